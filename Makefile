@@ -1,0 +1,29 @@
+# make run [ARGS="-h"]   build the release preset and run quilmet on the bundled machine
+# make check             build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: deps run check bench clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build/release/quilmet: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build/release/quilmet
+	@$$(cat build/release/runner) build/release/quilmet $(ARGS)
+
+check: deps
+	cmake --preset check
+	cmake --build build/check -j $(JOBS)
+	ctest --preset check
+
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build build/release -j $(JOBS) --target quilmet banner_baseline
+	@./bench/startup.sh build/release
+
+clean:
+	rm -rf build

@@ -1,0 +1,20 @@
+# Some Linux kernels cannot start 32-bit programs. Find out once, and run the
+# tests (and the tool, through the Makefile) under qemu-i386 when needed.
+set(_probe_dir ${CMAKE_BINARY_DIR}/i386-probe)
+file(WRITE ${_probe_dir}/probe.cpp "int main() { return 0; }\n")
+try_run(_i386_run _i386_compile ${_probe_dir} ${_probe_dir}/probe.cpp
+        COMPILE_DEFINITIONS -m32 LINK_OPTIONS -m32)
+set(QUILMET_RUNNER "" CACHE INTERNAL "")
+if(NOT _i386_compile)
+  message(FATAL_ERROR "Cannot build 32-bit x86 programs: install g++-multilib")
+endif()
+if(NOT _i386_run STREQUAL "0")
+  find_program(QEMU_I386 qemu-i386)
+  if(NOT QEMU_I386)
+    message(FATAL_ERROR "This kernel cannot run 32-bit programs and qemu-i386 is missing: install qemu-user")
+  endif()
+  message(STATUS "Running 32-bit programs through ${QEMU_I386}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})
+  set(QUILMET_RUNNER ${QEMU_I386} CACHE INTERNAL "")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/runner "${QUILMET_RUNNER}")

@@ -1,0 +1,28 @@
+// Files through the C runtime's streams, and the Windows file-system queries.
+#pragma once
+
+#include "os/types.h"
+
+namespace os {
+
+struct File;  // a stdio-style stream
+
+File* fopen(const char* name, const char* mode);
+int fseek(File* stream, long offset, int origin);
+std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* stream);
+int fclose(File* stream);
+int atexit(void (*function)());
+
+constexpr int SEEK_SET_ = 0;
+constexpr int SEEK_CUR_ = 1;
+constexpr int SEEK_END_ = 2;
+
+struct ULargeInteger {
+  ULONGLONG QuadPart;
+};
+
+DWORD GetCurrentDirectoryA(DWORD buffer_length, char* buffer);
+BOOL GetDiskFreeSpaceExA(const char* directory, ULargeInteger* free_to_caller, ULargeInteger* total,
+                         ULargeInteger* total_free);
+
+}  // namespace os

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian machine, only when it is missing.
+set -euo pipefail
+
+packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+
+# Some kernels cannot start 32-bit programs; qemu-i386 runs them there.
+need_qemu() {
+  local dir
+  dir=$(mktemp -d)
+  printf 'int main(){return 0;}\n' > "$dir/p.cpp"
+  if g++ -m32 "$dir/p.cpp" -o "$dir/p" 2>/dev/null && "$dir/p" 2>/dev/null; then
+    rm -rf "$dir"; return 1
+  fi
+  rm -rf "$dir"; return 0
+}
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+install() {
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$@"
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  install "${missing[@]}"
+fi
+if need_qemu && ! command -v qemu-i386 >/dev/null 2>&1; then
+  echo "This kernel cannot run 32-bit programs: installing qemu-user"
+  install qemu-user
+fi

@@ -1,0 +1,464 @@
+// Reading a machine description (TOML) into the machine's sections.
+//
+// Every section is read into a draft first and the draft replaces the
+// machine's sections only when the whole description is sound, so a bad
+// description leaves the machine as it was. Unknown sections and keys are
+// errors: in a hand-written description they are nearly always typos.
+#include "sim/machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "os/registry.h"
+#include "os/tactor.h"
+
+namespace sim {
+namespace {
+
+constexpr std::int64_t kDwordMax = 0xFFFFFFFF;
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+// The library's text buffers hold this much, terminator included.
+constexpr std::size_t kTactorTextMax = os::kTactorTextSize - 1;
+
+// The sections a description fills, read apart from the machine.
+struct Draft {
+  Console console;
+  FileSystem files;
+  Registry registry;
+  OsIdentity os;
+  TactorLibrary tactor;
+};
+
+bool IsBareKey(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+// Appends a key to a dotted key path, quoted as TOML would need it.
+std::string Join(std::string_view parent, std::string_view key) {
+  std::string path(parent);
+  if (!path.empty()) path += '.';
+  if (IsBareKey(key)) {
+    path += key;
+  } else if (key.find_first_of("'\n") == std::string_view::npos) {
+    path += '\'';
+    path += key;
+    path += '\'';
+  } else {
+    path += '"';
+    for (char c : key) {
+      if (c == '"' || c == '\\' || c == '\n') path += '\\';
+      path += c == '\n' ? 'n' : c;
+    }
+    path += '"';
+  }
+  return path;
+}
+
+std::string Index(std::string_view parent, std::size_t index) {
+  return std::string(parent) + "[" + std::to_string(index) + "]";
+}
+
+// The first problem found, as the one line that LoadDescription returns.
+class Context {
+ public:
+  explicit Context(std::string_view source) : source_(source) {}
+
+  bool Fail(const toml::source_region& where, std::string_view key, std::string_view message) {
+    if (error_.empty()) {
+      error_ = std::string(source_) + ":" + std::to_string(where.begin.line) + ": key '" + std::string(key) +
+               "': " + std::string(message);
+    }
+    return false;
+  }
+
+  bool Integer(const toml::node& node, std::string_view key, std::int64_t low, std::int64_t high,
+               std::int64_t& out) {
+    const auto* value = node.as_integer();
+    if (value == nullptr) return Fail(node.source(), key, "expected an integer");
+    const std::int64_t number = value->get();
+    if (number < low || number > high) {
+      return Fail(node.source(), key,
+                  std::to_string(number) + " is out of range " + std::to_string(low) + ".." + std::to_string(high));
+    }
+    out = number;
+    return true;
+  }
+
+  template <class T>
+  bool Number(const toml::node& node, std::string_view key, std::int64_t low, std::int64_t high, T& out) {
+    std::int64_t number = 0;
+    if (!Integer(node, key, low, high, number)) return false;
+    out = static_cast<T>(number);
+    return true;
+  }
+
+  bool Dword(const toml::node& node, std::string_view key, std::uint32_t& out) {
+    return Number(node, key, 0, kDwordMax, out);
+  }
+
+  bool Bool(const toml::node& node, std::string_view key, bool& out) {
+    const auto* value = node.as_boolean();
+    if (value == nullptr) return Fail(node.source(), key, "expected true or false");
+    out = value->get();
+    return true;
+  }
+
+  bool String(const toml::node& node, std::string_view key, std::string& out,
+              std::size_t max_length = std::string::npos) {
+    const auto* value = node.as_string();
+    if (value == nullptr) return Fail(node.source(), key, "expected a string");
+    if (value->get().size() > max_length) {
+      return Fail(node.source(), key, "text of " + std::to_string(value->get().size()) + " bytes is longer than " +
+                                          std::to_string(max_length));
+    }
+    out = value->get();
+    return true;
+  }
+
+  const toml::table* Table(const toml::node& node, std::string_view key) {
+    const auto* table = node.as_table();
+    if (table == nullptr) Fail(node.source(), key, "expected a table");
+    return table;
+  }
+
+  const toml::array* Array(const toml::node& node, std::string_view key) {
+    const auto* array = node.as_array();
+    if (array == nullptr) Fail(node.source(), key, "expected an array");
+    return array;
+  }
+
+  std::string TakeError() { return std::move(error_); }
+
+ private:
+  std::string_view source_;
+  std::string error_;
+};
+
+// Where to point at a key: the key itself, else the node it names (implicit
+// tables have no place of their own).
+const toml::source_region& Where(const toml::key& key, const toml::node& node) {
+  return key.source().begin.line != 0 ? key.source() : node.source();
+}
+
+// One key of a section: its name and how its value is read into the section.
+template <class Section>
+struct Field {
+  std::string_view name;
+  bool (*read)(Context&, const toml::node&, const std::string& key, Section&);
+};
+
+template <class Section, std::size_t N>
+bool ReadFields(Context& context, const toml::table& table, std::string_view path, const Field<Section> (&fields)[N],
+                Section& section) {
+  for (const auto& [key, node] : table) {
+    const std::string name = Join(path, key.str());
+    const auto field = std::find_if(std::begin(fields), std::end(fields),
+                                    [&key](const Field<Section>& f) { return f.name == key.str(); });
+    if (field == std::end(fields)) return context.Fail(Where(key, node), name, "unknown key");
+    if (!field->read(context, node, name, section)) return false;
+  }
+  return true;
+}
+
+template <class Section, std::size_t N>
+bool ReadFieldTable(Context& context, const toml::node& node, std::string_view path,
+                    const Field<Section> (&fields)[N], Section& section) {
+  const toml::table* table = context.Table(node, path);
+  return table != nullptr && ReadFields(context, *table, path, fields, section);
+}
+
+// ---- [os] ------------------------------------------------------------------------
+using OsField = Field<OsIdentity>;
+constexpr OsField kOsFields[] = {
+    {"major", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Dword(n, k, s.major); }},
+    {"minor", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Dword(n, k, s.minor); }},
+    {"build", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Dword(n, k, s.build); }},
+    {"platform_id", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Dword(n, k, s.platform_id); }},
+    {"service_pack", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.String(n, k, s.service_pack); }},
+    {"version_query_fails", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.version_query_fails); }},
+};
+
+// ---- [console] -----------------------------------------------------------------------
+constexpr std::int64_t kInt16Max = std::numeric_limits<std::int16_t>::max();
+
+using ConsoleField = Field<Console>;
+constexpr ConsoleField kConsoleFields[] = {
+    {"is_console", [](Context& c, const toml::node& n, const std::string& k, Console& s) { return c.Bool(n, k, s.is_character_device); }},
+    {"rows", [](Context& c, const toml::node& n, const std::string& k, Console& s) {
+       std::int16_t rows = 0;
+       if (!c.Number(n, k, 1, kInt16Max, rows)) return false;
+       s.window_top = 0;
+       s.window_bottom = static_cast<std::int16_t>(rows - 1);
+       // A console window never reaches past its buffer.
+       s.buffer_height = std::max(s.buffer_height, rows);
+       return true;
+     }},
+    {"columns", [](Context& c, const toml::node& n, const std::string& k, Console& s) { return c.Number(n, k, 1, kInt16Max, s.buffer_width); }},
+    {"screen_info_fails", [](Context& c, const toml::node& n, const std::string& k, Console& s) { return c.Bool(n, k, s.screen_info_fails); }},
+    {"write_fails", [](Context& c, const toml::node& n, const std::string& k, Console& s) { return c.Bool(n, k, s.write_fails); }},
+    {"ctrl_handler_fails", [](Context& c, const toml::node& n, const std::string& k, Console& s) { return c.Bool(n, k, s.ctrl_handler_fails); }},
+    {"keys", [](Context& c, const toml::node& n, const std::string& k, Console& s) {
+       std::string keys;
+       if (!c.String(n, k, keys)) return false;
+       s.keys.clear();
+       for (char key : keys) s.keys.push_back(static_cast<unsigned char>(key));
+       return true;
+     }},
+    {"input", [](Context& c, const toml::node& n, const std::string& k, Console& s) {
+       s.input_pos = 0;
+       return c.String(n, k, s.input);
+     }},
+};
+
+// ---- [files] ---------------------------------------------------------------------------
+bool ReadByteCount(Context& context, const toml::node& node, const std::string& key,
+                   std::optional<std::uint64_t>& out) {
+  std::uint64_t count = 0;
+  if (!context.Number(node, key, 0, kInt64Max, count)) return false;
+  out = count;
+  return true;
+}
+
+using FilesField = Field<FileSystem>;
+constexpr FilesField kFilesFields[] = {
+    {"free_bytes", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) { return ReadByteCount(c, n, k, s.free_bytes); }},
+    {"disk_query_fails", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) { return c.Bool(n, k, s.disk_query_fails); }},
+    {"write_protected", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) { return c.Bool(n, k, s.write_protected); }},
+    {"create_fails", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) { return c.Bool(n, k, s.create_fails); }},
+    {"create_fails_for", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) {
+       const toml::array* names = c.Array(n, k);
+       if (names == nullptr) return false;
+       for (std::size_t i = 0; i < names->size(); ++i) {
+         std::string name;
+         if (!c.String((*names)[i], Index(k, i), name)) return false;
+         s.create_fails_for.insert(std::move(name));
+       }
+       return true;
+     }},
+    {"write_limit", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) { return ReadByteCount(c, n, k, s.write_limit); }},
+};
+
+// ---- [registry] ------------------------------------------------------------------------
+// Why a key path cannot be used, or empty when it can.
+std::string_view KeyPathProblem(std::string_view path) {
+  const std::size_t slash = path.find('\\');
+  std::string root(path.substr(0, slash));
+  std::transform(root.begin(), root.end(), root.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (slash == std::string_view::npos || (root != "hklm" && root != "hkey_local_machine")) {
+    return "expected a key path beginning HKLM\\ or HKEY_LOCAL_MACHINE\\";
+  }
+  std::string_view rest = path.substr(slash + 1);
+  while (true) {
+    const std::size_t next = rest.find('\\');
+    if (rest.substr(0, next).empty()) return "the key path has an empty part";
+    if (next == std::string_view::npos) return {};
+    rest.remove_prefix(next + 1);
+  }
+}
+
+struct RegistryTarget {
+  Registry& registry;
+  std::string_view path;
+  std::string_view name;
+};
+
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+bool ReadDwordValue(Context& context, const toml::node& node, const std::string& key, RegistryTarget& target) {
+  std::uint32_t value = 0;
+  if (!context.Dword(node, key, value)) return false;
+  target.registry.SetDword(target.path, target.name, value);
+  return true;
+}
+
+bool ReadStringValue(Context& context, const toml::node& node, const std::string& key, RegistryTarget& target) {
+  std::string value;
+  if (!context.String(node, key, value)) return false;
+  target.registry.SetString(target.path, target.name, value);
+  return true;
+}
+
+// The explicitly typed forms of a registry value, e.g. { qword = 5 }.
+using TypedField = Field<RegistryTarget>;
+constexpr TypedField kTypedValues[] = {
+    {"dword", ReadDwordValue},
+    {"qword", [](Context& c, const toml::node& n, const std::string& k, RegistryTarget& t) {
+       std::uint64_t value = 0;
+       if (!c.Number(n, k, 0, kInt64Max, value)) return false;
+       std::vector<std::uint8_t> data(8);
+       for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(value >> (8 * i));
+       t.registry.SetBinary(t.path, t.name, os::REG_QWORD, std::move(data));
+       return true;
+     }},
+    {"sz", ReadStringValue},
+    {"expand_sz", [](Context& c, const toml::node& n, const std::string& k, RegistryTarget& t) {
+       std::string value;
+       if (!c.String(n, k, value)) return false;
+       std::vector<std::uint8_t> data = Bytes(value);
+       data.push_back(0);
+       t.registry.SetBinary(t.path, t.name, os::REG_EXPAND_SZ, std::move(data));
+       return true;
+     }},
+    {"multi_sz", [](Context& c, const toml::node& n, const std::string& k, RegistryTarget& t) {
+       const toml::array* texts = c.Array(n, k);
+       if (texts == nullptr) return false;
+       std::vector<std::uint8_t> data;
+       for (std::size_t i = 0; i < texts->size(); ++i) {
+         const std::string key = Index(k, i);
+         std::string text;
+         if (!c.String((*texts)[i], key, text)) return false;
+         // An empty text would end the list early.
+         if (text.empty() || text.find('\0') != std::string::npos) {
+           return c.Fail((*texts)[i].source(), key, "a multi_sz text must be neither empty nor hold a NUL");
+         }
+         data.insert(data.end(), text.begin(), text.end());
+         data.push_back(0);
+       }
+       data.push_back(0);
+       t.registry.SetBinary(t.path, t.name, os::REG_MULTI_SZ, std::move(data));
+       return true;
+     }},
+    {"binary", [](Context& c, const toml::node& n, const std::string& k, RegistryTarget& t) {
+       const toml::array* bytes = c.Array(n, k);
+       if (bytes == nullptr) return false;
+       std::vector<std::uint8_t> data(bytes->size());
+       for (std::size_t i = 0; i < bytes->size(); ++i) {
+         if (!c.Number((*bytes)[i], Index(k, i), 0, 0xFF, data[i])) return false;
+       }
+       t.registry.SetBinary(t.path, t.name, os::REG_BINARY, std::move(data));
+       return true;
+     }},
+};
+
+constexpr std::string_view kValueForms =
+    "expected an integer, a string or one of { dword | qword | sz | expand_sz | multi_sz | binary = ... }";
+
+bool ReadRegistryValue(Context& context, const toml::node& node, const std::string& key, RegistryTarget target) {
+  if (node.is_integer()) return ReadDwordValue(context, node, key, target);
+  if (node.is_string()) return ReadStringValue(context, node, key, target);
+  const toml::table* typed = node.as_table();
+  if (typed == nullptr || typed->size() != 1) return context.Fail(node.source(), key, kValueForms);
+  return ReadFields(context, *typed, key, kTypedValues, target);
+}
+
+bool ReadRegistry(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
+  const toml::table* keys = context.Table(node, path);
+  if (keys == nullptr) return false;
+  for (const auto& [key_path, key_node] : *keys) {
+    const std::string key_name = Join(path, key_path.str());
+    const std::string_view problem = KeyPathProblem(key_path.str());
+    if (!problem.empty()) return context.Fail(Where(key_path, key_node), key_name, problem);
+    const toml::table* values = context.Table(key_node, key_name);
+    if (values == nullptr) return false;
+    draft.registry.Key(key_path.str());
+    for (const auto& [value_name, value_node] : *values) {
+      const RegistryTarget target{draft.registry, key_path.str(), value_name.str()};
+      if (!ReadRegistryValue(context, value_node, Join(key_name, value_name.str()), target)) return false;
+    }
+  }
+  return true;
+}
+
+// ---- [tactor] --------------------------------------------------------------------------
+using TactorEntryField = Field<TactorEntryModel>;
+constexpr TactorEntryField kTactorEntryFields[] = {
+    {"status", [](Context& c, const toml::node& n, const std::string& k, TactorEntryModel& s) { return c.Dword(n, k, s.status); }},
+    {"text", [](Context& c, const toml::node& n, const std::string& k, TactorEntryModel& s) { return c.String(n, k, s.text, kTactorTextMax); }},
+};
+
+using TactorCommandField = Field<TactorCommandModel>;
+constexpr TactorCommandField kTactorCommandFields[] = {
+    {"parse_status", [](Context& c, const toml::node& n, const std::string& k, TactorCommandModel& s) {
+       return c.Number(n, k, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), s.parse_status);
+     }},
+    {"entries", [](Context& c, const toml::node& n, const std::string& k, TactorCommandModel& s) {
+       const toml::array* entries = c.Array(n, k);
+       if (entries == nullptr) return false;
+       s.entries.clear();
+       for (std::size_t i = 0; i < entries->size(); ++i) {
+         if (!ReadFieldTable(c, (*entries)[i], Index(k, i), kTactorEntryFields, s.entries.emplace_back())) return false;
+       }
+       return true;
+     }},
+};
+
+using TactorField = Field<TactorLibrary>;
+constexpr TactorField kTactorFields[] = {
+    {"present", [](Context& c, const toml::node& n, const std::string& k, TactorLibrary& s) { return c.Bool(n, k, s.present); }},
+    {"help", [](Context& c, const toml::node& n, const std::string& k, TactorLibrary& s) { return c.String(n, k, s.help, kTactorTextMax); }},
+    {"commands", [](Context& c, const toml::node& n, const std::string& k, TactorLibrary& s) {
+       const toml::table* commands = c.Table(n, k);
+       if (commands == nullptr) return false;
+       for (const auto& [text, command] : *commands) {
+         TactorCommandModel model;
+         if (!ReadFieldTable(c, command, Join(k, text.str()), kTactorCommandFields, model)) return false;
+         s.commands[std::string(text.str())] = std::move(model);
+       }
+       return true;
+     }},
+    {"features", [](Context& c, const toml::node& n, const std::string& k, TactorLibrary& s) {
+       const toml::table* features = c.Table(n, k);
+       if (features == nullptr) return false;
+       for (const auto& [name, text] : *features) {
+         if (!c.String(text, Join(k, name.str()), s.features[std::string(name.str())], kTactorTextMax)) return false;
+       }
+       return true;
+     }},
+};
+
+// ---- the sections --------------------------------------------------------------------------
+using Section = Field<Draft>;
+constexpr Section kSections[] = {
+    {"os", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kOsFields, d.os); }},
+    {"console", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kConsoleFields, d.console); }},
+    {"files", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kFilesFields, d.files); }},
+    {"registry", ReadRegistry},
+    {"tactor", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kTactorFields, d.tactor); }},
+};
+
+}  // namespace
+
+std::string Machine::LoadDescription(std::string_view toml, std::string_view source_name) {
+  const toml::parse_result parsed = toml::parse(toml, source_name);
+  if (!parsed) {
+    const toml::parse_error& error = parsed.error();
+    return std::string(source_name) + ":" + std::to_string(error.source().begin.line) + ":" +
+           std::to_string(error.source().begin.column) + ": " + std::string(error.description());
+  }
+
+  Draft draft{console, files, registry_, os_identity_, tactor_};
+  Context context(source_name);
+  for (const auto& [name, node] : parsed.table()) {
+    const std::string key(name.str());
+    const auto section = std::find_if(std::begin(kSections), std::end(kSections),
+                                      [&key](const Section& s) { return s.name == key; });
+    if (section == std::end(kSections)) {
+      context.Fail(Where(name, node), Join("", key), "unknown section");
+      return context.TakeError();
+    }
+    if (!section->read(context, node, key, draft)) return context.TakeError();
+  }
+
+  console = std::move(draft.console);
+  files = std::move(draft.files);
+  registry_ = std::move(draft.registry);
+  os_identity_ = std::move(draft.os);
+  tactor_ = std::move(draft.tactor);
+  return {};
+}
+
+}  // namespace sim

@@ -1,0 +1,53 @@
+// Operating-system identity, error mode and the virtual clock.
+#include <cstring>
+
+#include "os/system.h"
+#include "sim/machine.h"
+
+namespace os {
+
+BOOL GetVersionExA(OsVersionInfoA* info) {
+  if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OsVersionInfoA)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  const auto& identity = sim::Current().os_identity();
+  if (identity.version_query_fails) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->dwMajorVersion = identity.major;
+  info->dwMinorVersion = identity.minor;
+  info->dwBuildNumber = identity.build;
+  info->dwPlatformId = identity.platform_id;
+  std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
+  std::strncpy(info->szCSDVersion, identity.service_pack.c_str(), sizeof(info->szCSDVersion) - 1);
+  return TRUE;
+}
+
+UINT SetErrorMode(UINT mode) {
+  auto& machine = sim::Current();
+  const UINT previous = machine.error_mode;
+  machine.error_mode = mode;
+  machine.error_mode_log.push_back(mode);
+  return previous;
+}
+
+// Time is virtual: waits advance the clock at once.
+void Sleep(DWORD milliseconds) { sim::Current().clock_us += static_cast<std::uint64_t>(milliseconds) * 1000; }
+
+DWORD GetTickCount() { return static_cast<DWORD>(sim::Current().clock_us / 1000); }
+
+BOOL QueryPerformanceCounter(LONGLONG* count) {
+  if (count == nullptr) return FALSE;
+  *count = static_cast<LONGLONG>(sim::Current().clock_us);
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LONGLONG* frequency) {
+  if (frequency == nullptr) return FALSE;
+  *frequency = 1000000;  // the counter counts microseconds
+  return TRUE;
+}
+
+}  // namespace os

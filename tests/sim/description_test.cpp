@@ -1,0 +1,285 @@
+// Machine descriptions: every section lands where the machine keeps it, and a
+// malformed description is refused with one line naming where and why.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "os/registry.h"
+#include "sim/machine.h"
+
+namespace {
+
+const sim::RegistryValue* FindValue(sim::Machine& machine, std::string_view path, std::string_view name) {
+  const auto& keys = machine.registry().keys;
+  const auto key = keys.find(sim::Registry::Normalise(path));
+  if (key == keys.end()) return nullptr;
+  const auto value = key->second.Find(name);
+  return value == key->second.values.end() ? nullptr : &value->second;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(DescriptionTest, FillsEverySection) {
+  sim::Machine machine;
+  const std::string error = machine.LoadDescription(R"(
+[os]
+major = 6
+minor = 3
+build = 9600
+platform_id = 2
+service_pack = "Service Pack 1"
+version_query_fails = true
+
+[console]
+is_console = false
+rows = 40
+columns = 100
+screen_info_fails = true
+write_fails = true
+ctrl_handler_fails = true
+keys = "ab\r"
+input = "first\nsecond\n"
+
+[files]
+free_bytes = 0
+disk_query_fails = true
+write_protected = true
+create_fails = true
+create_fails_for = ["a.txt", "b.log"]
+write_limit = 100
+
+[tactor]
+present = false
+help = "Options:\n  -TACTOR"
+
+[tactor.commands.'-FWSTAT']
+parse_status = 3
+entries = [
+  { status = 0, text = "Version: 1.2" },
+  { status = 0x80000001, text = "Sensor LUID: 1\nState: Off" },
+]
+
+[tactor.features]
+"FW Version" = "FW Version: 1.2"
+)",
+                                                    "full.toml");
+  ASSERT_EQ(error, "");
+
+  const sim::OsIdentity& os = machine.os_identity();
+  EXPECT_EQ(os.major, 6u);
+  EXPECT_EQ(os.minor, 3u);
+  EXPECT_EQ(os.build, 9600u);
+  EXPECT_EQ(os.platform_id, 2u);
+  EXPECT_EQ(os.service_pack, "Service Pack 1");
+  EXPECT_TRUE(os.version_query_fails);
+
+  const sim::Console& console = machine.console;
+  EXPECT_FALSE(console.is_character_device);
+  EXPECT_EQ(console.window_top, 0);
+  EXPECT_EQ(console.window_bottom, 39);
+  EXPECT_EQ(console.buffer_width, 100);
+  EXPECT_GE(console.buffer_height, 40);
+  EXPECT_TRUE(console.screen_info_fails);
+  EXPECT_TRUE(console.write_fails);
+  EXPECT_TRUE(console.ctrl_handler_fails);
+  EXPECT_EQ(console.keys, (std::deque<int>{'a', 'b', '\r'}));
+  EXPECT_EQ(console.input, "first\nsecond\n");
+
+  const sim::FileSystem& files = machine.files;
+  EXPECT_EQ(files.free_bytes, 0u);
+  EXPECT_TRUE(files.disk_query_fails);
+  EXPECT_TRUE(files.write_protected);
+  EXPECT_TRUE(files.create_fails);
+  EXPECT_EQ(files.create_fails_for, (std::set<std::string>{"a.txt", "b.log"}));
+  EXPECT_EQ(files.write_limit, 100u);
+
+  const sim::TactorLibrary& tactor = machine.tactor();
+  EXPECT_FALSE(tactor.present);
+  EXPECT_EQ(tactor.help, "Options:\n  -TACTOR");
+  ASSERT_EQ(tactor.commands.size(), 1u);
+  const sim::TactorCommandModel& command = tactor.commands.at("-FWSTAT");
+  EXPECT_EQ(command.parse_status, 3);
+  ASSERT_EQ(command.entries.size(), 2u);
+  EXPECT_EQ(command.entries[0].status, 0u);
+  EXPECT_EQ(command.entries[0].text, "Version: 1.2");
+  EXPECT_EQ(command.entries[1].status, 0x80000001u);
+  EXPECT_EQ(command.entries[1].text, "Sensor LUID: 1\nState: Off");
+  EXPECT_EQ(tactor.features, (std::map<std::string, std::string>{{"FW Version", "FW Version: 1.2"}}));
+}
+
+TEST(DescriptionTest, KeysNotNamedKeepTheirValues) {
+  sim::Machine machine;
+  const sim::OsIdentity before = machine.os_identity();
+  const std::string help = machine.tactor().help;
+  ASSERT_EQ(machine.LoadDescription("[os]\nbuild = 22631\n[tactor]\npresent = true\n", "t.toml"), "");
+  EXPECT_EQ(machine.os_identity().build, 22631u);
+  EXPECT_EQ(machine.os_identity().major, before.major);
+  EXPECT_EQ(machine.tactor().help, help);
+  ASSERT_EQ(machine.LoadDescription("", "empty.toml"), "");
+  EXPECT_EQ(machine.os_identity().build, 22631u);
+}
+
+TEST(DescriptionTest, RegistryValuesTakeTheirTypes) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(R"(
+[registry.'HKLM\SOFTWARE\Test']
+Plain = 7
+Name = "Desk"
+Dword = { dword = 0xFFFFFFFF }
+Qword = { qword = 0x0102030405060708 }
+Text = { sz = "typed" }
+Path = { expand_sz = "%SystemRoot%" }
+List = { multi_sz = ["one", "two"] }
+Blob = { binary = [0, 127, 255] }
+
+[registry.'HKEY_LOCAL_MACHINE\SYSTEM\Empty']
+)",
+                                    "t.toml"),
+            "");
+
+  // Plain integers and texts are stored as the registry's own setters store them.
+  sim::Registry expected;
+  expected.SetDword("HKLM\\X", "plain", 7);
+  expected.SetString("HKLM\\X", "name", "Desk");
+  expected.SetDword("HKLM\\X", "dword", 0xFFFFFFFF);
+  expected.SetString("HKLM\\X", "text", "typed");
+  for (const char* name : {"plain", "name", "dword", "text"}) {
+    SCOPED_TRACE(name);
+    const sim::RegistryValue* value = FindValue(machine, "HKLM\\SOFTWARE\\Test", name);
+    ASSERT_NE(value, nullptr);
+    const sim::RegistryValue& want = expected.Key("HKLM\\X").Find(name)->second;
+    EXPECT_EQ(value->type, want.type);
+    EXPECT_EQ(value->data, want.data);
+  }
+  EXPECT_EQ(FindValue(machine, "HKLM\\SOFTWARE\\Test", "plain")->type, os::REG_DWORD);
+  EXPECT_EQ(FindValue(machine, "HKLM\\SOFTWARE\\Test", "name")->type, os::REG_SZ);
+
+  const struct {
+    const char* name;
+    os::DWORD type;
+    Bytes data;
+  } kTyped[] = {
+      {"Qword", os::REG_QWORD, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"Path", os::REG_EXPAND_SZ, {'%', 'S', 'y', 's', 't', 'e', 'm', 'R', 'o', 'o', 't', '%', 0}},
+      {"List", os::REG_MULTI_SZ, {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 0}},
+      {"Blob", os::REG_BINARY, {0, 127, 255}},
+  };
+  for (const auto& want : kTyped) {
+    SCOPED_TRACE(want.name);
+    const sim::RegistryValue* value = FindValue(machine, "HKLM\\SOFTWARE\\Test", want.name);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->type, want.type);
+    EXPECT_EQ(value->data, want.data);
+  }
+
+  // An empty table still creates its key; the long root name is the short one.
+  const auto empty = machine.registry().keys.find(sim::Registry::Normalise("HKLM\\SYSTEM\\Empty"));
+  ASSERT_NE(empty, machine.registry().keys.end());
+  EXPECT_TRUE(empty->second.values.empty());
+}
+
+TEST(DescriptionTest, MalformedDescriptionsNameTheLineAndKey) {
+  const std::string long_text(20480, 'x');
+  const struct {
+    std::string toml;
+    std::string error;
+  } kCases[] = {
+      {"[oss]\nmajor = 1\n", "t.toml:1: key 'oss': unknown section"},
+      {"os = 5\n", "t.toml:1: key 'os': expected a table"},
+      {"[os]\nmajr = 10\n", "t.toml:2: key 'os.majr': unknown key"},
+      {"[os]\nmajor = \"ten\"\n", "t.toml:2: key 'os.major': expected an integer"},
+      {"[os]\n\nbuild = 4294967296\n", "t.toml:3: key 'os.build': 4294967296 is out of range 0..4294967295"},
+      {"[os]\nminor = -1\n", "t.toml:2: key 'os.minor': -1 is out of range 0..4294967295"},
+      {"[os]\nversion_query_fails = 1\n", "t.toml:2: key 'os.version_query_fails': expected true or false"},
+      {"[console]\nrows = 32768\n", "t.toml:2: key 'console.rows': 32768 is out of range 1..32767"},
+      {"[console]\nrows = 1.5\n", "t.toml:2: key 'console.rows': expected an integer"},
+      {"[console]\ncolumns = 0\n", "t.toml:2: key 'console.columns': 0 is out of range 1..32767"},
+      {"[console]\nkeys = 13\n", "t.toml:2: key 'console.keys': expected a string"},
+      {"[files]\nfree_bytes = -1\n", "t.toml:2: key 'files.free_bytes': -1 is out of range 0..9223372036854775807"},
+      {"[files]\ncreate_fails_for = [\"a\",\n  3]\n", "t.toml:3: key 'files.create_fails_for[1]': expected a string"},
+      {"[files]\ncreate_fails_for = \"a\"\n", "t.toml:2: key 'files.create_fails_for': expected an array"},
+      {R"([registry.'HKCU\Software'])",
+       R"(t.toml:1: key 'registry.'HKCU\Software'': expected a key path beginning HKLM\ or HKEY_LOCAL_MACHINE\)"},
+      {R"([registry.'HKLM\A\\B'])", R"(t.toml:1: key 'registry.'HKLM\A\\B'': the key path has an empty part)"},
+      {"[registry.'HKLM\\A']\nFlag = true\n",
+       "t.toml:2: key 'registry.'HKLM\\A'.Flag': expected an integer, a string or one of "
+       "{ dword | qword | sz | expand_sz | multi_sz | binary = ... }"},
+      {"[registry.'HKLM\\A']\nTwo = { dword = 1, sz = \"x\" }\n",
+       "t.toml:2: key 'registry.'HKLM\\A'.Two': expected an integer, a string or one of "
+       "{ dword | qword | sz | expand_sz | multi_sz | binary = ... }"},
+      {"[registry.'HKLM\\A']\nOld = { word = 1 }\n", "t.toml:2: key 'registry.'HKLM\\A'.Old.word': unknown key"},
+      {"[registry.'HKLM\\A']\nBig = { dword = 4294967296 }\n",
+       "t.toml:2: key 'registry.'HKLM\\A'.Big.dword': 4294967296 is out of range 0..4294967295"},
+      {"[registry.'HKLM\\A']\nBlob = { binary = [1, 256] }\n",
+       "t.toml:2: key 'registry.'HKLM\\A'.Blob.binary[1]': 256 is out of range 0..255"},
+      {"[registry.'HKLM\\A']\nList = { multi_sz = [\"a\", \"\"] }\n",
+       "t.toml:2: key 'registry.'HKLM\\A'.List.multi_sz[1]': a multi_sz text must be neither empty nor hold a NUL"},
+      {"[tactor]\npresent = \"yes\"\n", "t.toml:2: key 'tactor.present': expected true or false"},
+      {"[tactor]\nhelp = \"" + long_text + "\"\n",
+       "t.toml:2: key 'tactor.help': text of 20480 bytes is longer than 20479"},
+      {"[tactor.commands.-X]\nparse = 1\n", "t.toml:2: key 'tactor.commands.-X.parse': unknown key"},
+      {"[tactor.commands.-X]\nentries = [ 5 ]\n", "t.toml:2: key 'tactor.commands.-X.entries[0]': expected a table"},
+      {"[tactor.commands.-X]\nentries = [\n  { status = -1 },\n]\n",
+       "t.toml:3: key 'tactor.commands.-X.entries[0].status': -1 is out of range 0..4294967295"},
+      {"[tactor.commands.-X]\nentries = [ { stat = 1 } ]\n",
+       "t.toml:2: key 'tactor.commands.-X.entries[0].stat': unknown key"},
+      {"[tactor.features]\n\"Sensor Count\" = 4\n", "t.toml:2: key 'tactor.features.'Sensor Count'': expected a string"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.toml.substr(0, 80));
+    sim::Machine machine;
+    EXPECT_EQ(machine.LoadDescription(c.toml, "t.toml"), c.error);
+  }
+}
+
+TEST(DescriptionTest, SyntaxErrorNamesLineAndColumn) {
+  sim::Machine machine;
+  const std::string error = machine.LoadDescription("[os]\nmajor = 10\nminor = = 1\n", "machines/x.toml");
+  EXPECT_EQ(error.rfind("machines/x.toml:3:", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+TEST(DescriptionTest, RefusedDescriptionLeavesMachineUnchanged) {
+  sim::Machine machine;
+  const std::string error = machine.LoadDescription(
+      "[registry.'HKLM\\A']\nX = 1\n[os]\nbuild = 1\n[console]\nkeys = \"q\"\n[tactor]\npresent = 0\n", "t.toml");
+  ASSERT_NE(error, "");
+  EXPECT_TRUE(machine.registry().keys.empty());
+  EXPECT_EQ(machine.os_identity().build, sim::OsIdentity{}.build);
+  EXPECT_TRUE(machine.console.keys.empty());
+}
+
+TEST(DescriptionTest, DefaultMachineLoads) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(sim::kDefaultMachineDescription, "machines/default.toml"), "");
+
+  EXPECT_EQ(machine.os_identity().major, 10u);
+  EXPECT_EQ(machine.os_identity().build, 19045u);
+  const sim::RegistryValue* major =
+      FindValue(machine, "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentMajorVersionNumber");
+  ASSERT_NE(major, nullptr);
+  EXPECT_EQ(major->data, (Bytes{10, 0, 0, 0}));
+  EXPECT_NE(FindValue(machine, "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentMinorVersionNumber"),
+            nullptr);
+  EXPECT_EQ(machine.registry().keys.count(
+                sim::Registry::Normalise("HKLM\\SYSTEM\\CurrentControlSet\\Control\\StorageDevicePolicies")),
+            0u);
+
+  const sim::TactorLibrary& tactor = machine.tactor();
+  EXPECT_TRUE(tactor.present);
+  for (const char* command : {"-EXP", "-FWSTAT", "-SensorInfo", "-PAGE"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(tactor.commands.count(command), 1u);
+    EXPECT_EQ(tactor.commands.at(command).parse_status, 0);
+    EXPECT_FALSE(tactor.commands.at(command).entries.empty());
+  }
+  EXPECT_FALSE(tactor.features.empty());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "support/quilmet_run.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "quilmet.h"
+
+namespace test {
+
+RunResult RunQuilmet(sim::Machine& machine, const std::vector<std::string>& args) {
+  sim::ScopedMachine use(machine);
+  std::vector<std::string> storage;
+  storage.push_back("QuilmetWin.exe");
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::size_t before = machine.console.text.size();
+  RunResult result;
+  result.exit_code = QuilmetMain(static_cast<int>(storage.size()), argv.data());
+  machine.RunExitHandlers();
+  result.output = machine.console.text.substr(before);
+  return result;
+}
+
+std::string ReadGolden(const std::string& relative_path) {
+  std::ifstream in(std::string(QUILMET_TEST_DATA) + "/" + relative_path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string ReadMachineFile(const sim::Machine& machine, const std::string& name) {
+  std::ifstream in(machine.files.cwd / name, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string Banner() {
+  return std::string("\n") + kBannerTitle + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+         std::to_string(kVersionHotfix) + "." + std::to_string(kVersionBuild) + "\n" + kLegalNotice + "\n\n";
+}
+
+}  // namespace test

@@ -1,0 +1,28 @@
+// Runs the tool's main on a simulated machine, as one process would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace test {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string output;  // everything written to standard output
+};
+
+// Runs QuilmetMain with "QuilmetWin.exe" and the arguments, then the
+// process-exit handlers.
+RunResult RunQuilmet(sim::Machine& machine, const std::vector<std::string>& args);
+
+// The text of a golden file under tests/.
+std::string ReadGolden(const std::string& relative_path);
+// Reads a file of the machine's current directory ("" when missing).
+std::string ReadMachineFile(const sim::Machine& machine, const std::string& name);
+
+// The banner every run starts with.
+std::string Banner();
+
+}  // namespace test

@@ -1,0 +1,12 @@
+// The help screen and the examples screen of the command line.
+#pragma once
+
+struct SequenceEntry;
+
+// The usage line and one aligned line per described option.
+void ShowHelp();
+// Example command lines, or every accepted command line holding the option
+// names that follow "-EXP" in the process's arguments.
+void ShowExamples(int argc, char** argv);
+// One numbered usage line of an accepted command line.
+void PrintSequenceLine(const SequenceEntry& entry, int number);

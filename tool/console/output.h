@@ -1,0 +1,43 @@
+// Console output, print levels, the verbose and error logs, paging, and the
+// small console routines other parts use.
+#pragma once
+
+#include <cstdint>
+
+#include "os/files.h"
+
+// Print levels.
+constexpr int kLevelNormal = 0;
+constexpr int kLevelVerbose = 1;
+constexpr int kLevelVerboseWarning = 2;
+constexpr int kLevelError = 3;
+constexpr int kLevelWarning = 4;
+constexpr int kLevelSuccess = 5;
+
+constexpr std::uint32_t kOutputBufferSize = 4096;
+
+int PrintMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Switches start-up hands to the output layer.
+void SetVerboseOutput(std::uint32_t on);
+void SetPaging(std::uint32_t on);
+std::uint32_t PagingOn();
+
+int OpenVerboseLog();
+int OpenErrorLog();
+void CloseLogFiles();
+int WriteVerboseLog(const char* text);
+int AppendToLogFile(const char* text, os::File* stream);
+int WriteErrorLog();
+int IsReadOnlyMedium();
+void PageOutput();
+void GetConsoleSize();
+void ResetConsoleColour();
+
+int LowerCaseString(char* text);
+char* TrimSpaces(char* text);
+// answer: 1 yes, 2 no, 3 quit.
+int AskYesNo(std::uint8_t* answer, std::uint32_t auto_yes);
+
+// Returns the output layer to its state at process start.
+void ResetOutputState();

@@ -1,0 +1,3 @@
+#include "quilmet.h"
+
+int main(int argc, char** argv) { return QuilmetMain(argc, argv); }
