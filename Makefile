@@ -2,6 +2,7 @@
 # make check             build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
 JOBS ?= $(shell nproc)
 ARGS ?=
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps run check bench clean
 
@@ -10,7 +11,7 @@ deps:
 
 build/release/quilmet: deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS)
+	@cmake --build --preset release -j $(JOBS) | grep -v "^\[" || true
 
 run: build/release/quilmet
 	@$$(cat build/release/runner) build/release/quilmet $(ARGS)
@@ -23,7 +24,7 @@ check: deps
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build build/release -j $(JOBS) --target quilmet banner_baseline
-	@./bench/startup.sh build/release
+	@./bench/startup.py build/release
 
 clean:
 	rm -rf build

@@ -453,7 +453,8 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
     if (!section->read(context, node, key, draft)) return context.TakeError();
   }
 
-  console = std::move(draft.console);
+  // The real terminal has its own geometry and input; the section is still checked.
+  if (!console.terminal) console = std::move(draft.console);
   files = std::move(draft.files);
   registry_ = std::move(draft.registry);
   os_identity_ = std::move(draft.os);

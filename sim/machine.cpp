@@ -82,7 +82,9 @@ Machine& Machine::Program() {
     std::filesystem::remove_all(machine->files.cwd, ignored);
     machine->owns_cwd_ = false;
     machine->files.cwd = std::filesystem::current_path(ignored);
-    machine->files.sandbox = std::filesystem::temp_directory_path() / ("quilmet-machine-" + std::to_string(::getpid()));
+    std::string sandbox_name = "quilmet-machine-";
+    sandbox_name += std::to_string(::getpid());
+    machine->files.sandbox = std::filesystem::temp_directory_path() / sandbox_name;
     machine->console.terminal = true;
     machine->console.is_character_device = ::isatty(1) != 0;
 

@@ -1,23 +1,24 @@
 #include "report/commands.h"
 
+#include "cli/command_line.h"
 #include "console/messages.h"
 
 namespace {
 
 // Commands this version cannot run yet say so, through the catalogue.
-int NotAvailable() {
-  ReportError(kErrNotAvailable, "");
+int NotAvailable(const char* command) {
+  ReportError(kErrNotAvailable, command);
   return kErrNotAvailable;
 }
 
 }  // namespace
 
-int ShowDefaultReport() { return NotAvailable(); }
-int ShowFeatureCommand() { return NotAvailable(); }
-int CompareFeatureCommand() { return NotAvailable(); }
-int ShowFwStatus(std::uint32_t) { return NotAvailable(); }
-int ShowPressaVersion() { return NotAvailable(); }
-int ShowInternalBuildVersion() { return NotAvailable(); }
-int ShowTactorInfo() { return NotAvailable(); }
-int ShowTactorFwStatus() { return NotAvailable(); }
-int ShowTactorSensorInfo() { return NotAvailable(); }
+int ShowDefaultReport() { return NotAvailable(gSettings.NoTactor != 0 ? "(-NOTACTOR)" : "(report)"); }
+int ShowFeatureCommand() { return NotAvailable("(-FEAT)"); }
+int CompareFeatureCommand() { return NotAvailable("(-FEAT -VALUE)"); }
+int ShowFwStatus(std::uint32_t) { return NotAvailable("(-FWSTS)"); }
+int ShowPressaVersion() { return NotAvailable("(-PRESSAVER)"); }
+int ShowInternalBuildVersion() { return NotAvailable("(-INTVER)"); }
+int ShowTactorInfo() { return NotAvailable("(-TACTOR)"); }
+int ShowTactorFwStatus() { return NotAvailable("(-TACTOR -FWStat)"); }
+int ShowTactorSensorInfo() { return NotAvailable("(-TACTOR -SensorInfo)"); }

@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Start-up cost of `quilmet -VER` against a minimal program printing the same
+banner, as whole processes: the median of 20 runs each. Fails when quilmet
+costs more than twice the baseline."""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+RUNS = 20
+LIMIT = 2.0
+
+
+def median_seconds(command):
+    subprocess.run(command, stdout=subprocess.DEVNULL, check=True)  # warm the caches
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+    runner_file = os.path.join(build, "runner")
+    runner = open(runner_file).read().split() if os.path.exists(runner_file) else []
+    quilmet = median_seconds(runner + [os.path.join(build, "quilmet"), "-VER"])
+    baseline = median_seconds(runner + [os.path.join(build, "bench", "banner_baseline")])
+    ratio = quilmet / baseline
+    where = f" (under {runner[0]})" if runner else ""
+    print(f"quilmet -VER: {quilmet * 1000:.2f} ms, baseline: {baseline * 1000:.2f} ms, ratio {ratio:.2f}{where}")
+    return 0 if ratio <= LIMIT else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
