@@ -11,7 +11,7 @@ deps:
 
 build/release/quilmet: deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS) | grep -v "^\[" || true
+	@cmake --build --preset release -j $(JOBS)
 
 run: build/release/quilmet
 	@$$(cat build/release/runner) build/release/quilmet $(ARGS)

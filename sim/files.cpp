@@ -92,9 +92,10 @@ std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* 
     allowed = std::min<std::uint64_t>(allowed, room / size);
   };
   limit_by(files.write_limit);
-  limit_by(files.free_bytes);
+  if (files.free_bytes) allowed = std::min<std::uint64_t>(allowed, *files.free_bytes / size);
   const std::size_t written = std::fwrite(data, size, allowed, stream->stream);
   files.bytes_written += written * size;
+  if (files.free_bytes) *files.free_bytes -= written * size;  // the disk fills up
   return written;
 }
 

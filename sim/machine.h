@@ -60,7 +60,7 @@ struct FileSystem {
   std::filesystem::path cwd;      // the current directory (a real directory)
   std::filesystem::path sandbox;  // where the machine's own system folders live
 
-  std::optional<std::uint64_t> free_bytes;  // unset: the real disk's figure
+  std::optional<std::uint64_t> free_bytes;  // unset: the real disk's figure; writes use it up
   bool disk_query_fails = false;
   bool write_protected = false;             // creating a file for writing fails
   bool create_fails = false;                // every creation fails

@@ -1,0 +1,16 @@
+# Runs the quilmet program as a user would and checks its exit code and output.
+# -DPROGRAM -DRUNNER -DARGS (;-list) -DMACHINE (file or empty) -DEXIT -DMATCH (regex)
+if(MACHINE)
+  set(ENV{QUILMET_MACHINE} "${MACHINE}")
+else()
+  unset(ENV{QUILMET_MACHINE})
+endif()
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+execute_process(COMMAND ${RUNNER} ${PROGRAM} ${ARGS}
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT code STREQUAL "${EXIT}")
+  message(FATAL_ERROR "exit code ${code}, expected ${EXIT}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(NOT "${out}${err}" MATCHES "${MATCH}")
+  message(FATAL_ERROR "output does not match '${MATCH}'\nstdout:\n${out}\nstderr:\n${err}")
+endif()
