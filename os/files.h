@@ -26,3 +26,21 @@ BOOL GetDiskFreeSpaceExA(const char* directory, ULargeInteger* free_to_caller, U
                          ULargeInteger* total_free);
 
 }  // namespace os
+
+namespace os {
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
+
+struct Overlapped;
+
+Handle CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
+                   Handle template_file);
+BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overlapped* overlapped);
+BOOL CloseHandle(Handle object);
+
+}  // namespace os

@@ -26,3 +26,38 @@ BOOL QueryPerformanceCounter(LONGLONG* count);
 BOOL QueryPerformanceFrequency(LONGLONG* frequency);
 
 }  // namespace os
+
+namespace os {
+
+UINT GetSystemDirectoryA(char* buffer, UINT size);
+
+constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
+constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
+constexpr WORD PROCESSOR_ARCHITECTURE_IA64 = 6;
+constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
+constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
+
+struct SystemInfo {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  void* lpMinimumApplicationAddress;
+  void* lpMaximumApplicationAddress;
+  DWORD dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+static_assert(sizeof(SystemInfo) == 36);
+
+void GetNativeSystemInfo(SystemInfo* info);
+Handle GetCurrentProcess();
+
+// Looked up at run time in "kernel32" (they may be missing).
+using IsWow64ProcessFn = BOOL (*)(Handle process, BOOL* wow64);
+using Wow64DisableWow64FsRedirectionFn = BOOL (*)(void** old_value);
+using Wow64RevertWow64FsRedirectionFn = BOOL (*)(void* old_value);
+
+}  // namespace os

@@ -37,6 +37,7 @@ struct Draft {
   Registry registry;
   OsIdentity os;
   TactorLibrary tactor;
+  Smbios smbios;
 };
 
 bool IsBareKey(std::string_view key) {
@@ -74,6 +75,9 @@ std::string Index(std::string_view parent, std::size_t index) {
 class Context {
  public:
   explicit Context(std::string_view source) : source_(source) {}
+
+  // The description's name, against whose folder relative file names resolve.
+  std::string_view Source() const { return source_; }
 
   bool Fail(const toml::source_region& where, std::string_view key, std::string_view message) {
     if (error_.empty()) {
@@ -420,6 +424,123 @@ constexpr TactorField kTactorFields[] = {
      }},
 };
 
+// ---- [smbios] --------------------------------------------------------------------------
+// Read whole before the table is made: a file and a structure list exclude
+// each other, and the version keys override what a file's entry point says.
+struct SmbiosDraft {
+  Smbios& smbios;
+  std::optional<std::string> file;
+  toml::source_region file_where;
+  std::optional<std::vector<SmbiosStructure>> structures;
+  std::optional<std::uint8_t> major, minor, dmi_revision;
+};
+
+struct StructureDraft {
+  SmbiosStructure structure;
+  bool has_type = false;
+};
+
+bool ReadHexBytes(Context& context, const toml::node& node, const std::string& key, std::vector<std::uint8_t>& out) {
+  const std::string& text = node.as_string()->get();
+  std::string digits;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return context.Fail(node.source(), key, "expected hexadecimal digits, found '" + std::string(1, c) + "'");
+    }
+    digits += c;
+  }
+  if (digits.size() % 2 != 0) return context.Fail(node.source(), key, "an odd number of hexadecimal digits");
+  out.clear();
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return true;
+}
+
+using StructureField = Field<StructureDraft>;
+constexpr StructureField kStructureFields[] = {
+    {"type", [](Context& c, const toml::node& n, const std::string& k, StructureDraft& s) {
+       s.has_type = true;
+       return c.Number(n, k, 0, 0xFF, s.structure.type);
+     }},
+    {"handle", [](Context& c, const toml::node& n, const std::string& k, StructureDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.structure.handle); }},
+    {"data", [](Context& c, const toml::node& n, const std::string& k, StructureDraft& s) {
+       if (n.is_string()) return ReadHexBytes(c, n, k, s.structure.data);
+       const toml::array* bytes = n.as_array();
+       if (bytes == nullptr) return c.Fail(n.source(), k, "expected an array of bytes or a string of hexadecimal digits");
+       s.structure.data.assign(bytes->size(), 0);
+       for (std::size_t i = 0; i < bytes->size(); ++i) {
+         if (!c.Number((*bytes)[i], Index(k, i), 0, 0xFF, s.structure.data[i])) return false;
+       }
+       return true;
+     }},
+    {"strings", [](Context& c, const toml::node& n, const std::string& k, StructureDraft& s) {
+       const toml::array* texts = c.Array(n, k);
+       if (texts == nullptr) return false;
+       s.structure.strings.assign(texts->size(), {});
+       for (std::size_t i = 0; i < texts->size(); ++i) {
+         if (!c.String((*texts)[i], Index(k, i), s.structure.strings[i])) return false;
+       }
+       return true;
+     }},
+};
+
+using SmbiosField = Field<SmbiosDraft>;
+constexpr SmbiosField kSmbiosFields[] = {
+    {"file", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) {
+       s.file_where = n.source();
+       return c.String(n, k, s.file.emplace());
+     }},
+    {"structure", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       auto& structures = s.structures.emplace();
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         const std::string key = Index(k, i);
+         StructureDraft draft;
+         draft.structure.handle = static_cast<std::uint16_t>(i);
+         if (!ReadFieldTable(c, (*list)[i], key, kStructureFields, draft)) return false;
+         if (!draft.has_type) return c.Fail((*list)[i].source(), key, "a structure needs its 'type'");
+         if (std::string problem = draft.structure.Problem(); !problem.empty()) {
+           return c.Fail((*list)[i].source(), key, problem);
+         }
+         structures.push_back(std::move(draft.structure));
+       }
+       return true;
+     }},
+    {"major", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Number(n, k, 0, 0xFF, s.major.emplace()); }},
+    {"minor", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Number(n, k, 0, 0xFF, s.minor.emplace()); }},
+    {"dmi_revision", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Number(n, k, 0, 0xFF, s.dmi_revision.emplace()); }},
+    {"kernel32_missing", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Bool(n, k, s.smbios.kernel32_missing); }},
+    {"function_missing", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Bool(n, k, s.smbios.function_missing); }},
+    {"read_error", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Dword(n, k, s.smbios.read_error); }},
+    {"size_query_short_by", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Dword(n, k, s.smbios.size_query_short_by); }},
+};
+
+bool ReadSmbios(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
+  SmbiosDraft smbios{draft.smbios, {}, {}, {}, {}, {}, {}};
+  if (!ReadFieldTable(context, node, path, kSmbiosFields, smbios)) return false;
+  if (smbios.file && smbios.structures) {
+    return context.Fail(node.source(), path, "give either 'file' or 'structure', not both");
+  }
+  if (smbios.file) {
+    std::filesystem::path file(*smbios.file);
+    if (file.is_relative()) file = std::filesystem::path(context.Source()).parent_path() / file;
+    const std::string problem = draft.smbios.LoadDump(file);
+    if (!problem.empty()) return context.Fail(smbios.file_where, Join(path, "file"), problem);
+  }
+  if (smbios.structures) {
+    SmbiosBuilder builder;
+    for (auto& structure : *smbios.structures) builder.Add(std::move(structure));
+    draft.smbios.table = builder.Build();
+  }
+  if (smbios.major) draft.smbios.major = *smbios.major;
+  if (smbios.minor) draft.smbios.minor = *smbios.minor;
+  if (smbios.dmi_revision) draft.smbios.dmi_revision = *smbios.dmi_revision;
+  return true;
+}
+
 // ---- the sections --------------------------------------------------------------------------
 using Section = Field<Draft>;
 constexpr Section kSections[] = {
@@ -428,6 +549,7 @@ constexpr Section kSections[] = {
     {"files", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kFilesFields, d.files); }},
     {"registry", ReadRegistry},
     {"tactor", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kTactorFields, d.tactor); }},
+    {"smbios", ReadSmbios},
 };
 
 }  // namespace
@@ -440,7 +562,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + std::string(error.description());
   }
 
-  Draft draft{console, files, registry_, os_identity_, tactor_};
+  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -459,6 +581,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   registry_ = std::move(draft.registry);
   os_identity_ = std::move(draft.os);
   tactor_ = std::move(draft.tactor);
+  smbios_ = std::move(draft.smbios);
   return {};
 }
 

@@ -7,6 +7,21 @@
 #include "sim/machine.h"
 #include "sim/stand_ins.h"
 
+namespace sim {
+
+const StandIn* StandIns() {
+  static const StandIn kStandIns[] = {
+      {"kernel32.dll", &Kernel32Present, &Kernel32Lookup},
+      {"kernel32", &Kernel32Present, &Kernel32Lookup},
+      {"Kpadll.dll", &KpaPresent, &KpaLookup},
+      {"TactorLib.dll", &TactorPresent, &TactorLookup},
+      {nullptr, nullptr, nullptr},
+  };
+  return kStandIns;
+}
+
+}  // namespace sim
+
 namespace os {
 namespace {
 
@@ -30,6 +45,15 @@ HMODULE LoadLibraryA(const char* file_name) {
       ++machine.libraries.loaded;
       return const_cast<sim::StandIn*>(stand_in);
     }
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+HMODULE GetModuleHandleA(const char* module_name) {
+  auto& machine = sim::Current();
+  for (const sim::StandIn* stand_in = sim::StandIns(); module_name != nullptr && stand_in->name != nullptr; ++stand_in) {
+    if (SameName(module_name, stand_in->name) && stand_in->present(machine)) return const_cast<sim::StandIn*>(stand_in);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;

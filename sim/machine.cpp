@@ -27,6 +27,8 @@ Machine::Machine() {
   files.cwd = MakeTempDirectory();
   files.sandbox = files.cwd / "machine";
   owns_cwd_ = true;
+  resources[{"PCIUTIL", 148}] = DriverBlob(148);
+  resources[{"PCIUTIL", 149}] = DriverBlob(149);
 }
 
 Machine::~Machine() {

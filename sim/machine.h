@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "os/console.h"
+#include "sim/platform.h"
+#include "sim/smbios.h"
 #include "os/types.h"
 
 namespace sim {
@@ -102,6 +104,11 @@ struct OsIdentity {
   os::DWORD platform_id = 2;
   std::string service_pack;
   bool version_query_fails = false;
+  os::WORD architecture = 0;  // the native processor architecture (0 x86, 6 IA-64, 9 x64)
+  bool administrator = true;
+  bool wow64_functions = true;       // kernel32 offers the redirection calls
+  bool is_wow64_fails = false;
+  bool redirection_disable_fails = false;
 };
 
 // ---- the sensor-hub library stand-in ---------------------------------------------
@@ -146,12 +153,21 @@ class Machine {
   os::UINT error_mode = 0;
   std::vector<os::UINT> error_mode_log;
   Libraries libraries;
+  Handles handles;
+  Pci pci;
+  PhysicalMemory memory;
+  KpaLibrary kpa;
+  // Resources of the program image, by (type, id).
+  std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
+  bool redirection_disabled = false;  // file-system redirection of this thread
+  std::set<std::string> files_in_use;  // real paths that cannot be opened for writing
 
   // Sections that a machine description fills; read them through these so
   // that a program-mode machine reads its description only when needed.
   Registry& registry();
   OsIdentity& os_identity();
   TactorLibrary& tactor();
+  Smbios& smbios();  // sim/smbios.cpp
 
   // Reads a description (TOML). Returns an empty text on success, else the
   // error naming the source, line and key.
@@ -170,6 +186,7 @@ class Machine {
   Registry registry_;
   OsIdentity os_identity_;
   TactorLibrary tactor_;
+  Smbios smbios_;
   std::string pending_description_;  // read but not yet parsed
   std::string description_name_;
   bool owns_cwd_ = false;

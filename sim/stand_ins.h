@@ -15,6 +15,12 @@ struct StandIn {
 // Ends with a row whose name is null.
 const StandIn* StandIns();
 
+bool Kernel32Present(Machine& machine);
+os::FarProc Kernel32Lookup(Machine& machine, const char* proc_name);
+// kernel32's firmware-table calls (sim/firmware.cpp); null for other names.
+os::FarProc FirmwareLookup(Machine& machine, const char* proc_name);
+bool KpaPresent(Machine& machine);
+os::FarProc KpaLookup(Machine& machine, const char* proc_name);
 bool TactorPresent(Machine& machine);
 os::FarProc TactorLookup(Machine& machine, const char* proc_name);
 

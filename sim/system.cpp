@@ -51,3 +51,25 @@ BOOL QueryPerformanceFrequency(LONGLONG* frequency) {
 }
 
 }  // namespace os
+
+namespace os {
+
+UINT GetSystemDirectoryA(char* buffer, UINT size) {
+  constexpr char kSystemDirectory[] = "C:\\Windows\\System32";
+  if (buffer == nullptr || size < sizeof(kSystemDirectory)) return sizeof(kSystemDirectory);
+  std::memcpy(buffer, kSystemDirectory, sizeof(kSystemDirectory));
+  return sizeof(kSystemDirectory) - 1;
+}
+
+void GetNativeSystemInfo(SystemInfo* info) {
+  if (info == nullptr) return;
+  *info = {};
+  info->wProcessorArchitecture = sim::Current().os_identity().architecture;
+  info->dwPageSize = 4096;
+  info->dwNumberOfProcessors = 4;
+  info->dwAllocationGranularity = 65536;
+}
+
+Handle GetCurrentProcess() { return reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1)); }
+
+}  // namespace os

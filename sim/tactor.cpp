@@ -113,12 +113,5 @@ os::FarProc TactorLookup(Machine&, const char* proc_name) {
   return nullptr;
 }
 
-const StandIn* StandIns() {
-  static const StandIn kStandIns[] = {
-      {"TactorLib.dll", &TactorPresent, &TactorLookup},
-      {nullptr, nullptr, nullptr},
-  };
-  return kStandIns;
-}
 
 }  // namespace sim

@@ -83,6 +83,9 @@ void ResetProcessState() {
   std::memset(&gSettings, 0, sizeof(gSettings));
   ResetOutputState();
   ResetTactorLibrary();
+  ResetKpaGlue();
+  PlatformGeneration = kUnknownGeneration;
+  PlatformClass = 255;
   gBanner[0] = '\0';
   gKpaLoaded = false;
   gKpaReleased = false;
@@ -183,7 +186,7 @@ int QuilmetMain(int argc, char** argv) {
   }
 
   // 8. Physical access.
-  if (InitKPADriver() != 0) {
+  if (InitKPADriver() == 0) {
     ReportError(kErrKpaLoad, "");
     CleanUp();
     return 1;
@@ -191,7 +194,7 @@ int QuilmetMain(int argc, char** argv) {
   gKpaLoaded = true;
 
   // 9. The platform.
-  if (CheckPlatform() != 0) {
+  if (CheckPlatform() == 0) {
     ReportError(kErrPlatform, "");
     CleanUp();
     return 1;

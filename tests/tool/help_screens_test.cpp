@@ -52,27 +52,30 @@ TEST(ExamplesScreen, MatchesGoldens) {
   struct Case {
     std::vector<std::string> args;
     const char* golden;
+    std::uint32_t status;
   };
   const Case cases[] = {
-      {{"-EXP"}, "tool/golden/examples_screen.txt"},
-      {{"/exp", "feat"}, "tool/golden/examples_feat.txt"},
+      {{"-EXP"}, "tool/golden/examples_screen.txt", kExamplesShown},
+      {{"/exp", "feat"}, "tool/golden/examples_feat.txt", kExamplesShown},
       // INTVER is accepted but undescribed, so no sequence is shown for it.
-      {{"-EXP", "INTVER"}, "tool/golden/examples_intver.txt"},
-      {{"-EXP", "bogus"}, "tool/golden/examples_bogus.txt"},
+      {{"-EXP", "INTVER"}, "tool/golden/examples_intver.txt", kExamplesShown},
+      // An unknown name is an error: the screen was shown, the line is not valid.
+      {{"-EXP", "bogus"}, "tool/golden/examples_bogus.txt", kParseExamplesShown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
     const std::string golden = test::ReadGolden(c.golden);
     ASSERT_FALSE(golden.empty());
     const Screen screen = Show(c.args);
-    EXPECT_EQ(screen.status, kExamplesShown);
+    EXPECT_EQ(screen.status, c.status);
     EXPECT_EQ(screen.text, golden);
   }
 }
 
 TEST(ExamplesScreen, UnknownNameIsReportedAsAnError) {
   sim::Machine machine;
-  Show(machine, {"-EXP", "FEAT", "-PAGE"});  // later names are compared with their prefix
+  // Names after the first are compared with their prefix.
+  EXPECT_EQ(Show(machine, {"-EXP", "FEAT", "-PAGE"}).status, kParseExamplesShown);
   const std::string header = "\nError 47: ";
   const std::string message = "The following Parameter is not a valid option: -PAGE \n";
   EXPECT_EQ(machine.console.text, "\n" + header + message);

@@ -223,8 +223,9 @@ std::uint32_t ParseCommandLine(int argc, char** argv, std::uint32_t* command_ind
     return kParseValid | kParseHelpShown;
   }
   if (arguments >= 1 && IsOneOf(argv[1], kExamplesRequests) && (arguments == 1 || !HasOptionPrefix(argv[2]))) {
-    ShowExamples(argc, argv);
-    return kParseValid | kParseExamplesShown;
+    // A name that names no option makes the command line invalid, though
+    // the screen (with its error) was shown.
+    return kParseExamplesShown | (ShowExamples(argc, argv) == 0 ? kParseValid : 0);
   }
 
   std::uint32_t options_given = 0;

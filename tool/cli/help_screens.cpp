@@ -76,7 +76,7 @@ void ShowExampleList(const CommandLineTables& tables) {
   PrintMessage(kLevelNormal, " all supported command-line sequences with the parameters given. \n");
 }
 
-void ShowSequencesFor(const CommandLineTables& tables, int argc, char** argv) {
+int ShowSequencesFor(const CommandLineTables& tables, int argc, char** argv) {
   PrintMessage(kLevelNormal, "\n");
   std::vector<std::uint32_t> named;
   for (int i = 2; i < argc; ++i) {
@@ -84,7 +84,7 @@ void ShowSequencesFor(const CommandLineTables& tables, int argc, char** argv) {
     if (row == 0) {
       PrintMessage(kLevelError, "\nError %d: ", kErrNotAnOption);
       PrintMessage(kLevelError, GetMessageText(kErrNotAnOption), argv[i]);
-      return;
+      return kErrNotAnOption;
     }
     named.push_back(row);
   }
@@ -102,6 +102,7 @@ void ShowSequencesFor(const CommandLineTables& tables, int argc, char** argv) {
   } else {
     PrintMessage(kLevelNormal, "\n Using -EXP without any additional input will display examples of \n common command-line input.\n");
   }
+  return 0;
 }
 
 }  // namespace
@@ -153,16 +154,18 @@ void ShowHelp() {
   SetPaging(0);
 }
 
-void ShowExamples(int argc, char** argv) {
+int ShowExamples(int argc, char** argv) {
   const CommandLineTables* tables = ActiveCommandLineTables();
-  if (tables == nullptr) return;
+  if (tables == nullptr) return kErrInternal;
   SetPaging(1);
+  int result = 0;
   if (argc <= 2) {
     ShowExampleList(*tables);
   } else {
-    ShowSequencesFor(*tables, argc, argv);
+    result = ShowSequencesFor(*tables, argc, argv);
   }
   SetPaging(0);
+  return result;
 }
 
 void PrintSequenceLine(const SequenceEntry& entry, int number) {

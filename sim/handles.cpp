@@ -1,0 +1,121 @@
+// Kernel objects and the file calls of the Windows API.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "os/files.h"
+#include "os/system.h"
+#include "sim/machine.h"
+
+namespace sim {
+
+void* Handles::Add(std::unique_ptr<KernelObject> object) {
+  const std::uintptr_t handle = next;
+  next += 4;
+  open[handle] = std::move(object);
+  return reinterpret_cast<void*>(handle);
+}
+
+KernelObject* Handles::Find(void* handle) const {
+  const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
+  return found == open.end() ? nullptr : found->second.get();
+}
+
+bool Handles::Close(void* handle) { return open.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0; }
+
+namespace {
+
+struct FileObject : KernelObject {
+  std::FILE* stream = nullptr;
+  std::string path;
+  ~FileObject() override {
+    if (stream != nullptr) std::fclose(stream);
+  }
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A 32-bit process on an x64 system sees SysWOW64 where it names System32,
+// unless it switched redirection off.
+std::string Redirect(Machine& machine, std::string name) {
+  if (machine.os_identity().architecture != os::PROCESSOR_ARCHITECTURE_AMD64 || machine.redirection_disabled) return name;
+  constexpr std::string_view kSystem32 = "c:\\windows\\system32\\";
+  if (Lower(name.substr(0, kSystem32.size())) == kSystem32) name = "C:\\Windows\\SysWOW64\\" + name.substr(kSystem32.size());
+  return name;
+}
+
+}  // namespace
+}  // namespace sim
+
+namespace os {
+
+Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD disposition, DWORD, Handle) {
+  auto& machine = sim::Current();
+  if (name == nullptr || *name == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const auto path = machine.files.Resolve(sim::Redirect(machine, name));
+  const bool writing = (access & GENERIC_WRITE) != 0;
+  if (writing && machine.files.write_protected) {
+    SetLastError(ERROR_WRITE_PROTECT);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (writing && machine.files_in_use.count(path.string()) != 0) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  const char* mode = nullptr;
+  if (disposition == CREATE_ALWAYS) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    mode = "wb+";
+  } else if (disposition == OPEN_EXISTING) {
+    mode = writing ? "rb+" : "rb";
+  } else {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  if (stream == nullptr) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto file = std::make_unique<sim::FileObject>();
+  file->stream = stream;
+  file->path = path.string();
+  return machine.handles.Add(std::move(file));
+}
+
+BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overlapped*) {
+  auto& machine = sim::Current();
+  auto* object = dynamic_cast<sim::FileObject*>(machine.handles.Find(file));
+  if (object == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::size_t allowed = size;
+  if (machine.files.free_bytes) allowed = std::min<std::uint64_t>(allowed, *machine.files.free_bytes);
+  const std::size_t count = data == nullptr ? 0 : std::fwrite(data, 1, allowed, object->stream);
+  if (machine.files.free_bytes) *machine.files.free_bytes -= count;
+  if (written != nullptr) *written = static_cast<DWORD>(count);
+  if (count != size) {
+    SetLastError(ERROR_HANDLE_DISK_FULL);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CloseHandle(Handle object) {
+  if (!sim::Current().handles.Close(object)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace os

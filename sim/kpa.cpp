@@ -1,0 +1,124 @@
+// The physical-access library stand-in. It checks what its caller passes the
+// way the real library relies on it, and refuses what is wrong.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "os/kpa.h"
+#include "os/system.h"
+#include "sim/stand_ins.h"
+
+namespace sim {
+namespace {
+
+int Refuse(const char* why) {
+  Current().kpa.last_error = why;
+  return 0;
+}
+
+bool DriverInPlace(Machine& machine) {
+  // Always the real system folder: the driver is loaded by the 64-bit kernel.
+  std::ifstream in(machine.files.Resolve("C:\\Windows\\System32\\drivers\\kpadrv.sys"), std::ios::binary);
+  if (!in) return false;
+  const std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool x86 = machine.os_identity().architecture == os::PROCESSOR_ARCHITECTURE_INTEL;
+  return content == DriverBlob(x86 ? 148 : 149);
+}
+
+int Init(std::uint32_t zero, os::KpaInitRecord* record) {
+  auto& machine = Current();
+  auto& kpa = machine.kpa;
+  ++kpa.inits;
+  if (zero != 0 || record == nullptr || record->size != os::kKpaInitRecordSize || record->reserved != 0) {
+    return Refuse("invalid initialisation record");
+  }
+  if (!machine.os_identity().administrator) return Refuse("access denied: the driver needs an administrator");
+  if (!DriverInPlace(machine)) return Refuse("driver file missing or not for this system");
+  if (kpa.init_fails) return Refuse("driver failed to start");
+  kpa.initialised = true;
+  return 1;
+}
+
+int Pci(os::KpaPciRequest* request) {
+  auto& machine = Current();
+  auto& kpa = machine.kpa;
+  if (!kpa.initialised) return Refuse("not initialised");
+  if (request == nullptr || request->size != sizeof(os::KpaPciRequest) || request->operation != os::kKpaPciRead) {
+    return Refuse("invalid PCI request");
+  }
+  const std::uint32_t address = request->address;
+  if ((address & 0x80000000u) == 0 || (address & 0x7F000003u) != 0) return Refuse("invalid configuration address");
+  kpa.pci_reads.push_back(address);
+  if (kpa.pci_refuses) return Refuse("configuration read failed");
+  request->data = machine.pci.Read((address >> 16) & 0xFF, (address >> 11) & 0x1F, (address >> 8) & 0x7, address & 0xFC);
+  return 1;
+}
+
+int MapPhys(os::KpaPhysMap* map) {
+  auto& machine = Current();
+  auto& kpa = machine.kpa;
+  if (!kpa.initialised) return Refuse("not initialised");
+  if (map == nullptr || map->size != sizeof(os::KpaPhysMap) || map->kind != os::kKpaPhysMapKind ||
+      (map->dwPhysAddr & 0xFFF) != 0) {
+    return Refuse("invalid mapping record");
+  }
+  if (kpa.map_fails) return Refuse("mapping failed");
+  const std::uintptr_t address = machine.memory.Map(map->dwPhysAddr, 4096);
+  if (address == 0) return Refuse("no address space");
+  ++kpa.maps;
+  map->dwVirtualAddress = static_cast<std::uint32_t>(address);
+  return 1;
+}
+
+int UnmapPhys(os::KpaPhysMap* map) {
+  auto& machine = Current();
+  auto& kpa = machine.kpa;
+  if (map == nullptr || map->size != sizeof(os::KpaPhysMap)) return Refuse("invalid mapping record");
+  if (kpa.unmap_fails) return Refuse("unmapping failed");
+  if (!machine.memory.Unmap(map->dwVirtualAddress)) return Refuse("address not mapped");
+  ++kpa.unmaps;
+  return 1;
+}
+
+int GetLastErrorText(char* buffer, std::uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const std::string& text = Current().kpa.last_error;
+  const std::size_t length = std::min<std::size_t>(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return 1;
+}
+
+int Destroy() {
+  auto& kpa = Current().kpa;
+  ++kpa.destroys;
+  kpa.initialised = false;
+  return 1;
+}
+
+struct Export {
+  const char* name;
+  os::FarProc proc;
+};
+
+const Export kExports[] = {
+    {"KPaInit", reinterpret_cast<os::FarProc>(&Init)},
+    {"KPaPCI", reinterpret_cast<os::FarProc>(&Pci)},
+    {"KPaMapPhys", reinterpret_cast<os::FarProc>(&MapPhys)},
+    {"KPaUnmapPhys", reinterpret_cast<os::FarProc>(&UnmapPhys)},
+    {"KPaGetLastError", reinterpret_cast<os::FarProc>(&GetLastErrorText)},
+    {"KPaDestroy", reinterpret_cast<os::FarProc>(&Destroy)},
+};
+
+}  // namespace
+
+bool KpaPresent(Machine& machine) { return machine.kpa.present; }
+
+os::FarProc KpaLookup(Machine&, const char* proc_name) {
+  for (const Export& entry : kExports) {
+    if (std::strcmp(entry.name, proc_name) == 0) return entry.proc;
+  }
+  return nullptr;
+}
+
+}  // namespace sim

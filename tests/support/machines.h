@@ -1,0 +1,24 @@
+// Machines that several tests share.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/machine.h"
+
+namespace test {
+
+// LPC bridge device IDs of the platform table, one per kind of chipset.
+constexpr std::uint16_t kSupportedLpc = 0x2100;    // generation 14
+constexpr std::uint16_t kUnsupportedLpc = 0x1E81;  // generation 9
+
+struct StatusWords {
+  std::uint32_t fwsts[6];
+};
+constexpr StatusWords kHealthyStatus = {{0x90000245, 0x32F20106, 0x00000020, 0x00004000, 0x00000000, 0x40000000}};
+
+// A host bridge, the chipset's LPC bridge and the engine messaging device
+// holding the status words.
+void AddPlatform(sim::Machine& machine, std::uint16_t lpc_device_id = kSupportedLpc,
+                 const StatusWords& status = kHealthyStatus);
+
+}  // namespace test
