@@ -153,6 +153,11 @@ int QuilmetMain(int argc, char** argv) {
   InitCommandLineEngine();
   std::uint32_t command_index = 0;
   const std::uint32_t parse = ParseCommandLine(argc, argv, &command_index);
+  // An examples screen that met a name no option has: it reported error 47.
+  if ((parse & kParseExamplesShown) != 0 && (parse & kParseValid) == 0) {
+    CleanUp();
+    return 1;
+  }
   if ((parse & kParseValid) == 0) {
     PrintTactorHelp();
     ReportError(kErrInvalidCommandLine, "");
