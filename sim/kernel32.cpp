@@ -34,16 +34,11 @@ os::BOOL Wow64RevertWow64FsRedirection(void* old_value) {
   return os::TRUE;
 }
 
-struct Export {
-  const char* name;
-  os::FarProc proc;
-  bool wow64;  // offered only on systems that have WOW64 calls
-};
-
-const Export kExports[] = {
-    {"IsWow64Process", reinterpret_cast<os::FarProc>(&IsWow64Process), true},
-    {"Wow64DisableWow64FsRedirection", reinterpret_cast<os::FarProc>(&Wow64DisableWow64FsRedirection), true},
-    {"Wow64RevertWow64FsRedirection", reinterpret_cast<os::FarProc>(&Wow64RevertWow64FsRedirection), true},
+// Offered only on systems that have WOW64.
+const Export kWow64Exports[] = {
+    MakeExport("IsWow64Process", &IsWow64Process),
+    MakeExport("Wow64DisableWow64FsRedirection", &Wow64DisableWow64FsRedirection),
+    MakeExport("Wow64RevertWow64FsRedirection", &Wow64RevertWow64FsRedirection),
 };
 
 }  // namespace
@@ -51,10 +46,8 @@ const Export kExports[] = {
 bool Kernel32Present(Machine& machine) { return !machine.smbios().kernel32_missing; }
 
 os::FarProc Kernel32Lookup(Machine& machine, const char* proc_name) {
-  for (const Export& entry : kExports) {
-    if (std::strcmp(entry.name, proc_name) != 0) continue;
-    if (entry.wow64 && !machine.os_identity().wow64_functions) return nullptr;
-    return entry.proc;
+  if (machine.os_identity().wow64_functions) {
+    if (os::FarProc proc = FindExport(kWow64Exports, proc_name); proc != nullptr) return proc;
   }
   return FirmwareLookup(machine, proc_name);
 }

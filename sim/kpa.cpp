@@ -96,18 +96,13 @@ int Destroy() {
   return 1;
 }
 
-struct Export {
-  const char* name;
-  os::FarProc proc;
-};
-
 const Export kExports[] = {
-    {"KPaInit", reinterpret_cast<os::FarProc>(&Init)},
-    {"KPaPCI", reinterpret_cast<os::FarProc>(&Pci)},
-    {"KPaMapPhys", reinterpret_cast<os::FarProc>(&MapPhys)},
-    {"KPaUnmapPhys", reinterpret_cast<os::FarProc>(&UnmapPhys)},
-    {"KPaGetLastError", reinterpret_cast<os::FarProc>(&GetLastErrorText)},
-    {"KPaDestroy", reinterpret_cast<os::FarProc>(&Destroy)},
+    MakeExport("KPaInit", &Init),
+    MakeExport("KPaPCI", &Pci),
+    MakeExport("KPaMapPhys", &MapPhys),
+    MakeExport("KPaUnmapPhys", &UnmapPhys),
+    MakeExport("KPaGetLastError", &GetLastErrorText),
+    MakeExport("KPaDestroy", &Destroy),
 };
 
 }  // namespace
@@ -115,10 +110,7 @@ const Export kExports[] = {
 bool KpaPresent(Machine& machine) { return machine.kpa.present; }
 
 os::FarProc KpaLookup(Machine&, const char* proc_name) {
-  for (const Export& entry : kExports) {
-    if (std::strcmp(entry.name, proc_name) == 0) return entry.proc;
-  }
-  return nullptr;
+  return FindExport(kExports, proc_name);
 }
 
 }  // namespace sim

@@ -89,17 +89,12 @@ int GetFeature(const char* name, os::TactorEntry** entry) {
   return 0;
 }
 
-struct Export {
-  const char* name;
-  os::FarProc proc;
-};
-
 const Export kExports[] = {
-    {"TactorPrepareTactorInfoHelp", reinterpret_cast<os::FarProc>(&PrepareTactorInfoHelp)},
-    {"TactorParseInfoCommandLine", reinterpret_cast<os::FarProc>(&ParseInfoCommandLine)},
-    {"TactorExecInfoCmd", reinterpret_cast<os::FarProc>(&ExecInfoCmd)},
-    {"TactorReleaseCommandLine", reinterpret_cast<os::FarProc>(&ReleaseCommandLine)},
-    {"TactorGetFeature", reinterpret_cast<os::FarProc>(&GetFeature)},
+    MakeExport("TactorPrepareTactorInfoHelp", &PrepareTactorInfoHelp),
+    MakeExport("TactorParseInfoCommandLine", &ParseInfoCommandLine),
+    MakeExport("TactorExecInfoCmd", &ExecInfoCmd),
+    MakeExport("TactorReleaseCommandLine", &ReleaseCommandLine),
+    MakeExport("TactorGetFeature", &GetFeature),
 };
 
 }  // namespace
@@ -107,10 +102,7 @@ const Export kExports[] = {
 bool TactorPresent(Machine& machine) { return machine.tactor().present; }
 
 os::FarProc TactorLookup(Machine&, const char* proc_name) {
-  for (const auto& entry : kExports) {
-    if (std::strcmp(entry.name, proc_name) == 0) return entry.proc;
-  }
-  return nullptr;
+  return FindExport(kExports, proc_name);
 }
 
 

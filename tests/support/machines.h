@@ -14,7 +14,7 @@ constexpr std::uint16_t kUnsupportedLpc = 0x1E81;  // generation 9
 struct StatusWords {
   std::uint32_t fwsts[6];
 };
-constexpr StatusWords kHealthyStatus = {{0x90000245, 0x32F20106, 0x00000020, 0x00004000, 0x00000000, 0x40000000}};
+constexpr StatusWords kHealthyStatus = {{0x90000245, 0x30120106, 0x00000020, 0x00004000, 0x00000000, 0x40000000}};
 
 // A host bridge, the chipset's LPC bridge and the engine messaging device
 // holding the status words.

@@ -219,7 +219,7 @@ TEST_F(SmbiosTest, FindsTheStatusCopyThroughTheWdxGroup) {
            .Add(0xDD, 2, WdxData({{2, 0}, {2, 0}, {2, 0}, {1, 0x10}}), {"WDX1", "WDX0"}),
        0, zeros},
       {"entry count past the formatted area",
-       sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xDD), {"$WDX"}).Add(0xDD, 2, WdxData({{2, 0x10}}, 1, 2), {"WDX1", "WDX1"}),
+       sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xDD), {"$WDX"}).Add(0xDD, 2, WdxData({{1, 0x10}}, 1, 2), {"WDX0", "WDX1"}),
        0, zeros},
       {"entry cut short",
        sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xDD), {"$WDX"})
@@ -305,6 +305,7 @@ TEST_F(SmbiosTest, LoadFailuresPrintTheirCatalogueText) {
   for (const Case& c : cases) {
     sim::Machine machine;
     sim::ScopedMachine use(machine);
+    ResetOutputState();  // the error log goes to this machine's disk
     machine.smbios().table = sim::SmbiosBuilder().Add(0, 0, BiosData(), kBiosStrings).Build();
     c.set(machine.smbios());
     std::uint32_t size = 1234;
@@ -363,51 +364,56 @@ TEST_F(SmbiosTest, MalformedTables) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  enum Break { kAtStart, kLater, kNotAWalkError };
+  enum Fault { kEmpty, kAtStart, kLater, kNone };
   struct Case {
     const char* name;
     Bytes table;
-    Break fault;
+    Fault fault;
   };
   const Case cases[] = {
-      {"empty table", {}, kAtStart},
+      {"no structures", {}, kEmpty},
       {"truncated header", {0, 24, 0}, kAtStart},
       {"formatted length 0", {0, 0, 0, 0, 0, 0}, kAtStart},
       {"formatted length inside the header", {0, 2, 0, 0, 0, 0}, kAtStart},
       {"formatted length past the end", {0, 200, 0, 0, 1, 2, 0, 0}, kAtStart},
-      {"string set unterminated", Bytes(bios.begin(), bios.end() - 7), kAtStart},
-      {"string set one zero short", Bytes(bios_only.begin(), bios_only.end() - 1), kAtStart},
+      {"string set one zero short", Bytes(bios.begin(), bios.end() - 7), kAtStart},
+      {"last string unterminated", Bytes(bios.begin(), bios.end() - 8), kAtStart},
       {"no end-of-table structure", bios_only, kLater},
       {"second structure truncated", join(bios_only, {1, 30, 0, 0}), kLater},
       {"second structure unterminated", join(bios_only, {1, 4, 0, 0, 'a'}), kLater},
       {"stray byte before the end", join(bios_only, {0}), kLater},
       {"group unterminated", join(bios_only, Bytes(wdx.begin(), wdx.begin() + 12)), kLater},
-      {"garbage after the end of table", join(bios, {0xFF, 0xFF}), kNotAWalkError},
+      {"garbage after the end of table", join(bios, {0xFF, 0xFF}), kNone},
   };
   const std::string format_line = "Incorrect SM BIOS table format found\n";
   for (const bool verbose : {false, true}) {
     Verbose(verbose);
+    const int not_found = verbose ? 7 : 0;
     for (const Case& c : cases) {
       const std::string name = std::string(c.name) + (verbose ? " (verbose)" : "");
       machine_.smbios().table = c.table;
       machine_.console.text.clear();
       const Info info = Find(kSmbiosTypeBios, kBiosVersion);
       const Status status = ReadStatus();
-      EXPECT_EQ(status.words, Bytes(kFwStatusCopySize, 0)) << name;
       const bool printed = machine_.console.text.find(format_line) != std::string::npos;
-      if (c.fault == kNotAWalkError) {
-        EXPECT_EQ(info.text, "ARV.0123.2026.1104") << name;
-        EXPECT_FALSE(printed) << name;
-        continue;
-      }
+      EXPECT_EQ(status.words, Bytes(kFwStatusCopySize, 0)) << name;
+      EXPECT_EQ(printed, verbose && c.fault != kNone) << name;
       // A table whose first structure is sound still yields it.
-      EXPECT_EQ(info.text, c.fault == kLater ? "ARV.0123.2026.1104" : "") << name;
-      EXPECT_EQ(printed, verbose) << name;
-      if (c.fault == kAtStart && !c.table.empty()) {
-        EXPECT_EQ(info.result, 7) << name;
-        EXPECT_EQ(status.result, 7) << name;
-      } else {
-        EXPECT_EQ(status.result, verbose ? 7 : 0) << name;
+      EXPECT_EQ(info.text, c.fault == kLater || c.fault == kNone ? "ARV.0123.2026.1104" : "") << name;
+      switch (c.fault) {
+        case kEmpty:  // no table: the string query finds nothing, the status query fails
+          EXPECT_EQ(info.result, not_found) << name;
+          EXPECT_EQ(status.result, 7) << name;
+          break;
+        case kAtStart:  // the walk fails at once
+          EXPECT_EQ(info.result, 7) << name;
+          EXPECT_EQ(status.result, 7) << name;
+          break;
+        case kLater:  // the walk fails on the way
+        case kNone:
+          EXPECT_EQ(info.result, 0) << name;
+          EXPECT_EQ(status.result, not_found) << name;
+          break;
       }
     }
   }

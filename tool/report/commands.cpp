@@ -16,7 +16,6 @@ int NotAvailable(const char* command) {
 int ShowDefaultReport() { return NotAvailable(gSettings.NoTactor != 0 ? "(-NOTACTOR)" : "(report)"); }
 int ShowFeatureCommand() { return NotAvailable("(-FEAT)"); }
 int CompareFeatureCommand() { return NotAvailable("(-FEAT -VALUE)"); }
-int ShowFwStatus(std::uint32_t) { return NotAvailable("(-FWSTS)"); }
 int ShowPressaVersion() { return NotAvailable("(-PRESSAVER)"); }
 int ShowInternalBuildVersion() { return NotAvailable("(-INTVER)"); }
 int ShowTactorInfo() { return NotAvailable("(-TACTOR)"); }

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
+#include "report/fw_status.h"
+
 int ShowDefaultReport();
 int ShowFeatureCommand();
 int CompareFeatureCommand();
-int ShowFwStatus(std::uint32_t print);
 int ShowPressaVersion();
 int ShowInternalBuildVersion();
 int ShowTactorInfo();

@@ -241,6 +241,7 @@ struct CodeName {
   const char* name;
 };
 
+// ROM/Preboot: codes 0-21, 241-246, 254-255.
 constexpr CodeName kPhase0Status[] = {
     {0, "BEGIN"},
     {1, "INIT_HARDWARE"},
@@ -274,6 +275,7 @@ constexpr CodeName kPhase0Status[] = {
     {255, "DO_RESET"},
 };
 
+// Privilege Micro-Kernel: codes 0-29.
 constexpr CodeName kPhase2Status[] = {
     {0, "BEGIN"},
     {1, "APPDEFINE_START"},
@@ -307,6 +309,7 @@ constexpr CodeName kPhase2Status[] = {
     {29, "PM_GO_DS3_RCVD"},
 };
 
+// BringUp: codes 0-68, 70-76, 123.
 constexpr CodeName kPhase3Status[] = {
     {0, "BEGIN"},
     {1, "DISABLE_HOST_WAKE_EVENT"},
@@ -387,6 +390,7 @@ constexpr CodeName kPhase3Status[] = {
     {123, "STRELL ID MISMATCH"},
 };
 
+// IDLM Specific: codes 0-11, 13-17.
 constexpr CodeName kPhase5Status[] = {
     {0, "START"},
     {1, "UMCHID_NOT_PROGRAMMED"},
@@ -406,6 +410,7 @@ constexpr CodeName kPhase5Status[] = {
     {16, "FAILED_TO_VALIDATE_PIDS_MANIFEST"},
     {17, "FAILED_TO_VALIDATE_PIDS_MARKER"},
 };
+
 struct PhaseStatusList {
   std::uint32_t phase;
   std::span<const CodeName> names;
