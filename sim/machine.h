@@ -119,6 +119,7 @@ struct TactorEntryModel {
 struct TactorCommandModel {
   int parse_status = 0;  // nonzero: the library refuses the command line
   std::vector<TactorEntryModel> entries;
+  std::optional<std::int32_t> reported_count;  // a count other than the entries' (zero or less)
 };
 struct TactorLibrary {
   bool present = true;

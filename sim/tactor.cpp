@@ -54,7 +54,7 @@ int ExecInfoCmd(os::TactorCommandRecord record, os::TactorResultList* results) {
   if (found == tactor.commands.end()) return kRefused;
   const auto& entries = found->second.entries;
   results->entries = nullptr;
-  results->count = static_cast<std::int32_t>(entries.size());
+  results->count = found->second.reported_count.value_or(static_cast<std::int32_t>(entries.size()));
   if (!entries.empty()) {
     results->entries = new os::TactorEntry[entries.size()];
     ++tactor.live_results;

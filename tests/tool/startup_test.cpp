@@ -23,7 +23,7 @@ class StartupTest : public ::testing::Test {
     machine_.tactor().help = kTactorHelp;
     machine_.registry().SetDword("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentMajorVersionNumber", 10);
     machine_.registry().SetDword("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentMinorVersionNumber", 0);
-    machine_.tactor().commands["-EXP"] = {0, {{0, "Tactor example one"}, {0, "Tactor example two\nsecond line"}}};
+    machine_.tactor().commands["-EXP"] = {0, {{0, "Tactor example one"}, {0, "Tactor example two\nsecond line"}}, {}};
   }
   std::string TactorHelpText() const { return "\n" + kTactorHelp + "\n"; }
 
@@ -94,7 +94,7 @@ TEST_F(StartupTest, SensorHubExamplesRefusedOrMissing) {
   for (const Case& c : cases) {
     sim::Machine machine;
     machine.tactor().present = c.present;
-    machine.tactor().commands["-EXP"] = {c.parse_status, {{0, "never printed"}}};
+    machine.tactor().commands["-EXP"] = {c.parse_status, {{0, "never printed"}}, {}};
     const auto run = RunQuilmet(machine, {"-TACTOR", "-EXP", "-VERBOSE"});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(run.output, Banner() + refused) << c.name;
@@ -104,7 +104,7 @@ TEST_F(StartupTest, SensorHubExamplesRefusedOrMissing) {
 
 TEST_F(StartupTest, SensorHubEntriesAreBoundedAndCountsTrusted) {
   // An entry whose text fills its whole field without a terminator.
-  machine_.tactor().commands["-EXP"] = {0, {{0, std::string(os::kTactorTextSize + 10, 'z')}}};
+  machine_.tactor().commands["-EXP"] = {0, {{0, std::string(os::kTactorTextSize + 10, 'z')}}, {}};
   const auto run = RunQuilmet(machine_, {"-EXP", "-TACTOR"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, Banner() + std::string(os::kTactorTextSize - 1, 'z') + "\n");
@@ -142,13 +142,9 @@ TEST_F(StartupTest, DispatchesEachCommandToItsSlot) {
       {{"-DRAVIK", "-VERBOSE", "-PAGE"}, "(report)"},
       {{"-FEAT", "BIOS Boot State"}, "(-FEAT)"},
       {{"-VALUE", "Enabled", "-FEAT", "Local FWUpdate"}, "(-FEAT -VALUE)"},
-      {{"-FWSTS"}, "(-FWSTS)"},
       {{"-PRESSAVER"}, "(-PRESSAVER)"},
       {{"-INTVER"}, "(-INTVER)"},
       {{"-NOTACTOR"}, "(-NOTACTOR)"},
-      {{"-TACTOR"}, "(-TACTOR)"},
-      {{"-TACTOR", "-FWStat"}, "(-TACTOR -FWStat)"},
-      {{"-TACTOR", "-SensorInfo"}, "(-TACTOR -SensorInfo)"},
   };
   for (const Case& c : cases) {
     sim::Machine machine;
@@ -199,9 +195,9 @@ TEST_F(StartupTest, VerboseLogThatCannotBeCreated) {
 }
 
 TEST_F(StartupTest, ErrorLogHoldsTheFirstErrorAndWhatFollows) {
-  const auto run = RunQuilmet(machine_, {"-FWSTS"});
+  const auto run = RunQuilmet(machine_, {"-INTVER"});
   EXPECT_EQ(test::ReadMachineFile(machine_, "error.log"),
-            "\nError 111: Command not available in this version. (-FWSTS)\n");
+            "\nError 111: Command not available in this version. (-INTVER)\n");
 }
 
 TEST_F(StartupTest, WindowsVersionLine) {

@@ -18,6 +18,3 @@ int ShowFeatureCommand() { return NotAvailable("(-FEAT)"); }
 int CompareFeatureCommand() { return NotAvailable("(-FEAT -VALUE)"); }
 int ShowPressaVersion() { return NotAvailable("(-PRESSAVER)"); }
 int ShowInternalBuildVersion() { return NotAvailable("(-INTVER)"); }
-int ShowTactorInfo() { return NotAvailable("(-TACTOR)"); }
-int ShowTactorFwStatus() { return NotAvailable("(-TACTOR -FWStat)"); }
-int ShowTactorSensorInfo() { return NotAvailable("(-TACTOR -SensorInfo)"); }

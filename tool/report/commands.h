@@ -4,12 +4,10 @@
 #include <cstdint>
 
 #include "report/fw_status.h"
+#include "report/tactor_bridge.h"
 
 int ShowDefaultReport();
 int ShowFeatureCommand();
 int CompareFeatureCommand();
 int ShowPressaVersion();
 int ShowInternalBuildVersion();
-int ShowTactorInfo();
-int ShowTactorFwStatus();
-int ShowTactorSensorInfo();

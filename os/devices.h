@@ -1,0 +1,97 @@
+// Device interfaces, device requests and overlapped I/O.
+#pragma once
+
+#include <cstdint>
+
+#include "os/types.h"
+
+namespace os {
+
+using ULONG_PTR = std::uintptr_t;
+
+// A GUID in the Windows memory layout: the first three fields little-endian
+// on this system, the last eight bytes as they are written.
+struct Guid {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+static_assert(sizeof(Guid) == 16);
+
+inline bool operator==(const Guid& a, const Guid& b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i) {
+    if (a.Data4[i] != b.Data4[i]) return false;
+  }
+  return true;
+}
+
+// ---- device interfaces -----------------------------------------------------------
+using HDEVINFO = void*;  // INVALID_HANDLE_VALUE when the set cannot be made
+
+constexpr DWORD DIGCF_PRESENT = 0x00000002;
+constexpr DWORD DIGCF_DEVICEINTERFACE = 0x00000010;
+
+// The set-up calls pack their records to one byte on 32-bit systems, so the
+// detail record's size field there is 5: the size word and one character.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 1)
+#else
+#pragma pack(push, 8)
+#endif
+struct SpDeviceInterfaceData {
+  DWORD cbSize;
+  Guid InterfaceClassGuid;
+  DWORD Flags;
+  ULONG_PTR Reserved;
+};
+struct SpDeviceInterfaceDetailDataA {
+  DWORD cbSize;
+  char DevicePath[1];  // as long as the set-up call says
+};
+#pragma pack(pop)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(SpDeviceInterfaceData) == 28);
+static_assert(sizeof(SpDeviceInterfaceDetailDataA) == 5);
+#endif
+
+HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char* enumerator, void* parent_window, DWORD flags);
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void* device_info_data, const Guid* interface_class_guid,
+                                 DWORD member_index, SpDeviceInterfaceData* interface_data);
+BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, SpDeviceInterfaceData* interface_data,
+                                      SpDeviceInterfaceDetailDataA* detail, DWORD detail_size,
+                                      DWORD* required_size, void* device_info_data);
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
+
+// ---- device requests and overlapped I/O --------------------------------------------
+constexpr DWORD FILE_SHARE_READ = 0x00000001;
+constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+
+struct Overlapped {
+  ULONG_PTR Internal;      // the request's status, kept by the system
+  ULONG_PTR InternalHigh;  // the bytes transferred, kept by the system
+  DWORD Offset;
+  DWORD OffsetHigh;
+  Handle hEvent;  // signalled when the request completes
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(Overlapped) == 20);
+#endif
+
+BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD input_size, void* output,
+                     DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped);
+BOOL ReadFile(Handle file, void* buffer, DWORD size, DWORD* read, Overlapped* overlapped);
+
+// Null when the event cannot be made.
+Handle CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, const char* name);
+
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+DWORD WaitForSingleObject(Handle object, DWORD milliseconds);
+
+BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred, BOOL wait);
+
+}  // namespace os
