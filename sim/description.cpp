@@ -7,8 +7,12 @@
 #include "sim/machine.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <cctype>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -38,6 +42,9 @@ struct Draft {
   OsIdentity os;
   TactorLibrary tactor;
   Smbios smbios;
+  Engine engine;
+  Pci pci;
+  KpaLibrary kpa;
 };
 
 bool IsBareKey(std::string_view key) {
@@ -192,6 +199,11 @@ constexpr OsField kOsFields[] = {
     {"platform_id", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Dword(n, k, s.platform_id); }},
     {"service_pack", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.String(n, k, s.service_pack); }},
     {"version_query_fails", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.version_query_fails); }},
+    {"architecture", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Number(n, k, 0, 0xFFFF, s.architecture); }},
+    {"administrator", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.administrator); }},
+    {"wow64_functions", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.wow64_functions); }},
+    {"is_wow64_fails", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.is_wow64_fails); }},
+    {"redirection_disable_fails", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.redirection_disable_fails); }},
 };
 
 // ---- [console] -----------------------------------------------------------------------
@@ -541,6 +553,302 @@ bool ReadSmbios(Context& context, const toml::node& node, const std::string& pat
   return true;
 }
 
+// ---- [engine] ----------------------------------------------------------------------------
+bool ReadHexText(Context& context, const toml::node& node, const std::string& key, std::vector<std::uint8_t>& out) {
+  if (!node.is_string()) return context.Fail(node.source(), key, "expected a string of hexadecimal digits");
+  return ReadHexBytes(context, node, key, out);
+}
+
+// One typed field of a reply: { offset = 28, u16 = 16 }.
+struct ReplyFieldDraft {
+  std::optional<std::size_t> offset;
+  int values = 0;  // how many value keys were given
+  std::function<void(Reply&, std::size_t)> apply;
+};
+
+template <std::size_t Width>
+bool ReadReplyNumber(Context& context, const toml::node& node, const std::string& key, ReplyFieldDraft& field) {
+  constexpr std::int64_t kHigh = Width == 8 ? kInt64Max : (std::int64_t{1} << (8 * Width)) - 1;
+  std::uint64_t value = 0;
+  if (!context.Number(node, key, 0, kHigh, value)) return false;
+  ++field.values;
+  field.apply = [value](Reply& reply, std::size_t offset) {
+    if constexpr (Width == 1) reply.U8(offset, static_cast<std::uint8_t>(value));
+    if constexpr (Width == 2) reply.U16(offset, static_cast<std::uint16_t>(value));
+    if constexpr (Width == 4) reply.U32(offset, static_cast<std::uint32_t>(value));
+    if constexpr (Width == 8) reply.U64(offset, value);
+  };
+  return true;
+}
+
+// Replies and offsets stay within what a client could carry.
+constexpr std::int64_t kReplyMax = 1 << 20;
+
+using ReplyFieldField = Field<ReplyFieldDraft>;
+constexpr ReplyFieldField kReplyFieldFields[] = {
+    {"offset", [](Context& c, const toml::node& n, const std::string& k, ReplyFieldDraft& s) { return c.Number(n, k, 0, kReplyMax, s.offset.emplace()); }},
+    {"u8", ReadReplyNumber<1>},
+    {"u16", ReadReplyNumber<2>},
+    {"u32", ReadReplyNumber<4>},
+    {"u64", ReadReplyNumber<8>},
+    {"text", [](Context& c, const toml::node& n, const std::string& k, ReplyFieldDraft& s) {
+       std::string text;
+       if (!c.String(n, k, text)) return false;
+       ++s.values;
+       s.apply = [text](Reply& reply, std::size_t offset) { reply.Text(offset, text); };
+       return true;
+     }},
+    {"hex", [](Context& c, const toml::node& n, const std::string& k, ReplyFieldDraft& s) {
+       std::vector<std::uint8_t> bytes;
+       if (!ReadHexText(c, n, k, bytes)) return false;
+       ++s.values;
+       s.apply = [bytes](Reply& reply, std::size_t offset) { reply.Raw(offset, bytes); };
+       return true;
+     }},
+};
+
+struct RuleDraft {
+  std::vector<std::uint8_t> prefix;
+  std::vector<std::uint8_t> reply;
+  std::vector<ReplyFieldDraft> fields;
+  std::optional<std::size_t> length;
+};
+
+using RuleField = Field<RuleDraft>;
+constexpr RuleField kRuleFields[] = {
+    {"request", [](Context& c, const toml::node& n, const std::string& k, RuleDraft& s) { return ReadHexText(c, n, k, s.prefix); }},
+    {"reply", [](Context& c, const toml::node& n, const std::string& k, RuleDraft& s) { return ReadHexText(c, n, k, s.reply); }},
+    {"length", [](Context& c, const toml::node& n, const std::string& k, RuleDraft& s) { return c.Number(n, k, 0, kReplyMax, s.length.emplace()); }},
+    {"fields", [](Context& c, const toml::node& n, const std::string& k, RuleDraft& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         const std::string key = Index(k, i);
+         ReplyFieldDraft field;
+         if (!ReadFieldTable(c, (*list)[i], key, kReplyFieldFields, field)) return false;
+         if (!field.offset || field.values != 1) {
+           return c.Fail((*list)[i].source(), key, "a field needs its 'offset' and one of u8, u16, u32, u64, text or hex");
+         }
+         s.fields.push_back(std::move(field));
+       }
+       return true;
+     }},
+};
+
+struct ClientDraft {
+  EngineClient client;
+  bool has_guid = false;
+};
+
+using ClientField = Field<ClientDraft>;
+constexpr ClientField kClientFields[] = {
+    {"guid", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
+       std::string text;
+       if (!c.String(n, k, text)) return false;
+       const std::optional<os::Guid> guid = ParseGuid(text);
+       if (!guid) return c.Fail(n.source(), k, "expected a GUID, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+       s.client.guid = *guid;
+       s.has_guid = true;
+       return true;
+     }},
+    {"max_message_length", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) { return c.Dword(n, k, s.client.max_message_length); }},
+    {"protocol_version", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) { return c.Number(n, k, 0, 0xFF, s.client.protocol_version); }},
+    {"rule", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         RuleDraft rule;
+         if (!ReadFieldTable(c, (*list)[i], Index(k, i), kRuleFields, rule)) return false;
+         Reply reply;
+         reply.Raw(0, rule.reply);
+         for (const ReplyFieldDraft& field : rule.fields) field.apply(reply, *field.offset);
+         if (rule.length) reply.Size(*rule.length);
+         s.client.On(std::move(rule.prefix), reply.bytes());
+       }
+       return true;
+     }},
+};
+
+constexpr struct {
+  std::string_view name;
+  IoFault fault;
+} kIoFaults[] = {
+    {"none", IoFault::kNone},
+    {"fails_at_once", IoFault::kFailsAtOnce},
+    {"completes_in_error", IoFault::kCompletesInError},
+    {"nothing", IoFault::kNothing},
+    {"short", IoFault::kShort},
+    {"stalls", IoFault::kStalls},
+};
+
+bool ReadIoFault(Context& context, const toml::node& node, const std::string& key, IoFault& out) {
+  std::string name;
+  if (!context.String(node, key, name)) return false;
+  for (const auto& row : kIoFaults) {
+    if (row.name == name) {
+      out = row.fault;
+      return true;
+    }
+  }
+  return context.Fail(node.source(), key,
+                      "expected one of none, fails_at_once, completes_in_error, nothing, short, stalls");
+}
+
+// "fail", or the answer's bytes in hexadecimal ("" for none).
+bool ReadScript(Context& context, const toml::node& node, const std::string& key, std::deque<ScriptedAnswer>& out) {
+  const toml::array* list = context.Array(node, key);
+  if (list == nullptr) return false;
+  out.clear();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const toml::node& entry = (*list)[i];
+    ScriptedAnswer answer;
+    if (const auto* text = entry.as_string(); text != nullptr && text->get() == "fail") {
+      answer.fails = true;
+    } else if (!ReadHexText(context, entry, Index(key, i), answer.bytes)) {
+      return false;
+    }
+    out.push_back(std::move(answer));
+  }
+  return true;
+}
+
+using EngineInterfaceField = Field<EngineInterface>;
+constexpr EngineInterfaceField kEngineInterfaceFields[] = {
+    {"path", [](Context& c, const toml::node& n, const std::string& k, EngineInterface& s) { return c.String(n, k, s.path); }},
+    {"detail_fails", [](Context& c, const toml::node& n, const std::string& k, EngineInterface& s) { return c.Bool(n, k, s.detail_fails); }},
+};
+
+using EngineField = Field<Engine>;
+constexpr EngineField kEngineFields[] = {
+    {"present", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Bool(n, k, s.present); }},
+    {"interfaces", [](Context& c, const toml::node& n, const std::string& k, Engine& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       s.interfaces.clear();
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         EngineInterface entry{kEngineInterfacePath, false};
+         if (!ReadFieldTable(c, (*list)[i], Index(k, i), kEngineInterfaceFields, entry)) return false;
+         s.interfaces.push_back(std::move(entry));
+       }
+       return true;
+     }},
+    {"open_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Bool(n, k, s.open_fails); }},
+    {"version", [](Context& c, const toml::node& n, const std::string& k, Engine& s) {
+       const toml::array* parts = c.Array(n, k);
+       if (parts == nullptr) return false;
+       if (parts->size() != 4) return c.Fail(n.source(), k, "expected [major, minor, hotfix, build]");
+       for (std::size_t i = 0; i < 4; ++i) {
+         if (!c.Number((*parts)[i], Index(k, i), 0, 0xFFFF, s.version[i])) return false;
+       }
+       return true;
+     }},
+    {"version_length", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, 8, s.version_length); }},
+    {"version_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, 1000, s.version_fails); }},
+    {"connect_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, 1000, s.connect_fails); }},
+    {"version_script", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadScript(c, n, k, s.version_script); }},
+    {"connect_script", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadScript(c, n, k, s.connect_script); }},
+    {"pend", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Bool(n, k, s.pend); }},
+    {"latency_us", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Dword(n, k, s.latency_us); }},
+    {"control_fault", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadIoFault(c, n, k, s.control_fault); }},
+    {"write_fault", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadIoFault(c, n, k, s.write_fault); }},
+    {"read_fault", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadIoFault(c, n, k, s.read_fault); }},
+    {"control_count_overstated_by", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Dword(n, k, s.control_count_overstated_by); }},
+    {"read_count_overstated_by", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Dword(n, k, s.read_count_overstated_by); }},
+    {"client", [](Context& c, const toml::node& n, const std::string& k, Engine& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         const std::string key = Index(k, i);
+         ClientDraft client;
+         if (!ReadFieldTable(c, (*list)[i], key, kClientFields, client)) return false;
+         if (!client.has_guid) return c.Fail((*list)[i].source(), key, "a client needs its 'guid'");
+         // A client named again is described anew.
+         if (EngineClient* known = s.FindClient(client.client.guid)) {
+           *known = std::move(client.client);
+         } else {
+           s.clients.push_back(std::move(client.client));
+         }
+       }
+       return true;
+     }},
+};
+
+// ---- [[pci]] -----------------------------------------------------------------------------
+// One function with its IDs and registers, or a configuration dump file.
+struct PciDraft {
+  std::optional<std::uint32_t> bus, device, function;
+  std::uint16_t vendor_id = 0x7A1C;
+  std::uint16_t device_id = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dwords;
+  std::optional<std::string> lspci;
+  toml::source_region where;
+};
+
+bool ReadDwordPairs(Context& context, const toml::node& node, const std::string& key, PciDraft& draft) {
+  const toml::array* pairs = context.Array(node, key);
+  if (pairs == nullptr) return false;
+  for (std::size_t i = 0; i < pairs->size(); ++i) {
+    const std::string item = Index(key, i);
+    const toml::array* pair = context.Array((*pairs)[i], item);
+    if (pair == nullptr) return false;
+    if (pair->size() != 2) return context.Fail((*pairs)[i].source(), item, "expected [offset, value]");
+    std::uint32_t offset = 0, value = 0;
+    if (!context.Number((*pair)[0], item, 0, 0xFFC, offset) || !context.Dword((*pair)[1], item, value)) return false;
+    if (offset % 4 != 0) return context.Fail((*pair)[0].source(), item, "offset is not a multiple of 4");
+    draft.dwords.emplace_back(offset, value);
+  }
+  return true;
+}
+
+using PciField = Field<PciDraft>;
+constexpr PciField kPciFields[] = {
+    {"bus", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.Number(n, k, 0, 255, s.bus.emplace()); }},
+    {"device", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.Number(n, k, 0, 31, s.device.emplace()); }},
+    {"function", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.Number(n, k, 0, 7, s.function.emplace()); }},
+    {"vendor_id", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.vendor_id); }},
+    {"device_id", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.device_id); }},
+    {"dwords", ReadDwordPairs},
+    {"lspci", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.String(n, k, s.lspci.emplace()); }},
+};
+
+bool ReadPci(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
+  const toml::array* list = context.Array(node, path);
+  if (list == nullptr) return false;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const std::string key = Index(path, i);
+    PciDraft entry;
+    entry.where = (*list)[i].source();
+    if (!ReadFieldTable(context, (*list)[i], key, kPciFields, entry)) return false;
+    if (entry.lspci) {
+      std::filesystem::path file(*entry.lspci);
+      if (file.is_relative()) file = std::filesystem::path(context.Source()).parent_path() / file;
+      std::ifstream in(file);
+      if (!in) return context.Fail(entry.where, Join(key, "lspci"), file.string() + ": cannot be read");
+      std::ostringstream text;
+      text << in.rdbuf();
+      const std::string problem = draft.pci.LoadLspci(text.str());
+      if (!problem.empty()) return context.Fail(entry.where, Join(key, "lspci"), file.string() + ": " + problem);
+      continue;
+    }
+    if (!entry.bus || !entry.device || !entry.function) {
+      return context.Fail(entry.where, key, "give bus, device and function (or lspci)");
+    }
+    PciFunction& function = draft.pci.Add(*entry.bus, *entry.device, *entry.function, entry.vendor_id, entry.device_id);
+    for (const auto& [offset, value] : entry.dwords) function.SetDword(offset, value);
+  }
+  return true;
+}
+
+// ---- [kpa] --------------------------------------------------------------------------------
+using KpaField = Field<KpaLibrary>;
+constexpr KpaField kKpaFields[] = {
+    {"present", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.present); }},
+    {"init_fails", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.init_fails); }},
+    {"pci_refuses", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.pci_refuses); }},
+    {"map_fails", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.map_fails); }},
+    {"unmap_fails", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.unmap_fails); }},
+};
+
 // ---- the sections --------------------------------------------------------------------------
 using Section = Field<Draft>;
 constexpr Section kSections[] = {
@@ -550,6 +858,9 @@ constexpr Section kSections[] = {
     {"registry", ReadRegistry},
     {"tactor", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kTactorFields, d.tactor); }},
     {"smbios", ReadSmbios},
+    {"pci", ReadPci},
+    {"kpa", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kKpaFields, d.kpa); }},
+    {"engine", [](Context& c, const toml::node& n, const std::string& k, Draft& d) { return ReadFieldTable(c, n, k, kEngineFields, d.engine); }},
 };
 
 }  // namespace
@@ -562,7 +873,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + std::string(error.description());
   }
 
-  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_};
+  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -582,6 +893,9 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   os_identity_ = std::move(draft.os);
   tactor_ = std::move(draft.tactor);
   smbios_ = std::move(draft.smbios);
+  engine_ = std::move(draft.engine);
+  pci_ = std::move(draft.pci);
+  kpa_ = std::move(draft.kpa);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/devices.h"
 #include "os/files.h"
 #include "os/system.h"
 #include "sim/machine.h"
@@ -53,10 +54,21 @@ std::string Redirect(Machine& machine, std::string name) {
 
 namespace os {
 
-Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD disposition, DWORD, Handle) {
+Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD disposition, DWORD flags, Handle) {
   auto& machine = sim::Current();
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (Handle device = nullptr; sim::OpenEngineDevice(machine, name, access, flags, &device)) {
+    if (disposition == OPEN_EXISTING) return device;
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // A device path that no device claims must not become a file on the disk.
+  if (std::strncmp(name, "\\\\?\\", 4) == 0 || std::strncmp(name, "\\\\.\\", 4) == 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   const auto path = machine.files.Resolve(sim::Redirect(machine, name));
@@ -91,8 +103,11 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
   return machine.handles.Add(std::move(file));
 }
 
-BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overlapped*) {
+BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overlapped* overlapped) {
   auto& machine = sim::Current();
+  if (auto* device = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(file))) {
+    return sim::WriteDevice(machine, file, *device, data, size, written, overlapped);
+  }
   auto* object = dynamic_cast<sim::FileObject*>(machine.handles.Find(file));
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -110,8 +125,29 @@ BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overla
   return TRUE;
 }
 
+BOOL ReadFile(Handle file, void* buffer, DWORD size, DWORD* read, Overlapped* overlapped) {
+  auto& machine = sim::Current();
+  if (auto* device = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(file))) {
+    return sim::ReadDevice(machine, file, *device, buffer, size, read, overlapped);
+  }
+  auto* object = dynamic_cast<sim::FileObject*>(machine.handles.Find(file));
+  if (object == nullptr || (buffer == nullptr && size != 0)) {
+    SetLastError(object == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::size_t count = size == 0 ? 0 : std::fread(buffer, 1, size, object->stream);
+  if (read != nullptr) *read = static_cast<DWORD>(count);
+  return TRUE;
+}
+
 BOOL CloseHandle(Handle object) {
-  if (!sim::Current().handles.Close(object)) {
+  auto& machine = sim::Current();
+  if (auto* device = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(object))) {
+    // Closing a device ends its requests in flight, as the system does.
+    machine.io.CancelDevice(machine, object);
+    device->Closed(machine);
+  }
+  if (!machine.handles.Close(object)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

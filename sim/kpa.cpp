@@ -12,7 +12,7 @@ namespace sim {
 namespace {
 
 int Refuse(const char* why) {
-  Current().kpa.last_error = why;
+  Current().kpa().last_error = why;
   return 0;
 }
 
@@ -27,7 +27,7 @@ bool DriverInPlace(Machine& machine) {
 
 int Init(std::uint32_t zero, os::KpaInitRecord* record) {
   auto& machine = Current();
-  auto& kpa = machine.kpa;
+  auto& kpa = machine.kpa();
   ++kpa.inits;
   if (zero != 0 || record == nullptr || record->size != os::kKpaInitRecordSize || record->reserved != 0) {
     return Refuse("invalid initialisation record");
@@ -41,7 +41,7 @@ int Init(std::uint32_t zero, os::KpaInitRecord* record) {
 
 int Pci(os::KpaPciRequest* request) {
   auto& machine = Current();
-  auto& kpa = machine.kpa;
+  auto& kpa = machine.kpa();
   if (!kpa.initialised) return Refuse("not initialised");
   if (request == nullptr || request->size != sizeof(os::KpaPciRequest) || request->operation != os::kKpaPciRead) {
     return Refuse("invalid PCI request");
@@ -50,13 +50,13 @@ int Pci(os::KpaPciRequest* request) {
   if ((address & 0x80000000u) == 0 || (address & 0x7F000003u) != 0) return Refuse("invalid configuration address");
   kpa.pci_reads.push_back(address);
   if (kpa.pci_refuses) return Refuse("configuration read failed");
-  request->data = machine.pci.Read((address >> 16) & 0xFF, (address >> 11) & 0x1F, (address >> 8) & 0x7, address & 0xFC);
+  request->data = machine.pci().Read((address >> 16) & 0xFF, (address >> 11) & 0x1F, (address >> 8) & 0x7, address & 0xFC);
   return 1;
 }
 
 int MapPhys(os::KpaPhysMap* map) {
   auto& machine = Current();
-  auto& kpa = machine.kpa;
+  auto& kpa = machine.kpa();
   if (!kpa.initialised) return Refuse("not initialised");
   if (map == nullptr || map->size != sizeof(os::KpaPhysMap) || map->kind != os::kKpaPhysMapKind ||
       (map->dwPhysAddr & 0xFFF) != 0) {
@@ -72,7 +72,7 @@ int MapPhys(os::KpaPhysMap* map) {
 
 int UnmapPhys(os::KpaPhysMap* map) {
   auto& machine = Current();
-  auto& kpa = machine.kpa;
+  auto& kpa = machine.kpa();
   if (map == nullptr || map->size != sizeof(os::KpaPhysMap)) return Refuse("invalid mapping record");
   if (kpa.unmap_fails) return Refuse("unmapping failed");
   if (!machine.memory.Unmap(map->dwVirtualAddress)) return Refuse("address not mapped");
@@ -82,7 +82,7 @@ int UnmapPhys(os::KpaPhysMap* map) {
 
 int GetLastErrorText(char* buffer, std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
-  const std::string& text = Current().kpa.last_error;
+  const std::string& text = Current().kpa().last_error;
   const std::size_t length = std::min<std::size_t>(text.size(), size - 1);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
@@ -90,7 +90,7 @@ int GetLastErrorText(char* buffer, std::uint32_t size) {
 }
 
 int Destroy() {
-  auto& kpa = Current().kpa;
+  auto& kpa = Current().kpa();
   ++kpa.destroys;
   kpa.initialised = false;
   return 1;
@@ -107,7 +107,7 @@ const Export kExports[] = {
 
 }  // namespace
 
-bool KpaPresent(Machine& machine) { return machine.kpa.present; }
+bool KpaPresent(Machine& machine) { return machine.kpa().present; }
 
 os::FarProc KpaLookup(Machine&, const char* proc_name) {
   return FindExport(kExports, proc_name);

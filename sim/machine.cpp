@@ -68,6 +68,14 @@ TactorLibrary& Machine::tactor() {
   EnsureDescribed();
   return tactor_;
 }
+Pci& Machine::pci() {
+  EnsureDescribed();
+  return pci_;
+}
+KpaLibrary& Machine::kpa() {
+  EnsureDescribed();
+  return kpa_;
+}
 
 void Machine::RunExitHandlers() {
   while (!exit_handlers.empty()) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "os/console.h"
+#include "sim/device_io.h"
+#include "sim/engine.h"
 #include "sim/platform.h"
 #include "sim/smbios.h"
 #include "os/types.h"
@@ -155,9 +157,8 @@ class Machine {
   std::vector<os::UINT> error_mode_log;
   Libraries libraries;
   Handles handles;
-  Pci pci;
   PhysicalMemory memory;
-  KpaLibrary kpa;
+  DeviceIo io;  // device requests in flight, events and waits
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
   bool redirection_disabled = false;  // file-system redirection of this thread
@@ -168,7 +169,10 @@ class Machine {
   Registry& registry();
   OsIdentity& os_identity();
   TactorLibrary& tactor();
+  Pci& pci();
+  KpaLibrary& kpa();
   Smbios& smbios();  // sim/smbios.cpp
+  Engine& engine();  // sim/engine.cpp: the engine driver and the engine's clients
 
   // Reads a description (TOML). Returns an empty text on success, else the
   // error naming the source, line and key.
@@ -187,7 +191,10 @@ class Machine {
   Registry registry_;
   OsIdentity os_identity_;
   TactorLibrary tactor_;
+  Pci pci_;
+  KpaLibrary kpa_;
   Smbios smbios_;
+  Engine engine_;
   std::string pending_description_;  // read but not yet parsed
   std::string description_name_;
   bool owns_cwd_ = false;

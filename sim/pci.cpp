@@ -44,8 +44,7 @@ std::string Pci::LoadLspci(const std::string& text) {
     int used = 0;
     if (std::sscanf(line.c_str(), "%x:%x:%x.%x%n", &domain, &bus, &device, &function, &used) == 4 ||
         std::sscanf(line.c_str(), "%x:%x.%x%n", &bus, &device, &function, &used) == 3) {
-      if (line.find(": ", static_cast<std::size_t>(used)) == std::string::npos && static_cast<std::size_t>(used) < line.size() &&
-          line[static_cast<std::size_t>(used)] != ' ') {
+      if (static_cast<std::size_t>(used) < line.size() && line[static_cast<std::size_t>(used)] != ' ') {
         return "line " + std::to_string(line_number) + ": not a function header";
       }
       if (bus > 255 || device > 31 || function > 7) return "line " + std::to_string(line_number) + ": no such function";
@@ -54,7 +53,9 @@ std::string Pci::LoadLspci(const std::string& text) {
       continue;
     }
     unsigned offset = 0;
-    if (std::sscanf(line.c_str(), "%x:%n", &offset, &used) != 1 || line[2] != ':') {
+    used = 0;
+    std::sscanf(line.c_str(), "%x:%n", &offset, &used);
+    if (used == 0) {
       return "line " + std::to_string(line_number) + ": neither a function header nor configuration bytes";
     }
     if (current == nullptr) return "line " + std::to_string(line_number) + ": bytes before any function header";

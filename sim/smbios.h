@@ -30,8 +30,8 @@ struct Smbios {
   int calls = 0;  // calls of GetSystemFirmwareTable
 
   // Reads a table dump: the entry point (_SM_, _SM3_ or _DMI_) at offset 0
-  // and the table at the file offset the entry point gives, as
-  // `dmidecode --dump-bin` writes it. Sets the table and version; "" on
+  // and the table at the file offset the entry point gives (0x20, the address
+  // field rewritten by the dumper). Sets the table and version; "" on
   // success, else the problem, naming the file. A failed load changes nothing.
   std::string LoadDump(const std::filesystem::path& file);
   // The same for bytes already read; the problem does not name a file.

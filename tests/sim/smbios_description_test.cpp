@@ -236,9 +236,9 @@ TEST(SmbiosDescriptionTest, MalformedSectionsNameTheLineAndKey) {
   }
 }
 
-class FirmwareTableTest : public ::testing::Test {
+class SmbiosFirmwareTableTest : public ::testing::Test {
  protected:
-  FirmwareTableTest() : use_(machine_) { machine_.smbios().table = kBiosTable; }
+  SmbiosFirmwareTableTest() : use_(machine_) { machine_.smbios().table = kBiosTable; }
 
   os::GetSystemFirmwareTableFn Function() {
     const os::HMODULE kernel32 = os::GetModuleHandleA("kernel32.dll");
@@ -250,7 +250,7 @@ class FirmwareTableTest : public ::testing::Test {
   sim::ScopedMachine use_;
 };
 
-TEST_F(FirmwareTableTest, ServesTheTableBehindItsHeader) {
+TEST_F(SmbiosFirmwareTableTest, ServesTheTableBehindItsHeader) {
   const auto get_table = Function();
   ASSERT_NE(get_table, nullptr);
   EXPECT_EQ(machine_.libraries.loaded, 0) << "the system library is not loaded again";
@@ -277,7 +277,7 @@ TEST_F(FirmwareTableTest, ServesTheTableBehindItsHeader) {
   EXPECT_EQ(get_table(os::kFirmwareProviderRsmb, 1, buffer.data(), static_cast<os::DWORD>(buffer.size())), 0u);
 }
 
-TEST_F(FirmwareTableTest, Faults) {
+TEST_F(SmbiosFirmwareTableTest, Faults) {
   machine_.smbios().size_query_short_by = 16;
   auto get_table = Function();
   ASSERT_NE(get_table, nullptr);

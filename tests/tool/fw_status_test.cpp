@@ -44,7 +44,7 @@ TEST(FwStatusCommand, PrintsTheWordsAndTheirDecoding) {
 TEST(FwStatusCommand, HiddenDeviceUsesTheSmbiosCopy) {
   sim::Machine machine;
   test::AddPlatform(machine);
-  machine.pci.functions.erase(sim::Pci::Key(0, 22, 0));
+  machine.pci().functions.erase(sim::Pci::Key(0, 22, 0));
   machine.smbios().table = TableWithStatusCopy(kCopy);
   sim::ScopedMachine use(machine);
   const auto run = RunQuilmet(machine, {"-FWSTS"});
@@ -66,7 +66,7 @@ TEST(FwStatusCommand, NoSourceOrBadFirstWordIsError79) {
     test::StatusWords status = test::kHealthyStatus;
     status.fwsts[0] = c.fwsts1;
     test::AddPlatform(machine, test::kSupportedLpc, status);
-    if (!c.device) machine.pci.functions.erase(sim::Pci::Key(0, 22, 0));
+    if (!c.device) machine.pci().functions.erase(sim::Pci::Key(0, 22, 0));
     const auto run = RunQuilmet(machine, {"-FWSTS"});
     EXPECT_EQ(run.exit_code, 1) << c.name;
     EXPECT_EQ(run.output, Banner() + kReadError) << c.name;

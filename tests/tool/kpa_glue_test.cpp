@@ -60,12 +60,12 @@ TEST(KpaStartup, DriverFileForEachSystem) {
     if (c.resource == 0) {
       EXPECT_EQ(started.output, Banner() + kDriverError) << c.name;
       EXPECT_EQ(started.exit_code, 1) << c.name;
-      EXPECT_EQ(machine.kpa.inits, 0) << c.name;
+      EXPECT_EQ(machine.kpa().inits, 0) << c.name;
     } else {
       EXPECT_EQ(FileBytes(DriverPath(machine)), sim::DriverBlob(c.resource)) << c.name;
       EXPECT_FALSE(std::filesystem::exists(DriverPath(machine, "SysWOW64"))) << c.name;
-      EXPECT_EQ(machine.kpa.inits, 1) << c.name;
-      EXPECT_EQ(machine.kpa.destroys, 1) << c.name;
+      EXPECT_EQ(machine.kpa().inits, 1) << c.name;
+      EXPECT_EQ(machine.kpa().destroys, 1) << c.name;
     }
     EXPECT_FALSE(machine.redirection_disabled) << c.name << ": redirection is always switched back on";
     EXPECT_TRUE(machine.handles.open.empty()) << c.name;
@@ -79,14 +79,14 @@ TEST(KpaStartup, WithoutAdministratorRights) {
   const auto run = RunQuilmet(machine, {"-FWSTS"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, Banner() + kDriverError);
-  EXPECT_EQ(machine.kpa.destroys, 0);  // never initialised, never released
+  EXPECT_EQ(machine.kpa().destroys, 0);  // never initialised, never released
 }
 
 TEST(KpaStartup, MissingLibraryOrResource) {
   for (int fault = 0; fault < 2; ++fault) {
     sim::Machine machine;
     test::AddPlatform(machine);
-    if (fault == 0) machine.kpa.present = false;
+    if (fault == 0) machine.kpa().present = false;
     if (fault == 1) machine.resources.clear();
     const auto run = RunQuilmet(machine, {"-FWSTS"});
     EXPECT_EQ(run.exit_code, 1);
@@ -107,8 +107,8 @@ TEST(KpaStartup, DriverFileInUseIsUsedAsItIs) {
   machine.files_in_use.insert(path.string());
   const auto before = std::filesystem::last_write_time(path);
   RunQuilmet(machine, {"-INTVER"});
-  EXPECT_EQ(machine.kpa.inits, 1);
-  EXPECT_TRUE(machine.kpa.initialised == false && machine.kpa.destroys == 1);
+  EXPECT_EQ(machine.kpa().inits, 1);
+  EXPECT_TRUE(machine.kpa().initialised == false && machine.kpa().destroys == 1);
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
 
@@ -120,7 +120,7 @@ TEST(KpaStartup, ReleasedExactlyOnceWhenTheUserBreaksIn) {
   sim::ScopedMachine use(machine);
   ConsoleCtrlHandler(os::CTRL_C_EVENT);  // the handler's thread after the main thread's clean-up
   CleanUp();
-  EXPECT_EQ(machine.kpa.destroys, 1);
+  EXPECT_EQ(machine.kpa().destroys, 1);
 }
 
 class KpaGlueTest : public ::testing::Test {
@@ -143,17 +143,17 @@ TEST_F(KpaGlueTest, ConfigurationReads) {
   std::uint32_t value = 0;
   EXPECT_EQ(PciConfigRead(0, 22, 0, 0x43, &value), 0);  // the low bits of the offset are dropped
   EXPECT_EQ(value, test::kHealthyStatus.fwsts[0]);
-  EXPECT_EQ(machine_.kpa.pci_reads.back(), 0x8000B040u);
+  EXPECT_EQ(machine_.kpa().pci_reads.back(), 0x8000B040u);
   EXPECT_EQ(KpaPci_IN(PciAddress(3, 4, 5, 0)), 0xFFFFFFFFu);  // absent function
   std::uint32_t space[64] = {};
   ReadWportConfigSpace(space);
   EXPECT_EQ(space[0x48 / 4], test::kHealthyStatus.fwsts[1]);
-  machine_.kpa.pci_refuses = true;
+  machine_.kpa().pci_refuses = true;
   EXPECT_EQ(KpaPci_IN(0x8000B000), 0u);
 }
 
 TEST_F(KpaGlueTest, FindPciBusByDeviceId) {
-  machine_.pci.Add(7, 0, 0, 0x7A1C, 0x1234);
+  machine_.pci().Add(7, 0, 0, 0x7A1C, 0x1234);
   EXPECT_EQ(FindPciBusByDeviceId(0x1234), PciAddress(7, 0, 0, 0));
   EXPECT_EQ(FindPciBusByDeviceId(0x9999), 0u);
   struct Case {
@@ -163,10 +163,10 @@ TEST_F(KpaGlueTest, FindPciBusByDeviceId) {
   // The base register's length field sets how many buses are scanned.
   const Case cases[] = {{0xE0000000, 257}, {0xE0000002, 129}, {0xE0000004, 65}, {0xE0000006, 1}};
   for (const Case& c : cases) {
-    machine_.pci.functions[sim::Pci::Key(0, 0, 0)].SetDword(0x60, c.base);
-    machine_.kpa.pci_reads.clear();
+    machine_.pci().functions[sim::Pci::Key(0, 0, 0)].SetDword(0x60, c.base);
+    machine_.kpa().pci_reads.clear();
     EXPECT_EQ(FindPciBusByDeviceId(0x9999), 0u);
-    EXPECT_EQ(machine_.kpa.pci_reads.size(), c.reads) << std::hex << c.base;
+    EXPECT_EQ(machine_.kpa().pci_reads.size(), c.reads) << std::hex << c.base;
   }
 }
 
@@ -185,7 +185,7 @@ TEST_F(KpaGlueTest, PagesAreMappedOnceAndAllUnmapped) {
 
   // The same page again is the same mapping; another page is a second one.
   EXPECT_EQ(KPAMapPhysAddress(0xFED1F000), byte - 0x800);
-  EXPECT_EQ(machine_.kpa.maps, 1);
+  EXPECT_EQ(machine_.kpa().maps, 1);
   EXPECT_NE(KPAMapPhysAddress(0xFED20010), nullptr);
   EXPECT_EQ(machine_.memory.mappings.size(), 2u);
 
@@ -195,7 +195,7 @@ TEST_F(KpaGlueTest, PagesAreMappedOnceAndAllUnmapped) {
 }
 
 TEST_F(KpaGlueTest, RefusedMappingGivesNoAddress) {
-  machine_.kpa.map_fails = true;
+  machine_.kpa().map_fails = true;
   EXPECT_EQ(KPAMapPhysAddress(0x1000), nullptr);
   EXPECT_EQ(KPAUnMapPhysAddress(), 1);
 }

@@ -97,14 +97,14 @@ TEST(IdentifyPlatform, SupportedUnsupportedAndUnknownChipsets) {
 TEST(IdentifyPlatform, LpcBridgeOnALaterBus) {
   sim::Machine machine;
   test::AddPlatform(machine, 0x0BAD);
-  machine.pci.Add(9, 31, 0, 0x7A1C, test::kSupportedLpc);
+  machine.pci().Add(9, 31, 0, 0x7A1C, test::kSupportedLpc);
   EXPECT_EQ(Identify(machine).generation, 14u);
   // Only 64 buses decode when the base register has bit 0 or 2 set.
   sim::Machine narrow;
   test::AddPlatform(narrow, 0x0BAD);
-  narrow.pci.Add(70, 31, 0, 0x7A1C, test::kSupportedLpc);
+  narrow.pci().Add(70, 31, 0, 0x7A1C, test::kSupportedLpc);
   EXPECT_EQ(Identify(narrow).generation, 0xFFFFFFFFu);
-  narrow.pci.functions[sim::Pci::Key(0, 0, 0)].SetDword(0x60, 0xE0000000);
+  narrow.pci().functions[sim::Pci::Key(0, 0, 0)].SetDword(0x60, 0xE0000000);
   EXPECT_EQ(Identify(narrow).generation, 14u);
 }
 
@@ -115,7 +115,7 @@ TEST(PlatformStartup, UnsupportedChipsetStopsWithError82) {
   EXPECT_EQ(run.exit_code, 1);
   // The identification lines come before -VERBOSE is in force.
   EXPECT_EQ(run.output, test::Banner() + "\nError 82: Unknown or unsupported hardware platform \n");
-  EXPECT_EQ(machine.kpa.destroys, 1);
+  EXPECT_EQ(machine.kpa().destroys, 1);
 }
 
 }  // namespace
