@@ -72,7 +72,9 @@ struct EngineClient {
   EngineClient& On(std::vector<std::uint8_t> prefix, EngineHandler handler);
 
   // Observations.
-  std::vector<std::vector<std::uint8_t>> requests;  // every message the client was sent, in order
+  // Every message written to the client, in order, also those whose write
+  // then failed (only whole writes reach the engine and are answered).
+  std::vector<std::vector<std::uint8_t>> requests;
   int connects = 0;
   int unanswered = 0;  // requests no rule matched: no reply follows them
 };
@@ -127,6 +129,8 @@ struct Engine {
 
   // ---- the engine
   std::vector<EngineClient> clients;
+  // Adds the client, or resets the limits of the one with that GUID. The
+  // reference lasts until the next client is added.
   EngineClient& AddClient(const os::Guid& guid, std::uint32_t max_message_length = 4096,
                           std::uint8_t protocol_version = 1);
   EngineClient* FindClient(const os::Guid& guid);

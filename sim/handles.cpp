@@ -60,14 +60,14 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if (Handle device = nullptr; sim::OpenEngineDevice(machine, name, access, flags, &device)) {
-    if (disposition == OPEN_EXISTING) return device;
-    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  // A device path that no device claims must not become a file on the disk.
   if (std::strncmp(name, "\\\\?\\", 4) == 0 || std::strncmp(name, "\\\\.\\", 4) == 0) {
+    if (Handle device = nullptr; sim::OpenEngineDevice(machine, name, access, flags, &device)) {
+      if (disposition == OPEN_EXISTING) return device;
+      if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+    }
+    // A device path that no device claims must not become a file on the disk.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

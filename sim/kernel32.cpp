@@ -14,7 +14,7 @@ os::BOOL IsWow64Process(os::Handle, os::BOOL* wow64) {
     os::SetLastError(os::ERROR_INVALID_PARAMETER);
     return os::FALSE;
   }
-  *wow64 = identity.architecture != os::PROCESSOR_ARCHITECTURE_INTEL ? os::TRUE : os::FALSE;
+  *wow64 = identity.architecture != os::PROCESSOR_ARCHITECTURE_X86 ? os::TRUE : os::FALSE;
   return os::TRUE;
 }
 

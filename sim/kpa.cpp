@@ -21,7 +21,7 @@ bool DriverInPlace(Machine& machine) {
   std::ifstream in(machine.files.Resolve("C:\\Windows\\System32\\drivers\\kpadrv.sys"), std::ios::binary);
   if (!in) return false;
   const std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const bool x86 = machine.os_identity().architecture == os::PROCESSOR_ARCHITECTURE_INTEL;
+  const bool x86 = machine.os_identity().architecture == os::PROCESSOR_ARCHITECTURE_X86;
   return content == DriverBlob(x86 ? 148 : 149);
 }
 

@@ -41,7 +41,7 @@ TEST(KpaStartup, DriverFileForEachSystem) {
     std::uint16_t resource;  // 0: start-up fails with error 108
   };
   const Case cases[] = {
-      {"x86", os::PROCESSOR_ARCHITECTURE_INTEL, true, false, false, 148},
+      {"x86", os::PROCESSOR_ARCHITECTURE_X86, true, false, false, 148},
       {"x64 under WOW64", os::PROCESSOR_ARCHITECTURE_AMD64, true, false, false, 149},
       {"IA-64", os::PROCESSOR_ARCHITECTURE_IA64, true, false, false, 149},
       {"ARM", os::PROCESSOR_ARCHITECTURE_ARM, true, false, false, 0},

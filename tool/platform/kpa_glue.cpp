@@ -103,7 +103,7 @@ int InstallKPADriverFile() {
   RedirectionGuard redirection(revert);
   std::uint16_t resource_id = 0;
   switch (info.wProcessorArchitecture) {
-    case os::PROCESSOR_ARCHITECTURE_INTEL:
+    case os::PROCESSOR_ARCHITECTURE_X86:
       resource_id = kDriverResource32;
       break;
     case os::PROCESSOR_ARCHITECTURE_IA64:
