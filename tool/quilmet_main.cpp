@@ -10,7 +10,10 @@
 #include "os/console.h"
 #include "os/system.h"
 #include "os/tactor.h"
+#include "engine/fwu_client.h"
+#include "engine/wdx_transport.h"
 #include "platform/kpa_glue.h"
+#include "report/capability_words.h"
 #include "platform/platform_check.h"
 #include "platform/registry_reader.h"
 #include "report/commands.h"
@@ -84,6 +87,9 @@ void ResetProcessState() {
   ResetOutputState();
   ResetTactorLibrary();
   ResetKpaGlue();
+  ResetWdxTransport();
+  ResetFwuClient();
+  ResetCapabilityWords();
   PlatformGeneration = kUnknownGeneration;
   PlatformClass = 255;
   gBanner[0] = '\0';

@@ -142,8 +142,6 @@ TEST_F(StartupTest, DispatchesEachCommandToItsSlot) {
       {{"-DRAVIK", "-VERBOSE", "-PAGE"}, "(report)"},
       {{"-FEAT", "BIOS Boot State"}, "(-FEAT)"},
       {{"-VALUE", "Enabled", "-FEAT", "Local FWUpdate"}, "(-FEAT -VALUE)"},
-      {{"-PRESSAVER"}, "(-PRESSAVER)"},
-      {{"-INTVER"}, "(-INTVER)"},
       {{"-NOTACTOR"}, "(-NOTACTOR)"},
   };
   for (const Case& c : cases) {
@@ -195,9 +193,9 @@ TEST_F(StartupTest, VerboseLogThatCannotBeCreated) {
 }
 
 TEST_F(StartupTest, ErrorLogHoldsTheFirstErrorAndWhatFollows) {
-  const auto run = RunQuilmet(machine_, {"-INTVER"});
+  const auto run = RunQuilmet(machine_, {"-FEAT", "x"});
   EXPECT_EQ(test::ReadMachineFile(machine_, "error.log"),
-            "\nError 111: Command not available in this version. (-INTVER)\n");
+            "\nError 111: Command not available in this version. (-FEAT)\n");
 }
 
 TEST_F(StartupTest, WindowsVersionLine) {

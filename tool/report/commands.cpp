@@ -2,6 +2,9 @@
 
 #include "cli/command_line.h"
 #include "console/messages.h"
+#include "console/output.h"
+#include "report/capability_words.h"
+#include "report/version_getters.h"
 
 namespace {
 
@@ -16,5 +19,46 @@ int NotAvailable(const char* command) {
 int ShowDefaultReport() { return NotAvailable(gSettings.NoTactor != 0 ? "(-NOTACTOR)" : "(report)"); }
 int ShowFeatureCommand() { return NotAvailable("(-FEAT)"); }
 int CompareFeatureCommand() { return NotAvailable("(-FEAT -VALUE)"); }
-int ShowPressaVersion() { return NotAvailable("(-PRESSAVER)"); }
-int ShowInternalBuildVersion() { return NotAvailable("(-INTVER)"); }
+
+namespace {
+
+constexpr int kErrFeatureInfo = 81;
+constexpr int kErrPressaVersion = 114;
+constexpr int kErrInternalBuildVersion = 559;
+
+}  // namespace
+
+int PrepareFeatureData() {
+  if (ShowFwStatus(gSettings.Verbose) != 0) return kErrFwStatusRead;
+  const int result = LoadFwFeatureInfo();
+  if (result != 0) {
+    ReportError(kErrFeatureInfo, "");
+    return result;
+  }
+  return 0;
+}
+
+int ShowPressaVersion() {
+  int result = PrepareFeatureData();
+  if (result != 0) return result;
+  static char version[kValueBufferSize];
+  version[0] = '\0';
+  if (GetPressaVersion(version) != 0) {
+    ReportError(kErrPressaVersion, "");
+    return kErrPressaVersion;
+  }
+  PrintMessage(kLevelNormal, "Arvane (R) Pressa Version: %s\n", version);
+  return 0;
+}
+
+int ShowInternalBuildVersion() {
+  int result = PrepareFeatureData();
+  if (result != 0) return result;
+  std::uint32_t build = 0;
+  if (GetInternalBuildVersion(&build) != 0) {
+    ReportError(kErrInternalBuildVersion, "");
+    return kErrInternalBuildVersion;
+  }
+  PrintMessage(kLevelNormal, "Arvane(R) Internal Build Version: %d\n", static_cast<int>(build));
+  return 0;
+}

@@ -9,5 +9,9 @@
 int ShowDefaultReport();
 int ShowFeatureCommand();
 int CompareFeatureCommand();
+// The shared preparation of the engine-data commands: the status words
+// (printed with -VERBOSE) and the engine's feature words; 0 or the failing
+// step's code.
+int PrepareFeatureData();
 int ShowPressaVersion();
 int ShowInternalBuildVersion();

@@ -1,0 +1,21 @@
+// The standard exchange every engine client request makes, with the client's
+// own error lines.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/wdx_transport.h"
+
+// Communication errors of the clients (catalogue codes).
+constexpr int kErrFwuClient = 86;      // firmware-update client
+constexpr int kErrGeneralClient = 83;  // general client
+
+// Prints "\nError %d: " and the code's text, as the clients report.
+void ReportClientError(int code);
+
+// One exchange: connects, refuses (43) when the client's maximum message
+// length is below `least_length`, sends, receives and disconnects. A failure
+// prints its error (43, 25, or the client's communication error) and returns
+// the failing step's code.
+int ClientExchange(const os::Guid& client, WdxConnection& connection, const void* request, std::uint32_t length,
+                   std::uint32_t least_length, int communication_error, WdxReply& reply);

@@ -1,0 +1,44 @@
+// The engine's firmware-update client: firmware version, capabilities,
+// feature enablement, platform type, state, OEM identity and partitions.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint32_t kFwVersionInfoSize = 56;
+
+// Message IDs of the client.
+constexpr std::uint32_t kFwuGetVersion = 0x00;
+constexpr std::uint32_t kFwuGetState = 0x08;
+constexpr std::uint32_t kFwuGetFeatureEnablement = 0x0A;
+constexpr std::uint32_t kFwuGetCapabilities = 0x0C;
+constexpr std::uint32_t kFwuGetPlatformType = 0x0E;
+constexpr std::uint32_t kFwuGetOemId = 0x12;
+constexpr std::uint32_t kFwuGetPartitions = 0x1A;
+constexpr std::uint32_t kFwuGetSecurityVersion = 0x1E;
+
+struct LanguageEntry {
+  std::uint32_t code;
+  char name[52];
+};
+constexpr int kLanguageCount = 28;
+extern const LanguageEntry kLanguageTable[kLanguageCount];
+
+// The engine's feature words, fetched once per run.
+extern std::uint32_t FwCapabilities;
+extern std::uint32_t FeatureEnablement;
+extern std::uint32_t PlatformType;
+extern std::uint8_t FwVersionInfo[kFwVersionInfoSize];
+
+// Each returns a tool error code (0 on success).
+int GetFwVersionInfo();
+int GetFwCapabilities();
+int GetFeatureEnablement();
+int GetPlatformType(std::uint8_t* block);  // 12 bytes
+int GetFwStateInfo(std::uint8_t* block);   // 52 bytes
+int IsOemIdAvailable(std::uint32_t* available);
+int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second);
+// 0, 59 when no row has the code, 3 when the output is missing.
+int FindLanguage(LanguageEntry* entry, std::uint32_t code);
+
+// Process start: the words return to zero.
+void ResetFwuClient();
