@@ -263,9 +263,8 @@ BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred
     machine.clock_us = std::max(machine.clock_us, pending->due_us);
     machine.io.CompleteDue(machine, machine.clock_us);
     // The wait took the event's signal.
-    if (sim::EventObject* event = sim::FindEvent(machine, overlapped->hEvent); event != nullptr && !event->manual_reset) {
-      event->signalled = false;
-    }
+    sim::EventObject* event = sim::FindEvent(machine, overlapped->hEvent);
+    if (event != nullptr && !event->manual_reset) event->signalled = false;
   }
   if (overlapped->Internal == sim::kStatusPending) {
     SetLastError(ERROR_IO_INCOMPLETE);

@@ -59,12 +59,14 @@ struct EngineDevice : DeviceObject {
     DeviceAnswer answer;
     if (code == kEngineVersionRequest) {
       if (!input.empty()) return Refused(os::ERROR_INVALID_PARAMETER);
-      answer = Scripted(engine.version_fails, engine.version_script, [&engine] { return Data(engine.VersionAnswer()); });
+      answer = Scripted(engine.version_fails, engine.version_script,
+                        [&engine] { return Data(engine.VersionAnswer()); });
     } else if (code == kEngineConnectRequest) {
       if (input.size() != sizeof(os::Guid)) return Refused(os::ERROR_INVALID_PARAMETER);
       os::Guid guid;
       std::memcpy(&guid, input.data(), sizeof(guid));
-      answer = Scripted(engine.connect_fails, engine.connect_script, [this, &engine, guid] { return Connect(engine, guid); });
+      answer = Scripted(engine.connect_fails, engine.connect_script,
+                        [this, &engine, guid] { return Connect(engine, guid); });
     } else {
       return Refused(os::ERROR_INVALID_FUNCTION);
     }

@@ -21,4 +21,8 @@ constexpr StatusWords kHealthyStatus = {{0x90000245, 0x30120106, 0x00000020, 0x0
 void AddPlatform(sim::Machine& machine, std::uint16_t lpc_device_id = kSupportedLpc,
                  const StatusWords& status = kHealthyStatus);
 
+// The engine driver with the firmware-update client and the general client
+// answering as a healthy engine does (firmware 16.1.25.1258).
+void AddEngine(sim::Machine& machine, std::uint32_t fwu_max_length = 2048, std::uint32_t general_max_length = 4096);
+
 }  // namespace test

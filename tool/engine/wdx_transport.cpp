@@ -200,8 +200,8 @@ int WdxSend(WdxConnection* connection, const void* message, std::uint32_t length
 
 int WdxReceive(WdxConnection* connection, void* reply, std::uint32_t* count, std::uint32_t capacity) {
   if (count != nullptr) *count = 0;
-  const std::uint32_t size =
-      connection == nullptr ? 0 : (capacity < connection->max_message_length ? capacity : connection->max_message_length);
+  std::uint32_t size = connection == nullptr ? 0 : connection->max_message_length;
+  if (capacity < size) size = capacity;
   if (!IsOpen(connection) || reply == nullptr || count == nullptr || size == 0) {
     WdxDisconnect(connection);
     return kErrWdxNoMessage;

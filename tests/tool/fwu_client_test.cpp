@@ -1,0 +1,216 @@
+// The firmware-update client's requests and the commands built on them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/output.h"
+#include "engine/fwu_client.h"
+#include "engine/wdx_transport.h"
+#include "report/capability_words.h"
+#include "sim/engine.h"
+#include "support/machines.h"
+#include "support/quilmet_run.h"
+
+namespace {
+
+using test::Banner;
+using test::RunQuilmet;
+
+const os::Guid kFwu = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
+const std::string kFwuCommunication =
+    "\nError 86: Communication error between application and Arvane(R) Warden module (FWU client)\n";
+
+class FwuClientTest : public ::testing::Test {
+ protected:
+  FwuClientTest() : use_(machine_) {
+    ResetOutputState();
+    ResetWdxTransport();
+    ResetFwuClient();
+    ResetCapabilityWords();
+    test::AddEngine(machine_);
+  }
+  ~FwuClientTest() override { machine_.RunExitHandlers(); }
+  sim::EngineClient& Client() { return *machine_.engine().FindClient(kFwu); }
+  void Answer(std::vector<std::uint8_t> request, std::vector<std::uint8_t> reply) {
+    Client().rules.insert(Client().rules.begin(), sim::EngineRule{std::move(request), std::move(reply), nullptr});
+  }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_;
+};
+
+TEST_F(FwuClientTest, LoadsTheFeatureWordsOnce) {
+  SetVerboseOutput(1);
+  EXPECT_EQ(LoadFwFeatureInfo(), 0);
+  EXPECT_EQ(FeatureEnablement, 0x414u);
+  EXPECT_EQ(FwCapabilities, 0x20005u);
+  EXPECT_EQ(PlatformType, 0x2u);
+  std::uint16_t major = 0;
+  std::memcpy(&major, FwVersionInfo + 28, 2);
+  EXPECT_EQ(major, 16);
+  EXPECT_EQ(machine_.console.text, "FW Capabilities value is 0x20005\nFeature enablement is 0x414\nPlatform type is 0x2\n");
+  // Enablement, capabilities, version, platform type: in that order, once.
+  ASSERT_EQ(Client().requests.size(), 4u);
+  EXPECT_EQ(Client().requests[0][0], 0x0A);
+  EXPECT_EQ(Client().requests[1][0], 0x0C);
+  EXPECT_EQ(Client().requests[2][0], 0x00);
+  EXPECT_EQ(Client().requests[3][0], 0x0E);
+  EXPECT_EQ(LoadFwFeatureInfo(), 0);
+  EXPECT_EQ(Client().requests.size(), 4u);
+  EXPECT_EQ(machine_.engine().open_handles, 0);
+}
+
+TEST_F(FwuClientTest, FailedWordLeavesTheLoadToBeTriedAgain) {
+  machine_.engine().FindClient(kFwu)->rules.erase(Client().rules.begin() + 3);  // no answer to capabilities
+  EXPECT_NE(LoadFwFeatureInfo(), 0);
+  EXPECT_NE(machine_.console.text.find(kFwuCommunication), std::string::npos);
+  test::AddEngine(machine_);
+  EXPECT_EQ(LoadFwFeatureInfo(), 0);
+  EXPECT_EQ(FwCapabilities, 0x20005u);
+}
+
+TEST_F(FwuClientTest, MissingPlatformTypeStillLoads) {
+  Client().rules.erase(Client().rules.begin() + 4);
+  EXPECT_NE(LoadFwFeatureInfo(), 0);
+  EXPECT_EQ(PlatformType, 0u);
+  const auto sent = Client().requests.size();
+  EXPECT_EQ(LoadFwFeatureInfo(), 0);  // loaded: not asked again
+  EXPECT_EQ(Client().requests.size(), sent);
+}
+
+TEST_F(FwuClientTest, LeastMessageLengthIsCheckedBeforeSending) {
+  std::uint8_t state[52] = {};
+  machine_.engine().AddClient(kFwu, 51);
+  EXPECT_EQ(GetFwStateInfo(state), 43);
+  EXPECT_EQ(machine_.console.text, "\nError 43: Application or driver internal error\n");
+  EXPECT_TRUE(Client().requests.empty());
+  machine_.engine().AddClient(kFwu, 52);
+  EXPECT_EQ(GetFwStateInfo(state), 0);
+  std::uint32_t boot_state = 0;
+  std::memcpy(&boot_state, state + 24, 4);
+  EXPECT_EQ(boot_state, 1u);
+}
+
+TEST_F(FwuClientTest, PlatformTypeWithoutABlockStillAsks) {
+  EXPECT_EQ(GetPlatformType(nullptr), 3);
+  EXPECT_EQ(Client().requests.size(), 1u);
+}
+
+TEST_F(FwuClientTest, OemIdNeedsTheRightReplyAndStatus) {
+  struct Case {
+    std::uint32_t reply_id, status, available;
+  };
+  const Case cases[] = {{0x13, 0, 1}, {0x13, 0x81, 0}, {0x14, 0, 0}, {0x13, 5, 0}};
+  for (const Case& c : cases) {
+    Answer({0x12, 0, 0, 0}, sim::Reply(24).U32(0, c.reply_id).U32(4, c.status));
+    std::uint32_t available = 7;
+    EXPECT_EQ(IsOemIdAvailable(&available), 0);
+    EXPECT_EQ(available, c.available) << c.reply_id << " " << c.status;
+  }
+  const auto sent = Client().requests.size();
+  EXPECT_EQ(IsOemIdAvailable(nullptr), 3);
+  EXPECT_EQ(Client().requests.size(), sent);
+}
+
+TEST_F(FwuClientTest, WirelessMicrocodeRecord) {
+  const std::vector<std::uint8_t> request = {0x1A, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> reply;
+    std::uint32_t first, second;
+  };
+  const Case cases[] = {
+      {"second record", sim::Reply(120).U32(20, 2).Text(24, "LOCL").U32(40, 1).Text(72, "WCOD").U32(88, 0x2E).U32(96, 0x2F), 0x2E, 0x2F},
+      {"no records", sim::Reply(24).U32(20, 0), 111, 222},
+      {"no such tag", sim::Reply(72).U32(20, 1).Text(24, "LOCL"), 111, 222},
+      // The count claims records the reply does not hold.
+      {"count past the reply", sim::Reply(72).U32(20, 50000).Text(24, "LOCL"), 111, 222},
+  };
+  for (const Case& c : cases) {
+    Answer(request, c.reply);
+    std::uint32_t first = 111, second = 222;
+    EXPECT_EQ(GetWirelessUcodeIds(&first, &second), 0) << c.name;
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(second, c.second) << c.name;
+    EXPECT_EQ(Client().requests.back(), request) << c.name;
+  }
+}
+
+TEST(FindLanguage, Rows) {
+  LanguageEntry entry{};
+  EXPECT_EQ(FindLanguage(&entry, 0), 0);
+  EXPECT_STREQ(entry.name, "Unknown");
+  EXPECT_EQ(FindLanguage(&entry, 27), 0);
+  EXPECT_STREQ(entry.name, "Turkish");
+  EXPECT_EQ(FindLanguage(&entry, 28), 59);
+  EXPECT_EQ(FindLanguage(nullptr, 1), 3);
+}
+
+TEST(VersionCommands, PrintTheEngineValues) {
+  struct Case {
+    const char* option;
+    const char* line;
+  };
+  const Case cases[] = {{"-PRESSAVER", "Arvane (R) Pressa Version: 16.1.25.1258\n"},
+                        {"-INTVER", "Arvane(R) Internal Build Version: 79301\n"}};
+  for (const Case& c : cases) {
+    sim::Machine machine;
+    test::AddPlatform(machine);
+    test::AddEngine(machine);
+    const auto run = RunQuilmet(machine, {c.option});
+    EXPECT_EQ(run.exit_code, 0) << c.option;
+    EXPECT_EQ(run.output, Banner() + c.line) << c.option;
+    EXPECT_EQ(machine.engine().open_handles, 0);
+    EXPECT_TRUE(machine.handles.open.empty());
+  }
+}
+
+TEST(VersionCommands, VerboseShowsTheStatusAndFeatureWordsFirst) {
+  sim::Machine machine;
+  test::AddPlatform(machine);
+  test::AddEngine(machine);
+  const auto run = RunQuilmet(machine, {"-INTVER", "-VERBOSE"});
+  EXPECT_EQ(run.exit_code, 0);
+  const auto registers = run.output.find("FW Status Register1: 0x90000245\n");
+  const auto words = run.output.find("FW Capabilities value is 0x20005\n");
+  const auto value = run.output.find("Arvane(R) Internal Build Version: 79301\n");
+  EXPECT_NE(registers, std::string::npos);
+  EXPECT_LT(registers, words);
+  EXPECT_LT(words, value);
+}
+
+TEST(VersionCommands, Failures) {
+  struct Case {
+    const char* name;
+    const char* option;
+    std::uint32_t fwu_max, general_max;
+    bool engine;
+    std::string output;
+  };
+  const std::string feature_error = "\nError 81: Internal error (Could not determine FW features information) \n";
+  const Case cases[] = {
+      {"no firmware-update client", "-PRESSAVER", 0, 4096, true, kFwuCommunication + feature_error},
+      {"no engine driver", "-INTVER", 2048, 4096, false, kFwuCommunication + feature_error},
+      {"general client too small", "-PRESSAVER", 2048, 27, true,
+       "\nError 43: Application or driver internal error\n\nError 114: Failed to retrieve Arvane (R) Pressa version \n"},
+      {"general client too small for the build", "-INTVER", 2048, 7, true,
+       "\nError 43: Application or driver internal error\n"
+       "\nError 559: Failed to retrieve Arvane (R) Internal Build Version \n"},
+  };
+  for (const Case& c : cases) {
+    sim::Machine machine;
+    test::AddPlatform(machine);
+    if (c.engine) test::AddEngine(machine, c.fwu_max == 0 ? 2048 : c.fwu_max, c.general_max);
+    if (c.fwu_max == 0) {
+      auto& clients = machine.engine().clients;
+      clients.erase(clients.begin());
+    }
+    const auto run = RunQuilmet(machine, {c.option});
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.output, Banner() + c.output) << c.name;
+    EXPECT_TRUE(machine.handles.open.empty()) << c.name;
+  }
+}
+
+}  // namespace
