@@ -19,7 +19,13 @@ std::filesystem::path MakeTempDirectory() {
   return pattern;
 }
 
-void RunProgramExitHandlers() { Machine::Program().RunExitHandlers(); }
+// Process exit: the program's handlers, then the machine's own folders go.
+void RunProgramExitHandlers() {
+  Machine& machine = Machine::Program();
+  machine.RunExitHandlers();
+  std::error_code ignored;
+  std::filesystem::remove_all(machine.files.sandbox, ignored);
+}
 
 }  // namespace
 
