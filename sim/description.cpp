@@ -847,6 +847,7 @@ constexpr KpaField kKpaFields[] = {
     {"pci_refuses", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.pci_refuses); }},
     {"map_fails", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.map_fails); }},
     {"unmap_fails", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.unmap_fails); }},
+    {"map_gives_no_address", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.map_gives_no_address); }},
 };
 
 // ---- the sections --------------------------------------------------------------------------

@@ -66,7 +66,7 @@ int MapPhys(os::KpaPhysMap* map) {
   const std::uintptr_t address = machine.memory.Map(map->dwPhysAddr, 4096);
   if (address == 0) return Refuse("no address space");
   ++kpa.maps;
-  map->dwVirtualAddress = static_cast<std::uint32_t>(address);
+  map->dwVirtualAddress = kpa.map_gives_no_address ? 0 : static_cast<std::uint32_t>(address);
   return 1;
 }
 

@@ -96,6 +96,7 @@ struct KpaLibrary {
   bool pci_refuses = false;
   bool map_fails = false;
   bool unmap_fails = false;
+  bool map_gives_no_address = false;  // a mapping "succeeds" with no address
   // Observations.
   bool initialised = false;
   int inits = 0;

@@ -198,6 +198,11 @@ TEST_F(KpaGlueTest, RefusedMappingGivesNoAddress) {
   machine_.kpa().map_fails = true;
   EXPECT_EQ(KPAMapPhysAddress(0x1000), nullptr);
   EXPECT_EQ(KPAUnMapPhysAddress(), 1);
+  // A library that claims success without an address is refused too.
+  machine_.kpa().map_fails = false;
+  machine_.kpa().map_gives_no_address = true;
+  EXPECT_EQ(KPAMapPhysAddress(0x1000), nullptr);
+  EXPECT_EQ(KPAUnMapPhysAddress(), 1);
 }
 
 }  // namespace
