@@ -48,7 +48,7 @@ std::string BaseName(const char* name) {
 }  // namespace
 
 File* fopen(const char* name, const char* mode) {
-  auto& files = sim::Current().files;
+  auto& files = sim::Current().described_files();
   if (name == nullptr || mode == nullptr || *name == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -84,7 +84,7 @@ int fseek(File* stream, long offset, int origin) {
 
 std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* stream) {
   if (stream == nullptr || data == nullptr || size == 0) return 0;
-  auto& files = sim::Current().files;
+  auto& files = sim::Current().described_files();
   std::size_t allowed = count;
   auto limit_by = [&](std::optional<std::uint64_t> limit) {
     if (!limit) return;
@@ -121,7 +121,7 @@ DWORD GetCurrentDirectoryA(DWORD buffer_length, char* buffer) {
 
 BOOL GetDiskFreeSpaceExA(const char* directory, ULargeInteger* free_to_caller, ULargeInteger* total,
                          ULargeInteger* total_free) {
-  auto& files = sim::Current().files;
+  auto& files = sim::Current().described_files();
   if (files.disk_query_fails) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;

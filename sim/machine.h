@@ -174,6 +174,13 @@ class Machine {
   Smbios& smbios();  // sim/smbios.cpp
   Engine& engine();  // sim/engine.cpp: the engine driver and the engine's clients
 
+  // The file system's faults come from the description too; file calls
+  // read it before they look at them.
+  FileSystem& described_files() {
+    EnsureDescribed();
+    return files;
+  }
+
   // Reads a description (TOML). Returns an empty text on success, else the
   // error naming the source, line and key.
   std::string LoadDescription(std::string_view toml, std::string_view source_name);
