@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "os/console.h"
+#include "sim/allocations.h"
 #include "sim/device_io.h"
 #include "sim/engine.h"
 #include "sim/platform.h"
@@ -157,6 +158,7 @@ class Machine {
   std::vector<os::UINT> error_mode_log;
   Libraries libraries;
   Handles handles;
+  Allocations allocations;  // the process heap (sim/allocations.cpp)
   PhysicalMemory memory;
   DeviceIo io;  // device requests in flight, events and waits
   // Resources of the program image, by (type, id).

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/output.h"
 #include "engine/fwu_client.h"
 #include "engine/wdx_transport.h"
 #include "report/capability_words.h"
+#include "report/version_getters.h"
 #include "sim/engine.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"
@@ -90,6 +93,71 @@ TEST_F(FwuClientTest, LeastMessageLengthIsCheckedBeforeSending) {
   std::uint32_t boot_state = 0;
   std::memcpy(&boot_state, state + 24, 4);
   EXPECT_EQ(boot_state, 1u);
+}
+
+// Every request of every client runs the same exchange: a client too small
+// for the reply is Error 43, a reply buffer the system will not give is
+// Error 25, and neither sends anything or leaves a handle or a block behind.
+TEST_F(FwuClientTest, EveryRequestReportsLengthAndAllocationFailures) {
+  const os::Guid general = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
+  std::uint8_t block[52];
+  std::uint32_t word = 0, other = 0;
+  std::vector<char> text(kValueBufferSize);
+  const struct Request {
+    const char* name;
+    const os::Guid& client;
+    std::uint32_t least;  // the least maximum message length of its message
+    std::function<int()> call;
+  } kRequests[] = {
+      {"version", kFwu, 56, [] { return GetFwVersionInfo(); }},
+      {"capabilities", kFwu, 12, [] { return GetFwCapabilities(); }},
+      {"enablement", kFwu, 12, [] { return GetFeatureEnablement(); }},
+      {"platform type", kFwu, 12, [&] { return GetPlatformType(block); }},
+      {"state", kFwu, 52, [&] { return GetFwStateInfo(block); }},
+      {"OEM ID", kFwu, 24, [&] { return IsOemIdAvailable(&word); }},
+      {"wireless micro-code", kFwu, 232, [&] { return GetWirelessUcodeIds(&word, &other); }},
+      {"Pressa version", general, 28, [&] { return GetPressaVersion(text.data()); }},
+      {"internal build", general, 8, [&] { return GetInternalBuildVersion(&word); }},
+  };
+  // Replies that fit the least lengths.
+  Answer({0x00, 0, 0, 0}, sim::Reply(56).U16(28, 16));
+  Answer({0x1A, 0, 0, 0, 0, 0, 0, 0}, sim::Reply(232).U32(20, 0));
+  const std::string kTooSmall = "\nError 43: Application or driver internal error\n";
+  const std::string kNoMemory = "\nError 25: OS failed to allocate memory\n";
+  const struct Road {
+    const char* name;
+    std::int64_t max_from_least;  // the client's maximum message length, relative to the least
+    bool heap_refuses;
+    int code;
+    const std::string& printed;
+  } kRoads[] = {
+      {"one byte short", -1, false, 43, kTooSmall},
+      {"heap refuses", 0, true, 25, kNoMemory},
+      {"absurd maximum", 0x10000, false, 25, kNoMemory},
+  };
+  for (const Request& r : kRequests) {
+    for (const Road& road : kRoads) {
+      const std::string name = std::string(r.name) + ", " + road.name;
+      machine_.console.text.clear();
+      machine_.engine().AddClient(r.client, static_cast<std::uint32_t>(r.least + road.max_from_least));
+      machine_.allocations.fail_all = road.heap_refuses;
+      const auto sent = machine_.engine().FindClient(r.client)->requests.size();
+      EXPECT_EQ(r.call(), road.code) << name;
+      EXPECT_EQ(machine_.console.text, road.printed) << name;
+      EXPECT_EQ(machine_.engine().FindClient(r.client)->requests.size(), sent) << name << ": nothing is sent";
+      EXPECT_TRUE(machine_.allocations.live.empty()) << name;
+      EXPECT_EQ(machine_.engine().open_handles, 0) << name;
+    }
+    // With exactly the least length the request is made, and its buffer freed.
+    machine_.allocations.fail_all = false;
+    machine_.engine().AddClient(r.client, r.least);
+    const auto sent = machine_.engine().FindClient(r.client)->requests.size();
+    EXPECT_EQ(r.call(), 0) << r.name;
+    EXPECT_EQ(machine_.engine().FindClient(r.client)->requests.size(), sent + 1) << r.name;
+    EXPECT_TRUE(machine_.allocations.live.empty()) << r.name;
+    EXPECT_EQ(machine_.allocations.requests.back(), r.least) << r.name;
+  }
+  EXPECT_TRUE(machine_.handles.open.empty());
 }
 
 TEST_F(FwuClientTest, PlatformTypeWithoutABlockStillAsks) {
@@ -186,16 +254,25 @@ TEST(VersionCommands, Failures) {
     const char* option;
     std::uint32_t fwu_max, general_max;
     bool engine;
+    int failing_allocation;  // nonzero: the heap refuses the nth block
     std::string output;
   };
   const std::string feature_error = "\nError 81: Internal error (Could not determine FW features information) \n";
   const Case cases[] = {
-      {"no firmware-update client", "-PRESSAVER", 0, 4096, true, kFwuCommunication + feature_error},
-      {"no engine driver", "-INTVER", 2048, 4096, false, kFwuCommunication + feature_error},
-      {"general client too small", "-PRESSAVER", 2048, 27, true,
+      {"no firmware-update client", "-PRESSAVER", 0, 4096, true, 0, kFwuCommunication + feature_error},
+      {"no engine driver", "-INTVER", 2048, 4096, false, 0, kFwuCommunication + feature_error},
+      {"general client too small", "-PRESSAVER", 2048, 27, true, 0,
        "\nError 43: Application or driver internal error\n\nError 114: Failed to retrieve Arvane (R) Pressa version \n"},
-      {"general client too small for the build", "-INTVER", 2048, 7, true,
+      {"general client too small for the build", "-INTVER", 2048, 7, true, 0,
        "\nError 43: Application or driver internal error\n"
+       "\nError 559: Failed to retrieve Arvane (R) Internal Build Version \n"},
+      // Four feature words first, then the version itself.
+      {"no memory for the feature words", "-PRESSAVER", 2048, 4096, true, 1,
+       "\nError 25: OS failed to allocate memory\n" + feature_error},
+      {"no memory for the version", "-PRESSAVER", 2048, 4096, true, 5,
+       "\nError 25: OS failed to allocate memory\n\nError 114: Failed to retrieve Arvane (R) Pressa version \n"},
+      {"absurd general-client maximum", "-INTVER", 2048, 0x7FFFFFFF, true, 0,
+       "\nError 25: OS failed to allocate memory\n"
        "\nError 559: Failed to retrieve Arvane (R) Internal Build Version \n"},
   };
   for (const Case& c : cases) {
@@ -206,10 +283,12 @@ TEST(VersionCommands, Failures) {
       auto& clients = machine.engine().clients;
       clients.erase(clients.begin());
     }
+    machine.allocations.fail_nth = c.failing_allocation;
     const auto run = RunQuilmet(machine, {c.option});
     EXPECT_EQ(run.exit_code, 1) << c.name;
     EXPECT_EQ(run.output, Banner() + c.output) << c.name;
     EXPECT_TRUE(machine.handles.open.empty()) << c.name;
+    EXPECT_TRUE(machine.allocations.live.empty()) << c.name;
   }
 }
 

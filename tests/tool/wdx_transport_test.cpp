@@ -71,8 +71,8 @@ TEST(WdxTransport, OneExchangeSendsAndReceivesWholeMessages) {
   WdxReply reply;
   ASSERT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 0);
 
-  EXPECT_EQ(reply.received, 12u);
-  ASSERT_EQ(reply.bytes.size(), 512u);  // the client's maximum, zero past the reply
+  EXPECT_EQ(reply.received(), 12u);
+  ASSERT_EQ(reply.size(), 512u);  // the client's maximum, zero past the reply
   EXPECT_EQ(reply.U32(0), 0x8Cu);
   EXPECT_EQ(reply.U32(8), 0x1234u);
   EXPECT_EQ(reply.U32(12), 0u);
@@ -97,7 +97,7 @@ TEST(WdxTransport, PendedRequestsCompleteOnTheirEvents) {
   WdxConnection connection;
   WdxReply reply;
   ASSERT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 0);
-  EXPECT_EQ(reply.received, 12u);
+  EXPECT_EQ(reply.received(), 12u);
   EXPECT_EQ(reply.U32(8), 0x1234u);
   EXPECT_EQ(m.machine.clock_us, 4u * 250) << "version, connect, write and read each waited";
   ExpectClosed(connection, m.machine, "pended");
@@ -145,12 +145,10 @@ TEST(WdxTransport, ConnectOutcomes) {
        [kFail, kEmpty](EngineMachine& m) { m.engine.connect_script = {kFail, kEmpty, kFail}; }, 32, 6000,
        {2251, 4, 2, 1079}},
       {"unknown client", [](EngineMachine& m) { m.engine.clients.clear(); }, 32, 6000, {2251, 4, 2, 1079}},
-      {"maximum length 0", [](EngineMachine& m) { m.client().max_message_length = 0; }, 32, 0, {2251, 4, 2, 1079}},
-      {"maximum length past the limit",
-       [](EngineMachine& m) { m.client().max_message_length = kWdxMessageLengthLimit + 1; }, 32, 0,
-       {2251, 4, 2, 1079}},
-      {"maximum length at the limit", [](EngineMachine& m) { m.client().max_message_length = kWdxMessageLengthLimit; },
-       0, 0, {2251, 4, 2, 1079}},
+      // The connect keeps whatever length the driver announces; exchanges judge it.
+      {"maximum length 0", [](EngineMachine& m) { m.client().max_message_length = 0; }, 0, 0, {2251, 4, 2, 1079}},
+      {"maximum length past the reply limit",
+       [](EngineMachine& m) { m.client().max_message_length = 0xFFFFFFFF; }, 0, 0, {2251, 4, 2, 1079}},
       {"control counts overstated", [](EngineMachine& m) { m.engine.control_count_overstated_by = 1; }, 32, 6000,
        {9, 9, 9, 9}},
       {"no event for the requests", [](EngineMachine& m) { m.machine.io.event_creation_fails = true; }, 32, 6000,
@@ -246,10 +244,67 @@ TEST(WdxTransport, ExchangeFailuresCloseTheConnection) {
     WdxReply reply;
     EXPECT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), c.code) << c.name;
     EXPECT_EQ(m.client().requests.size(), c.sent ? 1u : 0u) << c.name;
-    EXPECT_EQ(reply.received, 0u) << c.name;
+    EXPECT_EQ(reply.received(), 0u) << c.name;
+    EXPECT_EQ(reply.size(), 0u) << c.name;
+    EXPECT_TRUE(m.machine.allocations.live.empty()) << c.name << ": the reply buffer was not freed";
     ExpectClosed(connection, m.machine, c.name);
     EXPECT_EQ(m.engine.open_handles, 0) << c.name;
   }
+}
+
+TEST(WdxTransport, ExchangeJudgesTheMaximumLengthAndAllocatesTheReply) {
+  using Setup = std::function<void(sim::Allocations&)>;
+  const auto healthy = [](sim::Allocations&) {};
+  const struct Case {
+    const char* name;
+    std::uint32_t max_message_length;
+    Setup heap;
+    int code;
+    std::vector<std::size_t> allocations;  // the sizes asked of the heap
+  } kCases[] = {
+      {"maximum 0", 0, healthy, 43, {}},
+      {"exactly what the request needs", 12, healthy, 0, {12}},
+      {"at the reply limit", kWdxMessageLengthLimit, healthy, 0, {kWdxMessageLengthLimit}},
+      {"past the reply limit: refused as an allocation", kWdxMessageLengthLimit + 1, healthy, 25, {}},
+      {"largest figure", 0xFFFFFFFF, healthy, 25, {}},
+      {"heap refuses", 512, [](sim::Allocations& h) { h.fail_all = true; }, 25, {512}},
+      {"heap refuses blocks that large", 512, [](sim::Allocations& h) { h.fail_above = 511; }, 25, {512}},
+      {"heap gives a block that large", 512, [](sim::Allocations& h) { h.fail_above = 512; }, 0, {512}},
+  };
+  for (const Case& c : kCases) {
+    EngineMachine m(c.max_message_length);
+    c.heap(m.machine.allocations);
+    WdxConnection connection;
+    {
+      WdxReply reply;
+      EXPECT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), c.code) << c.name;
+      EXPECT_EQ(m.machine.allocations.requests, c.allocations) << c.name;
+      EXPECT_EQ(m.client().requests.size(), c.code == 0 ? 1u : 0u) << c.name << ": sent only with a buffer";
+      if (c.code == 0) {
+        EXPECT_EQ(reply.size(), c.max_message_length) << c.name;
+        EXPECT_EQ(reply.U32(8), 0x1234u) << c.name;
+        EXPECT_EQ(m.machine.allocations.live.size(), 1u) << c.name;
+      } else {
+        EXPECT_EQ(reply.size(), 0u) << c.name;
+        EXPECT_TRUE(m.machine.allocations.live.empty()) << c.name;
+      }
+      ExpectClosed(connection, m.machine, c.name);
+    }
+    EXPECT_TRUE(m.machine.allocations.live.empty()) << c.name << ": the reply outlived its record";
+  }
+}
+
+TEST(WdxTransport, ReplyKeepsOneBufferAcrossExchanges) {
+  EngineMachine m;
+  WdxConnection connection;
+  WdxReply reply;
+  ASSERT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 0);
+  ASSERT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 0);
+  EXPECT_EQ(m.machine.allocations.live.size(), 1u) << "the first buffer was freed";
+  m.engine.read_fault = sim::IoFault::kFailsAtOnce;
+  EXPECT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 41);
+  EXPECT_TRUE(m.machine.allocations.live.empty());
+  EXPECT_EQ(reply.U32(8), 0u) << "a failed exchange leaves no earlier reply behind";
 }
 
 TEST(WdxTransport, StalledRequestsEndAtTheSimulatedBound) {
@@ -271,7 +326,7 @@ TEST(WdxTransport, ShortReplyLeavesTheRestZero) {
   WdxConnection connection;
   WdxReply reply;
   ASSERT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 0);
-  EXPECT_EQ(reply.received, 5u);
+  EXPECT_EQ(reply.received(), 5u);
   EXPECT_EQ(reply.U32(0), 0xFFFFFFFFu);
   EXPECT_EQ(reply.U32(4), 0x7Fu);
   EXPECT_EQ(reply.U32(8), 0u);

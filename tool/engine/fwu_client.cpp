@@ -46,7 +46,7 @@ int Exchange(std::uint32_t message, int zero_words, std::uint32_t least_length, 
 
 // Copies the reply's first bytes; a reply shorter than the block leaves the rest zero.
 int CopyReply(void* block, std::uint32_t size, const WdxReply& reply) {
-  return CopyBytes(block, size, reply.bytes.data(), size);
+  return CopyBytes(block, size, reply.bytes(), size);
 }
 
 // Messages whose reply carries one word at offset 8.
@@ -108,7 +108,7 @@ int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second) {
   // Only the records that lie whole inside what arrived.
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t at = kPartitionRecordsStart + static_cast<std::uint64_t>(i) * kPartitionRecordSize;
-    if (at + kPartitionRecordSize > reply.received) break;
+    if (at + kPartitionRecordSize > reply.received()) break;
     if (reply.U32(at) != kWirelessCode) continue;
     if (first == nullptr || second == nullptr) return kErrMissingArgument;
     *first = reply.U32(at + 16);

@@ -8,6 +8,7 @@
 
 #include "os/devices.h"
 #include "os/files.h"
+#include "os/memory.h"
 #include "os/system.h"
 
 WdxVersion WdxDriverVersion{};
@@ -147,12 +148,9 @@ int WdxConnect(const os::Guid* client, WdxConnection* connection) {
     const int answer =
         WdxIoctl(connection, kWdxConnectRequest, &connection->client, sizeof(connection->client), out, sizeof(out));
     if (answer == static_cast<int>(kConnectAnswer)) {
-      const std::uint32_t length =
+      // Stored as announced: each exchange judges it against its own request.
+      connection->max_message_length =
           static_cast<std::uint32_t>(out[0] | out[1] << 8 | out[2] << 16) | static_cast<std::uint32_t>(out[3]) << 24;
-      // Every reply is read into a buffer of this length: refuse what no
-      // client can mean rather than allocate it.
-      if (length == 0 || length > kWdxMessageLengthLimit) break;
-      connection->max_message_length = length;
       connection->protocol_version = out[4];
       return 0;
     }
@@ -230,18 +228,33 @@ int WdxDisconnect(WdxConnection* connection) {
   return 0;
 }
 
+bool WdxReply::Allocate(std::uint32_t size) {
+  Free();
+  if (size > kWdxMessageLengthLimit) return false;
+  bytes_ = static_cast<std::uint8_t*>(os::HeapAlloc(size));
+  if (bytes_ == nullptr) return false;
+  size_ = size;
+  return true;
+}
+
+void WdxReply::Free() {
+  if (bytes_ != nullptr) os::HeapFree(bytes_);
+  bytes_ = nullptr;
+  size_ = 0;
+  received_ = 0;
+}
+
 std::uint64_t WdxReply::Field(std::size_t offset, std::size_t width) const {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width && offset + i < bytes.size(); ++i) {
-    value |= static_cast<std::uint64_t>(bytes[offset + i]) << (8 * i);
+  for (std::size_t i = 0; i < width && offset + i < size_; ++i) {
+    value |= static_cast<std::uint64_t>(bytes_[offset + i]) << (8 * i);
   }
   return value;
 }
 
 int WdxExchange(const os::Guid& client, WdxConnection& connection, const void* request, std::uint32_t length,
                 std::uint32_t least_reply, WdxReply& reply) {
-  reply.bytes.clear();
-  reply.received = 0;
+  reply.Free();
   int status = WdxConnect(&client, &connection);
   if (status != 0) {
     WdxDisconnect(&connection);
@@ -251,19 +264,17 @@ int WdxExchange(const os::Guid& client, WdxConnection& connection, const void* r
     WdxDisconnect(&connection);
     return kErrWdxInternal;
   }
-  try {
-    reply.bytes.assign(connection.max_message_length, 0);
-  } catch (const std::bad_alloc&) {
+  if (!reply.Allocate(connection.max_message_length)) {
     WdxDisconnect(&connection);
     return kErrWdxOutOfMemory;
   }
   status = WdxSend(&connection, request, length);
-  if (status == 0) status = WdxReceive(&connection, reply.bytes.data(), &reply.received);
-  WdxDisconnect(&connection);
-  if (status != 0) {
-    reply.bytes.clear();
-    reply.received = 0;
+  if (status == 0) {
+    std::memset(reply.bytes_, 0, reply.size_);
+    status = WdxReceive(&connection, reply.bytes_, &reply.received_, reply.size_);
   }
+  WdxDisconnect(&connection);
+  if (status != 0) reply.Free();
   return status;
 }
 

@@ -2,8 +2,8 @@
 // through the engine driver, one request and one reply per exchange.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "os/devices.h"
 
@@ -37,9 +37,11 @@ inline constexpr os::Guid kGeneralClientGuid{
 constexpr std::uint32_t kWdxVersionRequest = 0x8000E000;
 constexpr std::uint32_t kWdxConnectRequest = 0x8000E004;
 
-// The largest maximum message length a client may announce. Replies are read
-// into a buffer of that length, so an absurd figure from the driver must not
-// become an allocation; the clients' replies are a few hundred bytes to 4 KB.
+// The largest reply buffer an exchange allocates. A client announces its
+// maximum message length at connect and every reply is read into a buffer of
+// that length, so an absurd figure from the driver must not become an
+// allocation: it is refused as one (25). The clients' replies are a few
+// hundred bytes to 4 KB.
 constexpr std::uint32_t kWdxMessageLengthLimit = 64 * 1024;
 
 struct WdxConnection {
@@ -77,11 +79,19 @@ int WdxReceive(WdxConnection* connection, void* reply, std::uint32_t* count,
 // Closes the handle if it is open and marks the record closed; always 0.
 int WdxDisconnect(WdxConnection* connection);
 
-// A reply as an exchange leaves it: `bytes` is as long as the client's
-// maximum message length, zero past the `received` bytes.
-struct WdxReply {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t received = 0;
+// A reply as an exchange leaves it: a block of the process heap as long as
+// the client's maximum message length, zero past the received bytes. The
+// block is freed with the record (or by the next exchange into it).
+class WdxReply {
+ public:
+  WdxReply() = default;
+  ~WdxReply() { Free(); }
+  WdxReply(const WdxReply&) = delete;
+  WdxReply& operator=(const WdxReply&) = delete;
+
+  const std::uint8_t* bytes() const { return bytes_; }
+  std::uint32_t size() const { return size_; }          // the buffer: 0 when there is none
+  std::uint32_t received() const { return received_; }  // what the client sent
 
   // Little-endian fields; 0 past the end of the buffer.
   std::uint8_t U8(std::size_t offset) const { return static_cast<std::uint8_t>(Field(offset, 1)); }
@@ -89,7 +99,16 @@ struct WdxReply {
   std::uint32_t U32(std::size_t offset) const { return static_cast<std::uint32_t>(Field(offset, 4)); }
 
  private:
+  friend int WdxExchange(const os::Guid&, WdxConnection&, const void*, std::uint32_t, std::uint32_t, WdxReply&);
+  // A buffer of `size` bytes in place of any earlier one; false when the
+  // heap refuses it or the size is past kWdxMessageLengthLimit.
+  bool Allocate(std::uint32_t size);
+  void Free();
   std::uint64_t Field(std::size_t offset, std::size_t width) const;
+
+  std::uint8_t* bytes_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t received_ = 0;
 };
 
 // One exchange as every client makes it: connect, refuse (43) when the
