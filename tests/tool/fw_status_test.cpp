@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/kpa_glue.h"
 #include "report/fw_status.h"
@@ -17,16 +18,21 @@ using test::RunQuilmet;
 
 const std::string kReadError = "\nError 79: Fail to read FW Status Register value \n";
 
-// An SMBIOS table holding the status copy: a "$WDX" group naming OEM type
-// 0xDD, and that structure with one "WDX1" entry.
-std::vector<std::uint8_t> TableWithStatusCopy(const test::StatusWords& status) {
+// The formatted data of an OEM structure with one "WDX1" entry holding the words.
+std::vector<std::uint8_t> StatusStructure(const test::StatusWords& status) {
   std::vector<std::uint8_t> oem = {1, 1, 1};  // version 1, one entry, its name is string 1
   for (std::uint32_t word : status.fwsts) {
     for (int i = 0; i < 4; ++i) oem.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
   }
+  return oem;
+}
+
+// An SMBIOS table holding the status copy: a "$WDX" group naming OEM type
+// 0xDD, and that structure.
+std::vector<std::uint8_t> TableWithStatusCopy(const test::StatusWords& status) {
   return sim::SmbiosBuilder()
       .Add(14, 0x40, {1, 0xDD, 0x41, 0x00}, {"$WDX"})
-      .Add(0xDD, 0x41, oem, {"WDX1"})
+      .Add(0xDD, 0x41, StatusStructure(status), {"WDX1"})
       .Build();
 }
 
@@ -42,15 +48,25 @@ TEST(FwStatusCommand, PrintsTheWordsAndTheirDecoding) {
 }
 
 TEST(FwStatusCommand, HiddenDeviceUsesTheSmbiosCopy) {
-  sim::Machine machine;
-  test::AddPlatform(machine);
-  machine.pci().functions.erase(sim::Pci::Key(0, 22, 0));
-  machine.smbios().table = TableWithStatusCopy(kCopy);
-  sim::ScopedMachine use(machine);
-  const auto run = RunQuilmet(machine, {"-FWSTS"});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.output.find("FW Status Register1: 0x90000255\n"), std::string::npos);
-  EXPECT_NE(run.output.find("FW Status Register5: 0x00000011\n"), std::string::npos);
+  const struct Case {
+    const char* name;
+    std::vector<std::uint8_t> table;
+  } cases[] = {
+      {"named by the group", TableWithStatusCopy(kCopy)},
+      // No "$WDX" group: the copy is looked for in type 0xFF.
+      {"type 0xFF without a group", sim::SmbiosBuilder().Add(0xFF, 0x41, StatusStructure(kCopy), {"WDX1"}).Build()},
+  };
+  for (const Case& c : cases) {
+    sim::Machine machine;
+    test::AddPlatform(machine);
+    machine.pci().functions.erase(sim::Pci::Key(0, 22, 0));
+    machine.smbios().table = c.table;
+    const auto run = RunQuilmet(machine, {"-FWSTS"});
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    EXPECT_NE(run.output.find("FW Status Register1: 0x90000255\n"), std::string::npos) << c.name;
+    EXPECT_NE(run.output.find("FW Status Register5: 0x00000011\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(machine.allocations.live.empty()) << c.name;
+  }
 }
 
 TEST(FwStatusCommand, NoSourceOrBadFirstWordIsError79) {

@@ -207,6 +207,16 @@ TEST_F(SmbiosTest, FindsTheStatusCopyThroughTheWdxGroup) {
       {"another group name", sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xDD), {"$WDY"}).Add(0xDD, 2, WdxData({{1, 0x10}}), {"WDX1"}),
        0, zeros},
       {"no group", sim::SmbiosBuilder(bios).Add(0xDD, 2, WdxData({{1, 0x10}}), {"WDX1"}), 0, zeros},
+      // Without a "$WDX" group the copy is looked for in type 0xFF.
+      {"no group, copy in type 0xFF",
+       sim::SmbiosBuilder(bios).Add(0xDD, 2, WdxData({{1, 0x10}}), {"WDX1"}).Add(0xFF, 3, WdxData({{1, 0x50}}), {"WDX1"}),
+       0, Filled(0x50)},
+      {"only a group naming 0xFF, copy in type 0xFF",
+       sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xFF), {"$WDX"}).Add(0xFF, 2, WdxData({{1, 0x60}}), {"WDX1"}),
+       0, Filled(0x60)},
+      {"a group names another type: type 0xFF is not looked at",
+       sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xDD), {"$WDX"}).Add(0xFF, 2, WdxData({{1, 0x60}}), {"WDX1"}),
+       0, zeros},
       {"group without a name", sim::SmbiosBuilder(bios).Add(14, 1, GroupData(0xDD)).Add(0xDD, 2, WdxData({{1, 0x10}}), {"WDX1"}),
        0, zeros},
       {"group too short for an item", sim::SmbiosBuilder(bios).Add(14, 1, {1}, {"$WDX"}).Add(0xDD, 2, WdxData({{1, 0x10}}), {"WDX1"}),
@@ -242,6 +252,21 @@ TEST_F(SmbiosTest, FindsTheStatusCopyThroughTheWdxGroup) {
   const Status status = ReadStatus();
   EXPECT_EQ(status.result, 7);
   EXPECT_EQ(status.words, zeros);
+}
+
+TEST_F(SmbiosTest, WithoutAGroupTheSecondWalkStartsAgain) {
+  machine_.smbios().table =
+      sim::SmbiosBuilder().Add(0, 0, BiosData(), kBiosStrings).Add(0xFF, 1, WdxData({{1, 0x50}}), {"WDX1"}).Build();
+  Verbose(true);
+  const Status status = ReadStatus();
+  EXPECT_EQ(status.result, 0);
+  EXPECT_EQ(status.words, Filled(0x50));
+  // Each walk reports the table's first structure afresh.
+  const std::string first = "    Table Type   0 ( 0x 00 ) found, size of   0 (0x 00 ) bytes \n";
+  const std::string& text = machine_.console.text;
+  const auto once = text.find(first);
+  ASSERT_NE(once, std::string::npos);
+  EXPECT_NE(text.find(first, once + 1), std::string::npos) << text;
 }
 
 TEST_F(SmbiosTest, FindWdxStatusEntryReadsOnlyTheStructure) {
@@ -290,30 +315,37 @@ TEST_F(SmbiosTest, GetSmbiosStringStaysInsideTheStructure) {
 TEST_F(SmbiosTest, LoadFailuresPrintTheirCatalogueText) {
   struct Case {
     const char* name;
-    void (*set)(sim::Smbios&);
-    const char* printed;
+    void (*set)(sim::Machine&);
+    const char* printed;  // empty: the failure is silent
   };
   const Case cases[] = {
-      {"kernel32 missing", [](sim::Smbios& s) { s.kernel32_missing = true; }, "Error accessing the \"kernel32.dll\" \n"},
-      {"function missing", [](sim::Smbios& s) { s.function_missing = true; },
+      {"kernel32 missing", [](sim::Machine& m) { m.smbios().kernel32_missing = true; },
+       "Error accessing the \"kernel32.dll\" \n"},
+      {"function missing", [](sim::Machine& m) { m.smbios().function_missing = true; },
        "Error accessing the function \"GetSystemFirmwareTable\" from \"kernel32.dll\"\n"},
-      {"read fails", [](sim::Smbios& s) { s.read_error = 31; },
+      {"read fails", [](sim::Machine& m) { m.smbios().read_error = 31; },
        "The function \"GetSystemFirmwareTable\" failed with Windows Error Code: 31 \n"},
-      {"table grew after the size query", [](sim::Smbios& s) { s.size_query_short_by = 16; },
+      {"table grew after the size query", [](sim::Machine& m) { m.smbios().size_query_short_by = 16; },
        "The function \"GetSystemFirmwareTable\" failed with Windows Error Code: 122 \n"},
+      {"no memory for the table", [](sim::Machine& m) { m.allocations.fail_all = true; }, ""},
   };
   for (const Case& c : cases) {
     sim::Machine machine;
     sim::ScopedMachine use(machine);
     ResetOutputState();  // the error log goes to this machine's disk
     machine.smbios().table = sim::SmbiosBuilder().Add(0, 0, BiosData(), kBiosStrings).Build();
-    c.set(machine.smbios());
+    c.set(machine);
     std::uint32_t size = 1234;
     EXPECT_TRUE(LoadSmbiosTable(&size).empty()) << c.name;
     EXPECT_EQ(size, 0u) << c.name;
-    ASSERT_EQ(machine.console.runs.size(), 1u) << c.name;
-    EXPECT_EQ(machine.console.runs[0].text, c.printed) << c.name;
-    EXPECT_EQ(machine.console.runs[0].attributes & 0x0F, 0x0C) << c.name << ": printed as an error";
+    if (c.printed[0] == '\0') {
+      EXPECT_TRUE(machine.console.runs.empty()) << c.name;
+    } else {
+      ASSERT_EQ(machine.console.runs.size(), 1u) << c.name;
+      EXPECT_EQ(machine.console.runs[0].text, c.printed) << c.name;
+      EXPECT_EQ(machine.console.runs[0].attributes & 0x0F, 0x0C) << c.name << ": printed as an error";
+    }
+    EXPECT_TRUE(machine.allocations.live.empty()) << c.name;
 
     // The string query finds nothing; the status query fails.
     EXPECT_EQ(Find(kSmbiosTypeBios, kBiosVersion).result, 0) << c.name;
@@ -330,6 +362,9 @@ TEST_F(SmbiosTest, LoadKeepsTheStructuresOnly) {
   const Bytes table = LoadSmbiosTable(&size);
   EXPECT_EQ(table, machine_.smbios().table);
   EXPECT_EQ(size, table.size());
+  // The provider's header and the table, and two bytes to spare; freed at once.
+  EXPECT_EQ(machine_.allocations.requests, std::vector<std::size_t>{8 + table.size() + 2});
+  EXPECT_TRUE(machine_.allocations.live.empty());
   EXPECT_TRUE(LoadSmbiosTable(nullptr).empty());
 
   // Every query reads the table anew; the status query walks it twice but reads it once.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "os/firmware.h"
+#include "os/memory.h"
 
 namespace {
 
@@ -42,6 +44,13 @@ struct WalkCursor {
   const std::uint8_t* end = nullptr;
 };
 WalkCursor gWalk;
+
+constexpr os::DWORD kRawSpare = 2;
+
+struct HeapFreer {
+  void operator()(std::uint8_t* block) const { os::HeapFree(block); }
+};
+using HeapBlock = std::unique_ptr<std::uint8_t[], HeapFreer>;
 
 // Every query frees its table copy, so the cursor must not outlive it.
 struct WalkReset {
@@ -119,12 +128,16 @@ std::vector<std::uint8_t> LoadSmbiosTable(std::uint32_t* size) {
     PrintMessage(kLevelError, GetMessageText(kErrSmbiosRead), static_cast<int>(os::GetLastError()));
     return {};
   }
-  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[needed]);
+  // Two spare bytes past the table, as the system's own readers allocate.
+  if (needed > std::numeric_limits<os::DWORD>::max() - kRawSpare) return {};
+  const os::DWORD allocated = needed + kRawSpare;
+  const HeapBlock raw(static_cast<std::uint8_t*>(os::HeapAlloc(allocated)));
   if (raw == nullptr) return {};
+  std::memset(raw.get(), 0, allocated);
   // A table that grew since the size query answers a size larger than the
   // buffer and fills nothing.
-  const os::UINT read = get_table(os::kFirmwareProviderRsmb, 0, raw.get(), needed);
-  if (read == 0 || read > needed) {
+  const os::UINT read = get_table(os::kFirmwareProviderRsmb, 0, raw.get(), allocated);
+  if (read == 0 || read > allocated) {
     PrintMessage(kLevelError, GetMessageText(kErrSmbiosRead), static_cast<int>(os::GetLastError()));
     return {};
   }
@@ -270,7 +283,8 @@ int ReadFwStatusFromSmbios(std::uint8_t* output) {
   const std::vector<std::uint8_t> table = LoadSmbiosTable(&size);
   if (size == 0) return kErrSmbiosNotFound;
 
-  // The "$WDX" group names the OEM type that holds the copy.
+  // The "$WDX" group names the OEM type that holds the copy. Without one the
+  // copy is looked for in structures of type 0xFF.
   std::uint8_t oem_type = kNoOemType;
   Walk walk = WalkTable(table, [&](const std::uint8_t* structure, std::uint8_t type, std::uint8_t length,
                                    std::uint32_t total_size) {
@@ -280,7 +294,8 @@ int ReadFwStatusFromSmbios(std::uint8_t* output) {
     oem_type = structure[5];
     return true;
   });
-  if (walk != Walk::kFound) return ReportWalk(walk);
+  // A table whose first structure is unreadable has nothing for a second walk.
+  if (walk == Walk::kBrokenAtStart) return ReportWalk(walk);
 
   walk = WalkTable(table, [&](const std::uint8_t* structure, std::uint8_t type, std::uint8_t, std::uint32_t total_size) {
     return type == oem_type && FindWdxStatusEntry(structure, total_size, output) == kFwStatusCopySize;

@@ -54,6 +54,8 @@ int FindSmbiosInfo(char* output, std::uint8_t type, int key);
 // kFwStatusCopySize when copied, else 0.
 std::uint32_t FindWdxStatusEntry(const std::uint8_t* structure, std::uint32_t total_size, std::uint8_t* output);
 
-// The firmware status copy into an output of kFwStatusCopySize bytes: 0
+// The firmware status copy, from the OEM type that the "$WDX" group names
+// (type 0xFF when there is no such group), into an output of
+// kFwStatusCopySize bytes: 0
 // (the output zero when no copy was found without -VERBOSE), 3 or 7.
 int ReadFwStatusFromSmbios(std::uint8_t* output);
