@@ -33,6 +33,8 @@ constexpr WORD FOREGROUND_INTENSITY = 0x08;
 constexpr DWORD CTRL_C_EVENT = 0;
 constexpr DWORD CTRL_BREAK_EVENT = 1;
 constexpr DWORD CTRL_CLOSE_EVENT = 2;
+constexpr DWORD CTRL_LOGOFF_EVENT = 5;
+constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
 using HandlerRoutine = BOOL (*)(DWORD ctrl_type);
 
 Handle GetStdHandle(DWORD std_handle);
@@ -49,6 +51,8 @@ constexpr int kStdoutFd = 1;
 
 // Writes text to standard output as printf("%s") would; the count written or -1.
 int WriteStdout(const char* text, std::size_t length);
+// Writes text to standard error; the count written or -1.
+int WriteStderr(const char* text, std::size_t length);
 // Flushes every open stream (_flushall / fflush(NULL)).
 int FlushAll();
 

@@ -888,7 +888,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   }
 
   // The real terminal has its own geometry and input; the section is still checked.
-  if (!console.terminal) console = std::move(draft.console);
+  console = std::move(draft.console);
   files = std::move(draft.files);
   registry_ = std::move(draft.registry);
   os_identity_ = std::move(draft.os);

@@ -1,9 +1,15 @@
 // Files: the current directory is a real directory; the machine's own
-// folders (drive paths) live under its sandbox.
+// folders (C:\Windows and below) live in its sandbox; other names are the host's.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/files.h"
@@ -16,20 +22,144 @@ struct File {
 }  // namespace os
 
 namespace sim {
+namespace {
 
-std::filesystem::path FileSystem::Resolve(std::string_view name) const {
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::pair<std::uint64_t, std::uint64_t> IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Whether a real path lies inside a folder, after links are resolved.
+bool LiesWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto real_folder = std::filesystem::canonical(folder, error);
+  if (error) return false;
+  const auto real_parent = std::filesystem::weakly_canonical(path.parent_path(), error);
+  if (error) return false;
+  const auto [end, ignored] = std::mismatch(real_folder.begin(), real_folder.end(), real_parent.begin(), real_parent.end());
+  return end == real_folder.end();
+}
+
+}  // namespace
+
+bool FileSystem::IsMachinePath(std::string_view name) {
+  constexpr std::string_view kWindows = "windows";
+  if (name.size() < 3 + kWindows.size() || !std::isalpha(static_cast<unsigned char>(name[0])) || name[1] != ':' ||
+      !IsSeparator(name[2])) {
+    return false;
   }
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-    const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
-    std::string rest = path.substr(2);
-    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-    return sandbox / drive / rest;
+  for (std::size_t i = 0; i < kWindows.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[3 + i])) != kWindows[i]) return false;
   }
-  if (!path.empty() && path.front() == '/') return sandbox / path.substr(1);
-  return cwd / path;
+  return name.size() == 3 + kWindows.size() || IsSeparator(name[3 + kWindows.size()]);
+}
+
+std::filesystem::path FileSystem::Resolve(std::string_view name) {
+  if (IsMachinePath(name)) {
+    std::string rest(name.substr(3));
+    for (char& c : rest) {
+      if (c == '\\') c = '/';
+    }
+    const std::string drive(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+    return Sandbox() / drive / rest;
+  }
+  // Any other name is the host's: absolute as it stands, relative under the
+  // current directory.
+  const std::filesystem::path path{std::string(name)};
+  return path.is_absolute() ? path : cwd / path;
+}
+
+const std::filesystem::path& FileSystem::Sandbox() {
+  if (!sandbox_.empty()) return sandbox_;
+  std::string pattern = (sandbox_parent / "quilmet-machine-").string() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int error = errno;
+    std::fflush(stdout);
+    std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", sandbox_parent.c_str(),
+                 std::strerror(error));
+    std::exit(1);
+  }
+  std::error_code error;
+  sandbox_ = std::filesystem::absolute(pattern, error);
+  if (error) sandbox_ = pattern;
+  // The system folders a Windows installation has.
+  for (const char* folder : {"C", "C/Windows", "C/Windows/System32", "C/Windows/System32/drivers", "C/Windows/SysWOW64",
+                             "C/Windows/SysWOW64/drivers"}) {
+    ::mkdir((sandbox_ / folder).c_str(), 0700);
+  }
+  return sandbox_;
+}
+
+void FileSystem::RemoveSandbox() {
+  if (sandbox_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(sandbox_, ignored);  // removes links, never what they point at
+  sandbox_.clear();
+}
+
+std::FILE* FileSystem::Open(const std::filesystem::path& path, const char* mode) {
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = O_CLOEXEC;
+  switch (mode[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  const bool writing = (flags & (O_WRONLY | O_RDWR)) != 0;
+  const bool in_sandbox = HasSandbox() && LiesWithin(path, sandbox_);
+  if (HasSandbox() && !in_sandbox && path.native().rfind(sandbox_.native(), 0) == 0) {
+    errno = ELOOP;  // a link out of the sandbox
+    return nullptr;
+  }
+  if (writing || in_sandbox) flags |= O_NOFOLLOW;
+  if (writing) {
+    // A file already open for writing is refused before it is truncated.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && writers.count(IdentityOf(existing)) != 0) {
+      errno = ETXTBSY;
+      return nullptr;
+    }
+  }
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (writing) {
+    writers.insert(IdentityOf(info));
+    writer_of_[stream] = IdentityOf(info);
+  }
+  return stream;
+}
+
+void FileSystem::Closed(std::FILE* stream) {
+  const auto found = writer_of_.find(stream);
+  if (found == writer_of_.end()) return;
+  writers.erase(writers.find(found->second));
+  writer_of_.erase(found);
+}
+
+os::DWORD ErrorOfErrno(int error) {
+  switch (error) {
+    case ENOENT: return os::ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return os::ERROR_PATH_NOT_FOUND;
+    case ETXTBSY: return os::ERROR_SHARING_VIOLATION;
+    case ENOSPC: return os::ERROR_HANDLE_DISK_FULL;
+    case EROFS: return os::ERROR_WRITE_PROTECT;
+    default: return os::ERROR_ACCESS_DENIED;
+  }
 }
 
 }  // namespace sim
@@ -64,13 +194,9 @@ File* fopen(const char* name, const char* mode) {
     }
   }
   const auto path = files.Resolve(name);
-  if (WritesFile(mode)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-  }
-  std::FILE* stream = std::fopen(path.c_str(), mode);
+  std::FILE* stream = files.Open(path, mode);
   if (stream == nullptr) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    SetLastError(sim::ErrorOfErrno(errno));
     return nullptr;
   }
   ++files.open_streams;
@@ -93,7 +219,9 @@ std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* 
   };
   limit_by(files.write_limit);
   if (files.free_bytes) allowed = std::min<std::uint64_t>(allowed, *files.free_bytes / size);
-  const std::size_t written = std::fwrite(data, size, allowed, stream->stream);
+  std::size_t written = std::fwrite(data, size, allowed, stream->stream);
+  // A write that the disk refuses shows at the flush: nothing was written.
+  if (written != 0 && std::fflush(stream->stream) != 0) written = 0;
   files.bytes_written += written * size;
   if (files.free_bytes) *files.free_bytes -= written * size;  // the disk fills up
   return written;
@@ -101,6 +229,7 @@ std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* 
 
 int fclose(File* stream) {
   if (stream == nullptr) return -1;
+  sim::Current().files.Closed(stream->stream);
   const int result = std::fclose(stream->stream);
   delete stream;
   --sim::Current().files.open_streams;

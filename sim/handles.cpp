@@ -1,6 +1,7 @@
 // Kernel objects and the file calls of the Windows API.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,8 +31,11 @@ namespace {
 struct FileObject : KernelObject {
   std::FILE* stream = nullptr;
   std::string path;
+  FileSystem* files = nullptr;
   ~FileObject() override {
-    if (stream != nullptr) std::fclose(stream);
+    if (stream == nullptr) return;
+    files->Closed(stream);
+    std::fclose(stream);
   }
 };
 
@@ -83,8 +87,6 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
   }
   const char* mode = nullptr;
   if (disposition == CREATE_ALWAYS) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
     mode = "wb+";
   } else if (disposition == OPEN_EXISTING) {
     mode = writing ? "rb+" : "rb";
@@ -92,14 +94,15 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::FILE* stream = std::fopen(path.c_str(), mode);
+  std::FILE* stream = machine.files.Open(path, mode);
   if (stream == nullptr) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    SetLastError(sim::ErrorOfErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   auto file = std::make_unique<sim::FileObject>();
   file->stream = stream;
   file->path = path.string();
+  file->files = &machine.files;
   return machine.handles.Add(std::move(file));
 }
 

@@ -2,42 +2,84 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
+
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 namespace sim {
 namespace {
 
 Machine* g_installed = nullptr;
 
-std::filesystem::path MakeTempDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-machine-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path();
-  return pattern;
+[[noreturn]] void FolderFailure(const std::filesystem::path& parent) {
+  const int error = errno;
+  std::fflush(stdout);
+  std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", parent.c_str(),
+               std::strerror(error));
+  std::exit(1);
 }
 
-// Process exit: the program's handlers, then the machine's own folders go.
+// A new folder of our own, made exclusively with a random name.
+std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent, const char* prefix) {
+  std::string pattern = (parent / prefix).string() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) FolderFailure(parent);
+  std::error_code error;
+  std::filesystem::path made = std::filesystem::absolute(pattern, error);
+  return error ? std::filesystem::path(pattern) : made;
+}
+
+// Until the shared reader of untrusted files exists.
+std::string ReadDescriptionText(const char* name, std::size_t, std::string& out) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return "cannot be read";
+  std::ostringstream content;
+  content << in.rdbuf();
+  out = content.str();
+  return "";
+}
+
+// The temporary folder the host names: TMPDIR when set, else /tmp.
+std::filesystem::path TemporaryFolder() {
+  const char* name = std::getenv("TMPDIR");
+  return name != nullptr && *name != '\0' ? std::filesystem::path(name) : std::filesystem::path("/tmp");
+}
+
+// Process exit: the program's handlers, then the machine's own folder goes.
 void RunProgramExitHandlers() {
+  DispatchPendingControlEvent();
   Machine& machine = Machine::Program();
   machine.RunExitHandlers();
-  std::error_code ignored;
-  std::filesystem::remove_all(machine.files.sandbox, ignored);
+  machine.files.RemoveSandbox();
 }
 
 }  // namespace
 
 Machine::Machine() {
-  files.cwd = MakeTempDirectory();
-  files.sandbox = files.cwd / "machine";
+  // A test machine works in a temporary folder of its own, sandbox included.
+  files.cwd = MakeOwnFolder(TemporaryFolder(), "quilmet-machine-");
+  files.sandbox_parent = files.cwd;
   owns_cwd_ = true;
   resources[{"PCIUTIL", 148}] = DriverBlob(148);
   resources[{"PCIUTIL", 149}] = DriverBlob(149);
 }
 
+Machine::Machine(ProgramTag) {
+  std::error_code ignored;
+  files.cwd = std::filesystem::current_path(ignored);
+  files.sandbox_parent = TemporaryFolder();
+  console.terminal = true;
+  console.is_character_device = ::isatty(1) != 0;
+  resources[{"PCIUTIL", 148}] = DriverBlob(148);
+  resources[{"PCIUTIL", 149}] = DriverBlob(149);
+}
+
 Machine::~Machine() {
+  files.RemoveSandbox();
   if (owns_cwd_) {
     std::error_code ignored;
     std::filesystem::remove_all(files.cwd, ignored);
@@ -48,13 +90,19 @@ void Machine::EnsureDescribed() {
   if (pending_description_.empty()) return;
   std::string text = std::move(pending_description_);
   pending_description_.clear();
-  // The real terminal stands in for the console; a description's [console]
-  // is for captured consoles only.
-  const bool keep_console = console.terminal;
+  // On a terminal the real console stands in; when output goes elsewhere the
+  // description's console (geometry, faults, keys, input) applies to the
+  // real streams, so its failure roads can be run from the command line.
+  const bool keep_console = console.terminal && ::isatty(1) != 0;
   Console real;
-  if (keep_console) real = std::move(console);
+  if (keep_console) real = console;
   std::string error = LoadDescription(text, description_name_);
-  if (keep_console) console = std::move(real);
+  if (keep_console) {
+    console = std::move(real);
+  } else if (console.terminal) {
+    console.scripted_keys = !console.keys.empty();
+    console.scripted_input = !console.input.empty();
+  }
   if (!error.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "quilmet: machine description: %s\n", error.c_str());
@@ -93,28 +141,15 @@ void Machine::RunExitHandlers() {
 
 Machine& Machine::Program() {
   static Machine* program = [] {
-    auto* machine = new Machine();
-    std::error_code ignored;
-    std::filesystem::remove_all(machine->files.cwd, ignored);
-    machine->owns_cwd_ = false;
-    machine->files.cwd = std::filesystem::current_path(ignored);
-    std::string sandbox_name = "quilmet-machine-";
-    sandbox_name += std::to_string(::getpid());
-    machine->files.sandbox = std::filesystem::temp_directory_path() / sandbox_name;
-    machine->console.terminal = true;
-    machine->console.is_character_device = ::isatty(1) != 0;
-
+    auto* machine = new Machine(ProgramTag{});
     // The description is read now (a missing file is reported at once) and
     // parsed only when a command first needs the machine's parts.
     if (const char* name = std::getenv("QUILMET_MACHINE"); name != nullptr && *name != '\0') {
-      std::ifstream in(name, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "quilmet: machine description: %s: cannot be read\n", name);
+      const std::string problem = ReadDescriptionText(name, kMaxDescriptionBytes, machine->pending_description_);
+      if (!problem.empty()) {
+        std::fprintf(stderr, "quilmet: machine description: %s: %s\n", name, problem.c_str());
         std::exit(1);
       }
-      std::ostringstream content;
-      content << in.rdbuf();
-      machine->pending_description_ = content.str();
       machine->description_name_ = name;
       if (machine->pending_description_.empty()) machine->pending_description_ = "\n";
     } else {
@@ -122,12 +157,16 @@ Machine& Machine::Program() {
       machine->description_name_ = "machines/default.toml";
     }
     std::atexit(RunProgramExitHandlers);
+    InstallControlSignals();
     return machine;
   }();
   return *program;
 }
 
-Machine& Current() { return g_installed != nullptr ? *g_installed : Machine::Program(); }
+Machine& Current() {
+  if (g_control_signal != 0) DispatchPendingControlEvent();
+  return g_installed != nullptr ? *g_installed : Machine::Program();
+}
 
 ScopedMachine::ScopedMachine(Machine& machine) : previous_(g_installed) { g_installed = &machine; }
 ScopedMachine::~ScopedMachine() { g_installed = previous_; }

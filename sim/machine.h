@@ -4,7 +4,9 @@
 // names another file).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -32,8 +34,12 @@ struct ConsoleRun {
 };
 
 struct Console {
-  // Program mode: the real terminal stands in for the console.
+  // Program mode: the real standard streams stand in for the console. When
+  // standard output is not a terminal, the description's geometry, faults,
+  // keys and input apply to them.
   bool terminal = false;
+  bool scripted_keys = false;   // program mode: key presses come from `keys`
+  bool scripted_input = false;  // program mode: standard input comes from `input`
 
   bool is_character_device = true;  // standard output is a console
   bool screen_info_fails = false;
@@ -49,8 +55,10 @@ struct Console {
   std::string input;      // standard input
   std::size_t input_pos = 0;
 
-  // What was printed, whole and as runs of one attribute.
+  // What was printed, whole and as runs of one attribute; what went to
+  // standard error.
   std::string text;
+  std::string errors;
   std::vector<ConsoleRun> runs;
   int keys_read = 0;
   std::vector<os::HandlerRoutine> ctrl_handlers;
@@ -61,9 +69,12 @@ struct Console {
 };
 
 // ---- files -------------------------------------------------------------------
+// The current directory is a real directory; the machine's own folders
+// (C:\Windows and below) live in a sandbox folder of the machine's own.
+// Every other name is a host path, as the host reads it.
 struct FileSystem {
-  std::filesystem::path cwd;      // the current directory (a real directory)
-  std::filesystem::path sandbox;  // where the machine's own system folders live
+  std::filesystem::path cwd;             // the current directory (a real directory)
+  std::filesystem::path sandbox_parent;  // where the sandbox is made on first need
 
   std::optional<std::uint64_t> free_bytes;  // unset: the real disk's figure; writes use it up
   bool disk_query_fails = false;
@@ -73,10 +84,36 @@ struct FileSystem {
   std::optional<std::uint64_t> write_limit; // bytes that may be written in all; later writes fall short
   std::uint64_t bytes_written = 0;
   int open_streams = 0;
+  // Files open for writing, by (device, inode): a second writer is refused,
+  // as a file opened deny-write would be.
+  std::multiset<std::pair<std::uint64_t, std::uint64_t>> writers;
 
-  // Maps a name as the program gives it to the real path.
-  std::filesystem::path Resolve(std::string_view name) const;
+  // Whether a name lies in the machine's own folders ("C:\Windows\...").
+  static bool IsMachinePath(std::string_view name);
+  // Maps a name as the program gives it to the real path; a machine path
+  // makes the sandbox when it does not exist yet.
+  std::filesystem::path Resolve(std::string_view name);
+  // The sandbox: made on first need with a random name and exclusive
+  // creation, never reused. A sandbox that cannot be made ends the process
+  // with a clear error (exit code 1).
+  const std::filesystem::path& Sandbox();
+  bool HasSandbox() const { return !sandbox_.empty(); }
+  // Removes the sandbox, only when this machine made it.
+  void RemoveSandbox();
+
+  // Opens a real file as fopen would, but never follows a symbolic link when
+  // it writes, never follows one out of the sandbox, refuses folders and a
+  // second writer. Null with errno set on failure.
+  std::FILE* Open(const std::filesystem::path& path, const char* mode);
+  void Closed(std::FILE* stream);  // a stream of Open is about to be closed
+
+ private:
+  std::filesystem::path sandbox_;
+  std::map<std::FILE*, std::pair<std::uint64_t, std::uint64_t>> writer_of_;
 };
+
+// The Windows error of a host errno.
+os::DWORD ErrorOfErrno(int error);
 
 // ---- registry ----------------------------------------------------------------
 struct RegistryValue {
@@ -196,6 +233,8 @@ class Machine {
   static Machine& Program();
 
  private:
+  struct ProgramTag {};
+  explicit Machine(ProgramTag);
   void EnsureDescribed();
   Registry registry_;
   OsIdentity os_identity_;
@@ -211,6 +250,19 @@ class Machine {
 
 // The machine that the seam's calls reach: the installed one, else the program machine.
 Machine& Current();
+
+// The largest machine description the program reads.
+constexpr std::size_t kMaxDescriptionBytes = 16u << 20;
+
+// Program mode: SIGINT, SIGHUP and SIGTERM become the console control events
+// Ctrl+C, close and shutdown. The signal is only noted when it arrives; the
+// program's thread delivers it at its next call into the machine (or wakes
+// from a key read for it): the registered handlers run newest first, and when
+// none takes the event the process ends as the system's default handler ends
+// it, with its exit handlers, the terminal mode restored and the sandbox gone.
+extern volatile std::sig_atomic_t g_control_signal;
+void InstallControlSignals();
+void DispatchPendingControlEvent();
 
 // Installs a machine for the life of the object (tests).
 class ScopedMachine {

@@ -143,7 +143,9 @@ int ShowWindowsVersion() {
   return 0;
 }
 
-int QuilmetMain(int argc, char** argv) {
+namespace {
+
+int RunQuilmet(int argc, char** argv) {
   ResetProcessState();
 
   // 1. The sensor-hub command record and its result list start cleared.
@@ -227,4 +229,12 @@ int QuilmetMain(int argc, char** argv) {
   const int result = RunCommand(command_index);
   CleanUp();
   return StatusToExitCode(result);
+}
+
+}  // namespace
+
+int QuilmetMain(int argc, char** argv) {
+  const int code = RunQuilmet(argc, argv);
+  // A log that could not be written lost output the user asked for.
+  return code == 0 && LogFailed() ? 1 : code;
 }

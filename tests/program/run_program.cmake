@@ -5,7 +5,6 @@ if(MACHINE)
 else()
   unset(ENV{QUILMET_MACHINE})
 endif()
-set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 # A temporary folder of its own, to see that the run leaves nothing in it.
 string(RANDOM LENGTH 10 tag)
 set(tmp "${CMAKE_CURRENT_BINARY_DIR}/program-tmp-${tag}")

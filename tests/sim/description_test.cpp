@@ -125,18 +125,6 @@ TEST(DescriptionTest, KeysNotNamedKeepTheirValues) {
   EXPECT_EQ(machine.os_identity().build, 22631u);
 }
 
-TEST(DescriptionTest, RealTerminalIgnoresConsoleSection) {
-  sim::Machine machine;
-  machine.console.terminal = true;
-  const sim::Console before = machine.console;
-  ASSERT_EQ(machine.LoadDescription("[console]\nis_console = false\nrows = 10\nkeys = \"x\"\n", "t.toml"), "");
-  EXPECT_EQ(machine.console.is_character_device, before.is_character_device);
-  EXPECT_EQ(machine.console.window_bottom, before.window_bottom);
-  EXPECT_TRUE(machine.console.keys.empty());
-  // Still checked, so a typo is caught whichever console reads it.
-  EXPECT_EQ(machine.LoadDescription("[console]\nrow = 10\n", "t.toml"), "t.toml:2: key 'console.row': unknown key");
-}
-
 TEST(DescriptionTest, RegistryValuesTakeTheirTypes) {
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(R"(

@@ -65,13 +65,13 @@ TEST(Files, CurrentDirectoryAndMachineFoldersAreApart) {
   sim::ScopedMachine use(machine);
   EXPECT_EQ(machine.files.Resolve("error.log"), machine.files.cwd / "error.log");
   EXPECT_EQ(machine.files.Resolve("C:\\Windows\\System32\\drivers\\x.sys"),
-            machine.files.sandbox / "C/Windows/System32/drivers/x.sys");
+            machine.files.Sandbox() / "C/Windows/System32/drivers/x.sys");
 
   os::File* file = os::fopen("C:\\Windows\\System32\\drivers\\x.sys", "w");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(os::fwrite("abc", 1, 3, file), 3u);
   EXPECT_EQ(os::fclose(file), 0);
-  EXPECT_TRUE(std::filesystem::exists(machine.files.sandbox / "C/Windows/System32/drivers/x.sys"));
+  EXPECT_TRUE(std::filesystem::exists(machine.files.Sandbox() / "C/Windows/System32/drivers/x.sys"));
 
   machine.files.write_protected = true;
   EXPECT_EQ(os::fopen("new.txt", "w"), nullptr);

@@ -27,8 +27,8 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::filesystem::path DriverPath(const sim::Machine& machine, const char* folder = "System32") {
-  return machine.files.sandbox / "C" / "Windows" / folder / "drivers" / "kpadrv.sys";
+std::filesystem::path DriverPath(sim::Machine& machine, const char* folder = "System32") {
+  return machine.files.Sandbox() / "C" / "Windows" / folder / "drivers" / "kpadrv.sys";
 }
 
 TEST(KpaStartup, DriverFileForEachSystem) {

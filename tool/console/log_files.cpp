@@ -1,10 +1,13 @@
 // The verbose log and "error.log".
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/command_line.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/output_state.h"
+#include "os/console.h"
 #include "os/files.h"
 #include "os/registry.h"
 #include "os/system.h"
@@ -15,6 +18,29 @@ void RegisterClose() {
   if (gOutput.close_registered) return;
   gOutput.close_registered = true;
   os::atexit(&CloseLogFiles);
+}
+
+// A log that cannot be created or written loses what the user relies on: say
+// so once per log, on standard error (the report must not go into the log
+// that failed), and let the exit code show it.
+void ReportLogFailure(int code, const char* name, bool& reported) {
+  gOutput.log_failed = true;
+  if (reported) return;
+  reported = true;
+  static char report[512];
+  const char* text = GetMessageText(code);
+  int length = std::snprintf(report, sizeof(report), "\nError %d: ", code);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  if (std::strstr(text, "%s") != nullptr) {
+    length += std::snprintf(report + length, sizeof(report) - static_cast<std::size_t>(length), text, name);
+  } else {
+    length += std::snprintf(report + length, sizeof(report) - static_cast<std::size_t>(length), "%s %s", text, name);
+  }
+#pragma GCC diagnostic pop
+  length = std::min<int>(length, static_cast<int>(sizeof(report)) - 2);
+  if (report[length - 1] != '\n') report[length++] = '\n';
+  os::WriteStderr(report, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -29,21 +55,35 @@ int OpenVerboseLog() {
 
 int OpenErrorLog() {
   gOutput.error_log = os::fopen("error.log", "w");
-  if (gOutput.error_log == nullptr) return kErrOpenFile;
+  if (gOutput.error_log == nullptr) {
+    // The verbose log is this very file: it already receives every message,
+    // so the two share its one stream (two streams would overwrite each other).
+    if (os::GetLastError() == os::ERROR_SHARING_VIOLATION && gOutput.verbose_log != nullptr) {
+      gOutput.error_log = gOutput.verbose_log;
+      return 0;
+    }
+    ReportLogFailure(kErrOpenFile, "\"error.log\"", gOutput.error_log_reported);
+    return kErrOpenFile;
+  }
   RegisterClose();
   return 0;
 }
 
 void CloseLogFiles() {
+  if (gOutput.error_log == gOutput.verbose_log) gOutput.error_log = nullptr;
   if (gOutput.verbose_log != nullptr) {
-    os::fclose(gOutput.verbose_log);
+    if (os::fclose(gOutput.verbose_log) != 0) {
+      ReportLogFailure(kErrFileWrite, gSettings.VerboseLogName, gOutput.verbose_log_reported);
+    }
     gOutput.verbose_log = nullptr;
   }
   if (gOutput.error_log != nullptr) {
-    os::fclose(gOutput.error_log);
+    if (os::fclose(gOutput.error_log) != 0) ReportLogFailure(kErrFileWrite, "error.log", gOutput.error_log_reported);
     gOutput.error_log = nullptr;
   }
 }
+
+bool LogFailed() { return gOutput.log_failed; }
 
 int AppendToLogFile(const char* text, os::File* stream) {
   if (stream == nullptr) return 0;
@@ -54,13 +94,20 @@ int AppendToLogFile(const char* text, os::File* stream) {
   return 0;
 }
 
-int WriteVerboseLog(const char* text) { return AppendToLogFile(text, gOutput.verbose_log); }
+int WriteVerboseLog(const char* text) {
+  const int result = AppendToLogFile(text, gOutput.verbose_log);
+  if (result != 0) ReportLogFailure(result, gSettings.VerboseLogName, gOutput.verbose_log_reported);
+  return result;
+}
 
 int WriteErrorLog() {
+  // Sharing the verbose log's stream, the message is already in the file.
+  if (gOutput.error_log == gOutput.verbose_log) return 0;
   if (IsReadOnlyMedium() != 0) return 0;
   os::SetErrorMode(os::SEM_FAILCRITICALERRORS);
   const int result = AppendToLogFile(gOutput.text, gOutput.error_log);
   os::SetErrorMode(0);
+  if (result != 0) ReportLogFailure(result, "error.log", gOutput.error_log_reported);
   return result;
 }
 

@@ -30,6 +30,8 @@ int WriteVerboseLog(const char* text);
 int AppendToLogFile(const char* text, os::File* stream);
 int WriteErrorLog();
 int IsReadOnlyMedium();
+// Whether a log could not be created or written during this run.
+bool LogFailed();
 void PageOutput();
 void GetConsoleSize();
 void ResetConsoleColour();

@@ -16,6 +16,10 @@ struct OutputState {
   os::File* verbose_log = nullptr;
   os::File* error_log = nullptr;
   bool close_registered = false;
+  // A log that failed is reported once; the run's exit code then shows it.
+  bool verbose_log_reported = false;
+  bool error_log_reported = false;
+  bool log_failed = false;
   std::int32_t rows = 0;
   std::int32_t columns = 0;
   std::uint64_t capacity = 0;  // rows x columns character cells
