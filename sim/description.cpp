@@ -7,14 +7,13 @@
 #include "sim/machine.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <cctype>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,9 @@
 
 #include "os/registry.h"
 #include "os/tactor.h"
+#include "sim/description_text.h"
+#include "sim/input_file.h"
+#include "sim/limits.h"
 
 namespace sim {
 namespace {
@@ -82,9 +84,6 @@ std::string Index(std::string_view parent, std::size_t index) {
 class Context {
  public:
   explicit Context(std::string_view source) : source_(source) {}
-
-  // The description's name, against whose folder relative file names resolve.
-  std::string_view Source() const { return source_; }
 
   bool Fail(const toml::source_region& where, std::string_view key, std::string_view message) {
     if (error_.empty()) {
@@ -150,11 +149,46 @@ class Context {
     return array;
   }
 
+  // Counts what a description builds against its bound; false past it.
+  bool Spend(std::size_t& spent, std::size_t amount, std::size_t bound, const toml::source_region& where,
+             std::string_view key, std::string_view what) {
+    if (amount > bound - spent) {
+      return Fail(where, key, "more than " + std::to_string(bound) + " " + std::string(what) + " in the description");
+    }
+    spent += amount;
+    return true;
+  }
+
+  // A file the description names; a relative name is taken from the
+  // description's own folder.
+  bool FilePath(const toml::source_region& where, std::string_view key, const std::string& name,
+                std::filesystem::path& path) {
+    if (name.empty()) return Fail(where, key, "names no file");
+    path = name;
+    if (path.is_relative()) path = std::filesystem::path(source_).parent_path() / path;
+    return true;
+  }
+
+  // Reads such a file whole, within the bound of all the description's files.
+  bool ReadFile(const toml::source_region& where, std::string_view key, const std::filesystem::path& path,
+                std::size_t max_bytes, std::string& text) {
+    if (std::string problem = ReadInputFile(path, max_bytes, text); !problem.empty()) {
+      return Fail(where, key, path.string() + ": " + problem);
+    }
+    return Spend(file_bytes_, text.size(), kMaxInputFileBytes, where, key, "bytes of files");
+  }
+
   std::string TakeError() { return std::move(error_); }
+
+  // What the description has built so far, against the bounds.
+  std::size_t registry_entries = 0;
+  std::size_t engine_answers = 0;
+  std::size_t engine_answer_bytes = 0;
 
  private:
   std::string_view source_;
   std::string error_;
+  std::size_t file_bytes_ = 0;
 };
 
 // Where to point at a key: the key itself, else the node it names (implicit
@@ -227,7 +261,7 @@ constexpr ConsoleField kConsoleFields[] = {
     {"ctrl_handler_fails", [](Context& c, const toml::node& n, const std::string& k, Console& s) { return c.Bool(n, k, s.ctrl_handler_fails); }},
     {"keys", [](Context& c, const toml::node& n, const std::string& k, Console& s) {
        std::string keys;
-       if (!c.String(n, k, keys)) return false;
+       if (!c.String(n, k, keys, kMaxConsoleKeys)) return false;
        s.keys.clear();
        for (char key : keys) s.keys.push_back(static_cast<unsigned char>(key));
        return true;
@@ -380,6 +414,10 @@ bool ReadRegistry(Context& context, const toml::node& node, const std::string& p
     if (!problem.empty()) return context.Fail(Where(key_path, key_node), key_name, problem);
     const toml::table* values = context.Table(key_node, key_name);
     if (values == nullptr) return false;
+    if (!context.Spend(context.registry_entries, 1 + values->size(), kMaxRegistryEntries, Where(key_path, key_node),
+                       key_name, "registry keys and values")) {
+      return false;
+    }
     draft.registry.Key(key_path.str());
     for (const auto& [value_name, value_node] : *values) {
       const RegistryTarget target{draft.registry, key_path.str(), value_name.str()};
@@ -507,6 +545,9 @@ constexpr SmbiosField kSmbiosFields[] = {
     {"structure", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) {
        const toml::array* list = c.Array(n, k);
        if (list == nullptr) return false;
+       if (list->size() > kMaxSmbiosStructures) {
+         return c.Fail(n.source(), k, "more than " + std::to_string(kMaxSmbiosStructures) + " structures");
+       }
        auto& structures = s.structures.emplace();
        for (std::size_t i = 0; i < list->size(); ++i) {
          const std::string key = Index(k, i);
@@ -537,10 +578,11 @@ bool ReadSmbios(Context& context, const toml::node& node, const std::string& pat
     return context.Fail(node.source(), path, "give either 'file' or 'structure', not both");
   }
   if (smbios.file) {
-    std::filesystem::path file(*smbios.file);
-    if (file.is_relative()) file = std::filesystem::path(context.Source()).parent_path() / file;
+    const std::string key = Join(path, "file");
+    std::filesystem::path file;
+    if (!context.FilePath(smbios.file_where, key, *smbios.file, file)) return false;
     const std::string problem = draft.smbios.LoadDump(file);
-    if (!problem.empty()) return context.Fail(smbios.file_where, Join(path, "file"), problem);
+    if (!problem.empty()) return context.Fail(smbios.file_where, key, problem);
   }
   if (smbios.structures) {
     SmbiosBuilder builder;
@@ -557,6 +599,12 @@ bool ReadSmbios(Context& context, const toml::node& node, const std::string& pat
 bool ReadHexText(Context& context, const toml::node& node, const std::string& key, std::vector<std::uint8_t>& out) {
   if (!node.is_string()) return context.Fail(node.source(), key, "expected a string of hexadecimal digits");
   return ReadHexBytes(context, node, key, out);
+}
+
+// Rules and scripted answers, and their bytes, are bounded over all clients.
+bool SpendAnswer(Context& context, const toml::source_region& where, const std::string& key, std::size_t bytes) {
+  return context.Spend(context.engine_answers, 1, kMaxEngineAnswers, where, key, "engine answers") &&
+         context.Spend(context.engine_answer_bytes, bytes, kMaxEngineAnswerBytes, where, key, "bytes of engine answers");
 }
 
 // One typed field of a reply: { offset = 28, u16 = 16 }.
@@ -663,6 +711,7 @@ constexpr ClientField kClientFields[] = {
          reply.Raw(0, rule.reply);
          for (const ReplyFieldDraft& field : rule.fields) field.apply(reply, *field.offset);
          if (rule.length) reply.Size(*rule.length);
+         if (!SpendAnswer(c, (*list)[i].source(), Index(k, i), reply.bytes().size())) return false;
          s.client.On(std::move(rule.prefix), reply.bytes());
        }
        return true;
@@ -707,6 +756,7 @@ bool ReadScript(Context& context, const toml::node& node, const std::string& key
     } else if (!ReadHexText(context, entry, Index(key, i), answer.bytes)) {
       return false;
     }
+    if (!SpendAnswer(context, entry.source(), Index(key, i), answer.bytes.size())) return false;
     out.push_back(std::move(answer));
   }
   return true;
@@ -811,30 +861,69 @@ constexpr PciField kPciFields[] = {
     {"lspci", [](Context& c, const toml::node& n, const std::string& k, PciDraft& s) { return c.String(n, k, s.lspci.emplace()); }},
 };
 
+// Where each function of the description was described, so that a second
+// description of one names both places.
+using PciPlaces = std::map<std::uint32_t, std::string>;
+
+bool ClaimFunction(Context& context, PciPlaces& places, std::uint32_t function, const toml::source_region& where,
+                   const std::string& key, const std::string& prefix, std::string place) {
+  const auto [known, added] = places.emplace(function, std::move(place));
+  if (added) return true;
+  return context.Fail(where, key, prefix + "function " + Pci::Name(function) + " is already described by " +
+                                      known->second);
+}
+
+bool CheckPciCount(Context& context, const Pci& pci, const toml::source_region& where, const std::string& key) {
+  if (pci.functions.size() <= kMaxPciFunctions) return true;
+  return context.Fail(where, key, "more than " + std::to_string(kMaxPciFunctions) + " PCI functions");
+}
+
+bool ReadLspciFile(Context& context, const PciDraft& entry, const std::string& key, PciPlaces& places, Pci& pci) {
+  std::filesystem::path file;
+  std::string text;
+  if (!context.FilePath(entry.where, key, *entry.lspci, file) ||
+      !context.ReadFile(entry.where, key, file, kMaxLspciBytes, text)) {
+    return false;
+  }
+  Pci loaded;
+  if (const std::string problem = loaded.LoadLspci(text); !problem.empty()) {
+    return context.Fail(entry.where, key, file.string() + ": " + problem);
+  }
+  for (auto& [function, config] : loaded.functions) {
+    if (!ClaimFunction(context, places, function, entry.where, key, file.string() + ": ",
+                       key + " (" + file.string() + ")")) {
+      return false;
+    }
+    pci.functions[function] = config;
+  }
+  return CheckPciCount(context, pci, entry.where, key);
+}
+
 bool ReadPci(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
   const toml::array* list = context.Array(node, path);
   if (list == nullptr) return false;
+  PciPlaces places;
   for (std::size_t i = 0; i < list->size(); ++i) {
     const std::string key = Index(path, i);
     PciDraft entry;
     entry.where = (*list)[i].source();
     if (!ReadFieldTable(context, (*list)[i], key, kPciFields, entry)) return false;
     if (entry.lspci) {
-      std::filesystem::path file(*entry.lspci);
-      if (file.is_relative()) file = std::filesystem::path(context.Source()).parent_path() / file;
-      std::ifstream in(file);
-      if (!in) return context.Fail(entry.where, Join(key, "lspci"), file.string() + ": cannot be read");
-      std::ostringstream text;
-      text << in.rdbuf();
-      const std::string problem = draft.pci.LoadLspci(text.str());
-      if (!problem.empty()) return context.Fail(entry.where, Join(key, "lspci"), file.string() + ": " + problem);
+      if (!ReadLspciFile(context, entry, Join(key, "lspci"), places, draft.pci)) return false;
       continue;
     }
     if (!entry.bus || !entry.device || !entry.function) {
       return context.Fail(entry.where, key, "give bus, device and function (or lspci)");
     }
+    const std::uint32_t function_key = Pci::Key(*entry.bus, *entry.device, *entry.function);
+    if (!ClaimFunction(context, places, function_key, entry.where, key, "",
+                       key + " at line " + std::to_string(entry.where.begin.line))) {
+      return false;
+    }
+    draft.pci.functions.erase(function_key);  // the entry gives the whole space, the rest zero
     PciFunction& function = draft.pci.Add(*entry.bus, *entry.device, *entry.function, entry.vendor_id, entry.device_id);
     for (const auto& [offset, value] : entry.dwords) function.SetDword(offset, value);
+    if (!CheckPciCount(context, draft.pci, entry.where, key)) return false;
   }
   return true;
 }
@@ -867,6 +956,14 @@ constexpr Section kSections[] = {
 }  // namespace
 
 std::string Machine::LoadDescription(std::string_view toml, std::string_view source_name) {
+  const std::string source(source_name);
+  if (toml.size() > kMaxDescriptionBytes) {
+    return source + ": is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
+  }
+  if (const std::optional<TextProblem> problem = CheckDescriptionText(toml)) {
+    return source + ":" + std::to_string(problem->line) + ":" + std::to_string(problem->column) + ": " +
+           problem->message;
+  }
   const toml::parse_result parsed = toml::parse(toml, source_name);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();

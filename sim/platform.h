@@ -28,13 +28,16 @@ struct Pci {
   static std::uint32_t Key(std::uint32_t bus, std::uint32_t device, std::uint32_t function) {
     return (bus << 8) | (device << 3) | function;
   }
+  // A key as lspci names the function, "bb:dd.f".
+  static std::string Name(std::uint32_t key);
   // A function with its vendor and device IDs (the rest of its space zero).
   PciFunction& Add(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint16_t vendor_id,
                    std::uint16_t device_id);
   // An absent function reads all ones.
   std::uint32_t Read(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint32_t offset) const;
   // Reads the configuration text that `lspci -xxxx` prints (one or more
-  // functions); "" on success, else what is wrong and where.
+  // functions, each described once and none already here); "" on success,
+  // else what is wrong and where. A refused text changes nothing.
   std::string LoadLspci(const std::string& text);
 };
 

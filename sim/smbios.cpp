@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "sim/input_file.h"
+#include "sim/limits.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -38,20 +38,46 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
-// Where the end-of-table structure ends, if the walk reaches one.
-std::optional<std::size_t> EndOfTable(const std::vector<std::uint8_t>& table) {
+// Entry points are checksummed: their bytes sum to zero.
+std::uint8_t Sum(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t length) {
+  std::uint8_t sum = 0;
+  for (std::size_t i = at; i < at + length; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+  return sum;
+}
+
+std::string ChecksumProblem(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t length,
+                            const char* what) {
+  const std::uint8_t sum = Sum(bytes, at, length);
+  if (sum == 0) return {};
+  return std::string("the ") + what + " checksum is wrong (its " + std::to_string(length) + " bytes sum to " +
+         Hex(sum) + ", not 0)";
+}
+
+// The structures up to the end-of-table structure, or up to the first that
+// is cut short.
+struct TableWalk {
+  std::size_t structures = 0;
+  std::optional<std::size_t> end;  // where the end-of-table structure ends, if the walk reaches one
+};
+
+TableWalk Walk(const std::vector<std::uint8_t>& table) {
+  TableWalk walk;
   std::size_t at = 0;
   while (at + kHeaderSize <= table.size()) {
     const std::uint8_t type = table[at];
     const std::size_t length = table[at + 1];
-    if (length < kHeaderSize) return std::nullopt;
+    if (length < kHeaderSize) break;
     std::size_t end = at + length;
     while (end + 1 < table.size() && (table[end] != 0 || table[end + 1] != 0)) ++end;
-    if (end + 1 >= table.size()) return std::nullopt;
+    if (end + 1 >= table.size()) break;
+    ++walk.structures;
     at = end + 2;
-    if (type == kEndOfTable) return at;
+    if (type == kEndOfTable) {
+      walk.end = at;
+      break;
+    }
   }
-  return std::nullopt;
+  return walk;
 }
 
 // What an entry point says.
@@ -71,6 +97,13 @@ std::string ReadEntryPoint(const std::vector<std::uint8_t>& bytes, EntryPoint& e
   if (StartsWith(bytes, "_SM3_")) {
     entry.size = 0x18;
     if (bytes.size() < entry.size) return too_short("_SM3_", entry.size);
+    // Later versions may lengthen the entry point; its checksum covers it all.
+    if (bytes[6] < entry.size) return "the _SM3_ entry point gives its length as " + std::to_string(bytes[6]);
+    entry.size = bytes[6];
+    if (bytes.size() < entry.size) return too_short("_SM3_", entry.size);
+    if (std::string problem = ChecksumProblem(bytes, 0, entry.size, "_SM3_ entry point"); !problem.empty()) {
+      return problem;
+    }
     entry.major = bytes[7];
     entry.minor = bytes[8];
     entry.revision = bytes[9];
@@ -81,6 +114,14 @@ std::string ReadEntryPoint(const std::vector<std::uint8_t>& bytes, EntryPoint& e
     entry.size = 0x1F;
     if (bytes.size() < entry.size) return too_short("_SM_", entry.size);
     if (std::memcmp(&bytes[0x10], "_DMI_", 5) != 0) return "the _SM_ entry point has no _DMI_ anchor at offset 0x10";
+    // Version 2.1 entry points give their length as 0x1E for 0x1F bytes.
+    if (bytes[5] != 0x1E && bytes[5] != 0x1F) return "the _SM_ entry point gives its length as " + Hex(bytes[5]);
+    if (std::string problem = ChecksumProblem(bytes, 0, bytes[5], "_SM_ entry point"); !problem.empty()) {
+      return problem;
+    }
+    if (std::string problem = ChecksumProblem(bytes, 0x10, 0x0F, "intermediate _DMI_"); !problem.empty()) {
+      return problem;
+    }
     entry.major = bytes[6];
     entry.minor = bytes[7];
     entry.revision = bytes[0x1E];
@@ -89,6 +130,9 @@ std::string ReadEntryPoint(const std::vector<std::uint8_t>& bytes, EntryPoint& e
   } else if (StartsWith(bytes, "_DMI_")) {
     entry.size = 0x0F;
     if (bytes.size() < entry.size) return too_short("_DMI_", entry.size);
+    if (std::string problem = ChecksumProblem(bytes, 0, entry.size, "_DMI_ entry point"); !problem.empty()) {
+      return problem;
+    }
     entry.major = bytes[0x0E] >> 4;
     entry.minor = bytes[0x0E] & 0x0F;
     entry.length = Read16(bytes, 0x06);
@@ -119,8 +163,10 @@ std::string Smbios::LoadDumpBytes(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> structures(begin, begin + static_cast<std::ptrdiff_t>(entry.length));
   // A 64-bit entry point gives only an upper bound; the system hands out the
   // table up to its end.
-  if (!entry.length_exact) {
-    if (const auto end = EndOfTable(structures)) structures.resize(*end);
+  const TableWalk walk = Walk(structures);
+  if (!entry.length_exact && walk.end) structures.resize(*walk.end);
+  if (walk.structures > kMaxSmbiosStructures) {
+    return "the table holds more than " + std::to_string(kMaxSmbiosStructures) + " structures";
   }
   table = std::move(structures);
   major = entry.major;
@@ -130,11 +176,9 @@ std::string Smbios::LoadDumpBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string Smbios::LoadDump(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return file.string() + ": cannot be read";
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return file.string() + ": cannot be read";
-  std::string problem = LoadDumpBytes(bytes);
+  std::string text;
+  std::string problem = ReadInputFile(file, kMaxSmbiosDumpBytes, text);
+  if (problem.empty()) problem = LoadDumpBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
   return problem.empty() ? problem : file.string() + ": " + problem;
 }
 

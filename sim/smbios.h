@@ -29,10 +29,12 @@ struct Smbios {
   // Observations.
   int calls = 0;  // calls of GetSystemFirmwareTable
 
-  // Reads a table dump: the entry point (_SM_, _SM3_ or _DMI_) at offset 0
-  // and the table at the file offset the entry point gives (0x20, the address
-  // field rewritten by the dumper). Sets the table and version; "" on
-  // success, else the problem, naming the file. A failed load changes nothing.
+  // Reads a table dump: the entry point (_SM_, _SM3_ or _DMI_) at offset 0,
+  // its checksums sound, and the table at the file offset the entry point
+  // gives (0x20, the address field rewritten by the dumper). Sets the table
+  // and version; "" on success, else the problem, naming the file. A failed
+  // load changes nothing. Files and tables past the bounds of sim/limits.h
+  // are refused.
   std::string LoadDump(const std::filesystem::path& file);
   // The same for bytes already read; the problem does not name a file.
   std::string LoadDumpBytes(const std::vector<std::uint8_t>& bytes);

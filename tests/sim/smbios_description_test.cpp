@@ -25,6 +25,27 @@ void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   Put16(bytes, at + 2, value >> 16);
 }
 
+// Sets the checksum byte at `at` so that `length` bytes from `from` sum to zero.
+void Checksum(Bytes& bytes, std::size_t from, std::size_t length, std::size_t at) {
+  bytes[at] = 0;
+  std::uint8_t sum = 0;
+  for (std::size_t i = from; i < from + length; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+  bytes[at] = static_cast<std::uint8_t>(-sum);
+}
+
+// Gives an entry point, changed after it was made, sound checksums again.
+Bytes Sealed(Bytes dump) {
+  if (std::memcmp(dump.data(), "_SM3_", 5) == 0) {
+    Checksum(dump, 0, 0x18, 5);
+  } else if (std::memcmp(dump.data(), "_SM_", 4) == 0) {
+    Checksum(dump, 0x10, 0x0F, 0x15);
+    Checksum(dump, 0, 0x1F, 4);
+  } else {
+    Checksum(dump, 0, 0x0F, 5);
+  }
+  return dump;
+}
+
 // Dump files as a table dumper writes them: the entry point, then the table at 0x20.
 Bytes SmDump(const Bytes& table, std::uint8_t major, std::uint8_t minor) {
   Bytes dump(0x20, 0);
@@ -37,7 +58,7 @@ Bytes SmDump(const Bytes& table, std::uint8_t major, std::uint8_t minor) {
   Put32(dump, 0x18, 0x20);
   dump[0x1E] = static_cast<std::uint8_t>(major << 4 | minor);
   dump.insert(dump.end(), table.begin(), table.end());
-  return dump;
+  return Sealed(dump);
 }
 Bytes Sm3Dump(const Bytes& table, std::uint32_t maximum, std::uint8_t major, std::uint8_t minor) {
   Bytes dump(0x20, 0);
@@ -50,7 +71,7 @@ Bytes Sm3Dump(const Bytes& table, std::uint32_t maximum, std::uint8_t major, std
   Put32(dump, 0x0C, maximum);
   Put32(dump, 0x10, 0x20);
   dump.insert(dump.end(), table.begin(), table.end());
-  return dump;
+  return Sealed(dump);
 }
 Bytes DmiDump(const Bytes& table, std::uint8_t bcd_revision) {
   Bytes dump(0x20, 0);
@@ -59,7 +80,7 @@ Bytes DmiDump(const Bytes& table, std::uint8_t bcd_revision) {
   Put32(dump, 0x08, 0x20);
   dump[0x0E] = bcd_revision;
   dump.insert(dump.end(), table.begin(), table.end());
-  return dump;
+  return Sealed(dump);
 }
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
@@ -132,6 +153,11 @@ TEST(SmbiosDescriptionTest, DumpFilesOfEveryEntryPointKind) {
   WriteFile(folder / "tables" / "sm.bin", SmDump(kBiosTable, 2, 8));
   WriteFile(folder / "tables" / "sm3.bin", Sm3Dump(padded, static_cast<std::uint32_t>(padded.size() + 100), 3, 3));
   WriteFile(folder / "tables" / "dmi.bin", DmiDump(kBiosTable, 0x20));
+  // Version 2.1 entry points understate their length by one; the checksum covers what they state.
+  Bytes sm21 = SmDump(kBiosTable, 2, 1);
+  sm21[5] = 0x1E;
+  Checksum(sm21, 0, 0x1E, 4);
+  WriteFile(folder / "tables" / "sm21.bin", sm21);
   const struct {
     const char* description;
     std::uint8_t major, minor;
@@ -139,6 +165,7 @@ TEST(SmbiosDescriptionTest, DumpFilesOfEveryEntryPointKind) {
       {"[smbios]\nfile = \"tables/sm.bin\"\n", 2, 8},
       {"[smbios]\nfile = \"tables/sm3.bin\"\n", 3, 3},
       {"[smbios]\nfile = \"tables/dmi.bin\"\n", 2, 0},
+      {"[smbios]\nfile = \"tables/sm21.bin\"\n", 2, 1},
       {"[smbios]\nfile = \"tables/sm.bin\"\nminor = 1\n", 2, 1},
   };
   for (const auto& c : cases) {
@@ -159,11 +186,28 @@ TEST(SmbiosDescriptionTest, MalformedDumpsNameTheFile) {
   const std::filesystem::path folder = machine.files.cwd;
   Bytes far_table = SmDump(kBiosTable, 2, 8);  // the table far past the file's end
   Put32(far_table, 0x18, 0x4000);
+  far_table = Sealed(far_table);
   Bytes inside_entry = Sm3Dump(kBiosTable, 100, 3, 0);
   Put32(inside_entry, 0x10, 0x08);
+  inside_entry = Sealed(inside_entry);
   const Bytes dump = SmDump(kBiosTable, 2, 8);
   Bytes no_dmi = dump;
   no_dmi[0x10] = 'X';
+  // Each entry point's checksums, one byte off.
+  Bytes sm_sum = dump;
+  ++sm_sum[0x08];
+  Bytes dmi_sum = dump;
+  ++dmi_sum[0x1C];  // in the intermediate part, and so in the whole entry point too
+  Checksum(dmi_sum, 0, 0x1F, 4);
+  Bytes sm3_sum = Sm3Dump(kBiosTable, 100, 3, 0);
+  ++sm3_sum[0x0A];
+  Bytes legacy_sum = DmiDump(kBiosTable, 0x20);
+  ++legacy_sum[0x0C];
+  Bytes sm_length = dump;
+  sm_length[5] = 0x20;
+  sm_length = Sealed(sm_length);
+  Bytes sm3_length = Sm3Dump(kBiosTable, 100, 3, 0);
+  sm3_length[6] = 0x17;
   const struct {
     const char* name;
     Bytes bytes;
@@ -183,6 +227,12 @@ TEST(SmbiosDescriptionTest, MalformedDumpsNameTheFile) {
        "the entry point gives a table of " + std::to_string(kBiosTable.size()) + " bytes at 0x20, the file holds " +
            std::to_string(kBiosTable.size() - 3) + " there"},
       {"nothing.bin", SmDump({}, 2, 8), "the table address 0x20 is not in the file (32 bytes) after the entry point"},
+      {"sm_sum.bin", sm_sum, "the _SM_ entry point checksum is wrong (its 31 bytes sum to 0x1, not 0)"},
+      {"dmi_sum.bin", dmi_sum, "the intermediate _DMI_ checksum is wrong (its 15 bytes sum to 0x1, not 0)"},
+      {"sm3_sum.bin", sm3_sum, "the _SM3_ entry point checksum is wrong (its 24 bytes sum to 0x1, not 0)"},
+      {"legacy_sum.bin", legacy_sum, "the _DMI_ entry point checksum is wrong (its 15 bytes sum to 0x1, not 0)"},
+      {"sm_length.bin", sm_length, "the _SM_ entry point gives its length as 0x20"},
+      {"sm3_length.bin", sm3_length, "the _SM3_ entry point gives its length as 23"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,29 @@
+// Bounds on what a machine may be built from. Descriptions and dumps come
+// from users and may be anything; these are far above any real machine and
+// keep a hostile input to a clear error instead of exhausting memory or the
+// stack. machines/README.md lists them.
+#pragma once
+
+#include <cstddef>
+
+namespace sim {
+
+// The description's text, checked before it is parsed (its size bound,
+// kMaxDescriptionBytes, is in sim/machine.h, where the program reads it).
+constexpr std::size_t kMaxDescriptionDepth = 100;     // tables, arrays and key parts, nested
+constexpr std::size_t kMaxDescriptionItems = 200000;  // key parts and values in all
+
+// Files a description names.
+constexpr std::size_t kMaxLspciBytes = std::size_t{64} << 20;       // one configuration dump text
+constexpr std::size_t kMaxSmbiosDumpBytes = std::size_t{16} << 20;  // one SMBIOS table dump
+constexpr std::size_t kMaxInputFileBytes = std::size_t{256} << 20;  // all the files of one description
+
+// What is built from them.
+constexpr std::size_t kMaxPciFunctions = 4096;
+constexpr std::size_t kMaxSmbiosStructures = 16384;
+constexpr std::size_t kMaxRegistryEntries = 65536;  // keys and values
+constexpr std::size_t kMaxEngineAnswers = 65536;    // rules and scripted answers of all clients
+constexpr std::size_t kMaxEngineAnswerBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxConsoleKeys = std::size_t{1} << 20;
+
+}  // namespace sim
