@@ -1,10 +1,12 @@
 # make run [ARGS="-h"]   build the release preset and run quilmet on the bundled machine
 # make check             build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+# make fuzz [FUZZ_SECONDS=30]  build the libFuzzer targets (clang 19) and run each over its corpus
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 30
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps run check bench clean
+.PHONY: deps run check fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -20,6 +22,10 @@ check: deps
 	cmake --preset check
 	cmake --build build/check -j $(JOBS)
 	ctest --preset check
+
+fuzz:
+	@./scripts/install-deps.sh --fuzz
+	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: deps
 	@cmake --preset release >/dev/null

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a Debian machine, only when it is missing.
+#   --fuzz  also the fuzzing toolchain: clang 19 with its 32-bit libFuzzer and
+#           sanitizer runtimes, and its symbolizer for readable crash reports
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev)
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-19 libclang-rt-19-dev llvm-19)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (preset 'fuzz') and runs each over its seed corpus
+# for a bounded time.
+#
+#   scripts/fuzz.sh [seconds per target, default 30] [target ...]
+#
+# The corpora are copied to a temporary folder, so new inputs never land in
+# the repository; that folder is removed at the end. A target that crashes,
+# times out or runs out of memory fails the run: its input is kept in a
+# folder that is printed, with a hex dump.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(smbios_walk smbios_dump description description_run lspci)
+case "$seconds" in '' | *[!0-9]*) echo "fuzz.sh: seconds must be a number, not '$seconds'" >&2; exit 2 ;; esac
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+jobs=${JOBS:-$(nproc)}
+echo "== building the fuzz targets (build/fuzz)"
+if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
+  tail -n 60 "$work/build.log"
+  echo "fuzz.sh: the build failed" >&2
+  exit 1
+fi
+
+repo=$(pwd)
+bin="$repo/build/fuzz/fuzz"
+runner=$(cat build/fuzz/runner)
+realdata="$repo/../shared/realdata/smbios"
+
+# Under qemu the leak checker cannot stop the world; a smaller quarantine
+# keeps memory flat over a long run.
+export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16:malloc_context_size=20:handle_abort=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for symbolizer in llvm-symbolizer-19 llvm-symbolizer; do
+  if command -v "$symbolizer" >/dev/null 2>&1; then
+    ASAN_SYMBOLIZER_PATH=$(command -v "$symbolizer")
+    export ASAN_SYMBOLIZER_PATH
+    break
+  fi
+done
+
+# The description targets share one dictionary.
+dictionary() {
+  case "$1" in
+    description | description_run) echo "$repo/fuzz/description.dict" ;;
+    lspci) echo "$repo/fuzz/lspci.dict" ;;
+  esac
+}
+
+# Extra seeds from the real captures kept beside the checkout, when present:
+# the dumps whole, and their tables (at 0x20) for the walk, under -VERBOSE.
+add_real_seeds() {
+  local target=$1 corpus=$2 file n=0
+  [ -d "$realdata" ] || return 0
+  for file in "$realdata"/*.bin; do
+    [ -f "$file" ] || continue
+    n=$((n + 1))
+    case "$target" in
+      smbios_dump) cp "$file" "$corpus/real-$n" ;;
+      smbios_walk) { printf '\001'; tail -c +33 "$file"; } >"$corpus/real-$n" ;;
+    esac
+  done
+}
+
+kept=""
+passed=0
+failed=0
+summary=()
+for target in "${targets[@]}"; do
+  if [ ! -x "$bin/fuzz_$target" ] || [ ! -d "fuzz/corpus/$target" ]; then
+    echo "fuzz.sh: no target '$target'" >&2
+    exit 2
+  fi
+  dir="$work/$target"
+  mkdir -p "$dir/corpus" "$dir/run" "$dir/tmp" "$dir/artifacts"
+  cp fuzz/corpus/"$target"/* "$dir/corpus/"
+  add_real_seeds "$target" "$dir/corpus"
+  # Descriptions name their files relative to the folder they run in.
+  cp fuzz/corpus/smbios_dump/sm_2_8.bin "$dir/run/table.bin"
+  cp fuzz/corpus/lspci/two_functions.lspci "$dir/run/device.lspci"
+
+  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
+        -artifact_prefix="$dir/artifacts/")
+  dict=$(dictionary "$target")
+  [ -z "$dict" ] || args+=(-dict="$dict")
+
+  echo "== $target: ${seconds}s"
+  status=0
+  (cd "$dir/run" && TMPDIR="$dir/tmp" $runner "$bin/fuzz_$target" "${args[@]}" "$dir/corpus") >"$dir/log" 2>&1 ||
+    status=$?
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -n 1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+  findings=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | sort)
+  if [ "$status" -eq 0 ] && [ -z "$findings" ]; then
+    passed=$((passed + 1))
+    summary+=("$(printf '%-16s %8s exec/s  %10s runs  ok' "$target" "${rate:-?}" "${runs:-?}")")
+    continue
+  fi
+
+  failed=$((failed + 1))
+  summary+=("$(printf '%-16s %8s exec/s  %10s runs  FAILED (exit %d)' "$target" "${rate:-?}" "${runs:-?}" "$status")")
+  [ -n "$kept" ] || kept=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-findings-XXXXXX")
+  mkdir -p "$kept/$target"
+  cp "$dir/log" "$kept/$target/log"
+  grep -v '^#[0-9]' "$dir/log" | tail -n 60
+  for finding in $findings; do
+    cp "$finding" "$kept/$target/"
+    echo "-- input kept: $kept/$target/$(basename "$finding") ($(stat -c %s "$finding") bytes)"
+    od -A x -t x1z -v "$finding" | head -n 32
+  done
+  echo "-- whole log: $kept/$target/log"
+done
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
