@@ -57,6 +57,12 @@ class Scanner {
     return false;
   }
 
+  // What stands where something else was expected.
+  bool Unexpected(std::string expected) {
+    return Fail(Peek() >= 0x80 ? std::string("a non-ASCII character outside a string or comment")
+                               : "expected " + expected);
+  }
+
   void SkipSpaces() {
     while (Peek() == ' ' || Peek() == '\t') ++pos_;
   }
@@ -67,7 +73,7 @@ class Scanner {
       if (Peek(1) != '\n') return Fail("a carriage return without a line feed");
       ++pos_;
     }
-    if (Peek() != '\n') return Fail("expected the end of the line");
+    if (Peek() != '\n') return Unexpected("the end of the line");
     ++pos_;
     ++line_;
     line_start_ = pos_;
@@ -269,7 +275,7 @@ class Scanner {
       } else if (IsBareKeyCharacter(c)) {
         while (IsBareKeyCharacter(Peek())) ++pos_;
       } else {
-        return Fail(c >= 0x80 ? "a non-ASCII character outside a string or comment" : "expected a key");
+        return Unexpected("a key");
       }
       SkipSpaces();
       if (Peek() != '.') return true;
@@ -278,10 +284,7 @@ class Scanner {
   }
 
   bool Expect(char c, const char* what) {
-    if (Peek() != c) {
-      return Fail(Peek() >= 0x80 ? std::string("a non-ASCII character outside a string or comment")
-                                 : std::string("expected ") + what);
-    }
+    if (Peek() != c) return Unexpected(what);
     ++pos_;
     return true;
   }
@@ -301,10 +304,7 @@ class Scanner {
     std::size_t depth = 0;
     if (!Key(depth)) return false;
     if (!Expect(']', array ? "']]'" : "']'")) return false;
-    if (array) {
-      if (!Expect(']', "']]'")) return false;
-      ++depth;  // the array holds the tables
-    }
+    if (array && (!Expect(']', "']]'") || !Deeper(depth))) return false;  // the array holds the tables
     header_depth_ = depth;
     return true;
   }
@@ -316,9 +316,7 @@ class Scanner {
     if (c == '\'') return LiteralString(false);
     if (c == '[') return Array(depth);
     if (c == '{') return InlineTable(depth);
-    if (!IsScalarCharacter(c)) {
-      return Fail(c >= 0x80 ? "a non-ASCII character outside a string or comment" : "expected a value");
-    }
+    if (!IsScalarCharacter(c)) return Unexpected("a value");
     const std::size_t start = pos_;
     while (IsScalarCharacter(Peek())) ++pos_;
     // No key takes a date or a time, and the parser asserts on some

@@ -20,10 +20,10 @@ constexpr std::size_t kMaxInputFileBytes = std::size_t{256} << 20;  // all the f
 
 // What is built from them.
 constexpr std::size_t kMaxPciFunctions = 4096;
-constexpr std::size_t kMaxSmbiosStructures = 16384;
-constexpr std::size_t kMaxRegistryEntries = 65536;  // keys and values
-constexpr std::size_t kMaxEngineAnswers = 65536;    // rules and scripted answers of all clients
-constexpr std::size_t kMaxEngineAnswerBytes = std::size_t{64} << 20;
-constexpr std::size_t kMaxConsoleKeys = std::size_t{1} << 20;
+constexpr std::size_t kMaxSmbiosStructures = 4096;
+constexpr std::size_t kMaxRegistryEntries = 4096;   // keys and values
+constexpr std::size_t kMaxEngineAnswers = 4096;     // rules and scripted answers of all clients
+constexpr std::size_t kMaxEngineAnswerBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxConsoleKeys = 65536;
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 // physical-access library and the system's kind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sim/machine.h"
@@ -73,6 +75,47 @@ TEST(PlatformDescription, MalformedEntriesNameTheLineAndKey) {
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_TRUE(machine.pci().functions.empty());
   }
+}
+
+// One function described twice, by entries or dump files or both, is an
+// error naming both places.
+TEST(PlatformDescription, AFunctionDescribedTwiceNamesBothPlaces) {
+  sim::Machine machine;
+  const std::filesystem::path folder = machine.files.cwd;
+  const std::string source = (folder / "m.toml").string();
+  const std::string engine = (folder / "engine.lspci").string();
+  const std::string twice = (folder / "twice.lspci").string();
+  const std::string function = "00:16.0 Engine\n00: 1c 7a 60 a3\n";
+  std::ofstream(engine) << function;
+  std::ofstream(twice) << function << "\n" << function;
+
+  const std::string entry = "[[pci]]\nbus = 0\ndevice = 22\nfunction = 0\n";
+  const std::string engine_file = "[[pci]]\nlspci = \"engine.lspci\"\n";
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {entry + entry, ":5: key 'pci[1]': function 00:16.0 is already described by pci[0] at line 1"},
+      {entry + engine_file,
+       ":5: key 'pci[1].lspci': " + engine + ": function 00:16.0 is already described by pci[0] at line 1"},
+      {engine_file + entry,
+       ":3: key 'pci[1]': function 00:16.0 is already described by pci[0].lspci (" + engine + ")"},
+      {engine_file + engine_file, ":3: key 'pci[1].lspci': " + engine +
+                                      ": function 00:16.0 is already described by pci[0].lspci (" + engine + ")"},
+      {"[[pci]]\nlspci = \"twice.lspci\"\n",
+       ":1: key 'pci[0].lspci': " + twice + ": line 4: function 00:16.0 is described again (first at line 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(machine.LoadDescription(c.text, source), source + c.error);
+    EXPECT_TRUE(machine.pci().functions.empty());
+  }
+
+  // A later description may describe the machine's functions anew, wholly.
+  ASSERT_EQ(machine.LoadDescription(entry + "device_id = 1\ndwords = [[0x40, 5]]\n", source), "");
+  ASSERT_EQ(machine.LoadDescription(entry + "device_id = 2\n", source), "");
+  EXPECT_EQ(machine.pci().Read(0, 22, 0, 0), 0x00027A1Cu);
+  EXPECT_EQ(machine.pci().Read(0, 22, 0, 0x40), 0u);
 }
 
 }  // namespace
