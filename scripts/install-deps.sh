@@ -4,7 +4,7 @@
 #           sanitizer runtimes, and its symbolizer for readable crash reports
 set -euo pipefail
 
-packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev)
+packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev python3)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-19 libclang-rt-19-dev llvm-19)
 fi

@@ -33,14 +33,12 @@ void EmitAnsi(os::WORD attributes) {
 // A signal is only noted in its handler (and a byte written to wake a key
 // read); the program's thread delivers it.
 int g_wake_pipe[2] = {-1, -1};
+const char kWakeByte = 1;  // not on the handler's stack, which a sanitizer may not know
 
 extern "C" void NoteControlSignal(int signal_number) {
   const int saved = errno;
   g_control_signal = signal_number;
-  if (g_wake_pipe[1] >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(g_wake_pipe[1], &byte, 1);
-  }
+  if (g_wake_pipe[1] >= 0) [[maybe_unused]] const ssize_t ignored = ::write(g_wake_pipe[1], &kWakeByte, 1);
   errno = saved;
 }
 
@@ -224,7 +222,7 @@ Handle GetStdHandle(DWORD std_handle) {
 }
 
 BOOL GetConsoleScreenBufferInfo(Handle console_handle, ConsoleScreenBufferInfo* info) {
-  auto& console = sim::Current().console;
+  auto& console = sim::Current().described_console();
   if (info == nullptr || console_handle == INVALID_HANDLE_VALUE || console_handle == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -263,7 +261,7 @@ BOOL SetConsoleTextAttribute(Handle console_handle, WORD attributes) {
 }
 
 BOOL SetConsoleCtrlHandler(HandlerRoutine routine, BOOL add) {
-  auto& console = sim::Current().console;
+  auto& console = sim::Current().described_console();
   if (console.ctrl_handler_fails) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -277,13 +275,13 @@ BOOL SetConsoleCtrlHandler(HandlerRoutine routine, BOOL add) {
 }
 
 int _isatty(int fd) {
-  auto& console = sim::Current().console;
+  auto& console = sim::Current().described_console();
   if (fd == kStdoutFd) return console.is_character_device ? 1 : 0;
   return console.terminal ? ::isatty(fd) : 0;
 }
 
 int _getch() {
-  auto& console = sim::Current().console;
+  auto& console = sim::Current().described_console();
   ++console.keys_read;
   if (!console.terminal || console.scripted_keys) {
     if (console.keys.empty()) return 0x0D;  // a script that ran out presses Enter
@@ -296,14 +294,14 @@ int _getch() {
 }
 
 int getchar() {
-  auto& console = sim::Current().console;
+  auto& console = sim::Current().described_console();
   if (console.terminal && !console.scripted_input) return sim::ReadStdinByte();
   if (console.input_pos >= console.input.size()) return EOF_CHAR;
   return static_cast<unsigned char>(console.input[console.input_pos++]);
 }
 
 int WriteStdout(const char* text, std::size_t length) {
-  auto& console = sim::Current().console;
+  auto& console = sim::Current().described_console();
   if (console.write_fails) return -1;
   if (console.terminal) {
     // A closed pipe or a full disk shows at the flush: that write failed too.

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include <fstream>
-#include <sstream>
+#include "sim/input_file.h"
 
 namespace sim {
 namespace {
@@ -31,16 +30,6 @@ std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent, const c
   std::error_code error;
   std::filesystem::path made = std::filesystem::absolute(pattern, error);
   return error ? std::filesystem::path(pattern) : made;
-}
-
-// Until the shared reader of untrusted files exists.
-std::string ReadDescriptionText(const char* name, std::size_t, std::string& out) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return "cannot be read";
-  std::ostringstream content;
-  content << in.rdbuf();
-  out = content.str();
-  return "";
 }
 
 // The temporary folder the host names: TMPDIR when set, else /tmp.
@@ -143,9 +132,9 @@ Machine& Machine::Program() {
   static Machine* program = [] {
     auto* machine = new Machine(ProgramTag{});
     // The description is read now (a missing file is reported at once) and
-    // parsed only when a command first needs the machine's parts.
+    // parsed at first use (the banner's output asks for the console).
     if (const char* name = std::getenv("QUILMET_MACHINE"); name != nullptr && *name != '\0') {
-      const std::string problem = ReadDescriptionText(name, kMaxDescriptionBytes, machine->pending_description_);
+      const std::string problem = ReadInputFile(name, kMaxDescriptionBytes, machine->pending_description_);
       if (!problem.empty()) {
         std::fprintf(stderr, "quilmet: machine description: %s: %s\n", name, problem.c_str());
         std::exit(1);

@@ -219,6 +219,11 @@ class Machine {
     EnsureDescribed();
     return files;
   }
+  // So does the console: off a terminal the description's console applies.
+  Console& described_console() {
+    EnsureDescribed();
+    return console;
+  }
 
   // Reads a description (TOML). Returns an empty text on success, else the
   // error naming the source, line and key.
