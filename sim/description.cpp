@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -55,21 +56,44 @@ bool IsBareKey(std::string_view key) {
   });
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A control character as a TOML escape.
+std::string Escape(char c) {
+  switch (c) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: {
+      char text[8];
+      std::snprintf(text, sizeof(text), "\\u%04X", static_cast<unsigned char>(c));
+      return text;
+    }
+  }
+}
+
+// Errors are one line of visible text, whatever the names in them hold.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out += IsControl(c) ? Escape(c) : std::string(1, c);
+  return out;
+}
+
 // Appends a key to a dotted key path, quoted as TOML would need it.
 std::string Join(std::string_view parent, std::string_view key) {
   std::string path(parent);
   if (!path.empty()) path += '.';
   if (IsBareKey(key)) {
     path += key;
-  } else if (key.find_first_of("'\n") == std::string_view::npos) {
+  } else if (key.find('\'') == std::string_view::npos && std::none_of(key.begin(), key.end(), IsControl)) {
     path += '\'';
     path += key;
     path += '\'';
   } else {
     path += '"';
     for (char c : key) {
-      if (c == '"' || c == '\\' || c == '\n') path += '\\';
-      path += c == '\n' ? 'n' : c;
+      if (c == '"' || c == '\\') path += '\\';
+      path += IsControl(c) ? Escape(c) : std::string(1, c);
     }
     path += '"';
   }
@@ -87,8 +111,8 @@ class Context {
 
   bool Fail(const toml::source_region& where, std::string_view key, std::string_view message) {
     if (error_.empty()) {
-      error_ = std::string(source_) + ":" + std::to_string(where.begin.line) + ": key '" + std::string(key) +
-               "': " + std::string(message);
+      error_ = Printable(std::string(source_) + ":" + std::to_string(where.begin.line) + ": key '" +
+                         std::string(key) + "': " + std::string(message));
     }
     return false;
   }
@@ -493,10 +517,14 @@ struct StructureDraft {
 bool ReadHexBytes(Context& context, const toml::node& node, const std::string& key, std::vector<std::uint8_t>& out) {
   const std::string& text = node.as_string()->get();
   std::string digits;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (std::isspace(static_cast<unsigned char>(c))) continue;
     if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return context.Fail(node.source(), key, "expected hexadecimal digits, found '" + std::string(1, c) + "'");
+      // The whole character, not the first byte of its UTF-8 form.
+      std::size_t end = i + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      return context.Fail(node.source(), key, "expected hexadecimal digits, found '" + text.substr(i, end - i) + "'");
     }
     digits += c;
   }
@@ -956,7 +984,7 @@ constexpr Section kSections[] = {
 }  // namespace
 
 std::string Machine::LoadDescription(std::string_view toml, std::string_view source_name) {
-  const std::string source(source_name);
+  const std::string source = Printable(source_name);
   if (toml.size() > kMaxDescriptionBytes) {
     return source + ": is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
   }
@@ -967,8 +995,8 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   const toml::parse_result parsed = toml::parse(toml, source_name);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return std::string(source_name) + ":" + std::to_string(error.source().begin.line) + ":" +
-           std::to_string(error.source().begin.column) + ": " + std::string(error.description());
+    return source + ":" + std::to_string(error.source().begin.line) + ":" +
+           std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
   Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_};

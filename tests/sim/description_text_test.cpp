@@ -73,6 +73,28 @@ TEST(DescriptionText, MalformedTextsGetALineAndColumn) {
   }
 }
 
+// Whatever the text holds, the error is one line: control characters in
+// keys, file names and the parser's own messages are escaped.
+TEST(DescriptionText, ErrorsAreOneLine) {
+  const struct {
+    std::string toml;
+    std::string error;
+  } cases[] = {
+      {"a = t\n", "t.toml:1:6: Error while parsing boolean: expected 'true', saw 't\\n'"},
+      {"[tactor.features]\n\"a\\u0001b\" = 5\n", "t.toml:2: key 'tactor.features.\"a\\u0001b\"': expected a string"},
+      {"[smbios]\nfile = \"a\\nb\"\n", "t.toml:2: key 'smbios.file': a\\nb: cannot be read"},
+      {"[[smbios.structure]]\ntype = 1\ndata = \"0\u00e9\"\n",
+       "t.toml:3: key 'smbios.structure[0].data': expected hexadecimal digits, found '\xC3\xA9'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine machine;
+    EXPECT_EQ(machine.LoadDescription(c.toml, "t.toml"), c.error);
+  }
+  sim::Machine machine;
+  EXPECT_EQ(machine.LoadDescription("[oss]\n", "a\nb.toml"), "a\\nb.toml:1: key 'oss': unknown section");
+}
+
 // Deep nesting overflows the parser's stack, and many small values exhaust
 // memory: both are refused before the parser starts.
 TEST(DescriptionText, NestingAndCountsAreBounded) {
@@ -100,10 +122,13 @@ TEST(DescriptionText, NestingAndCountsAreBounded) {
     EXPECT_EQ(machine.LoadDescription(c.toml, "t.toml"), c.error);
   }
 
-  // Up to the bound, nesting is fine.
-  sim::Machine machine;
-  const std::string at_bound = "[" + Repeat("a.", 98) + "a]\nb = 1\n";
-  EXPECT_EQ(machine.LoadDescription(at_bound, "t.toml"), "t.toml:1: key 'a': unknown section");
+  // Up to the bound, nesting reaches the parser and the reader.
+  for (const std::string& at_bound : {"[" + Repeat("a.", 98) + "a]\nb = 1\n",
+                                      "a = " + Repeat("[", 99) + Repeat("]", 99) + "\n",
+                                      "a = " + Repeat("{ b = ", 49) + "1" + Repeat(" }", 49) + "\n"}) {
+    sim::Machine machine;
+    EXPECT_EQ(machine.LoadDescription(at_bound, "t.toml"), "t.toml:1: key 'a': unknown section");
+  }
 }
 
 // What TOML allows and descriptions use still loads: a byte-order mark, CRLF
