@@ -34,7 +34,9 @@ runner=$(cat build/fuzz/runner)
 realdata="$repo/../shared/realdata/smbios"
 
 # Under qemu the leak checker cannot stop the world; a smaller quarantine
-# keeps memory flat over a long run.
+# keeps memory flat over a long run. The 32-bit sanitizer takes the top
+# gigabyte for the kernel's, so qemu must not map anything there.
+export QEMU_RESERVED_VA=0xc0000000
 export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16:malloc_context_size=20:handle_abort=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for symbolizer in llvm-symbolizer-19 llvm-symbolizer; do
@@ -78,15 +80,18 @@ for target in "${targets[@]}"; do
     exit 2
   fi
   dir="$work/$target"
-  mkdir -p "$dir/corpus" "$dir/run" "$dir/tmp" "$dir/artifacts"
-  cp fuzz/corpus/"$target"/* "$dir/corpus/"
-  add_real_seeds "$target" "$dir/corpus"
+  mkdir -p "$dir/seeds" "$dir/corpus" "$dir/run" "$dir/tmp" "$dir/artifacts"
+  cp fuzz/corpus/"$target"/* "$dir/seeds/"
+  add_real_seeds "$target" "$dir/seeds"
+  # The seeds go by name: a 32-bit program under qemu cannot list a folder
+  # on every file system. New inputs go to the (empty) corpus folder.
+  seeds=$(printf '%s,' "$dir"/seeds/*)
   # Descriptions name their files relative to the folder they run in.
   cp fuzz/corpus/smbios_dump/sm_2_8.bin "$dir/run/table.bin"
   cp fuzz/corpus/lspci/two_functions.lspci "$dir/run/device.lspci"
 
   args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
-        -artifact_prefix="$dir/artifacts/")
+        -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
   dict=$(dictionary "$target")
   [ -z "$dict" ] || args+=(-dict="$dict")
 
@@ -96,15 +101,21 @@ for target in "${targets[@]}"; do
     status=$?
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -n 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+  loaded=$(sed -n 's/^INFO: seed corpus: files: \([0-9]*\).*/\1/p' "$dir/log" | head -n 1)
+  line=$(printf '%-16s %8s exec/s  %10s runs  %4s seeds' "$target" "${rate:-?}" "${runs:-?}" "${loaded:-0}")
   findings=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | sort)
-  if [ "$status" -eq 0 ] && [ -z "$findings" ]; then
+  if [ "$status" -eq 0 ] && [ -z "$findings" ] && [ -n "$loaded" ]; then
     passed=$((passed + 1))
-    summary+=("$(printf '%-16s %8s exec/s  %10s runs  ok' "$target" "${rate:-?}" "${runs:-?}")")
+    summary+=("$line  ok")
     continue
   fi
 
   failed=$((failed + 1))
-  summary+=("$(printf '%-16s %8s exec/s  %10s runs  FAILED (exit %d)' "$target" "${rate:-?}" "${runs:-?}" "$status")")
+  if [ "$status" -eq 0 ] && [ -z "$findings" ]; then
+    summary+=("$line  FAILED: no seeds were read")
+  else
+    summary+=("$line  FAILED (exit $status)")
+  fi
   [ -n "$kept" ] || kept=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-findings-XXXXXX")
   mkdir -p "$kept/$target"
   cp "$dir/log" "$kept/$target/log"
