@@ -284,6 +284,7 @@ int _getch() {
   auto& console = sim::Current().described_console();
   ++console.keys_read;
   if (!console.terminal || console.scripted_keys) {
+    if (console.on_key_wait) console.on_key_wait();
     if (console.keys.empty()) return 0x0D;  // a script that ran out presses Enter
     const int key = console.keys.front();
     console.keys.pop_front();

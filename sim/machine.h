@@ -52,6 +52,7 @@ struct Console {
   bool ctrl_handler_fails = false;
 
   std::deque<int> keys;   // scripted key presses
+  std::function<void()> on_key_wait;  // runs while the program waits for a key (the user acts)
   std::string input;      // standard input
   std::size_t input_pos = 0;
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "os/devices.h"
 #include "os/files.h"
 #include "os/library.h"
 #include "os/registry.h"
@@ -60,12 +63,87 @@ TEST(Clock, WaitsAreVirtual) {
   EXPECT_EQ(count / frequency, 6);
 }
 
+TEST(Files, MachineFoldersAreTheSandboxAndOtherNamesTheHosts) {
+  sim::Machine machine;
+  EXPECT_FALSE(machine.files.HasSandbox());
+  struct Case {
+    const char* name;
+    bool in_sandbox;
+    const char* path;  // under the sandbox, under the current directory, or absolute
+  };
+  const Case cases[] = {
+      {"error.log", false, "error.log"},
+      {"logs/v.log", false, "logs/v.log"},
+      {"C:\\x.log", false, "C:\\x.log"},  // the host reads it as one name
+      {"C:\\WindowsOld\\x", false, "C:\\WindowsOld\\x"},
+      {"/var/x.log", false, "/var/x.log"},
+      {"C:\\Windows\\System32\\drivers\\x.sys", true, "C/Windows/System32/drivers/x.sys"},
+      {"c:/windows/SysWOW64/x.sys", true, "C/windows/SysWOW64/x.sys"},
+  };
+  for (const Case& c : cases) {
+    const auto expected = c.in_sandbox ? machine.files.Sandbox() / c.path : machine.files.cwd / c.path;
+    EXPECT_EQ(machine.files.Resolve(c.name), expected) << c.name;
+  }
+  // Made on first need, with a name of its own, and gone with the machine.
+  const auto sandbox = machine.files.Sandbox();
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox / "C/Windows/System32/drivers"));
+  sim::Machine other;
+  EXPECT_NE(other.files.Sandbox().filename(), sandbox.filename());
+  other.files.RemoveSandbox();
+  EXPECT_FALSE(other.files.HasSandbox());
+}
+
+TEST(Files, ASandboxThatCannotBeMadeEndsTheRunClearly) {
+  sim::Machine machine;
+  machine.files.sandbox_parent = machine.files.cwd / "missing";
+  EXPECT_EXIT(machine.files.Sandbox(), ::testing::ExitedWithCode(1), "cannot create the machine's folder in");
+}
+
+TEST(Files, CreationFollowsNoLinkMakesNoFolderAndAdmitsOneWriter) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  const auto outside = machine.files.cwd / "outside.txt";
+  { std::ofstream(outside) << "untouched"; }
+  std::filesystem::create_symlink(outside, machine.files.cwd / "link.log");
+  std::filesystem::create_directory(machine.files.cwd / "folder");
+  std::filesystem::create_symlink(machine.files.cwd, machine.files.Sandbox() / "C/Windows/System32/up");
+  struct Case {
+    const char* name;
+    os::DWORD error;
+  };
+  const Case refused[] = {
+      {"link.log", os::ERROR_ACCESS_DENIED},
+      {"folder", os::ERROR_ACCESS_DENIED},
+      {"nodir/x.log", os::ERROR_FILE_NOT_FOUND},
+      {"C:\\Windows\\System32\\up\\outside.txt", os::ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(os::fopen(c.name, "w"), nullptr) << c.name;
+    EXPECT_EQ(os::GetLastError(), c.error) << c.name;
+  }
+  const os::Handle through_link = os::CreateFileA("C:\\Windows\\System32\\up\\outside.txt", os::GENERIC_WRITE, 0,
+                                                  nullptr, os::CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(through_link, os::INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(std::filesystem::exists(machine.files.cwd / "nodir"));
+  EXPECT_EQ(std::filesystem::file_size(outside), 9u);
+
+  os::File* first = os::fopen("one.log", "w");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(os::fwrite("kept", 1, 4, first), 4u);
+  EXPECT_EQ(os::fopen("./one.log", "w"), nullptr);
+  EXPECT_EQ(os::GetLastError(), os::ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(std::filesystem::file_size(machine.files.cwd / "one.log"), 4u) << "refused before truncating";
+  os::fclose(first);
+  os::File* again = os::fopen("one.log", "w");
+  ASSERT_NE(again, nullptr);
+  os::fclose(again);
+  EXPECT_TRUE(machine.files.writers.empty());
+  EXPECT_EQ(machine.files.open_streams, 0);
+}
+
 TEST(Files, CurrentDirectoryAndMachineFoldersAreApart) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
-  EXPECT_EQ(machine.files.Resolve("error.log"), machine.files.cwd / "error.log");
-  EXPECT_EQ(machine.files.Resolve("C:\\Windows\\System32\\drivers\\x.sys"),
-            machine.files.Sandbox() / "C/Windows/System32/drivers/x.sys");
 
   os::File* file = os::fopen("C:\\Windows\\System32\\drivers\\x.sys", "w");
   ASSERT_NE(file, nullptr);

@@ -121,12 +121,17 @@ TEST_F(PrintMessageTest, ReadOnlyMediumGetsNoErrorLogText) {
 TEST_F(PrintMessageTest, ErrorLogThatCannotBeCreatedIsRetried) {
   machine_.files.create_fails = true;
   PrintMessage(3, "one\n");
+  PrintMessage(3, "one more\n");
   machine_.files.create_fails = false;
   PrintMessage(0, "not logged\n");
   PrintMessage(3, "two\n");
   CloseLogFiles();
   EXPECT_EQ(ErrorLog(), "two\n");
-  EXPECT_EQ(machine_.console.text, "one\nnot logged\ntwo\n");
+  EXPECT_EQ(machine_.console.text, "one\none more\nnot logged\ntwo\n");
+  // Said once, where it cannot be lost with the log.
+  EXPECT_EQ(machine_.console.errors,
+            "\nError 13: An unknown error occurred while opening the file \"error.log\"\n");
+  EXPECT_TRUE(LogFailed());
 }
 
 TEST_F(PrintMessageTest, LongMessagesArePrintedAndLoggedWhole) {

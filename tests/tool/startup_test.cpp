@@ -6,6 +6,8 @@
 
 #include "os/tactor.h"
 #include "quilmet.h"
+#include "os/console.h"
+#include "support/machines.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -170,10 +172,43 @@ TEST_F(StartupTest, ControlHandlerThatCannotBeRegisteredIsAnError) {
 }
 
 TEST_F(StartupTest, ControlHandlerCleansUpAndLetsTheSystemEnd) {
-  const auto run = RunQuilmet(machine_, {"-FWSTS"});
-  ASSERT_EQ(machine_.console.ctrl_handlers.size(), 1u);
-  sim::ScopedMachine use(machine_);
-  EXPECT_EQ(machine_.console.RaiseControlEvent(0), 0);  // FALSE: the default handler ends the process
+  // Ctrl+C at the paging prompt: the handler runs while the main thread waits.
+  test::AddPlatform(machine_);
+  machine_.console.window_bottom = 1;  // a page of one line
+  os::BOOL handled = os::TRUE;
+  int destroys_in_handler = -1;
+  std::size_t mappings_in_handler = 99;
+  machine_.console.on_key_wait = [&] {
+    if (destroys_in_handler >= 0) return;
+    ASSERT_EQ(machine_.console.ctrl_handlers.size(), 1u);
+    handled = machine_.console.RaiseControlEvent(os::CTRL_C_EVENT);
+    destroys_in_handler = machine_.kpa().destroys;
+    mappings_in_handler = machine_.memory.mappings.size();
+  };
+  RunQuilmet(machine_, {"-TACTOR", "-SensorInfo", "-PAGE"});
+  EXPECT_EQ(handled, os::FALSE);  // the default handler ends the process
+  EXPECT_EQ(destroys_in_handler, 1);
+  EXPECT_EQ(mappings_in_handler, 0u);
+  EXPECT_EQ(machine_.kpa().destroys, 1) << "the main thread's clean-up must not release it again";
+}
+
+TEST_F(StartupTest, LogsThatFailAreReportedOnceAndFailTheRun) {
+  test::AddPlatform(machine_);
+  // Room for the banner only: the report's lines cannot be logged.
+  machine_.files.write_limit = Banner().size() + 10;
+  const auto run = RunQuilmet(machine_, {"-VERBOSE", "run.log", "-FWSTS"});
+  EXPECT_NE(run.output.find("FW Status Register1"), std::string::npos);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(machine_.console.errors, "\nError 15: Error occurred while writing to the file \"run.log\"\n");
+  EXPECT_EQ(machine_.files.open_streams, 0);
+}
+
+TEST_F(StartupTest, TheVerboseLogMayBeTheErrorLog) {
+  const auto run = RunQuilmet(machine_, {"-VERBOSE", "error.log"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(test::ReadMachineFile(machine_, "error.log"), run.output);  // every message once, nothing overwritten
+  EXPECT_EQ(machine_.console.errors, "");
+  EXPECT_EQ(machine_.files.open_streams, 0);
 }
 
 TEST_F(StartupTest, VerboseLogHoldsTheBannerAndLaterMessages) {
