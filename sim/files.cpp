@@ -151,6 +151,45 @@ void FileSystem::Closed(std::FILE* stream) {
   writer_of_.erase(found);
 }
 
+std::FILE* FileSystem::OpenNamed(std::string_view name, const char* mode, os::DWORD& error) {
+  if (name.empty() || mode == nullptr || *mode == '\0') {
+    error = os::ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if (std::strpbrk(mode, "wa+") != nullptr) {
+    const auto cut = name.find_last_of("/\\");
+    const std::string base(cut == std::string_view::npos ? name : name.substr(cut + 1));
+    if (write_protected) {
+      error = os::ERROR_WRITE_PROTECT;
+      return nullptr;
+    }
+    if (create_fails || create_fails_for.count(base) != 0) {
+      error = os::ERROR_ACCESS_DENIED;
+      return nullptr;
+    }
+    if (in_use_for.count(base) != 0) {
+      error = os::ERROR_SHARING_VIOLATION;
+      return nullptr;
+    }
+  }
+  std::FILE* stream = Open(Resolve(name), mode);
+  if (stream == nullptr) error = ErrorOfErrno(errno);
+  return stream;
+}
+
+std::size_t FileSystem::Write(std::FILE* stream, const void* data, std::size_t size, std::size_t count) {
+  if (stream == nullptr || data == nullptr || size == 0) return 0;
+  std::uint64_t allowed = count;
+  if (write_limit) allowed = std::min<std::uint64_t>(allowed, (*write_limit > bytes_written ? *write_limit - bytes_written : 0) / size);
+  if (free_bytes) allowed = std::min<std::uint64_t>(allowed, *free_bytes / size);
+  std::size_t written = std::fwrite(data, size, static_cast<std::size_t>(allowed), stream);
+  // A write that the disk refuses shows at the flush: nothing was written.
+  if (written != 0 && std::fflush(stream) != 0) written = 0;
+  bytes_written += written * size;
+  if (free_bytes) *free_bytes -= written * size;  // the disk fills up
+  return written;
+}
+
 os::DWORD ErrorOfErrno(int error) {
   switch (error) {
     case ENOENT: return os::ERROR_FILE_NOT_FOUND;
@@ -165,38 +204,13 @@ os::DWORD ErrorOfErrno(int error) {
 }  // namespace sim
 
 namespace os {
-namespace {
-
-bool WritesFile(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
-
-std::string BaseName(const char* name) {
-  std::string text(name);
-  const auto cut = text.find_last_of("/\\");
-  return cut == std::string::npos ? text : text.substr(cut + 1);
-}
-
-}  // namespace
 
 File* fopen(const char* name, const char* mode) {
   auto& files = sim::Current().described_files();
-  if (name == nullptr || mode == nullptr || *name == '\0') {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (WritesFile(mode)) {
-    if (files.write_protected) {
-      SetLastError(ERROR_WRITE_PROTECT);
-      return nullptr;
-    }
-    if (files.create_fails || files.create_fails_for.count(BaseName(name)) != 0) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
-  }
-  const auto path = files.Resolve(name);
-  std::FILE* stream = files.Open(path, mode);
+  DWORD error = ERROR_SUCCESS;
+  std::FILE* stream = files.OpenNamed(name != nullptr ? name : "", mode, error);
   if (stream == nullptr) {
-    SetLastError(sim::ErrorOfErrno(errno));
+    SetLastError(error);
     return nullptr;
   }
   ++files.open_streams;
@@ -209,22 +223,8 @@ int fseek(File* stream, long offset, int origin) {
 }
 
 std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* stream) {
-  if (stream == nullptr || data == nullptr || size == 0) return 0;
-  auto& files = sim::Current().described_files();
-  std::size_t allowed = count;
-  auto limit_by = [&](std::optional<std::uint64_t> limit) {
-    if (!limit) return;
-    const std::uint64_t room = *limit > files.bytes_written ? *limit - files.bytes_written : 0;
-    allowed = std::min<std::uint64_t>(allowed, room / size);
-  };
-  limit_by(files.write_limit);
-  if (files.free_bytes) allowed = std::min<std::uint64_t>(allowed, *files.free_bytes / size);
-  std::size_t written = std::fwrite(data, size, allowed, stream->stream);
-  // A write that the disk refuses shows at the flush: nothing was written.
-  if (written != 0 && std::fflush(stream->stream) != 0) written = 0;
-  files.bytes_written += written * size;
-  if (files.free_bytes) *files.free_bytes -= written * size;  // the disk fills up
-  return written;
+  if (stream == nullptr) return 0;
+  return sim::Current().described_files().Write(stream->stream, data, size, count);
 }
 
 int fclose(File* stream) {

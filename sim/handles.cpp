@@ -75,16 +75,8 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  const auto path = machine.files.Resolve(sim::Redirect(machine, name));
+  auto& files = machine.described_files();
   const bool writing = (access & GENERIC_WRITE) != 0;
-  if (writing && machine.files.write_protected) {
-    SetLastError(ERROR_WRITE_PROTECT);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (writing && machine.files_in_use.count(path.string()) != 0) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return INVALID_HANDLE_VALUE;
-  }
   const char* mode = nullptr;
   if (disposition == CREATE_ALWAYS) {
     mode = "wb+";
@@ -94,14 +86,16 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::FILE* stream = machine.files.Open(path, mode);
+  const std::string named = sim::Redirect(machine, name);
+  DWORD error = ERROR_SUCCESS;
+  std::FILE* stream = files.OpenNamed(named, mode, error);
   if (stream == nullptr) {
-    SetLastError(sim::ErrorOfErrno(errno));
+    SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
   auto file = std::make_unique<sim::FileObject>();
   file->stream = stream;
-  file->path = path.string();
+  file->path = named;
   file->files = &machine.files;
   return machine.handles.Add(std::move(file));
 }
@@ -116,10 +110,7 @@ BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overla
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  std::size_t allowed = size;
-  if (machine.files.free_bytes) allowed = std::min<std::uint64_t>(allowed, *machine.files.free_bytes);
-  const std::size_t count = data == nullptr ? 0 : std::fwrite(data, 1, allowed, object->stream);
-  if (machine.files.free_bytes) *machine.files.free_bytes -= count;
+  const std::size_t count = machine.described_files().Write(object->stream, data, 1, size);
   if (written != nullptr) *written = static_cast<DWORD>(count);
   if (count != size) {
     SetLastError(ERROR_HANDLE_DISK_FULL);

@@ -82,6 +82,7 @@ struct FileSystem {
   bool write_protected = false;             // creating a file for writing fails
   bool create_fails = false;                // every creation fails
   std::set<std::string> create_fails_for;   // creation of these names fails
+  std::set<std::string> in_use_for;         // these names are in use (a loaded driver's file): opening them for writing fails
   std::optional<std::uint64_t> write_limit; // bytes that may be written in all; later writes fall short
   std::uint64_t bytes_written = 0;
   int open_streams = 0;
@@ -101,6 +102,12 @@ struct FileSystem {
   bool HasSandbox() const { return !sandbox_.empty(); }
   // Removes the sandbox, only when this machine made it.
   void RemoveSandbox();
+
+  // Opens a file as the program names it, after the machine's faults; null
+  // with the Windows error on failure. Every file call comes through here.
+  std::FILE* OpenNamed(std::string_view name, const char* mode, os::DWORD& error);
+  // Writes through the write limit and the free bytes; the items written.
+  std::size_t Write(std::FILE* stream, const void* data, std::size_t size, std::size_t count);
 
   // Opens a real file as fopen would, but never follows a symbolic link when
   // it writes, never follows one out of the sandbox, refuses folders and a
@@ -202,7 +209,6 @@ class Machine {
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
   bool redirection_disabled = false;  // file-system redirection of this thread
-  std::set<std::string> files_in_use;  // real paths that cannot be opened for writing
 
   // Sections that a machine description fills; read them through these so
   // that a program-mode machine reads its description only when needed.

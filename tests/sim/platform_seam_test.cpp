@@ -141,6 +141,46 @@ TEST(Files, CreationFollowsNoLinkMakesNoFolderAndAdmitsOneWriter) {
   EXPECT_EQ(machine.files.open_streams, 0);
 }
 
+TEST(Files, StreamAndHandleCallsMeetTheSameFaults) {
+  struct Case {
+    const char* name;
+    void (*set)(sim::FileSystem&);
+    os::DWORD error;
+  };
+  const Case cases[] = {
+      {"write protected", [](sim::FileSystem& f) { f.write_protected = true; }, os::ERROR_WRITE_PROTECT},
+      {"create fails", [](sim::FileSystem& f) { f.create_fails = true; }, os::ERROR_ACCESS_DENIED},
+      {"create fails for", [](sim::FileSystem& f) { f.create_fails_for.insert("x.bin"); }, os::ERROR_ACCESS_DENIED},
+      {"in use", [](sim::FileSystem& f) { f.in_use_for.insert("x.bin"); }, os::ERROR_SHARING_VIOLATION},
+  };
+  for (const Case& c : cases) {
+    sim::Machine machine;
+    sim::ScopedMachine use(machine);
+    c.set(machine.files);
+    EXPECT_EQ(os::fopen("x.bin", "wb"), nullptr) << c.name;
+    EXPECT_EQ(os::GetLastError(), c.error) << c.name;
+    EXPECT_EQ(os::CreateFileA("x.bin", os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS, 0, nullptr),
+              os::INVALID_HANDLE_VALUE)
+        << c.name;
+    EXPECT_EQ(os::GetLastError(), c.error) << c.name;
+  }
+  // One write limit for both kinds of call.
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  machine.files.write_limit = 5;
+  os::File* stream = os::fopen("a.bin", "wb");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(os::fwrite("abc", 1, 3, stream), 3u);
+  os::fclose(stream);
+  const os::Handle file = os::CreateFileA("b.bin", os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, os::INVALID_HANDLE_VALUE);
+  os::DWORD written = 0;
+  EXPECT_EQ(os::WriteFile(file, "defg", 4, &written, nullptr), os::FALSE);
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(os::GetLastError(), os::ERROR_HANDLE_DISK_FULL);
+  EXPECT_TRUE(os::CloseHandle(file));
+}
+
 TEST(Files, CurrentDirectoryAndMachineFoldersAreApart) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);

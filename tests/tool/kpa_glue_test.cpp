@@ -104,7 +104,7 @@ TEST(KpaStartup, DriverFileInUseIsUsedAsItIs) {
     const auto blob = sim::DriverBlob(148);
     out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
   }
-  machine.files_in_use.insert(path.string());
+  machine.files.in_use_for.insert("kpadrv.sys");
   const auto before = std::filesystem::last_write_time(path);
   RunQuilmet(machine, {"-INTVER"});
   EXPECT_EQ(machine.kpa().inits, 1);
