@@ -12,6 +12,14 @@ int LowerCaseString(char* text) {
   return 0;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 char* TrimSpaces(char* text) {
   if (text == nullptr || *text == '\0') return text;
   auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0 || c == ' '; };

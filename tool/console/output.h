@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "os/files.h"
 
@@ -37,6 +38,8 @@ void GetConsoleSize();
 void ResetConsoleColour();
 
 int LowerCaseString(char* text);
+// Whether two texts are the same but for the case of their letters.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 char* TrimSpaces(char* text);
 // answer: 1 yes, 2 no, 3 quit.
 int AskYesNo(std::uint8_t* answer, std::uint32_t auto_yes);

@@ -57,17 +57,6 @@ struct WalkReset {
   ~WalkReset() { gWalk = {}; }
 };
 
-bool SameLetters(const char* a, const char* b, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-bool SameText(const char* a, const char* b) {
-  const std::size_t length = std::strlen(b);
-  return std::strlen(a) == length && SameLetters(a, b, length);
-}
 
 std::uint16_t Word(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
@@ -223,8 +212,9 @@ std::uint32_t GetWardenSetupVersion(const std::uint8_t* structure, std::uint32_t
                                     char* output) {
   if (structure == nullptr || output == nullptr) return 0;
   if (length < kWardenSetupMinimumLength || length > total_size) return 0;
-  if (!SameLetters(reinterpret_cast<const char*>(structure + kWardenSetupSignatureOffset), kWardenSetupSignature,
-                   sizeof(kWardenSetupSignature) - 1)) {
+  const std::string_view signature(reinterpret_cast<const char*>(structure + kWardenSetupSignatureOffset),
+                                   sizeof(kWardenSetupSignature) - 1);
+  if (!EqualsIgnoringCase(signature, kWardenSetupSignature)) {
     return 0;
   }
   const std::uint8_t* parts = structure + kWardenSetupPartsOffset;
@@ -267,7 +257,7 @@ std::uint32_t FindWdxStatusEntry(const std::uint8_t* structure, std::uint32_t to
     // Entries the formatted area does not hold are not there.
     if (at + kWdxEntrySize > length) return 0;
     const char* name = GetSmbiosString(structure, structure[at], total_size);
-    if (name != nullptr && SameText(name, kWdxEntryName)) {
+    if (name != nullptr && EqualsIgnoringCase(name, kWdxEntryName)) {
       std::memcpy(output, structure + at + 1, kFwStatusCopySize);
       return kFwStatusCopySize;
     }
@@ -290,7 +280,7 @@ int ReadFwStatusFromSmbios(std::uint8_t* output) {
                                    std::uint32_t total_size) {
     if (type != kSmbiosTypeGroup || length < kGroupMinimumLength) return false;
     const char* name = GetSmbiosString(structure, structure[4], total_size);
-    if (name == nullptr || !SameText(name, kWdxGroupName) || structure[5] == kNoOemType) return false;
+    if (name == nullptr || !EqualsIgnoringCase(name, kWdxGroupName) || structure[5] == kNoOemType) return false;
     oem_type = structure[5];
     return true;
   });

@@ -1,7 +1,6 @@
 // The sensor-hub library bridge.
 #include "report/tactor_bridge.h"
 
-#include <strings.h>
 
 #include <cstring>
 #include <memory>
@@ -141,7 +140,7 @@ int CompareTactorFeature() {
   if (entry == nullptr) return code;
   if (IsMultiLine(*entry)) return kErrFeatureNotAvailable;
   const char* value = FeatureValue(*entry);
-  if (strcasecmp(value, gSettings.ExpectedValue) == 0) {
+  if (EqualsIgnoringCase(value, gSettings.ExpectedValue)) {
     PrintMessage(kLevelSuccess, "%s: Success - Value matches FW value.\n", gSettings.FeatureName);
     return 0;
   }
