@@ -37,6 +37,7 @@ void CheckReleased(sim::Machine& machine, const std::vector<std::string>& args) 
   left("file streams", static_cast<std::size_t>(machine.files.open_streams));
   left("mappings", machine.memory.mappings.size());
   left("sensor-hub result lists", static_cast<std::size_t>(machine.tactor().live_results));
+  left("heap blocks", machine.allocations.live.size());
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static sim::Machine machine;
   const sim::ScopedMachine use(machine);
   machine.console = sim::Console{};
+  machine.allocations = sim::Allocations{};
   machine.smbios() = sim::Smbios{};
   machine.smbios().table = table;
   if ((settings & kTableGrows) != 0) machine.smbios().size_query_short_by = 8;
@@ -166,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> words(kFwStatusCopySize, 0xAA);
     CheckResult(ReadFwStatusFromSmbios(words.data()), "ReadFwStatusFromSmbios");
   }
+  fuzz::Check(machine.allocations.live.empty(), "a search kept its table copy");
 
   machine.RunExitHandlers();
   return 0;

@@ -34,9 +34,10 @@ runner=$(cat build/fuzz/runner)
 realdata="$repo/../shared/realdata/smbios"
 
 # Under qemu the leak checker cannot stop the world; a smaller quarantine
-# keeps memory flat over a long run. The 32-bit sanitizer takes the top
-# gigabyte for the kernel's, so qemu must not map anything there.
-export QEMU_RESERVED_VA=0xc0000000
+# keeps memory flat over a long run. The 32-bit sanitizer knows memory up to
+# 0xbfffffff only and stops on a block that ends at the very top, so qemu's
+# address space ends a little below that.
+export QEMU_RESERVED_VA=0xbfff0000
 export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16:malloc_context_size=20:handle_abort=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for symbolizer in llvm-symbolizer-19 llvm-symbolizer; do
