@@ -1,7 +1,7 @@
 // The machine description loader on any text.
 //
 // Relative file names in a description resolve against the folder the
-// target runs in; the run script starts it in an empty one.
+// target runs in; the run script puts a table dump and a PCI dump there.
 #include <cstddef>
 #include <cstdint>
 
