@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "os/threads.h"  // the events and waits of overlapped requests
 #include "os/types.h"
 
 namespace os {
@@ -82,15 +83,6 @@ static_assert(sizeof(Overlapped) == 20);
 BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD input_size, void* output,
                      DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped);
 BOOL ReadFile(Handle file, void* buffer, DWORD size, DWORD* read, Overlapped* overlapped);
-
-// Null when the event cannot be made.
-Handle CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, const char* name);
-
-constexpr DWORD INFINITE = 0xFFFFFFFFu;
-constexpr DWORD WAIT_OBJECT_0 = 0;
-constexpr DWORD WAIT_TIMEOUT = 258;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
-DWORD WaitForSingleObject(Handle object, DWORD milliseconds);
 
 BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred, BOOL wait);
 

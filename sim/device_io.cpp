@@ -1,9 +1,10 @@
-// Device requests, events, waits and overlapped completion on the virtual clock.
+// Device requests and their overlapped completion on the machine's clock.
 #include "sim/device_io.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <functional>
+#include <optional>
 
 #include "os/devices.h"
 #include "os/files.h"
@@ -22,10 +23,6 @@ DeviceAnswer Unsupported() {
   return answer;
 }
 
-EventObject* FindEvent(Machine& machine, void* handle) {
-  return dynamic_cast<EventObject*>(machine.handles.Find(handle));
-}
-
 // Lands the request's result where the caller sees it and signals its event.
 void Finish(Machine& machine, PendingRequest& request) {
   if (request.output != nullptr && !request.data.empty()) {
@@ -35,12 +32,33 @@ void Finish(Machine& machine, PendingRequest& request) {
     request.overlapped->Internal = request.error;
     request.overlapped->InternalHigh = request.count;
   }
-  if (EventObject* event = FindEvent(machine, request.event)) event->signalled = true;
+  SignalEvent(machine, request.event);
 }
 
-std::vector<PendingRequest>::iterator Earliest(std::vector<PendingRequest>& pending) {
-  return std::min_element(pending.begin(), pending.end(),
-                          [](const PendingRequest& a, const PendingRequest& b) { return a.due_us < b.due_us; });
+void TimedOut(Machine& machine, PendingRequest& request) {
+  ++machine.io.stalls_cut;
+  request.error = os::ERROR_SEM_TIMEOUT;
+  request.count = 0;
+  request.data.clear();
+}
+
+// The scheduled completion of a pending request.
+void Complete(Machine& machine, std::uint64_t serial) {
+  auto& pending = machine.io.pending;
+  const auto found =
+      std::find_if(pending.begin(), pending.end(), [serial](const PendingRequest& r) { return r.serial == serial; });
+  if (found == pending.end()) return;
+  PendingRequest request = std::move(*found);
+  pending.erase(found);
+  if (request.stalled) TimedOut(machine, request);
+  Finish(machine, request);
+}
+
+// A request is a device access: it costs a quantum, and the thread may pass
+// the baton. False when the handle was closed meanwhile.
+bool ChargeRequest(Machine& machine, const char* call, void* handle, const DeviceObject& device) {
+  machine.clock.Charge(call, reinterpret_cast<std::uintptr_t>(handle));
+  return machine.handles.Find(handle) == &device;
 }
 
 }  // namespace
@@ -50,22 +68,6 @@ DeviceAnswer DeviceObject::Write(const std::vector<std::uint8_t>&) { return Unsu
 DeviceAnswer DeviceObject::Read(os::DWORD) { return Unsupported(); }
 void DeviceObject::Closed(Machine&) {}
 
-void DeviceIo::CompleteDue(Machine& machine, std::uint64_t until_us) {
-  while (!pending.empty()) {
-    const auto next = Earliest(pending);
-    if (next->due_us > until_us) return;
-    PendingRequest request = std::move(*next);
-    pending.erase(next);
-    if (request.stalled) {
-      ++stalls_cut;
-      request.error = os::ERROR_SEM_TIMEOUT;
-      request.count = 0;
-      request.data.clear();
-    }
-    Finish(machine, request);
-  }
-}
-
 void DeviceIo::CancelDevice(Machine& machine, void* device) {
   for (auto it = pending.begin(); it != pending.end();) {
     if (it->device != device) {
@@ -74,6 +76,7 @@ void DeviceIo::CancelDevice(Machine& machine, void* device) {
     }
     PendingRequest request = std::move(*it);
     it = pending.erase(it);
+    machine.clock.Cancel(request.completion);
     request.error = os::ERROR_OPERATION_ABORTED;
     request.count = 0;
     request.data.clear();
@@ -105,19 +108,15 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
   request.output = output;
   request.count = answer.count.value_or(static_cast<os::DWORD>(fits));
   request.stalled = answer.completion == DeviceAnswer::Completion::kNever;
-  request.due_us = machine.clock_us;
-  if (answer.completion == DeviceAnswer::Completion::kLater) request.due_us += answer.latency_us;
-  if (request.stalled) request.due_us += machine.io.stall_bound_us;
+  std::uint64_t delay_us = 0;
+  if (answer.completion == DeviceAnswer::Completion::kLater) delay_us = answer.latency_us;
+  if (request.stalled) delay_us = machine.io.stall_bound_us;
+  const std::uint64_t due = machine.clock.Now() + delay_us * kMicrosecond;
 
   if (!asynchronous) {
-    // The call returns when the request is done.
-    machine.clock_us = request.due_us;
-    if (request.stalled) {
-      ++machine.io.stalls_cut;
-      request.error = os::ERROR_SEM_TIMEOUT;
-      request.count = 0;
-      request.data.clear();
-    }
+    // The call returns when the request is done; other threads run meanwhile.
+    if (due > machine.clock.Now()) machine.threads.SleepUntil(due, "a synchronous device request");
+    if (request.stalled) TimedOut(machine, request);
     Finish(machine, request);
     if (transferred != nullptr) *transferred = request.count;
     if (request.error != os::ERROR_SUCCESS) {
@@ -139,6 +138,8 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
     }
     return os::TRUE;
   }
+  request.serial = machine.io.next_serial++;
+  request.completion = machine.clock.At(due, [&machine, serial = request.serial] { Complete(machine, serial); });
   machine.io.pending.push_back(std::move(request));
   os::SetLastError(os::ERROR_IO_PENDING);
   return os::FALSE;
@@ -146,6 +147,10 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
 
 os::BOOL WriteDevice(Machine& machine, void* handle, DeviceObject& device, const void* data, os::DWORD size,
                      os::DWORD* written, os::Overlapped* overlapped) {
+  if (!ChargeRequest(machine, "WriteFile", handle, device)) {
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return os::FALSE;
+  }
   if ((device.access & os::GENERIC_WRITE) == 0) {
     os::SetLastError(os::ERROR_ACCESS_DENIED);
     return os::FALSE;
@@ -162,6 +167,10 @@ os::BOOL WriteDevice(Machine& machine, void* handle, DeviceObject& device, const
 
 os::BOOL ReadDevice(Machine& machine, void* handle, DeviceObject& device, void* buffer, os::DWORD size,
                     os::DWORD* read, os::Overlapped* overlapped) {
+  if (!ChargeRequest(machine, "ReadFile", handle, device)) {
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return os::FALSE;
+  }
   if ((device.access & os::GENERIC_READ) == 0) {
     os::SetLastError(os::ERROR_ACCESS_DENIED);
     return os::FALSE;
@@ -180,6 +189,7 @@ namespace os {
 BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD input_size, void* output,
                      DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped) {
   auto& machine = sim::Current();
+  machine.clock.Charge("DeviceIoControl", control_code);
   auto* object = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(device));
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -195,53 +205,6 @@ BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD
                                  output_size, bytes_returned, overlapped);
 }
 
-Handle CreateEventA(void*, BOOL manual_reset, BOOL initial_state, const char*) {
-  auto& machine = sim::Current();
-  if (machine.io.event_creation_fails) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto event = std::make_unique<sim::EventObject>();
-  event->manual_reset = manual_reset != FALSE;
-  event->signalled = initial_state != FALSE;
-  return machine.handles.Add(std::move(event));
-}
-
-DWORD WaitForSingleObject(Handle object, DWORD milliseconds) {
-  auto& machine = sim::Current();
-  if (sim::FindEvent(machine, object) == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
-  machine.io.CompleteDue(machine, machine.clock_us);
-  if (!sim::FindEvent(machine, object)->signalled) {
-    std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
-    for (const auto& request : machine.io.pending) {
-      if (request.event == object) due = std::min(due, request.due_us);
-    }
-    const bool limited = milliseconds != INFINITE;
-    const std::uint64_t limit = limited ? machine.clock_us + std::uint64_t{milliseconds} * 1000 : due;
-    if (due != std::numeric_limits<std::uint64_t>::max() && due <= limit) {
-      machine.clock_us = std::max(machine.clock_us, due);
-    } else if (limited) {
-      machine.clock_us = limit;
-    } else {
-      // Nothing will ever signal it: the real program would hang here.
-      ++machine.io.stalls_cut;
-      machine.clock_us += machine.io.stall_bound_us;
-    }
-    machine.io.CompleteDue(machine, machine.clock_us);
-  }
-  sim::EventObject* event = sim::FindEvent(machine, object);
-  if (!event->signalled) {
-    if (milliseconds != INFINITE) return WAIT_TIMEOUT;
-    SetLastError(ERROR_SEM_TIMEOUT);
-    return WAIT_FAILED;
-  }
-  if (!event->manual_reset) event->signalled = false;
-  return WAIT_OBJECT_0;
-}
-
 BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred, BOOL wait) {
   auto& machine = sim::Current();
   if (dynamic_cast<sim::DeviceObject*>(machine.handles.Find(file)) == nullptr) {
@@ -252,16 +215,10 @@ BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  machine.io.CompleteDue(machine, machine.clock_us);
-  const auto pending = std::find_if(machine.io.pending.begin(), machine.io.pending.end(),
-                                    [overlapped](const sim::PendingRequest& r) { return r.overlapped == overlapped; });
-  if (pending != machine.io.pending.end()) {
-    if (wait == FALSE) {
-      SetLastError(ERROR_IO_INCOMPLETE);
-      return FALSE;
-    }
-    machine.clock_us = std::max(machine.clock_us, pending->due_us);
-    machine.io.CompleteDue(machine, machine.clock_us);
+  machine.clock.Charge("GetOverlappedResult", reinterpret_cast<std::uintptr_t>(overlapped));
+  if (overlapped->Internal == sim::kStatusPending && wait != FALSE) {
+    const std::function<bool()> done = [overlapped] { return overlapped->Internal != sim::kStatusPending; };
+    machine.threads.Wait(done, std::nullopt, "GetOverlappedResult", overlapped);
     // The wait took the event's signal.
     sim::EventObject* event = sim::FindEvent(machine, overlapped->hEvent);
     if (event != nullptr && !event->manual_reset) event->signalled = false;

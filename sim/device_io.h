@@ -1,7 +1,7 @@
 // Device requests as the simulated system carries them: opened devices answer
-// reads, writes and control requests; an answer completes at once, later on
-// the virtual clock, or never; events signal completions and waits advance
-// the clock to them.
+// reads, writes and control requests; an answer completes at once, later (a
+// completion scheduled on the machine's clock), or never; events signal
+// completions.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/devices.h"
+#include "sim/clock.h"
 #include "sim/platform.h"
 
 namespace sim {
@@ -41,18 +42,14 @@ struct DeviceObject : KernelObject {
   virtual void Closed(Machine& machine);
 };
 
-struct EventObject : KernelObject {
-  bool manual_reset = false;
-  bool signalled = false;
-};
-
 // A request that was issued and has not completed.
 struct PendingRequest {
   void* device = nullptr;
   os::Overlapped* overlapped = nullptr;
   void* event = nullptr;
-  std::uint64_t due_us = 0;  // on the virtual clock
-  bool stalled = false;      // never completes on its own; failed when the stall bound runs out
+  std::uint64_t serial = 0;
+  Clock::EventId completion = 0;  // on the machine's clock
+  bool stalled = false;           // never completes on its own; failed when the stall bound runs out
   os::DWORD error = os::ERROR_SUCCESS;
   os::DWORD count = 0;
   void* output = nullptr;  // where the data lands at completion
@@ -66,10 +63,9 @@ struct DeviceIo {
   bool event_creation_fails = false;
   // Observations.
   std::vector<PendingRequest> pending;
-  int stalls_cut = 0;  // stalled requests failed at the bound, and waits on nothing cut short
+  int stalls_cut = 0;  // stalled requests failed at the bound
+  std::uint64_t next_serial = 1;
 
-  // Completes every pending request due by the given time, in time order.
-  void CompleteDue(Machine& machine, std::uint64_t until_us);
   // Ends the pending requests of a device being closed (ERROR_OPERATION_ABORTED).
   void CancelDevice(Machine& machine, void* device);
 };

@@ -68,6 +68,7 @@ Machine::Machine(ProgramTag) {
 }
 
 Machine::~Machine() {
+  threads.EndAll();  // while everything their unwinding may touch still stands
   files.RemoveSandbox();
   if (owns_cwd_) {
     std::error_code ignored;

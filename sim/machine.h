@@ -19,10 +19,12 @@
 
 #include "os/console.h"
 #include "sim/allocations.h"
+#include "sim/clock.h"
 #include "sim/device_io.h"
 #include "sim/engine.h"
 #include "sim/platform.h"
 #include "sim/smbios.h"
+#include "sim/threads.h"
 #include "os/types.h"
 
 namespace sim {
@@ -197,7 +199,7 @@ class Machine {
 
   Console console;
   FileSystem files;
-  std::uint64_t clock_us = 0;  // virtual time
+  Clock clock;  // the one clock: virtual time and scheduled events
   os::DWORD last_error = 0;
   os::UINT error_mode = 0;
   std::vector<os::UINT> error_mode_log;
@@ -205,7 +207,8 @@ class Machine {
   Handles handles;
   Allocations allocations;  // the process heap (sim/allocations.cpp)
   PhysicalMemory memory;
-  DeviceIo io;  // device requests in flight, events and waits
+  DeviceIo io;  // device requests in flight
+  Threads threads{*this};  // the simulated threads, the main thread included
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
   bool redirection_disabled = false;  // file-system redirection of this thread

@@ -88,7 +88,10 @@ namespace {
 std::uint32_t Read(const volatile void* address, int width) {
   auto& memory = sim::Current().memory;
   std::uint64_t physical = 0;
-  if (!memory.Translate(reinterpret_cast<std::uintptr_t>(address), &physical)) {
+  const bool mapped = memory.Translate(reinterpret_cast<std::uintptr_t>(address), &physical);
+  sim::Current().clock.Charge(width == 1 ? "MmioRead8" : width == 2 ? "MmioRead16" : "MmioRead32",
+                              mapped ? physical : reinterpret_cast<std::uintptr_t>(address));
+  if (!mapped) {
     // Not device memory: ordinary process memory.
     std::uint32_t value = 0;
     std::memcpy(&value, const_cast<const void*>(address), static_cast<std::size_t>(width));
@@ -100,7 +103,10 @@ std::uint32_t Read(const volatile void* address, int width) {
 void Write(volatile void* address, std::uint32_t value, int width) {
   auto& memory = sim::Current().memory;
   std::uint64_t physical = 0;
-  if (!memory.Translate(reinterpret_cast<std::uintptr_t>(address), &physical)) {
+  const bool mapped = memory.Translate(reinterpret_cast<std::uintptr_t>(address), &physical);
+  sim::Current().clock.Charge(width == 1 ? "MmioWrite8" : width == 2 ? "MmioWrite16" : "MmioWrite32",
+                              mapped ? physical : reinterpret_cast<std::uintptr_t>(address));
+  if (!mapped) {
     std::memcpy(const_cast<void*>(address), &value, static_cast<std::size_t>(width));
     return;
   }

@@ -1,7 +1,9 @@
 // Operating-system identity, error mode and the virtual clock.
 #include <cstring>
+#include <optional>
 
 #include "os/system.h"
+#include "os/threads.h"
 #include "sim/machine.h"
 
 namespace os {
@@ -33,20 +35,40 @@ UINT SetErrorMode(UINT mode) {
   return previous;
 }
 
-// Time is virtual: waits advance the clock at once.
-void Sleep(DWORD milliseconds) { sim::Current().clock_us += static_cast<std::uint64_t>(milliseconds) * 1000; }
+// Time is virtual (sim/clock.h): a sleep lets the other threads run and
+// costs no real time; each time read costs a quantum, so a loop that polls
+// the time until a time-out ends.
+void Sleep(DWORD milliseconds) {
+  auto& machine = sim::Current();
+  if (milliseconds == 0) {
+    machine.clock.Charge("Sleep");  // gives the rest of its turn to a ready thread
+    return;
+  }
+  std::optional<std::uint64_t> until;
+  if (milliseconds != INFINITE) until = machine.clock.Now() + std::uint64_t{milliseconds} * sim::kMillisecond;
+  machine.threads.Wait({}, until, "Sleep", nullptr);
+}
 
-DWORD GetTickCount() { return static_cast<DWORD>(sim::Current().clock_us / 1000); }
+DWORD GetTickCount() {
+  auto& machine = sim::Current();
+  machine.clock.Charge("GetTickCount");
+  return static_cast<DWORD>(machine.clock.Now() / sim::kMillisecond);
+}
+
+// The counter runs at 10 MHz, as on current systems.
+constexpr LONGLONG kCounterFrequency = 10'000'000;
 
 BOOL QueryPerformanceCounter(LONGLONG* count) {
   if (count == nullptr) return FALSE;
-  *count = static_cast<LONGLONG>(sim::Current().clock_us);
+  auto& machine = sim::Current();
+  machine.clock.Charge("QueryPerformanceCounter");
+  *count = static_cast<LONGLONG>(machine.clock.Now() / (sim::kSecond / kCounterFrequency));
   return TRUE;
 }
 
 BOOL QueryPerformanceFrequency(LONGLONG* frequency) {
   if (frequency == nullptr) return FALSE;
-  *frequency = 1000000;  // the counter counts microseconds
+  *frequency = kCounterFrequency;
   return TRUE;
 }
 

@@ -65,7 +65,7 @@ TEST(EngineDriver, PendedRequestCompletesWhenItsEventIsWaitedFor) {
   EXPECT_EQ(os::GetLastError(), os::ERROR_IO_INCOMPLETE);
   EXPECT_EQ(os::WaitForSingleObject(event, 0), os::WAIT_TIMEOUT);
   EXPECT_EQ(os::WaitForSingleObject(event, os::INFINITE), os::WAIT_OBJECT_0);
-  EXPECT_EQ(machine.clock_us, 700u);
+  EXPECT_EQ(machine.clock.NowMicroseconds(), 700u);
   EXPECT_EQ(os::WaitForSingleObject(event, 10), os::WAIT_TIMEOUT) << "the auto-reset event took its signal";
   EXPECT_TRUE(os::GetOverlappedResult(device, &overlapped, &count, os::TRUE));
   EXPECT_EQ(count, 8u);

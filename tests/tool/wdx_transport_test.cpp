@@ -35,7 +35,7 @@ struct EngineMachine {
     WdxDriverVersion = {9, 9, 9, 9};
   }
   sim::EngineClient& client() { return *engine.FindClient(ClientGuid()); }
-  std::uint64_t elapsed_ms() const { return machine.clock_us / 1000; }
+  std::uint64_t elapsed_ms() const { return machine.clock.NowMicroseconds() / 1000; }
 };
 
 void ExpectClosed(const WdxConnection& connection, const sim::Machine& machine, const std::string& name) {
@@ -99,7 +99,7 @@ TEST(WdxTransport, PendedRequestsCompleteOnTheirEvents) {
   ASSERT_EQ(WdxExchange(ClientGuid(), connection, kRequest.data(), 4, 12, reply), 0);
   EXPECT_EQ(reply.received(), 12u);
   EXPECT_EQ(reply.U32(8), 0x1234u);
-  EXPECT_EQ(m.machine.clock_us, 4u * 250) << "version, connect, write and read each waited";
+  EXPECT_EQ(m.machine.clock.NowMicroseconds(), 4u * 250) << "version, connect, write and read each waited";
   ExpectClosed(connection, m.machine, "pended");
 }
 
