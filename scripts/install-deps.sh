@@ -4,7 +4,8 @@
 #           sanitizer runtimes, and its symbolizer for readable crash reports
 set -euo pipefail
 
-packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev python3)
+# libbenchmark-dev:i386 is Google Benchmark for 32-bit builds (bench/, run on demand).
+packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev python3 libbenchmark-dev:i386)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-19 libclang-rt-19-dev llvm-19)
 fi
@@ -35,6 +36,7 @@ install() {
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
   install "${missing[@]}"
 fi
 if need_qemu && ! command -v qemu-i386 >/dev/null 2>&1; then
