@@ -194,10 +194,10 @@ TEST_F(StartupTest, ControlHandlerCleansUpAndLetsTheSystemEnd) {
 
 TEST_F(StartupTest, LogsThatFailAreReportedOnceAndFailTheRun) {
   test::AddPlatform(machine_);
-  // Room for the banner only: the report's lines cannot be logged.
-  machine_.files.write_limit = Banner().size() + 10;
+  // Room for the driver file and the banner only: the report's lines cannot be logged.
+  machine_.files.write_limit = sim::DriverBlob(148).size() + Banner().size() + 10;
   const auto run = RunQuilmet(machine_, {"-VERBOSE", "run.log", "-FWSTS"});
-  EXPECT_NE(run.output.find("FW Status Register1"), std::string::npos);
+  EXPECT_NE(run.output.find("FW Status Register1"), std::string::npos) << run.output;
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(machine_.console.errors, "\nError 15: Error occurred while writing to the file \"run.log\"\n");
   EXPECT_EQ(machine_.files.open_streams, 0);
