@@ -149,9 +149,4 @@ struct Engine {
   std::vector<std::uint8_t> VersionAnswer() const;
 };
 
-// Opens an engine interface path as the system would; false when the path
-// names no engine interface (the handle is then untouched).
-bool OpenEngineDevice(Machine& machine, std::string_view path, os::DWORD access, os::DWORD flags,
-                      os::Handle* handle);
-
 }  // namespace sim

@@ -1,33 +1,20 @@
 // The engine driver: its device interface, the handle's two control
 // requests, and message writes and reads on a connected handle.
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
-#include <cstring>
 #include <deque>
 #include <memory>
 
 #include "os/devices.h"
-#include "os/files.h"
+#include "sim/devices/namespace.h"
 #include "sim/machine.h"
+#include "sim/record_fields.h"
 
 namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace {
 
-// The present interfaces of one class, as one enumeration saw them.
-struct DeviceInfoSet : KernelObject {
-  std::vector<EngineInterface> interfaces;
-};
-
-DeviceInfoSet* FindSet(void* handle) { return dynamic_cast<DeviceInfoSet*>(Current().handles.Find(handle)); }
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+constexpr std::size_t kGuidSize = 16;  // the connect request's input: the client's GUID
 
 DeviceAnswer Refused(os::DWORD error) {
   DeviceAnswer answer;
@@ -62,9 +49,8 @@ struct EngineDevice : DeviceObject {
       answer = Scripted(engine.version_fails, engine.version_script,
                         [&engine] { return Data(engine.VersionAnswer()); });
     } else if (code == kEngineConnectRequest) {
-      if (input.size() != sizeof(os::Guid)) return Refused(os::ERROR_INVALID_PARAMETER);
-      os::Guid guid;
-      std::memcpy(&guid, input.data(), sizeof(guid));
+      if (input.size() != kGuidSize) return Refused(os::ERROR_INVALID_PARAMETER);
+      const os::Guid guid = LoadGuid(input.data(), 0);
       answer = Scripted(engine.connect_fails, engine.connect_script,
                         [this, &engine, guid] { return Connect(engine, guid); });
     } else {
@@ -180,117 +166,30 @@ struct EngineDevice : DeviceObject {
 
 }  // namespace
 
-bool OpenEngineDevice(Machine& machine, std::string_view path, os::DWORD access, os::DWORD flags,
-                      os::Handle* handle) {
-  Engine& engine = machine.engine();
-  if (!engine.present) return false;
-  const bool ours = std::any_of(engine.interfaces.begin(), engine.interfaces.end(),
-                                [path](const EngineInterface& i) { return SameText(i.path, path); });
-  if (!ours) return false;
-  if (engine.open_fails) {
-    os::SetLastError(os::ERROR_ACCESS_DENIED);
-    *handle = os::INVALID_HANDLE_VALUE;
-    return true;
-  }
-  auto device = std::make_unique<EngineDevice>();
-  device->access = access;
-  device->flags = flags;
-  ++engine.opens;
-  ++engine.open_handles;
-  *handle = machine.handles.Add(std::move(device));
-  return true;
+DeviceEntry EngineDriverDevice() {
+  DeviceEntry entry;
+  entry.listing = [](Machine& machine) {
+    const Engine& engine = machine.engine();
+    DeviceListing listing;
+    listing.present = engine.present;
+    for (const EngineInterface& i : engine.interfaces) {
+      listing.interfaces.push_back({kEngineInterfaceClass, i.path, i.detail_fails});
+    }
+    return listing;
+  };
+  entry.open = [](Machine& machine, const DeviceOpenRequest&) {
+    Engine& engine = machine.engine();
+    DeviceOpening opening;
+    if (engine.open_fails) {
+      opening.error = os::ERROR_ACCESS_DENIED;
+      return opening;
+    }
+    opening.device = std::make_unique<EngineDevice>();
+    ++engine.opens;
+    ++engine.open_handles;
+    return opening;
+  };
+  return entry;
 }
 
 }  // namespace sim
-
-namespace os {
-
-HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char*, void*, DWORD flags) {
-  auto& machine = sim::Current();
-  if (class_guid == nullptr || (flags & DIGCF_DEVICEINTERFACE) == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  auto set = std::make_unique<sim::DeviceInfoSet>();
-  const sim::Engine& engine = machine.engine();
-  if (*class_guid == sim::kEngineInterfaceClass && engine.present) set->interfaces = engine.interfaces;
-  return machine.handles.Add(std::move(set));
-}
-
-BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void*, const Guid* interface_class_guid, DWORD member_index,
-                                 SpDeviceInterfaceData* interface_data) {
-  const sim::DeviceInfoSet* found = sim::FindSet(set);
-  if (found == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (interface_data == nullptr || interface_data->cbSize != sizeof(SpDeviceInterfaceData)) {
-    SetLastError(ERROR_INVALID_USER_BUFFER);
-    return FALSE;
-  }
-  if (interface_class_guid == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(*interface_class_guid == sim::kEngineInterfaceClass) || member_index >= found->interfaces.size()) {
-    SetLastError(ERROR_NO_MORE_ITEMS);
-    return FALSE;
-  }
-  interface_data->InterfaceClassGuid = *interface_class_guid;
-  interface_data->Flags = 1;  // active
-  interface_data->Reserved = member_index + 1;
-  return TRUE;
-}
-
-BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, SpDeviceInterfaceData* interface_data,
-                                      SpDeviceInterfaceDetailDataA* detail, DWORD detail_size,
-                                      DWORD* required_size, void*) {
-  const sim::DeviceInfoSet* found = sim::FindSet(set);
-  if (found == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (interface_data == nullptr || interface_data->cbSize != sizeof(SpDeviceInterfaceData) ||
-      interface_data->Reserved == 0 || interface_data->Reserved > found->interfaces.size()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const sim::EngineInterface& chosen = found->interfaces[interface_data->Reserved - 1];
-  if (chosen.detail_fails) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  const DWORD needed = static_cast<DWORD>(offsetof(SpDeviceInterfaceDetailDataA, DevicePath) + chosen.path.size() + 1);
-  if (required_size != nullptr) *required_size = needed;
-  if (detail == nullptr) {
-    SetLastError(detail_size == 0 ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_USER_BUFFER);
-    return FALSE;
-  }
-  if (detail_size < sizeof(SpDeviceInterfaceDetailDataA)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  if (detail->cbSize != sizeof(SpDeviceInterfaceDetailDataA)) {
-    SetLastError(ERROR_INVALID_USER_BUFFER);
-    return FALSE;
-  }
-  if (detail_size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  // The path runs on past the record's declared one character.
-  std::memcpy(reinterpret_cast<char*>(detail) + offsetof(SpDeviceInterfaceDetailDataA, DevicePath), chosen.path.c_str(),
-              chosen.path.size() + 1);
-  return TRUE;
-}
-
-BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
-  if (sim::FindSet(set) == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  sim::Current().handles.Close(set);
-  return TRUE;
-}
-
-}  // namespace os

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "os/devices.h"
 #include "os/files.h"
 #include "os/system.h"
+#include "sim/devices/namespace.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -64,17 +64,7 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  if (std::strncmp(name, "\\\\?\\", 4) == 0 || std::strncmp(name, "\\\\.\\", 4) == 0) {
-    if (Handle device = nullptr; sim::OpenEngineDevice(machine, name, access, flags, &device)) {
-      if (disposition == OPEN_EXISTING) return device;
-      if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
-    }
-    // A device path that no device claims must not become a file on the disk.
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (sim::InDeviceNamespace(name)) return sim::OpenDevicePath(machine, name, access, disposition, flags);
   auto& files = machine.described_files();
   const bool writing = (access & GENERIC_WRITE) != 0;
   const char* mode = nullptr;

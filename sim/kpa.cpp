@@ -1,11 +1,14 @@
 // The physical-access library stand-in. It checks what its caller passes the
 // way the real library relies on it, and refuses what is wrong.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "os/kpa.h"
 #include "os/system.h"
+#include "sim/record_fields.h"
 #include "sim/stand_ins.h"
 
 namespace sim {
@@ -25,11 +28,27 @@ bool DriverInPlace(Machine& machine) {
   return content == DriverBlob(x86 ? 148 : 149);
 }
 
+// The records as the library reads them, whatever its callers declare.
+// Initialisation: size, 0, then the library's own bytes.
+constexpr std::uint32_t kInitRecordSize = 0x4310;
+// PCI request: size, operation, configuration address, three unused words, data.
+constexpr std::uint32_t kPciRequestSize = 28;
+constexpr std::size_t kPciOperation = 4;
+constexpr std::size_t kPciAddress = 8;
+constexpr std::size_t kPciData = 24;
+constexpr std::uint32_t kPciReadDword = 3;
+// Physical mapping: size, page address, kind, virtual address.
+constexpr std::uint32_t kMapRecordSize = 16;
+constexpr std::size_t kMapPhysical = 4;
+constexpr std::size_t kMapKind = 8;
+constexpr std::size_t kMapVirtual = 12;
+constexpr std::uint32_t kMapOnePage = 2;
+
 int Init(std::uint32_t zero, os::KpaInitRecord* record) {
   auto& machine = Current();
   auto& kpa = machine.kpa();
   ++kpa.inits;
-  if (zero != 0 || record == nullptr || record->size != os::kKpaInitRecordSize || record->reserved != 0) {
+  if (zero != 0 || record == nullptr || LoadU32(record, 0) != kInitRecordSize || LoadU32(record, 4) != 0) {
     return Refuse("invalid initialisation record");
   }
   if (!machine.os_identity().administrator) return Refuse("access denied: the driver needs an administrator");
@@ -43,14 +62,16 @@ int Pci(os::KpaPciRequest* request) {
   auto& machine = Current();
   auto& kpa = machine.kpa();
   if (!kpa.initialised) return Refuse("not initialised");
-  if (request == nullptr || request->size != sizeof(os::KpaPciRequest) || request->operation != os::kKpaPciRead) {
+  if (request == nullptr || LoadU32(request, 0) != kPciRequestSize ||
+      LoadU32(request, kPciOperation) != kPciReadDword) {
     return Refuse("invalid PCI request");
   }
-  const std::uint32_t address = request->address;
+  const std::uint32_t address = LoadU32(request, kPciAddress);
   if ((address & 0x80000000u) == 0 || (address & 0x7F000003u) != 0) return Refuse("invalid configuration address");
   kpa.pci_reads.push_back(address);
   if (kpa.pci_refuses) return Refuse("configuration read failed");
-  request->data = machine.pci().Read((address >> 16) & 0xFF, (address >> 11) & 0x1F, (address >> 8) & 0x7, address & 0xFC);
+  StoreU32(request, kPciData,
+           machine.pci().Read((address >> 16) & 0xFF, (address >> 11) & 0x1F, (address >> 8) & 0x7, address & 0xFC));
   return 1;
 }
 
@@ -58,24 +79,24 @@ int MapPhys(os::KpaPhysMap* map) {
   auto& machine = Current();
   auto& kpa = machine.kpa();
   if (!kpa.initialised) return Refuse("not initialised");
-  if (map == nullptr || map->size != sizeof(os::KpaPhysMap) || map->kind != os::kKpaPhysMapKind ||
-      (map->dwPhysAddr & 0xFFF) != 0) {
+  if (map == nullptr || LoadU32(map, 0) != kMapRecordSize || LoadU32(map, kMapKind) != kMapOnePage ||
+      (LoadU32(map, kMapPhysical) & 0xFFF) != 0) {
     return Refuse("invalid mapping record");
   }
   if (kpa.map_fails) return Refuse("mapping failed");
-  const std::uintptr_t address = machine.memory.Map(map->dwPhysAddr, 4096);
+  const std::uintptr_t address = machine.memory.Map(LoadU32(map, kMapPhysical), 4096);
   if (address == 0) return Refuse("no address space");
   ++kpa.maps;
-  map->dwVirtualAddress = kpa.map_gives_no_address ? 0 : static_cast<std::uint32_t>(address);
+  StoreU32(map, kMapVirtual, kpa.map_gives_no_address ? 0 : static_cast<std::uint32_t>(address));
   return 1;
 }
 
 int UnmapPhys(os::KpaPhysMap* map) {
   auto& machine = Current();
   auto& kpa = machine.kpa();
-  if (map == nullptr || map->size != sizeof(os::KpaPhysMap)) return Refuse("invalid mapping record");
+  if (map == nullptr || LoadU32(map, 0) != kMapRecordSize) return Refuse("invalid mapping record");
   if (kpa.unmap_fails) return Refuse("unmapping failed");
-  if (!machine.memory.Unmap(map->dwVirtualAddress)) return Refuse("address not mapped");
+  if (!machine.memory.Unmap(LoadU32(map, kMapVirtual))) return Refuse("address not mapped");
   ++kpa.unmaps;
   return 1;
 }

@@ -21,8 +21,12 @@
 #include "sim/allocations.h"
 #include "sim/clock.h"
 #include "sim/device_io.h"
+#include "sim/dma.h"
+#include "sim/devices/namespace.h"
 #include "sim/engine.h"
+#include "sim/interrupts.h"
 #include "sim/platform.h"
+#include "sim/ports.h"
 #include "sim/smbios.h"
 #include "sim/threads.h"
 #include "os/types.h"
@@ -207,6 +211,9 @@ class Machine {
   Handles handles;
   Allocations allocations;  // the process heap (sim/allocations.cpp)
   PhysicalMemory memory;
+  Ports ports;                         // sim/ports.cpp
+  DmaPool dma{memory};                 // sim/dma.cpp
+  Interrupts interrupts{clock, pci_};  // sim/interrupts.cpp
   DeviceIo io;  // device requests in flight
   Threads threads{*this};  // the simulated threads, the main thread included
   // Resources of the program image, by (type, id).
@@ -222,6 +229,7 @@ class Machine {
   KpaLibrary& kpa();
   Smbios& smbios();  // sim/smbios.cpp
   Engine& engine();  // sim/engine.cpp: the engine driver and the engine's clients
+  DeviceNamespace& devices();  // sim/devices/namespace.cpp: what CreateFileA and SetupDi* find
 
   // The file system's faults come from the description too; file calls
   // read it before they look at them.
@@ -254,10 +262,11 @@ class Machine {
   Registry registry_;
   OsIdentity os_identity_;
   TactorLibrary tactor_;
-  Pci pci_;
+  Pci pci_{memory, ports, interrupts};
   KpaLibrary kpa_;
   Smbios smbios_;
   Engine engine_;
+  DeviceNamespace devices_;
   std::string pending_description_;  // read but not yet parsed
   std::string description_name_;
   bool owns_cwd_ = false;

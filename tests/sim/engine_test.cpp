@@ -96,7 +96,16 @@ TEST(EngineDriver, SynchronousHandleAndUnclaimedDevicePaths) {
   ASSERT_NE(device, os::INVALID_HANDLE_VALUE);
   std::uint8_t answer[5] = {};
   os::DWORD count = 0;
-  ASSERT_TRUE(os::DeviceIoControl(device, sim::kEngineConnectRequest, &kClient, 16, answer, 5, &count, nullptr));
+  // The client's GUID as it travels: three little-endian fields, then eight bytes as written.
+  const Bytes guid = {0xE8, 0xCD, 0x9D, 0x30, 0xB1, 0xCC, 0x62, 0x40, 0x8F, 0x78, 0x60, 0x01, 0x15, 0xA3, 0x43, 0x27};
+  for (std::size_t size : {15u, 17u}) {
+    Bytes wrong = guid;
+    wrong.resize(size);
+    EXPECT_FALSE(os::DeviceIoControl(device, sim::kEngineConnectRequest, wrong.data(), static_cast<os::DWORD>(size),
+                                     answer, 5, &count, nullptr));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
+  }
+  ASSERT_TRUE(os::DeviceIoControl(device, sim::kEngineConnectRequest, guid.data(), 16, answer, 5, &count, nullptr));
   EXPECT_EQ(Bytes(answer, answer + 5), (Bytes{64, 0, 0, 0, 2}));
   const std::uint8_t request[] = {0x01, 0x02};
   ASSERT_TRUE(os::WriteFile(device, request, 2, &count, nullptr));

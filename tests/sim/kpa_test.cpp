@@ -1,6 +1,7 @@
 // The physical-access library stand-in refuses what its caller gets wrong.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
@@ -9,6 +10,13 @@
 #include "sim/machine.h"
 
 namespace {
+
+// The records as the library reads them: the callers' declarations must agree.
+static_assert(sizeof(os::KpaInitRecord) == 0x4310 && offsetof(os::KpaInitRecord, reserved) == 4);
+static_assert(sizeof(os::KpaPciRequest) == 28 && offsetof(os::KpaPciRequest, operation) == 4 &&
+              offsetof(os::KpaPciRequest, address) == 8 && offsetof(os::KpaPciRequest, data) == 24);
+static_assert(sizeof(os::KpaPhysMap) == 16 && offsetof(os::KpaPhysMap, dwPhysAddr) == 4 &&
+              offsetof(os::KpaPhysMap, kind) == 8 && offsetof(os::KpaPhysMap, dwVirtualAddress) == 12);
 
 template <typename Fn>
 Fn Proc(os::HMODULE module, const char* name) {

@@ -1,0 +1,210 @@
+// The device namespace, the device branch of CreateFileA and the set-up calls
+// that enumerate device interfaces.
+#include "sim/devices/namespace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "os/files.h"
+#include "os/system.h"
+#include "sim/machine.h"
+#include "sim/record_fields.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kPrefixLength = 4;  // "\\.\" or "\\?\"
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The set-up records as the 32-bit system lays them out.
+// SP_DEVICE_INTERFACE_DATA: size, class GUID, flags, a word of the system's own.
+constexpr os::DWORD kInterfaceDataSize = 28;
+constexpr std::size_t kInterfaceClass = 4;
+constexpr std::size_t kInterfaceFlags = 20;
+constexpr std::size_t kInterfaceReserved = 24;
+constexpr os::DWORD kInterfaceActive = 1;
+// SP_DEVICE_INTERFACE_DETAIL_DATA_A: size (packed: the size word and one
+// character), then the path, as long as it needs.
+constexpr os::DWORD kDetailSize = 5;
+constexpr std::size_t kDetailPath = 4;
+
+// The interfaces of one class, as one enumeration saw them.
+struct DeviceInfoSet : KernelObject {
+  std::vector<DeviceInterface> interfaces;
+};
+
+DeviceInfoSet* FindSet(void* handle) { return dynamic_cast<DeviceInfoSet*>(Current().handles.Find(handle)); }
+
+}  // namespace
+
+bool InDeviceNamespace(std::string_view name) {
+  return name.size() >= kPrefixLength && name[0] == '\\' && name[1] == '\\' && (name[2] == '.' || name[2] == '?') &&
+         name[3] == '\\';
+}
+
+bool SameDevicePath(std::string_view a, std::string_view b) {
+  return InDeviceNamespace(a) && InDeviceNamespace(b) &&
+         SameLetters(a.substr(kPrefixLength), b.substr(kPrefixLength));
+}
+
+DeviceNamespace::DeviceNamespace() {
+  // One line per device model, in the order enumeration finds them.
+  Register(EngineDriverDevice());
+}
+
+void DeviceNamespace::Register(DeviceEntry entry) { entries_.push_back(std::move(entry)); }
+
+const DeviceEntry* DeviceNamespace::Claim(Machine& machine, std::string_view path) const {
+  for (const DeviceEntry& entry : entries_) {
+    const DeviceListing listing = entry.listing(machine);
+    if (!listing.present) continue;
+    if (!listing.path.empty() && SameDevicePath(listing.path, path)) return &entry;
+    if (std::any_of(listing.interfaces.begin(), listing.interfaces.end(),
+                    [path](const DeviceInterface& i) { return SameDevicePath(i.path, path); })) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<DeviceInterface> DeviceNamespace::Interfaces(Machine& machine, const os::Guid& interface_class) const {
+  std::vector<DeviceInterface> found;
+  for (const DeviceEntry& entry : entries_) {
+    DeviceListing listing = entry.listing(machine);
+    if (!listing.present) continue;
+    for (DeviceInterface& i : listing.interfaces) {
+      if (i.interface_class == interface_class) found.push_back(std::move(i));
+    }
+  }
+  return found;
+}
+
+os::Handle OpenDevicePath(Machine& machine, std::string_view path, os::DWORD access, os::DWORD disposition,
+                          os::DWORD flags) {
+  const DeviceEntry* entry = machine.devices().Claim(machine, path);
+  if (entry == nullptr) {
+    os::SetLastError(os::ERROR_FILE_NOT_FOUND);
+    return os::INVALID_HANDLE_VALUE;
+  }
+  // A device is there already: it is opened, never created or replaced.
+  if (disposition != os::OPEN_EXISTING) {
+    os::SetLastError(os::ERROR_INVALID_PARAMETER);
+    return os::INVALID_HANDLE_VALUE;
+  }
+  DeviceOpening opening = entry->open(machine, {path, access, flags});
+  if (!opening.device) {
+    os::SetLastError(opening.error == os::ERROR_SUCCESS ? os::ERROR_GEN_FAILURE : opening.error);
+    return os::INVALID_HANDLE_VALUE;
+  }
+  opening.device->access = access;
+  opening.device->flags = flags;
+  return machine.handles.Add(std::move(opening.device));
+}
+
+DeviceNamespace& Machine::devices() {
+  // Devices a description adds must be in place before anyone looks.
+  EnsureDescribed();
+  return devices_;
+}
+
+}  // namespace sim
+
+namespace os {
+
+HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char*, void*, DWORD flags) {
+  auto& machine = sim::Current();
+  if (class_guid == nullptr || (flags & DIGCF_DEVICEINTERFACE) == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto set = std::make_unique<sim::DeviceInfoSet>();
+  set->interfaces = machine.devices().Interfaces(machine, *class_guid);
+  return machine.handles.Add(std::move(set));
+}
+
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void*, const Guid* interface_class_guid, DWORD member_index,
+                                 SpDeviceInterfaceData* interface_data) {
+  const sim::DeviceInfoSet* found = sim::FindSet(set);
+  if (found == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (interface_data == nullptr || sim::LoadU32(interface_data, 0) != sim::kInterfaceDataSize) {
+    SetLastError(ERROR_INVALID_USER_BUFFER);
+    return FALSE;
+  }
+  if (interface_class_guid == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The member_index-th interface of the class in the set.
+  DWORD seen = 0;
+  for (std::size_t i = 0; i < found->interfaces.size(); ++i) {
+    if (!(found->interfaces[i].interface_class == *interface_class_guid) || seen++ != member_index) continue;
+    sim::StoreGuid(interface_data, sim::kInterfaceClass, *interface_class_guid);
+    sim::StoreU32(interface_data, sim::kInterfaceFlags, sim::kInterfaceActive);
+    sim::StoreU32(interface_data, sim::kInterfaceReserved, static_cast<std::uint32_t>(i + 1));
+    return TRUE;
+  }
+  SetLastError(ERROR_NO_MORE_ITEMS);
+  return FALSE;
+}
+
+BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, SpDeviceInterfaceData* interface_data,
+                                      SpDeviceInterfaceDetailDataA* detail, DWORD detail_size,
+                                      DWORD* required_size, void*) {
+  const sim::DeviceInfoSet* found = sim::FindSet(set);
+  if (found == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const std::uint32_t position =
+      interface_data == nullptr ? 0 : sim::LoadU32(interface_data, sim::kInterfaceReserved);
+  if (interface_data == nullptr || sim::LoadU32(interface_data, 0) != sim::kInterfaceDataSize || position == 0 ||
+      position > found->interfaces.size()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const sim::DeviceInterface& chosen = found->interfaces[position - 1];
+  if (chosen.detail_fails) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  const DWORD needed = static_cast<DWORD>(sim::kDetailPath + chosen.path.size() + 1);
+  if (required_size != nullptr) *required_size = needed;
+  if (detail == nullptr) {
+    SetLastError(detail_size == 0 ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_USER_BUFFER);
+    return FALSE;
+  }
+  if (detail_size < sim::kDetailSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (sim::LoadU32(detail, 0) != sim::kDetailSize) {
+    SetLastError(ERROR_INVALID_USER_BUFFER);
+    return FALSE;
+  }
+  if (detail_size < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(reinterpret_cast<char*>(detail) + sim::kDetailPath, chosen.path.c_str(), chosen.path.size() + 1);
+  return TRUE;
+}
+
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
+  if (sim::FindSet(set) == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  sim::Current().handles.Close(set);
+  return TRUE;
+}
+
+}  // namespace os
