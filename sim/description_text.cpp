@@ -165,19 +165,28 @@ class Scanner {
   }
 
   // ---- strings ----
-  bool BasicString(bool in_key) {
-    if (!in_key && Peek(1) == '"' && Peek(2) == '"') return MultiLineBasicString();
-    ++pos_;
+  // A basic ("...") or literal ('...') string, on one line or, as a value,
+  // on several ("""...""", '''...'''). Only basic strings have escapes.
+  bool String(bool in_key) {
+    const int quote = Peek();
+    const bool basic = quote == '"';
+    const bool multi_line = !in_key && Peek(1) == quote && Peek(2) == quote;
+    pos_ += multi_line ? 3 : 1;
     for (;;) {
       const int c = Peek();
-      if (c == '"') break;
-      if (c == '\n' || c == '\r') return Fail("a string is not closed on its line");
-      if (c == '\\') {
+      if (c == quote && !multi_line) break;
+      if (c == quote && Peek(1) == quote && Peek(2) == quote) return CloseMultiLine(quote);
+      if (c == '\n' || c == '\r') {
+        if (!multi_line) return Fail("a string is not closed on its line");
+        if (!LineBreak()) return false;
+      } else if (c == '\\' && basic) {
         ++pos_;
-        if (!Escape()) return false;
-        continue;
+        const int next = Peek();
+        const bool line_end = next == ' ' || next == '\t' || next == '\n' || next == '\r';
+        if (!(multi_line && line_end ? LineEndingBackslash() : Escape())) return false;
+      } else if (!TextCharacter(in_key)) {
+        return false;
       }
-      if (!TextCharacter(in_key)) return false;
     }
     ++pos_;
     return true;
@@ -193,33 +202,12 @@ class Scanner {
   }
 
   // Up to two quotes may close the string's text together with its delimiter.
-  bool CloseMultiLine(char quote) {
+  bool CloseMultiLine(int quote) {
     std::size_t run = 0;
     while (Peek(run) == quote) ++run;
     if (run > 5) return Fail("too many quotes at the end of a multi-line string");
     pos_ += run;
     return true;
-  }
-
-  bool MultiLineBasicString() {
-    pos_ += 3;
-    for (;;) {
-      const int c = Peek();
-      if (c == '"' && Peek(1) == '"' && Peek(2) == '"') return CloseMultiLine('"');
-      if (c == '\n' || c == '\r') {
-        if (!LineBreak()) return false;
-      } else if (c == '\\') {
-        ++pos_;
-        const int next = Peek();
-        if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
-          if (!LineEndingBackslash()) return false;
-        } else if (!Escape()) {
-          return false;
-        }
-      } else if (!TextCharacter(false)) {
-        return false;
-      }
-    }
   }
 
   // A backslash at the end of a line joins the next non-blank text to it.
@@ -235,32 +223,6 @@ class Scanner {
     return true;
   }
 
-  bool LiteralString(bool in_key) {
-    if (!in_key && Peek(1) == '\'' && Peek(2) == '\'') return MultiLineLiteralString();
-    ++pos_;
-    for (;;) {
-      const int c = Peek();
-      if (c == '\'') break;
-      if (c == '\n' || c == '\r') return Fail("a string is not closed on its line");
-      if (!TextCharacter(in_key)) return false;
-    }
-    ++pos_;
-    return true;
-  }
-
-  bool MultiLineLiteralString() {
-    pos_ += 3;
-    for (;;) {
-      const int c = Peek();
-      if (c == '\'' && Peek(1) == '\'' && Peek(2) == '\'') return CloseMultiLine('\'');
-      if (c == '\n' || c == '\r') {
-        if (!LineBreak()) return false;
-      } else if (!TextCharacter(false)) {
-        return false;
-      }
-    }
-  }
-
   // ---- keys and values ----
   // A dotted key; each part is one level below the one before.
   bool Key(std::size_t& depth) {
@@ -268,10 +230,8 @@ class Scanner {
       SkipSpaces();
       const int c = Peek();
       if (!Count() || !Deeper(depth)) return false;
-      if (c == '"') {
-        if (!BasicString(true)) return false;
-      } else if (c == '\'') {
-        if (!LiteralString(true)) return false;
+      if (c == '"' || c == '\'') {
+        if (!String(true)) return false;
       } else if (IsBareKeyCharacter(c)) {
         while (IsBareKeyCharacter(Peek())) ++pos_;
       } else {
@@ -312,8 +272,7 @@ class Scanner {
   bool Value(std::size_t depth) {
     if (!Count()) return false;
     const int c = Peek();
-    if (c == '"') return BasicString(false);
-    if (c == '\'') return LiteralString(false);
+    if (c == '"' || c == '\'') return String(false);
     if (c == '[') return Array(depth);
     if (c == '{') return InlineTable(depth);
     if (!IsScalarCharacter(c)) return Unexpected("a value");
