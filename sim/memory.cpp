@@ -2,6 +2,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/mmio.h"
@@ -9,44 +11,125 @@
 
 namespace sim {
 
-MemoryRegion& PhysicalMemory::AddRam(std::uint64_t base, std::uint64_t size) {
+void MachineFault(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quilmet: simulated machine: %s\n", message.c_str());
+  std::abort();
+}
+
+namespace {
+
+// The bytes behind a region of plain memory, or null.
+std::uint8_t* Bytes(MemoryRegion& region) {
+  if (region.host != nullptr) return region.host;
+  return region.ram.empty() ? nullptr : region.ram.data();
+}
+
+}  // namespace
+
+bool PhysicalMemory::Add(MemoryRegion region) { return regions_.Add(std::move(region)); }
+
+bool PhysicalMemory::AddRam(std::uint64_t base, std::uint64_t size) {
+  if (size > std::uint64_t{1} << 30) return false;  // more than a test machine needs, or than the host gives
   MemoryRegion region;
   region.base = base;
   region.size = size;
-  region.ram.assign(size, 0);
-  regions.push_back(std::move(region));
-  return regions.back();
+  region.ram.assign(static_cast<std::size_t>(size), 0);
+  return Add(std::move(region));
 }
 
-std::uint32_t PhysicalMemory::Read(std::uint64_t physical, int width) {
-  std::uint32_t value = width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
-  for (MemoryRegion& region : regions) {
-    if (physical < region.base || physical + static_cast<std::uint64_t>(width) > region.base + region.size) continue;
-    const std::uint64_t offset = physical - region.base;
-    if (region.read) {
-      value = region.read(offset, width);
-    } else if (!region.ram.empty()) {
+bool PhysicalMemory::Remove(std::uint64_t base) { return regions_.Remove(base); }
+
+const MemoryRegion* PhysicalMemory::Find(std::uint64_t physical) const { return regions_.Holding(physical, 1); }
+
+std::uint64_t PhysicalMemory::Read(std::uint64_t physical, int width) {
+  std::uint64_t value = WidthMask(width);
+  if (MemoryRegion* region = regions_.Holding(physical, static_cast<std::uint64_t>(width))) {
+    const std::uint64_t offset = physical - region->base;
+    if (region->read) {
+      value = region->read(offset, width) & WidthMask(width);
+    } else if (const std::uint8_t* bytes = Bytes(*region); bytes != nullptr && !region->write) {
       value = 0;
-      std::memcpy(&value, &region.ram[offset], static_cast<std::size_t>(width));
+      std::memcpy(&value, bytes + offset, static_cast<std::size_t>(width));
     }
-    break;
   }
-  log.push_back({physical, value, width, false});
+  log.push_back({physical, value, static_cast<std::uint32_t>(width), false});
   return value;
 }
 
-void PhysicalMemory::Write(std::uint64_t physical, std::uint32_t value, int width) {
-  log.push_back({physical, value, width, true});
-  for (MemoryRegion& region : regions) {
-    if (physical < region.base || physical + static_cast<std::uint64_t>(width) > region.base + region.size) continue;
-    const std::uint64_t offset = physical - region.base;
-    if (region.write) {
-      region.write(offset, value, width);
-    } else if (!region.ram.empty()) {
-      std::memcpy(&region.ram[offset], &value, static_cast<std::size_t>(width));
-    }
-    return;
+void PhysicalMemory::Write(std::uint64_t physical, std::uint64_t value, int width) {
+  value &= WidthMask(width);
+  log.push_back({physical, value, static_cast<std::uint32_t>(width), true});
+  MemoryRegion* region = regions_.Holding(physical, static_cast<std::uint64_t>(width));
+  if (region == nullptr) return;
+  const std::uint64_t offset = physical - region->base;
+  if (region->write) {
+    region->write(offset, value, width);
+  } else if (std::uint8_t* bytes = Bytes(*region); bytes != nullptr && !region->read) {
+    std::memcpy(bytes + offset, &value, static_cast<std::size_t>(width));
   }
+}
+
+// Walks a block piece by piece: `copy(region, physical, done, bytes)` for
+// each run within one region (null: a run that no region holds).
+template <typename Copy>
+void PhysicalMemory::Blocks(std::uint64_t physical, std::size_t bytes, Copy copy) {
+  std::size_t done = 0;
+  while (done < bytes) {
+    const std::uint64_t at = physical + done;
+    std::uint64_t run = bytes - done;
+    MemoryRegion* region = regions_.Holding(at, 1);
+    if (region != nullptr) {
+      run = std::min(run, region->size - (at - region->base));
+    } else if (const auto next = regions_.Next(at)) {
+      run = std::min(run, *next - at);
+    }
+    copy(region, at, done, static_cast<std::size_t>(run));
+    done += static_cast<std::size_t>(run);
+  }
+}
+
+void PhysicalMemory::ReadBlock(std::uint64_t physical, void* destination, std::size_t bytes) {
+  auto* out = static_cast<std::uint8_t*>(destination);
+  Blocks(physical, bytes, [&](MemoryRegion* region, std::uint64_t at, std::size_t done, std::size_t run) {
+    std::uint8_t* plain = region != nullptr && !region->read && !region->write ? Bytes(*region) : nullptr;
+    if (region == nullptr || (plain == nullptr && !region->read)) {
+      std::memset(out + done, 0xFF, run);
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), false});
+    } else if (plain != nullptr) {
+      std::memcpy(out + done, plain + (at - region->base), run);
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), false});
+    } else {
+      // A device sees the accesses a copy loop makes: dwords where aligned.
+      for (std::size_t i = 0; i < run;) {
+        const int width = (at + i) % 4 == 0 && run - i >= 4 ? 4 : 1;
+        const std::uint64_t value = Read(at + i, width);
+        std::memcpy(out + done + i, &value, static_cast<std::size_t>(width));
+        i += static_cast<std::size_t>(width);
+      }
+    }
+  });
+}
+
+void PhysicalMemory::WriteBlock(std::uint64_t physical, const void* source, std::size_t bytes) {
+  const auto* in = static_cast<const std::uint8_t*>(source);
+  Blocks(physical, bytes, [&](MemoryRegion* region, std::uint64_t at, std::size_t done, std::size_t run) {
+    std::uint8_t* plain = region != nullptr && !region->read && !region->write ? Bytes(*region) : nullptr;
+    if (region == nullptr || (plain == nullptr && !region->write)) {
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
+    } else if (plain != nullptr) {
+      std::memcpy(plain + (at - region->base), in + done, run);
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
+    } else {
+      for (std::size_t i = 0; i < run;) {
+        const int width = (at + i) % 4 == 0 && run - i >= 4 ? 4 : 1;
+        std::uint64_t value = 0;
+        std::memcpy(&value, in + done + i, static_cast<std::size_t>(width));
+        Write(at + i, value, width);
+        i += static_cast<std::size_t>(width);
+      }
+    }
+  });
 }
 
 // A mapping is reserved address space with no access rights: code that
@@ -59,17 +142,19 @@ std::uintptr_t PhysicalMemory::Map(std::uint64_t physical, std::uint32_t size) {
 }
 
 bool PhysicalMemory::Unmap(std::uintptr_t address) {
-  const auto found = std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& m) { return m.address == address; });
+  const auto found =
+      std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& m) { return m.address == address; });
   if (found == mappings.end()) return false;
   ::munmap(reinterpret_cast<void*>(found->address), found->size);
   mappings.erase(found);
   return true;
 }
 
-bool PhysicalMemory::Translate(std::uintptr_t address, std::uint64_t* physical) const {
+bool PhysicalMemory::Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end) const {
   for (const Mapping& m : mappings) {
-    if (address >= m.address && address < m.address + m.size) {
+    if (address >= m.address && address - m.address < m.size) {
       *physical = m.physical + (address - m.address);
+      if (end != nullptr) *end = m.address + m.size;
       return true;
     }
   }
@@ -85,41 +170,68 @@ PhysicalMemory::~PhysicalMemory() {
 namespace os {
 namespace {
 
-std::uint32_t Read(const volatile void* address, int width) {
-  auto& memory = sim::Current().memory;
+// The physical address behind `bytes` bytes at a mapped address. On the real
+// system an access outside every mapping reads or corrupts whatever lies
+// there; here it ends the run, naming the address.
+std::uint64_t Resolve(sim::Machine& machine, const char* call, const volatile void* address, std::size_t bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
   std::uint64_t physical = 0;
-  const bool mapped = memory.Translate(reinterpret_cast<std::uintptr_t>(address), &physical);
-  sim::Current().clock.Charge(width == 1 ? "MmioRead8" : width == 2 ? "MmioRead16" : "MmioRead32",
-                              mapped ? physical : reinterpret_cast<std::uintptr_t>(address));
-  if (!mapped) {
-    // Not device memory: ordinary process memory.
-    std::uint32_t value = 0;
-    std::memcpy(&value, const_cast<const void*>(address), static_cast<std::size_t>(width));
-    return value;
+  std::uintptr_t end = 0;
+  char where[160];
+  if (!machine.memory.Translate(at, &physical, &end)) {
+    std::snprintf(where, sizeof(where), "%s at 0x%08lX: the address is in no mapping", call,
+                  static_cast<unsigned long>(at));
+    sim::MachineFault(where);
   }
-  return memory.Read(physical, width);
+  if (bytes > end - at) {
+    std::snprintf(where, sizeof(where), "%s of %lu bytes at 0x%08lX: runs past the end of its mapping at 0x%08lX", call,
+                  static_cast<unsigned long>(bytes), static_cast<unsigned long>(at), static_cast<unsigned long>(end));
+    sim::MachineFault(where);
+  }
+  return physical;
 }
 
-void Write(volatile void* address, std::uint32_t value, int width) {
-  auto& memory = sim::Current().memory;
-  std::uint64_t physical = 0;
-  const bool mapped = memory.Translate(reinterpret_cast<std::uintptr_t>(address), &physical);
-  sim::Current().clock.Charge(width == 1 ? "MmioWrite8" : width == 2 ? "MmioWrite16" : "MmioWrite32",
-                              mapped ? physical : reinterpret_cast<std::uintptr_t>(address));
-  if (!mapped) {
-    std::memcpy(const_cast<void*>(address), &value, static_cast<std::size_t>(width));
-    return;
-  }
-  memory.Write(physical, value, width);
+template <typename Value>
+Value Read(const char* call, const volatile void* address) {
+  sim::Machine& machine = sim::Current();
+  const std::uint64_t physical = Resolve(machine, call, address, sizeof(Value));
+  machine.clock.Charge(call, physical);
+  return static_cast<Value>(machine.memory.Read(physical, sizeof(Value)));
+}
+
+template <typename Value>
+void Write(const char* call, volatile void* address, Value value) {
+  sim::Machine& machine = sim::Current();
+  const std::uint64_t physical = Resolve(machine, call, address, sizeof(Value));
+  machine.clock.Charge(call, physical);
+  machine.memory.Write(physical, value, sizeof(Value));
 }
 
 }  // namespace
 
-std::uint8_t MmioRead8(const volatile void* address) { return static_cast<std::uint8_t>(Read(address, 1)); }
-std::uint16_t MmioRead16(const volatile void* address) { return static_cast<std::uint16_t>(Read(address, 2)); }
-std::uint32_t MmioRead32(const volatile void* address) { return Read(address, 4); }
-void MmioWrite8(volatile void* address, std::uint8_t value) { Write(address, value, 1); }
-void MmioWrite16(volatile void* address, std::uint16_t value) { Write(address, value, 2); }
-void MmioWrite32(volatile void* address, std::uint32_t value) { Write(address, value, 4); }
+std::uint8_t MmioRead8(const volatile void* address) { return Read<std::uint8_t>("MmioRead8", address); }
+std::uint16_t MmioRead16(const volatile void* address) { return Read<std::uint16_t>("MmioRead16", address); }
+std::uint32_t MmioRead32(const volatile void* address) { return Read<std::uint32_t>("MmioRead32", address); }
+std::uint64_t MmioRead64(const volatile void* address) { return Read<std::uint64_t>("MmioRead64", address); }
+void MmioWrite8(volatile void* address, std::uint8_t value) { Write("MmioWrite8", address, value); }
+void MmioWrite16(volatile void* address, std::uint16_t value) { Write("MmioWrite16", address, value); }
+void MmioWrite32(volatile void* address, std::uint32_t value) { Write("MmioWrite32", address, value); }
+void MmioWrite64(volatile void* address, std::uint64_t value) { Write("MmioWrite64", address, value); }
+
+void MmioReadBlock(void* destination, const volatile void* source, std::size_t bytes) {
+  if (bytes == 0) return;
+  sim::Machine& machine = sim::Current();
+  const std::uint64_t physical = Resolve(machine, "MmioReadBlock", source, bytes);
+  machine.clock.Charge("MmioReadBlock", physical);
+  machine.memory.ReadBlock(physical, destination, bytes);
+}
+
+void MmioWriteBlock(volatile void* destination, const void* source, std::size_t bytes) {
+  if (bytes == 0) return;
+  sim::Machine& machine = sim::Current();
+  const std::uint64_t physical = Resolve(machine, "MmioWriteBlock", destination, bytes);
+  machine.clock.Charge("MmioWriteBlock", physical);
+  machine.memory.WriteBlock(physical, source, bytes);
+}
 
 }  // namespace os

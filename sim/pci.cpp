@@ -1,22 +1,152 @@
-// PCI configuration spaces.
+// PCI configuration spaces, their BARs and the two ways software reaches
+// them: the configuration ports and the memory-mapped window.
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
 
+#include "sim/interrupts.h"
 #include "sim/limits.h"
 #include "sim/platform.h"
+#include "sim/ports.h"
 
 namespace sim {
 
-std::uint32_t PciFunction::Dword(std::uint32_t offset) const {
+namespace {
+
+// The standard header's masks, per byte: {writable, write-1-to-clear}. The
+// status registers' error bits clear on a 1 written; device-specific space
+// is plain read-write unless a model narrows it.
+struct ByteMasks {
+  std::uint8_t writable = 0;
+  std::uint8_t clears = 0;
+};
+struct HeaderMask {
+  std::uint32_t offset;
+  ByteMasks masks;
+};
+constexpr HeaderMask kCommonHeader[] = {
+    {0x04, {0x47, 0}},  // I/O, memory, bus master, parity error response
+    {0x05, {0x05, 0}},  // SERR# enable, interrupt disable
+    {0x07, {0, 0xF9}},  // status errors
+    {0x0C, {0xFF, 0}},  // cache line size
+    {0x0D, {0xFF, 0}},  // latency timer
+    {0x3C, {0xFF, 0}},  // interrupt line
+};
+constexpr HeaderMask kBridgeHeader[] = {
+    {0x18, {0xFF, 0}}, {0x19, {0xFF, 0}}, {0x1A, {0xFF, 0}}, {0x1B, {0xFF, 0}},  // bus numbers, latency
+    {0x1C, {0xF0, 0}}, {0x1D, {0xF0, 0}},                                        // I/O base and limit
+    {0x1F, {0, 0xF9}},                                                           // secondary status errors
+    {0x20, {0xF0, 0}}, {0x21, {0xFF, 0}}, {0x22, {0xF0, 0}}, {0x23, {0xFF, 0}},  // memory window
+    {0x24, {0xF0, 0}}, {0x25, {0xFF, 0}}, {0x26, {0xF0, 0}}, {0x27, {0xFF, 0}},  // prefetchable window
+    {0x28, {0xFF, 0}}, {0x29, {0xFF, 0}}, {0x2A, {0xFF, 0}}, {0x2B, {0xFF, 0}},  // its upper halves
+    {0x2C, {0xFF, 0}}, {0x2D, {0xFF, 0}}, {0x2E, {0xFF, 0}}, {0x2F, {0xFF, 0}},
+    {0x30, {0xFF, 0}}, {0x31, {0xFF, 0}}, {0x32, {0xFF, 0}}, {0x33, {0xFF, 0}},  // I/O upper halves
+    {0x3E, {0xFF, 0}}, {0x3F, {0x0F, 0}},                                        // bridge control
+};
+
+ByteMasks DefaultMasks(const PciFunction& function, std::uint32_t offset) {
+  if (offset >= 0x40) return {0xFF, 0};
+  for (const HeaderMask& row : kCommonHeader) {
+    if (row.offset == offset) return row.masks;
+  }
+  if (function.IsBridge()) {
+    for (const HeaderMask& row : kBridgeHeader) {
+      if (row.offset == offset) return row.masks;
+    }
+  }
+  return {};
+}
+
+ByteMasks MasksAt(const PciFunction& function, std::uint32_t offset) {
+  if (function.writable.empty()) return DefaultMasks(function, offset);
+  return {function.writable[offset], function.write_clears[offset]};
+}
+
+bool WithinDword(std::uint32_t offset, int width) {
+  return offset < 4096 && (width == 1 || width == 2 || width == 4) &&
+         offset % 4 + static_cast<std::uint32_t>(width) <= 4;
+}
+
+bool IsPowerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+}  // namespace
+
+std::uint32_t PciFunction::Dword(std::uint32_t offset) const { return Get(offset & 0xFFC, 4); }
+
+void PciFunction::SetDword(std::uint32_t offset, std::uint32_t value) { Set(offset & 0xFFC, value, 4); }
+
+std::uint32_t PciFunction::Get(std::uint32_t offset, int width) const {
   std::uint32_t value = 0;
-  std::memcpy(&value, &config[offset & 0xFFC], 4);
+  std::memcpy(&value, &config[offset], static_cast<std::size_t>(width));
   return value;
 }
 
-void PciFunction::SetDword(std::uint32_t offset, std::uint32_t value) {
-  std::memcpy(&config[offset & 0xFFC], &value, 4);
+void PciFunction::Set(std::uint32_t offset, std::uint32_t value, int width) {
+  std::memcpy(&config[offset], &value, static_cast<std::size_t>(width));
+}
+
+void PciFunction::SetMasks(std::uint32_t offset, int width, std::uint32_t writable_bits, std::uint32_t clear_bits) {
+  if (writable.empty()) {
+    writable.resize(config.size());
+    write_clears.resize(config.size());
+    for (std::uint32_t at = 0; at < config.size(); ++at) {
+      const ByteMasks masks = DefaultMasks(*this, at);
+      writable[at] = masks.writable;
+      write_clears[at] = masks.clears;
+    }
+  }
+  for (int i = 0; i < width; ++i) {
+    writable[offset + i] = static_cast<std::uint8_t>(writable_bits >> (8 * i));
+    write_clears[offset + i] = static_cast<std::uint8_t>(clear_bits >> (8 * i));
+  }
+}
+
+std::uint32_t PciFunction::FindCapability(std::uint8_t id) const {
+  if ((config[kPciStatus] & kPciCapabilityList) == 0) return 0;
+  std::uint32_t at = config[0x34] & 0xFCu;
+  // A list that loops back on itself ends after as many steps as fit.
+  for (int steps = 0; steps < 48 && at >= 0x40; ++steps) {
+    if (config[at] == id) return at;
+    at = config[at + 1] & 0xFCu;
+  }
+  return 0;
+}
+
+void PciFunction::DeclareBar(int index, BarKind kind, std::uint64_t size, bool prefetchable, DeviceAccess device) {
+  const int registers = kind == BarKind::kMemory64 ? 2 : 1;
+  const int count = IsBridge() ? 2 : 6;
+  const std::uint64_t least = kind == BarKind::kIo ? 4 : 16;
+  if (index < 0 || index + registers > count || bars[index] || (registers == 2 && bars[index + 1]) ||
+      !IsPowerOfTwo(size) || size < least || (kind != BarKind::kMemory64 && size > 0x80000000u) ||
+      (kind == BarKind::kIo && size > 256)) {
+    MachineFault("a device model declares BAR " + std::to_string(index) + " of size " + std::to_string(size) +
+                 ", which its function cannot have");
+  }
+  const std::uint32_t offset = kPciFirstBar + 4 * static_cast<std::uint32_t>(index);
+  const std::uint64_t address_bits = ~(size - 1);
+  if (kind == BarKind::kIo) {
+    SetDword(offset, 0x1);
+    SetMasks(offset, 4, static_cast<std::uint32_t>(address_bits) & ~0x3u);
+  } else {
+    SetDword(offset, (kind == BarKind::kMemory64 ? 0x4u : 0u) | (prefetchable ? 0x8u : 0u));
+    SetMasks(offset, 4, static_cast<std::uint32_t>(address_bits) & ~0xFu);
+    if (kind == BarKind::kMemory64) {
+      SetDword(offset + 4, 0);
+      SetMasks(offset + 4, 4, static_cast<std::uint32_t>(address_bits >> 32));
+    }
+  }
+  bars[index] = Bar{kind, size, prefetchable, std::move(device), std::nullopt};
+}
+
+Pci::Pci(PhysicalMemory& memory, Ports& ports, Interrupts& interrupts)
+    : memory_(&memory), ports_(&ports), interrupts_(&interrupts) {
+  PortRegion mechanism;
+  mechanism.base = 0xCF8;
+  mechanism.size = 8;
+  mechanism.read = [this](std::uint64_t offset, int width) { return PortRead(offset, width); };
+  mechanism.write = [this](std::uint64_t offset, std::uint64_t value, int width) { PortWrite(offset, value, width); };
+  ports.Add(std::move(mechanism));
 }
 
 PciFunction& Pci::Add(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint16_t vendor_id,
@@ -26,10 +156,155 @@ PciFunction& Pci::Add(std::uint32_t bus, std::uint32_t device, std::uint32_t fun
   return added;
 }
 
+PciFunction& Pci::AddBridge(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint16_t vendor_id,
+                            std::uint16_t device_id, std::uint8_t secondary, std::uint8_t subordinate) {
+  PciFunction& bridge = Add(bus, device, function, vendor_id, device_id);
+  bridge.Set(0x0A, 0x0604, 2);  // class: PCI-to-PCI bridge
+  bridge.config[0x0E] = 0x01;
+  bridge.config[0x18] = static_cast<std::uint8_t>(bus);
+  bridge.config[0x19] = secondary;
+  bridge.config[0x1A] = subordinate;
+  return bridge;
+}
+
+PciFunction* Pci::Find(std::uint32_t key) {
+  const auto found = functions.find(key);
+  return found == functions.end() ? nullptr : &found->second;
+}
+
+const PciFunction* Pci::Find(std::uint32_t key) const { return const_cast<Pci*>(this)->Find(key); }
+
 std::uint32_t Pci::Read(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint32_t offset) const {
   const auto found = functions.find(Key(bus, device, function));
   if (found == functions.end() || offset >= 4096) return 0xFFFFFFFFu;
   return found->second.Dword(offset);
+}
+
+std::uint32_t Pci::ConfigRead(std::uint32_t key, std::uint32_t offset, int width) const {
+  const PciFunction* function = Find(key);
+  if (function == nullptr || !WithinDword(offset, width)) return static_cast<std::uint32_t>(WidthMask(width));
+  return function->Get(offset, width);
+}
+
+void Pci::ConfigWrite(std::uint32_t key, std::uint32_t offset, std::uint32_t value, int width) {
+  PciFunction* function = Find(key);
+  if (function == nullptr || !WithinDword(offset, width)) return;
+  for (int i = 0; i < width; ++i) {
+    const std::uint32_t at = offset + static_cast<std::uint32_t>(i);
+    const ByteMasks masks = MasksAt(*function, at);
+    const std::uint8_t written = static_cast<std::uint8_t>(value >> (8 * i));
+    const std::uint8_t writable = masks.writable & static_cast<std::uint8_t>(~masks.clears);
+    std::uint8_t& byte = function->config[at];
+    byte = static_cast<std::uint8_t>((byte & ~writable & ~(masks.clears & written)) | (written & writable));
+  }
+  const std::uint32_t end = offset + static_cast<std::uint32_t>(width);
+  const std::uint32_t bars_end = kPciFirstBar + 4 * (function->IsBridge() ? 2 : 6);
+  if ((offset < kPciCommand + 2 && end > kPciCommand) || (offset < bars_end && end > kPciFirstBar)) Decode(*function);
+  if (interrupts_ != nullptr && offset < kPciCommand + 2 && end > kPciCommand) interrupts_->Update(key);
+  if (function->on_write) function->on_write(*function, offset, value, width);
+}
+
+// Moves each BAR's window to where its registers say, when the command
+// register lets it decode. A BAR at address 0 is unassigned; one whose
+// window would overlap another decodes nowhere until it moves.
+void Pci::Decode(PciFunction& function) {
+  if (memory_ == nullptr) return;
+  const std::uint32_t command = function.Get(kPciCommand, 2);
+  for (std::size_t index = 0; index < function.bars.size(); ++index) {
+    if (!function.bars[index]) continue;
+    Bar& bar = *function.bars[index];
+    const std::uint32_t offset = kPciFirstBar + 4 * static_cast<std::uint32_t>(index);
+    const bool io = bar.kind == BarKind::kIo;
+    std::uint64_t address = function.Dword(offset) & (io ? ~0x3u : ~0xFu);
+    if (bar.kind == BarKind::kMemory64) address |= static_cast<std::uint64_t>(function.Dword(offset + 4)) << 32;
+    const bool enabled = (command & (io ? kPciDecodeIo : kPciDecodeMemory)) != 0;
+    const bool fits = io ? address + bar.size - 1 <= 0xFFFF : address + (bar.size - 1) >= address;
+    const std::optional<std::uint64_t> target =
+        enabled && address != 0 && fits ? std::optional<std::uint64_t>(address) : std::nullopt;
+    if (target == bar.decoded) continue;
+    if (bar.decoded) {
+      if (io) {
+        ports_->Remove(*bar.decoded);
+      } else {
+        memory_->Remove(*bar.decoded);
+      }
+      bar.decoded.reset();
+    }
+    if (!target) continue;
+    bool added = false;
+    if (io) {
+      PortRegion region;
+      static_cast<DeviceAccess&>(region) = bar.device;
+      region.base = static_cast<std::uint32_t>(*target);
+      region.size = static_cast<std::uint32_t>(bar.size);
+      added = ports_->Add(std::move(region));
+    } else {
+      MemoryRegion region;
+      static_cast<DeviceAccess&>(region) = bar.device;
+      region.base = *target;
+      region.size = bar.size;
+      added = memory_->Add(std::move(region));
+    }
+    if (added) bar.decoded = target;
+  }
+}
+
+// Configuration mechanism #1: the address register at 0xCF8 (dword accesses
+// only), the data window at 0xCFC-0xCFF onto the dword it names.
+std::uint32_t Pci::PortRead(std::uint64_t offset, int width) {
+  if (offset < 4) return offset == 0 && width == 4 ? config_address : static_cast<std::uint32_t>(WidthMask(width));
+  const std::uint32_t lane = static_cast<std::uint32_t>(offset - 4);
+  if ((config_address & 0x80000000u) == 0 || lane + static_cast<std::uint32_t>(width) > 4) {
+    return static_cast<std::uint32_t>(WidthMask(width));
+  }
+  return ConfigRead((config_address >> 8) & 0xFFFF, (config_address & 0xFC) + lane, width);
+}
+
+void Pci::PortWrite(std::uint64_t offset, std::uint64_t value, int width) {
+  if (offset < 4) {
+    if (offset == 0 && width == 4) config_address = static_cast<std::uint32_t>(value) & 0x80FFFFFCu;
+    return;
+  }
+  const std::uint32_t lane = static_cast<std::uint32_t>(offset - 4);
+  if ((config_address & 0x80000000u) == 0 || lane + static_cast<std::uint32_t>(width) > 4) return;
+  ConfigWrite((config_address >> 8) & 0xFFFF, (config_address & 0xFC) + lane, static_cast<std::uint32_t>(value), width);
+}
+
+bool Pci::MapEcam(std::uint64_t base, std::uint8_t first_bus, std::uint8_t last_bus) {
+  if (memory_ == nullptr || last_bus < first_bus || (base & 0xFFFFF) != 0) return false;
+  const std::optional<Ecam> before = ecam_;
+  UnmapEcam();
+  if (AddEcam({base, first_bus, last_bus})) return true;
+  if (before) AddEcam(*before);
+  return false;
+}
+
+bool Pci::AddEcam(const Ecam& ecam) {
+  const std::uint32_t first = ecam.first_bus;
+  MemoryRegion window;
+  window.base = ecam.base;
+  window.size = static_cast<std::uint64_t>(ecam.last_bus - ecam.first_bus + 1) << 20;
+  // Offsets are bus, device and function above the 12 bits of the register.
+  window.read = [this, first](std::uint64_t offset, int width) -> std::uint64_t {
+    const std::uint32_t key = static_cast<std::uint32_t>(offset >> 12) + (first << 8);
+    const std::uint32_t at = static_cast<std::uint32_t>(offset & 0xFFF);
+    if (width < 8) return ConfigRead(key, at, width);
+    return ConfigRead(key, at, 4) | static_cast<std::uint64_t>(ConfigRead(key, at + 4, 4)) << 32;
+  };
+  window.write = [this, first](std::uint64_t offset, std::uint64_t value, int width) {
+    const std::uint32_t key = static_cast<std::uint32_t>(offset >> 12) + (first << 8);
+    const std::uint32_t at = static_cast<std::uint32_t>(offset & 0xFFF);
+    ConfigWrite(key, at, static_cast<std::uint32_t>(value), width < 8 ? width : 4);
+    if (width == 8) ConfigWrite(key, at + 4, static_cast<std::uint32_t>(value >> 32), 4);
+  };
+  if (!memory_->Add(std::move(window))) return false;
+  ecam_ = ecam;
+  return true;
+}
+
+void Pci::UnmapEcam() {
+  if (ecam_ && memory_ != nullptr) memory_->Remove(ecam_->base);
+  ecam_.reset();
 }
 
 std::string Pci::Name(std::uint32_t key) {

@@ -72,7 +72,8 @@ TEST(Clock, TimeReadsAndDeviceAccessesCostAQuantum) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
   const std::uint64_t quantum = machine.clock.quantum_ns;
-  std::uint32_t word = 0;
+  ASSERT_TRUE(machine.memory.AddRam(0x1000, 0x1000));
+  volatile void* word = reinterpret_cast<volatile void*>(machine.memory.Map(0x1000, 0x1000));
   const struct {
     const char* name;
     std::function<void()> access;
@@ -83,8 +84,8 @@ TEST(Clock, TimeReadsAndDeviceAccessesCostAQuantum) {
          os::LONGLONG count;
          os::QueryPerformanceCounter(&count);
        }},
-      {"MmioRead32", [&word] { os::MmioRead32(&word); }},
-      {"MmioWrite16", [&word] { os::MmioWrite16(&word, 1); }},
+      {"MmioRead32", [word] { os::MmioRead32(word); }},
+      {"MmioWrite16", [word] { os::MmioWrite16(word, 1); }},
   };
   for (const auto& a : kAccesses) {
     const std::uint64_t before = machine.clock.Now();
@@ -99,6 +100,7 @@ TEST(Clock, TimeReadsAndDeviceAccessesCostAQuantum) {
   os::Sleep(1500);
   os::QueryPerformanceCounter(&end);
   EXPECT_EQ((end - start) * 1000 / frequency, 1500);
+  machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(word));
 }
 
 // A status register whose busy bit clears some time after GO is written:
@@ -122,7 +124,7 @@ struct BusyDevice {
       busy = true;
       if (clears_after_ns) machine.clock.At(machine.clock.Now() + *clears_after_ns, [this] { busy = false; });
     };
-    machine.memory.regions.push_back(std::move(region));
+    machine.memory.Add(std::move(region));
     page = machine.memory.Map(kBase, 0x1000);
   }
   ~BusyDevice() { machine.memory.Unmap(page); }
@@ -177,10 +179,13 @@ TEST(Clock, ProgressIsChargedThePlainQuantum) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
   // Many accesses to ever new places are work, not a poll: no step costs more.
-  std::vector<std::uint32_t> words(20000);
+  constexpr std::uint32_t kWords = 20000;
+  ASSERT_TRUE(machine.memory.AddRam(0x100000, 4 * kWords));
+  const std::uintptr_t words = machine.memory.Map(0x100000, 4 * kWords);
   const std::uint64_t before = machine.clock.Now();
-  for (auto& word : words) os::MmioRead32(&word);
-  EXPECT_EQ(machine.clock.Now() - before, words.size() * machine.clock.quantum_ns);
+  for (std::uint32_t i = 0; i < kWords; ++i) os::MmioRead32(reinterpret_cast<volatile void*>(words + 4 * i));
+  EXPECT_EQ(machine.clock.Now() - before, kWords * machine.clock.quantum_ns);
+  machine.memory.Unmap(words);
 }
 
 TEST(ClockDeathTest, TheWatchdogNamesWhatWasPolled) {

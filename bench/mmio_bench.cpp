@@ -1,0 +1,71 @@
+// A 32-bit register read and write through a mapping onto a register-file
+// device: the path every register access of the library takes in the
+// simulated machine (seam, mapping, physical memory, device, log).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "os/mmio.h"
+#include "sim/devices/register_file.h"
+#include "sim/machine.h"
+
+namespace {
+
+constexpr std::uint64_t kBase = 0xFEB00000;
+constexpr std::uint32_t kData = 0x08;
+constexpr std::uint32_t kControl = 0x00;
+
+constexpr sim::Register kRegisters[] = {
+    {"CONTROL", kControl, 4, 0, 0, 0, 0, 0x80000000},
+    {"STATUS", 0x04, 4, 0x1, 0xFF, 0, 0xFF00, 0},
+    {"DATA", kData, 4, 0x600DF00D},
+    {"CAUSE", 0x0C, 4, 0, 0, 0xFFFFFFFF},
+};
+
+struct MappedDevice {
+  sim::Machine machine;
+  sim::ScopedMachine use{machine};
+  sim::RegisterFile file{machine.clock, 0x1000, kRegisters};
+  std::uintptr_t page = 0;
+
+  MappedDevice() {
+    // The benchmark polls one register without end: the watchdog must not stop it.
+    machine.clock.spin_bound_ns = std::numeric_limits<std::uint64_t>::max();
+    machine.memory.Add(file.At(kBase));
+    page = machine.memory.Map(kBase, 0x1000);
+  }
+  ~MappedDevice() { machine.memory.Unmap(page); }
+  volatile void* Register(std::uint32_t offset) const { return reinterpret_cast<volatile void*>(page + offset); }
+  // The access logs grow with every access; they are emptied off the clock.
+  void Trim(benchmark::State& state) {
+    if (file.log.size() < (1u << 16)) return;
+    state.PauseTiming();
+    file.log.clear();
+    machine.memory.log.clear();
+    state.ResumeTiming();
+  }
+};
+
+void MappedRegisterRead32(benchmark::State& state) {
+  MappedDevice device;
+  volatile void* data = device.Register(kData);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(os::MmioRead32(data));
+    device.Trim(state);
+  }
+}
+BENCHMARK(MappedRegisterRead32);
+
+void MappedRegisterWrite32(benchmark::State& state) {
+  MappedDevice device;
+  volatile void* control = device.Register(kControl);
+  std::uint32_t value = 0;
+  for (auto _ : state) {
+    os::MmioWrite32(control, ++value & 0xFFFF);
+    device.Trim(state);
+  }
+}
+BENCHMARK(MappedRegisterWrite32);
+
+}  // namespace

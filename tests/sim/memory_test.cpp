@@ -1,0 +1,273 @@
+// Physical memory, port space, mapped access through the seam, and DMA
+// memory reached by physical address.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/mmio.h"
+#include "sim/machine.h"
+
+namespace {
+
+// A device region that answers each access with its offset and width and
+// notes every access it sees.
+struct EchoDevice {
+  struct Seen {
+    std::uint64_t offset;
+    std::uint64_t value;
+    int width;
+    bool write;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+
+  sim::MemoryRegion At(std::uint64_t base, std::uint64_t size) {
+    sim::MemoryRegion region;
+    region.base = base;
+    region.size = size;
+    region.read = [this](std::uint64_t offset, int width) {
+      const std::uint64_t value = 0xA0000000u | offset << 4 | static_cast<std::uint64_t>(width);
+      seen.push_back({offset, value, width, false});
+      return value;
+    };
+    region.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
+      seen.push_back({offset, value, width, true});
+    };
+    return region;
+  }
+};
+
+TEST(PhysicalMemory, RegionsThatOverlapAreRefused) {
+  const struct Case {
+    const char* name;
+    std::uint64_t base, size;
+    bool added;
+  } kCases[] = {
+      {"the same range", 0x10000, 0x2000, false},
+      {"inside", 0x10800, 0x100, false},
+      {"over the start", 0xF000, 0x1001, false},
+      {"over the end", 0x11FFF, 0x10, false},
+      {"around it", 0x8000, 0x10000, false},
+      {"just below", 0xF000, 0x1000, true},
+      {"just above", 0x12000, 0x1000, true},
+      {"empty", 0x20000, 0, false},
+      {"past the end of the address space", ~std::uint64_t{0} - 0xFFF, 0x2000, false},
+      {"the last page", ~std::uint64_t{0} - 0xFFF, 0x1000, true},
+  };
+  for (const Case& c : kCases) {
+    sim::PhysicalMemory memory;
+    ASSERT_TRUE(memory.AddRam(0x10000, 0x2000));
+    EchoDevice device;
+    EXPECT_EQ(memory.Add(device.At(c.base, c.size)), c.added) << c.name;
+    EXPECT_EQ(memory.region_count(), c.added ? 2u : 1u) << c.name;
+  }
+}
+
+TEST(PhysicalMemory, AccessesOfEveryWidthAndBlockCopies) {
+  sim::PhysicalMemory memory;
+  ASSERT_TRUE(memory.AddRam(0x1000, 0x1000));
+  ASSERT_TRUE(memory.AddRam(0x2000, 0x1000));
+  memory.Write(0x1FF8, 0x8877665544332211ull, 8);
+  EXPECT_EQ(memory.Read(0x1FF8, 8), 0x8877665544332211ull);
+  EXPECT_EQ(memory.Read(0x1FFC, 4), 0x88776655u);
+  EXPECT_EQ(memory.Read(0x1FFA, 2), 0x4433u);
+  EXPECT_EQ(memory.Read(0x1FFF, 1), 0x88u);
+  memory.Write(0x1FF9, 0xAB, 1);
+  EXPECT_EQ(memory.Read(0x1FF8, 4), 0x4433AB11u);
+
+  // Nothing there, or an access that leaves its region: all ones, writes lost.
+  memory.Write(0x5000, 0x1234, 2);
+  EXPECT_EQ(memory.Read(0x5000, 2), 0xFFFFu);
+  EXPECT_EQ(memory.Read(0x2FFC, 8), ~std::uint64_t{0});
+
+  // A block across two regions and into the hole after them.
+  std::vector<std::uint8_t> bytes(0x20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+  memory.WriteBlock(0x1FF0, bytes.data(), bytes.size());
+  EXPECT_EQ(memory.Read(0x1FF0, 1), 1u);
+  EXPECT_EQ(memory.Read(0x2000, 4), 0x14131211u);
+  memory.WriteBlock(0x2FF8, bytes.data(), bytes.size());
+  std::vector<std::uint8_t> back(0x20);
+  memory.ReadBlock(0x2FF8, back.data(), back.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(back.begin(), back.begin() + 8),
+            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8));
+  EXPECT_EQ(back[8], 0xFF) << "the hole reads all ones";
+  EXPECT_EQ(back[0x1F], 0xFF);
+}
+
+// The library reaches device memory only through os::Mmio* on a mapping.
+TEST(Mmio, AccessesThroughAMappingReachTheRegion) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  EchoDevice device;
+  ASSERT_TRUE(machine.memory.Add(device.At(0xFED40000, 0x1000)));
+  ASSERT_TRUE(machine.memory.AddRam(0xFED41000, 0x1000));
+  const std::uintptr_t page = machine.memory.Map(0xFED40000, 0x2000);
+  ASSERT_NE(page, 0u);
+  auto at = [page](std::uint32_t offset) { return reinterpret_cast<volatile std::uint8_t*>(page + offset); };
+
+  EXPECT_EQ(os::MmioRead8(at(0x10)), static_cast<std::uint8_t>(0x01));
+  EXPECT_EQ(os::MmioRead16(at(0x10)), 0x0102u);
+  EXPECT_EQ(os::MmioRead32(at(0x10)), 0xA0000104u);
+  EXPECT_EQ(os::MmioRead64(at(0x18)), 0xA0000188ull);
+  os::MmioWrite8(at(0x20), 0x5A);
+  os::MmioWrite16(at(0x22), 0xBEEF);
+  os::MmioWrite32(at(0x24), 0xCAFEF00D);
+  os::MmioWrite64(at(0x28), 0x0123456789ABCDEFull);
+  const std::vector<EchoDevice::Seen> single = {
+      {0x10, 0xA0000101, 1, false}, {0x10, 0xA0000102, 2, false},
+      {0x10, 0xA0000104, 4, false}, {0x18, 0xA0000188, 8, false},
+      {0x20, 0x5A, 1, true},        {0x22, 0xBEEF, 2, true},
+      {0x24, 0xCAFEF00D, 4, true},  {0x28, 0x0123456789ABCDEFull, 8, true},
+  };
+  EXPECT_EQ(device.seen, single);
+
+  // A block copy reaches a device as a copy loop would: dwords where
+  // aligned, bytes at the ragged ends.
+  device.seen.clear();
+  std::uint8_t in[7] = {1, 2, 3, 4, 5, 6, 7};
+  os::MmioWriteBlock(at(0x43), in, sizeof(in));
+  const std::vector<EchoDevice::Seen> block = {
+      {0x43, 0x01, 1, true}, {0x44, 0x05040302, 4, true}, {0x48, 0x06, 1, true}, {0x49, 0x07, 1, true}};
+  EXPECT_EQ(device.seen, block);
+  // Plain memory behind the same mapping takes the block whole.
+  os::MmioWriteBlock(at(0x1FFC), in, 4);
+  std::uint8_t out[4] = {};
+  os::MmioReadBlock(out, at(0x1FFC), sizeof(out));
+  EXPECT_EQ(std::memcmp(out, in, sizeof(out)), 0);
+  EXPECT_EQ(machine.memory.Read(0xFED41FFC, 4), 0x04030201u);
+  EXPECT_TRUE(machine.memory.Unmap(page));
+}
+
+TEST(MmioDeathTest, AnAccessOutsideEveryMappingEndsTheRunNamingTheAddress) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  ASSERT_TRUE(machine.memory.AddRam(0x1000, 0x1000));
+  const std::uintptr_t page = machine.memory.Map(0x1000, 0x1000);
+  std::uint32_t host_word = 0;
+  const auto hex = [](std::uintptr_t address) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(address));
+    return std::string(text);
+  };
+  const auto word = reinterpret_cast<std::uintptr_t>(&host_word);
+  const struct Case {
+    const char* name;
+    std::function<void()> access;
+    std::string message;
+  } kCases[] = {
+      {"a read of process memory", [&] { os::MmioRead32(&host_word); },
+       "simulated machine: MmioRead32 at " + hex(word) + ": the address is in no mapping"},
+      {"a write of process memory", [&] { os::MmioWrite8(&host_word, 1); },
+       "MmioWrite8 at " + hex(word) + ": the address is in no mapping"},
+      {"a read just past a mapping", [&] { os::MmioRead16(reinterpret_cast<volatile void*>(page + 0x1000)); },
+       "MmioRead16 at " + hex(page + 0x1000) + ": the address is in no mapping"},
+      {"a wide read over the end of a mapping", [&] { os::MmioRead64(reinterpret_cast<volatile void*>(page + 0xFFC)); },
+       "MmioRead64 of 8 bytes at " + hex(page + 0xFFC) + ": runs past the end of its mapping at " + hex(page + 0x1000)},
+      {"a block over the end of a mapping",
+       [&] {
+         std::uint8_t buffer[32];
+         os::MmioReadBlock(buffer, reinterpret_cast<volatile void*>(page + 0xFF0), sizeof(buffer));
+       },
+       "MmioReadBlock of 32 bytes at " + hex(page + 0xFF0) + ": runs past the end of its mapping"},
+  };
+  for (const Case& c : kCases) EXPECT_DEATH(c.access(), c.message) << c.name;
+  machine.memory.Unmap(page);
+}
+
+TEST(Ports, RegionsAnswerAndUnclaimedPortsReadAllOnes) {
+  sim::Machine machine;
+  sim::Ports& ports = machine.ports;
+  std::vector<std::uint32_t> written;
+  sim::PortRegion uart;
+  uart.base = 0x3F8;
+  uart.size = 8;
+  uart.read = [](std::uint64_t offset, int width) { return 0x60u + static_cast<std::uint32_t>(offset * 16 + width); };
+  uart.write = [&written](std::uint64_t offset, std::uint64_t value, int width) {
+    written.push_back(static_cast<std::uint32_t>(offset << 24 | value << 4 | static_cast<std::uint64_t>(width)));
+  };
+  ASSERT_TRUE(ports.Add(uart));
+  EXPECT_FALSE(ports.Add(uart)) << "claimed already";
+  sim::PortRegion config = uart;
+  config.base = 0xCFC;
+  config.size = 4;
+  EXPECT_FALSE(ports.Add(config)) << "the configuration ports belong to the PCI bus";
+  config.base = 0xFFFE;
+  EXPECT_FALSE(ports.Add(config)) << "past the last port";
+
+  EXPECT_EQ(ports.In(0x3FD, 1), 0x60u + 5 * 16 + 1);
+  EXPECT_EQ(ports.In(0x3FC, 4), 0x60u + 4 * 16 + 4);
+  ports.Out(0x3F9, 0xAB, 1);
+  EXPECT_EQ(written, std::vector<std::uint32_t>{0x01000AB1u});
+  EXPECT_EQ(ports.In(0x80, 1), 0xFFu);
+  EXPECT_EQ(ports.In(0x80, 2), 0xFFFFu);
+  EXPECT_EQ(ports.In(0x3FE, 4), 0xFFFFFFFFu) << "an access that leaves its region";
+  ASSERT_EQ(ports.log.size(), 6u);
+  EXPECT_EQ(ports.log[2].port, 0x3F9);
+  EXPECT_TRUE(ports.log[2].write);
+}
+
+// DMA memory: the program uses the host pointer, a device model the
+// physical address; the two are the same bytes.
+TEST(Dma, BlocksAreOneMemoryByPointerAndByPhysicalAddress) {
+  sim::Machine machine;
+  sim::DmaPool& dma = machine.dma;
+  const auto ring = dma.Allocate(256, 0x10000);
+  const auto buffer = dma.Allocate(0x1800);
+  ASSERT_TRUE(ring && buffer);
+  EXPECT_EQ(ring->physical % 0x10000, 0u);
+  EXPECT_GE(ring->physical, std::uint64_t{1} << 32) << "above 4 GiB: an address cut to 32 bits reaches nothing";
+  EXPECT_EQ(dma.live(), 2u);
+
+  // The program writes a descriptor; the device reads it by address and
+  // writes its status back.
+  auto* descriptor = static_cast<std::uint32_t*>(ring->host);
+  descriptor[0] = 0x11223344;
+  descriptor[1] = 0x55667788;
+  EXPECT_EQ(machine.memory.Read(ring->physical, 8), 0x5566778811223344ull);
+  machine.memory.Write(ring->physical + 12, 0x1, 1);
+  EXPECT_EQ(static_cast<std::uint8_t*>(ring->host)[12], 1);
+  const std::uint8_t payload[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  machine.memory.WriteBlock(buffer->physical + 0x17FC, payload, sizeof(payload));
+  EXPECT_EQ(std::memcmp(static_cast<std::uint8_t*>(buffer->host) + 0x17FC, payload, 4), 0);
+  EXPECT_EQ(dma.PhysicalOf(static_cast<std::uint8_t*>(buffer->host) + 0x10), buffer->physical + 0x10);
+  EXPECT_EQ(dma.PhysicalOf(&payload), std::nullopt);
+  // Past the end of a block lies no memory: a device that overruns it writes nothing.
+  EXPECT_EQ(machine.memory.Read(buffer->physical + 0x1800, 4), 0xFFFFFFFFu);
+
+  EXPECT_TRUE(dma.Free(ring->host));
+  EXPECT_FALSE(dma.Free(ring->host)) << "freed already";
+  EXPECT_EQ(machine.memory.Read(ring->physical, 4), 0xFFFFFFFFu);
+  EXPECT_TRUE(dma.Free(buffer->host));
+  EXPECT_EQ(dma.live(), 0u);
+}
+
+TEST(Dma, AllocationsFailWhenTold) {
+  const struct Case {
+    const char* name;
+    std::function<void(sim::DmaPool&)> fault;
+    std::size_t size, alignment;
+  } kCases[] = {
+      {"every request fails", [](sim::DmaPool& d) { d.fail_all = true; }, 64, 0},
+      {"more than the limit", [](sim::DmaPool& d) { d.fail_above = 0x20000; }, 0x20001, 0},
+      {"the next request", [](sim::DmaPool& d) { d.fail_nth = 1; }, 64, 0},
+      {"no room in the window", [](sim::DmaPool& d) { d.window_size = 0x10000; }, 0x10001, 0},
+      {"an empty request", [](sim::DmaPool&) {}, 0, 0},
+      {"an alignment that is no power of two", [](sim::DmaPool&) {}, 64, 0x3000},
+  };
+  for (const Case& c : kCases) {
+    sim::Machine machine;
+    c.fault(machine.dma);
+    EXPECT_EQ(machine.dma.Allocate(c.size, c.alignment), std::nullopt) << c.name;
+    EXPECT_EQ(machine.dma.refused, 1) << c.name;
+    EXPECT_EQ(machine.dma.live(), 0u) << c.name;
+    EXPECT_EQ(machine.memory.region_count(), 0u) << c.name;
+  }
+}
+
+}  // namespace

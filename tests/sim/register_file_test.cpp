@@ -1,0 +1,220 @@
+// The declarative register file: per-bit behaviours, changes after reads or
+// time, hooks, the access log, and binding to physical memory.
+#include "sim/devices/register_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "os/mmio.h"
+#include "sim/machine.h"
+
+namespace {
+
+using sim::kMicrosecond;
+
+// A tiny device: the registers of a controller with a reset bit, a status
+// register, an interrupt cause, a command register and a data register.
+constexpr std::uint32_t kControl = 0x00;
+constexpr std::uint32_t kStatus = 0x04;
+constexpr std::uint32_t kCause = 0x08;
+constexpr std::uint32_t kCommand = 0x0C;
+constexpr std::uint32_t kData = 0x10;
+constexpr std::uint32_t kId = 0x14;
+constexpr std::uint32_t kTimer = 0x18;
+
+constexpr std::uint64_t kReset = 0x80000000;  // CONTROL: self-clearing, 10 us after it is written
+constexpr std::uint64_t kOk = 0x1;            // STATUS bits 0-7 are the device's
+constexpr std::uint64_t kDone = 0x2;          //   set 3 reads after GO, cleared by GO
+constexpr std::uint64_t kReady = 0x4;         //   set 50 us after reset
+constexpr std::uint64_t kErrors = 0xFF00;     //   sticky, write 1 to clear
+constexpr std::uint64_t kGo = 0x1;            // COMMAND: self-clearing at once
+
+constexpr sim::Register kRegisters[] = {
+    // name, offset, width, reset, read-only, read-to-clear, write-1-to-clear, self-clearing
+    {"CONTROL", kControl, 4, 0, 0, 0, 0, kReset},
+    {"STATUS", kStatus, 4, kOk, 0xFF, 0, kErrors, 0},
+    {"CAUSE", kCause, 4, 0, 0, 0xFFFFFFFF, 0, 0},
+    {"COMMAND", kCommand, 4, 0, 0, 0, 0, kGo},
+    {"DATA", kData, 4, 0, 0, 0, 0, 0},
+    {"ID", kId, 2, 0x1234, 0xFFFF, 0, 0, 0},
+    {"TIMER", kTimer, 8, 0, 0, 0, 0, 0},
+};
+
+constexpr sim::RegisterChange kChanges[] = {
+    // trigger, trigger bits, target, bits, set, after reads, after microseconds
+    {kControl, kReset, kControl, kReset, false, 0, 10},
+    {kCommand, kGo, kStatus, kDone, false, 0, 0},
+    {kCommand, kGo, kStatus, kDone, true, 3, 0},
+    {kStatus, 0, kStatus, kReady, true, 0, 50},
+};
+
+struct Device {
+  sim::Machine machine;
+  sim::RegisterFile file{machine.clock, 0x40, kRegisters, kChanges};
+};
+
+struct Step {
+  enum Op { kWrite, kRead, kWait, kDeviceSets } op;
+  std::uint32_t offset = 0;
+  int width = 4;
+  std::uint64_t value = 0;  // written, expected, microseconds or set
+};
+Step Write(std::uint32_t offset, std::uint64_t value, int width = 4) { return {Step::kWrite, offset, width, value}; }
+Step Read(std::uint32_t offset, std::uint64_t expected, int width = 4) {
+  return {Step::kRead, offset, width, expected};
+}
+Step Wait(std::uint64_t microseconds) { return {Step::kWait, 0, 0, microseconds}; }
+Step DeviceSets(std::uint32_t offset, std::uint64_t value) { return {Step::kDeviceSets, offset, 0, value}; }
+
+TEST(RegisterFile, BitsBehaveAsDeclared) {
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"plain bits, any width at any offset",
+       {Write(kData, 0x11223344), Read(kData + 1, 0x33, 1), Write(kData + 2, 0xBEEF, 2), Read(kData, 0xBEEF3344)}},
+      {"read-only bits ignore writes", {Write(kId, 0xFFFF, 2), Read(kId, 0x1234, 2)}},
+      {"write-1-to-clear: a 1 clears, a 0 leaves",
+       {DeviceSets(kStatus, 0x0F01), Write(kStatus, 0x0300), Read(kStatus, 0x0C01), Write(kStatus, 0),
+        Read(kStatus, 0x0C01), Write(kStatus + 1, 0xFF, 1), Read(kStatus, 0x0001)}},
+      {"read-to-clear: the read returns them, the next sees them gone",
+       {DeviceSets(kCause, 0x0105), Read(kCause, 0x05, 1), Read(kCause, 0x0100), Read(kCause, 0)}},
+      {"a command bit clears itself at once", {Write(kCommand, kGo | 0x100), Read(kCommand, 0x100)}},
+      {"a command bit clears itself 10 us after it is written",
+       {Write(kControl, kReset | 0x5), Read(kControl, kReset | 0x5), Wait(9), Read(kControl, kReset | 0x5), Wait(1),
+        Read(kControl, 0x5)}},
+      {"a bit sets after 3 reads",
+       {DeviceSets(kStatus, kDone), Write(kCommand, kGo), Read(kStatus, 0), Read(kStatus, 0), Read(kStatus, 0),
+        Read(kStatus, kDone), Read(kStatus, kDone)}},
+      {"only reads of the register count",
+       {Write(kCommand, kGo), Read(kStatus, kOk), Read(kData, 0), Read(kData, 0), Read(kStatus, kOk),
+        Read(kStatus, kOk), Read(kStatus, kOk | kDone)}},
+      {"a new trigger starts the count again",
+       {Write(kCommand, kGo), Read(kStatus, kOk), Read(kStatus, kOk), Write(kCommand, kGo), Read(kStatus, kOk),
+        Read(kStatus, kOk), Read(kStatus, kOk), Read(kStatus, kOk | kDone)}},
+      {"a bit sets 50 us after reset", {Wait(49), Read(kStatus, kOk), Wait(1), Read(kStatus, kOk | kReady)}},
+      {"wide registers and accesses over several",
+       {Write(kTimer, 0x1122334455667788ull, 8), Read(kTimer + 4, 0x11223344), Write(kData, 0xAABBCCDD),
+        Read(kData, 0x00001234AABBCCDDull, 8), Read(kData + 3, 0x34AA, 2)}},
+      {"bytes of no register read 0 and take no writes", {Write(0x20, 0xFFFFFFFF), Read(0x20, 0), Read(0x16, 0, 2)}},
+  };
+  for (const Case& c : kCases) {
+    Device device;
+    sim::RegisterFile& file = device.file;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      switch (step.op) {
+        case Step::kWrite:
+          file.Write(step.offset, step.value, step.width);
+          break;
+        case Step::kRead:
+          EXPECT_EQ(file.Read(step.offset, step.width), step.value) << c.name << ", step " << i;
+          break;
+        case Step::kWait:
+          device.machine.clock.AdvanceTo(device.machine.clock.Now() + step.value * kMicrosecond);
+          break;
+        case Step::kDeviceSets:
+          file.Set(step.offset, step.value);
+          break;
+      }
+    }
+  }
+}
+
+TEST(RegisterFile, TheLogHoldsEveryAccessInOrderWithItsTime) {
+  Device device;
+  sim::RegisterFile& file = device.file;
+  file.Set(kCause, 0x3);
+  file.Write(kCommand, kGo, 4);
+  device.machine.clock.AdvanceTo(2 * kMicrosecond);
+  file.Read(kCause, 4);
+  file.Read(kCause, 4);
+  file.Write(kData + 2, 0xAB, 1);
+  const std::vector<sim::RegisterAccess> expected = {
+      {kCommand, kGo, 4, true, 0},
+      {kCause, 0x3, 4, false, 2 * kMicrosecond},
+      {kCause, 0, 4, false, 2 * kMicrosecond},
+      {kData + 2, 0xAB, 1, true, 2 * kMicrosecond},
+  };
+  EXPECT_EQ(file.log, expected);
+  EXPECT_EQ(file.Peek(kCause, 4), 0u);
+  EXPECT_EQ(file.log.size(), expected.size()) << "a peek is no access";
+}
+
+// A protocol engine behind two registers: a command starts a transfer
+// whose words the data register then gives one per read.
+TEST(RegisterFile, HooksLetAProtocolEngineAnswer) {
+  Device device;
+  sim::RegisterFile& file = device.file;
+  std::deque<std::uint32_t> words;
+  std::vector<std::uint64_t> commands;
+  file.OnWrite(kCommand, [&](sim::RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
+    EXPECT_EQ(offset, kCommand);
+    EXPECT_EQ(f.Value(kCommand) & kGo, kGo) << "the hook sees the command bit before it clears";
+    commands.push_back(written);
+    for (std::uint32_t i = 0; i < (written >> 8); ++i) words.push_back(0xD0 + i);
+  });
+  file.OnRead(kData, [&](sim::RegisterFile& f, std::uint32_t) {
+    if (words.empty()) return;
+    f.Set(kData, words.front());
+    words.pop_front();
+  });
+  file.Write(kCommand, 0x200 | kGo, 4);
+  EXPECT_EQ(file.Read(kData, 4), 0xD0u);
+  EXPECT_EQ(file.Read(kData, 4), 0xD1u);
+  EXPECT_EQ(file.Read(kData, 4), 0xD1u) << "nothing more to give";
+  EXPECT_EQ(commands, std::vector<std::uint64_t>{0x201});
+  EXPECT_EQ(file.Value(kCommand), 0x200u);
+}
+
+TEST(RegisterFile, ItsChangesGoWithIt) {
+  sim::Machine machine;
+  {
+    sim::RegisterFile file(machine.clock, 0x40, kRegisters, kChanges);
+    file.Write(kControl, kReset, 4);
+    EXPECT_EQ(machine.clock.scheduled(), 2u) << "reset's ready bit and the reset bit's clearing";
+  }
+  EXPECT_EQ(machine.clock.scheduled(), 0u);
+  machine.clock.AdvanceTo(sim::kSecond);  // nothing fires into a file that is gone
+}
+
+TEST(RegisterFile, PlacedInPhysicalMemoryItAnswersMappedAccesses) {
+  Device device;
+  sim::ScopedMachine use(device.machine);
+  ASSERT_TRUE(device.machine.memory.Add(device.file.At(0xFEB00000)));
+  const std::uintptr_t page = device.machine.memory.Map(0xFEB00000, 0x1000);
+  auto* registers = reinterpret_cast<volatile std::uint8_t*>(page);
+  os::MmioWrite32(registers + kData, 0xCAFEF00D);
+  EXPECT_EQ(os::MmioRead16(registers + kData + 2), 0xCAFEu);
+  EXPECT_EQ(os::MmioRead32(registers + 0x800), 0xFFFFFFFFu) << "past the file's window";
+  ASSERT_EQ(device.file.log.size(), 2u);
+  EXPECT_EQ(device.file.log[1].offset, kData + 2);
+  device.machine.memory.Unmap(page);
+}
+
+TEST(RegisterFileDeathTest, ATableThatCannotBeEndsTheRun) {
+  sim::Machine machine;
+  const struct Case {
+    const char* name;
+    std::vector<sim::Register> registers;
+    const char* message;
+  } kCases[] = {
+      {"overlapping registers",
+       {{"LOW", 0x0, 4}, {"HIGH", 0x2, 2}},
+       "register 'LOW' at 0x0: it overlaps the next register"},
+      {"a mask wider than its register",
+       {{"BYTE", 0x4, 1, 0, 0x100}},
+       "register 'BYTE' at 0x4: a mask or its reset value"},
+      {"past the window", {{"LAST", 0x3E, 4}}, "register 'LAST' at 0x3E: it lies past the end"},
+      {"an odd width", {{"ODD", 0x0, 3}}, "register 'ODD' at 0x0: its width"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_DEATH(sim::RegisterFile(machine.clock, 0x40, c.registers), c.message) << c.name;
+  }
+}
+
+}  // namespace
