@@ -1,5 +1,6 @@
 # make run [ARGS="-h"]   build the release preset and run quilmet on the bundled machine
-# make check             build with AddressSanitizer and UndefinedBehaviorSanitizer and run every test
+# make check             build with AddressSanitizer and UndefinedBehaviorSanitizer (and the release
+#                        preset, for its warnings) and run every test
 # make fuzz [FUZZ_SECONDS=30]  build the libFuzzer targets (clang 19) and run each over its corpus
 JOBS ?= $(shell nproc)
 ARGS ?=
@@ -21,6 +22,9 @@ run: build/release/quilmet
 check: deps
 	cmake --preset check
 	cmake --build build/check -j $(JOBS)
+	@# The optimised build warns where the debug build does not.
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
 	ctest --preset check
 
 fuzz:
