@@ -5,6 +5,10 @@
 
 #include "quilmet.h"
 
+#if defined(QUILMET_GTEST)
+#include <gtest/gtest.h>
+#endif
+
 namespace test {
 
 RunResult RunQuilmet(sim::Machine& machine, const std::vector<std::string>& args) {
@@ -20,7 +24,19 @@ RunResult RunQuilmet(sim::Machine& machine, const std::vector<std::string>& args
   result.exit_code = QuilmetMain(static_cast<int>(storage.size()), argv.data());
   machine.RunExitHandlers();
   result.output = machine.console.text.substr(before);
+  ExpectNothingLeft(machine);
   return result;
+}
+
+void ExpectNothingLeft([[maybe_unused]] const sim::Machine& machine) {
+#if defined(QUILMET_GTEST)
+  // A whole run gives back all it took: the checks the leak checker cannot
+  // make under qemu.
+  EXPECT_TRUE(machine.allocations.live.empty()) << machine.allocations.live.size() << " heap blocks left";
+  EXPECT_TRUE(machine.handles.open.empty()) << machine.handles.open.size() << " handles left";
+  EXPECT_EQ(machine.files.open_streams, 0) << "file streams left";
+  EXPECT_TRUE(machine.memory.mappings.empty()) << machine.memory.mappings.size() << " mappings left";
+#endif
 }
 
 std::string ReadGolden(const std::string& relative_path) {

@@ -16,6 +16,9 @@ struct RunResult {
 // Runs QuilmetMain with "QuilmetWin.exe" and the arguments, then the
 // process-exit handlers.
 RunResult RunQuilmet(sim::Machine& machine, const std::vector<std::string>& args);
+// Fails the test when the machine still holds heap blocks, handles, file
+// streams or mappings (RunQuilmet checks after every run).
+void ExpectNothingLeft(const sim::Machine& machine);
 
 // The text of a golden file under tests/.
 std::string ReadGolden(const std::string& relative_path);
