@@ -124,9 +124,4 @@ Bytes Engine::VersionAnswer() const {
   return wide;
 }
 
-Engine& Machine::engine() {
-  EnsureDescribed();
-  return engine_;
-}
-
 }  // namespace sim

@@ -206,7 +206,7 @@ os::DWORD ErrorOfErrno(int error) {
 namespace os {
 
 File* fopen(const char* name, const char* mode) {
-  auto& files = sim::Current().described_files();
+  auto& files = sim::Current().files;
   DWORD error = ERROR_SUCCESS;
   std::FILE* stream = files.OpenNamed(name != nullptr ? name : "", mode, error);
   if (stream == nullptr) {
@@ -224,7 +224,7 @@ int fseek(File* stream, long offset, int origin) {
 
 std::size_t fwrite(const void* data, std::size_t size, std::size_t count, File* stream) {
   if (stream == nullptr) return 0;
-  return sim::Current().described_files().Write(stream->stream, data, size, count);
+  return sim::Current().files.Write(stream->stream, data, size, count);
 }
 
 int fclose(File* stream) {
@@ -250,7 +250,7 @@ DWORD GetCurrentDirectoryA(DWORD buffer_length, char* buffer) {
 
 BOOL GetDiskFreeSpaceExA(const char* directory, ULargeInteger* free_to_caller, ULargeInteger* total,
                          ULargeInteger* total_free) {
-  auto& files = sim::Current().described_files();
+  auto& files = sim::Current().files;
   if (files.disk_query_fails) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;

@@ -65,7 +65,7 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
     return INVALID_HANDLE_VALUE;
   }
   if (sim::InDeviceNamespace(name)) return sim::OpenDevicePath(machine, name, access, disposition, flags);
-  auto& files = machine.described_files();
+  auto& files = machine.files;
   const bool writing = (access & GENERIC_WRITE) != 0;
   const char* mode = nullptr;
   if (disposition == CREATE_ALWAYS) {
@@ -100,7 +100,7 @@ BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overla
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  const std::size_t count = machine.described_files().Write(object->stream, data, 1, size);
+  const std::size_t count = machine.files.Write(object->stream, data, 1, size);
   if (written != nullptr) *written = static_cast<DWORD>(count);
   if (count != size) {
     SetLastError(ERROR_HANDLE_DISK_FULL);

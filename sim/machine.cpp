@@ -76,17 +76,14 @@ Machine::~Machine() {
   }
 }
 
-void Machine::EnsureDescribed() {
-  if (pending_description_.empty()) return;
-  std::string text = std::move(pending_description_);
-  pending_description_.clear();
+void Machine::Describe(std::string_view text, const std::string& name) {
   // On a terminal the real console stands in; when output goes elsewhere the
   // description's console (geometry, faults, keys, input) applies to the
   // real streams, so its failure roads can be run from the command line.
   const bool keep_console = console.terminal && ::isatty(1) != 0;
   Console real;
   if (keep_console) real = console;
-  std::string error = LoadDescription(text, description_name_);
+  const std::string error = LoadDescription(text, name);
   if (keep_console) {
     console = std::move(real);
   } else if (console.terminal) {
@@ -100,27 +97,6 @@ void Machine::EnsureDescribed() {
   }
 }
 
-Registry& Machine::registry() {
-  EnsureDescribed();
-  return registry_;
-}
-OsIdentity& Machine::os_identity() {
-  EnsureDescribed();
-  return os_identity_;
-}
-TactorLibrary& Machine::tactor() {
-  EnsureDescribed();
-  return tactor_;
-}
-Pci& Machine::pci() {
-  EnsureDescribed();
-  return pci_;
-}
-KpaLibrary& Machine::kpa() {
-  EnsureDescribed();
-  return kpa_;
-}
-
 void Machine::RunExitHandlers() {
   while (!exit_handlers.empty()) {
     auto handler = exit_handlers.back();
@@ -132,19 +108,18 @@ void Machine::RunExitHandlers() {
 Machine& Machine::Program() {
   static Machine* program = [] {
     auto* machine = new Machine(ProgramTag{});
-    // The description is read now (a missing file is reported at once) and
-    // parsed at first use (the banner's output asks for the console).
+    // Read whole now, before the banner: its console decides how the banner
+    // is written, and a fault key must never go unread.
     if (const char* name = std::getenv("QUILMET_MACHINE"); name != nullptr && *name != '\0') {
-      const std::string problem = ReadInputFile(name, kMaxDescriptionBytes, machine->pending_description_);
+      std::string text;
+      const std::string problem = ReadInputFile(name, kMaxDescriptionBytes, text);
       if (!problem.empty()) {
         std::fprintf(stderr, "quilmet: machine description: %s: %s\n", name, problem.c_str());
         std::exit(1);
       }
-      machine->description_name_ = name;
-      if (machine->pending_description_.empty()) machine->pending_description_ = "\n";
+      machine->Describe(text, name);
     } else {
-      machine->pending_description_ = kDefaultMachineDescription;
-      machine->description_name_ = "machines/default.toml";
+      machine->Describe(kDefaultMachineDescription, "machines/default.toml");
     }
     std::atexit(RunProgramExitHandlers);
     InstallControlSignals();

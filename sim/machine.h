@@ -220,45 +220,35 @@ class Machine {
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
   bool redirection_disabled = false;  // file-system redirection of this thread
 
-  // Sections that a machine description fills; read them through these so
-  // that a program-mode machine reads its description only when needed.
-  Registry& registry();
-  OsIdentity& os_identity();
-  TactorLibrary& tactor();
-  Pci& pci();
-  KpaLibrary& kpa();
-  Smbios& smbios();  // sim/smbios.cpp
-  Engine& engine();  // sim/engine.cpp: the engine driver and the engine's clients
-  DeviceNamespace& devices();  // sim/devices/namespace.cpp: what CreateFileA and SetupDi* find
+  // Sections that a machine description fills.
+  Registry& registry() { return registry_; }
+  OsIdentity& os_identity() { return os_identity_; }
+  TactorLibrary& tactor() { return tactor_; }
+  Pci& pci() { return pci_; }
+  KpaLibrary& kpa() { return kpa_; }
+  Smbios& smbios() { return smbios_; }
+  Engine& engine() { return engine_; }  // the engine driver and the engine's clients
+  DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
 
-  // The file system's faults come from the description too; file calls
-  // read it before they look at them.
-  FileSystem& described_files() {
-    EnsureDescribed();
-    return files;
-  }
-  // So does the console: off a terminal the description's console applies.
-  Console& described_console() {
-    EnsureDescribed();
-    return console;
-  }
-
-  // Reads a description (TOML). Returns an empty text on success, else the
-  // error naming the source, line and key.
+  // Reads a description (TOML), all of it at once (sim/description.cpp).
+  // Returns an empty text on success, else the error naming the source, line
+  // and key; then the machine is unchanged.
   std::string LoadDescription(std::string_view toml, std::string_view source_name);
 
   // Runs the handlers registered with os::atexit, newest first, as process exit does.
   void RunExitHandlers();
   std::vector<void (*)()> exit_handlers;
 
-  // Program mode: the real terminal, the real current directory and a
-  // description read on first need.
+  // Program mode: the real terminal, the real current directory and the
+  // description QUILMET_MACHINE names (else the bundled one), read when the
+  // machine is made; a description that cannot be read or loaded ends the
+  // process with exit code 1.
   static Machine& Program();
 
  private:
   struct ProgramTag {};
   explicit Machine(ProgramTag);
-  void EnsureDescribed();
+  void Describe(std::string_view text, const std::string& name);
   Registry registry_;
   OsIdentity os_identity_;
   TactorLibrary tactor_;
@@ -267,8 +257,6 @@ class Machine {
   Smbios smbios_;
   Engine engine_;
   DeviceNamespace devices_;
-  std::string pending_description_;  // read but not yet parsed
-  std::string description_name_;
   bool owns_cwd_ = false;
 };
 

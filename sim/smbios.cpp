@@ -226,9 +226,4 @@ std::vector<std::uint8_t> SmbiosBuilder::Build() const {
   return table;
 }
 
-Smbios& Machine::smbios() {
-  EnsureDescribed();
-  return smbios_;
-}
-
 }  // namespace sim

@@ -107,12 +107,6 @@ os::Handle OpenDevicePath(Machine& machine, std::string_view path, os::DWORD acc
   return machine.handles.Add(std::move(opening.device));
 }
 
-DeviceNamespace& Machine::devices() {
-  // Devices a description adds must be in place before anyone looks.
-  EnsureDescribed();
-  return devices_;
-}
-
 }  // namespace sim
 
 namespace os {

@@ -1,7 +1,9 @@
 // Machine descriptions: every section lands where the machine keeps it, and a
 // malformed description is refused with one line naming where and why.
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "os/devices.h"
+#include "os/files.h"
 #include "os/registry.h"
 #include "sim/machine.h"
 
@@ -230,11 +234,47 @@ TEST(DescriptionTest, MalformedDescriptionsNameTheLineAndKey) {
       {"[tactor.commands.-X]\nentries = [ { stat = 1 } ]\n",
        "t.toml:2: key 'tactor.commands.-X.entries[0].stat': unknown key"},
       {"[tactor.features]\n\"Sensor Count\" = 4\n", "t.toml:2: key 'tactor.features.'Sensor Count'': expected a string"},
+      {"[files]\nin_use_for = [1]\n", "t.toml:2: key 'files.in_use_for[0]': expected a string"},
+      // An engine interface that is not a device path could never be opened.
+      {"[engine]\ninterfaces = [ { path = 'C:\\x.sys' } ]\n",
+       "t.toml:2: key 'engine.interfaces[0].path': expected a device path, \\\\.\\NAME or \\\\?\\..."},
+      {"[engine]\ninterfaces = [ { path = '\\.' } ]\n",
+       "t.toml:2: key 'engine.interfaces[0].path': expected a device path, \\\\.\\NAME or \\\\?\\..."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.toml.substr(0, 80));
     sim::Machine machine;
     EXPECT_EQ(machine.LoadDescription(c.toml, "t.toml"), c.error);
+  }
+}
+
+TEST(DescriptionTest, UnknownKeysNameFileLineAndKeyInEverySection) {
+  const struct {
+    std::string toml;
+    std::string error;
+  } kCases[] = {
+      {"[os]\nbogus = 1\n", "u.toml:2: key 'os.bogus': unknown key"},
+      {"[console]\nbogus = 1\n", "u.toml:2: key 'console.bogus': unknown key"},
+      {"[files]\nbogus = 1\n", "u.toml:2: key 'files.bogus': unknown key"},
+      {"[registry.'HKLM\\A']\nV = { bogus = 1 }\n", "u.toml:2: key 'registry.'HKLM\\A'.V.bogus': unknown key"},
+      {"[tactor]\nbogus = 1\n", "u.toml:2: key 'tactor.bogus': unknown key"},
+      {"[tactor.commands.-X]\nbogus = 1\n", "u.toml:2: key 'tactor.commands.-X.bogus': unknown key"},
+      {"[smbios]\nbogus = 1\n", "u.toml:2: key 'smbios.bogus': unknown key"},
+      {"[[smbios.structure]]\ntype = 1\nbogus = 1\n", "u.toml:3: key 'smbios.structure[0].bogus': unknown key"},
+      {"[kpa]\nbogus = 1\n", "u.toml:2: key 'kpa.bogus': unknown key"},
+      {"[[pci]]\nbogus = 1\n", "u.toml:2: key 'pci[0].bogus': unknown key"},
+      {"[engine]\nbogus = 1\n", "u.toml:2: key 'engine.bogus': unknown key"},
+      {"[engine]\ninterfaces = [ { bogus = 1 } ]\n", "u.toml:2: key 'engine.interfaces[0].bogus': unknown key"},
+      {"[[engine.client]]\nbogus = 1\n", "u.toml:2: key 'engine.client[0].bogus': unknown key"},
+      {"[[engine.client]]\n[[engine.client.rule]]\nbogus = 1\n",
+       "u.toml:3: key 'engine.client[0].rule[0].bogus': unknown key"},
+      {"[[engine.client]]\n[[engine.client.rule]]\nfields = [ { offset = 0, bogus = 1 } ]\n",
+       "u.toml:3: key 'engine.client[0].rule[0].fields[0].bogus': unknown key"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine machine;
+    EXPECT_EQ(machine.LoadDescription(c.toml, "u.toml"), c.error);
   }
 }
 
@@ -253,6 +293,102 @@ TEST(DescriptionTest, RefusedDescriptionLeavesMachineUnchanged) {
   EXPECT_TRUE(machine.registry().keys.empty());
   EXPECT_EQ(machine.os_identity().build, sim::OsIdentity{}.build);
   EXPECT_TRUE(machine.console.keys.empty());
+}
+
+// What each part looks like to a test, to see whether a description reached it.
+struct PartView {
+  std::string name;
+  std::string snippet;  // a sound section; a line appended to it lands in its last table
+  std::function<std::string(sim::Machine&)> view;
+};
+
+std::vector<PartView> Parts() {
+  return {
+      {"os", "[os]\nbuild = 1\n", [](sim::Machine& m) { return std::to_string(m.os_identity().build); }},
+      {"console", "[console]\nkeys = \"q\"\n", [](sim::Machine& m) { return std::to_string(m.console.keys.size()); }},
+      {"files", "[files]\nin_use_for = [\"x.sys\"]\n",
+       [](sim::Machine& m) { return std::to_string(m.files.in_use_for.size()); }},
+      {"registry", "[registry.'HKLM\\A']\nX = 1\n",
+       [](sim::Machine& m) { return std::to_string(m.registry().keys.size()); }},
+      {"tactor", "[tactor]\npresent = false\n", [](sim::Machine& m) { return std::to_string(m.tactor().present); }},
+      {"smbios", "[[smbios.structure]]\ntype = 1\n",
+       [](sim::Machine& m) { return std::to_string(m.smbios().table.size()); }},
+      {"kpa", "[kpa]\ninit_fails = true\n", [](sim::Machine& m) { return std::to_string(m.kpa().init_fails); }},
+      {"pci", "[[pci]]\nbus = 0\ndevice = 1\nfunction = 0\n",
+       [](sim::Machine& m) { return std::to_string(m.pci().functions.size()); }},
+      {"engine", "[engine]\npresent = true\n", [](sim::Machine& m) { return std::to_string(m.engine().present); }},
+  };
+}
+
+TEST(DescriptionTest, AnErrorInAnySectionLeavesEveryPartUnchanged) {
+  sim::Machine blank;
+  std::string sound;
+  for (const PartView& part : Parts()) sound += part.snippet;
+  {
+    sim::Machine machine;
+    ASSERT_EQ(machine.LoadDescription(sound, "t.toml"), "");
+    for (const PartView& part : Parts()) EXPECT_NE(part.view(machine), part.view(blank)) << part.name;
+  }
+  // The error in each section in turn, so that it comes before and after the others are read.
+  for (const PartView& failing : Parts()) {
+    SCOPED_TRACE(failing.name);
+    std::string text;
+    for (const PartView& part : Parts()) text += part.snippet + (part.name == failing.name ? "bogus = true\n" : "");
+    sim::Machine machine;
+    ASSERT_NE(machine.LoadDescription(text, "t.toml"), "");
+    for (const PartView& part : Parts()) EXPECT_EQ(part.view(machine), part.view(blank)) << part.name;
+  }
+}
+
+TEST(DescriptionTest, AFileInUseCannotBeOpenedForWriting) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription("[files]\nin_use_for = [\"kpadrv.sys\"]\n", "t.toml"), "");
+  os::DWORD error = 0;
+  EXPECT_EQ(machine.files.OpenNamed("drivers\\kpadrv.sys", "wb", error), nullptr);
+  EXPECT_EQ(error, os::ERROR_SHARING_VIOLATION);
+  // Other names, and reading, are not affected.
+  std::FILE* other = machine.files.OpenNamed("other.sys", "wb", error);
+  ASSERT_NE(other, nullptr);
+  machine.files.Closed(other);
+  std::fclose(other);
+  std::FILE* reading = machine.files.OpenNamed("other.sys", "rb", error);
+  EXPECT_NE(reading, nullptr);
+  if (reading != nullptr) std::fclose(reading);
+}
+
+// A scripted connect answer is only bytes: the handle is connected by the
+// steady answer alone, which follows the script.
+TEST(DescriptionTest, ScriptedConnectAnswersDoNotConnect) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  ASSERT_EQ(machine.LoadDescription(R"(
+[engine]
+present = true
+connect_script = ["fail", "0008000002"]
+[[engine.client]]
+guid = "{309DCDE8-CCB1-4062-8F78-600115A34327}"
+max_message_length = 64
+)",
+                                    "t.toml"),
+            "");
+  const os::Guid client = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
+  const os::Handle device = os::CreateFileA(sim::kEngineInterfacePath, os::GENERIC_READ | os::GENERIC_WRITE, 0,
+                                            nullptr, os::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(device, os::INVALID_HANDLE_VALUE);
+  const std::uint8_t message[4] = {1, 2, 3, 4};
+  std::uint8_t answer[5] = {};
+  os::DWORD count = 0;
+
+  EXPECT_FALSE(os::DeviceIoControl(device, sim::kEngineConnectRequest, &client, 16, answer, 5, &count, nullptr));
+
+  ASSERT_TRUE(os::DeviceIoControl(device, sim::kEngineConnectRequest, &client, 16, answer, 5, &count, nullptr));
+  EXPECT_EQ(Bytes(answer, answer + count), (Bytes{0x00, 0x08, 0x00, 0x00, 0x02}));
+  EXPECT_FALSE(os::WriteFile(device, message, 4, &count, nullptr)) << "the scripted answer connected the handle";
+
+  ASSERT_TRUE(os::DeviceIoControl(device, sim::kEngineConnectRequest, &client, 16, answer, 5, &count, nullptr));
+  EXPECT_EQ(Bytes(answer, answer + count), (Bytes{64, 0, 0, 0, 1}));
+  EXPECT_TRUE(os::WriteFile(device, message, 4, &count, nullptr));
+  EXPECT_TRUE(os::CloseHandle(device));
 }
 
 TEST(DescriptionTest, DefaultMachineLoads) {
