@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+
 #include "sim/limits.h"
 
 namespace sim::description {

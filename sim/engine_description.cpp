@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+
 #include "sim/devices/namespace.h"
 #include "sim/engine.h"
 #include "sim/limits.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+
 #include "sim/limits.h"
 
 namespace sim::description {

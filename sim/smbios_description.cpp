@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+
 #include "sim/limits.h"
 #include "sim/smbios.h"
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+
 #include "os/tactor.h"
 
 namespace sim::description {
