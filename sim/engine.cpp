@@ -105,6 +105,7 @@ std::optional<Bytes> Engine::Answer(EngineClient& client, const Bytes& request) 
     }
     return rule.handler ? rule.handler(request) : rule.reply;
   }
+  if (client.farlink) return FarlinkAnswer(*client.farlink, request);
   ++client.unanswered;
   return std::nullopt;
 }

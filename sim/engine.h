@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/devices.h"
+#include "sim/engine_farlink.h"
 
 namespace sim {
 
@@ -67,6 +68,8 @@ struct EngineClient {
   std::uint32_t max_message_length = 4096;
   std::uint8_t protocol_version = 1;
   std::vector<EngineRule> rules;  // the first that matches answers
+  // A remote-management client answers what no rule matched from this state.
+  std::optional<Farlink> farlink;
 
   EngineClient& On(std::vector<std::uint8_t> prefix, std::vector<std::uint8_t> reply);
   EngineClient& On(std::vector<std::uint8_t> prefix, EngineHandler handler);

@@ -1,6 +1,8 @@
 // The [engine] section: the firmware engine's driver and the engine's clients.
 #include "sim/description.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,6 +100,71 @@ constexpr RuleField kRuleFields[] = {
      }},
 };
 
+// Fixed-size bytes in hexadecimal (a MAC address, a UUID).
+template <std::size_t N>
+bool ReadHexBytes(Context& context, const toml::node& node, const std::string& key, std::array<std::uint8_t, N>& out) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadHexText(context, node, key, bytes)) return false;
+  if (bytes.size() != N) return context.Fail(node.source(), key, "expected " + std::to_string(N) + " bytes in hexadecimal");
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return true;
+}
+
+using FarlinkInterfaceField = Field<FarlinkInterface>;
+constexpr FarlinkInterfaceField kFarlinkInterfaceFields[] = {
+    {"exists", [](Context& c, const toml::node& n, const std::string& k, FarlinkInterface& s) { return c.Bool(n, k, s.exists); }},
+    {"ipv6_enabled", [](Context& c, const toml::node& n, const std::string& k, FarlinkInterface& s) { return c.Bool(n, k, s.ipv6_enabled); }},
+    {"ipv4", [](Context& c, const toml::node& n, const std::string& k, FarlinkInterface& s) { return c.Dword(n, k, s.ipv4); }},
+    {"mac", [](Context& c, const toml::node& n, const std::string& k, FarlinkInterface& s) { return ReadHexBytes(c, n, k, s.mac); }},
+    {"ipv6", [](Context& c, const toml::node& n, const std::string& k, FarlinkInterface& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       if (list->size() > kFarlinkMaxIpv6Addresses) return c.Fail(n.source(), k, "at most 16 addresses");
+       s.ipv6.clear();
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         std::string text;
+         if (!c.String((*list)[i], Index(k, i), text, kFarlinkIpv6TextRoom - 1)) return false;
+         s.ipv6.push_back(std::move(text));
+       }
+       return true;
+     }},
+};
+
+struct FarlinkStatusDraft {
+  std::optional<std::uint32_t> command;
+  std::optional<std::uint32_t> status;
+};
+
+using FarlinkStatusField = Field<FarlinkStatusDraft>;
+constexpr FarlinkStatusField kFarlinkStatusFields[] = {
+    {"command", [](Context& c, const toml::node& n, const std::string& k, FarlinkStatusDraft& s) { return c.Dword(n, k, s.command.emplace()); }},
+    {"status", [](Context& c, const toml::node& n, const std::string& k, FarlinkStatusDraft& s) { return c.Dword(n, k, s.status.emplace()); }},
+};
+
+using FarlinkField = Field<Farlink>;
+constexpr FarlinkField kFarlinkFields[] = {
+    {"wired", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return ReadFieldTable(c, n, k, kFarlinkInterfaceFields, s.wired); }},
+    {"wireless", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return ReadFieldTable(c, n, k, kFarlinkInterfaceFields, s.wireless); }},
+    {"config_state", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return c.Dword(n, k, s.config_state); }},
+    {"provisioning_mode", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return c.Dword(n, k, s.provisioning_mode); }},
+    {"uuid", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return ReadHexBytes(c, n, k, s.uuid); }},
+    {"privacy_level", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return c.Dword(n, k, s.privacy_level); }},
+    {"link_up", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) { return c.Bool(n, k, s.link_up); }},
+    {"status", [](Context& c, const toml::node& n, const std::string& k, Farlink& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         const std::string key = Index(k, i);
+         FarlinkStatusDraft entry;
+         if (!ReadFieldTable(c, (*list)[i], key, kFarlinkStatusFields, entry)) return false;
+         if (!entry.command || !entry.status) return c.Fail((*list)[i].source(), key, "an entry needs its 'command' and 'status'");
+         if (!SpendAnswer(c, (*list)[i].source(), key, 0)) return false;
+         s.status[*entry.command] = *entry.status;
+       }
+       return true;
+     }},
+};
+
 struct ClientDraft {
   EngineClient client;
   bool has_guid = false;
@@ -116,6 +183,9 @@ constexpr ClientField kClientFields[] = {
      }},
     {"max_message_length", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) { return c.Dword(n, k, s.client.max_message_length); }},
     {"protocol_version", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) { return c.Number(n, k, 0, 0xFF, s.client.protocol_version); }},
+    {"farlink", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
+       return ReadFieldTable(c, n, k, kFarlinkFields, s.client.farlink.emplace());
+     }},
     {"rule", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
        const toml::array* list = c.Array(n, k);
        if (list == nullptr) return false;

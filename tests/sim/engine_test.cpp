@@ -225,6 +225,156 @@ TEST(EngineDescription, MalformedEngineSectionsNameTheKey) {
   }
 }
 
+// ---- the remote-management client
+
+const os::Guid kFarlink = *sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}");
+
+// A request: version 1.1, the command, the payload's length, the payload.
+Bytes FarlinkRequest(std::uint32_t command, const Bytes& payload = {}) {
+  Bytes request = {1, 1, 0, 0};
+  for (std::uint32_t word : {command, static_cast<std::uint32_t>(payload.size())}) {
+    for (int i = 0; i < 4; ++i) request.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+  }
+  request.insert(request.end(), payload.begin(), payload.end());
+  return request;
+}
+
+std::uint32_t At32(const Bytes& reply, std::size_t offset) { return sim::RequestU32(reply, offset); }
+
+TEST(FarlinkModel, AnswersEachCommandWithItsHeaderStatusAndFields) {
+  sim::Farlink farlink;
+  farlink.wired.ipv4 = 0xC0A80114;
+  farlink.wired.mac = {0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x5D};
+  farlink.wired.ipv6 = {"fe80::21b:21ff:fe3a:4c5d", "2001:db8::14"};
+  farlink.wireless.exists = false;
+  farlink.config_state = 1;
+  farlink.provisioning_mode = 2;
+  farlink.uuid[0] = 0xAB;
+  farlink.uuid[15] = 0xCD;
+  farlink.privacy_level = 3;
+  const Bytes wired = {0, 0, 0, 0}, wireless = {1, 0, 0, 0};
+  const struct {
+    const char* name;
+    Bytes request;
+    std::size_t size;
+    std::uint32_t status;
+    std::size_t offset;  // a field to check
+    std::uint32_t value;
+  } kCases[] = {
+      {"wired IPv4", FarlinkRequest(0x04000048, wired), 36, 0, 20, 0xC0A80114},
+      {"wired MAC", FarlinkRequest(0x04000048, wired), 36, 0, 30, 0x3A211B00},
+      {"no wireless", FarlinkRequest(0x04000048, wireless), 36, 2501, 20, 0},
+      {"index past the two", FarlinkRequest(0x04000048, {2, 0, 0, 0}), 36, 2501, 20, 0},
+      {"config state", FarlinkRequest(0x04000011), 20, 0, 16, 1},
+      {"provisioning", FarlinkRequest(0x0400002B), 20, 0, 16, 2},
+      {"UUID", FarlinkRequest(0x0400005C), 32, 0, 16, 0xAB},
+      {"UUID end", FarlinkRequest(0x0400005C), 32, 0, 28, 0xCD000000},
+      {"wired IPv6 count", FarlinkRequest(0x04000052, wired), 266, 0, 154, 2},
+      {"wired IPv6 second text", FarlinkRequest(0x04000052, wired), 266, 0, 158 + 54, 0x31303032},
+      {"wireless IPv6", FarlinkRequest(0x04000052, wireless), 212, 2501, 154, 0},
+      {"privacy", FarlinkRequest(0x04000075), 20, 0, 16, 3},
+      {"link", FarlinkRequest(0x01000001, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 41, 0, 36, 1},
+      // What the client does not understand is refused in a short reply.
+      {"unknown command", FarlinkRequest(0x04000099), 16, 1, 16, 0},
+      {"payload missing", FarlinkRequest(0x04000048), 16, 1, 16, 0},
+      {"wrong version", Bytes{2, 1, 0, 0, 0x11, 0, 0, 4, 0, 0, 0, 0}, 16, 1, 16, 0},
+      {"length past the message", Bytes{1, 1, 0, 0, 0x11, 0, 0, 4, 4, 0, 0, 0}, 16, 1, 16, 0},
+  };
+  for (const auto& c : kCases) {
+    const Bytes reply = sim::FarlinkAnswer(farlink, c.request);
+    ASSERT_EQ(reply.size(), c.size) << c.name;
+    EXPECT_EQ(reply[0], 1) << c.name;
+    EXPECT_EQ(reply[1], 1) << c.name;
+    EXPECT_EQ(At32(reply, 4), At32(c.request, 4)) << c.name << ": the command repeated";
+    EXPECT_EQ(At32(reply, 8), c.size - 12) << c.name;
+    EXPECT_EQ(At32(reply, 12), c.status) << c.name;
+    EXPECT_EQ(At32(reply, c.offset), c.value) << c.name;
+  }
+  // The second address record holds its text whole, terminated.
+  const Bytes ipv6 = sim::FarlinkAnswer(farlink, FarlinkRequest(0x04000052, wired));
+  EXPECT_STREQ(reinterpret_cast<const char*>(ipv6.data() + 158 + 54), "2001:db8::14");
+}
+
+TEST(FarlinkModel, StatusesAreInjected) {
+  sim::Farlink farlink;
+  farlink.wireless.ipv6_enabled = false;
+  farlink.wireless.ipv6 = {"fe80::1"};
+  const Bytes reply = sim::FarlinkAnswer(farlink, FarlinkRequest(0x04000052, {1, 0, 0, 0}));
+  EXPECT_EQ(At32(reply, 12), 2500u);
+  EXPECT_EQ(At32(reply, 154), 1u) << "the count stands whatever the status";
+  farlink.status[0x04000011] = 2501;
+  EXPECT_EQ(At32(sim::FarlinkAnswer(farlink, FarlinkRequest(0x04000011)), 12), 2501u);
+  EXPECT_EQ(At32(sim::FarlinkAnswer(farlink, FarlinkRequest(0x04000011)), 16), 2u) << "fields still filled";
+  // More addresses than the least reply holds make a longer reply.
+  farlink.wired.ipv6.assign(3, "fe80::2");
+  EXPECT_EQ(sim::FarlinkAnswer(farlink, FarlinkRequest(0x04000052, {0, 0, 0, 0})).size(), 158u + 3 * 54);
+}
+
+TEST(FarlinkModel, ClientRulesComeFirstThenTheModel) {
+  sim::Engine engine;
+  sim::EngineClient& client = engine.AddClient(kFarlink);
+  client.farlink.emplace();
+  client.On(FarlinkRequest(0x04000075), Bytes{9});
+  EXPECT_EQ(engine.Answer(client, FarlinkRequest(0x04000075)), Bytes{9});
+  EXPECT_EQ(engine.Answer(client, FarlinkRequest(0x04000011))->size(), 20u);
+  EXPECT_EQ(client.unanswered, 0);
+}
+
+TEST(EngineDescription, FarlinkSection) {
+  sim::Machine machine;
+  const std::string error = machine.LoadDescription(R"(
+[[engine.client]]
+guid = "{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}"
+max_message_length = 512
+
+[engine.client.farlink]
+config_state = 0
+provisioning_mode = 2
+uuid = "000102030405060708090A0B0C0D0E0F"
+privacy_level = 2
+link_up = false
+status = [ { command = 0x0400002B, status = 2500 } ]
+wired = { ipv4 = 0x0A000005, mac = "00 1B 21 3A 4C 5D", ipv6 = ["fe80::1"] }
+wireless = { exists = false, ipv6_enabled = false }
+)",
+                                                    "f.toml");
+  ASSERT_EQ(error, "");
+  sim::EngineClient* client = machine.engine().FindClient(kFarlink);
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->farlink.has_value());
+  const sim::Farlink& farlink = *client->farlink;
+  EXPECT_EQ(client->max_message_length, 512u);
+  EXPECT_EQ(farlink.config_state, 0u);
+  EXPECT_EQ(farlink.provisioning_mode, 2u);
+  EXPECT_EQ(farlink.uuid[15], 0x0F);
+  EXPECT_EQ(farlink.privacy_level, 2u);
+  EXPECT_FALSE(farlink.link_up);
+  EXPECT_EQ(farlink.status.at(0x0400002B), 2500u);
+  EXPECT_EQ(farlink.wired.ipv4, 0x0A000005u);
+  EXPECT_EQ(farlink.wired.mac[5], 0x5D);
+  EXPECT_EQ(farlink.wired.ipv6, std::vector<std::string>{"fe80::1"});
+  EXPECT_TRUE(farlink.wired.exists);
+  EXPECT_FALSE(farlink.wireless.exists);
+  EXPECT_FALSE(farlink.wireless.ipv6_enabled);
+
+  const struct {
+    std::string toml;
+    std::string error;
+  } kBad[] = {
+      {"mac = \"001B21\"", "expected 6 bytes in hexadecimal"},
+      {"ipv6 = [\"" + std::string(46, 'f') + "\"]", "longer than"},
+      {"bogus = 1", "unknown key"},
+  };
+  for (const auto& c : kBad) {
+    sim::Machine bad;
+    const std::string text = "[[engine.client]]\nguid = \"{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}\"\n"
+                             "[engine.client.farlink.wired]\n" + c.toml + "\n";
+    const std::string got = bad.LoadDescription(text, "t.toml");
+    EXPECT_NE(got.find("engine.client[0].farlink.wired."), std::string::npos) << got;
+    EXPECT_NE(got.find(c.error), std::string::npos) << got;
+  }
+}
+
 TEST(EngineDescription, DefaultMachineHasTheDriver) {
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(sim::kDefaultMachineDescription, "machines/default.toml"), "");

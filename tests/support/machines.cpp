@@ -28,4 +28,23 @@ void AddEngine(sim::Machine& machine, std::uint32_t fwu_max_length, std::uint32_
       .On({0xF0, 0x13, 0, 0}, sim::Reply(8).U32(0, 0x93F0).U32(4, 79301));
 }
 
+sim::Farlink& AddFarlink(sim::Machine& machine, std::uint32_t max_length) {
+  sim::Engine& engine = machine.engine();
+  engine.present = true;
+  sim::EngineClient& client = engine.AddClient(*sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}"), max_length);
+  sim::Farlink& farlink = client.farlink.emplace();
+  farlink.wired = {true, true, 0xC0A80114, {0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x5D}, {"fe80::21b:21ff:fe3a:4c5d"}};
+  farlink.wireless = {true, true, 0xC0A80115, {0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x5E}, {"fe80::21b:21ff:fe3a:4c5e"}};
+  farlink.config_state = 2;
+  farlink.provisioning_mode = 2;
+  farlink.uuid = {0x4C, 0x4C, 0x45, 0x44, 0x00, 0x30, 0x52, 0x10, 0x80, 0x4B, 0xB2, 0xC0, 0x4F, 0x58, 0x31, 0x32};
+  return farlink;
+}
+
+void AddWirelessCard(sim::Machine& machine, std::uint8_t bus, std::uint16_t device_id, bool kesa) {
+  machine.pci().AddBridge(0, 28, 0, 0x7A1C, 0xA338, bus, bus);  // a root port
+  auto& card = machine.pci().Add(bus, 0, 0, 0x7A1C, device_id);
+  card.SetDword(0x2C, (kesa ? 0x00000000u : 0x10000000u) | 0x01107A1C);
+}
+
 }  // namespace test

@@ -25,4 +25,13 @@ void AddPlatform(sim::Machine& machine, std::uint16_t lpc_device_id = kSupported
 // answering as a healthy engine does (firmware 16.1.25.1258).
 void AddEngine(sim::Machine& machine, std::uint32_t fwu_max_length = 2048, std::uint32_t general_max_length = 4096);
 
+// The remote-management client answering from its model: both interfaces
+// present with addresses, provisioned (PKI) and configured. The reference
+// lasts until the next engine client is added.
+sim::Farlink& AddFarlink(sim::Machine& machine, std::uint32_t max_length = 4096);
+
+// A wireless card of the maker at device 0 of `bus`, behind a bridge on the
+// root bus; `kesa` sets the subsystem ID's Kesa mark.
+void AddWirelessCard(sim::Machine& machine, std::uint8_t bus, std::uint16_t device_id, bool kesa);
+
 }  // namespace test
