@@ -23,17 +23,25 @@ int CompareFeatureCommand() { return NotAvailable("(-FEAT -VALUE)"); }
 namespace {
 
 constexpr int kErrFeatureInfo = 81;
+constexpr int kErrDependencyList = 107;
 constexpr int kErrPressaVersion = 114;
 constexpr int kErrInternalBuildVersion = 559;
 
 }  // namespace
 
-int PrepareFeatureData() {
+int PrepareFeatureData(int capability_words) {
   if (ShowFwStatus(gSettings.Verbose) != 0) return kErrFwStatusRead;
-  const int result = LoadFwFeatureInfo();
+  int result = LoadFwFeatureInfo();
   if (result != 0) {
     ReportError(kErrFeatureInfo, "");
     return result;
+  }
+  if (capability_words != 0) {
+    result = BuildCapabilityWords();
+    if (result != 0) {
+      ReportError(kErrDependencyList, "");
+      return result;
+    }
   }
   return 0;
 }

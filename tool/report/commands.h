@@ -11,7 +11,8 @@ int ShowFeatureCommand();
 int CompareFeatureCommand();
 // The shared preparation of the engine-data commands: the status words
 // (printed with -VERBOSE) and the engine's feature words; 0 or the failing
-// step's code.
-int PrepareFeatureData();
+// step's code. With `capability_words` the availability masks are built too
+// (Error 107 when they cannot be).
+int PrepareFeatureData(int capability_words = 0);
 int ShowPressaVersion();
 int ShowInternalBuildVersion();
