@@ -163,6 +163,7 @@ struct OsIdentity {
   bool wow64_functions = true;       // kernel32 offers the redirection calls
   bool is_wow64_fails = false;
   bool redirection_disable_fails = false;
+  std::uint32_t processor_signature = 0x000906EA;  // CPUID leaf 1, EAX: family, model and stepping
 };
 
 // ---- the sensor-hub library stand-in ---------------------------------------------

@@ -19,6 +19,7 @@ constexpr OsField kOsFields[] = {
     {"wow64_functions", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.wow64_functions); }},
     {"is_wow64_fails", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.is_wow64_fails); }},
     {"redirection_disable_fails", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Bool(n, k, s.redirection_disable_fails); }},
+    {"processor_signature", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Dword(n, k, s.processor_signature); }},
 };
 
 }  // namespace

@@ -1,0 +1,226 @@
+// The SPI flash controller model as software drives it through its mapped
+// register page: cycles, byte counts, busy polls, write-1-to-clear flags,
+// the read-only configuration, and the faults a test can switch on.
+#include "sim/devices/spi_flash/spi_flash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/mmio.h"
+#include "os/processor.h"
+#include "sim/machine.h"
+
+namespace {
+
+namespace spi = sim::spi;
+
+constexpr std::uint64_t kBase = 0xFE010000;
+
+std::vector<std::uint8_t> CountingImage(std::size_t size) {
+  std::vector<std::uint8_t> image(size);
+  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  return image;
+}
+
+// A machine with the controller's page in physical memory, mapped as the
+// tool maps it.
+struct Bench {
+  explicit Bench(sim::SpiFlashSetup setup) : flash(machine.clock, std::move(setup)) {
+    EXPECT_TRUE(machine.memory.Add(flash.At(kBase)));
+    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kBase, spi::kPageSize));
+  }
+  ~Bench() { machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(page)); }
+
+  std::uint32_t Read(std::uint32_t offset) { return os::MmioRead32(page + offset); }
+  void Write(std::uint32_t offset, std::uint32_t value) { os::MmioWrite32(page + offset, value); }
+  // Starts a cycle the way a driver does: flags cleared by writing ones, the
+  // address, then type, count and go in one write.
+  void Start(std::uint32_t type, std::uint32_t address, std::uint32_t bytes) {
+    Write(spi::kStatus, spi::kDone | spi::kCycleError | spi::kAccessError);
+    Write(spi::kAddress, address);
+    Write(spi::kStatus, spi::kGo | type << spi::kCycleShift | (bytes - 1) << spi::kCountShift);
+  }
+  // Polls until the cycle leaves progress, at most `limit` reads; the
+  // status that ended it and the reads that saw it busy.
+  std::uint32_t Wait(int limit, int* busy_reads = nullptr) {
+    std::uint32_t status = Read(spi::kStatus);
+    int busy = 0;
+    while ((status & spi::kInProgress) != 0 && busy < limit) {
+      ++busy;
+      status = Read(spi::kStatus);
+    }
+    if (busy_reads != nullptr) *busy_reads = busy;
+    return status;
+  }
+  std::vector<std::uint8_t> Data(std::uint32_t bytes) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(Read(spi::kData + (i & ~3u)) >> 8 * (i & 3)));
+    return out;
+  }
+
+  sim::Machine machine;
+  sim::ScopedMachine use{machine};
+  sim::SpiFlash flash;
+  std::uint8_t* page = nullptr;
+};
+
+sim::SpiFlashSetup SampleFlash() {
+  sim::SpiFlashSetup setup;
+  setup.image = CountingImage(0x4000);
+  setup.jedec_ids = {0x00EF4018, 0x00C22017};
+  setup.part_status = 0x1C;
+  return setup;
+}
+
+TEST(SpiFlashModel, CyclesEndWithTheirOwnOutcome) {
+  constexpr std::uint32_t kFlags = spi::kDone | spi::kCycleError | spi::kAccessError;
+  const struct Case {
+    const char* name;
+    void (*adjust)(sim::SpiFlashSetup&);
+    std::uint32_t type, address, bytes;
+    std::uint32_t flags;                // done and error bits after the cycle
+    std::vector<std::uint8_t> data;     // expected data bytes; empty: the image's
+  } kCases[] = {
+      {"a full 64-byte read", nullptr, spi::kRead, 0x100, 64, spi::kDone, {}},
+      {"a short read up to a 4 KB boundary", nullptr, spi::kRead, 0xFFA, 6, spi::kDone, {}},
+      {"a read across a 4 KB boundary", nullptr, spi::kRead, 0xFFA, 10, spi::kDone | spi::kCycleError, {}},
+      {"a read past the image", nullptr, spi::kRead, 0x3FF0, 32, spi::kDone | spi::kCycleError, {}},
+      {"read ID of component 0", nullptr, spi::kReadId, 0, 4, spi::kDone, {0xEF, 0x40, 0x18, 0x00}},
+      {"read ID of component 1", nullptr, spi::kReadId, 1, 4, spi::kDone, {0xC2, 0x20, 0x17, 0x00}},
+      {"read ID of a missing component", nullptr, spi::kReadId, 2, 4, spi::kDone | spi::kCycleError, {}},
+      {"read status", nullptr, spi::kReadStatus, 0, 1, spi::kDone, {0x1C}},
+      {"an unknown cycle type", nullptr, 12, 0, 4, spi::kDone | spi::kCycleError, {}},
+      {"an injected access error", [](sim::SpiFlashSetup& s) { s.access_error = true; }, spi::kRead, 0, 4,
+       spi::kDone | spi::kAccessError, {}},
+      {"an injected cycle error", [](sim::SpiFlashSetup& s) { s.cycle_error = true; }, spi::kReadId, 0, 4,
+       spi::kDone | spi::kCycleError, {}},
+      {"a read of a read-protected range",
+       [](sim::SpiFlashSetup& s) { s.protected_ranges[2] = 0x00028002 | spi::kProtectReads; }, spi::kRead, 0x2FF0,
+       16, spi::kDone | spi::kAccessError, {}},
+      {"a protected range that guards writes only", [](sim::SpiFlashSetup& s) { s.protected_ranges[2] = 0x00020002; },
+       spi::kRead, 0x2000, 16, spi::kDone, {}},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = SampleFlash();
+    if (c.adjust != nullptr) c.adjust(setup);
+    Bench bench(setup);
+    bench.Start(c.type, c.address, c.bytes);
+    const std::uint32_t status = bench.Wait(10);
+    EXPECT_EQ(status & (kFlags | spi::kInProgress | spi::kGo), c.flags) << c.name;
+    const std::vector<sim::SpiCycleRecord> expected_cycles = {{c.type, c.address, c.bytes}};
+    EXPECT_EQ(bench.flash.cycles, expected_cycles) << c.name;
+    if (c.flags != spi::kDone) continue;
+    std::vector<std::uint8_t> expected = c.data;
+    if (expected.empty()) expected.assign(setup.image.begin() + c.address, setup.image.begin() + c.address + c.bytes);
+    EXPECT_EQ(bench.Data(static_cast<std::uint32_t>(expected.size())), expected) << c.name;
+  }
+}
+
+TEST(SpiFlashModel, DoneAndErrorFlagsClearOnlyWhenOnesAreWritten) {
+  sim::SpiFlashSetup setup = SampleFlash();
+  setup.cycle_error = true;
+  Bench bench(setup);
+  bench.Start(spi::kRead, 0, 4);
+  ASSERT_EQ(bench.Wait(10) & 7, spi::kDone | spi::kCycleError);
+  // Writing the word back with the flags as zeros leaves them standing.
+  bench.Write(spi::kStatus, bench.Read(spi::kStatus) & ~7u);
+  EXPECT_EQ(bench.Read(spi::kStatus) & 7, spi::kDone | spi::kCycleError);
+  bench.Write(spi::kStatus, spi::kDone);
+  EXPECT_EQ(bench.Read(spi::kStatus) & 7, spi::kCycleError);
+  bench.Write(spi::kStatus, 7);
+  EXPECT_EQ(bench.Read(spi::kStatus) & 7, 0u);
+}
+
+TEST(SpiFlashModel, BusyForTheConfiguredPollsOrForEver) {
+  const struct Case {
+    const char* name;
+    void (*adjust)(sim::SpiFlashSetup&);
+    int busy_reads;    // reads that see the cycle in progress (100: never ends)
+    std::size_t cycles;  // cycles the controller took
+  } kCases[] = {
+      {"done at the first poll", nullptr, 0, 1},
+      {"busy for three polls", [](sim::SpiFlashSetup& s) { s.busy_polls = 3; }, 3, 1},
+      {"a cycle that never finishes", [](sim::SpiFlashSetup& s) { s.never_finishes = true; }, 100, 1},
+      {"a controller that never becomes available", [](sim::SpiFlashSetup& s) { s.always_busy = true; }, 100, 0},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = SampleFlash();
+    if (c.adjust != nullptr) c.adjust(setup);
+    Bench bench(setup);
+    bench.Start(spi::kRead, 0x40, 8);
+    int busy = 0;
+    const std::uint32_t status = bench.Wait(100, &busy);
+    EXPECT_EQ(busy, c.busy_reads) << c.name;
+    EXPECT_EQ((status & spi::kDone) != 0, c.busy_reads < 100) << c.name;
+    EXPECT_EQ(bench.flash.cycles.size(), c.cycles) << c.name;
+  }
+}
+
+TEST(SpiFlashModel, AGoWhileACycleRunsIsLost) {
+  sim::SpiFlashSetup setup = SampleFlash();
+  setup.busy_polls = 2;
+  Bench bench(setup);
+  bench.Start(spi::kRead, 0x40, 8);
+  bench.Write(spi::kStatus, spi::kGo | spi::kReadId << spi::kCycleShift);
+  EXPECT_EQ(bench.flash.cycles.size(), 1u);
+  EXPECT_EQ(bench.Wait(10) & 7, spi::kDone);
+  EXPECT_EQ(bench.Data(8), std::vector<std::uint8_t>(setup.image.begin() + 0x40, setup.image.begin() + 0x48));
+}
+
+TEST(SpiFlashModel, ConfigurationReadsAsSetAndSoftwareCannotChangeIt) {
+  sim::SpiFlashSetup setup = SampleFlash();
+  setup.saf_mode = true;
+  setup.lock_down = true;
+  setup.permissions = 0x0000CB1D;
+  setup.regions[3] = 0x00060005;
+  setup.regions[11] = 0x7FFF0000;
+  setup.protected_ranges[4] = 0x80FF8010;
+  setup.capabilities_lower = 0x11;
+  setup.capabilities_upper = 0x04;
+  Bench bench(setup);
+  const std::uint32_t kStatusBits = spi::kSafMode | spi::kDescriptorValid | spi::kLockDown;
+  const struct {
+    std::uint32_t offset, value;
+  } kExpected[] = {
+      {spi::kPermissions, 0x0000CB1D},       {spi::kRegion + 12, 0x00060005},
+      {spi::kRegion + 44, 0x7FFF0000}, {spi::kProtectedRange + 16, 0x80FF8010}, {spi::kCapabilitiesLower, 0x11},
+      {spi::kCapabilitiesUpper, 0x04},
+  };
+  for (const auto& e : kExpected) {
+    bench.Write(e.offset, ~e.value & ~(spi::kGo | 7u));
+    EXPECT_EQ(bench.Read(e.offset), e.value) << std::hex << e.offset;
+  }
+  bench.Write(spi::kStatus, 0);
+  EXPECT_EQ(bench.Read(spi::kStatus) & kStatusBits, kStatusBits);
+}
+
+TEST(SpiFlashModel, WriteAndEraseRespectLockDown) {
+  for (const bool locked : {false, true}) {
+    sim::SpiFlashSetup setup = SampleFlash();
+    setup.lock_down = locked;
+    Bench bench(setup);
+    bench.Start(spi::kErase4K, 0x1234, 1);
+    EXPECT_EQ(bench.Wait(10) & 7, locked ? spi::kDone | spi::kAccessError : spi::kDone);
+    EXPECT_EQ(bench.flash.image()[0x1FFF], locked ? setup.image[0x1FFF] : 0xFF);
+    bench.Write(spi::kData, 0x12345678);
+    bench.Start(spi::kWrite, 0x1000, 4);
+    EXPECT_EQ(bench.Wait(10) & 7, locked ? spi::kDone | spi::kAccessError : spi::kDone);
+    EXPECT_EQ(bench.flash.image()[0x1001], locked ? setup.image[0x1001] : 0x56);
+  }
+}
+
+TEST(SpiFlashModel, ProcessorSignatureComesFromTheMachine) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  machine.os_identity().processor_signature = 0x00050654;
+  int info[4] = {-1, -1, -1, -1};
+  os::CpuId(info, 1);
+  EXPECT_EQ(static_cast<std::uint32_t>(info[0]), 0x00050654u);
+  os::CpuId(info, 0);
+  EXPECT_EQ(info[0], 1);
+}
+
+}  // namespace
