@@ -259,6 +259,21 @@ TEST_F(CapabilityWordsTest, PreparationStopsWithError107) {
   EXPECT_EQ(CapabilityWordsBuilt, 0u);
 }
 
+// The bundled machine gives every input of the words something to say.
+TEST_F(CapabilityWordsTest, DefaultMachine) {
+  Finish();
+  Reset();
+  machine_ = std::make_unique<sim::Machine>();
+  ASSERT_EQ(machine_->LoadDescription(sim::kDefaultMachineDescription, "machines/default.toml"), "");
+  use_ = std::make_unique<sim::ScopedMachine>(*machine_);
+  ASSERT_NE(InitKPADriver(), 0);
+  SetVerboseOutput(1);
+  ASSERT_EQ(LoadFwFeatureInfo(), 0);
+  BuildCapabilityWords();
+  EXPECT_EQ(CapabilityWords.A & (kFarlinkBits | Bit(2) | Bit(11) | Bit(17)), kFarlinkBits | Bit(2) | Bit(11) | Bit(17));
+  EXPECT_NE(machine_->console.text.find("Found an Arvane Kesa Wireless device\n"), std::string::npos);
+}
+
 TEST(MatchCapabilityMasks, Cases) {
   CapabilityWords = {Bit(2) | Bit(15), Bit(0)};
   const struct {
