@@ -1,5 +1,6 @@
 // Stands in for the SPI controller set-up until the flash access code
-// provides it; that definition replaces this one at link time.
+// provides it. A static library may still pick this weak one over the real
+// definition: delete this file in the change that adds it.
 #include "report/capability_words.h"
 
 namespace {
