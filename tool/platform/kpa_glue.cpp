@@ -231,6 +231,21 @@ int KPAUnMapPhysAddress() {
   return 1;
 }
 
+int KPAUnMapPage(const void* address) {
+  const std::uint32_t page = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)) & ~(kPageSize - 1);
+  for (int i = 0; i < gMappingCount; ++i) {
+    if (gMappings[i].dwVirtualAddress != page) continue;
+    if (gKpa.UnmapPhys(&gMappings[i]) == 0) {
+      FetchLastError();
+      return 0;
+    }
+    for (int j = i + 1; j < gMappingCount; ++j) gMappings[j - 1] = gMappings[j];
+    gMappings[--gMappingCount] = {};
+    return 1;
+  }
+  return 0;
+}
+
 void ResetKpaGlue() {
   gKpa = {};
   gKpaBound = false;

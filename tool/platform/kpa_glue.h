@@ -26,6 +26,9 @@ void* KPAMapPhysAddress(std::uint32_t physical);
 // Unmaps every mapped page; 1 when nothing is mapped, else nonzero on success.
 int KPAUnMapPhysAddress();
 
+// Unmaps the one page holding a mapped address; 0 when it is not mapped or stays so.
+int KPAUnMapPage(const void* address);
+
 // Forgets the library and the mappings (process start).
 void ResetKpaGlue();
 

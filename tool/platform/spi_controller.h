@@ -1,0 +1,57 @@
+// The chipset's SPI flash controller: finding and mapping its register page,
+// hardware-sequenced read and read-ID cycles, the read-access checks, and
+// flash reads for the report. The tool only reads the flash.
+#pragma once
+
+#include <cstdint>
+
+struct SpiPartRecord {
+  char name[36];
+  std::uint32_t jedec_id;
+  std::uint32_t size;
+  std::uint32_t erase_block;
+  std::uint8_t erase_opcode;
+  std::uint8_t write_granularity;
+  std::uint8_t flags;
+  std::uint32_t capabilities;  // the component's capability register
+};
+
+constexpr int kErrPciDevice = 62;
+constexpr int kErrProtectedRange = 316;
+constexpr int kErrHardwareSequencing = 317;
+constexpr int kErrNoHostReadAccess = 318;
+constexpr int kErrPastEndOfFlash = 319;
+constexpr int kErrSoftwareSequencing = 320;
+constexpr int kErrSpiTimeout = 337;
+constexpr int kErrNoSpiPart = 338;
+constexpr int kErrSpiAccess = 340;
+constexpr int kErrSpiCycle = 341;
+
+// Cycle types of RunSpiCycle.
+constexpr std::uint32_t kSpiCycleRead = 0;
+constexpr std::uint32_t kSpiCycleWrite = 1;
+constexpr std::uint32_t kSpiCycleErase = 2;
+constexpr std::uint32_t kSpiCycleReadId = 3;
+
+constexpr std::uint32_t kMaxSpiComponents = 2;
+
+// Controller state for the run; the descriptor fills the component table.
+extern void* gSpiBase;
+extern bool gSpiDescriptorValid;
+extern bool gSpiHardwareSequencing;
+extern std::uint32_t gSpiComponentCount;
+extern SpiPartRecord gSpiParts[kMaxSpiComponents];
+extern std::uint32_t gTotalFlashSize;
+
+int GetSpiBar(void** base);
+int InitFlashAccess();
+int GetSafMode(std::uint32_t* flag);
+int RunSpiCycle(std::uint32_t address, void* buffer, std::uint32_t length, std::uint32_t type);
+int DetectSpiPart(std::uint32_t index, SpiPartRecord* record);
+int CheckFlashReadAccess(std::uint32_t address, std::uint32_t length);
+int ReadFlash(std::uint32_t address, std::uint32_t length, void* buffer);
+int ReadFlashChecked(std::uint32_t address, std::uint32_t length, void* buffer);
+int ReadGbeVersion(std::uint16_t* word);
+
+// Forgets the controller and the descriptor (process start).
+void ResetSpiController();
