@@ -8,6 +8,7 @@
 #include "engine/fwu_client.h"
 #include "platform/kpa_glue.h"
 #include "platform/platform_check.h"
+#include "platform/spi_controller.h"
 #include "report/fw_status.h"
 
 std::uint32_t FwFeatureInfoLoaded = 0;

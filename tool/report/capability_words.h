@@ -54,8 +54,5 @@ int DetectKesaWireless(std::uint32_t* kesa);
 // 1 when remote management is provisioned and configured; a tool error code.
 int IsFarlinkProvisioned(std::uint32_t* provisioned);
 
-// The SPI controller set-up, kept with the flash access code.
-int InitFlashAccess();
-
 // Process start.
 void ResetCapabilityWords();
