@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,7 @@ struct Draft {
   Engine engine;
   Pci pci;
   KpaLibrary kpa;
+  std::optional<SpiFlashDescription> spi_flash;
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -153,5 +155,8 @@ bool ReadSmbiosSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadEngineSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadPciSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
+// Places the described controller; an error text when it cannot be placed.
+std::string InstallSpiFlash(Machine& machine, SpiFlashDescription description);
 
 }  // namespace sim::description

@@ -224,3 +224,59 @@ TEST(SpiFlashModel, ProcessorSignatureComesFromTheMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpiFlashDescription, PlacesTheControllerAndItsWindow) {
+  sim::Machine machine;
+  const std::string error = machine.LoadDescription(R"(
+[spi_flash]
+base = 0xFE010000
+ecam_base = 0xE0000000
+size = 0x10000
+data = [{ at = 0x14, hex = "03 01 00 00" }, { at = 0xFFFE, hex = "AB CD" }]
+jedec_ids = [0xEF4018]
+permissions = 0x1B
+regions = [0, 0x000F0008]
+lock_down = true
+busy_polls = 2
+)", "spi.toml");
+  ASSERT_EQ(error, "");
+  ASSERT_NE(machine.spi_flash, nullptr);
+  const auto& image = machine.spi_flash->image();
+  EXPECT_EQ(image.size(), 0x10000u);
+  EXPECT_EQ(image[0x15], 0x01);
+  EXPECT_EQ(image[0xFFFF], 0xCD);
+  EXPECT_EQ(image[0x100], 0xFF);
+  EXPECT_EQ(machine.memory.Read(0xFE010000 + spi::kRegion + 4, 4), 0x000F0008u);
+  EXPECT_EQ(machine.memory.Read(0xFE010000 + spi::kRegion + 8, 4), 0x00007FFFu) << "undescribed regions are unused";
+  EXPECT_EQ(machine.memory.Read(0xFE010000 + spi::kStatus, 4), spi::kDescriptorValid | spi::kLockDown);
+  machine.pci().Add(0, 31, 5, 0x7A1C, 0x2123).SetDword(0x10, 0xFE010000);
+  EXPECT_EQ(machine.memory.Read(0xE00FD010, 4), 0xFE010000u);
+}
+
+TEST(SpiFlashDescription, RefusesWhatCannotBe) {
+  const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {"[spi_flash]\nsize = 4096\n", "needs its register page 'base'"},
+      {"[spi_flash]\nbase = 0xFE010000\n", "either an 'image' file or an erased flash's 'size'"},
+      {"[spi_flash]\nbase = 0xFE010000\nsize = 16\nimage = \"x.bin\"\n", "either an 'image'"},
+      {"[spi_flash]\nbase = 0xFE010800\nsize = 16\n", "4 KB boundary"},
+      {"[spi_flash]\nbase = 0xFE010000\nsize = 16\ndata = [{ at = 15, hex = \"01 02\" }]\n", "past the end"},
+      {"[spi_flash]\nbase = 0xE0100000\necam_base = 0xE0000000\nsize = 16\n", "in the configuration window"},
+      {"[spi_flash]\nbase = 0xFE010000\nsize = 0x4000001\n", "spi_flash.size"},
+      {"[spi_flash]\nbase = 0xFE010000\nsize = 16\njedec_ids = [1, 2, 3]\n", "at most two parts"},
+      {"[spi_flash]\nbase = 0xFE010000\nsize = 16\nregions = [0,0,0,0,0,0,0,0,0,0,0,0,0]\n", "at most 12"},
+      {"[spi_flash]\nbase = 0xFE010000\nsize = 16\nturbo = true\n", "unknown key"},
+  };
+  for (const auto& c : kCases) {
+    sim::Machine machine;
+    const std::string error = machine.LoadDescription(c.text, "spi.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+    EXPECT_EQ(machine.spi_flash, nullptr) << c.text;
+  }
+}
+
+}  // namespace

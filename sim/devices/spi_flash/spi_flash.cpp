@@ -61,6 +61,17 @@ SpiFlash::SpiFlash(Clock& clock, SpiFlashSetup setup)
   });
 }
 
+bool SpiFlash::Place(PhysicalMemory& memory, std::uint64_t base) {
+  if (placed_at_ || !memory.Add(At(base))) return false;
+  placed_at_ = base;
+  return true;
+}
+
+void SpiFlash::Remove(PhysicalMemory& memory) {
+  if (placed_at_) memory.Remove(*placed_at_);
+  placed_at_.reset();
+}
+
 void SpiFlash::Go(std::uint32_t control) {
   // A go while a cycle runs (or while the controller is held busy) is lost.
   if (running_ || (registers_.Value(kStatus) & kInProgress) != 0) return;

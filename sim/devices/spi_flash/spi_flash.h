@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sim/clock.h"
@@ -86,6 +87,10 @@ class SpiFlash {
 
   // The register page, to place in physical memory.
   MemoryRegion At(std::uint64_t base) { return registers_.At(base); }
+  // Puts the page in physical memory (false when the addresses are taken),
+  // and takes it out again.
+  bool Place(PhysicalMemory& memory, std::uint64_t base);
+  void Remove(PhysicalMemory& memory);
   RegisterFile& registers() { return registers_; }
   const SpiFlashSetup& setup() const { return setup_; }
   std::vector<std::uint8_t>& image() { return setup_.image; }
@@ -104,6 +109,20 @@ class SpiFlash {
   bool running_ = false;
   std::uint32_t polls_left_ = 0;
   std::uint32_t outcome_ = 0;
+  std::optional<std::uint64_t> placed_at_;
+};
+
+}  // namespace sim
+
+namespace sim {
+
+// The controller as a machine description gives it: the model's set-up, where
+// its register page decodes, and the configuration window that holds the
+// base register software reads to find it.
+struct SpiFlashDescription {
+  SpiFlashSetup setup;
+  std::uint64_t base = 0;
+  std::optional<std::uint64_t> ecam_base;  // buses 0-255
 };
 
 }  // namespace sim
