@@ -332,3 +332,37 @@ TEST(InitFlashAccess, AFailingFirstComponentLeavesNoComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InitFlashAccess, OnTheDefaultMachine) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(sim::kDefaultMachineDescription, "default.toml"), "");
+  {
+    sim::ScopedMachine use(machine);
+    ResetOutputState();
+    ResetKpaGlue();
+    ResetSpiController();
+    ASSERT_NE(InitKPADriver(), 0);
+    EXPECT_EQ(InitFlashAccess(), 0);
+    EXPECT_EQ(gSpiComponentCount, 1u);
+    EXPECT_EQ(gTotalFlashSize, 1u << 20);
+    EXPECT_EQ(gSpiParts[0].jedec_id, 0xE0EF4014u);
+    std::uint32_t id = 0, reg = 0, table = 0;
+    EXPECT_EQ(GetSpiComponentInfo(1, &id, &reg, &table), 1);
+    EXPECT_EQ(table, 4u);
+    std::uint16_t version = 0;
+    EXPECT_EQ(ReadGbeVersion(&version), 0);
+    EXPECT_EQ(version, 0x1005);
+    std::uint32_t read = 0, write = 0;
+    EXPECT_EQ(ReadHostEngineAccess(&read, &write), 0);
+    EXPECT_EQ(read, 1u);
+    EXPECT_NE(KPAUnMapPhysAddress(), 0);
+    DestroyKPA();
+    ResetSpiController();
+    machine.RunExitHandlers();
+  }
+  EXPECT_TRUE(machine.memory.mappings.empty());
+}
+
+}  // namespace
