@@ -72,17 +72,7 @@ std::filesystem::path FileSystem::Resolve(std::string_view name) {
 
 const std::filesystem::path& FileSystem::Sandbox() {
   if (!sandbox_.empty()) return sandbox_;
-  std::string pattern = (sandbox_parent / "quilmet-machine-").string() + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    const int error = errno;
-    std::fflush(stdout);
-    std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", sandbox_parent.c_str(),
-                 std::strerror(error));
-    std::exit(1);
-  }
-  std::error_code error;
-  sandbox_ = std::filesystem::absolute(pattern, error);
-  if (error) sandbox_ = pattern;
+  sandbox_ = MakeOwnFolder(sandbox_parent);
   // The system folders a Windows installation has.
   for (const char* folder : {"C", "C/Windows", "C/Windows/System32", "C/Windows/System32/drivers", "C/Windows/SysWOW64",
                              "C/Windows/SysWOW64/drivers"}) {

@@ -8,8 +8,8 @@
 
 namespace sim {
 
-// The description's text, checked before it is parsed (its size bound,
-// kMaxDescriptionBytes, is in sim/machine.h, where the program reads it).
+// The description's text, checked before it is parsed.
+constexpr std::size_t kMaxDescriptionBytes = std::size_t{16} << 20;
 constexpr std::size_t kMaxDescriptionDepth = 100;     // tables, arrays and key parts, nested
 constexpr std::size_t kMaxDescriptionItems = 200000;  // key parts and values in all
 

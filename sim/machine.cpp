@@ -15,23 +15,6 @@ namespace {
 
 Machine* g_installed = nullptr;
 
-[[noreturn]] void FolderFailure(const std::filesystem::path& parent) {
-  const int error = errno;
-  std::fflush(stdout);
-  std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", parent.c_str(),
-               std::strerror(error));
-  std::exit(1);
-}
-
-// A new folder of our own, made exclusively with a random name.
-std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent, const char* prefix) {
-  std::string pattern = (parent / prefix).string() + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) FolderFailure(parent);
-  std::error_code error;
-  std::filesystem::path made = std::filesystem::absolute(pattern, error);
-  return error ? std::filesystem::path(pattern) : made;
-}
-
 // The temporary folder the host names: TMPDIR when set, else /tmp.
 std::filesystem::path TemporaryFolder() {
   const char* name = std::getenv("TMPDIR");
@@ -48,9 +31,23 @@ void RunProgramExitHandlers() {
 
 }  // namespace
 
+std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "quilmet-machine-").string() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int error = errno;
+    std::fflush(stdout);
+    std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", parent.c_str(),
+                 std::strerror(error));
+    std::exit(1);
+  }
+  std::error_code error;
+  std::filesystem::path made = std::filesystem::absolute(pattern, error);
+  return error ? std::filesystem::path(pattern) : made;
+}
+
 Machine::Machine() {
   // A test machine works in a temporary folder of its own, sandbox included.
-  files.cwd = MakeOwnFolder(TemporaryFolder(), "quilmet-machine-");
+  files.cwd = MakeOwnFolder(TemporaryFolder());
   files.sandbox_parent = files.cwd;
   owns_cwd_ = true;
   resources[{"PCIUTIL", 148}] = DriverBlob(148);

@@ -26,6 +26,7 @@
 #include "sim/devices/namespace.h"
 #include "sim/devices/spi_flash/spi_flash.h"
 #include "sim/engine.h"
+#include "sim/limits.h"
 #include "sim/interrupts.h"
 #include "sim/platform.h"
 #include "sim/ports.h"
@@ -127,6 +128,11 @@ struct FileSystem {
   std::filesystem::path sandbox_;
   std::map<std::FILE*, std::pair<std::uint64_t, std::uint64_t>> writer_of_;
 };
+
+// A new folder of the machine's own in `parent`, made exclusively with a
+// random name; a folder that cannot be made ends the process with a clear
+// error (exit code 1).
+std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent);
 
 // The Windows error of a host errno.
 os::DWORD ErrorOfErrno(int error);
@@ -267,8 +273,6 @@ class Machine {
 // The machine that the seam's calls reach: the installed one, else the program machine.
 Machine& Current();
 
-// The largest machine description the program reads.
-constexpr std::size_t kMaxDescriptionBytes = 16u << 20;
 
 // Program mode: SIGINT, SIGHUP and SIGTERM become the console control events
 // Ctrl+C, close and shutdown. The signal is only noted when it arrives; the
