@@ -1,0 +1,36 @@
+// The value getters of the feature rows. Each fills the value text of
+// kValueBufferSize bytes and returns a tool error code; a nonzero result
+// has already been reported and makes the row show "Unknown".
+#pragma once
+
+#include "report/version_getters.h"
+
+using FeatureGetter = int (*)(char* value);
+
+// Capability presence rows: "NOT PRESENT", "PRESENT/ENABLED" or
+// "PRESENT/DISABLED", from the engine's capability and enablement words.
+int GetFarlinkPresence(char* value);
+int GetBrimwellPresence(char* value);
+int GetPellionPresence(char* value);
+int GetVantrelPresence(char* value);
+int GetProtectedMediaPathPresence(char* value);
+int GetHoxleyPresence(char* value);
+int GetServiceDiscoveryPresence(char* value);
+int GetNfcPresence(char* value);
+int GetLockboxPresence(char* value);
+// Enablement rows: "Enabled" or "Disabled".
+int GetFarlinkState(char* value);
+int GetBrimwellState(char* value);
+int GetVantrelState(char* value);
+
+// Platform and flash state rows.
+int GetBiosVersion(char* value);
+int GetWardenSetupVersion(char* value);
+int GetRekeyCapable(char* value);
+int GetBiosConfigLock(char* value);
+int GetGbeConfigLock(char* value);
+int GetHostReadAccess(char* value);
+int GetHostWriteAccess(char* value);
+int GetGbeVersion(char* value);
+int GetSpiFlashId1(char* value);
+int GetSpiFlashId2(char* value);
