@@ -233,7 +233,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
-  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}};
+  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {}};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -245,6 +245,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
     }
     if (!section->read(context, node, key, draft)) return context.TakeError();
   }
+  if (!CheckSpiFlashPlace(context, *this, draft)) return context.TakeError();
 
   console = std::move(draft.console);
   files = std::move(draft.files);
@@ -255,7 +256,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   engine_ = std::move(draft.engine);
   pci_ = std::move(draft.pci);
   kpa_ = std::move(draft.kpa);
-  if (draft.spi_flash) return InstallSpiFlash(*this, std::move(*draft.spi_flash));
+  if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
   return {};
 }
 

@@ -140,6 +140,7 @@ struct Draft {
   Pci pci;
   KpaLibrary kpa;
   std::optional<SpiFlashDescription> spi_flash;
+  toml::source_region spi_flash_where;
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -156,7 +157,10 @@ bool ReadEngineSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadPciSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
-// Places the described controller; an error text when it cannot be placed.
-std::string InstallSpiFlash(Machine& machine, SpiFlashDescription description);
+// Whether the described controller's page and window fit the machine's
+// physical memory as it will be once installed (false with the error set).
+bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);
+// Places the checked controller.
+void InstallSpiFlash(Machine& machine, SpiFlashDescription description);
 
 }  // namespace sim::description

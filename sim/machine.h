@@ -235,6 +235,7 @@ class Machine {
   OsIdentity& os_identity() { return os_identity_; }
   TactorLibrary& tactor() { return tactor_; }
   Pci& pci() { return pci_; }
+  const Pci& pci() const { return pci_; }
   KpaLibrary& kpa() { return kpa_; }
   Smbios& smbios() { return smbios_; }
   Engine& engine() { return engine_; }  // the engine driver and the engine's clients

@@ -136,6 +136,8 @@ class Pci {
   // when the window would overlap other memory.
   bool MapEcam(std::uint64_t base, std::uint8_t first_bus, std::uint8_t last_bus);
   void UnmapEcam();
+  // The base of the configuration window, when mapped.
+  std::optional<std::uint64_t> ecam_base() const { return ecam_ ? std::optional(ecam_->base) : std::nullopt; }
 
   // The address latched at port 0xCF8.
   std::uint32_t config_address = 0;
@@ -187,6 +189,17 @@ class RangeMap {
   // The region that holds every one of `bytes` addresses from `address`, or null.
   Region* Holding(std::uint64_t address, std::uint64_t bytes) { return Lookup(*this, address, bytes); }
   const Region* Holding(std::uint64_t address, std::uint64_t bytes) const { return Lookup(*this, address, bytes); }
+  // The bases of the regions that share an address with [base, base + size).
+  std::vector<std::uint64_t> Overlapping(std::uint64_t base, std::uint64_t size) const {
+    std::vector<std::uint64_t> bases;
+    if (size == 0) return bases;
+    auto at = ranges_.upper_bound(base);
+    if (at != ranges_.begin() && base - std::prev(at)->first < std::prev(at)->second.size) {
+      bases.push_back(std::prev(at)->first);
+    }
+    for (; at != ranges_.end() && at->first - base < size; ++at) bases.push_back(at->first);
+    return bases;
+  }
   // The base of the first region above `address`, if any.
   std::optional<std::uint64_t> Next(std::uint64_t address) const {
     const auto after = ranges_.upper_bound(address);
@@ -250,6 +263,9 @@ class PhysicalMemory {
   bool Remove(std::uint64_t base);
   // The region that holds the address, or null.
   const MemoryRegion* Find(std::uint64_t physical) const;
+  std::vector<std::uint64_t> Overlapping(std::uint64_t base, std::uint64_t size) const {
+    return regions_.Overlapping(base, size);
+  }
   std::size_t region_count() const { return regions_.size(); }
 
   // Accesses of 1, 2, 4 or 8 bytes. Addresses no region holds whole read

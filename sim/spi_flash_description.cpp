@@ -136,20 +136,36 @@ bool ReadSpiFlashSection(Context& context, const toml::node& node, const std::st
     return context.Fail(node.source(), key, "the register page lies in the configuration window");
   }
   draft.spi_flash = std::move(spi.description);
+  draft.spi_flash_where = node.source();
   return true;
 }
 
-std::string InstallSpiFlash(Machine& machine, SpiFlashDescription description) {
+bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft) {
+  if (!draft.spi_flash) return true;
+  // What installing takes out first: the controller already there and the
+  // configuration window it is given a new place for.
+  const std::optional<std::uint64_t> old_page = machine.spi_flash ? machine.spi_flash->placed_at() : std::nullopt;
+  const std::optional<std::uint64_t> old_window = draft.spi_flash->ecam_base ? machine.pci().ecam_base() : std::nullopt;
+  const auto taken = [&](std::uint64_t base, std::uint64_t size) {
+    for (const std::uint64_t other : machine.memory.Overlapping(base, size)) {
+      if (other != old_page && other != old_window) return true;
+    }
+    return false;
+  };
+  if (taken(draft.spi_flash->base, spi::kPageSize)) {
+    return context.Fail(draft.spi_flash_where, "spi_flash.base", "the register page overlaps other memory");
+  }
+  if (draft.spi_flash->ecam_base && taken(*draft.spi_flash->ecam_base, kEcamBytes)) {
+    return context.Fail(draft.spi_flash_where, "spi_flash.ecam_base", "the configuration window overlaps other memory");
+  }
+  return true;
+}
+
+void InstallSpiFlash(Machine& machine, SpiFlashDescription description) {
   if (machine.spi_flash) machine.spi_flash->Remove(machine.memory);
   machine.spi_flash = std::make_unique<SpiFlash>(machine.clock, std::move(description.setup));
-  if (!machine.spi_flash->Place(machine.memory, description.base)) {
-    machine.spi_flash.reset();
-    return "spi_flash.base: the register page overlaps other memory";
-  }
-  if (description.ecam_base && !machine.pci().MapEcam(*description.ecam_base, 0, 255)) {
-    return "spi_flash.ecam_base: the configuration window overlaps other memory";
-  }
-  return {};
+  if (description.ecam_base) machine.pci().MapEcam(*description.ecam_base, 0, 255);
+  machine.spi_flash->Place(machine.memory, description.base);
 }
 
 }  // namespace sim::description

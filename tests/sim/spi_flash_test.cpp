@@ -279,4 +279,32 @@ TEST(SpiFlashDescription, RefusesWhatCannotBe) {
   }
 }
 
+// A controller that cannot be placed refuses the whole description, naming
+// where it is described, and leaves the machine as it was; describing the
+// controller again in the same place is no overlap with itself.
+TEST(SpiFlashDescription, APlaceAlreadyTakenChangesNothing) {
+  sim::Machine machine;
+  ASSERT_TRUE(machine.memory.AddRam(0xFE010000, 0x1000));
+  ASSERT_TRUE(machine.memory.AddRam(0xE8000000, 0x1000));
+  const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {"[os]\nprocessor_signature = 0x906EA\n[spi_flash]\nbase = 0xFE010000\nsize = 16\n",
+       "spi.toml:3: key 'spi_flash.base': the register page overlaps other memory"},
+      {"[os]\nprocessor_signature = 0x906EA\n[spi_flash]\nbase = 0xFE020000\necam_base = 0xE0000000\nsize = 16\n",
+       "spi.toml:3: key 'spi_flash.ecam_base': the configuration window overlaps other memory"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(machine.LoadDescription(c.text, "spi.toml"), c.error);
+    EXPECT_EQ(machine.spi_flash, nullptr);
+    EXPECT_NE(machine.os_identity().processor_signature, 0x806C1u) << "nothing of the description is kept";
+    EXPECT_EQ(machine.memory.region_count(), 2u);
+  }
+  const char* kPlaced = "[spi_flash]\nbase = 0xFE020000\necam_base = 0xD0000000\nsize = 16\n";
+  ASSERT_EQ(machine.LoadDescription(kPlaced, "spi.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(kPlaced, "again.toml"), "");
+  EXPECT_EQ(machine.memory.region_count(), 4u);
+}
+
 }  // namespace

@@ -91,6 +91,7 @@ class SpiFlash {
   // and takes it out again.
   bool Place(PhysicalMemory& memory, std::uint64_t base);
   void Remove(PhysicalMemory& memory);
+  std::optional<std::uint64_t> placed_at() const { return placed_at_; }
   RegisterFile& registers() { return registers_; }
   const SpiFlashSetup& setup() const { return setup_; }
   std::vector<std::uint8_t>& image() { return setup_.image; }
