@@ -173,6 +173,9 @@ TEST_F(CapabilityWordsTest, BitsFromEachInput) {
     EXPECT_EQ(CapabilityWords.B & c.b_clear, 0u) << c.name;
     EXPECT_EQ(CapabilityWords.A & (Bit(10) | Bit(14)), Bit(10) | Bit(14)) << c.name << ": always";
     EXPECT_EQ(CapabilityWords.A & (Bit(24) | Bit(26) | Bit(27) | Bit(28) | Bit(31)), 0u) << c.name << ": never";
+    if (c.setup.lpc == LPC_ID_GEN15_A || c.setup.lpc == LPC_ID_GEN15_B || c.setup.lpc == LPC_ID_GEN15_C) {
+      EXPECT_EQ(PlatformGeneration, 15u) << c.name << ": a generation-15 chipset of the platform table";
+    }
     if ((c.a_clear & kFarlinkBits) == kFarlinkBits) {
       EXPECT_TRUE(machine.engine().FindClient(kFarlink)->requests.empty()) << c.name << ": no Farlink, no query";
     }
@@ -247,7 +250,7 @@ TEST_F(CapabilityWordsTest, WordsThatDidNotLoadAreUsedButFail) {
 
 TEST_F(CapabilityWordsTest, PreparationStopsWithError107) {
   sim::Machine& machine = Start({.change = [](sim::Machine& m) { m.engine().clients.pop_back(); }});
-  EXPECT_EQ(PrepareFeatureData(1), 61);
+  EXPECT_EQ(PrepareFeatureData(0, 1), 61);
   const std::string& text = machine.console.text;
   const std::string error = "\nError 107: Failed to create dependency list for features \n";
   ASSERT_GE(text.size(), error.size());
@@ -255,7 +258,7 @@ TEST_F(CapabilityWordsTest, PreparationStopsWithError107) {
   // Without the switch the words are not built.
   machine.console.text.clear();
   ResetCapabilityWords();
-  EXPECT_EQ(PrepareFeatureData(0), 0);
+  EXPECT_EQ(PrepareFeatureData(0, 0), 0);
   EXPECT_EQ(CapabilityWordsBuilt, 0u);
 }
 
