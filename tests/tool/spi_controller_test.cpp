@@ -137,6 +137,7 @@ TEST(RunSpiCycle, EachCycleReportsItsOwnErrors) {
   EXPECT_EQ(RunSpiCycle(0x8000, data, 8, kSpiCycleRead), 0);
   EXPECT_EQ(DetectSpiPart(1, &part), kErrNoSpiPart);
   EXPECT_EQ(part.jedec_id, 0xE0C22017u);
+  EXPECT_EQ(m.flash->cycles.back(), (sim::SpiCycleRecord{6, 1, 5})) << "a read-ID cycle carries the count field 4";
   EXPECT_EQ(m.machine.console.text, "");
 }
 

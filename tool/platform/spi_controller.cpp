@@ -226,16 +226,19 @@ int RunSpiCycle(std::uint32_t address, void* buffer, std::uint32_t length, std::
       return kErrSpiTimeout;
     }
     ClearFlags();
+    // A read-ID cycle carries the count field 4; a read its chunk minus one.
     std::uint32_t chunk = 4;
+    std::uint32_t count = 4;
     std::uint32_t cycle = kHardwareReadId;
     if (type == kSpiCycleRead) {
       chunk = length - done < kChunk ? length - done : kChunk;
       const std::uint32_t to_boundary = 0x1000 - (address & 0xFFF);
       if (chunk > to_boundary) chunk = to_boundary;
+      count = chunk - 1;
       cycle = kHardwareRead;
     }
     const std::uint32_t control =
-        (Register(kStatus) & ~(kCycleTypeBits | kCountBits | kGo | kFlags)) | cycle << 17 | (chunk - 1) << 24;
+        (Register(kStatus) & ~(kCycleTypeBits | kCountBits | kGo | kFlags)) | cycle << 17 | count << 24;
     SetRegister(kAddress, (Register(kAddress) & ~kAddressBits) | (address & kAddressBits));
     SetRegister(kStatus, control | kGo);
     if (!WaitStatus(kDone, true, &status)) {
