@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "console/messages.h"
 #include "console/output.h"
+#include "platform/spi_controller.h"
 #include "report/capability_words.h"
 #include "report/version_getters.h"
 
@@ -29,7 +30,7 @@ constexpr int kErrInternalBuildVersion = 559;
 
 }  // namespace
 
-int PrepareFeatureData(int capability_words) {
+int PrepareFeatureData(int flash_access, int capability_words) {
   if (ShowFwStatus(gSettings.Verbose) != 0) return kErrFwStatusRead;
   int result = LoadFwFeatureInfo();
   if (result != 0) {
@@ -43,11 +44,18 @@ int PrepareFeatureData(int capability_words) {
       return result;
     }
   }
+  if (flash_access != 0) {
+    result = InitFlashAccess();
+    if (result != 0) {
+      ReportError(result, "");
+      return result;
+    }
+  }
   return 0;
 }
 
 int ShowPressaVersion() {
-  int result = PrepareFeatureData();
+  int result = PrepareFeatureData(0, 0);
   if (result != 0) return result;
   static char version[kValueBufferSize];
   version[0] = '\0';
@@ -60,7 +68,7 @@ int ShowPressaVersion() {
 }
 
 int ShowInternalBuildVersion() {
-  int result = PrepareFeatureData();
+  int result = PrepareFeatureData(0, 0);
   if (result != 0) return result;
   std::uint32_t build = 0;
   if (GetInternalBuildVersion(&build) != 0) {

@@ -6,13 +6,16 @@
 #include "report/fw_status.h"
 #include "report/tactor_bridge.h"
 
+// The default report: every available row, then the sensor-hub block.
 int ShowDefaultReport();
+// -FEAT: the row and its sub-rows, else the sensor-hub library's answer.
 int ShowFeatureCommand();
+// -FEAT with -VALUE.
 int CompareFeatureCommand();
 // The shared preparation of the engine-data commands: the status words
-// (printed with -VERBOSE) and the engine's feature words; 0 or the failing
-// step's code. With `capability_words` the availability masks are built too
-// (Error 107 when they cannot be).
-int PrepareFeatureData(int capability_words = 0);
+// (printed with -VERBOSE), the engine's feature words, then, when asked,
+// the capability words (Error 107 when they cannot be built) and the flash
+// access. 0 or the failing step's code.
+int PrepareFeatureData(int flash_access, int capability_words);
 int ShowPressaVersion();
 int ShowInternalBuildVersion();
