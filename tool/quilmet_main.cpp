@@ -16,7 +16,9 @@
 #include "report/capability_words.h"
 #include "platform/platform_check.h"
 #include "platform/registry_reader.h"
+#include "platform/spi_controller.h"
 #include "report/commands.h"
+#include "report/feature_getters.h"
 #include "report/tactor_library.h"
 
 namespace {
@@ -90,6 +92,8 @@ void ResetProcessState() {
   ResetWdxTransport();
   ResetFwuClient();
   ResetCapabilityWords();
+  ResetSpiController();
+  ResetPlatformGetters();
   PlatformGeneration = kUnknownGeneration;
   PlatformClass = 255;
   gBanner[0] = '\0';

@@ -7,6 +7,10 @@
 
 using FeatureGetter = int (*)(char* value);
 
+// Writes a fixed text as a getter's value; a formatting failure is reported
+// and returned.
+int WriteFeatureValue(char* value, const char* text);
+
 // Capability presence rows: "NOT PRESENT", "PRESENT/ENABLED" or
 // "PRESENT/DISABLED", from the engine's capability and enablement words.
 int GetFarlinkPresence(char* value);
@@ -34,3 +38,6 @@ int GetHostWriteAccess(char* value);
 int GetGbeVersion(char* value);
 int GetSpiFlashId1(char* value);
 int GetSpiFlashId2(char* value);
+
+// Process start: the protected-range listing may run again.
+void ResetPlatformGetters();
