@@ -23,12 +23,20 @@ constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD REG_QWORD = 11;
 
+// A value whose type the reader does not take.
+constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
+
 // Results are Windows error values (ERROR_SUCCESS on success).
 LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD options, REGSAM desired, HKEY* result);
 LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* data_size);
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* reserved, char* class_name,
                    DWORD* class_size, void* last_write_time);
+// What a key holds: any output may be null. Lengths count characters
+// without the terminator; the class and the write time are not kept.
+LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD* reserved, DWORD* sub_keys,
+                      DWORD* max_sub_key_length, DWORD* max_class_length, DWORD* values, DWORD* max_value_name_length,
+                      DWORD* max_value_length, DWORD* security_descriptor_size, void* last_write_time);
 LONG RegCloseKey(HKEY key);
 
 }  // namespace os

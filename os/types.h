@@ -12,6 +12,7 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = unsigned int;
+using WCHAR = char16_t;  // UTF-16, as the wide calls take text
 using ULONGLONG = std::uint64_t;
 using LONGLONG = std::int64_t;
 

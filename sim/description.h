@@ -141,6 +141,7 @@ struct Draft {
   KpaLibrary kpa;
   std::optional<SpiFlashDescription> spi_flash;
   toml::source_region spi_flash_where;
+  Services services;
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -157,6 +158,7 @@ bool ReadEngineSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadPciSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).
 bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);

@@ -30,6 +30,7 @@
 #include "sim/interrupts.h"
 #include "sim/platform.h"
 #include "sim/ports.h"
+#include "sim/services.h"
 #include "sim/smbios.h"
 #include "sim/threads.h"
 #include "os/types.h"
@@ -240,6 +241,7 @@ class Machine {
   Smbios& smbios() { return smbios_; }
   Engine& engine() { return engine_; }  // the engine driver and the engine's clients
   DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
+  Services& services() { return services_; }  // the service control manager and version resources
 
   // Reads a description (TOML), all of it at once (sim/description.cpp).
   // Returns an empty text on success, else the error naming the source, line
@@ -268,6 +270,7 @@ class Machine {
   Smbios smbios_;
   Engine engine_;
   DeviceNamespace devices_;
+  Services services_;
   bool owns_cwd_ = false;
 };
 

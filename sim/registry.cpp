@@ -78,6 +78,19 @@ std::string RootName(HKEY key) {
   return key != nullptr && !predefined ? key->path : std::string();
 }
 
+// The names of a key's direct subkeys, as first written, in the order
+// enumeration gives them.
+std::vector<std::string> ChildNames(const sim::Registry& registry, const std::string& path) {
+  const std::string prefix = path + "\\";
+  std::vector<std::string> names;
+  for (auto it = registry.keys.lower_bound(prefix); it != registry.keys.end() && it->first.starts_with(prefix); ++it) {
+    if (it->first.find('\\', prefix.size()) != std::string::npos) continue;
+    const std::string& written = it->second.path;
+    names.push_back(written.substr(written.rfind('\\') + 1));
+  }
+  return names;
+}
+
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM, HKEY* result) {
@@ -123,22 +136,49 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, 
   const std::string path = RootName(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
   if (name == nullptr || name_size == nullptr) return ERROR_INVALID_PARAMETER;
-  auto& registry = sim::Current().registry();
-  const std::string prefix = path + "\\";
-  DWORD seen = 0;
-  for (const auto& [full, data] : registry.keys) {
-    if (!full.starts_with(prefix) || full.find('\\', prefix.size()) != std::string::npos) continue;
-    if (seen++ != index) continue;
-    const std::string child = data.path.substr(data.path.rfind('\\') + 1);
-    if (*name_size <= child.size()) {
-      *name_size = static_cast<DWORD>(child.size() + 1);
-      return ERROR_MORE_DATA;
-    }
-    std::memcpy(name, child.c_str(), child.size() + 1);
-    *name_size = static_cast<DWORD>(child.size());
-    return ERROR_SUCCESS;
+  const std::vector<std::string> children = ChildNames(sim::Current().registry(), path);
+  if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
+  const std::string& child = children[index];
+  if (*name_size <= child.size()) {
+    *name_size = static_cast<DWORD>(child.size() + 1);
+    return ERROR_MORE_DATA;
   }
-  return ERROR_NO_MORE_ITEMS;
+  std::memcpy(name, child.c_str(), child.size() + 1);
+  *name_size = static_cast<DWORD>(child.size());
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWORD* sub_keys,
+                      DWORD* max_sub_key_length, DWORD* max_class_length, DWORD* values, DWORD* max_value_name_length,
+                      DWORD* max_value_length, DWORD* security_descriptor_size, void*) {
+  const std::string path = RootName(key);
+  if (path.empty()) return ERROR_INVALID_HANDLE;
+  auto& registry = sim::Current().registry();
+  const auto found = registry.keys.find(path);
+  if (found == registry.keys.end()) return ERROR_FILE_NOT_FOUND;
+  const auto put = [](DWORD* out, std::size_t value) {
+    if (out != nullptr) *out = static_cast<DWORD>(value);
+  };
+  if (class_name != nullptr && class_size != nullptr && *class_size > 0) class_name[0] = '\0';
+  put(class_size, 0);
+  put(max_class_length, 0);
+  put(security_descriptor_size, 0);
+  const std::vector<std::string> children = ChildNames(registry, path);
+  put(sub_keys, children.size());
+  std::size_t longest = 0;
+  for (const std::string& child : children) longest = std::max(longest, child.size());
+  put(max_sub_key_length, longest);
+  const auto& stored = found->second.values;
+  put(values, stored.size());
+  std::size_t longest_name = 0;
+  std::size_t largest = 0;
+  for (const auto& [lower, value] : stored) {
+    longest_name = std::max(longest_name, lower.size());
+    largest = std::max(largest, value.data.size());
+  }
+  put(max_value_name_length, longest_name);
+  put(max_value_length, largest);
+  return ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY key) {
