@@ -1,0 +1,322 @@
+// The platform and flash state rows: SMBIOS versions, re-key capability,
+// configuration locks, host access, GbE version, flash IDs and the one-time
+// protected-range listing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "console/output.h"
+#include "engine/fwu_client.h"
+#include "platform/spi_controller.h"
+#include "report/feature_getters.h"
+#include "support/spi_machines.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+  int code;
+  std::string value;
+};
+Outcome Call(FeatureGetter getter) {
+  std::vector<char> value(kValueBufferSize, '\0');
+  const int code = getter(value.data());
+  return {code, value.data()};
+}
+
+void Put32(Bytes& image, std::uint32_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void Verbose(bool on) {
+  gSettings.Verbose = on ? 1 : 0;
+  SetVerboseOutput(gSettings.Verbose);
+}
+
+// A BIOS information structure (version string 2) and an engine setup
+// structure with the parts 16.1.30.2307 and the given signature.
+Bytes BiosData() {
+  Bytes data(20, 0);
+  data[0] = 1;
+  data[1] = 2;
+  data[3] = 0xF0;
+  return data;
+}
+Bytes WardenSetupData(const char* signature) {
+  Bytes data(60, 0);
+  const std::uint16_t parts[] = {16, 1, 30, 2307};
+  for (int i = 0; i < 4; ++i) {
+    data[4 + 2 * i] = static_cast<std::uint8_t>(parts[i]);
+    data[5 + 2 * i] = static_cast<std::uint8_t>(parts[i] >> 8);
+  }
+  std::memcpy(data.data() + 52, signature, std::strlen(signature));
+  return data;
+}
+
+// A sample machine, fresh tool state, and (unless asked not to) the flash
+// set-up done as the feature preparation does it.
+class PlatformGettersTest : public ::testing::Test {
+ protected:
+  PlatformGettersTest() { Start(test::SampleFlash()); }
+  ~PlatformGettersTest() override { Stop(); }
+
+  void Start(const sim::SpiFlashSetup& setup, bool set_up_flash = true) {
+    Stop();
+    spi_ = std::make_unique<test::SpiMachine>(setup);
+    std::memset(&gSettings, 0, sizeof(gSettings));
+    ResetFwuClient();
+    ResetPlatformGetters();
+    if (set_up_flash) {
+      EXPECT_EQ(InitFlashAccess(), 0);
+    }
+    Console().clear();
+  }
+  void Stop() {
+    if (!spi_) return;
+    Verbose(false);
+    ResetFwuClient();
+    ResetPlatformGetters();
+    spi_.reset();
+  }
+  sim::Machine& Machine() { return spi_->machine; }
+  std::string& Console() { return spi_->machine.console.text; }
+
+  std::unique_ptr<test::SpiMachine> spi_;
+};
+
+TEST_F(PlatformGettersTest, SmbiosVersions) {
+  const struct Case {
+    const char* name;
+    Bytes table;
+    bool verbose;
+    const char* bios;
+    const char* setup;
+  } kCases[] = {
+      {"both structures",
+       sim::SmbiosBuilder().Add(0, 0, BiosData(), {"Arvane", "ARV.0123.2026.1104"}).Add(131, 1, WardenSetupData("Kesa")).Build(),
+       false, "ARV.0123.2026.1104", "16.1.30.2307"},
+      {"no structures", sim::SmbiosBuilder().Build(), false, "Not Available", "Not Available"},
+      {"no structures, verbose", sim::SmbiosBuilder().Build(), true, "Not Available", "Not Available"},
+      {"no version string, another signature",
+       sim::SmbiosBuilder().Add(0, 0, BiosData(), {"Arvane"}).Add(131, 1, WardenSetupData("Oxly")).Build(), false,
+       "Not Available", "Not Available"},
+  };
+  for (const Case& c : kCases) {
+    Machine().smbios().table = c.table;
+    Verbose(c.verbose);
+    const Outcome bios = Call(GetBiosVersion);
+    const Outcome setup = Call(GetWardenSetupVersion);
+    EXPECT_EQ(bios.code, 0) << c.name;
+    EXPECT_EQ(bios.value, c.bios) << c.name;
+    EXPECT_EQ(setup.code, 0) << c.name;
+    EXPECT_EQ(setup.value, c.setup) << c.name;
+  }
+}
+
+TEST_F(PlatformGettersTest, RekeyCapable) {
+  const struct Case {
+    std::uint32_t capabilities;
+    std::uint32_t lpc_f8;
+    const char* value;
+  } kCases[] = {
+      {0x100, 0x00000000, "True"},   {0x000, 0x003F0000, "False"}, {0x000, 0x00400000, "True"},
+      {0x0FF, 0x00FF0000, "True"},   {0x000, 0xFF3FFFFF, "False"},
+  };
+  for (const Case& c : kCases) {
+    FwCapabilities = c.capabilities;
+    Machine().pci().functions[sim::Pci::Key(0, 31, 0)].SetDword(0xF8, c.lpc_f8);
+    const Outcome got = Call(GetRekeyCapable);
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(got.value, c.value) << std::hex << c.capabilities << " " << c.lpc_f8;
+  }
+  // Its formatting failure is returned but not reported.
+  EXPECT_EQ(GetRekeyCapable(nullptr), 3);
+  EXPECT_EQ(Console(), "");
+}
+
+TEST_F(PlatformGettersTest, ConfigurationLocks) {
+  const struct Case {
+    const char* name;
+    bool lock_down;
+    bool set_up_flash;
+    const char* value;
+  } kCases[] = {
+      {"locked", true, true, "Enabled"},
+      {"not locked", false, true, "Disabled"},
+      {"never determined", true, false, "Unknown"},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = test::SampleFlash();
+    setup.lock_down = c.lock_down;
+    Start(setup, c.set_up_flash);
+    for (FeatureGetter getter : {GetBiosConfigLock, GetGbeConfigLock}) {
+      const Outcome got = Call(getter);
+      EXPECT_EQ(got.code, 0) << c.name;
+      EXPECT_EQ(got.value, c.value) << c.name;
+    }
+  }
+}
+
+TEST_F(PlatformGettersTest, HostAccessToTheEngineRegion) {
+  const struct Case {
+    const char* name;
+    std::function<void(sim::SpiFlashSetup&)> change;
+    const char* read;
+    const char* write;
+  } kCases[] = {
+      {"read only", nullptr, "Enabled", "Disabled"},
+      {"write only", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x60, 1u << 22); }, "Disabled", "Enabled"},
+      {"no valid descriptor", [](sim::SpiFlashSetup& s) { s.descriptor_valid = false; }, "Unknown", "Unknown"},
+      {"master section not readable", [](sim::SpiFlashSetup& s) { s.permissions = 0; }, "Unknown", "Unknown"},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = test::SampleFlash();
+    if (c.change) c.change(setup);
+    Start(setup);
+    const Outcome read = Call(GetHostReadAccess);
+    const Outcome write = Call(GetHostWriteAccess);
+    EXPECT_EQ(read.code, 0) << c.name;
+    EXPECT_EQ(read.value, c.read) << c.name;
+    EXPECT_EQ(write.code, 0) << c.name;
+    EXPECT_EQ(write.value, c.write) << c.name;
+    EXPECT_EQ(Console(), "") << c.name;
+  }
+  // Only the read row says what it does, and only with -VERBOSE.
+  Verbose(true);
+  Call(GetHostReadAccess);
+  EXPECT_EQ(Console(), "Get flash master region access status...done\n");
+  Console().clear();
+  Call(GetHostWriteAccess);
+  EXPECT_EQ(Console(), "");
+}
+
+TEST_F(PlatformGettersTest, GbeVersion) {
+  const struct Case {
+    std::uint8_t high, low;
+    const char* value;
+  } kCases[] = {
+      {0xA0, 0x00, "1.0"}, {0x12, 0x34, "0.1"}, {0xF0, 0x0F, "1.5"}, {0x00, 0x00, "Unknown"},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = test::SampleFlash();
+    setup.image[0x1000 + 10] = c.high;
+    setup.image[0x1000 + 11] = c.low;
+    Start(setup);
+    const Outcome got = Call(GetGbeVersion);
+    EXPECT_EQ(got.code, 0) << c.value;
+    EXPECT_EQ(got.value, c.value);
+  }
+}
+
+// A failing read is returned (the row then shows "Unknown"); the codes are
+// silent, but the descriptor's own line prints once.
+TEST_F(PlatformGettersTest, GbeVersionFailures) {
+  const struct Case {
+    const char* name;
+    std::function<void(sim::SpiFlashSetup&)> change;
+    int code;
+    std::string printed;
+  } kCases[] = {
+      {"no valid descriptor", [](sim::SpiFlashSetup& s) { s.descriptor_valid = false; }, 328,
+       "\nError 328: Invalid descriptor region.\n"},
+      {"neither bank valid", [](sim::SpiFlashSetup& s) { s.image[0x1000 + 39] = 0xFF; }, 329, ""},
+      {"region read-protected", [](sim::SpiFlashSetup& s) { s.protected_ranges[0] = 0x00028001; }, 316, ""},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = test::SampleFlash();
+    c.change(setup);
+    Start(setup);
+    for (int call = 0; call < 2; ++call) {
+      std::vector<char> value(kValueBufferSize, 'x');
+      EXPECT_EQ(GetGbeVersion(value.data()), c.code) << c.name;
+      EXPECT_EQ(value[0], 'x') << c.name;
+    }
+    EXPECT_EQ(Console(), c.printed) << c.name;
+  }
+}
+
+TEST_F(PlatformGettersTest, SpiFlashIds) {
+  const struct Case {
+    const char* name;
+    std::function<void(sim::SpiFlashSetup&)> change;
+    bool set_up_flash;
+    const char* first;
+    const char* second;
+  } kCases[] = {
+      {"one component", nullptr, true, "EF4018", "Unknown"},
+      {"two components", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x14, 0x103); }, true, "EF4018", "C22017"},
+      {"SAF mode", [](sim::SpiFlashSetup& s) { s.saf_mode = true; }, true, "0", "Unknown"},
+      {"no flash set-up", nullptr, false, "Unknown", "Unknown"},
+  };
+  for (const Case& c : kCases) {
+    sim::SpiFlashSetup setup = test::SampleFlash();
+    if (c.change) c.change(setup);
+    Start(setup, c.set_up_flash);
+    const Outcome first = Call(GetSpiFlashId1);
+    const Outcome second = Call(GetSpiFlashId2);
+    EXPECT_EQ(first.code, 0) << c.name;
+    EXPECT_EQ(first.value, c.first) << c.name;
+    EXPECT_EQ(second.code, 0) << c.name;
+    EXPECT_EQ(second.value, c.second) << c.name;
+  }
+}
+
+TEST_F(PlatformGettersTest, ProtectedRangesListedOncePerRun) {
+  sim::SpiFlashSetup setup = test::SampleFlash();
+  setup.protected_ranges = {0x00120010, 0x7FFF7FFF, 0x80000000, 0x0034C020, 0x00010001};
+  const std::string kListing =
+      "Protected Range Register Base #0 0x10\nProtected Range Register Limit #0 0x12\n"
+      "Protected Range Register Base #1 0x7FFF\nProtected Range Register Limit #1 0x7FFF\n"
+      "Protected Range Register Base #2 0x0\nProtected Range Register Limit #2 0x0\n"
+      "Protected Range Register Base #3 0x4020\nProtected Range Register Limit #3 0x34\n"
+      "Protected Range Register Base #4 0x1\nProtected Range Register Limit #4 0x1\n";
+
+  // No register base mapped yet: nothing is read and the listing still waits.
+  Start(setup, false);
+  Verbose(true);
+  EXPECT_EQ(Call(GetSpiFlashId1).value, "Unknown");
+  EXPECT_EQ(Console(), "");
+  ASSERT_EQ(InitFlashAccess(), 0);
+  Console().clear();
+
+  EXPECT_EQ(Call(GetSpiFlashId2).value, "Unknown");
+  EXPECT_EQ(Console(), "") << "the second component lists nothing";
+  EXPECT_EQ(Call(GetSpiFlashId1).value, "EF4018");
+  EXPECT_EQ(Console(), kListing);
+  Console().clear();
+  EXPECT_EQ(Call(GetSpiFlashId1).value, "EF4018");
+  EXPECT_EQ(Console(), "") << "listed only the first time";
+
+  // A new process lists again.
+  ResetPlatformGetters();
+  Call(GetSpiFlashId1);
+  EXPECT_EQ(Console(), kListing);
+
+  // The listing is at the verbose level.
+  Console().clear();
+  ResetPlatformGetters();
+  Verbose(false);
+  Call(GetSpiFlashId1);
+  EXPECT_EQ(Console(), "");
+}
+
+// Every getter that reports its formatting failure says so and returns it.
+TEST_F(PlatformGettersTest, FormattingFailureIsReported) {
+  const std::string kLine = "\nError 3: Internal Error. Unexpected error occurred \n";
+  for (FeatureGetter getter : {GetBiosVersion, GetWardenSetupVersion, GetBiosConfigLock, GetGbeConfigLock,
+                               GetHostReadAccess, GetHostWriteAccess, GetGbeVersion, GetSpiFlashId1, GetSpiFlashId2}) {
+    Console().clear();
+    EXPECT_EQ(getter(nullptr), 3);
+    EXPECT_EQ(Console(), kLine);
+  }
+}
+
+}  // namespace
