@@ -66,6 +66,14 @@ constexpr Command kCommands[] = {
     {kFarlinkLinkState, 16},
 };
 
+// The link-state query asks with fifteen zero bytes, then 1.
+bool LinkPayloadSound(const Bytes& request) {
+  for (std::size_t i = kHeader; i + 1 < request.size(); ++i) {
+    if (request[i] != 0) return false;
+  }
+  return request.back() == 1;
+}
+
 }  // namespace
 
 Bytes FarlinkAnswer(const Farlink& farlink, const Bytes& request) {
@@ -74,7 +82,8 @@ Bytes FarlinkAnswer(const Farlink& farlink, const Bytes& request) {
   const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
                                   [command](const Command& c) { return c.code == command; });
   const bool sound = request.size() >= kHeader && request[0] == 1 && request[1] == 1 && known != std::end(kCommands) &&
-                     known->payload == payload && request.size() == kHeader + payload;
+                     known->payload == payload && request.size() == kHeader + payload &&
+                     (command != kFarlinkLinkState || LinkPayloadSound(request));
   if (!sound) return Answer(command, 16, kFarlinkBadRequest);
 
   Reply reply(0);

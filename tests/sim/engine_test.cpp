@@ -277,6 +277,8 @@ TEST(FarlinkModel, AnswersEachCommandWithItsHeaderStatusAndFields) {
       // What the client does not understand is refused in a short reply.
       {"unknown command", FarlinkRequest(0x04000099), 16, 1, 16, 0},
       {"payload missing", FarlinkRequest(0x04000048), 16, 1, 16, 0},
+      {"link asked otherwise", FarlinkRequest(0x01000001, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}), 16, 1,
+       16, 0},
       {"wrong version", Bytes{2, 1, 0, 0, 0x11, 0, 0, 4, 0, 0, 0, 0}, 16, 1, 16, 0},
       {"length past the message", Bytes{1, 1, 0, 0, 0x11, 0, 0, 4, 4, 0, 0, 0}, 16, 1, 16, 0},
   };
