@@ -284,4 +284,19 @@ TEST(CheckDeviceOpens, OpensForReadingAndWritingWithoutSharing) {
   ExpectNothingOpen(machine, "probe");
 }
 
+TEST(HostInfo, DefaultMachineAnswersPlausibly) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  ASSERT_EQ(machine.LoadDescription(sim::kDefaultMachineDescription, "default.toml"), "");
+  std::vector<char> value(kServiceVersionSize);
+  EXPECT_EQ(GetServiceFileVersion(value.data()), 0);
+  EXPECT_STREQ(value.data(), "2251.4.2.1079");
+  char hardware[256];
+  std::vector<char> driver(8192);
+  EXPECT_EQ(GetWirelessAdapterInfo(hardware, sizeof(hardware), driver.data(), driver.size()), 0);
+  EXPECT_STREQ(hardware, "Rev 1A");
+  EXPECT_STREQ(driver.data(), "23.60.1.2");
+  ExpectNothingOpen(machine, "default machine");
+}
+
 }  // namespace
