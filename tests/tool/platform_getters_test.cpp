@@ -14,8 +14,11 @@
 #include "cli/command_line.h"
 #include "console/output.h"
 #include "engine/fwu_client.h"
+#include "platform/kpa_glue.h"
+#include "platform/platform_check.h"
 #include "platform/spi_controller.h"
 #include "report/feature_getters.h"
+#include "support/quilmet_run.h"
 #include "support/spi_machines.h"
 
 namespace {
@@ -30,6 +33,13 @@ Outcome Call(FeatureGetter getter) {
   std::vector<char> value(kValueBufferSize, '\0');
   const int code = getter(value.data());
   return {code, value.data()};
+}
+
+// The getter succeeds with this value.
+void ExpectValue(FeatureGetter getter, const std::string& value, const std::string& name) {
+  const Outcome got = Call(getter);
+  EXPECT_EQ(got.code, 0) << name;
+  EXPECT_EQ(got.value, value) << name;
 }
 
 void Put32(Bytes& image, std::uint32_t at, std::uint32_t value) {
@@ -112,12 +122,8 @@ TEST_F(PlatformGettersTest, SmbiosVersions) {
   for (const Case& c : kCases) {
     Machine().smbios().table = c.table;
     Verbose(c.verbose);
-    const Outcome bios = Call(GetBiosVersion);
-    const Outcome setup = Call(GetWardenSetupVersion);
-    EXPECT_EQ(bios.code, 0) << c.name;
-    EXPECT_EQ(bios.value, c.bios) << c.name;
-    EXPECT_EQ(setup.code, 0) << c.name;
-    EXPECT_EQ(setup.value, c.setup) << c.name;
+    ExpectValue(GetBiosVersion, c.bios, c.name);
+    ExpectValue(GetWardenSetupVersion, c.setup, c.name);
   }
 }
 
@@ -133,9 +139,7 @@ TEST_F(PlatformGettersTest, RekeyCapable) {
   for (const Case& c : kCases) {
     FwCapabilities = c.capabilities;
     Machine().pci().functions[sim::Pci::Key(0, 31, 0)].SetDword(0xF8, c.lpc_f8);
-    const Outcome got = Call(GetRekeyCapable);
-    EXPECT_EQ(got.code, 0);
-    EXPECT_EQ(got.value, c.value) << std::hex << c.capabilities << " " << c.lpc_f8;
+    ExpectValue(GetRekeyCapable, c.value, std::to_string(c.capabilities) + " " + std::to_string(c.lpc_f8));
   }
   // Its formatting failure is returned but not reported.
   EXPECT_EQ(GetRekeyCapable(nullptr), 3);
@@ -157,11 +161,8 @@ TEST_F(PlatformGettersTest, ConfigurationLocks) {
     sim::SpiFlashSetup setup = test::SampleFlash();
     setup.lock_down = c.lock_down;
     Start(setup, c.set_up_flash);
-    for (FeatureGetter getter : {GetBiosConfigLock, GetGbeConfigLock}) {
-      const Outcome got = Call(getter);
-      EXPECT_EQ(got.code, 0) << c.name;
-      EXPECT_EQ(got.value, c.value) << c.name;
-    }
+    ExpectValue(GetBiosConfigLock, c.value, c.name);
+    ExpectValue(GetGbeConfigLock, c.value, c.name);
   }
 }
 
@@ -181,12 +182,8 @@ TEST_F(PlatformGettersTest, HostAccessToTheEngineRegion) {
     sim::SpiFlashSetup setup = test::SampleFlash();
     if (c.change) c.change(setup);
     Start(setup);
-    const Outcome read = Call(GetHostReadAccess);
-    const Outcome write = Call(GetHostWriteAccess);
-    EXPECT_EQ(read.code, 0) << c.name;
-    EXPECT_EQ(read.value, c.read) << c.name;
-    EXPECT_EQ(write.code, 0) << c.name;
-    EXPECT_EQ(write.value, c.write) << c.name;
+    ExpectValue(GetHostReadAccess, c.read, c.name);
+    ExpectValue(GetHostWriteAccess, c.write, c.name);
     EXPECT_EQ(Console(), "") << c.name;
   }
   // Only the read row says what it does, and only with -VERBOSE.
@@ -210,9 +207,7 @@ TEST_F(PlatformGettersTest, GbeVersion) {
     setup.image[0x1000 + 10] = c.high;
     setup.image[0x1000 + 11] = c.low;
     Start(setup);
-    const Outcome got = Call(GetGbeVersion);
-    EXPECT_EQ(got.code, 0) << c.value;
-    EXPECT_EQ(got.value, c.value);
+    ExpectValue(GetGbeVersion, c.value, c.value);
   }
 }
 
@@ -260,12 +255,8 @@ TEST_F(PlatformGettersTest, SpiFlashIds) {
     sim::SpiFlashSetup setup = test::SampleFlash();
     if (c.change) c.change(setup);
     Start(setup, c.set_up_flash);
-    const Outcome first = Call(GetSpiFlashId1);
-    const Outcome second = Call(GetSpiFlashId2);
-    EXPECT_EQ(first.code, 0) << c.name;
-    EXPECT_EQ(first.value, c.first) << c.name;
-    EXPECT_EQ(second.code, 0) << c.name;
-    EXPECT_EQ(second.value, c.second) << c.name;
+    ExpectValue(GetSpiFlashId1, c.first, c.name);
+    ExpectValue(GetSpiFlashId2, c.second, c.name);
   }
 }
 
@@ -308,6 +299,35 @@ TEST_F(PlatformGettersTest, ProtectedRangesListedOncePerRun) {
   EXPECT_EQ(Console(), "");
 }
 
+// Each run of the program starts without the last run's register base and
+// lists the ranges again.
+TEST_F(PlatformGettersTest, EachRunStartsAfresh) {
+  sim::SpiFlashSetup setup = test::SampleFlash();
+  setup.protected_ranges[0] = 0x00120010;
+  const std::string kFirst = "Protected Range Register Base #0 0x10\nProtected Range Register Limit #0 0x12\n";
+  Start(setup);
+  Verbose(true);
+  Call(GetSpiFlashId1);
+  ASSERT_EQ(Console().find(kFirst), 0u);
+  spi_.reset();  // the listing stays done
+
+  // A register base and a part that a run on another machine left behind.
+  static std::uint8_t stale_page[0x100];
+  gSpiBase = stale_page;
+  gSpiComponentCount = 1;
+  sim::Machine other;
+  test::RunQuilmet(other, {"-VER"});
+  EXPECT_EQ(gSpiBase, nullptr);
+  EXPECT_EQ(gSpiComponentCount, 0u);
+
+  spi_ = std::make_unique<test::SpiMachine>(setup);
+  ASSERT_EQ(InitFlashAccess(), 0);
+  Verbose(true);
+  Console().clear();
+  Call(GetSpiFlashId1);
+  EXPECT_EQ(Console().find(kFirst), 0u) << Console();
+}
+
 // Every getter that reports its formatting failure says so and returns it.
 TEST_F(PlatformGettersTest, FormattingFailureIsReported) {
   const std::string kLine = "\nError 3: Internal Error. Unexpected error occurred \n";
@@ -317,6 +337,53 @@ TEST_F(PlatformGettersTest, FormattingFailureIsReported) {
     EXPECT_EQ(getter(nullptr), 3);
     EXPECT_EQ(Console(), kLine);
   }
+}
+
+// The bundled machine answers every row with a plausible value, quietly.
+TEST(PlatformGettersOnTheDefaultMachine, EveryRowHasItsValue) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(sim::kDefaultMachineDescription, "default.toml"), "");
+  {
+    sim::ScopedMachine use(machine);
+    ResetOutputState();
+    ResetKpaGlue();
+    ResetFwuClient();
+    ResetSpiController();
+    ResetPlatformGetters();
+    PlatformGeneration = kUnknownGeneration;
+    ASSERT_NE(InitKPADriver(), 0);
+    ASSERT_EQ(InitFlashAccess(), 0);
+    FwCapabilities = 0x20005;
+    const struct {
+      FeatureGetter getter;
+      const char* value;
+    } kRows[] = {
+        {GetBiosVersion, "ARV.0123.2026.1104"}, {GetWardenSetupVersion, "16.1.30.2307"},
+        {GetRekeyCapable, "True"},              {GetBiosConfigLock, "Enabled"},
+        {GetGbeConfigLock, "Enabled"},          {GetHostReadAccess, "Enabled"},
+        {GetHostWriteAccess, "Disabled"},       {GetGbeVersion, "0.1"},
+        {GetSpiFlashId1, "EF4014"},             {GetSpiFlashId2, "Unknown"},
+    };
+    for (const auto& row : kRows) ExpectValue(row.getter, row.value, row.value);
+    EXPECT_EQ(machine.console.text, "");
+
+    ResetPlatformGetters();
+    Verbose(true);
+    Call(GetSpiFlashId1);
+    EXPECT_NE(machine.console.text.find("Protected Range Register Base #0 0xC0\n"
+                                        "Protected Range Register Limit #0 0xFF\n"),
+              std::string::npos)
+        << machine.console.text;
+    Verbose(false);
+
+    ResetFwuClient();
+    ResetPlatformGetters();
+    EXPECT_NE(KPAUnMapPhysAddress(), 0);
+    DestroyKPA();
+    ResetSpiController();
+    machine.RunExitHandlers();
+  }
+  EXPECT_TRUE(machine.memory.mappings.empty());
 }
 
 }  // namespace
