@@ -38,6 +38,12 @@ constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 
 struct Overlapped;
 
+struct SecurityAttributes {
+  DWORD nLength;
+  void* lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+
 Handle CreateFileA(const char* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
                    Handle template_file);
 BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overlapped* overlapped);

@@ -24,6 +24,9 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 BOOL QueryPerformanceCounter(LONGLONG* count);
 BOOL QueryPerformanceFrequency(LONGLONG* frequency);
+// The C runtime's time(): seconds since 1970-01-01 00:00 UTC, also stored
+// through `seconds` when it is not null.
+LONGLONG time(LONGLONG* seconds);
 
 }  // namespace os
 

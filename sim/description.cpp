@@ -211,6 +211,7 @@ constexpr struct {
     {"kpa", ReadKpaSection},
     {"engine", ReadEngineSection},
     {"spi_flash", ReadSpiFlashSection},
+    {"hid", ReadHidSection},
     {"services", ReadServicesSection},
 };
 
@@ -234,7 +235,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
-  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {}, services_};
+  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {}, services_, hid.devices};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -257,6 +258,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   engine_ = std::move(draft.engine);
   pci_ = std::move(draft.pci);
   kpa_ = std::move(draft.kpa);
+  hid.devices = std::move(draft.hid);
   services_ = std::move(draft.services);
   if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
   return {};

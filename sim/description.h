@@ -142,6 +142,7 @@ struct Draft {
   std::optional<SpiFlashDescription> spi_flash;
   toml::source_region spi_flash_where;
   Services services;
+  std::vector<HidDevice> hid;  // the described HID devices
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -158,6 +159,7 @@ bool ReadEngineSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadPciSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).

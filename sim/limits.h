@@ -25,6 +25,7 @@ constexpr std::size_t kMaxRegistryEntries = 4096;   // keys and values
 constexpr std::size_t kMaxEngineAnswers = 4096;     // rules and scripted answers of all clients
 constexpr std::size_t kMaxEngineAnswerBytes = std::size_t{16} << 20;
 constexpr std::size_t kMaxConsoleKeys = 65536;
+constexpr std::size_t kMaxHidDevices = 256;
 constexpr std::size_t kMaxServices = 4096;          // services and the devices they offer
 
 }  // namespace sim

@@ -24,6 +24,7 @@
 #include "sim/device_io.h"
 #include "sim/dma.h"
 #include "sim/devices/namespace.h"
+#include "sim/devices/hid/hid.h"
 #include "sim/devices/spi_flash/spi_flash.h"
 #include "sim/engine.h"
 #include "sim/limits.h"
@@ -226,6 +227,7 @@ class Machine {
   Interrupts interrupts{clock, pci_};  // sim/interrupts.cpp
   DeviceIo io;  // device requests in flight
   std::unique_ptr<SpiFlash> spi_flash;  // the chipset's SPI flash controller, when described
+  HidDevices hid;  // the HID devices, and the preparsed data handed out
   Threads threads{*this};  // the simulated threads, the main thread included
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;

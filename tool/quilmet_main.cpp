@@ -17,6 +17,7 @@
 #include "platform/platform_check.h"
 #include "platform/registry_reader.h"
 #include "platform/spi_controller.h"
+#include "platform/touch_sensor.h"
 #include "report/commands.h"
 #include "report/feature_getters.h"
 #include "report/tactor_library.h"
@@ -93,6 +94,7 @@ void ResetProcessState() {
   ResetFwuClient();
   ResetCapabilityWords();
   ResetSpiController();
+  ResetTouchSensorInfo();
   ResetPlatformGetters();
   PlatformGeneration = kUnknownGeneration;
   PlatformClass = 255;

@@ -56,6 +56,7 @@ bool SameDevicePath(std::string_view a, std::string_view b) {
 DeviceNamespace::DeviceNamespace() {
   // One line per device model, in the order enumeration finds them.
   Register(EngineDriverDevice());
+  Register(HidDevicesEntry());
   Register(ServiceDevices());
 }
 

@@ -83,6 +83,7 @@ os::Handle OpenDevicePath(Machine& machine, std::string_view path, os::DWORD acc
 
 // The machine's devices, each registered by the namespace's constructor.
 DeviceEntry EngineDriverDevice();  // sim/engine_driver.cpp
+DeviceEntry HidDevicesEntry();     // sim/devices/hid/hid.cpp: every HID device
 DeviceEntry ServiceDevices();      // sim/services.cpp: the devices of driver services
 
 }  // namespace sim
