@@ -284,14 +284,14 @@ class NamedFilesTest(ProgramCase):
                 self.assertEqual(result.stderr.count(report), 1, result.stderr)
 
     def test_the_verbose_log_may_be_the_error_log(self):
-        # The default report is not built yet and reports an error.
+        # The default report's last row is not fetched yet: it fails the run.
         result = self.run_program("-VERBOSE", "error.log")
         self.assertEqual(result.returncode, 1)
         with open(os.path.join(self.cwd, "error.log"), "rb") as f:
             log = f.read()
         self.assertNotIn(b"\0", log)
         self.assertIn(b"Arvane(R) Quilmet Version", log)
-        self.assertEqual(log.count(b"Command not available in this version."), 1)
+        self.assertEqual(log.count(b"\nBIOS Version "), 1)
 
     def test_the_error_log_is_never_created_through_a_link(self):
         target = os.path.join(self.root, "target")

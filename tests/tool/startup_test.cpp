@@ -9,6 +9,7 @@
 #include "os/console.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"
+#include "support/report_machines.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ using test::RunQuilmet;
 
 const std::string kTactorHelp = "Sensor hub help line 1\nSensor hub help line 2";
 const std::string kInvalid = "\nError 46: Invalid command line option(s) \n";
+// What the engine-data commands print on a machine without status words.
+const std::string kNoStatusWords = "\nError 79: Fail to read FW Status Register value \n";
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -137,20 +140,22 @@ TEST_F(StartupTest, InvalidCommandLines) {
 TEST_F(StartupTest, DispatchesEachCommandToItsSlot) {
   struct Case {
     std::vector<std::string> args;
-    const char* slot;
+    const char* shows;  // a line only that command prints
   };
   const Case cases[] = {
-      {{}, "(report)"},
-      {{"-DRAVIK", "-VERBOSE", "-PAGE"}, "(report)"},
-      {{"-FEAT", "BIOS Boot State"}, "(-FEAT)"},
-      {{"-VALUE", "Enabled", "-FEAT", "Local FWUpdate"}, "(-FEAT -VALUE)"},
-      {{"-NOTACTOR"}, "(-NOTACTOR)"},
+      {{}, "Tactor FW Version: 3.1.0.1042\n"},
+      {{"-DRAVIK", "-VERBOSE", "-PAGE"}, "FW Status Register1: "},
+      {{"-FEAT", "GbE Version"}, "GbE Version: 0.1\n"},
+      {{"-VALUE", "0.1", "-FEAT", "GbE Version"}, "GbE Version: Success - Value matches FW value.\n"},
+      {{"-NOTACTOR"}, "Touch - SPI I/O Mode "},
   };
   for (const Case& c : cases) {
     sim::Machine machine;
+    test::LoadReportMachine(machine, test::ReportMachine::kDefault);
     const auto run = RunQuilmet(machine, c.args);
-    EXPECT_EQ(run.exit_code, 1) << c.slot;
-    EXPECT_EQ(run.output, Banner() + "\nError 111: Command not available in this version. " + c.slot + "\n") << c.slot;
+    EXPECT_NE(run.output.find(c.shows), std::string::npos) << c.shows;
+    EXPECT_EQ(run.output.find("Tactor FW Version") != std::string::npos, c.args.empty() || c.args[0] == "-DRAVIK")
+        << c.shows;
     EXPECT_EQ(machine.console.ctrl_handlers.size(), 1u);
   }
 }
@@ -214,9 +219,10 @@ TEST_F(StartupTest, TheVerboseLogMayBeTheErrorLog) {
 TEST_F(StartupTest, VerboseLogHoldsTheBannerAndLaterMessages) {
   const auto run = RunQuilmet(machine_, {"-VERBOSE", "run.log"});
   EXPECT_EQ(run.exit_code, 1);
-  const std::string tail = "\nWindows OS Version : 10.0\n\n\nError 111: Command not available in this version. (report)\n";
-  EXPECT_EQ(run.output, Banner() + tail);
-  EXPECT_EQ(test::ReadMachineFile(machine_, "run.log"), Banner() + tail);
+  const std::string head = Banner() + "\nWindows OS Version : 10.0\n\n";
+  EXPECT_EQ(run.output.compare(0, head.size(), head), 0) << run.output;
+  EXPECT_TRUE(run.output.ends_with(kNoStatusWords)) << run.output;
+  EXPECT_EQ(test::ReadMachineFile(machine_, "run.log"), run.output);
   EXPECT_EQ(machine_.files.open_streams, 0);
 }
 
@@ -229,8 +235,7 @@ TEST_F(StartupTest, VerboseLogThatCannotBeCreated) {
 
 TEST_F(StartupTest, ErrorLogHoldsTheFirstErrorAndWhatFollows) {
   const auto run = RunQuilmet(machine_, {"-FEAT", "x"});
-  EXPECT_EQ(test::ReadMachineFile(machine_, "error.log"),
-            "\nError 111: Command not available in this version. (-FEAT)\n");
+  EXPECT_EQ(test::ReadMachineFile(machine_, "error.log"), kNoStatusWords);
 }
 
 TEST_F(StartupTest, WindowsVersionLine) {
@@ -252,8 +257,9 @@ TEST_F(StartupTest, WindowsVersionLine) {
     machine.os_identity().major = c.major;
     machine.os_identity().minor = c.minor;
     const auto run = RunQuilmet(machine, {"-VERBOSE"});
-    EXPECT_EQ(run.output, Banner() + c.line + "\nError 111: Command not available in this version. (report)\n")
-        << c.major << "." << c.minor;
+    const std::string head = Banner() + c.line;
+    EXPECT_EQ(run.output.compare(0, head.size(), head), 0) << c.major << "." << c.minor;
+    EXPECT_EQ(run.output.find("Windows OS Version") != std::string::npos, *c.line != '\0') << c.major << "." << c.minor;
   }
 }
 

@@ -5,21 +5,8 @@
 #include "console/output.h"
 #include "platform/spi_controller.h"
 #include "report/capability_words.h"
+#include "report/feature_report.h"
 #include "report/version_getters.h"
-
-namespace {
-
-// Commands this version cannot run yet say so, through the catalogue.
-int NotAvailable(const char* command) {
-  ReportError(kErrNotAvailable, command);
-  return kErrNotAvailable;
-}
-
-}  // namespace
-
-int ShowDefaultReport() { return NotAvailable(gSettings.NoTactor != 0 ? "(-NOTACTOR)" : "(report)"); }
-int ShowFeatureCommand() { return NotAvailable("(-FEAT)"); }
-int CompareFeatureCommand() { return NotAvailable("(-FEAT -VALUE)"); }
 
 namespace {
 
@@ -52,6 +39,43 @@ int PrepareFeatureData(int flash_access, int capability_words) {
     }
   }
   return 0;
+}
+
+bool SensorHubUsable() {
+  std::uint32_t available = 0;
+  return IsFeatureAvailable(SensorHubRow, &available) == 0 && available != 0;
+}
+
+int ShowDefaultReport() {
+  int result = PrepareFeatureData(1, 1);
+  if (result != 0) return result;
+  // The last row decides the result, as it always has.
+  result = ShowAllFeatures();
+  if (SensorHubUsable()) {
+    const int tactor = ShowTactorInfo();
+    if (tactor != 0) result = tactor;
+  }
+  return result;
+}
+
+int ShowFeatureCommand() {
+  int result = PrepareFeatureData(1, 1);
+  if (result != 0) return result;
+  result = ShowFeature();
+  if (result == 0) return 0;
+  if (SensorHubUsable()) result = ShowTactorFeature();
+  if (result != 0) ReportError(kErrFeatureNotFound, gSettings.FeatureName);
+  return result;
+}
+
+int CompareFeatureCommand() {
+  int result = PrepareFeatureData(1, 1);
+  if (result != 0) return result;
+  result = CompareFeature();
+  // The library is asked whether or not the sensor hub is usable.
+  if (result != 0 && result != kErrFeatureValueDiffers) result = CompareTactorFeature();
+  if (result != 0 && result != kErrFeatureValueDiffers) ReportError(result, gSettings.FeatureName);
+  return result;
 }
 
 int ShowPressaVersion() {

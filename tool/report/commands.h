@@ -17,5 +17,8 @@ int CompareFeatureCommand();
 // the capability words (Error 107 when they cannot be built) and the flash
 // access. 0 or the failing step's code.
 int PrepareFeatureData(int flash_access, int capability_words);
+// Whether the sensor hub may be used: its capability bit is set and
+// -NOTACTOR was not given.
+bool SensorHubUsable();
 int ShowPressaVersion();
 int ShowInternalBuildVersion();
