@@ -116,12 +116,14 @@ TEST_F(FarlinkClientTest, EngineStatuses) {
   EXPECT_EQ(word, 77u);
   Model().status[0x0400002B] = 2500;
   EXPECT_EQ(GetFarlinkProvisioningMode(&word), 2500);
-  // The UUID is taken whatever the status.
+  // A refused UUID query carries no UUID.
   Model().status[0x0400005C] = 3;
   Model().uuid[0] = 0xEE;
   std::array<std::uint8_t, 16> uuid{};
-  EXPECT_EQ(GetFarlinkSystemUuid(uuid.data()), 0);
-  EXPECT_EQ(uuid[0], 0xEE);
+  std::uint32_t status = 0;
+  EXPECT_EQ(GetFarlinkSystemUuid(uuid.data(), &status), 3);
+  EXPECT_EQ(status, 3u);
+  EXPECT_EQ(uuid[0], 0x00);
   // The presence queries turn statuses into flags.
   EXPECT_EQ(IsFarlinkWirelessPresent(&word), 0);
   EXPECT_EQ(word, 0u);

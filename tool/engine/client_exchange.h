@@ -13,6 +13,15 @@ constexpr int kErrGeneralClient = 83;  // general client
 // Prints "\nError %d: " and the code's text, as the clients report.
 void ReportClientError(int code);
 
+// An engine that answered with a nonzero status of its own: the client's
+// communication error naming the status, never the catalogue text that
+// happens to share the status's number.
+void ReportEngineStatus(int communication_error, std::uint32_t status);
+
+// A reply that stops before `end` (just past the last byte the caller reads)
+// was cut short: reports Error 32 and returns it; 0 when the reply reaches it.
+int CheckReplyReaches(const WdxReply& reply, std::uint32_t end);
+
 // One exchange: connects, refuses (43) when the client's maximum message
 // length is below `least_length`, sends, receives and disconnects. A failure
 // prints its error (43, 25, or the client's communication error) and returns

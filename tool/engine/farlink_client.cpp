@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint32_t kInterfaceLeast = 36;
 constexpr std::uint32_t kWordLeast = 20;
 constexpr std::uint32_t kUuidLeast = 32;
-constexpr std::uint32_t kIpv6Least = 212;
-constexpr std::uint32_t kIpv6CountOffset = 154;
 constexpr std::uint32_t kWiredIndex = 0;
 constexpr std::uint32_t kWirelessIndex = 1;
 
@@ -26,15 +24,27 @@ int Exchange(std::uint32_t command, const std::uint32_t* index, std::uint32_t le
   return FarlinkExchange(gConnection, command, index, index != nullptr ? 4 : 0, least, reply);
 }
 
+// The reply's status, given back when it is not 0; then the value at
+// [offset, offset + width) must have arrived.
+int TakeStatus(const WdxReply& reply, std::uint32_t offset, std::uint32_t width, std::uint32_t* status) {
+  int result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
+  if (result != 0) return result;
+  const std::uint32_t engine = reply.U32(kFarlinkStatusOffset);
+  if (status != nullptr) *status = engine;
+  if (engine != 0) return static_cast<int>(engine);
+  return CheckReplyReaches(reply, offset + width);
+}
+
 // Commands whose reply carries one word: stored only on status 0.
 int GetWord(std::uint32_t command, const std::uint32_t* index, std::uint32_t least, std::uint32_t offset,
-            std::uint32_t* word) {
+            std::uint32_t* word, std::uint32_t* status) {
   if (word == nullptr) return kErrMissingArgument;
+  if (status != nullptr) *status = 0;
   WdxReply reply;
-  const int result = Exchange(command, index, least, reply);
+  int result = Exchange(command, index, least, reply);
   if (result != 0) return result;
-  const std::uint32_t status = reply.U32(kFarlinkStatusOffset);
-  if (status != 0) return static_cast<int>(status);
+  result = TakeStatus(reply, offset, 4, status);
+  if (result != 0) return result;
   *word = reply.U32(offset);
   return 0;
 }
@@ -68,11 +78,11 @@ int GetIpv6(std::uint32_t index, std::uint32_t* present, std::uint32_t* count) {
   int result = MayAsk(ask);
   if (!ask) return result;
   WdxReply reply;
-  result = Exchange(kFarlinkGetIpv6Settings, &index, kIpv6Least, reply);
+  result = Exchange(kFarlinkGetIpv6Settings, &index, kFarlinkIpv6Least, reply);
   if (result != 0) return result;
   // IPv6 switched off (2500) still means the interface is there.
   *present = reply.U32(kFarlinkStatusOffset) != kFarlinkStatusNoInterface ? 1 : 0;
-  *count = reply.U32(kIpv6CountOffset);
+  *count = reply.U32(kFarlinkIpv6CountOffset);
   return 0;
 }
 
@@ -91,34 +101,39 @@ int FarlinkExchange(WdxConnection& connection, std::uint32_t command, const void
 
 bool HasFarlink() { return (FwCapabilities & 0x5) == 0x5; }
 
-int GetFarlinkMacAddress(std::uint8_t* mac, std::uint32_t wired) {
+int GetFarlinkMacAddress(std::uint8_t* mac, std::uint32_t wired, std::uint32_t* status) {
   if (mac == nullptr) return kErrMissingArgument;
+  if (status != nullptr) *status = 0;
   const std::uint32_t index = InterfaceIndex(wired);
   WdxReply reply;
-  const int result = Exchange(kFarlinkGetInterfaceSettings, &index, kInterfaceLeast, reply);
+  int result = Exchange(kFarlinkGetInterfaceSettings, &index, kInterfaceLeast, reply);
   if (result != 0) return result;
-  const std::uint32_t status = reply.U32(kFarlinkStatusOffset);
-  if (status != 0) return static_cast<int>(status);
+  result = TakeStatus(reply, 30, 6, status);
+  if (result != 0) return result;
   return CopyBytes(mac, 6, reply.bytes() + 30, 6);
 }
 
-int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired) {
+int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired, std::uint32_t* status) {
   const std::uint32_t index = InterfaceIndex(wired);
-  return GetWord(kFarlinkGetInterfaceSettings, &index, kInterfaceLeast, 20, address);
+  return GetWord(kFarlinkGetInterfaceSettings, &index, kInterfaceLeast, 20, address, status);
 }
 
-int GetFarlinkConfigState(std::uint32_t* state) {
-  return GetWord(kFarlinkGetConfigState, nullptr, kWordLeast, 16, state);
+int GetFarlinkConfigState(std::uint32_t* state, std::uint32_t* status) {
+  return GetWord(kFarlinkGetConfigState, nullptr, kWordLeast, 16, state, status);
 }
 
-int GetFarlinkProvisioningMode(std::uint32_t* mode) {
-  return GetWord(kFarlinkGetProvisioningMode, nullptr, kWordLeast, 16, mode);
+int GetFarlinkProvisioningMode(std::uint32_t* mode, std::uint32_t* status) {
+  return GetWord(kFarlinkGetProvisioningMode, nullptr, kWordLeast, 16, mode, status);
 }
 
-int GetFarlinkSystemUuid(std::uint8_t* uuid) {
+// A refused query carries no UUID: the bytes behind the status are not one.
+int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status) {
   if (uuid == nullptr) return kErrMissingArgument;
+  if (status != nullptr) *status = 0;
   WdxReply reply;
-  const int result = Exchange(kFarlinkGetSystemUuid, nullptr, kUuidLeast, reply);
+  int result = Exchange(kFarlinkGetSystemUuid, nullptr, kUuidLeast, reply);
+  if (result != 0) return result;
+  result = TakeStatus(reply, 16, 16, status);
   if (result != 0) return result;
   return CopyBytes(uuid, 16, reply.bytes() + 16, 16);
 }

@@ -24,6 +24,9 @@ constexpr std::uint32_t kFarlinkStatusNoInterface = 2501;
 
 constexpr std::uint32_t kFarlinkHeaderSize = 12;
 constexpr std::uint32_t kFarlinkStatusOffset = 12;
+// The IPv6 query: its least maximum message length and its address count.
+constexpr std::uint32_t kFarlinkIpv6Least = 212;
+constexpr std::uint32_t kFarlinkIpv6CountOffset = 154;
 
 // One command: the header (version 1.1, the command, the payload's length)
 // and the payload, through the standard exchange on `connection` with the
@@ -31,12 +34,15 @@ constexpr std::uint32_t kFarlinkStatusOffset = 12;
 int FarlinkExchange(WdxConnection& connection, std::uint32_t command, const void* payload,
                     std::uint32_t payload_length, std::uint32_t least_length, WdxReply& reply);
 
-// Each returns a tool error code, or the engine's nonzero status where noted.
-int GetFarlinkMacAddress(std::uint8_t* mac, std::uint32_t wired);         // 6 bytes; status
-int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired);   // status
-int GetFarlinkConfigState(std::uint32_t* state);                          // status
-int GetFarlinkProvisioningMode(std::uint32_t* mode);                      // status
-int GetFarlinkSystemUuid(std::uint8_t* uuid);                             // 16 bytes, whatever the status
+// Each returns a tool error code, or the engine's nonzero status (output
+// untouched). `status`, when given, receives the reply's status (0 when no
+// reply arrived), so a caller can tell the two apart. A reply cut before the
+// status or the value fails with 32.
+int GetFarlinkMacAddress(std::uint8_t* mac, std::uint32_t wired, std::uint32_t* status = nullptr);  // 6 bytes
+int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired, std::uint32_t* status = nullptr);
+int GetFarlinkConfigState(std::uint32_t* state, std::uint32_t* status = nullptr);
+int GetFarlinkProvisioningMode(std::uint32_t* mode, std::uint32_t* status = nullptr);
+int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status = nullptr);  // 16 bytes
 // Presence: 0 with the flag, 61 before the feature words are loaded; no
 // query at all on a platform without Farlink.
 int IsFarlinkWiredPresent(std::uint32_t* present);

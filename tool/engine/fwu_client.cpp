@@ -103,17 +103,21 @@ int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second) {
   WdxReply reply;
   const int result = Exchange(kFwuGetPartitions, 1, 232, reply);
   if (result != 0) return result;
-  constexpr std::uint32_t kWirelessCode = 'W' | ('C' << 8) | ('O' << 16) | (static_cast<std::uint32_t>('D') << 24);
+  const std::uint32_t at = FindPartitionRecord(reply, PartitionTag("WCOD"));
+  if (at == 0) return 0;
+  if (first == nullptr || second == nullptr) return kErrMissingArgument;
+  *first = reply.U32(at + 16);
+  *second = reply.U32(at + 24);
+  return 0;
+}
+
+std::uint32_t FindPartitionRecord(const WdxReply& reply, std::uint32_t tag) {
   const std::uint32_t count = reply.U32(20);
   // Only the records that lie whole inside what arrived.
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t at = kPartitionRecordsStart + static_cast<std::uint64_t>(i) * kPartitionRecordSize;
     if (at + kPartitionRecordSize > reply.received()) break;
-    if (reply.U32(at) != kWirelessCode) continue;
-    if (first == nullptr || second == nullptr) return kErrMissingArgument;
-    *first = reply.U32(at + 16);
-    *second = reply.U32(at + 24);
-    return 0;
+    if (reply.U32(at) == tag) return static_cast<std::uint32_t>(at);
   }
   return 0;
 }

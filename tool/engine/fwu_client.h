@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/wdx_transport.h"
+
 constexpr std::uint32_t kFwVersionInfoSize = 56;
 
 // Message IDs of the client.
@@ -39,6 +41,16 @@ int IsOemIdAvailable(std::uint32_t* available);
 int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second);
 // 0, 59 when no row has the code, 3 when the output is missing.
 int FindLanguage(LanguageEntry* entry, std::uint32_t code);
+
+// Partition tags of the 0x1A reply, four characters read as one word.
+constexpr std::uint32_t PartitionTag(const char (&name)[5]) {
+  return static_cast<std::uint8_t>(name[0]) | static_cast<std::uint8_t>(name[1]) << 8 |
+         static_cast<std::uint8_t>(name[2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[3])) << 24;
+}
+// The offset of the first partition record with this tag in a 0x1A reply,
+// among the records its count names that lie whole inside what arrived; 0
+// when there is none.
+std::uint32_t FindPartitionRecord(const WdxReply& reply, std::uint32_t tag);
 
 // Process start: the words return to zero.
 void ResetFwuClient();

@@ -1,0 +1,28 @@
+// Writing a feature row's value text, for the getters of the engine rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A formatting result as a getter passes it on: reported when it failed.
+// Used as ReportFormatting(FormatString(value, kValueBufferSize,
+// kValueBufferSize - 1, format, ...)).
+int ReportFormatting(int result);
+
+// Writes a fixed text as the value.
+int WriteValueText(char* value, const char* text);
+
+// One row of a value's texts: the number the engine gives, what it shows.
+struct ValueText {
+  std::uint32_t value;
+  const char* text;
+};
+
+// The text of `value` in `table`, or `other` when the table lacks it.
+template <std::size_t N>
+const char* TextOf(const ValueText (&table)[N], std::uint32_t value, const char* other) {
+  for (const ValueText& row : table) {
+    if (row.value == value) return row.text;
+  }
+  return other;
+}
