@@ -235,6 +235,7 @@ class Machine {
 
   // Sections that a machine description fills.
   Registry& registry() { return registry_; }
+  const Registry& registry() const { return registry_; }
   OsIdentity& os_identity() { return os_identity_; }
   TactorLibrary& tactor() { return tactor_; }
   Pci& pci() { return pci_; }

@@ -37,6 +37,7 @@ void ExpectNothingLeft([[maybe_unused]] const sim::Machine& machine) {
   EXPECT_EQ(machine.files.open_streams, 0) << "file streams left";
   EXPECT_TRUE(machine.memory.mappings.empty()) << machine.memory.mappings.size() << " mappings left";
   EXPECT_TRUE(machine.hid.preparsed.empty()) << machine.hid.preparsed.size() << " HID preparsed data left";
+  EXPECT_EQ(machine.registry().open_keys, 0) << "registry keys left open";
 #endif
 }
 
