@@ -128,7 +128,7 @@ TEST_F(NetworkGettersTest, ReplyValuesToText) {
 // text shares its number; each getter also meets a reply cut short.
 TEST_F(NetworkGettersTest, EngineStatusesAndShortReplies) {
   const std::string status_43 = kFarlinkLine + " (engine status 0x2B)\n";
-  const std::string status_2501 = kFarlinkLine + " (engine status 0x9C5)\n";
+  const std::string status_2501;  // an expected answer: the row fails without a word
   const struct {
     const char* name;
     FeatureGetter getter;

@@ -28,8 +28,11 @@ constexpr ValueText kPrivacyLevels[] = {{1, "Default"}, {2, "Enhanced"}, {3, "Ex
 constexpr ValueText kIpv6Enablements[] = {{0, "Enabled"}, {kFarlinkStatusIpv6Disabled, "Disabled"}};
 
 // A request of the client failed: an engine refusal is reported as the
-// engine's status; a tool error code as itself. The result goes back up.
+// engine's status; a tool error code as itself. The two statuses the tool
+// gives a meaning of their own (IPv6 off, no such interface) are expected
+// answers and print nothing. The result goes back up.
 int ReportRequestFailure(int result, std::uint32_t status) {
+  if (status == kFarlinkStatusIpv6Disabled || status == kFarlinkStatusNoInterface) return result;
   if (status != 0) {
     ReportEngineStatus(kErrFarlinkClient, status);
   } else {
