@@ -82,6 +82,11 @@ EngineClient& EngineClient::On(Bytes prefix, EngineHandler handler) {
   return *this;
 }
 
+EngineClient& EngineClient::OnFirst(Bytes prefix, Bytes reply) {
+  rules.insert(rules.begin(), {std::move(prefix), std::move(reply), nullptr});
+  return *this;
+}
+
 EngineClient& Engine::AddClient(const os::Guid& guid, std::uint32_t max_message_length,
                                 std::uint8_t protocol_version) {
   EngineClient* client = FindClient(guid);
@@ -106,6 +111,7 @@ std::optional<Bytes> Engine::Answer(EngineClient& client, const Bytes& request) 
     return rule.handler ? rule.handler(request) : rule.reply;
   }
   if (client.farlink) return FarlinkAnswer(*client.farlink, request);
+  if (client.nfc) return NfcAnswer(*client.nfc, request);
   ++client.unanswered;
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 
 #include "os/devices.h"
 #include "sim/engine_farlink.h"
+#include "sim/engine_nfc.h"
 
 namespace sim {
 
@@ -70,9 +71,13 @@ struct EngineClient {
   std::vector<EngineRule> rules;  // the first that matches answers
   // A remote-management client answers what no rule matched from this state.
   std::optional<Farlink> farlink;
+  // An NFC client answers what no rule matched from this state.
+  std::optional<Nfc> nfc;
 
   EngineClient& On(std::vector<std::uint8_t> prefix, std::vector<std::uint8_t> reply);
   EngineClient& On(std::vector<std::uint8_t> prefix, EngineHandler handler);
+  // A rule ahead of every other, for a test that changes one answer.
+  EngineClient& OnFirst(std::vector<std::uint8_t> prefix, std::vector<std::uint8_t> reply);
 
   // Observations.
   // Every message written to the client, in order, also those whose write

@@ -165,6 +165,20 @@ constexpr FarlinkField kFarlinkFields[] = {
      }},
 };
 
+using NfcField = Field<Nfc>;
+constexpr NfcField kNfcFields[] = {
+    {"available", [](Context& c, const toml::node& n, const std::string& k, Nfc& s) { return c.Bool(n, k, s.available); }},
+    {"version", [](Context& c, const toml::node& n, const std::string& k, Nfc& s) {
+       const toml::array* parts = c.Array(n, k);
+       if (parts == nullptr) return false;
+       if (parts->size() != s.version.size()) return c.Fail(n.source(), k, "expected [major, minor, hotfix]");
+       for (std::size_t i = 0; i < s.version.size(); ++i) {
+         if (!c.Number((*parts)[i], Index(k, i), 0, 0xFF, s.version[i])) return false;
+       }
+       return true;
+     }},
+};
+
 struct ClientDraft {
   EngineClient client;
   bool has_guid = false;
@@ -185,6 +199,9 @@ constexpr ClientField kClientFields[] = {
     {"protocol_version", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) { return c.Number(n, k, 0, 0xFF, s.client.protocol_version); }},
     {"farlink", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
        return ReadFieldTable(c, n, k, kFarlinkFields, s.client.farlink.emplace());
+     }},
+    {"nfc", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
+       return ReadFieldTable(c, n, k, kNfcFields, s.client.nfc.emplace());
      }},
     {"rule", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
        const toml::array* list = c.Array(n, k);
