@@ -39,10 +39,9 @@ int Hex(char* value, std::uint32_t number) {
 // An 8-bit code taken as signed: a value without a name shows sign-extended.
 template <std::size_t N>
 int CodeText(char* value, std::uint8_t code, const ValueText (&names)[N]) {
-  const std::int8_t signed_code = static_cast<std::int8_t>(code);
-  const char* name = TextOf(names, static_cast<std::uint32_t>(static_cast<std::int32_t>(signed_code)), nullptr);
-  if (name != nullptr) return WriteFeatureValue(value, name);
-  return Hex(value, static_cast<std::uint32_t>(static_cast<std::int32_t>(signed_code)));
+  const auto extended = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(code)));
+  const char* name = TextOf(names, extended, nullptr);
+  return name != nullptr ? WriteFeatureValue(value, name) : Hex(value, extended);
 }
 
 constexpr ValueText kSensorModes[] = {{0, "HID"}, {1, "Raw Data"}};
