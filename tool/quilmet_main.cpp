@@ -10,6 +10,7 @@
 #include "os/console.h"
 #include "os/system.h"
 #include "os/tactor.h"
+#include "engine/farlink_client.h"
 #include "engine/fwu_client.h"
 #include "engine/wdx_transport.h"
 #include "platform/kpa_glue.h"
@@ -92,6 +93,7 @@ void ResetProcessState() {
   ResetKpaGlue();
   ResetWdxTransport();
   ResetFwuClient();
+  ResetFarlinkClient();
   ResetCapabilityWords();
   ResetSpiController();
   ResetTouchSensorInfo();

@@ -284,9 +284,8 @@ class NamedFilesTest(ProgramCase):
                 self.assertEqual(result.stderr.count(report), 1, result.stderr)
 
     def test_the_verbose_log_may_be_the_error_log(self):
-        # The default report's last row is not fetched yet: it fails the run.
         result = self.run_program("-VERBOSE", "error.log")
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 0)
         with open(os.path.join(self.cwd, "error.log"), "rb") as f:
             log = f.read()
         self.assertNotIn(b"\0", log)

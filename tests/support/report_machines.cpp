@@ -60,7 +60,7 @@ void LoadReportMachine(sim::Machine& machine, ReportMachine kind) {
       break;
     }
     case ReportMachine::kNoRemoteManagement: {
-      SetFwuWord(machine, 0x0C, 0x00000006);  // Brimwell: bit 0 clear, bits 1 and 2
+      SetFwuWord(machine, 0x0C, 0x00000100);  // no manageability application, the "H" line
       auto& clients = machine.engine().clients;
       clients.erase(std::remove_if(clients.begin(), clients.end(),
                                    [](const sim::EngineClient& c) { return c.guid == kFarlinkClient; }),

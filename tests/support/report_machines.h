@@ -12,7 +12,8 @@ enum class ReportMachine {
   // firmware without a manageability application (Lockbox only), nothing
   // enabled: no touch, no sensor hub, no wireless card.
   kServer,
-  // Brimwell instead of Farlink and no remote-management client at all.
+  // Engine firmware without a manageability application and no
+  // remote-management client at all.
   kNoRemoteManagement,
 };
 

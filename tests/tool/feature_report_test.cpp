@@ -146,9 +146,9 @@ TEST_F(FeatureReportTest, FailingGetterShowsUnknown) {
   FwFeatureInfoLoaded = 0;
   EXPECT_EQ(ShowFeatureRow(Row(21)), 110);
   EXPECT_EQ(Printed(), "\tArvane(R) Farlink - Unknown\n");
-  // A value this version cannot fetch yet.
-  EXPECT_EQ(ShowFeatureRow(Row(8)), 110);
-  EXPECT_EQ(Printed(), Padded("FW Version", 45) + "Unknown\n");
+  // A host row on a machine without network adapters (its error prints nothing).
+  EXPECT_EQ(ShowFeatureRow(Row(13)), 110);
+  EXPECT_EQ(Printed(), Padded("Wireless Driver Version", 45) + "Unknown\n");
   // Rows that are not shown are not fetched.
   EXPECT_EQ(ShowFeatureRow(Row(10)), 0);
   EXPECT_EQ(Printed(), "");
@@ -187,11 +187,12 @@ TEST_F(FeatureReportTest, SubRows) {
             "\tArvane(R) Lockbox - PRESENT/DISABLED\n");
   SetVerboseOutput(0);
 
-  // A failing child ends the walk.
-  gSettings.Dravik = 1;
-  CapabilityWords.A |= Bit(30);
+  // A failing child ends the walk: the manageability rows refuse words
+  // that never loaded.
+  FwFeatureInfoLoaded = 0;
   EXPECT_EQ(ShowSubFeatures(capabilities), 110);
-  EXPECT_EQ(Printed(), shown + "\tArvane(R) Padsense Technology - Unknown\n");
+  EXPECT_EQ(Printed(), "\n\tArvane(R) Farlink - Unknown\n");
+  FwFeatureInfoLoaded = 1;
 
   // A row without children prints the blank line alone.
   EXPECT_EQ(ShowSubFeatures(NameIndex("BIOS Version")), 0);
@@ -217,14 +218,16 @@ TEST_F(FeatureReportTest, Lookups) {
       {"not queryable", "arvane(r) farlink - ", nullptr, 90,
        "\nError 90: arvane(r) farlink -  feature was not available.\n\n"},
       {"not available", "Kelvo Version", nullptr, 90, "\nError 90: Kelvo Version feature was not available.\n\n"},
-      {"getter fails", "FW Version", nullptr, 110, "\nError 110: Failed to retrieve feature FW Version\n"},
+      {"getter fails", "Wireless Driver Version", nullptr, 110,
+       "\nError 110: Failed to retrieve feature Wireless Driver Version\n"},
       {"match", "Platform is re-key capable", "tRUE", 0,
        "Platform is re-key capable: Success - Value matches FW value.\n"},
       {"whole texts", "Platform is re-key capable", "Tru", 91,
        "\nError 91: Platform is re-key capable actual value is - True.\n"},
       {"compare unknown", "bogus", "1", 89, ""},
       {"compare not available", "Kelvo Version", "1", 90, "\nError 90: Kelvo Version feature was not available.\n\n"},
-      {"compare failing getter", "FW Version", "1", 110, "\nError 110: Failed to retrieve feature FW Version\n"},
+      {"compare failing getter", "Wireless Driver Version", "1", 110,
+       "\nError 110: Failed to retrieve feature Wireless Driver Version\n"},
   };
   for (const LookupCase& c : kCases) {
     std::strcpy(gSettings.FeatureName, c.feature);

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "report/feature_table.h"
+#include "report/engine_state_getters.h"
+#include "report/network_getters.h"
+#include "report/touch_getters.h"
+#include "report/version_getters.h"
 
 namespace {
 
@@ -112,6 +116,61 @@ TEST(FeatureTable, BuiltGetters) {
       {42, GetGbeConfigLock},     {43, GetHostReadAccess},
       {44, GetHostWriteAccess},   {47, GetSpiFlashId1},
       {48, GetSpiFlashId2},       {64, GetVantrelState},
+        {6, GetVendorId},
+      {7, GetStrellVersion},
+      {8, GetFwVersion},
+      {9, GetSecurityVersion},
+      {10, GetKelvoVersion},
+      {11, GetWdxDriverVersion},
+      {12, GetWirelessHardwareVersion},
+      {13, GetWirelessDriverVersion},
+      {14, GetNfcFwVersion},
+      {19, GetFwCapabilitiesValue},
+      {30, GetPadsenseCapability},
+      {31, GetDravikCapability},
+      {33, GetRekeyNeeded},
+      {36, GetFarlinkGlobalState},
+      {38, GetTlsState},
+      {39, GetLastResetReason},
+      {40, GetLocalFwUpdate},
+      {49, GetBiosBootState},
+      {50, GetOemId},
+      {51, GetLinkStatus},
+      {52, GetSystemUuid},
+      {53, GetWiredMacAddress},
+      {54, GetWiredIpv4Address},
+      {55, GetWirelessMacAddress},
+      {56, GetWirelessIpv4Address},
+      {57, GetWiredIpv6Enablement},
+      {58, GetWiredIpv6Address},
+      {59, GetWirelessIpv6Enablement},
+      {60, GetWirelessIpv6Address},
+      {61, GetPrivacyLevel},
+      {62, GetConfigurationState},
+      {63, GetProvisioningMode},
+      {65, GetOemTag},
+      {66, GetSlot1Value},
+      {67, GetSlot2Value},
+      {68, GetSlot3Value},
+      {69, GetM3Autotest},
+      {70, GetClinkStatus},
+      {71, GetWirelessUcodeMismatch},
+      {72, GetWirelessUcodeId},
+      {73, GetWirelessLanInFw},
+      {74, GetWirelessHardwareId},
+      {75, GetWirelessLanHardware},
+      {76, GetLocalizedLanguage},
+      {77, GetIndependentRecovery},
+      {116, GetTouchVendorId},
+      {117, GetTouchDeviceId},
+      {118, GetTouchHwRevision},
+      {119, GetTouchFwRevision},
+      {120, GetTouchFrameSize},
+      {121, GetTouchFeedbackSize},
+      {122, GetTouchSensorMode},
+      {123, GetTouchMaxPoints},
+      {124, GetTouchSpiFrequency},
+      {125, GetTouchSpiIoMode},
   };
   std::set<int> built;
   for (const auto& b : kBuilt) {

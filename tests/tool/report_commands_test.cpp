@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/messages.h"
+#include "sim/engine.h"
 #include "support/quilmet_run.h"
 #include "support/report_machines.h"
 
@@ -37,16 +39,12 @@ struct GoldenCase {
 
 TEST(ReportCommands, GoldenReports) {
   const GoldenCase cases[] = {
-      // The touch rows' value is not fetched yet: the last row shows
-      // "Unknown" and decides the result.
-      {"report_default.txt", ReportMachine::kDefault, {}, 1},
-      {"report_notactor.txt", ReportMachine::kDefault, {"-NOTACTOR"}, 1},
-      // No touch rows: the last row is not shown and the result is 0,
-      // whatever rows before it could not be fetched.
+      {"report_default.txt", ReportMachine::kDefault, {}, 0},
+      {"report_notactor.txt", ReportMachine::kDefault, {"-NOTACTOR"}, 0},
       {"report_server.txt", ReportMachine::kServer, {}, 0},
-      {"report_no_remote_management.txt", ReportMachine::kNoRemoteManagement, {}, 1},
-      {"feat_fw_capabilities.txt", ReportMachine::kDefault, {"-FEAT", "FW Capabilities"}, 1},
-      {"feat_fw_capabilities_server.txt", ReportMachine::kServer, {"-FEAT", "fw capabilities", "-VERBOSE"}, 1},
+      {"report_no_remote_management.txt", ReportMachine::kNoRemoteManagement, {}, 0},
+      {"feat_fw_capabilities.txt", ReportMachine::kDefault, {"-FEAT", "FW Capabilities"}, 0},
+      {"feat_fw_capabilities_server.txt", ReportMachine::kServer, {"-FEAT", "fw capabilities", "-VERBOSE"}, 0},
   };
   for (const GoldenCase& c : cases) {
     sim::Machine machine;
@@ -135,8 +133,8 @@ TEST(ReportCommands, Lookups) {
        error90("Lockbox FPF") + error89("Lockbox FPF")},
       {"Dravik without -DRAVIK", ReportMachine::kDefault, {"-FEAT", "Arvane(R) Dravik - "}, 1,
        error90("Arvane(R) Dravik - ") + error89("Arvane(R) Dravik - ")},
-      {"getter fails", ReportMachine::kDefault, {"-FEAT", "fw version"}, 1,
-       "\nError 110: Failed to retrieve feature fw version\n" + error89("fw version")},
+      {"the table's spelling in the answer", ReportMachine::kDefault, {"-FEAT", "fw version"}, 0,
+       "FW Version: 16.1.25.1258 H\n\n"},
       {"the library knows it", ReportMachine::kDefault, {"-FEAT", "Sensor Count"}, 0, "Sensor Count: 4\n"},
       {"no sensor hub: the library is not asked", ReportMachine::kServer, {"-FEAT", "Sensor Count"}, 1,
        error89("Sensor Count")},
@@ -164,6 +162,34 @@ TEST(ReportCommands, Lookups) {
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(run.output, Banner() + c.output) << c.name;
   }
+}
+
+// A getter that fails: its own error, then the lookup's, then the sensor-hub
+// library's not-found answer. In the report such a row shows "Unknown", the
+// walk goes on, and the last row alone decides the result.
+TEST(ReportCommands, AFailingGetter) {
+  // The link-state request answered too short for the byte it reads.
+  const auto short_link_answer = [](sim::Machine& machine) {
+    machine.engine()
+        .FindClient(*sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}"))
+        ->OnFirst({1, 1, 0, 0, 0x01, 0, 0, 0x01, 16, 0, 0, 0}, std::vector<std::uint8_t>(36, 0));
+  };
+  const std::string unexpected = "\nError 32: " + std::string(GetMessageText(32)) + "\n";
+  sim::Machine machine;
+  test::LoadReportMachine(machine, ReportMachine::kDefault);
+  short_link_answer(machine);
+  const auto run = RunQuilmet(machine, {"-FEAT", "Link Status"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, Banner() + unexpected + "\nError 110: Failed to retrieve feature Link Status\n" +
+                            "\nError 89: Link Status feature was not found.\n\n");
+
+  sim::Machine again;
+  test::LoadReportMachine(again, ReportMachine::kDefault);
+  short_link_answer(again);
+  const auto report = RunQuilmet(again, {});
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_NE(report.output.find(unexpected + "Link Status                                  Unknown\n"), std::string::npos);
+  EXPECT_NE(report.output.find("Touch - SPI I/O Mode                         Quad\n"), std::string::npos);
 }
 
 TEST(ReportCommands, PreparationFailuresStopTheCommand) {

@@ -351,8 +351,8 @@ TEST(VersionGettersOnTheDefaultMachine, EngineAndHostRows) {
       {GetWirelessDriverVersion, "23.60.1.2"},
       {GetWirelessHardwareVersion, "Rev 1A"},
       {GetWirelessUcodeMismatch, "No"},
-      {GetWirelessUcodeId, "0x002E"},
-      {GetWirelessLanInFw, "Unknown"},
+      {GetWirelessUcodeId, "0x4B82"},
+      {GetWirelessLanInFw, "Arvane(R) Kesa Wireless-AC 3946"},
   });
 }
 
@@ -368,8 +368,8 @@ TEST(VersionGettersOnTheDefaultMachine, StoredWordsAndBusRows) {
   ASSERT_NE(InitKPADriver(), 0);
   ASSERT_EQ(LoadFwFeatureInfo(), 0);
   EXPECT_EQ(test::RunGetter(GetVendorId).value, "7A1C");
-  EXPECT_EQ(test::RunGetter(GetFwVersion).value, "16.1.25.1258 Unknown");
-  EXPECT_EQ(test::RunGetter(GetFwCapabilitiesValue).value, "0x00020005");
+  EXPECT_EQ(test::RunGetter(GetFwVersion).value, "16.1.25.1258 H");
+  EXPECT_EQ(test::RunGetter(GetFwCapabilitiesValue).value, "0x00020105");
   EXPECT_EQ(test::RunGetter(GetStrellVersion).value, "10");
   EXPECT_EQ(test::RunGetter(GetWirelessLanHardware).value, "Arvane(R) Kesa Wireless-AC 3946");
   EXPECT_EQ(test::RunGetter(GetWirelessHardwareId).value, "0x4B82");

@@ -65,11 +65,7 @@ int EnablementState(char* value, std::uint32_t bits) {
 
 }  // namespace
 
-int WriteFeatureValue(char* value, const char* text) {
-  const int result = FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%s", text);
-  if (result != 0) ReportError(result, "");
-  return result;
-}
+int WriteBitPresence(char* value, std::uint32_t bit) { return CapabilityPresence(value, {bit, 0, bit, false}); }
 
 int GetFarlinkPresence(char* value) { return CapabilityPresence(value, kFarlink); }
 int GetBrimwellPresence(char* value) { return CapabilityPresence(value, kBrimwell); }

@@ -7,6 +7,7 @@
 #include "engine/client_exchange.h"
 #include "engine/fwu_client.h"
 #include "os/memory.h"
+#include "report/feature_getters.h"
 #include "report/getter_values.h"
 #include "report/version_getters.h"
 
@@ -97,21 +98,21 @@ int GetTlsState(char* value) {
     ReportError(result, "");
     return result;
   }
-  return WriteValueText(value, (state[28] & 0x01) != 0 ? "Enabled" : "Disabled");
+  return WriteFeatureValue(value, (state[28] & 0x01) != 0 ? "Enabled" : "Disabled");
 }
 
 int GetBiosBootState(char* value) {
   std::uint32_t state = 0;
   const int result = FwuWord(kFwuGetState, 0, kStateLeast, 24, state);
   if (result != 0) return result;
-  return WriteValueText(value, TextOf(kBootStates, state, "Unknown"));
+  return WriteFeatureValue(value, TextOf(kBootStates, state, "Unknown"));
 }
 
 int GetLastResetReason(char* value) {
   std::uint32_t flags = 0;
   const int result = FwuWord(kFwuGetState, 0, kStateLeast, 28, flags);
   if (result != 0) return result;
-  return WriteValueText(value, TextOf(kResetReasons, (flags >> 4) & 0x3, "Unknown"));
+  return WriteFeatureValue(value, TextOf(kResetReasons, (flags >> 4) & 0x3, "Unknown"));
 }
 
 int GetLocalFwUpdate(char* value) {
@@ -119,7 +120,7 @@ int GetLocalFwUpdate(char* value) {
   int result = FwuQuery(kFwuGetVersion, 0, kVersionLeast, reply);
   if (result == 0) result = CheckReplyReaches(reply, 46);
   if (result != 0) return result;
-  return WriteValueText(value, TextOf(kLocalUpdatePolicies, reply.U16(44) & 0x3u, "Unknown"));
+  return WriteFeatureValue(value, TextOf(kLocalUpdatePolicies, reply.U16(44) & 0x3u, "Unknown"));
 }
 
 int GetOemId(char* value) {
@@ -146,7 +147,7 @@ int GetIndependentRecovery(char* value) {
   std::uint32_t recovery = 0;
   const int result = FwuWord(kFwuGetSecurityVersion, 2, kSecurityLeast, 142, recovery);
   if (result != 0) return result;
-  return WriteValueText(value, recovery != 0 ? "Enabled" : "Disabled");
+  return WriteFeatureValue(value, recovery != 0 ? "Enabled" : "Disabled");
 }
 
 int GetLocalizedLanguage(char* value) {
@@ -155,10 +156,10 @@ int GetLocalizedLanguage(char* value) {
   if (result == 0) result = CheckReplyReaches(reply, 24);  // the record count
   if (result != 0) return result;
   const std::uint32_t at = FindPartitionRecord(reply, PartitionTag("LOCL"));
-  if (at == 0) return WriteValueText(value, "Unknown");
+  if (at == 0) return WriteFeatureValue(value, "Unknown");
   const std::uint32_t code = reply.U32(at + 16);
   LanguageEntry language{};
-  if (FindLanguage(&language, code) == 0) return WriteValueText(value, language.name);
+  if (FindLanguage(&language, code) == 0) return WriteFeatureValue(value, language.name);
   return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "Unknown (0x%02X)", code));
 }
 
@@ -167,7 +168,7 @@ int GetFarlinkGlobalState(char* value) {
   int result = ItemQuery(kFarlinkGlobalItem, 10, reply);
   if (result == 0) result = CheckReplyReaches(reply, 10);
   if (result != 0) return result;
-  return WriteValueText(value, (reply.U8(9) & 0x04) != 0 ? "Enabled" : "Disabled");
+  return WriteFeatureValue(value, (reply.U8(9) & 0x04) != 0 ? "Enabled" : "Disabled");
 }
 
 int GetOemTag(char* value) {
@@ -199,7 +200,7 @@ int GetSlotValue(char* value, std::uint8_t slot) {
       ReportError(kErrSlotIndexInUse, "");
       return kErrSlotIndexInUse;
     case kSlotUnused:
-      return WriteValueText(value, "Unused");
+      return WriteFeatureValue(value, "Unused");
     default:
       break;
   }
@@ -218,10 +219,10 @@ int GetM3Autotest(char* value) {
   int result = GeneralQuery(&request, sizeof(request), 16, kErrGeneralClient, reply);
   if (result == 0) result = CheckReplyReaches(reply, 12);
   if (result != 0) return result;
-  if (reply.U32(8) != 1) return WriteValueText(value, "Unknown");
+  if (reply.U32(8) != 1) return WriteFeatureValue(value, "Unknown");
   result = CheckReplyReaches(reply, 13);
   if (result != 0) return result;
-  return WriteValueText(value, (reply.U8(12) & 0x01) != 0 ? "Enabled" : "Disabled");
+  return WriteFeatureValue(value, (reply.U8(12) & 0x01) != 0 ? "Enabled" : "Disabled");
 }
 
 int GetClinkStatus(char* value) {
@@ -230,7 +231,7 @@ int GetClinkStatus(char* value) {
   int result = GeneralQuery(&request, sizeof(request), 8, kErrGeneralClient, reply);
   if (result == 0) result = CheckReplyReaches(reply, 8);
   if (result != 0) return result;
-  return WriteValueText(value, TextOf(kClinkStates, reply.U32(4), "Unknown"));
+  return WriteFeatureValue(value, TextOf(kClinkStates, reply.U32(4), "Unknown"));
 }
 
 int GetRekeyNeeded(char* value) {
@@ -278,5 +279,5 @@ int GetRekeyNeeded(char* value) {
     ReportClientError(kErrWdxUnexpectedResult);
     return kErrWdxUnexpectedResult;
   }
-  return WriteValueText(value, (reply.get()[32] & 0x40) != 0 ? "True" : "False");
+  return WriteFeatureValue(value, (reply.get()[32] & 0x40) != 0 ? "True" : "False");
 }

@@ -10,6 +10,10 @@ using FeatureGetter = int (*)(char* value);
 // Writes a fixed text as a getter's value; a formatting failure is reported
 // and returned.
 int WriteFeatureValue(char* value, const char* text);
+// A capability row of one bit: "NOT PRESENT" when the bit is clear in the
+// capability word, else enabled or disabled by the same bit of the
+// enablement word.
+int WriteBitPresence(char* value, std::uint32_t bit);
 
 // Capability presence rows: "NOT PRESENT", "PRESENT/ENABLED" or
 // "PRESENT/DISABLED", from the engine's capability and enablement words.

@@ -4,6 +4,10 @@
 
 #include "console/messages.h"
 #include "console/output.h"
+#include "report/engine_state_getters.h"
+#include "report/network_getters.h"
+#include "report/touch_getters.h"
+#include "report/version_getters.h"
 
 constexpr const char* const FeatureNames[kFeatureNameCount] = {
     "Arvane(R) Manageability and Security Application code versions:\n",
@@ -151,20 +155,20 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("BIOS Version"), GetBiosVersion, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 3
     {N("WardenSetup Version"), GetWardenSetupVersion, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 4
     {N("GbE Version"), GetGbeVersion, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 5
-    {N("Vendor ID"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 6
-    {N("Strell Version"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 7
-    {N("FW Version"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 8
-    {N("Security Version (SVN)"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 9
-    {N("Kelvo Version"), GetterNotBuilt, nullptr, 0, 0, 0x4000, 0, 0, 0, 1, kStylePlain},  // 10
-    {N("WDX Driver Version"), GetterNotBuilt, nullptr, 0, 0, 0x4000, 0, 0x10000000, 0, 1, kStylePlain},  // 11
-    {N("Wireless Hardware Version"), GetterNotBuilt, nullptr, 0xC000010, 0x60, 0, 0, 0, 0, 1, kStylePlain},  // 12
-    {N("Wireless Driver Version"), GetterNotBuilt, nullptr, 0xC000010, 0x60, 0, 0, 0, 0, 1, kStylePlain},  // 13
-    {N("NFC FW Version"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 14
+    {N("Vendor ID"), GetVendorId, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 6
+    {N("Strell Version"), GetStrellVersion, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 7
+    {N("FW Version"), GetFwVersion, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 8
+    {N("Security Version (SVN)"), GetSecurityVersion, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 9
+    {N("Kelvo Version"), GetKelvoVersion, nullptr, 0, 0, 0x4000, 0, 0, 0, 1, kStylePlain},  // 10
+    {N("WDX Driver Version"), GetWdxDriverVersion, nullptr, 0, 0, 0x4000, 0, 0x10000000, 0, 1, kStylePlain},  // 11
+    {N("Wireless Hardware Version"), GetWirelessHardwareVersion, nullptr, 0xC000010, 0x60, 0, 0, 0, 0, 1, kStylePlain},  // 12
+    {N("Wireless Driver Version"), GetWirelessDriverVersion, nullptr, 0xC000010, 0x60, 0, 0, 0, 0, 1, kStylePlain},  // 13
+    {N("NFC FW Version"), GetNfcFwVersion, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 14
     {N("NFC RST Pin"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 15
     {N("NFC IRQ Pin"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 16
     {N("NFC FWUPDATE Pin"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 17
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 18
-    {N("FW Capabilities"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 19
+    {N("FW Capabilities"), GetFwCapabilitiesValue, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 19
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 20
     {N("Arvane(R) Farlink - "), GetFarlinkPresence, nullptr, 0, 0, 0x4, 0, 0, 0, 0, kStyleCapability},  // 21
     {N("Arvane(R) Brimwell - "), GetBrimwellPresence, nullptr, 0, 0, 0x8, 0, 0, 0, 0, kStyleCapability},  // 22
@@ -175,17 +179,17 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("Service Advertisement & Discovery - "), GetServiceDiscoveryPresence, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleCapability},  // 27
     {N("Arvane(R) NFC Capabilities - "), GetNfcPresence, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleCapability},  // 28
     {N("Arvane(R) Lockbox - "), GetLockboxPresence, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleCapability},  // 29
-    {N("Arvane(R) Padsense Technology - "), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 0, kStyleCapability},  // 30
-    {N("Arvane(R) Dravik - "), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleCapability},  // 31
+    {N("Arvane(R) Padsense Technology - "), GetPadsenseCapability, nullptr, 0, 0, 0x40000000, 0, 0, 0, 0, kStyleCapability},  // 30
+    {N("Arvane(R) Dravik - "), GetDravikCapability, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleCapability},  // 31
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 32
-    {N("Re-key needed"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 33
+    {N("Re-key needed"), GetRekeyNeeded, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 33
     {N("Platform is re-key capable"), GetRekeyCapable, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 34
     {N("Arvane(R) Farlink State"), GetFarlinkState, nullptr, 0, 0, 0x8000, 0, 0, 0, 1, kStylePlain},  // 35
-    {N("Farlink Global State"), GetterNotBuilt, nullptr, 0, 0, 0x8000, 0, 0, 0, 1, kStylePlain},  // 36
+    {N("Farlink Global State"), GetFarlinkGlobalState, nullptr, 0, 0, 0x8000, 0, 0, 0, 1, kStylePlain},  // 36
     {N("Arvane(R) Brimwell State"), GetBrimwellState, nullptr, 0, 0, 0x8, 0, 0, 0, 1, kStylePlain},  // 37
-    {N("TLS"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 38
-    {N("Last Warden reset reason"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 39
-    {N("Local FWUpdate"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 40
+    {N("TLS"), GetTlsState, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 38
+    {N("Last Warden reset reason"), GetLastResetReason, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 39
+    {N("Local FWUpdate"), GetLocalFwUpdate, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 40
     {N("BIOS Config Lock"), GetBiosConfigLock, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 41
     {N("GbE Config Lock"), GetGbeConfigLock, nullptr, 0, 0, 0x400, 0, 0, 0, 1, kStylePlain},  // 42
     {N("Host Read Access to Warden"), GetHostReadAccess, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 43
@@ -194,35 +198,35 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("Host Write Access to EC"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 46
     {N("SPI Flash ID 1"), GetSpiFlashId1, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 47
     {N("SPI Flash ID 2"), GetSpiFlashId2, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 48
-    {N("BIOS boot State"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 49
-    {N("OEM ID"), GetterNotBuilt, nullptr, 0, 0, 0x20000, 0, 0, 0, 1, kStylePlain},  // 50
-    {N("Link Status"), GetterNotBuilt, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 51
-    {N("System UUID"), GetterNotBuilt, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 52
-    {N("MAC Address"), GetterNotBuilt, nullptr, 0x10, 0, 0x8, 0, 0x400000, 0, 1, kStylePlain},  // 53
-    {N("IPv4 Address"), GetterNotBuilt, nullptr, 0x10, 0, 0x8, 0, 0x400000, 0, 1, kStylePlain},  // 54
-    {N("Wireless MAC Address"), GetterNotBuilt, nullptr, 0x18, 0x60, 0x808000, 0, 0, 0, 1, kStylePlain},  // 55
-    {N("Wireless IPv4 Address"), GetterNotBuilt, nullptr, 0x18, 0x60, 0x808000, 0, 0, 0, 1, kStylePlain},  // 56
-    {N("IPv6 Enablement"), GetterNotBuilt, nullptr, 0x10, 0, 0x288000, 0, 0x8, 0, 1, kStylePlain},  // 57
-    {N("IPv6 Address"), GetterNotBuilt, nullptr, 0x10, 0, 0x288002, 0, 0x8, 0, 1, kStylePlain},  // 58
-    {N("Wireless IPv6 Enablement"), GetterNotBuilt, nullptr, 0x18, 0x60, 0x188000, 0, 0, 0, 1, kStylePlain},  // 59
-    {N("Wireless IPv6 Address"), GetterNotBuilt, nullptr, 0x18, 0x60, 0x188020, 0, 0, 0, 1, kStylePlain},  // 60
-    {N("Privacy/Security Level"), GetterNotBuilt, nullptr, 0x50, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 61
-    {N("Configuration State"), GetterNotBuilt, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 62
-    {N("Provisioning Mode"), GetterNotBuilt, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 63
+    {N("BIOS boot State"), GetBiosBootState, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 49
+    {N("OEM ID"), GetOemId, nullptr, 0, 0, 0x20000, 0, 0, 0, 1, kStylePlain},  // 50
+    {N("Link Status"), GetLinkStatus, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 51
+    {N("System UUID"), GetSystemUuid, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 52
+    {N("MAC Address"), GetWiredMacAddress, nullptr, 0x10, 0, 0x8, 0, 0x400000, 0, 1, kStylePlain},  // 53
+    {N("IPv4 Address"), GetWiredIpv4Address, nullptr, 0x10, 0, 0x8, 0, 0x400000, 0, 1, kStylePlain},  // 54
+    {N("Wireless MAC Address"), GetWirelessMacAddress, nullptr, 0x18, 0x60, 0x808000, 0, 0, 0, 1, kStylePlain},  // 55
+    {N("Wireless IPv4 Address"), GetWirelessIpv4Address, nullptr, 0x18, 0x60, 0x808000, 0, 0, 0, 1, kStylePlain},  // 56
+    {N("IPv6 Enablement"), GetWiredIpv6Enablement, nullptr, 0x10, 0, 0x288000, 0, 0x8, 0, 1, kStylePlain},  // 57
+    {N("IPv6 Address"), GetWiredIpv6Address, nullptr, 0x10, 0, 0x288002, 0, 0x8, 0, 1, kStylePlain},  // 58
+    {N("Wireless IPv6 Enablement"), GetWirelessIpv6Enablement, nullptr, 0x18, 0x60, 0x188000, 0, 0, 0, 1, kStylePlain},  // 59
+    {N("Wireless IPv6 Address"), GetWirelessIpv6Address, nullptr, 0x18, 0x60, 0x188020, 0, 0, 0, 1, kStylePlain},  // 60
+    {N("Privacy/Security Level"), GetPrivacyLevel, nullptr, 0x50, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 61
+    {N("Configuration State"), GetConfigurationState, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 62
+    {N("Provisioning Mode"), GetProvisioningMode, nullptr, 0x10, 0, 0x8000, 0, 0x8, 0, 1, kStylePlain},  // 63
     {N("Vantrel"), GetVantrelState, nullptr, 0, 0, 0x40000, 0, 0, 0, 1, kStylePlain},  // 64
-    {N("OEM Tag"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 65
-    {N("Slot 1 Board Manufacturer"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 66
-    {N("Slot 2 System Assembler"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 67
-    {N("Slot 3 Reserved"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 68
-    {N("M3 Autotest"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 69
-    {N("C-link Status"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 70
-    {N("Wireless Micro-code Mismatch"), GetterNotBuilt, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 71
-    {N("Wireless Micro-code ID in Firmware"), GetterNotBuilt, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 72
-    {N("Wireless LAN in Firmware"), GetterNotBuilt, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 73
-    {N("Wireless Hardware ID"), GetterNotBuilt, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 74
-    {N("Wireless LAN Hardware"), GetterNotBuilt, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 75
-    {N("Localized Language"), GetterNotBuilt, nullptr, 0, 0, 0x8000, 0, 0, 0, 1, kStylePlain},  // 76
-    {N("Independent Firmware Recovery"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 77
+    {N("OEM Tag"), GetOemTag, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 65
+    {N("Slot 1 Board Manufacturer"), GetSlot1Value, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 66
+    {N("Slot 2 System Assembler"), GetSlot2Value, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 67
+    {N("Slot 3 Reserved"), GetSlot3Value, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 68
+    {N("M3 Autotest"), GetM3Autotest, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 69
+    {N("C-link Status"), GetClinkStatus, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 70
+    {N("Wireless Micro-code Mismatch"), GetWirelessUcodeMismatch, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 71
+    {N("Wireless Micro-code ID in Firmware"), GetWirelessUcodeId, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 72
+    {N("Wireless LAN in Firmware"), GetWirelessLanInFw, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 73
+    {N("Wireless Hardware ID"), GetWirelessHardwareId, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 74
+    {N("Wireless LAN Hardware"), GetWirelessLanHardware, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 75
+    {N("Localized Language"), GetLocalizedLanguage, nullptr, 0, 0, 0x8000, 0, 0, 0, 1, kStylePlain},  // 76
+    {N("Independent Firmware Recovery"), GetIndependentRecovery, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 77
     {N("Sigil Group ID"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 78
     {N("LSPCON Ports"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 79
     {N("5K Ports"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 80
@@ -261,16 +265,16 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("EK Revoke State"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 113
     {N("Lockbox RTC Clear Detection FPF"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 114
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 115
-    {N("Touch - Vendor ID"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 116
-    {N("Touch - Device ID"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 117
-    {N("Touch - HW Revision ID"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 118
-    {N("Touch - FW Revision ID"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 119
-    {N("Touch - Frame Size"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 120
-    {N("Touch - Feedback Size"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 121
-    {N("Touch - Sensor Mode"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 122
-    {N("Touch - Maximum Number of Touch Point"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 123
-    {N("Touch - SPI Frequency"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 124
-    {N("Touch - SPI I/O Mode"), GetterNotBuilt, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 125
+    {N("Touch - Vendor ID"), GetTouchVendorId, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 116
+    {N("Touch - Device ID"), GetTouchDeviceId, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 117
+    {N("Touch - HW Revision ID"), GetTouchHwRevision, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 118
+    {N("Touch - FW Revision ID"), GetTouchFwRevision, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 119
+    {N("Touch - Frame Size"), GetTouchFrameSize, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 120
+    {N("Touch - Feedback Size"), GetTouchFeedbackSize, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 121
+    {N("Touch - Sensor Mode"), GetTouchSensorMode, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 122
+    {N("Touch - Maximum Number of Touch Point"), GetTouchMaxPoints, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 123
+    {N("Touch - SPI Frequency"), GetTouchSpiFrequency, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 124
+    {N("Touch - SPI I/O Mode"), GetTouchSpiIoMode, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 125
 };
 
 const SubFeaturePair SubFeaturePairs[kSubFeaturePairCount] = {

@@ -1,4 +1,5 @@
-// Writing a feature row's value text, for the getters of the engine rows.
+// Writing a feature row's value text: formatting results passed on, and
+// the texts of a value's numbers. WriteFeatureValue is in feature_getters.h.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,6 @@
 // Used as ReportFormatting(FormatString(value, kValueBufferSize,
 // kValueBufferSize - 1, format, ...)).
 int ReportFormatting(int result);
-
-// Writes a fixed text as the value.
-int WriteValueText(char* value, const char* text);
 
 // One row of a value's texts: the number the engine gives, what it shows.
 struct ValueText {

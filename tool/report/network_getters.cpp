@@ -5,6 +5,7 @@
 #include "console/messages.h"
 #include "engine/client_exchange.h"
 #include "engine/farlink_client.h"
+#include "report/feature_getters.h"
 #include "report/getter_values.h"
 #include "report/version_getters.h"
 
@@ -72,21 +73,21 @@ int GetLinkStatus(char* value) {
   int result = FarlinkExchange(gConnection, kFarlinkGetLinkState, payload, sizeof(payload), kLinkLeast, reply);
   if (result == 0) result = CheckReplyReaches(reply, kLinkStateOffset + 1);
   if (result != 0) return result;
-  return WriteValueText(value, reply.U8(kLinkStateOffset) != 0 ? "Link Up" : "Link Down");
+  return WriteFeatureValue(value, reply.U8(kLinkStateOffset) != 0 ? "Link Up" : "Link Down");
 }
 
 int GetConfigurationState(char* value) {
   std::uint32_t state = 0, status = 0;
   const int result = GetFarlinkConfigState(&state, &status);
   if (result != 0) return ReportRequestFailure(result, status);
-  return WriteValueText(value, TextOf(kConfigurationStates, state, "Unknown"));
+  return WriteFeatureValue(value, TextOf(kConfigurationStates, state, "Unknown"));
 }
 
 int GetProvisioningMode(char* value) {
   std::uint32_t mode = 0, status = 0;
   const int result = GetFarlinkProvisioningMode(&mode, &status);
   if (result != 0) return ReportRequestFailure(result, status);
-  return WriteValueText(value, TextOf(kProvisioningModes, mode, "None"));
+  return WriteFeatureValue(value, TextOf(kProvisioningModes, mode, "None"));
 }
 
 int GetPrivacyLevel(char* value) {
@@ -94,7 +95,7 @@ int GetPrivacyLevel(char* value) {
   int result = FarlinkExchange(gConnection, kFarlinkGetPrivacyLevel, nullptr, 0, kPrivacyLeast, reply);
   if (result == 0) result = CheckReplyReaches(reply, 20);
   if (result != 0) return result;
-  return WriteValueText(value, TextOf(kPrivacyLevels, reply.U32(16), "Unknown"));
+  return WriteFeatureValue(value, TextOf(kPrivacyLevels, reply.U32(16), "Unknown"));
 }
 
 int GetSystemUuid(char* value) {
@@ -135,14 +136,14 @@ int GetIpv6Enablement(char* value, std::uint32_t interface_index) {
   WdxReply reply;
   const int result = Ipv6Query(interface_index, reply);
   if (result != 0) return result;
-  return WriteValueText(value, TextOf(kIpv6Enablements, reply.U32(kFarlinkStatusOffset), "Unsupported"));
+  return WriteFeatureValue(value, TextOf(kIpv6Enablements, reply.U32(kFarlinkStatusOffset), "Unsupported"));
 }
 
 int GetIpv6Address(char* value, std::uint32_t interface_index) {
   WdxReply reply;
   int result = Ipv6Query(interface_index, reply);
   if (result != 0) return result;
-  if (reply.U32(kFarlinkStatusOffset) != 0) return WriteValueText(value, "Unknown");
+  if (reply.U32(kFarlinkStatusOffset) != 0) return WriteFeatureValue(value, "Unknown");
   result = CheckReplyReaches(reply, kFarlinkIpv6CountOffset + 4);
   if (result != 0) return result;
   // The value is this getter's list alone, whatever the text held before.

@@ -19,19 +19,6 @@ constexpr std::uint32_t kSensorNotFound = 6;
 constexpr std::uint32_t kSensorValid = 0;
 constexpr std::uint32_t kSensorValidToo = 10;
 
-int CapabilityRow(char* value, std::uint32_t bit) {
-  // Private copies of the two engine words, each one word long.
-  std::uint32_t capabilities = 0;
-  std::uint32_t enablement = 0;
-  if (CopyBytes(&capabilities, sizeof(capabilities), &FwCapabilities, sizeof(FwCapabilities)) != 0 ||
-      CopyBytes(&enablement, sizeof(enablement), &FeatureEnablement, sizeof(FeatureEnablement)) != 0) {
-    ReportError(kErrMemCopy, "");
-    return kErrMemCopy;
-  }
-  if ((capabilities & bit) == 0) return WriteFeatureValue(value, "NOT PRESENT");
-  return WriteFeatureValue(value, (enablement & bit) != 0 ? "PRESENT/ENABLED" : "PRESENT/DISABLED");
-}
-
 int Hex(char* value, std::uint32_t number) {
   return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "0x%X", number));
 }
@@ -63,8 +50,8 @@ int TouchRow(char* value, FieldText field) {
 
 }  // namespace
 
-int GetPadsenseCapability(char* value) { return CapabilityRow(value, kPadsenseBit); }
-int GetDravikCapability(char* value) { return CapabilityRow(value, kDravikBit); }
+int GetPadsenseCapability(char* value) { return WriteBitPresence(value, kPadsenseBit); }
+int GetDravikCapability(char* value) { return WriteBitPresence(value, kDravikBit); }
 
 int GetTouchVendorId(char* value) {
   return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.VendorId); });
