@@ -20,6 +20,8 @@ const std::vector<std::vector<std::string>> kCommands = {
     {"-FWSTS", "-VERBOSE"},
     {"-PRESSAVER"},
     {"-TACTOR", "-SensorInfo"},
+    {"-FEAT", "FW Capabilities"},
+    {"-FEAT", "IPv6 Address", "-VALUE", "::1"},
 };
 
 std::string Join(const std::vector<std::string>& args) {
@@ -37,6 +39,7 @@ void CheckReleased(sim::Machine& machine, const std::vector<std::string>& args) 
   left("file streams", static_cast<std::size_t>(machine.files.open_streams));
   left("mappings", machine.memory.mappings.size());
   left("sensor-hub result lists", static_cast<std::size_t>(machine.tactor().live_results));
+  left("HID preparsed data", machine.hid.preparsed.size());
   left("heap blocks", machine.allocations.live.size());
 }
 
