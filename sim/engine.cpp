@@ -110,6 +110,7 @@ std::optional<Bytes> Engine::Answer(EngineClient& client, const Bytes& request) 
     }
     return rule.handler ? rule.handler(request) : rule.reply;
   }
+  if (client.files && IsFileRead(request)) return FileReadAnswer(*client.files, request, client.max_message_length);
   if (client.farlink) return FarlinkAnswer(*client.farlink, request);
   if (client.nfc) return NfcAnswer(*client.nfc, request);
   ++client.unanswered;

@@ -14,6 +14,7 @@
 
 #include "os/devices.h"
 #include "sim/engine_farlink.h"
+#include "sim/engine_files.h"
 #include "sim/engine_nfc.h"
 
 namespace sim {
@@ -73,6 +74,8 @@ struct EngineClient {
   std::optional<Farlink> farlink;
   // An NFC client answers what no rule matched from this state.
   std::optional<Nfc> nfc;
+  // A client with a file store answers the file reads no rule matched from it.
+  std::optional<EngineFiles> files;
 
   EngineClient& On(std::vector<std::uint8_t> prefix, std::vector<std::uint8_t> reply);
   EngineClient& On(std::vector<std::uint8_t> prefix, EngineHandler handler);

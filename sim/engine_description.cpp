@@ -179,6 +179,43 @@ constexpr NfcField kNfcFields[] = {
      }},
 };
 
+struct FileDraft {
+  EngineFile file;
+  bool has_path = false;
+};
+
+using FileField = Field<FileDraft>;
+constexpr FileField kFileFields[] = {
+    {"path", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) {
+       // A request carries at most 63 characters and the terminator.
+       if (!c.String(n, k, s.file.path, 63)) return false;
+       s.has_path = true;
+       return true;
+     }},
+    {"form", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) {
+       std::string form;
+       if (!c.String(n, k, form)) return false;
+       if (form == "contents") {
+         s.file.form = FileForm::kContents;
+       } else if (form == "hashed") {
+         s.file.form = FileForm::kHashed;
+       } else {
+         return c.Fail(n.source(), k, "expected contents or hashed");
+       }
+       return true;
+     }},
+    {"data", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) {
+       if (!ReadHexText(c, n, k, s.file.data)) return false;
+       if (s.file.data.size() > kMaxEngineFileBytes) return c.Fail(n.source(), k, "an engine file holds at most 65536 bytes");
+       return true;
+     }},
+    {"result", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) { return c.Number(n, k, 0, 0xFF, s.file.result); }},
+    {"group", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) { return c.Number(n, k, 0, 0xFF, s.file.group.emplace()); }},
+    {"command", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) { return c.Number(n, k, 0, 0x7F, s.file.command.emplace()); }},
+    {"response", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) { return c.Bool(n, k, s.file.response); }},
+    {"stated_length", [](Context& c, const toml::node& n, const std::string& k, FileDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.file.stated_length.emplace()); }},
+};
+
 struct ClientDraft {
   EngineClient client;
   bool has_guid = false;
@@ -202,6 +239,26 @@ constexpr ClientField kClientFields[] = {
      }},
     {"nfc", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
        return ReadFieldTable(c, n, k, kNfcFields, s.client.nfc.emplace());
+     }},
+    {"file", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       EngineFiles& store = s.client.files ? *s.client.files : s.client.files.emplace();
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         const std::string key = Index(k, i);
+         FileDraft file;
+         if (!ReadFieldTable(c, (*list)[i], key, kFileFields, file)) return false;
+         if (!file.has_path) return c.Fail((*list)[i].source(), key, "a file needs its 'path'");
+         if (store.Find(file.file.path, file.file.form) != nullptr) {
+           return c.Fail((*list)[i].source(), key, "the client already has this file in this form");
+         }
+         if (!c.Spend(1, kMaxEngineFiles, (*list)[i].source(), key, "engine files") ||
+             !SpendAnswer(c, (*list)[i].source(), key, file.file.data.size())) {
+           return false;
+         }
+         store.files.push_back(std::move(file.file));
+       }
+       return true;
      }},
     {"rule", [](Context& c, const toml::node& n, const std::string& k, ClientDraft& s) {
        const toml::array* list = c.Array(n, k);
