@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "console/messages.h"
 #include "console/output.h"
 #include "engine/fwu_client.h"
 #include "platform/spi_controller.h"
@@ -133,9 +134,11 @@ TEST_F(FeatureReportTest, DisplayStyles) {
 // A fuse row and its engine row share a line, whatever the values.
 TEST_F(FeatureReportTest, FuseAndEngineRowsShareALine) {
   CapabilityWords = {Bit(8), Bit(7)};
-  EXPECT_EQ(ShowFeatureRow(Row(110)), 110);
+  // Without an engine the fuse reads "Not set" (after the exchange's own
+  // error); the engine's value fails.
+  EXPECT_EQ(ShowFeatureRow(Row(110)), 0);
   EXPECT_EQ(ShowFeatureRow(Row(111)), 110);
-  EXPECT_EQ(Printed(), Padded("Lockbox Override Enforcement ", 45) + Padded("Unknown", 15) + std::string(10, ' ') +
+  EXPECT_EQ(Printed(), "\nError 84: " + std::string(GetMessageText(84)) + "\n" + Padded("Lockbox Override Enforcement ", 45) + Padded("Not set", 15) + std::string(10, ' ') +
                            "Unknown\n");
 }
 

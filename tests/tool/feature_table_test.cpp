@@ -8,6 +8,7 @@
 
 #include "report/feature_table.h"
 #include "report/engine_state_getters.h"
+#include "report/fuse_getters.h"
 #include "report/network_getters.h"
 #include "report/touch_getters.h"
 #include "report/version_getters.h"
@@ -171,6 +172,24 @@ TEST(FeatureTable, BuiltGetters) {
       {123, GetTouchMaxPoints},
       {124, GetTouchSpiFrequency},
       {125, GetTouchSpiIoMode},
+      {82, GetOemKeyHashFpf},
+      {84, GetAcmSvnFpf},
+      {85, GetKmSvnFpf},
+      {86, GetBsmmSvnFpf},
+      {87, GetZarkelKeyFpf},
+      {92, GetForceAcmFpf},
+      {94, GetProtectBiosFpf},
+      {96, GetCpuDebuggingFpf},
+      {98, GetBspInitFpf},
+      {100, GetMeasuredBootFpf},
+      {102, GetVerifiedBootFpf},
+      {104, GetKeyManifestIdFpf},
+      {106, GetEnforcementPolicyFpf},
+      {108, GetLockboxFpf},
+      {110, GetLockboxOverrideFpf},
+      {112, GetLockboxLockoutCounter},
+      {113, GetEkRevokeState},
+      {114, GetRtcClearDetectionFpf},
   };
   std::set<int> built;
   for (const auto& b : kBuilt) {

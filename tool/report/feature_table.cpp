@@ -5,6 +5,7 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "report/engine_state_getters.h"
+#include "report/fuse_getters.h"
 #include "report/network_getters.h"
 #include "report/touch_getters.h"
 #include "report/version_getters.h"
@@ -231,39 +232,39 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("LSPCON Ports"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 79
     {N("5K Ports"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 80
     {N("HDCPPorts"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleHidden},  // 81
-    {N("OEM Public Key Hash FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 82
+    {N("OEM Public Key Hash FPF"), GetOemKeyHashFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 82
     {N("OEM Public Key Hash Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 83
-    {N("ACM SVN FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 84
-    {N("KM SVN FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 85
-    {N("BSMM SVN FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 86
-    {N("Zarkel Encryption Key FPF"), GetterNotBuilt, nullptr, 0, 0x70, 0, 0, 0, 0, 1, kStylePlain},  // 87
+    {N("ACM SVN FPF"), GetAcmSvnFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 84
+    {N("KM SVN FPF"), GetKmSvnFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 85
+    {N("BSMM SVN FPF"), GetBsmmSvnFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 86
+    {N("Zarkel Encryption Key FPF"), GetZarkelKeyFpf, nullptr, 0, 0x70, 0, 0, 0, 0, 1, kStylePlain},  // 87
     {N("Zarkel Encryption Key Warden"), GetterNotBuilt, nullptr, 0, 0x70, 0, 0, 0, 0, 1, kStylePlain},  // 88
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 89
     {N("FPF                      Warden"), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleColumnHeading},  // 90
     {N("---                      --"), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleColumnHeading},  // 91
-    {N("Force Rampart ACM FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 92
+    {N("Force Rampart ACM FPF"), GetForceAcmFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 92
     {N("Force Rampart ACM Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 93
-    {N("Protect BIOS Environment FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 94
+    {N("Protect BIOS Environment FPF"), GetProtectBiosFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 94
     {N("Protect BIOS Environment Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 95
-    {N("CPU Debugging FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 96
+    {N("CPU Debugging FPF"), GetCpuDebuggingFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 96
     {N("CPU Debugging Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 97
-    {N("BSP Initialization FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 98
+    {N("BSP Initialization FPF"), GetBspInitFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 98
     {N("BSP Initialization Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 99
-    {N("Measured Boot FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 100
+    {N("Measured Boot FPF"), GetMeasuredBootFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 100
     {N("Measured Boot Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 101
-    {N("Verified Boot FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 102
+    {N("Verified Boot FPF"), GetVerifiedBootFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 102
     {N("Verified Boot Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 103
-    {N("Key Manifest ID FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 104
+    {N("Key Manifest ID FPF"), GetKeyManifestIdFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 104
     {N("Key Manifest ID Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 105
-    {N("Enforcement Policy FPF"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 106
+    {N("Enforcement Policy FPF"), GetEnforcementPolicyFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 106
     {N("Enforcement Policy Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 107
-    {N("Lockbox FPF"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStyleFuse},  // 108
+    {N("Lockbox FPF"), GetLockboxFpf, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStyleFuse},  // 108
     {N("Lockbox Warden"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStyleEngine},  // 109
-    {N("Lockbox Override Enforcement FPF"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0x80, 0, 0, 1, kStyleFuse},  // 110
+    {N("Lockbox Override Enforcement FPF"), GetLockboxOverrideFpf, nullptr, 0, 0, 0x100, 0x80, 0, 0, 1, kStyleFuse},  // 110
     {N("Lockbox Override Enforcement Warden"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0x80, 0, 0, 1, kStyleEngine},  // 111
-    {N("Lockbox Lockout Override Counter"), GetterNotBuilt, nullptr, 0x1, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 112
-    {N("EK Revoke State"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 113
-    {N("Lockbox RTC Clear Detection FPF"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 114
+    {N("Lockbox Lockout Override Counter"), GetLockboxLockoutCounter, nullptr, 0x1, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 112
+    {N("EK Revoke State"), GetEkRevokeState, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 113
+    {N("Lockbox RTC Clear Detection FPF"), GetRtcClearDetectionFpf, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 114
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 115
     {N("Touch - Vendor ID"), GetTouchVendorId, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 116
     {N("Touch - Device ID"), GetTouchDeviceId, nullptr, 0, 0, 0x40000000, 0, 0, 0, 1, kStylePlain},  // 117
