@@ -47,10 +47,6 @@ constexpr FuseRow kEkRevoke = {"/fpf/FtpmEkRev", 2, FuseText::kRevoked, 0};
 constexpr FuseRow kRtcClear = {"/fpf/DRTCC", 1, FuseText::kHexByte, 0};
 constexpr FuseRow kZarkelKey = {"/fpf/ZarkelHash", kHashSize, FuseText::kHash, 0};
 
-int WriteHex(char* value, unsigned number) {
-  return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "0x%X", number));
-}
-
 // Appends `text` within the value text's size: 54 when it does not fit.
 int AppendValue(char* value, const char* text) {
   const std::size_t used = strnlen(value, kValueBufferSize);
@@ -88,7 +84,7 @@ int ShowFuse(char* value, const FuseRow& row) {
   const bool bit_set = ((bytes[0] >> row.bit) & 0x01) != 0;
   switch (row.text) {
     case FuseText::kHexByte:
-      return WriteHex(value, bytes[0]);
+      return WriteFeatureHex(value, bytes[0]);
     case FuseText::kHash:
       return WriteHash(value, bytes);
     case FuseText::kBitEnabled:
@@ -96,7 +92,7 @@ int ShowFuse(char* value, const FuseRow& row) {
     case FuseText::kBitDisabled:
       return WriteFeatureValue(value, bit_set ? "Disabled" : "Enabled");
     case FuseText::kKeyManifest:
-      return WriteHex(value, ((bytes[0] | bytes[1] << 8) >> 6) & 0x0F);
+      return WriteFeatureHex(value, ((bytes[0] | bytes[1] << 8) >> 6) & 0x0F);
     case FuseText::kRevoked:
       return WriteFeatureValue(value, bit_set ? "Revoked" : "Not Revoked");
   }
@@ -127,7 +123,7 @@ int GetKeyManifestIdFpf(char* value) { return ShowFuse(value, kKeyManifestId); }
 int GetEnforcementPolicyFpf(char* value) {
   std::uint8_t policy = 0;
   if (ReadFpfEnforcementPolicy(&policy) != 0) return WriteFeatureValue(value, kNotSet);
-  return WriteHex(value, policy);
+  return WriteFeatureHex(value, policy);
 }
 
 int GetLockboxFpf(char* value) { return ShowReaderBit(value, ReadFpfLockboxEnabled); }

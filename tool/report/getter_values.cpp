@@ -11,3 +11,7 @@ int ReportFormatting(int result) {
 int WriteFeatureValue(char* value, const char* text) {
   return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%s", text));
 }
+
+int WriteFeatureHex(char* value, std::uint32_t number) {
+  return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "0x%X", number));
+}

@@ -10,6 +10,9 @@
 // kValueBufferSize - 1, format, ...)).
 int ReportFormatting(int result);
 
+// Writes "0x%X" of a number as the value.
+int WriteFeatureHex(char* value, std::uint32_t number);
+
 // One row of a value's texts: the number the engine gives, what it shows.
 struct ValueText {
   std::uint32_t value;

@@ -10,6 +10,7 @@
 #include "platform/smbios.h"
 #include "platform/spi_controller.h"
 #include "report/feature_getters.h"
+#include "report/getter_values.h"
 
 // The SMBIOS queries write straight into the value buffer.
 static_assert(kSmbiosInfoSize == kValueBufferSize);
@@ -29,11 +30,6 @@ constexpr std::uint32_t kProtectedRanges = 5;
 // Selects the next protected-range register to list; it only ever grows, so
 // the ranges are listed once per run.
 std::uint32_t gProtectedRangeCounter = 1;
-
-int Formatted(int result) {
-  if (result != 0) ReportError(result, "");
-  return result;
-}
 
 // A structure that is missing, or yields an empty text, is no failure.
 int SmbiosValue(char* value, std::uint8_t type, int key) {
@@ -84,7 +80,7 @@ int SpiFlashId(char* value, std::uint32_t component) {
   if (GetSpiComponentInfo(component, &jedec_id, &register_value, &table_value) == 0) {
     result = WriteFeatureValue(value, kUnknown);
   } else {
-    result = Formatted(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%X", jedec_id));
+    result = ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%X", jedec_id));
   }
   if (result != 0) return result;
   if (component == 1) ListProtectedRanges();
@@ -127,7 +123,7 @@ int GetGbeVersion(char* value) {
     return result;
   }
   if (word == 0) return WriteFeatureValue(value, kUnknown);
-  return Formatted(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%.1f", (word >> 12) / 10.0));
+  return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%.1f", (word >> 12) / 10.0));
 }
 
 int GetSpiFlashId1(char* value) { return SpiFlashId(value, 1); }

@@ -19,16 +19,12 @@ constexpr std::uint32_t kSensorNotFound = 6;
 constexpr std::uint32_t kSensorValid = 0;
 constexpr std::uint32_t kSensorValidToo = 10;
 
-int Hex(char* value, std::uint32_t number) {
-  return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "0x%X", number));
-}
-
 // An 8-bit code taken as signed: a value without a name shows sign-extended.
 template <std::size_t N>
 int CodeText(char* value, std::uint8_t code, const ValueText (&names)[N]) {
   const auto extended = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(code)));
   const char* name = TextOf(names, extended, nullptr);
-  return name != nullptr ? WriteFeatureValue(value, name) : Hex(value, extended);
+  return name != nullptr ? WriteFeatureValue(value, name) : WriteFeatureHex(value, extended);
 }
 
 constexpr ValueText kSensorModes[] = {{0, "HID"}, {1, "Raw Data"}};
@@ -54,27 +50,27 @@ int GetPadsenseCapability(char* value) { return WriteBitPresence(value, kPadsens
 int GetDravikCapability(char* value) { return WriteBitPresence(value, kDravikBit); }
 
 int GetTouchVendorId(char* value) {
-  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.VendorId); });
+  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return WriteFeatureHex(v, i.VendorId); });
 }
 int GetTouchDeviceId(char* value) {
-  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.DeviceId); });
+  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return WriteFeatureHex(v, i.DeviceId); });
 }
 int GetTouchHwRevision(char* value) {
-  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.HwRevisionId); });
+  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return WriteFeatureHex(v, i.HwRevisionId); });
 }
 int GetTouchFwRevision(char* value) {
-  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.FwRevisionId); });
+  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return WriteFeatureHex(v, i.FwRevisionId); });
 }
 int GetTouchFrameSize(char* value) {
-  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.FrameSize); });
+  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return WriteFeatureHex(v, i.FrameSize); });
 }
 int GetTouchFeedbackSize(char* value) {
-  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return Hex(v, i.FeedbackSize); });
+  return TouchRow(value, [](char* v, const TouchSensorInfo& i) { return WriteFeatureHex(v, i.FeedbackSize); });
 }
 int GetTouchSensorMode(char* value) {
   return TouchRow(value, [](char* v, const TouchSensorInfo& i) {
     const char* name = TextOf(kSensorModes, i.SensorMode, nullptr);
-    return name != nullptr ? WriteFeatureValue(v, name) : Hex(v, i.SensorMode);
+    return name != nullptr ? WriteFeatureValue(v, name) : WriteFeatureHex(v, i.SensorMode);
   });
 }
 int GetTouchMaxPoints(char* value) {

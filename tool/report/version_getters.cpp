@@ -101,7 +101,7 @@ int WirelessAdapterText(char* value, std::size_t room, AdapterText which) {
     return result;
   }
   const char* text = which == AdapterText::kDriver ? driver.data() : hardware.data();
-  return ReportFormatting(FormatString(value, kValueBufferSize, kValueBufferSize - 1, "%s", text));
+  return WriteFeatureValue(value, text);
 }
 
 }  // namespace
