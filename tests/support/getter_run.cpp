@@ -8,6 +8,7 @@
 #include "engine/farlink_client.h"
 #include "engine/fwu_client.h"
 #include "engine/wdx_transport.h"
+#include "platform/kpa_glue.h"
 #include "sim/machine.h"
 
 namespace test {
@@ -26,12 +27,16 @@ void ExpectDefaultMachineValues(std::initializer_list<RowValue> rows) {
   ResetWdxTransport();
   ResetFwuClient();
   ResetFarlinkClient();
+  // The NVAR rows check the engine's status words through the platform library.
+  ResetKpaGlue();
+  ASSERT_NE(InitKPADriver(), 0);
   for (const RowValue& row : rows) {
     const GetterOutcome got = RunGetter(row.getter);
     EXPECT_EQ(got.code, 0) << row.value;
     EXPECT_EQ(got.value, row.value);
   }
   EXPECT_EQ(machine.console.text, "");
+  DestroyKPA();
   EXPECT_EQ(machine.engine().open_handles, 0);
   EXPECT_TRUE(machine.allocations.live.empty());
   machine.RunExitHandlers();

@@ -1,5 +1,6 @@
 #include "support/quilmet_run.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,16 @@ std::string ReadGolden(const std::string& relative_path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+void ExpectGolden(const std::string& output, const std::string& relative_path) {
+  ASSERT_EQ(output.rfind(Banner(), 0), 0u) << relative_path;
+  const std::string text = output.substr(Banner().size());
+  if (std::getenv("QUILMET_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(std::string(QUILMET_TEST_DATA) + "/" + relative_path, std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadGolden(relative_path)) << relative_path;
 }
 
 std::string ReadMachineFile(const sim::Machine& machine, const std::string& name) {

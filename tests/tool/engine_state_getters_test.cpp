@@ -247,9 +247,9 @@ TEST_F(EngineStateGettersTest, LeastLengthsAndCommunicationErrors) {
   }
 }
 
-// The re-key query makes its own exchange; every road out closes the
-// driver and frees the reply.
-TEST(RekeyNeeded, Roads) {
+// The re-key and Sigil queries make their own exchange; every road out
+// closes the driver, frees the reply and prints the code it returns.
+TEST(ConfigurationQueries, Roads) {
   const struct {
     const char* name;
     std::function<void(sim::Machine&)> set_up;
@@ -271,22 +271,60 @@ TEST(RekeyNeeded, Roads) {
        kTooSmallLine, 0},
       {"answered", [](sim::Machine&) {}, 0, "", 1},
   };
-  for (const auto& road : kRoads) {
-    sim::Machine machine;
-    sim::ScopedMachine use(machine);
-    ResetOutputState();
-    test::AddEngine(machine);
-    machine.engine().AddClient(kConfiguration, 64).On({}, sim::Reply(64).U8(32, 0x40));
-    road.set_up(machine);
-    const test::GetterOutcome got = test::RunGetter(GetRekeyNeeded);
-    EXPECT_EQ(got.code, road.code) << road.name;
-    EXPECT_EQ(got.value, road.code == 0 ? "True" : "") << road.name;
-    EXPECT_EQ(machine.console.text, road.printed) << road.name;
-    const sim::EngineClient* client = machine.engine().FindClient(kConfiguration);
-    EXPECT_EQ(client == nullptr ? 0 : client->requests.size(), road.sent) << road.name;
-    EXPECT_EQ(machine.engine().open_handles, 0) << road.name;
-    EXPECT_TRUE(machine.allocations.live.empty()) << road.name;
-    machine.RunExitHandlers();
+  const struct {
+    FeatureGetter getter;
+    const char* value;
+    const char* failed;  // the value a failure leaves
+  } kQueries[] = {{GetRekeyNeeded, "True", ""}, {GetSigilGroupId, "0xB9A", "Unknown"}};
+  for (const auto& query : kQueries) {
+    for (const auto& road : kRoads) {
+      sim::Machine machine;
+      sim::ScopedMachine use(machine);
+      ResetOutputState();
+      test::AddEngine(machine);
+      machine.engine().AddClient(kConfiguration, 64).On({}, sim::Reply(64).U8(32, 0x40).U32(36, 0xB9A));
+      road.set_up(machine);
+      const test::GetterOutcome got = test::RunGetter(query.getter);
+      EXPECT_EQ(got.code, road.code) << road.name;
+      EXPECT_EQ(got.value, road.code == 0 ? query.value : query.failed) << road.name;
+      EXPECT_EQ(machine.console.text, road.printed) << road.name;
+      const sim::EngineClient* client = machine.engine().FindClient(kConfiguration);
+      EXPECT_EQ(client == nullptr ? 0 : client->requests.size(), road.sent) << road.name;
+      EXPECT_EQ(machine.engine().open_handles, 0) << road.name;
+      EXPECT_TRUE(machine.allocations.live.empty()) << road.name;
+      machine.RunExitHandlers();
+    }
+  }
+}
+
+// The Sigil request, and what its reply must hold: both status words 0 and
+// the group ID's four bytes; otherwise the row keeps "Unknown".
+TEST_F(EngineStateGettersTest, SigilGroupId) {
+  const Bytes kSigilRequest = {0x00, 0x03, 0, 0, 0, 0, 0, 0x14, 0x10, 0, 0, 0, 0, 0, 0, 0,
+                               0x05, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    Bytes reply;
+    int code;
+    const char* value;
+    std::string printed;
+  } kCases[] = {
+      {"group 0xB9A", sim::Reply(40).U32(36, 0x0B9A), 0, "0xB9A", ""},
+      {"group 0", sim::Reply(64), 0, "0x0", ""},
+      {"word 12 set", sim::Reply(64).U32(12, 1).U32(36, 0x0B9A), 32, "Unknown", kUnexpectedLine},
+      {"word 24 set", sim::Reply(64).U32(24, 1).U32(36, 0x0B9A), 32, "Unknown", kUnexpectedLine},
+      {"cut in the ID", sim::Reply(39).U8(36, 0x9A), 32, "Unknown", kUnexpectedLine},
+  };
+  for (const auto& c : kCases) {
+    machine_.console.text.clear();
+    Client(kConfiguration).requests.clear();
+    Answer(kConfiguration, kSigilRequest, c.reply);
+    const test::GetterOutcome got = test::RunGetter(GetSigilGroupId);
+    EXPECT_EQ(got.code, c.code) << c.name;
+    EXPECT_EQ(got.value, c.value) << c.name;
+    EXPECT_EQ(machine_.console.text, c.printed) << c.name;
+    ASSERT_EQ(Client(kConfiguration).requests.size(), 1u) << c.name;
+    EXPECT_EQ(Client(kConfiguration).requests[0], kSigilRequest) << c.name;
   }
 }
 
@@ -309,6 +347,7 @@ TEST(EngineStateDefaultMachine, EveryRowHasAPlausibleValue) {
       {GetM3Autotest, "Disabled"},
       {GetClinkStatus, "Enabled"},
       {GetRekeyNeeded, "False"},
+      {GetSigilGroupId, "0xB9A"},
   });
 }
 

@@ -135,11 +135,14 @@ TEST_F(FeatureReportTest, DisplayStyles) {
 TEST_F(FeatureReportTest, FuseAndEngineRowsShareALine) {
   CapabilityWords = {Bit(8), Bit(7)};
   // Without an engine the fuse reads "Not set" (after the exchange's own
-  // error); the engine's value fails.
+  // error); so does the engine's value, after the reader has said why
+  // (it speaks in the middle of the line).
   EXPECT_EQ(ShowFeatureRow(Row(110)), 0);
-  EXPECT_EQ(ShowFeatureRow(Row(111)), 110);
-  EXPECT_EQ(Printed(), "\nError 84: " + std::string(GetMessageText(84)) + "\n" + Padded("Lockbox Override Enforcement ", 45) + Padded("Not set", 15) + std::string(10, ' ') +
-                           "Unknown\n");
+  EXPECT_EQ(ShowFeatureRow(Row(111)), 0);
+  EXPECT_EQ(Printed(), "\nError 84: " + std::string(GetMessageText(84)) + "\n" +
+                           Padded("Lockbox Override Enforcement ", 45) + Padded("Not set", 15) +
+                           "The Warden is not in a functional state.  Cannot read NVAR. \n" + std::string(10, ' ') +
+                           "Not set\n");
 }
 
 // One failing getter of each family: the row shows "Unknown", the result is 110.

@@ -10,6 +10,7 @@
 #include "report/engine_state_getters.h"
 #include "report/fuse_getters.h"
 #include "report/network_getters.h"
+#include "report/nvar_getters.h"
 #include "report/touch_getters.h"
 #include "report/version_getters.h"
 
@@ -99,9 +100,8 @@ TEST(FeatureTable, GettersQueryableAndStyles) {
   EXPECT_EQ(SensorHubRow.style, kStyleSensorHub);
 }
 
-// Rows whose value this version fetches; every other row with a getter
-// says that it cannot yet.
-TEST(FeatureTable, BuiltGetters) {
+// Every row's getter; the rows without one are the headings.
+TEST(FeatureTable, Getters) {
   const struct {
     int row;
     FeatureGetter getter;
@@ -190,19 +190,40 @@ TEST(FeatureTable, BuiltGetters) {
       {112, GetLockboxLockoutCounter},
       {113, GetEkRevokeState},
       {114, GetRtcClearDetectionFpf},
+      {15, GetNfcResetPin},
+      {16, GetNfcIrqPin},
+      {17, GetNfcDfuPin},
+      {45, GetHostReadAccessEc},
+      {46, GetHostWriteAccessEc},
+      {78, GetSigilGroupId},
+      {79, GetLspconPorts},
+      {80, Get5kPorts},
+      {81, GetHdcpPorts},
+      {83, GetOemKeyHashWarden},
+      {88, GetZarkelKeyWarden},
+      {93, GetForceAcmWarden},
+      {95, GetProtectBiosWarden},
+      {97, GetCpuDebuggingWarden},
+      {99, GetBspInitWarden},
+      {101, GetMeasuredBootWarden},
+      {103, GetVerifiedBootWarden},
+      {105, GetKeyManifestIdWarden},
+      {107, GetEnforcementPolicyWarden},
+      {109, GetLockboxWarden},
+      {111, GetLockboxOverrideWarden},
   };
   std::set<int> built;
   for (const auto& b : kBuilt) {
     EXPECT_EQ(Row(b.row).getter, b.getter) << b.row;
     built.insert(b.row);
   }
+  const std::set<int> kHeadings = {1, 2, 18, 20, 32, 89, 90, 91, 115};
   for (int n = 1; n <= kFeatureRowCount; ++n) {
-    if (built.count(n) != 0 || Row(n).getter == nullptr) continue;
-    EXPECT_EQ(Row(n).getter, GetterNotBuilt) << n;
+    EXPECT_EQ(built.count(n) != 0, kHeadings.count(n) == 0) << n;
+    if (kHeadings.count(n) != 0) {
+      EXPECT_EQ(Row(n).getter, nullptr) << n;
+    }
   }
-  char value[kValueBufferSize] = "untouched";
-  EXPECT_EQ(GetterNotBuilt(value), 111);
-  EXPECT_STREQ(value, "untouched");
 }
 
 TEST(FeatureTable, Masks) {

@@ -14,6 +14,7 @@
 #include "report/nvar_display.h"
 #include "report/nvar_table.h"
 #include "sim/machine.h"
+#include "support/nvar_machines.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -371,16 +372,7 @@ TEST_F(NvarDisplayTest, Guids) {
   EXPECT_EQ(code, kNvarNothingDone);
 }
 
-Bytes PinRecords(std::initializer_list<std::array<std::uint32_t, 3>> records) {
-  Bytes value;
-  for (const auto& r : records) {
-    for (std::uint32_t word : r) {
-      for (int i = 0; i < 4; ++i) value.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-    }
-    value.insert(value.end(), 8, 0);
-  }
-  return value;
-}
+using test::PinRecords;
 
 TEST_F(NvarDisplayTest, GpioPins) {
   const struct {

@@ -15,6 +15,7 @@
 #include "platform/kpa_glue.h"
 #include "sim/engine.h"
 #include "support/machines.h"
+#include "support/nvar_machines.h"
 
 namespace {
 
@@ -27,30 +28,7 @@ std::string Failure(int code, const std::string& name) {
          "\",\nPlease make sure you are running on appropriate SKU\n\n\n";
 }
 
-class NvarReadTest : public ::testing::Test {
- protected:
-  NvarReadTest() : use_(machine_) {
-    ResetOutputState();
-    ResetWdxTransport();
-    test::AddPlatform(machine_);
-    test::AddEngine(machine_);
-    // The functional check reads the status words through the platform library.
-    ResetKpaGlue();
-    EXPECT_NE(InitKPADriver(), 0);
-  }
-  ~NvarReadTest() override {
-    DestroyKPA();
-    EXPECT_EQ(machine_.engine().open_handles, 0);
-    EXPECT_TRUE(machine_.allocations.live.empty());
-    SetNvarQuery(nullptr);
-    machine_.RunExitHandlers();
-  }
-  sim::EngineClient& General() { return *machine_.engine().FindClient(kGeneral); }
-  sim::EngineFiles& Files() { return General().files ? *General().files : General().files.emplace(); }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_;
-};
+using NvarReadTest = test::NvarMachineTest;
 
 TEST_F(NvarReadTest, RequestsAndStores) {
   Files().Add("/home/policy/skumgr/ftpm_enable", {0x01});
@@ -232,6 +210,49 @@ TEST_F(NvarReadTest, ProfileReadsItsPolicies) {
   EXPECT_EQ(ShowNvarVariable("Rampart Profile Configuration", &record, 1), 0);
   EXPECT_STREQ(record.text, "Unknown");
   EXPECT_EQ(machine_.console.text, "");
+}
+
+}  // namespace
+
+namespace {
+
+// An engine that is not in a functional state is not asked: the reader says
+// so at level 0 and returns the check's code.
+TEST(NvarReadDisabledEngine, NothingIsAsked) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  ResetOutputState();
+  ResetWdxTransport();
+  test::StatusWords status = test::kHealthyStatus;
+  status.fwsts[0] = 0x00030005;  // a mode of operation other than normal, not in recovery
+  test::AddPlatform(machine, test::kSupportedLpc, status);
+  test::AddEngine(machine);
+  ResetKpaGlue();
+  ASSERT_NE(InitKPADriver(), 0);
+  sim::EngineClient& general = *machine.engine().FindClient(kGeneral);
+  general.files.emplace().Add("/home/secureboot/kmid", {0x04, 0x00});
+  const std::string refused = "The Warden is not in a functional state.  Cannot read NVAR. \n";
+
+  NvarEntry entry{};
+  ASSERT_EQ(FindNvarEntry("Key Manifest ID", &entry), 0);
+  std::uint8_t reply[kNvarReplySize];
+  int result = 0;
+  std::uint32_t length = 7;
+  EXPECT_EQ(ReadNvarVariable(&entry, reply, 1, &result, &length), 369);
+  EXPECT_EQ(result, 369);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(machine.console.text, refused);
+
+  machine.console.text.clear();
+  NvarResult record{};
+  EXPECT_EQ(ShowNvarVariable("Key Manifest ID", &record, 1), kErrNvarFailed);
+  EXPECT_EQ(machine.console.text, refused + Failure(57, "Key Manifest ID"));
+  EXPECT_TRUE(general.requests.empty());
+
+  DestroyKPA();
+  EXPECT_EQ(machine.engine().open_handles, 0);
+  EXPECT_TRUE(machine.allocations.live.empty());
+  machine.RunExitHandlers();
 }
 
 }  // namespace

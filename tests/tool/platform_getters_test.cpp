@@ -166,17 +166,27 @@ TEST_F(PlatformGettersTest, ConfigurationLocks) {
   }
 }
 
-TEST_F(PlatformGettersTest, HostAccessToTheEngineRegion) {
+// The host's access to the engine and EC regions, from the descriptor's
+// master records (the host's at 0x60, the EC's 16 bytes on at 0x70).
+TEST_F(PlatformGettersTest, HostAccessToTheEngineAndEcRegions) {
   const struct Case {
     const char* name;
     std::function<void(sim::SpiFlashSetup&)> change;
     const char* read;
     const char* write;
+    const char* ec_read;
+    const char* ec_write;
   } kCases[] = {
-      {"read only", nullptr, "Enabled", "Disabled"},
-      {"write only", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x60, 1u << 22); }, "Disabled", "Enabled"},
-      {"no valid descriptor", [](sim::SpiFlashSetup& s) { s.descriptor_valid = false; }, "Unknown", "Unknown"},
-      {"master section not readable", [](sim::SpiFlashSetup& s) { s.permissions = 0; }, "Unknown", "Unknown"},
+      {"read only", nullptr, "Enabled", "Disabled", "Disabled", "Enabled"},
+      {"write only", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x60, 1u << 22); }, "Disabled", "Enabled", "Disabled",
+       "Enabled"},
+      {"EC reads and writes", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x70, 1u << 22 | 1u << 10); }, "Enabled",
+       "Disabled", "Enabled", "Enabled"},
+      // The EC rows read the record without asking whether the descriptor is valid.
+      {"no valid descriptor", [](sim::SpiFlashSetup& s) { s.descriptor_valid = false; }, "Unknown", "Unknown",
+       "Disabled", "Enabled"},
+      {"master section not readable", [](sim::SpiFlashSetup& s) { s.permissions = 0; }, "Unknown", "Unknown",
+       "Unknown", "Unknown"},
   };
   for (const Case& c : kCases) {
     sim::SpiFlashSetup setup = test::SampleFlash();
@@ -184,14 +194,20 @@ TEST_F(PlatformGettersTest, HostAccessToTheEngineRegion) {
     Start(setup);
     ExpectValue(GetHostReadAccess, c.read, c.name);
     ExpectValue(GetHostWriteAccess, c.write, c.name);
+    ExpectValue(GetHostReadAccessEc, c.ec_read, c.name);
+    ExpectValue(GetHostWriteAccessEc, c.ec_write, c.name);
     EXPECT_EQ(Console(), "") << c.name;
   }
-  // Only the read row says what it does, and only with -VERBOSE.
+  // Only the read rows say what they do, and only with -VERBOSE.
   Verbose(true);
   Call(GetHostReadAccess);
   EXPECT_EQ(Console(), "Get flash master region access status...done\n");
   Console().clear();
+  Call(GetHostReadAccessEc);
+  EXPECT_EQ(Console(), "Get EC region access status...done\n");
+  Console().clear();
   Call(GetHostWriteAccess);
+  Call(GetHostWriteAccessEc);
   EXPECT_EQ(Console(), "");
 }
 
@@ -332,7 +348,8 @@ TEST_F(PlatformGettersTest, EachRunStartsAfresh) {
 TEST_F(PlatformGettersTest, FormattingFailureIsReported) {
   const std::string kLine = "\nError 3: Internal Error. Unexpected error occurred \n";
   for (FeatureGetter getter : {GetBiosVersion, GetWardenSetupVersion, GetBiosConfigLock, GetGbeConfigLock,
-                               GetHostReadAccess, GetHostWriteAccess, GetGbeVersion, GetSpiFlashId1, GetSpiFlashId2}) {
+                               GetHostReadAccess, GetHostWriteAccess, GetHostReadAccessEc, GetHostWriteAccessEc,
+                               GetGbeVersion, GetSpiFlashId1, GetSpiFlashId2}) {
     Console().clear();
     EXPECT_EQ(getter(nullptr), 3);
     EXPECT_EQ(Console(), kLine);
@@ -363,6 +380,7 @@ TEST(PlatformGettersOnTheDefaultMachine, EveryRowHasItsValue) {
         {GetGbeConfigLock, "Enabled"},          {GetHostReadAccess, "Enabled"},
         {GetHostWriteAccess, "Disabled"},       {GetGbeVersion, "0.1"},
         {GetSpiFlashId1, "EF4014"},             {GetSpiFlashId2, "Unknown"},
+        {GetHostReadAccessEc, "Enabled"},       {GetHostWriteAccessEc, "Enabled"},
     };
     for (const auto& row : kRows) ExpectValue(row.getter, row.value, row.value);
     EXPECT_EQ(machine.console.text, "");

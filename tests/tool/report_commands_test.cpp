@@ -1,8 +1,6 @@
 // The default report, -FEAT and -FEAT -VALUE as the user runs them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,17 +15,8 @@ using test::Banner;
 using test::ReportMachine;
 using test::RunQuilmet;
 
-// Compares a run's output after the banner with a golden file; with
-// QUILMET_UPDATE_GOLDEN set the file is written instead.
 void ExpectGolden(const std::string& output, const std::string& name) {
-  const std::string path = "tool/golden/" + name;
-  ASSERT_EQ(output.rfind(Banner(), 0), 0u) << name;
-  const std::string report = output.substr(Banner().size());
-  if (std::getenv("QUILMET_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(std::string(QUILMET_TEST_DATA) + "/" + path, std::ios::binary) << report;
-    return;
-  }
-  EXPECT_EQ(report, test::ReadGolden(path)) << name;
+  test::ExpectGolden(output, "tool/golden/" + name);
 }
 
 struct GoldenCase {
@@ -129,8 +118,8 @@ TEST(ReportCommands, Lookups) {
       {"unknown to table and library", ReportMachine::kDefault, {"-FEAT", "bogus"}, 1, error89("bogus")},
       {"not queryable", ReportMachine::kDefault, {"-FEAT", "Arvane(R) Lockbox - "}, 1,
        error90("Arvane(R) Lockbox - ") + error89("Arvane(R) Lockbox - ")},
-      {"not available", ReportMachine::kDefault, {"-FEAT", "Lockbox FPF"}, 1,
-       error90("Lockbox FPF") + error89("Lockbox FPF")},
+      {"not available", ReportMachine::kDefault, {"-FEAT", "Lockbox Override Enforcement FPF"}, 1,
+       error90("Lockbox Override Enforcement FPF") + error89("Lockbox Override Enforcement FPF")},
       {"Dravik without -DRAVIK", ReportMachine::kDefault, {"-FEAT", "Arvane(R) Dravik - "}, 1,
        error90("Arvane(R) Dravik - ") + error89("Arvane(R) Dravik - ")},
       {"the table's spelling in the answer", ReportMachine::kDefault, {"-FEAT", "fw version"}, 0,

@@ -369,7 +369,7 @@ TEST(VersionGettersOnTheDefaultMachine, StoredWordsAndBusRows) {
   ASSERT_EQ(LoadFwFeatureInfo(), 0);
   EXPECT_EQ(test::RunGetter(GetVendorId).value, "7A1C");
   EXPECT_EQ(test::RunGetter(GetFwVersion).value, "16.1.25.1258 H");
-  EXPECT_EQ(test::RunGetter(GetFwCapabilitiesValue).value, "0x00020105");
+  EXPECT_EQ(test::RunGetter(GetFwCapabilitiesValue).value, "0xA0020105");
   EXPECT_EQ(test::RunGetter(GetStrellVersion).value, "10");
   EXPECT_EQ(test::RunGetter(GetWirelessLanHardware).value, "Arvane(R) Kesa Wireless-AC 3946");
   EXPECT_EQ(test::RunGetter(GetWirelessHardwareId).value, "0x4B82");

@@ -74,19 +74,74 @@ constexpr ValueText kClinkStates[] = {{0, "Disabled"}, {1, "Enabled"}};
 
 // ---- configuration client ---------------------------------------------
 
-constexpr std::uint32_t kRekeyRequestSize = 32;
-// The re-key bit is in byte 32: a client must carry 33 bytes.
+constexpr std::uint32_t kConfigurationRequestSize = 32;
+constexpr std::uint32_t kRekeyCommand = 0x00030000;
+constexpr std::uint32_t kSigilCommand = 0x00010005;
+// The re-key bit is in byte 32, the group ID in bytes 36-39: a reply must
+// carry them.
 constexpr std::uint32_t kRekeyLeast = 33;
+constexpr std::uint32_t kSigilLeast = 40;
 
-// The reply block of the re-key query, freed on every road out.
+// The reply block of a configuration query, freed on every road out.
 struct HeapBlock {
   void operator()(std::uint8_t* block) const { os::HeapFree(block); }
 };
+using ConfigurationReply = std::unique_ptr<std::uint8_t, HeapBlock>;
 
 std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t offset) {
   std::uint32_t word = 0;
   std::memcpy(&word, bytes + offset, 4);
   return word;
+}
+
+// One query on a connection of its own: the 32-byte request with `command`
+// at offset 16, the reply received whole into a block of the client's
+// maximum message length. Each failure prints the code it returns.
+int ConfigurationQuery(std::uint32_t command, std::uint32_t least, ConfigurationReply& reply) {
+  WdxConnection connection;
+  int result = WdxConnect(&kConfigurationClientGuid, &connection);
+  if (result != 0) {
+    ReportClientError(kErrGeneralClient);
+    return result;
+  }
+  if (connection.max_message_length < least) {
+    ReportClientError(kErrWdxInternal);
+    WdxDisconnect(&connection);
+    return kErrWdxInternal;
+  }
+  std::uint8_t request[kConfigurationRequestSize] = {};
+  const std::uint16_t kind = 0x0300;
+  const std::uint32_t words[4] = {0x14000000, 0x10, 0, command};  // offsets 4, 8, 12, 16
+  std::memcpy(request, &kind, sizeof(kind));
+  std::memcpy(request + 4, words, sizeof(words));
+  result = WdxSend(&connection, request, sizeof(request));
+  if (result != 0) {
+    ReportClientError(kErrWdxCommunication);
+    WdxDisconnect(&connection);
+    return kErrWdxCommunication;
+  }
+  const std::uint32_t size = connection.max_message_length;
+  reply.reset(size <= kWdxMessageLengthLimit ? static_cast<std::uint8_t*>(os::HeapAlloc(size)) : nullptr);
+  if (reply == nullptr) {
+    ReportClientError(kErrWdxOutOfMemory);
+    WdxDisconnect(&connection);
+    return kErrWdxOutOfMemory;
+  }
+  std::memset(reply.get(), 0, size);
+  std::uint32_t received = 0;
+  result = WdxReceive(&connection, reply.get(), &received, size);
+  if (result != 0 || received == 0) {
+    ReportClientError(kErrWdxCommunication);
+    WdxDisconnect(&connection);
+    return result != 0 ? result : kErrWdxNoMessage;
+  }
+  WdxDisconnect(&connection);
+  // Both words must be there and 0, and the bytes that answer must have come.
+  if (received < least || WordAt(reply.get(), 12) != 0 || WordAt(reply.get(), 24) != 0) {
+    ReportClientError(kErrWdxUnexpectedResult);
+    return kErrWdxUnexpectedResult;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -235,49 +290,17 @@ int GetClinkStatus(char* value) {
 }
 
 int GetRekeyNeeded(char* value) {
-  WdxConnection connection;
-  int result = WdxConnect(&kConfigurationClientGuid, &connection);
-  if (result != 0) {
-    ReportClientError(kErrGeneralClient);
-    return result;
-  }
-  if (connection.max_message_length < kRekeyLeast) {
-    ReportClientError(kErrWdxInternal);
-    WdxDisconnect(&connection);
-    return kErrWdxInternal;
-  }
-  std::uint8_t request[kRekeyRequestSize] = {};
-  const std::uint16_t kind = 0x0300;
-  const std::uint32_t words[4] = {0x14000000, 0x10, 0, 0x30000};  // offsets 4, 8, 12, 16
-  std::memcpy(request, &kind, sizeof(kind));
-  std::memcpy(request + 4, words, sizeof(words));
-  result = WdxSend(&connection, request, sizeof(request));
-  if (result != 0) {
-    ReportClientError(kErrWdxCommunication);
-    WdxDisconnect(&connection);
-    return kErrWdxCommunication;
-  }
-  const std::uint32_t size = connection.max_message_length;
-  std::unique_ptr<std::uint8_t, HeapBlock> reply(
-      size <= kWdxMessageLengthLimit ? static_cast<std::uint8_t*>(os::HeapAlloc(size)) : nullptr);
-  if (reply == nullptr) {
-    ReportClientError(kErrWdxOutOfMemory);
-    WdxDisconnect(&connection);
-    return kErrWdxOutOfMemory;
-  }
-  std::memset(reply.get(), 0, size);
-  std::uint32_t received = 0;
-  result = WdxReceive(&connection, reply.get(), &received, size);
-  if (result != 0 || received == 0) {
-    ReportClientError(kErrWdxCommunication);
-    WdxDisconnect(&connection);
-    return result != 0 ? result : kErrWdxNoMessage;
-  }
-  WdxDisconnect(&connection);
-  // Both words must be there and 0, and the byte that answers must have come.
-  if (received < kRekeyLeast || WordAt(reply.get(), 12) != 0 || WordAt(reply.get(), 24) != 0) {
-    ReportClientError(kErrWdxUnexpectedResult);
-    return kErrWdxUnexpectedResult;
-  }
+  ConfigurationReply reply;
+  const int result = ConfigurationQuery(kRekeyCommand, kRekeyLeast, reply);
+  if (result != 0) return result;
   return WriteFeatureValue(value, (reply.get()[32] & 0x40) != 0 ? "True" : "False");
+}
+
+int GetSigilGroupId(char* value) {
+  int result = WriteFeatureValue(value, "Unknown");
+  if (result != 0) return result;
+  ConfigurationReply reply;
+  result = ConfigurationQuery(kSigilCommand, kSigilLeast, reply);
+  if (result != 0) return result;
+  return WriteFeatureHex(value, WordAt(reply.get(), 36));
 }

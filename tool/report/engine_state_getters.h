@@ -29,3 +29,6 @@ int GetClinkStatus(char* value);
 
 // Configuration client.
 int GetRekeyNeeded(char* value);
+// The Sigil group ID the configuration client reports, "0x%X"; "Unknown"
+// when it cannot be had.
+int GetSigilGroupId(char* value);

@@ -39,6 +39,8 @@ int GetBiosConfigLock(char* value);
 int GetGbeConfigLock(char* value);
 int GetHostReadAccess(char* value);
 int GetHostWriteAccess(char* value);
+int GetHostReadAccessEc(char* value);
+int GetHostWriteAccessEc(char* value);
 int GetGbeVersion(char* value);
 int GetSpiFlashId1(char* value);
 int GetSpiFlashId2(char* value);

@@ -7,6 +7,7 @@
 #include "report/engine_state_getters.h"
 #include "report/fuse_getters.h"
 #include "report/network_getters.h"
+#include "report/nvar_getters.h"
 #include "report/touch_getters.h"
 #include "report/version_getters.h"
 
@@ -165,9 +166,9 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("Wireless Hardware Version"), GetWirelessHardwareVersion, nullptr, 0xC000010, 0x60, 0, 0, 0, 0, 1, kStylePlain},  // 12
     {N("Wireless Driver Version"), GetWirelessDriverVersion, nullptr, 0xC000010, 0x60, 0, 0, 0, 0, 1, kStylePlain},  // 13
     {N("NFC FW Version"), GetNfcFwVersion, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 14
-    {N("NFC RST Pin"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 15
-    {N("NFC IRQ Pin"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 16
-    {N("NFC FWUPDATE Pin"), GetterNotBuilt, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 17
+    {N("NFC RST Pin"), GetNfcResetPin, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 15
+    {N("NFC IRQ Pin"), GetNfcIrqPin, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 16
+    {N("NFC FWUPDATE Pin"), GetNfcDfuPin, nullptr, 0, 0, 0x200, 0, 0, 0, 1, kStylePlain},  // 17
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 18
     {N("FW Capabilities"), GetFwCapabilitiesValue, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 19
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 20
@@ -195,8 +196,8 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("GbE Config Lock"), GetGbeConfigLock, nullptr, 0, 0, 0x400, 0, 0, 0, 1, kStylePlain},  // 42
     {N("Host Read Access to Warden"), GetHostReadAccess, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 43
     {N("Host Write Access to Warden"), GetHostWriteAccess, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 44
-    {N("Host Read Access to EC"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 45
-    {N("Host Write Access to EC"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 46
+    {N("Host Read Access to EC"), GetHostReadAccessEc, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 45
+    {N("Host Write Access to EC"), GetHostWriteAccessEc, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 46
     {N("SPI Flash ID 1"), GetSpiFlashId1, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 47
     {N("SPI Flash ID 2"), GetSpiFlashId2, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 48
     {N("BIOS boot State"), GetBiosBootState, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 49
@@ -228,40 +229,40 @@ const FeatureRow FeatureTable[kFeatureRowCount] = {
     {N("Wireless LAN Hardware"), GetWirelessLanHardware, nullptr, 0x10, 0x60, 0x8000, 0, 0, 0, 1, kStylePlain},  // 75
     {N("Localized Language"), GetLocalizedLanguage, nullptr, 0, 0, 0x8000, 0, 0, 0, 1, kStylePlain},  // 76
     {N("Independent Firmware Recovery"), GetIndependentRecovery, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 77
-    {N("Sigil Group ID"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 78
-    {N("LSPCON Ports"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 79
-    {N("5K Ports"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 80
-    {N("HDCPPorts"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleHidden},  // 81
+    {N("Sigil Group ID"), GetSigilGroupId, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 78
+    {N("LSPCON Ports"), GetLspconPorts, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 79
+    {N("5K Ports"), Get5kPorts, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 80
+    {N("HDCPPorts"), GetHdcpPorts, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleHidden},  // 81
     {N("OEM Public Key Hash FPF"), GetOemKeyHashFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 82
-    {N("OEM Public Key Hash Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 83
+    {N("OEM Public Key Hash Warden"), GetOemKeyHashWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 83
     {N("ACM SVN FPF"), GetAcmSvnFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 84
     {N("KM SVN FPF"), GetKmSvnFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 85
     {N("BSMM SVN FPF"), GetBsmmSvnFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStylePlain},  // 86
     {N("Zarkel Encryption Key FPF"), GetZarkelKeyFpf, nullptr, 0, 0x70, 0, 0, 0, 0, 1, kStylePlain},  // 87
-    {N("Zarkel Encryption Key Warden"), GetterNotBuilt, nullptr, 0, 0x70, 0, 0, 0, 0, 1, kStylePlain},  // 88
+    {N("Zarkel Encryption Key Warden"), GetZarkelKeyWarden, nullptr, 0, 0x70, 0, 0, 0, 0, 1, kStylePlain},  // 88
     {N(" "), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleHeading},  // 89
     {N("FPF                      Warden"), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleColumnHeading},  // 90
     {N("---                      --"), nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, kStyleColumnHeading},  // 91
     {N("Force Rampart ACM FPF"), GetForceAcmFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 92
-    {N("Force Rampart ACM Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 93
+    {N("Force Rampart ACM Warden"), GetForceAcmWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 93
     {N("Protect BIOS Environment FPF"), GetProtectBiosFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 94
-    {N("Protect BIOS Environment Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 95
+    {N("Protect BIOS Environment Warden"), GetProtectBiosWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 95
     {N("CPU Debugging FPF"), GetCpuDebuggingFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 96
-    {N("CPU Debugging Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 97
+    {N("CPU Debugging Warden"), GetCpuDebuggingWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 97
     {N("BSP Initialization FPF"), GetBspInitFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 98
-    {N("BSP Initialization Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 99
+    {N("BSP Initialization Warden"), GetBspInitWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 99
     {N("Measured Boot FPF"), GetMeasuredBootFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 100
-    {N("Measured Boot Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 101
+    {N("Measured Boot Warden"), GetMeasuredBootWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 101
     {N("Verified Boot FPF"), GetVerifiedBootFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 102
-    {N("Verified Boot Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 103
+    {N("Verified Boot Warden"), GetVerifiedBootWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 103
     {N("Key Manifest ID FPF"), GetKeyManifestIdFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 104
-    {N("Key Manifest ID Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 105
+    {N("Key Manifest ID Warden"), GetKeyManifestIdWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 105
     {N("Enforcement Policy FPF"), GetEnforcementPolicyFpf, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleFuse},  // 106
-    {N("Enforcement Policy Warden"), GetterNotBuilt, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 107
+    {N("Enforcement Policy Warden"), GetEnforcementPolicyWarden, nullptr, 0, 0, 0, 0, 0, 0, 1, kStyleEngine},  // 107
     {N("Lockbox FPF"), GetLockboxFpf, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStyleFuse},  // 108
-    {N("Lockbox Warden"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStyleEngine},  // 109
+    {N("Lockbox Warden"), GetLockboxWarden, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStyleEngine},  // 109
     {N("Lockbox Override Enforcement FPF"), GetLockboxOverrideFpf, nullptr, 0, 0, 0x100, 0x80, 0, 0, 1, kStyleFuse},  // 110
-    {N("Lockbox Override Enforcement Warden"), GetterNotBuilt, nullptr, 0, 0, 0x100, 0x80, 0, 0, 1, kStyleEngine},  // 111
+    {N("Lockbox Override Enforcement Warden"), GetLockboxOverrideWarden, nullptr, 0, 0, 0x100, 0x80, 0, 0, 1, kStyleEngine},  // 111
     {N("Lockbox Lockout Override Counter"), GetLockboxLockoutCounter, nullptr, 0x1, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 112
     {N("EK Revoke State"), GetEkRevokeState, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 113
     {N("Lockbox RTC Clear Detection FPF"), GetRtcClearDetectionFpf, nullptr, 0, 0, 0x100, 0, 0, 0, 1, kStylePlain},  // 114
@@ -298,8 +299,6 @@ const SubFeaturePair SubFeaturePairs[kSubFeaturePairCount] = {
 const FeatureRow SensorHubRow = {N("Tactor General Feature"), nullptr, nullptr, 0, 0, 0, 0x1, 0, 0, 0, kStyleSensorHub};
 
 const std::uint32_t kDravikNameIndex = N("Arvane(R) Dravik - ");
-
-int GetterNotBuilt(char*) { return kErrNotAvailable; }
 
 const char* FeatureNameOf(const FeatureRow& row) {
   return row.name_index < kFeatureNameCount ? FeatureNames[row.name_index] : "";

@@ -53,10 +53,6 @@ extern const FeatureRow SensorHubRow;
 // The one row that shows only with -DRAVIK.
 extern const std::uint32_t kDravikNameIndex;
 
-// The getter of rows whose value this version cannot fetch yet: 111
-// without a word, so the row shows "Unknown".
-int GetterNotBuilt(char* value);
-
 const char* FeatureNameOf(const FeatureRow& row);
 // The first row whose name is `name` but for case; null when none is.
 const FeatureRow* FindFeatureRow(const char* name);

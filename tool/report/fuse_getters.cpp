@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kErrAppend = 54;
 constexpr std::uint32_t kHashSize = 32;
 constexpr const char* kNotSet = "Not set";
 
@@ -47,33 +46,6 @@ constexpr FuseRow kEkRevoke = {"/fpf/FtpmEkRev", 2, FuseText::kRevoked, 0};
 constexpr FuseRow kRtcClear = {"/fpf/DRTCC", 1, FuseText::kHexByte, 0};
 constexpr FuseRow kZarkelKey = {"/fpf/ZarkelHash", kHashSize, FuseText::kHash, 0};
 
-// Appends `text` within the value text's size: 54 when it does not fit.
-int AppendValue(char* value, const char* text) {
-  const std::size_t used = strnlen(value, kValueBufferSize);
-  const std::size_t length = std::strlen(text);
-  if (used >= kValueBufferSize || length >= kValueBufferSize - used) return kErrAppend;
-  std::memcpy(value + used, text, length + 1);
-  return 0;
-}
-
-int WriteHash(char* value, const std::uint8_t* bytes) {
-  if (value == nullptr) {
-    ReportError(kErrMissingArgument, "");
-    return kErrMissingArgument;
-  }
-  for (std::uint32_t i = 0; i < kHashSize; ++i) {
-    char work[kValueBufferSize];
-    const int formatted =
-        ReportFormatting(FormatString(work, sizeof(work), sizeof(work) - 1, "%02X", static_cast<unsigned>(bytes[i])));
-    if (formatted != 0) return formatted;
-    if (AppendValue(value, work) != 0) {
-      ReportError(kErrAppend, "");
-      return kErrAppend;
-    }
-  }
-  return 0;
-}
-
 int ShowFuse(char* value, const FuseRow& row) {
   std::uint8_t reply[kFileReplyBufferSize];
   std::uint8_t bytes[kHashSize] = {};
@@ -86,7 +58,7 @@ int ShowFuse(char* value, const FuseRow& row) {
     case FuseText::kHexByte:
       return WriteFeatureHex(value, bytes[0]);
     case FuseText::kHash:
-      return WriteHash(value, bytes);
+      return WriteFeatureHexBytes(value, bytes, kHashSize);
     case FuseText::kBitEnabled:
       return WriteFeatureValue(value, bit_set ? "Enabled" : "Disabled");
     case FuseText::kBitDisabled:

@@ -46,12 +46,12 @@ int LockValue(char* value, std::uint32_t state) {
   return WriteFeatureValue(value, state != 0 ? "Enabled" : "Disabled");
 }
 
-// The host's access bit to the engine region: 1, 0, or -1 when the access
-// bits cannot be read.
-int HostEngineAccess(bool write_bit) {
+// The host's access bit to a region: 1, 0, or -1 when the access bits
+// cannot be read.
+int HostAccess(int (*reader)(std::uint32_t*, std::uint32_t*), bool write_bit) {
   std::uint32_t read = 0;
   std::uint32_t write = 0;
-  if (ReadHostEngineAccess(&read, &write) != 0) return -1;
+  if (reader(&read, &write) != 0) return -1;
   return (write_bit ? write : read) != 0 ? 1 : 0;
 }
 
@@ -108,12 +108,21 @@ int GetGbeConfigLock(char* value) { return LockValue(value, GetGbeLockdown(nullp
 
 int GetHostReadAccess(char* value) {
   PrintMessage(kLevelVerbose, "Get flash master region access status...");
-  const int access = HostEngineAccess(false);
+  const int access = HostAccess(ReadHostEngineAccess, false);
   PrintMessage(kLevelVerbose, "done\n");
   return AccessValue(value, access);
 }
 
-int GetHostWriteAccess(char* value) { return AccessValue(value, HostEngineAccess(true)); }
+int GetHostWriteAccess(char* value) { return AccessValue(value, HostAccess(ReadHostEngineAccess, true)); }
+
+int GetHostReadAccessEc(char* value) {
+  PrintMessage(kLevelVerbose, "Get EC region access status...");
+  const int access = HostAccess(ReadEcAccess, false);
+  PrintMessage(kLevelVerbose, "done\n");
+  return AccessValue(value, access);
+}
+
+int GetHostWriteAccessEc(char* value) { return AccessValue(value, HostAccess(ReadEcAccess, true)); }
 
 int GetGbeVersion(char* value) {
   std::uint16_t word = 0;
