@@ -1,0 +1,25 @@
+// Process-wide state of the library's operating-system layer, shared by its
+// files: the driver connection, the access mode and the process id that
+// start-up records.
+#pragma once
+
+#include <cstdint>
+
+#include "hwl.h"
+#include "os/types.h"
+
+// The handle every driver request is sent on; INVALID_HANDLE_VALUE while no
+// driver is connected (windriver_i.cpp).
+os::Handle& HwlDriverHandle();
+
+// Set by start-up (winhwllibrary.cpp), read by the device-memory services.
+extern std::uint32_t gHwlProcessId;
+extern std::uint8_t gHwlMapToUserSetting;
+extern bool gHwlMapToUserMode;
+
+// Frees the 32 timer slots (winosservices_i.cpp); start-up runs it first.
+void HwlResetTimerTable();
+// The trace log's state back to a new process's (windebug_i.cpp): masks 0,
+// stack empty, files closed, no start of time. For tests and start-up of a
+// new simulated process only.
+void HwlResetTraceState();

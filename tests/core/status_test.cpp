@@ -1,0 +1,53 @@
+// Status words: their layout, the library's codes with their texts, and the
+// registry that keeps the first text of each word.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "hwl.h"
+#include "hwl_status.h"
+
+namespace {
+
+TEST(StatusWords, Layout) {
+  EXPECT_EQ(HwlMakeStatus(0, 10, 0, "ignored"), 0u);
+  EXPECT_STREQ(HwlGetStatusMessage(0), "Success");
+  EXPECT_EQ(HwlMakeStatus(0, 10, 0x200E, "Flash ID is unknown"), 0x086A200Eu);
+  EXPECT_EQ(HwlMakeStatus(3, 10, 0x8009, "Access Denied"), 0xC86A8009u);
+  EXPECT_EQ(HwlMakeStatus(3, 5, 0x12, "another facility"), 0xC8650012u);
+  EXPECT_STREQ(HwlGetStatusMessage(1), "A parameter was invalid");
+  EXPECT_EQ(HwlGetStatusMessage(2), nullptr);
+  EXPECT_EQ(HwlGetStatusMessage(0xC86A7777u), nullptr);
+}
+
+// Every code of the library builds its word and reads back its text; the two
+// words with two texts keep the one built first.
+TEST(StatusWords, TheLibrarysCodes) {
+  std::set<HWL_STATUS> words;
+  for (const HwlStatusText* code : kHwlStatusTexts) {
+    const HWL_STATUS word = HwlStatus(*code);
+    EXPECT_EQ(word, (code->severity << 30) | 0x086A0000u | code->code) << code->text;
+    words.insert(word);
+  }
+  EXPECT_EQ(words.size(), 87u);
+  EXPECT_STREQ(HwlGetStatusMessage(0xC86A8009u), "Access Denied");
+  EXPECT_STREQ(HwlGetStatusMessage(0x086A200Eu), "Flash ID is unknown");
+  // Read before write in the list: the read text stays.
+  EXPECT_EQ(HwlStatus(kHwlFlashWriteFailed), 0xC86A2011u);
+  EXPECT_STREQ(HwlGetStatusMessage(0xC86A2011u), "Flash read failed");
+  EXPECT_STREQ(HwlGetStatusMessage(0xC86A202Du), "Failed to calculate Manageability CRC/Checksum.");
+}
+
+// The registry holds 1000 words: later words are still built, without a text.
+// (Each test runs in a process of its own, so the full registry stays here.)
+TEST(StatusWords, FullRegistry) {
+  HwlStatus(kHwlAccessDenied);
+  for (std::uint32_t code = 0; code < 1000; ++code) HwlMakeStatus(3, 11, code, "filler");
+  const HWL_STATUS late = HwlMakeStatus(3, 12, 0x1234, "too late");
+  EXPECT_EQ(late, 0xC86C1234u);
+  EXPECT_EQ(HwlGetStatusMessage(late), nullptr);
+  EXPECT_STREQ(HwlGetStatusMessage(0xC86A8009u), "Access Denied");
+}
+
+}  // namespace
