@@ -49,6 +49,7 @@ std::string ReadGolden(const std::string& relative_path) {
   return content.str();
 }
 
+#if defined(QUILMET_GTEST)
 void ExpectGolden(const std::string& output, const std::string& relative_path) {
   ASSERT_EQ(output.rfind(Banner(), 0), 0u) << relative_path;
   const std::string text = output.substr(Banner().size());
@@ -58,6 +59,7 @@ void ExpectGolden(const std::string& output, const std::string& relative_path) {
   }
   EXPECT_EQ(text, ReadGolden(relative_path)) << relative_path;
 }
+#endif
 
 std::string ReadMachineFile(const sim::Machine& machine, const std::string& name) {
   std::ifstream in(machine.files.cwd / name, std::ios::binary);

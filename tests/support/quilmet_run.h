@@ -23,7 +23,8 @@ void ExpectNothingLeft(const sim::Machine& machine);
 // The text of a golden file under tests/.
 std::string ReadGolden(const std::string& relative_path);
 // Compares a run's output after the banner with the golden file under
-// tests/; with QUILMET_UPDATE_GOLDEN set the file is written instead.
+// tests/; with QUILMET_UPDATE_GOLDEN set the file is written instead (test
+// programs only).
 void ExpectGolden(const std::string& output, const std::string& relative_path);
 // Reads a file of the machine's current directory ("" when missing).
 std::string ReadMachineFile(const sim::Machine& machine, const std::string& name);
