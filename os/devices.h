@@ -80,6 +80,9 @@ struct Overlapped {
 static_assert(sizeof(Overlapped) == 20);
 #endif
 
+// A control code of transfer type 3 (method neither) hands the driver the
+// caller's buffers themselves: such a driver may answer in the input buffer,
+// which must then be writable.
 BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD input_size, void* output,
                      DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped);
 BOOL ReadFile(Handle file, void* buffer, DWORD size, DWORD* read, Overlapped* overlapped);

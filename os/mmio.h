@@ -1,7 +1,10 @@
 // Mapped device memory. On the real system these are volatile accesses; in
 // the simulated machine the address belongs to a mapping that reaches the
 // device model, a plain dereference of it faults at once, and an access
-// outside every mapping ends the run with the address named.
+// outside every mapping ends the run with the address named. DMA memory,
+// which the program and devices share, may be reached through them too (a
+// volatile access works on it just as well), so code that holds either kind
+// of address need not tell them apart.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@ Handle CreateThread(void* security, std::size_t stack_size, ThreadStartRoutine s
 BOOL TerminateThread(Handle thread, DWORD exit_code);
 constexpr DWORD STILL_ACTIVE = 259;
 BOOL GetExitCodeThread(Handle thread, DWORD* exit_code);
+DWORD GetCurrentThreadId();
 
 // Null when the event cannot be made.
 Handle CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, const char* name);

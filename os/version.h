@@ -36,4 +36,9 @@ BOOL GetFileVersionInfoW(const WCHAR* file_name, DWORD handle, DWORD size, void*
 // the fixed part, pointing into the block.
 BOOL VerQueryValueW(const void* block, const WCHAR* sub_block, void** buffer, UINT* length);
 
+// The same with texts in the system's code page.
+DWORD GetFileVersionInfoSizeA(const char* file_name, DWORD* handle);
+BOOL GetFileVersionInfoA(const char* file_name, DWORD handle, DWORD size, void* data);
+BOOL VerQueryValueA(const void* block, const char* sub_block, void** buffer, UINT* length);
+
 }  // namespace os

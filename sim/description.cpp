@@ -213,6 +213,7 @@ constexpr struct {
     {"spi_flash", ReadSpiFlashSection},
     {"hid", ReadHidSection},
     {"services", ReadServicesSection},
+    {"file_versions", ReadFileVersionsSection},
 };
 
 }  // namespace

@@ -161,6 +161,7 @@ bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadFileVersionsSection(Context&, const toml::node&, const std::string&, Draft&);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).
 bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);

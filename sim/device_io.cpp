@@ -64,6 +64,10 @@ bool ChargeRequest(Machine& machine, const char* call, void* handle, const Devic
 }  // namespace
 
 DeviceAnswer DeviceObject::Control(os::DWORD, const std::vector<std::uint8_t>&, os::DWORD) { return Unsupported(); }
+DeviceAnswer DeviceObject::ControlInPlace(os::DWORD code, std::uint8_t* input, os::DWORD input_size,
+                                          os::DWORD output_size) {
+  return Control(code, std::vector<std::uint8_t>(input, input + (input == nullptr ? 0 : input_size)), output_size);
+}
 DeviceAnswer DeviceObject::Write(const std::vector<std::uint8_t>&) { return Unsupported(); }
 DeviceAnswer DeviceObject::Read(os::DWORD) { return Unsupported(); }
 void DeviceObject::Closed(Machine&) {}
@@ -185,6 +189,13 @@ os::BOOL ReadDevice(Machine& machine, void* handle, DeviceObject& device, void* 
 }  // namespace sim
 
 namespace os {
+namespace {
+
+// The transfer type in a control code's two low bits.
+constexpr DWORD kMethodMask = 3;
+constexpr DWORD kMethodNeither = 3;
+
+}  // namespace
 
 BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD input_size, void* output,
                      DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped) {
@@ -198,6 +209,14 @@ BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD
   if ((input == nullptr && input_size != 0) || (output == nullptr && output_size != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
+  }
+  if ((control_code & kMethodMask) == kMethodNeither) {
+    // The driver works on the caller's buffer itself, as the system's call
+    // (which takes it writable) lets it.
+    auto* buffer = static_cast<std::uint8_t*>(const_cast<void*>(input));
+    return sim::IssueDeviceRequest(machine, device, *object,
+                                   object->ControlInPlace(control_code, buffer, input_size, output_size), output,
+                                   output_size, bytes_returned, overlapped);
   }
   const auto* bytes = static_cast<const std::uint8_t*>(input);
   const std::vector<std::uint8_t> request(bytes, bytes + (input == nullptr ? 0 : input_size));

@@ -36,6 +36,11 @@ struct DeviceObject : KernelObject {
   os::DWORD access = 0;  // GENERIC_READ / GENERIC_WRITE as opened
   os::DWORD flags = 0;   // FILE_FLAG_OVERLAPPED as opened
   virtual DeviceAnswer Control(os::DWORD code, const std::vector<std::uint8_t>& input, os::DWORD output_size);
+  // A method-neither control request (transfer type 3): the system hands the
+  // driver the caller's input buffer itself, which the driver reads and may
+  // answer in, in place. By default it is served as any control request.
+  virtual DeviceAnswer ControlInPlace(os::DWORD code, std::uint8_t* input, os::DWORD input_size,
+                                      os::DWORD output_size);
   virtual DeviceAnswer Write(const std::vector<std::uint8_t>& message);
   virtual DeviceAnswer Read(os::DWORD size);
   // The handle is being closed (its pending requests are already ended).

@@ -57,11 +57,11 @@ bool DmaPool::Free(void* host) {
   return true;
 }
 
-std::optional<std::uint64_t> DmaPool::PhysicalOf(const void* host) const {
+std::optional<std::uint64_t> DmaPool::PhysicalOf(const void* host, std::size_t bytes) const {
   const auto at = reinterpret_cast<std::uintptr_t>(host);
   for (const auto& [physical, block] : blocks_) {
     const auto start = reinterpret_cast<std::uintptr_t>(block.host);
-    if (at >= start && at - start < block.size) return physical + (at - start);
+    if (at >= start && at - start < block.size && bytes <= block.size - (at - start)) return physical + (at - start);
   }
   return std::nullopt;
 }

@@ -42,8 +42,9 @@ class DmaPool {
   std::optional<DmaBlock> Allocate(std::size_t size, std::size_t alignment = 0);
   // False when `host` is not the start of a live block.
   bool Free(void* host);
-  // The physical address of a host address within a live block.
-  std::optional<std::uint64_t> PhysicalOf(const void* host) const;
+  // The physical address of `bytes` host bytes from `host` that lie within
+  // one live block.
+  std::optional<std::uint64_t> PhysicalOf(const void* host, std::size_t bytes = 1) const;
   std::size_t live() const { return blocks_.size(); }
   int refused = 0;  // allocations that failed
 

@@ -29,5 +29,7 @@ constexpr std::size_t kMaxEngineFileBytes = std::size_t{64} << 10;  // one engin
 constexpr std::size_t kMaxConsoleKeys = 65536;
 constexpr std::size_t kMaxHidDevices = 256;
 constexpr std::size_t kMaxServices = 4096;          // services and the devices they offer
+constexpr std::size_t kMaxEnvironmentVariables = 4096;
+constexpr std::size_t kMaxEnvironmentText = 32767;  // one variable's name, or its value, as the system allows
 
 }  // namespace sim

@@ -25,12 +25,15 @@
 #include "sim/dma.h"
 #include "sim/devices/namespace.h"
 #include "sim/devices/hid/hid.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/spi_flash/spi_flash.h"
 #include "sim/engine.h"
 #include "sim/limits.h"
 #include "sim/interrupts.h"
 #include "sim/platform.h"
 #include "sim/ports.h"
+#include "sim/process.h"
+#include "sim/security.h"
 #include "sim/services.h"
 #include "sim/smbios.h"
 #include "sim/threads.h"
@@ -174,6 +177,12 @@ struct OsIdentity {
   bool is_wow64_fails = false;
   bool redirection_disable_fails = false;
   std::uint32_t processor_signature = 0x000906EA;  // CPUID leaf 1, EAX: family, model and stepping
+  bool performance_counter_missing = false;  // the performance counter and its frequency cannot be read
+  // The process's environment; names are compared without regard to case.
+  std::map<std::string, std::string> environment;
+  os::DWORD process_id = 4242;
+  std::uint32_t affinity_mask = 1;  // the system's processors, one bit each
+  bool affinity_query_fails = false;
 };
 
 // ---- the sensor-hub library stand-in ---------------------------------------------
@@ -229,6 +238,8 @@ class Machine {
   std::unique_ptr<SpiFlash> spi_flash;  // the chipset's SPI flash controller, when described
   HidDevices hid;  // the HID devices, and the preparsed data handed out
   Threads threads{*this};  // the simulated threads, the main thread included
+  Process process;          // debugger output and commands (sim/process.cpp)
+  Security security;        // tokens, SIDs, privileges and reboots (sim/security.cpp)
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
   bool redirection_disabled = false;  // file-system redirection of this thread
@@ -243,6 +254,7 @@ class Machine {
   KpaLibrary& kpa() { return kpa_; }
   Smbios& smbios() { return smbios_; }
   Engine& engine() { return engine_; }  // the engine driver and the engine's clients
+  HwlDriver& hwl_driver() { return hwl_driver_; }  // the library's kernel driver, \\.\HWL
   DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
   Services& services() { return services_; }  // the service control manager and version resources
 
@@ -272,6 +284,7 @@ class Machine {
   KpaLibrary kpa_;
   Smbios smbios_;
   Engine engine_;
+  HwlDriver hwl_driver_;
   DeviceNamespace devices_;
   Services services_;
   bool owns_cwd_ = false;

@@ -170,15 +170,24 @@ PhysicalMemory::~PhysicalMemory() {
 namespace os {
 namespace {
 
-// The physical address behind `bytes` bytes at a mapped address. On the real
-// system an access outside every mapping reads or corrupts whatever lies
-// there; here it ends the run, naming the address.
+// The physical address behind `bytes` bytes at a mapped address, or in a
+// DMA block (ordinary memory that devices share, which these accesses reach
+// as well as on the real system). On the real system an access outside
+// every mapping reads or corrupts whatever lies there; here it ends the run,
+// naming the address.
 std::uint64_t Resolve(sim::Machine& machine, const char* call, const volatile void* address, std::size_t bytes) {
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   std::uint64_t physical = 0;
   std::uintptr_t end = 0;
   char where[160];
   if (!machine.memory.Translate(at, &physical, &end)) {
+    const void* plain = const_cast<const void*>(address);
+    if (const auto dma = machine.dma.PhysicalOf(plain, bytes)) return *dma;
+    if (machine.dma.PhysicalOf(plain)) {
+      std::snprintf(where, sizeof(where), "%s of %lu bytes at 0x%08lX: runs past the end of its DMA block", call,
+                    static_cast<unsigned long>(bytes), static_cast<unsigned long>(at));
+      sim::MachineFault(where);
+    }
     std::snprintf(where, sizeof(where), "%s at 0x%08lX: the address is in no mapping", call,
                   static_cast<unsigned long>(at));
     sim::MachineFault(where);

@@ -56,8 +56,6 @@ constexpr std::size_t kConfigTexts[] = {12, 16, 24, 28, 32};
 static_assert(sizeof(void*) == 4, "the configuration record is laid out for 32-bit pointers");
 constexpr os::DWORD kServiceWin32OwnProcess = 0x10;
 constexpr os::DWORD kServiceKernelDriver = 0x01;
-constexpr os::DWORD kServiceAutoStart = 2;
-constexpr os::DWORD kServiceErrorNormal = 1;
 
 }  // namespace
 
@@ -160,6 +158,16 @@ std::vector<std::uint8_t> VersionBlock(const FileVersion& version) {
   return block;
 }
 
+bool IsLibraryDriverImage(std::string_view executable) {
+  const std::string key = Services::Key(executable);
+  const std::string file = key.substr(key.find_last_of('\\') == std::string::npos ? 0 : key.find_last_of('\\') + 1);
+  return file == "hwlkw32.sys" || file == "hwlknt4.sys" || file == "hwlkw64.sys" || file == "hwlkw64e.sys";
+}
+
+void SetLibraryDriverLoaded(Machine& machine, bool loaded) {
+  machine.hwl_driver().present = loaded;
+}
+
 DeviceEntry ServiceDevices() {
   DeviceEntry entry;
   entry.listing = [](Machine& machine) {
@@ -226,10 +234,12 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
   // Laid out as the 32-bit system does: three words, then pointers and a word.
   auto* bytes = reinterpret_cast<std::uint8_t*>(config);
   std::memset(bytes, 0, sim::kConfigBytes);
-  sim::StoreU32(bytes, sim::kConfigServiceType,
-                model->devices.empty() ? sim::kServiceWin32OwnProcess : sim::kServiceKernelDriver);
-  sim::StoreU32(bytes, sim::kConfigStartType, sim::kServiceAutoStart);
-  sim::StoreU32(bytes, sim::kConfigErrorControl, sim::kServiceErrorNormal);
+  const os::DWORD type = model->service_type != 0 ? model->service_type
+                         : model->devices.empty() ? sim::kServiceWin32OwnProcess
+                                                  : sim::kServiceKernelDriver;
+  sim::StoreU32(bytes, sim::kConfigServiceType, type);
+  sim::StoreU32(bytes, sim::kConfigStartType, model->start_type);
+  sim::StoreU32(bytes, sim::kConfigErrorControl, model->error_control);
   std::size_t at = sim::kConfigBytes;
   for (std::size_t i = 0; i < std::size(texts); ++i) {
     sim::StoreU32(bytes, sim::kConfigTexts[i], static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bytes + at)));
@@ -237,6 +247,96 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
     at += 2 * (texts[i].size() + 1);
   }
   *bytes_needed = static_cast<DWORD>(needed);
+  return TRUE;
+}
+
+SC_HANDLE OpenSCManagerA(const char*, const char*, DWORD access) { return OpenSCManagerW(nullptr, nullptr, access); }
+
+SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* service_name, DWORD access) {
+  if (service_name == nullptr) return sim::Failed(ERROR_INVALID_PARAMETER);
+  return OpenServiceW(manager, sim::Utf16Of(service_name).c_str(), access);
+}
+
+SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* service_name, const char* display_name, DWORD,
+                         DWORD service_type, DWORD start_type, DWORD error_control, const char* binary_path_name,
+                         const char*, DWORD*, const char*, const char*, const char*) {
+  auto& machine = sim::Current();
+  auto& services = machine.services();
+  const sim::ServiceHandleObject* opened = sim::FindServiceHandle(manager);
+  if (opened == nullptr || !opened->manager) return sim::Failed(ERROR_INVALID_HANDLE);
+  if (service_name == nullptr || binary_path_name == nullptr) return sim::Failed(ERROR_INVALID_PARAMETER);
+  services.log.push_back(std::string("create ") + service_name);
+  if (services.create_error != 0) return sim::Failed(services.create_error);
+  if (const sim::ServiceModel* existing = services.Find(service_name)) {
+    return sim::Failed(existing->delete_pending ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
+  }
+  sim::ServiceModel& model = services.Add(service_name, binary_path_name);
+  model.display_name = display_name != nullptr ? display_name : "";
+  model.service_type = service_type;
+  model.start_type = start_type;
+  model.error_control = error_control;
+  auto handle = std::make_unique<sim::ServiceHandleObject>();
+  handle->service = sim::Services::Key(service_name);
+  return reinterpret_cast<SC_HANDLE>(machine.handles.Add(std::move(handle)));
+}
+
+namespace {
+
+sim::ServiceModel* OpenedService(SC_HANDLE service) {
+  const sim::ServiceHandleObject* opened = sim::FindServiceHandle(service);
+  if (opened == nullptr || opened->manager) return nullptr;
+  auto& services = sim::Current().services().services;
+  const auto found = services.find(opened->service);
+  return found == services.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+BOOL StartServiceA(SC_HANDLE service, DWORD, const char**) {
+  auto& machine = sim::Current();
+  sim::ServiceModel* model = OpenedService(service);
+  if (model == nullptr) return sim::Refused(ERROR_INVALID_HANDLE);
+  machine.services().log.push_back("start " + model->name);
+  if (model->delete_pending) return sim::Refused(ERROR_SERVICE_MARKED_FOR_DELETE);
+  if (model->running) return sim::Refused(ERROR_SERVICE_ALREADY_RUNNING);
+  if (model->start_error != 0) return sim::Refused(model->start_error);
+  const std::string image = sim::Services::ExecutableOf(model->binary_path);
+  const bool library_driver = model->service_type == SERVICE_KERNEL_DRIVER && sim::IsLibraryDriverImage(image);
+  // A driver's image must be on the machine.
+  if (library_driver && machine.services().FindVersion(image) == nullptr) return sim::Refused(ERROR_FILE_NOT_FOUND);
+  model->running = true;
+  if (library_driver) sim::SetLibraryDriverLoaded(machine, true);
+  return TRUE;
+}
+
+BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+  auto& machine = sim::Current();
+  sim::ServiceModel* model = OpenedService(service);
+  if (model == nullptr) return sim::Refused(ERROR_INVALID_HANDLE);
+  if (control != SERVICE_CONTROL_STOP) return sim::Refused(ERROR_INVALID_PARAMETER);
+  machine.services().log.push_back("stop " + model->name);
+  if (!model->running) return sim::Refused(ERROR_SERVICE_NOT_ACTIVE);
+  model->running = false;
+  if (model->service_type == SERVICE_KERNEL_DRIVER && sim::IsLibraryDriverImage(sim::Services::ExecutableOf(model->binary_path))) {
+    sim::SetLibraryDriverLoaded(machine, false);
+  }
+  if (status != nullptr) *status = SERVICE_STATUS{model->service_type, SERVICE_STOPPED, 0, 0, 0, 0, 0};
+  if (model->delete_pending) machine.services().services.erase(sim::Services::Key(model->name));
+  return TRUE;
+}
+
+BOOL DeleteService(SC_HANDLE service) {
+  auto& machine = sim::Current();
+  sim::ServiceModel* model = OpenedService(service);
+  if (model == nullptr) return sim::Refused(ERROR_INVALID_HANDLE);
+  machine.services().log.push_back("delete " + model->name);
+  if (model->delete_pending) return sim::Refused(ERROR_SERVICE_MARKED_FOR_DELETE);
+  // A running service goes when it stops.
+  if (model->running) {
+    model->delete_pending = true;
+  } else {
+    machine.services().services.erase(sim::Services::Key(model->name));
+  }
   return TRUE;
 }
 
@@ -298,6 +398,25 @@ BOOL VerQueryValueW(const void* block, const WCHAR* sub_block, void** buffer, UI
   *buffer = const_cast<std::uint8_t*>(start + sim::kBlockValue);
   *length = static_cast<UINT>(value_length);
   return TRUE;
+}
+
+}  // namespace os
+
+namespace os {
+
+DWORD GetFileVersionInfoSizeA(const char* file_name, DWORD* handle) {
+  if (file_name == nullptr) return GetFileVersionInfoSizeW(nullptr, handle);
+  return GetFileVersionInfoSizeW(sim::Utf16Of(file_name).c_str(), handle);
+}
+
+BOOL GetFileVersionInfoA(const char* file_name, DWORD handle, DWORD size, void* data) {
+  if (file_name == nullptr) return GetFileVersionInfoW(nullptr, handle, size, data);
+  return GetFileVersionInfoW(sim::Utf16Of(file_name).c_str(), handle, size, data);
+}
+
+BOOL VerQueryValueA(const void* block, const char* sub_block, void** buffer, UINT* length) {
+  if (sub_block == nullptr) return VerQueryValueW(block, nullptr, buffer, length);
+  return VerQueryValueW(block, sim::Utf16Of(sub_block).c_str(), buffer, length);
 }
 
 }  // namespace os

@@ -14,6 +14,10 @@
 #include "sim/devices/namespace.h"
 
 namespace sim {
+class Machine;
+}  // namespace sim
+
+namespace sim {
 
 // The class the devices of driver services are listed under: network
 // adapters' LAN interfaces.
@@ -36,14 +40,26 @@ struct ServiceModel {
   std::string name;         // as described
   std::string binary_path;  // as its configuration gives it: quotes and arguments included
   std::vector<std::string> devices;  // names of the devices its driver offers ("\\.\NAME" opens)
+  // As a program created it (a described service is a running program service).
+  std::string display_name;
+  os::DWORD service_type = 0;  // 0: as described (a kernel driver when it offers devices)
+  os::DWORD start_type = 2;
+  os::DWORD error_control = 1;
+  bool running = false;
+  bool delete_pending = false;  // deleted while running: gone once stopped
   // Faults.
   bool open_fails = false;              // opening the service is refused
   bool config_fails = false;            // the configuration query is refused
   std::uint32_t config_short_by = 0;    // the configuration's size query answers this many bytes too few
+  os::DWORD start_error = 0;            // nonzero: starting it fails with this error
 };
 
 struct Services {
   bool manager_fails = false;  // the service control manager cannot be opened
+  os::DWORD create_error = 0;  // nonzero: creating a service fails with this error
+  // What programs asked of the manager, in order: "create NAME", "start NAME",
+  // "stop NAME", "delete NAME" (each also when refused).
+  std::vector<std::string> log;
   std::map<std::string, ServiceModel> services;  // by lower-case name
   std::map<std::string, FileVersion> versions;   // by Key(path)
   // The blocks GetFileVersionInfoW filled, with the bytes it wrote there;
@@ -62,6 +78,13 @@ struct Services {
   // missing), else the whole path.
   static std::string ExecutableOf(std::string_view binary_path);
 };
+
+// The kernel drivers the machine can load, by the file name of their image:
+// a driver service whose image is one of these, and whose file is on the
+// machine (it has a version resource), loads that driver's device when it
+// starts and unloads it when it stops.
+bool IsLibraryDriverImage(std::string_view executable);
+void SetLibraryDriverLoaded(Machine& machine, bool loaded);
 
 // UTF-16 and UTF-8 texts of the wide calls (unpaired surrogates become U+FFFD).
 std::string Utf8Of(const os::WCHAR* text);

@@ -1,5 +1,7 @@
 // The [[services]] section: services by name, the path of their executable,
-// its version resource, and the devices a driver service offers.
+// its version resource, and the devices a driver service offers; and the
+// [[file_versions]] section: files on the machine with a version resource
+// and no service (driver images a program installs itself).
 #include "sim/description.h"
 
 #include <cstdint>
@@ -143,6 +145,52 @@ bool ReadServicesSection(Context& context, const toml::node& node, const std::st
       std::tie(version.file_ms, version.file_ls) = service.file ? *service.file : *service.product;
       draft.services.SetVersion(executable, version);
     }
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::size_t kMaxPathLength = 260;
+
+struct FileVersionDraft {
+  std::optional<std::string> path;
+  VersionWords file;
+  VersionWords product;
+  FileVersion faults;
+};
+
+using FileVersionField = Field<FileVersionDraft>;
+constexpr FileVersionField kFileVersionFields[] = {
+    {"path", [](Context& c, const toml::node& n, const std::string& k, FileVersionDraft& s) { return c.String(n, k, s.path.emplace(), kMaxPathLength); }},
+    {"file_version", [](Context& c, const toml::node& n, const std::string& k, FileVersionDraft& s) { return ReadVersion(c, n, k, s.file); }},
+    {"product_version", [](Context& c, const toml::node& n, const std::string& k, FileVersionDraft& s) { return ReadVersion(c, n, k, s.product); }},
+    {"read_fails", [](Context& c, const toml::node& n, const std::string& k, FileVersionDraft& s) { return c.Bool(n, k, s.faults.read_fails); }},
+    {"fixed_part_bytes", [](Context& c, const toml::node& n, const std::string& k, FileVersionDraft& s) {
+       return c.Number(n, k, 0, kFixedPartMax, s.faults.fixed_part_bytes);
+     }},
+};
+
+}  // namespace
+
+bool ReadFileVersionsSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+  const toml::array* list = node.as_array();
+  if (list == nullptr) return context.Fail(node.source(), key, "expected an array of tables, [[file_versions]]");
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const std::string entry_key = Index(key, i);
+    const toml::node& entry = (*list)[i];
+    FileVersionDraft file;
+    if (!ReadFieldTable(context, entry, entry_key, kFileVersionFields, file)) return false;
+    if (!file.path || file.path->empty()) return context.Fail(entry.source(), entry_key, "a file needs its 'path'");
+    if (!file.file) return context.Fail(entry.source(), entry_key, "a file needs its 'file_version'");
+    if (draft.services.FindVersion(*file.path) != nullptr) {
+      return context.Fail(entry.source(), entry_key, "file '" + *file.path + "' has a version already");
+    }
+    if (!context.Spend(1, kMaxServices, entry.source(), entry_key, "services and their devices")) return false;
+    FileVersion version = file.faults;
+    std::tie(version.file_ms, version.file_ls) = *file.file;
+    std::tie(version.product_ms, version.product_ls) = file.product ? *file.product : *file.file;
+    draft.services.SetVersion(*file.path, version);
   }
   return true;
 }

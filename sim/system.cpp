@@ -61,6 +61,10 @@ constexpr LONGLONG kCounterFrequency = 10'000'000;
 BOOL QueryPerformanceCounter(LONGLONG* count) {
   if (count == nullptr) return FALSE;
   auto& machine = sim::Current();
+  if (machine.os_identity().performance_counter_missing) {
+    *count = 0;
+    return FALSE;
+  }
   machine.clock.Charge("QueryPerformanceCounter");
   *count = static_cast<LONGLONG>(machine.clock.Now() / (sim::kSecond / kCounterFrequency));
   return TRUE;
@@ -68,6 +72,10 @@ BOOL QueryPerformanceCounter(LONGLONG* count) {
 
 BOOL QueryPerformanceFrequency(LONGLONG* frequency) {
   if (frequency == nullptr) return FALSE;
+  if (sim::Current().os_identity().performance_counter_missing) {
+    *frequency = 0;
+    return FALSE;
+  }
   *frequency = kCounterFrequency;
   return TRUE;
 }

@@ -327,6 +327,8 @@ BOOL GetExitCodeThread(Handle thread, DWORD* exit_code) {
   return TRUE;
 }
 
+DWORD GetCurrentThreadId() { return sim::Current().threads.current_id(); }
+
 Handle CreateEventA(void*, BOOL manual_reset, BOOL initial_state, const char*) {
   auto& machine = sim::Current();
   if (machine.io.event_creation_fails) {

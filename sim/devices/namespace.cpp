@@ -58,6 +58,7 @@ DeviceNamespace::DeviceNamespace() {
   Register(EngineDriverDevice());
   Register(HidDevicesEntry());
   Register(ServiceDevices());
+  Register(HwlDriverDevice());
 }
 
 void DeviceNamespace::Register(DeviceEntry entry) { entries_.push_back(std::move(entry)); }

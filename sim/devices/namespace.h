@@ -85,5 +85,6 @@ os::Handle OpenDevicePath(Machine& machine, std::string_view path, os::DWORD acc
 DeviceEntry EngineDriverDevice();  // sim/engine_driver.cpp
 DeviceEntry HidDevicesEntry();     // sim/devices/hid/hid.cpp: every HID device
 DeviceEntry ServiceDevices();      // sim/services.cpp: the devices of driver services
+DeviceEntry HwlDriverDevice();     // sim/devices/hwl_driver/hwl_driver.cpp: the library's kernel driver
 
 }  // namespace sim

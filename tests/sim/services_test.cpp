@@ -312,4 +312,91 @@ TEST(ServicesDescription, BoundedAndAllOrNothing) {
   EXPECT_EQ(machine.services().services.size(), 3u);
 }
 
+// A kernel-driver service as a program installs it: created, started, which
+// loads the library's driver when its image is one, stopped, deleted.
+TEST(Services, InstalledDriverLifecycle) {
+  Described described(R"(
+[[file_versions]]
+path = 'C:\Windows\System32\Drivers\hwlkw32.sys'
+file_version = "1.3.0.6"
+)");
+  sim::Machine& machine = described.machine;
+  const char* kImage = "C:\\Windows\\System32\\Drivers\\hwlkw32.sys";
+  const os::SC_HANDLE manager = os::OpenSCManagerA(nullptr, nullptr, os::SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  const auto create = [&] {
+    return os::CreateServiceA(manager, "HWL", "Hwl Service ", os::SERVICE_ALL_ACCESS, os::SERVICE_KERNEL_DRIVER,
+                              os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, kImage, nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+  };
+  os::SC_HANDLE service = create();
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(create(), nullptr);
+  EXPECT_EQ(os::GetLastError(), os::ERROR_SERVICE_EXISTS);
+  EXPECT_FALSE(machine.hwl_driver().present);
+  EXPECT_TRUE(os::StartServiceA(service, 0, nullptr));
+  EXPECT_TRUE(machine.hwl_driver().present);
+  EXPECT_FALSE(os::StartServiceA(service, 0, nullptr));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_SERVICE_ALREADY_RUNNING);
+  // Deleted while running: it goes when it stops.
+  EXPECT_TRUE(os::DeleteService(service));
+  ASSERT_NE(machine.services().Find("hwl"), nullptr);
+  os::SERVICE_STATUS status{};
+  EXPECT_TRUE(os::ControlService(service, os::SERVICE_CONTROL_STOP, &status));
+  EXPECT_EQ(status.dwCurrentState, os::SERVICE_STOPPED);
+  EXPECT_FALSE(machine.hwl_driver().present);
+  EXPECT_EQ(machine.services().Find("hwl"), nullptr);
+  EXPECT_FALSE(os::StartServiceA(service, 0, nullptr));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(os::CloseServiceHandle(service));
+  EXPECT_EQ(machine.services().log,
+            (std::vector<std::string>{"create HWL", "create HWL", "start HWL", "start HWL", "delete HWL", "stop HWL"}));
+
+  // A driver whose image is not on the machine does not start; nor does one told to fail.
+  service = os::CreateServiceA(manager, "Other", "", os::SERVICE_ALL_ACCESS, os::SERVICE_KERNEL_DRIVER,
+                               os::SERVICE_DEMAND_START, os::SERVICE_ERROR_NORMAL, "C:\\x\\hwlkw64.sys", nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr);
+  EXPECT_FALSE(os::StartServiceA(service, 0, nullptr));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(os::DeleteService(service));
+  EXPECT_TRUE(os::CloseServiceHandle(service));
+  machine.services().create_error = os::ERROR_ACCESS_DENIED;
+  EXPECT_EQ(create(), nullptr);
+  EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(os::CloseServiceHandle(manager));
+  EXPECT_TRUE(machine.handles.open.empty());
+}
+
+TEST(ServicesDescription, FileVersions) {
+  Described described(R"(
+[[file_versions]]
+path = 'C:\d\a.sys'
+file_version = "1.4.0.0"
+product_version = "2.0.0.1"
+)");
+  const sim::FileVersion* version = described.machine.services().FindVersion("c:\\D\\A.SYS");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->file_ms, 0x00010004u);
+  EXPECT_EQ(version->product_ms, 0x00020000u);
+  EXPECT_EQ(version->product_ls, 0x00000001u);
+  const struct {
+    std::string toml;
+    std::string error;
+  } kCases[] = {
+      {"[file_versions]\npath = 'x'\n", "t.toml:1: key 'file_versions': expected an array of tables, [[file_versions]]"},
+      {"[[file_versions]]\nfile_version = \"1.0.0.0\"\n", "t.toml:1: key 'file_versions[0]': a file needs its 'path'"},
+      {"[[file_versions]]\npath = 'x'\n", "t.toml:1: key 'file_versions[0]': a file needs its 'file_version'"},
+      {"[[file_versions]]\npath = 'x'\nfile_version = \"1.0\"\n",
+       "t.toml:3: key 'file_versions[0].file_version': expected a version a.b.c.d, four numbers 0..65535"},
+      {"[[file_versions]]\npath = 'x'\nfile_version = \"1.0.0.0\"\n[[file_versions]]\npath = 'X'\nfile_version = \"1.0.0.0\"\n",
+       "t.toml:4: key 'file_versions[1]': file 'X' has a version already"},
+  };
+  for (const auto& c : kCases) {
+    sim::Machine machine;
+    EXPECT_EQ(machine.LoadDescription(c.toml, "t.toml"), c.error);
+    EXPECT_TRUE(machine.services().versions.empty());
+  }
+}
+
 }  // namespace

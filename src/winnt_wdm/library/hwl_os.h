@@ -16,6 +16,9 @@ os::Handle& HwlDriverHandle();
 extern std::uint32_t gHwlProcessId;
 extern std::uint8_t gHwlMapToUserSetting;
 extern bool gHwlMapToUserMode;
+// Whether the system lists translated resources apart from the raw ones.
+extern bool gHwlTranslatedResources;
+bool _HwlUsesTranslatedResources();
 
 // Frees the 32 timer slots (winosservices_i.cpp); start-up runs it first.
 void HwlResetTimerTable();

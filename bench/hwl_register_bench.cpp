@@ -1,0 +1,86 @@
+// A 32-bit register read and write through the library, on a register-file
+// device: in MapToUser mode (the mapped path: one seam access) and in driver
+// mode (the driver path: one kernel-driver request per access).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "hwl.h"
+#include "os/files.h"
+#include "sim/devices/register_file.h"
+#include "sim/machine.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+constexpr std::uint64_t kBase = 0xFEC00000;
+constexpr std::uint32_t kWindow = 0x1000;
+constexpr std::uint32_t kControl = 0x00;
+constexpr std::uint32_t kData = 0x08;
+
+constexpr sim::Register kRegisters[] = {
+    {"CONTROL", kControl, 4, 0, 0, 0, 0, 0x80000000},
+    {"STATUS", 0x04, 4, 0x1, 0xFF, 0, 0xFF00, 0},
+    {"DATA", kData, 4, 0x600DF00D},
+};
+
+// The library started with its driver connected, one window mapped.
+struct LibraryDevice {
+  sim::Machine machine;
+  sim::ScopedMachine use{machine};
+  sim::RegisterFile file{machine.clock, kWindow, kRegisters};
+  HWL_DEVICE_ADDRESS base = 0;
+
+  explicit LibraryDevice(bool map_to_user) {
+    // The benchmark polls one register without end: the watchdog must not stop it.
+    machine.clock.spin_bound_ns = std::numeric_limits<std::uint64_t>::max();
+    machine.memory.Add(file.At(kBase));
+    machine.hwl_driver().present = true;
+    gHwlProcessId = 1;
+    gHwlMapToUserSetting = map_to_user ? 1 : 0;
+    gHwlMapToUserMode = map_to_user;
+    HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
+                                        os::FILE_ATTRIBUTE_READONLY, nullptr);
+    HwlMapPhysicalMemory(&base, kBase, &kWindow);
+  }
+  ~LibraryDevice() {
+    HwlUnmapPhysicalMemory(base, kBase, kWindow);
+    os::CloseHandle(HwlDriverHandle());
+    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
+  }
+  // The logs grow with every access; they are emptied off the clock.
+  void Trim(benchmark::State& state) {
+    if (file.log.size() < (1u << 16)) return;
+    state.PauseTiming();
+    file.log.clear();
+    machine.memory.log.clear();
+    machine.hwl_driver().log.clear();
+    state.ResumeTiming();
+  }
+};
+
+void LibraryRegisterRead32(benchmark::State& state) {
+  LibraryDevice device(state.range(0) != 0);
+  if (device.base == 0) state.SkipWithError("the window could not be mapped");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(HwlReadMmio32(device.base + kData));
+    device.Trim(state);
+  }
+  state.SetLabel(state.range(0) != 0 ? "mapped path" : "driver path");
+}
+BENCHMARK(LibraryRegisterRead32)->Arg(1)->Arg(0);
+
+void LibraryRegisterWrite32(benchmark::State& state) {
+  LibraryDevice device(state.range(0) != 0);
+  if (device.base == 0) state.SkipWithError("the window could not be mapped");
+  std::uint32_t value = 0;
+  for (auto _ : state) {
+    HwlWriteMmio32(device.base + kControl, ++value & 0xFFFF);
+    device.Trim(state);
+  }
+  state.SetLabel(state.range(0) != 0 ? "mapped path" : "driver path");
+}
+BENCHMARK(LibraryRegisterWrite32)->Arg(1)->Arg(0);
+
+}  // namespace

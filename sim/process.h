@@ -1,0 +1,30 @@
+// What the simulated process sends out besides its console: the texts it
+// gives the debugger and the commands it asks the command processor to run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Process {
+  // Every text sent to the debugger, in order. Past the bound (a long run in
+  // program mode) texts are only counted.
+  std::vector<std::string> debugger_output;
+  std::size_t debugger_bytes = 0;
+  std::size_t debugger_bound = std::size_t{64} << 20;
+  std::size_t debugger_dropped = 0;
+  // Runs on the sending thread after each text is kept (a slow debugger,
+  // another thread acting meanwhile).
+  std::function<void(const std::string& text)> on_debugger_output;
+
+  // The command processor: never a real shell. Every command is recorded and
+  // answered with `command_result`; without a processor the answer is -1.
+  bool command_processor = true;
+  int command_result = 0;
+  std::vector<std::string> commands;
+};
+
+}  // namespace sim

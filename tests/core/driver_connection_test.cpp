@@ -1,0 +1,125 @@
+// The driver connection: the service installed and started, the device
+// opened, and at shut-down both undone unless another process holds them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hwl.h"
+#include "os/services.h"
+#include "sim/machine.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+constexpr char kDriverImage[] = "C:\\Windows\\System32\\Drivers\\hwlkw32.sys";
+
+// A machine with the driver file (version 1.3.0.6 unless changed) and no service.
+struct DriverMachine {
+  sim::Machine machine;
+  sim::ScopedMachine use{machine};
+  DriverMachine() {
+    HwlResetTraceState();
+    sim::FileVersion version;
+    version.file_ms = 0x00010003;
+    version.file_ls = 0x00000006;
+    machine.services().SetVersion(kDriverImage, version);
+  }
+  ~DriverMachine() {
+    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) HwlCloseDriver();
+    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
+    machine.services().services.clear();
+    EXPECT_TRUE(machine.handles.open.empty());
+    EXPECT_TRUE(machine.allocations.live.empty());
+  }
+  void AddRunningService() {
+    sim::ServiceModel& service = machine.services().Add("HWL", kDriverImage);
+    service.service_type = os::SERVICE_KERNEL_DRIVER;
+    service.running = true;
+    machine.hwl_driver().present = true;
+  }
+};
+
+TEST(DriverConnection, OpenRoads) {
+  const struct {
+    const char* name;
+    std::function<void(DriverMachine&)> set_up;
+    HWL_STATUS status;
+    Log log;
+    std::string printed;
+  } kRoads[] = {
+      {"installed and started", nullptr, 0, {"create HWL", "start HWL"}, ""},
+      {"not an administrator", [](DriverMachine& m) { m.machine.os_identity().administrator = false; }, 0xC86A8009u,
+       {}, ""},
+      {"no driver file", [](DriverMachine& m) { m.machine.services().versions.clear(); }, 0xC86A2015u, {}, ""},
+      {"driver 1.3.2.9", [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ls = 0x00020009; },
+       0, {"create HWL", "start HWL"}, ""},
+      {"driver 1.4.0.0",
+       [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ms = 0x00010004; }, 0xC86A2015u, {},
+       "\nDriver Mismatch Error - please reinstall the driver.\nDriver version is v1.4.0.6 - expected v1.3.0.6\n"},
+      // Already installed and running: the start's refusal is no failure, nothing is deleted.
+      {"already running", [](DriverMachine& m) { m.AddRunningService(); }, 0, {"create HWL", "start HWL"}, ""},
+      {"start fails", [](DriverMachine& m) { m.machine.services().Add("HWL", kDriverImage).start_error = 1275; },
+       0xC86A2015u, {"create HWL", "start HWL", "delete HWL", "create HWL"}, ""},
+      {"device refuses", [](DriverMachine& m) { m.machine.hwl_driver().open_fails = true; }, 0xC86A2015u,
+       {"create HWL", "start HWL"}, ""},
+  };
+  for (const auto& road : kRoads) {
+    DriverMachine m;
+    if (road.set_up) road.set_up(m);
+    EXPECT_EQ(HwlOpenDriver(), road.status) << road.name;
+    EXPECT_EQ(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, road.status == 0) << road.name;
+    EXPECT_EQ(m.machine.services().log, road.log) << road.name;
+    EXPECT_EQ(m.machine.console.text, road.printed) << road.name;
+  }
+}
+
+TEST(DriverConnection, InstalledServiceAsCreated) {
+  DriverMachine m;
+  ASSERT_EQ(HwlOpenDriver(), 0u);
+  const sim::ServiceModel* service = m.machine.services().Find("HWL");
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->display_name, "Hwl Service ");
+  EXPECT_EQ(service->binary_path, kDriverImage);
+  EXPECT_EQ(service->service_type, os::SERVICE_KERNEL_DRIVER);
+  EXPECT_EQ(service->start_type, os::SERVICE_DEMAND_START);
+  EXPECT_TRUE(service->running);
+  EXPECT_EQ(m.machine.hwl_driver().open_handles, 1);
+}
+
+TEST(DriverConnection, CloseRoads) {
+  {
+    // Closing undoes it all.
+    DriverMachine m;
+    ASSERT_EQ(HwlOpenDriver(), 0u);
+    EXPECT_EQ(HwlCloseDriver(), 0u);
+    EXPECT_EQ(HwlDriverHandle(), os::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(m.machine.services().Find("HWL"), nullptr);
+    EXPECT_FALSE(m.machine.hwl_driver().present);
+    EXPECT_EQ(m.machine.services().log, (Log{"create HWL", "start HWL", "stop HWL", "delete HWL"}));
+  }
+  {
+    // Another process holds the driver: our handle goes, the service stays.
+    DriverMachine m;
+    ASSERT_EQ(HwlOpenDriver(), 0u);
+    m.machine.hwl_driver().other_handles = 1;
+    EXPECT_EQ(HwlCloseDriver(), 0xC86A2016u);
+    EXPECT_EQ(HwlDriverHandle(), os::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(m.machine.hwl_driver().open_handles, 0);
+    EXPECT_NE(m.machine.services().Find("HWL"), nullptr);
+    EXPECT_EQ(m.machine.services().log, (Log{"create HWL", "start HWL"}));
+  }
+  {
+    // Nothing open (also after a failed open): nothing is stopped or deleted.
+    DriverMachine m;
+    m.machine.os_identity().administrator = false;
+    EXPECT_EQ(HwlOpenDriver(), 0xC86A8009u);
+    EXPECT_EQ(HwlCloseDriver(), 0xC86A2016u);
+    EXPECT_TRUE(m.machine.services().log.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The library connected to the machine's kernel driver.
+#include "support/hwl_driver_connection.h"
+
+#include <gtest/gtest.h>
+
+#include "os/files.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace test {
+
+HwlDriverConnection::HwlDriverConnection(sim::Machine& machine, bool map_to_user, bool connect) : machine_(machine) {
+  machine.hwl_driver().present = true;
+  gHwlProcessId = kHwlProcessId;
+  SetMode(map_to_user);
+  if (!connect) return;
+  HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
+                                      os::FILE_ATTRIBUTE_READONLY, nullptr);
+  EXPECT_NE(HwlDriverHandle(), os::INVALID_HANDLE_VALUE);
+}
+
+HwlDriverConnection::~HwlDriverConnection() {
+  if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) {
+    EXPECT_TRUE(os::CloseHandle(HwlDriverHandle()));
+  }
+  HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
+  gHwlProcessId = 0;
+  SetMode(false);
+  ExpectNothingLeft(machine_);
+}
+
+void HwlDriverConnection::SetMode(bool map_to_user) {
+  gHwlMapToUserSetting = map_to_user ? 1 : 0;
+  gHwlMapToUserMode = map_to_user;
+}
+
+void ExpectNothingLeft(sim::Machine& machine) {
+  EXPECT_EQ(machine.hwl_driver().released_at_close, 0) << "the library left ranges or contexts to the driver";
+  EXPECT_EQ(machine.hwl_driver().live(), 0u);
+  EXPECT_EQ(machine.hwl_driver().unknown_references, 0);
+  EXPECT_TRUE(machine.memory.mappings.empty());
+  EXPECT_EQ(machine.dma.live(), 0u);
+  EXPECT_TRUE(machine.allocations.live.empty());
+  EXPECT_TRUE(machine.handles.open.empty());
+  EXPECT_EQ(machine.threads.live(), 1);
+}
+
+}  // namespace test

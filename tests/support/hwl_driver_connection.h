@@ -1,0 +1,34 @@
+// The library connected to the machine's kernel driver as start-up leaves it:
+// the driver present and opened as the library's driver handle, the access
+// mode and the process id set.
+#pragma once
+
+#include <cstdint>
+
+#include "os/types.h"
+#include "sim/machine.h"
+
+namespace test {
+
+constexpr std::uint32_t kHwlProcessId = 0x1D4C;
+
+class HwlDriverConnection {
+ public:
+  // `connect` false leaves the driver present but the library without it.
+  HwlDriverConnection(sim::Machine& machine, bool map_to_user, bool connect = true);
+  // Closes the handle and puts the library's state back as a new process has it.
+  ~HwlDriverConnection();
+  HwlDriverConnection(const HwlDriverConnection&) = delete;
+  HwlDriverConnection& operator=(const HwlDriverConnection&) = delete;
+
+  void SetMode(bool map_to_user);
+
+ private:
+  sim::Machine& machine_;
+};
+
+// Nothing the library took is left: no mapping, DMA block, driver context,
+// heap block or handle, and nothing was left for the driver to release.
+void ExpectNothingLeft(sim::Machine& machine);
+
+}  // namespace test
