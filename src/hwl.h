@@ -157,3 +157,9 @@ std::uint32_t HwlGetOsIdentifier(std::uint32_t* identifier);
 int HwlClearScreen();
 std::uint32_t HwlReverseBits(std::uint32_t value, std::uint32_t bits);
 const char* HwlGetLibraryYear();
+
+// ---- PCI and firmware tables ------------------------------------------------
+#include "hwl_bios.h"    // firmware tables in low memory
+#include "hwl_device.h"  // device locations, device records, enumeration
+#include "hwl_pci.h"     // configuration access
+#include "hwl_pciexp.h"  // PCI Express bridges, slots and configuration store
