@@ -1,5 +1,6 @@
-// Writes the binary seeds of the SMBIOS targets: structure tables laid out
-// with the machine's builder, and table dumps around them.
+// Writes the binary seeds of the SMBIOS targets (structure tables laid out
+// with the machine's builder, and table dumps around them) and of the
+// firmware-table target (low memory laid out with the table images).
 //
 //   fuzz_make_seeds <fuzz/corpus>
 //
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/firmware_tables.h"
 #include "sim/smbios.h"
 
 namespace {
@@ -139,6 +141,53 @@ Bytes LegacyDump(const Bytes& table) {
   return dump;
 }
 
+// ---- firmware_tables: low memory from 0xE0000 after one settings byte ----
+
+constexpr std::uint32_t kLow = 0xE0000;
+constexpr std::uint8_t kDriverMode = 0x01;
+constexpr std::uint8_t kSmallMappings = 0x02;
+
+// Where the seeds put each table: all within their first 5 KB, so the RSDT
+// and the SMBIOS structures live in the image too.
+struct LowLayout {
+  std::uint32_t rsdp = kLow, rsdt = kLow + 0x40, madt = kLow + 0x100, mcfg = kLow + 0x200, asf = kLow + 0x300,
+                smbios_entry = kLow + 0x400, smbios_table = kLow + 0x500, pir = kLow + 0x800, ibft = kLow + 0x1000;
+};
+
+void Place(Bytes& image, std::uint32_t at, const Bytes& table) {
+  const std::size_t offset = at - kLow;
+  if (image.size() < offset + table.size()) image.resize(offset + table.size(), 0);
+  std::copy(table.begin(), table.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// Every table, valid: MCFG at 0xE0000000, ASF!, SMBIOS, a $PIR with two
+// slots, an iBFT whose NIC 2 is 03:02.0.
+Bytes LowMemory(const LowLayout& at = {}) {
+  Bytes image;
+  namespace table = sim::firmware_table;
+  Place(image, at.rsdp, table::Rsdp(at.rsdt));
+  Place(image, at.rsdt, table::Rsdt({at.madt, at.mcfg, at.asf}));
+  Place(image, at.madt, table::Madt());
+  Place(image, at.mcfg, table::Mcfg(0xE0000000));
+  Place(image, at.asf, table::Asf());
+  sim::Smbios smbios;
+  smbios.table = Desktop();
+  Place(image, at.smbios_entry, smbios.EntryPoint32(at.smbios_table));
+  Place(image, at.smbios_table, smbios.table);
+  Place(image, at.pir, table::IrqRouting(2));
+  Place(image, at.ibft, table::Ibft("ARVANE", 0x0300, 0x0310));
+  return image;
+}
+
+Bytes Patched(Bytes image, std::uint32_t at, std::uint32_t value, int width = 4) {
+  if (width == 4) {
+    Put32(image, at - kLow, value);
+  } else {
+    Put16(image, at - kLow, value);
+  }
+  return image;
+}
+
 bool Write(const std::filesystem::path& file, const Bytes& bytes) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
@@ -172,6 +221,34 @@ int main(int argc, char** argv) {
                                .Build();
   const Bytes end_only = sim::SmbiosBuilder().Build();
 
+  const LowLayout at;
+  const Bytes low = LowMemory();
+  LowLayout misaligned;
+  misaligned.rsdp = kLow + 0x28;  // 8 bytes past a step
+  Bytes bad_sums = low;
+  for (const std::uint32_t table : {at.rsdp + 8, at.rsdt + 9, at.mcfg + 9}) bad_sums[table - kLow] ^= 0x5A;
+  Bytes rsdt_signature = low;
+  rsdt_signature[at.rsdt - kLow] = 'X';
+  Bytes other_oem = low;
+  std::copy_n("OTHERS", 6, other_oem.begin() + (at.ibft + 10 - kLow));
+  // A $PIR of size 32 first; the valid one after it.
+  Bytes pir_too_small = low;
+  Bytes small_pir = sim::firmware_table::IrqRouting(2);
+  Put16(small_pir, 6, 32);
+  Place(pir_too_small, at.pir - 0x100, small_pir);
+  // The whole window: a $PIR of 96 bytes 64 bytes before its end, an iBFT
+  // in the last place one fits below 1 MiB.
+  Bytes window = low;
+  window.resize(0x20000, 0);
+  Place(window, at.pir, Bytes(16, 0));
+  Bytes past_end = sim::firmware_table::IrqRouting(4);
+  past_end.resize(64);
+  Place(window, 0xFFFC0, past_end);
+  Place(window, at.ibft, Bytes(470, 0));
+  Bytes last_ibft = sim::firmware_table::Ibft("ARVAN", 0x0310);
+  last_ibft.resize(0x100000 - 0xFFE20, 0);
+  Place(window, 0xFFE20, last_ibft);
+
   const struct {
     const char* name;
     Bytes bytes;
@@ -189,6 +266,21 @@ int main(int argc, char** argv) {
       {"smbios_dump/dmi_legacy.bin", LegacyDump(three_entries)},
       {"smbios_dump/sm_address_past_end.bin", Sm2Dump(end_only, 0x400)},
       {"smbios_dump/sm3_no_end_of_table.bin", Sm3Dump(no_end, 0x1000)},
+      {"firmware_tables/usual", WithSettings(0, low)},
+      {"firmware_tables/usual_driver_mode", WithSettings(kDriverMode, low)},
+      {"firmware_tables/small_mappings", WithSettings(kSmallMappings, low)},
+      {"firmware_tables/misaligned_rsdp", WithSettings(0, LowMemory(misaligned))},
+      {"firmware_tables/wrong_checksums", WithSettings(0, bad_sums)},
+      {"firmware_tables/rsdt_signature", WithSettings(0, rsdt_signature)},
+      {"firmware_tables/rsdt_length_20", WithSettings(0, Patched(low, at.rsdt + 4, 20))},
+      {"firmware_tables/rsdt_length_huge", WithSettings(kDriverMode, Patched(low, at.rsdt + 4, 0xFFFFFFFF))},
+      {"firmware_tables/mcfg_short", WithSettings(0, Patched(low, at.mcfg + 4, 44))},
+      {"firmware_tables/smbios_table_elsewhere",
+       WithSettings(0, Patched(Patched(low, at.smbios_entry + 0x18, 0x7FFE0000), at.smbios_entry + 0x16, 0xFFFF, 2))},
+      {"firmware_tables/pir_size_32_first", WithSettings(0, pir_too_small)},
+      {"firmware_tables/pir_size_invalid", WithSettings(0, Patched(low, at.pir + 6, 40, 2))},
+      {"firmware_tables/ibft_other_oem", WithSettings(0, other_oem)},
+      {"firmware_tables/window_ends", WithSettings(kDriverMode, window)},
   };
   for (const auto& seed : seeds) {
     if (!Write(corpus / seed.name, seed.bytes)) {

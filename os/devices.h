@@ -32,7 +32,11 @@ inline bool operator==(const Guid& a, const Guid& b) {
 using HDEVINFO = void*;  // INVALID_HANDLE_VALUE when the set cannot be made
 
 constexpr DWORD DIGCF_PRESENT = 0x00000002;
+constexpr DWORD DIGCF_ALLCLASSES = 0x00000004;
 constexpr DWORD DIGCF_DEVICEINTERFACE = 0x00000010;
+
+// The device properties a program reads.
+constexpr DWORD SPDRP_LOCATION_INFORMATION = 0x0000000D;
 
 // The set-up calls pack their records to one byte on 32-bit systems, so the
 // detail record's size field there is 5: the size word and one character.
@@ -51,10 +55,18 @@ struct SpDeviceInterfaceDetailDataA {
   DWORD cbSize;
   char DevicePath[1];  // as long as the set-up call says
 };
+// One device of a set.
+struct SpDevinfoData {
+  DWORD cbSize;
+  Guid ClassGuid;
+  DWORD DevInst;
+  ULONG_PTR Reserved;
+};
 #pragma pack(pop)
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(SpDeviceInterfaceData) == 28);
 static_assert(sizeof(SpDeviceInterfaceDetailDataA) == 5);
+static_assert(sizeof(SpDevinfoData) == 28);
 #endif
 
 HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char* enumerator, void* parent_window, DWORD flags);
@@ -64,6 +76,17 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, SpDeviceInterfaceData* inter
                                       SpDeviceInterfaceDetailDataA* detail, DWORD detail_size,
                                       DWORD* required_size, void* device_info_data);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
+
+// Devices themselves (a set made with DIGCF_ALLCLASSES and an enumerator
+// such as "PCI"): the member_index-th device, its instance identifier
+// ("PCI\VEN_...\...") and its properties. Too small a buffer fails with
+// ERROR_INSUFFICIENT_BUFFER and the size needed; a property the device does
+// not have fails with ERROR_INVALID_DATA.
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD member_index, SpDevinfoData* device_info_data);
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SpDevinfoData* device_info_data, char* instance_id,
+                                 DWORD instance_id_size, DWORD* required_size);
+BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, SpDevinfoData* device_info_data, DWORD property,
+                                       DWORD* property_type, BYTE* buffer, DWORD buffer_size, DWORD* required_size);
 
 // ---- device requests and overlapped I/O --------------------------------------------
 constexpr DWORD FILE_SHARE_READ = 0x00000001;

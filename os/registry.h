@@ -32,6 +32,12 @@ LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD* reserved, DWORD* 
                       DWORD* data_size);
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* reserved, char* class_name,
                    DWORD* class_size, void* last_write_time);
+// The index-th value of a key: its name (name_size: the buffer's characters
+// in, the name's length out), and, where asked, its type and data. A name
+// or data too long for its buffer answers ERROR_MORE_DATA; past the last
+// value, ERROR_NO_MORE_ITEMS.
+LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD* reserved, DWORD* type, BYTE* data,
+                   DWORD* data_size);
 // What a key holds: any output may be null. Lengths count characters
 // without the terminator; the class and the write time are not kept.
 LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD* reserved, DWORD* sub_keys,

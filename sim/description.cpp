@@ -214,6 +214,7 @@ constexpr struct {
     {"hid", ReadHidSection},
     {"services", ReadServicesSection},
     {"file_versions", ReadFileVersionsSection},
+    {"firmware_tables", ReadFirmwareTablesSection},
 };
 
 }  // namespace
@@ -236,7 +237,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
-  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {}, services_, hid.devices};
+  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {}, services_, hid.devices, {}, {}};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -249,6 +250,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
     if (!section->read(context, node, key, draft)) return context.TakeError();
   }
   if (!CheckSpiFlashPlace(context, *this, draft)) return context.TakeError();
+  if (!CheckFirmwareTablesPlace(context, *this, draft)) return context.TakeError();
 
   console = std::move(draft.console);
   files = std::move(draft.files);
@@ -262,6 +264,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   hid.devices = std::move(draft.hid);
   services_ = std::move(draft.services);
   if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
+  if (draft.firmware_tables) InstallFirmwareTables(*this, *draft.firmware_tables);
   return {};
 }
 

@@ -18,6 +18,7 @@
 
 #include <toml++/toml.h>
 
+#include "sim/firmware_tables.h"
 #include "sim/machine.h"
 
 namespace sim::description {
@@ -143,6 +144,8 @@ struct Draft {
   toml::source_region spi_flash_where;
   Services services;
   std::vector<HidDevice> hid;  // the described HID devices
+  std::optional<FirmwareTables> firmware_tables;
+  toml::source_region firmware_tables_where;
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -162,10 +165,16 @@ bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&
 bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadFileVersionsSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadFirmwareTablesSection(Context&, const toml::node&, const std::string&, Draft&);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).
 bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);
 // Places the checked controller.
 void InstallSpiFlash(Machine& machine, SpiFlashDescription description);
+// Whether the firmware's memory fits the machine's physical memory as it
+// will be once installed (false with the error set).
+bool CheckFirmwareTablesPlace(Context& context, const Machine& machine, const Draft& draft);
+// Writes the checked tables, over the machine's SMBIOS table as committed.
+void InstallFirmwareTables(Machine& machine, const FirmwareTables& tables);
 
 }  // namespace sim::description

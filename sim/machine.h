@@ -146,6 +146,7 @@ os::DWORD ErrorOfErrno(int error);
 struct RegistryValue {
   os::DWORD type = 0;
   std::vector<std::uint8_t> data;
+  std::string name;  // as written: enumeration gives it so
 };
 struct RegistryKeyData {
   std::string path;  // as first written, e.g. "HKLM\SOFTWARE\..."

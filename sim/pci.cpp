@@ -1,5 +1,6 @@
 // PCI configuration spaces, their BARs and the two ways software reaches
 // them: the configuration ports and the memory-mapped window.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -113,6 +114,62 @@ std::uint32_t PciFunction::FindCapability(std::uint8_t id) const {
   return 0;
 }
 
+void PciFunction::AddCapability(std::uint32_t offset, std::uint8_t id, const std::vector<std::uint8_t>& body) {
+  if (offset % 4 != 0 || offset < 0x40 || offset + 2 + body.size() > 0x100) {
+    MachineFault("a device model places a capability at " + std::to_string(offset) + " with " +
+                 std::to_string(body.size() + 2) + " bytes, which the header cannot hold");
+  }
+  config[offset] = id;
+  config[offset + 1] = 0;
+  std::copy(body.begin(), body.end(), config.begin() + offset + 2);
+  SetMasks(offset, 2, 0);
+  // The last link of the list (bounded, as the list may loop) points to it.
+  std::uint32_t link = kPciCapabilityPointer;
+  if ((config[kPciStatus] & kPciCapabilityList) != 0) {
+    for (int steps = 0; steps < 48 && (config[link] & 0xFCu) >= 0x40; ++steps) link = (config[link] & 0xFCu) + 1;
+  }
+  config[link] = static_cast<std::uint8_t>(offset);
+  config[kPciStatus] |= kPciCapabilityList;
+}
+
+void PciFunction::AddPciExpress(std::uint32_t offset, const PciExpress& express) {
+  AddCapability(offset, kPciCapabilityExpress, std::vector<std::uint8_t>(kPcieCapabilitySize - 2));
+  const std::uint32_t at = offset;
+  const bool has_slot = express.slot.has_value();
+  Set(at + kPcieCapabilities, 0x2u | (express.port_type & 0xFu) << 4 | (has_slot ? kPcieSlotImplemented : 0u), 2);
+  Set(at + kPcieDeviceCapabilities, express.max_payload_supported & 0x7u, 4);
+  Set(at + kPcieDeviceControl, (express.max_payload & 0x7u) << 5, 2);
+  Set(at + kPcieLinkCapabilities, 0x00000011, 4);  // 2.5 GT/s, one lane
+  Set(at + kPcieLinkStatus, 0x0011, 2);
+  SetMasks(at + kPcieCapabilities, 2, 0);
+  SetMasks(at + kPcieDeviceCapabilities, 4, 0);
+  SetMasks(at + kPcieDeviceControl, 2, 0xFFFF);
+  SetMasks(at + kPcieDeviceStatus, 2, 0, 0x000F);  // error events
+  SetMasks(at + kPcieLinkCapabilities, 4, 0);
+  SetMasks(at + kPcieLinkControl, 2, 0x0FFF);
+  SetMasks(at + kPcieLinkStatus, 2, 0, 0xC000);  // bandwidth events
+  SetMasks(at + kPcieSlotCapabilities, 4, 0);
+  SetMasks(at + kPcieSlotControl, 2, 0);
+  SetMasks(at + kPcieSlotStatus, 2, 0);
+  if (!has_slot) return;
+  const PciExpressSlot& slot = *express.slot;
+  Set(at + kPcieSlotCapabilities,
+      (slot.power_controller ? kPcieSlotPowerController : 0u) |
+          (slot.attention_indicator ? kPcieSlotAttentionIndicator : 0u) |
+          (slot.power_indicator ? kPcieSlotPowerIndicator : 0u) | (slot.hot_plug ? kPcieSlotHotPlugCapable : 0u) |
+          static_cast<std::uint32_t>(slot.number & 0x1FFF) << 19,
+      4);
+  // Out of reset the attention indicator is off, the power indicator on and
+  // power applied. Controls the slot lacks ignore writes.
+  Set(at + kPcieSlotControl,
+      (slot.attention_indicator ? 0x00C0u : 0u) | (slot.power_indicator ? 0x0100u : 0u), 2);
+  SetMasks(at + kPcieSlotControl, 2,
+           0x103Fu | (slot.attention_indicator ? 0x00C0u : 0u) | (slot.power_indicator ? 0x0300u : 0u) |
+               (slot.power_controller ? kPcieSlotPowerOff : 0u));
+  Set(at + kPcieSlotStatus, slot.present ? kPcieSlotPresenceDetected : 0u, 2);
+  SetMasks(at + kPcieSlotStatus, 2, 0, 0x011F);  // button, fault, sensor, presence, command and link events
+}
+
 void PciFunction::DeclareBar(int index, BarKind kind, std::uint64_t size, bool prefetchable, DeviceAccess device) {
   const int registers = kind == BarKind::kMemory64 ? 2 : 1;
   const int count = IsBridge() ? 2 : 6;
@@ -176,19 +233,22 @@ const PciFunction* Pci::Find(std::uint32_t key) const { return const_cast<Pci*>(
 
 std::uint32_t Pci::Read(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint32_t offset) const {
   const auto found = functions.find(Key(bus, device, function));
-  if (found == functions.end() || offset >= 4096) return 0xFFFFFFFFu;
+  if (found == functions.end() || !found->second.powered || offset >= 4096) return 0xFFFFFFFFu;
   return found->second.Dword(offset);
 }
 
 std::uint32_t Pci::ConfigRead(std::uint32_t key, std::uint32_t offset, int width) const {
   const PciFunction* function = Find(key);
-  if (function == nullptr || !WithinDword(offset, width)) return static_cast<std::uint32_t>(WidthMask(width));
+  if (function == nullptr || !function->powered || !WithinDword(offset, width)) {
+    return static_cast<std::uint32_t>(WidthMask(width));
+  }
   return function->Get(offset, width);
 }
 
 void Pci::ConfigWrite(std::uint32_t key, std::uint32_t offset, std::uint32_t value, int width) {
   PciFunction* function = Find(key);
-  if (function == nullptr || !WithinDword(offset, width)) return;
+  if (function == nullptr || !function->powered || !WithinDword(offset, width)) return;
+  if (function->reset_config.empty()) function->reset_config.assign(function->config.begin(), function->config.end());
   for (int i = 0; i < width; ++i) {
     const std::uint32_t at = offset + static_cast<std::uint32_t>(i);
     const ByteMasks masks = MasksAt(*function, at);
@@ -202,6 +262,36 @@ void Pci::ConfigWrite(std::uint32_t key, std::uint32_t offset, std::uint32_t val
   if ((offset < kPciCommand + 2 && end > kPciCommand) || (offset < bars_end && end > kPciFirstBar)) Decode(*function);
   if (interrupts_ != nullptr && offset < kPciCommand + 2 && end > kPciCommand) interrupts_->Update(key);
   if (function->on_write) function->on_write(*function, offset, value, width);
+  FollowSlotPower(key, *function, offset, width);
+}
+
+// A slot's power controller: its control bit holds the functions on the
+// bridge's secondary to subordinate buses off; clearing it brings them back
+// as they came out of reset. A bridge whose bus numbers are not set up
+// (secondary not above its own bus) powers nothing.
+void Pci::FollowSlotPower(std::uint32_t key, const PciFunction& bridge, std::uint32_t offset, int width) {
+  if (!bridge.IsBridge()) return;
+  const std::uint32_t at = bridge.FindCapability(kPciCapabilityExpress);
+  if (at == 0) return;
+  const std::uint32_t control = at + kPcieSlotControl;
+  if (offset >= control + 2 || offset + static_cast<std::uint32_t>(width) <= control) return;
+  if ((bridge.Get(at + kPcieCapabilities, 2) & kPcieSlotImplemented) == 0 ||
+      (bridge.Get(at + kPcieSlotCapabilities, 4) & kPcieSlotPowerController) == 0) {
+    return;
+  }
+  const bool on = (bridge.Get(control, 2) & kPcieSlotPowerOff) == 0;
+  const std::uint32_t secondary = bridge.config[0x19];
+  const std::uint32_t subordinate = bridge.config[0x1A];
+  if (secondary <= (key >> 8) || subordinate < secondary) return;
+  for (auto& [below, function] : functions) {
+    const std::uint32_t bus = below >> 8;
+    if (bus < secondary || bus > subordinate || function.powered == on) continue;
+    function.powered = on;
+    if (on && !function.reset_config.empty()) {
+      std::copy(function.reset_config.begin(), function.reset_config.end(), function.config.begin());
+    }
+    Decode(function);
+  }
 }
 
 // Moves each BAR's window to where its registers say, when the command
@@ -217,7 +307,7 @@ void Pci::Decode(PciFunction& function) {
     const bool io = bar.kind == BarKind::kIo;
     std::uint64_t address = function.Dword(offset) & (io ? ~0x3u : ~0xFu);
     if (bar.kind == BarKind::kMemory64) address |= static_cast<std::uint64_t>(function.Dword(offset + 4)) << 32;
-    const bool enabled = (command & (io ? kPciDecodeIo : kPciDecodeMemory)) != 0;
+    const bool enabled = function.powered && (command & (io ? kPciDecodeIo : kPciDecodeMemory)) != 0;
     const bool fits = io ? address + bar.size - 1 <= 0xFFFF : address + (bar.size - 1) >= address;
     const std::optional<std::uint64_t> target =
         enabled && address != 0 && fits ? std::optional<std::uint64_t>(address) : std::nullopt;

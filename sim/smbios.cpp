@@ -57,6 +57,7 @@ std::string ChecksumProblem(const std::vector<std::uint8_t>& bytes, std::size_t 
 // is cut short.
 struct TableWalk {
   std::size_t structures = 0;
+  std::size_t largest = 0;         // bytes of the largest structure, strings included
   std::optional<std::size_t> end;  // where the end-of-table structure ends, if the walk reaches one
 };
 
@@ -71,6 +72,7 @@ TableWalk Walk(const std::vector<std::uint8_t>& table) {
     while (end + 1 < table.size() && (table[end] != 0 || table[end + 1] != 0)) ++end;
     if (end + 1 >= table.size()) break;
     ++walk.structures;
+    walk.largest = std::max(walk.largest, end + 2 - at);
     at = end + 2;
     if (type == kEndOfTable) {
       walk.end = at;
@@ -180,6 +182,28 @@ std::string Smbios::LoadDump(const std::filesystem::path& file) {
   std::string problem = ReadInputFile(file, kMaxSmbiosDumpBytes, text);
   if (problem.empty()) problem = LoadDumpBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
   return problem.empty() ? problem : file.string() + ": " + problem;
+}
+
+std::vector<std::uint8_t> Smbios::EntryPoint32(std::uint32_t table_address) const {
+  std::vector<std::uint8_t> entry(0x1F, 0);
+  const auto put = [&entry](std::size_t at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) entry[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  const std::size_t length = std::min<std::size_t>(table.size(), 0xFFFF);
+  const TableWalk walk = Walk(std::vector<std::uint8_t>(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(length)));
+  std::copy_n("_SM_", 4, entry.begin());
+  entry[5] = 0x1F;
+  entry[6] = major;
+  entry[7] = minor;
+  put(0x08, walk.largest, 2);
+  std::copy_n("_DMI_", 5, entry.begin() + 0x10);
+  put(0x16, length, 2);
+  put(0x18, table_address, 4);
+  put(0x1C, std::min<std::size_t>(walk.structures, 0xFFFF), 2);
+  entry[0x1E] = static_cast<std::uint8_t>((std::min<std::uint8_t>(major, 15) << 4) | std::min<std::uint8_t>(minor, 15));
+  entry[0x15] = static_cast<std::uint8_t>(0x100 - Sum(entry, 0x10, 0x0F));
+  entry[0x04] = static_cast<std::uint8_t>(0x100 - Sum(entry, 0, 0x1F));
+  return entry;
 }
 
 std::string SmbiosStructure::Problem() const {

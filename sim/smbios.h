@@ -38,6 +38,13 @@ struct Smbios {
   std::string LoadDump(const std::filesystem::path& file);
   // The same for bytes already read; the problem does not name a file.
   std::string LoadDumpBytes(const std::vector<std::uint8_t>& bytes);
+
+  // The 31-byte 32-bit entry point ("_SM_") that firmware leaves in low
+  // memory for this table when it lies at `table_address`: the version, the
+  // largest structure, the table's length and the structure count, both
+  // checksums sound. A table longer than the 16-bit length field is given as
+  // its first 0xFFFF bytes.
+  std::vector<std::uint8_t> EntryPoint32(std::uint32_t table_address) const;
 };
 
 struct SmbiosStructure {

@@ -1,5 +1,5 @@
 // The device namespace, the device branch of CreateFileA and the set-up calls
-// that enumerate device interfaces.
+// that enumerate device interfaces and (for the PCI functions) devices.
 #include "sim/devices/namespace.h"
 
 #include <algorithm>
@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "os/files.h"
+#include "os/registry.h"
 #include "os/system.h"
 #include "sim/machine.h"
+#include "sim/pci_windows.h"
 #include "sim/record_fields.h"
 
 namespace sim {
@@ -34,10 +36,45 @@ constexpr os::DWORD kInterfaceActive = 1;
 constexpr os::DWORD kDetailSize = 5;
 constexpr std::size_t kDetailPath = 4;
 
-// The interfaces of one class, as one enumeration saw them.
+// SP_DEVINFO_DATA: size, class GUID, device instance, a word of the system's own.
+constexpr os::DWORD kDevinfoDataSize = 28;
+constexpr std::size_t kDevinfoInstance = 20;
+constexpr std::size_t kDevinfoReserved = 24;
+
+// The interfaces of one class, or the devices of one enumerator, as one
+// enumeration saw them.
 struct DeviceInfoSet : KernelObject {
   std::vector<DeviceInterface> interfaces;
+  std::vector<PciDeviceRecord> devices;
 };
+
+// The device a record of SetupDiEnumDeviceInfo names, or null with the error set.
+const PciDeviceRecord* FindDevice(void* set, const os::SpDevinfoData* data) {
+  const DeviceInfoSet* found = dynamic_cast<DeviceInfoSet*>(Current().handles.Find(set));
+  if (found == nullptr) {
+    os::SetLastError(os::ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  const std::uint32_t position = data == nullptr ? 0 : LoadU32(data, kDevinfoReserved);
+  if (data == nullptr || LoadU32(data, 0) != kDevinfoDataSize || position == 0 || position > found->devices.size()) {
+    os::SetLastError(os::ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return &found->devices[position - 1];
+}
+
+// Copies a text with its terminator when the buffer holds it; else
+// ERROR_INSUFFICIENT_BUFFER. The size needed goes to `required` either way.
+os::BOOL GiveText(const std::string& text, char* buffer, os::DWORD size, os::DWORD* required) {
+  const auto needed = static_cast<os::DWORD>(text.size() + 1);
+  if (required != nullptr) *required = needed;
+  if (buffer == nullptr || size < needed) {
+    os::SetLastError(os::ERROR_INSUFFICIENT_BUFFER);
+    return os::FALSE;
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  return os::TRUE;
+}
 
 DeviceInfoSet* FindSet(void* handle) { return dynamic_cast<DeviceInfoSet*>(Current().handles.Find(handle)); }
 
@@ -114,15 +151,59 @@ os::Handle OpenDevicePath(Machine& machine, std::string_view path, os::DWORD acc
 
 namespace os {
 
-HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char*, void*, DWORD flags) {
+HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char* enumerator, void*, DWORD flags) {
   auto& machine = sim::Current();
-  if (class_guid == nullptr || (flags & DIGCF_DEVICEINTERFACE) == 0) {
+  auto set = std::make_unique<sim::DeviceInfoSet>();
+  if ((flags & DIGCF_DEVICEINTERFACE) != 0 && class_guid != nullptr) {
+    set->interfaces = machine.devices().Interfaces(machine, *class_guid);
+  } else if ((flags & (DIGCF_DEVICEINTERFACE | DIGCF_ALLCLASSES)) == DIGCF_ALLCLASSES) {
+    // Devices of every class: the PCI functions are the only ones the
+    // machine lists, under their enumerator or none.
+    if (enumerator == nullptr || sim::SameLetters(enumerator, "PCI")) set->devices = sim::PciDeviceList(machine);
+  } else {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  auto set = std::make_unique<sim::DeviceInfoSet>();
-  set->interfaces = machine.devices().Interfaces(machine, *class_guid);
   return machine.handles.Add(std::move(set));
+}
+
+BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD member_index, SpDevinfoData* device_info_data) {
+  const sim::DeviceInfoSet* found = sim::FindSet(set);
+  if (found == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (device_info_data == nullptr || sim::LoadU32(device_info_data, 0) != sim::kDevinfoDataSize) {
+    SetLastError(ERROR_INVALID_USER_BUFFER);
+    return FALSE;
+  }
+  if (member_index >= found->devices.size()) {
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return FALSE;
+  }
+  sim::StoreGuid(device_info_data, 4, Guid{});
+  sim::StoreU32(device_info_data, sim::kDevinfoInstance, member_index + 1);
+  sim::StoreU32(device_info_data, sim::kDevinfoReserved, member_index + 1);
+  return TRUE;
+}
+
+BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SpDevinfoData* device_info_data, char* instance_id,
+                                 DWORD instance_id_size, DWORD* required_size) {
+  const sim::PciDeviceRecord* device = sim::FindDevice(set, device_info_data);
+  if (device == nullptr) return FALSE;
+  return sim::GiveText(device->instance_id, instance_id, instance_id_size, required_size);
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, SpDevinfoData* device_info_data, DWORD property,
+                                       DWORD* property_type, BYTE* buffer, DWORD buffer_size, DWORD* required_size) {
+  const sim::PciDeviceRecord* device = sim::FindDevice(set, device_info_data);
+  if (device == nullptr) return FALSE;
+  if (property != SPDRP_LOCATION_INFORMATION || !device->location) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (property_type != nullptr) *property_type = REG_SZ;
+  return sim::GiveText(*device->location, reinterpret_cast<char*>(buffer), buffer_size, required_size);
 }
 
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void*, const Guid* interface_class_guid, DWORD member_index,

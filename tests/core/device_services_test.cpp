@@ -65,11 +65,8 @@ class DeviceServices : public ::testing::Test {
   sim::ScopedMachine use_{machine_};
 };
 
-struct Mode {
-  const char* name;
-  bool map_to_user;
-};
-constexpr Mode kModes[] = {{"MapToUser mode", true}, {"driver mode", false}};
+using Mode = test::AccessMode;
+constexpr const auto& kModes = test::kAccessModes;
 
 // Accesses of exactly the width asked, fills and copies reach the device in
 // either mode; MapToUser mode sends the driver nothing but the mapping.

@@ -398,3 +398,118 @@ TEST(Interrupts, MsiXMessagesComeFromTheTableInTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- capabilities and slots ----------------------------------------------------------
+
+TEST(PciCapabilities, BuildersLinkTheListAndShapeTheExpressRegisters) {
+  sim::Pci pci;
+  const std::uint32_t key = sim::Pci::Key(0, 28, 0);
+  sim::PciFunction& f = pci.AddBridge(0, 28, 0, 0x7A1C, 0x7A38, 1, 1);
+  f.AddCapability(0x50, sim::kPciCapabilityMsi, {0x80, 0x00});
+  sim::PciExpressSlot slot;
+  slot.number = 5;
+  slot.attention_indicator = false;
+  f.AddPciExpress(0x60, {4, 2, 1, slot});
+  f.AddCapability(0xA0, sim::kPciCapabilityMsiX);
+
+  EXPECT_EQ(f.config[sim::kPciStatus] & sim::kPciCapabilityList, sim::kPciCapabilityList);
+  EXPECT_EQ(f.config[0x34], 0x50);
+  EXPECT_EQ(f.config[0x51], 0x60);
+  EXPECT_EQ(f.config[0x61], 0xA0);
+  EXPECT_EQ(f.config[0xA1], 0x00);
+  EXPECT_EQ(f.FindCapability(sim::kPciCapabilityMsiX), 0xA0u);
+  EXPECT_EQ(pci.ConfigRead(key, 0x60, 4), 0x0142A010u) << "version 2, root port, slot implemented";
+  EXPECT_EQ(pci.ConfigRead(key, 0x68, 2), 0x0020u) << "Max Payload Size 256 bytes";
+  EXPECT_EQ(pci.ConfigRead(key, 0x74, 4), 0x00280052u) << "slot 5, hot-plug, power indicator, power controller";
+  EXPECT_EQ(pci.ConfigRead(key, 0x7A, 2), 0x0040u) << "a card is present";
+
+  const struct Case {
+    const char* name;
+    std::uint32_t offset;
+    int width;
+    std::uint32_t before, written, after;
+  } kCases[] = {
+      {"the list links are read-only", 0x50, 2, 0x6005, 0xFFFF, 0x6005},
+      {"capabilities are read-only", 0x60, 4, 0x0142A010, 0xFFFFFFFF, 0x0142A010},
+      {"device control is writable", 0x68, 2, 0x0020, 0x0040, 0x0040},
+      {"device status events clear on a 1", 0x68, 4, 0x000F0020, 0x00050020, 0x000A0020},
+      {"link status events clear on a 1", 0x70, 4, 0xC0110000, 0x80000000, 0x40110000},
+      {"slot capabilities are read-only", 0x74, 4, 0x00280052, 0, 0x00280052},
+      {"slot control: no attention indicator to set", 0x78, 2, 0x0100, 0x03E0, 0x0320},
+      {"slot status: presence stays, events clear", 0x7A, 2, 0x0148, 0x0148, 0x0040},
+  };
+  for (const Case& c : kCases) {
+    f.Set(c.offset, c.before, c.width);
+    pci.ConfigWrite(key, c.offset, c.written, c.width);
+    EXPECT_EQ(pci.ConfigRead(key, c.offset, c.width), c.after) << c.name;
+  }
+}
+
+// The slot of a root port over buses 2-3: its power controller control bit
+// holds the functions there off, and they come back as out of reset.
+TEST(PciSlot, PowerControllerPowersTheFunctionsBelowOffAndOn) {
+  sim::Machine machine;
+  sim::Pci& pci = machine.pci();
+  ASSERT_TRUE(pci.MapEcam(0xE0000000, 0, 255));
+  const std::uint32_t port = sim::Pci::Key(0, 28, 0);
+  const std::uint32_t card = sim::Pci::Key(2, 0, 0);
+  const std::uint32_t second = sim::Pci::Key(2, 0, 1);
+  const std::uint32_t beyond = sim::Pci::Key(3, 0, 0);
+  const std::uint32_t outside = sim::Pci::Key(4, 0, 0);
+  pci.AddBridge(0, 28, 0, 0x7A1C, 0x7A38, 2, 3).AddPciExpress(0x40, {4, 2, 0, sim::PciExpressSlot{}});
+  sim::RegisterFile device(machine.clock, 0x1000, kBarRegisters);
+  sim::PciFunction& adapter = pci.Add(2, 0, 0, 0x7A1C, 0x1533);
+  adapter.config[sim::kPciHeaderType] = sim::kPciMultiFunction;
+  adapter.DeclareBar(0, sim::BarKind::kMemory32, 0x1000, false, device.Access());
+  pci.Add(2, 0, 1, 0x7A1C, 0x1533);
+  pci.Add(3, 0, 0, 0x7A1C, 0x1534);
+  pci.Add(4, 0, 0, 0x7A1C, 0x1535);
+
+  // Software sets the adapter up.
+  pci.ConfigWrite(card, 0x10, 0xFE100000, 4);
+  pci.ConfigWrite(card, 0x04, 0x0006, 2);
+  pci.ConfigWrite(card, 0x3C, 0x0B, 1);
+  EXPECT_EQ(machine.memory.Read(0xFE100008, 4), 0x600DF00Du);
+
+  pci.ConfigWrite(port, 0x58, sim::kPcieSlotPowerOff, 2);
+  for (const std::uint32_t key : {card, second, beyond}) {
+    EXPECT_EQ(pci.ConfigRead(key, 0, 4), 0xFFFFFFFFu) << sim::Pci::Name(key);
+    EXPECT_EQ(pci.Read(key >> 8, (key >> 3) & 0x1F, key & 7, 0), 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(machine.memory.Read(0xE0200000, 4), 0xFFFFFFFFu) << "through the window too";
+  EXPECT_EQ(machine.memory.Read(0xFE100008, 4), 0xFFFFFFFFu) << "the BAR decodes nowhere";
+  EXPECT_EQ(pci.ConfigRead(outside, 0, 4), 0x15357A1Cu);
+  EXPECT_EQ(pci.ConfigRead(port, 0x5A, 2) & sim::kPcieSlotPresenceDetected, sim::kPcieSlotPresenceDetected);
+  pci.ConfigWrite(card, 0x3C, 0x05, 1);  // lost: nobody answers
+  EXPECT_EQ(adapter.config[0x3C], 0x0B);
+
+  pci.ConfigWrite(port, 0x58, 0, 2);
+  EXPECT_EQ(pci.ConfigRead(card, 0, 4), 0x15337A1Cu);
+  EXPECT_EQ(pci.ConfigRead(card, 0x0C, 4), 0x00800000u) << "still multi-function";
+  EXPECT_EQ(pci.ConfigRead(card, 0x10, 4), 0u) << "as out of reset";
+  EXPECT_EQ(pci.ConfigRead(card, 0x04, 2), 0u);
+  EXPECT_EQ(pci.ConfigRead(card, 0x3C, 1), 0u);
+  EXPECT_EQ(pci.ConfigRead(beyond, 0, 4), 0x15347A1Cu);
+  EXPECT_EQ(machine.memory.Read(0xFE100008, 4), 0xFFFFFFFFu);
+  pci.ConfigWrite(card, 0x10, 0xFE100000, 4);  // restored, it decodes again
+  pci.ConfigWrite(card, 0x04, 0x0002, 2);
+  EXPECT_EQ(machine.memory.Read(0xFE100008, 4), 0x600DF00Du);
+}
+
+TEST(PciSlot, WithoutAPowerControllerOrBusNumbersNothingIsPowered) {
+  sim::Pci pci;
+  sim::PciExpressSlot no_controller;
+  no_controller.power_controller = false;
+  pci.AddBridge(0, 28, 0, 0x7A1C, 0x7A38, 2, 2).AddPciExpress(0x40, {4, 2, 0, no_controller});
+  pci.AddBridge(0, 29, 0, 0x7A1C, 0x7A39, 0, 0).AddPciExpress(0x40, {4, 2, 0, sim::PciExpressSlot{}});
+  pci.Add(2, 0, 0, 0x7A1C, 0x1533);
+  pci.ConfigWrite(sim::Pci::Key(0, 28, 0), 0x58, sim::kPcieSlotPowerOff, 2);
+  EXPECT_EQ(pci.ConfigRead(sim::Pci::Key(0, 28, 0), 0x58, 2) & sim::kPcieSlotPowerOff, 0u) << "the bit is not there";
+  pci.ConfigWrite(sim::Pci::Key(0, 29, 0), 0x58, sim::kPcieSlotPowerOff, 2);
+  EXPECT_EQ(pci.ConfigRead(sim::Pci::Key(0, 29, 0), 0, 4), 0x7A397A1Cu) << "a bridge never powers itself off";
+  EXPECT_EQ(pci.ConfigRead(sim::Pci::Key(2, 0, 0), 0, 4), 0x15337A1Cu);
+}
+
+}  // namespace

@@ -119,3 +119,81 @@ TEST(PlatformDescription, AFunctionDescribedTwiceNamesBothPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bridges, multi-function devices, capabilities and a hot-plug slot.
+TEST(PlatformDescription, DescribesBridgesCapabilitiesAndSlots) {
+  sim::Machine machine;
+  const std::string text = R"(
+[[pci]]
+bus = 0
+device = 28
+function = 0
+device_id = 0x7A38
+bridge = [3, 4]
+express = { at = 0x40, port_type = 4, max_payload = 1, slot = { number = 5, attention_indicator = false, present = false } }
+
+[[pci]]
+bus = 3
+device = 0
+function = 0
+device_id = 0x1533
+multi_function = true
+express = { at = 0xA0, max_payload_supported = 3 }
+capabilities = [{ at = 0x50, id = 0x05, hex = "8000" }, { at = 0x70, id = 0x11, hex = "0300 00200000" }]
+dwords = [[0x70, 0x00070011]]
+)";
+  ASSERT_EQ(machine.LoadDescription(text, kSource), "");
+  const sim::PciFunction* port = machine.pci().Find(sim::Pci::Key(0, 28, 0));
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->IsBridge());
+  EXPECT_EQ(port->Dword(0x18), 0x00040300u);
+  EXPECT_EQ(port->FindCapability(sim::kPciCapabilityExpress), 0x40u);
+  EXPECT_EQ(port->Dword(0x48) & 0xE0, 0x20u);
+  EXPECT_EQ(port->Dword(0x54), 0x00280052u);
+  EXPECT_EQ(port->Get(0x5A, 2), 0u) << "no card";
+
+  const sim::PciFunction* card = machine.pci().Find(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->config[0x0E], 0x80);
+  EXPECT_EQ(card->config[0x34], 0xA0) << "the PCI Express capability first";
+  EXPECT_EQ(card->Dword(0xA0), 0x00025010u) << "then the list in order";
+  EXPECT_EQ(card->Dword(0x50), 0x00807005u);
+  EXPECT_EQ(card->Dword(0x70), 0x00070011u) << "dwords are written last";
+  EXPECT_EQ(card->Dword(0x74), 0x00002000u);
+  EXPECT_EQ(card->Dword(0xA4), 3u);
+
+  // The slot powers the card off through the machine's own bus.
+  machine.pci().ConfigWrite(sim::Pci::Key(0, 28, 0), 0x58, sim::kPcieSlotPowerOff, 2);
+  EXPECT_EQ(machine.pci().ConfigRead(sim::Pci::Key(3, 0, 0), 0, 4), 0xFFFFFFFFu);
+}
+
+TEST(PlatformDescription, CapabilitiesThatCannotBeThereAreRefused) {
+  const std::string entry = "[[pci]]\nbus = 0\ndevice = 1\nfunction = 0\n";
+  const struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {entry + "express = { at = 0xC8 }\n", "machine.toml:5: key 'pci[0].express.at': 200 is out of range 64..196"},
+      {entry + "express = { port_type = 4 }\n", "machine.toml:1: key 'pci[0].express': give at"},
+      {entry + "express = { at = 0x42 }\n",
+       "machine.toml:1: key 'pci[0].express': a capability starts at a multiple of 4"},
+      {entry + "capabilities = [{ at = 0x40 }]\n", "machine.toml:5: key 'pci[0].capabilities[0]': give at and id"},
+      {entry + "capabilities = [{ at = 0xFC, id = 5, hex = \"0000 00\" }]\n",
+       "machine.toml:1: key 'pci[0].capabilities[0]': the capability runs past the 256-byte header"},
+      {entry + "express = { at = 0x40 }\ncapabilities = [{ at = 0x78, id = 5 }]\n",
+       "machine.toml:1: key 'pci[0].capabilities[0]': the capability overlaps another"},
+      {entry + "bridge = [1]\n", "machine.toml:5: key 'pci[0].bridge': expected [secondary, subordinate]"},
+      {entry + "express = { at = 0x40, slot = { number = 8192 } }\n",
+       "machine.toml:5: key 'pci[0].express.slot.number': 8192 is out of range 0..8191"},
+  };
+  for (const Case& c : cases) {
+    sim::Machine machine;
+    const std::string error = machine.LoadDescription(c.text, kSource);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(machine.pci().functions.empty());
+  }
+}
+
+}  // namespace

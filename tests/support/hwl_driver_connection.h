@@ -27,6 +27,13 @@ class HwlDriverConnection {
   sim::Machine& machine_;
 };
 
+// The two ways the library reaches device memory, for tests that run in both.
+struct AccessMode {
+  const char* name;
+  bool map_to_user;
+};
+inline constexpr AccessMode kAccessModes[] = {{"MapToUser mode", true}, {"driver mode", false}};
+
 // Nothing the library took is left: no mapping, DMA block, driver context,
 // heap block or handle, and nothing was left for the driver to release.
 void ExpectNothingLeft(sim::Machine& machine);

@@ -35,10 +35,6 @@ std::uint32_t ReadSetting(const char* name, std::uint32_t fallback) {
 
 }  // namespace
 
-// Whether the system's resource map lists translated resources that differ
-// from the raw ones. The map is not read yet: raw resources are assumed.
-bool _HwlUsesTranslatedResources() { return false; }
-
 std::uint32_t HwlReadDebugPrintSetting() { return ReadSetting("DebugPrint", 0); }
 
 std::uint32_t HwlReadMapToUserSetting() { return ReadSetting("MapToUser", 1); }
@@ -65,6 +61,8 @@ HWL_STATUS HwlInitializeOs() {
   } else {
     HwlDebugPrint(0x4000, "System can use raw resources\n");
   }
+  HwlClearDeviceIdOverrides();
+  HwlClearPciExpConfigStore();
   if (!OsVersionInfo(nullptr)) return HwlStatus(kHwlIncorrectOs);
   return HwlOpenDriver();
 }

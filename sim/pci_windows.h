@@ -1,0 +1,47 @@
+// The operating system's views of the machine's PCI functions: the device
+// installer's list (instance identifiers and location texts), the
+// Enum\PCI registry keys with their resource lists, and the PnP resource
+// map. They are derived from the configuration spaces at each look, so they
+// follow every change of the topology, and each function's `os_view` adds
+// the faults.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+class Machine;
+struct RegistryKeyData;
+
+// One function as the device installer lists it.
+struct PciDeviceRecord {
+  std::uint32_t function = 0;  // Pci::Key
+  std::string instance_id;     // "PCI\VEN_vvvv&DEV_dddd&SUBSYS_ssssuuuu&REV_rr\<instance>"
+  std::optional<std::string> location;  // "PCI bus B, device D, function F"; unset: it cannot be read
+};
+
+// Every described function that answers (vendor ID not 0xFFFF), by bus,
+// device and function.
+std::vector<PciDeviceRecord> PciDeviceList(Machine& machine);
+
+// The registry keys derived from the functions, by normalised path
+// (Registry::Normalise), their parents included. Empty unless `path`
+// (normalised) is on, above or under Enum\PCI or the resource map: other
+// look-ups cost nothing.
+std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path);
+
+// The system's resource-list layout: a count of full descriptors, each
+// {interface type, bus number, version 16 bits, revision 16 bits, count of
+// partial descriptors} followed by its partial descriptors of 16 bytes
+// {type, share disposition, flags 16 bits, 12 bytes of data}.
+constexpr std::uint8_t kResourcePort = 1;
+constexpr std::uint8_t kResourceInterrupt = 2;
+constexpr std::uint8_t kResourceMemory = 3;
+constexpr std::uint8_t kResourceDevicePrivate = 0x81;
+
+}  // namespace sim

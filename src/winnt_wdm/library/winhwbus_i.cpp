@@ -1,0 +1,355 @@
+// The system's view of the PCI functions: the device-installation list,
+// the functions' Enum\PCI registry keys with their resource lists, and the
+// PnP resource map with its raw and translated lists.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "hwl.h"
+#include "hwl_status.h"
+#include "os/devices.h"
+#include "os/registry.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+constexpr char kEnumKey[] = "System\\CurrentControlSet\\Enum\\PCI\\%.*s";
+constexpr char kResourceMapKey[] = "Hardware\\Resourcemap\\PnP Manager\\PnpManager";
+constexpr std::uint32_t kInstanceIdCharacters = 256;
+constexpr std::uint32_t kLocationCharacters = 256;
+constexpr std::uint32_t kFirstListSize = 1024;
+constexpr std::uint32_t kResourceMapListSize = 16383;
+constexpr std::uint32_t kValueNameCharacters = 256;
+
+// The resource-list layout: a count of full descriptors; each one's header
+// (interface type, bus number, version, revision, count of partial
+// descriptors) and its partial descriptors (type, share disposition, flags,
+// twelve bytes of data).
+constexpr std::uint32_t kFullHeaderSize = 16;
+constexpr std::uint32_t kPartialCountOffset = 12;
+constexpr std::uint32_t kPartialSize = 16;
+constexpr std::uint32_t kPartialDataOffset = 4;
+constexpr std::uint8_t kPartialPorts = 1;
+constexpr std::uint8_t kPartialInterrupt = 2;
+constexpr std::uint8_t kPartialMemory = 3;
+
+std::uint32_t Load32(const std::uint8_t* bytes) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes, sizeof(value));
+  return value;
+}
+
+// The instance text of a location, which a caller may have left unterminated.
+int InstanceLength(const HWL_DEVICE_LOCATION& location) {
+  const void* end = std::memchr(location.instance, '\0', sizeof(location.instance));
+  return static_cast<int>(end != nullptr ? static_cast<const char*>(end) - location.instance
+                                         : static_cast<std::ptrdiff_t>(sizeof(location.instance)));
+}
+
+// One value of a key under the function's Enum key into `buffer`: 0, "Not
+// enough space" with the size needed, or "IO Failure".
+HWL_STATUS ReadEnumValue(const char* instance, const char* sub_key, const char* name, void* buffer,
+                         std::uint32_t* size) {
+  char path[400];
+  std::snprintf(path, sizeof(path), "System\\CurrentControlSet\\Enum\\PCI\\%s\\%s", instance, sub_key);
+  os::HKEY key = nullptr;
+  if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, path, 0, os::KEY_READ, &key) != os::ERROR_SUCCESS) {
+    return HwlStatus(kHwlIoFailure);
+  }
+  os::DWORD bytes = *size;
+  const os::LONG result = os::RegQueryValueExA(key, name, nullptr, nullptr, static_cast<os::BYTE*>(buffer), &bytes);
+  os::RegCloseKey(key);
+  if (result == os::ERROR_SUCCESS) {
+    *size = bytes;
+    return HWL_SUCCESS;
+  }
+  if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA)) {
+    *size = bytes;
+    return HwlStatus(kHwlNotEnoughSpace);
+  }
+  return HwlStatus(kHwlIoFailure);
+}
+
+// A list of the resource map into `record`; false when it cannot be read.
+bool DecodeMapList(os::HKEY map, const char* name, std::uint8_t* buffer, HWL_DEVICE* record) {
+  os::DWORD size = kResourceMapListSize;
+  if (os::RegQueryValueExA(map, name, nullptr, nullptr, buffer, &size) != os::ERROR_SUCCESS) return false;
+  _HwlDecodeResourceList(record, buffer, size);
+  return true;
+}
+
+// The raw lists of the resource map, in the order the system gives them:
+// `visit` sees the map, each list's name without ".Raw" and the list as
+// decoded into a scratch record; it returns true to end the walk. False when the map or the
+// memory the walk needs cannot be had.
+template <typename Visit>
+bool WalkResourceMap(Visit visit) {
+  os::HKEY map = nullptr;
+  if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, kResourceMapKey, 0, os::KEY_READ, &map) != os::ERROR_SUCCESS) {
+    return false;
+  }
+  auto* buffer = static_cast<std::uint8_t*>(HwlAllocateMemory(kResourceMapListSize, __FILE__, __LINE__));
+  auto* raw = static_cast<HWL_DEVICE*>(HwlAllocateMemory(sizeof(HWL_DEVICE), __FILE__, __LINE__));
+  const bool ready = buffer != nullptr && raw != nullptr;
+  for (os::DWORD index = 0; ready; ++index) {
+    char name[kValueNameCharacters + 1] = {};
+    os::DWORD name_size = sizeof(name);
+    const os::LONG result = os::RegEnumValueA(map, index, name, &name_size, nullptr, nullptr, nullptr, nullptr);
+    if (result != os::ERROR_SUCCESS && result != static_cast<os::LONG>(os::ERROR_MORE_DATA)) break;
+    char* dot = std::strrchr(name, '.');
+    if (std::strstr(name, "NTPNP") != nullptr && std::strstr(name, "Raw") != nullptr && dot != nullptr) {
+      *dot = '\0';
+      char value[kValueNameCharacters + 16];
+      std::snprintf(value, sizeof(value), "%s.Raw", name);
+      if (DecodeMapList(map, value, buffer, raw) && visit(map, name, *raw)) break;
+    }
+    // The value that did not fit is the last one looked at.
+    if (result == static_cast<os::LONG>(os::ERROR_MORE_DATA)) break;
+  }
+  HwlFreeMemory(raw, __FILE__, __LINE__);
+  HwlFreeMemory(buffer, __FILE__, __LINE__);
+  os::RegCloseKey(map);
+  return ready;
+}
+
+void TranslatedName(char* value, std::size_t size, const char* name) {
+  std::snprintf(value, size, "%s.Translated", name);
+}
+
+}  // namespace
+
+// ---- enumeration --------------------------------------------------------------
+
+HWL_STATUS _HwlScanForDevices(HWL_DEVICE_LOCATION* locations, std::uint32_t* count) {
+  HwlDebugPrint(0x10000, "Entering _HwlScanForDevices\n");
+  if (count == nullptr) return HWL_INVALID_PARAMETER;
+  const std::uint32_t capacity = *count;
+  *count = 0;
+  HWL_STATUS status = HWL_INVALID_PARAMETER;
+  const os::HDEVINFO set =
+      os::SetupDiGetClassDevsA(nullptr, "PCI", nullptr, os::DIGCF_PRESENT | os::DIGCF_ALLCLASSES);
+  if (set == os::INVALID_HANDLE_VALUE) {
+    HwlDebugPrint(0x10000, "Exiting _HwlScanForDevices\n");
+    return status;
+  }
+  os::SpDevinfoData device{};
+  device.cbSize = sizeof(device);
+  for (os::DWORD index = 0; os::SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+    char instance[kInstanceIdCharacters + 1] = {};
+    if (!os::SetupDiGetDeviceInstanceIdA(set, &device, instance, kInstanceIdCharacters, nullptr)) continue;
+    if (locations == nullptr) {
+      ++*count;
+      status = HwlStatus(kHwlNotEnoughSpace);
+      continue;
+    }
+    if (*count >= capacity) {
+      status = HwlStatus(kHwlNotEnoughSpace);
+      break;
+    }
+    HWL_DEVICE_LOCATION& location = locations[*count];
+    std::memset(&location, 0, sizeof(location));
+    // The text without its "PCI\", as the Enum key names it.
+    if (std::strlen(instance) > 4) {
+      // At most what the location holds, with its terminator (already zero).
+      const std::size_t length = std::min(std::strlen(instance + 4), sizeof(location.instance) - 1);
+      std::memcpy(location.instance, instance + 4, length);
+    }
+    char text[kLocationCharacters + 1] = {};
+    if (!os::SetupDiGetDeviceRegistryPropertyA(set, &device, os::SPDRP_LOCATION_INFORMATION, nullptr,
+                                               reinterpret_cast<os::BYTE*>(text), kLocationCharacters, nullptr)) {
+      continue;  // not counted: the next function takes this slot
+    }
+    _HwlParseLocationInformation(text, &location);
+    location.marker = HWL_OS_LOCATION_MARKER;
+    ++*count;
+    status = HWL_SUCCESS;
+  }
+  os::SetupDiDestroyDeviceInfoList(set);
+  HwlDebugPrint(0x10000, "Exiting _HwlScanForDevices\n");
+  return status;
+}
+
+HWL_STATUS HwlGetDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t* count) {
+  if (count == nullptr) return HWL_INVALID_PARAMETER;
+  const HWL_STATUS status = _HwlScanForDevices(locations, count);
+  return *count > 0 ? HWL_SUCCESS : status;
+}
+
+HWL_STATUS HwlListDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t* count) {
+  return HwlGetDeviceLocations(locations, count);
+}
+
+std::uint32_t HwlGetDeviceCount() {
+  std::uint32_t count = 0;
+  _HwlScanForDevices(nullptr, &count);
+  return count;
+}
+
+// ---- records from the registry ----------------------------------------------------
+
+HWL_STATUS _HwlReadDeviceFromRegistry(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device) {
+  if (location == nullptr || device == nullptr) return HWL_INVALID_PARAMETER;
+  std::memset(device, 0, sizeof(*device));
+  device->marker = HWL_DEVICE_MARKER;
+  // VEN_vvvv&DEV_dddd&SUBSYS_ssssuuuu&REV_rr\...
+  const char* ids = location->instance;
+  device->vendor_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 4, 4));
+  device->device_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 13, 4));
+  device->subsystem_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 25, 4));
+  device->subsystem_vendor_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 29, 4));
+  device->revision_id = static_cast<std::uint8_t>(_HwlParseHexDigits(ids + 38, 2));
+
+  char path[400];
+  std::snprintf(path, sizeof(path), kEnumKey, InstanceLength(*location), location->instance);
+  os::HKEY key = nullptr;
+  if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, path, 0, os::KEY_READ, &key) != os::ERROR_SUCCESS) {
+    return HwlStatus(kHwlIoFailure);
+  }
+  char compatible[256];
+  os::DWORD compatible_size = sizeof(compatible);
+  if (os::RegQueryValueExA(key, "CompatibleIDs", nullptr, nullptr, reinterpret_cast<os::BYTE*>(compatible),
+                           &compatible_size) == os::ERROR_SUCCESS) {
+    _HwlParseCompatibleIds(device, compatible, compatible_size);
+  }
+
+  // The instance text, terminated, for the keys below the Enum key.
+  char instance[sizeof(location->instance) + 1];
+  std::snprintf(instance, sizeof(instance), "%.*s", InstanceLength(*location), location->instance);
+  std::uint32_t size = kFirstListSize;
+  void* list = HwlAllocateMemory(size, __FILE__, __LINE__);
+  HWL_STATUS read = list != nullptr ? _HwlReadResourceList(device, instance, list, &size) : HwlStatus(kHwlIoFailure);
+  if (read == HwlStatus(kHwlNotEnoughSpace)) {
+    HwlFreeMemory(list, __FILE__, __LINE__);
+    list = HwlAllocateMemory(size, __FILE__, __LINE__);
+    read = list != nullptr ? _HwlReadResourceList(device, instance, list, &size) : HwlStatus(kHwlIoFailure);
+  }
+  if (read == HWL_SUCCESS) {
+    // `size` is what the registry gave: the decoding stays within it.
+    _HwlDecodeResourceList(device, list, size);
+    if (gHwlTranslatedResources && _HwlApplyTranslatedResources(device) == HWL_SUCCESS) {
+      const std::uint32_t packed = location->packed;
+      HwlDebugPrint(0x4000, "Resources for device %04x%04x at %d/%d/%d:\n", device->vendor_id, device->device_id,
+                    HwlLocationBus(packed), HwlLocationDevice(packed), HwlLocationFunction(packed));
+      for (std::uint32_t i = 0; i < device->resource_count; ++i) {
+        const std::uint64_t address = device->resources[i].address;
+        HwlDebugPrint(0x4000, "  Resource %d: %08X'%08X\n", i, static_cast<std::uint32_t>(address >> 32),
+                      static_cast<std::uint32_t>(address));
+      }
+    }
+  }
+  std::memcpy(&device->location, location, sizeof(*location));  // a packed field: copied as bytes
+  os::RegCloseKey(key);
+  HwlFreeMemory(list, __FILE__, __LINE__);
+  return HWL_SUCCESS;
+}
+
+// ---- resource lists -----------------------------------------------------------------
+
+HWL_STATUS _HwlReadResourceList(HWL_DEVICE* device, const char* instance, void* buffer, std::uint32_t* size) {
+  if (device == nullptr || instance == nullptr || buffer == nullptr || size == nullptr) return HWL_INVALID_PARAMETER;
+  device->resources_from_allocation = 0;
+  std::uint32_t bytes = *size;
+  HWL_STATUS status = ReadEnumValue(instance, "Control", "AllocConfig", buffer, &bytes);
+  if (status == HWL_SUCCESS) device->resources_from_allocation = 1;
+  if (status != HWL_SUCCESS && status != HwlStatus(kHwlNotEnoughSpace)) {
+    bytes = *size;
+    status = ReadEnumValue(instance, "LogConf", "BootConfig", buffer, &bytes);
+  }
+  if (status == HWL_SUCCESS || status == HwlStatus(kHwlNotEnoughSpace)) *size = bytes;
+  return status;
+}
+
+HWL_STATUS _HwlDecodeResourceList(HWL_DEVICE* device, const void* list, std::uint32_t size) {
+  if (device == nullptr) return HWL_INVALID_PARAMETER;
+  std::memset(device->resources, 0, sizeof(device->resources));
+  device->resource_count = 0;
+  device->interrupt_valid = 0;
+  device->interrupt_line = device->interrupt_vector = device->interrupt_level = device->interrupt_affinity = 0;
+  std::memset(device->reserved, 0, sizeof(device->reserved));
+  if (list == nullptr || size < 4) return HWL_SUCCESS;
+  const auto* bytes = static_cast<const std::uint8_t*>(list);
+  const std::uint32_t full_count = Load32(bytes);
+  std::uint32_t at = 4;
+  // Every count is held to the bytes there are: a list that claims more
+  // descriptors than it holds ends where its bytes do.
+  for (std::uint32_t full = 0; full < full_count && size - at >= kFullHeaderSize; ++full) {
+    const std::uint32_t partial_count = Load32(bytes + at + kPartialCountOffset);
+    at += kFullHeaderSize;
+    for (std::uint32_t partial = 0; partial < partial_count; ++partial, at += kPartialSize) {
+      if (size - at < kPartialSize) return HWL_SUCCESS;
+      const std::uint8_t type = bytes[at];
+      const std::uint8_t* data = bytes + at + kPartialDataOffset;
+      if (type == kPartialPorts || type == kPartialMemory) {
+        if (device->resource_count < HWL_MAX_RESOURCES) {
+          HWL_RESOURCE& resource = device->resources[device->resource_count++];
+          resource.type = type == kPartialPorts ? HWL_RESOURCE_PORTS : HWL_RESOURCE_MEMORY;
+          resource.address = static_cast<std::uint64_t>(Load32(data + 4)) << 32 | Load32(data);
+        }
+      } else if (type == kPartialInterrupt) {
+        device->interrupt_level = Load32(data);
+        device->interrupt_vector = Load32(data + 4);
+        device->interrupt_affinity = Load32(data + 8);
+        device->interrupt_line = device->interrupt_vector;
+        device->interrupt_valid = 1;
+        std::memset(device->reserved, 0, sizeof(device->reserved));
+      }
+    }
+  }
+  return HWL_SUCCESS;
+}
+
+bool _HwlCompareResourceLists(const HWL_DEVICE* a, const HWL_DEVICE* b) {
+  if (a == nullptr || b == nullptr || a->resource_count != b->resource_count) return false;
+  const std::uint32_t count = a->resource_count < HWL_MAX_RESOURCES ? a->resource_count : HWL_MAX_RESOURCES;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    bool partner = false;
+    for (std::uint32_t j = 0; j < count && !partner; ++j) {
+      partner = b->resources[j].address == a->resources[i].address && a->interrupt_vector == b->interrupt_vector;
+    }
+    if (!partner) {
+      HwlDebugPrint(0x4000, "Resources differ Raw=%d, Trans=%d, Resource=%x\n", a->resource_count,
+                    b->resource_count, i);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool _HwlUsesTranslatedResources() {
+  auto* translated = static_cast<HWL_DEVICE*>(HwlAllocateMemory(sizeof(HWL_DEVICE), __FILE__, __LINE__));
+  auto* buffer = static_cast<std::uint8_t*>(HwlAllocateMemory(kResourceMapListSize, __FILE__, __LINE__));
+  bool differ = false;
+  if (translated != nullptr && buffer != nullptr) {
+    WalkResourceMap([&](os::HKEY map, const char* name, const HWL_DEVICE& raw) {
+      char value[kValueNameCharacters + 16];
+      TranslatedName(value, sizeof(value), name);
+      differ = DecodeMapList(map, value, buffer, translated) && !_HwlCompareResourceLists(&raw, translated);
+      return differ;
+    });
+  }
+  HwlFreeMemory(buffer, __FILE__, __LINE__);
+  HwlFreeMemory(translated, __FILE__, __LINE__);
+  return differ;
+}
+
+HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device) {
+  if (device == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
+  auto* buffer = static_cast<std::uint8_t*>(HwlAllocateMemory(kResourceMapListSize, __FILE__, __LINE__));
+  bool applied = false;
+  if (buffer != nullptr) {
+    WalkResourceMap([&](os::HKEY map, const char* name, const HWL_DEVICE& raw) {
+      if (!_HwlCompareResourceLists(&raw, device)) return false;
+      char value[kValueNameCharacters + 16];
+      TranslatedName(value, sizeof(value), name);
+      os::DWORD size = kResourceMapListSize;
+      if (os::RegQueryValueExA(map, value, nullptr, nullptr, buffer, &size) != os::ERROR_SUCCESS) return true;
+      HwlDebugPrint(0x4000, "Found a matching translated resource. Filling\n");
+      _HwlDecodeResourceList(device, buffer, size);
+      applied = true;
+      return true;
+    });
+  }
+  HwlFreeMemory(buffer, __FILE__, __LINE__);
+  return applied ? HWL_SUCCESS : HwlStatus(kHwlResourceIsUnavailable);
+}
