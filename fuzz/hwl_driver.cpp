@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static sim::Machine machine;
   static const bool built = [] {
     machine.memory.AddRam(kRam, 0x4000);
-    machine.pci().Add(0, 0, 0, 0x8086, 0x0001);
-    sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x8086, 0x10D3);
+    machine.pci().Add(0, 0, 0, 0x7A1C, 0x0001);
+    sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x7A1C, 0x10D3);
     nic.config[sim::kPciInterruptPin] = 1;
     return true;
   }();
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   driver.present = true;
   driver.map_size_limit = 1u << 20;
   driver.dma_limit = 1u << 18;
-  driver.device_paths[sim::HwlDriver::FunctionKey(3)] = "\\??\\PCI#VEN_8086&DEV_10D3#3&0&0#{guid}";
+  driver.device_paths[sim::HwlDriver::FunctionKey(3)] = "\\??\\PCI#VEN_7A1C&DEV_10D3#3&0&0#{guid}";
   machine.clock.spin_bound_ns = ~std::uint64_t{0};
   machine.memory.log.clear();
   machine.ports.log.clear();

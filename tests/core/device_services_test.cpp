@@ -239,13 +239,13 @@ TEST_F(DeviceServices, DmaMemoryInBothModes) {
 // Ports always go through the driver, at the width asked; configuration
 // mechanism #1 answers through them.
 TEST_F(DeviceServices, PortsGoThroughTheDriver) {
-  machine_.pci().Add(3, 0, 0, 0x8086, 0x10D3);
+  machine_.pci().Add(3, 0, 0, 0x7A1C, 0x10D3);
   test::HwlDriverConnection connection(machine_, true);
   EXPECT_TRUE(HwlIsPortIoAllowed());
   EXPECT_EQ(HwlWritePort32(0xCF8, 0x80030000), 1u);
-  EXPECT_EQ(HwlReadPort32(0xCFC), 0x10D38086u);
+  EXPECT_EQ(HwlReadPort32(0xCFC), 0x10D37A1Cu);
   EXPECT_EQ(HwlReadPort16(0xCFE), 0x10D3u);
-  EXPECT_EQ(HwlReadPort8(0xCFD), 0x80u);
+  EXPECT_EQ(HwlReadPort8(0xCFD), 0x7Au);
   EXPECT_EQ(HwlWritePort16(0xCFC, 0xFFFF), 1u);
   EXPECT_EQ(HwlWritePort8(0x80, 0x42), 1u);
   const auto& log = machine_.ports.log;

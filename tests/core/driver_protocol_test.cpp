@@ -63,7 +63,7 @@ struct Expected {
 HWL_DEVICE_LOCATION Location() {
   HWL_DEVICE_LOCATION location{};
   location.packed = 3 | 0 << 8 | 1 << 13;
-  std::strcpy(location.instance, "VEN_8086&DEV_10D3&SUBSYS_A01F8086&REV_00\\4&1A2B3C4D&0&0008");
+  std::strcpy(location.instance, "VEN_7A1C&DEV_10D3&SUBSYS_A01F7A1C&REV_00\\4&1A2B3C4D&0&0008");
   location.marker = HWL_OS_LOCATION_MARKER;
   location.unused = 0x01020304;
   return location;

@@ -156,7 +156,7 @@ TEST_F(DriverTest, MalformedRequestsAreRefusedCleanly) {
 // The length counts the whole request or its block alone; the header is in
 // the buffer either way, and the answer lands in place.
 TEST_F(DriverTest, WholeAndBlockLengthsAreBothTaken) {
-  machine.pci().Add(0, 2, 0, 0x8086, 0x1234);
+  machine.pci().Add(0, 2, 0, 0x7A1C, 0x1234);
   for (const bool whole : {true, false}) {
     Request address(9, 16);
     address.U32(4, 0xCF8).U32(8, 0x80001000);
@@ -165,7 +165,7 @@ TEST_F(DriverTest, WholeAndBlockLengthsAreBothTaken) {
     Request data(3, 16);
     data.U32(8, 0xCFC);
     ASSERT_TRUE(whole ? SendWhole(sim::kHwlGeneralCode, data) : SendBlock(sim::kHwlGeneralCode, data));
-    EXPECT_EQ(data.U32(0), 0x12348086u);
+    EXPECT_EQ(data.U32(0), 0x12347A1Cu);
   }
   const auto reads = driver.Requests(sim::kHwlGeneralCode, 3);
   ASSERT_EQ(reads.size(), 2u);
@@ -322,7 +322,7 @@ TEST_F(DriverTest, DelayWaitsOnTheClock) {
 // Configuration requests by location: extended space, absent functions,
 // indexes past the space, and a driver that cannot serve them.
 TEST_F(DriverTest, ConfigurationRequestsByLocation) {
-  sim::PciFunction& function = machine.pci().Add(3, 1, 2, 0x8086, 0x10D3);
+  sim::PciFunction& function = machine.pci().Add(3, 1, 2, 0x7A1C, 0x10D3);
   function.SetDword(0x100, 0x00010001);
   const std::uint32_t packed = 3 | 1 << 8 | 2 << 13;
   struct Case {
@@ -334,7 +334,7 @@ TEST_F(DriverTest, ConfigurationRequestsByLocation) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"header dword", packed, 0, false, 0, 0x10D38086},
+      {"header dword", packed, 0, false, 0, 0x10D37A1C},
       {"extended dword", packed, 0x40, false, 0, 0x00010001},
       {"absent function", 4 | 0 << 8, 0, false, 0, 0xFFFFFFFF},
       {"another segment", packed | 1u << 24, 0, false, 0, 0xFFFFFFFF},
@@ -357,8 +357,8 @@ TEST_F(DriverTest, ConfigurationRequestsByLocation) {
 
   Request enumerate(2, 264 * 3 + 8);
   enumerate.U32(4, 2);
-  machine.pci().Add(0, 0, 0, 0x8086, 0x0001);
-  machine.pci().Add(5, 0, 0, 0x8086, 0x0002);
+  machine.pci().Add(0, 0, 0, 0x7A1C, 0x0001);
+  machine.pci().Add(5, 0, 0, 0x7A1C, 0x0002);
   ASSERT_TRUE(SendWhole(sim::kHwlPciConfigCode, enumerate));
   EXPECT_EQ(enumerate.U32(0), 0u);
   EXPECT_EQ(enumerate.U32(8), 0u);
@@ -370,8 +370,8 @@ TEST_F(DriverTest, ConfigurationRequestsByLocation) {
 // and its interrupts; the in-use marks exclude a second marker.
 TEST_F(DriverTest, AdapterBookkeeping) {
   const std::uint32_t packed = 2 | 0 << 8 | 1 << 13;
-  driver.device_paths[packed] = "\\??\\PCI#VEN_8086&DEV_10D3#" + std::string(300, 'x');
-  sim::PciFunction& function = machine.pci().Add(2, 0, 1, 0x8086, 0x10D3);
+  driver.device_paths[packed] = "\\??\\PCI#VEN_7A1C&DEV_10D3#" + std::string(300, 'x');
+  sim::PciFunction& function = machine.pci().Add(2, 0, 1, 0x7A1C, 0x10D3);
   function.config[sim::kPciInterruptPin] = 1;
   const std::uint32_t context = CreateContext();
   ASSERT_NE(context, 0u);
