@@ -336,6 +336,16 @@ std::uint8_t* ProcessBytes(std::uint32_t address) {
   return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(address));
 }
 
+// Walks `count` bytes a chunk at a time: `step(done, run)` for each run.
+template <class Step>
+void InChunks(std::size_t count, Step step) {
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t run = std::min<std::size_t>(count - done, kChunk);
+    step(done, run);
+    done += run;
+  }
+}
+
 Outcome Fill(Served& s) {
   const std::uint32_t value = s.Field("value", 0);
   const std::uint32_t destination = s.Field("destination", 4);
@@ -345,11 +355,9 @@ Outcome Fill(Served& s) {
   if (!physical) return s.Unknown();
   std::array<std::uint8_t, kChunk> chunk;
   chunk.fill(static_cast<std::uint8_t>(value));
-  for (std::size_t done = 0; done < count;) {
-    const std::size_t run = std::min<std::size_t>(count - done, kChunk);
+  InChunks(count, [&](std::size_t done, std::size_t run) {
     s.machine.memory.WriteBlock(*physical + done, chunk.data(), run);
-    done += run;
-  }
+  });
   return kDone;
 }
 
@@ -373,12 +381,10 @@ Outcome CopyKernel(Served& s) {
   const auto to = PhysicalOf(s.driver.kernel_ranges, destination, count);
   if (!from || !to) return s.Unknown();
   std::array<std::uint8_t, kChunk> chunk;
-  for (std::size_t done = 0; done < count;) {
-    const std::size_t run = std::min<std::size_t>(count - done, kChunk);
+  InChunks(count, [&](std::size_t done, std::size_t run) {
     s.machine.memory.ReadBlock(*from + done, chunk.data(), run);
     s.machine.memory.WriteBlock(*to + done, chunk.data(), run);
-    done += run;
-  }
+  });
   return kDone;
 }
 
