@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "os/registry.h"  // the device's own registry keys
 #include "os/threads.h"  // the events and waits of overlapped requests
 #include "os/types.h"
 
@@ -87,6 +88,14 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SpDevinfoData* device_info_data, 
                                  DWORD instance_id_size, DWORD* required_size);
 BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, SpDevinfoData* device_info_data, DWORD property,
                                        DWORD* property_type, BYTE* buffer, DWORD buffer_size, DWORD* required_size);
+
+// A device's driver key (DIREG_DRV, the configuration its driver keeps),
+// opened with `desired` access and closed with RegCloseKey; a key equal to
+// INVALID_HANDLE_VALUE with the error set when it cannot be opened.
+constexpr DWORD DICS_FLAG_GLOBAL = 0x00000001;
+constexpr DWORD DIREG_DRV = 0x00000002;
+HKEY SetupDiOpenDevRegKey(HDEVINFO set, SpDevinfoData* device_info_data, DWORD scope, DWORD hw_profile,
+                          DWORD key_type, REGSAM desired);
 
 // ---- device requests and overlapped I/O --------------------------------------------
 constexpr DWORD FILE_SHARE_READ = 0x00000001;

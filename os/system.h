@@ -64,3 +64,14 @@ using Wow64DisableWow64FsRedirectionFn = BOOL (*)(void** old_value);
 using Wow64RevertWow64FsRedirectionFn = BOOL (*)(void* old_value);
 
 }  // namespace os
+
+namespace os {
+
+// Text of a code page to UTF-16. Only UTF-8 is served. A length of -1 takes
+// the text with its terminator; a wide length of 0 asks for the characters
+// needed. 0 with the error set on failure (ERROR_INSUFFICIENT_BUFFER when the
+// output does not hold it); invalid sequences become U+FFFD.
+constexpr UINT CP_UTF8 = 65001;
+int MultiByteToWideChar(UINT code_page, DWORD flags, const char* text, int length, WCHAR* wide, int wide_length);
+
+}  // namespace os

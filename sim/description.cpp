@@ -215,6 +215,7 @@ constexpr struct {
     {"services", ReadServicesSection},
     {"file_versions", ReadFileVersionsSection},
     {"firmware_tables", ReadFirmwareTablesSection},
+    {"network_driver", ReadNetworkDriverSection},
 };
 
 }  // namespace
@@ -237,7 +238,8 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
-  Draft draft{console, files, registry_, os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {}, services_, hid.devices, {}, {}};
+  Draft draft{console,  files,       registry_,       os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {},
+              services_, hid.devices, network_drivers, {},           {}};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -263,6 +265,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   kpa_ = std::move(draft.kpa);
   hid.devices = std::move(draft.hid);
   services_ = std::move(draft.services);
+  network_drivers = std::move(draft.network_drivers);
   if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
   if (draft.firmware_tables) InstallFirmwareTables(*this, *draft.firmware_tables);
   return {};

@@ -144,6 +144,7 @@ struct Draft {
   toml::source_region spi_flash_where;
   Services services;
   std::vector<HidDevice> hid;  // the described HID devices
+  NetworkDrivers network_drivers;
   std::optional<FirmwareTables> firmware_tables;
   toml::source_region firmware_tables_where;
 };
@@ -166,6 +167,7 @@ bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadFileVersionsSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadFirmwareTablesSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadNetworkDriverSection(Context&, const toml::node&, const std::string&, Draft&);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).
 bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);

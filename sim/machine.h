@@ -26,6 +26,7 @@
 #include "sim/devices/namespace.h"
 #include "sim/devices/hid/hid.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/devices/network_driver/network_driver.h"
 #include "sim/devices/spi_flash/spi_flash.h"
 #include "sim/engine.h"
 #include "sim/limits.h"
@@ -37,6 +38,7 @@
 #include "sim/services.h"
 #include "sim/smbios.h"
 #include "sim/threads.h"
+#include "sim/wmi.h"
 #include "os/types.h"
 
 namespace sim {
@@ -238,6 +240,8 @@ class Machine {
   DeviceIo io;  // device requests in flight
   std::unique_ptr<SpiFlash> spi_flash;  // the chipset's SPI flash controller, when described
   HidDevices hid;  // the HID devices, and the preparsed data handed out
+  NetworkDrivers network_drivers;  // the system's network drivers, by the PCI function each runs
+  Wmi wmi;                         // COM and WMI (sim/wmi.cpp)
   Threads threads{*this};  // the simulated threads, the main thread included
   Process process;          // debugger output and commands (sim/process.cpp)
   Security security;        // tokens, SIDs, privileges and reboots (sim/security.cpp)

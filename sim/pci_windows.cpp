@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "os/registry.h"
+#include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
 #include "sim/record_fields.h"
 
@@ -200,12 +201,16 @@ std::vector<PciDeviceRecord> PciDeviceList(Machine& machine) {
     if (!view.function->os_view.location_fails) {
       record.location = Format("PCI bus %u, device %u, function %u", view.key >> 8, (view.key >> 3) & 31, view.key & 7);
     }
+    record.driver_key = NetworkDriverKey(machine, view.key);
     list.push_back(std::move(record));
   }
   return list;
 }
 
-std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path) {
+namespace {
+
+// The Enum\PCI keys and the resource map.
+std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::string_view path) {
   const std::string enum_root = Registry::Normalise(kEnumRoot);
   const std::string map_root = Registry::Normalise(kResourceMapKey);
   const bool related = OnOrAbove(path, enum_root) || OnOrAbove(path, map_root) ||
@@ -244,6 +249,14 @@ std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std
     derived.Set(kResourceMapKey, name + ".Translated", kRegResourceList, ResourceList(bus, translated, count));
   }
   return std::move(derived.keys);
+}
+
+}  // namespace
+
+std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path) {
+  std::map<std::string, RegistryKeyData> keys = FunctionKeys(machine, path);
+  AddNetworkDriverKeys(machine, path, keys);
+  return keys;
 }
 
 }  // namespace sim

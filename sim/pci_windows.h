@@ -23,6 +23,9 @@ struct PciDeviceRecord {
   std::uint32_t function = 0;  // Pci::Key
   std::string instance_id;     // "PCI\VEN_vvvv&DEV_dddd&SUBSYS_ssssuuuu&REV_rr\<instance>"
   std::optional<std::string> location;  // "PCI bus B, device D, function F"; unset: it cannot be read
+  // Its driver key below HKLM ("System\CurrentControlSet\Control\Class\{...}\NNNN"),
+  // when a driver that keeps one runs it.
+  std::optional<std::string> driver_key;
 };
 
 // Every described function that answers (vendor ID not 0xFFFF), by bus,
@@ -30,9 +33,10 @@ struct PciDeviceRecord {
 std::vector<PciDeviceRecord> PciDeviceList(Machine& machine);
 
 // The registry keys derived from the functions, by normalised path
-// (Registry::Normalise), their parents included. Empty unless `path`
-// (normalised) is on, above or under Enum\PCI or the resource map: other
-// look-ups cost nothing.
+// (Registry::Normalise), their parents included, with the keys of the
+// network drivers that run them (sim/devices/network_driver/). Empty unless
+// `path` (normalised) is on, above or under Enum\PCI, the resource map or a
+// network driver's keys: other look-ups cost nothing.
 std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path);
 
 // The system's resource-list layout: a count of full descriptors, each

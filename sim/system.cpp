@@ -1,10 +1,13 @@
 // Operating-system identity, error mode and the virtual clock.
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "os/system.h"
 #include "os/threads.h"
 #include "sim/machine.h"
+#include "sim/services.h"
 
 namespace os {
 
@@ -101,5 +104,24 @@ void GetNativeSystemInfo(SystemInfo* info) {
 }
 
 Handle GetCurrentProcess() { return reinterpret_cast<Handle>(static_cast<std::intptr_t>(-1)); }
+
+int MultiByteToWideChar(UINT code_page, DWORD, const char* text, int length, WCHAR* wide, int wide_length) {
+  if (code_page != CP_UTF8 || text == nullptr || length == 0 || length < -1 || wide_length < 0 ||
+      (wide == nullptr && wide_length != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string_view bytes = length == -1 ? std::string_view(text, std::strlen(text) + 1)
+                                              : std::string_view(text, static_cast<std::size_t>(length));
+  const std::u16string converted = sim::Utf16Of(bytes);
+  const auto needed = static_cast<int>(converted.size());
+  if (wide_length == 0) return needed;
+  if (wide_length < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  converted.copy(wide, converted.size());
+  return needed;
+}
 
 }  // namespace os

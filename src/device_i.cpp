@@ -158,12 +158,6 @@ bool HwlCompareLocations(const HWL_DEVICE_LOCATION* a, const HWL_DEVICE_LOCATION
   return a != nullptr && b != nullptr && std::memcmp(a, b, 8) == 0;
 }
 
-// No module is part of the library yet, so no slot can describe a virtual
-// function: every slot answers as an unknown one does.
-HWL_STATUS HwlModuleVirtualDeviceInformation(std::uint32_t, HWL_DEVICE_LOCATION, HWL_DEVICE*) {
-  return HWL_INVALID_PARAMETER;
-}
-
 HWL_STATUS HwlGetDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device) {
   if (device == nullptr) return HWL_INVALID_PARAMETER;
   HWL_STATUS status = HWL_INVALID_PARAMETER;

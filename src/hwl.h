@@ -163,3 +163,4 @@ const char* HwlGetLibraryYear();
 #include "hwl_device.h"  // device locations, device records, enumeration
 #include "hwl_pci.h"     // configuration access
 #include "hwl_pciexp.h"  // PCI Express bridges, slots and configuration store
+#include "hwl_adapter.h"  // adapters, the generic device API, modules and names

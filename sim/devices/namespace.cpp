@@ -96,6 +96,7 @@ DeviceNamespace::DeviceNamespace() {
   Register(HidDevicesEntry());
   Register(ServiceDevices());
   Register(HwlDriverDevice());
+  Register(NetworkDriverDevices());
 }
 
 void DeviceNamespace::Register(DeviceEntry entry) { entries_.push_back(std::move(entry)); }
@@ -106,7 +107,9 @@ const DeviceEntry* DeviceNamespace::Claim(Machine& machine, std::string_view pat
     if (!listing.present) continue;
     if (!listing.path.empty() && SameDevicePath(listing.path, path)) return &entry;
     if (std::any_of(listing.interfaces.begin(), listing.interfaces.end(),
-                    [path](const DeviceInterface& i) { return SameDevicePath(i.path, path); })) {
+                    [path](const DeviceInterface& i) { return SameDevicePath(i.path, path); }) ||
+        std::any_of(listing.names.begin(), listing.names.end(),
+                    [path](const std::string& name) { return SameDevicePath(name, path); })) {
       return &entry;
     }
   }
@@ -120,6 +123,21 @@ std::vector<DeviceInterface> DeviceNamespace::Interfaces(Machine& machine, const
     if (!listing.present) continue;
     for (DeviceInterface& i : listing.interfaces) {
       if (i.interface_class == interface_class) found.push_back(std::move(i));
+    }
+  }
+  return found;
+}
+
+std::vector<std::uint32_t> DeviceNamespace::InterfaceFunctions(Machine& machine,
+                                                              const os::Guid& interface_class) const {
+  std::vector<std::uint32_t> found;
+  for (const DeviceEntry& entry : entries_) {
+    const DeviceListing listing = entry.listing(machine);
+    if (!listing.present) continue;
+    for (const DeviceInterface& i : listing.interfaces) {
+      const auto function = listing.interface_functions.find(i.path);
+      if (!(i.interface_class == interface_class) || function == listing.interface_functions.end()) continue;
+      if (std::find(found.begin(), found.end(), function->second) == found.end()) found.push_back(function->second);
     }
   }
   return found;
@@ -156,6 +174,13 @@ HDEVINFO SetupDiGetClassDevsA(const Guid* class_guid, const char* enumerator, vo
   auto set = std::make_unique<sim::DeviceInfoSet>();
   if ((flags & DIGCF_DEVICEINTERFACE) != 0 && class_guid != nullptr) {
     set->interfaces = machine.devices().Interfaces(machine, *class_guid);
+    // The devices that have the interfaces.
+    const std::vector<sim::PciDeviceRecord> functions = sim::PciDeviceList(machine);
+    for (const std::uint32_t function : machine.devices().InterfaceFunctions(machine, *class_guid)) {
+      const auto device = std::find_if(functions.begin(), functions.end(),
+                                       [function](const sim::PciDeviceRecord& r) { return r.function == function; });
+      if (device != functions.end()) set->devices.push_back(*device);
+    }
   } else if ((flags & (DIGCF_DEVICEINTERFACE | DIGCF_ALLCLASSES)) == DIGCF_ALLCLASSES) {
     // Devices of every class: the PCI functions are the only ones the
     // machine lists, under their enumerator or none.
@@ -204,6 +229,28 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO set, SpDevinfoData* device_info_
   }
   if (property_type != nullptr) *property_type = REG_SZ;
   return sim::GiveText(*device->location, reinterpret_cast<char*>(buffer), buffer_size, required_size);
+}
+
+HKEY SetupDiOpenDevRegKey(HDEVINFO set, SpDevinfoData* device_info_data, DWORD scope, DWORD, DWORD key_type,
+                          REGSAM desired) {
+  HKEY const invalid = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
+  const sim::PciDeviceRecord* device = sim::FindDevice(set, device_info_data);
+  if (device == nullptr) return invalid;
+  if (scope != DICS_FLAG_GLOBAL || key_type != DIREG_DRV) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return invalid;
+  }
+  if (!device->driver_key) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return invalid;
+  }
+  HKEY key = nullptr;
+  const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, device->driver_key->c_str(), 0, desired, &key);
+  if (result != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(result));
+    return invalid;
+  }
+  return key;
 }
 
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, void*, const Guid* interface_class_guid, DWORD member_index,

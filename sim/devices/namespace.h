@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,10 @@ struct DeviceListing {
   bool present = false;  // an absent device is neither enumerated nor opened
   std::string path;      // its own name, "\\.\NAME"; empty when only its interfaces name it
   std::vector<DeviceInterface> interfaces;  // in the order enumeration finds them
+  std::vector<std::string> names;           // further names it opens by, enumerated under none
+  // The PCI functions whose devices have interfaces, by interface path: the
+  // set-up calls list those devices in the interfaces' classes.
+  std::map<std::string, std::uint32_t> interface_functions;
 };
 
 // One CreateFileA of a device.
@@ -70,6 +76,9 @@ class DeviceNamespace {
   const DeviceEntry* Claim(Machine& machine, std::string_view path) const;
   // The interfaces of the class of every present device, in registration order.
   std::vector<DeviceInterface> Interfaces(Machine& machine, const os::Guid& interface_class) const;
+  // The PCI functions whose devices have interfaces of the class, each once,
+  // in the interfaces' order.
+  std::vector<std::uint32_t> InterfaceFunctions(Machine& machine, const os::Guid& interface_class) const;
 
  private:
   std::vector<DeviceEntry> entries_;
@@ -86,5 +95,6 @@ DeviceEntry EngineDriverDevice();  // sim/engine_driver.cpp
 DeviceEntry HidDevicesEntry();     // sim/devices/hid/hid.cpp: every HID device
 DeviceEntry ServiceDevices();      // sim/services.cpp: the devices of driver services
 DeviceEntry HwlDriverDevice();     // sim/devices/hwl_driver/hwl_driver.cpp: the library's kernel driver
+DeviceEntry NetworkDriverDevices();  // sim/devices/network_driver/network_driver.cpp: network drivers
 
 }  // namespace sim

@@ -42,6 +42,10 @@ void ExpectNothingLeft(sim::Machine& machine) {
   EXPECT_TRUE(machine.allocations.live.empty());
   EXPECT_TRUE(machine.handles.open.empty());
   EXPECT_EQ(machine.threads.live(), 1);
+  EXPECT_TRUE(machine.wmi.objects.empty()) << "COM objects left unreleased";
+  EXPECT_TRUE(machine.wmi.strings.empty()) << "COM strings left uncleared";
+  EXPECT_TRUE(machine.wmi.threads.empty()) << "COM left initialised on a thread";
+  EXPECT_EQ(machine.wmi.unbalanced_uninitializations, 0);
 }
 
 }  // namespace test

@@ -35,7 +35,8 @@ struct AccessMode {
 inline constexpr AccessMode kAccessModes[] = {{"MapToUser mode", true}, {"driver mode", false}};
 
 // Nothing the library took is left: no mapping, DMA block, driver context,
-// heap block or handle, and nothing was left for the driver to release.
+// heap block, handle, COM object or COM initialisation, and nothing was left
+// for the driver to release.
 void ExpectNothingLeft(sim::Machine& machine);
 
 }  // namespace test

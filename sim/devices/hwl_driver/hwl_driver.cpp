@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
 #include "sim/record_fields.h"
 
@@ -520,7 +521,12 @@ Outcome DevicePath(Served& s) {
   std::string path;
   if (context != nullptr && context->location) {
     const auto found = s.driver.device_paths.find(HwlDriver::FunctionKey(*context->location));
-    if (found != s.driver.device_paths.end()) path = found->second;
+    const auto function = PciKeyOf(*context->location);
+    if (found != s.driver.device_paths.end()) {
+      path = found->second;
+    } else if (const auto link = function ? NetworkInterfacePath(s.machine, *function) : std::nullopt) {
+      path = "\\??\\" + link->substr(4);  // the system's own form of the network driver's interface
+    }
   }
   const std::size_t length = std::min<std::size_t>(path.size(), kPathSize - 1);
   std::uint8_t* out = s.At(4, kPathSize);

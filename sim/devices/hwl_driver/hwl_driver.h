@@ -88,8 +88,10 @@ struct HwlDriver {
   std::uint32_t map_size_limit = 256u << 20;  // larger mappings fail
 
   // Per-function state: the network driver's device path for a function
-  // (NT form, "\??\..."), and the functions marked in use, with the handle
-  // that marked each (0: another process). Keyed by FunctionKey.
+  // (NT form, "\??\..."; a function without an entry answers the path of
+  // the network driver the machine runs it with), and the functions marked
+  // in use, with the handle that marked each (0: another process). Keyed by
+  // FunctionKey.
   std::map<std::uint32_t, std::string> device_paths;
   std::map<std::uint32_t, int> in_use;
 

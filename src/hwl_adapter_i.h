@@ -1,0 +1,112 @@
+// The library's own side of adapters: the operating-system part of an open
+// adapter, the modules behind the registry's slots, and the generic name
+// table. Not for callers of the library.
+#pragma once
+
+#include <cstdint>
+
+#include "hwl.h"
+#include "hwl_adapter.h"
+#include "hwl_status.h"
+
+// Answers of the generated entry points (built when used, so the status
+// registry holds their texts).
+#define HWL_ANSWER_INVALID_HANDLE HwlStatus(kHwlAdapterHandleIsInvalid)
+#define HWL_ANSWER_NOT_IMPLEMENTED HwlStatus(kHwlNotImplemented)
+
+// ---- modules ------------------------------------------------------------------
+using HwlModuleInitialize = HWL_STATUS (*)(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
+                                           std::uint32_t init_flags);
+
+// What an adapter module brings to its slot: the registry builds the slot's
+// seven operations from it.
+struct HwlModuleFamily {
+  std::uint32_t signature;  // what the module's validity operation answers
+  // The family's test on a 256-byte configuration image.
+  bool (*is_image_supported)(const PCI_DEVICE* image);
+  // Whether a location is one of the family's virtual functions; null for
+  // modules without them.
+  bool (*is_virtual_function)(const HWL_DEVICE_LOCATION* location);
+  HwlModuleInitialize initialize;          // physical functions
+  HwlModuleInitialize initialize_virtual;  // virtual functions; may be null
+  // The record of a virtual-function location; null answers 0.
+  HWL_STATUS (*virtual_device_information)(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
+  const HwlDeviceNameEntry* names;
+  std::uint32_t name_rows;
+  // The gigabit module accepts its own virtual functions (kind 0) without
+  // reading the configuration.
+  bool accepts_kind0_virtual_functions;
+};
+
+// The library's validity table, by slot.
+extern const std::uint32_t kHwlModuleValiditySignatures[HWL_MODULE_COUNT];
+
+// Puts `family` in `slot` (0 to 9) the way a module of the library fills its
+// slot; null gives the slot back to what the library holds. 1 for a slot
+// above 9. For tests: the library's own modules are built in.
+HWL_STATUS _HwlInstallModuleFamily(std::uint32_t slot, const HwlModuleFamily* family);
+
+// ---- device names -------------------------------------------------------------
+// Functions no module claims; ends with the catch-all "Unknown Device".
+extern const HwlDeviceNameEntry kHwlGenericDeviceNames[];
+extern const std::uint32_t kHwlGenericDeviceNameRows;
+// The catch-all row alone: the table of an empty slot.
+extern const HwlDeviceNameEntry kHwlUnknownDeviceName[1];
+
+// ---- the operating-system part of an adapter -------------------------------------
+namespace os {
+struct SpDevinfoData;
+class WbemLocator;
+class WbemServices;
+}  // namespace os
+
+// One per open adapter, in the record's OsRecord.
+struct OsDeviceDetails {
+  char DevicePath[260];  // the network driver's device; empty when none
+  std::uint8_t Stopped;  // 1 while the library holds the adapter alone
+  std::uint32_t DriverContext;
+};
+
+HWL_STATUS _HwlInitializeAdapterOs(HWL_DEVICE_LOCATION location, const HWL_DEVICE* device, HwlAdapter* handle,
+                                   std::uint32_t init_flags);
+HWL_STATUS _HwlPostInitializeAdapterOs(HwlAdapter* handle);
+HWL_STATUS _HwlReleaseAdapterOs(HwlAdapter* handle);
+bool _HwlIsDriverUnavailableOs();
+HWL_STATUS _HwlFillOsDeviceDetails(const HWL_DEVICE_LOCATION* location, OsDeviceDetails* details);
+HWL_STATUS _HwlStopAdapterNdisDriver(HwlAdapter* handle);
+bool _HwlStartAdapterNdisDriver(HwlAdapter* handle);
+HWL_STATUS _HwlStopNdisDriver(HwlAdapter* handle, OsDeviceDetails* details);
+HWL_STATUS _HwlStartNdisDriver(HwlAdapter* handle, OsDeviceDetails* details);
+bool _HwlGetNdisLinkState(HwlAdapter* handle, const char* device_path);
+HWL_STATUS _HwlIssueWindowsOid(HwlAdapter* handle, const char* device_path, std::uint32_t oid, std::uint32_t* answer);
+// `id` and `description` (which may be null) hold 260 bytes each.
+HWL_STATUS _HwlGetAdapterNetCfgInstanceFromRegistry(const char* instance, char* id, char* description);
+// One text value of a network device's driver key, into `size` bytes of `out`.
+HWL_STATUS _HwlReadDriverRegistryValueString(void* device_set, os::SpDevinfoData* device, const char* value_name,
+                                             std::uint32_t size, char* out);
+// `path` holds 260 bytes.
+HWL_STATUS _HwlGetDeviceSymbolicLink(const HWL_DEVICE_LOCATION* location, char* path);
+HWL_STATUS _HwlReadRegistryValue(const char* sub_key, const char* value, void* out, std::uint32_t size);
+HWL_STATUS _HwlGetConnectionName(const HWL_DEVICE_LOCATION* location, char* text, std::uint32_t* length);
+// A WMI connection to "root\wmi" for one method call.
+struct HwlWmiConnection {
+  os::WbemLocator* Locator;
+  os::WbemServices* Services;
+  bool UninitializeCom;  // this connection initialised COM on the thread
+};
+HWL_STATUS _HwlConnectWmi(HwlWmiConnection* connection);
+HWL_STATUS _HwlDisconnectWmi(HwlWmiConnection* connection);
+HWL_STATUS _HwlStopAdapterByWmi(HwlAdapter* handle);
+HWL_STATUS _HwlStartAdapterByWmi(HwlAdapter* handle);
+HWL_STATUS _HwlCallWmiAdapterMethod(HwlAdapter* handle, std::uint8_t stop);
+HWL_STATUS _HwlInitializeInterruptsOs(HwlAdapter* handle);
+HWL_STATUS _HwlUninitializeInterruptsOs(HwlAdapter* handle);
+bool _HwlHasInterruptOccurredOs(HwlAdapter* handle);
+HWL_DEVICE_ADDRESS _HwlAllocateDmaMemoryOs(HwlAdapter* handle, std::uint32_t bytes, std::uint32_t alignment,
+                                           std::uint64_t* physical);
+void _HwlFreeDmaMemoryOs(HwlAdapter* handle, HWL_DEVICE_ADDRESS address);
+
+// ---- shared by the generic entry points -----------------------------------------
+// Calls the adapter's transmit-unit or receive-unit callback, when one is
+// registered, with its trace.
+void _HwlCallUnitEvent(HwlAdapter* adapter, std::uint32_t type);

@@ -1,0 +1,461 @@
+// Opening and closing adapters through the module registry: the handle
+// table, the module chosen and its validity signature, failed opens, start
+// and resets with their callbacks and waits, and the operations every
+// adapter shares.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hwl.h"
+#include "hwl_adapter_i.h"
+#include "hwlioctllib.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+#include "support/pci_machines.h"
+#include "support/test_module.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+using test::TestModule;
+
+constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
+constexpr HWL_STATUS kInitializationFailed = 0xC86A2002;
+constexpr HWL_STATUS kAlreadyInUse = 0xC86A201A;
+constexpr HWL_STATUS kNoSignature = 0xC86A201E;
+constexpr HWL_STATUS kNotSupported = 0xC86A201F;
+constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
+constexpr HWL_STATUS kModuleFailure = 0xC86A2013;
+
+constexpr std::uint32_t kAdapterAt = 0x0003;  // 3:0.0
+constexpr std::uint32_t kOtherAt = 0x2003;    // 3:0.1
+constexpr std::uint16_t kOtherDevice = 0x7B20;
+
+// A machine with two functions of the tests' vendor and the library
+// connected to its driver; at the end no handle-table entry, allocation,
+// handle or driver context is left.
+class AdapterLifecycle : public ::testing::Test {
+ protected:
+  AdapterLifecycle() {
+    location_ = test::AddTestAdapter(machine_, kAdapterAt);
+    other_ = test::AddTestAdapter(machine_, kOtherAt, kOtherDevice);
+  }
+  ~AdapterLifecycle() override {
+    for (HwlAdapter* entry : HwlAdapterHandleTable) {
+      EXPECT_EQ(entry, nullptr);
+    }
+    HwlResetTraceState();
+  }
+
+  std::string Trace() const {
+    std::string trace;
+    for (const std::string& line : machine_.process.debugger_output) trace += line.substr(line.find(": ", 9) + 2);
+    return trace;
+  }
+  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};
+  HWL_DEVICE_LOCATION location_{};
+  HWL_DEVICE_LOCATION other_{};
+};
+
+TEST_F(AdapterLifecycle, OpensThroughTheModuleThatClaimsTheDeviceAndClosesAgain) {
+  TestModule module(0);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0x20000000), HWL_SUCCESS);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(HwlAdapterHandleTable[0], adapter);
+  EXPECT_EQ(module.initializations, 1);
+  EXPECT_EQ(module.last_adapter, adapter);
+  EXPECT_EQ(HwlGetMacType(adapter), 0x00000001u);
+
+  HwlDeviceIds ids{};
+  ASSERT_EQ(HwlGetDeviceIds(adapter, &ids), HWL_SUCCESS);
+  EXPECT_EQ(ids.VendorId, 0x7A1C);
+  EXPECT_EQ(ids.DeviceId, test::kTestDeviceId);
+  EXPECT_EQ(ids.SubsystemVendorId, 0x7A1C);
+  EXPECT_EQ(ids.SubsystemId, 0x0001);
+  EXPECT_EQ(ids.RevisionId, 2);
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlGetInitFlags(adapter, &flags), HWL_SUCCESS);
+  EXPECT_EQ(flags, 0x20000000u);
+  HWL_DEVICE_LOCATION held{};
+  ASSERT_EQ(HwlGetDeviceLocation(adapter, &held), HWL_SUCCESS);
+  EXPECT_EQ(std::memcmp(&held, &location_, sizeof(held)), 0);
+  EXPECT_EQ(adapter->LinkSettings.Size, 28u);
+  EXPECT_EQ(adapter->LinkSettings.AutoNegAdvertisedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(adapter->LinkSettings.ForcedSpeedDuplex, 0xFFFFu);
+  EXPECT_EQ(adapter->LinkSettings.LoopbackMode, 0xFFFFu);
+  EXPECT_NE(adapter->ExtensionTable, nullptr);
+
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  EXPECT_EQ(HwlAdapterHandleTable[0], nullptr);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), kHandleInvalid);
+  EXPECT_EQ(HwlGetMacType(adapter), 0u);
+}
+
+TEST_F(AdapterLifecycle, AnOpenFromAPlainLocationIsCompletedFromTheSystemsList) {
+  TestModule module(0);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(test::Location(kAdapterAt), nullptr, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(adapter->Location.marker, HWL_OS_LOCATION_MARKER);
+  EXPECT_EQ(std::strcmp(adapter->Location.instance, location_.instance), 0);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+TEST_F(AdapterLifecycle, TheRecordComesFromTheLocationWhatEverImageIsGiven) {
+  TestModule module(0);
+  PCI_DEVICE image{};
+  image.bytes[0] = 0x1C;
+  image.bytes[1] = 0x7A;
+  image.bytes[2] = 0x20;  // the other function's device ID
+  image.bytes[3] = 0x7B;
+  HwlSetDebugMask(0x200);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, &image, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(adapter->DeviceId, test::kTestDeviceId);
+  EXPECT_NE(Trace().find("PCI_DEVICE detected\n"), std::string::npos) << Trace();
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+
+  // A valid record is taken as it stands.
+  HWL_DEVICE record{};
+  ASSERT_EQ(HwlGetDeviceInformation(location_, &record), HWL_SUCCESS);
+  record.revision_id = 9;
+  ASSERT_EQ(HwlInitializeAdapter(location_, &record, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(adapter->RevisionId, 9);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  EXPECT_NE(Trace().find("HWL_DEVICE detected\nInitFlags: 0x00000000\n"), std::string::npos) << Trace();
+}
+
+TEST_F(AdapterLifecycle, ADeviceNoModuleClaimsIsRefusedBeforeAnEntryIsTaken) {
+  TestModule module(0);
+  HwlSetDebugMask(0x200);
+  HwlAdapter* adapter = reinterpret_cast<HwlAdapter*>(0x1234);
+  EXPECT_EQ(HwlInitializeAdapter(other_, nullptr, &adapter, 0), kNotSupported);
+  EXPECT_EQ(adapter, reinterpret_cast<HwlAdapter*>(0x1234));
+  EXPECT_EQ(module.initializations, 0);
+  EXPECT_NE(Trace().find("Returning Early. Device is not supported; returns HWL_WRONG_MODULE_FOR_DEVICE\n"),
+            std::string::npos);
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, nullptr, 0), HWL_INVALID_PARAMETER);
+  EXPECT_NE(Trace().find("Returning early, parameter invalid\n"), std::string::npos);
+}
+
+TEST_F(AdapterLifecycle, TheLowestSlotThatAcceptsGetsTheDevice) {
+  TestModule late(2, {test::kTestDeviceId, kOtherDevice});
+  TestModule first(0);
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&location_), 0);
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&other_), 2);
+  EXPECT_EQ(HwlGetModuleNumberForLocation(nullptr), -1);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(first.initializations, 1);
+  EXPECT_EQ(late.initializations, 0);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ASSERT_EQ(HwlInitializeAdapter(other_, nullptr, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetMacType(adapter) >> 16, 2u);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+
+  std::uint32_t slot = 99;
+  EXPECT_TRUE(HwlFindModuleForDevice(&other_, &slot));
+  EXPECT_EQ(slot, 2u);
+  HWL_DEVICE_LOCATION nowhere = test::Location(0x00FF);
+  EXPECT_FALSE(HwlIsDeviceSupported(&nowhere));
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&nowhere), -1);
+  EXPECT_FALSE(HwlIsDeviceSupported(nullptr));
+}
+
+TEST_F(AdapterLifecycle, AWrongValiditySignatureRefusesTheOpenAndKeepsTheEntryUntilReleased) {
+  // The switch host-interface module's signature is not its table entry.
+  TestModule module(6);
+  module.signature = 0xFE9966FE;
+  module.Install();
+  {
+    TestModule later(7);
+    EXPECT_TRUE(HwlFindValidModuleForDevice(&location_));  // a later slot accepts it, signed
+  }
+  EXPECT_TRUE(HwlIsDeviceSupported(&location_));
+  EXPECT_FALSE(HwlFindValidModuleForDevice(&location_));
+  HwlAdapter* adapter = nullptr;
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), kNoSignature);
+  EXPECT_EQ(module.initializations, 0);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(HwlAdapterHandleTable[0], adapter);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+TEST_F(AdapterLifecycle, DispatchersAnswerForEmptyAndUnknownSlots) {
+  TestModule module(6);
+  module.signature = 0xFE9966FE;
+  module.Install();
+  EXPECT_EQ(_HwlModuleGetValiditySignature(6), 0xFE9966FEu);
+  EXPECT_EQ(_HwlModuleGetValiditySignature(8), 0u);
+  EXPECT_EQ(_HwlModuleGetValiditySignature(10), 0u);
+  EXPECT_TRUE(_HwlModuleIsEnabled(6));
+  EXPECT_FALSE(_HwlModuleIsEnabled(8));
+  EXPECT_FALSE(_HwlModuleIsDeviceSupported(&location_, 10));
+  EXPECT_EQ(_HwlModuleInitializeAdapter(location_, nullptr, nullptr, 0, 10), kNotSupported);
+  EXPECT_EQ(_HwlNotifyModules(1, 2), 0u);
+}
+
+TEST_F(AdapterLifecycle, AFailedModuleInitialisationKeepsItsEntryUntilReleased) {
+  TestModule module(0);
+  module.init_status = kModuleFailure;
+  HwlAdapter* adapter = nullptr;
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), kModuleFailure);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_TRUE(HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__));
+  EXPECT_EQ(adapter->OsRecord, nullptr);  // the operating-system part was released
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+TEST_F(AdapterLifecycle, TheTableHolds128AdaptersAndReusesTheLowestFreeEntry) {
+  TestModule module(0);
+  std::array<HwlAdapter*, HWL_MAX_ADAPTERS> adapters{};
+  for (HwlAdapter*& adapter : adapters) {
+    ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), 0u);
+  }
+  HwlAdapter* extra = reinterpret_cast<HwlAdapter*>(0x1234);
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &extra, 0), kInitializationFailed);
+  EXPECT_EQ(extra, nullptr);
+  EXPECT_EQ(module.initializations, 128);
+
+  EXPECT_EQ(HwlReleaseAdapter(adapters[5]), HWL_SUCCESS);
+  EXPECT_EQ(HwlReleaseAdapter(adapters[9]), HWL_SUCCESS);
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &extra, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlAdapterHandleTable[5], extra);
+  adapters[5] = extra;
+  adapters[9] = nullptr;
+  for (HwlAdapter* adapter : adapters) {
+    if (adapter != nullptr) {
+      EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    }
+  }
+}
+
+TEST_F(AdapterLifecycle, AVirtualFunctionNeverClaimsItsDeviceFromTheNetworkDriver) {
+  // The gigabit module's way: its own virtual functions (kind 0) are taken
+  // by their kind, without reading any configuration.
+  TestModule module(0, {});
+  module.accepts_kind0_virtual_functions = true;
+  module.Install();
+  HWL_DEVICE_LOCATION function = location_;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&function);
+  bytes[HWL_LOCATION_VF_MODULE_OFFSET] = 0;
+  bytes[HWL_LOCATION_VF_MODULE_OFFSET + 1] = 0;
+  bytes[HWL_LOCATION_VF_FLAG_OFFSET] = 1;
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&function), 0);
+  EXPECT_EQ(module.device_tests, 0);
+
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(function, nullptr, &adapter, HWL_INIT_CLAIM | HWL_INIT_EEPROM), HWL_SUCCESS);
+  EXPECT_EQ(module.last_init_flags, HWL_INIT_EEPROM);
+  EXPECT_EQ(adapter->InitFlags, HWL_INIT_CLAIM | HWL_INIT_EEPROM);
+  EXPECT_FALSE(HwlIoctlIsAdapterInUse(&function));
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+
+  bytes[HWL_LOCATION_VF_MODULE_OFFSET] = 3;  // another module's virtual function
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&function), -1);
+}
+
+// ---- start, stop and resets ----------------------------------------------------------------
+struct Events {
+  std::vector<std::string> seen;
+};
+Events* gEvents = nullptr;
+HWL_STATUS gAnswer = 0;
+
+HWL_STATUS Answer(HwlAdapter*) {
+  gEvents->seen.push_back("operation");
+  return gAnswer;
+}
+void OnReset(void* context) { static_cast<Events*>(context)->seen.push_back("reset"); }
+void OnStart(void* context) { static_cast<Events*>(context)->seen.push_back("start"); }
+
+TEST_F(AdapterLifecycle, StartAndResetsCallBackAndWaitAsAsked) {
+  TestModule module(0);
+  module.operations.StartAdapter = Answer;
+  module.operations.StopAdapter = Answer;
+  module.operations.ResetAdapter = Answer;
+  module.operations.ResetPhy = Answer;
+  Events events;
+  gEvents = &events;
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), HWL_SUCCESS);
+  ASSERT_EQ(HwlRegisterEventCallback(adapter, OnReset, HWL_EVENT_RESET, &events), HWL_SUCCESS);
+  ASSERT_EQ(HwlRegisterEventCallback(adapter, OnStart, HWL_EVENT_START, &events), HWL_SUCCESS);
+  EXPECT_EQ(HwlRegisterEventCallback(adapter, OnStart, 4, &events), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlRegisterEventCallback(adapter, OnStart, static_cast<std::uint32_t>(-1), &events),
+            HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlRegisterEventCallback(adapter, nullptr, 0, &events), HWL_INVALID_PARAMETER);
+  ASSERT_EQ(HwlSetResetDelay(adapter, 250), HWL_SUCCESS);
+  HwlSetDebugMask(0x10800);
+
+  struct Case {
+    const char* name;
+    HWL_STATUS (*call)(HwlAdapter*);
+    HWL_STATUS answer;
+    std::vector<std::string> seen;
+    std::uint64_t waited;
+  };
+  const Case cases[] = {
+      {"start", HwlStartAdapter, 0, {"operation", "start"}, 0},
+      {"failed start", HwlStartAdapter, kModuleFailure, {"operation"}, 0},
+      {"stop", HwlStopAdapter, 0, {"operation"}, 0},
+      {"reset", HwlResetAdapter, 0, {"operation", "reset"}, 250},
+      {"failed reset", HwlResetAdapter, kModuleFailure, {"operation"}, 250},
+      {"PHY reset", HwlResetPhy, 0, {"operation"}, 250},
+      {"failed PHY reset", HwlResetPhy, kModuleFailure, {"operation"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.seen.clear();
+    gAnswer = c.answer;
+    const std::uint64_t before = Milliseconds();
+    EXPECT_EQ(c.call(adapter), c.answer);
+    EXPECT_EQ(events.seen, c.seen);
+    EXPECT_EQ(Milliseconds() - before, c.waited);
+  }
+  EXPECT_NE(Trace().find("Entering HwlResetAdapter\nCalling user-registered reset event callback.\n"
+                         "HwlResetAdapter completed\n"),
+            std::string::npos)
+      << Trace();
+  EXPECT_NE(Trace().find("Entering HwlResetPhy\nHwlResetPhy completed\n"), std::string::npos);
+
+  ASSERT_EQ(HwlUnregisterEventCallback(adapter, HWL_EVENT_RESET), HWL_SUCCESS);
+  events.seen.clear();
+  gAnswer = 0;
+  EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+  EXPECT_EQ(events.seen, std::vector<std::string>{"operation"});
+  EXPECT_EQ(HwlUnregisterEventCallback(adapter, 4), HWL_INVALID_PARAMETER);
+
+  // Without the operations.
+  adapter->Operations = {};
+  EXPECT_EQ(HwlStartAdapter(adapter), kNotImplemented);
+  EXPECT_EQ(HwlStopAdapter(adapter), kNotImplemented);
+  EXPECT_EQ(HwlResetPhy(adapter), kNotImplemented);
+  EXPECT_EQ(HwlResetAdapter(adapter), kNotImplemented);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+
+  // A released handle: nothing is called and nothing waited.
+  machine_.process.debugger_output.clear();
+  const std::uint64_t before = Milliseconds();
+  EXPECT_EQ(HwlResetAdapter(adapter), kHandleInvalid);
+  EXPECT_EQ(HwlResetPhy(adapter), kHandleInvalid);
+  EXPECT_EQ(HwlStartAdapter(adapter), kHandleInvalid);
+  EXPECT_EQ(Milliseconds(), before);
+  EXPECT_EQ(Trace(), "Entering HwlResetAdapter\nHwlResetAdapter completed\nEntering HwlResetPhy\n");
+  EXPECT_EQ(HwlRegisterEventCallback(adapter, OnStart, 0, &events), kHandleInvalid);
+  gEvents = nullptr;
+}
+
+HWL_STATUS FailingRelease(HwlAdapter*) { return kModuleFailure; }
+
+TEST_F(AdapterLifecycle, ReleaseAnswersSuccessWhateverTheModulesRelease) {
+  TestModule module(0);
+  module.operations.ReleaseAdapter = FailingRelease;
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+// ---- what a released handle may no longer touch ---------------------------------------------
+int* gEepromAsked = nullptr;
+HWL_STATUS EepromWords(HwlAdapter*, std::uint32_t* words) {
+  ++*gEepromAsked;
+  *words = 64;
+  return 0;
+}
+
+TEST_F(AdapterLifecycle, AccessorsRefuseAStaleHandleAndNeverWriteThroughIt) {
+  TestModule module(0);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), HWL_SUCCESS);
+  HwlSetAdapterUserWord(adapter, 0xCAFE);
+  HwlSetHardwareResetOption(adapter, 3);
+  EXPECT_EQ(HwlGetAdapterUserWord(adapter), 0xCAFEu);
+  EXPECT_EQ(adapter->HardwareResetOption, 3);
+  EXPECT_EQ(HwlGetResourceCalculationMethod(adapter, 1), 0u);
+  EXPECT_EQ(HwlGetModuleContext(adapter), nullptr);
+
+  // The EEPROM size is asked once, while it is unknown.
+  int asked = 0;
+  gEepromAsked = &asked;
+  EXPECT_EQ(HwlGetEepromInfo(adapter)->Words, 0u);  // no size operation
+  adapter->Operations.GetEepromSize = EepromWords;
+  EXPECT_EQ(HwlGetEepromInfo(adapter), &adapter->EepromInfo);
+  EXPECT_EQ(HwlGetEepromInfo(adapter)->Words, 64u);
+  EXPECT_EQ(asked, 1);
+  gEepromAsked = nullptr;
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+
+  // A stale handle: the record is gone; nothing may read or write it.
+  HwlAdapter* stale = adapter;
+  HwlSetAdapterUserWord(stale, 1);
+  HwlSetHardwareResetOption(stale, 1);
+  EXPECT_EQ(HwlGetAdapterUserWord(stale), 0u);
+  std::uint32_t flags = 7;
+  EXPECT_EQ(HwlGetInitFlags(stale, &flags), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(flags, 7u);
+  HwlDeviceIds ids{};
+  EXPECT_EQ(HwlGetDeviceIds(stale, &ids), kHandleInvalid);
+  HWL_DEVICE_LOCATION held{};
+  EXPECT_EQ(HwlGetDeviceLocation(stale, &held), kHandleInvalid);
+  EXPECT_EQ(HwlGetEepromInfo(stale), nullptr);
+  EXPECT_EQ(HwlSetResetDelay(stale, 5), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlGetModuleContext(stale), nullptr);
+  EXPECT_EQ(HwlInitializeInterrupts(stale), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlUninitializeInterrupts(stale), HWL_INVALID_PARAMETER);
+  EXPECT_FALSE(HwlHasInterruptOccurred(stale));
+  EXPECT_EQ(HwlMarkAdapterInUse(stale), kHandleInvalid);
+  EXPECT_FALSE(HwlIsAdapterHandleValid(nullptr, __FILE__, __LINE__));
+}
+
+TEST_F(AdapterLifecycle, MarkingInUseSendsTheFreeFlagToTheDriver) {
+  TestModule module(0);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlMarkAdapterInUse(adapter), HWL_SUCCESS);
+  EXPECT_FALSE(HwlIoctlIsAdapterInUse(&location_));
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+TEST_F(AdapterLifecycle, ThePciCommandRegisterIsWrittenOnlyWhenItChanges) {
+  sim::PciFunction& function = *machine_.pci().Find(test::KeyOf(kAdapterAt));
+  function.Set(0x04, 0x0000, 2);
+  HwlSetDebugMask(0x400000);
+  ASSERT_EQ(HwlUpdatePciCommandRegister(&location_, 0), HWL_SUCCESS);
+  EXPECT_EQ(function.Get(0x04, 2), 0x0006u);
+  ASSERT_EQ(HwlUpdatePciCommandRegister(&location_, 1), HWL_SUCCESS);
+  EXPECT_EQ(function.Get(0x04, 2), 0x0007u);
+  machine_.process.debugger_output.clear();
+  ASSERT_EQ(HwlUpdatePciCommandRegister(&location_, 1), HWL_SUCCESS);
+  EXPECT_EQ(Trace(), "");
+  EXPECT_EQ(HwlUpdatePciCommandRegister(nullptr, 1), HWL_INVALID_PARAMETER);
+}
+
+TEST(DeviceIdOverride, PatchesEveryFieldButTheKeptOnes) {
+  PCI_DEVICE image{};
+  std::memset(image.bytes, 0xAB, sizeof(image.bytes));
+  const HwlDeviceIds ids = {0x7A1C, 0xFFFF, 0x1234, 0xFFFF, 0x05};
+  ASSERT_EQ(HwlOverrideDeviceIds(&image, &ids), HWL_SUCCESS);
+  EXPECT_EQ(image.bytes[0], 0x1C);
+  EXPECT_EQ(image.bytes[1], 0x7A);
+  EXPECT_EQ(image.bytes[2], 0xAB);
+  EXPECT_EQ(image.bytes[0x2C], 0x34);
+  EXPECT_EQ(image.bytes[0x2D], 0x12);
+  EXPECT_EQ(image.bytes[0x2E], 0xAB);
+  EXPECT_EQ(image.bytes[8], 0x05);
+  const HwlDeviceIds keep = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFF};
+  ASSERT_EQ(HwlOverrideDeviceIds(&image, &keep), HWL_SUCCESS);
+  EXPECT_EQ(image.bytes[8], 0x05);
+  EXPECT_EQ(HwlOverrideDeviceIds(nullptr, &ids), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlOverrideDeviceIds(&image, nullptr), HWL_INVALID_PARAMETER);
+}
+
+}  // namespace
