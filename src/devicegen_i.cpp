@@ -74,10 +74,14 @@ HWL_STATUS _HwlAllocateAdapterHandle(const HWL_DEVICE_LOCATION* location, HwlAda
   return HWL_SUCCESS;
 }
 
-bool HwlIsAdapterHandleValid(const HwlAdapter* handle, const char*, std::uint32_t) {
+std::atomic<std::uint32_t> gHwlLastValidEntry{0};
+
+bool _HwlWalkAdapterHandleTable(const HwlAdapter* handle) {
   if (handle == nullptr) return false;
-  for (const HwlAdapter* entry : HwlAdapterHandleTable) {
-    if (entry == handle) return true;
+  for (std::uint32_t entry = 0; entry < HWL_MAX_ADAPTERS; ++entry) {
+    if (HwlAdapterHandleTable[entry] != handle) continue;
+    gHwlLastValidEntry.store(entry, std::memory_order_relaxed);
+    return true;
   }
   return false;
 }

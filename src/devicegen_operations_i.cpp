@@ -1,15 +1,12 @@
 // The generic device API: one entry point per slot of the adapter operation
 // table. Most are generated from hwl_operations.def; the ones that trace,
 // wait, call back or fall back to other operations are written out below.
-#include <atomic>
 #include <cstring>
 
 #include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
-
-// The transmit-unit and receive-unit callbacks (kept with the others).
-void _HwlCallUnitEvent(HwlAdapter* adapter, std::uint32_t type);
+#include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 
@@ -27,25 +24,7 @@ constexpr std::uint32_t kDefaultTransmitTimeoutMs = 500;
 constexpr std::uint32_t kDcbFeature = 0x100000;
 constexpr std::uint32_t kHardwareInfoRecordBytes = 40;
 
-// The handle-table entry that validated last: callers mostly drive one
-// adapter, so that entry is compared before the table is walked. A hit is a
-// table match, so the answer is the walk's for every handle.
-std::atomic<std::uint32_t> gLastValidEntry{0};
-
-[[gnu::noinline]] bool WalkHandleTable(const HwlAdapter* adapter) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return false;
-  for (std::uint32_t entry = 0; entry < HWL_MAX_ADAPTERS; ++entry) {
-    if (HwlAdapterHandleTable[entry] != adapter) continue;
-    gLastValidEntry.store(entry, std::memory_order_relaxed);
-    break;
-  }
-  return true;
-}
-
-inline bool IsHandleValid(const HwlAdapter* adapter) {
-  const std::uint32_t entry = gLastValidEntry.load(std::memory_order_relaxed);
-  return (adapter != nullptr && HwlAdapterHandleTable[entry] == adapter) || WalkHandleTable(adapter);
-}
+inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
 HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
 HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
@@ -117,7 +96,7 @@ HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::
   const auto entry = Adapter->Operations.ReadMacRegister32;
   if (entry == nullptr) return NotImplemented();
   const HWL_STATUS status = entry(Adapter, Offset, Value);
-  if (status == HWL_SUCCESS) {
+  if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
     HwlDebugPrint(kRegisterReadTrace, "Read MAC Register offset 0x%08x = 0x%08x\n", Offset, *Value);
   }
   return status;
@@ -126,7 +105,7 @@ HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::
 HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = CallEntry(Adapter->Operations.ReadMacRegister16, Adapter, Offset, Value);
-  if (status == HWL_SUCCESS) {
+  if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
     HwlDebugPrint(kRegisterReadTrace, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", Offset, *Value);
   }
   return status;
@@ -135,7 +114,7 @@ HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::
 HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = CallEntry(Adapter->Operations.ReadMacRegister8, Adapter, Offset, Value);
-  if (status == HWL_SUCCESS) {
+  if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
     HwlDebugPrint(kRegisterReadTrace, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, *Value);
   }
   return status;
@@ -144,7 +123,7 @@ HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::u
 HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacRegister32, Adapter, Offset, Value);
-  if (status == HWL_SUCCESS) {
+  if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
     HwlDebugPrint(kRegisterWriteTrace, "Write MAC Register offset 0x%08x = 0x%08x\n", Offset, Value);
   }
   return status;
@@ -153,7 +132,7 @@ HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std:
 HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacRegister16, Adapter, Offset, Value);
-  if (status == HWL_SUCCESS) {
+  if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
     HwlDebugPrint(kRegisterWriteTrace, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", Offset, Value);
   }
   return status;
@@ -162,7 +141,7 @@ HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std:
 HWL_STATUS HwlWriteMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacRegister8, Adapter, Offset, Value);
-  if (status == HWL_SUCCESS) {
+  if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
     HwlDebugPrint(kRegisterWriteTrace, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, Value);
   }
   return status;

@@ -3,6 +3,7 @@
 // device API and device names.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "hwl.h"
@@ -193,7 +194,16 @@ constexpr std::uint32_t HWL_MAX_ADAPTERS = 128;
 extern HwlAdapter* HwlAdapterHandleTable[HWL_MAX_ADAPTERS];
 
 HWL_STATUS _HwlAllocateAdapterHandle(const HWL_DEVICE_LOCATION* location, HwlAdapter** handle);
-bool HwlIsAdapterHandleValid(const HwlAdapter* handle, const char* file, std::uint32_t line);
+// The entry that validated last, compared before the table is walked:
+// callers mostly drive one adapter. A hit is a table match, so the answer
+// is the walk's for every handle.
+extern std::atomic<std::uint32_t> gHwlLastValidEntry;
+bool _HwlWalkAdapterHandleTable(const HwlAdapter* handle);
+// The file and line are the caller's, for nothing but its own reading.
+inline bool HwlIsAdapterHandleValid(const HwlAdapter* handle, const char*, std::uint32_t) {
+  return handle != nullptr && (HwlAdapterHandleTable[gHwlLastValidEntry.load(std::memory_order_relaxed)] == handle ||
+                               _HwlWalkAdapterHandleTable(handle));
+}
 void _HwlClearAdapterOperations(HwlAdapter* handle);
 // Frees the record and its extension table and clears its entry.
 void _HwlFreeAdapterHandle(HwlAdapter* handle);

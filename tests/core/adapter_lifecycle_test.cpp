@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,51 @@ TEST_F(AdapterLifecycle, AVirtualFunctionNeverClaimsItsDeviceFromTheNetworkDrive
 
   bytes[HWL_LOCATION_VF_MODULE_OFFSET] = 3;  // another module's virtual function
   EXPECT_EQ(HwlGetModuleNumberForLocation(&function), -1);
+}
+
+// The library takes the adapter from the system's network driver while it
+// holds it, and gives it back at the close; WMI stands in when the driver's
+// private requests fail. A module that fails gives the adapter back at once.
+TEST_F(AdapterLifecycle, AClaimStopsTheNetworkDriverUntilTheClose) {
+  TestModule module(0);
+  sim::NetworkDriver& driver = machine_.network_drivers.Add(test::KeyOf(kAdapterAt));
+  struct Case {
+    const char* name;
+    std::set<std::uint32_t> refused;  // by the driver's control device
+    HWL_STATUS init_status;
+    std::vector<std::string> wmi;
+  };
+  const std::string stop = "exec ArvaneLan_AdapterStop.InstanceName=\"" + driver.description + "\" WmiAdapterStop";
+  const std::string start = "exec ArvaneLan_AdapterStart.InstanceName=\"" + driver.description + "\" WmiAdapterStart";
+  const Case cases[] = {
+      {"private requests", {}, 0, {}},
+      {"WMI both ways", {sim::kOidStopAdapter, sim::kOidStartAdapter}, 0,
+       {"connect root\\wmi", stop, "connect root\\wmi", start}},
+      {"module fails", {}, kModuleFailure, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.control_refused = c.refused;
+    machine_.wmi.log.clear();
+    module.init_status = c.init_status;
+    HwlAdapter* adapter = nullptr;
+    ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, HWL_INIT_CLAIM), c.init_status);
+    EXPECT_EQ(module.last_init_flags, HWL_INIT_CLAIM);
+    EXPECT_EQ(driver.running, c.init_status != 0);
+    EXPECT_EQ(HwlIoctlIsAdapterInUse(&location_), c.init_status == 0);
+    if (c.init_status == 0) {
+      HwlAdapter* second = nullptr;
+      // Refused by the operating-system part: the entry is the caller's to release.
+      EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &second, HWL_INIT_CLAIM), kAlreadyInUse);
+      ASSERT_NE(second, nullptr);
+      EXPECT_EQ(HwlReleaseAdapter(second), HWL_SUCCESS);
+      EXPECT_TRUE(HwlIoctlIsAdapterInUse(&location_)) << "the first open keeps its mark";
+    }
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    EXPECT_TRUE(driver.running);
+    EXPECT_FALSE(HwlIoctlIsAdapterInUse(&location_));
+    EXPECT_EQ(machine_.wmi.log, c.wmi);
+  }
 }
 
 // ---- start, stop and resets ----------------------------------------------------------------

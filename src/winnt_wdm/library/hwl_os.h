@@ -3,6 +3,7 @@
 // start-up records.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "hwl.h"
@@ -26,3 +27,13 @@ void HwlResetTimerTable();
 // stack empty, files closed, no start of time. For tests and start-up of a
 // new simulated process only.
 void HwlResetTraceState();
+
+// The trace masks of the debugger output and the log file (windebug_i.cpp).
+extern std::atomic<HWL_DEBUG_MASK> gHwlDebuggerMask;
+extern std::atomic<HWL_DEBUG_MASK> gHwlFileMask;
+// Whether a line of `mask` would be written anywhere: hot paths test it
+// before they pay for the call.
+inline bool HwlIsTraced(HWL_DEBUG_MASK mask) {
+  return ((gHwlDebuggerMask.load(std::memory_order_relaxed) | gHwlFileMask.load(std::memory_order_relaxed)) & mask) !=
+         0;
+}

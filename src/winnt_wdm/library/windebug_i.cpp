@@ -12,6 +12,11 @@
 #include "os/types.h"
 #include "winnt_wdm/library/hwl_os.h"
 
+// The two masks are read by every trace call, on any thread, without a lock:
+// relaxed atomics are plain loads, so a disabled line stays two ANDs.
+std::atomic<HWL_DEBUG_MASK> gHwlDebuggerMask{0};
+std::atomic<HWL_DEBUG_MASK> gHwlFileMask{0};
+
 namespace {
 
 constexpr std::uint32_t kStackEntries = 256;
@@ -25,11 +30,6 @@ constexpr char kDefaultLogName[] = "JXSDK.LOG";
 constexpr char kEnvironmentName[] = "JX_DEBUG_LOG";
 constexpr char kOpeningLine[] = "-------------Opening debuglog file-------------\n";
 constexpr char kClosingLine[] = "-------------Closing debuglog file-------------\n";
-
-// The two masks are read by every trace call, on any thread, without a lock:
-// relaxed atomics are plain loads, so a disabled line stays two ANDs.
-std::atomic<HWL_DEBUG_MASK> gDebuggerMask{0};
-std::atomic<HWL_DEBUG_MASK> gFileMask{0};
 
 HWL_DEBUG_MASK gStack[kStackEntries];
 std::uint32_t gLevel = 0;
@@ -96,10 +96,7 @@ void Output(const char* line, bool copy) {
 }  // namespace
 
 std::uint32_t HwlDebugPrint(HWL_DEBUG_MASK mask, const char* format, ...) {
-  if ((mask & gDebuggerMask.load(std::memory_order_relaxed)) == 0 &&
-      (mask & gFileMask.load(std::memory_order_relaxed)) == 0) {
-    return 0;
-  }
+  if (!HwlIsTraced(mask)) return 0;
   std::va_list arguments;
   va_start(arguments, format);
   WriteLine(mask, format, arguments);
@@ -108,7 +105,7 @@ std::uint32_t HwlDebugPrint(HWL_DEBUG_MASK mask, const char* format, ...) {
 }
 
 std::uint32_t HwlDebugPrintRaw(const char* format, ...) {
-  if ((gDebuggerMask.load(std::memory_order_relaxed) & kRawLines) == 0) return 0;
+  if ((gHwlDebuggerMask.load(std::memory_order_relaxed) & kRawLines) == 0) return 0;
   const TraceLockHold hold;
   char line[kRawLineSize] = {};
   if (format != nullptr) {
@@ -126,7 +123,7 @@ HWL_STATUS HwlPushDebugMask(HWL_DEBUG_MASK mask) {
   if (gLevel >= kTopLevel) return full;
   ++gLevel;
   gStack[gLevel] = mask;
-  gDebuggerMask.store(mask, std::memory_order_relaxed);
+  gHwlDebuggerMask.store(mask, std::memory_order_relaxed);
   return HWL_SUCCESS;
 }
 
@@ -134,17 +131,17 @@ HWL_STATUS HwlPushDebugMaskIf(HWL_DEBUG_MASK trigger, HWL_DEBUG_MASK extra, std:
                               std::uint8_t merge) {
   if (level == nullptr) return HWL_INVALID_PARAMETER;
   if ((gStack[gLevel] & trigger) != trigger) return HWL_SUCCESS;
-  const HWL_DEBUG_MASK mask = merge == 1 ? extra | gDebuggerMask.load(std::memory_order_relaxed) : extra;
+  const HWL_DEBUG_MASK mask = merge == 1 ? extra | gHwlDebuggerMask.load(std::memory_order_relaxed) : extra;
   const HWL_STATUS status = HwlPushDebugMask(mask);
   *level = gLevel;
   return status;
 }
 
 HWL_DEBUG_MASK HwlPopDebugMask() {
-  const HWL_DEBUG_MASK current = gDebuggerMask.load(std::memory_order_relaxed);
+  const HWL_DEBUG_MASK current = gHwlDebuggerMask.load(std::memory_order_relaxed);
   if (gLevel > 0) {
     --gLevel;
-    gDebuggerMask.store(gStack[gLevel], std::memory_order_relaxed);
+    gHwlDebuggerMask.store(gStack[gLevel], std::memory_order_relaxed);
   }
   return current;
 }
@@ -154,18 +151,18 @@ HWL_DEBUG_MASK HwlPopDebugMaskIf(HWL_DEBUG_MASK trigger, std::uint32_t level) {
   return HwlPopDebugMask();
 }
 
-HWL_DEBUG_MASK HwlGetDebugMask() { return gDebuggerMask.load(std::memory_order_relaxed); }
+HWL_DEBUG_MASK HwlGetDebugMask() { return gHwlDebuggerMask.load(std::memory_order_relaxed); }
 
 void HwlSetDebugMask(HWL_DEBUG_MASK mask) {
   gLevel = 0;
   gStack[0] = mask;
-  gDebuggerMask.store(mask, std::memory_order_relaxed);
+  gHwlDebuggerMask.store(mask, std::memory_order_relaxed);
   if ((mask & kDriverDebugOutput) != 0) HwlEnableDriverDebugPrint(1);
   InitialiseTraceLock();
 }
 
 void HwlSetDebugFileMask(HWL_DEBUG_MASK mask) {
-  gFileMask.store(mask, std::memory_order_relaxed);
+  gHwlFileMask.store(mask, std::memory_order_relaxed);
   if ((mask & kDriverDebugOutput) != 0) HwlEnableDriverDebugPrint(1);
   gCopyFlag = true;
   InitialiseTraceLock();
@@ -203,7 +200,7 @@ HWL_STATUS HwlOpenDebugLogFile(const char* name) {
   const TraceLockHold hold;
   if (gCopyFlag) {
     CloseLog(gDefaultLog);
-    gFileMask.store(0, std::memory_order_relaxed);
+    gHwlFileMask.store(0, std::memory_order_relaxed);
     gCopyFlag = false;
   }
   gNamedFile = os::fopen(name, "a");
@@ -245,8 +242,8 @@ void HwlResetTraceState() {
   gDefaultLog = nullptr;
   gNamedFileFlag = false;
   gCopyFlag = false;
-  gDebuggerMask.store(0, std::memory_order_relaxed);
-  gFileMask.store(0, std::memory_order_relaxed);
+  gHwlDebuggerMask.store(0, std::memory_order_relaxed);
+  gHwlFileMask.store(0, std::memory_order_relaxed);
   std::memset(gStack, 0, sizeof(gStack));
   gLevel = 0;
   gStartOfTime = 0;
