@@ -8,6 +8,9 @@
 
 #include "hwl.h"
 #include "hwl_device.h"
+#include "hwl_eeprom.h"
+#include "hwl_flash.h"
+#include "hwl_txpool.h"
 
 struct HwlAdapter;
 
@@ -65,28 +68,6 @@ constexpr std::uint32_t HWL_EVENT_RESET = 0;
 constexpr std::uint32_t HWL_EVENT_START = 1;
 constexpr std::uint32_t HWL_EVENT_TRANSMIT_UNIT = 2;
 constexpr std::uint32_t HWL_EVENT_RECEIVE_UNIT = 3;
-
-// The adapter's flash description; the flash layer owns its fields.
-struct HwlFlashInfo {
-  std::uint8_t Bytes[128];
-};
-static_assert(sizeof(HwlFlashInfo) == 128);
-
-// What the EEPROM family keeps: the size in words first.
-struct HwlEepromInfo {
-  std::uint32_t Words;
-  std::uint8_t Details[12];
-};
-static_assert(sizeof(HwlEepromInfo) == 16);
-
-// The adapter's pool of transmit buffers shared by its queues.
-struct HwlTransmitBufferPool {
-  void* Records;
-  std::uint32_t Count;
-  std::uint32_t Next;  // round-robin
-  std::uint32_t BufferSize;
-  HWL_SPIN_LOCK Lock;
-};
 
 // Initialisation flags (bits of InitFlags).
 constexpr std::uint32_t HWL_INIT_PCI_IO_WINDOW = 0x00000001;
