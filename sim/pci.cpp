@@ -242,6 +242,9 @@ std::uint32_t Pci::ConfigRead(std::uint32_t key, std::uint32_t offset, int width
   if (function == nullptr || !function->powered || !WithinDword(offset, width)) {
     return static_cast<std::uint32_t>(WidthMask(width));
   }
+  if (function->on_read) {
+    if (const std::optional<std::uint32_t> value = function->on_read(offset, width)) return *value;
+  }
   return function->Get(offset, width);
 }
 

@@ -143,6 +143,9 @@ struct PciFunction {
   PciOsView os_view;
   // Runs after every configuration write that reaches the function.
   std::function<void(PciFunction& function, std::uint32_t offset, std::uint32_t value, int width)> on_write;
+  // Runs before every configuration read that reaches the function; a value
+  // it answers stands for the stored bytes (a register behind a window).
+  std::function<std::optional<std::uint32_t>(std::uint32_t offset, int width)> on_read;
   // Off while the power controller of a slot above it holds it off: its
   // space reads all ones, ignores writes and its BARs decode nowhere.
   bool powered = true;

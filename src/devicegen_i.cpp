@@ -224,6 +224,10 @@ HWL_STATUS HwlReleaseAdapter(HwlAdapter* Adapter) {
   if (Adapter->Operations.ReleaseAdapter != nullptr) Adapter->Operations.ReleaseAdapter(Adapter);
   HwlDebugPrint(0x400, "Starting _HwlReleaseAdapterOs\n");
   _HwlReleaseAdapterOs(Adapter);
+  // What the module left of the transmit buffers and the configuration
+  // tables goes with the record.
+  _HwlFreeTransmitBuffers(Adapter);
+  _HwlFreeConfigurationRecords(Adapter);
   HwlDestroySpinLock(&Adapter->TransmitBufferPool.Lock);
   _HwlFreeAdapterHandle(Adapter);
   return HWL_SUCCESS;

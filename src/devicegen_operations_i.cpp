@@ -52,16 +52,6 @@ void AfterUnitSwitch(HwlAdapter* adapter, HWL_STATUS status, std::uint32_t type)
   if (status == HWL_SUCCESS) _HwlCallUnitEvent(adapter, type);
 }
 
-// Stands in for HwlSetEnabledFeatures (same steps) until the feature-record
-// operations join the library: replace this with a call to it then.
-HWL_STATUS SetEnabledFeatures(HwlAdapter* adapter, std::uint32_t mask) {
-  if ((adapter->SupportedFeatures == 0 && mask == 0) || mask == adapter->EnabledFeatures) return HWL_SUCCESS;
-  if ((mask & ~adapter->SupportedFeatures) != 0) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(adapter->Operations.SetEnabledFeatures, adapter, mask);
-  adapter->EnabledFeatures = status == HWL_SUCCESS ? mask : 0;
-  return status;
-}
-
 }  // namespace
 
 // ---- the generated entry points ----------------------------------------------------------
@@ -592,7 +582,7 @@ HWL_STATUS HwlGetHardwareInfoRecord(HwlAdapter* Adapter, void* Record) {
 HWL_STATUS HwlSetDcbMode(HwlAdapter* Adapter, std::uint8_t Mode, std::uint32_t Word) {
   if (!IsHandleValid(Adapter) || Word == 0) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = CallEntry(Adapter->Operations.SetDcbMode, Adapter, Mode, Word);
-  if (status == HWL_SUCCESS) SetEnabledFeatures(Adapter, Mode == 1 ? kDcbFeature : 0);
+  if (status == HWL_SUCCESS) HwlSetEnabledFeatures(Adapter, Mode == 1 ? kDcbFeature : 0);
   return status;
 }
 

@@ -9,6 +9,7 @@
 #include "hwl.h"
 #include "hwl_device.h"
 #include "hwl_eeprom.h"
+#include "hwl_features.h"
 #include "hwl_flash.h"
 #include "hwl_txpool.h"
 
@@ -138,16 +139,16 @@ struct HwlAdapter {
   HwlTransmitBufferPool TransmitBufferPool;
   std::uint32_t TxResourceMethod;
   std::uint32_t RxResourceMethod;
-  std::uint8_t TxOffloadConfiguration[32];
+  HwlTxOffloadConfiguration TxOffloadConfiguration;
   std::uint32_t SupportedFeatures;
   std::uint32_t EnabledFeatures;
   std::uint32_t FeatureValue;
-  std::uint8_t WiresafeConfiguration[220];
-  std::uint8_t IpsecConfiguration[12];
-  std::uint8_t TupleFilterConfiguration[228];
-  std::uint8_t VirtualizationConfiguration[12];
-  std::uint8_t FlowDirectorConfiguration[500];
-  std::uint8_t TimeSyncConfiguration[56];
+  HwlWiresafeConfiguration WiresafeConfiguration;
+  HwlIpsecConfiguration IpsecConfiguration;
+  HwlTupleFilterConfiguration TupleFilterConfiguration;
+  HwlVirtualizationConfiguration VirtualizationConfiguration;
+  HwlFlowDirectorConfiguration FlowDirectorConfiguration;
+  HwlTimeSyncConfiguration TimeSyncConfiguration;
   std::uint8_t VirtualFunction;
   std::uint32_t VirtualFunctionNumber;
   // Kept by the virtual-function and 10-gigabit modules.
@@ -326,3 +327,7 @@ HWL_STATUS HwlGetDeviceNameFromTable(const HWL_DEVICE_LOCATION* location, char* 
 HWL_STATUS HwlGetDeviceNameForLocation(const HWL_DEVICE_LOCATION* location, char* buffer, std::uint32_t* length);
 HWL_STATUS HwlGetDeviceNameForDeviceRecord(const HWL_DEVICE* device, char* buffer, std::uint32_t* length);
 HWL_STATUS HwlGetAdapterName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
+
+// ---- built on the record --------------------------------------------------------------
+#include "hwl_defaults.h"  // generic defaults modules store, adapter utilities
+#include "hwl_otp.h"       // the OTP geometry record

@@ -13,6 +13,7 @@
 // registry holds their texts).
 #define HWL_ANSWER_INVALID_HANDLE HwlStatus(kHwlAdapterHandleIsInvalid)
 #define HWL_ANSWER_NOT_IMPLEMENTED HwlStatus(kHwlNotImplemented)
+#define HWL_ANSWER_FLASH_DOES_NOT_EXIST HwlStatus(kHwlFlashDoesNotExist)
 
 // ---- modules ------------------------------------------------------------------
 using HwlModuleInitialize = HWL_STATUS (*)(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,

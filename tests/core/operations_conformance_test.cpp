@@ -157,6 +157,8 @@ constexpr ArgumentOverride kArgumentOverrides[] = {
     {HWL_SLOT_TransmitLoadedPackets, 0, 0},
     {HWL_SLOT_BlinkLed, 0, 0},               // 0 seconds: no blinking in place of the entry
     {HWL_SLOT_ReadEepromMacAddress, 0, 2},  // index 2 has no EEPROM fallback
+    {HWL_SLOT_ReadOtp32, 0, 0},             // OTP words are dword-aligned
+    {HWL_SLOT_WriteOtp32, 0, 0},
 };
 
 std::uint32_t IntegerArgument(std::uint32_t slot, std::size_t index) {
@@ -237,11 +239,55 @@ const FilledException* FindException(std::uint32_t slot) {
 // The window size the MSI-X checks measure indices against.
 std::uint32_t MsixWindow(HwlAdapter*) { return 0x4000; }
 
+// What the OTP and alternate-RAM rules ask before the row's own entry: an
+// OTP that is there, its size (0 for the full read, which the zeroed length
+// must cover), programmed words and lock bits that read 0, and a RAM of 2 KB.
+std::uint32_t gOtpSize = 0;
+HWL_STATUS OtpAvailable(HwlAdapter*, bool* available) {
+  *available = true;
+  return 0;
+}
+HWL_STATUS OtpSize(HwlAdapter*, std::uint32_t* size) {
+  *size = gOtpSize;
+  return 0;
+}
+HWL_STATUS OtpWordZero(HwlAdapter*, std::uint32_t, std::uint32_t* value) {
+  *value = 0;
+  return 0;
+}
+HWL_STATUS OtpLockBitClear(HwlAdapter*, std::uint32_t, std::uint8_t* bit) {
+  *bit = 0;
+  return 0;
+}
+HWL_STATUS AltRamSize(HwlAdapter*, std::uint32_t* size) {
+  *size = 2048;
+  return 0;
+}
+
+// The one physical layer the set checks a code against.
+HWL_STATUS OnePhysicalLayer(HwlAdapter*, std::uint32_t* codes, std::uint32_t* count) {
+  codes[0] = 1;
+  *count = 1;
+  return HWL_SUCCESS;
+}
+
 // Sets up what a row's own checks read besides its arguments.
 void PrepareAdapter(HwlAdapter* adapter, std::uint32_t slot) {
   if (slot == HWL_SLOT_ReadMsixBar32 || slot == HWL_SLOT_WriteMsixBar32) {
     adapter->Operations.GetMsixBarSize = &MsixWindow;
   }
+  if (slot == HWL_SLOT_SetPhysicalLayer) adapter->Operations.GetSupportedPhysicalLayers = &OnePhysicalLayer;
+  adapter->SupportedFeatures = 1;  // the mask the feature switch is given
+  if (slot >= HWL_SLOT_ReadOtp && slot <= HWL_SLOT_GetAvailableOtpSize) {
+    gOtpSize = slot == HWL_SLOT_ReadOtp ? 0 : 256;
+    adapter->Operations.IsOtpAvailable = &OtpAvailable;
+    adapter->Operations.GetOtpSize = &OtpSize;
+    if (slot == HWL_SLOT_WriteOtp32) adapter->Operations.ReadOtp32 = &OtpWordZero;
+    if (slot == HWL_SLOT_SetOtpLockBit) adapter->Operations.GetOtpLockBit = &OtpLockBitClear;
+  }
+  if (slot >= HWL_SLOT_ReadAltRam32 && slot <= HWL_SLOT_WriteAltRam) adapter->Operations.GetAltRamSize = &AltRamSize;
+  // A release without a held ownership calls nothing.
+  if (slot == HWL_SLOT_ReleaseFlashOwnership) adapter->FlashInfo.WriteOwnership = 1;
   adapter->MaxPacketSize = 1514;
 }
 
@@ -415,6 +461,8 @@ TEST_F(OperationConformance, FormsBesideTheRowsAnswerTheSameWay) {
        HWL_SLOT_UpdateEepromChecksum},
       {"HwlGetPhyIdHigh", [&](HwlAdapter* a) { return HwlGetPhyIdHigh(a, &half); }, HWL_INVALID_PARAMETER,
        HWL_SLOT_GetPhyId},
+      {"HwlUpdateFlashModule", [&](HwlAdapter* a) { return HwlUpdateFlashModule(a, 1, buffer, 64); },
+       kHandleInvalid, HWL_SLOT_UpdateFlashModule},
   };
   std::memset(gCalls, 0, sizeof(gCalls));
   for (const Case& c : kCases) {

@@ -1,0 +1,496 @@
+// The defaults modules store in their operation tables, reached through the
+// API on a module of the tests' own: registers through the configuration I/O
+// window of the controller model, paged PHY access, MSI and MSI-X from the
+// capabilities, the EEPROM image copy, the OTP defaults, the flash check,
+// and the adapter utilities.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hwl.h"
+#include "hwl_adapter_i.h"
+#include "hwl_defaults.h"
+#include "hwl_status.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+#include "support/nic_machines.h"
+#include "support/pci_machines.h"
+#include "support/test_module.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Nic = sim::NicRegisters;
+using Window = Nic::WindowAccess;
+
+constexpr HWL_STATUS kNotEnabled = 0xC86A0005;
+constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
+constexpr HWL_STATUS kCannotUpdate = 0xC86A1008;
+constexpr std::uint32_t kAdapterAt = 0x0003;  // 3:0.0
+constexpr std::uint32_t kOtpBytes = 256;
+
+// A module's OTP (4-byte units, 64 of them, 2 per lock bit), PHY and flash.
+struct Seen {
+  bool otp_available = true;
+  std::vector<std::uint8_t> otp = std::vector<std::uint8_t>(kOtpBytes);
+  std::vector<std::uint8_t> locks = std::vector<std::uint8_t>(kOtpBytes / 8);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> otp_writes;
+  std::vector<std::uint32_t> lock_sets;
+  int failing_otp_read = -1;  // byte offset whose 32-bit read fails
+  std::vector<std::uint32_t> phy_registers;
+  std::vector<std::uint16_t> phy_values;
+  std::vector<std::uint8_t> flash;
+  int failing_flash_byte = -1;
+  std::vector<std::uint8_t> progress;
+  std::vector<std::uint32_t> size_words;  // words handed to the size-word update
+};
+Seen gSeen;
+
+HWL_STATUS OtpAvailable(HwlAdapter*, bool* available) {
+  *available = gSeen.otp_available;
+  return 0;
+}
+HWL_STATUS OtpRead32(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+  if (static_cast<int>(offset) == gSeen.failing_otp_read) return HwlStatus(kHwlOtpAccessFailed);
+  std::memcpy(value, &gSeen.otp[offset], 4);
+  return 0;
+}
+HWL_STATUS OtpWrite32(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
+  gSeen.otp_writes.emplace_back(offset, value);
+  std::memcpy(&gSeen.otp[offset], &value, 4);
+  return 0;
+}
+HWL_STATUS OtpGetLock(HwlAdapter*, std::uint32_t offset, std::uint8_t* bit) {
+  *bit = gSeen.locks[offset / 8];
+  return 0;
+}
+HWL_STATUS OtpSetLock(HwlAdapter*, std::uint32_t offset, std::uint8_t bit) {
+  gSeen.lock_sets.push_back(offset);
+  gSeen.locks[offset / 8] = bit;
+  return 0;
+}
+HWL_STATUS PhyRead(HwlAdapter*, std::uint32_t reg, std::uint16_t* value) {
+  gSeen.phy_registers.push_back(reg);
+  *value = 0x1234;
+  return 0;
+}
+HWL_STATUS PhyWrite(HwlAdapter*, std::uint32_t reg, std::uint16_t value) {
+  gSeen.phy_registers.push_back(reg);
+  gSeen.phy_values.push_back(value);
+  return 0;
+}
+HWL_STATUS FlashSize(HwlAdapter*, std::uint32_t* size) {
+  *size = 0x4000;
+  return 0;
+}
+HWL_STATUS FlashRead8(HwlAdapter*, std::uint32_t offset, std::uint8_t* value) {
+  if (static_cast<int>(offset) == gSeen.failing_flash_byte) return HwlStatus(kHwlFlashReadFailed);
+  *value = gSeen.flash[offset];
+  return 0;
+}
+HWL_STATUS SizeWord(HwlAdapter*, std::uint16_t*, std::uint32_t words, std::uint8_t*) {
+  gSeen.size_words.push_back(words);
+  return kNotImplemented;  // ignored
+}
+std::uint32_t VectorMask(HwlAdapter*) { return 0x3FF; }
+
+class GenericDefaults : public ::testing::Test {
+ protected:
+  GenericDefaults() {
+    gSeen = {};
+    HwlAdapterOperations& ops = module_.operations;
+    // Stored exactly as a module's table filler stores them.
+    ops.ReadMacRegister32 = _HwlReadCsrThroughPciIo;
+    ops.WriteMacRegister32 = _HwlWriteCsrThroughPciIo;
+    ops.ReadPhyRegister16 = PhyRead;
+    ops.WritePhyRegister16 = PhyWrite;
+    ops.ReadPhyRegister16Ex = _HwlGenericReadPhyRegister16Ex;
+    ops.WritePhyRegister16Ex = _HwlGenericWritePhyRegister16Ex;
+    ops.GetMsixInfo = _HwlGenericGetMsixInfo;
+    ops.GetMsiInfo = _HwlGenericGetMsiInfo;
+    ops.GetMsixVectorMask = VectorMask;
+    ops.UpdateEepromSizeWord = SizeWord;
+    ops.WriteEepromImageToBuffer = _HwlGenericWriteEepromImageToBuffer;
+    ops.IsOtpAvailable = OtpAvailable;
+    ops.GetOtpSize = _HwlGetOtpSize;
+    ops.ReadOtp = _HwlReadOtp;
+    ops.WriteOtp = _HwlWriteOtp;
+    ops.GetAvailableOtpSize = _HwlGetAvailableOtpSize;
+    ops.ReadOtp32 = OtpRead32;
+    ops.WriteOtp32 = OtpWrite32;
+    ops.GetOtpLockBit = OtpGetLock;
+    ops.SetOtpLockBit = OtpSetLock;
+    ops.GetFlashSize = FlashSize;
+    ops.ReadFlash8 = FlashRead8;
+    ops.VerifyFlash = _HwlGenericVerifyFlash;
+    EXPECT_EQ(HwlInitializeAdapter(nic_.location, nullptr, &adapter_, 0), HWL_SUCCESS);
+    adapter_->AccessUnitSizeInBytes = 4;
+    adapter_->SizeInAccessUnits = 64;
+    adapter_->AccessUnitsPerLockBit = 2;
+  }
+  void TearDown() override {
+    EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+    HwlSetDebugMask(0);
+    HwlResetTraceState();
+  }
+
+  // What the module's set-up of the window does.
+  void SetUpWindow() {
+    adapter_->PciIoAddressRegister = 0x26;
+    adapter_->PciIoDataRegister = 0x27;
+    adapter_->PciIoEnableBit = 0x80000000;
+    HwlInitializeSpinLock(&adapter_->PciIoLock);
+  }
+  Lines Trace() const {
+    Lines lines;
+    for (const std::string& line : machine_.process.debugger_output) {
+      lines.push_back(line.substr(0, 8) + " " + line.substr(line.find(": ", 9) + 2));
+    }
+    return lines;
+  }
+  HWL_STATUS ReadOtp(std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& locks) {
+    bytes.assign(kOtpBytes, 0xEE);
+    locks.assign(kOtpBytes / 8, 0xEE);
+    std::uint32_t length = kOtpBytes;
+    std::uint32_t lock_count = kOtpBytes / 8;
+    return adapter_->Operations.ReadOtp(adapter_, bytes.data(), &length, locks.data(), &lock_count);
+  }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};
+  test::TestModule module_{0};
+  test::NicAdapter nic_{machine_, kAdapterAt};
+  HwlAdapter* adapter_ = nullptr;
+};
+
+// ---- the configuration I/O window ---------------------------------------------------------------
+TEST_F(GenericDefaults, RegistersAreReadAndWrittenThroughTheConfigurationWindowInThreeSteps) {
+  SetUpWindow();
+  nic_.nic.registers.Set(Nic::kInterruptCause, 0x00000084);
+  nic_.nic.window_log.clear();
+  nic_.nic.registers.log.clear();
+
+  std::uint32_t value = 0;
+  ASSERT_EQ(HwlReadMacRegister32(adapter_, Nic::kInterruptCause, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0x00000084u);
+  EXPECT_EQ(nic_.nic.window_log, (std::vector<Window>{{0x98, 0x800000C0, true},
+                                                       {0x9C, 0x00000084, false},
+                                                       {0x98, 0x000000C0, true}}));
+  ASSERT_EQ(nic_.nic.registers.log.size(), 1u) << "one register read: the read clears the cause";
+  EXPECT_EQ(nic_.nic.registers.Value(Nic::kInterruptCause), 0u);
+
+  nic_.nic.window_log.clear();
+  nic_.nic.registers.log.clear();
+  ASSERT_EQ(HwlWriteMacRegister32(adapter_, Nic::kReceiveAddressHigh, 0x80001122), HWL_SUCCESS);
+  EXPECT_EQ(nic_.nic.window_log, (std::vector<Window>{{0x98, 0x80005404, true},
+                                                       {0x9C, 0x80001122, true},
+                                                       {0x98, 0x00005404, true}}));
+  ASSERT_EQ(nic_.nic.registers.log.size(), 1u);
+  EXPECT_TRUE(nic_.nic.registers.log[0].write);
+  EXPECT_EQ(nic_.nic.registers.Value(Nic::kReceiveAddressHigh), 0x80001122u);
+
+  // The 64-bit utility reads the low half first.
+  nic_.nic.registers.Set(Nic::kReceiveAddressLow, 0x33221100);
+  nic_.nic.registers.log.clear();
+  EXPECT_EQ(HwlReadRegister64(adapter_, Nic::kReceiveAddressLow), 0x8000112233221100ull);
+  EXPECT_EQ(HwlReadRegister32(adapter_, Nic::kStatus), Nic::kStatusReset);
+  ASSERT_EQ(nic_.nic.registers.log.size(), 3u);
+  EXPECT_EQ(nic_.nic.registers.log[0].offset, Nic::kReceiveAddressLow);
+  EXPECT_EQ(nic_.nic.registers.log[1].offset, Nic::kReceiveAddressHigh);
+}
+
+TEST_F(GenericDefaults, AWindowTheModuleDidNotSetUpIsRefusedWithATrace) {
+  HwlSetDebugMask(0x6);
+  for (std::uint32_t HwlAdapter::*missing :
+       {&HwlAdapter::PciIoAddressRegister, &HwlAdapter::PciIoDataRegister, &HwlAdapter::PciIoEnableBit}) {
+    SetUpWindow();
+    adapter_->*missing = 0;
+    machine_.process.debugger_output.clear();
+    nic_.nic.window_log.clear();
+    std::uint32_t value = 0xEE;
+    EXPECT_EQ(_HwlReadCsrThroughPciIo(adapter_, Nic::kStatus, &value), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(_HwlWriteCsrThroughPciIo(adapter_, Nic::kControl, 1), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(value, 0xEEu);
+    EXPECT_TRUE(nic_.nic.window_log.empty());
+    EXPECT_EQ(Trace(), (Lines{"00000002 Improper PCI I/O registers configuration\n",
+                              "00000004 Improper PCI I/O registers configuration\n"}));
+  }
+  // The lock was given back on the way out: a configured access still runs.
+  SetUpWindow();
+  EXPECT_EQ(HwlReadRegister32(adapter_, Nic::kStatus), Nic::kStatusReset);
+}
+
+// ---- PHY, MSI and MSI-X ------------------------------------------------------------------------
+TEST_F(GenericDefaults, PagedPhyAccessReachesThePlainRegisterOfPageAndRegister) {
+  std::uint16_t value = 0;
+  EXPECT_EQ(HwlReadPhyRegister16Ex(adapter_, 2, 0x25, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0x1234);
+  EXPECT_EQ(HwlWritePhyRegister16Ex(adapter_, 0x801, 0x1F, 0xBEEF), HWL_SUCCESS);
+  // Page 0x801 is cut to the 16-bit register number.
+  EXPECT_EQ(gSeen.phy_registers, (std::vector<std::uint32_t>{0x45, 0x003F}));
+  EXPECT_EQ(gSeen.phy_values, (std::vector<std::uint16_t>{0xBEEF}));
+}
+
+TEST_F(GenericDefaults, MsiAndMsixInformationComesFromTheCapabilityList) {
+  std::uint32_t mask = 0xEE, table = 0xEE, capability = 0xEE, msi = 0xEE;
+  std::uint64_t bar = 0xEE;
+  std::uint8_t present = 0xEE, msi_present = 0xEE;
+  EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, &bar, &table, &capability, &present), HWL_SUCCESS);
+  EXPECT_EQ(present, 0);
+  EXPECT_EQ(mask, 0u);
+  EXPECT_EQ(bar, 0u);
+  EXPECT_EQ(table, 0u);
+  EXPECT_EQ(HwlGetMsiInfo(adapter_, &msi, &msi_present), HWL_SUCCESS);
+  EXPECT_EQ(msi_present, 0);
+  EXPECT_EQ(msi, 0u);
+
+  // Table at 0x2000 behind BAR 3, a 64-bit BAR whose high half is BAR 4.
+  nic_.function.AddCapability(0x50, sim::kPciCapabilityMsi, std::vector<std::uint8_t>(12));
+  nic_.function.AddCapability(0x70, sim::kPciCapabilityMsiX, {0x03, 0x00, 0x03, 0x20, 0, 0, 0x03, 0x30, 0, 0});
+  nic_.function.Set(0x1C, 0xFEB0000C, 4);
+  nic_.function.Set(0x20, 0x00000001, 4);
+  EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, &bar, &table, &capability, &present), HWL_SUCCESS);
+  EXPECT_EQ(present, 1);
+  EXPECT_EQ(mask, 0x3FFu);
+  EXPECT_EQ(bar, 0x00000001FEB0000Cull);
+  EXPECT_EQ(table, 0x2000u);
+  EXPECT_EQ(capability, 0x70u);
+  EXPECT_EQ(HwlGetMsiInfo(adapter_, &msi, &msi_present), HWL_SUCCESS);
+  EXPECT_EQ(msi_present, 1);
+  EXPECT_EQ(msi, 0x50u);
+
+  // A 32-bit BAR has no high half.
+  nic_.function.Set(0x1C, 0xFEB00000, 4);
+  EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, &bar, &table, &capability, &present), HWL_SUCCESS);
+  EXPECT_EQ(bar, 0xFEB00000ull);
+
+  // A list that points back at itself ends without an answer.
+  nic_.function.config[0x51] = 0x50;
+  nic_.function.config[0x34] = 0x50;
+  EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, &bar, &table, &capability, &present), HWL_SUCCESS);
+  EXPECT_EQ(present, 0);
+}
+
+// ---- EEPROM image ----------------------------------------------------------------------------------
+TEST_F(GenericDefaults, TheEepromImageIsCopiedUpToTheShorterLengthKeepingTheMacAddressUnlessAsked) {
+  const struct Case {
+    const char* name;
+    std::uint8_t copy_leading;
+    std::uint32_t image_words, buffer_words;
+    std::vector<std::uint16_t> buffer;
+  } kCases[] = {
+      {"whole image", 1, 6, 6, {10, 11, 12, 13, 14, 15, 0xEE}},
+      {"MAC address kept", 0, 6, 6, {0xEE, 0xEE, 0xEE, 13, 14, 15, 0xEE}},
+      {"shorter buffer", 1, 6, 4, {10, 11, 12, 13, 0xEE, 0xEE, 0xEE}},
+      {"shorter image", 0, 5, 7, {0xEE, 0xEE, 0xEE, 13, 14, 0xEE, 0xEE}},
+  };
+  std::uint16_t image[7] = {10, 11, 12, 13, 14, 15, 16};
+  for (const Case& c : kCases) {
+    gSeen.size_words.clear();
+    std::vector<std::uint16_t> buffer(7, 0xEE);
+    EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, image, c.image_words, c.copy_leading, buffer.data(),
+                                          c.buffer_words),
+              HWL_SUCCESS)
+        << c.name;
+    EXPECT_EQ(buffer, c.buffer) << c.name;
+    EXPECT_EQ(gSeen.size_words, (std::vector<std::uint32_t>{std::min(c.image_words, c.buffer_words)})) << c.name;
+  }
+  EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(adapter_, image, 7, 1, nullptr, 7), 0xC86A200Bu);
+  EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(nullptr, image, 7, 1, image, 7), HWL_INVALID_PARAMETER);
+}
+
+// ---- OTP -----------------------------------------------------------------------------------------
+TEST_F(GenericDefaults, OtpSizeAndReadFollowTheGeometryAndAvailability) {
+  for (std::uint32_t i = 0; i < kOtpBytes; ++i) gSeen.otp[i] = static_cast<std::uint8_t>(i);
+  gSeen.locks[3] = 1;
+  std::uint32_t size = 0;
+  EXPECT_EQ(adapter_->Operations.GetOtpSize(adapter_, &size), HWL_SUCCESS);
+  EXPECT_EQ(size, kOtpBytes);
+
+  std::vector<std::uint8_t> bytes, locks;
+  EXPECT_EQ(ReadOtp(bytes, locks), HWL_SUCCESS);
+  EXPECT_EQ(bytes, gSeen.otp);
+  EXPECT_EQ(locks, gSeen.locks);
+
+  // A failing unit ends the read where it stands.
+  gSeen.failing_otp_read = 8;
+  std::uint32_t length = kOtpBytes, lock_count = 32;
+  EXPECT_EQ(_HwlReadOtp(adapter_, bytes.data(), &length, locks.data(), &lock_count), 0xC86A1009u);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(lock_count, 1u);
+
+  // Another unit size, or no OTP at all.
+  gSeen.failing_otp_read = -1;
+  adapter_->AccessUnitSizeInBytes = 2;
+  EXPECT_EQ(ReadOtp(bytes, locks), kNotEnabled);
+  gSeen.otp_available = false;
+  EXPECT_EQ(adapter_->Operations.GetOtpSize(adapter_, &size), kNotEnabled);
+  EXPECT_EQ(adapter_->Operations.GetAvailableOtpSize(adapter_, &size), kNotEnabled);
+}
+
+TEST_F(GenericDefaults, FreeOtpSpaceIsTheFirstRunOfBlankUnlockedUnitsBeforeTheLast16Bytes) {
+  const struct Case {
+    const char* name;
+    std::uint32_t programmed;  // leading bytes programmed
+    std::vector<std::uint32_t> locked_blocks;
+    std::vector<std::uint32_t> programmed_bytes;
+    std::uint32_t free;
+  } kCases[] = {
+      {"blank", 0, {}, {}, 240},
+      {"first 40 bytes programmed", 40, {}, {}, 200},
+      {"a locked blank block after them", 40, {5}, {}, 192},
+      {"a locked block further on ends the run", 40, {10}, {}, 40},
+      {"a programmed byte ends the run", 40, {}, {101}, 60},
+      {"the tail is never counted", 0, {}, {250}, 240},
+  };
+  for (const Case& c : kCases) {
+    gSeen.otp.assign(kOtpBytes, 0);
+    gSeen.locks.assign(kOtpBytes / 8, 0);
+    for (std::uint32_t i = 0; i < c.programmed; ++i) gSeen.otp[i] = 0x5A;
+    for (const std::uint32_t at : c.programmed_bytes) gSeen.otp[at] = 0x01;
+    for (const std::uint32_t block : c.locked_blocks) gSeen.locks[block] = 1;
+    std::uint32_t free = 0xEE;
+    EXPECT_EQ(adapter_->Operations.GetAvailableOtpSize(adapter_, &free), HWL_SUCCESS) << c.name;
+    EXPECT_EQ(free, c.free) << c.name;
+  }
+}
+
+TEST_F(GenericDefaults, AnOtpWriteProgramsOnlyTheCallersBytesAndKeepsTheRestOfAPartialUnit) {
+  gSeen.otp[6] = 0x5A;  // programmed before, beyond the data
+  gSeen.otp[7] = 0xA5;
+  for (std::uint32_t i = kOtpBytes - 8; i < kOtpBytes; ++i) gSeen.otp[i] = 0x77;  // reserved tail
+  const std::vector<std::uint8_t> tail(gSeen.otp.end() - 8, gSeen.otp.end());
+  std::uint8_t data[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  std::uint32_t length = 6;
+  EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, data, &length, nullptr, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(gSeen.otp_writes,
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0x44332211}, {4, 0xA55A6655}}));
+  EXPECT_EQ(std::vector<std::uint8_t>(gSeen.otp.end() - 8, gSeen.otp.end()), tail);
+
+  // Lock bits are set for whole blocks written; a 0 entry leaves its bit.
+  gSeen.otp_writes.clear();
+  std::uint8_t more[20] = {};
+  more[8] = 0x01;
+  std::uint8_t lock_data[32] = {1, 0, 1};
+  std::uint32_t lock_count = 32;
+  length = 20;
+  EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, more, &length, lock_data, &lock_count), kCannotUpdate)
+      << "bytes 0-7 are programmed already: zeros cannot clear them";
+  EXPECT_EQ(length, 3u) << "the index reached";
+  EXPECT_TRUE(gSeen.otp_writes.empty());
+
+  std::memcpy(more, gSeen.otp.data(), 8);
+  length = 20;
+  lock_count = 32;
+  EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, more, &length, lock_data, &lock_count), HWL_SUCCESS);
+  EXPECT_EQ(length, 20u);
+  EXPECT_EQ(lock_count, 2u) << "the third block is not whole";
+  EXPECT_EQ(gSeen.lock_sets, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(gSeen.otp[8], 0x01);
+}
+
+// ---- flash check -----------------------------------------------------------------------------------
+TEST_F(GenericDefaults, TheFlashCheckComparesByteForByteWithProgress) {
+  const struct Case {
+    const char* name;
+    std::uint32_t skip, length;
+    int differs_at, failing_byte;
+    HWL_STATUS status;
+    std::uint32_t mismatch;
+    std::vector<std::uint8_t> progress;
+  } kCases[] = {
+      {"equal", 0, 2500, -1, -1, 0, 0xEE, {0, 40, 80}},
+      {"differs", 0, 3000, 2100, -1, 1, 2100, {0, 33, 66}},
+      {"read fails", 0, 3000, -1, 1500, 0xC86A2011, 1500, {0, 33}},
+      {"a skipped difference", 10, 50, 5, -1, 0, 0xEE, {}},
+      {"too large", 0, 0x4001, -1, -1, 0xC86A203F, 0xEE, {}},
+  };
+  static std::vector<std::uint8_t>* progress = &gSeen.progress;
+  for (const Case& c : kCases) {
+    std::vector<std::uint8_t> image(c.length);
+    for (std::uint32_t i = 0; i < c.length; ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+    gSeen.flash = image;
+    gSeen.flash.resize(0x4001);
+    if (c.differs_at >= 0) gSeen.flash[c.differs_at] ^= 0x10;
+    gSeen.failing_flash_byte = c.failing_byte;
+    gSeen.progress.clear();
+    std::uint32_t mismatch = 0xEE;
+    EXPECT_EQ(adapter_->Operations.VerifyFlash(adapter_, c.skip, image.data(), c.length, &mismatch,
+                                               [](std::uint8_t percent) { progress->push_back(percent); }),
+              c.status)
+        << c.name;
+    EXPECT_EQ(mismatch, c.mismatch) << c.name;
+    EXPECT_EQ(gSeen.progress, c.progress) << c.name;
+  }
+}
+
+// ---- utilities --------------------------------------------------------------------------------------
+TEST_F(GenericDefaults, AdapterConfigurationWordsAreReadLowByteFirstAndWritten) {
+  test::AddConfigurationWindow(machine_);
+  EXPECT_EQ(HwlReadAdapterPciConfig16(adapter_, 0x00), test::kTestVendorId);
+  EXPECT_EQ(HwlReadAdapterPciConfig16(adapter_, 0x02), test::kTestDeviceId);
+  EXPECT_EQ(HwlWriteAdapterPciConfig16(adapter_, 0x4E, 0xC0DE), HWL_SUCCESS);
+  EXPECT_EQ(nic_.function.Get(0x4E, 2), 0xC0DEu);
+  EXPECT_EQ(HwlReadAdapterPciConfig16(nullptr, 0x00), 0);
+}
+
+TEST_F(GenericDefaults, DescriptorsAreCopiedAndTracedBySize) {
+  std::uint64_t physical = 0;
+  const HWL_DEVICE_ADDRESS ring = HwlAllocateDmaMemory(64, 0, &physical, __FILE__, __LINE__);
+  ASSERT_NE(ring, 0u);
+  const std::uint32_t pattern[8] = {0x11111111, 0x22222222, 0x33333333, 0x44444444,
+                                    0x55555555, 0x66666666, 0x77777777, 0x88888888};
+  HwlCopyToMappedMemory(ring, pattern, sizeof(pattern));
+
+  std::uint32_t local[8] = {};
+  EXPECT_EQ(_HwlReadDescriptor(ring, local, 3, 1), reinterpret_cast<void*>(ring)) << "mapped: read in place";
+  EXPECT_EQ(_HwlReadDescriptor(ring, local, 3, 0), local);
+  EXPECT_EQ(local[3], 0x44444444u);
+  EXPECT_EQ(local[4], 0u) << "16 bytes for type 3";
+  EXPECT_EQ(_HwlReadDescriptor(ring, local, 4, 0), local);
+  EXPECT_EQ(local[7], 0x88888888u);
+  local[0] = 0xABCDEF01;
+  _HwlWriteDescriptor(ring, local, 0, 0);
+  EXPECT_EQ(_HwlReadMappedDword(ring), 0xABCDEF01u);
+  EXPECT_EQ(_HwlReadMappedDword(0), 0u);
+  EXPECT_EQ(_HwlGetDescriptorAddress(ring, 7), ring);
+
+  HwlSetDebugMask(0x20);
+  machine_.process.debugger_output.clear();
+  _HwlDumpDescriptor(pattern, 0);
+  _HwlDumpDescriptor(pattern, 5);
+  EXPECT_EQ(Trace(), (Lines{
+                         "00000020  LowPart.LowDword:\t11111111 LowPart.HighDword:\t22222222\n",
+                         "00000020  HighPart.LowDword:\t33333333 HighPart.HighDword:\t44444444\n",
+                         "00000020  PartOne.LowDword:\t11111111 LowPart.HighDword:\t22222222\n",
+                         "00000020  PartTwo.LowDword:\t33333333 HighPart.HighDword:\t44444444\n",
+                         "00000020  PartThree.LowDword:\t55555555 PartThree.HighDword:\t66666666\n",
+                         "00000020  PartFour.LowDword:\t77777777 PartFour.HighDword:\t88888888\n",
+                     }));
+  HwlFreeDmaMemory(ring, __FILE__, __LINE__);
+}
+
+TEST_F(GenericDefaults, VirtualFunctionAddressesAndUpperCase) {
+  const std::uint8_t base[6] = {0x00, 0x1B, 0xF0, 0x44, 0x55, 0x66};
+  std::uint8_t out[6] = {};
+  EXPECT_EQ(_HwlDeriveVfMacAddress(base, 0x20, out), 0u);
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6), (std::vector<std::uint8_t>{0x00, 0x1B, 0x10, 0x44, 0x55, 0x66}));
+  EXPECT_EQ(_HwlDeriveVfMacAddress(base, 254, out), 0u);
+  EXPECT_EQ(_HwlDeriveVfMacAddress(base, 255, out), 1u);
+  EXPECT_EQ(_HwlDeriveVfMacAddress(base, 1, nullptr), 1u);
+
+  char text[] = "port 1: eth-a9z";
+  _HwlToUpperCase(text);
+  EXPECT_STREQ(text, "PORT 1: ETH-A9Z");
+  _HwlToUpperCase(nullptr);
+}
+
+}  // namespace
