@@ -34,23 +34,13 @@ constexpr std::uint32_t kProgressEvery = 1000;
 HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 HWL_STATUS FeatureNotEnabled() { return HwlStatus(kHwlFeatureNotEnabledInHw); }
 
-template <typename Entry, typename... Arguments>
-HWL_STATUS CallEntry(Entry entry, Arguments... arguments) {
-  return entry != nullptr ? entry(arguments...) : NotImplemented();
-}
-
-const char* StatusText(HWL_STATUS status) {
-  const char* text = HwlGetStatusMessage(status);
-  return text != nullptr ? text : "";
-}
-
 // Bytes per lock bit; kept in 8 bits as the record's fields are.
 std::uint8_t OtpLockBlock(const HwlAdapter* adapter) {
   return static_cast<std::uint8_t>(adapter->AccessUnitSizeInBytes * adapter->AccessUnitsPerLockBit);
 }
 
 void TraceOtpFailure(HWL_STATUS status) {
-  if (status != HWL_SUCCESS) HwlDebugPrint(kOtpFailureTrace, "%08x - %s\n", status, StatusText(status));
+  if (status != HWL_SUCCESS) HwlDebugPrint(kOtpFailureTrace, "%08x - %s\n", status, _HwlStatusText(status));
 }
 
 // The adapter's configuration space as 4 KiB; a failed read leaves zeros.

@@ -34,16 +34,6 @@ inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandle
 HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
 HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 
-template <typename Entry, typename... Arguments>
-HWL_STATUS CallEntry(Entry entry, Arguments... arguments) {
-  return entry != nullptr ? entry(arguments...) : NotImplemented();
-}
-
-const char* StatusText(HWL_STATUS status) {
-  const char* text = HwlGetStatusMessage(status);
-  return text != nullptr ? text : "";
-}
-
 // ---- flash --------------------------------------------------------------------------------
 // The IDs a flash read answers when no part is there.
 bool FlashIdMeansNoFlash(std::uint16_t id) {
@@ -63,7 +53,7 @@ template <typename Body>
 HWL_STATUS TracedOtpOperation(const char* name, Body body) {
   HwlDebugPrint(kEntryTrace, "Enter %s function\n", name);
   const HWL_STATUS status = body();
-  if (status != HWL_SUCCESS) HwlDebugPrint(kOtpResultTrace, "%08x - %s\n", status, StatusText(status));
+  if (status != HWL_SUCCESS) HwlDebugPrint(kOtpResultTrace, "%08x - %s\n", status, _HwlStatusText(status));
   return status;
 }
 
@@ -104,19 +94,19 @@ bool AltRamRangeFits(std::uint32_t address, std::uint32_t buffer_size, std::uint
 HWL_STATUS HwlSetMphyGbeMode(HwlAdapter* Adapter) {
   HwlDebugPrint(kEntryTrace, "Enter HwlSetMphyGbeMode function\n");
   if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.SetMphyGbeMode, Adapter);
+  return _HwlCallEntry(Adapter->Operations.SetMphyGbeMode, Adapter);
 }
 
 HWL_STATUS HwlSetMphyGbeModeB(HwlAdapter* Adapter) {
   HwlDebugPrint(kEntryTrace, "Enter HwlSetMphyGbeMode function\n");
   if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.SetMphyGbeModeB, Adapter);
+  return _HwlCallEntry(Adapter->Operations.SetMphyGbeModeB, Adapter);
 }
 
 HWL_STATUS HwlSetMphyGbeModeC(HwlAdapter* Adapter) {
   HwlDebugPrint(kEntryTrace, "Enter HwlSetMphyGbeMode function\n");
   if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.SetMphyGbeModeC, Adapter);
+  return _HwlCallEntry(Adapter->Operations.SetMphyGbeModeC, Adapter);
 }
 
 // ---- EEPROM buffers, erase and PBA number ------------------------------------------------------
@@ -124,11 +114,11 @@ HWL_STATUS HwlReadEepromBuffer(HwlAdapter* Adapter, std::uint32_t Offset, std::u
                                std::uint16_t* Buffer) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Buffer == nullptr || Count == 0) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadEepromBuffer, Adapter, Offset, Count, Buffer);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadEepromBuffer, Adapter, Offset, Count, Buffer);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kEepromTrace, "Read %04d words from offset 0x%04x\n", static_cast<int>(Count), Offset);
   } else {
-    HwlDebugPrint(kEepromTrace, "Read from offset 0x%04x failed code %08x %s", Offset, status, StatusText(status));
+    HwlDebugPrint(kEepromTrace, "Read from offset 0x%04x failed code %08x %s", Offset, status, _HwlStatusText(status));
   }
   return status;
 }
@@ -137,12 +127,12 @@ HWL_STATUS HwlWriteEepromBuffer(HwlAdapter* Adapter, std::uint32_t Offset, std::
                                 std::uint16_t* Buffer) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Buffer == nullptr || Count == 0) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WriteEepromBuffer, Adapter, Offset, Count, Buffer);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteEepromBuffer, Adapter, Offset, Count, Buffer);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kEepromTrace, "Writen buffer of %04d words from offset 0x%04x\n", static_cast<int>(Count), Offset);
   } else {
     HwlDebugPrint(kEepromTrace, "Write buffer from offset 0x%04x failed code %08x %s", Offset, status,
-                  StatusText(status));
+                  _HwlStatusText(status));
   }
   return status;
 }
@@ -218,7 +208,7 @@ HWL_STATUS HwlGetFlashInfo(HwlAdapter* Adapter, HwlFlashInfo* Info) {
 HWL_STATUS HwlUpdateFlashModule(HwlAdapter* Adapter, std::uint32_t Module, void* Buffer, std::uint32_t Length) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Buffer == nullptr || Length == 0 || Module > kLargestFlashModule) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.UpdateFlashModule, Adapter, Module, std::uint32_t{0}, Buffer, Length);
+  return _HwlCallEntry(Adapter->Operations.UpdateFlashModule, Adapter, Module, std::uint32_t{0}, Buffer, Length);
 }
 
 // ---- flash ownership ------------------------------------------------------------------------------
@@ -239,7 +229,7 @@ HWL_STATUS HwlAcquireFlashOwnership(HwlAdapter* Adapter, std::uint8_t Kind) {
     const HWL_STATUS released = HwlReleaseFlashOwnership(Adapter);
     if (released != HWL_SUCCESS) return released;
   }
-  const HWL_STATUS status = CallEntry(Adapter->Operations.AcquireFlashOwnership, Adapter, Kind);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.AcquireFlashOwnership, Adapter, Kind);
   if (status == HWL_SUCCESS) (write ? record.WriteOwnership : record.ReadOwnership) = 1;
   return status;
 }
@@ -252,7 +242,7 @@ HWL_STATUS HwlReleaseFlashOwnership(HwlAdapter* Adapter) {
     WarnOwnership("Warning! Trying to release flash ownership that was not acquired!\n");
     return HWL_SUCCESS;
   }
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReleaseFlashOwnership, Adapter);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReleaseFlashOwnership, Adapter);
   if (status == HWL_SUCCESS) {
     record.ReadOwnership = 0;
     record.WriteOwnership = 0;
@@ -265,19 +255,19 @@ HWL_STATUS HwlVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::ui
   HwlDebugPrint(kEntryTrace, "Enter HwlVerifyFlash function\n");
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Image == nullptr) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.VerifyFlash, Adapter, Skip, Image, Length, Mismatch, Progress);
+  return _HwlCallEntry(Adapter->Operations.VerifyFlash, Adapter, Skip, Image, Length, Mismatch, Progress);
 }
 
 // ---- firmware and thermal records ---------------------------------------------------------------------
 HWL_STATUS HwlGetFirmwareVersion(HwlAdapter* Adapter, std::uint32_t* Version) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Version == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.GetFirmwareVersion, Adapter, Version);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.GetFirmwareVersion, Adapter, Version);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kEntryTrace, "Firmware version read successfully.");
   } else {
     HwlDebugPrint(kFirmwareFailureTrace, "Firmware version read failed with status code %d: %s",
-                  static_cast<int>(status), StatusText(status));
+                  static_cast<int>(status), _HwlStatusText(status));
   }
   return status;
 }
@@ -285,12 +275,12 @@ HWL_STATUS HwlGetFirmwareVersion(HwlAdapter* Adapter, std::uint32_t* Version) {
 HWL_STATUS HwlGetFirmwareStatus(HwlAdapter* Adapter, std::uint32_t* Status) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Status == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.GetFirmwareStatus, Adapter, Status);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.GetFirmwareStatus, Adapter, Status);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kEntryTrace, "Firmware status read successfully.");
   } else {
     HwlDebugPrint(kFirmwareFailureTrace, "Firmware status read failed with status code %d: %s",
-                  static_cast<int>(status), StatusText(status));
+                  static_cast<int>(status), _HwlStatusText(status));
   }
   return status;
 }
@@ -298,28 +288,28 @@ HWL_STATUS HwlGetFirmwareStatus(HwlAdapter* Adapter, std::uint32_t* Status) {
 HWL_STATUS HwlReadThermalData(HwlAdapter* Adapter, void* Data) {
   HwlDebugPrint(kEntryTrace, "Enter HwlReadThermalData function\n");
   if (!IsHandleValid(Adapter) || Data == nullptr) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.ReadThermalData, Adapter, Data);
+  return _HwlCallEntry(Adapter->Operations.ReadThermalData, Adapter, Data);
 }
 
 // ---- OTP -------------------------------------------------------------------------------------------------
 HWL_STATUS HwlDetectOtp(HwlAdapter* Adapter) {
   return TracedOtpOperation(__func__, [&]() -> HWL_STATUS {
     if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
-    return CallEntry(Adapter->Operations.DetectOtp, Adapter);
+    return _HwlCallEntry(Adapter->Operations.DetectOtp, Adapter);
   });
 }
 
 HWL_STATUS HwlIsOtpAvailable(HwlAdapter* Adapter, bool* Available) {
   return TracedOtpOperation(__func__, [&]() -> HWL_STATUS {
     if (!IsHandleValid(Adapter) || Available == nullptr) return HWL_INVALID_PARAMETER;
-    return CallEntry(Adapter->Operations.IsOtpAvailable, Adapter, Available);
+    return _HwlCallEntry(Adapter->Operations.IsOtpAvailable, Adapter, Available);
   });
 }
 
 HWL_STATUS HwlGetOtpSize(HwlAdapter* Adapter, std::uint32_t* Size) {
   return TracedOtpOperation(__func__, [&]() -> HWL_STATUS {
     if (!IsHandleValid(Adapter) || Size == nullptr) return HWL_INVALID_PARAMETER;
-    return CallEntry(Adapter->Operations.GetOtpSize, Adapter, Size);
+    return _HwlCallEntry(Adapter->Operations.GetOtpSize, Adapter, Size);
   });
 }
 
@@ -345,7 +335,7 @@ HWL_STATUS HwlReadOtp32(HwlAdapter* Adapter, std::uint32_t ByteOffset, std::uint
     status = HwlGetOtpSize(Adapter, &size);
     if (status != HWL_SUCCESS) return status;
     if (ByteOffset >= size) return HWL_INVALID_PARAMETER;
-    return CallEntry(Adapter->Operations.ReadOtp32, Adapter, ByteOffset, Value);
+    return _HwlCallEntry(Adapter->Operations.ReadOtp32, Adapter, ByteOffset, Value);
   });
 }
 
@@ -361,7 +351,7 @@ HWL_STATUS HwlWriteOtp32(HwlAdapter* Adapter, std::uint32_t ByteOffset, std::uin
     if (status != HWL_SUCCESS) return status;
     if (current == Value) return HWL_SUCCESS;
     if ((current & ~Value) != 0) return HwlStatus(kHwlOtpCannotBeUpdated);
-    return CallEntry(Adapter->Operations.WriteOtp32, Adapter, ByteOffset, Value);
+    return _HwlCallEntry(Adapter->Operations.WriteOtp32, Adapter, ByteOffset, Value);
   });
 }
 
@@ -372,7 +362,7 @@ HWL_STATUS HwlGetOtpLockBit(HwlAdapter* Adapter, std::uint32_t LockBitIndex, std
     const HWL_STATUS status = HwlGetOtpSize(Adapter, &size);
     if (status != HWL_SUCCESS) return status;
     if (LockBitIndex >= size) return HWL_INVALID_PARAMETER;
-    return CallEntry(Adapter->Operations.GetOtpLockBit, Adapter, LockBitIndex, LockBit);
+    return _HwlCallEntry(Adapter->Operations.GetOtpLockBit, Adapter, LockBitIndex, LockBit);
   });
 }
 
@@ -386,7 +376,7 @@ HWL_STATUS HwlSetOtpLockBit(HwlAdapter* Adapter, std::uint32_t LockBitIndex, std
     if (current == LockBit) return HWL_SUCCESS;
     if (current == 1 && LockBit == 0) return HwlStatus(kHwlOtpCannotBeUpdated);
     if (current == 0 && LockBit == 1) {
-      return CallEntry(Adapter->Operations.SetOtpLockBit, Adapter, LockBitIndex, std::uint8_t{1});
+      return _HwlCallEntry(Adapter->Operations.SetOtpLockBit, Adapter, LockBitIndex, std::uint8_t{1});
     }
     return HWL_SUCCESS;
   });
@@ -405,7 +395,7 @@ HWL_STATUS HwlReadOtp(HwlAdapter* Adapter, std::uint8_t* Buffer, std::uint32_t* 
     if (*Length < size || (LockBitCount != nullptr && *LockBitCount < OtpLockBitCount(Adapter))) {
       return HwlStatus(kHwlNotEnoughSpace);
     }
-    return CallEntry(Adapter->Operations.ReadOtp, Adapter, Buffer, Length, LockBits, LockBitCount);
+    return _HwlCallEntry(Adapter->Operations.ReadOtp, Adapter, Buffer, Length, LockBits, LockBitCount);
   });
 }
 
@@ -426,7 +416,7 @@ HWL_STATUS HwlWriteOtp(HwlAdapter* Adapter, std::uint8_t* Data, std::uint32_t* L
         std::uint64_t{*Length} + kOtpReservedTailBytes > size) {
       return HwlStatus(kHwlNotEnoughSpace);
     }
-    status = CallEntry(Adapter->Operations.WriteOtp, Adapter, Data, Length, LockBits, LockBitCount);
+    status = _HwlCallEntry(Adapter->Operations.WriteOtp, Adapter, Data, Length, LockBits, LockBitCount);
     if (status != HWL_SUCCESS) return status;
     const auto update = Adapter->Operations.UpdateOtpImage;
     return update != nullptr ? update(Adapter, Data, *Length) : HWL_SUCCESS;
@@ -438,7 +428,7 @@ HWL_STATUS HwlGetOtpProtectionStatus(HwlAdapter* Adapter, bool* ProtectingEnable
     if (!IsHandleValid(Adapter) || ProtectingEnabled == nullptr) return HWL_INVALID_PARAMETER;
     const HWL_STATUS status = OtpAvailability(Adapter);
     if (status != HWL_SUCCESS) return status;
-    return CallEntry(Adapter->Operations.GetOtpProtectionStatus, Adapter, ProtectingEnabled);
+    return _HwlCallEntry(Adapter->Operations.GetOtpProtectionStatus, Adapter, ProtectingEnabled);
   });
 }
 
@@ -447,7 +437,7 @@ HWL_STATUS HwlGetAvailableOtpSize(HwlAdapter* Adapter, std::uint32_t* Size) {
   return TracedOtpOperation(__func__, [&]() -> HWL_STATUS {
     if (!IsHandleValid(Adapter) || Size == nullptr) return HWL_INVALID_PARAMETER;
     if (OtpAvailability(Adapter) != HWL_SUCCESS) return HwlStatus(kHwlFeatureNotEnabledInHw);
-    return CallEntry(Adapter->Operations.GetAvailableOtpSize, Adapter, Size);
+    return _HwlCallEntry(Adapter->Operations.GetAvailableOtpSize, Adapter, Size);
   });
 }
 
@@ -456,14 +446,14 @@ HWL_STATUS HwlReadAltRam32(HwlAdapter* Adapter, std::uint32_t Address, std::uint
   HwlDebugPrint(kAltRamReadTrace, "Enter HwlReadAltRam32 function, Address: %x\n", Address);
   const std::uint32_t size = AltRamSize(Adapter);
   if (!IsHandleValid(Adapter) || Value == nullptr || Address >= size) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.ReadAltRam32, Adapter, Address, Value);
+  return _HwlCallEntry(Adapter->Operations.ReadAltRam32, Adapter, Address, Value);
 }
 
 HWL_STATUS HwlWriteAltRam32(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Value) {
   HwlDebugPrint(kAltRamWriteTrace, "Enter HwlWriteAltRam32 function, Address: %x, Value: %x\n", Address, Value);
   const std::uint32_t size = AltRamSize(Adapter);
   if (!IsHandleValid(Adapter) || Address >= size) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.WriteAltRam32, Adapter, Address, Value);
+  return _HwlCallEntry(Adapter->Operations.WriteAltRam32, Adapter, Address, Value);
 }
 
 HWL_STATUS HwlReadAltRam(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t BufferSize, void* Buffer) {
@@ -473,7 +463,7 @@ HWL_STATUS HwlReadAltRam(HwlAdapter* Adapter, std::uint32_t Address, std::uint32
   if (!IsHandleValid(Adapter) || Buffer == nullptr || !AltRamRangeFits(Address, BufferSize, size)) {
     return HWL_INVALID_PARAMETER;
   }
-  return CallEntry(Adapter->Operations.ReadAltRam, Adapter, Address, BufferSize, Buffer);
+  return _HwlCallEntry(Adapter->Operations.ReadAltRam, Adapter, Address, BufferSize, Buffer);
 }
 
 HWL_STATUS HwlWriteAltRam(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t BufferSize, void* Buffer) {
@@ -483,5 +473,5 @@ HWL_STATUS HwlWriteAltRam(HwlAdapter* Adapter, std::uint32_t Address, std::uint3
   if (!IsHandleValid(Adapter) || Buffer == nullptr || !AltRamRangeFits(Address, BufferSize, size)) {
     return HWL_INVALID_PARAMETER;
   }
-  return CallEntry(Adapter->Operations.WriteAltRam, Adapter, Address, BufferSize, Buffer);
+  return _HwlCallEntry(Adapter->Operations.WriteAltRam, Adapter, Address, BufferSize, Buffer);
 }

@@ -29,18 +29,6 @@ inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandle
 HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
 HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 
-// The entry's answer, or "Not Implemented" for an empty entry.
-template <typename Entry, typename... Arguments>
-HWL_STATUS CallEntry(Entry entry, Arguments... arguments) {
-  return entry != nullptr ? entry(arguments...) : NotImplemented();
-}
-
-// A status word's text for a trace line; words nobody built have none.
-const char* StatusText(HWL_STATUS status) {
-  const char* text = HwlGetStatusMessage(status);
-  return text != nullptr ? text : "";
-}
-
 std::uint32_t TransmitQueueTimeout(std::uint32_t timeout) {
   return timeout == 0 ? kDefaultTransmitTimeoutMs : timeout;
 }
@@ -94,7 +82,7 @@ HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::
 
 HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadMacRegister16, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMacRegister16, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
     HwlDebugPrint(kRegisterReadTrace, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", Offset, *Value);
   }
@@ -103,7 +91,7 @@ HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::
 
 HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadMacRegister8, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMacRegister8, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
     HwlDebugPrint(kRegisterReadTrace, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, *Value);
   }
@@ -112,7 +100,7 @@ HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::u
 
 HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacRegister32, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacRegister32, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
     HwlDebugPrint(kRegisterWriteTrace, "Write MAC Register offset 0x%08x = 0x%08x\n", Offset, Value);
   }
@@ -121,7 +109,7 @@ HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std:
 
 HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacRegister16, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacRegister16, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
     HwlDebugPrint(kRegisterWriteTrace, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", Offset, Value);
   }
@@ -130,7 +118,7 @@ HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std:
 
 HWL_STATUS HwlWriteMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacRegister8, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacRegister8, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
     HwlDebugPrint(kRegisterWriteTrace, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", Offset, Value);
   }
@@ -142,20 +130,20 @@ HWL_STATUS HwlWriteMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::
 HWL_STATUS HwlReadMsixBar32(HwlAdapter* Adapter, std::uint32_t Index, std::uint32_t* Value) {
   if (!IsHandleValid(Adapter)) return 0;
   if (Value == nullptr || Index >= HwlGetMsixBarSize(Adapter) / 4) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.ReadMsixBar32, Adapter, Index, Value);
+  return _HwlCallEntry(Adapter->Operations.ReadMsixBar32, Adapter, Index, Value);
 }
 
 HWL_STATUS HwlWriteMsixBar32(HwlAdapter* Adapter, std::uint32_t Index, std::uint32_t Value) {
   if (!IsHandleValid(Adapter)) return 0;
   if (Index >= HwlGetMsixBarSize(Adapter) / 4) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.WriteMsixBar32, Adapter, Index, Value);
+  return _HwlCallEntry(Adapter->Operations.WriteMsixBar32, Adapter, Index, Value);
 }
 
 // ---- PHY and mPHY: traced on success and failure -------------------------------------------------
 HWL_STATUS HwlGetPhyIdHigh(HwlAdapter* handle, std::uint16_t* id) {
   if (!IsHandleValid(handle) || id == nullptr) return HWL_INVALID_PARAMETER;
   std::uint32_t full = 0;
-  const HWL_STATUS status = CallEntry(handle->Operations.GetPhyId, handle, &full);
+  const HWL_STATUS status = _HwlCallEntry(handle->Operations.GetPhyId, handle, &full);
   // A failed read reports its failure; the half it would have given is 0.
   *id = status == HWL_SUCCESS ? static_cast<std::uint16_t>(full >> 16) : 0;
   return status;
@@ -164,7 +152,7 @@ HWL_STATUS HwlGetPhyIdHigh(HwlAdapter* handle, std::uint16_t* id) {
 HWL_STATUS HwlReadPhyRegister16(HwlAdapter* Adapter, std::uint32_t Register, std::uint16_t* Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadPhyRegister16, Adapter, Register, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadPhyRegister16, Adapter, Register, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kPhyReadTrace, "Read PHY Register offset 0x%08x = 0x%04x\n", Register, *Value);
   } else {
@@ -177,7 +165,7 @@ HWL_STATUS HwlReadPhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std::
                                   std::uint16_t* Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadPhyRegister16Ex, Adapter, Page, Register, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadPhyRegister16Ex, Adapter, Page, Register, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kPhyReadTrace, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register, *Value);
   } else {
@@ -188,7 +176,7 @@ HWL_STATUS HwlReadPhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std::
 
 HWL_STATUS HwlWritePhyRegister16(HwlAdapter* Adapter, std::uint32_t Register, std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WritePhyRegister16, Adapter, Register, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WritePhyRegister16, Adapter, Register, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kPhyWriteTrace, "Write PHY Register offset 0x%08x = 0x%04x\n", Register, Value);
   } else {
@@ -200,7 +188,7 @@ HWL_STATUS HwlWritePhyRegister16(HwlAdapter* Adapter, std::uint32_t Register, st
 HWL_STATUS HwlWritePhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std::uint32_t Register,
                                    std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WritePhyRegister16Ex, Adapter, Page, Register, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WritePhyRegister16Ex, Adapter, Page, Register, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kPhyWriteTrace, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", Page, Register, Value);
   } else {
@@ -212,7 +200,7 @@ HWL_STATUS HwlWritePhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std:
 HWL_STATUS HwlReadMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std::uint16_t* Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadMphyRegister, Adapter, Register, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMphyRegister, Adapter, Register, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kPhyReadTrace, "Read mPHY Register offset 0x%08x = 0x%04x\n", Register, *Value);
   } else {
@@ -223,7 +211,7 @@ HWL_STATUS HwlReadMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std:
 
 HWL_STATUS HwlWriteMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WriteMphyRegister, Adapter, Register, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMphyRegister, Adapter, Register, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kPhyWriteTrace, "Write mPHY Register offset 0x%08x = 0x%04x\n", Register, Value);
   } else {
@@ -235,14 +223,14 @@ HWL_STATUS HwlWriteMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std
 // ---- transmit and receive units -------------------------------------------------------------------
 HWL_STATUS HwlSetTransmitUnit(HwlAdapter* Adapter, std::uint8_t Enable) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.SetTransmitUnit, Adapter, Enable);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.SetTransmitUnit, Adapter, Enable);
   AfterUnitSwitch(Adapter, status, HWL_EVENT_TRANSMIT_UNIT);
   return status;
 }
 
 HWL_STATUS HwlSetReceiveUnit(HwlAdapter* Adapter, std::uint8_t Enable) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.SetReceiveUnit, Adapter, Enable);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.SetReceiveUnit, Adapter, Enable);
   AfterUnitSwitch(Adapter, status, HWL_EVENT_RECEIVE_UNIT);
   return status;
 }
@@ -253,20 +241,20 @@ HWL_STATUS HwlSetReceiveUnit(HwlAdapter* Adapter, std::uint8_t Enable) {
 // (1 when the module keeps no queues).
 HWL_STATUS HwlTransmitData(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t* flags) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.TransmitData, handle, HwlGetCurrentTxQueue(handle), packet, length, flags);
+  return _HwlCallEntry(handle->Operations.TransmitData, handle, HwlGetCurrentTxQueue(handle), packet, length, flags);
 }
 
 HWL_STATUS HwlTransmitDataOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, void* Packet, std::uint32_t Length,
                                   std::uint32_t* Flags) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!TransmitQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.TransmitData, Adapter, Queue, Packet, Length, Flags);
+  return _HwlCallEntry(Adapter->Operations.TransmitData, Adapter, Queue, Packet, Length, Flags);
 }
 
 HWL_STATUS HwlTransmitDataAndWait(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t timeout,
                                   std::uint32_t* flags) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.TransmitDataAndWait, handle, HwlGetCurrentTxQueue(handle), packet, length,
+  return _HwlCallEntry(handle->Operations.TransmitDataAndWait, handle, HwlGetCurrentTxQueue(handle), packet, length,
                    TransmitQueueTimeout(timeout), flags);
 }
 
@@ -274,7 +262,7 @@ HWL_STATUS HwlTransmitDataAndWaitOnQueue(HwlAdapter* Adapter, std::uint32_t Queu
                                          std::uint32_t Length, std::uint32_t Timeout, std::uint32_t* Flags) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!TransmitQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.TransmitDataAndWait, Adapter, Queue, Packet, Length,
+  return _HwlCallEntry(Adapter->Operations.TransmitDataAndWait, Adapter, Queue, Packet, Length,
                    TransmitQueueTimeout(Timeout), Flags);
 }
 
@@ -283,37 +271,37 @@ HWL_STATUS HwlTransmitDataAndDescriptorAndWaitOnQueue(HwlAdapter* Adapter, std::
                                                       std::uint32_t* Flags, void* Descriptor) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!TransmitQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.TransmitDataAndDescriptorAndWaitOnQueue, Adapter, Queue, Packet, Length,
+  return _HwlCallEntry(Adapter->Operations.TransmitDataAndDescriptorAndWaitOnQueue, Adapter, Queue, Packet, Length,
                    TransmitQueueTimeout(Timeout), Flags, Descriptor);
 }
 
 HWL_STATUS HwlTransmitDescriptor(HwlAdapter* handle, void* descriptor) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.TransmitDescriptor, handle, HwlGetCurrentTxQueue(handle), descriptor);
+  return _HwlCallEntry(handle->Operations.TransmitDescriptor, handle, HwlGetCurrentTxQueue(handle), descriptor);
 }
 
 HWL_STATUS HwlTransmitDescriptorOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, void* Descriptor) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!TransmitQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.TransmitDescriptor, Adapter, Queue, Descriptor);
+  return _HwlCallEntry(Adapter->Operations.TransmitDescriptor, Adapter, Queue, Descriptor);
 }
 
 HWL_STATUS HwlReceiveData(HwlAdapter* handle, void* buffer, std::uint32_t* length, std::uint32_t* flags) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.ReceiveData, handle, HwlGetCurrentRxQueue(handle), buffer, length, flags);
+  return _HwlCallEntry(handle->Operations.ReceiveData, handle, HwlGetCurrentRxQueue(handle), buffer, length, flags);
 }
 
 HWL_STATUS HwlReceiveDataOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, void* Buffer, std::uint32_t* Length,
                                  std::uint32_t* Flags) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!ReceiveQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.ReceiveData, Adapter, Queue, Buffer, Length, Flags);
+  return _HwlCallEntry(Adapter->Operations.ReceiveData, Adapter, Queue, Buffer, Length, Flags);
 }
 
 HWL_STATUS HwlReceiveDataAndDescriptor(HwlAdapter* handle, void* buffer, std::uint32_t* length,
                                        std::uint32_t* flags, void* descriptor) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.ReceiveDataAndDescriptor, handle, HwlGetCurrentRxQueue(handle), buffer,
+  return _HwlCallEntry(handle->Operations.ReceiveDataAndDescriptor, handle, HwlGetCurrentRxQueue(handle), buffer,
                    length, flags, descriptor);
 }
 
@@ -321,35 +309,35 @@ HWL_STATUS HwlReceiveDataAndDescriptorOnQueue(HwlAdapter* Adapter, std::uint32_t
                                               std::uint32_t* Length, std::uint32_t* Flags, void* Descriptor) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!ReceiveQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.ReceiveDataAndDescriptor, Adapter, Queue, Buffer, Length, Flags, Descriptor);
+  return _HwlCallEntry(Adapter->Operations.ReceiveDataAndDescriptor, Adapter, Queue, Buffer, Length, Flags, Descriptor);
 }
 
 HWL_STATUS HwlGetTransmitResourceCount(HwlAdapter* handle, std::uint32_t* count) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.GetTransmitResourceCount, handle, HwlGetCurrentTxQueue(handle), count);
+  return _HwlCallEntry(handle->Operations.GetTransmitResourceCount, handle, HwlGetCurrentTxQueue(handle), count);
 }
 
 HWL_STATUS HwlGetTransmitResourceCountOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, std::uint32_t* Count) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!TransmitQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.GetTransmitResourceCount, Adapter, Queue, Count);
+  return _HwlCallEntry(Adapter->Operations.GetTransmitResourceCount, Adapter, Queue, Count);
 }
 
 HWL_STATUS HwlGetReceiveResourceCount(HwlAdapter* handle, std::uint32_t* count) {
   if (!IsHandleValid(handle) || count == nullptr) return HWL_INVALID_PARAMETER;
-  return CallEntry(handle->Operations.GetReceiveResourceCount, handle, HwlGetCurrentRxQueue(handle), count);
+  return _HwlCallEntry(handle->Operations.GetReceiveResourceCount, handle, HwlGetCurrentRxQueue(handle), count);
 }
 
 HWL_STATUS HwlGetReceiveResourceCountOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, std::uint32_t* Count) {
   if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
   if (Count == nullptr || !ReceiveQueueInRange(Adapter, Queue)) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.GetReceiveResourceCount, Adapter, Queue, Count);
+  return _HwlCallEntry(Adapter->Operations.GetReceiveResourceCount, Adapter, Queue, Count);
 }
 
 HWL_STATUS HwlTransmitDataAndDescriptor(HwlAdapter* handle, void* packet, std::uint32_t length,
                                         std::uint32_t* flags, void* descriptor) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.TransmitDataAndDescriptor, handle, HwlGetCurrentTxQueue(handle), packet,
+  return _HwlCallEntry(handle->Operations.TransmitDataAndDescriptor, handle, HwlGetCurrentTxQueue(handle), packet,
                    length, flags, descriptor);
 }
 
@@ -357,7 +345,7 @@ HWL_STATUS HwlTransmitDataAndDescriptorOnQueue(HwlAdapter* Adapter, std::uint32_
                                                std::uint32_t Length, std::uint32_t* Flags, void* Descriptor) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (!TransmitQueueInRange(Adapter, Queue)) return InvalidHandle();
-  return CallEntry(Adapter->Operations.TransmitDataAndDescriptor, Adapter, Queue, Packet, Length, Flags,
+  return _HwlCallEntry(Adapter->Operations.TransmitDataAndDescriptor, Adapter, Queue, Packet, Length, Flags,
                    Descriptor);
 }
 
@@ -366,7 +354,7 @@ HWL_STATUS HwlTransmitDataAndDescriptorOnQueue(HwlAdapter* Adapter, std::uint32_
 HWL_STATUS HwlResetLink(HwlAdapter* Adapter, HwlLinkSettings* Settings, HwlLinkState* State) {
   HwlDebugPrint(kLinkEntryTrace, "Entering HwlResetLink\n");
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ResetLink, Adapter, Settings, State);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ResetLink, Adapter, Settings, State);
   if (Adapter->ResetDelay != 0) {
     HwlDebugPrint(kLinkTrace, "Delaying %d milliseconds requested by HwlSetResetDelay\n",
                   static_cast<int>(Adapter->ResetDelay));
@@ -379,36 +367,36 @@ HWL_STATUS HwlResetLink(HwlAdapter* Adapter, HwlLinkSettings* Settings, HwlLinkS
 HWL_STATUS HwlReadEeprom16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.ReadEeprom16, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadEeprom16, Adapter, Offset, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kEepromTrace, "Read 0x%04x from word 0x%04x\n", *Value, Offset);
   } else {
     HwlDebugPrint(kEepromTrace, "Read from word %d failed code %08x %s", static_cast<int>(Offset), status,
-                  StatusText(status));
+                  _HwlStatusText(status));
   }
   return status;
 }
 
 HWL_STATUS HwlWriteEeprom16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.WriteEeprom16, Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteEeprom16, Adapter, Offset, Value);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kEepromTrace, "Wrote 0x%04x to word %d\n", Value, static_cast<int>(Offset));
   } else {
     HwlDebugPrint(kEepromTrace, "Write to word %d failed code %08x %s", static_cast<int>(Offset), status,
-                  StatusText(status));
+                  _HwlStatusText(status));
   }
   return status;
 }
 
 HWL_STATUS HwlUpdateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.EvaluateManageabilityCrcs, handle, image, size, std::uint8_t{1});
+  return _HwlCallEntry(handle->Operations.EvaluateManageabilityCrcs, handle, image, size, std::uint8_t{1});
 }
 
 HWL_STATUS HwlValidateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size) {
   if (!IsHandleValid(handle)) return InvalidHandle();
-  return CallEntry(handle->Operations.EvaluateManageabilityCrcs, handle, image, size, std::uint8_t{0});
+  return _HwlCallEntry(handle->Operations.EvaluateManageabilityCrcs, handle, image, size, std::uint8_t{0});
 }
 
 HWL_STATUS HwlUpdateEepromChecksums(HwlAdapter* handle) {
@@ -422,7 +410,7 @@ HWL_STATUS HwlUpdateEepromChecksums(HwlAdapter* handle) {
 HWL_STATUS HwlReadEepromMacAddress(HwlAdapter* Adapter, std::uint32_t Index, std::uint8_t* Address) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Address == nullptr) return HWL_INVALID_PARAMETER;
-  HWL_STATUS status = CallEntry(Adapter->Operations.ReadEepromMacAddress, Adapter, Index, Address);
+  HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadEepromMacAddress, Adapter, Index, Address);
   if (status != NotImplemented()) return status;
   if (Index == 1) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
   if (Index != 0) return status;
@@ -440,7 +428,7 @@ HWL_STATUS HwlReadEepromMacAddress(HwlAdapter* Adapter, std::uint32_t Index, std
 HWL_STATUS HwlWriteMacAddressToEeprom(HwlAdapter* Adapter, std::uint32_t Index, const std::uint8_t* Address) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Address == nullptr) return HWL_INVALID_PARAMETER;
-  HWL_STATUS status = CallEntry(Adapter->Operations.WriteMacAddressToEeprom, Adapter, Index, Address);
+  HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacAddressToEeprom, Adapter, Index, Address);
   if (status != NotImplemented() || Index != 0) return status;
   for (std::uint32_t word = 0; word < 3; ++word) {
     const auto value = static_cast<std::uint16_t>(Address[2 * word] | Address[2 * word + 1] << 8);
@@ -462,7 +450,7 @@ std::uint32_t HwlGetLanFunction(HwlAdapter* Adapter) {
 HWL_STATUS HwlGetRxQueueInfoOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, void* Info) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Info == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.GetRxQueueInfoOnQueue, Adapter, Queue, Info);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.GetRxQueueInfoOnQueue, Adapter, Queue, Info);
   if (status == NotImplemented() && Queue == 0) return HwlGetRxQueueInfo(Adapter, Info);
   return status;
 }
@@ -470,7 +458,7 @@ HWL_STATUS HwlGetRxQueueInfoOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, vo
 HWL_STATUS HwlGetTxQueueInfoOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, void* Info) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Info == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.GetTxQueueInfoOnQueue, Adapter, Queue, Info);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.GetTxQueueInfoOnQueue, Adapter, Queue, Info);
   if (status == NotImplemented() && Queue == 0) return HwlGetTxQueueInfo(Adapter, Info);
   return status;
 }
@@ -478,13 +466,13 @@ HWL_STATUS HwlGetTxQueueInfoOnQueue(HwlAdapter* Adapter, std::uint32_t Queue, vo
 // An adapter without queue operations always has queue 0 current.
 HWL_STATUS HwlSetCurrentTxQueue(HwlAdapter* Adapter, std::uint32_t Queue) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.SetCurrentTxQueue, Adapter, Queue);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.SetCurrentTxQueue, Adapter, Queue);
   return status == NotImplemented() && Queue == 0 ? HWL_SUCCESS : status;
 }
 
 HWL_STATUS HwlSetCurrentRxQueue(HwlAdapter* Adapter, std::uint32_t Queue) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
-  const HWL_STATUS status = CallEntry(Adapter->Operations.SetCurrentRxQueue, Adapter, Queue);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.SetCurrentRxQueue, Adapter, Queue);
   return status == NotImplemented() && Queue == 0 ? HWL_SUCCESS : status;
 }
 
@@ -494,7 +482,7 @@ HWL_STATUS HwlSetCurrentRxQueue(HwlAdapter* Adapter, std::uint32_t Queue) {
 // at the end.
 HWL_STATUS HwlBlinkLed(HwlAdapter* Adapter, std::uint32_t Seconds, std::uint32_t Interval) {
   if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
-  HWL_STATUS status = CallEntry(Adapter->Operations.BlinkLed, Adapter, Seconds, Interval);
+  HWL_STATUS status = _HwlCallEntry(Adapter->Operations.BlinkLed, Adapter, Seconds, Interval);
   if (status != NotImplemented()) return status;
   if (Seconds != 0 && Interval != 0) {
     const std::uint64_t total_ms = std::uint64_t{Seconds} * 1000;  // 32 bits wrap above 4294967 s
@@ -528,14 +516,14 @@ HWL_STATUS HwlLoadPackets(HwlAdapter* Adapter, std::uint32_t Queue, const void* 
   std::uint32_t largest = 0;
   HwlGetMaxPacketSize(Adapter, &largest);
   if (PacketSize > largest) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.LoadPackets, Adapter, Queue, Data, Total, PacketSize, Count);
+  return _HwlCallEntry(Adapter->Operations.LoadPackets, Adapter, Queue, Data, Total, PacketSize, Count);
 }
 
 HWL_STATUS HwlTransmitLoadedPackets(HwlAdapter* Adapter, std::uint32_t Queue, std::uint32_t First,
                                     std::uint32_t Second, std::uint32_t Third, std::uint32_t* Count) {
   if (!IsHandleValid(Adapter)) return HWL_INVALID_PARAMETER;
   if (Count == nullptr || !TransmitQueueInRange(Adapter, Queue)) return HWL_INVALID_PARAMETER;
-  return CallEntry(Adapter->Operations.TransmitLoadedPackets, Adapter, Queue, First, Second, Third, Count);
+  return _HwlCallEntry(Adapter->Operations.TransmitLoadedPackets, Adapter, Queue, First, Second, Third, Count);
 }
 
 // ---- interrupts and the hardware record --------------------------------------------------------------------
@@ -548,7 +536,7 @@ HWL_STATUS HwlGetMsixInfo(HwlAdapter* Adapter, std::uint32_t* VectorMask, std::u
     return HWL_INVALID_PARAMETER;
   }
   const HWL_STATUS status =
-      CallEntry(Adapter->Operations.GetMsixInfo, Adapter, VectorMask, Bar, TableOffset, CapabilityOffset, Present);
+      _HwlCallEntry(Adapter->Operations.GetMsixInfo, Adapter, VectorMask, Bar, TableOffset, CapabilityOffset, Present);
   if (status == NotImplemented()) {
     *VectorMask = 0;
     *Bar = 0;
@@ -562,7 +550,7 @@ HWL_STATUS HwlGetMsixInfo(HwlAdapter* Adapter, std::uint32_t* VectorMask, std::u
 HWL_STATUS HwlGetMsiInfo(HwlAdapter* Adapter, std::uint32_t* Value, std::uint8_t* Present) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Value == nullptr || Present == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.GetMsiInfo, Adapter, Value, Present);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.GetMsiInfo, Adapter, Value, Present);
   if (status == NotImplemented()) {
     *Value = 0;
     *Present = 0;
@@ -573,7 +561,7 @@ HWL_STATUS HwlGetMsiInfo(HwlAdapter* Adapter, std::uint32_t* Value, std::uint8_t
 HWL_STATUS HwlGetHardwareInfoRecord(HwlAdapter* Adapter, void* Record) {
   if (!IsHandleValid(Adapter) || Record == nullptr) return HWL_INVALID_PARAMETER;
   std::memset(Record, 0, kHardwareInfoRecordBytes);
-  return CallEntry(Adapter->Operations.GetHardwareInfoRecord, Adapter, Record);
+  return _HwlCallEntry(Adapter->Operations.GetHardwareInfoRecord, Adapter, Record);
 }
 
 // ---- DCB ----------------------------------------------------------------------------------------------------
@@ -581,7 +569,7 @@ HWL_STATUS HwlGetHardwareInfoRecord(HwlAdapter* Adapter, void* Record) {
 // mode 1, nothing otherwise.
 HWL_STATUS HwlSetDcbMode(HwlAdapter* Adapter, std::uint8_t Mode, std::uint32_t Word) {
   if (!IsHandleValid(Adapter) || Word == 0) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.SetDcbMode, Adapter, Mode, Word);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.SetDcbMode, Adapter, Mode, Word);
   if (status == HWL_SUCCESS) HwlSetEnabledFeatures(Adapter, Mode == 1 ? kDcbFeature : 0);
   return status;
 }
@@ -602,12 +590,12 @@ std::uint32_t HwlGetQueueLayout(HwlAdapter* Adapter, std::uint32_t* First, std::
 HWL_STATUS HwlLoadFirmware(HwlAdapter* Adapter, const void* Image, std::uint32_t Size) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Image == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = CallEntry(Adapter->Operations.LoadFirmware, Adapter, Image, Size);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.LoadFirmware, Adapter, Image, Size);
   if (status == HWL_SUCCESS) {
     HwlDebugPrint(kFirmwareTrace, "Firmware loaded successfully.");
   } else {
     HwlDebugPrint(kFirmwareFailureTrace, "Firmware load failed with status code %d: %s", static_cast<int>(status),
-                  StatusText(status));
+                  _HwlStatusText(status));
   }
   return status;
 }

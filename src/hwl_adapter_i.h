@@ -108,6 +108,18 @@ HWL_DEVICE_ADDRESS _HwlAllocateDmaMemoryOs(HwlAdapter* handle, std::uint32_t byt
 void _HwlFreeDmaMemoryOs(HwlAdapter* handle, HWL_DEVICE_ADDRESS address);
 
 // ---- shared by the generic entry points -----------------------------------------
+// The entry's answer, or "Not Implemented" for an empty entry.
+template <typename Entry, typename... Arguments>
+HWL_STATUS _HwlCallEntry(Entry entry, Arguments... arguments) {
+  return entry != nullptr ? entry(arguments...) : HwlStatus(kHwlNotImplemented);
+}
+
+// A status word's text for a trace line; words nobody built have none.
+inline const char* _HwlStatusText(HWL_STATUS status) {
+  const char* text = HwlGetStatusMessage(status);
+  return text != nullptr ? text : "";
+}
+
 // Calls the adapter's transmit-unit or receive-unit callback, when one is
 // registered, with its trace.
 void _HwlCallUnitEvent(HwlAdapter* adapter, std::uint32_t type);
