@@ -1,0 +1,129 @@
+// A serial flash part on four bit-banged lines: chip select (low selects),
+// clock, data into the part and data out of it. Opcodes and addresses are
+// shifted in most significant bit first on rising clock edges; answer bits
+// change on falling edges, so the first answer bit is on the line as soon as
+// the last command bit has been clocked in. Write commands take effect when
+// chip select rises on a byte boundary.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+namespace spi_part {
+// Status register bits.
+constexpr std::uint8_t kBusy = 0x01;
+constexpr std::uint8_t kWriteEnabled = 0x02;
+constexpr std::uint8_t kBlockProtect = 0x3C;  // any of them set protects the whole array
+constexpr std::uint8_t kWritable = 0xBC;      // what a status write can change
+}  // namespace spi_part
+
+// One part: what it answers and what it knows. One row per part; a test
+// builds the rows it needs.
+struct SpiPartRow {
+  std::array<std::uint8_t, 3> jedec_id;  // manufacturer, memory type, capacity
+  // Two-byte answers of the legacy identification opcodes; none: the part
+  // does not know the opcode.
+  std::optional<std::array<std::uint8_t, 2>> id_90;
+  std::optional<std::array<std::uint8_t, 2>> id_ab;
+  std::optional<std::array<std::uint8_t, 2>> id_15;
+  std::uint32_t size;
+  std::uint32_t sector_size;  // erased by sector_erase; 0: none
+  std::uint32_t block_size;   // erased by block_erase; 0: none
+  std::uint32_t page_size;    // page program wraps within it
+  std::uint8_t chip_erase;    // opcodes the part knows, 0: none
+  std::uint8_t sector_erase;
+  std::uint8_t block_erase;
+  bool page_program;         // 02h
+  bool byte_program;         // AFh, address auto-increment
+  bool enable_write_status;  // 50h
+};
+
+// What became of one chip-select cycle.
+enum class SpiPartOutcome {
+  kAnswered,      // an identification, status or data read
+  kDone,          // a write command carried out
+  kBusy,          // ignored: the part was still busy
+  kNotEnabled,    // ignored: the write-enable latch was clear
+  kProtected,     // refused: block protection is set
+  kIgnored,       // unknown opcode, missing bytes or a partial byte
+};
+
+// One chip-select cycle, in order: the opcode and every byte clocked in after
+// it (address and data), and how many answer bytes went out.
+struct SpiPartCycle {
+  std::uint8_t opcode;
+  std::vector<std::uint8_t> sent;
+  std::uint32_t answered;
+  SpiPartOutcome outcome;
+  bool operator==(const SpiPartCycle&) const = default;
+};
+
+struct SpiPartFaults {
+  bool busy_forever = false;           // the first program or erase never ends
+  std::optional<std::uint32_t> stuck;  // this byte keeps its contents through erases
+  bool ignores_write_enable = false;   // 06h leaves the latch clear
+};
+
+class SpiPart {
+ public:
+  // A blank part (all 0xFF) that stays busy for `busy_polls` status reads
+  // after each program or erase.
+  SpiPart(const SpiPartRow& row, std::uint32_t busy_polls = 0);
+
+  // The lines, as software drives and reads them.
+  void SetChipSelect(bool high);
+  void SetClock(bool high);
+  void SetDataIn(bool high) { data_in_ = high; }
+  bool DataOut() const { return data_out_; }
+
+  std::uint8_t status() const { return status_; }
+  void set_status(std::uint8_t status) { status_ = status; }  // set-up, outside the rules
+  std::vector<std::uint8_t>& memory() { return memory_; }
+  const SpiPartRow& row() const { return row_; }
+  bool selected() const { return selected_; }
+  std::uint32_t busy_polls_left() const { return busy_left_; }
+
+  SpiPartFaults faults;
+  std::vector<SpiPartCycle> log;
+
+ private:
+  // The opcode's address and dummy bytes before its answer; none: it
+  // answers nothing.
+  std::optional<std::uint32_t> AnswerAfter(std::uint8_t opcode) const;
+  std::uint8_t AnswerByte(std::uint32_t index);
+  void ByteIn(std::uint8_t byte);
+  SpiPartOutcome Execute();
+  SpiPartOutcome Erase(std::uint32_t address, std::uint32_t size);
+  void StartBusy();
+  std::uint32_t Address(std::size_t first) const;
+
+  SpiPartRow row_;
+  std::uint32_t busy_polls_;
+  std::vector<std::uint8_t> memory_;
+  std::uint8_t status_ = 0;
+  std::uint32_t busy_left_ = 0;
+  bool stuck_busy_ = false;
+  bool write_status_enabled_ = false;  // 50h opens the next status write
+  bool byte_programming_ = false;      // inside an auto-increment sequence
+  std::uint32_t next_address_ = 0;
+
+  bool selected_ = false;
+  bool clock_ = false;
+  bool data_in_ = false;
+  bool data_out_ = true;  // pulled up while nothing drives it
+  // The cycle in progress.
+  std::vector<std::uint8_t> in_;  // opcode first
+  std::uint8_t shift_ = 0;
+  int bits_ = 0;
+  bool answering_ = false;
+  std::uint32_t out_bits_ = 0;  // answer bits put on the line so far
+  std::uint8_t answer_byte_ = 0;
+  std::uint32_t answered_ = 0;
+};
+
+}  // namespace sim
