@@ -18,6 +18,7 @@
 #include "hwl_status.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/open_adapter.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -104,28 +105,10 @@ HWL_STATUS AltRamSize(HwlAdapter*, std::uint32_t* size) {
   return gDevice.alt_ram_question;
 }
 
-class ApiFamilies : public ::testing::Test {
+class ApiFamilies : public test::OpenAdapterTest {
  protected:
-  ApiFamilies() {
-    gDevice = {};
-    location_ = test::AddTestAdapter(machine_, kAdapterAt);
-    EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter_, 0), HWL_SUCCESS);
-  }
-  void TearDown() override {
-    EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
-    HwlResetTraceState();
-  }  // the driver connection checks that nothing is left
+  ApiFamilies() : OpenAdapterTest(kAdapterAt) { gDevice = {}; }
 
-  HwlAdapterOperations& Ops() { return adapter_->Operations; }
-  // The trace lines as "mask text", without the clock.
-  Lines Trace() const {
-    Lines lines;
-    for (const std::string& line : machine_.process.debugger_output) {
-      lines.push_back(line.substr(0, 8) + " " + line.substr(line.find(": ", 9) + 2));
-    }
-    return lines;
-  }
-  void ClearTrace() { machine_.process.debugger_output.clear(); }
   void UseOtp() {
     Ops().IsOtpAvailable = OtpAvailable;
     Ops().GetOtpSize = OtpSize;
@@ -134,13 +117,6 @@ class ApiFamilies : public ::testing::Test {
     Ops().GetOtpLockBit = OtpReadLockBit;
     Ops().SetOtpLockBit = OtpSetLockBit;
   }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
-  test::HwlDriverConnection driver_{machine_, true};
-  test::TestModule module_{0};
-  HWL_DEVICE_LOCATION location_{};
-  HwlAdapter* adapter_ = nullptr;
 };
 
 // ---- EEPROM ---------------------------------------------------------------------------------

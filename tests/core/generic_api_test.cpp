@@ -17,6 +17,7 @@
 #include "hwl_status.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/open_adapter.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -66,37 +67,12 @@ HWL_STATUS WriteWord(HwlAdapter*, std::uint32_t offset, std::uint16_t value) {
   return static_cast<int>(offset) == gSeen.failing_word ? gFailure : 0;
 }
 
-class GenericApi : public ::testing::Test {
+class GenericApi : public test::OpenAdapterTest {
  protected:
-  GenericApi() {
+  GenericApi() : OpenAdapterTest(kAdapterAt) {
     gSeen = {};
     gFailure = HwlStatus(kHwlHardwareFailure);
-    location_ = test::AddTestAdapter(machine_, kAdapterAt);
-    EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter_, 0), HWL_SUCCESS);
   }
-  void TearDown() override {
-    EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
-    HwlResetTraceState();
-  }  // the driver connection checks that nothing is left
-
-  HwlAdapterOperations& Ops() { return adapter_->Operations; }
-  // The trace lines as "mask text", without the clock.
-  Lines Trace() const {
-    Lines lines;
-    for (const std::string& line : machine_.process.debugger_output) {
-      lines.push_back(line.substr(0, 8) + " " + line.substr(line.find(": ", 9) + 2));
-    }
-    return lines;
-  }
-  void ClearTrace() { machine_.process.debugger_output.clear(); }
-  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
-  test::HwlDriverConnection driver_{machine_, true};
-  test::TestModule module_{0};
-  HWL_DEVICE_LOCATION location_{};
-  HwlAdapter* adapter_ = nullptr;
 };
 
 // ---- LED ------------------------------------------------------------------------------
