@@ -341,6 +341,7 @@ class PhysicalMemory {
   ~PhysicalMemory();
 
   std::vector<Mapping> mappings;  // the ledger of live mappings
+  bool logging = true;            // off: `log` stays as it is (long runs)
   struct Access {
     std::uint64_t physical;
     std::uint64_t value;  // 0 for a block copy

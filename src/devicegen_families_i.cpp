@@ -35,14 +35,8 @@ HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
 HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 
 // ---- flash --------------------------------------------------------------------------------
-// The IDs a flash read answers when no part is there.
-bool FlashIdMeansNoFlash(std::uint16_t id) {
-  return id == 0x0000 || id == 0x9090 || id == 0x9292 || id == 0xE700 || id == 0xFFFF;
-}
-
-HWL_STATUS FlashPresence(const HwlFlashInfo& record) {
-  return FlashIdMeansNoFlash(record.FlashId) ? HwlStatus(kHwlFlashDoesNotExist) : HWL_SUCCESS;
-}
+// "Flash does not exist" for the IDs a flash read answers when no part is there.
+HWL_STATUS FlashPresence(const HwlFlashInfo& record) { return HwlGetFlashPartNameForId(record.FlashId, nullptr); }
 
 void WarnOwnership(const char* text) { HwlDebugPrint(kOwnershipWarningTrace, "%s", text); }
 

@@ -1,10 +1,12 @@
 // Device names: the rows of a name table matched against a function's
 // identity, the generic table for functions no module claims, and the names
 // of locations, device records and open adapters.
+#include <cstdio>
 #include <cstring>
 
 #include "hwl.h"
 #include "hwl_adapter_i.h"
+#include "hwl_flash_i.h"
 #include "hwl_pci.h"
 #include "hwl_status.h"
 
@@ -76,6 +78,16 @@ void CopyTerminated(char* buffer, std::uint32_t size, const char* text) {
   const std::size_t count = length < size ? length : size - 1;
   std::memcpy(buffer, text, count);
   buffer[count] = '\0';
+}
+
+// What a flash read answers when no part is fitted.
+constexpr std::uint16_t kNoFlashIds[] = {0x0000, 0x9090, 0x9292, 0xE700, 0xFFFF};
+
+bool FlashIdMeansNoFlash(std::uint16_t id) {
+  for (const std::uint16_t none : kNoFlashIds) {
+    if (id == none) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -153,5 +165,56 @@ HWL_STATUS HwlGetAdapterName(HwlAdapter* handle, char* buffer, std::uint32_t* le
   std::uint16_t word = 0;
   if (HwlReadEeprom16(handle, kOverrideEepromWord, &word) != HWL_SUCCESS) word = 0;
   if ((word & kSinglePortBit) == 0) CopyTerminated(buffer, size, kOverrideName);
+  return status;
+}
+
+// ---- flash-part names --------------------------------------------------------------------
+HWL_STATUS HwlGetFlashPartNameForId(std::uint16_t id, const char** name) {
+  if (name != nullptr) *name = nullptr;
+  if (FlashIdMeansNoFlash(id)) return HwlStatus(kHwlFlashDoesNotExist);
+  if (name != nullptr) {
+    const HwlSpiFlashPart* part = nullptr;
+    _HwlFindSpiFlashPart(&id, &part);  // an unlisted ID finds the generic row
+    *name = part->Name;
+  }
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGetFlashName(HwlAdapter* handle, char* buffer, std::uint32_t* length) {
+  if (!HwlIsAdapterHandleValid(handle, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (buffer == nullptr || length == nullptr) return HWL_INVALID_PARAMETER;
+  const auto entry = handle->Operations.GetFlashPartName;
+  if (entry != nullptr) {
+    const HWL_STATUS status = entry(handle, buffer, length);
+    if (status != HwlStatus(kHwlNotImplemented)) return status;
+  }
+
+  std::uint16_t id = 0;
+  const char* name = nullptr;
+  HWL_STATUS status = HwlGetFlashId(handle, &id);
+  if (status == HWL_SUCCESS) {
+    const HwlFlashInfo& info = handle->FlashInfo;
+    if (info.SerialIdentified != 0) {
+      name = info.Part.Name;
+      if (name == nullptr) status = HwlStatus(kHwlFlashDoesNotExist);
+    } else {
+      status = HwlGetFlashPartNameForId(id, &name);
+    }
+  }
+
+  const std::uint32_t size = *length;
+  if (status == HWL_SUCCESS) {
+    const auto name_length = static_cast<std::uint32_t>(std::strlen(name));
+    *length = name_length;
+    CopyTerminated(buffer, size, name);
+    return size < name_length + 1 ? HwlStatus(kHwlNotEnoughSpace) : HWL_SUCCESS;
+  }
+  if (status == HwlStatus(kHwlFlashDoesNotExist)) {
+    CopyTerminated(buffer, size, "No FLASH");
+  } else if (status == HwlStatus(kHwlFlashIdIsUnknown)) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "Unknown [%-4.4X]", static_cast<unsigned>(id));
+    CopyTerminated(buffer, size, text);
+  }
   return status;
 }

@@ -327,6 +327,11 @@ HWL_STATUS HwlGetDeviceNameFromTable(const HWL_DEVICE_LOCATION* location, char* 
 HWL_STATUS HwlGetDeviceNameForLocation(const HWL_DEVICE_LOCATION* location, char* buffer, std::uint32_t* length);
 HWL_STATUS HwlGetDeviceNameForDeviceRecord(const HWL_DEVICE* device, char* buffer, std::uint32_t* length);
 HWL_STATUS HwlGetAdapterName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
+// 0xC86A200D for the identities that mean no flash; else 0 and, when `name` is
+// given, the name of the SPI part row for the ID (the generic row for an ID
+// no row holds). *name is set to null first.
+HWL_STATUS HwlGetFlashPartNameForId(std::uint16_t id, const char** name);
+HWL_STATUS HwlGetFlashName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
 
 // ---- built on the record --------------------------------------------------------------
 #include "hwl_defaults.h"  // generic defaults modules store, adapter utilities

@@ -90,6 +90,7 @@ class RegisterFile {
   void OnWrite(std::uint32_t offset, WriteHook hook);
 
   std::vector<RegisterAccess> log;
+  bool logging = true;  // off: no access is appended (long runs)
 
  private:
   struct Pending {

@@ -1,6 +1,8 @@
-// The flash part models: a serial part driven line by line, and a parallel
-// part in a window, each with its identification, programming, erasing,
-// busy signalling, protection and faults.
+// The flash part models: a serial part driven line by line, a parallel
+// part in a window and the FLSW register engine, each with its
+// identification or commands, programming, erasing, busy signalling and
+// faults; and the tests' adapter wiring a serial part and the engine to
+// device registers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/devices/flash_parts/spi_part.h"
+#include "sim/machine.h"
+#include "support/flash_adapter.h"
 
 namespace {
 
@@ -412,6 +417,305 @@ TEST(FlashPartParallel, BufferedPageProgramsWhenPollingStarts) {
   EXPECT_EQ(part.Read(0xFF), 0x7F);
   EXPECT_EQ(part.Read(0x100), 0xFF);
   EXPECT_EQ(part.operations.size(), 128u);
+}
+
+// The FLSW engine.
+using sim::FlswCommand;
+using sim::FlswEngine;
+namespace flsw = sim::flsw;
+
+constexpr std::uint32_t kFlswSize = 0x10000;
+
+std::uint32_t Control(std::uint32_t command, std::uint32_t address) {
+  return command << flsw::kCommandShift | address;
+}
+
+TEST(FlashPartFlsw, AcceptsOnlyCommandsWhoseBytesFitTheFlash) {
+  struct Case {
+    const char* name;
+    std::uint32_t command, address, count;
+    bool rejects;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"read", flsw::kRead, 0x0000, 4, false, true},
+      {"write of the last dword", flsw::kWrite, 0xFFFC, 4, false, true},
+      {"largest count", flsw::kRead, 0x0000, flsw::kLargestCount, false, true},
+      {"read past the end", flsw::kRead, 0xFFFD, 4, false, false},
+      {"write past the end", flsw::kWrite, 0xF800, 0x801, false, false},
+      {"count over 4095", flsw::kRead, 0x0000, 4096, false, false},
+      {"count of 0", flsw::kWrite, 0x0000, 0, false, false},
+      {"erase of the last byte", flsw::kErase, 0xFFFF, 0, false, true},
+      {"erase past the end", flsw::kErase, kFlswSize, 0, false, false},
+      {"unknown command", 3, 0x0000, 4, false, false},
+      {"engine that rejects", flsw::kRead, 0x0000, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlswEngine engine(kFlswSize);
+    engine.faults.rejects = c.rejects;
+    engine.WriteCount(c.count);
+    engine.WriteControl(Control(c.command, c.address));
+    EXPECT_EQ(engine.commands, (std::vector<FlswCommand>{{c.command, c.address, c.count, c.accepted}}));
+    EXPECT_EQ(engine.ReadControl(), flsw::kDone | (c.accepted ? flsw::kAccepted : 0) | Control(c.command, c.address));
+    EXPECT_EQ(engine.erased.size(), c.accepted && c.command == flsw::kErase ? 1u : 0u);
+    // A refused read or write starts no transfer.
+    engine.ReadData();
+    engine.WriteData(0xFFFFFFFF);
+    EXPECT_EQ(engine.stray_data_accesses, c.accepted && c.command != flsw::kErase ? 1u : 2u);
+    EXPECT_EQ(std::count(engine.memory().begin(), engine.memory().end(), 0xFF), kFlswSize);
+  }
+}
+
+// Busy (bits 30-29 01b) for the set number of control reads after each
+// accepted command and each data access; ready (10b) otherwise.
+TEST(FlashPartFlsw, ReportsBusyAfterCommandsAndDataAccesses) {
+  enum Step { kCommand, kRefused, kData, kStray };
+  struct Case {
+    const char* name;
+    std::uint32_t busy_reads;
+    bool never_ready;
+    std::vector<Step> steps;
+    std::string busy;  // one letter per control read after the steps: B busy, R ready
+  };
+  const Case cases[] = {
+      {"a new engine", 2, false, {}, "RRR"},
+      {"after a command", 2, false, {kCommand}, "BBRR"},
+      {"after a data access", 3, false, {kCommand, kData}, "BBBR"},
+      {"after a refused command", 2, false, {kRefused}, "RR"},
+      {"after a stray data access", 2, false, {kStray}, "RR"},
+      {"no busy reads", 0, false, {kCommand, kData}, "R"},
+      {"never ready", 0, true, {kCommand}, std::string(50, 'B')},
+      {"never ready, further commands", 1, true, {kCommand, kCommand, kData}, std::string(50, 'B')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlswEngine engine(kFlswSize, c.busy_reads);
+    engine.faults.never_ready = c.never_ready;
+    for (Step step : c.steps) {
+      switch (step) {
+        case kCommand:
+          engine.WriteCount(8);
+          engine.WriteControl(Control(flsw::kRead, 0x100));
+          break;
+        case kRefused: engine.WriteControl(Control(5, 0x100)); break;
+        case kData: engine.ReadData(); break;
+        case kStray: engine.WriteData(0); break;
+      }
+    }
+    const std::uint64_t before = engine.control_reads;
+    std::string seen;
+    for (std::size_t i = 0; i < c.busy.size(); ++i) {
+      const std::uint32_t control = engine.ReadControl();
+      const std::uint32_t state = control & (flsw::kBusy | flsw::kDone);
+      seen += state == flsw::kBusy ? 'B' : state == flsw::kDone ? 'R' : '?';
+    }
+    EXPECT_EQ(seen, c.busy);
+    EXPECT_EQ(engine.control_reads - before, c.busy.size());
+  }
+}
+
+TEST(FlashPartFlsw, ReadTransfersGiveDwordsLowByteFirst) {
+  struct Case {
+    std::uint32_t address, count;
+    std::vector<std::uint32_t> dwords;
+  };
+  const Case cases[] = {
+      {0x10, 1, {0x11}},
+      {0x10, 2, {0x1211}},
+      {0x10, 3, {0x131211}},
+      {0x10, 4, {0x14131211}},
+      {0x11, 6, {0x15141312, 0x1716}},
+      {0x00, 9, {0x04030201, 0x08070605, 0x09}},
+      {kFlswSize - 5, 5, {0x04030201, 0x05}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " bytes at 0x" << std::hex << c.address);
+    FlswEngine engine(kFlswSize);
+    for (std::uint32_t i = 0; i < 0x40; ++i) engine.memory()[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::uint32_t i = 0; i < 5; ++i) engine.memory()[kFlswSize - 5 + i] = static_cast<std::uint8_t>(i + 1);
+    engine.WriteCount(c.count);
+    engine.WriteControl(Control(flsw::kRead, c.address));
+    std::vector<std::uint32_t> dwords;
+    for (std::size_t i = 0; i < c.dwords.size(); ++i) dwords.push_back(engine.ReadData());
+    EXPECT_EQ(dwords, c.dwords);
+    EXPECT_EQ(engine.data_reads, c.dwords.size());
+    EXPECT_EQ(engine.ReadData(), 0u) << "the transfer is over";
+    EXPECT_EQ(engine.stray_data_accesses, 1u);
+  }
+}
+
+TEST(FlashPartFlsw, WriteTransfersProgramOnlyTheirBytes) {
+  struct Case {
+    std::uint32_t address, count;
+    std::vector<std::uint32_t> dwords;
+    Bytes after;  // the flash from the address on
+  };
+  const Case cases[] = {
+      {0x20, 1, {0x44332211}, {0x11, 0xFF, 0xFF}},
+      {0x20, 2, {0x44332211}, {0x11, 0x22, 0xFF}},
+      {0x20, 4, {0x44332211}, {0x11, 0x22, 0x33, 0x44, 0xFF}},
+      {0x21, 6, {0x44332211, 0x00006655}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF}},
+      // Bits only clear: the byte already programmed at 0x30 keeps its zeros.
+      {0x2F, 3, {0x0F0F0FF0}, {0xF0, 0x00, 0x0F, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " bytes at 0x" << std::hex << c.address);
+    FlswEngine engine(kFlswSize);
+    engine.memory()[0x30] = 0xF0;
+    engine.WriteCount(c.count);
+    engine.WriteControl(Control(flsw::kWrite, c.address));
+    for (std::uint32_t dword : c.dwords) engine.WriteData(dword);
+    engine.WriteData(0);  // past the count: dropped
+    EXPECT_EQ(Bytes(engine.memory().begin() + c.address, engine.memory().begin() + c.address + c.after.size()),
+              c.after);
+    EXPECT_EQ(engine.memory()[c.address - 1], 0xFF);
+    EXPECT_EQ(engine.data_writes, c.dwords.size());
+    EXPECT_EQ(engine.stray_data_accesses, 1u);
+  }
+}
+
+TEST(FlashPartFlsw, ACommandEndsTheTransferUnderWay) {
+  FlswEngine engine(kFlswSize);
+  engine.WriteCount(8);
+  engine.WriteControl(Control(flsw::kWrite, 0x100));
+  engine.WriteData(0);
+  engine.WriteControl(Control(7, 0));  // refused, yet the write is over
+  engine.WriteData(0);
+  EXPECT_EQ(engine.memory()[0x104], 0xFF);
+  EXPECT_EQ(engine.data_writes, 1u);
+  EXPECT_EQ(engine.stray_data_accesses, 1u);
+}
+
+TEST(FlashPartFlsw, EraseBlanksTheSectorHoldingTheAddressButTheStuckByte) {
+  FlswEngine engine(kFlswSize);
+  std::fill(engine.memory().begin(), engine.memory().end(), 0x00);
+  engine.faults.stuck = 0x1010;
+  engine.WriteControl(Control(flsw::kErase, 0x1234));
+  engine.WriteControl(Control(flsw::kErase, 0xF000));
+  EXPECT_EQ(engine.erased, (std::vector<std::uint32_t>{0x1000, 0xF000}));
+  const auto& memory = engine.memory();
+  EXPECT_EQ(std::count(memory.begin() + 0x1000, memory.begin() + 0x2000, 0xFF), 0xFFF);
+  EXPECT_EQ(memory[0x1010], 0x00) << "the stuck byte";
+  EXPECT_EQ(memory[0x0FFF], 0x00);
+  EXPECT_EQ(memory[0x2000], 0x00);
+  EXPECT_EQ(std::count(memory.begin() + 0xF000, memory.end(), 0xFF), 0x1000);
+}
+
+// The tests' adapter: a serial part on the bit-banged lines and the FLSW
+// engine behind its registers, reached through the MAC register entries the
+// way the library's code reaches them.
+class FlashAdapterWiring : public ::testing::Test {
+ protected:
+  std::uint32_t Read(std::uint32_t offset) {
+    std::uint32_t value = 0;
+    EXPECT_EQ(adapter_.Operations.ReadMacRegister32(&adapter_, offset, &value), 0u);
+    return value;
+  }
+  void Write(std::uint32_t offset, std::uint32_t value) {
+    EXPECT_EQ(adapter_.Operations.WriteMacRegister32(&adapter_, offset, value), 0u);
+  }
+  // One chip-select cycle driven through the record's registers and masks:
+  // data out set, then a clock pulse; each answer bit read after a pulse.
+  Bytes Cycle(const Bytes& out, int answer) {
+    const HwlFlashInfo& info = adapter_.FlashInfo;
+    Write(info.SpiControlRegister, 0);
+    for (std::uint8_t byte : out) {
+      for (int bit = 7; bit >= 0; --bit) {
+        Write(info.SpiDataRegister, (byte >> bit) & 1 ? info.SpiDataOutMask : 0);
+        Write(info.SpiControlRegister, info.SpiClockMask);
+        Write(info.SpiControlRegister, 0);
+      }
+    }
+    Bytes in;
+    for (int i = 0; i < answer; ++i) {
+      std::uint8_t value = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        if (i != 0 || bit != 0) {
+          Write(info.SpiControlRegister, info.SpiClockMask);
+          Write(info.SpiControlRegister, 0);
+        }
+        const std::uint32_t line = (Read(info.SpiDataRegister) & info.SpiDataInMask) >> info.SpiDataInShift;
+        value = static_cast<std::uint8_t>(value << 1 | line);
+      }
+      in.push_back(value);
+    }
+    Write(info.SpiControlRegister, info.SpiSelectMask);
+    return in;
+  }
+
+  sim::Machine machine_;
+  HwlAdapter adapter_{};
+  test::FlashAdapter flash_{machine_, &adapter_};
+};
+
+TEST_F(FlashAdapterWiring, LinesCarryACycleToThePartAndBack) {
+  SpiPart part(kPagePart);
+  flash_.ConnectLines(part);
+  EXPECT_EQ(Read(test::kSpiControlRegister), test::kSpiSelect) << "deselected at reset";
+  EXPECT_EQ(Read(test::kSpiDataRegister), test::kSpiDataIn) << "data in pulled up";
+  EXPECT_EQ(Cycle({0x9F}, 3), (Bytes{0xC2, 0x20, 0x15}));
+  part.memory()[0x1234] = 0x5A;
+  EXPECT_EQ(Cycle({0x03, 0x00, 0x12, 0x34}, 1), (Bytes{0x5A}));
+  EXPECT_EQ(part.log.size(), 2u);
+  EXPECT_FALSE(part.selected());
+
+  // Chip select and a rising clock in one write: the part takes that edge
+  // as the opcode's first bit; clock falling as select rises ends the cycle.
+  Write(test::kSpiDataRegister, test::kSpiDataOut);
+  Write(test::kSpiControlRegister, test::kSpiClock);
+  Write(test::kSpiControlRegister, 0);
+  for (int bit = 6; bit >= 0; --bit) {
+    Write(test::kSpiDataRegister, (0x9F >> bit) & 1 ? test::kSpiDataOut : 0);
+    Write(test::kSpiControlRegister, test::kSpiClock);
+    Write(test::kSpiControlRegister, 0);
+  }
+  EXPECT_EQ(Read(test::kSpiDataRegister) & test::kSpiDataIn, 0xC2u >> 7 << test::kSpiDataInShift);
+  Write(test::kSpiControlRegister, test::kSpiClock);
+  Write(test::kSpiControlRegister, test::kSpiSelect);
+  EXPECT_FALSE(part.selected());
+  EXPECT_EQ(part.log.back().opcode, 0x9F);
+  EXPECT_EQ(part.log.back().answered, 1u) << "the falling edge came after deselection";
+
+  // Logging off: the accesses still count but nothing is kept.
+  flash_.log_registers = false;
+  part.logging = false;
+  const std::size_t accesses = flash_.registers.log.size();
+  const std::uint64_t writes = flash_.register_writes;
+  EXPECT_EQ(Cycle({0x9F}, 3), (Bytes{0xC2, 0x20, 0x15}));
+  EXPECT_EQ(flash_.registers.log.size(), accesses);
+  EXPECT_EQ(part.log.size(), 3u);
+  EXPECT_GT(flash_.register_writes, writes);
+}
+
+TEST_F(FlashAdapterWiring, FlswRegistersReachTheEngine) {
+  FlswEngine engine(kFlswSize);
+  flash_.ConnectFlsw(engine);
+  EXPECT_EQ(adapter_.FlashInfo.FlashSize, kFlswSize);
+  engine.memory()[0x200] = 0x78;
+  engine.memory()[0x201] = 0x56;
+  Write(adapter_.FlashInfo.FlswCountRegister, 2);
+  EXPECT_EQ(Read(adapter_.FlashInfo.FlswCountRegister), 2u);
+  Write(adapter_.FlashInfo.FlswControlRegister, Control(flsw::kRead, 0x200));
+  EXPECT_EQ(Read(adapter_.FlashInfo.FlswControlRegister), flsw::kDone | flsw::kAccepted | Control(flsw::kRead, 0x200));
+  EXPECT_EQ(Read(adapter_.FlashInfo.FlswDataRegister), 0x5678u);
+
+  // Writes and erases count as unowned until ownership is taken.
+  Write(test::kFlswCount, 4);
+  Write(test::kFlswControl, Control(flsw::kWrite, 0x300));
+  Write(test::kFlswData, 0x11223344);
+  Write(test::kFlswControl, Control(flsw::kErase, 0x2000));
+  EXPECT_EQ(flash_.unowned_flsw_writes, 2);
+  EXPECT_EQ(adapter_.Operations.AcquireFlashOwnership(&adapter_, 1), 0u);
+  Write(test::kFlswControl, Control(flsw::kErase, 0x3000));
+  Write(test::kFlswCount, 4);
+  Write(test::kFlswControl, Control(flsw::kWrite, 0x400));
+  Write(test::kFlswData, 0);
+  EXPECT_EQ(adapter_.Operations.ReleaseFlashOwnership(&adapter_), 0u);
+  EXPECT_EQ(flash_.unowned_flsw_writes, 2);
+  EXPECT_EQ(flash_.ownership, (std::vector<std::uint8_t>{1, 0}));
+  EXPECT_EQ(engine.memory()[0x300], 0x44);
+  EXPECT_EQ(engine.erased, (std::vector<std::uint32_t>{0x2000, 0x3000}));
 }
 
 }  // namespace

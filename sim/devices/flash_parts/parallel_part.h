@@ -53,6 +53,7 @@ class ParallelPart {
 
   ParallelPartFaults faults;
   std::vector<ParallelPartAccess> log;
+  bool logging = true;  // off: `log` stays as it is (long runs)
   // What the part did, in order: "program 0x0010=0x5A", "chip erase",
   // "block erase 0x10000", "erase", "id mode", "read mode".
   std::vector<std::string> operations;

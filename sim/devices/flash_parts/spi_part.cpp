@@ -33,7 +33,7 @@ void SpiPart::SetChipSelect(bool high) {
     outcome = Execute();
   }
   if (opcode != 0x50) write_status_enabled_ = false;
-  log.push_back({opcode, std::vector<std::uint8_t>(in_.begin() + 1, in_.end()), answered_, outcome});
+  if (logging) log.push_back({opcode, std::vector<std::uint8_t>(in_.begin() + 1, in_.end()), answered_, outcome});
 }
 
 void SpiPart::SetClock(bool high) {

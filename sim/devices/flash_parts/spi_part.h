@@ -90,6 +90,7 @@ class SpiPart {
 
   SpiPartFaults faults;
   std::vector<SpiPartCycle> log;
+  bool logging = true;  // off: `log` stays as it is (long runs)
 
  private:
   // The opcode's address and dummy bytes before its answer; none: it

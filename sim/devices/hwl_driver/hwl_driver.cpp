@@ -245,7 +245,7 @@ Outcome Unassigned(Served&) { return kDone; }
 // A busy wait in the driver: the call returns that much later.
 Outcome Delay(Served& s) {
   const std::uint32_t microseconds = s.Field("microseconds", 0);
-  s.driver.delays.push_back({s.machine.clock.Now(), microseconds});
+  if (s.driver.logging) s.driver.delays.push_back({s.machine.clock.Now(), microseconds});
   return {os::ERROR_SUCCESS, microseconds};
 }
 
@@ -684,7 +684,7 @@ struct HwlDriverHandle : DeviceObject {
     entry.length = length;
     const auto refuse = [&driver, &entry](os::DWORD error) {
       entry.refused = error;
-      driver.log.push_back(std::move(entry));
+      if (driver.logging) driver.log.push_back(std::move(entry));
       return Refusal(error);
     };
     if (input == nullptr || length == 0) return refuse(os::ERROR_INVALID_PARAMETER);
@@ -720,7 +720,7 @@ struct HwlDriverHandle : DeviceObject {
       driver.debug_output.emplace_back(line);
     }
     if (outcome.refused != os::ERROR_SUCCESS) return refuse(outcome.refused);
-    driver.log.push_back(std::move(entry));
+    if (driver.logging) driver.log.push_back(std::move(entry));
     DeviceAnswer answer;
     if (outcome.delay_us != 0) {
       answer.completion = DeviceAnswer::Completion::kLater;

@@ -1,0 +1,95 @@
+// A controller's FLSW engine: a serial flash reached through three
+// registers. The control register takes a command (bits 27-24: 0 read,
+// 1 write, 2 erase of the 4 KB sector holding the address) with a 24-bit
+// flash address and answers bit 28 when it accepted it; it reads bits 30-29
+// as 10b when the engine is ready and 01b while it works. The count register
+// holds the bytes of the next read or write (at most 4095). Each read of the
+// data register gives the next dword of a read (little-endian; fewer bytes
+// of a short count are in the low bytes); each write stores the next dword
+// of a write, programming it (bits only clear). A read or write whose
+// count is 0 or above 4095, or whose bytes do not all lie in the flash, is
+// not accepted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+namespace flsw {
+constexpr std::uint32_t kAddressMask = 0x00FFFFFF;
+constexpr std::uint32_t kCommandShift = 24;
+constexpr std::uint32_t kCommandMask = 0x0F000000;
+constexpr std::uint32_t kAccepted = 1u << 28;
+constexpr std::uint32_t kBusy = 1u << 29;
+constexpr std::uint32_t kDone = 1u << 30;
+constexpr std::uint32_t kRead = 0;
+constexpr std::uint32_t kWrite = 1;
+constexpr std::uint32_t kErase = 2;
+constexpr std::uint32_t kSectorBytes = 0x1000;
+constexpr std::uint32_t kLargestCount = 4095;
+}  // namespace flsw
+
+// One command written to the control register.
+struct FlswCommand {
+  std::uint32_t command;  // bits 27-24 of what was written
+  std::uint32_t address;
+  std::uint32_t count;  // the count register when it was written
+  bool accepted;
+  bool operator==(const FlswCommand&) const = default;
+};
+
+struct FlswFaults {
+  bool rejects = false;                // no command is accepted
+  bool never_ready = false;            // the engine stays busy after its next command
+  std::optional<std::uint32_t> stuck;  // this byte keeps its contents through erases
+};
+
+class FlswEngine {
+ public:
+  // A blank flash (all 0xFF) of `size` bytes that stays busy for
+  // `busy_reads` reads of the control register after each command and each
+  // data-register access.
+  explicit FlswEngine(std::uint32_t size, std::uint32_t busy_reads = 0);
+
+  std::uint32_t ReadControl();
+  void WriteControl(std::uint32_t value);
+  std::uint32_t ReadData();
+  void WriteData(std::uint32_t value);
+  std::uint32_t ReadCount() const { return count_; }
+  void WriteCount(std::uint32_t value) { count_ = value; }
+
+  std::vector<std::uint8_t>& memory() { return memory_; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(memory_.size()); }
+
+  FlswFaults faults;
+  std::vector<FlswCommand> commands;
+  // Data-register accesses of reads and writes, in dwords, and erased sectors.
+  std::uint64_t data_reads = 0;
+  std::uint64_t data_writes = 0;
+  std::vector<std::uint32_t> erased;  // sector addresses, in order
+  std::uint64_t control_reads = 0;
+  // Data-register accesses while no transfer of their direction runs: reads
+  // answer 0, writes are dropped.
+  std::uint64_t stray_data_accesses = 0;
+
+ private:
+  void StartBusy();
+  bool Takes(std::uint32_t command, std::uint32_t address) const;
+  void Advance(std::uint32_t bytes);  // past bytes moved by a data access
+
+  std::vector<std::uint8_t> memory_;
+  std::uint32_t busy_reads_;
+  std::uint32_t busy_left_ = 0;
+  bool stuck_busy_ = false;
+  std::uint32_t control_ = 0;
+  std::uint32_t count_ = 0;
+  // The transfer in progress.
+  std::uint32_t command_ = 0;
+  std::uint32_t next_ = 0;   // next flash address
+  std::uint32_t left_ = 0;   // bytes still to move
+  bool transferring_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,284 @@
+#include "support/flash_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace test {
+namespace {
+
+// The adapter's entries are plain functions: they reach the one live
+// FlashAdapter through this.
+FlashAdapter* gFlash = nullptr;
+
+constexpr std::uint64_t kRegisterWindow = 0x20000;
+
+const sim::Register kRegisters[] = {
+    {"SPI control", kSpiControlRegister, 4, kSpiSelect},  // deselected, clock low
+    {"SPI data", kSpiDataRegister, 4, kSpiDataIn, kSpiDataIn},  // the part drives data in; pulled up
+    {"FLSW control", kFlswControl, 4},
+    {"FLSW data", kFlswData, 4},
+    {"FLSW count", kFlswCount, 4},
+};
+
+HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+  if (value == nullptr) return 1;
+  ++gFlash->register_reads;
+  gFlash->registers.logging = gFlash->log_registers;
+  *value = static_cast<std::uint32_t>(gFlash->registers.Read(offset, 4));
+  return 0;
+}
+
+HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
+  ++gFlash->register_writes;
+  gFlash->registers.logging = gFlash->log_registers;
+  gFlash->registers.Write(offset, value, 4);
+  return 0;
+}
+
+HWL_STATUS EnableWrites(HwlAdapter*) {
+  gFlash->writes_enabled = true;
+  ++gFlash->write_enables;
+  return 0;
+}
+
+HWL_STATUS DisableWrites(HwlAdapter*) {
+  gFlash->writes_enabled = false;
+  ++gFlash->write_disables;
+  return 0;
+}
+
+HWL_STATUS AcquireOwnership(HwlAdapter*, std::uint8_t kind) {
+  gFlash->ownership.push_back(kind);
+  gFlash->ownership_held = true;
+  return 0;
+}
+
+HWL_STATUS ReleaseOwnership(HwlAdapter*) {
+  gFlash->ownership.push_back(0);
+  gFlash->ownership_held = false;
+  return 0;
+}
+
+HWL_STATUS CountAcquire(HwlAdapter*) {
+  ++gFlash->line_acquires;
+  return 0;
+}
+
+HWL_STATUS CountRelease(HwlAdapter*) {
+  ++gFlash->line_releases;
+  return 0;
+}
+
+// A window whose accesses of any width become byte accesses, least
+// significant byte first, the way a byte-wide flash bus splits them.
+sim::MemoryRegion ByteWindow(std::uint64_t size, std::function<std::uint8_t(std::uint32_t)> read,
+                             std::function<std::uint8_t(std::uint32_t)> peek,
+                             std::function<void(std::uint32_t, std::uint8_t)> write) {
+  sim::MemoryRegion region;
+  region.base = kFlashWindowBase;
+  region.size = size;
+  auto gather = [](std::function<std::uint8_t(std::uint32_t)> byte) {
+    return [byte](std::uint64_t offset, int width) {
+      std::uint64_t value = 0;
+      for (int i = 0; i < width; ++i) {
+        value |= static_cast<std::uint64_t>(byte(static_cast<std::uint32_t>(offset) + i)) << (8 * i);
+      }
+      return value;
+    };
+  };
+  region.read = [read = gather(std::move(read))](std::uint64_t offset, int width) {
+    ++gFlash->window_reads;
+    return read(offset, width);
+  };
+  region.peek = gather(std::move(peek));
+  region.write = [write = std::move(write)](std::uint64_t offset, std::uint64_t value, int width) {
+    ++gFlash->window_writes;
+    for (int i = 0; i < width; ++i) {
+      write(static_cast<std::uint32_t>(offset) + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+  };
+  return region;
+}
+
+}  // namespace
+
+FlashAdapter::FlashAdapter(sim::Machine& machine, HwlAdapter* adapter)
+    : registers(machine.clock, kRegisterWindow, kRegisters), machine_(machine), adapter_(adapter) {
+  if (gFlash != nullptr) ADD_FAILURE() << "a second FlashAdapter while one is live";
+  gFlash = this;
+  HwlAdapterOperations& ops = adapter_->Operations;
+  ops.ReadMacRegister32 = ReadRegister;
+  ops.WriteMacRegister32 = WriteRegister;
+  ops.EnableFlashWrites = EnableWrites;
+  ops.DisableFlashWrites = DisableWrites;
+  ops.AcquireFlashOwnership = AcquireOwnership;
+  ops.ReleaseFlashOwnership = ReleaseOwnership;
+}
+
+FlashAdapter::~FlashAdapter() {
+  Unmap();
+  HwlAdapterOperations& ops = adapter_->Operations;
+  ops.ReadMacRegister32 = nullptr;
+  ops.WriteMacRegister32 = nullptr;
+  ops.AcquireFlashOwnership = nullptr;
+  ops.ReleaseFlashOwnership = nullptr;
+  // Every flash entry this class or a Use* call may have filled.
+  ops.ReadFlash32 = nullptr;
+  ops.ReadFlash16 = nullptr;
+  ops.ReadFlash8 = nullptr;
+  ops.ReadFlashImage = nullptr;
+  ops.EnableFlashWrites = nullptr;
+  ops.DisableFlashWrites = nullptr;
+  ops.WriteFlash32 = nullptr;
+  ops.WriteFlash16 = nullptr;
+  ops.WriteFlash8 = nullptr;
+  ops.EraseFlashImage = nullptr;
+  ops.EraseFlashRegion = nullptr;
+  ops.WriteFlashImage = nullptr;
+  ops.WriteFlashRegion = nullptr;
+  ops.WriteSharedFlashImage = nullptr;
+  HwlFlashInfo& info = adapter_->FlashInfo;
+  info.FlashSize = 0;
+  info.SpiControlRegister = 0;
+  info.SpiClockMask = 0;
+  info.SpiSelectMask = 0;
+  info.SpiDataRegister = 0;
+  info.SpiDataOutMask = 0;
+  info.SpiDataInMask = 0;
+  info.SpiDataInShift = 0;
+  info.Acquire = nullptr;
+  info.Release = nullptr;
+  info.FlswControlRegister = 0;
+  info.FlswDataRegister = 0;
+  info.FlswCountRegister = 0;
+  if (gFlash == this) gFlash = nullptr;
+}
+
+void FlashAdapter::ConnectLines(sim::SpiPart& part) {
+  // Only a level that changes is an edge the part sees. When one write
+  // moves both lines, chip select goes first: a part selected by it takes
+  // the clock edge of the same write, a part deselected by it ignores it.
+  const std::uint64_t lines = registers.Value(kSpiControlRegister);
+  select_level_ = (lines & kSpiSelect) != 0;
+  clock_level_ = (lines & kSpiClock) != 0;
+  part.SetChipSelect(select_level_);
+  part.SetClock(clock_level_);
+  registers.OnWrite(kSpiControlRegister, [this, &part](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+    const bool select = (written & kSpiSelect) != 0;
+    const bool clock = (written & kSpiClock) != 0;
+    if (select != select_level_) part.SetChipSelect(select);
+    select_level_ = select;
+    if (clock != clock_level_) part.SetClock(clock);
+    clock_level_ = clock;
+  });
+  registers.OnWrite(kSpiDataRegister, [&part](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+    part.SetDataIn((written & kSpiDataOut) != 0);
+  });
+  registers.OnRead(kSpiDataRegister, [&part](sim::RegisterFile& file, std::uint32_t offset) {
+    if (part.DataOut()) {
+      file.SetBits(offset, kSpiDataIn);
+    } else {
+      file.ClearBits(offset, kSpiDataIn);
+    }
+  });
+  HwlFlashInfo& info = adapter_->FlashInfo;
+  info.SpiControlRegister = kSpiControlRegister;
+  info.SpiClockMask = kSpiClock;
+  info.SpiSelectMask = kSpiSelect;
+  info.SpiDataRegister = kSpiDataRegister;
+  info.SpiDataOutMask = kSpiDataOut;
+  info.SpiDataInMask = kSpiDataIn;
+  info.SpiDataInShift = kSpiDataInShift;
+}
+
+void FlashAdapter::ConnectFlsw(sim::FlswEngine& engine) {
+  registers.OnRead(kFlswControl, [&engine](sim::RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, engine.ReadControl());
+  });
+  registers.OnWrite(kFlswControl, [this, &engine](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+    const auto value = static_cast<std::uint32_t>(written);
+    if (!ownership_held && (value & sim::flsw::kCommandMask) >> sim::flsw::kCommandShift == sim::flsw::kErase) {
+      ++unowned_flsw_writes;
+    }
+    engine.WriteControl(value);
+  });
+  registers.OnRead(kFlswData, [&engine](sim::RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, engine.ReadData());
+  });
+  registers.OnWrite(kFlswData, [this, &engine](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if (!ownership_held) ++unowned_flsw_writes;
+    engine.WriteData(static_cast<std::uint32_t>(written));
+  });
+  registers.OnRead(kFlswCount, [&engine](sim::RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, engine.ReadCount());
+  });
+  registers.OnWrite(kFlswCount, [&engine](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+    engine.WriteCount(static_cast<std::uint32_t>(written));
+  });
+  HwlFlashInfo& info = adapter_->FlashInfo;
+  info.FlswControlRegister = kFlswControl;
+  info.FlswDataRegister = kFlswData;
+  info.FlswCountRegister = kFlswCount;
+  info.FlashSize = engine.size();
+}
+
+void FlashAdapter::MapWindow(sim::ParallelPart& part) {
+  Place(ByteWindow(
+      part.row().size, [&part](std::uint32_t at) { return part.Read(at); },
+      [&part](std::uint32_t at) { return part.memory()[at % part.memory().size()]; },
+      [this, &part](std::uint32_t at, std::uint8_t byte) {
+        if (writes_enabled) part.Write(at, byte);
+      }));
+}
+
+void FlashAdapter::MapWindow(sim::SpiPart& part, bool programs, std::uint32_t size) {
+  const auto array = static_cast<std::uint32_t>(part.memory().size());
+  if (size == 0) size = array;
+  // A window larger than the array repeats it, as an address decoder that
+  // ignores the high lines would.
+  auto byte = [&part](std::uint32_t at) { return part.memory()[at % part.memory().size()]; };
+  Place(ByteWindow(size, byte, byte, [this, &part, programs](std::uint32_t at, std::uint8_t value) {
+    if (writes_enabled && programs) part.memory()[at % part.memory().size()] &= value;
+  }));
+}
+
+void FlashAdapter::Place(sim::MemoryRegion region) {
+  Unmap();
+  const auto size = static_cast<std::uint32_t>(region.size);
+  if (!machine_.memory.Add(std::move(region))) {
+    ADD_FAILURE() << "the flash window overlaps a region already in physical memory";
+    return;
+  }
+  placed_ = true;
+  window_size_ = size;
+  HWL_DEVICE_ADDRESS address = 0;
+  if (HwlMapPhysicalMemory(&address, kFlashWindowBase, &window_size_) != 0 || address == 0) {
+    ADD_FAILURE() << "the flash window could not be mapped";
+    return;
+  }
+  window_ = address;
+  HwlFlashInfo& info = adapter_->FlashInfo;
+  info.WindowPhysical = kFlashWindowBase;
+  info.WindowVirtual = window_;
+  info.FlashSize = window_size_;
+}
+
+void FlashAdapter::Unmap() {
+  if (window_ != 0) {
+    EXPECT_EQ(HwlUnmapPhysicalMemory(window_, kFlashWindowBase, window_size_), 0u);
+  }
+  window_ = 0;
+  window_size_ = 0;
+  if (placed_) machine_.memory.Remove(kFlashWindowBase);
+  placed_ = false;
+  adapter_->FlashInfo.WindowPhysical = 0;
+  adapter_->FlashInfo.WindowVirtual = 0;
+}
+
+void FlashAdapter::CountLineCallbacks() {
+  adapter_->FlashInfo.Acquire = CountAcquire;
+  adapter_->FlashInfo.Release = CountRelease;
+}
+
+}  // namespace test
