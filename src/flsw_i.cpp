@@ -84,6 +84,14 @@ HWL_STATUS WriteKeptBytes(HwlAdapter* adapter, const KeptBytes& kept) {
                                 kept.Bytes() + kept.keep_from, nullptr);
 }
 
+// The ready wait that opens an erase or a data transfer, which says so
+// when the interface never gets ready.
+HWL_STATUS WaitBeforeStart(HwlAdapter* adapter) {
+  const HWL_STATUS status = _HwlFlswWaitReady(adapter, nullptr);
+  if (status != HWL_SUCCESS) HwlDebugPrint(kFlashTrace, "Flash not ready!\n");
+  return status;
+}
+
 }  // namespace
 
 std::uint32_t gHwlFlswReadyPolls = kHwlFlswReadyPolls;
@@ -222,11 +230,8 @@ HWL_STATUS HwlFlswEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, st
                   flash_size);
     return HWL_INVALID_PARAMETER;
   }
-  status = _HwlFlswWaitReady(Adapter, nullptr);
-  if (status != HWL_SUCCESS) {
-    HwlDebugPrint(kFlashTrace, "Flash not ready!\n");
-    return status;
-  }
+  status = WaitBeforeStart(Adapter);
+  if (status != HWL_SUCCESS) return status;
 
   std::uint32_t sector = static_cast<std::uint32_t>(start);
   while (sector < end && status == HWL_SUCCESS) {
@@ -258,11 +263,8 @@ HWL_STATUS _HwlFlswReadFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std:
   HWL_STATUS status = HwlGetFlashSize(Adapter, &flash_size);
   if (status != HWL_SUCCESS) return status;
   if (Buffer == nullptr || Length % 4 != 0 || !FitsFlash(Offset, Length, flash_size)) return HWL_INVALID_PARAMETER;
-  status = _HwlFlswWaitReady(Adapter, nullptr);
-  if (status != HWL_SUCCESS) {
-    HwlDebugPrint(kFlashTrace, "Flash not ready!\n");
-    return status;
-  }
+  status = WaitBeforeStart(Adapter);
+  if (status != HWL_SUCCESS) return status;
 
   const std::uint32_t total = Length / 4;
   std::uint32_t address = Offset;
@@ -312,11 +314,8 @@ HWL_STATUS _HwlFlswWriteFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std
   HWL_STATUS status = HwlGetFlashSize(Adapter, &flash_size);
   if (status != HWL_SUCCESS) return status;
   if (!FitsFlash(Offset, Length, flash_size) || (Data == nullptr && Length != 0)) return HWL_INVALID_PARAMETER;
-  status = _HwlFlswWaitReady(Adapter, nullptr);
-  if (status != HWL_SUCCESS) {
-    HwlDebugPrint(kFlashTrace, "Flash not ready!\n");
-    return status;
-  }
+  status = WaitBeforeStart(Adapter);
+  if (status != HWL_SUCCESS) return status;
 
   const std::uint32_t total = Length / 4;
   std::uint32_t address = Offset;

@@ -228,6 +228,31 @@ HWL_STATUS EraseSectorLoop(HwlAdapter* adapter, std::uint32_t start, std::uint32
   return result;
 }
 
+// What both programming methods on the lines share: 256-byte chunks, each
+// sent by `send` (address, bytes, count) and polled until the part is idle;
+// a chunk that stays busy ends the write.
+template <typename Send>
+HWL_STATUS ProgramByChunks(HwlAdapter* adapter, const std::uint8_t* data, std::uint32_t length,
+                           std::uint32_t offset, HwlProgressCallback progress, const char* method, Send send) {
+  if (data == nullptr) return HWL_INVALID_PARAMETER;
+  if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (!RangeFits(offset, length)) return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange);
+  HWL_STATUS result = HWL_SUCCESS;
+  AcquireLines(adapter);
+  for (std::uint32_t chunk = 0; chunk < length; chunk += kPageSize) {
+    ReportProgress(progress, chunk, length);
+    const std::uint32_t count = length - chunk < kPageSize ? length - chunk : kPageSize;
+    send(offset + chunk, data + chunk, count);
+    if (!PollProgram(adapter)) {
+      HwlDebugPrint(kFlashTrace, "%s: Flash write failed for offset 0x%x\n", method, offset + chunk);
+      result = HwlStatus(kHwlFlashWriteFailed);
+      break;
+    }
+  }
+  ReleaseLines(adapter);
+  return result;
+}
+
 }  // namespace
 
 // ---- line primitives ------------------------------------------------------------------------
@@ -521,54 +546,30 @@ HWL_STATUS _HwlSerialFlashUsingBarsWriteImage(HwlAdapter* Adapter, const std::ui
 
 HWL_STATUS _HwlSstSerialFlashWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
                                         std::uint32_t Offset, HwlProgressCallback Progress) {
-  if (Data == nullptr) return HWL_INVALID_PARAMETER;
-  if (!IsHandleValid(Adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (!RangeFits(Offset, Length)) return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange);
-  HWL_STATUS result = HWL_SUCCESS;
-  AcquireLines(Adapter);
-  for (std::uint32_t chunk = 0; chunk < Length; chunk += kPageSize) {
-    ReportProgress(Progress, chunk, Length);
-    const std::uint32_t end = Length - chunk < kPageSize ? Length : chunk + kPageSize;
-    _HwlSerialFlashWriteEnable(Adapter);
-    _HwlSstProgramFirstByte(Adapter, Offset + chunk, Data[chunk]);
-    for (std::uint32_t index = chunk + 1; index < end; ++index) _HwlSstProgramNextByte(Adapter, Data[index]);
-    _HwlSerialFlashWriteDisable(Adapter);
-    if (!PollProgram(Adapter)) {
-      HwlDebugPrint(kFlashTrace, "_HwlSstSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                    Offset + chunk);
-      result = HwlStatus(kHwlFlashWriteFailed);
-      break;
-    }
-  }
-  ReleaseLines(Adapter);
-  return result;
+  return ProgramByChunks(Adapter, Data, Length, Offset, Progress, "_HwlSstSerialFlashWriteImage",
+                         [Adapter](std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+                           _HwlSerialFlashWriteEnable(Adapter);
+                           _HwlSstProgramFirstByte(Adapter, address, bytes[0]);
+                           for (std::uint32_t index = 1; index < count; ++index) {
+                             _HwlSstProgramNextByte(Adapter, bytes[index]);
+                           }
+                           _HwlSerialFlashWriteDisable(Adapter);
+                         });
 }
 
 HWL_STATUS _HwlAtmelSerialFlashWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
                                           std::uint32_t Offset, HwlProgressCallback Progress) {
-  if (Data == nullptr) return HWL_INVALID_PARAMETER;
-  if (!IsHandleValid(Adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (!RangeFits(Offset, Length)) return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange);
-  HWL_STATUS result = HWL_SUCCESS;
-  AcquireLines(Adapter);
-  for (std::uint32_t chunk = 0; chunk < Length; chunk += kPageSize) {
-    ReportProgress(Progress, chunk, Length);
-    const std::uint32_t end = Length - chunk < kPageSize ? Length : chunk + kPageSize;
-    _HwlSerialFlashWriteEnable(Adapter);
-    _HwlSerialFlashSetChipSelect(Adapter, 0);
-    _HwlSerialFlashSendOpcode(Adapter, kPageProgramOpcode);
-    SendAddress(Adapter, Offset + chunk);
-    for (std::uint32_t index = chunk; index < end; ++index) _HwlSerialFlashSendByte(Adapter, Data[index]);
-    _HwlSerialFlashSetChipSelect(Adapter, 1);
-    if (!PollProgram(Adapter)) {
-      HwlDebugPrint(kFlashTrace, "_HwlAtmelSerialFlashWriteImage: Flash write failed for offset 0x%x\n",
-                    Offset + chunk);
-      result = HwlStatus(kHwlFlashWriteFailed);
-      break;
-    }
-  }
-  ReleaseLines(Adapter);
-  return result;
+  return ProgramByChunks(Adapter, Data, Length, Offset, Progress, "_HwlAtmelSerialFlashWriteImage",
+                         [Adapter](std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {
+                           _HwlSerialFlashWriteEnable(Adapter);
+                           _HwlSerialFlashSetChipSelect(Adapter, 0);
+                           _HwlSerialFlashSendOpcode(Adapter, kPageProgramOpcode);
+                           SendAddress(Adapter, address);
+                           for (std::uint32_t index = 0; index < count; ++index) {
+                             _HwlSerialFlashSendByte(Adapter, bytes[index]);
+                           }
+                           _HwlSerialFlashSetChipSelect(Adapter, 1);
+                         });
 }
 
 // ---- identification -----------------------------------------------------------------------

@@ -156,32 +156,9 @@ FlashAdapter::~FlashAdapter() {
 }
 
 void FlashAdapter::ConnectLines(sim::SpiPart& part) {
-  // Only a level that changes is an edge the part sees. When one write
-  // moves both lines, chip select goes first: a part selected by it takes
-  // the clock edge of the same write, a part deselected by it ignores it.
-  const std::uint64_t lines = registers.Value(kSpiControlRegister);
-  select_level_ = (lines & kSpiSelect) != 0;
-  clock_level_ = (lines & kSpiClock) != 0;
-  part.SetChipSelect(select_level_);
-  part.SetClock(clock_level_);
-  registers.OnWrite(kSpiControlRegister, [this, &part](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
-    const bool select = (written & kSpiSelect) != 0;
-    const bool clock = (written & kSpiClock) != 0;
-    if (select != select_level_) part.SetChipSelect(select);
-    select_level_ = select;
-    if (clock != clock_level_) part.SetClock(clock);
-    clock_level_ = clock;
-  });
-  registers.OnWrite(kSpiDataRegister, [&part](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
-    part.SetDataIn((written & kSpiDataOut) != 0);
-  });
-  registers.OnRead(kSpiDataRegister, [&part](sim::RegisterFile& file, std::uint32_t offset) {
-    if (part.DataOut()) {
-      file.SetBits(offset, kSpiDataIn);
-    } else {
-      file.ClearBits(offset, kSpiDataIn);
-    }
-  });
+  lines_.reset();
+  lines_.emplace(registers, part,
+                 sim::SpiLineBits{kSpiControlRegister, kSpiClock, kSpiSelect, kSpiDataRegister, kSpiDataOut, kSpiDataIn});
   HwlFlashInfo& info = adapter_->FlashInfo;
   info.SpiControlRegister = kSpiControlRegister;
   info.SpiClockMask = kSpiClock;

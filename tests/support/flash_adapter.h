@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "hwl.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/parallel_part.h"
+#include "sim/devices/flash_parts/spi_lines.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/register_file.h"
 #include "sim/machine.h"
@@ -102,9 +104,7 @@ class FlashAdapter {
   HWL_DEVICE_ADDRESS window_ = 0;
   std::uint32_t window_size_ = 0;
   bool placed_ = false;  // the window's region is in physical memory
-  // The levels the part was last given.
-  bool select_level_ = true;
-  bool clock_level_ = false;
+  std::optional<sim::SpiLines> lines_;  // the part on the line registers
 };
 
 }  // namespace test
