@@ -1,0 +1,247 @@
+// MAC type from the device ID, the set-up sequence and the API wrappers.
+#include "lan1g_api.h"
+
+#include "lan1g_device_ids.h"
+#include "lan1g_osdep.h"
+
+namespace {
+
+// The chip file of each range of MAC types. A family whose file is not in
+// the build has no hand-off and answers "Hardware not supported".
+struct ChipFile {
+  lan1g_mac_type first;
+  lan1g_mac_type last;
+  lan1g_init_function_pointers init;
+};
+
+constexpr ChipFile kChipFiles[] = {
+    {lan1g_kelbin, lan1g_kelbin, nullptr},                // kelbin
+    {lan1g_plimsby, lan1g_cobbet, nullptr},               // plimsby
+    {lan1g_lomrey, lan1g_grisby_2, nullptr},              // lomrey
+    {lan1g_sarrow, lan1g_nessil_2, nullptr},              // sarrow
+    {lan1g_dunvick, lan1g_hawdon, nullptr},               // dunvick
+    {lan1g_prattonlan, lan1g_prattonlan, nullptr},        // prattonlan
+    {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
+    {lan1g_pellam, lan1g_wexley, nullptr},                // server (pellam)
+    {lan1g_fennick, lan1g_wrenby, nullptr},               // integrated NVM (fennick)
+    {lan1g_calbrin_vf, lan1g_tamsin_vf, nullptr},         // virtual function
+};
+
+}  // namespace
+
+lan1g_init_function_pointers lan1g_chip_initializer(lan1g_mac_type type) {
+  for (const ChipFile& file : kChipFiles) {
+    if (type >= file.first && type <= file.last) return file.init;
+  }
+  return nullptr;
+}
+
+// ---- set-up ------------------------------------------------------------------------
+std::int32_t lan1g_set_mac_type(lan1g_hw* hw) {
+  LAN1G_TRACE_ENTER();
+  const lan1g_device_id_entry* entry = lan1g_find_device_id(hw->device_id);
+  if (entry == nullptr) return LAN1G_ERR_MAC_INIT;
+  hw->mac.type = entry->type;
+  hw->mac.fpga_platform = (entry->flags & LAN1G_ID_FPGA) != 0;
+  return LAN1G_SUCCESS;
+}
+
+std::int32_t lan1g_setup_init_funcs(lan1g_hw* hw, bool init_device) {
+  LAN1G_TRACE_ENTER();
+  std::int32_t status = lan1g_set_mac_type(hw);
+  if (status != LAN1G_SUCCESS) {
+    LAN1G_DIAG("%s: ERROR: MAC type could not be set properly.\n");
+    return status;
+  }
+  if (hw->hw_addr == 0) {
+    LAN1G_DIAG("%s: ERROR: Registers not mapped\n");
+    return LAN1G_ERR_CONFIG;
+  }
+
+  lan1g_init_mac_ops_generic(hw);
+  lan1g_init_phy_ops_generic(hw);
+  lan1g_init_nvm_ops_generic(hw);
+  lan1g_init_mbx_ops_generic(hw);
+
+  const lan1g_init_function_pointers chip_init = lan1g_chip_initializer(hw->mac.type);
+  if (chip_init == nullptr) {
+    LAN1G_DIAG("%s: Hardware not supported\n");
+    return LAN1G_ERR_CONFIG;
+  }
+  chip_init(hw);
+
+  if (!init_device) return LAN1G_SUCCESS;
+  status = lan1g_init_mac_params(hw);
+  if (status != LAN1G_SUCCESS) return status;
+  status = lan1g_init_nvm_params(hw);
+  if (status != LAN1G_SUCCESS) return status;
+  status = lan1g_init_phy_params(hw);
+  if (status != LAN1G_SUCCESS) return status;
+  return lan1g_init_mbx_params(hw);
+}
+
+std::int32_t lan1g_init_mac_params(lan1g_hw* hw) {
+  LAN1G_TRACE_ENTER();
+  if (hw->mac.ops.init_params == nullptr) {
+    LAN1G_DIAG("%s: mac.init_mac_params was NULL\n");
+    return LAN1G_ERR_CONFIG;
+  }
+  const std::int32_t status = hw->mac.ops.init_params(hw);
+  if (status != LAN1G_SUCCESS) LAN1G_DIAG("%s: MAC Initialization Error\n");
+  return status;
+}
+
+std::int32_t lan1g_init_nvm_params(lan1g_hw* hw) {
+  LAN1G_TRACE_ENTER();
+  if (hw->nvm.ops.init_params == nullptr) {
+    LAN1G_DIAG("%s: nvm.init_nvm_params was NULL\n");
+    return LAN1G_ERR_CONFIG;
+  }
+  hw->nvm.write_delay_ms = 10;
+  const std::int32_t status = hw->nvm.ops.init_params(hw);
+  if (status != LAN1G_SUCCESS) LAN1G_DIAG("%s: NVM Initialization Error\n");
+  return status;
+}
+
+std::int32_t lan1g_init_phy_params(lan1g_hw* hw) {
+  LAN1G_TRACE_ENTER();
+  if (hw->phy.ops.init_params == nullptr) {
+    LAN1G_DIAG("%s: phy.init_phy_params was NULL\n");
+    return LAN1G_ERR_CONFIG;
+  }
+  const std::int32_t status = hw->phy.ops.init_params(hw);
+  if (status != LAN1G_SUCCESS) LAN1G_DIAG("%s: PHY Initialization Error\n");
+  return status;
+}
+
+std::int32_t lan1g_init_mbx_params(lan1g_hw* hw) {
+  LAN1G_TRACE_ENTER();
+  if (hw->mbx.ops.init_params == nullptr) {
+    LAN1G_DIAG("%s: mbx.init_mbx_params was NULL\n");
+    return LAN1G_ERR_CONFIG;
+  }
+  const std::int32_t status = hw->mbx.ops.init_params(hw);
+  if (status != LAN1G_SUCCESS) LAN1G_DIAG("%s: Mailbox Initialization Error\n");
+  return status;
+}
+
+// ---- wrappers: the slot when filled, else the fixed answer ------------------------------
+namespace {
+
+template <typename Slot, typename... Args>
+std::int32_t CallOr(std::int32_t empty, Slot slot, lan1g_hw* hw, Args... args) {
+  return slot != nullptr ? slot(hw, args...) : empty;
+}
+
+template <typename Slot, typename... Args>
+void CallIfSet(Slot slot, lan1g_hw* hw, Args... args) {
+  if (slot != nullptr) slot(hw, args...);
+}
+
+}  // namespace
+
+std::int32_t lan1g_get_bus_info(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.get_bus_info, hw); }
+void lan1g_clear_vfta(lan1g_hw* hw) { CallIfSet(hw->mac.ops.clear_vfta, hw); }
+void lan1g_write_vfta(lan1g_hw* hw, std::uint32_t offset, std::uint32_t value) {
+  CallIfSet(hw->mac.ops.write_vfta, hw, offset, value);
+}
+void lan1g_update_mc_addr_list(lan1g_hw* hw, std::uint8_t* addresses, std::uint32_t count) {
+  CallIfSet(hw->mac.ops.update_mc_addr_list, hw, addresses, count);
+}
+std::int32_t lan1g_check_for_link(lan1g_hw* hw) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.check_for_link, hw);
+}
+bool lan1g_check_mng_mode(lan1g_hw* hw) {
+  return hw->mac.ops.check_mng_mode != nullptr && hw->mac.ops.check_mng_mode(hw);
+}
+std::int32_t lan1g_reset_hw(lan1g_hw* hw) { return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.reset_hw, hw); }
+std::int32_t lan1g_init_hw(lan1g_hw* hw) { return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.init_hw, hw); }
+std::int32_t lan1g_setup_link(lan1g_hw* hw) { return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.setup_link, hw); }
+std::int32_t lan1g_get_speed_and_duplex(lan1g_hw* hw, std::uint16_t* speed, std::uint16_t* duplex) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.get_link_up_info, hw, speed, duplex);
+}
+std::int32_t lan1g_setup_led(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.setup_led, hw); }
+std::int32_t lan1g_cleanup_led(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.cleanup_led, hw); }
+std::int32_t lan1g_blink_led(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.blink_led, hw); }
+std::int32_t lan1g_id_led_init(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.id_led_init, hw); }
+std::int32_t lan1g_led_on(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.led_on, hw); }
+std::int32_t lan1g_led_off(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.led_off, hw); }
+void lan1g_config_collision_dist(lan1g_hw* hw) { CallIfSet(hw->mac.ops.config_collision_dist, hw); }
+void lan1g_rar_set(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index) {
+  CallIfSet(hw->mac.ops.rar_set, hw, address, index);
+}
+std::int32_t lan1g_validate_mdi_setting(lan1g_hw* hw) { return CallOr(0, hw->mac.ops.validate_mdi_setting, hw); }
+void lan1g_get_mac_addr(lan1g_hw* hw, std::uint8_t* address) { CallIfSet(hw->mac.ops.get_mac_addr, hw, address); }
+void lan1g_clear_hw_cntrs(lan1g_hw* hw) { CallIfSet(hw->mac.ops.clear_hw_cntrs, hw); }
+std::int32_t lan1g_set_obff_timer(lan1g_hw* hw, std::uint32_t timer) {
+  return CallOr(0, hw->mac.ops.set_obff_timer, hw, timer);
+}
+void lan1g_power_up_serdes_link(lan1g_hw* hw) { CallIfSet(hw->mac.ops.power_up_serdes_link, hw); }
+void lan1g_shutdown_serdes_link(lan1g_hw* hw) { CallIfSet(hw->mac.ops.shutdown_serdes_link, hw); }
+std::int32_t lan1g_get_thermal_sensor_data(lan1g_hw* hw) {
+  return CallOr(0, hw->mac.ops.get_thermal_sensor_data, hw);
+}
+std::int32_t lan1g_init_thermal_sensor_thresh(lan1g_hw* hw) {
+  return CallOr(0, hw->mac.ops.init_thermal_sensor_thresh, hw);
+}
+// The generic reader is the fallback once it is part of the build.
+std::int32_t lan1g_read_mac_addr(lan1g_hw* hw) { return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.read_mac_addr, hw); }
+
+std::int32_t lan1g_check_polarity(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.check_polarity, hw); }
+std::int32_t lan1g_check_reset_block(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.check_reset_block, hw); }
+std::int32_t lan1g_read_phy_reg(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
+  return CallOr(0, hw->phy.ops.read_reg, hw, offset, data);
+}
+std::int32_t lan1g_write_phy_reg(lan1g_hw* hw, std::uint32_t offset, std::uint16_t data) {
+  return CallOr(0, hw->phy.ops.write_reg, hw, offset, data);
+}
+void lan1g_release_phy(lan1g_hw* hw) { CallIfSet(hw->phy.ops.release, hw); }
+std::int32_t lan1g_acquire_phy(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.acquire, hw); }
+std::int32_t lan1g_cfg_on_link_up(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.cfg_on_link_up, hw); }
+std::int32_t lan1g_get_cable_length(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.get_cable_length, hw); }
+std::int32_t lan1g_get_phy_info(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.get_info, hw); }
+std::int32_t lan1g_phy_hw_reset(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.hw_reset, hw); }
+std::int32_t lan1g_phy_sw_reset(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.sw_reset, hw); }
+std::int32_t lan1g_set_d0_lplu_state(lan1g_hw* hw, bool active) {
+  return CallOr(0, hw->phy.ops.set_d0_lplu_state, hw, active);
+}
+std::int32_t lan1g_set_d3_lplu_state(lan1g_hw* hw, bool active) {
+  return CallOr(0, hw->phy.ops.set_d3_lplu_state, hw, active);
+}
+void lan1g_power_down_phy(lan1g_hw* hw) { CallIfSet(hw->phy.ops.power_down, hw); }
+// The link is set up again whether or not the PHY has a power-up step.
+std::int32_t lan1g_power_up_phy(lan1g_hw* hw) {
+  CallIfSet(hw->phy.ops.power_up, hw);
+  return lan1g_setup_link(hw);
+}
+
+std::int32_t lan1g_validate_nvm_checksum(lan1g_hw* hw) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.validate_checksum, hw);
+}
+std::int32_t lan1g_update_nvm_checksum(lan1g_hw* hw) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.update_checksum, hw);
+}
+void lan1g_reload_nvm(lan1g_hw* hw) { CallIfSet(hw->nvm.ops.reload, hw); }
+std::int32_t lan1g_read_nvm(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.read, hw, offset, words, data);
+}
+std::int32_t lan1g_write_nvm(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+  return CallOr(0, hw->nvm.ops.write, hw, offset, words, data);
+}
+std::int32_t lan1g_get_protected_block_size(lan1g_hw* hw, lan1g_nvm_protected_block* block, std::uint16_t* image,
+                                            std::uint32_t image_words) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.get_protected_block_size, hw, block, image, image_words);
+}
+std::int32_t lan1g_get_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_block* blocks, std::uint16_t* count,
+                                        std::uint32_t type_mask, std::uint16_t* image, std::uint32_t image_words) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.get_protected_blocks, hw, blocks, count, type_mask, image,
+                image_words);
+}
+std::int32_t lan1g_read_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_block* blocks, std::uint16_t count,
+                                         std::uint16_t* image, std::uint32_t image_words) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.read_protected_blocks, hw, blocks, count, image, image_words);
+}
+std::int32_t lan1g_write_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_block* blocks, std::uint16_t count,
+                                          std::uint16_t* image, std::uint32_t image_words) {
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.write_protected_blocks, hw, blocks, count, image, image_words);
+}

@@ -1,0 +1,61 @@
+// An open adapter of the tests' module with a gigabit context on it: the
+// adapter's MAC register entries reach a small register file, the context's
+// `back` is the adapter and its registers count as mapped.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shared/lan1g/lan1g_api.h"
+#include "shared/lan1g/lan1g_osdep.h"
+#include "sim/devices/register_file.h"
+#include "support/open_adapter.h"
+
+namespace lan1g_test {
+
+constexpr std::uint32_t kAdapterAt = 0x0005;  // 5:0.0
+
+inline const sim::Register kRegisters[] = {
+    {"status", LAN1G_STATUS, 4},
+    {"extended configuration", LAN1G_EXTCNF_CTRL, 4},
+    {"kelbin receive address 0", 0x0040, 4},
+    {"kelbin receive address 2", 0x0048, 4},
+    {"receive address 0", LAN1G_RAL0, 4},
+    {"receive address 2", LAN1G_RAL0 + 8, 4},
+};
+
+inline sim::RegisterFile* gRegisters = nullptr;
+
+class Lan1gAdapterTest : public test::OpenAdapterTest {
+ protected:
+  Lan1gAdapterTest() : OpenAdapterTest(kAdapterAt), registers_(machine_.clock, 0x20000, kRegisters) {
+    gRegisters = &registers_;
+    Ops().ReadMacRegister32 = [](HwlAdapter*, std::uint32_t offset, std::uint32_t* value) -> HWL_STATUS {
+      *value = static_cast<std::uint32_t>(gRegisters->Read(offset, 4));
+      return 0;
+    };
+    Ops().WriteMacRegister32 = [](HwlAdapter*, std::uint32_t offset, std::uint32_t value) -> HWL_STATUS {
+      gRegisters->Write(offset, value, 4);
+      return 0;
+    };
+    hw_.back = adapter_;
+    hw_.hw_addr = 0x1000;
+  }
+  ~Lan1gAdapterTest() override { gRegisters = nullptr; }
+
+  std::vector<std::uint32_t> Accessed(bool writes) const {
+    std::vector<std::uint32_t> offsets;
+    for (const sim::RegisterAccess& access : registers_.log) {
+      if (access.write == writes) offsets.push_back(access.offset);
+    }
+    return offsets;
+  }
+  sim::PciFunction& Function() {
+    return *machine_.pci().Find(sim::Pci::Key(kAdapterAt & 0xFF, (kAdapterAt >> 8) & 0x1F, kAdapterAt >> 13));
+  }
+
+  sim::RegisterFile registers_;
+  lan1g_hw hw_{};
+};
+
+}  // namespace lan1g_test
