@@ -216,6 +216,7 @@ constexpr struct {
     {"file_versions", ReadFileVersionsSection},
     {"firmware_tables", ReadFirmwareTablesSection},
     {"network_driver", ReadNetworkDriverSection},
+    {"adapter", ReadAdapterSection},
 };
 
 }  // namespace
@@ -239,7 +240,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   }
 
   Draft draft{console,  files,       registry_,       os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {},
-              services_, hid.devices, network_drivers, {},           {}};
+              services_, hid.devices, network_drivers, {},           {},   {}};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -253,6 +254,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   }
   if (!CheckSpiFlashPlace(context, *this, draft)) return context.TakeError();
   if (!CheckFirmwareTablesPlace(context, *this, draft)) return context.TakeError();
+  if (!CheckAdapterPlaces(context, *this, draft)) return context.TakeError();
 
   console = std::move(draft.console);
   files = std::move(draft.files);
@@ -268,6 +270,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   network_drivers = std::move(draft.network_drivers);
   if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
   if (draft.firmware_tables) InstallFirmwareTables(*this, *draft.firmware_tables);
+  InstallAdapters(*this, std::move(draft.adapters));
   return {};
 }
 

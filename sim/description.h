@@ -128,6 +128,22 @@ bool ReadFieldTable(Context& context, const toml::node& node, std::string_view p
   return table != nullptr && ReadFields(context, *table, path, fields, section);
 }
 
+// A modelled network controller as described, placed when the whole
+// description is sound.
+struct AdapterDescription {
+  std::uint32_t function = 0;  // Pci::Key
+  std::uint16_t device_id = 0;
+  std::uint8_t revision = 2;
+  Lan1gPersonality personality = Lan1gPersonality::kGeneric;
+  enum class Nvm { kNone, kMicrowire, kSpi } nvm = Nvm::kNone;
+  std::vector<std::uint16_t> nvm_words;
+  int address_bits = 6;
+  std::uint32_t page_bytes = 32;
+  std::uint32_t busy_polls = 0;
+  Lan1gFiberPartner partner;
+  toml::source_region where;
+};
+
 // The sections a description fills, read apart from the machine and committed
 // only when the whole description is sound.
 struct Draft {
@@ -147,6 +163,7 @@ struct Draft {
   NetworkDrivers network_drivers;
   std::optional<FirmwareTables> firmware_tables;
   toml::source_region firmware_tables_where;
+  std::vector<AdapterDescription> adapters;
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -168,6 +185,12 @@ bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&
 bool ReadFileVersionsSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadFirmwareTablesSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadNetworkDriverSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadAdapterSection(Context&, const toml::node&, const std::string&, Draft&);
+// Whether the described adapters' functions are free and within the
+// machine's bounds (false with the error set).
+bool CheckAdapterPlaces(Context& context, const Machine& machine, const Draft& draft);
+// Adds each checked adapter's function and its model.
+void InstallAdapters(Machine& machine, std::vector<AdapterDescription> adapters);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).
 bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);

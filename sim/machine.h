@@ -27,6 +27,7 @@
 #include "sim/devices/hid/hid.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/network_driver/network_driver.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/spi_flash/spi_flash.h"
 #include "sim/engine.h"
 #include "sim/limits.h"
@@ -239,6 +240,7 @@ class Machine {
   Interrupts interrupts{clock, pci_};  // sim/interrupts.cpp
   DeviceIo io;  // device requests in flight
   std::unique_ptr<SpiFlash> spi_flash;  // the chipset's SPI flash controller, when described
+  std::vector<std::unique_ptr<Lan1g>> lan1g;  // gigabit controllers a description placed ([[adapter]])
   HidDevices hid;  // the HID devices, and the preparsed data handed out
   NetworkDrivers network_drivers;  // the system's network drivers, by the PCI function each runs
   Wmi wmi;                         // COM and WMI (sim/wmi.cpp)

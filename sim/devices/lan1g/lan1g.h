@@ -1,0 +1,226 @@
+// A gigabit network controller as software reaches it: a register file in
+// memory BAR 0 (and through the address/data port pair of I/O BAR 2), laid
+// out by the controller's personality (the oldest MAC keeps its receive,
+// transmit and filter tables at the older offsets), a configuration space
+// with command, revision, header type and PCI-X words, and small engines
+// behind the registers: device reset and NVM auto-read, the NVM
+// request/grant, the EEPROM read register, a pin-level serial EEPROM,
+// read-to-clear statistics, the software/firmware semaphores, a fiber link
+// partner, and the manageability firmware's host interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/devices/lan1g/serial_eeprom.h"
+#include "sim/devices/register_file.h"
+#include "sim/platform.h"
+
+namespace sim {
+
+enum class Lan1gPersonality {
+  kKelbin,   // the oldest MAC: older table offsets, no read register, no grant, no manageability
+  kGeneric,  // a later controller
+};
+
+namespace lan1g {
+// Registers at the later controllers' offsets (Lan1g::At gives the
+// personality's own).
+constexpr std::uint32_t kControl = 0x0000;
+constexpr std::uint32_t kStatus = 0x0008;
+constexpr std::uint32_t kEepromControl = 0x0010;
+constexpr std::uint32_t kEepromRead = 0x0014;
+constexpr std::uint32_t kExtendedControl = 0x0018;
+constexpr std::uint32_t kInterruptCause = 0x00C0;
+constexpr std::uint32_t kInterruptMaskSet = 0x00D0;
+constexpr std::uint32_t kInterruptMaskClear = 0x00D8;
+constexpr std::uint32_t kTransmitConfigWord = 0x0178;
+constexpr std::uint32_t kReceiveConfigWord = 0x0180;
+constexpr std::uint32_t kLedControl = 0x0E00;
+constexpr std::uint32_t kExtConfigControl = 0x0F00;
+constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear
+constexpr std::uint32_t kPcsLinkControl = 0x4208;
+constexpr std::uint32_t kPcsLinkStatus = 0x420C;
+constexpr std::uint32_t kPcsAdvertisement = 0x4218;
+constexpr std::uint32_t kPcsPartnerAbility = 0x421C;
+constexpr std::uint32_t kMulticastTable = 0x5200;      // 128 dwords
+constexpr std::uint32_t kReceiveAddress = 0x5400;      // entries 0-15, low and high
+constexpr std::uint32_t kReceiveAddressHigh = 0x54E0;  // entries 16-31 (later controllers)
+constexpr std::uint32_t kVlanTable = 0x5600;           // 128 dwords
+constexpr std::uint32_t kManageabilityControl = 0x5820;
+constexpr std::uint32_t kPassThroughControl = 0x5B30;
+constexpr std::uint32_t kSemaphore = 0x5B50;
+constexpr std::uint32_t kFirmwareSemaphore = 0x5B54;
+constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
+constexpr std::uint32_t kHostRamBytes = 0x700;
+constexpr std::uint32_t kHostControl = 0x8F00;
+
+// Bits.
+constexpr std::uint32_t kLinkReset = 0x00000008;       // control
+constexpr std::uint32_t kSetLinkUp = 0x00000040;       // control
+constexpr std::uint32_t kSignalDetect = 0x00080000;    // control, driven by the optics
+constexpr std::uint32_t kDeviceReset = 0x04000000;     // control, self-clearing
+constexpr std::uint32_t kFullDuplex = 0x00000001;      // status
+constexpr std::uint32_t kLinkUp = 0x00000002;          // status
+constexpr std::uint32_t kSpeed1000 = 0x00000080;       // status
+constexpr std::uint32_t kMasterPending = 0x00080000;   // status
+constexpr std::uint32_t kMasterDisable = 0x00000004;   // control
+constexpr std::uint32_t kEeClock = 0x01;               // EEPROM control
+constexpr std::uint32_t kEeSelect = 0x02;
+constexpr std::uint32_t kEeDataIn = 0x04;
+constexpr std::uint32_t kEeDataOut = 0x08;
+constexpr std::uint32_t kEeRequest = 0x40;
+constexpr std::uint32_t kEeGrant = 0x80;
+constexpr std::uint32_t kEeAutoReadDone = 0x200;
+constexpr std::uint32_t kEeReadStart = 0x01;  // EEPROM read
+constexpr std::uint32_t kEeReadDone = 0x02;
+constexpr std::uint32_t kNvmReload = 0x2000;  // extended control, self-clearing
+constexpr std::uint32_t kAutonegEnable = 0x80000000;  // transmit configuration word
+constexpr std::uint32_t kConfigWords = 0x20000000;    // receive configuration word: /C/ received
+constexpr std::uint32_t kSynchronised = 0x40000000;
+constexpr std::uint32_t kInvalidSymbol = 0x08000000;
+constexpr std::uint32_t kPcsAutonegComplete = 0x10000;  // PCS link status
+constexpr std::uint32_t kSoftwareFlag = 0x20;           // extended configuration control
+constexpr std::uint32_t kSemaphoreSoftware = 0x1;       // semaphore
+constexpr std::uint32_t kSemaphoreFirmware = 0x2;
+constexpr std::uint32_t kHostEnabled = 0x1;  // host interface control
+constexpr std::uint32_t kHostCommand = 0x2;
+constexpr std::uint32_t kHostStatusValid = 0x4;
+}  // namespace lan1g
+
+// The far end of a fiber link and the optics between.
+struct Lan1gFiberPartner {
+  bool signal = true;         // the signal-detect pin
+  bool config_words = true;   // sends /C/ ordered sets; false: silence (idles only)
+  bool sync = true;           // the receiver is synchronised
+  bool invalid_symbols = false;
+  std::uint16_t ability = 0x01A0;  // its configuration word: full duplex, pause, asymmetric pause
+};
+
+// What the manageability firmware does.
+struct Lan1gFirmware {
+  bool host_interface = true;           // host interface control bit 0
+  std::uint64_t command_us = 1000;      // it clears the command bit this long after it was set
+  bool stays_busy = false;              // it never clears the command bit
+  bool status_valid = true;             // it sets status valid when it clears the command bit
+  bool holds_semaphore = false;         // semaphore bit 0 reads set and software cannot take it
+  bool holds_firmware_semaphore = false;  // semaphore bit 1 cannot be set by software
+  bool holds_software_flag = false;     // extended configuration control bit 5 reads set
+  bool refuses_software_flag = false;   // a 1 written to bit 5 never reads back
+  std::uint32_t manageability_control = 0;  // 0x5820, set again at each reset
+  std::uint32_t firmware_semaphore = 0;     // 0x5B54 (read-only to software)
+  // Its answer to a command: the RAM as 32-bit words (448), changed in place.
+  std::function<void(std::vector<std::uint32_t>& ram)> reply;
+};
+
+// How the function sits on the bus (status bits and configuration words).
+struct Lan1gBus {
+  bool pci_x = false;
+  std::uint8_t pci_x_speed = 0;  // status bits 14-15
+  bool mhz66 = false;
+  bool wide = false;  // 64-bit
+  std::uint8_t lan_function = 0;  // status bits 2-3
+  bool multi_function = false;    // header type bit 7
+  std::uint16_t pci_x_command = 0x0008;    // read count field 2 (bits 2-3)
+  std::uint32_t pci_x_status = 0x00400000;  // bits 21-22: the largest read count supported
+};
+
+class Lan1g {
+ public:
+  static constexpr std::uint64_t kWindowBytes = 0x20000;  // memory BAR 0
+  static constexpr std::uint64_t kPortBytes = 0x8;        // I/O BAR 2: address, data
+  static constexpr std::uint32_t kPortAddress = 0x0;
+  static constexpr std::uint32_t kPortData = 0x4;
+  static constexpr std::uint32_t kPciXCapability = 0xE4;  // command at 0xE6, status at 0xE8
+
+  Lan1g(Clock& clock, Lan1gPersonality personality);
+  ~Lan1g();
+  Lan1g(const Lan1g&) = delete;
+  Lan1g& operator=(const Lan1g&) = delete;
+
+  // The offset of a register of the later layout on this controller
+  // (table registers: their base moves, the element offset is added).
+  std::uint32_t At(std::uint32_t offset) const;
+  // Whether the controller has the register at all.
+  bool Has(std::uint32_t offset) const;
+
+  // The NVM: a pin-level Microwire or SPI part on the EEPROM control
+  // register. Fitting one counts as the power-on auto-read: receive
+  // address 0 holds words 0-2.
+  void UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls = 0);
+  void UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes,
+              std::uint32_t busy_polls = 0);
+  SerialEeprom* nvm() { return nvm_.get(); }
+  MicrowireEeprom* microwire() { return dynamic_cast<MicrowireEeprom*>(nvm_.get()); }
+  SpiEeprom* spi() { return dynamic_cast<SpiEeprom*>(nvm_.get()); }
+
+  // Declares the BARs on `function` and fills its configuration words
+  // (class, revision, command mask, header type, PCI-X capability); the
+  // function must not outlive this model.
+  void Attach(PciFunction& function, std::uint8_t revision = 2);
+
+  // Puts the firmware's, the partner's and the bus's state back into the
+  // registers (also after each device reset); call after changing them
+  // (the partner's and the bus's also show at the next read of their
+  // registers). A hold firmware gives up clears its bit.
+  void Apply();
+
+  // The host interface RAM as bytes, the device's side.
+  void SetHostBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+  std::vector<std::uint8_t> HostBytes(std::uint32_t offset, std::uint32_t count) const;
+
+  RegisterFile registers;
+  Lan1gPersonality personality;
+
+  // Switches.
+  std::uint64_t auto_read_us = 500;  // a reset or NVM reload sets auto-read done after this long
+  bool auto_read_never = false;
+  // Grant this many reads of EEPROM control after the request bit is set
+  // (0: the read that follows); none: never (later controllers only).
+  std::optional<std::uint32_t> grant_after_reads = 0;
+  std::uint32_t eeprom_read_after_reads = 1;  // the read register's done bit
+  bool eeprom_read_never_done = false;
+  bool master_requests_stuck = false;  // status keeps master requests pending under master disable
+  Lan1gFiberPartner partner;
+  Lan1gFirmware firmware;
+  Lan1gBus bus;
+
+  // Observations.
+  struct HostCommand {
+    std::uint64_t time;
+    std::vector<std::uint32_t> ram;  // the first two words (the header) and those the header's length covers
+    bool operator==(const HostCommand&) const = default;
+  };
+  std::vector<HostCommand> host_commands;
+  std::uint32_t device_resets = 0;
+  std::uint32_t auto_reads = 0;  // completed
+
+  // Keeps every log from growing (long runs); counters go on.
+  void SetLogging(bool on);
+
+ private:
+  void AddLaterEngines();
+  void DeviceReset();
+  void StartAutoRead();
+  void LoadStationAddress();
+  void DriveLines(std::uint32_t value);
+  void UpdateLink();
+  void HostCommandStarted();
+
+  Clock& clock_;
+  std::unique_ptr<SerialEeprom> nvm_;
+  bool semaphore_held_ = false;  // firmware's holds as last applied
+  bool flag_held_ = false;
+  std::uint32_t grant_reads_ = 0;
+  std::uint32_t eeprom_read_left_ = 0;
+  std::uint32_t port_address_ = 0;
+  std::optional<Clock::EventId> auto_read_event_;
+  std::optional<Clock::EventId> host_event_;
+};
+
+}  // namespace sim

@@ -1,0 +1,679 @@
+// The gigabit controller model: its two register layouts, the bus side,
+// and each engine behind the registers, driven as software drives them
+// (register reads and writes, bit by bit on the EEPROM lines).
+#include "sim/devices/lan1g/lan1g.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace {
+
+using namespace sim::lan1g;
+using sim::Lan1g;
+using sim::Lan1gPersonality;
+using sim::SerialEepromOutcome;
+
+struct Device {
+  explicit Device(Lan1gPersonality personality) : nic(machine.clock, personality) {}
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic.registers.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic.registers.Write(offset, value, 4); }
+  void Wait(std::uint64_t microseconds) {
+    machine.clock.AdvanceTo(machine.clock.Now() + microseconds * sim::kMicrosecond);
+  }
+
+  sim::Machine machine;
+  Lan1g nic;
+};
+
+std::vector<std::uint16_t> Image(std::size_t words) {
+  std::vector<std::uint16_t> image(words);
+  for (std::size_t i = 0; i < words; ++i) image[i] = static_cast<std::uint16_t>(0x1100 + i * 0x0101);
+  return image;
+}
+
+// Software's side of the EEPROM lines: one held value, every change
+// written; `select` is the level that selects the part.
+struct Lines {
+  Device& d;
+  bool select_high;
+  std::uint32_t value = 0;
+
+  void Put(std::uint32_t v) {
+    value = v;
+    d.Write(kEepromControl, v);
+  }
+  bool Request(int max_reads = 10) {
+    Put(value | kEeRequest);
+    for (int i = 0; i < max_reads; ++i) {
+      if ((d.Read(kEepromControl) & kEeGrant) != 0) return true;
+    }
+    return false;
+  }
+  void Select() { Put(select_high ? (value | kEeSelect) & ~kEeClock : value & ~(kEeSelect | kEeClock)); }
+  void Deselect() { Put(select_high ? value & ~(kEeSelect | kEeClock) : (value | kEeSelect) & ~kEeClock); }
+  void Out(std::uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      Put(((bits >> i) & 1) != 0 ? value | kEeDataIn : value & ~kEeDataIn);
+      Put(value | kEeClock);
+      Put(value & ~kEeClock);
+    }
+    Put(value & ~kEeDataIn);
+  }
+  std::uint32_t In(int count) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < count; ++i) {
+      Put(value | kEeClock);
+      bits = bits << 1 | ((d.Read(kEepromControl) & kEeDataOut) != 0 ? 1 : 0);
+      Put(value & ~kEeClock);
+    }
+    return bits;
+  }
+  // Reads of the control register until data-out is set, at most `limit`.
+  std::optional<int> PollDataOut(int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      if ((d.Read(kEepromControl) & kEeDataOut) != 0) return i;
+    }
+    return std::nullopt;
+  }
+};
+
+// ---- layout and bus ---------------------------------------------------------------
+
+TEST(Lan1gLayout, TheOldestMacKeepsItsTablesAtTheOlderOffsets) {
+  const struct Case {
+    std::uint32_t later;
+    std::uint32_t kelbin;
+  } kCases[] = {
+      {0x2804, 0x114},              // a ring register
+      {0x2168, 0x160},              // receive threshold high
+      {kMulticastTable, 0x200},     // table bases and elements
+      {kMulticastTable + 0x1FC, 0x3FC},
+      {kReceiveAddress + 24, 0x58},  // entry 3, low and high
+      {kReceiveAddress + 28, 0x5C},
+      {kVlanTable + 4, 0x604},
+      {0x2824, 0x2824},  // not moved
+      {kControl, kControl},
+  };
+  Device kelbin(Lan1gPersonality::kKelbin);
+  Device later(Lan1gPersonality::kGeneric);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.later);
+    EXPECT_EQ(kelbin.nic.At(c.later), c.kelbin);
+    EXPECT_EQ(later.nic.At(c.later), c.later);
+  }
+  kelbin.Write(0x58, 0x44332211);
+  EXPECT_EQ(kelbin.Read(0x58), 0x44332211u);
+  later.Write(0x58, 0x44332211);
+  EXPECT_EQ(later.Read(0x58), 0u) << "no register there on a later controller";
+  later.Write(kReceiveAddressHigh, 0x80006655);
+  EXPECT_EQ(later.Read(kReceiveAddressHigh), 0x80006655u) << "entry 16";
+
+  for (std::uint32_t offset : {kEepromRead, kHostRam, kHostControl, kSemaphore, kExtConfigControl, kPcsLinkStatus}) {
+    EXPECT_FALSE(kelbin.nic.Has(offset)) << offset;
+    EXPECT_TRUE(later.nic.Has(offset)) << offset;
+  }
+}
+
+TEST(Lan1gBus, ConfigurationWordsAndBothWindows) {
+  sim::Machine machine;
+  Lan1g nic(machine.clock, Lan1gPersonality::kGeneric);
+  nic.bus.pci_x = true;
+  nic.bus.multi_function = true;
+  nic.bus.pci_x_speed = 2;
+  nic.bus.lan_function = 1;
+  sim::PciFunction& f = machine.pci().Add(2, 0, 0, 0x7A1C, 0x1001);
+  nic.Attach(f, 2);
+  nic.Apply();
+  sim::Pci& pci = machine.pci();
+  const std::uint32_t key = sim::Pci::Key(2, 0, 0);
+  EXPECT_EQ(pci.ConfigRead(key, 0x08, 2), 0x0002u) << "revision";
+  EXPECT_EQ(pci.ConfigRead(key, 0x0E, 1), 0x80u) << "header type";
+  EXPECT_EQ(pci.ConfigRead(key, 0xE4, 1), sim::kPciCapabilityPciX);
+  EXPECT_EQ(pci.ConfigRead(key, 0xE6, 2), 0x0008u) << "PCI-X command";
+  EXPECT_EQ(pci.ConfigRead(key, 0xEA, 2), 0x0040u) << "PCI-X status, high word";
+  pci.ConfigWrite(key, 0xEA, 0, 2);
+  EXPECT_EQ(pci.ConfigRead(key, 0xEA, 2), 0x0040u) << "read-only";
+  pci.ConfigWrite(key, 0xE6, 0x0004, 2);
+  EXPECT_EQ(pci.ConfigRead(key, 0xE6, 2), 0x0004u);
+  pci.ConfigWrite(key, 0x04, 0x0017, 2);
+  EXPECT_EQ(pci.ConfigRead(key, 0x04, 2), 0x0017u) << "memory write and invalidate is writable";
+
+  pci.ConfigWrite(key, 0x10, 0xF0000000, 4);
+  pci.ConfigWrite(key, 0x18, 0xE000, 4);
+  EXPECT_EQ(machine.memory.Read(0xF0000008, 4), 0x0000A004u) << "status: PCI-X at 133, function 1";
+  machine.memory.Write(0xF0000000 + kMulticastTable, 0x1234, 4);
+  machine.ports.Out(0xE000, kMulticastTable, 4);
+  EXPECT_EQ(machine.ports.In(0xE004, 4), 0x1234u);
+  machine.ports.Out(0xE004, 0x5678, 4);
+  EXPECT_EQ(nic.registers.Value(kMulticastTable), 0x5678u);
+}
+
+// ---- reset and auto-read ----------------------------------------------------------------
+
+TEST(Lan1gReset, DefaultsComeBackAndAutoReadFinishesLater) {
+  for (const auto personality : {Lan1gPersonality::kKelbin, Lan1gPersonality::kGeneric}) {
+    Device d(personality);
+    d.nic.UseMicrowire({0x1100, 0x3322, 0x5544}, 6);
+    d.nic.auto_read_us = 300;
+    EXPECT_NE(d.Read(kEepromControl) & kEeAutoReadDone, 0u) << "powered up long ago";
+    const std::uint32_t table = d.nic.At(kMulticastTable);
+    d.Write(table, 0xFFFF);
+    d.Write(d.nic.At(kReceiveAddress), 0);
+    d.Write(kControl, kDeviceReset | kSetLinkUp);
+    EXPECT_EQ(d.Read(kControl) & ~kSignalDetect, kLinkReset) << "bit 26 cleared itself, defaults back";
+    EXPECT_EQ(d.Read(table), 0u);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    d.Wait(299);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    d.Wait(1);
+    EXPECT_NE(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    EXPECT_EQ(d.Read(d.nic.At(kReceiveAddress)), 0x33221100u) << "station address from words 0-2";
+    EXPECT_EQ(d.Read(d.nic.At(kReceiveAddress) + 4), 0x80005544u);
+    EXPECT_EQ(d.nic.device_resets, 1u);
+
+    // A reload of the NVM starts another auto-read; one that never ends.
+    d.nic.auto_read_never = true;
+    d.Write(kExtendedControl, kNvmReload);
+    EXPECT_EQ(d.Read(kExtendedControl), 0u);
+    d.Wait(10000);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    EXPECT_EQ(d.nic.auto_reads, 1u);
+  }
+}
+
+// ---- the NVM ------------------------------------------------------------------
+
+TEST(Lan1gNvm, RequestIsGrantedAfterReadsOrNever) {
+  const struct Case {
+    std::optional<std::uint32_t> after;
+    std::optional<int> granted_on;  // the read that first sees the grant
+  } kCases[] = {{0, 1}, {3, 4}, {std::nullopt, std::nullopt}};
+  for (const Case& c : kCases) {
+    Device d(Lan1gPersonality::kGeneric);
+    d.nic.UseSpi(Image(128), 8, 8);
+    d.nic.grant_after_reads = c.after;
+    d.Write(kEepromControl, kEeRequest);
+    std::optional<int> seen;
+    for (int i = 1; i <= 20 && !seen; ++i) {
+      if ((d.Read(kEepromControl) & kEeGrant) != 0) seen = i;
+    }
+    EXPECT_EQ(seen, c.granted_on);
+    d.Write(kEepromControl, 0);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeGrant, 0u) << "clearing the request drops the grant";
+  }
+}
+
+TEST(Lan1gNvm, PinsReachThePartOnlyWhileGranted) {
+  Device d(Lan1gPersonality::kGeneric);
+  d.nic.UseSpi(Image(128), 8, 8);
+  Lines lines{d, false, kEeSelect};
+  lines.Put(kEeSelect);
+  lines.Select();
+  lines.Out(0x06, 8);
+  lines.Deselect();
+  EXPECT_TRUE(d.nic.nvm()->log.empty()) << "no grant: the part saw nothing";
+  ASSERT_TRUE(lines.Request());
+  lines.Select();
+  lines.Out(0x06, 8);
+  lines.Deselect();
+  ASSERT_EQ(d.nic.nvm()->log.size(), 1u);
+  EXPECT_EQ(d.nic.nvm()->log[0].outcome, SerialEepromOutcome::kEnabled);
+}
+
+TEST(Lan1gNvm, ReadRegisterAnswersAfterReads) {
+  Device d(Lan1gPersonality::kGeneric);
+  d.nic.UseSpi(Image(128), 8, 8);
+  d.nic.eeprom_read_after_reads = 2;
+  d.Write(kEepromRead, 5u << 2 | kEeReadStart);
+  EXPECT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
+  EXPECT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
+  const std::uint32_t done = d.Read(kEepromRead);
+  EXPECT_EQ(done & kEeReadDone, kEeReadDone);
+  EXPECT_EQ(done >> 16, 0x1605u);
+  EXPECT_EQ(d.Read(kEepromRead), done) << "stays until the next start";
+
+  d.nic.eeprom_read_never_done = true;
+  d.Write(kEepromRead, 6u << 2 | kEeReadStart);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
+}
+
+// Microwire on the oldest MAC: no grant, chip select active high.
+struct MicrowireHost {
+  explicit MicrowireHost(std::uint32_t busy_polls = 0) {
+    d.nic.UseMicrowire(Image(64), 6, busy_polls);
+  }
+  std::uint16_t ReadWord(std::uint32_t address) {
+    lines.Select();
+    lines.Out(0x6, 3);
+    lines.Out(address, 6);
+    const auto word = static_cast<std::uint16_t>(lines.In(16));
+    lines.Deselect();
+    return word;
+  }
+  void Special(std::uint32_t code) {
+    lines.Select();
+    lines.Out(code, 5);
+    lines.Out(0, 4);
+    lines.Deselect();
+  }
+  // The write, then the polls of data-out it took (none: not within 200).
+  std::optional<int> WriteWord(std::uint32_t address, std::uint16_t value) {
+    lines.Select();
+    lines.Out(0x5, 3);
+    lines.Out(address, 6);
+    lines.Out(value, 16);
+    lines.Deselect();
+    lines.Select();
+    const std::optional<int> polls = lines.PollDataOut(200);
+    lines.Deselect();
+    return polls;
+  }
+  Device d{Lan1gPersonality::kKelbin};
+  Lines lines{d, true};
+};
+
+TEST(Lan1gMicrowire, ReadsWritesAndTheirLog) {
+  MicrowireHost host(3);
+  sim::MicrowireEeprom& part = *host.d.nic.microwire();
+  EXPECT_EQ(host.ReadWord(0), 0x1100);
+  EXPECT_EQ(host.ReadWord(63), 0x503F);
+
+  EXPECT_EQ(host.WriteWord(7, 0xBEEF), 1) << "not enabled: nothing to wait for";
+  EXPECT_EQ(part.Word(7), 0x1807);
+  host.Special(0x13);
+  EXPECT_EQ(host.WriteWord(7, 0xBEEF), 4) << "busy for three polls";
+  EXPECT_EQ(host.ReadWord(7), 0xBEEF);
+  host.Special(0x10);
+  EXPECT_EQ(host.WriteWord(8, 0), 1);
+  EXPECT_EQ(part.Word(8), 0x1908);
+
+  using O = SerialEepromOutcome;
+  const std::vector<sim::SerialEepromCycle> expected = {
+      {0x6, 0, {0x1100}, O::kRead},        {0x6, 63, {0x503F}, O::kRead},      {0x5, 7, {0xBEEF}, O::kNotEnabled},
+      {0x13, 0x30, {}, O::kEnabled},       {0x5, 7, {0xBEEF}, O::kWritten},    {0x6, 7, {0xBEEF}, O::kRead},
+      {0x10, 0x00, {}, O::kDisabled},      {0x5, 8, {0x0000}, O::kNotEnabled},
+  };
+  EXPECT_EQ(part.log, expected);
+}
+
+TEST(Lan1gMicrowire, FaultsAndCommandsWhileBusy) {
+  {
+    MicrowireHost host;
+    host.d.nic.microwire()->faults.busy_forever = true;
+    host.Special(0x13);
+    EXPECT_EQ(host.WriteWord(1, 0x1234), std::nullopt) << "the write never completes";
+    host.WriteWord(2, 0x5678);
+    EXPECT_EQ(host.d.nic.microwire()->log.back().outcome, SerialEepromOutcome::kBusy);
+  }
+  {
+    MicrowireHost host;
+    host.d.nic.microwire()->faults.write_lost = true;
+    host.Special(0x13);
+    EXPECT_EQ(host.WriteWord(1, 0x1234), 1) << "looks done";
+    EXPECT_EQ(host.ReadWord(1), 0x1201) << "but the word kept its value";
+  }
+  {
+    MicrowireHost host;
+    host.lines.Select();
+    host.lines.Out(0x5, 3);
+    host.lines.Out(1, 6);
+    host.lines.Out(0xAB, 8);  // half a word
+    host.lines.Deselect();
+    EXPECT_EQ(host.d.nic.microwire()->log.back().outcome, SerialEepromOutcome::kIgnored);
+  }
+}
+
+// SPI on a later controller: granted, chip select active low.
+struct SpiHost {
+  SpiHost(int address_bits, std::uint32_t page_bytes, std::uint32_t busy_polls, std::size_t words) {
+    d.nic.UseSpi(Image(words), address_bits, page_bytes, busy_polls);
+    lines.Put(kEeSelect);
+    EXPECT_TRUE(lines.Request());
+  }
+  void Command(std::uint32_t opcode) {
+    lines.Select();
+    lines.Out(opcode, 8);
+    lines.Deselect();
+  }
+  std::uint8_t Status() {
+    lines.Select();
+    lines.Out(0x05, 8);
+    const auto status = static_cast<std::uint8_t>(lines.In(8));
+    lines.Deselect();
+    return status;
+  }
+  void Address(std::uint32_t opcode, std::uint32_t byte_address, int address_bits) {
+    lines.Select();
+    lines.Out(opcode, 8);
+    lines.Out(byte_address, address_bits);
+  }
+  Device d{Lan1gPersonality::kGeneric};
+  Lines lines{d, false};
+};
+
+TEST(Lan1gSpi, ReadsBothHalvesOfAnEightBitPart) {
+  SpiHost host(8, 8, 0, 256);
+  for (const auto& [opcode, word] : {std::pair{0x03u, 2u}, std::pair{0x0Bu, 130u}}) {
+    host.Address(opcode, (word * 2) & 0xFF, 8);
+    const std::uint32_t bytes = host.lines.In(32);
+    host.lines.Deselect();
+    const std::uint16_t expected = host.d.nic.spi()->Word(word);
+    const std::uint16_t next = host.d.nic.spi()->Word(word + 1);
+    EXPECT_EQ(bytes, static_cast<std::uint32_t>((expected & 0xFF) << 24 | (expected >> 8) << 16 | (next & 0xFF) << 8 |
+                                                 next >> 8))
+        << "low byte first, reading on";
+  }
+}
+
+TEST(Lan1gSpi, WritesWrapWithinThePageAndStayBusy) {
+  SpiHost host(16, 8, 2, 64);
+  sim::SpiEeprom& part = *host.d.nic.spi();
+  // Without write enable nothing happens.
+  host.Address(0x02, 6, 16);
+  host.lines.Out(0xAABB, 16);
+  host.lines.Deselect();
+  EXPECT_EQ(part.log.back().outcome, SerialEepromOutcome::kNotEnabled);
+
+  host.Command(0x06);
+  EXPECT_EQ(host.Status(), 0x02) << "write-enable latch";
+  // Words 3, 4 and 5 in one cycle from byte 6: the page is bytes 0-7.
+  host.Address(0x02, 6, 16);
+  host.lines.Out(0x1111, 16);
+  host.lines.Out(0x2222, 16);
+  host.lines.Out(0x3333, 16);
+  host.lines.Deselect();
+  EXPECT_EQ(part.log.back().outcome, SerialEepromOutcome::kWritten);
+  EXPECT_EQ(part.Word(3), 0x1111);
+  EXPECT_EQ(part.Word(0), 0x2222) << "wrapped to the page start";
+  EXPECT_EQ(part.Word(1), 0x3333);
+  EXPECT_EQ(part.Word(4), 0x1504) << "the next page untouched";
+  host.Command(0x06);
+  EXPECT_EQ(part.log.back().outcome, SerialEepromOutcome::kBusy);
+  host.Address(0x03, 0, 16);
+  EXPECT_EQ(host.lines.In(16), 0xFFFFu) << "a busy part answers no data";
+  host.lines.Deselect();
+  EXPECT_EQ(part.log.back().outcome, SerialEepromOutcome::kBusy);
+  EXPECT_EQ(host.Status(), 0x01) << "busy, latch cleared by the write";
+  EXPECT_EQ(host.Status(), 0x01);
+  EXPECT_EQ(host.Status(), 0x00);
+}
+
+// ---- counters, semaphores, manageability registers -------------------------------------
+
+TEST(Lan1gRegisters, CountersClearOnReadAndFirmwareRegistersHoldTheirBits) {
+  Device d(Lan1gPersonality::kGeneric);
+  d.nic.registers.Set(kStatistics + 0x74, 42);
+  EXPECT_EQ(d.Read(kStatistics + 0x74), 42u);
+  EXPECT_EQ(d.Read(kStatistics + 0x74), 0u);
+
+  d.nic.firmware.firmware_semaphore = 0x8008;
+  d.nic.firmware.manageability_control = 0x00020001;
+  d.nic.Apply();
+  d.Write(kFirmwareSemaphore, 0);
+  EXPECT_EQ(d.Read(kFirmwareSemaphore), 0x8008u) << "read-only to software";
+  EXPECT_EQ(d.Read(kManageabilityControl), 0x00020001u);
+  d.Write(kPassThroughControl, 0x20000000);
+  EXPECT_EQ(d.Read(kPassThroughControl), 0x20000000u);
+
+  d.Write(kInterruptMaskSet, 0xFF);
+  d.Write(kInterruptMaskClear, 0x0F);
+  EXPECT_EQ(d.Read(kInterruptMaskSet), 0xF0u);
+  d.nic.registers.Set(kInterruptCause, 0x4);
+  EXPECT_EQ(d.Read(kInterruptCause), 0x4u);
+  EXPECT_EQ(d.Read(kInterruptCause), 0u);
+
+  // Master requests drain at once unless the switch keeps them pending.
+  d.Write(kControl, kMasterDisable);
+  EXPECT_EQ(d.Read(kStatus) & kMasterPending, 0u);
+  d.nic.master_requests_stuck = true;
+  EXPECT_EQ(d.Read(kStatus) & kMasterPending, kMasterPending);
+  d.Write(kControl, 0);
+  EXPECT_EQ(d.Read(kStatus) & kMasterPending, 0u);
+}
+
+TEST(Lan1gRegisters, SemaphoreAndSoftwareFlagWithOrWithoutFirmware) {
+  const struct Case {
+    const char* name;
+    bool holds_semaphore, holds_firmware_semaphore, holds_flag, refuses_flag;
+    std::uint32_t semaphore_after_write;  // software wrote 0x3
+    std::uint32_t flag_after_write;       // software wrote 0x20
+    std::uint32_t semaphore_after_clear, flag_after_clear;
+  } kCases[] = {
+      {"free", false, false, false, false, 0x3, 0x20, 0, 0},
+      {"firmware holds the software bit", true, false, false, false, 0x3, 0x20, 0x1, 0},
+      {"firmware holds the firmware bit", false, true, false, false, 0x1, 0x20, 0, 0},
+      {"firmware holds the flag", false, false, true, false, 0x3, 0x20, 0, 0x20},
+      {"the flag never sets", false, false, false, true, 0x3, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Device d(Lan1gPersonality::kGeneric);
+    d.nic.firmware.holds_semaphore = c.holds_semaphore;
+    d.nic.firmware.holds_firmware_semaphore = c.holds_firmware_semaphore;
+    d.nic.firmware.holds_software_flag = c.holds_flag;
+    d.nic.firmware.refuses_software_flag = c.refuses_flag;
+    d.nic.Apply();
+    d.Write(kSemaphore, 0x3);
+    d.Write(kExtConfigControl, kSoftwareFlag);
+    EXPECT_EQ(d.Read(kSemaphore), c.semaphore_after_write);
+    EXPECT_EQ(d.Read(kExtConfigControl), c.flag_after_write);
+    d.Write(kSemaphore, 0);
+    d.Write(kExtConfigControl, 0);
+    EXPECT_EQ(d.Read(kSemaphore), c.semaphore_after_clear);
+    EXPECT_EQ(d.Read(kExtConfigControl), c.flag_after_clear);
+    // Firmware lets go some time later.
+    d.machine.clock.At(d.machine.clock.Now() + sim::kMillisecond, [&d] {
+      d.nic.firmware = {};
+      d.nic.Apply();
+    });
+    d.Wait(1000);
+    EXPECT_EQ(d.Read(kSemaphore), 0u);
+    EXPECT_EQ(d.Read(kExtConfigControl), 0u);
+  }
+}
+
+// ---- the fiber link --------------------------------------------------------------
+
+TEST(Lan1gFiber, LinkFollowsThePartnerAndTheMacSettings) {
+  const struct Case {
+    const char* name;
+    sim::Lan1gFiberPartner partner;
+    std::uint32_t control;   // written
+    std::uint32_t transmit;  // transmit configuration word
+    std::uint32_t status;    // expected link bits of status
+    std::uint32_t receive;   // expected receive configuration word
+  } kCases[] = {
+      {"autonegotiation with /C/", {}, 0, 0x800001A0, 0x83, 0x600001A0},
+      {"autonegotiation, partner silent", {true, false}, 0, 0x800001A0, 0, kSynchronised},
+      {"forced link, partner silent", {true, false}, kSetLinkUp | 1, 0x000001A0, 0x83, kSynchronised},
+      {"link reset held", {}, kLinkReset, 0x800001A0, 0, 0x600001A0},
+      {"no signal", {false}, kSetLinkUp, 0x800001A0, 0, 0},
+      {"no sync", {true, true, false}, kSetLinkUp, 0x800001A0, 0, 0},
+      {"invalid symbols", {true, true, true, true, 0x0020}, 0, 0x800001A0, 0x83, 0x68000020},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto personality : {Lan1gPersonality::kKelbin, Lan1gPersonality::kGeneric}) {
+      Device d(personality);
+      d.nic.partner = c.partner;
+      d.Write(kControl, c.control);
+      d.Write(kTransmitConfigWord, c.transmit);
+      EXPECT_EQ(d.Read(kStatus) & 0x83, c.status);
+      EXPECT_EQ(d.Read(kReceiveConfigWord), c.receive);
+      EXPECT_EQ(d.Read(kControl) & kSignalDetect, c.partner.signal ? kSignalDetect : 0u);
+      d.Write(kControl, c.control & ~kSignalDetect);
+      EXPECT_EQ(d.Read(kControl) & kSignalDetect, c.partner.signal ? kSignalDetect : 0u) << "the pin is an input";
+      if (personality == Lan1gPersonality::kGeneric) {
+        const bool words = c.partner.signal && c.partner.sync && c.partner.config_words;
+        EXPECT_EQ(d.Read(kPcsLinkStatus) & kPcsAutonegComplete, words ? kPcsAutonegComplete : 0u);
+        EXPECT_EQ(d.Read(kPcsPartnerAbility), words ? c.partner.ability : 0u);
+      }
+    }
+  }
+}
+
+// ---- host interface ---------------------------------------------------------------
+
+TEST(Lan1gHostInterface, FirmwareTakesTheCommandAndAnswers) {
+  Device d(Lan1gPersonality::kGeneric);
+  d.nic.firmware.command_us = 2000;
+  d.nic.firmware.reply = [](std::vector<std::uint32_t>& ram) { ram[2] = ram[2] + 1; };
+  EXPECT_EQ(d.Read(kHostControl), kHostEnabled);
+  d.Write(kHostRam, 0x00000040);
+  d.Write(kHostRam + 4, 0x00040000);  // four bytes of payload
+  d.Write(kHostRam + 8, 0x11223344);
+  d.Write(kHostControl, kHostEnabled | kHostCommand);
+  d.Wait(1999);
+  EXPECT_EQ(d.Read(kHostControl), kHostEnabled | kHostCommand);
+  d.Wait(1);
+  EXPECT_EQ(d.Read(kHostControl), kHostEnabled | kHostStatusValid);
+  EXPECT_EQ(d.Read(kHostRam + 8), 0x11223345u) << "the reply";
+  ASSERT_EQ(d.nic.host_commands.size(), 1u);
+  EXPECT_EQ(d.nic.host_commands[0].ram, (std::vector<std::uint32_t>{0x40, 0x00040000, 0x11223344}));
+
+  // The cookie the firmware leaves at the end of the RAM reads as words.
+  const std::uint8_t cookie[] = {'O', 'S', 'K', 'U', 0x01};
+  d.nic.SetHostBytes(0x6F0, cookie);
+  EXPECT_EQ(d.Read(kHostRam + 0x6F0), 0x554B534Fu);
+  EXPECT_EQ(d.Read(kHostRam + 0x6F4), 0x01u);
+  EXPECT_EQ(d.nic.HostBytes(0x6F0, 5), std::vector<std::uint8_t>(std::begin(cookie), std::end(cookie)));
+}
+
+TEST(Lan1gHostInterface, FirmwareThatStaysBusyOrGivesNoStatus) {
+  const struct Case {
+    const char* name;
+    bool stays_busy, status_valid, enabled;
+    std::uint32_t control;  // long after the command
+  } kCases[] = {
+      {"stays busy", true, true, true, kHostEnabled | kHostCommand},
+      {"no status valid", false, false, true, kHostEnabled},
+      {"host interface off: nobody takes it", false, true, false, kHostCommand},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Device d(Lan1gPersonality::kGeneric);
+    d.nic.firmware.stays_busy = c.stays_busy;
+    d.nic.firmware.status_valid = c.status_valid;
+    d.nic.firmware.host_interface = c.enabled;
+    d.nic.Apply();
+    d.Write(kHostControl, kHostCommand | kHostStatusValid);
+    d.Wait(1000000);
+    EXPECT_EQ(d.Read(kHostControl), c.control);
+  }
+}
+
+TEST(Lan1gLogging, TheSwitchStopsTheLogs) {
+  MicrowireHost host;
+  host.d.nic.SetLogging(false);
+  host.ReadWord(1);
+  EXPECT_TRUE(host.d.nic.registers.log.empty());
+  EXPECT_TRUE(host.d.nic.microwire()->log.empty());
+  host.d.nic.SetLogging(true);
+  host.d.Write(kControl, 0);
+  ASSERT_EQ(host.d.nic.registers.log.size(), 1u);
+  EXPECT_TRUE(host.d.nic.registers.log[0].write);
+}
+
+// ---- the machine description ---------------------------------------------------------
+
+namespace description {
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Lan1gDescription, AnAdapterWithItsImageAndPartner) {
+  sim::Machine machine;
+  WriteBytes(machine.files.cwd / "nvm.bin", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+  const std::string name = (machine.files.cwd / "m.toml").string();
+  ASSERT_EQ(machine.LoadDescription(R"(
+[[adapter]]
+bus = 3
+device = 0
+function = 0
+model = "lan1g"
+device_id = 0x1000
+revision = 2
+personality = "kelbin"
+nvm = {kind = "microwire", words = 64, image = "nvm.bin", busy_polls = 4}
+partner = {media = "fiber", config_words = false}
+
+[[adapter]]
+bus = 4
+device = 0
+function = 0
+model = "lan1g"
+device_id = 0x1001
+nvm = {kind = "spi", words = 256}
+)",
+                                    name),
+            "");
+  ASSERT_EQ(machine.lan1g.size(), 2u);
+  Lan1g& kelbin = *machine.lan1g[0];
+  EXPECT_EQ(kelbin.personality, Lan1gPersonality::kKelbin);
+  ASSERT_NE(kelbin.microwire(), nullptr);
+  EXPECT_EQ(kelbin.microwire()->WordCount(), 64u);
+  EXPECT_EQ(kelbin.microwire()->Word(2), 0x5544);
+  EXPECT_EQ(kelbin.microwire()->Word(3), 0xFFFF) << "beyond the image: erased";
+  EXPECT_FALSE(kelbin.partner.config_words);
+  EXPECT_EQ(kelbin.registers.Value(0x40), 0x33221100u) << "the station address, auto-read at power-on";
+  const std::uint32_t key = sim::Pci::Key(3, 0, 0);
+  EXPECT_EQ(machine.pci().ConfigRead(key, 0x00, 4), 0x10007A1Cu);
+  EXPECT_EQ(machine.pci().ConfigRead(key, 0x08, 1), 2u);
+  ASSERT_TRUE(machine.pci().Find(key)->bars[0].has_value());
+  ASSERT_NE(machine.lan1g[1]->spi(), nullptr);
+  EXPECT_EQ(machine.lan1g[1]->spi()->WordCount(), 256u);
+  EXPECT_EQ(machine.lan1g[1]->personality, Lan1gPersonality::kGeneric);
+}
+
+TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
+  const std::string entry = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 1\n";
+  std::string too_many;
+  for (int i = 0; i <= 64; ++i) {
+    too_many += "[[adapter]]\nbus = 3\ndevice = " + std::to_string(i / 8) + "\nfunction = " + std::to_string(i % 8) +
+                "\nmodel = \"lan1g\"\ndevice_id = 1\n";
+  }
+  const struct Case {
+    std::string toml;
+    const char* error;  // a part of the one line
+  } kCases[] = {
+      {too_many, "more than 64 adapters"},
+      {"[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\n", "needs a model and a device_id"},
+      {"[[adapter]]\nbus = 3\ndevice = 0\nmodel = \"lan1g\"\ndevice_id = 1\n", "needs bus, device and function"},
+      {entry + "revision = 256\n", "adapter[0].revision"},
+      {"[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"x\"\ndevice_id = 1\n", "expected one of \"lan1g\""},
+      {entry + "nvm = {words = 64}\n", "needs a kind"},
+      {entry + "nvm = {kind = \"spi\", address_bits = 12}\n", "an SPI part has 8 or 16"},
+      {entry + "nvm = {kind = \"microwire\", words = 256, address_bits = 6}\n", "too few to address every word"},
+      {entry + "nvm = {kind = \"microwire\", words = 32769}\n", "adapter[0].nvm.words"},
+      {entry + "nvm = {kind = \"microwire\", image = \"big.bin\"}\n", "adapter[0].nvm.image"},
+      {entry + "nvm = {kind = \"microwire\", image = \"odd.bin\"}\n", "holds half a word"},
+      {entry + "partner = {media = \"copper\"}\n", "expected one of \"fiber\""},
+      {entry + "partner = {media = \"fiber\", colour = 1}\n", "unknown key"},
+      {entry + entry, "is described already"},
+      {entry + "[[pci]]\nbus = 3\ndevice = 0\nfunction = 0\nvendor_id = 1\ndevice_id = 2\n", "is described already"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine machine;
+    WriteBytes(machine.files.cwd / "big.bin", std::vector<std::uint8_t>(130));
+    WriteBytes(machine.files.cwd / "odd.bin", std::vector<std::uint8_t>(3));
+    const std::string error = machine.LoadDescription(c.toml, (machine.files.cwd / "t.toml").string());
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(machine.lan1g.empty());
+    EXPECT_EQ(machine.pci().Find(sim::Pci::Key(3, 0, 0)), nullptr);
+  }
+}
+
+}  // namespace description
+
+}  // namespace
