@@ -245,3 +245,45 @@ std::int32_t lan1g_write_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_bloc
                                           std::uint16_t* image, std::uint32_t image_words) {
   return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.write_protected_blocks, hw, blocks, count, image, image_words);
 }
+
+// ---- manageability wrappers -------------------------------------------------------------
+#include "lan1g_manage.h"
+
+std::int32_t lan1g_mng_write_dhcp_info(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length) {
+  return lan1g_mng_write_dhcp_info_generic(hw, buffer, length);
+}
+bool lan1g_enable_tx_pkt_filtering(lan1g_hw* hw) { return lan1g_enable_tx_pkt_filtering_generic(hw); }
+std::int32_t lan1g_mng_host_if_write(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length,
+                                     std::uint16_t offset, std::uint8_t* sum) {
+  return lan1g_mng_host_if_write_generic(hw, buffer, length, offset, sum);
+}
+std::int32_t lan1g_mng_write_cmd_header(lan1g_hw* hw, lan1g_host_mng_command_header* header) {
+  return lan1g_mng_write_cmd_header_generic(hw, header);
+}
+std::int32_t lan1g_mng_enable_host_if(lan1g_hw* hw) { return lan1g_mng_enable_host_if_generic(hw); }
+
+// ---- MAC filters and control wrappers ---------------------------------------------------------
+#include "lan1g_mac_generic.h"
+
+void lan1g_reset_adaptive(lan1g_hw* hw) { lan1g_reset_adaptive_generic(hw); }
+void lan1g_update_adaptive(lan1g_hw* hw) { lan1g_update_adaptive_generic(hw); }
+std::int32_t lan1g_disable_pcie_master(lan1g_hw* hw) { return lan1g_disable_pcie_master_generic(hw); }
+std::uint32_t lan1g_hash_mc_addr(lan1g_hw* hw, std::uint8_t* address) {
+  return lan1g_hash_mc_addr_generic(hw, address);
+}
+std::int32_t lan1g_write_8bit_ctrl_reg(lan1g_hw* hw, std::uint32_t reg, std::uint32_t offset, std::uint8_t data) {
+  return lan1g_write_8bit_ctrl_reg_generic(hw, reg, offset, data);
+}
+
+// ---- PBA number wrappers --------------------------------------------------------------------
+#include "lan1g_nvm_generic.h"
+
+std::int32_t lan1g_read_pba_string(lan1g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size) {
+  return lan1g_read_pba_string_generic(hw, pba_num, pba_num_size);
+}
+std::int32_t lan1g_read_pba_length(lan1g_hw* hw, std::uint32_t* pba_num_size) {
+  return lan1g_read_pba_length_generic(hw, pba_num_size);
+}
+std::int32_t lan1g_read_pba_num(lan1g_hw* hw, std::uint32_t* pba_num) {
+  return lan1g_read_pba_num_generic(hw, pba_num);
+}

@@ -115,3 +115,24 @@ std::int32_t lan1g_read_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_block
                                          std::uint16_t* image, std::uint32_t image_words);
 std::int32_t lan1g_write_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_block* blocks, std::uint16_t count,
                                           std::uint16_t* image, std::uint32_t image_words);
+
+// ---- manageability: always the generic routines (lan1g_manage.h) ------------------------
+struct lan1g_host_mng_command_header;
+std::int32_t lan1g_mng_write_dhcp_info(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length);
+bool lan1g_enable_tx_pkt_filtering(lan1g_hw* hw);
+std::int32_t lan1g_mng_host_if_write(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length,
+                                     std::uint16_t offset, std::uint8_t* sum);
+std::int32_t lan1g_mng_write_cmd_header(lan1g_hw* hw, lan1g_host_mng_command_header* header);
+std::int32_t lan1g_mng_enable_host_if(lan1g_hw* hw);
+
+// ---- MAC filters and control: always the generic routines (lan1g_mac_generic.h) ----------
+void lan1g_reset_adaptive(lan1g_hw* hw);
+void lan1g_update_adaptive(lan1g_hw* hw);
+std::int32_t lan1g_disable_pcie_master(lan1g_hw* hw);
+std::uint32_t lan1g_hash_mc_addr(lan1g_hw* hw, std::uint8_t* address);
+std::int32_t lan1g_write_8bit_ctrl_reg(lan1g_hw* hw, std::uint32_t reg, std::uint32_t offset, std::uint8_t data);
+
+// ---- PBA number: always the generic routines (lan1g_nvm_generic.h) ------------------------
+std::int32_t lan1g_read_pba_string(lan1g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size);
+std::int32_t lan1g_read_pba_length(lan1g_hw* hw, std::uint32_t* pba_num_size);
+std::int32_t lan1g_read_pba_num(lan1g_hw* hw, std::uint32_t* pba_num);

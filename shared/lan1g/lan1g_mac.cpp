@@ -1,5 +1,6 @@
 // The MAC table's generic defaults and null operations.
 #include "lan1g_api.h"
+#include "lan1g_mac_generic.h"
 #include "lan1g_osdep.h"
 
 void lan1g_init_mac_ops_generic(lan1g_hw* hw) {
@@ -27,12 +28,12 @@ void lan1g_init_mac_ops_generic(lan1g_hw* hw) {
   // The generic address, collision-distance, LAN-function and MDI routines
   // belong in these slots; until they are part of the build the slots stay
   // empty and the wrappers answer for them.
-  mac.set_lan_id = nullptr;
+  mac.set_lan_id = lan1g_set_lan_id_multi_port_pcie;
   mac.read_mac_addr = nullptr;
   mac.config_collision_dist = nullptr;
-  mac.get_mac_addr = nullptr;
-  mac.rar_set = nullptr;
-  mac.validate_mdi_setting = nullptr;
+  mac.get_mac_addr = lan1g_get_mac_addr_generic;
+  mac.rar_set = lan1g_rar_set_generic;
+  mac.validate_mdi_setting = lan1g_validate_mdi_setting_generic;
 }
 
 std::int32_t lan1g_null_ops_generic(lan1g_hw*) {

@@ -1,5 +1,6 @@
 // The NVM table's generic defaults and null operations.
 #include "lan1g_api.h"
+#include "lan1g_nvm_generic.h"
 #include "lan1g_osdep.h"
 
 void lan1g_init_nvm_ops_generic(lan1g_hw* hw) {
@@ -13,12 +14,10 @@ void lan1g_init_nvm_ops_generic(lan1g_hw* hw) {
   nvm.valid_led_default = lan1g_null_led_default;
   nvm.validate_checksum = lan1g_null_ops_generic;
   nvm.write = lan1g_null_write_nvm;
-  // The generic reload and protected-block routines belong in these slots;
-  // until they are part of the build the slots stay empty.
-  nvm.reload = nullptr;
-  nvm.get_protected_block_size = nullptr;
-  nvm.read_protected_blocks = nullptr;
-  nvm.write_protected_blocks = nullptr;
+  nvm.reload = lan1g_reload_nvm_generic;
+  nvm.get_protected_block_size = lan1g_get_protected_block_size_generic;
+  nvm.read_protected_blocks = lan1g_read_protected_blocks_generic;
+  nvm.write_protected_blocks = lan1g_write_protected_blocks_generic;
 }
 
 std::int32_t lan1g_null_read_nvm(lan1g_hw*, std::uint16_t, std::uint16_t, std::uint16_t*) {

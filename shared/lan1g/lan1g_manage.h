@@ -1,0 +1,69 @@
+// The manageability firmware's host interface: the RAM block shared with the
+// firmware, its command header and checksum, the DHCP information command,
+// raw host-interface commands, and the decisions on transmit filtering (the
+// DHCP cookie) and manageability pass-through.
+#pragma once
+
+#include <cstdint>
+
+#include "lan1g_hw.h"
+
+// ---- registers and layout --------------------------------------------------------------
+constexpr std::uint32_t LAN1G_PASS_THRU_CTRL = 0x05B30;  // bit 29 set: pass-through off
+constexpr std::uint32_t LAN1G_PASS_THRU_OFF = 0x20000000;
+
+constexpr std::uint32_t LAN1G_HICR_EN = 0x01;            // host interface enabled
+constexpr std::uint32_t LAN1G_HICR_C = 0x02;             // command pending, cleared by firmware
+constexpr std::uint32_t LAN1G_HICR_SV = 0x04;            // status valid
+// Manageability control bits that decide pass-through.
+constexpr std::uint32_t LAN1G_MANC_PT_ON = 0x00000001;
+constexpr std::uint32_t LAN1G_MANC_PT_VETO = 0x00000002;
+constexpr std::uint32_t LAN1G_MANC_MNG_TO_HOST = 0x00020000;
+constexpr std::uint32_t LAN1G_FWSM_MODE_MASK = 0x0000000E;  // bits 3:1
+constexpr std::uint32_t LAN1G_FWSM_MODE_SHIFT = 1;
+constexpr std::uint32_t LAN1G_FWSM_MODE_PT = 2;   // pass-through
+constexpr std::uint32_t LAN1G_FWSM_MODE_MNG = 3;  // the mode check_mng_mode looks for
+
+constexpr std::uint16_t LAN1G_HOST_IF_RAM_BYTES = 1792;      // 0x8800-0x8EFF
+constexpr std::uint16_t LAN1G_HOST_IF_PAYLOAD_LIMIT = 1784;  // offset + length of a payload write
+constexpr std::uint16_t LAN1G_MNG_DHCP_COOKIE_OFFSET = 0x6F0;
+constexpr std::uint16_t LAN1G_MNG_DHCP_COMMAND_OFFSET = 8;  // the payload follows the header
+constexpr std::uint8_t LAN1G_MNG_DHCP_TX_PAYLOAD_CMD = 0x40;
+constexpr std::uint32_t LAN1G_MNG_DHCP_COOKIE_SIGNATURE = 0x554B534F;  // "OSKU", 'O' in byte 0
+constexpr std::uint8_t LAN1G_MNG_DHCP_COOKIE_STATUS_PARSING = 0x01;   // keeps filtering on
+constexpr std::uint16_t LAN1G_NVM_INIT_CONTROL2 = 0x0F;
+constexpr std::uint16_t LAN1G_NVM_MNG_MODE_MASK = 0x6000;  // bits 14:13
+constexpr std::uint16_t LAN1G_NVM_MNG_MODE_PT = 0x4000;    // 10b: pass-through
+
+// Polls of the command-pending bit, 1 ms apart.
+constexpr std::uint32_t LAN1G_MNG_ENABLE_POLLS = 10;
+constexpr std::uint32_t LAN1G_HOST_COMMAND_POLLS = 500;
+
+// The 8-byte header in front of a payload in the RAM.
+struct lan1g_host_mng_command_header {
+  std::uint8_t command_id;
+  std::uint8_t checksum;
+  std::uint16_t reserved1;
+  std::uint16_t reserved2;
+  std::uint16_t command_length;  // payload bytes
+};
+static_assert(sizeof(lan1g_host_mng_command_header) == 8);
+
+// ---- operations -------------------------------------------------------------------------
+// The byte that makes the buffer's bytes sum to 0; a null buffer gives 0.
+std::uint8_t lan1g_calculate_checksum(const std::uint8_t* buffer, std::uint32_t length);
+// 0 when the host interface can take a command, else -11.
+std::int32_t lan1g_mng_enable_host_if_generic(lan1g_hw* hw);
+// Fills the checksum byte and writes the header at RAM offset 0; always 0.
+std::int32_t lan1g_mng_write_cmd_header_generic(lan1g_hw* hw, lan1g_host_mng_command_header* header);
+// Packs the bytes into the RAM from a byte offset, adding each to *sum.
+std::int32_t lan1g_mng_host_if_write_generic(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length,
+                                             std::uint16_t offset, std::uint8_t* sum);
+// Hands the firmware a DHCP payload; its completion is not awaited.
+std::int32_t lan1g_mng_write_dhcp_info_generic(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length);
+// A raw command of `length` bytes; on success the buffer holds the reply.
+// Without a host interface or firmware: 0 and nothing is sent.
+std::int32_t lan1g_host_interface_command(lan1g_hw* hw, std::uint32_t* buffer, std::uint32_t length);
+bool lan1g_check_mng_mode_generic(lan1g_hw* hw);
+bool lan1g_enable_tx_pkt_filtering_generic(lan1g_hw* hw);
+bool lan1g_enable_mng_pass_thru(lan1g_hw* hw);
