@@ -121,7 +121,6 @@ class MicrowireEeprom final : public SerialEeprom {
   int read_bit_ = -1;  // -1: the dummy bit
   std::vector<std::uint16_t> read_words_;
   bool data_out_ = true;
-  bool show_ready_ = false;  // after a write, data-out tells ready from busy
 };
 
 // An SPI part: chip select is active low; opcodes read 03h, write 02h,
