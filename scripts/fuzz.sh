@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(smbios_walk smbios_dump description description_run lspci flash_descriptor general_reply nvar_display hwl_driver firmware_tables resource_list eeprom_checksums spi_identify)
+[ ${#targets[@]} -gt 0 ] || targets=(smbios_walk smbios_dump description description_run lspci flash_descriptor general_reply nvar_display hwl_driver firmware_tables resource_list eeprom_checksums spi_identify lan1g_nvm_image)
 case "$seconds" in '' | *[!0-9]*) echo "fuzz.sh: seconds must be a number, not '$seconds'" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-XXXXXX")

@@ -2,6 +2,7 @@
 #include "lan1g_api.h"
 
 #include "lan1g_device_ids.h"
+#include "lan1g_kelbin.h"
 #include "lan1g_osdep.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct ChipFile {
 };
 
 constexpr ChipFile kChipFiles[] = {
-    {lan1g_kelbin, lan1g_kelbin, nullptr},                // kelbin
+    {lan1g_kelbin, lan1g_kelbin, lan1g_init_function_pointers_kelbin},  // kelbin
     {lan1g_plimsby, lan1g_cobbet, nullptr},               // plimsby
     {lan1g_lomrey, lan1g_grisby_2, nullptr},              // lomrey
     {lan1g_sarrow, lan1g_nessil_2, nullptr},              // sarrow
@@ -184,8 +185,7 @@ std::int32_t lan1g_get_thermal_sensor_data(lan1g_hw* hw) {
 std::int32_t lan1g_init_thermal_sensor_thresh(lan1g_hw* hw) {
   return CallOr(0, hw->mac.ops.init_thermal_sensor_thresh, hw);
 }
-// The generic reader is the fallback once it is part of the build.
-std::int32_t lan1g_read_mac_addr(lan1g_hw* hw) { return CallOr(LAN1G_ERR_CONFIG, hw->mac.ops.read_mac_addr, hw); }
+// lan1g_read_mac_addr stands at the end, beside the generic routine it falls back to.
 
 std::int32_t lan1g_check_polarity(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.check_polarity, hw); }
 std::int32_t lan1g_check_reset_block(lan1g_hw* hw) { return CallOr(0, hw->phy.ops.check_reset_block, hw); }
@@ -287,3 +287,14 @@ std::int32_t lan1g_read_pba_length(lan1g_hw* hw, std::uint32_t* pba_num_size) {
 std::int32_t lan1g_read_pba_num(lan1g_hw* hw, std::uint32_t* pba_num) {
   return lan1g_read_pba_num_generic(hw, pba_num);
 }
+
+// ---- station address wrapper: the slot, or the generic routine when it is empty ------------
+std::int32_t lan1g_read_mac_addr(lan1g_hw* hw) {
+  return hw->mac.ops.read_mac_addr != nullptr ? hw->mac.ops.read_mac_addr(hw) : lan1g_read_mac_addr_generic(hw);
+}
+
+// ---- link and flow control wrappers -------------------------------------------------------------
+#include "lan1g_link_generic.h"
+
+std::int32_t lan1g_force_mac_fc(lan1g_hw* hw) { return lan1g_force_mac_fc_generic(hw); }
+std::int32_t lan1g_check_downshift(lan1g_hw* hw) { return lan1g_check_downshift_generic(hw); }

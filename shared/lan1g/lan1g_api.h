@@ -136,3 +136,7 @@ std::int32_t lan1g_write_8bit_ctrl_reg(lan1g_hw* hw, std::uint32_t reg, std::uin
 std::int32_t lan1g_read_pba_string(lan1g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size);
 std::int32_t lan1g_read_pba_length(lan1g_hw* hw, std::uint32_t* pba_num_size);
 std::int32_t lan1g_read_pba_num(lan1g_hw* hw, std::uint32_t* pba_num);
+
+// ---- link and flow control: always the generic routines (lan1g_link_generic.h) -----------
+std::int32_t lan1g_force_mac_fc(lan1g_hw* hw);
+std::int32_t lan1g_check_downshift(lan1g_hw* hw);

@@ -1,5 +1,6 @@
 // The MAC table's generic defaults and null operations.
 #include "lan1g_api.h"
+#include "lan1g_link_generic.h"
 #include "lan1g_mac_generic.h"
 #include "lan1g_osdep.h"
 
@@ -25,12 +26,12 @@ void lan1g_init_mac_ops_generic(lan1g_hw* hw) {
   mac.update_mc_addr_list = lan1g_null_update_mc;
   mac.write_vfta = lan1g_null_write_vfta;
   mac.set_obff_timer = lan1g_null_set_obff_timer;
-  // The generic address, collision-distance, LAN-function and MDI routines
+  // The generic address, LAN-function and MDI routines
   // belong in these slots; until they are part of the build the slots stay
   // empty and the wrappers answer for them.
   mac.set_lan_id = lan1g_set_lan_id_multi_port_pcie;
-  mac.read_mac_addr = nullptr;
-  mac.config_collision_dist = nullptr;
+  mac.read_mac_addr = lan1g_read_mac_addr_generic;
+  mac.config_collision_dist = lan1g_config_collision_dist_generic;
   mac.get_mac_addr = lan1g_get_mac_addr_generic;
   mac.rar_set = lan1g_rar_set_generic;
   mac.validate_mdi_setting = lan1g_validate_mdi_setting_generic;

@@ -533,3 +533,15 @@ std::int32_t lan1g_write_8bit_ctrl_reg_generic(lan1g_hw* hw, std::uint32_t reg, 
   LAN1G_DIAG("%s: Reg %08x did not indicate ready\n", reg);
   return LAN1G_ERR_PHY;
 }
+
+// ---- station address ------------------------------------------------------------------
+std::int32_t lan1g_read_mac_addr_generic(lan1g_hw* hw) {
+  LAN1G_TRACE_ENTER();
+  const std::uint32_t high = lan1g_read_reg_array(hw, LAN1G_RAL0, 1);
+  const std::uint32_t low = lan1g_read_reg_array(hw, LAN1G_RAL0, 0);
+  for (int i = 0; i < 4; ++i) hw->mac.perm_addr[i] = static_cast<std::uint8_t>(low >> (8 * i));
+  hw->mac.perm_addr[4] = static_cast<std::uint8_t>(high);
+  hw->mac.perm_addr[5] = static_cast<std::uint8_t>(high >> 8);
+  std::memcpy(hw->mac.addr, hw->mac.perm_addr, sizeof(hw->mac.addr));
+  return LAN1G_SUCCESS;
+}

@@ -51,3 +51,8 @@ std::int32_t lan1g_validate_mdi_setting_crossover_generic(lan1g_hw* hw);
 void lan1g_pcix_mmrbc_workaround_generic(lan1g_hw* hw);
 std::int32_t lan1g_write_8bit_ctrl_reg_generic(lan1g_hw* hw, std::uint32_t reg, std::uint32_t offset,
                                                std::uint8_t data);
+
+// ---- station address ------------------------------------------------------------------
+// The address the NVM auto-read left in receive address 0 becomes
+// `perm_addr` and `addr`; always 0.
+std::int32_t lan1g_read_mac_addr_generic(lan1g_hw* hw);

@@ -18,7 +18,7 @@
 #include "shared/lan1g/lan1g_mac_generic.h"
 #include "shared/lan1g/lan1g_osdep.h"
 #include "sim/devices/lan1g/lan1g.h"
-#include "support/open_adapter.h"
+#include "lan1g_fixture.h"
 
 namespace lan1g_test {
 namespace {
@@ -29,10 +29,7 @@ using Writes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 using sim::Lan1gPersonality;
 namespace reg = sim::lan1g;
 
-constexpr std::uint32_t kAdapterAt = 0x0006;  // 6:0.0
 constexpr Lan1gPersonality kBoth[] = {Lan1gPersonality::kKelbin, Lan1gPersonality::kGeneric};
-
-sim::Lan1g* gNic = nullptr;
 
 // The NVM as the MAC routines see it: words through the NVM read slot, one
 // word that can be made to fail.
@@ -48,28 +45,19 @@ std::int32_t ReadNvm(lan1g_hw*, std::uint16_t offset, std::uint16_t words, std::
   return LAN1G_SUCCESS;
 }
 
-class Lan1gMac : public test::OpenAdapterTest {
+class Lan1gMac : public Lan1gAdapterTest {
  protected:
-  Lan1gMac() : OpenAdapterTest(kAdapterAt) {
-    Ops().ReadMacRegister32 = [](HwlAdapter*, std::uint32_t offset, std::uint32_t* value) -> HWL_STATUS {
-      *value = static_cast<std::uint32_t>(gNic->registers.Read(offset, 4));
-      return 0;
-    };
-    Ops().WriteMacRegister32 = [](HwlAdapter*, std::uint32_t offset, std::uint32_t value) -> HWL_STATUS {
-      gNic->registers.Write(offset, value, 4);
-      return 0;
-    };
+  Lan1gMac() {
     gNvm.clear();
     gFailingWord = -1;
     Use(Lan1gPersonality::kGeneric);
   }
-  ~Lan1gMac() override { gNic = nullptr; }
 
   // A fresh controller of this personality and a context set up for it
   // (generic MAC table, NVM reads from gNvm); the log starts empty.
   void Use(Lan1gPersonality personality) {
     nic_ = std::make_unique<sim::Lan1g>(machine_.clock, personality);
-    gNic = nic_.get();
+    gRegisters = &nic_->registers;
     hw_ = lan1g_hw{};
     hw_.back = adapter_;
     hw_.hw_addr = 0x1000;
@@ -119,12 +107,8 @@ class Lan1gMac : public test::OpenAdapterTest {
     EXPECT_GE(elapsed, us);
     EXPECT_LT(elapsed, us + us / 20 + 2) << "waited " << elapsed << " us";
   }
-  sim::PciFunction& Function() {
-    return *machine_.pci().Find(sim::Pci::Key(kAdapterAt & 0xFF, (kAdapterAt >> 8) & 0x1F, kAdapterAt >> 13));
-  }
 
   std::unique_ptr<sim::Lan1g> nic_;
-  lan1g_hw hw_{};
 };
 
 // ---- receive addresses -----------------------------------------------------------------------

@@ -222,7 +222,6 @@ const EmptySlotCase kEmptySlots[] = {
      -3},
     {"write_protected_blocks",
      [](lan1g_hw* hw) { return lan1g_write_protected_blocks(hw, nullptr, 0, nullptr, 0); }, -3},
-    {"read_mac_addr", lan1g_read_mac_addr, -3},
     {"get_bus_info", lan1g_get_bus_info, 0},
     {"setup_led", lan1g_setup_led, 0},
     {"led_on", lan1g_led_on, 0},
