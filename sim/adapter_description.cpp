@@ -196,7 +196,15 @@ bool CheckAdapterPlaces(Context& context, const Machine& machine, const Draft& d
   return true;
 }
 
+// Where the firmware leaves the BARs of the n-th adapter, decoding on.
+constexpr std::uint32_t kFirstWindow = 0xF0000000;
+constexpr std::uint32_t kWindowStride = 0x100000;
+constexpr std::uint32_t kFirstPorts = 0xE000;
+constexpr std::uint32_t kPortsStride = 0x40;
+constexpr std::uint16_t kDecoding = 0x0007;  // I/O, memory, bus master
+
 void InstallAdapters(Machine& machine, std::vector<AdapterDescription> adapters) {
+  std::uint32_t index = 0;
   for (AdapterDescription& adapter : adapters) {
     const std::uint32_t key = adapter.function;
     PciFunction& function = machine.pci().Add(key >> 8, (key >> 3) & 0x1F, key & 0x7, 0x7A1C, adapter.device_id);
@@ -208,6 +216,10 @@ void InstallAdapters(Machine& machine, std::vector<AdapterDescription> adapters)
       nic->UseSpi(std::move(adapter.nvm_words), adapter.address_bits, adapter.page_bytes, adapter.busy_polls);
     }
     nic->Attach(function, adapter.revision);
+    machine.pci().ConfigWrite(key, 0x10, kFirstWindow + kWindowStride * index, 4);
+    machine.pci().ConfigWrite(key, 0x18, kFirstPorts + kPortsStride * index, 4);
+    machine.pci().ConfigWrite(key, 0x04, kDecoding, 2);
+    ++index;
     nic->Apply();
     machine.lan1g.push_back(std::move(nic));
   }

@@ -630,6 +630,14 @@ nvm = {kind = "spi", words = 256}
   EXPECT_EQ(machine.pci().ConfigRead(key, 0x00, 4), 0x10007A1Cu);
   EXPECT_EQ(machine.pci().ConfigRead(key, 0x08, 1), 2u);
   ASSERT_TRUE(machine.pci().Find(key)->bars[0].has_value());
+  // The BARs are where firmware leaves them, the second adapter's after the first's.
+  EXPECT_EQ(machine.pci().ConfigRead(key, 0x10, 4) & ~0xFu, 0xF0000000u);
+  EXPECT_EQ(machine.pci().ConfigRead(key, 0x18, 4) & ~0x3u, 0xE000u);
+  EXPECT_EQ(machine.pci().ConfigRead(key, 0x04, 2) & 0x7u, 0x7u);
+  const std::uint32_t second = sim::Pci::Key(4, 0, 0);
+  EXPECT_EQ(machine.pci().ConfigRead(second, 0x10, 4) & ~0xFu, 0xF0100000u);
+  EXPECT_EQ(machine.pci().ConfigRead(second, 0x18, 4) & ~0x3u, 0xE040u);
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + 0x40, 4), 0x33221100u) << "the window decodes";
   ASSERT_NE(machine.lan1g[1]->spi(), nullptr);
   EXPECT_EQ(machine.lan1g[1]->spi()->WordCount(), 256u);
   EXPECT_EQ(machine.lan1g[1]->personality, Lan1gPersonality::kGeneric);
