@@ -84,6 +84,20 @@ HWL_STATUS WriteKeptBytes(HwlAdapter* adapter, const KeptBytes& kept) {
                                 kept.Bytes() + kept.keep_from, nullptr);
 }
 
+// The checks and the ready wait a single transfer opens with; reads share
+// the write's message.
+HWL_STATUS PrepareTransfer(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t size) {
+  std::uint32_t flash_size = 0;
+  const HWL_STATUS status = HwlGetFlashSize(adapter, &flash_size);
+  if (status != HWL_SUCCESS) return status;
+  if (!FitsFlash(offset, size, flash_size)) {
+    HwlDebugPrint(kFlashTrace, "Error: Trying to write beyond Flash Size");
+    return HWL_INVALID_PARAMETER;
+  }
+  if (size == 0 || size > 4) return HWL_INVALID_PARAMETER;
+  return _HwlFlswWaitReady(adapter, nullptr);
+}
+
 // The ready wait that opens an erase or a data transfer, which says so
 // when the interface never gets ready.
 HWL_STATUS WaitBeforeStart(HwlAdapter* adapter) {
@@ -135,15 +149,7 @@ HWL_STATUS _HwlFlswSetByteCount(HwlAdapter* Adapter, std::uint32_t Count) {
 // ---- single transfers ------------------------------------------------------------------------
 HWL_STATUS _HwlFlswWriteFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size, std::uint32_t Value) {
   if (!IsHandleValid(Adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  std::uint32_t flash_size = 0;
-  HWL_STATUS status = HwlGetFlashSize(Adapter, &flash_size);
-  if (status != HWL_SUCCESS) return status;
-  if (!FitsFlash(Offset, Size, flash_size)) {
-    HwlDebugPrint(kFlashTrace, "Error: Trying to write beyond Flash Size");
-    return HWL_INVALID_PARAMETER;
-  }
-  if (Size == 0 || Size > 4) return HWL_INVALID_PARAMETER;
-  status = _HwlFlswWaitReady(Adapter, nullptr);
+  HWL_STATUS status = PrepareTransfer(Adapter, Offset, Size);
   if (status != HWL_SUCCESS) return status;
 
   status = HwlAcquireFlashOwnership(Adapter, kWriteOwnership);
@@ -162,15 +168,7 @@ HWL_STATUS _HwlFlswWriteFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::ui
 HWL_STATUS _HwlFlswReadFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size, std::uint32_t* Value) {
   if (!IsHandleValid(Adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (Value == nullptr) return HWL_INVALID_PARAMETER;
-  std::uint32_t flash_size = 0;
-  HWL_STATUS status = HwlGetFlashSize(Adapter, &flash_size);
-  if (status != HWL_SUCCESS) return status;
-  if (!FitsFlash(Offset, Size, flash_size)) {
-    HwlDebugPrint(kFlashTrace, "Error: Trying to write beyond Flash Size");
-    return HWL_INVALID_PARAMETER;
-  }
-  if (Size == 0 || Size > 4) return HWL_INVALID_PARAMETER;
-  status = _HwlFlswWaitReady(Adapter, nullptr);
+  HWL_STATUS status = PrepareTransfer(Adapter, Offset, Size);
   if (status != HWL_SUCCESS) return status;
   status = _HwlFlswSetByteCount(Adapter, Size);
   if (status != HWL_SUCCESS) return status;

@@ -41,6 +41,11 @@ constexpr std::uint32_t LAN1G_MDIC = 0x00020;
 constexpr std::uint32_t LAN1G_FCAL = 0x00028;
 constexpr std::uint32_t LAN1G_FCAH = 0x0002C;
 constexpr std::uint32_t LAN1G_FCT = 0x00030;
+// What the flow-control address and type registers hold: the 802.3x pause
+// frame's destination 01-80-C2-00-00-01 and its type.
+constexpr std::uint32_t LAN1G_FLOW_CONTROL_ADDRESS_LOW = 0x00C28001;
+constexpr std::uint32_t LAN1G_FLOW_CONTROL_ADDRESS_HIGH = 0x00000100;
+constexpr std::uint32_t LAN1G_FLOW_CONTROL_TYPE = 0x00008808;
 constexpr std::uint32_t LAN1G_FCTTV = 0x00170;
 constexpr std::uint32_t LAN1G_TXCW = 0x00178;
 constexpr std::uint32_t LAN1G_RXCW = 0x00180;

@@ -53,10 +53,6 @@ constexpr std::uint32_t kTctlPadShortPackets = 0x00000008;
 constexpr std::uint32_t kRctlReset = 0x00000001;
 constexpr std::uint32_t kAddressValid = 0x80000000;
 
-// The 802.3x pause frame: its multicast address and its type.
-constexpr std::uint32_t kPauseAddressLow = 0x00C28001;
-constexpr std::uint32_t kPauseAddressHigh = 0x00000100;
-constexpr std::uint32_t kPauseType = 0x00008808;
 
 constexpr std::uint8_t kMwiRevision = 2;
 
@@ -219,9 +215,9 @@ std::int32_t lan1g_setup_link_kelbin(lan1g_hw* hw) {
   if (status != LAN1G_SUCCESS) return status;
 
   LAN1G_DIAG("%s: Initializing Flow Control address, type and timer regs\n");
-  lan1g_write_reg(hw, LAN1G_FCAL, kPauseAddressLow);
-  lan1g_write_reg(hw, LAN1G_FCAH, kPauseAddressHigh);
-  lan1g_write_reg(hw, LAN1G_FCT, kPauseType);
+  lan1g_write_reg(hw, LAN1G_FCAL, LAN1G_FLOW_CONTROL_ADDRESS_LOW);
+  lan1g_write_reg(hw, LAN1G_FCAH, LAN1G_FLOW_CONTROL_ADDRESS_HIGH);
+  lan1g_write_reg(hw, LAN1G_FCT, LAN1G_FLOW_CONTROL_TYPE);
   lan1g_write_reg(hw, LAN1G_FCTTV, hw->fc.pause_time);
   return lan1g_set_fc_watermarks_generic(hw);
 }

@@ -65,10 +65,6 @@ constexpr std::uint16_t kNvmFcMask = 0x3000;
 constexpr std::uint16_t kNvmFcTxPause = 0x2000;
 constexpr std::uint16_t kNvmFallback = 0x30F0;  // full flow control
 
-// The 802.3x pause frame: type and destination 01-80-C2-00-00-01.
-constexpr std::uint32_t kFlowControlType = 0x8808;
-constexpr std::uint32_t kFlowControlAddressHigh = 0x0100;
-constexpr std::uint32_t kFlowControlAddressLow = 0x00C28001;
 
 constexpr std::uint32_t kFiberLinkUpLimit = 50;
 
@@ -284,9 +280,9 @@ std::int32_t lan1g_setup_link_generic(lan1g_hw* hw) {
   }
 
   LAN1G_DIAG("%s: Initializing the Flow Control address, type and timer regs\n");
-  lan1g_write_reg(hw, LAN1G_FCT, kFlowControlType);
-  lan1g_write_reg(hw, LAN1G_FCAH, kFlowControlAddressHigh);
-  lan1g_write_reg(hw, LAN1G_FCAL, kFlowControlAddressLow);
+  lan1g_write_reg(hw, LAN1G_FCT, LAN1G_FLOW_CONTROL_TYPE);
+  lan1g_write_reg(hw, LAN1G_FCAH, LAN1G_FLOW_CONTROL_ADDRESS_HIGH);
+  lan1g_write_reg(hw, LAN1G_FCAL, LAN1G_FLOW_CONTROL_ADDRESS_LOW);
   lan1g_write_reg(hw, LAN1G_FCTTV, hw->fc.pause_time);
 
   return lan1g_set_fc_watermarks_generic(hw);
