@@ -151,6 +151,22 @@ void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
   });
 }
 
+DeviceAccess RegisterFile::PortPair(std::uint32_t& address) {
+  constexpr std::uint64_t kAddressPort = 0x0;
+  constexpr std::uint64_t kDataPort = 0x4;
+  DeviceAccess ports;
+  ports.read = [this, &address](std::uint64_t offset, int width) -> std::uint64_t {
+    if (offset == kAddressPort) return address;
+    if (offset == kDataPort) return Read(address, width);
+    return 0;
+  };
+  ports.write = [this, &address](std::uint64_t offset, std::uint64_t value, int width) {
+    if (offset == kAddressPort) address = static_cast<std::uint32_t>(value);
+    if (offset == kDataPort) Write(address, value, width);
+  };
+  return ports;
+}
+
 DeviceAccess RegisterFile::Access() {
   DeviceAccess access;
   access.read = [this](std::uint64_t offset, int width) { return Read(offset, width); };

@@ -75,6 +75,10 @@ class RegisterFile {
   std::uint64_t Peek(std::uint64_t offset, int width) const;
   // The window, to bind to a BAR or to place in physical memory.
   DeviceAccess Access();
+  // The file behind an address/data port pair, as an I/O BAR offers it:
+  // software writes a register's offset at 0 (kept in `address`) and then
+  // reads or writes the register at 4.
+  DeviceAccess PortPair(std::uint32_t& address);
   MemoryRegion At(std::uint64_t base);
   std::uint64_t size() const { return size_; }
 

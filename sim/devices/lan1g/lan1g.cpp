@@ -238,17 +238,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     function.SetMasks(kPciXCapability + 4, 4, 0);
   }
   function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
-  DeviceAccess ports;
-  ports.read = [this](std::uint64_t offset, int width) -> std::uint64_t {
-    if (offset == kPortAddress) return port_address_;
-    if (offset == kPortData) return registers.Read(port_address_, width);
-    return 0;
-  };
-  ports.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
-    if (offset == kPortAddress) port_address_ = static_cast<std::uint32_t>(value);
-    if (offset == kPortData) registers.Write(port_address_, value, width);
-  };
-  function.DeclareBar(2, BarKind::kIo, kPortBytes, false, ports);
+  function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
 }
 
 void Lan1g::Apply() {

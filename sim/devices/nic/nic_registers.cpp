@@ -19,17 +19,7 @@ NicRegisters::NicRegisters(Clock& clock) : registers(clock, kWindowBytes, kRegis
 
 void NicRegisters::Attach(PciFunction& function) {
   function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
-  DeviceAccess ports;
-  ports.read = [this](std::uint64_t offset, int width) -> std::uint64_t {
-    if (offset == kPortAddress) return port_address_;
-    if (offset == kPortData) return registers.Read(port_address_, width);
-    return 0;
-  };
-  ports.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
-    if (offset == kPortAddress) port_address_ = static_cast<std::uint32_t>(value);
-    if (offset == kPortData) registers.Write(port_address_, value, width);
-  };
-  function.DeclareBar(2, BarKind::kIo, kPortBytes, false, ports);
+  function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
 
   // The data dword reaches the register the address dword names while its
   // enable bit is set; otherwise both are plain configuration bytes.
