@@ -605,7 +605,8 @@ std::int32_t lan1g_read_pba_section(lan1g_hw* hw, std::uint16_t* image, std::uin
 
   const std::uint16_t pointer = pba->word[1];
   if (image == nullptr) return lan1g_read_nvm(hw, pointer, size, pba->pba_block);
-  if (std::uint32_t{pointer} + size >= image_words) return LAN1G_ERR_PARAM;
+  // A section that ends on the image's last word still fits.
+  if (std::uint32_t{pointer} + size > image_words) return LAN1G_ERR_PARAM;
   for (std::uint16_t i = 0; i < size; ++i) pba->pba_block[i] = image[pointer + i];
   return LAN1G_SUCCESS;
 }
@@ -614,22 +615,22 @@ std::int32_t lan1g_write_pba_section(lan1g_hw* hw, std::uint16_t* image, std::ui
                                      lan1g_pba_info* pba) {
   LAN1G_TRACE_ENTER();
   if (pba == nullptr) return LAN1G_ERR_PARAM;
-  std::int32_t status = LAN1G_SUCCESS;
-  if (image == nullptr) {
-    status = lan1g_write_nvm(hw, LAN1G_NVM_PBA_OFFSET_0, 2, pba->word);
-    if (status != LAN1G_SUCCESS) return status;
-  } else {
-    if (image_words <= LAN1G_NVM_PBA_OFFSET_1) return LAN1G_ERR_PARAM;
-    image[LAN1G_NVM_PBA_OFFSET_0] = pba->word[0];
-    image[LAN1G_NVM_PBA_OFFSET_1] = pba->word[1];
-  }
-  if (pba->word[0] != LAN1G_NVM_PBA_PTR_GUARD) return LAN1G_SUCCESS;
-  if (pba->pba_block == nullptr) return LAN1G_ERR_PARAM;
-
+  const bool has_section = pba->word[0] == LAN1G_NVM_PBA_PTR_GUARD;
+  if (has_section && pba->pba_block == nullptr) return LAN1G_ERR_PARAM;
   const std::uint16_t pointer = pba->word[1];
-  const std::uint16_t length = pba->pba_block[0];
-  if (image == nullptr) return lan1g_write_nvm(hw, pointer, length, pba->pba_block);
-  if (std::uint32_t{pointer} + length >= image_words) return LAN1G_ERR_PARAM;
+  const std::uint16_t length = has_section ? pba->pba_block[0] : 0;
+
+  if (image == nullptr) {
+    const std::int32_t status = lan1g_write_nvm(hw, LAN1G_NVM_PBA_OFFSET_0, 2, pba->word);
+    if (status != LAN1G_SUCCESS || !has_section) return status;
+    return lan1g_write_nvm(hw, pointer, length, pba->pba_block);
+  }
+  // An image is checked whole before any word of it changes, so a refused
+  // section leaves it as it was; a section ending on the last word fits.
+  if (image_words <= LAN1G_NVM_PBA_OFFSET_1) return LAN1G_ERR_PARAM;
+  if (has_section && std::uint32_t{pointer} + length > image_words) return LAN1G_ERR_PARAM;
+  image[LAN1G_NVM_PBA_OFFSET_0] = pba->word[0];
+  image[LAN1G_NVM_PBA_OFFSET_1] = pba->word[1];
   for (std::uint16_t i = 0; i < length; ++i) image[pointer + i] = pba->pba_block[i];
   return LAN1G_SUCCESS;
 }

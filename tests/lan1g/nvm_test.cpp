@@ -410,6 +410,7 @@ TEST_F(Lan1gNvm, PbaSectionOverImagesAndTheDevice) {
       {"fits", 0x40, 0x20, 3, 0, 0},
       {"too short for words 8 and 9", 9, 0x20, 3, -4, -4},
       {"pointer past the image", 0x20, 0x20, 3, -4, -4},
+      {"section ending on the last word", 0x23, 0x20, 3, 0, 0},
       {"section past the image", 0x22, 0x20, 3, 0, -4},
       {"length 0xFFFF", 0x40, 0x20, 0xFFFF, -18, -18},
   };
@@ -434,7 +435,11 @@ TEST_F(Lan1gNvm, PbaSectionOverImagesAndTheDevice) {
   Words section = {2, 0x5859};
   lan1g_pba_info out{{0xFAFA, 0x30}, section.data()};
   Words image(0x40, 0);
-  EXPECT_EQ(lan1g_write_pba_section(&hw_, image.data(), 0x31, &out), LAN1G_ERR_PARAM);  // section past the end
+  // A section past the end changes nothing; one ending on the last word fits.
+  EXPECT_EQ(lan1g_write_pba_section(&hw_, image.data(), 0x31, &out), LAN1G_ERR_PARAM);
+  EXPECT_EQ(image, Words(0x40, 0));
+  EXPECT_EQ(lan1g_write_pba_section(&hw_, image.data(), 0x32, &out), LAN1G_SUCCESS);
+  image.assign(0x40, 0);
   EXPECT_EQ(lan1g_write_pba_section(&hw_, image.data(), 0x40, &out), LAN1G_SUCCESS);
   EXPECT_EQ(Words(image.begin() + 8, image.begin() + 10), (Words{0xFAFA, 0x30}));
   EXPECT_EQ(Words(image.begin() + 0x30, image.begin() + 0x32), section);

@@ -9,6 +9,8 @@
 
 #include "lan1g_fixture.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "shared/lan1g/lan1g_kelbin.h"
+#include "shared/lan1g/lan1g_nvm_generic.h"
 
 namespace lan1g_test {
 namespace {
@@ -75,6 +77,27 @@ TEST_F(Lan1gSetup, UnmappedRegistersSetTheTypeOnly) {
   EXPECT_EQ(hw_.mac.ops.reset_hw, Sentinel);
   EXPECT_EQ(hw_.nvm.ops.read, nullptr);
   EXPECT_EQ(Trace(), (Lines{"00000040 lan1g_setup_init_funcs: ERROR: Registers not mapped\n"}));
+}
+
+// Without init_device the chip file fills its slots but no parameter
+// initialiser runs, so the sizes stay unset and the device is not touched.
+TEST_F(Lan1gSetup, WithoutInitDeviceOnlyTheSlotsAreFilled) {
+  hw_.device_id = 0x1010;
+  hw_.hw_addr = 0x1000;
+  ASSERT_EQ(lan1g_setup_init_funcs(&hw_, false), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_.mac.type, lan1g_kelbin);
+  EXPECT_EQ(hw_.mac.ops.init_params, lan1g_init_mac_params_kelbin);
+  EXPECT_EQ(hw_.nvm.ops.read, lan1g_null_read_nvm);
+  EXPECT_EQ(hw_.mac.mta_reg_count, 0u);
+  EXPECT_EQ(hw_.mac.rar_entry_count, 0u);
+  EXPECT_EQ(hw_.nvm.word_size, 0u);
+  EXPECT_EQ(hw_.nvm.write_delay_ms, 0u);
+  EXPECT_TRUE(registers_.log.empty());
+
+  ASSERT_EQ(lan1g_setup_init_funcs(&hw_, true), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_.mac.mta_reg_count, 128u);
+  EXPECT_EQ(hw_.mac.rar_entry_count, 15u);
+  EXPECT_EQ(hw_.nvm.ops.read, lan1g_read_nvm_microwire);
 }
 
 // Until a family's chip file is built its types answer "Hardware not
