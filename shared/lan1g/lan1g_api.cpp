@@ -3,7 +3,12 @@
 
 #include "lan1g_device_ids.h"
 #include "lan1g_kelbin.h"
+#include "lan1g_link_generic.h"
+#include "lan1g_mac_generic.h"
+#include "lan1g_manage.h"
+#include "lan1g_nvm_generic.h"
 #include "lan1g_osdep.h"
+#include "lan1g_phy_generic.h"
 
 namespace {
 
@@ -247,8 +252,6 @@ std::int32_t lan1g_write_protected_blocks(lan1g_hw* hw, lan1g_nvm_protected_bloc
 }
 
 // ---- manageability wrappers -------------------------------------------------------------
-#include "lan1g_manage.h"
-
 std::int32_t lan1g_mng_write_dhcp_info(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length) {
   return lan1g_mng_write_dhcp_info_generic(hw, buffer, length);
 }
@@ -263,8 +266,6 @@ std::int32_t lan1g_mng_write_cmd_header(lan1g_hw* hw, lan1g_host_mng_command_hea
 std::int32_t lan1g_mng_enable_host_if(lan1g_hw* hw) { return lan1g_mng_enable_host_if_generic(hw); }
 
 // ---- MAC filters and control wrappers ---------------------------------------------------------
-#include "lan1g_mac_generic.h"
-
 void lan1g_reset_adaptive(lan1g_hw* hw) { lan1g_reset_adaptive_generic(hw); }
 void lan1g_update_adaptive(lan1g_hw* hw) { lan1g_update_adaptive_generic(hw); }
 std::int32_t lan1g_disable_pcie_master(lan1g_hw* hw) { return lan1g_disable_pcie_master_generic(hw); }
@@ -276,8 +277,6 @@ std::int32_t lan1g_write_8bit_ctrl_reg(lan1g_hw* hw, std::uint32_t reg, std::uin
 }
 
 // ---- PBA number wrappers --------------------------------------------------------------------
-#include "lan1g_nvm_generic.h"
-
 std::int32_t lan1g_read_pba_string(lan1g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size) {
   return lan1g_read_pba_string_generic(hw, pba_num, pba_num_size);
 }
@@ -294,7 +293,13 @@ std::int32_t lan1g_read_mac_addr(lan1g_hw* hw) {
 }
 
 // ---- link and flow control wrappers -------------------------------------------------------------
-#include "lan1g_link_generic.h"
-
 std::int32_t lan1g_force_mac_fc(lan1g_hw* hw) { return lan1g_force_mac_fc_generic(hw); }
 std::int32_t lan1g_check_downshift(lan1g_hw* hw) { return lan1g_check_downshift_generic(hw); }
+
+// ---- MAC-to-PHY interconnect wrappers ---------------------------------------------------------
+std::int32_t lan1g_read_pvln_reg_api(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data) {
+  return lan1g_read_pvln_reg(hw, reg, data);
+}
+std::int32_t lan1g_write_pvln_reg_api(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data) {
+  return lan1g_write_pvln_reg(hw, reg, data);
+}

@@ -140,3 +140,7 @@ std::int32_t lan1g_read_pba_num(lan1g_hw* hw, std::uint32_t* pba_num);
 // ---- link and flow control: always the generic routines (lan1g_link_generic.h) -----------
 std::int32_t lan1g_force_mac_fc(lan1g_hw* hw);
 std::int32_t lan1g_check_downshift(lan1g_hw* hw);
+
+// ---- MAC-to-PHY interconnect: always the generic path (lan1g_phy_generic.h) --------------
+std::int32_t lan1g_read_pvln_reg_api(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data);
+std::int32_t lan1g_write_pvln_reg_api(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data);

@@ -41,6 +41,7 @@ constexpr std::uint32_t LAN1G_MDIC = 0x00020;
 constexpr std::uint32_t LAN1G_FCAL = 0x00028;
 constexpr std::uint32_t LAN1G_FCAH = 0x0002C;
 constexpr std::uint32_t LAN1G_FCT = 0x00030;
+constexpr std::uint32_t LAN1G_PVLN_CTRL_STA = 0x00034;  // MAC-to-PHY interconnect control/status
 // What the flow-control address and type registers hold: the 802.3x pause
 // frame's destination 01-80-C2-00-00-01 and its type.
 constexpr std::uint32_t LAN1G_FLOW_CONTROL_ADDRESS_LOW = 0x00C28001;

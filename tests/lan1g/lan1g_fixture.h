@@ -17,6 +17,7 @@ constexpr std::uint32_t kAdapterAt = 0x0005;  // 5:0.0
 
 inline const sim::Register kRegisters[] = {
     {"status", LAN1G_STATUS, 4},
+    {"interconnect control/status", LAN1G_PVLN_CTRL_STA, 4},
     {"extended configuration", LAN1G_EXTCNF_CTRL, 4},
     {"kelbin receive address 0", 0x0040, 4},
     {"kelbin receive address 2", 0x0048, 4},
