@@ -1,10 +1,13 @@
 # make run [ARGS="-h"]   build the release preset and run quilmet on the bundled machine
-# make check             build with AddressSanitizer and UndefinedBehaviorSanitizer (and the release
-#                        preset, for its warnings) and run every test
-# make fuzz [FUZZ_SECONDS=30]  build the libFuzzer targets (clang 19) and run each over its corpus
+# make check             build with AddressSanitizer and UndefinedBehaviorSanitizer (and the product
+#                        code optimised, for its warnings) and run every test
+# make fuzz [FUZZ_SECONDS=30 | FUZZ_BUDGET=120]
+#                        build the libFuzzer targets (clang 19) and run them side by side over their
+#                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
+FUZZ_BUDGET ?=
 MAKEFLAGS += --no-print-directory
 
 .PHONY: deps run check fuzz bench clean
@@ -20,16 +23,16 @@ run: build/release/quilmet
 	@$$(cat build/release/runner) build/release/quilmet $(ARGS)
 
 check: deps
-	cmake --preset check
-	cmake --build build/check -j $(JOBS)
+	cmake --preset check >/dev/null
+	cmake --build --preset check -j $(JOBS)
 	@# The optimised build warns where the debug build does not.
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
-	ctest --preset check
+	cmake --preset optimised >/dev/null
+	cmake --build --preset optimised -j $(JOBS)
+	ctest --preset check -j $(JOBS)
 
 fuzz:
 	@./scripts/install-deps.sh --fuzz
-	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
+	@JOBS=$(JOBS) FUZZ_BUDGET=$(FUZZ_BUDGET) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: deps
 	@cmake --preset release >/dev/null

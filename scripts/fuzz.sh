@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (preset 'fuzz') and runs each over its seed corpus
-# for a bounded time.
+# Builds the fuzz targets (preset 'fuzz') and runs them side by side, as many
+# at a time as there are cores (JOBS), each over its seed corpus for a
+# bounded time.
 #
 #   scripts/fuzz.sh [seconds per target, default 30] [target ...]
+#   FUZZ_BUDGET=120 scripts/fuzz.sh   all targets within about 120 seconds,
+#                                     each for at least 20
 #
-# The corpora are copied to a temporary folder, so new inputs never land in
-# the repository; that folder is removed at the end. A target that crashes,
-# times out or runs out of memory fails the run: its input is kept in a
-# folder that is printed, with a hex dump.
+# The targets are those fuzz/CMakeLists.txt lists. The corpora are copied to a
+# temporary folder, so new inputs never land in the repository; that folder is
+# removed at the end. A target that crashes, times out or runs out of memory
+# fails the run: its input is kept in a folder that is printed, with a hex
+# dump.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(smbios_walk smbios_dump description description_run lspci flash_descriptor general_reply nvar_display hwl_driver firmware_tables resource_list eeprom_checksums spi_identify lan1g_nvm_image)
 case "$seconds" in '' | *[!0-9]*) echo "fuzz.sh: seconds must be a number, not '$seconds'" >&2; exit 2 ;; esac
+budget=${FUZZ_BUDGET:-}
+case "$budget" in *[!0-9]*) echo "fuzz.sh: FUZZ_BUDGET must be a number of seconds, not '$budget'" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 jobs=${JOBS:-$(nproc)}
+[ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
 echo "== building the fuzz targets (build/fuzz)"
 if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
   tail -n 60 "$work/build.log"
@@ -30,6 +36,19 @@ fi
 
 repo=$(pwd)
 bin="$repo/build/fuzz/fuzz"
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets <"$bin/targets.txt"
+for target in "${targets[@]}"; do
+  if [ ! -x "$bin/fuzz_$target" ] || [ ! -d "fuzz/corpus/$target" ]; then
+    echo "fuzz.sh: no target '$target'" >&2
+    exit 2
+  fi
+done
+# Within a budget: as many rounds as the cores need, each target at least 20 s.
+if [ -n "$budget" ]; then
+  rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
+  seconds=$(( budget / rounds ))
+  [ "$seconds" -ge 20 ] || seconds=20
+fi
 runner=$(cat build/fuzz/runner)
 realdata="$repo/../shared/realdata/smbios"
 
@@ -71,16 +90,9 @@ add_real_seeds() {
   done
 }
 
-kept=""
-passed=0
-failed=0
-summary=()
-for target in "${targets[@]}"; do
-  if [ ! -x "$bin/fuzz_$target" ] || [ ! -d "fuzz/corpus/$target" ]; then
-    echo "fuzz.sh: no target '$target'" >&2
-    exit 2
-  fi
-  dir="$work/$target"
+# Runs one target in its own folder; its exit status goes to $dir/status.
+run_target() {
+  local target=$1 dir="$work/$1" seeds dict status=0
   mkdir -p "$dir/seeds" "$dir/corpus" "$dir/run" "$dir/tmp" "$dir/artifacts"
   cp fuzz/corpus/"$target"/* "$dir/seeds/"
   add_real_seeds "$target" "$dir/seeds"
@@ -91,32 +103,48 @@ for target in "${targets[@]}"; do
   cp fuzz/corpus/smbios_dump/sm_2_8.bin "$dir/run/table.bin"
   cp fuzz/corpus/lspci/two_functions.lspci "$dir/run/device.lspci"
 
-  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
-        -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
+  local args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
+              -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
   dict=$(dictionary "$target")
   [ -z "$dict" ] || args+=(-dict="$dict")
-
-  echo "== $target: ${seconds}s"
-  status=0
   (cd "$dir/run" && TMPDIR="$dir/tmp" $runner "$bin/fuzz_$target" "${args[@]}" "$dir/corpus") >"$dir/log" 2>&1 ||
     status=$?
+  echo "$status" >"$dir/status"
+}
+
+echo "== ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$target" &
+done
+wait
+
+kept=""
+passed=0
+failed=0
+summary=()
+for target in "${targets[@]}"; do
+  dir="$work/$target"
+  status=$(cat "$dir/status" 2>/dev/null || echo "?")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -n 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$dir/log" | tail -n 1)
   loaded=$(sed -n 's/^INFO: seed corpus: files: \([0-9]*\).*/\1/p' "$dir/log" | head -n 1)
-  line=$(printf '%-16s %8s exec/s  %10s runs  %4s seeds' "$target" "${rate:-?}" "${runs:-?}" "${loaded:-0}")
+  line=$(printf '%-16s %8s exec/s  %10s runs  %5s MB peak  %4s seeds' "$target" "${rate:-?}" "${runs:-?}" "${peak:-?}" "${loaded:-0}")
   findings=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | sort)
-  if [ "$status" -eq 0 ] && [ -z "$findings" ] && [ -n "$loaded" ]; then
+  if [ "$status" = 0 ] && [ -z "$findings" ] && [ -n "$loaded" ]; then
     passed=$((passed + 1))
     summary+=("$line  ok")
     continue
   fi
 
   failed=$((failed + 1))
-  if [ "$status" -eq 0 ] && [ -z "$findings" ]; then
+  if [ "$status" = 0 ] && [ -z "$findings" ]; then
     summary+=("$line  FAILED: no seeds were read")
   else
     summary+=("$line  FAILED (exit $status)")
   fi
+  echo "== $target"
   [ -n "$kept" ] || kept=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-findings-XXXXXX")
   mkdir -p "$kept/$target"
   cp "$dir/log" "$kept/$target/log"

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # libbenchmark-dev:i386 is Google Benchmark for 32-bit builds (bench/, run on demand).
-packages=(cmake make g++ g++-multilib googletest libtomlplusplus-dev python3 libbenchmark-dev:i386)
+packages=(cmake ninja-build ccache make g++ g++-multilib googletest libtomlplusplus-dev python3 libbenchmark-dev:i386)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-19 libclang-rt-19-dev llvm-19)
 fi

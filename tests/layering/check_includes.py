@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Product code reaches the platform only through the seam (os/): it includes
 the C++ standard library, its own headers and os/, never an operating-system
-header or the simulated machine (sim/). Prints each offending line; exits 1
-when there is one."""
+header or the simulated machine (sim/). The library keeps to its layers
+(cmake/hwl_layers.txt, the table the build links by): the core (src/) uses
+only itself; a family's shared code (shared/<family>/) the core and the
+families its row names; an adapter module (adapters/moduleN/) the core and
+its family's shared code; the tool (tool/) only itself. Prints each
+offending line; exits 1 when there is one."""
 import pathlib
 import re
 import sys
@@ -21,21 +25,82 @@ unordered_map unordered_set utility valarray variant vector version
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
+def layer_table(root):
+    """{layer: [layers it may also use]} from cmake/hwl_layers.txt."""
+    table = {}
+    for line in (root / "cmake" / "hwl_layers.txt").read_text().splitlines():
+        words = line.split()
+        if words and not line.startswith("#"):
+            table[words[0]] = words[1:]
+    return table
+
+
+def layer_folder(root, layer):
+    return root / ("adapters" if layer.startswith("module") else "shared") / layer
+
+
+def allowed_folders(root, path, table):
+    """The folders a product file's quoted includes may resolve in (besides
+    its own folder, and os/ through the seam)."""
+    relative = path.relative_to(root).parts
+    top = relative[0]
+    if top == "os":
+        return [root / "os"]
+    if top == "tool":
+        return [root / "tool"]
+    if top == "src":
+        return [root / "src"]
+    layer = relative[1] if len(relative) > 2 else None
+    if layer not in table:
+        return None  # a folder the table does not know
+    return [layer_folder(root, layer)] + [layer_folder(root, used) for used in table[layer]] + [root / "src"]
+
+
+def within(path, folder):
+    try:
+        path.resolve().relative_to(folder.resolve())
+        return True
+    except ValueError:
+        return False
+
+
 def main(root):
+    table = layer_table(root)
     problems = []
     for folder in PRODUCT:
         for path in sorted((root / folder).rglob("*")):
-            if path.suffix not in {".h", ".hpp", ".cpp", ".cc", ".inc"}:
+            if path.suffix not in {".h", ".hpp", ".cpp", ".cc", ".inc", ".def"}:
+                continue
+            allowed = allowed_folders(root, path, table)
+            where = path.relative_to(root)
+            if allowed is None:
+                problems.append(f"{where}: in a folder that cmake/hwl_layers.txt does not name")
                 continue
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 found = INCLUDE.match(line)
                 if not found:
                     continue
                 kind, name = found.groups()
-                if kind == "<" and name not in STANDARD:
-                    problems.append(f"{path.relative_to(root)}:{number}: system header <{name}>")
-                elif kind == '"' and name.startswith("sim/"):
-                    problems.append(f"{path.relative_to(root)}:{number}: simulated machine header \"{name}\"")
+                if kind == "<":
+                    if name not in STANDARD:
+                        problems.append(f"{where}:{number}: system header <{name}>")
+                    continue
+                if name.startswith("sim/"):
+                    problems.append(f"{where}:{number}: simulated machine header \"{name}\"")
+                    continue
+                if name.startswith("os/"):
+                    if (root / name).is_file():
+                        continue
+                    problems.append(f"{where}:{number}: \"{name}\" is not in os/")
+                    continue
+                # Where the compiler finds it: beside the file, then in the
+                # include folders of what this layer links.
+                candidates = [path.parent / name] + [folder / name for folder in allowed]
+                target = next((c for c in candidates if c.is_file()), None)
+                if target is None:
+                    problems.append(f"{where}:{number}: \"{name}\" is not in its layer or a layer it may use")
+                elif not any(within(target, folder) for folder in allowed):
+                    problems.append(f"{where}:{number}: \"{name}\" reaches outside its layer")
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "sim/machine.h"
+#include "support/quilmet_run.h"
 
 namespace {
 
-const std::string kSource = std::string(QUILMET_TEST_DATA) + "/sim/data/machine.toml";
+const std::string kSource = test::TestDataPath("sim/data/machine.toml");
 
 TEST(PlatformDescription, FillsPciKpaAndOs) {
   sim::Machine machine;

@@ -42,8 +42,14 @@ void ExpectNothingLeft([[maybe_unused]] const sim::Machine& machine) {
 #endif
 }
 
+std::string TestDataPath(const std::string& relative_path) { return std::string(QUILMET_TEST_DATA) + "/" + relative_path; }
+
+#if defined(QUILMET_REALDATA)
+std::string RealDataPath(const std::string& relative_path) { return std::string(QUILMET_REALDATA) + "/" + relative_path; }
+#endif
+
 std::string ReadGolden(const std::string& relative_path) {
-  std::ifstream in(std::string(QUILMET_TEST_DATA) + "/" + relative_path, std::ios::binary);
+  std::ifstream in(TestDataPath(relative_path), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -54,7 +60,7 @@ void ExpectGolden(const std::string& output, const std::string& relative_path) {
   ASSERT_EQ(output.rfind(Banner(), 0), 0u) << relative_path;
   const std::string text = output.substr(Banner().size());
   if (std::getenv("QUILMET_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(std::string(QUILMET_TEST_DATA) + "/" + relative_path, std::ios::binary) << text;
+    std::ofstream(TestDataPath(relative_path), std::ios::binary) << text;
     return;
   }
   EXPECT_EQ(text, ReadGolden(relative_path)) << relative_path;

@@ -20,6 +20,10 @@ RunResult RunQuilmet(sim::Machine& machine, const std::vector<std::string>& args
 // streams or mappings (RunQuilmet checks after every run).
 void ExpectNothingLeft(const sim::Machine& machine);
 
+// Where the tests' own files are (the tests/ folder of the checkout) and
+// where the captures from real machines are kept beside the checkout.
+std::string TestDataPath(const std::string& relative_path);
+std::string RealDataPath(const std::string& relative_path);
 // The text of a golden file under tests/.
 std::string ReadGolden(const std::string& relative_path);
 // Compares a run's output after the banner with the golden file under

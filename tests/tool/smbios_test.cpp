@@ -16,6 +16,7 @@
 #include "os/types.h"
 #include "platform/smbios.h"
 #include "sim/machine.h"
+#include "support/quilmet_run.h"
 
 namespace {
 
@@ -500,7 +501,7 @@ TEST_F(SmbiosTest, DefaultMachine) {
 // Tables of real machines, from their dump files. The expected versions are
 // what a reference decoder reports for each; the files are told apart by size.
 TEST_F(SmbiosTest, RealTables) {
-  const std::filesystem::path folder = std::filesystem::path(QUILMET_REALDATA) / "smbios";
+  const std::filesystem::path folder = std::filesystem::path(test::RealDataPath("smbios"));
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real tables at " << folder;
   struct Expected {
     std::uintmax_t file_size;
