@@ -4,6 +4,8 @@
 # make fuzz [FUZZ_SECONDS=30 | FUZZ_BUDGET=120]
 #                        build the libFuzzer targets (clang 19) and run them side by side over their
 #                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds
+# make bench             start-up of quilmet -VER against a minimal program (at most 2 times) and a
+#                        generic entry point against a direct call through the table (at most 1.5 times)
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
@@ -36,8 +38,9 @@ fuzz:
 
 bench: deps
 	@cmake --preset release >/dev/null
-	@cmake --build build/release -j $(JOBS) --target quilmet banner_baseline
-	@./bench/startup.py build/release
+	@cmake --build build/release -j $(JOBS) --target quilmet banner_baseline quilmet_bench
+	@# Both measurements run; either one over its limit fails the target.
+	@status=0; ./bench/startup.py build/release || status=1; ./bench/entry_point.py build/release || status=1; exit $$status
 
 clean:
 	rm -rf build

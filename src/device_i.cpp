@@ -169,6 +169,9 @@ HWL_STATUS HwlGetDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* dev
   } else {
     status = _HwlReadDeviceFromRegistry(&location, device);
   }
+  // A record that could not be built for want of memory stays as the
+  // caller had it.
+  if (status == HwlStatus(kHwlResourceAllocationFailed)) return status;
   std::uint16_t device_id = 0;
   if (HwlGetDeviceIdOverride(&location, &device_id) == HWL_SUCCESS) {
     device->device_id = device_id;

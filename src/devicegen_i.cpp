@@ -253,6 +253,8 @@ HWL_STATUS HwlStartAdapter(HwlAdapter* Adapter) {
   return status;
 }
 
+HWL_STATUS _HwlNotImplemented() { return HwlStatus(kHwlNotImplemented); }
+
 // The unit switches call back the same way after they succeed.
 void _HwlCallUnitEvent(HwlAdapter* adapter, std::uint32_t type) {
   CallEvent(adapter, type, "Calling user-registered start event callback.\n");

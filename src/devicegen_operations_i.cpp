@@ -71,9 +71,7 @@ void AfterUnitSwitch(HwlAdapter* adapter, HWL_STATUS status, std::uint32_t type)
 // ---- registers: traced on success only ------------------------------------------------------
 HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
-  const auto entry = Adapter->Operations.ReadMacRegister32;
-  if (entry == nullptr) return NotImplemented();
-  const HWL_STATUS status = entry(Adapter, Offset, Value);
+  const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMacRegister32, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
     HwlDebugPrint(kRegisterReadTrace, "Read MAC Register offset 0x%08x = 0x%08x\n", Offset, *Value);
   }

@@ -9,10 +9,16 @@
 #include "hwl_adapter.h"
 #include "hwl_status.h"
 
+// "Not Implemented", built out of line: an empty entry is the rare case, and
+// building the word (a lock and a walk of the status registry) on the
+// entry points' road would make them too big for link-time optimisation to
+// inline into their callers.
+[[gnu::cold, gnu::noinline]] HWL_STATUS _HwlNotImplemented();
+
 // Answers of the generated entry points (built when used, so the status
 // registry holds their texts).
 #define HWL_ANSWER_INVALID_HANDLE HwlStatus(kHwlAdapterHandleIsInvalid)
-#define HWL_ANSWER_NOT_IMPLEMENTED HwlStatus(kHwlNotImplemented)
+#define HWL_ANSWER_NOT_IMPLEMENTED _HwlNotImplemented()
 #define HWL_ANSWER_FLASH_DOES_NOT_EXIST HwlStatus(kHwlFlashDoesNotExist)
 
 // ---- modules ------------------------------------------------------------------
@@ -111,7 +117,7 @@ void _HwlFreeDmaMemoryOs(HwlAdapter* handle, HWL_DEVICE_ADDRESS address);
 // The entry's answer, or "Not Implemented" for an empty entry.
 template <typename Entry, typename... Arguments>
 HWL_STATUS _HwlCallEntry(Entry entry, Arguments... arguments) {
-  return entry != nullptr ? entry(arguments...) : HwlStatus(kHwlNotImplemented);
+  return entry != nullptr ? entry(arguments...) : _HwlNotImplemented();
 }
 
 // A status word's text for a trace line; words nobody built have none.

@@ -83,8 +83,11 @@ HWL_STATUS HwlListDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t*
 HWL_STATUS _HwlScanForDevices(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
 
 // ---- records --------------------------------------------------------------
+// 0xC86A2013 when memory for the function's resource lists cannot be had:
+// the record is then left as it was.
 HWL_STATUS HwlGetDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
-// 0xC86A8002 when the function's Enum key cannot be opened.
+// 0xC86A8002 when the function's Enum key cannot be opened; 0xC86A2013 (the
+// record untouched) when memory for its resource lists cannot be had.
 HWL_STATUS _HwlReadDeviceFromRegistry(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device);
 HWL_STATUS HwlReadDeviceFromConfigSpace(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device);
 HWL_STATUS HwlGetPciDevice(const HWL_DEVICE* device, PCI_DEVICE* image);
@@ -118,7 +121,8 @@ HWL_STATUS _HwlReadResourceList(HWL_DEVICE* device, const char* instance, void* 
 // the system's resource-list layout; nothing past them is read.
 HWL_STATUS _HwlDecodeResourceList(HWL_DEVICE* device, const void* list, std::uint32_t size);
 bool _HwlCompareResourceLists(const HWL_DEVICE* a, const HWL_DEVICE* b);
-// 0xC86A2014 when the resource map holds no translated list for them.
+// 0xC86A2014 when the resource map holds no translated list for them;
+// 0xC86A2013 when there is no memory to look.
 HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device);
 
 // ---- registry texts -----------------------------------------------------------

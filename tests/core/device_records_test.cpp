@@ -23,6 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
 constexpr HWL_STATUS kNotAValidPciSlot = 0xC86A4006;
 constexpr HWL_STATUS kIoFailure = 0xC86A8002;
+constexpr HWL_STATUS kAllocationFailed = 0xC86A2013;
 constexpr std::uint16_t kNicDevice = 0x1533;
 
 // The library on a machine of the test's own; at the end nothing it took
@@ -739,6 +740,78 @@ TEST(DeviceRecords, AnOverrideChangesARecordRead) {
   OsView(m.machine, 3, 0, 0).enum_key = false;
   EXPECT_EQ(HwlGetDeviceInformation(location, &device), kIoFailure);
   EXPECT_EQ(Of(device.device_id), 0x10D3);
+}
+
+// Memory for a resource list that cannot be had is a failure, not a
+// function without resources: the caller's record stays as it was, the
+// override not applied either. Each allocation of the read fails in turn.
+TEST(DeviceRecords, NoMemoryForTheResourceListsLeavesTheRecordAsItWas) {
+  const struct {
+    const char* name;
+    bool translated;
+    bool long_list;
+    int allocations;  // the read's own
+  } kCases[] = {
+      {"raw resources", false, false, 1},
+      {"translated resources", true, false, 4},  // the list, then the map walk's three
+      {"a list past the first buffer", false, true, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LibraryOnMachine m;
+    AddTopology(m.machine);
+    const HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
+    if (c.translated) {
+      OsView(m.machine, 3, 0, 0).translated_vector = 0x3B;
+      gHwlTranslatedResources = true;
+    }
+    if (c.long_list) {
+      ResourceList list(1);
+      list.Full(70);
+      for (std::uint32_t i = 0; i < 70; ++i) list.Memory(0xF0000000 + i * 0x1000);
+      m.machine.registry().SetBinary(std::string("HKLM\\System\\CurrentControlSet\\Enum\\PCI\\") +
+                                         location.instance + "\\Control",
+                                     "AllocConfig", 8, list.bytes);
+    }
+    ASSERT_EQ(HwlSetDeviceIdOverride(&location, 0x10D3, nullptr), 0u);
+    HWL_DEVICE whole;
+    ASSERT_EQ(HwlGetDeviceInformation(location, &whole), 0u);
+    ASSERT_EQ(ResourcesOf(whole).size(), c.long_list ? 6u : 2u);
+    if (!c.long_list) {
+      EXPECT_EQ(Of(whole.interrupt_vector), c.translated ? 0x3Bu : 0x0Bu);
+    }
+
+    HWL_DEVICE untouched;
+    std::memset(&untouched, 0xEE, sizeof(untouched));
+    int faults = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(nth);
+      const int refused = m.machine.allocations.refused;
+      m.machine.allocations.fail_nth = nth;
+      HWL_DEVICE device = untouched;
+      const HWL_STATUS status = HwlGetDeviceInformation(location, &device);
+      m.machine.allocations.fail_nth = 0;
+      if (m.machine.allocations.refused == refused) {  // past the read's last allocation
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(std::memcmp(&device, &whole, sizeof(device)), 0);
+        break;
+      }
+      ++faults;
+      EXPECT_EQ(status, kAllocationFailed);
+      EXPECT_EQ(std::memcmp(&device, &untouched, sizeof(device)), 0);
+      EXPECT_TRUE(m.machine.allocations.live.empty());
+    }
+    EXPECT_EQ(faults, c.allocations);
+
+    // A heap that refuses every block above 1 KB.
+    m.machine.allocations.fail_above = 1024;
+    HWL_DEVICE device = untouched;
+    EXPECT_EQ(HwlGetDeviceInformation(location, &device), c.translated || c.long_list ? kAllocationFailed : 0u);
+    if (c.translated || c.long_list) {
+      EXPECT_EQ(std::memcmp(&device, &untouched, sizeof(device)), 0);
+    }
+    m.machine.allocations.fail_above.reset();
+  }
 }
 
 // ---- searches over the system's locations ---------------------------------------------------------

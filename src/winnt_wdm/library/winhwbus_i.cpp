@@ -79,15 +79,16 @@ bool DecodeMapList(os::HKEY map, const char* name, std::uint8_t* buffer, HWL_DEV
   return true;
 }
 
+enum class Walk { kDone, kNoMap, kNoMemory };
+
 // The raw lists of the resource map, in the order the system gives them:
 // `visit` sees the map, each list's name without ".Raw" and the list as
-// decoded into a scratch record; it returns true to end the walk. False when the map or the
-// memory the walk needs cannot be had.
+// decoded into a scratch record; it returns true to end the walk.
 template <typename Visit>
-bool WalkResourceMap(Visit visit) {
+Walk WalkResourceMap(Visit visit) {
   os::HKEY map = nullptr;
   if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, kResourceMapKey, 0, os::KEY_READ, &map) != os::ERROR_SUCCESS) {
-    return false;
+    return Walk::kNoMap;
   }
   auto* buffer = static_cast<std::uint8_t*>(HwlAllocateMemory(kResourceMapListSize, __FILE__, __LINE__));
   auto* raw = static_cast<HWL_DEVICE*>(HwlAllocateMemory(sizeof(HWL_DEVICE), __FILE__, __LINE__));
@@ -110,11 +111,21 @@ bool WalkResourceMap(Visit visit) {
   HwlFreeMemory(raw, __FILE__, __LINE__);
   HwlFreeMemory(buffer, __FILE__, __LINE__);
   os::RegCloseKey(map);
-  return ready;
+  return ready ? Walk::kDone : Walk::kNoMemory;
 }
 
 void TranslatedName(char* value, std::size_t size, const char* name) {
   std::snprintf(value, size, "%s.Translated", name);
+}
+
+void TraceTranslatedResources(const HWL_DEVICE& record, std::uint32_t packed) {
+  HwlDebugPrint(0x4000, "Resources for device %04x%04x at %d/%d/%d:\n", record.vendor_id, record.device_id,
+                HwlLocationBus(packed), HwlLocationDevice(packed), HwlLocationFunction(packed));
+  for (std::uint32_t i = 0; i < record.resource_count; ++i) {
+    const std::uint64_t address = record.resources[i].address;
+    HwlDebugPrint(0x4000, "  Resource %d: %08X'%08X\n", i, static_cast<std::uint32_t>(address >> 32),
+                  static_cast<std::uint32_t>(address));
+  }
 }
 
 }  // namespace
@@ -190,57 +201,60 @@ std::uint32_t HwlGetDeviceCount() {
 
 HWL_STATUS _HwlReadDeviceFromRegistry(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device) {
   if (location == nullptr || device == nullptr) return HWL_INVALID_PARAMETER;
-  std::memset(device, 0, sizeof(*device));
-  device->marker = HWL_DEVICE_MARKER;
+  // Built aside: a read that runs out of memory leaves the caller's record
+  // as it was instead of handing back one without its resources.
+  HWL_DEVICE record;
+  std::memset(&record, 0, sizeof(record));
+  record.marker = HWL_DEVICE_MARKER;
   // VEN_vvvv&DEV_dddd&SUBSYS_ssssuuuu&REV_rr\...
   const char* ids = location->instance;
-  device->vendor_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 4, 4));
-  device->device_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 13, 4));
-  device->subsystem_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 25, 4));
-  device->subsystem_vendor_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 29, 4));
-  device->revision_id = static_cast<std::uint8_t>(_HwlParseHexDigits(ids + 38, 2));
+  record.vendor_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 4, 4));
+  record.device_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 13, 4));
+  record.subsystem_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 25, 4));
+  record.subsystem_vendor_id = static_cast<std::uint16_t>(_HwlParseHexDigits(ids + 29, 4));
+  record.revision_id = static_cast<std::uint8_t>(_HwlParseHexDigits(ids + 38, 2));
 
   char path[400];
   std::snprintf(path, sizeof(path), kEnumKey, InstanceLength(*location), location->instance);
   os::HKEY key = nullptr;
   if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, path, 0, os::KEY_READ, &key) != os::ERROR_SUCCESS) {
+    std::memcpy(device, &record, sizeof(record));
     return HwlStatus(kHwlIoFailure);
   }
   char compatible[256];
   os::DWORD compatible_size = sizeof(compatible);
   if (os::RegQueryValueExA(key, "CompatibleIDs", nullptr, nullptr, reinterpret_cast<os::BYTE*>(compatible),
                            &compatible_size) == os::ERROR_SUCCESS) {
-    _HwlParseCompatibleIds(device, compatible, compatible_size);
+    _HwlParseCompatibleIds(&record, compatible, compatible_size);
   }
 
   // The instance text, terminated, for the keys below the Enum key.
   char instance[sizeof(location->instance) + 1];
   std::snprintf(instance, sizeof(instance), "%.*s", InstanceLength(*location), location->instance);
+  const HWL_STATUS no_memory = HwlStatus(kHwlResourceAllocationFailed);
   std::uint32_t size = kFirstListSize;
   void* list = HwlAllocateMemory(size, __FILE__, __LINE__);
-  HWL_STATUS read = list != nullptr ? _HwlReadResourceList(device, instance, list, &size) : HwlStatus(kHwlIoFailure);
+  HWL_STATUS read = list != nullptr ? _HwlReadResourceList(&record, instance, list, &size) : no_memory;
   if (read == HwlStatus(kHwlNotEnoughSpace)) {
     HwlFreeMemory(list, __FILE__, __LINE__);
     list = HwlAllocateMemory(size, __FILE__, __LINE__);
-    read = list != nullptr ? _HwlReadResourceList(device, instance, list, &size) : HwlStatus(kHwlIoFailure);
+    read = list != nullptr ? _HwlReadResourceList(&record, instance, list, &size) : no_memory;
   }
+  HWL_STATUS status = read == no_memory ? no_memory : HWL_SUCCESS;
   if (read == HWL_SUCCESS) {
     // `size` is what the registry gave: the decoding stays within it.
-    _HwlDecodeResourceList(device, list, size);
-    if (gHwlTranslatedResources && _HwlApplyTranslatedResources(device) == HWL_SUCCESS) {
-      const std::uint32_t packed = location->packed;
-      HwlDebugPrint(0x4000, "Resources for device %04x%04x at %d/%d/%d:\n", device->vendor_id, device->device_id,
-                    HwlLocationBus(packed), HwlLocationDevice(packed), HwlLocationFunction(packed));
-      for (std::uint32_t i = 0; i < device->resource_count; ++i) {
-        const std::uint64_t address = device->resources[i].address;
-        HwlDebugPrint(0x4000, "  Resource %d: %08X'%08X\n", i, static_cast<std::uint32_t>(address >> 32),
-                      static_cast<std::uint32_t>(address));
-      }
+    _HwlDecodeResourceList(&record, list, size);
+    if (gHwlTranslatedResources) {
+      const HWL_STATUS translated = _HwlApplyTranslatedResources(&record);
+      if (translated == no_memory) status = no_memory;
+      if (translated == HWL_SUCCESS) TraceTranslatedResources(record, location->packed);
     }
   }
-  std::memcpy(&device->location, location, sizeof(*location));  // a packed field: copied as bytes
   os::RegCloseKey(key);
   HwlFreeMemory(list, __FILE__, __LINE__);
+  if (status != HWL_SUCCESS) return status;
+  std::memcpy(&record.location, location, sizeof(*location));  // a packed field: copied as bytes
+  std::memcpy(device, &record, sizeof(record));
   return HWL_SUCCESS;
 }
 
@@ -337,8 +351,11 @@ HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device) {
   if (device == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   auto* buffer = static_cast<std::uint8_t*>(HwlAllocateMemory(kResourceMapListSize, __FILE__, __LINE__));
   bool applied = false;
+  // Without memory to look, the record's raw resources may be the wrong
+  // ones: that is no "unavailable".
+  Walk walk = Walk::kNoMemory;
   if (buffer != nullptr) {
-    WalkResourceMap([&](os::HKEY map, const char* name, const HWL_DEVICE& raw) {
+    walk = WalkResourceMap([&](os::HKEY map, const char* name, const HWL_DEVICE& raw) {
       if (!_HwlCompareResourceLists(&raw, device)) return false;
       char value[kValueNameCharacters + 16];
       TranslatedName(value, sizeof(value), name);
@@ -351,5 +368,6 @@ HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device) {
     });
   }
   HwlFreeMemory(buffer, __FILE__, __LINE__);
-  return applied ? HWL_SUCCESS : HwlStatus(kHwlResourceIsUnavailable);
+  if (applied) return HWL_SUCCESS;
+  return walk == Walk::kNoMemory ? HwlStatus(kHwlResourceAllocationFailed) : HwlStatus(kHwlResourceIsUnavailable);
 }

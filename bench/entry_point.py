@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""What a generic entry point adds to an operation: HwlReadMacRegister32
+against calling the adapter's operation straight from its table, from
+quilmet_bench (the median of 5 repetitions each, in CPU time). Fails when
+the entry point costs more than 1.5 times the direct call."""
+import json
+import os
+import subprocess
+import sys
+
+REPETITIONS = 5
+LIMIT = 1.5
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+    runner_file = os.path.join(build, "runner")
+    runner = open(runner_file).read().split() if os.path.exists(runner_file) else []
+    bench = os.path.join(build, "bench", "quilmet_bench")
+    if not os.path.exists(bench):
+        print(f"{bench} is missing (Google Benchmark for 32-bit x86 not found at configure time)")
+        return 1
+    output = subprocess.run(
+        runner + [bench, "--benchmark_filter=^ReadMacRegister32", f"--benchmark_repetitions={REPETITIONS}",
+                  "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+        stdout=subprocess.PIPE, check=True, text=True).stdout
+    medians = {run["run_name"]: run["cpu_time"] for run in json.loads(output)["benchmarks"]
+               if run.get("aggregate_name") == "median"}
+    direct = medians["ReadMacRegister32ThroughTable"]
+    # The handle in the first or the last table entry: the dearer one counts.
+    entry = max(time for name, time in medians.items() if name.startswith("ReadMacRegister32ThroughEntryPoint"))
+    ratio = entry / direct
+    where = f" (under {runner[0]})" if runner else ""
+    print(f"HwlReadMacRegister32: {entry:.1f} ns, through the table: {direct:.1f} ns, ratio {ratio:.2f}{where}")
+    return 0 if ratio <= LIMIT else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
