@@ -98,8 +98,7 @@ void ResetProcessState() {
   ResetSpiController();
   ResetTouchSensorInfo();
   ResetPlatformGetters();
-  PlatformGeneration = kUnknownGeneration;
-  PlatformClass = 255;
+  ResetPlatformIdentity();
   gBanner[0] = '\0';
   gKpaLoaded = false;
   gKpaReleased = false;
