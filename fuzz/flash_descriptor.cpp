@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ResetOutputState();
   ResetSpiController();
-  PlatformGeneration = 14;
-  PlatformClass = 10;
+  SetPlatformIdentity(14);
   gSpiBase = reinterpret_cast<void*>(page);
   gSpiDescriptorValid = true;
   gSpiHardwareSequencing = true;

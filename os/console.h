@@ -49,7 +49,8 @@ int getchar();                 // next byte of standard input, or EOF_CHAR
 constexpr int EOF_CHAR = -1;
 constexpr int kStdoutFd = 1;
 
-// Writes text to standard output as printf("%s") would; the count written or -1.
+// Writes text to standard output as printf("%s") would; the count written, or
+// -1 with the last error set (ERROR_NO_DATA: the reader of a pipe has gone).
 int WriteStdout(const char* text, std::size_t length);
 // Writes text to standard error; the count written or -1.
 int WriteStderr(const char* text, std::size_t length);

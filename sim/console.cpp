@@ -303,12 +303,18 @@ int getchar() {
 
 int WriteStdout(const char* text, std::size_t length) {
   auto& console = sim::Current().console;
-  if (console.write_fails) return -1;
+  if (console.write_fails) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return -1;
+  }
   if (console.terminal) {
     // A closed pipe or a full disk shows at the flush: that write failed too.
+    errno = 0;
     const bool written = std::fwrite(text, 1, length, stdout) == length;
     if (!written || std::fflush(stdout) != 0) {
+      const int error = errno;
       std::clearerr(stdout);
+      SetLastError(error == EPIPE ? ERROR_NO_DATA : error == 0 ? ERROR_GEN_FAILURE : sim::ErrorOfErrno(error));
       return -1;
     }
   } else {

@@ -87,6 +87,7 @@ int MapPhys(os::KpaPhysMap* map) {
   const std::uintptr_t address = machine.memory.Map(LoadU32(map, kMapPhysical), 4096);
   if (address == 0) return Refuse("no address space");
   ++kpa.maps;
+  if (kpa.map_gives_no_address) kpa.unaddressed.emplace_back(LoadU32(map, kMapPhysical), address);
   StoreU32(map, kMapVirtual, kpa.map_gives_no_address ? 0 : static_cast<std::uint32_t>(address));
   return 1;
 }
@@ -96,7 +97,16 @@ int UnmapPhys(os::KpaPhysMap* map) {
   auto& kpa = machine.kpa();
   if (map == nullptr || LoadU32(map, 0) != kMapRecordSize) return Refuse("invalid mapping record");
   if (kpa.unmap_fails) return Refuse("unmapping failed");
-  if (!machine.memory.Unmap(LoadU32(map, kMapVirtual))) return Refuse("address not mapped");
+  std::uintptr_t address = LoadU32(map, kMapVirtual);
+  if (address == 0) {
+    // A page the library mapped without giving its address: found by its page.
+    const auto held = std::find_if(kpa.unaddressed.begin(), kpa.unaddressed.end(),
+                                   [&](const auto& page) { return page.first == LoadU32(map, kMapPhysical); });
+    if (held == kpa.unaddressed.end()) return Refuse("address not mapped");
+    address = held->second;
+    kpa.unaddressed.erase(held);
+  }
+  if (!machine.memory.Unmap(address)) return Refuse("address not mapped");
   ++kpa.unmaps;
   return 1;
 }

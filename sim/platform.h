@@ -404,6 +404,9 @@ struct KpaLibrary {
   bool map_fails = false;
   bool unmap_fails = false;
   bool map_gives_no_address = false;  // a mapping "succeeds" with no address
+  // The pages mapped without an address (physical page, mapped address): the
+  // library still holds them, and an unmap of that page's record releases one.
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> unaddressed;
   // Observations.
   bool initialised = false;
   int inits = 0;

@@ -98,8 +98,7 @@ void ResetProcessState() {
   ResetSpiController();
   ResetTouchSensorInfo();
   ResetPlatformGetters();
-  PlatformGeneration = kUnknownGeneration;
-  PlatformClass = 255;
+  ResetPlatformIdentity();
   gBanner[0] = '\0';
   gKpaLoaded = false;
   gKpaReleased = false;
@@ -243,6 +242,6 @@ int RunQuilmet(int argc, char** argv) {
 
 int QuilmetMain(int argc, char** argv) {
   const int code = RunQuilmet(argc, argv);
-  // A log that could not be written lost output the user asked for.
-  return code == 0 && LogFailed() ? 1 : code;
+  // Output that a log or standard output could not take is lost: the run failed.
+  return code == 0 && (LogFailed() || StdoutFailed()) ? 1 : code;
 }

@@ -246,6 +246,8 @@ class SignalTest(ProgramCase):
         finally:
             os.close(write_end)
         self.assertEqual(closed.returncode, normal.returncode)
+        # A reader that has gone wants no more: that is no lost output to report.
+        self.assertEqual(closed.stderr, b"")
 
 
 class NamedFilesTest(ProgramCase):
@@ -319,6 +321,19 @@ class DescribedConsoleTest(ProgramCase):
     def test_without_a_console_section_piped_output_is_plain(self):
         result = self.run_program("-bogus")
         self.assertNotIn(b"\x1b[", result.stdout)
+
+    def test_output_that_cannot_be_written_fails_the_run(self):
+        with open("/dev/full", "wb") as full:
+            result = self.run_program("-FWSTS", stdout=full)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"\nError 56: Printf function failed \n")
+        self.describe("[console]\nwrite_fails = true\n")
+        for args in [["-VER"], ["-FWSTS"]]:
+            with self.subTest(args=args):
+                result = self.run_program(*args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, b"\nError 56: Printf function failed \n")
 
 
 class DescriptionFileTest(ProgramCase):

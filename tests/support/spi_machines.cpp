@@ -58,8 +58,7 @@ SpiMachine::SpiMachine(const sim::SpiFlashSetup& setup, std::uint16_t lpc_device
   ResetOutputState();
   ResetKpaGlue();
   ResetSpiController();
-  PlatformGeneration = kUnknownGeneration;
-  PlatformClass = 255;
+  ResetPlatformIdentity();
   EXPECT_NE(InitKPADriver(), 0);
 }
 

@@ -47,7 +47,7 @@ class CapabilityWordsTest : public ::testing::Test {
     ResetFarlinkClient();
     ResetCapabilityWords();
     ResetKpaGlue();
-    PlatformGeneration = kUnknownGeneration;
+    ResetPlatformIdentity();
   }
   void Finish() {
     if (!machine_) return;

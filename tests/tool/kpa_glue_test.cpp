@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "os/mmio.h"
 #include "os/system.h"
@@ -12,6 +13,7 @@
 #include "quilmet.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"
+#include "support/report_machines.h"
 
 namespace {
 
@@ -198,11 +200,44 @@ TEST_F(KpaGlueTest, RefusedMappingGivesNoAddress) {
   machine_.kpa().map_fails = true;
   EXPECT_EQ(KPAMapPhysAddress(0x1000), nullptr);
   EXPECT_EQ(KPAUnMapPhysAddress(), 1);
-  // A library that claims success without an address is refused too.
+  // A library that claims success without an address is refused too, and
+  // the page it did map is given back at once.
   machine_.kpa().map_fails = false;
   machine_.kpa().map_gives_no_address = true;
   EXPECT_EQ(KPAMapPhysAddress(0x1000), nullptr);
+  EXPECT_EQ(machine_.kpa().maps, 1);
+  EXPECT_EQ(machine_.kpa().unmaps, 1);
+  EXPECT_TRUE(machine_.memory.mappings.empty());
   EXPECT_EQ(KPAUnMapPhysAddress(), 1);
+  // When the library will not take it back then, the clean-up tries again,
+  // and the page is never handed out without its address.
+  machine_.kpa().unmap_fails = true;
+  EXPECT_EQ(KPAMapPhysAddress(0x2000), nullptr);
+  EXPECT_EQ(KPAMapPhysAddress(0x2010), nullptr);
+  EXPECT_EQ(KPAUnMapPhysAddress(), 0);
+  machine_.kpa().unmap_fails = false;
+  EXPECT_NE(KPAUnMapPhysAddress(), 0);
+  EXPECT_EQ(KPAUnMapPhysAddress(), 1);
+  EXPECT_EQ(machine_.kpa().unmaps, machine_.kpa().maps);
+  EXPECT_TRUE(machine_.memory.mappings.empty());
+}
+
+// A whole run on such a library stops with its error and leaves no page
+// mapped (the run checks that nothing is left).
+TEST(KpaStartup, MappingWithoutAnAddressIsReleased) {
+  const std::vector<std::vector<std::string>> command_lines = {{}, {"-FEAT", "FW Version"}, {"-VERBOSE", "v.log"}};
+  for (const auto& args : command_lines) {
+    sim::Machine machine;
+    test::LoadReportMachine(machine, test::ReportMachine::kDefault);
+    machine.kpa().map_gives_no_address = true;
+    const auto run = RunQuilmet(machine, args);
+    EXPECT_EQ(run.exit_code, 1) << testing::PrintToString(args);
+    EXPECT_TRUE(run.output.ends_with("\nError 107: Failed to create dependency list for features \n"))
+        << run.output;
+    EXPECT_GE(machine.kpa().maps, 1) << testing::PrintToString(args);
+    EXPECT_EQ(machine.kpa().unmaps, machine.kpa().maps) << testing::PrintToString(args);
+    EXPECT_EQ(machine.kpa().destroys, 1);
+  }
 }
 
 }  // namespace

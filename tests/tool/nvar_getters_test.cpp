@@ -84,6 +84,12 @@ TEST_F(NvarGettersTest, RowTexts) {
       {"LSPCON 0x20", GetLspconPorts, {"/home/pmp/lspcon_port", Ports(0x20), sim::FileForm::kHashed}, "None"},
       {"5K 0x0C", Get5kPorts, {"/home/pmp/hdcp_ports", Ports(0x0C), sim::FileForm::kHashed}, "C"},
       {"5K 0x00", Get5kPorts, {"/home/pmp/hdcp_ports", Ports(0x00), sim::FileForm::kHashed}, "None"},
+      // A value shorter than the row's 32 bytes: its first byte all the same.
+      {"LSPCON 1 byte", GetLspconPorts, {"/home/pmp/lspcon_port", {0x08}, sim::FileForm::kHashed}, "D"},
+      {"LSPCON 2 bytes", GetLspconPorts, {"/home/pmp/lspcon_port", {0x08, 0x01}, sim::FileForm::kHashed}, "D"},
+      {"LSPCON 5 bytes", GetLspconPorts, {"/home/pmp/lspcon_port", {0x08, 0, 0, 0, 1}, sim::FileForm::kHashed}, "D"},
+      {"5K 1 byte", Get5kPorts, {"/home/pmp/hdcp_ports", {0x06}, sim::FileForm::kHashed}, "B"},
+      {"5K 1 byte 0x00", Get5kPorts, {"/home/pmp/hdcp_ports", {0x00}, sim::FileForm::kHashed}, "None"},
   };
   for (const auto& c : kCases) {
     Files().files.clear();

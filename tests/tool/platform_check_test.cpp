@@ -1,6 +1,7 @@
 // Platform identification from the chipset's LPC bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/platform_check.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"
+#include "support/report_machines.h"
 
 namespace {
 
@@ -116,6 +118,22 @@ TEST(PlatformStartup, UnsupportedChipsetStopsWithError82) {
   // The identification lines come before -VERBOSE is in force.
   EXPECT_EQ(run.output, test::Banner() + "\nError 82: Unknown or unsupported hardware platform \n");
   EXPECT_EQ(machine.kpa().destroys, 1);
+}
+
+// A chipset the table lacks passes with the generic roads, and is looked
+// for once: the commands that need the generation must not search again.
+TEST(PlatformStartup, UnknownChipsetIsIdentifiedOnce) {
+  sim::Machine machine;
+  test::LoadReportMachine(machine, test::ReportMachine::kDefault);
+  machine.pci().functions[sim::Pci::Key(0, 31, 0)].SetDword(0, 0x99997A1C);
+  const auto run = test::RunQuilmet(machine, {"-FEAT", "BIOS Config Lock", "-VERBOSE"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("\nBIOS Config Lock: Enabled\n"), std::string::npos) << run.output;
+  // Start-up identifies before -VERBOSE is in force: no identification line.
+  EXPECT_EQ(run.output.find("Number of LPC Devices supported"), std::string::npos) << run.output;
+  // Only the search reads device 31 on the last bus that decodes: once per row.
+  const auto& reads = machine.kpa().pci_reads;
+  EXPECT_EQ(std::count(reads.begin(), reads.end(), PciAddress(63, 31, 0, 0)), 386);
 }
 
 }  // namespace

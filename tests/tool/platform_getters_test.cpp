@@ -367,7 +367,7 @@ TEST(PlatformGettersOnTheDefaultMachine, EveryRowHasItsValue) {
     ResetFwuClient();
     ResetSpiController();
     ResetPlatformGetters();
-    PlatformGeneration = kUnknownGeneration;
+    ResetPlatformIdentity();
     ASSERT_NE(InitKPADriver(), 0);
     ASSERT_EQ(InitFlashAccess(), 0);
     FwCapabilities = 0x20005;

@@ -15,6 +15,7 @@
 #include "os/mmio.h"
 #include "platform/flash_descriptor.h"
 #include "platform/kpa_glue.h"
+#include "platform/platform_check.h"
 #include "support/spi_machines.h"
 
 namespace {
@@ -344,6 +345,7 @@ TEST(InitFlashAccess, OnTheDefaultMachine) {
     ResetOutputState();
     ResetKpaGlue();
     ResetSpiController();
+    ResetPlatformIdentity();
     ASSERT_NE(InitKPADriver(), 0);
     EXPECT_EQ(InitFlashAccess(), 0);
     EXPECT_EQ(gSpiComponentCount, 1u);

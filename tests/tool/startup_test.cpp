@@ -208,6 +208,25 @@ TEST_F(StartupTest, LogsThatFailAreReportedOnceAndFailTheRun) {
   EXPECT_EQ(machine_.files.open_streams, 0);
 }
 
+// A console that takes no output: said once on standard error, and the run
+// fails, whichever road it takes.
+TEST_F(StartupTest, OutputThatCannotBeWrittenFailsTheRun) {
+  test::AddPlatform(machine_);
+  machine_.console.write_fails = true;
+  const std::vector<std::string> kCommandLines[] = {{"-VER"}, {"-h"}, {"-FWSTS"}, {"-bogus"}, {"-FEAT", "x"}};
+  for (const auto& args : kCommandLines) {
+    machine_.console.errors.clear();
+    const auto run = RunQuilmet(machine_, args);
+    EXPECT_EQ(run.exit_code, 1) << args[0];
+    EXPECT_EQ(run.output, "") << args[0];
+    EXPECT_EQ(machine_.console.errors, "\nError 56: Printf function failed \n") << args[0];
+  }
+  machine_.console.write_fails = false;
+  machine_.console.errors.clear();
+  EXPECT_EQ(RunQuilmet(machine_, {"-FWSTS"}).exit_code, 0);
+  EXPECT_EQ(machine_.console.errors, "");
+}
+
 TEST_F(StartupTest, TheVerboseLogMayBeTheErrorLog) {
   const auto run = RunQuilmet(machine_, {"-VERBOSE", "error.log"});
   EXPECT_EQ(run.exit_code, 1);

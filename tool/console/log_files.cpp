@@ -27,6 +27,12 @@ void ReportLogFailure(int code, const char* name, bool& reported) {
   gOutput.log_failed = true;
   if (reported) return;
   reported = true;
+  ReportOnStderr(code, name);
+}
+
+}  // namespace
+
+void ReportOnStderr(int code, const char* name) {
   static char report[512];
   const char* text = GetMessageText(code);
   int length = std::snprintf(report, sizeof(report), "\nError %d: ", code);
@@ -42,8 +48,6 @@ void ReportLogFailure(int code, const char* name, bool& reported) {
   if (report[length - 1] != '\n') report[length++] = '\n';
   os::WriteStderr(report, static_cast<std::size_t>(length));
 }
-
-}  // namespace
 
 int OpenVerboseLog() {
   if (gSettings.VerboseLogName[0] == '\0') return 0;
@@ -84,6 +88,7 @@ void CloseLogFiles() {
 }
 
 bool LogFailed() { return gOutput.log_failed; }
+bool StdoutFailed() { return gOutput.stdout_failed; }
 
 int AppendToLogFile(const char* text, os::File* stream) {
   if (stream == nullptr) return 0;

@@ -33,6 +33,9 @@ int WriteErrorLog();
 int IsReadOnlyMedium();
 // Whether a log could not be created or written during this run.
 bool LogFailed();
+// Whether standard output refused a write during this run (a pipe whose
+// reader has gone does not count).
+bool StdoutFailed();
 void PageOutput();
 void GetConsoleSize();
 void ResetConsoleColour();

@@ -20,6 +20,9 @@ struct OutputState {
   bool verbose_log_reported = false;
   bool error_log_reported = false;
   bool log_failed = false;
+  // Standard output refused a write (not for a reader that has gone): said
+  // once on standard error.
+  bool stdout_failed = false;
   std::int32_t rows = 0;
   std::int32_t columns = 0;
   std::uint64_t capacity = 0;  // rows x columns character cells
@@ -27,3 +30,7 @@ struct OutputState {
 };
 
 extern OutputState gOutput;
+
+// "Error <code>: <text>" on standard error, the name in the text's %s or
+// after it: for output that is lost, where it cannot be lost with it.
+void ReportOnStderr(int code, const char* name);

@@ -87,7 +87,15 @@ int PrintMessage(int level, const char* format, ...) {
       os::SetConsoleTextAttribute(StdOut(), background | colour | (colour != 7 ? os::FOREGROUND_INTENSITY : 0));
     }
   }
-  if (os::WriteStdout(gOutput.text, gOutput.length) < 0) result = kErrPrintf;
+  if (os::WriteStdout(gOutput.text, gOutput.length) < 0) {
+    result = kErrPrintf;
+    // A pipe whose reader has gone wants no more output; any other refusal
+    // (a full disk, a console that takes nothing) loses what the user asked for.
+    if (os::GetLastError() != os::ERROR_NO_DATA && !gOutput.stdout_failed) {
+      gOutput.stdout_failed = true;
+      ReportOnStderr(kErrPrintf, "");
+    }
+  }
   if (on_console) ResetConsoleColour();  // also after a failed write, so no colour lingers
   os::FlushAll();
   return result;

@@ -200,16 +200,27 @@ void* KPAMapPhysAddress(std::uint32_t physical) {
   const std::uint32_t page = physical & ~(kPageSize - 1);
   const std::uint32_t offset = physical & (kPageSize - 1);
   for (int i = 0; i < gMappingCount; ++i) {
-    if (gMappings[i].dwPhysAddr == page) {
+    if (gMappings[i].dwPhysAddr == page && gMappings[i].dwVirtualAddress != 0) {
       return reinterpret_cast<void*>(static_cast<std::uintptr_t>(gMappings[i].dwVirtualAddress + offset));
     }
   }
   if (!gKpaBound || gMappingCount == kMaxMappings) return nullptr;
   os::KpaPhysMap& map = gMappings[gMappingCount];
   map = {sizeof(os::KpaPhysMap), page, os::kKpaPhysMapKind, 0};
-  if (gKpa.MapPhys(&map) == 0 || map.dwVirtualAddress == 0) {
+  if (gKpa.MapPhys(&map) == 0) {
     map = {};
     FetchLastError();
+    return nullptr;
+  }
+  if (map.dwVirtualAddress == 0) {
+    // Mapped, but with no address to use: give the page back now. When the
+    // library will not take it, the ledger keeps it for the clean-up.
+    if (gKpa.UnmapPhys(&map) != 0) {
+      map = {};
+    } else {
+      FetchLastError();
+      ++gMappingCount;
+    }
     return nullptr;
   }
   ++gMappingCount;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint32_t kFirstSupportedGeneration = 11;
 constexpr std::uint32_t kLastSupportedGeneration = 17;
 
+int gCheckAnswer = -1;  // CheckPlatform's answer; -1 until it has run
+
 }  // namespace
 
 std::uint8_t PlatformClassOf(std::uint32_t generation) {
@@ -59,7 +61,23 @@ int IdentifyPlatform() {
 }
 
 int CheckPlatform() {
+  gCheckAnswer = 0;
   if (IdentifyPlatform() == kErrUnsupportedPlatform) return 0;
   PlatformClass = PlatformClassOf(PlatformGeneration);
+  gCheckAnswer = 1;
   return 1;
+}
+
+int CheckPlatformOnce() { return gCheckAnswer < 0 ? CheckPlatform() : gCheckAnswer; }
+
+void SetPlatformIdentity(std::uint32_t generation) {
+  PlatformGeneration = generation;
+  PlatformClass = PlatformClassOf(generation);
+  gCheckAnswer = 1;
+}
+
+void ResetPlatformIdentity() {
+  PlatformGeneration = kUnknownGeneration;
+  PlatformClass = 255;
+  gCheckAnswer = -1;
 }

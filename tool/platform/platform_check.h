@@ -28,5 +28,13 @@ std::uint32_t FindLpcDevice(std::uint16_t lpc_device_id);
 int IdentifyPlatform();
 // 1 when the platform may be used, 0 when it is known and unsupported.
 int CheckPlatform();
+// CheckPlatform's answer, running it only when it has not run yet: start-up
+// identifies the platform, and the later users of the generation and class
+// must not identify it again (an unknown chipset keeps 0xFFFFFFFF).
+int CheckPlatformOnce();
+// Takes the answer of an identification made elsewhere (tests, fuzzing).
+void SetPlatformIdentity(std::uint32_t generation);
+// Back to the state before identification: generation unknown, class 255.
+void ResetPlatformIdentity();
 // The class the generation belongs to.
 std::uint8_t PlatformClassOf(std::uint32_t generation);

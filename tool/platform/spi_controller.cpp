@@ -58,7 +58,6 @@ constexpr SpiPartRecord kDefaultSafPart = {"Default SAF mode SPI device", 0x8000
 
 int gSafMode = -1;  // unknown until first asked
 bool gFlashAccessReady = false;
-int gPlatformCheck = -1;  // CheckPlatform's answer when this Part ran it
 
 std::uint32_t Register(std::uint32_t offset) {
   return os::MmioRead32(static_cast<std::uint8_t*>(gSpiBase) + offset);
@@ -68,11 +67,7 @@ void SetRegister(std::uint32_t offset, std::uint32_t value) {
 }
 
 // Whether the platform passed its check: at start-up, else here, once.
-bool PlatformUsable() {
-  if (PlatformGeneration != kUnknownGeneration) return true;
-  if (gPlatformCheck < 0) gPlatformCheck = CheckPlatform();
-  return gPlatformCheck != 0;
-}
+bool PlatformUsable() { return CheckPlatformOnce() != 0; }
 
 enum class Layout { kClient, kServerA, kServerB };
 
@@ -396,6 +391,5 @@ void ResetSpiController() {
   gTotalFlashSize = 0;
   gSafMode = -1;
   gFlashAccessReady = false;
-  gPlatformCheck = -1;
   ResetFlashDescriptor();
 }

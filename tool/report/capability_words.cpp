@@ -209,7 +209,7 @@ int BuildCapabilityWords() {
   set(b, 6, lpc == LPC_ID_GEN15_A);
 
   // Start-up identifies the platform; a caller that skipped it gets it now.
-  if (PlatformGeneration == kUnknownGeneration) CheckPlatform();
+  CheckPlatformOnce();
   set(b, 4, PlatformGeneration == 16);
 
   std::uint32_t kesa = 0;

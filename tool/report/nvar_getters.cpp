@@ -94,12 +94,13 @@ int ShowPad(char* value, const char* variable) {
   return WriteFeatureValue(value, record.text);
 }
 
-// The first port a configuration names. Its value is longer than a short
-// number, so the handler keeps its bytes in the text, not in raw.
+// The first port a configuration names, from the value's own first byte: the
+// handler keeps a number of 2 to 4 bytes in raw and any other length (a
+// single byte included) in the text.
 const char* FirstPort(const NvarResult& record) {
   static constexpr const char* kPorts[] = {"A", "B", "C", "D", "E"};
   const bool short_number = record.kind == kNvarKindNumber && record.length >= 2 && record.length <= 4;
-  const auto bits = static_cast<std::uint8_t>(record.length <= 1 || short_number ? record.raw[0] : record.text[0]);
+  const auto bits = static_cast<std::uint8_t>(short_number ? record.raw[0] : record.text[0]);
   for (unsigned port = 0; port < 5; ++port) {
     if ((bits >> port & 1) != 0) return kPorts[port];
   }
