@@ -94,6 +94,18 @@ void Machine::Describe(std::string_view text, const std::string& name) {
   }
 }
 
+void Machine::DescribeLater(std::string_view text, std::string_view name) {
+  pending_text_ = text.data();
+  pending_size_ = text.size();
+  pending_name_ = name;
+}
+
+void Machine::ReadPending() {
+  const std::string_view text(pending_text_, pending_size_);
+  pending_text_ = nullptr;  // before reading: what it reaches must not read it again
+  Describe(text, pending_name_);
+}
+
 void Machine::RunExitHandlers() {
   while (!exit_handlers.empty()) {
     auto handler = exit_handlers.back();
@@ -116,7 +128,9 @@ Machine& Machine::Program() {
       }
       machine->Describe(text, name);
     } else {
-      machine->Describe(kDefaultMachineDescription, "machines/default.toml");
+      // Sound by its tests, and without a console section; most runs need it
+      // whole soon, but a version or help screen need not pay for it.
+      machine->DescribeLater(kDefaultMachineDescription, "machines/default.toml");
     }
     std::atexit(RunProgramExitHandlers);
     InstallControlSignals();
@@ -126,6 +140,12 @@ Machine& Machine::Program() {
 }
 
 Machine& Current() {
+  Machine& machine = CurrentAsIs();
+  machine.DescribePending();
+  return machine;
+}
+
+Machine& CurrentAsIs() {
   if (g_control_signal != 0) DispatchPendingControlEvent();
   return g_installed != nullptr ? *g_installed : Machine::Program();
 }
@@ -136,6 +156,6 @@ ScopedMachine::~ScopedMachine() { g_installed = previous_; }
 }  // namespace sim
 
 namespace os {
-DWORD GetLastError() { return sim::Current().last_error; }
-void SetLastError(DWORD error) { sim::Current().last_error = error; }
+DWORD GetLastError() { return sim::CurrentAsIs().last_error; }
+void SetLastError(DWORD error) { sim::CurrentAsIs().last_error = error; }
 }  // namespace os

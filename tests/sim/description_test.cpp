@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "os/console.h"
 #include "os/devices.h"
 #include "os/files.h"
 #include "os/registry.h"
+#include "os/system.h"
 #include "sim/machine.h"
 
 namespace {
@@ -416,6 +418,36 @@ TEST(DescriptionTest, DefaultMachineLoads) {
     EXPECT_FALSE(tactor.commands.at(command).entries.empty());
   }
   EXPECT_FALSE(tactor.features.empty());
+}
+
+// The program reads the bundled machine only when a call needs more than the
+// console, so the version banner costs no parsing; that is sound only while
+// the bundled text leaves the console as it is.
+TEST(DescriptionTest, BundledMachineIsReadAtTheFirstCallPastTheConsole) {
+  sim::Machine machine;
+  machine.console.buffer_width = 123;
+  machine.console.write_fails = false;
+  machine.console.attributes = 0x1E;
+  machine.DescribeLater(sim::kDefaultMachineDescription, "machines/default.toml");
+  const sim::ScopedMachine use(machine);
+
+  os::SetLastError(5);
+  EXPECT_EQ(os::GetLastError(), 5u);
+  EXPECT_EQ(os::WriteStdout("banner\n", 7), 7);
+  os::ConsoleScreenBufferInfo info{};
+  EXPECT_TRUE(os::GetConsoleScreenBufferInfo(os::GetStdHandle(os::STD_OUTPUT_HANDLE), &info));
+  EXPECT_TRUE(machine.DescriptionPending()) << "a console call read the description";
+  EXPECT_TRUE(machine.registry().keys.empty());
+
+  os::OsVersionInfoA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  ASSERT_TRUE(os::GetVersionExA(&version));
+  EXPECT_FALSE(machine.DescriptionPending());
+  EXPECT_EQ(version.dwBuildNumber, 19045u);
+  EXPECT_NE(FindValue(machine, "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "UBR"), nullptr);
+  EXPECT_EQ(machine.console.text, "banner\n");
+  EXPECT_EQ(machine.console.buffer_width, 123);
+  EXPECT_EQ(machine.console.attributes, 0x1E);
 }
 
 }  // namespace
