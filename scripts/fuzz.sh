@@ -103,7 +103,8 @@ for target in "${targets[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -n 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
   loaded=$(sed -n 's/^INFO: seed corpus: files: \([0-9]*\).*/\1/p' "$dir/log" | head -n 1)
-  line=$(printf '%-16s %8s exec/s  %10s runs  %4s seeds' "$target" "${rate:-?}" "${runs:-?}" "${loaded:-0}")
+  rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$dir/log" | tail -n 1)
+  line=$(printf '%-16s %8s exec/s  %10s runs  %4s seeds  %5s MB peak' "$target" "${rate:-?}" "${runs:-?}" "${loaded:-0}" "${rss:-?}")
   findings=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | sort)
   if [ "$status" -eq 0 ] && [ -z "$findings" ] && [ -n "$loaded" ]; then
     passed=$((passed + 1))

@@ -94,6 +94,20 @@ void Machine::Describe(std::string_view text, const std::string& name) {
   }
 }
 
+void Machine::KeepRecords(bool keep) {
+  keep_records_ = keep;
+  process.debugger_bound = keep ? Process::kDebuggerBound : 0;
+  allocations.keep_requests = keep;
+  memory.logging = keep;
+  ports.logging = keep;
+  hwl_driver_.logging = keep;
+  if (spi_flash) {
+    spi_flash->logging = keep;
+    spi_flash->registers().logging = keep;
+  }
+  for (const std::unique_ptr<Lan1g>& nic : lan1g) nic->SetLogging(keep);
+}
+
 void Machine::DescribeLater(std::string_view text, std::string_view name) {
   pending_text_ = text.data();
   pending_size_ = text.size();
@@ -117,6 +131,7 @@ void Machine::RunExitHandlers() {
 Machine& Machine::Program() {
   static Machine* program = [] {
     auto* machine = new Machine(ProgramTag{});
+    machine->KeepRecords(false);  // nothing reads them in a program
     // Read whole now, before the banner: its console decides how the banner
     // is written, and a fault key must never go unread.
     if (const char* name = std::getenv("QUILMET_MACHINE"); name != nullptr && *name != '\0') {

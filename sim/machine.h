@@ -265,6 +265,14 @@ class Machine {
   DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
   Services& services() { return services_; }  // the service control manager and version resources
 
+  // Whether the records that only tests read grow: what the debugger got,
+  // the heap's requests, the buses' and device models' logs (the console
+  // keeps text only when it is captured). On by default; a program turns
+  // them off, as nothing reads them there and a long run would grow without
+  // end. Counters go on.
+  void KeepRecords(bool keep);
+  bool keeps_records() const { return keep_records_; }
+
   // Reads a description (TOML), all of it at once (sim/description.cpp).
   // Returns an empty text on success, else the error naming the source, line
   // and key; then the machine is unchanged.
@@ -312,6 +320,7 @@ class Machine {
   DeviceNamespace devices_;
   Services services_;
   bool owns_cwd_ = false;
+  bool keep_records_ = true;
 };
 
 // The machine that the seam's calls reach: the installed one, else the program
