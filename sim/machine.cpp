@@ -144,7 +144,7 @@ Machine& Machine::Program() {
       machine->Describe(text, name);
     } else {
       // Sound by its tests, and without a console section; most runs need it
-      // whole soon, but a version or help screen need not pay for it.
+      // whole soon, but the version banner alone need not pay for it.
       machine->DescribeLater(kDefaultMachineDescription, "machines/default.toml");
     }
     std::atexit(RunProgramExitHandlers);

@@ -265,11 +265,12 @@ class Machine {
   DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
   Services& services() { return services_; }  // the service control manager and version resources
 
-  // Whether the records that only tests read grow: what the debugger got,
-  // the heap's requests, the buses' and device models' logs (the console
-  // keeps text only when it is captured). On by default; a program turns
-  // them off, as nothing reads them there and a long run would grow without
-  // end. Counters go on.
+  // Whether the records that only tests read grow, one entry per call: what
+  // the debugger got, the heap's requests, the buses' and device models'
+  // logs, and what the service manager, WMI, the engine, the drivers and the
+  // stand-in libraries were asked (the console keeps text only when it is
+  // captured). On by default; a program turns them off, as nothing reads
+  // them there and a long run would grow without end. Counters go on.
   void KeepRecords(bool keep);
   bool keeps_records() const { return keep_records_; }
 
@@ -290,7 +291,7 @@ class Machine {
   static Machine& Program();
 
   // Reads `text` at the first seam call that reaches this machine through
-  // sim::Current, instead of now, so a run that only prints reads none of it.
+  // sim::Current, instead of now, so a run that only prints its banner reads none of it.
   // Only for a text known to be sound and to have no [console] section (the
   // bundled machine, which its tests load): the console's calls do not wait
   // for it. `text` must outlive the machine.

@@ -295,7 +295,7 @@ std::vector<WmiClassModel> NetworkDriverWmiClasses(Machine& machine) {
         if (call.in.at("Type") != 1 || call.in.at("Version") != 1 || call.in.at("Size") != 4) {
           return os::WBEM_E_INVALID_PARAMETER;
         }
-        driver.log.push_back({"wmi", 0, stop ? kOidStopAdapter : kOidStartAdapter, true});
+        if (m.keeps_records()) driver.log.push_back({"wmi", 0, stop ? kOidStopAdapter : kOidStartAdapter, true});
         driver.running = !stop;
         ++(stop ? driver.stops : driver.starts);
         return os::S_OK;
