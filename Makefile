@@ -4,7 +4,7 @@
 # make fuzz [FUZZ_SECONDS=30 | FUZZ_BUDGET=120]
 #                        build the libFuzzer targets (clang 19) and run them side by side over their
 #                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds
-# make bench             start-up of quilmet -VER against a minimal program (at most 2 times) and a
+# make bench             start-up of quilmet -VER against a minimal program (at most 1.5 times) and a
 #                        generic entry point against a direct call through the table (at most 1.5 times)
 JOBS ?= $(shell nproc)
 ARGS ?=

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up cost of `quilmet -VER` against a minimal program printing the same
 banner, as whole processes: the median of 20 runs each. Fails when quilmet
-costs more than twice the baseline."""
+costs more than 1.5 times the baseline."""
 import os
 import statistics
 import subprocess
@@ -9,7 +9,7 @@ import sys
 import time
 
 RUNS = 20
-LIMIT = 2.0
+LIMIT = 1.5
 
 
 def median_seconds(command):

@@ -42,7 +42,10 @@ std::size_t Changed(const Words& before, const Words& after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
   const std::uint8_t settings = data[0];
   const auto argument = [&](int n) { return static_cast<std::uint32_t>(data[1 + 2 * n] | data[2 + 2 * n] << 8); };

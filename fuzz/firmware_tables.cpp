@@ -134,22 +134,17 @@ void Ibft(sim::Machine& machine) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
-  // The firmware's memory once, all zero; each input is written over its
-  // window (the library only reads, so the rest stays zero).
-  static const bool placed = [] { return sim::FirmwareMemory().Install(machine.memory).empty(); }();
-  fuzz::Check(placed, "the firmware's memory was not placed");
+  // The firmware's memory, all zero, with the input written over its window.
+  fuzz::Check(sim::FirmwareMemory().Install(machine.memory).empty(), "the firmware's memory was not placed");
   const std::uint8_t settings = data[0];
   Bytes image(kImageSize, 0);
   std::copy(data + 1, data + 1 + std::min(size - 1, kImageSize), image.begin());
   machine.memory.WriteBlock(kImageBase, image.data(), image.size());
-  // One machine serves every input: its clock never stops running.
-  machine.clock.spin_bound_ns = ~std::uint64_t{0};
-  machine.memory.log.clear();
-  machine.process.debugger_output.clear();
-  machine.process.debugger_bytes = 0;
-  machine.hwl_driver() = sim::HwlDriver{};
   sim::HwlDriver& driver = machine.hwl_driver();
   driver.present = true;
   if ((settings & 0x02) != 0) driver.map_size_limit = 0x10000;

@@ -36,10 +36,11 @@ bool KnownSize(std::uint32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
-  // A wait between inputs: the polls of all runs are not one endless spin.
-  os::Sleep(1);
 
   sim::SpiFlashSetup setup;
   setup.image.assign(kFlashBytes, 0xFF);

@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t max_length = static_cast<std::uint32_t>(data[2] | data[3] << 8);
   const std::vector<std::uint8_t> rest(data + 4, data + size);
 
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
-  machine.console = sim::Console{};
-  machine.allocations = sim::Allocations{};
-  machine.engine() = sim::Engine{};
   machine.engine().present = true;
   sim::EngineClient& client = machine.engine().AddClient(kGeneral, max_length);
   ResetOutputState();

@@ -56,25 +56,19 @@ void Tame(os::DWORD code, std::vector<std::uint8_t>& buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static sim::Machine machine;
-  static const bool built = [] {
-    machine.memory.AddRam(kRam, 0x4000);
-    machine.pci().Add(0, 0, 0, 0x7A1C, 0x0001);
-    sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x7A1C, 0x10D3);
-    nic.config[sim::kPciInterruptPin] = 1;
-    return true;
-  }();
-  (void)built;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
-  machine.hwl_driver() = sim::HwlDriver{};
+  machine.memory.AddRam(kRam, 0x4000);
+  machine.pci().Add(0, 0, 0, 0x7A1C, 0x0001);
+  machine.pci().Add(3, 0, 0, 0x7A1C, 0x10D3).config[sim::kPciInterruptPin] = 1;
   sim::HwlDriver& driver = machine.hwl_driver();
   driver.present = true;
   driver.map_size_limit = 1u << 20;
   driver.dma_limit = 1u << 18;
   driver.device_paths[sim::HwlDriver::FunctionKey(3)] = "\\??\\PCI#VEN_7A1C&DEV_10D3#3&0&0#{guid}";
-  machine.clock.spin_bound_ns = ~std::uint64_t{0};
-  machine.memory.log.clear();
-  machine.ports.log.clear();
 
   const os::Handle handle = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
                                             os::FILE_ATTRIBUTE_READONLY, nullptr);

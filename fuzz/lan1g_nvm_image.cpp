@@ -334,7 +334,10 @@ void CheckProtectedBlocks(lan1g_hw* hw, const Oracle& nvm, Words& image, const R
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
 
   const std::uint8_t settings = data[0];

@@ -36,7 +36,10 @@ int Query(const char*, std::uint8_t* output, std::uint32_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
   ResetOutputState();
   SetVerboseOutput((data[0] & 0x08) != 0 ? 1 : 0);

@@ -74,18 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckRecord(decoded);
 
-  static sim::Machine machine;
-  static const bool built = [] {
-    sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x7A1C, 0x1533);
-    nic.SetDword(0x10, 0xF000000C);
-    nic.SetDword(0x14, 0x1);
-    nic.SetDword(0x3C, 0x10B);
-    return true;
-  }();
-  (void)built;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
-  machine.registry() = sim::Registry{};
-  sim::PciFunction& nic = *machine.pci().Find(sim::Pci::Key(3, 0, 0));
+  sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x7A1C, 0x1533);
+  nic.SetDword(0x10, 0xF000000C);
+  nic.SetDword(0x14, 0x1);
+  nic.SetDword(0x3C, 0x10B);
   nic.os_view.resources = boot ? sim::PciOsView::Resources::kBoot : sim::PciOsView::Resources::kAllocated;
 
   HWL_DEVICE_LOCATION location;

@@ -126,12 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Exactly the input's bytes, so a read past the table meets a redzone.
   const std::vector<std::uint8_t> table(data + 1, data + size);
 
-  // One machine for the whole run; everything a search reads is set anew.
-  static sim::Machine machine;
+  // A machine of its own for each input: every input starts from the same
+  // state, and nothing one leaves behind (logs, console text, time) piles up
+  // over a long run.
+  sim::Machine machine;
   const sim::ScopedMachine use(machine);
-  machine.console = sim::Console{};
-  machine.allocations = sim::Allocations{};
-  machine.smbios() = sim::Smbios{};
   machine.smbios().table = table;
   if ((settings & kTableGrows) != 0) machine.smbios().size_query_short_by = 8;
   ResetOutputState();

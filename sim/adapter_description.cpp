@@ -221,6 +221,7 @@ void InstallAdapters(Machine& machine, std::vector<AdapterDescription> adapters)
     machine.pci().ConfigWrite(key, 0x04, kDecoding, 2);
     ++index;
     nic->Apply();
+    nic->SetLogging(machine.keeps_records());
     machine.lan1g.push_back(std::move(nic));
   }
 }

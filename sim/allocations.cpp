@@ -9,7 +9,8 @@ namespace os {
 
 void* HeapAlloc(std::size_t bytes) {
   sim::Allocations& heap = sim::Current().allocations;
-  heap.requests.push_back(bytes);
+  ++heap.request_count;
+  if (heap.keep_requests) heap.requests.push_back(bytes);
   bool fails = heap.fail_all || (heap.fail_above && bytes > *heap.fail_above);
   if (heap.fail_nth > 0 && --heap.fail_nth == 0) fails = true;
   // A zero-byte request still gets a block of its own, as the system's does.

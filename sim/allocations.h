@@ -18,6 +18,8 @@ struct Allocations {
   // Observations.
   std::map<const void*, std::size_t> live;  // blocks handed out and not yet freed, with their sizes
   std::vector<std::size_t> requests;        // the size of every request, in order, failed ones too
+  bool keep_requests = true;                // off: `requests` stays as it is (long runs)
+  std::size_t request_count = 0;            // requests, kept or not
   int refused = 0;                          // requests that failed
 };
 

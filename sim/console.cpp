@@ -222,7 +222,7 @@ Handle GetStdHandle(DWORD std_handle) {
 }
 
 BOOL GetConsoleScreenBufferInfo(Handle console_handle, ConsoleScreenBufferInfo* info) {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (info == nullptr || console_handle == INVALID_HANDLE_VALUE || console_handle == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -248,7 +248,7 @@ BOOL GetConsoleScreenBufferInfo(Handle console_handle, ConsoleScreenBufferInfo* 
 }
 
 BOOL SetConsoleTextAttribute(Handle console_handle, WORD attributes) {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (console_handle == INVALID_HANDLE_VALUE || console_handle == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -261,7 +261,7 @@ BOOL SetConsoleTextAttribute(Handle console_handle, WORD attributes) {
 }
 
 BOOL SetConsoleCtrlHandler(HandlerRoutine routine, BOOL add) {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (console.ctrl_handler_fails) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -275,13 +275,13 @@ BOOL SetConsoleCtrlHandler(HandlerRoutine routine, BOOL add) {
 }
 
 int _isatty(int fd) {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (fd == kStdoutFd) return console.is_character_device ? 1 : 0;
   return console.terminal ? ::isatty(fd) : 0;
 }
 
 int _getch() {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   ++console.keys_read;
   if (!console.terminal || console.scripted_keys) {
     if (console.on_key_wait) console.on_key_wait();
@@ -295,14 +295,14 @@ int _getch() {
 }
 
 int getchar() {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (console.terminal && !console.scripted_input) return sim::ReadStdinByte();
   if (console.input_pos >= console.input.size()) return EOF_CHAR;
   return static_cast<unsigned char>(console.input[console.input_pos++]);
 }
 
 int WriteStdout(const char* text, std::size_t length) {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (console.write_fails) {
     SetLastError(ERROR_GEN_FAILURE);
     return -1;
@@ -324,7 +324,7 @@ int WriteStdout(const char* text, std::size_t length) {
 }
 
 int WriteStderr(const char* text, std::size_t length) {
-  auto& console = sim::Current().console;
+  auto& console = sim::CurrentAsIs().console;
   if (!console.terminal) {
     console.errors.append(text, length);
     return static_cast<int>(length);

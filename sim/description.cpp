@@ -213,6 +213,9 @@ constexpr struct {
     {"spi_flash", ReadSpiFlashSection},
     {"hid", ReadHidSection},
     {"services", ReadServicesSection},
+    {"service_manager", ReadServiceManagerSection},
+    {"heap", ReadHeapSection},
+    {"hwl_driver", ReadHwlDriverSection},
     {"file_versions", ReadFileVersionsSection},
     {"firmware_tables", ReadFirmwareTablesSection},
     {"network_driver", ReadNetworkDriverSection},
@@ -239,8 +242,8 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
-  Draft draft{console,  files,       registry_,       os_identity_, tactor_, smbios_, engine_, pci_, kpa_, {}, {},
-              services_, hid.devices, network_drivers, {},           {},   {}};
+  Draft draft{console,  files,       registry_,       os_identity_, tactor_, smbios_, engine_,     pci_, kpa_, {}, {},
+              services_, hid.devices, network_drivers, {},           {},      {},      allocations, hwl_driver_};
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
@@ -268,6 +271,8 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   hid.devices = std::move(draft.hid);
   services_ = std::move(draft.services);
   network_drivers = std::move(draft.network_drivers);
+  allocations = std::move(draft.heap);
+  hwl_driver_ = std::move(draft.hwl_driver);
   if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
   if (draft.firmware_tables) InstallFirmwareTables(*this, *draft.firmware_tables);
   InstallAdapters(*this, std::move(draft.adapters));

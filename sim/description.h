@@ -164,6 +164,8 @@ struct Draft {
   std::optional<FirmwareTables> firmware_tables;
   toml::source_region firmware_tables_where;
   std::vector<AdapterDescription> adapters;
+  Allocations heap;       // its faults
+  HwlDriver hwl_driver;   // its faults
 };
 
 // A part's reader: the top-level node of its section, by its key.
@@ -182,6 +184,9 @@ bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadServiceManagerSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadHeapSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadHwlDriverSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadFileVersionsSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadFirmwareTablesSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadNetworkDriverSection(Context&, const toml::node&, const std::string&, Draft&);

@@ -357,8 +357,8 @@ constexpr EngineField kEngineFields[] = {
        return true;
      }},
     {"version_length", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, 8, s.version_length); }},
-    {"version_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, 1000, s.version_fails); }},
-    {"connect_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, 1000, s.connect_fails); }},
+    {"version_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, kMaxEngineFailures, s.version_fails); }},
+    {"connect_fails", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Number(n, k, 0, kMaxEngineFailures, s.connect_fails); }},
     {"version_script", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadScript(c, n, k, s.version_script); }},
     {"connect_script", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return ReadScript(c, n, k, s.connect_script); }},
     {"pend", [](Context& c, const toml::node& n, const std::string& k, Engine& s) { return c.Bool(n, k, s.pend); }},

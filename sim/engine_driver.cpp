@@ -65,12 +65,13 @@ struct EngineDevice : DeviceObject {
   }
 
   DeviceAnswer Write(const Bytes& message) override {
-    Engine& engine = Current().engine();
+    Machine& machine = Current();
+    Engine& engine = machine.engine();
     EngineClient* to = client ? engine.FindClient(*client) : nullptr;
     if (to == nullptr) return Refused(os::ERROR_INVALID_FUNCTION);
     if (message.size() > to->max_message_length) return Refused(os::ERROR_INVALID_PARAMETER);
     if (engine.write_fault == IoFault::kFailsAtOnce) return Refused(os::ERROR_GEN_FAILURE);
-    to->requests.push_back(message);
+    if (machine.keeps_records()) to->requests.push_back(message);
     DeviceAnswer answer;
     answer.count = static_cast<os::DWORD>(message.size());
     if (engine.write_fault == IoFault::kNone) {

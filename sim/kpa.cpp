@@ -68,7 +68,7 @@ int Pci(os::KpaPciRequest* request) {
   }
   const std::uint32_t address = LoadU32(request, kPciAddress);
   if ((address & 0x80000000u) == 0 || (address & 0x7F000003u) != 0) return Refuse("invalid configuration address");
-  kpa.pci_reads.push_back(address);
+  if (machine.keeps_records()) kpa.pci_reads.push_back(address);
   if (kpa.pci_refuses) return Refuse("configuration read failed");
   StoreU32(request, kPciData,
            machine.pci().Read((address >> 16) & 0xFF, (address >> 11) & 0x1F, (address >> 8) & 0x7, address & 0xFC));

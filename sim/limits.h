@@ -24,6 +24,7 @@ constexpr std::size_t kMaxSmbiosStructures = 4096;
 constexpr std::size_t kMaxRegistryEntries = 4096;   // keys and values
 constexpr std::size_t kMaxEngineAnswers = 4096;     // rules and scripted answers of all clients
 constexpr std::size_t kMaxEngineAnswerBytes = std::size_t{16} << 20;
+constexpr int kMaxEngineFailures = 1000;  // engine.version_fails and engine.connect_fails, each
 constexpr std::size_t kMaxEngineFiles = 4096;                        // files of all clients' stores
 constexpr std::size_t kMaxEngineFileBytes = std::size_t{64} << 10;  // one engine file
 constexpr std::size_t kMaxConsoleKeys = 65536;
@@ -33,6 +34,8 @@ constexpr std::size_t kMaxAdapters = 64;               // modelled network contr
 constexpr std::size_t kMaxAdapterNvmWords = 32768;     // one controller's NVM
 constexpr std::size_t kMaxNetworkDriverOids = 64;   // OIDs one of a driver's lists names
 constexpr std::size_t kMaxServices = 4096;          // services and the devices they offer
+constexpr int kMaxHeapFailNth = 1000000;            // heap.fail_nth: which request fails, counted from the first
+constexpr std::size_t kMaxHwlDriverFaults = 4096;   // the library's kernel driver: requests refused or answered a status
 constexpr std::size_t kMaxEnvironmentVariables = 4096;
 constexpr std::size_t kMaxEnvironmentText = 32767;  // one variable's name, or its value, as the system allows
 

@@ -94,6 +94,32 @@ void Machine::Describe(std::string_view text, const std::string& name) {
   }
 }
 
+void Machine::KeepRecords(bool keep) {
+  keep_records_ = keep;
+  process.debugger_bound = keep ? Process::kDebuggerBound : 0;
+  allocations.keep_requests = keep;
+  memory.logging = keep;
+  ports.logging = keep;
+  hwl_driver_.logging = keep;
+  if (spi_flash) {
+    spi_flash->logging = keep;
+    spi_flash->registers().logging = keep;
+  }
+  for (const std::unique_ptr<Lan1g>& nic : lan1g) nic->SetLogging(keep);
+}
+
+void Machine::DescribeLater(std::string_view text, std::string_view name) {
+  pending_text_ = text.data();
+  pending_size_ = text.size();
+  pending_name_ = name;
+}
+
+void Machine::ReadPending() {
+  const std::string_view text(pending_text_, pending_size_);
+  pending_text_ = nullptr;  // before reading: what it reaches must not read it again
+  Describe(text, pending_name_);
+}
+
 void Machine::RunExitHandlers() {
   while (!exit_handlers.empty()) {
     auto handler = exit_handlers.back();
@@ -105,6 +131,7 @@ void Machine::RunExitHandlers() {
 Machine& Machine::Program() {
   static Machine* program = [] {
     auto* machine = new Machine(ProgramTag{});
+    machine->KeepRecords(false);  // nothing reads them in a program
     // Read whole now, before the banner: its console decides how the banner
     // is written, and a fault key must never go unread.
     if (const char* name = std::getenv("QUILMET_MACHINE"); name != nullptr && *name != '\0') {
@@ -116,7 +143,9 @@ Machine& Machine::Program() {
       }
       machine->Describe(text, name);
     } else {
-      machine->Describe(kDefaultMachineDescription, "machines/default.toml");
+      // Sound by its tests, and without a console section; most runs need it
+      // whole soon, but the version banner alone need not pay for it.
+      machine->DescribeLater(kDefaultMachineDescription, "machines/default.toml");
     }
     std::atexit(RunProgramExitHandlers);
     InstallControlSignals();
@@ -126,6 +155,12 @@ Machine& Machine::Program() {
 }
 
 Machine& Current() {
+  Machine& machine = CurrentAsIs();
+  machine.DescribePending();
+  return machine;
+}
+
+Machine& CurrentAsIs() {
   if (g_control_signal != 0) DispatchPendingControlEvent();
   return g_installed != nullptr ? *g_installed : Machine::Program();
 }
@@ -136,6 +171,6 @@ ScopedMachine::~ScopedMachine() { g_installed = previous_; }
 }  // namespace sim
 
 namespace os {
-DWORD GetLastError() { return sim::Current().last_error; }
-void SetLastError(DWORD error) { sim::Current().last_error = error; }
+DWORD GetLastError() { return sim::CurrentAsIs().last_error; }
+void SetLastError(DWORD error) { sim::CurrentAsIs().last_error = error; }
 }  // namespace os

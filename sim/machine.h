@@ -265,6 +265,15 @@ class Machine {
   DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
   Services& services() { return services_; }  // the service control manager and version resources
 
+  // Whether the records that only tests read grow, one entry per call: what
+  // the debugger got, the heap's requests, the buses' and device models'
+  // logs, and what the service manager, WMI, the engine, the drivers and the
+  // stand-in libraries were asked (the console keeps text only when it is
+  // captured). On by default; a program turns them off, as nothing reads
+  // them there and a long run would grow without end. Counters go on.
+  void KeepRecords(bool keep);
+  bool keeps_records() const { return keep_records_; }
+
   // Reads a description (TOML), all of it at once (sim/description.cpp).
   // Returns an empty text on success, else the error naming the source, line
   // and key; then the machine is unchanged.
@@ -275,15 +284,32 @@ class Machine {
   std::vector<void (*)()> exit_handlers;
 
   // Program mode: the real terminal, the real current directory and the
-  // description QUILMET_MACHINE names (else the bundled one), read when the
-  // machine is made; a description that cannot be read or loaded ends the
-  // process with exit code 1.
+  // description QUILMET_MACHINE names, read whole when the machine is made,
+  // else the bundled one, read at the first call that needs more than the
+  // console (DescribeLater); a description that cannot be read or loaded
+  // ends the process with exit code 1.
   static Machine& Program();
+
+  // Reads `text` at the first seam call that reaches this machine through
+  // sim::Current, instead of now, so a run that only prints its banner reads none of it.
+  // Only for a text known to be sound and to have no [console] section (the
+  // bundled machine, which its tests load): the console's calls do not wait
+  // for it. `text` must outlive the machine.
+  void DescribeLater(std::string_view text, std::string_view name);
+  bool DescriptionPending() const { return pending_text_ != nullptr; }
+  // Reads the text DescribeLater left, if any.
+  void DescribePending() {
+    if (pending_text_ != nullptr) ReadPending();
+  }
 
  private:
   struct ProgramTag {};
   explicit Machine(ProgramTag);
   void Describe(std::string_view text, const std::string& name);
+  void ReadPending();
+  const char* pending_text_ = nullptr;
+  std::size_t pending_size_ = 0;
+  std::string pending_name_;
   Registry registry_;
   OsIdentity os_identity_;
   TactorLibrary tactor_;
@@ -295,10 +321,15 @@ class Machine {
   DeviceNamespace devices_;
   Services services_;
   bool owns_cwd_ = false;
+  bool keep_records_ = true;
 };
 
-// The machine that the seam's calls reach: the installed one, else the program machine.
+// The machine that the seam's calls reach: the installed one, else the program
+// machine, with a description it was left to read now read.
 Machine& Current();
+// The same machine as it stands, for the calls that no pending description
+// changes (the console's, the last error): printing the banner reads nothing.
+Machine& CurrentAsIs();
 
 
 // Program mode: SIGINT, SIGHUP and SIGTERM become the console control events

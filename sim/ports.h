@@ -23,6 +23,7 @@ class Ports {
     bool write;
   };
   std::vector<Access> log;
+  bool logging = true;  // off: `log` stays as it is (long runs)
 
   // False, adding nothing, for an empty range, one past port 0xFFFF, or one
   // that overlaps a range already claimed.

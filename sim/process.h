@@ -10,11 +10,13 @@
 namespace sim {
 
 struct Process {
-  // Every text sent to the debugger, in order. Past the bound (a long run in
-  // program mode) texts are only counted.
+  static constexpr std::size_t kDebuggerBound = std::size_t{64} << 20;
+  // Every text sent to the debugger, in order, while they fit the bound;
+  // past it texts are only counted. A program keeps none (bound 0): nothing
+  // reads them, and a long traced run would grow without end.
   std::vector<std::string> debugger_output;
   std::size_t debugger_bytes = 0;
-  std::size_t debugger_bound = std::size_t{64} << 20;
+  std::size_t debugger_bound = kDebuggerBound;
   std::size_t debugger_dropped = 0;
   // Runs on the sending thread after each text is kept (a slow debugger,
   // another thread acting meanwhile).

@@ -329,7 +329,7 @@ BOOL AdjustTokenPrivileges(Handle token, BOOL disable_all, TokenPrivileges* new_
       LuidAndAttributes entry;
       std::memcpy(&entry, entries + i * sizeof(LuidAndAttributes), sizeof(entry));
       const std::string name = sim::PrivilegeName(entry.luid);
-      machine.security.adjustments.push_back({object->thread, name, entry.Attributes});
+      if (machine.keeps_records()) machine.security.adjustments.push_back({object->thread, name, entry.Attributes});
       if ((entry.Attributes & SE_PRIVILEGE_ENABLED) != 0) {
         enabled.insert(name);
       } else {
@@ -348,7 +348,7 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
   const auto& enabled = sim::EffectiveIsThread(machine) ? security.thread_privileges : security.process_privileges;
   const bool held = enabled.count(sim::kShutdownPrivilege) != 0;
   const bool accepted = held && !security.reboot_fails;
-  security.reboots.push_back({flags, reason, accepted});
+  if (machine.keeps_records()) security.reboots.push_back({flags, reason, accepted});
   if (!accepted) {
     SetLastError(held ? ERROR_ACCESS_DENIED : sim::ERROR_PRIVILEGE_NOT_HELD);
     return FALSE;

@@ -265,7 +265,7 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* service_name, const char
   const sim::ServiceHandleObject* opened = sim::FindServiceHandle(manager);
   if (opened == nullptr || !opened->manager) return sim::Failed(ERROR_INVALID_HANDLE);
   if (service_name == nullptr || binary_path_name == nullptr) return sim::Failed(ERROR_INVALID_PARAMETER);
-  services.log.push_back(std::string("create ") + service_name);
+  if (machine.keeps_records()) services.log.push_back(std::string("create ") + service_name);
   if (services.create_error != 0) return sim::Failed(services.create_error);
   if (const sim::ServiceModel* existing = services.Find(service_name)) {
     return sim::Failed(existing->delete_pending ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
@@ -296,7 +296,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, const char**) {
   auto& machine = sim::Current();
   sim::ServiceModel* model = OpenedService(service);
   if (model == nullptr) return sim::Refused(ERROR_INVALID_HANDLE);
-  machine.services().log.push_back("start " + model->name);
+  if (machine.keeps_records()) machine.services().log.push_back("start " + model->name);
   if (model->delete_pending) return sim::Refused(ERROR_SERVICE_MARKED_FOR_DELETE);
   if (model->running) return sim::Refused(ERROR_SERVICE_ALREADY_RUNNING);
   if (model->start_error != 0) return sim::Refused(model->start_error);
@@ -314,7 +314,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
   sim::ServiceModel* model = OpenedService(service);
   if (model == nullptr) return sim::Refused(ERROR_INVALID_HANDLE);
   if (control != SERVICE_CONTROL_STOP) return sim::Refused(ERROR_INVALID_PARAMETER);
-  machine.services().log.push_back("stop " + model->name);
+  if (machine.keeps_records()) machine.services().log.push_back("stop " + model->name);
   if (!model->running) return sim::Refused(ERROR_SERVICE_NOT_ACTIVE);
   model->running = false;
   if (model->service_type == SERVICE_KERNEL_DRIVER && sim::IsLibraryDriverImage(sim::Services::ExecutableOf(model->binary_path))) {
@@ -329,7 +329,7 @@ BOOL DeleteService(SC_HANDLE service) {
   auto& machine = sim::Current();
   sim::ServiceModel* model = OpenedService(service);
   if (model == nullptr) return sim::Refused(ERROR_INVALID_HANDLE);
-  machine.services().log.push_back("delete " + model->name);
+  if (machine.keeps_records()) machine.services().log.push_back("delete " + model->name);
   if (model->delete_pending) return sim::Refused(ERROR_SERVICE_MARKED_FOR_DELETE);
   // A running service goes when it stops.
   if (model->running) {

@@ -1,5 +1,6 @@
 // The [[services]] section: services by name, the path of their executable,
-// its version resource, and the devices a driver service offers; and the
+// its version resource, and the devices a driver service offers; the
+// [service_manager] section: the manager's own faults; and the
 // [[file_versions]] section: files on the machine with a version resource
 // and no service (driver images a program installs itself).
 #include "sim/description.h"
@@ -92,6 +93,7 @@ constexpr ServiceField kServiceFields[] = {
     {"open_fails", [](Context& c, const toml::node& n, const std::string& k, ServiceDraft& s) { return c.Bool(n, k, s.model.open_fails); }},
     {"config_fails", [](Context& c, const toml::node& n, const std::string& k, ServiceDraft& s) { return c.Bool(n, k, s.model.config_fails); }},
     {"config_short_by", [](Context& c, const toml::node& n, const std::string& k, ServiceDraft& s) { return c.Dword(n, k, s.model.config_short_by); }},
+    {"start_error", [](Context& c, const toml::node& n, const std::string& k, ServiceDraft& s) { return c.Dword(n, k, s.model.start_error); }},
     {"version_read_fails", [](Context& c, const toml::node& n, const std::string& k, ServiceDraft& s) {
        s.version_faults = true;
        return c.Bool(n, k, s.faults.read_fails);
@@ -147,6 +149,20 @@ bool ReadServicesSection(Context& context, const toml::node& node, const std::st
     }
   }
   return true;
+}
+
+namespace {
+
+using ManagerField = Field<Services>;
+constexpr ManagerField kManagerFields[] = {
+    {"fails", [](Context& c, const toml::node& n, const std::string& k, Services& s) { return c.Bool(n, k, s.manager_fails); }},
+    {"create_error", [](Context& c, const toml::node& n, const std::string& k, Services& s) { return c.Dword(n, k, s.create_error); }},
+};
+
+}  // namespace
+
+bool ReadServiceManagerSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+  return ReadFieldTable(context, node, key, kManagerFields, draft.services);
 }
 
 namespace {

@@ -166,6 +166,8 @@ void InstallSpiFlash(Machine& machine, SpiFlashDescription description) {
   machine.spi_flash = std::make_unique<SpiFlash>(machine.clock, std::move(description.setup));
   if (description.ecam_base) machine.pci().MapEcam(*description.ecam_base, 0, 255);
   machine.spi_flash->Place(machine.memory, description.base);
+  machine.spi_flash->logging = machine.keeps_records();
+  machine.spi_flash->registers().logging = machine.keeps_records();
 }
 
 }  // namespace sim::description

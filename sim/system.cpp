@@ -34,7 +34,7 @@ UINT SetErrorMode(UINT mode) {
   auto& machine = sim::Current();
   const UINT previous = machine.error_mode;
   machine.error_mode = mode;
-  machine.error_mode_log.push_back(mode);
+  if (machine.keeps_records()) machine.error_mode_log.push_back(mode);
   return previous;
 }
 

@@ -53,7 +53,8 @@ int PrepareTactorInfoHelp(char* buffer, std::uint32_t size) {
 }
 
 int ParseInfoCommandLine(int argc, char** argv, os::TactorCommandRecord* record) {
-  auto& tactor = Current().tactor();
+  Machine& machine = Current();
+  auto& tactor = machine.tactor();
   ++tactor.parses;
   if (argc != 1 || argv == nullptr || argv[0] == nullptr || record == nullptr) return kRefused;
   auto* bytes = reinterpret_cast<std::uint8_t*>(record);
@@ -61,7 +62,7 @@ int ParseInfoCommandLine(int argc, char** argv, os::TactorCommandRecord* record)
     return kRefused;  // the caller must hand over a cleared record
   }
   const std::string command = argv[0];
-  tactor.parsed_commands.push_back(command);
+  if (machine.keeps_records()) tactor.parsed_commands.push_back(command);
   const auto found = tactor.commands.find(command);
   if (found == tactor.commands.end()) return kRefused;
   if (found->second.parse_status != 0) return found->second.parse_status;

@@ -156,7 +156,7 @@ class WbemNamespace final : public os::WbemServices {
                          os::WbemClassObject* in_parameters, os::WbemClassObject** out_parameters, void*) override {
     const std::string path = TextOf(object_path);
     const std::string method = TextOf(method_name);
-    machine_.wmi.log.push_back("exec " + path + " " + method);
+    if (machine_.keeps_records()) machine_.wmi.log.push_back("exec " + path + " " + method);
     if (machine_.wmi.Fails(WmiStep::kExec)) return os::WBEM_E_FAILED;
     WmiMethodCall call;
     std::string class_name, key;
@@ -209,7 +209,7 @@ class Locator final : public os::WbemLocator {
   os::HRESULT ConnectServer(const os::WCHAR* network_resource, const os::WCHAR*, const os::WCHAR*, const os::WCHAR*,
                             os::LONG, const os::WCHAR*, void*, os::WbemServices** services) override {
     const std::string name = TextOf(network_resource);
-    machine_.wmi.log.push_back("connect " + name);
+    if (machine_.keeps_records()) machine_.wmi.log.push_back("connect " + name);
     if (machine_.wmi.Fails(WmiStep::kConnect)) return os::WBEM_E_INVALID_NAMESPACE;
     if (network_resource == nullptr || services == nullptr) return os::WBEM_E_INVALID_PARAMETER;
     // The system's own namespaces; providers add classes, not namespaces.

@@ -2,11 +2,13 @@
 // the environment, the access mode, the OS check and the driver connection.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "hwl.h"
+#include "hwlioctllib.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -24,9 +26,10 @@ struct Started {
 struct LibraryMachine {
   sim::Machine machine;
   sim::ScopedMachine use{machine};
-  explicit LibraryMachine(const std::string& settings = "") {
+  // `faults` adds sections of their own.
+  explicit LibraryMachine(const std::string& settings = "", const std::string& faults = "") {
     std::string description = "[[file_versions]]\npath = '" + std::string(kDriverImage) +
-                              "'\nfile_version = \"1.3.0.6\"\n";
+                              "'\nfile_version = \"1.3.0.6\"\n" + faults;
     if (!settings.empty()) description += "[registry.'HKLM\\Software\\Arvane\\SDK']\n" + settings;
     EXPECT_EQ(machine.LoadDescription(description, "l.toml"), "");
     HwlResetTraceState();
@@ -116,6 +119,45 @@ TEST(LibraryStartup, ShutDownWithoutStartUp) {
   LibraryMachine m;
   EXPECT_EQ(HwlShutdownOs(), 0u);
   EXPECT_TRUE(m.machine.services().log.empty());
+}
+
+// Each step of a start can be made to fail by a description alone, as a
+// user's QUILMET_MACHINE does: the start stops there and leaves nothing open.
+TEST(LibraryStartup, EachStepFailsFromItsDescriptionKey) {
+  using Log = std::vector<std::string>;
+  const struct {
+    const char* name;
+    std::string faults;
+    HWL_STATUS status;
+    Log services;
+  } kSteps[] = {
+      {"none", "", 0, {"create HWL", "start HWL"}},
+      {"every heap block: the administrator check's group list", "[heap]\nfails = true\n", 0xC86A8009u, {}},
+      {"the fourth heap block: the driver's version resource", "[heap]\nfail_nth = 4\n", 0xC86A2015u, {}},
+      {"the service manager", "[service_manager]\nfails = true\n", 0xC86A2015u, {}},
+      {"creating the service", "[service_manager]\ncreate_error = 5\n", 0xC86A2015u, {"create HWL"}},
+      {"starting it",
+       "[[services]]\nname = 'HWL'\nbinary_path = '" + std::string(kDriverImage) + "'\nstart_error = 1275\n",
+       0xC86A2015u, {"create HWL", "start HWL", "delete HWL", "create HWL"}},
+      {"opening the device", "[hwl_driver]\nopen_fails = true\n", 0xC86A2015u, {"create HWL", "start HWL"}},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    LibraryMachine m("", step.faults);
+    EXPECT_EQ(HwlInitializeOs(), step.status);
+    EXPECT_EQ(m.machine.services().log, step.services);
+    EXPECT_EQ(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, step.status == 0);
+  }
+
+  // A request the driver refuses, and one it answers with a status.
+  LibraryMachine m("", "[hwl_driver]\nrefused = [{ code = 0x7A1C2007, function = 36 }]\n"
+                       "statuses = [{ code = 0x7A1C2007, function = 47, status = 0xC86A800B }]\n");
+  ASSERT_EQ(HwlInitializeOs(), 0u);
+  const std::uint64_t before = m.machine.clock.Now();
+  HwlDelayMicroseconds(1000);
+  EXPECT_LT(m.machine.clock.Now() - before, 1'000'000u) << "the refused delay waited";
+  EXPECT_EQ(HwlIoctlDebugPrint("to the driver"), 0xC86A800Bu);
+  EXPECT_TRUE(m.machine.hwl_driver().debug_output.empty());
 }
 
 // The bundled machine has what the library needs: it starts with no files.

@@ -303,4 +303,51 @@ TEST_F(TraceLog, ALineWaitsForTheLineBeingWritten) {
   os::CloseHandle(writer);
 }
 
+// A long traced run on a machine that keeps no records, as a program's does:
+// the lines, the device memory writes, the heap's requests and the driver's
+// requests, delays and debug lines are counted, and nothing kept grows.
+TEST_F(TraceLog, ALongTracedRunKeepsNoRecordsWhenAskedTo) {
+  constexpr std::uint32_t kLines = 200'000;
+  constexpr std::uint32_t kHeapEvery = 16;     // a driver request or a heap block costs more than a line
+  constexpr std::uint32_t kDriverEvery = 64;
+  constexpr std::uint64_t kRam = 0x100000;
+  ASSERT_TRUE(machine_.memory.AddRam(kRam, 0x1000));
+  {
+    test::HwlDriverConnection driver(machine_, true);
+    const std::uintptr_t mapped = machine_.memory.Map(kRam, 0x1000);
+    machine_.KeepRecords(false);
+    HwlSetDebugMask(0x24000);  // the debugger's lines and the driver's own
+    ASSERT_TRUE(machine_.hwl_driver().debug_on);
+    const std::uint64_t start = machine_.clock.Now();
+    for (std::uint32_t i = 0; i < kLines; ++i) {
+      HwlDebugPrint(0x4000, "call %u\n", i);
+      HwlWriteMmio32(static_cast<HWL_DEVICE_ADDRESS>(mapped + 4 * (i % 1024)), i);
+      if (i % kHeapEvery == 0) HwlFreeMemory(HwlAllocateMemory(16, __FILE__, __LINE__), __FILE__, __LINE__);
+      if (i % kDriverEvery == 0) HwlDelayMicroseconds(1000);
+    }
+    EXPECT_GE(machine_.clock.Now() - start, std::uint64_t{kLines / kDriverEvery} * 1'000'000) << "every delay was served";
+    EXPECT_GE(machine_.process.debugger_dropped, kLines) << "every line was sent";
+    EXPECT_EQ(machine_.allocations.request_count, kLines / kHeapEvery);
+    EXPECT_EQ(machine_.memory.Read(kRam + 4 * ((kLines - 1) % 1024), 4), kLines - 1) << "every write landed";
+    HwlResetTraceState();
+    EXPECT_TRUE(machine_.memory.Unmap(mapped));
+  }
+  EXPECT_TRUE(machine_.process.debugger_output.empty());
+  EXPECT_EQ(machine_.process.debugger_bytes, 0u);
+  EXPECT_TRUE(machine_.allocations.requests.empty());
+  EXPECT_TRUE(machine_.memory.log.empty());
+  EXPECT_TRUE(machine_.hwl_driver().log.empty());
+  EXPECT_TRUE(machine_.hwl_driver().delays.empty());
+  EXPECT_TRUE(machine_.hwl_driver().debug_output.empty());
+
+  // Keeping them again keeps what follows.
+  machine_.KeepRecords(true);
+  HwlSetDebugMask(0x4000);
+  HwlDebugPrint(0x4000, "kept\n");
+  HwlFreeMemory(HwlAllocateMemory(8, __FILE__, __LINE__), __FILE__, __LINE__);
+  ASSERT_EQ(machine_.process.debugger_output.size(), 1u);
+  EXPECT_NE(machine_.process.debugger_output[0].find("kept"), std::string::npos);
+  EXPECT_EQ(machine_.allocations.requests, std::vector<std::size_t>{8});
+}
+
 }  // namespace

@@ -80,6 +80,16 @@ TEST(DescriptionLimits, WhatIsBuiltIsBounded) {
        ":2: key 'engine.version_script[4096]': more than 4096 engine answers in the description"},
       {"console keys", "[console]\nkeys = '" + std::string(sim::kMaxConsoleKeys + 1, 'x') + "'\n",
        ":2: key 'console.keys': text of 65537 bytes is longer than 65536"},
+      {"engine version failures", "[engine]\nversion_fails = 1001\n",
+       ":2: key 'engine.version_fails': 1001 is out of range 0..1000"},
+      {"engine connect failures", "[engine]\nconnect_fails = 1001\n",
+       ":2: key 'engine.connect_fails': 1001 is out of range 0..1000"},
+      {"the failing heap request", "[heap]\nfail_nth = 1000001\n",
+       ":2: key 'heap.fail_nth': 1000001 is out of range 0..1000000"},
+      {"faulty driver requests, refused and answered together",
+       "[hwl_driver]\nrefused = [" + Repeat("{ code = 0x7A1C2007, function = 1 },", 2048) + "]\nstatuses = [" +
+           Repeat("{ code = 0x7A1C200B, function = 2, status = 1 },", 2049) + "]\n",
+       ":3: key 'hwl_driver.statuses[2048]': more than 4096 driver requests refused or answered in the description"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,16 +5,20 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "os/console.h"
 #include "os/devices.h"
 #include "os/files.h"
 #include "os/registry.h"
+#include "os/system.h"
 #include "sim/machine.h"
 
 namespace {
@@ -317,6 +321,11 @@ std::vector<PartView> Parts() {
       {"pci", "[[pci]]\nbus = 0\ndevice = 1\nfunction = 0\n",
        [](sim::Machine& m) { return std::to_string(m.pci().functions.size()); }},
       {"engine", "[engine]\npresent = true\n", [](sim::Machine& m) { return std::to_string(m.engine().present); }},
+      {"service_manager", "[service_manager]\ncreate_error = 5\n",
+       [](sim::Machine& m) { return std::to_string(m.services().create_error); }},
+      {"heap", "[heap]\nfail_nth = 2\n", [](sim::Machine& m) { return std::to_string(m.allocations.fail_nth); }},
+      {"hwl_driver", "[hwl_driver]\nopen_fails = true\n",
+       [](sim::Machine& m) { return std::to_string(m.hwl_driver().open_fails); }},
   };
 }
 
@@ -337,6 +346,82 @@ TEST(DescriptionTest, AnErrorInAnySectionLeavesEveryPartUnchanged) {
     sim::Machine machine;
     ASSERT_NE(machine.LoadDescription(text, "t.toml"), "");
     for (const PartView& part : Parts()) EXPECT_EQ(part.view(machine), part.view(blank)) << part.name;
+  }
+}
+
+// The fault switches of the heap, the service manager and the library's
+// kernel driver are keys, so a run can be made to fail at each step from the
+// command line.
+TEST(DescriptionTest, FaultKeysReachTheirSwitches) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(R"(
+[[services]]
+name = "HWL"
+start_error = 1275
+
+[service_manager]
+fails = true
+create_error = 5
+
+[heap]
+fails = true
+fail_above = 4096
+fail_nth = 7
+
+[hwl_driver]
+open_fails = true
+refused = [{ code = 0x7A1C2007, function = 36 }, { code = 0x7A1C2013, function = 2 }]
+statuses = [{ code = 0x7A1C200B, function = 1, status = 0xC86A8001 }]
+map_limit = 0x1000
+config_unavailable = true
+other_handles = 2
+dma_limit = 65536
+map_size_limit = 1048576
+)",
+                                    "f.toml"),
+            "");
+  ASSERT_NE(machine.services().Find("HWL"), nullptr);
+  EXPECT_EQ(machine.services().Find("HWL")->start_error, 1275u);
+  EXPECT_TRUE(machine.services().manager_fails);
+  EXPECT_EQ(machine.services().create_error, 5u);
+  EXPECT_TRUE(machine.allocations.fail_all);
+  EXPECT_EQ(machine.allocations.fail_above, std::optional<std::size_t>(4096));
+  EXPECT_EQ(machine.allocations.fail_nth, 7);
+  const sim::HwlDriver& driver = machine.hwl_driver();
+  EXPECT_TRUE(driver.open_fails);
+  EXPECT_EQ(driver.refused, (std::set<std::pair<os::DWORD, std::uint32_t>>{{0x7A1C2007, 36}, {0x7A1C2013, 2}}));
+  EXPECT_EQ(driver.statuses, (std::map<std::pair<os::DWORD, std::uint32_t>, std::uint32_t>{{{0x7A1C200B, 1}, 0xC86A8001}}));
+  EXPECT_EQ(driver.map_limit, std::optional<std::uint32_t>(0x1000));
+  EXPECT_TRUE(driver.config_unavailable);
+  EXPECT_EQ(driver.other_handles, 2u);
+  EXPECT_EQ(driver.dma_limit, 65536u);
+  EXPECT_EQ(driver.map_size_limit, 1048576u);
+  EXPECT_FALSE(driver.present) << "the driver comes with its service, not with its faults";
+
+  const struct {
+    std::string toml;
+    std::string error;
+  } kErrors[] = {
+      {"[hwl_driver]\nrefused = [{ code = 0x7A1C2006, function = 1 }]\n",
+       "f.toml:2: key 'hwl_driver.refused[0].code': expected one of the driver's codes 0x7A1C2007, 0x7A1C200B, "
+       "0x7A1C200F, 0x7A1C2013"},
+      {"[hwl_driver]\nrefused = [{ code = 0x7A1C2007 }]\n",
+       "f.toml:2: key 'hwl_driver.refused[0]': a request needs its 'code' and 'function'"},
+      {"[hwl_driver]\nrefused = [{ code = 0x7A1C2007, function = 1, status = 2 }]\n",
+       "f.toml:2: key 'hwl_driver.refused[0].status': unknown key"},
+      {"[hwl_driver]\nstatuses = [{ code = 0x7A1C2007, function = 1 }]\n",
+       "f.toml:2: key 'hwl_driver.statuses[0]': a request needs its 'code', 'function' and 'status'"},
+      {"[hwl_driver]\nmap_limit = -1\n", "f.toml:2: key 'hwl_driver.map_limit': -1 is out of range 0..4294967295"},
+      {"[heap]\nfail_nth = -1\n", "f.toml:2: key 'heap.fail_nth': -1 is out of range 0..1000000"},
+      {"[heap]\nfails = 1\n", "f.toml:2: key 'heap.fails': expected true or false"},
+      {"[service_manager]\nstart_error = 5\n", "f.toml:2: key 'service_manager.start_error': unknown key"},
+      {"[[services]]\nname = \"X\"\nstart_error = \"blocked\"\n",
+       "f.toml:3: key 'services[0].start_error': expected an integer"},
+  };
+  for (const auto& c : kErrors) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine refused;
+    EXPECT_EQ(refused.LoadDescription(c.toml, "f.toml"), c.error);
   }
 }
 
@@ -416,6 +501,36 @@ TEST(DescriptionTest, DefaultMachineLoads) {
     EXPECT_FALSE(tactor.commands.at(command).entries.empty());
   }
   EXPECT_FALSE(tactor.features.empty());
+}
+
+// The program reads the bundled machine only when a call needs more than the
+// console, so the version banner costs no parsing; that is sound only while
+// the bundled text leaves the console as it is.
+TEST(DescriptionTest, BundledMachineIsReadAtTheFirstCallPastTheConsole) {
+  sim::Machine machine;
+  machine.console.buffer_width = 123;
+  machine.console.write_fails = false;
+  machine.console.attributes = 0x1E;
+  machine.DescribeLater(sim::kDefaultMachineDescription, "machines/default.toml");
+  const sim::ScopedMachine use(machine);
+
+  os::SetLastError(5);
+  EXPECT_EQ(os::GetLastError(), 5u);
+  EXPECT_EQ(os::WriteStdout("banner\n", 7), 7);
+  os::ConsoleScreenBufferInfo info{};
+  EXPECT_TRUE(os::GetConsoleScreenBufferInfo(os::GetStdHandle(os::STD_OUTPUT_HANDLE), &info));
+  EXPECT_TRUE(machine.DescriptionPending()) << "a console call read the description";
+  EXPECT_TRUE(machine.registry().keys.empty());
+
+  os::OsVersionInfoA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  ASSERT_TRUE(os::GetVersionExA(&version));
+  EXPECT_FALSE(machine.DescriptionPending());
+  EXPECT_EQ(version.dwBuildNumber, 19045u);
+  EXPECT_NE(FindValue(machine, "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "UBR"), nullptr);
+  EXPECT_EQ(machine.console.text, "banner\n");
+  EXPECT_EQ(machine.console.buffer_width, 123);
+  EXPECT_EQ(machine.console.attributes, 0x1E);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ Outcome DebugPrint(Served& s) {
     return kDone;
   }
   s.entry.text.assign(text, static_cast<const char*>(end));
-  s.driver.debug_output.push_back(s.entry.text);
+  if (s.driver.logging) s.driver.debug_output.push_back(s.entry.text);
   s.Put(0, 0, 4);
   return kDone;
 }
@@ -713,7 +713,7 @@ struct HwlDriverHandle : DeviceObject {
     } else {
       outcome = row->serve(served);
     }
-    if (driver.debug_on) {
+    if (driver.debug_on && driver.logging) {
       char line[80];
       std::snprintf(line, sizeof(line), "HWL: request %08X function %u, %u bytes\n", static_cast<unsigned>(code),
                     static_cast<unsigned>(entry.function), static_cast<unsigned>(length));

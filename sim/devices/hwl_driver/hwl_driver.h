@@ -98,7 +98,7 @@ struct HwlDriver {
   // State and observations.
   bool debug_on = false;                  // the driver's own debug output
   std::vector<std::string> debug_output;  // debug prints, and the driver's own lines while debug_on
-  bool logging = true;  // off: `log` and `delays` stay as they are (long runs)
+  bool logging = true;  // off: `log`, `delays` and `debug_output` stay as they are (long runs)
   std::vector<HwlDriverRequest> log;
   std::vector<HwlDriverDelay> delays;
   std::map<std::uint32_t, HwlDriverRange> kernel_ranges;   // by the kernel address handed out

@@ -342,7 +342,7 @@ void Lan1g::HostCommandStarted() {
   for (std::uint32_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<std::uint32_t>(registers.Value(kHostRam + 4 * i));
   const std::uint32_t length = ram[1] >> 16;
   const std::uint32_t words = std::min<std::uint32_t>(2 + (length + 3) / 4, kHostRamBytes / 4);
-  host_commands.push_back({clock_.Now(), std::vector<std::uint32_t>(ram.begin(), ram.begin() + words)});
+  if (logging_) host_commands.push_back({clock_.Now(), std::vector<std::uint32_t>(ram.begin(), ram.begin() + words)});
   if (firmware.stays_busy) return;
   if (host_event_) clock_.Cancel(*host_event_);
   host_event_ = clock_.At(clock_.Now() + firmware.command_us * kMicrosecond, [this] {
@@ -380,6 +380,7 @@ std::vector<std::uint8_t> Lan1g::HostBytes(std::uint32_t offset, std::uint32_t c
 }
 
 void Lan1g::SetLogging(bool on) {
+  logging_ = on;
   registers.logging = on;
   if (nvm_) nvm_->logging = on;
 }

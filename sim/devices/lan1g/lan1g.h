@@ -204,6 +204,7 @@ class Lan1g {
   void SetLogging(bool on);
 
  private:
+  bool logging_ = true;
   void AddLaterEngines();
   void DeviceReset();
   void StartAutoRead();

@@ -99,13 +99,14 @@ struct NetworkDeviceHandle : DeviceObject {
   NetworkDeviceHandle(std::uint32_t f, bool c) : function(f), control(c) {}
 
   DeviceAnswer Control(os::DWORD code, const std::vector<std::uint8_t>& input, os::DWORD output_size) override {
-    NetworkDriver* driver = Current().network_drivers.Find(function);
+    Machine& machine = Current();
+    NetworkDriver* driver = machine.network_drivers.Find(function);
     if (driver == nullptr) return Refusal(os::ERROR_INVALID_HANDLE);  // removed while open
     NetworkDriverRequest entry{control ? "control" : "driver", code, 0, false};
     const DeviceAnswer answer =
         control ? ServeControl(*driver, input, output_size, entry) : ServeQuery(*driver, input, output_size, entry);
     entry.served = !answer.refused;
-    driver->log.push_back(entry);
+    if (machine.keeps_records()) driver->log.push_back(entry);
     return answer;
   }
 
@@ -294,7 +295,7 @@ std::vector<WmiClassModel> NetworkDriverWmiClasses(Machine& machine) {
         if (call.in.at("Type") != 1 || call.in.at("Version") != 1 || call.in.at("Size") != 4) {
           return os::WBEM_E_INVALID_PARAMETER;
         }
-        driver.log.push_back({"wmi", 0, stop ? kOidStopAdapter : kOidStartAdapter, true});
+        if (m.keeps_records()) driver.log.push_back({"wmi", 0, stop ? kOidStopAdapter : kOidStartAdapter, true});
         driver.running = !stop;
         ++(stop ? driver.stops : driver.starts);
         return os::S_OK;

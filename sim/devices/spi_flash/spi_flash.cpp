@@ -78,7 +78,7 @@ void SpiFlash::Go(std::uint32_t control) {
   const SpiCycleRecord cycle{(control >> kCycleShift) & 0xF,
                              static_cast<std::uint32_t>(registers_.Value(kAddress)) & kAddressBits,
                              ((control >> kCountShift) & 0x3F) + 1};
-  cycles.push_back(cycle);
+  if (logging) cycles.push_back(cycle);
   outcome_ = Run(cycle);
   running_ = true;
   polls_left_ = setup_.busy_polls;

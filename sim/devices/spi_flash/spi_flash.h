@@ -97,6 +97,7 @@ class SpiFlash {
   std::vector<std::uint8_t>& image() { return setup_.image; }
 
   std::vector<SpiCycleRecord> cycles;
+  bool logging = true;  // off: `cycles` stays as it is (long runs)
 
  private:
   void Go(std::uint32_t control);
