@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl.h"
 #include "hwl_adapter.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   const std::uint8_t settings = data[0];
   const auto argument = [&](int n) { return static_cast<std::uint32_t>(data[1 + 2 * n] | data[2 + 2 * n] << 8); };

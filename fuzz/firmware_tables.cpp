@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl.h"
 #include "os/files.h"
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   // The firmware's memory, all zero, with the input written over its window.
   fuzz::Check(sim::FirmwareMemory().Install(machine.memory).empty(), "the firmware's memory was not placed");

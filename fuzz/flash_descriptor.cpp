@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/output.h"
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "os/system.h"
 #include "platform/flash_descriptor.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
 
   sim::SpiFlashSetup setup;

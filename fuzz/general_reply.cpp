@@ -17,6 +17,7 @@
 #include "console/output.h"
 #include "engine/general_client.h"
 #include "engine/wdx_transport.h"
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "sim/engine.h"
 #include "sim/machine.h"
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   machine.engine().present = true;
   sim::EngineClient& client = machine.engine().AddClient(kGeneral, max_length);

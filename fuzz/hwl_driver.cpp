@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "os/devices.h"
 #include "os/files.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   machine.memory.AddRam(kRam, 0x4000);
   machine.pci().Add(0, 0, 0, 0x7A1C, 0x0001);

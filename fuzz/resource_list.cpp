@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl.h"
 #include "sim/machine.h"
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x7A1C, 0x1533);
   nic.SetDword(0x10, 0xF000000C);

@@ -12,6 +12,7 @@
 
 #include "cli/command_line.h"
 #include "console/output.h"
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "platform/smbios.h"
 #include "sim/machine.h"
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   machine.smbios().table = table;
   if ((settings & kTableGrows) != 0) machine.smbios().size_query_short_by = 8;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl.h"
 #include "hwl_adapter.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A machine of its own for each input: every input starts from the same
   // state, and nothing one leaves behind (logs, console text, time) piles up
   // over a long run.
-  sim::Machine machine;
+  sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
 
   sim::SpiPartRow row{};

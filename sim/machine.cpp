@@ -45,11 +45,12 @@ std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent) {
   return error ? std::filesystem::path(pattern) : made;
 }
 
-Machine::Machine() {
-  // A test machine works in a temporary folder of its own, sandbox included.
-  files.cwd = MakeOwnFolder(TemporaryFolder());
+// A test machine works in a temporary folder of its own, sandbox included.
+Machine::Machine() : Machine(MakeOwnFolder(TemporaryFolder())) { owns_cwd_ = true; }
+
+Machine::Machine(std::filesystem::path folder) {
+  files.cwd = std::move(folder);
   files.sandbox_parent = files.cwd;
-  owns_cwd_ = true;
   resources[{"PCIUTIL", 148}] = DriverBlob(148);
   resources[{"PCIUTIL", 149}] = DriverBlob(149);
 }

@@ -221,6 +221,10 @@ class Machine {
   // A blank machine with a captured console and a fresh temporary directory
   // as its current directory.
   Machine();
+  // The same in `folder`, which the caller made and removes: for many
+  // short-lived machines (a fuzz target's inputs), as making and removing a
+  // folder costs more than the rest of a machine.
+  explicit Machine(std::filesystem::path folder);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
