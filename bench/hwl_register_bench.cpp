@@ -8,7 +8,7 @@
 
 #include "hwl.h"
 #include "os/files.h"
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "os/mmio.h"
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "fuzz_support.h"
 #include "hwl.h"
 #include "os/files.h"
-#include "sim/firmware_tables.h"
+#include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 

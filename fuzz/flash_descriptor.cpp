@@ -17,7 +17,7 @@
 #include "platform/flash_descriptor.h"
 #include "platform/platform_check.h"
 #include "platform/spi_controller.h"
-#include "sim/devices/spi_flash/spi_flash.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/machine.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/wdx_transport.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "sim/machine.h"
 
 namespace {

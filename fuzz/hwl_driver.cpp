@@ -25,7 +25,7 @@
 #include "os/devices.h"
 #include "os/files.h"
 #include "sim/machine.h"
-#include "sim/record_fields.h"
+#include "sim/core/record_fields.h"
 
 namespace {
 

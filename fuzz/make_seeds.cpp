@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/firmware_tables.h"
-#include "sim/smbios.h"
+#include "sim/hardware/firmware_tables.h"
+#include "sim/hardware/smbios.h"
 
 namespace {
 

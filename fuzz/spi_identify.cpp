@@ -25,7 +25,7 @@
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/spi_lines.h"
 #include "sim/devices/flash_parts/spi_part.h"
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "sim/input_file.h"
+#include "sim/core/input_file.h"
 
 namespace sim {
 namespace {

@@ -19,27 +19,27 @@
 #include <vector>
 
 #include "os/console.h"
-#include "sim/allocations.h"
-#include "sim/clock.h"
-#include "sim/device_io.h"
-#include "sim/dma.h"
-#include "sim/devices/namespace.h"
+#include "sim/core/allocations.h"
+#include "sim/core/clock.h"
+#include "sim/windows/device_io.h"
+#include "sim/hardware/dma.h"
+#include "sim/windows/namespace.h"
 #include "sim/devices/hid/hid.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/network_driver/network_driver.h"
 #include "sim/devices/lan1g/lan1g.h"
-#include "sim/devices/spi_flash/spi_flash.h"
-#include "sim/engine.h"
-#include "sim/limits.h"
-#include "sim/interrupts.h"
-#include "sim/platform.h"
-#include "sim/ports.h"
-#include "sim/process.h"
-#include "sim/security.h"
-#include "sim/services.h"
-#include "sim/smbios.h"
-#include "sim/threads.h"
-#include "sim/wmi.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+#include "sim/standins/engine.h"
+#include "sim/core/limits.h"
+#include "sim/hardware/interrupts.h"
+#include "sim/hardware/platform.h"
+#include "sim/hardware/ports.h"
+#include "sim/windows/process.h"
+#include "sim/windows/security.h"
+#include "sim/windows/services.h"
+#include "sim/hardware/smbios.h"
+#include "sim/core/threads.h"
+#include "sim/windows/wmi.h"
 #include "os/types.h"
 
 namespace sim {
@@ -237,20 +237,20 @@ class Machine {
   std::vector<os::UINT> error_mode_log;
   Libraries libraries;
   Handles handles;
-  Allocations allocations;  // the process heap (sim/allocations.cpp)
+  Allocations allocations;  // the process heap (sim/core/allocations.cpp)
   PhysicalMemory memory;
-  Ports ports;                         // sim/ports.cpp
-  DmaPool dma{memory};                 // sim/dma.cpp
-  Interrupts interrupts{clock, pci_};  // sim/interrupts.cpp
+  Ports ports;                         // sim/hardware/ports.cpp
+  DmaPool dma{memory};                 // sim/hardware/dma.cpp
+  Interrupts interrupts{clock, pci_};  // sim/hardware/interrupts.cpp
   DeviceIo io;  // device requests in flight
   std::unique_ptr<SpiFlash> spi_flash;  // the chipset's SPI flash controller, when described
   std::vector<std::unique_ptr<Lan1g>> lan1g;  // gigabit controllers a description placed ([[adapter]])
   HidDevices hid;  // the HID devices, and the preparsed data handed out
   NetworkDrivers network_drivers;  // the system's network drivers, by the PCI function each runs
-  Wmi wmi;                         // COM and WMI (sim/wmi.cpp)
+  Wmi wmi;                         // COM and WMI (sim/windows/wmi.cpp)
   Threads threads{*this};  // the simulated threads, the main thread included
-  Process process;          // debugger output and commands (sim/process.cpp)
-  Security security;        // tokens, SIDs, privileges and reboots (sim/security.cpp)
+  Process process;          // debugger output and commands (sim/windows/process.cpp)
+  Security security;        // tokens, SIDs, privileges and reboots (sim/windows/security.cpp)
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
   bool redirection_disabled = false;  // file-system redirection of this thread
@@ -278,7 +278,7 @@ class Machine {
   void KeepRecords(bool keep);
   bool keeps_records() const { return keep_records_; }
 
-  // Reads a description (TOML), all of it at once (sim/description.cpp).
+  // Reads a description (TOML), all of it at once (sim/description/description.cpp).
   // Returns an empty text on success, else the error naming the source, line
   // and key; then the machine is unchanged.
   std::string LoadDescription(std::string_view toml, std::string_view source_name);

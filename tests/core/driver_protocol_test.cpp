@@ -12,7 +12,7 @@
 #include "support/hwl_driver_connection.h"
 #include "hwlioctllib.h"
 #include "sim/machine.h"
-#include "sim/record_fields.h"
+#include "sim/core/record_fields.h"
 
 namespace {
 

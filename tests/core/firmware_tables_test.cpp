@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hwl.h"
-#include "sim/firmware_tables.h"
+#include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "winnt_wdm/library/hwl_os.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/limits.h"
+#include "sim/core/limits.h"
 #include "sim/machine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The engine's file store behind the general client: the file-read reply's
 // layout, what it gives for offsets, counts and forms, its injected faults,
 // and its [[engine.client.file]] keys.
-#include "sim/engine_files.h"
+#include "sim/standins/engine_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "sim/machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The engine's NFC client: its one version request, the reply's status and
 // version bytes, and its [engine.client.nfc] keys.
-#include "sim/engine_nfc.h"
+#include "sim/standins/engine_nfc.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "sim/machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/firmware_tables.h"
+#include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "os/files.h"
 #include "os/mmio.h"
 #include "sim/machine.h"
-#include "sim/record_fields.h"
+#include "sim/core/record_fields.h"
 
 namespace {
 

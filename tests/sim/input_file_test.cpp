@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/input_file.h"
+#include "sim/core/input_file.h"
 #include "sim/machine.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "os/mmio.h"
-#include "sim/devices/register_file.h"
-#include "sim/limits.h"
+#include "sim/devices/blocks/register_file.h"
+#include "sim/core/limits.h"
 #include "sim/machine.h"
-#include "sim/platform.h"
+#include "sim/hardware/platform.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "os/security.h"
 #include "os/system.h"
 #include "os/threads.h"
-#include "sim/limits.h"
+#include "sim/core/limits.h"
 #include "sim/machine.h"
 
 namespace {

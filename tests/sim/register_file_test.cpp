@@ -1,6 +1,6 @@
 // The declarative register file: per-bit behaviours, changes after reads or
 // time, hooks, the access log, and binding to physical memory.
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 
 #include <gtest/gtest.h>
 

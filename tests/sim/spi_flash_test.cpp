@@ -1,7 +1,7 @@
 // The SPI flash controller model as software drives it through its mapped
 // register page: cycles, byte counts, busy polls, write-1-to-clear flags,
 // the read-only configuration, and the faults a test can switch on.
-#include "sim/devices/spi_flash/spi_flash.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/devices/flash_parts/spi_lines.h"
 #include "sim/devices/flash_parts/spi_part.h"
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 
 namespace test {

@@ -1,6 +1,6 @@
 #include "support/machines.h"
 
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 
 namespace test {
 

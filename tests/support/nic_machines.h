@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hwl.h"
-#include "sim/devices/nic/nic_registers.h"
+#include "sim/devices/test_nic/test_nic.h"
 #include "sim/machine.h"
 #include "support/test_module.h"
 

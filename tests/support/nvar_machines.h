@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "sim/engine.h"
-#include "sim/engine_files.h"
+#include "sim/standins/engine.h"
+#include "sim/standins/engine_files.h"
 #include "sim/machine.h"
 
 namespace test {

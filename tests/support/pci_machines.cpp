@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/firmware_tables.h"
+#include "sim/hardware/firmware_tables.h"
 
 namespace test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hwl.h"
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 
 namespace test {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 
 namespace test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/devices/spi_flash/spi_flash.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/machine.h"
 
 namespace test {

@@ -13,7 +13,7 @@
 #include "platform/platform_check.h"
 #include "report/capability_words.h"
 #include "report/commands.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/machines.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/wdx_transport.h"
 #include "report/engine_state_getters.h"
 #include "report/feature_getters.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/getter_run.h"
 #include "support/machines.h"
 

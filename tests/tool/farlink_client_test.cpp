@@ -12,7 +12,7 @@
 #include "engine/fwu_client.h"
 #include "engine/wdx_transport.h"
 #include "report/capability_words.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/machines.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "console/output.h"
 #include "engine/wdx_transport.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/getter_run.h"
 #include "support/machines.h"
 

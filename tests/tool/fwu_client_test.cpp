@@ -11,7 +11,7 @@
 #include "engine/wdx_transport.h"
 #include "report/capability_words.h"
 #include "report/version_getters.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"
 

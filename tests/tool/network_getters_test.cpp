@@ -9,7 +9,7 @@
 #include "engine/wdx_transport.h"
 #include "report/feature_getters.h"
 #include "report/network_getters.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/getter_run.h"
 #include "support/machines.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/getter_run.h"
 #include "support/nvar_machines.h"
 

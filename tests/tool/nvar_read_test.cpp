@@ -13,7 +13,7 @@
 #include "console/output.h"
 #include "engine/wdx_transport.h"
 #include "platform/kpa_glue.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/machines.h"
 #include "support/nvar_machines.h"
 

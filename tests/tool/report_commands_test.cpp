@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/messages.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "support/quilmet_run.h"
 #include "support/report_machines.h"
 

@@ -17,7 +17,7 @@
 #include "os/files.h"
 #include "sim/devices/hid/hid.h"
 #include "sim/machine.h"
-#include "sim/wall_clock.h"
+#include "sim/core/wall_clock.h"
 #include "support/hid_devices.h"
 #include "support/quilmet_run.h"
 

@@ -18,7 +18,7 @@
 #include "platform/kpa_glue.h"
 #include "report/capability_words.h"
 #include "report/feature_getters.h"
-#include "sim/engine.h"
+#include "sim/standins/engine.h"
 #include "sim/machine.h"
 #include "support/getter_run.h"
 #include "support/machines.h"

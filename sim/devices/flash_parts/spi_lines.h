@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "sim/devices/flash_parts/spi_part.h"
-#include "sim/devices/register_file.h"
+#include "sim/devices/blocks/register_file.h"
 
 namespace sim {
 

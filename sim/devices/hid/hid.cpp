@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "sim/machine.h"
-#include "sim/record_fields.h"
+#include "sim/core/record_fields.h"
 
 namespace sim {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "os/devices.h"
-#include "sim/devices/namespace.h"
+#include "sim/windows/namespace.h"
 
 namespace sim {
 

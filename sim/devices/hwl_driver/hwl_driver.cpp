@@ -11,7 +11,7 @@
 
 #include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
-#include "sim/record_fields.h"
+#include "sim/core/record_fields.h"
 
 namespace sim {
 namespace {

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 #include "sim/devices/lan1g/serial_eeprom.h"
-#include "sim/devices/register_file.h"
-#include "sim/platform.h"
+#include "sim/devices/blocks/register_file.h"
+#include "sim/hardware/platform.h"
 
 namespace sim {
 

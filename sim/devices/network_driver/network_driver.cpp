@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "os/registry.h"
-#include "sim/devices/namespace.h"
+#include "sim/windows/namespace.h"
 #include "sim/machine.h"
-#include "sim/pci_windows.h"
-#include "sim/record_fields.h"
-#include "sim/services.h"
+#include "sim/windows/pci_windows.h"
+#include "sim/core/record_fields.h"
+#include "sim/windows/services.h"
 
 namespace sim {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "os/types.h"
-#include "sim/wmi.h"
+#include "sim/windows/wmi.h"
 
 namespace sim {
 

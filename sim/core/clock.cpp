@@ -1,0 +1,90 @@
+// The virtual clock, its scheduled events and the spin watchdog.
+#include "sim/core/clock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/core/threads.h"
+
+namespace sim {
+
+Clock::EventId Clock::At(std::uint64_t time, Event event) {
+  const EventId id = next_id_++;
+  events_.emplace(std::make_pair(time, id), std::move(event));
+  times_.emplace(id, time);
+  return id;
+}
+
+bool Clock::Cancel(EventId id) {
+  const auto found = times_.find(id);
+  if (found == times_.end()) return false;
+  events_.erase({found->second, id});
+  times_.erase(found);
+  return true;
+}
+
+void Clock::AdvanceTo(std::uint64_t time) {
+  while (!events_.empty() && events_.begin()->first.first <= time) {
+    auto due = events_.extract(events_.begin());
+    times_.erase(due.key().second);
+    if (due.key().first > now_) now_ = due.key().first;
+    // The event may schedule or cancel others; it is off the list already.
+    const bool outer = !firing_;
+    firing_ = true;
+    due.mapped()();
+    if (outer) firing_ = false;
+  }
+  if (time > now_) now_ = time;
+}
+
+std::optional<std::uint64_t> Clock::NextEvent() const {
+  if (events_.empty()) return std::nullopt;
+  return events_.begin()->first.first;
+}
+
+std::uint64_t Clock::QuantumFor(const Spin& spin) const {
+  const std::uint32_t doublings = spin.repeats / kRepeatsPerDoubling;
+  std::uint64_t quantum = quantum_ns;
+  for (std::uint32_t i = 0; i < doublings && quantum < longest_quantum_ns; ++i) quantum *= 2;
+  return std::max(quantum_ns, std::min(quantum, longest_quantum_ns));
+}
+
+void Clock::Charge(const char* call, std::uint64_t address) {
+  Spin& spin = *spin_;
+  bool repeat = false;
+  for (const PollPoint& point : spin.recent) {
+    if (point.call == call && point.address == address) {
+      repeat = true;
+      break;
+    }
+  }
+  if (repeat) {
+    ++spin.repeats;
+  } else {
+    // A new point is progress, not a poll: the step costs the plain quantum again.
+    spin.repeats = 0;
+    spin.recent[spin.next_recent] = {call, address};
+    spin.next_recent = (spin.next_recent + 1) % Spin::kRecent;
+  }
+  spin.last = {call, address};
+  AdvanceTo(now_ + QuantumFor(spin));
+  if (now_ - spin.since > spin_bound_ns) Watchdog(spin);
+  if (threads_ != nullptr && !firing_) threads_->AfterCharge();
+}
+
+void Clock::Watchdog(const Spin& spin) const {
+  std::fflush(stdout);
+  char point[64] = "";
+  if (spin.last.address != 0) {
+    std::snprintf(point, sizeof(point), " 0x%llX", static_cast<unsigned long long>(spin.last.address));
+  }
+  std::fprintf(stderr,
+               "quilmet: simulated machine: spin watchdog: thread %u polled for %llu ms of virtual time without "
+               "waiting; last polled: %s%s\n",
+               static_cast<unsigned>(spin.thread_id), static_cast<unsigned long long>((now_ - spin.since) / kMillisecond),
+               spin.last.call != nullptr ? spin.last.call : "?", point);
+  std::abort();
+}
+
+}  // namespace sim

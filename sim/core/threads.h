@@ -1,0 +1,119 @@
+// Threads on virtual time. Every simulated thread, the program's main thread
+// included, runs on a real thread, but only the one holding the baton runs;
+// it passes the baton when it waits (a sleep, a wait with or without a
+// time-out, a synchronous device request) or, after a charged poll, when
+// another thread is ready. Time jumps only when every thread waits: to the
+// earliest time-out or scheduled event. Ready threads run first in, first
+// out; threads that wake at the same time go in creation order; waiters on
+// one signal are served in the order they began to wait. So a run
+// interleaves the same way, at the same virtual times, every time.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "os/threads.h"
+#include "sim/core/clock.h"
+#include "sim/hardware/platform.h"
+
+namespace sim {
+
+class Machine;
+
+// The one event kind: set by SetEvent and by completed device requests.
+struct EventObject : KernelObject {
+  bool manual_reset = false;
+  bool signalled = false;
+};
+
+EventObject* FindEvent(Machine& machine, void* handle);
+// Sets the event behind a handle (if it is one) and wakes its waiters.
+void SignalEvent(Machine& machine, void* handle);
+
+struct SimThread {
+  enum class State { kReady, kRunning, kWaiting, kEnded };
+  std::uint32_t id = 0;
+  std::size_t order = 0;  // creation order; 0 is the main thread
+  State state = State::kReady;
+  os::DWORD exit_code = os::STILL_ACTIVE;
+  bool terminating = false;  // ended from outside: it unwinds at its next hand-over
+  os::DWORD termination_code = 0;
+
+  // The wait it is in.
+  const std::function<bool()>* condition = nullptr;  // may take the signal it waits for
+  std::optional<std::uint64_t> deadline;
+  const char* call = nullptr;
+  void* object = nullptr;
+  bool satisfied = false;
+
+  Spin spin;
+  // The machine's per-thread state, kept while another thread runs.
+  os::DWORD last_error = 0;
+  bool redirection_disabled = false;
+
+  std::condition_variable turn;
+  std::thread real;  // none for the main thread
+};
+
+class Threads {
+ public:
+  explicit Threads(Machine& machine);
+  ~Threads();
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
+
+  bool creation_fails = false;  // fault: CreateThread refuses
+
+  // Observations.
+  int created() const { return static_cast<int>(all_.size()) - 1; }
+  int live() const;  // threads that have not ended, the main thread included
+  std::uint32_t current_id() const { return running_->id; }
+
+  // A thread running start(parameter), ready to run at the next hand-over.
+  os::Handle Create(os::ThreadStartRoutine start, void* parameter, os::DWORD* id);
+  // Ends threads from outside and waits until they have unwound; the
+  // running thread ending itself unwinds at once.
+  void End(const std::vector<SimThread*>& targets, os::DWORD exit_code);
+  // Ends every thread but the running one, as process exit does.
+  void EndAll();
+
+  // Blocks the running thread until `condition` holds or `deadline` passes;
+  // true when the condition held. A condition that holds at once, or a
+  // deadline already past, makes the call a poll (charged) instead of a wait.
+  // An empty condition waits for the deadline only.
+  bool Wait(const std::function<bool()>& condition, std::optional<std::uint64_t> deadline, const char* call,
+            void* object);
+  void SleepUntil(std::uint64_t time, const char* call) { Wait({}, time, call, nullptr); }
+  // Something was signalled: waiters whose condition now holds become ready.
+  void Notify();
+  // After a charge: passes the baton when another thread is ready.
+  void AfterCharge();
+
+ private:
+  void Run(SimThread& self, os::ThreadStartRoutine start, void* parameter);
+  void HandOver(SimThread& me, bool ended);
+  void SwitchTo(SimThread& me, SimThread& next, bool ended);
+  void WakeDue();
+  void Unwait(SimThread* thread);
+  void RecomputeEarliest();
+  void Reap();
+  [[noreturn]] void Deadlock(const char* why) const;
+
+  Machine& machine_;
+  Clock& clock_;
+  std::vector<std::unique_ptr<SimThread>> all_;  // in creation order
+  SimThread* running_ = nullptr;
+  std::deque<SimThread*> ready_;
+  std::vector<SimThread*> waiting_;  // in the order they began to wait
+  std::optional<std::uint64_t> earliest_deadline_;
+  std::mutex baton_;
+};
+
+}  // namespace sim

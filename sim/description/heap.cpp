@@ -1,0 +1,32 @@
+// The [heap] section: the process heap's faults, so that a run can be made
+// to fail at each of its allocations.
+#include "sim/description/description.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sim/core/limits.h"
+
+namespace sim::description {
+namespace {
+
+using HeapField = Field<Allocations>;
+constexpr HeapField kHeapFields[] = {
+    {"fails", [](Context& c, const toml::node& n, const std::string& k, Allocations& s) { return c.Bool(n, k, s.fail_all); }},
+    {"fail_above", [](Context& c, const toml::node& n, const std::string& k, Allocations& s) {
+       std::uint32_t bytes = 0;
+       if (!c.Dword(n, k, bytes)) return false;
+       s.fail_above = bytes;
+       return true;
+     }},
+    {"fail_nth", [](Context& c, const toml::node& n, const std::string& k, Allocations& s) { return c.Number(n, k, 0, kMaxHeapFailNth, s.fail_nth); }},
+};
+
+}  // namespace
+
+bool ReadHeapSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+  return ReadFieldTable(context, node, key, kHeapFields, draft.heap);
+}
+
+}  // namespace sim::description

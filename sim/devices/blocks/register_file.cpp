@@ -1,0 +1,249 @@
+// The declarative register file: the table's behaviours, applied per byte
+// covered, so that narrow and wide accesses see the same registers.
+#include "sim/devices/blocks/register_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+namespace sim {
+namespace {
+
+bool ValidWidth(int width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+
+// Bits moved from a register's positions to an access's (a positive shift)
+// or back.
+std::uint64_t Move(std::uint64_t value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
+
+[[noreturn]] void TableFault(const Register& where, const char* problem) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "register file: register '%s' at 0x%X: %s",
+                where.name != nullptr ? where.name : "?", static_cast<unsigned>(where.offset), problem);
+  MachineFault(text);
+}
+
+}  // namespace
+
+RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Register> registers,
+                           std::span<const RegisterChange> changes)
+    : clock_(clock),
+      size_(size),
+      registers_(registers.begin(), registers.end()),
+      changes_(changes.begin(), changes.end()),
+      values_(registers.size()),
+      read_hooks_(registers.size()),
+      write_hooks_(registers.size()),
+      pending_(changes.size()) {
+  for (std::size_t i = 0; i < registers_.size(); ++i) {
+    const Register& r = registers_[i];
+    const std::uint64_t outside = ~WidthMask(r.width);
+    if (!ValidWidth(r.width)) TableFault(r, "its width is not 1, 2, 4 or 8 bytes");
+    if (r.offset + static_cast<std::uint64_t>(r.width) > size_) TableFault(r, "it lies past the end of the window");
+    if (((r.reset | r.read_only | r.read_clears | r.write_one_clears | r.self_clearing) & outside) != 0) {
+      TableFault(r, "a mask or its reset value is wider than the register");
+    }
+    if (!by_offset_.emplace(r.offset, i).second) TableFault(r, "another register starts there");
+  }
+  for (auto it = by_offset_.begin(); it != by_offset_.end() && std::next(it) != by_offset_.end(); ++it) {
+    const Register& r = registers_[it->second];
+    if (r.offset + static_cast<std::uint32_t>(r.width) > std::next(it)->first)
+      TableFault(r, "it overlaps the next register");
+  }
+  for (const RegisterChange& change : changes_) {
+    const auto trigger = by_offset_.find(change.trigger);
+    const auto target = by_offset_.find(change.target);
+    if (trigger == by_offset_.end() || target == by_offset_.end()) {
+      MachineFault("register file: a change names a register the table does not have");
+    }
+    const Register& r = registers_[target->second];
+    if ((change.bits & ~WidthMask(r.width)) != 0 ||
+        (change.trigger_bits & ~WidthMask(registers_[trigger->second].width)) != 0) {
+      TableFault(r, "a change names bits wider than its register");
+    }
+  }
+  Reset();
+}
+
+RegisterFile::~RegisterFile() {
+  for (Pending& pending : pending_) {
+    if (pending.event) clock_.Cancel(*pending.event);
+  }
+}
+
+template <typename Visit>
+void RegisterFile::Covered(std::uint64_t offset, int width, Visit visit) const {
+  if (offset >= size_) return;
+  const std::uint64_t end = offset + static_cast<std::uint64_t>(width);
+  auto it = by_offset_.upper_bound(static_cast<std::uint32_t>(offset));
+  if (it != by_offset_.begin()) {
+    const auto before = std::prev(it);
+    const Register& r = registers_[before->second];
+    if (r.offset + static_cast<std::uint64_t>(r.width) > offset) it = before;
+  }
+  for (; it != by_offset_.end() && it->first < end; ++it) {
+    const Register& r = registers_[it->second];
+    const std::uint64_t first = std::max<std::uint64_t>(offset, r.offset);
+    const std::uint64_t last = std::min<std::uint64_t>(end, r.offset + static_cast<std::uint64_t>(r.width));
+    const std::uint64_t bits = WidthMask(static_cast<int>(last - first)) << (8 * (first - r.offset));
+    const int shift = 8 * static_cast<int>(static_cast<std::int64_t>(r.offset) - static_cast<std::int64_t>(offset));
+    visit(it->second, bits, shift);
+  }
+}
+
+std::uint64_t RegisterFile::Peek(std::uint64_t offset, int width) const {
+  std::uint64_t value = 0;
+  Covered(offset, width,
+          [&](std::size_t i, std::uint64_t bits, int shift) { value |= Move(values_[i] & bits, shift); });
+  return value & WidthMask(width);
+}
+
+std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
+  if (!ValidWidth(width)) MachineFault("register file: a read of " + std::to_string(width) + " bytes");
+  // Most reads are of one whole register: one look-up.
+  if (const auto whole = by_offset_.find(static_cast<std::uint32_t>(offset));
+      offset < size_ && whole != by_offset_.end() && registers_[whole->second].width == width) {
+    const std::size_t i = whole->second;
+    if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
+    const std::uint64_t value = values_[i];
+    if (logging) log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
+    AfterRead(i, WidthMask(width));
+    return value;
+  }
+  Covered(offset, width, [&](std::size_t i, std::uint64_t, int) {
+    if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
+  });
+  const std::uint64_t value = Peek(offset, width);
+  if (logging) log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
+  Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int) { AfterRead(i, bits); });
+  return value;
+}
+
+// Read-to-clear bits go, and the read counts for changes that wait for reads.
+void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
+  values_[i] &= ~(registers_[i].read_clears & bits);
+  for (std::size_t c = 0; c < changes_.size(); ++c) {
+    Pending& pending = pending_[c];
+    if (changes_[c].target != registers_[i].offset || !pending.armed || pending.reads_left == 0) continue;
+    if (--pending.reads_left == 0) Apply(c);
+  }
+}
+
+void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
+  if (!ValidWidth(width)) MachineFault("register file: a write of " + std::to_string(width) + " bytes");
+  value &= WidthMask(width);
+  if (logging) log.push_back({static_cast<std::uint32_t>(offset), value, width, true, clock_.Now()});
+  Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int shift) {
+    const Register& r = registers_[i];
+    const std::uint64_t written = Move(value, -shift) & bits;
+    const std::uint64_t writable = bits & ~(r.read_only | r.read_clears | r.write_one_clears);
+    values_[i] = ((values_[i] & ~writable) | (written & writable)) & ~(written & r.write_one_clears);
+    for (std::size_t c = 0; c < changes_.size(); ++c) {
+      if (changes_[c].trigger == r.offset && (written & changes_[c].trigger_bits) != 0) Arm(c);
+    }
+    if (write_hooks_[i]) write_hooks_[i](*this, r.offset, written);
+    // Command bits clear themselves unless an armed change is to clear them.
+    std::uint64_t started = written & r.self_clearing;
+    for (std::size_t c = 0; c < changes_.size() && started != 0; ++c) {
+      if (pending_[c].armed && changes_[c].target == r.offset && !changes_[c].set) started &= ~changes_[c].bits;
+    }
+    values_[i] &= ~started;
+  });
+}
+
+DeviceAccess RegisterFile::PortPair(std::uint32_t& address) {
+  constexpr std::uint64_t kAddressPort = 0x0;
+  constexpr std::uint64_t kDataPort = 0x4;
+  DeviceAccess ports;
+  ports.read = [this, &address](std::uint64_t offset, int width) -> std::uint64_t {
+    if (offset == kAddressPort) return address;
+    if (offset == kDataPort) return Read(address, width);
+    return 0;
+  };
+  ports.write = [this, &address](std::uint64_t offset, std::uint64_t value, int width) {
+    if (offset == kAddressPort) address = static_cast<std::uint32_t>(value);
+    if (offset == kDataPort) Write(address, value, width);
+  };
+  return ports;
+}
+
+DeviceAccess RegisterFile::Access() {
+  DeviceAccess access;
+  access.read = [this](std::uint64_t offset, int width) { return Read(offset, width); };
+  access.write = [this](std::uint64_t offset, std::uint64_t value, int width) { Write(offset, value, width); };
+  access.peek = [this](std::uint64_t offset, int width) { return Peek(offset, width); };
+  return access;
+}
+
+MemoryRegion RegisterFile::At(std::uint64_t base) {
+  MemoryRegion region;
+  static_cast<DeviceAccess&>(region) = Access();
+  region.base = base;
+  region.size = size_;
+  return region;
+}
+
+std::size_t RegisterFile::IndexOf(std::uint32_t offset) const {
+  const auto found = by_offset_.find(offset);
+  if (found == by_offset_.end()) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "register file: no register starts at 0x%X", static_cast<unsigned>(offset));
+    MachineFault(text);
+  }
+  return found->second;
+}
+
+std::uint64_t RegisterFile::Value(std::uint32_t offset) const { return values_[IndexOf(offset)]; }
+
+void RegisterFile::Set(std::uint32_t offset, std::uint64_t value) {
+  const std::size_t i = IndexOf(offset);
+  values_[i] = value & WidthMask(registers_[i].width);
+}
+
+void RegisterFile::Reset() {
+  for (std::size_t i = 0; i < registers_.size(); ++i) values_[i] = registers_[i].reset;
+  for (Pending& pending : pending_) {
+    if (pending.event) clock_.Cancel(*pending.event);
+    pending = Pending{};
+  }
+  for (std::size_t c = 0; c < changes_.size(); ++c) {
+    if (changes_[c].trigger_bits == 0) Arm(c);
+  }
+}
+
+void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { read_hooks_[IndexOf(offset)] = std::move(hook); }
+
+void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { write_hooks_[IndexOf(offset)] = std::move(hook); }
+
+void RegisterFile::Arm(std::size_t change) {
+  const RegisterChange& c = changes_[change];
+  Pending& pending = pending_[change];
+  if (pending.event) clock_.Cancel(*pending.event);
+  pending.event.reset();
+  pending.armed = true;
+  pending.reads_left = c.after_reads;
+  if (c.after_reads == 0 && c.after_us == 0) {
+    Apply(change);
+    return;
+  }
+  if (c.after_us != 0) {
+    pending.event = clock_.At(clock_.Now() + c.after_us * kMicrosecond, [this, change] {
+      pending_[change].event.reset();
+      Apply(change);
+    });
+  }
+}
+
+void RegisterFile::Apply(std::size_t change) {
+  Pending& pending = pending_[change];
+  if (!pending.armed) return;
+  pending.armed = false;
+  pending.reads_left = 0;
+  if (pending.event) clock_.Cancel(*pending.event);
+  pending.event.reset();
+  const RegisterChange& c = changes_[change];
+  std::uint64_t& value = values_[IndexOf(c.target)];
+  value = c.set ? value | c.bits : value & ~c.bits;
+}
+
+}  // namespace sim

@@ -1,0 +1,125 @@
+// A device's registers as a table: per register its reset value and how its
+// bits behave (plain, read-only, read-to-clear, write-1-to-clear,
+// self-clearing command bits), changes that happen some reads or some time
+// after a write, hooks where a protocol engine takes over, and the ordered
+// log of every access software made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/hardware/platform.h"
+
+namespace sim {
+
+// One register. Bits in none of the masks are plain read-write.
+struct Register {
+  const char* name;
+  std::uint32_t offset;
+  int width;  // bytes: 1, 2, 4 or 8
+  std::uint64_t reset = 0;
+  std::uint64_t read_only = 0;         // writes leave them
+  std::uint64_t read_clears = 0;       // a read returns them, then clears them; writes leave them
+  std::uint64_t write_one_clears = 0;  // a 1 written clears them, a 0 leaves them
+  std::uint64_t self_clearing = 0;     // command bits: a 1 written reads back until a change clears it,
+                                       // at once when no armed change does
+};
+
+// Bits that change some reads or some time after a write arms the change.
+struct RegisterChange {
+  std::uint32_t trigger;       // the register whose writes arm it
+  std::uint64_t trigger_bits;  // a write with any of these bits 1 arms it (again); 0: armed at reset only
+  std::uint32_t target;        // the register whose bits change
+  std::uint64_t bits;
+  bool set;                   // set the bits, else clear them
+  std::uint32_t after_reads;  // this many reads of the target still see the old bits
+  std::uint64_t after_us;     // or this much virtual time passes, whichever is first; both 0: at once
+};
+
+struct RegisterAccess {
+  std::uint32_t offset;
+  std::uint64_t value;
+  int width;
+  bool write;
+  std::uint64_t time;  // virtual nanoseconds
+  bool operator==(const RegisterAccess&) const = default;
+};
+
+class RegisterFile {
+ public:
+  // Runs before a read of the register (a protocol engine fills it in).
+  using ReadHook = std::function<void(RegisterFile& file, std::uint32_t offset)>;
+  // Runs after a write of the register, with the bits written to it.
+  using WriteHook = std::function<void(RegisterFile& file, std::uint32_t offset, std::uint64_t written)>;
+
+  // A window of `size` bytes holding the registers; a table that cannot be
+  // (overlapping registers, masks wider than their register, changes of
+  // registers not in it) is a fault of the model and ends the run.
+  RegisterFile(Clock& clock, std::uint64_t size, std::span<const Register> registers,
+               std::span<const RegisterChange> changes = {});
+  ~RegisterFile();  // its scheduled changes go with it
+  RegisterFile(const RegisterFile&) = delete;
+  RegisterFile& operator=(const RegisterFile&) = delete;
+
+  // Software's accesses, of 1, 2, 4 or 8 bytes at any offset: the bytes of
+  // each register they cover behave as declared, hooks run, the log grows.
+  // Bytes of no register read 0 and ignore writes.
+  std::uint64_t Read(std::uint64_t offset, int width);
+  void Write(std::uint64_t offset, std::uint64_t value, int width);
+  // The same bytes with no behaviour, hook or log.
+  std::uint64_t Peek(std::uint64_t offset, int width) const;
+  // The window, to bind to a BAR or to place in physical memory.
+  DeviceAccess Access();
+  // The file behind an address/data port pair, as an I/O BAR offers it:
+  // software writes a register's offset at 0 (kept in `address`) and then
+  // reads or writes the register at 4.
+  DeviceAccess PortPair(std::uint32_t& address);
+  MemoryRegion At(std::uint64_t base);
+  std::uint64_t size() const { return size_; }
+
+  // The device's own side, by a register's offset: no behaviour, no log.
+  std::uint64_t Value(std::uint32_t offset) const;
+  void Set(std::uint32_t offset, std::uint64_t value);
+  void SetBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) | bits); }
+  void ClearBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) & ~bits); }
+  // Reset values, pending changes dropped, changes armed at reset armed.
+  void Reset();
+
+  void OnRead(std::uint32_t offset, ReadHook hook);
+  void OnWrite(std::uint32_t offset, WriteHook hook);
+
+  std::vector<RegisterAccess> log;
+  bool logging = true;  // off: no access is appended (long runs)
+
+ private:
+  struct Pending {
+    bool armed = false;
+    std::uint32_t reads_left = 0;
+    std::optional<Clock::EventId> event;
+  };
+  // The registers an access covers, each with the bits of it covered (in
+  // the register's own bit positions) and where they sit in the access.
+  template <typename Visit>
+  void Covered(std::uint64_t offset, int width, Visit visit) const;
+  std::size_t IndexOf(std::uint32_t offset) const;
+  void AfterRead(std::size_t index, std::uint64_t bits);
+  void Arm(std::size_t change);
+  void Apply(std::size_t change);
+
+  Clock& clock_;
+  std::uint64_t size_;
+  std::vector<Register> registers_;
+  std::vector<RegisterChange> changes_;
+  std::vector<std::uint64_t> values_;
+  std::vector<ReadHook> read_hooks_;
+  std::vector<WriteHook> write_hooks_;
+  std::vector<Pending> pending_;
+  std::map<std::uint32_t, std::size_t> by_offset_;
+};
+
+}  // namespace sim

@@ -1,0 +1,152 @@
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace sim {
+namespace {
+
+using namespace spi;
+
+constexpr std::uint32_t kStatusFlags = kDone | kCycleError | kAccessError;
+constexpr std::uint32_t kStatusReadOnly = kInProgress | kSafMode | kDescriptorValid | kLockDown;
+constexpr const char* kDataNames[kDataBytes / 4] = {"FDATA0", "FDATA1", "FDATA2",  "FDATA3",  "FDATA4",  "FDATA5",
+                                                     "FDATA6", "FDATA7", "FDATA8",  "FDATA9",  "FDATA10", "FDATA11",
+                                                     "FDATA12", "FDATA13", "FDATA14", "FDATA15"};
+constexpr const char* kRegionNames[kRegionCount] = {"FREG0", "FREG1", "FREG2", "FREG3", "FREG4",  "FREG5",
+                                                    "FREG6", "FREG7", "FREG8", "FREG9", "FREG10", "FREG11"};
+constexpr const char* kRangeNames[kProtectedRangeCount] = {"PR0", "PR1", "PR2", "PR3", "PR4"};
+
+// The page's registers with the reset values the set-up gives. Software only
+// reads permissions, regions, ranges and capabilities: firmware set them.
+std::vector<Register> Registers(const SpiFlashSetup& setup) {
+  std::uint32_t status = 0;
+  if (setup.saf_mode) status |= kSafMode;
+  if (setup.descriptor_valid) status |= kDescriptorValid;
+  if (setup.lock_down) status |= kLockDown;
+  if (setup.always_busy) status |= kInProgress;
+  std::vector<Register> rows = {
+      // name, offset, width, reset, read-only, read-to-clear, write-1-to-clear, self-clearing
+      {"HSFS", kStatus, 4, status, kStatusReadOnly, 0, kStatusFlags, kGo},
+      {"FADDR", kAddress, 4, 0, 0, 0, 0, 0},
+  };
+  for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) rows.push_back({kDataNames[i], kData + 4 * i, 4});
+  rows.push_back({"FRAP", kPermissions, 4, setup.permissions, 0xFFFFFFFF});
+  for (std::uint32_t i = 0; i < kRegionCount; ++i) {
+    rows.push_back({kRegionNames[i], kRegion + 4 * i, 4, setup.regions[i], 0xFFFFFFFF});
+  }
+  for (std::uint32_t i = 0; i < kProtectedRangeCount; ++i) {
+    rows.push_back({kRangeNames[i], kProtectedRange + 4 * i, 4, setup.protected_ranges[i], 0xFFFFFFFF});
+  }
+  rows.push_back({"CAPL", kCapabilitiesLower, 4, setup.capabilities_lower, 0xFFFFFFFF});
+  rows.push_back({"CAPU", kCapabilitiesUpper, 4, setup.capabilities_upper, 0xFFFFFFFF});
+  return rows;
+}
+
+}  // namespace
+
+SpiFlash::SpiFlash(Clock& clock, SpiFlashSetup setup)
+    : setup_(std::move(setup)), registers_(clock, kPageSize, Registers(setup_)) {
+  registers_.OnWrite(kStatus, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if ((written & kGo) != 0) Go(static_cast<std::uint32_t>(written));
+  });
+  registers_.OnRead(kStatus, [this](RegisterFile&, std::uint32_t) {
+    if (!running_ || setup_.never_finishes) return;
+    if (polls_left_ > 0) {
+      --polls_left_;
+      return;
+    }
+    Finish();
+  });
+}
+
+bool SpiFlash::Place(PhysicalMemory& memory, std::uint64_t base) {
+  if (placed_at_ || !memory.Add(At(base))) return false;
+  placed_at_ = base;
+  return true;
+}
+
+void SpiFlash::Remove(PhysicalMemory& memory) {
+  if (placed_at_) memory.Remove(*placed_at_);
+  placed_at_.reset();
+}
+
+void SpiFlash::Go(std::uint32_t control) {
+  // A go while a cycle runs (or while the controller is held busy) is lost.
+  if (running_ || (registers_.Value(kStatus) & kInProgress) != 0) return;
+  const SpiCycleRecord cycle{(control >> kCycleShift) & 0xF,
+                             static_cast<std::uint32_t>(registers_.Value(kAddress)) & kAddressBits,
+                             ((control >> kCountShift) & 0x3F) + 1};
+  if (logging) cycles.push_back(cycle);
+  outcome_ = Run(cycle);
+  running_ = true;
+  polls_left_ = setup_.busy_polls;
+  registers_.SetBits(kStatus, kInProgress);
+}
+
+void SpiFlash::Finish() {
+  running_ = false;
+  registers_.ClearBits(kStatus, kInProgress);
+  registers_.SetBits(kStatus, outcome_);
+}
+
+bool SpiFlash::ReadProtected(std::uint32_t address, std::uint32_t bytes) const {
+  for (std::uint32_t range : setup_.protected_ranges) {
+    if ((range & kProtectReads) == 0) continue;
+    const std::uint64_t base = std::uint64_t{range & 0x7FFF} << 12;
+    const std::uint64_t end = (std::uint64_t{(range >> 16) & 0x7FFF} << 12) + 0x1000;
+    if (address < end && address + std::uint64_t{bytes} > base) return true;
+  }
+  return false;
+}
+
+std::uint32_t SpiFlash::Run(const SpiCycleRecord& cycle) {
+  if (setup_.access_error) return kDone | kAccessError;
+  if (setup_.cycle_error) return kDone | kCycleError;
+  const std::uint64_t end = std::uint64_t{cycle.address} + cycle.bytes;
+  // Data cycles stay within one 4 KB page of the part and within the image.
+  const bool in_image = end <= setup_.image.size() && (cycle.address >> 12) == ((end - 1) >> 12);
+  std::uint8_t data[kDataBytes] = {};
+  switch (cycle.type) {
+    case kRead:
+      if (!in_image) return kDone | kCycleError;
+      if (ReadProtected(cycle.address, cycle.bytes)) return kDone | kAccessError;
+      std::memcpy(data, setup_.image.data() + cycle.address, cycle.bytes);
+      break;
+    case kWrite:
+      if (!in_image || setup_.lock_down) return kDone | (in_image ? kAccessError : kCycleError);
+      for (std::uint32_t i = 0; i < cycle.bytes; ++i) {
+        data[i] = static_cast<std::uint8_t>(registers_.Value(kData + (i & ~3u)) >> (8 * (i & 3)));
+        setup_.image[cycle.address + i] &= data[i];  // programming only clears bits
+      }
+      return kDone;
+    case kErase4K: {
+      const std::uint32_t block = cycle.address & ~0xFFFu;
+      if (std::uint64_t{block} + 0x1000 > setup_.image.size()) return kDone | kCycleError;
+      if (setup_.lock_down) return kDone | kAccessError;
+      std::fill_n(setup_.image.begin() + block, 0x1000, std::uint8_t{0xFF});
+      return kDone;
+    }
+    case kReadId: {
+      if (cycle.address >= setup_.jedec_ids.size()) return kDone | kCycleError;
+      const std::uint32_t id = setup_.jedec_ids[cycle.address];
+      data[0] = static_cast<std::uint8_t>(id >> 16);
+      data[1] = static_cast<std::uint8_t>(id >> 8);
+      data[2] = static_cast<std::uint8_t>(id);
+      break;
+    }
+    case kReadStatus:
+      data[0] = setup_.part_status;
+      break;
+    default:
+      return kDone | kCycleError;
+  }
+  for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) {
+    registers_.Set(kData + 4 * i, std::uint32_t{data[4 * i]} | std::uint32_t{data[4 * i + 1]} << 8 |
+                                      std::uint32_t{data[4 * i + 2]} << 16 | std::uint32_t{data[4 * i + 3]} << 24);
+  }
+  return kDone;
+}
+
+}  // namespace sim

@@ -1,0 +1,130 @@
+// The chipset's SPI flash controller, driven by hardware sequencing, over a
+// flash image: the register page software maps, the cycles it runs (read,
+// read ID, read status, and the write and erase it may issue), how long a
+// cycle stays busy, and the faults a test can switch on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/devices/blocks/register_file.h"
+#include "sim/hardware/platform.h"
+
+namespace sim {
+
+// Register offsets of the page, and the bits of the status and control word.
+namespace spi {
+constexpr std::uint32_t kStatus = 0x04;
+constexpr std::uint32_t kAddress = 0x08;
+constexpr std::uint32_t kData = 0x10;
+constexpr std::uint32_t kDataBytes = 64;
+constexpr std::uint32_t kPermissions = 0x50;
+constexpr std::uint32_t kRegion = 0x54;  // + 4 x n
+constexpr std::uint32_t kRegionCount = 12;  // up to the first protected range
+constexpr std::uint32_t kProtectedRange = 0x84;  // + 4 x n
+constexpr std::uint32_t kProtectedRangeCount = 5;
+constexpr std::uint32_t kCapabilitiesLower = 0xC4;
+constexpr std::uint32_t kCapabilitiesUpper = 0xC8;
+constexpr std::uint32_t kPageSize = 0x1000;
+
+constexpr std::uint32_t kDone = 1u << 0;
+constexpr std::uint32_t kCycleError = 1u << 1;
+constexpr std::uint32_t kAccessError = 1u << 2;
+constexpr std::uint32_t kInProgress = 1u << 5;
+constexpr std::uint32_t kSafMode = 1u << 7;
+constexpr std::uint32_t kDescriptorValid = 1u << 14;
+constexpr std::uint32_t kLockDown = 1u << 15;
+constexpr std::uint32_t kGo = 1u << 16;
+constexpr int kCycleShift = 17;  // 4 bits
+constexpr int kCountShift = 24;  // 6 bits: bytes minus 1
+constexpr std::uint32_t kAddressBits = 0x07FFFFFF;
+constexpr std::uint32_t kProtectReads = 1u << 15;  // in a protected range register
+
+enum Cycle : std::uint32_t { kRead = 0, kWrite = 2, kErase4K = 3, kReadId = 6, kReadStatus = 8 };
+}  // namespace spi
+
+struct SpiFlashSetup {
+  std::vector<std::uint8_t> image;  // the whole flash, all components in a row
+  // Per component: the three ID bytes the part answers (manufacturer, type,
+  // capacity), most significant first. A read-ID cycle at address n asks
+  // component n.
+  std::vector<std::uint32_t> jedec_ids = {0x00EF4018};
+  std::uint8_t part_status = 0;  // what a read-status cycle returns
+  bool descriptor_valid = true;
+  bool lock_down = false;
+  bool saf_mode = false;
+  std::uint32_t permissions = 0;
+  std::array<std::uint32_t, spi::kRegionCount> regions{};  // unused regions: base above limit (0x00007FFF)
+  std::array<std::uint32_t, spi::kProtectedRangeCount> protected_ranges{};
+  std::uint32_t capabilities_lower = 0;
+  std::uint32_t capabilities_upper = 0;
+
+  std::uint32_t busy_polls = 0;  // status reads after go that still see the cycle in progress
+  // Faults.
+  bool access_error = false;    // every cycle ends with the access error bit
+  bool cycle_error = false;     // every cycle ends with the cycle error bit
+  bool never_finishes = false;  // a cycle, once started, stays in progress
+  bool always_busy = false;     // in progress from reset on: the controller never becomes available
+};
+
+// One cycle software started, in order.
+struct SpiCycleRecord {
+  std::uint32_t type;
+  std::uint32_t address;
+  std::uint32_t bytes;
+  bool operator==(const SpiCycleRecord&) const = default;
+};
+
+class SpiFlash {
+ public:
+  SpiFlash(Clock& clock, SpiFlashSetup setup);
+  SpiFlash(const SpiFlash&) = delete;
+  SpiFlash& operator=(const SpiFlash&) = delete;
+
+  // The register page, to place in physical memory.
+  MemoryRegion At(std::uint64_t base) { return registers_.At(base); }
+  // Puts the page in physical memory (false when the addresses are taken),
+  // and takes it out again.
+  bool Place(PhysicalMemory& memory, std::uint64_t base);
+  void Remove(PhysicalMemory& memory);
+  std::optional<std::uint64_t> placed_at() const { return placed_at_; }
+  RegisterFile& registers() { return registers_; }
+  const SpiFlashSetup& setup() const { return setup_; }
+  std::vector<std::uint8_t>& image() { return setup_.image; }
+
+  std::vector<SpiCycleRecord> cycles;
+  bool logging = true;  // off: `cycles` stays as it is (long runs)
+
+ private:
+  void Go(std::uint32_t control);
+  void Finish();
+  // The status bits a cycle ends with, having done its work.
+  std::uint32_t Run(const SpiCycleRecord& cycle);
+  bool ReadProtected(std::uint32_t address, std::uint32_t bytes) const;
+
+  SpiFlashSetup setup_;
+  RegisterFile registers_;
+  bool running_ = false;
+  std::uint32_t polls_left_ = 0;
+  std::uint32_t outcome_ = 0;
+  std::optional<std::uint64_t> placed_at_;
+};
+
+}  // namespace sim
+
+namespace sim {
+
+// The controller as a machine description gives it: the model's set-up, where
+// its register page decodes, and the configuration window that holds the
+// base register software reads to find it.
+struct SpiFlashDescription {
+  SpiFlashSetup setup;
+  std::uint64_t base = 0;
+  std::optional<std::uint64_t> ecam_base;  // buses 0-255
+};
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+// DMA memory: blocks of host memory that the program uses through ordinary
+// pointers and that device models reach by physical address, as regions of
+// the machine's physical memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "sim/hardware/platform.h"
+
+namespace sim {
+
+struct DmaBlock {
+  void* host = nullptr;
+  std::uint64_t physical = 0;
+  std::size_t size = 0;
+};
+
+class DmaPool {
+ public:
+  explicit DmaPool(PhysicalMemory& memory) : memory_(memory) {}
+  DmaPool(const DmaPool&) = delete;
+  DmaPool& operator=(const DmaPool&) = delete;
+  ~DmaPool();  // gives back what is left
+
+  // Where blocks are placed: above 4 GiB by default, so that an address cut
+  // to 32 bits reaches nothing.
+  std::uint64_t window_base = std::uint64_t{1} << 32;
+  std::uint64_t window_size = std::uint64_t{1} << 30;
+
+  // Faults: an allocation fails when any of them says so.
+  bool fail_all = false;
+  std::optional<std::size_t> fail_above;  // requests for more bytes than this fail
+  int fail_nth = 0;                       // nonzero: the nth request from now fails (1: the next one)
+
+  // A zero-filled block whose physical address is a multiple of `alignment`
+  // (a power of two; pages at least). Blocks lie a page apart, so a device
+  // that runs off the end of one reaches nothing. Nothing for an empty
+  // request, a fault, or a full window.
+  std::optional<DmaBlock> Allocate(std::size_t size, std::size_t alignment = 0);
+  // False when `host` is not the start of a live block.
+  bool Free(void* host);
+  // The physical address of `bytes` host bytes from `host` that lie within
+  // one live block.
+  std::optional<std::uint64_t> PhysicalOf(const void* host, std::size_t bytes = 1) const;
+  std::size_t live() const { return blocks_.size(); }
+  int refused = 0;  // allocations that failed
+
+ private:
+  struct Block {
+    void* host;
+    std::size_t size;
+    std::size_t alignment;
+  };
+  PhysicalMemory& memory_;
+  std::map<std::uint64_t, Block> blocks_;  // by physical address
+};
+
+}  // namespace sim
