@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
 
-  sim::SpiFlashSetup setup;
+  sim::ChipsetSpiSetup setup;
   setup.image.assign(kFlashBytes, 0xFF);
   std::copy_n(data + kHeader, std::min(size - kHeader, kFlashBytes), setup.image.begin());
   setup.regions.fill(0x00007FFF);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.regions[1] = 0x000F0008;
   setup.regions[3] = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
   setup.permissions = data[4];
-  sim::SpiFlash flash(machine.clock, std::move(setup));
+  sim::ChipsetSpiController flash(machine.clock, std::move(setup));
   fuzz::Check(machine.memory.Add(flash.At(kSpiBase)), "the register page is placed");
   const std::uintptr_t page = machine.memory.Map(kSpiBase, sim::spi::kPageSize);
 

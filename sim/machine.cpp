@@ -102,9 +102,9 @@ void Machine::KeepRecords(bool keep) {
   memory.logging = keep;
   ports.logging = keep;
   hwl_driver_.logging = keep;
-  if (spi_flash) {
-    spi_flash->logging = keep;
-    spi_flash->registers().logging = keep;
+  if (chipset_spi) {
+    chipset_spi->logging = keep;
+    chipset_spi->registers().logging = keep;
   }
   for (const std::unique_ptr<Lan1g>& nic : lan1g) nic->SetLogging(keep);
 }

@@ -243,7 +243,7 @@ class Machine {
   DmaPool dma{memory};                 // sim/hardware/dma.cpp
   Interrupts interrupts{clock, pci_};  // sim/hardware/interrupts.cpp
   DeviceIo io;  // device requests in flight
-  std::unique_ptr<SpiFlash> spi_flash;  // the chipset's SPI flash controller, when described
+  std::unique_ptr<ChipsetSpiController> chipset_spi;  // the chipset's SPI flash controller, when described
   std::vector<std::unique_ptr<Lan1g>> lan1g;  // gigabit controllers a description placed ([[adapter]])
   HidDevices hid;  // the HID devices, and the preparsed data handed out
   NetworkDrivers network_drivers;  // the system's network drivers, by the PCI function each runs

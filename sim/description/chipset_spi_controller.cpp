@@ -23,8 +23,8 @@ struct Written {
   std::vector<std::uint8_t> bytes;
 };
 
-struct SpiFlashDraft {
-  SpiFlashDescription description;
+struct ChipsetSpiDraft {
+  ChipsetSpiControllerDescription description;
   bool has_base = false;
   std::optional<std::string> image;
   std::optional<std::uint64_t> size;
@@ -49,8 +49,8 @@ constexpr WrittenField kWrittenFields[] = {
     {"hex", [](Context& c, const toml::node& n, const std::string& k, Written& s) { return ReadHexText(c, n, k, s.bytes); }},
 };
 
-using SpiField = Field<SpiFlashDraft>;
-using S = SpiFlashDraft;
+using SpiField = Field<ChipsetSpiDraft>;
+using S = ChipsetSpiDraft;
 constexpr SpiField kSpiFields[] = {
     {"base", [](Context& c, const toml::node& n, const std::string& k, S& s) {
        s.has_base = true;
@@ -103,8 +103,8 @@ constexpr SpiField kSpiFields[] = {
 
 }  // namespace
 
-bool ReadSpiFlashSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  SpiFlashDraft spi;
+bool ReadChipsetSpiControllerSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+  ChipsetSpiDraft spi;
   spi.description.setup.regions.fill(0x00007FFF);  // unused: base above limit
   if (!ReadFieldTable(context, node, key, kSpiFields, spi)) return false;
   if (!spi.has_base) return context.Fail(node.source(), key, "the controller needs its register page 'base'");
@@ -135,39 +135,39 @@ bool ReadSpiFlashSection(Context& context, const toml::node& node, const std::st
   if (spi.description.ecam_base && base >= *spi.description.ecam_base && base < *spi.description.ecam_base + kEcamBytes) {
     return context.Fail(node.source(), key, "the register page lies in the configuration window");
   }
-  draft.spi_flash = std::move(spi.description);
-  draft.spi_flash_where = node.source();
+  draft.chipset_spi = std::move(spi.description);
+  draft.chipset_spi_where = node.source();
   return true;
 }
 
-bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft) {
-  if (!draft.spi_flash) return true;
+bool CheckChipsetSpiControllerPlace(Context& context, const Machine& machine, const Draft& draft) {
+  if (!draft.chipset_spi) return true;
   // What installing takes out first: the controller already there and the
   // configuration window it is given a new place for.
-  const std::optional<std::uint64_t> old_page = machine.spi_flash ? machine.spi_flash->placed_at() : std::nullopt;
-  const std::optional<std::uint64_t> old_window = draft.spi_flash->ecam_base ? machine.pci().ecam_base() : std::nullopt;
+  const std::optional<std::uint64_t> old_page = machine.chipset_spi ? machine.chipset_spi->placed_at() : std::nullopt;
+  const std::optional<std::uint64_t> old_window = draft.chipset_spi->ecam_base ? machine.pci().ecam_base() : std::nullopt;
   const auto taken = [&](std::uint64_t base, std::uint64_t size) {
     for (const std::uint64_t other : machine.memory.Overlapping(base, size)) {
       if (other != old_page && other != old_window) return true;
     }
     return false;
   };
-  if (taken(draft.spi_flash->base, spi::kPageSize)) {
-    return context.Fail(draft.spi_flash_where, "spi_flash.base", "the register page overlaps other memory");
+  if (taken(draft.chipset_spi->base, spi::kPageSize)) {
+    return context.Fail(draft.chipset_spi_where, "spi_flash.base", "the register page overlaps other memory");
   }
-  if (draft.spi_flash->ecam_base && taken(*draft.spi_flash->ecam_base, kEcamBytes)) {
-    return context.Fail(draft.spi_flash_where, "spi_flash.ecam_base", "the configuration window overlaps other memory");
+  if (draft.chipset_spi->ecam_base && taken(*draft.chipset_spi->ecam_base, kEcamBytes)) {
+    return context.Fail(draft.chipset_spi_where, "spi_flash.ecam_base", "the configuration window overlaps other memory");
   }
   return true;
 }
 
-void InstallSpiFlash(Machine& machine, SpiFlashDescription description) {
-  if (machine.spi_flash) machine.spi_flash->Remove(machine.memory);
-  machine.spi_flash = std::make_unique<SpiFlash>(machine.clock, std::move(description.setup));
+void InstallChipsetSpiController(Machine& machine, ChipsetSpiControllerDescription description) {
+  if (machine.chipset_spi) machine.chipset_spi->Remove(machine.memory);
+  machine.chipset_spi = std::make_unique<ChipsetSpiController>(machine.clock, std::move(description.setup));
   if (description.ecam_base) machine.pci().MapEcam(*description.ecam_base, 0, 255);
-  machine.spi_flash->Place(machine.memory, description.base);
-  machine.spi_flash->logging = machine.keeps_records();
-  machine.spi_flash->registers().logging = machine.keeps_records();
+  machine.chipset_spi->Place(machine.memory, description.base);
+  machine.chipset_spi->logging = machine.keeps_records();
+  machine.chipset_spi->registers().logging = machine.keeps_records();
 }
 
 }  // namespace sim::description

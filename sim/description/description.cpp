@@ -210,7 +210,7 @@ constexpr struct {
     {"pci", ReadPciSection},
     {"kpa", ReadKpaSection},
     {"engine", ReadEngineSection},
-    {"spi_flash", ReadSpiFlashSection},
+    {"spi_flash", ReadChipsetSpiControllerSection},
     {"hid", ReadHidSection},
     {"services", ReadServicesSection},
     {"service_manager", ReadServiceManagerSection},
@@ -255,7 +255,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
     }
     if (!section->read(context, node, key, draft)) return context.TakeError();
   }
-  if (!CheckSpiFlashPlace(context, *this, draft)) return context.TakeError();
+  if (!CheckChipsetSpiControllerPlace(context, *this, draft)) return context.TakeError();
   if (!CheckFirmwareTablesPlace(context, *this, draft)) return context.TakeError();
   if (!CheckAdapterPlaces(context, *this, draft)) return context.TakeError();
 
@@ -273,7 +273,7 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
   network_drivers = std::move(draft.network_drivers);
   allocations = std::move(draft.heap);
   hwl_driver_ = std::move(draft.hwl_driver);
-  if (draft.spi_flash) InstallSpiFlash(*this, std::move(*draft.spi_flash));
+  if (draft.chipset_spi) InstallChipsetSpiController(*this, std::move(*draft.chipset_spi));
   if (draft.firmware_tables) InstallFirmwareTables(*this, *draft.firmware_tables);
   InstallAdapters(*this, std::move(draft.adapters));
   return {};

@@ -156,8 +156,8 @@ struct Draft {
   Engine engine;
   Pci pci;
   KpaLibrary kpa;
-  std::optional<SpiFlashDescription> spi_flash;
-  toml::source_region spi_flash_where;
+  std::optional<ChipsetSpiControllerDescription> chipset_spi;
+  toml::source_region chipset_spi_where;
   Services services;
   std::vector<HidDevice> hid;  // the described HID devices
   NetworkDrivers network_drivers;
@@ -181,7 +181,7 @@ bool ReadSmbiosSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadEngineSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadPciSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadSpiFlashSection(Context&, const toml::node&, const std::string&, Draft&);
+bool ReadChipsetSpiControllerSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
 bool ReadServiceManagerSection(Context&, const toml::node&, const std::string&, Draft&);
@@ -198,9 +198,9 @@ bool CheckAdapterPlaces(Context& context, const Machine& machine, const Draft& d
 void InstallAdapters(Machine& machine, std::vector<AdapterDescription> adapters);
 // Whether the described controller's page and window fit the machine's
 // physical memory as it will be once installed (false with the error set).
-bool CheckSpiFlashPlace(Context& context, const Machine& machine, const Draft& draft);
+bool CheckChipsetSpiControllerPlace(Context& context, const Machine& machine, const Draft& draft);
 // Places the checked controller.
-void InstallSpiFlash(Machine& machine, SpiFlashDescription description);
+void InstallChipsetSpiController(Machine& machine, ChipsetSpiControllerDescription description);
 // Whether the firmware's memory fits the machine's physical memory as it
 // will be once installed (false with the error set).
 bool CheckFirmwareTablesPlace(Context& context, const Machine& machine, const Draft& draft);

@@ -86,8 +86,8 @@ bool CheckFirmwareTablesPlace(Context& context, const Machine& machine, const Dr
     };
     return in(kLowMemoryBase, kLowMemorySize) || in(kTableAreaBase, kTableAreaSize);
   };
-  if (draft.spi_flash && (overlaps(draft.spi_flash->base, 0x1000) ||
-                          (draft.spi_flash->ecam_base && overlaps(*draft.spi_flash->ecam_base, std::uint64_t{256} << 20)))) {
+  if (draft.chipset_spi && (overlaps(draft.chipset_spi->base, 0x1000) ||
+                          (draft.chipset_spi->ecam_base && overlaps(*draft.chipset_spi->ecam_base, std::uint64_t{256} << 20)))) {
     return context.Fail(draft.firmware_tables_where, "firmware_tables",
                         "the firmware's memory overlaps the SPI controller's page or configuration window");
   }

@@ -26,7 +26,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Nic = sim::NicRegisters;
+using Nic = sim::TestNic;
 using Window = Nic::WindowAccess;
 
 constexpr HWL_STATUS kNotEnabled = 0xC86A0005;

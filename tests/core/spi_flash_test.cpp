@@ -77,9 +77,9 @@ void ExpectSamePart(const HwlSpiFlashPart& got, const HwlSpiFlashPart& want) {
   EXPECT_EQ(got.UnprotectAtIdentification, want.UnprotectAtIdentification);
 }
 
-class SpiFlash : public test::OpenAdapterTest {
+class ChipsetSpiController : public test::OpenAdapterTest {
  protected:
-  SpiFlash() : OpenAdapterTest(kAdapterAt) {}
+  ChipsetSpiController() : OpenAdapterTest(kAdapterAt) {}
 
   void TearDown() override {
     flash_.reset();
@@ -146,7 +146,7 @@ class SpiFlash : public test::OpenAdapterTest {
 };
 
 // ---- identification ------------------------------------------------------------------------
-TEST_F(SpiFlash, IdentificationFindsRowAndSize) {
+TEST_F(ChipsetSpiController, IdentificationFindsRowAndSize) {
   using Id = std::optional<std::array<std::uint8_t, 2>>;
   const struct {
     const char* why;
@@ -212,7 +212,7 @@ TEST_F(SpiFlash, IdentificationFindsRowAndSize) {
 
 // The row applied at identification is the table's with the detected size,
 // and the parts whose row asks for it lose their block protection at once.
-TEST_F(SpiFlash, IdentificationAppliesRowAndUnprotects) {
+TEST_F(ChipsetSpiController, IdentificationAppliesRowAndUnprotects) {
   const struct {
     const char* why;
     SpiPartRow part;
@@ -247,7 +247,7 @@ TEST_F(SpiFlash, IdentificationAppliesRowAndUnprotects) {
   }
 }
 
-TEST_F(SpiFlash, RowsAreFoundById) {
+TEST_F(ChipsetSpiController, RowsAreFoundById) {
   std::uint16_t id = 0xBF86;
   const HwlSpiFlashPart* row = nullptr;
   EXPECT_TRUE(_HwlFindSpiFlashPart(&id, &row));
@@ -264,7 +264,7 @@ TEST_F(SpiFlash, RowsAreFoundById) {
 }
 
 // ---- line level -------------------------------------------------------------------------------
-TEST_F(SpiFlash, StatusWriteByMethodAndFlag) {
+TEST_F(ChipsetSpiController, StatusWriteByMethodAndFlag) {
   HwlSetDebugMask(0x10200);
   const struct {
     SpiPartRow part;
@@ -294,7 +294,7 @@ TEST_F(SpiFlash, StatusWriteByMethodAndFlag) {
   EXPECT_EQ(_HwlSerialFlashWriteStatusRegister(nullptr, 1), kHandleInvalid);
 }
 
-TEST_F(SpiFlash, ReadsAreLittleEndianAndReleaseTheLines) {
+TEST_F(ChipsetSpiController, ReadsAreLittleEndianAndReleaseTheLines) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x65, 0x00}, 0x1000));
   for (std::uint32_t at = 0; at < 16; ++at) part.memory()[at] = static_cast<std::uint8_t>(0xA0 + at);
 
@@ -330,7 +330,7 @@ TEST_F(SpiFlash, ReadsAreLittleEndianAndReleaseTheLines) {
 // Every line change is one read-modify-write; nothing else touches the
 // registers. A status read: select, eight bits out, the leading answer bit
 // read as it stands, seven clocked in, release.
-TEST_F(SpiFlash, RegisterAccessesPerCommand) {
+TEST_F(ChipsetSpiController, RegisterAccessesPerCommand) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x65, 0x00}, 0x1000));
   part.set_status(0xA2);
   EXPECT_EQ(_HwlSerialFlashReadStatus(adapter_), 0xA2);
@@ -357,7 +357,7 @@ TEST_F(SpiFlash, RegisterAccessesPerCommand) {
 }
 
 // ---- erases -------------------------------------------------------------------------------------
-TEST_F(SpiFlash, ImageEraseChoosesSectorOrBlock) {
+TEST_F(ChipsetSpiController, ImageEraseChoosesSectorOrBlock) {
   const struct {
     std::uint32_t length;
     Commands erases;
@@ -384,7 +384,7 @@ TEST_F(SpiFlash, ImageEraseChoosesSectorOrBlock) {
   }
 }
 
-TEST_F(SpiFlash, BlockEraseStepsByTheRowsBlockSize) {
+TEST_F(ChipsetSpiController, BlockEraseStepsByTheRowsBlockSize) {
   HwlSetDebugMask(0x80000);
   Attach(kBytePart);
   Apply(0xBF41, 0x40000);  // row 33, block size 0x1000A
@@ -399,7 +399,7 @@ TEST_F(SpiFlash, BlockEraseStepsByTheRowsBlockSize) {
   EXPECT_EQ(trace[5], "00080000 Erasing Sector cmd(d8) range 131092-196638\n");
 }
 
-TEST_F(SpiFlash, RangeErase) {
+TEST_F(ChipsetSpiController, RangeErase) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}));
   Identify();
   EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0x2000, 0x1800), HWL_SUCCESS);
@@ -425,7 +425,7 @@ TEST_F(SpiFlash, RangeErase) {
 }
 
 // A family row without any erase granule must not step by 0 bytes.
-TEST_F(SpiFlash, PartWithoutEraseGranuleIsRefused) {
+TEST_F(ChipsetSpiController, PartWithoutEraseGranuleIsRefused) {
   Attach(PagePart({0x20, 0x20, 0x18}));
   Identify();
   ASSERT_STREQ(adapter_->FlashInfo.Part.Name, "Numonyx M25P Family");
@@ -436,7 +436,7 @@ TEST_F(SpiFlash, PartWithoutEraseGranuleIsRefused) {
   EXPECT_EQ(flash_->line_acquires, flash_->line_releases);
 }
 
-TEST_F(SpiFlash, ChipErase) {
+TEST_F(ChipsetSpiController, ChipErase) {
   // With its own opcode.
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}), 2);
   Identify();
@@ -468,7 +468,7 @@ TEST_F(SpiFlash, ChipErase) {
 
 // Without an identified part the chip erase has nothing to erase by, and
 // must not go round through operation 119 back into itself.
-TEST_F(SpiFlash, ChipEraseOfUnknownPart) {
+TEST_F(ChipsetSpiController, ChipEraseOfUnknownPart) {
   Attach(PagePart({0x12, 0x34, 0x00}));
   Ops().EraseFlashImage = _HwlSerialFlashEraseImage;
   EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), kFlashIdUnknown);
@@ -476,7 +476,7 @@ TEST_F(SpiFlash, ChipEraseOfUnknownPart) {
   EXPECT_EQ(CommandsOf({0x20, 0xD8, 0xC7}), Commands{});
 }
 
-TEST_F(SpiFlash, EraseTimeouts) {
+TEST_F(ChipsetSpiController, EraseTimeouts) {
   HwlSetDebugMask(0x80000);
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}));
   Identify();
@@ -506,7 +506,7 @@ TEST_F(SpiFlash, EraseTimeouts) {
 
 // A protected part refuses the erase; the status read after it still shows
 // the protection, and the erase reports it.
-TEST_F(SpiFlash, ProtectedPartRefusesErase) {
+TEST_F(ChipsetSpiController, ProtectedPartRefusesErase) {
   SpiPartRow row = PagePart({0x1F, 0x65, 0x00}, 0x10000);  // "Atmel 25F512": no unprotect
   row.chip_erase = 0x62;
   row.sector_erase = 0;
@@ -539,7 +539,7 @@ Bytes Pattern(std::size_t length, std::uint8_t seed = 0) {
 std::vector<int> gProgress;
 void RecordProgress(std::uint8_t percent) { gProgress.push_back(percent); }
 
-TEST_F(SpiFlash, PageProgramAfterTheWindowFails) {
+TEST_F(ChipsetSpiController, PageProgramAfterTheWindowFails) {
   HwlSetDebugMask(0x80000);
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}, 0x20000));
   Identify();
@@ -565,7 +565,7 @@ TEST_F(SpiFlash, PageProgramAfterTheWindowFails) {
   ExpectReleased();
 }
 
-TEST_F(SpiFlash, AutoAddressIncrementProgram) {
+TEST_F(ChipsetSpiController, AutoAddressIncrementProgram) {
   sim::SpiPart& part = Attach(kBytePart);
   Identify();  // "SST 25VF020"
   const Bytes data = Pattern(260, 0x31);
@@ -584,7 +584,7 @@ TEST_F(SpiFlash, AutoAddressIncrementProgram) {
   ExpectReleased();
 }
 
-TEST_F(SpiFlash, ProgramRefusals) {
+TEST_F(ChipsetSpiController, ProgramRefusals) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x86, 0x00}, 0x10000));
   const Bytes data = Pattern(0x200);
   // No part identified.
@@ -604,7 +604,7 @@ TEST_F(SpiFlash, ProgramRefusals) {
   EXPECT_TRUE(part.log.empty());
 }
 
-TEST_F(SpiFlash, ProgramBusyTimeouts) {
+TEST_F(ChipsetSpiController, ProgramBusyTimeouts) {
   HwlSetDebugMask(0x80000);
   const struct {
     SpiPartRow part;
@@ -635,7 +635,7 @@ TEST_F(SpiFlash, ProgramBusyTimeouts) {
 }
 
 // ---- the flash window -------------------------------------------------------------------------
-TEST_F(SpiFlash, WindowProgramsWithoutLineTraffic) {
+TEST_F(ChipsetSpiController, WindowProgramsWithoutLineTraffic) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}, 0x4000));
   Identify();
   flash_->MapWindow(part, true);
@@ -660,7 +660,7 @@ TEST_F(SpiFlash, WindowProgramsWithoutLineTraffic) {
   EXPECT_EQ(CommandsOf({0x02}), (Commands{{0x02, 0x3FF8}}));
 }
 
-TEST_F(SpiFlash, WindowThatDropsWritesFallsBack) {
+TEST_F(ChipsetSpiController, WindowThatDropsWritesFallsBack) {
   HwlSetDebugMask(0x80000);
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}, 0x4000));
   Identify();
@@ -684,7 +684,7 @@ HWL_STATUS FailingEchoRead(HwlAdapter*, std::uint32_t, std::uint8_t* value) {
   return 0xC86A2011;
 }
 
-TEST_F(SpiFlash, FailedReadBackIsAMismatch) {
+TEST_F(ChipsetSpiController, FailedReadBackIsAMismatch) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}, 0x4000));
   Identify();
   flash_->MapWindow(part, true);

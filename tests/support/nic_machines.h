@@ -21,7 +21,7 @@ class NicAdapter {
   NicAdapter(const NicAdapter&) = delete;
   NicAdapter& operator=(const NicAdapter&) = delete;
 
-  sim::NicRegisters nic;
+  sim::TestNic nic;
   sim::PciFunction& function;
   HWL_DEVICE_LOCATION location;
 };

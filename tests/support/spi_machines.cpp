@@ -17,8 +17,8 @@ void Put32(std::vector<std::uint8_t>& image, std::uint32_t at, std::uint32_t val
 
 }  // namespace
 
-sim::SpiFlashSetup SampleFlash() {
-  sim::SpiFlashSetup setup;
+sim::ChipsetSpiSetup SampleFlash() {
+  sim::ChipsetSpiSetup setup;
   setup.image.assign(0x10000, 0xFF);
   auto& image = setup.image;
   for (std::uint32_t i = 0x8000; i < 0x10000; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
@@ -48,11 +48,11 @@ sim::SpiFlashSetup SampleFlash() {
   return setup;
 }
 
-SpiMachine::SpiMachine(const sim::SpiFlashSetup& setup, std::uint16_t lpc_device_id) {
+SpiMachine::SpiMachine(const sim::ChipsetSpiSetup& setup, std::uint16_t lpc_device_id) {
   AddPlatform(machine, lpc_device_id);
   EXPECT_TRUE(machine.pci().MapEcam(kEcamBase, 0, 255));
   machine.pci().Add(0, 31, 5, 0x7A1C, 0x2123).SetDword(0x10, kSpiBase);
-  flash = std::make_unique<sim::SpiFlash>(machine.clock, setup);
+  flash = std::make_unique<sim::ChipsetSpiController>(machine.clock, setup);
   EXPECT_TRUE(machine.memory.Add(flash->At(kSpiBase)));
   use = std::make_unique<sim::ScopedMachine>(machine);
   ResetOutputState();

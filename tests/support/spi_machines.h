@@ -19,15 +19,15 @@ constexpr std::uint32_t kEcamBase = 0xE0000000;
 // 64 KB reach no region), the descriptor, BIOS, engine, GbE and platform
 // regions, the host reading all but the engine region, a GbE bank with
 // version 0x1234, and a capability table of two entries.
-sim::SpiFlashSetup SampleFlash();
+sim::ChipsetSpiSetup SampleFlash();
 
 struct SpiMachine {
-  explicit SpiMachine(const sim::SpiFlashSetup& setup, std::uint16_t lpc_device_id = 0x2100);
+  explicit SpiMachine(const sim::ChipsetSpiSetup& setup, std::uint16_t lpc_device_id = 0x2100);
   ~SpiMachine();  // the tool's mappings undone, the library released, nothing left
   std::string Printed() const { return machine.console.text; }
 
   sim::Machine machine;
-  std::unique_ptr<sim::SpiFlash> flash;
+  std::unique_ptr<sim::ChipsetSpiController> flash;
   std::unique_ptr<sim::ScopedMachine> use;
 };
 

@@ -18,7 +18,7 @@ namespace {
 using test::SampleFlash;
 using test::SpiMachine;
 
-void Put32(sim::SpiFlashSetup& setup, std::uint32_t at, std::uint32_t value) {
+void Put32(sim::ChipsetSpiSetup& setup, std::uint32_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) setup.image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
@@ -38,7 +38,7 @@ TEST(ReadFlashDescriptor, ComponentsAndSizes) {
       {"the component section elsewhere", 0x00000110, 0x00, 2, 512u << 10, 512u << 10, 1u << 20, ""},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     Put32(setup, 0x14, c.map0);
     Put32(setup, (c.map0 & 0xFF) * 16, c.densities);
     SpiMachine m(setup);
@@ -57,7 +57,7 @@ TEST(ReadFlashDescriptor, ComponentsAndSizes) {
 
 TEST(ReadFlashDescriptor, NotReadWithoutAValidDescriptorOrWhenACycleFails) {
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.descriptor_valid = false;
     SpiMachine m(setup);
     EXPECT_EQ(InitFlashAccess(), 0);
@@ -65,7 +65,7 @@ TEST(ReadFlashDescriptor, NotReadWithoutAValidDescriptorOrWhenACycleFails) {
     EXPECT_TRUE(m.flash->cycles.empty());
   }
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.access_error = true;
     SpiMachine m(setup);
     EXPECT_EQ(InitFlashAccess(), 0);
@@ -75,7 +75,7 @@ TEST(ReadFlashDescriptor, NotReadWithoutAValidDescriptorOrWhenACycleFails) {
 }
 
 TEST(GetSpiComponentInfo, IdsRegistersAndTheCapabilityTable) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   setup.image[0x15] = 0x01;  // two components
   setup.image[0xF03] = 0x77;  // an entry's own byte 3 plays no part
   SpiMachine m(setup);
@@ -96,7 +96,7 @@ TEST(GetSpiComponentInfo, IdsRegistersAndTheCapabilityTable) {
 }
 
 TEST(ReadFlashDescriptor, ACapabilityTableReachingPastTheDescriptorIsCut) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   Put32(setup, 0xEFC, 127u << 9 | 0xFE);  // 127 entries from 0xFE0: only four fit
   SpiMachine m(setup);
   ASSERT_EQ(InitFlashAccess(), 0);
@@ -116,7 +116,7 @@ TEST(GetGbeRegion, BoundsAndTheInvalidDescriptorMessage) {
     EXPECT_EQ(size, 0x2000u);
   }
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.regions[3] = 0x00010002;
     SpiMachine m(setup);
     ASSERT_EQ(InitFlashAccess(), 0);
@@ -124,7 +124,7 @@ TEST(GetGbeRegion, BoundsAndTheInvalidDescriptorMessage) {
     EXPECT_EQ(GetGbeRegion(&base, &size), kErrNoRegion);
   }
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.descriptor_valid = false;
     SpiMachine m(setup);
     ASSERT_EQ(InitFlashAccess(), 0);
@@ -152,7 +152,7 @@ TEST(MasterAccess, HostAndFifthMasterBits) {
 
 TEST(Lockdown, CachedOncePerRun) {
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.lock_down = true;
     SpiMachine m(setup);
     ASSERT_EQ(InitFlashAccess(), 0);
@@ -160,7 +160,7 @@ TEST(Lockdown, CachedOncePerRun) {
     EXPECT_EQ(GetGbeLockdown(nullptr), 1u);
   }
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     SpiMachine m(setup);
     m.machine.pci().functions[sim::Pci::Key(0, 31, 5)].SetDword(0x10, 0);  // no controller found
     EXPECT_EQ(InitFlashAccess(), 62);

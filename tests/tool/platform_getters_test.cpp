@@ -78,7 +78,7 @@ class PlatformGettersTest : public ::testing::Test {
   PlatformGettersTest() { Start(test::SampleFlash()); }
   ~PlatformGettersTest() override { Stop(); }
 
-  void Start(const sim::SpiFlashSetup& setup, bool set_up_flash = true) {
+  void Start(const sim::ChipsetSpiSetup& setup, bool set_up_flash = true) {
     Stop();
     spi_ = std::make_unique<test::SpiMachine>(setup);
     std::memset(&gSettings, 0, sizeof(gSettings));
@@ -158,7 +158,7 @@ TEST_F(PlatformGettersTest, ConfigurationLocks) {
       {"never determined", true, false, "Unknown"},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = test::SampleFlash();
+    sim::ChipsetSpiSetup setup = test::SampleFlash();
     setup.lock_down = c.lock_down;
     Start(setup, c.set_up_flash);
     ExpectValue(GetBiosConfigLock, c.value, c.name);
@@ -171,25 +171,25 @@ TEST_F(PlatformGettersTest, ConfigurationLocks) {
 TEST_F(PlatformGettersTest, HostAccessToTheEngineAndEcRegions) {
   const struct Case {
     const char* name;
-    std::function<void(sim::SpiFlashSetup&)> change;
+    std::function<void(sim::ChipsetSpiSetup&)> change;
     const char* read;
     const char* write;
     const char* ec_read;
     const char* ec_write;
   } kCases[] = {
       {"read only", nullptr, "Enabled", "Disabled", "Disabled", "Enabled"},
-      {"write only", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x60, 1u << 22); }, "Disabled", "Enabled", "Disabled",
+      {"write only", [](sim::ChipsetSpiSetup& s) { Put32(s.image, 0x60, 1u << 22); }, "Disabled", "Enabled", "Disabled",
        "Enabled"},
-      {"EC reads and writes", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x70, 1u << 22 | 1u << 10); }, "Enabled",
+      {"EC reads and writes", [](sim::ChipsetSpiSetup& s) { Put32(s.image, 0x70, 1u << 22 | 1u << 10); }, "Enabled",
        "Disabled", "Enabled", "Enabled"},
       // The EC rows read the record without asking whether the descriptor is valid.
-      {"no valid descriptor", [](sim::SpiFlashSetup& s) { s.descriptor_valid = false; }, "Unknown", "Unknown",
+      {"no valid descriptor", [](sim::ChipsetSpiSetup& s) { s.descriptor_valid = false; }, "Unknown", "Unknown",
        "Disabled", "Enabled"},
-      {"master section not readable", [](sim::SpiFlashSetup& s) { s.permissions = 0; }, "Unknown", "Unknown",
+      {"master section not readable", [](sim::ChipsetSpiSetup& s) { s.permissions = 0; }, "Unknown", "Unknown",
        "Unknown", "Unknown"},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = test::SampleFlash();
+    sim::ChipsetSpiSetup setup = test::SampleFlash();
     if (c.change) c.change(setup);
     Start(setup);
     ExpectValue(GetHostReadAccess, c.read, c.name);
@@ -219,7 +219,7 @@ TEST_F(PlatformGettersTest, GbeVersion) {
       {0xA0, 0x00, "1.0"}, {0x12, 0x34, "0.1"}, {0xF0, 0x0F, "1.5"}, {0x00, 0x00, "Unknown"},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = test::SampleFlash();
+    sim::ChipsetSpiSetup setup = test::SampleFlash();
     setup.image[0x1000 + 10] = c.high;
     setup.image[0x1000 + 11] = c.low;
     Start(setup);
@@ -232,17 +232,17 @@ TEST_F(PlatformGettersTest, GbeVersion) {
 TEST_F(PlatformGettersTest, GbeVersionFailures) {
   const struct Case {
     const char* name;
-    std::function<void(sim::SpiFlashSetup&)> change;
+    std::function<void(sim::ChipsetSpiSetup&)> change;
     int code;
     std::string printed;
   } kCases[] = {
-      {"no valid descriptor", [](sim::SpiFlashSetup& s) { s.descriptor_valid = false; }, 328,
+      {"no valid descriptor", [](sim::ChipsetSpiSetup& s) { s.descriptor_valid = false; }, 328,
        "\nError 328: Invalid descriptor region.\n"},
-      {"neither bank valid", [](sim::SpiFlashSetup& s) { s.image[0x1000 + 39] = 0xFF; }, 329, ""},
-      {"region read-protected", [](sim::SpiFlashSetup& s) { s.protected_ranges[0] = 0x00028001; }, 316, ""},
+      {"neither bank valid", [](sim::ChipsetSpiSetup& s) { s.image[0x1000 + 39] = 0xFF; }, 329, ""},
+      {"region read-protected", [](sim::ChipsetSpiSetup& s) { s.protected_ranges[0] = 0x00028001; }, 316, ""},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = test::SampleFlash();
+    sim::ChipsetSpiSetup setup = test::SampleFlash();
     c.change(setup);
     Start(setup);
     for (int call = 0; call < 2; ++call) {
@@ -257,18 +257,18 @@ TEST_F(PlatformGettersTest, GbeVersionFailures) {
 TEST_F(PlatformGettersTest, SpiFlashIds) {
   const struct Case {
     const char* name;
-    std::function<void(sim::SpiFlashSetup&)> change;
+    std::function<void(sim::ChipsetSpiSetup&)> change;
     bool set_up_flash;
     const char* first;
     const char* second;
   } kCases[] = {
       {"one component", nullptr, true, "EF4018", "Unknown"},
-      {"two components", [](sim::SpiFlashSetup& s) { Put32(s.image, 0x14, 0x103); }, true, "EF4018", "C22017"},
-      {"SAF mode", [](sim::SpiFlashSetup& s) { s.saf_mode = true; }, true, "0", "Unknown"},
+      {"two components", [](sim::ChipsetSpiSetup& s) { Put32(s.image, 0x14, 0x103); }, true, "EF4018", "C22017"},
+      {"SAF mode", [](sim::ChipsetSpiSetup& s) { s.saf_mode = true; }, true, "0", "Unknown"},
       {"no flash set-up", nullptr, false, "Unknown", "Unknown"},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = test::SampleFlash();
+    sim::ChipsetSpiSetup setup = test::SampleFlash();
     if (c.change) c.change(setup);
     Start(setup, c.set_up_flash);
     ExpectValue(GetSpiFlashId1, c.first, c.name);
@@ -277,7 +277,7 @@ TEST_F(PlatformGettersTest, SpiFlashIds) {
 }
 
 TEST_F(PlatformGettersTest, ProtectedRangesListedOncePerRun) {
-  sim::SpiFlashSetup setup = test::SampleFlash();
+  sim::ChipsetSpiSetup setup = test::SampleFlash();
   setup.protected_ranges = {0x00120010, 0x7FFF7FFF, 0x80000000, 0x0034C020, 0x00010001};
   const std::string kListing =
       "Protected Range Register Base #0 0x10\nProtected Range Register Limit #0 0x12\n"
@@ -318,7 +318,7 @@ TEST_F(PlatformGettersTest, ProtectedRangesListedOncePerRun) {
 // Each run of the program starts without the last run's register base and
 // lists the ranges again.
 TEST_F(PlatformGettersTest, EachRunStartsAfresh) {
-  sim::SpiFlashSetup setup = test::SampleFlash();
+  sim::ChipsetSpiSetup setup = test::SampleFlash();
   setup.protected_ranges[0] = 0x00120010;
   const std::string kFirst = "Protected Range Register Base #0 0x10\nProtected Range Register Limit #0 0x12\n";
   Start(setup);

@@ -145,21 +145,21 @@ TEST(RunSpiCycle, EachCycleReportsItsOwnErrors) {
 TEST(RunSpiCycle, FaultsAndTimeOuts) {
   const struct Case {
     const char* name;
-    void (*adjust)(sim::SpiFlashSetup&);
+    void (*adjust)(sim::ChipsetSpiSetup&);
     int result;
     std::string printed;
     std::uint64_t at_least_ms;
   } kCases[] = {
-      {"access error", [](sim::SpiFlashSetup& s) { s.access_error = true; }, kErrSpiAccess, "", 0},
-      {"cycle error", [](sim::SpiFlashSetup& s) { s.cycle_error = true; }, kErrSpiCycle, "", 0},
-      {"never finishes", [](sim::SpiFlashSetup& s) { s.never_finishes = true; }, kErrSpiTimeout,
+      {"access error", [](sim::ChipsetSpiSetup& s) { s.access_error = true; }, kErrSpiAccess, "", 0},
+      {"cycle error", [](sim::ChipsetSpiSetup& s) { s.cycle_error = true; }, kErrSpiCycle, "", 0},
+      {"never finishes", [](sim::ChipsetSpiSetup& s) { s.never_finishes = true; }, kErrSpiTimeout,
        "\nTime out waiting for hardware to complete operation!\n", 20000},
-      {"never available", [](sim::SpiFlashSetup& s) { s.always_busy = true; }, kErrSpiTimeout,
+      {"never available", [](sim::ChipsetSpiSetup& s) { s.always_busy = true; }, kErrSpiTimeout,
        "\nTime out waiting for hardware to become available!\n", 20000},
-      {"slow but in time", [](sim::SpiFlashSetup& s) { s.busy_polls = 50; }, 0, "", 0},
+      {"slow but in time", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 50; }, 0, "", 0},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     c.adjust(setup);
     SpiMachine m(setup);
     Attach();
@@ -174,7 +174,7 @@ TEST(RunSpiCycle, FaultsAndTimeOuts) {
 
 TEST(GetSafMode, CachedAndBoundedByTheBusyWait) {
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.always_busy = true;
     SpiMachine m(setup);
     Attach();
@@ -184,7 +184,7 @@ TEST(GetSafMode, CachedAndBoundedByTheBusyWait) {
     EXPECT_EQ(GetSafMode(nullptr), 2);
   }
   {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.saf_mode = true;
     SpiMachine m(setup);
     std::uint32_t saf = 0;
@@ -207,7 +207,7 @@ TEST(ReadFlash, AccessCheckOutcomes) {
   const struct Case {
     const char* name;
     std::uint16_t lpc;
-    void (*adjust)(sim::SpiFlashSetup&);
+    void (*adjust)(sim::ChipsetSpiSetup&);
     std::uint32_t address, length;
     int result;
     std::string printed;
@@ -219,17 +219,17 @@ TEST(ReadFlash, AccessCheckOutcomes) {
       {"outside every region", 0x2100, nullptr, 0x10000, 16, kErrNoHostReadAccess, ""},
       {"past the end of flash", 0x2100, nullptr, 0x7FFF0, 0x20, kErrPastEndOfFlash, ""},
       {"a read-protected range, the strap lines once per page from there on", 0x2100,
-       [](sim::SpiFlashSetup& s) { s.protected_ranges[1] = 0x00098009; }, 0x8000, 0x3000, kErrProtectedRange,
+       [](sim::ChipsetSpiSetup& s) { s.protected_ranges[1] = 0x00098009; }, 0x8000, 0x3000, kErrProtectedRange,
        kStrapLines + kStrapLines},
-      {"a range that protects only writes", 0x2100, [](sim::SpiFlashSetup& s) { s.protected_ranges[1] = 0x00090009; },
+      {"a range that protects only writes", 0x2100, [](sim::ChipsetSpiSetup& s) { s.protected_ranges[1] = 0x00090009; },
        0x9000, 16, 0, ""},
       {"class 16 examines only the controller's twelve region registers", 0x2200,
-       [](sim::SpiFlashSetup& s) { s.protected_ranges[0] = 0x00110010; }, 0x10000, 16, kErrNoHostReadAccess, ""},
-      {"a failed cycle is a sequencing failure", 0x2100, [](sim::SpiFlashSetup& s) { s.cycle_error = true; }, 0x8000,
+       [](sim::ChipsetSpiSetup& s) { s.protected_ranges[0] = 0x00110010; }, 0x10000, 16, kErrNoHostReadAccess, ""},
+      {"a failed cycle is a sequencing failure", 0x2100, [](sim::ChipsetSpiSetup& s) { s.cycle_error = true; }, 0x8000,
        16, kErrHardwareSequencing, ""},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     if (c.adjust != nullptr) c.adjust(setup);
     SpiMachine m(setup, c.lpc);
     Attach();
@@ -280,24 +280,24 @@ TEST(ReadFlashChecked, ShortensAReadPastTheEndAndRefusesOneBeyondIt) {
 TEST(ReadGbeVersion, FromTheFirstValidBank) {
   const struct Case {
     const char* name;
-    void (*adjust)(sim::SpiFlashSetup&);
+    void (*adjust)(sim::ChipsetSpiSetup&);
     int result;
     std::uint16_t word;
   } kCases[] = {
       {"first bank", nullptr, 0, 0x1234},
       {"second bank",
-       [](sim::SpiFlashSetup& s) {
+       [](sim::ChipsetSpiSetup& s) {
          s.image[0x1000 + 39] = 0xFF;
          s.image[0x2000 + 39] = 0xBF;
          s.image[0x2000 + 10] = 0x56;
          s.image[0x2000 + 11] = 0x78;
        },
        0, 0x5678},
-      {"no valid bank", [](sim::SpiFlashSetup& s) { s.image[0x1000 + 39] = 0x40; }, kErrNoRegion, 0},
-      {"no GbE region", [](sim::SpiFlashSetup& s) { s.regions[3] = 0x00000002; }, 0, 0},
+      {"no valid bank", [](sim::ChipsetSpiSetup& s) { s.image[0x1000 + 39] = 0x40; }, kErrNoRegion, 0},
+      {"no GbE region", [](sim::ChipsetSpiSetup& s) { s.regions[3] = 0x00000002; }, 0, 0},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     if (c.adjust != nullptr) c.adjust(setup);
     SpiMachine m(setup);
     Attach();
@@ -308,7 +308,7 @@ TEST(ReadGbeVersion, FromTheFirstValidBank) {
 }
 
 TEST(InitFlashAccess, DetectsTheComponentsOnce) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   setup.image[0x15] = 0x01;  // two components
   setup.lock_down = true;
   SpiMachine m(setup);
@@ -324,7 +324,7 @@ TEST(InitFlashAccess, DetectsTheComponentsOnce) {
 }
 
 TEST(InitFlashAccess, AFailingFirstComponentLeavesNoComponents) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   setup.jedec_ids.clear();  // read ID fails
   SpiMachine m(setup);
   EXPECT_EQ(InitFlashAccess(), 0);

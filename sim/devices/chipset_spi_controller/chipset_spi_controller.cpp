@@ -20,7 +20,7 @@ constexpr const char* kRangeNames[kProtectedRangeCount] = {"PR0", "PR1", "PR2", 
 
 // The page's registers with the reset values the set-up gives. Software only
 // reads permissions, regions, ranges and capabilities: firmware set them.
-std::vector<Register> Registers(const SpiFlashSetup& setup) {
+std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
   std::uint32_t status = 0;
   if (setup.saf_mode) status |= kSafMode;
   if (setup.descriptor_valid) status |= kDescriptorValid;
@@ -46,7 +46,7 @@ std::vector<Register> Registers(const SpiFlashSetup& setup) {
 
 }  // namespace
 
-SpiFlash::SpiFlash(Clock& clock, SpiFlashSetup setup)
+ChipsetSpiController::ChipsetSpiController(Clock& clock, ChipsetSpiSetup setup)
     : setup_(std::move(setup)), registers_(clock, kPageSize, Registers(setup_)) {
   registers_.OnWrite(kStatus, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kGo) != 0) Go(static_cast<std::uint32_t>(written));
@@ -61,18 +61,18 @@ SpiFlash::SpiFlash(Clock& clock, SpiFlashSetup setup)
   });
 }
 
-bool SpiFlash::Place(PhysicalMemory& memory, std::uint64_t base) {
+bool ChipsetSpiController::Place(PhysicalMemory& memory, std::uint64_t base) {
   if (placed_at_ || !memory.Add(At(base))) return false;
   placed_at_ = base;
   return true;
 }
 
-void SpiFlash::Remove(PhysicalMemory& memory) {
+void ChipsetSpiController::Remove(PhysicalMemory& memory) {
   if (placed_at_) memory.Remove(*placed_at_);
   placed_at_.reset();
 }
 
-void SpiFlash::Go(std::uint32_t control) {
+void ChipsetSpiController::Go(std::uint32_t control) {
   // A go while a cycle runs (or while the controller is held busy) is lost.
   if (running_ || (registers_.Value(kStatus) & kInProgress) != 0) return;
   const SpiCycleRecord cycle{(control >> kCycleShift) & 0xF,
@@ -85,13 +85,13 @@ void SpiFlash::Go(std::uint32_t control) {
   registers_.SetBits(kStatus, kInProgress);
 }
 
-void SpiFlash::Finish() {
+void ChipsetSpiController::Finish() {
   running_ = false;
   registers_.ClearBits(kStatus, kInProgress);
   registers_.SetBits(kStatus, outcome_);
 }
 
-bool SpiFlash::ReadProtected(std::uint32_t address, std::uint32_t bytes) const {
+bool ChipsetSpiController::ReadProtected(std::uint32_t address, std::uint32_t bytes) const {
   for (std::uint32_t range : setup_.protected_ranges) {
     if ((range & kProtectReads) == 0) continue;
     const std::uint64_t base = std::uint64_t{range & 0x7FFF} << 12;
@@ -101,7 +101,7 @@ bool SpiFlash::ReadProtected(std::uint32_t address, std::uint32_t bytes) const {
   return false;
 }
 
-std::uint32_t SpiFlash::Run(const SpiCycleRecord& cycle) {
+std::uint32_t ChipsetSpiController::Run(const SpiCycleRecord& cycle) {
   if (setup_.access_error) return kDone | kAccessError;
   if (setup_.cycle_error) return kDone | kCycleError;
   const std::uint64_t end = std::uint64_t{cycle.address} + cycle.bytes;

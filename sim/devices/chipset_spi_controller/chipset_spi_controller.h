@@ -47,7 +47,7 @@ constexpr std::uint32_t kProtectReads = 1u << 15;  // in a protected range regis
 enum Cycle : std::uint32_t { kRead = 0, kWrite = 2, kErase4K = 3, kReadId = 6, kReadStatus = 8 };
 }  // namespace spi
 
-struct SpiFlashSetup {
+struct ChipsetSpiSetup {
   std::vector<std::uint8_t> image;  // the whole flash, all components in a row
   // Per component: the three ID bytes the part answers (manufacturer, type,
   // capacity), most significant first. A read-ID cycle at address n asks
@@ -79,11 +79,11 @@ struct SpiCycleRecord {
   bool operator==(const SpiCycleRecord&) const = default;
 };
 
-class SpiFlash {
+class ChipsetSpiController {
  public:
-  SpiFlash(Clock& clock, SpiFlashSetup setup);
-  SpiFlash(const SpiFlash&) = delete;
-  SpiFlash& operator=(const SpiFlash&) = delete;
+  ChipsetSpiController(Clock& clock, ChipsetSpiSetup setup);
+  ChipsetSpiController(const ChipsetSpiController&) = delete;
+  ChipsetSpiController& operator=(const ChipsetSpiController&) = delete;
 
   // The register page, to place in physical memory.
   MemoryRegion At(std::uint64_t base) { return registers_.At(base); }
@@ -93,7 +93,7 @@ class SpiFlash {
   void Remove(PhysicalMemory& memory);
   std::optional<std::uint64_t> placed_at() const { return placed_at_; }
   RegisterFile& registers() { return registers_; }
-  const SpiFlashSetup& setup() const { return setup_; }
+  const ChipsetSpiSetup& setup() const { return setup_; }
   std::vector<std::uint8_t>& image() { return setup_.image; }
 
   std::vector<SpiCycleRecord> cycles;
@@ -106,7 +106,7 @@ class SpiFlash {
   std::uint32_t Run(const SpiCycleRecord& cycle);
   bool ReadProtected(std::uint32_t address, std::uint32_t bytes) const;
 
-  SpiFlashSetup setup_;
+  ChipsetSpiSetup setup_;
   RegisterFile registers_;
   bool running_ = false;
   std::uint32_t polls_left_ = 0;
@@ -121,8 +121,8 @@ namespace sim {
 // The controller as a machine description gives it: the model's set-up, where
 // its register page decodes, and the configuration window that holds the
 // base register software reads to find it.
-struct SpiFlashDescription {
-  SpiFlashSetup setup;
+struct ChipsetSpiControllerDescription {
+  ChipsetSpiSetup setup;
   std::uint64_t base = 0;
   std::optional<std::uint64_t> ecam_base;  // buses 0-255
 };

@@ -6,18 +6,18 @@ namespace sim {
 namespace {
 
 const Register kRegisters[] = {
-    {"CTRL", NicRegisters::kControl, 4},
-    {"STATUS", NicRegisters::kStatus, 4, NicRegisters::kStatusReset, 0xFFFFFFFF},
-    {"ICR", NicRegisters::kInterruptCause, 4, 0, 0, 0xFFFFFFFF},
-    {"RAL0", NicRegisters::kReceiveAddressLow, 4},
-    {"RAH0", NicRegisters::kReceiveAddressHigh, 4},
+    {"CTRL", TestNic::kControl, 4},
+    {"STATUS", TestNic::kStatus, 4, TestNic::kStatusReset, 0xFFFFFFFF},
+    {"ICR", TestNic::kInterruptCause, 4, 0, 0, 0xFFFFFFFF},
+    {"RAL0", TestNic::kReceiveAddressLow, 4},
+    {"RAH0", TestNic::kReceiveAddressHigh, 4},
 };
 
 }  // namespace
 
-NicRegisters::NicRegisters(Clock& clock) : registers(clock, kWindowBytes, kRegisters) {}
+TestNic::TestNic(Clock& clock) : registers(clock, kWindowBytes, kRegisters) {}
 
-void NicRegisters::Attach(PciFunction& function) {
+void TestNic::Attach(PciFunction& function) {
   function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
   function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
 

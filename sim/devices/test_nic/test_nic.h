@@ -13,7 +13,7 @@
 
 namespace sim {
 
-class NicRegisters {
+class TestNic {
  public:
   static constexpr std::uint64_t kWindowBytes = 0x20000;  // memory BAR 0
   static constexpr std::uint64_t kPortBytes = 0x20;       // I/O BAR 2
@@ -32,7 +32,7 @@ class NicRegisters {
   static constexpr std::uint32_t kReceiveAddressHigh = 0x5404;
   static constexpr std::uint32_t kStatusReset = 0x80080783;
 
-  explicit NicRegisters(Clock& clock);
+  explicit TestNic(Clock& clock);
   // Declares the BARs and claims the configuration window of `function`,
   // which must not outlive this model.
   void Attach(PciFunction& function);

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> CountingImage(std::size_t size) {
 // A machine with the controller's page in physical memory, mapped as the
 // tool maps it.
 struct Bench {
-  explicit Bench(sim::SpiFlashSetup setup) : flash(machine.clock, std::move(setup)) {
+  explicit Bench(sim::ChipsetSpiSetup setup) : flash(machine.clock, std::move(setup)) {
     EXPECT_TRUE(machine.memory.Add(flash.At(kBase)));
     page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kBase, spi::kPageSize));
   }
@@ -63,12 +63,12 @@ struct Bench {
 
   sim::Machine machine;
   sim::ScopedMachine use{machine};
-  sim::SpiFlash flash;
+  sim::ChipsetSpiController flash;
   std::uint8_t* page = nullptr;
 };
 
-sim::SpiFlashSetup SampleFlash() {
-  sim::SpiFlashSetup setup;
+sim::ChipsetSpiSetup SampleFlash() {
+  sim::ChipsetSpiSetup setup;
   setup.image = CountingImage(0x4000);
   setup.jedec_ids = {0x00EF4018, 0x00C22017};
   setup.part_status = 0x1C;
@@ -79,7 +79,7 @@ TEST(SpiFlashModel, CyclesEndWithTheirOwnOutcome) {
   constexpr std::uint32_t kFlags = spi::kDone | spi::kCycleError | spi::kAccessError;
   const struct Case {
     const char* name;
-    void (*adjust)(sim::SpiFlashSetup&);
+    void (*adjust)(sim::ChipsetSpiSetup&);
     std::uint32_t type, address, bytes;
     std::uint32_t flags;                // done and error bits after the cycle
     std::vector<std::uint8_t> data;     // expected data bytes; empty: the image's
@@ -93,18 +93,18 @@ TEST(SpiFlashModel, CyclesEndWithTheirOwnOutcome) {
       {"read ID of a missing component", nullptr, spi::kReadId, 2, 4, spi::kDone | spi::kCycleError, {}},
       {"read status", nullptr, spi::kReadStatus, 0, 1, spi::kDone, {0x1C}},
       {"an unknown cycle type", nullptr, 12, 0, 4, spi::kDone | spi::kCycleError, {}},
-      {"an injected access error", [](sim::SpiFlashSetup& s) { s.access_error = true; }, spi::kRead, 0, 4,
+      {"an injected access error", [](sim::ChipsetSpiSetup& s) { s.access_error = true; }, spi::kRead, 0, 4,
        spi::kDone | spi::kAccessError, {}},
-      {"an injected cycle error", [](sim::SpiFlashSetup& s) { s.cycle_error = true; }, spi::kReadId, 0, 4,
+      {"an injected cycle error", [](sim::ChipsetSpiSetup& s) { s.cycle_error = true; }, spi::kReadId, 0, 4,
        spi::kDone | spi::kCycleError, {}},
       {"a read of a read-protected range",
-       [](sim::SpiFlashSetup& s) { s.protected_ranges[2] = 0x00028002 | spi::kProtectReads; }, spi::kRead, 0x2FF0,
+       [](sim::ChipsetSpiSetup& s) { s.protected_ranges[2] = 0x00028002 | spi::kProtectReads; }, spi::kRead, 0x2FF0,
        16, spi::kDone | spi::kAccessError, {}},
-      {"a protected range that guards writes only", [](sim::SpiFlashSetup& s) { s.protected_ranges[2] = 0x00020002; },
+      {"a protected range that guards writes only", [](sim::ChipsetSpiSetup& s) { s.protected_ranges[2] = 0x00020002; },
        spi::kRead, 0x2000, 16, spi::kDone, {}},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     if (c.adjust != nullptr) c.adjust(setup);
     Bench bench(setup);
     bench.Start(c.type, c.address, c.bytes);
@@ -120,7 +120,7 @@ TEST(SpiFlashModel, CyclesEndWithTheirOwnOutcome) {
 }
 
 TEST(SpiFlashModel, DoneAndErrorFlagsClearOnlyWhenOnesAreWritten) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   setup.cycle_error = true;
   Bench bench(setup);
   bench.Start(spi::kRead, 0, 4);
@@ -137,17 +137,17 @@ TEST(SpiFlashModel, DoneAndErrorFlagsClearOnlyWhenOnesAreWritten) {
 TEST(SpiFlashModel, BusyForTheConfiguredPollsOrForEver) {
   const struct Case {
     const char* name;
-    void (*adjust)(sim::SpiFlashSetup&);
+    void (*adjust)(sim::ChipsetSpiSetup&);
     int busy_reads;    // reads that see the cycle in progress (100: never ends)
     std::size_t cycles;  // cycles the controller took
   } kCases[] = {
       {"done at the first poll", nullptr, 0, 1},
-      {"busy for three polls", [](sim::SpiFlashSetup& s) { s.busy_polls = 3; }, 3, 1},
-      {"a cycle that never finishes", [](sim::SpiFlashSetup& s) { s.never_finishes = true; }, 100, 1},
-      {"a controller that never becomes available", [](sim::SpiFlashSetup& s) { s.always_busy = true; }, 100, 0},
+      {"busy for three polls", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 3; }, 3, 1},
+      {"a cycle that never finishes", [](sim::ChipsetSpiSetup& s) { s.never_finishes = true; }, 100, 1},
+      {"a controller that never becomes available", [](sim::ChipsetSpiSetup& s) { s.always_busy = true; }, 100, 0},
   };
   for (const Case& c : kCases) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     if (c.adjust != nullptr) c.adjust(setup);
     Bench bench(setup);
     bench.Start(spi::kRead, 0x40, 8);
@@ -160,7 +160,7 @@ TEST(SpiFlashModel, BusyForTheConfiguredPollsOrForEver) {
 }
 
 TEST(SpiFlashModel, AGoWhileACycleRunsIsLost) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   setup.busy_polls = 2;
   Bench bench(setup);
   bench.Start(spi::kRead, 0x40, 8);
@@ -171,7 +171,7 @@ TEST(SpiFlashModel, AGoWhileACycleRunsIsLost) {
 }
 
 TEST(SpiFlashModel, ConfigurationReadsAsSetAndSoftwareCannotChangeIt) {
-  sim::SpiFlashSetup setup = SampleFlash();
+  sim::ChipsetSpiSetup setup = SampleFlash();
   setup.saf_mode = true;
   setup.lock_down = true;
   setup.permissions = 0x0000CB1D;
@@ -199,7 +199,7 @@ TEST(SpiFlashModel, ConfigurationReadsAsSetAndSoftwareCannotChangeIt) {
 
 TEST(SpiFlashModel, WriteAndEraseRespectLockDown) {
   for (const bool locked : {false, true}) {
-    sim::SpiFlashSetup setup = SampleFlash();
+    sim::ChipsetSpiSetup setup = SampleFlash();
     setup.lock_down = locked;
     Bench bench(setup);
     bench.Start(spi::kErase4K, 0x1234, 1);
@@ -227,7 +227,7 @@ TEST(SpiFlashModel, ProcessorSignatureComesFromTheMachine) {
 
 namespace {
 
-TEST(SpiFlashDescription, PlacesTheControllerAndItsWindow) {
+TEST(ChipsetSpiControllerDescription, PlacesTheControllerAndItsWindow) {
   sim::Machine machine;
   const std::string error = machine.LoadDescription(R"(
 [spi_flash]
@@ -242,8 +242,8 @@ lock_down = true
 busy_polls = 2
 )", "spi.toml");
   ASSERT_EQ(error, "");
-  ASSERT_NE(machine.spi_flash, nullptr);
-  const auto& image = machine.spi_flash->image();
+  ASSERT_NE(machine.chipset_spi, nullptr);
+  const auto& image = machine.chipset_spi->image();
   EXPECT_EQ(image.size(), 0x10000u);
   EXPECT_EQ(image[0x15], 0x01);
   EXPECT_EQ(image[0xFFFF], 0xCD);
@@ -255,7 +255,7 @@ busy_polls = 2
   EXPECT_EQ(machine.memory.Read(0xE00FD010, 4), 0xFE010000u);
 }
 
-TEST(SpiFlashDescription, RefusesWhatCannotBe) {
+TEST(ChipsetSpiControllerDescription, RefusesWhatCannotBe) {
   const struct {
     const char* text;
     const char* error;
@@ -275,14 +275,14 @@ TEST(SpiFlashDescription, RefusesWhatCannotBe) {
     sim::Machine machine;
     const std::string error = machine.LoadDescription(c.text, "spi.toml");
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
-    EXPECT_EQ(machine.spi_flash, nullptr) << c.text;
+    EXPECT_EQ(machine.chipset_spi, nullptr) << c.text;
   }
 }
 
 // A controller that cannot be placed refuses the whole description, naming
 // where it is described, and leaves the machine as it was; describing the
 // controller again in the same place is no overlap with itself.
-TEST(SpiFlashDescription, APlaceAlreadyTakenChangesNothing) {
+TEST(ChipsetSpiControllerDescription, APlaceAlreadyTakenChangesNothing) {
   sim::Machine machine;
   ASSERT_TRUE(machine.memory.AddRam(0xFE010000, 0x1000));
   ASSERT_TRUE(machine.memory.AddRam(0xE8000000, 0x1000));
@@ -297,7 +297,7 @@ TEST(SpiFlashDescription, APlaceAlreadyTakenChangesNothing) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(machine.LoadDescription(c.text, "spi.toml"), c.error);
-    EXPECT_EQ(machine.spi_flash, nullptr);
+    EXPECT_EQ(machine.chipset_spi, nullptr);
     EXPECT_NE(machine.os_identity().processor_signature, 0x806C1u) << "nothing of the description is kept";
     EXPECT_EQ(machine.memory.region_count(), 2u);
   }
