@@ -8,14 +8,15 @@ import os
 import subprocess
 import sys
 
+from compare import judge, runner as build_runner
+
 REPETITIONS = 5
 LIMIT = 1.5
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    runner_file = os.path.join(build, "runner")
-    runner = open(runner_file).read().split() if os.path.exists(runner_file) else []
+    runner = build_runner(build)
     bench = os.path.join(build, "bench", "quilmet_bench")
     if not os.path.exists(bench):
         print(f"{bench} is missing (Google Benchmark for 32-bit x86 not found at configure time)")
@@ -29,10 +30,8 @@ def main():
     direct = medians["ReadMacRegister32ThroughTable"]
     # The handle in the first or the last table entry: the dearer one counts.
     entry = max(time for name, time in medians.items() if name.startswith("ReadMacRegister32ThroughEntryPoint"))
-    ratio = entry / direct
-    where = f" (under {runner[0]})" if runner else ""
-    print(f"HwlReadMacRegister32: {entry:.1f} ns, through the table: {direct:.1f} ns, ratio {ratio:.2f}{where}")
-    return 0 if ratio <= LIMIT else 1
+    return judge(f"HwlReadMacRegister32: {entry:.1f} ns, through the table: {direct:.1f} ns",
+                 entry / direct, LIMIT, runner)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ import subprocess
 import sys
 import time
 
+from compare import judge, runner as build_runner
+
 RUNS = 20
 LIMIT = 1.5
 
@@ -24,14 +26,11 @@ def median_seconds(command):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    runner_file = os.path.join(build, "runner")
-    runner = open(runner_file).read().split() if os.path.exists(runner_file) else []
+    runner = build_runner(build)
     quilmet = median_seconds(runner + [os.path.join(build, "quilmet"), "-VER"])
     baseline = median_seconds(runner + [os.path.join(build, "bench", "banner_baseline")])
-    ratio = quilmet / baseline
-    where = f" (under {runner[0]})" if runner else ""
-    print(f"quilmet -VER: {quilmet * 1000:.2f} ms, baseline: {baseline * 1000:.2f} ms, ratio {ratio:.2f}{where}")
-    return 0 if ratio <= LIMIT else 1
+    return judge(f"quilmet -VER: {quilmet * 1000:.2f} ms, baseline: {baseline * 1000:.2f} ms",
+                 quilmet / baseline, LIMIT, runner)
 
 
 if __name__ == "__main__":
