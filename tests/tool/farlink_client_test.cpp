@@ -170,6 +170,27 @@ TEST_F(FarlinkClientTest, PresenceNeedsTheLoadedWordsAndFarlink) {
   EXPECT_TRUE(Client().requests.empty());
 }
 
+// A reply cut before its status says nothing of the interface: the presence
+// queries fail as the value getters do, not read the zero fill as "present".
+TEST_F(FarlinkClientTest, APresenceReplyCutBeforeItsStatusFails) {
+  const std::string kUnexpected = "\nError 32: Unexpected result in command response\n";
+  Client().OnFirst(Request(0x04000048, 1), Bytes(12, 0));
+  Client().OnFirst(Request(0x04000052, 0), Bytes(15, 0));
+  std::uint32_t present = 5, count = 5;
+  EXPECT_EQ(IsFarlinkWirelessPresent(&present, true), 32);
+  EXPECT_EQ(present, 0u);
+  EXPECT_EQ(machine_.console.text, kUnexpected);
+  machine_.console.text.clear();
+  present = 5;
+  EXPECT_EQ(GetFarlinkWiredIpv6(&present, &count, true), 32);
+  EXPECT_EQ(present, 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(machine_.console.text, kUnexpected);
+  // The other interface's full replies still answer.
+  EXPECT_EQ(IsFarlinkWiredPresent(&present, true), 0);
+  EXPECT_EQ(present, 1u);
+}
+
 // Every command runs the standard exchange: too small a client is Error 43
 // before anything is sent; a lost client is Error 76.
 TEST_F(FarlinkClientTest, LeastLengthsAndCommunicationFailures) {

@@ -48,7 +48,8 @@ int GetWord(std::uint32_t command, const std::uint32_t* index, std::uint32_t lea
   return 0;
 }
 
-// Presence and IPv6 queries ask only a platform that has Farlink.
+// Presence and IPv6 queries ask only a platform that has Farlink. Their
+// flag comes from the reply's status, so a reply cut before it is no answer.
 int MayAsk(bool words_loaded, bool& ask) {
   ask = false;
   if (!words_loaded) return kErrPlatInfo;
@@ -65,6 +66,8 @@ int IsPresent(std::uint32_t index, std::uint32_t* present, bool words_loaded) {
   WdxReply reply;
   result = Exchange(kFarlinkGetInterfaceSettings, &index, kInterfaceLeast, reply);
   if (result != 0) return result;
+  result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
+  if (result != 0) return result;
   *present = reply.U32(kFarlinkStatusOffset) != kFarlinkStatusNoInterface ? 1 : 0;
   return 0;
 }
@@ -78,6 +81,8 @@ int GetIpv6(std::uint32_t index, std::uint32_t* present, std::uint32_t* count, b
   if (!ask) return result;
   WdxReply reply;
   result = Exchange(kFarlinkGetIpv6Settings, &index, kFarlinkIpv6Least, reply);
+  if (result != 0) return result;
+  result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
   if (result != 0) return result;
   // IPv6 switched off (2500) still means the interface is there.
   *present = reply.U32(kFarlinkStatusOffset) != kFarlinkStatusNoInterface ? 1 : 0;

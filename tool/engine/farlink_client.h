@@ -45,7 +45,7 @@ int GetFarlinkProvisioningMode(std::uint32_t* mode, std::uint32_t* status = null
 int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status = nullptr);  // 16 bytes
 // Presence: 0 with the flag, 61 while the feature words are not loaded
 // (`words_loaded`, as the caller that loads them knows); no query at all on
-// a platform without Farlink.
+// a platform without Farlink. A reply cut before its status fails with 32.
 int IsFarlinkWiredPresent(std::uint32_t* present, bool words_loaded);
 int IsFarlinkWirelessPresent(std::uint32_t* present, bool words_loaded);
 int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
