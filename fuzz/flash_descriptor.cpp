@@ -58,26 +58,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResetOutputState();
   ResetSpiController();
   SetPlatformIdentity(14);
-  gSpiBase = reinterpret_cast<void*>(page);
-  gSpiDescriptorValid = true;
-  gSpiHardwareSequencing = true;
+  SpiControllerState& spi = SpiController();
+  spi.base = reinterpret_cast<void*>(page);
+  spi.descriptor_valid = true;
+  spi.hardware_sequencing = true;
 
   if (ReadFlashDescriptor() != 0) {
     for (const sim::SpiCycleRecord& cycle : flash.cycles) {
       fuzz::Check(cycle.address + cycle.bytes <= 0x1000, "a descriptor read outside the descriptor");
     }
-    fuzz::Check(gSpiComponentCount >= 1 && gSpiComponentCount <= kMaxSpiComponents, "component count");
+    fuzz::Check(spi.component_count >= 1 && spi.component_count <= kMaxSpiComponents, "component count");
     fuzz::Check(gCapabilityCount <= kMaxCapabilityEntries, "capability table count");
     std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < gSpiComponentCount; ++i) {
-      fuzz::Check(KnownSize(gSpiParts[i].size), "a component size no density code gives");
-      total += gSpiParts[i].size;
+    for (std::uint32_t i = 0; i < spi.component_count; ++i) {
+      fuzz::Check(KnownSize(spi.parts[i].size), "a component size no density code gives");
+      total += spi.parts[i].size;
     }
-    fuzz::Check(total == gTotalFlashSize, "the total is the sum of the components");
+    fuzz::Check(total == spi.total_flash_size, "the total is the sum of the components");
     for (std::uint32_t n = 0; n <= 3; ++n) {
       std::uint32_t id = 0, reg = 0, table = 0;
       const int found = GetSpiComponentInfo(n, &id, &reg, &table);
-      fuzz::Check(found == 0 || (found == static_cast<int>(n) && n >= 1 && n <= gSpiComponentCount),
+      fuzz::Check(found == 0 || (found == static_cast<int>(n) && n >= 1 && n <= spi.component_count),
                   "component info for a component that is not there");
     }
     std::uint32_t read = 0, write = 0;

@@ -1,6 +1,5 @@
-// Device records and configuration images, the registry's text fields,
-// the device-id override table and the searches over the system's
-// locations.
+// Device records and configuration images, text utilities, the device-id
+// override table and the searches over the system's locations.
 #include <cstring>
 
 #include "hwl.h"
@@ -77,31 +76,6 @@ bool SearchLocations(HWL_DEVICE_LOCATION* found, Match matches) {
 
 bool _HwlIsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::uint32_t _HwlParseHexDigits(const char* text, std::uint32_t count) {
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; text != nullptr && i < count; ++i) {
-    const char c = text[i];
-    std::uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    }
-    value = value << 4 | digit;
-  }
-  return value;
-}
-
-std::uint32_t _HwlParseDecimalDigitsAsNibbles(const char* text, std::uint32_t count) {
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; text != nullptr && i < count; ++i) {
-    value = value << 4 | (_HwlIsDecimalDigit(text[i]) ? static_cast<std::uint32_t>(text[i] - '0') : 0);
-  }
-  return value;
-}
-
 void _HwlCopyHighBytes(const std::uint16_t* values, char* text, std::uint32_t max_length) {
   if (values == nullptr || text == nullptr || max_length == 0) return;
   std::uint32_t length = 0;
@@ -111,39 +85,6 @@ void _HwlCopyHighBytes(const std::uint16_t* values, char* text, std::uint32_t ma
     ++length;
   }
   text[length] = '\0';
-}
-
-void _HwlParseLocationInformation(const char* text, HWL_DEVICE_LOCATION* location) {
-  if (text == nullptr || location == nullptr) return;
-  HwlDebugPrint(0x4000, "LocationInformation from registry = '%s'\n", text);
-  std::uint32_t runs[4] = {};
-  std::uint32_t found = 0;
-  for (const char* c = text; *c != '\0' && found < 4;) {
-    if (!_HwlIsDecimalDigit(*c)) {
-      ++c;
-      continue;
-    }
-    std::uint32_t value = 0;
-    for (; _HwlIsDecimalDigit(*c); ++c) value = value * 10 + static_cast<std::uint32_t>(*c - '0');
-    runs[found++] = value;
-  }
-  // Four runs lead with the segment; fewer are bus, device and function.
-  const std::uint32_t* fields = found == 4 ? runs + 1 : runs;
-  const std::uint32_t segment = found == 4 ? runs[0] : 0;
-  location->packed = (fields[0] & 0xFF) | (fields[1] & 0x1F) << 8 | (fields[2] & 0x7) << 13 | (segment & 0xFF) << 24;
-}
-
-void _HwlParseCompatibleIds(HWL_DEVICE* device, const char* text, std::uint32_t length) {
-  if (device == nullptr || text == nullptr) return;
-  // The list holds several zero-terminated identifiers: look through all of
-  // it, for a "CC_" with its four digits inside the text.
-  for (std::uint32_t at = 0; at + 7 <= length; ++at) {
-    if (text[at] == 'C' && text[at + 1] == 'C' && text[at + 2] == '_') {
-      device->base_class = _HwlParseHexDigits(text + at + 3, 2);
-      device->sub_class = static_cast<std::uint8_t>(_HwlParseHexDigits(text + at + 5, 2));
-      return;
-    }
-  }
 }
 
 // ---- records ------------------------------------------------------------------

@@ -125,10 +125,6 @@ bool _HwlCompareResourceLists(const HWL_DEVICE* a, const HWL_DEVICE* b);
 // 0xC86A2013 when there is no memory to look.
 HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device);
 
-// ---- registry texts -----------------------------------------------------------
-void _HwlParseLocationInformation(const char* text, HWL_DEVICE_LOCATION* location);
-void _HwlParseCompatibleIds(HWL_DEVICE* device, const char* text, std::uint32_t length);
+// ---- text utilities -----------------------------------------------------------
 bool _HwlIsDecimalDigit(char c);
-std::uint32_t _HwlParseHexDigits(const char* text, std::uint32_t count);
-std::uint32_t _HwlParseDecimalDigitsAsNibbles(const char* text, std::uint32_t count);
 void _HwlCopyHighBytes(const std::uint16_t* values, char* text, std::uint32_t max_length);

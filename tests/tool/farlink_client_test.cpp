@@ -44,7 +44,6 @@ class FarlinkClientTest : public ::testing::Test {
     ResetCapabilityWords();
     test::AddFarlink(machine_);
     FwCapabilities = 0x5;  // Farlink: bits 0 and 2
-    FwFeatureInfoLoaded = 1;
   }
   ~FarlinkClientTest() override {
     EXPECT_EQ(machine_.engine().open_handles, 0);
@@ -81,13 +80,13 @@ TEST_F(FarlinkClientTest, RequestsAndTheValuesTheyBring) {
        [&] { return word == 2; }},
       {"UUID", [&] { return GetFarlinkSystemUuid(uuid.data()); }, Request(0x0400005C),
        [&] { return uuid[0] == 0x4C && uuid[15] == 0x32; }},
-      {"wired present", [&] { return IsFarlinkWiredPresent(&word); }, Request(0x04000048, 0),
+      {"wired present", [&] { return IsFarlinkWiredPresent(&word, true); }, Request(0x04000048, 0),
        [&] { return word == 1; }},
-      {"wireless present", [&] { return IsFarlinkWirelessPresent(&word); }, Request(0x04000048, 1),
+      {"wireless present", [&] { return IsFarlinkWirelessPresent(&word, true); }, Request(0x04000048, 1),
        [&] { return word == 1; }},
-      {"wired IPv6", [&] { return GetFarlinkWiredIpv6(&word, &other); }, Request(0x04000052, 0),
+      {"wired IPv6", [&] { return GetFarlinkWiredIpv6(&word, &other, true); }, Request(0x04000052, 0),
        [&] { return word == 1 && other == 1; }},
-      {"wireless IPv6", [&] { return GetFarlinkWirelessIpv6(&word, &other); }, Request(0x04000052, 1),
+      {"wireless IPv6", [&] { return GetFarlinkWirelessIpv6(&word, &other, true); }, Request(0x04000052, 1),
        [&] { return word == 1 && other == 1; }},
   };
   for (const Case& c : kCases) {
@@ -125,11 +124,11 @@ TEST_F(FarlinkClientTest, EngineStatuses) {
   EXPECT_EQ(status, 3u);
   EXPECT_EQ(uuid[0], 0x00);
   // The presence queries turn statuses into flags.
-  EXPECT_EQ(IsFarlinkWirelessPresent(&word), 0);
+  EXPECT_EQ(IsFarlinkWirelessPresent(&word, true), 0);
   EXPECT_EQ(word, 0u);
-  EXPECT_EQ(GetFarlinkWirelessIpv6(&word, &count), 0);
+  EXPECT_EQ(GetFarlinkWirelessIpv6(&word, &count, true), 0);
   EXPECT_EQ(word, 0u);
-  EXPECT_EQ(GetFarlinkWiredIpv6(&word, &count), 0);
+  EXPECT_EQ(GetFarlinkWiredIpv6(&word, &count, true), 0);
   EXPECT_EQ(word, 1u) << "IPv6 switched off still means present";
   EXPECT_EQ(count, 0u);
   // None of these print anything: the callers decide.
@@ -139,37 +138,57 @@ TEST_F(FarlinkClientTest, EngineStatuses) {
 TEST_F(FarlinkClientTest, PresenceNeedsTheLoadedWordsAndFarlink) {
   const struct {
     const char* name;
-    std::uint32_t loaded, capabilities;
+    bool loaded;
+    std::uint32_t capabilities;
     int code;
   } kCases[] = {
-      {"not loaded", 0, 0x5, 61},
-      {"no manageability application", 1, 0x1, 0},
-      {"Brimwell, not Farlink", 1, 0x6, 0},
+      {"not loaded", false, 0x5, 61},
+      {"no manageability application", true, 0x1, 0},
+      {"Brimwell, not Farlink", true, 0x6, 0},
   };
   for (const auto& c : kCases) {
-    FwFeatureInfoLoaded = c.loaded;
     FwCapabilities = c.capabilities;
     std::uint32_t present = 5, count = 5;
-    EXPECT_EQ(IsFarlinkWiredPresent(&present), c.code) << c.name;
+    EXPECT_EQ(IsFarlinkWiredPresent(&present, c.loaded), c.code) << c.name;
     EXPECT_EQ(present, 0u) << c.name;
-    EXPECT_EQ(IsFarlinkWirelessPresent(&present), c.code) << c.name;
+    EXPECT_EQ(IsFarlinkWirelessPresent(&present, c.loaded), c.code) << c.name;
     present = 5;
-    EXPECT_EQ(GetFarlinkWiredIpv6(&present, &count), c.code) << c.name;
+    EXPECT_EQ(GetFarlinkWiredIpv6(&present, &count, c.loaded), c.code) << c.name;
     EXPECT_EQ(present, 0u) << c.name;
     EXPECT_EQ(count, 0u) << c.name;
-    EXPECT_EQ(GetFarlinkWirelessIpv6(&present, &count), c.code) << c.name;
+    EXPECT_EQ(GetFarlinkWirelessIpv6(&present, &count, c.loaded), c.code) << c.name;
   }
   EXPECT_TRUE(Client().requests.empty());
   EXPECT_EQ(Client().connects, 0);
   // A missing output is refused before anything else.
-  FwFeatureInfoLoaded = 0;
   std::uint32_t one = 0;
-  EXPECT_EQ(IsFarlinkWiredPresent(nullptr), 3);
-  EXPECT_EQ(GetFarlinkWiredIpv6(&one, nullptr), 3);
+  EXPECT_EQ(IsFarlinkWiredPresent(nullptr, false), 3);
+  EXPECT_EQ(GetFarlinkWiredIpv6(&one, nullptr, false), 3);
   EXPECT_EQ(GetFarlinkMacAddress(nullptr, 1), 3);
   EXPECT_EQ(GetFarlinkIpv4Address(nullptr, 1), 3);
   EXPECT_EQ(GetFarlinkSystemUuid(nullptr), 3);
   EXPECT_TRUE(Client().requests.empty());
+}
+
+// A reply cut before its status says nothing of the interface: the presence
+// queries fail as the value getters do, not read the zero fill as "present".
+TEST_F(FarlinkClientTest, APresenceReplyCutBeforeItsStatusFails) {
+  const std::string kUnexpected = "\nError 32: Unexpected result in command response\n";
+  Client().OnFirst(Request(0x04000048, 1), Bytes(12, 0));
+  Client().OnFirst(Request(0x04000052, 0), Bytes(15, 0));
+  std::uint32_t present = 5, count = 5;
+  EXPECT_EQ(IsFarlinkWirelessPresent(&present, true), 32);
+  EXPECT_EQ(present, 0u);
+  EXPECT_EQ(machine_.console.text, kUnexpected);
+  machine_.console.text.clear();
+  present = 5;
+  EXPECT_EQ(GetFarlinkWiredIpv6(&present, &count, true), 32);
+  EXPECT_EQ(present, 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(machine_.console.text, kUnexpected);
+  // The other interface's full replies still answer.
+  EXPECT_EQ(IsFarlinkWiredPresent(&present, true), 0);
+  EXPECT_EQ(present, 1u);
 }
 
 // Every command runs the standard exchange: too small a client is Error 43
@@ -187,8 +206,8 @@ TEST_F(FarlinkClientTest, LeastLengthsAndCommunicationFailures) {
       {"config state", 20, [&] { return GetFarlinkConfigState(&word); }},
       {"provisioning", 20, [&] { return GetFarlinkProvisioningMode(&word); }},
       {"UUID", 32, [&] { return GetFarlinkSystemUuid(bytes); }},
-      {"present", 36, [&] { return IsFarlinkWirelessPresent(&word); }},
-      {"IPv6", 212, [&] { return GetFarlinkWiredIpv6(&word, &other); }},
+      {"present", 36, [&] { return IsFarlinkWirelessPresent(&word, true); }},
+      {"IPv6", 212, [&] { return GetFarlinkWiredIpv6(&word, &other, true); }},
   };
   for (const auto& r : kRequests) {
     machine_.console.text.clear();

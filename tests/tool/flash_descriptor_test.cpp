@@ -44,13 +44,14 @@ TEST(ReadFlashDescriptor, ComponentsAndSizes) {
     SpiMachine m(setup);
     SetVerboseOutput(1);
     EXPECT_EQ(InitFlashAccess(), 0) << c.name;
-    EXPECT_EQ(gSpiComponentCount, c.count) << c.name;
-    EXPECT_EQ(gSpiParts[0].size, c.size0) << c.name;
-    EXPECT_EQ(gSpiParts[1].size, c.size1) << c.name;
-    EXPECT_EQ(gTotalFlashSize, c.total) << c.name;
-    EXPECT_STREQ(gSpiParts[0].name, "<unknown>") << c.name;
-    EXPECT_EQ(gSpiParts[0].erase_opcode, 0xFF) << c.name;
-    EXPECT_EQ(gSpiParts[0].write_granularity, 64) << c.name << ": bit 2 of the lower capability register";
+    const SpiControllerState& spi = SpiController();
+    EXPECT_EQ(spi.component_count, c.count) << c.name;
+    EXPECT_EQ(spi.parts[0].size, c.size0) << c.name;
+    EXPECT_EQ(spi.parts[1].size, c.size1) << c.name;
+    EXPECT_EQ(spi.total_flash_size, c.total) << c.name;
+    EXPECT_STREQ(spi.parts[0].name, "<unknown>") << c.name;
+    EXPECT_EQ(spi.parts[0].erase_opcode, 0xFF) << c.name;
+    EXPECT_EQ(spi.parts[0].write_granularity, 64) << c.name << ": bit 2 of the lower capability register";
     EXPECT_NE(m.Printed().find(c.printed), std::string::npos) << c.name << ": " << m.Printed();
   }
 }
@@ -61,7 +62,7 @@ TEST(ReadFlashDescriptor, NotReadWithoutAValidDescriptorOrWhenACycleFails) {
     setup.descriptor_valid = false;
     SpiMachine m(setup);
     EXPECT_EQ(InitFlashAccess(), 0);
-    EXPECT_EQ(gSpiComponentCount, 0u);
+    EXPECT_EQ(SpiController().component_count, 0u);
     EXPECT_TRUE(m.flash->cycles.empty());
   }
   {
@@ -69,7 +70,7 @@ TEST(ReadFlashDescriptor, NotReadWithoutAValidDescriptorOrWhenACycleFails) {
     setup.access_error = true;
     SpiMachine m(setup);
     EXPECT_EQ(InitFlashAccess(), 0);
-    EXPECT_EQ(gSpiComponentCount, 0u);
+    EXPECT_EQ(SpiController().component_count, 0u);
     EXPECT_EQ(m.flash->cycles.size(), 1u);
   }
 }
@@ -146,7 +147,7 @@ TEST(MasterAccess, HostAndFifthMasterBits) {
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(write, 1u);
   EXPECT_EQ(ReadEcAccess(nullptr, &write), kErrInternal);
-  gSpiDescriptorValid = false;
+  SpiController().descriptor_valid = false;
   EXPECT_EQ(ReadHostEngineAccess(&read, &write), kErrInvalidDescriptor);
 }
 
@@ -156,7 +157,7 @@ TEST(Lockdown, CachedOncePerRun) {
     setup.lock_down = true;
     SpiMachine m(setup);
     ASSERT_EQ(InitFlashAccess(), 0);
-    EXPECT_EQ(GetBiosLockdown(gSpiBase), 1u);
+    EXPECT_EQ(GetBiosLockdown(SpiController().base), 1u);
     EXPECT_EQ(GetGbeLockdown(nullptr), 1u);
   }
   {
@@ -164,8 +165,8 @@ TEST(Lockdown, CachedOncePerRun) {
     SpiMachine m(setup);
     m.machine.pci().functions[sim::Pci::Key(0, 31, 5)].SetDword(0x10, 0);  // no controller found
     EXPECT_EQ(InitFlashAccess(), 62);
-    EXPECT_EQ(GetBiosLockdown(gSpiBase), kLockdownUnknown);
-    EXPECT_EQ(GetGbeLockdown(gSpiBase), kLockdownUnknown);
+    EXPECT_EQ(GetBiosLockdown(SpiController().base), kLockdownUnknown);
+    EXPECT_EQ(GetGbeLockdown(SpiController().base), kLockdownUnknown);
   }
 }
 

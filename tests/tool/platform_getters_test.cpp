@@ -329,12 +329,12 @@ TEST_F(PlatformGettersTest, EachRunStartsAfresh) {
 
   // A register base and a part that a run on another machine left behind.
   static std::uint8_t stale_page[0x100];
-  gSpiBase = stale_page;
-  gSpiComponentCount = 1;
+  SpiController().base = stale_page;
+  SpiController().component_count = 1;
   sim::Machine other;
   test::RunQuilmet(other, {"-VER"});
-  EXPECT_EQ(gSpiBase, nullptr);
-  EXPECT_EQ(gSpiComponentCount, 0u);
+  EXPECT_EQ(SpiController().base, nullptr);
+  EXPECT_EQ(SpiController().component_count, 0u);
 
   spi_ = std::make_unique<test::SpiMachine>(setup);
   ASSERT_EQ(InitFlashAccess(), 0);

@@ -30,10 +30,11 @@ const std::string kStrapLines =
 
 // The controller set up as InitFlashAccess leaves it, without the descriptor.
 void Attach(std::uint32_t total_size = 512 * 1024) {
-  ASSERT_EQ(GetSpiBar(&gSpiBase), 0);
-  gSpiDescriptorValid = true;
-  gSpiHardwareSequencing = true;
-  gTotalFlashSize = total_size;
+  SpiControllerState& spi = SpiController();
+  ASSERT_EQ(GetSpiBar(&spi.base), 0);
+  spi.descriptor_valid = true;
+  spi.hardware_sequencing = true;
+  spi.total_flash_size = total_size;
 }
 
 TEST(GetSpiBar, FindsTheRegisterPageOnEachLayout) {
@@ -252,10 +253,10 @@ TEST(ReadFlash, WithoutAValidDescriptorOrHardwareSequencing) {
   SpiMachine m(SampleFlash());
   Attach();
   std::uint8_t data[16];
-  gSpiDescriptorValid = false;  // permissions and the flash size no longer apply
+  SpiController().descriptor_valid = false;  // permissions and the flash size no longer apply
   EXPECT_EQ(ReadFlash(0x3000, sizeof(data), data), 0);
   EXPECT_EQ(ReadFlash(0x7FFF8, sizeof(data), data), kErrNoHostReadAccess);
-  gSpiHardwareSequencing = false;
+  SpiController().hardware_sequencing = false;
   EXPECT_EQ(ReadFlash(0x8000, sizeof(data), data), kErrSoftwareSequencing);
 }
 
@@ -313,11 +314,12 @@ TEST(InitFlashAccess, DetectsTheComponentsOnce) {
   setup.lock_down = true;
   SpiMachine m(setup);
   EXPECT_EQ(InitFlashAccess(), 0);
-  EXPECT_EQ(gSpiComponentCount, 2u);
-  EXPECT_EQ(gSpiParts[0].jedec_id, 0xE0EF4018u);
-  EXPECT_EQ(gSpiParts[0].capabilities, 0x40u) << "component 0 takes the upper register";
-  EXPECT_EQ(gSpiParts[1].jedec_id, 0xE0C22017u);
-  EXPECT_EQ(gSpiParts[1].capabilities, 0x04u) << "a different part takes the lower one";
+  const SpiControllerState& spi = SpiController();
+  EXPECT_EQ(spi.component_count, 2u);
+  EXPECT_EQ(spi.parts[0].jedec_id, 0xE0EF4018u);
+  EXPECT_EQ(spi.parts[0].capabilities, 0x40u) << "component 0 takes the upper register";
+  EXPECT_EQ(spi.parts[1].jedec_id, 0xE0C22017u);
+  EXPECT_EQ(spi.parts[1].capabilities, 0x04u) << "a different part takes the lower one";
   const std::size_t cycles = m.flash->cycles.size();
   EXPECT_EQ(InitFlashAccess(), 0);
   EXPECT_EQ(m.flash->cycles.size(), cycles);
@@ -328,8 +330,8 @@ TEST(InitFlashAccess, AFailingFirstComponentLeavesNoComponents) {
   setup.jedec_ids.clear();  // read ID fails
   SpiMachine m(setup);
   EXPECT_EQ(InitFlashAccess(), 0);
-  EXPECT_EQ(gSpiComponentCount, 0u);
-  EXPECT_EQ(gTotalFlashSize, 0u);
+  EXPECT_EQ(SpiController().component_count, 0u);
+  EXPECT_EQ(SpiController().total_flash_size, 0u);
   EXPECT_EQ(m.Printed(), "\nError 341: FCERR is not equal to zero.\n");
 }
 
@@ -348,9 +350,9 @@ TEST(InitFlashAccess, OnTheDefaultMachine) {
     ResetPlatformIdentity();
     ASSERT_NE(InitKPADriver(), 0);
     EXPECT_EQ(InitFlashAccess(), 0);
-    EXPECT_EQ(gSpiComponentCount, 1u);
-    EXPECT_EQ(gTotalFlashSize, 1u << 20);
-    EXPECT_EQ(gSpiParts[0].jedec_id, 0xE0EF4014u);
+    EXPECT_EQ(SpiController().component_count, 1u);
+    EXPECT_EQ(SpiController().total_flash_size, 1u << 20);
+    EXPECT_EQ(SpiController().parts[0].jedec_id, 0xE0EF4014u);
     std::uint32_t id = 0, reg = 0, table = 0;
     EXPECT_EQ(GetSpiComponentInfo(1, &id, &reg, &table), 1);
     EXPECT_EQ(table, 4u);

@@ -5,7 +5,6 @@
 #include "console/messages.h"
 #include "engine/client_exchange.h"
 #include "engine/fwu_client.h"
-#include "report/capability_words.h"
 
 namespace {
 
@@ -49,36 +48,41 @@ int GetWord(std::uint32_t command, const std::uint32_t* index, std::uint32_t lea
   return 0;
 }
 
-// Presence and IPv6 queries ask only a platform that has Farlink.
-int MayAsk(bool& ask) {
+// Presence and IPv6 queries ask only a platform that has Farlink. Their
+// flag comes from the reply's status, so a reply cut before it is no answer.
+int MayAsk(bool words_loaded, bool& ask) {
   ask = false;
-  if (FwFeatureInfoLoaded != 1) return kErrPlatInfo;
+  if (!words_loaded) return kErrPlatInfo;
   ask = HasFarlink();
   return 0;
 }
 
-int IsPresent(std::uint32_t index, std::uint32_t* present) {
+int IsPresent(std::uint32_t index, std::uint32_t* present, bool words_loaded) {
   if (present == nullptr) return kErrMissingArgument;
   *present = 0;
   bool ask = false;
-  int result = MayAsk(ask);
+  int result = MayAsk(words_loaded, ask);
   if (!ask) return result;
   WdxReply reply;
   result = Exchange(kFarlinkGetInterfaceSettings, &index, kInterfaceLeast, reply);
+  if (result != 0) return result;
+  result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
   if (result != 0) return result;
   *present = reply.U32(kFarlinkStatusOffset) != kFarlinkStatusNoInterface ? 1 : 0;
   return 0;
 }
 
-int GetIpv6(std::uint32_t index, std::uint32_t* present, std::uint32_t* count) {
+int GetIpv6(std::uint32_t index, std::uint32_t* present, std::uint32_t* count, bool words_loaded) {
   if (present == nullptr || count == nullptr) return kErrMissingArgument;
   *present = 0;
   *count = 0;
   bool ask = false;
-  int result = MayAsk(ask);
+  int result = MayAsk(words_loaded, ask);
   if (!ask) return result;
   WdxReply reply;
   result = Exchange(kFarlinkGetIpv6Settings, &index, kFarlinkIpv6Least, reply);
+  if (result != 0) return result;
+  result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
   if (result != 0) return result;
   // IPv6 switched off (2500) still means the interface is there.
   *present = reply.U32(kFarlinkStatusOffset) != kFarlinkStatusNoInterface ? 1 : 0;
@@ -138,11 +142,17 @@ int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status) {
   return CopyBytes(uuid, 16, reply.bytes() + 16, 16);
 }
 
-int IsFarlinkWiredPresent(std::uint32_t* present) { return IsPresent(kWiredIndex, present); }
-int IsFarlinkWirelessPresent(std::uint32_t* present) { return IsPresent(kWirelessIndex, present); }
-int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count) { return GetIpv6(kWiredIndex, present, count); }
-int GetFarlinkWirelessIpv6(std::uint32_t* present, std::uint32_t* count) {
-  return GetIpv6(kWirelessIndex, present, count);
+int IsFarlinkWiredPresent(std::uint32_t* present, bool words_loaded) {
+  return IsPresent(kWiredIndex, present, words_loaded);
+}
+int IsFarlinkWirelessPresent(std::uint32_t* present, bool words_loaded) {
+  return IsPresent(kWirelessIndex, present, words_loaded);
+}
+int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded) {
+  return GetIpv6(kWiredIndex, present, count, words_loaded);
+}
+int GetFarlinkWirelessIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded) {
+  return GetIpv6(kWirelessIndex, present, count, words_loaded);
 }
 
 void ResetFarlinkClient() { gConnection = WdxConnection{}; }

@@ -43,12 +43,13 @@ int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired, std::uint
 int GetFarlinkConfigState(std::uint32_t* state, std::uint32_t* status = nullptr);
 int GetFarlinkProvisioningMode(std::uint32_t* mode, std::uint32_t* status = nullptr);
 int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status = nullptr);  // 16 bytes
-// Presence: 0 with the flag, 61 before the feature words are loaded; no
-// query at all on a platform without Farlink.
-int IsFarlinkWiredPresent(std::uint32_t* present);
-int IsFarlinkWirelessPresent(std::uint32_t* present);
-int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count);
-int GetFarlinkWirelessIpv6(std::uint32_t* present, std::uint32_t* count);
+// Presence: 0 with the flag, 61 while the feature words are not loaded
+// (`words_loaded`, as the caller that loads them knows); no query at all on
+// a platform without Farlink. A reply cut before its status fails with 32.
+int IsFarlinkWiredPresent(std::uint32_t* present, bool words_loaded);
+int IsFarlinkWirelessPresent(std::uint32_t* present, bool words_loaded);
+int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
+int GetFarlinkWirelessIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
 
 // True when the capabilities name full remote management (bits 0 and 2).
 bool HasFarlink();

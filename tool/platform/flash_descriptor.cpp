@@ -6,6 +6,7 @@
 #include "console/output.h"
 #include "os/mmio.h"
 #include "platform/spi_controller.h"
+#include "platform/spi_registers.h"
 
 std::uint32_t gCapabilityCount = 0;
 SpiCapabilityEntry gCapabilityTable[kMaxCapabilityEntries] = {};
@@ -16,10 +17,6 @@ constexpr std::uint32_t kMap0 = 0x14;
 constexpr std::uint32_t kMap1 = 0x18;
 constexpr std::uint32_t kUpperMap1 = 0xEFC;
 constexpr std::uint32_t kDescriptorSize = 0x1000;  // every pointer of the descriptor stays within it
-constexpr std::uint32_t kStatus = 0x04;
-constexpr std::uint32_t kLockDown = 1u << 15;
-constexpr std::uint32_t kGbeRegion = 0x60;  // region 3
-constexpr std::uint32_t kCapabilitiesLower = 0xC4;
 constexpr std::uint32_t kMaxDensityCode = 7;
 
 std::uint32_t gBiosLockdown = kLockdownUnknown;
@@ -35,7 +32,8 @@ int ReadDword(std::uint32_t address, std::uint32_t* value) {
 
 std::uint32_t Lockdown(std::uint32_t& cache, void* base) {
   if (cache != kLockdownUnknown || base == nullptr) return cache;
-  cache = (os::MmioRead32(static_cast<std::uint8_t*>(base) + kStatus) & kLockDown) != 0 ? 1 : 0;
+  const std::uint32_t status = os::MmioRead32(static_cast<std::uint8_t*>(base) + spi_register::kStatus);
+  cache = (status & spi_register::kLockDown) != 0 ? 1 : 0;
   return cache;
 }
 
@@ -57,7 +55,8 @@ int ReadMasterBits(std::uint32_t offset, std::uint32_t* read, std::uint32_t* wri
 }  // namespace
 
 int ReadFlashDescriptor() {
-  if (!gSpiHardwareSequencing || !gSpiDescriptorValid || gSpiBase == nullptr) return 0;
+  SpiControllerState& spi = SpiController();
+  if (!spi.hardware_sequencing || !spi.descriptor_valid || spi.base == nullptr) return 0;
   std::uint32_t map0 = 0;
   std::uint32_t components = 0;
   std::uint32_t upper_map1 = 0;
@@ -66,14 +65,14 @@ int ReadFlashDescriptor() {
     return 0;
   }
   const std::uint32_t declared = ((map0 >> 8) & 3) + 1;
-  gSpiComponentCount = declared < kMaxSpiComponents ? declared : kMaxSpiComponents;
-  gTotalFlashSize = 0;
-  for (std::uint32_t i = 0; i < gSpiComponentCount; ++i) {
-    SpiPartRecord& part = gSpiParts[i];
+  spi.component_count = declared < kMaxSpiComponents ? declared : kMaxSpiComponents;
+  spi.total_flash_size = 0;
+  for (std::uint32_t i = 0; i < spi.component_count; ++i) {
+    SpiPartRecord& part = spi.parts[i];
     if (CopyString(part.name, 33, "<unknown>") != 0) return 0;
     part.jedec_id = 0;
     const std::uint32_t capabilities =
-        os::MmioRead32(static_cast<std::uint8_t*>(gSpiBase) + kCapabilitiesLower + 4 * i);
+        os::MmioRead32(static_cast<std::uint8_t*>(spi.base) + spi_register::kCapabilitiesLower + 4 * i);
     part.write_granularity = (capabilities & 4) != 0 ? 64 : 1;
     const std::uint32_t density = (components >> (4 * i)) & 0xF;
     part.erase_opcode = 0xFF;
@@ -84,7 +83,7 @@ int ReadFlashDescriptor() {
       continue;
     }
     part.size = (512u * 1024u) << density;
-    gTotalFlashSize += part.size;
+    spi.total_flash_size += part.size;
   }
   // The table lies in the descriptor; entries past its end are not read.
   const std::uint32_t table = (upper_map1 & 0xFF) * 16;
@@ -104,8 +103,9 @@ int ReadFlashDescriptor() {
 int GetSpiComponentInfo(std::uint32_t number, std::uint32_t* jedec_id, std::uint32_t* register_value,
                         std::uint32_t* table_value) {
   if (jedec_id == nullptr || register_value == nullptr || table_value == nullptr) return 0;
-  if (gSpiComponentCount == 0 || number < 1 || number > gSpiComponentCount) return 0;
-  const SpiPartRecord& part = gSpiParts[number - 1];
+  const SpiControllerState& spi = SpiController();
+  if (spi.component_count == 0 || number < 1 || number > spi.component_count) return 0;
+  const SpiPartRecord& part = spi.parts[number - 1];
   *jedec_id = part.jedec_id & 0x00FFFFFF;
   *register_value = part.capabilities;
   for (std::uint32_t j = 0; j < gCapabilityCount; ++j) {
@@ -119,7 +119,7 @@ int GetSpiComponentInfo(std::uint32_t number, std::uint32_t* jedec_id, std::uint
 
 int GetGbeRegion(std::uint32_t* base, std::uint32_t* size) {
   if (base == nullptr || size == nullptr) return kErrInternal;
-  if (!gSpiDescriptorValid) {
+  if (!SpiController().descriptor_valid) {
     if (!gInvalidDescriptorReported) {
       gInvalidDescriptorReported = true;
       PrintMessage(kLevelError, "\nError %d: ", kErrInvalidDescriptor);
@@ -131,7 +131,7 @@ int GetGbeRegion(std::uint32_t* base, std::uint32_t* size) {
   void* spi = nullptr;
   const int result = GetSpiBar(&spi);
   if (result != 0) return result;
-  const std::uint32_t reg = os::MmioRead32(static_cast<std::uint8_t*>(spi) + kGbeRegion);
+  const std::uint32_t reg = os::MmioRead32(static_cast<std::uint8_t*>(spi) + spi_register::kGbeRegion);
   const std::uint32_t base_field = reg & 0x7FFF;
   const std::uint32_t limit_field = (reg >> 16) & 0x7FFF;
   if (limit_field < base_field) {
@@ -145,7 +145,7 @@ int GetGbeRegion(std::uint32_t* base, std::uint32_t* size) {
 
 int ReadHostEngineAccess(std::uint32_t* read, std::uint32_t* write) {
   if (read == nullptr || write == nullptr) return kErrInternal;
-  if (!gSpiDescriptorValid) return kErrInvalidDescriptor;
+  if (!SpiController().descriptor_valid) return kErrInvalidDescriptor;
   return ReadMasterBits(0, read, write);
 }
 

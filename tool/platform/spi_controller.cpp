@@ -10,39 +10,12 @@
 #include "platform/flash_descriptor.h"
 #include "platform/kpa_glue.h"
 #include "platform/platform_check.h"
-
-void* gSpiBase = nullptr;
-bool gSpiDescriptorValid = false;
-bool gSpiHardwareSequencing = false;
-std::uint32_t gSpiComponentCount = 0;
-SpiPartRecord gSpiParts[kMaxSpiComponents] = {};
-std::uint32_t gTotalFlashSize = 0;
+#include "platform/spi_registers.h"
 
 namespace {
 
-// Controller registers and status bits.
-constexpr std::uint32_t kStatus = 0x04;
-constexpr std::uint32_t kAddress = 0x08;
-constexpr std::uint32_t kData = 0x10;
-constexpr std::uint32_t kPermissions = 0x50;
-constexpr std::uint32_t kRegion = 0x54;
-constexpr std::uint32_t kRegionRegisters = 12;  // the controller has no more before the protected ranges
-constexpr std::uint32_t kProtectedRange = 0x84;
-constexpr std::uint32_t kProtectedRanges = 5;
-constexpr std::uint32_t kCapabilitiesLower = 0xC4;
-constexpr std::uint32_t kCapabilitiesUpper = 0xC8;
+using namespace spi_register;
 
-constexpr std::uint32_t kDone = 1u << 0;
-constexpr std::uint32_t kCycleError = 1u << 1;
-constexpr std::uint32_t kAccessError = 1u << 2;
-constexpr std::uint32_t kFlags = kDone | kCycleError | kAccessError;
-constexpr std::uint32_t kInProgress = 1u << 5;
-constexpr std::uint32_t kSafMode = 1u << 7;
-constexpr std::uint32_t kDescriptorValid = 1u << 14;
-constexpr std::uint32_t kGo = 1u << 16;
-constexpr std::uint32_t kCycleTypeBits = 0xFu << 17;
-constexpr std::uint32_t kCountBits = 0x3Fu << 24;
-constexpr std::uint32_t kAddressBits = 0x07FFFFFF;
 constexpr std::uint32_t kHardwareRead = 0;
 constexpr std::uint32_t kHardwareReadId = 6;
 constexpr std::uint32_t kTimeoutMs = 20000;
@@ -56,14 +29,15 @@ constexpr std::uint32_t kServerLayoutBSignature = 0x00050650;  // stepping bits 
 
 constexpr SpiPartRecord kDefaultSafPart = {"Default SAF mode SPI device", 0x80000000, 0, 4096, 0x20, 0x40, 0, 0};
 
+SpiControllerState gSpi;
 int gSafMode = -1;  // unknown until first asked
 bool gFlashAccessReady = false;
 
 std::uint32_t Register(std::uint32_t offset) {
-  return os::MmioRead32(static_cast<std::uint8_t*>(gSpiBase) + offset);
+  return os::MmioRead32(static_cast<std::uint8_t*>(gSpi.base) + offset);
 }
 void SetRegister(std::uint32_t offset, std::uint32_t value) {
-  os::MmioWrite32(static_cast<std::uint8_t*>(gSpiBase) + offset, value);
+  os::MmioWrite32(static_cast<std::uint8_t*>(gSpi.base) + offset, value);
 }
 
 // Whether the platform passed its check: at start-up, else here, once.
@@ -165,41 +139,41 @@ int InitFlashAccess() {
   const int result = GetSpiBar(&base);
   if (result != 0) return result;
   if (base == nullptr) return 0;
-  gSpiBase = base;
-  gSpiDescriptorValid = (Register(kStatus) & kDescriptorValid) != 0;
-  std::memset(gSpiParts, 0, sizeof(gSpiParts));
-  gSpiComponentCount = 0;
-  gTotalFlashSize = 0;
-  gSpiHardwareSequencing = true;
-  if (ReadFlashDescriptor() == 0) gSpiComponentCount = 0;
-  const std::uint32_t count = gSpiComponentCount < kMaxSpiComponents ? gSpiComponentCount : kMaxSpiComponents;
+  gSpi.base = base;
+  gSpi.descriptor_valid = (Register(kStatus) & kDescriptorValid) != 0;
+  std::memset(gSpi.parts, 0, sizeof(gSpi.parts));
+  gSpi.component_count = 0;
+  gSpi.total_flash_size = 0;
+  gSpi.hardware_sequencing = true;
+  if (ReadFlashDescriptor() == 0) gSpi.component_count = 0;
+  const std::uint32_t count = gSpi.component_count < kMaxSpiComponents ? gSpi.component_count : kMaxSpiComponents;
   for (std::uint32_t i = 0; i < count; ++i) {
-    SpiPartRecord part = gSpiParts[i];
+    SpiPartRecord part = gSpi.parts[i];
     const int detected = DetectSpiPart(i, &part);
     if (detected != 0 && detected != kErrNoSpiPart) {
       if (i != 0) continue;
-      gSpiComponentCount = 0;
-      gTotalFlashSize = 0;
+      gSpi.component_count = 0;
+      gSpi.total_flash_size = 0;
       PrintMessage(kLevelError, "\nError %d: ", detected);
       PrintMessage(kLevelError, "%s", GetMessageText(detected < kMessageCount ? detected : 2));
       PrintMessage(kLevelError, "\n");
       break;
     }
     if (part.jedec_id == 0) continue;
-    gSpiParts[i].jedec_id = part.jedec_id;
-    const bool upper = i == 0 || part.jedec_id == gSpiParts[0].jedec_id;
-    gSpiParts[i].capabilities = Register(upper ? kCapabilitiesUpper : kCapabilitiesLower);
+    gSpi.parts[i].jedec_id = part.jedec_id;
+    const bool upper = i == 0 || part.jedec_id == gSpi.parts[0].jedec_id;
+    gSpi.parts[i].capabilities = Register(upper ? kCapabilitiesUpper : kCapabilitiesLower);
   }
-  if (gSpiComponentCount > 0) gFlashAccessReady = true;
-  GetBiosLockdown(gSpiBase);
-  GetGbeLockdown(gSpiBase);
+  if (gSpi.component_count > 0) gFlashAccessReady = true;
+  GetBiosLockdown(gSpi.base);
+  GetGbeLockdown(gSpi.base);
   return 0;
 }
 
 int GetSafMode(std::uint32_t* flag) {
   if (flag == nullptr) return 2;
   if (gSafMode < 0) {
-    if (gSpiBase == nullptr) return kErrInternal;
+    if (gSpi.base == nullptr) return kErrInternal;
     std::uint32_t status = 0;
     if (!WaitStatus(kInProgress, false, &status)) return kErrSpiTimeout;
     gSafMode = (status & kSafMode) != 0 ? 1 : 0;
@@ -210,7 +184,7 @@ int GetSafMode(std::uint32_t* flag) {
 
 int RunSpiCycle(std::uint32_t address, void* buffer, std::uint32_t length, std::uint32_t type) {
   if (length == 0) return 0;
-  if (gSpiBase == nullptr || buffer == nullptr) return kErrInternal;
+  if (gSpi.base == nullptr || buffer == nullptr) return kErrInternal;
   if (type != kSpiCycleRead && type != kSpiCycleReadId) return kErrInternal;  // the tool only reads
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::uint32_t done = 0;
@@ -281,8 +255,8 @@ int DetectSpiPart(std::uint32_t index, SpiPartRecord* record) {
 
 int CheckFlashReadAccess(std::uint32_t address, std::uint32_t length) {
   std::uint32_t regions = PlatformUsable() ? PlatformClass : 0;
-  if (regions > kRegionRegisters) regions = kRegionRegisters;
-  if (gSpiBase == nullptr) return kErrInternal;
+  if (regions > kRegions) regions = kRegions;
+  if (gSpi.base == nullptr) return kErrInternal;
   const std::uint64_t end = std::uint64_t{address} + length;
   int result = 0;
   bool protected_seen = false;
@@ -315,7 +289,7 @@ int CheckFlashReadAccess(std::uint32_t address, std::uint32_t length) {
     if (!found) result = 1;
   }
   if (result != 0) return result;
-  if (!gSpiDescriptorValid) return 0;
+  if (!gSpi.descriptor_valid) return 0;
   const std::uint32_t permissions = Register(kPermissions);
   for (std::uint32_t n : {0u, 2u, 3u, 4u}) {
     if ((touched & (1u << n)) != 0 && (permissions & (1u << n)) == 0) return 1;
@@ -327,13 +301,13 @@ int ReadFlash(std::uint32_t address, std::uint32_t length, void* buffer) {
   std::uint32_t saf = 0;
   const int mode = GetSafMode(&saf);
   if (mode != 0) return mode;
-  if (saf == 0 && gSpiDescriptorValid && std::uint64_t{address} + length > gTotalFlashSize) {
+  if (saf == 0 && gSpi.descriptor_valid && std::uint64_t{address} + length > gSpi.total_flash_size) {
     return kErrPastEndOfFlash;
   }
   const int access = CheckFlashReadAccess(address, length);
   if (access == 1) return kErrNoHostReadAccess;
   if (access != 0) return access;
-  if (!gSpiHardwareSequencing) return kErrSoftwareSequencing;
+  if (!gSpi.hardware_sequencing) return kErrSoftwareSequencing;
   return RunSpiCycle(address, buffer, length, kSpiCycleRead) == 0 ? 0 : kErrHardwareSequencing;
 }
 
@@ -342,17 +316,17 @@ int ReadFlashChecked(std::uint32_t address, std::uint32_t length, void* buffer) 
   std::uint32_t saf = 0;
   const int mode = GetSafMode(&saf);
   if (mode != 0) return mode;
-  if (saf == 0 && gSpiDescriptorValid && std::uint64_t{address} + length > gTotalFlashSize) {
+  if (saf == 0 && gSpi.descriptor_valid && std::uint64_t{address} + length > gSpi.total_flash_size) {
     // Nothing of the read lies in the flash: there is no shorter read to offer.
-    if (address >= gTotalFlashSize) return kErrPastEndOfFlash;
+    if (address >= gSpi.total_flash_size) return kErrPastEndOfFlash;
     PrintMessage(kLevelWarning,
                  "\nWarning: The length of data to read from flash extends past the end \n         of flash memory!  "
                  "\n            Start Address: 0x%08X \n            Read Length: %i \n            Total Flash Size: "
                  "%dKB\n\n",
-                 address, static_cast<int>(length), static_cast<int>(gTotalFlashSize / 1024));
+                 address, static_cast<int>(length), static_cast<int>(gSpi.total_flash_size / 1024));
     std::uint8_t answer = 0;
     AskYesNo(&answer, 1);
-    length = gTotalFlashSize - address;
+    length = gSpi.total_flash_size - address;
   }
   return ReadFlash(address, length, buffer);
 }
@@ -382,13 +356,10 @@ int ReadGbeVersion(std::uint16_t* word) {
   return kErrNoRegion;
 }
 
+SpiControllerState& SpiController() { return gSpi; }
+
 void ResetSpiController() {
-  gSpiBase = nullptr;
-  gSpiDescriptorValid = false;
-  gSpiHardwareSequencing = false;
-  gSpiComponentCount = 0;
-  std::memset(gSpiParts, 0, sizeof(gSpiParts));
-  gTotalFlashSize = 0;
+  gSpi = {};
   gSafMode = -1;
   gFlashAccessReady = false;
   ResetFlashDescriptor();

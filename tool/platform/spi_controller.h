@@ -35,13 +35,19 @@ constexpr std::uint32_t kSpiCycleReadId = 3;
 
 constexpr std::uint32_t kMaxSpiComponents = 2;
 
-// Controller state for the run; the descriptor fills the component table.
-extern void* gSpiBase;
-extern bool gSpiDescriptorValid;
-extern bool gSpiHardwareSequencing;
-extern std::uint32_t gSpiComponentCount;
-extern SpiPartRecord gSpiParts[kMaxSpiComponents];
-extern std::uint32_t gTotalFlashSize;
+// The controller as this run found it: InitFlashAccess fills it and the
+// descriptor reads the component table into it.
+struct SpiControllerState {
+  void* base = nullptr;  // the mapped register page
+  bool descriptor_valid = false;
+  bool hardware_sequencing = false;
+  std::uint32_t component_count = 0;
+  SpiPartRecord parts[kMaxSpiComponents] = {};
+  std::uint32_t total_flash_size = 0;
+};
+
+// The run's one controller; the SPI controller module owns it.
+SpiControllerState& SpiController();
 
 int GetSpiBar(void** base);
 int InitFlashAccess();

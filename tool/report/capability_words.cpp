@@ -227,13 +227,13 @@ int BuildCapabilityWords() {
   if (check(IsOemIdAvailable(&oem))) set(a, 17, oem != 0);
 
   std::uint32_t present = 0, count = 0;
-  if (check(IsFarlinkWirelessPresent(&present))) set(a, 23, present != 0);
-  if (check(IsFarlinkWiredPresent(&present))) set(a, 22, present != 0);
-  if (check(GetFarlinkWirelessIpv6(&present, &count))) {
+  if (check(IsFarlinkWirelessPresent(&present, FwFeatureInfoLoaded == 1))) set(a, 23, present != 0);
+  if (check(IsFarlinkWiredPresent(&present, FwFeatureInfoLoaded == 1))) set(a, 22, present != 0);
+  if (check(GetFarlinkWirelessIpv6(&present, &count, FwFeatureInfoLoaded == 1))) {
     set(a, 20, present != 0);
     if (count > 0) set(a, 5, present != 0);
   }
-  if (check(GetFarlinkWiredIpv6(&present, &count))) {
+  if (check(GetFarlinkWiredIpv6(&present, &count, FwFeatureInfoLoaded == 1))) {
     set(a, 21, present != 0);
     if (count > 0) set(a, 1, present != 0);
   }

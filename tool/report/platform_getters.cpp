@@ -9,6 +9,7 @@
 #include "platform/kpa_glue.h"
 #include "platform/smbios.h"
 #include "platform/spi_controller.h"
+#include "platform/spi_registers.h"
 #include "report/feature_getters.h"
 #include "report/getter_values.h"
 
@@ -23,9 +24,6 @@ constexpr const char* kUnknown = "Unknown";
 constexpr std::uint32_t kRekeySku = 1u << 8;  // in FwCapabilities
 constexpr std::uint32_t kRekeyLevelRegister = 0xF8;
 constexpr std::uint32_t kRekeyLevelMinimum = 0x40;
-
-constexpr std::uint32_t kProtectedRangeRegisters = 0x80;  // the first range sits at +4
-constexpr std::uint32_t kProtectedRanges = 5;
 
 // Selects the next protected-range register to list; it only ever grows, so
 // the ranges are listed once per run.
@@ -62,10 +60,12 @@ int AccessValue(char* value, int access) {
 
 // Lists the protected-range registers that have not been listed yet.
 void ListProtectedRanges() {
-  if (gSpiBase == nullptr) return;
-  const auto* base = static_cast<const std::uint8_t*>(gSpiBase);
-  for (int index = 0; gProtectedRangeCounter <= kProtectedRanges; ++index) {
-    const std::uint32_t range = os::MmioRead32(base + kProtectedRangeRegisters + 4 * gProtectedRangeCounter);
+  const void* spi = SpiController().base;
+  if (spi == nullptr) return;
+  const auto* base = static_cast<const std::uint8_t*>(spi);
+  for (int index = 0; gProtectedRangeCounter <= spi_register::kProtectedRanges; ++index) {
+    const std::uint32_t range =
+        os::MmioRead32(base + spi_register::kProtectedRange + 4 * (gProtectedRangeCounter - 1));
     ++gProtectedRangeCounter;
     PrintMessage(kLevelVerbose, "Protected Range Register Base #%d 0x%X\n", index, range & 0x7FFF);
     PrintMessage(kLevelVerbose, "Protected Range Register Limit #%d 0x%X\n", index, (range >> 16) & 0x7FFF);

@@ -21,6 +21,12 @@ extern bool gHwlMapToUserMode;
 extern bool gHwlTranslatedResources;
 bool _HwlUsesTranslatedResources();
 
+// The registry's texts of a function (winhwbus_i.cpp).
+void _HwlParseLocationInformation(const char* text, HWL_DEVICE_LOCATION* location);
+void _HwlParseCompatibleIds(HWL_DEVICE* device, const char* text, std::uint32_t length);
+std::uint32_t _HwlParseHexDigits(const char* text, std::uint32_t count);
+std::uint32_t _HwlParseDecimalDigitsAsNibbles(const char* text, std::uint32_t count);
+
 // Frees the 32 timer slots (winosservices_i.cpp); start-up runs it first.
 void HwlResetTimerTable();
 // The trace log's state back to a new process's (windebug_i.cpp): masks 0,

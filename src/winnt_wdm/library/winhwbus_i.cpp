@@ -1,6 +1,7 @@
 // The system's view of the PCI functions: the device-installation list,
-// the functions' Enum\PCI registry keys with their resource lists, and the
-// PnP resource map with its raw and translated lists.
+// the functions' Enum\PCI registry keys with their resource lists and the
+// texts read from them, and the PnP resource map with its raw and translated
+// lists.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -129,6 +130,66 @@ void TraceTranslatedResources(const HWL_DEVICE& record, std::uint32_t packed) {
 }
 
 }  // namespace
+
+// ---- registry texts -----------------------------------------------------------
+
+std::uint32_t _HwlParseHexDigits(const char* text, std::uint32_t count) {
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; text != nullptr && i < count; ++i) {
+    const char c = text[i];
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+std::uint32_t _HwlParseDecimalDigitsAsNibbles(const char* text, std::uint32_t count) {
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; text != nullptr && i < count; ++i) {
+    value = value << 4 | (_HwlIsDecimalDigit(text[i]) ? static_cast<std::uint32_t>(text[i] - '0') : 0);
+  }
+  return value;
+}
+
+void _HwlParseLocationInformation(const char* text, HWL_DEVICE_LOCATION* location) {
+  if (text == nullptr || location == nullptr) return;
+  HwlDebugPrint(0x4000, "LocationInformation from registry = '%s'\n", text);
+  std::uint32_t runs[4] = {};
+  std::uint32_t found = 0;
+  for (const char* c = text; *c != '\0' && found < 4;) {
+    if (!_HwlIsDecimalDigit(*c)) {
+      ++c;
+      continue;
+    }
+    std::uint32_t value = 0;
+    for (; _HwlIsDecimalDigit(*c); ++c) value = value * 10 + static_cast<std::uint32_t>(*c - '0');
+    runs[found++] = value;
+  }
+  // Four runs lead with the segment; fewer are bus, device and function.
+  const std::uint32_t* fields = found == 4 ? runs + 1 : runs;
+  const std::uint32_t segment = found == 4 ? runs[0] : 0;
+  location->packed = (fields[0] & 0xFF) | (fields[1] & 0x1F) << 8 | (fields[2] & 0x7) << 13 | (segment & 0xFF) << 24;
+}
+
+void _HwlParseCompatibleIds(HWL_DEVICE* device, const char* text, std::uint32_t length) {
+  if (device == nullptr || text == nullptr) return;
+  // The list holds several zero-terminated identifiers: look through all of
+  // it, for a "CC_" with its four digits inside the text.
+  for (std::uint32_t at = 0; at + 7 <= length; ++at) {
+    if (text[at] == 'C' && text[at + 1] == 'C' && text[at + 2] == '_') {
+      device->base_class = _HwlParseHexDigits(text + at + 3, 2);
+      device->sub_class = static_cast<std::uint8_t>(_HwlParseHexDigits(text + at + 5, 2));
+      return;
+    }
+  }
+}
 
 // ---- enumeration --------------------------------------------------------------
 
