@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/lan1g_module.h"
+#include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_kelbin.h"
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
