@@ -113,12 +113,12 @@ TEST_F(FlswFlashPrimitives, WaitReadyNeedsDoneWithoutBusyAndReportsTheFlag) {
 }
 
 TEST_F(FlswFlashPrimitives, CommandsAndCountsOutsideTheirFieldsAreRefused) {
-  const std::uint64_t writes = flash_->register_writes;
+  const std::uint64_t writes = flash_->window.writes;
   EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kRead) | flsw::kAccepted, 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(0x10), 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kErase), 0x1000000), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4096), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(flash_->register_writes, writes) << "nothing reached the registers";
+  EXPECT_EQ(flash_->window.writes, writes) << "nothing reached the registers";
 
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4095), HWL_SUCCESS);
   EXPECT_EQ(engine_.ReadCount(), 4095u);
@@ -259,10 +259,10 @@ using FlswFlashRead = FlswFlashTest;
 
 TEST_F(FlswFlashRead, DataReadsTakeWholeDwordsInsideTheFlash) {
   std::uint32_t buffer[4] = {};
-  const std::uint64_t accesses = flash_->register_reads + flash_->register_writes;
+  const std::uint64_t accesses = flash_->window.reads + flash_->window.writes;
   EXPECT_EQ(_HwlFlswReadFlashData(adapter_, 0, 6, buffer, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswReadFlashData(adapter_, 0xFFFFFFF8, 16, buffer, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(flash_->register_reads + flash_->register_writes, accesses) << "the hardware was not touched";
+  EXPECT_EQ(flash_->window.reads + flash_->window.writes, accesses) << "the hardware was not touched";
 }
 
 TEST_F(FlswFlashRead, TheWholeFlashComesIn1023DwordCommands) {

@@ -531,7 +531,7 @@ TEST_F(GenericFlashRegion, OffsetLengthAndGranuleChecks) {
               c.result);
     EXPECT_EQ(Trace(), c.trace);
   }
-  EXPECT_EQ(Flash().register_writes, 0u) << "nothing reached the lines";
+  EXPECT_EQ(Flash().window.writes, 0u) << "nothing reached the lines";
 }
 
 TEST_F(GenericFlashRegion, AnAlignedRegionIsErasedAndProgrammed) {
@@ -553,7 +553,7 @@ TEST_F(GenericFlashRegion, AnEraseThatNeverEndsIsTriedTenTimes) {
   sim::SpiPart part(kSpiRow);
   part.faults.busy_forever = true;
   UseSpi(part);
-  Flash().log_registers = false;
+  Flash().window.log = false;
   const std::vector<std::uint8_t> data(16, 0x5A);
   EXPECT_EQ(HwlWriteFlashRegion(adapter_, data.data(), 16, 0x3000, nullptr), kTimeoutError);
   const auto erases = std::count_if(part.log.begin(), part.log.end(), [](const auto& c) { return c.opcode == 0xD7; });

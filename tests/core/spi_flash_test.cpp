@@ -139,7 +139,7 @@ class ChipsetSpiController : public test::OpenAdapterTest {
     EXPECT_NE(flash_->registers.Value(test::kSpiControlRegister) & test::kSpiSelect, 0u);
   }
 
-  std::uint64_t Accesses() const { return flash_->register_reads + flash_->register_writes; }
+  std::uint64_t Accesses() const { return flash_->window.reads + flash_->window.writes; }
 
   std::unique_ptr<sim::SpiPart> part_;
   std::optional<test::FlashAdapter> flash_;
@@ -335,12 +335,12 @@ TEST_F(ChipsetSpiController, RegisterAccessesPerCommand) {
   part.set_status(0xA2);
   EXPECT_EQ(_HwlSerialFlashReadStatus(adapter_), 0xA2);
   EXPECT_EQ(Accesses(), 2u + 8 * 6 + 1 + 7 * 5 + 2);
-  EXPECT_EQ(flash_->register_writes, 1u + 8 * 3 + 7 * 2 + 1);
+  EXPECT_EQ(flash_->window.writes, 1u + 8 * 3 + 7 * 2 + 1);
   ExpectReleased();
   part.set_status(0);
   part.log.clear();
 
-  flash_->register_reads = flash_->register_writes = 0;
+  flash_->window.reads = flash_->window.writes = 0;
   _HwlSerialFlashWriteEnable(adapter_);
   EXPECT_EQ(Accesses(), 2 * (2u + 8 * 6 + 2));
   _HwlSerialFlashWriteDword(adapter_, 0x10, 0x44332211);
@@ -620,7 +620,7 @@ TEST_F(ChipsetSpiController, ProgramBusyTimeouts) {
     sim::SpiPart& part = Attach(c.part);
     Identify();
     part.faults.busy_forever = true;
-    flash_->log_registers = false;  // a thousand polls
+    flash_->window.log = false;  // a thousand polls
     ClearTrace();
     const Bytes data = Pattern(300);
     EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 300, 0x1000, nullptr), kWriteFailed);
@@ -642,7 +642,7 @@ TEST_F(ChipsetSpiController, WindowProgramsWithoutLineTraffic) {
   Ops().ReadFlash8 = _HwlGenericReadFlash8;
   Ops().WriteFlash8 = _HwlGenericWriteFlash8;
   adapter_->FlashInfo.SerialFlashSize = 0x4000;
-  flash_->register_reads = flash_->register_writes = 0;
+  flash_->window.reads = flash_->window.writes = 0;
   gProgress.clear();
   const Bytes data = Pattern(2500, 0x10);
   EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 2500, 0x800, RecordProgress), HWL_SUCCESS);

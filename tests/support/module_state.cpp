@@ -55,11 +55,15 @@ bool ModuleState::MapMemoryBar(std::uint32_t bar, std::uint32_t bytes) {
   return true;
 }
 
-void UseWindowRegisters(HwlAdapterOperations& operations) {
+void UseWindowRegisters32(HwlAdapterOperations& operations) {
   operations.ReadMacRegister32 = ReadEntry<std::uint32_t, 4>;
+  operations.WriteMacRegister32 = WriteEntry<std::uint32_t, 4>;
+}
+
+void UseWindowRegisters(HwlAdapterOperations& operations) {
+  UseWindowRegisters32(operations);
   operations.ReadMacRegister16 = ReadEntry<std::uint16_t, 2>;
   operations.ReadMacRegister8 = ReadEntry<std::uint8_t, 1>;
-  operations.WriteMacRegister32 = WriteEntry<std::uint32_t, 4>;
   operations.WriteMacRegister16 = WriteEntry<std::uint16_t, 2>;
   operations.WriteMacRegister8 = WriteEntry<std::uint8_t, 1>;
 }

@@ -49,5 +49,7 @@ class ModuleState {
 // reach the window of the adapter's state; an adapter without one, or an
 // access outside the window, answers "Invalid MAC register".
 void UseWindowRegisters(HwlAdapterOperations& operations);
+// Entries 14 and 17 alone, for registers only 32 bits wide.
+void UseWindowRegisters32(HwlAdapterOperations& operations);
 
 }  // namespace test
