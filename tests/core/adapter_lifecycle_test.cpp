@@ -17,20 +17,13 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 
 using test::TestModule;
-
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kInitializationFailed = 0xC86A2002;
-constexpr HWL_STATUS kAlreadyInUse = 0xC86A201A;
-constexpr HWL_STATUS kNoSignature = 0xC86A201E;
-constexpr HWL_STATUS kNotSupported = 0xC86A201F;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kModuleFailure = 0xC86A2013;
 
 constexpr std::uint32_t kAdapterAt = 0x0003;  // 3:0.0
 constexpr std::uint32_t kOtherAt = 0x2003;    // 3:0.1
@@ -97,7 +90,7 @@ TEST_F(AdapterLifecycle, OpensThroughTheModuleThatClaimsTheDeviceAndClosesAgain)
 
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
   EXPECT_EQ(HwlAdapterHandleTable[0], nullptr);
-  EXPECT_EQ(HwlReleaseAdapter(adapter), kHandleInvalid);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlGetMacType(adapter), 0u);
 }
 
@@ -138,7 +131,7 @@ TEST_F(AdapterLifecycle, ADeviceNoModuleClaimsIsRefusedBeforeAnEntryIsTaken) {
   TestModule module(0);
   HwlSetDebugMask(0x200);
   HwlAdapter* adapter = reinterpret_cast<HwlAdapter*>(0x1234);
-  EXPECT_EQ(HwlInitializeAdapter(other_, nullptr, &adapter, 0), kNotSupported);
+  EXPECT_EQ(HwlInitializeAdapter(other_, nullptr, &adapter, 0), status::kThisModuleDoesNotSupportThisDevice);
   EXPECT_EQ(adapter, reinterpret_cast<HwlAdapter*>(0x1234));
   EXPECT_EQ(module.initializations, 0);
   EXPECT_NE(Trace().find("Returning Early. Device is not supported; returns HWL_WRONG_MODULE_FOR_DEVICE\n"),
@@ -183,7 +176,7 @@ TEST_F(AdapterLifecycle, AWrongValiditySignatureRefusesTheOpenAndKeepsTheEntryUn
   EXPECT_TRUE(HwlIsDeviceSupported(&location_));
   EXPECT_FALSE(HwlFindValidModuleForDevice(&location_));
   HwlAdapter* adapter = nullptr;
-  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), kNoSignature);
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), status::kModuleDoesNotContainValiditySignature);
   EXPECT_EQ(module.initializations, 0);
   ASSERT_NE(adapter, nullptr);
   EXPECT_EQ(HwlAdapterHandleTable[0], adapter);
@@ -200,15 +193,16 @@ TEST_F(AdapterLifecycle, DispatchersAnswerForEmptyAndUnknownSlots) {
   EXPECT_TRUE(_HwlModuleIsEnabled(6));
   EXPECT_FALSE(_HwlModuleIsEnabled(8));
   EXPECT_FALSE(_HwlModuleIsDeviceSupported(&location_, 10));
-  EXPECT_EQ(_HwlModuleInitializeAdapter(location_, nullptr, nullptr, 0, 10), kNotSupported);
+  EXPECT_EQ(_HwlModuleInitializeAdapter(location_, nullptr, nullptr, 0, 10),
+            status::kThisModuleDoesNotSupportThisDevice);
   EXPECT_EQ(_HwlNotifyModules(1, 2), 0u);
 }
 
 TEST_F(AdapterLifecycle, AFailedModuleInitialisationKeepsItsEntryUntilReleased) {
   TestModule module(0);
-  module.init_status = kModuleFailure;
+  module.init_status = status::kResourceAllocationFailed;
   HwlAdapter* adapter = nullptr;
-  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), kModuleFailure);
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), status::kResourceAllocationFailed);
   ASSERT_NE(adapter, nullptr);
   EXPECT_TRUE(HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__));
   EXPECT_EQ(adapter->OsRecord, nullptr);  // the operating-system part was released
@@ -222,7 +216,7 @@ TEST_F(AdapterLifecycle, TheTableHolds128AdaptersAndReusesTheLowestFreeEntry) {
     ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), 0u);
   }
   HwlAdapter* extra = reinterpret_cast<HwlAdapter*>(0x1234);
-  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &extra, 0), kInitializationFailed);
+  EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &extra, 0), status::kAdapterInitializationFailed);
   EXPECT_EQ(extra, nullptr);
   EXPECT_EQ(module.initializations, 128);
 
@@ -282,7 +276,7 @@ TEST_F(AdapterLifecycle, AClaimStopsTheNetworkDriverUntilTheClose) {
       {"private requests", {}, 0, {}},
       {"WMI both ways", {sim::kOidStopAdapter, sim::kOidStartAdapter}, 0,
        {"connect root\\wmi", stop, "connect root\\wmi", start}},
-      {"module fails", {}, kModuleFailure, {}},
+      {"module fails", {}, status::kResourceAllocationFailed, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,7 +291,7 @@ TEST_F(AdapterLifecycle, AClaimStopsTheNetworkDriverUntilTheClose) {
     if (c.init_status == 0) {
       HwlAdapter* second = nullptr;
       // Refused by the operating-system part: the entry is the caller's to release.
-      EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &second, HWL_INIT_CLAIM), kAlreadyInUse);
+      EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &second, HWL_INIT_CLAIM), status::kAdapterIsAlreadyInUse);
       ASSERT_NE(second, nullptr);
       EXPECT_EQ(HwlReleaseAdapter(second), HWL_SUCCESS);
       EXPECT_TRUE(HwlIoctlIsAdapterInUse(&location_)) << "the first open keeps its mark";
@@ -351,12 +345,12 @@ TEST_F(AdapterLifecycle, StartAndResetsCallBackAndWaitAsAsked) {
   };
   const Case cases[] = {
       {"start", HwlStartAdapter, 0, {"operation", "start"}, 0},
-      {"failed start", HwlStartAdapter, kModuleFailure, {"operation"}, 0},
+      {"failed start", HwlStartAdapter, status::kResourceAllocationFailed, {"operation"}, 0},
       {"stop", HwlStopAdapter, 0, {"operation"}, 0},
       {"reset", HwlResetAdapter, 0, {"operation", "reset"}, 250},
-      {"failed reset", HwlResetAdapter, kModuleFailure, {"operation"}, 250},
+      {"failed reset", HwlResetAdapter, status::kResourceAllocationFailed, {"operation"}, 250},
       {"PHY reset", HwlResetPhy, 0, {"operation"}, 250},
-      {"failed PHY reset", HwlResetPhy, kModuleFailure, {"operation"}, 0},
+      {"failed PHY reset", HwlResetPhy, status::kResourceAllocationFailed, {"operation"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,25 +376,25 @@ TEST_F(AdapterLifecycle, StartAndResetsCallBackAndWaitAsAsked) {
 
   // Without the operations.
   adapter->Operations = {};
-  EXPECT_EQ(HwlStartAdapter(adapter), kNotImplemented);
-  EXPECT_EQ(HwlStopAdapter(adapter), kNotImplemented);
-  EXPECT_EQ(HwlResetPhy(adapter), kNotImplemented);
-  EXPECT_EQ(HwlResetAdapter(adapter), kNotImplemented);
+  EXPECT_EQ(HwlStartAdapter(adapter), status::kNotImplemented);
+  EXPECT_EQ(HwlStopAdapter(adapter), status::kNotImplemented);
+  EXPECT_EQ(HwlResetPhy(adapter), status::kNotImplemented);
+  EXPECT_EQ(HwlResetAdapter(adapter), status::kNotImplemented);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 
   // A released handle: nothing is called and nothing waited.
   machine_.process.debugger_output.clear();
   const std::uint64_t before = Milliseconds();
-  EXPECT_EQ(HwlResetAdapter(adapter), kHandleInvalid);
-  EXPECT_EQ(HwlResetPhy(adapter), kHandleInvalid);
-  EXPECT_EQ(HwlStartAdapter(adapter), kHandleInvalid);
+  EXPECT_EQ(HwlResetAdapter(adapter), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(HwlResetPhy(adapter), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(HwlStartAdapter(adapter), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(Milliseconds(), before);
   EXPECT_EQ(Trace(), "Entering HwlResetAdapter\nHwlResetAdapter completed\nEntering HwlResetPhy\n");
-  EXPECT_EQ(HwlRegisterEventCallback(adapter, OnStart, 0, &events), kHandleInvalid);
+  EXPECT_EQ(HwlRegisterEventCallback(adapter, OnStart, 0, &events), status::kAdapterHandleIsInvalid);
   gEvents = nullptr;
 }
 
-HWL_STATUS FailingRelease(HwlAdapter*) { return kModuleFailure; }
+HWL_STATUS FailingRelease(HwlAdapter*) { return status::kResourceAllocationFailed; }
 
 TEST_F(AdapterLifecycle, ReleaseAnswersSuccessWhateverTheModulesRelease) {
   TestModule module(0);
@@ -449,16 +443,16 @@ TEST_F(AdapterLifecycle, AccessorsRefuseAStaleHandleAndNeverWriteThroughIt) {
   EXPECT_EQ(HwlGetInitFlags(stale, &flags), HWL_INVALID_PARAMETER);
   EXPECT_EQ(flags, 7u);
   HwlDeviceIds ids{};
-  EXPECT_EQ(HwlGetDeviceIds(stale, &ids), kHandleInvalid);
+  EXPECT_EQ(HwlGetDeviceIds(stale, &ids), status::kAdapterHandleIsInvalid);
   HWL_DEVICE_LOCATION held{};
-  EXPECT_EQ(HwlGetDeviceLocation(stale, &held), kHandleInvalid);
+  EXPECT_EQ(HwlGetDeviceLocation(stale, &held), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlGetEepromInfo(stale), nullptr);
   EXPECT_EQ(HwlSetResetDelay(stale, 5), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlGetModuleContext(stale), nullptr);
   EXPECT_EQ(HwlInitializeInterrupts(stale), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlUninitializeInterrupts(stale), HWL_INVALID_PARAMETER);
   EXPECT_FALSE(HwlHasInterruptOccurred(stale));
-  EXPECT_EQ(HwlMarkAdapterInUse(stale), kHandleInvalid);
+  EXPECT_EQ(HwlMarkAdapterInUse(stale), status::kAdapterHandleIsInvalid);
   EXPECT_FALSE(HwlIsAdapterHandleValid(nullptr, __FILE__, __LINE__));
 }
 

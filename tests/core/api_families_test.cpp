@@ -19,6 +19,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/open_adapter.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -26,14 +27,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Writes = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
-
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kFeatureNotEnabled = 0xC86A0005;
-constexpr HWL_STATUS kOtpCannotBeUpdated = 0xC86A1008;
-constexpr HWL_STATUS kFlashDoesNotExist = 0xC86A200D;
-constexpr HWL_STATUS kHardwareFailure = 0xC86A2019;
 constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
 
 // The device behind the fixture's operations, and what they saw.
@@ -62,13 +55,13 @@ HWL_STATUS Called(std::uint32_t slot) {
 }
 
 HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
-  if (static_cast<int>(offset) == gDevice.failing_word) return kHardwareFailure;
+  if (static_cast<int>(offset) == gDevice.failing_word) return status::kHardwareFailure;
   *value = gDevice.eeprom.at(offset);
   return 0;
 }
 HWL_STATUS WriteWord(HwlAdapter*, std::uint32_t offset, std::uint16_t value) {
   gDevice.eeprom_writes.emplace_back(offset, value);
-  return static_cast<int>(offset) == gDevice.failing_word ? kHardwareFailure : 0;
+  return static_cast<int>(offset) == gDevice.failing_word ? status::kHardwareFailure : 0;
 }
 HWL_STATUS EepromSize(HwlAdapter*, std::uint32_t* words) {
   *words = gDevice.eeprom_words;
@@ -135,8 +128,8 @@ TEST_F(ApiFamilies, EepromBuffersAreTracedWithTheirOutcome) {
   EXPECT_EQ(HwlReadEepromBuffer(adapter_, 0x10, 4, buffer), HWL_SUCCESS);
   EXPECT_EQ(HwlWriteEepromBuffer(adapter_, 0x20, 3, buffer), HWL_SUCCESS);
   gDevice.answer = HwlStatus(kHwlHardwareFailure);
-  EXPECT_EQ(HwlReadEepromBuffer(adapter_, 0x10, 4, buffer), kHardwareFailure);
-  EXPECT_EQ(HwlWriteEepromBuffer(adapter_, 0x20, 3, buffer), kHardwareFailure);
+  EXPECT_EQ(HwlReadEepromBuffer(adapter_, 0x10, 4, buffer), status::kHardwareFailure);
+  EXPECT_EQ(HwlWriteEepromBuffer(adapter_, 0x20, 3, buffer), status::kHardwareFailure);
   EXPECT_EQ(Trace(), (Lines{
                          "00040000 Read 0004 words from offset 0x0010\n",
                          "00040000 Writen buffer of 0003 words from offset 0x0020\n",
@@ -157,11 +150,11 @@ TEST_F(ApiFamilies, EraseWithoutTheModulesOwnWritesOnesToEveryWordInOrder) {
     Writes writes;
   } kCases[] = {
       {"64 words", true, 64, -1, 0, all_words},
-      {"0 words", true, 0, -1, kNotImplemented, {}},
-      {"no size", false, 64, -1, kNotImplemented, {}},
+      {"0 words", true, 0, -1, status::kNotImplemented, {}},
+      {"no size", false, 64, -1, status::kNotImplemented, {}},
       // A word that cannot be written ends the erase with its failure: a
       // later success must not report an EEPROM that is not erased.
-      {"word 2 fails", true, 64, 2, kHardwareFailure, {{0, 0xFFFF}, {1, 0xFFFF}, {2, 0xFFFF}}},
+      {"word 2 fails", true, 64, 2, status::kHardwareFailure, {{0, 0xFFFF}, {1, 0xFFFF}, {2, 0xFFFF}}},
   };
   HwlSetDebugMask(0x40000);
   Ops().WriteEeprom16 = WriteWord;
@@ -192,9 +185,9 @@ TEST_F(ApiFamilies, PbaNumberWithoutTheModulesOwnIsWordEightThenNine) {
     std::uint32_t number;
   } kCases[] = {
       {-1, 0, 0x12345678},
-      {8, kHardwareFailure, 0xEEEEEEEE},
+      {8, status::kHardwareFailure, 0xEEEEEEEE},
       // Word 9 unread would leave half a number behind a success.
-      {9, kHardwareFailure, 0xEEEEEEEE},
+      {9, status::kHardwareFailure, 0xEEEEEEEE},
   };
   for (const Case& c : kCases) {
     gDevice.failing_word = c.failing_word;
@@ -213,7 +206,7 @@ TEST_F(ApiFamilies, FlashIdentityWithoutTheModulesOwnComesFromTheRecord) {
   for (const std::uint16_t id : {0x0000, 0x9090, 0x9292, 0xE700, 0xFFFF, 0x1F45, 0xEF13}) {
     SCOPED_TRACE(id);
     adapter_->FlashInfo.FlashId = id;
-    const HWL_STATUS expected = id == 0x1F45 || id == 0xEF13 ? 0 : kFlashDoesNotExist;
+    const HWL_STATUS expected = id == 0x1F45 || id == 0xEF13 ? 0 : status::kFlashDoesNotExist;
     std::uint32_t size = 0;
     std::uint16_t read_id = 0;
     EXPECT_EQ(HwlGetFlashSize(adapter_, &size), expected);
@@ -265,12 +258,12 @@ TEST_F(ApiFamilies, FlashOwnershipNeverNests) {
   // A release that fails keeps what is held; the other kind is not taken
   // on top of it, so at most one kind is ever held.
   gDevice.calls.clear();
-  gDevice.answer = kHardwareFailure;
-  EXPECT_EQ(HwlAcquireFlashOwnership(adapter_, 1), kHardwareFailure);
+  gDevice.answer = status::kHardwareFailure;
+  EXPECT_EQ(HwlAcquireFlashOwnership(adapter_, 1), status::kHardwareFailure);
   EXPECT_EQ(gDevice.calls, std::vector<std::uint32_t>{HWL_SLOT_ReleaseFlashOwnership});
   EXPECT_EQ(record.ReadOwnership, 1);
   EXPECT_EQ(record.WriteOwnership, 0);
-  EXPECT_EQ(HwlReleaseFlashOwnership(adapter_), kHardwareFailure);
+  EXPECT_EQ(HwlReleaseFlashOwnership(adapter_), status::kHardwareFailure);
   EXPECT_EQ(record.ReadOwnership, 1);
   gDevice.answer = 0;
   EXPECT_EQ(HwlReleaseFlashOwnership(adapter_), HWL_SUCCESS);
@@ -302,9 +295,9 @@ TEST_F(ApiFamilies, FlashModulesAboveSixteenAreRefused) {
 TEST_F(ApiFamilies, FlashVerificationIsTracedAndNeedsAnImage) {
   HwlSetDebugMask(0x10000);
   const std::uint8_t image[8] = {};
-  EXPECT_EQ(HwlVerifyFlash(nullptr, 0, image, 8, nullptr, nullptr), kHandleInvalid);
+  EXPECT_EQ(HwlVerifyFlash(nullptr, 0, image, 8, nullptr, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlVerifyFlash(adapter_, 0, nullptr, 8, nullptr, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(HwlVerifyFlash(adapter_, 0, image, 8, nullptr, nullptr), kNotImplemented);
+  EXPECT_EQ(HwlVerifyFlash(adapter_, 0, image, 8, nullptr, nullptr), status::kNotImplemented);
   EXPECT_EQ(Trace(), Lines(3, "00010000 Enter HwlVerifyFlash function\n"));
 }
 
@@ -318,7 +311,7 @@ TEST_F(ApiFamilies, OtpWordsMaySetBitsButNeverClearThem) {
     bool written;
   } kCases[] = {
       {"bits added", 0x10, 0x3, 0xF, 0, true},
-      {"a bit cleared", 0x10, 0x3, 0x1, kOtpCannotBeUpdated, false},
+      {"a bit cleared", 0x10, 0x3, 0x1, status::kOtpCannotBeUpdated, false},
       {"nothing changes", 0x10, 0x3, 0x3, 0, false},
       {"not dword-aligned", 0x12, 0x0, 0xF, HWL_INVALID_PARAMETER, false},
       {"beyond the OTP", 0x100, 0x0, 0xF, HWL_INVALID_PARAMETER, false},
@@ -337,11 +330,12 @@ TEST_F(ApiFamilies, OtpWordsMaySetBitsButNeverClearThem) {
   EXPECT_EQ(HwlReadOtp32(adapter_, 2, &value), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlReadOtp32(adapter_, 0xFC, &value), HWL_SUCCESS);
   gDevice.otp_present = false;
-  EXPECT_EQ(HwlReadOtp32(adapter_, 0, &value), kFeatureNotEnabled);
-  EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 1), kFeatureNotEnabled);
-  gDevice.otp_question = kHardwareFailure;
-  EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 1), kHardwareFailure) << "the question's own failure";
-  EXPECT_EQ(HwlGetAvailableOtpSize(adapter_, &value), kFeatureNotEnabled) << "a failing question counts as no OTP";
+  EXPECT_EQ(HwlReadOtp32(adapter_, 0, &value), status::kFeatureNotEnabledInHw);
+  EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 1), status::kFeatureNotEnabledInHw);
+  gDevice.otp_question = status::kHardwareFailure;
+  EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 1), status::kHardwareFailure) << "the question's own failure";
+  EXPECT_EQ(HwlGetAvailableOtpSize(adapter_, &value), status::kFeatureNotEnabledInHw)
+      << "a failing question counts as no OTP";
 }
 
 TEST_F(ApiFamilies, OtpLockBitsCanOnlyBeSet) {
@@ -351,7 +345,7 @@ TEST_F(ApiFamilies, OtpLockBitsCanOnlyBeSet) {
     HWL_STATUS status;
     bool set;
   } kCases[] = {
-      {0, 1, 0, true}, {1, 1, 0, false}, {0, 0, 0, false}, {1, 0, kOtpCannotBeUpdated, false}, {0, 2, 0, false},
+      {0, 1, 0, true}, {1, 1, 0, false}, {0, 0, 0, false}, {1, 0, status::kOtpCannotBeUpdated, false}, {0, 2, 0, false},
   };
   for (const Case& c : kCases) {
     gDevice.calls.clear();
@@ -387,12 +381,12 @@ TEST_F(ApiFamilies, WholeOtpTransfersNeedRoomAndLeaveTheLastEightBytes) {
     HWL_STATUS status;
   } kCases[] = {
       {"write 248 bytes", true, 248, false, 0, 0},
-      {"write 249 bytes", true, 249, false, 0, kNotEnoughSpace},
+      {"write 249 bytes", true, 249, false, 0, status::kNotEnoughSpace},
       {"write with 8 lock bits", true, 248, true, 8, 0},
-      {"write with 7 lock bits", true, 248, true, 7, kNotEnoughSpace},
+      {"write with 7 lock bits", true, 248, true, 7, status::kNotEnoughSpace},
       {"read 256 bytes", false, 256, true, 8, 0},
-      {"read into 255 bytes", false, 255, false, 0, kNotEnoughSpace},
-      {"read with 7 lock bits", false, 256, true, 7, kNotEnoughSpace},
+      {"read into 255 bytes", false, 255, false, 0, status::kNotEnoughSpace},
+      {"read with 7 lock bits", false, 256, true, 7, status::kNotEnoughSpace},
   };
   for (const Case& c : kCases) {
     gDevice.calls.clear();
@@ -421,8 +415,8 @@ TEST_F(ApiFamilies, WholeOtpTransfersNeedRoomAndLeaveTheLastEightBytes) {
   EXPECT_EQ(gDevice.calls, (std::vector<std::uint32_t>{HWL_SLOT_WriteOtp, HWL_SLOT_UpdateOtpImage}));
   EXPECT_EQ(gDevice.arguments, std::vector<std::uint32_t>{200});
   gDevice.calls.clear();
-  gDevice.answer = kHardwareFailure;
-  EXPECT_EQ(HwlWriteOtp(adapter_, data, &length, nullptr, nullptr), kHardwareFailure);
+  gDevice.answer = status::kHardwareFailure;
+  EXPECT_EQ(HwlWriteOtp(adapter_, data, &length, nullptr, nullptr), status::kHardwareFailure);
   EXPECT_EQ(gDevice.calls, std::vector<std::uint32_t>{HWL_SLOT_WriteOtp});
 }
 
@@ -435,7 +429,7 @@ TEST_F(ApiFamilies, OtpGeometryIsGivenOnlyWhenThereIsAnOtp) {
   adapter_->OneBitWriteTimeoutUs = 20;
   HwlOtpGeometry geometry{0xEE, 0xEEEE, 0xEE, 0xEEEEEEEE};
   gDevice.otp_present = false;
-  EXPECT_EQ(HwlGetOtpInfoStructure(adapter_, &geometry), kFeatureNotEnabled);
+  EXPECT_EQ(HwlGetOtpInfoStructure(adapter_, &geometry), status::kFeatureNotEnabledInHw);
   EXPECT_EQ(geometry.SizeInAccessUnits, 0xEEEE);
   EXPECT_EQ(geometry.OneBitWriteTimeoutUs, 0xEEEEEEEEu);
   EXPECT_EQ(Trace(), (Lines{
@@ -488,7 +482,7 @@ TEST_F(ApiFamilies, AlternateRamAccessesMustLieInsideTheRam) {
   }
   EXPECT_EQ(HwlReadAltRam(adapter_, 0, 4, nullptr), HWL_INVALID_PARAMETER);
   // A size that cannot be read refuses every address.
-  gDevice.alt_ram_question = kHardwareFailure;
+  gDevice.alt_ram_question = status::kHardwareFailure;
   EXPECT_EQ(HwlReadAltRam32(adapter_, 0, &value), HWL_INVALID_PARAMETER);
 
   ClearTrace();
@@ -512,13 +506,13 @@ TEST_F(ApiFamilies, FirmwareReadsAreTracedWithTheirOutcome) {
   Ops().GetFirmwareVersion = [](HwlAdapter*, std::uint32_t*) { return Called(HWL_SLOT_GetFirmwareVersion); };
   Ops().GetFirmwareStatus = [](HwlAdapter*, std::uint32_t*) { return Called(HWL_SLOT_GetFirmwareStatus); };
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(HwlGetFirmwareStatus(nullptr, &word), kHandleInvalid);
+  EXPECT_EQ(HwlGetFirmwareStatus(nullptr, &word), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(Trace(), Lines{});
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, &word), HWL_SUCCESS);
   EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &word), HWL_SUCCESS);
   gDevice.answer = HwlStatus(kHwlHardwareFailure);
-  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, &word), kHardwareFailure);
-  EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &word), kHardwareFailure);
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, &word), status::kHardwareFailure);
+  EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &word), status::kHardwareFailure);
   EXPECT_EQ(Trace(), (Lines{
                          "00010000 Firmware version read successfully.",
                          "00010000 Firmware status read successfully.",
@@ -530,7 +524,7 @@ TEST_F(ApiFamilies, FirmwareReadsAreTracedWithTheirOutcome) {
 TEST_F(ApiFamilies, MphyModeSetUpsShareOneTraceLine) {
   HwlSetDebugMask(0x10000);
   Ops().SetMphyGbeModeB = [](HwlAdapter*) { return Called(HWL_SLOT_SetMphyGbeModeB); };
-  EXPECT_EQ(HwlSetMphyGbeMode(adapter_), kNotImplemented);
+  EXPECT_EQ(HwlSetMphyGbeMode(adapter_), status::kNotImplemented);
   EXPECT_EQ(HwlSetMphyGbeModeB(adapter_), HWL_SUCCESS);
   EXPECT_EQ(HwlSetMphyGbeModeC(nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(gDevice.calls, std::vector<std::uint32_t>{HWL_SLOT_SetMphyGbeModeB});

@@ -19,16 +19,12 @@
 #include "hwl_status.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
-
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kAllocationFailed = 0xC86A2013;
-constexpr HWL_STATUS kRefused = 0xC86A2019;  // a module's failure
+constexpr HWL_STATUS kRefused = status::kHardwareFailure;  // a module's failure
 constexpr std::uint32_t kAdapterAt = 0x0003 | 2 << 13;
 
 // What the module's operations answer and saw.
@@ -133,7 +129,7 @@ TEST_F(ConfigurationRecords, EnablingFeaturesTakesTheMaskOnlyWhenTheModuleAccept
 
   adapter->Operations.SetEnabledFeatures = nullptr;
   adapter->EnabledFeatures = 0x100;
-  EXPECT_EQ(HwlSetEnabledFeatures(adapter, 0x2000), kNotImplemented);
+  EXPECT_EQ(HwlSetEnabledFeatures(adapter, 0x2000), status::kNotImplemented);
   EXPECT_EQ(HwlGetEnabledFeatures(adapter), 0u);
   EXPECT_EQ(HwlSetEnabledFeatures(&stranger_, 0), HWL_INVALID_PARAMETER);
 }
@@ -210,7 +206,7 @@ TEST_F(ConfigurationRecords, RecordsAreCopiedInAndOutWhole) {
   EXPECT_EQ(offload.Changed, 1);
 
   // Bad handles and null records.
-  EXPECT_EQ(HwlGetTxOffloadConfiguration(&stranger_, &offload), kHandleInvalid);
+  EXPECT_EQ(HwlGetTxOffloadConfiguration(&stranger_, &offload), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlGetTxOffloadConfiguration(adapter, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlSetWiresafeConfiguration(&stranger_, &wiresafe), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlGetWiresafeConfiguration(adapter, nullptr), HWL_INVALID_PARAMETER);
@@ -298,7 +294,7 @@ TEST_F(ConfigurationRecords, IpsecWithoutMemoryInstallsNothing) {
   EXPECT_EQ(adapter->IpsecConfiguration.SaTable, nullptr);
 
   machine_.allocations.fail_nth = 2;  // the library's own table
-  EXPECT_EQ(_HwlSetDefaultIpsecConfiguration(adapter), kAllocationFailed);
+  EXPECT_EQ(_HwlSetDefaultIpsecConfiguration(adapter), status::kResourceAllocationFailed);
   EXPECT_EQ(adapter->IpsecConfiguration.Word, 0);
   EXPECT_EQ(adapter->IpsecConfiguration.SaTable, nullptr);
 }
@@ -393,8 +389,8 @@ TEST_F(ConfigurationRecords, FilterTablesThatCannotBeAllocatedLeaveTheRecordAlon
   HwlFlowDirectorConfiguration flow{};
   flow.FilterTable = flows;
   machine_.allocations.fail_all = true;
-  EXPECT_EQ(HwlSetTupleFilterConfiguration(adapter, &tuple, 1), kAllocationFailed);
-  EXPECT_EQ(HwlSetFlowDirectorConfiguration(adapter, &flow, 1), kAllocationFailed);
+  EXPECT_EQ(HwlSetTupleFilterConfiguration(adapter, &tuple, 1), status::kResourceAllocationFailed);
+  EXPECT_EQ(HwlSetFlowDirectorConfiguration(adapter, &flow, 1), status::kResourceAllocationFailed);
   machine_.allocations.fail_all = false;
   EXPECT_EQ(adapter->TupleFilterConfiguration.Settings[0], 0);
   EXPECT_EQ(adapter->TupleFilterConfiguration.FilterTable, nullptr);
@@ -592,9 +588,9 @@ TEST_F(ConfigurationRecords, SupportedPhysicalLayersAnswerTheExactNumber) {
     HWL_STATUS status;
     std::uint32_t count;
   } kCases[] = {
-      {"no list: the number", false, 0, kNotEnoughSpace, 3},
-      {"a larger capacity", true, 8, kNotEnoughSpace, 3},
-      {"a smaller capacity", true, 2, kNotEnoughSpace, 3},
+      {"no list: the number", false, 0, status::kNotEnoughSpace, 3},
+      {"a larger capacity", true, 8, status::kNotEnoughSpace, 3},
+      {"a smaller capacity", true, 2, status::kNotEnoughSpace, 3},
       {"the exact capacity", true, 3, HWL_SUCCESS, 3},
   };
   for (const Case& c : kCases) {
@@ -606,13 +602,13 @@ TEST_F(ConfigurationRecords, SupportedPhysicalLayersAnswerTheExactNumber) {
       EXPECT_EQ(std::vector<std::uint32_t>(codes, codes + 3), gModule.layers);
     }
   }
-  EXPECT_EQ(HwlGetSupportedPhysicalLayers(adapter, nullptr, nullptr), kNotEnoughSpace);
+  EXPECT_EQ(HwlGetSupportedPhysicalLayers(adapter, nullptr, nullptr), status::kNotEnoughSpace);
   std::uint32_t count = 0;
-  EXPECT_EQ(HwlGetSupportedPhysicalLayers(&stranger_, nullptr, &count), kHandleInvalid);
+  EXPECT_EQ(HwlGetSupportedPhysicalLayers(&stranger_, nullptr, &count), status::kAdapterHandleIsInvalid);
 
   // A module that claims more codes than there can be.
   gModule.layer_number = 1000;
-  EXPECT_EQ(HwlGetSupportedPhysicalLayers(adapter, nullptr, &count), kNotEnoughSpace);
+  EXPECT_EQ(HwlGetSupportedPhysicalLayers(adapter, nullptr, &count), status::kNotEnoughSpace);
   EXPECT_EQ(count, 128u);
 }
 
@@ -639,9 +635,9 @@ TEST_F(ConfigurationRecords, SettingThePhysicalLayerTakesOnlyListedCodes) {
     EXPECT_EQ(gModule.layers_set, c.set) << c.name;
     EXPECT_EQ(LiveBlocks(), before) << c.name;
   }
-  EXPECT_EQ(HwlSetPhysicalLayer(&stranger_, 4), kHandleInvalid);
+  EXPECT_EQ(HwlSetPhysicalLayer(&stranger_, 4), status::kAdapterHandleIsInvalid);
   adapter->Operations.GetSupportedPhysicalLayers = nullptr;
-  EXPECT_EQ(HwlSetPhysicalLayer(adapter, 4), kNotImplemented);
+  EXPECT_EQ(HwlSetPhysicalLayer(adapter, 4), status::kNotImplemented);
 }
 
 }  // namespace

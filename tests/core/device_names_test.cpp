@@ -14,6 +14,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -21,9 +22,6 @@ namespace {
 
 using test::Location;
 using test::Packed;
-
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kNotAValidPciSlot = 0xC86A4006;
 
 // A module-style table: specific rows before the general ones they refine.
 constexpr HwlDeviceNameEntry kTable[] = {
@@ -122,9 +120,9 @@ TEST_F(DeviceNames, BufferRules) {
     std::string text;  // what the buffer holds when anything was written
     bool written;
   } kCases[] = {
-      {0, kNotEnoughSpace, "", false},
-      {1, kNotEnoughSpace, "", true},
-      {n, kNotEnoughSpace, name.substr(0, n - 1), true},
+      {0, status::kNotEnoughSpace, "", false},
+      {1, status::kNotEnoughSpace, "", true},
+      {n, status::kNotEnoughSpace, name.substr(0, n - 1), true},
       {n + 1, 0, name, true},
       {n + 10, 0, name, true},
   };
@@ -236,7 +234,7 @@ TEST_F(DeviceNames, GenericTableAndModuleTables) {
   // A record of no listed function is not given the name of another.
   device.device_id = 0x7BEF;
   length = sizeof(buffer);
-  EXPECT_EQ(HwlGetDeviceNameForDeviceRecord(&device, buffer, &length), kNotAValidPciSlot);
+  EXPECT_EQ(HwlGetDeviceNameForDeviceRecord(&device, buffer, &length), status::kNotAValidPciSlot);
   EXPECT_STREQ(buffer, "");
 }
 
@@ -279,7 +277,8 @@ TEST_F(DeviceNames, AdapterName) {
   } kCases[] = {
       {"the board, word 3 bit 11 clear", 0x1E427A1C, kBit29, 0xF7FF, 0, 64, kDualPort, 1},
       {"the board, bit 11 set", 0x1E427A1C, kBit29, 0x0800, 0, 64, kTableName, 1},
-      {"a failed read counts as 0", 0x1E427A1C, kBit29, 0x0800, 0xC86A2029, 64, kDualPort, 1},
+      {"a failed read counts as 0", 0x1E427A1C, kBit29, 0x0800, status::kFailedToReadEepromOrEepromImage, 64, kDualPort,
+       1},
       {"cut to the caller's buffer", 0x1E427A1C, kBit29 | 1, 0, 0, 36, kDualPort.substr(0, 35), 1},
       {"without InitFlags bit 29", 0x1E427A1C, 0, 0, 0, 64, kTableName, 0},
       {"another board", 0x1E437A1C, kBit29, 0, 0, 64, kTableName, 0},
@@ -312,7 +311,7 @@ TEST_F(DeviceNames, AdapterName) {
   ASSERT_EQ(HwlInitializeAdapter(OsLocation(Packed(4, 0, 0)), nullptr, &adapter, kBit29), 0u);
   char buffer[64];
   std::uint32_t length = 10;
-  EXPECT_EQ(HwlGetAdapterName(adapter, buffer, &length), kNotEnoughSpace);
+  EXPECT_EQ(HwlGetAdapterName(adapter, buffer, &length), status::kNotEnoughSpace);
   EXPECT_EQ(std::string(buffer), kTableName.substr(0, 9));
   EXPECT_EQ(length, kTableName.size());
   EXPECT_EQ(HwlGetAdapterName(adapter, buffer, nullptr), 1u);
@@ -322,8 +321,8 @@ TEST_F(DeviceNames, AdapterName) {
   static HwlAdapter unlisted{};
   length = sizeof(buffer);
   EXPECT_EQ(HwlGetAdapterName(nullptr, buffer, &length), 1u);
-  EXPECT_EQ(HwlGetAdapterName(&unlisted, buffer, &length), 0xC86A2001u);
-  EXPECT_EQ(HwlGetAdapterName(adapter, buffer, &length), 0xC86A2001u) << "a released handle";
+  EXPECT_EQ(HwlGetAdapterName(&unlisted, buffer, &length), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(HwlGetAdapterName(adapter, buffer, &length), status::kAdapterHandleIsInvalid) << "a released handle";
 }
 
 }  // namespace

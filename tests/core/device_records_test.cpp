@@ -14,16 +14,12 @@
 #include "hwl.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kNotAValidPciSlot = 0xC86A4006;
-constexpr HWL_STATUS kIoFailure = 0xC86A8002;
-constexpr HWL_STATUS kAllocationFailed = 0xC86A2013;
 constexpr std::uint16_t kNicDevice = 0x1533;
 
 // The library on a machine of the test's own; at the end nothing it took
@@ -288,7 +284,7 @@ TEST(DeviceRecords, InstanceTextFields) {
     std::snprintf(location.instance, sizeof(location.instance), "%s", c.text);
     location.marker = 0xA55A5AA5;
     HWL_DEVICE device{};
-    EXPECT_EQ(_HwlReadDeviceFromRegistry(&location, &device), kIoFailure) << c.text;
+    EXPECT_EQ(_HwlReadDeviceFromRegistry(&location, &device), status::kIoFailure) << c.text;
     EXPECT_TRUE(HwlIsDeviceValid(&device));
     EXPECT_EQ(Of(device.vendor_id), c.vendor) << c.text;
     EXPECT_EQ(Of(device.device_id), c.device) << c.text;
@@ -301,7 +297,7 @@ TEST(DeviceRecords, InstanceTextFields) {
   HWL_DEVICE_LOCATION location{};
   std::memset(location.instance, 'F', sizeof(location.instance));
   HWL_DEVICE device{};
-  EXPECT_EQ(_HwlReadDeviceFromRegistry(&location, &device), kIoFailure);
+  EXPECT_EQ(_HwlReadDeviceFromRegistry(&location, &device), status::kIoFailure);
   EXPECT_EQ(Of(device.vendor_id), 0xFFFF);
 }
 
@@ -517,19 +513,19 @@ TEST(DeviceRecords, Overrides) {
   std::vector<HWL_DEVICE_LOCATION> functions(129);
   for (std::uint32_t i = 0; i < functions.size(); ++i) functions[i].packed = Packed(i % 256, i / 8 % 32, i % 8);
   for (std::uint32_t i = 0; i < 128; ++i) ASSERT_EQ(HwlSetDeviceIdOverride(&functions[i], 0x1000 + i, nullptr), 0u);
-  EXPECT_EQ(HwlSetDeviceIdOverride(&functions[128], 0x10D3, nullptr), kNotEnoughSpace);
-  EXPECT_STREQ(HwlGetStatusMessage(kNotEnoughSpace), "Not enough space");
+  EXPECT_EQ(HwlSetDeviceIdOverride(&functions[128], 0x10D3, nullptr), status::kNotEnoughSpace);
+  EXPECT_STREQ(HwlGetStatusMessage(status::kNotEnoughSpace), "Not enough space");
   // A function already there takes its own entry again, even in a full table.
   EXPECT_EQ(HwlSetDeviceIdOverride(&functions[5], 0x10F5, nullptr), 0u);
   std::uint16_t id = 0;
   EXPECT_EQ(HwlGetDeviceIdOverride(&functions[5], &id), 0u);
   EXPECT_EQ(id, 0x10F5);
-  EXPECT_EQ(HwlGetDeviceIdOverride(&functions[128], &id), kNotAValidPciSlot);
+  EXPECT_EQ(HwlGetDeviceIdOverride(&functions[128], &id), status::kNotAValidPciSlot);
   EXPECT_EQ(HwlGetDeviceIdOverride(nullptr, &id), 1u);
   EXPECT_EQ(HwlSetDeviceIdOverride(nullptr, 0x10D3, nullptr), 1u);
   EXPECT_EQ(HwlSetDeviceIdOverride(&functions[128], 0, nullptr), 1u);
   HwlClearDeviceIdOverrides();
-  EXPECT_EQ(HwlGetDeviceIdOverride(&functions[5], &id), kNotAValidPciSlot);
+  EXPECT_EQ(HwlGetDeviceIdOverride(&functions[5], &id), status::kNotAValidPciSlot);
 
   // A record given takes the ID too: a device record by its marker (a vendor
   // of 0x3E5D keeps its own), anything else as a configuration image.
@@ -556,7 +552,7 @@ TEST(DeviceRecords, Overrides) {
   HWL_DEVICE_LOCATION named = functions[2];
   std::memcpy(named.instance, "VEN_", 4);
   ASSERT_EQ(HwlSetDeviceIdOverride(&named, 0x10D3, nullptr), 0u);
-  EXPECT_EQ(HwlGetDeviceIdOverride(&functions[2], &id), kNotAValidPciSlot);
+  EXPECT_EQ(HwlGetDeviceIdOverride(&functions[2], &id), status::kNotAValidPciSlot);
   EXPECT_EQ(HwlGetDeviceIdOverride(&named, &id), 0u);
 }
 
@@ -628,14 +624,14 @@ TEST(DeviceRecords, ListingCapacityAndCount) {
   AddTopology(m.machine);
   HWL_DEVICE_LOCATION two[2];
   std::uint32_t count = 2;
-  EXPECT_EQ(_HwlScanForDevices(two, &count), kNotEnoughSpace);
+  EXPECT_EQ(_HwlScanForDevices(two, &count), status::kNotEnoughSpace);
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(two[1].packed, Packed(0, 28, 0));
   count = 2;
   EXPECT_EQ(HwlGetDeviceLocations(two, &count), 0u);
   EXPECT_EQ(count, 2u);
   count = 0;
-  EXPECT_EQ(_HwlScanForDevices(nullptr, &count), kNotEnoughSpace);
+  EXPECT_EQ(_HwlScanForDevices(nullptr, &count), status::kNotEnoughSpace);
   EXPECT_EQ(count, 7u);
   count = 99;
   EXPECT_EQ(HwlListDeviceLocations(nullptr, &count), 0u);
@@ -643,7 +639,7 @@ TEST(DeviceRecords, ListingCapacityAndCount) {
   EXPECT_EQ(HwlGetDeviceCount(), 7u);
   EXPECT_EQ(HwlGetDeviceLocations(two, nullptr), 1u);
   count = 0;
-  EXPECT_EQ(_HwlScanForDevices(two, &count), kNotEnoughSpace);  // no room at all
+  EXPECT_EQ(_HwlScanForDevices(two, &count), status::kNotEnoughSpace);  // no room at all
   EXPECT_EQ(count, 0u);
 
   // A function whose location cannot be read is not counted; the next one
@@ -666,7 +662,7 @@ TEST(DeviceRecords, NothingToList) {
   EXPECT_EQ(HwlGetDeviceCount(), 0u);
   HWL_DEVICE_LOCATION found;
   PCI_DEVICE image{};
-  EXPECT_EQ(HwlFindDeviceLocation(&image, &found), kNotAValidPciSlot);
+  EXPECT_EQ(HwlFindDeviceLocation(&image, &found), status::kNotAValidPciSlot);
   EXPECT_EQ(HwlGetDeviceLocationFromPciExpressSlot(0, &found), 1u);
 }
 
@@ -703,7 +699,8 @@ TEST(DeviceRecords, RecordFromTheRegistry) {
        {{kMem, 0xF0000000}, {kMem, 0xF0001000}, {kMem, 0xF0002000}, {kMem, 0xF0003000}, {kMem, 0xF0004000},
         {kMem, 0xF0005000}},
        0, 1},
-      {"no Enum key", [](sim::Machine& machine) { OsView(machine, 3, 0, 0).enum_key = false; }, kIoFailure, {}, 0, 0},
+      {"no Enum key", [](sim::Machine& machine) { OsView(machine, 3, 0, 0).enum_key = false; }, status::kIoFailure, {},
+       0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -738,7 +735,7 @@ TEST(DeviceRecords, AnOverrideChangesARecordRead) {
 
   // The override applies to a record that could not be read too.
   OsView(m.machine, 3, 0, 0).enum_key = false;
-  EXPECT_EQ(HwlGetDeviceInformation(location, &device), kIoFailure);
+  EXPECT_EQ(HwlGetDeviceInformation(location, &device), status::kIoFailure);
   EXPECT_EQ(Of(device.device_id), 0x10D3);
 }
 
@@ -797,7 +794,7 @@ TEST(DeviceRecords, NoMemoryForTheResourceListsLeavesTheRecordAsItWas) {
         break;
       }
       ++faults;
-      EXPECT_EQ(status, kAllocationFailed);
+      EXPECT_EQ(status, status::kResourceAllocationFailed);
       EXPECT_EQ(std::memcmp(&device, &untouched, sizeof(device)), 0);
       EXPECT_TRUE(m.machine.allocations.live.empty());
     }
@@ -806,7 +803,8 @@ TEST(DeviceRecords, NoMemoryForTheResourceListsLeavesTheRecordAsItWas) {
     // A heap that refuses every block above 1 KB.
     m.machine.allocations.fail_above = 1024;
     HWL_DEVICE device = untouched;
-    EXPECT_EQ(HwlGetDeviceInformation(location, &device), c.translated || c.long_list ? kAllocationFailed : 0u);
+    EXPECT_EQ(HwlGetDeviceInformation(location, &device),
+              c.translated || c.long_list ? status::kResourceAllocationFailed : 0u);
     if (c.translated || c.long_list) {
       EXPECT_EQ(std::memcmp(&device, &untouched, sizeof(device)), 0);
     }
@@ -828,7 +826,7 @@ TEST(DeviceRecords, Searches) {
   ASSERT_EQ(HwlResolveDeviceLocation(&bare, &found), 0u);
   EXPECT_EQ(std::memcmp(&found, &nic1, sizeof(found)), 0);
   bare.packed = Packed(3, 0, 1, 1);
-  EXPECT_EQ(HwlResolveDeviceLocation(&bare, &found), kNotAValidPciSlot);
+  EXPECT_EQ(HwlResolveDeviceLocation(&bare, &found), status::kNotAValidPciSlot);
   HWL_DEVICE_LOCATION marked{};
   marked.packed = Packed(9, 9, 1);
   marked.marker = 0xA55A5AA5;
@@ -843,7 +841,7 @@ TEST(DeviceRecords, Searches) {
 
   // By a record's location.
   HWL_DEVICE device{};
-  EXPECT_EQ(HwlGetLocationOfDevice(&device, &found), kNotAValidPciSlot);
+  EXPECT_EQ(HwlGetLocationOfDevice(&device, &found), status::kNotAValidPciSlot);
   ASSERT_EQ(HwlGetDeviceInformation(nic1, &device), 0u);
   ASSERT_EQ(HwlGetLocationOfDevice(&device, &found), 0u);
   EXPECT_EQ(std::memcmp(&found, &nic1, sizeof(found)), 0);
@@ -866,15 +864,15 @@ TEST(DeviceRecords, Searches) {
   ASSERT_EQ(HwlFindDeviceLocation(&image, &found), 0u);
   EXPECT_EQ(found.packed, Packed(3, 0, 1));
   image.bytes[0x08] = 4;
-  EXPECT_EQ(HwlFindDeviceLocation(&image, &found), kNotAValidPciSlot);
+  EXPECT_EQ(HwlFindDeviceLocation(&image, &found), status::kNotAValidPciSlot);
   EXPECT_EQ(HwlFindDeviceLocation(nullptr, &found), 1u);
 
   // Without memory for the list nothing is found.
   image.bytes[0x08] = 3;
   bare.packed = Packed(3, 0, 1);
   m.machine.allocations.fail_all = true;
-  EXPECT_EQ(HwlFindDeviceLocation(&image, &found), kNotAValidPciSlot);
-  EXPECT_EQ(HwlResolveDeviceLocation(&bare, &found), kNotAValidPciSlot);
+  EXPECT_EQ(HwlFindDeviceLocation(&image, &found), status::kNotAValidPciSlot);
+  EXPECT_EQ(HwlResolveDeviceLocation(&bare, &found), status::kNotAValidPciSlot);
   m.machine.allocations.fail_all = false;
 }
 
@@ -935,7 +933,7 @@ TEST(DeviceRecords, StartUpWithTranslatedResources) {
   ASSERT_EQ(HwlInitializeOs(), 0u);
   EXPECT_TRUE(gHwlTranslatedResources);
   std::uint16_t id = 0;
-  EXPECT_EQ(HwlGetDeviceIdOverride(&location, &id), kNotAValidPciSlot);
+  EXPECT_EQ(HwlGetDeviceIdOverride(&location, &id), status::kNotAValidPciSlot);
   HWL_DEVICE device;
   ASSERT_EQ(HwlGetDeviceInformation(location, &device), 0u);
   EXPECT_EQ(Of(device.interrupt_vector), 0x3Bu);

@@ -12,6 +12,7 @@
 #include "hwl.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -141,8 +142,9 @@ TEST_F(DeviceServices, FailedMappingsLeaveNothingMapped) {
     bool unmapped;  // the short mapping was given back
   };
   const Case cases[] = {
-      {"short mapping", 0x80, std::nullopt, false, 0xC86A8004, true},
-      {"the driver answers a status", std::nullopt, 0xC86A2014, false, 0xC86A2014, false},
+      {"short mapping", 0x80, std::nullopt, false, status::kMemoryMappingFailed, true},
+      {"the driver answers a status", std::nullopt, status::kResourceIsUnavailable, false,
+       status::kResourceIsUnavailable, false},
       {"the driver refuses the call", std::nullopt, std::nullopt, true, 1, false},
   };
   for (const Mode& mode : kModes) {

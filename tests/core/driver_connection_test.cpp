@@ -9,6 +9,7 @@
 #include "hwl.h"
 #include "os/services.h"
 #include "sim/machine.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -52,20 +53,22 @@ TEST(DriverConnection, OpenRoads) {
     std::string printed;
   } kRoads[] = {
       {"installed and started", nullptr, 0, {"create HWL", "start HWL"}, ""},
-      {"not an administrator", [](DriverMachine& m) { m.machine.os_identity().administrator = false; }, 0xC86A8009u,
-       {}, ""},
-      {"no driver file", [](DriverMachine& m) { m.machine.services().versions.clear(); }, 0xC86A2015u, {}, ""},
+      {"not an administrator", [](DriverMachine& m) { m.machine.os_identity().administrator = false; },
+       status::kAccessDenied, {}, ""},
+      {"no driver file", [](DriverMachine& m) { m.machine.services().versions.clear(); },
+       status::kConnectionToDriverFailed, {}, ""},
       {"driver 1.3.2.9", [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ls = 0x00020009; },
        0, {"create HWL", "start HWL"}, ""},
       {"driver 1.4.0.0",
-       [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ms = 0x00010004; }, 0xC86A2015u, {},
+       [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ms = 0x00010004; },
+       status::kConnectionToDriverFailed, {},
        "\nDriver Mismatch Error - please reinstall the driver.\nDriver version is v1.4.0.6 - expected v1.3.0.6\n"},
       // Already installed and running: the start's refusal is no failure, nothing is deleted.
       {"already running", [](DriverMachine& m) { m.AddRunningService(); }, 0, {"create HWL", "start HWL"}, ""},
       {"start fails", [](DriverMachine& m) { m.machine.services().Add("HWL", kDriverImage).start_error = 1275; },
-       0xC86A2015u, {"create HWL", "start HWL", "delete HWL", "create HWL"}, ""},
-      {"device refuses", [](DriverMachine& m) { m.machine.hwl_driver().open_fails = true; }, 0xC86A2015u,
-       {"create HWL", "start HWL"}, ""},
+       status::kConnectionToDriverFailed, {"create HWL", "start HWL", "delete HWL", "create HWL"}, ""},
+      {"device refuses", [](DriverMachine& m) { m.machine.hwl_driver().open_fails = true; },
+       status::kConnectionToDriverFailed, {"create HWL", "start HWL"}, ""},
   };
   for (const auto& road : kRoads) {
     DriverMachine m;
@@ -106,7 +109,7 @@ TEST(DriverConnection, CloseRoads) {
     DriverMachine m;
     ASSERT_EQ(HwlOpenDriver(), 0u);
     m.machine.hwl_driver().other_handles = 1;
-    EXPECT_EQ(HwlCloseDriver(), 0xC86A2016u);
+    EXPECT_EQ(HwlCloseDriver(), status::kInvalidDriverHandle);
     EXPECT_EQ(HwlDriverHandle(), os::INVALID_HANDLE_VALUE);
     EXPECT_EQ(m.machine.hwl_driver().open_handles, 0);
     EXPECT_NE(m.machine.services().Find("HWL"), nullptr);
@@ -116,8 +119,8 @@ TEST(DriverConnection, CloseRoads) {
     // Nothing open (also after a failed open): nothing is stopped or deleted.
     DriverMachine m;
     m.machine.os_identity().administrator = false;
-    EXPECT_EQ(HwlOpenDriver(), 0xC86A8009u);
-    EXPECT_EQ(HwlCloseDriver(), 0xC86A2016u);
+    EXPECT_EQ(HwlOpenDriver(), status::kAccessDenied);
+    EXPECT_EQ(HwlCloseDriver(), status::kInvalidDriverHandle);
     EXPECT_TRUE(m.machine.services().log.empty());
   }
 }

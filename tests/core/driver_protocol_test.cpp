@@ -13,6 +13,7 @@
 #include "hwlioctllib.h"
 #include "sim/machine.h"
 #include "sim/core/record_fields.h"
+#include "support/statuses.h"
 
 namespace {
 
@@ -179,7 +180,8 @@ TEST_F(DriverProtocol, EveryRequestCarriesItsBytes) {
       {"HwlFreeDmaMemory, MapToUser mode", true, dma_cycle, kGeneral, 8,
        [&] { return Expected(56, 8).U32(0, static_cast<std::uint32_t>(dma)).U32(4, kPid); }},
       {"HwlIoctlDebugPrint of 250 characters sends 199", false, [&] { HwlIoctlDebugPrint(long_text.c_str()); },
-       kGeneral, 220, [&] { return Expected(47, 204).U32(0, 0xC86A800B).Raw(4, long_text.data(), 199); }},
+       kGeneral, 220,
+       [&] { return Expected(47, 204).U32(0, status::kDebugPrintFailed).Raw(4, long_text.data(), 199); }},
       {"HwlFillMappedMemory, driver mode", false, [&] { HwlFillMappedMemory(token + 0x10, 0x5A, 0x20); }, kGeneral,
        12, [&] { return Expected(48, 12).U32(0, 0x5A).U32(4, t + 0x10).U32(8, 0x20); }},
       {"HwlCopyFromMappedMemory, driver mode", false, [&] { HwlCopyFromMappedMemory(buffer, token + 0x10, 16); },
@@ -284,7 +286,7 @@ TEST_F(DriverProtocol, WithoutADriverThePresetValuesAnswer) {
       {"HwlGetPhysicalAddress", false, [] { return HwlGetPhysicalAddress(0xC0001000); }, 0},
       {"HwlFillMappedMemory returns its destination", false, [] { return HwlFillMappedMemory(0xC0001000, 1, 4); },
        0xC0001000},
-      {"HwlIoctlDebugPrint", false, [] { return HwlIoctlDebugPrint("text"); }, 0xC86A800B},
+      {"HwlIoctlDebugPrint", false, [] { return HwlIoctlDebugPrint("text"); }, status::kDebugPrintFailed},
       {"HwlIoctlReadPciConfig32: status 0, value 0", false,
        [&] {
          std::uint32_t value = 0x5A5A5A5A;

@@ -17,20 +17,15 @@
 #include "sim/machine.h"
 #include "support/eeprom_operations.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 
 using Words = std::vector<std::uint16_t>;
-
-constexpr HWL_STATUS kOutOfRange = 0xC86A200A;
-constexpr HWL_STATUS kWriteFailure = 0xC86A200C;
-constexpr HWL_STATUS kReadFailed = 0xC86A2029;
-constexpr HWL_STATUS kCalculateFailed = 0xC86A202A;
-constexpr HWL_STATUS kAsf1Invalid = 0xC86A202B;
-constexpr HWL_STATUS kAsf2Invalid = 0xC86A202C;
-constexpr HWL_STATUS kCrcInvalid = 0xC86A202D;
+// Either CRC check's failure: the manageability and firmware texts share the word.
+constexpr HWL_STATUS kCrcInvalid = status::kFailedToCalculateFirmwareCrc;
 constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;
 
 // Bit by bit, as the polynomial says, so the library's table is checked.
@@ -102,7 +97,7 @@ std::vector<Area> Areas() {
          bytes.pop_back();  // of word 183 only the low byte counts
          return static_cast<std::uint16_t>(Crc8(bytes) << 8 | 0xC3);
        },
-       183, kAsf1Invalid},
+       183, status::kAsf1CRCValidationFailed},
       {"ASF2",
        [](HwlAdapter* a, std::uint16_t* i, std::uint32_t w, std::uint8_t u) {
          return _HwlEvaluateAsf2Checksum(a, i, w, 0, 0, u);
@@ -116,7 +111,7 @@ std::vector<Area> Areas() {
          const auto checksum = static_cast<std::uint16_t>(-sum);
          return static_cast<std::uint16_t>(checksum << 8 | checksum >> 8);
        },
-       kAsf2Pointer + 91, kAsf2Invalid},
+       kAsf2Pointer + 91, status::kAsf2ChecksumValidationFailed},
       {"pointer",
        [](HwlAdapter* a, std::uint16_t* i, std::uint32_t w, std::uint8_t u) {
          return _HwlEvaluatePointerCrc8(a, i, w, kPointerIndex, u);
@@ -237,9 +232,9 @@ TEST_F(EepromChecksums, WordsComeFromTheImageWithinItsLengthOrFromTheDevice) {
   std::uint16_t value = 0;
   EXPECT_EQ(_HwlGenericReadEepromWord(adapter_, 2, image.data(), 3, &value), HWL_SUCCESS);
   EXPECT_EQ(value, 0x3333);
-  EXPECT_EQ(_HwlGenericReadEepromWord(adapter_, 3, image.data(), 3, &value), kOutOfRange);
+  EXPECT_EQ(_HwlGenericReadEepromWord(adapter_, 3, image.data(), 3, &value), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_EQ(_HwlGenericReadEepromWord(adapter_, 1, image.data(), 3, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(_HwlGenericWriteEepromWord(adapter_, 3, image.data(), 3, 0xBEEF), kOutOfRange);
+  EXPECT_EQ(_HwlGenericWriteEepromWord(adapter_, 3, image.data(), 3, 0xBEEF), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_EQ(_HwlGenericWriteEepromWord(adapter_, 0, image.data(), 3, 0xBEEF), HWL_SUCCESS);
   EXPECT_EQ(image, (Words{0xBEEF, 0x2222, 0x3333}));
   EXPECT_TRUE(eeprom_.log.empty());
@@ -251,7 +246,7 @@ TEST_F(EepromChecksums, WordsComeFromTheImageWithinItsLengthOrFromTheDevice) {
   EXPECT_EQ(_HwlGenericWriteEepromWord(adapter_, 3, nullptr, 3, 0x5555), HWL_SUCCESS);
   EXPECT_EQ(eeprom_.words[3], 0x5555);
   eeprom_.read_only = true;
-  EXPECT_EQ(_HwlGenericWriteEepromWord(adapter_, 3, nullptr, 3, 0x6666), kWriteFailure);
+  EXPECT_EQ(_HwlGenericWriteEepromWord(adapter_, 3, nullptr, 3, 0x6666), status::kEepromWriteFailure);
 }
 
 // ---- the areas -----------------------------------------------------------------------------
@@ -292,7 +287,7 @@ TEST_F(EepromChecksums, AWriteProtectedPartFailsTheUpdateAndStillValidates) {
     const Words updated = eeprom_.words;
     eeprom_.words[area.check_index] ^= 0x0100;
     eeprom_.read_only = true;
-    EXPECT_EQ(area.evaluate(adapter_, nullptr, 0, 1), kWriteFailure);
+    EXPECT_EQ(area.evaluate(adapter_, nullptr, 0, 1), status::kEepromWriteFailure);
     eeprom_.words[area.check_index] ^= 0x0100;
     EXPECT_EQ(eeprom_.words, updated);
     EXPECT_EQ(area.evaluate(adapter_, nullptr, 0, 0), HWL_SUCCESS);
@@ -316,9 +311,12 @@ TEST_F(EepromChecksums, AbsentAreasAreNotChecked) {
   image[0xF8] = 0xFFFF;
   image[kPointerIndex] = 0xFFFF;
   image[kManageabilityIndex] = 0xFFFF;
-  EXPECT_EQ(_HwlEvaluateAsf2Checksum(adapter_, image.data(), kImageWords, 0, 0, 1), kReadFailed);
-  EXPECT_EQ(_HwlEvaluatePointerCrc8(adapter_, image.data(), kImageWords, kPointerIndex, 1), kReadFailed);
-  EXPECT_EQ(_HwlEvaluateManageabilityCrc(adapter_, image.data(), kImageWords, kManageabilityIndex, 1), kReadFailed);
+  EXPECT_EQ(_HwlEvaluateAsf2Checksum(adapter_, image.data(), kImageWords, 0, 0, 1),
+            status::kFailedToReadEepromOrEepromImage);
+  EXPECT_EQ(_HwlEvaluatePointerCrc8(adapter_, image.data(), kImageWords, kPointerIndex, 1),
+            status::kFailedToReadEepromOrEepromImage);
+  EXPECT_EQ(_HwlEvaluateManageabilityCrc(adapter_, image.data(), kImageWords, kManageabilityIndex, 1),
+            status::kFailedToReadEepromOrEepromImage);
 }
 
 TEST_F(EepromChecksums, CalculationsRefuseImagesTooSmallForTheirArea) {
@@ -346,19 +344,19 @@ TEST_F(EepromChecksums, LengthsAndPointersBeyondTheEepromAreRefusedWithoutWalkin
   } cases[] = {
       {"manageability length 0xFFFF", 500, 0xFFFF,
        [this](std::uint16_t* i, std::uint32_t w) { return _HwlEvaluateManageabilityCrc(adapter_, i, w, 0x41, 1); },
-       kCalculateFailed},
+       status::kFailedToCalculateManageabilityCrc},
       {"pointer structure past the end", 500, 0x00FF,
        [this](std::uint16_t* i, std::uint32_t w) { return _HwlEvaluatePointerCrc8(adapter_, i, w, 0x40, 1); },
-       kCalculateFailed},
+       status::kFailedToCalculateManageabilityCrc},
       {"firmware length 0xFFFF", 500, 0xFFFF,
        [this](std::uint16_t* i, std::uint32_t w) { return _HwlEvaluateFirmwareCrc(adapter_, i, w, 500, 1); },
-       kCalculateFailed},
+       status::kFailedToCalculateManageabilityCrc},
       {"ASF2 pointer 0xFFF0 (no 16-bit wrap)", 0xF8, 0xF0FF,
        [this](std::uint16_t* i, std::uint32_t w) { return _HwlEvaluateAsf2Checksum(adapter_, i, w, 0, 0, 1); },
-       kOutOfRange},
+       status::kEepromIndexIsBadOrOutOfRange},
       {"ASF2 check word just past the end", 0xF8, static_cast<std::uint16_t>((512 - 92) << 8 | (512 - 92) >> 8),
        [this](std::uint16_t* i, std::uint32_t w) { return _HwlEvaluateAsf2Checksum(adapter_, i, w, 0, 0, 1); },
-       kOutOfRange},
+       status::kEepromIndexIsBadOrOutOfRange},
   };
   served_.range_checked = false;
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -26,12 +27,6 @@ using Tables = sim::FirmwareTables;
 namespace image = sim::firmware_table;
 
 constexpr std::uint32_t kEcam = 0xE0000000;
-constexpr HWL_STATUS kRsdpNotFound = 0xC86A1001;
-constexpr HWL_STATUS kAcpiNotFound = 0xC86A1002;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kAllocationFailed = 0xC86A2013;
-constexpr HWL_STATUS kMappingFailed = 0xC86A8004;
 
 HWL_DEVICE_LOCATION Location(std::uint32_t bus, std::uint32_t device, std::uint32_t function,
                              std::uint32_t segment = 0) {
@@ -150,8 +145,8 @@ TEST_F(FirmwareTables, RootPointerSearch) {
     EXPECT_EQ(HwlFindRsdp(c.start), c.found) << c.name;
   }
   Install(Tables{}, [](sim::FirmwareMemory& memory) { memory.Put(Tables::kRsdp, Bytes(20, 0)); });
-  EXPECT_EQ(HwlCheckMcfgTable(), kRsdpNotFound);
-  EXPECT_EQ(HwlCheckAsfTable(), kRsdpNotFound);
+  EXPECT_EQ(HwlCheckMcfgTable(), status::kRsdpBiosTableWasNotFound);
+  EXPECT_EQ(HwlCheckAsfTable(), status::kRsdpBiosTableWasNotFound);
   EXPECT_EQ(HwlFindAsfTable(nullptr, 0xE0000), 0u);
   EXPECT_EQ(Traced("Rsdp entry not found in SMBIOS table\n"), 1) << "the check asks for no walk";
 }
@@ -180,21 +175,26 @@ TEST_F(FirmwareTables, RootTableWalk) {
          m.Put(Tables::kMcfg + 9, {0x5A});
        },
        kEcam, 0, 0, 2, 48},
-      {"no MCFG listed", AsfOnly(), nullptr, 0, kAcpiNotFound, 0, 2, 44},
+      {"no MCFG listed", AsfOnly(), nullptr, 0, status::kAcpiBiosTableWasNotFound, 0, 2, 44},
       {"RSDT signature", Usual(), [](sim::FirmwareMemory& m) { m.Put(kRsdt, {'X', 'S', 'D', 'T'}); }, 0,
-       kAcpiNotFound, kAcpiNotFound, 0, 0},
-      {"RSDT length 0", Usual(), rsdt_length(0), 0, kAcpiNotFound, kAcpiNotFound, 0, 0},
-      {"RSDT length 35", Usual(), rsdt_length(35), 0, kAcpiNotFound, kAcpiNotFound, 0, 0},
-      {"RSDT length 39: no whole entry", Usual(), rsdt_length(39), 0, kAcpiNotFound, kAcpiNotFound, 0, 0},
-      {"RSDT length 40: the first entry", Usual(), rsdt_length(40), 0, kAcpiNotFound, kAcpiNotFound, 1, 40},
+       status::kAcpiBiosTableWasNotFound, status::kAcpiBiosTableWasNotFound, 0, 0},
+      {"RSDT length 0", Usual(), rsdt_length(0), 0, status::kAcpiBiosTableWasNotFound,
+       status::kAcpiBiosTableWasNotFound, 0, 0},
+      {"RSDT length 35", Usual(), rsdt_length(35), 0, status::kAcpiBiosTableWasNotFound,
+       status::kAcpiBiosTableWasNotFound, 0, 0},
+      {"RSDT length 39: no whole entry", Usual(), rsdt_length(39), 0, status::kAcpiBiosTableWasNotFound,
+       status::kAcpiBiosTableWasNotFound, 0, 0},
+      {"RSDT length 40: the first entry", Usual(), rsdt_length(40), 0, status::kAcpiBiosTableWasNotFound,
+       status::kAcpiBiosTableWasNotFound, 1, 40},
       // The walk ends at the MCFG, the second entry, before the bound matters.
       {"RSDT length 0xFFFFFFFF", Usual(), rsdt_length(0xFFFFFFFF), kEcam, 0, 0, 2, 0x1000},
       // Without a hit the walk ends at a page's worth of entries.
-      {"RSDT length 0xFFFFFFFF, no MCFG", AsfOnly(), rsdt_length(0xFFFFFFFF), 0, kAcpiNotFound, 0, 1015, 0x1000},
+      {"RSDT length 0xFFFFFFFF, no MCFG", AsfOnly(), rsdt_length(0xFFFFFFFF), 0, status::kAcpiBiosTableWasNotFound, 0,
+       1015, 0x1000},
       {"entry with a zero first byte", Usual(),
        [](sim::FirmwareMemory& m) { m.Put(Tables::kMadt, {0}); }, kEcam, 0, 0, 2, 48},
       {"MCFG too short for an allocation", Usual(), [](sim::FirmwareMemory& m) { m.Put32(Tables::kMcfg + 4, 44); }, 0,
-       kAcpiNotFound, 0, 2, 48},
+       status::kAcpiBiosTableWasNotFound, 0, 2, 48},
   };
   test::HwlDriverConnection connection(machine_, true);
   for (const auto& c : kCases) {
@@ -247,7 +247,7 @@ TEST_F(FirmwareTables, PciExpressConfigAddress) {
 
   HwlResetMcfgCache();
   address = 0x12345678;
-  EXPECT_EQ(HwlGetPciExConfigAddress(&kCases[1].location, &address), kAcpiNotFound);
+  EXPECT_EQ(HwlGetPciExConfigAddress(&kCases[1].location, &address), status::kAcpiBiosTableWasNotFound);
   EXPECT_EQ(address, 0x12345678u);
   EXPECT_EQ(Traced("Mcfg ACPI table not found\n"), 1);
 }
@@ -271,9 +271,9 @@ TEST_F(FirmwareTables, SmbiosTableRead) {
   } kCases[] = {
       {"entry point only", true, false, std::nullopt, HWL_SUCCESS, std::nullopt, false},
       {"no entry buffer", false, true, size, HWL_INVALID_PARAMETER, size, false},
-      {"size query", true, false, 0, kNotEnoughSpace, size, false},
+      {"size query", true, false, 0, status::kNotEnoughSpace, size, false},
       {"buffer without length", true, true, std::nullopt, HWL_INVALID_PARAMETER, std::nullopt, false},
-      {"one byte short", true, true, size - 1, kNotEnoughSpace, size, false},
+      {"one byte short", true, true, size - 1, status::kNotEnoughSpace, size, false},
       {"exactly", true, true, size, HWL_SUCCESS, size, true},
       {"more room", true, true, 0x1000, HWL_SUCCESS, size, true},
   };
@@ -299,7 +299,7 @@ TEST_F(FirmwareTables, SmbiosTableRead) {
   Bytes entry(31);
   std::uint32_t length = 0;
   EXPECT_EQ(HwlFindSmbiosEntryPoint(), 0u);
-  EXPECT_EQ(HwlReadSmbiosTable(entry.data(), nullptr, &length), kNotImplemented);
+  EXPECT_EQ(HwlReadSmbiosTable(entry.data(), nullptr, &length), status::kNotImplemented);
 }
 
 // $PIR: a header whose size is not above 32 and a multiple of 16 is passed
@@ -335,7 +335,8 @@ TEST_F(FirmwareTables, IrqRoutingTable) {
     });
     machine_.process.debugger_output.clear();
     std::uint32_t length = 0;
-    EXPECT_EQ(HwlReadIrqRoutingTable(nullptr, &length), c.found ? kNotEnoughSpace : kNotImplemented) << c.name;
+    EXPECT_EQ(HwlReadIrqRoutingTable(nullptr, &length),
+              c.found ? status::kNotEnoughSpace : status::kNotImplemented) << c.name;
     for (const std::string& line : c.traced) EXPECT_EQ(Traced(line), 1) << c.name << ": " << line;
     if (!c.found) continue;
     EXPECT_EQ(length, valid.size()) << c.name;
@@ -349,9 +350,9 @@ TEST_F(FirmwareTables, IrqRoutingTable) {
 
   machine_.allocations.fail_nth = 1;
   std::uint32_t length = 0x1000;
-  EXPECT_EQ(HwlReadIrqRoutingTable(nullptr, &length), kAllocationFailed);
+  EXPECT_EQ(HwlReadIrqRoutingTable(nullptr, &length), status::kResourceAllocationFailed);
   machine_.hwl_driver().map_size_limit = 0x10000;
-  EXPECT_EQ(HwlReadIrqRoutingTable(nullptr, &length), kMappingFailed);
+  EXPECT_EQ(HwlReadIrqRoutingTable(nullptr, &length), status::kMemoryMappingFailed);
 }
 
 // The iBFT is the first one in 0xA0000-0xFFFFF with the OEM ID "ARVAN" that

@@ -10,16 +10,11 @@
 #include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "support/open_adapter.h"
+#include "support/statuses.h"
 
 namespace {
 
 constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
-
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kFlashDoesNotExist = 0xC86A200D;
-constexpr HWL_STATUS kFlashIdUnknown = 0x086A200E;
 
 TEST(FlashPartNames, ByIdentity) {
   const struct {
@@ -27,11 +22,11 @@ TEST(FlashPartNames, ByIdentity) {
     HWL_STATUS status;
     const char* name;
   } kCases[] = {
-      {0x0000, kFlashDoesNotExist, nullptr},
-      {0x9090, kFlashDoesNotExist, nullptr},
-      {0x9292, kFlashDoesNotExist, nullptr},
-      {0xE700, kFlashDoesNotExist, nullptr},
-      {0xFFFF, kFlashDoesNotExist, nullptr},
+      {0x0000, status::kFlashDoesNotExist, nullptr},
+      {0x9090, status::kFlashDoesNotExist, nullptr},
+      {0x9292, status::kFlashDoesNotExist, nullptr},
+      {0xE700, status::kFlashDoesNotExist, nullptr},
+      {0xFFFF, status::kFlashDoesNotExist, nullptr},
       {0x1234, HWL_SUCCESS, "Generic JEDEC Flash"},
       {0xFDFD, HWL_SUCCESS, "Generic JEDEC Flash"},
       {0x1F45, HWL_SUCCESS, "Atmel 26DF081"},
@@ -62,7 +57,7 @@ HWL_STATUS ModulePartName(HwlAdapter*, char* buffer, std::uint32_t* length) {
 }
 HWL_STATUS UnknownFlashId(HwlAdapter*, std::uint16_t* id) {
   *id = 0x00AB;
-  return kFlashIdUnknown;
+  return status::kFlashIdIsUnknown;
 }
 
 class FlashNames : public test::OpenAdapterTest {
@@ -95,17 +90,17 @@ TEST_F(FlashNames, FromTheRecordOrTheIdentity) {
   info.Part.Name = "Held Part";
   EXPECT_EQ(Name(64, HWL_SUCCESS), "Held Part");
   info.Part.Name = nullptr;
-  EXPECT_EQ(Name(64, kFlashDoesNotExist), "No FLASH");
+  EXPECT_EQ(Name(64, status::kFlashDoesNotExist), "No FLASH");
 
   info.SerialIdentified = 0;
   info.FlashId = 0x9090;
-  EXPECT_EQ(Name(64, kFlashDoesNotExist, &length), "No FLASH");
+  EXPECT_EQ(Name(64, status::kFlashDoesNotExist, &length), "No FLASH");
   EXPECT_EQ(length, 64u);
-  EXPECT_EQ(Name(4, kFlashDoesNotExist), "No ");
+  EXPECT_EQ(Name(4, status::kFlashDoesNotExist), "No ");
 
   Ops().GetFlashId = UnknownFlashId;
-  EXPECT_EQ(Name(64, kFlashIdUnknown), "Unknown [00AB]");
-  EXPECT_EQ(Name(9, kFlashIdUnknown), "Unknown ");
+  EXPECT_EQ(Name(64, status::kFlashIdIsUnknown), "Unknown [00AB]");
+  EXPECT_EQ(Name(9, status::kFlashIdIsUnknown), "Unknown ");
   Ops().GetFlashId = nullptr;
 }
 
@@ -114,11 +109,11 @@ TEST_F(FlashNames, BufferLength) {
   std::uint32_t length = 0;
   EXPECT_EQ(Name(14, HWL_SUCCESS, &length), "Atmel 26DF081");
   EXPECT_EQ(length, 13u);
-  EXPECT_EQ(Name(13, kNotEnoughSpace, &length), "Atmel 26DF08");
+  EXPECT_EQ(Name(13, status::kNotEnoughSpace, &length), "Atmel 26DF08");
   EXPECT_EQ(length, 13u);
-  EXPECT_EQ(Name(5, kNotEnoughSpace, &length), "Atme");
+  EXPECT_EQ(Name(5, status::kNotEnoughSpace, &length), "Atme");
   EXPECT_EQ(length, 13u);
-  EXPECT_EQ(Name(0, kNotEnoughSpace, &length), "");
+  EXPECT_EQ(Name(0, status::kNotEnoughSpace, &length), "");
   EXPECT_EQ(length, 13u);
 }
 
@@ -127,9 +122,9 @@ TEST_F(FlashNames, ModuleAnswerWinsUnlessNotImplemented) {
   Ops().GetFlashPartName = ModulePartName;
   gPartNameAnswer = 0;
   EXPECT_EQ(Name(64, HWL_SUCCESS), "Module Part");
-  gPartNameAnswer = 0xC86A2011;  // the module's failure is the answer
-  EXPECT_EQ(Name(64, 0xC86A2011), std::string(64, '#'));
-  gPartNameAnswer = kNotImplemented;
+  gPartNameAnswer = status::kFlashReadFailed;  // the module's failure is the answer
+  EXPECT_EQ(Name(64, status::kFlashReadFailed), std::string(64, '#'));
+  gPartNameAnswer = status::kNotImplemented;
   EXPECT_EQ(Name(64, HWL_SUCCESS), "Atmel 26DF081");
   Ops().GetFlashPartName = nullptr;
 }
@@ -137,9 +132,9 @@ TEST_F(FlashNames, ModuleAnswerWinsUnlessNotImplemented) {
 TEST_F(FlashNames, Arguments) {
   char buffer[16];
   std::uint32_t length = sizeof(buffer);
-  EXPECT_EQ(HwlGetFlashName(nullptr, buffer, &length), kHandleInvalid);
+  EXPECT_EQ(HwlGetFlashName(nullptr, buffer, &length), status::kAdapterHandleIsInvalid);
   int stray = 0;
-  EXPECT_EQ(HwlGetFlashName(reinterpret_cast<HwlAdapter*>(&stray), buffer, &length), kHandleInvalid);
+  EXPECT_EQ(HwlGetFlashName(reinterpret_cast<HwlAdapter*>(&stray), buffer, &length), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlGetFlashName(adapter_, nullptr, &length), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlGetFlashName(adapter_, buffer, nullptr), HWL_INVALID_PARAMETER);
 }
@@ -151,8 +146,8 @@ TEST_F(FlashNames, FallbacksUseTheSameIdentities) {
   adapter_->FlashInfo.FlashSize = 0x8000;
   for (const std::uint16_t none : {0x0000, 0x9090, 0x9292, 0xE700, 0xFFFF}) {
     adapter_->FlashInfo.FlashId = none;
-    EXPECT_EQ(HwlGetFlashSize(adapter_, &size), kFlashDoesNotExist);
-    EXPECT_EQ(HwlGetFlashId(adapter_, &id), kFlashDoesNotExist);
+    EXPECT_EQ(HwlGetFlashSize(adapter_, &size), status::kFlashDoesNotExist);
+    EXPECT_EQ(HwlGetFlashId(adapter_, &id), status::kFlashDoesNotExist);
   }
   adapter_->FlashInfo.FlashId = 0x1234;
   EXPECT_EQ(HwlGetFlashSize(adapter_, &size), HWL_SUCCESS);

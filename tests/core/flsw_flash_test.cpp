@@ -19,6 +19,7 @@
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
+#include "support/statuses.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 using sim::FlswCommand;
 namespace flsw = sim::flsw;
-
-constexpr HWL_STATUS kTimeoutError = 0xC86A0004;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kFlashImageIsBad = 0xC86A2010;
 constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
 constexpr std::uint32_t kFlashSize = 0x10000;
 constexpr std::uint16_t kFlashId = 0x1F45;
@@ -113,12 +110,12 @@ TEST_F(FlswFlashPrimitives, WaitReadyNeedsDoneWithoutBusyAndReportsTheFlag) {
 }
 
 TEST_F(FlswFlashPrimitives, CommandsAndCountsOutsideTheirFieldsAreRefused) {
-  const std::uint64_t writes = flash_->register_writes;
+  const std::uint64_t writes = flash_->window.writes;
   EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kRead) | flsw::kAccepted, 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(0x10), 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kErase), 0x1000000), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4096), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(flash_->register_writes, writes) << "nothing reached the registers";
+  EXPECT_EQ(flash_->window.writes, writes) << "nothing reached the registers";
 
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4095), HWL_SUCCESS);
   EXPECT_EQ(engine_.ReadCount(), 4095u);
@@ -259,10 +256,10 @@ using FlswFlashRead = FlswFlashTest;
 
 TEST_F(FlswFlashRead, DataReadsTakeWholeDwordsInsideTheFlash) {
   std::uint32_t buffer[4] = {};
-  const std::uint64_t accesses = flash_->register_reads + flash_->register_writes;
+  const std::uint64_t accesses = flash_->window.reads + flash_->window.writes;
   EXPECT_EQ(_HwlFlswReadFlashData(adapter_, 0, 6, buffer, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswReadFlashData(adapter_, 0xFFFFFFF8, 16, buffer, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(flash_->register_reads + flash_->register_writes, accesses) << "the hardware was not touched";
+  EXPECT_EQ(flash_->window.reads + flash_->window.writes, accesses) << "the hardware was not touched";
 }
 
 TEST_F(FlswFlashRead, TheWholeFlashComesIn1023DwordCommands) {
@@ -285,10 +282,10 @@ TEST_F(FlswFlashRead, TheWholeFlashComesIn1023DwordCommands) {
 TEST_F(FlswFlashRead, ABufferShortOfTheFlashGetsTheSizeBack) {
   Bytes image(kFlashSize - 1);
   std::uint32_t length = kFlashSize - 1;
-  EXPECT_EQ(HwlReadFlashImage(adapter_, image.data(), &length, nullptr), kNotEnoughSpace);
+  EXPECT_EQ(HwlReadFlashImage(adapter_, image.data(), &length, nullptr), status::kNotEnoughSpace);
   EXPECT_EQ(length, kFlashSize);
   length = 0x1000000;
-  EXPECT_EQ(HwlReadFlashImage(adapter_, nullptr, &length, nullptr), kNotEnoughSpace);
+  EXPECT_EQ(HwlReadFlashImage(adapter_, nullptr, &length, nullptr), status::kNotEnoughSpace);
   EXPECT_EQ(length, kFlashSize);
   EXPECT_TRUE(engine_.commands.empty());
   EXPECT_EQ(Trace(), Lines(2, "00080000 Entering _HwlFlswReadFlashImage\n"));
@@ -344,7 +341,7 @@ TEST_F(FlswFlashRegion, ImagesThatDoNotFitAreBad) {
     SCOPED_TRACE(c.name);
     ClearTrace();
     // The generic entry refuses a null image itself: the entry is called directly.
-    EXPECT_EQ(_HwlFlswWriteFlashRegion(adapter_, c.data, c.length, c.offset, nullptr), kFlashImageIsBad);
+    EXPECT_EQ(_HwlFlswWriteFlashRegion(adapter_, c.data, c.length, c.offset, nullptr), status::kFlashImageIsBad);
     EXPECT_EQ(Trace(), (Lines{"00010000 Entering _HwlFlswWriteFlashRegion\n",
                               "00080000 Flash image doesn't fit flash device\n"}));
   }
@@ -467,7 +464,7 @@ TEST_F(FlswFlashTimeout, AnEngineThatNeverGetsReadyTimesOutEverywhere) {
     const std::uint64_t writes = engine_.data_writes;
     const std::uint64_t start = Milliseconds();
     const HWL_STATUS status = c.run();
-    EXPECT_EQ(status, kTimeoutError);
+    EXPECT_EQ(status, status::kTimeoutError);
     EXPECT_STREQ(HwlGetStatusMessage(status), "Timeout Error");
     EXPECT_GE(engine_.control_reads - polls, kShortPolls);
     EXPECT_GE(Milliseconds() - start, kShortPolls / 1000);

@@ -18,16 +18,13 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/open_adapter.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kNotSupported = 0xC86A2026;
 constexpr std::uint32_t kAdapterAt = 0x0003 | 5 << 13;  // 3:0.5
 
 // What the fixture's operations saw and will answer.
@@ -76,7 +73,7 @@ class GenericApi : public test::OpenAdapterTest {
 };
 
 // ---- LED ------------------------------------------------------------------------------
-HWL_STATUS BlinkNotImplemented(HwlAdapter*, std::uint32_t, std::uint32_t) { return kNotImplemented; }
+HWL_STATUS BlinkNotImplemented(HwlAdapter*, std::uint32_t, std::uint32_t) { return status::kNotImplemented; }
 HWL_STATUS BlinkAnswers(HwlAdapter*, std::uint32_t, std::uint32_t) { return Answer(); }
 
 TEST_F(GenericApi, BlinkingFallsBackToTogglingTheLedAndEndsWithItOff) {
@@ -91,11 +88,11 @@ TEST_F(GenericApi, BlinkingFallsBackToTogglingTheLedAndEndsWithItOff) {
   } kCases[] = {
       {"no entry, 3 s every 250 ms", nullptr, 0, 3, 250, 0, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, 3000},
       {"an interval that overshoots", nullptr, 0, 1, 300, 0, {0, 1, 0, 1, 0}, 1200},
-      {"0 seconds: only off", nullptr, 0, 0, 250, kNotImplemented, {0}, 0},
-      {"0 ms: only off", nullptr, 0, 3, 0, kNotImplemented, {0}, 0},
+      {"0 seconds: only off", nullptr, 0, 0, 250, status::kNotImplemented, {0}, 0},
+      {"0 ms: only off", nullptr, 0, 3, 0, status::kNotImplemented, {0}, 0},
       {"an entry answering Not Implemented", BlinkNotImplemented, 0, 1, 500, 0, {0, 1, 0}, 1000},
       {"an entry that blinks", BlinkAnswers, 0, 3, 250, 0, {}, 0},
-      {"an entry that fails", BlinkAnswers, 0xC86A2019, 3, 250, 0xC86A2019, {}, 0},
+      {"an entry that fails", BlinkAnswers, status::kHardwareFailure, 3, 250, status::kHardwareFailure, {}, 0},
   };
   Ops().SetLed = SetLed;
   for (const Case& c : kCases) {
@@ -110,7 +107,7 @@ TEST_F(GenericApi, BlinkingFallsBackToTogglingTheLedAndEndsWithItOff) {
 }
 
 // ---- the MAC address words ----------------------------------------------------------------
-HWL_STATUS MacNotImplemented(HwlAdapter*, std::uint32_t, std::uint8_t*) { return kNotImplemented; }
+HWL_STATUS MacNotImplemented(HwlAdapter*, std::uint32_t, std::uint8_t*) { return status::kNotImplemented; }
 HWL_STATUS MacAnswers(HwlAdapter*, std::uint32_t, std::uint8_t*) { return Answer(); }
 
 TEST_F(GenericApi, TheMacAddressIsReadFromEepromWordsZeroToTwoLowByteFirst) {
@@ -128,8 +125,8 @@ TEST_F(GenericApi, TheMacAddressIsReadFromEepromWordsZeroToTwoLowByteFirst) {
       {"index 0 from the EEPROM", nullptr, 0, -1, 0, {0x00, 0x22, 0x33, 0x44, 0x55, 0x66}, {0, 1, 2}},
       {"an entry answering Not Implemented", MacNotImplemented, 0, -1, 0, {0x00, 0x22, 0x33, 0x44, 0x55, 0x66},
        {0, 1, 2}},
-      {"index 1: not supported", nullptr, 1, -1, kNotSupported, kUntouched, {}},
-      {"index 2: no fallback", nullptr, 2, -1, kNotImplemented, kUntouched, {}},
+      {"index 1: not supported", nullptr, 1, -1, status::kTheAdapterDoesNotSupportThisFeature, kUntouched, {}},
+      {"index 2: no fallback", nullptr, 2, -1, status::kNotImplemented, kUntouched, {}},
       {"the module's own answer", MacAnswers, 0, -1, 0, kUntouched, {}},
       // A word that cannot be read ends the read with its failure, not
       // with the success of a later word.
@@ -148,7 +145,7 @@ TEST_F(GenericApi, TheMacAddressIsReadFromEepromWordsZeroToTwoLowByteFirst) {
   }
 }
 
-HWL_STATUS WriteMacNotImplemented(HwlAdapter*, std::uint32_t, const std::uint8_t*) { return kNotImplemented; }
+HWL_STATUS WriteMacNotImplemented(HwlAdapter*, std::uint32_t, const std::uint8_t*) { return status::kNotImplemented; }
 
 TEST_F(GenericApi, TheMacAddressIsWrittenToEepromWordsZeroToTwoWithoutTheChecksum) {
   constexpr std::uint8_t kAddress[6] = {0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E};
@@ -162,7 +159,7 @@ TEST_F(GenericApi, TheMacAddressIsWrittenToEepromWordsZeroToTwoWithoutTheChecksu
 
   gSeen.eeprom_writes.clear();
   Ops().WriteMacAddressToEeprom = WriteMacNotImplemented;
-  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 1, kAddress), kNotImplemented);
+  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 1, kAddress), status::kNotImplemented);
   EXPECT_TRUE(gSeen.eeprom_writes.empty());
 
   // A word that cannot be written ends the write with its failure.
@@ -176,8 +173,8 @@ HWL_STATUS QueueInfo(HwlAdapter*, void* info) {
   std::memset(info, 0xAB, 4);
   return Answer();
 }
-HWL_STATUS QueueInfoOnQueueNotImplemented(HwlAdapter*, std::uint32_t, void*) { return kNotImplemented; }
-HWL_STATUS QueueInfoOnQueueFails(HwlAdapter*, std::uint32_t, void*) { return 0xC86A2019; }
+HWL_STATUS QueueInfoOnQueueNotImplemented(HwlAdapter*, std::uint32_t, void*) { return status::kNotImplemented; }
+HWL_STATUS QueueInfoOnQueueFails(HwlAdapter*, std::uint32_t, void*) { return status::kHardwareFailure; }
 
 TEST_F(GenericApi, QueueZeroInfoFallsBackToTheCurrentQueuesRecord) {
   const struct Direction {
@@ -199,9 +196,9 @@ TEST_F(GenericApi, QueueZeroInfoFallsBackToTheCurrentQueuesRecord) {
     bool current_record;
   } kCases[] = {
       {"no entry, queue 0", nullptr, 0, 0x1234, true},
-      {"no entry, queue 1", nullptr, 1, kNotImplemented, false},
+      {"no entry, queue 1", nullptr, 1, status::kNotImplemented, false},
       {"Not Implemented, queue 0", QueueInfoOnQueueNotImplemented, 0, 0x1234, true},
-      {"a failing entry, queue 0", QueueInfoOnQueueFails, 0, 0xC86A2019, false},
+      {"a failing entry, queue 0", QueueInfoOnQueueFails, 0, status::kHardwareFailure, false},
   };
   gSeen.answer = 0x1234;
   for (const Direction& d : kDirections) {
@@ -216,7 +213,7 @@ TEST_F(GenericApi, QueueZeroInfoFallsBackToTheCurrentQueuesRecord) {
   }
 }
 
-HWL_STATUS SetQueueNotImplemented(HwlAdapter*, std::uint32_t) { return kNotImplemented; }
+HWL_STATUS SetQueueNotImplemented(HwlAdapter*, std::uint32_t) { return status::kNotImplemented; }
 
 TEST_F(GenericApi, QueueZeroIsAlwaysCurrentOnAnAdapterWithoutQueues) {
   for (const auto& [name, entry_point, member] :
@@ -224,11 +221,11 @@ TEST_F(GenericApi, QueueZeroIsAlwaysCurrentOnAnAdapterWithoutQueues) {
         std::tuple{"receive", &HwlSetCurrentRxQueue, &HwlAdapterOperations::SetCurrentRxQueue}}) {
     Ops().*member = nullptr;
     EXPECT_EQ(entry_point(adapter_, 0), HWL_SUCCESS) << name;
-    EXPECT_EQ(entry_point(adapter_, 1), kNotImplemented) << name;
+    EXPECT_EQ(entry_point(adapter_, 1), status::kNotImplemented) << name;
     Ops().*member = SetQueueNotImplemented;
     EXPECT_EQ(entry_point(adapter_, 0), HWL_SUCCESS) << name;
-    Ops().*member = [](HwlAdapter*, std::uint32_t) -> HWL_STATUS { return 0xC86A2019; };
-    EXPECT_EQ(entry_point(adapter_, 0), 0xC86A2019u) << name;
+    Ops().*member = [](HwlAdapter*, std::uint32_t) -> HWL_STATUS { return status::kHardwareFailure; };
+    EXPECT_EQ(entry_point(adapter_, 0), status::kHardwareFailure) << name;
   }
 }
 
@@ -254,8 +251,8 @@ TEST_F(GenericApi, OnQueueFormsAcceptOnlyQueuesBelowTheCount) {
   };
   std::uint32_t count = 0;
 
-  EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 1, packet, length, nullptr), kHandleInvalid);
-  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 1, packet, &length, nullptr), kHandleInvalid);
+  EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 1, packet, length, nullptr), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 1, packet, &length, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlGetReceiveResourceCountOnQueue(adapter_, 1, &count), HWL_INVALID_PARAMETER);
   EXPECT_TRUE(gSeen.queues.empty());
   EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, packet, length, nullptr), HWL_SUCCESS);
@@ -266,9 +263,9 @@ TEST_F(GenericApi, OnQueueFormsAcceptOnlyQueuesBelowTheCount) {
   Ops().GetTxQueueCount = [](HwlAdapter*) -> std::uint32_t { return 4; };
   Ops().GetRxQueueCount = [](HwlAdapter*) -> std::uint32_t { return 2; };
   EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 3, packet, length, nullptr), HWL_SUCCESS);
-  EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 4, packet, length, nullptr), kHandleInvalid);
+  EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 4, packet, length, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 1, packet, &length, nullptr), HWL_SUCCESS);
-  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 2, packet, &length, nullptr), kHandleInvalid);
+  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 2, packet, &length, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(gSeen.queues, (std::vector<std::uint32_t>{3, 1}));
 
   gSeen.queues.clear();
@@ -326,8 +323,8 @@ TEST_F(GenericApi, ADcbModeChangeReplacesTheEnabledFeatures) {
   EXPECT_EQ(gSeen.masks, (std::vector<std::uint32_t>{0x100000, 0}));
 
   // A failed change or a refused argument leaves the features alone.
-  gSeen.answer = 0xC86A2019;
-  EXPECT_EQ(HwlSetDcbMode(adapter_, 1, 8), 0xC86A2019u);
+  gSeen.answer = status::kHardwareFailure;
+  EXPECT_EQ(HwlSetDcbMode(adapter_, 1, 8), status::kHardwareFailure);
   EXPECT_EQ(HwlSetDcbMode(adapter_, 1, 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(gSeen.calls, 3);
   EXPECT_EQ(gSeen.masks.size(), 2u);
@@ -342,11 +339,11 @@ TEST_F(GenericApi, TheLargestPacketComesFromTheRecordAfterTheModuleRefreshedIt) 
   // The module's status does not count; the field it refreshed does.
   Ops().GetMaxPacketSize = [](HwlAdapter* adapter, std::uint32_t*) -> HWL_STATUS {
     adapter->MaxPacketSize = 9018;
-    return 0xC86A2019;
+    return status::kHardwareFailure;
   };
   EXPECT_EQ(HwlGetMaxPacketSize(adapter_, &size), HWL_SUCCESS);
   EXPECT_EQ(size, 9018u);
-  EXPECT_EQ(HwlGetMaxPacketSize(adapter_, nullptr), kHandleInvalid);
+  EXPECT_EQ(HwlGetMaxPacketSize(adapter_, nullptr), status::kAdapterHandleIsInvalid);
 }
 
 TEST_F(GenericApi, PacketsToLoadMustFitTheAdapter) {
@@ -396,8 +393,8 @@ TEST_F(GenericApi, ALinkResetWaitsTheResetDelayWhateverItAnswers) {
     HWL_STATUS status;
   } kCases[] = {
       {"no delay", 0, true, 0, 0},
-      {"a delay, no entry", 20, false, 0, kNotImplemented},
-      {"a delay, a failing reset", 20, true, 0xC86A2019, 0xC86A2019},
+      {"a delay, no entry", 20, false, 0, status::kNotImplemented},
+      {"a delay, a failing reset", 20, true, status::kHardwareFailure, status::kHardwareFailure},
       {"a delay, a reset", 35, true, 0, 0},
   };
   HwlSetDebugMask(0x11000);
@@ -459,7 +456,7 @@ TEST_F(GenericApi, RegisterAccessesAreTracedOnSuccessOnly) {
                          "00000004 Write MAC Register (8-bit) offset 0x00000011 = 0x7f\n",
                      }));
   ClearTrace();
-  gSeen.answer = 0xC86A2019;
+  gSeen.answer = status::kHardwareFailure;
   access_all();
   EXPECT_EQ(Trace(), Lines{});
 }
@@ -491,7 +488,7 @@ TEST_F(GenericApi, PhyAccessesAreTracedOnSuccessAndFailure) {
     HwlWriteMphyRegister(adapter_, 0x8E, 0x0001);
   };
   access_all();
-  gSeen.answer = 0xC86A2019;
+  gSeen.answer = status::kHardwareFailure;
   access_all();
   EXPECT_EQ(Trace(), (Lines{
                          "00000080 Read PHY Register offset 0x00000001 = 0x796d\n",
@@ -513,8 +510,8 @@ TEST_F(GenericApi, EepromWordsAreTracedWithTheirOutcome) {
   HwlSetDebugMask(0x40000);
   gSeen.eeprom = {0x0000, 0x1234, 0x0000};
   std::uint16_t value = 0;
-  EXPECT_EQ(HwlReadEeprom16(adapter_, 1, &value), kNotImplemented);
-  EXPECT_EQ(HwlWriteEeprom16(adapter_, 1, 0x1234), kNotImplemented);
+  EXPECT_EQ(HwlReadEeprom16(adapter_, 1, &value), status::kNotImplemented);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 1, 0x1234), status::kNotImplemented);
   Ops().ReadEeprom16 = ReadWord;
   Ops().WriteEeprom16 = WriteWord;
   EXPECT_EQ(HwlReadEeprom16(adapter_, 1, &value), HWL_SUCCESS);
@@ -585,7 +582,7 @@ TEST_F(GenericApi, MsixIndicesMustLieInsideTheWindow) {
 
 TEST_F(GenericApi, TheHighHalfOfThePhyIdentifierReportsAFailedRead) {
   std::uint16_t high = 0xBEEF;
-  EXPECT_EQ(HwlGetPhyIdHigh(adapter_, &high), kNotImplemented);
+  EXPECT_EQ(HwlGetPhyIdHigh(adapter_, &high), status::kNotImplemented);
   EXPECT_EQ(high, 0);
   Ops().GetPhyId = [](HwlAdapter*, std::uint32_t* id) -> HWL_STATUS {
     *id = 0x01410CC2;
@@ -622,8 +619,8 @@ TEST_F(GenericApi, InformationOutsAreZeroedWhereTheModuleHasNone) {
   std::uint32_t mask = 7, table = 7, capability = 7, msi = 7;
   std::uint64_t bar = 7;
   std::uint8_t present = 7, msi_present = 7;
-  EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, &bar, &table, &capability, &present), kNotImplemented);
-  EXPECT_EQ(HwlGetMsiInfo(adapter_, &msi, &msi_present), kNotImplemented);
+  EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, &bar, &table, &capability, &present), status::kNotImplemented);
+  EXPECT_EQ(HwlGetMsiInfo(adapter_, &msi, &msi_present), status::kNotImplemented);
   EXPECT_EQ(mask | bar | table | capability | present | msi | msi_present, 0u);
   EXPECT_EQ(HwlGetMsixInfo(adapter_, &mask, nullptr, &table, &capability, &present), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlGetMsiInfo(adapter_, &msi, nullptr), HWL_INVALID_PARAMETER);
@@ -631,7 +628,7 @@ TEST_F(GenericApi, InformationOutsAreZeroedWhereTheModuleHasNone) {
   // The hardware record is zeroed before the module fills it, and only its 40 bytes.
   std::uint8_t record[44];
   std::memset(record, 0xEE, sizeof(record));
-  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, record), kNotImplemented);
+  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, record), status::kNotImplemented);
   EXPECT_EQ(std::vector<std::uint8_t>(record, record + 40), std::vector<std::uint8_t>(40, 0));
   EXPECT_EQ(record[40], 0xEE);
 

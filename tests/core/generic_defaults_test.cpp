@@ -20,6 +20,7 @@
 #include "support/hwl_driver_connection.h"
 #include "support/nic_machines.h"
 #include "support/pci_machines.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -28,10 +29,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Nic = sim::TestNic;
 using Window = Nic::WindowAccess;
-
-constexpr HWL_STATUS kNotEnabled = 0xC86A0005;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kCannotUpdate = 0xC86A1008;
 constexpr std::uint32_t kAdapterAt = 0x0003;  // 3:0.0
 constexpr std::uint32_t kOtpBytes = 256;
 
@@ -96,7 +93,7 @@ HWL_STATUS FlashRead8(HwlAdapter*, std::uint32_t offset, std::uint8_t* value) {
 }
 HWL_STATUS SizeWord(HwlAdapter*, std::uint16_t*, std::uint32_t words, std::uint8_t*) {
   gSeen.size_words.push_back(words);
-  return kNotImplemented;  // ignored
+  return status::kNotImplemented;  // ignored
 }
 std::uint32_t VectorMask(HwlAdapter*) { return 0x3FF; }
 
@@ -302,7 +299,7 @@ TEST_F(GenericDefaults, TheEepromImageIsCopiedUpToTheShorterLengthKeepingTheMacA
     EXPECT_EQ(buffer, c.buffer) << c.name;
     EXPECT_EQ(gSeen.size_words, (std::vector<std::uint32_t>{std::min(c.image_words, c.buffer_words)})) << c.name;
   }
-  EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(adapter_, image, 7, 1, nullptr, 7), 0xC86A200Bu);
+  EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(adapter_, image, 7, 1, nullptr, 7), status::kEepromImageIsBad);
   EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(nullptr, image, 7, 1, image, 7), HWL_INVALID_PARAMETER);
 }
 
@@ -322,17 +319,17 @@ TEST_F(GenericDefaults, OtpSizeAndReadFollowTheGeometryAndAvailability) {
   // A failing unit ends the read where it stands.
   gSeen.failing_otp_read = 8;
   std::uint32_t length = kOtpBytes, lock_count = 32;
-  EXPECT_EQ(_HwlReadOtp(adapter_, bytes.data(), &length, locks.data(), &lock_count), 0xC86A1009u);
+  EXPECT_EQ(_HwlReadOtp(adapter_, bytes.data(), &length, locks.data(), &lock_count), status::kOtpAccessFailed);
   EXPECT_EQ(length, 8u);
   EXPECT_EQ(lock_count, 1u);
 
   // Another unit size, or no OTP at all.
   gSeen.failing_otp_read = -1;
   adapter_->AccessUnitSizeInBytes = 2;
-  EXPECT_EQ(ReadOtp(bytes, locks), kNotEnabled);
+  EXPECT_EQ(ReadOtp(bytes, locks), status::kFeatureNotEnabledInHw);
   gSeen.otp_available = false;
-  EXPECT_EQ(adapter_->Operations.GetOtpSize(adapter_, &size), kNotEnabled);
-  EXPECT_EQ(adapter_->Operations.GetAvailableOtpSize(adapter_, &size), kNotEnabled);
+  EXPECT_EQ(adapter_->Operations.GetOtpSize(adapter_, &size), status::kFeatureNotEnabledInHw);
+  EXPECT_EQ(adapter_->Operations.GetAvailableOtpSize(adapter_, &size), status::kFeatureNotEnabledInHw);
 }
 
 TEST_F(GenericDefaults, FreeOtpSpaceIsTheFirstRunOfBlankUnlockedUnitsBeforeTheLast16Bytes) {
@@ -382,7 +379,7 @@ TEST_F(GenericDefaults, AnOtpWriteProgramsOnlyTheCallersBytesAndKeepsTheRestOfAP
   std::uint8_t lock_data[32] = {1, 0, 1};
   std::uint32_t lock_count = 32;
   length = 20;
-  EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, more, &length, lock_data, &lock_count), kCannotUpdate)
+  EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, more, &length, lock_data, &lock_count), status::kOtpCannotBeUpdated)
       << "bytes 0-7 are programmed already: zeros cannot clear them";
   EXPECT_EQ(length, 3u) << "the index reached";
   EXPECT_TRUE(gSeen.otp_writes.empty());
@@ -409,9 +406,9 @@ TEST_F(GenericDefaults, TheFlashCheckComparesByteForByteWithProgress) {
   } kCases[] = {
       {"equal", 0, 2500, -1, -1, 0, 0xEE, {0, 40, 80}},
       {"differs", 0, 3000, 2100, -1, 1, 2100, {0, 33, 66}},
-      {"read fails", 0, 3000, -1, 1500, 0xC86A2011, 1500, {0, 33}},
+      {"read fails", 0, 3000, -1, 1500, status::kFlashReadFailed, 1500, {0, 33}},
       {"a skipped difference", 10, 50, 5, -1, 0, 0xEE, {}},
-      {"too large", 0, 0x4001, -1, -1, 0xC86A203F, 0xEE, {}},
+      {"too large", 0, 0x4001, -1, -1, status::kFlashDeviceIsTooSmallForThisImage, 0xEE, {}},
   };
   static std::vector<std::uint8_t>* progress = &gSeen.progress;
   for (const Case& c : kCases) {

@@ -18,19 +18,11 @@
 #include "sim/devices/flash_parts/spi_part.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
+#include "support/statuses.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kTimeoutError = 0xC86A0004;
-constexpr HWL_STATUS kInvalidHandle = 0xC86A2001;
-constexpr HWL_STATUS kEepromImageIsBad = 0xC86A200B;
-constexpr HWL_STATUS kFlashIndexIsBad = 0xC86A200F;
-constexpr HWL_STATUS kFlashImageIsBad = 0xC86A2010;
-constexpr HWL_STATUS kFlashWriteFailed = 0xC86A2011;
-constexpr HWL_STATUS kIoFailure = 0xC86A8002;
 
 constexpr std::uint32_t kSmall = 0x8000;
 
@@ -141,8 +133,8 @@ TEST_F(GenericFlashWindow, AccessesLieWithinTheFlashSize) {
   EXPECT_EQ(HwlWriteFlash32(adapter_, 0xFFFFFFFD, 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlWriteFlash16(adapter_, 0x7FFF, 0), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlGenericReadFlash8(adapter_, 0, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(_HwlGenericReadFlash8(reinterpret_cast<HwlAdapter*>(0x1000), 0, &byte), kInvalidHandle);
-  EXPECT_EQ(_HwlGenericWriteFlash8(nullptr, 0, 0), kInvalidHandle);
+  EXPECT_EQ(_HwlGenericReadFlash8(reinterpret_cast<HwlAdapter*>(0x1000), 0, &byte), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGenericWriteFlash8(nullptr, 0, 0), status::kAdapterHandleIsInvalid);
   EXPECT_TRUE(part.log.empty()) << "a refused access reaches no part";
 
   const HWL_DEVICE_ADDRESS window = adapter_->FlashInfo.WindowVirtual;
@@ -259,7 +251,7 @@ TEST_F(GenericFlashErase, AByteThatStaysProgrammedFailsAfterTenAttempts) {
   part.memory()[0x10] = 0x00;
   part.faults.stuck = 0x10;
   UseParallel(part, 0x6601);
-  EXPECT_EQ(HwlEraseFlashImage(adapter_), kIoFailure);
+  EXPECT_EQ(HwlEraseFlashImage(adapter_), status::kIoFailure);
   EXPECT_EQ(part.operations, Lines(10, "erase"));
   EXPECT_EQ(Count(part, 0x10, 0xA0, true), 10) << "each attempt ends at the byte";
   EXPECT_EQ(Count(part, 0x11, 0xA0, true), 0);
@@ -297,10 +289,10 @@ TEST_F(GenericFlashErase, AWaitWhosePollsGiveUpChecksEveryByte) {
   } cases[] = {
       {"finished just after the polls", 2000, false, std::nullopt, HWL_SUCCESS,
        {"00080000 Flash polling didnt work. Checking flash manually\n"}},
-      {"a byte kept its contents", 2000, false, 0x1234, kFlashWriteFailed,
+      {"a byte kept its contents", 2000, false, 0x1234, status::kFlashWriteFailed,
        {"00080000 Flash polling didnt work. Checking flash manually\n",
         "00080000 Byte 4660 did not erase. Contains: 5a\n"}},
-      {"never completes", 0, true, std::nullopt, kFlashWriteFailed,
+      {"never completes", 0, true, std::nullopt, status::kFlashWriteFailed,
        {"00080000 Flash polling didnt work. Checking flash manually\n",
         "00080000 Byte 0 did not erase. Contains: 00\n"}},
   };
@@ -408,7 +400,7 @@ TEST_F(GenericFlashProgram, AByteThatNeverProgramsFails) {
     }
     UseParallel(part, c.id);
     const int disables = Flash().write_disables;
-    EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), 0x100, nullptr), kFlashWriteFailed);
+    EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), 0x100, nullptr), status::kFlashWriteFailed);
     // A part with a programmed byte is erased first.
     EXPECT_EQ(Flash().write_disables, disables + (c.stuck ? 2 : 1));
     EXPECT_FALSE(Flash().writes_enabled);
@@ -432,7 +424,7 @@ int gErases = 0;
 int gEraseFailures = 0;
 HWL_STATUS CountedErase(HwlAdapter*) {
   ++gErases;
-  return gErases <= gEraseFailures ? kTimeoutError : HWL_SUCCESS;
+  return gErases <= gEraseFailures ? status::kTimeoutError : HWL_SUCCESS;
 }
 
 TEST_F(GenericFlashImage, TheEraseIsTriedTenTimes) {
@@ -443,7 +435,7 @@ TEST_F(GenericFlashImage, TheEraseIsTriedTenTimes) {
 
   gErases = 0;
   gEraseFailures = 100;
-  EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), 3, nullptr), kTimeoutError);
+  EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), 3, nullptr), status::kTimeoutError);
   EXPECT_EQ(gErases, 10);
   EXPECT_EQ(Trace(), (Lines{"00080000 Flash erase error\n"}));
   EXPECT_EQ(Flash().write_enables, 0) << "nothing programmed";
@@ -459,9 +451,9 @@ TEST_F(GenericFlashImage, TheImageMustFitTheFlash) {
   sim::ParallelPart part(UnlockedRow(0xBFB4));
   UseParallel(part, 0xBFB4);
   const std::vector<std::uint8_t> image(kSmall + 1, 0);
-  EXPECT_EQ(_HwlGenericWriteFlashImage(adapter_, nullptr, 1, nullptr), kFlashImageIsBad);
-  EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), kSmall + 1, nullptr), kFlashImageIsBad);
-  EXPECT_EQ(_HwlGenericWriteFlashImage(nullptr, image.data(), 1, nullptr), kInvalidHandle);
+  EXPECT_EQ(_HwlGenericWriteFlashImage(adapter_, nullptr, 1, nullptr), status::kFlashImageIsBad);
+  EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), kSmall + 1, nullptr), status::kFlashImageIsBad);
+  EXPECT_EQ(_HwlGenericWriteFlashImage(nullptr, image.data(), 1, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_TRUE(part.log.empty());
 }
 
@@ -474,7 +466,7 @@ TEST_F(GenericFlashImage, ASerialPartIsErasedAndProgrammedByTheSerialCode) {
 
   // The serial size bounds the image, not the larger window.
   std::vector<std::uint8_t> big(0x10001, 0);
-  EXPECT_EQ(HwlWriteFlashImage(adapter_, big.data(), 0x10001, nullptr), kFlashImageIsBad);
+  EXPECT_EQ(HwlWriteFlashImage(adapter_, big.data(), 0x10001, nullptr), status::kFlashImageIsBad);
 
   ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), 3000, RecordProgress), HWL_SUCCESS);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), part.memory().begin()));
@@ -488,8 +480,8 @@ using GenericFlashRegion = GenericFlash;
 
 TEST_F(GenericFlashRegion, OnlyAnIdentifiedSerialPartIsWrittenByRegions) {
   const std::vector<std::uint8_t> data(16, 0);
-  EXPECT_EQ(_HwlGenericWriteFlashRegion(adapter_, data.data(), 16, 0, nullptr), kNotImplemented);
-  EXPECT_EQ(_HwlGenericWriteFlashRegion(nullptr, data.data(), 16, 0, nullptr), kInvalidHandle);
+  EXPECT_EQ(_HwlGenericWriteFlashRegion(adapter_, data.data(), 16, 0, nullptr), status::kNotImplemented);
+  EXPECT_EQ(_HwlGenericWriteFlashRegion(nullptr, data.data(), 16, 0, nullptr), status::kAdapterHandleIsInvalid);
 }
 
 TEST_F(GenericFlashRegion, OffsetLengthAndGranuleChecks) {
@@ -504,18 +496,19 @@ TEST_F(GenericFlashRegion, OffsetLengthAndGranuleChecks) {
     HWL_STATUS result;
     Lines trace;
   } cases[] = {
-      {"offset past the part", 0x1000, 0x8000, false, 0x10001, 0, kFlashIndexIsBad,
+      {"offset past the part", 0x1000, 0x8000, false, 0x10001, 0, status::kFlashIndexIsBadOrOurOfRange,
        {"00080000 Incorrect Region Offset 0x10001\n"}},
-      {"length past the end", 0x1000, 0x8000, false, 0xF000, 0x1001, kFlashImageIsBad, {}},
-      {"length that wraps past 4 GB", 0x1000, 0x8000, false, 0x8000, 0xFFFF9000, kFlashImageIsBad, {}},
-      {"no data", 0x1000, 0x8000, true, 0, 16, kFlashImageIsBad, {}},
-      {"no erase granule", 0, 0, false, 0x2000, 16, kFlashIndexIsBad,
+      {"length past the end", 0x1000, 0x8000, false, 0xF000, 0x1001, status::kFlashImageIsBad, {}},
+      {"length that wraps past 4 GB", 0x1000, 0x8000, false, 0x8000, 0xFFFF9000, status::kFlashImageIsBad, {}},
+      {"no data", 0x1000, 0x8000, true, 0, 16, status::kFlashImageIsBad, {}},
+      {"no erase granule", 0, 0, false, 0x2000, 16, status::kFlashIndexIsBadOrOurOfRange,
        {"00080000 Flash sector erase not supported on this hardware.  Unable to program flash at region offset "
         "0x2000\n"}},
-      {"unaligned to the small sector", 0x1000, 0x8000, false, 0x1800, 16, kFlashIndexIsBad,
+      {"unaligned to the small sector", 0x1000, 0x8000, false, 0x1800, 16, status::kFlashIndexIsBadOrOurOfRange,
        {"00080000 Flash region offset does not align to Flash sector size.  Sector size = 0x1000 and requested "
         "Region Offset = 0x1800\n"}},
-      {"unaligned to the block without small sectors", 0, 0x8000, false, 0x1000, 16, kFlashIndexIsBad,
+      {"unaligned to the block without small sectors", 0, 0x8000, false, 0x1000, 16,
+       status::kFlashIndexIsBadOrOurOfRange,
        {"00080000 Flash region offset does not align to Flash sector size.  Sector size = 0x8000 and requested "
         "Region Offset = 0x1000\n"}},
   };
@@ -531,7 +524,7 @@ TEST_F(GenericFlashRegion, OffsetLengthAndGranuleChecks) {
               c.result);
     EXPECT_EQ(Trace(), c.trace);
   }
-  EXPECT_EQ(Flash().register_writes, 0u) << "nothing reached the lines";
+  EXPECT_EQ(Flash().window.writes, 0u) << "nothing reached the lines";
 }
 
 TEST_F(GenericFlashRegion, AnAlignedRegionIsErasedAndProgrammed) {
@@ -553,9 +546,9 @@ TEST_F(GenericFlashRegion, AnEraseThatNeverEndsIsTriedTenTimes) {
   sim::SpiPart part(kSpiRow);
   part.faults.busy_forever = true;
   UseSpi(part);
-  Flash().log_registers = false;
+  Flash().window.log = false;
   const std::vector<std::uint8_t> data(16, 0x5A);
-  EXPECT_EQ(HwlWriteFlashRegion(adapter_, data.data(), 16, 0x3000, nullptr), kTimeoutError);
+  EXPECT_EQ(HwlWriteFlashRegion(adapter_, data.data(), 16, 0x3000, nullptr), status::kTimeoutError);
   const auto erases = std::count_if(part.log.begin(), part.log.end(), [](const auto& c) { return c.opcode == 0xD7; });
   EXPECT_EQ(erases, 10);
   EXPECT_EQ(Trace().back(), "00080000 Flash erase error\n");
@@ -692,12 +685,12 @@ TEST_F(GenericFlashSharedImage, RefusalsAndFailures) {
     HWL_STATUS result;
     Lines order;
   } cases[] = {
-      {"EEPROM not of type 2", 1, 0x100000, 0x40, 0xFF, 0, 0, kNotImplemented, {}},
-      {"below 1 MB", 2, 0xFFFFF, 0x40, 0xFF, 0, 0, kFlashImageIsBad, {}},
-      {"above the flash size", 2, 0x200001, 0x40, 0xFF, 0, 0, kFlashImageIsBad, {}},
-      {"no EEPROM portion", 2, 0x100000, 0xFF, 0xBF, 0, 0, kEepromImageIsBad, {}},
-      {"CRC update fails", 2, 0x100000, 0x40, 0xFF, kTimeoutError, 0, kTimeoutError, {"crc update"}},
-      {"region write fails", 2, 0x100000, 0x40, 0xFF, 0, kFlashWriteFailed, kFlashWriteFailed,
+      {"EEPROM not of type 2", 1, 0x100000, 0x40, 0xFF, 0, 0, status::kNotImplemented, {}},
+      {"below 1 MB", 2, 0xFFFFF, 0x40, 0xFF, 0, 0, status::kFlashImageIsBad, {}},
+      {"above the flash size", 2, 0x200001, 0x40, 0xFF, 0, 0, status::kFlashImageIsBad, {}},
+      {"no EEPROM portion", 2, 0x100000, 0xFF, 0xBF, 0, 0, status::kEepromImageIsBad, {}},
+      {"CRC update fails", 2, 0x100000, 0x40, 0xFF, status::kTimeoutError, 0, status::kTimeoutError, {"crc update"}},
+      {"region write fails", 2, 0x100000, 0x40, 0xFF, 0, status::kFlashWriteFailed, status::kFlashWriteFailed,
        {"crc update", "region"}},
   };
   for (const auto& c : cases) {
@@ -712,9 +705,9 @@ TEST_F(GenericFlashSharedImage, RefusalsAndFailures) {
     EXPECT_EQ(gShared.order, c.order);
   }
   EXPECT_EQ(HwlGenericWriteSharedFlashImage(adapter_, nullptr, 0x100000, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(HwlGenericWriteSharedFlashImage(nullptr, image.data(), 0x100000, nullptr), kInvalidHandle);
+  EXPECT_EQ(HwlGenericWriteSharedFlashImage(nullptr, image.data(), 0x100000, nullptr), status::kAdapterHandleIsInvalid);
 }
 
-TEST(GenericFlashTimeout, ReportsATimeout) { EXPECT_EQ(_HwlReportFlashTimeout(nullptr), kTimeoutError); }
+TEST(GenericFlashTimeout, ReportsATimeout) { EXPECT_EQ(_HwlReportFlashTimeout(nullptr), status::kTimeoutError); }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "hwl.h"
 #include "hwlioctllib.h"
 #include "sim/machine.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -95,8 +96,8 @@ TEST(LibraryStartup, OldSystemsAreRefusedBeforeTheDriver) {
     m.machine.os_identity().platform_id = system.platform;
     m.machine.os_identity().major = system.major;
     m.machine.os_identity().minor = system.minor;
-    EXPECT_EQ(HwlInitializeOs(), 0xC86A800Fu);
-    EXPECT_STREQ(HwlGetStatusMessage(0xC86A800Fu), "Incorrect OS");
+    EXPECT_EQ(HwlInitializeOs(), status::kIncorrectOs);
+    EXPECT_STREQ(HwlGetStatusMessage(status::kIncorrectOs), "Incorrect OS");
     EXPECT_TRUE(m.machine.services().log.empty());
     EXPECT_EQ(HwlDriverHandle(), os::INVALID_HANDLE_VALUE);
   }
@@ -105,7 +106,7 @@ TEST(LibraryStartup, OldSystemsAreRefusedBeforeTheDriver) {
 TEST(LibraryStartup, AStartWithoutTheDriverLeavesRequestsUnsent) {
   LibraryMachine m;
   m.machine.os_identity().administrator = false;
-  EXPECT_EQ(HwlInitializeOs(), 0xC86A8009u);
+  EXPECT_EQ(HwlInitializeOs(), status::kAccessDenied);
   EXPECT_EQ(HwlReadPort8(0x80), 0u);
   HwlDelayMilliseconds(1000);
   HWL_DEVICE_ADDRESS address = 1;
@@ -132,14 +133,17 @@ TEST(LibraryStartup, EachStepFailsFromItsDescriptionKey) {
     Log services;
   } kSteps[] = {
       {"none", "", 0, {"create HWL", "start HWL"}},
-      {"every heap block: the administrator check's group list", "[heap]\nfails = true\n", 0xC86A8009u, {}},
-      {"the fourth heap block: the driver's version resource", "[heap]\nfail_nth = 4\n", 0xC86A2015u, {}},
-      {"the service manager", "[service_manager]\nfails = true\n", 0xC86A2015u, {}},
-      {"creating the service", "[service_manager]\ncreate_error = 5\n", 0xC86A2015u, {"create HWL"}},
+      {"every heap block: the administrator check's group list", "[heap]\nfails = true\n", status::kAccessDenied, {}},
+      {"the fourth heap block: the driver's version resource", "[heap]\nfail_nth = 4\n",
+       status::kConnectionToDriverFailed, {}},
+      {"the service manager", "[service_manager]\nfails = true\n", status::kConnectionToDriverFailed, {}},
+      {"creating the service", "[service_manager]\ncreate_error = 5\n", status::kConnectionToDriverFailed,
+       {"create HWL"}},
       {"starting it",
        "[[services]]\nname = 'HWL'\nbinary_path = '" + std::string(kDriverImage) + "'\nstart_error = 1275\n",
-       0xC86A2015u, {"create HWL", "start HWL", "delete HWL", "create HWL"}},
-      {"opening the device", "[hwl_driver]\nopen_fails = true\n", 0xC86A2015u, {"create HWL", "start HWL"}},
+       status::kConnectionToDriverFailed, {"create HWL", "start HWL", "delete HWL", "create HWL"}},
+      {"opening the device", "[hwl_driver]\nopen_fails = true\n", status::kConnectionToDriverFailed,
+       {"create HWL", "start HWL"}},
   };
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.name);
@@ -156,7 +160,7 @@ TEST(LibraryStartup, EachStepFailsFromItsDescriptionKey) {
   const std::uint64_t before = m.machine.clock.Now();
   HwlDelayMicroseconds(1000);
   EXPECT_LT(m.machine.clock.Now() - before, 1'000'000u) << "the refused delay waited";
-  EXPECT_EQ(HwlIoctlDebugPrint("to the driver"), 0xC86A800Bu);
+  EXPECT_EQ(HwlIoctlDebugPrint("to the driver"), status::kDebugPrintFailed);
   EXPECT_TRUE(m.machine.hwl_driver().debug_output.empty());
 }
 

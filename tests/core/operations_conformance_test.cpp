@@ -25,12 +25,11 @@
 #include "hwl_status.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
-
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
 
 // ---- stubs: one per slot, of the slot's own type -------------------------------------
 int gCalls[HWL_OPERATION_COUNT];
@@ -301,7 +300,7 @@ class OperationConformance : public ::testing::Test {
     EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &released_, 0), HWL_SUCCESS);
     // Used last before its release: its entry, empty now, is the one a
     // shortcut of the handle check would look at first.
-    EXPECT_EQ(HwlStopAdapter(released_), kNotImplemented);
+    EXPECT_EQ(HwlStopAdapter(released_), status::kNotImplemented);
     EXPECT_EQ(HwlReleaseAdapter(released_), HWL_SUCCESS);
     // A record no open produced, every slot filled: nothing may call it.
     stranger_ = std::make_unique<HwlAdapter>();
@@ -424,7 +423,6 @@ TEST_F(OperationConformance, EveryEntryPointAnswersAsItsRowSays) {
 // The current-queue forms and the entry points with names of their own:
 // a bad handle calls nothing; on a live adapter each reaches its slot.
 TEST_F(OperationConformance, FormsBesideTheRowsAnswerTheSameWay) {
-  constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
   std::uint8_t buffer[64] = {};
   std::uint32_t word = 0;
   std::uint16_t half = 0;
@@ -435,34 +433,40 @@ TEST_F(OperationConformance, FormsBesideTheRowsAnswerTheSameWay) {
     HWL_STATUS invalid;
     std::uint32_t slot;  // whose answer a live adapter gives
   } kCases[] = {
-      {"HwlTransmitData", [&](HwlAdapter* a) { return HwlTransmitData(a, buffer, 64, &word); }, kHandleInvalid,
+      {"HwlTransmitData", [&](HwlAdapter* a) { return HwlTransmitData(a, buffer, 64, &word); },
+       status::kAdapterHandleIsInvalid,
        HWL_SLOT_TransmitData},
       {"HwlTransmitDataAndWait", [&](HwlAdapter* a) { return HwlTransmitDataAndWait(a, buffer, 64, 0, &word); },
-       kHandleInvalid, HWL_SLOT_TransmitDataAndWait},
-      {"HwlTransmitDescriptor", [&](HwlAdapter* a) { return HwlTransmitDescriptor(a, buffer); }, kHandleInvalid,
+       status::kAdapterHandleIsInvalid, HWL_SLOT_TransmitDataAndWait},
+      {"HwlTransmitDescriptor", [&](HwlAdapter* a) { return HwlTransmitDescriptor(a, buffer); },
+       status::kAdapterHandleIsInvalid,
        HWL_SLOT_TransmitDescriptor},
-      {"HwlReceiveData", [&](HwlAdapter* a) { return HwlReceiveData(a, buffer, &word, &word); }, kHandleInvalid,
+      {"HwlReceiveData", [&](HwlAdapter* a) { return HwlReceiveData(a, buffer, &word, &word); },
+       status::kAdapterHandleIsInvalid,
        HWL_SLOT_ReceiveData},
       {"HwlReceiveDataAndDescriptor",
-       [&](HwlAdapter* a) { return HwlReceiveDataAndDescriptor(a, buffer, &word, &word, buffer); }, kHandleInvalid,
+       [&](HwlAdapter* a) { return HwlReceiveDataAndDescriptor(a, buffer, &word, &word, buffer); },
+       status::kAdapterHandleIsInvalid,
        HWL_SLOT_ReceiveDataAndDescriptor},
       {"HwlGetTransmitResourceCount", [&](HwlAdapter* a) { return HwlGetTransmitResourceCount(a, &word); },
-       kHandleInvalid, HWL_SLOT_GetTransmitResourceCount},
+       status::kAdapterHandleIsInvalid, HWL_SLOT_GetTransmitResourceCount},
       {"HwlGetReceiveResourceCount", [&](HwlAdapter* a) { return HwlGetReceiveResourceCount(a, &word); },
        HWL_INVALID_PARAMETER, HWL_SLOT_GetReceiveResourceCount},
       {"HwlTransmitDataAndDescriptor",
-       [&](HwlAdapter* a) { return HwlTransmitDataAndDescriptor(a, buffer, 64, &word, buffer); }, kHandleInvalid,
+       [&](HwlAdapter* a) { return HwlTransmitDataAndDescriptor(a, buffer, 64, &word, buffer); },
+       status::kAdapterHandleIsInvalid,
        HWL_SLOT_TransmitDataAndDescriptor},
       {"HwlUpdateManageabilityCrcs", [&](HwlAdapter* a) { return HwlUpdateManageabilityCrcs(a, image, 8); },
-       kHandleInvalid, HWL_SLOT_EvaluateManageabilityCrcs},
+       status::kAdapterHandleIsInvalid, HWL_SLOT_EvaluateManageabilityCrcs},
       {"HwlValidateManageabilityCrcs", [&](HwlAdapter* a) { return HwlValidateManageabilityCrcs(a, image, 8); },
-       kHandleInvalid, HWL_SLOT_EvaluateManageabilityCrcs},
-      {"HwlUpdateEepromChecksums", [&](HwlAdapter* a) { return HwlUpdateEepromChecksums(a); }, kHandleInvalid,
+       status::kAdapterHandleIsInvalid, HWL_SLOT_EvaluateManageabilityCrcs},
+      {"HwlUpdateEepromChecksums", [&](HwlAdapter* a) { return HwlUpdateEepromChecksums(a); },
+       status::kAdapterHandleIsInvalid,
        HWL_SLOT_UpdateEepromChecksum},
       {"HwlGetPhyIdHigh", [&](HwlAdapter* a) { return HwlGetPhyIdHigh(a, &half); }, HWL_INVALID_PARAMETER,
        HWL_SLOT_GetPhyId},
       {"HwlUpdateFlashModule", [&](HwlAdapter* a) { return HwlUpdateFlashModule(a, 1, buffer, 64); },
-       kHandleInvalid, HWL_SLOT_UpdateFlashModule},
+       status::kAdapterHandleIsInvalid, HWL_SLOT_UpdateFlashModule},
   };
   std::memset(gCalls, 0, sizeof(gCalls));
   for (const Case& c : kCases) {

@@ -15,6 +15,7 @@
 #include "os/threads.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 #include "winnt_wdm/library/winosservices_i.h"
 
@@ -151,8 +152,9 @@ TEST_F(OsServices, ThirtyTwoTimersRegisterAndUnregisteringOneStopsOnlyIt) {
     EXPECT_EQ(slot, i);
   }
   std::uint32_t slot = 99;
-  EXPECT_EQ(HwlRegisterTimerCallback(Tick, &period, &tickers[32], &slot), 0xC86A800Cu);
-  EXPECT_EQ(HwlRegisterTimerCallback(nullptr, nullptr, nullptr, nullptr), 0xC86A800Cu) << "a full table first";
+  EXPECT_EQ(HwlRegisterTimerCallback(Tick, &period, &tickers[32], &slot), status::kTimerCallbackFailed);
+  EXPECT_EQ(HwlRegisterTimerCallback(nullptr, nullptr, nullptr, nullptr), status::kTimerCallbackFailed)
+      << "a full table first";
   EXPECT_EQ(slot, 99u);
   EXPECT_EQ(machine_.threads.live(), 33);
 
@@ -244,7 +246,7 @@ TEST_F(OsServices, RegistrationFailuresLeaveTheSlotFree) {
   EXPECT_EQ(HwlRegisterTimerCallback(Tick, &period, &ticker, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlRegisterTimerCallback(nullptr, &period, &ticker, &slot), HWL_INVALID_PARAMETER);
   machine_.threads.creation_fails = true;
-  EXPECT_EQ(HwlRegisterTimerCallback(Tick, &period, &ticker, &slot), 0xC86A800Cu);
+  EXPECT_EQ(HwlRegisterTimerCallback(Tick, &period, &ticker, &slot), status::kTimerCallbackFailed);
   EXPECT_EQ(slot, 99u);
   EXPECT_EQ(HwlUnregisterTimerCallback(0), HWL_INVALID_PARAMETER) << "the slot is not in use";
   machine_.threads.creation_fails = false;
@@ -277,8 +279,8 @@ TEST_F(OsServices, ThreadsStartRunAndAreTerminated) {
   EXPECT_EQ(HwlCreateThread(forever, nullptr, &thread), HWL_SUCCESS) << "the record tells";
   EXPECT_EQ(thread.handle, nullptr);
   EXPECT_FALSE(HwlIsThreadRunning(&thread));
-  EXPECT_EQ(HwlTerminateThread(&thread), 0xC86A2014u);
-  EXPECT_EQ(HwlTerminateThread(nullptr), 0xC86A2014u);
+  EXPECT_EQ(HwlTerminateThread(&thread), status::kResourceIsUnavailable);
+  EXPECT_EQ(HwlTerminateThread(nullptr), status::kResourceIsUnavailable);
   EXPECT_FALSE(HwlIsThreadRunning(nullptr));
 }
 
@@ -360,7 +362,7 @@ TEST_F(OsServices, AdministratorIsAnEnabledGroupOfTheTokenInForce) {
     sim::Machine machine;
     sim::ScopedMachine use(machine);
     c.set_up(machine, admins);
-    EXPECT_EQ(HwlCheckAdministrator(), c.administrator ? HWL_SUCCESS : 0xC86A8009u) << c.name;
+    EXPECT_EQ(HwlCheckAdministrator(), c.administrator ? HWL_SUCCESS : status::kAccessDenied) << c.name;
     EXPECT_TRUE(machine.handles.open.empty()) << c.name;
     EXPECT_TRUE(machine.allocations.live.empty()) << c.name;
     EXPECT_TRUE(machine.security.live_sids.empty()) << c.name;

@@ -12,13 +12,11 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/otp_module.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
-
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kOtpCannotBeUpdated = 0xC86A1008;
 
 class OtpThroughTheApi : public ::testing::Test {
  protected:
@@ -48,7 +46,7 @@ class OtpThroughTheApi : public ::testing::Test {
 TEST_F(OtpThroughTheApi, WritesStickAndTheReservedTailStaysBlank) {
   std::vector<std::uint8_t> data(256, 0xA5);
   std::uint32_t length = 249;
-  EXPECT_EQ(HwlWriteOtp(adapter_, data.data(), &length, nullptr, nullptr), kNotEnoughSpace);
+  EXPECT_EQ(HwlWriteOtp(adapter_, data.data(), &length, nullptr, nullptr), status::kNotEnoughSpace);
   EXPECT_EQ(otp_.bytes(), std::vector<std::uint8_t>(256, 0)) << "a refused write programs nothing";
 
   length = 248;
@@ -71,7 +69,7 @@ TEST_F(OtpThroughTheApi, APartialUnitKeepsWhatIsThereAndNothingIsUnwritten) {
   EXPECT_EQ(std::vector<std::uint8_t>(otp_.bytes().begin(), otp_.bytes().begin() + 8),
             (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0x30, 0, 0}));
 
-  EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 0x04030200), kOtpCannotBeUpdated);
+  EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 0x04030200), status::kOtpCannotBeUpdated);
   EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 0x04030201), HWL_SUCCESS);
   EXPECT_EQ(HwlWriteOtp32(adapter_, 0, 0x0F030201), HWL_SUCCESS);
   std::uint32_t value = 0;
@@ -79,7 +77,7 @@ TEST_F(OtpThroughTheApi, APartialUnitKeepsWhatIsThereAndNothingIsUnwritten) {
   EXPECT_EQ(value, 0x0F030201u);
 
   ASSERT_EQ(HwlSetOtpLockBit(adapter_, 0, 1), HWL_SUCCESS);
-  EXPECT_EQ(HwlSetOtpLockBit(adapter_, 0, 0), kOtpCannotBeUpdated);
+  EXPECT_EQ(HwlSetOtpLockBit(adapter_, 0, 0), status::kOtpCannotBeUpdated);
   std::uint8_t bit = 0;
   ASSERT_EQ(HwlGetOtpLockBit(adapter_, 4, &bit), HWL_SUCCESS);
   EXPECT_EQ(bit, 1);

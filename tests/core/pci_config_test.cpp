@@ -15,6 +15,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -26,9 +27,6 @@ using test::PciTopology;
 
 constexpr os::DWORD kGeneral = 0x7A1C2007;
 constexpr os::DWORD kPciConfig = 0x7A1C200B;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kCapabilityNotFound = 0xC86A4008;
-constexpr HWL_STATUS kAcpiTableNotFound = 0xC86A1002;
 
 class PciConfigAccess : public ::testing::Test {
  protected:
@@ -243,9 +241,9 @@ TEST_F(PciConfigAccess, TheWindowStandsInForAFailedDriverRequest) {
     std::size_t driver_asked_next;  // configuration requests the next read sends
   };
   const Case cases[] = {
-      {"other failure, no MCFG", 0xC86A2017, false, kAcpiTableNotFound, 0xFFFFFFFF, 1},
-      {"refusal, no MCFG", 0xC86A4009, false, kAcpiTableNotFound, 0xFFFFFFFF, 0},
-      {"other failure, window", 0xC86A2017, true, 0, 0x15337A1C, 1},
+      {"other failure, no MCFG", status::kIoctlToDriverFailed, false, status::kAcpiBiosTableWasNotFound, 0xFFFFFFFF, 1},
+      {"refusal, no MCFG", status::kIoDriverCallFailed, false, status::kAcpiBiosTableWasNotFound, 0xFFFFFFFF, 0},
+      {"other failure, window", status::kIoctlToDriverFailed, true, 0, 0x15337A1C, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +337,7 @@ TEST_F(PciConfigAccess, BusWalksListEveryFunctionInBusOrder) {
     SCOPED_TRACE(walk.name);
     EXPECT_EQ(walk.count(), expected.size());
     std::uint32_t count = 0;
-    EXPECT_EQ(walk.scan(nullptr, &count), kNotEnoughSpace);
+    EXPECT_EQ(walk.scan(nullptr, &count), status::kNotEnoughSpace);
     EXPECT_EQ(count, expected.size());
 
     std::vector<HWL_DEVICE_LOCATION> locations(16);
@@ -462,10 +460,10 @@ TEST_F(PciConfigAccess, CapabilitiesFoundThroughConfigurationReads) {
   EXPECT_EQ(offset, 0xA0u);
   EXPECT_EQ(HwlIsPciExpressDevice(&adapter), 0u);
   const HWL_DEVICE_LOCATION single = Location(PciTopology::kSingle);
-  EXPECT_EQ(HwlIsPciExpressDevice(&single), kCapabilityNotFound);
+  EXPECT_EQ(HwlIsPciExpressDevice(&single), status::kPciCapabilityNotFound);
   const HWL_DEVICE_LOCATION loop = Location(Packed(6, 1, 0));
   const std::size_t before = Requests(kPciConfig, 4);
-  EXPECT_EQ(HwlFindPciCapability(&loop, 0x10, nullptr), kCapabilityNotFound);
+  EXPECT_EQ(HwlFindPciCapability(&loop, 0x10, nullptr), status::kPciCapabilityNotFound);
   EXPECT_LE(Requests(kPciConfig, 4) - before, 2u * 48);
 
   HWL_DEVICE_LOCATION listed = adapter;  // as the system lists it
@@ -481,7 +479,7 @@ TEST_F(PciConfigAccess, CapabilitiesFoundThroughConfigurationReads) {
 
   // The driver refuses and there is no window: the read's status.
   machine_.hwl_driver().config_unavailable = true;
-  EXPECT_EQ(HwlFindPciCapability(&adapter, 0x10, &offset), kAcpiTableNotFound);
+  EXPECT_EQ(HwlFindPciCapability(&adapter, 0x10, &offset), status::kAcpiBiosTableWasNotFound);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -22,12 +23,6 @@ using test::Packed;
 using test::PciTopology;
 
 constexpr os::DWORD kGeneral = 0x7A1C2007;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kInvalidPciSlot = 0xC86A4002;
-constexpr HWL_STATUS kNotAValidPciSlot = 0xC86A4006;
-constexpr HWL_STATUS kCapabilityNotFound = 0xC86A4008;
 
 // The slot registers of the root ports' PCI Express capability at 0x40.
 constexpr std::uint32_t kSlotControl = PciTopology::kPortExpressAt + sim::kPcieSlotControl;
@@ -107,7 +102,7 @@ TEST_F(PciExpressServices, TheBridgeAboveADevice) {
   ASSERT_EQ(HwlFindUpstreamBridge(&plain, &bridge), 0u);
   EXPECT_EQ(bridge.packed, PciTopology::kPlainPort);
   const HWL_DEVICE_LOCATION single = Location(PciTopology::kSingle);
-  EXPECT_EQ(HwlFindUpstreamBridge(&single, &bridge), kInvalidPciSlot) << "nothing is above bus 0";
+  EXPECT_EQ(HwlFindUpstreamBridge(&single, &bridge), status::kInvalidPciSlot) << "nothing is above bus 0";
   EXPECT_EQ(HwlFindUpstreamBridge(&adapter, nullptr), 1u);
 
   // Found by walking the buses instead: the word's other bits stay.
@@ -115,7 +110,7 @@ TEST_F(PciExpressServices, TheBridgeAboveADevice) {
   ASSERT_EQ(HwlFindVirtualBridgeAssociatedWithTheSlot(&adapter, &word), 0u);
   EXPECT_EQ(word, 0xAB000000u | PciTopology::kSlotPort);
   EXPECT_EQ(Traces("The Viryual Bridge  Bus 0, Dev 1 and Function 0\n"), 1u);
-  EXPECT_EQ(HwlFindVirtualBridgeAssociatedWithTheSlot(&single, &word), kNotAValidPciSlot);
+  EXPECT_EQ(HwlFindVirtualBridgeAssociatedWithTheSlot(&single, &word), status::kNotAValidPciSlot);
 }
 
 // Presence, hot-plug capability and the physical slot number come from the
@@ -146,7 +141,7 @@ TEST_F(PciExpressServices, SlotRegisters) {
   HWL_PCIEXP_CAP_REGS registers{};
   std::uint32_t word = 0, offset = 0;
   machine_.process.debugger_output.clear();
-  EXPECT_EQ(HwlGetPciExpCapRegSetOfVBridge(&conventional, 0, &registers, &word, &offset), kCapabilityNotFound);
+  EXPECT_EQ(HwlGetPciExpCapRegSetOfVBridge(&conventional, 0, &registers, &word, &offset), status::kPciCapabilityNotFound);
   EXPECT_EQ(Traces("Adapter at 3.0.0 not PCI Express Capable\n"), 1u);
   ASSERT_EQ(HwlGetPciExpCapRegSetOfVBridge(&conventional, 1, &registers, &word, &offset), 0u);
   EXPECT_EQ(word, kNoSlotPort);
@@ -170,7 +165,7 @@ TEST_F(PciExpressServices, FlashSlotLedsBlinksTheIndicator) {
   WatchSlotControl(PciTopology::kPlainPort);
   writes_ = 0;
   const HWL_DEVICE_LOCATION plain = Location(PciTopology::kPlainDevice);
-  EXPECT_EQ(HwlFlashSlotLeds(&plain), kNotImplemented);
+  EXPECT_EQ(HwlFlashSlotLeds(&plain), status::kNotImplemented);
   EXPECT_EQ(writes_, 0);
 }
 
@@ -265,14 +260,14 @@ TEST_F(PciExpressServices, PowerOffNeedsAPowerController) {
   test::HwlDriverConnection connection(machine_, true);
   const std::vector<std::uint32_t>& writes = WatchSlotControl(PciTopology::kPlainPort);
   const HWL_DEVICE_LOCATION plain = Location(PciTopology::kPlainDevice);
-  EXPECT_EQ(HwlPowerOffSlot(&plain, 0), kNotImplemented);
+  EXPECT_EQ(HwlPowerOffSlot(&plain, 0), status::kNotImplemented);
   EXPECT_EQ(Traces("The slot doesnot have Power controller present, cannot switch off power\n"), 1u);
   EXPECT_TRUE(writes.empty());
   EXPECT_EQ(writes_, 0) << "nothing written to the port";
 
   const HWL_DEVICE_LOCATION conventional = Location(kConventional);
-  EXPECT_EQ(HwlPowerOffSlot(&conventional, 1), kInvalidPciSlot) << "no hot-plug bridge above";
-  EXPECT_EQ(HwlPowerOnSlot(&conventional, 1), kInvalidPciSlot);
+  EXPECT_EQ(HwlPowerOffSlot(&conventional, 1), status::kInvalidPciSlot) << "no hot-plug bridge above";
+  EXPECT_EQ(HwlPowerOnSlot(&conventional, 1), status::kInvalidPciSlot);
 }
 
 // ---- the configuration store --------------------------------------------------------------
@@ -286,7 +281,7 @@ TEST_F(PciExpressServices, TheStoreHoldsThirtyTwoFunctions) {
   EXPECT_EQ(HwlFindStorageForConfigSpace(&host, &is_new), 0);
   EXPECT_EQ(is_new, 1);
   machine_.hwl_driver().log.clear();
-  EXPECT_EQ(_HwlRestoreConfigSpace(&host), kHandleInvalid);
+  EXPECT_EQ(_HwlRestoreConfigSpace(&host), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(Traces("The Config space is missing in the store, cannot be restored\n"), 1u);
   EXPECT_TRUE(machine_.hwl_driver().Requests(kGeneral, 57).empty()) << "no window opened to write";
 
@@ -306,10 +301,10 @@ TEST_F(PciExpressServices, TheStoreHoldsThirtyTwoFunctions) {
   std::vector<HWL_DEVICE_LOCATION> more;
   for (std::uint32_t device = 0; device < 31; ++device) more.push_back(Location(Packed(9, device, 0)));
   for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(_HwlStoreConfigSpace(&more[i]), 0u) << i;
-  EXPECT_EQ(_HwlStoreConfigSpace(&more[30]), kNotEnoughSpace);
+  EXPECT_EQ(_HwlStoreConfigSpace(&more[30]), status::kNotEnoughSpace);
   EXPECT_EQ(HwlFindStorageForConfigSpace(&more[30], &is_new), -1);
   EXPECT_EQ(_HwlStoreConfigSpace(&adapter), 0u) << "a stored function still has its entry";
-  EXPECT_EQ(_HwlRestoreConfigSpace(&host), kHandleInvalid);
+  EXPECT_EQ(_HwlRestoreConfigSpace(&host), status::kAdapterHandleIsInvalid);
 
   HwlClearPciExpConfigStore();
   EXPECT_EQ(HwlFindStorageForConfigSpace(&adapter, &is_new), 0);
@@ -322,7 +317,7 @@ TEST_F(PciExpressServices, TheStoreHoldsThirtyTwoFunctions) {
   machine_.hwl_driver().refused.clear();
   EXPECT_EQ(HwlFindStorageForConfigSpace(&adapter, &is_new), 0);
   EXPECT_EQ(is_new, 1);
-  EXPECT_EQ(_HwlRestoreConfigSpace(&adapter), kHandleInvalid);
+  EXPECT_EQ(_HwlRestoreConfigSpace(&adapter), status::kAdapterHandleIsInvalid);
 }
 
 // ---- Max Payload Size ------------------------------------------------------------------------
@@ -368,7 +363,7 @@ TEST_F(PciExpressServices, MaxPayloadSizeIsAlignedAlongThePath) {
   EXPECT_EQ(HwlAlignPciExpressMaxPayloadSize(&conventional), 0u);
   EXPECT_EQ(Traces("PCIe Init Error: cannot get PCI capability structure\n"), 1u);
   const HWL_DEVICE_LOCATION single = Location(PciTopology::kSingle);
-  EXPECT_EQ(HwlAlignPciExpressMaxPayloadSize(&single), kInvalidPciSlot);
+  EXPECT_EQ(HwlAlignPciExpressMaxPayloadSize(&single), status::kInvalidPciSlot);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "sim/devices/flash_parts/spi_part.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
+#include "support/statuses.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ using Command = std::pair<std::uint8_t, std::uint32_t>;
 using Commands = std::vector<Command>;
 
 constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
-
-constexpr HWL_STATUS kTimeout = 0xC86A0004;
-constexpr HWL_STATUS kHandleInvalid = 0xC86A2001;
-constexpr HWL_STATUS kFlashDoesNotExist = 0xC86A200D;
-constexpr HWL_STATUS kFlashIdUnknown = 0x086A200E;
-constexpr HWL_STATUS kIndexBad = 0xC86A200F;
-constexpr HWL_STATUS kWriteFailed = 0xC86A2011;
-constexpr HWL_STATUS kCouldNotBeErased = 0xC86A2025;
-constexpr HWL_STATUS kRegionProtected = 0xC86A2035;
 
 constexpr std::uint8_t kBlockProtect = 0x1C;
 
@@ -139,7 +131,7 @@ class ChipsetSpiController : public test::OpenAdapterTest {
     EXPECT_NE(flash_->registers.Value(test::kSpiControlRegister) & test::kSpiSelect, 0u);
   }
 
-  std::uint64_t Accesses() const { return flash_->register_reads + flash_->register_writes; }
+  std::uint64_t Accesses() const { return flash_->window.reads + flash_->window.writes; }
 
   std::unique_ptr<sim::SpiPart> part_;
   std::optional<test::FlashAdapter> flash_;
@@ -185,7 +177,7 @@ TEST_F(ChipsetSpiController, IdentificationFindsRowAndSize) {
        0x20000, {0x9F, 0x90, 0xAB, 0x15}},
       {"a legacy row without a size", LegacyPart(Id{{0xEF, 0x40}}, std::nullopt, std::nullopt), 0, 0xEF40,
        "Winbond W25Q Family", 0, {0x9F, 0x90}},
-      {"nothing known", LegacyPart(Id{{0x12, 0x34}}, Id{{0x56, 0x78}}, Id{{0x9A, 0xBC}}), kFlashDoesNotExist,
+      {"nothing known", LegacyPart(Id{{0x12, 0x34}}, Id{{0x56, 0x78}}, Id{{0x9A, 0xBC}}), status::kFlashDoesNotExist,
        0xFDFD, nullptr, 0, {0x9F, 0x90, 0xAB, 0x15}},
   };
   for (const auto& c : kCases) {
@@ -291,7 +283,7 @@ TEST_F(ChipsetSpiController, StatusWriteByMethodAndFlag) {
     EXPECT_EQ(Trace(), Lines{"00010200 Entering _HwlSerialFlashWriteStatusRegister - writing status register\n"});
     ExpectReleased();
   }
-  EXPECT_EQ(_HwlSerialFlashWriteStatusRegister(nullptr, 1), kHandleInvalid);
+  EXPECT_EQ(_HwlSerialFlashWriteStatusRegister(nullptr, 1), status::kAdapterHandleIsInvalid);
 }
 
 TEST_F(ChipsetSpiController, ReadsAreLittleEndianAndReleaseTheLines) {
@@ -320,7 +312,7 @@ TEST_F(ChipsetSpiController, ReadsAreLittleEndianAndReleaseTheLines) {
   EXPECT_EQ(flash_->line_releases, 8);
 
   EXPECT_EQ(_HwlSerialFlashReadByte(adapter_, 0, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(_HwlSerialFlashReadByte(nullptr, 0, &byte), kHandleInvalid);
+  EXPECT_EQ(_HwlSerialFlashReadByte(nullptr, 0, &byte), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(_HwlSerialFlashReadBuffer(adapter_, 4, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlSerialFlashReadWord(adapter_, 0, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlSerialFlashReadDword(adapter_, 0, nullptr), HWL_INVALID_PARAMETER);
@@ -335,12 +327,12 @@ TEST_F(ChipsetSpiController, RegisterAccessesPerCommand) {
   part.set_status(0xA2);
   EXPECT_EQ(_HwlSerialFlashReadStatus(adapter_), 0xA2);
   EXPECT_EQ(Accesses(), 2u + 8 * 6 + 1 + 7 * 5 + 2);
-  EXPECT_EQ(flash_->register_writes, 1u + 8 * 3 + 7 * 2 + 1);
+  EXPECT_EQ(flash_->window.writes, 1u + 8 * 3 + 7 * 2 + 1);
   ExpectReleased();
   part.set_status(0);
   part.log.clear();
 
-  flash_->register_reads = flash_->register_writes = 0;
+  flash_->window.reads = flash_->window.writes = 0;
   _HwlSerialFlashWriteEnable(adapter_);
   EXPECT_EQ(Accesses(), 2 * (2u + 8 * 6 + 2));
   _HwlSerialFlashWriteDword(adapter_, 0x10, 0x44332211);
@@ -408,10 +400,10 @@ TEST_F(ChipsetSpiController, RangeErase) {
   EXPECT_EQ(flash_->line_releases, 1);
 
   part.log.clear();
-  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0x2000, 0), kTimeout);  // nothing erased
-  EXPECT_EQ(_HwlSerialFlashEraseSectors(nullptr, 0, 0x1000), kTimeout);
+  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0x2000, 0), status::kTimeoutError);  // nothing erased
+  EXPECT_EQ(_HwlSerialFlashEraseSectors(nullptr, 0, 0x1000), status::kTimeoutError);
   // A range past the 32-bit addresses is refused rather than wrapped to 0.
-  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0xFFFFF000, 0x2000), kIndexBad);
+  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0xFFFFF000, 0x2000), status::kFlashIndexIsBadOrOurOfRange);
   EXPECT_TRUE(part.log.empty());
   EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0xFFFFF000, 0x1000), HWL_SUCCESS);
   EXPECT_EQ(CommandsOf({0x20}), (Commands{{0x20, 0xFFF000}}));
@@ -429,9 +421,9 @@ TEST_F(ChipsetSpiController, PartWithoutEraseGranuleIsRefused) {
   Attach(PagePart({0x20, 0x20, 0x18}));
   Identify();
   ASSERT_STREQ(adapter_->FlashInfo.Part.Name, "Numonyx M25P Family");
-  EXPECT_EQ(_HwlSerialFlashEraseForImage(adapter_, 0x1000), kCouldNotBeErased);
-  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0, 0x1000), kCouldNotBeErased);
-  EXPECT_EQ(_HwlSerialFlashEraseRange(adapter_, 0x1000, 0x20, 0), kCouldNotBeErased);
+  EXPECT_EQ(_HwlSerialFlashEraseForImage(adapter_, 0x1000), status::kFlashCouldNotBeErased);
+  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0, 0x1000), status::kFlashCouldNotBeErased);
+  EXPECT_EQ(_HwlSerialFlashEraseRange(adapter_, 0x1000, 0x20, 0), status::kFlashCouldNotBeErased);
   EXPECT_TRUE(part_->log.empty());
   EXPECT_EQ(flash_->line_acquires, flash_->line_releases);
 }
@@ -463,7 +455,7 @@ TEST_F(ChipsetSpiController, ChipErase) {
   EXPECT_EQ(pmc.memory().back(), 0xFF);
   ExpectReleased();
 
-  EXPECT_EQ(_HwlSerialFlashEraseImage(nullptr), kHandleInvalid);
+  EXPECT_EQ(_HwlSerialFlashEraseImage(nullptr), status::kAdapterHandleIsInvalid);
 }
 
 // Without an identified part the chip erase has nothing to erase by, and
@@ -471,8 +463,8 @@ TEST_F(ChipsetSpiController, ChipErase) {
 TEST_F(ChipsetSpiController, ChipEraseOfUnknownPart) {
   Attach(PagePart({0x12, 0x34, 0x00}));
   Ops().EraseFlashImage = _HwlSerialFlashEraseImage;
-  EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), kFlashIdUnknown);
-  EXPECT_EQ(_HwlSerialFlashEraseForImage(adapter_, 0x1000), kFlashIdUnknown);
+  EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), status::kFlashIdIsUnknown);
+  EXPECT_EQ(_HwlSerialFlashEraseForImage(adapter_, 0x1000), status::kFlashIdIsUnknown);
   EXPECT_EQ(CommandsOf({0x20, 0xD8, 0xC7}), Commands{});
 }
 
@@ -483,7 +475,7 @@ TEST_F(ChipsetSpiController, EraseTimeouts) {
   part.faults.busy_forever = true;
   ClearTrace();
   std::uint64_t before = Milliseconds();
-  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0, 0x2000), kTimeout);
+  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0, 0x2000), status::kTimeoutError);
   EXPECT_EQ(CommandsOf({0x20}).size(), 1u);  // stops at the first sector
   EXPECT_GE(Milliseconds() - before, 100u * 100);
   EXPECT_LT(Milliseconds() - before, 100u * 101);
@@ -497,7 +489,7 @@ TEST_F(ChipsetSpiController, EraseTimeouts) {
   Identify();
   other.faults.busy_forever = true;
   before = Milliseconds();
-  EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), kTimeout);
+  EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), status::kTimeoutError);
   EXPECT_GE(Milliseconds() - before, 100u * 100);
   EXPECT_LT(Milliseconds() - before, 100u * 101);
   EXPECT_EQ(flash_->line_acquires, 1);
@@ -517,9 +509,9 @@ TEST_F(ChipsetSpiController, ProtectedPartRefusesErase) {
   part.set_status(kBlockProtect);
   Identify();
   std::fill(part.memory().begin(), part.memory().end(), 0);
-  EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), kRegionProtected);
-  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0, 0x8000), kRegionProtected);
-  EXPECT_EQ(_HwlSerialFlashEraseForImage(adapter_, 0x10000), kRegionProtected);
+  EXPECT_EQ(_HwlSerialFlashEraseImage(adapter_), status::kFlashRegionProtected);
+  EXPECT_EQ(_HwlSerialFlashEraseSectors(adapter_, 0, 0x8000), status::kFlashRegionProtected);
+  EXPECT_EQ(_HwlSerialFlashEraseForImage(adapter_, 0x10000), status::kFlashRegionProtected);
   for (const auto& cycle : part.log) {
     if (cycle.opcode == 0x62 || cycle.opcode == 0x52) {
       EXPECT_EQ(cycle.outcome, sim::SpiPartOutcome::kProtected);
@@ -588,10 +580,10 @@ TEST_F(ChipsetSpiController, ProgramRefusals) {
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x86, 0x00}, 0x10000));
   const Bytes data = Pattern(0x200);
   // No part identified.
-  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 16, 0, nullptr), kFlashIdUnknown);
+  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 16, 0, nullptr), status::kFlashIdIsUnknown);
   // A protected row is not programmed by this layer.
   Apply(0x1F86, 0x10000);
-  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 16, 0, nullptr), kFlashIdUnknown);
+  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 16, 0, nullptr), status::kFlashIdIsUnknown);
   EXPECT_TRUE(CommandsOf({0x02, 0xAF}).empty());
   EXPECT_EQ(part.memory()[0], 0xFF);
 
@@ -599,7 +591,8 @@ TEST_F(ChipsetSpiController, ProgramRefusals) {
   // programmed at wrapped addresses either.
   Apply(0x1F43, 0x10000);
   flash_->write_enables = 0;
-  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 0x200, 0xFFFFFF00, nullptr), kIndexBad);
+  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 0x200, 0xFFFFFF00, nullptr),
+            status::kFlashIndexIsBadOrOurOfRange);
   EXPECT_EQ(flash_->write_enables, 0);
   EXPECT_TRUE(part.log.empty());
 }
@@ -620,10 +613,10 @@ TEST_F(ChipsetSpiController, ProgramBusyTimeouts) {
     sim::SpiPart& part = Attach(c.part);
     Identify();
     part.faults.busy_forever = true;
-    flash_->log_registers = false;  // a thousand polls
+    flash_->window.log = false;  // a thousand polls
     ClearTrace();
     const Bytes data = Pattern(300);
-    EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 300, 0x1000, nullptr), kWriteFailed);
+    EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 300, 0x1000, nullptr), status::kFlashWriteFailed);
     EXPECT_EQ(Trace().back(), c.trace);
     // Stops after the first chunk's 1000 polls.
     std::size_t polls = 0;
@@ -642,7 +635,7 @@ TEST_F(ChipsetSpiController, WindowProgramsWithoutLineTraffic) {
   Ops().ReadFlash8 = _HwlGenericReadFlash8;
   Ops().WriteFlash8 = _HwlGenericWriteFlash8;
   adapter_->FlashInfo.SerialFlashSize = 0x4000;
-  flash_->register_reads = flash_->register_writes = 0;
+  flash_->window.reads = flash_->window.writes = 0;
   gProgress.clear();
   const Bytes data = Pattern(2500, 0x10);
   EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 2500, 0x800, RecordProgress), HWL_SUCCESS);
@@ -681,7 +674,7 @@ TEST_F(ChipsetSpiController, WindowThatDropsWritesFallsBack) {
 // A read-back that fails proves nothing, whatever value it left behind.
 HWL_STATUS FailingEchoRead(HwlAdapter*, std::uint32_t, std::uint8_t* value) {
   *value = 0xFF;
-  return 0xC86A2011;
+  return status::kFlashReadFailed;
 }
 
 TEST_F(ChipsetSpiController, FailedReadBackIsAMismatch) {
@@ -704,7 +697,7 @@ TEST_F(ChipsetSpiController, FailedReadBackIsAMismatch) {
     part.log.clear();
     flash_->write_enables = 0;
     const Bytes data(4, c.value);
-    EXPECT_EQ(_HwlSerialFlashUsingBarsWriteImage(adapter_, data.data(), 4, 0x100, nullptr), kWriteFailed);
+    EXPECT_EQ(_HwlSerialFlashUsingBarsWriteImage(adapter_, data.data(), 4, 0x100, nullptr), status::kFlashWriteFailed);
     EXPECT_EQ(flash_->write_enables, 25);
     EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 4, 0x100, nullptr), HWL_SUCCESS);
     EXPECT_EQ(CommandsOf({0x02}), (Commands{{0x02, 0x100}}));

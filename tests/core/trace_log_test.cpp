@@ -18,6 +18,7 @@
 #include "os/threads.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 #include "winnt_wdm/library/winosservices_i.h"
 
@@ -146,11 +147,11 @@ TEST_F(TraceLog, TheMaskStackHolds255PushesAndPopsBackDown) {
   EXPECT_EQ(HwlPopDebugMask(), 0x10u) << "level 0: the mask stays";
   EXPECT_EQ(HwlGetDebugMask(), 0x10u);
   for (std::uint32_t i = 1; i <= 255; ++i) ASSERT_EQ(HwlPushDebugMask(i), HWL_SUCCESS) << i;
-  EXPECT_EQ(HwlPushDebugMask(0x999), 0xC86A8010u);
-  EXPECT_STREQ(HwlGetStatusMessage(0xC86A8010u), "Debug Stack Space Is Full");
+  EXPECT_EQ(HwlPushDebugMask(0x999), status::kDebugStackSpaceIsFull);
+  EXPECT_STREQ(HwlGetStatusMessage(status::kDebugStackSpaceIsFull), "Debug Stack Space Is Full");
   EXPECT_EQ(HwlGetDebugMask(), 255u);
   std::uint32_t level = 7;
-  EXPECT_EQ(HwlPushDebugMaskIf(0, 0x40, &level, 1), 0xC86A8010u);
+  EXPECT_EQ(HwlPushDebugMaskIf(0, 0x40, &level, 1), status::kDebugStackSpaceIsFull);
   EXPECT_EQ(level, 255u) << "a full stack still tells its level";
   for (std::uint32_t i = 255; i >= 1; --i) ASSERT_EQ(HwlPopDebugMask(), i);
   EXPECT_EQ(HwlGetDebugMask(), 0x10u);
@@ -230,9 +231,9 @@ TEST_F(TraceLog, NamedFileReplacesTheDebuggerAndEndsTheCopy) {
   EXPECT_FALSE(HwlIsDebugLogFileOpen());
   ASSERT_EQ(HwlOpenDebugLogFile("trace.txt"), HWL_SUCCESS);
   EXPECT_TRUE(HwlIsDebugLogFileOpen());
-  EXPECT_EQ(HwlOpenDebugLogFile("other.txt"), 0xC86A2014u);
+  EXPECT_EQ(HwlOpenDebugLogFile("other.txt"), status::kResourceIsUnavailable);
   EXPECT_FALSE(Exists("other.txt"));
-  EXPECT_EQ(HwlOpenDebugLogFile(nullptr), 0xC86A2014u);
+  EXPECT_EQ(HwlOpenDebugLogFile(nullptr), status::kResourceIsUnavailable);
   HwlDebugPrint(0x4000, "during\n");
   HwlDebugPrint(0x80000, "file mask cleared\n");
   HwlSetDebugMask(0x1);
@@ -256,8 +257,8 @@ TEST_F(TraceLog, FilesThatCannotBeOpenedLeaveTheDebugger) {
   machine_.files.create_fails_for = {"JXSDK.LOG", "trace.txt"};
   HwlSetDebugMask(0x4000);
   HwlSetDebugFileMask(0x4000);
-  EXPECT_EQ(HwlOpenDefaultDebugLogFile(), 0xC86A2014u);
-  EXPECT_EQ(HwlOpenDebugLogFile("trace.txt"), 0xC86A2014u);
+  EXPECT_EQ(HwlOpenDefaultDebugLogFile(), status::kResourceIsUnavailable);
+  EXPECT_EQ(HwlOpenDebugLogFile("trace.txt"), status::kResourceIsUnavailable);
   EXPECT_FALSE(HwlIsDebugLogFileOpen());
   HwlDebugPrint(0x4000, "still here\n");
   EXPECT_EQ(Debugger(), Lines{"00004000:00000: still here\n"});
@@ -265,7 +266,7 @@ TEST_F(TraceLog, FilesThatCannotBeOpenedLeaveTheDebugger) {
 
   machine_.files.create_fails_for.clear();
   ASSERT_EQ(HwlOpenDefaultDebugLogFile(), HWL_SUCCESS);
-  EXPECT_EQ(HwlOpenDefaultDebugLogFile(), 0xC86A2014u) << "already open";
+  EXPECT_EQ(HwlOpenDefaultDebugLogFile(), status::kResourceIsUnavailable) << "already open";
   EXPECT_EQ(HwlCloseDefaultDebugLogFile(), HWL_SUCCESS);
   EXPECT_EQ(File("JXSDK.LOG"), std::string(kOpening) + kClosing);
 }

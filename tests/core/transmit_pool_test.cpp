@@ -13,13 +13,11 @@
 #include "hwl_txpool.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
-
-constexpr HWL_STATUS kAllocationFailed = 0xC86A2013;
-constexpr HWL_STATUS kPartial = 0xC86A202E;
 constexpr std::uint32_t kAdapterAt = 0x0004;  // 4:0.0
 
 std::uint32_t gFreeDescriptors = 0;
@@ -65,10 +63,10 @@ TEST_F(TransmitPool, AllocationKeepsEightOrMoreBuffersAndGivesUpBelow) {
     std::uint32_t count;
   } kCases[] = {
       {"all 64", 0, 0, 64},
-      {"out after 10", 11, kPartial, 10},
-      {"out after 8", 9, kPartial, 8},
-      {"out after 7", 8, kAllocationFailed, 0},
-      {"none at all", 1, kAllocationFailed, 0},
+      {"out after 10", 11, status::kResourceAllocationSucceededButAllocatedLessThanRequested, 10},
+      {"out after 8", 9, status::kResourceAllocationSucceededButAllocatedLessThanRequested, 8},
+      {"out after 7", 8, status::kResourceAllocationFailed, 0},
+      {"none at all", 1, status::kResourceAllocationFailed, 0},
   };
   for (const Case& c : kCases) {
     machine_.dma.fail_nth = c.fail_nth;
@@ -115,7 +113,8 @@ TEST_F(TransmitPool, ASecondAllocationWithMoreBuffersGrowsTheRecordArray) {
   // A smaller count reuses the array.
   ASSERT_EQ(_HwlFreeTransmitBuffers(adapter_), HWL_SUCCESS);
   machine_.dma.fail_nth = 11;
-  ASSERT_EQ(_HwlAllocateTransmitBuffers(adapter_, 64, 256, 0), kPartial);
+  ASSERT_EQ(_HwlAllocateTransmitBuffers(adapter_, 64, 256, 0),
+            status::kResourceAllocationSucceededButAllocatedLessThanRequested);
   const HwlTransmitBuffer* records = Pool().Records;
   std::vector<HWL_DEVICE_ADDRESS> partial;
   for (std::uint32_t i = 0; i < 10; ++i) partial.push_back(Record(i).VirtualAddress);
@@ -156,7 +155,7 @@ TEST_F(TransmitPool, BuffersAreTakenRoundRobinFromTheNextIndex) {
 
   ASSERT_EQ(_HwlFreeTransmitBuffers(adapter_), HWL_SUCCESS);
   EXPECT_EQ(_HwlGetNextTransmitBuffer(adapter_, 0), -1) << "an empty pool";
-  EXPECT_EQ(_HwlResetTransmitBuffers(adapter_), 0xC86A2003u);
+  EXPECT_EQ(_HwlResetTransmitBuffers(adapter_), status::kAdapterStartRequiredForThisOperation);
 }
 
 TEST_F(TransmitPool, OnlyTheOwningQueueReferencesAndReleasesAndTheBufferIsFreeAfterTheLastRelease) {
@@ -202,7 +201,8 @@ TEST_F(TransmitPool, TheResourceCountIsTheFewerOfFreeDescriptorsAndFreeBuffers) 
     HWL_STATUS answer;
     HWL_STATUS status;
     std::uint32_t count;
-  } kCases[] = {{100, 0, 0, 3}, {2, 0, 0, 2}, {100, 0xC86A2014, 0xC86A2014, 0xEE}};
+  } kCases[] = {
+      {100, 0, 0, 3}, {2, 0, 0, 2}, {100, status::kResourceIsUnavailable, status::kResourceIsUnavailable, 0xEE}};
   for (const Case& c : kCases) {
     gFreeDescriptors = c.descriptors;
     gDescriptorAnswer = c.answer;

@@ -21,6 +21,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
@@ -29,11 +30,6 @@ constexpr os::DWORD kAdapterCode = 0x7A1C2013;
 constexpr os::DWORD kInterruptCode = 0x7A1C200F;
 constexpr std::uint32_t kClaim = 0x10000000;
 constexpr std::uint32_t kTakeOver = 0x80000000;
-constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
-constexpr HWL_STATUS kInvalidDriverHandle = 0xC86A2016;
-constexpr HWL_STATUS kIoctlFailed = 0xC86A2017;
-constexpr HWL_STATUS kAlreadyInUse = 0xC86A201A;
-constexpr HWL_STATUS kInitializationFailed = 0xC86A8001;
 
 constexpr std::uint32_t kStop = sim::kOidStopAdapter;
 constexpr std::uint32_t kStart = sim::kOidStartAdapter;
@@ -212,7 +208,7 @@ TEST_F(WindowsDevice, InUseQuery) {
   for (const std::uint32_t flags : {kClaim, kTakeOver, kClaim | kTakeOver}) {
     SCOPED_TRACE(flags);
     const std::size_t contexts = Sent(3);
-    EXPECT_EQ(Open(flags), kAlreadyInUse);
+    EXPECT_EQ(Open(flags), status::kAdapterIsAlreadyInUse);
     EXPECT_EQ(adapter_->OsRecord, nullptr);
     EXPECT_TRUE(machine_.allocations.live.size() == 1u) << "only the adapter record";
     EXPECT_EQ(Sent(3), contexts) << "no context asked";
@@ -226,7 +222,7 @@ TEST_F(WindowsDevice, InUseQuery) {
 TEST_F(WindowsDevice, MarkRefused) {
   const os::Handle driver = HwlDriverHandle();
   HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
-  EXPECT_EQ(Open(kClaim), kAlreadyInUse);
+  EXPECT_EQ(Open(kClaim), status::kAdapterIsAlreadyInUse);
   ASSERT_NE(Details(), nullptr);
   EXPECT_EQ(Details()->DriverContext, 0u);
   EXPECT_TRUE(Driver().log.empty());
@@ -235,7 +231,7 @@ TEST_F(WindowsDevice, MarkRefused) {
   Close();
 
   machine_.hwl_driver().refused.insert({kAdapterCode, 7});
-  EXPECT_EQ(Open(kClaim), kAlreadyInUse);
+  EXPECT_EQ(Open(kClaim), status::kAdapterIsAlreadyInUse);
   EXPECT_TRUE(Driver().log.empty());
 }
 
@@ -244,7 +240,7 @@ TEST_F(WindowsDevice, MarkRefused) {
 TEST_F(WindowsDevice, FailedStopMarksTheFunctionFree) {
   Driver().control_refused = {kStop};
   machine_.wmi.fails = {sim::WmiStep::kExec};
-  EXPECT_EQ(Open(kClaim), kIoctlFailed);
+  EXPECT_EQ(Open(kClaim), status::kIoctlToDriverFailed);
   EXPECT_EQ(Marks(), (std::vector<std::uint64_t>{1, 0}));
   EXPECT_FALSE(InUse(kAdapter));
   EXPECT_TRUE(Traced("Could not stop NDIS. Failing init and marking adapter not in use.\n"));
@@ -382,19 +378,19 @@ TEST_F(WindowsDevice, IssueOidRoads) {
        {{"driver", kStop, true}}},
       {"control device missing",
        [](sim::NetworkDriver& d, sim::Machine&) { d.control_device_missing = true; },
-       kInvalidDriverHandle,
+       status::kInvalidDriverHandle,
        {{"driver", kStop, false}, {"driver", kName, true}}},
       {"name query refused",
        [](sim::NetworkDriver& d, sim::Machine&) { d.query_refused = {kName}; },
-       kIoctlFailed,
+       status::kIoctlToDriverFailed,
        {{"driver", kStop, false}, {"driver", kName, false}}},
       {"private request refused",
        [](sim::NetworkDriver& d, sim::Machine&) { d.control_refused = {kStop}; },
-       kIoctlFailed,
+       status::kIoctlToDriverFailed,
        {{"driver", kStop, false}, {"driver", kName, true}, {"control", kStop, false}}},
       {"no memory for the block",
        [](sim::NetworkDriver&, sim::Machine& m) { m.allocations.fail_nth = 1; },
-       kNotEnoughSpace,
+       status::kNotEnoughSpace,
        {{"driver", kStop, false}, {"driver", kName, true}}},
   };
   for (const auto& road : kRoads) {
@@ -455,7 +451,8 @@ TEST_F(WindowsDevice, NetworkIdentity) {
   machine_.registry().keys.clear();
 
   Driver().class_key_missing = true;
-  EXPECT_EQ(_HwlGetAdapterNetCfgInstanceFromRegistry(location.instance, id, nullptr), 0xC86A2002u);
+  EXPECT_EQ(_HwlGetAdapterNetCfgInstanceFromRegistry(location.instance, id, nullptr),
+            status::kAdapterInitializationFailed);
   EXPECT_TRUE(Traced("_HwlReadDriverRegistryValueString: returning c86a2002\n"));
 }
 
@@ -465,7 +462,7 @@ TEST_F(WindowsDevice, ConnectionName) {
   Driver().connection_name = "Ethernet 7";
   char text[32];
   std::uint32_t length = 10;
-  EXPECT_EQ(_HwlGetConnectionName(&location, text, &length), kNotEnoughSpace);
+  EXPECT_EQ(_HwlGetConnectionName(&location, text, &length), status::kNotEnoughSpace);
   EXPECT_EQ(length, 11u);
   std::memset(text, 'x', sizeof(text));
   EXPECT_EQ(_HwlGetConnectionName(&location, text, &length), 0u);
@@ -516,7 +513,7 @@ TEST_F(WindowsDevice, ComAlreadyInitialised) {
   adapter_->Location = OsLocation(kAdapter);
   const std::uint32_t thread = machine_.threads.current_id();
   ASSERT_EQ(os::CoInitializeEx(nullptr, os::COINIT_APARTMENTTHREADED), os::S_OK);
-  EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), kInitializationFailed);
+  EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), status::kInitializationFailed);
   EXPECT_TRUE(machine_.wmi.log.empty());
   ASSERT_NE(machine_.wmi.Thread(thread), nullptr);
   EXPECT_EQ(machine_.wmi.Thread(thread)->initialisations, 1);
@@ -539,16 +536,16 @@ TEST_F(WindowsDevice, WmiStepFailures) {
     HWL_STATUS status;
     const char* trace;
   } kSteps[] = {
-      {Step::kInitialize, kInitializationFailed, nullptr},
-      {Step::kSecurity, kInitializationFailed, nullptr},
-      {Step::kLocator, kInitializationFailed, nullptr},
-      {Step::kConnect, kInitializationFailed, nullptr},
-      {Step::kBlanket, kInitializationFailed, nullptr},
-      {Step::kGetClass, kIoctlFailed, "Cannot get instance\n"},
-      {Step::kGetMethod, kIoctlFailed, "Unable to get STOP/START method\n"},
-      {Step::kSpawn, kIoctlFailed, "InParams SpawnInstance failed\n"},
-      {Step::kPut, kIoctlFailed, "Cannot put parameter\n"},
-      {Step::kExec, kIoctlFailed, "ExecMethod failed. Error code = 0x"},
+      {Step::kInitialize, status::kInitializationFailed, nullptr},
+      {Step::kSecurity, status::kInitializationFailed, nullptr},
+      {Step::kLocator, status::kInitializationFailed, nullptr},
+      {Step::kConnect, status::kInitializationFailed, nullptr},
+      {Step::kBlanket, status::kInitializationFailed, nullptr},
+      {Step::kGetClass, status::kIoctlToDriverFailed, "Cannot get instance\n"},
+      {Step::kGetMethod, status::kIoctlToDriverFailed, "Unable to get STOP/START method\n"},
+      {Step::kSpawn, status::kIoctlToDriverFailed, "InParams SpawnInstance failed\n"},
+      {Step::kPut, status::kIoctlToDriverFailed, "Cannot put parameter\n"},
+      {Step::kExec, status::kIoctlToDriverFailed, "ExecMethod failed. Error code = 0x"},
       // The values still go in as numbers.
       {Step::kConvert, 0, "Cannot create parameter\n"},
   };
@@ -573,7 +570,7 @@ TEST_F(WindowsDevice, WmiStepFailures) {
   // WMI knows no adapter of that name.
   machine_.network_drivers.Add(test::KeyOf(kOther));
   Driver().wmi = false;
-  EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), kIoctlFailed);
+  EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), status::kIoctlToDriverFailed);
   adapter_->Location = OsLocation(kOther);
   machine_.network_drivers.Find(test::KeyOf(kOther))->listed = false;
   EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), 1u) << "not among the network devices";

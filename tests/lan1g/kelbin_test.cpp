@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "lan1g_module.h"
+#include "support/lan1g_module.h"
+#include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_kelbin.h"
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"

@@ -1,6 +1,7 @@
 // An open adapter of the tests' module with a gigabit context on it: the
-// adapter's MAC register entries reach a small register file, the context's
-// `back` is the adapter and its registers count as mapped.
+// adapter's MAC register entries reach a small register file (or another one
+// a test names), the context's `back` is the adapter and its registers count
+// as mapped.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_osdep.h"
 #include "sim/devices/blocks/register_file.h"
+#include "support/module_state.h"
 #include "support/open_adapter.h"
 
 namespace lan1g_test {
@@ -25,24 +27,17 @@ inline const sim::Register kRegisters[] = {
     {"receive address 2", LAN1G_RAL0 + 8, 4},
 };
 
-inline sim::RegisterFile* gRegisters = nullptr;
-
 class Lan1gAdapterTest : public test::OpenAdapterTest {
  protected:
   Lan1gAdapterTest() : OpenAdapterTest(kAdapterAt), registers_(machine_.clock, 0x20000, kRegisters) {
-    gRegisters = &registers_;
-    Ops().ReadMacRegister32 = [](HwlAdapter*, std::uint32_t offset, std::uint32_t* value) -> HWL_STATUS {
-      *value = static_cast<std::uint32_t>(gRegisters->Read(offset, 4));
-      return 0;
-    };
-    Ops().WriteMacRegister32 = [](HwlAdapter*, std::uint32_t offset, std::uint32_t value) -> HWL_STATUS {
-      gRegisters->Write(offset, value, 4);
-      return 0;
-    };
+    UseRegisters(registers_);
+    test::UseWindowRegisters(Ops());
     hw_.back = adapter_;
     hw_.hw_addr = 0x1000;
   }
-  ~Lan1gAdapterTest() override { gRegisters = nullptr; }
+
+  // The register file the adapter's MAC register entries reach from now on.
+  void UseRegisters(sim::RegisterFile& file) { State().window = test::RegisterWindow(file); }
 
   std::vector<std::uint32_t> Accessed(bool writes) const {
     std::vector<std::uint32_t> offsets;

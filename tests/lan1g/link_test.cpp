@@ -89,7 +89,7 @@ class Lan1gLink : public Lan1gAdapterTest {
   // diagnostics only, register log empty.
   void Use(Lan1gPersonality personality, lan1g_media_type media) {
     nic_ = std::make_unique<sim::Lan1g>(machine_.clock, personality);
-    gRegisters = &nic_->registers;
+    UseRegisters(nic_->registers);
     hw_ = lan1g_hw{};
     hw_.back = adapter_;
     hw_.hw_addr = 0x1000;

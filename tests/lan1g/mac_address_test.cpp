@@ -28,7 +28,7 @@ class Lan1gMacAddress : public Lan1gAdapterTest {
   // words 0-2; fitting it runs the auto-read into receive address 0.
   void Use(Lan1gPersonality personality, std::vector<std::uint16_t> nvm) {
     nic_ = std::make_unique<sim::Lan1g>(machine_.clock, personality);
-    gRegisters = &nic_->registers;
+    UseRegisters(nic_->registers);
     nvm.resize(64, 0xFFFF);
     nic_->UseMicrowire(std::move(nvm), 6);
     hw_.mac.type = personality == Lan1gPersonality::kKelbin ? lan1g_kelbin : lan1g_lomrey;

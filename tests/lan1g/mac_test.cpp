@@ -57,7 +57,7 @@ class Lan1gMac : public Lan1gAdapterTest {
   // (generic MAC table, NVM reads from gNvm); the log starts empty.
   void Use(Lan1gPersonality personality) {
     nic_ = std::make_unique<sim::Lan1g>(machine_.clock, personality);
-    gRegisters = &nic_->registers;
+    UseRegisters(nic_->registers);
     hw_ = lan1g_hw{};
     hw_.back = adapter_;
     hw_.hw_addr = 0x1000;

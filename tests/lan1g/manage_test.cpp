@@ -35,7 +35,7 @@ struct Env {
 class Lan1gManage : public Lan1gAdapterTest {
  protected:
   Lan1gManage() : model_(machine_.clock, sim::Lan1gPersonality::kGeneric) {
-    gRegisters = &model_.registers;
+    UseRegisters(model_.registers);
     hw_.mac.type = lan1g_dunvick;
     hw_.mac.arc_subsystem_valid = true;
     hw_.mac.asf_firmware_present = true;

@@ -36,7 +36,7 @@ enum class Kind { kMicrowire, kSpi16, kSpi8 };
 class Lan1gNvm : public Lan1gAdapterTest {
  protected:
   Lan1gNvm() : model_(machine_.clock, sim::Lan1gPersonality::kGeneric) {
-    gRegisters = &model_.registers;
+    UseRegisters(model_.registers);
     hw_.mac.type = lan1g_lomrey;
     lan1g_init_nvm_ops_generic(&hw_);
     hw_.nvm.ops.acquire = lan1g_acquire_nvm_generic;

@@ -158,7 +158,7 @@ TEST_F(Lan1gOsdep, SoftwareFlagIsClearedOnlyWhenItWasTaken) {
     SCOPED_TRACE(c.name);
     const sim::Register flag[] = {{"extended configuration", LAN1G_EXTCNF_CTRL, 4, c.reset, c.held_by_firmware}};
     sim::RegisterFile file(machine_.clock, 0x1000, flag);
-    gRegisters = &file;
+    UseRegisters(file);
     ClearTrace();
     const std::uint64_t start = Milliseconds();
 
@@ -173,7 +173,7 @@ TEST_F(Lan1gOsdep, SoftwareFlagIsClearedOnlyWhenItWasTaken) {
     EXPECT_EQ(writes, c.writes);
     EXPECT_EQ(file.Value(LAN1G_EXTCNF_CTRL), c.left);
     EXPECT_EQ(Trace(), c.trace);
-    gRegisters = &registers_;
+    UseRegisters(registers_);
   }
 }
 

@@ -678,14 +678,14 @@ TEST_F(FlashAdapterWiring, LinesCarryACycleToThePartAndBack) {
   EXPECT_EQ(part.log.back().answered, 1u) << "the falling edge came after deselection";
 
   // Logging off: the accesses still count but nothing is kept.
-  flash_.log_registers = false;
+  flash_.window.log = false;
   part.logging = false;
   const std::size_t accesses = flash_.registers.log.size();
-  const std::uint64_t writes = flash_.register_writes;
+  const std::uint64_t writes = flash_.window.writes;
   EXPECT_EQ(Cycle({0x9F}, 3), (Bytes{0xC2, 0x20, 0x15}));
   EXPECT_EQ(flash_.registers.log.size(), accesses);
   EXPECT_EQ(part.log.size(), 3u);
-  EXPECT_GT(flash_.register_writes, writes);
+  EXPECT_GT(flash_.window.writes, writes);
 }
 
 TEST_F(FlashAdapterWiring, FlswRegistersReachTheEngine) {

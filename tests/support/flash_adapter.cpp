@@ -7,10 +7,6 @@
 namespace test {
 namespace {
 
-// The adapter's entries are plain functions: they reach the one live
-// FlashAdapter through this.
-FlashAdapter* gFlash = nullptr;
-
 constexpr std::uint64_t kRegisterWindow = 0x20000;
 
 const sim::Register kRegisters[] = {
@@ -21,58 +17,49 @@ const sim::Register kRegisters[] = {
     {"FLSW count", kFlswCount, 4},
 };
 
-HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
-  if (value == nullptr) return 1;
-  ++gFlash->register_reads;
-  gFlash->registers.logging = gFlash->log_registers;
-  *value = static_cast<std::uint32_t>(gFlash->registers.Read(offset, 4));
+FlashAdapter& Flash(HwlAdapter* adapter) { return *ModuleState::Of<FlashAdapter>(adapter); }
+
+HWL_STATUS EnableWrites(HwlAdapter* adapter) {
+  FlashAdapter& flash = Flash(adapter);
+  flash.writes_enabled = true;
+  ++flash.write_enables;
   return 0;
 }
 
-HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
-  ++gFlash->register_writes;
-  gFlash->registers.logging = gFlash->log_registers;
-  gFlash->registers.Write(offset, value, 4);
+HWL_STATUS DisableWrites(HwlAdapter* adapter) {
+  FlashAdapter& flash = Flash(adapter);
+  flash.writes_enabled = false;
+  ++flash.write_disables;
   return 0;
 }
 
-HWL_STATUS EnableWrites(HwlAdapter*) {
-  gFlash->writes_enabled = true;
-  ++gFlash->write_enables;
+HWL_STATUS AcquireOwnership(HwlAdapter* adapter, std::uint8_t kind) {
+  FlashAdapter& flash = Flash(adapter);
+  flash.ownership.push_back(kind);
+  flash.ownership_held = true;
   return 0;
 }
 
-HWL_STATUS DisableWrites(HwlAdapter*) {
-  gFlash->writes_enabled = false;
-  ++gFlash->write_disables;
+HWL_STATUS ReleaseOwnership(HwlAdapter* adapter) {
+  FlashAdapter& flash = Flash(adapter);
+  flash.ownership.push_back(0);
+  flash.ownership_held = false;
   return 0;
 }
 
-HWL_STATUS AcquireOwnership(HwlAdapter*, std::uint8_t kind) {
-  gFlash->ownership.push_back(kind);
-  gFlash->ownership_held = true;
+HWL_STATUS CountAcquire(HwlAdapter* adapter) {
+  ++Flash(adapter).line_acquires;
   return 0;
 }
 
-HWL_STATUS ReleaseOwnership(HwlAdapter*) {
-  gFlash->ownership.push_back(0);
-  gFlash->ownership_held = false;
-  return 0;
-}
-
-HWL_STATUS CountAcquire(HwlAdapter*) {
-  ++gFlash->line_acquires;
-  return 0;
-}
-
-HWL_STATUS CountRelease(HwlAdapter*) {
-  ++gFlash->line_releases;
+HWL_STATUS CountRelease(HwlAdapter* adapter) {
+  ++Flash(adapter).line_releases;
   return 0;
 }
 
 // A window whose accesses of any width become byte accesses, least
 // significant byte first, the way a byte-wide flash bus splits them.
-sim::MemoryRegion ByteWindow(std::uint64_t size, std::function<std::uint8_t(std::uint32_t)> read,
+sim::MemoryRegion ByteWindow(FlashAdapter& flash, std::uint64_t size, std::function<std::uint8_t(std::uint32_t)> read,
                              std::function<std::uint8_t(std::uint32_t)> peek,
                              std::function<void(std::uint32_t, std::uint8_t)> write) {
   sim::MemoryRegion region;
@@ -87,13 +74,13 @@ sim::MemoryRegion ByteWindow(std::uint64_t size, std::function<std::uint8_t(std:
       return value;
     };
   };
-  region.read = [read = gather(std::move(read))](std::uint64_t offset, int width) {
-    ++gFlash->window_reads;
+  region.read = [&flash, read = gather(std::move(read))](std::uint64_t offset, int width) {
+    ++flash.window_reads;
     return read(offset, width);
   };
   region.peek = gather(std::move(peek));
-  region.write = [write = std::move(write)](std::uint64_t offset, std::uint64_t value, int width) {
-    ++gFlash->window_writes;
+  region.write = [&flash, write = std::move(write)](std::uint64_t offset, std::uint64_t value, int width) {
+    ++flash.window_writes;
     for (int i = 0; i < width; ++i) {
       write(static_cast<std::uint32_t>(offset) + i, static_cast<std::uint8_t>(value >> (8 * i)));
     }
@@ -104,56 +91,22 @@ sim::MemoryRegion ByteWindow(std::uint64_t size, std::function<std::uint8_t(std:
 }  // namespace
 
 FlashAdapter::FlashAdapter(sim::Machine& machine, HwlAdapter* adapter)
-    : registers(machine.clock, kRegisterWindow, kRegisters), machine_(machine), adapter_(adapter) {
-  if (gFlash != nullptr) ADD_FAILURE() << "a second FlashAdapter while one is live";
-  gFlash = this;
+    : ModuleState(adapter),
+      registers(machine.clock, kRegisterWindow, kRegisters),
+      machine_(machine),
+      adapter_(adapter),
+      operations_(adapter->Operations),
+      flash_info_(adapter->FlashInfo) {
+  window = RegisterWindow(registers);
   HwlAdapterOperations& ops = adapter_->Operations;
-  ops.ReadMacRegister32 = ReadRegister;
-  ops.WriteMacRegister32 = WriteRegister;
+  UseWindowRegisters32(ops);
   ops.EnableFlashWrites = EnableWrites;
   ops.DisableFlashWrites = DisableWrites;
   ops.AcquireFlashOwnership = AcquireOwnership;
   ops.ReleaseFlashOwnership = ReleaseOwnership;
 }
 
-FlashAdapter::~FlashAdapter() {
-  Unmap();
-  HwlAdapterOperations& ops = adapter_->Operations;
-  ops.ReadMacRegister32 = nullptr;
-  ops.WriteMacRegister32 = nullptr;
-  ops.AcquireFlashOwnership = nullptr;
-  ops.ReleaseFlashOwnership = nullptr;
-  // Every flash entry this class or a Use* call may have filled.
-  ops.ReadFlash32 = nullptr;
-  ops.ReadFlash16 = nullptr;
-  ops.ReadFlash8 = nullptr;
-  ops.ReadFlashImage = nullptr;
-  ops.EnableFlashWrites = nullptr;
-  ops.DisableFlashWrites = nullptr;
-  ops.WriteFlash32 = nullptr;
-  ops.WriteFlash16 = nullptr;
-  ops.WriteFlash8 = nullptr;
-  ops.EraseFlashImage = nullptr;
-  ops.EraseFlashRegion = nullptr;
-  ops.WriteFlashImage = nullptr;
-  ops.WriteFlashRegion = nullptr;
-  ops.WriteSharedFlashImage = nullptr;
-  HwlFlashInfo& info = adapter_->FlashInfo;
-  info.FlashSize = 0;
-  info.SpiControlRegister = 0;
-  info.SpiClockMask = 0;
-  info.SpiSelectMask = 0;
-  info.SpiDataRegister = 0;
-  info.SpiDataOutMask = 0;
-  info.SpiDataInMask = 0;
-  info.SpiDataInShift = 0;
-  info.Acquire = nullptr;
-  info.Release = nullptr;
-  info.FlswControlRegister = 0;
-  info.FlswDataRegister = 0;
-  info.FlswCountRegister = 0;
-  if (gFlash == this) gFlash = nullptr;
-}
+FlashAdapter::~FlashAdapter() { Unmap(); }
 
 void FlashAdapter::ConnectLines(sim::SpiPart& part) {
   lines_.reset();
@@ -202,7 +155,7 @@ void FlashAdapter::ConnectFlsw(sim::FlswEngine& engine) {
 
 void FlashAdapter::MapWindow(sim::ParallelPart& part) {
   Place(ByteWindow(
-      part.row().size, [&part](std::uint32_t at) { return part.Read(at); },
+      *this, part.row().size, [&part](std::uint32_t at) { return part.Read(at); },
       [&part](std::uint32_t at) { return part.memory()[at % part.memory().size()]; },
       [this, &part](std::uint32_t at, std::uint8_t byte) {
         if (writes_enabled) part.Write(at, byte);
@@ -215,7 +168,7 @@ void FlashAdapter::MapWindow(sim::SpiPart& part, bool programs, std::uint32_t si
   // A window larger than the array repeats it, as an address decoder that
   // ignores the high lines would.
   auto byte = [&part](std::uint32_t at) { return part.memory()[at % part.memory().size()]; };
-  Place(ByteWindow(size, byte, byte, [this, &part, programs](std::uint32_t at, std::uint8_t value) {
+  Place(ByteWindow(*this, size, byte, byte, [this, &part, programs](std::uint32_t at, std::uint8_t value) {
     if (writes_enabled && programs) part.memory()[at % part.memory().size()] &= value;
   }));
 }

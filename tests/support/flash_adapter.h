@@ -3,7 +3,7 @@
 // registers, the FLSW engine behind three registers, and a flash window in
 // physical memory onto a parallel part or onto an SPI part's array. The
 // adapter's MAC register entries, flash-write enable pair and flash
-// ownership pair are this controller's. One at a time.
+// ownership pair are this controller's.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
+#include "support/module_state.h"
+#include "support/operations_guard.h"
 
 namespace test {
 
@@ -33,13 +35,15 @@ constexpr std::uint32_t kFlswData = 0x1204C;
 constexpr std::uint32_t kFlswCount = 0x12050;
 constexpr std::uint64_t kFlashWindowBase = 0xFE000000;
 
-class FlashAdapter {
+// The adapter's module state: its entries find this from the adapter.
+class FlashAdapter : public ModuleState {
  public:
   // Takes over the adapter's entries 14 and 17 (MAC registers), 114 and 115
-  // (flash writes) and 127 and 128 (flash ownership); the destructor gives
-  // them back empty and unmaps the window.
+  // (flash writes) and 127 and 128 (flash ownership); the destructor unmaps
+  // the window and puts the adapter's operation table and flash record back
+  // as they were.
   FlashAdapter(sim::Machine& machine, HwlAdapter* adapter);
-  ~FlashAdapter();
+  ~FlashAdapter() override;
   FlashAdapter(const FlashAdapter&) = delete;
   FlashAdapter& operator=(const FlashAdapter&) = delete;
 
@@ -72,12 +76,10 @@ class FlashAdapter {
   // the FLSW entries (109-112, 114-118, 120, 123).
   void UseFlswOperations();
 
-  // The device registers the MAC register entries reach. Off: no access
-  // is logged (long runs).
+  // The device registers the MAC register entries reach, through the
+  // state's window (which counts the accesses; its `log` off: no access is
+  // logged, for long runs).
   sim::RegisterFile registers;
-  bool log_registers = true;
-  std::uint64_t register_reads = 0;
-  std::uint64_t register_writes = 0;
   // Accesses software made through the window, of any width.
   std::uint64_t window_reads = 0;
   std::uint64_t window_writes = 0;
@@ -101,6 +103,8 @@ class FlashAdapter {
 
   sim::Machine& machine_;
   HwlAdapter* adapter_;
+  OperationsGuard operations_;
+  ScopedRestore<HwlFlashInfo> flash_info_;
   HWL_DEVICE_ADDRESS window_ = 0;
   std::uint32_t window_size_ = 0;
   bool placed_ = false;  // the window's region is in physical memory

@@ -10,8 +10,14 @@ OpenAdapterTest::OpenAdapterTest(std::uint32_t packed) {
 }
 
 void OpenAdapterTest::TearDown() {
+  state_.reset();
   EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
   HwlResetTraceState();
+}
+
+ModuleState& OpenAdapterTest::State() {
+  if (!state_) state_.emplace(adapter_);
+  return *state_;
 }
 
 std::vector<std::string> OpenAdapterTest::Trace() const {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hwl.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/module_state.h"
 #include "support/test_module.h"
 
 namespace test {
@@ -24,6 +26,10 @@ class OpenAdapterTest : public ::testing::Test {
   void TearDown() override;
 
   HwlAdapterOperations& Ops() { return adapter_->Operations; }
+  // The adapter's module state, made on first use and ended before the
+  // adapter is released: entries that UseWindowRegisters fills reach its
+  // window.
+  ModuleState& State();
   // The trace lines as "mask text", without the clock.
   std::vector<std::string> Trace() const;
   void ClearTrace() { machine_.process.debugger_output.clear(); }
@@ -35,6 +41,9 @@ class OpenAdapterTest : public ::testing::Test {
   TestModule module_{0};
   HWL_DEVICE_LOCATION location_{};
   HwlAdapter* adapter_ = nullptr;
+
+ private:
+  std::optional<ModuleState> state_;
 };
 
 }  // namespace test

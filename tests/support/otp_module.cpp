@@ -1,10 +1,11 @@
 #include "support/otp_module.h"
+#include "support/statuses.h"
 
 namespace test {
 namespace {
 
 sim::Otp* gOtp = nullptr;
-constexpr HWL_STATUS kFailed = 0xC86A8002;  // what a module answers for a failed access
+constexpr HWL_STATUS kFailed = status::kIoFailure;  // what a module answers for a failed access
 
 HWL_STATUS Detect(HwlAdapter*) { return gOtp != nullptr && gOtp->available ? 0 : kFailed; }
 HWL_STATUS IsAvailable(HwlAdapter*, bool* available) {

@@ -37,8 +37,7 @@ struct TestModuleAccess {
     ++module->device_tests;
     const auto vendor = static_cast<std::uint16_t>(image->bytes[0] | image->bytes[1] << 8);
     const auto device = static_cast<std::uint16_t>(image->bytes[2] | image->bytes[3] << 8);
-    return vendor == kTestVendorId &&
-           std::find(module->device_ids_.begin(), module->device_ids_.end(), device) != module->device_ids_.end();
+    return module->Claims(vendor, device);
   }
   static HWL_STATUS Initialize(std::uint32_t slot, HwlAdapter** handle, std::uint32_t init_flags) {
     TestModule* module = gModules[slot];
@@ -46,10 +45,7 @@ struct TestModuleAccess {
     ++module->initializations;
     module->last_init_flags = init_flags;
     module->last_adapter = *handle;
-    (*handle)->Operations = module->operations;
-    (*handle)->MacType = slot << 16 | module->mac_type_generation;
-    (*handle)->Stopped = 1;
-    return module->init_status;
+    return module->Open(*handle);
   }
 };
 
@@ -79,6 +75,26 @@ TestModule::TestModule(std::uint32_t slot, std::vector<std::uint16_t> device_ids
 TestModule::~TestModule() {
   _HwlInstallModuleFamily(slot_, nullptr);
   gModules[slot_] = nullptr;
+}
+
+bool TestModule::Claims(std::uint16_t vendor, std::uint16_t device) const {
+  return vendor == kTestVendorId && std::find(device_ids_.begin(), device_ids_.end(), device) != device_ids_.end();
+}
+
+HWL_STATUS TestModule::Open(HwlAdapter* adapter) {
+  adapter->Operations = operations;
+  adapter->MacType = slot_ << 16 | mac_type_generation;
+  adapter->Stopped = 1;
+  return init_status;
+}
+
+HWL_STATUS TestModule::ReleaseState(HwlAdapter* adapter) {
+  if (ModuleState* state = ModuleState::Of(adapter)) {
+    void* block = dynamic_cast<void*>(state);
+    state->~ModuleState();
+    HwlFreeMemory(block, __FILE__, __LINE__);
+  }
+  return HWL_SUCCESS;
 }
 
 void TestModule::Install() {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "sim/machine.h"
+#include "support/module_state.h"
 
 namespace test {
 
@@ -18,10 +20,15 @@ constexpr std::uint16_t kTestDeviceId = 0x7B10;
 // initialisation copies `operations` into the adapter, sets the MAC type word
 // and answers `init_status`. One module per slot at a time; the destructor
 // gives the slot back.
+//
+// A family's test module is a thin layer over this one: it says which
+// functions it claims and how it opens an adapter (Claims, Open), keeps what
+// it needs per adapter in a ModuleState of its own kind (AttachState), and
+// reaches the registers through the window of that state.
 class TestModule {
  public:
   explicit TestModule(std::uint32_t slot = 0, std::vector<std::uint16_t> device_ids = {kTestDeviceId});
-  ~TestModule();
+  virtual ~TestModule();
   TestModule(const TestModule&) = delete;
   TestModule& operator=(const TestModule&) = delete;
 
@@ -43,6 +50,26 @@ class TestModule {
   HwlAdapter* last_adapter = nullptr;
 
   std::uint32_t slot() const { return slot_; }
+
+ protected:
+  // Whether the module claims a function of `vendor` and `device`.
+  virtual bool Claims(std::uint16_t vendor, std::uint16_t device) const;
+  // Fills an adapter the library has just made and answers the module's
+  // initialisation status.
+  virtual HWL_STATUS Open(HwlAdapter* adapter);
+
+  // A state of `State` for `adapter`, in the library's memory as a module's
+  // context is, with the entry that releases it in the adapter's table
+  // (ReleaseState); null when the memory cannot be had.
+  template <typename State>
+  static State* AttachState(HwlAdapter* adapter) {
+    void* block = HwlAllocateMemory(sizeof(State), __FILE__, __LINE__);
+    if (block == nullptr) return nullptr;
+    adapter->Operations.ReleaseAdapter = &ReleaseState;
+    return new (block) State(adapter);
+  }
+  // Ends the adapter's state and gives its memory back.
+  static HWL_STATUS ReleaseState(HwlAdapter* adapter);
 
  private:
   friend struct TestModuleAccess;

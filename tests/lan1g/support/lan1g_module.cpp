@@ -1,0 +1,64 @@
+#include "support/lan1g_module.h"
+
+#include "hwl_adapter_i.h"
+#include "hwl_pci.h"
+#include "hwl_status.h"
+#include "shared/lan1g/lan1g_device_ids.h"
+#include "shared/lan1g/lan1g_osdep.h"
+
+namespace lan1g_test {
+
+lan1g_hw* Lan1gModule::Context(HwlAdapter* adapter) {
+  Lan1gState* state = test::ModuleState::Of<Lan1gState>(adapter);
+  return state != nullptr ? &state->hw : nullptr;
+}
+
+bool Lan1gModule::Claims(std::uint16_t vendor, std::uint16_t device) const {
+  return vendor == LAN1G_VENDOR_ID && lan1g_find_device_id(device) != nullptr;
+}
+
+HWL_STATUS Lan1gModule::Open(HwlAdapter* adapter) {
+  Lan1gState* state = AttachState<Lan1gState>(adapter);
+  if (state == nullptr) return HwlStatus(kHwlAdapterInitializationFailed);
+  lan1g_hw& hw = state->hw;
+
+  std::uint32_t bar2 = 0;
+  std::uint32_t command = 0;
+  (void)HwlReadPciConfig32(&adapter->Location, kBar2, &bar2);  // no I/O BAR leaves ports at 0
+  (void)HwlReadPciConfig32(&adapter->Location, 1, &command);
+  if (!state->MapMemoryBar(kBar0, kWindowBytes)) {
+    ReleaseState(adapter);
+    adapter->Operations = {};
+    return HwlStatus(kHwlAdapterInitializationFailed);
+  }
+  // Register offsets as the MAC's own layout has them: on the oldest MAC the
+  // window translates, as the shared code does (a second translation changes
+  // nothing).
+  state->window.translate = [&hw](std::uint32_t offset) {
+    return hw.mac.type == lan1g_kelbin ? lan1g_translate_register_kelbin(offset) : offset;
+  };
+  adapter->IoBase = bar2 & ~0x3u;
+  test::UseWindowRegisters(adapter->Operations);
+
+  hw.back = adapter;
+  hw.hw_addr = adapter->RegisterWindow;
+  hw.io_base = adapter->IoBase;
+  hw.vendor_id = adapter->VendorId;
+  hw.device_id = adapter->DeviceId;
+  hw.subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw.subsystem_device_id = adapter->SubsystemId;
+  hw.revision_id = adapter->RevisionId;
+  hw.bus.pci_cmd_word = static_cast<std::uint16_t>(command);
+
+  setup_status = lan1g_setup_init_funcs(&hw, true);
+  if (setup_status != LAN1G_SUCCESS) {
+    ReleaseState(adapter);
+    adapter->Operations = {};
+    return HwlStatus(kHwlAdapterInitializationFailed);
+  }
+  adapter->MacType = slot() << 16 | static_cast<std::uint32_t>(hw.mac.type);
+  adapter->Stopped = 1;
+  return HWL_SUCCESS;
+}
+
+}  // namespace lan1g_test
