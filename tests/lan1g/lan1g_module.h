@@ -36,10 +36,10 @@ class Lan1gModule {
     gLan1gModule = this;
     family_ = {kHwlModuleValiditySignatures[slot], &ImageSupported, nullptr, &Initialize, nullptr, nullptr,
                kHwlUnknownDeviceName, 1, false};
-    _HwlInstallModuleFamily(slot_, &family_);
+    EXPECT_EQ(_HwlInstallModuleFamily(slot_, &family_), HWL_SUCCESS);
   }
   ~Lan1gModule() {
-    _HwlInstallModuleFamily(slot_, nullptr);
+    EXPECT_EQ(_HwlInstallModuleFamily(slot_, nullptr), HWL_SUCCESS);
     gLan1gModule = nullptr;
   }
   Lan1gModule(const Lan1gModule&) = delete;
@@ -110,7 +110,8 @@ class Lan1gModule {
 
   static void Forget(HwlAdapter* adapter) {
     if (adapter->RegisterWindow != 0) {
-      HwlUnmapPhysicalMemory(adapter->RegisterWindow, adapter->RegisterWindowPhysical, kWindowBytes);
+      EXPECT_EQ(HwlUnmapPhysicalMemory(adapter->RegisterWindow, adapter->RegisterWindowPhysical, kWindowBytes),
+                HWL_SUCCESS);
     }
     adapter->RegisterWindow = 0;
     adapter->RegisterWindowPhysical = 0;
@@ -136,9 +137,9 @@ class Lan1gModule {
     std::uint32_t bar0 = 0;
     std::uint32_t bar2 = 0;
     std::uint32_t command = 0;
-    HwlReadPciConfig32(&adapter->Location, kBar0, &bar0);
-    HwlReadPciConfig32(&adapter->Location, kBar2, &bar2);
-    HwlReadPciConfig32(&adapter->Location, 1, &command);
+    EXPECT_EQ(HwlReadPciConfig32(&adapter->Location, kBar0, &bar0), HWL_SUCCESS);
+    EXPECT_EQ(HwlReadPciConfig32(&adapter->Location, kBar2, &bar2), HWL_SUCCESS);
+    EXPECT_EQ(HwlReadPciConfig32(&adapter->Location, 1, &command), HWL_SUCCESS);
     const std::uint64_t physical = bar0 & ~0xFu;
     HWL_DEVICE_ADDRESS window = 0;
     const std::uint32_t length = kWindowBytes;
