@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "hwl.h"
@@ -42,10 +43,10 @@ struct LibraryDevice {
     gHwlMapToUserMode = map_to_user;
     HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
                                         os::FILE_ATTRIBUTE_READONLY, nullptr);
-    HwlMapPhysicalMemory(&base, kBase, &kWindow);
+    if (HwlMapPhysicalMemory(&base, kBase, &kWindow) != HWL_SUCCESS) std::abort();  // nothing to measure
   }
   ~LibraryDevice() {
-    HwlUnmapPhysicalMemory(base, kBase, kWindow);
+    (void)HwlUnmapPhysicalMemory(base, kBase, kWindow);  // the run is over either way
     os::CloseHandle(HwlDriverHandle());
     HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
   }

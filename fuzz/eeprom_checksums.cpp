@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (on_device) {
       const Words before = eeprom.words;
       std::uint32_t detected = 0;
-      _HwlGenericDetectEepromSize(handle, &detected);
+      (void)_HwlGenericDetectEepromSize(handle, &detected);  // the size found is what is judged
       fuzz::Check(detected >= 64 && detected <= 0x10000 && (detected & (detected - 1)) == 0,
                   "a detected size that is no power of two in range");
       fuzz::Check(handle->EepromInfo.Words == detected, "the detected size was not kept");

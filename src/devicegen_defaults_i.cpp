@@ -31,8 +31,8 @@ constexpr std::uint32_t kOtpUncountedTail = 16;
 constexpr std::uint32_t kMacAddressWords = 3;
 constexpr std::uint32_t kProgressEvery = 1000;
 
-HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
-HWL_STATUS FeatureNotEnabled() { return HwlStatus(kHwlFeatureNotEnabledInHw); }
+[[nodiscard]] HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
+[[nodiscard]] HWL_STATUS FeatureNotEnabled() { return HwlStatus(kHwlFeatureNotEnabledInHw); }
 
 // Bytes per lock bit; kept in 8 bits as the record's fields are.
 std::uint8_t OtpLockBlock(const HwlAdapter* adapter) {
@@ -49,7 +49,7 @@ struct ConfigurationImage {
 
   explicit ConfigurationImage(HwlAdapter* adapter) {
     std::memset(dwords, 0, sizeof(dwords));
-    hwlgetPciExdevInfo(&adapter->Location, dwords, kConfigurationDwords);
+    (void)hwlgetPciExdevInfo(&adapter->Location, dwords, kConfigurationDwords);
   }
   std::uint8_t Byte(std::uint32_t offset) const {
     return static_cast<std::uint8_t>(dwords[(offset / 4) % kConfigurationDwords] >> (8 * (offset % 4)));
@@ -75,7 +75,8 @@ struct WindowTexts {
 // Opens the window on the register, runs the access, closes the window. The
 // window is closed even after a failed access, whose failure is the answer.
 template <typename Access>
-HWL_STATUS ThroughPciIoWindow(HwlAdapter* adapter, std::uint32_t offset, const WindowTexts& texts, Access access) {
+[[nodiscard]] HWL_STATUS ThroughPciIoWindow(HwlAdapter* adapter, std::uint32_t offset, const WindowTexts& texts,
+                                            Access access) {
   HwlAcquireSpinLock(&adapter->PciIoLock);
   if (adapter->PciIoAddressRegister == 0 || adapter->PciIoDataRegister == 0 || adapter->PciIoEnableBit == 0) {
     HwlDebugPrint(texts.mask, "Improper PCI I/O registers configuration\n");
@@ -181,7 +182,8 @@ HWL_STATUS _HwlGenericWriteEepromImageToBuffer(HwlAdapter* Adapter, std::uint16_
   if (Adapter == nullptr) return HWL_INVALID_PARAMETER;
   if (Image == nullptr || Buffer == nullptr) return HwlStatus(kHwlEepromImageIsBad);
   const std::uint32_t words = Words < BufferWords ? Words : BufferWords;
-  HwlUpdateEepromSizeWord(Adapter, Image, words, nullptr);
+  // A module without the size-word update leaves the image as it is.
+  (void)HwlUpdateEepromSizeWord(Adapter, Image, words, nullptr);
   // Without the flag the buffer keeps its own MAC address.
   for (std::uint32_t i = CopyLeading != 0 ? 0 : kMacAddressWords; i < words; ++i) Buffer[i] = Image[i];
   return HWL_SUCCESS;

@@ -31,12 +31,14 @@ constexpr std::uint32_t kOtpReservedTailBytes = 8;  // never written through Hwl
 
 inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
-HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
-HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
+[[nodiscard]] HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
+[[nodiscard]] HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 
 // ---- flash --------------------------------------------------------------------------------
 // "Flash does not exist" for the IDs a flash read answers when no part is there.
-HWL_STATUS FlashPresence(const HwlFlashInfo& record) { return HwlGetFlashPartNameForId(record.FlashId, nullptr); }
+[[nodiscard]] HWL_STATUS FlashPresence(const HwlFlashInfo& record) {
+  return HwlGetFlashPartNameForId(record.FlashId, nullptr);
+}
 
 void WarnOwnership(const char* text) { HwlDebugPrint(kOwnershipWarningTrace, "%s", text); }
 
@@ -44,7 +46,7 @@ void WarnOwnership(const char* text) { HwlDebugPrint(kOwnershipWarningTrace, "%s
 // Runs an OTP operation between its entry trace and, for any answer but
 // success, the trace of that answer.
 template <typename Body>
-HWL_STATUS TracedOtpOperation(const char* name, Body body) {
+[[nodiscard]] HWL_STATUS TracedOtpOperation(const char* name, Body body) {
   HwlDebugPrint(kEntryTrace, "Enter %s function\n", name);
   const HWL_STATUS status = body();
   if (status != HWL_SUCCESS) HwlDebugPrint(kOtpResultTrace, "%08x - %s\n", status, _HwlStatusText(status));
@@ -52,7 +54,7 @@ HWL_STATUS TracedOtpOperation(const char* name, Body body) {
 }
 
 // 0 when the adapter has an OTP; a failing question answers its own status.
-HWL_STATUS OtpAvailability(HwlAdapter* adapter) {
+[[nodiscard]] HWL_STATUS OtpAvailability(HwlAdapter* adapter) {
   bool available = false;
   const HWL_STATUS status = HwlIsOtpAvailable(adapter, &available);
   if (status != HWL_SUCCESS) return status;

@@ -125,7 +125,8 @@ void GenerateTestFilters(HwlAdapter* adapter, const typename Traits::Filter* fil
 }
 
 template <typename Traits>
-HWL_STATUS SetFilterConfiguration(HwlAdapter* adapter, const typename Traits::Record* in, std::uint8_t generate) {
+[[nodiscard]] HWL_STATUS SetFilterConfiguration(HwlAdapter* adapter, const typename Traits::Record* in,
+                                                std::uint8_t generate) {
   using Filter = typename Traits::Filter;
   const std::uint32_t count = HwlGetFilterCount(adapter, Traits::kKind);
   if (!IsHandleValid(adapter) || in == nullptr) return HWL_INVALID_PARAMETER;
@@ -147,7 +148,7 @@ HWL_STATUS SetFilterConfiguration(HwlAdapter* adapter, const typename Traits::Re
 }
 
 template <typename Traits>
-HWL_STATUS GetFilterConfiguration(HwlAdapter* adapter, typename Traits::Record* out) {
+[[nodiscard]] HWL_STATUS GetFilterConfiguration(HwlAdapter* adapter, typename Traits::Record* out) {
   using Filter = typename Traits::Filter;
   const std::uint32_t count = HwlGetFilterCount(adapter, Traits::kKind);
   if (!IsHandleValid(adapter) || out == nullptr) return HWL_INVALID_PARAMETER;
@@ -163,14 +164,14 @@ HWL_STATUS GetFilterConfiguration(HwlAdapter* adapter, typename Traits::Record* 
 
 // ---- records copied whole ------------------------------------------------------------------------------
 template <typename Record>
-HWL_STATUS CopyIn(HwlAdapter* adapter, Record HwlAdapter::*field, const Record* in) {
+[[nodiscard]] HWL_STATUS CopyIn(HwlAdapter* adapter, Record HwlAdapter::*field, const Record* in) {
   if (!IsHandleValid(adapter) || in == nullptr) return HWL_INVALID_PARAMETER;
   std::memmove(&(adapter->*field), in, sizeof(Record));
   return HWL_SUCCESS;
 }
 
 template <typename Record>
-HWL_STATUS CopyOut(HwlAdapter* adapter, Record HwlAdapter::*field, Record* out) {
+[[nodiscard]] HWL_STATUS CopyOut(HwlAdapter* adapter, Record HwlAdapter::*field, Record* out) {
   if (!IsHandleValid(adapter) || out == nullptr) return HWL_INVALID_PARAMETER;
   std::memmove(out, &(adapter->*field), sizeof(Record));
   return HWL_SUCCESS;
@@ -412,7 +413,8 @@ HWL_STATUS HwlComputeSdpDelay(HwlAdapter* handle, std::uint64_t divisor, std::in
   HwlScaledTime period = sync.Period;
   // A divisor of 0 makes no time: refused rather than stored as a 0 delay.
   const bool made = HwlMakeTimeValue(divisor, exponent, &time) == HWL_SUCCESS;
-  HwlNormalizeTimeValues(&time, &period);
+  // Both values are given, so the scaling cannot fail.
+  (void)HwlNormalizeTimeValues(&time, &period);
   const std::uint64_t delay = HwlDivideTimeValues(period, time) / 2;
   HwlDebugPrint(kTimeSyncTrace, "Sdp Delay = %d\n", static_cast<int>(delay));
   if (!made || time.Mantissa < period.Mantissa) {

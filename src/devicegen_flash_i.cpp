@@ -103,16 +103,16 @@ const ParallelPartRow* FindParallelPart(std::uint16_t id) {
 }
 
 inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
-HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
-HWL_STATUS FlashWriteFailed() { return HwlStatus(kHwlFlashWriteFailed); }
-HWL_STATUS FlashImageIsBad() { return HwlStatus(kHwlFlashImageIsBad); }
-HWL_STATUS FlashIndexIsBad() { return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange); }
+[[nodiscard]] HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
+[[nodiscard]] HWL_STATUS FlashWriteFailed() { return HwlStatus(kHwlFlashWriteFailed); }
+[[nodiscard]] HWL_STATUS FlashImageIsBad() { return HwlStatus(kHwlFlashImageIsBad); }
+[[nodiscard]] HWL_STATUS FlashIndexIsBad() { return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange); }
 
 // The size the module reports; its status only says whether the ID means a
 // part, which identification has yet to find out.
 std::uint32_t FlashSize(HwlAdapter* adapter) {
   std::uint32_t size = 0;
-  HwlGetFlashSize(adapter, &size);
+  (void)HwlGetFlashSize(adapter, &size);
   return size;
 }
 
@@ -122,7 +122,7 @@ bool Fits(std::uint32_t offset, std::uint32_t width, std::uint32_t size) {
 }
 
 template <typename Value, typename Read>
-HWL_STATUS ReadWindow(HwlAdapter* adapter, std::uint32_t offset, Value* value, Read read) {
+[[nodiscard]] HWL_STATUS ReadWindow(HwlAdapter* adapter, std::uint32_t offset, Value* value, Read read) {
   if (!IsHandleValid(adapter)) return InvalidHandle();
   const std::uint32_t size = FlashSize(adapter);
   const HWL_DEVICE_ADDRESS window = adapter->FlashInfo.WindowVirtual;
@@ -132,7 +132,7 @@ HWL_STATUS ReadWindow(HwlAdapter* adapter, std::uint32_t offset, Value* value, R
 }
 
 template <typename Value, typename Write>
-HWL_STATUS WriteWindow(HwlAdapter* adapter, std::uint32_t offset, Value value, Write write) {
+[[nodiscard]] HWL_STATUS WriteWindow(HwlAdapter* adapter, std::uint32_t offset, Value value, Write write) {
   if (!IsHandleValid(adapter)) return InvalidHandle();
   const std::uint32_t size = FlashSize(adapter);
   const HWL_DEVICE_ADDRESS window = adapter->FlashInfo.WindowVirtual;
@@ -144,12 +144,14 @@ HWL_STATUS WriteWindow(HwlAdapter* adapter, std::uint32_t offset, Value value, W
 
 std::uint8_t ReadByte(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint8_t value = 0;
-  HwlReadFlash8(adapter, offset, &value);
+  // A byte that cannot be read reads 0; the callers judge the bytes, not the reads.
+  (void)HwlReadFlash8(adapter, offset, &value);
   return value;
 }
 
 void WriteByte(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value) {
-  HwlWriteFlash8(adapter, offset, value);
+  // A write that did not land shows in the read-back that follows it.
+  (void)HwlWriteFlash8(adapter, offset, value);
 }
 
 void UnlockedCommand(HwlAdapter* adapter, std::uint8_t command) {
@@ -159,7 +161,7 @@ void UnlockedCommand(HwlAdapter* adapter, std::uint8_t command) {
 }
 
 // A running program or erase toggles bit 6 on every read.
-HWL_STATUS TogglePoll(HwlAdapter* adapter) {
+[[nodiscard]] HWL_STATUS TogglePoll(HwlAdapter* adapter) {
   for (std::uint32_t pair = 0; pair < kTogglePairs; ++pair) {
     const std::uint8_t first = ReadByte(adapter, 0);
     const std::uint8_t second = ReadByte(adapter, 0);
@@ -183,8 +185,9 @@ bool IsBlank(HwlAdapter* adapter, std::uint32_t size) {
 
 // 20h 20h erases the whole part; A0h at a byte makes it read back for the
 // erase check.
-HWL_STATUS BlockErase(HwlAdapter* adapter, std::uint32_t size) {
-  HwlEnableFlashWrites(adapter);
+[[nodiscard]] HWL_STATUS BlockErase(HwlAdapter* adapter, std::uint32_t size) {
+  // The attempts below read back what the part did with the commands.
+  (void)HwlEnableFlashWrites(adapter);
   HWL_STATUS status = HwlStatus(kHwlIoFailure);
   for (std::uint32_t attempt = 0; attempt < kBlockEraseAttempts; ++attempt) {
     WriteByte(adapter, 0, kSingleEraseCommand);
@@ -201,12 +204,13 @@ HWL_STATUS BlockErase(HwlAdapter* adapter, std::uint32_t size) {
     }
     if (status == HWL_SUCCESS) break;
   }
-  HwlDisableFlashWrites(adapter);
+  // Writes are switched off again on every road; the erase's result stands.
+  (void)HwlDisableFlashWrites(adapter);
   return status;
 }
 
-HWL_STATUS ProgramCommand40(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
-                            HwlProgressCallback progress) {
+[[nodiscard]] HWL_STATUS ProgramCommand40(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
+                                          HwlProgressCallback progress) {
   for (std::uint32_t offset = 0; offset < length; ++offset) {
     ReportProgress(progress, offset, length);
     bool programmed = false;
@@ -231,8 +235,8 @@ bool PageMatches(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t s
   return true;
 }
 
-HWL_STATUS ProgramSectorBuffer(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
-                               HwlProgressCallback progress, std::uint32_t page) {
+[[nodiscard]] HWL_STATUS ProgramSectorBuffer(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
+                                             HwlProgressCallback progress, std::uint32_t page) {
   for (std::uint32_t start = 0; start < length; start += page) {
     ReportProgress(progress, start, length);
     const std::uint32_t count = length - start < page ? length - start : page;
@@ -253,8 +257,8 @@ HWL_STATUS ProgramSectorBuffer(HwlAdapter* adapter, const std::uint8_t* image, s
   return HWL_SUCCESS;
 }
 
-HWL_STATUS ProgramJedecA0(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
-                          HwlProgressCallback progress) {
+[[nodiscard]] HWL_STATUS ProgramJedecA0(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
+                                        HwlProgressCallback progress) {
   for (std::uint32_t offset = 0; offset < length; ++offset) {
     ReportProgress(progress, offset, length);
     const std::uint8_t value = image[offset];
@@ -278,8 +282,8 @@ HWL_STATUS ProgramJedecA0(HwlAdapter* adapter, const std::uint8_t* image, std::u
   return HWL_SUCCESS;
 }
 
-HWL_STATUS ProgramImage(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
-                        HwlProgressCallback progress) {
+[[nodiscard]] HWL_STATUS ProgramImage(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length,
+                                      HwlProgressCallback progress) {
   const ParallelPartRow* row = FindParallelPart(adapter->FlashInfo.FlashId);
   if (row == nullptr) return _HwlSerialFlashProgram(adapter, image, length, 0, progress);
   switch (row->Method) {
@@ -292,7 +296,7 @@ HWL_STATUS ProgramImage(HwlAdapter* adapter, const std::uint8_t* image, std::uin
 
 // Runs `erase` until it succeeds, at most 10 times.
 template <typename Erase>
-HWL_STATUS RetryErase(Erase erase) {
+[[nodiscard]] HWL_STATUS RetryErase(Erase erase) {
   HWL_STATUS status = HWL_SUCCESS;
   for (std::uint32_t attempt = 0; attempt < kImageEraseAttempts; ++attempt) {
     status = erase();
@@ -341,7 +345,8 @@ HWL_STATUS _HwlGetFlashIdAndSize(HwlAdapter* Adapter, std::uint32_t* Size, std::
   if (Size == nullptr || Id == nullptr) return HWL_INVALID_PARAMETER;
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   HwlDebugPrint(kIdentifyTrace, "Entering _HwlGetFlashIdAndSize - Issuing Parallel Flash ID Command\n");
-  HwlEnableFlashWrites(Adapter);
+  // The ID read back shows whether the part took the commands.
+  (void)HwlEnableFlashWrites(Adapter);
   UnlockedCommand(Adapter, kIdCommand);
   HwlDelayMicroseconds(10);
   const std::uint8_t maker = ReadByte(Adapter, 0);
@@ -349,7 +354,7 @@ HWL_STATUS _HwlGetFlashIdAndSize(HwlAdapter* Adapter, std::uint32_t* Size, std::
   *Id = static_cast<std::uint16_t>(maker << 8 | device);
   UnlockedCommand(Adapter, kReadModeCommand);
   HwlDelayMicroseconds(10);
-  HwlDisableFlashWrites(Adapter);
+  (void)HwlDisableFlashWrites(Adapter);
   *Size = _HwlGetParallelFlashSize(*Id);
   return HWL_SUCCESS;
 }
@@ -360,7 +365,8 @@ HWL_STATUS _HwlParallelChipEraseWait(HwlAdapter* Adapter, std::uint32_t Attempts
     HwlDelayMicroseconds(50);
     done = TogglePoll(Adapter) == HWL_SUCCESS;
   }
-  HwlDisableFlashWrites(Adapter);
+  // Writes are switched off again on every road; the poll's result stands.
+  (void)HwlDisableFlashWrites(Adapter);
   if (done) return HWL_SUCCESS;
   HwlDebugPrint(kFlashTrace, "Flash polling didnt work. Checking flash manually\n");
   const std::uint32_t size = FlashSize(Adapter);
@@ -380,7 +386,8 @@ HWL_STATUS _HwlParallelFlashEraseImage(HwlAdapter* Adapter) {
   if (IsBlank(Adapter, size)) return HWL_SUCCESS;
   const ParallelPartRow* row = FindParallelPart(Adapter->FlashInfo.FlashId);
   if (row != nullptr && row->Method == ProgramMethod::kCommand40) return BlockErase(Adapter, size);
-  HwlEnableFlashWrites(Adapter);
+  // The toggle poll and the read-back judge the erase.
+  (void)HwlEnableFlashWrites(Adapter);
   UnlockedCommand(Adapter, kEraseSetupCommand);
   UnlockedCommand(Adapter, kChipEraseCommand);
   return _HwlParallelChipEraseWait(Adapter, kChipEraseAttempts);
@@ -399,9 +406,10 @@ HWL_STATUS _HwlGenericWriteFlashImage(HwlAdapter* Adapter, const std::uint8_t* I
   if (status != HWL_SUCCESS) return status;
   HwlDelayMicroseconds(100);
   ReadByte(Adapter, 0);
-  HwlEnableFlashWrites(Adapter);
+  // The program methods read back every byte they write.
+  (void)HwlEnableFlashWrites(Adapter);
   status = ProgramImage(Adapter, Image, Length, Progress);
-  HwlDisableFlashWrites(Adapter);
+  (void)HwlDisableFlashWrites(Adapter);
   return status;
 }
 
@@ -435,9 +443,10 @@ HWL_STATUS _HwlGenericWriteFlashRegion(HwlAdapter* Adapter, const std::uint8_t* 
   if (status != HWL_SUCCESS) return status;
   HwlDelayMicroseconds(100);
   ReadByte(Adapter, 0);
-  HwlEnableFlashWrites(Adapter);
+  // The serial program reads the part's status after every command.
+  (void)HwlEnableFlashWrites(Adapter);
   status = _HwlSerialFlashProgram(Adapter, Data, Length, Offset, Progress);
-  HwlDisableFlashWrites(Adapter);
+  (void)HwlDisableFlashWrites(Adapter);
   return status;
 }
 

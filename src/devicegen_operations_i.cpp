@@ -26,8 +26,8 @@ constexpr std::uint32_t kHardwareInfoRecordBytes = 40;
 
 inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
-HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
-HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
+[[nodiscard]] HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
+[[nodiscard]] HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 
 std::uint32_t TransmitQueueTimeout(std::uint32_t timeout) {
   return timeout == 0 ? kDefaultTransmitTimeoutMs : timeout;
@@ -398,7 +398,8 @@ HWL_STATUS HwlValidateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image
 }
 
 HWL_STATUS HwlUpdateEepromChecksums(HwlAdapter* handle) {
-  HwlUpdateManageabilityCrcs(handle, nullptr, 0);
+  // The manageability words are refreshed where the module keeps them; the checksum's status is the answer.
+  (void)HwlUpdateManageabilityCrcs(handle, nullptr, 0);
   return HwlUpdateEepromChecksum(handle);
 }
 
@@ -486,12 +487,13 @@ HWL_STATUS HwlBlinkLed(HwlAdapter* Adapter, std::uint32_t Seconds, std::uint32_t
     const std::uint64_t total_ms = std::uint64_t{Seconds} * 1000;  // 32 bits wrap above 4294967 s
     std::uint32_t step = 0;
     for (std::uint64_t elapsed_ms = 0; elapsed_ms < total_ms; elapsed_ms += Interval, ++step) {
-      HwlSetLed(Adapter, static_cast<std::uint8_t>(step & 1));
+      // The blink is shown, not answered: the answer says it ran.
+      (void)HwlSetLed(Adapter, static_cast<std::uint8_t>(step & 1));
       HwlDelayMilliseconds(Interval);
     }
     status = HWL_SUCCESS;
   }
-  HwlSetLed(Adapter, 0);
+  (void)HwlSetLed(Adapter, 0);
   return status;
 }
 
@@ -512,7 +514,8 @@ HWL_STATUS HwlLoadPackets(HwlAdapter* Adapter, std::uint32_t Queue, const void* 
     return HWL_INVALID_PARAMETER;
   }
   std::uint32_t largest = 0;
-  HwlGetMaxPacketSize(Adapter, &largest);
+  // It answers the record's field whatever the module says.
+  (void)HwlGetMaxPacketSize(Adapter, &largest);
   if (PacketSize > largest) return HWL_INVALID_PARAMETER;
   return _HwlCallEntry(Adapter->Operations.LoadPackets, Adapter, Queue, Data, Total, PacketSize, Count);
 }
@@ -568,7 +571,8 @@ HWL_STATUS HwlGetHardwareInfoRecord(HwlAdapter* Adapter, void* Record) {
 HWL_STATUS HwlSetDcbMode(HwlAdapter* Adapter, std::uint8_t Mode, std::uint32_t Word) {
   if (!IsHandleValid(Adapter) || Word == 0) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.SetDcbMode, Adapter, Mode, Word);
-  if (status == HWL_SUCCESS) HwlSetEnabledFeatures(Adapter, Mode == 1 ? kDcbFeature : 0);
+  // The mode is set; the enabled features follow it as far as the module lets them.
+  if (status == HWL_SUCCESS) (void)HwlSetEnabledFeatures(Adapter, Mode == 1 ? kDcbFeature : 0);
   return status;
 }
 

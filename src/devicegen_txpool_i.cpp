@@ -61,7 +61,8 @@ HWL_STATUS _HwlAllocateTransmitBuffers(HwlAdapter* handle, std::uint32_t count, 
                     allocated);
     } else {
       pool.Count = allocated;  // so that the release frees what was taken
-      _HwlFreeTransmitBuffers(handle);
+      // Freeing the pool cannot fail.
+      (void)_HwlFreeTransmitBuffers(handle);
       status = HwlStatus(kHwlResourceAllocationFailed);
       kept = 0;
     }

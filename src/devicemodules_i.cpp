@@ -20,12 +20,12 @@ namespace {
 // The families' own device tests claim nothing until their modules join
 // the library; their slots are wired all the same.
 bool NoFamilyDevice(const PCI_DEVICE*) { return false; }
-HWL_STATUS NoFamilyInitialize(HWL_DEVICE_LOCATION, HWL_DEVICE*, HwlAdapter**, std::uint32_t) {
+[[nodiscard]] HWL_STATUS NoFamilyInitialize(HWL_DEVICE_LOCATION, HWL_DEVICE*, HwlAdapter**, std::uint32_t) {
   return HwlStatus(kHwlAdapterInitializationFailed);
 }
 
 // The two modules with virtual functions know none yet.
-HWL_STATUS NoVirtualDevice(HWL_DEVICE_LOCATION, HWL_DEVICE*) { return HWL_INVALID_PARAMETER; }
+[[nodiscard]] HWL_STATUS NoVirtualDevice(HWL_DEVICE_LOCATION, HWL_DEVICE*) { return HWL_INVALID_PARAMETER; }
 
 constexpr HwlModuleFamily BuiltInFamily(std::uint32_t signature, bool virtual_functions = false,
                                         bool kind0 = false) {
@@ -69,10 +69,12 @@ bool FamilyIsDeviceSupported(const HwlModuleFamily& family, const HWL_DEVICE_LOC
   bool supported = false;
   if (device != nullptr && image != nullptr) {
     if (!HwlIsOsDeviceLocation(location)) {
-      HwlReadPciConfigDwords(location, reinterpret_cast<std::uint32_t*>(image->bytes), 16);
+      // A read that fails leaves the image blank, which no family test accepts.
+      (void)HwlReadPciConfigDwords(location, reinterpret_cast<std::uint32_t*>(image->bytes), 16);
     } else if (!kind_decides) {
-      HwlGetDeviceInformation(*location, device);
-      HwlGetPciDevice(device, image);
+      // An unread record stays blank and gives a blank image, which no family test accepts.
+      (void)HwlGetDeviceInformation(*location, device);
+      (void)HwlGetPciDevice(device, image);
     }
     supported = kind_decides ? VirtualFunctionKind(location) == 0 : family.is_image_supported(image);
   }
@@ -81,8 +83,8 @@ bool FamilyIsDeviceSupported(const HwlModuleFamily& family, const HWL_DEVICE_LOC
   return supported;
 }
 
-HWL_STATUS FamilyInitializeAdapter(const HwlModuleFamily& family, HWL_DEVICE_LOCATION location, HWL_DEVICE* device,
-                                   HwlAdapter** handle, std::uint32_t init_flags) {
+[[nodiscard]] HWL_STATUS FamilyInitializeAdapter(const HwlModuleFamily& family, HWL_DEVICE_LOCATION location,
+                                                 HWL_DEVICE* device, HwlAdapter** handle, std::uint32_t init_flags) {
   if (!FamilyIsDeviceSupported(family, &location)) return HwlStatus(kHwlThisModuleDoesNotSupportThisDevice);
   if (family.is_virtual_function != nullptr && family.initialize_virtual != nullptr &&
       family.is_virtual_function(&location)) {
@@ -91,8 +93,8 @@ HWL_STATUS FamilyInitializeAdapter(const HwlModuleFamily& family, HWL_DEVICE_LOC
   return family.initialize(location, device, handle, init_flags);
 }
 
-HWL_STATUS FamilyGetDeviceName(const HwlModuleFamily& family, const HWL_DEVICE_LOCATION* location, char* buffer,
-                               std::uint32_t* length) {
+[[nodiscard]] HWL_STATUS FamilyGetDeviceName(const HwlModuleFamily& family, const HWL_DEVICE_LOCATION* location,
+                                             char* buffer, std::uint32_t* length) {
   if (!FamilyIsDeviceSupported(family, location)) return HwlStatus(kHwlThisModuleDoesNotSupportThisDevice);
   return HwlGetDeviceNameFromTable(location, buffer, length, family.names, family.name_rows);
 }

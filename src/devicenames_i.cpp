@@ -52,7 +52,8 @@ HwlDeviceNameKey GatherKey(const HWL_DEVICE_LOCATION* location) {
     auto* device = static_cast<HWL_DEVICE*>(HwlAllocateMemory(sizeof(HWL_DEVICE), __FILE__, __LINE__));
     if (device == nullptr) return key;
     std::memset(device, 0, sizeof(*device));
-    HwlGetDeviceInformation(*location, device);
+    // An unread record stays blank and names nothing.
+    (void)HwlGetDeviceInformation(*location, device);
     key = {device->vendor_id, device->device_id, device->subsystem_vendor_id, device->subsystem_id,
            device->revision_id};
     HwlFreeMemory(device, __FILE__, __LINE__);
@@ -63,7 +64,8 @@ HwlDeviceNameKey GatherKey(const HWL_DEVICE_LOCATION* location) {
       static_cast<std::uint32_t*>(HwlAllocateMemory(kHeaderDwords * sizeof(std::uint32_t), __FILE__, __LINE__));
   if (header == nullptr) return key;
   std::memset(header, 0, kHeaderDwords * sizeof(std::uint32_t));
-  HwlReadPciConfigDwords(location, header, kHeaderDwords);
+  // A header that cannot be read stays blank and names nothing.
+  (void)HwlReadPciConfigDwords(location, header, kHeaderDwords);
   key = {static_cast<std::uint16_t>(header[0]), static_cast<std::uint16_t>(header[0] >> 16),
          static_cast<std::uint16_t>(header[11]), static_cast<std::uint16_t>(header[11] >> 16),
          static_cast<std::uint8_t>(header[2])};
@@ -138,7 +140,8 @@ HWL_STATUS HwlGetDeviceNameForLocation(const HWL_DEVICE_LOCATION* location, char
 HWL_STATUS HwlGetDeviceNameForDeviceRecord(const HWL_DEVICE* device, char* buffer, std::uint32_t* length) {
   if (device == nullptr || buffer == nullptr || length == nullptr) return HWL_INVALID_PARAMETER;
   PCI_DEVICE image;
-  HwlDeviceToPciDevice(device, &image);
+  // It always builds the image.
+  (void)HwlDeviceToPciDevice(device, &image);
   HWL_DEVICE_LOCATION location{};
   // Without a listed function to name, an all-zero location would name
   // whatever sits at bus 0, device 0.

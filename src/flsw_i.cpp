@@ -56,7 +56,7 @@ std::uint8_t Percent(std::uint32_t full_commands, std::uint32_t dwords_per_comma
 }
 
 // The earlier failure stands; a release failure counts only after success.
-HWL_STATUS ReleaseWriteOwnership(HwlAdapter* adapter, HWL_STATUS status) {
+[[nodiscard]] HWL_STATUS ReleaseWriteOwnership(HwlAdapter* adapter, HWL_STATUS status) {
   const HWL_STATUS released = HwlReleaseFlashOwnership(adapter);
   return status != HWL_SUCCESS ? status : released;
 }
@@ -73,12 +73,12 @@ struct KeptBytes {
   const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(dwords.data()); }
 };
 
-HWL_STATUS ReadKeptSector(HwlAdapter* adapter, KeptBytes& kept) {
+[[nodiscard]] HWL_STATUS ReadKeptSector(HwlAdapter* adapter, KeptBytes& kept) {
   if (kept.Empty()) return HWL_SUCCESS;
   return _HwlFlswReadFlashData(adapter, kept.sector, kSectorBytes, kept.dwords.data(), nullptr);
 }
 
-HWL_STATUS WriteKeptBytes(HwlAdapter* adapter, const KeptBytes& kept) {
+[[nodiscard]] HWL_STATUS WriteKeptBytes(HwlAdapter* adapter, const KeptBytes& kept) {
   if (kept.Empty()) return HWL_SUCCESS;
   return _HwlFlswWriteFlashData(adapter, kept.sector + kept.keep_from, kept.keep_to - kept.keep_from,
                                 kept.Bytes() + kept.keep_from, nullptr);
@@ -86,7 +86,7 @@ HWL_STATUS WriteKeptBytes(HwlAdapter* adapter, const KeptBytes& kept) {
 
 // The checks and the ready wait a single transfer opens with; reads share
 // the write's message.
-HWL_STATUS PrepareTransfer(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t size) {
+[[nodiscard]] HWL_STATUS PrepareTransfer(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t size) {
   std::uint32_t flash_size = 0;
   const HWL_STATUS status = HwlGetFlashSize(adapter, &flash_size);
   if (status != HWL_SUCCESS) return status;
@@ -100,7 +100,7 @@ HWL_STATUS PrepareTransfer(HwlAdapter* adapter, std::uint32_t offset, std::uint3
 
 // The ready wait that opens an erase or a data transfer, which says so
 // when the interface never gets ready.
-HWL_STATUS WaitBeforeStart(HwlAdapter* adapter) {
+[[nodiscard]] HWL_STATUS WaitBeforeStart(HwlAdapter* adapter) {
   const HWL_STATUS status = _HwlFlswWaitReady(adapter, nullptr);
   if (status != HWL_SUCCESS) HwlDebugPrint(kFlashTrace, "Flash not ready!\n");
   return status;

@@ -66,10 +66,11 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window() {
-    if (mapped_ != 0) HwlUnmapPhysicalMemory(mapped_, physical_, kWindowSize);
+    // Nothing is left to do about a window that will not unmap.
+    if (mapped_ != 0) (void)HwlUnmapPhysicalMemory(mapped_, physical_, kWindowSize);
   }
 
-  HWL_STATUS Map(const HWL_DEVICE_LOCATION* location) {
+  [[nodiscard]] HWL_STATUS Map(const HWL_DEVICE_LOCATION* location) {
     std::uint32_t address = 0;
     const HWL_STATUS status = HwlGetPciExConfigAddress(location, &address);
     if (status != HWL_SUCCESS) return status;
@@ -107,7 +108,7 @@ HWL_DEVICE_LOCATION PackedOnly(std::uint32_t packed) {
 // Dword `index` of a function, all ones when it cannot be read.
 std::uint32_t PortDword(std::uint32_t packed, std::uint32_t index) {
   std::uint32_t value = 0xFFFFFFFFu;
-  _HwlReadPciConfig32(packed, index, &value);
+  (void)_HwlReadPciConfig32(packed, index, &value);
   return value;
 }
 
@@ -151,7 +152,7 @@ std::uint16_t CountFunctions(Read read) {
 }
 
 template <typename Read>
-HWL_STATUS ListFunctions(Read read, HWL_DEVICE_LOCATION* locations, std::uint16_t* count) {
+[[nodiscard]] HWL_STATUS ListFunctions(Read read, HWL_DEVICE_LOCATION* locations, std::uint16_t* count) {
   if (count == nullptr || (locations == nullptr && *count != 0)) return HWL_INVALID_PARAMETER;
   const std::uint16_t capacity = *count;
   std::uint16_t stored = 0;
@@ -165,8 +166,8 @@ HWL_STATUS ListFunctions(Read read, HWL_DEVICE_LOCATION* locations, std::uint16_
   return HWL_SUCCESS;
 }
 
-HWL_STATUS ScanBus(HWL_DEVICE_LOCATION* locations, std::uint32_t* count, std::uint16_t (*counter)(),
-                   HWL_STATUS (*lister)(HWL_DEVICE_LOCATION*, std::uint16_t*)) {
+[[nodiscard]] HWL_STATUS ScanBus(HWL_DEVICE_LOCATION* locations, std::uint32_t* count, std::uint16_t (*counter)(),
+                                 HWL_STATUS (*lister)(HWL_DEVICE_LOCATION*, std::uint16_t*)) {
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   // Every attempt may fill the whole array: an empty attempt must not leave
   // the next one without room.
@@ -191,7 +192,8 @@ HWL_STATUS ScanBus(HWL_DEVICE_LOCATION* locations, std::uint32_t* count, std::ui
 }
 
 // The byte at `offset` of the extended space.
-HWL_STATUS ReadExtendedByte(const HWL_DEVICE_LOCATION* location, std::uint32_t offset, std::uint8_t* byte) {
+[[nodiscard]] HWL_STATUS ReadExtendedByte(const HWL_DEVICE_LOCATION* location, std::uint32_t offset,
+                                          std::uint8_t* byte) {
   std::uint32_t dword = 0;
   const HWL_STATUS status = _HwlReadPciExConfig32Os(location, offset / 4, &dword);
   if (status == HWL_SUCCESS) *byte = static_cast<std::uint8_t>(dword >> (8 * (offset % 4)));
@@ -268,7 +270,10 @@ HWL_STATUS HwlWritePciConfig16(const HWL_DEVICE_LOCATION* location, std::uint32_
 HWL_STATUS _HwlReadPciConfigDwords(const HWL_DEVICE_LOCATION* location, std::uint32_t* buffer, std::uint32_t count) {
   if (location == nullptr || buffer == nullptr || count < 1 || count > kHeaderDwords) return HWL_INVALID_PARAMETER;
   std::memset(buffer, 0, std::size_t{count} * 4);
-  for (std::uint32_t index = 0; index < count; ++index) _HwlReadPciConfig32(location->packed, index, &buffer[index]);
+  // A dword that cannot be read stays 0.
+  for (std::uint32_t index = 0; index < count; ++index) {
+    (void)_HwlReadPciConfig32(location->packed, index, &buffer[index]);
+  }
   ApplyOverride(location, &buffer[0]);
   return HWL_SUCCESS;
 }

@@ -19,7 +19,8 @@ constexpr std::uint32_t HWL_FACILITY = 10;
 
 // Builds the word and registers the code's message the first time the word
 // is built; the message must live as long as the process.
-HWL_STATUS HwlMakeStatus(std::uint32_t severity, std::uint32_t facility, std::uint32_t code, const char* message);
+[[nodiscard]] HWL_STATUS HwlMakeStatus(std::uint32_t severity, std::uint32_t facility, std::uint32_t code,
+                                       const char* message);
 // "Success" for 0, "A parameter was invalid" for 1, the registered message,
 // or null for a word never built.
 const char* HwlGetStatusMessage(HWL_STATUS status);
@@ -43,23 +44,24 @@ using HWL_DEBUG_MASK = std::uint32_t;
 
 std::uint32_t HwlDebugPrint(HWL_DEBUG_MASK mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::uint32_t HwlDebugPrintRaw(const char* format, ...) __attribute__((format(printf, 1, 2)));
-HWL_STATUS HwlPushDebugMask(HWL_DEBUG_MASK mask);
-HWL_STATUS HwlPushDebugMaskIf(HWL_DEBUG_MASK trigger, HWL_DEBUG_MASK extra, std::uint32_t* level, std::uint8_t merge);
+[[nodiscard]] HWL_STATUS HwlPushDebugMask(HWL_DEBUG_MASK mask);
+[[nodiscard]] HWL_STATUS HwlPushDebugMaskIf(HWL_DEBUG_MASK trigger, HWL_DEBUG_MASK extra, std::uint32_t* level,
+                                            std::uint8_t merge);
 HWL_DEBUG_MASK HwlPopDebugMask();
 HWL_DEBUG_MASK HwlPopDebugMaskIf(HWL_DEBUG_MASK trigger, std::uint32_t level);
 HWL_DEBUG_MASK HwlGetDebugMask();
 void HwlSetDebugMask(HWL_DEBUG_MASK mask);
 void HwlSetDebugFileMask(HWL_DEBUG_MASK mask);
 bool HwlGetDebugMaskFromEnvironment(HWL_DEBUG_MASK* mask);
-HWL_STATUS HwlOpenDebugLogFile(const char* name);
-HWL_STATUS HwlOpenDefaultDebugLogFile();
-HWL_STATUS HwlCloseDefaultDebugLogFile();
-HWL_STATUS HwlCloseDebugLogFile();
+[[nodiscard]] HWL_STATUS HwlOpenDebugLogFile(const char* name);
+[[nodiscard]] HWL_STATUS HwlOpenDefaultDebugLogFile();
+[[nodiscard]] HWL_STATUS HwlCloseDefaultDebugLogFile();
+[[nodiscard]] HWL_STATUS HwlCloseDebugLogFile();
 bool HwlIsDebugLogFileOpen();
 
 // ---- start-up and shut-down -------------------------------------------------
-HWL_STATUS HwlInitializeOs();
-HWL_STATUS HwlShutdownOs();
+[[nodiscard]] HWL_STATUS HwlInitializeOs();
+[[nodiscard]] HWL_STATUS HwlShutdownOs();
 std::uint32_t HwlReadDebugPrintSetting();
 std::uint32_t HwlReadMapToUserSetting();
 
@@ -82,8 +84,10 @@ std::uint8_t HwlWriteMmio8(HWL_DEVICE_ADDRESS address, std::uint8_t value);
 std::uint8_t HwlWriteMmio16(HWL_DEVICE_ADDRESS address, std::uint16_t value);
 std::uint8_t HwlWriteMmio32(HWL_DEVICE_ADDRESS address, std::uint32_t value);
 
-HWL_STATUS HwlMapPhysicalMemory(HWL_DEVICE_ADDRESS* address, std::uint64_t physical, const std::uint32_t* length);
-HWL_STATUS HwlUnmapPhysicalMemory(HWL_DEVICE_ADDRESS address, std::uint64_t physical, std::uint32_t length);
+[[nodiscard]] HWL_STATUS HwlMapPhysicalMemory(HWL_DEVICE_ADDRESS* address, std::uint64_t physical,
+                                              const std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlUnmapPhysicalMemory(HWL_DEVICE_ADDRESS address, std::uint64_t physical,
+                                                std::uint32_t length);
 
 void* HwlAllocateMemory(std::uint32_t size, const char* file, std::uint32_t line);
 void HwlFreeMemory(void* block, const char* file, std::uint32_t line);
@@ -107,8 +111,8 @@ bool HwlIsPortIoAllowed();
 void HwlEnableDriverDebugPrint(std::uint8_t enable);
 
 // ---- the kernel driver ----------------------------------------------------
-HWL_STATUS HwlOpenDriver();
-HWL_STATUS HwlCloseDriver();
+[[nodiscard]] HWL_STATUS HwlOpenDriver();
+[[nodiscard]] HWL_STATUS HwlCloseDriver();
 bool HwlIsUserAdministrator();
 bool InstallAndStartService();
 bool HwlCheckDriverVersion(const char* path);
@@ -137,17 +141,17 @@ std::int32_t HwlAtomicIncrement(volatile std::int32_t* value);
 std::int32_t HwlAtomicDecrement(volatile std::int32_t* value);
 std::int32_t HwlAtomicCompareExchange(volatile std::int32_t* target, std::int32_t comparand, std::int32_t exchange);
 
-HWL_STATUS HwlRegisterTimerCallback(HWL_TIMER_CALLBACK callback, const std::uint32_t* period, void* context,
-                                    std::uint32_t* slot);
-HWL_STATUS HwlUnregisterTimerCallback(std::uint32_t slot);
-HWL_STATUS HwlCreateThread(HWL_THREAD_START start, void* parameter, HWL_THREAD* thread);
-HWL_STATUS HwlTerminateThread(HWL_THREAD* thread);
+[[nodiscard]] HWL_STATUS HwlRegisterTimerCallback(HWL_TIMER_CALLBACK callback, const std::uint32_t* period,
+                                                  void* context, std::uint32_t* slot);
+[[nodiscard]] HWL_STATUS HwlUnregisterTimerCallback(std::uint32_t slot);
+[[nodiscard]] HWL_STATUS HwlCreateThread(HWL_THREAD_START start, void* parameter, HWL_THREAD* thread);
+[[nodiscard]] HWL_STATUS HwlTerminateThread(HWL_THREAD* thread);
 bool HwlIsThreadRunning(HWL_THREAD* thread);
 
 std::uint64_t HwlReadPerformanceCounter();
 std::uint64_t HwlGetTicksPerMillisecond();
 std::uint64_t HwlCalibrateDelayTicks();
-HWL_STATUS HwlCheckAdministrator();
+[[nodiscard]] HWL_STATUS HwlCheckAdministrator();
 bool OsVersionInfo(std::uint32_t* os_type);
 void HwlEnableShutdownPrivilege();
 bool HwlRebootSystem();

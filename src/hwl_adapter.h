@@ -175,7 +175,7 @@ constexpr std::uint32_t HWL_MAX_ADAPTERS = 128;
 // The process-wide table of live records.
 extern HwlAdapter* HwlAdapterHandleTable[HWL_MAX_ADAPTERS];
 
-HWL_STATUS _HwlAllocateAdapterHandle(const HWL_DEVICE_LOCATION* location, HwlAdapter** handle);
+[[nodiscard]] HWL_STATUS _HwlAllocateAdapterHandle(const HWL_DEVICE_LOCATION* location, HwlAdapter** handle);
 // The entry that validated last, compared before the table is walked:
 // callers mostly drive one adapter. A hit is a table match, so the answer
 // is the walk's for every handle.
@@ -191,12 +191,12 @@ void _HwlClearAdapterOperations(HwlAdapter* handle);
 void _HwlFreeAdapterHandle(HwlAdapter* handle);
 
 std::uint32_t HwlGetMacType(HwlAdapter* handle);
-HWL_STATUS HwlGetInitFlags(HwlAdapter* handle, std::uint32_t* flags);
+[[nodiscard]] HWL_STATUS HwlGetInitFlags(HwlAdapter* handle, std::uint32_t* flags);
 void* HwlGetModuleContext(HwlAdapter* handle);
-HWL_STATUS HwlGetDeviceIds(HwlAdapter* handle, HwlDeviceIds* ids);
-HWL_STATUS HwlGetDeviceLocation(HwlAdapter* handle, HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlGetDeviceIds(HwlAdapter* handle, HwlDeviceIds* ids);
+[[nodiscard]] HWL_STATUS HwlGetDeviceLocation(HwlAdapter* handle, HWL_DEVICE_LOCATION* location);
 HwlEepromInfo* HwlGetEepromInfo(HwlAdapter* handle);
-HWL_STATUS HwlSetResetDelay(HwlAdapter* handle, std::uint32_t milliseconds);
+[[nodiscard]] HWL_STATUS HwlSetResetDelay(HwlAdapter* handle, std::uint32_t milliseconds);
 std::uint32_t HwlGetResourceCalculationMethod(HwlAdapter* handle, std::uint8_t transmit);
 void HwlSetHardwareResetOption(HwlAdapter* handle, std::uint8_t value);
 void HwlSetAdapterUserWord(HwlAdapter* handle, std::uint32_t value);
@@ -204,29 +204,29 @@ std::uint32_t HwlGetAdapterUserWord(HwlAdapter* handle);
 
 // ---- opening and closing -------------------------------------------------------
 // `device`: null, an HWL_DEVICE (known by its marker) or a PCI_DEVICE image.
-HWL_STATUS HwlInitializeAdapter(HWL_DEVICE_LOCATION location, void* device, HwlAdapter** handle,
-                                std::uint32_t init_flags);
+[[nodiscard]] HWL_STATUS HwlInitializeAdapter(HWL_DEVICE_LOCATION location, void* device, HwlAdapter** handle,
+                                              std::uint32_t init_flags);
 // HwlReleaseAdapter, HwlStartAdapter, HwlStopAdapter, HwlResetAdapter and
 // HwlResetPhy are the table's slots 1 to 5 (below).
-HWL_STATUS HwlRegisterEventCallback(HwlAdapter* handle, HwlEventFunction callback, std::uint32_t type,
-                                    void* context);
-HWL_STATUS HwlUnregisterEventCallback(HwlAdapter* handle, std::uint32_t type);
-HWL_STATUS HwlMarkAdapterInUse(HwlAdapter* handle);
-HWL_STATUS HwlInitializeInterrupts(HwlAdapter* handle);
-HWL_STATUS HwlUninitializeInterrupts(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS HwlRegisterEventCallback(HwlAdapter* handle, HwlEventFunction callback, std::uint32_t type,
+                                                  void* context);
+[[nodiscard]] HWL_STATUS HwlUnregisterEventCallback(HwlAdapter* handle, std::uint32_t type);
+[[nodiscard]] HWL_STATUS HwlMarkAdapterInUse(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS HwlInitializeInterrupts(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS HwlUninitializeInterrupts(HwlAdapter* handle);
 bool HwlHasInterruptOccurred(HwlAdapter* handle);
 HWL_DEVICE_ADDRESS HwlAllocateDeviceDmaMemory(HwlAdapter* handle, std::uint32_t bytes, std::uint32_t alignment,
                                               std::uint64_t* physical, const char* file, std::uint32_t line);
 void HwlFreeDeviceDmaMemory(HwlAdapter* handle, HWL_DEVICE_ADDRESS address, const char* file, std::uint32_t line);
-HWL_STATUS HwlUpdatePciCommandRegister(const HWL_DEVICE_LOCATION* location, std::uint8_t enable_io);
-HWL_STATUS HwlOverrideDeviceIds(PCI_DEVICE* image, const HwlDeviceIds* ids);
+[[nodiscard]] HWL_STATUS HwlUpdatePciCommandRegister(const HWL_DEVICE_LOCATION* location, std::uint8_t enable_io);
+[[nodiscard]] HWL_STATUS HwlOverrideDeviceIds(PCI_DEVICE* image, const HwlDeviceIds* ids);
 bool HwlIsDriverUnavailable();
 
 // ---- the generic device API ------------------------------------------------------
 // The generated and hand-written entry points of the table's slots.
-#define HWL_DECLARE_GEN(Name, Result, Parameters) Result Hwl##Name Parameters;
-#define HWL_DECLARE_OWN(Name, Result, Parameters) Result Hwl##Name Parameters;
-#define HWL_DECLARE_QUEUE(Name, Result, Parameters) Result Hwl##Name##OnQueue Parameters;
+#define HWL_DECLARE_GEN(Name, Result, Parameters) [[nodiscard]] Result Hwl##Name Parameters;
+#define HWL_DECLARE_OWN(Name, Result, Parameters) [[nodiscard]] Result Hwl##Name Parameters;
+#define HWL_DECLARE_QUEUE(Name, Result, Parameters) [[nodiscard]] Result Hwl##Name##OnQueue Parameters;
 #define HWL_DECLARE_SPLIT(Name, Result, Parameters)
 #define HWL_DECLARE_FAMILY(Name, Result, Parameters)
 #define HWL_DECLARE_NONE(Name, Result, Parameters)
@@ -243,23 +243,23 @@ bool HwlIsDriverUnavailable();
 #undef HWL_DECLARE_NONE
 
 // The current-queue forms.
-HWL_STATUS HwlTransmitData(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t* flags);
-HWL_STATUS HwlTransmitDataAndWait(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t timeout,
-                                  std::uint32_t* flags);
-HWL_STATUS HwlTransmitDescriptor(HwlAdapter* handle, void* descriptor);
-HWL_STATUS HwlReceiveData(HwlAdapter* handle, void* buffer, std::uint32_t* length, std::uint32_t* flags);
-HWL_STATUS HwlReceiveDataAndDescriptor(HwlAdapter* handle, void* buffer, std::uint32_t* length,
-                                       std::uint32_t* flags, void* descriptor);
-HWL_STATUS HwlGetTransmitResourceCount(HwlAdapter* handle, std::uint32_t* count);
-HWL_STATUS HwlGetReceiveResourceCount(HwlAdapter* handle, std::uint32_t* count);
-HWL_STATUS HwlTransmitDataAndDescriptor(HwlAdapter* handle, void* packet, std::uint32_t length,
-                                        std::uint32_t* flags, void* descriptor);
+[[nodiscard]] HWL_STATUS HwlTransmitData(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t* flags);
+[[nodiscard]] HWL_STATUS HwlTransmitDataAndWait(HwlAdapter* handle, void* packet, std::uint32_t length,
+                                                std::uint32_t timeout, std::uint32_t* flags);
+[[nodiscard]] HWL_STATUS HwlTransmitDescriptor(HwlAdapter* handle, void* descriptor);
+[[nodiscard]] HWL_STATUS HwlReceiveData(HwlAdapter* handle, void* buffer, std::uint32_t* length, std::uint32_t* flags);
+[[nodiscard]] HWL_STATUS HwlReceiveDataAndDescriptor(HwlAdapter* handle, void* buffer, std::uint32_t* length,
+                                                     std::uint32_t* flags, void* descriptor);
+[[nodiscard]] HWL_STATUS HwlGetTransmitResourceCount(HwlAdapter* handle, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS HwlGetReceiveResourceCount(HwlAdapter* handle, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS HwlTransmitDataAndDescriptor(HwlAdapter* handle, void* packet, std::uint32_t length,
+                                                      std::uint32_t* flags, void* descriptor);
 // The two entry points of slot 89: update flag 1 and 0.
-HWL_STATUS HwlUpdateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size);
-HWL_STATUS HwlValidateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size);
-HWL_STATUS HwlUpdateEepromChecksums(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS HwlUpdateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size);
+[[nodiscard]] HWL_STATUS HwlValidateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size);
+[[nodiscard]] HWL_STATUS HwlUpdateEepromChecksums(HwlAdapter* handle);
 // Bits 31-16 of the PHY identifier.
-HWL_STATUS HwlGetPhyIdHigh(HwlAdapter* handle, std::uint16_t* id);
+[[nodiscard]] HWL_STATUS HwlGetPhyIdHigh(HwlAdapter* handle, std::uint16_t* id);
 
 // Whether the administration queue arguments hang together: a descriptor
 // and its size, and a buffer and its size both given or both absent.
@@ -284,14 +284,14 @@ struct HwlModuleDescriptor {
 };
 
 bool _HwlModuleIsDeviceSupported(const HWL_DEVICE_LOCATION* location, std::uint32_t slot);
-HWL_STATUS _HwlModuleInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
-                                       std::uint32_t init_flags, std::uint32_t slot);
-HWL_STATUS _HwlModuleGetDeviceName(const HWL_DEVICE_LOCATION* location, char* buffer, std::uint32_t* length,
-                                   std::uint32_t slot);
+[[nodiscard]] HWL_STATUS _HwlModuleInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device,
+                                                     HwlAdapter** handle, std::uint32_t init_flags, std::uint32_t slot);
+[[nodiscard]] HWL_STATUS _HwlModuleGetDeviceName(const HWL_DEVICE_LOCATION* location, char* buffer,
+                                                 std::uint32_t* length, std::uint32_t slot);
 bool _HwlModuleIsEnabled(std::uint32_t slot);
 std::uint32_t _HwlModuleGetValiditySignature(std::uint32_t slot);
 std::uint32_t _HwlNotifyModules(std::uint32_t first, std::uint32_t second);
-HWL_STATUS _HwlModuleGetVirtualDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS _HwlModuleGetVirtualDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
 
 bool HwlFindModuleForDevice(const HWL_DEVICE_LOCATION* location, std::uint32_t* slot);
 bool HwlFindValidModuleForDevice(const HWL_DEVICE_LOCATION* location);
@@ -322,16 +322,18 @@ struct HwlDeviceNameKey {
 
 const char* HwlFindDeviceName(const HwlDeviceNameKey* key, std::uint32_t* length, const HwlDeviceNameEntry* table,
                               std::uint32_t rows);
-HWL_STATUS HwlGetDeviceNameFromTable(const HWL_DEVICE_LOCATION* location, char* buffer, std::uint32_t* length,
-                                     const HwlDeviceNameEntry* table, std::uint32_t rows);
-HWL_STATUS HwlGetDeviceNameForLocation(const HWL_DEVICE_LOCATION* location, char* buffer, std::uint32_t* length);
-HWL_STATUS HwlGetDeviceNameForDeviceRecord(const HWL_DEVICE* device, char* buffer, std::uint32_t* length);
-HWL_STATUS HwlGetAdapterName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlGetDeviceNameFromTable(const HWL_DEVICE_LOCATION* location, char* buffer,
+                                                   std::uint32_t* length, const HwlDeviceNameEntry* table,
+                                                   std::uint32_t rows);
+[[nodiscard]] HWL_STATUS HwlGetDeviceNameForLocation(const HWL_DEVICE_LOCATION* location, char* buffer,
+                                                     std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlGetDeviceNameForDeviceRecord(const HWL_DEVICE* device, char* buffer, std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlGetAdapterName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
 // 0xC86A200D for the identities that mean no flash; else 0 and, when `name` is
 // given, the name of the SPI part row for the ID (the generic row for an ID
 // no row holds). *name is set to null first.
-HWL_STATUS HwlGetFlashPartNameForId(std::uint16_t id, const char** name);
-HWL_STATUS HwlGetFlashName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlGetFlashPartNameForId(std::uint16_t id, const char** name);
+[[nodiscard]] HWL_STATUS HwlGetFlashName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
 
 // ---- built on the record --------------------------------------------------------------
 #include "hwl_defaults.h"  // generic defaults modules store, adapter utilities

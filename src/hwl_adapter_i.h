@@ -51,7 +51,7 @@ extern const std::uint32_t kHwlModuleValiditySignatures[HWL_MODULE_COUNT];
 // Puts `family` in `slot` (0 to 9) the way a module of the library fills its
 // slot; null gives the slot back to what the library holds. 1 for a slot
 // above 9. For tests: the library's own modules are built in.
-HWL_STATUS _HwlInstallModuleFamily(std::uint32_t slot, const HwlModuleFamily* family);
+[[nodiscard]] HWL_STATUS _HwlInstallModuleFamily(std::uint32_t slot, const HwlModuleFamily* family);
 
 // ---- device names -------------------------------------------------------------
 // Functions no module claims; ends with the catch-all "Unknown Device".
@@ -74,40 +74,41 @@ struct OsDeviceDetails {
   std::uint32_t DriverContext;
 };
 
-HWL_STATUS _HwlInitializeAdapterOs(HWL_DEVICE_LOCATION location, const HWL_DEVICE* device, HwlAdapter* handle,
-                                   std::uint32_t init_flags);
-HWL_STATUS _HwlPostInitializeAdapterOs(HwlAdapter* handle);
-HWL_STATUS _HwlReleaseAdapterOs(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlInitializeAdapterOs(HWL_DEVICE_LOCATION location, const HWL_DEVICE* device,
+                                                 HwlAdapter* handle, std::uint32_t init_flags);
+[[nodiscard]] HWL_STATUS _HwlPostInitializeAdapterOs(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlReleaseAdapterOs(HwlAdapter* handle);
 bool _HwlIsDriverUnavailableOs();
-HWL_STATUS _HwlFillOsDeviceDetails(const HWL_DEVICE_LOCATION* location, OsDeviceDetails* details);
-HWL_STATUS _HwlStopAdapterNdisDriver(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlFillOsDeviceDetails(const HWL_DEVICE_LOCATION* location, OsDeviceDetails* details);
+[[nodiscard]] HWL_STATUS _HwlStopAdapterNdisDriver(HwlAdapter* handle);
 bool _HwlStartAdapterNdisDriver(HwlAdapter* handle);
-HWL_STATUS _HwlStopNdisDriver(HwlAdapter* handle, OsDeviceDetails* details);
-HWL_STATUS _HwlStartNdisDriver(HwlAdapter* handle, OsDeviceDetails* details);
+[[nodiscard]] HWL_STATUS _HwlStopNdisDriver(HwlAdapter* handle, OsDeviceDetails* details);
+[[nodiscard]] HWL_STATUS _HwlStartNdisDriver(HwlAdapter* handle, OsDeviceDetails* details);
 bool _HwlGetNdisLinkState(HwlAdapter* handle, const char* device_path);
-HWL_STATUS _HwlIssueWindowsOid(HwlAdapter* handle, const char* device_path, std::uint32_t oid, std::uint32_t* answer);
+[[nodiscard]] HWL_STATUS _HwlIssueWindowsOid(HwlAdapter* handle, const char* device_path, std::uint32_t oid,
+                                             std::uint32_t* answer);
 // `id` and `description` (which may be null) hold 260 bytes each.
-HWL_STATUS _HwlGetAdapterNetCfgInstanceFromRegistry(const char* instance, char* id, char* description);
+[[nodiscard]] HWL_STATUS _HwlGetAdapterNetCfgInstanceFromRegistry(const char* instance, char* id, char* description);
 // One text value of a network device's driver key, into `size` bytes of `out`.
-HWL_STATUS _HwlReadDriverRegistryValueString(void* device_set, os::SpDevinfoData* device, const char* value_name,
-                                             std::uint32_t size, char* out);
+[[nodiscard]] HWL_STATUS _HwlReadDriverRegistryValueString(void* device_set, os::SpDevinfoData* device,
+                                                           const char* value_name, std::uint32_t size, char* out);
 // `path` holds 260 bytes.
-HWL_STATUS _HwlGetDeviceSymbolicLink(const HWL_DEVICE_LOCATION* location, char* path);
-HWL_STATUS _HwlReadRegistryValue(const char* sub_key, const char* value, void* out, std::uint32_t size);
-HWL_STATUS _HwlGetConnectionName(const HWL_DEVICE_LOCATION* location, char* text, std::uint32_t* length);
+[[nodiscard]] HWL_STATUS _HwlGetDeviceSymbolicLink(const HWL_DEVICE_LOCATION* location, char* path);
+[[nodiscard]] HWL_STATUS _HwlReadRegistryValue(const char* sub_key, const char* value, void* out, std::uint32_t size);
+[[nodiscard]] HWL_STATUS _HwlGetConnectionName(const HWL_DEVICE_LOCATION* location, char* text, std::uint32_t* length);
 // A WMI connection to "root\wmi" for one method call.
 struct HwlWmiConnection {
   os::WbemLocator* Locator;
   os::WbemServices* Services;
   bool UninitializeCom;  // this connection initialised COM on the thread
 };
-HWL_STATUS _HwlConnectWmi(HwlWmiConnection* connection);
-HWL_STATUS _HwlDisconnectWmi(HwlWmiConnection* connection);
-HWL_STATUS _HwlStopAdapterByWmi(HwlAdapter* handle);
-HWL_STATUS _HwlStartAdapterByWmi(HwlAdapter* handle);
-HWL_STATUS _HwlCallWmiAdapterMethod(HwlAdapter* handle, std::uint8_t stop);
-HWL_STATUS _HwlInitializeInterruptsOs(HwlAdapter* handle);
-HWL_STATUS _HwlUninitializeInterruptsOs(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlConnectWmi(HwlWmiConnection* connection);
+[[nodiscard]] HWL_STATUS _HwlDisconnectWmi(HwlWmiConnection* connection);
+[[nodiscard]] HWL_STATUS _HwlStopAdapterByWmi(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlStartAdapterByWmi(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlCallWmiAdapterMethod(HwlAdapter* handle, std::uint8_t stop);
+[[nodiscard]] HWL_STATUS _HwlInitializeInterruptsOs(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlUninitializeInterruptsOs(HwlAdapter* handle);
 bool _HwlHasInterruptOccurredOs(HwlAdapter* handle);
 HWL_DEVICE_ADDRESS _HwlAllocateDmaMemoryOs(HwlAdapter* handle, std::uint32_t bytes, std::uint32_t alignment,
                                            std::uint64_t* physical);
@@ -116,7 +117,7 @@ void _HwlFreeDmaMemoryOs(HwlAdapter* handle, HWL_DEVICE_ADDRESS address);
 // ---- shared by the generic entry points -----------------------------------------
 // The entry's answer, or "Not Implemented" for an empty entry.
 template <typename Entry, typename... Arguments>
-HWL_STATUS _HwlCallEntry(Entry entry, Arguments... arguments) {
+[[nodiscard]] HWL_STATUS _HwlCallEntry(Entry entry, Arguments... arguments) {
   return entry != nullptr ? entry(arguments...) : _HwlNotImplemented();
 }
 

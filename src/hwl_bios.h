@@ -23,10 +23,10 @@ std::uint32_t HwlFindMcfgBase(std::uint64_t start);
 // MCFG base | bus << 20 | device << 15 | function << 12 (the packed word of
 // the location is used); 0xC86A1002 when there is no MCFG table. The base is
 // searched for once per process.
-HWL_STATUS HwlGetPciExConfigAddress(const HWL_DEVICE_LOCATION* location, std::uint32_t* address);
+[[nodiscard]] HWL_STATUS HwlGetPciExConfigAddress(const HWL_DEVICE_LOCATION* location, std::uint32_t* address);
 // 0; 0xC86A1001 without a root pointer; 0xC86A1002 without the table.
-HWL_STATUS HwlCheckMcfgTable();
-HWL_STATUS HwlCheckAsfTable();
+[[nodiscard]] HWL_STATUS HwlCheckMcfgTable();
+[[nodiscard]] HWL_STATUS HwlCheckAsfTable();
 // The physical address of the ASF! table (its length to `length` when given),
 // or 0.
 std::uint64_t HwlFindAsfTable(std::uint32_t* length, std::uint64_t start);
@@ -36,14 +36,14 @@ std::uint64_t HwlFindSmbiosEntryPoint();
 // The 31-byte entry point into `entry_point`, and the structure table into
 // `table` when `length` says it fits; `*length` gets the table's length.
 // A length pointer alone is a size query (0xC86A0002 "Not enough space").
-HWL_STATUS HwlReadSmbiosTable(std::uint8_t* entry_point, void* table, std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlReadSmbiosTable(std::uint8_t* entry_point, void* table, std::uint32_t* length);
 
 // Within the window mapped at `window` (the mapping of 0xE0000): the mapped
 // address of the first valid "$PIR" table that lies whole in the window, or 0.
 HWL_DEVICE_ADDRESS HwlFindIrqRoutingTable(HWL_DEVICE_ADDRESS window);
 // The routing table into `buffer` when `*length` holds it; `*length` gets
 // the table's size.
-HWL_STATUS HwlReadIrqRoutingTable(void* buffer, std::uint32_t* length);
+[[nodiscard]] HWL_STATUS HwlReadIrqRoutingTable(void* buffer, std::uint32_t* length);
 
 // The physical address of the iBFT in 0xA0000-0xFFFFF, or 0.
 std::uint64_t HwlFindIbft();

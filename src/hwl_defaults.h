@@ -8,29 +8,31 @@
 #include "hwl.h"
 
 // ---- defaults: each has exactly the type of the table entry it fills ------------
-HWL_STATUS _HwlGenericReadPhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std::uint32_t Register,
-                                          std::uint16_t* Value);
-HWL_STATUS _HwlGenericWritePhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std::uint32_t Register,
-                                           std::uint16_t Value);
-HWL_STATUS _HwlGenericGetMsixInfo(HwlAdapter* Adapter, std::uint32_t* VectorMask, std::uint64_t* Bar,
-                                  std::uint32_t* TableOffset, std::uint32_t* CapabilityOffset, std::uint8_t* Present);
-HWL_STATUS _HwlGenericGetMsiInfo(HwlAdapter* Adapter, std::uint32_t* Value, std::uint8_t* Present);
+[[nodiscard]] HWL_STATUS _HwlGenericReadPhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std::uint32_t Register,
+                                                        std::uint16_t* Value);
+[[nodiscard]] HWL_STATUS _HwlGenericWritePhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page,
+                                                         std::uint32_t Register, std::uint16_t Value);
+[[nodiscard]] HWL_STATUS _HwlGenericGetMsixInfo(HwlAdapter* Adapter, std::uint32_t* VectorMask, std::uint64_t* Bar,
+                                                std::uint32_t* TableOffset, std::uint32_t* CapabilityOffset,
+                                                std::uint8_t* Present);
+[[nodiscard]] HWL_STATUS _HwlGenericGetMsiInfo(HwlAdapter* Adapter, std::uint32_t* Value, std::uint8_t* Present);
 // Registers through the configuration I/O window the module set up.
-HWL_STATUS _HwlReadCsrThroughPciIo(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value);
-HWL_STATUS _HwlWriteCsrThroughPciIo(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value);
-HWL_STATUS _HwlGenericWriteEepromImageToBuffer(HwlAdapter* Adapter, std::uint16_t* Image, std::uint32_t Words,
-                                               std::uint8_t CopyLeading, std::uint16_t* Buffer,
-                                               std::uint32_t BufferWords);
-HWL_STATUS _HwlGetOtpSize(HwlAdapter* Adapter, std::uint32_t* Size);
-HWL_STATUS _HwlReadOtp(HwlAdapter* Adapter, std::uint8_t* Buffer, std::uint32_t* Length, std::uint8_t* LockBits,
-                       std::uint32_t* LockBitCount);
+[[nodiscard]] HWL_STATUS _HwlReadCsrThroughPciIo(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value);
+[[nodiscard]] HWL_STATUS _HwlWriteCsrThroughPciIo(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value);
+[[nodiscard]] HWL_STATUS _HwlGenericWriteEepromImageToBuffer(HwlAdapter* Adapter, std::uint16_t* Image,
+                                                             std::uint32_t Words, std::uint8_t CopyLeading,
+                                                             std::uint16_t* Buffer, std::uint32_t BufferWords);
+[[nodiscard]] HWL_STATUS _HwlGetOtpSize(HwlAdapter* Adapter, std::uint32_t* Size);
+[[nodiscard]] HWL_STATUS _HwlReadOtp(HwlAdapter* Adapter, std::uint8_t* Buffer, std::uint32_t* Length,
+                                     std::uint8_t* LockBits, std::uint32_t* LockBitCount);
 // *Length in: the bytes of Data to program; out: the bytes programmed.
-HWL_STATUS _HwlWriteOtp(HwlAdapter* Adapter, std::uint8_t* Data, std::uint32_t* Length, std::uint8_t* LockBits,
-                        std::uint32_t* LockBitCount);
-HWL_STATUS _HwlGetAvailableOtpSize(HwlAdapter* Adapter, std::uint32_t* Size);
+[[nodiscard]] HWL_STATUS _HwlWriteOtp(HwlAdapter* Adapter, std::uint8_t* Data, std::uint32_t* Length,
+                                      std::uint8_t* LockBits, std::uint32_t* LockBitCount);
+[[nodiscard]] HWL_STATUS _HwlGetAvailableOtpSize(HwlAdapter* Adapter, std::uint32_t* Size);
 // Bytes from Skip (plus the module's start offset) on are compared.
-HWL_STATUS _HwlGenericVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::uint8_t* Image,
-                                  std::uint32_t Length, std::uint32_t* Mismatch, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlGenericVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::uint8_t* Image,
+                                                std::uint32_t Length, std::uint32_t* Mismatch,
+                                                HwlProgressCallback Progress);
 
 // ---- adapter utilities -------------------------------------------------------------
 // 0 when the read fails; a failing half of the 64-bit read counts as 0.
@@ -38,7 +40,7 @@ std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset);
 std::uint64_t HwlReadRegister64(HwlAdapter* handle, std::uint32_t offset);
 // The adapter's own configuration space by byte offset; 0 when the read fails.
 std::uint16_t HwlReadAdapterPciConfig16(HwlAdapter* handle, std::uint32_t offset);
-HWL_STATUS HwlWriteAdapterPciConfig16(HwlAdapter* handle, std::uint32_t offset, std::uint16_t value);
+[[nodiscard]] HWL_STATUS HwlWriteAdapterPciConfig16(HwlAdapter* handle, std::uint32_t offset, std::uint16_t value);
 
 // Descriptors: 16 bytes for types 0 to 3, 32 above. Read answers where the
 // caller reads the descriptor: the ring itself when `direct` and device

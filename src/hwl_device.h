@@ -63,12 +63,13 @@ constexpr std::uint32_t HwlLocationSegment(std::uint32_t packed) { return packed
 // ---- device-id overrides --------------------------------------------------
 // 0 and the override's ID when the table holds an entry for the function;
 // 1 for a null pointer; 0xC86A4006 when there is none.
-HWL_STATUS HwlGetDeviceIdOverride(const HWL_DEVICE_LOCATION* location, std::uint16_t* device_id);
+[[nodiscard]] HWL_STATUS HwlGetDeviceIdOverride(const HWL_DEVICE_LOCATION* location, std::uint16_t* device_id);
 // Presents the function under `device_id` from now on; a record given
 // (HWL_DEVICE, known by its marker, or else PCI_DEVICE) gets the ID too.
 // 1 for a null location or ID 0; 0xC86A0002 when all 128 entries hold
 // other functions.
-HWL_STATUS HwlSetDeviceIdOverride(const HWL_DEVICE_LOCATION* location, std::uint16_t device_id, void* record);
+[[nodiscard]] HWL_STATUS HwlSetDeviceIdOverride(const HWL_DEVICE_LOCATION* location, std::uint16_t device_id,
+                                                void* record);
 // Empties the override table (start-up).
 void HwlClearDeviceIdOverrides();
 
@@ -76,22 +77,22 @@ void HwlClearDeviceIdOverrides();
 // Number of PCI functions the system lists; 0 when the enumeration fails.
 std::uint32_t HwlGetDeviceCount();
 // The system's locations (array or null; count: capacity in, number out).
-HWL_STATUS HwlGetDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
-HWL_STATUS HwlListDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS HwlGetDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS HwlListDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
 // With an array: 0 when a location was stored, 0xC86A0002 when the array
 // filled up, 1 when none was; with none: 0xC86A0002 and the count.
-HWL_STATUS _HwlScanForDevices(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS _HwlScanForDevices(HWL_DEVICE_LOCATION* locations, std::uint32_t* count);
 
 // ---- records --------------------------------------------------------------
 // 0xC86A2013 when memory for the function's resource lists cannot be had:
 // the record is then left as it was.
-HWL_STATUS HwlGetDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS HwlGetDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
 // 0xC86A8002 when the function's Enum key cannot be opened; 0xC86A2013 (the
 // record untouched) when memory for its resource lists cannot be had.
-HWL_STATUS _HwlReadDeviceFromRegistry(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device);
-HWL_STATUS HwlReadDeviceFromConfigSpace(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device);
-HWL_STATUS HwlGetPciDevice(const HWL_DEVICE* device, PCI_DEVICE* image);
-HWL_STATUS HwlDeviceToPciDevice(const HWL_DEVICE* device, PCI_DEVICE* image);
+[[nodiscard]] HWL_STATUS _HwlReadDeviceFromRegistry(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS HwlReadDeviceFromConfigSpace(const HWL_DEVICE_LOCATION* location, HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS HwlGetPciDevice(const HWL_DEVICE* device, PCI_DEVICE* image);
+[[nodiscard]] HWL_STATUS HwlDeviceToPciDevice(const HWL_DEVICE* device, PCI_DEVICE* image);
 // The address of the n-th (from 0) resource of `type` among the six; 0 when none.
 std::uint64_t HwlGetDeviceResource(const HWL_DEVICE* device, std::uint32_t index, std::uint32_t type);
 bool HwlIsDeviceValid(const HWL_DEVICE* device);
@@ -103,27 +104,29 @@ bool HwlCompareLocations(const HWL_DEVICE_LOCATION* a, const HWL_DEVICE_LOCATION
 // module descriptors' seventh operation), as HwlGetDeviceInformation asks
 // it: the one hook from here into the modules. With no module in the
 // library yet, every slot answers 1.
-HWL_STATUS HwlModuleVirtualDeviceInformation(std::uint32_t slot, HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS HwlModuleVirtualDeviceInformation(std::uint32_t slot, HWL_DEVICE_LOCATION location,
+                                                           HWL_DEVICE* device);
 
 // ---- locations ------------------------------------------------------------
 // 0xC86A4006 when the system lists no such function.
-HWL_STATUS HwlResolveDeviceLocation(const HWL_DEVICE_LOCATION* location, HWL_DEVICE_LOCATION* resolved);
-HWL_STATUS HwlFindDeviceLocation(const PCI_DEVICE* image, HWL_DEVICE_LOCATION* location);
-HWL_STATUS HwlGetLocationOfDevice(const HWL_DEVICE* device, HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlResolveDeviceLocation(const HWL_DEVICE_LOCATION* location, HWL_DEVICE_LOCATION* resolved);
+[[nodiscard]] HWL_STATUS HwlFindDeviceLocation(const PCI_DEVICE* image, HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlGetLocationOfDevice(const HWL_DEVICE* device, HWL_DEVICE_LOCATION* location);
 // 1 when no listed function has the bus, device and function of `packed`.
-HWL_STATUS HwlGetDeviceLocationFromPciExpressSlot(std::uint32_t packed, HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlGetDeviceLocationFromPciExpressSlot(std::uint32_t packed, HWL_DEVICE_LOCATION* location);
 
 // ---- resources --------------------------------------------------------------
 // The raw resource list of the function's Enum key: "Control\AllocConfig",
 // else "LogConf\BootConfig". `size`: the buffer's bytes in, the list's out.
-HWL_STATUS _HwlReadResourceList(HWL_DEVICE* device, const char* instance, void* buffer, std::uint32_t* size);
+[[nodiscard]] HWL_STATUS _HwlReadResourceList(HWL_DEVICE* device, const char* instance, void* buffer,
+                                              std::uint32_t* size);
 // Fills the record's resources and interrupt from `size` bytes of a list in
 // the system's resource-list layout; nothing past them is read.
-HWL_STATUS _HwlDecodeResourceList(HWL_DEVICE* device, const void* list, std::uint32_t size);
+[[nodiscard]] HWL_STATUS _HwlDecodeResourceList(HWL_DEVICE* device, const void* list, std::uint32_t size);
 bool _HwlCompareResourceLists(const HWL_DEVICE* a, const HWL_DEVICE* b);
 // 0xC86A2014 when the resource map holds no translated list for them;
 // 0xC86A2013 when there is no memory to look.
-HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device);
 
 // ---- text utilities -----------------------------------------------------------
 bool _HwlIsDecimalDigit(char c);

@@ -127,46 +127,47 @@ std::uint32_t HwlGetEnabledFeatures(HwlAdapter* handle);
 bool HwlIsFeatureSupported(HwlAdapter* handle, std::uint32_t mask);
 bool HwlIsFeatureEnabled(HwlAdapter* handle, std::uint32_t mask);
 // HwlSetEnabledFeatures is slot 189's entry point (hwl_adapter.h).
-HWL_STATUS HwlSetFeatureValue(HwlAdapter* handle, std::uint32_t value);
-HWL_STATUS HwlGetFeatureValue(HwlAdapter* handle, std::uint32_t* value);
-HWL_STATUS _HwlSetDefaultFeatureValue(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS HwlSetFeatureValue(HwlAdapter* handle, std::uint32_t value);
+[[nodiscard]] HWL_STATUS HwlGetFeatureValue(HwlAdapter* handle, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlSetDefaultFeatureValue(HwlAdapter* handle);
 
 // ---- configuration records --------------------------------------------------------------
-HWL_STATUS HwlSetWiresafeConfiguration(HwlAdapter* handle, const HwlWiresafeConfiguration* record);
-HWL_STATUS HwlGetWiresafeConfiguration(HwlAdapter* handle, HwlWiresafeConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlSetWiresafeConfiguration(HwlAdapter* handle, const HwlWiresafeConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlGetWiresafeConfiguration(HwlAdapter* handle, HwlWiresafeConfiguration* record);
 
-HWL_STATUS HwlSetIpsecConfiguration(HwlAdapter* handle, const HwlIpsecConfiguration* record);
-HWL_STATUS HwlGetIpsecConfiguration(HwlAdapter* handle, HwlIpsecConfiguration* record);
-HWL_STATUS _HwlSetDefaultIpsecConfiguration(HwlAdapter* handle);
-HWL_STATUS _HwlGetCurrentIpsecSa(HwlAdapter* handle, HwlIpsecSa* entry);
-HWL_STATUS _HwlSetCurrentIpsecSa(HwlAdapter* handle, std::uint8_t index, std::uint8_t flag);
+[[nodiscard]] HWL_STATUS HwlSetIpsecConfiguration(HwlAdapter* handle, const HwlIpsecConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlGetIpsecConfiguration(HwlAdapter* handle, HwlIpsecConfiguration* record);
+[[nodiscard]] HWL_STATUS _HwlSetDefaultIpsecConfiguration(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlGetCurrentIpsecSa(HwlAdapter* handle, HwlIpsecSa* entry);
+[[nodiscard]] HWL_STATUS _HwlSetCurrentIpsecSa(HwlAdapter* handle, std::uint8_t index, std::uint8_t flag);
 
-HWL_STATUS HwlSetTupleFilterConfiguration(HwlAdapter* handle, const HwlTupleFilterConfiguration* record,
-                                          std::uint8_t generate);
-HWL_STATUS HwlGetTupleFilterConfiguration(HwlAdapter* handle, HwlTupleFilterConfiguration* record);
-HWL_STATUS HwlSetFlowDirectorConfiguration(HwlAdapter* handle, const HwlFlowDirectorConfiguration* record,
-                                           std::uint8_t generate);
-HWL_STATUS HwlGetFlowDirectorConfiguration(HwlAdapter* handle, HwlFlowDirectorConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlSetTupleFilterConfiguration(HwlAdapter* handle, const HwlTupleFilterConfiguration* record,
+                                                        std::uint8_t generate);
+[[nodiscard]] HWL_STATUS HwlGetTupleFilterConfiguration(HwlAdapter* handle, HwlTupleFilterConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlSetFlowDirectorConfiguration(HwlAdapter* handle, const HwlFlowDirectorConfiguration* record,
+                                                         std::uint8_t generate);
+[[nodiscard]] HWL_STATUS HwlGetFlowDirectorConfiguration(HwlAdapter* handle, HwlFlowDirectorConfiguration* record);
 
-HWL_STATUS HwlSetVirtualizationConfiguration(HwlAdapter* handle, const HwlVirtualizationConfiguration* record);
-HWL_STATUS HwlGetTxOffloadConfiguration(HwlAdapter* handle, HwlTxOffloadConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlSetVirtualizationConfiguration(HwlAdapter* handle,
+                                                           const HwlVirtualizationConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlGetTxOffloadConfiguration(HwlAdapter* handle, HwlTxOffloadConfiguration* record);
 
-HWL_STATUS HwlSetTimeSyncConfiguration(HwlAdapter* handle, const HwlTimeSyncConfiguration* record);
-HWL_STATUS HwlGetTimeSyncConfiguration(HwlAdapter* handle, HwlTimeSyncConfiguration* record);
-HWL_STATUS HwlGetTimeSyncMode(HwlAdapter* handle, std::uint32_t* mode);
-HWL_STATUS HwlSetTimeSyncMode(HwlAdapter* handle, std::uint32_t mode);
-HWL_STATUS HwlGetTimeSyncPeriod(HwlAdapter* handle, HwlScaledTime* period);
-HWL_STATUS HwlSetTimeSyncPeriod(HwlAdapter* handle, HwlScaledTime period);
+[[nodiscard]] HWL_STATUS HwlSetTimeSyncConfiguration(HwlAdapter* handle, const HwlTimeSyncConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlGetTimeSyncConfiguration(HwlAdapter* handle, HwlTimeSyncConfiguration* record);
+[[nodiscard]] HWL_STATUS HwlGetTimeSyncMode(HwlAdapter* handle, std::uint32_t* mode);
+[[nodiscard]] HWL_STATUS HwlSetTimeSyncMode(HwlAdapter* handle, std::uint32_t mode);
+[[nodiscard]] HWL_STATUS HwlGetTimeSyncPeriod(HwlAdapter* handle, HwlScaledTime* period);
+[[nodiscard]] HWL_STATUS HwlSetTimeSyncPeriod(HwlAdapter* handle, HwlScaledTime period);
 
 // Frees the SA and filter tables the records hold; the release of an
 // adapter calls it before the record goes. Safe to call twice.
 void _HwlFreeConfigurationRecords(HwlAdapter* handle);
 
 // ---- scaled time ----------------------------------------------------------------------------
-HWL_STATUS HwlComputeSdpDelay(HwlAdapter* handle, std::uint64_t divisor, std::int32_t exponent, std::uint32_t word,
-                              std::uint8_t flag);
-HWL_STATUS HwlNormalizeTimeValues(HwlScaledTime* first, HwlScaledTime* second);
-HWL_STATUS HwlMakeTimeValue(std::uint64_t divisor, std::int32_t exponent, HwlScaledTime* value);
+[[nodiscard]] HWL_STATUS HwlComputeSdpDelay(HwlAdapter* handle, std::uint64_t divisor, std::int32_t exponent,
+                                            std::uint32_t word, std::uint8_t flag);
+[[nodiscard]] HWL_STATUS HwlNormalizeTimeValues(HwlScaledTime* first, HwlScaledTime* second);
+[[nodiscard]] HWL_STATUS HwlMakeTimeValue(std::uint64_t divisor, std::int32_t exponent, HwlScaledTime* value);
 std::uint64_t HwlDivideTimeValues(HwlScaledTime divisor, HwlScaledTime dividend);
 
 // ---- physical layer ---------------------------------------------------------------------------

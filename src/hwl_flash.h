@@ -61,4 +61,5 @@ static_assert(sizeof(HwlFlashInfo) == 128);
 
 // Rewrites a flash module from a buffer; the module's operation receives a
 // reserved 0 between the module number and the buffer.
-HWL_STATUS HwlUpdateFlashModule(HwlAdapter* Adapter, std::uint32_t Module, void* Buffer, std::uint32_t Length);
+[[nodiscard]] HWL_STATUS HwlUpdateFlashModule(HwlAdapter* Adapter, std::uint32_t Module, void* Buffer,
+                                              std::uint32_t Length);

@@ -11,29 +11,30 @@
 #include "hwl_flash.h"
 
 // ---- flash window and parallel parts ---------------------------------------------------------
-HWL_STATUS _HwlGetFlashIdAndSize(HwlAdapter* Adapter, std::uint32_t* Size, std::uint16_t* Id);
+[[nodiscard]] HWL_STATUS _HwlGetFlashIdAndSize(HwlAdapter* Adapter, std::uint32_t* Size, std::uint16_t* Id);
 // 0 for an ID the table does not list.
 std::uint32_t _HwlGetParallelFlashSize(std::uint16_t Id);
-HWL_STATUS _HwlGenericReadFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value);
-HWL_STATUS _HwlGenericReadFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value);
-HWL_STATUS _HwlGenericReadFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value);
-HWL_STATUS _HwlGenericWriteFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value);
-HWL_STATUS _HwlGenericWriteFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value);
-HWL_STATUS _HwlGenericWriteFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value);
-HWL_STATUS _HwlParallelFlashEraseImage(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlGenericReadFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value);
+[[nodiscard]] HWL_STATUS _HwlGenericReadFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value);
+[[nodiscard]] HWL_STATUS _HwlGenericReadFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value);
+[[nodiscard]] HWL_STATUS _HwlGenericWriteFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value);
+[[nodiscard]] HWL_STATUS _HwlGenericWriteFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value);
+[[nodiscard]] HWL_STATUS _HwlGenericWriteFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value);
+[[nodiscard]] HWL_STATUS _HwlParallelFlashEraseImage(HwlAdapter* Adapter);
 // The chip erase's wait once its command is written: up to `Attempts` toggle
 // polls 50 us apart, flash writes disabled, and when no poll saw the part
 // finish, a check of every byte (the erase gives 100,000 attempts).
-HWL_STATUS _HwlParallelChipEraseWait(HwlAdapter* Adapter, std::uint32_t Attempts);
-HWL_STATUS _HwlGenericWriteFlashImage(HwlAdapter* Adapter, const std::uint8_t* Image, std::uint32_t Length,
-                                      HwlProgressCallback Progress);
-HWL_STATUS _HwlGenericWriteFlashRegion(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
-                                       std::uint32_t Offset, HwlProgressCallback Progress);
-HWL_STATUS _HwlGenericEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length);
-HWL_STATUS HwlGenericWriteSharedFlashImage(HwlAdapter* Adapter, const std::uint8_t* Image, std::uint32_t Length,
-                                           HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlParallelChipEraseWait(HwlAdapter* Adapter, std::uint32_t Attempts);
+[[nodiscard]] HWL_STATUS _HwlGenericWriteFlashImage(HwlAdapter* Adapter, const std::uint8_t* Image,
+                                                    std::uint32_t Length, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlGenericWriteFlashRegion(HwlAdapter* Adapter, const std::uint8_t* Data,
+                                                     std::uint32_t Length, std::uint32_t Offset,
+                                                     HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlGenericEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length);
+[[nodiscard]] HWL_STATUS HwlGenericWriteSharedFlashImage(HwlAdapter* Adapter, const std::uint8_t* Image,
+                                                         std::uint32_t Length, HwlProgressCallback Progress);
 // Never called by the library.
-HWL_STATUS _HwlReportFlashTimeout(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlReportFlashTimeout(HwlAdapter* Adapter);
 
 // ---- SPI parts on bit-banged lines -------------------------------------------------------------
 inline constexpr std::uint32_t kHwlSpiFlashPartCount = 56;
@@ -52,11 +53,11 @@ void _HwlSerialFlashSendOpcode(HwlAdapter* Adapter, std::uint8_t Opcode);
 std::uint8_t _HwlSerialFlashReadStatus(HwlAdapter* Adapter);
 void _HwlSerialFlashWriteEnable(HwlAdapter* Adapter);
 void _HwlSerialFlashWriteDisable(HwlAdapter* Adapter);
-HWL_STATUS _HwlSerialFlashWriteStatusRegister(HwlAdapter* Adapter, std::uint8_t Unprotect);
-HWL_STATUS _HwlSerialFlashReadByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t* Byte);
-HWL_STATUS _HwlSerialFlashReadBuffer(HwlAdapter* Adapter, std::uint32_t Length, std::uint8_t* Buffer);
-HWL_STATUS _HwlSerialFlashReadWord(HwlAdapter* Adapter, std::uint32_t Address, std::uint16_t* Word);
-HWL_STATUS _HwlSerialFlashReadDword(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t* Dword);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashWriteStatusRegister(HwlAdapter* Adapter, std::uint8_t Unprotect);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashReadByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t* Byte);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashReadBuffer(HwlAdapter* Adapter, std::uint32_t Length, std::uint8_t* Buffer);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashReadWord(HwlAdapter* Adapter, std::uint32_t Address, std::uint16_t* Word);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashReadDword(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t* Dword);
 void _HwlSerialFlashWriteByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte);
 void _HwlSerialFlashWriteWord(HwlAdapter* Adapter, std::uint32_t Address, std::uint16_t Word);
 void _HwlSerialFlashWriteDword(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Dword);
@@ -64,19 +65,22 @@ void _HwlSerialFlashProgramByte(HwlAdapter* Adapter, std::uint32_t Address, std:
 void _HwlSstProgramFirstByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte);
 void _HwlSstProgramNextByte(HwlAdapter* Adapter, std::uint8_t Byte);
 
-HWL_STATUS _HwlSerialFlashEraseImage(HwlAdapter* Adapter);
-HWL_STATUS _HwlSerialFlashEraseForImage(HwlAdapter* Adapter, std::uint32_t Length);
-HWL_STATUS _HwlSerialFlashEraseSectors(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length);
-HWL_STATUS _HwlSerialFlashEraseRange(HwlAdapter* Adapter, std::uint32_t Length, std::uint8_t Opcode,
-                                     std::uint32_t SectorSize);
-HWL_STATUS _HwlSerialFlashProgram(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
-                                  std::uint32_t Offset, HwlProgressCallback Progress);
-HWL_STATUS _HwlSerialFlashUsingBarsWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
-                                              std::uint32_t Offset, HwlProgressCallback Progress);
-HWL_STATUS _HwlSstSerialFlashWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
-                                        std::uint32_t Offset, HwlProgressCallback Progress);
-HWL_STATUS _HwlAtmelSerialFlashWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
-                                          std::uint32_t Offset, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashEraseImage(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashEraseForImage(HwlAdapter* Adapter, std::uint32_t Length);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashEraseSectors(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashEraseRange(HwlAdapter* Adapter, std::uint32_t Length, std::uint8_t Opcode,
+                                                   std::uint32_t SectorSize);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashProgram(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
+                                                std::uint32_t Offset, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlSerialFlashUsingBarsWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data,
+                                                            std::uint32_t Length, std::uint32_t Offset,
+                                                            HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlSstSerialFlashWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data,
+                                                      std::uint32_t Length, std::uint32_t Offset,
+                                                      HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlAtmelSerialFlashWriteImage(HwlAdapter* Adapter, const std::uint8_t* Data,
+                                                        std::uint32_t Length, std::uint32_t Offset,
+                                                        HwlProgressCallback Progress);
 
 // The identification answers: manufacturer, memory type and capacity bytes.
 void _HwlReadSerialFlashJedecId(HwlAdapter* Adapter, std::uint8_t* Manufacturer, std::uint8_t* MemoryType,
@@ -85,9 +89,9 @@ void _HwlReadSerialFlashJedecId(HwlAdapter* Adapter, std::uint8_t* Manufacturer,
 // *Id 0xFDFD, when none does.
 bool _HwlReadSerialFlashLegacyId(HwlAdapter* Adapter, std::uint16_t* Id, const HwlSpiFlashPart** Part);
 bool _HwlFindSpiFlashPart(std::uint16_t* Id, const HwlSpiFlashPart** Part);
-HWL_STATUS _HwlIdentifySerialFlash(HwlAdapter* Adapter);
-HWL_STATUS _HwlApplySpiFlashPart(HwlAdapter* Adapter, const HwlSpiFlashPart* Part, std::uint32_t Size);
-HWL_STATUS _HwlUnprotectSerialFlash(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlIdentifySerialFlash(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlApplySpiFlashPart(HwlAdapter* Adapter, const HwlSpiFlashPart* Part, std::uint32_t Size);
+[[nodiscard]] HWL_STATUS _HwlUnprotectSerialFlash(HwlAdapter* Adapter);
 
 // ---- FLSW registers ----------------------------------------------------------------------------
 // Control-register reads, 1 microsecond apart, before a ready wait gives up
@@ -95,25 +99,27 @@ HWL_STATUS _HwlUnprotectSerialFlash(HwlAdapter* Adapter);
 // ten million device requests.
 inline constexpr std::uint32_t kHwlFlswReadyPolls = 10000000;
 extern std::uint32_t gHwlFlswReadyPolls;
-HWL_STATUS _HwlFlswWaitReady(HwlAdapter* Adapter, bool* Flag);
-HWL_STATUS _HwlFlswIssueCommand(HwlAdapter* Adapter, std::uint32_t Command, std::uint32_t Address);
-HWL_STATUS _HwlFlswSetByteCount(HwlAdapter* Adapter, std::uint32_t Count);
-HWL_STATUS _HwlFlswWriteFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size, std::uint32_t Value);
-HWL_STATUS _HwlFlswReadFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size, std::uint32_t* Value);
-HWL_STATUS _HwlFlswWriteFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value);
-HWL_STATUS _HwlFlswWriteFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value);
-HWL_STATUS _HwlFlswWriteFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value);
-HWL_STATUS _HwlFlswReadFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value);
-HWL_STATUS _HwlFlswReadFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value);
-HWL_STATUS _HwlFlswReadFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value);
-HWL_STATUS _HwlFlswEnableFlashWrites(HwlAdapter* Adapter);
-HWL_STATUS _HwlFlswDisableFlashWrites(HwlAdapter* Adapter);
-HWL_STATUS HwlFlswEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size);
-HWL_STATUS _HwlFlswReadFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length,
-                                 std::uint32_t* Buffer, HwlProgressCallback Progress);
-HWL_STATUS _HwlFlswReadFlashImage(HwlAdapter* Adapter, std::uint8_t* Buffer, std::uint32_t* Length,
-                                  HwlProgressCallback Progress);
-HWL_STATUS _HwlFlswWriteFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length,
-                                  const std::uint8_t* Data, HwlProgressCallback Progress);
-HWL_STATUS _HwlFlswWriteFlashRegion(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
-                                    std::uint32_t Offset, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlFlswWaitReady(HwlAdapter* Adapter, bool* Flag);
+[[nodiscard]] HWL_STATUS _HwlFlswIssueCommand(HwlAdapter* Adapter, std::uint32_t Command, std::uint32_t Address);
+[[nodiscard]] HWL_STATUS _HwlFlswSetByteCount(HwlAdapter* Adapter, std::uint32_t Count);
+[[nodiscard]] HWL_STATUS _HwlFlswWriteFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size,
+                                            std::uint32_t Value);
+[[nodiscard]] HWL_STATUS _HwlFlswReadFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size,
+                                           std::uint32_t* Value);
+[[nodiscard]] HWL_STATUS _HwlFlswWriteFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value);
+[[nodiscard]] HWL_STATUS _HwlFlswWriteFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value);
+[[nodiscard]] HWL_STATUS _HwlFlswWriteFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value);
+[[nodiscard]] HWL_STATUS _HwlFlswReadFlash8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value);
+[[nodiscard]] HWL_STATUS _HwlFlswReadFlash16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value);
+[[nodiscard]] HWL_STATUS _HwlFlswReadFlash32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value);
+[[nodiscard]] HWL_STATUS _HwlFlswEnableFlashWrites(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlFlswDisableFlashWrites(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS HwlFlswEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size);
+[[nodiscard]] HWL_STATUS _HwlFlswReadFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length,
+                                               std::uint32_t* Buffer, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlFlswReadFlashImage(HwlAdapter* Adapter, std::uint8_t* Buffer, std::uint32_t* Length,
+                                                HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlFlswWriteFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length,
+                                                const std::uint8_t* Data, HwlProgressCallback Progress);
+[[nodiscard]] HWL_STATUS _HwlFlswWriteFlashRegion(HwlAdapter* Adapter, const std::uint8_t* Data, std::uint32_t Length,
+                                                  std::uint32_t Offset, HwlProgressCallback Progress);

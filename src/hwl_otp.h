@@ -17,4 +17,4 @@ struct HwlOtpGeometry {
 
 // Copies the geometry when the adapter has an OTP; out is left as it was
 // otherwise.
-HWL_STATUS HwlGetOtpInfoStructure(HwlAdapter* Adapter, HwlOtpGeometry* Geometry);
+[[nodiscard]] HWL_STATUS HwlGetOtpInfoStructure(HwlAdapter* Adapter, HwlOtpGeometry* Geometry);

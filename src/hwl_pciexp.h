@@ -41,42 +41,43 @@ constexpr std::uint32_t HWL_PCIEXP_STORE_ENTRIES = 32;
 
 // The bridge whose secondary bus is the device's bus, among the system's
 // functions with a PCI Express capability; 0xC86A4002 when none.
-HWL_STATUS HwlFindUpstreamBridge(const HWL_DEVICE_LOCATION* location, HWL_DEVICE_LOCATION* bridge);
+[[nodiscard]] HWL_STATUS HwlFindUpstreamBridge(const HWL_DEVICE_LOCATION* location, HWL_DEVICE_LOCATION* bridge);
 // The same by walking buses from the device's down to 0: the bridge's packed
 // word (the word's other bits kept); 0xC86A4006 when none.
-HWL_STATUS HwlFindVirtualBridgeAssociatedWithTheSlot(const HWL_DEVICE_LOCATION* location, std::uint32_t* bridge);
+[[nodiscard]] HWL_STATUS HwlFindVirtualBridgeAssociatedWithTheSlot(const HWL_DEVICE_LOCATION* location,
+                                                                   std::uint32_t* bridge);
 // The register set of that bridge's PCI Express capability, and where it is.
 // Unless `skip_check`, the device must be PCI Express itself.
-HWL_STATUS HwlGetPciExpCapRegSetOfVBridge(const HWL_DEVICE_LOCATION* location, std::uint8_t skip_check,
-                                          HWL_PCIEXP_CAP_REGS* registers, std::uint32_t* bridge,
-                                          std::uint32_t* capability);
+[[nodiscard]] HWL_STATUS HwlGetPciExpCapRegSetOfVBridge(const HWL_DEVICE_LOCATION* location, std::uint8_t skip_check,
+                                                        HWL_PCIEXP_CAP_REGS* registers, std::uint32_t* bridge,
+                                                        std::uint32_t* capability);
 bool HwlIsCardPresent(const HWL_DEVICE_LOCATION* location);
 bool HwlIsHotplugCapable(const HWL_DEVICE_LOCATION* location, HWL_DEVICE_LOCATION* bridge);
 // The slot's physical slot number; 0xFFFFFFFF when it cannot be read.
 std::uint32_t HwlGetPhysicalSlotNumber(const HWL_DEVICE_LOCATION* location);
 // Blinks the slot's indicator for 10 seconds; "Not Implemented" without one.
-HWL_STATUS HwlFlashSlotLeds(const HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlFlashSlotLeds(const HWL_DEVICE_LOCATION* location);
 // Powers the hot-plug slot holding the device off, saving the configuration
 // of the device and of the functions between it and the slot when asked.
-HWL_STATUS HwlPowerOffSlot(const HWL_DEVICE_LOCATION* location, std::uint8_t save);
+[[nodiscard]] HWL_STATUS HwlPowerOffSlot(const HWL_DEVICE_LOCATION* location, std::uint8_t save);
 // Powers it back on and, when asked, restores what power-off saved, the
 // last saved first.
-HWL_STATUS HwlPowerOnSlot(const HWL_DEVICE_LOCATION* location, std::uint8_t restore);
+[[nodiscard]] HWL_STATUS HwlPowerOnSlot(const HWL_DEVICE_LOCATION* location, std::uint8_t restore);
 // Clears the bridge's hot-plug interrupt enable.
-HWL_STATUS HwlInitHotPlug(const HWL_DEVICE_LOCATION* bridge);
+[[nodiscard]] HWL_STATUS HwlInitHotPlug(const HWL_DEVICE_LOCATION* bridge);
 
 // The configuration store: 32 entries of a location and its 4096 bytes, taken
 // by storing and reused for the same function.
-HWL_STATUS _HwlStoreConfigSpace(const HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS _HwlStoreConfigSpace(const HWL_DEVICE_LOCATION* location);
 // 0xC86A2001 when the function has no stored entry.
-HWL_STATUS _HwlRestoreConfigSpace(const HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS _HwlRestoreConfigSpace(const HWL_DEVICE_LOCATION* location);
 // The index of the function's entry (`*is_new` 0), else of the first free
 // one (`*is_new` 1), else -1.
 std::int32_t HwlFindStorageForConfigSpace(const HWL_DEVICE_LOCATION* location, std::uint8_t* is_new);
 bool HwlIsMultiFunctionDevice(const HWL_DEVICE_LOCATION* location);
 // Lowers the larger of the device's and its bridge's Max Payload Size to
 // the smaller.
-HWL_STATUS HwlAlignPciExpressMaxPayloadSize(const HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlAlignPciExpressMaxPayloadSize(const HWL_DEVICE_LOCATION* location);
 
 // Empties the configuration store and the power-cycle list (start-up).
 void HwlClearPciExpConfigStore();

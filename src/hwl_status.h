@@ -13,7 +13,7 @@ struct HwlStatusText {
 };
 
 // The word, built through HwlMakeStatus with the library's facility.
-inline HWL_STATUS HwlStatus(const HwlStatusText& status) {
+[[nodiscard]] inline HWL_STATUS HwlStatus(const HwlStatusText& status) {
   return HwlMakeStatus(status.severity, HWL_FACILITY, status.code, status.text);
 }
 

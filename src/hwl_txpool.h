@@ -27,20 +27,21 @@ struct HwlTransmitBufferPool {
 };
 
 // Internal: the modules' own operations call these with a validated handle.
-HWL_STATUS _HwlAllocateTransmitBuffers(HwlAdapter* handle, std::uint32_t count, std::uint32_t bytes,
-                                       std::uint32_t alignment);
-HWL_STATUS _HwlFreeTransmitBuffers(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlAllocateTransmitBuffers(HwlAdapter* handle, std::uint32_t count, std::uint32_t bytes,
+                                                     std::uint32_t alignment);
+[[nodiscard]] HWL_STATUS _HwlFreeTransmitBuffers(HwlAdapter* handle);
 // The index taken for `queue`, or -1 when every buffer is in use.
 std::int32_t _HwlGetNextTransmitBuffer(HwlAdapter* handle, std::uint32_t queue);
 // 0, or 1 when the index is out of range or `queue` does not own the buffer.
-HWL_STATUS _HwlReferenceTransmitBuffer(HwlAdapter* handle, std::uint32_t index, std::uint32_t queue);
+[[nodiscard]] HWL_STATUS _HwlReferenceTransmitBuffer(HwlAdapter* handle, std::uint32_t index, std::uint32_t queue);
 // Drops one reference of *index (then -1): 0; 1 when refused or already free.
-HWL_STATUS _HwlReleaseTransmitBuffer(HwlAdapter* handle, std::int32_t* index, std::uint32_t queue);
+[[nodiscard]] HWL_STATUS _HwlReleaseTransmitBuffer(HwlAdapter* handle, std::int32_t* index, std::uint32_t queue);
 // Every buffer free again; 0xC86A2003 for an empty pool.
-HWL_STATUS _HwlResetTransmitBuffers(HwlAdapter* handle);
+[[nodiscard]] HWL_STATUS _HwlResetTransmitBuffers(HwlAdapter* handle);
 std::uint32_t _HwlCountFreeTransmitBuffers(HwlAdapter* handle);
 // Default of GetTransmitResourceCount: the fewer of free descriptors and buffers.
-HWL_STATUS _HwlGenericGetTransmitResourceCount(HwlAdapter* handle, std::uint32_t queue, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS _HwlGenericGetTransmitResourceCount(HwlAdapter* handle, std::uint32_t queue,
+                                                             std::uint32_t* count);
 
 // Null for an invalid handle, an empty pool or an index not below the count.
 HwlTransmitBuffer* HwlGetTransmitBufferRecord(HwlAdapter* handle, std::uint32_t index);

@@ -59,7 +59,8 @@ class Mapping {
     if (status_ != HWL_SUCCESS) address_ = 0;
   }
   ~Mapping() {
-    if (address_ != 0) HwlUnmapPhysicalMemory(address_, physical_, length_);
+    // Nothing is left to do about a mapping that will not go.
+    if (address_ != 0) (void)HwlUnmapPhysicalMemory(address_, physical_, length_);
   }
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;

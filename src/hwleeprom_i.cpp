@@ -53,7 +53,7 @@ std::uint16_t Swap(std::uint16_t word) { return static_cast<std::uint16_t>(word 
 std::uint32_t SizeInWords(HwlAdapter* handle, const std::uint16_t* image, std::uint32_t image_words) {
   if (image != nullptr) return image_words;
   std::uint32_t words = 0;
-  HwlGetEepromSize(handle, &words);
+  (void)HwlGetEepromSize(handle, &words);
   return words;
 }
 
@@ -62,14 +62,14 @@ bool AreaFits(std::uint32_t first, std::uint32_t count, std::uint32_t size) {
   return std::uint64_t{first} + count <= size;
 }
 
-HWL_STATUS ReadWord(HwlAdapter* handle, const std::uint16_t* image, std::uint32_t image_words, std::uint32_t index,
-                    std::uint16_t* value) {
+[[nodiscard]] HWL_STATUS ReadWord(HwlAdapter* handle, const std::uint16_t* image, std::uint32_t image_words,
+                                  std::uint32_t index, std::uint16_t* value) {
   return _HwlGenericReadEepromWord(handle, index, image, image_words, value);
 }
 
 // The CRC-8 of `count` words from `first`, low byte then high byte.
-HWL_STATUS WordsCrc(HwlAdapter* handle, const std::uint16_t* image, std::uint32_t image_words, std::uint32_t first,
-                    std::uint32_t count, std::uint8_t* crc) {
+[[nodiscard]] HWL_STATUS WordsCrc(HwlAdapter* handle, const std::uint16_t* image, std::uint32_t image_words,
+                                  std::uint32_t first, std::uint32_t count, std::uint8_t* crc) {
   std::uint8_t sum = 0;
   for (std::uint32_t index = first; index < first + count; ++index) {
     std::uint16_t word = 0;
@@ -103,13 +103,14 @@ void _HwlGenericDetectEepromSize(HwlAdapter* handle, std::uint32_t* size) {
     HwlDebugPrint(kEepromTrace, "Testing for a %d word EEPROM\n", static_cast<int>(candidate));
     handle->EepromInfo.Words = candidate;  // so that the module accepts the accesses
     std::uint16_t saved = 0;
-    HwlReadEeprom16(handle, candidate - 1, &saved);
-    HwlWriteEeprom16(handle, candidate - 1, kTestWord);
+    // The walk judges the size by the words it reads back.
+    (void)HwlReadEeprom16(handle, candidate - 1, &saved);
+    (void)HwlWriteEeprom16(handle, candidate - 1, kTestWord);
 
     words = candidate;
     for (std::uint32_t boundary = candidate; boundary >= kSmallestWalkWords; boundary /= 2) {
       std::uint16_t word = 0;
-      HwlReadEeprom16(handle, boundary - 1, &word);
+      (void)HwlReadEeprom16(handle, boundary - 1, &word);
       if (word != kTestWord) {
         words = 2 * boundary;
         HwlDebugPrint(kEepromTrace, "Size is %d word\n", static_cast<int>(words));
@@ -117,7 +118,7 @@ void _HwlGenericDetectEepromSize(HwlAdapter* handle, std::uint32_t* size) {
       }
     }
     // Back where it was taken: the size found may be another word.
-    HwlWriteEeprom16(handle, candidate - 1, saved);
+    (void)HwlWriteEeprom16(handle, candidate - 1, saved);
 
     if (words <= candidate) break;
     candidate /= 2;
@@ -191,7 +192,7 @@ HWL_STATUS _HwlCalculatePointerCrc8(HwlAdapter* handle, const std::uint16_t* ima
                                     std::uint32_t pointer_index, std::uint8_t* crc, std::uint16_t* pointer) {
   const HWL_STATUS failed = HwlStatus(kHwlFailedToCalculateManageabilityCrc);
   std::uint32_t device_words = 0;
-  HwlGetEepromSize(handle, &device_words);
+  (void)HwlGetEepromSize(handle, &device_words);
   const std::uint32_t size = image != nullptr ? image_words : device_words;
   if (size < kPointerMinimumWords || crc == nullptr || pointer == nullptr) return HWL_INVALID_PARAMETER;
 

@@ -96,8 +96,8 @@ std::uint8_t WriteRequest(std::uint32_t first, std::uint32_t width, std::uint32_
 
 // Mappings (25, 57): +0 status (pre-set 1), +4 address out, +8 physical,
 // +16 length in and mapped length out, +20 process id (57).
-HWL_STATUS MapRequest(std::uint32_t function, bool process, std::uint64_t physical, std::uint32_t length,
-                      std::uint32_t* address, std::uint32_t* mapped) {
+[[nodiscard]] HWL_STATUS MapRequest(std::uint32_t function, bool process, std::uint64_t physical, std::uint32_t length,
+                                    std::uint32_t* address, std::uint32_t* mapped) {
   Request<24> request(function);
   request.Put<std::uint32_t>(0, 1);
   request.Put<std::uint64_t>(8, physical);
@@ -110,8 +110,8 @@ HWL_STATUS MapRequest(std::uint32_t function, bool process, std::uint64_t physic
 }
 
 // Unmappings (26, 58): +0 status (pre-set 1), +4 address, +8 physical, +16 length, +20 process id (58).
-HWL_STATUS UnmapRequest(std::uint32_t function, bool process, std::uint32_t address, std::uint64_t physical,
-                        std::uint32_t length) {
+[[nodiscard]] HWL_STATUS UnmapRequest(std::uint32_t function, bool process, std::uint32_t address,
+                                      std::uint64_t physical, std::uint32_t length) {
   Request<24> request(function);
   request.Put<std::uint32_t>(0, 1);
   request.Put<std::uint32_t>(4, address);

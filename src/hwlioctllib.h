@@ -28,14 +28,15 @@ std::uint8_t HwlIoctlWriteMemory(std::uint32_t width, std::uint32_t address, std
 // address, or into this process (with the process id start-up recorded). The
 // driver's status, 1 when unanswered; the address (0 when unanswered) and
 // the length the driver says it mapped.
-HWL_STATUS HwlIoctlMapPhysicalMemory(std::uint64_t physical, std::uint32_t length, std::uint32_t* address,
-                                     std::uint32_t* mapped);
-HWL_STATUS HwlIoctlMapPhysicalMemoryToProcess(std::uint64_t physical, std::uint32_t length, std::uint32_t* address,
-                                              std::uint32_t* mapped);
+[[nodiscard]] HWL_STATUS HwlIoctlMapPhysicalMemory(std::uint64_t physical, std::uint32_t length, std::uint32_t* address,
+                                                   std::uint32_t* mapped);
+[[nodiscard]] HWL_STATUS HwlIoctlMapPhysicalMemoryToProcess(std::uint64_t physical, std::uint32_t length,
+                                                            std::uint32_t* address, std::uint32_t* mapped);
 // Functions 26 and 58.
-HWL_STATUS HwlIoctlUnmapPhysicalMemory(std::uint32_t address, std::uint64_t physical, std::uint32_t length);
-HWL_STATUS HwlIoctlUnmapPhysicalMemoryFromProcess(std::uint32_t address, std::uint64_t physical,
-                                                  std::uint32_t length);
+[[nodiscard]] HWL_STATUS HwlIoctlUnmapPhysicalMemory(std::uint32_t address, std::uint64_t physical,
+                                                     std::uint32_t length);
+[[nodiscard]] HWL_STATUS HwlIoctlUnmapPhysicalMemoryFromProcess(std::uint32_t address, std::uint64_t physical,
+                                                                std::uint32_t length);
 // Functions 37 and 59: the physical address behind a mapped or DMA address; 0 when unanswered.
 std::uint64_t HwlIoctlGetPhysicalAddress(std::uint32_t address);
 std::uint64_t HwlIoctlGetProcessPhysicalAddress(std::uint32_t address);
@@ -54,29 +55,31 @@ std::uint32_t HwlIoctlCopyMemory(std::uint32_t destination, std::uint32_t source
 std::uint32_t HwlIoctlCopyToMemory(std::uint32_t destination, const void* source, std::uint32_t count);
 // Function 47: the text (at most 199 characters) to the driver's debug
 // output; the driver's status, 0xC86A800B when unanswered, 1 for no text.
-HWL_STATUS HwlIoctlDebugPrint(const char* text);
+[[nodiscard]] HWL_STATUS HwlIoctlDebugPrint(const char* text);
 // HwlDelayMicroseconds (function 36) and HwlEnableDriverDebugPrint (54) are
 // declared in hwl.h.
 
 // ---- PCI configuration requests ----------------------------------------------------
 // Function 1: the number of PCI functions (0 when unanswered); 1 for a null count.
-HWL_STATUS HwlIoctlGetPciDeviceCount(std::uint16_t* count);
+[[nodiscard]] HWL_STATUS HwlIoctlGetPciDeviceCount(std::uint16_t* count);
 // Function 2: up to `capacity` locations into the caller's array when the
 // driver answers status 0.
-HWL_STATUS HwlIoctlEnumeratePciDevices(HWL_DEVICE_LOCATION* locations, std::uint16_t capacity);
+[[nodiscard]] HWL_STATUS HwlIoctlEnumeratePciDevices(HWL_DEVICE_LOCATION* locations, std::uint16_t capacity);
 // Function 3: the 256-byte configuration header, copied on status 0.
-HWL_STATUS HwlIoctlReadPciConfigSpace(const HWL_DEVICE_LOCATION* location, std::uint32_t argument,
-                                      std::uint8_t header[256]);
+[[nodiscard]] HWL_STATUS HwlIoctlReadPciConfigSpace(const HWL_DEVICE_LOCATION* location, std::uint32_t argument,
+                                                    std::uint8_t header[256]);
 // Functions 4 and 5 of the configuration family: a dword of the function's
 // configuration space (index below 1024); a read answers 0xFFFFFFFF when
 // the status is nonzero.
-HWL_STATUS HwlIoctlReadPciConfig32(const HWL_DEVICE_LOCATION* location, std::uint32_t index, std::uint32_t* value);
-HWL_STATUS HwlIoctlWritePciConfig32(const HWL_DEVICE_LOCATION* location, std::uint32_t index, std::uint32_t value);
+[[nodiscard]] HWL_STATUS HwlIoctlReadPciConfig32(const HWL_DEVICE_LOCATION* location, std::uint32_t index,
+                                                 std::uint32_t* value);
+[[nodiscard]] HWL_STATUS HwlIoctlWritePciConfig32(const HWL_DEVICE_LOCATION* location, std::uint32_t index,
+                                                  std::uint32_t value);
 
 // ---- interrupt requests of an adapter ------------------------------------------------
 // Functions 1 and 3: the driver's status, 1 when unanswered.
-HWL_STATUS HwlIoctlInitializeInterrupts(std::uint32_t context);
-HWL_STATUS HwlIoctlUninitializeInterrupts(std::uint32_t context);
+[[nodiscard]] HWL_STATUS HwlIoctlInitializeInterrupts(std::uint32_t context);
+[[nodiscard]] HWL_STATUS HwlIoctlUninitializeInterrupts(std::uint32_t context);
 // Function 2: the driver's byte, 0 when unanswered.
 std::uint8_t HwlIoctlHasInterruptOccurred(std::uint32_t context);
 

@@ -56,14 +56,15 @@ HWL_DEVICE_LOCATION OtherFunction(const HWL_DEVICE_LOCATION& location, std::uint
   return PackedOnly((location.packed & ~kFunctionBits) | function << 13);
 }
 
-HWL_STATUS ReadRegisters(const HWL_DEVICE_LOCATION& bridge, std::uint32_t offset, HWL_PCIEXP_CAP_REGS* registers) {
+[[nodiscard]] HWL_STATUS ReadRegisters(const HWL_DEVICE_LOCATION& bridge, std::uint32_t offset,
+                                       HWL_PCIEXP_CAP_REGS* registers) {
   return HwlReadPciExBytes(&bridge, offset, sizeof(*registers), registers);
 }
 
 // The whole set goes back as read: the status registers among it receive
 // the values just read.
-HWL_STATUS WriteRegisters(const HWL_DEVICE_LOCATION& bridge, std::uint32_t offset,
-                          const HWL_PCIEXP_CAP_REGS& registers) {
+[[nodiscard]] HWL_STATUS WriteRegisters(const HWL_DEVICE_LOCATION& bridge, std::uint32_t offset,
+                                        const HWL_PCIEXP_CAP_REGS& registers) {
   return HwlWritePciExBytes(&bridge, offset, &registers, sizeof(registers));
 }
 
@@ -80,7 +81,7 @@ struct Slot {
 // The first hot-plug capable bridge above the device; with `save`, the
 // configuration of the device and of every bridge passed on the way is
 // stored and listed for power-on.
-HWL_STATUS FindHotPlugSlot(const HWL_DEVICE_LOCATION& location, bool save, Slot* slot) {
+[[nodiscard]] HWL_STATUS FindHotPlugSlot(const HWL_DEVICE_LOCATION& location, bool save, Slot* slot) {
   HWL_DEVICE_LOCATION current = location;
   HWL_STATUS status = HWL_SUCCESS;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
@@ -88,7 +89,8 @@ HWL_STATUS FindHotPlugSlot(const HWL_DEVICE_LOCATION& location, bool save, Slot*
     status = HwlFindUpstreamBridge(&current, &bridge);
     if (status != HWL_SUCCESS) break;
     if (save) {
-      _HwlStoreConfigSpace(&current);
+      // A function that could not be stored stops the restore at it, which says so.
+      (void)_HwlStoreConfigSpace(&current);
       AppendToPowerCycleList(current);
     }
     std::uint32_t offset = 0;
@@ -109,7 +111,7 @@ HWL_STATUS FindHotPlugSlot(const HWL_DEVICE_LOCATION& location, bool save, Slot*
   return status != HWL_SUCCESS ? status : HwlStatus(kHwlPciCapabilityNotFound);
 }
 
-HWL_STATUS StoreFunction(const HWL_DEVICE_LOCATION& location) {
+[[nodiscard]] HWL_STATUS StoreFunction(const HWL_DEVICE_LOCATION& location) {
   const std::int32_t index = HwlFindStorageForConfigSpace(&location, nullptr);
   HwlDebugPrint(kExpressTrace, "Index returned from HwlFindStorageForConfigSpace %d\n", static_cast<int>(index));
   if (index < 0) return HwlStatus(kHwlNotEnoughSpace);
@@ -122,7 +124,7 @@ HWL_STATUS StoreFunction(const HWL_DEVICE_LOCATION& location) {
   return status;
 }
 
-HWL_STATUS WriteBackEntry(const HWL_DEVICE_LOCATION& location, const StoreEntry& entry) {
+[[nodiscard]] HWL_STATUS WriteBackEntry(const HWL_DEVICE_LOCATION& location, const StoreEntry& entry) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry.data);
   HwlDebugPrint(kExpressTrace, "about to write vendor id %x%x, device id %x%x\n", bytes[0], bytes[1], bytes[2],
                 bytes[3]);
@@ -132,8 +134,9 @@ HWL_STATUS WriteBackEntry(const HWL_DEVICE_LOCATION& location, const StoreEntry&
 // The dword holding device control and device status of a function's
 // PCI Express capability, and its index. 0 with `found` false when the
 // function has no such capability.
-HWL_STATUS DeviceControlOf(const HWL_DEVICE_LOCATION& location, const char* read_error, const char* capability_error,
-                           bool* found, std::uint32_t* index, std::uint32_t* value) {
+[[nodiscard]] HWL_STATUS DeviceControlOf(const HWL_DEVICE_LOCATION& location, const char* read_error,
+                                         const char* capability_error, bool* found, std::uint32_t* index,
+                                         std::uint32_t* value) {
   *found = false;
   std::uint32_t dwords[kHeaderDwords] = {};
   const HWL_STATUS status = hwlgetPciExdevInfo(&location, dwords, kHeaderDwords);

@@ -122,13 +122,14 @@ void ReleaseLines(HwlAdapter* adapter) {
 // A register that cannot be read counts as 0.
 std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
-  HwlReadMacRegister32(adapter, offset, &value);
+  (void)HwlReadMacRegister32(adapter, offset, &value);
   return value;
 }
 
 void UpdateRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t mask, bool set) {
   const std::uint32_t value = ReadRegister(adapter, offset);
-  HwlWriteMacRegister32(adapter, offset, set ? value | mask : value & ~mask);
+  // A line that did not move shows in the bits read back.
+  (void)HwlWriteMacRegister32(adapter, offset, set ? value | mask : value & ~mask);
 }
 
 void SendAddress(HwlAdapter* adapter, std::uint32_t address) {
@@ -199,8 +200,8 @@ bool RangeFits(std::uint32_t offset, std::uint32_t length) {
 
 // The sector loop over [start, start + length). Stepping is 64-bit so that
 // a range reaching the top of the address space ends.
-HWL_STATUS EraseSectorLoop(HwlAdapter* adapter, std::uint32_t start, std::uint32_t length, std::uint8_t opcode,
-                           std::uint32_t sector_size) {
+[[nodiscard]] HWL_STATUS EraseSectorLoop(HwlAdapter* adapter, std::uint32_t start, std::uint32_t length,
+                                         std::uint8_t opcode, std::uint32_t sector_size) {
   // A part without an erase granule cannot be erased by sectors at all.
   if (sector_size == 0 || opcode == 0) return HwlStatus(kHwlFlashCouldNotBeErased);
   if (!RangeFits(start, length)) return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange);
@@ -232,8 +233,9 @@ HWL_STATUS EraseSectorLoop(HwlAdapter* adapter, std::uint32_t start, std::uint32
 // sent by `send` (address, bytes, count) and polled until the part is idle;
 // a chunk that stays busy ends the write.
 template <typename Send>
-HWL_STATUS ProgramByChunks(HwlAdapter* adapter, const std::uint8_t* data, std::uint32_t length,
-                           std::uint32_t offset, HwlProgressCallback progress, const char* method, Send send) {
+[[nodiscard]] HWL_STATUS ProgramByChunks(HwlAdapter* adapter, const std::uint8_t* data, std::uint32_t length,
+                                         std::uint32_t offset, HwlProgressCallback progress, const char* method,
+                                         Send send) {
   if (data == nullptr) return HWL_INVALID_PARAMETER;
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (!RangeFits(offset, length)) return HwlStatus(kHwlFlashIndexIsBadOrOurOfRange);
@@ -278,7 +280,7 @@ void _HwlSerialFlashSetDataOut(HwlAdapter* Adapter, std::uint32_t Bit) {
   std::uint32_t value = ReadRegister(Adapter, info.SpiDataRegister);
   if (Bit == 1) value |= info.SpiDataOutMask;
   if (Bit == 0) value &= ~info.SpiDataOutMask;
-  HwlWriteMacRegister32(Adapter, info.SpiDataRegister, value);
+  (void)HwlWriteMacRegister32(Adapter, info.SpiDataRegister, value);
 }
 
 std::uint32_t _HwlSerialFlashReadDataIn(HwlAdapter* Adapter) {
@@ -527,10 +529,11 @@ HWL_STATUS _HwlSerialFlashUsingBarsWriteImage(HwlAdapter* Adapter, const std::ui
     const std::uint32_t address = Offset + index;
     bool written = false;
     for (std::uint32_t attempt = 0; attempt < kWindowTries && !written; ++attempt) {
-      HwlEnableFlashWrites(Adapter);
-      HwlWriteFlash8(Adapter, address, Data[index]);
+      // A byte that did not take reads back wrong and is tried again.
+      (void)HwlEnableFlashWrites(Adapter);
+      (void)HwlWriteFlash8(Adapter, address, Data[index]);
       HwlDelayMicroseconds(25);
-      HwlDisableFlashWrites(Adapter);
+      (void)HwlDisableFlashWrites(Adapter);
       // A read-back that fails says nothing about the byte: a mismatch.
       std::uint8_t read = 0;
       written = HwlReadFlash8(Adapter, address, &read) == HWL_SUCCESS && read == Data[index];
@@ -664,7 +667,8 @@ HWL_STATUS _HwlApplySpiFlashPart(HwlAdapter* Adapter, const HwlSpiFlashPart* Par
   info.SerialIdentified = 1;
   info.Part = *Part;
   info.Part.Size = Size;
-  if (info.Part.UnprotectAtIdentification == 1) _HwlUnprotectSerialFlash(Adapter);
+  // A part that stays protected fails its first erase or program, which say so.
+  if (info.Part.UnprotectAtIdentification == 1) (void)_HwlUnprotectSerialFlash(Adapter);
   return HWL_SUCCESS;
 }
 

@@ -113,7 +113,7 @@ int StatusToExitCode(int result) {
 
 void CleanUp() {
   if (gKpaLoaded && !gKpaReleased.exchange(true)) {
-    KPAUnMapPhysAddress();
+    (void)KPAUnMapPhysAddress();  // leaving: a mapping that will not go is the system's to reclaim
     DestroyKPA();
   }
 }

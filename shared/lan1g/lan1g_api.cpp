@@ -135,7 +135,7 @@ std::int32_t lan1g_init_mbx_params(lan1g_hw* hw) {
 namespace {
 
 template <typename Slot, typename... Args>
-std::int32_t CallOr(std::int32_t empty, Slot slot, lan1g_hw* hw, Args... args) {
+[[nodiscard]] std::int32_t CallOr(std::int32_t empty, Slot slot, lan1g_hw* hw, Args... args) {
   return slot != nullptr ? slot(hw, args...) : empty;
 }
 

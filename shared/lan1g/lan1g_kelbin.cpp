@@ -136,7 +136,8 @@ std::int32_t lan1g_reset_hw_kelbin(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   if (NeedsMwiOff(hw)) {
     LAN1G_DIAG("%s: Disabling MWI on Kelbin rev 2\n");
-    lan1g_pci_clear_mwi(hw);
+    // Memory-write-invalidate only tunes the bus; the reset goes on without the change.
+    (void)lan1g_pci_clear_mwi(hw);
   }
 
   LAN1G_DIAG("%s: Masking off all interrupts\n");
@@ -157,7 +158,7 @@ std::int32_t lan1g_reset_hw_kelbin(lan1g_hw* hw) {
   lan1g_write_reg(hw, kInterruptMaskClear, 0xFFFFFFFF);
   lan1g_read_reg(hw, kInterruptCause);
 
-  if (NeedsMwiOff(hw) && MwiWasOn(hw)) lan1g_pci_set_mwi(hw);
+  if (NeedsMwiOff(hw) && MwiWasOn(hw)) (void)lan1g_pci_set_mwi(hw);
   return LAN1G_SUCCESS;
 }
 
@@ -169,7 +170,7 @@ std::int32_t lan1g_init_hw_kelbin(lan1g_hw* hw) {
   // Revision 2 holds the receive unit in reset while the addresses are set.
   if (NeedsMwiOff(hw)) {
     LAN1G_DIAG("%s: Disabling MWI on Kelbin rev 2.0\n");
-    lan1g_pci_clear_mwi(hw);
+    (void)lan1g_pci_clear_mwi(hw);
     lan1g_write_reg(hw, kReceiveControl, kRctlReset);
     lan1g_write_flush(hw);
     lan1g_msec_delay(5);
@@ -181,7 +182,7 @@ std::int32_t lan1g_init_hw_kelbin(lan1g_hw* hw) {
     lan1g_write_reg(hw, kReceiveControl, 0);
     lan1g_write_flush(hw);
     lan1g_msec_delay(1);
-    if (MwiWasOn(hw)) lan1g_pci_set_mwi(hw);
+    if (MwiWasOn(hw)) (void)lan1g_pci_set_mwi(hw);
   }
 
   LAN1G_DIAG("%s: Zeroing the MTA\n");

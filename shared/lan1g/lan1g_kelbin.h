@@ -12,24 +12,24 @@
 void lan1g_init_function_pointers_kelbin(lan1g_hw* hw);
 
 // Parameters and the rest of the slots; always 0.
-std::int32_t lan1g_init_mac_params_kelbin(lan1g_hw* hw);
-std::int32_t lan1g_init_nvm_params_kelbin(lan1g_hw* hw);
-std::int32_t lan1g_init_phy_params_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_init_mac_params_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_init_nvm_params_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_init_phy_params_kelbin(lan1g_hw* hw);
 
 // PCI, speed and width unknown; always 0.
-std::int32_t lan1g_get_bus_info_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_get_bus_info_kelbin(lan1g_hw* hw);
 
-std::int32_t lan1g_reset_hw_kelbin(lan1g_hw* hw);
-std::int32_t lan1g_init_hw_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_reset_hw_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_init_hw_kelbin(lan1g_hw* hw);
 // The generic flow-control default without transmit pause (and without
 // receive pause when mac.report_tx_early is set), then fiber link set-up.
-std::int32_t lan1g_setup_link_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_setup_link_kelbin(lan1g_hw* hw);
 
-std::int32_t lan1g_led_on_kelbin(lan1g_hw* hw);
-std::int32_t lan1g_led_off_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_on_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_off_kelbin(lan1g_hw* hw);
 
 // Always 0; an all-zero address leaves the entry invalid.
-std::int32_t lan1g_rar_set_kelbin(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index);
+[[nodiscard]] std::int32_t lan1g_rar_set_kelbin(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index);
 void lan1g_clear_hw_cntrs_kelbin(lan1g_hw* hw);
 // perm_addr and addr from NVM words 0-2, low byte first.
-std::int32_t lan1g_read_mac_addr_kelbin(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_read_mac_addr_kelbin(lan1g_hw* hw);

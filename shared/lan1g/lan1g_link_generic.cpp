@@ -110,7 +110,7 @@ void ResolvePause(lan1g_hw* hw, std::uint32_t local, std::uint32_t partner, std:
   }
 }
 
-std::int32_t ReadPhy(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
+[[nodiscard]] std::int32_t ReadPhy(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
   if (hw->phy.ops.read_reg == nullptr) return LAN1G_ERR_CONFIG;
   return hw->phy.ops.read_reg(hw, offset, data);
 }
@@ -130,7 +130,8 @@ std::int32_t lan1g_check_for_copper_link_generic(lan1g_hw* hw) {
   if (!link) return LAN1G_SUCCESS;
 
   hw->mac.get_link_status = false;
-  lan1g_check_downshift_generic(hw);
+  // The downshift flag only informs; the link is up either way.
+  (void)lan1g_check_downshift_generic(hw);
 
   // Forced speed/duplex: the caller configures flow control itself.
   if (!hw->mac.autoneg) return LAN1G_ERR_CONFIG;

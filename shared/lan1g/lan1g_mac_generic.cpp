@@ -287,7 +287,8 @@ void lan1g_stop_adapter(lan1g_hw* hw, bool* stopped) {
   LAN1G_DIAG("%s: Masking off all interrupts\n");
   lan1g_write_reg(hw, kInterruptMaskClear, 0xFFFFFFFF);
   *stopped = true;
-  lan1g_reset_hw(hw);
+  // The interrupts are masked and the flag set whatever the reset answers.
+  (void)lan1g_reset_hw(hw);
 }
 
 std::int32_t lan1g_disable_pcie_master_generic(lan1g_hw* hw) {
@@ -519,7 +520,8 @@ void lan1g_pcix_mmrbc_workaround_generic(lan1g_hw* hw) {
   if (supported == 3) supported = 2;
   if (requested <= supported) return;
   command = static_cast<std::uint16_t>((command & ~kPcixCommandReadCount) | (supported << 2));
-  lan1g_write_pci_cfg(hw, kPcixCommand, &command);
+  // A read count the bus does not take leaves the old one, which still works.
+  (void)lan1g_write_pci_cfg(hw, kPcixCommand, &command);
 }
 
 std::int32_t lan1g_write_8bit_ctrl_reg_generic(lan1g_hw* hw, std::uint32_t reg, std::uint32_t offset,

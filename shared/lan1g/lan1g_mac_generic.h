@@ -10,16 +10,16 @@
 
 // ---- addresses, filters, bus information, counters ----------------------------------
 // Always 0; an all-zero address clears the entry's valid bit.
-std::int32_t lan1g_rar_set_generic(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index);
+[[nodiscard]] std::int32_t lan1g_rar_set_generic(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index);
 void lan1g_init_rx_addrs_generic(lan1g_hw* hw, std::uint16_t count);
-std::int32_t lan1g_check_alt_mac_addr_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_check_alt_mac_addr_generic(lan1g_hw* hw);
 void lan1g_get_mac_addr_generic(lan1g_hw* hw, std::uint8_t* address);
 std::uint32_t lan1g_hash_mc_addr_generic(lan1g_hw* hw, std::uint8_t* address);
 void lan1g_update_mc_addr_list_generic(lan1g_hw* hw, std::uint8_t* addresses, std::uint32_t count);
 void lan1g_clear_vfta_generic(lan1g_hw* hw);
 void lan1g_write_vfta_generic(lan1g_hw* hw, std::uint32_t offset, std::uint32_t value);
-std::int32_t lan1g_get_bus_info_pci_generic(lan1g_hw* hw);
-std::int32_t lan1g_get_bus_info_pcie_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_get_bus_info_pci_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_get_bus_info_pcie_generic(lan1g_hw* hw);
 void lan1g_set_lan_id_multi_port_pcie(lan1g_hw* hw);
 void lan1g_set_lan_id_multi_port_pci(lan1g_hw* hw);
 void lan1g_set_lan_id_single_port(lan1g_hw* hw);
@@ -28,31 +28,31 @@ void lan1g_clear_hw_cntrs_base_generic(lan1g_hw* hw);
 // ---- control ------------------------------------------------------------------------
 // Masks interrupts and resets once; `stopped` records that it happened.
 void lan1g_stop_adapter(lan1g_hw* hw, bool* stopped);
-std::int32_t lan1g_disable_pcie_master_generic(lan1g_hw* hw);
-std::int32_t lan1g_enable_pcie_master_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_disable_pcie_master_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_enable_pcie_master_generic(lan1g_hw* hw);
 void lan1g_set_pcie_no_snoop_generic(lan1g_hw* hw, std::uint32_t no_snoop);
-std::int32_t lan1g_get_hw_semaphore_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_get_hw_semaphore_generic(lan1g_hw* hw);
 void lan1g_put_hw_semaphore_generic(lan1g_hw* hw);
-std::int32_t lan1g_get_auto_rd_done_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_get_auto_rd_done_generic(lan1g_hw* hw);
 
-std::int32_t lan1g_valid_led_default_generic(lan1g_hw* hw, std::uint16_t* data);
-std::int32_t lan1g_id_led_init_generic(lan1g_hw* hw);
-std::int32_t lan1g_setup_led_generic(lan1g_hw* hw);
-std::int32_t lan1g_cleanup_led_generic(lan1g_hw* hw);
-std::int32_t lan1g_blink_led_generic(lan1g_hw* hw);
-std::int32_t lan1g_led_on_generic(lan1g_hw* hw);
-std::int32_t lan1g_led_off_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_valid_led_default_generic(lan1g_hw* hw, std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_id_led_init_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_setup_led_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_cleanup_led_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_blink_led_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_on_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_off_generic(lan1g_hw* hw);
 
 void lan1g_reset_adaptive_generic(lan1g_hw* hw);
 void lan1g_update_adaptive_generic(lan1g_hw* hw);
 
-std::int32_t lan1g_validate_mdi_setting_generic(lan1g_hw* hw);
-std::int32_t lan1g_validate_mdi_setting_crossover_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_validate_mdi_setting_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_validate_mdi_setting_crossover_generic(lan1g_hw* hw);
 void lan1g_pcix_mmrbc_workaround_generic(lan1g_hw* hw);
-std::int32_t lan1g_write_8bit_ctrl_reg_generic(lan1g_hw* hw, std::uint32_t reg, std::uint32_t offset,
-                                               std::uint8_t data);
+[[nodiscard]] std::int32_t lan1g_write_8bit_ctrl_reg_generic(lan1g_hw* hw, std::uint32_t reg, std::uint32_t offset,
+                                                             std::uint8_t data);
 
 // ---- station address ------------------------------------------------------------------
 // The address the NVM auto-read left in receive address 0 becomes
 // `perm_addr` and `addr`; always 0.
-std::int32_t lan1g_read_mac_addr_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_read_mac_addr_generic(lan1g_hw* hw);

@@ -126,7 +126,8 @@ std::int32_t lan1g_mng_write_dhcp_info_generic(lan1g_hw* hw, const std::uint8_t*
   if (status != LAN1G_SUCCESS) return status;
   status = lan1g_mng_host_if_write_generic(hw, buffer, length, LAN1G_MNG_DHCP_COMMAND_OFFSET, &header.checksum);
   if (status != LAN1G_SUCCESS) return status;
-  lan1g_mng_write_cmd_header_generic(hw, &header);
+  // Writing the header cannot fail.
+  (void)lan1g_mng_write_cmd_header_generic(hw, &header);
   lan1g_write_reg(hw, LAN1G_HICR, lan1g_read_reg(hw, LAN1G_HICR) | LAN1G_HICR_C);
   return LAN1G_SUCCESS;
 }

@@ -53,17 +53,19 @@ static_assert(sizeof(lan1g_host_mng_command_header) == 8);
 // The byte that makes the buffer's bytes sum to 0; a null buffer gives 0.
 std::uint8_t lan1g_calculate_checksum(const std::uint8_t* buffer, std::uint32_t length);
 // 0 when the host interface can take a command, else -11.
-std::int32_t lan1g_mng_enable_host_if_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_mng_enable_host_if_generic(lan1g_hw* hw);
 // Fills the checksum byte and writes the header at RAM offset 0; always 0.
-std::int32_t lan1g_mng_write_cmd_header_generic(lan1g_hw* hw, lan1g_host_mng_command_header* header);
+[[nodiscard]] std::int32_t lan1g_mng_write_cmd_header_generic(lan1g_hw* hw, lan1g_host_mng_command_header* header);
 // Packs the bytes into the RAM from a byte offset, adding each to *sum.
-std::int32_t lan1g_mng_host_if_write_generic(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length,
-                                             std::uint16_t offset, std::uint8_t* sum);
+[[nodiscard]] std::int32_t lan1g_mng_host_if_write_generic(lan1g_hw* hw, const std::uint8_t* buffer,
+                                                           std::uint16_t length, std::uint16_t offset,
+                                                           std::uint8_t* sum);
 // Hands the firmware a DHCP payload; its completion is not awaited.
-std::int32_t lan1g_mng_write_dhcp_info_generic(lan1g_hw* hw, const std::uint8_t* buffer, std::uint16_t length);
+[[nodiscard]] std::int32_t lan1g_mng_write_dhcp_info_generic(lan1g_hw* hw, const std::uint8_t* buffer,
+                                                             std::uint16_t length);
 // A raw command of `length` bytes; on success the buffer holds the reply.
 // Without a host interface or firmware: 0 and nothing is sent.
-std::int32_t lan1g_host_interface_command(lan1g_hw* hw, std::uint32_t* buffer, std::uint32_t length);
+[[nodiscard]] std::int32_t lan1g_host_interface_command(lan1g_hw* hw, std::uint32_t* buffer, std::uint32_t length);
 bool lan1g_check_mng_mode_generic(lan1g_hw* hw);
 bool lan1g_enable_tx_pkt_filtering_generic(lan1g_hw* hw);
 bool lan1g_enable_mng_pass_thru(lan1g_hw* hw);

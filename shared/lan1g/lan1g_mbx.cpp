@@ -11,7 +11,7 @@ using lan1g_check_flag = std::int32_t (*)(lan1g_hw*, std::uint16_t);
 
 // Asks `check` up to `timeout` times, waiting `usec_delay` between asks but
 // not after the last one.
-std::int32_t poll_for_flag(lan1g_hw* hw, lan1g_check_flag check, std::uint16_t mbx_id) {
+[[nodiscard]] std::int32_t poll_for_flag(lan1g_hw* hw, lan1g_check_flag check, std::uint16_t mbx_id) {
   std::uint32_t countdown = hw->mbx.timeout;
   if (countdown == 0 || check == nullptr) return countdown != 0 ? LAN1G_SUCCESS : LAN1G_ERR_MBX;
   while (check(hw, mbx_id) != LAN1G_SUCCESS) {

@@ -66,7 +66,9 @@ bool OutOfBounds(const lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, 
   return offset >= nvm.word_size || words > nvm.word_size - offset || words == 0 || data == nullptr;
 }
 
-std::int32_t AcquireNvm(lan1g_hw* hw) { return hw->nvm.ops.acquire != nullptr ? hw->nvm.ops.acquire(hw) : 0; }
+[[nodiscard]] std::int32_t AcquireNvm(lan1g_hw* hw) {
+  return hw->nvm.ops.acquire != nullptr ? hw->nvm.ops.acquire(hw) : 0;
+}
 void ReleaseNvm(lan1g_hw* hw) {
   if (hw->nvm.ops.release != nullptr) hw->nvm.ops.release(hw);
 }
@@ -75,14 +77,14 @@ std::uint16_t Swap(std::uint16_t word) { return static_cast<std::uint16_t>((word
 
 // One word through the read slot; a word address beyond 16 bits cannot be
 // asked for and is refused rather than wrapped onto another word.
-std::int32_t ReadWord(lan1g_hw* hw, std::uint32_t address, std::uint16_t* word) {
+[[nodiscard]] std::int32_t ReadWord(lan1g_hw* hw, std::uint32_t address, std::uint16_t* word) {
   if (address >= kAddressable) return LAN1G_ERR_NVM;
   return lan1g_read_nvm(hw, static_cast<std::uint16_t>(address), 1, word);
 }
 
 // Words 8 and 9 from the image (at least 10 words) or the NVM.
-std::int32_t ReadPbaWords(lan1g_hw* hw, const std::uint16_t* image, std::uint32_t image_words,
-                          std::uint16_t words[2]) {
+[[nodiscard]] std::int32_t ReadPbaWords(lan1g_hw* hw, const std::uint16_t* image, std::uint32_t image_words,
+                                        std::uint16_t words[2]) {
   if (image == nullptr) return lan1g_read_nvm(hw, LAN1G_NVM_PBA_OFFSET_0, 2, words);
   if (image_words <= LAN1G_NVM_PBA_OFFSET_1) return LAN1G_ERR_PARAM;
   words[0] = image[LAN1G_NVM_PBA_OFFSET_0];
@@ -98,8 +100,9 @@ char HexDigit(std::uint16_t nibble) {
 }
 
 // The pointer word of an indirect block, from the image or the NVM.
-std::int32_t ReadBlockPointer(lan1g_hw* hw, const lan1g_nvm_protected_block* block, const std::uint16_t* image,
-                              std::uint32_t image_words, std::uint16_t* pointer) {
+[[nodiscard]] std::int32_t ReadBlockPointer(lan1g_hw* hw, const lan1g_nvm_protected_block* block,
+                                            const std::uint16_t* image, std::uint32_t image_words,
+                                            std::uint16_t* pointer) {
   if (image == nullptr) return ReadWord(hw, block->word_address, pointer);
   if (block->word_address >= image_words) return LAN1G_ERR_INVALID_ARGUMENT;
   *pointer = image[block->word_address];
@@ -108,8 +111,8 @@ std::int32_t ReadBlockPointer(lan1g_hw* hw, const lan1g_nvm_protected_block* blo
 
 // Where the block lies, and whether it lies wholly inside the image (or,
 // without one, inside the NVM).
-std::int32_t LocateBlock(lan1g_hw* hw, const lan1g_nvm_protected_block* block, const std::uint16_t* image,
-                         std::uint32_t image_words, std::uint16_t pointer, std::uint32_t* start) {
+[[nodiscard]] std::int32_t LocateBlock(lan1g_hw* hw, const lan1g_nvm_protected_block* block, const std::uint16_t* image,
+                                       std::uint32_t image_words, std::uint16_t pointer, std::uint32_t* start) {
   const std::uint64_t first =
       block->indirect ? std::uint64_t{pointer} + block->pointer_offset : std::uint64_t{block->word_address};
   const std::uint64_t limit = image != nullptr ? image_words : hw->nvm.word_size;
@@ -642,7 +645,8 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
   *fw_vers = lan1g_fw_version{};
 
   std::uint16_t track_test = 0;
-  lan1g_read_nvm(hw, LAN1G_NVM_TRACK_ID_HIGH, 1, &track_test);
+  // A word that cannot be read counts as 0, as on a blank NVM: the record stays plausible.
+  (void)lan1g_read_nvm(hw, LAN1G_NVM_TRACK_ID_HIGH, 1, &track_test);
   const bool track_valid = (track_test & 0xF000) == 0x8000;
 
   bool image_version = false;  // whether the minor/major of word 5 follow (step "4")
@@ -654,7 +658,7 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
         image_version = true;
       } else {
         std::uint16_t version = 0;
-        lan1g_read_nvm(hw, LAN1G_NVM_VERSION, 1, &version);
+        (void)lan1g_read_nvm(hw, LAN1G_NVM_VERSION, 1, &version);
         fw_vers->nvm_major = static_cast<std::uint16_t>(version >> 12);
         fw_vers->nvm_minor = static_cast<std::uint16_t>((version >> 4) & 0xFF);
         fw_vers->nvm_build = static_cast<std::uint16_t>(version & 0xF);
@@ -666,7 +670,7 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
       // which that family's own file reads; the record then stays cleared.
       if (hw->mac.type == lan1g_fennick && (lan1g_read_reg(hw, LAN1G_EECD) & kEecdFlashPresent) == 0) return;
       std::uint16_t pointer = 0;
-      lan1g_read_nvm(hw, LAN1G_NVM_EXT_VERSION_POINTER, 1, &pointer);
+      (void)lan1g_read_nvm(hw, LAN1G_NVM_EXT_VERSION_POINTER, 1, &pointer);
       if (pointer != 0 && pointer != kPointerNone) {
         std::uint16_t high = 0;
         std::uint16_t low = 0;
@@ -689,7 +693,7 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
 
   if (image_version) {
     std::uint16_t version = 0;
-    lan1g_read_nvm(hw, LAN1G_NVM_VERSION, 1, &version);
+    (void)lan1g_read_nvm(hw, LAN1G_NVM_VERSION, 1, &version);
     fw_vers->nvm_major = static_cast<std::uint16_t>(version >> 12);
     const std::uint16_t minor =
         (version & 0x0F00) != 0 ? static_cast<std::uint16_t>((version >> 4) & 0xFF) : (version & 0xFF);
@@ -697,7 +701,7 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
   }
   if (track_valid) {
     std::uint16_t low = 0;
-    lan1g_read_nvm(hw, LAN1G_NVM_TRACK_ID_LOW, 1, &low);
+    (void)lan1g_read_nvm(hw, LAN1G_NVM_TRACK_ID_LOW, 1, &low);
     fw_vers->track_id = std::uint32_t{track_test} << 16 | low;
   }
 }
@@ -795,8 +799,8 @@ namespace {
 
 using BlockStep = std::int32_t (*)(lan1g_hw*, lan1g_nvm_protected_block*, std::uint16_t*, std::uint32_t);
 
-std::int32_t ForEachBlock(lan1g_hw* hw, lan1g_nvm_protected_block* blocks, std::uint16_t count,
-                          std::uint16_t* image, std::uint32_t image_words, BlockStep step) {
+[[nodiscard]] std::int32_t ForEachBlock(lan1g_hw* hw, lan1g_nvm_protected_block* blocks, std::uint16_t count,
+                                        std::uint16_t* image, std::uint32_t image_words, BlockStep step) {
   if (blocks == nullptr) return LAN1G_ERR_INVALID_ARGUMENT;
   for (std::uint16_t i = 0; i < count; ++i) {
     if (blocks[i].data == nullptr) return LAN1G_ERR_INVALID_ARGUMENT;

@@ -54,8 +54,8 @@ constexpr std::uint32_t LAN1G_PBA_NUM_STRING_LENGTH = 11;  // "123456-078" and i
 constexpr std::uint32_t LAN1G_PROTECTED_KIND_SIZED = 0x80;  // size read from the block itself
 
 // ---- lock, primitives and access paths --------------------------------------------------------
-std::int32_t lan1g_poll_eerd_eewr_done(lan1g_hw* hw, std::int32_t ee_reg);  // 0 read, 1 write register
-std::int32_t lan1g_acquire_nvm_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_poll_eerd_eewr_done(lan1g_hw* hw, std::int32_t ee_reg);  // 0 read, 1 write register
+[[nodiscard]] std::int32_t lan1g_acquire_nvm_generic(lan1g_hw* hw);
 void lan1g_release_nvm_generic(lan1g_hw* hw);
 
 void lan1g_eec_clock_high(lan1g_hw* hw, std::uint32_t* eecd);
@@ -64,48 +64,54 @@ void lan1g_shift_out_eec_bits(lan1g_hw* hw, std::uint16_t data, std::uint16_t co
 std::uint16_t lan1g_shift_in_eec_bits(lan1g_hw* hw, std::uint16_t count);
 void lan1g_standby_nvm(lan1g_hw* hw);
 void lan1g_stop_nvm(lan1g_hw* hw);
-std::int32_t lan1g_ready_nvm_eeprom(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_ready_nvm_eeprom(lan1g_hw* hw);
 
-std::int32_t lan1g_read_nvm_eerd(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data);
-std::int32_t lan1g_read_nvm_spi(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data);
-std::int32_t lan1g_read_nvm_microwire(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data);
-std::int32_t lan1g_write_nvm_spi(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data);
-std::int32_t lan1g_write_nvm_microwire(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
-                                       std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_read_nvm_eerd(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
+                                               std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_read_nvm_spi(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
+                                              std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_read_nvm_microwire(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
+                                                    std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_write_nvm_spi(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
+                                               std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_write_nvm_microwire(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
+                                                     std::uint16_t* data);
 
 // ---- checksum and reload ------------------------------------------------------------------------
-std::int32_t lan1g_validate_nvm_checksum_generic(lan1g_hw* hw);
-std::int32_t lan1g_update_nvm_checksum_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_validate_nvm_checksum_generic(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_update_nvm_checksum_generic(lan1g_hw* hw);
 void lan1g_reload_nvm_generic(lan1g_hw* hw);
 
 // ---- PBA number -----------------------------------------------------------------------------------
-std::int32_t lan1g_read_pba_string_generic(lan1g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size);
-std::int32_t lan1g_read_pba_length_generic(lan1g_hw* hw, std::uint32_t* pba_num_size);
-std::int32_t lan1g_read_pba_num_generic(lan1g_hw* hw, std::uint32_t* pba_num);
-std::int32_t lan1g_get_pba_block_size(lan1g_hw* hw, std::uint16_t* image, std::uint32_t image_words,
-                                      std::uint16_t* pba_block_size);
-std::int32_t lan1g_read_pba_section(lan1g_hw* hw, std::uint16_t* image, std::uint32_t image_words,
-                                    std::uint16_t max_pba_block_size, lan1g_pba_info* pba);
-std::int32_t lan1g_write_pba_section(lan1g_hw* hw, std::uint16_t* image, std::uint32_t image_words,
-                                     lan1g_pba_info* pba);
+[[nodiscard]] std::int32_t lan1g_read_pba_string_generic(lan1g_hw* hw, std::uint8_t* pba_num,
+                                                         std::uint32_t pba_num_size);
+[[nodiscard]] std::int32_t lan1g_read_pba_length_generic(lan1g_hw* hw, std::uint32_t* pba_num_size);
+[[nodiscard]] std::int32_t lan1g_read_pba_num_generic(lan1g_hw* hw, std::uint32_t* pba_num);
+[[nodiscard]] std::int32_t lan1g_get_pba_block_size(lan1g_hw* hw, std::uint16_t* image, std::uint32_t image_words,
+                                                    std::uint16_t* pba_block_size);
+[[nodiscard]] std::int32_t lan1g_read_pba_section(lan1g_hw* hw, std::uint16_t* image, std::uint32_t image_words,
+                                                  std::uint16_t max_pba_block_size, lan1g_pba_info* pba);
+[[nodiscard]] std::int32_t lan1g_write_pba_section(lan1g_hw* hw, std::uint16_t* image, std::uint32_t image_words,
+                                                   lan1g_pba_info* pba);
 
 // ---- versions -------------------------------------------------------------------------------------
 void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers);
 
 // ---- protected blocks -------------------------------------------------------------------------------
-std::int32_t lan1g_get_protected_block_size_generic(lan1g_hw* hw, lan1g_nvm_protected_block* block,
-                                                    std::uint16_t* image, std::uint32_t image_words);
-std::int32_t lan1g_read_protected_block_generic(lan1g_hw* hw, lan1g_nvm_protected_block* block,
-                                                std::uint16_t* image, std::uint32_t image_words);
-std::int32_t lan1g_write_protected_block_generic(lan1g_hw* hw, lan1g_nvm_protected_block* block,
-                                                 std::uint16_t* image, std::uint32_t image_words);
-std::int32_t lan1g_read_protected_blocks_generic(lan1g_hw* hw, lan1g_nvm_protected_block* blocks,
-                                                 std::uint16_t count, std::uint16_t* image,
-                                                 std::uint32_t image_words);
-std::int32_t lan1g_write_protected_blocks_generic(lan1g_hw* hw, lan1g_nvm_protected_block* blocks,
-                                                  std::uint16_t count, std::uint16_t* image,
-                                                  std::uint32_t image_words);
-std::int32_t lan1g_get_protected_blocks_from_table(lan1g_hw* hw, lan1g_nvm_protected_block* table,
-                                                   std::uint16_t table_length, lan1g_nvm_protected_block* blocks,
-                                                   std::uint16_t* count, std::uint32_t kind_mask,
-                                                   std::uint16_t* image, std::uint32_t image_words);
+[[nodiscard]] std::int32_t lan1g_get_protected_block_size_generic(lan1g_hw* hw, lan1g_nvm_protected_block* block,
+                                                                  std::uint16_t* image, std::uint32_t image_words);
+[[nodiscard]] std::int32_t lan1g_read_protected_block_generic(lan1g_hw* hw, lan1g_nvm_protected_block* block,
+                                                              std::uint16_t* image, std::uint32_t image_words);
+[[nodiscard]] std::int32_t lan1g_write_protected_block_generic(lan1g_hw* hw, lan1g_nvm_protected_block* block,
+                                                               std::uint16_t* image, std::uint32_t image_words);
+[[nodiscard]] std::int32_t lan1g_read_protected_blocks_generic(lan1g_hw* hw, lan1g_nvm_protected_block* blocks,
+                                                               std::uint16_t count, std::uint16_t* image,
+                                                               std::uint32_t image_words);
+[[nodiscard]] std::int32_t lan1g_write_protected_blocks_generic(lan1g_hw* hw, lan1g_nvm_protected_block* blocks,
+                                                                std::uint16_t count, std::uint16_t* image,
+                                                                std::uint32_t image_words);
+[[nodiscard]] std::int32_t lan1g_get_protected_blocks_from_table(lan1g_hw* hw, lan1g_nvm_protected_block* table,
+                                                                 std::uint16_t table_length,
+                                                                 lan1g_nvm_protected_block* blocks,
+                                                                 std::uint16_t* count, std::uint32_t kind_mask,
+                                                                 std::uint16_t* image, std::uint32_t image_words);

@@ -14,7 +14,7 @@ bool CanReachConfig(const lan1g_hw* hw) {
   return hw != nullptr && HwlIsAdapterHandleValid(hw->back, __FILE__, __LINE__);
 }
 
-HWL_STATUS WritePciCommand(lan1g_hw* hw, bool mwi) {
+[[nodiscard]] HWL_STATUS WritePciCommand(lan1g_hw* hw, bool mwi) {
   std::uint32_t flags = 0;
   if (!CanReachConfig(hw) || HwlGetInitFlags(hw->back, &flags) != HWL_SUCCESS) return 0;
   if ((flags & HWL_INIT_PCI_COMMAND) == 0) return 0;
@@ -37,7 +37,8 @@ std::uint32_t lan1g_read_reg(lan1g_hw* hw, std::uint32_t reg) {
 }
 
 void lan1g_write_reg(lan1g_hw* hw, std::uint32_t reg, std::uint32_t value) {
-  HwlWriteMacRegister32(hw->back, lan1g_register_offset(hw, reg), value);
+  // Register writes are not checked by the shared code.
+  (void)HwlWriteMacRegister32(hw->back, lan1g_register_offset(hw, reg), value);
 }
 
 std::uint32_t lan1g_read_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_t index) {
@@ -45,7 +46,7 @@ std::uint32_t lan1g_read_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_
 }
 
 void lan1g_write_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_t index, std::uint32_t value) {
-  HwlWriteMacRegister32(hw->back, lan1g_register_offset(hw, reg) + (index << 2), value);
+  (void)HwlWriteMacRegister32(hw->back, lan1g_register_offset(hw, reg) + (index << 2), value);
 }
 
 void lan1g_write_flush(lan1g_hw* hw) { lan1g_read_reg(hw, LAN1G_STATUS); }

@@ -35,7 +35,7 @@ void lan1g_write_flush(lan1g_hw* hw);
 // The read answers 0xFFFFFFFF when the handle, the window or the offset is
 // not valid.
 std::uint32_t lan1g_read_reg_io(HwlAdapter* handle, std::uint32_t offset);
-HWL_STATUS lan1g_write_reg_io(HwlAdapter* handle, std::uint32_t offset, std::uint32_t value);
+[[nodiscard]] HWL_STATUS lan1g_write_reg_io(HwlAdapter* handle, std::uint32_t offset, std::uint32_t value);
 std::uint8_t lan1g_io_write(lan1g_hw* hw, std::uint32_t port, std::uint32_t value);
 std::uint32_t lan1g_io_read(lan1g_hw* hw, std::uint32_t port);
 
@@ -43,12 +43,12 @@ std::uint32_t lan1g_io_read(lan1g_hw* hw, std::uint32_t port);
 // The 16-bit word at a byte offset of the 256-byte header; a word outside it
 // (or a failed read) leaves `value` as it was.
 void lan1g_read_pci_cfg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* value);
-HWL_STATUS lan1g_write_pci_cfg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS lan1g_write_pci_cfg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* value);
 // Reads nothing: always 1, `value` untouched.
-std::int32_t lan1g_read_pcie_capability(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* value);
+[[nodiscard]] std::int32_t lan1g_read_pcie_capability(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* value);
 // Only when the adapter was opened with HWL_INIT_PCI_COMMAND; else 0.
-HWL_STATUS lan1g_pci_set_mwi(lan1g_hw* hw);
-HWL_STATUS lan1g_pci_clear_mwi(lan1g_hw* hw);
+[[nodiscard]] HWL_STATUS lan1g_pci_set_mwi(lan1g_hw* hw);
+[[nodiscard]] HWL_STATUS lan1g_pci_clear_mwi(lan1g_hw* hw);
 
 // ---- flash register window (base = the record's flash_address) ----------------------
 std::uint32_t lan1g_read_flash_reg32(HwlAdapter* handle, HWL_DEVICE_ADDRESS base, std::uint32_t offset);
@@ -67,5 +67,5 @@ inline void lan1g_msec_delay(std::uint32_t milliseconds) { HwlDelayMilliseconds(
 
 // ---- the chipset family's software flag, as the PHY lock -------------------------------
 // Never fails: a flag firmware keeps is left to it after a bounded wait.
-std::int32_t lan1g_acquire_swflag_baltreelan_jx(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_acquire_swflag_baltreelan_jx(lan1g_hw* hw);
 void lan1g_release_swflag_baltreelan_jx(lan1g_hw* hw);

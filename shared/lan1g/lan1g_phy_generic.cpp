@@ -13,7 +13,7 @@ std::uint32_t PvlnAddress(std::uint32_t reg) { return (reg << 16) & kPvlnRegiste
 
 // Runs an access under the PHY lock unless the caller holds it already.
 template <typename Access>
-std::int32_t UnderPhyLock(lan1g_hw* hw, bool locked, Access access) {
+[[nodiscard]] std::int32_t UnderPhyLock(lan1g_hw* hw, bool locked, Access access) {
   if (!locked) {
     if (hw->phy.ops.acquire == nullptr) return LAN1G_SUCCESS;
     const std::int32_t status = hw->phy.ops.acquire(hw);
@@ -24,7 +24,7 @@ std::int32_t UnderPhyLock(lan1g_hw* hw, bool locked, Access access) {
   return LAN1G_SUCCESS;
 }
 
-std::int32_t ReadPvln(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data, bool locked) {
+[[nodiscard]] std::int32_t ReadPvln(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data, bool locked) {
   return UnderPhyLock(hw, locked, [&] {
     lan1g_write_reg(hw, LAN1G_PVLN_CTRL_STA, PvlnAddress(reg) | kPvlnReadEnable);
     lan1g_write_flush(hw);
@@ -34,7 +34,7 @@ std::int32_t ReadPvln(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data, bool
   });
 }
 
-std::int32_t WritePvln(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data, bool locked) {
+[[nodiscard]] std::int32_t WritePvln(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data, bool locked) {
   return UnderPhyLock(hw, locked, [&] {
     lan1g_write_reg(hw, LAN1G_PVLN_CTRL_STA, PvlnAddress(reg) | data);
     lan1g_write_flush(hw);

@@ -9,7 +9,7 @@
 // Unlocked forms take the PHY lock around the access; without an acquire slot
 // they answer 0 and touch nothing. The locked forms expect the caller to hold
 // the lock.
-std::int32_t lan1g_read_pvln_reg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data);
-std::int32_t lan1g_read_pvln_reg_locked(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data);
-std::int32_t lan1g_write_pvln_reg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data);
-std::int32_t lan1g_write_pvln_reg_locked(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data);
+[[nodiscard]] std::int32_t lan1g_read_pvln_reg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_read_pvln_reg_locked(lan1g_hw* hw, std::uint32_t reg, std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_write_pvln_reg(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data);
+[[nodiscard]] std::int32_t lan1g_write_pvln_reg_locked(lan1g_hw* hw, std::uint32_t reg, std::uint16_t data);

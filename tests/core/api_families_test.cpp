@@ -487,10 +487,11 @@ TEST_F(ApiFamilies, AlternateRamAccessesMustLieInsideTheRam) {
 
   ClearTrace();
   gDevice.alt_ram_question = 0;
-  HwlReadAltRam32(adapter_, 0x10, &value);
-  HwlWriteAltRam32(adapter_, 0x10, 0xBEEF);
-  HwlReadAltRam(adapter_, 0x20, 0x8, buffer);
-  HwlWriteAltRam(adapter_, 0x20, 0x8, buffer);
+  // Only the entry traces are asked about here.
+  (void)HwlReadAltRam32(adapter_, 0x10, &value);
+  (void)HwlWriteAltRam32(adapter_, 0x10, 0xBEEF);
+  (void)HwlReadAltRam(adapter_, 0x20, 0x8, buffer);
+  (void)HwlWriteAltRam(adapter_, 0x20, 0x8, buffer);
   EXPECT_EQ(Trace(), (Lines{
                          "00000002 Enter HwlReadAltRam32 function, Address: 10\n",
                          "00000004 Enter HwlWriteAltRam32 function, Address: 10, Value: beef\n",

@@ -30,7 +30,8 @@ struct DriverMachine {
     machine.services().SetVersion(kDriverImage, version);
   }
   ~DriverMachine() {
-    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) HwlCloseDriver();
+    // Clean-up: a driver that will not close leaves nothing the next test sees.
+    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) (void)HwlCloseDriver();
     HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
     machine.services().services.clear();
     EXPECT_TRUE(machine.handles.open.empty());

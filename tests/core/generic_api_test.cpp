@@ -480,12 +480,13 @@ TEST_F(GenericApi, PhyAccessesAreTracedOnSuccessAndFailure) {
   Ops().WriteMphyRegister = [](HwlAdapter*, std::uint32_t, std::uint16_t) { return Answer(); };
   const auto access_all = [this] {
     std::uint16_t value = 0;
-    HwlReadPhyRegister16(adapter_, 0x01, &value);
-    HwlReadPhyRegister16Ex(adapter_, 0x300, 0x11, &value);
-    HwlWritePhyRegister16(adapter_, 0x00, 0x1340);
-    HwlWritePhyRegister16Ex(adapter_, 0x300, 0x10, 0x0100);
-    HwlReadMphyRegister(adapter_, 0x8E, &value);
-    HwlWriteMphyRegister(adapter_, 0x8E, 0x0001);
+    // Run once answering success and once failing: only the traces are asked about.
+    (void)HwlReadPhyRegister16(adapter_, 0x01, &value);
+    (void)HwlReadPhyRegister16Ex(adapter_, 0x300, 0x11, &value);
+    (void)HwlWritePhyRegister16(adapter_, 0x00, 0x1340);
+    (void)HwlWritePhyRegister16Ex(adapter_, 0x300, 0x10, 0x0100);
+    (void)HwlReadMphyRegister(adapter_, 0x8E, &value);
+    (void)HwlWriteMphyRegister(adapter_, 0x8E, 0x0001);
   };
   access_all();
   gSeen.answer = status::kHardwareFailure;

@@ -306,7 +306,7 @@ TEST_F(GenericFlashErase, AWaitWhosePollsGiveUpChecksEveryByte) {
     ASSERT_EQ(HwlEnableFlashWrites(adapter_), HWL_SUCCESS);
     for (const auto& [offset, value] : std::vector<std::pair<std::uint32_t, std::uint8_t>>{
              {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x10}}) {
-      HwlWriteFlash8(adapter_, offset, value);
+      ASSERT_EQ(HwlWriteFlash8(adapter_, offset, value), HWL_SUCCESS);
     }
     ClearTrace();
     const int disables = Flash().write_disables;

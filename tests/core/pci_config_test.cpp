@@ -255,7 +255,8 @@ TEST_F(PciConfigAccess, TheWindowStandsInForAFailedDriverRequest) {
     EXPECT_EQ(value, c.value);
     machine_.hwl_driver().statuses.clear();
     const std::size_t before = Requests(kPciConfig, 4);
-    HwlReadPciExDword(&adapter, 0, &value);
+    // Only whether the driver is asked again matters here.
+    (void)HwlReadPciExDword(&adapter, 0, &value);
     EXPECT_EQ(Requests(kPciConfig, 4) - before, c.driver_asked_next);
   }
 }

@@ -42,8 +42,9 @@ TEST(StatusWords, TheLibrarysCodes) {
 // The registry holds 1000 words: later words are still built, without a text.
 // (Each test runs in a process of its own, so the full registry stays here.)
 TEST(StatusWords, FullRegistry) {
-  HwlStatus(kHwlAccessDenied);
-  for (std::uint32_t code = 0; code < 1000; ++code) HwlMakeStatus(3, 11, code, "filler");
+  // Only filling the registry matters here.
+  (void)HwlStatus(kHwlAccessDenied);
+  for (std::uint32_t code = 0; code < 1000; ++code) (void)HwlMakeStatus(3, 11, code, "filler");
   const HWL_STATUS late = HwlMakeStatus(3, 12, 0x1234, "too late");
   EXPECT_EQ(late, 0xC86C1234u);
   EXPECT_EQ(HwlGetStatusMessage(late), nullptr);

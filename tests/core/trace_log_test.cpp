@@ -134,7 +134,7 @@ TEST_F(TraceLog, LinesAreCutToTheirBuffersAndRawLinesStandApart) {
   EXPECT_EQ(Debugger()[0], "00000001:00000: " + std::string(575 - 16, 'x'));
   EXPECT_EQ(Debugger()[1], "raw " + std::string(511 - 4, 'x'));
   EXPECT_EQ(Debugger()[2], "short\n");
-  HwlCloseDefaultDebugLogFile();
+  ASSERT_EQ(HwlCloseDefaultDebugLogFile(), HWL_SUCCESS);
   EXPECT_EQ(File("JXSDK.LOG"), kOpening + Debugger()[0] + kClosing);
 
   HwlSetDebugMask(0xFFFFFFFE);
@@ -157,7 +157,7 @@ TEST_F(TraceLog, TheMaskStackHolds255PushesAndPopsBackDown) {
   EXPECT_EQ(HwlGetDebugMask(), 0x10u);
 
   // Setting a mask empties the stack.
-  HwlPushDebugMask(0x20);
+  ASSERT_EQ(HwlPushDebugMask(0x20), HWL_SUCCESS);
   HwlSetDebugMask(0x800);
   EXPECT_EQ(HwlPopDebugMask(), 0x800u);
   EXPECT_EQ(HwlGetDebugMask(), 0x800u);
@@ -249,7 +249,7 @@ TEST_F(TraceLog, NamedFileReplacesTheDebuggerAndEndsTheCopy) {
 
   // Files are appended to.
   ASSERT_EQ(HwlOpenDebugLogFile("trace.txt"), HWL_SUCCESS);
-  HwlCloseDebugLogFile();
+  ASSERT_EQ(HwlCloseDebugLogFile(), HWL_SUCCESS);
   EXPECT_EQ(File("trace.txt"), std::string(kOpening) + "00004000:00000: during\nraw\n" + kClosing + kOpening + kClosing);
 }
 

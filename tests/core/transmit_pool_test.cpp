@@ -39,7 +39,7 @@ class TransmitPool : public ::testing::Test {
   }
   void TearDown() override {
     // The module's transmit-resource release; the adapter's release does not free the pool.
-    _HwlFreeTransmitBuffers(adapter_);
+    EXPECT_EQ(_HwlFreeTransmitBuffers(adapter_), HWL_SUCCESS);
     EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
     HwlResetTraceState();
   }  // the driver connection checks that no buffer is left

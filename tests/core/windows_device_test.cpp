@@ -69,7 +69,7 @@ class WindowsDevice : public ::testing::Test {
     adapter_ = static_cast<HwlAdapter*>(HwlAllocateMemory(sizeof(HwlAdapter), __FILE__, __LINE__));
   }
   ~WindowsDevice() override {
-    _HwlReleaseAdapterOs(adapter_);
+    EXPECT_EQ(_HwlReleaseAdapterOs(adapter_), HWL_SUCCESS);
     HwlFreeMemory(adapter_, __FILE__, __LINE__);
     EXPECT_EQ(machine_.registry().open_keys, 0);
     connection_.reset();
@@ -91,7 +91,8 @@ class WindowsDevice : public ::testing::Test {
   HWL_STATUS Open(std::uint32_t flags, std::uint32_t packed = kAdapter, bool os_location = true) {
     adapter_->Location = os_location ? OsLocation(packed) : test::Location(packed);
     HWL_DEVICE device{};
-    HwlGetDeviceInformation(adapter_->Location, &device);
+    // A location without a record opens with a blank one, as the library's open does.
+    (void)HwlGetDeviceInformation(adapter_->Location, &device);
     return _HwlInitializeAdapterOs(adapter_->Location, &device, adapter_, flags);
   }
   HWL_STATUS Close() { return _HwlReleaseAdapterOs(adapter_); }

@@ -581,7 +581,7 @@ TEST_F(Lan1gMac, LedOperationsByMedia) {
   hw_.phy.media_type = lan1g_media_type_fiber;
   Registers().Set(LAN1G_LEDCTL, 0x4A0B0CCD);
   hw_.mac.ops.setup_led = lan1g_setup_led_generic;
-  lan1g_setup_led(&hw_);
+  EXPECT_EQ(lan1g_setup_led(&hw_), LAN1G_SUCCESS);
   EXPECT_EQ(hw_.mac.ledctl_default, 0x4A0B0CCDu) << "fiber set-up keeps what it found";
   // Set-up only runs from its own slot.
   hw_.mac.ops.setup_led = lan1g_null_ops_generic;

@@ -179,7 +179,7 @@ TEST_F(Lan1gOsdep, SoftwareFlagIsClearedOnlyWhenItWasTaken) {
 
 TEST_F(Lan1gOsdep, SoftwareFlagTracesEntry) {
   HwlSetDebugMask(LAN1G_TRACE_ENTRY);
-  lan1g_acquire_swflag_baltreelan_jx(&hw_);
+  EXPECT_EQ(lan1g_acquire_swflag_baltreelan_jx(&hw_), LAN1G_SUCCESS);
   lan1g_release_swflag_baltreelan_jx(&hw_);
   EXPECT_EQ(Trace(), (Lines{"00010000 Entering lan1g_acquire_swflag_baltreelan_jx\n",
                             "00010000 Entering lan1g_release_swflag_baltreelan_jx\n"}));

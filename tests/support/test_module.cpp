@@ -73,7 +73,7 @@ TestModule::TestModule(std::uint32_t slot, std::vector<std::uint16_t> device_ids
 }
 
 TestModule::~TestModule() {
-  _HwlInstallModuleFamily(slot_, nullptr);
+  EXPECT_EQ(_HwlInstallModuleFamily(slot_, nullptr), HWL_SUCCESS);
   gModules[slot_] = nullptr;
 }
 
@@ -100,7 +100,7 @@ HWL_STATUS TestModule::ReleaseState(HwlAdapter* adapter) {
 void TestModule::Install() {
   family_ = {signature, kImageTests[slot_], nullptr, kInitializers[slot_], nullptr, nullptr, names, name_rows,
              accepts_kind0_virtual_functions};
-  _HwlInstallModuleFamily(slot_, &family_);
+  EXPECT_EQ(_HwlInstallModuleFamily(slot_, &family_), HWL_SUCCESS);
 }
 
 HWL_DEVICE_LOCATION AddTestAdapter(sim::Machine& machine, std::uint32_t packed, std::uint16_t device_id) {

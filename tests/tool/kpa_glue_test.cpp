@@ -133,7 +133,7 @@ class KpaGlueTest : public ::testing::Test {
     EXPECT_NE(InitKPADriver(), 0);
   }
   ~KpaGlueTest() override {
-    KPAUnMapPhysAddress();
+    (void)KPAUnMapPhysAddress();  // clean-up: a test may have mapped nothing
     DestroyKPA();
   }
   sim::Machine machine_;
@@ -148,7 +148,7 @@ TEST_F(KpaGlueTest, ConfigurationReads) {
   EXPECT_EQ(machine_.kpa().pci_reads.back(), 0x8000B040u);
   EXPECT_EQ(KpaPci_IN(PciAddress(3, 4, 5, 0)), 0xFFFFFFFFu);  // absent function
   std::uint32_t space[64] = {};
-  ReadWportConfigSpace(space);
+  EXPECT_EQ(ReadWportConfigSpace(space), 0);
   EXPECT_EQ(space[0x48 / 4], test::kHealthyStatus.fwsts[1]);
   machine_.kpa().pci_refuses = true;
   EXPECT_EQ(KpaPci_IN(0x8000B000), 0u);

@@ -20,11 +20,12 @@ void ReportEngineStatus(int communication_error, std::uint32_t status);
 
 // A reply that stops before `end` (just past the last byte the caller reads)
 // was cut short: reports Error 32 and returns it; 0 when the reply reaches it.
-int CheckReplyReaches(const WdxReply& reply, std::uint32_t end);
+[[nodiscard]] int CheckReplyReaches(const WdxReply& reply, std::uint32_t end);
 
 // One exchange: connects, refuses (43) when the client's maximum message
 // length is below `least_length`, sends, receives and disconnects. A failure
 // prints its error (43, 25, or the client's communication error) and returns
 // the failing step's code.
-int ClientExchange(const os::Guid& client, WdxConnection& connection, const void* request, std::uint32_t length,
-                   std::uint32_t least_length, int communication_error, WdxReply& reply);
+[[nodiscard]] int ClientExchange(const os::Guid& client, WdxConnection& connection, const void* request,
+                                 std::uint32_t length, std::uint32_t least_length, int communication_error,
+                                 WdxReply& reply);

@@ -32,13 +32,13 @@ extern std::uint32_t PlatformType;
 extern std::uint8_t FwVersionInfo[kFwVersionInfoSize];
 
 // Each returns a tool error code (0 on success).
-int GetFwVersionInfo();
-int GetFwCapabilities();
-int GetFeatureEnablement();
-int GetPlatformType(std::uint8_t* block);  // 12 bytes
-int GetFwStateInfo(std::uint8_t* block);   // 52 bytes
-int IsOemIdAvailable(std::uint32_t* available);
-int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second);
+[[nodiscard]] int GetFwVersionInfo();
+[[nodiscard]] int GetFwCapabilities();
+[[nodiscard]] int GetFeatureEnablement();
+[[nodiscard]] int GetPlatformType(std::uint8_t* block);  // 12 bytes
+[[nodiscard]] int GetFwStateInfo(std::uint8_t* block);   // 52 bytes
+[[nodiscard]] int IsOemIdAvailable(std::uint32_t* available);
+[[nodiscard]] int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second);
 // 0, 59 when no row has the code, 3 when the output is missing.
 int FindLanguage(LanguageEntry* entry, std::uint32_t code);
 

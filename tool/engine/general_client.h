@@ -22,8 +22,8 @@ static_assert(sizeof(FileReadRequest) == kFileReadRequestSize);
 
 // Fills the request: 0, 3 without a path or request, or the bounded copy's
 // code when the path does not fit (63 characters at most).
-int BuildFileReadRequest(const char* path, std::uint32_t offset, std::uint32_t count, std::uint8_t form,
-                         FileReadRequest* request);
+[[nodiscard]] int BuildFileReadRequest(const char* path, std::uint32_t offset, std::uint32_t count, std::uint8_t form,
+                                       FileReadRequest* request);
 
 // The reply: the header echoed with the response bit (bit 15) and the result
 // in byte 3, a 16-bit count of data bytes, two bytes not examined, the data.
@@ -54,13 +54,13 @@ constexpr int kErrFwStatusFive = 299;  // the engine's status 5 for a fuse file
 // without a path or buffer, 2 for a path that does not fit, 84 (or 43, 25)
 // when the exchange fails, 32 for a reply that stops before the data ends,
 // or what the engine's result maps to.
-int ReadFpfFile(const char* path, std::uint8_t* reply, std::uint32_t size);
+[[nodiscard]] int ReadFpfFile(const char* path, std::uint8_t* reply, std::uint32_t size);
 
 // Bit 0 of "/fpf/LockboxEnabled" and of "/fpf/LockboxOwr"; 3 without an
 // output, 52 when the byte cannot be copied out.
-int ReadFpfLockboxEnabled(std::uint8_t* enabled);
-int ReadFpfLockboxOverride(std::uint8_t* override_enforced);
+[[nodiscard]] int ReadFpfLockboxEnabled(std::uint8_t* enabled);
+[[nodiscard]] int ReadFpfLockboxOverride(std::uint8_t* override_enforced);
 // "/fpf/Enf0" OR'ed with "/fpf/Enf1" shifted left by one, whole bytes. Both
 // files are read even when the first read fails; the output is set only
 // when both succeed.
-int ReadFpfEnforcementPolicy(std::uint8_t* policy);
+[[nodiscard]] int ReadFpfEnforcementPolicy(std::uint8_t* policy);

@@ -64,18 +64,18 @@ extern WdxVersion WdxDriverVersion;
 // Opens the driver, asks its version and connects to the client: 0, or 39
 // (no record), 23 (no GUID), 22 (no driver), 32 (cannot open, or the version
 // or connect request failed); on failure the record is closed.
-int WdxConnect(const os::Guid* client, WdxConnection* connection);
+[[nodiscard]] int WdxConnect(const os::Guid* client, WdxConnection* connection);
 // One control request: the bytes returned, or -1 (not connected, failed, or
 // a count the output buffer cannot hold).
-int WdxIoctl(WdxConnection* connection, std::uint32_t code, const void* input, std::uint32_t input_size,
-             void* output, std::uint32_t output_size);
+[[nodiscard]] int WdxIoctl(WdxConnection* connection, std::uint32_t code, const void* input, std::uint32_t input_size,
+                           void* output, std::uint32_t output_size);
 // Writes the whole message: 0, else 28 with the connection closed.
-int WdxSend(WdxConnection* connection, const void* message, std::uint32_t length);
+[[nodiscard]] int WdxSend(WdxConnection* connection, const void* message, std::uint32_t length);
 // Reads one reply of up to the maximum message length (or `capacity`, when
 // the buffer is smaller) and stores its length: 0, else 41 with the
 // connection closed.
-int WdxReceive(WdxConnection* connection, void* reply, std::uint32_t* count,
-               std::uint32_t capacity = 0xFFFFFFFFu);
+[[nodiscard]] int WdxReceive(WdxConnection* connection, void* reply, std::uint32_t* count,
+                             std::uint32_t capacity = 0xFFFFFFFFu);
 // Closes the handle if it is open and marks the record closed; always 0.
 int WdxDisconnect(WdxConnection* connection);
 
@@ -115,8 +115,8 @@ class WdxReply {
 // client's maximum message length is below `least_reply`, allocate the reply
 // (25), send (28), receive (41), disconnect. Returns 0 or the failing step's
 // code with the connection closed; the caller prints its own error line.
-int WdxExchange(const os::Guid& client, WdxConnection& connection, const void* request, std::uint32_t length,
-                std::uint32_t least_reply, WdxReply& reply);
+[[nodiscard]] int WdxExchange(const os::Guid& client, WdxConnection& connection, const void* request,
+                              std::uint32_t length, std::uint32_t least_reply, WdxReply& reply);
 
 // Process start: forgets the driver version.
 void ResetWdxTransport();

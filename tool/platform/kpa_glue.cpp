@@ -179,7 +179,9 @@ int PciConfigRead(std::uint32_t bus, std::uint32_t device, std::uint32_t functio
 }
 
 int ReadWportConfigSpace(std::uint32_t* dwords) {
-  for (std::uint32_t i = 0; dwords != nullptr && i < 64; ++i) PciConfigRead(0, 22, 0, i * 4, &dwords[i]);
+  for (std::uint32_t i = 0; dwords != nullptr && i < 64; ++i) {
+    (void)PciConfigRead(0, 22, 0, i * 4, &dwords[i]);  // a configuration read always succeeds
+  }
   return 0;
 }
 

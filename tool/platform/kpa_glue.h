@@ -5,18 +5,18 @@
 
 // Writes the driver file from the program's resource; 1 on success (also when
 // the file is in use by an earlier run), 0 on failure.
-int InstallKPADriverFile();
+[[nodiscard]] int InstallKPADriverFile();
 // Writes the driver file and initialises the library; nonzero when ready.
-int InitKPADriver();
+[[nodiscard]] int InitKPADriver();
 // Releases the library (KPaDestroy).
 void DestroyKPA();
 
 // The configuration dword at a mechanism-1 address; 0 when the library refuses.
 std::uint32_t KpaPci_IN(std::uint32_t address);
-int PciConfigRead(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint32_t offset,
-                  std::uint32_t* value);
+[[nodiscard]] int PciConfigRead(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint32_t offset,
+                                std::uint32_t* value);
 // The 64 configuration dwords of the engine messaging device (0:22.0).
-int ReadWportConfigSpace(std::uint32_t* dwords);
+[[nodiscard]] int ReadWportConfigSpace(std::uint32_t* dwords);
 // The address of device 0, function 0 on the first bus holding this device ID; 0 when none.
 std::uint32_t FindPciBusByDeviceId(std::uint16_t device_id);
 
@@ -24,10 +24,10 @@ std::uint32_t FindPciBusByDeviceId(std::uint16_t device_id);
 // byte; null when the mapping fails. A page already mapped is reused.
 void* KPAMapPhysAddress(std::uint32_t physical);
 // Unmaps every mapped page; 1 when nothing is mapped, else nonzero on success.
-int KPAUnMapPhysAddress();
+[[nodiscard]] int KPAUnMapPhysAddress();
 
 // Unmaps the one page holding a mapped address; 0 when it is not mapped or stays so.
-int KPAUnMapPage(const void* address);
+[[nodiscard]] int KPAUnMapPage(const void* address);
 
 // Forgets the library and the mappings (process start).
 void ResetKpaGlue();

@@ -43,14 +43,14 @@ static_assert(offsetof(TouchSensorInfo, SpiIoMode) == 30);
 
 // 1 when the touch controller's HID device is found (its handle, open, in
 // `device`), 0 when not.
-int OpenTouchDevice(os::Handle* device);
+[[nodiscard]] int OpenTouchDevice(os::Handle* device);
 // The request of kTouchReportSize bytes out: 0, 3 (no report) or 28.
-int SendTouchRequest(os::Handle device, std::uint8_t* report);
+[[nodiscard]] int SendTouchRequest(os::Handle device, std::uint8_t* report);
 // The answer into the same kTouchReportSize bytes: 0, 3 (no report) or 485.
-int ReceiveTouchReply(os::Handle device, std::uint8_t* report);
+[[nodiscard]] int ReceiveTouchReply(os::Handle device, std::uint8_t* report);
 // The sensor information, asked of the controller once per run: 0, 3 (no
 // output), 52, 483 (printed) or 484.
-int GetTouchSensorInfo(TouchSensorInfo* info);
+[[nodiscard]] int GetTouchSensorInfo(TouchSensorInfo* info);
 
 // Forgets the kept answer, as at process start.
 void ResetTouchSensorInfo();

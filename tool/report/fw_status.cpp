@@ -27,7 +27,7 @@ int ReadFwStatusRegisters(std::uint32_t* fwsts1, std::uint32_t* fwsts2, std::uin
 
   if ((KpaPci_IN(PciAddress(0, 22, 0, 0)) & 0xFFFF) == kArvaneVendorId) {
     std::uint32_t space[64] = {};
-    ReadWportConfigSpace(space);
+    (void)ReadWportConfigSpace(space);  // always succeeds: the reads cannot fail
     for (int i = 0; i < 6; ++i) *words[i] = space[kStatusOffsets[i] / 4];
   } else {
     // The device is hidden: the platform firmware left a copy in SMBIOS.

@@ -201,7 +201,8 @@ HWL_STATUS _HwlInitializeAdapterOs(HWL_DEVICE_LOCATION location, const HWL_DEVIC
   auto* details = static_cast<OsDeviceDetails*>(HwlAllocateMemory(sizeof(OsDeviceDetails), __FILE__, __LINE__));
   if (details == nullptr) return status;
   handle->OsRecord = details;
-  _HwlFillOsDeviceDetails(&location, details);
+  // Filling the record cannot fail once it is there.
+  (void)_HwlFillOsDeviceDetails(&location, details);
   // Without the claim the adapter stays shared with the network driver.
   if ((init_flags & HWL_INIT_CLAIM) == 0) return HWL_SUCCESS;
 
@@ -231,7 +232,7 @@ HWL_STATUS _HwlFillOsDeviceDetails(const HWL_DEVICE_LOCATION* location, OsDevice
   details->DriverContext = HwlIoctlCreateDeviceContext();
   if (HwlIsOsDeviceLocation(location)) {
     // Not found: no path, and nothing to report.
-    _HwlGetDeviceSymbolicLink(location, details->DevicePath);
+    (void)_HwlGetDeviceSymbolicLink(location, details->DevicePath);
   } else {
     HwlIoctlBindDeviceContext(details->DriverContext, location->packed);
     char path[sizeof(details->DevicePath)] = {};
@@ -266,7 +267,8 @@ HWL_STATUS _HwlReleaseAdapterOs(HwlAdapter* handle) {
     HwlIoctlMarkAdapterInUse(&handle->Location, 0);
     if (restart == 1) {
       HwlDebugPrint(kReleaseMask, "Start the windows driver\n");
-      _HwlStartNdisDriver(handle, details);
+      // A network driver that will not start again is the system's to restart; the release goes on.
+      (void)_HwlStartNdisDriver(handle, details);
     } else {
       details->Stopped = 0;
     }
@@ -335,7 +337,8 @@ bool _HwlStartAdapterNdisDriver(HwlAdapter* handle) {
 
 bool _HwlGetNdisLinkState(HwlAdapter* handle, const char* device_path) {
   std::uint32_t answer = kLinkUnknown;
-  _HwlIssueWindowsOid(handle, device_path, kOidMediaConnectStatus, &answer);
+  // A failed query leaves the word unknown, which reads as down.
+  (void)_HwlIssueWindowsOid(handle, device_path, kOidMediaConnectStatus, &answer);
   const bool up = answer == 0;
   HwlDebugPrint(kOsMask, "NDIS Link state is %s\n", up ? "Up" : "Down");
   return up;
@@ -578,7 +581,7 @@ HWL_STATUS _HwlConnectWmi(HwlWmiConnection* connection) {
                                os::RPC_C_AUTHN_LEVEL_CALL, os::RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, os::EOAC_NONE));
   if (connected) return HWL_SUCCESS;
   // What the attempt made is given back.
-  _HwlDisconnectWmi(connection);
+  (void)_HwlDisconnectWmi(connection);
   return status;
 }
 
@@ -610,7 +613,7 @@ HWL_STATUS _HwlCallWmiAdapterMethod(HwlAdapter* handle, std::uint8_t stop) {
   const HWL_STATUS connected = _HwlConnectWmi(&connection);
   if (connected != HWL_SUCCESS) return connected;
   if (RunWmiMethod(connection.Services, WmiClass(stop), WmiMethod(stop), wide_path)) status = HWL_SUCCESS;
-  _HwlDisconnectWmi(&connection);
+  (void)_HwlDisconnectWmi(&connection);
   return status;
 }
 

@@ -50,8 +50,8 @@ int InstanceLength(const HWL_DEVICE_LOCATION& location) {
 
 // One value of a key under the function's Enum key into `buffer`: 0, "Not
 // enough space" with the size needed, or "IO Failure".
-HWL_STATUS ReadEnumValue(const char* instance, const char* sub_key, const char* name, void* buffer,
-                         std::uint32_t* size) {
+[[nodiscard]] HWL_STATUS ReadEnumValue(const char* instance, const char* sub_key, const char* name, void* buffer,
+                                       std::uint32_t* size) {
   char path[400];
   std::snprintf(path, sizeof(path), "System\\CurrentControlSet\\Enum\\PCI\\%s\\%s", instance, sub_key);
   os::HKEY key = nullptr;
@@ -76,7 +76,8 @@ HWL_STATUS ReadEnumValue(const char* instance, const char* sub_key, const char* 
 bool DecodeMapList(os::HKEY map, const char* name, std::uint8_t* buffer, HWL_DEVICE* record) {
   os::DWORD size = kResourceMapListSize;
   if (os::RegQueryValueExA(map, name, nullptr, nullptr, buffer, &size) != os::ERROR_SUCCESS) return false;
-  _HwlDecodeResourceList(record, buffer, size);
+  // Decoding never fails; it keeps within the size given.
+  (void)_HwlDecodeResourceList(record, buffer, size);
   return true;
 }
 
@@ -254,7 +255,8 @@ HWL_STATUS HwlListDeviceLocations(HWL_DEVICE_LOCATION* locations, std::uint32_t*
 
 std::uint32_t HwlGetDeviceCount() {
   std::uint32_t count = 0;
-  _HwlScanForDevices(nullptr, &count);
+  // The count is what is asked; "Not enough space" only says the walk had no array.
+  (void)_HwlScanForDevices(nullptr, &count);
   return count;
 }
 
@@ -304,7 +306,7 @@ HWL_STATUS _HwlReadDeviceFromRegistry(const HWL_DEVICE_LOCATION* location, HWL_D
   HWL_STATUS status = read == no_memory ? no_memory : HWL_SUCCESS;
   if (read == HWL_SUCCESS) {
     // `size` is what the registry gave: the decoding stays within it.
-    _HwlDecodeResourceList(&record, list, size);
+    (void)_HwlDecodeResourceList(&record, list, size);
     if (gHwlTranslatedResources) {
       const HWL_STATUS translated = _HwlApplyTranslatedResources(&record);
       if (translated == no_memory) status = no_memory;
@@ -423,7 +425,7 @@ HWL_STATUS _HwlApplyTranslatedResources(HWL_DEVICE* device) {
       os::DWORD size = kResourceMapListSize;
       if (os::RegQueryValueExA(map, value, nullptr, nullptr, buffer, &size) != os::ERROR_SUCCESS) return true;
       HwlDebugPrint(0x4000, "Found a matching translated resource. Filling\n");
-      _HwlDecodeResourceList(device, buffer, size);
+      (void)_HwlDecodeResourceList(device, buffer, size);
       applied = true;
       return true;
     });

@@ -68,6 +68,7 @@ HWL_STATUS HwlInitializeOs() {
 }
 
 HWL_STATUS HwlShutdownOs() {
-  HwlCloseDriver();
+  // Shut-down goes on whatever the driver says; there is nothing else to close.
+  (void)HwlCloseDriver();
   return HWL_SUCCESS;
 }

@@ -106,9 +106,10 @@ HWL_STATUS HwlMapPhysicalMemory(HWL_DEVICE_ADDRESS* address, std::uint64_t physi
     // Callers use the length they asked for: a shorter mapping is given back
     // and fails, so nobody reads past its end.
     if (process) {
-      HwlIoctlUnmapPhysicalMemoryFromProcess(mapped_at, physical, mapped);
+      // The mapping has failed already; giving the short one back is all that is left to do.
+      (void)HwlIoctlUnmapPhysicalMemoryFromProcess(mapped_at, physical, mapped);
     } else {
-      HwlIoctlUnmapPhysicalMemory(mapped_at, physical, mapped);
+      (void)HwlIoctlUnmapPhysicalMemory(mapped_at, physical, mapped);
     }
     status = HwlStatus(kHwlMemoryMappingFailed);
   }
