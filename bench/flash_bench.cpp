@@ -14,6 +14,7 @@
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/flash_adapter.h"
 #include "support/hwl_driver_connection.h"
 

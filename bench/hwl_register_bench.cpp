@@ -11,6 +11,7 @@
 #include "os/files.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "sim/machine.h"
+#include "sim/devices/hid/hid.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -39,7 +40,7 @@ void CheckReleased(sim::Machine& machine, const std::vector<std::string>& args) 
   left("file streams", static_cast<std::size_t>(machine.files.open_streams));
   left("mappings", machine.memory.mappings.size());
   left("sensor-hub result lists", static_cast<std::size_t>(machine.tactor().live_results));
-  left("HID preparsed data", machine.hid.preparsed.size());
+  left("HID preparsed data", machine.hid().preparsed.size());
   left("heap blocks", machine.allocations.live.size());
 }
 

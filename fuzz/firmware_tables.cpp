@@ -22,6 +22,7 @@
 #include "os/files.h"
 #include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {

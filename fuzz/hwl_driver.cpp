@@ -26,6 +26,7 @@
 #include "os/files.h"
 #include "sim/machine.h"
 #include "sim/core/record_fields.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 
 namespace {
 

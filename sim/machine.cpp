@@ -9,6 +9,11 @@
 #include <system_error>
 
 #include "sim/core/input_file.h"
+#include "sim/devices/adapter_model.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+#include "sim/devices/hid/hid.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/devices/network_driver/network_driver.h"
 
 namespace sim {
 namespace {
@@ -48,14 +53,20 @@ std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent) {
 // A test machine works in a temporary folder of its own, sandbox included.
 Machine::Machine() : Machine(MakeOwnFolder(TemporaryFolder())) { owns_cwd_ = true; }
 
-Machine::Machine(std::filesystem::path folder) {
+Machine::Machine(std::filesystem::path folder)
+    : hid_(std::make_unique<HidDevices>()),
+      network_drivers_(std::make_unique<NetworkDrivers>()),
+      hwl_driver_(std::make_unique<HwlDriver>()) {
   files.cwd = std::move(folder);
   files.sandbox_parent = files.cwd;
   resources[{"PCIUTIL", 148}] = DriverBlob(148);
   resources[{"PCIUTIL", 149}] = DriverBlob(149);
 }
 
-Machine::Machine(ProgramTag) {
+Machine::Machine(ProgramTag)
+    : hid_(std::make_unique<HidDevices>()),
+      network_drivers_(std::make_unique<NetworkDrivers>()),
+      hwl_driver_(std::make_unique<HwlDriver>()) {
   std::error_code ignored;
   files.cwd = std::filesystem::current_path(ignored);
   files.sandbox_parent = TemporaryFolder();
@@ -101,12 +112,19 @@ void Machine::KeepRecords(bool keep) {
   allocations.keep_requests = keep;
   memory.logging = keep;
   ports.logging = keep;
-  hwl_driver_.logging = keep;
+  hwl_driver_->logging = keep;
   if (chipset_spi) {
     chipset_spi->logging = keep;
     chipset_spi->registers().logging = keep;
   }
-  for (const std::unique_ptr<Lan1g>& nic : lan1g) nic->SetLogging(keep);
+  for (const std::unique_ptr<AdapterModel>& adapter : adapters_) adapter->SetLogging(keep);
+}
+
+AdapterModel* Machine::FindAdapter(std::uint32_t location) const {
+  for (const std::unique_ptr<AdapterModel>& adapter : adapters_) {
+    if (adapter->location == location) return adapter.get();
+  }
+  return nullptr;
 }
 
 void Machine::DescribeLater(std::string_view text, std::string_view name) {

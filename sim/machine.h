@@ -24,11 +24,6 @@
 #include "sim/windows/device_io.h"
 #include "sim/hardware/dma.h"
 #include "sim/windows/namespace.h"
-#include "sim/devices/hid/hid.h"
-#include "sim/devices/hwl_driver/hwl_driver.h"
-#include "sim/devices/network_driver/network_driver.h"
-#include "sim/devices/lan1g/lan1g.h"
-#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/standins/engine.h"
 #include "sim/core/limits.h"
 #include "sim/hardware/interrupts.h"
@@ -43,6 +38,13 @@
 #include "os/types.h"
 
 namespace sim {
+
+// Device models, held behind pointers: only what uses one includes its header.
+class AdapterModel;
+class ChipsetSpiController;
+struct HwlDriver;
+struct HidDevices;
+struct NetworkDrivers;
 
 // ---- console ---------------------------------------------------------------
 struct ConsoleRun {
@@ -243,10 +245,13 @@ class Machine {
   DmaPool dma{memory};                 // sim/hardware/dma.cpp
   Interrupts interrupts{clock, pci_};  // sim/hardware/interrupts.cpp
   DeviceIo io;  // device requests in flight
+ private:
+  std::unique_ptr<HidDevices> hid_;
+  std::unique_ptr<NetworkDrivers> network_drivers_;
+  std::vector<std::unique_ptr<AdapterModel>> adapters_;
+
+ public:
   std::unique_ptr<ChipsetSpiController> chipset_spi;  // the chipset's SPI flash controller, when described
-  std::vector<std::unique_ptr<Lan1g>> lan1g;  // gigabit controllers a description placed ([[adapter]])
-  HidDevices hid;  // the HID devices, and the preparsed data handed out
-  NetworkDrivers network_drivers;  // the system's network drivers, by the PCI function each runs
   Wmi wmi;                         // COM and WMI (sim/windows/wmi.cpp)
   Threads threads{*this};  // the simulated threads, the main thread included
   Process process;          // debugger output and commands (sim/windows/process.cpp)
@@ -259,15 +264,39 @@ class Machine {
   Registry& registry() { return registry_; }
   const Registry& registry() const { return registry_; }
   OsIdentity& os_identity() { return os_identity_; }
+  const OsIdentity& os_identity() const { return os_identity_; }
   TactorLibrary& tactor() { return tactor_; }
+  const TactorLibrary& tactor() const { return tactor_; }
   Pci& pci() { return pci_; }
   const Pci& pci() const { return pci_; }
   KpaLibrary& kpa() { return kpa_; }
+  const KpaLibrary& kpa() const { return kpa_; }
   Smbios& smbios() { return smbios_; }
+  const Smbios& smbios() const { return smbios_; }
   Engine& engine() { return engine_; }  // the engine driver and the engine's clients
-  HwlDriver& hwl_driver() { return hwl_driver_; }  // the library's kernel driver, \\.\HWL
+  const Engine& engine() const { return engine_; }
+  HwlDriver& hwl_driver() { return *hwl_driver_; }  // the library's kernel driver, \\.\HWL
+  const HwlDriver& hwl_driver() const { return *hwl_driver_; }
   DeviceNamespace& devices() { return devices_; }  // what CreateFileA and SetupDi* find
   Services& services() { return services_; }  // the service control manager and version resources
+  const Services& services() const { return services_; }
+  HidDevices& hid() { return *hid_; }  // the HID devices, and the preparsed data handed out
+  const HidDevices& hid() const { return *hid_; }
+  NetworkDrivers& network_drivers() { return *network_drivers_; }  // by the PCI function each runs
+  const NetworkDrivers& network_drivers() const { return *network_drivers_; }
+
+  // The network adapters a description placed ([[adapter]]), in the order
+  // of its entries, of every kind.
+  std::vector<std::unique_ptr<AdapterModel>>& adapters() { return adapters_; }
+  const std::vector<std::unique_ptr<AdapterModel>>& adapters() const { return adapters_; }
+  // The adapter on a PCI function (Pci::Key), or null.
+  AdapterModel* FindAdapter(std::uint32_t location) const;
+  // The same when it is of kind `Model` (null when absent or of another kind),
+  // e.g. adapter<Lan1g>(Pci::Key(3, 0, 0)).
+  template <class Model>
+  Model* adapter(std::uint32_t location) const {
+    return dynamic_cast<Model*>(FindAdapter(location));
+  }
 
   // Whether the records that only tests read grow, one entry per call: what
   // the debugger got, the heap's requests, the buses' and device models'
@@ -321,7 +350,7 @@ class Machine {
   KpaLibrary kpa_;
   Smbios smbios_;
   Engine engine_;
-  HwlDriver hwl_driver_;
+  std::unique_ptr<HwlDriver> hwl_driver_;
   DeviceNamespace devices_;
   Services services_;
   bool owns_cwd_ = false;

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/description/description.h"
-#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+#include "sim/description/chipset_spi_controller.h"
 
 namespace sim::description {
 namespace {
@@ -103,7 +102,7 @@ constexpr SpiField kSpiFields[] = {
 
 }  // namespace
 
-bool ReadChipsetSpiControllerSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+bool ChipsetSpiControllerSection::Read(Context& context, const toml::node& node, const std::string& key, Drafts&) {
   ChipsetSpiDraft spi;
   spi.description.setup.regions.fill(0x00007FFF);  // unused: base above limit
   if (!ReadFieldTable(context, node, key, kSpiFields, spi)) return false;
@@ -135,39 +134,43 @@ bool ReadChipsetSpiControllerSection(Context& context, const toml::node& node, c
   if (spi.description.ecam_base && base >= *spi.description.ecam_base && base < *spi.description.ecam_base + kEcamBytes) {
     return context.Fail(node.source(), key, "the register page lies in the configuration window");
   }
-  draft.chipset_spi = std::move(spi.description);
-  draft.chipset_spi_where = node.source();
+  description = std::move(spi.description);
+  where = node.source();
   return true;
 }
 
-bool CheckChipsetSpiControllerPlace(Context& context, const Machine& machine, const Draft& draft) {
-  if (!draft.chipset_spi) return true;
+bool ChipsetSpiControllerSection::Check(Context& context, const Machine& machine, const Drafts&) const {
+  if (!description) return true;
   // What installing takes out first: the controller already there and the
   // configuration window it is given a new place for.
   const std::optional<std::uint64_t> old_page = machine.chipset_spi ? machine.chipset_spi->placed_at() : std::nullopt;
-  const std::optional<std::uint64_t> old_window = draft.chipset_spi->ecam_base ? machine.pci().ecam_base() : std::nullopt;
+  const std::optional<std::uint64_t> old_window = description->ecam_base ? machine.pci().ecam_base() : std::nullopt;
   const auto taken = [&](std::uint64_t base, std::uint64_t size) {
     for (const std::uint64_t other : machine.memory.Overlapping(base, size)) {
       if (other != old_page && other != old_window) return true;
     }
     return false;
   };
-  if (taken(draft.chipset_spi->base, spi::kPageSize)) {
-    return context.Fail(draft.chipset_spi_where, "spi_flash.base", "the register page overlaps other memory");
+  if (taken(description->base, spi::kPageSize)) {
+    return context.Fail(where, "spi_flash.base", "the register page overlaps other memory");
   }
-  if (draft.chipset_spi->ecam_base && taken(*draft.chipset_spi->ecam_base, kEcamBytes)) {
-    return context.Fail(draft.chipset_spi_where, "spi_flash.ecam_base", "the configuration window overlaps other memory");
+  if (description->ecam_base && taken(*description->ecam_base, kEcamBytes)) {
+    return context.Fail(where, "spi_flash.ecam_base", "the configuration window overlaps other memory");
   }
   return true;
 }
 
-void InstallChipsetSpiController(Machine& machine, ChipsetSpiControllerDescription description) {
+void ChipsetSpiControllerSection::Commit(Machine& machine) {
+  if (!description) return;
   if (machine.chipset_spi) machine.chipset_spi->Remove(machine.memory);
-  machine.chipset_spi = std::make_unique<ChipsetSpiController>(machine.clock, std::move(description.setup));
-  if (description.ecam_base) machine.pci().MapEcam(*description.ecam_base, 0, 255);
-  machine.chipset_spi->Place(machine.memory, description.base);
+  machine.chipset_spi = std::make_unique<ChipsetSpiController>(machine.clock, std::move(description->setup));
+  if (description->ecam_base) machine.pci().MapEcam(*description->ecam_base, 0, 255);
+  machine.chipset_spi->Place(machine.memory, description->base);
   machine.chipset_spi->logging = machine.keeps_records();
   machine.chipset_spi->registers().logging = machine.keeps_records();
 }
+
+extern constinit const SectionKind kSpiFlashSection = SectionOf<ChipsetSpiControllerSection>(
+    ChipsetSpiControllerSection::kName, false, "no SPI flash controller");
 
 }  // namespace sim::description

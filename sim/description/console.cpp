@@ -42,10 +42,12 @@ constexpr ConsoleField kConsoleFields[] = {
      }},
 };
 
+using ConsoleSection = PartSection<Console, [](auto& m) -> auto& { return m.console; }, ReadPart<Console, kConsoleFields>>;
+
 }  // namespace
 
-bool ReadConsoleSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kConsoleFields, draft.console);
-}
+extern constinit const SectionKind kConsoleSection = SectionOf<ConsoleSection>(
+    "console", false,
+    "a console (`is_console` true), 80 columns, 25 visible rows in a 300-row buffer, no scripted keys or input, no faults");
 
 }  // namespace sim::description

@@ -1,8 +1,8 @@
 // Reading a machine description (TOML): the shared field readers, and the
-// walk over the top-level sections that hands each to its part's reader.
+// walk over the top-level sections that hands each to its part's section.
 //
-// Every section is read into a draft first and the draft replaces the
-// machine's sections only when the whole description is sound, so a bad
+// Every section is read into a draft first and the drafts replace the
+// machine's parts only when the whole description is sound, so a bad
 // description leaves the machine as it was. Unknown sections and keys are
 // errors: in a hand-written description they are nearly always typos.
 #include "sim/description/description.h"
@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -184,6 +185,17 @@ bool Context::ReadFile(const toml::source_region& where, std::string_view key, c
   return Spend(text.size(), kMaxInputFileBytes, where, key, "bytes of files");
 }
 
+bool Choice(Context& c, const toml::node& n, const std::string& k, std::span<const std::string_view> choices,
+            std::string& out) {
+  if (!c.String(n, k, out, 64)) return false;
+  for (std::string_view choice : choices) {
+    if (out == choice) return true;
+  }
+  std::string list;
+  for (std::string_view choice : choices) list += (list.empty() ? "\"" : ", \"") + std::string(choice) + "\"";
+  return c.Fail(n.source(), k, "expected one of " + list);
+}
+
 const toml::source_region& Where(const toml::key& key, const toml::node& node) {
   return key.source().begin.line != 0 ? key.source() : node.source();
 }
@@ -194,35 +206,65 @@ bool ReadHexText(Context& context, const toml::node& node, const std::string& ke
 }
 
 
+// Every section, defined in its part's file.
+#define SECTION(row) extern const SectionKind row;
+#include "sim/description/sections.def"
+#undef SECTION
+
 namespace {
 
-// Every part of the machine that a description can fill: one line each.
-constexpr struct {
-  std::string_view name;
-  SectionReader read;
-} kSections[] = {
-    {"os", ReadOsSection},
-    {"console", ReadConsoleSection},
-    {"files", ReadFilesSection},
-    {"registry", ReadRegistrySection},
-    {"tactor", ReadTactorSection},
-    {"smbios", ReadSmbiosSection},
-    {"pci", ReadPciSection},
-    {"kpa", ReadKpaSection},
-    {"engine", ReadEngineSection},
-    {"spi_flash", ReadChipsetSpiControllerSection},
-    {"hid", ReadHidSection},
-    {"services", ReadServicesSection},
-    {"service_manager", ReadServiceManagerSection},
-    {"heap", ReadHeapSection},
-    {"hwl_driver", ReadHwlDriverSection},
-    {"file_versions", ReadFileVersionsSection},
-    {"firmware_tables", ReadFirmwareTablesSection},
-    {"network_driver", ReadNetworkDriverSection},
-    {"adapter", ReadAdapterSection},
+constexpr const SectionKind* kSections[] = {
+#define SECTION(row) &row,
+#include "sim/description/sections.def"
+#undef SECTION
 };
 
+std::size_t RowOf(std::string_view name) {
+  const auto row = std::find_if(std::begin(kSections), std::end(kSections),
+                                [name](const SectionKind* kind) { return kind->name == name; });
+  return static_cast<std::size_t>(row - std::begin(kSections));
+}
+
 }  // namespace
+
+std::span<const SectionKind* const> Sections() { return kSections; }
+
+const SectionKind* FindSection(std::string_view name) {
+  const std::size_t row = RowOf(name);
+  return row < std::size(kSections) ? kSections[row] : nullptr;
+}
+
+Drafts::Drafts(const Machine& machine) : machine_(machine), sections_(std::size(kSections)) {}
+Drafts::~Drafts() = default;
+
+Section& Drafts::Get(std::string_view name) {
+  const std::size_t row = RowOf(name);
+  if (row >= sections_.size()) {
+    std::fprintf(stderr, "no description section '%.*s'\n", static_cast<int>(name.size()), name.data());
+    std::abort();  // a section looks for one the table lacks: a fault of the program
+  }
+  if (sections_[row] == nullptr) sections_[row] = kSections[row]->make(machine_);
+  return *sections_[row];
+}
+
+const Section* Drafts::Find(std::string_view name) const {
+  const std::size_t row = RowOf(name);
+  return row < sections_.size() ? sections_[row].get() : nullptr;
+}
+
+bool Drafts::Check(Context& context, const Machine& machine) const {
+  for (const std::unique_ptr<Section>& section : sections_) {
+    if (section != nullptr && !section->Check(context, machine, *this)) return false;
+  }
+  return true;
+}
+
+void Drafts::Commit(Machine& machine) {
+  for (const std::unique_ptr<Section>& section : sections_) {
+    if (section != nullptr) section->Commit(machine);
+  }
+}
+
 }  // namespace description
 
 std::string Machine::LoadDescription(std::string_view toml, std::string_view source_name) {
@@ -242,40 +284,19 @@ std::string Machine::LoadDescription(std::string_view toml, std::string_view sou
            std::to_string(error.source().begin.column) + ": " + Printable(error.description());
   }
 
-  Draft draft{console,  files,       registry_,       os_identity_, tactor_, smbios_, engine_,     pci_, kpa_, {}, {},
-              services_, hid.devices, network_drivers, {},           {},      {},      allocations, hwl_driver_};
+  Drafts drafts(*this);
   Context context(source_name);
   for (const auto& [name, node] : parsed.table()) {
     const std::string key(name.str());
-    const auto section = std::find_if(std::begin(kSections), std::end(kSections),
-                                      [&key](const auto& s) { return s.name == key; });
-    if (section == std::end(kSections)) {
+    const SectionKind* section = FindSection(key);
+    if (section == nullptr) {
       context.Fail(Where(name, node), Join("", key), "unknown section");
       return context.TakeError();
     }
-    if (!section->read(context, node, key, draft)) return context.TakeError();
+    if (!drafts.Get(section->name).Read(context, node, key, drafts)) return context.TakeError();
   }
-  if (!CheckChipsetSpiControllerPlace(context, *this, draft)) return context.TakeError();
-  if (!CheckFirmwareTablesPlace(context, *this, draft)) return context.TakeError();
-  if (!CheckAdapterPlaces(context, *this, draft)) return context.TakeError();
-
-  console = std::move(draft.console);
-  files = std::move(draft.files);
-  registry_ = std::move(draft.registry);
-  os_identity_ = std::move(draft.os);
-  tactor_ = std::move(draft.tactor);
-  smbios_ = std::move(draft.smbios);
-  engine_ = std::move(draft.engine);
-  pci_ = std::move(draft.pci);
-  kpa_ = std::move(draft.kpa);
-  hid.devices = std::move(draft.hid);
-  services_ = std::move(draft.services);
-  network_drivers = std::move(draft.network_drivers);
-  allocations = std::move(draft.heap);
-  hwl_driver_ = std::move(draft.hwl_driver);
-  if (draft.chipset_spi) InstallChipsetSpiController(*this, std::move(*draft.chipset_spi));
-  if (draft.firmware_tables) InstallFirmwareTables(*this, *draft.firmware_tables);
-  InstallAdapters(*this, std::move(draft.adapters));
+  if (!drafts.Check(context, *this)) return context.TakeError();
+  drafts.Commit(*this);
   return {};
 }
 

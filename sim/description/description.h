@@ -1,24 +1,28 @@
 // The shared reading of a machine description (TOML): typed field readers
 // that name the file, line and key on error, tables of a section's keys, and
-// the draft every part reads into. Each part of the machine reads its own
-// section in sim/description/<part>.cpp; sim/description/description.cpp registers them.
+// the sections with their drafts. Each part of the machine reads its own
+// section in sim/description/<part>.cpp and registers it with one line in
+// sim/description/sections.def.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <toml++/toml.h>
 
-#include "sim/hardware/firmware_tables.h"
+#include "sim/description/sections.h"
 #include "sim/machine.h"
 
 namespace sim::description {
@@ -94,6 +98,14 @@ class Context {
   std::map<std::string, std::size_t, std::less<>> spent_;
 };
 
+// A string that is one of `choices`; else the error lists them.
+bool Choice(Context& context, const toml::node& node, const std::string& key, std::span<const std::string_view> choices,
+            std::string& out);
+inline bool Choice(Context& context, const toml::node& node, const std::string& key,
+                   std::initializer_list<std::string_view> choices, std::string& out) {
+  return Choice(context, node, key, std::span(choices.begin(), choices.size()), out);
+}
+
 // Where to point at a key: the key itself, else the node it names (implicit
 // tables have no place of their own).
 const toml::source_region& Where(const toml::key& key, const toml::node& node);
@@ -128,83 +140,82 @@ bool ReadFieldTable(Context& context, const toml::node& node, std::string_view p
   return table != nullptr && ReadFields(context, *table, path, fields, section);
 }
 
-// A modelled network controller as described, placed when the whole
-// description is sound.
-struct AdapterDescription {
-  std::uint32_t function = 0;  // Pci::Key
-  std::uint16_t device_id = 0;
-  std::uint8_t revision = 2;
-  Lan1gPersonality personality = Lan1gPersonality::kGeneric;
-  enum class Nvm { kNone, kMicrowire, kSpi } nvm = Nvm::kNone;
-  std::vector<std::uint16_t> nvm_words;
-  int address_bits = 6;
-  std::uint32_t page_bytes = 32;
-  std::uint32_t busy_polls = 0;
-  Lan1gFiberPartner partner;
-  toml::source_region where;
+// ---- sections ----------------------------------------------------------------
+
+class Drafts;
+
+// One top-level section of a description, with the draft it reads into: read
+// apart from the machine, checked against the machine and the other
+// sections' drafts once every section is read, and committed only when the
+// whole description is sound, so a bad description changes nothing.
+class Section {
+ public:
+  virtual ~Section() = default;
+  // Reads the section's node; an error names the key and its line.
+  virtual bool Read(Context& context, const toml::node& node, const std::string& key, Drafts& drafts) = 0;
+  // Whether the draft fits the machine as the other drafts will leave it
+  // (false with the error set).
+  virtual bool Check(Context&, const Machine&, const Drafts&) const { return true; }
+  // Puts the draft into the machine.
+  virtual void Commit(Machine& machine) = 0;
 };
 
-// The sections a description fills, read apart from the machine and committed
-// only when the whole description is sound.
-struct Draft {
-  Console console;
-  FileSystem files;
-  Registry registry;
-  OsIdentity os;
-  TactorLibrary tactor;
-  Smbios smbios;
-  Engine engine;
-  Pci pci;
-  KpaLibrary kpa;
-  std::optional<ChipsetSpiControllerDescription> chipset_spi;
-  toml::source_region chipset_spi_where;
-  Services services;
-  std::vector<HidDevice> hid;  // the described HID devices
-  NetworkDrivers network_drivers;
-  std::optional<FirmwareTables> firmware_tables;
-  toml::source_region firmware_tables_where;
-  std::vector<AdapterDescription> adapters;
-  Allocations heap;       // its faults
-  HwlDriver hwl_driver;   // its faults
+template <class S>
+constexpr SectionKind SectionOf(std::string_view name, bool list, std::string_view blank) {
+  return {name, list, blank, [](const Machine& machine) -> std::unique_ptr<Section> { return std::make_unique<S>(machine); }};
+}
+
+// The sections of one description, made as the description or another
+// section first reaches them. A section another looks at declares its class
+// in sim/description/<part>.h with its name as `kName`.
+class Drafts {
+ public:
+  explicit Drafts(const Machine& machine);
+  ~Drafts();
+  Drafts(const Drafts&) = delete;
+  Drafts& operator=(const Drafts&) = delete;
+
+  // The section of that name (a row of the table), made when first reached.
+  Section& Get(std::string_view name);
+  // The section when it was reached, else null (the machine's part stands).
+  const Section* Find(std::string_view name) const;
+  template <class S>
+  S& Get() {
+    return static_cast<S&>(Get(S::kName));
+  }
+  template <class S>
+  const S* Find() const {
+    return static_cast<const S*>(Find(S::kName));
+  }
+
+  // Every section reached, in the table's order.
+  bool Check(Context& context, const Machine& machine) const;
+  void Commit(Machine& machine);
+
+ private:
+  const Machine& machine_;
+  std::vector<std::unique_ptr<Section>> sections_;  // by row; null: not reached
 };
 
-// A part's reader: the top-level node of its section, by its key.
-using SectionReader = bool (*)(Context&, const toml::node&, const std::string& key, Draft&);
+// The common shape: the draft is a copy of one part of the machine
+// (`kPart(machine)`), read by `kRead` and put back whole.
+template <class Part, auto kPart, auto kRead>
+class PartSection final : public Section {
+ public:
+  explicit PartSection(const Machine& machine) : draft_(kPart(machine)) {}
+  bool Read(Context& context, const toml::node& node, const std::string& key, Drafts&) override {
+    return kRead(context, node, key, draft_);
+  }
+  void Commit(Machine& machine) override { kPart(machine) = std::move(draft_); }
 
-// Each in the part's own file, sim/description/<part>.cpp.
-bool ReadOsSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadConsoleSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadFilesSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadRegistrySection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadTactorSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadSmbiosSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadEngineSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadPciSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadKpaSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadChipsetSpiControllerSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadHidSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadServicesSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadServiceManagerSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadHeapSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadHwlDriverSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadFileVersionsSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadFirmwareTablesSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadNetworkDriverSection(Context&, const toml::node&, const std::string&, Draft&);
-bool ReadAdapterSection(Context&, const toml::node&, const std::string&, Draft&);
-// Whether the described adapters' functions are free and within the
-// machine's bounds (false with the error set).
-bool CheckAdapterPlaces(Context& context, const Machine& machine, const Draft& draft);
-// Adds each checked adapter's function and its model.
-void InstallAdapters(Machine& machine, std::vector<AdapterDescription> adapters);
-// Whether the described controller's page and window fit the machine's
-// physical memory as it will be once installed (false with the error set).
-bool CheckChipsetSpiControllerPlace(Context& context, const Machine& machine, const Draft& draft);
-// Places the checked controller.
-void InstallChipsetSpiController(Machine& machine, ChipsetSpiControllerDescription description);
-// Whether the firmware's memory fits the machine's physical memory as it
-// will be once installed (false with the error set).
-bool CheckFirmwareTablesPlace(Context& context, const Machine& machine, const Draft& draft);
-// Writes the checked tables, over the machine's SMBIOS table as committed.
-void InstallFirmwareTables(Machine& machine, const FirmwareTables& tables);
+ private:
+  Part draft_;
+};
+
+// A section read with a table of fields into a copy of one part of the machine.
+template <class Part, const auto& kFields>
+bool ReadPart(Context& context, const toml::node& node, const std::string& key, Part& part) {
+  return ReadFieldTable(context, node, key, kFields, part);
+}
 
 }  // namespace sim::description

@@ -387,10 +387,12 @@ constexpr EngineField kEngineFields[] = {
      }},
 };
 
+using EngineSection = PartSection<Engine, [](auto& m) -> auto& { return m.engine(); }, ReadPart<Engine, kEngineFields>>;
+
 }  // namespace
 
-bool ReadEngineSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kEngineFields, draft.engine);
-}
+extern constinit const SectionKind kEngineSection = SectionOf<EngineSection>(
+    "engine", false,
+    "no driver (`present` false)");
 
 }  // namespace sim::description

@@ -32,10 +32,12 @@ constexpr FilesField kFilesFields[] = {
     {"write_limit", [](Context& c, const toml::node& n, const std::string& k, FileSystem& s) { return ReadByteCount(c, n, k, s.write_limit); }},
 };
 
+using FileSystemSection = PartSection<FileSystem, [](auto& m) -> auto& { return m.files; }, ReadPart<FileSystem, kFilesFields>>;
+
 }  // namespace
 
-bool ReadFilesSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kFilesFields, draft.files);
-}
+extern constinit const SectionKind kFilesSection = SectionOf<FileSystemSection>(
+    "files", false,
+    "the real disk's free space, no faults, no write limit, no name refused or in use");
 
 }  // namespace sim::description

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/description/chipset_spi_controller.h"
 #include "sim/description/description.h"
 #include "sim/hardware/firmware_tables.h"
 
@@ -64,38 +65,54 @@ constexpr TablesField kTablesFields[] = {
      }},
 };
 
+class FirmwareTablesSection final : public Section {
+ public:
+  explicit FirmwareTablesSection(const Machine&) {}
+  bool Read(Context& context, const toml::node& node, const std::string& key, Drafts&) override {
+    FirmwareTables read;
+    if (!ReadFieldTable(context, node, key, kTablesFields, read)) return false;
+    tables = std::move(read);
+    where = node.source();
+    return true;
+  }
+
+  // Whether the firmware's memory fits the machine's physical memory as it
+  // will be once installed.
+  bool Check(Context& context, const Machine& machine, const Drafts& drafts) const override {
+    if (!tables) return true;
+    if (std::string problem = FirmwareMemory().Problem(machine.memory); !problem.empty()) {
+      return context.Fail(where, "firmware_tables", problem);
+    }
+    // The SPI controller's page and window go in with the same description.
+    const auto overlaps = [](std::uint64_t base, std::uint64_t size) {
+      const auto in = [&](std::uint64_t area, std::uint64_t area_size) {
+        return base < area + area_size && area < base + size;
+      };
+      return in(kLowMemoryBase, kLowMemorySize) || in(kTableAreaBase, kTableAreaSize);
+    };
+    const auto* spi = drafts.Find<ChipsetSpiControllerSection>();
+    const ChipsetSpiControllerDescription* controller = spi != nullptr && spi->description ? &*spi->description : nullptr;
+    if (controller != nullptr && (overlaps(controller->base, 0x1000) ||
+                                  (controller->ecam_base && overlaps(*controller->ecam_base, std::uint64_t{256} << 20)))) {
+      return context.Fail(where, "firmware_tables",
+                          "the firmware's memory overlaps the SPI controller's page or configuration window");
+    }
+    return true;
+  }
+
+  // Writes the tables, over the machine's SMBIOS table as committed.
+  void Commit(Machine& machine) override {
+    if (tables) tables->LayOut(machine.smbios()).Install(machine.memory);
+  }
+
+ private:
+  std::optional<FirmwareTables> tables;
+  toml::source_region where;
+};
+
 }  // namespace
 
-bool ReadFirmwareTablesSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  FirmwareTables tables;
-  if (!ReadFieldTable(context, node, key, kTablesFields, tables)) return false;
-  draft.firmware_tables = std::move(tables);
-  draft.firmware_tables_where = node.source();
-  return true;
-}
-
-bool CheckFirmwareTablesPlace(Context& context, const Machine& machine, const Draft& draft) {
-  if (!draft.firmware_tables) return true;
-  if (std::string problem = FirmwareMemory().Problem(machine.memory); !problem.empty()) {
-    return context.Fail(draft.firmware_tables_where, "firmware_tables", problem);
-  }
-  // The SPI controller's page and window go in with the same description.
-  const auto overlaps = [](std::uint64_t base, std::uint64_t size) {
-    const auto in = [&](std::uint64_t area, std::uint64_t area_size) {
-      return base < area + area_size && area < base + size;
-    };
-    return in(kLowMemoryBase, kLowMemorySize) || in(kTableAreaBase, kTableAreaSize);
-  };
-  if (draft.chipset_spi && (overlaps(draft.chipset_spi->base, 0x1000) ||
-                          (draft.chipset_spi->ecam_base && overlaps(*draft.chipset_spi->ecam_base, std::uint64_t{256} << 20)))) {
-    return context.Fail(draft.firmware_tables_where, "firmware_tables",
-                        "the firmware's memory overlaps the SPI controller's page or configuration window");
-  }
-  return true;
-}
-
-void InstallFirmwareTables(Machine& machine, const FirmwareTables& tables) {
-  tables.LayOut(machine.smbios()).Install(machine.memory);
-}
+extern constinit const SectionKind kFirmwareTablesSection =
+    SectionOf<FirmwareTablesSection>("firmware_tables", false, "no firmware tables: low memory reads all ones");
 
 }  // namespace sim::description

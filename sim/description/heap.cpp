@@ -23,10 +23,12 @@ constexpr HeapField kHeapFields[] = {
     {"fail_nth", [](Context& c, const toml::node& n, const std::string& k, Allocations& s) { return c.Number(n, k, 0, kMaxHeapFailNth, s.fail_nth); }},
 };
 
+using AllocationsSection = PartSection<Allocations, [](auto& m) -> auto& { return m.allocations; }, ReadPart<Allocations, kHeapFields>>;
+
 }  // namespace
 
-bool ReadHeapSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kHeapFields, draft.heap);
-}
+extern constinit const SectionKind kHeapSection = SectionOf<AllocationsSection>(
+    "heap", false,
+    "every allocation succeeds");
 
 }  // namespace sim::description

@@ -78,9 +78,7 @@ constexpr HidField kHidFields[] = {
      }},
 };
 
-}  // namespace
-
-bool ReadHidSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+bool ReadHid(Context& context, const toml::node& node, const std::string& key, std::vector<HidDevice>& devices) {
   const toml::array* list = context.Array(node, key);
   if (list == nullptr) return false;
   std::vector<std::pair<std::string, std::size_t>> described;  // this description's paths, by entry
@@ -89,7 +87,7 @@ bool ReadHidSection(Context& context, const toml::node& node, const std::string&
     const toml::node& entry = (*list)[i];
     HidDraft hid;
     if (!ReadFieldTable(context, entry, entry_key, kHidFields, hid)) return false;
-    if (!hid.has_path) hid.device.path = HidDevicePath(hid.device.vendor_id, hid.device.product_id, draft.hid.size());
+    if (!hid.has_path) hid.device.path = HidDevicePath(hid.device.vendor_id, hid.device.product_id, devices.size());
     for (const auto& [path, index] : described) {
       if (SameDevicePath(path, hid.device.path)) {
         return context.Fail(entry.source(), entry_key,
@@ -98,18 +96,24 @@ bool ReadHidSection(Context& context, const toml::node& node, const std::string&
     }
     described.emplace_back(hid.device.path, i);
     // A device the machine has already is described anew.
-    const auto known = std::find_if(draft.hid.begin(), draft.hid.end(),
+    const auto known = std::find_if(devices.begin(), devices.end(),
                                     [&hid](const HidDevice& d) { return SameDevicePath(d.path, hid.device.path); });
-    if (known != draft.hid.end()) {
+    if (known != devices.end()) {
       *known = std::move(hid.device);
       continue;
     }
-    if (draft.hid.size() >= kMaxHidDevices) {
+    if (devices.size() >= kMaxHidDevices) {
       return context.Fail(entry.source(), entry_key, "more than " + std::to_string(kMaxHidDevices) + " HID devices");
     }
-    draft.hid.push_back(std::move(hid.device));
+    devices.push_back(std::move(hid.device));
   }
   return true;
 }
+
+using HidSection = PartSection<std::vector<HidDevice>, [](auto& m) -> auto& { return m.hid().devices; }, ReadHid>;
+
+}  // namespace
+
+extern constinit const SectionKind kHidSection = SectionOf<HidSection>("hid", true, "no HID devices");
 
 }  // namespace sim::description

@@ -96,10 +96,12 @@ constexpr DriverField kDriverFields[] = {
     {"map_size_limit", [](Context& c, const toml::node& n, const std::string& k, HwlDriver& s) { return c.Dword(n, k, s.map_size_limit); }},
 };
 
+using HwlDriverSection = PartSection<HwlDriver, [](auto& m) -> auto& { return m.hwl_driver(); }, ReadPart<HwlDriver, kDriverFields>>;
+
 }  // namespace
 
-bool ReadHwlDriverSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kDriverFields, draft.hwl_driver);
-}
+extern constinit const SectionKind kHwlDriverSection = SectionOf<HwlDriverSection>(
+    "hwl_driver", false,
+    "the library's kernel driver (there once its service starts) serves every request; mappings up to 256 MiB, DMA blocks up to 16 MiB");
 
 }  // namespace sim::description

@@ -16,10 +16,12 @@ constexpr KpaField kKpaFields[] = {
     {"map_gives_no_address", [](Context& c, const toml::node& n, const std::string& k, KpaLibrary& s) { return c.Bool(n, k, s.map_gives_no_address); }},
 };
 
+using KpaLibrarySection = PartSection<KpaLibrary, [](auto& m) -> auto& { return m.kpa(); }, ReadPart<KpaLibrary, kKpaFields>>;
+
 }  // namespace
 
-bool ReadKpaSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kKpaFields, draft.kpa);
-}
+extern constinit const SectionKind kKpaSection = SectionOf<KpaLibrarySection>(
+    "kpa", false,
+    "the library present, no faults");
 
 }  // namespace sim::description

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/description/description.h"
+#include "sim/devices/network_driver/network_driver.h"
 #include "sim/core/limits.h"
 
 namespace sim::description {
@@ -81,9 +82,7 @@ bool ReadFunction(Context& context, const toml::table& table, const std::string&
   return true;
 }
 
-}  // namespace
-
-bool ReadNetworkDriverSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+bool ReadNetworkDrivers(Context& context, const toml::node& node, const std::string& key, NetworkDrivers& drivers) {
   const toml::array* list = context.Array(node, key);
   if (list == nullptr) return false;
   std::set<std::uint32_t> described;  // this description's functions
@@ -96,19 +95,27 @@ bool ReadNetworkDriverSection(Context& context, const toml::node& node, const st
       return context.Fail(table->source(), entry_key, "its function has a network driver already in this description");
     }
     // A function the machine has a driver for already is described anew, in its place.
-    NetworkDriver* driver = draft.network_drivers.Find(function);
+    NetworkDriver* driver = drivers.Find(function);
     if (driver != nullptr) {
-      const auto place = static_cast<std::size_t>(driver - draft.network_drivers.drivers.data());
+      const auto place = static_cast<std::size_t>(driver - drivers.drivers.data());
       *driver = NetworkDrivers::Defaults(function, place);
-    } else if (draft.network_drivers.drivers.size() >= kMaxNetworkDrivers) {
+    } else if (drivers.drivers.size() >= kMaxNetworkDrivers) {
       return context.Fail(table->source(), entry_key,
                           "more than " + std::to_string(kMaxNetworkDrivers) + " network drivers");
     } else {
-      driver = &draft.network_drivers.Add(function);
+      driver = &drivers.Add(function);
     }
     if (!ReadFields(context, *table, entry_key, kDriverFields, *driver)) return false;
   }
   return true;
 }
+
+using NetworkDriverSection =
+    PartSection<NetworkDrivers, [](auto& m) -> auto& { return m.network_drivers(); }, ReadNetworkDrivers>;
+
+}  // namespace
+
+extern constinit const SectionKind kNetworkDriverSection =
+    SectionOf<NetworkDriverSection>("network_driver", true, "no network drivers (no LAN-class devices but those of `[[services]]`; \"root\\wmi\" holds no classes)");
 
 }  // namespace sim::description

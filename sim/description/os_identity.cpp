@@ -65,10 +65,12 @@ constexpr OsField kOsFields[] = {
     {"affinity_mask", [](Context& c, const toml::node& n, const std::string& k, OsIdentity& s) { return c.Number(n, k, 1, kDwordMax, s.affinity_mask); }},
 };
 
+using OsIdentitySection = PartSection<OsIdentity, [](auto& m) -> auto& { return m.os_identity(); }, ReadPart<OsIdentity, kOsFields>>;
+
 }  // namespace
 
-bool ReadOsSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kOsFields, draft.os);
-}
+extern constinit const SectionKind kOsSection = SectionOf<OsIdentitySection>(
+    "os", false,
+    "Windows 10.0 build 19045, platform 2, no service pack, x86 (architecture 0), an administrator, the WOW64 calls offered, no environment variables, one processor, no faults");
 
 }  // namespace sim::description

@@ -1,5 +1,5 @@
 // The [[pci]] section: PCI functions by their IDs and registers, or from configuration dumps.
-#include "sim/description/description.h"
+#include "sim/description/pci.h"
 
 #include <array>
 #include <cstdint>
@@ -225,7 +225,7 @@ bool ReadLspciFile(Context& context, const PciDraft& entry, const std::string& k
 
 }  // namespace
 
-bool ReadPciSection(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
+bool PciSection::Read(Context& context, const toml::node& node, const std::string& path, Drafts&) {
   const toml::array* list = context.Array(node, path);
   if (list == nullptr) return false;
   PciPlaces places;
@@ -238,7 +238,7 @@ bool ReadPciSection(Context& context, const toml::node& node, const std::string&
       return context.Fail(entry.where, key, "the operating system's view is given for one function: use bus, device and function");
     }
     if (entry.lspci) {
-      if (!ReadLspciFile(context, entry, Join(key, "lspci"), places, draft.pci)) return false;
+      if (!ReadLspciFile(context, entry, Join(key, "lspci"), places, pci)) return false;
       continue;
     }
     if (!entry.bus || !entry.device || !entry.function) {
@@ -250,11 +250,11 @@ bool ReadPciSection(Context& context, const toml::node& node, const std::string&
       return false;
     }
     if (!CheckCapabilities(context, entry, key)) return false;
-    draft.pci.functions.erase(function_key);  // the entry gives the whole space, the rest zero
+    pci.functions.erase(function_key);  // the entry gives the whole space, the rest zero
     PciFunction& function =
-        entry.bridge ? draft.pci.AddBridge(*entry.bus, *entry.device, *entry.function, entry.vendor_id,
+        entry.bridge ? pci.AddBridge(*entry.bus, *entry.device, *entry.function, entry.vendor_id,
                                            entry.device_id, entry.bridge->first, entry.bridge->second)
-                     : draft.pci.Add(*entry.bus, *entry.device, *entry.function, entry.vendor_id, entry.device_id);
+                     : pci.Add(*entry.bus, *entry.device, *entry.function, entry.vendor_id, entry.device_id);
     if (entry.multi_function) function.config[kPciHeaderType] |= kPciMultiFunction;
     if (entry.express) function.AddPciExpress(*entry.express->at, entry.express->express);
     for (const CapabilityDraft& capability : entry.capabilities) {
@@ -262,9 +262,11 @@ bool ReadPciSection(Context& context, const toml::node& node, const std::string&
     }
     for (const auto& [offset, value] : entry.dwords) function.SetDword(offset, value);
     function.os_view = entry.os_view;
-    if (!CheckPciCount(context, draft.pci, entry.where, key)) return false;
+    if (!CheckPciCount(context, pci, entry.where, key)) return false;
   }
   return true;
 }
+
+extern constinit const SectionKind kPciSection = SectionOf<PciSection>(PciSection::kName, true, "no functions (every configuration read gives all ones)");
 
 }  // namespace sim::description

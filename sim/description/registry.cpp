@@ -119,9 +119,7 @@ bool ReadRegistryValue(Context& context, const toml::node& node, const std::stri
   return ReadFields(context, *typed, key, kTypedValues, target);
 }
 
-}  // namespace
-
-bool ReadRegistrySection(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
+bool ReadRegistry(Context& context, const toml::node& node, const std::string& path, Registry& registry) {
   const toml::table* keys = context.Table(node, path);
   if (keys == nullptr) return false;
   for (const auto& [key_path, key_node] : *keys) {
@@ -134,13 +132,19 @@ bool ReadRegistrySection(Context& context, const toml::node& node, const std::st
                        key_name, "registry keys and values")) {
       return false;
     }
-    draft.registry.Key(key_path.str());
+    registry.Key(key_path.str());
     for (const auto& [value_name, value_node] : *values) {
-      const RegistryTarget target{draft.registry, key_path.str(), value_name.str()};
+      const RegistryTarget target{registry, key_path.str(), value_name.str()};
       if (!ReadRegistryValue(context, value_node, Join(key_name, value_name.str()), target)) return false;
     }
   }
   return true;
 }
+
+using RegistrySection = PartSection<Registry, [](auto& m) -> auto& { return m.registry(); }, ReadRegistry>;
+
+}  // namespace
+
+extern constinit const SectionKind kRegistrySection = SectionOf<RegistrySection>("registry", false, "no keys at all");
 
 }  // namespace sim::description

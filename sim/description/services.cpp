@@ -108,9 +108,7 @@ constexpr ServiceField kServiceFields[] = {
      }},
 };
 
-}  // namespace
-
-bool ReadServicesSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+bool ReadServices(Context& context, const toml::node& node, const std::string& key, Services& draft) {
   const toml::array* list = node.as_array();
   if (list == nullptr) {
     return context.Fail(node.source(), key, "expected an array of tables, [[services]]");
@@ -140,18 +138,41 @@ bool ReadServicesSection(Context& context, const toml::node& node, const std::st
       return false;
     }
     service.model.name = *service.name;
-    draft.services.services[Services::Key(*service.name)] = std::move(service.model);
+    draft.services[Services::Key(*service.name)] = std::move(service.model);
     if (service.product) {
       FileVersion version = service.faults;
       std::tie(version.product_ms, version.product_ls) = *service.product;
       std::tie(version.file_ms, version.file_ls) = service.file ? *service.file : *service.product;
-      draft.services.SetVersion(executable, version);
+      draft.SetVersion(executable, version);
     }
   }
   return true;
 }
 
-namespace {
+// The draft of the service manager, which [service_manager] and
+// [[file_versions]] fill too.
+class ServicesSection final : public Section {
+ public:
+  static constexpr std::string_view kName = "services";
+  explicit ServicesSection(const Machine& machine) : services(machine.services()) {}
+  bool Read(Context& context, const toml::node& node, const std::string& key, Drafts&) override {
+    return ReadServices(context, node, key, services);
+  }
+  void Commit(Machine& machine) override { machine.services() = std::move(services); }
+
+  Services services;
+};
+
+// A section that reads into the services' draft and commits nothing itself.
+template <bool (*kRead)(Context&, const toml::node&, const std::string&, Services&)>
+class ServicesPart final : public Section {
+ public:
+  explicit ServicesPart(const Machine&) {}
+  bool Read(Context& context, const toml::node& node, const std::string& key, Drafts& drafts) override {
+    return kRead(context, node, key, drafts.Get<ServicesSection>().services);
+  }
+  void Commit(Machine&) override {}
+};
 
 using ManagerField = Field<Services>;
 constexpr ManagerField kManagerFields[] = {
@@ -159,13 +180,6 @@ constexpr ManagerField kManagerFields[] = {
     {"create_error", [](Context& c, const toml::node& n, const std::string& k, Services& s) { return c.Dword(n, k, s.create_error); }},
 };
 
-}  // namespace
-
-bool ReadServiceManagerSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kManagerFields, draft.services);
-}
-
-namespace {
 
 constexpr std::size_t kMaxPathLength = 260;
 
@@ -187,9 +201,7 @@ constexpr FileVersionField kFileVersionFields[] = {
      }},
 };
 
-}  // namespace
-
-bool ReadFileVersionsSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
+bool ReadFileVersions(Context& context, const toml::node& node, const std::string& key, Services& draft) {
   const toml::array* list = node.as_array();
   if (list == nullptr) return context.Fail(node.source(), key, "expected an array of tables, [[file_versions]]");
   for (std::size_t i = 0; i < list->size(); ++i) {
@@ -199,16 +211,25 @@ bool ReadFileVersionsSection(Context& context, const toml::node& node, const std
     if (!ReadFieldTable(context, entry, entry_key, kFileVersionFields, file)) return false;
     if (!file.path || file.path->empty()) return context.Fail(entry.source(), entry_key, "a file needs its 'path'");
     if (!file.file) return context.Fail(entry.source(), entry_key, "a file needs its 'file_version'");
-    if (draft.services.FindVersion(*file.path) != nullptr) {
+    if (draft.FindVersion(*file.path) != nullptr) {
       return context.Fail(entry.source(), entry_key, "file '" + *file.path + "' has a version already");
     }
     if (!context.Spend(1, kMaxServices, entry.source(), entry_key, "services and their devices")) return false;
     FileVersion version = file.faults;
     std::tie(version.file_ms, version.file_ls) = *file.file;
     std::tie(version.product_ms, version.product_ls) = file.product ? *file.product : *file.file;
-    draft.services.SetVersion(*file.path, version);
+    draft.SetVersion(*file.path, version);
   }
   return true;
 }
+
+}  // namespace
+
+extern constinit const SectionKind kServicesSection = SectionOf<ServicesSection>(
+    ServicesSection::kName, true, "no services, no version resources, no driver devices");
+extern constinit const SectionKind kServiceManagerSection =
+    SectionOf<ServicesPart<ReadPart<Services, kManagerFields>>>("service_manager", false, "the service control manager opens and creates services");
+extern constinit const SectionKind kFileVersionsSection =
+    SectionOf<ServicesPart<ReadFileVersions>>("file_versions", true, "no files with version resources");
 
 }  // namespace sim::description

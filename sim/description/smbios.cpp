@@ -91,10 +91,8 @@ constexpr SmbiosField kSmbiosFields[] = {
     {"size_query_short_by", [](Context& c, const toml::node& n, const std::string& k, SmbiosDraft& s) { return c.Dword(n, k, s.smbios.size_query_short_by); }},
 };
 
-}  // namespace
-
-bool ReadSmbiosSection(Context& context, const toml::node& node, const std::string& path, Draft& draft) {
-  SmbiosDraft smbios{draft.smbios, {}, {}, {}, {}, {}, {}};
+bool ReadSmbios(Context& context, const toml::node& node, const std::string& path, Smbios& out) {
+  SmbiosDraft smbios{out, {}, {}, {}, {}, {}, {}};
   if (!ReadFieldTable(context, node, path, kSmbiosFields, smbios)) return false;
   if (smbios.file && smbios.structures) {
     return context.Fail(node.source(), path, "give either 'file' or 'structure', not both");
@@ -103,18 +101,24 @@ bool ReadSmbiosSection(Context& context, const toml::node& node, const std::stri
     const std::string key = Join(path, "file");
     std::filesystem::path file;
     if (!context.FilePath(smbios.file_where, key, *smbios.file, file)) return false;
-    const std::string problem = draft.smbios.LoadDump(file);
+    const std::string problem = out.LoadDump(file);
     if (!problem.empty()) return context.Fail(smbios.file_where, key, problem);
   }
   if (smbios.structures) {
     SmbiosBuilder builder;
     for (auto& structure : *smbios.structures) builder.Add(std::move(structure));
-    draft.smbios.table = builder.Build();
+    out.table = builder.Build();
   }
-  if (smbios.major) draft.smbios.major = *smbios.major;
-  if (smbios.minor) draft.smbios.minor = *smbios.minor;
-  if (smbios.dmi_revision) draft.smbios.dmi_revision = *smbios.dmi_revision;
+  if (smbios.major) out.major = *smbios.major;
+  if (smbios.minor) out.minor = *smbios.minor;
+  if (smbios.dmi_revision) out.dmi_revision = *smbios.dmi_revision;
   return true;
 }
+
+using SmbiosSection = PartSection<Smbios, [](auto& m) -> auto& { return m.smbios(); }, ReadSmbios>;
+
+}  // namespace
+
+extern constinit const SectionKind kSmbiosSection = SectionOf<SmbiosSection>("smbios", false, "a table holding only the end-of-table structure, version 3.2");
 
 }  // namespace sim::description

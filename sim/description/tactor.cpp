@@ -59,10 +59,12 @@ constexpr TactorField kTactorFields[] = {
      }},
 };
 
+using TactorLibrarySection = PartSection<TactorLibrary, [](auto& m) -> auto& { return m.tactor(); }, ReadPart<TactorLibrary, kTactorFields>>;
+
 }  // namespace
 
-bool ReadTactorSection(Context& context, const toml::node& node, const std::string& key, Draft& draft) {
-  return ReadFieldTable(context, node, key, kTactorFields, draft.tactor);
-}
+extern constinit const SectionKind kTactorSection = SectionOf<TactorLibrarySection>(
+    "tactor", false,
+    "the library present, with its short help text and no commands or features (every command is refused)");
 
 }  // namespace sim::description

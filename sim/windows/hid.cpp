@@ -27,7 +27,7 @@ HidDevice* DeviceOf(Machine& machine, void* handle, const char* call) {
     os::SetLastError(os::ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  HidDevice* device = machine.hid.Find(object->path);
+  HidDevice* device = machine.hid().Find(object->path);
   if (device == nullptr) os::SetLastError(os::ERROR_DEVICE_NOT_CONNECTED);
   return device;
 }
@@ -75,18 +75,18 @@ BOOLEAN HidD_GetPreparsedData(Handle device, PHIDP_PREPARSED_DATA* preparsed_dat
   sim::StoreU16(block->caps.data(), 44, 1);  // one link collection: the top-level one
   // The program holds the block's address; only these calls look inside.
   const void* address = block.get();
-  machine.hid.preparsed.emplace(address, std::move(block));
+  machine.hid().preparsed.emplace(address, std::move(block));
   *preparsed_data = static_cast<PHIDP_PREPARSED_DATA>(const_cast<void*>(address));
   return TRUE;
 }
 
 BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA preparsed_data) {
-  if (sim::Current().hid.preparsed.erase(preparsed_data) == 0) return sim::Outcome(ERROR_INVALID_PARAMETER);
+  if (sim::Current().hid().preparsed.erase(preparsed_data) == 0) return sim::Outcome(ERROR_INVALID_PARAMETER);
   return TRUE;
 }
 
 NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA preparsed_data, HidpCaps* capabilities) {
-  auto& preparsed = sim::Current().hid.preparsed;
+  auto& preparsed = sim::Current().hid().preparsed;
   const auto found = preparsed.find(preparsed_data);
   if (found == preparsed.end() || capabilities == nullptr) return HIDP_STATUS_INVALID_PREPARSED_DATA;
   std::memcpy(capabilities, found->second->caps.data(), sim::kCapsSize);

@@ -10,6 +10,7 @@
 #include "os/services.h"
 #include "os/version.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/core/record_fields.h"
 
 namespace sim {

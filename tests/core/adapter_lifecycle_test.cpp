@@ -15,6 +15,7 @@
 #include "hwl_adapter_i.h"
 #include "hwlioctllib.h"
 #include "sim/machine.h"
+#include "sim/devices/network_driver/network_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
 #include "support/statuses.h"
@@ -263,7 +264,7 @@ TEST_F(AdapterLifecycle, AVirtualFunctionNeverClaimsItsDeviceFromTheNetworkDrive
 // private requests fail. A module that fails gives the adapter back at once.
 TEST_F(AdapterLifecycle, AClaimStopsTheNetworkDriverUntilTheClose) {
   TestModule module(0);
-  sim::NetworkDriver& driver = machine_.network_drivers.Add(test::KeyOf(kAdapterAt));
+  sim::NetworkDriver& driver = machine_.network_drivers().Add(test::KeyOf(kAdapterAt));
   struct Case {
     const char* name;
     std::set<std::uint32_t> refused;  // by the driver's control device

@@ -11,6 +11,7 @@
 
 #include "hwl.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"

@@ -9,6 +9,7 @@
 #include "hwl.h"
 #include "os/services.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 

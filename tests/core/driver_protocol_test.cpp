@@ -13,6 +13,7 @@
 #include "hwlioctllib.h"
 #include "sim/machine.h"
 #include "sim/core/record_fields.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/statuses.h"
 
 namespace {

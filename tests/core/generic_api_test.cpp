@@ -16,6 +16,7 @@
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/open_adapter.h"
 #include "support/statuses.h"

@@ -17,6 +17,7 @@
 #include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/nic_machines.h"
 #include "support/pci_machines.h"

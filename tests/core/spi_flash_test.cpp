@@ -18,6 +18,8 @@
 #include "hwl_adapter_i.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/spi_part.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
 #include "support/statuses.h"

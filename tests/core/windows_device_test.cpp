@@ -19,6 +19,8 @@
 #include "os/registry.h"
 #include "os/wmi.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/devices/network_driver/network_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/pci_machines.h"
 #include "support/statuses.h"
@@ -64,7 +66,7 @@ class WindowsDevice : public ::testing::Test {
       f.config[sim::kPciHeaderType] = sim::kPciMultiFunction;
     }
     Function(kOther).os_view.resources = sim::PciOsView::Resources::kBoot;
-    machine_.network_drivers.Add(test::KeyOf(kAdapter));
+    machine_.network_drivers().Add(test::KeyOf(kAdapter));
     connection_.emplace(machine_, true);
     adapter_ = static_cast<HwlAdapter*>(HwlAllocateMemory(sizeof(HwlAdapter), __FILE__, __LINE__));
   }
@@ -77,7 +79,7 @@ class WindowsDevice : public ::testing::Test {
   }
 
   sim::PciFunction& Function(std::uint32_t packed) { return *machine_.pci().Find(test::KeyOf(packed)); }
-  sim::NetworkDriver& Driver() { return *machine_.network_drivers.Find(test::KeyOf(kAdapter)); }
+  sim::NetworkDriver& Driver() { return *machine_.network_drivers().Find(test::KeyOf(kAdapter)); }
   OsDeviceDetails* Details() { return static_cast<OsDeviceDetails*>(adapter_->OsRecord); }
 
   // The location as the system's enumeration gives it (or a bare packed word).
@@ -569,11 +571,11 @@ TEST_F(WindowsDevice, WmiStepFailures) {
   machine_.wmi.security_set = true;
   EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), 0u);
   // WMI knows no adapter of that name.
-  machine_.network_drivers.Add(test::KeyOf(kOther));
+  machine_.network_drivers().Add(test::KeyOf(kOther));
   Driver().wmi = false;
   EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), status::kIoctlToDriverFailed);
   adapter_->Location = OsLocation(kOther);
-  machine_.network_drivers.Find(test::KeyOf(kOther))->listed = false;
+  machine_.network_drivers().Find(test::KeyOf(kOther))->listed = false;
   EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), 1u) << "not among the network devices";
 }
 

@@ -10,6 +10,7 @@
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_osdep.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "support/module_state.h"
 #include "support/open_adapter.h"
 

@@ -20,6 +20,7 @@
 #include "os/registry.h"
 #include "os/system.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 
 namespace {
 

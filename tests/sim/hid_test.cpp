@@ -43,8 +43,8 @@ sim::HidDevice Touch() { return test::TouchController(); }
 struct HidMachine {
   sim::Machine machine;
   sim::ScopedMachine use{machine};
-  HidMachine() { machine.hid.devices = {Keyboard(), Touch()}; }
-  sim::HidDevice& touch() { return machine.hid.devices[1]; }
+  HidMachine() { machine.hid().devices = {Keyboard(), Touch()}; }
+  sim::HidDevice& touch() { return machine.hid().devices[1]; }
 
   os::Handle Open(const std::string& path) {
     return os::CreateFileA(path.c_str(), os::GENERIC_READ | os::GENERIC_WRITE,
@@ -92,7 +92,7 @@ TEST(Hid, DevicesAreEnumeratedOpenedAndDescribed) {
 
   os::Handle keyboard = m.Open(Keyboard().path);
   ASSERT_NE(keyboard, os::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(m.machine.hid.open_handles, 1);
+  EXPECT_EQ(m.machine.hid().open_handles, 1);
   os::HiddAttributes attributes{};
   ASSERT_TRUE(os::HidD_GetAttributes(keyboard, &attributes));
   EXPECT_EQ(attributes.Size, 12u);
@@ -102,7 +102,7 @@ TEST(Hid, DevicesAreEnumeratedOpenedAndDescribed) {
 
   os::PHIDP_PREPARSED_DATA preparsed = nullptr;
   ASSERT_TRUE(os::HidD_GetPreparsedData(keyboard, &preparsed));
-  EXPECT_EQ(m.machine.hid.preparsed.size(), 1u);
+  EXPECT_EQ(m.machine.hid().preparsed.size(), 1u);
   os::HidpCaps caps{};
   ASSERT_EQ(os::HidP_GetCaps(preparsed, &caps), os::HIDP_STATUS_SUCCESS);
   EXPECT_EQ(caps.UsagePage, 0x01);
@@ -110,15 +110,15 @@ TEST(Hid, DevicesAreEnumeratedOpenedAndDescribed) {
   EXPECT_EQ(caps.InputReportByteLength, 9);
   EXPECT_EQ(caps.FeatureReportByteLength, 0);
   EXPECT_TRUE(os::HidD_FreePreparsedData(preparsed));
-  EXPECT_TRUE(m.machine.hid.preparsed.empty());
+  EXPECT_TRUE(m.machine.hid().preparsed.empty());
   EXPECT_FALSE(os::HidD_FreePreparsedData(preparsed)) << "freed twice";
   EXPECT_EQ(os::HidP_GetCaps(preparsed, &caps), os::HIDP_STATUS_INVALID_PREPARSED_DATA);
 
   EXPECT_TRUE(os::CloseHandle(keyboard));
-  EXPECT_EQ(m.machine.hid.open_handles, 0);
+  EXPECT_EQ(m.machine.hid().open_handles, 0);
   EXPECT_FALSE(os::HidD_GetAttributes(keyboard, &attributes));
   EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_HANDLE);
-  EXPECT_EQ(m.machine.hid.devices[0].opens, 1);
+  EXPECT_EQ(m.machine.hid().devices[0].opens, 1);
 }
 
 TEST(Hid, DeviceFaults) {
@@ -286,13 +286,13 @@ echo = 0
 TEST(HidDescription, KeysAreRead) {
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(kDescribed, "hid.toml"), "");
-  ASSERT_EQ(machine.hid.devices.size(), 2u);
-  const sim::HidDevice& keyboard = machine.hid.devices[0];
+  ASSERT_EQ(machine.hid().devices.size(), 2u);
+  const sim::HidDevice& keyboard = machine.hid().devices[0];
   EXPECT_EQ(keyboard.path, sim::HidDevicePath(0x1B2F, 0x0101, 0));
   EXPECT_EQ(keyboard.input_report_length, 9);
   EXPECT_FALSE(keyboard.touch);
 
-  const sim::HidDevice& d = machine.hid.devices[1];
+  const sim::HidDevice& d = machine.hid().devices[1];
   EXPECT_EQ(d.path, "\\\\?\\hid#vid_7a1c&pid_0c21&col02#1#{4d1e55b2-f16f-11cf-88cb-001111000030}");
   EXPECT_EQ(d.vendor_id, 0x7A1C);
   EXPECT_EQ(d.product_id, 0x0C21);
@@ -316,9 +316,9 @@ TEST(HidDescription, KeysAreRead) {
                 "[[hid]]\npath = '\\\\?\\HID#VID_7A1C&PID_0C21&COL02#1#{4D1E55B2-F16F-11CF-88CB-001111000030}'\n",
                 "again.toml"),
             "");
-  ASSERT_EQ(machine.hid.devices.size(), 2u);
-  EXPECT_EQ(machine.hid.devices[1].vendor_id, 0);
-  EXPECT_FALSE(machine.hid.devices[1].touch);
+  ASSERT_EQ(machine.hid().devices.size(), 2u);
+  EXPECT_EQ(machine.hid().devices[1].vendor_id, 0);
+  EXPECT_FALSE(machine.hid().devices[1].touch);
 }
 
 TEST(HidDescription, Errors) {
@@ -343,9 +343,9 @@ TEST(HidDescription, Errors) {
   };
   for (const Case& c : kCases) {
     sim::Machine machine;
-    machine.hid.devices = {Keyboard()};
+    machine.hid().devices = {Keyboard()};
     EXPECT_EQ(machine.LoadDescription(c.toml, "d.toml"), c.error) << c.name;
-    EXPECT_EQ(machine.hid.devices.size(), 1u) << c.name << ": the machine is unchanged";
+    EXPECT_EQ(machine.hid().devices.size(), 1u) << c.name << ": the machine is unchanged";
   }
 }
 

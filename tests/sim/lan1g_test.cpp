@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/machine.h"
@@ -617,8 +619,9 @@ nvm = {kind = "spi", words = 256}
 )",
                                     name),
             "");
-  ASSERT_EQ(machine.lan1g.size(), 2u);
-  Lan1g& kelbin = *machine.lan1g[0];
+  ASSERT_EQ(machine.adapters().size(), 2u);
+  ASSERT_NE(machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0)), nullptr);
+  Lan1g& kelbin = *machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0));
   EXPECT_EQ(kelbin.personality, Lan1gPersonality::kKelbin);
   ASSERT_NE(kelbin.microwire(), nullptr);
   EXPECT_EQ(kelbin.microwire()->WordCount(), 64u);
@@ -638,9 +641,11 @@ nvm = {kind = "spi", words = 256}
   EXPECT_EQ(machine.pci().ConfigRead(second, 0x10, 4) & ~0xFu, 0xF0100000u);
   EXPECT_EQ(machine.pci().ConfigRead(second, 0x18, 4) & ~0x3u, 0xE040u);
   EXPECT_EQ(machine.memory.Read(0xF0000000 + 0x40, 4), 0x33221100u) << "the window decodes";
-  ASSERT_NE(machine.lan1g[1]->spi(), nullptr);
-  EXPECT_EQ(machine.lan1g[1]->spi()->WordCount(), 256u);
-  EXPECT_EQ(machine.lan1g[1]->personality, Lan1gPersonality::kGeneric);
+  Lan1g* spi = machine.adapter<Lan1g>(second);
+  ASSERT_NE(spi, nullptr);
+  ASSERT_NE(spi->spi(), nullptr);
+  EXPECT_EQ(spi->spi()->WordCount(), 256u);
+  EXPECT_EQ(spi->personality, Lan1gPersonality::kGeneric);
 }
 
 TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
@@ -667,6 +672,7 @@ TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
       {entry + "nvm = {kind = \"microwire\", image = \"odd.bin\"}\n", "holds half a word"},
       {entry + "partner = {media = \"copper\"}\n", "expected one of \"fiber\""},
       {entry + "partner = {media = \"fiber\", colour = 1}\n", "unknown key"},
+      {entry + "colour = 1\n", ":7: key 'adapter[0].colour': unknown key"},
       {entry + entry, "is described already"},
       {entry + "[[pci]]\nbus = 3\ndevice = 0\nfunction = 0\nvendor_id = 1\ndevice_id = 2\n", "is described already"},
   };
@@ -677,9 +683,58 @@ TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
     WriteBytes(machine.files.cwd / "odd.bin", std::vector<std::uint8_t>(3));
     const std::string error = machine.LoadDescription(c.toml, (machine.files.cwd / "t.toml").string());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    EXPECT_TRUE(machine.lan1g.empty());
+    EXPECT_TRUE(machine.adapters().empty());
     EXPECT_EQ(machine.pci().Find(sim::Pci::Key(3, 0, 0)), nullptr);
   }
+}
+
+// Another kind of adapter, to show that a look-up by kind tells them apart.
+class OtherModel final : public sim::AdapterModel {
+ public:
+  std::string_view model() const override { return "other"; }
+  void Attach(sim::PciFunction&, std::uint8_t) override {}
+  void Reset() override {}
+  void SetLogging(bool on) override { logging = on; }
+  const sim::RegisterLog& log() const override { return log_; }
+  bool logging = true;
+
+ private:
+  sim::RegisterLog log_;
+};
+
+TEST(Lan1gDescription, AdaptersAreFoundByTheirFunctionAndKind) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(
+                "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 0x1000\n", "t.toml"),
+            "");
+  auto other = std::make_unique<OtherModel>();
+  other->location = sim::Pci::Key(5, 0, 1);
+  OtherModel& placed = *other;
+  machine.adapters().push_back(std::move(other));
+
+  Lan1g* nic = machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  EXPECT_EQ(nic->model(), "lan1g");
+  EXPECT_EQ(machine.FindAdapter(sim::Pci::Key(3, 0, 0)), nic);
+  EXPECT_EQ(machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 1)), nullptr) << "absent";
+  EXPECT_EQ(machine.adapter<Lan1g>(sim::Pci::Key(5, 0, 1)), nullptr) << "of another kind";
+  EXPECT_EQ(machine.adapter<OtherModel>(sim::Pci::Key(5, 0, 1)), &placed);
+
+  // The log is the register file's, and the machine's switch reaches every kind.
+  (void)machine.memory.Read(0xF0000000 + kStatus, 4);
+  ASSERT_FALSE(nic->log().empty());
+  EXPECT_EQ(nic->log().back().offset, kStatus);
+  machine.KeepRecords(false);
+  EXPECT_FALSE(nic->registers.logging);
+  EXPECT_FALSE(placed.logging);
+  machine.KeepRecords(true);
+  EXPECT_TRUE(nic->registers.logging);
+  EXPECT_TRUE(placed.logging);
+
+  // Reset through the interface is the device reset.
+  const std::uint32_t resets = nic->device_resets;
+  machine.FindAdapter(sim::Pci::Key(3, 0, 0))->Reset();
+  EXPECT_EQ(nic->device_resets, resets + 1);
 }
 
 }  // namespace description

@@ -12,6 +12,7 @@
 #include "os/registry.h"
 #include "os/system.h"
 #include "sim/machine.h"
+#include "sim/devices/network_driver/network_driver.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST(NetworkDriverDescription, OneEntryGivesTheSystemsViews) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
   ASSERT_EQ(machine.LoadDescription(kDescribed, "net.toml"), "");
-  ASSERT_EQ(machine.network_drivers.drivers.size(), 1u);
-  const sim::NetworkDriver& driver = machine.network_drivers.drivers[0];
+  ASSERT_EQ(machine.network_drivers().drivers.size(), 1u);
+  const sim::NetworkDriver& driver = machine.network_drivers().drivers[0];
   EXPECT_EQ(driver.control_refused, (std::set<std::uint32_t>{0xFF0201F6}));
   EXPECT_TRUE(driver.running);
 
@@ -135,16 +136,16 @@ TEST(NetworkDriverDescription, Errors) {
   for (const auto& c : kCases) {
     sim::Machine machine;
     EXPECT_EQ(machine.LoadDescription(c.toml, "d.toml"), c.error) << c.name;
-    EXPECT_TRUE(machine.network_drivers.drivers.empty()) << c.name << ": the machine is unchanged";
+    EXPECT_TRUE(machine.network_drivers().drivers.empty()) << c.name << ": the machine is unchanged";
   }
 
   // Described again, a driver starts anew in its place.
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(kDescribed, "net.toml"), "");
   ASSERT_EQ(machine.LoadDescription("[[network_driver]]\nbus = 2\ndevice = 0\nfunction = 0\n", "again.toml"), "");
-  ASSERT_EQ(machine.network_drivers.drivers.size(), 1u);
-  EXPECT_EQ(machine.network_drivers.drivers[0].description, "Arvane(R) Ethernet Adapter");
-  EXPECT_TRUE(machine.network_drivers.drivers[0].control_refused.empty());
+  ASSERT_EQ(machine.network_drivers().drivers.size(), 1u);
+  EXPECT_EQ(machine.network_drivers().drivers[0].description, "Arvane(R) Ethernet Adapter");
+  EXPECT_TRUE(machine.network_drivers().drivers[0].control_refused.empty());
 }
 
 TEST(TextConversion, Utf8ToUtf16) {

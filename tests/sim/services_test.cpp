@@ -14,6 +14,7 @@
 #include "os/services.h"
 #include "os/version.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "os/types.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 
 namespace test {
 

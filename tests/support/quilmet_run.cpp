@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "quilmet.h"
+#include "sim/devices/hid/hid.h"
 
 #if defined(QUILMET_GTEST)
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ void ExpectNothingLeft([[maybe_unused]] const sim::Machine& machine) {
   EXPECT_TRUE(machine.handles.open.empty()) << machine.handles.open.size() << " handles left";
   EXPECT_EQ(machine.files.open_streams, 0) << "file streams left";
   EXPECT_TRUE(machine.memory.mappings.empty()) << machine.memory.mappings.size() << " mappings left";
-  EXPECT_TRUE(machine.hid.preparsed.empty()) << machine.hid.preparsed.size() << " HID preparsed data left";
+  EXPECT_TRUE(machine.hid().preparsed.empty()) << machine.hid().preparsed.size() << " HID preparsed data left";
   EXPECT_EQ(machine.registry().open_keys, 0) << "registry keys left open";
 #endif
 }

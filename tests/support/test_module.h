@@ -9,6 +9,7 @@
 #include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "sim/machine.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/module_state.h"
 
 namespace test {

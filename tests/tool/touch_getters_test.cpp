@@ -43,8 +43,8 @@ class TouchGettersTest : public ::testing::Test {
     ResetFwuClient();
     ResetTouchSensorInfo();
     EXPECT_TRUE(machine_.handles.open.empty());
-    EXPECT_EQ(machine_.hid.open_handles, 0);
-    EXPECT_TRUE(machine_.hid.preparsed.empty());
+    EXPECT_EQ(machine_.hid().open_handles, 0);
+    EXPECT_TRUE(machine_.hid().preparsed.empty());
     EXPECT_EQ(machine_.registry().open_keys, 0);
     machine_.RunExitHandlers();
   }
@@ -52,7 +52,7 @@ class TouchGettersTest : public ::testing::Test {
   void Controller(const sim::TouchSensorFields& info) {
     sim::HidDevice touch = test::TouchController();
     touch.touch->info = info;
-    machine_.hid.devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9), touch};
+    machine_.hid().devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9), touch};
   }
   static RowTexts RunRows() {
     RowTexts texts;
@@ -124,16 +124,16 @@ TEST_F(TouchGettersTest, SensorInformationToText) {
     ResetTouchSensorInfo();
     Controller(c.info);
     EXPECT_EQ(RunRows(), c.texts) << c.name;
-    EXPECT_EQ(machine_.hid.devices[1].opens, 1) << c.name << ": asked once, then kept";
+    EXPECT_EQ(machine_.hid().devices[1].opens, 1) << c.name << ": asked once, then kept";
   }
   EXPECT_EQ(machine_.console.text, "");
 }
 
 // Only an answer is kept: without the controller every row looks again.
 TEST_F(TouchGettersTest, NoControllerGivesNotAvailable) {
-  machine_.hid.devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9)};
+  machine_.hid().devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9)};
   EXPECT_EQ(RunRows(), RowTexts(kRowCount, "Not Available"));
-  EXPECT_EQ(machine_.hid.devices[0].opens, static_cast<int>(kRowCount)) << "one search per row";
+  EXPECT_EQ(machine_.hid().devices[0].opens, static_cast<int>(kRowCount)) << "one search per row";
   EXPECT_EQ(machine_.console.text, "");
 
   Controller({10, 0x7A1C, 0x4D12, 0x3, 0x00010842, 0x1A40, 0x200, 0, 10, 2, 2});
@@ -144,7 +144,7 @@ TEST_F(TouchGettersTest, NoControllerGivesNotAvailable) {
 // rows show "Not Available" and succeed.
 TEST_F(TouchGettersTest, SilentControllerGivesNotAvailable) {
   Controller({10, 0x7A1C, 0x4D12, 0x3, 0x00010842, 0x1A40, 0x200, 0, 10, 2, 2});
-  machine_.hid.devices[1].touch->get_feature_fails = 1000;
+  machine_.hid().devices[1].touch->get_feature_fails = 1000;
   const test::GetterOutcome got = test::RunGetter(GetTouchVendorId);
   EXPECT_EQ(got.code, 0);
   EXPECT_EQ(got.value, "Not Available");

@@ -39,17 +39,17 @@ struct TouchMachine {
     ResetTouchSensorInfo();
     machine.registry().SetString(kConfigKey, "Manufacturer", "0x7A1C");
     machine.registry().SetString(kConfigKey, "Product", "0x0C21");
-    machine.hid.devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9), test::TouchController(), test::HidDevice(0x1B2F, 0x0102, 3, 9)};
+    machine.hid().devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9), test::TouchController(), test::HidDevice(0x1B2F, 0x0102, 3, 9)};
   }
   ~TouchMachine() {
     ResetTouchSensorInfo();
     ResetOutputState();
   }
 
-  sim::HidDevice& touch() { return machine.hid.devices[1]; }
+  sim::HidDevice& touch() { return machine.hid().devices[1]; }
   std::vector<int> opens() const {
     std::vector<int> counts;
-    for (const sim::HidDevice& device : machine.hid.devices) counts.push_back(device.opens);
+    for (const sim::HidDevice& device : machine.hid().devices) counts.push_back(device.opens);
     return counts;
   }
 };
@@ -73,7 +73,7 @@ void ExpectAllGivenBack(const sim::Machine& machine, const std::string& name) {
   SCOPED_TRACE(name);
   CloseLogFiles();
   test::ExpectNothingLeft(machine);
-  EXPECT_EQ(machine.hid.open_handles, 0);
+  EXPECT_EQ(machine.hid().open_handles, 0);
 }
 
 TEST(TouchSensor, Outcomes) {
@@ -111,7 +111,7 @@ TEST(TouchSensor, Outcomes) {
        {1, 1, 1}, 0, 0},
       {"a collection with the same IDs and a 64-byte input report comes first",
        [](TouchMachine& m) {
-         m.machine.hid.devices.insert(m.machine.hid.devices.begin() + 1, test::HidDevice(kVendor, kProduct, 5, 64));
+         m.machine.hid().devices.insert(m.machine.hid().devices.begin() + 1, test::HidDevice(kVendor, kProduct, 5, 64));
        },
        0, 0, {1, 1, 1, 0}, 1, 1},
       {"open refused", [](TouchMachine& m) { m.touch().open_fails = true; }, 484, 0, {1, 1, 1}, 0, 0},
@@ -119,7 +119,7 @@ TEST(TouchSensor, Outcomes) {
       {"attributes fail", [](TouchMachine& m) { m.touch().attributes_fail = true; }, 484, 0, {1, 1, 1}, 0, 0},
       {"preparsed data unavailable", [](TouchMachine& m) { m.touch().preparsed_fails = true; }, 484, 0, {1, 1, 1}, 0,
        0},
-      {"no HID device", [](TouchMachine& m) { m.machine.hid.devices.clear(); }, 484, 0, {}, 0, 0},
+      {"no HID device", [](TouchMachine& m) { m.machine.hid().devices.clear(); }, 484, 0, {}, 0, 0},
       {"answer with report ID 0x5B", [](TouchMachine& m) { m.touch().touch->answer_report_id = 0x5B; }, 483, 0,
        {1, 1, 0}, 1, 1},
       {"answer with a command echo of 0", [](TouchMachine& m) { m.touch().touch->answer_echo = 0; }, 483, 0, {1, 1, 0},
@@ -145,7 +145,7 @@ TEST(TouchSensor, Outcomes) {
     EXPECT_LT(elapsed_us, c.elapsed_ms * 1000 + 1000) << c.name;
     EXPECT_EQ(m.machine.console.text, c.code == 483 ? kMessage : "") << c.name;
     EXPECT_EQ(m.opens(), c.opens) << c.name;
-    const sim::HidDevice* touch = m.machine.hid.devices.empty() ? nullptr : m.machine.hid.Find(test::TouchController().path);
+    const sim::HidDevice* touch = m.machine.hid().devices.empty() ? nullptr : m.machine.hid().Find(test::TouchController().path);
     EXPECT_EQ(touch == nullptr ? 0 : touch->features_set.size(), c.sets) << c.name;
     EXPECT_EQ(touch == nullptr ? 0 : touch->features_got, c.gets) << c.name;
     if (c.code == 0) {

@@ -49,6 +49,8 @@ struct RegisterAccess {
   std::uint64_t time;  // virtual nanoseconds
   bool operator==(const RegisterAccess&) const = default;
 };
+// What software did to a register file, in order.
+using RegisterLog = std::vector<RegisterAccess>;
 
 class RegisterFile {
  public:
@@ -93,7 +95,7 @@ class RegisterFile {
   void OnRead(std::uint32_t offset, ReadHook hook);
   void OnWrite(std::uint32_t offset, WriteHook hook);
 
-  std::vector<RegisterAccess> log;
+  RegisterLog log;
   bool logging = true;  // off: no access is appended (long runs)
 
  private:

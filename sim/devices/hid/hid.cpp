@@ -77,13 +77,13 @@ HidDevice* HidDevices::Find(std::string_view path) {
   return found == devices.end() ? nullptr : &*found;
 }
 
-void HidDeviceObject::Closed(Machine& machine) { --machine.hid.open_handles; }
+void HidDeviceObject::Closed(Machine& machine) { --machine.hid().open_handles; }
 
 DeviceEntry HidDevicesEntry() {
   DeviceEntry entry;
   entry.listing = [](Machine& machine) {
     DeviceListing listing;
-    for (const HidDevice& device : machine.hid.devices) {
+    for (const HidDevice& device : machine.hid().devices) {
       listing.interfaces.push_back({kHidInterfaceClass, device.path, device.detail_fails});
     }
     listing.present = !listing.interfaces.empty();
@@ -91,7 +91,7 @@ DeviceEntry HidDevicesEntry() {
   };
   entry.open = [](Machine& machine, const DeviceOpenRequest& request) {
     DeviceOpening opening;
-    HidDevice* device = machine.hid.Find(request.path);
+    HidDevice* device = machine.hid().Find(request.path);
     if (device == nullptr) {
       opening.error = os::ERROR_FILE_NOT_FOUND;
       return opening;
@@ -104,7 +104,7 @@ DeviceEntry HidDevicesEntry() {
     auto object = std::make_unique<HidDeviceObject>();
     object->path = device->path;
     opening.device = std::move(object);
-    ++machine.hid.open_handles;
+    ++machine.hid().open_handles;
     return opening;
   };
   return entry;

@@ -14,9 +14,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/devices/adapter_model.h"
 #include "sim/devices/lan1g/serial_eeprom.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/hardware/platform.h"
@@ -130,8 +132,9 @@ struct Lan1gBus {
   std::uint32_t pci_x_status = 0x00400000;  // bits 21-22: the largest read count supported
 };
 
-class Lan1g {
+class Lan1g final : public AdapterModel {
  public:
+  static constexpr std::string_view kModel = "lan1g";
   static constexpr std::uint64_t kWindowBytes = 0x20000;  // memory BAR 0
   static constexpr std::uint64_t kPortBytes = 0x8;        // I/O BAR 2: address, data
   static constexpr std::uint32_t kPortAddress = 0x0;
@@ -139,7 +142,7 @@ class Lan1g {
   static constexpr std::uint32_t kPciXCapability = 0xE4;  // command at 0xE6, status at 0xE8
 
   Lan1g(Clock& clock, Lan1gPersonality personality);
-  ~Lan1g();
+  ~Lan1g() override;
   Lan1g(const Lan1g&) = delete;
   Lan1g& operator=(const Lan1g&) = delete;
 
@@ -162,7 +165,10 @@ class Lan1g {
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
   // function must not outlive this model.
-  void Attach(PciFunction& function, std::uint8_t revision = 2);
+  void Attach(PciFunction& function, std::uint8_t revision = 2) override;
+  std::string_view model() const override { return kModel; }
+  void Reset() override { DeviceReset(); }
+  const RegisterLog& log() const override { return registers.log; }
 
   // Puts the firmware's, the partner's and the bus's state back into the
   // registers (also after each device reset); call after changing them
@@ -201,7 +207,7 @@ class Lan1g {
   std::uint32_t auto_reads = 0;  // completed
 
   // Keeps every log from growing (long runs); counters go on.
-  void SetLogging(bool on);
+  void SetLogging(bool on) override;
 
  private:
   bool logging_ = true;

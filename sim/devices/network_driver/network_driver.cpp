@@ -100,7 +100,7 @@ struct NetworkDeviceHandle : DeviceObject {
 
   DeviceAnswer Control(os::DWORD code, const std::vector<std::uint8_t>& input, os::DWORD output_size) override {
     Machine& machine = Current();
-    NetworkDriver* driver = machine.network_drivers.Find(function);
+    NetworkDriver* driver = machine.network_drivers().Find(function);
     if (driver == nullptr) return Refusal(os::ERROR_INVALID_HANDLE);  // removed while open
     NetworkDriverRequest entry{control ? "control" : "driver", code, 0, false};
     const DeviceAnswer answer =
@@ -144,7 +144,7 @@ struct NetworkDeviceHandle : DeviceObject {
   }
 
   void Closed(Machine& machine) override {
-    if (NetworkDriver* driver = machine.network_drivers.Find(function)) --driver->open_handles;
+    if (NetworkDriver* driver = machine.network_drivers().Find(function)) --driver->open_handles;
   }
 };
 
@@ -158,7 +158,7 @@ struct DeviceName {
 
 std::vector<DeviceName> Names(Machine& machine) {
   std::vector<DeviceName> names;
-  for (const NetworkDriver& driver : machine.network_drivers.drivers) {
+  for (const NetworkDriver& driver : machine.network_drivers().drivers) {
     const std::optional<std::string> path = NetworkInterfacePath(machine, driver.function);
     if (!path) continue;
     names.push_back({*path, driver.function, false});
@@ -228,13 +228,13 @@ NetworkDriver* NetworkDrivers::Find(std::uint32_t function) {
 }
 
 std::optional<std::string> NetworkDriverKey(Machine& machine, std::uint32_t function) {
-  const NetworkDriver* driver = machine.network_drivers.Find(function);
+  const NetworkDriver* driver = machine.network_drivers().Find(function);
   if (driver == nullptr || !driver->listed) return std::nullopt;
   return ClassKey(*driver);
 }
 
 std::optional<std::string> NetworkInterfacePath(Machine& machine, std::uint32_t function) {
-  const NetworkDriver* driver = machine.network_drivers.Find(function);
+  const NetworkDriver* driver = machine.network_drivers().Find(function);
   if (driver == nullptr) return std::nullopt;
   const std::optional<std::string> instance = InstanceOf(machine, function);
   if (!instance) return std::nullopt;
@@ -252,9 +252,9 @@ void AddNetworkDriverKeys(Machine& machine, std::string_view path, std::map<std:
   for (const std::string* root : {&enum_root, &class_root, &classes_root, &network_root}) {
     related = related || OnAboveOrUnder(path, Registry::Normalise(*root));
   }
-  if (!related || machine.network_drivers.drivers.empty()) return;
+  if (!related || machine.network_drivers().drivers.empty()) return;
   KeySet set(keys);
-  for (const NetworkDriver& driver : machine.network_drivers.drivers) {
+  for (const NetworkDriver& driver : machine.network_drivers().drivers) {
     const std::optional<std::string> instance = InstanceOf(machine, driver.function);
     if (!instance) continue;
     const std::string& id = driver.net_cfg_instance_id;
@@ -282,7 +282,7 @@ void AddNetworkDriverKeys(Machine& machine, std::string_view path, std::map<std:
 
 std::vector<WmiClassModel> NetworkDriverWmiClasses(Machine& machine) {
   bool offered = false;
-  for (const NetworkDriver& driver : machine.network_drivers.drivers) {
+  for (const NetworkDriver& driver : machine.network_drivers().drivers) {
     offered = offered || (driver.wmi && InstanceOf(machine, driver.function));
   }
   if (!offered) return {};
@@ -290,7 +290,7 @@ std::vector<WmiClassModel> NetworkDriverWmiClasses(Machine& machine) {
   // method takes the request's type, version and size.
   const auto method = [](bool stop) {
     return [stop](Machine& m, const WmiMethodCall& call) -> os::HRESULT {
-      for (NetworkDriver& driver : m.network_drivers.drivers) {
+      for (NetworkDriver& driver : m.network_drivers().drivers) {
         if (!driver.wmi || driver.description != call.instance || !InstanceOf(m, driver.function)) continue;
         if (call.in.at("Type") != 1 || call.in.at("Version") != 1 || call.in.at("Size") != 4) {
           return os::WBEM_E_INVALID_PARAMETER;
@@ -312,7 +312,7 @@ DeviceEntry NetworkDriverDevices() {
   DeviceEntry entry;
   entry.listing = [](Machine& machine) {
     DeviceListing listing;
-    for (const NetworkDriver& driver : machine.network_drivers.drivers) {
+    for (const NetworkDriver& driver : machine.network_drivers().drivers) {
       const std::optional<std::string> path = NetworkInterfacePath(machine, driver.function);
       if (!path || !driver.listed) continue;
       listing.interfaces.push_back({kLanInterfaceClass, *path});
@@ -327,7 +327,7 @@ DeviceEntry NetworkDriverDevices() {
     opening.error = os::ERROR_FILE_NOT_FOUND;
     for (const DeviceName& name : Names(machine)) {
       if (!SameDevicePath(name.path, request.path)) continue;
-      NetworkDriver& driver = *machine.network_drivers.Find(name.function);
+      NetworkDriver& driver = *machine.network_drivers().Find(name.function);
       if (!name.control && driver.open_fails) {
         opening.error = os::ERROR_ACCESS_DENIED;
         return opening;

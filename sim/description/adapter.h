@@ -1,0 +1,70 @@
+// The kinds of network adapter a description places with [[adapter]]: each
+// kind names itself (`model = "..."`), reads its own keys beside those every
+// adapter has (bus, device, function, model, device_id, revision) and makes
+// its model. A kind is defined in its model's folder (sim/devices/<kind>/)
+// and registered with one line in sim/devices/adapter_kinds.def.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sim/description/description.h"
+#include "sim/devices/adapter_model.h"
+
+namespace sim::description {
+
+// One entry's settings of the kind's own keys, and the model they make.
+class AdapterSettings {
+ public:
+  virtual ~AdapterSettings() = default;
+  // Whether `name` is one of the kind's keys.
+  virtual bool Knows(std::string_view name) const = 0;
+  // Reads one of them (`key` is its whole path); false with the error set.
+  virtual bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) = 0;
+  // The model as described, not yet attached to its function.
+  virtual std::unique_ptr<AdapterModel> Make(Clock& clock) = 0;
+};
+
+// Settings read with a table of fields, made into a model by `kMake`.
+template <class Settings, const auto& kFields, auto kMake>
+class FieldSettings final : public AdapterSettings {
+ public:
+  bool Knows(std::string_view name) const override { return Find(name) != nullptr; }
+  bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) override {
+    return Find(name)->read(context, node, key, settings_);
+  }
+  std::unique_ptr<AdapterModel> Make(Clock& clock) override { return kMake(clock, settings_); }
+
+ private:
+  static const Field<Settings>* Find(std::string_view name) {
+    for (const Field<Settings>& field : kFields) {
+      if (field.name == name) return &field;
+    }
+    return nullptr;
+  }
+  Settings settings_;
+};
+
+// A row of the table of adapter kinds.
+struct AdapterKind {
+  std::string_view model;  // as `model = "..."` names it
+  // A new entry's settings, with the kind's defaults.
+  std::unique_ptr<AdapterSettings> (*settings)();
+};
+
+template <class Settings, const auto& kFields, auto kMake>
+constexpr AdapterKind AdapterKindOf(std::string_view model) {
+  return {model, []() -> std::unique_ptr<AdapterSettings> {
+            return std::make_unique<FieldSettings<Settings, kFields, kMake>>();
+          }};
+}
+
+// Every kind, in the order of sim/devices/adapter_kinds.def.
+std::span<const AdapterKind* const> AdapterKinds();
+// The kind a model's name names, or null.
+const AdapterKind* FindAdapterKind(std::string_view model);
+
+}  // namespace sim::description
