@@ -165,6 +165,25 @@ TEST(LibraryStartup, EachStepFailsFromItsDescriptionKey) {
   EXPECT_TRUE(m.machine.hwl_driver().debug_output.empty());
 }
 
+// A second start-up keeps the one connection, so one shut-down releases
+// the handle and the service as after a single start-up.
+TEST(LibraryStartup, StartingTwiceNeedsOneShutDown) {
+  using Log = std::vector<std::string>;
+  LibraryMachine m("MapToUser = 0\n");
+  ASSERT_EQ(HwlInitializeOs(), 0u);
+  const os::Handle first = HwlDriverHandle();
+  EXPECT_EQ(HwlInitializeOs(), 0u);
+  EXPECT_EQ(HwlDriverHandle(), first);
+  EXPECT_FALSE(HwlIsMapToUserMode()) << "the second start-up reads the settings again";
+  EXPECT_EQ(m.machine.hwl_driver().open_handles, 1);
+  EXPECT_EQ(HwlShutdownOs(), 0u);
+  EXPECT_EQ(HwlDriverHandle(), os::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(m.machine.hwl_driver().open_handles, 0);
+  EXPECT_FALSE(m.machine.hwl_driver().present);
+  EXPECT_EQ(m.machine.services().Find("HWL"), nullptr);
+  EXPECT_EQ(m.machine.services().log, (Log{"create HWL", "start HWL", "stop HWL", "delete HWL"}));
+}
+
 // The bundled machine has what the library needs: it starts with no files.
 TEST(LibraryStartup, OnTheBundledMachine) {
   sim::Machine machine;

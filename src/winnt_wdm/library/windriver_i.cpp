@@ -176,6 +176,9 @@ os::Handle& HwlDriverHandle() {
 }
 
 HWL_STATUS HwlOpenDriver() {
+  // A second start-up keeps the connection it has: a second handle would
+  // outlive the shut-down, which closes one and leaves the service to it.
+  if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) return HWL_SUCCESS;
   if (!HwlIsUserAdministrator()) return HwlStatus(kHwlAccessDenied);
   InstallAndStartService();
   HwlDriverHandle() = os::CreateFileA(kDevicePath, 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,

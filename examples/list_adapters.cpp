@@ -1,0 +1,87 @@
+// A program on the library alone: it starts the library, lists the system's
+// PCI functions with their names and the module that claims each, reads the
+// firmware tables and shuts the library down. Every failing status is printed
+// with its text; the exit code is 1 when any call failed.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "hwl.h"
+
+namespace {
+
+bool gFailed = false;
+
+// True for success; otherwise prints the call, the word and its text.
+bool Check(const char* call, HWL_STATUS status) {
+  if (status == HWL_SUCCESS) return true;
+  const char* text = HwlGetStatusMessage(status);
+  std::printf("%s: 0x%08X %s\n", call, status, text != nullptr ? text : "(no text)");
+  gFailed = true;
+  return false;
+}
+
+void ListFunctions() {
+  std::uint32_t count = HwlGetDeviceCount();
+  std::vector<HWL_DEVICE_LOCATION> locations(count);
+  if (count == 0 || !Check("HwlGetDeviceLocations", HwlGetDeviceLocations(locations.data(), &count))) return;
+  std::printf("PCI functions: %u\n", count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const HWL_DEVICE_LOCATION& location = locations[i];
+    // Dword 0 of the configuration header: the device ID over the vendor ID.
+    std::uint32_t ids = 0;
+    if (!Check("HwlReadPciConfig32", HwlReadPciConfig32(&location, 0, &ids))) continue;
+    char name[128];
+    std::uint32_t length = sizeof(name);
+    if (!Check("HwlGetDeviceNameForLocation", HwlGetDeviceNameForLocation(&location, name, &length))) continue;
+    const std::int32_t module = HwlGetModuleNumberForLocation(&location);
+    std::printf("  %02X:%02X.%X  %04X:%04X  %s  ", HwlLocationBus(location.packed),
+                HwlLocationDevice(location.packed), HwlLocationFunction(location.packed), ids & 0xFFFF, ids >> 16,
+                name);
+    if (module < 0) {
+      std::printf("(no module)\n");
+    } else {
+      std::printf("(module %d)\n", module);
+    }
+  }
+}
+
+void ReadFirmwareTables() {
+  const std::uint64_t root = HwlFindRsdp(HWL_BIOS_SCAN_START);
+  std::printf("ACPI root pointer: 0x%05llX\n", static_cast<unsigned long long>(root));
+  std::uint32_t base = 0;
+  if (Check("HwlGetPciExBaseAddress", HwlGetPciExBaseAddress(&base))) {
+    std::printf("PCI Express configuration window: 0x%08X\n", base);
+  }
+  // Both tables' lengths are 16-bit fields: 64 KiB always holds them.
+  std::vector<std::uint8_t> table(0x10000);
+  std::uint8_t entry_point[HWL_SMBIOS_ENTRY_POINT_SIZE];
+  std::uint32_t length = static_cast<std::uint32_t>(table.size());
+  if (Check("HwlReadSmbiosTable", HwlReadSmbiosTable(entry_point, table.data(), &length))) {
+    std::printf("SMBIOS %u.%u: %u bytes of structures\n", entry_point[6], entry_point[7], length);
+  }
+  length = static_cast<std::uint32_t>(table.size());
+  if (Check("HwlReadIrqRoutingTable", HwlReadIrqRoutingTable(table.data(), &length))) {
+    std::printf("IRQ routing table: %u slots\n", (length - 32) / 16);
+  }
+  const std::uint64_t ibft = HwlFindIbft();
+  if (ibft == 0) {
+    std::printf("iSCSI boot table: none\n");
+  } else {
+    std::printf("iSCSI boot table: 0x%05llX\n", static_cast<unsigned long long>(ibft));
+  }
+}
+
+}  // namespace
+
+int main() {
+  if (!Check("HwlInitializeOs", HwlInitializeOs())) {
+    // Start-up may have installed the driver service before it failed.
+    Check("HwlShutdownOs", HwlShutdownOs());
+    return 1;
+  }
+  ListFunctions();
+  ReadFirmwareTables();
+  Check("HwlShutdownOs", HwlShutdownOs());
+  return gFailed ? 1 : 0;
+}
