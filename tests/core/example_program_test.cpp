@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hwl.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 
