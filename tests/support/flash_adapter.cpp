@@ -24,14 +24,14 @@ const sim::Register kRegisters[] = {
 HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
   if (value == nullptr) return 1;
   ++gFlash->register_reads;
-  gFlash->registers.logging = gFlash->log_registers;
+  gFlash->registers.log.logging = gFlash->log_registers;
   *value = static_cast<std::uint32_t>(gFlash->registers.Read(offset, 4));
   return 0;
 }
 
 HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
   ++gFlash->register_writes;
-  gFlash->registers.logging = gFlash->log_registers;
+  gFlash->registers.log.logging = gFlash->log_registers;
   gFlash->registers.Write(offset, value, 4);
   return 0;
 }
@@ -158,7 +158,7 @@ FlashAdapter::~FlashAdapter() {
 void FlashAdapter::ConnectLines(sim::SpiPart& part) {
   lines_.reset();
   lines_.emplace(registers, part,
-                 sim::SpiLineBits{kSpiControlRegister, kSpiClock, kSpiSelect, kSpiDataRegister, kSpiDataOut, kSpiDataIn});
+                 sim::RegisterLineBits{kSpiControlRegister, kSpiClock, kSpiSelect, kSpiDataRegister, kSpiDataOut, kSpiDataIn});
   HwlFlashInfo& info = adapter_->FlashInfo;
   info.SpiControlRegister = kSpiControlRegister;
   info.SpiClockMask = kSpiClock;
