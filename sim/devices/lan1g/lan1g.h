@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "sim/core/clock.h"
-#include "sim/devices/lan1g/serial_eeprom.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface_agent.h"
 #include "sim/devices/blocks/register_file.h"

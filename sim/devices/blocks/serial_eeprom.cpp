@@ -1,4 +1,4 @@
-#include "sim/devices/lan1g/serial_eeprom.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 
 #include <algorithm>
 #include <cstddef>
