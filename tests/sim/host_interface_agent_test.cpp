@@ -55,7 +55,8 @@ TEST(HostInterfaceAgent, TakesACommandItsTimeLaterAndAnswersInTheRam) {
   b.file.Write(kRam + 12, 0x99, 4);
   b.file.Write(kControl, kCommand, 4);
   ASSERT_EQ(b.log.size(), 1u);
-  EXPECT_EQ(b.log[0].ram, (std::vector<std::uint32_t>{0x7, 0x00040000, 0x41})) << "the header and what its length covers";
+  EXPECT_EQ(b.log[0].ram, (std::vector<std::uint32_t>{0x7, 0x00040000, 0x41}))
+      << "the header and what its length covers";
   b.Wait(199);
   EXPECT_EQ(b.Control(), kEnabled | kCommand);
   b.Wait(1);

@@ -207,7 +207,9 @@ TEST(RegisterFileDeathTest, ATableThatCannotBeEndsTheRun) {
       {"a mask wider than its register",
        {{.name = "BYTE", .offset = 0x4, .width = 1, .read_only = 0x100}},
        "register 'BYTE' at 0x4: a mask or its reset value"},
-      {"past the window", {{.name = "LAST", .offset = 0x3E, .width = 4}}, "register 'LAST' at 0x3E: it lies past the end"},
+      {"past the window",
+       {{.name = "LAST", .offset = 0x3E, .width = 4}},
+       "register 'LAST' at 0x3E: it lies past the end"},
       {"an odd width", {{.name = "ODD", .offset = 0x0, .width = 3}}, "register 'ODD' at 0x0: its width"},
   };
   for (const Case& c : kCases) {

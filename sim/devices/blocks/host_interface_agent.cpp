@@ -29,7 +29,9 @@ void HostInterfaceAgent::Apply() {
 
 std::vector<std::uint32_t> HostInterfaceAgent::Ram() const {
   std::vector<std::uint32_t> ram(registers_.ram_bytes / 4);
-  for (std::uint32_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<std::uint32_t>(file_.Value(registers_.ram + 4 * i));
+  for (std::uint32_t i = 0; i < ram.size(); ++i) {
+    ram[i] = static_cast<std::uint32_t>(file_.Value(registers_.ram + 4 * i));
+  }
   return ram;
 }
 

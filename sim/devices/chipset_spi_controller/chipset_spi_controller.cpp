@@ -39,7 +39,9 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
   const auto fixed = [&rows](const char* name, std::uint32_t offset, std::uint32_t value) {
     rows.push_back({.name = name, .offset = offset, .width = 4, .reset = value, .read_only = 0xFFFFFFFF});
   };
-  for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) rows.push_back({.name = kDataNames[i], .offset = kData + 4 * i, .width = 4});
+  for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) {
+    rows.push_back({.name = kDataNames[i], .offset = kData + 4 * i, .width = 4});
+  }
   fixed("FRAP", kPermissions, setup.permissions);
   for (std::uint32_t i = 0; i < kRegionCount; ++i) fixed(kRegionNames[i], kRegion + 4 * i, setup.regions[i]);
   for (std::uint32_t i = 0; i < kProtectedRangeCount; ++i) {

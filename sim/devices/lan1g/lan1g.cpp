@@ -47,7 +47,12 @@ struct Rows {
 
 constexpr Rows BuildRows(bool kelbin) {
   Rows t;
-  t.Add({.name = "CTRL", .offset = kControl, .width = 4, .reset = kControlReset, .read_only = kSignalDetect, .self_clearing = kDeviceReset});
+  t.Add({.name = "CTRL",
+         .offset = kControl,
+         .width = 4,
+         .reset = kControlReset,
+         .read_only = kSignalDetect,
+         .self_clearing = kDeviceReset});
   t.Add({.name = "STATUS", .offset = kStatus, .width = 4, .read_only = kAll});
   t.Add({.name = "EECD", .offset = kEepromControl, .width = 4, .read_only = kEeDataOut | kEeGrant | kEeAutoReadDone});
   t.Add({.name = "CTRL_EXT", .offset = kExtendedControl, .width = 4, .self_clearing = kNvmReload});
@@ -175,16 +180,16 @@ void Lan1g::AddLaterEngines() {
   registers.OnRead(kPcsLinkStatus, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
   registers.OnRead(kPcsPartnerAbility, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
 
-  semaphores_.emplace(registers, std::vector<SemaphoreBit>{
-                                     {.offset = kSemaphore, .bit = kSemaphoreSoftware, .held_set = &firmware.holds_semaphore},
-                                     {.offset = kSemaphore,
-                                      .bit = kSemaphoreFirmware,
-                                      .held_clear = &firmware.holds_firmware_semaphore},
-                                     {.offset = kExtConfigControl,
-                                      .bit = kSoftwareFlag,
-                                      .held_set = &firmware.holds_software_flag,
-                                      .refused = &firmware.refuses_software_flag},
-                                 });
+  semaphores_.emplace(
+      registers,
+      std::vector<SemaphoreBit>{
+          {.offset = kSemaphore, .bit = kSemaphoreSoftware, .held_set = &firmware.holds_semaphore},
+          {.offset = kSemaphore, .bit = kSemaphoreFirmware, .held_clear = &firmware.holds_firmware_semaphore},
+          {.offset = kExtConfigControl,
+           .bit = kSoftwareFlag,
+           .held_set = &firmware.holds_software_flag,
+           .refused = &firmware.refuses_software_flag},
+      });
   host_interface_.emplace(clock_, registers,
                           HostInterfaceRegisters{.ram = kHostRam,
                                                  .ram_bytes = kHostRamBytes,

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "sim/core/clock.h"
-#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface_agent.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -105,8 +105,10 @@ struct Lan1gFiberPartner {
   std::uint16_t ability = 0x01A0;  // its configuration word: full duplex, pause, asymmetric pause
 };
 
-// What the manageability firmware does: its host interface agent (on
-// control bit 0, its RAM 448 dwords) and besides:
+// What the manageability firmware does: the host interface agent's switches
+// (enabled is host interface control bit 0; the RAM a reply sees is 448
+// dwords), its holds on the semaphores and flag, and what it leaves in
+// the manageability registers.
 struct Lan1gFirmware : HostInterfaceFirmware {
   bool holds_semaphore = false;         // semaphore bit 0 reads set and software cannot take it
   bool holds_firmware_semaphore = false;  // semaphore bit 1 cannot be set by software
