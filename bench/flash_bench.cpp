@@ -57,9 +57,9 @@ struct Rig {
     flash->UseSerialOperations();
     adapter->Operations.VerifyFlash = _HwlGenericVerifyFlash;
     flash->log_registers = false;
-    part.logging = false;
-    machine.memory.logging = false;
-    machine.hwl_driver().logging = false;
+    part.log.logging = false;
+    machine.memory.log.logging = false;
+    machine.hwl_driver().SetLogging(false);
   }
   ~Rig() {
     flash.reset();

@@ -17,10 +17,10 @@ constexpr std::uint32_t kData = 0x08;
 constexpr std::uint32_t kControl = 0x00;
 
 constexpr sim::Register kRegisters[] = {
-    {"CONTROL", kControl, 4, 0, 0, 0, 0, 0x80000000},
-    {"STATUS", 0x04, 4, 0x1, 0xFF, 0, 0xFF00, 0},
-    {"DATA", kData, 4, 0x600DF00D},
-    {"CAUSE", 0x0C, 4, 0, 0, 0xFFFFFFFF},
+    {.name = "CONTROL", .offset = kControl, .width = 4, .self_clearing = 0x80000000},
+    {.name = "STATUS", .offset = 0x04, .width = 4, .reset = 0x1, .read_only = 0xFF, .write_one_clears = 0xFF00},
+    {.name = "DATA", .offset = kData, .width = 4, .reset = 0x600DF00D},
+    {.name = "CAUSE", .offset = 0x0C, .width = 4, .read_clears = 0xFFFFFFFF},
 };
 
 struct MappedDevice {

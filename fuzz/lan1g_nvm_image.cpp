@@ -367,7 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Words part = words;
   part.resize(part_words, kPastTheNvm);
   sim::Lan1g nic(machine.clock, sim::Lan1gPersonality::kGeneric);
-  nic.registers.logging = false;
+  nic.registers.log.logging = false;
   const int address_bits = path == kMicrowire ? Log2(part_words) : path == kSpi8 ? 8 : 16;
   if (path == kSpi16 || path == kSpi8) {
     nic.UseSpi(part, address_bits, 32);

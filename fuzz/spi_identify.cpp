@@ -23,7 +23,7 @@
 #include "hwl.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
-#include "sim/devices/flash_parts/spi_lines.h"
+#include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
@@ -40,8 +40,8 @@ constexpr HWL_STATUS kFlashDoesNotExist = 0xC86A200D;
 constexpr HWL_STATUS kFlashIdIsUnknown = 0x086A200E;
 
 const sim::Register kLines[] = {
-    {"SPI control", kControl, 4, 0x02},
-    {"SPI data", kData, 4, 0x08, 0x08},
+    {.name = "SPI control", .offset = kControl, .width = 4, .reset = 0x02},
+    {.name = "SPI data", .offset = kData, .width = 4, .reset = 0x08, .read_only = 0x08},
 };
 
 sim::RegisterFile* gRegisters = nullptr;
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   sim::RegisterFile registers(machine.clock, 0x20, kLines);
   sim::SpiPart part(row);
-  const sim::SpiLines lines(registers, part, sim::SpiLineBits{kControl, 0x01, 0x02, kData, 0x04, 0x08});
+  const sim::RegisterLines lines(registers, part, sim::RegisterLineBits{kControl, 0x01, 0x02, kData, 0x04, 0x08});
   gRegisters = &registers;
   HWL_DEVICE_LOCATION location{};
   HwlAdapter* adapter = nullptr;

@@ -110,12 +110,12 @@ void Machine::KeepRecords(bool keep) {
   keep_records_ = keep;
   process.debugger_bound = keep ? Process::kDebuggerBound : 0;
   allocations.keep_requests = keep;
-  memory.logging = keep;
-  ports.logging = keep;
-  hwl_driver_->logging = keep;
+  memory.log.logging = keep;
+  ports.log.logging = keep;
+  hwl_driver_->SetLogging(keep);
   if (chipset_spi) {
-    chipset_spi->logging = keep;
-    chipset_spi->registers().logging = keep;
+    chipset_spi->cycles.logging = keep;
+    chipset_spi->registers().log.logging = keep;
   }
   for (const std::unique_ptr<AdapterModel>& adapter : adapters_) adapter->SetLogging(keep);
 }

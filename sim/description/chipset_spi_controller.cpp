@@ -166,8 +166,8 @@ void ChipsetSpiControllerSection::Commit(Machine& machine) {
   machine.chipset_spi = std::make_unique<ChipsetSpiController>(machine.clock, std::move(description->setup));
   if (description->ecam_base) machine.pci().MapEcam(*description->ecam_base, 0, 255);
   machine.chipset_spi->Place(machine.memory, description->base);
-  machine.chipset_spi->logging = machine.keeps_records();
-  machine.chipset_spi->registers().logging = machine.keeps_records();
+  machine.chipset_spi->cycles.logging = machine.keeps_records();
+  machine.chipset_spi->registers().log.logging = machine.keeps_records();
 }
 
 extern constinit const SectionKind kSpiFlashSection = SectionOf<ChipsetSpiControllerSection>(

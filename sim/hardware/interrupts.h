@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/devices/blocks/event_log.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -33,7 +34,7 @@ class Interrupts {
  public:
   Interrupts(Clock& clock, Pci& pci) : clock_(clock), pci_(pci) {}
 
-  std::vector<InterruptRecord> log;
+  EventLog<InterruptRecord> log;
 
   // The device drives its INTx line. The status register's interrupt bit
   // follows the device; the system sees the line unless the command

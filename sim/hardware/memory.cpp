@@ -53,13 +53,13 @@ std::uint64_t PhysicalMemory::Read(std::uint64_t physical, int width) {
       std::memcpy(&value, bytes + offset, static_cast<std::size_t>(width));
     }
   }
-  if (logging) log.push_back({physical, value, static_cast<std::uint32_t>(width), false});
+  log.push_back({physical, value, static_cast<std::uint32_t>(width), false});
   return value;
 }
 
 void PhysicalMemory::Write(std::uint64_t physical, std::uint64_t value, int width) {
   value &= WidthMask(width);
-  if (logging) log.push_back({physical, value, static_cast<std::uint32_t>(width), true});
+  log.push_back({physical, value, static_cast<std::uint32_t>(width), true});
   MemoryRegion* region = regions_.Holding(physical, static_cast<std::uint64_t>(width));
   if (region == nullptr) return;
   const std::uint64_t offset = physical - region->base;
@@ -95,10 +95,10 @@ void PhysicalMemory::ReadBlock(std::uint64_t physical, void* destination, std::s
     std::uint8_t* plain = region != nullptr && !region->read && !region->write ? Bytes(*region) : nullptr;
     if (region == nullptr || (plain == nullptr && !region->read)) {
       std::memset(out + done, 0xFF, run);
-      if (logging) log.push_back({at, 0, static_cast<std::uint32_t>(run), false});
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), false});
     } else if (plain != nullptr) {
       std::memcpy(out + done, plain + (at - region->base), run);
-      if (logging) log.push_back({at, 0, static_cast<std::uint32_t>(run), false});
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), false});
     } else {
       // A device sees the accesses a copy loop makes: dwords where aligned.
       for (std::size_t i = 0; i < run;) {
@@ -116,10 +116,10 @@ void PhysicalMemory::WriteBlock(std::uint64_t physical, const void* source, std:
   Blocks(physical, bytes, [&](MemoryRegion* region, std::uint64_t at, std::size_t done, std::size_t run) {
     std::uint8_t* plain = region != nullptr && !region->read && !region->write ? Bytes(*region) : nullptr;
     if (region == nullptr || (plain == nullptr && !region->write)) {
-      if (logging) log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
     } else if (plain != nullptr) {
       std::memcpy(plain + (at - region->base), in + done, run);
-      if (logging) log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
+      log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
     } else {
       for (std::size_t i = 0; i < run;) {
         const int width = (at + i) % 4 == 0 && run - i >= 4 ? 4 : 1;

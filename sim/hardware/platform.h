@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/devices/blocks/event_log.h"
+
 namespace sim {
 
 // ---- device windows ----------------------------------------------------------
@@ -341,14 +343,13 @@ class PhysicalMemory {
   ~PhysicalMemory();
 
   std::vector<Mapping> mappings;  // the ledger of live mappings
-  bool logging = true;            // off: `log` stays as it is (long runs)
   struct Access {
     std::uint64_t physical;
     std::uint64_t value;  // 0 for a block copy
     std::uint32_t width;  // bytes; a block copy of plain memory is one entry
     bool write;
   };
-  std::vector<Access> log;
+  EventLog<Access> log;  // `log.logging` off: it stays as it is (long runs)
 
   // False, adding nothing, for an empty region, one past the end of the
   // address space, or one that overlaps a region already there.

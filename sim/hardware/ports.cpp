@@ -14,13 +14,13 @@ std::uint32_t Ports::In(std::uint16_t port, int width) {
   const PortRegion* region = regions_.Holding(port, static_cast<std::uint64_t>(width));
   if (region != nullptr && region->read)
     value = static_cast<std::uint32_t>(region->read(port - region->base, width) & WidthMask(width));
-  if (logging) log.push_back({port, value, width, false});
+  log.push_back({port, value, width, false});
   return value;
 }
 
 void Ports::Out(std::uint16_t port, std::uint32_t value, int width) {
   value &= static_cast<std::uint32_t>(WidthMask(width));
-  if (logging) log.push_back({port, value, width, true});
+  log.push_back({port, value, width, true});
   const PortRegion* region = regions_.Holding(port, static_cast<std::uint64_t>(width));
   if (region != nullptr && region->write) region->write(port - region->base, value, width);
 }

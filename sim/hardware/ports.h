@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/devices/blocks/event_log.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -22,8 +23,7 @@ class Ports {
     int width;
     bool write;
   };
-  std::vector<Access> log;
-  bool logging = true;  // off: `log` stays as it is (long runs)
+  EventLog<Access> log;  // `log.logging` off: it stays as it is (long runs)
 
   // False, adding nothing, for an empty range, one past port 0xFFFF, or one
   // that overlaps a range already claimed.

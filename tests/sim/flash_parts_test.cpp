@@ -679,7 +679,7 @@ TEST_F(FlashAdapterWiring, LinesCarryACycleToThePartAndBack) {
 
   // Logging off: the accesses still count but nothing is kept.
   flash_.window.log = false;
-  part.logging = false;
+  part.log.logging = false;
   const std::size_t accesses = flash_.registers.log.size();
   const std::uint64_t writes = flash_.window.writes;
   EXPECT_EQ(Cycle({0x9F}, 3), (Bytes{0xC2, 0x20, 0x15}));

@@ -725,10 +725,10 @@ TEST(Lan1gDescription, AdaptersAreFoundByTheirFunctionAndKind) {
   ASSERT_FALSE(nic->log().empty());
   EXPECT_EQ(nic->log().back().offset, kStatus);
   machine.KeepRecords(false);
-  EXPECT_FALSE(nic->registers.logging);
+  EXPECT_FALSE(nic->registers.log.logging);
   EXPECT_FALSE(placed.logging);
   machine.KeepRecords(true);
-  EXPECT_TRUE(nic->registers.logging);
+  EXPECT_TRUE(nic->registers.log.logging);
   EXPECT_TRUE(placed.logging);
 
   // Reset through the interface is the device reset.

@@ -159,7 +159,7 @@ TEST(PciConfig, WritesChangeOnlyWhatTheRegistersLet) {
 // ---- BARs ----------------------------------------------------------------------
 
 constexpr sim::Register kBarRegisters[] = {
-    {"ID", 0x08, 4, 0x600DF00D, 0xFFFFFFFF},
+    {.name = "ID", .offset = 0x08, .width = 4, .reset = 0x600DF00D, .read_only = 0xFFFFFFFF},
 };
 
 TEST(PciBar, SizedAndMovedByConfigurationWritesDecodesWhereItIsPut) {
@@ -316,8 +316,14 @@ TEST(Interrupts, TheLineFollowsTheDeviceUnlessDisabled) {
 struct MessageDevice {
   static constexpr std::uint32_t kKey = (4u << 8) | (0u << 3) | 0u;
   static constexpr sim::Register kTable[] = {
-      {"ADDR0", 0x2000, 4}, {"UADDR0", 0x2004, 4}, {"DATA0", 0x2008, 4}, {"CTRL0", 0x200C, 4, 1},
-      {"ADDR1", 0x2010, 4}, {"UADDR1", 0x2014, 4}, {"DATA1", 0x2018, 4}, {"CTRL1", 0x201C, 4, 1},
+      {.name = "ADDR0", .offset = 0x2000, .width = 4},
+      {.name = "UADDR0", .offset = 0x2004, .width = 4},
+      {.name = "DATA0", .offset = 0x2008, .width = 4},
+      {.name = "CTRL0", .offset = 0x200C, .width = 4, .reset = 1},
+      {.name = "ADDR1", .offset = 0x2010, .width = 4},
+      {.name = "UADDR1", .offset = 0x2014, .width = 4},
+      {.name = "DATA1", .offset = 0x2018, .width = 4},
+      {.name = "CTRL1", .offset = 0x201C, .width = 4, .reset = 1},
   };
   sim::Machine& machine;
   sim::RegisterFile table{machine.clock, 0x4000, kTable};

@@ -34,22 +34,20 @@ constexpr std::uint64_t kErrors = 0xFF00;     //   sticky, write 1 to clear
 constexpr std::uint64_t kGo = 0x1;            // COMMAND: self-clearing at once
 
 constexpr sim::Register kRegisters[] = {
-    // name, offset, width, reset, read-only, read-to-clear, write-1-to-clear, self-clearing
-    {"CONTROL", kControl, 4, 0, 0, 0, 0, kReset},
-    {"STATUS", kStatus, 4, kOk, 0xFF, 0, kErrors, 0},
-    {"CAUSE", kCause, 4, 0, 0, 0xFFFFFFFF, 0, 0},
-    {"COMMAND", kCommand, 4, 0, 0, 0, 0, kGo},
-    {"DATA", kData, 4, 0, 0, 0, 0, 0},
-    {"ID", kId, 2, 0x1234, 0xFFFF, 0, 0, 0},
-    {"TIMER", kTimer, 8, 0, 0, 0, 0, 0},
+    {.name = "CONTROL", .offset = kControl, .width = 4, .self_clearing = kReset},
+    {.name = "STATUS", .offset = kStatus, .width = 4, .reset = kOk, .read_only = 0xFF, .write_one_clears = kErrors},
+    {.name = "CAUSE", .offset = kCause, .width = 4, .read_clears = 0xFFFFFFFF},
+    {.name = "COMMAND", .offset = kCommand, .width = 4, .self_clearing = kGo},
+    {.name = "DATA", .offset = kData, .width = 4},
+    {.name = "ID", .offset = kId, .width = 2, .reset = 0x1234, .read_only = 0xFFFF},
+    {.name = "TIMER", .offset = kTimer, .width = 8},
 };
 
 constexpr sim::RegisterChange kChanges[] = {
-    // trigger, trigger bits, target, bits, set, after reads, after microseconds
-    {kControl, kReset, kControl, kReset, false, 0, 10},
-    {kCommand, kGo, kStatus, kDone, false, 0, 0},
-    {kCommand, kGo, kStatus, kDone, true, 3, 0},
-    {kStatus, 0, kStatus, kReady, true, 0, 50},
+    {.trigger = kControl, .trigger_bits = kReset, .target = kControl, .bits = kReset, .after_us = 10},
+    {.trigger = kCommand, .trigger_bits = kGo, .target = kStatus, .bits = kDone},
+    {.trigger = kCommand, .trigger_bits = kGo, .target = kStatus, .bits = kDone, .set = true, .after_reads = 3},
+    {.trigger = kStatus, .target = kStatus, .bits = kReady, .set = true, .after_us = 50},  // armed at reset
 };
 
 struct Device {
@@ -204,13 +202,15 @@ TEST(RegisterFileDeathTest, ATableThatCannotBeEndsTheRun) {
     const char* message;
   } kCases[] = {
       {"overlapping registers",
-       {{"LOW", 0x0, 4}, {"HIGH", 0x2, 2}},
+       {{.name = "LOW", .offset = 0x0, .width = 4}, {.name = "HIGH", .offset = 0x2, .width = 2}},
        "register 'LOW' at 0x0: it overlaps the next register"},
       {"a mask wider than its register",
-       {{"BYTE", 0x4, 1, 0, 0x100}},
+       {{.name = "BYTE", .offset = 0x4, .width = 1, .read_only = 0x100}},
        "register 'BYTE' at 0x4: a mask or its reset value"},
-      {"past the window", {{"LAST", 0x3E, 4}}, "register 'LAST' at 0x3E: it lies past the end"},
-      {"an odd width", {{"ODD", 0x0, 3}}, "register 'ODD' at 0x0: its width"},
+      {"past the window",
+       {{.name = "LAST", .offset = 0x3E, .width = 4}},
+       "register 'LAST' at 0x3E: it lies past the end"},
+      {"an odd width", {{.name = "ODD", .offset = 0x0, .width = 3}}, "register 'ODD' at 0x0: its width"},
   };
   for (const Case& c : kCases) {
     EXPECT_DEATH(sim::RegisterFile(machine.clock, 0x40, c.registers), c.message) << c.name;

@@ -111,7 +111,7 @@ FlashAdapter::~FlashAdapter() { Unmap(); }
 void FlashAdapter::ConnectLines(sim::SpiPart& part) {
   lines_.reset();
   lines_.emplace(registers, part,
-                 sim::SpiLineBits{kSpiControlRegister, kSpiClock, kSpiSelect, kSpiDataRegister, kSpiDataOut, kSpiDataIn});
+                 sim::RegisterLineBits{kSpiControlRegister, kSpiClock, kSpiSelect, kSpiDataRegister, kSpiDataOut, kSpiDataIn});
   HwlFlashInfo& info = adapter_->FlashInfo;
   info.SpiControlRegister = kSpiControlRegister;
   info.SpiClockMask = kSpiClock;

@@ -13,7 +13,7 @@
 #include "hwl.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/parallel_part.h"
-#include "sim/devices/flash_parts/spi_lines.h"
+#include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
@@ -108,7 +108,7 @@ class FlashAdapter : public ModuleState {
   HWL_DEVICE_ADDRESS window_ = 0;
   std::uint32_t window_size_ = 0;
   bool placed_ = false;  // the window's region is in physical memory
-  std::optional<sim::SpiLines> lines_;  // the part on the line registers
+  std::optional<sim::RegisterLines> lines_;  // the part on the line registers
 };
 
 }  // namespace test

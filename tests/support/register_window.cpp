@@ -31,7 +31,7 @@ bool RegisterWindow::Read(std::uint32_t offset, int width, std::uint32_t* value)
   ++reads;
   switch (kind_) {
     case Kind::kFile:
-      file_->logging = log;
+      file_->log.logging = log;
       *value = static_cast<std::uint32_t>(file_->Read(own, width));
       break;
     case Kind::kMemory:
@@ -56,7 +56,7 @@ bool RegisterWindow::Write(std::uint32_t offset, int width, std::uint32_t value)
   const auto word = static_cast<std::uint16_t>(value);
   switch (kind_) {
     case Kind::kFile:
-      file_->logging = log;
+      file_->log.logging = log;
       file_->Write(own, value, width);
       break;
     case Kind::kMemory:

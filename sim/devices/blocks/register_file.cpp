@@ -106,7 +106,7 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
     const std::size_t i = whole->second;
     if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
     const std::uint64_t value = values_[i];
-    if (logging) log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
+    log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
     AfterRead(i, WidthMask(width));
     return value;
   }
@@ -114,7 +114,7 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
     if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
   });
   const std::uint64_t value = Peek(offset, width);
-  if (logging) log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
+  log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
   Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int) { AfterRead(i, bits); });
   return value;
 }
@@ -132,7 +132,7 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
 void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
   if (!ValidWidth(width)) MachineFault("register file: a write of " + std::to_string(width) + " bytes");
   value &= WidthMask(width);
-  if (logging) log.push_back({static_cast<std::uint32_t>(offset), value, width, true, clock_.Now()});
+  log.push_back({static_cast<std::uint32_t>(offset), value, width, true, clock_.Now()});
   Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int shift) {
     const Register& r = registers_[i];
     const std::uint64_t written = Move(value, -shift) & bits;

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/devices/blocks/event_log.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
 
-// One register. Bits in none of the masks are plain read-write.
+// One register. Bits in none of the masks are plain read-write. Tables name
+// the fields they fill ({.name = "CTRL", .offset = 0x0, .width = 4, ...}).
 struct Register {
   const char* name;
   std::uint32_t offset;
@@ -32,13 +34,13 @@ struct Register {
 
 // Bits that change some reads or some time after a write arms the change.
 struct RegisterChange {
-  std::uint32_t trigger;       // the register whose writes arm it
-  std::uint64_t trigger_bits;  // a write with any of these bits 1 arms it (again); 0: armed at reset only
-  std::uint32_t target;        // the register whose bits change
+  std::uint32_t trigger;           // the register whose writes arm it
+  std::uint64_t trigger_bits = 0;  // a write with any of these bits 1 arms it (again); 0: armed at reset only
+  std::uint32_t target;            // the register whose bits change
   std::uint64_t bits;
-  bool set;                   // set the bits, else clear them
-  std::uint32_t after_reads;  // this many reads of the target still see the old bits
-  std::uint64_t after_us;     // or this much virtual time passes, whichever is first; both 0: at once
+  bool set = false;               // set the bits, else clear them
+  std::uint32_t after_reads = 0;  // this many reads of the target still see the old bits
+  std::uint64_t after_us = 0;     // or this much virtual time passes, whichever is first; both 0: at once
 };
 
 struct RegisterAccess {
@@ -50,7 +52,7 @@ struct RegisterAccess {
   bool operator==(const RegisterAccess&) const = default;
 };
 // What software did to a register file, in order.
-using RegisterLog = std::vector<RegisterAccess>;
+using RegisterLog = EventLog<RegisterAccess>;
 
 class RegisterFile {
  public:
@@ -95,8 +97,7 @@ class RegisterFile {
   void OnRead(std::uint32_t offset, ReadHook hook);
   void OnWrite(std::uint32_t offset, WriteHook hook);
 
-  RegisterLog log;
-  bool logging = true;  // off: no access is appended (long runs)
+  RegisterLog log;  // `log.logging` off: no access is appended (long runs)
 
  private:
   struct Pending {

@@ -27,20 +27,28 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
   if (setup.lock_down) status |= kLockDown;
   if (setup.always_busy) status |= kInProgress;
   std::vector<Register> rows = {
-      // name, offset, width, reset, read-only, read-to-clear, write-1-to-clear, self-clearing
-      {"HSFS", kStatus, 4, status, kStatusReadOnly, 0, kStatusFlags, kGo},
-      {"FADDR", kAddress, 4, 0, 0, 0, 0, 0},
+      {.name = "HSFS",
+       .offset = kStatus,
+       .width = 4,
+       .reset = status,
+       .read_only = kStatusReadOnly,
+       .write_one_clears = kStatusFlags,
+       .self_clearing = kGo},
+      {.name = "FADDR", .offset = kAddress, .width = 4},
   };
-  for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) rows.push_back({kDataNames[i], kData + 4 * i, 4});
-  rows.push_back({"FRAP", kPermissions, 4, setup.permissions, 0xFFFFFFFF});
-  for (std::uint32_t i = 0; i < kRegionCount; ++i) {
-    rows.push_back({kRegionNames[i], kRegion + 4 * i, 4, setup.regions[i], 0xFFFFFFFF});
+  const auto fixed = [&rows](const char* name, std::uint32_t offset, std::uint32_t value) {
+    rows.push_back({.name = name, .offset = offset, .width = 4, .reset = value, .read_only = 0xFFFFFFFF});
+  };
+  for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) {
+    rows.push_back({.name = kDataNames[i], .offset = kData + 4 * i, .width = 4});
   }
+  fixed("FRAP", kPermissions, setup.permissions);
+  for (std::uint32_t i = 0; i < kRegionCount; ++i) fixed(kRegionNames[i], kRegion + 4 * i, setup.regions[i]);
   for (std::uint32_t i = 0; i < kProtectedRangeCount; ++i) {
-    rows.push_back({kRangeNames[i], kProtectedRange + 4 * i, 4, setup.protected_ranges[i], 0xFFFFFFFF});
+    fixed(kRangeNames[i], kProtectedRange + 4 * i, setup.protected_ranges[i]);
   }
-  rows.push_back({"CAPL", kCapabilitiesLower, 4, setup.capabilities_lower, 0xFFFFFFFF});
-  rows.push_back({"CAPU", kCapabilitiesUpper, 4, setup.capabilities_upper, 0xFFFFFFFF});
+  fixed("CAPL", kCapabilitiesLower, setup.capabilities_lower);
+  fixed("CAPU", kCapabilitiesUpper, setup.capabilities_upper);
   return rows;
 }
 
@@ -78,7 +86,7 @@ void ChipsetSpiController::Go(std::uint32_t control) {
   const SpiCycleRecord cycle{(control >> kCycleShift) & 0xF,
                              static_cast<std::uint32_t>(registers_.Value(kAddress)) & kAddressBits,
                              ((control >> kCountShift) & 0x3F) + 1};
-  if (logging) cycles.push_back(cycle);
+  cycles.push_back(cycle);
   outcome_ = Run(cycle);
   running_ = true;
   polls_left_ = setup_.busy_polls;

@@ -96,8 +96,7 @@ class ChipsetSpiController {
   const ChipsetSpiSetup& setup() const { return setup_; }
   std::vector<std::uint8_t>& image() { return setup_.image; }
 
-  std::vector<SpiCycleRecord> cycles;
-  bool logging = true;  // off: `cycles` stays as it is (long runs)
+  EventLog<SpiCycleRecord> cycles;  // `cycles.logging` off: it stays as it is (long runs)
 
  private:
   void Go(std::uint32_t control);

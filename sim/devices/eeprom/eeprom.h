@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/devices/blocks/event_log.h"
+
 namespace sim {
 
 class Eeprom {
@@ -34,7 +36,7 @@ class Eeprom {
 
   std::vector<std::uint16_t> words;
   bool read_only = false;
-  std::vector<Access> log;
+  EventLog<Access> log;
 };
 
 }  // namespace sim

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/devices/blocks/event_log.h"
+
 namespace sim {
 
 namespace flsw {
@@ -64,7 +66,7 @@ class FlswEngine {
   std::uint32_t size() const { return static_cast<std::uint32_t>(memory_.size()); }
 
   FlswFaults faults;
-  std::vector<FlswCommand> commands;
+  EventLog<FlswCommand> commands;
   // Data-register accesses of reads and writes, in dwords, and erased sectors.
   std::uint64_t data_reads = 0;
   std::uint64_t data_writes = 0;

@@ -63,12 +63,12 @@ std::uint8_t ParallelPart::Read(std::uint32_t offset) {
   } else {
     value = memory_[offset % row_.size];
   }
-  if (logging) log.push_back({offset, value, false});
+  log.push_back({offset, value, false});
   return value;
 }
 
 void ParallelPart::Write(std::uint32_t offset, std::uint8_t value) {
-  if (logging) log.push_back({offset, value, true});
+  log.push_back({offset, value, true});
   if (busy_) return;  // a running program or erase takes no commands
   if (mode_ == Mode::kPage) {
     const std::uint32_t page = row_.buffer_page;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/blocks/event_log.h"
+
 namespace sim {
 
 struct ParallelPartRow {
@@ -52,8 +54,7 @@ class ParallelPart {
   bool busy() const { return busy_; }
 
   ParallelPartFaults faults;
-  std::vector<ParallelPartAccess> log;
-  bool logging = true;  // off: `log` stays as it is (long runs)
+  EventLog<ParallelPartAccess> log;  // `log.logging` off: it stays as it is (long runs)
   // What the part did, in order: "program 0x0010=0x5A", "chip erase",
   // "block erase 0x10000", "erase", "id mode", "read mode".
   std::vector<std::string> operations;

@@ -7,55 +7,41 @@ namespace sim {
 using namespace spi_part;
 
 SpiPart::SpiPart(const SpiPartRow& row, std::uint32_t busy_polls)
-    : row_(row), busy_polls_(busy_polls), memory_(row.size, 0xFF) {}
+    : PinTarget(false, Levels{.select = true, .clock = false}),
+      row_(row),
+      busy_polls_(busy_polls),
+      memory_(row.size, 0xFF) {}
 
-void SpiPart::SetChipSelect(bool high) {
-  if (!high && !selected_) {
-    selected_ = true;
+void SpiPart::Select(bool active) {
+  selected_ = active;
+  const bool whole = shifter_.partial_bits() == 0;
+  std::uint32_t answered = shifter_.answer_bytes_started();
+  shifter_.Restart();  // a new cycle, or the line released
+  if (active) {
     in_.clear();
-    shift_ = 0;
-    bits_ = 0;
-    answering_ = false;
-    out_bits_ = 0;
-    answered_ = 0;
     return;
   }
-  if (!high || !selected_) return;
-  selected_ = false;
-  data_out_ = true;
   if (in_.empty()) return;
   SpiPartOutcome outcome = SpiPartOutcome::kIgnored;
   std::uint8_t opcode = in_[0];
   if (AnswerAfter(opcode)) {
     outcome = ((status_ & kBusy) && opcode != 0x05) ? SpiPartOutcome::kBusy : SpiPartOutcome::kAnswered;
-    if (outcome == SpiPartOutcome::kBusy) answered_ = 0;
-  } else if (bits_ == 0) {
+    if (outcome == SpiPartOutcome::kBusy) answered = 0;
+  } else if (whole) {
     outcome = Execute();
   }
   if (opcode != 0x50) write_status_enabled_ = false;
-  if (logging) log.push_back({opcode, std::vector<std::uint8_t>(in_.begin() + 1, in_.end()), answered_, outcome});
+  log.push_back({opcode, std::vector<std::uint8_t>(in_.begin() + 1, in_.end()), answered, outcome});
 }
 
-void SpiPart::SetClock(bool high) {
-  bool rising = high && !clock_;
-  bool falling = !high && clock_;
-  clock_ = high;
+void SpiPart::ClockRise(bool data_in) {
   if (!selected_) return;
-  if (rising && !answering_) {
-    shift_ = static_cast<std::uint8_t>((shift_ << 1) | (data_in_ ? 1 : 0));
-    if (++bits_ == 8) {
-      bits_ = 0;
-      ByteIn(shift_);
-    }
-  } else if (falling && answering_) {
-    // Every falling edge puts the next answer bit on the line.
-    if (out_bits_ % 8 == 0) {
-      answer_byte_ = AnswerByte(out_bits_ / 8);
-      ++answered_;
-    }
-    data_out_ = (answer_byte_ >> (7 - out_bits_ % 8)) & 1;
-    ++out_bits_;
-  }
+  if (const std::optional<std::uint8_t> byte = shifter_.Rise(data_in)) ByteIn(*byte);
+}
+
+void SpiPart::ClockFall() {
+  if (!selected_) return;
+  shifter_.Fall([this](std::uint32_t index) { return AnswerByte(index); });
 }
 
 std::optional<std::uint32_t> SpiPart::AnswerAfter(std::uint8_t opcode) const {
@@ -76,7 +62,7 @@ void SpiPart::ByteIn(std::uint8_t byte) {
   if (!after || in_.size() != 1 + *after) return;
   // A busy part answers only the status read; the line stays high.
   if ((status_ & kBusy) && in_[0] != 0x05) return;
-  answering_ = true;
+  shifter_.Answer();
 }
 
 std::uint8_t SpiPart::AnswerByte(std::uint32_t index) {

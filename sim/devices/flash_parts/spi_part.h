@@ -1,9 +1,7 @@
 // A serial flash part on four bit-banged lines: chip select (low selects),
-// clock, data into the part and data out of it. Opcodes and addresses are
-// shifted in most significant bit first on rising clock edges; answer bits
-// change on falling edges, so the first answer bit is on the line as soon as
-// the last command bit has been clocked in. Write commands take effect when
-// chip select rises on a byte boundary.
+// clock, data into the part and data out of it, bytes shifted as SPI parts
+// do (`pin_lines.h`). Write commands take effect when chip select rises on a
+// byte boundary.
 #pragma once
 
 #include <array>
@@ -11,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/devices/blocks/event_log.h"
+#include "sim/devices/blocks/pin_lines.h"
 
 namespace sim {
 
@@ -69,17 +70,13 @@ struct SpiPartFaults {
   bool ignores_write_enable = false;   // 06h leaves the latch clear
 };
 
-class SpiPart {
+class SpiPart final : public PinTarget {
  public:
-  // A blank part (all 0xFF) that stays busy for `busy_polls` status reads
-  // after each program or erase.
+  // A blank part (all 0xFF), released with its clock low, that stays busy
+  // for `busy_polls` status reads after each program or erase.
   SpiPart(const SpiPartRow& row, std::uint32_t busy_polls = 0);
 
-  // The lines, as software drives and reads them.
-  void SetChipSelect(bool high);
-  void SetClock(bool high);
-  void SetDataIn(bool high) { data_in_ = high; }
-  bool DataOut() const { return data_out_; }
+  bool DataOut() override { return shifter_.data_out(); }
 
   std::uint8_t status() const { return status_; }
   void set_status(std::uint8_t status) { status_ = status; }  // set-up, outside the rules
@@ -89,8 +86,12 @@ class SpiPart {
   std::uint32_t busy_polls_left() const { return busy_left_; }
 
   SpiPartFaults faults;
-  std::vector<SpiPartCycle> log;
-  bool logging = true;  // off: `log` stays as it is (long runs)
+  EventLog<SpiPartCycle> log;  // `log.logging` off: it stays as it is (long runs)
+
+ protected:
+  void Select(bool active) override;
+  void ClockRise(bool data_in) override;
+  void ClockFall() override;
 
  private:
   // The opcode's address and dummy bytes before its answer; none: it
@@ -114,17 +115,9 @@ class SpiPart {
   std::uint32_t next_address_ = 0;
 
   bool selected_ = false;
-  bool clock_ = false;
-  bool data_in_ = false;
-  bool data_out_ = true;  // pulled up while nothing drives it
   // The cycle in progress.
   std::vector<std::uint8_t> in_;  // opcode first
-  std::uint8_t shift_ = 0;
-  int bits_ = 0;
-  bool answering_ = false;
-  std::uint32_t out_bits_ = 0;  // answer bits put on the line so far
-  std::uint8_t answer_byte_ = 0;
-  std::uint32_t answered_ = 0;
+  SpiByteShifter shifter_;
 };
 
 }  // namespace sim

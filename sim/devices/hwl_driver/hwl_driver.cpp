@@ -245,7 +245,7 @@ Outcome Unassigned(Served&) { return kDone; }
 // A busy wait in the driver: the call returns that much later.
 Outcome Delay(Served& s) {
   const std::uint32_t microseconds = s.Field("microseconds", 0);
-  if (s.driver.logging) s.driver.delays.push_back({s.machine.clock.Now(), microseconds});
+  s.driver.delays.push_back({s.machine.clock.Now(), microseconds});
   return {os::ERROR_SUCCESS, microseconds};
 }
 
@@ -320,7 +320,7 @@ Outcome DebugPrint(Served& s) {
     return kDone;
   }
   s.entry.text.assign(text, static_cast<const char*>(end));
-  if (s.driver.logging) s.driver.debug_output.push_back(s.entry.text);
+  s.driver.debug_output.push_back(s.entry.text);
   s.Put(0, 0, 4);
   return kDone;
 }
@@ -684,7 +684,7 @@ struct HwlDriverHandle : DeviceObject {
     entry.length = length;
     const auto refuse = [&driver, &entry](os::DWORD error) {
       entry.refused = error;
-      if (driver.logging) driver.log.push_back(std::move(entry));
+      driver.log.push_back(std::move(entry));
       return Refusal(error);
     };
     if (input == nullptr || length == 0) return refuse(os::ERROR_INVALID_PARAMETER);
@@ -713,14 +713,14 @@ struct HwlDriverHandle : DeviceObject {
     } else {
       outcome = row->serve(served);
     }
-    if (driver.debug_on && driver.logging) {
+    if (driver.debug_on && driver.debug_output.logging) {
       char line[80];
       std::snprintf(line, sizeof(line), "HWL: request %08X function %u, %u bytes\n", static_cast<unsigned>(code),
                     static_cast<unsigned>(entry.function), static_cast<unsigned>(length));
       driver.debug_output.emplace_back(line);
     }
     if (outcome.refused != os::ERROR_SUCCESS) return refuse(outcome.refused);
-    if (driver.logging) driver.log.push_back(std::move(entry));
+    driver.log.push_back(std::move(entry));
     DeviceAnswer answer;
     if (outcome.delay_us != 0) {
       answer.completion = DeviceAnswer::Completion::kLater;

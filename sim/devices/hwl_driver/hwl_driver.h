@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os/types.h"
+#include "sim/devices/blocks/event_log.h"
 
 namespace sim {
 
@@ -97,10 +98,11 @@ struct HwlDriver {
 
   // State and observations.
   bool debug_on = false;                  // the driver's own debug output
-  std::vector<std::string> debug_output;  // debug prints, and the driver's own lines while debug_on
-  bool logging = true;  // off: `log`, `delays` and `debug_output` stay as they are (long runs)
-  std::vector<HwlDriverRequest> log;
-  std::vector<HwlDriverDelay> delays;
+  EventLog<std::string> debug_output;  // debug prints, and the driver's own lines while debug_on
+  EventLog<HwlDriverRequest> log;
+  EventLog<HwlDriverDelay> delays;
+  // Off: the three logs stay as they are (long runs).
+  void SetLogging(bool on) { debug_output.logging = log.logging = delays.logging = on; }
   std::map<std::uint32_t, HwlDriverRange> kernel_ranges;   // by the kernel address handed out
   std::map<std::uint32_t, HwlDriverRange> process_ranges;  // by the process address handed out
   std::map<std::uint32_t, HwlDriverContext> contexts;

@@ -37,29 +37,36 @@ struct Rows {
   std::array<Register, 1024> rows{};
   std::size_t count = 0;
   constexpr void Add(const Register& r) { rows[count++] = r; }
-  constexpr void Plain(const char* name, std::uint32_t offset) { Add({name, offset, 4}); }
+  constexpr void Plain(const char* name, std::uint32_t offset) { Add({.name = name, .offset = offset, .width = 4}); }
   constexpr void Run(const char* name, std::uint32_t base, std::uint32_t dwords, std::uint32_t read_clears = 0) {
-    for (std::uint32_t i = 0; i < dwords; ++i) Add({name, base + 4 * i, 4, 0, 0, read_clears});
+    for (std::uint32_t i = 0; i < dwords; ++i) {
+      Add({.name = name, .offset = base + 4 * i, .width = 4, .read_clears = read_clears});
+    }
   }
 };
 
 constexpr Rows BuildRows(bool kelbin) {
   Rows t;
-  t.Add({"CTRL", kControl, 4, kControlReset, kSignalDetect, 0, 0, kDeviceReset});
-  t.Add({"STATUS", kStatus, 4, 0, kAll});
-  t.Add({"EECD", kEepromControl, 4, 0, kEeDataOut | kEeGrant | kEeAutoReadDone});
-  t.Add({"CTRL_EXT", kExtendedControl, 4, 0, 0, 0, 0, kNvmReload});
+  t.Add({.name = "CTRL",
+         .offset = kControl,
+         .width = 4,
+         .reset = kControlReset,
+         .read_only = kSignalDetect,
+         .self_clearing = kDeviceReset});
+  t.Add({.name = "STATUS", .offset = kStatus, .width = 4, .read_only = kAll});
+  t.Add({.name = "EECD", .offset = kEepromControl, .width = 4, .read_only = kEeDataOut | kEeGrant | kEeAutoReadDone});
+  t.Add({.name = "CTRL_EXT", .offset = kExtendedControl, .width = 4, .self_clearing = kNvmReload});
   t.Plain("FCAL", 0x28);
   t.Plain("FCAH", 0x2C);
   t.Plain("FCT", 0x30);
   t.Plain("VET", 0x38);
-  t.Add({"ICR", kInterruptCause, 4, 0, 0, kAll});
+  t.Add({.name = "ICR", .offset = kInterruptCause, .width = 4, .read_clears = kAll});
   t.Plain("IMS", kInterruptMaskSet);
   t.Plain("IMC", kInterruptMaskClear);
   t.Plain("RCTL", 0x100);
   t.Plain("FCTTV", 0x170);
   t.Plain("TXCW", kTransmitConfigWord);
-  t.Add({"RXCW", kReceiveConfigWord, 4, 0, kAll});
+  t.Add({.name = "RXCW", .offset = kReceiveConfigWord, .width = 4, .read_only = kAll});
   t.Plain("TCTL", 0x400);
   t.Plain("TIPG", 0x410);
   t.Plain("AIT", 0x458);
@@ -71,14 +78,14 @@ constexpr Rows BuildRows(bool kelbin) {
     t.Run("VFTA", 0x600, 128);
     return t;
   }
-  t.Add({"EERD", kEepromRead, 4, 0, 0xFFFF0000 | kEeReadDone});
-  t.Add({"LEDCTL", kLedControl, 4, kLedReset});
+  t.Add({.name = "EERD", .offset = kEepromRead, .width = 4, .read_only = 0xFFFF0000 | kEeReadDone});
+  t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
   for (const auto& [later, own] : kKelbinMoves) t.Plain("RING", later);
   t.Plain("PCS_LCTL", kPcsLinkControl);
-  t.Add({"PCS_LSTS", kPcsLinkStatus, 4, 0, kAll});
+  t.Add({.name = "PCS_LSTS", .offset = kPcsLinkStatus, .width = 4, .read_only = kAll});
   t.Plain("PCS_ANADV", kPcsAdvertisement);
-  t.Add({"PCS_LPAB", kPcsPartnerAbility, 4, 0, kAll});
+  t.Add({.name = "PCS_LPAB", .offset = kPcsPartnerAbility, .width = 4, .read_only = kAll});
   t.Run("MTA", kMulticastTable, 128);
   t.Run("RA", kReceiveAddress, 32);
   t.Run("RA", kReceiveAddressHigh, 32);
@@ -87,9 +94,9 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Plain("GCR", 0x5B00);
   t.Plain("0x5B30", kPassThroughControl);
   t.Plain("SWSM", kSemaphore);
-  t.Add({"FWSM", kFirmwareSemaphore, 4, 0, kAll});
+  t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
-  t.Add({"HICR", kHostControl, 4, 0, kHostEnabled | kHostStatusValid});
+  t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   return t;
 }
 
@@ -173,23 +180,28 @@ void Lan1g::AddLaterEngines() {
   registers.OnRead(kPcsLinkStatus, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
   registers.OnRead(kPcsPartnerAbility, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
 
-  // Bits firmware holds read set whatever software writes.
-  registers.OnWrite(kExtConfigControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
-    if (firmware.refuses_software_flag) file.ClearBits(offset, kSoftwareFlag);
-    if (firmware.holds_software_flag) file.SetBits(offset, kSoftwareFlag);
-  });
-  registers.OnWrite(kSemaphore, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
-    if (firmware.holds_firmware_semaphore) file.ClearBits(offset, kSemaphoreFirmware);
-    if (firmware.holds_semaphore) file.SetBits(offset, kSemaphoreSoftware);
-  });
-  registers.OnWrite(kHostControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    if ((written & kHostCommand) != 0) HostCommandStarted();
-  });
+  semaphores_.emplace(
+      registers,
+      std::vector<SemaphoreBit>{
+          {.offset = kSemaphore, .bit = kSemaphoreSoftware, .held_set = &firmware.holds_semaphore},
+          {.offset = kSemaphore, .bit = kSemaphoreFirmware, .held_clear = &firmware.holds_firmware_semaphore},
+          {.offset = kExtConfigControl,
+           .bit = kSoftwareFlag,
+           .held_set = &firmware.holds_software_flag,
+           .refused = &firmware.refuses_software_flag},
+      });
+  host_interface_.emplace(clock_, registers,
+                          HostInterfaceRegisters{.ram = kHostRam,
+                                                 .ram_bytes = kHostRamBytes,
+                                                 .control = kHostControl,
+                                                 .enabled = kHostEnabled,
+                                                 .command = kHostCommand,
+                                                 .status_valid = kHostStatusValid},
+                          firmware, host_commands);
 }
 
 Lan1g::~Lan1g() {
   if (auto_read_event_) clock_.Cancel(*auto_read_event_);
-  if (host_event_) clock_.Cancel(*host_event_);
 }
 
 std::uint32_t Lan1g::At(std::uint32_t offset) const {
@@ -246,32 +258,14 @@ void Lan1g::Apply() {
   if (personality == Lan1gPersonality::kKelbin) return;
   registers.Set(kFirmwareSemaphore, firmware.firmware_semaphore);
   registers.Set(kManageabilityControl, firmware.manageability_control);
-  if (firmware.host_interface) {
-    registers.SetBits(kHostControl, kHostEnabled);
-  } else {
-    registers.ClearBits(kHostControl, kHostEnabled);
-  }
-  // A hold taken sets its bit; a hold given up clears it.
-  if (firmware.holds_semaphore) {
-    registers.SetBits(kSemaphore, kSemaphoreSoftware);
-  } else if (semaphore_held_) {
-    registers.ClearBits(kSemaphore, kSemaphoreSoftware);
-  }
-  if (firmware.holds_firmware_semaphore) registers.ClearBits(kSemaphore, kSemaphoreFirmware);
-  if (firmware.holds_software_flag) {
-    registers.SetBits(kExtConfigControl, kSoftwareFlag);
-  } else if (flag_held_) {
-    registers.ClearBits(kExtConfigControl, kSoftwareFlag);
-  }
-  semaphore_held_ = firmware.holds_semaphore;
-  flag_held_ = firmware.holds_software_flag;
+  host_interface_->Apply();
+  semaphores_->Apply();
 }
 
 void Lan1g::DeviceReset() {
   ++device_resets;
   registers.Reset();
-  if (host_event_) clock_.Cancel(*host_event_);
-  host_event_.reset();
+  if (host_interface_) host_interface_->Reset();
   grant_reads_ = eeprom_read_left_ = 0;
   Apply();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
@@ -334,55 +328,18 @@ void Lan1g::UpdateLink() {
   registers.Set(kPcsPartnerAbility, words ? partner.ability : 0);
 }
 
-void Lan1g::HostCommandStarted() {
-  if (!firmware.host_interface) return;  // no firmware behind it
-  registers.ClearBits(kHostControl, kHostStatusValid);
-  // What software left in the RAM: the header and the bytes its length gives.
-  std::vector<std::uint32_t> ram(kHostRamBytes / 4);
-  for (std::uint32_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<std::uint32_t>(registers.Value(kHostRam + 4 * i));
-  const std::uint32_t length = ram[1] >> 16;
-  const std::uint32_t words = std::min<std::uint32_t>(2 + (length + 3) / 4, kHostRamBytes / 4);
-  if (logging_) host_commands.push_back({clock_.Now(), std::vector<std::uint32_t>(ram.begin(), ram.begin() + words)});
-  if (firmware.stays_busy) return;
-  if (host_event_) clock_.Cancel(*host_event_);
-  host_event_ = clock_.At(clock_.Now() + firmware.command_us * kMicrosecond, [this] {
-    host_event_.reset();
-    if (firmware.reply) {
-      std::vector<std::uint32_t> answer(kHostRamBytes / 4);
-      for (std::uint32_t i = 0; i < answer.size(); ++i) {
-        answer[i] = static_cast<std::uint32_t>(registers.Value(kHostRam + 4 * i));
-      }
-      firmware.reply(answer);
-      answer.resize(kHostRamBytes / 4);
-      for (std::uint32_t i = 0; i < answer.size(); ++i) registers.Set(kHostRam + 4 * i, answer[i]);
-    }
-    registers.ClearBits(kHostControl, kHostCommand);
-    if (firmware.status_valid) registers.SetBits(kHostControl, kHostStatusValid);
-  });
-}
-
 void Lan1g::SetHostBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size() && offset + i < kHostRamBytes; ++i) {
-    const std::uint32_t at = static_cast<std::uint32_t>(offset + i);
-    const std::uint32_t word = kHostRam + (at & ~3u);
-    const int shift = 8 * static_cast<int>(at & 3);
-    const std::uint64_t value = (registers.Value(word) & ~(0xFFull << shift)) | std::uint64_t{bytes[i]} << shift;
-    registers.Set(word, value);
-  }
+  if (host_interface_) host_interface_->SetBytes(offset, bytes);
 }
 
 std::vector<std::uint8_t> Lan1g::HostBytes(std::uint32_t offset, std::uint32_t count) const {
-  std::vector<std::uint8_t> bytes;
-  for (std::uint32_t at = offset; at < offset + count && at < kHostRamBytes; ++at) {
-    bytes.push_back(static_cast<std::uint8_t>(registers.Value(kHostRam + (at & ~3u)) >> (8 * (at & 3))));
-  }
-  return bytes;
+  return host_interface_ ? host_interface_->Bytes(offset, count) : std::vector<std::uint8_t>{};
 }
 
 void Lan1g::SetLogging(bool on) {
-  logging_ = on;
-  registers.logging = on;
-  if (nvm_) nvm_->logging = on;
+  host_commands.logging = on;
+  registers.log.logging = on;
+  if (nvm_) nvm_->log.logging = on;
 }
 
 }  // namespace sim

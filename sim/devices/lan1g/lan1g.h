@@ -19,8 +19,11 @@
 
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
-#include "sim/devices/lan1g/serial_eeprom.h"
+#include "sim/devices/blocks/event_log.h"
+#include "sim/devices/blocks/host_interface_agent.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/semaphores.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -104,20 +107,17 @@ struct Lan1gFiberPartner {
   std::uint16_t ability = 0x01A0;  // its configuration word: full duplex, pause, asymmetric pause
 };
 
-// What the manageability firmware does.
-struct Lan1gFirmware {
-  bool host_interface = true;           // host interface control bit 0
-  std::uint64_t command_us = 1000;      // it clears the command bit this long after it was set
-  bool stays_busy = false;              // it never clears the command bit
-  bool status_valid = true;             // it sets status valid when it clears the command bit
+// What the manageability firmware does: the host interface agent's switches
+// (enabled is host interface control bit 0; the RAM a reply sees is 448
+// dwords), its holds on the semaphores and flag, and what it leaves in
+// the manageability registers.
+struct Lan1gFirmware : HostInterfaceFirmware {
   bool holds_semaphore = false;         // semaphore bit 0 reads set and software cannot take it
   bool holds_firmware_semaphore = false;  // semaphore bit 1 cannot be set by software
   bool holds_software_flag = false;     // extended configuration control bit 5 reads set
   bool refuses_software_flag = false;   // a 1 written to bit 5 never reads back
   std::uint32_t manageability_control = 0;  // 0x5820, set again at each reset
   std::uint32_t firmware_semaphore = 0;     // 0x5B54 (read-only to software)
-  // Its answer to a command: the RAM as 32-bit words (448), changed in place.
-  std::function<void(std::vector<std::uint32_t>& ram)> reply;
 };
 
 // How the function sits on the bus (status bits and configuration words).
@@ -197,12 +197,7 @@ class Lan1g final : public AdapterModel {
   Lan1gBus bus;
 
   // Observations.
-  struct HostCommand {
-    std::uint64_t time;
-    std::vector<std::uint32_t> ram;  // the first two words (the header) and those the header's length covers
-    bool operator==(const HostCommand&) const = default;
-  };
-  std::vector<HostCommand> host_commands;
+  EventLog<HostInterfaceCommand> host_commands;
   std::uint32_t device_resets = 0;
   std::uint32_t auto_reads = 0;  // completed
 
@@ -210,24 +205,21 @@ class Lan1g final : public AdapterModel {
   void SetLogging(bool on) override;
 
  private:
-  bool logging_ = true;
   void AddLaterEngines();
   void DeviceReset();
   void StartAutoRead();
   void LoadStationAddress();
   void DriveLines(std::uint32_t value);
   void UpdateLink();
-  void HostCommandStarted();
 
   Clock& clock_;
   std::unique_ptr<SerialEeprom> nvm_;
-  bool semaphore_held_ = false;  // firmware's holds as last applied
-  bool flag_held_ = false;
+  std::optional<HostInterfaceAgent> host_interface_;  // later controllers
+  std::optional<Semaphores> semaphores_;
   std::uint32_t grant_reads_ = 0;
   std::uint32_t eeprom_read_left_ = 0;
   std::uint32_t port_address_ = 0;
   std::optional<Clock::EventId> auto_read_event_;
-  std::optional<Clock::EventId> host_event_;
 };
 
 }  // namespace sim

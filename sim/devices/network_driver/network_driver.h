@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/types.h"
+#include "sim/devices/blocks/event_log.h"
 #include "sim/windows/wmi.h"
 
 namespace sim {
@@ -71,7 +72,7 @@ struct NetworkDriver {
   bool connection_missing = false;          // no Control\Network key for it
 
   // Observations.
-  std::vector<NetworkDriverRequest> log;
+  EventLog<NetworkDriverRequest> log;
   int stops = 0;   // stop requests served (OID or WMI)
   int starts = 0;  // start requests served
   int open_handles = 0;

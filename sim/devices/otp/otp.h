@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/blocks/event_log.h"
+
 namespace sim {
 
 class Otp {
@@ -32,7 +34,7 @@ class Otp {
   std::vector<std::uint8_t>& locks() { return locks_; }
 
   bool available = true;          // the memory answers at all
-  std::vector<std::string> log;  // "read 0x00", "write 0x04=0x000000FF", "lock 0x08", ...
+  EventLog<std::string> log;  // "read 0x00", "write 0x04=0x000000FF", "lock 0x08", ...
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -6,11 +6,11 @@ namespace sim {
 namespace {
 
 const Register kRegisters[] = {
-    {"CTRL", TestNic::kControl, 4},
-    {"STATUS", TestNic::kStatus, 4, TestNic::kStatusReset, 0xFFFFFFFF},
-    {"ICR", TestNic::kInterruptCause, 4, 0, 0, 0xFFFFFFFF},
-    {"RAL0", TestNic::kReceiveAddressLow, 4},
-    {"RAH0", TestNic::kReceiveAddressHigh, 4},
+    {.name = "CTRL", .offset = TestNic::kControl, .width = 4},
+    {.name = "STATUS", .offset = TestNic::kStatus, .width = 4, .reset = TestNic::kStatusReset, .read_only = 0xFFFFFFFF},
+    {.name = "ICR", .offset = TestNic::kInterruptCause, .width = 4, .read_clears = 0xFFFFFFFF},
+    {.name = "RAL0", .offset = TestNic::kReceiveAddressLow, .width = 4},
+    {.name = "RAH0", .offset = TestNic::kReceiveAddressHigh, .width = 4},
 };
 
 }  // namespace

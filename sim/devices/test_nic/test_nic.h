@@ -46,7 +46,7 @@ class TestNic {
     bool operator==(const WindowAccess&) const = default;
   };
   // Configuration accesses of the two window dwords, in order.
-  std::vector<WindowAccess> window_log;
+  EventLog<WindowAccess> window_log;
 
  private:
   std::uint32_t port_address_ = 0;

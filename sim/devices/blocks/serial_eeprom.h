@@ -1,8 +1,8 @@
 // Serial EEPROMs of 16-bit words on four pin-level lines (chip select,
-// clock, data in, data out), as a controller's EEPROM control register
-// drives them bit by bit. Bits are taken on rising clock edges, most
-// significant first; an answer bit changes on a falling edge and is on the
-// line when software raises the clock and looks. A write is carried out
+// clock, data in, data out; `pin_lines.h`), as a controller's EEPROM
+// control register drives them bit by bit. Bits are taken on rising clock
+// edges, most significant first; an answer bit changes on a falling edge
+// and is on the line when software raises the clock and looks. A write is carried out
 // when chip select ends a complete command, and the part then stays busy
 // for a number of polls of its data-out line (Microwire) or of its status
 // register (SPI).
@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "sim/devices/blocks/event_log.h"
+#include "sim/devices/blocks/pin_lines.h"
 
 namespace sim {
 
@@ -39,16 +42,12 @@ struct SerialEepromFaults {
   bool write_lost = false;    // writes look done but change nothing
 };
 
-// The lines as the controller sees them. Levels are those of the
-// controller's register bits; `SetLines` passes only changes, chip select
-// first, so a part selected by a write takes that write's clock edge.
-class SerialEeprom {
+// A part takes the first levels software drives as they are: the select
+// level selects or releases it, the clock level is no edge. A look at its
+// data-out line while it is busy is a poll that counts towards its end.
+class SerialEeprom : public PinTarget {
  public:
-  virtual ~SerialEeprom() = default;
-  void SetLines(bool select, bool clock, bool data_in);
-  // The data-out line as a read of the control register sees it; a poll
-  // while the part is busy counts towards its end.
-  virtual bool DataOut() = 0;
+  explicit SerialEeprom(bool select_active_high) : PinTarget(select_active_high, std::nullopt) {}
 
   virtual std::uint32_t WordCount() const = 0;
   virtual std::uint16_t Word(std::uint32_t index) const = 0;  // index taken modulo the size
@@ -56,24 +55,10 @@ class SerialEeprom {
   virtual bool Busy() const = 0;
 
   SerialEepromFaults faults;
-  std::vector<SerialEepromCycle> log;
-  bool logging = true;  // off: `log` stays as it is (long runs)
+  EventLog<SerialEepromCycle> log;  // `log.logging` off: it stays as it is (long runs)
 
  protected:
-  virtual void Select(bool active) = 0;  // the part's own sense of the line
-  virtual void ClockRise() = 0;
-  virtual void ClockFall() = 0;
-  virtual bool SelectActiveHigh() const = 0;
-  void Log(SerialEepromCycle cycle) {
-    if (logging) log.push_back(std::move(cycle));
-  }
-
-  bool data_in_ = false;
-
- private:
-  bool select_level_ = false;
-  bool clock_ = false;
-  bool primed_ = false;
+  void Log(SerialEepromCycle cycle) { log.push_back(std::move(cycle)); }
 };
 
 // A Microwire part: chip select is active high; a command is a start bit
@@ -95,9 +80,8 @@ class MicrowireEeprom final : public SerialEeprom {
 
  protected:
   void Select(bool active) override;
-  void ClockRise() override;
-  void ClockFall() override;
-  bool SelectActiveHigh() const override { return true; }
+  void ClockRise(bool data_in) override;
+  void ClockFall() override {}
 
  private:
   void EndCycle();
@@ -133,7 +117,7 @@ class MicrowireEeprom final : public SerialEeprom {
 class SpiEeprom final : public SerialEeprom {
  public:
   SpiEeprom(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes, std::uint32_t busy_polls = 0);
-  bool DataOut() override { return data_out_; }
+  bool DataOut() override { return shifter_.data_out(); }
   std::uint32_t WordCount() const override { return static_cast<std::uint32_t>(bytes_.size() / 2); }
   std::uint16_t Word(std::uint32_t index) const override;
   void SetWord(std::uint32_t index, std::uint16_t value) override;
@@ -142,9 +126,8 @@ class SpiEeprom final : public SerialEeprom {
 
  protected:
   void Select(bool active) override;
-  void ClockRise() override;
+  void ClockRise(bool data_in) override;
   void ClockFall() override;
-  bool SelectActiveHigh() const override { return false; }
 
  private:
   std::uint32_t AddressBytes() const { return address_bits_ == 8 ? 1u : 2u; }
@@ -162,13 +145,8 @@ class SpiEeprom final : public SerialEeprom {
   bool write_enabled_ = false;
   bool selected_ = false;
   std::vector<std::uint8_t> in_;  // opcode first
-  std::uint8_t shift_ = 0;
-  int bits_ = 0;
-  bool answering_ = false;
-  std::uint32_t out_bits_ = 0;
-  std::uint8_t answer_byte_ = 0;
+  SpiByteShifter shifter_;
   std::vector<std::uint16_t> answered_;
-  bool data_out_ = true;
 };
 
 }  // namespace sim

@@ -1,28 +1,10 @@
-#include "sim/devices/lan1g/serial_eeprom.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
 namespace sim {
-
-void SerialEeprom::SetLines(bool select, bool clock, bool data_in) {
-  data_in_ = data_in;
-  if (!primed_ || select != select_level_) {
-    select_level_ = select;
-    Select(select == SelectActiveHigh());
-  }
-  if (primed_ && clock != clock_) {
-    clock_ = clock;
-    if (clock) {
-      ClockRise();
-    } else {
-      ClockFall();
-    }
-  }
-  clock_ = clock;
-  primed_ = true;
-}
 
 // ---- Microwire -----------------------------------------------------------------
 
@@ -34,7 +16,7 @@ constexpr std::uint32_t kMicrowireSpecial = 0x0;  // enable, disable: the top tw
 }  // namespace
 
 MicrowireEeprom::MicrowireEeprom(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls)
-    : words_(std::move(words)), address_bits_(address_bits), busy_polls_(busy_polls) {
+    : SerialEeprom(true), words_(std::move(words)), address_bits_(address_bits), busy_polls_(busy_polls) {
   if (words_.empty()) words_.assign(std::size_t{1} << address_bits_, 0xFFFF);
 }
 
@@ -49,7 +31,7 @@ void MicrowireEeprom::Select(bool active) {
   data_out_ = true;
 }
 
-void MicrowireEeprom::ClockRise() {
+void MicrowireEeprom::ClockRise(bool data_in) {
   if (!selected_) return;
   if (reading_) {
     ++read_bit_;
@@ -62,10 +44,10 @@ void MicrowireEeprom::ClockRise() {
     return;
   }
   if (!started_) {
-    started_ = data_in_;  // zeros before the start bit are idle clocks
+    started_ = data_in;  // zeros before the start bit are idle clocks
     return;
   }
-  const std::uint32_t bit = data_in_ ? 1 : 0;
+  const std::uint32_t bit = data_in ? 1 : 0;
   ++bits_;
   if (bits_ <= 2) {
     opcode_ = opcode_ << 1 | bit;
@@ -81,8 +63,6 @@ void MicrowireEeprom::ClockRise() {
     data_out_ = false;  // the dummy bit
   }
 }
-
-void MicrowireEeprom::ClockFall() {}
 
 bool MicrowireEeprom::DataOut() {
   if (!selected_) return true;
@@ -150,7 +130,10 @@ constexpr std::uint8_t kNinthBit = 0x08;  // in read and write opcodes of 8-addr
 
 SpiEeprom::SpiEeprom(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes,
                      std::uint32_t busy_polls)
-    : address_bits_(address_bits), page_bytes_(page_bytes == 0 ? 1 : page_bytes), busy_polls_(busy_polls) {
+    : SerialEeprom(false),
+      address_bits_(address_bits),
+      page_bytes_(page_bytes == 0 ? 1 : page_bytes),
+      busy_polls_(busy_polls) {
   if (words.empty()) words.assign(address_bits == 8 ? 256 : 4096, 0xFFFF);
   for (std::uint16_t word : words) {
     bytes_.push_back(static_cast<std::uint8_t>(word));
@@ -177,12 +160,8 @@ void SpiEeprom::Select(bool active) {
   if (selected_ && !active) EndCycle();
   selected_ = active;
   in_.clear();
-  shift_ = 0;
-  bits_ = 0;
-  answering_ = false;
-  out_bits_ = 0;
+  shifter_.Restart();
   answered_.clear();
-  data_out_ = true;
 }
 
 std::uint32_t SpiEeprom::CycleAddress() const {
@@ -204,30 +183,25 @@ std::uint8_t SpiEeprom::AnswerByte(std::uint32_t index) {
   return byte;
 }
 
-void SpiEeprom::ClockRise() {
+void SpiEeprom::ClockRise(bool data_in) {
   if (!selected_) return;
-  shift_ = static_cast<std::uint8_t>(shift_ << 1 | (data_in_ ? 1 : 0));
-  if (++bits_ < 8) return;
-  bits_ = 0;
-  in_.push_back(shift_);
+  const std::optional<std::uint8_t> byte = shifter_.Rise(data_in);
+  if (!byte) return;
+  in_.push_back(*byte);
   const std::uint8_t opcode = static_cast<std::uint8_t>(in_[0] & ~(AddressBytes() == 1 ? kNinthBit : 0));
-  if (answering_) return;
   if ((opcode == kSpiRead && in_.size() == 1 + AddressBytes()) || (in_[0] == kSpiReadStatus && in_.size() == 1)) {
-    answering_ = true;
-    out_bits_ = 0;
+    shifter_.Answer();
   }
 }
 
 void SpiEeprom::ClockFall() {
-  if (!selected_ || !answering_) return;
-  if (out_bits_ % 8 == 0) answer_byte_ = AnswerByte(out_bits_ / 8);
-  data_out_ = ((answer_byte_ >> (7 - out_bits_ % 8)) & 1) != 0;
-  ++out_bits_;
+  if (!selected_) return;
+  shifter_.Fall([this](std::uint32_t index) { return AnswerByte(index); });
 }
 
 void SpiEeprom::EndCycle() {
   if (in_.empty()) {
-    if (bits_ != 0) Log({0, 0, {}, SerialEepromOutcome::kIgnored});
+    if (shifter_.partial_bits() != 0) Log({0, 0, {}, SerialEepromOutcome::kIgnored});
     return;
   }
   const std::uint8_t code = in_[0];
@@ -238,7 +212,7 @@ void SpiEeprom::EndCycle() {
   if (opcode == kSpiRead || code == kSpiReadStatus) {
     // Answer bytes that went out whole.
     bytes.assign(answered_.begin(), answered_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                                            answered_.size(), out_bits_ / 8)));
+                                                            answered_.size(), shifter_.answer_bytes_whole())));
     const bool busy_read = opcode == kSpiRead && Busy();
     // Each status byte that went out whole is a poll of the busy part.
     if (code == kSpiReadStatus && !stuck_) {
@@ -248,7 +222,7 @@ void SpiEeprom::EndCycle() {
     return;
   }
   if (addressed) bytes.assign(in_.begin() + 1 + AddressBytes(), in_.end());
-  const bool whole = bits_ == 0;
+  const bool whole = shifter_.partial_bits() == 0;
   if (code == kSpiWriteEnable || code == kSpiWriteDisable) {
     if (!whole || in_.size() != 1) {
       Log({code, 0, {}, SerialEepromOutcome::kIgnored});
