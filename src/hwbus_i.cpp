@@ -27,10 +27,7 @@ constexpr int kScanAttempts = 5;
 // bytes above the standard header; a longer walk is a list that loops.
 constexpr int kMaxCapabilities = (256 - 0x40) / 4;
 
-constexpr HWL_STATUS WordOf(const HwlStatusText& status) {
-  return (status.severity << 30) | 0x08600000u | (HWL_FACILITY << 16) | status.code;
-}
-constexpr HWL_STATUS kIoDriverCallFailed = WordOf(kHwlIoDriverCallFailed);
+constexpr HWL_STATUS kIoDriverCallFailed = HWL_IO_DRIVER_CALL_FAILED;
 
 // Asked first for extended configuration access, until it answers
 // "IO Driver Call failed" once.
