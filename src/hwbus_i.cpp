@@ -3,7 +3,7 @@
 // MCFG window, bus walks and capability-list searches.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_bios.h"
 #include "hwl_device.h"
 #include "hwl_pci.h"

@@ -1,7 +1,7 @@
 // Status words and the registry of their messages.
 #include <mutex>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 
 namespace {
