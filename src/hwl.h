@@ -1,5 +1,9 @@
 // The hardware access library: the one header a caller includes. It declares
-// the library's status words, records and operations; a caller links `hwl`.
+// what a caller may use: the status words with every code named, the records
+// a caller fills or reads, the core services, and the adapters' generic
+// device API (listed in hwl_operations.def). An adapter handle is opaque; the
+// library's internals are in hwl_internal.h, which callers never include. A
+// caller links `hwl`.
 #pragma once
 
 #include <cstdarg>
