@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/spi_part.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/machine.h"
 
 namespace {

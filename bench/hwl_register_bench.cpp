@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "os/files.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"

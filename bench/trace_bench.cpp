@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 

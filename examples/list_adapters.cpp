@@ -53,15 +53,25 @@ void ReadFirmwareTables() {
   if (Check("HwlGetPciExBaseAddress", HwlGetPciExBaseAddress(&base))) {
     std::printf("PCI Express configuration window: 0x%08X\n", base);
   }
-  // Both tables' lengths are 16-bit fields: 64 KiB always holds them.
-  std::vector<std::uint8_t> table(0x10000);
+  // Each table is asked for its size first: the answer is "Not enough space"
+  // with the length, and the second call fills a buffer of that length.
   std::uint8_t entry_point[HWL_SMBIOS_ENTRY_POINT_SIZE];
-  std::uint32_t length = static_cast<std::uint32_t>(table.size());
-  if (Check("HwlReadSmbiosTable", HwlReadSmbiosTable(entry_point, table.data(), &length))) {
+  std::uint32_t length = 0;
+  HWL_STATUS status = HwlReadSmbiosTable(entry_point, nullptr, &length);
+  if (status == HWL_NOT_ENOUGH_SPACE) {
+    std::vector<std::uint8_t> table(length);
+    status = HwlReadSmbiosTable(entry_point, table.data(), &length);
+  }
+  if (Check("HwlReadSmbiosTable", status)) {
     std::printf("SMBIOS %u.%u: %u bytes of structures\n", entry_point[6], entry_point[7], length);
   }
-  length = static_cast<std::uint32_t>(table.size());
-  if (Check("HwlReadIrqRoutingTable", HwlReadIrqRoutingTable(table.data(), &length))) {
+  length = 0;
+  status = HwlReadIrqRoutingTable(nullptr, &length);
+  if (status == HWL_NOT_ENOUGH_SPACE) {
+    std::vector<std::uint8_t> table(length);
+    status = HwlReadIrqRoutingTable(table.data(), &length);
+  }
+  if (Check("HwlReadIrqRoutingTable", status)) {
     std::printf("IRQ routing table: %u slots\n", (length - 32) / 16);
   }
   const std::uint64_t ibft = HwlFindIbft();

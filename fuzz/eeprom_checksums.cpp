@@ -17,7 +17,7 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_eeprom.h"
 #include "sim/devices/eeprom/eeprom.h"

@@ -18,7 +18,7 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "os/files.h"
 #include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"

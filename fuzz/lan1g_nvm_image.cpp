@@ -30,7 +30,7 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"

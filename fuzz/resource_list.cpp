@@ -19,7 +19,7 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 

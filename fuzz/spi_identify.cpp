@@ -20,7 +20,7 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/blocks/pin_lines.h"

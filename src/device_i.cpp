@@ -2,7 +2,7 @@
 // override table and the searches over the system's locations.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the small adapter utilities of the families' shared code.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_defaults.h"
 #include "hwl_status.h"

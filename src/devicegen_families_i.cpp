@@ -4,10 +4,8 @@
 // rules that keep the OTP one-time.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
-#include "hwl_flash.h"
-#include "hwl_otp.h"
 #include "hwl_status.h"
 #include "winnt_wdm/library/hwl_os.h"
 

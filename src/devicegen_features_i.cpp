@@ -4,7 +4,7 @@
 // sync with its scaled-time arithmetic, and the physical layer.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_features.h"
 #include "hwl_status.h"

@@ -8,7 +8,7 @@
 // module that wraps one (write enabling, ownership) wraps them all.
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"

@@ -3,7 +3,7 @@
 // their waits and callbacks, and the operations every adapter shares.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "hwlioctllib.h"

@@ -3,7 +3,7 @@
 // wait, call back or fall back to other operations are written out below.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "winnt_wdm/library/hwl_os.h"

@@ -4,7 +4,7 @@
 // resource count.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_flash_i.h"
 #include "hwl_pci.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"

@@ -3,7 +3,7 @@
 // MCFG window, bus walks and capability-list searches.
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_bios.h"
 #include "hwl_device.h"
 #include "hwl_pci.h"
@@ -27,10 +27,7 @@ constexpr int kScanAttempts = 5;
 // bytes above the standard header; a longer walk is a list that loops.
 constexpr int kMaxCapabilities = (256 - 0x40) / 4;
 
-constexpr HWL_STATUS WordOf(const HwlStatusText& status) {
-  return (status.severity << 30) | 0x08600000u | (HWL_FACILITY << 16) | status.code;
-}
-constexpr HWL_STATUS kIoDriverCallFailed = WordOf(kHwlIoDriverCallFailed);
+constexpr HWL_STATUS kIoDriverCallFailed = HWL_IO_DRIVER_CALL_FAILED;
 
 // Asked first for extended configuration access, until it answers
 // "IO Driver Call failed" once.

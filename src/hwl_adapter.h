@@ -10,77 +10,9 @@
 #include "hwl_device.h"
 #include "hwl_eeprom.h"
 #include "hwl_features.h"
-#include "hwl_flash.h"
 #include "hwl_txpool.h"
 
 struct HwlAdapter;
-
-// Called with the percentage done.
-using HwlProgressCallback = void (*)(std::uint8_t percent);
-
-// ---- records the callers exchange with the library --------------------------
-// Speed/duplex bits of the masks below.
-constexpr std::uint32_t HWL_SPEED_10_HALF = 0x01;
-constexpr std::uint32_t HWL_SPEED_10_FULL = 0x02;
-constexpr std::uint32_t HWL_SPEED_100_HALF = 0x04;
-constexpr std::uint32_t HWL_SPEED_100_FULL = 0x08;
-constexpr std::uint32_t HWL_SPEED_1000_HALF = 0x10;
-constexpr std::uint32_t HWL_SPEED_1000_FULL = 0x20;
-constexpr std::uint32_t HWL_SPEED_10G_FULL = 0x80;
-constexpr std::uint32_t HWL_UNKNOWN = 0xFFFF;  // the module cannot tell
-
-// What the next link reset applies.
-struct HwlLinkSettings {
-  std::uint32_t Size;  // 28
-  std::uint8_t AutoNegEnabled;
-  std::uint32_t AutoNegAdvertisedSpeedDuplex;
-  std::uint32_t AutoNegAdvertisedFlowControl;
-  std::uint32_t ForcedSpeedDuplex;
-  std::uint32_t LoopbackMode;
-  std::uint8_t Last;  // copied with the record; a module may give it a meaning
-};
-static_assert(sizeof(HwlLinkSettings) == 28);
-
-struct HwlLinkState {
-  std::uint32_t Size;  // 28
-  std::uint8_t LinkEstablished;
-  std::uint32_t LinkSpeedDuplex;  // 0 without link
-  std::uint32_t LinkFlowControl;
-  std::uint8_t MediaPresent;
-  std::uint32_t MediaType;
-  std::uint32_t LoopbackMode;
-};
-static_assert(sizeof(HwlLinkState) == 28);
-
-struct HwlDeviceIds {
-  std::uint16_t VendorId;
-  std::uint16_t DeviceId;
-  std::uint16_t SubsystemVendorId;  // 0xFFFF keeps the image's
-  std::uint16_t SubsystemId;        // 0xFFFF keeps the image's
-  std::uint8_t RevisionId;          // 0xFF keeps the image's
-};
-
-using HwlEventFunction = void (*)(void* context);
-struct HwlEventCallback {
-  HwlEventFunction Callback;
-  void* Context;
-};
-constexpr std::uint32_t HWL_EVENT_RESET = 0;
-constexpr std::uint32_t HWL_EVENT_START = 1;
-constexpr std::uint32_t HWL_EVENT_TRANSMIT_UNIT = 2;
-constexpr std::uint32_t HWL_EVENT_RECEIVE_UNIT = 3;
-
-// Initialisation flags (bits of InitFlags).
-constexpr std::uint32_t HWL_INIT_PCI_IO_WINDOW = 0x00000001;
-constexpr std::uint32_t HWL_INIT_IO_RANGE = 0x00000002;
-constexpr std::uint32_t HWL_INIT_ALTERNATE_FLASH = 0x00000008;
-constexpr std::uint32_t HWL_INIT_MANAGEABILITY = 0x00000010;
-constexpr std::uint32_t HWL_INIT_CONFIGURE = 0x01000000;
-constexpr std::uint32_t HWL_INIT_PCI_COMMAND = 0x08000000;
-constexpr std::uint32_t HWL_INIT_CLAIM = 0x10000000;
-constexpr std::uint32_t HWL_INIT_EEPROM = 0x20000000;
-constexpr std::uint32_t HWL_INIT_FLASH = 0x40000000;
-constexpr std::uint32_t HWL_INIT_TAKE_OVER = 0x80000000;
 
 // ---- the operation table ------------------------------------------------------
 constexpr std::uint32_t HWL_OPERATION_COUNT = 291;
@@ -190,77 +122,6 @@ void _HwlClearAdapterOperations(HwlAdapter* handle);
 // Frees the record and its extension table and clears its entry.
 void _HwlFreeAdapterHandle(HwlAdapter* handle);
 
-std::uint32_t HwlGetMacType(HwlAdapter* handle);
-[[nodiscard]] HWL_STATUS HwlGetInitFlags(HwlAdapter* handle, std::uint32_t* flags);
-void* HwlGetModuleContext(HwlAdapter* handle);
-[[nodiscard]] HWL_STATUS HwlGetDeviceIds(HwlAdapter* handle, HwlDeviceIds* ids);
-[[nodiscard]] HWL_STATUS HwlGetDeviceLocation(HwlAdapter* handle, HWL_DEVICE_LOCATION* location);
-HwlEepromInfo* HwlGetEepromInfo(HwlAdapter* handle);
-[[nodiscard]] HWL_STATUS HwlSetResetDelay(HwlAdapter* handle, std::uint32_t milliseconds);
-std::uint32_t HwlGetResourceCalculationMethod(HwlAdapter* handle, std::uint8_t transmit);
-void HwlSetHardwareResetOption(HwlAdapter* handle, std::uint8_t value);
-void HwlSetAdapterUserWord(HwlAdapter* handle, std::uint32_t value);
-std::uint32_t HwlGetAdapterUserWord(HwlAdapter* handle);
-
-// ---- opening and closing -------------------------------------------------------
-// `device`: null, an HWL_DEVICE (known by its marker) or a PCI_DEVICE image.
-[[nodiscard]] HWL_STATUS HwlInitializeAdapter(HWL_DEVICE_LOCATION location, void* device, HwlAdapter** handle,
-                                              std::uint32_t init_flags);
-// HwlReleaseAdapter, HwlStartAdapter, HwlStopAdapter, HwlResetAdapter and
-// HwlResetPhy are the table's slots 1 to 5 (below).
-[[nodiscard]] HWL_STATUS HwlRegisterEventCallback(HwlAdapter* handle, HwlEventFunction callback, std::uint32_t type,
-                                                  void* context);
-[[nodiscard]] HWL_STATUS HwlUnregisterEventCallback(HwlAdapter* handle, std::uint32_t type);
-[[nodiscard]] HWL_STATUS HwlMarkAdapterInUse(HwlAdapter* handle);
-[[nodiscard]] HWL_STATUS HwlInitializeInterrupts(HwlAdapter* handle);
-[[nodiscard]] HWL_STATUS HwlUninitializeInterrupts(HwlAdapter* handle);
-bool HwlHasInterruptOccurred(HwlAdapter* handle);
-HWL_DEVICE_ADDRESS HwlAllocateDeviceDmaMemory(HwlAdapter* handle, std::uint32_t bytes, std::uint32_t alignment,
-                                              std::uint64_t* physical, const char* file, std::uint32_t line);
-void HwlFreeDeviceDmaMemory(HwlAdapter* handle, HWL_DEVICE_ADDRESS address, const char* file, std::uint32_t line);
-[[nodiscard]] HWL_STATUS HwlUpdatePciCommandRegister(const HWL_DEVICE_LOCATION* location, std::uint8_t enable_io);
-[[nodiscard]] HWL_STATUS HwlOverrideDeviceIds(PCI_DEVICE* image, const HwlDeviceIds* ids);
-bool HwlIsDriverUnavailable();
-
-// ---- the generic device API ------------------------------------------------------
-// The generated and hand-written entry points of the table's slots.
-#define HWL_DECLARE_GEN(Name, Result, Parameters) [[nodiscard]] Result Hwl##Name Parameters;
-#define HWL_DECLARE_OWN(Name, Result, Parameters) [[nodiscard]] Result Hwl##Name Parameters;
-#define HWL_DECLARE_QUEUE(Name, Result, Parameters) [[nodiscard]] Result Hwl##Name##OnQueue Parameters;
-#define HWL_DECLARE_SPLIT(Name, Result, Parameters)
-#define HWL_DECLARE_FAMILY(Name, Result, Parameters)
-#define HWL_DECLARE_NONE(Name, Result, Parameters)
-#define HWL_OPERATION(Slot, Name, Result, Parameters, Arguments, Form, Invalid, Check, CheckAnswer, Empty, \
-                      FilledBy)                                                                            \
-  HWL_DECLARE_##Form(Name, Result, Parameters)
-#include "hwl_operations.def"
-#undef HWL_OPERATION
-#undef HWL_DECLARE_GEN
-#undef HWL_DECLARE_OWN
-#undef HWL_DECLARE_QUEUE
-#undef HWL_DECLARE_SPLIT
-#undef HWL_DECLARE_FAMILY
-#undef HWL_DECLARE_NONE
-
-// The current-queue forms.
-[[nodiscard]] HWL_STATUS HwlTransmitData(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t* flags);
-[[nodiscard]] HWL_STATUS HwlTransmitDataAndWait(HwlAdapter* handle, void* packet, std::uint32_t length,
-                                                std::uint32_t timeout, std::uint32_t* flags);
-[[nodiscard]] HWL_STATUS HwlTransmitDescriptor(HwlAdapter* handle, void* descriptor);
-[[nodiscard]] HWL_STATUS HwlReceiveData(HwlAdapter* handle, void* buffer, std::uint32_t* length, std::uint32_t* flags);
-[[nodiscard]] HWL_STATUS HwlReceiveDataAndDescriptor(HwlAdapter* handle, void* buffer, std::uint32_t* length,
-                                                     std::uint32_t* flags, void* descriptor);
-[[nodiscard]] HWL_STATUS HwlGetTransmitResourceCount(HwlAdapter* handle, std::uint32_t* count);
-[[nodiscard]] HWL_STATUS HwlGetReceiveResourceCount(HwlAdapter* handle, std::uint32_t* count);
-[[nodiscard]] HWL_STATUS HwlTransmitDataAndDescriptor(HwlAdapter* handle, void* packet, std::uint32_t length,
-                                                      std::uint32_t* flags, void* descriptor);
-// The two entry points of slot 89: update flag 1 and 0.
-[[nodiscard]] HWL_STATUS HwlUpdateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size);
-[[nodiscard]] HWL_STATUS HwlValidateManageabilityCrcs(HwlAdapter* handle, std::uint16_t* image, std::uint32_t size);
-[[nodiscard]] HWL_STATUS HwlUpdateEepromChecksums(HwlAdapter* handle);
-// Bits 31-16 of the PHY identifier.
-[[nodiscard]] HWL_STATUS HwlGetPhyIdHigh(HwlAdapter* handle, std::uint16_t* id);
-
 // Whether the administration queue arguments hang together: a descriptor
 // and its size, and a buffer and its size both given or both absent.
 inline bool HwlAdminQueueArgumentsValid(const void* descriptor, std::uint32_t descriptor_size, const void* buffer,
@@ -293,13 +154,6 @@ std::uint32_t _HwlModuleGetValiditySignature(std::uint32_t slot);
 std::uint32_t _HwlNotifyModules(std::uint32_t first, std::uint32_t second);
 [[nodiscard]] HWL_STATUS _HwlModuleGetVirtualDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
 
-bool HwlFindModuleForDevice(const HWL_DEVICE_LOCATION* location, std::uint32_t* slot);
-bool HwlFindValidModuleForDevice(const HWL_DEVICE_LOCATION* location);
-bool HwlIsDeviceSupported(const HWL_DEVICE_LOCATION* location);
-std::int32_t HwlGetModuleNumberForLocation(const HWL_DEVICE_LOCATION* location);
-bool HwlIsDeviceRecordSupported(const PCI_DEVICE* image);
-bool HwlIsListedDeviceId(const PCI_DEVICE* image);
-
 // ---- device names ------------------------------------------------------------------
 struct HwlDeviceNameEntry {
   std::uint16_t VendorId;
@@ -325,16 +179,6 @@ const char* HwlFindDeviceName(const HwlDeviceNameKey* key, std::uint32_t* length
 [[nodiscard]] HWL_STATUS HwlGetDeviceNameFromTable(const HWL_DEVICE_LOCATION* location, char* buffer,
                                                    std::uint32_t* length, const HwlDeviceNameEntry* table,
                                                    std::uint32_t rows);
-[[nodiscard]] HWL_STATUS HwlGetDeviceNameForLocation(const HWL_DEVICE_LOCATION* location, char* buffer,
-                                                     std::uint32_t* length);
-[[nodiscard]] HWL_STATUS HwlGetDeviceNameForDeviceRecord(const HWL_DEVICE* device, char* buffer, std::uint32_t* length);
-[[nodiscard]] HWL_STATUS HwlGetAdapterName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
-// 0xC86A200D for the identities that mean no flash; else 0 and, when `name` is
-// given, the name of the SPI part row for the ID (the generic row for an ID
-// no row holds). *name is set to null first.
-[[nodiscard]] HWL_STATUS HwlGetFlashPartNameForId(std::uint16_t id, const char** name);
-[[nodiscard]] HWL_STATUS HwlGetFlashName(HwlAdapter* handle, char* buffer, std::uint32_t* length);
 
 // ---- built on the record --------------------------------------------------------------
 #include "hwl_defaults.h"  // generic defaults modules store, adapter utilities
-#include "hwl_otp.h"       // the OTP geometry record

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_status.h"
 

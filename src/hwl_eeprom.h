@@ -9,18 +9,6 @@
 
 struct HwlAdapter;
 
-// What the EEPROM family keeps about an adapter's EEPROM: the size in words
-// first.
-struct HwlEepromInfo {
-  std::uint32_t Words;
-  std::uint32_t Type;  // 2: SPI
-  std::uint16_t AddressBits;
-  std::uint16_t OpcodeBits;
-  std::uint16_t PageSize;  // bytes
-  std::uint16_t DelayUsec;
-};
-static_assert(sizeof(HwlEepromInfo) == 16);
-
 // Every routine below works on the caller's image of `image_words` 16-bit
 // words, or on the device when the image is null.
 

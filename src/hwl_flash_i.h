@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
-#include "hwl_flash.h"
 
 // ---- flash window and parallel parts ---------------------------------------------------------
 [[nodiscard]] HWL_STATUS _HwlGetFlashIdAndSize(HwlAdapter* Adapter, std::uint32_t* Size, std::uint16_t* Id);

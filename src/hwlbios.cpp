@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_eeprom.h"
 #include "hwl_status.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 
 constexpr std::uint32_t HWL_IOCTL_GENERAL = 0x7A1C2007;
 constexpr std::uint32_t HWL_IOCTL_PCI_CONFIG = 0x7A1C200B;
@@ -60,14 +60,6 @@ std::uint32_t HwlIoctlCopyToMemory(std::uint32_t destination, const void* source
 // declared in hwl.h.
 
 // ---- PCI configuration requests ----------------------------------------------------
-// Function 1: the number of PCI functions (0 when unanswered); 1 for a null count.
-[[nodiscard]] HWL_STATUS HwlIoctlGetPciDeviceCount(std::uint16_t* count);
-// Function 2: up to `capacity` locations into the caller's array when the
-// driver answers status 0.
-[[nodiscard]] HWL_STATUS HwlIoctlEnumeratePciDevices(HWL_DEVICE_LOCATION* locations, std::uint16_t capacity);
-// Function 3: the 256-byte configuration header, copied on status 0.
-[[nodiscard]] HWL_STATUS HwlIoctlReadPciConfigSpace(const HWL_DEVICE_LOCATION* location, std::uint32_t argument,
-                                                    std::uint8_t header[256]);
 // Functions 4 and 5 of the configuration family: a dword of the function's
 // configuration space (index below 1024); a read answers 0xFFFFFFFF when
 // the status is nonzero.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_device.h"
 #include "hwl_pci.h"
 #include "hwl_pciexp.h"

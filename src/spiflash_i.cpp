@@ -3,7 +3,7 @@
 // sequences the generic flash writers call for serial parts.
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"

@@ -1,7 +1,8 @@
 // Status words and the registry of their messages.
 #include <mutex>
 
-#include "hwl.h"
+#include "hwl_internal.h"
+#include "hwl_status.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ const char* HwlGetStatusMessage(HWL_STATUS status) {
   for (const StatusRecord& record : gRegistry) {
     if (record.used != 1) break;
     if (record.status == status) return record.message;
+  }
+  // A code of the library not built yet (or past a full registry): its own
+  // text, the first row's where a word has two.
+  for (const HwlStatusText* row : kHwlStatusTexts) {
+    if (row->word == status) return row->text;
   }
   return nullptr;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwlioctllib.h"
 #include "sim/machine.h"

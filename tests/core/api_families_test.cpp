@@ -11,10 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
-#include "hwl_flash.h"
-#include "hwl_otp.h"
 #include "hwl_status.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/statuses.h"

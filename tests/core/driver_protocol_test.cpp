@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "support/hwl_driver_connection.h"
 #include "hwlioctllib.h"
 #include "sim/machine.h"

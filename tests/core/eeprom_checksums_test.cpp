@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_eeprom.h"
 #include "hwl_status.h"

@@ -2,7 +2,7 @@
 // bundled machine: it succeeds and leaves nothing of the machine's behind.
 #include <gtest/gtest.h>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/hardware/firmware_tables.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "support/open_adapter.h"
 #include "support/statuses.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/flsw_engine.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/parallel_part.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwlioctllib.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"

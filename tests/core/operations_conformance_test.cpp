@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "sim/machine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "os/files.h"
 #include "os/security.h"
 #include "os/system.h"

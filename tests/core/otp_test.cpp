@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/otp/otp.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"

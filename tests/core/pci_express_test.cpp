@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/hwl_driver_connection.h"

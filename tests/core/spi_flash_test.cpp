@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/spi_part.h"

@@ -5,10 +5,26 @@
 #include <set>
 #include <string>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 
 namespace {
+
+// A code's text is there before the library builds the code; once built, the
+// registered text wins (a word with two texts answers the first row's until
+// one is built).
+// First in the file: the suite shares one process, and this needs words no
+// test has built yet.
+TEST(StatusWords, TextsOfCodesNotYetBuilt) {
+  EXPECT_STREQ(HwlGetStatusMessage(HWL_NOT_ENOUGH_SPACE), "Not enough space");
+  EXPECT_STREQ(HwlGetStatusMessage(0x086A200Eu), "Flash ID is unknown");
+  EXPECT_STREQ(HwlGetStatusMessage(0xC86A8010u), "Debug Stack Space Is Full");
+  EXPECT_STREQ(HwlGetStatusMessage(0xC86A2011u), "Flash read failed");
+  EXPECT_EQ(HwlGetStatusMessage(0xC86A2012u), nullptr);  // a gap in the list
+  EXPECT_EQ(HwlGetStatusMessage(0x486A0002u), nullptr);  // a code's number at another severity
+  EXPECT_EQ(HwlMakeStatus(3, 10, 0x0004, "another text"), HWL_TIMEOUT_ERROR);
+  EXPECT_STREQ(HwlGetStatusMessage(HWL_TIMEOUT_ERROR), "another text");
+}
 
 TEST(StatusWords, Layout) {
   EXPECT_EQ(HwlMakeStatus(0, 10, 0, "ignored"), 0u);
@@ -27,7 +43,7 @@ TEST(StatusWords, TheLibrarysCodes) {
   std::set<HWL_STATUS> words;
   for (const HwlStatusText* code : kHwlStatusTexts) {
     const HWL_STATUS word = HwlStatus(*code);
-    EXPECT_EQ(word, (code->severity << 30) | 0x086A0000u | code->code) << code->text;
+    EXPECT_EQ(word, code->word) << code->text;
     words.insert(word);
   }
   EXPECT_EQ(words.size(), 87u);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 #include "support/flash_adapter.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 #include "hwlioctllib.h"
 #include "os/files.h"

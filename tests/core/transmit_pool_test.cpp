@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "os/registry.h"
 #include "os/wmi.h"

@@ -5,8 +5,10 @@ header or the simulated machine (sim/). The library keeps to its layers
 (cmake/hwl_layers.txt, the table the build links by): the core (src/) uses
 only itself; a family's shared code (shared/<family>/) the core and the
 families its row names; an adapter module (adapters/moduleN/) the core and
-its family's shared code; the tool (tool/) only itself. Prints each
-offending line; exits 1 when there is one."""
+its family's shared code; the tool (tool/) only itself. The library's public
+headers (PUBLIC, what a caller's program includes and the package installs)
+include only the standard library and one another. Prints each offending
+line; exits 1 when there is one."""
 import pathlib
 import re
 import sys
@@ -22,6 +24,7 @@ ranges ratio regex scoped_allocator semaphore set shared_mutex source_location s
 stop_token streambuf string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
 unordered_map unordered_set utility valarray variant vector version
 """.split())
+PUBLIC = ["src/hwl.h", "src/hwl_operations.def"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -64,6 +67,32 @@ def within(path, folder):
         return False
 
 
+def includes(path):
+    """(line number, "<" or '"', name) of each include of a file."""
+    for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+        found = INCLUDE.match(line)
+        if found:
+            yield (number, *found.groups())
+
+
+def public_header_problems(root):
+    """A public header that reaches an internal one, or anything but the
+    standard library, hands the caller what the library keeps to itself."""
+    public = {(root / name).resolve() for name in PUBLIC}
+    problems = []
+    for name in PUBLIC:
+        path = root / name
+        if not path.is_file():
+            continue
+        for number, kind, included in includes(path):
+            if kind == "<" and included in STANDARD:
+                continue
+            if kind == '"' and (path.parent / included).resolve() in public:
+                continue
+            problems.append(f"{name}:{number}: public header includes \"{included}\", which is not public")
+    return problems
+
+
 def main(root):
     table = layer_table(root)
     problems = []
@@ -76,11 +105,7 @@ def main(root):
             if allowed is None:
                 problems.append(f"{where}: in a folder that cmake/hwl_layers.txt does not name")
                 continue
-            for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
-                found = INCLUDE.match(line)
-                if not found:
-                    continue
-                kind, name = found.groups()
+            for number, kind, name in includes(path):
                 if kind == "<":
                     if name not in STANDARD:
                         problems.append(f"{where}:{number}: system header <{name}>")
@@ -101,6 +126,7 @@ def main(root):
                     problems.append(f"{where}:{number}: \"{name}\" is not in its layer or a layer it may use")
                 elif not any(within(target, folder) for folder in allowed):
                     problems.append(f"{where}:{number}: \"{name}\" reaches outside its layer")
+    problems += public_header_problems(root)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The layering check flags what crosses a layer and nothing else, on a small
-tree of its own."""
+"""The layering check flags what crosses a layer, and what a public header
+includes beyond the standard library and the other public headers, and
+nothing else, on a small tree of its own."""
 import contextlib
 import io
 import pathlib
@@ -18,17 +19,21 @@ lan10g
 
 FILES = {
     "os/types.h": "#pragma once\n",
-    "src/hwl.h": '#include "os/types.h"\n#include <cstdint>\n',
-    "src/core.cpp": '#include "hwl.h"\n#include "lan1g_api.h"\n#include "../shared/lan1g/lan1g_api.h"\n',
-    "shared/lan1g/lan1g_api.h": '#include "hwl.h"\n',
+    "src/hwl.h": '#include "os/types.h"\n#include <cstdint>\n#include "hwl_operations.def"\n',
+    "src/hwl_operations.def": '#include "hwl_internal.h"\n',
+    "src/hwl_internal.h": '#include "hwl.h"\n',
+    "src/core.cpp": '#include "hwl_internal.h"\n#include "lan1g_api.h"\n#include "../shared/lan1g/lan1g_api.h"\n',
+    "shared/lan1g/lan1g_api.h": '#include "hwl_internal.h"\n',
     "shared/lan1g/lan1g_api.cpp": '#include "lan1g_api.h"\n#include "../lan10g/lan10g_api.h"\n#include <windows.h>\n',
-    "shared/lan10g/lan10g_api.h": '#include "hwl.h"\n#include "sim/machine.h"\n',
-    "adapters/module0/gbe1_i.cpp": '#include "lan1g_api.h"\n#include "hwl.h"\n#include "lan10g_api.h"\n',
+    "shared/lan10g/lan10g_api.h": '#include "hwl_internal.h"\n#include "sim/machine.h"\n',
+    "adapters/module0/gbe1_i.cpp": '#include "lan1g_api.h"\n#include "hwl_internal.h"\n#include "lan10g_api.h"\n',
     "adapters/module9/stray.cpp": "\n",
-    "tool/main.cpp": '#include "os/types.h"\n#include "hwl.h"\n',
+    "tool/main.cpp": '#include "os/types.h"\n#include "hwl_internal.h"\n',
 }
 
 EXPECTED = {
+    "src/hwl.h:1",  # a public header reaching past the standard library
+    "src/hwl_operations.def:1",  # a public header including an internal one
     "src/core.cpp:2",  # a family's header from the core
     "src/core.cpp:3",  # the same by a relative path
     "shared/lan1g/lan1g_api.cpp:2",  # another family

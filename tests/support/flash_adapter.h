@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/devices/blocks/pin_lines.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "support/register_window.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/test_nic/test_nic.h"
 #include "sim/machine.h"
 #include "support/test_module.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/module_state.h"

@@ -2,7 +2,7 @@
 // family with OTP serves it: 4-byte units, 64 of them, 2 units per lock bit.
 #pragma once
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/otp/otp.h"
 
 namespace test {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "sim/devices/blocks/register_file.h"
 
 namespace test {

@@ -1,12 +1,12 @@
 // The status words tests expect, by the library's names for their codes
-// (kHwlAdapterHandleIsInvalid is status::kAdapterHandleIsInvalid). The words
-// are written out rather than built with HwlStatus: a test compares what the
-// library answers with the word itself, not with the library's own making of
-// it. The checks below keep each word and the library's code the same.
+// (HWL_ADAPTER_HANDLE_IS_INVALID is status::kAdapterHandleIsInvalid). The
+// words are written out rather than taken from the library: a test compares
+// what the library answers with the word itself, not with the library's own
+// making of it. The checks below keep each word and the library's named code
+// the same.
 #pragma once
 
 #include "hwl.h"
-#include "hwl_status.h"
 
 namespace status {
 
@@ -63,62 +63,58 @@ inline constexpr HWL_STATUS kTimerCallbackFailed = 0xC86A800C;
 inline constexpr HWL_STATUS kIncorrectOs = 0xC86A800F;
 inline constexpr HWL_STATUS kDebugStackSpaceIsFull = 0xC86A8010;
 
-// Severity, facility and code as a word, for the checks alone.
-constexpr HWL_STATUS WordOf(const HwlStatusText& code) {
-  return code.severity << 30 | 0x08600000u | HWL_FACILITY << 16 | code.code;
-}
-static_assert(kFlashIdIsUnknown == WordOf(::kHwlFlashIdIsUnknown));
-static_assert(kNotEnoughSpace == WordOf(::kHwlNotEnoughSpace));
-static_assert(kNotImplemented == WordOf(::kHwlNotImplemented));
-static_assert(kTimeoutError == WordOf(::kHwlTimeoutError));
-static_assert(kFeatureNotEnabledInHw == WordOf(::kHwlFeatureNotEnabledInHw));
-static_assert(kRsdpBiosTableWasNotFound == WordOf(::kHwlRsdpBiosTableWasNotFound));
-static_assert(kAcpiBiosTableWasNotFound == WordOf(::kHwlAcpiBiosTableWasNotFound));
-static_assert(kOtpCannotBeUpdated == WordOf(::kHwlOtpCannotBeUpdated));
-static_assert(kOtpAccessFailed == WordOf(::kHwlOtpAccessFailed));
-static_assert(kAdapterHandleIsInvalid == WordOf(::kHwlAdapterHandleIsInvalid));
-static_assert(kAdapterInitializationFailed == WordOf(::kHwlAdapterInitializationFailed));
-static_assert(kAdapterStartRequiredForThisOperation == WordOf(::kHwlAdapterStartRequiredForThisOperation));
-static_assert(kInvalidMacRegister == WordOf(::kHwlInvalidMacRegister));
-static_assert(kEepromIndexIsBadOrOutOfRange == WordOf(::kHwlEepromIndexIsBadOrOutOfRange));
-static_assert(kEepromImageIsBad == WordOf(::kHwlEepromImageIsBad));
-static_assert(kEepromWriteFailure == WordOf(::kHwlEepromWriteFailure));
-static_assert(kFlashDoesNotExist == WordOf(::kHwlFlashDoesNotExist));
-static_assert(kFlashIndexIsBadOrOurOfRange == WordOf(::kHwlFlashIndexIsBadOrOurOfRange));
-static_assert(kFlashImageIsBad == WordOf(::kHwlFlashImageIsBad));
-static_assert(kFlashReadFailed == WordOf(::kHwlFlashReadFailed));
-static_assert(kFlashWriteFailed == WordOf(::kHwlFlashWriteFailed));
-static_assert(kResourceAllocationFailed == WordOf(::kHwlResourceAllocationFailed));
-static_assert(kResourceIsUnavailable == WordOf(::kHwlResourceIsUnavailable));
-static_assert(kConnectionToDriverFailed == WordOf(::kHwlConnectionToDriverFailed));
-static_assert(kInvalidDriverHandle == WordOf(::kHwlInvalidDriverHandle));
-static_assert(kIoctlToDriverFailed == WordOf(::kHwlIoctlToDriverFailed));
-static_assert(kHardwareFailure == WordOf(::kHwlHardwareFailure));
-static_assert(kAdapterIsAlreadyInUse == WordOf(::kHwlAdapterIsAlreadyInUse));
-static_assert(kModuleDoesNotContainValiditySignature == WordOf(::kHwlModuleDoesNotContainValiditySignature));
-static_assert(kThisModuleDoesNotSupportThisDevice == WordOf(::kHwlThisModuleDoesNotSupportThisDevice));
-static_assert(kFlashCouldNotBeErased == WordOf(::kHwlFlashCouldNotBeErased));
-static_assert(kTheAdapterDoesNotSupportThisFeature == WordOf(::kHwlTheAdapterDoesNotSupportThisFeature));
-static_assert(kFailedToReadEepromOrEepromImage == WordOf(::kHwlFailedToReadEepromOrEepromImage));
-static_assert(kFailedToCalculateManageabilityCrc == WordOf(::kHwlFailedToCalculateManageabilityCrc));
-static_assert(kAsf1CRCValidationFailed == WordOf(::kHwlAsf1CRCValidationFailed));
-static_assert(kAsf2ChecksumValidationFailed == WordOf(::kHwlAsf2ChecksumValidationFailed));
-static_assert(kFailedToCalculateFirmwareCrc == WordOf(::kHwlFailedToCalculateFirmwareCrc));
+static_assert(kFlashIdIsUnknown == HWL_FLASH_ID_IS_UNKNOWN);
+static_assert(kNotEnoughSpace == HWL_NOT_ENOUGH_SPACE);
+static_assert(kNotImplemented == HWL_NOT_IMPLEMENTED);
+static_assert(kTimeoutError == HWL_TIMEOUT_ERROR);
+static_assert(kFeatureNotEnabledInHw == HWL_FEATURE_NOT_ENABLED_IN_HW);
+static_assert(kRsdpBiosTableWasNotFound == HWL_RSDP_BIOS_TABLE_WAS_NOT_FOUND);
+static_assert(kAcpiBiosTableWasNotFound == HWL_ACPI_BIOS_TABLE_WAS_NOT_FOUND);
+static_assert(kOtpCannotBeUpdated == HWL_OTP_CANNOT_BE_UPDATED);
+static_assert(kOtpAccessFailed == HWL_OTP_ACCESS_FAILED);
+static_assert(kAdapterHandleIsInvalid == HWL_ADAPTER_HANDLE_IS_INVALID);
+static_assert(kAdapterInitializationFailed == HWL_ADAPTER_INITIALIZATION_FAILED);
+static_assert(kAdapterStartRequiredForThisOperation == HWL_ADAPTER_START_REQUIRED_FOR_THIS_OPERATION);
+static_assert(kInvalidMacRegister == HWL_INVALID_MAC_REGISTER);
+static_assert(kEepromIndexIsBadOrOutOfRange == HWL_EEPROM_INDEX_IS_BAD_OR_OUT_OF_RANGE);
+static_assert(kEepromImageIsBad == HWL_EEPROM_IMAGE_IS_BAD);
+static_assert(kEepromWriteFailure == HWL_EEPROM_WRITE_FAILURE);
+static_assert(kFlashDoesNotExist == HWL_FLASH_DOES_NOT_EXIST);
+static_assert(kFlashIndexIsBadOrOurOfRange == HWL_FLASH_INDEX_IS_BAD_OR_OUR_OF_RANGE);
+static_assert(kFlashImageIsBad == HWL_FLASH_IMAGE_IS_BAD);
+static_assert(kFlashReadFailed == HWL_FLASH_READ_FAILED);
+static_assert(kFlashWriteFailed == HWL_FLASH_WRITE_FAILED);
+static_assert(kResourceAllocationFailed == HWL_RESOURCE_ALLOCATION_FAILED);
+static_assert(kResourceIsUnavailable == HWL_RESOURCE_IS_UNAVAILABLE);
+static_assert(kConnectionToDriverFailed == HWL_CONNECTION_TO_DRIVER_FAILED);
+static_assert(kInvalidDriverHandle == HWL_INVALID_DRIVER_HANDLE);
+static_assert(kIoctlToDriverFailed == HWL_IOCTL_TO_DRIVER_FAILED);
+static_assert(kHardwareFailure == HWL_HARDWARE_FAILURE);
+static_assert(kAdapterIsAlreadyInUse == HWL_ADAPTER_IS_ALREADY_IN_USE);
+static_assert(kModuleDoesNotContainValiditySignature == HWL_MODULE_DOES_NOT_CONTAIN_VALIDITY_SIGNATURE);
+static_assert(kThisModuleDoesNotSupportThisDevice == HWL_THIS_MODULE_DOES_NOT_SUPPORT_THIS_DEVICE);
+static_assert(kFlashCouldNotBeErased == HWL_FLASH_COULD_NOT_BE_ERASED);
+static_assert(kTheAdapterDoesNotSupportThisFeature == HWL_THE_ADAPTER_DOES_NOT_SUPPORT_THIS_FEATURE);
+static_assert(kFailedToReadEepromOrEepromImage == HWL_FAILED_TO_READ_EEPROM_OR_EEPROM_IMAGE);
+static_assert(kFailedToCalculateManageabilityCrc == HWL_FAILED_TO_CALCULATE_MANAGEABILITY_CRC);
+static_assert(kAsf1CRCValidationFailed == HWL_ASF1_CRC_VALIDATION_FAILED);
+static_assert(kAsf2ChecksumValidationFailed == HWL_ASF2_CHECKSUM_VALIDATION_FAILED);
+static_assert(kFailedToCalculateFirmwareCrc == HWL_FAILED_TO_CALCULATE_FIRMWARE_CRC);
 static_assert(kResourceAllocationSucceededButAllocatedLessThanRequested ==
-              WordOf(::kHwlResourceAllocationSucceededButAllocatedLessThanRequested));
-static_assert(kFlashRegionProtected == WordOf(::kHwlFlashRegionProtected));
-static_assert(kFlashDeviceIsTooSmallForThisImage == WordOf(::kHwlFlashDeviceIsTooSmallForThisImage));
-static_assert(kInvalidPciSlot == WordOf(::kHwlInvalidPciSlot));
-static_assert(kNotAValidPciSlot == WordOf(::kHwlNotAValidPciSlot));
-static_assert(kPciCapabilityNotFound == WordOf(::kHwlPciCapabilityNotFound));
-static_assert(kIoDriverCallFailed == WordOf(::kHwlIoDriverCallFailed));
-static_assert(kInitializationFailed == WordOf(::kHwlInitializationFailed));
-static_assert(kIoFailure == WordOf(::kHwlIoFailure));
-static_assert(kMemoryMappingFailed == WordOf(::kHwlMemoryMappingFailed));
-static_assert(kAccessDenied == WordOf(::kHwlAccessDenied));
-static_assert(kDebugPrintFailed == WordOf(::kHwlDebugPrintFailed));
-static_assert(kTimerCallbackFailed == WordOf(::kHwlTimerCallbackFailed));
-static_assert(kIncorrectOs == WordOf(::kHwlIncorrectOs));
-static_assert(kDebugStackSpaceIsFull == WordOf(::kHwlDebugStackSpaceIsFull));
+              HWL_RESOURCE_ALLOCATION_SUCCEEDED_BUT_ALLOCATED_LESS_THAN_REQUESTED);
+static_assert(kFlashRegionProtected == HWL_FLASH_REGION_PROTECTED);
+static_assert(kFlashDeviceIsTooSmallForThisImage == HWL_FLASH_DEVICE_IS_TOO_SMALL_FOR_THIS_IMAGE);
+static_assert(kInvalidPciSlot == HWL_INVALID_PCI_SLOT);
+static_assert(kNotAValidPciSlot == HWL_NOT_A_VALID_PCI_SLOT);
+static_assert(kPciCapabilityNotFound == HWL_PCI_CAPABILITY_NOT_FOUND);
+static_assert(kIoDriverCallFailed == HWL_IO_DRIVER_CALL_FAILED);
+static_assert(kInitializationFailed == HWL_INITIALIZATION_FAILED);
+static_assert(kIoFailure == HWL_IO_FAILURE);
+static_assert(kMemoryMappingFailed == HWL_MEMORY_MAPPING_FAILED);
+static_assert(kAccessDenied == HWL_ACCESS_DENIED);
+static_assert(kDebugPrintFailed == HWL_DEBUG_PRINT_FAILED);
+static_assert(kTimerCallbackFailed == HWL_TIMER_CALLBACK_FAILED);
+static_assert(kIncorrectOs == HWL_INCORRECT_OS);
+static_assert(kDebugStackSpaceIsFull == HWL_DEBUG_STACK_SPACE_IS_FULL);
 
 }  // namespace status

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"

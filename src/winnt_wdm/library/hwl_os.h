@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "os/types.h"
 
 // The handle every driver request is sent on; INVALID_HANDLE_VALUE while no

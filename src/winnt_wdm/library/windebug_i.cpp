@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 #include "os/files.h"
 #include "os/process.h"

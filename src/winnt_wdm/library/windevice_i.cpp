@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "hwlioctllib.h"

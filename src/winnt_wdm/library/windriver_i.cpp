@@ -2,7 +2,7 @@
 // started, the device opened, and all of it undone at shut-down.
 #include <cstdio>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 #include "hwlioctllib.h"
 #include "os/console.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 #include "os/devices.h"
 #include "os/registry.h"

@@ -1,7 +1,7 @@
 // Start-up and shut-down of the library for one process: its configuration
 // from the registry and the environment, the access mode, the OS check and
 // the driver connection.
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 #include "os/process.h"
 #include "os/registry.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "hwl_status.h"
 #include "os/files.h"  // CloseHandle
 #include "os/process.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "hwl.h"
+#include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "support/module_state.h"
 #include "support/test_module.h"
