@@ -775,4 +775,8 @@ bool HwlIsListedDeviceId(const PCI_DEVICE* image);
 // given, the name of the SPI part row for the ID (the generic row for an ID
 // no row holds). *name is set to null first.
 [[nodiscard]] HWL_STATUS HwlGetFlashPartNameForId(std::uint16_t id, const char** name);
+// The SPI part row for a JEDEC identity (manufacturer << 8 | memory type): its
+// size, sector and block sizes, name and opcodes. True when a row holds *Id;
+// otherwise *Id becomes 0xFDFD and *Part the generic row.
+bool _HwlFindSpiFlashPart(std::uint16_t* Id, const HwlSpiFlashPart** Part);
 [[nodiscard]] HWL_STATUS HwlGetFlashName(HwlAdapter* handle, char* buffer, std::uint32_t* length);

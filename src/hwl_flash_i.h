@@ -87,7 +87,6 @@ void _HwlReadSerialFlashJedecId(HwlAdapter* Adapter, std::uint8_t* Manufacturer,
 // The earliest of the three legacy answers that the table holds; false, with
 // *Id 0xFDFD, when none does.
 bool _HwlReadSerialFlashLegacyId(HwlAdapter* Adapter, std::uint16_t* Id, const HwlSpiFlashPart** Part);
-bool _HwlFindSpiFlashPart(std::uint16_t* Id, const HwlSpiFlashPart** Part);
 [[nodiscard]] HWL_STATUS _HwlIdentifySerialFlash(HwlAdapter* Adapter);
 [[nodiscard]] HWL_STATUS _HwlApplySpiFlashPart(HwlAdapter* Adapter, const HwlSpiFlashPart* Part, std::uint32_t Size);
 [[nodiscard]] HWL_STATUS _HwlUnprotectSerialFlash(HwlAdapter* Adapter);
