@@ -163,8 +163,9 @@ int GetWirelessAdapterInfo(char* hardware_version, std::size_t hardware_size, ch
   if (hardware_version == nullptr || driver_version == nullptr || hardware_size == 0 || driver_size == 0) {
     return kErrMissingArgument;
   }
-  CopyString(hardware_version, hardware_size, kNotAvailable);
-  CopyString(driver_version, driver_size, kNotAvailable);
+  // Placeholders until the adapter is found; the getters' texts hold them.
+  (void)CopyString(hardware_version, hardware_size, kNotAvailable);
+  (void)CopyString(driver_version, driver_size, kNotAvailable);
 
   os::HKEY opened = nullptr;
   if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, kNetworkClassKey, 0, os::KEY_READ, &opened) != os::ERROR_SUCCESS) {

@@ -325,7 +325,7 @@ int ReadFlashChecked(std::uint32_t address, std::uint32_t length, void* buffer) 
                  "%dKB\n\n",
                  address, static_cast<int>(length), static_cast<int>(gSpi.total_flash_size / 1024));
     std::uint8_t answer = 0;
-    AskYesNo(&answer, 1);
+    (void)AskYesNo(&answer, 1);  // asked in its automatic mode: always yes
     length = gSpi.total_flash_size - address;
   }
   return ReadFlash(address, length, buffer);

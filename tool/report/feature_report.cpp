@@ -82,7 +82,8 @@ void PrintFeatureRow(const FeatureRow& row, const char* value) {
       const char* fpf = std::strstr(name, "FPF");
       const int length = fpf != nullptr ? static_cast<int>(fpf - name) : static_cast<int>(std::strlen(name));
       char label[64];
-      FormatString(label, sizeof(label), sizeof(label) - 1, "%.*s", length, name);
+      // Feature names are short; a longer one would only be cut.
+      (void)FormatString(label, sizeof(label), sizeof(label) - 1, "%.*s", length, name);
       PrintMessage(kLevelNormal, "%-45s%-15s", label, value);
       break;
     }
@@ -138,7 +139,8 @@ int ShowFeature() {
   const int result = LookUp(*row);
   if (result != 0) return result;
   PrintMessage(kLevelNormal, "%s: %s\n", FeatureNameOf(*row), Value());
-  ShowSubFeatures(row->name_index);
+  // The feature's own value is the answer; a child that fails has said so.
+  (void)ShowSubFeatures(row->name_index);
   return 0;
 }
 

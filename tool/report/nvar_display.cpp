@@ -258,7 +258,7 @@ int Store(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length,
     if (name == nullptr) {
       result->text[0] = static_cast<char>(first);
     } else {
-      CopyString(result->text, sizeof(result->text), name);
+      (void)CopyString(result->text, sizeof(result->text), name);  // a table's value name: it fits
     }
   } else if (row.size == 1) {
     result->raw[0] = first;
@@ -275,7 +275,7 @@ int Store(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length,
     if (name == nullptr) {
       result->raw[0] = first;
     } else {
-      CopyString(result->text, sizeof(result->text), name);
+      (void)CopyString(result->text, sizeof(result->text), name);  // a table's value name: it fits
     }
   } else if (length <= kShortValue) {
     result->kind = kNvarKindNumber;
@@ -614,7 +614,9 @@ int ShowNvarGpioPin(const NvarEntry* row, const std::uint8_t* value, std::uint32
       const std::uint32_t number = Word(value + at + 8);
       // A pad outside the known groups shows no name.
       if (group < std::size(kGpioGroups) && number < kGpioGroups[group].pads) {
-        FormatString(pad, sizeof(pad), sizeof(pad) - 1, "%s_%u", kGpioGroups[group].name, static_cast<unsigned>(number));
+        // A group name and a pad number: it fits.
+        (void)FormatString(pad, sizeof(pad), sizeof(pad) - 1, "%s_%u", kGpioGroups[group].name,
+                           static_cast<unsigned>(number));
       }
       break;
     }

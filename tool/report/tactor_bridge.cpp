@@ -43,7 +43,7 @@ int RunLibraryCommand(const char* command_text) {
   int status = kErrTactorCommand;
   if (api != nullptr) {
     char command[16];
-    CopyString(command, sizeof(command), command_text);
+    (void)CopyString(command, sizeof(command), command_text);  // "-PAGE", "-FWSTAT" or "-SensorInfo"
     char* argv[] = {command, nullptr};
     status = api->ParseInfoCommandLine(1, argv, &record);
   }
