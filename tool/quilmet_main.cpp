@@ -46,7 +46,7 @@ void PrintTactorHelp() {
 }
 
 // The library's own "-EXP" command; returns the library's parse status.
-int RunTactorExamples() {
+[[nodiscard]] int RunTactorExamples() {
   const TactorApi* api = GetTactorApi();
   if (api == nullptr) {
     ReportError(kErrTactorCommand, "");
@@ -68,7 +68,7 @@ int RunTactorExamples() {
   return status;
 }
 
-int RunCommand(std::uint32_t command_index) {
+[[nodiscard]] int RunCommand(std::uint32_t command_index) {
   switch (command_index) {
     case kCommandDefaultReport: return ShowDefaultReport();
     case kCommandHelp: return 0;
@@ -152,7 +152,7 @@ int ShowWindowsVersion() {
 
 namespace {
 
-int RunQuilmet(int argc, char** argv) {
+[[nodiscard]] int RunQuilmet(int argc, char** argv) {
   ResetProcessState();
 
   // 1. The sensor-hub command record and its result list start cleared.

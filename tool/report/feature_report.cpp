@@ -23,7 +23,7 @@ const char* Value() {
 
 // The availability test as the walks and lookups use it: false with the
 // error printed when it cannot be decided.
-bool TestAvailability(const FeatureRow& row, std::uint32_t* available) {
+[[nodiscard]] bool TestAvailability(const FeatureRow& row, std::uint32_t* available) {
   if (IsFeatureAvailable(row, available) == 0) return true;
   ReportError(kErrFeatureUnexpected, "");
   return false;
@@ -31,7 +31,7 @@ bool TestAvailability(const FeatureRow& row, std::uint32_t* available) {
 
 // The table row the lookups ask for, when it may be asked for: 0, or the
 // error already printed.
-int LookUp(const FeatureRow& row) {
+[[nodiscard]] int LookUp(const FeatureRow& row) {
   std::uint32_t available = 0;
   if (!TestAvailability(row, &available)) return kErrFeatureUnexpected;
   if (row.getter == nullptr || available == 0 || row.queryable == 0) {

@@ -35,7 +35,7 @@ void PrintEntryLines(std::string_view text) {
   }
 }
 
-int RunLibraryCommand(const char* command_text) {
+[[nodiscard]] int RunLibraryCommand(const char* command_text) {
   static os::TactorCommandRecord record;
   std::memset(&record, 0, sizeof(record));
   os::TactorResultList results{nullptr, 0};
