@@ -17,6 +17,8 @@ constexpr int kLevelSuccess = 5;
 
 constexpr std::uint32_t kOutputBufferSize = 4096;
 
+// Like the library's debug print, left unmarked: the tool never looks at it;
+// a refused write shows in StdoutFailed and so in the exit code.
 int PrintMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Switches start-up hands to the output layer.
