@@ -81,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Check(found == 0 || (found == static_cast<int>(n) && n >= 1 && n <= spi.component_count),
                   "component info for a component that is not there");
     }
+    // Whatever they answer, what they leave must be bits.
     std::uint32_t read = 0, write = 0;
-    ReadHostEngineAccess(&read, &write);
+    (void)ReadHostEngineAccess(&read, &write);
     fuzz::Check(read <= 1 && write <= 1, "access bits are bits");
-    ReadEcAccess(&read, &write);
+    (void)ReadEcAccess(&read, &write);
     fuzz::Check(read <= 1 && write <= 1, "access bits are bits");
   }
 

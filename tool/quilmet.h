@@ -4,12 +4,12 @@
 #include "os/types.h"
 
 // The tool's main: returns the process exit code (0, 1 or 2).
-int QuilmetMain(int argc, char** argv);
+[[nodiscard]] int QuilmetMain(int argc, char** argv);
 
 os::BOOL ConsoleCtrlHandler(os::DWORD ctrl_type);
 void CleanUp();
 int StatusToExitCode(int result);
-int ShowWindowsVersion();
+int ShowWindowsVersion();  // always 0
 
 // The tool's four-part version and its banner texts.
 constexpr int kVersionMajor = 12;

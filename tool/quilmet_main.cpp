@@ -46,7 +46,7 @@ void PrintTactorHelp() {
 }
 
 // The library's own "-EXP" command; returns the library's parse status.
-int RunTactorExamples() {
+[[nodiscard]] int RunTactorExamples() {
   const TactorApi* api = GetTactorApi();
   if (api == nullptr) {
     ReportError(kErrTactorCommand, "");
@@ -68,7 +68,7 @@ int RunTactorExamples() {
   return status;
 }
 
-int RunCommand(std::uint32_t command_index) {
+[[nodiscard]] int RunCommand(std::uint32_t command_index) {
   switch (command_index) {
     case kCommandDefaultReport: return ShowDefaultReport();
     case kCommandHelp: return 0;
@@ -127,7 +127,7 @@ int ShowWindowsVersion() {
   constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   std::int16_t major = 0;
   std::int16_t minor = 0;
-  ReadRegistryNumber(kKey, "CurrentMajorVersionNumber", &major);
+  (void)ReadRegistryNumber(kKey, "CurrentMajorVersionNumber", &major);  // the minor number's read decides
   if (ReadRegistryNumber(kKey, "CurrentMinorVersionNumber", &minor) == 0) {
     PrintMessage(kLevelVerbose, "\nWindows OS Version : %d.%d\n\n", major, minor);
     return 0;
@@ -152,7 +152,7 @@ int ShowWindowsVersion() {
 
 namespace {
 
-int RunQuilmet(int argc, char** argv) {
+[[nodiscard]] int RunQuilmet(int argc, char** argv) {
   ResetProcessState();
 
   // 1. The sensor-hub command record and its result list start cleared.
@@ -160,8 +160,9 @@ int RunQuilmet(int argc, char** argv) {
   gTactorResults = {nullptr, 0};
 
   // 2. The banner.
-  FormatString(gBanner, sizeof(gBanner), sizeof(gBanner) - 1, "\n%s%d.%d.%d.%d\n%s\n\n", kBannerTitle, kVersionMajor,
-               kVersionMinor, kVersionHotfix, kVersionBuild, kLegalNotice);
+  // Fixed texts and four numbers: well under the buffer's 127 characters.
+  (void)FormatString(gBanner, sizeof(gBanner), sizeof(gBanner) - 1, "\n%s%d.%d.%d.%d\n%s\n\n", kBannerTitle,
+                     kVersionMajor, kVersionMinor, kVersionHotfix, kVersionBuild, kLegalNotice);
   PrintMessage(kLevelNormal, "%s", gBanner);
 
   // 3-4. The command line.
@@ -229,7 +230,7 @@ int RunQuilmet(int argc, char** argv) {
     return StatusToExitCode(kErrVerboseLog);
   }
   SetPaging(gSettings.Page);
-  WriteVerboseLog(gBanner);
+  (void)WriteVerboseLog(gBanner);  // a log that fails reports it itself
 
   // 14-15. The command.
   ShowWindowsVersion();

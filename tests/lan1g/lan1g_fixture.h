@@ -19,13 +19,13 @@ namespace lan1g_test {
 constexpr std::uint32_t kAdapterAt = 0x0005;  // 5:0.0
 
 inline const sim::Register kRegisters[] = {
-    {"status", LAN1G_STATUS, 4},
-    {"interconnect control/status", LAN1G_PVLN_CTRL_STA, 4},
-    {"extended configuration", LAN1G_EXTCNF_CTRL, 4},
-    {"kelbin receive address 0", 0x0040, 4},
-    {"kelbin receive address 2", 0x0048, 4},
-    {"receive address 0", LAN1G_RAL0, 4},
-    {"receive address 2", LAN1G_RAL0 + 8, 4},
+    {.name = "status", .offset = LAN1G_STATUS, .width = 4},
+    {.name = "interconnect control/status", .offset = LAN1G_PVLN_CTRL_STA, .width = 4},
+    {.name = "extended configuration", .offset = LAN1G_EXTCNF_CTRL, .width = 4},
+    {.name = "kelbin receive address 0", .offset = 0x0040, .width = 4},
+    {.name = "kelbin receive address 2", .offset = 0x0048, .width = 4},
+    {.name = "receive address 0", .offset = LAN1G_RAL0, .width = 4},
+    {.name = "receive address 2", .offset = LAN1G_RAL0 + 8, .width = 4},
 };
 
 class Lan1gAdapterTest : public test::OpenAdapterTest {

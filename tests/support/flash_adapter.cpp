@@ -10,11 +10,13 @@ namespace {
 constexpr std::uint64_t kRegisterWindow = 0x20000;
 
 const sim::Register kRegisters[] = {
-    {"SPI control", kSpiControlRegister, 4, kSpiSelect},  // deselected, clock low
-    {"SPI data", kSpiDataRegister, 4, kSpiDataIn, kSpiDataIn},  // the part drives data in; pulled up
-    {"FLSW control", kFlswControl, 4},
-    {"FLSW data", kFlswData, 4},
-    {"FLSW count", kFlswCount, 4},
+    // deselected, clock low
+    {.name = "SPI control", .offset = kSpiControlRegister, .width = 4, .reset = kSpiSelect},
+    // the part drives data in; pulled up
+    {.name = "SPI data", .offset = kSpiDataRegister, .width = 4, .reset = kSpiDataIn, .read_only = kSpiDataIn},
+    {.name = "FLSW control", .offset = kFlswControl, .width = 4},
+    {.name = "FLSW data", .offset = kFlswData, .width = 4},
+    {.name = "FLSW count", .offset = kFlswCount, .width = 4},
 };
 
 FlashAdapter& Flash(HwlAdapter* adapter) { return *ModuleState::Of<FlashAdapter>(adapter); }

@@ -166,7 +166,7 @@ TEST_F(CapabilityWordsTest, BitsFromEachInput) {
   for (const Case& c : kCases) {
     sim::Machine& machine = Start(c.setup);
     ASSERT_EQ(LoadFwFeatureInfo(), 0) << c.name;
-    BuildCapabilityWords();
+    (void)BuildCapabilityWords();  // the bits are the question here; a failing input has its own test
     EXPECT_EQ(CapabilityWords.A & c.a_set, c.a_set) << c.name;
     EXPECT_EQ(CapabilityWords.A & c.a_clear, 0u) << c.name;
     EXPECT_EQ(CapabilityWords.B & c.b_set, c.b_set) << c.name;
@@ -272,7 +272,7 @@ TEST_F(CapabilityWordsTest, DefaultMachine) {
   ASSERT_NE(InitKPADriver(), 0);
   SetVerboseOutput(1);
   ASSERT_EQ(LoadFwFeatureInfo(), 0);
-  BuildCapabilityWords();
+  (void)BuildCapabilityWords();  // the bits are the question here
   EXPECT_EQ(CapabilityWords.A & (kFarlinkBits | Bit(2) | Bit(11) | Bit(17)), kFarlinkBits | Bit(2) | Bit(11) | Bit(17));
   EXPECT_NE(machine_->console.text.find("Found an Arvane Kesa Wireless device\n"), std::string::npos);
 }

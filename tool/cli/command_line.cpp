@@ -62,7 +62,7 @@ bool IsOneOf(const char* argument, const char* const (&forms)[N]) {
 }
 
 // 0 when the argument without its first character names a row of the option table.
-int IsOptionName(const char* argument) {
+[[nodiscard]] int IsOptionName(const char* argument) {
   if (!HasOptionPrefix(argument)) return 1;
   for (const OptionEntry& option : gTables->options) {
     if (MatchOptionName(option.name, argument + 1, true) == 0) return 0;
@@ -70,7 +70,7 @@ int IsOptionName(const char* argument) {
   return 1;
 }
 
-int CheckArgumentValue(const char* argument, std::uint32_t parameter) {
+[[nodiscard]] int CheckArgumentValue(const char* argument, std::uint32_t parameter) {
   if (argument == nullptr || gState.parameter_seen[parameter]) return 1;
   // Free text is the only kind of value the tool's parameters take.
   return (gTables->parameters[parameter].flags & kParameterFreeText) != 0 ? 0 : 1;
@@ -78,7 +78,7 @@ int CheckArgumentValue(const char* argument, std::uint32_t parameter) {
 
 // On entry *index is the argument after the option; on success it is left at
 // the last argument consumed, or at the option itself when none was.
-int ParseOptionArguments(std::uint32_t parameter, int argc, char** argv, int* index) {
+[[nodiscard]] int ParseOptionArguments(std::uint32_t parameter, int argc, char** argv, int* index) {
   if (parameter >= gTables->parameters.size()) return 1;
   const ParameterEntry& row = gTables->parameters[parameter];
   const bool required = (row.flags & kParameterRequired) != 0;
@@ -99,7 +99,7 @@ int ParseOptionArguments(std::uint32_t parameter, int argc, char** argv, int* in
   return (required && !gState.parameter_seen[parameter]) ? 1 : 0;
 }
 
-int FindSequence(std::uint32_t option_count, std::uint32_t* command_index) {
+[[nodiscard]] int FindSequence(std::uint32_t option_count, std::uint32_t* command_index) {
   const std::size_t last_option = gTables->options.size() - 2;
   int matches = 0;
   std::uint32_t found = 0;
@@ -124,7 +124,7 @@ int FindSequence(std::uint32_t option_count, std::uint32_t* command_index) {
   return 0;
 }
 
-int ApplyValueDescriptor(const ValueDescriptor& record, const char* argument) {
+[[nodiscard]] int ApplyValueDescriptor(const ValueDescriptor& record, const char* argument) {
   if (record.size == 0) return kErrInvalidSize;
   switch (record.kind & ~kValueContinues) {
     case kValueCopyText: {
@@ -149,7 +149,7 @@ int ApplyValueDescriptor(const ValueDescriptor& record, const char* argument) {
   }
 }
 
-int ApplySequenceActions(std::uint32_t command_index, char** argv) {
+[[nodiscard]] int ApplySequenceActions(std::uint32_t command_index, char** argv) {
   const SequenceEntry* chosen = nullptr;
   std::size_t searched = 0;
   for (const SequenceEntry* entry = gTables->sequences; searched < kMaxSequenceSearch && !IsLastSequence(*entry);

@@ -44,4 +44,4 @@ enum CommandIndex : std::uint32_t {
 // the state of the process's one parse.
 void InitCommandLineEngine();
 
-std::uint32_t ParseCommandLine(int argc, char** argv, std::uint32_t* command_index);
+[[nodiscard]] std::uint32_t ParseCommandLine(int argc, char** argv, std::uint32_t* command_index);

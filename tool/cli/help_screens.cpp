@@ -76,7 +76,7 @@ void ShowExampleList(const CommandLineTables& tables) {
   PrintMessage(kLevelNormal, " all supported command-line sequences with the parameters given. \n");
 }
 
-int ShowSequencesFor(const CommandLineTables& tables, int argc, char** argv) {
+[[nodiscard]] int ShowSequencesFor(const CommandLineTables& tables, int argc, char** argv) {
   PrintMessage(kLevelNormal, "\n");
   std::vector<std::uint32_t> named;
   for (int i = 2; i < argc; ++i) {

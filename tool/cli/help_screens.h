@@ -8,6 +8,6 @@ void ShowHelp();
 // Example command lines, or every accepted command line holding the option
 // names that follow "-EXP" in the process's arguments. 0, or 47 when a name
 // names no option (the error is printed).
-int ShowExamples(int argc, char** argv);
+[[nodiscard]] int ShowExamples(int argc, char** argv);
 // One numbered usage line of an accepted command line.
 void PrintSequenceLine(const SequenceEntry& entry, int number);

@@ -105,12 +105,12 @@ extern const CommandLineTables kToolCommandLine;
 const CommandLineTables* ActiveCommandLineTables();
 
 // 0 when text equals one of the name's alternatives, 1 otherwise.
-int MatchOptionName(std::string_view name, std::string_view text, bool ignore_case);
+[[nodiscard]] int MatchOptionName(std::string_view name, std::string_view text, bool ignore_case);
 
 // Applies a value-descriptor list to an argument: 0; 1 when the list or the
 // argument is missing; 3 when a text does not fit; 49 for a destination of
 // size 0; 52 when a copy fails.
-int ApplyValueDescriptors(const ValueDescriptor* list, const char* argument);
+[[nodiscard]] int ApplyValueDescriptors(const ValueDescriptor* list, const char* argument);
 
 // The items of a sequence entry, up to the pair that ends them.
 inline std::span<const SequenceItem> SequenceItems(const SequenceEntry& entry) {

@@ -33,7 +33,7 @@ const char* GetMessageText(int code);
 void ReportError(int code, const char* extra);
 void ReportWarning(int code, const char* extra);
 
-int FormatString(char* destination, std::size_t size, std::size_t count, const char* format, ...)
+[[nodiscard]] int FormatString(char* destination, std::size_t size, std::size_t count, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-int CopyBytes(void* destination, std::size_t size, const void* source, std::size_t count);
-int CopyString(char* destination, std::size_t size, const char* source);
+[[nodiscard]] int CopyBytes(void* destination, std::size_t size, const void* source, std::size_t count);
+[[nodiscard]] int CopyString(char* destination, std::size_t size, const char* source);

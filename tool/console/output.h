@@ -17,6 +17,8 @@ constexpr int kLevelSuccess = 5;
 
 constexpr std::uint32_t kOutputBufferSize = 4096;
 
+// Like the library's debug print, left unmarked: the tool never looks at it;
+// a refused write shows in StdoutFailed and so in the exit code.
 int PrintMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Switches start-up hands to the output layer.
@@ -24,28 +26,28 @@ void SetVerboseOutput(std::uint32_t on);
 void SetPaging(std::uint32_t on);
 std::uint32_t PagingOn();
 
-int OpenVerboseLog();
-int OpenErrorLog();
+[[nodiscard]] int OpenVerboseLog();
+[[nodiscard]] int OpenErrorLog();
 void CloseLogFiles();
-int WriteVerboseLog(const char* text);
-int AppendToLogFile(const char* text, os::File* stream);
-int WriteErrorLog();
-int IsReadOnlyMedium();
+[[nodiscard]] int WriteVerboseLog(const char* text);
+[[nodiscard]] int AppendToLogFile(const char* text, os::File* stream);
+[[nodiscard]] int WriteErrorLog();
+[[nodiscard]] int IsReadOnlyMedium();
 // Whether a log could not be created or written during this run.
-bool LogFailed();
+[[nodiscard]] bool LogFailed();
 // Whether standard output refused a write during this run (a pipe whose
 // reader has gone does not count).
-bool StdoutFailed();
+[[nodiscard]] bool StdoutFailed();
 void PageOutput();
 void GetConsoleSize();
 void ResetConsoleColour();
 
-int LowerCaseString(char* text);
+[[nodiscard]] int LowerCaseString(char* text);
 // Whether two texts are the same but for the case of their letters.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 char* TrimSpaces(char* text);
 // answer: 1 yes, 2 no, 3 quit.
-int AskYesNo(std::uint8_t* answer, std::uint32_t auto_yes);
+[[nodiscard]] int AskYesNo(std::uint8_t* answer, std::uint32_t auto_yes);
 
 // Returns the output layer to its state at process start.
 void ResetOutputState();

@@ -73,9 +73,11 @@ int PrintMessage(int level, const char* format, ...) {
   }
   gOutput.length = static_cast<std::size_t>(length);
 
-  WriteVerboseLog(gOutput.text);
-  if (level == kLevelError && gOutput.error_log == nullptr) OpenErrorLog();
-  if (gOutput.error_log != nullptr) WriteErrorLog();
+  // A log that fails reports it itself, once, and in the exit code; the
+  // message still goes to the console.
+  (void)WriteVerboseLog(gOutput.text);
+  if (level == kLevelError && gOutput.error_log == nullptr) (void)OpenErrorLog();
+  if (gOutput.error_log != nullptr) (void)WriteErrorLog();
 
   int result = 0;
   const bool on_console = os::_isatty(os::kStdoutFd) != 0;

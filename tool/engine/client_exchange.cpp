@@ -10,7 +10,8 @@ void ReportClientError(int code) {
 
 void ReportEngineStatus(int communication_error, std::uint32_t status) {
   char extra[32];
-  FormatString(extra, sizeof(extra), sizeof(extra) - 1, "(engine status 0x%X)", static_cast<unsigned>(status));
+  // At most 25 characters: it always fits.
+  (void)FormatString(extra, sizeof(extra), sizeof(extra) - 1, "(engine status 0x%X)", static_cast<unsigned>(status));
   ReportError(communication_error, extra);
 }
 

@@ -19,13 +19,13 @@ WdxConnection gConnection;
 
 std::uint32_t InterfaceIndex(std::uint32_t wired) { return wired != 0 ? kWiredIndex : kWirelessIndex; }
 
-int Exchange(std::uint32_t command, const std::uint32_t* index, std::uint32_t least, WdxReply& reply) {
+[[nodiscard]] int Exchange(std::uint32_t command, const std::uint32_t* index, std::uint32_t least, WdxReply& reply) {
   return FarlinkExchange(gConnection, command, index, index != nullptr ? 4 : 0, least, reply);
 }
 
 // The reply's status, given back when it is not 0; then the value at
 // [offset, offset + width) must have arrived.
-int TakeStatus(const WdxReply& reply, std::uint32_t offset, std::uint32_t width, std::uint32_t* status) {
+[[nodiscard]] int TakeStatus(const WdxReply& reply, std::uint32_t offset, std::uint32_t width, std::uint32_t* status) {
   int result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
   if (result != 0) return result;
   const std::uint32_t engine = reply.U32(kFarlinkStatusOffset);
@@ -35,8 +35,8 @@ int TakeStatus(const WdxReply& reply, std::uint32_t offset, std::uint32_t width,
 }
 
 // Commands whose reply carries one word: stored only on status 0.
-int GetWord(std::uint32_t command, const std::uint32_t* index, std::uint32_t least, std::uint32_t offset,
-            std::uint32_t* word, std::uint32_t* status) {
+[[nodiscard]] int GetWord(std::uint32_t command, const std::uint32_t* index, std::uint32_t least, std::uint32_t offset,
+                          std::uint32_t* word, std::uint32_t* status) {
   if (word == nullptr) return kErrMissingArgument;
   if (status != nullptr) *status = 0;
   WdxReply reply;
@@ -50,14 +50,14 @@ int GetWord(std::uint32_t command, const std::uint32_t* index, std::uint32_t lea
 
 // Presence and IPv6 queries ask only a platform that has Farlink. Their
 // flag comes from the reply's status, so a reply cut before it is no answer.
-int MayAsk(bool words_loaded, bool& ask) {
+[[nodiscard]] int MayAsk(bool words_loaded, bool& ask) {
   ask = false;
   if (!words_loaded) return kErrPlatInfo;
   ask = HasFarlink();
   return 0;
 }
 
-int IsPresent(std::uint32_t index, std::uint32_t* present, bool words_loaded) {
+[[nodiscard]] int IsPresent(std::uint32_t index, std::uint32_t* present, bool words_loaded) {
   if (present == nullptr) return kErrMissingArgument;
   *present = 0;
   bool ask = false;
@@ -72,7 +72,7 @@ int IsPresent(std::uint32_t index, std::uint32_t* present, bool words_loaded) {
   return 0;
 }
 
-int GetIpv6(std::uint32_t index, std::uint32_t* present, std::uint32_t* count, bool words_loaded) {
+[[nodiscard]] int GetIpv6(std::uint32_t index, std::uint32_t* present, std::uint32_t* count, bool words_loaded) {
   if (present == nullptr || count == nullptr) return kErrMissingArgument;
   *present = 0;
   *count = 0;

@@ -31,28 +31,29 @@ constexpr std::uint32_t kFarlinkIpv6CountOffset = 154;
 // One command: the header (version 1.1, the command, the payload's length)
 // and the payload, through the standard exchange on `connection` with the
 // client's error line (76). A tool error code.
-int FarlinkExchange(WdxConnection& connection, std::uint32_t command, const void* payload,
-                    std::uint32_t payload_length, std::uint32_t least_length, WdxReply& reply);
+[[nodiscard]] int FarlinkExchange(WdxConnection& connection, std::uint32_t command, const void* payload,
+                                  std::uint32_t payload_length, std::uint32_t least_length, WdxReply& reply);
 
 // Each returns a tool error code, or the engine's nonzero status (output
 // untouched). `status`, when given, receives the reply's status (0 when no
 // reply arrived), so a caller can tell the two apart. A reply cut before the
 // status or the value fails with 32.
-int GetFarlinkMacAddress(std::uint8_t* mac, std::uint32_t wired, std::uint32_t* status = nullptr);  // 6 bytes
-int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired, std::uint32_t* status = nullptr);
-int GetFarlinkConfigState(std::uint32_t* state, std::uint32_t* status = nullptr);
-int GetFarlinkProvisioningMode(std::uint32_t* mode, std::uint32_t* status = nullptr);
-int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status = nullptr);  // 16 bytes
+[[nodiscard]] int GetFarlinkMacAddress(std::uint8_t* mac, std::uint32_t wired,
+                                       std::uint32_t* status = nullptr);  // 6 bytes
+[[nodiscard]] int GetFarlinkIpv4Address(std::uint32_t* address, std::uint32_t wired, std::uint32_t* status = nullptr);
+[[nodiscard]] int GetFarlinkConfigState(std::uint32_t* state, std::uint32_t* status = nullptr);
+[[nodiscard]] int GetFarlinkProvisioningMode(std::uint32_t* mode, std::uint32_t* status = nullptr);
+[[nodiscard]] int GetFarlinkSystemUuid(std::uint8_t* uuid, std::uint32_t* status = nullptr);  // 16 bytes
 // Presence: 0 with the flag, 61 while the feature words are not loaded
 // (`words_loaded`, as the caller that loads them knows); no query at all on
 // a platform without Farlink. A reply cut before its status fails with 32.
-int IsFarlinkWiredPresent(std::uint32_t* present, bool words_loaded);
-int IsFarlinkWirelessPresent(std::uint32_t* present, bool words_loaded);
-int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
-int GetFarlinkWirelessIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
+[[nodiscard]] int IsFarlinkWiredPresent(std::uint32_t* present, bool words_loaded);
+[[nodiscard]] int IsFarlinkWirelessPresent(std::uint32_t* present, bool words_loaded);
+[[nodiscard]] int GetFarlinkWiredIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
+[[nodiscard]] int GetFarlinkWirelessIpv6(std::uint32_t* present, std::uint32_t* count, bool words_loaded);
 
 // True when the capabilities name full remote management (bits 0 and 2).
-bool HasFarlink();
+[[nodiscard]] bool HasFarlink();
 
 // Process start.
 void ResetFarlinkClient();

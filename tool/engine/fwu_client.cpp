@@ -38,19 +38,19 @@ constexpr std::uint32_t kPartitionRecordsStart = 24;
 WdxConnection gConnection;
 
 // A request is the message ID, then `zero_words` zero words.
-int Exchange(std::uint32_t message, int zero_words, std::uint32_t least_length, WdxReply& reply) {
+[[nodiscard]] int Exchange(std::uint32_t message, int zero_words, std::uint32_t least_length, WdxReply& reply) {
   std::uint32_t request[3] = {message, 0, 0};
   return ClientExchange(kFwUpdateClientGuid, gConnection, request, 4u * (1 + zero_words), least_length, kErrFwuClient,
                         reply);
 }
 
 // Copies the reply's first bytes; a reply shorter than the block leaves the rest zero.
-int CopyReply(void* block, std::uint32_t size, const WdxReply& reply) {
+[[nodiscard]] int CopyReply(void* block, std::uint32_t size, const WdxReply& reply) {
   return CopyBytes(block, size, reply.bytes(), size);
 }
 
 // Messages whose reply carries one word at offset 8.
-int GetWordAt8(std::uint32_t message, std::uint32_t* word) {
+[[nodiscard]] int GetWordAt8(std::uint32_t message, std::uint32_t* word) {
   WdxReply reply;
   int result = Exchange(message, 0, 12, reply);
   if (result != 0) return result;

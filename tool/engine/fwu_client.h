@@ -40,7 +40,7 @@ extern std::uint8_t FwVersionInfo[kFwVersionInfoSize];
 [[nodiscard]] int IsOemIdAvailable(std::uint32_t* available);
 [[nodiscard]] int GetWirelessUcodeIds(std::uint32_t* first, std::uint32_t* second);
 // 0, 59 when no row has the code, 3 when the output is missing.
-int FindLanguage(LanguageEntry* entry, std::uint32_t code);
+[[nodiscard]] int FindLanguage(LanguageEntry* entry, std::uint32_t code);
 
 // Partition tags of the 0x1A reply, four characters read as one word.
 constexpr std::uint32_t PartitionTag(const char (&name)[5]) {

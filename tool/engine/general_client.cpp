@@ -24,14 +24,14 @@ void PutU32(std::uint8_t* at, std::uint32_t value) {
 }
 
 // One byte of a fuse file, copied out through the bounded copy.
-int ReadFpfByte(const char* path, std::uint8_t* byte) {
+[[nodiscard]] int ReadFpfByte(const char* path, std::uint8_t* byte) {
   std::uint8_t reply[kFileReplyBufferSize];
   const int result = ReadFpfFile(path, reply, 1);
   if (result != 0) return result;
   return CopyBytes(byte, 1, reply + kFileReplyDataAt, 1) == 0 ? 0 : kErrMemCopy;
 }
 
-int ReadFpfBit(const char* path, std::uint8_t* bit) {
+[[nodiscard]] int ReadFpfBit(const char* path, std::uint8_t* bit) {
   if (bit == nullptr) return kErrMissingArgument;
   std::uint8_t byte = 0;
   const int result = ReadFpfByte(path, &byte);

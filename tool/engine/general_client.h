@@ -42,7 +42,7 @@ struct FileReplyHeader {
 FileReplyHeader ParseFileReplyHeader(const std::uint8_t* reply);
 // Whether the header answers a file read: response bit set, group and
 // command echoed.
-bool AnswersFileRead(const FileReplyHeader& header);
+[[nodiscard]] bool AnswersFileRead(const FileReplyHeader& header);
 
 // Codes of the fuse reads.
 constexpr int kErrUnexpected = 2;     // "Failure. Unexpected error occurred"

@@ -31,7 +31,7 @@ bool IsOpen(const WdxConnection* connection) {
 // One overlapped request on the driver handle: true when it completed without
 // error, with the count the driver reported.
 template <class Issue>
-bool OverlappedRequest(os::Handle device, Issue issue, os::DWORD* count) {
+[[nodiscard]] bool OverlappedRequest(os::Handle device, Issue issue, os::DWORD* count) {
   *count = 0;
   os::Handle event = os::CreateEventA(nullptr, os::FALSE, os::FALSE, nullptr);
   if (event == nullptr) return false;
@@ -50,7 +50,7 @@ bool OverlappedRequest(os::Handle device, Issue issue, os::DWORD* count) {
 
 // The device path of the first interface of the driver's class whose detail
 // can be read; false when there is none.
-bool FindDevicePath(std::unique_ptr<char[]>* path) {
+[[nodiscard]] bool FindDevicePath(std::unique_ptr<char[]>* path) {
   os::HDEVINFO set = os::SetupDiGetClassDevsA(&kWdxInterfaceClass, nullptr, nullptr,
                                               os::DIGCF_PRESENT | os::DIGCF_DEVICEINTERFACE);
   if (set == os::INVALID_HANDLE_VALUE || set == nullptr) return false;
@@ -86,7 +86,7 @@ bool FindDevicePath(std::unique_ptr<char[]>* path) {
 }
 
 // The version query; false when the connect must not go on.
-bool QueryDriverVersion(WdxConnection* connection) {
+[[nodiscard]] bool QueryDriverVersion(WdxConnection* connection) {
   int answer = -1;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     std::uint8_t out[kVersionAnswer] = {};

@@ -102,7 +102,7 @@ class WdxReply {
   friend int WdxExchange(const os::Guid&, WdxConnection&, const void*, std::uint32_t, std::uint32_t, WdxReply&);
   // A buffer of `size` bytes in place of any earlier one; false when the
   // heap refuses it or the size is past kWdxMessageLengthLimit.
-  bool Allocate(std::uint32_t size);
+  [[nodiscard]] bool Allocate(std::uint32_t size);
   void Free();
   std::uint64_t Field(std::size_t offset, std::size_t width) const;
 

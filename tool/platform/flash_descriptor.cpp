@@ -23,7 +23,7 @@ std::uint32_t gBiosLockdown = kLockdownUnknown;
 std::uint32_t gGbeLockdown = kLockdownUnknown;
 bool gInvalidDescriptorReported = false;
 
-int ReadDword(std::uint32_t address, std::uint32_t* value) {
+[[nodiscard]] int ReadDword(std::uint32_t address, std::uint32_t* value) {
   std::uint8_t bytes[4] = {};
   const int result = RunSpiCycle(address, bytes, sizeof(bytes), kSpiCycleRead);
   std::memcpy(value, bytes, sizeof(bytes));
@@ -39,7 +39,7 @@ std::uint32_t Lockdown(std::uint32_t& cache, void* base) {
 
 // The master record at a byte offset from the master section: its read
 // and write bits for the engine region.
-int ReadMasterBits(std::uint32_t offset, std::uint32_t* read, std::uint32_t* write) {
+[[nodiscard]] int ReadMasterBits(std::uint32_t offset, std::uint32_t* read, std::uint32_t* write) {
   std::uint8_t map1[4] = {};
   int result = ReadFlash(kMap1, sizeof(map1), map1);
   if (result != 0) return result;

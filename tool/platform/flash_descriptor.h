@@ -19,12 +19,12 @@ struct SpiCapabilityEntry {
 extern std::uint32_t gCapabilityCount;
 extern SpiCapabilityEntry gCapabilityTable[kMaxCapabilityEntries];
 
-int ReadFlashDescriptor();
-int GetSpiComponentInfo(std::uint32_t number, std::uint32_t* jedec_id, std::uint32_t* register_value,
-                        std::uint32_t* table_value);
-int GetGbeRegion(std::uint32_t* base, std::uint32_t* size);
-int ReadHostEngineAccess(std::uint32_t* read, std::uint32_t* write);
-int ReadEcAccess(std::uint32_t* read, std::uint32_t* write);
+[[nodiscard]] int ReadFlashDescriptor();
+[[nodiscard]] int GetSpiComponentInfo(std::uint32_t number, std::uint32_t* jedec_id, std::uint32_t* register_value,
+                                      std::uint32_t* table_value);
+[[nodiscard]] int GetGbeRegion(std::uint32_t* base, std::uint32_t* size);
+[[nodiscard]] int ReadHostEngineAccess(std::uint32_t* read, std::uint32_t* write);
+[[nodiscard]] int ReadEcAccess(std::uint32_t* read, std::uint32_t* write);
 std::uint32_t GetBiosLockdown(void* base);
 std::uint32_t GetGbeLockdown(void* base);
 

@@ -63,7 +63,7 @@ os::WCHAR* StripQuotes(os::WCHAR* path) {
 
 // The configuration of the open service into `config`, allocated with the
 // size the system asks for (`size`).
-int QueryConfiguration(os::SC_HANDLE service, HeapBlock& config, os::DWORD& size) {
+[[nodiscard]] int QueryConfiguration(os::SC_HANDLE service, HeapBlock& config, os::DWORD& size) {
   if (os::QueryServiceConfigW(service, nullptr, 0, &size) != os::FALSE ||
       os::GetLastError() != os::ERROR_INSUFFICIENT_BUFFER || size < sizeof(os::QUERY_SERVICE_CONFIGW)) {
     return kErrUnexpectedFailure;
@@ -79,7 +79,7 @@ int QueryConfiguration(os::SC_HANDLE service, HeapBlock& config, os::DWORD& size
 }
 
 // The fixed part of a file's version resource.
-int ReadFixedFileInfo(const os::WCHAR* path, os::VS_FIXEDFILEINFO& fixed) {
+[[nodiscard]] int ReadFixedFileInfo(const os::WCHAR* path, os::VS_FIXEDFILEINFO& fixed) {
   os::DWORD handle = 0;
   const os::DWORD size = os::GetFileVersionInfoSizeW(path, &handle);
   if (size == 0) return kErrUnexpectedFailure;
@@ -101,7 +101,7 @@ int ReadFixedFileInfo(const os::WCHAR* path, os::VS_FIXEDFILEINFO& fixed) {
 
 // A string value into `out` (its size in bytes), terminated; false when the
 // value is missing, is not a string, or does not fit.
-bool ReadText(os::HKEY key, const char* name, char* out, std::size_t size) {
+[[nodiscard]] bool ReadText(os::HKEY key, const char* name, char* out, std::size_t size) {
   std::vector<char> text(size, '\0');
   os::DWORD type = os::REG_NONE;
   os::DWORD room = static_cast<os::DWORD>(size - 1);
@@ -163,8 +163,9 @@ int GetWirelessAdapterInfo(char* hardware_version, std::size_t hardware_size, ch
   if (hardware_version == nullptr || driver_version == nullptr || hardware_size == 0 || driver_size == 0) {
     return kErrMissingArgument;
   }
-  CopyString(hardware_version, hardware_size, kNotAvailable);
-  CopyString(driver_version, driver_size, kNotAvailable);
+  // Placeholders until the adapter is found; the getters' texts hold them.
+  (void)CopyString(hardware_version, hardware_size, kNotAvailable);
+  (void)CopyString(driver_version, driver_size, kNotAvailable);
 
   os::HKEY opened = nullptr;
   if (os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, kNetworkClassKey, 0, os::KEY_READ, &opened) != os::ERROR_SUCCESS) {
@@ -191,8 +192,9 @@ int GetWirelessAdapterInfo(char* hardware_version, std::size_t hardware_size, ch
     }
     const RegistryKey adapter(adapter_key);
     if (!IsMakersWirelessAdapter(adapter.get())) continue;
-    ReadText(adapter.get(), "DriverVersion", driver_version, driver_size);
-    ReadText(adapter.get(), "HardwareVersion", hardware_version, hardware_size);
+    // A value that cannot be read leaves its text "Not Available".
+    (void)ReadText(adapter.get(), "DriverVersion", driver_version, driver_size);
+    (void)ReadText(adapter.get(), "HardwareVersion", hardware_version, hardware_size);
     break;
   }
   return 0;

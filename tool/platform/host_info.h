@@ -16,15 +16,15 @@ constexpr char kNotAvailable[] = "Not Available";
 // a text of kServiceVersionSize bytes. 0; 65 on any failure of the service
 // manager or the version resource; 5 when memory runs out; 3 without a
 // text; or the formatting code.
-int GetServiceFileVersion(char* value);
+[[nodiscard]] int GetServiceFileVersion(char* value);
 
 // The hardware and driver versions of the first network adapter of the
 // class key that is the maker's, wireless and present; both texts hold
 // "Not Available" unless one is found. 0; 3 when a text is missing or has
 // no room; 65 when the class key cannot be opened or queried.
-int GetWirelessAdapterInfo(char* hardware_version, std::size_t hardware_size, char* driver_version,
-                           std::size_t driver_size);
+[[nodiscard]] int GetWirelessAdapterInfo(char* hardware_version, std::size_t hardware_size, char* driver_version,
+                                         std::size_t driver_size);
 
 // 0 when "\\.\" + name opens; 70 when it does not; 2 when the name does not
 // fit; 3 without a name.
-int CheckDeviceOpens(const char* name);
+[[nodiscard]] int CheckDeviceOpens(const char* name);

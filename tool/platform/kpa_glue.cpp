@@ -38,12 +38,12 @@ int gMappingCount = 0;
 char gLastErrorText[256];
 
 template <typename Fn>
-bool Bind(os::HMODULE module, const char* name, Fn* slot) {
+[[nodiscard]] bool Bind(os::HMODULE module, const char* name, Fn* slot) {
   *slot = reinterpret_cast<Fn>(os::GetProcAddress(module, name));
   return *slot != nullptr;
 }
 
-bool LoadKpaLibrary() {
+[[nodiscard]] bool LoadKpaLibrary() {
   if (gKpaBound) return true;
   os::HMODULE module = os::LoadLibraryA("Kpadll.dll");
   if (module == nullptr) return false;

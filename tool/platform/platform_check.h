@@ -25,13 +25,13 @@ extern std::uint8_t PlatformClass;
 std::uint32_t FindLpcDevice(std::uint16_t lpc_device_id);
 // 0 for a supported chipset, 48 for one known to be unsupported, 1 when no
 // known chipset is present.
-int IdentifyPlatform();
+[[nodiscard]] int IdentifyPlatform();
 // 1 when the platform may be used, 0 when it is known and unsupported.
-int CheckPlatform();
+[[nodiscard]] int CheckPlatform();
 // CheckPlatform's answer, running it only when it has not run yet: start-up
 // identifies the platform, and the later users of the generation and class
 // must not identify it again (an unknown chipset keeps 0xFFFFFFFF).
-int CheckPlatformOnce();
+[[nodiscard]] int CheckPlatformOnce();
 // Takes the answer of an identification made elsewhere (tests, fuzzing).
 void SetPlatformIdentity(std::uint32_t generation);
 // Back to the state before identification: generation unknown, class 255.

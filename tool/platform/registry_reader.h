@@ -8,4 +8,4 @@
 // the registry's error code; ERROR_UNSUPPORTED_TYPE for a value of another
 // type. When the open or the read fails, or the type is refused, the
 // number is left as it was.
-long ReadRegistryNumber(const char* key, const char* value_name, std::int16_t* number);
+[[nodiscard]] long ReadRegistryNumber(const char* key, const char* value_name, std::int16_t* number);

@@ -82,7 +82,7 @@ Walk WalkTable(const std::vector<std::uint8_t>& table, Visit visit) {
 }
 
 // What a walk that found nothing reports: 7 under -VERBOSE, else 0.
-int ReportWalk(Walk walk) {
+[[nodiscard]] int ReportWalk(Walk walk) {
   if (walk == Walk::kBrokenAtStart) {
     PrintMessage(kLevelVerboseWarning, kFormatError);
     return kErrSmbiosNotFound;

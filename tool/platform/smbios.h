@@ -28,8 +28,9 @@ std::vector<std::uint8_t> LoadSmbiosTable(std::uint32_t* size);
 // length, total size (string set and both terminating zeros included) and
 // address; -1 when an address is missing, no walk is under way, or the
 // structure does not lie whole within the table.
-int NextSmbiosStructure(const std::uint8_t* table, std::uint8_t* type, std::uint8_t* length,
-                        std::uint32_t* total_size, const std::uint8_t** structure, std::uint32_t table_size);
+[[nodiscard]] int NextSmbiosStructure(const std::uint8_t* table, std::uint8_t* type, std::uint8_t* length,
+                                      std::uint32_t* total_size, const std::uint8_t** structure,
+                                      std::uint32_t table_size);
 
 // The index-th string (1-based) of a structure, or null for 0 or an index
 // past its strings.
@@ -48,7 +49,7 @@ std::uint32_t GetWardenSetupVersion(const std::uint8_t* structure, std::uint32_t
 // The first value that a structure of `type` (0 or 131) yields, into an
 // output of kSmbiosInfoSize bytes: 0 (the output empty when none was found
 // without -VERBOSE), 3 or 7.
-int FindSmbiosInfo(char* output, std::uint8_t type, int key);
+[[nodiscard]] int FindSmbiosInfo(char* output, std::uint8_t type, int key);
 
 // Copies the 24 bytes of the "WDX1" entry of an OEM status structure:
 // kFwStatusCopySize when copied, else 0.
@@ -58,4 +59,4 @@ std::uint32_t FindWdxStatusEntry(const std::uint8_t* structure, std::uint32_t to
 // (type 0xFF when there is no such group), into an output of
 // kFwStatusCopySize bytes: 0
 // (the output zero when no copy was found without -VERBOSE), 3 or 7.
-int ReadFwStatusFromSmbios(std::uint8_t* output);
+[[nodiscard]] int ReadFwStatusFromSmbios(std::uint8_t* output);

@@ -58,14 +58,14 @@ Layout LayoutOf(std::uint32_t lpc_device_id) {
 
 // The SPI base register as the configuration window holds it; the page is
 // mapped only for this read.
-int ReadThroughEcam(std::uint32_t ecam_base, std::uint32_t* spi_base) {
+[[nodiscard]] int ReadThroughEcam(std::uint32_t ecam_base, std::uint32_t* spi_base) {
   void* mapped = KPAMapPhysAddress(ecam_base + kEcamSpiBaseRegister);
   if (mapped == nullptr) return kErrInternal;
   *spi_base = os::MmioRead32(mapped);
   return KPAUnMapPage(mapped) != 0 ? 0 : 2;
 }
 
-int ClientEcamBase(std::uint32_t* ecam_base) {
+[[nodiscard]] int ClientEcamBase(std::uint32_t* ecam_base) {
   std::uint32_t low = 0;
   std::uint32_t high = 0;
   int result = PciConfigRead(0, 0, 0, 0x60, &low);
@@ -85,7 +85,7 @@ int ClientEcamBase(std::uint32_t* ecam_base) {
 
 // Waits while the status has `bits` set (or, with `until_set`, until it
 // has); false on time-out.
-bool WaitStatus(std::uint32_t bits, bool until_set, std::uint32_t* status) {
+[[nodiscard]] bool WaitStatus(std::uint32_t bits, bool until_set, std::uint32_t* status) {
   const os::DWORD start = os::GetTickCount();
   for (;;) {
     *status = Register(kStatus);
@@ -325,7 +325,7 @@ int ReadFlashChecked(std::uint32_t address, std::uint32_t length, void* buffer) 
                  "%dKB\n\n",
                  address, static_cast<int>(length), static_cast<int>(gSpi.total_flash_size / 1024));
     std::uint8_t answer = 0;
-    AskYesNo(&answer, 1);
+    (void)AskYesNo(&answer, 1);  // asked in its automatic mode: always yes
     length = gSpi.total_flash_size - address;
   }
   return ReadFlash(address, length, buffer);

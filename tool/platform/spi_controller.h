@@ -49,15 +49,15 @@ struct SpiControllerState {
 // The run's one controller; the SPI controller module owns it.
 SpiControllerState& SpiController();
 
-int GetSpiBar(void** base);
-int InitFlashAccess();
-int GetSafMode(std::uint32_t* flag);
-int RunSpiCycle(std::uint32_t address, void* buffer, std::uint32_t length, std::uint32_t type);
-int DetectSpiPart(std::uint32_t index, SpiPartRecord* record);
-int CheckFlashReadAccess(std::uint32_t address, std::uint32_t length);
-int ReadFlash(std::uint32_t address, std::uint32_t length, void* buffer);
-int ReadFlashChecked(std::uint32_t address, std::uint32_t length, void* buffer);
-int ReadGbeVersion(std::uint16_t* word);
+[[nodiscard]] int GetSpiBar(void** base);
+[[nodiscard]] int InitFlashAccess();
+[[nodiscard]] int GetSafMode(std::uint32_t* flag);
+[[nodiscard]] int RunSpiCycle(std::uint32_t address, void* buffer, std::uint32_t length, std::uint32_t type);
+[[nodiscard]] int DetectSpiPart(std::uint32_t index, SpiPartRecord* record);
+[[nodiscard]] int CheckFlashReadAccess(std::uint32_t address, std::uint32_t length);
+[[nodiscard]] int ReadFlash(std::uint32_t address, std::uint32_t length, void* buffer);
+[[nodiscard]] int ReadFlashChecked(std::uint32_t address, std::uint32_t length, void* buffer);
+[[nodiscard]] int ReadGbeVersion(std::uint16_t* word);
 
 // Forgets the controller and the descriptor (process start).
 void ResetSpiController();

@@ -30,7 +30,7 @@ constexpr CapabilityTest kLockbox = {Bit(29), 0, Bit(29), false};
 bool AllSet(std::uint32_t word, std::uint32_t bits) { return (word & bits) == bits; }
 
 // Private copies of the two engine words.
-int CopyWords(std::uint32_t* capabilities, std::uint32_t* enablement) {
+[[nodiscard]] int CopyWords(std::uint32_t* capabilities, std::uint32_t* enablement) {
   if (CopyBytes(capabilities, sizeof(*capabilities), &FwCapabilities, sizeof(FwCapabilities)) != 0 ||
       CopyBytes(enablement, sizeof(*enablement), &FeatureEnablement, sizeof(FeatureEnablement)) != 0) {
     ReportError(kErrMemCopy, "");
@@ -39,7 +39,7 @@ int CopyWords(std::uint32_t* capabilities, std::uint32_t* enablement) {
   return 0;
 }
 
-int CapabilityPresence(char* value, const CapabilityTest& test) {
+[[nodiscard]] int CapabilityPresence(char* value, const CapabilityTest& test) {
   std::uint32_t capabilities = 0;
   std::uint32_t enablement = 0;
   const int copied = CopyWords(&capabilities, &enablement);
@@ -55,7 +55,7 @@ int CapabilityPresence(char* value, const CapabilityTest& test) {
   return WriteFeatureValue(value, text);
 }
 
-int EnablementState(char* value, std::uint32_t bits) {
+[[nodiscard]] int EnablementState(char* value, std::uint32_t bits) {
   std::uint32_t capabilities = 0;
   std::uint32_t enablement = 0;
   const int copied = CopyWords(&capabilities, &enablement);

@@ -137,7 +137,7 @@ int DetectKesaWireless(std::uint32_t* kesa) {
     return 0;
   }
   std::uint32_t flag = 0;
-  IsKesaWirelessCard(location, &flag);
+  (void)IsKesaWirelessCard(location, &flag);  // fails only without a flag to fill
   if (flag == 1) {
     *kesa = 1;
     PrintMessage(kLevelVerbose, "Found an Arvane Kesa Wireless device\n");
@@ -209,7 +209,8 @@ int BuildCapabilityWords() {
   set(b, 6, lpc == LPC_ID_GEN15_A);
 
   // Start-up identifies the platform; a caller that skipped it gets it now.
-  CheckPlatformOnce();
+  // One it cannot identify leaves the generation unknown: bit 4 stays clear.
+  (void)CheckPlatformOnce();
   set(b, 4, PlatformGeneration == 16);
 
   std::uint32_t kesa = 0;

@@ -35,24 +35,24 @@ constexpr int kErrEligibility = 112;     // "Internal Error (Failed to check eli
 
 // Loads FeatureEnablement, FwCapabilities, FwVersionInfo and PlatformType
 // once per process; a tool error code.
-int LoadFwFeatureInfo();
+[[nodiscard]] int LoadFwFeatureInfo();
 // Builds CapabilityWords once: 0, or 61 when any input failed (the bits of
 // the others are still built).
-int BuildCapabilityWords();
+[[nodiscard]] int BuildCapabilityWords();
 // `available` is 1 when every must-be-set bit is set and no must-be-clear bit
 // is; 112 (output untouched) when a pair asks for one bit both ways.
-int MatchCapabilityMasks(std::uint32_t* available, std::uint32_t a_set, std::uint32_t b_set, std::uint32_t a_clear,
-                         std::uint32_t b_clear);
+[[nodiscard]] int MatchCapabilityMasks(std::uint32_t* available, std::uint32_t a_set, std::uint32_t b_set,
+                                       std::uint32_t a_clear, std::uint32_t b_clear);
 // FWSTS1, cleared first; a tool error code.
-int GetFwStatus1(std::uint32_t* fwsts1);
+[[nodiscard]] int GetFwStatus1(std::uint32_t* fwsts1);
 // 1 with the first card of the table present on a bus behind the host
 // bridge (its device 0 function 0 address in `location` when given), else 0.
-int FindWirelessCard(WirelessCardEntry* entry, std::uint32_t* location);
+[[nodiscard]] int FindWirelessCard(WirelessCardEntry* entry, std::uint32_t* location);
 // 0, or 3 without an output: the flag is 1 for a Kesa card.
-int IsKesaWirelessCard(std::uint32_t location, std::uint32_t* kesa);
-int DetectKesaWireless(std::uint32_t* kesa);
+[[nodiscard]] int IsKesaWirelessCard(std::uint32_t location, std::uint32_t* kesa);
+[[nodiscard]] int DetectKesaWireless(std::uint32_t* kesa);
 // 1 when remote management is provisioned and configured; a tool error code.
-int IsFarlinkProvisioned(std::uint32_t* provisioned);
+[[nodiscard]] int IsFarlinkProvisioned(std::uint32_t* provisioned);
 
 // Process start.
 void ResetCapabilityWords();

@@ -22,15 +22,15 @@ constexpr int kErrSlotIndexInUse = 93;
 WdxConnection gFwuConnection;
 
 // A request is the message ID, then `zero_words` zero words.
-int FwuQuery(std::uint32_t message, int zero_words, std::uint32_t least_length, WdxReply& reply) {
+[[nodiscard]] int FwuQuery(std::uint32_t message, int zero_words, std::uint32_t least_length, WdxReply& reply) {
   const std::uint32_t request[3] = {message, 0, 0};
   return ClientExchange(kFwUpdateClientGuid, gFwuConnection, request, 4u * (1 + zero_words), least_length,
                         kErrFwuClient, reply);
 }
 
 // One word of a message's reply, which must reach past it.
-int FwuWord(std::uint32_t message, int zero_words, std::uint32_t least_length, std::uint32_t offset,
-            std::uint32_t& word) {
+[[nodiscard]] int FwuWord(std::uint32_t message, int zero_words, std::uint32_t least_length, std::uint32_t offset,
+                          std::uint32_t& word) {
   WdxReply reply;
   int result = FwuQuery(message, zero_words, least_length, reply);
   if (result == 0) result = CheckReplyReaches(reply, offset + 4);
@@ -50,15 +50,15 @@ constexpr ValueText kLocalUpdatePolicies[] = {{0, "Disabled"}, {1, "Enabled"}, {
 
 // ---- general client ---------------------------------------------------
 
-int GeneralQuery(const void* request, std::uint32_t length, std::uint32_t least_length, int communication_error,
-                 WdxReply& reply) {
+[[nodiscard]] int GeneralQuery(const void* request, std::uint32_t length, std::uint32_t least_length,
+                               int communication_error, WdxReply& reply) {
   return ClientExchange(kGeneralClientGuid, GeneralClientConnection(), request, length, least_length,
                         communication_error, reply);
 }
 
 // The item query: the header of group 3, command 2, then the item number.
 // `least_length` covers the bytes the caller reads.
-int ItemQuery(std::uint32_t item, std::uint32_t least_length, WdxReply& reply) {
+[[nodiscard]] int ItemQuery(std::uint32_t item, std::uint32_t least_length, WdxReply& reply) {
   const std::uint32_t request[2] = {GeneralClientHeader(0x03, 0x02), item};
   return GeneralQuery(request, sizeof(request), least_length, kErrFwuClient, reply);
 }
@@ -97,7 +97,7 @@ std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t offset) {
 // One query on a connection of its own: the 32-byte request with `command`
 // at offset 16, the reply received whole into a block of the client's
 // maximum message length. Each failure prints the code it returns.
-int ConfigurationQuery(std::uint32_t command, std::uint32_t least, ConfigurationReply& reply) {
+[[nodiscard]] int ConfigurationQuery(std::uint32_t command, std::uint32_t least, ConfigurationReply& reply) {
   WdxConnection connection;
   int result = WdxConnect(&kConfigurationClientGuid, &connection);
   if (result != 0) {

@@ -8,27 +8,27 @@
 #include <cstdint>
 
 // Firmware-update client.
-int GetTlsState(char* value);
-int GetBiosBootState(char* value);
-int GetLastResetReason(char* value);
-int GetLocalFwUpdate(char* value);
-int GetOemId(char* value);
-int GetSecurityVersion(char* value);
-int GetIndependentRecovery(char* value);
-int GetLocalizedLanguage(char* value);
+[[nodiscard]] int GetTlsState(char* value);
+[[nodiscard]] int GetBiosBootState(char* value);
+[[nodiscard]] int GetLastResetReason(char* value);
+[[nodiscard]] int GetLocalFwUpdate(char* value);
+[[nodiscard]] int GetOemId(char* value);
+[[nodiscard]] int GetSecurityVersion(char* value);
+[[nodiscard]] int GetIndependentRecovery(char* value);
+[[nodiscard]] int GetLocalizedLanguage(char* value);
 
 // General client.
-int GetFarlinkGlobalState(char* value);
-int GetOemTag(char* value);
-int GetSlotValue(char* value, std::uint8_t slot);  // slot 1, 2 or 3
-int GetSlot1Value(char* value);                    // "Slot 1 Board Manufacturer"
-int GetSlot2Value(char* value);                    // "Slot 2 System Assembler"
-int GetSlot3Value(char* value);                    // "Slot 3 Reserved"
-int GetM3Autotest(char* value);
-int GetClinkStatus(char* value);
+[[nodiscard]] int GetFarlinkGlobalState(char* value);
+[[nodiscard]] int GetOemTag(char* value);
+[[nodiscard]] int GetSlotValue(char* value, std::uint8_t slot);  // slot 1, 2 or 3
+[[nodiscard]] int GetSlot1Value(char* value);                    // "Slot 1 Board Manufacturer"
+[[nodiscard]] int GetSlot2Value(char* value);                    // "Slot 2 System Assembler"
+[[nodiscard]] int GetSlot3Value(char* value);                    // "Slot 3 Reserved"
+[[nodiscard]] int GetM3Autotest(char* value);
+[[nodiscard]] int GetClinkStatus(char* value);
 
 // Configuration client.
-int GetRekeyNeeded(char* value);
+[[nodiscard]] int GetRekeyNeeded(char* value);
 // The Sigil group ID the configuration client reports, "0x%X"; "Unknown"
 // when it cannot be had.
-int GetSigilGroupId(char* value);
+[[nodiscard]] int GetSigilGroupId(char* value);

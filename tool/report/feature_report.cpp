@@ -23,7 +23,7 @@ const char* Value() {
 
 // The availability test as the walks and lookups use it: false with the
 // error printed when it cannot be decided.
-bool TestAvailability(const FeatureRow& row, std::uint32_t* available) {
+[[nodiscard]] bool TestAvailability(const FeatureRow& row, std::uint32_t* available) {
   if (IsFeatureAvailable(row, available) == 0) return true;
   ReportError(kErrFeatureUnexpected, "");
   return false;
@@ -31,7 +31,7 @@ bool TestAvailability(const FeatureRow& row, std::uint32_t* available) {
 
 // The table row the lookups ask for, when it may be asked for: 0, or the
 // error already printed.
-int LookUp(const FeatureRow& row) {
+[[nodiscard]] int LookUp(const FeatureRow& row) {
   std::uint32_t available = 0;
   if (!TestAvailability(row, &available)) return kErrFeatureUnexpected;
   if (row.getter == nullptr || available == 0 || row.queryable == 0) {
@@ -82,7 +82,8 @@ void PrintFeatureRow(const FeatureRow& row, const char* value) {
       const char* fpf = std::strstr(name, "FPF");
       const int length = fpf != nullptr ? static_cast<int>(fpf - name) : static_cast<int>(std::strlen(name));
       char label[64];
-      FormatString(label, sizeof(label), sizeof(label) - 1, "%.*s", length, name);
+      // Feature names are short; a longer one would only be cut.
+      (void)FormatString(label, sizeof(label), sizeof(label) - 1, "%.*s", length, name);
       PrintMessage(kLevelNormal, "%-45s%-15s", label, value);
       break;
     }
@@ -138,7 +139,8 @@ int ShowFeature() {
   const int result = LookUp(*row);
   if (result != 0) return result;
   PrintMessage(kLevelNormal, "%s: %s\n", FeatureNameOf(*row), Value());
-  ShowSubFeatures(row->name_index);
+  // The feature's own value is the answer; a child that fails has said so.
+  (void)ShowSubFeatures(row->name_index);
   return 0;
 }
 

@@ -46,7 +46,7 @@ constexpr FuseRow kEkRevoke = {"/fpf/FtpmEkRev", 2, FuseText::kRevoked, 0};
 constexpr FuseRow kRtcClear = {"/fpf/DRTCC", 1, FuseText::kHexByte, 0};
 constexpr FuseRow kZarkelKey = {"/fpf/ZarkelHash", kHashSize, FuseText::kHash, 0};
 
-int ShowFuse(char* value, const FuseRow& row) {
+[[nodiscard]] int ShowFuse(char* value, const FuseRow& row) {
   std::uint8_t reply[kFileReplyBufferSize];
   std::uint8_t bytes[kHashSize] = {};
   if (ReadFpfFile(row.path, reply, row.size) != 0 ||
@@ -72,7 +72,7 @@ int ShowFuse(char* value, const FuseRow& row) {
 }
 
 // The rows read through the small fuse readers.
-int ShowReaderBit(char* value, int (*reader)(std::uint8_t*)) {
+[[nodiscard]] int ShowReaderBit(char* value, int (*reader)(std::uint8_t*)) {
   std::uint8_t bit = 0;
   if (reader(&bit) != 0) return WriteFeatureValue(value, kNotSet);
   return WriteFeatureValue(value, bit != 0 ? "Enabled" : "Disabled");

@@ -3,21 +3,21 @@
 // shows "Not set" and is no error.
 #pragma once
 
-int GetAcmSvnFpf(char* value);
-int GetKmSvnFpf(char* value);
-int GetBsmmSvnFpf(char* value);
-int GetOemKeyHashFpf(char* value);
-int GetForceAcmFpf(char* value);
-int GetProtectBiosFpf(char* value);
-int GetMeasuredBootFpf(char* value);
-int GetVerifiedBootFpf(char* value);
-int GetCpuDebuggingFpf(char* value);
-int GetBspInitFpf(char* value);
-int GetKeyManifestIdFpf(char* value);
-int GetEnforcementPolicyFpf(char* value);
-int GetLockboxFpf(char* value);
-int GetLockboxOverrideFpf(char* value);
-int GetLockboxLockoutCounter(char* value);
-int GetEkRevokeState(char* value);
-int GetRtcClearDetectionFpf(char* value);
-int GetZarkelKeyFpf(char* value);
+[[nodiscard]] int GetAcmSvnFpf(char* value);
+[[nodiscard]] int GetKmSvnFpf(char* value);
+[[nodiscard]] int GetBsmmSvnFpf(char* value);
+[[nodiscard]] int GetOemKeyHashFpf(char* value);
+[[nodiscard]] int GetForceAcmFpf(char* value);
+[[nodiscard]] int GetProtectBiosFpf(char* value);
+[[nodiscard]] int GetMeasuredBootFpf(char* value);
+[[nodiscard]] int GetVerifiedBootFpf(char* value);
+[[nodiscard]] int GetCpuDebuggingFpf(char* value);
+[[nodiscard]] int GetBspInitFpf(char* value);
+[[nodiscard]] int GetKeyManifestIdFpf(char* value);
+[[nodiscard]] int GetEnforcementPolicyFpf(char* value);
+[[nodiscard]] int GetLockboxFpf(char* value);
+[[nodiscard]] int GetLockboxOverrideFpf(char* value);
+[[nodiscard]] int GetLockboxLockoutCounter(char* value);
+[[nodiscard]] int GetEkRevokeState(char* value);
+[[nodiscard]] int GetRtcClearDetectionFpf(char* value);
+[[nodiscard]] int GetZarkelKeyFpf(char* value);

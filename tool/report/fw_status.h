@@ -16,12 +16,12 @@ struct FwStatusSet {
 // configuration space when it is visible, else from the SMBIOS copy.
 // 0; 3 when an address is missing; the SMBIOS fallback's failure; 542 when
 // FWSTS1 reads 0 or all ones.
-int ReadFwStatusRegisters(std::uint32_t* fwsts1, std::uint32_t* fwsts2, std::uint32_t* fwsts3, std::uint32_t* fwsts4,
-                          std::uint32_t* fwsts5, std::uint32_t* fwsts6);
+[[nodiscard]] int ReadFwStatusRegisters(std::uint32_t* fwsts1, std::uint32_t* fwsts2, std::uint32_t* fwsts3,
+                                        std::uint32_t* fwsts4, std::uint32_t* fwsts5, std::uint32_t* fwsts6);
 // 0 when the engine can serve requests; the read's failure; 369 when it cannot.
-int CheckEngineFunctional();
+[[nodiscard]] int CheckEngineFunctional();
 // -FWSTS: reads the words and, when asked, prints them and their decoding; 0 or 79.
-int ShowFwStatus(std::uint32_t print);
+[[nodiscard]] int ShowFwStatus(std::uint32_t print);
 
 constexpr int kErrFwStatusRead = 79;
 constexpr int kErrEngineDisabled = 369;

@@ -466,7 +466,7 @@ constexpr const char* PhaseStatusName(const PhaseStatusList& list, std::uint32_t
   return kUnknownPhaseStatus;
 }
 
-int AppendLine(std::string& text, const char* label, const FieldValue& value, std::uint32_t field) {
+[[nodiscard]] int AppendLine(std::string& text, const char* label, const FieldValue& value, std::uint32_t field) {
   char line[kLineSize];
   const int status = value.with_value ? FormatString(line, sizeof(line), sizeof(line), "  %-44s%s (%lu)\n", label,
                                                      value.name, static_cast<unsigned long>(field))
@@ -476,7 +476,7 @@ int AppendLine(std::string& text, const char* label, const FieldValue& value, st
   return 0;
 }
 
-int AppendFields(std::string& text, std::span<const Field> fields, std::uint32_t word) {
+[[nodiscard]] int AppendFields(std::string& text, std::span<const Field> fields, std::uint32_t word) {
   for (const Field& field : fields) {
     const std::uint32_t value = FieldOf(word, field);
     const int status = AppendLine(text, field.label, field.values[value], value);

@@ -17,9 +17,9 @@ std::size_t DecodeFwStatus(std::uint32_t fwsts1, std::uint32_t fwsts6, std::uint
 
 // The pieces of the decoding; each appends its lines to text and returns 0
 // or the formatting failure.
-int DecodeFuseStatus(std::uint32_t fwsts4, std::uint32_t fwsts3, std::string& text);
-int DecodeFwStatus2(std::uint32_t fwsts2, std::string& text);
-int DecodePhaseStatus(std::uint32_t fwsts2, std::string& text);
+[[nodiscard]] int DecodeFuseStatus(std::uint32_t fwsts4, std::uint32_t fwsts3, std::string& text);
+[[nodiscard]] int DecodeFwStatus2(std::uint32_t fwsts2, std::string& text);
+[[nodiscard]] int DecodePhaseStatus(std::uint32_t fwsts2, std::string& text);
 
 // Length of the longest text any register set decodes to.
 std::size_t LongestFwStatusDecoding();

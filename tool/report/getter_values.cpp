@@ -23,7 +23,7 @@ namespace {
 constexpr int kErrAppend = 54;
 
 // Appends `text` within the value text's size: 54 when it does not fit.
-int AppendValue(char* value, const char* text) {
+[[nodiscard]] int AppendValue(char* value, const char* text) {
   const std::size_t used = strnlen(value, kValueBufferSize);
   const std::size_t length = std::strlen(text);
   if (used >= kValueBufferSize || length >= kValueBufferSize - used) return kErrAppend;

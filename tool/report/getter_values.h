@@ -8,13 +8,13 @@
 // A formatting result as a getter passes it on: reported when it failed.
 // Used as ReportFormatting(FormatString(value, kValueBufferSize,
 // kValueBufferSize - 1, format, ...)).
-int ReportFormatting(int result);
+[[nodiscard]] int ReportFormatting(int result);
 
 // Writes "0x%X" of a number as the value.
-int WriteFeatureHex(char* value, std::uint32_t number);
+[[nodiscard]] int WriteFeatureHex(char* value, std::uint32_t number);
 // Writes each byte as "%02X", appended in turn to an emptied value: 3 when
 // there is no value, 54 when the text does not fit; each failure is reported.
-int WriteFeatureHexBytes(char* value, const std::uint8_t* bytes, std::uint32_t count);
+[[nodiscard]] int WriteFeatureHexBytes(char* value, const std::uint8_t* bytes, std::uint32_t count);
 
 // One row of a value's texts: the number the engine gives, what it shows.
 struct ValueText {

@@ -32,7 +32,7 @@ constexpr ValueText kIpv6Enablements[] = {{0, "Enabled"}, {kFarlinkStatusIpv6Dis
 // engine's status; a tool error code as itself. The two statuses the tool
 // gives a meaning of their own (IPv6 off, no such interface) are expected
 // answers and print nothing. The result goes back up.
-int ReportRequestFailure(int result, std::uint32_t status) {
+[[nodiscard]] int ReportRequestFailure(int result, std::uint32_t status) {
   if (status == kFarlinkStatusIpv6Disabled || status == kFarlinkStatusNoInterface) return result;
   if (status != 0) {
     ReportEngineStatus(kErrFarlinkClient, status);
@@ -43,7 +43,7 @@ int ReportRequestFailure(int result, std::uint32_t status) {
 }
 
 // The IPv6 query of one interface; its status and the reply must have come.
-int Ipv6Query(std::uint32_t interface_index, WdxReply& reply) {
+[[nodiscard]] int Ipv6Query(std::uint32_t interface_index, WdxReply& reply) {
   int result = FarlinkExchange(gConnection, kFarlinkGetIpv6Settings, &interface_index, sizeof(interface_index),
                                kFarlinkIpv6Least, reply);
   if (result == 0) result = CheckReplyReaches(reply, kFarlinkStatusOffset + 4);
@@ -51,7 +51,7 @@ int Ipv6Query(std::uint32_t interface_index, WdxReply& reply) {
 }
 
 // Appends `length` characters of `text`, or nothing when they do not fit.
-int AppendValue(char* value, const char* text, std::size_t length) {
+[[nodiscard]] int AppendValue(char* value, const char* text, std::size_t length) {
   const std::size_t used = strnlen(value, kValueBufferSize);
   if (used + length >= kValueBufferSize) {
     ReportError(kErrStrCat, "");

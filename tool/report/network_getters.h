@@ -12,24 +12,24 @@
 constexpr std::uint32_t kWiredInterface = 0;
 constexpr std::uint32_t kWirelessInterface = 1;
 
-int GetLinkStatus(char* value);
-int GetConfigurationState(char* value);
-int GetProvisioningMode(char* value);
-int GetPrivacyLevel(char* value);
-int GetSystemUuid(char* value);
+[[nodiscard]] int GetLinkStatus(char* value);
+[[nodiscard]] int GetConfigurationState(char* value);
+[[nodiscard]] int GetProvisioningMode(char* value);
+[[nodiscard]] int GetPrivacyLevel(char* value);
+[[nodiscard]] int GetSystemUuid(char* value);
 
-int GetIpv4Address(char* value, std::uint32_t interface_index);
-int GetMacAddress(char* value, std::uint32_t interface_index);
-int GetIpv6Enablement(char* value, std::uint32_t interface_index);
+[[nodiscard]] int GetIpv4Address(char* value, std::uint32_t interface_index);
+[[nodiscard]] int GetMacAddress(char* value, std::uint32_t interface_index);
+[[nodiscard]] int GetIpv6Enablement(char* value, std::uint32_t interface_index);
 // Appends each address and a tab.
-int GetIpv6Address(char* value, std::uint32_t interface_index);
+[[nodiscard]] int GetIpv6Address(char* value, std::uint32_t interface_index);
 
 // One entry point per feature row.
-int GetWiredIpv4Address(char* value);         // "IPv4 Address"
-int GetWirelessIpv4Address(char* value);      // "Wireless IPv4 Address"
-int GetWiredMacAddress(char* value);          // "MAC Address"
-int GetWirelessMacAddress(char* value);       // "Wireless MAC Address"
-int GetWiredIpv6Enablement(char* value);      // "IPv6 Enablement"
-int GetWirelessIpv6Enablement(char* value);   // "Wireless IPv6 Enablement"
-int GetWiredIpv6Address(char* value);         // "IPv6 Address"
-int GetWirelessIpv6Address(char* value);      // "Wireless IPv6 Address"
+[[nodiscard]] int GetWiredIpv4Address(char* value);        // "IPv4 Address"
+[[nodiscard]] int GetWirelessIpv4Address(char* value);     // "Wireless IPv4 Address"
+[[nodiscard]] int GetWiredMacAddress(char* value);         // "MAC Address"
+[[nodiscard]] int GetWirelessMacAddress(char* value);      // "Wireless MAC Address"
+[[nodiscard]] int GetWiredIpv6Enablement(char* value);     // "IPv6 Enablement"
+[[nodiscard]] int GetWirelessIpv6Enablement(char* value);  // "Wireless IPv6 Enablement"
+[[nodiscard]] int GetWiredIpv6Address(char* value);        // "IPv6 Address"
+[[nodiscard]] int GetWirelessIpv6Address(char* value);     // "Wireless IPv6 Address"

@@ -12,7 +12,7 @@ namespace {
 
 os::File* gNvarOutput = nullptr;
 
-int QueryNotAvailable(const char*, std::uint8_t*, std::uint32_t) { return kErrNotAvailable; }
+[[nodiscard]] int QueryNotAvailable(const char*, std::uint8_t*, std::uint32_t) { return kErrNotAvailable; }
 NvarQuery gQuery = QueryNotAvailable;
 
 constexpr std::uint32_t kFailedVariable = 57;
@@ -119,7 +119,7 @@ void PrintMismatch(const NvarEntry& row, const char* what, const std::uint8_t* e
   PrintBytes(kLevelNormal, value, length);
 }
 
-int ShowOnConsole(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length) {
+[[nodiscard]] int ShowOnConsole(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length) {
   const std::uint8_t first = FirstByte(value, length);
   PrintMessage(kLevelNormal, "Value: ");
   if (row.size == 1) {
@@ -156,7 +156,7 @@ int ShowOnConsole(const NvarEntry& row, const std::uint8_t* value, std::uint32_t
 
 void WriteText(const char* text) { os::fwrite(text, 1, std::strlen(text), gNvarOutput); }
 
-int WriteToFile(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length) {
+[[nodiscard]] int WriteToFile(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length) {
   if (gNvarOutput == nullptr) return kNvarNothingDone;
   char piece[kNvarNameSize + 8];
   std::snprintf(piece, sizeof(piece), "\"%s\" = ", row.display_name);
@@ -182,8 +182,8 @@ int WriteToFile(const NvarEntry& row, const std::uint8_t* value, std::uint32_t l
   return kNvarPrinted;
 }
 
-int CompareBytes(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length, const std::uint8_t* expected,
-                 std::uint32_t expected_length) {
+[[nodiscard]] int CompareBytes(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length,
+                               const std::uint8_t* expected, std::uint32_t expected_length) {
   if ((row.flags & kNvarHashed) != 0 && length != kNvarHashSize) return kNvarMismatched;
   if (length == expected_length && std::memcmp(value, expected, length) == 0) {
     if ((row.flags & kNvarHashed) != 0) {
@@ -197,7 +197,8 @@ int CompareBytes(const NvarEntry& row, const std::uint8_t* value, std::uint32_t 
   return kNvarMismatched;
 }
 
-int CompareText(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length, const char* expected) {
+[[nodiscard]] int CompareText(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length,
+                              const char* expected) {
   if ((row.flags & kNvarHashed) != 0) {
     // A hashed value cannot be compared with a text: only an unset (all
     // zero) digest matches.
@@ -245,7 +246,7 @@ void StoreText(NvarResult* result, const void* bytes, std::uint32_t count) {
   std::memcpy(result->text, bytes, count);
 }
 
-int Store(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length, NvarResult* result) {
+[[nodiscard]] int Store(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length, NvarResult* result) {
   // The record's length is 8 bits wide: a longer value keeps the largest
   // length it can hold rather than wrapping to a small one.
   result->length = length > kResultLengthMax ? kResultLengthMax : static_cast<std::uint8_t>(length);
@@ -258,7 +259,7 @@ int Store(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length,
     if (name == nullptr) {
       result->text[0] = static_cast<char>(first);
     } else {
-      CopyString(result->text, sizeof(result->text), name);
+      (void)CopyString(result->text, sizeof(result->text), name);  // a table's value name: it fits
     }
   } else if (row.size == 1) {
     result->raw[0] = first;
@@ -275,7 +276,7 @@ int Store(const NvarEntry& row, const std::uint8_t* value, std::uint32_t length,
     if (name == nullptr) {
       result->raw[0] = first;
     } else {
-      CopyString(result->text, sizeof(result->text), name);
+      (void)CopyString(result->text, sizeof(result->text), name);  // a table's value name: it fits
     }
   } else if (length <= kShortValue) {
     result->kind = kNvarKindNumber;
@@ -304,7 +305,8 @@ NvarEntry View(const NvarEntry& row, std::uint32_t size, std::uint32_t flags, co
 const char* TargetText(void* target) { return static_cast<const char*>(target); }
 
 // Shows `text` as a string value of its own length.
-int ShowText(const NvarEntry& row, const char* text, int mode, void* target, std::uint32_t target_length) {
+[[nodiscard]] int ShowText(const NvarEntry& row, const char* text, int mode, void* target,
+                           std::uint32_t target_length) {
   const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
   const NvarEntry view = View(row, length == 1 ? 2 : length, row.flags | kNvarString, nullptr, 0xFF);
   return DisplayNvarValue(&view, reinterpret_cast<const std::uint8_t*>(text), length, mode, target, target_length);
@@ -393,8 +395,8 @@ std::uint32_t StreamLength(std::uint8_t kind) {
   }
 }
 
-int ShowCertificatePart(const NvarEntry& row, const std::uint8_t* value, int part, int mode, void* target,
-                        std::uint32_t target_length) {
+[[nodiscard]] int ShowCertificatePart(const NvarEntry& row, const std::uint8_t* value, int part, int mode, void* target,
+                                      std::uint32_t target_length) {
   if (part == kActivePart) {
     if (mode == kNvarPrint) PrintMessage(kLevelNormal, "Active ");
     const std::uint8_t active = (value[0] >> 1) & 1;
@@ -418,8 +420,8 @@ int ShowCertificatePart(const NvarEntry& row, const std::uint8_t* value, int par
   return DisplayNvarValue(&view, value + kStreamOffset, length, mode, target, target_length);
 }
 
-int ShowCertificateParts(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
-                         void* target, std::uint32_t target_length, int first, int last) {
+[[nodiscard]] int ShowCertificateParts(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                       void* target, std::uint32_t target_length, int first, int last) {
   if (row == nullptr || value == nullptr) return kNvarNothingDone;
   if (length < kCertificateSize) {
     PrintDataSize(length, kCertificateSize);
@@ -476,7 +478,7 @@ int HexDigit(char c) {
 // The text form of a GUID, with the first three groups byte-reversed.
 constexpr std::uint8_t kGuidTextOrder[kGuidSize] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 
-bool ParseGuid(std::string_view text, std::uint8_t* guid) {
+[[nodiscard]] bool ParseGuid(std::string_view text, std::uint8_t* guid) {
   if (text.size() != 36) return false;
   int position = 0;
   for (std::uint8_t index : kGuidTextOrder) {
@@ -614,7 +616,9 @@ int ShowNvarGpioPin(const NvarEntry* row, const std::uint8_t* value, std::uint32
       const std::uint32_t number = Word(value + at + 8);
       // A pad outside the known groups shows no name.
       if (group < std::size(kGpioGroups) && number < kGpioGroups[group].pads) {
-        FormatString(pad, sizeof(pad), sizeof(pad) - 1, "%s_%u", kGpioGroups[group].name, static_cast<unsigned>(number));
+        // A group name and a pad number: it fits.
+        (void)FormatString(pad, sizeof(pad), sizeof(pad) - 1, "%s_%u", kGpioGroups[group].name,
+                           static_cast<unsigned>(number));
       }
       break;
     }
@@ -658,7 +662,7 @@ constexpr const char* kUnknownProfile = "Unknown";
 
 // Reads a 2-byte variable the profile combines; a failure is reported with
 // the variable's name.
-bool QueryPolicy(const char* name, std::uint8_t* bytes) {
+[[nodiscard]] bool QueryPolicy(const char* name, std::uint8_t* bytes) {
   if (gQuery(name, bytes, 2) == 0) return true;
   PrintMessage(kLevelError, "\nError %d: ", kFailedQuery);
   PrintCatalogueText(kLevelError, kFailedVariable, name);

@@ -38,8 +38,8 @@ constexpr std::uint8_t kNvarKindNumber = 3;
 
 // In mode 4 a value that matched value names also gets the first matching
 // name as its text.
-int DisplayNvarValue(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                     std::uint32_t target_length);
+[[nodiscard]] int DisplayNvarValue(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                   void* target, std::uint32_t target_length);
 
 // Where mode 1 writes; none: mode 1 does nothing.
 void SetNvarOutputFile(os::File* file);
@@ -50,30 +50,30 @@ using NvarQuery = int (*)(const char* name, std::uint8_t* output, std::uint32_t 
 void SetNvarQuery(NvarQuery query);
 
 // The handlers the table names.
-int ShowNvarDefault(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                    std::uint32_t target_length);
+[[nodiscard]] int ShowNvarDefault(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                  void* target, std::uint32_t target_length);
 // Bits shift..shift+width-1 of the little-endian value, handed on as one
 // byte with the field at bit 0.
 template <unsigned Shift, unsigned Width>
-int ShowNvarBits(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                 std::uint32_t target_length);
-int ShowNvarCertificate(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                        std::uint32_t target_length);
-int ShowNvarCertificateActive(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
-                              void* target, std::uint32_t target_length);
-int ShowNvarCertificateName(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
-                            void* target, std::uint32_t target_length);
-int ShowNvarCertificateStream(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
-                              void* target, std::uint32_t target_length);
-int ShowNvarGuid(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                 std::uint32_t target_length);
-int ShowNvarOptInPolicy(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                        std::uint32_t target_length);
-int ShowNvarGpioTable(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                      std::uint32_t target_length);
-int ShowNvarGpioPin(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                    std::uint32_t target_length);
-int ShowNvarIpAddress(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                      std::uint32_t target_length);
-int ShowNvarProfile(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode, void* target,
-                    std::uint32_t target_length);
+[[nodiscard]] int ShowNvarBits(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                               void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarCertificate(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                      void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarCertificateActive(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length,
+                                            int mode, void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarCertificateName(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length,
+                                          int mode, void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarCertificateStream(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length,
+                                            int mode, void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarGuid(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                               void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarOptInPolicy(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                      void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarGpioTable(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                    void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarGpioPin(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                  void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarIpAddress(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                    void* target, std::uint32_t target_length);
+[[nodiscard]] int ShowNvarProfile(const NvarEntry* row, const std::uint8_t* value, std::uint32_t length, int mode,
+                                  void* target, std::uint32_t target_length);

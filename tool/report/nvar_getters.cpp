@@ -41,7 +41,7 @@ constexpr PolicyRow kKeyManifestId = {"Key Manifest ID", kPolicySize, PolicyText
 constexpr PolicyRow kEnforcementPolicy = {"Error Enforcement Policy", kPolicySize, PolicyText::kField, 0, 0x03};
 
 // The raw bytes of the variable, shown as the row's text.
-int ShowPolicy(char* value, const PolicyRow& row) {
+[[nodiscard]] int ShowPolicy(char* value, const PolicyRow& row) {
   std::uint8_t bytes[kKeySize] = {};
   if (QueryNvarVariable(row.variable, bytes, row.size) != 0) return WriteFeatureValue(value, kNotSet);
   const std::uint32_t field = ((bytes[0] | bytes[1] << 8) >> row.bit) & row.mask;
@@ -59,7 +59,7 @@ int ShowPolicy(char* value, const PolicyRow& row) {
 }
 
 // The variable as its handler stores it; false when it cannot be read.
-bool ReadShown(const char* variable, int print, NvarResult* record) {
+[[nodiscard]] bool ReadShown(const char* variable, int print, NvarResult* record) {
   std::memset(record, 0, sizeof(*record));
   return ShowNvarVariable(variable, record, print) == 0;
 }
@@ -74,13 +74,13 @@ bool MissingValue(const char* value) {
   return true;
 }
 
-int ShowSwitch(char* value, const char* variable, int print) {
+[[nodiscard]] int ShowSwitch(char* value, const char* variable, int print) {
   NvarResult record;
   if (!ReadShown(variable, print, &record)) return WriteFeatureValue(value, kNotSet);
   return WriteFeatureValue(value, RawWord(record) != 0 ? "Enabled" : "Disabled");
 }
 
-int ShowPad(char* value, const char* variable) {
+[[nodiscard]] int ShowPad(char* value, const char* variable) {
   NvarResult record;
   if (!ReadShown(variable, 0, &record)) return WriteFeatureValue(value, kNotSet);
   record.text[sizeof(record.text) - 1] = '\0';
@@ -107,7 +107,7 @@ const char* FirstPort(const NvarResult& record) {
   return "None";
 }
 
-int ShowPorts(char* value, const char* variable) {
+[[nodiscard]] int ShowPorts(char* value, const char* variable) {
   if (MissingValue(value)) return kErrInternal;
   NvarResult record;
   if (!ReadShown(variable, 0, &record)) return WriteFeatureValue(value, kNotSet);

@@ -5,24 +5,24 @@
 // is no error (the reader has printed its own messages).
 #pragma once
 
-int GetOemKeyHashWarden(char* value);
-int GetForceAcmWarden(char* value);
-int GetProtectBiosWarden(char* value);
-int GetMeasuredBootWarden(char* value);
-int GetVerifiedBootWarden(char* value);
-int GetCpuDebuggingWarden(char* value);
-int GetBspInitWarden(char* value);
-int GetKeyManifestIdWarden(char* value);
-int GetEnforcementPolicyWarden(char* value);
-int GetLockboxWarden(char* value);
-int GetLockboxOverrideWarden(char* value);
-int GetZarkelKeyWarden(char* value);
-int GetNfcResetPin(char* value);
-int GetNfcIrqPin(char* value);
-int GetNfcDfuPin(char* value);
+[[nodiscard]] int GetOemKeyHashWarden(char* value);
+[[nodiscard]] int GetForceAcmWarden(char* value);
+[[nodiscard]] int GetProtectBiosWarden(char* value);
+[[nodiscard]] int GetMeasuredBootWarden(char* value);
+[[nodiscard]] int GetVerifiedBootWarden(char* value);
+[[nodiscard]] int GetCpuDebuggingWarden(char* value);
+[[nodiscard]] int GetBspInitWarden(char* value);
+[[nodiscard]] int GetKeyManifestIdWarden(char* value);
+[[nodiscard]] int GetEnforcementPolicyWarden(char* value);
+[[nodiscard]] int GetLockboxWarden(char* value);
+[[nodiscard]] int GetLockboxOverrideWarden(char* value);
+[[nodiscard]] int GetZarkelKeyWarden(char* value);
+[[nodiscard]] int GetNfcResetPin(char* value);
+[[nodiscard]] int GetNfcIrqPin(char* value);
+[[nodiscard]] int GetNfcDfuPin(char* value);
 
 // The display-port rows: the parent row (a line feed) and the first port
 // named in each port configuration, "A" to "E" or "None".
-int GetHdcpPorts(char* value);
-int GetLspconPorts(char* value);
-int Get5kPorts(char* value);
+[[nodiscard]] int GetHdcpPorts(char* value);
+[[nodiscard]] int GetLspconPorts(char* value);
+[[nodiscard]] int Get5kPorts(char* value);

@@ -19,7 +19,7 @@ struct ResultCode {
 // The engine's file statuses; every other one is a general error.
 constexpr ResultCode kResultCodes[] = {{0, 0}, {2, 508}, {3, 509}, {5, 511}, {7, 513}, {11, 517}, {22, 528}};
 
-int MapResult(std::uint8_t engine) {
+[[nodiscard]] int MapResult(std::uint8_t engine) {
   for (const ResultCode& r : kResultCodes) {
     if (r.engine == engine) return r.code;
   }

@@ -19,9 +19,9 @@ constexpr int kErrNvarHidden = 551;
 // offset 8, after the item header for item rows at 16). Returns the mapped
 // engine result (0, 508-529) or the failing step's code; `result` gets the
 // same and `value_length` the value's length, held to the bytes received.
-int ReadNvarVariable(const NvarEntry* entry, std::uint8_t* reply, int print, int* result,
-                     std::uint32_t* value_length);
+[[nodiscard]] int ReadNvarVariable(const NvarEntry* entry, std::uint8_t* reply, int print, int* result,
+                                   std::uint32_t* value_length);
 // Reads and stores the variable (display mode 4) into `record`.
-int ShowNvarVariable(const char* name, NvarResult* record, int print);
+[[nodiscard]] int ShowNvarVariable(const char* name, NvarResult* record, int print);
 // Copies the first `count` bytes of the variable's value to `output`.
-int QueryNvarVariable(const char* name, std::uint8_t* output, std::uint32_t count);
+[[nodiscard]] int QueryNvarVariable(const char* name, std::uint8_t* output, std::uint32_t count);

@@ -74,4 +74,4 @@ extern const std::uint32_t kNvarEnforcementList[];
 
 // Fills `entry` with the row named `name` (display or short name, any case).
 // 0 found, 1 not found. A copy already marked found is taken as filled.
-int FindNvarEntry(const char* name, NvarEntry* entry);
+[[nodiscard]] int FindNvarEntry(const char* name, NvarEntry* entry);

@@ -30,7 +30,7 @@ constexpr std::uint32_t kRekeyLevelMinimum = 0x40;
 std::uint32_t gProtectedRangeCounter = 1;
 
 // A structure that is missing, or yields an empty text, is no failure.
-int SmbiosValue(char* value, std::uint8_t type, int key) {
+[[nodiscard]] int SmbiosValue(char* value, std::uint8_t type, int key) {
   const int found = FindSmbiosInfo(value, type, key);
   if (found == 0 && value != nullptr) {
     const std::size_t length = strnlen(value, kValueBufferSize);
@@ -39,21 +39,21 @@ int SmbiosValue(char* value, std::uint8_t type, int key) {
   return WriteFeatureValue(value, kNotAvailable);
 }
 
-int LockValue(char* value, std::uint32_t state) {
+[[nodiscard]] int LockValue(char* value, std::uint32_t state) {
   if (state == kLockdownUnknown) return WriteFeatureValue(value, kUnknown);
   return WriteFeatureValue(value, state != 0 ? "Enabled" : "Disabled");
 }
 
 // The host's access bit to a region: 1, 0, or -1 when the access bits
 // cannot be read.
-int HostAccess(int (*reader)(std::uint32_t*, std::uint32_t*), bool write_bit) {
+[[nodiscard]] int HostAccess(int (*reader)(std::uint32_t*, std::uint32_t*), bool write_bit) {
   std::uint32_t read = 0;
   std::uint32_t write = 0;
   if (reader(&read, &write) != 0) return -1;
   return (write_bit ? write : read) != 0 ? 1 : 0;
 }
 
-int AccessValue(char* value, int access) {
+[[nodiscard]] int AccessValue(char* value, int access) {
   if (access < 0) return WriteFeatureValue(value, kUnknown);
   return WriteFeatureValue(value, access != 0 ? "Enabled" : "Disabled");
 }
@@ -72,7 +72,7 @@ void ListProtectedRanges() {
   }
 }
 
-int SpiFlashId(char* value, std::uint32_t component) {
+[[nodiscard]] int SpiFlashId(char* value, std::uint32_t component) {
   std::uint32_t jedec_id = 0;
   std::uint32_t register_value = 0;
   std::uint32_t table_value = 0;

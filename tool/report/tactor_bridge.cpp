@@ -35,7 +35,7 @@ void PrintEntryLines(std::string_view text) {
   }
 }
 
-int RunLibraryCommand(const char* command_text) {
+[[nodiscard]] int RunLibraryCommand(const char* command_text) {
   static os::TactorCommandRecord record;
   std::memset(&record, 0, sizeof(record));
   os::TactorResultList results{nullptr, 0};
@@ -43,7 +43,7 @@ int RunLibraryCommand(const char* command_text) {
   int status = kErrTactorCommand;
   if (api != nullptr) {
     char command[16];
-    CopyString(command, sizeof(command), command_text);
+    (void)CopyString(command, sizeof(command), command_text);  // "-PAGE", "-FWSTAT" or "-SensorInfo"
     char* argv[] = {command, nullptr};
     status = api->ParseInfoCommandLine(1, argv, &record);
   }

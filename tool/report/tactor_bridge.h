@@ -7,11 +7,11 @@
 // when the parse had failed, or to 478 when an entry reports a failure.
 void RunTactorCommand(os::TactorCommandRecord* record, int* status, os::TactorResultList* results);
 
-int ShowTactorInfo();        // "-PAGE"
-int ShowTactorFwStatus();    // "-FWSTAT"
-int ShowTactorSensorInfo();  // "-SensorInfo"
+[[nodiscard]] int ShowTactorInfo();        // "-PAGE"
+[[nodiscard]] int ShowTactorFwStatus();    // "-FWSTAT"
+[[nodiscard]] int ShowTactorSensorInfo();  // "-SensorInfo"
 
 // -FEAT answered by the library: 0, 5 or 89.
-int ShowTactorFeature();
+[[nodiscard]] int ShowTactorFeature();
 // -FEAT with -VALUE answered by the library: 0, 5, 89, 90 or 91.
-int CompareTactorFeature();
+[[nodiscard]] int CompareTactorFeature();

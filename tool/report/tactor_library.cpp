@@ -9,7 +9,7 @@ bool gTried = false;
 bool gLoaded = false;
 
 template <typename Fn>
-bool Bind(os::HMODULE module, const char* name, Fn* slot) {
+[[nodiscard]] bool Bind(os::HMODULE module, const char* name, Fn* slot) {
   *slot = reinterpret_cast<Fn>(os::GetProcAddress(module, name));
   return *slot != nullptr;
 }

@@ -21,7 +21,7 @@ constexpr std::uint32_t kSensorValidToo = 10;
 
 // An 8-bit code taken as signed: a value without a name shows sign-extended.
 template <std::size_t N>
-int CodeText(char* value, std::uint8_t code, const ValueText (&names)[N]) {
+[[nodiscard]] int CodeText(char* value, std::uint8_t code, const ValueText (&names)[N]) {
   const auto extended = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(code)));
   const char* name = TextOf(names, extended, nullptr);
   return name != nullptr ? WriteFeatureValue(value, name) : WriteFeatureHex(value, extended);
@@ -34,7 +34,7 @@ constexpr ValueText kSpiIoModes[] = {{0, "Single"}, {1, "Dual"}, {2, "Quad"}};
 using FieldText = int (*)(char* value, const TouchSensorInfo& info);
 
 // The sensor information decides between the field's text and the state's.
-int TouchRow(char* value, FieldText field) {
+[[nodiscard]] int TouchRow(char* value, FieldText field) {
   TouchSensorInfo info{};
   if (GetTouchSensorInfo(&info) != 0) return WriteFeatureValue(value, kNotAvailable);
   if (info.SensorState == kSensorNotFound) return WriteFeatureValue(value, "Sensor Not Found");

@@ -5,18 +5,18 @@
 #pragma once
 
 // "NOT PRESENT", "PRESENT/ENABLED" or "PRESENT/DISABLED".
-int GetPadsenseCapability(char* value);
-int GetDravikCapability(char* value);
+[[nodiscard]] int GetPadsenseCapability(char* value);
+[[nodiscard]] int GetDravikCapability(char* value);
 
 // "Not Available" when the controller does not answer or its sensor is in
 // any state but valid; "Sensor Not Found" for a missing sensor.
-int GetTouchVendorId(char* value);
-int GetTouchDeviceId(char* value);
-int GetTouchHwRevision(char* value);
-int GetTouchFwRevision(char* value);
-int GetTouchFrameSize(char* value);
-int GetTouchFeedbackSize(char* value);
-int GetTouchSensorMode(char* value);
-int GetTouchMaxPoints(char* value);
-int GetTouchSpiFrequency(char* value);
-int GetTouchSpiIoMode(char* value);
+[[nodiscard]] int GetTouchVendorId(char* value);
+[[nodiscard]] int GetTouchDeviceId(char* value);
+[[nodiscard]] int GetTouchHwRevision(char* value);
+[[nodiscard]] int GetTouchFwRevision(char* value);
+[[nodiscard]] int GetTouchFrameSize(char* value);
+[[nodiscard]] int GetTouchFeedbackSize(char* value);
+[[nodiscard]] int GetTouchSensorMode(char* value);
+[[nodiscard]] int GetTouchMaxPoints(char* value);
+[[nodiscard]] int GetTouchSpiFrequency(char* value);
+[[nodiscard]] int GetTouchSpiIoMode(char* value);

@@ -71,7 +71,7 @@ T VersionInfoField(std::size_t offset) {
 // The rows of the wireless micro-code partition: each asks for its two IDs
 // itself (0 when the partition has none) and shows them its own way.
 using UcodeText = int (*)(char* value, std::uint32_t first, std::uint32_t second);
-int WirelessUcodeRow(char* value, UcodeText text) {
+[[nodiscard]] int WirelessUcodeRow(char* value, UcodeText text) {
   std::uint32_t first = 0;
   std::uint32_t second = 0;
   const int result = GetWirelessUcodeIds(&first, &second);
@@ -92,7 +92,7 @@ const char* NoSupportedCard(WirelessCardEntry& card) {
 
 enum class AdapterText { kDriver, kHardware };
 
-int WirelessAdapterText(char* value, std::size_t room, AdapterText which) {
+[[nodiscard]] int WirelessAdapterText(char* value, std::size_t room, AdapterText which) {
   std::vector<char> hardware(room, '\0');
   std::vector<char> driver(room, '\0');
   const int result = GetWirelessAdapterInfo(hardware.data(), room, driver.data(), room);

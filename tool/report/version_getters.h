@@ -16,36 +16,36 @@ WdxConnection& GeneralClientConnection();
 
 // The version of the image-building tool that built the firmware, as
 // "%d.%d.%d.%d" into a text of kValueBufferSize bytes.
-int GetPressaVersion(char* text);
+[[nodiscard]] int GetPressaVersion(char* text);
 // The firmware's internal build number.
-int GetInternalBuildVersion(std::uint32_t* build);
+[[nodiscard]] int GetInternalBuildVersion(std::uint32_t* build);
 
 // The value getters of the version, identity and wireless-LAN rows. Each
 // fills a value text of kValueBufferSize bytes and returns a tool error code
 // (reported when nonzero).
 
 // The chipset's revision ID, "%X".
-int GetStrellVersion(char* value);
+[[nodiscard]] int GetStrellVersion(char* value);
 // The firmware's vendor ID, "%X".
-int GetVendorId(char* value);
+[[nodiscard]] int GetVendorId(char* value);
 // The firmware version and its SKU: "16.1.25.1258 H", "... LP" or "... Unknown".
-int GetFwVersion(char* value);
+[[nodiscard]] int GetFwVersion(char* value);
 // The engine driver's version that the last connect recorded.
-int GetWdxDriverVersion(char* value);
+[[nodiscard]] int GetWdxDriverVersion(char* value);
 // The manageability service's file version; "Not Available" when it has none.
-int GetKelvoVersion(char* value);
+[[nodiscard]] int GetKelvoVersion(char* value);
 // The maker's wireless adapter's driver and hardware versions, as they stand.
-int GetWirelessDriverVersion(char* value);
-int GetWirelessHardwareVersion(char* value);
+[[nodiscard]] int GetWirelessDriverVersion(char* value);
+[[nodiscard]] int GetWirelessHardwareVersion(char* value);
 // The NFC firmware version, "%X.%X.%X", or "Not Available".
-int GetNfcFwVersion(char* value);
+[[nodiscard]] int GetNfcFwVersion(char* value);
 // The capabilities word, "0x%08X".
-int GetFwCapabilitiesValue(char* value);
+[[nodiscard]] int GetFwCapabilitiesValue(char* value);
 // The wireless micro-code partition: "Yes"/"No" when the two IDs differ or
 // not, the first ID, and the card that ID names.
-int GetWirelessUcodeMismatch(char* value);
-int GetWirelessUcodeId(char* value);
-int GetWirelessLanInFw(char* value);
+[[nodiscard]] int GetWirelessUcodeMismatch(char* value);
+[[nodiscard]] int GetWirelessUcodeId(char* value);
+[[nodiscard]] int GetWirelessLanInFw(char* value);
 // The maker's wireless card on the bus: its name and its device ID.
-int GetWirelessLanHardware(char* value);
-int GetWirelessHardwareId(char* value);
+[[nodiscard]] int GetWirelessLanHardware(char* value);
+[[nodiscard]] int GetWirelessHardwareId(char* value);

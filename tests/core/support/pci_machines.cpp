@@ -9,7 +9,7 @@ namespace test {
 namespace {
 
 constexpr sim::Register kAdapterRegisters[] = {
-    {"ID", 0x08, 4, 0x600DF00D, 0xFFFFFFFF},
+    {.name = "ID", .offset = 0x08, .width = 4, .reset = 0x600DF00D, .read_only = 0xFFFFFFFF},
 };
 
 sim::PciFunction& AddDevice(sim::Pci& pci, std::uint32_t packed, std::uint16_t device_id, std::uint16_t class_code,
