@@ -168,6 +168,7 @@ enum Field : std::uint8_t {
   kHarboldStatus,
   kHarboldCable,
 };
+constexpr std::uint16_t kHarboldNoCable = 255 << 2;  // the length field all ones: not measured
 constexpr std::uint8_t kAddressRelative = 0xFF;  // register 16 + the address accessed
 struct LiveRow {
   std::uint16_t kinds;
@@ -176,23 +177,27 @@ struct LiveRow {
   std::uint16_t mask;  // the live bits; the rest is the store
   Field field;
   std::uint8_t channel = 0;
+  // A cable measurement: without link the register reads as stored, so a
+  // test can put any value there.
+  bool measured = false;
+  std::uint32_t id = 0;  // only on this part (0: any)
 };
 constexpr LiveRow kLiveRows[] = {
     {.kinds = kM88Layout, .page = 0, .reg = 17, .mask = 0xFFFF, .field = kM88Status},
-    {.kinds = kM88Paged, .page = 5, .reg = 26, .mask = 0x0380, .field = kM88CableIndex},
-    {.kinds = kM88Paged, .page = 7, .reg = kAddressRelative, .mask = 0xFFFF, .field = kPage7Length},
-    {.kinds = kM88Paged, .page = 7, .reg = 21, .mask = 0x0400, .field = kPage7Unit},
+    {.kinds = Bit(PhyKind::kM88), .page = 5, .reg = 26, .mask = 0x0380, .field = kM88CableIndex, .measured = true, .id = 0x01410C90},
+    {.kinds = kM88Paged, .page = 7, .reg = kAddressRelative, .mask = 0xFFFF, .field = kPage7Length, .measured = true},
+    {.kinds = kM88Paged, .page = 7, .reg = 21, .mask = 0x0400, .field = kPage7Unit, .measured = true},
     {.kinds = kQuarnLayout, .page = 0, .reg = 17, .mask = 0xC802, .field = kQuarnStatus},
     {.kinds = kQuarnLayout, .page = 0, .reg = 19, .mask = 0x8000, .field = kQuarnHealth},
     {.kinds = kQuarnLayout, .page = 0x00B4 >> 5, .reg = 0x00B4 & 0x1F, .mask = 0x0078, .field = kQuarnPcs},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x11B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 0},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x11B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 0, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3, .measured = true},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
     {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
-    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable},
+    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
 };
 
 // Speed codes of the two-bit speed fields.
@@ -288,8 +293,10 @@ std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
     case Slot::kStore: break;
   }
   std::uint16_t value = Stored(slot.space, slot.page, slot.reg);
+  const bool up = Link().up;
   for (const LiveRow& row : kLiveRows) {
-    if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page) continue;
+    if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page || (row.id != 0 && row.id != id_)) continue;
+    if (row.measured && !up) continue;
     const std::uint8_t reg = row.reg == kAddressRelative ? static_cast<std::uint8_t>(16 + address) : row.reg;
     if (reg != slot.reg) continue;
     value = static_cast<std::uint16_t>((value & ~row.mask) | (Live(row.field, row.channel) & row.mask));
@@ -332,6 +339,7 @@ std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t r
   if (found != store_.end()) return found->second;
   if (page == 0 && reg == 4) return kAdvertisementDefault;
   if (page == 0 && reg == 9) return kGigControlDefault;
+  if (page == 0 && reg == 31 && kind_ == PhyKind::kHarbold) return kHarboldNoCable;
   return 0;
 }
 
@@ -429,10 +437,7 @@ void Phy::WriteMmdData(std::uint16_t value) {
 
 std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
   const PhyLink link = Link();
-  if (!link.up) {
-    // Nothing measured: the harbold says so with all ones.
-    return field == kHarboldCable ? 0x03FC : 0;
-  }
+  if (!link.up) return 0;
   const CopperPartner& partner = *partner_;
   switch (field) {
     case kM88Status:

@@ -72,8 +72,9 @@ struct CopperPartner {
   bool downshift = false;
   bool polarity_reversed = false;
   bool mdix = false;
-  // Cable measurements as each kind reports them (read only at 1000 by
-  // the shared code, but present whenever the link is up).
+  // Cable measurements as each kind reports them, while the link is up;
+  // without link those registers read what was written (a test may put any
+  // value there).
   std::uint8_t cable_index = 0;     // m88 3-bit index (17 bits 7-9; page 5 register 26 on 0x01410C90)
   std::uint16_t cable_length = 0;   // page-7 length register (16 + address)
   bool cable_in_metres = false;     // page-7 unit register 21 bit 0x0400
