@@ -431,6 +431,37 @@ TEST(Lan1gI2c, AnSfpByteWriteTakesAReadThenAWrite) {
   for (int i = 0; i < 50; ++i) ASSERT_EQ(d.Read(kI2cCommand) & kI2cReady, 0u);
 }
 
+// ---- the signal-detect pin and the logs -------------------------------------------------------------
+
+TEST(Lan1gFiber, TheEarlyFamiliesReadSignalAsAClearPin) {
+  for (const auto personality : {Lan1gPersonality::kKelbin, Lan1gPersonality::kPlimsby, Lan1gPersonality::kCobbet,
+                                 Lan1gPersonality::kLomrey}) {
+    const bool low = personality == Lan1gPersonality::kPlimsby || personality == Lan1gPersonality::kCobbet;
+    for (const bool signal : {true, false}) {
+      Device d(personality);
+      d.nic.partner.signal = signal;
+      EXPECT_EQ(d.Read(kControl) & kSignalDetect, signal != low ? kSignalDetect : 0u)
+          << static_cast<int>(personality) << " " << signal;
+    }
+  }
+}
+
+TEST(Lan1gLogging, TheSwitchStopsThePhyPathLogs) {
+  Device d(Lan1gPersonality::kPlimsby, 0x1020);
+  sim::Phy& phy = d.nic.UsePhy(sim::PhyKind::kM88, 0x01410C50, 1, std::nullopt);
+  d.nic.SetLogging(false);
+  d.Write(kMdiControl, MdiCommand(kMdiRead, 1, 2));
+  (void)d.Read(kMdiControl);
+  PinsHost{d}.WritePhy(1, 4, 0x1234);
+  d.Write(kI2cCommand, kI2cRead);
+  d.Wait(1000);
+  EXPECT_TRUE(d.nic.mdi_commands.empty());
+  EXPECT_TRUE(d.nic.mdio_pins().frames.empty());
+  EXPECT_TRUE(d.nic.i2c_transfers.empty());
+  EXPECT_TRUE(phy.log().empty());
+  EXPECT_EQ(phy.Peek(0, 4), 0x1234) << "the frame still arrived";
+}
+
 // ---- copper status ----------------------------------------------------------------------
 
 TEST(Lan1gCopper, StatusFollowsThePhyOrTheForceBits) {
