@@ -280,6 +280,9 @@ class Lan1g final : public AdapterModel {
   Lan1gFeatures features;
   // The buses to the PHYs and modules: tests may attach devices of their own.
   MdioBus mdio;
+  // The I2C command register's address field is 3 bits: an SFP module's
+  // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
+  // so bytes 256-511 answer at 1), a PHY at one of 1-7.
   I2cBus i2c;
   // The port's link is the PHY's: status shows its link, speed and duplex
   // (or the speed and duplex device control forces); else the fiber partner's.
