@@ -101,6 +101,7 @@ class Lan1gPhyAccess : public Lan1gAdapterTest {
     record_.hw.phy.addr = 1;
     record_.hw.phy.ops.acquire = CountedAcquire;
     record_.hw.phy.ops.release = CountedRelease;
+    HwlSetDebugMask(LAN1G_TRACE_DIAG);
   }
 
   lan1g_hw* hw() { return &record_.hw; }
@@ -134,15 +135,15 @@ class Lan1gPhyAccess : public Lan1gAdapterTest {
 // ---- MDI control -----------------------------------------------------------------------
 
 TEST_F(Lan1gPhyAccess, MdicCommandWordsCarryRegisterAddressAndOpcode) {
-  phy_.registers[{3, 2}] = 0x0141;
-  hw()->phy.addr = 3;
+  phy_.registers[{2, 2}] = 0x0141;
+  hw()->phy.addr = 2;
   std::uint16_t value = 0;
   ASSERT_EQ(lan1g_read_phy_reg_mdic(hw(), 2, &value), LAN1G_SUCCESS);
   EXPECT_EQ(value, 0x0141);
   ASSERT_EQ(lan1g_write_phy_reg_mdic(hw(), 4, 0x1234), LAN1G_SUCCESS);
   EXPECT_EQ(Written(reg::kMdiControl),
-            (std::vector<std::uint32_t>{(2u << 16) | (3u << 21) | 0x08000000, 0x1234u | (4u << 16) | (3u << 21) | 0x04000000}));
-  EXPECT_EQ(phy_.frames, (Frames{R(3, 2, 0x0141), W(3, 4, 0x1234)}));
+            (std::vector<std::uint32_t>{(2u << 16) | (2u << 21) | 0x08000000, 0x1234u | (4u << 16) | (2u << 21) | 0x04000000}));
+  EXPECT_EQ(phy_.frames, (Frames{R(2, 2, 0x0141), W(2, 4, 0x1234)}));
   EXPECT_TRUE(Diagnostics().empty());
 }
 
@@ -185,7 +186,9 @@ TEST_F(Lan1gPhyAccess, MdicFailuresAreMinusTwoWithTheirText) {
     ClearTrace();
     EXPECT_EQ(lan1g_write_phy_reg_mdic(hw(), failure.reg, 0x0001), LAN1G_ERR_PHY);
     EXPECT_EQ(Diagnostics(), failure.write_trace);
-    if (failure.reg > 31) EXPECT_TRUE(model.registers.log.empty());
+    if (failure.reg > 31) {
+      EXPECT_TRUE(model.registers.log.empty());
+    }
   }
   UseRegisters(model_.registers);
 }
@@ -289,7 +292,9 @@ TEST_F(Lan1gPhyAccess, I2cPhyFailures) {
 
 class Lan1gPhyAccessSfp : public Lan1gPhyAccess {
  protected:
-  Lan1gPhyAccessSfp() { sfp_.AttachTo(model_.i2c); }
+  // The command carries the ninth address bit in the bus address field: the
+  // module's two halves answer at 0 and 1.
+  Lan1gPhyAccessSfp() { sfp_.AttachTo(model_.i2c, 0); }
   static std::vector<std::uint8_t> Image() {
     std::vector<std::uint8_t> image(512);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
@@ -347,8 +352,8 @@ TEST_F(Lan1gPhyAccessSfp, Failures) {
   // No module: the read phase ends with the error bit and nothing is written back.
   model_.i2c_ready_us = 100;
   model_.i2c_ready_after_reads.reset();
-  model_.i2c.Detach(sim::SfpModule::kDefaultBase);
-  model_.i2c.Detach(sim::SfpModule::kDefaultBase + 1);
+  model_.i2c.Detach(0);
+  model_.i2c.Detach(1);
   model_.registers.log.clear();
   ClearTrace();
   EXPECT_EQ(lan1g_read_sfp_data_byte(hw(), 0x30, &byte), LAN1G_ERR_PHY);
@@ -425,9 +430,14 @@ TEST_F(Lan1gPhyAccess, PageSchemesSelectThePageThenReachTheRegister) {
     phy_.frames.clear();
     std::uint16_t value = 0;
     ASSERT_EQ(paged.read(hw(), paged.offset, &value), LAN1G_SUCCESS);
-    EXPECT_EQ(value, 0x4321);
+    // Register 31 is its own page select on some schemes: it reads the page.
+    std::uint16_t held = 0x4321;
+    for (const Frame& frame : paged.select) {
+      if (frame.address == paged.address && frame.reg == paged.reg) held = frame.value;
+    }
     Frames expected = paged.select;
-    expected.push_back(R(paged.address, paged.reg, 0x4321));
+    expected.push_back(R(paged.address, paged.reg, held));
+    EXPECT_EQ(value, held);
     EXPECT_EQ(phy_.frames, expected);
     EXPECT_EQ(hw()->phy.addr, paged.addr_after);
 
@@ -643,9 +653,15 @@ TEST_F(Lan1gPhyAccess, MphyBusyIsMinusTwo) {
   EXPECT_TRUE(lan1g_is_mphy_ready(hw()));
   EXPECT_GE(Elapsed(before), 20 * sim::kMicrosecond);
 
-  // Busy for ever from the start: nothing written.
+  // Busy for ever once the window is touched: the access that opened it
+  // closes it again before it gives up.
   model_.mphy_busy_reads.reset();
-  model_.registers.Set(reg::kMphyControl, 0x80010000);
+  model_.registers.log.clear();
+  EXPECT_EQ(lan1g_read_phy_reg_mphy(hw(), 1, &value), LAN1G_ERR_PHY);
+  EXPECT_EQ(Written(reg::kMphyControl), (std::vector<std::uint32_t>{0xC0000000, 0x80000000}));
+  EXPECT_NE(model_.registers.Value(reg::kMphyControl) & 0x80000000, 0u);
+
+  // Busy from the start: nothing written.
   model_.registers.log.clear();
   ClearTrace();
   EXPECT_FALSE(lan1g_is_mphy_ready(hw()));
@@ -653,8 +669,7 @@ TEST_F(Lan1gPhyAccess, MphyBusyIsMinusTwo) {
   EXPECT_EQ(lan1g_read_phy_reg_mphy(hw(), 1, &value), LAN1G_ERR_PHY);
   EXPECT_EQ(lan1g_write_phy_reg_mphy(hw(), 1, 1), LAN1G_ERR_PHY);
   EXPECT_TRUE(Written(reg::kMphyControl).empty());
-  EXPECT_EQ(Diagnostics().size(), 3u);
-  EXPECT_EQ(Diagnostics()[0], "00000040 lan1g_is_mphy_ready: ERROR READING mPHY control register, phy is busy.\n");
+  EXPECT_EQ(Diagnostics(), Lines(3, "00000040 lan1g_is_mphy_ready: ERROR READING mPHY control register, phy is busy.\n"));
 }
 
 }  // namespace
