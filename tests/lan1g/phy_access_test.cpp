@@ -88,7 +88,8 @@ std::int32_t CountedAcquire(lan1g_hw* hw) {
 void CountedRelease(lan1g_hw* hw) { ++RecordOf(hw).releases; }
 
 // The adapter's registers are a later controller's with the mPHY window; a
-// recording PHY answers at MDIO addresses 1 and 2 and on the I2C bus at 1.
+// recording PHY answers at MDIO addresses 1 and 2; the record's PHY lock
+// slots count their calls.
 class Lan1gPhyAccess : public Lan1gAdapterTest {
  protected:
   Lan1gPhyAccess() : model_(machine_.clock, sim::Lan1gPersonality::kGeneric) {
