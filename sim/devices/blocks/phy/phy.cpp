@@ -168,6 +168,7 @@ enum Field : std::uint8_t {
   kHarboldStatus,
   kHarboldCable,
 };
+constexpr std::uint16_t kHarboldNoCable = 255 << 2;  // the length field all ones: not measured
 constexpr std::uint8_t kAddressRelative = 0xFF;  // register 16 + the address accessed
 struct LiveRow {
   std::uint16_t kinds;
@@ -176,28 +177,43 @@ struct LiveRow {
   std::uint16_t mask;  // the live bits; the rest is the store
   Field field;
   std::uint8_t channel = 0;
+  // A cable measurement: without link the register reads as stored, so a
+  // test can put any value there.
+  bool measured = false;
+  std::uint32_t id = 0;  // only on this part (0: any)
 };
 constexpr LiveRow kLiveRows[] = {
     {.kinds = kM88Layout, .page = 0, .reg = 17, .mask = 0xFFFF, .field = kM88Status},
-    {.kinds = kM88Paged, .page = 5, .reg = 26, .mask = 0x0380, .field = kM88CableIndex},
-    {.kinds = kM88Paged, .page = 7, .reg = kAddressRelative, .mask = 0xFFFF, .field = kPage7Length},
-    {.kinds = kM88Paged, .page = 7, .reg = 21, .mask = 0x0400, .field = kPage7Unit},
+    {.kinds = Bit(PhyKind::kM88), .page = 5, .reg = 26, .mask = 0x0380, .field = kM88CableIndex, .measured = true, .id = 0x01410C90},
+    {.kinds = kM88Paged, .page = 7, .reg = kAddressRelative, .mask = 0xFFFF, .field = kPage7Length, .measured = true},
+    {.kinds = kM88Paged, .page = 7, .reg = 21, .mask = 0x0400, .field = kPage7Unit, .measured = true},
     {.kinds = kQuarnLayout, .page = 0, .reg = 17, .mask = 0xC802, .field = kQuarnStatus},
     {.kinds = kQuarnLayout, .page = 0, .reg = 19, .mask = 0x8000, .field = kQuarnHealth},
     {.kinds = kQuarnLayout, .page = 0x00B4 >> 5, .reg = 0x00B4 & 0x1F, .mask = 0x0078, .field = kQuarnPcs},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x11B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 0},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x11B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 0, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3, .measured = true},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
     {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
-    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable},
+    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
 };
 
 // Speed codes of the two-bit speed fields.
 std::uint16_t M88SpeedCode(std::uint16_t speed) { return speed == 1000 ? 2 : speed == 100 ? 1 : 0; }
 std::uint16_t QuarnSpeedCode(std::uint16_t speed) { return speed == 1000 ? 3 : speed == 100 ? 2 : 1; }
+
+// What a negotiating partner advertises: its abilities up to its speed and
+// duplex (a partner set to 100 full offers nothing at 1000).
+std::uint8_t Offered(const CopperPartner& partner) {
+  std::uint8_t offered = 0;
+  for (const AbilityRow& row : kAbilities) {
+    const bool within = row.speed < partner.speed || (row.speed == partner.speed && (partner.full_duplex || !row.full_duplex));
+    if (within) offered |= row.ability;
+  }
+  return static_cast<std::uint8_t>(partner.ability & offered);
+}
 
 std::uint32_t StoreKey(std::uint8_t space, std::uint16_t page, std::uint8_t reg) {
   return static_cast<std::uint32_t>(space) << 24 | static_cast<std::uint32_t>(page) << 8 | reg;
@@ -288,8 +304,10 @@ std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
     case Slot::kStore: break;
   }
   std::uint16_t value = Stored(slot.space, slot.page, slot.reg);
+  const bool up = Link().up;
   for (const LiveRow& row : kLiveRows) {
-    if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page) continue;
+    if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page || (row.id != 0 && row.id != id_)) continue;
+    if (row.measured && !up) continue;
     const std::uint8_t reg = row.reg == kAddressRelative ? static_cast<std::uint8_t>(16 + address) : row.reg;
     if (reg != slot.reg) continue;
     value = static_cast<std::uint16_t>((value & ~row.mask) | (Live(row.field, row.channel) & row.mask));
@@ -307,8 +325,10 @@ void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
       return;
     }
     case Slot::kStandard: WriteStandard(slot.reg, value); return;
-    case Slot::kDebugAddress: debug_address_ = value; return;
-    case Slot::kDebugData: debug_[debug_address_ & kDebugAddressMask] = value; return;
+    // The window's two registers also keep what was last written in the
+    // store, so a look at them reads as a plain register would.
+    case Slot::kDebugAddress: debug_address_ = value; break;
+    case Slot::kDebugData: debug_[debug_address_ & kDebugAddressMask] = value; break;
     case Slot::kWakeupAddress: wakeup_address_ = value; return;
     case Slot::kWakeupData:
       if (!WakeupEnabled()) {
@@ -332,6 +352,7 @@ std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t r
   if (found != store_.end()) return found->second;
   if (page == 0 && reg == 4) return kAdvertisementDefault;
   if (page == 0 && reg == 9) return kGigControlDefault;
+  if (page == 0 && reg == 31 && kind_ == PhyKind::kHarbold) return kHarboldNoCable;
   return 0;
 }
 
@@ -350,7 +371,7 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
       if (!complete || partner_->ability == 0) return 0;
       std::uint16_t value = kSelector | kAcknowledge;
       for (const AbilityRow& row : kAbilities) {
-        if (row.reg == 4 && (partner_->ability & row.ability) != 0) value |= row.partner;
+        if (row.reg == 4 && (Offered(*partner_) & row.ability) != 0) value |= row.partner;
       }
       if (partner_->pause) value |= kPause;
       if (partner_->asym_pause) value |= kAsymPause;
@@ -361,7 +382,7 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
       std::uint16_t value = 0;
       if (complete) {
         for (const AbilityRow& row : kAbilities) {
-          if (row.reg == 9 && (partner_->ability & row.ability) != 0) value |= row.partner;
+          if (row.reg == 9 && (Offered(*partner_) & row.ability) != 0) value |= row.partner;
         }
       }
       const PhyLink link = Link();
@@ -429,10 +450,7 @@ void Phy::WriteMmdData(std::uint16_t value) {
 
 std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
   const PhyLink link = Link();
-  if (!link.up) {
-    // Nothing measured: the harbold says so with all ones.
-    return field == kHarboldCable ? 0x03FC : 0;
-  }
+  if (!link.up) return 0;
   const CopperPartner& partner = *partner_;
   switch (field) {
     case kM88Status:
@@ -494,7 +512,7 @@ Phy::Negotiated Phy::Resolve() const {
     }
     bool downshifted = false;
     for (const AbilityRow& row : kAbilities) {
-      if ((Stored(0, 0, row.reg) & row.bit) == 0 || (partner.ability & row.ability) == 0) continue;
+      if ((Stored(0, 0, row.reg) & row.bit) == 0 || (Offered(partner) & row.ability) == 0) continue;
       if (row.speed == 1000 && partner.downshift) {
         downshifted = true;
         continue;
@@ -512,7 +530,7 @@ Phy::Negotiated Phy::Resolve() const {
   const bool partner_runs_it = partner.ability == 0
                                    ? partner.speed == speed
                                    : std::any_of(std::begin(kAbilities), std::end(kAbilities), [&](const AbilityRow& row) {
-                                       return row.speed == speed && (partner.ability & row.ability) != 0;
+                                       return row.speed == speed && (Offered(partner) & row.ability) != 0;
                                      });
   if (partner_runs_it) result.link = at(speed, full, false);
   return result;

@@ -58,13 +58,16 @@ inline constexpr std::uint8_t kAbilityAll = 0x2F;
 
 // The far end of the cable and what the cable does to the signal.
 struct CopperPartner {
-  // What it advertises; 0: it does not negotiate and runs forced at
+  // What it can do; 0: it does not negotiate and runs forced at
   // `speed`/`full_duplex` (we then find it by parallel detection, half
   // duplex, never at 1000).
   std::uint8_t ability = kAbilityAll;
   bool pause = true;
   bool asym_pause = false;
-  std::uint16_t speed = 1000;  // 10, 100 or 1000: a forced partner's speed
+  // The most it runs (10, 100 or 1000): a negotiating partner advertises
+  // only its abilities up to these, so against a PHY that advertises them
+  // the link resolves to them.
+  std::uint16_t speed = 1000;
   bool full_duplex = true;
   bool link = true;  // false: cable unplugged, nothing ever links
   // The cable has two pairs only: a link that would resolve at 1000 comes
@@ -72,8 +75,9 @@ struct CopperPartner {
   bool downshift = false;
   bool polarity_reversed = false;
   bool mdix = false;
-  // Cable measurements as each kind reports them (read only at 1000 by
-  // the shared code, but present whenever the link is up).
+  // Cable measurements as each kind reports them, while the link is up;
+  // without link those registers read what was written (a test may put any
+  // value there).
   std::uint8_t cable_index = 0;     // m88 3-bit index (17 bits 7-9; page 5 register 26 on 0x01410C90)
   std::uint16_t cable_length = 0;   // page-7 length register (16 + address)
   bool cable_in_metres = false;     // page-7 unit register 21 bit 0x0400
@@ -142,8 +146,9 @@ class Phy final : public MdioDevice {
   // (control, status, identifier, the status fields) are not in it.
   std::uint16_t Peek(std::uint16_t page, std::uint8_t reg, std::uint8_t space = 0) const;
   void Poke(std::uint16_t page, std::uint8_t reg, std::uint16_t value, std::uint8_t space = 0);
-  // The wake-up register space (page 800) and the debug window (dresk,
-  // kestow), by register number.
+  // The wake-up register space (page 800) and the debug window (29/30 on
+  // the m88-style kinds and kestow, 16/17 on dresk), by register number.
+  // The window's own two registers peek as last written.
   std::uint16_t WakeupRegister(std::uint16_t number) const;
   std::uint16_t DebugRegister(std::uint8_t number) const;
   // The page the kind's page select holds at `address` now.
