@@ -38,6 +38,7 @@ constexpr std::uint32_t LAN1G_EECD = 0x00010;
 constexpr std::uint32_t LAN1G_EERD = 0x00014;
 constexpr std::uint32_t LAN1G_CTRL_EXT = 0x00018;
 constexpr std::uint32_t LAN1G_MDIC = 0x00020;
+constexpr std::uint32_t LAN1G_MPHY_ADDR_CTRL = 0x00024;  // mPHY address control
 constexpr std::uint32_t LAN1G_FCAL = 0x00028;
 constexpr std::uint32_t LAN1G_FCAH = 0x0002C;
 constexpr std::uint32_t LAN1G_FCT = 0x00030;
@@ -51,7 +52,10 @@ constexpr std::uint32_t LAN1G_FCTTV = 0x00170;
 constexpr std::uint32_t LAN1G_TXCW = 0x00178;
 constexpr std::uint32_t LAN1G_RXCW = 0x00180;
 constexpr std::uint32_t LAN1G_LEDCTL = 0x00E00;
+constexpr std::uint32_t LAN1G_MPHY_DATA = 0x00E10;
 constexpr std::uint32_t LAN1G_EXTCNF_CTRL = 0x00F00;
+constexpr std::uint32_t LAN1G_PHY_CTRL = 0x00F10;  // the MAC's side of the PHY control
+constexpr std::uint32_t LAN1G_I2CCMD = 0x01028;
 constexpr std::uint32_t LAN1G_EEWR = 0x0102C;
 constexpr std::uint32_t LAN1G_FCRTL = 0x02160;
 constexpr std::uint32_t LAN1G_FCRTH = 0x02168;
@@ -67,6 +71,7 @@ constexpr std::uint32_t LAN1G_HOST_IF = 0x08800;
 constexpr std::uint32_t LAN1G_HICR = 0x08F00;
 
 constexpr std::uint32_t LAN1G_EXTCNF_CTRL_SWFLAG = 0x00000020;
+constexpr std::uint32_t LAN1G_PHY_CTRL_GBE_DISABLE = 0x00000040;
 
 // ---- PCI configuration --------------------------------------------------------------
 constexpr std::uint32_t LAN1G_PCI_HEADER_BYTES = 256;
