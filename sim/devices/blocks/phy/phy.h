@@ -165,20 +165,28 @@ class Phy final : public MdioDevice {
   const PhyCounters& counters() const { return counters_; }
 
  private:
-  struct Slot;  // where an access lands
+  struct Slot;
+  struct Negotiated {
+    PhyLink link;             // what the link comes up as
+    bool autoneg_complete = false;
+  };
+  std::uint8_t SpaceOf(std::uint8_t address) const;
   Slot Locate(std::uint8_t address, std::uint8_t reg) const;
   std::uint16_t ReadSlot(const Slot& slot, std::uint8_t address);
-  void WriteSlot(const Slot& slot, std::uint8_t address, std::uint16_t value);
+  void WriteSlot(const Slot& slot, std::uint16_t value);
   std::uint16_t ReadStandard(std::uint8_t reg);
   void WriteStandard(std::uint8_t reg, std::uint16_t value);
-  std::optional<std::uint16_t> ReadStatusField(const Slot& slot, std::uint8_t address) const;
+  void WriteControl(std::uint16_t value);
+  std::uint16_t ReadMmdData();
+  void WriteMmdData(std::uint16_t value);
+  std::uint16_t Live(std::uint8_t field, std::uint8_t channel) const;
+  std::uint16_t Stored(std::uint8_t space, std::uint16_t page, std::uint8_t reg) const;
+  bool WakeupEnabled() const;
   void RestoreDefaults();
-  void RestartLink();
-  void DropLink();
-  bool Negotiating() const;
-  PhyLink Resolve() const;
-  std::uint16_t StoreRead(std::uint32_t key) const;
-  static std::uint32_t Key(std::uint8_t space, std::uint16_t page, std::uint8_t reg);
+  void Restart();
+  Negotiated Resolve() const;
+  bool AutonegOn() const;
+  bool Settled() const;  // out of reset, powered, negotiation or forced set-up done
 
   const Clock& clock_;
   PhyKind kind_;
@@ -190,15 +198,17 @@ class Phy final : public MdioDevice {
   bool reset_line_ = false;
   std::uint64_t reset_done_at_ = 0;
   std::uint64_t link_at_ = 0;  // autonegotiation complete / forced link up
-  std::array<std::uint16_t, 3> page_select_{};  // by space: address 0 (single-address kinds), 1, 2
+  Negotiated negotiated_;
+  std::array<std::uint16_t, 3> page_{};      // by space: 0 (one-address kinds), address 1, address 2
+  std::array<std::uint16_t, 3> page_raw_{};  // what the page select register reads
   std::uint16_t debug_address_ = 0;
   std::array<std::uint16_t, 64> debug_{};
   std::uint16_t wakeup_address_ = 0;
   std::map<std::uint16_t, std::uint16_t> wakeup_;
   std::uint16_t mmd_control_ = 0;
-  std::map<std::uint32_t, std::uint16_t> mmd_address_;  // device -> address
-  std::map<std::uint32_t, std::uint16_t> mmd_;          // device << 16 | register
-  std::map<std::uint32_t, std::uint16_t> store_;
+  std::array<std::uint16_t, 32> mmd_address_{};
+  std::map<std::uint32_t, std::uint16_t> mmd_;  // device << 16 | register
+  std::map<std::uint32_t, std::uint16_t> store_;  // space << 24 | page << 8 | register
 
   EventLog<PhyAccess> log_;
   PhyCounters counters_;
