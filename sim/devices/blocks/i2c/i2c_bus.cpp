@@ -1,0 +1,84 @@
+#include "sim/devices/blocks/i2c/i2c_bus.h"
+
+#include <algorithm>
+
+#include "sim/devices/blocks/phy/phy.h"
+
+namespace sim {
+
+void I2cBus::Attach(std::uint8_t address, I2cDevice& device) {
+  if (address < kAddresses) devices_[address] = &device;
+}
+
+void I2cBus::Detach(std::uint8_t address) {
+  if (address < kAddresses) devices_[address] = nullptr;
+}
+
+bool I2cBus::Answers(std::uint8_t address) const { return address < kAddresses && devices_[address] != nullptr; }
+
+std::optional<I2cBytes> I2cBus::Read(std::uint8_t address, std::uint8_t offset) {
+  if (!Answers(address)) return std::nullopt;
+  return devices_[address]->Read(address, offset);
+}
+
+bool I2cBus::Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) {
+  if (!Answers(address)) return false;
+  devices_[address]->Write(address, offset, bytes);
+  return true;
+}
+
+SfpModule::SfpModule(const std::vector<std::uint8_t>& image) {
+  bytes_.fill(0xFF);
+  std::copy_n(image.begin(), std::min(image.size(), kSize), bytes_.begin());
+}
+
+void SfpModule::AttachTo(I2cBus& bus, std::uint8_t base) {
+  base_ = base;
+  bus.Attach(base, *this);
+  bus.Attach(static_cast<std::uint8_t>(base + 1), *this);
+}
+
+std::uint16_t SfpModule::ByteAddress(std::uint8_t address, std::uint8_t offset) const {
+  // Any address but the upper one reads the lower half: the bus only routes
+  // the two it was attached at.
+  return static_cast<std::uint16_t>((address == base_ + 1 ? 0x100 : 0) | offset);
+}
+
+I2cBytes SfpModule::Read(std::uint8_t address, std::uint8_t offset) {
+  ++reads;
+  const std::uint16_t at = ByteAddress(address, offset);
+  const std::uint16_t next = static_cast<std::uint16_t>((at & 0x100) | ((at + 1) & 0xFF));
+  return {.first = bytes_[at], .second = bytes_[next]};
+}
+
+void SfpModule::Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) {
+  ++writes;
+  if (write_protected) return;
+  const std::uint16_t at = ByteAddress(address, offset);
+  const std::uint16_t next = static_cast<std::uint16_t>((at & 0x100) | ((at + 1) & 0xFF));
+  bytes_[at] = bytes.first;
+  bytes_[next] = bytes.second;
+}
+
+bool I2cPhy::AttachTo(I2cBus& bus, std::uint8_t address) {
+  if (address < 1 || address > 7) return false;
+  bus.Attach(address, *this);
+  return true;
+}
+
+namespace {
+constexpr std::uint8_t kLastPhyRegister = 31;
+}
+
+I2cBytes I2cPhy::Read(std::uint8_t address, std::uint8_t offset) {
+  if (offset > kLastPhyRegister) return {.first = 0xFF, .second = 0xFF};
+  const std::uint16_t value = phy_.Read(address, offset);
+  return {.first = static_cast<std::uint8_t>(value >> 8), .second = static_cast<std::uint8_t>(value)};
+}
+
+void I2cPhy::Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) {
+  if (offset > kLastPhyRegister) return;
+  phy_.Write(address, offset, static_cast<std::uint16_t>(bytes.first << 8 | bytes.second));
+}
+
+}  // namespace sim

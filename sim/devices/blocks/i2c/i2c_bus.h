@@ -1,0 +1,103 @@
+// A two-wire bus of byte devices by 7-bit address, as a MAC's I2C command
+// register drives it: a transfer is a two-byte read at a register (or byte
+// offset) or a two-byte write, the first byte at the offset and the second
+// at offset + 1; an empty address answers nothing (the front end shows that
+// as its error bit). The devices here: an SFP module's EEPROM and a PHY on
+// the bus. A bit-banged front end would drive the same devices through the
+// same two calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/devices/blocks/event_log.h"
+
+namespace sim {
+
+class Phy;
+
+// Two bytes as they go over the wire: `first` belongs to the offset,
+// `second` to offset + 1.
+struct I2cBytes {
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  friend bool operator==(const I2cBytes&, const I2cBytes&) = default;
+};
+
+class I2cDevice {
+ public:
+  virtual ~I2cDevice() = default;
+  // `address` is the bus address the transfer named (a device may answer at
+  // several).
+  virtual I2cBytes Read(std::uint8_t address, std::uint8_t offset) = 0;
+  virtual void Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) = 0;
+};
+
+class I2cBus {
+ public:
+  static constexpr std::uint8_t kAddresses = 128;
+
+  // The device must outlive its attachment; addresses of 128 or more are
+  // ignored; attaching over a device replaces it.
+  void Attach(std::uint8_t address, I2cDevice& device);
+  void Detach(std::uint8_t address);
+  bool Answers(std::uint8_t address) const;
+
+  // nullopt / false: nothing acknowledged the address.
+  std::optional<I2cBytes> Read(std::uint8_t address, std::uint8_t offset);
+  bool Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes);
+
+ private:
+  std::array<I2cDevice*, kAddresses> devices_{};
+};
+
+// An SFP module's identification EEPROM: 512 bytes, the first 256 at
+// `base` and the next 256 at `base + 1` (a 9-bit byte address: its ninth
+// bit picks the address). A two-byte access wraps within its 256 bytes.
+// Bytes past the image given read 0xFF.
+class SfpModule final : public I2cDevice {
+ public:
+  static constexpr std::size_t kSize = 512;
+  static constexpr std::uint8_t kDefaultBase = 0x50;
+
+  explicit SfpModule(const std::vector<std::uint8_t>& image = {});
+  // Puts it on the bus at `base` and `base + 1`.
+  void AttachTo(I2cBus& bus, std::uint8_t base = kDefaultBase);
+
+  I2cBytes Read(std::uint8_t address, std::uint8_t offset) override;
+  void Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) override;
+
+  // By 9-bit byte address (0-511).
+  std::uint8_t Byte(std::uint16_t address) const { return bytes_[address % kSize]; }
+  void SetByte(std::uint16_t address, std::uint8_t value) { bytes_[address % kSize] = value; }
+
+  bool write_protected = false;  // a write is acknowledged and changes nothing
+  std::uint64_t reads = 0;
+  std::uint64_t writes = 0;
+
+ private:
+  std::uint16_t ByteAddress(std::uint8_t address, std::uint8_t offset) const;
+
+  std::uint8_t base_ = kDefaultBase;
+  std::array<std::uint8_t, kSize> bytes_{};
+};
+
+// A PHY on the I2C bus: the offset is the PHY register, the 16-bit value
+// goes most significant byte first. Registers above 31 read all ones and
+// take no writes.
+class I2cPhy final : public I2cDevice {
+ public:
+  explicit I2cPhy(Phy& phy) : phy_(phy) {}
+  // Addresses 1-7 only (a PHY on this bus never sits at 0); false otherwise.
+  bool AttachTo(I2cBus& bus, std::uint8_t address);
+
+  I2cBytes Read(std::uint8_t address, std::uint8_t offset) override;
+  void Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) override;
+
+ private:
+  Phy& phy_;
+};
+
+}  // namespace sim

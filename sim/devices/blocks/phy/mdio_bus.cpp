@@ -1,0 +1,30 @@
+#include "sim/devices/blocks/phy/mdio_bus.h"
+
+namespace sim {
+
+namespace {
+constexpr std::uint8_t kRegisterMask = 0x1F;  // five bits in the frame
+}
+
+void MdioBus::Attach(std::uint8_t address, MdioDevice& device) {
+  if (address < kAddresses) devices_[address] = &device;
+}
+
+void MdioBus::Detach(std::uint8_t address) {
+  if (address < kAddresses) devices_[address] = nullptr;
+}
+
+bool MdioBus::Answers(std::uint8_t address) const { return address < kAddresses && devices_[address] != nullptr; }
+
+std::optional<std::uint16_t> MdioBus::Read(std::uint8_t address, std::uint8_t reg) {
+  if (!Answers(address)) return std::nullopt;
+  return devices_[address]->Read(address, reg & kRegisterMask);
+}
+
+bool MdioBus::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
+  if (!Answers(address)) return false;
+  devices_[address]->Write(address, reg & kRegisterMask, value);
+  return true;
+}
+
+}  // namespace sim

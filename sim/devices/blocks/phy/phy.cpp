@@ -1,0 +1,584 @@
+#include "sim/devices/blocks/phy/phy.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace sim {
+
+const std::array<PhyKindName, 11> kPhyKindNames = {{
+    {.name = "m88", .kind = PhyKind::kM88},
+    {.name = "quarn", .kind = PhyKind::kQuarn},
+    {.name = "quarn_2", .kind = PhyKind::kQuarn2},
+    {.name = "quarn3", .kind = PhyKind::kQuarn3},
+    {.name = "grunde", .kind = PhyKind::kGrunde},
+    {.name = "grunde2", .kind = PhyKind::kGrunde2},
+    {.name = "dresk", .kind = PhyKind::kDresk},
+    {.name = "kestow", .kind = PhyKind::kKestow},
+    {.name = "wimbrel", .kind = PhyKind::kWimbrel},
+    {.name = "vexa", .kind = PhyKind::kVexa},
+    {.name = "harbold", .kind = PhyKind::kHarbold},
+}};
+
+std::optional<PhyKind> PhyKindFromName(std::string_view name) {
+  for (const PhyKindName& row : kPhyKindNames) {
+    if (row.name == name) return row.kind;
+  }
+  return std::nullopt;
+}
+
+std::string_view NameOf(PhyKind kind) {
+  for (const PhyKindName& row : kPhyKindNames) {
+    if (row.kind == kind) return row.name;
+  }
+  return "?";
+}
+
+namespace {
+
+// Control register 0.
+constexpr std::uint16_t kReset = 0x8000;
+constexpr std::uint16_t kSpeed100 = 0x2000;
+constexpr std::uint16_t kAutonegEnable = 0x1000;
+constexpr std::uint16_t kPowerDown = 0x0800;
+constexpr std::uint16_t kRestartAutoneg = 0x0200;
+constexpr std::uint16_t kFullDuplex = 0x0100;
+constexpr std::uint16_t kSpeed1000 = 0x0040;
+constexpr std::uint16_t kControlDefault = kAutonegEnable | kFullDuplex | kSpeed1000;
+// Changing any of these starts the link again.
+constexpr std::uint16_t kLinkSetting = kSpeed100 | kAutonegEnable | kFullDuplex | kSpeed1000;
+
+// Status register 1: what the PHY can do (100 and 10 both duplexes,
+// extended status, preamble suppression, autonegotiation, extended
+// registers), then the two live bits.
+constexpr std::uint16_t kStatusAbilities = 0x7949;
+constexpr std::uint16_t kStatusLink = 0x0004;
+constexpr std::uint16_t kStatusAutonegComplete = 0x0020;
+constexpr std::uint16_t kExtendedStatus = 0x3000;  // register 15: 1000BASE-T both duplexes
+
+// Registers 4/5 (10/100 abilities and pause) and 9/10 (1000BASE-T).
+constexpr std::uint16_t kSelector = 0x0001;
+constexpr std::uint16_t kAcknowledge = 0x4000;
+constexpr std::uint16_t kPause = 0x0400;
+constexpr std::uint16_t kAsymPause = 0x0800;
+constexpr std::uint16_t kAdvertisementDefault = 0x01E1;
+constexpr std::uint16_t kGigControlDefault = 0x0300;
+constexpr std::uint16_t kLocalReceiverOk = 0x2000;
+constexpr std::uint16_t kRemoteReceiverOk = 0x1000;
+constexpr std::uint16_t kPartner1000Full = 0x0800;
+constexpr std::uint16_t kPartner1000Half = 0x0400;
+constexpr std::uint16_t kExpansionPartnerAutoneg = 0x0001;
+
+// Clause-45 window: register 13 holds the function and the device.
+constexpr std::uint8_t kMmdControl = 13;
+constexpr std::uint8_t kMmdData = 14;
+constexpr std::uint16_t kMmdDeviceMask = 0x001F;
+constexpr std::uint16_t kMmdFunctionShift = 14;
+enum MmdFunction : std::uint16_t { kMmdAddress = 0, kMmdDataPlain = 1, kMmdDataIncrement = 2, kMmdDataIncrementOnWrite = 3 };
+
+// One row per ability, the speeds the link resolves to in order of
+// preference: where it sits in registers 4/9 and in the partner's word.
+struct AbilityRow {
+  std::uint8_t ability;
+  std::uint8_t reg;         // 4 or 9
+  std::uint16_t bit;        // in that register
+  std::uint16_t partner;    // in register 5 (or 10)
+  std::uint16_t speed;
+  bool full_duplex;
+};
+constexpr AbilityRow kAbilities[] = {
+    {.ability = kAbility1000Full, .reg = 9, .bit = 0x0200, .partner = kPartner1000Full, .speed = 1000, .full_duplex = true},
+    {.ability = kAbility1000Half, .reg = 9, .bit = 0x0100, .partner = kPartner1000Half, .speed = 1000, .full_duplex = false},
+    {.ability = kAbility100Full, .reg = 4, .bit = 0x0100, .partner = 0x0100, .speed = 100, .full_duplex = true},
+    {.ability = kAbility100Half, .reg = 4, .bit = 0x0080, .partner = 0x0080, .speed = 100, .full_duplex = false},
+    {.ability = kAbility10Full, .reg = 4, .bit = 0x0040, .partner = 0x0040, .speed = 10, .full_duplex = true},
+    {.ability = kAbility10Half, .reg = 4, .bit = 0x0020, .partner = 0x0020, .speed = 10, .full_duplex = false},
+};
+
+constexpr std::uint16_t Bit(PhyKind kind) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind)); }
+constexpr std::uint16_t kM88Layout =
+    Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel) | Bit(PhyKind::kGrunde) | Bit(PhyKind::kGrunde2) | Bit(PhyKind::kKestow);
+constexpr std::uint16_t kM88Paged = Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel);
+constexpr std::uint16_t kQuarnLayout = Bit(PhyKind::kQuarn) | Bit(PhyKind::kQuarn2) | Bit(PhyKind::kQuarn3);
+
+// How a kind pages its registers and where its windows are.
+struct PageSelect {
+  std::uint8_t reg = 0;  // 0: none
+  std::uint8_t shift = 0;
+};
+constexpr std::uint8_t kNone = 0xFF;
+struct Scheme {
+  bool two_spaces;             // addresses 1 and 2 are separate register spaces
+  PageSelect select[3];        // by space
+  PageSelect also;             // a second page select in every space
+  std::uint8_t paged_from;     // registers below are always page 0
+  std::uint8_t window_space;   // debug window: the space (0: any), kNone: none
+  std::uint8_t window_address;
+  std::uint8_t window_data;
+  std::uint8_t wakeup_space;   // kNone: none
+};
+constexpr PageSelect kPage22 = {.reg = 22, .shift = 0};
+constexpr PageSelect kPage31 = {.reg = 31, .shift = 5};
+constexpr Scheme kM88Scheme = {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0,
+                               .window_space = 0, .window_address = 29, .window_data = 30, .wakeup_space = kNone};
+constexpr Scheme kQuarnScheme = {.two_spaces = false, .select = {kPage31, {}, {}}, .also = {}, .paged_from = 16,
+                                 .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
+constexpr Scheme kFlatM88Scheme = {.two_spaces = false, .select = {}, .also = {}, .paged_from = 32,
+                                   .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
+// In the order of PhyKind.
+constexpr Scheme kSchemes[] = {
+    kM88Scheme,    // m88
+    kQuarnScheme,  // quarn
+    kQuarnScheme,  // quarn_2
+    kQuarnScheme,  // quarn3
+    {.two_spaces = true, .select = {{}, kPage31, kPage22}, .also = {}, .paged_from = 16, .window_space = 2,
+     .window_address = 29, .window_data = 30, .wakeup_space = 1},  // grunde
+    {.two_spaces = false, .select = {kPage22, {}, {}}, .also = kPage31, .paged_from = 16, .window_space = 0,
+     .window_address = 29, .window_data = 30, .wakeup_space = 0},  // grunde2
+    {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16, .window_space = 2,
+     .window_address = 16, .window_data = 17, .wakeup_space = 1},  // dresk
+    {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16, .window_space = 2,
+     .window_address = 29, .window_data = 30, .wakeup_space = 1},  // kestow
+    kM88Scheme,      // wimbrel
+    kFlatM88Scheme,  // vexa
+    kFlatM88Scheme,  // harbold
+};
+static_assert(std::size(kSchemes) == std::size(kPhyKindNames));
+constexpr std::uint16_t kDebugAddressMask = 0x3F;
+
+// Wake-up registers: the enable in port control page 769, the window in 800.
+constexpr std::uint16_t kPortControlPage = 769;
+constexpr std::uint8_t kWakeupEnableReg = 17;
+constexpr std::uint16_t kWakeupEnable = 0x0004;
+constexpr std::uint16_t kWakeupPage = 800;
+constexpr std::uint8_t kWakeupAddressReg = 17;
+constexpr std::uint8_t kWakeupDataReg = 18;
+
+// Register bits the link and the cable put in the kinds' status fields.
+enum Field : std::uint8_t {
+  kM88Status,
+  kM88CableIndex,   // page 5 register 26 (one part)
+  kPage7Length,     // page 7, register 16 + address
+  kPage7Unit,
+  kQuarnStatus,
+  kQuarnHealth,
+  kQuarnPcs,
+  kQuarnGain,
+  kVexaPolarity,
+  kVexaMdix,
+  kHarboldStatus,
+  kHarboldCable,
+};
+constexpr std::uint16_t kHarboldNoCable = 255 << 2;  // the length field all ones: not measured
+constexpr std::uint8_t kAddressRelative = 0xFF;  // register 16 + the address accessed
+struct LiveRow {
+  std::uint16_t kinds;
+  std::uint16_t page;
+  std::uint8_t reg;
+  std::uint16_t mask;  // the live bits; the rest is the store
+  Field field;
+  std::uint8_t channel = 0;
+  // A cable measurement: without link the register reads as stored, so a
+  // test can put any value there.
+  bool measured = false;
+  std::uint32_t id = 0;  // only on this part (0: any)
+};
+constexpr LiveRow kLiveRows[] = {
+    {.kinds = kM88Layout, .page = 0, .reg = 17, .mask = 0xFFFF, .field = kM88Status},
+    {.kinds = Bit(PhyKind::kM88), .page = 5, .reg = 26, .mask = 0x0380, .field = kM88CableIndex, .measured = true, .id = 0x01410C90},
+    {.kinds = kM88Paged, .page = 7, .reg = kAddressRelative, .mask = 0xFFFF, .field = kPage7Length, .measured = true},
+    {.kinds = kM88Paged, .page = 7, .reg = 21, .mask = 0x0400, .field = kPage7Unit, .measured = true},
+    {.kinds = kQuarnLayout, .page = 0, .reg = 17, .mask = 0xC802, .field = kQuarnStatus},
+    {.kinds = kQuarnLayout, .page = 0, .reg = 19, .mask = 0x8000, .field = kQuarnHealth},
+    {.kinds = kQuarnLayout, .page = 0x00B4 >> 5, .reg = 0x00B4 & 0x1F, .mask = 0x0078, .field = kQuarnPcs},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x11B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 0, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3, .measured = true},
+    {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
+    {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
+    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
+    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
+};
+
+// Speed codes of the two-bit speed fields.
+std::uint16_t M88SpeedCode(std::uint16_t speed) { return speed == 1000 ? 2 : speed == 100 ? 1 : 0; }
+std::uint16_t QuarnSpeedCode(std::uint16_t speed) { return speed == 1000 ? 3 : speed == 100 ? 2 : 1; }
+
+std::uint32_t StoreKey(std::uint8_t space, std::uint16_t page, std::uint8_t reg) {
+  return static_cast<std::uint32_t>(space) << 24 | static_cast<std::uint32_t>(page) << 8 | reg;
+}
+
+}  // namespace
+
+struct Phy::Slot {
+  enum Type : std::uint8_t { kPageSelect, kStandard, kDebugAddress, kDebugData, kWakeupAddress, kWakeupData, kStore };
+  Type type = kStore;
+  std::uint8_t space = 0;
+  std::uint16_t page = 0;
+  std::uint8_t reg = 0;
+};
+
+Phy::Phy(const Clock& clock, PhyKind kind, std::uint32_t id, std::optional<CopperPartner> partner)
+    : clock_(clock), kind_(kind), id_(id), partner_(partner) {
+  RestoreDefaults();
+  Restart();  // negotiation starts at power-on
+  counters_ = {};
+}
+
+std::uint8_t Phy::SpaceOf(std::uint8_t address) const {
+  if (!kSchemes[static_cast<std::size_t>(kind_)].two_spaces) return 0;
+  return address == 1 ? 1 : 2;
+}
+
+Phy::Slot Phy::Locate(std::uint8_t address, std::uint8_t reg) const {
+  const Scheme& scheme = kSchemes[static_cast<std::size_t>(kind_)];
+  Slot slot{.type = Slot::kStore, .space = SpaceOf(address), .page = 0, .reg = reg};
+  const PageSelect& select = scheme.select[slot.space];
+  if ((select.reg != 0 && reg == select.reg) || (scheme.also.reg != 0 && reg == scheme.also.reg)) {
+    slot.type = Slot::kPageSelect;
+    slot.page = page_[slot.space];
+    return slot;
+  }
+  if (reg >= scheme.paged_from) slot.page = page_[slot.space];
+  if (slot.page == 0 && scheme.window_space != kNone && (scheme.window_space == 0 || scheme.window_space == slot.space)) {
+    if (reg == scheme.window_address) slot.type = Slot::kDebugAddress;
+    if (reg == scheme.window_data) slot.type = Slot::kDebugData;
+    if (slot.type != Slot::kStore) return slot;
+  }
+  if (scheme.wakeup_space == slot.space && slot.page == kWakeupPage) {
+    if (reg == kWakeupAddressReg) slot.type = Slot::kWakeupAddress;
+    if (reg == kWakeupDataReg) slot.type = Slot::kWakeupData;
+    if (slot.type != Slot::kStore) return slot;
+  }
+  if (slot.page == 0 && reg < 16) slot.type = Slot::kStandard;
+  return slot;
+}
+
+std::uint16_t Phy::Read(std::uint8_t address, std::uint8_t reg) {
+  reg &= 0x1F;
+  ++counters_.reads;
+  std::uint16_t value = 0xFFFF;  // held in reset: nothing drives the data line
+  const Slot slot = Locate(address, reg);
+  if (!reset_line_) value = ReadSlot(slot, address);
+  log_.push_back({.write = false, .address = address, .reg = reg, .page = slot.page, .value = value});
+  return value;
+}
+
+void Phy::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
+  reg &= 0x1F;
+  ++counters_.writes;
+  const bool was_up = Link().up;
+  const Slot slot = Locate(address, reg);
+  log_.push_back({.write = true, .address = address, .reg = reg, .page = slot.page, .value = value});
+  if (reset_line_) return;
+  WriteSlot(slot, value);
+  if (was_up && !Link().up) link_latched_low_ = true;
+}
+
+std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
+  switch (slot.type) {
+    case Slot::kPageSelect: return page_raw_[slot.space];
+    case Slot::kStandard: return ReadStandard(slot.reg);
+    case Slot::kDebugAddress: return debug_address_;
+    case Slot::kDebugData: return debug_[debug_address_ & kDebugAddressMask];
+    case Slot::kWakeupAddress: return wakeup_address_;
+    case Slot::kWakeupData: {
+      if (!WakeupEnabled()) {
+        ++counters_.wakeup_refused;
+        return 0;
+      }
+      const auto found = wakeup_.find(wakeup_address_);
+      return found == wakeup_.end() ? 0 : found->second;
+    }
+    case Slot::kStore: break;
+  }
+  std::uint16_t value = Stored(slot.space, slot.page, slot.reg);
+  const bool up = Link().up;
+  for (const LiveRow& row : kLiveRows) {
+    if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page || (row.id != 0 && row.id != id_)) continue;
+    if (row.measured && !up) continue;
+    const std::uint8_t reg = row.reg == kAddressRelative ? static_cast<std::uint8_t>(16 + address) : row.reg;
+    if (reg != slot.reg) continue;
+    value = static_cast<std::uint16_t>((value & ~row.mask) | (Live(row.field, row.channel) & row.mask));
+  }
+  return value;
+}
+
+void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
+  const Scheme& scheme = kSchemes[static_cast<std::size_t>(kind_)];
+  switch (slot.type) {
+    case Slot::kPageSelect: {
+      const std::uint8_t shift = slot.reg == scheme.select[slot.space].reg ? scheme.select[slot.space].shift : scheme.also.shift;
+      page_raw_[slot.space] = value;
+      page_[slot.space] = static_cast<std::uint16_t>(value >> shift);
+      return;
+    }
+    case Slot::kStandard: WriteStandard(slot.reg, value); return;
+    case Slot::kDebugAddress: debug_address_ = value; return;
+    case Slot::kDebugData: debug_[debug_address_ & kDebugAddressMask] = value; return;
+    case Slot::kWakeupAddress: wakeup_address_ = value; return;
+    case Slot::kWakeupData:
+      if (!WakeupEnabled()) {
+        ++counters_.wakeup_refused;
+        return;
+      }
+      wakeup_[wakeup_address_] = value;
+      return;
+    case Slot::kStore: break;
+  }
+  store_[StoreKey(slot.space, slot.page, slot.reg)] = value;
+}
+
+bool Phy::WakeupEnabled() const {
+  const std::uint8_t space = kSchemes[static_cast<std::size_t>(kind_)].wakeup_space;
+  return (Stored(space, kPortControlPage, kWakeupEnableReg) & kWakeupEnable) != 0;
+}
+
+std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t reg) const {
+  const auto found = store_.find(StoreKey(space, page, reg));
+  if (found != store_.end()) return found->second;
+  if (page == 0 && reg == 4) return kAdvertisementDefault;
+  if (page == 0 && reg == 9) return kGigControlDefault;
+  if (page == 0 && reg == 31 && kind_ == PhyKind::kHarbold) return kHarboldNoCable;
+  return 0;
+}
+
+std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
+  const bool complete = negotiated_.autoneg_complete && AutonegOn() && Settled();
+  switch (reg) {
+    case 0: return static_cast<std::uint16_t>(control_ | (InReset() ? kReset : 0));
+    case 1: {
+      const bool up = Link().up && !link_latched_low_;
+      link_latched_low_ = false;
+      return static_cast<std::uint16_t>(kStatusAbilities | (up ? kStatusLink : 0) | (complete ? kStatusAutonegComplete : 0));
+    }
+    case 2: return static_cast<std::uint16_t>(id_ >> 16);
+    case 3: return static_cast<std::uint16_t>(id_);
+    case 5: {
+      if (!complete || partner_->ability == 0) return 0;
+      std::uint16_t value = kSelector | kAcknowledge;
+      for (const AbilityRow& row : kAbilities) {
+        if (row.reg == 4 && (partner_->ability & row.ability) != 0) value |= row.partner;
+      }
+      if (partner_->pause) value |= kPause;
+      if (partner_->asym_pause) value |= kAsymPause;
+      return value;
+    }
+    case 6: return complete && partner_->ability != 0 ? kExpansionPartnerAutoneg : 0;
+    case 10: {
+      std::uint16_t value = 0;
+      if (complete) {
+        for (const AbilityRow& row : kAbilities) {
+          if (row.reg == 9 && (partner_->ability & row.ability) != 0) value |= row.partner;
+        }
+      }
+      const PhyLink link = Link();
+      if (link.up && link.speed == 1000) value |= kLocalReceiverOk | kRemoteReceiverOk;
+      return value;
+    }
+    case kMmdControl: return mmd_control_;
+    case kMmdData: return ReadMmdData();
+    case 15: return kExtendedStatus;
+    default: return Stored(0, 0, reg);
+  }
+}
+
+void Phy::WriteStandard(std::uint8_t reg, std::uint16_t value) {
+  switch (reg) {
+    case 0: WriteControl(value); return;
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 10:
+    case 15: return;  // read-only
+    case kMmdControl: mmd_control_ = value; return;
+    case kMmdData: WriteMmdData(value); return;
+    default: store_[StoreKey(0, 0, reg)] = value; return;
+  }
+}
+
+void Phy::WriteControl(std::uint16_t value) {
+  const std::uint16_t before = control_;
+  control_ = static_cast<std::uint16_t>(value & ~(kReset | kRestartAutoneg));
+  if ((value & kReset) != 0) {
+    // A software reset commits what the register now says (the speed and
+    // duplex written with it): the settings stay, the link starts again.
+    ++counters_.software_resets;
+    reset_done_at_ = clock_.Now() + reset_ns;
+    Restart();
+    return;
+  }
+  const bool powered_up = (before & kPowerDown) != 0 && (control_ & kPowerDown) == 0;
+  const bool restart = (value & kRestartAutoneg) != 0 && AutonegOn();
+  if (powered_up || restart || ((before ^ control_) & kLinkSetting) != 0) Restart();
+}
+
+std::uint16_t Phy::ReadMmdData() {
+  const std::uint8_t device = mmd_control_ & kMmdDeviceMask;
+  const auto function = static_cast<MmdFunction>(mmd_control_ >> kMmdFunctionShift);
+  if (function == kMmdAddress) return mmd_address_[device];
+  const std::uint16_t value = Mmd(device, mmd_address_[device]);
+  if (function == kMmdDataIncrement) ++mmd_address_[device];
+  return value;
+}
+
+void Phy::WriteMmdData(std::uint16_t value) {
+  const std::uint8_t device = mmd_control_ & kMmdDeviceMask;
+  const auto function = static_cast<MmdFunction>(mmd_control_ >> kMmdFunctionShift);
+  if (function == kMmdAddress) {
+    mmd_address_[device] = value;
+    return;
+  }
+  mmd_[static_cast<std::uint32_t>(device) << 16 | mmd_address_[device]] = value;
+  if (function != kMmdDataPlain) ++mmd_address_[device];
+}
+
+std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
+  const PhyLink link = Link();
+  if (!link.up) return 0;
+  const CopperPartner& partner = *partner_;
+  switch (field) {
+    case kM88Status:
+      return static_cast<std::uint16_t>(M88SpeedCode(link.speed) << 14 | (link.full_duplex ? 0x2000 : 0) | 0x0800 | 0x0400 |
+                                        ((partner.cable_index & 0x7) << 7) | (partner.mdix ? 0x0040 : 0) |
+                                        (link.downshifted ? 0x0020 : 0) | (partner.polarity_reversed ? 0x0002 : 0));
+    case kM88CableIndex: return static_cast<std::uint16_t>((partner.cable_index & 0x7) << 7);
+    case kPage7Length: return partner.cable_length;
+    case kPage7Unit: return partner.cable_in_metres ? 0x0400 : 0;
+    case kQuarnStatus:
+      return static_cast<std::uint16_t>(QuarnSpeedCode(link.speed) << 14 | (partner.mdix ? 0x0800 : 0) |
+                                        (partner.polarity_reversed && link.speed != 1000 ? 0x0002 : 0));
+    case kQuarnHealth: return link.downshifted ? 0x8000 : 0;
+    case kQuarnPcs: return partner.polarity_reversed && link.speed == 1000 ? 0x0078 : 0;
+    case kQuarnGain: return static_cast<std::uint16_t>((partner.gains[channel & 3] & 0x7F) << 9);
+    case kVexaPolarity: return partner.polarity_reversed ? 0x0100 : 0;
+    case kVexaMdix: return partner.mdix ? 0x0020 : 0;
+    case kHarboldStatus:
+      return static_cast<std::uint16_t>(M88SpeedCode(link.speed) << 8 | (partner.polarity_reversed ? 0x0400 : 0) |
+                                        (partner.mdix ? 0x0800 : 0));
+    case kHarboldCable: return static_cast<std::uint16_t>(partner.cable_metres << 2);
+    default: return 0;
+  }
+}
+
+bool Phy::AutonegOn() const { return (control_ & kAutonegEnable) != 0; }
+
+bool Phy::InReset() const { return reset_line_ || clock_.Now() < reset_done_at_; }
+
+bool Phy::Settled() const { return !InReset() && (control_ & kPowerDown) == 0 && clock_.Now() >= link_at_; }
+
+PhyLink Phy::Link() const { return Settled() ? negotiated_.link : PhyLink{}; }
+
+void Phy::Restart() {
+  if (AutonegOn()) ++counters_.autoneg_restarts;
+  negotiated_ = Resolve();
+  link_at_ = std::max(clock_.Now(), reset_done_at_) + (AutonegOn() ? autoneg_ns : forced_link_ns);
+}
+
+Phy::Negotiated Phy::Resolve() const {
+  Negotiated result;
+  if (!partner_ || !partner_->link) return result;
+  const CopperPartner& partner = *partner_;
+  const auto at = [](std::uint16_t speed, bool full, bool downshifted) {
+    return PhyLink{.up = true, .speed = speed, .full_duplex = full, .downshifted = downshifted};
+  };
+  if (AutonegOn()) {
+    result.autoneg_complete = true;
+    if (partner.ability == 0) {
+      // Parallel detection finds a forced partner's speed, never its duplex.
+      if (partner.speed == 1000) return result;
+      for (const AbilityRow& row : kAbilities) {
+        if (row.speed == partner.speed && (Stored(0, 0, row.reg) & row.bit) != 0) {
+          result.link = at(partner.speed, false, false);
+          break;
+        }
+      }
+      return result;
+    }
+    bool downshifted = false;
+    for (const AbilityRow& row : kAbilities) {
+      if ((Stored(0, 0, row.reg) & row.bit) == 0 || (partner.ability & row.ability) == 0) continue;
+      if (row.speed == 1000 && partner.downshift) {
+        downshifted = true;
+        continue;
+      }
+      result.link = at(row.speed, row.full_duplex, downshifted);
+      break;
+    }
+    return result;
+  }
+  const std::uint16_t speed = (control_ & kSpeed1000) != 0 && (control_ & kSpeed100) == 0 ? 1000
+                              : (control_ & kSpeed100) != 0                                 ? 100
+                                                                                            : 10;
+  const bool full = (control_ & kFullDuplex) != 0;
+  if (speed == 1000 && partner.downshift) return result;
+  const bool partner_runs_it = partner.ability == 0
+                                   ? partner.speed == speed
+                                   : std::any_of(std::begin(kAbilities), std::end(kAbilities), [&](const AbilityRow& row) {
+                                       return row.speed == speed && (partner.ability & row.ability) != 0;
+                                     });
+  if (partner_runs_it) result.link = at(speed, full, false);
+  return result;
+}
+
+void Phy::RestoreDefaults() {
+  control_ = kControlDefault;
+  page_ = {};
+  page_raw_ = {};
+  debug_address_ = 0;
+  debug_ = {};
+  wakeup_address_ = 0;
+  wakeup_.clear();
+  mmd_control_ = 0;
+  mmd_address_ = {};
+  mmd_.clear();
+  store_.clear();
+}
+
+void Phy::SetResetLine(bool asserted) {
+  const bool was_up = Link().up;
+  if (asserted && !reset_line_) {
+    ++counters_.hardware_resets;
+    RestoreDefaults();
+  }
+  if (!asserted && reset_line_) {
+    reset_line_ = false;
+    reset_done_at_ = clock_.Now() + reset_ns;
+    Restart();
+  }
+  reset_line_ = asserted;
+  if (was_up && !Link().up) link_latched_low_ = true;
+}
+
+void Phy::SetPartner(std::optional<CopperPartner> partner) {
+  const bool was_up = Link().up;
+  partner_ = partner;
+  Restart();
+  if (was_up && !Link().up) link_latched_low_ = true;
+}
+
+std::uint16_t Phy::Peek(std::uint16_t page, std::uint8_t reg, std::uint8_t space) const {
+  return Stored(SpaceOf(space), page, reg);
+}
+
+void Phy::Poke(std::uint16_t page, std::uint8_t reg, std::uint16_t value, std::uint8_t space) {
+  store_[StoreKey(SpaceOf(space), page, reg)] = value;
+}
+
+std::uint16_t Phy::WakeupRegister(std::uint16_t number) const {
+  const auto found = wakeup_.find(number);
+  return found == wakeup_.end() ? 0 : found->second;
+}
+
+std::uint16_t Phy::DebugRegister(std::uint8_t number) const { return debug_[number & kDebugAddressMask]; }
+
+std::uint16_t Phy::SelectedPage(std::uint8_t address) const { return page_[SpaceOf(address)]; }
+
+std::uint16_t Phy::Mmd(std::uint8_t device, std::uint16_t reg) const {
+  const auto found = mmd_.find(static_cast<std::uint32_t>(device & kMmdDeviceMask) << 16 | reg);
+  return found == mmd_.end() ? 0 : found->second;
+}
+
+}  // namespace sim

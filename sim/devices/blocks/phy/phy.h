@@ -1,0 +1,218 @@
+// A clause-22 copper PHY on an MDIO bus (or behind an I2C adapter): the
+// standard registers (control, status with its latched-low link,
+// identifier, advertisement, partner ability, 1000BASE-T control and
+// status, the clause-45 window 13/14), the page scheme and status fields of
+// its kind, and a copper link partner it negotiates with. Every other
+// register, on every page, is a plain store that reads back what was
+// written. Time comes from the machine's clock: a reset and an
+// autonegotiation end a set time after they start, judged at each access,
+// so the model schedules no events.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "sim/core/clock.h"
+#include "sim/devices/blocks/event_log.h"
+#include "sim/devices/blocks/phy/mdio_bus.h"
+
+namespace sim {
+
+// What decides the page scheme, the status-field layout and the debug and
+// wake-up windows. The names are the description's.
+enum class PhyKind : std::uint8_t {
+  kM88,      // page select 22 (all registers paged); status 17
+  kQuarn,    // 0-15 direct; 31 holds a whole offset, 16-30 mean ((31 & ~0x1F) | r); status 17/19
+  kQuarn2,   // as quarn, plus the channel gain registers
+  kQuarn3,   // as quarn
+  kGrunde,   // address 1: 31 = page << 5; address 2: 22 = page; 0-15 direct; wake-up pages 769/800
+  kGrunde2,  // address 1, 22 = page
+  kDresk,    // 31 = page << 5 at addresses 1 and 2; debug window 16/17 at address 2
+  kKestow,   // as dresk, debug window 29/30; status 17 as m88
+  kWimbrel,  // page select 22 (all registers paged); status 17 as m88
+  kVexa,     // no pages; status 16/17/28
+  kHarbold,  // no pages; status 26, cable 31
+};
+
+struct PhyKindName {
+  std::string_view name;
+  PhyKind kind;
+};
+// "m88", "quarn", "quarn_2", "quarn3", "grunde", "grunde2", "dresk",
+// "kestow", "wimbrel", "vexa", "harbold".
+extern const std::array<PhyKindName, 11> kPhyKindNames;
+std::optional<PhyKind> PhyKindFromName(std::string_view name);
+std::string_view NameOf(PhyKind kind);
+
+// Speed/duplex abilities, in the bits the shared code advertises with.
+inline constexpr std::uint8_t kAbility10Half = 0x01;
+inline constexpr std::uint8_t kAbility10Full = 0x02;
+inline constexpr std::uint8_t kAbility100Half = 0x04;
+inline constexpr std::uint8_t kAbility100Full = 0x08;
+inline constexpr std::uint8_t kAbility1000Half = 0x10;
+inline constexpr std::uint8_t kAbility1000Full = 0x20;
+inline constexpr std::uint8_t kAbilityAll = 0x2F;
+
+// The far end of the cable and what the cable does to the signal.
+struct CopperPartner {
+  // What it advertises; 0: it does not negotiate and runs forced at
+  // `speed`/`full_duplex` (we then find it by parallel detection, half
+  // duplex, never at 1000).
+  std::uint8_t ability = kAbilityAll;
+  bool pause = true;
+  bool asym_pause = false;
+  std::uint16_t speed = 1000;  // 10, 100 or 1000: a forced partner's speed
+  bool full_duplex = true;
+  bool link = true;  // false: cable unplugged, nothing ever links
+  // The cable has two pairs only: a link that would resolve at 1000 comes
+  // up at 100 with the downshift bit set.
+  bool downshift = false;
+  bool polarity_reversed = false;
+  bool mdix = false;
+  // Cable measurements as each kind reports them, while the link is up;
+  // without link those registers read what was written (a test may put any
+  // value there).
+  std::uint8_t cable_index = 0;     // m88 3-bit index (17 bits 7-9; page 5 register 26 on 0x01410C90)
+  std::uint16_t cable_length = 0;   // page-7 length register (16 + address)
+  bool cable_in_metres = false;     // page-7 unit register 21 bit 0x0400
+  std::array<std::uint8_t, 4> gains{};  // quarn_2 channels A-D, 7-bit gain index (bits 9-15)
+  std::uint8_t cable_metres = 255;  // harbold 31 bits 2-9 (255: not available)
+};
+
+// One access as software made it: the MDIO address and register, the page
+// the kind's scheme selected for it, and the value read or written.
+struct PhyAccess {
+  bool write = false;
+  std::uint8_t address = 0;
+  std::uint8_t reg = 0;
+  std::uint16_t page = 0;
+  std::uint16_t value = 0;
+  friend bool operator==(const PhyAccess&, const PhyAccess&) = default;
+};
+
+struct PhyCounters {
+  std::uint64_t reads = 0;
+  std::uint64_t writes = 0;
+  std::uint64_t software_resets = 0;  // control bit 15 written
+  std::uint64_t hardware_resets = 0;  // reset line asserted
+  std::uint64_t autoneg_restarts = 0;
+  std::uint64_t wakeup_refused = 0;   // wake-up data accessed with access not enabled
+};
+
+// The resolved link, as the status registers show it.
+struct PhyLink {
+  bool up = false;
+  std::uint16_t speed = 0;  // 10, 100 or 1000 when up
+  bool full_duplex = false;
+  bool downshifted = false;
+  friend bool operator==(const PhyLink&, const PhyLink&) = default;
+};
+
+class Phy final : public MdioDevice {
+ public:
+  // The clock must outlive the PHY. `id` fills registers 2 (high half) and
+  // 3 (low half, revision in its low nibble). No partner: no link.
+  Phy(const Clock& clock, PhyKind kind, std::uint32_t id, std::optional<CopperPartner> partner = std::nullopt);
+  Phy(const Phy&) = delete;
+  Phy& operator=(const Phy&) = delete;
+
+  std::uint16_t Read(std::uint8_t address, std::uint8_t reg) override;
+  void Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) override;
+
+  // The MAC's PHY reset line: while asserted the PHY reads all ones and
+  // takes no writes; every register returns to its default, and the reset
+  // ends `reset_ns` after the line is released.
+  void SetResetLine(bool asserted);
+  // In reset (line held, or a reset still running).
+  bool InReset() const;
+
+  // Plugs a partner in (or pulls it out): the link drops and, with
+  // autonegotiation on, negotiation starts again.
+  void SetPartner(std::optional<CopperPartner> partner);
+  const std::optional<CopperPartner>& partner() const { return partner_; }
+
+  // The link as it stands now.
+  PhyLink Link() const;
+
+  // The register store, without side effects: `space` is the MDIO address
+  // on kinds that answer at two (grunde, dresk, kestow), else ignored;
+  // `page` in the kind's scheme (0 where it has none). Live registers
+  // (control, status, identifier, the status fields) are not in it.
+  std::uint16_t Peek(std::uint16_t page, std::uint8_t reg, std::uint8_t space = 0) const;
+  void Poke(std::uint16_t page, std::uint8_t reg, std::uint16_t value, std::uint8_t space = 0);
+  // The wake-up register space (page 800) and the debug window (dresk,
+  // kestow), by register number.
+  std::uint16_t WakeupRegister(std::uint16_t number) const;
+  std::uint16_t DebugRegister(std::uint8_t number) const;
+  // The page the kind's page select holds at `address` now.
+  std::uint16_t SelectedPage(std::uint8_t address = 0) const;
+  // Clause-45 registers by device and register.
+  std::uint16_t Mmd(std::uint8_t device, std::uint16_t reg) const;
+
+  PhyKind kind() const { return kind_; }
+  std::uint32_t id() const { return id_; }
+
+  // Timing, on the machine's clock.
+  std::uint64_t reset_ns = 10 * kMicrosecond;   // control bit 15, and after the reset line
+  std::uint64_t autoneg_ns = kMillisecond;      // restart to autonegotiation complete
+  std::uint64_t forced_link_ns = kMillisecond;  // forced speed written to link up
+
+  const EventLog<PhyAccess>& log() const { return log_; }
+  void ClearLog() { log_.clear(); }
+  void SetLogging(bool on) { log_.logging = on; }
+  const PhyCounters& counters() const { return counters_; }
+
+ private:
+  struct Slot;
+  struct Negotiated {
+    PhyLink link;             // what the link comes up as
+    bool autoneg_complete = false;
+  };
+  std::uint8_t SpaceOf(std::uint8_t address) const;
+  Slot Locate(std::uint8_t address, std::uint8_t reg) const;
+  std::uint16_t ReadSlot(const Slot& slot, std::uint8_t address);
+  void WriteSlot(const Slot& slot, std::uint16_t value);
+  std::uint16_t ReadStandard(std::uint8_t reg);
+  void WriteStandard(std::uint8_t reg, std::uint16_t value);
+  void WriteControl(std::uint16_t value);
+  std::uint16_t ReadMmdData();
+  void WriteMmdData(std::uint16_t value);
+  std::uint16_t Live(std::uint8_t field, std::uint8_t channel) const;
+  std::uint16_t Stored(std::uint8_t space, std::uint16_t page, std::uint8_t reg) const;
+  bool WakeupEnabled() const;
+  void RestoreDefaults();
+  void Restart();
+  Negotiated Resolve() const;
+  bool AutonegOn() const;
+  bool Settled() const;  // out of reset, powered, negotiation or forced set-up done
+
+  const Clock& clock_;
+  PhyKind kind_;
+  std::uint32_t id_;
+  std::optional<CopperPartner> partner_;
+
+  std::uint16_t control_ = 0;
+  bool link_latched_low_ = false;
+  bool reset_line_ = false;
+  std::uint64_t reset_done_at_ = 0;
+  std::uint64_t link_at_ = 0;  // autonegotiation complete / forced link up
+  Negotiated negotiated_;
+  std::array<std::uint16_t, 3> page_{};      // by space: 0 (one-address kinds), address 1, address 2
+  std::array<std::uint16_t, 3> page_raw_{};  // what the page select register reads
+  std::uint16_t debug_address_ = 0;
+  std::array<std::uint16_t, 64> debug_{};
+  std::uint16_t wakeup_address_ = 0;
+  std::map<std::uint16_t, std::uint16_t> wakeup_;
+  std::uint16_t mmd_control_ = 0;
+  std::array<std::uint16_t, 32> mmd_address_{};
+  std::map<std::uint32_t, std::uint16_t> mmd_;  // device << 16 | register
+  std::map<std::uint32_t, std::uint16_t> store_;  // space << 24 | page << 8 | register
+
+  EventLog<PhyAccess> log_;
+  PhyCounters counters_;
+};
+
+}  // namespace sim

@@ -1,0 +1,420 @@
+// The simulated PHY and its bus: every kind's pages and windows reached the
+// way the shared code reaches them, the latched link, resets and
+// negotiation on the clock, and the status fields each kind reports.
+#include "sim/devices/blocks/phy/phy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/devices/blocks/phy/mdio_bus.h"
+
+namespace {
+
+using sim::CopperPartner;
+using sim::Phy;
+using sim::PhyKind;
+using sim::PhyLink;
+
+constexpr std::uint32_t kM88Id = 0x01410C20;
+
+struct Access {
+  std::uint8_t address, reg;
+  std::uint16_t value;
+};
+
+void Apply(Phy& phy, const std::vector<Access>& writes) {
+  for (const Access& w : writes) phy.Write(w.address, w.reg, w.value);
+}
+
+void Settle(sim::Clock& clock, const Phy& phy) { clock.AdvanceTo(clock.Now() + phy.autoneg_ns + phy.reset_ns); }
+
+TEST(SimMdio, EmptyAddressesAnswerNothingAndADeviceMaySitAtTwo) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kGrunde, 0x01410CB0);
+  sim::MdioBus bus;
+  bus.Attach(1, phy);
+  bus.Attach(2, phy);
+  bus.Attach(32, phy);  // beyond the bus: ignored
+  EXPECT_FALSE(bus.Answers(0));
+  EXPECT_FALSE(bus.Read(0, 2).has_value());
+  EXPECT_FALSE(bus.Write(3, 0, 0));
+  EXPECT_FALSE(bus.Answers(32));
+  EXPECT_EQ(bus.Read(1, 2), 0x0141);
+  EXPECT_EQ(bus.Read(2, 3), 0x0CB0);
+  EXPECT_EQ(bus.Read(2, 32 + 3), 0x0CB0);  // five register bits in the frame
+  EXPECT_TRUE(bus.Write(2, 22, 5));
+  EXPECT_EQ(phy.log().back(), (sim::PhyAccess{.write = true, .address = 2, .reg = 22, .page = 0, .value = 5}));
+  bus.Detach(1);
+  EXPECT_FALSE(bus.Read(1, 2).has_value());
+  EXPECT_EQ(phy.counters().reads, 3u);
+  EXPECT_EQ(phy.counters().writes, 1u);
+}
+
+TEST(SimPhy, EachKindsPageSchemeReachesItsRegisters) {
+  const struct Case {
+    const char* name;
+    PhyKind kind;
+    std::vector<Access> writes;  // page selects, then the register
+    std::uint16_t page;
+    std::uint8_t reg, space;
+    std::uint16_t value;
+  } kCases[] = {
+      {"m88 page 5 register 26", PhyKind::kM88, {{1, 22, 5}, {1, 26, 0x1234}}, 5, 26, 0, 0x1234},
+      {"m88 page 0 register 26 is another", PhyKind::kM88, {{1, 22, 5}, {1, 26, 1}, {1, 22, 0}, {1, 26, 0x0F}}, 0, 26, 0, 0x0F},
+      {"m88 registers 20", PhyKind::kM88, {{1, 20, 0x0C70}}, 0, 20, 0, 0x0C70},
+      {"quarn 0x00B4: whole offset in 31", PhyKind::kQuarn, {{1, 31, 0x00B4}, {1, 0x14, 0x0101}}, 5, 0x14, 0, 0x0101},
+      {"quarn 18 on page 0", PhyKind::kQuarn, {{1, 31, 0x0012}, {1, 18, 0x1000}}, 0, 18, 0, 0x1000},
+      {"quarn_2 gain register", PhyKind::kQuarn2, {{1, 31, 0x11B1}, {1, 0x11, 0x0203}}, 0x8D, 0x11, 0, 0x0203},
+      {"quarn3 script offset 0x2F5B", PhyKind::kQuarn3, {{1, 31, 0x2F5B}, {1, 0x1B, 0x9018}}, 0x17A, 0x1B, 0, 0x9018},
+      {"grunde address 1: 31 = page << 5", PhyKind::kGrunde, {{1, 31, 769 << 5}, {1, 17, 0x30}}, 769, 17, 1, 0x30},
+      {"grunde address 2: 22 = page", PhyKind::kGrunde, {{2, 22, 5}, {2, 20, 0x77}}, 5, 20, 2, 0x77},
+      {"grunde page 0 register 25 at address 1", PhyKind::kGrunde, {{1, 31, 0}, {1, 25, 0x1234}}, 0, 25, 1, 0x1234},
+      {"grunde2: address 1, 22 = page", PhyKind::kGrunde2, {{1, 22, 770}, {1, 19, 0x55}}, 770, 19, 1, 0x55},
+      {"dresk page 776 register 16", PhyKind::kDresk, {{1, 31, 776 << 5}, {1, 16, 0x0404}}, 776, 16, 1, 0x0404},
+      {"dresk page 0 register 20 at address 2", PhyKind::kDresk, {{2, 31, 0}, {2, 20, 0x99}}, 0, 20, 2, 0x99},
+      {"kestow address 2 page 0 register 20", PhyKind::kKestow, {{2, 31, 0}, {2, 20, 0x0020}}, 0, 20, 2, 0x0020},
+      {"wimbrel page 7", PhyKind::kWimbrel, {{1, 22, 7}, {1, 18, 0x4242}}, 7, 18, 0, 0x4242},
+      {"harbold 22 without pages", PhyKind::kHarbold, {{1, 22, 0x8C00}}, 0, 22, 0, 0x8C00},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Phy phy(clock, c.kind, kM88Id);
+    Apply(phy, c.writes);
+    EXPECT_EQ(phy.Peek(c.page, c.reg, c.space), c.value);
+    const Access& last = c.writes.back();
+    EXPECT_EQ(phy.Read(last.address, last.reg), c.value);
+    EXPECT_EQ(phy.log().back().page, c.page);
+  }
+}
+
+TEST(SimPhy, PagesLeaveTheirKindsDirectRegistersAlone) {
+  sim::Clock clock;
+  Phy quarn(clock, PhyKind::kQuarn, 0x02A80380);
+  quarn.Write(1, 31, 0x2F5B);
+  EXPECT_EQ(quarn.Read(1, 3), 0x0380);  // 0-15 ignore the page
+  EXPECT_EQ(quarn.Read(1, 31), 0x2F5B);  // the whole offset reads back
+  EXPECT_EQ(quarn.SelectedPage(), 0x17A);
+
+  Phy m88(clock, PhyKind::kM88, 0x01410C90);
+  m88.Write(1, 22, 5);
+  EXPECT_EQ(m88.Read(1, 2), 0);  // every register is paged: page 5 has no identifier
+  m88.Write(1, 22, 0);
+  EXPECT_EQ(m88.Read(1, 2), 0x0141);
+
+  Phy grunde(clock, PhyKind::kGrunde, 0x01410CB1);
+  grunde.Write(1, 31, 800 << 5);
+  grunde.Write(2, 22, 3);
+  EXPECT_EQ(grunde.SelectedPage(1), 800);
+  EXPECT_EQ(grunde.SelectedPage(2), 3);
+  EXPECT_EQ(grunde.Read(1, 0), 0x1140);  // control at both addresses
+  EXPECT_EQ(grunde.Read(2, 2), 0x0141);
+}
+
+TEST(SimPhy, WakeupRegistersAnswerOnlyWhileEnabled) {
+  for (const PhyKind kind : {PhyKind::kGrunde, PhyKind::kDresk, PhyKind::kKestow}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    sim::Clock clock;
+    Phy phy(clock, kind, kM88Id);
+    phy.Write(1, 31, 800 << 5);
+    phy.Write(1, 17, 0x0105);
+    phy.Write(1, 18, 0xBEEF);
+    EXPECT_EQ(phy.WakeupRegister(0x0105), 0);
+    EXPECT_EQ(phy.Read(1, 18), 0);
+    EXPECT_EQ(phy.counters().wakeup_refused, 2u);
+
+    phy.Write(1, 31, 769 << 5);
+    phy.Write(1, 17, 0x0004);
+    phy.Write(1, 31, 800 << 5);
+    phy.Write(1, 17, 0x0105);
+    phy.Write(1, 18, 0xBEEF);
+    phy.Write(1, 17, 0x0106);
+    phy.Write(1, 18, 0x0001);
+    EXPECT_EQ(phy.WakeupRegister(0x0105), 0xBEEF);
+    phy.Write(1, 17, 0x0105);
+    EXPECT_EQ(phy.Read(1, 18), 0xBEEF);
+    EXPECT_EQ(phy.Read(1, 17), 0x0105);
+    EXPECT_EQ(phy.Peek(800, 18, 1), 0);  // a space of its own, not page 800 of the store
+    // Address 2 page 800 is a plain page.
+    phy.Write(2, 31, 800 << 5);
+    phy.Write(2, 18, 0x7777);
+    EXPECT_EQ(phy.WakeupRegister(0x0105), 0xBEEF);
+  }
+}
+
+TEST(SimPhy, DebugWindowsTakeAnAddressThenData) {
+  const struct Case {
+    PhyKind kind;
+    std::uint8_t address, window;
+  } kCases[] = {
+      {PhyKind::kDresk, 2, 16},
+      {PhyKind::kKestow, 2, 29},
+      {PhyKind::kM88, 1, 29},
+      {PhyKind::kGrunde, 2, 29},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    sim::Clock clock;
+    Phy phy(clock, c.kind, kM88Id);
+    const auto data = static_cast<std::uint8_t>(c.window + 1);
+    phy.Write(c.address, c.window, 67);  // only six bits decode: register 3
+    phy.Write(c.address, data, 0x7EFF);
+    phy.Write(c.address, c.window, 0x0B);
+    phy.Write(c.address, data, 0x8104);
+    EXPECT_EQ(phy.DebugRegister(3), 0x7EFF);
+    EXPECT_EQ(phy.DebugRegister(0x0B), 0x8104);
+    phy.Write(c.address, c.window, 3);
+    EXPECT_EQ(phy.Read(c.address, data), 0x7EFF);
+    EXPECT_EQ(phy.Read(c.address, c.window), 3);
+  }
+}
+
+TEST(SimPhy, LinkLossReadsOnceThenTheCurrentState) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kM88, kM88Id, CopperPartner{});
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);  // negotiating
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
+
+  CopperPartner unplugged;
+  unplugged.link = false;
+  phy.SetPartner(unplugged);
+  phy.SetPartner(CopperPartner{});
+  Settle(clock, phy);
+  EXPECT_TRUE(phy.Link().up);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);  // the loss in between
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
+
+  // Power down drops it too; powering up negotiates again.
+  phy.Write(1, 0, 0x1140 | 0x0800);
+  EXPECT_FALSE(phy.Link().up);
+  phy.Write(1, 0, 0x1140);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0024, 0x0024);
+}
+
+TEST(SimPhy, SoftwareResetClearsAfterItsTimeAndKeepsTheSettings) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kM88, kM88Id, CopperPartner{});
+  phy.reset_ns = 50 * sim::kMicrosecond;
+  phy.forced_link_ns = 0;
+  phy.Write(1, 16, 0x0068);
+  phy.Write(1, 0, 0x8000 | 0x2100);  // force 100 full, committed
+  EXPECT_EQ(phy.Read(1, 0), 0xA100);
+  EXPECT_TRUE(phy.InReset());
+  clock.AdvanceTo(clock.Now() + 49 * sim::kMicrosecond);
+  EXPECT_EQ(phy.Read(1, 0), 0xA100);
+  EXPECT_FALSE(phy.Link().up);
+  clock.AdvanceTo(clock.Now() + sim::kMicrosecond);
+  EXPECT_EQ(phy.Read(1, 0), 0x2100);
+  EXPECT_EQ(phy.Read(1, 16), 0x0068);
+  EXPECT_EQ(phy.Link(), (PhyLink{.up = true, .speed = 100, .full_duplex = true}));
+  EXPECT_EQ(phy.counters().software_resets, 1u);
+}
+
+TEST(SimPhy, TheResetLineHoldsThePhyAndRestoresDefaults) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kQuarn, 0x02A80380, CopperPartner{});
+  Settle(clock, phy);
+  phy.Write(1, 31, 0x00B4);
+  phy.Write(1, 0x14, 0x1111);
+  phy.Write(1, 4, 0x0061);
+  phy.Write(1, 0, 0x0100);  // forced 10 full
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Link().speed, 10);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);  // the forcing dropped the negotiated link
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
+
+  phy.SetResetLine(true);
+  EXPECT_EQ(phy.Read(1, 2), 0xFFFF);
+  phy.Write(1, 4, 0x0021);  // lost
+  phy.SetResetLine(false);
+  EXPECT_EQ(phy.Read(1, 0), 0x9140);  // defaults, reset still running
+  clock.AdvanceTo(clock.Now() + phy.reset_ns);
+  EXPECT_EQ(phy.Read(1, 0), 0x1140);
+  EXPECT_EQ(phy.Read(1, 4), 0x01E1);
+  EXPECT_EQ(phy.SelectedPage(), 0);
+  EXPECT_EQ(phy.Peek(5, 0x14), 0);
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Link().speed, 1000);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);  // the loss the reset caused, once
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
+  EXPECT_EQ(phy.counters().hardware_resets, 1u);
+}
+
+TEST(SimPhy, AutonegotiationCompletesAfterItsTimeAndResolvesTheBestCommonMode) {
+  const struct Case {
+    const char* name;
+    std::uint16_t advertisement, gig_control;  // our registers 4 and 9
+    CopperPartner partner;
+    PhyLink link;
+    std::uint16_t partner_ability;  // register 5
+    std::uint16_t gig_status;       // register 10
+  } kCases[] = {
+      {"1000 full both ways", 0x0DE1, 0x0200, {}, {true, 1000, true, false}, 0x45E1, 0x3800},
+      {"we advertise 100 only", 0x0181, 0x0000, {}, {true, 100, true, false}, 0x45E1, 0x0800},
+      {"partner 10 half only", 0x01E1, 0x0200, {.ability = sim::kAbility10Half, .pause = false}, {true, 10, false, false}, 0x4021, 0},
+      {"nothing in common", 0x0101, 0x0000, {.ability = sim::kAbility10Full}, {}, 0x4041 | 0x0400, 0},
+      {"two-pair cable downshifts", 0x01E1, 0x0200, {.downshift = true}, {true, 100, true, true}, 0x45E1, 0x0800},
+      {"forced partner found at its speed, half duplex", 0x01E1, 0x0200, {.ability = 0, .speed = 100}, {true, 100, false, false}, 0, 0},
+      {"forced partner at 1000 is never found", 0x01E1, 0x0200, {.ability = 0, .speed = 1000}, {}, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Phy phy(clock, PhyKind::kM88, kM88Id, c.partner);
+    phy.autoneg_ns = 3 * sim::kMillisecond;
+    phy.Write(1, 4, c.advertisement);
+    phy.Write(1, 9, c.gig_control);
+    phy.Write(1, 0, 0x1340);
+    EXPECT_EQ(phy.Read(1, 0), 0x1140);  // restart clears itself
+    clock.AdvanceTo(clock.Now() + 3 * sim::kMillisecond - 1);
+    EXPECT_EQ(phy.Read(1, 1) & 0x0024, 0);
+    EXPECT_EQ(phy.Read(1, 5), 0);
+    clock.AdvanceTo(clock.Now() + 1);
+    EXPECT_EQ(phy.Read(1, 1) & 0x0024, (c.link.up ? 0x0004 : 0) | 0x0020);
+    EXPECT_EQ(phy.Link(), c.link);
+    EXPECT_EQ(phy.Read(1, 5), c.partner_ability);
+    EXPECT_EQ(phy.Read(1, 10), c.gig_status);
+  }
+}
+
+TEST(SimPhy, NoPartnerNeverCompletes) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kM88, kM88Id);
+  clock.AdvanceTo(sim::kSecond);
+  EXPECT_EQ(phy.Read(1, 1), 0x7949);
+  EXPECT_EQ(phy.Read(1, 17), 0);
+}
+
+TEST(SimPhy, ForcedSpeedLinksWhenThePartnerRunsIt) {
+  const struct Case {
+    const char* name;
+    std::uint16_t control;
+    CopperPartner partner;
+    PhyLink link;
+  } kCases[] = {
+      {"100 full, partner negotiating", 0x2100, {}, {true, 100, true, false}},
+      {"10 half", 0x0000, {}, {true, 10, false, false}},
+      {"1000 full", 0x0140, {}, {true, 1000, true, false}},
+      {"100 against a partner of 10 only", 0x2100, {.ability = sim::kAbility10Full}, {}},
+      {"10 against a forced 10 partner", 0x0100, {.ability = 0, .speed = 10}, {true, 10, true, false}},
+      {"1000 over two pairs", 0x0140, {.downshift = true}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Phy phy(clock, PhyKind::kM88, kM88Id, c.partner);
+    phy.forced_link_ns = 2 * sim::kMillisecond;
+    phy.Write(1, 0, c.control);
+    EXPECT_FALSE(phy.Link().up);
+    clock.AdvanceTo(clock.Now() + 2 * sim::kMillisecond);
+    EXPECT_EQ(phy.Link(), c.link);
+    EXPECT_EQ(phy.Read(1, 1) & 0x0024, c.link.up ? 0x0004 : 0);  // never "complete" when forced
+  }
+}
+
+TEST(SimPhy, StatusFieldsAsEachKindReportsThem) {
+  CopperPartner everything;  // 1000 full, polarity reversed, crossed over, measured
+  everything.polarity_reversed = true;
+  everything.mdix = true;
+  everything.cable_index = 5;
+  everything.cable_length = 250;
+  everything.gains = {8, 9, 10, 11};
+  everything.cable_metres = 42;
+  CopperPartner at100 = everything;
+  at100.ability = sim::kAbility100Full | sim::kAbility100Half;
+  CopperPartner downshifted = everything;
+  downshifted.downshift = true;
+  downshifted.polarity_reversed = false;
+  downshifted.mdix = false;
+  CopperPartner in_metres = everything;
+  in_metres.cable_in_metres = true;
+
+  const struct Case {
+    const char* name;
+    PhyKind kind;
+    std::uint32_t id;
+    CopperPartner partner;
+    std::vector<Access> before;  // page selects
+    std::uint8_t address, reg;
+    std::uint16_t value;
+  } kCases[] = {
+      {"m88 17 at 1000", PhyKind::kM88, kM88Id, everything, {}, 1, 17, 0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
+      {"m88 17 at 100", PhyKind::kM88, kM88Id, at100, {}, 1, 17, 0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
+      {"m88 17 downshifted", PhyKind::kM88, kM88Id, downshifted, {}, 1, 17, 0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0020},
+      {"0x01410C90 page 5 register 26", PhyKind::kM88, 0x01410C90, everything, {{1, 22, 5}}, 1, 26, 5 << 7},
+      {"page 7 length at 16 + address", PhyKind::kM88, 0x01410DC0, everything, {{3, 22, 7}}, 3, 19, 250},
+      {"page 7 unit in metres", PhyKind::kM88, 0x01410DC0, in_metres, {{1, 22, 7}}, 1, 21, 0x0400},
+      {"wimbrel page 7 length", PhyKind::kWimbrel, 0x01410C00, everything, {{1, 22, 7}}, 1, 17, 250},
+      {"kestow 17 at address 2", PhyKind::kKestow, kM88Id, everything, {}, 2, 17, 0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0042},
+      {"quarn 17 at 1000", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 17}}, 1, 17, 0xC000 | 0x0800},
+      {"quarn 17 at 100", PhyKind::kQuarn3, 0x02A80380, at100, {{1, 31, 17}}, 1, 17, 0x8000 | 0x0800 | 0x0002},
+      {"quarn 19 downgraded", PhyKind::kQuarn, 0x02A80380, downshifted, {{1, 31, 19}}, 1, 19, 0x8000},
+      {"quarn 0x00B4 polarity at 1000", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0xB4}}, 1, 0x14, 0x0078},
+      {"quarn_2 channel C gain", PhyKind::kQuarn2, 0x02A80380, everything, {{1, 31, 0x14B1}}, 1, 0x11, 10 << 9},
+      {"vexa 16 polarity", PhyKind::kVexa, 0x00000000, everything, {}, 1, 16, 0x0100},
+      {"vexa 28 MDI-X", PhyKind::kVexa, 0x00000000, everything, {}, 1, 28, 0x0020},
+      {"harbold 26", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
+      {"harbold 31 metres", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 31, 42 << 2},
+      {"receivers ok at 1000", PhyKind::kVexa, 0x00000000, everything, {}, 1, 10, 0x3800},
+      {"no receiver bits at 100", PhyKind::kVexa, 0x00000000, at100, {}, 1, 10, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Phy phy(clock, c.kind, c.id, c.partner);
+    Settle(clock, phy);
+    Apply(phy, c.before);
+    EXPECT_EQ(phy.Read(c.address, c.reg), c.value);
+  }
+}
+
+TEST(SimPhy, StatusFieldsKeepTheirStoredBitsAndShowNothingWithoutLink) {
+  sim::Clock clock;
+  CopperPartner partner;
+  partner.polarity_reversed = true;
+  partner.cable_metres = 42;
+  Phy vexa(clock, PhyKind::kVexa, 0, partner);
+  vexa.Write(1, 28, 0x00C0);  // automatic and forced MDI-X: settings, not status
+  vexa.Write(1, 16, 0x0100);  // the live bit is not written
+  EXPECT_EQ(vexa.Read(1, 28), 0x00C0);
+  EXPECT_EQ(vexa.Read(1, 16), 0);
+  Settle(clock, vexa);
+  EXPECT_EQ(vexa.Read(1, 16), 0x0100);
+
+  Phy harbold(clock, PhyKind::kHarbold, 0);
+  EXPECT_EQ(harbold.Read(1, 31), 255 << 2);  // not available
+  EXPECT_EQ(harbold.Read(1, 26), 0);
+  harbold.Write(1, 31, 7 << 2);  // no link: a measurement reads as written
+  EXPECT_EQ(harbold.Read(1, 31), 7 << 2);
+  harbold.SetPartner(partner);
+  Settle(clock, harbold);
+  EXPECT_EQ(harbold.Read(1, 31), 42 << 2);
+}
+
+TEST(SimPhy, Clause45RegistersThroughTheMmdWindow) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kWimbrel, 0x01410C00);
+  phy.Write(1, 13, 0x0003);  // device 3, address function
+  phy.Write(1, 14, 0x0014);
+  phy.Write(1, 13, 0x4003);  // data
+  phy.Write(1, 14, 0x0006);
+  EXPECT_EQ(phy.Mmd(3, 0x14), 0x0006);
+  EXPECT_EQ(phy.Read(1, 14), 0x0006);
+  phy.Write(1, 13, 0x8003);  // data, address moving on after each access
+  phy.Write(1, 14, 0x1111);
+  phy.Write(1, 14, 0x2222);
+  EXPECT_EQ(phy.Mmd(3, 0x14), 0x1111);
+  EXPECT_EQ(phy.Mmd(3, 0x15), 0x2222);
+  phy.Write(1, 13, 0x0003);
+  EXPECT_EQ(phy.Read(1, 14), 0x0016);
+  phy.Write(1, 13, 0x0007);  // another device keeps its own address
+  EXPECT_EQ(phy.Read(1, 14), 0);
+}
+
+}  // namespace
