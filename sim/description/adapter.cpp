@@ -122,7 +122,9 @@ class AdapterSection final : public Section {
       if (const AdapterKind* kind = model->is_string() ? FindAdapterKind(model->as_string()->get()) : nullptr) {
         adapter.settings = kind->settings();
       }
-      if (!ReadEntry(context, *table, entry_key, adapter)) return false;
+      if (!ReadEntry(context, *table, entry_key, adapter) || !adapter.settings->Check(context, adapter.where, entry_key)) {
+        return false;
+      }
       adapters_.push_back(std::move(adapter));
     }
     return true;
@@ -154,7 +156,7 @@ class AdapterSection final : public Section {
     for (AdapterEntry& adapter : adapters_) {
       const std::uint32_t key = adapter.function;
       PciFunction& function = machine.pci().Add(key >> 8, (key >> 3) & 0x1F, key & 0x7, 0x7A1C, adapter.device_id);
-      std::unique_ptr<AdapterModel> model = adapter.settings->Make(machine.clock);
+      std::unique_ptr<AdapterModel> model = adapter.settings->Make(machine.clock, adapter.device_id);
       model->location = key;
       model->Attach(function, adapter.revision);
       machine.pci().ConfigWrite(key, 0x10, kFirstWindow + kWindowStride * index, 4);

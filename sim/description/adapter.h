@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,19 +25,30 @@ class AdapterSettings {
   virtual bool Knows(std::string_view name) const = 0;
   // Reads one of them (`key` is its whole path); false with the error set.
   virtual bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) = 0;
-  // The model as described, not yet attached to its function.
-  virtual std::unique_ptr<AdapterModel> Make(Clock& clock) = 0;
+  // Whether the keys read go together (`where` and `key` are the entry's);
+  // false with the error set.
+  virtual bool Check(Context& context, const toml::source_region& where, const std::string& key) const = 0;
+  // The model as described, for the device of `device_id`, not yet
+  // attached to its function.
+  virtual std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) = 0;
 };
 
-// Settings read with a table of fields, made into a model by `kMake`.
-template <class Settings, const auto& kFields, auto kMake>
+// Settings read with a table of fields, checked as a whole by `kCheck`
+// (Context&, where, key, const Settings&) and made into a model by `kMake`
+// (Clock&, device ID, Settings&).
+template <class Settings, const auto& kFields, auto kCheck, auto kMake>
 class FieldSettings final : public AdapterSettings {
  public:
   bool Knows(std::string_view name) const override { return Find(name) != nullptr; }
   bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) override {
     return Find(name)->read(context, node, key, settings_);
   }
-  std::unique_ptr<AdapterModel> Make(Clock& clock) override { return kMake(clock, settings_); }
+  bool Check(Context& context, const toml::source_region& where, const std::string& key) const override {
+    return kCheck(context, where, key, settings_);
+  }
+  std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) override {
+    return kMake(clock, device_id, settings_);
+  }
 
  private:
   static const Field<Settings>* Find(std::string_view name) {
@@ -55,10 +67,10 @@ struct AdapterKind {
   std::unique_ptr<AdapterSettings> (*settings)();
 };
 
-template <class Settings, const auto& kFields, auto kMake>
+template <class Settings, const auto& kFields, auto kCheck, auto kMake>
 constexpr AdapterKind AdapterKindOf(std::string_view model) {
   return {model, []() -> std::unique_ptr<AdapterSettings> {
-            return std::make_unique<FieldSettings<Settings, kFields, kMake>>();
+            return std::make_unique<FieldSettings<Settings, kFields, kCheck, kMake>>();
           }};
 }
 

@@ -670,7 +670,7 @@ TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
       {entry + "nvm = {kind = \"microwire\", words = 32769}\n", "adapter[0].nvm.words"},
       {entry + "nvm = {kind = \"microwire\", image = \"big.bin\"}\n", "adapter[0].nvm.image"},
       {entry + "nvm = {kind = \"microwire\", image = \"odd.bin\"}\n", "holds half a word"},
-      {entry + "partner = {media = \"copper\"}\n", "expected one of \"fiber\""},
+      {entry + "partner = {media = \"wire\"}\n", "expected one of \"fiber\", \"copper\""},
       {entry + "partner = {media = \"fiber\", colour = 1}\n", "unknown key"},
       {entry + "colour = 1\n", ":7: key 'adapter[0].colour': unknown key"},
       {entry + entry, "is described already"},

@@ -29,6 +29,39 @@ constexpr Table kKelbinTables[] = {
     {kVlanTable, 0x600, 128 * 4},
 };
 
+// The families by the MAC type of their device IDs; the rest are later controllers.
+struct Family {
+  std::uint8_t first_type;
+  std::uint8_t last_type;
+  Lan1gPersonality personality;
+};
+constexpr Family kFamilies[] = {
+    {.first_type = 1, .last_type = 1, .personality = Lan1gPersonality::kKelbin},
+    {.first_type = 2, .last_type = 2, .personality = Lan1gPersonality::kPlimsby},
+    {.first_type = 3, .last_type = 3, .personality = Lan1gPersonality::kCobbet},
+    {.first_type = 4, .last_type = 8, .personality = Lan1gPersonality::kLomrey},
+};
+
+struct PersonalityFeatures {
+  Lan1gPersonality personality;
+  Lan1gFeatures features;
+};
+constexpr PersonalityFeatures kPersonalityFeatures[] = {
+    {Lan1gPersonality::kKelbin, {.mdic = false, .nvm_grant = false}},
+    {Lan1gPersonality::kGeneric, {}},
+    {Lan1gPersonality::kPlimsby,
+     {.mdio_pins = true, .signal_detect_low = true, .phy_reset_pin = true, .nvm_grant = false}},
+    {Lan1gPersonality::kCobbet, {.signal_detect_low = true, .nvm_grant = false}},
+    {Lan1gPersonality::kLomrey, {.eeprom_size_strap = true}},
+};
+// The lomrey family's second revisions take the device reset at 0x0004.
+constexpr std::uint8_t kResetRegisterTypes[] = {6, 8};
+
+std::optional<std::uint8_t> MacTypeOf(std::uint16_t device_id) {
+  if ((device_id & 0xF000) != 0x1000) return std::nullopt;
+  return static_cast<std::uint8_t>((device_id >> 4) & 0xFF);
+}
+
 constexpr std::uint32_t kAll = 0xFFFFFFFF;
 constexpr std::uint32_t kControlReset = kLinkReset;
 constexpr std::uint32_t kLedReset = 0x0F0F0E0E;
@@ -78,7 +111,17 @@ constexpr Rows BuildRows(bool kelbin) {
     t.Run("VFTA", 0x600, 128);
     return t;
   }
+  t.Plain("CTRL_DUP", kControlAlias);
   t.Add({.name = "EERD", .offset = kEepromRead, .width = 4, .read_only = 0xFFFF0000 | kEeReadDone});
+  t.Add({.name = "MDIC", .offset = kMdiControl, .width = 4, .read_only = kMdiReady | kMdiError});
+  t.Add({.name = "MPHY_ADDR_CTRL",
+         .offset = kMphyControl,
+         .width = 4,
+         .reset = kMphyDisabled,
+         .read_only = kMphyBusy | kMphyDisabled});
+  t.Plain("MPHY_DATA", kMphyData);
+  t.Plain("PHY_CTRL", kMacPhyControl);
+  t.Add({.name = "I2CCMD", .offset = kI2cCommand, .width = 4, .read_only = kI2cReady | kI2cError});
   t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
   for (const auto& [later, own] : kKelbinMoves) t.Plain("RING", later);
@@ -104,34 +147,75 @@ constexpr Rows kKelbinRows = BuildRows(true);
 constexpr Rows kGenericRows = BuildRows(false);
 
 std::span<const Register> RowsOf(Lan1gPersonality personality) {
+  // Every family after the oldest keeps the later layout.
   const Rows& rows = personality == Lan1gPersonality::kKelbin ? kKelbinRows : kGenericRows;
   return {rows.rows.data(), rows.count};
 }
 
 }  // namespace
 
-Lan1g::Lan1g(Clock& clock, Lan1gPersonality which)
-    : registers(clock, kWindowBytes, RowsOf(which)), personality(which), clock_(clock) {
+const std::array<Lan1gPersonalityName, 5> kLan1gPersonalityNames = {{
+    {"kelbin", Lan1gPersonality::kKelbin},
+    {"generic", Lan1gPersonality::kGeneric},
+    {"plimsby", Lan1gPersonality::kPlimsby},
+    {"cobbet", Lan1gPersonality::kCobbet},
+    {"lomrey", Lan1gPersonality::kLomrey},
+}};
+
+Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id) {
+  const std::optional<std::uint8_t> type = MacTypeOf(device_id);
+  for (const Family& family : kFamilies) {
+    if (type && *type >= family.first_type && *type <= family.last_type) return family.personality;
+  }
+  return Lan1gPersonality::kGeneric;
+}
+
+Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device_id) {
+  Lan1gFeatures features;
+  for (const PersonalityFeatures& row : kPersonalityFeatures) {
+    if (row.personality == personality) features = row.features;
+  }
+  const std::optional<std::uint8_t> type = MacTypeOf(device_id);
+  if (personality == Lan1gPersonality::kLomrey && type) {
+    features.reset_register = std::find(std::begin(kResetRegisterTypes), std::end(kResetRegisterTypes), *type) !=
+                              std::end(kResetRegisterTypes);
+  }
+  return features;
+}
+
+Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
+    : registers(clock, kWindowBytes, RowsOf(which)),
+      personality(which),
+      features(Lan1gFeaturesOf(which, device_id)),
+      clock_(clock) {
   const bool later = personality != Lan1gPersonality::kKelbin;
   registers.OnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    if ((written & kDeviceReset) != 0) DeviceReset();
+    ControlWritten(static_cast<std::uint32_t>(written));
   });
-  for (std::uint32_t offset : {kControl, kStatus, kReceiveConfigWord}) {
+  registers.OnRead(kControl, [this](RegisterFile& file, std::uint32_t offset) {
+    UpdateLink();
+    // An input data pin reads the line.
+    const std::uint64_t value = file.Value(offset);
+    if (!features.mdio_pins || (value & kMdioDataOut) != 0) return;
+    file.Set(offset, pins_.Data() ? value | kMdioData : value & ~std::uint64_t{kMdioData});
+  });
+  for (std::uint32_t offset : {kStatus, kReceiveConfigWord}) {
     registers.OnRead(offset, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
   }
   registers.OnWrite(kExtendedControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kNvmReload) != 0) StartAutoRead();
+    UpdatePhyReset();
   });
   registers.OnWrite(kInterruptMaskClear, [](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     file.ClearBits(kInterruptMaskSet, written);
     file.Set(offset, 0);
   });
 
-  // The EEPROM lines, and on later controllers the request/grant in front
-  // of them: software reaches the part only while granted.
-  registers.OnWrite(kEepromControl, [this, later](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
+  // The EEPROM lines, and on controllers with a grant the request/grant in
+  // front of them: software reaches the part only while granted.
+  registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
     const std::uint64_t value = file.Value(offset);
-    if (later) {
+    if (features.nvm_grant) {
       if ((value & kEeRequest) == 0) {
         file.ClearBits(offset, kEeGrant);
       } else if ((value & kEeGrant) == 0) {
@@ -140,16 +224,16 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which)
     }
     DriveLines(static_cast<std::uint32_t>(file.Value(offset)));
   });
-  registers.OnRead(kEepromControl, [this, later](RegisterFile& file, std::uint32_t offset) {
+  registers.OnRead(kEepromControl, [this](RegisterFile& file, std::uint32_t offset) {
     const std::uint64_t value = file.Value(offset);
-    if (later && (value & kEeRequest) != 0 && (value & kEeGrant) == 0 && grant_after_reads) {
+    if (features.nvm_grant && (value & kEeRequest) != 0 && (value & kEeGrant) == 0 && grant_after_reads) {
       if (grant_reads_ == 0) {
         file.SetBits(offset, kEeGrant);
       } else {
         --grant_reads_;
       }
     }
-    const bool reaches = !later || (file.Value(offset) & kEeGrant) != 0;
+    const bool reaches = !features.nvm_grant || (file.Value(offset) & kEeGrant) != 0;
     if (reaches && nvm_ && nvm_->DataOut()) {
       file.SetBits(offset, kEeDataOut);
     } else {
@@ -158,7 +242,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which)
   });
   if (later) AddLaterEngines();
   Apply();
-  registers.SetBits(kEepromControl, kEeAutoReadDone);
+  if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
 
 void Lan1g::AddLaterEngines() {
@@ -176,6 +260,48 @@ void Lan1g::AddLaterEngines() {
     const std::uint32_t word = nvm_ ? nvm_->Word(address) : 0xFFFF;
     file.SetBits(offset, static_cast<std::uint64_t>(word) << 16 | kEeReadDone);
   });
+
+  // Device control again: a write is device control's (its reset bit
+  // included), a read shows device control.
+  registers.OnWrite(kControlAlias, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    file.Set(offset, 0);
+    if (!features.reset_register) return;
+    const std::uint64_t kept = file.Value(kControl) & kSignalDetect;
+    file.Set(kControl, kept | (written & ~std::uint64_t{kSignalDetect | kDeviceReset}));
+    ControlWritten(static_cast<std::uint32_t>(written));
+  });
+  registers.OnRead(kControlAlias, [this](RegisterFile& file, std::uint32_t offset) {
+    UpdateLink();
+    file.Set(offset, features.reset_register ? file.Value(kControl) : 0);
+  });
+
+  // The MDI control register: a command's opcode starts it; it completes
+  // on the MDIO bus at the read that sees it ready.
+  registers.OnWrite(kMdiControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    mdi_pending_ = features.mdic && (written & (kMdiRead | kMdiWrite)) != 0;
+    mdi_reads_ = mdi_ready_after_reads.value_or(0);
+  });
+  registers.OnRead(kMdiControl, [this](RegisterFile&, std::uint32_t) {
+    if (!mdi_pending_ || !mdi_ready_after_reads) return;
+    if (mdi_reads_ > 0) {
+      --mdi_reads_;
+      return;
+    }
+    CompleteMdi();
+  });
+
+  // The I2C command register: any write is a command (read or write),
+  // ready some reads or some time later.
+  registers.OnWrite(kI2cCommand, [this](RegisterFile&, std::uint32_t, std::uint64_t) { StartI2c(); });
+  registers.OnRead(kI2cCommand, [this](RegisterFile&, std::uint32_t) {
+    if (!i2c_pending_ || !i2c_ready_after_reads) return;
+    if (i2c_reads_ > 0) {
+      --i2c_reads_;
+      return;
+    }
+    CompleteI2c();
+  });
+  AddMphy();
 
   registers.OnRead(kPcsLinkStatus, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
   registers.OnRead(kPcsPartnerAbility, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
@@ -200,8 +326,173 @@ void Lan1g::AddLaterEngines() {
                           firmware, host_commands);
 }
 
+// The mPHY window: access is disabled after reset; a write with the enable
+// bit opens it, one with only the disabled bit closes it. Each access of
+// the window keeps the address control busy for some reads.
+void Lan1g::AddMphy() {
+  registers.OnWrite(kMphyControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    if (!features.mphy) {
+      file.Set(offset, kMphyDisabled);
+      return;
+    }
+    bool disabled = (file.Value(offset) & kMphyDisabled) != 0;
+    if ((written & kMphyEnable) != 0) {
+      disabled = false;
+    } else if ((written & kMphyDisabled) != 0) {
+      disabled = true;
+    }
+    file.Set(offset, (written & kMphyAddress) | (disabled ? kMphyDisabled : 0));
+    StartMphyBusy();
+  });
+  registers.OnRead(kMphyControl, [this](RegisterFile& file, std::uint32_t offset) {
+    if (!features.mphy) return;
+    bool busy = true;
+    if (mphy_busy_left_ && *mphy_busy_left_ > 0) {
+      --*mphy_busy_left_;
+    } else if (mphy_busy_left_) {
+      busy = false;
+    }
+    file.Set(offset, busy ? file.Value(offset) | kMphyBusy : file.Value(offset) & ~std::uint64_t{kMphyBusy});
+  });
+  const auto open = [this] {
+    return features.mphy && (registers.Value(kMphyControl) & kMphyDisabled) == 0;
+  };
+  registers.OnWrite(kMphyData, [this, open](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    file.Set(offset, 0);
+    if (!features.mphy) return;
+    if (!open()) {
+      ++mphy_refused;
+      return;
+    }
+    mphy_registers[static_cast<std::uint16_t>(file.Value(kMphyControl) & kMphyAddress)] =
+        static_cast<std::uint32_t>(written);
+    StartMphyBusy();
+  });
+  registers.OnRead(kMphyData, [this, open](RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, 0);
+    if (!features.mphy) return;
+    if (!open()) {
+      ++mphy_refused;
+      return;
+    }
+    const auto found = mphy_registers.find(static_cast<std::uint16_t>(file.Value(kMphyControl) & kMphyAddress));
+    if (found != mphy_registers.end()) file.Set(offset, found->second);
+    StartMphyBusy();
+  });
+}
+
+void Lan1g::StartMphyBusy() {
+  mphy_busy_left_ = mphy_busy_reads;
+  if (!mphy_busy_reads) return;
+  if (*mphy_busy_reads == 0) registers.ClearBits(kMphyControl, kMphyBusy);
+}
+
 Lan1g::~Lan1g() {
   if (auto_read_event_) clock_.Cancel(*auto_read_event_);
+  if (i2c_event_) clock_.Cancel(*i2c_event_);
+}
+
+Phy& Lan1g::UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
+  if (phy_) mdio.Detach(phy_address_);
+  phy_ = std::make_unique<Phy>(clock_, kind, id, std::move(partner));
+  phy_address_ = address;
+  mdio.Attach(address, *phy_);
+  phy_->SetResetLine(phy_reset_line_);
+  return *phy_;
+}
+
+void Lan1g::ControlWritten(std::uint32_t written) {
+  if ((written & kDeviceReset) != 0) {
+    DeviceReset();
+    return;
+  }
+  UpdatePhyReset();
+  DrivePins();
+}
+
+// The PHY's reset line: device control's bit, and on a controller with the
+// pin, extended control pin 4 driven low. Letting go resets the PHY.
+void Lan1g::UpdatePhyReset() {
+  const std::uint64_t control = registers.Value(kControl);
+  const std::uint64_t extended = registers.Value(kExtendedControl);
+  const bool pin_low = features.phy_reset_pin && (extended & kPhyResetPinOut) != 0 && (extended & kPhyResetPin) == 0;
+  const bool asserted = (control & kPhyReset) != 0 || pin_low;
+  if (asserted == phy_reset_line_) return;
+  phy_reset_line_ = asserted;
+  if (!asserted) ++phy_resets;
+  if (phy_) phy_->SetResetLine(asserted);
+}
+
+void Lan1g::DrivePins() {
+  if (!features.mdio_pins) return;
+  const std::uint64_t control = registers.Value(kControl);
+  const bool clock = (control & kMdioClockOut) != 0 && (control & kMdioClock) != 0;
+  std::optional<bool> data;
+  if ((control & kMdioDataOut) != 0) data = (control & kMdioData) != 0;
+  pins_.Drive(clock, data);
+}
+
+void Lan1g::CompleteMdi() {
+  mdi_pending_ = false;
+  std::uint32_t value = static_cast<std::uint32_t>(registers.Value(kMdiControl));
+  const auto reg = static_cast<std::uint8_t>((value & kMdiRegister) >> 16);
+  const auto address = static_cast<std::uint8_t>((value & kMdiAddress) >> 21);
+  const std::uint32_t opcode = value & (kMdiRead | kMdiWrite);
+  MdioFrame frame{.write = opcode == kMdiWrite, .address = address, .reg = reg, .data = 0xFFFF, .answered = false};
+  if (opcode == kMdiRead) {
+    const std::optional<std::uint16_t> data = mdio.Read(address, reg);
+    frame.answered = data.has_value();
+    frame.data = data.value_or(0xFFFF);
+    if (data) value = (value & ~kMdiData) | *data;
+  } else if (opcode == kMdiWrite) {
+    frame.data = static_cast<std::uint16_t>(value & kMdiData);
+    frame.answered = mdio.Write(address, reg, frame.data);
+  }
+  if (!frame.answered) value |= kMdiError;
+  if (mdi_wrong_register) value = (value & ~kMdiRegister) | (((reg + 1u) & 0x1F) << 16);
+  registers.Set(kMdiControl, value | kMdiReady);
+  if (opcode == kMdiRead || opcode == kMdiWrite) mdi_commands.push_back(frame);
+}
+
+void Lan1g::StartI2c() {
+  registers.ClearBits(kI2cCommand, kI2cReady | kI2cError);
+  if (i2c_event_) clock_.Cancel(*i2c_event_);
+  i2c_event_.reset();
+  i2c_pending_ = true;
+  i2c_reads_ = i2c_ready_after_reads.value_or(0);
+  if (!i2c_ready_us) return;
+  i2c_event_ = clock_.At(clock_.Now() + *i2c_ready_us * kMicrosecond, [this] {
+    i2c_event_.reset();
+    CompleteI2c();
+  });
+}
+
+// Two bytes from or to the device at the address field, at the offset
+// field; nothing there sets the error bit.
+void Lan1g::CompleteI2c() {
+  if (i2c_event_) clock_.Cancel(*i2c_event_);
+  i2c_event_.reset();
+  i2c_pending_ = false;
+  std::uint32_t value = static_cast<std::uint32_t>(registers.Value(kI2cCommand));
+  Lan1gI2cTransfer transfer{.write = (value & kI2cRead) == 0,
+                            .address = static_cast<std::uint8_t>((value & kI2cAddress) >> 24),
+                            .offset = static_cast<std::uint8_t>((value & kI2cOffset) >> 16),
+                            .bytes = {},
+                            .answered = false};
+  if (transfer.write) {
+    transfer.bytes = {.first = static_cast<std::uint8_t>(value), .second = static_cast<std::uint8_t>(value >> 8)};
+    transfer.answered = i2c.Write(transfer.address, transfer.offset, transfer.bytes);
+  } else {
+    const std::optional<I2cBytes> bytes = i2c.Read(transfer.address, transfer.offset);
+    transfer.answered = bytes.has_value();
+    if (bytes) {
+      transfer.bytes = *bytes;
+      value = (value & ~kI2cData) | bytes->first | static_cast<std::uint32_t>(bytes->second) << 8;
+    }
+  }
+  if (!transfer.answered) value |= kI2cError;
+  registers.Set(kI2cCommand, value | kI2cReady);
+  i2c_transfers.push_back(transfer);
 }
 
 std::uint32_t Lan1g::At(std::uint32_t offset) const {
@@ -255,6 +546,11 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
 
 void Lan1g::Apply() {
   UpdateLink();
+  if (features.eeprom_size_strap) {
+    const bool large = nvm_ && nvm_->WordCount() >= 256;
+    registers.Set(kEepromControl, large ? registers.Value(kEepromControl) | kEeSizeStrap
+                                        : registers.Value(kEepromControl) & ~std::uint64_t{kEeSizeStrap});
+  }
   if (personality == Lan1gPersonality::kKelbin) return;
   registers.Set(kFirmwareSemaphore, firmware.firmware_semaphore);
   registers.Set(kManageabilityControl, firmware.manageability_control);
@@ -267,21 +563,30 @@ void Lan1g::DeviceReset() {
   registers.Reset();
   if (host_interface_) host_interface_->Reset();
   grant_reads_ = eeprom_read_left_ = 0;
+  mdi_pending_ = false;
+  i2c_pending_ = false;
+  if (i2c_event_) clock_.Cancel(*i2c_event_);
+  i2c_event_.reset();
+  mphy_busy_left_ = 0;
+  pins_.Reset();
   Apply();
+  UpdatePhyReset();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   StartAutoRead();
 }
 
+// On a strapped controller bit 9 is the strap: the auto-read leaves it.
 void Lan1g::StartAutoRead() {
-  registers.ClearBits(kEepromControl, kEeAutoReadDone);
+  const std::uint32_t done = features.eeprom_size_strap ? 0 : kEeAutoReadDone;
+  registers.ClearBits(kEepromControl, done);
   if (auto_read_event_) clock_.Cancel(*auto_read_event_);
   auto_read_event_.reset();
   if (auto_read_never) return;
-  auto_read_event_ = clock_.At(clock_.Now() + auto_read_us * kMicrosecond, [this] {
+  auto_read_event_ = clock_.At(clock_.Now() + auto_read_us * kMicrosecond, [this, done] {
     auto_read_event_.reset();
     ++auto_reads;
     LoadStationAddress();
-    registers.SetBits(kEepromControl, kEeAutoReadDone);
+    registers.SetBits(kEepromControl, done);
   });
 }
 
@@ -295,8 +600,7 @@ void Lan1g::LoadStationAddress() {
 
 void Lan1g::DriveLines(std::uint32_t value) {
   if (!nvm_) return;
-  const bool later = personality != Lan1gPersonality::kKelbin;
-  if (later && (value & kEeGrant) == 0) return;
+  if (features.nvm_grant && (value & kEeGrant) == 0) return;
   nvm_->SetLines((value & kEeSelect) != 0, (value & kEeClock) != 0, (value & kEeDataIn) != 0);
 }
 
@@ -308,13 +612,14 @@ void Lan1g::UpdateLink() {
   const bool link = receiving && (control & kLinkReset) == 0 &&
                     ((control & kSetLinkUp) != 0 || ((transmit & kAutonegEnable) != 0 && words));
   std::uint32_t status = link ? kLinkUp | kFullDuplex | kSpeed1000 : 0;
+  if (copper) status = CopperStatus(static_cast<std::uint32_t>(control));
   status |= static_cast<std::uint32_t>(bus.lan_function & 0x3) << 2;
   if (bus.mhz66) status |= 0x0800;
   if (bus.wide) status |= 0x1000;
   if (bus.pci_x) status |= 0x2000 | static_cast<std::uint32_t>(bus.pci_x_speed & 0x3) << 14;
   if (master_requests_stuck && (control & kMasterDisable) != 0) status |= kMasterPending;
   registers.Set(kStatus, status);
-  if (partner.signal) {
+  if (partner.signal != features.signal_detect_low) {
     registers.SetBits(kControl, kSignalDetect);
   } else {
     registers.ClearBits(kControl, kSignalDetect);
@@ -326,6 +631,27 @@ void Lan1g::UpdateLink() {
   if (personality == Lan1gPersonality::kKelbin) return;
   registers.Set(kPcsLinkStatus, words ? kPcsAutonegComplete | 0x1 : 0);
   registers.Set(kPcsPartnerAbility, words ? partner.ability : 0);
+}
+
+// The PHY's link, speed and duplex; device control's where it forces them.
+std::uint32_t Lan1g::CopperStatus(std::uint32_t control) const {
+  const PhyLink link = phy_ ? phy_->Link() : PhyLink{};
+  std::uint32_t status = link.up ? kLinkUp : 0;
+  if ((control & kForceDuplex) != 0) {
+    status |= control & kFullDuplex;
+  } else if (link.up && link.full_duplex) {
+    status |= kFullDuplex;
+  }
+  if ((control & kForceSpeed) != 0) {
+    if ((control & kControlSpeed1000) != 0) {
+      status |= kSpeed1000;
+    } else if ((control & kControlSpeed100) != 0) {
+      status |= kSpeed100;
+    }
+  } else if (link.up) {
+    status |= link.speed == 1000 ? kSpeed1000 : link.speed == 100 ? kSpeed100 : 0;
+  }
+  return status;
 }
 
 void Lan1g::SetHostBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
@@ -340,6 +666,10 @@ void Lan1g::SetLogging(bool on) {
   host_commands.logging = on;
   registers.log.logging = on;
   if (nvm_) nvm_->log.logging = on;
+  mdi_commands.logging = on;
+  i2c_transfers.logging = on;
+  pins_.frames.logging = on;
+  if (phy_) phy_->SetLogging(on);
 }
 
 }  // namespace sim

@@ -6,11 +6,16 @@
 // behind the registers: device reset and NVM auto-read, the NVM
 // request/grant, the EEPROM read register, a pin-level serial EEPROM,
 // read-to-clear statistics, the software/firmware semaphores, a fiber link
-// partner, and the manageability firmware's host interface.
+// partner, the manageability firmware's host interface, and the ways to
+// the PHYs: the MDI control register and bit-banged MDIO pins on an MDIO
+// bus, the I2C command register on an I2C bus, the PHY reset lines, the
+// mPHY window. Which of these a controller has is its personality's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +26,10 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/mdio_pins.h"
+#include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
@@ -28,10 +37,43 @@
 
 namespace sim {
 
+// One per chip family. The register layout is the oldest MAC's or the
+// later one; the rest of what a family does differently is its features.
 enum class Lan1gPersonality {
-  kKelbin,   // the oldest MAC: older table offsets, no read register, no grant, no manageability
+  kKelbin,   // the oldest MAC: older table offsets, no read register, no grant, no manageability, no PHY
   kGeneric,  // a later controller
+  kPlimsby,  // MAC type 2: its PHY also on bit-banged pins, the PHY reset pin, signal detect low
+  kCobbet,   // MAC type 3: signal detect low
+  kLomrey,   // MAC types 4-8: the EEPROM size strap; types 6 and 8 take the device reset at 0x0004
 };
+
+// What a personality gives a controller besides its layout; each is a
+// switch a test may flip after the model is made.
+struct Lan1gFeatures {
+  bool mdic = true;               // the MDI control register runs commands on the MDIO bus
+  bool mdio_pins = false;         // device control pins 20 (data) and 21 (clock) are an MDIO station
+  bool signal_detect_low = false;  // the signal-detect pin reads clear while there is signal
+  bool reset_register = false;    // 0x0004 is device control again, its reset bit included
+  bool phy_reset_pin = false;     // extended control pin 4 driven low holds the PHY in reset
+  bool nvm_grant = true;          // the EEPROM lines reach the part only while software is granted them
+  // EEPROM control bit 9 is the size strap (set: a part of 256 words or
+  // more) in place of auto-read done; the auto-read still runs.
+  bool eeprom_size_strap = false;
+  bool mphy = false;  // the mPHY window: address control 0x24, data 0xE10
+};
+
+struct Lan1gPersonalityName {
+  std::string_view name;  // as a description's `personality` names it
+  Lan1gPersonality personality;
+};
+// "kelbin", "generic", "plimsby", "cobbet", "lomrey".
+extern const std::array<Lan1gPersonalityName, 5> kLan1gPersonalityNames;
+
+// The family of a device ID (0x1000 | MAC type << 4 | n), by its MAC type;
+// an ID of no family built here is a later controller's.
+Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id);
+// What the personality does on the device of that ID.
+Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device_id);
 
 namespace lan1g {
 // Registers at the later controllers' offsets (Lan1g::At gives the
@@ -40,14 +82,20 @@ constexpr std::uint32_t kControl = 0x0000;
 constexpr std::uint32_t kStatus = 0x0008;
 constexpr std::uint32_t kEepromControl = 0x0010;
 constexpr std::uint32_t kEepromRead = 0x0014;
+constexpr std::uint32_t kControlAlias = 0x0004;  // device control again (reset register)
 constexpr std::uint32_t kExtendedControl = 0x0018;
+constexpr std::uint32_t kMdiControl = 0x0020;
+constexpr std::uint32_t kMphyControl = 0x0024;
 constexpr std::uint32_t kInterruptCause = 0x00C0;
 constexpr std::uint32_t kInterruptMaskSet = 0x00D0;
 constexpr std::uint32_t kInterruptMaskClear = 0x00D8;
 constexpr std::uint32_t kTransmitConfigWord = 0x0178;
 constexpr std::uint32_t kReceiveConfigWord = 0x0180;
 constexpr std::uint32_t kLedControl = 0x0E00;
+constexpr std::uint32_t kMphyData = 0x0E10;
 constexpr std::uint32_t kExtConfigControl = 0x0F00;
+constexpr std::uint32_t kMacPhyControl = 0x0F10;
+constexpr std::uint32_t kI2cCommand = 0x1028;
 constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear
 constexpr std::uint32_t kPcsLinkControl = 0x4208;
 constexpr std::uint32_t kPcsLinkStatus = 0x420C;
@@ -70,6 +118,16 @@ constexpr std::uint32_t kLinkReset = 0x00000008;       // control
 constexpr std::uint32_t kSetLinkUp = 0x00000040;       // control
 constexpr std::uint32_t kSignalDetect = 0x00080000;    // control, driven by the optics
 constexpr std::uint32_t kDeviceReset = 0x04000000;     // control, self-clearing
+constexpr std::uint32_t kPhyReset = 0x80000000;        // control: the PHY held in reset while set
+constexpr std::uint32_t kForceSpeed = 0x00000800;      // control: speed from bits 8-9, not the PHY
+constexpr std::uint32_t kForceDuplex = 0x00001000;     // control: duplex from bit 0, not the PHY
+constexpr std::uint32_t kControlSpeed100 = 0x00000100;
+constexpr std::uint32_t kControlSpeed1000 = 0x00000200;
+constexpr std::uint32_t kMdioData = 0x00100000;        // control pins of the MDIO station
+constexpr std::uint32_t kMdioClock = 0x00200000;
+constexpr std::uint32_t kMdioDataOut = 0x01000000;     // direction: the station drives data
+constexpr std::uint32_t kMdioClockOut = 0x02000000;
+constexpr std::uint32_t kSpeed100 = 0x00000040;        // status
 constexpr std::uint32_t kFullDuplex = 0x00000001;      // status
 constexpr std::uint32_t kLinkUp = 0x00000002;          // status
 constexpr std::uint32_t kSpeed1000 = 0x00000080;       // status
@@ -84,7 +142,27 @@ constexpr std::uint32_t kEeGrant = 0x80;
 constexpr std::uint32_t kEeAutoReadDone = 0x200;
 constexpr std::uint32_t kEeReadStart = 0x01;  // EEPROM read
 constexpr std::uint32_t kEeReadDone = 0x02;
+constexpr std::uint32_t kEeSizeStrap = 0x200;  // EEPROM control, on a strapped personality
 constexpr std::uint32_t kNvmReload = 0x2000;  // extended control, self-clearing
+constexpr std::uint32_t kPhyResetPin = 0x10;      // extended control pin 4
+constexpr std::uint32_t kPhyResetPinOut = 0x100;  // its direction: driven
+constexpr std::uint32_t kMdiData = 0x0000FFFF;  // MDI control
+constexpr std::uint32_t kMdiRegister = 0x001F0000;
+constexpr std::uint32_t kMdiAddress = 0x03E00000;
+constexpr std::uint32_t kMdiWrite = 0x04000000;
+constexpr std::uint32_t kMdiRead = 0x08000000;
+constexpr std::uint32_t kMdiReady = 0x10000000;
+constexpr std::uint32_t kMdiError = 0x40000000;
+constexpr std::uint32_t kI2cData = 0x0000FFFF;  // I2C command: the first byte low, the second high
+constexpr std::uint32_t kI2cOffset = 0x00FF0000;
+constexpr std::uint32_t kI2cAddress = 0x07000000;
+constexpr std::uint32_t kI2cRead = 0x08000000;  // else a write
+constexpr std::uint32_t kI2cReady = 0x20000000;
+constexpr std::uint32_t kI2cError = 0x80000000;
+constexpr std::uint32_t kMphyAddress = 0x0000FFFF;  // mPHY address control
+constexpr std::uint32_t kMphyBusy = 0x00010000;
+constexpr std::uint32_t kMphyEnable = 0x40000000;
+constexpr std::uint32_t kMphyDisabled = 0x80000000;
 constexpr std::uint32_t kAutonegEnable = 0x80000000;  // transmit configuration word
 constexpr std::uint32_t kConfigWords = 0x20000000;    // receive configuration word: /C/ received
 constexpr std::uint32_t kSynchronised = 0x40000000;
@@ -132,6 +210,16 @@ struct Lan1gBus {
   std::uint32_t pci_x_status = 0x00400000;  // bits 21-22: the largest read count supported
 };
 
+// One transfer of the I2C command register, as the bus saw it.
+struct Lan1gI2cTransfer {
+  bool write;
+  std::uint8_t address;
+  std::uint8_t offset;
+  I2cBytes bytes;  // written, or read (zero when nothing answered)
+  bool answered;
+  bool operator==(const Lan1gI2cTransfer&) const = default;
+};
+
 class Lan1g final : public AdapterModel {
  public:
   static constexpr std::string_view kModel = "lan1g";
@@ -141,7 +229,8 @@ class Lan1g final : public AdapterModel {
   static constexpr std::uint32_t kPortData = 0x4;
   static constexpr std::uint32_t kPciXCapability = 0xE4;  // command at 0xE6, status at 0xE8
 
-  Lan1g(Clock& clock, Lan1gPersonality personality);
+  // The features are the personality's on a device of `device_id`.
+  Lan1g(Clock& clock, Lan1gPersonality personality, std::uint16_t device_id = 0);
   ~Lan1g() override;
   Lan1g(const Lan1g&) = delete;
   Lan1g& operator=(const Lan1g&) = delete;
@@ -161,6 +250,12 @@ class Lan1g final : public AdapterModel {
   SerialEeprom* nvm() { return nvm_.get(); }
   MicrowireEeprom* microwire() { return dynamic_cast<MicrowireEeprom*>(nvm_.get()); }
   SpiEeprom* spi() { return dynamic_cast<SpiEeprom*>(nvm_.get()); }
+
+  // A PHY of its own on the MDIO bus at `address` (0-31), its reset line
+  // wired to the controller's; with a partner it has a cable plugged in.
+  // Whether the port's link is the PHY's is `copper`.
+  Phy& UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner);
+  Phy* phy() { return phy_.get(); }
 
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
@@ -182,6 +277,13 @@ class Lan1g final : public AdapterModel {
 
   RegisterFile registers;
   Lan1gPersonality personality;
+  Lan1gFeatures features;
+  // The buses to the PHYs and modules: tests may attach devices of their own.
+  MdioBus mdio;
+  I2cBus i2c;
+  // The port's link is the PHY's: status shows its link, speed and duplex
+  // (or the speed and duplex device control forces); else the fiber partner's.
+  bool copper = false;
 
   // Switches.
   std::uint64_t auto_read_us = 500;  // a reset or NVM reload sets auto-read done after this long
@@ -192,14 +294,31 @@ class Lan1g final : public AdapterModel {
   std::uint32_t eeprom_read_after_reads = 1;  // the read register's done bit
   bool eeprom_read_never_done = false;
   bool master_requests_stuck = false;  // status keeps master requests pending under master disable
+  // An MDI command is ready after this many reads of the register see it
+  // busy (0: the first read sees it done); none: never.
+  std::optional<std::uint32_t> mdi_ready_after_reads = 0;
+  bool mdi_wrong_register = false;  // a command's answer names the next register
+  // An I2C command is ready after this many reads see it busy, or this long
+  // after it was written, whichever comes first; neither: never.
+  std::optional<std::uint32_t> i2c_ready_after_reads;
+  std::optional<std::uint64_t> i2c_ready_us = 100;
+  // Reads of the mPHY address control that see it busy after each access
+  // of the window; none: busy for ever.
+  std::optional<std::uint32_t> mphy_busy_reads = 0;
+  std::map<std::uint16_t, std::uint32_t> mphy_registers;  // the mPHY's registers by address
   Lan1gFiberPartner partner;
   Lan1gFirmware firmware;
   Lan1gBus bus;
 
   // Observations.
   EventLog<HostInterfaceCommand> host_commands;
+  EventLog<MdioFrame> mdi_commands;  // MDI control commands completed
+  EventLog<Lan1gI2cTransfer> i2c_transfers;
+  const MdioPins& mdio_pins() const { return pins_; }  // the bit-banged frames
   std::uint32_t device_resets = 0;
   std::uint32_t auto_reads = 0;  // completed
+  std::uint32_t phy_resets = 0;  // times the PHY reset line was let go
+  std::uint32_t mphy_refused = 0;  // data accesses while access was disabled
 
   // Keeps every log from growing (long runs); counters go on.
   void SetLogging(bool on) override;
@@ -207,10 +326,19 @@ class Lan1g final : public AdapterModel {
  private:
   void AddLaterEngines();
   void DeviceReset();
+  void ControlWritten(std::uint32_t written);
+  void UpdatePhyReset();
+  void DrivePins();
+  void CompleteMdi();
+  void StartI2c();
+  void CompleteI2c();
+  void AddMphy();
+  void StartMphyBusy();
   void StartAutoRead();
   void LoadStationAddress();
   void DriveLines(std::uint32_t value);
   void UpdateLink();
+  std::uint32_t CopperStatus(std::uint32_t control) const;
 
   Clock& clock_;
   std::unique_ptr<SerialEeprom> nvm_;
@@ -220,6 +348,16 @@ class Lan1g final : public AdapterModel {
   std::uint32_t eeprom_read_left_ = 0;
   std::uint32_t port_address_ = 0;
   std::optional<Clock::EventId> auto_read_event_;
+  std::unique_ptr<Phy> phy_;
+  MdioPins pins_{mdio};
+  bool phy_reset_line_ = false;
+  bool mdi_pending_ = false;
+  std::uint32_t mdi_reads_ = 0;
+  bool i2c_pending_ = false;
+  std::uint32_t i2c_reads_ = 0;
+  std::optional<Clock::EventId> i2c_event_;
+  std::optional<std::uint32_t> mphy_busy_left_ = 0;  // none: busy for ever
+  std::uint8_t phy_address_ = 0;
 };
 
 }  // namespace sim

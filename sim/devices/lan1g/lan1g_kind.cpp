@@ -1,5 +1,5 @@
 // The gigabit controller as a kind of [[adapter]] (`model = "lan1g"`): its
-// personality, its NVM and its fiber link partner.
+// personality, its NVM, its PHY and its link partner (fiber or copper).
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -16,14 +16,24 @@
 namespace sim::description {
 namespace {
 
+struct PhySettings {
+  PhyKind kind = PhyKind::kM88;
+  std::uint32_t id = 0;
+  std::uint8_t address = 1;
+};
+
 struct Lan1gSettings {
-  Lan1gPersonality personality = Lan1gPersonality::kGeneric;
+  std::optional<Lan1gPersonality> personality;  // none: the device ID's
   enum class Nvm { kNone, kMicrowire, kSpi } nvm = Nvm::kNone;
   std::vector<std::uint16_t> nvm_words;
   int address_bits = 6;
   std::uint32_t page_bytes = 32;
   std::uint32_t busy_polls = 0;
   Lan1gFiberPartner partner;
+  std::optional<CopperPartner> copper;
+  toml::source_region partner_where;
+  std::optional<PhySettings> phy;
+  toml::source_region phy_where;
 };
 
 using L = Lan1gSettings;
@@ -59,20 +69,6 @@ constexpr Field<Nvm> kNvmFields[] = {
        s.image_where = n.source();
        return c.String(n, k, *s.image, 4096);
      }},
-};
-
-struct Partner {
-  std::string media;
-  Lan1gFiberPartner fiber;
-};
-
-constexpr Field<Partner> kPartnerFields[] = {
-    {"media", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return Choice(c, n, k, {"fiber"}, s.media); }},
-    {"signal", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.signal); }},
-    {"config_words", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.config_words); }},
-    {"sync", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.sync); }},
-    {"invalid_symbols", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.invalid_symbols); }},
-    {"ability", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Number(n, k, 0, 0xFFFF, s.fiber.ability); }},
 };
 
 // The NVM: its kind and size, its address width (by default the fewest
@@ -114,26 +110,155 @@ bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) 
   return true;
 }
 
-constexpr Field<L> kLan1gFields[] = {
-    {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
-       std::string which;
-       if (!Choice(c, n, k, {"kelbin", "generic"}, which)) return false;
-       s.personality = which == "kelbin" ? Lan1gPersonality::kKelbin : Lan1gPersonality::kGeneric;
+// A partner's keys, read in any order: which of them the media takes is
+// judged once the whole table is read.
+struct Partner {
+  std::string media;
+  Lan1gFiberPartner fiber;
+  CopperPartner copper;
+  std::optional<std::uint32_t> ability;
+  toml::source_region ability_where;
+  std::vector<std::pair<std::string, toml::source_region>> fiber_keys;   // present
+  std::vector<std::pair<std::string, toml::source_region>> copper_keys;  // present
+};
+
+template <auto kRead>
+bool FiberKey(Context& c, const toml::node& n, const std::string& k, Partner& s) {
+  s.fiber_keys.emplace_back(k, n.source());
+  return kRead(c, n, k, s);
+}
+template <auto kRead>
+bool CopperKey(Context& c, const toml::node& n, const std::string& k, Partner& s) {
+  s.copper_keys.emplace_back(k, n.source());
+  return kRead(c, n, k, s);
+}
+
+constexpr Field<Partner> kPartnerFields[] = {
+    {"media", [](Context& c, const toml::node& n, const std::string& k, Partner& s) { return Choice(c, n, k, {"fiber", "copper"}, s.media); }},
+    {"signal", FiberKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.signal); }>},
+    {"config_words", FiberKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.config_words); }>},
+    {"sync", FiberKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.sync); }>},
+    {"invalid_symbols", FiberKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.fiber.invalid_symbols); }>},
+    {"ability", [](Context& c, const toml::node& n, const std::string& k, Partner& s) {
+       s.ability_where = n.source();
+       return c.Number(n, k, 0, 0xFFFF, s.ability.emplace());
+     }},
+    {"speed", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) {
+       if (!c.Number(n, k, 0, 0xFFFF, s.copper.speed)) return false;
+       if (s.copper.speed != 10 && s.copper.speed != 100 && s.copper.speed != 1000) {
+         return c.Fail(n.source(), k, "expected 10, 100 or 1000");
+       }
+       return true;
+     }>},
+    {"duplex", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) {
+       std::string duplex;
+       if (!Choice(c, n, k, {"full", "half"}, duplex)) return false;
+       s.copper.full_duplex = duplex == "full";
+       return true;
+     }>},
+    {"downshift", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.copper.downshift); }>},
+    {"link", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.copper.link); }>},
+};
+
+// The far end: a fiber partner's keys, or a copper one's (its ability a
+// mask of the speeds and duplexes it advertises).
+bool ReadPartner(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  Partner partner;
+  if (!ReadFieldTable(c, n, k, kPartnerFields, partner)) return false;
+  if (partner.media.empty()) return c.Fail(n.source(), k, "needs a media");
+  const bool fiber = partner.media == "fiber";
+  const auto& others = fiber ? partner.copper_keys : partner.fiber_keys;
+  if (!others.empty()) {
+    return c.Fail(others.front().second, others.front().first,
+                  fiber ? "only a copper partner has it" : "only a fiber partner has it");
+  }
+  adapter.partner_where = n.source();
+  if (fiber) {
+    if (partner.ability) partner.fiber.ability = static_cast<std::uint16_t>(*partner.ability);
+    adapter.partner = partner.fiber;
+    adapter.copper.reset();
+    return true;
+  }
+  if (partner.ability) {
+    if ((*partner.ability & ~std::uint32_t{kAbilityAll | kAbility1000Half}) != 0) {
+      return c.Fail(partner.ability_where, Join(k, "ability"),
+                    "a copper partner's is a mask of 0x01 (10 half), 0x02 (10 full), 0x04 (100 half), "
+                    "0x08 (100 full), 0x10 (1000 half) and 0x20 (1000 full)");
+    }
+    partner.copper.ability = static_cast<std::uint8_t>(*partner.ability);
+  }
+  adapter.copper = partner.copper;
+  return true;
+}
+
+struct PhyDraft {
+  std::optional<PhyKind> kind;
+  std::optional<std::uint32_t> id;
+  std::uint8_t address = 1;
+};
+
+std::vector<std::string_view> PhyKindNames() {
+  std::vector<std::string_view> names;
+  for (const PhyKindName& row : kPhyKindNames) names.push_back(row.name);
+  return names;
+}
+
+constexpr Field<PhyDraft> kPhyFields[] = {
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) {
+       std::string name;
+       const std::vector<std::string_view> names = PhyKindNames();
+       if (!Choice(c, n, k, names, name)) return false;
+       s.kind = PhyKindFromName(name);
        return true;
      }},
-    {"nvm", ReadNvm},
-    {"partner", [](Context& c, const toml::node& n, const std::string& k, L& s) {
-       Partner partner;
-       if (!ReadFieldTable(c, n, k, kPartnerFields, partner)) return false;
-       if (partner.media.empty()) return c.Fail(n.source(), k, "needs a media");
-       s.partner = partner.fiber;
-       return true;
+    {"id", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) { return c.Dword(n, k, s.id.emplace()); }},
+    {"addr", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) {
+       return c.Number(n, k, 0, MdioBus::kAddresses - 1, s.address);
      }},
 };
 
-std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, L& settings) {
-  auto nic = std::make_unique<Lan1g>(clock, settings.personality);
+bool ReadPhy(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  PhyDraft phy;
+  if (!ReadFieldTable(c, n, k, kPhyFields, phy)) return false;
+  if (!phy.kind || !phy.id) return c.Fail(n.source(), k, "needs a kind and an id");
+  adapter.phy = PhySettings{.kind = *phy.kind, .id = *phy.id, .address = phy.address};
+  adapter.phy_where = n.source();
+  return true;
+}
+
+constexpr Field<L> kLan1gFields[] = {
+    {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       std::vector<std::string_view> names;
+       for (const Lan1gPersonalityName& row : kLan1gPersonalityNames) names.push_back(row.name);
+       std::string which;
+       if (!Choice(c, n, k, names, which)) return false;
+       for (const Lan1gPersonalityName& row : kLan1gPersonalityNames) {
+         if (row.name == which) s.personality = row.personality;
+       }
+       return true;
+     }},
+    {"nvm", ReadNvm},
+    {"partner", ReadPartner},
+    {"phy", ReadPhy},
+};
+
+// A copper port needs a PHY to link through, and the oldest MAC reaches none.
+bool CheckLan1g(Context& c, const toml::source_region&, const std::string& k, const L& settings) {
+  if (settings.copper && !settings.phy) return c.Fail(settings.partner_where, Join(k, "partner"), "a copper partner needs a phy");
+  if (settings.phy && settings.personality == Lan1gPersonality::kKelbin) {
+    return c.Fail(settings.phy_where, Join(k, "phy"), "the kelbin personality reaches no PHY");
+  }
+  return true;
+}
+
+std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L& settings) {
+  const Lan1gPersonality personality = settings.personality.value_or(Lan1gPersonalityFor(device_id));
+  auto nic = std::make_unique<Lan1g>(clock, personality, device_id);
   nic->partner = settings.partner;
+  if (settings.phy) {
+    nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
+    nic->copper = settings.copper.has_value();
+  }
   if (settings.nvm == L::Nvm::kMicrowire) {
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
   } else if (settings.nvm == L::Nvm::kSpi) {
@@ -145,6 +270,6 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, L& settings) {
 
 }  // namespace
 
-extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, MakeLan1g>(Lan1g::kModel);
+extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g>(Lan1g::kModel);
 
 }  // namespace sim::description
