@@ -71,6 +71,7 @@ constexpr std::uint32_t LAN1G_HOST_IF = 0x08800;
 constexpr std::uint32_t LAN1G_HICR = 0x08F00;
 
 constexpr std::uint32_t LAN1G_EXTCNF_CTRL_SWFLAG = 0x00000020;
+constexpr std::uint32_t LAN1G_PHY_CTRL_GBE_DISABLE = 0x00000040;
 
 // ---- PCI configuration --------------------------------------------------------------
 constexpr std::uint32_t LAN1G_PCI_HEADER_BYTES = 256;
