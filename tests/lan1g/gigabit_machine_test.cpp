@@ -39,7 +39,11 @@ class GigabitMachine : public ::testing::Test {
     HWL_DEVICE_LOCATION location{};
     if (HwlResolveDeviceLocation(&plain, &location) != HWL_SUCCESS) return nullptr;
     HwlAdapter* adapter = nullptr;
-    if (HwlInitializeAdapter(location, nullptr, &adapter, HWL_INIT_CLAIM) != HWL_SUCCESS) return nullptr;
+    if (HwlInitializeAdapter(location, nullptr, &adapter, HWL_INIT_CLAIM) != HWL_SUCCESS) {
+      // A failed open keeps its entry until it is released.
+      if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
+      return nullptr;
+    }
     return adapter;
   }
 

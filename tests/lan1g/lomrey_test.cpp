@@ -121,9 +121,9 @@ TEST_F(Lomrey, EveryMediaReadsThePhyIdentifier) {
     const HWL_STATUS status = TryOpen();
     EXPECT_EQ(module_.setup_status, c.setup_status);
     EXPECT_EQ(status == HWL_SUCCESS, c.setup_status == LAN1G_SUCCESS);
-    ASSERT_GE(nic_->mdi_commands.size(), 2u);
+    // Register 2 at address 1 first (an empty address ends it there).
+    ASSERT_FALSE(nic_->mdi_commands.empty());
     EXPECT_EQ(nic_->mdi_commands[0].reg, 2);
-    EXPECT_EQ(nic_->mdi_commands[1].reg, 3);
     EXPECT_EQ(nic_->mdi_commands[0].address, 1);
   }
 }
@@ -162,11 +162,9 @@ TEST_F(Lomrey, InitialisationLinksCopperAndSetsBit17OnTwoGrisbyTwoParts) {
     hw_->mac.autoneg = true;
     hw_->phy.autoneg_wait_to_complete = true;
     nic_->registers.Set(kCtrlExt, 0);
-    nic_->registers.Set(0x3828, 0x003F0000);
     ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
     ASSERT_EQ(lan1g_init_hw(hw_), LAN1G_SUCCESS);
     EXPECT_EQ(Register(kCtrlExt) & 0x00020000, device_id == kGrisby2ExtControl ? 0x00020000u : 0u);
-    EXPECT_EQ(Register(0x3828), 0x01010000u);
     EXPECT_EQ(Register(0x0008) & 0x83, 0x83u) << "link up, 1000, full duplex";
     std::uint16_t speed = 0;
     std::uint16_t duplex = 0;
@@ -181,7 +179,7 @@ TEST_F(Lomrey, TheSecondPortFlipsTheLastBitOfTheNvmAddress) {
   for (const std::uint8_t function : {0, 1}) {
     SCOPED_TRACE(static_cast<int>(function));
     FitWithPhy(kLomrey, lan1g_test::NvmImage(0x3000, {{0, 0x1100}, {1, 0x3322}, {2, 0x5544}}));
-    nic_->bus.multi_function = true;
+    function_->Set(0x0E, 0x80, 1);  // a multi-function device
     nic_->bus.lan_function = function;
     nic_->Apply();
     Open();

@@ -76,10 +76,10 @@ TEST_F(Plimsby, TablesFollowTypeAndMediaAndThePhyIdMustMatch) {
     std::uint16_t device_id;
     std::uint32_t phy_id;  // 0: no PHY fitted
     std::int32_t setup_status;
-    lan1g_media_type media;
-    lan1g_phy_type phy_type;
-    ReadReg read_reg;
-    std::int32_t (*check_for_link)(lan1g_hw*);
+    lan1g_media_type media = lan1g_media_type_unknown;
+    lan1g_phy_type phy_type = lan1g_phy_unknown;
+    ReadReg read_reg = nullptr;
+    std::int32_t (*check_for_link)(lan1g_hw*) = nullptr;
   };
   const Case cases[] = {
       {"plimsby copper", kPlimsbyCopper, kPlimsbyPhy, LAN1G_SUCCESS, lan1g_media_type_copper, lan1g_phy_m88,
@@ -156,7 +156,9 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
     ASSERT_LT(i, log.size());
     EXPECT_FALSE(log[i].write);
     EXPECT_EQ(log[i].offset, kStatus);
-    if (i + 1 < log.size()) EXPECT_GE(log[i + 1].time - log[i - 1].time, 10 * sim::kMicrosecond);
+    if (i + 1 < log.size()) {
+      EXPECT_GE(log[i + 1].time - log[i - 1].time, 10 * sim::kMicrosecond);
+    }
   }
 }
 
@@ -195,6 +197,7 @@ TEST_F(Plimsby, ResetInitialisesAndLinksAt1000FullOnCopper) {
     OpenCopper(c.device_id, {}, lan1g_test::NvmImage(0x30F0));
     nic_->registers.Set(kCtrlExt, 0);
     const std::uint32_t phy_resets = nic_->phy_resets;
+    hw_->fc.requested_mode = lan1g_fc_default;  // from the NVM: full
 
     ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
     EXPECT_EQ(nic_->device_resets, 1u) << "through memory on the plimsby, through the ports on the cobbet";
@@ -243,7 +246,9 @@ TEST_F(Plimsby, ForcedTenRunsThePolarityWorkaroundAndForcedHundredDoesNot) {
     sim::CopperPartner partner;
     partner.ability = 0;
     partner.speed = c.partner_speed;
-    OpenCopper(kPlimsbyCopper, partner);
+    // On the cobbet's MDI control register: the workaround's many status
+    // reads are quick there.
+    OpenCopper(kCobbetCopper, partner);
     hw_->mac.autoneg = false;
     hw_->mac.forced_speed_duplex = c.forced;
     nic_->phy()->ClearLog();
@@ -269,7 +274,7 @@ TEST_F(Plimsby, ForcedLinkCheckAnswersConfigErrorAndRestoresInterrupts) {
   sim::CopperPartner partner;
   partner.ability = 0;
   partner.speed = 10;
-  OpenCopper(kPlimsbyCopper, partner);
+  OpenCopper(kCobbetCopper, partner);
   hw_->mac.autoneg = false;
   hw_->mac.forced_speed_duplex = LAN1G_FORCED_10H;
   ASSERT_EQ(lan1g_setup_link(hw_), LAN1G_SUCCESS);

@@ -54,7 +54,8 @@ HWL_STATUS ControllerTest::TryOpen(std::uint32_t flags) {
   if (status != HWL_SUCCESS) return status;
   status = HwlInitializeAdapter(location, nullptr, &adapter_, flags);
   if (status != HWL_SUCCESS) {
-    adapter_ = nullptr;
+    // A failed open keeps its entry until it is released.
+    Close();
     return status;
   }
   hw_ = Lan1gModule::Context(adapter_);
@@ -67,7 +68,9 @@ void ControllerTest::Open(std::uint32_t flags) {
 }
 
 void ControllerTest::Close() {
-  if (adapter_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+  if (adapter_ != nullptr) {
+    EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+  }
   adapter_ = nullptr;
   hw_ = nullptr;
 }

@@ -45,7 +45,7 @@ class ControllerTest : public ::testing::Test {
   sim::Phy& FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner = sim::CopperPartner{});
   // Opens the last controller fitted through HwlInitializeAdapter.
   void Open(std::uint32_t flags = HWL_INIT_CLAIM);
-  // The open's answer, without asserting success.
+  // The open's answer, without asserting success (a failed open is released).
   HWL_STATUS TryOpen(std::uint32_t flags = HWL_INIT_CLAIM);
   // Releases the adapter (if open) so that the test can open it again.
   void Close();
