@@ -166,9 +166,11 @@ TEST(SimPhy, DebugWindowsTakeAnAddressThenData) {
     phy.Write(c.address, data, 0x8104);
     EXPECT_EQ(phy.DebugRegister(3), 0x7EFF);
     EXPECT_EQ(phy.DebugRegister(0x0B), 0x8104);
+    EXPECT_EQ(phy.Peek(0, data, c.address), 0x8104);  // the register as last written
     phy.Write(c.address, c.window, 3);
     EXPECT_EQ(phy.Read(c.address, data), 0x7EFF);
     EXPECT_EQ(phy.Read(c.address, c.window), 3);
+    EXPECT_EQ(phy.Peek(0, c.window, c.address), 3);
   }
 }
 

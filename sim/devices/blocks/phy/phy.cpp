@@ -314,8 +314,10 @@ void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
       return;
     }
     case Slot::kStandard: WriteStandard(slot.reg, value); return;
-    case Slot::kDebugAddress: debug_address_ = value; return;
-    case Slot::kDebugData: debug_[debug_address_ & kDebugAddressMask] = value; return;
+    // The window's two registers also keep what was last written in the
+    // store, so a look at them reads as a plain register would.
+    case Slot::kDebugAddress: debug_address_ = value; break;
+    case Slot::kDebugData: debug_[debug_address_ & kDebugAddressMask] = value; break;
     case Slot::kWakeupAddress: wakeup_address_ = value; return;
     case Slot::kWakeupData:
       if (!WakeupEnabled()) {

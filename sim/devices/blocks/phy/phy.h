@@ -143,8 +143,9 @@ class Phy final : public MdioDevice {
   // (control, status, identifier, the status fields) are not in it.
   std::uint16_t Peek(std::uint16_t page, std::uint8_t reg, std::uint8_t space = 0) const;
   void Poke(std::uint16_t page, std::uint8_t reg, std::uint16_t value, std::uint8_t space = 0);
-  // The wake-up register space (page 800) and the debug window (dresk,
-  // kestow), by register number.
+  // The wake-up register space (page 800) and the debug window (29/30 on
+  // the m88-style kinds and kestow, 16/17 on dresk), by register number.
+  // The window's own two registers peek as last written.
   std::uint16_t WakeupRegister(std::uint16_t number) const;
   std::uint16_t DebugRegister(std::uint8_t number) const;
   // The page the kind's page select holds at `address` now.
