@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "support/quilmet_run.h"
 
 namespace {
 
@@ -247,9 +250,11 @@ TEST(Lan1gNvm, ReadRegisterAnswersAfterReads) {
   for (int i = 0; i < 100; ++i) ASSERT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
 }
 
-// Microwire on the oldest MAC: no grant, chip select active high.
+// Microwire on the oldest MAC (or another family without a grant): chip
+// select active high.
 struct MicrowireHost {
-  explicit MicrowireHost(std::uint32_t busy_polls = 0) {
+  explicit MicrowireHost(std::uint32_t busy_polls = 0, Lan1gPersonality personality = Lan1gPersonality::kKelbin)
+      : d(personality) {
     d.nic.UseMicrowire(Image(64), 6, busy_polls);
   }
   std::uint16_t ReadWord(std::uint32_t address) {
@@ -278,7 +283,7 @@ struct MicrowireHost {
     lines.Deselect();
     return polls;
   }
-  Device d{Lan1gPersonality::kKelbin};
+  Device d;
   Lines lines{d, true};
 };
 
@@ -304,6 +309,29 @@ TEST(Lan1gMicrowire, ReadsWritesAndTheirLog) {
       {0x10, 0x00, {}, O::kDisabled},      {0x5, 8, {0x0000}, O::kNotEnabled},
   };
   EXPECT_EQ(part.log, expected);
+}
+
+TEST(Lan1gMicrowire, EarlyFamiliesNeedNoGrantAndLomreyStrapsTheSize) {
+  for (const auto personality : {Lan1gPersonality::kPlimsby, Lan1gPersonality::kCobbet}) {
+    MicrowireHost host(0, personality);
+    EXPECT_EQ(host.ReadWord(5), 0x1605);
+  }
+  // Bit 9 tells a part of 256 words, before and after a reset; the
+  // auto-read still loads the station address, and leaves the bit.
+  for (const std::uint32_t words : {64u, 256u}) {
+    SCOPED_TRACE(words);
+    const std::uint32_t strap = words == 256 ? kEeSizeStrap : 0;
+    Device d(Lan1gPersonality::kLomrey);
+    d.nic.UseMicrowire(Image(words), words == 256 ? 8 : 6);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeSizeStrap, strap);
+    d.Write(kReceiveAddress, 0);
+    d.Write(kControl, kDeviceReset);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeSizeStrap, strap);
+    d.Wait(1000);
+    EXPECT_EQ(d.Read(kEepromControl) & kEeSizeStrap, strap);
+    EXPECT_EQ(d.nic.auto_reads, 1u);
+    EXPECT_EQ(d.Read(kReceiveAddress), 0x12011100u);
+  }
 }
 
 TEST(Lan1gMicrowire, FaultsAndCommandsWhileBusy) {
@@ -650,6 +678,7 @@ nvm = {kind = "spi", words = 256}
 
 TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
   const std::string entry = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 1\n";
+  const std::string kPhy = "phy = {kind = \"m88\", id = 0x01410C20}\n";
   std::string too_many;
   for (int i = 0; i <= 64; ++i) {
     too_many += "[[adapter]]\nbus = 3\ndevice = " + std::to_string(i / 8) + "\nfunction = " + std::to_string(i % 8) +
@@ -673,6 +702,27 @@ TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
       {entry + "partner = {media = \"wire\"}\n", "expected one of \"fiber\", \"copper\""},
       {entry + "partner = {media = \"fiber\", colour = 1}\n", "unknown key"},
       {entry + "colour = 1\n", ":7: key 'adapter[0].colour': unknown key"},
+      {entry + "personality = \"x\"\n",
+       "expected one of \"kelbin\", \"generic\", \"plimsby\", \"cobbet\", \"lomrey\""},
+      {entry + "phy = {id = 1}\n", "key 'adapter[0].phy': needs a kind and an id"},
+      {entry + "phy = {kind = \"m99\", id = 1}\n", "key 'adapter[0].phy.kind': expected one of \"m88\", \"quarn\""},
+      {entry + "phy = {kind = \"m88\", id = 0x100000000}\n", "key 'adapter[0].phy.id'"},
+      {entry + "phy = {kind = \"m88\", id = 1, addr = 32}\n", "key 'adapter[0].phy.addr'"},
+      {entry + "phy = {kind = \"m88\", id = 1, colour = 1}\n", "key 'adapter[0].phy.colour': unknown key"},
+      {entry + "personality = \"kelbin\"\nphy = {kind = \"m88\", id = 1}\n",
+       "key 'adapter[0].phy': the kelbin personality reaches no PHY"},
+      {entry + "partner = {media = \"copper\"}\n", "key 'adapter[0].partner': a copper partner needs a phy"},
+      {entry + kPhy + "partner = {media = \"copper\", ability = 0x40}\n",
+       "key 'adapter[0].partner.ability': a copper partner's is a mask of 0x01 (10 half)"},
+      {entry + kPhy + "partner = {media = \"copper\", speed = 50}\n",
+       "key 'adapter[0].partner.speed': expected 10, 100 or 1000"},
+      {entry + kPhy + "partner = {media = \"copper\", duplex = \"both\"}\n", "expected one of \"full\", \"half\""},
+      {entry + kPhy + "partner = {media = \"copper\", link = 1}\n", "key 'adapter[0].partner.link': expected"},
+      {entry + kPhy + "partner = {media = \"copper\", signal = true}\n",
+       "key 'adapter[0].partner.signal': only a fiber partner has it"},
+      {entry + "partner = {media = \"fiber\", downshift = true}\n",
+       "key 'adapter[0].partner.downshift': only a copper partner has it"},
+      {entry + "partner = {ability = 0x20}\n", "key 'adapter[0].partner': needs a media"},
       {entry + entry, "is described already"},
       {entry + "[[pci]]\nbus = 3\ndevice = 0\nfunction = 0\nvendor_id = 1\ndevice_id = 2\n", "is described already"},
   };
@@ -686,6 +736,123 @@ TEST(Lan1gDescription, FaultyEntriesAreRefusedWhole) {
     EXPECT_TRUE(machine.adapters().empty());
     EXPECT_EQ(machine.pci().Find(sim::Pci::Key(3, 0, 0)), nullptr);
   }
+}
+
+TEST(Lan1gDescription, PhyPartnerAndThePersonalityOfTheDeviceId) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(R"(
+[[adapter]]
+bus = 3
+device = 0
+function = 0
+model = "lan1g"
+device_id = 0x1020
+phy = {kind = "m88", id = 0x01410C50, addr = 2}
+partner = {media = "copper", ability = 0x0F, speed = 100, duplex = "half", downshift = true, link = true}
+
+[[adapter]]
+bus = 4
+device = 0
+function = 0
+model = "lan1g"
+device_id = 0x1062
+personality = "generic"
+
+[[adapter]]
+bus = 5
+device = 0
+function = 0
+model = "lan1g"
+device_id = 0x1083
+phy = {kind = "quarn_2", id = 0x01410C20}
+partner = {media = "fiber", signal = false}
+)",
+                                    "t.toml"),
+            "");
+  Lan1g& copper = *machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0));
+  EXPECT_EQ(copper.personality, Lan1gPersonality::kPlimsby);
+  EXPECT_TRUE(copper.features.mdio_pins);
+  EXPECT_TRUE(copper.copper);
+  ASSERT_NE(copper.phy(), nullptr);
+  EXPECT_EQ(copper.phy()->kind(), sim::PhyKind::kM88);
+  EXPECT_EQ(copper.phy()->id(), 0x01410C50u);
+  EXPECT_TRUE(copper.mdio.Answers(2));
+  EXPECT_FALSE(copper.mdio.Answers(1));
+  ASSERT_TRUE(copper.phy()->partner().has_value());
+  const sim::CopperPartner& partner = *copper.phy()->partner();
+  EXPECT_EQ(partner.ability, 0x0F);
+  EXPECT_EQ(partner.speed, 100);
+  EXPECT_FALSE(partner.full_duplex);
+  EXPECT_TRUE(partner.downshift);
+  EXPECT_TRUE(partner.link);
+
+  Lan1g& named = *machine.adapter<Lan1g>(sim::Pci::Key(4, 0, 0));
+  EXPECT_EQ(named.personality, Lan1gPersonality::kGeneric) << "the description's word over the ID's";
+  EXPECT_FALSE(named.features.reset_register);
+  EXPECT_EQ(named.phy(), nullptr);
+
+  Lan1g& serdes = *machine.adapter<Lan1g>(sim::Pci::Key(5, 0, 0));
+  EXPECT_EQ(serdes.personality, Lan1gPersonality::kLomrey);
+  EXPECT_TRUE(serdes.features.reset_register);
+  EXPECT_FALSE(serdes.copper) << "a PHY without a copper partner: the fiber partner's link";
+  ASSERT_NE(serdes.phy(), nullptr);
+  EXPECT_EQ(serdes.phy()->kind(), sim::PhyKind::kQuarn2);
+  EXPECT_TRUE(serdes.mdio.Answers(1)) << "address 1 when left out";
+  EXPECT_FALSE(serdes.phy()->partner().has_value());
+  EXPECT_FALSE(serdes.partner.signal);
+}
+
+TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
+  const std::string path = test::TestDataPath("../machines/gigabit.toml");
+  std::ifstream file(path);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(text, path), "");
+  const struct Expected {
+    std::uint32_t bus;
+    Lan1gPersonality personality;
+    std::optional<std::uint32_t> phy_id;
+    bool copper;
+  } kExpected[] = {
+      {3, Lan1gPersonality::kKelbin, std::nullopt, false},
+      {4, Lan1gPersonality::kPlimsby, 0x01410C50, true},
+      {5, Lan1gPersonality::kCobbet, std::nullopt, false},
+      {6, Lan1gPersonality::kLomrey, 0x01410C20, true},
+      {7, Lan1gPersonality::kLomrey, 0x01410C20, false},
+  };
+  ASSERT_EQ(machine.adapters().size(), std::size(kExpected));
+  machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
+  std::vector<std::uint64_t> addresses;
+  for (const Expected& e : kExpected) {
+    SCOPED_TRACE(e.bus);
+    Lan1g& nic = *machine.adapter<Lan1g>(sim::Pci::Key(e.bus, 0, 0));
+    EXPECT_EQ(nic.personality, e.personality);
+    ASSERT_NE(nic.microwire(), nullptr);
+    std::uint16_t sum = 0;
+    for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + nic.microwire()->Word(i));
+    EXPECT_EQ(sum, 0xBABA) << "the image checksums";
+    addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
+                        (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);
+    EXPECT_EQ(nic.copper, e.copper);
+    if (!e.phy_id) {
+      EXPECT_EQ(nic.phy(), nullptr);
+      continue;
+    }
+    std::uint32_t id = 0;
+    for (const std::uint32_t reg : {2u, 3u}) {
+      nic.registers.Write(kMdiControl, kMdiRead | 1u << 21 | reg << 16, 4);
+      const auto value = static_cast<std::uint32_t>(nic.registers.Read(kMdiControl, 4));
+      ASSERT_EQ(value & (kMdiReady | kMdiError), kMdiReady);
+      id = id << 16 | (value & 0xFFFF);
+    }
+    EXPECT_EQ(id, *e.phy_id) << "through the MDI control register";
+    if (e.copper) {
+      EXPECT_EQ(nic.registers.Read(kStatus, 4) & 0xC3, kLinkUp | kFullDuplex | kSpeed1000) << "links at 1000 full";
+    }
+  }
+  std::sort(addresses.begin(), addresses.end());
+  EXPECT_EQ(std::adjacent_find(addresses.begin(), addresses.end()), addresses.end()) << "distinct station addresses";
 }
 
 // Another kind of adapter, to show that a look-up by kind tells them apart.

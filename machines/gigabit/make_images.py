@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Writes the Microwire NVM images of machines/gigabit.toml into this folder.
+
+Each image is 64 little-endian words: the station address in words 0-2,
+flow control (both pause bits) in word 0x0F, an erased LED word and no
+alternate address, and the checksum word 0x3F that makes the 64 words add
+up to 0xBABA. Run it again after changing a row; the images are kept in
+the repository so that the description loads without it.
+"""
+import os
+import struct
+
+WORDS = 64
+CHECKSUM_WORD = 0x3F
+SUM = 0xBABA
+
+# file, station address, words that differ from the common ones
+IMAGES = [
+    ("kelbin-fiber.bin", "02:7A:1C:00:10:10", {}),
+    ("plimsby-copper.bin", "02:7A:1C:00:10:20", {}),
+    ("cobbet-fiber.bin", "02:7A:1C:00:10:31", {}),
+    ("lomrey-copper.bin", "02:7A:1C:00:10:40", {}),
+    # the SerDes output amplitude the second revisions load into PHY register 26
+    ("grisby2-serdes.bin", "02:7A:1C:00:10:83", {0x06: 0x0007}),
+]
+
+COMMON = {
+    0x03: 0x0000,  # compatibility
+    0x04: 0xFFFF,  # LED configuration: the default
+    0x06: 0xFFFF,  # SerDes amplitude: leave it
+    0x07: 0xFFFF,  # PHY mode: leave it
+    0x08: 0x1234,  # PBA number
+    0x09: 0x5678,
+    0x0A: 0x0000,  # initialisation control 1
+    0x0F: 0x3000,  # initialisation control 2: pause and asymmetric pause; software pins all inputs
+    0x37: 0xFFFF,  # no alternate station address
+}
+
+
+def image(address, extra):
+    octets = [int(part, 16) for part in address.split(":")]
+    words = [0] * WORDS
+    for i in range(3):
+        words[i] = octets[2 * i] | octets[2 * i + 1] << 8
+    for index, value in {**COMMON, **extra}.items():
+        words[index] = value
+    words[CHECKSUM_WORD] = (SUM - sum(words[:CHECKSUM_WORD])) & 0xFFFF
+    assert sum(words) & 0xFFFF == SUM
+    return struct.pack("<%dH" % WORDS, *words)
+
+
+def main():
+    folder = os.path.dirname(os.path.abspath(__file__))
+    for name, address, extra in IMAGES:
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(image(address, extra))
+
+
+if __name__ == "__main__":
+    main()
