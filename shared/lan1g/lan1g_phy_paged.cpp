@@ -9,8 +9,8 @@
 namespace {
 
 constexpr std::uint32_t kRegisterMask = 0x1F;
-constexpr std::uint32_t kMaxDirectRegister = 15;  // above it a register needs its page selected
-constexpr std::uint32_t kPageMask = 0xFFFF;       // bits 5-20 of a paged offset
+constexpr std::uint32_t kMaxDirectRegister = 15;   // above it a register needs its page selected
+constexpr std::uint32_t kPageMask = 0xFFFF;        // bits 5-20 of a paged offset
 constexpr std::uint32_t kUpperRegisterShift = 21;  // wake-up register numbers above 31 sit here
 
 constexpr std::uint32_t kQuarnPageSelect = 31;
@@ -23,7 +23,7 @@ constexpr std::uint32_t kGrundePortControlRegister = 25;  // page 0 register 25 
 constexpr std::uint32_t kWakeupControl = 17;  // on page 769
 constexpr std::uint16_t kWakeupEnable = 0x0004;
 constexpr std::uint16_t kWakeupHostAndManageability = 0x0030;  // wake-up bits the window must not fire
-constexpr std::uint32_t kWakeupAddressOpcode = 17;  // on page 800
+constexpr std::uint32_t kWakeupAddressOpcode = 17;             // on page 800
 constexpr std::uint32_t kWakeupData = 18;
 
 constexpr std::uint32_t kDreskPageZeroAlias = 768;
@@ -88,8 +88,8 @@ std::uint32_t RegisterOf(std::uint32_t offset) {
 }
 
 // ---- dresk -------------------------------------------------------------------------------
-[[nodiscard]] std::int32_t DreskAccess(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data, bool read,
-                                       bool locked, bool page_set, const char* function) {
+[[nodiscard]] std::int32_t DreskAccess(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data, bool read, bool locked,
+                                       bool page_set, const char* function) {
   std::uint32_t page = PageOf(offset);
   const std::uint32_t reg = RegisterOf(offset);
   hw->phy.addr = lan1g_phy_address_for_page_dresk(page);
@@ -106,8 +106,7 @@ std::uint32_t RegisterOf(std::uint32_t offset) {
       }
       if (reg > kMaxDirectRegister) {
         const std::uint32_t addr = hw->phy.addr;
-        const std::int32_t status =
-            lan1g_set_page_quarn(hw, static_cast<std::uint16_t>(page << LAN1G_PHY_PAGE_SHIFT));
+        const std::int32_t status = lan1g_set_page_quarn(hw, static_cast<std::uint16_t>(page << LAN1G_PHY_PAGE_SHIFT));
         hw->phy.addr = addr;
         if (status != LAN1G_SUCCESS) return status;
       }
@@ -172,8 +171,8 @@ std::int32_t lan1g_write_phy_reg_grunde2(lan1g_hw* hw, std::uint32_t offset, std
 }
 
 std::uint32_t lan1g_phy_address_for_page_grunde(std::uint32_t page, std::uint32_t reg) {
-  const bool upper = page >= kGrundeUpperPagesFrom || (page == 0 && reg == kGrundePortControlRegister) ||
-                     reg == kQuarnPageSelect;
+  const bool upper =
+      page >= kGrundeUpperPagesFrom || (page == 0 && reg == kGrundePortControlRegister) || reg == kQuarnPageSelect;
   return upper ? kGrundeUpperPageAddress : kGrundeLowerPageAddress;
 }
 

@@ -5,6 +5,7 @@
 // window; and the PHY lock on every road out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,7 +88,8 @@ std::int32_t CountedAcquire(lan1g_hw* hw) {
 void CountedRelease(lan1g_hw* hw) { ++RecordOf(hw).releases; }
 
 // The adapter's registers are a later controller's with the mPHY window; a
-// recording PHY answers at MDIO addresses 1 and 2 and on the I2C bus at 1.
+// recording PHY answers at MDIO addresses 1 and 2; the record's PHY lock
+// slots count their calls.
 class Lan1gPhyAccess : public Lan1gAdapterTest {
  protected:
   Lan1gPhyAccess() : model_(machine_.clock, sim::Lan1gPersonality::kGeneric) {
@@ -101,6 +103,7 @@ class Lan1gPhyAccess : public Lan1gAdapterTest {
     record_.hw.phy.addr = 1;
     record_.hw.phy.ops.acquire = CountedAcquire;
     record_.hw.phy.ops.release = CountedRelease;
+    HwlSetDebugMask(LAN1G_TRACE_DIAG);
   }
 
   lan1g_hw* hw() { return &record_.hw; }
@@ -134,15 +137,15 @@ class Lan1gPhyAccess : public Lan1gAdapterTest {
 // ---- MDI control -----------------------------------------------------------------------
 
 TEST_F(Lan1gPhyAccess, MdicCommandWordsCarryRegisterAddressAndOpcode) {
-  phy_.registers[{3, 2}] = 0x0141;
-  hw()->phy.addr = 3;
+  phy_.registers[{2, 2}] = 0x0141;
+  hw()->phy.addr = 2;
   std::uint16_t value = 0;
   ASSERT_EQ(lan1g_read_phy_reg_mdic(hw(), 2, &value), LAN1G_SUCCESS);
   EXPECT_EQ(value, 0x0141);
   ASSERT_EQ(lan1g_write_phy_reg_mdic(hw(), 4, 0x1234), LAN1G_SUCCESS);
-  EXPECT_EQ(Written(reg::kMdiControl),
-            (std::vector<std::uint32_t>{(2u << 16) | (3u << 21) | 0x08000000, 0x1234u | (4u << 16) | (3u << 21) | 0x04000000}));
-  EXPECT_EQ(phy_.frames, (Frames{R(3, 2, 0x0141), W(3, 4, 0x1234)}));
+  EXPECT_EQ(Written(reg::kMdiControl), (std::vector<std::uint32_t>{(2u << 16) | (2u << 21) | 0x08000000,
+                                                                   0x1234u | (4u << 16) | (2u << 21) | 0x04000000}));
+  EXPECT_EQ(phy_.frames, (Frames{R(2, 2, 0x0141), W(2, 4, 0x1234)}));
   EXPECT_TRUE(Diagnostics().empty());
 }
 
@@ -156,16 +159,25 @@ struct MdicFailure {
 
 TEST_F(Lan1gPhyAccess, MdicFailuresAreMinusTwoWithTheirText) {
   const MdicFailure failures[] = {
-      {"reply names another register", [](sim::Lan1g& m, lan1g_hw&) { m.mdi_wrong_register = true; }, 5,
+      {"reply names another register",
+       [](sim::Lan1g& m, lan1g_hw&) { m.mdi_wrong_register = true; },
+       5,
        {"00000040 lan1g_read_phy_reg_mdic: MDI Read offset error - requested 5, returned 6\n"},
        {"00000040 lan1g_write_phy_reg_mdic: MDI Write offset error - requested 5, returned 6\n"}},
-      {"never ready", [](sim::Lan1g& m, lan1g_hw&) { m.mdi_ready_after_reads.reset(); }, 5,
+      {"never ready",
+       [](sim::Lan1g& m, lan1g_hw&) { m.mdi_ready_after_reads.reset(); },
+       5,
        {"00000040 lan1g_read_phy_reg_mdic: MDI Read did not complete\n"},
        {"00000040 lan1g_write_phy_reg_mdic: MDI Write did not complete\n"}},
-      {"nothing at the address", [](sim::Lan1g&, lan1g_hw& hw) { hw.phy.addr = 6; }, 5,
-       {"00000040 lan1g_read_phy_reg_mdic: MDI Error\n"}, {"00000040 lan1g_write_phy_reg_mdic: MDI Error\n"}},
+      {"nothing at the address",
+       [](sim::Lan1g&, lan1g_hw& hw) { hw.phy.addr = 6; },
+       5,
+       {"00000040 lan1g_read_phy_reg_mdic: MDI Error\n"},
+       {"00000040 lan1g_write_phy_reg_mdic: MDI Error\n"}},
       // Wider than its field it would reach another PHY or turn into a write.
-      {"register past 31", [](sim::Lan1g&, lan1g_hw&) {}, 0x400,
+      {"register past 31",
+       [](sim::Lan1g&, lan1g_hw&) {},
+       0x400,
        {"00000040 lan1g_read_phy_reg_mdic: MDI register 1024 is out of range\n"},
        {"00000040 lan1g_write_phy_reg_mdic: MDI register 1024 is out of range\n"}},
   };
@@ -185,7 +197,9 @@ TEST_F(Lan1gPhyAccess, MdicFailuresAreMinusTwoWithTheirText) {
     ClearTrace();
     EXPECT_EQ(lan1g_write_phy_reg_mdic(hw(), failure.reg, 0x0001), LAN1G_ERR_PHY);
     EXPECT_EQ(Diagnostics(), failure.write_trace);
-    if (failure.reg > 31) EXPECT_TRUE(model.registers.log.empty());
+    if (failure.reg > 31) {
+      EXPECT_TRUE(model.registers.log.empty());
+    }
   }
   UseRegisters(model_.registers);
 }
@@ -289,7 +303,9 @@ TEST_F(Lan1gPhyAccess, I2cPhyFailures) {
 
 class Lan1gPhyAccessSfp : public Lan1gPhyAccess {
  protected:
-  Lan1gPhyAccessSfp() { sfp_.AttachTo(model_.i2c); }
+  // The command carries the ninth address bit in the bus address field: the
+  // module's two halves answer at 0 and 1.
+  Lan1gPhyAccessSfp() { sfp_.AttachTo(model_.i2c, 0); }
   static std::vector<std::uint8_t> Image() {
     std::vector<std::uint8_t> image(512);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
@@ -299,8 +315,8 @@ class Lan1gPhyAccessSfp : public Lan1gPhyAccess {
 };
 
 TEST_F(Lan1gPhyAccessSfp, BytesReadAndWrittenAcrossBothHalves) {
-  for (const std::uint16_t address : {std::uint16_t{0}, std::uint16_t{0x5F}, std::uint16_t{0x100},
-                                      std::uint16_t{511}}) {
+  for (const std::uint16_t address :
+       {std::uint16_t{0}, std::uint16_t{0x5F}, std::uint16_t{0x100}, std::uint16_t{511}}) {
     SCOPED_TRACE(address);
     std::uint8_t byte = 0;
     ASSERT_EQ(lan1g_read_sfp_data_byte(hw(), address, &byte), LAN1G_SUCCESS);
@@ -347,8 +363,8 @@ TEST_F(Lan1gPhyAccessSfp, Failures) {
   // No module: the read phase ends with the error bit and nothing is written back.
   model_.i2c_ready_us = 100;
   model_.i2c_ready_after_reads.reset();
-  model_.i2c.Detach(sim::SfpModule::kDefaultBase);
-  model_.i2c.Detach(sim::SfpModule::kDefaultBase + 1);
+  model_.i2c.Detach(0);
+  model_.i2c.Detach(1);
   model_.registers.log.clear();
   ClearTrace();
   EXPECT_EQ(lan1g_read_sfp_data_byte(hw(), 0x30, &byte), LAN1G_ERR_PHY);
@@ -369,7 +385,7 @@ struct PagedCase {
   WritePath write;
   lan1g_phy_type type;
   std::uint32_t offset;
-  Frames select;  // frames before the register itself
+  Frames select;         // frames before the register itself
   std::uint8_t address;  // where the register is reached
   std::uint8_t reg;
   std::uint32_t addr_after;  // `addr` of `phy` afterwards
@@ -379,42 +395,168 @@ TEST_F(Lan1gPhyAccess, PageSchemesSelectThePageThenReachTheRegister) {
   const PagedCase cases[] = {
       {"m88 keeps five bits", lan1g_read_phy_reg_m88, lan1g_write_phy_reg_m88, lan1g_phy_m88, 0x35, {}, 1, 0x15, 1},
       {"quarn direct", lan1g_read_phy_reg_quarn, lan1g_write_phy_reg_quarn, lan1g_phy_quarn, 15, {}, 1, 15, 1},
-      {"quarn paged: the whole offset to 31", lan1g_read_phy_reg_quarn, lan1g_write_phy_reg_quarn,
-       lan1g_phy_quarn3, 0x2F5B, {W(1, 31, 0x2F5B)}, 1, 0x1B, 1},
-      {"quarn 16 selects too", lan1g_read_phy_reg_quarn_locked, lan1g_write_phy_reg_quarn_locked, lan1g_phy_quarn,
-       16, {W(1, 31, 16)}, 1, 16, 1},
-      {"grunde page 0 register 2 at 2, direct", lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde,
-       lan1g_phy_grunde, lan1g_phy_reg(0, 2), {}, 2, 2, 2},
-      {"grunde page 0 register 25 at 1", lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde, lan1g_phy_grunde,
-       lan1g_phy_reg(0, 25), {W(1, 31, 0)}, 1, 25, 1},
-      {"grunde register 31 at 1", lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde, lan1g_phy_grunde,
-       lan1g_phy_reg(3, 31), {W(1, 31, 3 << 5)}, 1, 31, 1},
-      {"grunde page 2 at 2 through 22", lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde, lan1g_phy_grunde,
-       lan1g_phy_reg(2, 16), {W(2, 22, 2)}, 2, 16, 2},
-      {"grunde page 770 at 1 through 31", lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde, lan1g_phy_grunde,
-       lan1g_phy_reg(770, 4), {W(1, 31, 770 << 5)}, 1, 4, 1},
-      {"grunde2 page 2 at 1 through 22", lan1g_read_phy_reg_grunde2, lan1g_write_phy_reg_grunde2, lan1g_phy_grunde,
-       lan1g_phy_reg(2, 16), {W(1, 22, 2)}, 1, 16, 1},
-      {"grunde2 page 0 direct", lan1g_read_phy_reg_grunde2, lan1g_write_phy_reg_grunde2, lan1g_phy_grunde,
-       lan1g_phy_reg(0, 9), {}, 1, 9, 1},
-      {"dresk page 768 register 16 selects page 0 at 1", lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk,
-       lan1g_phy_grunde, lan1g_phy_reg(768, 16), {W(1, 31, 0)}, 1, 16, 1},
-      {"dresk page 0 register 17 at 2", lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk, lan1g_phy_grunde,
-       lan1g_phy_reg(0, 17), {W(1, 31, 0)}, 2, 17, 2},
-      {"dresk page 0 register 3 direct at 2", lan1g_read_phy_reg_dresk_locked, lan1g_write_phy_reg_dresk_locked,
-       lan1g_phy_grunde, lan1g_phy_reg(0, 3), {}, 2, 3, 2},
-      {"dresk page 772 at 1", lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk, lan1g_phy_kestow,
-       lan1g_phy_reg(772, 20), {W(1, 31, 772 << 5)}, 1, 20, 1},
-      {"dresk page form: no select", lan1g_read_phy_reg_page_dresk, lan1g_write_phy_reg_page_dresk,
-       lan1g_phy_grunde, lan1g_phy_reg(772, 20), {}, 1, 20, 1},
-      {"dresk debug window at 2: 16/17", lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk, lan1g_phy_grunde,
-       lan1g_phy_reg(5, 3), {W(2, 16, 0xA3 & 0x3F)}, 2, 17, 2},
-      {"kestow debug window at 2: 29/30", lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk, lan1g_phy_kestow,
-       lan1g_phy_reg(5, 3), {W(2, 29, 0xA3 & 0x3F)}, 2, 30, 2},
-      {"wimbrel page in 22", lan1g_read_phy_reg_wimbrel, lan1g_write_phy_reg_wimbrel, lan1g_phy_wimbrel, 0x20010,
-       {W(1, 22, 2)}, 1, 16, 1},
-      {"wimbrel page 0 selected too", lan1g_read_phy_reg_wimbrel, lan1g_write_phy_reg_wimbrel, lan1g_phy_wimbrel, 0x1,
-       {W(1, 22, 0)}, 1, 1, 1},
+      {"quarn paged: the whole offset to 31",
+       lan1g_read_phy_reg_quarn,
+       lan1g_write_phy_reg_quarn,
+       lan1g_phy_quarn3,
+       0x2F5B,
+       {W(1, 31, 0x2F5B)},
+       1,
+       0x1B,
+       1},
+      {"quarn 16 selects too",
+       lan1g_read_phy_reg_quarn_locked,
+       lan1g_write_phy_reg_quarn_locked,
+       lan1g_phy_quarn,
+       16,
+       {W(1, 31, 16)},
+       1,
+       16,
+       1},
+      {"grunde page 0 register 2 at 2, direct",
+       lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(0, 2),
+       {},
+       2,
+       2,
+       2},
+      {"grunde page 0 register 25 at 1",
+       lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(0, 25),
+       {W(1, 31, 0)},
+       1,
+       25,
+       1},
+      {"grunde register 31 at 1",
+       lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(3, 31),
+       {W(1, 31, 3 << 5)},
+       1,
+       31,
+       1},
+      {"grunde page 2 at 2 through 22",
+       lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(2, 16),
+       {W(2, 22, 2)},
+       2,
+       16,
+       2},
+      {"grunde page 770 at 1 through 31",
+       lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(770, 4),
+       {W(1, 31, 770 << 5)},
+       1,
+       4,
+       1},
+      {"grunde2 page 2 at 1 through 22",
+       lan1g_read_phy_reg_grunde2,
+       lan1g_write_phy_reg_grunde2,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(2, 16),
+       {W(1, 22, 2)},
+       1,
+       16,
+       1},
+      {"grunde2 page 0 direct",
+       lan1g_read_phy_reg_grunde2,
+       lan1g_write_phy_reg_grunde2,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(0, 9),
+       {},
+       1,
+       9,
+       1},
+      {"dresk page 768 register 16 selects page 0 at 1",
+       lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(768, 16),
+       {W(1, 31, 0)},
+       1,
+       16,
+       1},
+      {"dresk page 0 register 17 at 2",
+       lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(0, 17),
+       {W(1, 31, 0)},
+       2,
+       17,
+       2},
+      {"dresk page 0 register 3 direct at 2",
+       lan1g_read_phy_reg_dresk_locked,
+       lan1g_write_phy_reg_dresk_locked,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(0, 3),
+       {},
+       2,
+       3,
+       2},
+      {"dresk page 772 at 1",
+       lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk,
+       lan1g_phy_kestow,
+       lan1g_phy_reg(772, 20),
+       {W(1, 31, 772 << 5)},
+       1,
+       20,
+       1},
+      {"dresk page form: no select",
+       lan1g_read_phy_reg_page_dresk,
+       lan1g_write_phy_reg_page_dresk,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(772, 20),
+       {},
+       1,
+       20,
+       1},
+      {"dresk debug window at 2: 16/17",
+       lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk,
+       lan1g_phy_grunde,
+       lan1g_phy_reg(5, 3),
+       {W(2, 16, 0xA3 & 0x3F)},
+       2,
+       17,
+       2},
+      {"kestow debug window at 2: 29/30",
+       lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk,
+       lan1g_phy_kestow,
+       lan1g_phy_reg(5, 3),
+       {W(2, 29, 0xA3 & 0x3F)},
+       2,
+       30,
+       2},
+      {"wimbrel page in 22",
+       lan1g_read_phy_reg_wimbrel,
+       lan1g_write_phy_reg_wimbrel,
+       lan1g_phy_wimbrel,
+       0x20010,
+       {W(1, 22, 2)},
+       1,
+       16,
+       1},
+      {"wimbrel page 0 selected too",
+       lan1g_read_phy_reg_wimbrel,
+       lan1g_write_phy_reg_wimbrel,
+       lan1g_phy_wimbrel,
+       0x1,
+       {W(1, 22, 0)},
+       1,
+       1,
+       1},
   };
   for (const PagedCase& paged : cases) {
     SCOPED_TRACE(paged.name);
@@ -425,9 +567,14 @@ TEST_F(Lan1gPhyAccess, PageSchemesSelectThePageThenReachTheRegister) {
     phy_.frames.clear();
     std::uint16_t value = 0;
     ASSERT_EQ(paged.read(hw(), paged.offset, &value), LAN1G_SUCCESS);
-    EXPECT_EQ(value, 0x4321);
+    // Register 31 is its own page select on some schemes: it reads the page.
+    std::uint16_t held = 0x4321;
+    for (const Frame& frame : paged.select) {
+      if (frame.address == paged.address && frame.reg == paged.reg) held = frame.value;
+    }
     Frames expected = paged.select;
-    expected.push_back(R(paged.address, paged.reg, 0x4321));
+    expected.push_back(R(paged.address, paged.reg, held));
+    EXPECT_EQ(value, held);
     EXPECT_EQ(phy_.frames, expected);
     EXPECT_EQ(hw()->phy.addr, paged.addr_after);
 
@@ -467,6 +614,69 @@ TEST_F(Lan1gPhyAccess, KestowPowerDownSetsTheDebugRegisterFirst) {
   }
 }
 
+// The same schemes against the simulated PHYs of each kind: what a write
+// leaves in the PHY's register store, and the read that finds it again.
+struct ReachCase {
+  const char* name;
+  sim::PhyKind kind;
+  lan1g_phy_type type;
+  ReadPath read;
+  WritePath write;
+  std::uint32_t offset;
+  std::uint16_t (*held)(const sim::Phy&);
+};
+
+TEST_F(Lan1gPhyAccess, PathsReachTheSimulatedPhysRegisters) {
+  const ReachCase cases[] = {
+      {"m88", sim::PhyKind::kM88, lan1g_phy_m88, lan1g_read_phy_reg_m88, lan1g_write_phy_reg_m88, 0x35,
+       [](const sim::Phy& p) { return p.Peek(0, 0x15); }},
+      {"quarn", sim::PhyKind::kQuarn3, lan1g_phy_quarn3, lan1g_read_phy_reg_quarn, lan1g_write_phy_reg_quarn, 0x2F5B,
+       [](const sim::Phy& p) { return p.Peek(0x2F5B >> 5, 0x1B); }},
+      {"grunde page 2", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde,
+       lan1g_phy_reg(2, 16), [](const sim::Phy& p) { return p.Peek(2, 16, 2); }},
+      {"grunde page 0 register 25", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde, lan1g_phy_reg(0, 25), [](const sim::Phy& p) { return p.Peek(0, 25, 1); }},
+      {"grunde page 770", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde, lan1g_phy_reg(770, 20), [](const sim::Phy& p) { return p.Peek(770, 20, 1); }},
+      {"grunde wake-up register", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
+       lan1g_write_phy_reg_grunde, lan1g_phy_reg(800, 0x41), [](const sim::Phy& p) { return p.WakeupRegister(0x41); }},
+      {"grunde2 page 2", sim::PhyKind::kGrunde2, lan1g_phy_grunde, lan1g_read_phy_reg_grunde2,
+       lan1g_write_phy_reg_grunde2, lan1g_phy_reg(2, 16), [](const sim::Phy& p) { return p.Peek(2, 16, 1); }},
+      {"dresk page 768 is page 0", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk, lan1g_phy_reg(768, 16), [](const sim::Phy& p) { return p.Peek(0, 16, 1); }},
+      {"dresk page 772", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk,
+       lan1g_phy_reg(772, 20), [](const sim::Phy& p) { return p.Peek(772, 20, 1); }},
+      {"dresk page 0 at address 2", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk, lan1g_phy_reg(0, 20), [](const sim::Phy& p) { return p.Peek(0, 20, 2); }},
+      {"dresk debug window", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk, lan1g_phy_reg(5, 3), [](const sim::Phy& p) { return p.DebugRegister(0x23); }},
+      {"kestow debug window", sim::PhyKind::kKestow, lan1g_phy_kestow, lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk, lan1g_phy_reg(5, 3), [](const sim::Phy& p) { return p.DebugRegister(0x23); }},
+      {"dresk wake-up register", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+       lan1g_write_phy_reg_dresk, lan1g_phy_reg(800, 0x41), [](const sim::Phy& p) { return p.WakeupRegister(0x41); }},
+      {"wimbrel page 2", sim::PhyKind::kWimbrel, lan1g_phy_wimbrel, lan1g_read_phy_reg_wimbrel,
+       lan1g_write_phy_reg_wimbrel, 0x20010, [](const sim::Phy& p) { return p.Peek(2, 16); }},
+  };
+  for (const ReachCase& reach : cases) {
+    SCOPED_TRACE(reach.name);
+    sim::Phy phy(machine_.clock, reach.kind, 0x01410C00);
+    phy.Poke(769, 17, 0x0031, 1);  // the port control register the wake-up window saves
+    model_.mdio.Attach(1, phy);
+    model_.mdio.Attach(2, phy);
+    hw()->phy.type = reach.type;
+    hw()->phy.addr = 1;
+    ASSERT_EQ(reach.write(hw(), reach.offset, 0x5AA5), LAN1G_SUCCESS);
+    EXPECT_EQ(reach.held(phy), 0x5AA5);
+    std::uint16_t value = 0;
+    ASSERT_EQ(reach.read(hw(), reach.offset, &value), LAN1G_SUCCESS);
+    EXPECT_EQ(value, 0x5AA5);
+    EXPECT_EQ(phy.Peek(769, 17, 1), 0x0031);
+    EXPECT_EQ(phy.counters().wakeup_refused, 0u);
+    model_.mdio.Detach(1);
+    model_.mdio.Detach(2);
+  }
+}
+
 // ---- wake-up registers ------------------------------------------------------------------
 
 constexpr std::uint16_t kPortControlPage = 769 << 5;
@@ -477,8 +687,8 @@ TEST_F(Lan1gPhyAccess, WakeupEnableSavesPortControlAndDisableRestoresIt) {
   std::uint16_t saved = 0;
   ASSERT_EQ(lan1g_enable_phy_wakeup_reg_access_grunde(hw(), &saved), LAN1G_SUCCESS);
   EXPECT_EQ(saved, 0x0033);
-  EXPECT_EQ(phy_.frames, (Frames{W(1, 31, kPortControlPage), R(1, 17, 0x0033), W(1, 17, 0x0007),
-                                 W(1, 31, kWakeupPage)}));
+  EXPECT_EQ(phy_.frames,
+            (Frames{W(1, 31, kPortControlPage), R(1, 17, 0x0033), W(1, 17, 0x0007), W(1, 31, kWakeupPage)}));
   phy_.frames.clear();
   ASSERT_EQ(lan1g_disable_phy_wakeup_reg_access_grunde(hw(), &saved), LAN1G_SUCCESS);
   EXPECT_EQ(phy_.frames, (Frames{W(1, 31, kPortControlPage), W(1, 17, 0x0033)}));
@@ -522,6 +732,100 @@ TEST_F(Lan1gPhyAccess, AFailedWakeupAccessStillRestoresPortControl) {
   EXPECT_EQ(Register(phy_, 1, 17), 0x0030);
   EXPECT_EQ(record_.acquires, 1);
   EXPECT_EQ(record_.releases, 1);
+}
+
+struct WindowFailure {
+  const char* name;
+  std::uint8_t absent;                                        // an address nothing answers at (0: none)
+  bool (*fails)(const Frame& frame);                          // the frame whose reply names another register
+  std::int32_t (*run)(lan1g_hw* hw, std::uint16_t* scratch);  // a saved value or the data
+  const char* line;
+};
+
+TEST_F(Lan1gPhyAccess, WindowFailuresNameTheirStep) {
+  const auto never = [](const Frame&) { return false; };
+  const WindowFailure failures[] = {
+      {"enable: port control page", 1, never,
+       [](lan1g_hw* hw, std::uint16_t* saved) { return lan1g_enable_phy_wakeup_reg_access_grunde(hw, saved); },
+       "lan1g_enable_phy_wakeup_reg_access_grunde: Could not set Port Control page\n"},
+      {"enable: reading 769.17", 0, [](const Frame& f) { return !f.write && f.reg == 17; },
+       [](lan1g_hw* hw, std::uint16_t* saved) { return lan1g_enable_phy_wakeup_reg_access_grunde(hw, saved); },
+       "lan1g_enable_phy_wakeup_reg_access_grunde: Could not read PHY register 769.17\n"},
+      {"enable: writing 769.17", 0, [](const Frame& f) { return f.write && f.reg == 17; },
+       [](lan1g_hw* hw, std::uint16_t* saved) { return lan1g_enable_phy_wakeup_reg_access_grunde(hw, saved); },
+       "lan1g_enable_phy_wakeup_reg_access_grunde: Could not write PHY register 769.17\n"},
+      {"disable: port control page", 1, never,
+       [](lan1g_hw* hw, std::uint16_t* saved) { return lan1g_disable_phy_wakeup_reg_access_grunde(hw, saved); },
+       "lan1g_disable_phy_wakeup_reg_access_grunde: Could not set Port Control page\n"},
+      {"disable: restoring 769.17", 0, [](const Frame& f) { return f.write && f.reg == 17; },
+       [](lan1g_hw* hw, std::uint16_t* saved) { return lan1g_disable_phy_wakeup_reg_access_grunde(hw, saved); },
+       "lan1g_disable_phy_wakeup_reg_access_grunde: Could not restore PHY register 769.17\n"},
+      {"access: enabling", 1, never,
+       [](lan1g_hw* hw, std::uint16_t* data) {
+         return lan1g_access_phy_wakeup_reg_grunde(hw, lan1g_phy_reg(800, 2), data, true, false);
+       },
+       "lan1g_access_phy_wakeup_reg_grunde: Could not enable PHY wakeup reg access\n"},
+      {"access: address opcode", 0, [](const Frame& f) { return f.write && f.reg == 17; },
+       [](lan1g_hw* hw, std::uint16_t* data) {
+         return lan1g_access_phy_wakeup_reg_grunde(hw, lan1g_phy_reg(800, 2), data, true, true);
+       },
+       "lan1g_access_phy_wakeup_reg_grunde: Could not write address opcode to page 800\n"},
+      {"access: data", 0, [](const Frame& f) { return f.reg == 18; },
+       [](lan1g_hw* hw, std::uint16_t* data) {
+         return lan1g_access_phy_wakeup_reg_grunde(hw, lan1g_phy_reg(800, 2), data, false, true);
+       },
+       "lan1g_access_phy_wakeup_reg_grunde: Could not access PHY reg 800.2\n"},
+      {"debug: address port", 2, never,
+       [](lan1g_hw* hw, std::uint16_t* data) { return lan1g_access_phy_debug_regs_dresk(hw, 3, data, true); },
+       "lan1g_access_phy_debug_regs_dresk: Could not write the Address Offset port register\n"},
+      {"debug: data port", 0, [](const Frame& f) { return f.reg == 17; },
+       [](lan1g_hw* hw, std::uint16_t* data) { return lan1g_access_phy_debug_regs_dresk(hw, 3, data, true); },
+       "lan1g_access_phy_debug_regs_dresk: Could not access the Data port register\n"},
+  };
+  for (const WindowFailure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    model_.mdio.Attach(1, phy_);
+    model_.mdio.Attach(2, phy_);
+    if (failure.absent != 0) model_.mdio.Detach(failure.absent);
+    phy_.seen = [this, &failure](const Frame& frame) { model_.mdi_wrong_register = failure.fails(frame); };
+    ClearTrace();
+    std::uint16_t scratch = 0;
+    EXPECT_EQ(failure.run(hw(), &scratch), LAN1G_ERR_PHY);
+    const Lines lines = Diagnostics();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("00000040 ") + failure.line), 1);
+  }
+}
+
+TEST_F(Lan1gPhyAccess, WakeupAccessWarnsWhileGigabitIsEnabledOnStrelllan) {
+  hw()->mac.type = lan1g_strelllan;
+  for (const std::uint32_t control : {0x00u, 0x40u}) {
+    SCOPED_TRACE(control);
+    model_.registers.Set(LAN1G_PHY_CTRL, control);
+    ClearTrace();
+    std::uint16_t value = 0;
+    ASSERT_EQ(lan1g_read_phy_reg_grunde(hw(), lan1g_phy_reg(800, 2), &value), LAN1G_SUCCESS);
+    const Lines lines = Diagnostics();
+    const std::string warning =
+        "00000040 lan1g_access_phy_wakeup_reg_grunde: Attempting to access page 800 while gig enabled.\n";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), control == 0 ? 1 : 0);
+  }
+}
+
+TEST_F(Lan1gPhyAccess, PhyAddressesOfThePages) {
+  struct Case {
+    std::uint32_t page;
+    std::uint32_t reg;
+    std::uint32_t grunde;
+    std::uint32_t dresk;
+  };
+  const Case cases[] = {
+      {0, 0, 2, 2},   {0, 25, 1, 2},  {1, 25, 2, 2},   {0, 31, 1, 2},  {767, 31, 1, 2},
+      {767, 0, 2, 2}, {768, 0, 1, 1}, {769, 17, 1, 1}, {800, 0, 1, 1}, {0xFFFF, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lan1g_phy_address_for_page_grunde(c.page, c.reg), c.grunde) << c.page << "." << c.reg;
+    EXPECT_EQ(lan1g_phy_address_for_page_dresk(c.page), c.dresk) << c.page;
+  }
 }
 
 // ---- the PHY lock ---------------------------------------------------------------------
@@ -643,9 +947,15 @@ TEST_F(Lan1gPhyAccess, MphyBusyIsMinusTwo) {
   EXPECT_TRUE(lan1g_is_mphy_ready(hw()));
   EXPECT_GE(Elapsed(before), 20 * sim::kMicrosecond);
 
-  // Busy for ever from the start: nothing written.
+  // Busy for ever once the window is touched: the access that opened it
+  // closes it again before it gives up.
   model_.mphy_busy_reads.reset();
-  model_.registers.Set(reg::kMphyControl, 0x80010000);
+  model_.registers.log.clear();
+  EXPECT_EQ(lan1g_read_phy_reg_mphy(hw(), 1, &value), LAN1G_ERR_PHY);
+  EXPECT_EQ(Written(reg::kMphyControl), (std::vector<std::uint32_t>{0xC0000000, 0x80000000}));
+  EXPECT_NE(model_.registers.Value(reg::kMphyControl) & 0x80000000, 0u);
+
+  // Busy from the start: nothing written.
   model_.registers.log.clear();
   ClearTrace();
   EXPECT_FALSE(lan1g_is_mphy_ready(hw()));
@@ -653,8 +963,8 @@ TEST_F(Lan1gPhyAccess, MphyBusyIsMinusTwo) {
   EXPECT_EQ(lan1g_read_phy_reg_mphy(hw(), 1, &value), LAN1G_ERR_PHY);
   EXPECT_EQ(lan1g_write_phy_reg_mphy(hw(), 1, 1), LAN1G_ERR_PHY);
   EXPECT_TRUE(Written(reg::kMphyControl).empty());
-  EXPECT_EQ(Diagnostics().size(), 3u);
-  EXPECT_EQ(Diagnostics()[0], "00000040 lan1g_is_mphy_ready: ERROR READING mPHY control register, phy is busy.\n");
+  EXPECT_EQ(Diagnostics(),
+            Lines(3, "00000040 lan1g_is_mphy_ready: ERROR READING mPHY control register, phy is busy.\n"));
 }
 
 }  // namespace

@@ -279,6 +279,8 @@ void Lan1g::AddLaterEngines() {
   // on the MDIO bus at the read that sees it ready.
   registers.OnWrite(kMdiControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     mdi_pending_ = features.mdic && (written & (kMdiRead | kMdiWrite)) != 0;
+    // A new command is not ready yet, whatever the last one left.
+    if (mdi_pending_) registers.ClearBits(kMdiControl, kMdiReady | kMdiError);
     mdi_reads_ = mdi_ready_after_reads.value_or(0);
   });
   registers.OnRead(kMdiControl, [this](RegisterFile&, std::uint32_t) {
