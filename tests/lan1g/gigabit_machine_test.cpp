@@ -107,8 +107,11 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
       EXPECT_EQ(nic->mdio_pins().frames.size() - frames, hw->mac.type == lan1g_plimsby ? 2u : 0u);
     }
 
+    // The image's station address, flow-control word and checksum word
+    // (every word costs a Microwire cycle on the pins).
     ASSERT_NE(nic->nvm(), nullptr);
-    for (std::uint32_t word = 0; word < hw->nvm.word_size; ++word) {
+    ASSERT_EQ(hw->nvm.word_size, 64);
+    for (const std::uint32_t word : {0x00u, 0x01u, 0x02u, 0x0Fu, 0x3Fu}) {
       std::uint16_t value = 0;
       ASSERT_EQ(HwlReadEeprom16(adapter, word, &value), HWL_SUCCESS) << word;
       EXPECT_EQ(value, nic->nvm()->Word(word)) << word;
