@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hwl_status.h"
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "shared/lan1g/lan1g_phy_generic.h"
@@ -136,7 +137,8 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
   OpenCopper();
   nic_->registers.log.clear();
   nic_->phy()->ClearLog();
-  ASSERT_EQ(lan1g_write_phy_reg(hw_, 4, 0x1234), LAN1G_SUCCESS);
+  // Through the generic API, which the tests' module answers with the shared code.
+  ASSERT_EQ(HwlWritePhyRegister16(adapter_, 4, 0x1234), HWL_SUCCESS);
 
   const std::vector<bool> bits = ClockedOut(ControlWrites());
   ASSERT_EQ(bits.size(), 64u);
@@ -182,6 +184,7 @@ TEST_F(Plimsby, BitBangedReadsAnswerTheIdentifierAndRegister32TouchesNoPin) {
   EXPECT_TRUE(nic_->registers.log.empty()) << "no pin moved";
   EXPECT_EQ(TakeTrace(), (Lines{"00000040 lan1g_read_phy_reg_plimsby: PHY Address 32 is out of range\n",
                                 "00000040 lan1g_write_phy_reg_plimsby: PHY Address 32 is out of range\n"}));
+  EXPECT_EQ(HwlReadPhyRegister16(adapter_, 32, &value), HwlStatus(kHwlHardwareFailure));
 }
 
 // ---- reset, initialisation and the copper link -------------------------------------------------
