@@ -208,5 +208,23 @@ constexpr bool lan1g_device_id_has(std::uint16_t device_id, std::uint8_t flag) {
   return false;
 }
 
+// How many IDs of MAC types first-last carry the flag.
+constexpr int lan1g_device_ids_with(lan1g_mac_type first, lan1g_mac_type last, std::uint8_t flag) {
+  int count = 0;
+  for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
+    if (entry.type >= first && entry.type <= last && (entry.flags & flag) != 0) ++count;
+  }
+  return count;
+}
+
+// The plimsby family has one fiber part of each type; the lomrey family five
+// fiber and two SerDes parts, and two grisby_2 parts set bit 17 of extended
+// control at initialisation.
+static_assert(lan1g_device_ids_with(lan1g_plimsby, lan1g_plimsby, LAN1G_ID_FIBER) == 1 &&
+              lan1g_device_ids_with(lan1g_cobbet, lan1g_cobbet, LAN1G_ID_FIBER) == 1);
+static_assert(lan1g_device_ids_with(lan1g_lomrey, lan1g_grisby_2, LAN1G_ID_FIBER) == 5 &&
+              lan1g_device_ids_with(lan1g_lomrey, lan1g_grisby_2, LAN1G_ID_SERDES) == 2 &&
+              lan1g_device_ids_with(lan1g_grisby_2, lan1g_grisby_2, LAN1G_ID_CTRL_EXT_BIT17) == 2);
+
 static_assert(lan1g_device_id_has(LAN1G_DEV_ID_MOLDANE_FPGA, LAN1G_ID_FPGA) &&
               lan1g_device_id_has(LAN1G_DEV_ID_YARROW_FPGA, LAN1G_ID_FPGA));
