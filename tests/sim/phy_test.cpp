@@ -260,6 +260,7 @@ TEST(SimPhy, AutonegotiationCompletesAfterItsTimeAndResolvesTheBestCommonMode) {
       {"1000 full both ways", 0x0DE1, 0x0200, {}, {true, 1000, true, false}, 0x45E1, 0x3800},
       {"we advertise 100 only", 0x0181, 0x0000, {}, {true, 100, true, false}, 0x45E1, 0x0800},
       {"partner 10 half only", 0x01E1, 0x0200, {.ability = sim::kAbility10Half, .pause = false}, {true, 10, false, false}, 0x4021, 0},
+      {"partner set to 100 half", 0x0DE1, 0x0200, {.speed = 100, .full_duplex = false}, {true, 100, false, false}, 0x44E1, 0},
       {"nothing in common", 0x0101, 0x0000, {.ability = sim::kAbility10Full}, {}, 0x4041 | 0x0400, 0},
       {"two-pair cable downshifts", 0x01E1, 0x0200, {.downshift = true}, {true, 100, true, true}, 0x45E1, 0x0800},
       {"forced partner found at its speed, half duplex", 0x01E1, 0x0200, {.ability = 0, .speed = 100}, {true, 100, false, false}, 0, 0},

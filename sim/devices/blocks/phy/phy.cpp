@@ -204,6 +204,17 @@ constexpr LiveRow kLiveRows[] = {
 std::uint16_t M88SpeedCode(std::uint16_t speed) { return speed == 1000 ? 2 : speed == 100 ? 1 : 0; }
 std::uint16_t QuarnSpeedCode(std::uint16_t speed) { return speed == 1000 ? 3 : speed == 100 ? 2 : 1; }
 
+// What a negotiating partner advertises: its abilities up to its speed and
+// duplex (a partner set to 100 full offers nothing at 1000).
+std::uint8_t Offered(const CopperPartner& partner) {
+  std::uint8_t offered = 0;
+  for (const AbilityRow& row : kAbilities) {
+    const bool within = row.speed < partner.speed || (row.speed == partner.speed && (partner.full_duplex || !row.full_duplex));
+    if (within) offered |= row.ability;
+  }
+  return static_cast<std::uint8_t>(partner.ability & offered);
+}
+
 std::uint32_t StoreKey(std::uint8_t space, std::uint16_t page, std::uint8_t reg) {
   return static_cast<std::uint32_t>(space) << 24 | static_cast<std::uint32_t>(page) << 8 | reg;
 }
@@ -360,7 +371,7 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
       if (!complete || partner_->ability == 0) return 0;
       std::uint16_t value = kSelector | kAcknowledge;
       for (const AbilityRow& row : kAbilities) {
-        if (row.reg == 4 && (partner_->ability & row.ability) != 0) value |= row.partner;
+        if (row.reg == 4 && (Offered(*partner_) & row.ability) != 0) value |= row.partner;
       }
       if (partner_->pause) value |= kPause;
       if (partner_->asym_pause) value |= kAsymPause;
@@ -371,7 +382,7 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
       std::uint16_t value = 0;
       if (complete) {
         for (const AbilityRow& row : kAbilities) {
-          if (row.reg == 9 && (partner_->ability & row.ability) != 0) value |= row.partner;
+          if (row.reg == 9 && (Offered(*partner_) & row.ability) != 0) value |= row.partner;
         }
       }
       const PhyLink link = Link();
@@ -501,7 +512,7 @@ Phy::Negotiated Phy::Resolve() const {
     }
     bool downshifted = false;
     for (const AbilityRow& row : kAbilities) {
-      if ((Stored(0, 0, row.reg) & row.bit) == 0 || (partner.ability & row.ability) == 0) continue;
+      if ((Stored(0, 0, row.reg) & row.bit) == 0 || (Offered(partner) & row.ability) == 0) continue;
       if (row.speed == 1000 && partner.downshift) {
         downshifted = true;
         continue;
@@ -519,7 +530,7 @@ Phy::Negotiated Phy::Resolve() const {
   const bool partner_runs_it = partner.ability == 0
                                    ? partner.speed == speed
                                    : std::any_of(std::begin(kAbilities), std::end(kAbilities), [&](const AbilityRow& row) {
-                                       return row.speed == speed && (partner.ability & row.ability) != 0;
+                                       return row.speed == speed && (Offered(partner) & row.ability) != 0;
                                      });
   if (partner_runs_it) result.link = at(speed, full, false);
   return result;

@@ -58,13 +58,16 @@ inline constexpr std::uint8_t kAbilityAll = 0x2F;
 
 // The far end of the cable and what the cable does to the signal.
 struct CopperPartner {
-  // What it advertises; 0: it does not negotiate and runs forced at
+  // What it can do; 0: it does not negotiate and runs forced at
   // `speed`/`full_duplex` (we then find it by parallel detection, half
   // duplex, never at 1000).
   std::uint8_t ability = kAbilityAll;
   bool pause = true;
   bool asym_pause = false;
-  std::uint16_t speed = 1000;  // 10, 100 or 1000: a forced partner's speed
+  // The most it runs (10, 100 or 1000): a negotiating partner advertises
+  // only its abilities up to these, so against a PHY that advertises them
+  // the link resolves to them.
+  std::uint16_t speed = 1000;
   bool full_duplex = true;
   bool link = true;  // false: cable unplugged, nothing ever links
   // The cable has two pairs only: a link that would resolve at 1000 comes
