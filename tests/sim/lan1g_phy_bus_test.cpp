@@ -13,6 +13,7 @@
 
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
+#include "support/lan1g_device.h"
 
 namespace {
 
@@ -20,18 +21,7 @@ using namespace sim::lan1g;
 using sim::Lan1g;
 using sim::Lan1gPersonality;
 
-struct Device {
-  explicit Device(Lan1gPersonality personality, std::uint16_t device_id = 0)
-      : nic(machine.clock, personality, device_id) {}
-  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic.registers.Read(offset, 4)); }
-  void Write(std::uint32_t offset, std::uint32_t value) { nic.registers.Write(offset, value, 4); }
-  void Wait(std::uint64_t microseconds) {
-    machine.clock.AdvanceTo(machine.clock.Now() + microseconds * sim::kMicrosecond);
-  }
-
-  sim::Machine machine;
-  Lan1g nic;
-};
+using lan1g_sim_test::Device;
 
 // A device on the MDIO bus that keeps what is written, by address and register.
 struct Store final : sim::MdioDevice {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "support/lan1g_device.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -26,17 +27,7 @@ using sim::Lan1g;
 using sim::Lan1gPersonality;
 using sim::SerialEepromOutcome;
 
-struct Device {
-  explicit Device(Lan1gPersonality personality) : nic(machine.clock, personality) {}
-  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic.registers.Read(offset, 4)); }
-  void Write(std::uint32_t offset, std::uint32_t value) { nic.registers.Write(offset, value, 4); }
-  void Wait(std::uint64_t microseconds) {
-    machine.clock.AdvanceTo(machine.clock.Now() + microseconds * sim::kMicrosecond);
-  }
-
-  sim::Machine machine;
-  Lan1g nic;
-};
+using lan1g_sim_test::Device;
 
 std::vector<std::uint16_t> Image(std::size_t words) {
   std::vector<std::uint16_t> image(words);

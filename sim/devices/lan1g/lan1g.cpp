@@ -62,6 +62,15 @@ std::optional<std::uint8_t> MacTypeOf(std::uint16_t device_id) {
   return static_cast<std::uint8_t>((device_id >> 4) & 0xFF);
 }
 
+// Whether a pending command that reads complete (none: never) completes at
+// this read; `left` counts the reads that still see it busy.
+bool ReadCompletes(bool pending, const std::optional<std::uint32_t>& after_reads, std::uint32_t& left) {
+  if (!pending || !after_reads) return false;
+  if (left == 0) return true;
+  --left;
+  return false;
+}
+
 constexpr std::uint32_t kAll = 0xFFFFFFFF;
 constexpr std::uint32_t kControlReset = kLinkReset;
 constexpr std::uint32_t kLedReset = 0x0F0F0E0E;
@@ -284,24 +293,14 @@ void Lan1g::AddLaterEngines() {
     mdi_reads_ = mdi_ready_after_reads.value_or(0);
   });
   registers.OnRead(kMdiControl, [this](RegisterFile&, std::uint32_t) {
-    if (!mdi_pending_ || !mdi_ready_after_reads) return;
-    if (mdi_reads_ > 0) {
-      --mdi_reads_;
-      return;
-    }
-    CompleteMdi();
+    if (ReadCompletes(mdi_pending_, mdi_ready_after_reads, mdi_reads_)) CompleteMdi();
   });
 
   // The I2C command register: any write is a command (read or write),
   // ready some reads or some time later.
   registers.OnWrite(kI2cCommand, [this](RegisterFile&, std::uint32_t, std::uint64_t) { StartI2c(); });
   registers.OnRead(kI2cCommand, [this](RegisterFile&, std::uint32_t) {
-    if (!i2c_pending_ || !i2c_ready_after_reads) return;
-    if (i2c_reads_ > 0) {
-      --i2c_reads_;
-      return;
-    }
-    CompleteI2c();
+    if (ReadCompletes(i2c_pending_, i2c_ready_after_reads, i2c_reads_)) CompleteI2c();
   });
   AddMphy();
 
