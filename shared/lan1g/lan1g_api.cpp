@@ -4,11 +4,13 @@
 #include "lan1g_device_ids.h"
 #include "lan1g_kelbin.h"
 #include "lan1g_link_generic.h"
+#include "lan1g_lomrey.h"
 #include "lan1g_mac_generic.h"
 #include "lan1g_manage.h"
 #include "lan1g_nvm_generic.h"
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
+#include "lan1g_plimsby.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ struct ChipFile {
 
 constexpr ChipFile kChipFiles[] = {
     {lan1g_kelbin, lan1g_kelbin, lan1g_init_function_pointers_kelbin},  // kelbin
-    {lan1g_plimsby, lan1g_cobbet, nullptr},               // plimsby
-    {lan1g_lomrey, lan1g_grisby_2, nullptr},              // lomrey
+    {lan1g_plimsby, lan1g_cobbet, lan1g_init_function_pointers_plimsby},  // plimsby
+    {lan1g_lomrey, lan1g_grisby_2, lan1g_init_function_pointers_lomrey},  // lomrey
     {lan1g_sarrow, lan1g_nessil_2, nullptr},              // sarrow
     {lan1g_dunvick, lan1g_hawdon, nullptr},               // dunvick
     {lan1g_prattonlan, lan1g_prattonlan, nullptr},        // prattonlan

@@ -14,6 +14,7 @@ constexpr std::uint8_t LAN1G_ID_FIBER = 0x02;          // fiber part
 constexpr std::uint8_t LAN1G_ID_SERDES = 0x04;         // internal SerDes part
 constexpr std::uint8_t LAN1G_ID_PHY_TUNING = 0x08;     // validation board that needs the PHY tuning workaround
 constexpr std::uint8_t LAN1G_ID_CONFIG_MASK_1 = 0x10;  // chipset part that selects configuration mask 0x1
+constexpr std::uint8_t LAN1G_ID_CTRL_EXT_BIT17 = 0x20;  // grisby_2 part whose initialisation sets extended control bit 17
 
 struct lan1g_device_id_entry {
   std::uint16_t device_id;
@@ -27,9 +28,9 @@ struct lan1g_device_id_entry {
 inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x1010, lan1g_kelbin, LAN1G_ID_FIBER},
     {0x1020, lan1g_plimsby, 0},
-    {0x1021, lan1g_plimsby, 0},
+    {0x1021, lan1g_plimsby, LAN1G_ID_FIBER},
     {0x1030, lan1g_cobbet, 0},
-    {0x1031, lan1g_cobbet, 0},
+    {0x1031, lan1g_cobbet, LAN1G_ID_FIBER},
     {0x1032, lan1g_cobbet, 0},
     {0x1033, lan1g_cobbet, 0},
     {0x1040, lan1g_lomrey, 0},
@@ -38,20 +39,20 @@ inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x1043, lan1g_lomrey, 0},
     {0x1044, lan1g_lomrey, 0},
     {0x1050, lan1g_fenlow, 0},
-    {0x1051, lan1g_fenlow, 0},
+    {0x1051, lan1g_fenlow, LAN1G_ID_FIBER},
     {0x1060, lan1g_fenlow_2, 0},
-    {0x1061, lan1g_fenlow_2, 0},
-    {0x1062, lan1g_fenlow_2, 0},
+    {0x1061, lan1g_fenlow_2, LAN1G_ID_FIBER},
+    {0x1062, lan1g_fenlow_2, LAN1G_ID_SERDES},
     {0x1070, lan1g_grisby, 0},
-    {0x1071, lan1g_grisby, 0},
+    {0x1071, lan1g_grisby, LAN1G_ID_FIBER},
     {0x1072, lan1g_grisby, 0},
     {0x1080, lan1g_grisby_2, 0},
-    {0x1081, lan1g_grisby_2, 0},
-    {0x1082, lan1g_grisby_2, 0},
-    {0x1083, lan1g_grisby_2, 0},
+    {0x1081, lan1g_grisby_2, LAN1G_ID_FIBER},
+    {0x1082, lan1g_grisby_2, LAN1G_ID_FIBER},
+    {0x1083, lan1g_grisby_2, LAN1G_ID_SERDES},
     {0x1084, lan1g_grisby_2, 0},
-    {0x1085, lan1g_grisby_2, 0},
-    {0x1086, lan1g_grisby_2, 0},
+    {0x1085, lan1g_grisby_2, LAN1G_ID_CTRL_EXT_BIT17},
+    {0x1086, lan1g_grisby_2, LAN1G_ID_CTRL_EXT_BIT17},
     {0x1090, lan1g_sarrow, 0},
     {0x1091, lan1g_sarrow, 0},
     {0x1092, lan1g_sarrow, 0},
@@ -206,6 +207,24 @@ constexpr bool lan1g_device_id_has(std::uint16_t device_id, std::uint8_t flag) {
   }
   return false;
 }
+
+// How many IDs of MAC types first-last carry the flag.
+constexpr int lan1g_device_ids_with(lan1g_mac_type first, lan1g_mac_type last, std::uint8_t flag) {
+  int count = 0;
+  for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
+    if (entry.type >= first && entry.type <= last && (entry.flags & flag) != 0) ++count;
+  }
+  return count;
+}
+
+// The plimsby family has one fiber part of each type; the lomrey family five
+// fiber and two SerDes parts, and two grisby_2 parts set bit 17 of extended
+// control at initialisation.
+static_assert(lan1g_device_ids_with(lan1g_plimsby, lan1g_plimsby, LAN1G_ID_FIBER) == 1 &&
+              lan1g_device_ids_with(lan1g_cobbet, lan1g_cobbet, LAN1G_ID_FIBER) == 1);
+static_assert(lan1g_device_ids_with(lan1g_lomrey, lan1g_grisby_2, LAN1G_ID_FIBER) == 5 &&
+              lan1g_device_ids_with(lan1g_lomrey, lan1g_grisby_2, LAN1G_ID_SERDES) == 2 &&
+              lan1g_device_ids_with(lan1g_grisby_2, lan1g_grisby_2, LAN1G_ID_CTRL_EXT_BIT17) == 2);
 
 static_assert(lan1g_device_id_has(LAN1G_DEV_ID_MOLDANE_FPGA, LAN1G_ID_FPGA) &&
               lan1g_device_id_has(LAN1G_DEV_ID_YARROW_FPGA, LAN1G_ID_FPGA));

@@ -398,12 +398,23 @@ struct lan1g_baltreelan_spec {
   bool swflag_owned;  // the last software-flag acquire saw the flag read back set
 };
 
+// The plimsby family (MAC types 2 and 3).
+constexpr std::uint32_t LAN1G_TBI_COMPAT_ENABLED = 0x1;
+constexpr std::uint32_t LAN1G_TBI_SBP_ENABLED = 0x2;  // store bad packets
+
+struct lan1g_plimsby_spec {
+  std::uint32_t tbi_flags;
+  std::uint8_t rx_priority;             // initialisation of a plimsby sets the receive-priority bit
+  std::uint8_t skip_phy_reset_at_init;  // the PHY parameters leave the PHY alone
+};
+
 struct lan1g_vf_spec {
   std::uint32_t v2p_mailbox;  // status bits seen by a read and not yet tested
 };
 
 union lan1g_chip_spec {
   lan1g_baltreelan_spec baltreelan;
+  lan1g_plimsby_spec plimsby;
   lan1g_vf_spec vf;
 };
 

@@ -8,6 +8,37 @@
 
 namespace lan1g_test {
 
+namespace {
+
+constexpr HWL_DEBUG_MASK kInitTrace = 0x200;
+
+// Stand-ins for the module's PHY and EEPROM word operations, over the
+// shared code's API wrappers.
+HWL_STATUS ReadPhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t* value) {
+  lan1g_hw* hw = Lan1gModule::Context(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (value == nullptr) return 1;
+  return lan1g_read_phy_reg(hw, reg, value) == LAN1G_SUCCESS ? HWL_SUCCESS : HwlStatus(kHwlHardwareFailure);
+}
+
+HWL_STATUS WritePhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value) {
+  lan1g_hw* hw = Lan1gModule::Context(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  return lan1g_write_phy_reg(hw, reg, value) == LAN1G_SUCCESS ? HWL_SUCCESS : HwlStatus(kHwlHardwareFailure);
+}
+
+HWL_STATUS ReadEeprom16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t* value) {
+  lan1g_hw* hw = Lan1gModule::Context(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (value == nullptr) return 1;
+  if (offset >= hw->nvm.word_size) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
+  return lan1g_read_nvm(hw, static_cast<std::uint16_t>(offset), 1, value) == LAN1G_SUCCESS
+             ? HWL_SUCCESS
+             : HwlStatus(kHwlFailedToReadEepromOrEepromImage);
+}
+
+}  // namespace
+
 lan1g_hw* Lan1gModule::Context(HwlAdapter* adapter) {
   Lan1gState* state = test::ModuleState::Of<Lan1gState>(adapter);
   return state != nullptr ? &state->hw : nullptr;
@@ -56,6 +87,14 @@ HWL_STATUS Lan1gModule::Open(HwlAdapter* adapter) {
     adapter->Operations = {};
     return HwlStatus(kHwlAdapterInitializationFailed);
   }
+  // Without the claim flag a driver may still own the PHY: leave it unreset.
+  if ((adapter->InitFlags & HWL_INIT_CLAIM) == 0) {
+    HwlDebugPrint(kInitTrace, "Disabling phy reset due to no unload driver init flag\n");
+    hw.phy.reset_disable = true;
+  }
+  adapter->Operations.ReadPhyRegister16 = ReadPhyRegister16;
+  adapter->Operations.WritePhyRegister16 = WritePhyRegister16;
+  adapter->Operations.ReadEeprom16 = ReadEeprom16;
   adapter->MacType = slot() << 16 | static_cast<std::uint32_t>(hw.mac.type);
   adapter->Stopped = 1;
   return HWL_SUCCESS;

@@ -3,7 +3,10 @@
 // vendor 0x7A1C whose device ID the shared code knows, gives each opened
 // adapter a zero-filled `lan1g_hw` in its module state, reaches the
 // registers through a mapping of memory BAR 0 (on the oldest MAC through the
-// older layout's offsets), and runs the shared code's set-up on it.
+// older layout's offsets), and runs the shared code's set-up on it. Like
+// the library's module it leaves the PHY unreset when the open's flags lack
+// the claim flag, and it answers PHY register and EEPROM word reads (and
+// PHY writes) through the shared code.
 #pragma once
 
 #include <cstdint>
