@@ -33,7 +33,6 @@ constexpr std::uint32_t kEecdSpi = 0x2000;
 
 constexpr std::uint32_t kAnalogSpare = 0x2F5B;
 constexpr std::uint32_t kDsp[] = {0x1171, 0x1271, 0x1471, 0x1871};
-constexpr std::uint32_t kGain[] = {0x1172, 0x1272, 0x1472, 0x1872};
 
 // One logical PHY write: the register in the quarn encoding and its value.
 using Write = std::pair<std::uint32_t, std::uint16_t>;
@@ -64,16 +63,10 @@ class Sarrow : public lan1g_test::ControllerTest {
     return writes;
   }
 
-  // The four channel gains, both as a measuring PHY reports them and as a
-  // plain store holds them; a partner plugged in again links again.
-  void SetGains(std::array<std::uint8_t, 4> gains) {
-    if (nic_->phy()->partner()) {
-      sim::CopperPartner partner = *nic_->phy()->partner();
-      partner.gains = gains;
-      nic_->phy()->SetPartner(partner);
-      machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);
-    }
-    for (std::size_t i = 0; i < 4; ++i) Poke(kGain[i], static_cast<std::uint16_t>(gains[i] << 7));
+  // A partner plugged in anew, and the time the link takes to come up.
+  void Plug(const sim::CopperPartner& partner) {
+    nic_->phy()->SetPartner(partner);
+    machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);
   }
 
   // Reset, initialise and let autonegotiation finish.
@@ -126,7 +119,8 @@ TEST_F(Sarrow, NvmTypeFromTheOverrideOrTheStrapAndSpiSizeFromWord0x12) {
       nic_->UseMicrowire(image, c.address_bits);
     }
     Open();
-    nic_->registers.SetBits(kEecd, c.straps);
+    // The board's straps (the model's follow the part fitted).
+    nic_->registers.Set(kEecd, (Register(kEecd) & ~(kEecdSpi | kEecdLarge)) | c.straps);
     hw_->nvm.override = c.override_value;
     ASSERT_EQ(lan1g_init_nvm_params(hw_), LAN1G_SUCCESS);
     EXPECT_EQ(hw_->nvm.type, c.type);
@@ -164,7 +158,7 @@ TEST_F(Sarrow, TheScriptWritesPerRevisionAndRestoresTheAnalogGate) {
   const auto script = [](const Writes& middle) {
     Writes writes = {{kAnalogSpare, 0x0003}, {0, 0x0140}};
     writes.insert(writes.end(), middle.begin(), middle.end());
-    writes.insert(writes.end(), {{0, 0x3300}, {kAnalogSpare, 0x9018}});
+    writes.insert(writes.end(), {{0, 0x3300}, {kAnalogSpare, 0x5A5A}});
     return writes;
   };
   struct Case {
@@ -176,7 +170,7 @@ TEST_F(Sarrow, TheScriptWritesPerRevisionAndRestoresTheAnalogGate) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
     FitQuarn(c.device_id);
     Open();
-    Poke(kAnalogSpare, 0x9018);
+    Poke(kAnalogSpare, 0x5A5A);
     nic_->phy()->ClearLog();
     // Off until a caller asks for it.
     EXPECT_EQ(lan1g_phy_init_script_sarrow(hw_), LAN1G_SUCCESS);
@@ -186,7 +180,7 @@ TEST_F(Sarrow, TheScriptWritesPerRevisionAndRestoresTheAnalogGate) {
     EXPECT_EQ(lan1g_phy_init_script_sarrow(hw_), LAN1G_SUCCESS);
     EXPECT_GE(machine_.clock.Now() - before, 65 * sim::kMillisecond);
     EXPECT_EQ(PhyWrites(), c.writes);
-    EXPECT_EQ(Peek(kAnalogSpare), 0x9018);
+    EXPECT_EQ(Peek(kAnalogSpare), 0x5A5A);
   }
 }
 
@@ -209,8 +203,8 @@ TEST_F(Sarrow, TheNessilTrimsItsAnalogFuse) {
     FitQuarn(kNessil);
     Open();
     lan1g_init_script_state_sarrow(hw_, true);
-    Poke(0x20D1, c.status);
-    Poke(0x20D0, c.fuse);
+    nic_->phy()->fuse_status = c.status;
+    nic_->phy()->analog_fuse = c.fuse;
     nic_->phy()->ClearLog();
     EXPECT_EQ(lan1g_phy_init_script_sarrow(hw_), LAN1G_SUCCESS);
     Writes writes = PhyWrites();
@@ -286,9 +280,11 @@ TEST_F(Sarrow, CableLengthFromTheChannelGains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FitQuarn(kSarrow2, std::nullopt);
+    sim::CopperPartner partner;
+    partner.gains = c.gains;
+    FitQuarn(kSarrow2, partner);
     Open();
-    SetGains(c.gains);
+    machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);  // the PHY measures with link
     hw_->phy.min_cable_length = hw_->phy.max_cable_length = hw_->phy.cable_length = 0;
     EXPECT_EQ(lan1g_get_cable_length(hw_), c.status);
     EXPECT_EQ(hw_->phy.min_cable_length, c.min);
@@ -306,10 +302,11 @@ TEST_F(Sarrow, ALongGigabitCableClearsTheDspBitsOnTheSecondRevisionsUntilLinkDow
   const Case cases[] = {{kSarrow, false}, {kSarrow2, true}, {kNessil, false}, {kNessil2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
-    FitQuarn(c.device_id);
+    sim::CopperPartner partner;
+    partner.gains = {80, 82, 81, 83};  // about 90 m
+    FitQuarn(c.device_id, partner);
     Open();
     BringUp();
-    SetGains({80, 82, 81, 83});  // about 90 m
     for (const std::uint32_t reg : kDsp) Poke(reg, 0xC123);
 
     ASSERT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
@@ -327,6 +324,52 @@ TEST_F(Sarrow, ALongGigabitCableClearsTheDspBitsOnTheSecondRevisionsUntilLinkDow
     lan1g_get_dsp_config_sarrow(hw_, &dsp);
     EXPECT_EQ(dsp, c.adapts ? 1u : 0u);
     for (const std::uint32_t reg : kDsp) EXPECT_EQ(Peek(reg), c.adapts ? 0x8123 : 0xC123) << std::hex << reg;
+  }
+}
+
+TEST_F(Sarrow, IdleErrorsOnAShortGigabitCableSetTheFfeUntilLinkDown) {
+  struct Case {
+    const char* name;
+    std::uint16_t device_id;
+    std::array<std::uint8_t, 4> gains;
+    std::uint16_t idle_errors_per_ms;
+    bool adapts;
+    std::optional<std::size_t> idle_reads;  // of register 10 (none: however many it took)
+  };
+  const Case cases[] = {
+      {"short cable, errors", kSarrow, {40, 41, 42, 43}, 1, true, std::nullopt},
+      {"short cable, errors, second revision", kNessil2, {40, 41, 42, 43}, 3, true, std::nullopt},
+      {"short cable, no errors: 20 reads", kSarrow2, {40, 41, 42, 43}, 0, false, 21},
+      {"long cable: not counted", kNessil, {80, 80, 80, 80}, 5, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::CopperPartner partner;
+    partner.gains = c.gains;
+    partner.idle_errors_per_ms = c.idle_errors_per_ms;
+    FitQuarn(c.device_id, partner);
+    Open();
+    BringUp();
+    nic_->phy()->ClearLog();
+    ASSERT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
+    ASSERT_FALSE(hw_->mac.get_link_status);
+    std::size_t reads = 0;
+    for (const sim::PhyAccess& access : nic_->phy()->log()) reads += !access.write && access.reg == 10 ? 1 : 0;
+    if (c.idle_reads) {
+      EXPECT_EQ(reads, *c.idle_reads);
+    }
+    EXPECT_EQ(Peek(0x1F35), c.adapts ? 0x0069 : 0x002A);
+    std::uint32_t ffe = 9;
+    lan1g_get_ffe_config_sarrow(hw_, &ffe);
+    EXPECT_EQ(ffe, c.adapts ? 1u : 0u);
+
+    // The cable goes: the FFE gets its default back.
+    Plug(sim::CopperPartner{.link = false});
+    hw_->mac.get_link_status = true;
+    ASSERT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(Peek(0x1F35), 0x002A);
+    lan1g_get_ffe_config_sarrow(hw_, &ffe);
+    EXPECT_EQ(ffe, 0u);
   }
 }
 
@@ -374,10 +417,10 @@ TEST_F(Sarrow, ADownshiftedLinkTakesItsDuplexFromThePartnersAbilities) {
     sim::CopperPartner partner;
     partner.ability = c.partner_ability;
     partner.downshift = true;
+    partner.gains = {40, 40, 40, 40};
     FitQuarn(kSarrow2, partner);
     Open();
     BringUp();
-    SetGains({40, 40, 40, 40});
     ASSERT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
     EXPECT_TRUE(hw_->phy.speed_downgraded);
     std::uint16_t speed = 0;
@@ -456,32 +499,6 @@ TEST_F(Sarrow, PowerDownLeavesThePhyToManageabilityAndLedsSaveRegister20) {
 }
 
 // ---- the TTL workaround ---------------------------------------------------------------------------
-// A PHY that answers what the workaround asks (identifier, link, the
-// parallel-detection fault) and keeps what it writes to the TTL register.
-class TtlPhy final : public sim::MdioDevice {
- public:
-  std::uint16_t Read(std::uint8_t, std::uint8_t reg) override {
-    switch (reg) {
-      case 1: return link ? 0x0004 : 0x0000;
-      case 2: return kQuarnId >> 16;
-      case 3: return kQuarnId & 0xFFFF;
-      case 6: return fault ? 0x0010 : 0x0000;
-      default: return 0;
-    }
-  }
-  void Write(std::uint8_t, std::uint8_t reg, std::uint16_t value) override {
-    if (reg == 31) {
-      page = value;
-    } else if (page == 0x1F33 && reg == (0x1F33 & 0x1F)) {
-      ttl.push_back(value);
-    }
-  }
-  bool link = false;
-  bool fault = true;
-  std::uint16_t page = 0;
-  std::vector<std::uint16_t> ttl;
-};
-
 TEST_F(Sarrow, TheTtlWorkaroundTogglesWhileParallelDetectionFails) {
   struct Case {
     std::uint16_t device_id;
@@ -489,36 +506,106 @@ TEST_F(Sarrow, TheTtlWorkaroundTogglesWhileParallelDetectionFails) {
   };
   for (const Case& c : {Case{kSarrow, true}, Case{kNessil, true}, Case{kSarrow2, false}, Case{kNessil2, false}}) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
-    TtlPhy phy;
-    Fit(c.device_id);
-    nic_->mdio.Attach(1, phy);
+    // A partner parallel detection cannot find: no link, and the fault.
+    sim::CopperPartner faulty;
+    faulty.parallel_detection_fault = true;
+    FitQuarn(c.device_id, faulty);
     Open();
+    machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);
+    const auto ttl_writes = [this] {
+      std::vector<std::uint16_t> values;
+      for (const auto& [reg, value] : PhyWrites()) {
+        if (reg == 0x1F33) values.push_back(value);
+      }
+      nic_->phy()->ClearLog();
+      return values;
+    };
     // Off until a caller asks for it.
+    nic_->phy()->ClearLog();
     EXPECT_EQ(lan1g_quarn_ttl_workaround_nessil(hw_), LAN1G_SUCCESS);
-    EXPECT_TRUE(phy.ttl.empty());
+    EXPECT_TRUE(ttl_writes().empty());
     lan1g_set_ttl_workaround_state_sarrow(hw_, true);
     EXPECT_EQ(lan1g_ttl_workaround_enabled_sarrow(hw_), c.runs);
 
     for (int i = 0; i < 12; ++i) ASSERT_EQ(lan1g_quarn_ttl_workaround_nessil(hw_), LAN1G_SUCCESS);
     const std::vector<std::uint16_t> toggles = {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 0, 2};
-    EXPECT_EQ(phy.ttl, c.runs ? toggles : std::vector<std::uint16_t>{});
+    EXPECT_EQ(ttl_writes(), c.runs ? toggles : std::vector<std::uint16_t>{});
+    if (c.runs) {
+      EXPECT_EQ(Peek(0x1F33), 2);
+    }
 
-    // Link comes: the setting goes back to 0 once, then stays.
-    phy.ttl.clear();
-    phy.link = true;
+    // A partner that links: the setting goes back to 0 once, then stays.
+    Plug(sim::CopperPartner{});
     ASSERT_EQ(lan1g_quarn_ttl_workaround_nessil(hw_), LAN1G_SUCCESS);
     ASSERT_EQ(lan1g_quarn_ttl_workaround_nessil(hw_), LAN1G_SUCCESS);
-    EXPECT_EQ(phy.ttl, c.runs ? std::vector<std::uint16_t>{0} : std::vector<std::uint16_t>{});
+    EXPECT_EQ(ttl_writes(), c.runs ? std::vector<std::uint16_t>{0} : std::vector<std::uint16_t>{});
 
     // No link and no fault: nothing starts.
-    phy.ttl.clear();
-    phy.link = false;
-    phy.fault = false;
+    Plug(sim::CopperPartner{.link = false});
     ASSERT_EQ(lan1g_quarn_ttl_workaround_nessil(hw_), LAN1G_SUCCESS);
-    EXPECT_TRUE(phy.ttl.empty());
-    Close();
-    nic_->mdio.Detach(1);
+    EXPECT_TRUE(ttl_writes().empty());
   }
+}
+
+// ---- the nessil's transmit FIFO -------------------------------------------------------------------
+TEST_F(Sarrow, TheNessilResetsItsTransmitFifoBeforeAFrameCouldWrapIt) {
+  constexpr std::uint32_t kTctl = 0x0400;
+  constexpr std::uint32_t kFifoPointers[] = {0x3410, 0x3418, 0x3420, 0x3428};  // head, tail, saved head, saved tail
+  struct Case {
+    const char* name;
+    std::uint16_t device_id;
+    std::uint16_t length;
+    std::uint32_t fill;
+    bool busy;  // the FIFO tail ahead of its head
+    std::int32_t status;
+    bool reset;  // the pointers moved to the FIFO's start
+  };
+  // The model's FIFO: 16 KB from 6 KB (0x1800).
+  const Case cases[] = {
+      {"977 bytes fill 1008: never, busy or not", kNessil, 977, 16384, true, LAN1G_SUCCESS, false},
+      {"993 bytes fill 1024, with room", kNessil, 993, 16351, true, LAN1G_SUCCESS, false},
+      {"993 bytes at the end, busy", kNessil, 993, 16352, true, LAN1G_ERR_TX_FIFO, false},
+      {"993 bytes at the end, idle", kNessil, 993, 16352, false, LAN1G_SUCCESS, true},
+      {"not a nessil", kNessil2, 1500, 16384, true, LAN1G_SUCCESS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitQuarn(c.device_id);
+    Open();
+    BringUp();
+    EXPECT_EQ(hw_->chip_spec.sarrow.fifo_start, 0x1800u);
+    EXPECT_EQ(hw_->chip_spec.sarrow.fifo_bytes, 16384u);
+    hw_->chip_spec.sarrow.fifo_fill_bytes = c.fill;
+    nic_->registers.Set(kTctl, 0x0000010A);
+    for (const std::uint32_t reg : kFifoPointers) nic_->registers.Set(reg, 0x2000);
+    if (c.busy) nic_->registers.Set(0x3418, 0x2400);
+    nic_->registers.log.clear();
+
+    EXPECT_EQ(lan1g_fifo_workaround_nessil(hw_, c.length), c.status);
+    bool disabled = false;
+    for (const sim::RegisterAccess& access : nic_->registers.log) {
+      if (access.write && access.offset == kTctl && access.value == 0x00000108) disabled = true;
+    }
+    EXPECT_EQ(disabled, c.reset) << "transmit stopped while the pointers move";
+    EXPECT_EQ(Register(kTctl), 0x0000010Au);
+    for (const std::uint32_t reg : kFifoPointers) {
+      const std::uint32_t before = c.busy && reg == 0x3418 ? 0x2400 : 0x2000;
+      EXPECT_EQ(Register(reg), c.reset ? 0x1800u : before) << std::hex << reg;
+    }
+    EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, c.reset ? 0u : c.fill);
+  }
+
+  // Queued frames count in 16-byte units with their header, wrapping once.
+  hw_->chip_spec.sarrow.fifo_fill_bytes = 0;
+  FitQuarn(kNessil);
+  Open();
+  BringUp();
+  lan1g_update_tx_fifo_head_nessil(hw_, 977);
+  EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 1008u);
+  lan1g_update_tx_fifo_head_nessil(hw_, 16384);
+  EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 1008u + 16400u - 16384u);
+  ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 0u);
 }
 
 }  // namespace
