@@ -430,6 +430,9 @@ std::int32_t lan1g_phy_init_script_sarrow(lan1g_hw* hw) {
   lan1g_msec_delay(20);
   std::uint16_t saved = 0;
   const std::int32_t ret_val = ReadPhy(hw, kPhyAnalogSpare, &saved);
+  // Without the value to put back the gate would end up holding whatever
+  // the failed read left: touch nothing.
+  if (ret_val != LAN1G_SUCCESS) return ret_val;
   // The script runs blind from here: a failed write does not stop the rest.
   (void)WritePhy(hw, kPhyAnalogSpare, kAnalogTransmitterOff);
   lan1g_msec_delay(20);

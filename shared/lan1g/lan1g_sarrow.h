@@ -44,8 +44,8 @@ void lan1g_clear_hw_cntrs_sarrow(lan1g_hw* hw);
 void lan1g_power_down_phy_copper_sarrow(lan1g_hw* hw);
 
 // ---- PHY script and adaptation -----------------------------------------------------------
-// 0 at once unless run_phy_script is set; otherwise the status of the first
-// read (the writes are not checked).
+// 0 at once unless run_phy_script is set. A failed read of the gate register
+// it must restore ends it before any write; the writes are not checked.
 [[nodiscard]] std::int32_t lan1g_phy_init_script_sarrow(lan1g_hw* hw);
 // DSP and FFE settings after the link came up or went down.
 [[nodiscard]] std::int32_t lan1g_config_dsp_after_link_change_sarrow(lan1g_hw* hw, bool link_up);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "shared/lan1g/lan1g_sarrow.h"
 #include "support/controller_fixture.h"
@@ -182,6 +183,23 @@ TEST_F(Sarrow, TheScriptWritesPerRevisionAndRestoresTheAnalogGate) {
     EXPECT_EQ(PhyWrites(), c.writes);
     EXPECT_EQ(Peek(kAnalogSpare), 0x5A5A);
   }
+}
+
+// A PHY path on which only the read of the script's gate register fails.
+std::int32_t ReadFailingAtTheGate(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
+  if (offset == kAnalogSpare) return LAN1G_ERR_PHY;
+  return lan1g_read_phy_reg_quarn(hw, offset, data);
+}
+
+TEST_F(Sarrow, AScriptThatCannotReadItsGateTouchesNothing) {
+  FitQuarn(kSarrow);
+  Open();
+  lan1g_init_script_state_sarrow(hw_, true);
+  hw_->phy.ops.read_reg = ReadFailingAtTheGate;
+  nic_->phy()->ClearLog();
+  EXPECT_EQ(lan1g_phy_init_script_sarrow(hw_), LAN1G_ERR_PHY);
+  EXPECT_EQ(PhyWrites(), Writes{});
+  EXPECT_EQ(Peek(kAnalogSpare), 0x9018) << "the PHY's own value";
 }
 
 TEST_F(Sarrow, TheNessilTrimsItsAnalogFuse) {
