@@ -109,17 +109,17 @@ TEST_F(Sarrow, NvmTypeFromTheOverrideOrTheStrapAndSpiSizeFromWord0x12) {
       {"override 2 over a Microwire strap", 2, 0, true, 16, 2 << 10, lan1g_nvm_eeprom_spi, 512},
       {"override 1 over a large strap", 1, kEecdLarge, true, 8, 0, lan1g_nvm_eeprom_spi, 64},
   };
+  FitQuarn(kSarrow);
+  Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint16_t> image = lan1g_test::NvmImage(0x3000, {{0x12, c.word_12}});
     image.resize(c.words, 0x5AA5);
-    FitQuarn(kSarrow);
     if (c.spi_part) {
       nic_->UseSpi(image, c.address_bits, c.address_bits == 16 ? 32 : 8);
     } else {
       nic_->UseMicrowire(image, c.address_bits);
     }
-    Open();
     // The board's straps (the model's follow the part fitted).
     nic_->registers.Set(kEecd, (Register(kEecd) & ~(kEecdSpi | kEecdLarge)) | c.straps);
     hw_->nvm.override = c.override_value;
@@ -216,11 +216,11 @@ TEST_F(Sarrow, TheNessilTrimsItsAnalogFuse) {
       {"fine runs under: kept to its field", 0x0000, 0x0040, 0x0B40},
       {"already trimmed", 0x0100, 0xA5D0, std::nullopt},
   };
+  FitQuarn(kNessil);
+  Open();
+  lan1g_init_script_state_sarrow(hw_, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FitQuarn(kNessil);
-    Open();
-    lan1g_init_script_state_sarrow(hw_, true);
     nic_->phy()->fuse_status = c.status;
     nic_->phy()->analog_fuse = c.fuse;
     nic_->phy()->ClearLog();
@@ -296,13 +296,13 @@ TEST_F(Sarrow, CableLengthFromTheChannelGains) {
       {"a channel at 127", {40, 127, 40, 40}, LAN1G_ERR_PHY, 0, 0, 0},
       {"a channel at 0", {40, 40, 40, 0}, LAN1G_ERR_PHY, 0, 0, 0},
   };
+  FitQuarn(kSarrow2);
+  Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::CopperPartner partner;
     partner.gains = c.gains;
-    FitQuarn(kSarrow2, partner);
-    Open();
-    machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);  // the PHY measures with link
+    Plug(partner);  // the PHY measures while the link is up
     hw_->phy.min_cable_length = hw_->phy.max_cable_length = hw_->phy.cable_length = 0;
     EXPECT_EQ(lan1g_get_cable_length(hw_), c.status);
     EXPECT_EQ(hw_->phy.min_cable_length, c.min);
@@ -571,7 +571,6 @@ TEST_F(Sarrow, TheNessilResetsItsTransmitFifoBeforeAFrameCouldWrapIt) {
   constexpr std::uint32_t kFifoPointers[] = {0x3410, 0x3418, 0x3420, 0x3428};  // head, tail, saved head, saved tail
   struct Case {
     const char* name;
-    std::uint16_t device_id;
     std::uint16_t length;
     std::uint32_t fill;
     bool busy;  // the FIFO tail ahead of its head
@@ -580,19 +579,18 @@ TEST_F(Sarrow, TheNessilResetsItsTransmitFifoBeforeAFrameCouldWrapIt) {
   };
   // The model's FIFO: 16 KB from 6 KB (0x1800).
   const Case cases[] = {
-      {"977 bytes fill 1008: never, busy or not", kNessil, 977, 16384, true, LAN1G_SUCCESS, false},
-      {"993 bytes fill 1024, with room", kNessil, 993, 16351, true, LAN1G_SUCCESS, false},
-      {"993 bytes at the end, busy", kNessil, 993, 16352, true, LAN1G_ERR_TX_FIFO, false},
-      {"993 bytes at the end, idle", kNessil, 993, 16352, false, LAN1G_SUCCESS, true},
-      {"not a nessil", kNessil2, 1500, 16384, true, LAN1G_SUCCESS, false},
+      {"977 bytes fill 1008: never, busy or not", 977, 16384, true, LAN1G_SUCCESS, false},
+      {"993 bytes fill 1024, with room", 993, 16351, true, LAN1G_SUCCESS, false},
+      {"993 bytes at the end, busy", 993, 16352, true, LAN1G_ERR_TX_FIFO, false},
+      {"993 bytes at the end, idle", 993, 16352, false, LAN1G_SUCCESS, true},
   };
+  FitQuarn(kNessil);
+  Open();
+  BringUp();
+  EXPECT_EQ(hw_->chip_spec.sarrow.fifo_start, 0x1800u);
+  EXPECT_EQ(hw_->chip_spec.sarrow.fifo_bytes, 16384u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FitQuarn(c.device_id);
-    Open();
-    BringUp();
-    EXPECT_EQ(hw_->chip_spec.sarrow.fifo_start, 0x1800u);
-    EXPECT_EQ(hw_->chip_spec.sarrow.fifo_bytes, 16384u);
     hw_->chip_spec.sarrow.fifo_fill_bytes = c.fill;
     nic_->registers.Set(kTctl, 0x0000010A);
     for (const std::uint32_t reg : kFifoPointers) nic_->registers.Set(reg, 0x2000);
@@ -613,17 +611,25 @@ TEST_F(Sarrow, TheNessilResetsItsTransmitFifoBeforeAFrameCouldWrapIt) {
     EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, c.reset ? 0u : c.fill);
   }
 
-  // Queued frames count in 16-byte units with their header, wrapping once.
+  // Queued frames count in 16-byte units with their header, wrapping once;
+  // a reset empties the count.
   hw_->chip_spec.sarrow.fifo_fill_bytes = 0;
-  FitQuarn(kNessil);
-  Open();
-  BringUp();
   lan1g_update_tx_fifo_head_nessil(hw_, 977);
   EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 1008u);
   lan1g_update_tx_fifo_head_nessil(hw_, 16384);
   EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 1008u + 16400u - 16384u);
   ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
   EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 0u);
+
+  // The other types have no such FIFO.
+  FitQuarn(kNessil2);
+  Open();
+  hw_->chip_spec.sarrow.fifo_fill_bytes = 16384;
+  nic_->registers.Set(0x3418, 0x2400);
+  EXPECT_EQ(lan1g_fifo_workaround_nessil(hw_, 1500), LAN1G_SUCCESS);
+  lan1g_update_tx_fifo_head_nessil(hw_, 1500);
+  EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 16384u);
+  EXPECT_EQ(Register(0x3418), 0x2400u);
 }
 
 }  // namespace
