@@ -47,8 +47,10 @@ class Dunvick : public ControllerTest {
     }
   }
 
-  // The diagnostics (category 0x40) traced since the last call.
+  // The diagnostics (category 0x40) traced since the last call; the first
+  // call turns them on.
   std::vector<std::string> Diagnostics() {
+    HwlSetDebugMask(LAN1G_TRACE_DIAG);
     std::vector<std::string> lines;
     for (std::string& line : TakeTrace()) {
       if (line.starts_with("00000040 ")) lines.push_back(std::move(line));
