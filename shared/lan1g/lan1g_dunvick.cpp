@@ -103,11 +103,11 @@ bool LpluAllowed(std::uint16_t advertised) { return advertised == 0x2F || advert
 void TraceMutex(const char* text) { HwlDebugPrint(LAN1G_TRACE_DIAG, "%s", text); }
 
 // A firmware image older than the port bit leaves it set; whoever comes
-// first on the card clears it.
-void ClearStuckPortBit(lan1g_hw* hw) {
+// first on the card clears it. Whether it was set.
+bool ClearStuckPortBit(lan1g_hw* hw) {
   const std::uint32_t swsm = lan1g_read_reg(hw, LAN1G_SWSM);
-  if ((swsm & kSwsmPortBit) != 0) LAN1G_DIAG("%s: Please update your Dunvick Pelgrave\n");
   lan1g_write_reg(hw, LAN1G_SWSM, swsm & ~kSwsmPortBit);
+  return (swsm & kSwsmPortBit) != 0;
 }
 
 // Up to `waits` polls 1 ms apart for the flash update bit to clear.
@@ -201,15 +201,13 @@ std::int32_t lan1g_init_mac_params_dunvick(lan1g_hw* hw) {
 
   // The first port of a dual-port card marks the card and clears the bit;
   // the second leaves it to the first.
+  bool clear = true;
   if (IsDualPort(hw)) {
     const std::uint32_t marks = lan1g_read_reg(hw, kPortInitialised);
-    if ((marks & kPortInitialisedBit) == 0) {
-      lan1g_write_reg(hw, kPortInitialised, marks | kPortInitialisedBit);
-      ClearStuckPortBit(hw);
-    }
-  } else {
-    ClearStuckPortBit(hw);
+    clear = (marks & kPortInitialisedBit) == 0;
+    if (clear) lan1g_write_reg(hw, kPortInitialised, marks | kPortInitialisedBit);
   }
+  if (clear && ClearStuckPortBit(hw)) LAN1G_DIAG("%s: Please update your Dunvick Pelgrave\n");
   hw->chip_spec.dunvick.stuck_port_bit_count = 0;
   return LAN1G_SUCCESS;
 }
