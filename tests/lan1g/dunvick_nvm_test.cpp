@@ -103,6 +103,9 @@ TEST_F(Dunvick, ParametersFollowTheTypeAndTheStraps) {
         nic_->registers.SetBits(kEecd, kEeSecondBank);
         break;
     }
+    // Firmware in a mode: only the ombrey looks.
+    nic_->firmware.firmware_semaphore = 0x4;
+    nic_->Apply();
     Open();
     if (HasFatalFailure()) return;
     EXPECT_EQ(hw_->nvm.type, c.type);
@@ -112,6 +115,7 @@ TEST_F(Dunvick, ParametersFollowTheTypeAndTheStraps) {
     EXPECT_EQ(hw_->mac.rar_entry_count, 15);
     EXPECT_EQ(hw_->mac.mta_reg_count, 128);
     EXPECT_TRUE(hw_->mac.asf_firmware_present);
+    EXPECT_EQ(hw_->mac.arc_subsystem_valid, c.device_id == Dunvick::kOmbrey);
     if (c.nvm == Nvm::kFlash) {
       EXPECT_EQ(Register(kEecd) & kEeSecondBank, 0u);
     }
