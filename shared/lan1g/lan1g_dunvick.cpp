@@ -103,11 +103,11 @@ bool LpluAllowed(std::uint16_t advertised) { return advertised == 0x2F || advert
 void TraceMutex(const char* text) { HwlDebugPrint(LAN1G_TRACE_DIAG, "%s", text); }
 
 // A firmware image older than the port bit leaves it set; whoever comes
-// first on the card clears it.
-void ClearStuckPortBit(lan1g_hw* hw) {
+// first on the card clears it. Whether it was set.
+bool ClearStuckPortBit(lan1g_hw* hw) {
   const std::uint32_t swsm = lan1g_read_reg(hw, LAN1G_SWSM);
-  if ((swsm & kSwsmPortBit) != 0) LAN1G_DIAG("%s: Please update your Dunvick Pelgrave\n");
   lan1g_write_reg(hw, LAN1G_SWSM, swsm & ~kSwsmPortBit);
+  return (swsm & kSwsmPortBit) != 0;
 }
 
 // Up to `waits` polls 1 ms apart for the flash update bit to clear.
@@ -127,6 +127,44 @@ bool CoversFixedWord(std::uint16_t offset, std::uint16_t words) {
   }
   return false;
 }
+
+// The PHY of each kind of part: 13 and 14, 15, 16 and 17, and the 16/17
+// validation board; each with the identifiers it accepts.
+struct PhySetting {
+  lan1g_phy_type type;
+  std::uint32_t id;
+  std::uint32_t other_id;  // 0: none
+  std::int32_t (*set_d0_lplu_state)(lan1g_hw*, bool);
+  std::int32_t (*set_d3_lplu_state)(lan1g_hw*, bool);
+  std::int32_t (*acquire)(lan1g_hw*);
+  void (*release)(lan1g_hw*);
+  std::int32_t (*read_reg)(lan1g_hw*, std::uint32_t, std::uint16_t*);
+  std::int32_t (*write_reg)(lan1g_hw*, std::uint32_t, std::uint16_t);
+  std::int32_t (*get_cfg_done)(lan1g_hw*);
+  std::int32_t (*get_info)(lan1g_hw*);
+  std::int32_t (*check_polarity)(lan1g_hw*);
+  std::int32_t (*force_speed_duplex)(lan1g_hw*);
+  std::int32_t (*get_cable_length)(lan1g_hw*);
+  std::int32_t (*sw_reset)(lan1g_hw*);  // null: the generic default stays
+};
+constexpr PhySetting kPhySettings[] = {
+    {lan1g_phy_quarn_2, kPhyIdQuarn2, 0, lan1g_set_d0_lplu_state_dunvick, lan1g_set_d3_lplu_state_generic,
+     lan1g_get_hw_semaphore_dunvick, lan1g_put_hw_semaphore_dunvick, lan1g_read_phy_reg_quarn,
+     lan1g_write_phy_reg_quarn, lan1g_get_cfg_done_dunvick, lan1g_get_phy_info_quarn, lan1g_check_polarity_quarn,
+     lan1g_phy_force_speed_duplex_quarn, lan1g_get_cable_length_quarn_2, nullptr},
+    {lan1g_phy_m88, kPhyIdOmbrey, 0, lan1g_set_d0_lplu_state_dunvick, lan1g_set_d3_lplu_state_generic,
+     lan1g_get_hw_semaphore_dunvick, lan1g_put_hw_semaphore_dunvick, lan1g_read_phy_reg_m88, lan1g_write_phy_reg_m88,
+     lan1g_get_cfg_done_generic, lan1g_get_phy_info_m88, lan1g_check_polarity_m88, lan1g_phy_force_speed_duplex_m88,
+     lan1g_get_cable_length_m88, lan1g_phy_sw_reset_generic},
+    {lan1g_phy_grunde, kPhyIdRalvo, kPhyIdRalvoBoard, lan1g_set_d0_lplu_state_ralvo, lan1g_set_d3_lplu_state_ralvo,
+     lan1g_get_hw_semaphore_ralvo, lan1g_put_hw_semaphore_ralvo, lan1g_read_phy_reg_grunde2,
+     lan1g_write_phy_reg_grunde2, lan1g_get_cfg_done_generic, lan1g_get_phy_info_m88, lan1g_check_polarity_m88,
+     lan1g_phy_force_speed_duplex_m88, lan1g_get_cable_length_m88, lan1g_phy_sw_reset_generic},
+    {lan1g_phy_m88, kPhyIdRalvo, kPhyIdRalvoBoard, lan1g_set_d0_lplu_state_ralvo, lan1g_set_d3_lplu_state_ralvo,
+     lan1g_get_hw_semaphore_ralvo, lan1g_put_hw_semaphore_ralvo, lan1g_read_phy_reg_m88, lan1g_write_phy_reg_m88,
+     lan1g_get_cfg_done_generic, lan1g_get_phy_info_m88, lan1g_check_polarity_m88, lan1g_phy_force_speed_duplex_m88,
+     lan1g_get_cable_length_m88, lan1g_phy_sw_reset_generic},
+};
 
 }  // namespace
 
@@ -201,15 +239,13 @@ std::int32_t lan1g_init_mac_params_dunvick(lan1g_hw* hw) {
 
   // The first port of a dual-port card marks the card and clears the bit;
   // the second leaves it to the first.
+  bool clear = true;
   if (IsDualPort(hw)) {
     const std::uint32_t marks = lan1g_read_reg(hw, kPortInitialised);
-    if ((marks & kPortInitialisedBit) == 0) {
-      lan1g_write_reg(hw, kPortInitialised, marks | kPortInitialisedBit);
-      ClearStuckPortBit(hw);
-    }
-  } else {
-    ClearStuckPortBit(hw);
+    clear = (marks & kPortInitialisedBit) == 0;
+    if (clear) lan1g_write_reg(hw, kPortInitialised, marks | kPortInitialisedBit);
   }
+  if (clear && ClearStuckPortBit(hw)) LAN1G_DIAG("%s: Please update your Dunvick Pelgrave\n");
   hw->chip_spec.dunvick.stuck_port_bit_count = 0;
   return LAN1G_SUCCESS;
 }
@@ -271,70 +307,39 @@ std::int32_t lan1g_init_phy_params_dunvick(lan1g_hw* hw) {
   phy.autoneg_mask = 0x2F;
   phy.reset_delay_us = 100;
 
+  const PhySetting* setting = &kPhySettings[0];
+  if (hw->mac.type == lan1g_ombrey) {
+    setting = &kPhySettings[1];
+  } else if (IsRalvo(hw)) {
+    TraceMutex("Shared code requesting mutex init, we ignore");
+    setting = hw->mac.fpga_platform ? &kPhySettings[3] : &kPhySettings[2];
+  }
+  phy.type = setting->type;
   lan1g_phy_ops& ops = phy.ops;
   ops.check_reset_block = lan1g_check_reset_block_generic;
   ops.hw_reset = lan1g_phy_hw_reset_generic;
   ops.power_up = lan1g_power_up_phy_copper;
   ops.power_down = lan1g_power_down_phy_copper_dunvick;
-
-  std::uint32_t expected = 0;
-  std::uint32_t also_expected = 0;
-  if (IsDualPort(hw)) {
-    phy.type = lan1g_phy_quarn_2;
-    expected = kPhyIdQuarn2;
-    ops.set_d0_lplu_state = lan1g_set_d0_lplu_state_dunvick;
-    ops.set_d3_lplu_state = lan1g_set_d3_lplu_state_generic;
-    ops.acquire = lan1g_get_hw_semaphore_dunvick;
-    ops.release = lan1g_put_hw_semaphore_dunvick;
-    ops.read_reg = lan1g_read_phy_reg_quarn;
-    ops.write_reg = lan1g_write_phy_reg_quarn;
-    ops.get_cfg_done = lan1g_get_cfg_done_dunvick;
-    ops.get_info = lan1g_get_phy_info_quarn;
-    ops.check_polarity = lan1g_check_polarity_quarn;
-    ops.force_speed_duplex = lan1g_phy_force_speed_duplex_quarn;
-    ops.get_cable_length = lan1g_get_cable_length_quarn_2;
-  } else {
-    ops.get_cfg_done = lan1g_get_cfg_done_generic;
-    ops.get_info = lan1g_get_phy_info_m88;
-    ops.check_polarity = lan1g_check_polarity_m88;
-    ops.force_speed_duplex = lan1g_phy_force_speed_duplex_m88;
-    ops.get_cable_length = lan1g_get_cable_length_m88;
-    ops.sw_reset = lan1g_phy_sw_reset_generic;
-    if (hw->mac.type == lan1g_ombrey) {
-      phy.type = lan1g_phy_m88;
-      expected = kPhyIdOmbrey;
-      ops.set_d0_lplu_state = lan1g_set_d0_lplu_state_dunvick;
-      ops.set_d3_lplu_state = lan1g_set_d3_lplu_state_generic;
-      ops.acquire = lan1g_get_hw_semaphore_dunvick;
-      ops.release = lan1g_put_hw_semaphore_dunvick;
-      ops.read_reg = lan1g_read_phy_reg_m88;
-      ops.write_reg = lan1g_write_phy_reg_m88;
-    } else {
-      TraceMutex("Shared code requesting mutex init, we ignore");
-      expected = kPhyIdRalvo;
-      also_expected = kPhyIdRalvoBoard;
-      ops.set_d0_lplu_state = lan1g_set_d0_lplu_state_ralvo;
-      ops.set_d3_lplu_state = lan1g_set_d3_lplu_state_ralvo;
-      ops.acquire = lan1g_get_hw_semaphore_ralvo;
-      ops.release = lan1g_put_hw_semaphore_ralvo;
-      if (hw->mac.fpga_platform) {
-        phy.type = lan1g_phy_m88;
-        ops.read_reg = lan1g_read_phy_reg_m88;
-        ops.write_reg = lan1g_write_phy_reg_m88;
-      } else {
-        phy.type = lan1g_phy_grunde;
-        ops.read_reg = lan1g_read_phy_reg_grunde2;
-        ops.write_reg = lan1g_write_phy_reg_grunde2;
-      }
-    }
-  }
+  ops.set_d0_lplu_state = setting->set_d0_lplu_state;
+  ops.set_d3_lplu_state = setting->set_d3_lplu_state;
+  ops.acquire = setting->acquire;
+  ops.release = setting->release;
+  ops.read_reg = setting->read_reg;
+  ops.write_reg = setting->write_reg;
+  ops.get_cfg_done = setting->get_cfg_done;
+  ops.get_info = setting->get_info;
+  ops.check_polarity = setting->check_polarity;
+  ops.force_speed_duplex = setting->force_speed_duplex;
+  ops.get_cable_length = setting->get_cable_length;
+  if (setting->sw_reset != nullptr) ops.sw_reset = setting->sw_reset;
 
   const std::int32_t status = lan1g_get_phy_id_dunvick(hw);
   if (status != LAN1G_SUCCESS) {
     LAN1G_DIAG("%s: Error getting PHY ID\n");
     return status;
   }
-  if (phy.id != expected && (also_expected == 0 || phy.id != also_expected)) {
+  const bool other = setting->other_id != 0 && phy.id == setting->other_id;
+  if (phy.id != setting->id && !other) {
     LAN1G_DIAG("%s: PHY ID unknown: type = 0x%08x\n", phy.id);
     return LAN1G_ERR_PHY;
   }
