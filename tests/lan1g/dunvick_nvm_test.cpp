@@ -17,9 +17,6 @@
 #include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "shared/lan1g/lan1g_mac_generic.h"
 #include "shared/lan1g/lan1g_manage.h"
-#include "shared/lan1g/lan1g_nvm_generic.h"
-#include "shared/lan1g/lan1g_phy_generic.h"
-#include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/dunvick_fixture.h"
 
 namespace {
