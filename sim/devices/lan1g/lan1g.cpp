@@ -140,7 +140,7 @@ constexpr Rows BuildRows(bool kelbin) {
          .reset = kMphyDisabled,
          .read_only = kMphyBusy | kMphyDisabled});
   t.Plain("MPHY_DATA", kMphyData);
-  t.Plain("KMRNCTRLSTA", kInterconnect);
+  t.Plain("PVLN_CTRL_STA", kInterconnect);
   t.Plain("PHY_CTRL", kMacPhyControl);
   t.Plain("TCTL_EXT", 0x404);
   t.Add({.name = "PBA", .offset = kPacketBuffer, .width = 4, .reset = kPacketBufferReset});
