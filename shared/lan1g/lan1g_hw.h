@@ -408,6 +408,10 @@ struct lan1g_plimsby_spec {
   std::uint8_t skip_phy_reset_at_init;  // the PHY parameters leave the PHY alone
 };
 
+struct lan1g_prattonlan_spec {
+  std::uint8_t mdic_page_check;  // paged PHY accesses read the page select back
+};
+
 struct lan1g_vf_spec {
   std::uint32_t v2p_mailbox;  // status bits seen by a read and not yet tested
 };
@@ -415,6 +419,7 @@ struct lan1g_vf_spec {
 union lan1g_chip_spec {
   lan1g_baltreelan_spec baltreelan;
   lan1g_plimsby_spec plimsby;
+  lan1g_prattonlan_spec prattonlan;
   lan1g_vf_spec vf;
 };
 
