@@ -51,7 +51,10 @@ TEST(Lan1gPersonalities, TheDeviceIdNamesTheFamilyAndItsFeatures) {
       {0x1062, Lan1gPersonality::kLomrey, true, false, false, true, false, true, true},
       {0x1071, Lan1gPersonality::kLomrey, true, false, false, false, false, true, true},
       {0x1083, Lan1gPersonality::kLomrey, true, false, false, true, false, true, true},
-      {0x1090, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
+      {0x1090, Lan1gPersonality::kSarrow, true, false, false, false, false, true, false},
+      {0x10D5, Lan1gPersonality::kDunvick, true, false, false, false, false, true, false},
+      {0x1120, Lan1gPersonality::kPrattonlan, true, false, false, false, false, true, false},
+      {0x1130, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
       {0x1000, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
       {0x2020, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
   };

@@ -40,6 +40,9 @@ constexpr Family kFamilies[] = {
     {.first_type = 2, .last_type = 2, .personality = Lan1gPersonality::kPlimsby},
     {.first_type = 3, .last_type = 3, .personality = Lan1gPersonality::kCobbet},
     {.first_type = 4, .last_type = 8, .personality = Lan1gPersonality::kLomrey},
+    {.first_type = 9, .last_type = 12, .personality = Lan1gPersonality::kSarrow},
+    {.first_type = 13, .last_type = 17, .personality = Lan1gPersonality::kDunvick},
+    {.first_type = 18, .last_type = 18, .personality = Lan1gPersonality::kPrattonlan},
 };
 
 struct PersonalityFeatures {
@@ -53,6 +56,9 @@ constexpr PersonalityFeatures kPersonalityFeatures[] = {
      {.mdio_pins = true, .signal_detect_low = true, .phy_reset_pin = true, .nvm_grant = false}},
     {Lan1gPersonality::kCobbet, {.signal_detect_low = true, .nvm_grant = false}},
     {Lan1gPersonality::kLomrey, {.eeprom_size_strap = true}},
+    {Lan1gPersonality::kSarrow, {.eeprom_type_strap = true}},
+    {Lan1gPersonality::kDunvick, {.eeprom_size_field = true}},
+    {Lan1gPersonality::kPrattonlan, {.eeprom_size_field = true, .config_done_per_function = true}},
 };
 // The lomrey family's second revisions take the device reset at 0x0004.
 constexpr std::uint8_t kResetRegisterTypes[] = {6, 8};
@@ -74,9 +80,11 @@ bool ReadCompletes(bool pending, const std::optional<std::uint32_t>& after_reads
 constexpr std::uint32_t kAll = 0xFFFFFFFF;
 constexpr std::uint32_t kControlReset = kLinkReset;
 constexpr std::uint32_t kLedReset = 0x0F0F0E0E;
+constexpr std::uint32_t kPacketBufferReset = 0x00100030;  // 48 KB receive, a 16 KB transmit FIFO from 6 KB
+constexpr std::uint32_t kEeStraps = kEeWide | kEeSizeField | kEeSpi | kEeFlash;
 
 struct Rows {
-  std::array<Register, 1024> rows{};
+  std::array<Register, 1152> rows{};
   std::size_t count = 0;
   constexpr void Add(const Register& r) { rows[count++] = r; }
   constexpr void Plain(const char* name, std::uint32_t offset) { Add({.name = name, .offset = offset, .width = 4}); }
@@ -96,7 +104,10 @@ constexpr Rows BuildRows(bool kelbin) {
          .read_only = kSignalDetect,
          .self_clearing = kDeviceReset});
   t.Add({.name = "STATUS", .offset = kStatus, .width = 4, .read_only = kAll});
-  t.Add({.name = "EECD", .offset = kEepromControl, .width = 4, .read_only = kEeDataOut | kEeGrant | kEeAutoReadDone});
+  t.Add({.name = "EECD",
+         .offset = kEepromControl,
+         .width = 4,
+         .read_only = kEeDataOut | kEeGrant | kEeAutoReadDone | (kEeStraps & ~kEeWide)});
   t.Add({.name = "CTRL_EXT", .offset = kExtendedControl, .width = 4, .self_clearing = kNvmReload});
   t.Plain("FCAL", 0x28);
   t.Plain("FCAH", 0x2C);
@@ -130,7 +141,19 @@ constexpr Rows BuildRows(bool kelbin) {
          .read_only = kMphyBusy | kMphyDisabled});
   t.Plain("MPHY_DATA", kMphyData);
   t.Plain("PHY_CTRL", kMacPhyControl);
+  t.Plain("TCTL_EXT", 0x404);
+  t.Add({.name = "PBA", .offset = kPacketBuffer, .width = 4, .reset = kPacketBufferReset});
+  t.Add({.name = "EEMNGCTL", .offset = kManageabilityEeprom, .width = 4, .read_only = kAll});
+  t.Plain("0x1100", 0x1100);
   t.Add({.name = "I2CCMD", .offset = kI2cCommand, .width = 4, .read_only = kI2cReady | kI2cError});
+  t.Add({.name = "EEWR", .offset = kEepromWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
+  t.Add({.name = "0x103C", .offset = kFlashState, .width = 4, .read_only = kAll});
+  t.Plain("TDFHS", kTxFifoSavedHead);
+  t.Plain("TDFTS", kTxFifoSavedTail);
+  for (std::uint32_t offset : {kTxDescriptorControl, 0x3840u, 0x3928u, 0x3940u, 0x5008u, 0x5B64u, 0x5F04u}) {
+    t.Plain("TXDCTL", offset);
+  }
+  t.Run("STATS", 0x4100, 10, kAll);
   t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
   for (const auto& [later, own] : kKelbinMoves) t.Plain("RING", later);
@@ -146,6 +169,7 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Plain("GCR", 0x5B00);
   t.Plain("0x5B30", kPassThroughControl);
   t.Plain("SWSM", kSemaphore);
+  t.Plain("0x5B58", kPortPair);
   t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
@@ -163,12 +187,15 @@ std::span<const Register> RowsOf(Lan1gPersonality personality) {
 
 }  // namespace
 
-const std::array<Lan1gPersonalityName, 5> kLan1gPersonalityNames = {{
+const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames = {{
     {"kelbin", Lan1gPersonality::kKelbin},
     {"generic", Lan1gPersonality::kGeneric},
     {"plimsby", Lan1gPersonality::kPlimsby},
     {"cobbet", Lan1gPersonality::kCobbet},
     {"lomrey", Lan1gPersonality::kLomrey},
+    {"sarrow", Lan1gPersonality::kSarrow},
+    {"dunvick", Lan1gPersonality::kDunvick},
+    {"prattonlan", Lan1gPersonality::kPrattonlan},
 }};
 
 Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id) {
@@ -208,9 +235,17 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     if (!features.mdio_pins || (value & kMdioDataOut) != 0) return;
     file.Set(offset, pins_.Data() ? value | kMdioData : value & ~std::uint64_t{kMdioData});
   });
-  for (std::uint32_t offset : {kStatus, kReceiveConfigWord}) {
-    registers.OnRead(offset, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
-  }
+  registers.OnRead(kStatus, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
+  registers.OnRead(kReceiveConfigWord, [this](RegisterFile& file, std::uint32_t offset) {
+    UpdateLink();
+    if (receive_script.empty()) return;
+    const Lan1gReceiveWord word = receive_script.front();
+    receive_script.pop_front();
+    std::uint32_t value = word.config_words ? kConfigWords | partner.ability : 0;
+    if (word.sync) value |= kSynchronised;
+    if (word.invalid_symbols) value |= kInvalidSymbol;
+    file.Set(offset, value);
+  });
   registers.OnWrite(kExtendedControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kNvmReload) != 0) StartAutoRead();
     UpdatePhyReset();
@@ -222,7 +257,13 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
 
   // The EEPROM lines, and on controllers with a grant the request/grant in
   // front of them: software reaches the part only while granted.
-  registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
+  registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    // The flash update bit is the device's until the update ends.
+    if (flash_updating_) {
+      file.SetBits(offset, kEeFlashUpdate);
+    } else if ((written & kEeFlashUpdate) != 0) {
+      StartFlashUpdate();
+    }
     const std::uint64_t value = file.Value(offset);
     if (features.nvm_grant) {
       if ((value & kEeRequest) == 0) {
@@ -249,9 +290,100 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
       file.ClearBits(offset, kEeDataOut);
     }
   });
-  if (later) AddLaterEngines();
+  if (later) {
+    AddLaterEngines();
+    AddNvmWrites();
+  }
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
+}
+
+// The write register: a start bit written starts a write of bits 16-31 to
+// the word bits 2-15 name; the word reaches the NVM (the flash's copy on a
+// flash) when done reads set, some reads later.
+void Lan1g::AddNvmWrites() {
+  registers.OnWrite(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    if ((written & kEeWriteStart) == 0) return;
+    file.ClearBits(offset, kEeWriteDone);
+    eeprom_write_left_ = eeprom_write_after_reads + 1;
+  });
+  registers.OnRead(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset) {
+    if (eeprom_write_left_ == 0 || eeprom_write_never_done) return;
+    if (--eeprom_write_left_ != 0) return;
+    const auto value = static_cast<std::uint32_t>(file.Value(offset));
+    const std::uint32_t address = (value >> 2) & 0x3FFF;
+    const auto word = static_cast<std::uint16_t>(value >> 16);
+    if (has_flash()) {
+      flash_copy_[address % flash_copy_.size()] = word;
+    } else if (nvm_ && !nvm_->faults.write_lost) {
+      nvm_->SetWord(address, word);
+    }
+    ++nvm_writes;
+    file.SetBits(offset, kEeWriteDone);
+  });
+}
+
+// Software asks the flash to take the words of its copy. Firmware holding
+// the flash keeps the update from ever ending unless software has asked it
+// to reset first.
+void Lan1g::StartFlashUpdate() {
+  if (!has_flash()) {
+    registers.ClearBits(kEepromControl, kEeFlashUpdate);
+    return;
+  }
+  flash_updating_ = true;
+  if (firmware.flash_state == kFlashBusyState) {
+    if ((registers.Value(kHostControl) & kHostFirmwareResetGo) == 0) return;
+    ++firmware_resets;
+    firmware.flash_state = 0;
+    registers.Set(kFlashState, 0);
+    registers.ClearBits(kHostControl, kHostFirmwareReset | kHostFirmwareResetGo);
+  }
+  if (flash_update_never) return;
+  flash_event_ = clock_.At(clock_.Now() + flash_update_us * kMicrosecond, [this] {
+    flash_event_.reset();
+    flash_updating_ = false;
+    flash_ = flash_copy_;
+    ++flash_updates;
+    registers.ClearBits(kEepromControl, kEeFlashUpdate);
+  });
+}
+
+// Configuration done clears at a device reset and sets some time later.
+void Lan1g::StartConfigDone() {
+  if (config_done_event_) clock_.Cancel(*config_done_event_);
+  config_done_event_.reset();
+  config_done_ = false;
+  ShowConfigDone();
+  if (config_done_never) return;
+  config_done_event_ = clock_.At(clock_.Now() + config_done_us * kMicrosecond, [this] {
+    config_done_event_.reset();
+    config_done_ = true;
+    ShowConfigDone();
+  });
+}
+
+void Lan1g::ShowConfigDone() {
+  const std::uint32_t bit = features.config_done_per_function ? kConfigDone << (bus.lan_function & 1) : kConfigDone;
+  registers.Set(kManageabilityEeprom, config_done_ ? bit : 0);
+}
+
+// The straps show the part fitted, set again at each reset; software may
+// force the width bit.
+void Lan1g::ApplyStraps() {
+  if (!features.eeprom_type_strap && !features.eeprom_size_field) return;
+  const bool is_spi = dynamic_cast<const SpiEeprom*>(nvm_.get()) != nullptr;
+  const bool wide = is_spi ? nvm_address_bits_ == 16 : (nvm_ && nvm_address_bits_ >= 8) || has_flash();
+  std::uint32_t straps = wide ? kEeWide : 0;
+  if (features.eeprom_type_strap && is_spi) straps |= kEeSpi;
+  const std::uint32_t words = has_flash() ? static_cast<std::uint32_t>(flash_.size()) : nvm_ ? nvm_->WordCount() : 0;
+  if (features.eeprom_size_field && words != 0) {
+    std::uint32_t size = 0;
+    while (size < 15 && (std::uint64_t{1} << (size + 7)) <= words) ++size;
+    straps |= size << 11;
+    if (has_flash()) straps |= kEeFlash;
+  }
+  registers.Set(kEepromControl, (registers.Value(kEepromControl) & ~std::uint64_t{kEeStraps}) | straps);
 }
 
 void Lan1g::AddLaterEngines() {
@@ -266,7 +398,7 @@ void Lan1g::AddLaterEngines() {
     if (eeprom_read_left_ == 0 || eeprom_read_never_done) return;
     if (--eeprom_read_left_ != 0) return;
     const std::uint32_t address = static_cast<std::uint32_t>(file.Value(offset) >> 2) & 0x3FFF;
-    const std::uint32_t word = nvm_ ? nvm_->Word(address) : 0xFFFF;
+    const std::uint32_t word = NvmWord(address);
     file.SetBits(offset, static_cast<std::uint64_t>(word) << 16 | kEeReadDone);
   });
 
@@ -311,6 +443,7 @@ void Lan1g::AddLaterEngines() {
       registers,
       std::vector<SemaphoreBit>{
           {.offset = kSemaphore, .bit = kSemaphoreSoftware, .held_set = &firmware.holds_semaphore},
+          {.offset = kSemaphore, .bit = kSemaphoreSoftware, .held_set = &inter_port_stuck},
           {.offset = kSemaphore, .bit = kSemaphoreFirmware, .held_clear = &firmware.holds_firmware_semaphore},
           {.offset = kExtConfigControl,
            .bit = kSoftwareFlag,
@@ -390,6 +523,8 @@ void Lan1g::StartMphyBusy() {
 
 Lan1g::~Lan1g() {
   if (auto_read_event_) clock_.Cancel(*auto_read_event_);
+  if (flash_event_) clock_.Cancel(*flash_event_);
+  if (config_done_event_) clock_.Cancel(*config_done_event_);
   if (i2c_event_) clock_.Cancel(*i2c_event_);
 }
 
@@ -417,7 +552,10 @@ void Lan1g::UpdatePhyReset() {
   const std::uint64_t control = registers.Value(kControl);
   const std::uint64_t extended = registers.Value(kExtendedControl);
   const bool pin_low = features.phy_reset_pin && (extended & kPhyResetPinOut) != 0 && (extended & kPhyResetPin) == 0;
-  const bool asserted = (control & kPhyReset) != 0 || pin_low;
+  // Firmware may keep the PHY out of reset (manageability control bit 18).
+  const bool blocked = personality != Lan1gPersonality::kKelbin &&
+                       (registers.Value(kManageabilityControl) & kManageabilityPhyBlock) != 0;
+  const bool asserted = ((control & kPhyReset) != 0 && !blocked) || pin_low;
   if (asserted == phy_reset_line_) return;
   phy_reset_line_ = asserted;
   if (!asserted) ++phy_resets;
@@ -514,6 +652,9 @@ bool Lan1g::Has(std::uint32_t offset) const {
 
 void Lan1g::UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls) {
   nvm_ = std::make_unique<MicrowireEeprom>(std::move(words), address_bits, busy_polls);
+  nvm_address_bits_ = address_bits;
+  flash_.clear();
+  flash_copy_.clear();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   LoadStationAddress();
   Apply();
@@ -522,9 +663,27 @@ void Lan1g::UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std
 void Lan1g::UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes,
                    std::uint32_t busy_polls) {
   nvm_ = std::make_unique<SpiEeprom>(std::move(words), address_bits, page_bytes, busy_polls);
+  nvm_address_bits_ = address_bits;
+  flash_.clear();
+  flash_copy_.clear();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   LoadStationAddress();
   Apply();
+}
+
+void Lan1g::UseFlash(std::vector<std::uint16_t> words) {
+  nvm_.reset();
+  nvm_address_bits_ = 0;
+  flash_ = std::move(words);
+  if (flash_.empty()) flash_.push_back(0xFFFF);
+  flash_copy_ = flash_;
+  LoadStationAddress();
+  Apply();
+}
+
+std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
+  if (has_flash()) return flash_copy_[index % flash_copy_.size()];
+  return nvm_ ? nvm_->Word(index) : 0xFFFF;
 }
 
 void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
@@ -547,6 +706,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
 
 void Lan1g::Apply() {
   UpdateLink();
+  ApplyStraps();
   if (features.eeprom_size_strap) {
     const bool large = nvm_ && nvm_->WordCount() >= 256;
     registers.Set(kEepromControl, large ? registers.Value(kEepromControl) | kEeSizeStrap
@@ -555,13 +715,23 @@ void Lan1g::Apply() {
   if (personality == Lan1gPersonality::kKelbin) return;
   registers.Set(kFirmwareSemaphore, firmware.firmware_semaphore);
   registers.Set(kManageabilityControl, firmware.manageability_control);
+  registers.Set(kFlashState, std::uint32_t{firmware.flash_state} << 8);
+  ShowConfigDone();
   host_interface_->Apply();
   semaphores_->Apply();
 }
 
 void Lan1g::DeviceReset() {
   ++device_resets;
+  // The card's two ports share 0x5B58: one port's reset leaves it.
+  const std::uint64_t port_pair = personality == Lan1gPersonality::kKelbin ? 0 : registers.Value(kPortPair);
   registers.Reset();
+  if (personality != Lan1gPersonality::kKelbin) registers.Set(kPortPair, port_pair);
+  // A flash update in progress is lost; the auto-read reloads the copy.
+  if (flash_event_) clock_.Cancel(*flash_event_);
+  flash_event_.reset();
+  flash_updating_ = false;
+  eeprom_write_left_ = 0;
   if (host_interface_) host_interface_->Reset();
   grant_reads_ = eeprom_read_left_ = 0;
   mdi_pending_ = false;
@@ -573,6 +743,7 @@ void Lan1g::DeviceReset() {
   Apply();
   UpdatePhyReset();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
+  if (personality != Lan1gPersonality::kKelbin) StartConfigDone();
   StartAutoRead();
 }
 
@@ -586,6 +757,7 @@ void Lan1g::StartAutoRead() {
   auto_read_event_ = clock_.At(clock_.Now() + auto_read_us * kMicrosecond, [this, done] {
     auto_read_event_.reset();
     ++auto_reads;
+    if (has_flash()) flash_copy_ = flash_;
     LoadStationAddress();
     registers.SetBits(kEepromControl, done);
   });
@@ -593,10 +765,10 @@ void Lan1g::StartAutoRead() {
 
 // The station address comes from NVM words 0-2 into receive address 0.
 void Lan1g::LoadStationAddress() {
-  if (!nvm_) return;
-  const std::uint32_t low = nvm_->Word(0) | static_cast<std::uint32_t>(nvm_->Word(1)) << 16;
+  if (!nvm_ && !has_flash()) return;
+  const std::uint32_t low = NvmWord(0) | static_cast<std::uint32_t>(NvmWord(1)) << 16;
   registers.Set(At(kReceiveAddress), low);
-  registers.Set(At(kReceiveAddress) + 4, 0x80000000u | nvm_->Word(2));
+  registers.Set(At(kReceiveAddress) + 4, 0x80000000u | NvmWord(2));
 }
 
 void Lan1g::DriveLines(std::uint32_t value) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,9 @@ enum class Lan1gPersonality {
   kPlimsby,  // MAC type 2: its PHY also on bit-banged pins, the PHY reset pin, signal detect low
   kCobbet,   // MAC type 3: signal detect low
   kLomrey,   // MAC types 4-8: the EEPROM size strap; types 6 and 8 take the device reset at 0x0004
+  kSarrow,   // MAC types 9-12: the EEPROM type and width straps
+  kDunvick,  // MAC types 13-17: the EEPROM size field, flash, the write register, configuration done
+  kPrattonlan,  // MAC type 18: as dunvick, with the interconnect and the firmware-shared semaphore
 };
 
 // What a personality gives a controller besides its layout; each is a
@@ -60,14 +64,24 @@ struct Lan1gFeatures {
   // more) in place of auto-read done; the auto-read still runs.
   bool eeprom_size_strap = false;
   bool mphy = false;  // the mPHY window: address control 0x24, data 0xE10
+  // EEPROM control straps of the part fitted: bit 13 set for SPI (else
+  // Microwire) and bit 10 for the larger part (SPI: 16 address bits;
+  // Microwire: 8), which software may force.
+  bool eeprom_type_strap = false;
+  // EEPROM control straps: bit 10 the larger part, bits 11-14 the size
+  // field s (words = 1 << (s + 6)), bits 15-16 both set for flash.
+  bool eeprom_size_field = false;
+  // Configuration done in 0x1010 is bit 18 + the LAN function (else bit 18).
+  bool config_done_per_function = false;
 };
 
 struct Lan1gPersonalityName {
   std::string_view name;  // as a description's `personality` names it
   Lan1gPersonality personality;
 };
-// "kelbin", "generic", "plimsby", "cobbet", "lomrey".
-extern const std::array<Lan1gPersonalityName, 5> kLan1gPersonalityNames;
+// "kelbin", "generic", "plimsby", "cobbet", "lomrey", "sarrow", "dunvick",
+// "prattonlan".
+extern const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames;
 
 // The family of a device ID (0x1000 | MAC type << 4 | n), by its MAC type;
 // an ID of no family built here is a later controller's.
@@ -95,7 +109,18 @@ constexpr std::uint32_t kLedControl = 0x0E00;
 constexpr std::uint32_t kMphyData = 0x0E10;
 constexpr std::uint32_t kExtConfigControl = 0x0F00;
 constexpr std::uint32_t kMacPhyControl = 0x0F10;
+constexpr std::uint32_t kPacketBuffer = 0x1000;  // low half: the transmit FIFO's start / 128; high: its KB
+constexpr std::uint32_t kManageabilityEeprom = 0x1010;  // configuration done
 constexpr std::uint32_t kI2cCommand = 0x1028;
+constexpr std::uint32_t kEepromWrite = 0x102C;
+constexpr std::uint32_t kFlashState = 0x103C;  // bits 8-15: the firmware's flash state
+constexpr std::uint32_t kTxFifoHead = 0x3410;
+constexpr std::uint32_t kTxFifoTail = 0x3418;
+constexpr std::uint32_t kTxFifoSavedHead = 0x3420;
+constexpr std::uint32_t kTxFifoSavedTail = 0x3428;
+constexpr std::uint32_t kTxDescriptorHead = 0x3810;
+constexpr std::uint32_t kTxDescriptorTail = 0x3818;
+constexpr std::uint32_t kTxDescriptorControl = 0x3828;
 constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear
 constexpr std::uint32_t kPcsLinkControl = 0x4208;
 constexpr std::uint32_t kPcsLinkStatus = 0x420C;
@@ -109,6 +134,7 @@ constexpr std::uint32_t kManageabilityControl = 0x5820;
 constexpr std::uint32_t kPassThroughControl = 0x5B30;
 constexpr std::uint32_t kSemaphore = 0x5B50;
 constexpr std::uint32_t kFirmwareSemaphore = 0x5B54;
+constexpr std::uint32_t kPortPair = 0x5B58;  // shared by the card's two ports; bit 1: the first port came up
 constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
 constexpr std::uint32_t kHostRamBytes = 0x700;
 constexpr std::uint32_t kHostControl = 0x8F00;
@@ -143,6 +169,14 @@ constexpr std::uint32_t kEeAutoReadDone = 0x200;
 constexpr std::uint32_t kEeReadStart = 0x01;  // EEPROM read
 constexpr std::uint32_t kEeReadDone = 0x02;
 constexpr std::uint32_t kEeSizeStrap = 0x200;  // EEPROM control, on a strapped personality
+constexpr std::uint32_t kEeWide = 0x400;         // EEPROM control straps: the larger part
+constexpr std::uint32_t kEeSizeField = 0x7800;   // bits 11-14
+constexpr std::uint32_t kEeSpi = 0x2000;
+constexpr std::uint32_t kEeFlash = 0x18000;      // bits 15-16
+constexpr std::uint32_t kEeFlashUpdate = 0x80000;  // set by software, cleared once the flash holds the words
+constexpr std::uint32_t kEeWriteStart = 0x01;  // EEPROM write
+constexpr std::uint32_t kEeWriteDone = 0x02;
+constexpr std::uint32_t kConfigDone = 0x40000;  // 0x1010, LAN function 0 (function 1: the next bit)
 constexpr std::uint32_t kNvmReload = 0x2000;  // extended control, self-clearing
 constexpr std::uint32_t kPhyResetPin = 0x10;      // extended control pin 4
 constexpr std::uint32_t kPhyResetPinOut = 0x100;  // its direction: driven
@@ -174,6 +208,10 @@ constexpr std::uint32_t kSemaphoreFirmware = 0x2;
 constexpr std::uint32_t kHostEnabled = 0x1;  // host interface control
 constexpr std::uint32_t kHostCommand = 0x2;
 constexpr std::uint32_t kHostStatusValid = 0x4;
+constexpr std::uint32_t kHostFirmwareReset = 0x40;  // host interface control: a firmware reset asked
+constexpr std::uint32_t kHostFirmwareResetGo = 0x80;
+constexpr std::uint32_t kManageabilityPhyBlock = 0x40000;  // 0x5820: firmware keeps the PHY out of reset
+constexpr std::uint32_t kFlashBusyState = 0xDB;  // 0x103C bits 8-15: firmware holds the flash
 }  // namespace lan1g
 
 // The far end of a fiber link and the optics between.
@@ -183,6 +221,14 @@ struct Lan1gFiberPartner {
   bool sync = true;           // the receiver is synchronised
   bool invalid_symbols = false;
   std::uint16_t ability = 0x01A0;  // its configuration word: full duplex, pause, asymmetric pause
+};
+
+// What one read of the receive configuration word sees (a scripted read).
+struct Lan1gReceiveWord {
+  bool sync = true;
+  bool config_words = true;  // /C/ ordered sets, with the partner's ability
+  bool invalid_symbols = false;
+  bool operator==(const Lan1gReceiveWord&) const = default;
 };
 
 // What the manageability firmware does: the host interface agent's switches
@@ -196,6 +242,10 @@ struct Lan1gFirmware : HostInterfaceFirmware {
   bool refuses_software_flag = false;   // a 1 written to bit 5 never reads back
   std::uint32_t manageability_control = 0;  // 0x5820, set again at each reset
   std::uint32_t firmware_semaphore = 0;     // 0x5B54 (read-only to software)
+  // 0x103C bits 8-15. In state 0xDB (kFlashBusyState) it holds the flash: a
+  // flash update started then never ends unless software has asked a
+  // firmware reset (host interface control bit 7 set), which clears it.
+  std::uint8_t flash_state = 0;
 };
 
 // How the function sits on the bus (status bits and configuration words).
@@ -247,6 +297,15 @@ class Lan1g final : public AdapterModel {
   void UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls = 0);
   void UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes,
               std::uint32_t busy_polls = 0);
+  // A flash NVM instead (the straps say so where the personality has them):
+  // the read and write registers reach a copy of it loaded at each
+  // auto-read; software's flash update (EEPROM control bit 19) stores the
+  // copy into the flash. Fitting one counts as the power-on auto-read.
+  void UseFlash(std::vector<std::uint16_t> words);
+  bool has_flash() const { return !flash_.empty(); }
+  const std::vector<std::uint16_t>& flash() const { return flash_; }  // what the flash itself holds
+  // The word the read register answers: the serial part's, or the flash copy's.
+  std::uint16_t NvmWord(std::uint32_t index) const;
   SerialEeprom* nvm() { return nvm_.get(); }
   MicrowireEeprom* microwire() { return dynamic_cast<MicrowireEeprom*>(nvm_.get()); }
   SpiEeprom* spi() { return dynamic_cast<SpiEeprom*>(nvm_.get()); }
@@ -296,6 +355,22 @@ class Lan1g final : public AdapterModel {
   std::optional<std::uint32_t> grant_after_reads = 0;
   std::uint32_t eeprom_read_after_reads = 1;  // the read register's done bit
   bool eeprom_read_never_done = false;
+  // The write register: done this many reads after a start (the word is
+  // then in the NVM), or never.
+  std::uint32_t eeprom_write_after_reads = 1;
+  bool eeprom_write_never_done = false;
+  std::uint64_t flash_update_us = 20000;  // a flash update ends this long after software asks it
+  bool flash_update_never = false;
+  // Configuration done (0x1010) sets this long after a device reset, or never.
+  std::uint64_t config_done_us = 1000;
+  bool config_done_never = false;
+  // Semaphore bit 0 (on the dunvick family the bit the card's two ports
+  // share) stays set whatever software writes.
+  bool inter_port_stuck = false;
+  // The reads of the receive configuration word to come, one entry each;
+  // once it is empty the word follows the partner again. Status and the
+  // PCS registers follow the partner throughout.
+  std::deque<Lan1gReceiveWord> receive_script;
   bool master_requests_stuck = false;  // status keeps master requests pending under master disable
   // An MDI command is ready after this many reads of the register see it
   // busy (0: the first read sees it done); none: never.
@@ -322,6 +397,9 @@ class Lan1g final : public AdapterModel {
   std::uint32_t auto_reads = 0;  // completed
   std::uint32_t phy_resets = 0;  // times the PHY reset line was let go
   std::uint32_t mphy_refused = 0;  // data accesses while access was disabled
+  std::uint32_t nvm_writes = 0;     // words the write register carried out
+  std::uint32_t flash_updates = 0;  // completed
+  std::uint32_t firmware_resets = 0;  // asked through host interface control for a flash update
 
   // Keeps every log from growing (long runs); counters go on.
   void SetLogging(bool on) override;
@@ -340,17 +418,30 @@ class Lan1g final : public AdapterModel {
   void StartAutoRead();
   void LoadStationAddress();
   void DriveLines(std::uint32_t value);
+  void AddNvmWrites();
+  void StartFlashUpdate();
+  void StartConfigDone();
+  void ShowConfigDone();
+  void ApplyStraps();
   void UpdateLink();
   std::uint32_t CopperStatus(std::uint32_t control) const;
 
   Clock& clock_;
   std::unique_ptr<SerialEeprom> nvm_;
+  int nvm_address_bits_ = 0;
+  std::vector<std::uint16_t> flash_;
+  std::vector<std::uint16_t> flash_copy_;  // what the read and write registers reach
   std::optional<HostInterfaceAgent> host_interface_;  // later controllers
   std::optional<Semaphores> semaphores_;
   std::uint32_t grant_reads_ = 0;
   std::uint32_t eeprom_read_left_ = 0;
   std::uint32_t port_address_ = 0;
   std::optional<Clock::EventId> auto_read_event_;
+  std::uint32_t eeprom_write_left_ = 0;
+  std::optional<Clock::EventId> flash_event_;
+  std::optional<Clock::EventId> config_done_event_;
+  bool config_done_ = true;
+  bool flash_updating_ = false;
   std::unique_ptr<Phy> phy_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;

@@ -5,7 +5,7 @@
 
 namespace sim {
 
-const std::array<PhyKindName, 11> kPhyKindNames = {{
+const std::array<PhyKindName, 12> kPhyKindNames = {{
     {.name = "m88", .kind = PhyKind::kM88},
     {.name = "quarn", .kind = PhyKind::kQuarn},
     {.name = "quarn_2", .kind = PhyKind::kQuarn2},
@@ -17,6 +17,7 @@ const std::array<PhyKindName, 11> kPhyKindNames = {{
     {.name = "wimbrel", .kind = PhyKind::kWimbrel},
     {.name = "vexa", .kind = PhyKind::kVexa},
     {.name = "harbold", .kind = PhyKind::kHarbold},
+    {.name = "thessby", .kind = PhyKind::kThessby},
 }};
 
 std::optional<PhyKind> PhyKindFromName(std::string_view name) {
@@ -67,6 +68,8 @@ constexpr std::uint16_t kRemoteReceiverOk = 0x1000;
 constexpr std::uint16_t kPartner1000Full = 0x0800;
 constexpr std::uint16_t kPartner1000Half = 0x0400;
 constexpr std::uint16_t kExpansionPartnerAutoneg = 0x0001;
+constexpr std::uint16_t kParallelDetectionFault = 0x0010;
+constexpr std::uint16_t kIdleErrorMax = 0x00FF;  // register 10 bits 0-7
 
 // Clause-45 window: register 13 holds the function and the device.
 constexpr std::uint8_t kMmdControl = 13;
@@ -95,8 +98,8 @@ constexpr AbilityRow kAbilities[] = {
 };
 
 constexpr std::uint16_t Bit(PhyKind kind) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind)); }
-constexpr std::uint16_t kM88Layout =
-    Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel) | Bit(PhyKind::kGrunde) | Bit(PhyKind::kGrunde2) | Bit(PhyKind::kKestow);
+constexpr std::uint16_t kM88Layout = Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel) | Bit(PhyKind::kGrunde) |
+                                     Bit(PhyKind::kGrunde2) | Bit(PhyKind::kKestow) | Bit(PhyKind::kThessby);
 constexpr std::uint16_t kM88Paged = Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel);
 constexpr std::uint16_t kQuarnLayout = Bit(PhyKind::kQuarn) | Bit(PhyKind::kQuarn2) | Bit(PhyKind::kQuarn3);
 
@@ -115,6 +118,8 @@ struct Scheme {
   std::uint8_t window_address;
   std::uint8_t window_data;
   std::uint8_t wakeup_space;   // kNone: none
+  PageSelect high = {};        // a page select of their own for the registers from `high_from`
+  std::uint8_t high_from = 32;
 };
 constexpr PageSelect kPage22 = {.reg = 22, .shift = 0};
 constexpr PageSelect kPage31 = {.reg = 31, .shift = 5};
@@ -141,6 +146,8 @@ constexpr Scheme kSchemes[] = {
     kM88Scheme,      // wimbrel
     kFlatM88Scheme,  // vexa
     kFlatM88Scheme,  // harbold
+    {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0, .window_space = kNone,
+     .window_address = 0, .window_data = 0, .wakeup_space = kNone, .high = {.reg = 29, .shift = 0}, .high_from = 30},  // thessby
 };
 static_assert(std::size(kSchemes) == std::size(kPhyKindNames));
 constexpr std::uint16_t kDebugAddressMask = 0x3F;
@@ -163,6 +170,10 @@ enum Field : std::uint8_t {
   kQuarnHealth,
   kQuarnPcs,
   kQuarnGain,
+  kQuarn1Gain,      // quarn's gain registers, bits 7-15
+  kQuarnFuse,       // read-only, link or not
+  kQuarnFuseStatus,
+  kThessbyCable,
   kVexaPolarity,
   kVexaMdix,
   kHarboldStatus,
@@ -194,11 +205,39 @@ constexpr LiveRow kLiveRows[] = {
     {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1, .measured = true},
     {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2, .measured = true},
     {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1172 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 0, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1272 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 1, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1472 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 2, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1872 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 3, .measured = true},
+    {.kinds = Bit(PhyKind::kQuarn), .page = 0x20D0 >> 5, .reg = 0x10, .mask = 0xFFFF, .field = kQuarnFuse},
+    {.kinds = Bit(PhyKind::kQuarn), .page = 0x20D1 >> 5, .reg = 0x11, .mask = 0xFFFF, .field = kQuarnFuseStatus},
+    {.kinds = Bit(PhyKind::kThessby), .page = 5, .reg = 26, .mask = 0x0007, .field = kThessbyCable, .measured = true},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
     {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
     {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
 };
+
+// What a register of the store reads before anything is written to it
+// (and again after a hardware reset), where that is not 0.
+struct StoreDefault {
+  std::uint16_t kinds;
+  std::uint16_t offset;  // quarn's whole offset: page << 5 | register
+  std::uint16_t value;
+};
+constexpr std::uint16_t kQuarnDsp = 0x8C40;  // bit 15: the adaptation the long-cable step turns off
+constexpr StoreDefault kStoreDefaults[] = {
+    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x2F5B, .value = 0x9018},  // script register
+    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1171, .value = kQuarnDsp},
+    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1271, .value = kQuarnDsp},
+    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1471, .value = kQuarnDsp},
+    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1871, .value = kQuarnDsp},
+    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1F35, .value = 0x002A},  // FFE setting
+};
+
+// Thessby's MAC interface register, whose reads may take a while to settle.
+constexpr std::uint16_t kMacInterfacePage = 193;
+constexpr std::uint8_t kMacInterfaceReg = 16;
 
 // Speed codes of the two-bit speed fields.
 std::uint16_t M88SpeedCode(std::uint16_t speed) { return speed == 1000 ? 2 : speed == 100 ? 1 : 0; }
@@ -222,7 +261,7 @@ std::uint32_t StoreKey(std::uint8_t space, std::uint16_t page, std::uint8_t reg)
 }  // namespace
 
 struct Phy::Slot {
-  enum Type : std::uint8_t { kPageSelect, kStandard, kDebugAddress, kDebugData, kWakeupAddress, kWakeupData, kStore };
+  enum Type : std::uint8_t { kPageSelect, kHighPageSelect, kStandard, kDebugAddress, kDebugData, kWakeupAddress, kWakeupData, kStore };
   Type type = kStore;
   std::uint8_t space = 0;
   std::uint16_t page = 0;
@@ -250,7 +289,16 @@ Phy::Slot Phy::Locate(std::uint8_t address, std::uint8_t reg) const {
     slot.page = page_[slot.space];
     return slot;
   }
-  if (reg >= scheme.paged_from) slot.page = page_[slot.space];
+  if (scheme.high.reg != 0 && reg == scheme.high.reg) {
+    slot.type = Slot::kHighPageSelect;
+    slot.page = high_page_;
+    return slot;
+  }
+  if (scheme.high.reg != 0 && reg >= scheme.high_from) {
+    slot.page = high_page_;
+  } else if (reg >= scheme.paged_from) {
+    slot.page = page_[slot.space];
+  }
   if (slot.page == 0 && scheme.window_space != kNone && (scheme.window_space == 0 || scheme.window_space == slot.space)) {
     if (reg == scheme.window_address) slot.type = Slot::kDebugAddress;
     if (reg == scheme.window_data) slot.type = Slot::kDebugData;
@@ -288,7 +336,8 @@ void Phy::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
 
 std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
   switch (slot.type) {
-    case Slot::kPageSelect: return page_raw_[slot.space];
+    case Slot::kPageSelect: return static_cast<std::uint16_t>(page_raw_[slot.space] ^ (page_reads_back_wrong ? 1 : 0));
+    case Slot::kHighPageSelect: return static_cast<std::uint16_t>(high_page_raw_ ^ (page_reads_back_wrong ? 1 : 0));
     case Slot::kStandard: return ReadStandard(slot.reg);
     case Slot::kDebugAddress: return debug_address_;
     case Slot::kDebugData: return debug_[debug_address_ & kDebugAddressMask];
@@ -312,6 +361,12 @@ std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
     if (reg != slot.reg) continue;
     value = static_cast<std::uint16_t>((value & ~row.mask) | (Live(row.field, row.channel) & row.mask));
   }
+  if (kind_ == PhyKind::kThessby && slot.page == kMacInterfacePage && slot.reg == kMacInterfaceReg &&
+      mac_interface_unsettled_reads != 0) {
+    // Still settling: no two reads in a row agree, nor the last with the value.
+    value ^= static_cast<std::uint16_t>(mac_interface_unsettled_reads);
+    --mac_interface_unsettled_reads;
+  }
   return value;
 }
 
@@ -324,6 +379,10 @@ void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
       page_[slot.space] = static_cast<std::uint16_t>(value >> shift);
       return;
     }
+    case Slot::kHighPageSelect:
+      high_page_raw_ = value;
+      high_page_ = static_cast<std::uint16_t>(value >> scheme.high.shift);
+      return;
     case Slot::kStandard: WriteStandard(slot.reg, value); return;
     // The window's two registers also keep what was last written in the
     // store, so a look at them reads as a plain register would.
@@ -353,6 +412,9 @@ std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t r
   if (page == 0 && reg == 4) return kAdvertisementDefault;
   if (page == 0 && reg == 9) return kGigControlDefault;
   if (page == 0 && reg == 31 && kind_ == PhyKind::kHarbold) return kHarboldNoCable;
+  for (const StoreDefault& row : kStoreDefaults) {
+    if ((row.kinds & Bit(kind_)) != 0 && row.offset >> 5 == page && (row.offset & 0x1F) == reg) return row.value;
+  }
   return 0;
 }
 
@@ -377,7 +439,13 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
       if (partner_->asym_pause) value |= kAsymPause;
       return value;
     }
-    case 6: return complete && partner_->ability != 0 ? kExpansionPartnerAutoneg : 0;
+    case 6: {
+      std::uint16_t value = complete && partner_->ability != 0 ? kExpansionPartnerAutoneg : 0;
+      if (partner_ && partner_->link && partner_->parallel_detection_fault && AutonegOn() && Settled()) {
+        value |= kParallelDetectionFault;
+      }
+      return value;
+    }
     case 10: {
       std::uint16_t value = 0;
       if (complete) {
@@ -387,7 +455,7 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
       }
       const PhyLink link = Link();
       if (link.up && link.speed == 1000) value |= kLocalReceiverOk | kRemoteReceiverOk;
-      return value;
+      return static_cast<std::uint16_t>(value | IdleErrors());
     }
     case kMmdControl: return mmd_control_;
     case kMmdData: return ReadMmdData();
@@ -448,7 +516,27 @@ void Phy::WriteMmdData(std::uint16_t value) {
   if (function != kMmdDataPlain) ++mmd_address_[device];
 }
 
+std::uint16_t Phy::IdleErrors() {
+  const std::uint64_t now = clock_.Now();
+  const PhyLink link = Link();
+  std::uint64_t count = 0;
+  if (link.up && link.speed == 1000 && partner_->idle_errors_per_ms != 0) {
+    const std::uint64_t from = std::max({idle_from_, link_at_, reset_done_at_});
+    if (now > from) {
+      const std::uint64_t total = (now - from) * partner_->idle_errors_per_ms + idle_carry_;
+      count = std::min<std::uint64_t>(total / kMillisecond, kIdleErrorMax);
+      idle_carry_ = total % kMillisecond;
+    }
+  } else {
+    idle_carry_ = 0;
+  }
+  idle_from_ = now;
+  return static_cast<std::uint16_t>(count);
+}
+
 std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
+  if (field == kQuarnFuse) return analog_fuse;
+  if (field == kQuarnFuseStatus) return fuse_status;
   const PhyLink link = Link();
   if (!link.up) return 0;
   const CopperPartner& partner = *partner_;
@@ -466,6 +554,8 @@ std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
     case kQuarnHealth: return link.downshifted ? 0x8000 : 0;
     case kQuarnPcs: return partner.polarity_reversed && link.speed == 1000 ? 0x0078 : 0;
     case kQuarnGain: return static_cast<std::uint16_t>((partner.gains[channel & 3] & 0x7F) << 9);
+    case kQuarn1Gain: return static_cast<std::uint16_t>(partner.gains[channel & 3] << 7);
+    case kThessbyCable: return static_cast<std::uint16_t>(partner.cable_distance & 0x7);
     case kVexaPolarity: return partner.polarity_reversed ? 0x0100 : 0;
     case kVexaMdix: return partner.mdix ? 0x0020 : 0;
     case kHarboldStatus:
@@ -498,6 +588,7 @@ Phy::Negotiated Phy::Resolve() const {
     return PhyLink{.up = true, .speed = speed, .full_duplex = full, .downshifted = downshifted};
   };
   if (AutonegOn()) {
+    if (partner.parallel_detection_fault) return result;
     result.autoneg_complete = true;
     if (partner.ability == 0) {
       // Parallel detection finds a forced partner's speed, never its duplex.
@@ -540,6 +631,8 @@ void Phy::RestoreDefaults() {
   control_ = kControlDefault;
   page_ = {};
   page_raw_ = {};
+  high_page_ = 0;
+  high_page_raw_ = 0;
   debug_address_ = 0;
   debug_ = {};
   wakeup_address_ = 0;

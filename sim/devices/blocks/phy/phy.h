@@ -25,7 +25,8 @@ namespace sim {
 // wake-up windows. The names are the description's.
 enum class PhyKind : std::uint8_t {
   kM88,      // page select 22 (all registers paged); status 17
-  kQuarn,    // 0-15 direct; 31 holds a whole offset, 16-30 mean ((31 & ~0x1F) | r); status 17/19
+  kQuarn,    // 0-15 direct; 31 holds a whole offset, 16-30 mean ((31 & ~0x1F) | r); status 17/19;
+             // script register 0x2F5B, DSP 0x1171-0x1871, gains 0x1172-0x1872, fuses 0x20D0/0x20D1
   kQuarn2,   // as quarn, plus the channel gain registers
   kQuarn3,   // as quarn
   kGrunde,   // address 1: 31 = page << 5; address 2: 22 = page; 0-15 direct; wake-up pages 769/800
@@ -35,6 +36,7 @@ enum class PhyKind : std::uint8_t {
   kWimbrel,  // page select 22 (all registers paged); status 17 as m88
   kVexa,     // no pages; status 16/17/28
   kHarbold,  // no pages; status 26, cable 31
+  kThessby,  // page select 22 (all registers paged), 29 for registers 30-31; status 17 as m88, cable (5, 26)
 };
 
 struct PhyKindName {
@@ -42,8 +44,8 @@ struct PhyKindName {
   PhyKind kind;
 };
 // "m88", "quarn", "quarn_2", "quarn3", "grunde", "grunde2", "dresk",
-// "kestow", "wimbrel", "vexa", "harbold".
-extern const std::array<PhyKindName, 11> kPhyKindNames;
+// "kestow", "wimbrel", "vexa", "harbold", "thessby".
+extern const std::array<PhyKindName, 12> kPhyKindNames;
 std::optional<PhyKind> PhyKindFromName(std::string_view name);
 std::string_view NameOf(PhyKind kind);
 
@@ -81,8 +83,17 @@ struct CopperPartner {
   std::uint8_t cable_index = 0;     // m88 3-bit index (17 bits 7-9; page 5 register 26 on 0x01410C90)
   std::uint16_t cable_length = 0;   // page-7 length register (16 + address)
   bool cable_in_metres = false;     // page-7 unit register 21 bit 0x0400
-  std::array<std::uint8_t, 4> gains{};  // quarn_2 channels A-D, 7-bit gain index (bits 9-15)
+  // Channels A-D: the gain index quarn_2 shows in bits 9-15 of its channel
+  // registers (7 bits) and quarn in bits 7-15 of its gain registers.
+  std::array<std::uint8_t, 4> gains{};
   std::uint8_t cable_metres = 255;  // harbold 31 bits 2-9 (255: not available)
+  std::uint8_t cable_distance = 0;  // thessby (5, 26) bits 0-2
+  // Idle errors the link sees at 1000 Mb/s, counted in register 10 bits
+  // 0-7 (cleared by each read, held at 255).
+  std::uint16_t idle_errors_per_ms = 0;
+  // It neither negotiates nor runs one speed parallel detection can find:
+  // negotiation never completes, register 6 shows the fault (0x0010).
+  bool parallel_detection_fault = false;
 };
 
 // One access as software made it: the MDIO address and register, the page
@@ -159,6 +170,17 @@ class Phy final : public MdioDevice {
   PhyKind kind() const { return kind_; }
   std::uint32_t id() const { return id_; }
 
+  // Quarn's analog fuses, read-only: 0x20D0 the trim value, 0x20D1 with
+  // bit 0x0100 set when the trim was already applied.
+  std::uint16_t analog_fuse = 0x3A56;
+  std::uint16_t fuse_status = 0x0000;
+  // A fault: the page select registers read back another page (the one
+  // written with bit 0 flipped) while the page written is the one used.
+  bool page_reads_back_wrong = false;
+  // Thessby's MAC interface register (193, 16): the next this many reads
+  // answer a value still settling (each one different).
+  std::uint32_t mac_interface_unsettled_reads = 0;
+
   // Timing, on the machine's clock.
   std::uint64_t reset_ns = 10 * kMicrosecond;   // control bit 15, and after the reset line
   std::uint64_t autoneg_ns = kMillisecond;      // restart to autonegotiation complete
@@ -180,6 +202,7 @@ class Phy final : public MdioDevice {
   std::uint16_t ReadSlot(const Slot& slot, std::uint8_t address);
   void WriteSlot(const Slot& slot, std::uint16_t value);
   std::uint16_t ReadStandard(std::uint8_t reg);
+  std::uint16_t IdleErrors();  // register 10's count, cleared by the read
   void WriteStandard(std::uint8_t reg, std::uint16_t value);
   void WriteControl(std::uint16_t value);
   std::uint16_t ReadMmdData();
@@ -206,6 +229,10 @@ class Phy final : public MdioDevice {
   Negotiated negotiated_;
   std::array<std::uint16_t, 3> page_{};      // by space: 0 (one-address kinds), address 1, address 2
   std::array<std::uint16_t, 3> page_raw_{};  // what the page select register reads
+  std::uint16_t high_page_ = 0;      // thessby: registers 30-31 by their own page select
+  std::uint16_t high_page_raw_ = 0;
+  std::uint64_t idle_from_ = 0;      // idle errors count from here
+  std::uint64_t idle_carry_ = 0;     // part of an error (ns x errors per ms)
   std::uint16_t debug_address_ = 0;
   std::array<std::uint16_t, 64> debug_{};
   std::uint16_t wakeup_address_ = 0;
