@@ -140,6 +140,7 @@ constexpr Rows BuildRows(bool kelbin) {
          .reset = kMphyDisabled,
          .read_only = kMphyBusy | kMphyDisabled});
   t.Plain("MPHY_DATA", kMphyData);
+  t.Plain("KMRNCTRLSTA", kInterconnect);
   t.Plain("PHY_CTRL", kMacPhyControl);
   t.Plain("TCTL_EXT", 0x404);
   t.Add({.name = "PBA", .offset = kPacketBuffer, .width = 4, .reset = kPacketBufferReset});
@@ -170,6 +171,7 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Plain("0x5B30", kPassThroughControl);
   t.Plain("SWSM", kSemaphore);
   t.Plain("0x5B58", kPortPair);
+  t.Plain("SW_FW_SYNC", kSwFwSync);
   t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
@@ -450,6 +452,9 @@ void Lan1g::AddLaterEngines() {
            .held_set = &firmware.holds_software_flag,
            .refused = &firmware.refuses_software_flag},
       });
+  interconnect_.emplace(clock_, registers, InterconnectControl{.offset = kInterconnect});
+  swfw_sync_.emplace(clock_, registers,
+                     SwFwSyncRegisters{.sync = kSwFwSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreFirmware});
   host_interface_.emplace(clock_, registers,
                           HostInterfaceRegisters{.ram = kHostRam,
                                                  .ram_bytes = kHostRamBytes,
@@ -719,6 +724,7 @@ void Lan1g::Apply() {
   ShowConfigDone();
   host_interface_->Apply();
   semaphores_->Apply();
+  swfw_sync_->Apply(firmware);
 }
 
 void Lan1g::DeviceReset() {
@@ -733,6 +739,8 @@ void Lan1g::DeviceReset() {
   flash_updating_ = false;
   eeprom_write_left_ = 0;
   if (host_interface_) host_interface_->Reset();
+  if (interconnect_) interconnect_->Reset();
+  if (swfw_sync_) swfw_sync_->Reset();
   grant_reads_ = eeprom_read_left_ = 0;
   mdi_pending_ = false;
   i2c_pending_ = false;
@@ -843,6 +851,7 @@ void Lan1g::SetLogging(bool on) {
   i2c_transfers.logging = on;
   pins_.frames.logging = on;
   if (phy_) phy_->SetLogging(on);
+  if (interconnect_) interconnect_->SetLogging(on);
 }
 
 }  // namespace sim

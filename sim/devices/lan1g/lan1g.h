@@ -28,12 +28,14 @@
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/mdio_pins.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/blocks/swfw_sync.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -100,6 +102,7 @@ constexpr std::uint32_t kControlAlias = 0x0004;  // device control again (reset 
 constexpr std::uint32_t kExtendedControl = 0x0018;
 constexpr std::uint32_t kMdiControl = 0x0020;
 constexpr std::uint32_t kMphyControl = 0x0024;
+constexpr std::uint32_t kInterconnect = 0x0034;  // the MAC-to-PHY interconnect's control/status
 constexpr std::uint32_t kInterruptCause = 0x00C0;
 constexpr std::uint32_t kInterruptMaskSet = 0x00D0;
 constexpr std::uint32_t kInterruptMaskClear = 0x00D8;
@@ -134,6 +137,7 @@ constexpr std::uint32_t kManageabilityControl = 0x5820;
 constexpr std::uint32_t kPassThroughControl = 0x5B30;
 constexpr std::uint32_t kSemaphore = 0x5B50;
 constexpr std::uint32_t kFirmwareSemaphore = 0x5B54;
+constexpr std::uint32_t kSwFwSync = 0x5B5C;
 constexpr std::uint32_t kPortPair = 0x5B58;  // shared by the card's two ports; bit 1: the first port came up
 constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
 constexpr std::uint32_t kHostRamBytes = 0x700;
@@ -233,9 +237,10 @@ struct Lan1gReceiveWord {
 
 // What the manageability firmware does: the host interface agent's switches
 // (enabled is host interface control bit 0; the RAM a reply sees is 448
-// dwords), its holds on the semaphores and flag, and what it leaves in
-// the manageability registers.
-struct Lan1gFirmware : HostInterfaceFirmware {
+// dwords), the resources it holds in the firmware-shared register 0x5B5C
+// (`swfw_hold`, for `swfw_hold_us` or for ever), its holds on the
+// semaphores and flag, and what it leaves in the manageability registers.
+struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware {
   bool holds_semaphore = false;         // semaphore bit 0 reads set and software cannot take it
   bool holds_firmware_semaphore = false;  // semaphore bit 1 cannot be set by software
   bool holds_software_flag = false;     // extended configuration control bit 5 reads set
@@ -339,6 +344,11 @@ class Lan1g final : public AdapterModel {
   Lan1gFeatures features;
   // The buses to the PHYs and modules: tests may attach devices of their own.
   MdioBus mdio;
+  // The MAC-to-PHY interconnect behind 0x34 and the firmware-shared
+  // resource register 0x5B5C (guarded by semaphore bit 1); later
+  // controllers only.
+  MacPhyInterconnect* interconnect() { return interconnect_ ? &*interconnect_ : nullptr; }
+  SwFwSync* swfw_sync() { return swfw_sync_ ? &*swfw_sync_ : nullptr; }
   // The I2C command register's address field is 3 bits: an SFP module's
   // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
   // so bytes 256-511 answer at 1), a PHY at one of 1-7.
@@ -433,6 +443,8 @@ class Lan1g final : public AdapterModel {
   std::vector<std::uint16_t> flash_copy_;  // what the read and write registers reach
   std::optional<HostInterfaceAgent> host_interface_;  // later controllers
   std::optional<Semaphores> semaphores_;
+  std::optional<MacPhyInterconnect> interconnect_;
+  std::optional<SwFwSync> swfw_sync_;
   std::uint32_t grant_reads_ = 0;
   std::uint32_t eeprom_read_left_ = 0;
   std::uint32_t port_address_ = 0;

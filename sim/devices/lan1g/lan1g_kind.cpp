@@ -1,5 +1,6 @@
 // The gigabit controller as a kind of [[adapter]] (`model = "lan1g"`): its
-// personality, its NVM, its PHY and its link partner (fiber or copper).
+// personality, its NVM, its PHY, its link partner (fiber or copper) and
+// what its firmware holds.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,7 @@ struct PhySettings {
 
 struct Lan1gSettings {
   std::optional<Lan1gPersonality> personality;  // none: the device ID's
-  enum class Nvm { kNone, kMicrowire, kSpi } nvm = Nvm::kNone;
+  enum class Nvm { kNone, kMicrowire, kSpi, kFlash } nvm = Nvm::kNone;
   std::vector<std::uint16_t> nvm_words;
   int address_bits = 6;
   std::uint32_t page_bytes = 32;
@@ -34,6 +35,7 @@ struct Lan1gSettings {
   toml::source_region partner_where;
   std::optional<PhySettings> phy;
   toml::source_region phy_where;
+  SwFwSyncFirmware firmware;
 };
 
 using L = Lan1gSettings;
@@ -44,12 +46,13 @@ struct Nvm {
   std::optional<int> address_bits;
   std::uint32_t page_bytes = 32;
   std::uint32_t busy_polls = 0;
+  std::vector<std::pair<std::string, toml::source_region>> serial_keys;  // present: a serial part's only
   std::optional<std::string> image;
   toml::source_region image_where;
 };
 
 constexpr Field<Nvm> kNvmFields[] = {
-    {"kind", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) { return Choice(c, n, k, {"microwire", "spi"}, s.kind); }},
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) { return Choice(c, n, k, {"microwire", "spi", "flash"}, s.kind); }},
     {"words", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
        std::uint32_t words = 0;
        if (!c.Number(n, k, 1, static_cast<std::int64_t>(kMaxAdapterNvmWords), words)) return false;
@@ -57,13 +60,20 @@ constexpr Field<Nvm> kNvmFields[] = {
        return true;
      }},
     {"address_bits", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
+       s.serial_keys.emplace_back(k, n.source());
        int bits = 0;
        if (!c.Number(n, k, 6, 16, bits)) return false;
        s.address_bits = bits;
        return true;
      }},
-    {"page_bytes", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) { return c.Number(n, k, 1, 4096, s.page_bytes); }},
-    {"busy_polls", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) { return c.Number(n, k, 0, 1000000, s.busy_polls); }},
+    {"page_bytes", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
+       s.serial_keys.emplace_back(k, n.source());
+       return c.Number(n, k, 1, 4096, s.page_bytes);
+     }},
+    {"busy_polls", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
+       s.serial_keys.emplace_back(k, n.source());
+       return c.Number(n, k, 0, 1000000, s.busy_polls);
+     }},
     {"image", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
        s.image.emplace();
        s.image_where = n.source();
@@ -73,13 +83,18 @@ constexpr Field<Nvm> kNvmFields[] = {
 
 // The NVM: its kind and size, its address width (by default the fewest
 // that address every word, at least 6 for Microwire; 8 or 16 for SPI), and
-// its contents from a file of little-endian words (the rest erased).
+// its contents from a file of little-endian words (the rest erased). A
+// flash is reached through the read and write registers only.
 bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   Nvm nvm;
   if (!ReadFieldTable(c, n, k, kNvmFields, nvm)) return false;
   if (nvm.kind.empty()) return c.Fail(n.source(), k, "needs a kind");
   const bool spi = nvm.kind == "spi";
-  const std::uint32_t words = nvm.words.value_or(spi ? 256 : 64);
+  const bool flash = nvm.kind == "flash";
+  if (flash && !nvm.serial_keys.empty()) {
+    return c.Fail(nvm.serial_keys.front().second, nvm.serial_keys.front().first, "a flash has no serial lines");
+  }
+  const std::uint32_t words = nvm.words.value_or(spi ? 256 : flash ? 2048 : 64);
   int needed = 0;
   while ((std::uint64_t{1} << needed) < (spi ? 2ull * words : words)) ++needed;
   const int bits = nvm.address_bits.value_or(spi ? (needed <= 9 ? 8 : 16) : std::max(needed, 6));
@@ -103,7 +118,7 @@ bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) 
       adapter.nvm_words[i / 2] = static_cast<std::uint16_t>(low | high << 8);
     }
   }
-  adapter.nvm = spi ? L::Nvm::kSpi : L::Nvm::kMicrowire;
+  adapter.nvm = spi ? L::Nvm::kSpi : flash ? L::Nvm::kFlash : L::Nvm::kMicrowire;
   adapter.address_bits = bits;
   adapter.page_bytes = nvm.page_bytes;
   adapter.busy_polls = nvm.busy_polls;
@@ -158,6 +173,15 @@ constexpr Field<Partner> kPartnerFields[] = {
      }>},
     {"downshift", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.copper.downshift); }>},
     {"link", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) { return c.Bool(n, k, s.copper.link); }>},
+    {"gains", CopperKey<[](Context& c, const toml::node& n, const std::string& k, Partner& s) {
+       const toml::array* gains = c.Array(n, k);
+       if (gains == nullptr) return false;
+       if (gains->size() != s.copper.gains.size()) return c.Fail(n.source(), k, "expected four gain indexes, channels A to D");
+       for (std::size_t i = 0; i < gains->size(); ++i) {
+         if (!c.Number((*gains)[i], Index(k, i), 0, 127, s.copper.gains[i])) return false;
+       }
+       return true;
+     }>},
 };
 
 // The far end: a fiber partner's keys, or a copper one's (its ability a
@@ -226,6 +250,33 @@ bool ReadPhy(Context& c, const toml::node& n, const std::string& k, L& adapter) 
   return true;
 }
 
+struct FirmwareDraft {
+  std::optional<std::uint16_t> hold;
+  std::optional<std::uint64_t> ms;
+  toml::source_region ms_where;
+};
+
+constexpr Field<FirmwareDraft> kFirmwareFields[] = {
+    {"swfw_hold", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 1, 0xFFFF, s.hold.emplace());
+     }},
+    {"swfw_ms", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       s.ms_where = n.source();
+       return c.Number(n, k, 1, 3600000, s.ms.emplace());
+     }},
+};
+
+// What the firmware holds in the firmware-shared resource register: the
+// resources (their software bits), for so many milliseconds or for ever.
+bool ReadFirmware(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  FirmwareDraft firmware;
+  if (!ReadFieldTable(c, n, k, kFirmwareFields, firmware)) return false;
+  if (firmware.ms && !firmware.hold) return c.Fail(firmware.ms_where, Join(k, "swfw_ms"), "needs swfw_hold");
+  adapter.firmware.swfw_hold = firmware.hold.value_or(0);
+  if (firmware.ms) adapter.firmware.swfw_hold_us = *firmware.ms * 1000;
+  return true;
+}
+
 constexpr Field<L> kLan1gFields[] = {
     {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
@@ -240,6 +291,7 @@ constexpr Field<L> kLan1gFields[] = {
     {"nvm", ReadNvm},
     {"partner", ReadPartner},
     {"phy", ReadPhy},
+    {"firmware", ReadFirmware},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none.
@@ -255,6 +307,8 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   const Lan1gPersonality personality = settings.personality.value_or(Lan1gPersonalityFor(device_id));
   auto nic = std::make_unique<Lan1g>(clock, personality, device_id);
   nic->partner = settings.partner;
+  nic->firmware.swfw_hold = settings.firmware.swfw_hold;
+  nic->firmware.swfw_hold_us = settings.firmware.swfw_hold_us;
   if (settings.phy) {
     nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
     nic->copper = settings.copper.has_value();
@@ -263,6 +317,8 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
   } else if (settings.nvm == L::Nvm::kSpi) {
     nic->UseSpi(std::move(settings.nvm_words), settings.address_bits, settings.page_bytes, settings.busy_polls);
+  } else if (settings.nvm == L::Nvm::kFlash) {
+    nic->UseFlash(std::move(settings.nvm_words));
   }
   nic->Apply();
   return nic;
