@@ -85,6 +85,7 @@ void lan1g_power_down_phy_copper_prattonlan(lan1g_hw* hw);
 // the part; the caller's buffer is left as it was.
 [[nodiscard]] std::int32_t lan1g_write_nvm_prattonlan(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
                                                       std::uint16_t* data);
-// Checks nothing: always 0 (callers ignore it).
+// Adjusts words 0x19 and 0x1B among `words` words from `offset` in `data`
+// as the part must hold them; always 0 (callers ignore it).
 std::int32_t lan1g_validate_nvm_bits_prattonlan(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
                                                 std::uint16_t* data);
