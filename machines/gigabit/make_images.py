@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the Microwire NVM images of machines/gigabit.toml into this folder.
+"""Writes the NVM images of machines/gigabit.toml into this folder.
 
-Each image is 64 little-endian words: the station address in words 0-2,
-flow control (both pause bits) in word 0x0F, an erased LED word and no
-alternate address, and the checksum word 0x3F that makes the 64 words add
-up to 0xBABA. Run it again after changing a row; the images are kept in
-the repository so that the description loads without it.
+Each image is 64 little-endian words (the part's other words read erased):
+the station address in words 0-2, flow control (both pause bits) in word
+0x0F, an erased LED word and no alternate address, and the checksum word
+0x3F that makes the 64 words add up to 0xBABA. Some families read more at
+start-up: their rows say which words and why. Run it again after changing a
+row; the images are kept in the repository so that the description loads
+without it.
 """
 import os
 import struct
@@ -22,6 +24,16 @@ IMAGES = [
     ("lomrey-copper.bin", "02:7A:1C:00:10:40", {}),
     # the SerDes output amplitude the second revisions load into PHY register 26
     ("grisby2-serdes.bin", "02:7A:1C:00:10:83", {0x06: 0x0007}),
+    # the SPI part's size: (0x12 >> 10) & 7 = s gives 1 << (s + 7) = 256 words
+    ("sarrow-copper.bin", "02:7A:1C:00:10:90", {0x12: 0x0400}),
+    ("dunvick-serdes.bin", "02:7A:1C:00:10:D5", {}),
+    # the LED default these types take as it is; bit 15 of word 0x23 already
+    # set, so validation has no fix-up to store into the flash
+    ("ombrey-flash.bin", "02:7A:1C:00:10:F0", {0x04: 0x1811, 0x23: 0x8000}),
+    # flow control without the manageability bits 13-14 this family reads
+    # from the same word: full pause, no manageability
+    ("ralvo-copper.bin", "02:7A:1C:00:11:00", {0x04: 0x1811, 0x0F: 0x1000}),
+    ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {}),
 ]
 
 COMMON = {

@@ -295,8 +295,11 @@ TEST(Lan1gInterconnect, RegistersBehindTheControlRegisterAndReset) {
   d.Write(kInterconnect, 4u << 16 | 0x200000);
   EXPECT_EQ(d.Read(kInterconnect) & 0xFFFF, 0xFFFFu);
   EXPECT_EQ(d.nic.interconnect()->Value(4), 0xFFFF);
+  d.nic.interconnect_reset_values[31] = 0x0004;
   d.Write(kControl, kDeviceReset);
   EXPECT_EQ(d.nic.interconnect()->Value(4), 0u) << "a device reset resets it";
+  d.Write(kInterconnect, 31u << 16 | 0x200000);
+  EXPECT_EQ(d.Read(kInterconnect) & 0xFFFF, 0x0004u) << "to the values the PHY side holds";
 }
 
 TEST(Lan1gSwFwSync, FirmwareHoldsItsResourceForAWhile) {

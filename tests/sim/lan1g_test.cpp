@@ -800,17 +800,24 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
   ASSERT_FALSE(text.empty());
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(text, path), "");
+  enum class Nvm { kMicrowire, kSpi, kFlash };
   const struct Expected {
     std::uint32_t bus;
     Lan1gPersonality personality;
     std::optional<std::uint32_t> phy_id;
     bool copper;
+    Nvm nvm;
   } kExpected[] = {
-      {3, Lan1gPersonality::kKelbin, std::nullopt, false},
-      {4, Lan1gPersonality::kPlimsby, 0x01410C50, true},
-      {5, Lan1gPersonality::kCobbet, std::nullopt, false},
-      {6, Lan1gPersonality::kLomrey, 0x01410C20, true},
-      {7, Lan1gPersonality::kLomrey, 0x01410C20, false},
+      {3, Lan1gPersonality::kKelbin, std::nullopt, false, Nvm::kMicrowire},
+      {4, Lan1gPersonality::kPlimsby, 0x01410C50, true, Nvm::kMicrowire},
+      {5, Lan1gPersonality::kCobbet, std::nullopt, false, Nvm::kMicrowire},
+      {6, Lan1gPersonality::kLomrey, 0x01410C20, true, Nvm::kMicrowire},
+      {7, Lan1gPersonality::kLomrey, 0x01410C20, false, Nvm::kMicrowire},
+      {8, Lan1gPersonality::kSarrow, 0x02A80380, true, Nvm::kSpi},
+      {9, Lan1gPersonality::kDunvick, std::nullopt, false, Nvm::kSpi},
+      {10, Lan1gPersonality::kDunvick, 0x01410CC0, true, Nvm::kFlash},
+      {11, Lan1gPersonality::kDunvick, 0x01410CB1, true, Nvm::kSpi},
+      {12, Lan1gPersonality::kPrattonlan, 0x01410CA0, true, Nvm::kSpi},
   };
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected));
   machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
@@ -819,9 +826,11 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     SCOPED_TRACE(e.bus);
     Lan1g& nic = *machine.adapter<Lan1g>(sim::Pci::Key(e.bus, 0, 0));
     EXPECT_EQ(nic.personality, e.personality);
-    ASSERT_NE(nic.microwire(), nullptr);
+    EXPECT_EQ(nic.microwire() != nullptr, e.nvm == Nvm::kMicrowire);
+    EXPECT_EQ(nic.spi() != nullptr, e.nvm == Nvm::kSpi);
+    EXPECT_EQ(nic.has_flash(), e.nvm == Nvm::kFlash);
     std::uint16_t sum = 0;
-    for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + nic.microwire()->Word(i));
+    for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + nic.NvmWord(i));
     EXPECT_EQ(sum, 0xBABA) << "the image checksums";
     addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
                         (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);

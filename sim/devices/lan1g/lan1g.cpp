@@ -739,7 +739,10 @@ void Lan1g::DeviceReset() {
   flash_updating_ = false;
   eeprom_write_left_ = 0;
   if (host_interface_) host_interface_->Reset();
-  if (interconnect_) interconnect_->Reset();
+  if (interconnect_) {
+    interconnect_->Reset();
+    for (const auto& [reg, value] : interconnect_reset_values) interconnect_->Set(reg, value);
+  }
   if (swfw_sync_) swfw_sync_->Reset();
   grant_reads_ = eeprom_read_left_ = 0;
   mdi_pending_ = false;

@@ -4,12 +4,14 @@
 // transmit and filter tables at the older offsets), a configuration space
 // with command, revision, header type and PCI-X words, and small engines
 // behind the registers: device reset and NVM auto-read, the NVM
-// request/grant, the EEPROM read register, a pin-level serial EEPROM,
-// read-to-clear statistics, the software/firmware semaphores, a fiber link
-// partner, the manageability firmware's host interface, and the ways to
-// the PHYs: the MDI control register and bit-banged MDIO pins on an MDIO
-// bus, the I2C command register on an I2C bus, the PHY reset lines, the
-// mPHY window. Which of these a controller has is its personality's.
+// request/grant, the EEPROM read and write registers, a pin-level serial
+// EEPROM or a flash with its update, configuration done, read-to-clear
+// statistics, the software/firmware semaphores and the firmware-shared
+// resource register, a fiber link partner, the manageability firmware's
+// host interface, and the ways to the PHYs: the MDI control register and
+// bit-banged MDIO pins on an MDIO bus, the MAC-to-PHY interconnect, the I2C
+// command register on an I2C bus, the PHY reset lines, the mPHY window.
+// Which of these a controller has is its personality's.
 #pragma once
 
 #include <array>
@@ -348,6 +350,9 @@ class Lan1g final : public AdapterModel {
   // resource register 0x5B5C (guarded by semaphore bit 1); later
   // controllers only.
   MacPhyInterconnect* interconnect() { return interconnect_ ? &*interconnect_ : nullptr; }
+  // Interconnect registers that hold these after each device reset (the
+  // PHY side's revision and straps); the others reset to 0.
+  std::map<std::uint8_t, std::uint16_t> interconnect_reset_values;
   SwFwSync* swfw_sync() { return swfw_sync_ ? &*swfw_sync_ : nullptr; }
   // The I2C command register's address field is 3 bits: an SFP module's
   // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
