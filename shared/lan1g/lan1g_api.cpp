@@ -12,6 +12,7 @@
 #include "lan1g_phy_generic.h"
 #include "lan1g_plimsby.h"
 #include "lan1g_prattonlan.h"
+#include "lan1g_sarrow.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_kelbin, lan1g_kelbin, lan1g_init_function_pointers_kelbin},  // kelbin
     {lan1g_plimsby, lan1g_cobbet, lan1g_init_function_pointers_plimsby},  // plimsby
     {lan1g_lomrey, lan1g_grisby_2, lan1g_init_function_pointers_lomrey},  // lomrey
-    {lan1g_sarrow, lan1g_nessil_2, nullptr},              // sarrow
+    {lan1g_sarrow, lan1g_nessil_2, lan1g_init_function_pointers_sarrow},  // sarrow
     {lan1g_dunvick, lan1g_hawdon, nullptr},               // dunvick
     {lan1g_prattonlan, lan1g_prattonlan, lan1g_init_function_pointers_prattonlan},  // prattonlan
     {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)

@@ -412,6 +412,19 @@ struct lan1g_prattonlan_spec {
   std::uint8_t mdic_page_check;  // paged PHY accesses read the page select back
 };
 
+// The sarrow family (MAC types 9-12) and its quarn PHY's adaptation.
+struct lan1g_sarrow_spec {
+  std::uint32_t dsp_adjust_state;  // 0 disabled, 1 enabled, 2 applied (long cable)
+  std::uint32_t ffe_adjust_state;  // 0 enabled, 1 applied (idle errors), 2 blocked
+  std::uint32_t fifo_fill_bytes;   // type 11: queued in the transmit FIFO since its last reset
+  std::uint32_t fifo_start;        // type 11: (low half of 0x1000) << 7
+  std::uint32_t fifo_bytes;        // type 11: (high half of 0x1000) * 1024
+  std::uint16_t ttl_toggle_count;
+  std::uint16_t saved_phy_reg20;
+  std::uint8_t run_phy_script;
+  std::uint8_t ttl_fix_enabled;  // types 9 and 11
+};
+
 struct lan1g_vf_spec {
   std::uint32_t v2p_mailbox;  // status bits seen by a read and not yet tested
 };
@@ -420,6 +433,7 @@ union lan1g_chip_spec {
   lan1g_baltreelan_spec baltreelan;
   lan1g_plimsby_spec plimsby;
   lan1g_prattonlan_spec prattonlan;
+  lan1g_sarrow_spec sarrow;
   lan1g_vf_spec vf;
 };
 

@@ -78,6 +78,9 @@ TEST(SimPhy, EachKindsPageSchemeReachesItsRegisters) {
       {"kestow address 2 page 0 register 20", PhyKind::kKestow, {{2, 31, 0}, {2, 20, 0x0020}}, 0, 20, 2, 0x0020},
       {"wimbrel page 7", PhyKind::kWimbrel, {{1, 22, 7}, {1, 18, 0x4242}}, 7, 18, 0, 0x4242},
       {"harbold 22 without pages", PhyKind::kHarbold, {{1, 22, 0x8C00}}, 0, 22, 0, 0x8C00},
+      {"thessby (193, 16) through 22", PhyKind::kThessby, {{1, 22, 193}, {1, 16, 0x0800}}, 193, 16, 0, 0x0800},
+      {"thessby (2, 21)", PhyKind::kThessby, {{1, 22, 2}, {1, 21, 0x0017}}, 2, 21, 0, 0x0017},
+      {"thessby 31 through 29, not 22", PhyKind::kThessby, {{1, 29, 6}, {1, 22, 2}, {1, 31, 0x2000}}, 6, 31, 0, 0x2000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +332,7 @@ TEST(SimPhy, StatusFieldsAsEachKindReportsThem) {
   everything.cable_length = 250;
   everything.gains = {8, 9, 10, 11};
   everything.cable_metres = 42;
+  everything.cable_distance = 5;
   CopperPartner at100 = everything;
   at100.ability = sim::kAbility100Full | sim::kAbility100Half;
   CopperPartner downshifted = everything;
@@ -360,6 +364,13 @@ TEST(SimPhy, StatusFieldsAsEachKindReportsThem) {
       {"quarn 19 downgraded", PhyKind::kQuarn, 0x02A80380, downshifted, {{1, 31, 19}}, 1, 19, 0x8000},
       {"quarn 0x00B4 polarity at 1000", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0xB4}}, 1, 0x14, 0x0078},
       {"quarn_2 channel C gain", PhyKind::kQuarn2, 0x02A80380, everything, {{1, 31, 0x14B1}}, 1, 0x11, 10 << 9},
+      {"quarn channel D gain, bits 7-15", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0x1872}}, 1, 0x12, 11 << 7},
+      {"quarn channel A gain", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0x1172}}, 1, 0x12, 8 << 7},
+      {"thessby 17 on page 0", PhyKind::kThessby, 0x01410CA0, everything, {{1, 22, 0}}, 1, 17,
+       0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
+      {"thessby cable distance (5, 26)", PhyKind::kThessby, 0x01410CA0, everything, {{1, 22, 5}}, 1, 26, 5},
+      {"grunde 0x01410CB1 17 downshifted", PhyKind::kGrunde2, 0x01410CB1, downshifted, {}, 1, 17,
+       0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0020},
       {"vexa 16 polarity", PhyKind::kVexa, 0x00000000, everything, {}, 1, 16, 0x0100},
       {"vexa 28 MDI-X", PhyKind::kVexa, 0x00000000, everything, {}, 1, 28, 0x0020},
       {"harbold 26", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
@@ -418,6 +429,129 @@ TEST(SimPhy, Clause45RegistersThroughTheMmdWindow) {
   EXPECT_EQ(phy.Read(1, 14), 0x0016);
   phy.Write(1, 13, 0x0007);  // another device keeps its own address
   EXPECT_EQ(phy.Read(1, 14), 0);
+}
+
+// Quarn's registers the sarrow file scripts and adapts: those with a
+// value of their own before any write, and the fuses nothing can write.
+TEST(SimPhy, QuarnKeepsItsScriptAndDspRegistersAndItsFusesAreReadOnly) {
+  sim::Clock clock;
+  Phy quarn(clock, PhyKind::kQuarn, 0x02A80380);
+  Phy quarn2(clock, PhyKind::kQuarn2, 0x02A80380);
+  const auto read = [](Phy& phy, std::uint16_t offset) {
+    phy.Write(1, 31, offset);
+    return phy.Read(1, offset & 0x1F);
+  };
+  const auto write = [](Phy& phy, std::uint16_t offset, std::uint16_t value) {
+    phy.Write(1, 31, offset);
+    phy.Write(1, offset & 0x1F, value);
+  };
+  const struct Case {
+    std::uint16_t offset;
+    std::uint16_t before;
+    std::uint16_t written;
+    std::uint16_t after;
+  } kCases[] = {
+      {0x2F5B, 0x9018, 0x0003, 0x0003},  // script register
+      {0x1171, 0x8C40, 0x0C40, 0x0C40},  // DSP A-D
+      {0x1271, 0x8C40, 0x0C40, 0x0C40}, {0x1471, 0x8C40, 0x0C40, 0x0C40}, {0x1871, 0x8C40, 0x8C41, 0x8C41},
+      {0x1F35, 0x002A, 0x0069, 0x0069},  // FFE
+      {0x1F33, 0x0000, 0x0002, 0x0002},  // receive-signal workaround
+      {0x20D0, 0x3A56, 0x0000, 0x3A56},  // fuses
+      {0x20D1, 0x0000, 0x0100, 0x0000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(read(quarn, c.offset), c.before);
+    write(quarn, c.offset, c.written);
+    EXPECT_EQ(read(quarn, c.offset), c.after);
+    EXPECT_EQ(read(quarn2, c.offset), 0) << "quarn's alone";
+  }
+  quarn.analog_fuse = 0x1234;
+  quarn.fuse_status = 0x0100;
+  EXPECT_EQ(read(quarn, 0x20D0), 0x1234);
+  EXPECT_EQ(read(quarn, 0x20D1), 0x0100);
+  // A hardware reset brings the defaults back; the fuses stay.
+  quarn.SetResetLine(true);
+  quarn.SetResetLine(false);
+  clock.AdvanceTo(clock.Now() + quarn.reset_ns);
+  EXPECT_EQ(read(quarn, 0x1171), 0x8C40);
+  EXPECT_EQ(read(quarn, 0x2F5B), 0x9018);
+  EXPECT_EQ(read(quarn, 0x20D0), 0x1234);
+}
+
+TEST(SimPhy, IdleErrorsCountAtGigabitAndClearOnRead) {
+  const struct Case {
+    const char* name;
+    std::uint16_t per_ms;
+    std::uint8_t ability;
+    std::uint64_t apart_ns;
+    std::vector<std::uint16_t> counts;  // register 10 bits 0-7, read after read
+  } kCases[] = {
+      {"2 a millisecond", 2, sim::kAbilityAll, sim::kMillisecond, {2, 2, 2}},
+      {"parts of an error carry over", 1, sim::kAbilityAll, 1500 * sim::kMicrosecond, {1, 2, 1, 2}},
+      {"held at 255", 100, sim::kAbilityAll, 5 * sim::kMillisecond, {255, 255}},
+      {"none at 100 Mb/s", 5, sim::kAbility100Full, sim::kMillisecond, {0, 0}},
+      {"none from a clean link", 0, sim::kAbilityAll, sim::kMillisecond, {0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    CopperPartner partner;
+    partner.ability = c.ability;
+    partner.idle_errors_per_ms = c.per_ms;
+    Phy phy(clock, PhyKind::kQuarn, 0x02A80380, partner);
+    Settle(clock, phy);
+    (void)phy.Read(1, 10);  // what the link saw so far is not counted below
+    std::vector<std::uint16_t> counts;
+    for (std::size_t i = 0; i < c.counts.size(); ++i) {
+      clock.AdvanceTo(clock.Now() + c.apart_ns);
+      counts.push_back(phy.Read(1, 10) & 0xFF);
+    }
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(phy.Read(1, 10) & 0xFF, 0) << "cleared by the read";
+  }
+}
+
+TEST(SimPhy, ThessbyPageSelectsReadBackAndCanBeMadeToLie) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kThessby, 0x01410CA0, CopperPartner{});
+  phy.Write(1, 22, 0);
+  EXPECT_EQ(phy.Read(1, 2), 0x0141);
+  EXPECT_EQ(phy.Read(1, 3), 0x0CA0);
+  phy.Write(1, 22, 2);
+  EXPECT_EQ(phy.Read(1, 3), 0) << "every register is paged";
+  phy.Write(1, 29, 5);
+  phy.Write(1, 22, 193);
+  EXPECT_EQ(phy.Read(1, 22), 193);
+  EXPECT_EQ(phy.Read(1, 29), 5);
+  EXPECT_EQ(phy.SelectedPage(), 193);
+  phy.page_reads_back_wrong = true;
+  EXPECT_EQ(phy.Read(1, 22), 192);
+  EXPECT_EQ(phy.Read(1, 29), 4);
+  phy.Write(1, 20, 0x0001);  // the page written is the one used
+  EXPECT_EQ(phy.Peek(193, 20), 0x0001);
+
+  // The MAC interface register settles: reads disagree until it has.
+  phy.Poke(193, 16, 0x0800);
+  phy.mac_interface_unsettled_reads = 3;
+  EXPECT_EQ(phy.Read(1, 20), 0x0001) << "another register costs nothing";
+  std::vector<std::uint16_t> reads;
+  for (int i = 0; i < 5; ++i) reads.push_back(phy.Read(1, 16));
+  EXPECT_EQ(reads, (std::vector<std::uint16_t>{0x0803, 0x0802, 0x0801, 0x0800, 0x0800}));
+}
+
+TEST(SimPhy, AParallelDetectionFaultShowsInRegister6AndNeverLinks) {
+  sim::Clock clock;
+  CopperPartner faulty;
+  faulty.parallel_detection_fault = true;
+  Phy phy(clock, PhyKind::kQuarn, 0x02A80380, faulty);
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Read(1, 6), 0x0010);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0024, 0) << "no link, negotiation not complete";
+  phy.SetPartner(CopperPartner{});
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Read(1, 6), 0x0001);
+  EXPECT_TRUE(phy.Link().up);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // status, the clause-45 window 13/14), the page scheme and status fields of
 // its kind, and a copper link partner it negotiates with. Every other
 // register, on every page, is a plain store that reads back what was
-// written. Time comes from the machine's clock: a reset and an
+// written (a few of quarn's hold a value of their own until then). Time comes from the machine's clock: a reset and an
 // autonegotiation end a set time after they start, judged at each access,
 // so the model schedules no events.
 #pragma once
