@@ -2,6 +2,7 @@
 #include "lan1g_api.h"
 
 #include "lan1g_device_ids.h"
+#include "lan1g_dunvick.h"
 #include "lan1g_kelbin.h"
 #include "lan1g_link_generic.h"
 #include "lan1g_lomrey.h"
@@ -29,7 +30,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_plimsby, lan1g_cobbet, lan1g_init_function_pointers_plimsby},  // plimsby
     {lan1g_lomrey, lan1g_grisby_2, lan1g_init_function_pointers_lomrey},  // lomrey
     {lan1g_sarrow, lan1g_nessil_2, lan1g_init_function_pointers_sarrow},  // sarrow
-    {lan1g_dunvick, lan1g_hawdon, nullptr},               // dunvick
+    {lan1g_dunvick, lan1g_hawdon, lan1g_init_function_pointers_dunvick},  // dunvick
     {lan1g_prattonlan, lan1g_prattonlan, lan1g_init_function_pointers_prattonlan},  // prattonlan
     {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
     {lan1g_pellam, lan1g_wexley, nullptr},                // server (pellam)

@@ -425,6 +425,12 @@ struct lan1g_sarrow_spec {
   std::uint8_t ttl_fix_enabled;  // types 9 and 11
 };
 
+// The dunvick family (MAC types 13 to 17).
+struct lan1g_dunvick_spec {
+  bool local_addr_in_last_rar;  // type 13: the last receive address holds the administered address
+  std::uint32_t stuck_port_bit_count;  // times the inter-port semaphore bit was found stuck
+};
+
 struct lan1g_vf_spec {
   std::uint32_t v2p_mailbox;  // status bits seen by a read and not yet tested
 };
@@ -432,6 +438,7 @@ struct lan1g_vf_spec {
 union lan1g_chip_spec {
   lan1g_baltreelan_spec baltreelan;
   lan1g_plimsby_spec plimsby;
+  lan1g_dunvick_spec dunvick;
   lan1g_prattonlan_spec prattonlan;
   lan1g_sarrow_spec sarrow;
   lan1g_vf_spec vf;
