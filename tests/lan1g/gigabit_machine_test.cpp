@@ -166,7 +166,8 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
           }
           if (!(frame.reg == 22 && !frame.write)) commands.emplace_back(frame.reg, frame.write);
         }
-        EXPECT_EQ(commands, (std::vector<std::pair<std::uint8_t, bool>>{{22, true}, {2, false}, {22, true}, {3, false}}));
+        const std::vector<std::pair<std::uint8_t, bool>> expected = {{22, true}, {2, false}, {22, true}, {3, false}};
+        EXPECT_EQ(commands, expected);
       }
     }
 
