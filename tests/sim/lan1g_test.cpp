@@ -831,6 +831,17 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     EXPECT_EQ(nic.has_flash(), e.nvm == Nvm::kFlash);
     std::uint16_t sum = 0;
     for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + nic.NvmWord(i));
+    // The straps tell software the part: the sarrow's type, the later families' size and flash.
+    const auto eecd = static_cast<std::uint32_t>(nic.registers.Read(kEepromControl, 4));
+    if (nic.features.eeprom_type_strap) {
+      EXPECT_EQ((eecd & kEeSpi) != 0, e.nvm == Nvm::kSpi);
+    }
+    if (nic.features.eeprom_size_field && e.nvm == Nvm::kSpi) {
+      EXPECT_EQ(1u << (((eecd & kEeSizeField) >> 11) + 6), nic.spi()->WordCount());
+    }
+    if (nic.features.eeprom_size_field) {
+      EXPECT_EQ((eecd & kEeFlash) == kEeFlash, e.nvm == Nvm::kFlash);
+    }
     EXPECT_EQ(sum, 0xBABA) << "the image checksums";
     addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
                         (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);

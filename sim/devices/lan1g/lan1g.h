@@ -331,10 +331,10 @@ class Lan1g final : public AdapterModel {
   void Reset() override { DeviceReset(); }
   const RegisterLog& log() const override { return registers.log; }
 
-  // Puts the firmware's, the partner's and the bus's state back into the
-  // registers (also after each device reset); call after changing them
-  // (the partner's and the bus's also show at the next read of their
-  // registers). A hold firmware gives up clears its bit.
+  // Puts the firmware's, the partner's and the bus's state and the NVM's
+  // straps back into the registers (also after each device reset); call
+  // after changing them (the partner's and the bus's also show at the next
+  // read of their registers). A hold firmware gives up clears its bit.
   void Apply();
 
   // The host interface RAM as bytes, the device's side.
