@@ -25,13 +25,12 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl_internal.h"
 #include "hwl_adapter.h"
+#include "lan1g_context.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "shared/lan1g/lan1g_osdep.h"
@@ -378,17 +377,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gWordSize = static_cast<std::uint32_t>(words.size());
   gReadPastTheNvm = false;
 
-  HWL_DEVICE_LOCATION location{};
-  HwlAdapter* adapter = nullptr;
-  fuzz::Check(_HwlAllocateAdapterHandle(&location, &adapter) == HWL_SUCCESS, "no adapter record");
-  adapter->Operations.ReadMacRegister32 = ReadRegister;
-  adapter->Operations.WriteMacRegister32 = WriteRegister;
   {
-    const auto hw = std::make_unique<lan1g_hw>();
-    hw->back = adapter;
-    hw->hw_addr = 0x1000;
+    fuzz::Lan1gContext context(ReadRegister, WriteRegister);
+    lan1g_hw* const hw = context.hw();
     hw->mac.type = kVersionTypes[(settings >> 3) & 0x03];
-    lan1g_init_nvm_ops_generic(hw.get());
+    lan1g_init_nvm_ops_generic(hw);
     lan1g_nvm_info& nvm = hw->nvm;
     nvm.word_size = static_cast<std::uint16_t>(words.size());
     nvm.delay_usec = 1;
@@ -407,10 +400,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Oracle oracle{original, image_form};
-    CheckPba(hw.get(), oracle, buffer_size);
-    CheckPbaSection(hw.get(), oracle, words, largest);
-    CheckVersion(hw.get(), oracle);
-    CheckProtectedBlocks(hw.get(), oracle, words, records, mask);
+    CheckPba(hw, oracle, buffer_size);
+    CheckPbaSection(hw, oracle, words, largest);
+    CheckVersion(hw, oracle);
+    CheckProtectedBlocks(hw, oracle, words, records, mask);
   }
   fuzz::Check(words == original, "an image passed to a read was changed");
   fuzz::Check(!gReadPastTheNvm, "the read register was asked for a word past the NVM");
@@ -428,7 +421,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  _HwlFreeAdapterHandle(adapter);
   gNic = nullptr;
   fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
   return 0;

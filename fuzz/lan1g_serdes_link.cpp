@@ -23,12 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
-#include "hwl_adapter.h"
-#include "hwl_internal.h"
+#include "lan1g_context.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "shared/lan1g/lan1g_link_generic.h"
@@ -138,17 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bench.registers[kPcsAdvertisement] = 0x180;
   gBench = &bench;
 
-  HWL_DEVICE_LOCATION location{};
-  HwlAdapter* adapter = nullptr;
-  fuzz::Check(_HwlAllocateAdapterHandle(&location, &adapter) == HWL_SUCCESS, "no adapter record");
-  adapter->Operations.ReadMacRegister32 = ReadRegister;
-  adapter->Operations.WriteMacRegister32 = WriteRegister;
   {
-    const auto hw = std::make_unique<lan1g_hw>();
-    hw->back = adapter;
-    hw->hw_addr = 0x1000;
+    fuzz::Lan1gContext context(ReadRegister, WriteRegister);
+    lan1g_hw* const hw = context.hw();
     hw->mac.type = lan1g_dunvick;
-    lan1g_init_mac_ops_generic(hw.get());
+    lan1g_init_mac_ops_generic(hw);
     hw->phy.media_type = lan1g_media_type_internal_serdes;
     hw->mac.serdes_link_state = settings & 0x07;
     const std::uint32_t mode = (settings >> 3) & 0x03;
@@ -164,16 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       switch (bench.step & 0x03) {
         case 0:
         case 1:
-          status = lan1g_check_for_serdes_link_dunvick(hw.get());
+          status = lan1g_check_for_serdes_link_dunvick(hw);
           CheckDunvickStep(*hw, bench, before, status);
           break;
         case 2:
-          status = lan1g_check_for_fiber_link_generic(hw.get());
+          status = lan1g_check_for_fiber_link_generic(hw);
           fuzz::Check(status == 0 || status == LAN1G_ERR_CONFIG, "fiber: a status outside its set");
           fuzz::Check(hw->mac.serdes_link_state == before, "fiber: the generic check moved the SerDes state");
           break;
         default:
-          status = lan1g_check_for_serdes_link_generic(hw.get());
+          status = lan1g_check_for_serdes_link_generic(hw);
           fuzz::Check(status == 0 || status == LAN1G_ERR_CONFIG, "SerDes: a status outside its set");
           fuzz::Check(hw->mac.serdes_link_state == before, "SerDes: the generic check moved the SerDes state");
           break;
@@ -181,9 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Whatever the generic checks left, one dunvick step settles the state.
     const std::uint32_t before = hw->mac.serdes_link_state;
-    CheckDunvickStep(*hw, bench, before, lan1g_check_for_serdes_link_dunvick(hw.get()));
+    CheckDunvickStep(*hw, bench, before, lan1g_check_for_serdes_link_dunvick(hw));
   }
-  _HwlFreeAdapterHandle(adapter);
   gBench = nullptr;
   fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
   return 0;

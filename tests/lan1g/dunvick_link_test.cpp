@@ -4,7 +4,7 @@
 // the manageability VLAN, the receive address a locally administered
 // address keeps, the SerDes link state machine step by step and against a
 // negotiating partner, copper set-up, the ralvo LED, manageability and PHY
-// checks, and the PHY power-down guard.
+// checks, the counters and the PHY power-down guard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -467,6 +467,23 @@ TEST_F(Dunvick, RalvoPhyLooksHungOnlyWhenBothRegistersReadAllOnes) {
   for (const Case& c : cases) {
     gAnswers = c.answers;
     EXPECT_EQ(lan1g_check_phy_ralvo(hw_), c.hung);
+  }
+}
+
+// ---- counters -------------------------------------------------------------------------------
+// Every statistics register from 0x4000 to 0x4124 is read once, but for the
+// seven the family does not count.
+TEST_F(Dunvick, CounterClearReadsEachStatisticOnce) {
+  FitDunvick(Dunvick::kDunvickSerdes);
+  Open();
+  nic_->registers.log.clear();
+  lan1g_clear_hw_cntrs(hw_);
+  constexpr std::uint32_t kSkipped[] = {0x4024, 0x402C, 0x4044, 0x4084, 0x4098, 0x409C, 0x4114};
+  for (std::uint32_t offset = 0x4000; offset <= 0x4124; offset += 4) {
+    const bool skipped = std::find(std::begin(kSkipped), std::end(kSkipped), offset) != std::end(kSkipped);
+    const auto reads = std::count_if(nic_->registers.log.begin(), nic_->registers.log.end(),
+                                     [offset](const sim::RegisterAccess& a) { return !a.write && a.offset == offset; });
+    EXPECT_EQ(reads, skipped ? 0 : 1) << std::hex << offset;
   }
 }
 

@@ -17,9 +17,6 @@
 #include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "shared/lan1g/lan1g_mac_generic.h"
 #include "shared/lan1g/lan1g_manage.h"
-#include "shared/lan1g/lan1g_nvm_generic.h"
-#include "shared/lan1g/lan1g_phy_generic.h"
-#include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/dunvick_fixture.h"
 
 namespace {
@@ -103,6 +100,9 @@ TEST_F(Dunvick, ParametersFollowTheTypeAndTheStraps) {
         nic_->registers.SetBits(kEecd, kEeSecondBank);
         break;
     }
+    // Firmware in a mode: only the ombrey looks.
+    nic_->firmware.firmware_semaphore = 0x4;
+    nic_->Apply();
     Open();
     if (HasFatalFailure()) return;
     EXPECT_EQ(hw_->nvm.type, c.type);
@@ -112,6 +112,7 @@ TEST_F(Dunvick, ParametersFollowTheTypeAndTheStraps) {
     EXPECT_EQ(hw_->mac.rar_entry_count, 15);
     EXPECT_EQ(hw_->mac.mta_reg_count, 128);
     EXPECT_TRUE(hw_->mac.asf_firmware_present);
+    EXPECT_EQ(hw_->mac.arc_subsystem_valid, c.device_id == Dunvick::kOmbrey);
     if (c.nvm == Nvm::kFlash) {
       EXPECT_EQ(Register(kEecd) & kEeSecondBank, 0u);
     }
