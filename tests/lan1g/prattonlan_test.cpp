@@ -390,6 +390,54 @@ TEST_F(Prattonlan, ForcedSpeedSetsTheMacInterfaceSpeed) {
   }
 }
 
+// The crossover mode and polarity go into the specific control register;
+// without manageability firmware the PHY's management path is switched off.
+TEST_F(Prattonlan, CopperSetupProgramsCrossoverAndTheManagementPath) {
+  OpenCopper();
+  struct Case {
+    std::uint8_t mdix;
+    bool polarity_correction_off;
+    bool manageability;  // firmware mode 3 in FWSM
+    std::uint16_t pscr;  // (0, 16) bits 0x0062 after
+    std::uint16_t manageability_bit;  // (193, 20) bit 0x0001 after
+    std::uint16_t half_duplex_bit;    // (193, 16) bit 0x0800 after
+  };
+  const Case cases[] = {
+      {.mdix = 0, .polarity_correction_off = false, .manageability = false, .pscr = 0x0060,
+       .manageability_bit = 0x0001, .half_duplex_bit = 0},
+      {.mdix = 1, .polarity_correction_off = true, .manageability = false, .pscr = 0x0002,
+       .manageability_bit = 0x0001, .half_duplex_bit = 0},
+      {.mdix = 2, .polarity_correction_off = false, .manageability = true, .pscr = 0x0020,
+       .manageability_bit = 0, .half_duplex_bit = 0x0800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mdix " << int{c.mdix} << " manageability " << c.manageability);
+    nic_->firmware.firmware_semaphore = c.manageability ? 0x6 : 0x0;
+    nic_->Apply();
+    nic_->phy()->Poke(0, 16, 0x0042);
+    nic_->phy()->Poke(193, 20, 0x0000);
+    nic_->phy()->Poke(193, 16, 0x0840);
+    nic_->phy()->Poke(2, 21, 0x0000);
+    nic_->phy()->Poke(194, 18, 0x0000);
+    hw_->phy.mdix = c.mdix;
+    hw_->phy.disable_polarity_correction = c.polarity_correction_off;
+    ASSERT_EQ(lan1g_copper_link_setup_thessby_prattonlan(hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(nic_->phy()->Peek(0, 16) & 0x0062, c.pscr);
+    EXPECT_EQ(nic_->phy()->Peek(2, 21), 0x0017);
+    EXPECT_EQ(nic_->phy()->Peek(193, 20) & 0x0001, c.manageability_bit);
+    EXPECT_EQ(nic_->phy()->Peek(193, 16) & 0x0800, c.half_duplex_bit);
+    EXPECT_EQ(nic_->phy()->Peek(194, 18), 0x0010);
+    EXPECT_EQ(Interconnect().Value(0), 0x0808);
+  }
+  // A PHY the open must not reset keeps its crossover settings.
+  hw_->phy.reset_disable = true;
+  nic_->phy()->Poke(0, 16, 0x0042);
+  nic_->phy()->Poke(2, 21, 0x0000);
+  ASSERT_EQ(lan1g_copper_link_setup_thessby_prattonlan(hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(nic_->phy()->Peek(0, 16), 0x0042);
+  EXPECT_EQ(nic_->phy()->Peek(2, 21), 0x0000);
+}
+
 // ---- link-up reconfiguration ------------------------------------------------------------------------
 TEST_F(Prattonlan, LinkUpReconfiguresTheInterconnectForTheSpeed) {
   struct Case {
