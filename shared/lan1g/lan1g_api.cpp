@@ -12,6 +12,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_plimsby.h"
+#include "lan1g_prattonlan.h"
 #include "lan1g_sarrow.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_lomrey, lan1g_grisby_2, lan1g_init_function_pointers_lomrey},  // lomrey
     {lan1g_sarrow, lan1g_nessil_2, lan1g_init_function_pointers_sarrow},  // sarrow
     {lan1g_dunvick, lan1g_hawdon, lan1g_init_function_pointers_dunvick},  // dunvick
-    {lan1g_prattonlan, lan1g_prattonlan, nullptr},        // prattonlan
+    {lan1g_prattonlan, lan1g_prattonlan, lan1g_init_function_pointers_prattonlan},  // prattonlan
     {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
     {lan1g_pellam, lan1g_wexley, nullptr},                // server (pellam)
     {lan1g_fennick, lan1g_wrenby, nullptr},               // integrated NVM (fennick)

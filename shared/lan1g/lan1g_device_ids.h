@@ -89,7 +89,7 @@ inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x1120, lan1g_prattonlan, 0},
     {0x1121, lan1g_prattonlan, 0},
     {0x1122, lan1g_prattonlan, 0},
-    {0x1123, lan1g_prattonlan, 0},
+    {0x1123, lan1g_prattonlan, LAN1G_ID_SERDES},
     {0x1130, lan1g_baltreelan, LAN1G_ID_CONFIG_MASK_1},
     {0x1131, lan1g_baltreelan, LAN1G_ID_CONFIG_MASK_1},
     {0x1132, lan1g_baltreelan, 0},
@@ -225,6 +225,10 @@ static_assert(lan1g_device_ids_with(lan1g_plimsby, lan1g_plimsby, LAN1G_ID_FIBER
 static_assert(lan1g_device_ids_with(lan1g_lomrey, lan1g_grisby_2, LAN1G_ID_FIBER) == 5 &&
               lan1g_device_ids_with(lan1g_lomrey, lan1g_grisby_2, LAN1G_ID_SERDES) == 2 &&
               lan1g_device_ids_with(lan1g_grisby_2, lan1g_grisby_2, LAN1G_ID_CTRL_EXT_BIT17) == 2);
+// The prattonlan has one internal-SerDes part; its other parts are copper.
+constexpr std::uint16_t LAN1G_DEV_ID_PRATTONLAN_SERDES = 0x1123;
+static_assert(lan1g_device_ids_with(lan1g_prattonlan, lan1g_prattonlan, LAN1G_ID_SERDES) == 1 &&
+              lan1g_device_id_has(LAN1G_DEV_ID_PRATTONLAN_SERDES, LAN1G_ID_SERDES));
 
 static_assert(lan1g_device_id_has(LAN1G_DEV_ID_MOLDANE_FPGA, LAN1G_ID_FPGA) &&
               lan1g_device_id_has(LAN1G_DEV_ID_YARROW_FPGA, LAN1G_ID_FPGA));

@@ -408,6 +408,10 @@ struct lan1g_plimsby_spec {
   std::uint8_t skip_phy_reset_at_init;  // the PHY parameters leave the PHY alone
 };
 
+struct lan1g_prattonlan_spec {
+  std::uint8_t mdic_page_check;  // paged PHY accesses read the page select back
+};
+
 // The sarrow family (MAC types 9-12) and its quarn PHY's adaptation.
 struct lan1g_sarrow_spec {
   std::uint32_t dsp_adjust_state;  // 0 disabled, 1 enabled, 2 applied (long cable)
@@ -434,8 +438,9 @@ struct lan1g_vf_spec {
 union lan1g_chip_spec {
   lan1g_baltreelan_spec baltreelan;
   lan1g_plimsby_spec plimsby;
-  lan1g_sarrow_spec sarrow;
   lan1g_dunvick_spec dunvick;
+  lan1g_prattonlan_spec prattonlan;
+  lan1g_sarrow_spec sarrow;
   lan1g_vf_spec vf;
 };
 

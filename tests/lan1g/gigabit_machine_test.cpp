@@ -1,16 +1,21 @@
 // The sample gigabit machine (machines/gigabit.toml) end to end: every
 // adapter it describes opens through the library with the tests' gigabit
 // module, resets, initialises and links on its media, answers its PHY
-// identifier through the generic API and reads its NVM image back.
+// identifier through the generic API and reads its NVM image back; the
+// dunvick SerDes walks its link states against its partner, and a word
+// written on the ombrey reaches its flash with the checksum update.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
+#include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
@@ -31,6 +36,44 @@ class GigabitMachine : public ::testing::Test {
     ASSERT_EQ(machine_.LoadDescription(text.str(), path), "");
   }
   void TearDown() override { HwlResetTraceState(); }
+
+  // An adapter opened for one test step, released on every road out.
+  struct Opened {
+    HwlAdapter* adapter = nullptr;
+    Opened() = default;
+    explicit Opened(HwlAdapter* a) : adapter(a) {}
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+      if (adapter != nullptr) {
+        EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+      }
+    }
+  };
+
+  // The model of the adapter with `device_id`, with its function's key.
+  std::pair<sim::Lan1g*, std::uint32_t> Find(std::uint16_t device_id) {
+    for (const auto& model : machine_.adapters()) {
+      auto* nic = dynamic_cast<sim::Lan1g*>(model.get());
+      if (nic != nullptr && machine_.pci().ConfigRead(nic->location, 0x02, 2) == device_id) {
+        return {nic, nic->location};
+      }
+    }
+    return {nullptr, 0};
+  }
+
+  // Opens, resets and initialises the adapter of `device_id`.
+  lan1g_hw* Bring(std::uint16_t device_id, Opened& opened) {
+    const auto [nic, key] = Find(device_id);
+    if (nic == nullptr) return nullptr;
+    opened.adapter = Open(key);
+    lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+    if (hw == nullptr) return nullptr;
+    hw->mac.autoneg = true;
+    EXPECT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
+    EXPECT_EQ(lan1g_init_hw(hw), LAN1G_SUCCESS);
+    return hw;
+  }
 
   // Opens the adapter on the function at `key` (bus << 8 | device << 3 | function).
   HwlAdapter* Open(std::uint32_t key) {
@@ -61,7 +104,8 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
     auto* nic = dynamic_cast<sim::Lan1g*>(model.get());
     ASSERT_NE(nic, nullptr);
     SCOPED_TRACE(sim::Pci::Name(nic->location));
-    HwlAdapter* adapter = Open(nic->location);
+    Opened opened(Open(nic->location));
+    HwlAdapter* adapter = opened.adapter;
     ASSERT_NE(adapter, nullptr) << "set-up status " << module_.setup_status;
     lan1g_hw* hw = lan1g_test::Lan1gModule::Context(adapter);
     ASSERT_NE(hw, nullptr);
@@ -69,9 +113,15 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
 
     EXPECT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
     EXPECT_EQ(lan1g_init_hw(hw), LAN1G_SUCCESS);
-    // Copper autonegotiation ends after set-up returned; the link check finds it.
+    // Copper autonegotiation ends after set-up returned; the link check
+    // finds it. A SerDes state machine takes a step per check.
     machine_.clock.AdvanceTo(machine_.clock.Now() + 50 * sim::kMillisecond);
+    const auto linked = [&] {
+      return hw->phy.media_type == lan1g_media_type_internal_serdes ? hw->mac.serdes_has_link
+                                                                     : (nic->registers.Value(0x0008) & 0x2) != 0;
+    };
     EXPECT_EQ(lan1g_check_for_link(hw), LAN1G_SUCCESS);
+    for (int check = 0; check < 2 && !linked(); ++check) EXPECT_EQ(lan1g_check_for_link(hw), LAN1G_SUCCESS);
     std::uint16_t speed = 0;
     std::uint16_t duplex = 0;
     EXPECT_EQ(lan1g_get_speed_and_duplex(hw, &speed, &duplex), LAN1G_SUCCESS);
@@ -98,6 +148,7 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
 
     if (nic->phy() != nullptr) {
       const std::size_t frames = nic->mdio_pins().frames.size();
+      nic->mdi_commands.clear();
       std::uint16_t high = 0;
       std::uint16_t low = 0;
       EXPECT_EQ(HwlReadPhyRegister16(adapter, 2, &high), HWL_SUCCESS);
@@ -105,25 +156,82 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
       EXPECT_EQ(static_cast<std::uint32_t>(high) << 16 | low, nic->phy()->id());
       // The plimsby's PHY is on the pins only.
       EXPECT_EQ(nic->mdio_pins().frames.size() - frames, hw->mac.type == lan1g_plimsby ? 2u : 0u);
+      if (nic->phy()->kind() == sim::PhyKind::kThessby) {
+        // Each identifier register behind a page select of page 0 (a
+        // read-back of the select, if checked, aside).
+        std::vector<std::pair<std::uint8_t, bool>> commands;
+        for (const sim::MdioFrame& frame : nic->mdi_commands) {
+          if (frame.reg == 22 && frame.write) {
+            EXPECT_EQ(frame.data, 0);
+          }
+          if (!(frame.reg == 22 && !frame.write)) commands.emplace_back(frame.reg, frame.write);
+        }
+        const std::vector<std::pair<std::uint8_t, bool>> expected = {{22, true}, {2, false}, {22, true}, {3, false}};
+        EXPECT_EQ(commands, expected);
+      }
     }
 
-    // The image's station address, flow-control word and checksum word
-    // (every word costs a Microwire cycle on the pins).
-    ASSERT_NE(nic->nvm(), nullptr);
-    ASSERT_EQ(hw->nvm.word_size, 64);
-    for (const std::uint32_t word : {0x00u, 0x01u, 0x02u, 0x0Fu, 0x3Fu}) {
+    // A few words of the image: the station address and the checksum word.
+    ASSERT_NE(hw->nvm.word_size, 0);
+    for (const std::uint32_t word : {0x00u, 0x01u, 0x02u, 0x3Fu}) {
       std::uint16_t value = 0;
       ASSERT_EQ(HwlReadEeprom16(adapter, word, &value), HWL_SUCCESS) << word;
-      EXPECT_EQ(value, nic->nvm()->Word(word)) << word;
+      EXPECT_EQ(value, nic->NvmWord(word)) << word;
     }
     std::uint16_t beyond = 0;
     EXPECT_NE(HwlReadEeprom16(adapter, hw->nvm.word_size, &beyond), HWL_SUCCESS);
-
-    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
   }
-  EXPECT_GE(copper, 2);
+  EXPECT_GE(copper, 6);
   EXPECT_GE(fiber, 2);
-  EXPECT_GE(serdes, 1);
+  EXPECT_GE(serdes, 2);
+}
+
+// The partner loses and regains sync: the dunvick SerDes goes down, then
+// negotiates and comes up, one state a check.
+TEST_F(GigabitMachine, DunvickSerdesGoesDownThenNegotiatesUp) {
+  Opened opened;
+  lan1g_hw* hw = Bring(0x10D5, opened);
+  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  sim::Lan1g* nic = Find(0x10D5).first;
+  ASSERT_EQ(hw->mac.ops.check_for_link, lan1g_check_for_serdes_link_dunvick);
+
+  std::vector<std::uint32_t> states;
+  nic->partner.sync = false;
+  nic->Apply();
+  EXPECT_EQ(lan1g_check_for_link(hw), LAN1G_SUCCESS);
+  states.push_back(hw->mac.serdes_link_state);
+  EXPECT_FALSE(hw->mac.serdes_has_link);
+  nic->partner.sync = true;
+  nic->Apply();
+  for (int check = 0; check < 2; ++check) {
+    EXPECT_EQ(lan1g_check_for_link(hw), LAN1G_SUCCESS);
+    states.push_back(hw->mac.serdes_link_state);
+  }
+  EXPECT_EQ(states, (std::vector<std::uint32_t>{LAN1G_SERDES_LINK_DOWN, LAN1G_SERDES_LINK_AUTONEG_PROGRESS,
+                                                LAN1G_SERDES_LINK_AUTONEG_COMPLETE}));
+  EXPECT_TRUE(hw->mac.serdes_has_link);
+}
+
+// On the ombrey the words go to the flash's copy; the checksum update
+// commits them.
+TEST_F(GigabitMachine, OmbreyWordReachesTheFlashWithTheChecksumUpdate) {
+  Opened opened;
+  lan1g_hw* hw = Bring(0x10F0, opened);
+  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  sim::Lan1g* nic = Find(0x10F0).first;
+  ASSERT_TRUE(nic->has_flash());
+  constexpr std::uint16_t kWord = 0x30;
+  const std::uint16_t value = static_cast<std::uint16_t>(nic->flash()[kWord] ^ 0x5A5A);
+
+  std::uint16_t data = value;
+  ASSERT_EQ(lan1g_write_nvm(hw, kWord, 1, &data), LAN1G_SUCCESS);
+  EXPECT_NE(nic->flash()[kWord], value) << "not in the flash before the update";
+  ASSERT_EQ(lan1g_update_nvm_checksum(hw), LAN1G_SUCCESS);
+  EXPECT_EQ(nic->flash()[kWord], value);
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + nic->flash()[i]);
+  EXPECT_EQ(sum, 0xBABA);
+  EXPECT_EQ(lan1g_validate_nvm_checksum(hw), LAN1G_SUCCESS);
 }
 
 }  // namespace
