@@ -60,13 +60,6 @@ constexpr std::uint32_t kLedInvert = 0x40;
 constexpr std::uint32_t kPhyRegister21 = 21;
 constexpr std::uint32_t kPhyRegister10 = 10;
 
-// Statistics the generic clear does not reach on this family.
-constexpr std::uint32_t kDunvickStatistics[] = {
-    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8,
-    0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC, 0x40B4, 0x40B8, 0x40BC, 0x4100,
-    0x4124, 0x4104, 0x4108, 0x410C, 0x4110, 0x4118, 0x411C, 0x4120,
-};
-
 // MAC types as bits, for the hardware-bits table.
 constexpr std::uint8_t TypeBit(lan1g_mac_type type) {
   return static_cast<std::uint8_t>(1u << (type - lan1g_dunvick));
@@ -418,7 +411,7 @@ void lan1g_power_down_phy_copper_dunvick(lan1g_hw* hw) {
 void lan1g_clear_hw_cntrs_dunvick(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_clear_hw_cntrs_base_generic(hw);
-  for (const std::uint32_t reg : kDunvickStatistics) lan1g_read_reg(hw, reg);
+  lan1g_clear_family_hw_cntrs(hw, LAN1G_FAMILY_STATS_ALL);
 }
 
 bool lan1g_check_mng_mode_ralvo(lan1g_hw* hw) {

@@ -56,11 +56,6 @@ constexpr std::uint32_t kAddressValid = 0x80000000;
 
 constexpr std::uint8_t kMwiRevision = 2;
 
-// Statistics the generic clear does not reach on this controller.
-constexpr std::uint32_t kKelbinStatistics[] = {
-    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8, 0x40EC,
-};
-
 // Revision 2 must not use memory-write-invalidate while the receive unit is
 // reset.
 bool NeedsMwiOff(const lan1g_hw* hw) { return hw->revision_id == kMwiRevision; }
@@ -254,7 +249,7 @@ std::int32_t lan1g_rar_set_kelbin(lan1g_hw* hw, std::uint8_t* address, std::uint
 void lan1g_clear_hw_cntrs_kelbin(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_clear_hw_cntrs_base_generic(hw);
-  for (const std::uint32_t reg : kKelbinStatistics) lan1g_read_reg(hw, reg);
+  lan1g_clear_family_hw_cntrs(hw, LAN1G_FAMILY_STATS_KELBIN);
 }
 
 std::int32_t lan1g_read_mac_addr_kelbin(lan1g_hw* hw) {

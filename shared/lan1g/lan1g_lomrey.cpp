@@ -54,12 +54,6 @@ constexpr std::uint16_t kClassAPage = 0x000B;
 constexpr std::uint16_t kClassAValue = 0x8104;
 constexpr std::uint32_t kLomreyPhyId = 0x01410C20;
 
-// Statistics the generic clear does not reach on this family.
-constexpr std::uint32_t kLomreyStatistics[] = {
-    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8,
-    0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC, 0x40B4, 0x40B8, 0x40BC,
-};
-
 bool IsSecondRevision(const lan1g_hw* hw) {
   return hw->mac.type == lan1g_fenlow_2 || hw->mac.type == lan1g_grisby_2;
 }
@@ -351,7 +345,7 @@ std::int32_t lan1g_read_mac_addr_lomrey(lan1g_hw* hw) {
 void lan1g_clear_hw_cntrs_lomrey(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_clear_hw_cntrs_base_generic(hw);
-  for (const std::uint32_t reg : kLomreyStatistics) lan1g_read_reg(hw, reg);
+  lan1g_clear_family_hw_cntrs(hw, LAN1G_FAMILY_STATS_LOMREY);
 }
 
 void lan1g_power_down_phy_copper_lomrey(lan1g_hw* hw) {

@@ -62,6 +62,15 @@ constexpr std::uint32_t kStatisticsRegisters[] = {
     0x40A8, 0x40AC, 0x40B0, 0x40C0, 0x40C4, 0x40C8, 0x40CC, 0x40D0, 0x40D4, 0x40F0, 0x40F4,
 };
 
+// Statistics the base clear does not reach, in the order the chip files read
+// them: each family reads a prefix of the list.
+constexpr std::uint32_t kFamilyStatistics[] = {
+    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4,  //
+    0x40E8, 0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC, 0x40B4, 0x40B8,  //
+    0x40BC, 0x4100, 0x4124, 0x4104, 0x4108, 0x410C, 0x4110, 0x4118, 0x411C, 0x4120,
+};
+static_assert(sizeof(kFamilyStatistics) / sizeof(kFamilyStatistics[0]) == LAN1G_FAMILY_STATS_ALL);
+
 // PCI-X speed by status bits 14-15.
 constexpr lan1g_bus_speed kPcixSpeeds[] = {lan1g_bus_speed_66, lan1g_bus_speed_100, lan1g_bus_speed_133,
                                            lan1g_bus_speed_reserved};
@@ -275,6 +284,11 @@ void lan1g_set_lan_id_single_port(lan1g_hw* hw) {
 void lan1g_clear_hw_cntrs_base_generic(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   for (const std::uint32_t reg : kStatisticsRegisters) lan1g_read_reg(hw, reg);
+}
+
+void lan1g_clear_family_hw_cntrs(lan1g_hw* hw, std::uint32_t count) {
+  const std::uint32_t n = count < LAN1G_FAMILY_STATS_ALL ? count : LAN1G_FAMILY_STATS_ALL;
+  for (std::uint32_t i = 0; i < n; ++i) lan1g_read_reg(hw, kFamilyStatistics[i]);
 }
 
 // ---- stop, bus mastering, semaphore, auto-read ------------------------------------------

@@ -24,6 +24,13 @@ void lan1g_set_lan_id_multi_port_pcie(lan1g_hw* hw);
 void lan1g_set_lan_id_multi_port_pci(lan1g_hw* hw);
 void lan1g_set_lan_id_single_port(lan1g_hw* hw);
 void lan1g_clear_hw_cntrs_base_generic(lan1g_hw* hw);
+// Reads the first `count` statistics registers of those the base clear does
+// not reach; each family clears as many as it has.
+constexpr std::uint32_t LAN1G_FAMILY_STATS_KELBIN = 12;
+constexpr std::uint32_t LAN1G_FAMILY_STATS_PLIMSBY = 18;
+constexpr std::uint32_t LAN1G_FAMILY_STATS_LOMREY = 21;  // also the sarrow family
+constexpr std::uint32_t LAN1G_FAMILY_STATS_ALL = 30;     // the dunvick family and prattonlan
+void lan1g_clear_family_hw_cntrs(lan1g_hw* hw, std::uint32_t count);
 
 // ---- control ------------------------------------------------------------------------
 // Masks interrupts and resets once; `stopped` records that it happened.

@@ -73,12 +73,6 @@ constexpr std::uint32_t kCobbetPhyId = 0x01410C30;
 
 constexpr std::uint16_t kSpeed1000 = 1000;
 
-// Statistics the generic clear does not reach on this family.
-constexpr std::uint32_t kPlimsbyStatistics[] = {
-    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4,
-    0x40E8, 0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC,
-};
-
 bool IsPlimsby(const lan1g_hw* hw) { return hw->mac.type == lan1g_plimsby; }
 bool IsCopper(const lan1g_hw* hw) { return hw->phy.media_type == lan1g_media_type_copper; }
 lan1g_plimsby_spec& Spec(lan1g_hw* hw) { return hw->chip_spec.plimsby; }
@@ -656,7 +650,7 @@ std::int32_t lan1g_led_off_plimsby(lan1g_hw* hw) {
 void lan1g_clear_hw_cntrs_plimsby(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_clear_hw_cntrs_base_generic(hw);
-  for (const std::uint32_t reg : kPlimsbyStatistics) lan1g_read_reg(hw, reg);
+  lan1g_clear_family_hw_cntrs(hw, LAN1G_FAMILY_STATS_PLIMSBY);
 }
 
 // ---- TBI compatibility and PHY reset at init ----------------------------------------------

@@ -138,13 +138,6 @@ constexpr std::uint32_t kCableMaxOffset = 5;
 constexpr std::uint32_t kCableIndexLimit = 6;  // 6 and 7 mean nothing
 static_assert(kCableIndexLimit - 1 + kCableMaxOffset < std::size(kCableLengthTable));
 
-// Statistics the generic clear does not reach on this MAC, in the order read.
-constexpr std::uint32_t kPrattonlanStatistics[] = {
-    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8, 0x40EC,
-    0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC, 0x40B4, 0x40B8, 0x40BC, 0x4100, 0x4124, 0x4104,
-    0x4108, 0x410C, 0x4110, 0x4118, 0x411C, 0x4120,
-};
-
 bool IsCopper(const lan1g_hw* hw) { return hw->phy.media_type == lan1g_media_type_copper; }
 lan1g_prattonlan_spec& Spec(lan1g_hw* hw) { return hw->chip_spec.prattonlan; }
 
@@ -745,7 +738,7 @@ std::int32_t lan1g_read_mac_addr_prattonlan(lan1g_hw* hw) {
 void lan1g_clear_hw_cntrs_prattonlan(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_clear_hw_cntrs_base_generic(hw);
-  for (const std::uint32_t reg : kPrattonlanStatistics) lan1g_read_reg(hw, reg);
+  lan1g_clear_family_hw_cntrs(hw, LAN1G_FAMILY_STATS_ALL);
 }
 
 // ---- NVM ----------------------------------------------------------------------------------

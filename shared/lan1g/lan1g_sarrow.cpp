@@ -152,12 +152,6 @@ constexpr std::uint32_t kGainLimit = 127;  // a channel's index must be below it
 constexpr std::uint32_t kShortSum = 200;
 constexpr std::uint16_t kCableMargin = 10;
 
-// Statistics the generic clear does not reach on this family.
-constexpr std::uint32_t kSarrowStatistics[] = {
-    0x405C, 0x4060, 0x4064, 0x4068, 0x406C, 0x4070, 0x40D8, 0x40DC, 0x40E0, 0x40E4, 0x40E8,
-    0x40EC, 0x4004, 0x400C, 0x4034, 0x403C, 0x40F8, 0x40FC, 0x40B4, 0x40B8, 0x40BC,
-};
-
 lan1g_sarrow_spec& Spec(lan1g_hw* hw) { return hw->chip_spec.sarrow; }
 bool IsFirstRevision(const lan1g_hw* hw) { return hw->mac.type == lan1g_sarrow || hw->mac.type == lan1g_nessil; }
 bool IsSecondRevision(const lan1g_hw* hw) {
@@ -702,7 +696,7 @@ std::int32_t lan1g_cleanup_led_sarrow(lan1g_hw* hw) {
 void lan1g_clear_hw_cntrs_sarrow(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_clear_hw_cntrs_base_generic(hw);
-  for (const std::uint32_t reg : kSarrowStatistics) lan1g_read_reg(hw, reg);
+  lan1g_clear_family_hw_cntrs(hw, LAN1G_FAMILY_STATS_LOMREY);
 }
 
 // ---- entry points for callers outside the tables --------------------------------------------
