@@ -1,0 +1,260 @@
+// The PF/VF mailbox as both sides' registers show it (ownership, messages,
+// acknowledgements, interrupt cause, reset events, the PF resetting) at
+// offsets its user chose, and the scripted PF that answers a VF.
+#include "sim/devices/blocks/mailbox/mailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
+#include "sim/machine.h"
+
+namespace {
+
+using namespace sim::mailbox;
+using sim::kMicrosecond;
+
+// The gigabit server layout, four VFs; VFs 0 and 2 have register files of their own.
+constexpr sim::MailboxPfRegisters kPf{.control = 0xC00, .memory = 0x800, .interrupt_cause = 0xC80, .reset_event = 0xC88};
+constexpr sim::MailboxVfRegisters kVf{.control = 0xC40, .memory = 0x800};
+
+std::vector<sim::Register> PfRows(const sim::MailboxPfRegisters& layout, std::uint32_t vfs) {
+  std::vector<sim::Register> rows;
+  sim::AddMailboxPfRows(layout, vfs, [&rows](const sim::Register& r) { rows.push_back(r); });
+  return rows;
+}
+std::vector<sim::Register> VfRows() {
+  std::vector<sim::Register> rows;
+  sim::AddMailboxVfRows(kVf, [&rows](const sim::Register& r) { rows.push_back(r); });
+  return rows;
+}
+
+struct Bench {
+  sim::Machine machine;
+  std::vector<sim::Register> pf_rows = PfRows(kPf, 4);
+  std::vector<sim::Register> vf_rows = VfRows();
+  sim::RegisterFile pf{machine.clock, 0x1000, pf_rows};
+  sim::RegisterFile vf0{machine.clock, 0x1000, vf_rows};
+  sim::RegisterFile vf2{machine.clock, 0x1000, vf_rows};
+  sim::Mailbox mailbox{machine.clock, 4};
+
+  Bench() {
+    mailbox.AttachPf(pf, kPf);
+    mailbox.AttachVf(0, vf0, kVf);
+    mailbox.AttachVf(2, vf2, kVf);
+  }
+  std::uint32_t Read(sim::RegisterFile& file, std::uint32_t offset) {
+    return static_cast<std::uint32_t>(file.Read(offset, 4));
+  }
+  void After(std::uint64_t us) { machine.clock.AdvanceTo(machine.clock.Now() + us * kMicrosecond); }
+};
+
+TEST(SimMailbox, OwnershipAndMessagesBetweenTheTwoSides) {
+  Bench b;
+  // The PF takes VF 2's buffer; the VF cannot while it holds it.
+  b.pf.Write(0xC08, kPfOwns, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), kPfOwns);
+  b.vf2.Write(0xC40, kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kVfSeesPfOwns);
+  EXPECT_EQ(b.mailbox.counters().lock_refusals, 1u);
+  // Its words are the VF's, at 64 bytes per VF; sending gives the buffer back.
+  b.pf.Write(0x880, 0x11, 4);
+  b.pf.Write(0x8BC, 0x22, 4);
+  b.pf.Write(0xC08, kPfSend, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), 0u);
+  EXPECT_EQ(b.Read(b.vf2, 0x800), 0x11u);
+  EXPECT_EQ(b.Read(b.vf2, 0x83C), 0x22u);
+  // The VF's read shows the message once; VF 0 sees nothing.
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfSent);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), 0u);
+  // The VF acknowledges: bit 16 + 2 of the PF's cause, a 1 written clears it.
+  b.vf2.Write(0xC40, kVfAck, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC80), 0x40000u);
+
+  // The VF sends: it takes the buffer, writes, signals (and lets go).
+  b.vf2.Write(0xC40, kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kVfOwns);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), kPfSeesVfOwns);
+  b.pf.Write(0xC08, kPfOwns, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), kPfSeesVfOwns);
+  b.vf2.Write(0x804, 0xABCD, 4);
+  b.vf2.Write(0xC40, kVfSend, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC80), 0x40004u);
+  EXPECT_EQ(b.Read(b.pf, 0x884), 0xABCDu);
+  b.pf.Write(0xC80, 0x40000, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC80), 0x4u);
+  b.pf.Write(0xC08, kPfAck, 4);
+  b.pf.Write(0xC80, 0x4, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC80), 0u);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfAcked);
+
+  const sim::MailboxCounters& c = b.mailbox.counters();
+  EXPECT_EQ(c.lock_refusals, 2u);
+  EXPECT_EQ(c.unowned_writes, 0u);
+  EXPECT_EQ(c.pf_messages, 1u);
+  EXPECT_EQ(c.vf_messages, 1u);
+  ASSERT_EQ(b.mailbox.log().size(), 2u);
+  EXPECT_FALSE(b.mailbox.log()[0].from_vf);
+  EXPECT_EQ(b.mailbox.log()[0].words[15], 0x22u);
+  EXPECT_TRUE(b.mailbox.log()[1].from_vf);
+  EXPECT_EQ(b.mailbox.log()[1].vf, 2u);
+  EXPECT_EQ(b.mailbox.log()[1].words[1], 0xABCDu);
+  // Words written without the buffer are counted.
+  b.vf0.Write(0x800, 1, 4);
+  b.pf.Write(0x800, 2, 4);
+  EXPECT_EQ(c.unowned_writes, 2u);
+}
+
+TEST(SimMailbox, ResetsOfAVfAndOfThePf) {
+  Bench b;
+  b.vf2.Write(0xC40, kVfOwns | kVfSend, 4);
+  b.pf.Write(0xC08, kPfSend, 4);
+  b.mailbox.ResetVf(2);
+  // Its buffer, its message and what waited for it go; the event stays till cleared.
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
+  EXPECT_EQ(b.Read(b.pf, 0xC80), 0u);
+  EXPECT_EQ(b.Read(b.pf, 0xC88), 0x4u);
+  b.mailbox.ResetVf(0);
+  b.pf.Write(0xC88, 0x4, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC88), 0x1u);
+
+  // Every VF sees the PF resetting while it does, then reset done once.
+  b.mailbox.PfResetting(true);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfResetting);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfResetting);
+  b.mailbox.PfResetting(false);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfResetDone);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), 0u);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfResetDone);
+
+  b.vf0.Write(0x800, 7, 4);
+  b.mailbox.Reset();
+  EXPECT_EQ(b.Read(b.pf, 0x800), 0u);
+  EXPECT_EQ(b.Read(b.pf, 0xC88), 0u);
+}
+
+// A 10-gigabit-like layout: 40 VFs, 16 per interrupt cause register and 32
+// per reset event register.
+TEST(SimMailbox, OffsetsAndRegisterSplitAreTheUsers) {
+  sim::Machine machine;
+  constexpr sim::MailboxPfRegisters kWide{
+      .control = 0x4B00, .memory = 0x4C00, .memory_stride = 64, .interrupt_cause = 0x0700, .reset_event = 0x0600};
+  const std::vector<sim::Register> rows = PfRows(kWide, 40);
+  EXPECT_EQ(rows.size(), 40u * 17 + 3 + 2);
+  sim::RegisterFile pf{machine.clock, 0x6000, rows};
+  const std::vector<sim::Register> vf_rows = VfRows();
+  sim::RegisterFile vf{machine.clock, 0x1000, vf_rows};
+  sim::Mailbox mailbox{machine.clock, 40};
+  mailbox.AttachPf(pf, kWide);
+  mailbox.AttachVf(33, vf, kVf);
+  vf.Write(0xC40, kVfSend, 4);
+  EXPECT_EQ(pf.Read(0x0708, 4), 0x2u);  // VF 33: register 2, bit 1
+  vf.Write(0xC40, kVfAck, 4);
+  EXPECT_EQ(pf.Read(0x0708, 4), 0x20002u);
+  mailbox.ResetVf(33);
+  EXPECT_EQ(pf.Read(0x0604, 4), 0x2u);
+  pf.Write(0x4C00 + 64 * 33 + 4, 0x55, 4);
+  EXPECT_EQ(vf.Read(0x804, 4), 0x55u);
+  pf.Write(0x4B00 + 4 * 33, kPfSend, 4);
+  EXPECT_EQ(vf.Read(0xC40, 4), kPfSent);
+}
+
+// The scripted PF: reset done after a VF reset, the reset reply with the
+// address, then acknowledgements that are clear to send.
+TEST(SimMailbox, ScriptedPfAnswersAResetVf) {
+  Bench b;
+  sim::MailboxResponder pf{b.machine.clock, b.mailbox,
+                           {.address = {0x02, 0x1B, 0x21, 0x33, 0x44, 0x55}, .reset_done_us = 20, .answer_us = 100}};
+  b.mailbox.ResetVf(2);
+  b.After(19);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
+  b.After(1);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfResetDone);
+
+  // Before the reset request is answered everything else is refused.
+  const auto send = [&b](std::uint32_t word0) {
+    b.vf2.Write(0xC40, kVfOwns, 4);
+    b.vf2.Write(0x800, word0, 4);
+    b.vf2.Write(0xC40, kVfSend, 4);
+  };
+  send(3);
+  b.After(99);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
+  b.After(1);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfAcked | kPfSent);
+  EXPECT_EQ(b.Read(b.vf2, 0x800), 0x40000003u);
+  EXPECT_FALSE(pf.ClearToSend(2));
+
+  send(1);
+  b.After(100);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfAcked | kPfSent);
+  EXPECT_EQ(b.Read(b.vf2, 0x800), 0x80000001u);
+  EXPECT_EQ(b.Read(b.vf2, 0x804), 0x33211B02u);
+  EXPECT_EQ(b.Read(b.vf2, 0x808), 0x5544u);
+  EXPECT_TRUE(pf.ClearToSend(2));
+  // The message was taken: the PF's cause shows no message from VF 2.
+  EXPECT_EQ(b.Read(b.pf, 0xC80), 0u);
+
+  send(2);
+  b.After(100);
+  EXPECT_EQ(b.Read(b.vf2, 0x800), 0xA0000002u);
+  // A PF reset takes clear to send away until the next reset request.
+  pf.ResetPf(500);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfSent | kPfAcked | kPfResetting);
+  b.After(500);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfResetDone);
+  send(2);
+  b.After(100);
+  EXPECT_EQ(b.Read(b.vf2, 0x800), 0x40000002u);
+  EXPECT_EQ(b.machine.clock.scheduled(), 0u);
+}
+
+TEST(SimMailbox, ScriptedPfByKindSilenceAndItsOwnMessages) {
+  const struct Case {
+    const char* name;
+    sim::MailboxPfScript script;
+    std::uint32_t request;
+    std::uint32_t control;  // the VF's control after the answer time
+    std::uint32_t word0;
+  } kCases[] = {
+      {"acknowledged", {}, 5, kPfAcked | kPfSent, 0x80000005},
+      {"refused", {.answers = {{.kind = 2, .answer = sim::MailboxAnswer::kRefuse}}}, 2, kPfAcked | kPfSent, 0x40000002},
+      {"silent kind", {.answers = {{.kind = 6, .answer = sim::MailboxAnswer::kSilent}}}, 6, 0, 6},
+      {"a reply as scripted", {.answers = {{.kind = 1, .reply = {0xC0000001}}}}, 1, kPfAcked | kPfSent, 0xC0000001},
+      {"silent PF", {.silent = true}, 5, 0, 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    sim::MailboxResponder pf{b.machine.clock, b.mailbox, c.script};
+    pf.script.refuse_before_reset = false;
+    b.mailbox.ResetVf(0);
+    b.After(20);
+    EXPECT_EQ(b.Read(b.vf0, 0xC40), c.script.silent ? 0u : kPfResetDone);
+    b.vf0.Write(0xC40, kVfOwns, 4);
+    b.vf0.Write(0x800, c.request, 4);
+    b.vf0.Write(0xC40, kVfSend, 4);
+    b.After(100);
+    EXPECT_EQ(b.Read(b.vf0, 0xC40), c.control);
+    EXPECT_EQ(b.Read(b.vf0, 0x800), c.word0);
+    // A message not taken stays in the PF's cause.
+    EXPECT_EQ(b.Read(b.pf, 0xC80), c.control == 0 ? 1u : 0u);
+  }
+
+  // The PF's own message waits while the VF holds the buffer.
+  Bench b;
+  sim::MailboxResponder pf{b.machine.clock, b.mailbox};
+  b.vf0.Write(0xC40, kVfOwns, 4);
+  pf.Post(0, {0x20000000});
+  b.After(49);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), kVfOwns);
+  b.vf0.Write(0xC40, 0, 4);
+  b.After(1);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfSent);
+  EXPECT_EQ(b.Read(b.vf0, 0x800), 0x20000000u);
+}
+
+}  // namespace
