@@ -23,6 +23,10 @@ using lan1g_check_flag = std::int32_t (*)(lan1g_hw*, std::uint16_t);
   return countdown != 0 ? LAN1G_SUCCESS : LAN1G_ERR_MBX;
 }
 
+[[nodiscard]] std::int32_t check_flag(lan1g_hw* hw, lan1g_check_flag check, std::uint16_t mbx_id) {
+  return check != nullptr ? check(hw, mbx_id) : LAN1G_ERR_MBX;
+}
+
 }  // namespace
 
 void lan1g_init_mbx_ops_generic(lan1g_hw* hw) {
@@ -63,20 +67,17 @@ std::int32_t lan1g_write_mbx(lan1g_hw* hw, std::uint32_t* message, std::uint16_t
 
 std::int32_t lan1g_check_for_msg(lan1g_hw* hw, std::uint16_t mbx_id) {
   LAN1G_TRACE_ENTER();
-  const auto check = hw->mbx.ops.check_for_msg;
-  return check != nullptr ? check(hw, mbx_id) : LAN1G_ERR_MBX;
+  return check_flag(hw, hw->mbx.ops.check_for_msg, mbx_id);
 }
 
 std::int32_t lan1g_check_for_ack(lan1g_hw* hw, std::uint16_t mbx_id) {
   LAN1G_TRACE_ENTER();
-  const auto check = hw->mbx.ops.check_for_ack;
-  return check != nullptr ? check(hw, mbx_id) : LAN1G_ERR_MBX;
+  return check_flag(hw, hw->mbx.ops.check_for_ack, mbx_id);
 }
 
 std::int32_t lan1g_check_for_rst(lan1g_hw* hw, std::uint16_t mbx_id) {
   LAN1G_TRACE_ENTER();
-  const auto check = hw->mbx.ops.check_for_rst;
-  return check != nullptr ? check(hw, mbx_id) : LAN1G_ERR_MBX;
+  return check_flag(hw, hw->mbx.ops.check_for_rst, mbx_id);
 }
 
 std::int32_t lan1g_poll_for_msg(lan1g_hw* hw, std::uint16_t mbx_id) {
@@ -106,7 +107,7 @@ std::int32_t lan1g_write_posted_mbx(lan1g_hw* hw, std::uint32_t* message, std::u
   return status == LAN1G_SUCCESS ? lan1g_poll_for_ack(hw, mbx_id) : status;
 }
 
-// ---- the virtual function's side ------------------------------------------------------
+// ---- what both sides share ------------------------------------------------------------
 
 namespace {
 
@@ -115,7 +116,34 @@ namespace {
 [[nodiscard]] bool fits(std::uint16_t size) { return size <= LAN1G_VFMAILBOX_SIZE; }
 [[nodiscard]] std::uint16_t clipped(std::uint16_t size) { return fits(size) ? size : LAN1G_VFMAILBOX_SIZE; }
 
+struct side_ops {
+  decltype(lan1g_mbx_ops::read) read;
+  decltype(lan1g_mbx_ops::write) write;
+  decltype(lan1g_mbx_ops::check_for_msg) check_for_msg;
+  decltype(lan1g_mbx_ops::check_for_ack) check_for_ack;
+  decltype(lan1g_mbx_ops::check_for_rst) check_for_rst;
+};
+
+// A side's parameters: no time-out yet (posted operations fail until one is
+// set), its own transfers and checks, the generic posted operations.
+void install_side(lan1g_hw* hw, std::uint32_t usec_delay, const side_ops& side) {
+  lan1g_mbx_info& mbx = hw->mbx;
+  mbx.timeout = 0;
+  mbx.usec_delay = usec_delay;
+  mbx.size = LAN1G_VFMAILBOX_SIZE;
+  mbx.ops.read = side.read;
+  mbx.ops.write = side.write;
+  mbx.ops.read_posted = lan1g_read_posted_mbx;
+  mbx.ops.write_posted = lan1g_write_posted_mbx;
+  mbx.ops.check_for_msg = side.check_for_msg;
+  mbx.ops.check_for_ack = side.check_for_ack;
+  mbx.ops.check_for_rst = side.check_for_rst;
+  mbx.stats = {};
+}
+
 }  // namespace
+
+// ---- the virtual function's side ------------------------------------------------------
 
 std::uint32_t lan1g_read_vf_mailbox_control(lan1g_hw* hw) {
   std::uint32_t& stored = hw->chip_spec.vf.v2p_mailbox;
@@ -179,18 +207,8 @@ std::int32_t lan1g_read_mbx_vf(lan1g_hw* hw, std::uint32_t* message, std::uint16
 }
 
 std::int32_t lan1g_init_mbx_params_vf(lan1g_hw* hw) {
-  lan1g_mbx_info& mbx = hw->mbx;
-  mbx.timeout = 0;
-  mbx.usec_delay = 500;
-  mbx.size = LAN1G_VFMAILBOX_SIZE;
-  mbx.ops.read = lan1g_read_mbx_vf;
-  mbx.ops.write = lan1g_write_mbx_vf;
-  mbx.ops.read_posted = lan1g_read_posted_mbx;
-  mbx.ops.write_posted = lan1g_write_posted_mbx;
-  mbx.ops.check_for_msg = lan1g_check_for_msg_vf;
-  mbx.ops.check_for_ack = lan1g_check_for_ack_vf;
-  mbx.ops.check_for_rst = lan1g_check_for_rst_vf;
-  mbx.stats = {};
+  install_side(hw, 500, {lan1g_read_mbx_vf, lan1g_write_mbx_vf, lan1g_check_for_msg_vf, lan1g_check_for_ack_vf,
+                         lan1g_check_for_rst_vf});
   return LAN1G_SUCCESS;
 }
 
@@ -279,17 +297,7 @@ std::int32_t lan1g_init_mbx_params_pf(lan1g_hw* hw) {
     default:
       return LAN1G_SUCCESS;
   }
-  lan1g_mbx_info& mbx = hw->mbx;
-  mbx.timeout = 0;
-  mbx.usec_delay = 0;
-  mbx.size = LAN1G_VFMAILBOX_SIZE;
-  mbx.ops.read = lan1g_read_mbx_pf;
-  mbx.ops.write = lan1g_write_mbx_pf;
-  mbx.ops.read_posted = lan1g_read_posted_mbx;
-  mbx.ops.write_posted = lan1g_write_posted_mbx;
-  mbx.ops.check_for_msg = lan1g_check_for_msg_pf;
-  mbx.ops.check_for_ack = lan1g_check_for_ack_pf;
-  mbx.ops.check_for_rst = lan1g_check_for_rst_pf;
-  mbx.stats = {};
+  install_side(hw, 0, {lan1g_read_mbx_pf, lan1g_write_mbx_pf, lan1g_check_for_msg_pf, lan1g_check_for_ack_pf,
+                       lan1g_check_for_rst_pf});
   return LAN1G_SUCCESS;
 }

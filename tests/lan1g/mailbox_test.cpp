@@ -309,6 +309,17 @@ TEST_F(Lan1gMailbox, PfAndVfTalk) {
   EXPECT_EQ(pf_hw_.mbx.stats.rsts, 1u);
 }
 
+TEST_F(Lan1gMailbox, OnlyTheGenericLayerTraces) {
+  HwlSetDebugMask(LAN1G_TRACE_ENTRY);
+  ClearTrace();
+  std::uint32_t word = 0;
+  EXPECT_EQ(lan1g_check_for_msg(&hw_, 0), LAN1G_ERR_MBX);
+  EXPECT_EQ(lan1g_write_mbx(&hw_, &word, 1, 0), LAN1G_SUCCESS);
+  EXPECT_EQ(lan1g_read_mbx(&hw_, &word, 1, 0), LAN1G_SUCCESS);
+  EXPECT_EQ(Trace(), (Lines{"00010000 Entering lan1g_check_for_msg\n", "00010000 Entering lan1g_write_mbx\n",
+                            "00010000 Entering lan1g_read_mbx\n"}));
+}
+
 // VF 16's words would be the PF's control registers, its control register
 // the VF's, and its bits past the cause register's halves: every PF
 // operation refuses such an ID without an access.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -139,6 +141,15 @@ TEST(SimMailbox, ResetsOfAVfAndOfThePf) {
 // A 10-gigabit-like layout: 40 VFs, 16 per interrupt cause register and 32
 // per reset event register.
 TEST(SimMailbox, OffsetsAndRegisterSplitAreTheUsers) {
+  // A model's constexpr table can hold the rows.
+  constexpr auto kTable = [] {
+    std::array<sim::Register, 2 * 17 + 2> rows{};
+    std::size_t n = 0;
+    sim::AddMailboxPfRows(kPf, 2, [&](const sim::Register& r) { rows[n++] = r; });
+    return rows;
+  }();
+  static_assert(kTable[17].offset == 0xC04 && kTable[18].offset == 0x840 && kTable[35].offset == 0xC88);
+
   sim::Machine machine;
   constexpr sim::MailboxPfRegisters kWide{
       .control = 0x4B00, .memory = 0x4C00, .memory_stride = 64, .interrupt_cause = 0x0700, .reset_event = 0x0600};

@@ -41,11 +41,7 @@ void Mailbox::AttachPf(RegisterFile& file, const MailboxPfRegisters& r) {
     file.OnRead(control, [this, n](RegisterFile& f, std::uint32_t offset) { f.Set(offset, PfControl(n)); });
     file.OnWrite(control, [this, n](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
       Vf& v = At(n);
-      if ((written & kPfOwns) == 0) {
-        v.pf_owns = false;
-      } else if (!v.pf_owns) {
-        v.pf_owns = Take(v, true);
-      }
+      Own(v, true, (written & kPfOwns) != 0);
       if ((written & kPfSend) != 0) {
         v.pending |= kPfSent;
         ++counters_.pf_messages;
@@ -92,11 +88,7 @@ void Mailbox::AttachVf(std::uint32_t vf, RegisterFile& file, const MailboxVfRegi
   });
   file.OnWrite(r.control, [this, vf](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
     Vf& v = At(vf);
-    if ((written & kVfOwns) == 0) {
-      v.vf_owns = false;
-    } else if (!v.vf_owns) {
-      v.vf_owns = Take(v, false);
-    }
+    Own(v, false, (written & kVfOwns) != 0);
     if ((written & kVfSend) != 0) {
       v.sent = true;
       ++counters_.vf_messages;
@@ -119,6 +111,15 @@ bool Mailbox::Take(Vf& v, bool pf) {
     return false;
   }
   return true;
+}
+
+void Mailbox::Own(Vf& v, bool pf, bool wanted) {
+  bool& owns = pf ? v.pf_owns : v.vf_owns;
+  if (!wanted) {
+    owns = false;
+  } else if (!owns) {
+    owns = Take(v, pf);
+  }
 }
 
 void Mailbox::Log(std::uint32_t vf, bool from_vf) {

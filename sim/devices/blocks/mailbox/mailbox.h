@@ -169,7 +169,10 @@ class Mailbox {
   };
   Vf& At(std::uint32_t vf);
   const Vf& At(std::uint32_t vf) const;
-  bool Take(Vf& side_vf, bool pf);
+  bool Take(Vf& v, bool pf);
+  // A side's control write: the buffer is its while it writes the ownership
+  // bit and the other side does not hold it.
+  void Own(Vf& v, bool pf, bool wanted);
   void Log(std::uint32_t vf, bool from_vf);
   void Tell(std::uint32_t vf, MailboxEvent event);
   void HookWords(RegisterFile& file, std::uint32_t base, std::uint32_t vf, bool pf);
