@@ -861,6 +861,7 @@ void Lan1g::SetLogging(bool on) {
   if (nvm_) nvm_->log.logging = on;
   mdi_commands.logging = on;
   i2c_transfers.logging = on;
+  i2c_lines.transfers.logging = on;
   pins_.frames.logging = on;
   if (phy_) phy_->SetLogging(on);
   if (interconnect_) interconnect_->SetLogging(on);
