@@ -1,15 +1,22 @@
 // The two-wire bus of byte devices: nothing answers at an empty address, an
 // SFP module's two EEPROM halves by word, and a PHY read and written most
-// significant byte first.
+// significant byte first; the bit-banged lines in front of it with their
+// faults, on any register, and as the gigabit controller's switch; the
+// thermal sensor.
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/blocks/register_file.h"
+#include "sim/devices/lan1g/lan1g.h"
 
 namespace {
 
@@ -82,6 +89,220 @@ TEST(SimI2c, APhyOnTheBusGoesMostSignificantByteFirst) {
   EXPECT_TRUE(bus.Write(1, 36, {0, 0}));
   EXPECT_EQ(phy.Read(1, 4), 0x0DE1);
   EXPECT_EQ(phy.counters().writes, 1u);
+}
+
+// ---- the bit-banged lines ------------------------------------------------------------
+
+// A master of the test's own on the register bits: it lets go of the data
+// line for a one and drives it low for a zero, and changes data only while
+// the clock is low.
+class Master {
+ public:
+  explicit Master(std::function<void(std::uint32_t)> write, std::function<std::uint32_t()> read,
+                  const sim::I2cLineBits& bits = {})
+      : write_(std::move(write)), read_(std::move(read)), bits_(bits) {}
+
+  void Drive(bool clock, bool data) {
+    write_(bits_.enable | (clock ? bits_.clock_out : 0) | (data ? bits_.data_release : 0));
+  }
+  bool Data() { return (read_() & bits_.data_in) != 0; }
+  bool Clock() { return (read_() & bits_.clock_in) != 0; }
+  void Start() {
+    Drive(false, true);
+    Drive(true, true);
+    Drive(true, false);
+    Drive(false, false);
+  }
+  void Stop() {
+    Drive(false, false);
+    Drive(true, false);
+    Drive(true, true);
+  }
+  // The level on the line while the clock is high.
+  bool Bit(bool out) {
+    Drive(false, out);
+    Drive(true, out);
+    const bool seen = Data();
+    Drive(false, out);
+    return seen;
+  }
+  // True: acknowledged.
+  bool Send(std::uint8_t byte) {
+    for (int bit = 7; bit >= 0; --bit) Bit(((byte >> bit) & 1) != 0);
+    return !Bit(true);
+  }
+  std::uint8_t Receive(bool acknowledge) {
+    std::uint8_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) byte = static_cast<std::uint8_t>(byte << 1 | (Bit(true) ? 1 : 0));
+    Bit(!acknowledge);
+    return byte;
+  }
+
+ private:
+  std::function<void(std::uint32_t)> write_;
+  std::function<std::uint32_t()> read_;
+  sim::I2cLineBits bits_;
+};
+
+Master On(sim::I2cBitBang& lines) {
+  return Master([&lines](std::uint32_t value) { lines.Written(value); }, [&lines] { return lines.Read(0); },
+                lines.bits());
+}
+
+using Transfer = sim::I2cLineTransfer;
+
+TEST(SimI2cBitBang, WritesAndReadsBytesOfTheThermalSensor) {
+  sim::I2cBus bus;
+  sim::ThermalSensor sensor;
+  sensor.AttachTo(bus);
+  sensor.SetTemperature(2, 0x3A);
+  sim::I2cBitBang lines(bus);
+  Master master = On(lines);
+
+  // Limits of sensors 1 and 2 in one write; a temperature register takes none.
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  EXPECT_TRUE(master.Send(0x19));
+  EXPECT_TRUE(master.Send(0x55));
+  EXPECT_TRUE(master.Send(0x66));
+  master.Stop();
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  EXPECT_TRUE(master.Send(0x23));
+  EXPECT_TRUE(master.Send(0x99));
+  EXPECT_EQ(sensor.Limit(1), 0x55);
+  EXPECT_EQ(sensor.Limit(2), 0x66);
+  EXPECT_EQ(sensor.Register(0x23), 0x3A);
+
+  // Offset, repeated start, two bytes read: the master's acknowledge asks the next.
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  EXPECT_TRUE(master.Send(0x19));
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF9));
+  EXPECT_EQ(master.Receive(true), 0x55);
+  EXPECT_EQ(master.Receive(false), 0x66);
+  EXPECT_TRUE(master.Data());  // let go after the last byte
+  master.Stop();
+
+  EXPECT_EQ(lines.transfers, (std::vector<Transfer>{{true, 0x7C, 0x19, 0x55},
+                                                    {true, 0x7C, 0x1A, 0x66},
+                                                    {true, 0x7C, 0x23, 0x99},
+                                                    {false, 0x7C, 0x19, 0x55},
+                                                    {false, 0x7C, 0x1A, 0x66}}));
+  EXPECT_EQ(lines.starts, 4u);
+  EXPECT_EQ(lines.stops, 2u);
+  EXPECT_EQ(lines.unanswered, 0u);
+  EXPECT_EQ(sensor.writes, 3u);
+}
+
+TEST(SimI2cBitBang, Faults) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::I2cBitBang&)> arrange;
+    std::uint8_t address;
+    bool acknowledged;
+    std::uint32_t starts;
+    std::uint32_t unanswered;
+  };
+  const Case cases[] = {
+      {"answered", [](sim::I2cBitBang&) {}, 0xF8, true, 1, 0},
+      {"empty address", [](sim::I2cBitBang&) {}, 0xA0, false, 1, 1},
+      {"no acknowledge", [](sim::I2cBitBang& l) { l.faults.no_acknowledge = true; }, 0xF8, false, 1, 1},
+      {"clock held low", [](sim::I2cBitBang& l) { l.faults.clock_held_low = true; }, 0xF8, false, 0, 0},
+      // The master takes the stuck line for an acknowledge; no device saw a start.
+      {"data stuck low", [](sim::I2cBitBang& l) { l.faults.data_stuck = false; }, 0xF8, true, 0, 0},
+      {"data stuck high", [](sim::I2cBitBang& l) { l.faults.data_stuck = true; }, 0xF8, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::I2cBus bus;
+    sim::ThermalSensor sensor;
+    sensor.AttachTo(bus);
+    sim::I2cBitBang lines(bus);
+    c.arrange(lines);
+    Master master = On(lines);
+    master.Start();
+    EXPECT_EQ(master.Send(c.address), c.acknowledged);
+    EXPECT_EQ(lines.starts, c.starts);
+    EXPECT_EQ(lines.unanswered, c.unanswered);
+    master.Drive(true, true);
+    EXPECT_EQ(master.Clock(), !lines.faults.clock_held_low);
+    // An unanswered transfer leaves the line to the master until the next start.
+    if (!c.acknowledged) {
+      EXPECT_FALSE(master.Send(0x20));
+      EXPECT_EQ(sensor.writes, 0u);
+    }
+  }
+}
+
+// Another model's register and bits; bit-bang mode off lets go of both
+// lines; a released clock output holds the level it last drove.
+TEST(SimI2cBitBang, LinesOnAnyRegisterBits) {
+  sim::Clock clock;
+  const sim::Register rows[] = {{.name = "pins", .offset = 0x40, .width = 4}};
+  sim::RegisterFile file(clock, 0x100, rows);
+  const sim::I2cLineBits bits = {.offset = 0x40, .enable = 1u << 0, .clock_out = 1u << 1, .data_out = 1u << 2,
+                                 .data_release = 1u << 3, .data_in = 1u << 4, .clock_release = 1u << 5,
+                                 .clock_in = 1u << 6};
+  sim::I2cBus bus;
+  sim::ThermalSensor sensor;
+  sensor.AttachTo(bus, 0x48);
+  sim::I2cBitBang lines(bus, bits);
+  lines.Wire(file);
+  Master master([&file](std::uint32_t v) { file.Write(0x40, v, 4); },
+                [&file] { return static_cast<std::uint32_t>(file.Read(0x40, 4)); }, bits);
+
+  master.Start();
+  EXPECT_TRUE(master.Send(0x90));
+  EXPECT_TRUE(master.Send(0x30));
+  EXPECT_TRUE(master.Send(0x42));
+  master.Stop();
+  EXPECT_EQ(sensor.Limit(3), 0x42);
+
+  file.Write(0x40, 0, 4);
+  EXPECT_EQ(file.Read(0x40, 4), bits.data_in | bits.clock_in);
+  file.Write(0x40, bits.enable, 4);  // clock driven low, data low
+  EXPECT_EQ(file.Read(0x40, 4), bits.enable);
+  file.Write(0x40, bits.enable | bits.clock_release | bits.data_release, 4);
+  EXPECT_FALSE(lines.clock());
+  EXPECT_TRUE(lines.data());
+  file.Write(0x40, bits.enable | bits.clock_out, 4);
+  file.Write(0x40, bits.enable | bits.clock_release, 4);
+  EXPECT_TRUE(lines.clock());
+}
+
+// Off, the gigabit controller's 0x102C stays the EEPROM write register;
+// on, its bits 8-14 are the lines of its bus.
+TEST(SimI2cBitBang, Lan1gSwitch) {
+  sim::Clock clock;
+  sim::Lan1g model(clock, sim::Lan1gPersonality::kGeneric);
+  sim::ThermalSensor sensor;
+  sensor.AttachTo(model.i2c);
+  Master master([&model](std::uint32_t v) { model.registers.Write(0x102C, v, 4); },
+                [&model] { return static_cast<std::uint32_t>(model.registers.Read(0x102C, 4)); });
+
+  EXPECT_FALSE(model.features.i2c_bit_bang);
+  master.Start();
+  EXPECT_EQ(model.i2c_lines.starts, 0u);
+  EXPECT_NE(model.registers.Read(0x102C, 4) & 0x2, 0u);  // write done
+
+  model.features.i2c_bit_bang = true;
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  EXPECT_TRUE(master.Send(0x20));
+  EXPECT_TRUE(master.Send(0x50));
+  master.Stop();
+  EXPECT_EQ(sensor.Limit(0), 0x50);
+  EXPECT_EQ(model.i2c_lines.starts, 1u);
+  EXPECT_EQ(model.nvm_writes, 0u);
+
+  // A device reset lets go of the lines mid-transfer.
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  model.Reset();
+  EXPECT_TRUE(model.i2c_lines.clock());
+  EXPECT_TRUE(model.i2c_lines.data());
 }
 
 }  // namespace

@@ -305,11 +305,19 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
 // flash) when done reads set, some reads later.
 void Lan1g::AddNvmWrites() {
   registers.OnWrite(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    if (features.i2c_bit_bang) {
+      i2c_lines.Written(static_cast<std::uint32_t>(file.Value(offset)));
+      return;
+    }
     if ((written & kEeWriteStart) == 0) return;
     file.ClearBits(offset, kEeWriteDone);
     eeprom_write_left_ = eeprom_write_after_reads + 1;
   });
   registers.OnRead(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset) {
+    if (features.i2c_bit_bang) {
+      file.Set(offset, i2c_lines.Read(static_cast<std::uint32_t>(file.Value(offset))));
+      return;
+    }
     if (eeprom_write_left_ == 0 || eeprom_write_never_done) return;
     if (--eeprom_write_left_ != 0) return;
     const auto value = static_cast<std::uint32_t>(file.Value(offset));
@@ -751,6 +759,7 @@ void Lan1g::DeviceReset() {
   i2c_event_.reset();
   mphy_busy_left_ = 0;
   pins_.Reset();
+  i2c_lines.Reset();
   Apply();
   UpdatePhyReset();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
@@ -852,6 +861,7 @@ void Lan1g::SetLogging(bool on) {
   if (nvm_) nvm_->log.logging = on;
   mdi_commands.logging = on;
   i2c_transfers.logging = on;
+  i2c_lines.transfers.logging = on;
   pins_.frames.logging = on;
   if (phy_) phy_->SetLogging(on);
   if (interconnect_) interconnect_->SetLogging(on);

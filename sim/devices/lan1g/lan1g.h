@@ -29,6 +29,7 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/mdio_pins.h"
@@ -77,6 +78,9 @@ struct Lan1gFeatures {
   bool eeprom_size_field = false;
   // Configuration done in 0x1010 is bit 18 + the LAN function (else bit 18).
   bool config_done_per_function = false;
+  // 0x102C is the I2C parameters register (bits 8-14 the lines of `i2c`,
+  // driven by software) in place of the EEPROM write register.
+  bool i2c_bit_bang = false;
 };
 
 struct Lan1gPersonalityName {
@@ -358,6 +362,8 @@ class Lan1g final : public AdapterModel {
   // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
   // so bytes 256-511 answer at 1), a PHY at one of 1-7.
   I2cBus i2c;
+  // The bit-banged lines to `i2c` (feature `i2c_bit_bang`), with their faults.
+  I2cBitBang i2c_lines{i2c};
   // The port's link is the PHY's: status shows its link, speed and duplex
   // (or the speed and duplex device control forces); else the fiber partner's.
   bool copper = false;

@@ -27,6 +27,12 @@ bool I2cBus::Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) {
   return true;
 }
 
+bool I2cBus::WriteByte(std::uint8_t address, std::uint8_t offset, std::uint8_t value) {
+  if (!Answers(address)) return false;
+  devices_[address]->WriteByte(address, offset, value);
+  return true;
+}
+
 SfpModule::SfpModule(const std::vector<std::uint8_t>& image) {
   bytes_.fill(0xFF);
   std::copy_n(image.begin(), std::min(image.size(), kSize), bytes_.begin());
@@ -79,6 +85,25 @@ I2cBytes I2cPhy::Read(std::uint8_t address, std::uint8_t offset) {
 void I2cPhy::Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) {
   if (offset > kLastPhyRegister) return;
   phy_.Write(address, offset, static_cast<std::uint16_t>(bytes.first << 8 | bytes.second));
+}
+
+bool ThermalSensor::ReadOnly(std::uint8_t offset) {
+  return std::find(kTemperature.begin(), kTemperature.end(), offset) != kTemperature.end();
+}
+
+I2cBytes ThermalSensor::Read(std::uint8_t, std::uint8_t offset) {
+  ++reads;
+  return {.first = registers_[offset], .second = registers_[static_cast<std::uint8_t>(offset + 1)]};
+}
+
+void ThermalSensor::Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) {
+  WriteByte(address, offset, bytes.first);
+  WriteByte(address, static_cast<std::uint8_t>(offset + 1), bytes.second);
+}
+
+void ThermalSensor::WriteByte(std::uint8_t, std::uint8_t offset, std::uint8_t value) {
+  ++writes;
+  if (!ReadOnly(offset)) registers_[offset] = value;
 }
 
 }  // namespace sim

@@ -33,6 +33,11 @@ class I2cDevice {
   // several).
   virtual I2cBytes Read(std::uint8_t address, std::uint8_t offset) = 0;
   virtual void Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) = 0;
+  // One byte alone (a bit-banged write): by default the two-byte write
+  // with the second byte as it reads.
+  virtual void WriteByte(std::uint8_t address, std::uint8_t offset, std::uint8_t value) {
+    Write(address, offset, {.first = value, .second = Read(address, offset).second});
+  }
 };
 
 class I2cBus {
@@ -48,6 +53,7 @@ class I2cBus {
   // nullopt / false: nothing acknowledged the address.
   std::optional<I2cBytes> Read(std::uint8_t address, std::uint8_t offset);
   bool Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes);
+  bool WriteByte(std::uint8_t address, std::uint8_t offset, std::uint8_t value);
 
  private:
   std::array<I2cDevice*, kAddresses> devices_{};
@@ -98,6 +104,34 @@ class I2cPhy final : public I2cDevice {
 
  private:
   Phy& phy_;
+};
+
+// An external thermal sensor: 256 byte registers, the temperatures of its
+// four sensors read only, the rest (limits among them) read-write. It
+// answers at address byte 0xF8 (7-bit 0x7C).
+class ThermalSensor final : public I2cDevice {
+ public:
+  static constexpr std::uint8_t kDefaultAddress = 0x7C;
+  // Temperature and limit registers by sensor index.
+  static constexpr std::array<std::uint8_t, 4> kTemperature = {0x00, 0x01, 0x23, 0x2A};
+  static constexpr std::array<std::uint8_t, 4> kLimit = {0x20, 0x19, 0x1A, 0x30};
+
+  void AttachTo(I2cBus& bus, std::uint8_t address = kDefaultAddress) { bus.Attach(address, *this); }
+
+  I2cBytes Read(std::uint8_t address, std::uint8_t offset) override;
+  void Write(std::uint8_t address, std::uint8_t offset, I2cBytes bytes) override;
+  void WriteByte(std::uint8_t address, std::uint8_t offset, std::uint8_t value) override;
+
+  void SetTemperature(std::size_t index, std::uint8_t value) { registers_[kTemperature[index % 4]] = value; }
+  std::uint8_t Limit(std::size_t index) const { return registers_[kLimit[index % 4]]; }
+  std::uint8_t Register(std::uint8_t offset) const { return registers_[offset]; }
+
+  std::uint64_t reads = 0;
+  std::uint64_t writes = 0;  // bytes
+
+ private:
+  static bool ReadOnly(std::uint8_t offset);
+  std::array<std::uint8_t, 256> registers_{};
 };
 
 }  // namespace sim
