@@ -3,7 +3,9 @@
 // line: no record, type or length is trusted to stay inside the 64.
 #include "lan1g_invm.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "lan1g_osdep.h"
 
@@ -37,11 +39,17 @@ constexpr std::uint32_t kMinorMask = 0xF;
 
 // The station address is NVM words 0 to 2.
 constexpr std::uint32_t kStationAddressWords = 3;
-// Words served from the PCI IDs the context holds.
-constexpr std::uint32_t kSubsystemDeviceIdWord = 0x0B;
-constexpr std::uint32_t kSubsystemVendorIdWord = 0x0C;
-constexpr std::uint32_t kDeviceIdWord = 0x0D;
-constexpr std::uint32_t kVendorIdWord = 0x0E;
+// Words served from the PCI IDs the context holds, not from the iNVM.
+struct PciWord {
+  std::uint32_t word;
+  std::uint16_t lan1g_hw::*id;
+};
+constexpr PciWord kPciWords[] = {
+    {.word = 0x0B, .id = &lan1g_hw::subsystem_device_id},
+    {.word = 0x0C, .id = &lan1g_hw::subsystem_vendor_id},
+    {.word = 0x0D, .id = &lan1g_hw::device_id},
+    {.word = 0x0E, .id = &lan1g_hw::vendor_id},
+};
 
 // Words looked up in the iNVM, with the value a missing one reads as.
 struct InvmDefault {
@@ -108,27 +116,15 @@ std::int32_t lan1g_read_invm_fennick(lan1g_hw* hw, std::uint16_t offset, std::ui
       }
       continue;
     }
-    if (word == kSubsystemDeviceIdWord) {
-      value = hw->subsystem_device_id;
+    const PciWord* pci = std::find_if(std::begin(kPciWords), std::end(kPciWords),
+                                      [word](const PciWord& row) { return row.word == word; });
+    if (pci != std::end(kPciWords)) {
+      value = hw->*pci->id;
       continue;
     }
-    if (word == kSubsystemVendorIdWord) {
-      value = hw->subsystem_vendor_id;
-      continue;
-    }
-    if (word == kDeviceIdWord) {
-      value = hw->device_id;
-      continue;
-    }
-    if (word == kVendorIdWord) {
-      value = hw->vendor_id;
-      continue;
-    }
-    const InvmDefault* row = nullptr;
-    for (const InvmDefault& candidate : kInvmDefaults) {
-      if (candidate.word == word) row = &candidate;
-    }
-    if (row == nullptr) {
+    const InvmDefault* row = std::find_if(std::begin(kInvmDefaults), std::end(kInvmDefaults),
+                                          [word](const InvmDefault& candidate) { return candidate.word == word; });
+    if (row == std::end(kInvmDefaults)) {
       LAN1G_DIAG("%s: NVM word 0x%02x is not mapped.\n", word);
       value = kNotMapped;
       continue;
@@ -147,39 +143,40 @@ std::int32_t lan1g_read_invm_version(lan1g_hw* hw, lan1g_fw_version* invm_ver) {
   std::array<std::uint32_t, LAN1G_INVM_SIZE> invm{};
   for (std::uint32_t i = 0; i < LAN1G_INVM_SIZE; ++i) invm[i] = lan1g_read_reg(hw, LAN1G_INVM_DATA_REG + 4 * i);
 
-  // From the end of the version area: r is the dword under test, n the one
-  // after it (k = 1: dwords 61 and 62; k = 61: dwords 1 and 2).
+  // Both searches walk the version area from its end: r is the dword under
+  // test, n the one after it (k = 1: dwords 61 and 62; k = 61: dwords 1
+  // and 2); each stops at the first rule that applies.
   bool version_found = false;
   std::uint32_t version = 0;
-  for (std::uint32_t k = 1; k <= kVersionSteps && !version_found; ++k) {
-    const std::uint32_t r = invm[62 - k];
-    const std::uint32_t n = invm[63 - k];
-    version_found = true;
-    if (k == 1 && FieldOne(r) == 0) {
-      version = 0;
-    } else if (k == 1 && FieldTwo(r) == 0) {
-      version = FieldOne(r);
-    } else if ((FieldOne(r) == 0 && Status(r) == 0) || (Status(r) != 0 && k != 1)) {
-      version = FieldTwo(n);
-    } else if (FieldTwo(r) == 0 && Status(r) == 0) {
-      version = FieldOne(r);
-    } else {
-      version_found = false;
-    }
-  }
-
   bool image_found = false;
   std::uint32_t image_type = 0;
-  for (std::uint32_t k = 1; k <= kVersionSteps && !image_found; ++k) {
+  for (std::uint32_t k = 1; k <= kVersionSteps && !(version_found && image_found); ++k) {
     const std::uint32_t r = invm[62 - k];
     const std::uint32_t n = invm[63 - k];
-    image_found = true;
-    if (k == 1 && ImageType(r) == 0) {
-      image_type = 0;
-    } else if ((Status(r) == 0 && ImageType(r) == 0) || (Status(r) != 0 && k != 1)) {
-      image_type = ImageType(n);
-    } else {
-      image_found = false;
+    const bool later_status = Status(r) != 0 && k != 1;
+    if (!version_found) {
+      version_found = true;
+      if (k == 1 && FieldOne(r) == 0) {
+        version = 0;
+      } else if (k == 1 && FieldTwo(r) == 0) {
+        version = FieldOne(r);
+      } else if ((FieldOne(r) == 0 && Status(r) == 0) || later_status) {
+        version = FieldTwo(n);
+      } else if (FieldTwo(r) == 0 && Status(r) == 0) {
+        version = FieldOne(r);
+      } else {
+        version_found = false;
+      }
+    }
+    if (!image_found) {
+      image_found = true;
+      if (k == 1 && ImageType(r) == 0) {
+        image_type = 0;
+      } else if ((Status(r) == 0 && ImageType(r) == 0) || later_status) {
+        image_type = ImageType(n);
+      } else {
+        image_found = false;
+      }
     }
   }
 
