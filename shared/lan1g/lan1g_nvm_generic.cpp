@@ -6,6 +6,7 @@
 #include "lan1g_nvm_generic.h"
 
 #include "lan1g_api.h"
+#include "lan1g_invm.h"
 #include "lan1g_osdep.h"
 
 namespace {
@@ -666,9 +667,11 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
       break;
     case lan1g_fennick:
     case lan1g_tamsin: {
-      // Without an external flash the version lives in the integrated NVM,
-      // which that family's own file reads; the record then stays cleared.
-      if (hw->mac.type == lan1g_fennick && (lan1g_read_reg(hw, LAN1G_EECD) & kEecdFlashPresent) == 0) return;
+      // Without an external flash the version lives in the integrated NVM.
+      if (hw->mac.type == lan1g_fennick && (lan1g_read_reg(hw, LAN1G_EECD) & kEecdFlashPresent) == 0) {
+        (void)lan1g_read_invm_version(hw, fw_vers);  // no version found: the record stays cleared
+        return;
+      }
       std::uint16_t pointer = 0;
       (void)lan1g_read_nvm(hw, LAN1G_NVM_EXT_VERSION_POINTER, 1, &pointer);
       if (pointer != 0 && pointer != kPointerNone) {
@@ -686,8 +689,10 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
       image_version = true;
       break;
     }
+    case lan1g_wrenby:
+      (void)lan1g_read_invm_version(hw, fw_vers);  // no version found: the record stays cleared
+      return;
     default:
-      // The integrated-NVM part (type 31) is read by its family's file.
       return;
   }
 

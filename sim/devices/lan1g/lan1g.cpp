@@ -175,6 +175,9 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
+  for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
+    t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
+  }
   return t;
 }
 
@@ -295,6 +298,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   if (later) {
     AddLaterEngines();
     AddNvmWrites();
+    AddInvm();
   }
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
@@ -331,6 +335,16 @@ void Lan1g::AddNvmWrites() {
     ++nvm_writes;
     file.SetBits(offset, kEeWriteDone);
   });
+}
+
+// The integrated NVM answers from what was programmed into it, whatever
+// resets did to the register file.
+void Lan1g::AddInvm() {
+  for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
+    registers.OnRead(kInvm + 4 * i, [this, i](RegisterFile& file, std::uint32_t offset) {
+      file.Set(offset, invm ? (*invm)[i] : 0);
+    });
+  }
 }
 
 // Software asks the flash to take the words of its copy. Firmware holding

@@ -148,6 +148,8 @@ constexpr std::uint32_t kPortPair = 0x5B58;  // shared by the card's two ports; 
 constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
 constexpr std::uint32_t kHostRamBytes = 0x700;
 constexpr std::uint32_t kHostControl = 0x8F00;
+constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
+constexpr std::uint32_t kInvmDwords = 64;
 
 // Bits.
 constexpr std::uint32_t kLinkReset = 0x00000008;       // control
@@ -318,6 +320,10 @@ class Lan1g final : public AdapterModel {
   // The word the read register answers: the serial part's, or the flash copy's.
   std::uint16_t NvmWord(std::uint32_t index) const;
   SerialEeprom* nvm() { return nvm_.get(); }
+  // The integrated NVM at 0x12120 (later layout): one-time-programmable
+  // dwords that no reset changes and software cannot write. None fitted
+  // (the default): they read 0, an empty list.
+  std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
   MicrowireEeprom* microwire() { return dynamic_cast<MicrowireEeprom*>(nvm_.get()); }
   SpiEeprom* spi() { return dynamic_cast<SpiEeprom*>(nvm_.get()); }
 
@@ -440,6 +446,7 @@ class Lan1g final : public AdapterModel {
   void LoadStationAddress();
   void DriveLines(std::uint32_t value);
   void AddNvmWrites();
+  void AddInvm();
   void StartFlashUpdate();
   void StartConfigDone();
   void ShowConfigDone();

@@ -2,6 +2,7 @@
 // personality, its NVM, its PHY, its link partner (fiber or copper) and
 // what its firmware holds.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,8 @@ struct Lan1gSettings {
   std::optional<PhySettings> phy;
   toml::source_region phy_where;
   SwFwSyncFirmware firmware;
+  std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
+  toml::source_region invm_where;
 };
 
 using L = Lan1gSettings;
@@ -122,6 +125,28 @@ bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) 
   adapter.address_bits = bits;
   adapter.page_bytes = nvm.page_bytes;
   adapter.busy_polls = nvm.busy_polls;
+  return true;
+}
+
+// The integrated NVM: a file of little-endian dwords, at most 64, for its
+// start; the dwords after it read 0 (no record).
+bool ReadInvm(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  std::string name;
+  std::filesystem::path path;
+  std::string bytes;
+  if (!c.String(n, k, name, 4096) || !c.FilePath(n.source(), k, name, path) ||
+      !c.ReadFile(n.source(), k, path, 4 * std::size_t{lan1g::kInvmDwords}, bytes)) {
+    return false;
+  }
+  if (bytes.size() % 4 != 0) return c.Fail(n.source(), k, "holds part of a dword");
+  adapter.invm_where = n.source();
+  auto& dwords = adapter.invm.emplace();
+  dwords.fill(0);
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    std::uint32_t dword = 0;
+    for (std::size_t b = 0; b < 4; ++b) dword |= std::uint32_t{static_cast<std::uint8_t>(bytes[i + b])} << (8 * b);
+    dwords[i / 4] = dword;
+  }
   return true;
 }
 
@@ -292,13 +317,18 @@ constexpr Field<L> kLan1gFields[] = {
     {"partner", ReadPartner},
     {"phy", ReadPhy},
     {"firmware", ReadFirmware},
+    {"invm", ReadInvm},
 };
 
-// A copper port needs a PHY to link through, and the oldest MAC reaches none.
+// A copper port needs a PHY to link through, and the oldest MAC reaches none
+// and has no integrated NVM.
 bool CheckLan1g(Context& c, const toml::source_region&, const std::string& k, const L& settings) {
   if (settings.copper && !settings.phy) return c.Fail(settings.partner_where, Join(k, "partner"), "a copper partner needs a phy");
   if (settings.phy && settings.personality == Lan1gPersonality::kKelbin) {
     return c.Fail(settings.phy_where, Join(k, "phy"), "the kelbin personality reaches no PHY");
+  }
+  if (settings.invm && settings.personality == Lan1gPersonality::kKelbin) {
+    return c.Fail(settings.invm_where, Join(k, "invm"), "the kelbin personality has no integrated NVM");
   }
   return true;
 }
@@ -309,6 +339,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->partner = settings.partner;
   nic->firmware.swfw_hold = settings.firmware.swfw_hold;
   nic->firmware.swfw_hold_us = settings.firmware.swfw_hold_us;
+  nic->invm = settings.invm;
   if (settings.phy) {
     nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
     nic->copper = settings.copper.has_value();

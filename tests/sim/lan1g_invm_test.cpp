@@ -1,0 +1,81 @@
+// The gigabit controller model's integrated NVM: 64 read-only dwords at
+// 0x12120 that no reset changes, absent (reading 0) unless fitted, and the
+// description key that fits them from a file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/machine.h"
+
+namespace {
+
+using namespace sim::lan1g;
+using sim::Lan1g;
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Lan1gInvm, ReadOnlyDwordsThatOutliveResets) {
+  sim::Machine machine;
+  Lan1g nic(machine.clock, sim::Lan1gPersonality::kGeneric);
+  EXPECT_EQ(nic.registers.Read(kInvm, 4), 0u) << "none fitted";
+  EXPECT_EQ(nic.registers.Read(kInvm + 4 * 63, 4), 0u);
+
+  auto& invm = nic.invm.emplace();
+  for (std::uint32_t i = 0; i < kInvmDwords; ++i) invm[i] = 0x01000000 * i + 0x101;
+  nic.registers.Write(kInvm + 8, 0xFFFFFFFF, 4);
+  EXPECT_EQ(nic.registers.Read(kInvm + 8, 4), 0x02000101u) << "software cannot program it";
+  nic.registers.Write(kControl, kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(kInvm, 4), 0x00000101u);
+  EXPECT_EQ(nic.registers.Read(kInvm + 4 * 63, 4), 0x3F000101u);
+  EXPECT_EQ(nic.registers.Read(kInvm + 4 * 64, 4), 0u) << "nothing after the 64";
+}
+
+TEST(Lan1gInvm, TheDescriptionFitsItFromAFile) {
+  sim::Machine machine;
+  WriteBytes(machine.files.cwd / "invm.bin", {0x01, 0x0A, 0x34, 0x12, 0x02, 0x00, 0x00, 0x00});
+  const std::string entry =
+      "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 0x11F0\ninvm = \"invm.bin\"\n";
+  ASSERT_EQ(machine.LoadDescription(entry + "\n[[adapter]]\nbus = 4\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\n"
+                                            "device_id = 0x11F1\n",
+                                    (machine.files.cwd / "m.toml").string()),
+            "");
+  Lan1g* fitted = machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(fitted, nullptr);
+  ASSERT_TRUE(fitted->invm.has_value());
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + kInvm, 4), 0x12340A01u) << "little-endian, through the window";
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + kInvm + 4, 4), 0x2u);
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + kInvm + 8, 4), 0u) << "after the file: no record";
+  EXPECT_FALSE(machine.adapter<Lan1g>(sim::Pci::Key(4, 0, 0))->invm.has_value());
+
+  const std::string plain = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 1\n";
+  const struct Case {
+    std::string toml;
+    const char* error;
+  } kCases[] = {
+      {plain + "invm = \"big.bin\"\n", "adapter[0].invm"},
+      {plain + "invm = \"odd.bin\"\n", "holds part of a dword"},
+      {plain + "invm = \"none.bin\"\n", "adapter[0].invm"},
+      {plain + "invm = 1\n", "adapter[0].invm"},
+      {plain + "personality = \"kelbin\"\ninvm = \"invm.bin\"\n", "the kelbin personality has no integrated NVM"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine refused;
+    WriteBytes(refused.files.cwd / "invm.bin", {0, 0, 0, 0});
+    WriteBytes(refused.files.cwd / "big.bin", std::vector<std::uint8_t>(4 * 64 + 4));
+    WriteBytes(refused.files.cwd / "odd.bin", std::vector<std::uint8_t>(6));
+    const std::string error = refused.LoadDescription(c.toml, (refused.files.cwd / "t.toml").string());
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(refused.adapters().empty());
+  }
+}
+
+}  // namespace
