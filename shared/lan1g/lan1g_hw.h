@@ -431,6 +431,20 @@ struct lan1g_dunvick_spec {
   std::uint32_t stuck_port_bit_count;  // times the inter-port semaphore bit was found stuck
 };
 
+// The server family (MAC types 25-29) and the integrated-NVM family
+// (types 30, 31) that shares its chip file.
+struct lan1g_pellam_spec {
+  bool sgmii_active;           // the PHY sits behind an SGMII link (media detection)
+  bool device_reset_wanted;    // the next reset of type 28 or above may use the device reset
+  bool eee_disabled;
+  bool sfp_module_present;     // an SFP or soldered SFF module answered the media detection
+  bool semaphore_clear_pending;  // types 30 and above: for the integrated-NVM hardware semaphore
+  std::uint32_t mtu;
+  std::uint8_t sfp_eth_flags;  // the module's Ethernet compliance codes (identification byte 6)
+  std::uint8_t media_port;     // media-swap link check: 0 none, 1 copper, 2 the other port
+  bool media_changed;
+};
+
 struct lan1g_vf_spec {
   std::uint32_t v2p_mailbox;  // status bits seen by a read and not yet tested
 };
@@ -441,6 +455,7 @@ union lan1g_chip_spec {
   lan1g_dunvick_spec dunvick;
   lan1g_prattonlan_spec prattonlan;
   lan1g_sarrow_spec sarrow;
+  lan1g_pellam_spec pellam;
   lan1g_vf_spec vf;
 };
 
