@@ -10,6 +10,7 @@
 #include "lan1g_manage.h"
 #include "lan1g_nvm_generic.h"
 #include "lan1g_osdep.h"
+#include "lan1g_pellam.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_plimsby.h"
 #include "lan1g_prattonlan.h"
@@ -33,7 +34,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_dunvick, lan1g_hawdon, lan1g_init_function_pointers_dunvick},  // dunvick
     {lan1g_prattonlan, lan1g_prattonlan, lan1g_init_function_pointers_prattonlan},  // prattonlan
     {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
-    {lan1g_pellam, lan1g_wexley, nullptr},                // server (pellam)
+    {lan1g_pellam, lan1g_wexley, lan1g_init_function_pointers_pellam},  // server (pellam)
     {lan1g_fennick, lan1g_wrenby, nullptr},               // integrated NVM (fennick)
     {lan1g_calbrin_vf, lan1g_tamsin_vf, nullptr},         // virtual function
 };
