@@ -375,6 +375,8 @@ TEST(SimPhy, StatusFieldsAsEachKindReportsThem) {
       {"vexa 28 MDI-X", PhyKind::kVexa, 0x00000000, everything, {}, 1, 28, 0x0020},
       {"harbold 26", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
       {"harbold 31 metres", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 31, 42 << 2},
+      {"trevant 26 as harbold", PhyKind::kTrevant, 0x01540150, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
+      {"trevant 22 without pages", PhyKind::kTrevant, 0x01540150, everything, {{1, 22, 5}}, 1, 26, 0x0200 | 0x0400 | 0x0800},
       {"receivers ok at 1000", PhyKind::kVexa, 0x00000000, everything, {}, 1, 10, 0x3800},
       {"no receiver bits at 100", PhyKind::kVexa, 0x00000000, at100, {}, 1, 10, 0},
   };

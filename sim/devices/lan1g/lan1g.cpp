@@ -43,6 +43,7 @@ constexpr Family kFamilies[] = {
     {.first_type = 9, .last_type = 12, .personality = Lan1gPersonality::kSarrow},
     {.first_type = 13, .last_type = 17, .personality = Lan1gPersonality::kDunvick},
     {.first_type = 18, .last_type = 18, .personality = Lan1gPersonality::kPrattonlan},
+    {.first_type = 25, .last_type = 29, .personality = Lan1gPersonality::kPellam},
 };
 
 struct PersonalityFeatures {
@@ -59,6 +60,8 @@ constexpr PersonalityFeatures kPersonalityFeatures[] = {
     {Lan1gPersonality::kSarrow, {.eeprom_type_strap = true}},
     {Lan1gPersonality::kDunvick, {.eeprom_size_field = true}},
     {Lan1gPersonality::kPrattonlan, {.eeprom_size_field = true, .config_done_per_function = true}},
+    {Lan1gPersonality::kPellam,
+     {.eeprom_size_field = true, .config_done_per_function = true, .i2c_bit_bang = true, .server_media = true}},
 };
 // The lomrey family's second revisions take the device reset at 0x0004.
 constexpr std::uint8_t kResetRegisterTypes[] = {6, 8};
@@ -133,13 +136,15 @@ constexpr Rows BuildRows(bool kelbin) {
   }
   t.Plain("CTRL_DUP", kControlAlias);
   t.Add({.name = "EERD", .offset = kEepromRead, .width = 4, .read_only = 0xFFFF0000 | kEeReadDone});
-  t.Add({.name = "MDIC", .offset = kMdiControl, .width = 4, .read_only = kMdiReady | kMdiError});
+  t.Add({.name = "MDIC", .offset = kMdiControl, .width = 4, .read_only = kMdiReady | kMdiError | kMdioRouted});
   t.Add({.name = "MPHY_ADDR_CTRL",
          .offset = kMphyControl,
          .width = 4,
          .reset = kMphyDisabled,
          .read_only = kMphyBusy | kMphyDisabled});
   t.Plain("MPHY_DATA", kMphyData);
+  t.Plain("MDICNFG", kMdiConfig);
+  t.Plain("PHPM", kPhyPowerManagement);
   t.Plain("PVLN_CTRL_STA", kInterconnect);
   t.Plain("PHY_CTRL", kMacPhyControl);
   t.Plain("TCTL_EXT", 0x404);
@@ -192,7 +197,7 @@ std::span<const Register> RowsOf(Lan1gPersonality personality) {
 
 }  // namespace
 
-const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames = {{
+const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames = {{
     {"kelbin", Lan1gPersonality::kKelbin},
     {"generic", Lan1gPersonality::kGeneric},
     {"plimsby", Lan1gPersonality::kPlimsby},
@@ -201,6 +206,7 @@ const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames = {{
     {"sarrow", Lan1gPersonality::kSarrow},
     {"dunvick", Lan1gPersonality::kDunvick},
     {"prattonlan", Lan1gPersonality::kPrattonlan},
+    {"pellam", Lan1gPersonality::kPellam},
 }};
 
 Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id) {
@@ -229,6 +235,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
       personality(which),
       features(Lan1gFeaturesOf(which, device_id)),
       clock_(clock) {
+  mac_type_ = MacTypeOf(device_id).value_or(0);
   const bool later = personality != Lan1gPersonality::kKelbin;
   registers.OnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     ControlWritten(static_cast<std::uint32_t>(written));
@@ -254,6 +261,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   registers.OnWrite(kExtendedControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kNvmReload) != 0) StartAutoRead();
     UpdatePhyReset();
+    if (features.server_media) RouteServerPhy();
   });
   registers.OnWrite(kInterruptMaskClear, [](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     file.ClearBits(kInterruptMaskSet, written);
@@ -278,6 +286,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
       }
     }
     DriveLines(static_cast<std::uint32_t>(file.Value(offset)));
+    if (features.server_media) EepromControlWritten(written);
   });
   registers.OnRead(kEepromControl, [this](RegisterFile& file, std::uint32_t offset) {
     const std::uint64_t value = file.Value(offset);
@@ -299,6 +308,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddLaterEngines();
     AddNvmWrites();
     AddInvm();
+    AddServerEngines();
   }
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
@@ -388,7 +398,7 @@ void Lan1g::StartConfigDone() {
 }
 
 void Lan1g::ShowConfigDone() {
-  const std::uint32_t bit = features.config_done_per_function ? kConfigDone << (bus.lan_function & 1) : kConfigDone;
+  const std::uint32_t bit = features.config_done_per_function ? kConfigDone << (bus.lan_function & 3) : kConfigDone;
   registers.Set(kManageabilityEeprom, config_done_ ? bit : 0);
 }
 
@@ -561,6 +571,7 @@ Phy& Lan1g::UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::op
   phy_address_ = address;
   mdio.Attach(address, *phy_);
   phy_->SetResetLine(phy_reset_line_);
+  if (features.server_media) RouteServerPhy();
   return *phy_;
 }
 
@@ -647,9 +658,10 @@ void Lan1g::CompleteI2c() {
                             .answered = false};
   if (transfer.write) {
     transfer.bytes = {.first = static_cast<std::uint8_t>(value), .second = static_cast<std::uint8_t>(value >> 8)};
-    transfer.answered = i2c.Write(transfer.address, transfer.offset, transfer.bytes);
+    transfer.answered = I2cEnabled() && i2c.Write(transfer.address, transfer.offset, transfer.bytes);
   } else {
-    const std::optional<I2cBytes> bytes = i2c.Read(transfer.address, transfer.offset);
+    const std::optional<I2cBytes> bytes =
+        I2cEnabled() ? i2c.Read(transfer.address, transfer.offset) : std::optional<I2cBytes>{};
     transfer.answered = bytes.has_value();
     if (bytes) {
       transfer.bytes = *bytes;
@@ -747,6 +759,7 @@ void Lan1g::Apply() {
   host_interface_->Apply();
   semaphores_->Apply();
   swfw_sync_->Apply(firmware);
+  ApplyServer();
 }
 
 void Lan1g::DeviceReset() {
@@ -774,6 +787,7 @@ void Lan1g::DeviceReset() {
   mphy_busy_left_ = 0;
   pins_.Reset();
   i2c_lines.Reset();
+  ResetServer();
   Apply();
   UpdatePhyReset();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));

@@ -54,6 +54,7 @@ enum class Lan1gPersonality {
   kSarrow,   // MAC types 9-12: the EEPROM type and width straps
   kDunvick,  // MAC types 13-17: the EEPROM size field, flash, the write register, configuration done
   kPrattonlan,  // MAC type 18: as dunvick, with the interconnect and the firmware-shared semaphore
+  kPellam,      // MAC types 25-29: the server family's media (link mode, SFP, SGMII PHY routing), I2C lines
 };
 
 // What a personality gives a controller besides its layout; each is a
@@ -81,6 +82,12 @@ struct Lan1gFeatures {
   // 0x102C is the I2C parameters register (bits 8-14 the lines of `i2c`,
   // driven by software) in place of the EEPROM write register.
   bool i2c_bit_bang = false;
+  // The server family's media: the link mode and I2C enable in extended
+  // control, an SGMII PHY on the MDIO bus only while routed there (MDI
+  // control bit 31 on MAC types 25-26, MDICNFG bit 31 from 27), else on the
+  // I2C bus at its address; I2C commands only with I2C enabled; EEPROM
+  // control's present bit and access errors.
+  bool server_media = false;
 };
 
 struct Lan1gPersonalityName {
@@ -88,8 +95,8 @@ struct Lan1gPersonalityName {
   Lan1gPersonality personality;
 };
 // "kelbin", "generic", "plimsby", "cobbet", "lomrey", "sarrow", "dunvick",
-// "prattonlan".
-extern const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames;
+// "prattonlan", "pellam".
+extern const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames;
 
 // The family of a device ID (0x1000 | MAC type << 4 | n), by its MAC type;
 // an ID of no family built here is a later controller's.
@@ -116,6 +123,8 @@ constexpr std::uint32_t kTransmitConfigWord = 0x0178;
 constexpr std::uint32_t kReceiveConfigWord = 0x0180;
 constexpr std::uint32_t kLedControl = 0x0E00;
 constexpr std::uint32_t kMphyData = 0x0E10;
+constexpr std::uint32_t kMdiConfig = 0x0E04;          // MDICNFG (server family from type 27)
+constexpr std::uint32_t kPhyPowerManagement = 0x0E14;  // server family
 constexpr std::uint32_t kExtConfigControl = 0x0F00;
 constexpr std::uint32_t kMacPhyControl = 0x0F10;
 constexpr std::uint32_t kPacketBuffer = 0x1000;  // low half: the transmit FIFO's start / 128; high: its KB
@@ -192,6 +201,12 @@ constexpr std::uint32_t kConfigDone = 0x40000;  // 0x1010, LAN function 0 (funct
 constexpr std::uint32_t kNvmReload = 0x2000;  // extended control, self-clearing
 constexpr std::uint32_t kPhyResetPin = 0x10;      // extended control pin 4
 constexpr std::uint32_t kPhyResetPinOut = 0x100;  // its direction: driven
+constexpr std::uint32_t kLinkModeMask = 0x00C00000;  // extended control (server family)
+constexpr std::uint32_t kI2cEnable = 0x02000000;     // extended control (server family)
+constexpr std::uint32_t kMdioRouted = 0x80000000;    // MDI control / MDICNFG: the SGMII PHY on MDIO
+constexpr std::uint32_t kEePresent = 0x100;          // EEPROM control (server family)
+constexpr std::uint32_t kEeAccessErrors = 0x38000;   // EEPROM control bits 15-17 (server family)
+constexpr std::uint32_t kEeClearAccessError = 0x40000;
 constexpr std::uint32_t kMdiData = 0x0000FFFF;  // MDI control
 constexpr std::uint32_t kMdiRegister = 0x001F0000;
 constexpr std::uint32_t kMdiAddress = 0x03E00000;
@@ -260,6 +275,9 @@ struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware {
   // firmware reset (host interface control bit 7 set), which clears it.
   std::uint8_t flash_state = 0;
 };
+
+// The server family's link mode, extended control bits 22-23.
+enum class Lan1gLinkMode : std::uint8_t { kInternal, kKx, kSgmii, kSerdes };
 
 // How the function sits on the bus (status bits and configuration words).
 struct Lan1gBus {
@@ -332,6 +350,15 @@ class Lan1g final : public AdapterModel {
   // Whether the port's link is the PHY's is `copper`.
   Phy& UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner);
   Phy* phy() { return phy_.get(); }
+  // The server family's I2C devices: an SFP module at 0 (and 1) whose
+  // identifier (byte 0) and Ethernet compliance codes (byte 6) are these,
+  // and the external thermal sensor at its address.
+  SfpModule& UseSfp(std::uint8_t identifier, std::uint8_t ethernet);
+  SfpModule* sfp() { return sfp_.get(); }
+  ThermalSensor& UseThermalSensor();
+  ThermalSensor* thermal_sensor() { return thermal_.get(); }
+  // Where the server family's PHY answers now (feature `server_media`).
+  bool phy_on_mdio() const { return phy_on_mdio_; }
 
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
@@ -414,6 +441,13 @@ class Lan1g final : public AdapterModel {
   Lan1gFiberPartner partner;
   Lan1gFirmware firmware;
   Lan1gBus bus;
+  // The server family's straps, loaded at each device reset (`Apply` shows a
+  // change): the link mode, and whether the NVM routes the SGMII PHY to MDIO.
+  Lan1gLinkMode link_mode = Lan1gLinkMode::kInternal;
+  bool sgmii_phy_on_mdio = false;
+  // EEPROM control access errors (bits 15-17) the NVM interface has seen;
+  // software's bit 18 clears them (on MAC type 27 also a 1 in bit 15).
+  std::uint32_t eeprom_access_errors = 0;
 
   // Observations.
   EventLog<HostInterfaceCommand> host_commands;
@@ -433,6 +467,12 @@ class Lan1g final : public AdapterModel {
 
  private:
   void AddLaterEngines();
+  void AddServerEngines();
+  void ApplyServer();
+  void ResetServer();
+  void RouteServerPhy();
+  void EepromControlWritten(std::uint64_t written);
+  bool I2cEnabled() const;
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();
@@ -482,6 +522,14 @@ class Lan1g final : public AdapterModel {
   std::optional<Clock::EventId> i2c_event_;
   std::optional<std::uint32_t> mphy_busy_left_ = 0;  // none: busy for ever
   std::uint8_t phy_address_ = 0;
+  std::uint8_t mac_type_ = 0;  // of the device ID; 0 for an ID of no family
+  std::unique_ptr<SfpModule> sfp_;
+  std::unique_ptr<ThermalSensor> thermal_;
+  std::unique_ptr<I2cPhy> i2c_phy_;  // the PHY on the I2C bus while not on MDIO
+  std::optional<std::uint8_t> i2c_phy_at_;
+  bool phy_on_mdio_ = true;
+  std::optional<Lan1gLinkMode> shown_link_mode_;
+  std::optional<bool> shown_routing_;
 };
 
 }  // namespace sim

@@ -5,7 +5,7 @@
 
 namespace sim {
 
-const std::array<PhyKindName, 12> kPhyKindNames = {{
+const std::array<PhyKindName, 13> kPhyKindNames = {{
     {.name = "m88", .kind = PhyKind::kM88},
     {.name = "quarn", .kind = PhyKind::kQuarn},
     {.name = "quarn_2", .kind = PhyKind::kQuarn2},
@@ -18,6 +18,7 @@ const std::array<PhyKindName, 12> kPhyKindNames = {{
     {.name = "vexa", .kind = PhyKind::kVexa},
     {.name = "harbold", .kind = PhyKind::kHarbold},
     {.name = "thessby", .kind = PhyKind::kThessby},
+    {.name = "trevant", .kind = PhyKind::kTrevant},
 }};
 
 std::optional<PhyKind> PhyKindFromName(std::string_view name) {
@@ -148,6 +149,7 @@ constexpr Scheme kSchemes[] = {
     kFlatM88Scheme,  // harbold
     {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0, .window_space = kNone,
      .window_address = 0, .window_data = 0, .wakeup_space = kNone, .high = {.reg = 29, .shift = 0}, .high_from = 30},  // thessby
+    kFlatM88Scheme,  // trevant
 };
 static_assert(std::size(kSchemes) == std::size(kPhyKindNames));
 constexpr std::uint16_t kDebugAddressMask = 0x3F;
@@ -214,8 +216,8 @@ constexpr LiveRow kLiveRows[] = {
     {.kinds = Bit(PhyKind::kThessby), .page = 5, .reg = 26, .mask = 0x0007, .field = kThessbyCable, .measured = true},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
-    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
-    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
+    {.kinds = (Bit(PhyKind::kHarbold) | Bit(PhyKind::kTrevant)), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
+    {.kinds = (Bit(PhyKind::kHarbold) | Bit(PhyKind::kTrevant)), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
 };
 
 // What a register of the store reads before anything is written to it
@@ -411,7 +413,7 @@ std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t r
   if (found != store_.end()) return found->second;
   if (page == 0 && reg == 4) return kAdvertisementDefault;
   if (page == 0 && reg == 9) return kGigControlDefault;
-  if (page == 0 && reg == 31 && kind_ == PhyKind::kHarbold) return kHarboldNoCable;
+  if (page == 0 && reg == 31 && (kind_ == PhyKind::kHarbold || kind_ == PhyKind::kTrevant)) return kHarboldNoCable;
   for (const StoreDefault& row : kStoreDefaults) {
     if ((row.kinds & Bit(kind_)) != 0 && row.offset >> 5 == page && (row.offset & 0x1F) == reg) return row.value;
   }

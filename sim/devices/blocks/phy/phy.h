@@ -37,6 +37,7 @@ enum class PhyKind : std::uint8_t {
   kVexa,     // no pages; status 16/17/28
   kHarbold,  // no pages; status 26, cable 31
   kThessby,  // page select 22 (all registers paged), 29 for registers 30-31; status 17 as m88, cable (5, 26)
+  kTrevant,  // the server family's internal PHY: as harbold
 };
 
 struct PhyKindName {
@@ -44,8 +45,8 @@ struct PhyKindName {
   PhyKind kind;
 };
 // "m88", "quarn", "quarn_2", "quarn3", "grunde", "grunde2", "dresk",
-// "kestow", "wimbrel", "vexa", "harbold", "thessby".
-extern const std::array<PhyKindName, 12> kPhyKindNames;
+// "kestow", "wimbrel", "vexa", "harbold", "thessby", "trevant".
+extern const std::array<PhyKindName, 13> kPhyKindNames;
 std::optional<PhyKind> PhyKindFromName(std::string_view name);
 std::string_view NameOf(PhyKind kind);
 
