@@ -818,6 +818,8 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {10, Lan1gPersonality::kDunvick, 0x01410CC0, true, Nvm::kFlash},
       {11, Lan1gPersonality::kDunvick, 0x01410CB1, true, Nvm::kSpi},
       {12, Lan1gPersonality::kPrattonlan, 0x01410CA0, true, Nvm::kSpi},
+      {13, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
+      {14, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
   };
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected));
   machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
@@ -851,13 +853,23 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       continue;
     }
     std::uint32_t id = 0;
+    if (!nic.phy_on_mdio()) {
+      // An SGMII PHY the NVM leaves off MDIO answers on the I2C bus, most
+      // significant byte first.
+      for (std::uint8_t address = 1; address <= 7 && id != *e.phy_id; ++address) {
+        const std::optional<sim::I2cBytes> high = nic.i2c.Read(address, 2);
+        const std::optional<sim::I2cBytes> low = nic.i2c.Read(address, 3);
+        if (high && low) id = std::uint32_t{high->first} << 24 | high->second << 16 | low->first << 8 | low->second;
+      }
+    }
     for (const std::uint32_t reg : {2u, 3u}) {
+      if (!nic.phy_on_mdio()) break;
       nic.registers.Write(kMdiControl, kMdiRead | 1u << 21 | reg << 16, 4);
       const auto value = static_cast<std::uint32_t>(nic.registers.Read(kMdiControl, 4));
       ASSERT_EQ(value & (kMdiReady | kMdiError), kMdiReady);
       id = id << 16 | (value & 0xFFFF);
     }
-    EXPECT_EQ(id, *e.phy_id) << "through the MDI control register";
+    EXPECT_EQ(id, *e.phy_id) << "through the MDI control register or the I2C bus";
     if (e.copper) {
       EXPECT_EQ(nic.registers.Read(kStatus, 4) & 0xC3, kLinkUp | kFullDuplex | kSpeed1000) << "links at 1000 full";
     }

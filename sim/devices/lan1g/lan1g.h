@@ -529,7 +529,7 @@ class Lan1g final : public AdapterModel {
   std::optional<std::uint8_t> i2c_phy_at_;
   bool phy_on_mdio_ = true;
   std::optional<Lan1gLinkMode> shown_link_mode_;
-  std::optional<bool> shown_routing_;
+  std::optional<std::uint32_t> shown_routing_;  // the routing strap and PHY address last loaded
 };
 
 }  // namespace sim

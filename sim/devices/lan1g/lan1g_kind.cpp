@@ -39,6 +39,13 @@ struct Lan1gSettings {
   SwFwSyncFirmware firmware;
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
   toml::source_region invm_where;
+  std::optional<Lan1gLinkMode> link_mode;
+  struct Sfp {
+    std::uint8_t identifier = 0;
+    std::uint8_t ethernet = 0;
+  };
+  std::optional<Sfp> sfp;
+  std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
 };
 
 using L = Lan1gSettings;
@@ -302,6 +309,56 @@ bool ReadFirmware(Context& c, const toml::node& n, const std::string& k, L& adap
   return true;
 }
 
+// The server family's link mode strap.
+bool ReadLinkMode(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  static constexpr std::string_view kModes[] = {"internal", "kx", "sgmii", "serdes"};
+  std::string mode;
+  if (!Choice(c, n, k, kModes, mode)) return false;
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    if (kModes[i] == mode) adapter.link_mode = static_cast<Lan1gLinkMode>(i);
+  }
+  return true;
+}
+
+constexpr Field<L::Sfp> kSfpFields[] = {
+    {"identifier", [](Context& c, const toml::node& n, const std::string& k, L::Sfp& s) { return c.Number(n, k, 0, 0xFF, s.identifier); }},
+    {"ethernet", [](Context& c, const toml::node& n, const std::string& k, L::Sfp& s) { return c.Number(n, k, 0, 0xFF, s.ethernet); }},
+};
+
+// An SFP module on the I2C bus: its identifier byte and its Ethernet
+// compliance codes.
+bool ReadSfp(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  L::Sfp sfp;
+  if (!ReadFieldTable(c, n, k, kSfpFields, sfp)) return false;
+  adapter.sfp = sfp;
+  return true;
+}
+
+struct ThermalDraft {
+  std::vector<std::uint8_t> temperatures;
+};
+
+constexpr Field<ThermalDraft> kThermalFields[] = {
+    {"temperatures", [](Context& c, const toml::node& n, const std::string& k, ThermalDraft& s) {
+       const toml::array* values = c.Array(n, k);
+       if (values == nullptr) return false;
+       if (values->size() > 4) return c.Fail(n.source(), k, "expected at most four, sensors 0 to 3");
+       s.temperatures.assign(values->size(), 0);
+       for (std::size_t i = 0; i < values->size(); ++i) {
+         if (!c.Number((*values)[i], Index(k, i), 0, 0xFF, s.temperatures[i])) return false;
+       }
+       return true;
+     }},
+};
+
+// An external thermal sensor on the I2C bus, its temperatures 0 unless given.
+bool ReadThermal(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  ThermalDraft thermal;
+  if (!ReadFieldTable(c, n, k, kThermalFields, thermal)) return false;
+  adapter.thermal = std::move(thermal.temperatures);
+  return true;
+}
+
 constexpr Field<L> kLan1gFields[] = {
     {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
@@ -318,6 +375,9 @@ constexpr Field<L> kLan1gFields[] = {
     {"phy", ReadPhy},
     {"firmware", ReadFirmware},
     {"invm", ReadInvm},
+    {"link_mode", ReadLinkMode},
+    {"sfp", ReadSfp},
+    {"thermal", ReadThermal},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -343,6 +403,12 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   if (settings.phy) {
     nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
     nic->copper = settings.copper.has_value();
+  }
+  if (settings.link_mode) nic->link_mode = *settings.link_mode;
+  if (settings.sfp) nic->UseSfp(settings.sfp->identifier, settings.sfp->ethernet);
+  if (settings.thermal) {
+    ThermalSensor& sensor = nic->UseThermalSensor();
+    for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);
   }
   if (settings.nvm == L::Nvm::kMicrowire) {
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);

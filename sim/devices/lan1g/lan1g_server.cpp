@@ -39,16 +39,16 @@ void Lan1g::ApplyServer() {
                   (registers.Value(kExtendedControl) & ~std::uint64_t{kLinkModeMask}) | LinkModeBits(link_mode));
     shown_link_mode_ = link_mode;
   }
-  if (shown_routing_ != sgmii_phy_on_mdio) {
-    const std::uint32_t routing =
-        (sgmii_phy_on_mdio ? kMdioRouted : 0) | (std::uint32_t{phy_address_} << kMdiAddressShift & kMdiAddress);
+  const std::uint32_t routing =
+      (sgmii_phy_on_mdio ? kMdioRouted : 0) | (std::uint32_t{phy_address_} << kMdiAddressShift & kMdiAddress);
+  if (shown_routing_ != routing) {
     if (mac_type_ >= kFirstMdicnfgType) {
       registers.Set(kMdiConfig, routing);
     } else {
       registers.Set(kMdiControl,
                     (registers.Value(kMdiControl) & ~std::uint64_t{kMdioRouted | kMdiAddress}) | routing);
     }
-    shown_routing_ = sgmii_phy_on_mdio;
+    shown_routing_ = routing;
   }
   const bool present = nvm_ != nullptr || has_flash();
   registers.Set(kEepromControl,
