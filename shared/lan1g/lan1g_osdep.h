@@ -13,6 +13,9 @@
 // with "%s: ", filled with the function's own name.
 #define LAN1G_TRACE_ENTER() HwlDebugPrint(LAN1G_TRACE_ENTRY, "Entering %s\n", __func__)
 #define LAN1G_DIAG(format, ...) HwlDebugPrint(LAN1G_TRACE_DIAG, format, __func__ __VA_OPT__(, ) __VA_ARGS__)
+// A diagnostic naming the public routine a shared helper runs for.
+#define LAN1G_DIAG_FOR(function, format, ...) \
+  HwlDebugPrint(LAN1G_TRACE_DIAG, format, function __VA_OPT__(, ) __VA_ARGS__)
 
 // The oldest MAC's offset for a register of the later map; any other offset
 // unchanged.
