@@ -346,3 +346,82 @@ TEST_F(Pellam, NvmAccessErrorIsClearedOnTheTamsin) {
 }
 
 }  // namespace
+
+// ---- power, configuration and LEDs --------------------------------------------------------------
+namespace {
+
+// The low-power link-up bits of 0x0E14 (bit 0 smart speed, 1 D0, 2 D3)
+// from a starting value, by state, activity, smart speed and advertisement.
+TEST_F(Pellam, LowPowerLinkUpStatesOfTheTrevantRegister) {
+  FitInternal(kTamsin);
+  Open();
+  struct Case {
+    const char* name;
+    bool d3;
+    bool active;
+    std::int32_t smart_speed;
+    std::uint16_t advertised;
+    std::uint32_t before;
+    std::uint32_t after;
+  };
+  const Case cases[] = {
+      {"D0 on: smart speed off", false, true, 1, 0x2F, 0x1, 0x2},
+      {"D0 off, smart speed on", false, false, 1, 0x2F, 0x2, 0x1},
+      {"D0 off, smart speed off", false, false, 2, 0x2F, 0x3, 0x0},
+      {"D0 off, smart speed as found", false, false, 0, 0x2F, 0x3, 0x1},
+      {"D3 on, all speeds", true, true, 0, 0x2F, 0x1, 0x4},
+      {"D3 on, 10 only", true, true, 0, 0x03, 0x0, 0x4},
+      {"D3 on, 100 only: as read", true, true, 0, 0x0C, 0x3, 0x3},
+      {"D3 off, smart speed on", true, false, 1, 0x2F, 0x4, 0x1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nic_->registers.Set(0x0E14, c.before);
+    hw_->phy.smart_speed = c.smart_speed;
+    hw_->phy.autoneg_advertised = c.advertised;
+    nic_->registers.log.clear();
+    EXPECT_EQ(c.d3 ? lan1g_set_d3_lplu_state_trevant(hw_, c.active) : lan1g_set_d0_lplu_state_trevant(hw_, c.active),
+              LAN1G_SUCCESS);
+    EXPECT_EQ(Written(0x0E14), (std::vector<std::uint64_t>{c.after}));
+  }
+  EXPECT_EQ(hw_->phy.ops.set_d3_lplu_state, lan1g_set_d3_lplu_state_trevant);
+}
+
+// Configuration done is the function's own bit; a missing one costs 100
+// polls and is no failure.
+TEST_F(Pellam, ConfigurationDoneByFunction) {
+  FitInternal(kTamsin);
+  nic_->bus.lan_function = 2;
+  nic_->Apply();
+  Open();
+  ASSERT_EQ(hw_->bus.func, 2);
+  machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);
+  std::uint64_t before = machine_.clock.Now();
+  EXPECT_EQ(lan1g_get_cfg_done_pellam(hw_), LAN1G_SUCCESS);
+  EXPECT_LT(machine_.clock.Now() - before, sim::kMillisecond);
+  hw_->bus.func = 3;  // its bit never sets here
+  HwlSetDebugMask(LAN1G_TRACE_DIAG);
+  (void)TakeTrace();
+  before = machine_.clock.Now();
+  EXPECT_EQ(lan1g_get_cfg_done_pellam(hw_), LAN1G_SUCCESS);
+  EXPECT_GE(machine_.clock.Now() - before, 100 * sim::kMillisecond);
+  EXPECT_TRUE(Traced(TakeTrace(), "MNG configuration cycle has not completed."));
+}
+
+// An erased LED word takes the media's default, and a failed read still
+// fills one.
+TEST_F(Pellam, LedDefaultByMedia) {
+  FitInternal(kCalbrin);
+  Open();
+  std::uint16_t word = 0;
+  EXPECT_EQ(lan1g_valid_led_default_pellam(hw_, &word), LAN1G_SUCCESS);
+  EXPECT_EQ(word, 0x8911) << "copper";
+  hw_->phy.media_type = lan1g_media_type_internal_serdes;
+  EXPECT_EQ(lan1g_valid_led_default_pellam(hw_, &word), LAN1G_SUCCESS);
+  EXPECT_EQ(word, 0x1118);
+  hw_->nvm.ops.read = [](lan1g_hw*, std::uint16_t, std::uint16_t, std::uint16_t*) { return LAN1G_ERR_NVM; };
+  EXPECT_EQ(lan1g_valid_led_default_pellam(hw_, &word), LAN1G_ERR_NVM);
+  EXPECT_EQ(word, 0x1118);
+}
+
+}  // namespace
