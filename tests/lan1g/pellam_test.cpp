@@ -425,3 +425,53 @@ TEST_F(Pellam, LedDefaultByMedia) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each identifier the family takes brings its PHY type and operations; one
+// m88 with its second port in use checks both ports for link.
+TEST_F(Pellam, PhyOperationsByIdentifier) {
+  struct Case {
+    PhyKind kind;
+    std::uint32_t id;
+    lan1g_phy_type type;
+    std::int32_t (*cable_length)(lan1g_hw*);
+    std::int32_t (*d0_lplu)(lan1g_hw*, bool);  // null: the generic default
+  };
+  const Case cases[] = {
+      {PhyKind::kM88, LAN1G_PHY_ID_M88_C90, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {PhyKind::kM88, LAN1G_PHY_ID_M88_DC0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {PhyKind::kM88, LAN1G_PHY_ID_M88_DF0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {PhyKind::kM88, LAN1G_PHY_ID_M88_EA0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {PhyKind::kM88, LAN1G_PHY_ID_M88_CC0, lan1g_phy_m88, lan1g_get_cable_length_m88, nullptr},
+      {PhyKind::kM88, LAN1G_PHY_ID_M88_CD0, lan1g_phy_m88, lan1g_get_cable_length_m88, nullptr},
+      {PhyKind::kWimbrel, LAN1G_PHY_ID_WIMBREL, lan1g_phy_wimbrel, lan1g_get_cable_length_m88_gen2,
+       lan1g_set_d0_lplu_state_trevant},
+      {PhyKind::kTrevant, LAN1G_PHY_ID_TREVANT_2, lan1g_phy_trevant, lan1g_get_cable_length_harbold,
+       lan1g_set_d0_lplu_state_trevant},
+      {PhyKind::kQuarn3, LAN1G_PHY_ID_QUARN3_2, lan1g_phy_quarn3, lan1g_get_cable_length_quarn_2,
+       lan1g_set_d0_lplu_state_pellam},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id));
+    FitServer(kCalbrin, c.kind, c.id);
+    Open();
+    EXPECT_EQ(hw_->phy.id, c.id);
+    EXPECT_EQ(hw_->phy.type, c.type);
+    EXPECT_EQ(hw_->phy.ops.get_cable_length, c.cable_length);
+    if (c.d0_lplu != nullptr) {
+      EXPECT_EQ(hw_->phy.ops.set_d0_lplu_state, c.d0_lplu);
+    } else {
+      EXPECT_NE(hw_->phy.ops.set_d0_lplu_state, lan1g_set_d0_lplu_state_trevant);
+    }
+    EXPECT_EQ(hw_->mac.ops.check_for_link, lan1g_check_for_link_pellam);
+  }
+
+  FitServer(kCalbrin, PhyKind::kM88, LAN1G_PHY_ID_M88_C90);
+  nic_->phy()->Poke(2, 16, 0x0100);  // media mode 2: both ports
+  Open();
+  EXPECT_EQ(hw_->mac.ops.check_for_link, lan1g_check_for_link_media_swap);
+  EXPECT_EQ(nic_->phy()->SelectedPage(), 2) << "page 2 stays selected";
+}
+
+}  // namespace
