@@ -472,6 +472,7 @@ class Lan1g final : public AdapterModel {
   void ResetServer();
   void RouteServerPhy();
   void EepromControlWritten(std::uint64_t written);
+  void ShowEepromBits();
   bool I2cEnabled() const;
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
@@ -526,6 +527,7 @@ class Lan1g final : public AdapterModel {
   std::unique_ptr<SfpModule> sfp_;
   std::unique_ptr<ThermalSensor> thermal_;
   std::unique_ptr<I2cPhy> i2c_phy_;  // the PHY on the I2C bus while not on MDIO
+  Phy* routed_phy_ = nullptr;        // the PHY the last routing placed
   std::optional<std::uint8_t> i2c_phy_at_;
   bool phy_on_mdio_ = true;
   std::optional<Lan1gLinkMode> shown_link_mode_;

@@ -50,11 +50,15 @@ void Lan1g::ApplyServer() {
     }
     shown_routing_ = routing;
   }
+  ShowEepromBits();
+  RouteServerPhy();
+}
+
+void Lan1g::ShowEepromBits() {
   const bool present = nvm_ != nullptr || has_flash();
   registers.Set(kEepromControl,
                 (registers.Value(kEepromControl) & ~std::uint64_t{kEeAccessErrors | kEeClearAccessError | kEePresent}) |
                     (eeprom_access_errors & kEeAccessErrors) | (present ? kEePresent : 0));
-  RouteServerPhy();
 }
 
 void Lan1g::ResetServer() {
@@ -67,7 +71,7 @@ void Lan1g::EepromControlWritten(std::uint64_t written) {
   if (mac_type_ == kBlockedClearsItselfType && (written & kAccessBlocked) != 0) {
     eeprom_access_errors &= ~kAccessBlocked;
   }
-  ApplyServer();
+  ShowEepromBits();
 }
 
 bool Lan1g::I2cEnabled() const {
@@ -84,6 +88,9 @@ void Lan1g::RouteServerPhy() {
     on_mdio = mode == LinkModeBits(Lan1gLinkMode::kInternal) || mode == LinkModeBits(Lan1gLinkMode::kKx) ||
               (registers.Value(routing) & kMdioRouted) != 0;
   }
+  // Already where it belongs: nothing to move (extended control is written often).
+  if (phy_ != nullptr && phy_.get() == routed_phy_ && on_mdio == phy_on_mdio_ && (on_mdio || i2c_phy_at_)) return;
+  routed_phy_ = phy_.get();
   if (i2c_phy_at_) {
     i2c.Detach(*i2c_phy_at_);
     i2c_phy_at_.reset();
@@ -107,6 +114,8 @@ SfpModule& Lan1g::UseSfp(std::uint8_t identifier, std::uint8_t ethernet) {
   image[6] = ethernet;
   sfp_ = std::make_unique<SfpModule>(image);
   sfp_->AttachTo(i2c, kSfpBase);
+  // The module may have taken the PHY's I2C address: place the PHY again.
+  routed_phy_ = nullptr;
   if (features.server_media) RouteServerPhy();
   return *sfp_;
 }
