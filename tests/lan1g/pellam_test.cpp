@@ -475,3 +475,61 @@ TEST_F(Pellam, PhyOperationsByIdentifier) {
 }
 
 }  // namespace
+
+namespace {
+
+// The NVM geometry from the size field, the width strap and an override; a
+// part of 32768 words is read over SPI.
+TEST_F(Pellam, NvmGeometry) {
+  FitInternal(kCalbrin);
+  nic_->UseSpi(std::vector<std::uint16_t>(256, 0xFFFF), 16, 32);
+  Open();
+  struct Case {
+    std::int32_t override;
+    std::uint16_t page;
+    std::uint16_t address_bits;
+  };
+  for (const Case& c : {Case{0, 32, 16}, Case{1, 8, 8}, Case{2, 32, 16}}) {
+    SCOPED_TRACE(c.override);
+    hw_->nvm.override = c.override;
+    ASSERT_EQ(lan1g_init_nvm_params_pellam(hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(hw_->nvm.word_size, 256);
+    EXPECT_EQ(hw_->nvm.page_size, c.page);
+    EXPECT_EQ(hw_->nvm.address_bits, c.address_bits);
+    EXPECT_EQ(hw_->nvm.type, lan1g_nvm_eeprom_spi);
+    EXPECT_EQ(hw_->nvm.ops.read, lan1g_read_nvm_eerd);
+    EXPECT_EQ(hw_->nvm.ops.write, lan1g_write_nvm_spi);
+  }
+  hw_->nvm.override = 0;
+  nic_->UseSpi(std::vector<std::uint16_t>(0x8000, 0xFFFF), 16, 32);
+  ASSERT_EQ(lan1g_init_nvm_params_pellam(hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_->nvm.word_size, 0x8000);
+  EXPECT_EQ(hw_->nvm.page_size, 128);
+  EXPECT_EQ(hw_->nvm.ops.read, lan1g_read_nvm_spi);
+  // The integrated-NVM types take the size and a hardware-managed flash.
+  hw_->mac.type = lan1g_fennick;
+  hw_->nvm.page_size = 0;
+  ASSERT_EQ(lan1g_init_nvm_params_pellam(hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_->nvm.type, lan1g_nvm_flash_hw);
+  EXPECT_EQ(hw_->nvm.page_size, 0);
+}
+
+// The SGMII PHY's reset: register 0x1B, then the software reset.
+TEST_F(Pellam, SgmiiPhyResetWritesItsModeThenResets) {
+  FitServer(kCalbrin, PhyKind::kM88, kM88Id, 3);
+  nic_->link_mode = Lan1gLinkMode::kSgmii;
+  nic_->Apply();
+  Open();
+  const std::uint64_t resets = nic_->phy()->counters().software_resets;
+  nic_->phy()->ClearLog();
+  ASSERT_EQ(hw_->phy.ops.hw_reset, lan1g_phy_hw_reset_sgmii_pellam);
+  EXPECT_EQ(lan1g_phy_hw_reset_sgmii_pellam(hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(nic_->phy()->counters().software_resets, resets + 1);
+  ASSERT_FALSE(nic_->phy()->log().empty());
+  const sim::PhyAccess first = *nic_->phy()->log().begin();
+  EXPECT_TRUE(first.write);
+  EXPECT_EQ(first.reg, 0x1B);
+  EXPECT_EQ(first.value, 0x8084);
+}
+
+}  // namespace
