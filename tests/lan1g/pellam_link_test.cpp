@@ -1,0 +1,627 @@
+// The server family's link, reset, checksum, EEE and pool operations
+// against the simulated controller and PHY: the PCS speed and duplex (2500
+// full on wexley's 2.5 Gb/s part), the media-swap check, the reset that
+// takes the device reset only under SW_FW_SYNC 0x0100, the pellam reset
+// script, the per-function checksums and word 3's compatibility bit,
+// tamsin's and wexley's EEE (the latter through the MMD registers), the
+// pool bits, the VLAN words written ten times, the completion time-out and
+// the receive buffer codes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lan1g_fixture.h"
+#include "shared/lan1g/lan1g_pellam.h"
+#include "shared/lan1g/lan1g_phy_generic.h"
+#include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_server_link.h"
+
+namespace lan1g_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace reg = sim::lan1g;
+
+constexpr std::uint32_t kPcsLinkStatus = 0x420C;
+constexpr std::uint16_t kSectionOffsets[] = {0x000, 0x080, 0x0C0, 0x100};
+
+class PellamLink : public Lan1gAdapterTest {
+ protected:
+  PellamLink() : model_(machine_.clock, sim::Lan1gPersonality::kGeneric) {
+    current_ = this;
+    UseRegisters(model_.registers);
+    model_.features.full_device_reset = true;
+    model_.features.status_2500 = true;
+    hw_.mac.type = lan1g_tamsin;
+    hw_.phy.media_type = lan1g_media_type_copper;
+    hw_.phy.addr = 1;
+    hw_.mac.ops.acquire_swfw_sync = Acquire;
+    hw_.mac.ops.release_swfw_sync = Release;
+    hw_.phy.ops.acquire = AcquirePhy;
+    hw_.phy.ops.release = ReleasePhy;
+    hw_.phy.ops.read_reg = ReadPhy;
+    hw_.phy.ops.write_reg = WritePhy;
+    hw_.nvm.ops.read = ReadNvm;
+    hw_.nvm.ops.write = WriteNvm;
+    nvm_.assign(0x140, 0xFFFF);
+    HwlSetDebugMask(LAN1G_TRACE_DIAG);
+  }
+  ~PellamLink() override { current_ = nullptr; }
+
+  // The slots record what they were asked; the resource and the PHY steps
+  // can be made to fail.
+  static std::int32_t Acquire(lan1g_hw*, std::uint16_t mask) {
+    current_->calls_.push_back("acquire " + std::to_string(mask));
+    return current_->refuse_resource_ ? LAN1G_ERR_SWFW_SYNC : LAN1G_SUCCESS;
+  }
+  static void Release(lan1g_hw*, std::uint16_t mask) { current_->calls_.push_back("release " + std::to_string(mask)); }
+  static std::int32_t AcquirePhy(lan1g_hw*) { return LAN1G_SUCCESS; }
+  static void ReleasePhy(lan1g_hw*) {}
+  // The real m88 path to the model's PHY, failing at the access numbered
+  // `fail_phy_at_` (1 the first) from then on.
+  static std::int32_t ReadPhy(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
+    if (++current_->phy_accesses_ == current_->fail_phy_at_) return LAN1G_ERR_PHY;
+    return lan1g_read_phy_reg_m88(hw, offset, data);
+  }
+  static std::int32_t WritePhy(lan1g_hw* hw, std::uint32_t offset, std::uint16_t data) {
+    if (++current_->phy_accesses_ == current_->fail_phy_at_) return LAN1G_ERR_PHY;
+    return lan1g_write_phy_reg_m88(hw, offset, data);
+  }
+  static std::int32_t ReadNvm(lan1g_hw*, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+    if (words != 1 || offset >= current_->nvm_.size()) return LAN1G_ERR_NVM;
+    current_->nvm_reads_.push_back(offset);
+    if (offset == current_->fail_nvm_at_) return LAN1G_ERR_NVM;
+    *data = current_->nvm_[offset];
+    return LAN1G_SUCCESS;
+  }
+  static std::int32_t WriteNvm(lan1g_hw*, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+    if (words != 1 || offset >= current_->nvm_.size()) return LAN1G_ERR_NVM;
+    current_->nvm_writes_.push_back(offset);
+    current_->nvm_[offset] = *data;
+    return LAN1G_SUCCESS;
+  }
+
+  // Each section's words 0-0x3E, and a checksum word that makes the sum
+  // 0xBABA (or not).
+  void FillSection(std::uint16_t offset, bool good) {
+    std::uint16_t sum = 0;
+    for (std::uint16_t i = 0; i < 0x3F; ++i) {
+      nvm_[offset + i] = static_cast<std::uint16_t>(0x0101 * (i + 1) + offset);
+      sum = static_cast<std::uint16_t>(sum + nvm_[offset + i]);
+    }
+    nvm_[offset + 0x3F] = static_cast<std::uint16_t>(0xBABA - sum + (good ? 0 : 1));
+  }
+  bool SectionRead(std::uint16_t offset) const {
+    for (std::uint16_t word : nvm_reads_) {
+      if (word >= offset && word < offset + 0x40) return true;
+    }
+    return false;
+  }
+
+  sim::Phy& UsePhy(std::uint32_t id, std::optional<sim::CopperPartner> partner = sim::CopperPartner{}) {
+    sim::Phy& phy = model_.UsePhy(sim::PhyKind::kM88, id, 1, partner);
+    hw_.phy.id = id;
+    return phy;
+  }
+  void Settle() { machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond); }
+
+  Lines Diagnostics() const {
+    Lines lines;
+    for (const std::string& line : Trace()) {
+      if (line.starts_with("00000040 ")) lines.push_back(line.substr(9));
+    }
+    return lines;
+  }
+  std::vector<std::uint32_t> Writes(std::uint32_t offset) const {
+    std::vector<std::uint32_t> values;
+    for (const sim::RegisterAccess& access : model_.registers.log) {
+      if (access.write && access.offset == offset) values.push_back(static_cast<std::uint32_t>(access.value));
+    }
+    return values;
+  }
+  bool WasRead(std::uint32_t offset) const {
+    for (const sim::RegisterAccess& access : model_.registers.log) {
+      if (!access.write && access.offset == offset) return true;
+    }
+    return false;
+  }
+
+  static inline PellamLink* current_ = nullptr;
+  sim::Lan1g model_;
+  std::vector<std::string> calls_;
+  bool refuse_resource_ = false;
+  std::uint32_t phy_accesses_ = 0;
+  std::uint32_t fail_phy_at_ = 0;  // 0: none fails
+  std::vector<std::uint16_t> nvm_;
+  std::vector<std::uint16_t> nvm_reads_;
+  std::vector<std::uint16_t> nvm_writes_;
+  std::uint32_t fail_nvm_at_ = 0x10000;  // a word whose read fails
+};
+
+// ---- link state -------------------------------------------------------------------------------
+
+TEST_F(PellamLink, PcsSpeedAndDuplexAndThe2500Part) {
+  // The PCS link status as a plain register, the 2.5 Gb/s bits from the model.
+  static const sim::Register kPcs[] = {
+      {.name = "STATUS", .offset = 0x0008, .width = 4},
+      {.name = "PCS_LSTS", .offset = kPcsLinkStatus, .width = 4},
+  };
+  sim::RegisterFile file(machine_.clock, 0x20000, kPcs);
+  UseRegisters(file);
+  const struct Case {
+    const char* name;
+    lan1g_mac_type type;
+    std::uint32_t pcs;
+    std::uint32_t status;
+    std::uint16_t speed, duplex;
+    bool link;
+  } cases[] = {
+      {"no link", lan1g_wexley, 0x0E, 0x1000, 0, 0, false},
+      {"1000 full", lan1g_tamsin, 0x0D, 0, 1000, 2, true},
+      {"100 half", lan1g_tamsin, 0x03, 0, 100, 1, true},
+      {"10 full", lan1g_tamsin, 0x09, 0, 10, 2, true},
+      {"1000 over 100", lan1g_tamsin, 0x07, 0, 1000, 1, true},
+      {"2.5 Gb/s part on wexley", lan1g_wexley, 0x0D, 0x1000, 2500, 2, true},
+      {"even at 100 half", lan1g_wexley, 0x03, 0x1000, 2500, 2, true},
+      {"held at 1 Gb/s by the override", lan1g_wexley, 0x0D, 0x3000, 1000, 2, true},
+      {"not on tamsin", lan1g_tamsin, 0x0D, 0x1000, 1000, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearTrace();
+    hw_.mac.type = c.type;
+    hw_.mac.serdes_has_link = !c.link;
+    file.Set(0x0008, c.status);
+    file.Set(kPcsLinkStatus, c.pcs);
+    std::uint16_t speed = 0xFFFF;
+    std::uint16_t duplex = 0xFFFF;
+    EXPECT_EQ(lan1g_get_pcs_speed_and_duplex_pellam(&hw_, &speed, &duplex), LAN1G_SUCCESS);
+    EXPECT_EQ(speed, c.speed);
+    EXPECT_EQ(duplex, c.duplex);
+    EXPECT_EQ(hw_.mac.serdes_has_link, c.link);
+    const Lines expected = c.speed == 2500 ? Lines{"lan1g_get_pcs_speed_and_duplex_pellam: 2500 Mbs, ",
+                                                   "lan1g_get_pcs_speed_and_duplex_pellam: Full Duplex\n"}
+                                           : Lines{};
+    EXPECT_EQ(Diagnostics(), expected);
+  }
+  UseRegisters(model_.registers);
+}
+
+TEST_F(PellamLink, SerdesLinkInfoReports2500FromTheModelsStatus) {
+  hw_.mac.type = lan1g_wexley;
+  hw_.phy.media_type = lan1g_media_type_internal_serdes;
+  model_.rate_2500.part = true;
+  std::uint16_t speed = 0;
+  std::uint16_t duplex = 0;
+  EXPECT_EQ(lan1g_get_link_up_info_pellam(&hw_, &speed, &duplex), LAN1G_SUCCESS);
+  EXPECT_EQ(speed, 2500);
+  EXPECT_EQ(duplex, 2);
+  model_.rate_2500.override = true;
+  EXPECT_EQ(lan1g_get_link_up_info_pellam(&hw_, &speed, &duplex), LAN1G_SUCCESS);
+  EXPECT_NE(speed, 2500);
+
+  // The link check takes its state from the PCS.
+  hw_.mac.get_link_status = true;
+  EXPECT_EQ(lan1g_check_for_link_pellam(&hw_), LAN1G_SUCCESS);
+  EXPECT_TRUE(hw_.mac.serdes_has_link);
+  EXPECT_FALSE(hw_.mac.get_link_status);
+  model_.partner.signal = false;
+  EXPECT_EQ(lan1g_check_for_link_pellam(&hw_), LAN1G_SUCCESS);
+  EXPECT_TRUE(hw_.mac.get_link_status);
+}
+
+// A change of port is recorded and reported as done without the link
+// check; the next call, on the same port, runs it. Page 1 stays selected.
+TEST_F(PellamLink, MediaSwapRecordsAChangeAndChecksLinkTheNextTime) {
+  hw_.mac.type = lan1g_calbrin;
+  hw_.phy.media_type = lan1g_media_type_internal_serdes;  // the ordinary check reads the PCS
+  sim::Phy& phy = UsePhy(LAN1G_PHY_ID_M88_C90, std::nullopt);
+  phy.other_port_link = true;
+  EXPECT_EQ(lan1g_check_for_link_media_swap(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_.chip_spec.pellam.media_port, 2);
+  EXPECT_TRUE(hw_.chip_spec.pellam.media_changed);
+  EXPECT_FALSE(WasRead(kPcsLinkStatus));
+  EXPECT_EQ(phy.SelectedPage(), 1);
+
+  hw_.chip_spec.pellam.media_changed = false;
+  EXPECT_EQ(lan1g_check_for_link_media_swap(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_.chip_spec.pellam.media_port, 2);
+  EXPECT_FALSE(hw_.chip_spec.pellam.media_changed);
+  EXPECT_TRUE(WasRead(kPcsLinkStatus));
+
+  // Copper comes up and the other port goes down: a change again.
+  model_.registers.log.clear();
+  phy.other_port_link = false;
+  phy.SetPartner(sim::CopperPartner{});
+  Settle();
+  EXPECT_EQ(lan1g_check_for_link_media_swap(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_.chip_spec.pellam.media_port, 1);
+  EXPECT_TRUE(hw_.chip_spec.pellam.media_changed);
+  EXPECT_FALSE(WasRead(kPcsLinkStatus));
+
+  // Neither port up: no port, so the ordinary check runs.
+  phy.SetPartner(std::nullopt);
+  EXPECT_EQ(lan1g_check_for_link_media_swap(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(hw_.chip_spec.pellam.media_port, 1);
+  EXPECT_TRUE(WasRead(kPcsLinkStatus));
+
+  // Any failing access is returned at once.
+  for (std::uint32_t step = 1; step <= 4; ++step) {
+    SCOPED_TRACE(step);
+    model_.registers.log.clear();
+    phy_accesses_ = 0;
+    fail_phy_at_ = step;
+    EXPECT_EQ(lan1g_check_for_link_media_swap(&hw_), LAN1G_ERR_PHY);
+    EXPECT_EQ(phy_accesses_, step);
+    EXPECT_FALSE(WasRead(kPcsLinkStatus));
+  }
+}
+
+// ---- resets -----------------------------------------------------------------------------------
+
+// The device reset only when wanted, on tamsin or later, with 0x0100 taken
+// and the done bit clear; the 5 ms wait and the release whenever the
+// resource was taken; the wish is consumed every time.
+TEST_F(PellamLink, TrevantResetTakesTheDeviceResetOnlyUnderItsResource) {
+  const struct Case {
+    const char* name;
+    lan1g_mac_type type;
+    bool wanted;
+    bool refused;
+    bool done_bit_set;
+    std::uint32_t reset_bit;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"not wanted", lan1g_tamsin, false, false, false, 0x04000000, {}},
+      {"wanted", lan1g_tamsin, true, false, false, 0x20000000, {"acquire 256", "release 256"}},
+      {"wanted on wexley", lan1g_wexley, true, false, false, 0x20000000, {"acquire 256", "release 256"}},
+      {"never on trevant", lan1g_trevant, true, false, false, 0x04000000, {}},
+      {"resource refused", lan1g_tamsin, true, true, false, 0x04000000, {"acquire 256"}},
+      {"done bit already set", lan1g_tamsin, true, false, true, 0x04000000, {"acquire 256", "release 256"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.done_bit_set) model_.registers.Write(reg::kControl, reg::kFullDeviceReset, 4);
+    model_.registers.log.clear();
+    calls_.clear();
+    hw_.mac.type = c.type;
+    hw_.chip_spec.pellam.device_reset_wanted = c.wanted;
+    refuse_resource_ = c.refused;
+    const std::uint32_t resets = model_.full_device_resets;
+    EXPECT_EQ(lan1g_reset_hw_trevant(&hw_), LAN1G_SUCCESS);
+    EXPECT_FALSE(hw_.chip_spec.pellam.device_reset_wanted);
+    EXPECT_EQ(calls_, c.calls);
+    const std::vector<std::uint32_t> control = Writes(reg::kControl);
+    ASSERT_FALSE(control.empty());
+    EXPECT_EQ(control.back() & (0x20000000 | 0x04000000), c.reset_bit);
+    EXPECT_EQ(model_.full_device_resets - resets, c.reset_bit == 0x20000000 ? 1u : 0u);
+    EXPECT_EQ(Writes(reg::kStatus), std::vector<std::uint32_t>{0x00100000});
+    EXPECT_EQ(model_.registers.Read(reg::kStatus, 4) & reg::kFullDeviceResetDone, 0u) << "cleared after the reset";
+
+    // The wait after the reset's flush: 5 ms when the resource was taken.
+    const auto& log = model_.registers.log;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].write && log[i].offset == reg::kControl && (log[i].value & c.reset_bit) != 0) at = i;
+    }
+    ASSERT_LT(at + 2, log.size());
+    const std::uint64_t gap = log[at + 2].time - log[at + 1].time;
+    const bool taken = c.calls.size() == 2;
+    if (taken) {
+      EXPECT_GE(gap, 5 * sim::kMillisecond);
+    } else {
+      EXPECT_LT(gap, 5 * sim::kMillisecond);
+    }
+  }
+}
+
+TEST_F(PellamLink, PellamResetRunsItsScriptInOrderWithoutAnEeprom) {
+  hw_.mac.type = lan1g_pellam;
+  const std::vector<std::uint32_t> script[] = {
+      {0x000C, 0x0178, 0x1B23, 0x2315},
+      {0x1400, 0x1000},
+      {0x00EC, 0x61DF, 0x3405, 0x2F81},
+      {0x0247, 0x1400, 0x1000},
+  };
+  EXPECT_EQ(lan1g_reset_hw_pellam(&hw_), LAN1G_SUCCESS);
+  std::vector<std::uint32_t> order;
+  for (const sim::RegisterAccess& access : model_.registers.log) {
+    if (access.write && (access.offset == 0x0024 || (access.offset >= 0x5B44 && access.offset <= 0x5B4C))) {
+      order.push_back(access.offset << 16 | static_cast<std::uint32_t>(access.value));
+    }
+  }
+  std::vector<std::uint32_t> expected;
+  const std::uint32_t registers[] = {0x0024, 0x5B48, 0x5B44, 0x5B4C};
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::uint32_t value : script[i]) expected.push_back(registers[i] << 16 | value);
+  }
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(Writes(reg::kControl).back() & 0x24000000, 0x04000000u) << "the software reset";
+
+  // An EEPROM present: no script; another type: none either.
+  for (const bool present : {true, false}) {
+    model_.registers.log.clear();
+    hw_.mac.type = present ? lan1g_pellam : lan1g_calbrin;
+    model_.registers.OnRead(reg::kEepromControl, [present](sim::RegisterFile& file, std::uint32_t offset) {
+      if (present) file.SetBits(offset, 0x100);
+    });
+    EXPECT_EQ(lan1g_reset_hw_pellam(&hw_), LAN1G_SUCCESS);
+    EXPECT_TRUE(Writes(0x5B44).empty());
+    EXPECT_TRUE(Writes(0x0024).empty());
+  }
+}
+
+TEST_F(PellamLink, CompletionTimeoutIsSetOnlyWhenZeroAndAllowed) {
+  const struct Case {
+    std::uint32_t before, after;
+  } cases[] = {
+      {0x00000000, 0x00001000},  // zero: the default value
+      {0x00010000, 0x00001000},  // bit 16 always cleared
+      {0x00040000, 0x00040000},  // bit 18: a zero value stays zero
+      {0x00055000, 0x00045000},
+      {0x0000A000, 0x0000A000},  // a value already set
+      {0x8001F00F, 0x8000F00F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    model_.registers.Set(reg::kPcieControl, c.before);
+    EXPECT_EQ(lan1g_adjust_completion_timeout(&hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(model_.registers.Value(reg::kPcieControl), c.after);
+  }
+}
+
+// ---- NVM checksums -------------------------------------------------------------------------------
+
+TEST_F(PellamLink, TrevantChecksumCoversFourSectionsOnlyWithWord3Bit15) {
+  hw_.mac.type = lan1g_trevant;
+  FillSection(0x000, true);
+  FillSection(0x080, true);
+  FillSection(0x0C0, false);
+  FillSection(0x100, false);
+  // Word 3 sits in section 0: keep its sum right with bit 15 either way.
+  const auto set_word3 = [&](bool all) {
+    const std::uint16_t old = nvm_[3];
+    nvm_[3] = static_cast<std::uint16_t>(all ? old | 0x8000 : old & ~0x8000);
+    nvm_[0x3F] = static_cast<std::uint16_t>(nvm_[0x3F] + old - nvm_[3]);
+  };
+  set_word3(false);
+  EXPECT_EQ(lan1g_validate_nvm_checksum_trevant(&hw_), LAN1G_SUCCESS) << "section 0 only";
+  EXPECT_FALSE(SectionRead(0x080));
+  EXPECT_EQ(nvm_reads_.size(), 1u + 64u);
+
+  set_word3(true);
+  nvm_reads_.clear();
+  ClearTrace();
+  EXPECT_EQ(lan1g_validate_nvm_checksum_trevant(&hw_), LAN1G_ERR_NVM);
+  EXPECT_TRUE(SectionRead(0x0C0));
+  EXPECT_FALSE(SectionRead(0x100)) << "the walk stops at the first bad section";
+  EXPECT_EQ(Diagnostics(), Lines{"lan1g_validate_nvm_checksum_with_offset: NVM Checksum Invalid\n"});
+
+  nvm_reads_.clear();
+  fail_nvm_at_ = 0x0085;
+  EXPECT_EQ(lan1g_validate_nvm_checksum_trevant(&hw_), LAN1G_ERR_NVM);
+  EXPECT_FALSE(SectionRead(0x0C0));
+  fail_nvm_at_ = 3;
+  EXPECT_EQ(lan1g_validate_nvm_checksum_trevant(&hw_), LAN1G_ERR_NVM);
+}
+
+TEST_F(PellamLink, TrevantUpdateSetsTheCompatibilityBitFirst) {
+  hw_.mac.type = lan1g_trevant;
+  for (std::uint16_t offset : kSectionOffsets) FillSection(offset, false);
+  nvm_[3] &= 0x7FFF;
+  EXPECT_EQ(lan1g_update_nvm_checksum_trevant(&hw_), LAN1G_SUCCESS);
+  const std::vector<std::uint16_t> writes = {0x0003, 0x003F, 0x00BF, 0x00FF, 0x013F};
+  EXPECT_EQ(nvm_writes_, writes);
+  EXPECT_NE(nvm_[3] & 0x8000, 0);
+  nvm_reads_.clear();
+  EXPECT_EQ(lan1g_validate_nvm_checksum_trevant(&hw_), LAN1G_SUCCESS);
+  for (std::uint16_t offset : kSectionOffsets) EXPECT_TRUE(SectionRead(offset)) << offset;
+  EXPECT_EQ(lan1g_validate_nvm_checksum_tamsin(&hw_), LAN1G_SUCCESS);
+
+  // The bit already set is not written again; a failing read stops the walk.
+  nvm_writes_.clear();
+  FillSection(0x0C0, false);
+  fail_nvm_at_ = 0x00C5;
+  EXPECT_EQ(lan1g_update_nvm_checksum_trevant(&hw_), LAN1G_ERR_NVM);
+  EXPECT_EQ(nvm_writes_, (std::vector<std::uint16_t>{0x003F, 0x00BF}));
+  fail_nvm_at_ = 0x10000;
+  EXPECT_EQ(lan1g_validate_nvm_checksum_tamsin(&hw_), LAN1G_ERR_NVM) << "section 0xC0 still unchanged";
+  EXPECT_EQ(lan1g_update_nvm_checksum_tamsin(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(lan1g_validate_nvm_checksum_tamsin(&hw_), LAN1G_SUCCESS);
+}
+
+// ---- EEE --------------------------------------------------------------------------------------
+
+TEST_F(PellamLink, TamsinEeeFollowsEeeDisabled) {
+  const struct Case {
+    const char* name;
+    lan1g_mac_type type;
+    lan1g_media_type media;
+    bool disabled;
+    std::uint32_t advertisement, control;  // after, from 0x0000_0011 and 0x8000_0001
+  } cases[] = {
+      {"enabled", lan1g_tamsin, lan1g_media_type_copper, false, 0x0000001D, 0x80070001},
+      {"disabled", lan1g_wexley, lan1g_media_type_copper, true, 0x00000011, 0x80000001},
+      {"trevant untouched", lan1g_trevant, lan1g_media_type_copper, false, 0x00000011, 0x80000001},
+      {"serdes untouched", lan1g_tamsin, lan1g_media_type_internal_serdes, false, 0x00000011, 0x80000001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hw_.mac.type = c.type;
+    hw_.phy.media_type = c.media;
+    hw_.chip_spec.pellam.eee_disabled = c.disabled;
+    model_.registers.Set(reg::kEeeAdvertisement, c.disabled ? 0x1D : 0x11);
+    model_.registers.Set(reg::kEeeControl, c.disabled ? 0x80070001 : 0x80000001);
+    EXPECT_EQ(lan1g_set_eee_tamsin(&hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(model_.registers.Value(reg::kEeeAdvertisement), c.advertisement);
+    EXPECT_EQ(model_.registers.Value(reg::kEeeControl), c.control);
+  }
+  // The LPI clock stop bit is only reported.
+  ClearTrace();
+  hw_.mac.type = lan1g_tamsin;
+  hw_.phy.media_type = lan1g_media_type_copper;
+  hw_.chip_spec.pellam.eee_disabled = false;
+  model_.registers.Set(reg::kEeeSetup, 0x00800000);
+  EXPECT_EQ(lan1g_set_eee_tamsin(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(Diagnostics(), Lines{"lan1g_set_eee_tamsin: LPI Clock Stop Bit should not be set!\n"});
+}
+
+TEST_F(PellamLink, WexleyEeeThroughTheMmdRegisters) {
+  hw_.mac.type = lan1g_wexley;
+  sim::Phy& phy = UsePhy(LAN1G_PHY_ID_M88_EA0, sim::CopperPartner{.eee = true});
+  std::uint16_t value = 0x0009;
+  ASSERT_EQ(lan1g_write_xmdio_reg(&hw_, 0x3C, 7, value), LAN1G_SUCCESS);
+  EXPECT_EQ(phy.Mmd(7, 0x3C), 0x0009);
+
+  phy.ClearLog();
+  hw_.chip_spec.pellam.eee_disabled = false;
+  EXPECT_EQ(lan1g_set_eee_wexley(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(phy.Mmd(7, 0x3C), 0x000F);
+  EXPECT_EQ(phy.Peek(18, 0) & 0x0001, 0x0001) << "the PHY's own EEE enable on page 18";
+  EXPECT_EQ(phy.SelectedPage(), 0);
+  // Page 18, register 0, page 0, then the five steps of the read and of the write.
+  std::vector<sim::PhyAccess> expected = {
+      {.write = true, .address = 1, .reg = 22, .page = 0, .value = 18},
+      {.write = false, .address = 1, .reg = 0, .page = 18, .value = 0},
+      {.write = true, .address = 1, .reg = 0, .page = 18, .value = 1},
+      {.write = true, .address = 1, .reg = 22, .page = 18, .value = 0},
+      {.write = true, .address = 1, .reg = 13, .page = 0, .value = 0x0007},
+      {.write = true, .address = 1, .reg = 14, .page = 0, .value = 0x003C},
+      {.write = true, .address = 1, .reg = 13, .page = 0, .value = 0x4007},
+      {.write = false, .address = 1, .reg = 14, .page = 0, .value = 0x0009},
+      {.write = true, .address = 1, .reg = 13, .page = 0, .value = 0},
+      {.write = true, .address = 1, .reg = 13, .page = 0, .value = 0x0007},
+      {.write = true, .address = 1, .reg = 14, .page = 0, .value = 0x003C},
+      {.write = true, .address = 1, .reg = 13, .page = 0, .value = 0x4007},
+      {.write = true, .address = 1, .reg = 14, .page = 0, .value = 0x000F},
+      {.write = true, .address = 1, .reg = 13, .page = 0, .value = 0},
+  };
+  EXPECT_EQ(std::vector<sim::PhyAccess>(phy.log().begin(), phy.log().end()), expected);
+
+  // The link is up with both ends advertising: low-power idle shows.
+  Settle();
+  bool status = false;
+  EXPECT_EQ(lan1g_get_eee_status_wexley(&hw_, &status), LAN1G_SUCCESS);
+  EXPECT_TRUE(status);
+
+  hw_.chip_spec.pellam.eee_disabled = true;
+  EXPECT_EQ(lan1g_set_eee_wexley(&hw_), LAN1G_SUCCESS);
+  EXPECT_EQ(phy.Mmd(7, 0x3C), 0x0009);
+  EXPECT_EQ(lan1g_get_eee_status_wexley(&hw_, &status), LAN1G_SUCCESS);
+  EXPECT_FALSE(status);
+
+  // A failing data access (step 4) leaves register 13 in data mode.
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled);
+    hw_.chip_spec.pellam.eee_disabled = disabled;
+    phy_accesses_ = 0;
+    fail_phy_at_ = disabled ? 4 : 8;  // the enabling path runs four accesses first
+    EXPECT_EQ(lan1g_set_eee_wexley(&hw_), LAN1G_ERR_PHY);
+    EXPECT_EQ(phy_accesses_, fail_phy_at_);
+    EXPECT_EQ(phy.Read(1, 13), 0x4007);
+    phy.Write(1, 13, 0);
+  }
+  fail_phy_at_ = 0;
+
+  // Another PHY or media: nothing touched, the status left as it was.
+  for (const bool serdes : {false, true}) {
+    phy.ClearLog();
+    hw_.phy.id = serdes ? LAN1G_PHY_ID_M88_EA0 : LAN1G_PHY_ID_M88_DC0;
+    hw_.phy.media_type = serdes ? lan1g_media_type_internal_serdes : lan1g_media_type_copper;
+    status = true;
+    EXPECT_EQ(lan1g_set_eee_wexley(&hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(lan1g_get_eee_status_wexley(&hw_, &status), LAN1G_SUCCESS);
+    EXPECT_TRUE(status);
+    EXPECT_TRUE(phy.log().empty());
+  }
+}
+
+// ---- pools, VLAN words and codes --------------------------------------------------------------------
+
+TEST_F(PellamLink, PoolFilterBits) {
+  const struct Case {
+    const char* name;
+    lan1g_mac_type type;
+    std::uint32_t reg;  // 0: neither register changes
+    bool enable;
+    std::uint32_t pool;
+    std::uint32_t before, after;
+  } cases[] = {
+      {"pool 7", lan1g_tamsin, reg::kPoolSwitch, true, 7, 0x80000000, 0x8000BF7F},
+      {"pool 0", lan1g_wexley, reg::kPoolSwitch, true, 0, 0x00000000, 0x0000FF7E},
+      {"pool 24", lan1g_calbrin, reg::kPoolSwitchCalbrin, true, 24, 0x00000000, 0x8100FFFF},
+      {"pool 25 changes nothing", lan1g_tamsin, reg::kPoolSwitch, true, 25, 0x12340000, 0x12340000},
+      {"pool 40 changes nothing", lan1g_tamsin, reg::kPoolSwitch, true, 40, 0x12340000, 0x12340000},
+      {"disable", lan1g_tamsin, reg::kPoolSwitch, false, 7, 0x8001FFFF, 0x80010000},
+      {"disable any pool", lan1g_tamsin, reg::kPoolSwitch, false, 99, 0x8001FFFF, 0x80010000},
+      {"no register on trevant", lan1g_trevant, 0, true, 7, 0x00000000, 0x00000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.registers.log.clear();
+    hw_.mac.type = c.type;
+    model_.registers.Set(reg::kPoolSwitch, c.before);
+    model_.registers.Set(reg::kPoolSwitchCalbrin, c.before);
+    lan1g_set_pool_filter_bits(&hw_, c.enable, c.pool);
+    for (std::uint32_t offset : {reg::kPoolSwitch, reg::kPoolSwitchCalbrin}) {
+      EXPECT_EQ(model_.registers.Value(offset), offset == c.reg ? c.after : c.before) << offset;
+    }
+    if (c.reg == 0) {
+      EXPECT_TRUE(model_.registers.log.empty());
+    }
+  }
+
+  hw_.mac.type = lan1g_calbrin;
+  model_.registers.Set(reg::kPoolSwitchCalbrin, 0x1);
+  lan1g_set_pool_switch_flag(&hw_, true);
+  EXPECT_EQ(model_.registers.Value(reg::kPoolSwitchCalbrin), 0x80000001u);
+  lan1g_set_pool_switch_flag(&hw_, false);
+  EXPECT_EQ(model_.registers.Value(reg::kPoolSwitchCalbrin), 0x1u);
+  hw_.mac.type = lan1g_trevant;  // the control flag on any type
+  model_.registers.Set(reg::kPoolControl, 0x3);
+  lan1g_set_pool_control_flag(&hw_, true);
+  EXPECT_EQ(model_.registers.Value(reg::kPoolControl), 0x40000003u);
+  lan1g_set_pool_control_flag(&hw_, false);
+  EXPECT_EQ(model_.registers.Value(reg::kPoolControl), 0x3u);
+}
+
+// Each VLAN word is written ten times in a row, then flushed.
+TEST_F(PellamLink, VlanWordsAreWrittenTenTimes) {
+  const auto expect_tens = [&](std::uint32_t first_word, std::uint32_t words, std::uint32_t value) {
+    std::vector<sim::RegisterAccess> accesses(model_.registers.log.begin(), model_.registers.log.end());
+    std::size_t i = 0;
+    for (std::uint32_t word = first_word; word < first_word + words; ++word) {
+      for (std::uint32_t k = 0; k < 10; ++k, ++i) {
+        ASSERT_LT(i, accesses.size());
+        EXPECT_TRUE(accesses[i].write);
+        EXPECT_EQ(accesses[i].offset, 0x5600 + 4 * word);
+        EXPECT_EQ(accesses[i].value, value);
+      }
+      ASSERT_LT(i, accesses.size());
+      EXPECT_FALSE(accesses[i].write);
+      EXPECT_EQ(accesses[i++].offset, reg::kStatus) << "flushed after word " << word;
+    }
+    EXPECT_EQ(i, accesses.size());
+  };
+  model_.registers.Set(0x5600 + 4 * 5, 0xFFFF);
+  lan1g_clear_vfta_tamsin(&hw_);
+  expect_tens(0, 128, 0);
+  EXPECT_EQ(model_.registers.Value(0x5600 + 4 * 5), 0u);
+  model_.registers.log.clear();
+  lan1g_write_vfta_tamsin(&hw_, 9, 0x00F0000F);
+  expect_tens(9, 1, 0x00F0000F);
+}
+
+TEST_F(PellamLink, ReceiveBufferSizeCodes) {
+  const std::uint16_t sizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
+  for (std::uint32_t code = 0; code < 11; ++code) EXPECT_EQ(lan1g_rx_buffer_size_for_code_trevant(code), sizes[code]);
+  EXPECT_EQ(lan1g_rx_buffer_size_for_code_trevant(11), 0);
+  EXPECT_EQ(lan1g_rx_buffer_size_for_code_trevant(0xFFFFFFFF), 0);
+}
+
+}  // namespace
+}  // namespace lan1g_test
