@@ -202,11 +202,12 @@ std::int32_t EachSection(std::uint32_t sections, Section section) {
   return LAN1G_SUCCESS;
 }
 
+// A fresh copy each call: the walk fills in sizes. A null count is refused
+// before the walk.
 template <std::size_t N>
 std::int32_t ProtectedBlocks(lan1g_hw* hw, const lan1g_nvm_protected_block (&table)[N],
                              lan1g_nvm_protected_block* blocks, std::uint16_t* count, std::uint32_t type_mask,
                              std::uint16_t* image, std::uint32_t image_words) {
-  if (count == nullptr) return LAN1G_ERR_INVALID_ARGUMENT;
   lan1g_nvm_protected_block fresh[N];
   for (std::size_t i = 0; i < N; ++i) fresh[i] = table[i];
   return lan1g_get_protected_blocks_from_table(hw, fresh, static_cast<std::uint16_t>(N), blocks, count, type_mask,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -621,6 +622,279 @@ TEST_F(PellamLink, ReceiveBufferSizeCodes) {
   for (std::uint32_t code = 0; code < 11; ++code) EXPECT_EQ(lan1g_rx_buffer_size_for_code_trevant(code), sizes[code]);
   EXPECT_EQ(lan1g_rx_buffer_size_for_code_trevant(11), 0);
   EXPECT_EQ(lan1g_rx_buffer_size_for_code_trevant(0xFFFFFFFF), 0);
+}
+
+// ---- link set-up, initialisation and the FIFO flush -------------------------------------------------
+
+// The PCS set-up by link mode: SGMII always negotiates; 1000BASE-KX never;
+// a SerDes of the two older types follows NVM word 3 bit 14; the others
+// force 1000 full in device control and the PCS.
+TEST_F(PellamLink, SerdesSetupByLinkMode) {
+  const struct Case {
+    const char* name;
+    lan1g_mac_type type;
+    std::uint32_t link_mode;
+    bool sgmii;
+    bool autoneg;
+    lan1g_fc_mode fc;
+    std::uint16_t word3;
+    std::uint32_t ctrl_bits;  // set in the first device control write
+    std::uint32_t pcs;        // from 0x00040031
+    std::uint32_t advertisement;  // from 0x00000001; 0xFFFFFFFF: not written
+    bool forced_fc;
+  } cases[] = {
+      {"SGMII", lan1g_tamsin, 0x00800000, true, false, lan1g_fc_full, 0, 0x40, 0x00030000, 0x181, false},
+      {"SGMII, transmit pause", lan1g_tamsin, 0x00800000, true, false, lan1g_fc_tx_pause, 0, 0x40, 0x00030000, 0x101, false},
+      {"SGMII, no pause", lan1g_tamsin, 0x00800000, true, false, lan1g_fc_none, 0, 0x40, 0x00030000, 0x001, false},
+      {"KX", lan1g_tamsin, 0x00400000, false, true, lan1g_fc_full, 0, 0x1A41, 0x0004009C, 0xFFFFFFFF, true},
+      {"SerDes, NVM says off", lan1g_calbrin, 0x00C00000, false, true, lan1g_fc_full, 0x4000, 0xC1A41, 0x0004009C, 0xFFFFFFFF, true},
+      {"SerDes, NVM leaves it on", lan1g_pellam, 0x00C00000, false, true, lan1g_fc_rx_pause, 0, 0xC1A41, 0x0007000C, 0x181, false},
+      {"SerDes on tamsin", lan1g_tamsin, 0x00C00000, false, true, lan1g_fc_full, 0x4000, 0x1A41, 0x0007000C, 0x181, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.registers.log.clear();
+    ClearTrace();
+    nvm_reads_.clear();
+    hw_.mac.type = c.type;
+    hw_.phy.media_type = c.sgmii ? lan1g_media_type_copper : lan1g_media_type_internal_serdes;
+    hw_.chip_spec.pellam.sgmii_active = c.sgmii;
+    hw_.mac.autoneg = c.autoneg;
+    hw_.fc.requested_mode = c.fc;
+    hw_.fc.current_mode = lan1g_fc_none;
+    nvm_[3] = c.word3;
+    model_.registers.Set(reg::kControl, 0);
+    model_.registers.Set(reg::kExtendedControl, c.link_mode | 0x80);
+    model_.registers.Set(0x4208, 0x00040031);
+    model_.registers.Set(0x4218, 0x00000001);
+    EXPECT_EQ(lan1g_setup_serdes_link_pellam(&hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(Writes(0x0024), std::vector<std::uint32_t>{0x400});
+    EXPECT_EQ(model_.registers.Value(reg::kExtendedControl), c.link_mode) << "bit 7 cleared";
+    const std::vector<std::uint32_t> control = Writes(reg::kControl);
+    ASSERT_EQ(control.size(), c.forced_fc ? 2u : 1u);
+    EXPECT_EQ(control.front() & ~reg::kSignalDetect, c.ctrl_bits & ~reg::kSignalDetect);
+    EXPECT_EQ(model_.registers.Value(0x4208), c.pcs);
+    EXPECT_EQ(model_.registers.Value(0x4218), c.advertisement == 0xFFFFFFFF ? 1u : c.advertisement);
+    const bool older = c.type == lan1g_pellam || c.type == lan1g_calbrin;
+    EXPECT_EQ(nvm_reads_.size(), older ? 1u : 0u);
+    const Lines lines = Diagnostics();
+    ASSERT_FALSE(lines.empty());
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "lan1g_setup_serdes_link_pellam: Configuring %s:PCS_LCTL=0x%08X\n",
+                  c.pcs & 0x10000 ? "Autoneg" : "Forced Link", c.pcs);
+    EXPECT_EQ(lines.front(), expected);
+  }
+
+  // Copper without SGMII: nothing to do. A failing NVM read is returned.
+  model_.registers.log.clear();
+  hw_.phy.media_type = lan1g_media_type_copper;
+  hw_.chip_spec.pellam.sgmii_active = false;
+  EXPECT_EQ(lan1g_setup_serdes_link_pellam(&hw_), LAN1G_SUCCESS);
+  EXPECT_TRUE(model_.registers.log.empty());
+  hw_.phy.media_type = lan1g_media_type_internal_serdes;
+  hw_.mac.type = lan1g_pellam;
+  model_.registers.Set(reg::kExtendedControl, 0x00C00000);
+  fail_nvm_at_ = 3;
+  ClearTrace();
+  EXPECT_EQ(lan1g_setup_serdes_link_pellam(&hw_), LAN1G_ERR_NVM);
+  EXPECT_EQ(Diagnostics(), Lines{"lan1g_setup_serdes_link_pellam: NVM Read Error\n"});
+}
+
+// The copper set-up: the PHY reset of an SGMII PHY after 300 ms (its
+// failure returned), none with resets disabled, and -2 for a PHY type the
+// family does not drive, after the SerDes step.
+TEST_F(PellamLink, CopperSetupResetsAnSgmiiPhyAndRefusesUnknownPhys) {
+  static std::uint32_t hw_resets = 0;
+  static std::int32_t reset_status = LAN1G_SUCCESS;
+  hw_resets = 0;
+  hw_.phy.ops.hw_reset = [](lan1g_hw*) {
+    ++hw_resets;
+    return reset_status;
+  };
+  hw_.mac.type = lan1g_tamsin;
+  hw_.phy.type = lan1g_phy_unknown;
+  hw_.chip_spec.pellam.sgmii_active = true;
+  model_.registers.Set(reg::kExtendedControl, 0x00800000);
+  model_.registers.Set(reg::kControl, 0x1800);
+  reset_status = LAN1G_ERR_PHY_TYPE;
+  const std::uint64_t start = machine_.clock.Now();
+  EXPECT_EQ(lan1g_setup_copper_link_pellam(&hw_), LAN1G_ERR_PHY_TYPE);
+  EXPECT_GE(machine_.clock.Now() - start, 300 * sim::kMillisecond);
+  EXPECT_EQ(hw_resets, 1u);
+  EXPECT_EQ(Diagnostics().back(), "lan1g_setup_copper_link_pellam: Error resetting the PHY.\n");
+  EXPECT_EQ(Writes(reg::kControl).front() & 0x1840, 0x40u) << "link up set, forcing cleared";
+  ASSERT_FALSE(Writes(0x0E14).empty());
+
+  hw_.phy.reset_disable = true;
+  EXPECT_EQ(lan1g_setup_copper_link_pellam(&hw_), LAN1G_ERR_PHY);
+  EXPECT_EQ(hw_resets, 1u);
+  hw_.phy.reset_disable = false;
+  reset_status = LAN1G_SUCCESS;
+  EXPECT_EQ(lan1g_setup_copper_link_pellam(&hw_), LAN1G_ERR_PHY);
+  EXPECT_EQ(hw_resets, 2u);
+
+  // Before trevant, the PHY power management register is left alone.
+  model_.registers.log.clear();
+  hw_.mac.type = lan1g_calbrin;
+  hw_.chip_spec.pellam.sgmii_active = false;
+  EXPECT_EQ(lan1g_setup_copper_link_pellam(&hw_), LAN1G_ERR_PHY);
+  EXPECT_TRUE(Writes(0x0E14).empty());
+}
+
+TEST_F(PellamLink, InitialisationZeroesTheTablesAndClearsCounters) {
+  static bool vfta_cleared = false;
+  vfta_cleared = false;
+  hw_.mac.ops.id_led_init = [](lan1g_hw*) { return LAN1G_ERR_CONFIG; };
+  hw_.mac.ops.clear_vfta = [](lan1g_hw*) { vfta_cleared = true; };
+  hw_.mac.ops.setup_link = [](lan1g_hw*) { return LAN1G_ERR_PHY; };
+  hw_.mac.rar_entry_count = 16;
+  hw_.mac.mta_reg_count = 128;
+  hw_.mac.uta_reg_count = 128;
+  hw_.phy.media_type = lan1g_media_type_internal_serdes;
+  model_.registers.Set(reg::kMulticastTable + 4 * 127, 0x5A5A);
+  EXPECT_EQ(lan1g_init_hw_pellam(&hw_), LAN1G_ERR_PHY) << "the link set-up's status";
+  EXPECT_EQ(hw_.chip_spec.pellam.mtu, 1500u);
+  EXPECT_TRUE(vfta_cleared);
+  EXPECT_EQ(model_.registers.Value(reg::kMulticastTable + 4 * 127), 0u);
+  std::size_t mta = 0;
+  std::size_t uta = 0;
+  for (const sim::RegisterAccess& access : model_.registers.log) {
+    if (!access.write) continue;
+    mta += access.offset >= 0x5200 && access.offset < 0x5400;
+    uta += access.offset >= 0xA000 && access.offset < 0xA200;
+  }
+  EXPECT_EQ(mta, 128u);
+  EXPECT_EQ(uta, 128u);
+  EXPECT_TRUE(WasRead(0x4138));
+  EXPECT_TRUE(WasRead(0x4228)) << "the SerDes counter";
+  const Lines lines = Diagnostics();
+  EXPECT_EQ(lines.front(), "lan1g_init_hw_pellam: Error initializing identification LED\n");
+
+  model_.registers.log.clear();
+  hw_.phy.media_type = lan1g_media_type_copper;
+  lan1g_clear_hw_cntrs_pellam(&hw_);
+  EXPECT_TRUE(WasRead(0x405C));
+  EXPECT_FALSE(WasRead(0x4228));
+}
+
+// The flush stops the four queues, runs the receiver briefly and puts
+// every register back; a queue that will not stop is reported and the
+// flush goes on.
+TEST_F(PellamLink, ReceiveFifoFlushRestoresEveryRegister) {
+  hw_.mac.type = lan1g_pellam;
+  model_.firmware.manageability_control = 0x00020000;
+  model_.Apply();
+  const auto fill = [&] {
+    for (std::uint32_t q = 0; q < 4; ++q) model_.registers.Set(reg::kRxDescriptorControl + 0x100 * q, 0x02000000 | q);
+    model_.registers.Set(0x0100, 0x0400801E);
+    model_.registers.Set(reg::kRxLongPacket, 0x2600);
+    model_.registers.Set(0x5008, 0x00040001);
+    model_.registers.log.clear();
+    ClearTrace();
+  };
+  for (const bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck);
+    fill();
+    model_.rx_queues_stuck = stuck;
+    const std::uint64_t start = machine_.clock.Now();
+    lan1g_rx_fifo_flush_pellam(&hw_);
+    EXPECT_EQ(Writes(reg::kRxDescriptorControl + 0x200), (std::vector<std::uint32_t>{0x2, 0x02000002}));
+    EXPECT_EQ(Writes(0x5008), (std::vector<std::uint32_t>{0x1, 0x00040001}));
+    EXPECT_EQ(Writes(reg::kRxLongPacket), (std::vector<std::uint32_t>{0, 0x2600}));
+    EXPECT_EQ(Writes(0x0100), (std::vector<std::uint32_t>{0x04008038, 0x0400803A, 0x0400801E}));
+    for (std::uint32_t counter : {0x40ACu, 0x40A0u, 0x4010u}) EXPECT_TRUE(WasRead(counter)) << counter;
+    EXPECT_EQ(Diagnostics(), stuck ? Lines{"lan1g_rx_fifo_flush_pellam: Queue disable timed out after 10ms\n"} : Lines{});
+    EXPECT_GE(machine_.clock.Now() - start, (stuck ? 12 : 3) * sim::kMillisecond);
+  }
+  model_.rx_queues_stuck = false;
+
+  // Only on pellam with manageability receive on.
+  for (const bool other_type : {true, false}) {
+    fill();
+    hw_.mac.type = other_type ? lan1g_calbrin : lan1g_pellam;
+    model_.firmware.manageability_control = other_type ? 0x00020000 : 0;
+    model_.Apply();
+    model_.registers.log.clear();
+    lan1g_rx_fifo_flush_pellam(&hw_);
+    EXPECT_TRUE(Writes(0x0100).empty());
+  }
+}
+
+TEST_F(PellamLink, SerdesPowerFollowsTheMediaAndManageability) {
+  hw_.phy.media_type = lan1g_media_type_internal_serdes;
+  model_.registers.Set(reg::kExtendedControl, 0x80);
+  lan1g_power_up_serdes_link_pellam(&hw_);
+  EXPECT_EQ(model_.registers.Value(reg::kPcsConfig), 0x8u);
+  EXPECT_EQ(model_.registers.Value(reg::kExtendedControl), 0u);
+  lan1g_shutdown_serdes_link_pellam(&hw_);
+  EXPECT_EQ(model_.registers.Value(reg::kPcsConfig), 0u);
+  EXPECT_EQ(model_.registers.Value(reg::kExtendedControl), 0x80u);
+
+  // Manageability passes traffic through: the link stays powered.
+  hw_.mac.asf_firmware_present = true;
+  hw_.mac.has_fwsm = true;
+  model_.firmware.manageability_control = 0x00020000;
+  model_.firmware.firmware_semaphore = 0x4;
+  model_.Apply();
+  lan1g_power_up_serdes_link_pellam(&hw_);
+  lan1g_shutdown_serdes_link_pellam(&hw_);
+  EXPECT_EQ(model_.registers.Value(reg::kPcsConfig), 0x8u);
+
+  // Copper without SGMII: neither touches anything.
+  model_.registers.log.clear();
+  hw_.phy.media_type = lan1g_media_type_copper;
+  lan1g_power_up_serdes_link_pellam(&hw_);
+  lan1g_shutdown_serdes_link_pellam(&hw_);
+  EXPECT_TRUE(model_.registers.log.empty());
+}
+
+TEST_F(PellamLink, CollisionDistanceAndEmiRegisters) {
+  model_.registers.Set(0x0404, 0xFFFFFFFF);
+  lan1g_config_collision_dist_pellam(&hw_);
+  EXPECT_EQ(model_.registers.Value(0x0404), 0xFFF0FFFFu);
+  model_.registers.Set(0x0404, 0x00000001);
+  lan1g_config_collision_dist_pellam(&hw_);
+  EXPECT_EQ(model_.registers.Value(0x0404), 0x0000FC01u);
+
+  sim::Phy& phy = UsePhy(LAN1G_PHY_ID_M88_C90, std::nullopt);
+  std::uint16_t value = 0xFFFF;
+  EXPECT_EQ(lan1g_read_emi_reg(&hw_, 0x0410, &value), LAN1G_SUCCESS);
+  EXPECT_EQ(value, 0) << "register 0x11 without link";
+  value = 0x00AB;
+  EXPECT_EQ(lan1g_access_emi_reg(&hw_, 0x0411, &value, false), LAN1G_SUCCESS);
+  const std::vector<sim::PhyAccess> expected = {
+      {.write = true, .address = 1, .reg = 0x10, .page = 0, .value = 0x0410},
+      {.write = false, .address = 1, .reg = 0x11, .page = 0, .value = 0},
+      {.write = true, .address = 1, .reg = 0x10, .page = 0, .value = 0x0411},
+      {.write = true, .address = 1, .reg = 0x11, .page = 0, .value = 0x00AB},
+  };
+  EXPECT_EQ(std::vector<sim::PhyAccess>(phy.log().begin(), phy.log().end()), expected);
+  phy_accesses_ = 0;
+  fail_phy_at_ = 1;
+  EXPECT_EQ(lan1g_read_emi_reg(&hw_, 0x0410, &value), LAN1G_ERR_PHY);
+  EXPECT_EQ(phy_accesses_, 1u) << "no data access after a failed address";
+}
+
+TEST_F(PellamLink, ProtectedBlockTables) {
+  const struct Case {
+    bool trevant;
+    std::uint32_t mask;
+    std::uint16_t count;
+  } cases[] = {
+      {false, 0x1, 1}, {false, 0x8, 2}, {false, 0x40, 2}, {false, 0x100, 3}, {false, 0x2, 0},
+      {true, 0x1, 4},  {true, 0x8, 4},  {true, 0x100, 1}, {true, 0x1 | 0x8 | 0x40, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    std::uint16_t count = 0;
+    const std::int32_t ret =
+        c.trevant ? lan1g_get_protected_blocks_trevant(&hw_, nullptr, &count, c.mask, nullptr, 0)
+                  : lan1g_get_protected_blocks_calbrin(&hw_, nullptr, &count, c.mask, nullptr, 0);
+    EXPECT_EQ(ret, LAN1G_SUCCESS);
+    EXPECT_EQ(count, c.count);
+  }
+  EXPECT_EQ(lan1g_get_protected_blocks_trevant(&hw_, nullptr, nullptr, 0xFFFF, nullptr, 0), LAN1G_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(nvm_reads_, std::vector<std::uint16_t>{0x37}) << "only the indirect block's pointer, once";
 }
 
 }  // namespace
