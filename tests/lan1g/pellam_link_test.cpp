@@ -541,6 +541,37 @@ TEST_F(PellamLink, WexleyEeeThroughTheMmdRegisters) {
   }
 }
 
+// Each of the five steps returns its failure at once; only a clean run
+// puts register 13 back to plain clause-22 access.
+TEST_F(PellamLink, XmdioStopsAtTheFirstFailingStep) {
+  sim::Phy& phy = UsePhy(LAN1G_PHY_ID_M88_DC0, std::nullopt);
+  const std::uint16_t control_after[] = {0x0000, 0x0003, 0x0003, 0x4003, 0x4003};  // by failing step
+  for (const bool read : {true, false}) {
+    for (std::uint32_t step = 1; step <= 5; ++step) {
+      SCOPED_TRACE(testing::Message() << (read ? "read" : "write") << ", step " << step);
+      phy.Write(1, 13, 0);
+      phy_accesses_ = 0;
+      fail_phy_at_ = step;
+      std::uint16_t value = 0x0BAD;
+      const std::int32_t ret = read ? lan1g_read_xmdio_reg(&hw_, 0x0001, 3, &value)
+                                    : lan1g_write_xmdio_reg(&hw_, 0x0001, 3, 0x0C00);
+      EXPECT_EQ(ret, LAN1G_ERR_PHY);
+      EXPECT_EQ(phy_accesses_, step);
+      EXPECT_EQ(phy.Read(1, 13), control_after[step - 1]);
+      if (read) {
+        EXPECT_EQ(value, step == 5 ? 0 : 0x0BAD) << "data only from a read that ran";
+      }
+    }
+  }
+  fail_phy_at_ = 0;
+  std::uint16_t value = 0;
+  EXPECT_EQ(lan1g_write_xmdio_reg(&hw_, 0x0010, 3, 0x1234), LAN1G_SUCCESS);
+  EXPECT_EQ(phy.Mmd(3, 0x0010), 0x1234);
+  EXPECT_EQ(lan1g_read_xmdio_reg(&hw_, 0x0010, 3, &value), LAN1G_SUCCESS);
+  EXPECT_EQ(value, 0x1234);
+  EXPECT_EQ(phy.Read(1, 13), 0);
+}
+
 // ---- pools, VLAN words and codes --------------------------------------------------------------------
 
 TEST_F(PellamLink, PoolFilterBits) {
