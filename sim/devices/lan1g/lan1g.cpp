@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "sim/devices/lan1g/lan1g_server_link.h"
+
 namespace sim {
 namespace {
 
@@ -175,6 +177,7 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
+  for (const Register& r : kServerLinkRegisters) t.Add(r);
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
@@ -299,6 +302,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddLaterEngines();
     AddNvmWrites();
     AddInvm();
+    AddServerLink();
   }
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);

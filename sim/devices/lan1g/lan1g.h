@@ -81,6 +81,12 @@ struct Lan1gFeatures {
   // 0x102C is the I2C parameters register (bits 8-14 the lines of `i2c`,
   // driven by software) in place of the EEPROM write register.
   bool i2c_bit_bang = false;
+  // Control bit 29 is a device reset (as bit 26) that sets status bit 20,
+  // which a 1 written clears.
+  bool full_device_reset = false;
+  // Status bits 12 and 13 are the 2.5 Gb/s part and its override
+  // (`rate_2500`), not the bus's width and PCI-X bits.
+  bool status_2500 = false;
 };
 
 struct Lan1gPersonalityName {
@@ -399,6 +405,13 @@ class Lan1g final : public AdapterModel {
   // PCS registers follow the partner throughout.
   std::deque<Lan1gReceiveWord> receive_script;
   bool master_requests_stuck = false;  // status keeps master requests pending under master disable
+  // Status bits 12/13 on a controller with `status_2500`: a 2.5 Gb/s part,
+  // and the override that holds it at 1 Gb/s.
+  struct Rate2500 {
+    bool part = false;
+    bool override = false;
+  } rate_2500;
+  bool rx_queues_stuck = false;  // the receive queues' enable bits read set whatever is written
   // An MDI command is ready after this many reads of the register see it
   // busy (0: the first read sees it done); none: never.
   std::optional<std::uint32_t> mdi_ready_after_reads = 0;
@@ -421,6 +434,7 @@ class Lan1g final : public AdapterModel {
   EventLog<Lan1gI2cTransfer> i2c_transfers;
   const MdioPins& mdio_pins() const { return pins_; }  // the bit-banged frames
   std::uint32_t device_resets = 0;
+  std::uint32_t full_device_resets = 0;  // through control bit 29
   std::uint32_t auto_reads = 0;  // completed
   std::uint32_t phy_resets = 0;  // times the PHY reset line was let go
   std::uint32_t mphy_refused = 0;  // data accesses while access was disabled
@@ -433,6 +447,7 @@ class Lan1g final : public AdapterModel {
 
  private:
   void AddLaterEngines();
+  void AddServerLink();  // lan1g_server_link.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();
@@ -482,6 +497,7 @@ class Lan1g final : public AdapterModel {
   std::optional<Clock::EventId> i2c_event_;
   std::optional<std::uint32_t> mphy_busy_left_ = 0;  // none: busy for ever
   std::uint8_t phy_address_ = 0;
+  bool full_device_reset_done_ = false;  // status bit 20
 };
 
 }  // namespace sim
