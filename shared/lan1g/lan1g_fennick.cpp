@@ -63,14 +63,10 @@ bool SmbiClears(lan1g_hw* hw) {
   return false;
 }
 
-// The chunks of a request, each under its own acquire. The whole request
-// is checked first, so a refused one takes and changes nothing.
+// The chunks of a request, each under its own acquire. The callers check
+// the whole request first, so a refused one takes and changes nothing.
 std::int32_t InChunks(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data,
                       NvmAccess access) {
-  if (!InBounds(hw, offset, words)) {
-    LAN1G_DIAG("%s: nvm parameter(s) out of bounds\n");
-    return LAN1G_ERR_NVM;
-  }
   for (std::uint32_t done = 0; done < words; done += kChunkWords) {
     const auto count = static_cast<std::uint16_t>(std::min<std::uint32_t>(words - done, kChunkWords));
     if (lan1g_acquire_nvm_fennick(hw) != LAN1G_SUCCESS) return LAN1G_NVM_NOT_ACQUIRED;
@@ -193,12 +189,20 @@ void lan1g_release_nvm_fennick(lan1g_hw* hw) {
 std::int32_t lan1g_read_nvm_srrd_fennick(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
                                          std::uint16_t* data) {
   LAN1G_TRACE_ENTER();
+  if (!InBounds(hw, offset, words)) {
+    LAN1G_DIAG("%s: nvm parameter(s) out of bounds\n");
+    return LAN1G_ERR_NVM;
+  }
   return InChunks(hw, offset, words, data, lan1g_read_nvm_eerd);
 }
 
 std::int32_t lan1g_write_nvm_srwr_fennick(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
                                           std::uint16_t* data) {
   LAN1G_TRACE_ENTER();
+  if (!InBounds(hw, offset, words)) {
+    LAN1G_DIAG("%s: nvm parameter(s) out of bounds\n");
+    return LAN1G_ERR_NVM;
+  }
   return InChunks(hw, offset, words, data, lan1g_write_nvm_srwr);
 }
 
