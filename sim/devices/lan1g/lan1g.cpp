@@ -803,9 +803,9 @@ void Lan1g::StartAutoRead() {
   });
 }
 
-// The station address comes from NVM words 0-2 into receive address 0.
+// The station address comes from NVM words 0-2 (the iNVM's without an NVM) into receive address 0.
 void Lan1g::LoadStationAddress() {
-  if (!nvm_ && !has_flash()) return;
+  if (!nvm_ && !has_flash() && !invm) return;
   const std::uint32_t low = NvmWord(0) | static_cast<std::uint32_t>(NvmWord(1)) << 16;
   registers.Set(At(kReceiveAddress), low);
   registers.Set(At(kReceiveAddress) + 4, 0x80000000u | NvmWord(2));
