@@ -20,10 +20,7 @@ constexpr std::uint32_t kSwsmSwesmbi = 0x2;
 constexpr std::uint32_t kSemaphoreWaitUs = 50;
 
 constexpr std::uint16_t kNvmResource = 0x0001;
-constexpr std::uint32_t kSwfwFirmwareShift = 16;
-constexpr std::uint32_t kSwfwTries = 200;
-constexpr std::uint32_t kSwfwRetryMs = 5;
-constexpr std::uint32_t kSwfwReleaseTries = 10;
+constexpr std::uint32_t kSwfwTries = 200;  // 5 ms apart
 
 constexpr std::uint32_t kEecdFlashPresent = 0x00080000;      // bit 19
 constexpr std::uint32_t kEecdFlashUpdateStart = 0x00800000;  // bit 23
@@ -140,39 +137,12 @@ std::int32_t lan1g_get_hw_semaphore_fennick(lan1g_hw* hw) {
 
 std::int32_t lan1g_acquire_swfw_sync_fennick(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  const std::uint32_t bits = std::uint32_t{mask} | std::uint32_t{mask} << kSwfwFirmwareShift;
-  std::uint32_t swfw = 0;
-  std::uint32_t tries = 0;
-  for (; tries < kSwfwTries; ++tries) {
-    if (lan1g_get_hw_semaphore_fennick(hw) != LAN1G_SUCCESS) return LAN1G_ERR_SWFW_SYNC;
-    swfw = lan1g_read_reg(hw, LAN1G_SW_FW_SYNC);
-    if ((swfw & bits) == 0) break;
-    // Someone owns it: let them at the register while we wait.
-    lan1g_put_hw_semaphore_generic(hw);
-    lan1g_msec_delay(kSwfwRetryMs);
-  }
-  if (tries == kSwfwTries) {
-    LAN1G_DIAG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n");
-    return LAN1G_ERR_SWFW_SYNC;
-  }
-  lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, swfw | mask);
-  lan1g_put_hw_semaphore_generic(hw);
-  return LAN1G_SUCCESS;
+  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_fennick, __func__);
 }
 
 void lan1g_release_swfw_sync_fennick(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  // A hardware semaphore that never comes must not hang the caller: the
-  // bits stay set and the trace says so.
-  std::uint32_t tries = 0;
-  while (lan1g_get_hw_semaphore_fennick(hw) != LAN1G_SUCCESS) {
-    if (++tries == kSwfwReleaseTries) {
-      LAN1G_DIAG("%s: Hardware semaphore not granted, SW_FW_SYNC bits 0x%04x left set.\n", mask);
-      return;
-    }
-  }
-  lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, lan1g_read_reg(hw, LAN1G_SW_FW_SYNC) & ~std::uint32_t{mask});
-  lan1g_put_hw_semaphore_generic(hw);
+  lan1g_release_swfw_sync_with(hw, mask, lan1g_get_hw_semaphore_fennick, __func__);
 }
 
 std::int32_t lan1g_acquire_nvm_fennick(lan1g_hw* hw) {

@@ -454,7 +454,6 @@ class Lan1g final : public AdapterModel {
   void AddInvm();
   void AddFennick();
   std::uint32_t FennickEepromBits() const;
-  void StartFlashCommit();
   std::uint16_t InvmWord(std::uint32_t index) const;
   void StartFlashUpdate();
   void StartConfigDone();

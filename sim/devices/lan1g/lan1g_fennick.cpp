@@ -33,7 +33,9 @@ void Lan1g::AddFennick() {
   // Software's request is granted at once; the flash update starts on bit
   // 23 and the device's bits read as the device has them.
   registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    if ((written & kEeFlashCommit) != 0 && !flash_updating_ && has_flash()) StartFlashCommit();
+    // The update (the same as the other families' on bit 19) clears that bit
+    // when it ends; the device's bits below are put back at every access.
+    if ((written & kEeFlashCommit) != 0 && !flash_updating_) StartFlashUpdate();
     std::uint64_t value = (file.Value(offset) & ~std::uint64_t{kDeviceBits | kEeGrant}) | FennickEepromBits();
     if ((value & kEeRequest) != 0) value |= kEeGrant;
     file.Set(offset, value);
@@ -69,19 +71,6 @@ std::uint32_t Lan1g::FennickEepromBits() const {
   if (has_flash()) bits |= kEeFlashDetected;
   if (!flash_updating_) bits |= kEeFlashCommitDone;
   return bits;
-}
-
-// The flash takes the shadow RAM's words `flash_update_us` later (never
-// with `flash_update_never`); a device reset drops the update.
-void Lan1g::StartFlashCommit() {
-  flash_updating_ = true;
-  if (flash_update_never) return;
-  flash_event_ = clock_.At(clock_.Now() + flash_update_us * kMicrosecond, [this] {
-    flash_event_.reset();
-    flash_updating_ = false;
-    flash_ = flash_copy_;
-    ++flash_updates;
-  });
 }
 
 // The first word record for `index` before the list ends; unnamed words
