@@ -28,6 +28,9 @@ constexpr std::uint32_t kEecdAutoReadDone = 0x00000200;
 constexpr std::uint32_t kAddressValid = 0x80000000;
 constexpr std::uint32_t kSwsmSmbi = 0x1;
 constexpr std::uint32_t kSwsmSwesmbi = 0x2;
+constexpr std::uint32_t kSwfwFirmwareShift = 16;  // firmware's bit of a resource
+constexpr std::uint32_t kSwfwRetryMs = 5;
+constexpr std::uint32_t kSwfwReleaseTries = 10;
 constexpr std::uint32_t kNoSnoopBits = 0x3F;
 constexpr std::uint32_t k8BitCtrlReady = 0x80000000;
 
@@ -359,6 +362,44 @@ std::int32_t lan1g_get_hw_semaphore_generic(lan1g_hw* hw) {
 void lan1g_put_hw_semaphore_generic(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   lan1g_write_reg(hw, LAN1G_SWSM, lan1g_read_reg(hw, LAN1G_SWSM) & ~(kSwsmSmbi | kSwsmSwesmbi));
+}
+
+std::int32_t lan1g_acquire_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::uint32_t tries,
+                                          std::int32_t (*take)(lan1g_hw*), const char* caller) {
+  const std::uint32_t bits = std::uint32_t{mask} | std::uint32_t{mask} << kSwfwFirmwareShift;
+  std::uint32_t swfw = 0;
+  std::uint32_t tried = 0;
+  for (; tried < tries; ++tried) {
+    if (take(hw) != LAN1G_SUCCESS) return LAN1G_ERR_SWFW_SYNC;
+    swfw = lan1g_read_reg(hw, LAN1G_SW_FW_SYNC);
+    if ((swfw & bits) == 0) break;
+    // Someone owns it: let them at the register while we wait.
+    lan1g_put_hw_semaphore_generic(hw);
+    lan1g_msec_delay(kSwfwRetryMs);
+  }
+  if (tried == tries) {
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n", caller);
+    return LAN1G_ERR_SWFW_SYNC;
+  }
+  lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, swfw | mask);
+  lan1g_put_hw_semaphore_generic(hw);
+  return LAN1G_SUCCESS;
+}
+
+void lan1g_release_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::int32_t (*take)(lan1g_hw*),
+                                  const char* caller) {
+  // A hardware semaphore that never comes must not hang the caller: the
+  // bits stay set and the trace says so.
+  std::uint32_t tried = 0;
+  while (take(hw) != LAN1G_SUCCESS) {
+    if (++tried == kSwfwReleaseTries) {
+      HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Hardware semaphore not granted, SW_FW_SYNC bits 0x%04x left set.\n",
+                    caller, mask);
+      return;
+    }
+  }
+  lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, lan1g_read_reg(hw, LAN1G_SW_FW_SYNC) & ~std::uint32_t{mask});
+  lan1g_put_hw_semaphore_generic(hw);
 }
 
 std::int32_t lan1g_get_auto_rd_done_generic(lan1g_hw* hw) {

@@ -67,9 +67,6 @@ constexpr std::uint16_t kNvmSizeMaxShift = 14;
 
 // SW_FW_SYNC.
 constexpr std::uint32_t kSwfwTries = 50;
-constexpr std::uint32_t kSwfwRetryMs = 5;
-constexpr std::uint32_t kSwfwFirmwareShift = 16;
-constexpr std::uint32_t kSwfwReleaseTries = 10;
 
 // Interconnect registers.
 constexpr std::uint32_t kPvlnControl = 0;
@@ -333,39 +330,12 @@ std::int32_t lan1g_init_phy_params_prattonlan(lan1g_hw* hw) {
 // ---- semaphores ---------------------------------------------------------------------------
 std::int32_t lan1g_acquire_swfw_sync_prattonlan(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  const std::uint32_t bits = std::uint32_t{mask} | std::uint32_t{mask} << kSwfwFirmwareShift;
-  std::uint32_t swfw = 0;
-  std::uint32_t tries = 0;
-  for (; tries < kSwfwTries; ++tries) {
-    if (lan1g_get_hw_semaphore_generic(hw) != LAN1G_SUCCESS) return LAN1G_ERR_SWFW_SYNC;
-    swfw = lan1g_read_reg(hw, LAN1G_SW_FW_SYNC);
-    if ((swfw & bits) == 0) break;
-    // Someone holds it: let them at the register while we wait.
-    lan1g_put_hw_semaphore_generic(hw);
-    lan1g_msec_delay(kSwfwRetryMs);
-  }
-  if (tries == kSwfwTries) {
-    LAN1G_DIAG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n");
-    return LAN1G_ERR_SWFW_SYNC;
-  }
-  lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, swfw | mask);
-  lan1g_put_hw_semaphore_generic(hw);
-  return LAN1G_SUCCESS;
+  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 void lan1g_release_swfw_sync_prattonlan(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  // A hardware semaphore that never comes must not hang the caller: the
-  // bits stay set and the trace says so.
-  std::uint32_t tries = 0;
-  while (lan1g_get_hw_semaphore_generic(hw) != LAN1G_SUCCESS) {
-    if (++tries == kSwfwReleaseTries) {
-      LAN1G_DIAG("%s: Hardware semaphore not granted, SW_FW_SYNC bits 0x%04x left set.\n", mask);
-      return;
-    }
-  }
-  lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, lan1g_read_reg(hw, LAN1G_SW_FW_SYNC) & ~std::uint32_t{mask});
-  lan1g_put_hw_semaphore_generic(hw);
+  lan1g_release_swfw_sync_with(hw, mask, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 std::int32_t lan1g_acquire_phy_prattonlan(lan1g_hw* hw) {

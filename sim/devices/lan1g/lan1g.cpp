@@ -45,6 +45,7 @@ constexpr Family kFamilies[] = {
     {.first_type = 9, .last_type = 12, .personality = Lan1gPersonality::kSarrow},
     {.first_type = 13, .last_type = 17, .personality = Lan1gPersonality::kDunvick},
     {.first_type = 18, .last_type = 18, .personality = Lan1gPersonality::kPrattonlan},
+    {.first_type = 30, .last_type = 31, .personality = Lan1gPersonality::kFennick},
 };
 
 struct PersonalityFeatures {
@@ -61,6 +62,7 @@ constexpr PersonalityFeatures kPersonalityFeatures[] = {
     {Lan1gPersonality::kSarrow, {.eeprom_type_strap = true}},
     {Lan1gPersonality::kDunvick, {.eeprom_size_field = true}},
     {Lan1gPersonality::kPrattonlan, {.eeprom_size_field = true, .config_done_per_function = true}},
+    {Lan1gPersonality::kFennick, {.config_done_per_function = true}},
 };
 // The lomrey family's second revisions take the device reset at 0x0004.
 constexpr std::uint8_t kResetRegisterTypes[] = {6, 8};
@@ -178,6 +180,7 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   for (const Register& r : kServerLinkRegisters) t.Add(r);
+  t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
@@ -195,7 +198,7 @@ std::span<const Register> RowsOf(Lan1gPersonality personality) {
 
 }  // namespace
 
-const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames = {{
+const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames = {{
     {"kelbin", Lan1gPersonality::kKelbin},
     {"generic", Lan1gPersonality::kGeneric},
     {"plimsby", Lan1gPersonality::kPlimsby},
@@ -204,6 +207,7 @@ const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames = {{
     {"sarrow", Lan1gPersonality::kSarrow},
     {"dunvick", Lan1gPersonality::kDunvick},
     {"prattonlan", Lan1gPersonality::kPrattonlan},
+    {"fennick", Lan1gPersonality::kFennick},
 }};
 
 Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id) {
@@ -304,6 +308,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddInvm();
     AddServerLink();
   }
+  if (personality == Lan1gPersonality::kFennick) AddFennick();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
@@ -714,6 +719,7 @@ void Lan1g::UseFlash(std::vector<std::uint16_t> words) {
 
 std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
   if (has_flash()) return flash_copy_[index % flash_copy_.size()];
+  if (!nvm_ && invm) return InvmWord(index);  // the shadow RAM holds the iNVM's words
   return nvm_ ? nvm_->Word(index) : 0xFFFF;
 }
 
@@ -801,9 +807,9 @@ void Lan1g::StartAutoRead() {
   });
 }
 
-// The station address comes from NVM words 0-2 into receive address 0.
+// The station address comes from NVM words 0-2 (the iNVM's without an NVM) into receive address 0.
 void Lan1g::LoadStationAddress() {
-  if (!nvm_ && !has_flash()) return;
+  if (!nvm_ && !has_flash() && !invm) return;
   const std::uint32_t low = NvmWord(0) | static_cast<std::uint32_t>(NvmWord(1)) << 16;
   registers.Set(At(kReceiveAddress), low);
   registers.Set(At(kReceiveAddress) + 4, 0x80000000u | NvmWord(2));

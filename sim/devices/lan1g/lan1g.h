@@ -54,6 +54,7 @@ enum class Lan1gPersonality {
   kSarrow,   // MAC types 9-12: the EEPROM type and width straps
   kDunvick,  // MAC types 13-17: the EEPROM size field, flash, the write register, configuration done
   kPrattonlan,  // MAC type 18: as dunvick, with the interconnect and the firmware-shared semaphore
+  kFennick,  // MAC types 30-31: a shadow RAM over a flash or the iNVM, the flash update (lan1g_fennick.cpp)
 };
 
 // What a personality gives a controller besides its layout; each is a
@@ -94,8 +95,8 @@ struct Lan1gPersonalityName {
   Lan1gPersonality personality;
 };
 // "kelbin", "generic", "plimsby", "cobbet", "lomrey", "sarrow", "dunvick",
-// "prattonlan".
-extern const std::array<Lan1gPersonalityName, 8> kLan1gPersonalityNames;
+// "prattonlan", "fennick".
+extern const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames;
 
 // The family of a device ID (0x1000 | MAC type << 4 | n), by its MAC type;
 // an ID of no family built here is a later controller's.
@@ -156,6 +157,7 @@ constexpr std::uint32_t kHostRamBytes = 0x700;
 constexpr std::uint32_t kHostControl = 0x8F00;
 constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
 constexpr std::uint32_t kInvmDwords = 64;
+constexpr std::uint32_t kShadowRamWrite = 0x12018;  // fennick: data 31:16, word 15:2, done 1, start 0
 
 // Bits.
 constexpr std::uint32_t kLinkReset = 0x00000008;       // control
@@ -192,6 +194,9 @@ constexpr std::uint32_t kEeSizeField = 0x7800;   // bits 11-14
 constexpr std::uint32_t kEeSpi = 0x2000;
 constexpr std::uint32_t kEeFlash = 0x18000;      // bits 15-16
 constexpr std::uint32_t kEeFlashUpdate = 0x80000;  // set by software, cleared once the flash holds the words
+constexpr std::uint32_t kEeFlashDetected = 0x80000;     // fennick EEPROM control: a flash is fitted
+constexpr std::uint32_t kEeFlashCommit = 0x800000;      // fennick: software starts a flash update
+constexpr std::uint32_t kEeFlashCommitDone = 0x4000000;  // fennick: no flash update in progress
 constexpr std::uint32_t kEeWriteStart = 0x01;  // EEPROM write
 constexpr std::uint32_t kEeWriteDone = 0x02;
 constexpr std::uint32_t kConfigDone = 0x40000;  // 0x1010, LAN function 0 (function 1: the next bit)
@@ -398,7 +403,7 @@ class Lan1g final : public AdapterModel {
   std::uint64_t config_done_us = 1000;
   bool config_done_never = false;
   // Semaphore bit 0 (on the dunvick family the bit the card's two ports
-  // share) stays set whatever software writes.
+  // share; on the fennick family SMBI) stays set whatever software writes.
   bool inter_port_stuck = false;
   // The reads of the receive configuration word to come, one entry each;
   // once it is empty the word follows the partner again. Status and the
@@ -462,6 +467,9 @@ class Lan1g final : public AdapterModel {
   void DriveLines(std::uint32_t value);
   void AddNvmWrites();
   void AddInvm();
+  void AddFennick();
+  std::uint32_t FennickEepromBits() const;
+  std::uint16_t InvmWord(std::uint32_t index) const;
   void StartFlashUpdate();
   void StartConfigDone();
   void ShowConfigDone();
