@@ -28,7 +28,7 @@
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/event_log.h"
-#include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
