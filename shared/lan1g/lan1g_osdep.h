@@ -30,6 +30,10 @@ std::uint32_t lan1g_read_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_
 void lan1g_write_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_t index, std::uint32_t value);
 // Pushes posted writes out: one read of the device status register.
 void lan1g_write_flush(lan1g_hw* hw);
+// One byte of the register window at `hw_addr` + offset, reached directly
+// through the core's device-memory access rather than a register request.
+std::uint8_t lan1g_read_window8(lan1g_hw* hw, std::uint32_t offset);
+void lan1g_write_window8(lan1g_hw* hw, std::uint32_t offset, std::uint8_t value);
 
 // Through the I/O-port window (address port at the base, data at base + 4).
 // The read answers 0xFFFFFFFF when the handle, the window or the offset is

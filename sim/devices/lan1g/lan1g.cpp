@@ -181,6 +181,8 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   for (const Register& r : kServerLinkRegisters) t.Add(r);
   t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
+  t.Plain("HIBBA", kHostWindowBase);
+  t.Add({.name = "FWSTS", .offset = kFirmwareResetStatus, .width = 4, .read_only = kAll});
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
@@ -494,6 +496,18 @@ void Lan1g::AddLaterEngines() {
                                                  .command = kHostCommand,
                                                  .status_valid = kHostStatusValid},
                           firmware, host_commands);
+  firmware_load_.emplace(
+      clock_, registers,
+      FirmwareLoadRegisters{.ram = kHostRam, .window_words = 256, .image_words = 0x4000,
+                            .control = kHostControl, .command = kHostCommand,
+                            .reset_request = kHostFirmwareReset, .reset_go = kHostFirmwareResetGo,
+                            .window_enabled = kHostWindowEnabled,
+                            .window_base = kHostWindowBase, .base_first = 0x10000, .base_step = 0x400,
+                            .reset_status = kFirmwareResetStatus, .reset_done = kFirmwareResetDone,
+                            .status = kFirmwareSemaphore, .valid = kFirmwareValid, .mode = kFirmwareMode,
+                            .load_mode = kFirmwareLoadMode,
+                            .manageability = kManageabilityControl, .flex_busy = kFlexBusy},
+      firmware);
 }
 
 // The mPHY window: access is disabled after reset; a write with the enable

@@ -28,7 +28,8 @@
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/event_log.h"
-#include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/host_interface/firmware_load.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
@@ -155,6 +156,8 @@ constexpr std::uint32_t kPortPair = 0x5B58;  // shared by the card's two ports; 
 constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
 constexpr std::uint32_t kHostRamBytes = 0x700;
 constexpr std::uint32_t kHostControl = 0x8F00;
+constexpr std::uint32_t kFirmwareResetStatus = 0x1500;  // bit 18: a firmware reset has taken effect
+constexpr std::uint32_t kHostWindowBase = 0x8F40;       // the image part the RAM shows in a firmware load
 constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
 constexpr std::uint32_t kInvmDwords = 64;
 constexpr std::uint32_t kShadowRamWrite = 0x12018;  // fennick: data 31:16, word 15:2, done 1, start 0
@@ -233,6 +236,12 @@ constexpr std::uint32_t kHostCommand = 0x2;
 constexpr std::uint32_t kHostStatusValid = 0x4;
 constexpr std::uint32_t kHostFirmwareReset = 0x40;  // host interface control: a firmware reset asked
 constexpr std::uint32_t kHostFirmwareResetGo = 0x80;
+constexpr std::uint32_t kHostWindowEnabled = 0x200;  // host interface control: the RAM may take an image
+constexpr std::uint32_t kFirmwareResetDone = 0x40000;  // 0x1500
+constexpr std::uint32_t kFirmwareValid = 0x8000;       // 0x5B54, with the mode in bits 1-3
+constexpr std::uint32_t kFirmwareMode = 0xE;
+constexpr std::uint32_t kFirmwareLoadMode = 0x8;  // mode 4: waiting for an image
+constexpr std::uint32_t kFlexBusy = 0x40000000;  // 0x5820
 constexpr std::uint32_t kManageabilityPhyBlock = 0x40000;  // 0x5820: firmware keeps the PHY out of reset
 constexpr std::uint32_t kFlashBusyState = 0xDB;  // 0x103C bits 8-15: firmware holds the flash
 }  // namespace lan1g
@@ -258,8 +267,9 @@ struct Lan1gReceiveWord {
 // (enabled is host interface control bit 0; the RAM a reply sees is 448
 // dwords), the resources it holds in the firmware-shared register 0x5B5C
 // (`swfw_hold`, for `swfw_hold_us` or for ever), its holds on the
-// semaphores and flag, and what it leaves in the manageability registers.
-struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware {
+// semaphores and flag, what it leaves in the manageability registers, and
+// how it reloads through the host interface and holds its flex memory.
+struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware, LoadingFirmware {
   bool holds_semaphore = false;         // semaphore bit 0 reads set and software cannot take it
   bool holds_firmware_semaphore = false;  // semaphore bit 1 cannot be set by software
   bool holds_software_flag = false;     // extended configuration control bit 5 reads set
@@ -375,6 +385,9 @@ class Lan1g final : public AdapterModel {
   // PHY side's revision and straps); the others reset to 0.
   std::map<std::uint8_t, std::uint16_t> interconnect_reset_values;
   SwFwSync* swfw_sync() { return swfw_sync_ ? &*swfw_sync_ : nullptr; }
+  // A firmware reload through the host interface RAM (the image it took)
+  // and the flex memory's busy bit; later controllers only.
+  FirmwareLoadAgent* firmware_load() { return firmware_load_ ? &*firmware_load_ : nullptr; }
   // The I2C command register's address field is 3 bits: an SFP module's
   // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
   // so bytes 256-511 answer at 1), a PHY at one of 1-7.
@@ -483,6 +496,7 @@ class Lan1g final : public AdapterModel {
   std::vector<std::uint16_t> flash_;
   std::vector<std::uint16_t> flash_copy_;  // what the read and write registers reach
   std::optional<HostInterfaceAgent> host_interface_;  // later controllers
+  std::optional<FirmwareLoadAgent> firmware_load_;
   std::optional<Semaphores> semaphores_;
   std::optional<MacPhyInterconnect> interconnect_;
   std::optional<SwFwSync> swfw_sync_;
