@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the NVM images of machines/gigabit.toml into this folder.
+"""Writes the NVM images and integrated NVMs of machines/gigabit.toml into this folder.
 
 Each image is 64 little-endian words (the part's other words read erased):
 the station address in words 0-2, flow control (both pause bits) in word
@@ -36,6 +36,16 @@ IMAGES = [
     ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {}),
     ("calbrin-sgmii.bin", "02:7A:1C:00:11:A0", {}),
     ("tamsin-copper.bin", "02:7A:1C:00:11:C0", {}),
+    # the shadow RAM's flash: the LED default this family replaces by its own
+    ("fennick-flash.bin", "02:7A:1C:00:11:E0", {}),
+]
+
+# Integrated NVMs (64 little-endian dwords at most, the rest read 0, which
+# ends the record list): file, station address, further words. Each word is
+# a word-autoload record, value << 16 | word << 9 | 1. The wrenby's has no
+# word 0x1F, so software reads that word's default.
+INVMS = [
+    ("wrenby-invm.bin", "02:7A:1C:00:11:F0", {0x04: 0x0819}),
 ]
 
 COMMON = {
@@ -63,11 +73,23 @@ def image(address, extra):
     return struct.pack("<%dH" % WORDS, *words)
 
 
+def invm(address, extra):
+    octets = [int(part, 16) for part in address.split(":")]
+    words = {i: octets[2 * i] | octets[2 * i + 1] << 8 for i in range(3)}
+    words.update(extra)
+    records = [value << 16 | word << 9 | 1 for word, value in sorted(words.items())]
+    assert len(records) <= 64
+    return struct.pack("<%dI" % len(records), *records)
+
+
 def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name, address, extra in IMAGES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(image(address, extra))
+    for name, address, extra in INVMS:
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(invm(address, extra))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 
 #include "lan1g_device_ids.h"
 #include "lan1g_dunvick.h"
+#include "lan1g_fennick.h"
 #include "lan1g_kelbin.h"
 #include "lan1g_link_generic.h"
 #include "lan1g_lomrey.h"
@@ -35,7 +36,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_prattonlan, lan1g_prattonlan, lan1g_init_function_pointers_prattonlan},  // prattonlan
     {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
     {lan1g_pellam, lan1g_wexley, lan1g_init_function_pointers_pellam},  // server (pellam)
-    {lan1g_fennick, lan1g_wrenby, nullptr},               // integrated NVM (fennick)
+    {lan1g_fennick, lan1g_wrenby, lan1g_init_function_pointers_fennick},  // integrated NVM (fennick)
     {lan1g_calbrin_vf, lan1g_tamsin_vf, nullptr},         // virtual function
 };
 

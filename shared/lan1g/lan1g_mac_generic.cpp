@@ -364,21 +364,21 @@ void lan1g_put_hw_semaphore_generic(lan1g_hw* hw) {
   lan1g_write_reg(hw, LAN1G_SWSM, lan1g_read_reg(hw, LAN1G_SWSM) & ~(kSwsmSmbi | kSwsmSwesmbi));
 }
 
-std::int32_t lan1g_take_swfw_sync_generic(lan1g_hw* hw, std::uint16_t mask, std::uint32_t tries,
-                                          const char* caller) {
+std::int32_t lan1g_acquire_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::uint32_t tries,
+                                          std::int32_t (*take)(lan1g_hw*), const char* caller) {
   const std::uint32_t bits = std::uint32_t{mask} | std::uint32_t{mask} << kSwfwFirmwareShift;
   std::uint32_t swfw = 0;
   std::uint32_t tried = 0;
   for (; tried < tries; ++tried) {
-    if (lan1g_get_hw_semaphore_generic(hw) != LAN1G_SUCCESS) return LAN1G_ERR_SWFW_SYNC;
+    if (take(hw) != LAN1G_SUCCESS) return LAN1G_ERR_SWFW_SYNC;
     swfw = lan1g_read_reg(hw, LAN1G_SW_FW_SYNC);
     if ((swfw & bits) == 0) break;
-    // Someone holds it: let them at the register while we wait.
+    // Someone owns it: let them at the register while we wait.
     lan1g_put_hw_semaphore_generic(hw);
     lan1g_msec_delay(kSwfwRetryMs);
   }
   if (tried == tries) {
-    LAN1G_DIAG_FOR(caller, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n", caller);
     return LAN1G_ERR_SWFW_SYNC;
   }
   lan1g_write_reg(hw, LAN1G_SW_FW_SYNC, swfw | mask);
@@ -386,14 +386,15 @@ std::int32_t lan1g_take_swfw_sync_generic(lan1g_hw* hw, std::uint16_t mask, std:
   return LAN1G_SUCCESS;
 }
 
-void lan1g_give_swfw_sync_generic(lan1g_hw* hw, std::uint16_t mask, const char* caller) {
+void lan1g_release_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::int32_t (*take)(lan1g_hw*),
+                                  const char* caller) {
   // A hardware semaphore that never comes must not hang the caller: the
   // bits stay set and the trace says so.
-  std::uint32_t tries = 0;
-  while (lan1g_get_hw_semaphore_generic(hw) != LAN1G_SUCCESS) {
-    if (++tries == kSwfwReleaseTries) {
-      LAN1G_DIAG_FOR(caller, "%s: Hardware semaphore not granted, SW_FW_SYNC bits 0x%04x left set.\n",
-                     std::uint32_t{mask});
+  std::uint32_t tried = 0;
+  while (take(hw) != LAN1G_SUCCESS) {
+    if (++tried == kSwfwReleaseTries) {
+      HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Hardware semaphore not granted, SW_FW_SYNC bits 0x%04x left set.\n",
+                    caller, mask);
       return;
     }
   }

@@ -40,16 +40,17 @@ void lan1g_stop_adapter(lan1g_hw* hw, bool* stopped);
 void lan1g_set_pcie_no_snoop_generic(lan1g_hw* hw, std::uint32_t no_snoop);
 [[nodiscard]] std::int32_t lan1g_get_hw_semaphore_generic(lan1g_hw* hw);
 void lan1g_put_hw_semaphore_generic(lan1g_hw* hw);
+// SW_FW_SYNC taken under the hardware semaphore that `take` gets and
+// `lan1g_put_hw_semaphore_generic` gives back: up to `tries` looks 5 ms
+// apart while software or firmware owns `mask` (-13 after the last, or at
+// once when the semaphore fails). The release gives up after 10 refusals
+// of the semaphore, leaving the bits set. `caller` names the chip file's
+// operation in the traces.
+[[nodiscard]] std::int32_t lan1g_acquire_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::uint32_t tries,
+                                                        std::int32_t (*take)(lan1g_hw*), const char* caller);
+void lan1g_release_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::int32_t (*take)(lan1g_hw*),
+                                  const char* caller);
 [[nodiscard]] std::int32_t lan1g_get_auto_rd_done_generic(lan1g_hw* hw);
-// The resource register software shares with firmware (SW_FW_SYNC): sets
-// `mask` under the hardware semaphore, looking up to `tries` times 5 ms
-// apart while software or firmware holds the resource; -13 when it stays
-// held (traced for `caller`) or the semaphore is refused.
-[[nodiscard]] std::int32_t lan1g_take_swfw_sync_generic(lan1g_hw* hw, std::uint16_t mask, std::uint32_t tries,
-                                                        const char* caller);
-// Clears `mask` under the hardware semaphore; a semaphore refused ten
-// times leaves the bits set, traced for `caller`.
-void lan1g_give_swfw_sync_generic(lan1g_hw* hw, std::uint16_t mask, const char* caller);
 
 [[nodiscard]] std::int32_t lan1g_valid_led_default_generic(lan1g_hw* hw, std::uint16_t* data);
 [[nodiscard]] std::int32_t lan1g_id_led_init_generic(lan1g_hw* hw);

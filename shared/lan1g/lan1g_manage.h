@@ -1,7 +1,8 @@
 // The manageability firmware's host interface: the RAM block shared with the
 // firmware, its command header and checksum, the DHCP information command,
-// raw host-interface commands, and the decisions on transmit filtering (the
-// DHCP cookie) and manageability pass-through.
+// raw host-interface commands, the decisions on transmit filtering (the
+// DHCP cookie) and manageability pass-through, a new firmware image loaded
+// through the RAM, and the flex manageability memory at the same window.
 #pragma once
 
 #include <cstdint>
@@ -69,3 +70,40 @@ std::uint8_t lan1g_calculate_checksum(const std::uint8_t* buffer, std::uint32_t 
 bool lan1g_check_mng_mode_generic(lan1g_hw* hw);
 bool lan1g_enable_tx_pkt_filtering_generic(lan1g_hw* hw);
 bool lan1g_enable_mng_pass_thru(lan1g_hw* hw);
+
+// ---- firmware load and flex memory (lan1g_firmware.cpp) ----------------------------------
+constexpr std::uint32_t LAN1G_FWSTS = 0x01500;
+constexpr std::uint32_t LAN1G_FWSTS_FWRI = 0x00040000;  // the firmware reset has taken effect
+constexpr std::uint32_t LAN1G_HIBBA = 0x08F40;          // which image part the RAM window shows
+constexpr std::uint32_t LAN1G_HICR_FW_RESET_ENABLE = 0x40;
+constexpr std::uint32_t LAN1G_HICR_FW_RESET = 0x80;
+constexpr std::uint32_t LAN1G_HICR_MEMORY_BASE_EN = 0x200;  // the RAM window may take an image
+constexpr std::uint32_t LAN1G_FWSM_FW_VALID = 0x00008000;
+constexpr std::uint32_t LAN1G_FWSM_MODE_LOAD = 4;  // waiting for an image
+constexpr std::uint32_t LAN1G_MANC_FLEX_ACCESS = 0x00000001;
+constexpr std::uint32_t LAN1G_MANC_FLEX_BUSY = 0x40000000;
+
+constexpr std::uint32_t LAN1G_FW_IMAGE_MAX_BYTES = 0x10000;
+constexpr std::uint32_t LAN1G_FW_WINDOW_WORDS = 256;
+constexpr std::uint32_t LAN1G_HIBBA_FIRST = 0x10000;  // the first part; each further one 1 KB on
+constexpr std::uint32_t LAN1G_HIBBA_STEP = 0x400;
+constexpr std::uint32_t LAN1G_FLEX_MEMORY = 0x08800;  // byte offset in the register window
+constexpr std::uint32_t LAN1G_FLEX_MEMORY_BYTES = 2048;
+
+// Polls, 1 ms apart (the flex busy bit: 5 ms apart).
+constexpr std::uint32_t LAN1G_FW_RESET_POLLS = 1000;
+constexpr std::uint32_t LAN1G_FW_VALID_POLLS = 500;
+constexpr std::uint32_t LAN1G_FW_START_POLLS = 500;
+constexpr std::uint32_t LAN1G_FLEX_BUSY_POLLS = 10;
+constexpr std::uint32_t LAN1G_FLEX_BUSY_DELAY_MS = 5;
+
+// Resets the management firmware and loads `length` bytes of a new image
+// (MAC types 30 and above). A failure leaves the firmware where that step
+// left it: the caller loads again.
+[[nodiscard]] std::int32_t lan1g_load_firmware(lan1g_hw* hw, const std::uint32_t* buffer, std::uint32_t length);
+// Bytes of the 2048-byte flex memory at `offset`, one at a time with the
+// busy handshake; a busy memory ends the transfer after the bytes moved.
+[[nodiscard]] std::int32_t lan1g_flex_read(lan1g_hw* hw, std::uint32_t offset, std::uint8_t* data,
+                                           std::uint32_t length);
+[[nodiscard]] std::int32_t lan1g_flex_write(lan1g_hw* hw, std::uint32_t offset, const std::uint8_t* data,
+                                            std::uint32_t length);

@@ -6,6 +6,7 @@
 #include "lan1g_nvm_generic.h"
 
 #include "lan1g_api.h"
+#include "lan1g_fennick.h"
 #include "lan1g_invm.h"
 #include "lan1g_osdep.h"
 
@@ -46,7 +47,6 @@ constexpr std::uint16_t kMicrowireEwds = 0x10;
 constexpr std::uint16_t kPointerNone = 0xFFFF;
 constexpr std::uint32_t kExtVersionHigh = 0x84;
 constexpr std::uint32_t kExtVersionLow = 0x83;
-constexpr std::uint32_t kEecdFlashPresent = 0x00080000;  // the integrated-NVM family's external flash
 constexpr std::uint32_t kAddressable = 0x10000;          // NVM offsets are 16-bit
 
 bool IsSpi(const lan1g_hw* hw) { return hw->nvm.type == lan1g_nvm_eeprom_spi; }
@@ -668,7 +668,7 @@ void lan1g_get_fw_version(lan1g_hw* hw, lan1g_fw_version* fw_vers) {
     case lan1g_fennick:
     case lan1g_tamsin: {
       // Without an external flash the version lives in the integrated NVM.
-      if (hw->mac.type == lan1g_fennick && (lan1g_read_reg(hw, LAN1G_EECD) & kEecdFlashPresent) == 0) {
+      if (hw->mac.type == lan1g_fennick && !lan1g_get_flash_presence_fennick(hw)) {
         (void)lan1g_read_invm_version(hw, fw_vers);  // no version found: the record stays cleared
         return;
       }

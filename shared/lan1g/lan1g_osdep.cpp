@@ -51,6 +51,13 @@ void lan1g_write_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_t index,
 
 void lan1g_write_flush(lan1g_hw* hw) { lan1g_read_reg(hw, LAN1G_STATUS); }
 
+std::uint8_t lan1g_read_window8(lan1g_hw* hw, std::uint32_t offset) { return HwlReadMmio8(hw->hw_addr + offset); }
+
+void lan1g_write_window8(lan1g_hw* hw, std::uint32_t offset, std::uint8_t value) {
+  // Like register writes, a byte store is not checked.
+  (void)HwlWriteMmio8(hw->hw_addr + offset, value);
+}
+
 // ---- I/O ports --------------------------------------------------------------------------
 std::uint32_t lan1g_read_reg_io(HwlAdapter* handle, std::uint32_t offset) {
   if (!HwlIsAdapterHandleValid(handle, __FILE__, __LINE__)) return kIoFailedRead;

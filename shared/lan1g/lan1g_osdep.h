@@ -13,9 +13,6 @@
 // with "%s: ", filled with the function's own name.
 #define LAN1G_TRACE_ENTER() HwlDebugPrint(LAN1G_TRACE_ENTRY, "Entering %s\n", __func__)
 #define LAN1G_DIAG(format, ...) HwlDebugPrint(LAN1G_TRACE_DIAG, format, __func__ __VA_OPT__(, ) __VA_ARGS__)
-// A diagnostic naming the public routine a shared helper runs for.
-#define LAN1G_DIAG_FOR(function, format, ...) \
-  HwlDebugPrint(LAN1G_TRACE_DIAG, format, function __VA_OPT__(, ) __VA_ARGS__)
 
 // The oldest MAC's offset for a register of the later map; any other offset
 // unchanged.
@@ -33,6 +30,10 @@ std::uint32_t lan1g_read_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_
 void lan1g_write_reg_array(lan1g_hw* hw, std::uint32_t reg, std::uint32_t index, std::uint32_t value);
 // Pushes posted writes out: one read of the device status register.
 void lan1g_write_flush(lan1g_hw* hw);
+// One byte of the register window at `hw_addr` + offset, reached directly
+// through the core's device-memory access rather than a register request.
+std::uint8_t lan1g_read_window8(lan1g_hw* hw, std::uint32_t offset);
+void lan1g_write_window8(lan1g_hw* hw, std::uint32_t offset, std::uint8_t value);
 
 // Through the I/O-port window (address port at the base, data at base + 4).
 // The read answers 0xFFFFFFFF when the handle, the window or the offset is

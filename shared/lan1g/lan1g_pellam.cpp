@@ -7,6 +7,7 @@
 
 #include "lan1g_api.h"
 #include "lan1g_device_ids.h"
+#include "lan1g_fennick.h"
 #include "lan1g_i2c.h"
 #include "lan1g_link_generic.h"
 #include "lan1g_mac_generic.h"
@@ -212,9 +213,9 @@ void SetMacOperations(lan1g_hw* hw) {
   ops.get_link_up_info = lan1g_get_link_up_info_pellam;
   ops.get_thermal_sensor_data = lan1g_get_thermal_sensor_data_generic;
   ops.init_thermal_sensor_thresh = lan1g_init_thermal_sensor_thresh_generic;
-  // types 30+: the integrated-NVM family's pair
-  ops.acquire_swfw_sync = lan1g_acquire_swfw_sync_pellam;
-  ops.release_swfw_sync = lan1g_release_swfw_sync_pellam;
+  const bool integrated_nvm = TypeAtLeast(hw, lan1g_fennick);
+  ops.acquire_swfw_sync = integrated_nvm ? lan1g_acquire_swfw_sync_fennick : lan1g_acquire_swfw_sync_pellam;
+  ops.release_swfw_sync = integrated_nvm ? lan1g_release_swfw_sync_fennick : lan1g_release_swfw_sync_pellam;
 }
 
 // The register paths: the SGMII PHY over I2C, or MDIO by the type's own.
@@ -602,12 +603,12 @@ void lan1g_release_phy_pellam(lan1g_hw* hw) {
 
 std::int32_t lan1g_acquire_swfw_sync_pellam(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  return lan1g_take_swfw_sync_generic(hw, mask, kSwfwTries, __func__);
+  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 void lan1g_release_swfw_sync_pellam(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  lan1g_give_swfw_sync_generic(hw, mask, __func__);
+  lan1g_release_swfw_sync_with(hw, mask, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 std::int32_t lan1g_acquire_nvm_pellam(lan1g_hw* hw) {

@@ -6,6 +6,10 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_lock.h"
 
+// A diagnostic naming the public routine a shared helper runs for.
+#define LAN1G_DIAG_FOR(function, format, ...) \
+  HwlDebugPrint(LAN1G_TRACE_DIAG, format, function __VA_OPT__(, ) __VA_ARGS__)
+
 namespace {
 
 // ---- MDI control ------------------------------------------------------------------------

@@ -97,6 +97,17 @@ std::uint32_t lan1g_phy_address_for_page_dresk(std::uint32_t page);
 [[nodiscard]] std::int32_t lan1g_read_phy_reg_wimbrel(lan1g_hw* hw, std::uint32_t offset, std::uint16_t* data);
 [[nodiscard]] std::int32_t lan1g_write_phy_reg_wimbrel(lan1g_hw* hw, std::uint32_t offset, std::uint16_t data);
 
+// ---- clause-45 registers through the MMD access registers 13 (control) and 14 ------------
+// Through the PHY read_reg/write_reg slots; the first failing access is
+// returned at once (a failure of the data access leaves register 13 in data
+// mode).
+[[nodiscard]] std::int32_t lan1g_access_xmdio_reg(lan1g_hw* hw, std::uint16_t address, std::uint8_t device,
+                                                  std::uint16_t* data, bool read);
+[[nodiscard]] std::int32_t lan1g_read_xmdio_reg(lan1g_hw* hw, std::uint16_t address, std::uint8_t device,
+                                                std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_write_xmdio_reg(lan1g_hw* hw, std::uint16_t address, std::uint8_t device,
+                                                 std::uint16_t data);
+
 // ---- mPHY window: every access ends with access disabled --------------------------------
 [[nodiscard]] std::int32_t lan1g_read_phy_reg_mphy(lan1g_hw* hw, std::uint32_t address, std::uint32_t* data);
 [[nodiscard]] std::int32_t lan1g_write_phy_reg_mphy(lan1g_hw* hw, std::uint32_t address, std::uint32_t data);

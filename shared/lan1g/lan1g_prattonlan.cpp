@@ -330,12 +330,12 @@ std::int32_t lan1g_init_phy_params_prattonlan(lan1g_hw* hw) {
 // ---- semaphores ---------------------------------------------------------------------------
 std::int32_t lan1g_acquire_swfw_sync_prattonlan(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  return lan1g_take_swfw_sync_generic(hw, mask, kSwfwTries, __func__);
+  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 void lan1g_release_swfw_sync_prattonlan(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  lan1g_give_swfw_sync_generic(hw, mask, __func__);
+  lan1g_release_swfw_sync_with(hw, mask, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 std::int32_t lan1g_acquire_phy_prattonlan(lan1g_hw* hw) {

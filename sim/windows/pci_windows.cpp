@@ -213,18 +213,23 @@ namespace {
 std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::string_view path) {
   const std::string enum_root = Registry::Normalise(kEnumRoot);
   const std::string map_root = Registry::Normalise(kResourceMapKey);
-  const bool related = OnOrAbove(path, enum_root) || OnOrAbove(path, map_root) ||
-                       path.starts_with(enum_root + "\\");
+  const bool want_map = OnOrAbove(path, map_root);
+  const bool related = OnOrAbove(path, enum_root) || want_map || path.starts_with(enum_root + "\\");
   if (!related) return {};
+  // Only the keys on the way to `path` or below it are built: a program's
+  // every registry call asks, and most name one function's key.
   DerivedKeys derived;
   int mapped = 0;
   for (const FunctionView& view : Views(machine)) {
     const PciOsView& os_view = view.function->os_view;
+    const std::string instance = std::string(kEnumRoot) + "\\" + view.instance_id;
+    const std::string instance_path = Registry::Normalise(instance);
+    const bool want_enum = OnOrAbove(path, instance_path) || path.starts_with(instance_path + "\\");
+    if (!want_enum && !want_map) continue;
     const std::uint32_t bus = view.key >> 8;
     const auto count = static_cast<std::uint32_t>(view.partials.size());
     const std::vector<std::uint8_t> raw = ResourceList(bus, view.partials, count);
-    if (os_view.enum_key) {
-      const std::string instance = std::string(kEnumRoot) + "\\" + view.instance_id;
+    if (want_enum && os_view.enum_key) {
       derived.Set(instance, "CompatibleIDs", os::REG_MULTI_SZ, CompatibleIds(*view.function));
       derived.Key(instance + "\\Control");
       derived.Key(instance + "\\LogConf");
@@ -239,7 +244,7 @@ std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::strin
         derived.Set(instance + "\\LogConf", "BootConfig", kRegResourceList, raw);
       }
     }
-    if (os_view.resources == PciOsView::Resources::kNone) continue;
+    if (!want_map || os_view.resources == PciOsView::Resources::kNone) continue;
     std::vector<Partial> translated = view.partials;
     for (Partial& p : translated) {
       if (p.type == kResourceInterrupt && os_view.translated_vector) p.vector = *os_view.translated_vector;

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "lan1g_fixture.h"
 #include "shared/lan1g/lan1g_invm.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "support/fennick_fixture.h"
 
 namespace lan1g_test {
 namespace {
@@ -23,65 +23,7 @@ using Words = std::vector<std::uint16_t>;
 using Lines = std::vector<std::string>;
 namespace reg = sim::lan1g;
 
-// Records.
-constexpr std::uint32_t WordRecord(std::uint8_t address, std::uint16_t value) {
-  return std::uint32_t{value} << 16 | std::uint32_t{address} << 9 | 1;
-}
-constexpr std::uint32_t kRegisterRecord = 0x2;  // and one dword more
-constexpr std::uint32_t kKeyRecord = 0x4;       // and eight dwords more
-
-// A dword of the version area: status bits 1:0, field one bits 12:3, field
-// two bits 22:13, image type bits 28:23.
-constexpr std::uint32_t VersionDword(std::uint32_t status, std::uint32_t one, std::uint32_t two,
-                                     std::uint32_t image) {
-  return status | one << 3 | two << 13 | image << 23;
-}
-// A dword that no step of either search stops at after the first.
-constexpr std::uint32_t kPassOver = VersionDword(0, 1, 1, 1);
-
 std::string Diag(const std::string& function, const std::string& text) { return "00000040 " + function + ": " + text; }
-
-// A controller of the integrated-NVM family without flash, its NVM read
-// operation the iNVM's as the chip file installs it.
-class Fennick : public Lan1gAdapterTest {
- protected:
-  Fennick() : model_(machine_.clock, sim::Lan1gPersonality::kGeneric) {
-    UseRegisters(model_.registers);
-    hw_.mac.type = lan1g_wrenby;
-    hw_.nvm.type = lan1g_nvm_invm;
-    hw_.nvm.ops.read = lan1g_read_invm_fennick;
-    hw_.device_id = 0x11F1;
-    hw_.vendor_id = 0x7A1C;
-    hw_.subsystem_device_id = 0x0042;
-    hw_.subsystem_vendor_id = 0x7A1D;
-  }
-
-  // The iNVM holds `dwords` from dword 0, the rest 0.
-  void Program(const Dwords& dwords) {
-    auto& invm = model_.invm.emplace();
-    invm.fill(0);
-    for (std::size_t i = 0; i < dwords.size() && i < invm.size(); ++i) invm[i] = dwords[i];
-    model_.registers.log.clear();
-  }
-  // A version area: dwords 1-61 pass over, then the given ones from dword 61 down.
-  void ProgramVersion(const Dwords& from_61_down) {
-    Dwords dwords(62, kPassOver);
-    dwords[0] = 0;
-    for (std::size_t i = 0; i < from_61_down.size(); ++i) dwords[61 - i] = from_61_down[i];
-    Program(dwords);
-  }
-  // Every access software made stayed on the iNVM's 64 dwords.
-  bool StayedInside() const {
-    for (const sim::RegisterAccess& access : model_.registers.log) {
-      if (access.write || access.offset < reg::kInvm || access.offset >= reg::kInvm + 4 * reg::kInvmDwords) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  sim::Lan1g model_;
-};
 
 // ---- word lookup ---------------------------------------------------------------------------------
 TEST_F(Fennick, LookupWalksTheRecordsToTheFirstMatch) {
@@ -262,6 +204,7 @@ TEST_F(Fennick, FirmwareVersionTakesTheInvmBytesWithoutFlash) {
     bool flash;
     std::uint8_t major, minor, image;
   };
+  // The flash is fitted for the cases after the first that has one.
   const Case cases[] = {
       {"wrenby", lan1g_wrenby, false, 0x12, 3, 8},
       {"fennick without flash", lan1g_fennick, false, 0x12, 3, 8},
@@ -271,10 +214,9 @@ TEST_F(Fennick, FirmwareVersionTakesTheInvmBytesWithoutFlash) {
   ProgramVersion({VersionDword(0, 5, 0x123, 8), 0});
   Words flash(256, 0);
   flash[5] = 0x2030;
-  model_.UseFlash(flash);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.registers.Set(reg::kEepromControl, c.flash ? 0x00080000 : 0);
+    if (c.flash && !model_.has_flash()) model_.UseFlash(flash);
     hw_.mac.type = c.type;
     hw_.nvm.word_size = 256;
     hw_.nvm.ops.read = c.flash ? lan1g_read_nvm_eerd : lan1g_read_invm_fennick;

@@ -2,8 +2,9 @@
 // adapter it describes opens through the library with the tests' gigabit
 // module, resets, initialises and links on its media, answers its PHY
 // identifier through the generic API and reads its NVM image back; the
-// dunvick SerDes walks its link states against its partner, and a word
-// written on the ombrey reaches its flash with the checksum update.
+// dunvick SerDes walks its link states against its partner, a word
+// written on the ombrey reaches its flash with the checksum update, and the
+// wrenby reads a word its integrated NVM lacks as that word's default.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -125,13 +126,8 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
     std::uint16_t speed = 0;
     std::uint16_t duplex = 0;
     EXPECT_EQ(lan1g_get_speed_and_duplex(hw, &speed, &duplex), LAN1G_SUCCESS);
-    // MERGE: remove this condition once the server family's link code is in
-    // (its speed and duplex report nothing until then).
-    const bool server_link_pending = hw->mac.type >= lan1g_pellam && hw->mac.type <= lan1g_wexley;
-    if (!server_link_pending) {
-      EXPECT_EQ(speed, 1000);
-      EXPECT_EQ(duplex, 2);
-    }
+    EXPECT_EQ(speed, 1000);
+    EXPECT_EQ(duplex, 2);
     const std::uint32_t status = static_cast<std::uint32_t>(nic->registers.Value(0x0008));
     switch (hw->phy.media_type) {
       case lan1g_media_type_copper:
@@ -237,6 +233,28 @@ TEST_F(GigabitMachine, OmbreyWordReachesTheFlashWithTheChecksumUpdate) {
   for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + nic->flash()[i]);
   EXPECT_EQ(sum, 0xBABA);
   EXPECT_EQ(lan1g_validate_nvm_checksum(hw), LAN1G_SUCCESS);
+}
+
+// The wrenby's integrated NVM names no word 0x1F: the NVM read gives that
+// word's default, and the station address from the iNVM's records.
+TEST_F(GigabitMachine, WrenbyReadsTheDefaultOfAWordItsInvmLacks) {
+  const auto [nic, key] = Find(0x11F0);
+  ASSERT_NE(nic, nullptr);
+  EXPECT_EQ(nic->NvmWord(0x1F), 0xFFFF) << "not in the iNVM";
+  Opened opened(Open(key));
+  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
+  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(hw, nullptr);
+  EXPECT_EQ(hw->nvm.type, lan1g_nvm_invm);
+  std::uint16_t value = 0;
+  EXPECT_EQ(HwlReadEeprom16(opened.adapter, 0x1F, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0x200C);
+  std::vector<std::uint16_t> address;
+  for (const std::uint32_t word : {0x00u, 0x01u, 0x02u}) {
+    ASSERT_EQ(HwlReadEeprom16(opened.adapter, word, &value), HWL_SUCCESS);
+    address.push_back(value);
+  }
+  EXPECT_EQ(address, (std::vector<std::uint16_t>{0x7A02, 0x001C, 0xF011}));
 }
 
 }  // namespace

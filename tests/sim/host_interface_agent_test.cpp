@@ -1,7 +1,7 @@
 // The firmware's host interface agent on a RAM and control register the
 // test places: when it takes a command, what it logs and answers, and its
 // faults.
-#include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 
 #include <gtest/gtest.h>
 

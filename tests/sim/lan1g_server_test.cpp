@@ -1,7 +1,8 @@
-// The gigabit model's server family: the link mode strap, where the SGMII
-// PHY answers (MDIO while routed there, else the I2C bus), I2C commands
-// only with I2C enabled, EEPROM access errors and their clearing, and the
-// description keys that fit the link mode, an SFP module and a sensor.
+// The gigabit model's server family: the link mode strap (and the I2C
+// enable a device reset keeps), where the SGMII PHY answers (MDIO while
+// routed there, else the I2C bus), I2C commands only with I2C enabled,
+// EEPROM access errors and their clearing, and the description keys that
+// fit the link mode, an SFP module and a sensor.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -83,10 +84,11 @@ TEST(Lan1gServer, SoftwareRoutesThePhyAndTheStrapsComeBackAtReset) {
   EXPECT_FALSE(nic.phy_on_mdio());
   nic.registers.Write(kMdiConfig, nic.registers.Value(kMdiConfig) | kMdioRouted, 4);
   EXPECT_TRUE(nic.phy_on_mdio());
-  nic.registers.Write(kExtendedControl, 0, 4);  // internal mode
+  nic.registers.Write(kExtendedControl, kI2cEnable, 4);  // internal mode
   EXPECT_TRUE(nic.phy_on_mdio());
   nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Value(kExtendedControl) & kLinkModeMask, 0x00800000u);
+  EXPECT_EQ(nic.registers.Value(kExtendedControl) & (kLinkModeMask | kI2cEnable), 0x00800000u | kI2cEnable)
+      << "the strap again; software's I2C enable kept";
   EXPECT_EQ(nic.registers.Value(kMdiConfig) & kMdioRouted, 0u);
   EXPECT_FALSE(nic.phy_on_mdio());
 

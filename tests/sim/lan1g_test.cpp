@@ -800,7 +800,7 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
   ASSERT_FALSE(text.empty());
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(text, path), "");
-  enum class Nvm { kMicrowire, kSpi, kFlash };
+  enum class Nvm { kMicrowire, kSpi, kFlash, kInvm };
   const struct Expected {
     std::uint32_t bus;
     Lan1gPersonality personality;
@@ -818,8 +818,10 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {10, Lan1gPersonality::kDunvick, 0x01410CC0, true, Nvm::kFlash},
       {11, Lan1gPersonality::kDunvick, 0x01410CB1, true, Nvm::kSpi},
       {12, Lan1gPersonality::kPrattonlan, 0x01410CA0, true, Nvm::kSpi},
-      {13, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
-      {14, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
+      {13, Lan1gPersonality::kFennick, 0x01410C00, true, Nvm::kFlash},
+      {14, Lan1gPersonality::kFennick, 0x01410C00, true, Nvm::kInvm},
+      {15, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
+      {16, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
   };
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected));
   machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
@@ -844,7 +846,11 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     if (nic.features.eeprom_size_field) {
       EXPECT_EQ((eecd & kEeFlash) == kEeFlash, e.nvm == Nvm::kFlash);
     }
-    EXPECT_EQ(sum, 0xBABA) << "the image checksums";
+    // An integrated NVM holds no checksum.
+    if (e.nvm != Nvm::kInvm) {
+      EXPECT_EQ(sum, 0xBABA) << "the image checksums";
+    }
+    EXPECT_EQ(nic.invm.has_value(), e.nvm == Nvm::kInvm);
     addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
                         (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);
     EXPECT_EQ(nic.copper, e.copper);

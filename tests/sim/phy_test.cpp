@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/core/clock.h"
@@ -554,6 +555,75 @@ TEST(SimPhy, AParallelDetectionFaultShowsInRegister6AndNeverLinks) {
   Settle(clock, phy);
   EXPECT_EQ(phy.Read(1, 6), 0x0001);
   EXPECT_TRUE(phy.Link().up);
+}
+
+std::uint16_t ReadMmd(Phy& phy, std::uint8_t device, std::uint16_t reg) {
+  phy.Write(1, 13, device);
+  phy.Write(1, 14, reg);
+  phy.Write(1, 13, static_cast<std::uint16_t>(0x4000 | device));
+  const std::uint16_t value = phy.Read(1, 14);
+  phy.Write(1, 13, 0);
+  return value;
+}
+
+// The EEE parts advertise it at both speeds after reset; device 3 register
+// 1 shows low-power idle only on a link both ends advertise it for, and
+// other parts keep plain registers there.
+TEST(SimPhy, EeePartsShowLowPowerIdleOnAnAdvertisedLink) {
+  const struct Case {
+    const char* name;
+    std::uint32_t id;
+    bool partner_eee;
+    std::uint16_t speed;
+    std::uint16_t advertised;  // written to device 7 register 60 (0xFFFF: left)
+    std::uint16_t reset_advertisement;
+    std::uint16_t idle;
+  } cases[] = {
+      {"gigabit, both ends", 0x01410EA0, true, 1000, 0xFFFF, 0x0006, 0x0C00},
+      {"100, both ends", 0x01410DC0, true, 100, 0xFFFF, 0x0006, 0x0C00},
+      {"partner without EEE", 0x01410DF0, false, 1000, 0xFFFF, 0x0006, 0},
+      {"not advertised at gigabit", 0x01410EA0, true, 1000, 0x0002, 0x0006, 0},
+      {"advertised at 100 only", 0x01410EA0, true, 100, 0x0002, 0x0006, 0x0C00},
+      {"a part without EEE", 0x01410C90, true, 1000, 0x0006, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Phy phy(clock, PhyKind::kM88, c.id, CopperPartner{.speed = c.speed, .eee = c.partner_eee});
+    EXPECT_EQ(phy.HasEee(), c.reset_advertisement != 0);
+    EXPECT_EQ(ReadMmd(phy, 3, 1), 0);  // no link yet
+    EXPECT_EQ(ReadMmd(phy, 7, 60), c.reset_advertisement);
+    if (c.advertised != 0xFFFF) {
+      phy.Write(1, 13, 7);
+      phy.Write(1, 14, 60);
+      phy.Write(1, 13, 0x4007);
+      phy.Write(1, 14, c.advertised);
+    }
+    Settle(clock, phy);
+    ASSERT_TRUE(phy.Link().up);
+    EXPECT_EQ(ReadMmd(phy, 3, 1), c.idle);
+    EXPECT_EQ(phy.Read(1, 13), 0);  // the window is back to clause 22
+  }
+}
+
+// Page 1 of a two-port m88 part is the other port: its register 1 shows
+// that port's link in bit 2, whatever the copper link does; page 0 keeps
+// the copper status.
+TEST(SimPhy, M88SecondMediaPageShowsTheOtherPortsLink) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kM88, 0x01410C90, std::nullopt);
+  phy.Write(1, 22, 1);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);
+  phy.other_port_link = true;
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
+  phy.Write(1, 22, 0);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);  // no copper partner
+  phy.SetPartner(CopperPartner{});
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
+  phy.other_port_link = false;
+  phy.Write(1, 22, 1);
+  EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);
 }
 
 }  // namespace

@@ -169,6 +169,19 @@ TEST(RegisterFile, HooksLetAProtocolEngineAnswer) {
   EXPECT_EQ(file.Value(kCommand), 0x200u);
 }
 
+// A second engine behind the command register runs after the first.
+TEST(RegisterFile, ASecondWriteHookRunsAfterTheFirst) {
+  Device device;
+  std::vector<int> order;
+  device.file.AlsoOnWrite(kCommand, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t) { order.push_back(1); });
+  device.file.AlsoOnWrite(kCommand, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+    EXPECT_EQ(written, 0x300u);
+    order.push_back(2);
+  });
+  device.file.Write(kCommand, 0x300, 4);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 TEST(RegisterFile, ItsChangesGoWithIt) {
   sim::Machine machine;
   {

@@ -215,6 +215,19 @@ void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { read_hooks_[Ind
 
 void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { write_hooks_[IndexOf(offset)] = std::move(hook); }
 
+void RegisterFile::AlsoOnWrite(std::uint32_t offset, WriteHook hook) {
+  WriteHook& slot = write_hooks_[IndexOf(offset)];
+  if (!slot) {
+    slot = std::move(hook);
+    return;
+  }
+  slot = [first = std::move(slot), second = std::move(hook)](RegisterFile& file, std::uint32_t at,
+                                                             std::uint64_t written) {
+    first(file, at, written);
+    second(file, at, written);
+  };
+}
+
 void RegisterFile::Arm(std::size_t change) {
   const RegisterChange& c = changes_[change];
   Pending& pending = pending_[change];

@@ -96,6 +96,9 @@ class RegisterFile {
 
   void OnRead(std::uint32_t offset, ReadHook hook);
   void OnWrite(std::uint32_t offset, WriteHook hook);
+  // Another write hook, run after the one the register has: for a second
+  // engine behind a register an engine already drives.
+  void AlsoOnWrite(std::uint32_t offset, WriteHook hook);
 
   RegisterLog log;  // `log.logging` off: no access is appended (long runs)
 

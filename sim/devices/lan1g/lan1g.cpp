@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "sim/devices/lan1g/lan1g_server_link.h"
+
 namespace sim {
 namespace {
 
@@ -44,6 +46,7 @@ constexpr Family kFamilies[] = {
     {.first_type = 13, .last_type = 17, .personality = Lan1gPersonality::kDunvick},
     {.first_type = 18, .last_type = 18, .personality = Lan1gPersonality::kPrattonlan},
     {.first_type = 25, .last_type = 29, .personality = Lan1gPersonality::kPellam},
+    {.first_type = 30, .last_type = 31, .personality = Lan1gPersonality::kFennick},
 };
 
 struct PersonalityFeatures {
@@ -61,7 +64,13 @@ constexpr PersonalityFeatures kPersonalityFeatures[] = {
     {Lan1gPersonality::kDunvick, {.eeprom_size_field = true}},
     {Lan1gPersonality::kPrattonlan, {.eeprom_size_field = true, .config_done_per_function = true}},
     {Lan1gPersonality::kPellam,
-     {.eeprom_size_field = true, .config_done_per_function = true, .i2c_bit_bang = true, .server_media = true}},
+     {.eeprom_size_field = true,
+      .config_done_per_function = true,
+      .i2c_bit_bang = true,
+      .server_media = true,
+      .full_device_reset = true,
+      .status_2500 = true}},
+    {Lan1gPersonality::kFennick, {.config_done_per_function = true}},
 };
 // The lomrey family's second revisions take the device reset at 0x0004.
 constexpr std::uint8_t kResetRegisterTypes[] = {6, 8};
@@ -180,6 +189,10 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
+  for (const Register& r : kServerLinkRegisters) t.Add(r);
+  t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
+  t.Plain("HIBBA", kHostWindowBase);
+  t.Add({.name = "FWSTS", .offset = kFirmwareResetStatus, .width = 4, .read_only = kAll});
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
@@ -197,7 +210,7 @@ std::span<const Register> RowsOf(Lan1gPersonality personality) {
 
 }  // namespace
 
-const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames = {{
+const std::array<Lan1gPersonalityName, 10> kLan1gPersonalityNames = {{
     {"kelbin", Lan1gPersonality::kKelbin},
     {"generic", Lan1gPersonality::kGeneric},
     {"plimsby", Lan1gPersonality::kPlimsby},
@@ -207,6 +220,7 @@ const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames = {{
     {"dunvick", Lan1gPersonality::kDunvick},
     {"prattonlan", Lan1gPersonality::kPrattonlan},
     {"pellam", Lan1gPersonality::kPellam},
+    {"fennick", Lan1gPersonality::kFennick},
 }};
 
 Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id) {
@@ -261,7 +275,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   registers.OnWrite(kExtendedControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kNvmReload) != 0) StartAutoRead();
     UpdatePhyReset();
-    if (features.server_media) RouteServerPhy();
+    if (features.server_media) ExtendedControlWritten();
   });
   registers.OnWrite(kInterruptMaskClear, [](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     file.ClearBits(kInterruptMaskSet, written);
@@ -309,7 +323,9 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddNvmWrites();
     AddInvm();
     AddServerEngines();
+    AddServerLink();
   }
+  if (personality == Lan1gPersonality::kFennick) AddFennick();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
@@ -495,6 +511,18 @@ void Lan1g::AddLaterEngines() {
                                                  .command = kHostCommand,
                                                  .status_valid = kHostStatusValid},
                           firmware, host_commands);
+  firmware_load_.emplace(
+      clock_, registers,
+      FirmwareLoadRegisters{.ram = kHostRam, .window_words = 256, .image_words = 0x4000,
+                            .control = kHostControl, .command = kHostCommand,
+                            .reset_request = kHostFirmwareReset, .reset_go = kHostFirmwareResetGo,
+                            .window_enabled = kHostWindowEnabled,
+                            .window_base = kHostWindowBase, .base_first = 0x10000, .base_step = 0x400,
+                            .reset_status = kFirmwareResetStatus, .reset_done = kFirmwareResetDone,
+                            .status = kFirmwareSemaphore, .valid = kFirmwareValid, .mode = kFirmwareMode,
+                            .load_mode = kFirmwareLoadMode,
+                            .manageability = kManageabilityControl, .flex_busy = kFlexBusy},
+      firmware);
 }
 
 // The mPHY window: access is disabled after reset; a write with the enable
@@ -722,6 +750,7 @@ void Lan1g::UseFlash(std::vector<std::uint16_t> words) {
 
 std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
   if (has_flash()) return flash_copy_[index % flash_copy_.size()];
+  if (!nvm_ && invm) return InvmWord(index);  // the shadow RAM holds the iNVM's words
   return nvm_ ? nvm_->Word(index) : 0xFFFF;
 }
 
@@ -811,9 +840,9 @@ void Lan1g::StartAutoRead() {
   });
 }
 
-// The station address comes from NVM words 0-2 into receive address 0.
+// The station address comes from NVM words 0-2 (the iNVM's without an NVM) into receive address 0.
 void Lan1g::LoadStationAddress() {
-  if (!nvm_ && !has_flash()) return;
+  if (!nvm_ && !has_flash() && !invm) return;
   const std::uint32_t low = NvmWord(0) | static_cast<std::uint32_t>(NvmWord(1)) << 16;
   registers.Set(At(kReceiveAddress), low);
   registers.Set(At(kReceiveAddress) + 4, 0x80000000u | NvmWord(2));

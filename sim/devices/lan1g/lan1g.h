@@ -28,7 +28,8 @@
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/event_log.h"
-#include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/host_interface/firmware_load.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
@@ -55,6 +56,7 @@ enum class Lan1gPersonality {
   kDunvick,  // MAC types 13-17: the EEPROM size field, flash, the write register, configuration done
   kPrattonlan,  // MAC type 18: as dunvick, with the interconnect and the firmware-shared semaphore
   kPellam,      // MAC types 25-29: the server family's media (link mode, SFP, SGMII PHY routing), I2C lines
+  kFennick,  // MAC types 30-31: a shadow RAM over a flash or the iNVM, the flash update (lan1g_fennick.cpp)
 };
 
 // What a personality gives a controller besides its layout; each is a
@@ -88,6 +90,12 @@ struct Lan1gFeatures {
   // I2C bus at its address; I2C commands only with I2C enabled; EEPROM
   // control's present bit and access errors.
   bool server_media = false;
+  // Control bit 29 is a device reset (as bit 26) that sets status bit 20,
+  // which a 1 written clears.
+  bool full_device_reset = false;
+  // Status bits 12 and 13 are the 2.5 Gb/s part and its override
+  // (`rate_2500`), not the bus's width and PCI-X bits.
+  bool status_2500 = false;
 };
 
 struct Lan1gPersonalityName {
@@ -95,8 +103,8 @@ struct Lan1gPersonalityName {
   Lan1gPersonality personality;
 };
 // "kelbin", "generic", "plimsby", "cobbet", "lomrey", "sarrow", "dunvick",
-// "prattonlan", "pellam".
-extern const std::array<Lan1gPersonalityName, 9> kLan1gPersonalityNames;
+// "prattonlan", "pellam", "fennick".
+extern const std::array<Lan1gPersonalityName, 10> kLan1gPersonalityNames;
 
 // The family of a device ID (0x1000 | MAC type << 4 | n), by its MAC type;
 // an ID of no family built here is a later controller's.
@@ -157,8 +165,11 @@ constexpr std::uint32_t kPortPair = 0x5B58;  // shared by the card's two ports; 
 constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
 constexpr std::uint32_t kHostRamBytes = 0x700;
 constexpr std::uint32_t kHostControl = 0x8F00;
+constexpr std::uint32_t kFirmwareResetStatus = 0x1500;  // bit 18: a firmware reset has taken effect
+constexpr std::uint32_t kHostWindowBase = 0x8F40;       // the image part the RAM shows in a firmware load
 constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
 constexpr std::uint32_t kInvmDwords = 64;
+constexpr std::uint32_t kShadowRamWrite = 0x12018;  // fennick: data 31:16, word 15:2, done 1, start 0
 
 // Bits.
 constexpr std::uint32_t kLinkReset = 0x00000008;       // control
@@ -195,6 +206,9 @@ constexpr std::uint32_t kEeSizeField = 0x7800;   // bits 11-14
 constexpr std::uint32_t kEeSpi = 0x2000;
 constexpr std::uint32_t kEeFlash = 0x18000;      // bits 15-16
 constexpr std::uint32_t kEeFlashUpdate = 0x80000;  // set by software, cleared once the flash holds the words
+constexpr std::uint32_t kEeFlashDetected = 0x80000;     // fennick EEPROM control: a flash is fitted
+constexpr std::uint32_t kEeFlashCommit = 0x800000;      // fennick: software starts a flash update
+constexpr std::uint32_t kEeFlashCommitDone = 0x4000000;  // fennick: no flash update in progress
 constexpr std::uint32_t kEeWriteStart = 0x01;  // EEPROM write
 constexpr std::uint32_t kEeWriteDone = 0x02;
 constexpr std::uint32_t kConfigDone = 0x40000;  // 0x1010, LAN function 0 (function 1: the next bit)
@@ -237,6 +251,12 @@ constexpr std::uint32_t kHostCommand = 0x2;
 constexpr std::uint32_t kHostStatusValid = 0x4;
 constexpr std::uint32_t kHostFirmwareReset = 0x40;  // host interface control: a firmware reset asked
 constexpr std::uint32_t kHostFirmwareResetGo = 0x80;
+constexpr std::uint32_t kHostWindowEnabled = 0x200;  // host interface control: the RAM may take an image
+constexpr std::uint32_t kFirmwareResetDone = 0x40000;  // 0x1500
+constexpr std::uint32_t kFirmwareValid = 0x8000;       // 0x5B54, with the mode in bits 1-3
+constexpr std::uint32_t kFirmwareMode = 0xE;
+constexpr std::uint32_t kFirmwareLoadMode = 0x8;  // mode 4: waiting for an image
+constexpr std::uint32_t kFlexBusy = 0x40000000;  // 0x5820
 constexpr std::uint32_t kManageabilityPhyBlock = 0x40000;  // 0x5820: firmware keeps the PHY out of reset
 constexpr std::uint32_t kFlashBusyState = 0xDB;  // 0x103C bits 8-15: firmware holds the flash
 }  // namespace lan1g
@@ -262,8 +282,9 @@ struct Lan1gReceiveWord {
 // (enabled is host interface control bit 0; the RAM a reply sees is 448
 // dwords), the resources it holds in the firmware-shared register 0x5B5C
 // (`swfw_hold`, for `swfw_hold_us` or for ever), its holds on the
-// semaphores and flag, and what it leaves in the manageability registers.
-struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware {
+// semaphores and flag, what it leaves in the manageability registers, and
+// how it reloads through the host interface and holds its flex memory.
+struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware, LoadingFirmware {
   bool holds_semaphore = false;         // semaphore bit 0 reads set and software cannot take it
   bool holds_firmware_semaphore = false;  // semaphore bit 1 cannot be set by software
   bool holds_software_flag = false;     // extended configuration control bit 5 reads set
@@ -391,6 +412,9 @@ class Lan1g final : public AdapterModel {
   // PHY side's revision and straps); the others reset to 0.
   std::map<std::uint8_t, std::uint16_t> interconnect_reset_values;
   SwFwSync* swfw_sync() { return swfw_sync_ ? &*swfw_sync_ : nullptr; }
+  // A firmware reload through the host interface RAM (the image it took)
+  // and the flex memory's busy bit; later controllers only.
+  FirmwareLoadAgent* firmware_load() { return firmware_load_ ? &*firmware_load_ : nullptr; }
   // The I2C command register's address field is 3 bits: an SFP module's
   // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
   // so bytes 256-511 answer at 1), a PHY at one of 1-7.
@@ -419,13 +443,20 @@ class Lan1g final : public AdapterModel {
   std::uint64_t config_done_us = 1000;
   bool config_done_never = false;
   // Semaphore bit 0 (on the dunvick family the bit the card's two ports
-  // share) stays set whatever software writes.
+  // share; on the fennick family SMBI) stays set whatever software writes.
   bool inter_port_stuck = false;
   // The reads of the receive configuration word to come, one entry each;
   // once it is empty the word follows the partner again. Status and the
   // PCS registers follow the partner throughout.
   std::deque<Lan1gReceiveWord> receive_script;
   bool master_requests_stuck = false;  // status keeps master requests pending under master disable
+  // Status bits 12/13 on a controller with `status_2500`: a 2.5 Gb/s part,
+  // and the override that holds it at 1 Gb/s.
+  struct Rate2500 {
+    bool part = false;
+    bool override = false;
+  } rate_2500;
+  bool rx_queues_stuck = false;  // the receive queues' enable bits read set whatever is written
   // An MDI command is ready after this many reads of the register see it
   // busy (0: the first read sees it done); none: never.
   std::optional<std::uint32_t> mdi_ready_after_reads = 0;
@@ -455,6 +486,7 @@ class Lan1g final : public AdapterModel {
   EventLog<Lan1gI2cTransfer> i2c_transfers;
   const MdioPins& mdio_pins() const { return pins_; }  // the bit-banged frames
   std::uint32_t device_resets = 0;
+  std::uint32_t full_device_resets = 0;  // through control bit 29
   std::uint32_t auto_reads = 0;  // completed
   std::uint32_t phy_resets = 0;  // times the PHY reset line was let go
   std::uint32_t mphy_refused = 0;  // data accesses while access was disabled
@@ -471,9 +503,11 @@ class Lan1g final : public AdapterModel {
   void ApplyServer();
   void ResetServer();
   void RouteServerPhy();
+  void ExtendedControlWritten();
   void EepromControlWritten(std::uint64_t written);
   void ShowEepromBits();
   bool I2cEnabled() const;
+  void AddServerLink();  // lan1g_server_link.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();
@@ -488,6 +522,9 @@ class Lan1g final : public AdapterModel {
   void DriveLines(std::uint32_t value);
   void AddNvmWrites();
   void AddInvm();
+  void AddFennick();
+  std::uint32_t FennickEepromBits() const;
+  std::uint16_t InvmWord(std::uint32_t index) const;
   void StartFlashUpdate();
   void StartConfigDone();
   void ShowConfigDone();
@@ -501,6 +538,7 @@ class Lan1g final : public AdapterModel {
   std::vector<std::uint16_t> flash_;
   std::vector<std::uint16_t> flash_copy_;  // what the read and write registers reach
   std::optional<HostInterfaceAgent> host_interface_;  // later controllers
+  std::optional<FirmwareLoadAgent> firmware_load_;
   std::optional<Semaphores> semaphores_;
   std::optional<MacPhyInterconnect> interconnect_;
   std::optional<SwFwSync> swfw_sync_;
@@ -530,8 +568,10 @@ class Lan1g final : public AdapterModel {
   Phy* routed_phy_ = nullptr;        // the PHY the last routing placed
   std::optional<std::uint8_t> i2c_phy_at_;
   bool phy_on_mdio_ = true;
+  bool i2c_enable_kept_ = false;  // software's I2C enable, which a device reset leaves
   std::optional<Lan1gLinkMode> shown_link_mode_;
   std::optional<std::uint32_t> shown_routing_;  // the routing strap and PHY address last loaded
+  bool full_device_reset_done_ = false;  // status bit 20
 };
 
 }  // namespace sim

@@ -35,8 +35,8 @@ void Lan1g::AddServerEngines() {
 void Lan1g::ApplyServer() {
   if (!features.server_media) return;
   if (shown_link_mode_ != link_mode) {
-    registers.Set(kExtendedControl,
-                  (registers.Value(kExtendedControl) & ~std::uint64_t{kLinkModeMask}) | LinkModeBits(link_mode));
+    registers.Set(kExtendedControl, (registers.Value(kExtendedControl) & ~std::uint64_t{kLinkModeMask | kI2cEnable}) |
+                                        LinkModeBits(link_mode) | (i2c_enable_kept_ ? kI2cEnable : 0));
     shown_link_mode_ = link_mode;
   }
   const std::uint32_t routing =
@@ -72,6 +72,12 @@ void Lan1g::EepromControlWritten(std::uint64_t written) {
     eeprom_access_errors &= ~kAccessBlocked;
   }
   ShowEepromBits();
+}
+
+// Software sets the I2C interface up once; a device reset leaves it.
+void Lan1g::ExtendedControlWritten() {
+  i2c_enable_kept_ = (registers.Value(kExtendedControl) & kI2cEnable) != 0;
+  RouteServerPhy();
 }
 
 bool Lan1g::I2cEnabled() const {

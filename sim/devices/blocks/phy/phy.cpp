@@ -77,6 +77,16 @@ constexpr std::uint8_t kMmdControl = 13;
 constexpr std::uint8_t kMmdData = 14;
 constexpr std::uint16_t kMmdDeviceMask = 0x001F;
 constexpr std::uint16_t kMmdFunctionShift = 14;
+// EEE: device 7 register 60 advertises it, device 3 register 1 shows the
+// low-power idle.
+constexpr std::uint8_t kMmdAutoneg = 7;
+constexpr std::uint16_t kMmdEeeAdvertisement = 60;
+constexpr std::uint16_t kEeeAt100 = 0x0002;
+constexpr std::uint16_t kEeeAt1000 = 0x0004;
+constexpr std::uint8_t kMmdPcs = 3;
+constexpr std::uint16_t kMmdPcsStatus = 1;
+constexpr std::uint16_t kLowPowerIdle = 0x0C00;
+constexpr std::uint32_t kEeeParts[] = {0x01410DC0, 0x01410DF0, 0x01410EA0};
 enum MmdFunction : std::uint16_t { kMmdAddress = 0, kMmdDataPlain = 1, kMmdDataIncrement = 2, kMmdDataIncrementOnWrite = 3 };
 
 // One row per ability, the speeds the link resolves to in order of
@@ -180,6 +190,7 @@ enum Field : std::uint8_t {
   kVexaMdix,
   kHarboldStatus,
   kHarboldCable,
+  kOtherPortLink,   // m88 page 1 register 1 bit 2
 };
 constexpr std::uint16_t kHarboldNoCable = 255 << 2;  // the length field all ones: not measured
 constexpr std::uint8_t kAddressRelative = 0xFF;  // register 16 + the address accessed
@@ -218,6 +229,7 @@ constexpr LiveRow kLiveRows[] = {
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
     {.kinds = (Bit(PhyKind::kHarbold) | Bit(PhyKind::kTrevant)), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
     {.kinds = (Bit(PhyKind::kHarbold) | Bit(PhyKind::kTrevant)), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
+    {.kinds = Bit(PhyKind::kM88), .page = 1, .reg = 1, .mask = 0x0004, .field = kOtherPortLink},
 };
 
 // What a register of the store reads before anything is written to it
@@ -539,6 +551,7 @@ std::uint16_t Phy::IdleErrors() {
 std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
   if (field == kQuarnFuse) return analog_fuse;
   if (field == kQuarnFuseStatus) return fuse_status;
+  if (field == kOtherPortLink) return other_port_link ? 0x0004 : 0;
   const PhyLink link = Link();
   if (!link.up) return 0;
   const CopperPartner& partner = *partner_;
@@ -642,7 +655,12 @@ void Phy::RestoreDefaults() {
   mmd_control_ = 0;
   mmd_address_ = {};
   mmd_.clear();
+  if (HasEee()) mmd_[std::uint32_t{kMmdAutoneg} << 16 | kMmdEeeAdvertisement] = kEeeAt100 | kEeeAt1000;
   store_.clear();
+}
+
+bool Phy::HasEee() const {
+  return kind_ == PhyKind::kM88 && std::find(std::begin(kEeeParts), std::end(kEeeParts), id_) != std::end(kEeeParts);
 }
 
 void Phy::SetResetLine(bool asserted) {
@@ -686,7 +704,15 @@ std::uint16_t Phy::SelectedPage(std::uint8_t address) const { return page_[Space
 
 std::uint16_t Phy::Mmd(std::uint8_t device, std::uint16_t reg) const {
   const auto found = mmd_.find(static_cast<std::uint32_t>(device & kMmdDeviceMask) << 16 | reg);
-  return found == mmd_.end() ? 0 : found->second;
+  std::uint16_t value = found == mmd_.end() ? 0 : found->second;
+  if ((device & kMmdDeviceMask) == kMmdPcs && reg == kMmdPcsStatus && HasEee()) {
+    // Low-power idle runs on a link both ends advertise EEE for.
+    const PhyLink link = Link();
+    const std::uint16_t wanted = link.speed == 1000 ? kEeeAt1000 : link.speed == 100 ? kEeeAt100 : 0;
+    const bool idle = link.up && wanted != 0 && partner_ && partner_->eee && (Mmd(kMmdAutoneg, kMmdEeeAdvertisement) & wanted) != 0;
+    value = static_cast<std::uint16_t>((value & ~kLowPowerIdle) | (idle ? kLowPowerIdle : 0));
+  }
+  return value;
 }
 
 }  // namespace sim

@@ -92,6 +92,9 @@ struct CopperPartner {
   // Idle errors the link sees at 1000 Mb/s, counted in register 10 bits
   // 0-7 (cleared by each read, held at 255).
   std::uint16_t idle_errors_per_ms = 0;
+  // It offers Energy Efficient Ethernet: on a PHY with EEE, a link at 100 or
+  // 1000 Mb/s that the PHY advertises EEE for goes into low-power idle.
+  bool eee = false;
   // It neither negotiates nor runs one speed parallel detection can find:
   // negotiation never completes, register 6 shows the fault (0x0010).
   bool parallel_detection_fault = false;
@@ -165,8 +168,13 @@ class Phy final : public MdioDevice {
   std::uint16_t DebugRegister(std::uint8_t number) const;
   // The page the kind's page select holds at `address` now.
   std::uint16_t SelectedPage(std::uint8_t address = 0) const;
-  // Clause-45 registers by device and register.
+  // Clause-45 registers by device and register, as the window reads them
+  // (through registers 13 and 14, on every kind).
   std::uint16_t Mmd(std::uint8_t device, std::uint16_t reg) const;
+  // The m88 parts with EEE (0x01410DC0, 0x01410DF0, 0x01410EA0): device 7
+  // register 60 advertises it (bit 1 at 100, bit 2 at 1000 Mb/s, both after
+  // reset), device 3 register 1 shows low-power idle in bits 10-11.
+  bool HasEee() const;
 
   PhyKind kind() const { return kind_; }
   std::uint32_t id() const { return id_; }
@@ -178,6 +186,9 @@ class Phy final : public MdioDevice {
   // A fault: the page select registers read back another page (the one
   // written with bit 0 flipped) while the page written is the one used.
   bool page_reads_back_wrong = false;
+  // An m88 PHY with a second media port: page 1 (page select 22) is that
+  // port's, and its register 1 shows the port's link in bit 2.
+  bool other_port_link = false;
   // Thessby's MAC interface register (193, 16): the next this many reads
   // answer a value still settling (each one different).
   std::uint32_t mac_interface_unsettled_reads = 0;

@@ -1,4 +1,4 @@
-#include "sim/devices/blocks/host_interface_agent.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 
 #include <algorithm>
 

@@ -1,0 +1,91 @@
+// The integrated-NVM family's NVM (personality kFennick): a shadow RAM that
+// software reads through the read register 0x14 and writes through
+// 0x12018, loaded from the flash when one is fitted (and committed to it
+// by a flash update, EEPROM control bit 23, done in bit 26), otherwise
+// holding the words the iNVM's records name, which writes do not change.
+// EEPROM control shows the flash (bit 19) and the shadow RAM's size in bits
+// 11-14: the flash's words, or the 128 an iNVM record can name.
+#include <cstdint>
+
+#include "sim/devices/lan1g/lan1g.h"
+
+namespace sim {
+namespace {
+
+using namespace lan1g;
+
+constexpr std::uint32_t kSizeShift = 11;
+constexpr std::uint32_t kInvmShadowWords = 128;
+// The EEPROM control bits the device owns on this family.
+constexpr std::uint32_t kDeviceBits = kEeSizeField | kEeFlashDetected | kEeFlashCommit | kEeFlashCommitDone;
+
+// iNVM records: bits 2:0 the type; a word record has the word address in
+// bits 15:9 and its value in bits 31:16.
+constexpr std::uint32_t kRecordType = 0x7;
+constexpr std::uint32_t kRecordEnd = 0;
+constexpr std::uint32_t kRecordWord = 1;
+constexpr std::uint32_t kRecordRegister = 2;  // two dwords
+constexpr std::uint32_t kRecordKey = 4;       // nine dwords
+
+}  // namespace
+
+void Lan1g::AddFennick() {
+  // Software's request is granted at once; the flash update starts on bit
+  // 23 and the device's bits read as the device has them.
+  registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    // The update (the same as the other families' on bit 19) clears that bit
+    // when it ends; the device's bits below are put back at every access.
+    if ((written & kEeFlashCommit) != 0 && !flash_updating_) StartFlashUpdate();
+    std::uint64_t value = (file.Value(offset) & ~std::uint64_t{kDeviceBits | kEeGrant}) | FennickEepromBits();
+    if ((value & kEeRequest) != 0) value |= kEeGrant;
+    file.Set(offset, value);
+  });
+  registers.OnRead(kEepromControl, [this](RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, (file.Value(offset) & ~std::uint64_t{kDeviceBits}) | FennickEepromBits());
+  });
+
+  // The write register: a start clears done; the word reaches the shadow
+  // RAM when done reads set again (without flash it goes nowhere).
+  registers.OnWrite(kShadowRamWrite, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    if ((written & kEeWriteStart) == 0) return;
+    file.ClearBits(offset, kEeWriteDone);
+    eeprom_write_left_ = eeprom_write_after_reads + 1;
+  });
+  registers.OnRead(kShadowRamWrite, [this](RegisterFile& file, std::uint32_t offset) {
+    if (eeprom_write_left_ == 0 || eeprom_write_never_done) return;
+    if (--eeprom_write_left_ != 0) return;
+    const auto value = static_cast<std::uint32_t>(file.Value(offset));
+    if (has_flash()) {
+      flash_copy_[((value >> 2) & 0x3FFF) % flash_copy_.size()] = static_cast<std::uint16_t>(value >> 16);
+      ++nvm_writes;
+    }
+    file.SetBits(offset, kEeWriteDone);
+  });
+}
+
+std::uint32_t Lan1g::FennickEepromBits() const {
+  const auto words = has_flash() ? static_cast<std::uint32_t>(flash_.size()) : kInvmShadowWords;
+  std::uint32_t size = 0;  // the shadow RAM holds 1 << (size + 6) words
+  while (size < 15 && (std::uint64_t{1} << (size + 7)) <= words) ++size;
+  std::uint32_t bits = size << kSizeShift;
+  if (has_flash()) bits |= kEeFlashDetected;
+  if (!flash_updating_) bits |= kEeFlashCommitDone;
+  return bits;
+}
+
+// The first word record for `index` before the list ends; unnamed words
+// read erased.
+std::uint16_t Lan1g::InvmWord(std::uint32_t index) const {
+  if (!invm) return 0xFFFF;
+  std::uint32_t i = 0;
+  while (i < kInvmDwords) {
+    const std::uint32_t dword = (*invm)[i];
+    const std::uint32_t type = dword & kRecordType;
+    if (type == kRecordEnd) break;
+    if (type == kRecordWord && ((dword >> 9) & 0x7F) == index) return static_cast<std::uint16_t>(dword >> 16);
+    i += type == kRecordRegister ? 2 : type == kRecordKey ? 9 : 1;
+  }
+  return 0xFFFF;
+}
+
+}  // namespace sim

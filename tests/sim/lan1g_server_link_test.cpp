@@ -1,0 +1,70 @@
+// The gigabit model's server-controller link behaviour, switched by its
+// features: the device reset of control bit 29 and its write-1-to-clear
+// done bit, the 2.5 Gb/s status bits in place of the bus bits, and receive
+// queues that refuse to stop; the registers around them are plain stores.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_server_link.h"
+#include "support/lan1g_device.h"
+
+namespace {
+
+using namespace sim::lan1g;
+using lan1g_sim_test::Device;
+
+TEST(Lan1gServerLink, ControlBit29IsADeviceResetThatLeavesItsDoneBit) {
+  Device d(sim::Lan1gPersonality::kGeneric);
+  d.nic.features.full_device_reset = true;
+  d.Write(kMulticastTable, 0xFFFF);
+  d.Write(kControl, kFullDeviceReset | kSetLinkUp);
+  EXPECT_EQ(d.nic.full_device_resets, 1u);
+  EXPECT_EQ(d.nic.device_resets, 1u);
+  EXPECT_EQ(d.Read(kControl) & (kFullDeviceReset | kSetLinkUp), 0u) << "defaults back";
+  EXPECT_EQ(d.Read(kMulticastTable), 0u);
+  EXPECT_NE(d.Read(kStatus) & kFullDeviceResetDone, 0u);
+  d.Write(kControl, kDeviceReset);  // a software reset leaves the done bit
+  EXPECT_NE(d.Read(kStatus) & kFullDeviceResetDone, 0u);
+  d.Write(kStatus, 0);
+  EXPECT_NE(d.Read(kStatus) & kFullDeviceResetDone, 0u) << "a 0 written leaves it";
+  d.Write(kStatus, kFullDeviceResetDone);
+  EXPECT_EQ(d.Read(kStatus) & kFullDeviceResetDone, 0u);
+
+  // Without the feature bit 29 is a plain bit.
+  Device plain(sim::Lan1gPersonality::kGeneric);
+  plain.Write(kControl, kFullDeviceReset);
+  EXPECT_EQ(plain.nic.device_resets, 0u);
+  EXPECT_NE(plain.Read(kControl) & kFullDeviceReset, 0u);
+  EXPECT_EQ(plain.Read(kStatus) & kFullDeviceResetDone, 0u);
+}
+
+TEST(Lan1gServerLink, StatusBits12And13AreThe2500BitsOnlyWithTheFeature) {
+  Device d(sim::Lan1gPersonality::kGeneric);
+  d.nic.bus.wide = true;
+  d.nic.bus.pci_x = true;
+  EXPECT_EQ(d.Read(kStatus) & (kStatus2500Part | kStatus2500Override), kStatus2500Part | kStatus2500Override)
+      << "the bus bits without the feature";
+  d.nic.features.status_2500 = true;
+  EXPECT_EQ(d.Read(kStatus) & (kStatus2500Part | kStatus2500Override), 0u);
+  d.nic.rate_2500.part = true;
+  EXPECT_EQ(d.Read(kStatus) & (kStatus2500Part | kStatus2500Override), kStatus2500Part);
+  d.nic.rate_2500.override = true;
+  EXPECT_EQ(d.Read(kStatus) & (kStatus2500Part | kStatus2500Override), kStatus2500Part | kStatus2500Override);
+}
+
+TEST(Lan1gServerLink, ServerRegistersStoreAndStuckQueuesKeepTheirEnable) {
+  Device d(sim::Lan1gPersonality::kGeneric);
+  for (const sim::Register& r : kServerLinkRegisters) {
+    SCOPED_TRACE(r.name);
+    d.Write(r.offset, 0xA5A5A5A5);
+    EXPECT_EQ(d.Read(r.offset), 0xA5A5A5A5u);
+  }
+  d.Write(kRxDescriptorControl + 0x100, 0);
+  EXPECT_EQ(d.Read(kRxDescriptorControl + 0x100), 0u);
+  d.nic.rx_queues_stuck = true;
+  EXPECT_EQ(d.Read(kRxDescriptorControl + 0x100), kRxQueueEnable);
+}
+
+}  // namespace
