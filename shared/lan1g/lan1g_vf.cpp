@@ -4,16 +4,14 @@
 #include "lan1g_vf.h"
 
 #include "lan1g_api.h"
+#include "lan1g_link_generic.h"
 #include "lan1g_mbx.h"
 #include "lan1g_osdep.h"
 
 namespace {
 
 constexpr std::uint32_t kCtrlFunctionReset = 0x04000000;  // device control
-constexpr std::uint32_t kStatusFullDuplex = 0x00000001;
 constexpr std::uint32_t kStatusLinkUp = 0x00000002;
-constexpr std::uint32_t kStatusSpeed100 = 0x00000040;
-constexpr std::uint32_t kStatusSpeed1000 = 0x00000080;
 
 constexpr std::uint32_t kResetPolls = 200;
 constexpr std::uint32_t kResetPollUs = 5;
@@ -133,24 +131,7 @@ std::int32_t lan1g_get_bus_info_pcie_vf(lan1g_hw* hw) {
 
 std::int32_t lan1g_get_link_up_info_vf(lan1g_hw* hw, std::uint16_t* speed, std::uint16_t* duplex) {
   LAN1G_TRACE_ENTER();
-  const std::uint32_t status = lan1g_read_reg(hw, LAN1G_STATUS);
-  if ((status & kStatusSpeed1000) != 0) {
-    *speed = 1000;
-    LAN1G_DIAG("%s: 1000 Mbs, ");
-  } else if ((status & kStatusSpeed100) != 0) {
-    *speed = 100;
-    LAN1G_DIAG("%s: 100 Mbs, ");
-  } else {
-    *speed = 10;
-    LAN1G_DIAG("%s: 10 Mbs, ");
-  }
-  if ((status & kStatusFullDuplex) != 0) {
-    *duplex = 2;
-    LAN1G_DIAG("%s: Full Duplex\n");
-  } else {
-    *duplex = 1;
-    LAN1G_DIAG("%s: Half Duplex\n");
-  }
+  lan1g_speed_and_duplex_of_status(lan1g_read_reg(hw, LAN1G_STATUS), speed, duplex, __func__);
   return LAN1G_SUCCESS;
 }
 
