@@ -66,6 +66,13 @@ TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
   EXPECT_EQ(vf->registers.Read(0x800, 4), 0x80000001u);
   EXPECT_EQ(vf->registers.Read(0x804, 4), 0x001C7A02u);
   EXPECT_EQ(vf->registers.Read(0x808, 4), 0x1012u);
+  // The PF's logging switch covers the mailbox's message log.
+  const std::size_t messages = pf->mailbox->log().size();
+  EXPECT_EQ(messages, 2u) << "the request and the reply";
+  pf->SetLogging(false);
+  vf->registers.Write(0xC40, 0x1, 4);
+  EXPECT_EQ(pf->mailbox->log().size(), messages);
+  EXPECT_EQ(pf->mailbox->counters().vf_messages, 2u);
 
   // Status is the port's link as the function sees it.
   EXPECT_EQ(vf->registers.Read(0x8, 4), 0x83u);

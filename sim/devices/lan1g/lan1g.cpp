@@ -882,6 +882,7 @@ void Lan1g::SetLogging(bool on) {
   pins_.frames.logging = on;
   if (phy_) phy_->SetLogging(on);
   if (interconnect_) interconnect_->SetLogging(on);
+  if (mailbox) mailbox->SetLogging(on);
 }
 
 }  // namespace sim

@@ -62,6 +62,7 @@ Mailbox& Lan1g::UseMailbox() {
   if (!mailbox) {
     mailbox = std::make_unique<Mailbox>(clock_, kPfVfs);
     mailbox->AttachPf(registers, kPfMailbox);
+    mailbox->SetLogging(registers.log.logging);  // as the machine keeps records
   }
   return *mailbox;
 }
