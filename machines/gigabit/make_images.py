@@ -34,6 +34,7 @@ IMAGES = [
     # from the same word: full pause, no manageability
     ("ralvo-copper.bin", "02:7A:1C:00:11:00", {0x04: 0x1811, 0x0F: 0x1000}),
     ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {}),
+    ("tamsin-copper.bin", "02:7A:1C:00:11:C0", {}),
     # the shadow RAM's flash: the LED default this family replaces by its own
     ("fennick-flash.bin", "02:7A:1C:00:11:E0", {}),
 ]
