@@ -16,6 +16,7 @@
 #include "lan1g_plimsby.h"
 #include "lan1g_prattonlan.h"
 #include "lan1g_sarrow.h"
+#include "lan1g_vf.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
     {lan1g_pellam, lan1g_wexley, lan1g_init_function_pointers_pellam},  // server (pellam)
     {lan1g_fennick, lan1g_wrenby, lan1g_init_function_pointers_fennick},  // integrated NVM (fennick)
-    {lan1g_calbrin_vf, lan1g_tamsin_vf, nullptr},         // virtual function
+    {lan1g_calbrin_vf, lan1g_tamsin_vf, lan1g_init_function_pointers_vf},  // virtual function
 };
 
 }  // namespace

@@ -499,24 +499,29 @@ std::int32_t lan1g_get_speed_and_duplex_copper_generic(lan1g_hw* hw, std::uint16
     return LAN1G_SUCCESS;
   }
 
+  lan1g_speed_and_duplex_of_status(status, speed, duplex, __func__);
+  return LAN1G_SUCCESS;
+}
+
+void lan1g_speed_and_duplex_of_status(std::uint32_t status, std::uint16_t* speed, std::uint16_t* duplex,
+                                      const char* caller) {
   if ((status & kStatusSpeed1000) != 0) {
     *speed = kSpeed1000;
-    LAN1G_DIAG("%s: 1000 Mbs, ");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: 1000 Mbs, ", caller);
   } else if ((status & kStatusSpeed100) != 0) {
     *speed = kSpeed100;
-    LAN1G_DIAG("%s: 100 Mbs, ");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: 100 Mbs, ", caller);
   } else {
     *speed = kSpeed10;
-    LAN1G_DIAG("%s: 10 Mbs, ");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: 10 Mbs, ", caller);
   }
   if ((status & kStatusFd) != 0) {
     *duplex = kFullDuplex;
-    LAN1G_DIAG("%s: Full Duplex\n");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Full Duplex\n", caller);
   } else {
     *duplex = kHalfDuplex;
-    LAN1G_DIAG("%s: Half Duplex\n");
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Half Duplex\n", caller);
   }
-  return LAN1G_SUCCESS;
 }
 
 std::int32_t lan1g_get_speed_and_duplex_fiber_serdes_generic(lan1g_hw*, std::uint16_t* speed,

@@ -35,6 +35,10 @@ void lan1g_config_collision_dist_generic(lan1g_hw* hw);
                                                                      std::uint16_t* duplex);
 [[nodiscard]] std::int32_t lan1g_get_speed_and_duplex_fiber_serdes_generic(lan1g_hw* hw, std::uint16_t* speed,
                                                                            std::uint16_t* duplex);
+// Speed (bit 7 1000, else bit 6 100, else 10) and duplex (bit 0 full) of a
+// device status word, traced in `caller`'s name.
+void lan1g_speed_and_duplex_of_status(std::uint32_t status, std::uint16_t* speed, std::uint16_t* duplex,
+                                      const char* caller);
 
 // ---- PHY helpers ------------------------------------------------------------------------
 // Polls PHY status for link; the status of the last read is returned and the

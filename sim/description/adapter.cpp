@@ -43,6 +43,7 @@ struct AdapterEntry {
   std::uint16_t device_id = 0;
   std::uint8_t revision = 2;
   std::unique_ptr<AdapterSettings> settings;  // the kind's own keys
+  std::string_view model;                     // its kind's
   toml::source_region where;
 };
 
@@ -121,6 +122,7 @@ class AdapterSection final : public Section {
       // A model no kind has is reported where the walk meets it.
       if (const AdapterKind* kind = model->is_string() ? FindAdapterKind(model->as_string()->get()) : nullptr) {
         adapter.settings = kind->settings();
+        adapter.model = kind->model;
       }
       if (!ReadEntry(context, *table, entry_key, adapter) || !adapter.settings->Check(context, adapter.where, entry_key)) {
         return false;
@@ -142,6 +144,17 @@ class AdapterSection final : public Section {
                             "its function " + Pci::Name(adapter.function) + " is described already");
       }
     }
+    for (std::size_t i = 0; i < adapters_.size(); ++i) {
+      const std::optional<std::uint32_t> partner = adapters_[i].settings->Partner();
+      if (!partner) continue;
+      const auto other = std::find_if(adapters_.begin(), adapters_.end(),
+                                      [&partner](const AdapterEntry& a) { return a.function == *partner; });
+      if (other == adapters_.end()) {
+        return context.Fail(adapters_[i].where, Index("adapter", i),
+                            "names " + Pci::Name(*partner) + ", where the description places no adapter");
+      }
+      if (!adapters_[i].settings->CheckPartner(context, Index("adapter", i), other->model, other->device_id)) return false;
+    }
     if (pci.functions.size() + adapters_.size() > kMaxPciFunctions ||
         machine.adapters().size() + adapters_.size() > kMaxAdapters) {
       return context.Fail(adapters_.empty() ? toml::source_region{} : adapters_.back().where, "adapter",
@@ -152,6 +165,7 @@ class AdapterSection final : public Section {
 
   // Adds each adapter's function and its model.
   void Commit(Machine& machine) override {
+    const std::size_t first = machine.adapters().size();
     std::uint32_t index = 0;
     for (AdapterEntry& adapter : adapters_) {
       const std::uint32_t key = adapter.function;
@@ -166,6 +180,7 @@ class AdapterSection final : public Section {
       model->SetLogging(machine.keeps_records());
       machine.adapters().push_back(std::move(model));
     }
+    for (std::size_t i = first; i < machine.adapters().size(); ++i) machine.adapters()[i]->Placed(machine);
   }
 
  private:

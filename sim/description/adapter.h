@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ class AdapterSettings {
   // The model as described, for the device of `device_id`, not yet
   // attached to its function.
   virtual std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) = 0;
+  // The function (Pci::Key) of another entry of the description this one
+  // works with (a virtual function's physical function), if any; that entry
+  // must exist and suit `CheckPartner`, which sees its kind and device ID.
+  virtual std::optional<std::uint32_t> Partner() const { return std::nullopt; }
+  virtual bool CheckPartner(Context&, const std::string&, std::string_view, std::uint16_t) const { return true; }
 };
 
 // Settings read with a table of fields, checked as a whole by `kCheck`

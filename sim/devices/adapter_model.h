@@ -13,6 +13,7 @@
 namespace sim {
 
 struct PciFunction;
+class Machine;
 
 class AdapterModel {
  public:
@@ -29,6 +30,9 @@ class AdapterModel {
   virtual void SetLogging(bool on) = 0;
   // Software's register accesses, in order.
   virtual const RegisterLog& log() const = 0;
+  // Once every adapter of a description is placed: a model that works with
+  // another (a virtual function with its physical function) finds it here.
+  virtual void Placed(Machine&) {}
 
   // Where it sits: Pci::Key of its function (set when it is placed).
   std::uint32_t location = 0;

@@ -16,8 +16,10 @@
 
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
+#include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/lan1g_module.h"
@@ -103,8 +105,15 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
   int serdes = 0;
   for (const auto& model : machine_.adapters()) {
     auto* nic = dynamic_cast<sim::Lan1g*>(model.get());
+    // A virtual function has no PHY, NVM or port of its own: its own test below.
+    if (nic == nullptr && dynamic_cast<sim::Lan1gVf*>(model.get()) != nullptr) continue;
     ASSERT_NE(nic, nullptr);
     SCOPED_TRACE(sim::Pci::Name(nic->location));
+    // An adapter whose family's chip file is not in this build cannot open yet.
+    const lan1g_device_id_entry* id =
+        lan1g_find_device_id(static_cast<std::uint16_t>(machine_.pci().ConfigRead(nic->location, 0x02, 2)));
+    ASSERT_NE(id, nullptr);
+    if (lan1g_chip_initializer(id->type) == nullptr) continue;
     Opened opened(Open(nic->location));
     HwlAdapter* adapter = opened.adapter;
     ASSERT_NE(adapter, nullptr) << "set-up status " << module_.setup_status;
@@ -255,6 +264,38 @@ TEST_F(GigabitMachine, WrenbyReadsTheDefaultOfAWordItsInvmLacks) {
     address.push_back(value);
   }
   EXPECT_EQ(address, (std::vector<std::uint16_t>{0x7A02, 0x001C, 0xF011}));
+}
+
+// The tamsin's virtual function opens through the library, gets its
+// address from its PF's scripted software and confirms its link from the
+// PF's clear-to-send word.
+TEST_F(GigabitMachine, VirtualFunctionGetsItsAddressAndLinkFromItsPf) {
+  auto* vf = machine_.adapter<sim::Lan1gVf>(sim::Pci::Key(16, 0, 0));
+  ASSERT_NE(vf, nullptr);
+  ASSERT_NE(vf->mailbox(), nullptr);
+  Opened opened(Open(vf->location));
+  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
+  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(hw, nullptr);
+  EXPECT_EQ(hw->mac.type, lan1g_tamsin_vf);
+
+  ASSERT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
+  ASSERT_EQ(lan1g_read_mac_addr(hw), LAN1G_SUCCESS);
+  const std::vector<std::uint8_t> address(hw->mac.addr, hw->mac.addr + 6);
+  EXPECT_EQ(address, (std::vector<std::uint8_t>{0x02, 0x7A, 0x1C, 0x00, 0x12, 0x10}));
+  ASSERT_EQ(lan1g_init_hw(hw), LAN1G_SUCCESS);
+  EXPECT_EQ(vf->mailbox()->counters().vf_resets, 1u);
+  EXPECT_EQ(vf->mailbox()->counters().vf_messages, 2u) << "the reset and the address";
+
+  hw->mac.get_link_status = true;
+  EXPECT_EQ(lan1g_check_for_link(hw), LAN1G_SUCCESS);
+  EXPECT_FALSE(hw->mac.get_link_status) << "confirmed";
+  EXPECT_NE(vf->mailbox()->Words(0)[0] & 0x20000000, 0u) << "by the PF's clear to send";
+  std::uint16_t speed = 0;
+  std::uint16_t duplex = 0;
+  EXPECT_EQ(lan1g_get_speed_and_duplex(hw, &speed, &duplex), LAN1G_SUCCESS);
+  EXPECT_EQ(speed, 1000);
+  EXPECT_EQ(duplex, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and each engine behind the registers, driven as software drives them
 // (register reads and writes, bit by bit on the EEPROM lines).
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
 
 #include <gtest/gtest.h>
 
@@ -820,10 +821,12 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {12, Lan1gPersonality::kPrattonlan, 0x01410CA0, true, Nvm::kSpi},
       {13, Lan1gPersonality::kFennick, 0x01410C00, true, Nvm::kFlash},
       {14, Lan1gPersonality::kFennick, 0x01410C00, true, Nvm::kInvm},
-      {15, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
-      {16, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
+      {15, Lan1gPersonality::kPellam, 0x01410DC0, true, Nvm::kSpi},
+      {17, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
   };
-  ASSERT_EQ(machine.adapters().size(), std::size(kExpected));
+  // Besides them, the tamsin's virtual function (tests/sim/lan1g_vf_test.cpp).
+  ASSERT_EQ(machine.adapters().size(), std::size(kExpected) + 1);
+  ASSERT_NE(machine.adapter<sim::Lan1gVf>(sim::Pci::Key(16, 0, 0)), nullptr);
   machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
   std::vector<std::uint64_t> addresses;
   for (const Expected& e : kExpected) {

@@ -1,5 +1,7 @@
 #include "sim/devices/lan1g/lan1g.h"
 
+#include "sim/devices/lan1g/lan1g_vf.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -96,7 +98,7 @@ constexpr std::uint32_t kPacketBufferReset = 0x00100030;  // 48 KB receive, a 16
 constexpr std::uint32_t kEeStraps = kEeWide | kEeSizeField | kEeSpi | kEeFlash;
 
 struct Rows {
-  std::array<Register, 1152> rows{};
+  std::array<Register, 1536> rows{};
   std::size_t count = 0;
   constexpr void Add(const Register& r) { rows[count++] = r; }
   constexpr void Plain(const char* name, std::uint32_t offset) { Add({.name = name, .offset = offset, .width = 4}); }
@@ -196,6 +198,7 @@ constexpr Rows BuildRows(bool kelbin) {
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
+  AddMailboxPfRows(lan1g_vf::kPfMailbox, lan1g_vf::kPfVfs, [&t](const Register& r) { t.Add(r); });
   return t;
 }
 
@@ -922,6 +925,7 @@ void Lan1g::SetLogging(bool on) {
   pins_.frames.logging = on;
   if (phy_) phy_->SetLogging(on);
   if (interconnect_) interconnect_->SetLogging(on);
+  if (mailbox) mailbox->SetLogging(on);
 }
 
 }  // namespace sim

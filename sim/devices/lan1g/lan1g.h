@@ -32,6 +32,8 @@
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/mailbox/mailbox.h"
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/mdio_pins.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
@@ -402,6 +404,13 @@ class Lan1g final : public AdapterModel {
   RegisterFile registers;
   Lan1gPersonality personality;
   Lan1gFeatures features;
+  // The PF's side of the mailbox to its virtual functions (lan1g_vf.h), at
+  // 0x800-0xC88 of the later layout: none until UseMailbox makes it and
+  // hooks those registers; then the scripted PF software that answers the
+  // VFs while no test plays the PF (placed VFs make it; a test may drop it).
+  Mailbox& UseMailbox();
+  std::unique_ptr<Mailbox> mailbox;
+  std::unique_ptr<MailboxResponder> mailbox_responder;
   // The buses to the PHYs and modules: tests may attach devices of their own.
   MdioBus mdio;
   // The MAC-to-PHY interconnect behind 0x34 and the firmware-shared

@@ -50,7 +50,8 @@ void MailboxResponder::Answer(std::uint32_t vf) {
   std::vector<std::uint32_t> reply{kind | (answer == MailboxAnswer::kAck ? kAcknowledged : kRefused)};
   if (kind == kResetRequest) {
     // The reply to a reset is the one without clear to send; it carries the address.
-    const auto& a = script.address;
+    const auto own = script.addresses.find(vf);
+    const auto& a = own != script.addresses.end() ? own->second : script.address;
     if (answer == MailboxAnswer::kAck) {
       reply.push_back(a[0] | a[1] << 8 | a[2] << 16 | static_cast<std::uint32_t>(a[3]) << 24);
       reply.push_back(a[4] | a[5] << 8);

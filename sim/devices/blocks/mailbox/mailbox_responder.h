@@ -40,6 +40,7 @@ struct MailboxKindAnswer {
 struct MailboxPfScript {
   bool silent = false;  // the PF neither tells a VF its reset is done nor answers
   std::array<std::uint8_t, 6> address{};  // the reset reply's, from byte 0 of word 1
+  std::map<std::uint32_t, std::array<std::uint8_t, 6>> addresses{};  // per VF, in place of `address`
   std::optional<std::uint64_t> reset_done_us = 20;  // after a VF reset; none: never
   std::uint64_t answer_us = 100;                    // after a request
   std::vector<MailboxKindAnswer> answers{};         // kinds not named are acknowledged

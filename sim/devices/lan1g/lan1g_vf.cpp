@@ -1,0 +1,79 @@
+#include "sim/devices/lan1g/lan1g_vf.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/machine.h"
+
+namespace sim {
+namespace {
+
+using namespace lan1g_vf;
+
+constexpr std::size_t kRowCount = 2 + 1 + kMailboxWords;
+
+constexpr std::array<Register, kRowCount> BuildRows() {
+  std::array<Register, kRowCount> rows{};
+  std::size_t count = 0;
+  rows[count++] = {.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kFunctionReset};
+  rows[count++] = {.name = "STATUS", .offset = kStatus, .width = 4, .read_only = 0xFFFFFFFF};
+  AddMailboxVfRows(kMailbox, [&rows, &count](const Register& r) { rows[count++] = r; });
+  return rows;
+}
+
+constexpr std::array<Register, kRowCount> kRows = BuildRows();
+
+}  // namespace
+
+Lan1gVf::Lan1gVf(Clock& clock) : registers(clock, kWindowBytes, kRows) {
+  registers.OnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if ((written & kFunctionReset) != 0) Reset();
+  });
+  registers.OnRead(kStatus, [this](RegisterFile& file, std::uint32_t offset) {
+    std::uint32_t status = 0;
+    if (link.up) {
+      status = kLinkUp | (link.full_duplex ? kFullDuplex : 0);
+      status |= link.speed == 1000 ? kSpeed1000 : link.speed == 100 ? kSpeed100 : 0;
+    }
+    file.Set(offset, status);
+  });
+}
+
+void Lan1gVf::Plug(Mailbox& mailbox, std::uint32_t vf) {
+  mailbox.AttachVf(vf, registers, kMailbox);
+  mailbox_ = &mailbox;
+  number_ = vf;
+}
+
+void Lan1gVf::Attach(PciFunction& function, std::uint8_t revision) {
+  function.Set(0x08, 0x02000000u | revision, 4);  // network controller
+  function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
+}
+
+void Lan1gVf::Reset() {
+  ++function_resets;
+  if (mailbox_ != nullptr) mailbox_->ResetVf(number_);
+}
+
+Mailbox& Lan1g::UseMailbox() {
+  if (!mailbox) {
+    mailbox = std::make_unique<Mailbox>(clock_, kPfVfs);
+    mailbox->AttachPf(registers, kPfMailbox);
+    mailbox->SetLogging(registers.log.logging);  // as the machine keeps records
+  }
+  return *mailbox;
+}
+
+void Lan1gVf::Placed(Machine& machine) {
+  Lan1g* pf = machine.adapter<Lan1g>(pf_location);
+  if (pf == nullptr) return;  // the description's check names a lan1g PF
+  Mailbox& mailbox = pf->UseMailbox();
+  Plug(mailbox, pf_number);
+  if (!pf->mailbox_responder) pf->mailbox_responder = std::make_unique<MailboxResponder>(machine.clock, mailbox);
+  pf->mailbox_responder->script.addresses[pf_number] = address;
+}
+
+}  // namespace sim

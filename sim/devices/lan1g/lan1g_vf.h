@@ -1,0 +1,83 @@
+// A virtual function (VF) of a gigabit server controller as software
+// reaches it: a small register window in memory BAR 0 with device control
+// (bit 26 the function-level reset, which its PF's mailbox shows as the
+// VF's reset event), status (the port's link as the function sees it) and
+// its view of the mailbox to its PF (control 0xC40, words 0x800-0x83C).
+// The mailbox is its PF's (`Lan1g::UseMailbox`); until the function is
+// plugged into one, the mailbox registers are plain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "sim/core/clock.h"
+#include "sim/devices/adapter_model.h"
+#include "sim/devices/blocks/mailbox/mailbox.h"
+#include "sim/devices/blocks/register_file.h"
+
+namespace sim {
+
+namespace lan1g_vf {
+constexpr std::uint32_t kControl = 0x0000;
+constexpr std::uint32_t kStatus = 0x0008;
+constexpr std::uint32_t kFunctionReset = 0x04000000;  // control, self-clearing
+constexpr std::uint32_t kFullDuplex = 0x00000001;     // status
+constexpr std::uint32_t kLinkUp = 0x00000002;
+constexpr std::uint32_t kSpeed100 = 0x00000040;
+constexpr std::uint32_t kSpeed1000 = 0x00000080;
+constexpr MailboxVfRegisters kMailbox{.control = 0x0C40, .memory = 0x0800};
+// The PF's side, in the PF's own window.
+constexpr MailboxPfRegisters kPfMailbox{
+    .control = 0x0C00, .memory = 0x0800, .memory_stride = 64, .interrupt_cause = 0x0C80, .reset_event = 0x0C88};
+// VFs a PF's mailbox serves: the registers hold no more.
+constexpr std::uint32_t kPfVfs = 16;
+}  // namespace lan1g_vf
+
+// The port's link as the function's status register shows it.
+struct Lan1gVfLink {
+  bool up = true;
+  std::uint16_t speed = 1000;  // 10, 100 or 1000
+  bool full_duplex = true;
+};
+
+class Lan1gVf final : public AdapterModel {
+ public:
+  static constexpr std::string_view kModel = "lan1g_vf";
+  static constexpr std::uint64_t kWindowBytes = 0x4000;  // memory BAR 0
+
+  explicit Lan1gVf(Clock& clock);
+  Lan1gVf(const Lan1gVf&) = delete;
+  Lan1gVf& operator=(const Lan1gVf&) = delete;
+
+  // Makes this VF `vf` of `mailbox`, which must outlive every later access.
+  void Plug(Mailbox& mailbox, std::uint32_t vf);
+  Mailbox* mailbox() const { return mailbox_; }
+  std::uint32_t number() const { return number_; }
+
+  void Attach(PciFunction& function, std::uint8_t revision = 1) override;
+  std::string_view model() const override { return kModel; }
+  // A function-level reset: the PF's mailbox sees it.
+  void Reset() override;
+  void SetLogging(bool on) override { registers.log.logging = on; }
+  const RegisterLog& log() const override { return registers.log; }
+  // Plugs it into the mailbox of its PF (`pf_location`, a lan1g adapter)
+  // and has the PF's scripted software hand out `address` to it.
+  void Placed(Machine& machine) override;
+
+  RegisterFile registers;
+  Lan1gVfLink link;
+  std::uint32_t function_resets = 0;
+
+  // Where a description placed it: its PF (Pci::Key) and number there,
+  // and the address its PF hands out.
+  std::uint32_t pf_location = 0;
+  std::uint32_t pf_number = 0;
+  std::array<std::uint8_t, 6> address{};
+
+ private:
+  Mailbox* mailbox_ = nullptr;
+  std::uint32_t number_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,113 @@
+// The gigabit virtual-function model and its kind: a described VF plugged
+// into its PF's mailbox, its function-level reset seen on the PF's side,
+// the scripted PF handing out the described address, and the entries the
+// description refuses.
+#include "sim/devices/lan1g/lan1g_vf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/machine.h"
+
+namespace {
+
+constexpr char kPf[] = R"(
+[[adapter]]
+bus = 13
+device = 0
+function = 0
+model = "lan1g"
+device_id = 0x11C0
+)";
+
+std::string Vf(const std::string& vf, int bus = 14) {
+  return "[[adapter]]\nbus = " + std::to_string(bus) +
+         "\ndevice = 0\nfunction = 0\nmodel = \"lan1g_vf\"\ndevice_id = 0x1210\n" + vf + "\n";
+}
+
+TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(std::string(kPf) + Vf("vf = {pf = \"0d:00.0\", number = 3, address = \"02:7a:1c:00:12:10\"}") +
+                                        Vf("vf = {pf = {bus = 13, device = 0, function = 0}, number = 5}", 15),
+                                    "t.toml"),
+            "");
+  auto* pf = machine.adapter<sim::Lan1g>(sim::Pci::Key(13, 0, 0));
+  auto* vf = machine.adapter<sim::Lan1gVf>(sim::Pci::Key(14, 0, 0));
+  auto* other = machine.adapter<sim::Lan1gVf>(sim::Pci::Key(15, 0, 0));
+  ASSERT_NE(pf, nullptr);
+  ASSERT_NE(vf, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(pf->mailbox, nullptr);
+  ASSERT_NE(pf->mailbox_responder, nullptr);
+  EXPECT_EQ(vf->mailbox(), pf->mailbox.get());
+  EXPECT_EQ(vf->number(), 3u);
+  EXPECT_EQ(other->number(), 5u);
+  EXPECT_EQ(machine.pci().ConfigRead(sim::Pci::Key(14, 0, 0), 0x0A, 2), 0x0200u);
+
+  // The function-level reset shows in the PF's reset event register and
+  // clears when the PF writes its bit.
+  vf->registers.Write(0x0, 0x04000000, 4);
+  EXPECT_EQ(vf->function_resets, 1u);
+  EXPECT_EQ(vf->registers.Value(0x0) & 0x04000000, 0u) << "self-clearing";
+  EXPECT_EQ(pf->registers.Read(0xC88, 4), 0x8u);
+  pf->registers.Write(0xC88, 0x8, 4);
+  EXPECT_EQ(pf->registers.Read(0xC88, 4), 0x0u);
+
+  // The scripted PF answered the reset; asked, it gives the VF's address.
+  machine.clock.AdvanceTo(machine.clock.Now() + 100 * sim::kMicrosecond);
+  EXPECT_EQ(vf->registers.Read(0xC40, 4) & 0x80, 0x80u);
+  vf->registers.Write(0x800, 0x1, 4);
+  vf->registers.Write(0xC40, 0x1, 4);
+  EXPECT_EQ(pf->registers.Read(0xC80, 4), 0x8u) << "VF 3 sent";
+  machine.clock.AdvanceTo(machine.clock.Now() + sim::kMillisecond);
+  EXPECT_EQ(vf->registers.Read(0x800, 4), 0x80000001u);
+  EXPECT_EQ(vf->registers.Read(0x804, 4), 0x001C7A02u);
+  EXPECT_EQ(vf->registers.Read(0x808, 4), 0x1012u);
+  // The PF's logging switch covers the mailbox's message log.
+  const std::size_t messages = pf->mailbox->log().size();
+  EXPECT_EQ(messages, 2u) << "the request and the reply";
+  pf->SetLogging(false);
+  vf->registers.Write(0xC40, 0x1, 4);
+  EXPECT_EQ(pf->mailbox->log().size(), messages);
+  EXPECT_EQ(pf->mailbox->counters().vf_messages, 2u);
+
+  // Status is the port's link as the function sees it.
+  EXPECT_EQ(vf->registers.Read(0x8, 4), 0x83u);
+  vf->link = {.up = true, .speed = 100, .full_duplex = false};
+  EXPECT_EQ(vf->registers.Read(0x8, 4), 0x42u);
+  vf->link.up = false;
+  EXPECT_EQ(vf->registers.Read(0x8, 4), 0x0u);
+}
+
+TEST(Lan1gVfModel, FaultyEntriesAreRefusedWhole) {
+  const struct Case {
+    std::string toml;
+    const char* error;
+  } kCases[] = {
+      {kPf + Vf(""), "key 'adapter[1]': needs vf = {pf, number}"},
+      {kPf + Vf("vf = {number = 1}"), "key 'adapter[1].vf': needs a pf and a number"},
+      {kPf + Vf("vf = {pf = \"0d:00.0\"}"), "needs a pf and a number"},
+      {kPf + Vf("vf = {pf = \"0d:00.0\", number = 16}"), "adapter[1].vf.number"},
+      {kPf + Vf("vf = {pf = \"0d:00\", number = 1}"), "expected a function as \"bb:dd.f\""},
+      {kPf + Vf("vf = {pf = \"0d:20.0\", number = 1}"), "expected a function as \"bb:dd.f\""},
+      {kPf + Vf("vf = {pf = {bus = 13, slot = 0}, number = 1}"), "key 'adapter[1].vf.pf.slot': unknown key"},
+      {kPf + Vf("vf = {pf = \"0d:00.0\", number = 1, address = \"02:00\"}"), "expected six bytes"},
+      {kPf + Vf("vf = {pf = \"0d:00.0\", number = 1, colour = 1}"), "key 'adapter[1].vf.colour': unknown key"},
+      {kPf + Vf("vf = {pf = \"0c:00.0\", number = 1}"), "names 0c:00.0, where the description places no adapter"},
+      {std::string(kPf).replace(std::string(kPf).find("0x11C0"), 6, "0x1120") + Vf("vf = {pf = \"0d:00.0\", number = 1}"),
+       "key 'adapter[1].vf.pf': names no lan1g adapter with virtual functions"},
+      {kPf + Vf("vf = {pf = \"0e:00.0\", number = 1}"), "names no lan1g adapter with virtual functions"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine machine;
+    const std::string error = machine.LoadDescription(c.toml, "t.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(machine.adapters().empty());
+  }
+}
+
+}  // namespace
