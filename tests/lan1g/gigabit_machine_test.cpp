@@ -3,8 +3,9 @@
 // module, resets, initialises and links on its media, answers its PHY
 // identifier through the generic API and reads its NVM image back; the
 // dunvick SerDes walks its link states against its partner, a word
-// written on the ombrey reaches its flash with the checksum update, and the
-// wrenby reads a word its integrated NVM lacks as that word's default.
+// written on the ombrey reaches its flash with the checksum update, the
+// wrenby reads a word its integrated NVM lacks as that word's default, and
+// the calbrin's SGMII PHY answers over the I2C command register.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -298,8 +299,6 @@ TEST_F(GigabitMachine, VirtualFunctionGetsItsAddressAndLinkFromItsPf) {
   EXPECT_EQ(duplex, 2);
 }
 
-}  // namespace
-
 // The calbrin's PHY sits behind SGMII on the I2C bus: the generic API's PHY
 // read goes over the I2C command register, under the PHY resource, and
 // never touches MDIO.
@@ -333,3 +332,5 @@ TEST_F(GigabitMachine, CalbrinSgmiiPhyAnswersOverI2c) {
   EXPECT_TRUE(nic->mdi_commands.empty());
   EXPECT_EQ(nic->registers.Value(0x5B5C), 0u) << "the PHY resource is given back";
 }
+
+}  // namespace
