@@ -5,7 +5,7 @@
 
 namespace sim {
 
-const std::array<PhyKindName, 12> kPhyKindNames = {{
+const std::array<PhyKindName, 14> kPhyKindNames = {{
     {.name = "m88", .kind = PhyKind::kM88},
     {.name = "quarn", .kind = PhyKind::kQuarn},
     {.name = "quarn_2", .kind = PhyKind::kQuarn2},
@@ -18,6 +18,8 @@ const std::array<PhyKindName, 12> kPhyKindNames = {{
     {.name = "vexa", .kind = PhyKind::kVexa},
     {.name = "harbold", .kind = PhyKind::kHarbold},
     {.name = "thessby", .kind = PhyKind::kThessby},
+    {.name = "lindle", .kind = PhyKind::kLindle},
+    {.name = "ambry", .kind = PhyKind::kAmbry},
 }};
 
 std::optional<PhyKind> PhyKindFromName(std::string_view name) {
@@ -139,6 +141,8 @@ constexpr Scheme kQuarnScheme = {.two_spaces = false, .select = {kPage31, {}, {}
                                  .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
 constexpr Scheme kFlatM88Scheme = {.two_spaces = false, .select = {}, .also = {}, .paged_from = 32,
                                    .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
+constexpr Scheme kTwoSpaceScheme = {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16,
+                                    .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = 1};
 // In the order of PhyKind.
 constexpr Scheme kSchemes[] = {
     kM88Scheme,    // m88
@@ -158,6 +162,8 @@ constexpr Scheme kSchemes[] = {
     kFlatM88Scheme,  // harbold
     {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0, .window_space = kNone,
      .window_address = 0, .window_data = 0, .wakeup_space = kNone, .high = {.reg = 29, .shift = 0}, .high_from = 30},  // thessby
+    kTwoSpaceScheme,  // lindle
+    kTwoSpaceScheme,  // ambry
 };
 static_assert(std::size(kSchemes) == std::size(kPhyKindNames));
 constexpr std::uint16_t kDebugAddressMask = 0x3F;
@@ -165,6 +171,8 @@ constexpr std::uint16_t kDebugAddressMask = 0x3F;
 // Wake-up registers: the enable in port control page 769, the window in 800.
 constexpr std::uint16_t kPortControlPage = 769;
 constexpr std::uint8_t kWakeupEnableReg = 17;
+constexpr std::uint8_t kSlowMdioReg = 16;  // port control page: slow MDIO in bit 10
+constexpr std::uint16_t kSlowMdio = 0x0400;
 constexpr std::uint16_t kWakeupEnable = 0x0004;
 constexpr std::uint16_t kWakeupPage = 800;
 constexpr std::uint8_t kWakeupAddressReg = 17;
@@ -225,7 +233,7 @@ constexpr LiveRow kLiveRows[] = {
     {.kinds = Bit(PhyKind::kThessby), .page = 5, .reg = 26, .mask = 0x0007, .field = kThessbyCable, .measured = true},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
-    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
+    {.kinds = Bit(PhyKind::kHarbold) | Bit(PhyKind::kLindle) | Bit(PhyKind::kAmbry), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
     {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
     {.kinds = Bit(PhyKind::kM88), .page = 1, .reg = 1, .mask = 0x0004, .field = kOtherPortLink},
 };
@@ -330,7 +338,7 @@ std::uint16_t Phy::Read(std::uint8_t address, std::uint8_t reg) {
   ++counters_.reads;
   std::uint16_t value = 0xFFFF;  // held in reset: nothing drives the data line
   const Slot slot = Locate(address, reg);
-  if (!reset_line_) value = ReadSlot(slot, address);
+  if (!reset_line_ && !silent) value = ReadSlot(slot, address);
   log_.push_back({.write = false, .address = address, .reg = reg, .page = slot.page, .value = value});
   return value;
 }
@@ -343,6 +351,10 @@ void Phy::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
   log_.push_back({.write = true, .address = address, .reg = reg, .page = slot.page, .value = value});
   if (reset_line_) return;
   WriteSlot(slot, value);
+  if (silent && slow_mode_wakes && slot.page == kPortControlPage && slot.reg == kSlowMdioReg &&
+      (value & kSlowMdio) != 0) {
+    silent = false;
+  }
   if (was_up && !Link().up) link_latched_low_ = true;
 }
 
