@@ -355,9 +355,11 @@ bool lan1g_phy_answers_strelllan(lan1g_hw* hw) {
     if (ret_val != LAN1G_SUCCESS || taken != LAN1G_SUCCESS) return false;
     const std::uint32_t read = phy.id;
     answers = read != 0 && read != kUnreadId && (known == 0 || read == known);
-    // A PHY of another identifier is not the one set up: keep the known one.
-    if (!answers && known != 0) phy.id = known;
-    if (!answers) return false;
+    if (!answers) {
+      // Not the PHY set up (or nothing usable): keep the identifier known before.
+      phy.id = known;
+      return false;
+    }
   }
 
   if (hw->mac.type == lan1g_strell_yorvel) {

@@ -233,7 +233,7 @@ constexpr LiveRow kLiveRows[] = {
     {.kinds = Bit(PhyKind::kThessby), .page = 5, .reg = 26, .mask = 0x0007, .field = kThessbyCable, .measured = true},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
     {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
-    {.kinds = Bit(PhyKind::kHarbold) | Bit(PhyKind::kLindle) | Bit(PhyKind::kAmbry), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
+    {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
     {.kinds = Bit(PhyKind::kHarbold), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
     {.kinds = Bit(PhyKind::kM88), .page = 1, .reg = 1, .mask = 0x0004, .field = kOtherPortLink},
 };

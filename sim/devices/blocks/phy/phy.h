@@ -37,7 +37,7 @@ enum class PhyKind : std::uint8_t {
   kVexa,     // no pages; status 16/17/28
   kHarbold,  // no pages; status 26, cable 31
   kThessby,  // page select 22 (all registers paged), 29 for registers 30-31; status 17 as m88, cable (5, 26)
-  kLindle,   // 31 = page << 5 at addresses 1 and 2, no debug window; status 26 as harbold
+  kLindle,   // 31 = page << 5 at addresses 1 and 2, no debug window
   kAmbry,    // as lindle
 };
 
