@@ -83,6 +83,17 @@ constexpr std::uint16_t kEmi4805Value = 0x1387;
 constexpr std::uint16_t kLcdPageEntry = 0x1F;
 constexpr std::uint16_t kLcdRegisterMask = 0x1F;
 
+// Before the reset: no interrupts, receive off, transmit only padding.
+struct RegisterWrite {
+  std::uint32_t offset;
+  std::uint32_t value;
+};
+constexpr RegisterWrite kQuiesce[] = {
+    {.offset = kInterruptMaskClear, .value = 0xFFFFFFFF},
+    {.offset = kReceiveControl, .value = 0},
+    {.offset = kTransmitControl, .value = kTransmitPad},
+};
+
 bool FirmwareValid(lan1g_hw* hw) { return (lan1g_read_reg(hw, LAN1G_FWSM) & kFwsmValid) != 0; }
 
 bool HasIdFlag(const lan1g_hw* hw, std::uint8_t flag) {
@@ -144,13 +155,12 @@ std::int32_t LoadLcdEntries(lan1g_hw* hw, std::uint32_t base_word, std::uint32_t
 
 std::int32_t lan1g_reset_hw_baltreelan(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
+  // A master that does not stop is reset all the same.
   if (lan1g_disable_pcie_master_generic(hw) != LAN1G_SUCCESS) {
     LAN1G_DIAG("%s: PCI-E Master disable polling has failed.\n");
   }
   LAN1G_DIAG("%s: Masking off all interrupts\n");
-  lan1g_write_reg(hw, kInterruptMaskClear, 0xFFFFFFFF);
-  lan1g_write_reg(hw, kReceiveControl, 0);
-  lan1g_write_reg(hw, kTransmitControl, kTransmitPad);
+  for (const RegisterWrite& write : kQuiesce) lan1g_write_reg(hw, write.offset, write.value);
   lan1g_write_flush(hw);
   lan1g_msec_delay(kSettleMs);
 
