@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lan1g_fixture.h"
+#include "support/controller_fixture.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_baltreelan.h"
 #include "shared/lan1g/lan1g_device_ids.h"
@@ -415,6 +416,36 @@ TEST_F(Baltreelan, InitialisationOfAStrellYorvel) {
   EXPECT_NE(model_->registers.Value(0x100C) & 0x10000u, 0u);
   EXPECT_EQ(model_->registers.Value(reg::kExtendedControl) & 0x520000u, 0x520000u);
   EXPECT_EQ(model_->registers.Value(reg::kTxDescriptorControl) & 0x013F003Fu, 0x0101001Fu);
+}
+
+// ---- through the adapter module --------------------------------------------------------------
+
+class BaltreelanModule : public ControllerTest {};
+
+TEST_F(BaltreelanModule, ASilentPhyOpensAndIsReadUnderTheSoftwareFlag) {
+  Fit(0x1182);
+  nic_->UsePhy(PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, 1, sim::CopperPartner{}).silent = true;
+  nic_->phy()->slow_mode_wakes = false;
+  nic_->firmware.firmware_semaphore = kFwsmResetAllowed;
+  nic_->Apply();
+  Open();
+  EXPECT_EQ(hw_->mac.type, lan1g_strell_yorvel);
+  EXPECT_EQ(hw_->phy.type, lan1g_phy_ambry);
+  EXPECT_EQ(nic_->lanphypc_toggles, 1u);
+  EXPECT_EQ(hw_->phy.ops.acquire, lan1g_acquire_swflag_baltreelan_jx);
+
+  nic_->registers.log.clear();
+  std::uint16_t high = 0;
+  ASSERT_EQ(HwlReadPhyRegister16(adapter_, 2, &high), HWL_SUCCESS);
+  EXPECT_EQ(high, LAN1G_PHY_ID_AMBRY >> 16);
+  // The flag set before the access and cleared after it.
+  std::vector<std::uint32_t> flag;
+  for (const sim::RegisterAccess& access : nic_->registers.log) {
+    if (access.write && access.offset == reg::kExtConfigControl) {
+      flag.push_back(static_cast<std::uint32_t>(access.value & reg::kSoftwareFlag));
+    }
+  }
+  EXPECT_EQ(flag, (std::vector<std::uint32_t>{reg::kSoftwareFlag, 0}));
 }
 
 }  // namespace
