@@ -83,6 +83,82 @@ std::uint32_t ReadIdLocked(lan1g_hw* hw, std::uint32_t* revision) {
   return id;
 }
 
+// The PHYs each generation pairs with and what they bring to the PHY
+// operations (a null column leaves the slot as it was).
+struct PhyTypeRow {
+  lan1g_phy_type type;
+  bool strell;  // types 22-24, else 19-21
+  std::uint16_t autoneg_mask;  // 0: as set before
+  std::int32_t (*read_reg)(lan1g_hw*, std::uint32_t, std::uint16_t*);
+  std::int32_t (*write_reg)(lan1g_hw*, std::uint32_t, std::uint16_t);
+  std::int32_t (*read_reg_locked)(lan1g_hw*, std::uint32_t, std::uint16_t*);
+  std::int32_t (*write_reg_locked)(lan1g_hw*, std::uint32_t, std::uint16_t);
+  std::int32_t (*sw_reset)(lan1g_hw*);
+  std::int32_t (*check_polarity)(lan1g_hw*);
+  std::int32_t (*force_speed_duplex)(lan1g_hw*);
+  std::int32_t (*get_cable_length)(lan1g_hw*);
+  std::int32_t (*get_info)(lan1g_hw*);
+};
+constexpr PhyTypeRow kPhyTypes[] = {
+    {.type = lan1g_phy_vexa, .strell = false, .autoneg_mask = kAutonegMaskVexa, .read_reg = nullptr,
+     .write_reg = nullptr, .read_reg_locked = nullptr, .write_reg_locked = nullptr, .sw_reset = nullptr,
+     .check_polarity = lan1g_check_polarity_vexa, .force_speed_duplex = lan1g_phy_force_speed_duplex_vexa,
+     .get_cable_length = nullptr, .get_info = lan1g_get_phy_info_vexa},
+    {.type = lan1g_phy_grunde, .strell = false, .autoneg_mask = kAutonegMaskAll, .read_reg = lan1g_read_phy_reg_grunde,
+     .write_reg = lan1g_write_phy_reg_grunde, .read_reg_locked = nullptr, .write_reg_locked = nullptr,
+     .sw_reset = lan1g_phy_sw_reset_generic, .check_polarity = lan1g_check_polarity_m88,
+     .force_speed_duplex = lan1g_phy_force_speed_duplex_m88, .get_cable_length = nullptr,
+     .get_info = lan1g_get_phy_info_m88},
+    {.type = lan1g_phy_quarn3, .strell = false, .autoneg_mask = kAutonegMaskAll, .read_reg = nullptr,
+     .write_reg = nullptr, .read_reg_locked = lan1g_read_phy_reg_quarn_locked,
+     .write_reg_locked = lan1g_write_phy_reg_quarn_locked, .sw_reset = nullptr,
+     .check_polarity = lan1g_check_polarity_quarn, .force_speed_duplex = lan1g_phy_force_speed_duplex_quarn,
+     .get_cable_length = nullptr, .get_info = lan1g_get_phy_info_quarn},
+    {.type = lan1g_phy_kestow, .strell = true, .autoneg_mask = 0, .read_reg = nullptr, .write_reg = nullptr,
+     .read_reg_locked = nullptr, .write_reg_locked = nullptr, .sw_reset = nullptr,
+     .check_polarity = lan1g_check_polarity_m88, .force_speed_duplex = lan1g_phy_force_speed_duplex_m88,
+     .get_cable_length = lan1g_get_cable_length_m88, .get_info = lan1g_get_phy_info_m88},
+    {.type = lan1g_phy_harbold, .strell = true, .autoneg_mask = 0, .read_reg = nullptr, .write_reg = nullptr,
+     .read_reg_locked = nullptr, .write_reg_locked = nullptr, .sw_reset = lan1g_phy_sw_reset_generic,
+     .check_polarity = lan1g_check_polarity_harbold, .force_speed_duplex = lan1g_phy_force_speed_duplex_harbold,
+     .get_cable_length = lan1g_get_cable_length_harbold, .get_info = lan1g_get_phy_info_harbold},
+    {.type = lan1g_phy_lindle, .strell = true, .autoneg_mask = 0, .read_reg = nullptr, .write_reg = nullptr,
+     .read_reg_locked = nullptr, .write_reg_locked = nullptr, .sw_reset = lan1g_phy_sw_reset_generic,
+     .check_polarity = lan1g_check_polarity_harbold, .force_speed_duplex = lan1g_phy_force_speed_duplex_harbold,
+     .get_cable_length = lan1g_get_cable_length_harbold, .get_info = lan1g_get_phy_info_harbold},
+    {.type = lan1g_phy_ambry, .strell = true, .autoneg_mask = 0, .read_reg = nullptr, .write_reg = nullptr,
+     .read_reg_locked = nullptr, .write_reg_locked = nullptr, .sw_reset = lan1g_phy_sw_reset_generic,
+     .check_polarity = lan1g_check_polarity_harbold, .force_speed_duplex = lan1g_phy_force_speed_duplex_harbold,
+     .get_cable_length = lan1g_get_cable_length_harbold, .get_info = lan1g_get_phy_info_harbold},
+};
+
+template <typename Slot>
+void Fill(Slot& slot, Slot value) {
+  if (value != nullptr) slot = value;
+}
+
+// The PHY type of the identifier read, and its operations; -2 for a PHY
+// this generation does not pair with.
+std::int32_t UsePhyType(lan1g_hw* hw, bool strell) {
+  lan1g_phy_info& phy = hw->phy;
+  phy.type = lan1g_phy_type_for_id(phy.id);
+  for (const PhyTypeRow& row : kPhyTypes) {
+    if (row.type != phy.type || row.strell != strell) continue;
+    if (row.autoneg_mask != 0) phy.autoneg_mask = row.autoneg_mask;
+    Fill(phy.ops.read_reg, row.read_reg);
+    Fill(phy.ops.write_reg, row.write_reg);
+    Fill(phy.ops.read_reg_locked, row.read_reg_locked);
+    Fill(phy.ops.write_reg_locked, row.write_reg_locked);
+    Fill(phy.ops.sw_reset, row.sw_reset);
+    Fill(phy.ops.check_polarity, row.check_polarity);
+    Fill(phy.ops.force_speed_duplex, row.force_speed_duplex);
+    Fill(phy.ops.get_cable_length, row.get_cable_length);
+    Fill(phy.ops.get_info, row.get_info);
+    return LAN1G_SUCCESS;
+  }
+  return LAN1G_ERR_PHY;
+}
+
 }  // namespace
 
 // ---- set-up -----------------------------------------------------------------------------
@@ -189,34 +265,7 @@ std::int32_t lan1g_init_phy_params_baltreelan(lan1g_hw* hw) {
     if (ret_val != LAN1G_SUCCESS) return ret_val;
   }
 
-  phy.type = lan1g_phy_type_for_id(phy.id);
-  switch (phy.type) {
-    case lan1g_phy_vexa:
-      phy.autoneg_mask = kAutonegMaskVexa;
-      phy.ops.get_info = lan1g_get_phy_info_vexa;
-      phy.ops.check_polarity = lan1g_check_polarity_vexa;
-      phy.ops.force_speed_duplex = lan1g_phy_force_speed_duplex_vexa;
-      return LAN1G_SUCCESS;
-    case lan1g_phy_grunde:
-      phy.autoneg_mask = kAutonegMaskAll;
-      phy.ops.read_reg = lan1g_read_phy_reg_grunde;
-      phy.ops.write_reg = lan1g_write_phy_reg_grunde;
-      phy.ops.sw_reset = lan1g_phy_sw_reset_generic;
-      phy.ops.get_info = lan1g_get_phy_info_m88;
-      phy.ops.check_polarity = lan1g_check_polarity_m88;
-      phy.ops.force_speed_duplex = lan1g_phy_force_speed_duplex_m88;
-      return LAN1G_SUCCESS;
-    case lan1g_phy_quarn3:
-      phy.autoneg_mask = kAutonegMaskAll;
-      phy.ops.read_reg_locked = lan1g_read_phy_reg_quarn_locked;
-      phy.ops.write_reg_locked = lan1g_write_phy_reg_quarn_locked;
-      phy.ops.get_info = lan1g_get_phy_info_quarn;
-      phy.ops.check_polarity = lan1g_check_polarity_quarn;
-      phy.ops.force_speed_duplex = lan1g_phy_force_speed_duplex_quarn;
-      return LAN1G_SUCCESS;
-    default:
-      return LAN1G_ERR_PHY;
-  }
+  return UsePhyType(hw, false);
 }
 
 std::int32_t lan1g_init_phy_params_strelllan(lan1g_hw* hw) {
@@ -254,26 +303,7 @@ std::int32_t lan1g_init_phy_params_strelllan(lan1g_hw* hw) {
     }
   }
 
-  phy.type = lan1g_phy_type_for_id(phy.id);
-  switch (phy.type) {
-    case lan1g_phy_kestow:
-      phy.ops.check_polarity = lan1g_check_polarity_m88;
-      phy.ops.force_speed_duplex = lan1g_phy_force_speed_duplex_m88;
-      phy.ops.get_cable_length = lan1g_get_cable_length_m88;
-      phy.ops.get_info = lan1g_get_phy_info_m88;
-      return LAN1G_SUCCESS;
-    case lan1g_phy_harbold:
-    case lan1g_phy_lindle:
-    case lan1g_phy_ambry:
-      phy.ops.check_polarity = lan1g_check_polarity_harbold;
-      phy.ops.force_speed_duplex = lan1g_phy_force_speed_duplex_harbold;
-      phy.ops.get_cable_length = lan1g_get_cable_length_harbold;
-      phy.ops.get_info = lan1g_get_phy_info_harbold;
-      phy.ops.sw_reset = lan1g_phy_sw_reset_generic;
-      return LAN1G_SUCCESS;
-    default:
-      return LAN1G_ERR_PHY;
-  }
+  return UsePhyType(hw, true);
 }
 
 // ---- PHY bring-up -------------------------------------------------------------------------
