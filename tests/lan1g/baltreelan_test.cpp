@@ -349,6 +349,32 @@ TEST_F(Baltreelan, ResetOfType23LoadsTheLcdConfigurationAndTheOemBits) {
   EXPECT_EQ(writes.back().reg, 17);
 }
 
+TEST_F(Baltreelan, KestowWorkaroundsOfTheFirstRevisions) {
+  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_3 | 1}), LAN1G_SUCCESS);
+  ASSERT_EQ(hw_.phy.revision, 1u);
+  hw_.revision_id = 2;
+  const std::uint64_t software_resets = Phy().counters().software_resets;
+  ASSERT_EQ(lan1g_dresk_phy_workarounds_baltreelan(&hw_), LAN1G_SUCCESS);
+  const auto wrote = [this](std::uint8_t address, std::uint16_t page, std::uint8_t reg, std::uint16_t value) {
+    const sim::PhyAccess wanted{.write = true, .address = address, .reg = reg, .page = page, .value = value};
+    for (const sim::PhyAccess& access : PhyWrites()) {
+      if (access == wanted) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wrote(1, 769, 25, 0x4431));
+  EXPECT_TRUE(wrote(1, 770, 16, 0xA204));
+  EXPECT_EQ(Phy().DebugRegister(0x69 & 0x3F), 0x66C0);
+  EXPECT_EQ(Phy().DebugRegister(0x5E & 0x3F), 0xFFFF);
+  EXPECT_EQ(Phy().counters().software_resets, software_resets + 1);
+  EXPECT_TRUE(wrote(2, 0, 0, 0x3140));
+  // The chain ends with the EMI write 0x0887 = 0x0034.
+  const std::vector<sim::PhyAccess> writes = PhyWrites();
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes[writes.size() - 2].value, 0x0887);
+  EXPECT_EQ(writes.back().value, 0x0034);
+}
+
 TEST_F(Baltreelan, LcdConfigurationWithoutLengthOrEnableTouchesNoPhyRegister) {
   const struct Case {
     const char* name;
