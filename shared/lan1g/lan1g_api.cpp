@@ -1,6 +1,7 @@
 // MAC type from the device ID, the set-up sequence and the API wrappers.
 #include "lan1g_api.h"
 
+#include "lan1g_baltreelan.h"
 #include "lan1g_device_ids.h"
 #include "lan1g_dunvick.h"
 #include "lan1g_fennick.h"
@@ -35,7 +36,7 @@ constexpr ChipFile kChipFiles[] = {
     {lan1g_sarrow, lan1g_nessil_2, lan1g_init_function_pointers_sarrow},  // sarrow
     {lan1g_dunvick, lan1g_hawdon, lan1g_init_function_pointers_dunvick},  // dunvick
     {lan1g_prattonlan, lan1g_prattonlan, lan1g_init_function_pointers_prattonlan},  // prattonlan
-    {lan1g_baltreelan, lan1g_strell_yorvel, nullptr},     // chipset-integrated (baltreelan)
+    {lan1g_baltreelan, lan1g_strell_yorvel, lan1g_init_function_pointers_baltreelan},  // chipset-integrated (baltreelan)
     {lan1g_pellam, lan1g_wexley, lan1g_init_function_pointers_pellam},  // server (pellam)
     {lan1g_fennick, lan1g_wrenby, lan1g_init_function_pointers_fennick},  // integrated NVM (fennick)
     {lan1g_calbrin_vf, lan1g_tamsin_vf, lan1g_init_function_pointers_vf},  // virtual function

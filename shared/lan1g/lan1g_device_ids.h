@@ -15,6 +15,7 @@ constexpr std::uint8_t LAN1G_ID_SERDES = 0x04;         // internal SerDes part
 constexpr std::uint8_t LAN1G_ID_PHY_TUNING = 0x08;     // validation board that needs the PHY tuning workaround
 constexpr std::uint8_t LAN1G_ID_CONFIG_MASK_1 = 0x10;  // chipset part that selects configuration mask 0x1
 constexpr std::uint8_t LAN1G_ID_CTRL_EXT_BIT17 = 0x20;  // grisby_2 part whose initialisation sets extended control bit 17
+constexpr std::uint8_t LAN1G_ID_K1_SPEED = 0x40;  // strell_yorvel part whose K1 setting follows the link speed
 
 struct lan1g_device_id_entry {
   std::uint16_t device_id;
@@ -125,8 +126,8 @@ inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x1170, lan1g_strell2lan, 0},
     {0x1171, lan1g_strell2lan, 0},
     {0x1180, lan1g_strell_yorvel, 0},
-    {0x1181, lan1g_strell_yorvel, 0},
-    {0x1182, lan1g_strell_yorvel, 0},
+    {0x1181, lan1g_strell_yorvel, LAN1G_ID_K1_SPEED},
+    {0x1182, lan1g_strell_yorvel, LAN1G_ID_K1_SPEED},
     {0x118F, lan1g_strell_yorvel, LAN1G_ID_FPGA},
     {0x1190, lan1g_pellam, 0},
     {0x1191, lan1g_pellam, 0},

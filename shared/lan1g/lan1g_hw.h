@@ -396,6 +396,10 @@ constexpr std::uint32_t LAN1G_SHADOW_RAM_WORDS = 2048;
 struct lan1g_baltreelan_spec {
   lan1g_shadow_ram shadow_ram[LAN1G_SHADOW_RAM_WORDS];  // the whole NVM
   bool swflag_owned;  // the last software-flag acquire saw the flag read back set
+  bool pvln_lock_loss_workaround;  // type 19: the interconnect lock-loss workaround is on
+  bool nvm_k1_enabled;             // type 22: K1 as the NVM had it at the last reset
+  bool eee_disabled;               // nothing in the shared code sets it
+  std::uint16_t eee_lp_ability;    // the partner's EEE ability as last read from the PHY
 };
 
 // The plimsby family (MAC types 2 and 3).

@@ -54,7 +54,8 @@ TEST(Lan1gPersonalities, TheDeviceIdNamesTheFamilyAndItsFeatures) {
       {0x1090, Lan1gPersonality::kSarrow, true, false, false, false, false, true, false},
       {0x10D5, Lan1gPersonality::kDunvick, true, false, false, false, false, true, false},
       {0x1120, Lan1gPersonality::kPrattonlan, true, false, false, false, false, true, false},
-      {0x1130, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
+      {0x1130, Lan1gPersonality::kChipset, true, false, false, false, false, true, false},
+      {0x1182, Lan1gPersonality::kChipset, true, false, false, false, false, true, false},
       {0x1000, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
       {0x2020, Lan1gPersonality::kGeneric, true, false, false, false, false, true, false},
   };

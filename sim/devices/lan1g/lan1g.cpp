@@ -49,6 +49,7 @@ constexpr Family kFamilies[] = {
     {.first_type = 18, .last_type = 18, .personality = Lan1gPersonality::kPrattonlan},
     {.first_type = 25, .last_type = 29, .personality = Lan1gPersonality::kPellam},
     {.first_type = 30, .last_type = 31, .personality = Lan1gPersonality::kFennick},
+    {.first_type = 19, .last_type = 24, .personality = Lan1gPersonality::kChipset},
 };
 
 struct PersonalityFeatures {
@@ -73,6 +74,7 @@ constexpr PersonalityFeatures kPersonalityFeatures[] = {
       .full_device_reset = true,
       .status_2500 = true}},
     {Lan1gPersonality::kFennick, {.config_done_per_function = true}},
+    {Lan1gPersonality::kChipset, {}},
 };
 // The lomrey family's second revisions take the device reset at 0x0004.
 constexpr std::uint8_t kResetRegisterTypes[] = {6, 8};
@@ -170,6 +172,7 @@ constexpr Rows BuildRows(bool kelbin) {
   for (std::uint32_t offset : {kTxDescriptorControl, 0x3840u, 0x3928u, 0x3940u, 0x5008u, 0x5B64u, 0x5F04u}) {
     t.Plain("TXDCTL", offset);
   }
+  for (std::uint32_t offset : kChipsetRegisters) t.Plain("CHIPSET", offset);
   t.Run("STATS", 0x4100, 10, kAll);
   t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
@@ -213,7 +216,7 @@ std::span<const Register> RowsOf(Lan1gPersonality personality) {
 
 }  // namespace
 
-const std::array<Lan1gPersonalityName, 10> kLan1gPersonalityNames = {{
+const std::array<Lan1gPersonalityName, 11> kLan1gPersonalityNames = {{
     {"kelbin", Lan1gPersonality::kKelbin},
     {"generic", Lan1gPersonality::kGeneric},
     {"plimsby", Lan1gPersonality::kPlimsby},
@@ -224,6 +227,7 @@ const std::array<Lan1gPersonalityName, 10> kLan1gPersonalityNames = {{
     {"prattonlan", Lan1gPersonality::kPrattonlan},
     {"pellam", Lan1gPersonality::kPellam},
     {"fennick", Lan1gPersonality::kFennick},
+    {"baltreelan", Lan1gPersonality::kChipset},
 }};
 
 Lan1gPersonality Lan1gPersonalityFor(std::uint16_t device_id) {
@@ -329,6 +333,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddServerLink();
   }
   if (personality == Lan1gPersonality::kFennick) AddFennick();
+  if (personality == Lan1gPersonality::kChipset) AddChipset();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
@@ -597,10 +602,15 @@ Lan1g::~Lan1g() {
 }
 
 Phy& Lan1g::UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
+  // The chipset family's PHYs answer at the next address as well (their
+  // second register space).
+  const bool second = personality == Lan1gPersonality::kChipset;
   if (phy_) mdio.Detach(phy_address_);
+  if (phy_ && second) mdio.Detach(static_cast<std::uint8_t>(phy_address_ + 1));
   phy_ = std::make_unique<Phy>(clock_, kind, id, std::move(partner));
   phy_address_ = address;
   mdio.Attach(address, *phy_);
+  if (second) mdio.Attach(static_cast<std::uint8_t>(address + 1), *phy_);
   phy_->SetResetLine(phy_reset_line_);
   if (features.server_media) RouteServerPhy();
   return *phy_;
@@ -871,7 +881,7 @@ void Lan1g::UpdateLink() {
   if (bus.wide) status |= 0x1000;
   if (bus.pci_x) status |= 0x2000 | static_cast<std::uint32_t>(bus.pci_x_speed & 0x3) << 14;
   if (master_requests_stuck && (control & kMasterDisable) != 0) status |= kMasterPending;
-  registers.Set(kStatus, status);
+  registers.Set(kStatus, status | status_held_);
   if (partner.signal != features.signal_detect_low) {
     registers.SetBits(kControl, kSignalDetect);
   } else {

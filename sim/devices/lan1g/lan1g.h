@@ -59,6 +59,7 @@ enum class Lan1gPersonality {
   kPrattonlan,  // MAC type 18: as dunvick, with the interconnect and the firmware-shared semaphore
   kPellam,      // MAC types 25-29: the server family's media (link mode, SFP, SGMII PHY routing), I2C lines
   kFennick,  // MAC types 30-31: a shadow RAM over a flash or the iNVM, the flash update (lan1g_fennick.cpp)
+  kChipset,  // MAC types 19-24: LANPHYPC, LAN init done, the chipset's configuration (lan1g_chipset.cpp)
 };
 
 // What a personality gives a controller besides its layout; each is a
@@ -105,8 +106,8 @@ struct Lan1gPersonalityName {
   Lan1gPersonality personality;
 };
 // "kelbin", "generic", "plimsby", "cobbet", "lomrey", "sarrow", "dunvick",
-// "prattonlan", "pellam", "fennick".
-extern const std::array<Lan1gPersonalityName, 10> kLan1gPersonalityNames;
+// "prattonlan", "pellam", "fennick", "baltreelan".
+extern const std::array<Lan1gPersonalityName, 11> kLan1gPersonalityNames;
 
 // The family of a device ID (0x1000 | MAC type << 4 | n), by its MAC type;
 // an ID of no family built here is a later controller's.
@@ -172,6 +173,14 @@ constexpr std::uint32_t kHostWindowBase = 0x8F40;       // the image part the RA
 constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
 constexpr std::uint32_t kInvmDwords = 64;
 constexpr std::uint32_t kShadowRamWrite = 0x12018;  // fennick: data 31:16, word 15:2, done 1, start 0
+// The chipset family's (kChipset) registers of its own.
+constexpr std::uint32_t kSmbusSource = 0x000C;
+constexpr std::uint32_t kConfigSwitches = 0x0028;  // the flow control address low register elsewhere
+constexpr std::uint32_t kPhyConfigTiming = 0x003C;
+constexpr std::uint32_t kExtConfigSize = 0x0F08;
+constexpr std::uint32_t kReceiveAddressCrc = 0x5F50;
+constexpr std::uint32_t kChipsetRegisters[] = {kSmbusSource, kPhyConfigTiming, kExtConfigSize, 0x1008, 0x100C,
+                                               0x3004, kReceiveAddressCrc};
 
 // Bits.
 constexpr std::uint32_t kLinkReset = 0x00000008;       // control
@@ -261,7 +270,24 @@ constexpr std::uint32_t kFirmwareLoadMode = 0x8;  // mode 4: waiting for an imag
 constexpr std::uint32_t kFlexBusy = 0x40000000;  // 0x5820
 constexpr std::uint32_t kManageabilityPhyBlock = 0x40000;  // 0x5820: firmware keeps the PHY out of reset
 constexpr std::uint32_t kFlashBusyState = 0xDB;  // 0x103C bits 8-15: firmware holds the flash
+constexpr std::uint32_t kLanphypcOverride = 0x10000;  // control (kChipset): drive the LANPHYPC pin
+constexpr std::uint32_t kLanphypcValue = 0x20000;     // control: the level it drives
+constexpr std::uint32_t kLanInitDone = 0x200;         // status (kChipset), cleared by a 0 written
+constexpr std::uint32_t kPhyResetAsserted = 0x400;    // status (kChipset), cleared by a 0 written
+constexpr std::uint32_t kLanphypcDone = 0x4;          // extended control (kChipset)
+constexpr std::uint32_t kFirmwareResetAllowed = 0x40;  // 0x5B54: PHY resets allowed
+constexpr std::uint32_t kFirmwareLocks = 0x380;        // 0x5B54 bits 7-9
 }  // namespace lan1g
+
+// What the chipset family's hardware and NVM leave in its configuration
+// registers after each device reset.
+struct Lan1gChipset {
+  std::uint32_t extcnf = 0;       // EXTCNF_CTRL 0x0F00: LCD region 16-27, LCD write off 0, OEM write off 3
+  std::uint32_t lcd_size = 0;     // 0x0F08: entries in 16-23
+  std::uint32_t switches = 0;     // 0x0028: software LCD/OEM configuration enables 0 and 27
+  std::uint32_t smbus = 0;        // 0x000C: SMBus frequency 12-13, address 17-23
+  std::uint32_t phy_control = 0;  // 0x0F10
+};
 
 // The far end of a fiber link and the optics between.
 struct Lan1gFiberPartner {
@@ -480,6 +506,7 @@ class Lan1g final : public AdapterModel {
   std::map<std::uint16_t, std::uint32_t> mphy_registers;  // the mPHY's registers by address
   Lan1gFiberPartner partner;
   Lan1gFirmware firmware;
+  Lan1gChipset chipset;  // personality kChipset
   Lan1gBus bus;
   // The server family's straps, loaded at each device reset (`Apply` shows a
   // change): the link mode, and whether the NVM routes the SGMII PHY to MDIO.
@@ -502,6 +529,7 @@ class Lan1g final : public AdapterModel {
   std::uint32_t nvm_writes = 0;     // words the write register carried out
   std::uint32_t flash_updates = 0;  // completed
   std::uint32_t firmware_resets = 0;  // asked through host interface control for a flash update
+  std::uint32_t lanphypc_toggles = 0;  // the LANPHYPC override pulsed low and let go (kChipset)
 
   // Keeps every log from growing (long runs); counters go on.
   void SetLogging(bool on) override;
@@ -532,6 +560,8 @@ class Lan1g final : public AdapterModel {
   void AddNvmWrites();
   void AddInvm();
   void AddFennick();
+  void AddChipset();  // lan1g_chipset.cpp
+  void ChipsetControlWritten(std::uint32_t written);
   std::uint32_t FennickEepromBits() const;
   std::uint16_t InvmWord(std::uint32_t index) const;
   void StartFlashUpdate();
@@ -581,6 +611,9 @@ class Lan1g final : public AdapterModel {
   std::optional<Lan1gLinkMode> shown_link_mode_;
   std::optional<std::uint32_t> shown_routing_;  // the routing strap and PHY address last loaded
   bool full_device_reset_done_ = false;  // status bit 20
+  std::uint32_t status_held_ = 0;  // status bits an engine holds until software clears them
+  bool lanphypc_low_ = false;      // the LANPHYPC override drives the pin low
+  bool phy_reset_pending_ = false;  // device control bit 31 written, not yet let go
 };
 
 }  // namespace sim

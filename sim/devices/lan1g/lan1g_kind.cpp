@@ -22,6 +22,7 @@ struct PhySettings {
   PhyKind kind = PhyKind::kM88;
   std::uint32_t id = 0;
   std::uint8_t address = 1;
+  bool silent = false;  // silent on MDIO until a LANPHYPC toggle or slow mode
 };
 
 struct Lan1gSettings {
@@ -37,6 +38,7 @@ struct Lan1gSettings {
   std::optional<PhySettings> phy;
   toml::source_region phy_where;
   SwFwSyncFirmware firmware;
+  std::optional<std::uint32_t> fwsm;  // 0x5B54 as firmware leaves it
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
   toml::source_region invm_where;
   std::optional<Lan1gLinkMode> link_mode;
@@ -251,6 +253,7 @@ struct PhyDraft {
   std::optional<PhyKind> kind;
   std::optional<std::uint32_t> id;
   std::uint8_t address = 1;
+  bool silent = false;
 };
 
 std::vector<std::string_view> PhyKindNames() {
@@ -271,13 +274,14 @@ constexpr Field<PhyDraft> kPhyFields[] = {
     {"addr", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) {
        return c.Number(n, k, 0, MdioBus::kAddresses - 1, s.address);
      }},
+    {"silent_until_toggle", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) { return c.Bool(n, k, s.silent); }},
 };
 
 bool ReadPhy(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   PhyDraft phy;
   if (!ReadFieldTable(c, n, k, kPhyFields, phy)) return false;
   if (!phy.kind || !phy.id) return c.Fail(n.source(), k, "needs a kind and an id");
-  adapter.phy = PhySettings{.kind = *phy.kind, .id = *phy.id, .address = phy.address};
+  adapter.phy = PhySettings{.kind = *phy.kind, .id = *phy.id, .address = phy.address, .silent = phy.silent};
   adapter.phy_where = n.source();
   return true;
 }
@@ -356,6 +360,27 @@ bool ReadThermal(Context& c, const toml::node& n, const std::string& k, L& adapt
   ThermalDraft thermal;
   if (!ReadFieldTable(c, n, k, kThermalFields, thermal)) return false;
   adapter.thermal = std::move(thermal.temperatures);
+// The chipset family's firmware semaphore: valid (15), PHY resets allowed
+// (6), mode (1-3) and lock count (7-9).
+struct FwsmDraft {
+  bool valid = false;
+  bool reset_allowed = false;
+  std::uint32_t mode = 0;
+  std::uint32_t locks = 0;
+};
+
+constexpr Field<FwsmDraft> kFwsmFields[] = {
+    {"valid", [](Context& c, const toml::node& n, const std::string& k, FwsmDraft& s) { return c.Bool(n, k, s.valid); }},
+    {"reset_allowed", [](Context& c, const toml::node& n, const std::string& k, FwsmDraft& s) { return c.Bool(n, k, s.reset_allowed); }},
+    {"mode", [](Context& c, const toml::node& n, const std::string& k, FwsmDraft& s) { return c.Number(n, k, 0, 7, s.mode); }},
+    {"locks", [](Context& c, const toml::node& n, const std::string& k, FwsmDraft& s) { return c.Number(n, k, 0, 7, s.locks); }},
+};
+
+bool ReadFwsm(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  FwsmDraft fwsm;
+  if (!ReadFieldTable(c, n, k, kFwsmFields, fwsm)) return false;
+  adapter.fwsm = (fwsm.valid ? lan1g::kFirmwareValid : 0) | (fwsm.reset_allowed ? lan1g::kFirmwareResetAllowed : 0) |
+                 fwsm.mode << 1 | fwsm.locks << 7;
   return true;
 }
 
@@ -378,6 +403,7 @@ constexpr Field<L> kLan1gFields[] = {
     {"link_mode", ReadLinkMode},
     {"sfp", ReadSfp},
     {"thermal", ReadThermal},
+    {"fwsm", ReadFwsm},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -403,6 +429,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   if (settings.phy) {
     nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
     nic->copper = settings.copper.has_value();
+    nic->phy()->silent = settings.phy->silent;
   }
   if (settings.link_mode) nic->link_mode = *settings.link_mode;
   if (settings.sfp) nic->UseSfp(settings.sfp->identifier, settings.sfp->ethernet);
@@ -410,6 +437,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     ThermalSensor& sensor = nic->UseThermalSensor();
     for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);
   }
+  if (settings.fwsm) nic->firmware.firmware_semaphore = *settings.fwsm;
   if (settings.nvm == L::Nvm::kMicrowire) {
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
   } else if (settings.nvm == L::Nvm::kSpi) {

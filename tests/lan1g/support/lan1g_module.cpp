@@ -87,6 +87,11 @@ HWL_STATUS Lan1gModule::Open(HwlAdapter* adapter) {
     adapter->Operations = {};
     return HwlStatus(kHwlAdapterInitializationFailed);
   }
+  // The chipset family's PHY lock is its software flag in the never-failing form.
+  if (hw.mac.type >= lan1g_baltreelan && hw.mac.type <= lan1g_strell_yorvel) {
+    hw.phy.ops.acquire = lan1g_acquire_swflag_baltreelan_jx;
+    hw.phy.ops.release = lan1g_release_swflag_baltreelan_jx;
+  }
   // Without the claim flag a driver may still own the PHY: leave it unreset.
   if ((adapter->InitFlags & HWL_INIT_CLAIM) == 0) {
     HwlDebugPrint(kInitTrace, "Disabling phy reset due to no unload driver init flag\n");

@@ -5,7 +5,7 @@
 
 namespace sim {
 
-const std::array<PhyKindName, 13> kPhyKindNames = {{
+const std::array<PhyKindName, 15> kPhyKindNames = {{
     {.name = "m88", .kind = PhyKind::kM88},
     {.name = "quarn", .kind = PhyKind::kQuarn},
     {.name = "quarn_2", .kind = PhyKind::kQuarn2},
@@ -19,6 +19,8 @@ const std::array<PhyKindName, 13> kPhyKindNames = {{
     {.name = "harbold", .kind = PhyKind::kHarbold},
     {.name = "thessby", .kind = PhyKind::kThessby},
     {.name = "trevant", .kind = PhyKind::kTrevant},
+    {.name = "lindle", .kind = PhyKind::kLindle},
+    {.name = "ambry", .kind = PhyKind::kAmbry},
 }};
 
 std::optional<PhyKind> PhyKindFromName(std::string_view name) {
@@ -140,6 +142,8 @@ constexpr Scheme kQuarnScheme = {.two_spaces = false, .select = {kPage31, {}, {}
                                  .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
 constexpr Scheme kFlatM88Scheme = {.two_spaces = false, .select = {}, .also = {}, .paged_from = 32,
                                    .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
+constexpr Scheme kTwoSpaceScheme = {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16,
+                                    .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = 1};
 // In the order of PhyKind.
 constexpr Scheme kSchemes[] = {
     kM88Scheme,    // m88
@@ -160,6 +164,8 @@ constexpr Scheme kSchemes[] = {
     {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0, .window_space = kNone,
      .window_address = 0, .window_data = 0, .wakeup_space = kNone, .high = {.reg = 29, .shift = 0}, .high_from = 30},  // thessby
     kFlatM88Scheme,  // trevant
+    kTwoSpaceScheme,  // lindle
+    kTwoSpaceScheme,  // ambry
 };
 static_assert(std::size(kSchemes) == std::size(kPhyKindNames));
 constexpr std::uint16_t kDebugAddressMask = 0x3F;
@@ -167,6 +173,8 @@ constexpr std::uint16_t kDebugAddressMask = 0x3F;
 // Wake-up registers: the enable in port control page 769, the window in 800.
 constexpr std::uint16_t kPortControlPage = 769;
 constexpr std::uint8_t kWakeupEnableReg = 17;
+constexpr std::uint8_t kSlowMdioReg = 16;  // port control page: slow MDIO in bit 10
+constexpr std::uint16_t kSlowMdio = 0x0400;
 constexpr std::uint16_t kWakeupEnable = 0x0004;
 constexpr std::uint16_t kWakeupPage = 800;
 constexpr std::uint8_t kWakeupAddressReg = 17;
@@ -332,7 +340,7 @@ std::uint16_t Phy::Read(std::uint8_t address, std::uint8_t reg) {
   ++counters_.reads;
   std::uint16_t value = 0xFFFF;  // held in reset: nothing drives the data line
   const Slot slot = Locate(address, reg);
-  if (!reset_line_) value = ReadSlot(slot, address);
+  if (!reset_line_ && !silent) value = ReadSlot(slot, address);
   log_.push_back({.write = false, .address = address, .reg = reg, .page = slot.page, .value = value});
   return value;
 }
@@ -345,6 +353,10 @@ void Phy::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
   log_.push_back({.write = true, .address = address, .reg = reg, .page = slot.page, .value = value});
   if (reset_line_) return;
   WriteSlot(slot, value);
+  if (silent && slow_mode_wakes && slot.page == kPortControlPage && slot.reg == kSlowMdioReg &&
+      (value & kSlowMdio) != 0) {
+    silent = false;
+  }
   if (was_up && !Link().up) link_latched_low_ = true;
 }
 

@@ -38,6 +38,8 @@ enum class PhyKind : std::uint8_t {
   kHarbold,  // no pages; status 26, cable 31
   kThessby,  // page select 22 (all registers paged), 29 for registers 30-31; status 17 as m88, cable (5, 26)
   kTrevant,  // the server family's internal PHY: as harbold
+  kLindle,   // 31 = page << 5 at addresses 1 and 2, no debug window
+  kAmbry,    // as lindle
 };
 
 struct PhyKindName {
@@ -45,8 +47,8 @@ struct PhyKindName {
   PhyKind kind;
 };
 // "m88", "quarn", "quarn_2", "quarn3", "grunde", "grunde2", "dresk",
-// "kestow", "wimbrel", "vexa", "harbold", "thessby", "trevant".
-extern const std::array<PhyKindName, 13> kPhyKindNames;
+// "kestow", "wimbrel", "vexa", "harbold", "thessby", "trevant", "lindle", "ambry".
+extern const std::array<PhyKindName, 15> kPhyKindNames;
 std::optional<PhyKind> PhyKindFromName(std::string_view name);
 std::string_view NameOf(PhyKind kind);
 
@@ -192,6 +194,14 @@ class Phy final : public MdioDevice {
   // Thessby's MAC interface register (193, 16): the next this many reads
   // answer a value still settling (each one different).
   std::uint32_t mac_interface_unsettled_reads = 0;
+
+  // A PHY that comes up deaf on MDIO (the chipset family's later parts):
+  // while silent every read answers all ones (writes still land) until
+  // Wake(), the MAC's LANPHYPC toggle, or, with `slow_mode_wakes`, a write
+  // that sets slow MDIO (769.16 bit 10).
+  bool silent = false;
+  bool slow_mode_wakes = true;
+  void Wake() { silent = false; }
 
   // Timing, on the machine's clock.
   std::uint64_t reset_ns = 10 * kMicrosecond;   // control bit 15, and after the reset line

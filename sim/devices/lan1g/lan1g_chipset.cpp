@@ -1,0 +1,77 @@
+// The chipset-integrated family's own engines (personality kChipset): the
+// LANPHYPC pin, which wakes a PHY that is silent on MDIO and reports the
+// cycle done in extended control bit 2; status bit 9 (LAN initialisation
+// done, after each device reset) and bit 10 (PHY reset asserted, after each
+// PHY reset), both held until software writes them 0; and the
+// configuration the chipset's NVM leaves in 0x000C, 0x0028, EXTCNF_CTRL,
+// 0x0F08 and 0x0F10 after each reset.
+#include <cstdint>
+
+#include "sim/devices/lan1g/lan1g.h"
+
+namespace sim {
+namespace {
+
+using namespace lan1g;
+
+constexpr std::uint32_t kHeldStatus = kLanInitDone | kPhyResetAsserted;
+constexpr std::uint32_t kExtcnfFromNvm = 0x0FFF0009;  // LCD region, LCD and OEM write disables
+
+void LoadConfiguration(Lan1g& nic) {
+  RegisterFile& r = nic.registers;
+  r.Set(kExtConfigControl, (r.Value(kExtConfigControl) & ~std::uint64_t{kExtcnfFromNvm}) |
+                               (nic.chipset.extcnf & kExtcnfFromNvm));
+  r.Set(kExtConfigSize, nic.chipset.lcd_size);
+  r.Set(kConfigSwitches, nic.chipset.switches);
+  r.Set(kSmbusSource, nic.chipset.smbus);
+  r.Set(kMacPhyControl, nic.chipset.phy_control);
+}
+
+}  // namespace
+
+void Lan1g::AddChipset() {
+  registers.AlsoOnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    ChipsetControlWritten(static_cast<std::uint32_t>(written));
+  });
+  registers.OnWrite(kStatus, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    status_held_ &= static_cast<std::uint32_t>(written) | ~kHeldStatus;
+  });
+  status_held_ = kLanInitDone;
+  LoadConfiguration(*this);
+}
+
+void Lan1g::ChipsetControlWritten(std::uint32_t written) {
+  if ((written & kDeviceReset) != 0) {
+    // The device reset reloads the chipset's configuration and, with bit
+    // 31 in the same write, resets the PHY as well.
+    status_held_ |= kLanInitDone;
+    lanphypc_low_ = false;
+    if ((written & kPhyReset) != 0 && phy_) {
+      phy_->SetResetLine(true);
+      phy_->SetResetLine(false);
+      ++phy_resets;
+      status_held_ |= kPhyResetAsserted;
+    }
+  }
+  if ((written & (kDeviceReset | kPhyReset)) == kPhyReset) {
+    phy_reset_pending_ = true;
+  } else if (phy_reset_pending_ && (written & kPhyReset) == 0) {
+    phy_reset_pending_ = false;
+    status_held_ |= kPhyResetAsserted;
+  }
+  if ((written & kDeviceReset) != 0) LoadConfiguration(*this);
+
+  // LANPHYPC: the override driving the pin low, then let go, power-cycles
+  // the PHY's interface; a PHY silent on MDIO answers from then on.
+  const std::uint32_t control = static_cast<std::uint32_t>(registers.Value(kControl));
+  if ((control & kLanphypcOverride) != 0 && (control & kLanphypcValue) == 0) {
+    lanphypc_low_ = true;
+  } else if (lanphypc_low_ && (control & kLanphypcOverride) == 0) {
+    lanphypc_low_ = false;
+    ++lanphypc_toggles;
+    if (phy_) phy_->Wake();
+    registers.SetBits(kExtendedControl, kLanphypcDone);
+  }
+}
+
+}  // namespace sim
