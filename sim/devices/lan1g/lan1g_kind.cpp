@@ -360,6 +360,9 @@ bool ReadThermal(Context& c, const toml::node& n, const std::string& k, L& adapt
   ThermalDraft thermal;
   if (!ReadFieldTable(c, n, k, kThermalFields, thermal)) return false;
   adapter.thermal = std::move(thermal.temperatures);
+  return true;
+}
+
 // The chipset family's firmware semaphore: valid (15), PHY resets allowed
 // (6), mode (1-3) and lock count (7-9).
 struct FwsmDraft {
