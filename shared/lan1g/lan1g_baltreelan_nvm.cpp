@@ -378,7 +378,9 @@ std::int32_t lan1g_flash_cycle_baltreelan(lan1g_hw* hw, std::uint32_t timeout) {
     if ((status & kStatusDone) != 0) break;
     lan1g_usec_delay(1);
   }
-  return (status & kStatusDone) != 0 && (status & kStatusError) == 0 ? LAN1G_SUCCESS : LAN1G_ERR_NVM;
+  // An access error (a protected or locked range) did not transfer the data either.
+  return (status & kStatusDone) != 0 && (status & (kStatusError | kStatusAccessError)) == 0 ? LAN1G_SUCCESS
+                                                                                              : LAN1G_ERR_NVM;
 }
 
 std::int32_t lan1g_read_flash_data_baltreelan(lan1g_hw* hw, std::uint32_t offset, std::uint8_t size,
