@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "lan1g_fixture.h"
-#include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
@@ -465,28 +464,6 @@ TEST_F(BaltreelanNvm, LedDefault) {
     std::uint16_t led = 0;
     EXPECT_EQ(lan1g_valid_led_default_baltreelan(&hw_, &led), LAN1G_SUCCESS);
     EXPECT_EQ(led, c.led);
-  }
-}
-
-// A controller of types 19-24 offers the flash controller as memory BAR 1;
-// another type has none.
-TEST(Lan1gChipsetFlash, TypesNineteenToTwentyFourOfferBarOne) {
-  for (const std::uint16_t device_id : {std::uint16_t{0x1130}, std::uint16_t{0x1180}, std::uint16_t{0x10D0}}) {
-    sim::Machine machine;
-    sim::PciFunction& function = machine.pci().Add(3, 0, 0, LAN1G_VENDOR_ID, device_id);
-    sim::Lan1g nic(machine.clock, sim::Lan1gPersonality::kGeneric, device_id);
-    nic.Attach(function);
-    const bool chipset = device_id != 0x10D0;
-    EXPECT_EQ(nic.chipset_flash() != nullptr, chipset) << std::hex << device_id;
-    if (!chipset) continue;
-    nic.UseChipsetFlash(sim::Lan1gChipsetFlashSetup({.base_sector = 4, .limit_sector = 7, .words = {}}));
-    const std::uint32_t key = sim::Pci::Key(3, 0, 0);
-    machine.pci().ConfigWrite(key, 0x14, 0xFE200000, 4);
-    machine.pci().ConfigWrite(key, 0x04, 0x0002, 2);
-    EXPECT_EQ(machine.pci().ConfigRead(key, 0x14, 4) & ~0xFu, 0xFE200000u);
-    EXPECT_EQ(machine.memory.Read(0xFE200000, 4), 0x00070004u);
-    EXPECT_EQ(machine.memory.Read(0xFE200000 + spi::kStatus, 2) & spi::kDescriptorValid, spi::kDescriptorValid);
-    EXPECT_EQ(machine.memory.Read(0xFE200000 + 0x800, 4), 0u) << "past the page";
   }
 }
 

@@ -21,6 +21,7 @@ struct Lan1gFlashRegion {
   std::vector<std::uint16_t> words;
 };
 
+constexpr std::uint32_t kLan1gFlashNvmWords = 2048;
 constexpr std::uint32_t kLan1gFlashPageBytes = 160;  // the controller's page
 constexpr std::uint64_t kLan1gFlashBarBytes = 0x1000;
 

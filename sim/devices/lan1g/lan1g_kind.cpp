@@ -14,6 +14,7 @@
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_chipset_flash.h"
 
 namespace sim::description {
 namespace {
@@ -39,6 +40,7 @@ struct Lan1gSettings {
   SwFwSyncFirmware firmware;
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
   toml::source_region invm_where;
+  std::optional<Lan1gFlashRegion> chipset_flash;
 };
 
 using L = Lan1gSettings;
@@ -302,6 +304,56 @@ bool ReadFirmware(Context& c, const toml::node& n, const std::string& k, L& adap
   return true;
 }
 
+struct FlashDraft {
+  Lan1gFlashRegion region;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+};
+
+constexpr Field<FlashDraft> kFlashFields[] = {
+    {"base_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0x1FFF, s.region.base_sector); }},
+    {"limit_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0x1FFF, s.region.limit_sector); }},
+    {"valid_bank", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 2, s.region.valid_bank); }},
+    {"erase_block", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       std::uint32_t bytes = 0;
+       if (!c.Number(n, k, 256, 65536, bytes)) return false;
+       for (std::uint8_t i = 0; i < 4; ++i) {
+         if (spi::kEraseBlockBytes[i] == bytes) {
+           s.region.erase_block = i;
+           return true;
+         }
+       }
+       return c.Fail(n.source(), k, "is 256, 4096, 8192 or 65536");
+     }},
+    {"image", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+};
+
+// The chipset flash region of MAC types 19-24: its sectors, the erase
+// block, and the NVM image (little-endian words) in the valid bank.
+bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  FlashDraft flash;
+  if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
+  if (flash.image) {
+    const std::string key = Join(k, "image");
+    std::filesystem::path path;
+    std::string bytes;
+    if (!c.FilePath(flash.image_where, key, *flash.image, path) ||
+        !c.ReadFile(flash.image_where, key, path, 2 * std::size_t{kLan1gFlashNvmWords}, bytes)) {
+      return false;
+    }
+    if (bytes.size() % 2 != 0) return c.Fail(flash.image_where, key, "holds half a word");
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      flash.region.words.push_back(
+          static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+    }
+  }
+  adapter.chipset_flash = std::move(flash.region);
+  return true;
+}
+
 constexpr Field<L> kLan1gFields[] = {
     {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
@@ -318,6 +370,7 @@ constexpr Field<L> kLan1gFields[] = {
     {"phy", ReadPhy},
     {"firmware", ReadFirmware},
     {"invm", ReadInvm},
+    {"flash", ReadChipsetFlash},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -351,6 +404,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   } else if (settings.nvm == L::Nvm::kFlash) {
     nic->UseFlash(std::move(settings.nvm_words));
   }
+  if (settings.chipset_flash) nic->UseChipsetFlash(Lan1gChipsetFlashSetup(*settings.chipset_flash));
   nic->Apply();
   return nic;
 }
