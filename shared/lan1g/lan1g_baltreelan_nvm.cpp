@@ -95,14 +95,23 @@ bool BoundsValid(const lan1g_hw* hw, std::uint16_t offset, std::uint16_t words) 
   return offset < hw->nvm.word_size && words <= hw->nvm.word_size - offset && words != 0;
 }
 
-// The valid bank, or bank 0 when none is.
-std::uint32_t BankOrFirst(lan1g_hw* hw) {
-  std::uint32_t bank = 0;
-  if (lan1g_valid_nvm_bank_detect_baltreelan(hw, &bank) != LAN1G_SUCCESS) {
-    LAN1G_DIAG("%s: Could not detect valid bank, assuming bank 0\n");
-    bank = 0;
+// Bank detection, telling a flash that could not be read (`read_failed`)
+// from one where neither signature is valid.
+std::int32_t DetectBank(lan1g_hw* hw, std::uint32_t* bank, bool* read_failed);
+
+// The valid bank, or bank 0 when neither is. A failed signature read is
+// returned instead: guessing bank 0 then would read, or erase, the wrong bank.
+std::int32_t BankOrFirst(lan1g_hw* hw, std::uint32_t* bank, const char* caller) {
+  bool read_failed = false;
+  const std::int32_t status = DetectBank(hw, bank, &read_failed);
+  if (status == LAN1G_SUCCESS) return status;
+  if (read_failed) {
+    HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: ERROR: Could not read the NVM bank signatures\n", caller);
+    return status;
   }
-  return bank;
+  HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Could not detect valid bank, assuming bank 0\n", caller);
+  *bank = 0;
+  return LAN1G_SUCCESS;
 }
 
 // One read or write cycle with its repeats; `data` in and out.
@@ -177,29 +186,44 @@ void lan1g_release_nvm_baltreelan(lan1g_hw*) {
   HwlDebugPrint(LAN1G_TRACE_DIAG, "Shared code requesting mutex release, we ignore");
 }
 
-std::int32_t lan1g_valid_nvm_bank_detect_baltreelan(lan1g_hw* hw, std::uint32_t* bank) {
-  LAN1G_TRACE_ENTER();
+namespace {
+
+constexpr const char* kBankDetect = "lan1g_valid_nvm_bank_detect_baltreelan";
+
+std::int32_t DetectBank(lan1g_hw* hw, std::uint32_t* bank, bool* read_failed) {
+  HwlDebugPrint(LAN1G_TRACE_ENTRY, "Entering %s\n", kBankDetect);
+  *read_failed = false;
   if (hw->mac.type == lan1g_baltreelan || hw->mac.type == lan1g_baltreelan_2) {
     const std::uint32_t eecd = lan1g_read_reg(hw, LAN1G_EECD);
     if ((eecd & kEecdBankKnown) == kEecdBankKnown) {
       *bank = (eecd & kEecdBank1) != 0 ? 1 : 0;
       return LAN1G_SUCCESS;
     }
-    LAN1G_DIAG("%s: Unable to determine valid NVM bank via EEC - reading flash signature\n");
+    HwlDebugPrint(LAN1G_TRACE_DIAG,
+                  "%s: Unable to determine valid NVM bank via EEC - reading flash signature\n",
+                  kBankDetect);
   }
   *bank = 0;
   std::uint8_t byte = 0;
   std::int32_t status = lan1g_read_flash_byte_baltreelan(hw, kSignatureByte, &byte);
-  if (status != LAN1G_SUCCESS) return status;
-  if (SignatureValid(byte)) return LAN1G_SUCCESS;
+  *read_failed = status != LAN1G_SUCCESS;
+  if (status != LAN1G_SUCCESS || SignatureValid(byte)) return status;
   status = lan1g_read_flash_byte_baltreelan(hw, kSignatureByte + hw->nvm.flash_bank_size * 2, &byte);
+  *read_failed = status != LAN1G_SUCCESS;
   if (status != LAN1G_SUCCESS) return status;
   if (SignatureValid(byte)) {
     *bank = 1;
     return LAN1G_SUCCESS;
   }
-  LAN1G_DIAG("%s: ERROR: No valid NVM bank present\n");
+  HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: ERROR: No valid NVM bank present\n", kBankDetect);
   return LAN1G_ERR_NVM;
+}
+
+}  // namespace
+
+std::int32_t lan1g_valid_nvm_bank_detect_baltreelan(lan1g_hw* hw, std::uint32_t* bank) {
+  bool read_failed = false;
+  return DetectBank(hw, bank, &read_failed);
 }
 
 std::int32_t lan1g_read_nvm_baltreelan(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
@@ -211,7 +235,9 @@ std::int32_t lan1g_read_nvm_baltreelan(lan1g_hw* hw, std::uint16_t offset, std::
     status = LAN1G_ERR_NVM;
   } else {
     static_cast<void>(hw->nvm.ops.acquire(hw));
-    const std::uint32_t bank_offset = BankOrFirst(hw) * hw->nvm.flash_bank_size;
+    std::uint32_t bank = 0;
+    status = BankOrFirst(hw, &bank, __func__);
+    const std::uint32_t bank_offset = bank * hw->nvm.flash_bank_size;
     for (std::uint32_t i = 0; i < words && status == LAN1G_SUCCESS; ++i) {
       const std::uint32_t word = offset + i;
       const lan1g_shadow_ram& entry = hw->chip_spec.baltreelan.shadow_ram[word];
@@ -257,9 +283,11 @@ std::int32_t Commit(lan1g_hw* hw) {
     LAN1G_DIAG("%s: ERROR: Flash bank smaller than the NVM\n");
     return LAN1G_ERR_NVM;
   }
-  const std::uint32_t old_bank = BankOrFirst(hw);
+  std::uint32_t old_bank = 0;
+  std::int32_t status = BankOrFirst(hw, &old_bank, "lan1g_update_nvm_checksum_baltreelan");
+  if (status != LAN1G_SUCCESS) return status;
   const std::uint32_t new_bank = old_bank == 0 ? 1 : 0;
-  std::int32_t status = lan1g_erase_flash_bank_baltreelan(hw, new_bank);
+  status = lan1g_erase_flash_bank_baltreelan(hw, new_bank);
   if (status != LAN1G_SUCCESS) return status;
   const std::uint32_t old_start = old_bank * bank_bytes;
   const std::uint32_t new_start = new_bank * bank_bytes;

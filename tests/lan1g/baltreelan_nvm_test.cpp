@@ -201,6 +201,20 @@ TEST_F(BaltreelanNvm, ReadsMergeTheShadowAndWritesStayInIt) {
   }
 }
 
+// A signature that cannot be read is not taken for "no valid bank": bank 0
+// would then be read in place of the valid bank 1.
+TEST_F(BaltreelanNvm, AnUnreadableSignatureFailsTheRead) {
+  ASSERT_EQ(Fit({.valid_bank = 1, .words = Image()}, lan1g_tollandlan,
+                [](sim::ChipsetSpiSetup& s) { s.error_cycles = 11; }),
+            LAN1G_SUCCESS);
+  Words words(1, 0x5555);
+  EXPECT_EQ(lan1g_read_nvm_baltreelan(&hw_, 0x13, 1, words.data()), LAN1G_ERR_NVM);
+  EXPECT_EQ(flash_->cycles.size(), 11u) << "no word read";
+  EXPECT_TRUE(TraceHas("lan1g_read_nvm_baltreelan: ERROR: Could not read the NVM bank signatures\n"));
+  ASSERT_EQ(lan1g_read_nvm_baltreelan(&hw_, 0x13, 1, words.data()), LAN1G_SUCCESS);
+  EXPECT_EQ(words[0], 0x8013) << "bank 1's word";
+}
+
 // A commit from bank 0 and from bank 1: the other bank erased and written
 // with the merged image, word 0x13 first as 11b and then 10b, the old
 // bank's signature byte zeroed, the shadow cleared, the NVM reloaded.

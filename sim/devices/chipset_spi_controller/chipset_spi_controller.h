@@ -114,6 +114,12 @@ class ChipsetSpiController {
   RegisterFile& registers() { return registers_; }
   const ChipsetSpiSetup& setup() const { return setup_; }
   std::vector<std::uint8_t>& image() { return setup_.image; }
+  // Faults switched while software runs: the next `count` cycles end with
+  // the cycle error bit; the erase fault, access and cycle errors and
+  // never-finishing cycles as the set-up's (the registers keep the reset
+  // values the set-up gave at construction).
+  void FailCycles(std::uint32_t count) { error_cycles_left_ = count; }
+  ChipsetSpiSetup& faults() { return setup_; }
 
   EventLog<SpiCycleRecord> cycles;  // `cycles.logging` off: it stays as it is (long runs)
 
