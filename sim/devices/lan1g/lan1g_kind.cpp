@@ -86,6 +86,23 @@ constexpr Field<Nvm> kNvmFields[] = {
      }},
 };
 
+// A file of little-endian words, at most `most` of them.
+bool ReadWordFile(Context& c, const toml::source_region& where, const std::string& key, const std::string& name,
+                  std::uint32_t most, std::vector<std::uint16_t>& words) {
+  std::filesystem::path path;
+  std::string bytes;
+  if (!c.FilePath(where, key, name, path) || !c.ReadFile(where, key, path, 2 * std::size_t{most}, bytes)) {
+    return false;
+  }
+  if (bytes.size() % 2 != 0) return c.Fail(where, key, "holds half a word");
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto low = static_cast<std::uint8_t>(bytes[i]);
+    const auto high = static_cast<std::uint8_t>(bytes[i + 1]);
+    words.push_back(static_cast<std::uint16_t>(low | high << 8));
+  }
+  return true;
+}
+
 // The NVM: its kind and size, its address width (by default the fewest
 // that address every word, at least 6 for Microwire; 8 or 16 for SPI), and
 // its contents from a file of little-endian words (the rest erased). A
@@ -109,19 +126,9 @@ bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) 
   }
   adapter.nvm_words.assign(words, 0xFFFF);
   if (nvm.image) {
-    const std::string key = Join(k, "image");
-    std::filesystem::path path;
-    std::string bytes;
-    if (!c.FilePath(nvm.image_where, key, *nvm.image, path) ||
-        !c.ReadFile(nvm.image_where, key, path, 2 * std::size_t{words}, bytes)) {
-      return false;
-    }
-    if (bytes.size() % 2 != 0) return c.Fail(nvm.image_where, key, "holds half a word");
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      const auto low = static_cast<std::uint8_t>(bytes[i]);
-      const auto high = static_cast<std::uint8_t>(bytes[i + 1]);
-      adapter.nvm_words[i / 2] = static_cast<std::uint16_t>(low | high << 8);
-    }
+    std::vector<std::uint16_t> image;
+    if (!ReadWordFile(c, nvm.image_where, Join(k, "image"), *nvm.image, words, image)) return false;
+    std::copy(image.begin(), image.end(), adapter.nvm_words.begin());
   }
   adapter.nvm = spi ? L::Nvm::kSpi : flash ? L::Nvm::kFlash : L::Nvm::kMicrowire;
   adapter.address_bits = bits;
@@ -336,19 +343,9 @@ constexpr Field<FlashDraft> kFlashFields[] = {
 bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   FlashDraft flash;
   if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
-  if (flash.image) {
-    const std::string key = Join(k, "image");
-    std::filesystem::path path;
-    std::string bytes;
-    if (!c.FilePath(flash.image_where, key, *flash.image, path) ||
-        !c.ReadFile(flash.image_where, key, path, 2 * std::size_t{kLan1gFlashNvmWords}, bytes)) {
-      return false;
-    }
-    if (bytes.size() % 2 != 0) return c.Fail(flash.image_where, key, "holds half a word");
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      flash.region.words.push_back(
-          static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-    }
+  if (flash.image && !ReadWordFile(c, flash.image_where, Join(k, "image"), *flash.image, kLan1gFlashNvmWords,
+                                   flash.region.words)) {
+    return false;
   }
   adapter.chipset_flash = std::move(flash.region);
   return true;
