@@ -414,7 +414,7 @@ std::int32_t lan1g_flash_cycle_baltreelan(lan1g_hw* hw, std::uint32_t timeout) {
 std::int32_t lan1g_read_flash_data_baltreelan(lan1g_hw* hw, std::uint32_t offset, std::uint8_t size,
                                               std::uint16_t* data) {
   LAN1G_TRACE_ENTER();
-  if ((size != 1 && size != 2) || offset > kLinearAddressMask) return LAN1G_ERR_NVM;
+  if (data == nullptr || (size != 1 && size != 2) || offset > kLinearAddressMask) return LAN1G_ERR_NVM;
   return DataCycle(hw, kCycleRead, offset, size, data);
 }
 
@@ -432,6 +432,7 @@ std::int32_t lan1g_read_flash_word_baltreelan(lan1g_hw* hw, std::uint32_t offset
 }
 
 std::int32_t lan1g_read_flash_byte_baltreelan(lan1g_hw* hw, std::uint32_t offset, std::uint8_t* data) {
+  if (data == nullptr) return LAN1G_ERR_NVM;
   std::uint16_t word = 0;
   const std::int32_t status = lan1g_read_flash_data_baltreelan(hw, offset, 1, &word);
   if (status != LAN1G_SUCCESS) return status;

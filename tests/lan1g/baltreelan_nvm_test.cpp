@@ -373,6 +373,7 @@ TEST_F(BaltreelanNvm, ByteAndWordAccessAndTheirLimits) {
   EXPECT_EQ(lan1g_read_flash_data_baltreelan(&hw_, 0x20, 0, &word), LAN1G_ERR_NVM);
   EXPECT_EQ(lan1g_read_flash_data_baltreelan(&hw_, 0x1000000, 2, &word), LAN1G_ERR_NVM);
   EXPECT_EQ(lan1g_read_flash_word_baltreelan(&hw_, 0, nullptr), LAN1G_ERR_NVM);
+  EXPECT_EQ(lan1g_read_flash_byte_baltreelan(&hw_, 0, nullptr), LAN1G_ERR_NVM);
   EXPECT_TRUE(flash_->cycles.empty());
 }
 

@@ -81,6 +81,7 @@ TEST(Lan1gChipsetFlash, TheDescriptionFitsIt) {
   EXPECT_EQ(flash[0x2027] & 0xC0, 0x80);
   EXPECT_EQ(nic->chipset_flash()->registers().Value(spi::kOwnRegion), 0x00020001u);
   EXPECT_EQ(nic->chipset_flash()->registers().Value(spi::kStatus) & spi::kEraseBlockBits, 0u);
+  EXPECT_EQ(machine.memory.Read(0xF0080000, 4), 0x00020001u) << "BAR 1 decodes in the adapter's slot";
 
   const struct {
     std::string toml;
