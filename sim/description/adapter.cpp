@@ -174,6 +174,8 @@ class AdapterSection final : public Section {
       model->location = key;
       model->Attach(function, adapter.revision);
       machine.pci().ConfigWrite(key, 0x10, kFirstWindow + kWindowStride * index, 4);
+      // A second memory BAR (a function's flash controller page) in the same slot.
+      machine.pci().ConfigWrite(key, 0x14, kFirstWindow + kWindowStride * index + kWindowStride / 2, 4);
       machine.pci().ConfigWrite(key, 0x18, kFirstPorts + kPortsStride * index, 4);
       machine.pci().ConfigWrite(key, 0x04, kDecoding, 2);
       ++index;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,14 @@ std::vector<std::uint8_t> CountingImage(std::size_t size) {
 struct Bench {
   explicit Bench(sim::ChipsetSpiSetup setup) : flash(machine.clock, std::move(setup)) {
     EXPECT_TRUE(machine.memory.Add(flash.At(kBase)));
-    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kBase, spi::kPageSize));
+    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kBase, flash.setup().page_bytes));
   }
   ~Bench() { machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(page)); }
 
   std::uint32_t Read(std::uint32_t offset) { return os::MmioRead32(page + offset); }
   void Write(std::uint32_t offset, std::uint32_t value) { os::MmioWrite32(page + offset, value); }
+  std::uint16_t Read16(std::uint32_t offset) { return os::MmioRead16(page + offset); }
+  void Write16(std::uint32_t offset, std::uint16_t value) { os::MmioWrite16(page + offset, value); }
   // Starts a cycle the way a driver does: flags cleared by writing ones, the
   // address, then type, count and go in one write.
   void Start(std::uint32_t type, std::uint32_t address, std::uint32_t bytes) {
@@ -210,6 +213,76 @@ TEST(SpiFlashModel, WriteAndEraseRespectLockDown) {
     EXPECT_EQ(bench.Wait(10) & 7, locked ? spi::kDone | spi::kAccessError : spi::kDone);
     EXPECT_EQ(bench.flash.image()[0x1001], locked ? setup.image[0x1001] : 0x56);
   }
+}
+
+// A network function's view: the region register at 0x00, a 160-byte page,
+// status and control as two 16-bit registers.
+TEST(SpiFlashModel, SmallPageWithRegionAnd16BitHalves) {
+  sim::ChipsetSpiSetup setup = SampleFlash();
+  setup.page_bytes = 160;
+  setup.own_region = 0x00020001;
+  setup.erase_block = 2;
+  setup.permissions = 0x1234;
+  Bench bench(setup);
+  bench.Write(spi::kOwnRegion, 0);
+  EXPECT_EQ(bench.Read(spi::kOwnRegion), 0x00020001u);
+  EXPECT_EQ(bench.Read(spi::kPermissions), 0x1234u);
+  EXPECT_EQ(bench.flash.registers().size(), 160u);
+  EXPECT_EQ(bench.Read16(spi::kStatus) & (spi::kEraseBlockBits | spi::kDescriptorValid),
+            2u << spi::kEraseBlockShift | spi::kDescriptorValid);
+  bench.Write16(spi::kStatus, spi::kEraseBlockBits);
+  EXPECT_EQ(bench.Read16(spi::kStatus) & spi::kEraseBlockBits, 2u << spi::kEraseBlockShift) << "read-only";
+  bench.Write(spi::kAddress, 0x1002);
+  bench.Write16(spi::kStatus + 2, (1u << 8) | (spi::kRead << 1));  // two bytes, no go yet
+  EXPECT_TRUE(bench.flash.cycles.empty());
+  bench.Write16(spi::kStatus + 2, static_cast<std::uint16_t>(bench.Read16(spi::kStatus + 2) | 1));
+  EXPECT_EQ(bench.Read16(spi::kStatus) & 7, spi::kDone);
+  const std::vector<sim::SpiCycleRecord> expected = {{spi::kRead, 0x1002, 2}};
+  EXPECT_EQ(bench.flash.cycles, expected);
+  EXPECT_EQ(bench.Read16(spi::kData), setup.image[0x1002] | setup.image[0x1003] << 8);
+}
+
+TEST(SpiFlashModel, EraseTakesTheBlockSizeTheStatusShows) {
+  const struct {
+    std::optional<std::uint8_t> block;
+    std::uint32_t first, bytes;  // erased by an erase at 0x2345
+  } kCases[] = {{std::nullopt, 0x2000, 0x1000}, {0, 0x2300, 0x100}, {1, 0x2000, 0x1000}, {2, 0x2000, 0x2000}};
+  for (const auto& c : kCases) {
+    sim::ChipsetSpiSetup setup = SampleFlash();
+    setup.image = CountingImage(0x10000);
+    setup.erase_block = c.block;
+    Bench bench(setup);
+    bench.Start(spi::kErase, 0x2345, 1);
+    EXPECT_EQ(bench.Wait(10) & 7, spi::kDone);
+    for (std::uint32_t i = 0; i < 0x10000; ++i) {
+      const bool erased = i >= c.first && i < c.first + c.bytes;
+      if (bench.flash.image()[i] != (erased ? 0xFF : setup.image[i])) {
+        ADD_FAILURE() << "block " << int{c.block.value_or(9)} << " byte " << std::hex << i;
+        break;
+      }
+    }
+  }
+  sim::ChipsetSpiSetup setup = SampleFlash();
+  setup.erase_block = 3;
+  Bench bench(setup);
+  bench.Start(spi::kErase, 0, 1);
+  EXPECT_EQ(bench.Wait(10) & 7, spi::kDone | spi::kCycleError) << "a 64 KB block past a 16 KB image";
+}
+
+TEST(SpiFlashModel, ErrorsForSomeCyclesAndABlockThatNeverErases) {
+  sim::ChipsetSpiSetup setup = SampleFlash();
+  setup.error_cycles = 2;
+  setup.failing_erase_address = 0x1800;
+  Bench bench(setup);
+  for (const std::uint32_t expected : {spi::kDone | spi::kCycleError, spi::kDone | spi::kCycleError, spi::kDone}) {
+    bench.Start(spi::kRead, 0, 4);
+    EXPECT_EQ(bench.Wait(10) & 7, expected);
+  }
+  bench.Start(spi::kErase, 0x1000, 1);
+  EXPECT_EQ(bench.Wait(10) & 7, spi::kDone | spi::kCycleError);
+  EXPECT_EQ(bench.flash.image()[0x1000], setup.image[0x1000]);
+  bench.Start(spi::kErase, 0x2000, 1);
+  EXPECT_EQ(bench.Wait(10) & 7, spi::kDone);
 }
 
 TEST(SpiFlashModel, ProcessorSignatureComesFromTheMachine) {

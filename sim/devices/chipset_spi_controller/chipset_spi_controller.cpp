@@ -10,7 +10,7 @@ namespace {
 using namespace spi;
 
 constexpr std::uint32_t kStatusFlags = kDone | kCycleError | kAccessError;
-constexpr std::uint32_t kStatusReadOnly = kInProgress | kSafMode | kDescriptorValid | kLockDown;
+constexpr std::uint32_t kStatusReadOnly = kEraseBlockBits | kInProgress | kSafMode | kDescriptorValid | kLockDown;
 constexpr const char* kDataNames[kDataBytes / 4] = {"FDATA0", "FDATA1", "FDATA2",  "FDATA3",  "FDATA4",  "FDATA5",
                                                      "FDATA6", "FDATA7", "FDATA8",  "FDATA9",  "FDATA10", "FDATA11",
                                                      "FDATA12", "FDATA13", "FDATA14", "FDATA15"};
@@ -26,7 +26,9 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
   if (setup.descriptor_valid) status |= kDescriptorValid;
   if (setup.lock_down) status |= kLockDown;
   if (setup.always_busy) status |= kInProgress;
+  status |= (std::uint32_t{setup.erase_block.value_or(0)} << kEraseBlockShift) & kEraseBlockBits;
   std::vector<Register> rows = {
+      {.name = "REGION", .offset = kOwnRegion, .width = 4, .reset = setup.own_region, .read_only = 0xFFFFFFFF},
       {.name = "HSFS",
        .offset = kStatus,
        .width = 4,
@@ -36,7 +38,8 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
        .self_clearing = kGo},
       {.name = "FADDR", .offset = kAddress, .width = 4},
   };
-  const auto fixed = [&rows](const char* name, std::uint32_t offset, std::uint32_t value) {
+  const auto fixed = [&rows, &setup](const char* name, std::uint32_t offset, std::uint32_t value) {
+    if (offset + 4 > setup.page_bytes) return;
     rows.push_back({.name = name, .offset = offset, .width = 4, .reset = value, .read_only = 0xFFFFFFFF});
   };
   for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) {
@@ -55,7 +58,9 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
 }  // namespace
 
 ChipsetSpiController::ChipsetSpiController(Clock& clock, ChipsetSpiSetup setup)
-    : setup_(std::move(setup)), registers_(clock, kPageSize, Registers(setup_)) {
+    : setup_(std::move(setup)),
+      registers_(clock, setup_.page_bytes, Registers(setup_)),
+      error_cycles_left_(setup_.error_cycles) {
   registers_.OnWrite(kStatus, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kGo) != 0) Go(static_cast<std::uint32_t>(written));
   });
@@ -112,6 +117,10 @@ bool ChipsetSpiController::ReadProtected(std::uint32_t address, std::uint32_t by
 std::uint32_t ChipsetSpiController::Run(const SpiCycleRecord& cycle) {
   if (setup_.access_error) return kDone | kAccessError;
   if (setup_.cycle_error) return kDone | kCycleError;
+  if (error_cycles_left_ > 0) {
+    --error_cycles_left_;
+    return kDone | kCycleError;
+  }
   const std::uint64_t end = std::uint64_t{cycle.address} + cycle.bytes;
   // Data cycles stay within one 4 KB page of the part and within the image.
   const bool in_image = end <= setup_.image.size() && (cycle.address >> 12) == ((end - 1) >> 12);
@@ -129,13 +138,8 @@ std::uint32_t ChipsetSpiController::Run(const SpiCycleRecord& cycle) {
         setup_.image[cycle.address + i] &= data[i];  // programming only clears bits
       }
       return kDone;
-    case kErase4K: {
-      const std::uint32_t block = cycle.address & ~0xFFFu;
-      if (std::uint64_t{block} + 0x1000 > setup_.image.size()) return kDone | kCycleError;
-      if (setup_.lock_down) return kDone | kAccessError;
-      std::fill_n(setup_.image.begin() + block, 0x1000, std::uint8_t{0xFF});
-      return kDone;
-    }
+    case kErase:
+      return Erase(cycle.address);
     case kReadId: {
       if (cycle.address >= setup_.jedec_ids.size()) return kDone | kCycleError;
       const std::uint32_t id = setup_.jedec_ids[cycle.address];
@@ -154,6 +158,18 @@ std::uint32_t ChipsetSpiController::Run(const SpiCycleRecord& cycle) {
     registers_.Set(kData + 4 * i, std::uint32_t{data[4 * i]} | std::uint32_t{data[4 * i + 1]} << 8 |
                                       std::uint32_t{data[4 * i + 2]} << 16 | std::uint32_t{data[4 * i + 3]} << 24);
   }
+  return kDone;
+}
+
+std::uint32_t ChipsetSpiController::Erase(std::uint32_t address) {
+  const std::uint32_t size = kEraseBlockBytes[setup_.erase_block.value_or(1) & 3];
+  const std::uint32_t block = address & ~(size - 1);
+  if (std::uint64_t{block} + size > setup_.image.size()) return kDone | kCycleError;
+  if (setup_.lock_down) return kDone | kAccessError;
+  if (setup_.failing_erase_address && (*setup_.failing_erase_address & ~(size - 1)) == block) {
+    return kDone | kCycleError;
+  }
+  std::fill_n(setup_.image.begin() + block, size, std::uint8_t{0xFF});
   return kDone;
 }
 

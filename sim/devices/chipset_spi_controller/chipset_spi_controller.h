@@ -18,7 +18,10 @@ namespace sim {
 
 // Register offsets of the page, and the bits of the status and control word.
 namespace spi {
-constexpr std::uint32_t kStatus = 0x04;
+// The region the page's user owns in the flash: base sector in bits 0-12,
+// limit sector in bits 16-28 (4 KB sectors). Software only reads it.
+constexpr std::uint32_t kOwnRegion = 0x00;
+constexpr std::uint32_t kStatus = 0x04;  // control in its upper half (0x06 for 16-bit access)
 constexpr std::uint32_t kAddress = 0x08;
 constexpr std::uint32_t kData = 0x10;
 constexpr std::uint32_t kDataBytes = 64;
@@ -34,6 +37,8 @@ constexpr std::uint32_t kPageSize = 0x1000;
 constexpr std::uint32_t kDone = 1u << 0;
 constexpr std::uint32_t kCycleError = 1u << 1;
 constexpr std::uint32_t kAccessError = 1u << 2;
+constexpr int kEraseBlockShift = 3;  // 2 bits: 256 bytes, 4 KB, 8 KB, 64 KB
+constexpr std::uint32_t kEraseBlockBits = 3u << kEraseBlockShift;
 constexpr std::uint32_t kInProgress = 1u << 5;
 constexpr std::uint32_t kSafMode = 1u << 7;
 constexpr std::uint32_t kDescriptorValid = 1u << 14;
@@ -44,7 +49,10 @@ constexpr int kCountShift = 24;  // 6 bits: bytes minus 1
 constexpr std::uint32_t kAddressBits = 0x07FFFFFF;
 constexpr std::uint32_t kProtectReads = 1u << 15;  // in a protected range register
 
-enum Cycle : std::uint32_t { kRead = 0, kWrite = 2, kErase4K = 3, kReadId = 6, kReadStatus = 8 };
+// The erase cycle erases the block the erase block size field names (4 KB
+// unless a set-up says otherwise).
+enum Cycle : std::uint32_t { kRead = 0, kWrite = 2, kErase = 3, kErase4K = 3, kReadId = 6, kReadStatus = 8 };
+constexpr std::uint32_t kEraseBlockBytes[4] = {256, 4 * 1024, 8 * 1024, 64 * 1024};
 }  // namespace spi
 
 struct ChipsetSpiSetup {
@@ -62,6 +70,13 @@ struct ChipsetSpiSetup {
   std::array<std::uint32_t, spi::kProtectedRangeCount> protected_ranges{};
   std::uint32_t capabilities_lower = 0;
   std::uint32_t capabilities_upper = 0;
+  std::uint32_t own_region = 0;  // the register at 0x00
+  // Status bits 3-4, the block an erase cycle erases (0-3: 256 bytes, 4 KB,
+  // 8 KB, 64 KB); none: they read 0 and an erase takes 4 KB.
+  std::optional<std::uint8_t> erase_block;
+  // The page's size: a smaller page (a network function's 160-byte BAR)
+  // leaves out the registers beyond it.
+  std::uint32_t page_bytes = spi::kPageSize;
 
   std::uint32_t busy_polls = 0;  // status reads after go that still see the cycle in progress
   // Faults.
@@ -69,6 +84,10 @@ struct ChipsetSpiSetup {
   bool cycle_error = false;     // every cycle ends with the cycle error bit
   bool never_finishes = false;  // a cycle, once started, stays in progress
   bool always_busy = false;     // in progress from reset on: the controller never becomes available
+  std::uint32_t error_cycles = 0;  // the next this many cycles end with the cycle error bit, then they work
+  // An erase of the block holding this address ends with the cycle error
+  // bit and leaves the block as it was.
+  std::optional<std::uint32_t> failing_erase_address;
 };
 
 // One cycle software started, in order.
@@ -95,6 +114,12 @@ class ChipsetSpiController {
   RegisterFile& registers() { return registers_; }
   const ChipsetSpiSetup& setup() const { return setup_; }
   std::vector<std::uint8_t>& image() { return setup_.image; }
+  // Faults switched while software runs: the next `count` cycles end with
+  // the cycle error bit; the erase fault, access and cycle errors and
+  // never-finishing cycles as the set-up's (the registers keep the reset
+  // values the set-up gave at construction).
+  void FailCycles(std::uint32_t count) { error_cycles_left_ = count; }
+  ChipsetSpiSetup& faults() { return setup_; }
 
   EventLog<SpiCycleRecord> cycles;  // `cycles.logging` off: it stays as it is (long runs)
 
@@ -104,6 +129,7 @@ class ChipsetSpiController {
   // The status bits a cycle ends with, having done its work.
   std::uint32_t Run(const SpiCycleRecord& cycle);
   bool ReadProtected(std::uint32_t address, std::uint32_t bytes) const;
+  std::uint32_t Erase(std::uint32_t address);
 
   ChipsetSpiSetup setup_;
   RegisterFile registers_;
@@ -111,6 +137,7 @@ class ChipsetSpiController {
   std::uint32_t polls_left_ = 0;
   std::uint32_t outcome_ = 0;
   std::optional<std::uint64_t> placed_at_;
+  std::uint32_t error_cycles_left_ = 0;
 };
 
 }  // namespace sim

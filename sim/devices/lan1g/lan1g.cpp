@@ -783,6 +783,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   }
   function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
   function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
+  AttachChipsetFlash(function);
 }
 
 void Lan1g::Apply() {

@@ -29,6 +29,7 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
@@ -409,6 +410,13 @@ class Lan1g final : public AdapterModel {
   // Where the server family's PHY answers now (feature `server_media`).
   bool phy_on_mdio() const { return phy_on_mdio_; }
 
+  // MAC types 19-24: the chipset's flash controller, its page as memory
+  // BAR 1, over the platform flash that holds the NVM's two banks
+  // (lan1g_chipset_flash.cpp). Attach fits a default one; fitting another
+  // (before or after) replaces it.
+  ChipsetSpiController& UseChipsetFlash(ChipsetSpiSetup setup);
+  ChipsetSpiController* chipset_flash() { return chipset_flash_.get(); }
+
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
   // function must not outlive this model.
@@ -545,6 +553,7 @@ class Lan1g final : public AdapterModel {
   void ShowEepromBits();
   bool I2cEnabled() const;
   void AddServerLink();  // lan1g_server_link.cpp
+  void AttachChipsetFlash(PciFunction& function);  // lan1g_chipset_flash.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();
@@ -591,6 +600,7 @@ class Lan1g final : public AdapterModel {
   bool config_done_ = true;
   bool flash_updating_ = false;
   std::unique_ptr<Phy> phy_;
+  std::unique_ptr<ChipsetSpiController> chipset_flash_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;
   bool mdi_pending_ = false;

@@ -14,6 +14,7 @@
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_chipset_flash.h"
 
 namespace sim::description {
 namespace {
@@ -48,6 +49,7 @@ struct Lan1gSettings {
   };
   std::optional<Sfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
+  std::optional<Lan1gFlashRegion> chipset_flash;
 };
 
 using L = Lan1gSettings;
@@ -93,6 +95,23 @@ constexpr Field<Nvm> kNvmFields[] = {
      }},
 };
 
+// A file of little-endian words, at most `most` of them.
+bool ReadWordFile(Context& c, const toml::source_region& where, const std::string& key, const std::string& name,
+                  std::uint32_t most, std::vector<std::uint16_t>& words) {
+  std::filesystem::path path;
+  std::string bytes;
+  if (!c.FilePath(where, key, name, path) || !c.ReadFile(where, key, path, 2 * std::size_t{most}, bytes)) {
+    return false;
+  }
+  if (bytes.size() % 2 != 0) return c.Fail(where, key, "holds half a word");
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto low = static_cast<std::uint8_t>(bytes[i]);
+    const auto high = static_cast<std::uint8_t>(bytes[i + 1]);
+    words.push_back(static_cast<std::uint16_t>(low | high << 8));
+  }
+  return true;
+}
+
 // The NVM: its kind and size, its address width (by default the fewest
 // that address every word, at least 6 for Microwire; 8 or 16 for SPI), and
 // its contents from a file of little-endian words (the rest erased). A
@@ -116,19 +135,9 @@ bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) 
   }
   adapter.nvm_words.assign(words, 0xFFFF);
   if (nvm.image) {
-    const std::string key = Join(k, "image");
-    std::filesystem::path path;
-    std::string bytes;
-    if (!c.FilePath(nvm.image_where, key, *nvm.image, path) ||
-        !c.ReadFile(nvm.image_where, key, path, 2 * std::size_t{words}, bytes)) {
-      return false;
-    }
-    if (bytes.size() % 2 != 0) return c.Fail(nvm.image_where, key, "holds half a word");
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      const auto low = static_cast<std::uint8_t>(bytes[i]);
-      const auto high = static_cast<std::uint8_t>(bytes[i + 1]);
-      adapter.nvm_words[i / 2] = static_cast<std::uint16_t>(low | high << 8);
-    }
+    std::vector<std::uint16_t> image;
+    if (!ReadWordFile(c, nvm.image_where, Join(k, "image"), *nvm.image, words, image)) return false;
+    std::copy(image.begin(), image.end(), adapter.nvm_words.begin());
   }
   adapter.nvm = spi ? L::Nvm::kSpi : flash ? L::Nvm::kFlash : L::Nvm::kMicrowire;
   adapter.address_bits = bits;
@@ -387,6 +396,46 @@ bool ReadFwsm(Context& c, const toml::node& n, const std::string& k, L& adapter)
   return true;
 }
 
+struct FlashDraft {
+  Lan1gFlashRegion region;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+};
+
+constexpr Field<FlashDraft> kFlashFields[] = {
+    {"base_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0x1FFF, s.region.base_sector); }},
+    {"limit_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0x1FFF, s.region.limit_sector); }},
+    {"valid_bank", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 2, s.region.valid_bank); }},
+    {"erase_block", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       std::uint32_t bytes = 0;
+       if (!c.Number(n, k, 256, 65536, bytes)) return false;
+       for (std::uint8_t i = 0; i < 4; ++i) {
+         if (spi::kEraseBlockBytes[i] == bytes) {
+           s.region.erase_block = i;
+           return true;
+         }
+       }
+       return c.Fail(n.source(), k, "is 256, 4096, 8192 or 65536");
+     }},
+    {"image", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+};
+
+// The chipset flash region of MAC types 19-24: its sectors, the erase
+// block, and the NVM image (little-endian words) in the valid bank.
+bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  FlashDraft flash;
+  if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
+  if (flash.image && !ReadWordFile(c, flash.image_where, Join(k, "image"), *flash.image, kLan1gFlashNvmWords,
+                                   flash.region.words)) {
+    return false;
+  }
+  adapter.chipset_flash = std::move(flash.region);
+  return true;
+}
+
 constexpr Field<L> kLan1gFields[] = {
     {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
@@ -407,6 +456,7 @@ constexpr Field<L> kLan1gFields[] = {
     {"sfp", ReadSfp},
     {"thermal", ReadThermal},
     {"fwsm", ReadFwsm},
+    {"flash", ReadChipsetFlash},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -448,6 +498,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   } else if (settings.nvm == L::Nvm::kFlash) {
     nic->UseFlash(std::move(settings.nvm_words));
   }
+  if (settings.chipset_flash) nic->UseChipsetFlash(Lan1gChipsetFlashSetup(*settings.chipset_flash));
   nic->Apply();
   return nic;
 }

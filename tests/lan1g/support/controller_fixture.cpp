@@ -37,6 +37,7 @@ void ControllerTest::Fit(std::uint16_t device_id, std::vector<std::uint16_t> ima
   nic_ = nics_.back().get();
   nic_->Attach(*function_, 2);
   machine_.pci().ConfigWrite(key, 0x10, kWindow + n * 0x100000, 4);
+  machine_.pci().ConfigWrite(key, 0x14, kWindow + n * 0x100000 + 0x80000, 4);  // types 19-24: the flash controller
   machine_.pci().ConfigWrite(key, 0x18, kPorts + n * 0x40, 4);
   machine_.pci().ConfigWrite(key, 0x04, 0x0007, 2);
   nic_->UseMicrowire(std::move(image), address_bits);

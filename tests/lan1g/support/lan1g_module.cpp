@@ -1,5 +1,7 @@
 #include "support/lan1g_module.h"
 
+#include <gtest/gtest.h>
+
 #include "hwl_adapter_i.h"
 #include "hwl_pci.h"
 #include "hwl_status.h"
@@ -37,7 +39,26 @@ HWL_STATUS ReadEeprom16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t
              : HwlStatus(kHwlFailedToReadEepromOrEepromImage);
 }
 
+// Types 19-24 reach the chipset's flash controller through memory BAR 1.
+void MapFlashWindow(Lan1gState& state, HwlAdapter* adapter) {
+  const lan1g_device_id_entry* entry = lan1g_find_device_id(adapter->DeviceId);
+  if (entry == nullptr || entry->type < lan1g_baltreelan || entry->type > lan1g_strell_yorvel) return;
+  std::uint32_t bar1 = 0;
+  if (HwlReadPciConfig32(&adapter->Location, Lan1gModule::kBar1, &bar1) != HWL_SUCCESS) return;
+  std::uint32_t bytes = Lan1gModule::kFlashBytes;
+  HWL_DEVICE_ADDRESS mapped = 0;
+  if ((bar1 & ~0xFu) == 0 || HwlMapPhysicalMemory(&mapped, bar1 & ~0xFu, &bytes) != HWL_SUCCESS) return;
+  state.hw.flash_address = mapped;
+  state.flash_physical = bar1 & ~0xFu;
+}
+
 }  // namespace
+
+Lan1gState::~Lan1gState() {
+  if (hw.flash_address != 0) {
+    EXPECT_EQ(HwlUnmapPhysicalMemory(hw.flash_address, flash_physical, Lan1gModule::kFlashBytes), HWL_SUCCESS);
+  }
+}
 
 lan1g_hw* Lan1gModule::Context(HwlAdapter* adapter) {
   Lan1gState* state = test::ModuleState::Of<Lan1gState>(adapter);
@@ -80,6 +101,7 @@ HWL_STATUS Lan1gModule::Open(HwlAdapter* adapter) {
   hw.subsystem_device_id = adapter->SubsystemId;
   hw.revision_id = adapter->RevisionId;
   hw.bus.pci_cmd_word = static_cast<std::uint16_t>(command);
+  MapFlashWindow(*state, adapter);
 
   setup_status = lan1g_setup_init_funcs(&hw, true);
   if (setup_status != LAN1G_SUCCESS) {

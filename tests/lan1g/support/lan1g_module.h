@@ -21,14 +21,18 @@ namespace lan1g_test {
 // What the module keeps for one adapter.
 struct Lan1gState : test::ModuleState {
   explicit Lan1gState(HwlAdapter* adapter) : ModuleState(adapter) {}
+  ~Lan1gState();
   lan1g_hw hw{};
+  std::uint64_t flash_physical = 0;  // memory BAR 1 where mapped into hw.flash_address
 };
 
 class Lan1gModule : public test::TestModule {
  public:
   static constexpr std::uint32_t kWindowBytes = 0x20000;  // memory BAR 0
   static constexpr std::uint32_t kBar0 = 4;               // configuration dword index
+  static constexpr std::uint32_t kBar1 = 5;
   static constexpr std::uint32_t kBar2 = 6;
+  static constexpr std::uint32_t kFlashBytes = 160;  // memory BAR 1 of types 19-24: the flash controller
 
   explicit Lan1gModule(std::uint32_t slot = 0) : TestModule(slot) {}
 
