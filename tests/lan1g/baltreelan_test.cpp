@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lan1g_fixture.h"
+#include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "support/controller_fixture.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_baltreelan.h"
@@ -55,6 +56,7 @@ class Baltreelan : public Lan1gAdapterTest {
   // A chipset controller of `fit` with its PHY at address 1, the context
   // filled as the module does; the set-up's answer.
   std::int32_t SetUp(const Fit& fit) {
+    Unfit();
     model_ = std::make_unique<sim::Lan1g>(machine_.clock, sim::Lan1gPersonality::kChipset, fit.device_id);
     UseRegisters(model_->registers);
     sim::Phy& phy = model_->UsePhy(fit.kind, fit.phy_id, 1, sim::CopperPartner{});
@@ -62,9 +64,14 @@ class Baltreelan : public Lan1gAdapterTest {
     phy.slow_mode_wakes = fit.slow_mode_wakes;
     model_->firmware.firmware_semaphore = fit.fwsm;
     model_->Apply();
+    // The NVM's flash controller page, as the module maps memory BAR 1.
+    sim::ChipsetSpiController& flash = model_->UseChipsetFlash(sim::Lan1gChipsetFlashSetup({}));
+    EXPECT_TRUE(flash.Place(machine_.memory, kFlashAt));
+    flash_page_ = machine_.memory.Map(kFlashAt, sim::kLan1gFlashPageBytes);
     hw_ = {};
     hw_.back = adapter_;
     hw_.hw_addr = 0x1000;
+    hw_.flash_address = flash_page_;
     hw_.vendor_id = LAN1G_VENDOR_ID;
     hw_.device_id = fit.device_id;
     ClearTrace();
@@ -95,7 +102,20 @@ class Baltreelan : public Lan1gAdapterTest {
     return writes;
   }
 
+  void TearDown() override {
+    Unfit();
+    Lan1gAdapterTest::TearDown();
+  }
+  void Unfit() {
+    if (flash_page_ == 0) return;
+    machine_.memory.Unmap(flash_page_);
+    model_->chipset_flash()->Remove(machine_.memory);
+    flash_page_ = 0;
+  }
+
+  static constexpr std::uint64_t kFlashAt = 0xFED10000;
   std::unique_ptr<sim::Lan1g> model_;
+  std::uint64_t flash_page_ = 0;
 };
 
 // ---- set-up -------------------------------------------------------------------------------
@@ -306,6 +326,19 @@ TEST_F(Baltreelan, ResetOfAStrelllanRunsThePostResetChain) {
   EXPECT_EQ(model_->registers.Value(0x3004) & 0x50000u, 0x50000u);
   // Bits 9 and 10 of status are consumed.
   EXPECT_EQ(lan1g_read_reg(&hw_, LAN1G_STATUS) & 0x600u, 0u);
+}
+
+// With neither bank of the flash signed valid there is no NVM: the
+// configuration-done step says so and fails.
+TEST_F(Baltreelan, ConfigurationDoneWithoutAValidBankIsAConfigurationError) {
+  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
+  EXPECT_EQ(lan1g_get_cfg_done_baltreelan(&hw_), LAN1G_SUCCESS);
+  // Bank 0 (the region's first sector, 0x1000) loses its signature byte.
+  model_->chipset_flash()->image()[0x1000 + 0x27] = 0xFF;
+  HwlSetDebugMask(LAN1G_TRACE_DIAG);
+  ClearTrace();
+  EXPECT_EQ(lan1g_get_cfg_done_baltreelan(&hw_), LAN1G_ERR_CONFIG);
+  EXPECT_EQ(Traced("EEPROM not present").size(), 1u);
 }
 
 TEST_F(Baltreelan, ResetWhileFirmwareBlocksPhyResetsIsAMacResetOnly) {
