@@ -194,16 +194,18 @@ std::int32_t lan1g_init_mac_params_baltreelan(lan1g_hw* hw) {
   mac.arc_subsystem_valid = false;
   mac.adaptive_ifs = true;
 
-  // The link, K1/EEE, address, LED and counter operations of this family
-  // join with its link slice; the generic ones stand in until then.
+  // The address, LED and counter operations of this family join with its
+  // address slice; the generic ones stand in until then.
   mac.ops.get_bus_info = lan1g_get_bus_info_baltreelan;
   mac.ops.set_lan_id = lan1g_set_lan_id_single_port;
   mac.ops.reset_hw = lan1g_reset_hw_baltreelan;
   mac.ops.init_hw = lan1g_init_hw_baltreelan;
-  mac.ops.setup_link = lan1g_setup_link_generic;
-  mac.ops.setup_media_link = lan1g_setup_copper_link_generic;
-  mac.ops.check_for_link = lan1g_check_for_copper_link_generic;
-  mac.ops.get_link_up_info = lan1g_get_speed_and_duplex_copper_generic;
+  mac.ops.setup_link = lan1g_setup_link_baltreelan;
+  mac.ops.setup_media_link = mac.type == lan1g_strell_yorvel ? lan1g_setup_copper_link_strell_yorvel
+                                                             : lan1g_setup_copper_link_baltreelan;
+  mac.ops.check_for_link = lan1g_check_for_copper_link_baltreelan;
+  mac.ops.get_link_up_info = lan1g_get_link_up_info_baltreelan;
+  if (mac.type == lan1g_strell_yorvel) mac.ops.set_obff_timer = lan1g_set_obff_timer_strell_yorvel;
   mac.ops.update_mc_addr_list = lan1g_update_mc_addr_list_generic;
   mac.ops.clear_hw_cntrs = lan1g_clear_hw_cntrs_base_generic;
 
@@ -245,7 +247,8 @@ std::int32_t lan1g_init_phy_params_baltreelan(lan1g_hw* hw) {
   phy.ops.get_cable_length = lan1g_get_cable_length_quarn_2;
   phy.ops.read_reg = lan1g_read_phy_reg_quarn;
   phy.ops.write_reg = lan1g_write_phy_reg_quarn;
-  phy.ops.set_d3_lplu_state = lan1g_set_d3_lplu_state_generic;  // until the family's LPLU routines join
+  phy.ops.set_d0_lplu_state = lan1g_set_d0_lplu_state_baltreelan;
+  phy.ops.set_d3_lplu_state = lan1g_set_d3_lplu_state_baltreelan;
 
   std::int32_t ret_val = lan1g_probe_phy_address(hw);
   if (ret_val != LAN1G_SUCCESS) {
@@ -283,7 +286,8 @@ std::int32_t lan1g_init_phy_params_strelllan(lan1g_hw* hw) {
   phy.ops.write_reg = lan1g_write_phy_reg_dresk;
   phy.ops.write_reg_locked = lan1g_write_phy_reg_dresk_locked;
   phy.ops.write_reg_page = lan1g_write_phy_reg_page_dresk;
-  // The family's LPLU routines join with its link slice.
+  phy.ops.set_d0_lplu_state = lan1g_set_lplu_state_strelllan;
+  phy.ops.set_d3_lplu_state = lan1g_set_lplu_state_strelllan;
 
   std::int32_t ret_val = lan1g_init_phy_workarounds_strelllan(hw);
   if (ret_val != LAN1G_SUCCESS) return ret_val;

@@ -76,3 +76,34 @@ void lan1g_lan_init_done_baltreelan(lan1g_hw* hw);
 void lan1g_initialize_hw_bits_baltreelan(lan1g_hw* hw);
 [[nodiscard]] std::int32_t lan1g_get_bus_info_baltreelan(lan1g_hw* hw);
 void lan1g_phy_power_off_baltreelan(lan1g_hw* hw);
+
+// ---- link, K1, EEE, latency reporting, LPLU (lan1g_baltreelan_link.cpp) ----------------------
+[[nodiscard]] std::int32_t lan1g_setup_link_baltreelan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_setup_copper_link_baltreelan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_setup_copper_link_strell_yorvel(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_get_link_up_info_baltreelan(lan1g_hw* hw, std::uint16_t* speed,
+                                                             std::uint16_t* duplex);
+// Runs the family's workarounds at every link change; -3 after the link-up
+// steps when speed and duplex are forced.
+[[nodiscard]] std::int32_t lan1g_check_for_copper_link_baltreelan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_k1_gig_workaround_dresk(lan1g_hw* hw, bool link);
+// The caller holds the PHY.
+[[nodiscard]] std::int32_t lan1g_configure_k1_baltreelan(lan1g_hw* hw, bool enable);
+[[nodiscard]] std::int32_t lan1g_k1_workaround_tunsel(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_k1_speed_workaround_strell_yorvel(lan1g_hw* hw, bool link);
+[[nodiscard]] std::int32_t lan1g_set_eee_strelllan(lan1g_hw* hw);
+// Latency tolerance and the OBFF high water mark from the receive buffer,
+// capped by the platform's limit; -3 for a latency that cannot be reported.
+[[nodiscard]] std::int32_t lan1g_platform_pm_strell_yorvel(lan1g_hw* hw, bool link);
+[[nodiscard]] std::uint64_t lan1g_ltr_latency_to_ns(std::uint16_t encoded);
+[[nodiscard]] std::int32_t lan1g_set_obff_timer_strell_yorvel(lan1g_hw* hw, std::uint32_t itr);
+[[nodiscard]] std::int32_t lan1g_set_lplu_state_strelllan(lan1g_hw* hw, bool active);
+[[nodiscard]] std::int32_t lan1g_set_d0_lplu_state_baltreelan(lan1g_hw* hw, bool active);
+[[nodiscard]] std::int32_t lan1g_set_d3_lplu_state_baltreelan(lan1g_hw* hw, bool active);
+// Type 19: -2 after ten PHY resets that did not clear the lock loss
+// (gigabit speed is switched off then).
+[[nodiscard]] std::int32_t lan1g_pvln_lock_loss_workaround_baltreelan(lan1g_hw* hw);
+[[nodiscard]] bool lan1g_get_pvln_lock_loss_workaround_baltreelan(lan1g_hw* hw);
+void lan1g_set_pvln_lock_loss_workaround_baltreelan(lan1g_hw* hw, bool state);
+void lan1g_gig_downshift_workaround_baltreelan(lan1g_hw* hw);
+void lan1g_quarn3_phy_powerdown_workaround_baltreelan(lan1g_hw* hw);
