@@ -173,6 +173,7 @@ constexpr Rows BuildRows(bool kelbin) {
     t.Plain("TXDCTL", offset);
   }
   for (std::uint32_t offset : kChipsetRegisters) t.Plain("CHIPSET", offset);
+  for (std::uint32_t offset : kChipsetLinkRegisters) t.Plain("CHIPSET_LINK", offset);
   t.Run("STATS", 0x4100, 10, kAll);
   t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
@@ -784,6 +785,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
   function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
   AttachChipsetFlash(function);
+  AttachChipsetLink(function);
 }
 
 void Lan1g::Apply() {

@@ -180,6 +180,11 @@ constexpr std::uint32_t kConfigSwitches = 0x0028;  // the flow control address l
 constexpr std::uint32_t kPhyConfigTiming = 0x003C;
 constexpr std::uint32_t kExtConfigSize = 0x0F08;
 constexpr std::uint32_t kReceiveAddressCrc = 0x5F50;
+// The chipset family's OBFF control, thresholds and latency tolerance, and
+// the platform's latency words in PCI configuration space.
+constexpr std::uint32_t kChipsetLinkRegisters[] = {0x00F0, 0x00F4, 0x00F8, 0x5F40};
+constexpr std::uint32_t kPciMaxSnoopLatency = 0xA8;
+constexpr std::uint32_t kPciMaxNoSnoopLatency = 0xAA;
 constexpr std::uint32_t kChipsetRegisters[] = {kSmbusSource, kPhyConfigTiming, kExtConfigSize, 0x1008, 0x100C,
                                                0x3004, kReceiveAddressCrc};
 
@@ -288,6 +293,7 @@ struct Lan1gChipset {
   std::uint32_t switches = 0;     // 0x0028: software LCD/OEM configuration enables 0 and 27
   std::uint32_t smbus = 0;        // 0x000C: SMBus frequency 12-13, address 17-23
   std::uint32_t phy_control = 0;  // 0x0F10
+  std::uint16_t platform_latency = 0;  // PCI words 0xA8 and 0xAA, latency-tolerance encoding
 };
 
 // The far end of a fiber link and the optics between.
@@ -554,6 +560,7 @@ class Lan1g final : public AdapterModel {
   bool I2cEnabled() const;
   void AddServerLink();  // lan1g_server_link.cpp
   void AttachChipsetFlash(PciFunction& function);  // lan1g_chipset_flash.cpp
+  void AttachChipsetLink(PciFunction& function);   // lan1g_chipset_link.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();

@@ -40,6 +40,7 @@ struct Lan1gSettings {
   toml::source_region phy_where;
   SwFwSyncFirmware firmware;
   std::optional<std::uint32_t> fwsm;  // 0x5B54 as firmware leaves it
+  std::uint32_t platform_latency = 0;  // PCI words 0xA8 and 0xAA
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
   toml::source_region invm_where;
   std::optional<Lan1gLinkMode> link_mode;
@@ -457,6 +458,9 @@ constexpr Field<L> kLan1gFields[] = {
     {"thermal", ReadThermal},
     {"fwsm", ReadFwsm},
     {"flash", ReadChipsetFlash},
+    {"platform_latency", [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.platform_latency);
+     }},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -491,6 +495,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);
   }
   if (settings.fwsm) nic->firmware.firmware_semaphore = *settings.fwsm;
+  nic->chipset.platform_latency = static_cast<std::uint16_t>(settings.platform_latency);
   if (settings.nvm == L::Nvm::kMicrowire) {
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
   } else if (settings.nvm == L::Nvm::kSpi) {

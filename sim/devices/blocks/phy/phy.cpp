@@ -178,6 +178,11 @@ constexpr std::uint16_t kSlowMdio = 0x0400;
 constexpr std::uint16_t kWakeupEnable = 0x0004;
 constexpr std::uint16_t kWakeupPage = 800;
 constexpr std::uint8_t kWakeupAddressReg = 17;
+constexpr std::uint8_t kEmiAddressReg = 16;  // lindle and ambry, page 0
+constexpr std::uint8_t kEmiDataReg = 17;
+constexpr std::uint16_t kLockLossPage = 770;
+constexpr std::uint8_t kLockLossReg = 19;
+constexpr std::uint16_t kLockLoss = 0x0002;
 constexpr std::uint8_t kWakeupDataReg = 18;
 
 // Register bits the link and the cable put in the kinds' status fields.
@@ -283,7 +288,9 @@ std::uint32_t StoreKey(std::uint8_t space, std::uint16_t page, std::uint8_t reg)
 }  // namespace
 
 struct Phy::Slot {
-  enum Type : std::uint8_t { kPageSelect, kHighPageSelect, kStandard, kDebugAddress, kDebugData, kWakeupAddress, kWakeupData, kStore };
+  enum Type : std::uint8_t {
+    kPageSelect, kHighPageSelect, kStandard, kDebugAddress, kDebugData, kWakeupAddress, kWakeupData, kEmiAddress, kEmiData, kStore
+  };
   Type type = kStore;
   std::uint8_t space = 0;
   std::uint16_t page = 0;
@@ -331,6 +338,11 @@ Phy::Slot Phy::Locate(std::uint8_t address, std::uint8_t reg) const {
     if (reg == kWakeupDataReg) slot.type = Slot::kWakeupData;
     if (slot.type != Slot::kStore) return slot;
   }
+  if (slot.page == 0 && (kind_ == PhyKind::kLindle || kind_ == PhyKind::kAmbry)) {
+    if (reg == kEmiAddressReg) slot.type = Slot::kEmiAddress;
+    if (reg == kEmiDataReg) slot.type = Slot::kEmiData;
+    if (slot.type != Slot::kStore) return slot;
+  }
   if (slot.page == 0 && reg < 16) slot.type = Slot::kStandard;
   return slot;
 }
@@ -376,9 +388,12 @@ std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
       const auto found = wakeup_.find(wakeup_address_);
       return found == wakeup_.end() ? 0 : found->second;
     }
+    case Slot::kEmiAddress: return emi_address_;
+    case Slot::kEmiData: return Emi(emi_address_);
     case Slot::kStore: break;
   }
   std::uint16_t value = Stored(slot.space, slot.page, slot.reg);
+  if (lock_loss_resets > 0 && slot.page == kLockLossPage && slot.reg == kLockLossReg) value |= kLockLoss;
   const bool up = Link().up;
   for (const LiveRow& row : kLiveRows) {
     if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page || (row.id != 0 && row.id != id_)) continue;
@@ -415,6 +430,8 @@ void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
     case Slot::kDebugAddress: debug_address_ = value; break;
     case Slot::kDebugData: debug_[debug_address_ & kDebugAddressMask] = value; break;
     case Slot::kWakeupAddress: wakeup_address_ = value; return;
+    case Slot::kEmiAddress: emi_address_ = value; return;
+    case Slot::kEmiData: emi_[emi_address_] = value; return;
     case Slot::kWakeupData:
       if (!WakeupEnabled()) {
         ++counters_.wakeup_refused;
@@ -679,6 +696,7 @@ void Phy::SetResetLine(bool asserted) {
   const bool was_up = Link().up;
   if (asserted && !reset_line_) {
     ++counters_.hardware_resets;
+    if (lock_loss_resets > 0) --lock_loss_resets;
     RestoreDefaults();
   }
   if (!asserted && reset_line_) {
@@ -695,6 +713,11 @@ void Phy::SetPartner(std::optional<CopperPartner> partner) {
   partner_ = partner;
   Restart();
   if (was_up && !Link().up) link_latched_low_ = true;
+}
+
+std::uint16_t Phy::Emi(std::uint16_t address) const {
+  const auto found = emi_.find(address);
+  return found == emi_.end() ? 0 : found->second;
 }
 
 std::uint16_t Phy::Peek(std::uint16_t page, std::uint8_t reg, std::uint8_t space) const {

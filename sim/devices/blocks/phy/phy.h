@@ -167,6 +167,10 @@ class Phy final : public MdioDevice {
   // the m88-style kinds and kestow, 16/17 on dresk), by register number.
   // The window's own two registers peek as last written.
   std::uint16_t WakeupRegister(std::uint16_t number) const;
+  // The extended registers of lindle and ambry, reached through page-0
+  // registers 16 (address) and 17 (data); unwritten ones read 0.
+  std::uint16_t Emi(std::uint16_t address) const;
+  void SetEmi(std::uint16_t address, std::uint16_t value) { emi_[address] = value; }
   std::uint16_t DebugRegister(std::uint8_t number) const;
   // The page the kind's page select holds at `address` now.
   std::uint16_t SelectedPage(std::uint8_t address = 0) const;
@@ -200,6 +204,9 @@ class Phy final : public MdioDevice {
   // Wake(), the MAC's LANPHYPC toggle, or, with `slow_mode_wakes`, a write
   // that sets slow MDIO (769.16 bit 10).
   bool silent = false;
+  // A fault: register 770.19 shows the interconnect's lock loss (bit 1)
+  // until this many hardware resets have passed.
+  std::uint32_t lock_loss_resets = 0;
   bool slow_mode_wakes = true;
   void Wake() { silent = false; }
 
@@ -259,6 +266,8 @@ class Phy final : public MdioDevice {
   std::array<std::uint16_t, 64> debug_{};
   std::uint16_t wakeup_address_ = 0;
   std::map<std::uint16_t, std::uint16_t> wakeup_;
+  std::uint16_t emi_address_ = 0;
+  std::map<std::uint16_t, std::uint16_t> emi_;
   std::uint16_t mmd_control_ = 0;
   std::array<std::uint16_t, 32> mmd_address_{};
   std::map<std::uint32_t, std::uint16_t> mmd_;  // device << 16 | register
