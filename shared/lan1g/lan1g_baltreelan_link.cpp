@@ -136,6 +136,12 @@ bool K1SpeedPart(const lan1g_hw* hw) {
   return entry != nullptr && (entry->flags & LAN1G_ID_K1_SPEED) != 0;
 }
 
+// Link up, speed and duplex from the PHY rather than forced.
+void LetPhySetSpeed(lan1g_hw* hw) {
+  const std::uint32_t ctrl = lan1g_read_reg(hw, LAN1G_CTRL);
+  lan1g_write_reg(hw, LAN1G_CTRL, (ctrl | kCtrlSetLinkUp) & ~(kCtrlForceSpeed | kCtrlForceDuplex));
+}
+
 std::int32_t PhyAcquire(lan1g_hw* hw) { return hw->phy.ops.acquire(hw); }
 void PhyRelease(lan1g_hw* hw) { hw->phy.ops.release(hw); }
 
@@ -185,9 +191,7 @@ std::int32_t lan1g_setup_link_baltreelan(lan1g_hw* hw) {
 
 std::int32_t lan1g_setup_copper_link_baltreelan(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
-  std::uint32_t ctrl = lan1g_read_reg(hw, LAN1G_CTRL);
-  ctrl = (ctrl | kCtrlSetLinkUp) & ~(kCtrlForceSpeed | kCtrlForceDuplex);
-  lan1g_write_reg(hw, LAN1G_CTRL, ctrl);
+  LetPhySetSpeed(hw);
 
   std::int32_t ret_val = lan1g_write_pvln_reg(hw, kPvlnInbandParam, 0xFFFF);
   if (ret_val != LAN1G_SUCCESS) return ret_val;
@@ -235,9 +239,7 @@ std::int32_t lan1g_setup_copper_link_baltreelan(lan1g_hw* hw) {
 
 std::int32_t lan1g_setup_copper_link_strell_yorvel(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
-  std::uint32_t ctrl = lan1g_read_reg(hw, LAN1G_CTRL);
-  ctrl = (ctrl | kCtrlSetLinkUp) & ~(kCtrlForceSpeed | kCtrlForceDuplex);
-  lan1g_write_reg(hw, LAN1G_CTRL, ctrl);
+  LetPhySetSpeed(hw);
   const std::int32_t ret_val = lan1g_copper_link_setup_harbold(hw);
   if (ret_val != LAN1G_SUCCESS) return ret_val;
   return lan1g_setup_copper_link_generic(hw);
