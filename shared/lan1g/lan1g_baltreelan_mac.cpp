@@ -194,6 +194,32 @@ std::int32_t JumboSettings(lan1g_hw* hw, bool enable) {
   return ReadModifyWrite(hw, kPhy770Reg17, kPhy770Reg17Bit10, enable ? kPhy770Reg17Bit10 : 0);
 }
 
+// Index 0 is the MAC's own address; the others are shared with firmware:
+// type 23 finds out by reading back, type 24 asks firmware's lock count
+// first (0 none, 1 all, n the first n are software's). The operation's
+// result is its traces, named for `function`.
+void SetAddress(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index, const char* function) {
+  const AddressWords words = WordsOf(address);
+  if (index == 0) {
+    WritePair(hw, LAN1G_RAL0, words);
+    return;
+  }
+  if (index < hw->mac.rar_entry_count) {
+    if (hw->mac.type == lan1g_strell_yorvel) {
+      const std::uint32_t locks = (lan1g_read_reg(hw, LAN1G_FWSM) & kFwsmLockMask) >> kFwsmLockShift;
+      if (locks != kAllLocked && (locks == 0 || index <= locks) &&
+          WriteShared(hw, kSharedAddressYorvel + 8 * (index - 1), words)) {
+        return;
+      }
+    } else {
+      if (WriteShared(hw, kSharedAddressStrell2 + 8 * (index - 1), words)) return;
+      HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: SHRA[%d] might be locked by Warden - FWSM=0x%8.8x\n", function, index - 1,
+                    lan1g_read_reg(hw, LAN1G_FWSM));
+    }
+  }
+  HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Failed to write receive address at index %d\n", function, index);
+}
+
 bool HasPhyCounters(lan1g_phy_type type) {
   return type == lan1g_phy_kestow || type == lan1g_phy_harbold || type == lan1g_phy_lindle || type == lan1g_phy_ambry;
 }
@@ -204,35 +230,13 @@ bool HasPhyCounters(lan1g_phy_type type) {
 
 std::int32_t lan1g_rar_set_strell2lan(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index) {
   LAN1G_TRACE_ENTER();
-  const AddressWords words = WordsOf(address);
-  if (index == 0) {
-    WritePair(hw, LAN1G_RAL0, words);
-    return LAN1G_SUCCESS;
-  }
-  if (index < hw->mac.rar_entry_count) {
-    if (WriteShared(hw, kSharedAddressStrell2 + 8 * (index - 1), words)) return LAN1G_SUCCESS;
-    LAN1G_DIAG("%s: SHRA[%d] might be locked by Warden - FWSM=0x%8.8x\n", index - 1, lan1g_read_reg(hw, LAN1G_FWSM));
-  }
-  LAN1G_DIAG("%s: Failed to write receive address at index %d\n", index);
+  SetAddress(hw, address, index, __func__);
   return LAN1G_SUCCESS;
 }
 
 std::int32_t lan1g_rar_set_strell_yorvel(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index) {
   LAN1G_TRACE_ENTER();
-  const AddressWords words = WordsOf(address);
-  if (index == 0) {
-    WritePair(hw, LAN1G_RAL0, words);
-    return LAN1G_SUCCESS;
-  }
-  if (index < hw->mac.rar_entry_count) {
-    // Firmware's lock count: 0 none, 1 all, n the first n shared addresses are ours.
-    const std::uint32_t locks = (lan1g_read_reg(hw, LAN1G_FWSM) & kFwsmLockMask) >> kFwsmLockShift;
-    if (locks != kAllLocked && (locks == 0 || index <= locks) &&
-        WriteShared(hw, kSharedAddressYorvel + 8 * (index - 1), words)) {
-      return LAN1G_SUCCESS;
-    }
-  }
-  LAN1G_DIAG("%s: Failed to write receive address at index %d\n", index);
+  SetAddress(hw, address, index, __func__);
   return LAN1G_SUCCESS;
 }
 
