@@ -330,7 +330,9 @@ TEST_F(BaltreelanMac, CountersClearTheMacsAndThePhysPage778) {
     } else {
       Fit(0x1150, PhyKind::kGrunde, LAN1G_PHY_ID_GRUNDE);
     }
+    SetUpper(778, 20, 7);
     lan1g_clear_hw_cntrs(&hw_);
+    EXPECT_EQ(Upper(778, 20), phy_counters ? 0 : 7);
     std::vector<std::uint8_t> read;
     for (const sim::PhyAccess& access : Phy().log()) {
       if (!access.write && access.page == 778) read.push_back(access.reg);
