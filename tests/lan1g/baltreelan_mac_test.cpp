@@ -245,6 +245,13 @@ TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
   EXPECT_EQ(Upper(770, 17) & 0x0400, 0);
   EXPECT_EQ(Upper(769, 20) & 0x4000, 0);
 
+  // A PHY that does not answer: the first write's failure, nothing else done.
+  nic_->mdio.Detach(1);
+  nic_->registers.log.clear();
+  EXPECT_NE(lan1g_tunsel_jumbo_workaround_baltreelan(&hw_, true), LAN1G_SUCCESS);
+  EXPECT_FALSE(Wrote(0x5F04));
+  EXPECT_FALSE(Wrote(kReceiveControl));
+
   // Type 22 has no such workaround.
   Fit(0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2);
   EXPECT_EQ(lan1g_tunsel_jumbo_workaround_baltreelan(&hw_, true), LAN1G_SUCCESS);
