@@ -210,6 +210,8 @@ TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
   SetUpper(776, 20, 0xF003);
   SetUpper(769, 16, 0x2000);
   nic_->registers.Set(0x5F04, 0x4000);
+  ASSERT_EQ(hw_.phy.ops.write_reg(&hw_, lan1g_phy_reg(800, 70), 0x1234), LAN1G_SUCCESS);
+  ASSERT_EQ(Phy().WakeupRegister(70), 0x1234);
 
   ASSERT_EQ(lan1g_tunsel_jumbo_workaround_baltreelan(&hw_, true), LAN1G_SUCCESS);
   EXPECT_EQ(Reg(0x5F50), 0x14819664u);
@@ -232,6 +234,7 @@ TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
   EXPECT_EQ(Phy().WakeupRegister(19), 0x8000);
   EXPECT_EQ(Phy().WakeupRegister(16 + 4 * 11 + 3), 0x8000);
   EXPECT_EQ(Phy().WakeupRegister(16 + 4 * 5 + 3), 0);
+  EXPECT_EQ(Phy().WakeupRegister(70), 0);  // address 13's high word, over what suspend keeps there
 
   ASSERT_EQ(lan1g_tunsel_jumbo_workaround_baltreelan(&hw_, false), LAN1G_SUCCESS);
   EXPECT_EQ(Reg(0x5F04), 0u);
