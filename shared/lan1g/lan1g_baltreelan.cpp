@@ -194,8 +194,6 @@ std::int32_t lan1g_init_mac_params_baltreelan(lan1g_hw* hw) {
   mac.arc_subsystem_valid = false;
   mac.adaptive_ifs = true;
 
-  // The address, LED and counter operations of this family join with its
-  // address slice; the generic ones stand in until then.
   mac.ops.get_bus_info = lan1g_get_bus_info_baltreelan;
   mac.ops.set_lan_id = lan1g_set_lan_id_single_port;
   mac.ops.reset_hw = lan1g_reset_hw_baltreelan;
@@ -207,29 +205,36 @@ std::int32_t lan1g_init_mac_params_baltreelan(lan1g_hw* hw) {
   mac.ops.get_link_up_info = lan1g_get_link_up_info_baltreelan;
   if (mac.type == lan1g_strell_yorvel) mac.ops.set_obff_timer = lan1g_set_obff_timer_strell_yorvel;
   mac.ops.update_mc_addr_list = lan1g_update_mc_addr_list_generic;
-  mac.ops.clear_hw_cntrs = lan1g_clear_hw_cntrs_base_generic;
+  mac.ops.clear_hw_cntrs = lan1g_clear_hw_cntrs_baltreelan;
 
   if (mac.type >= lan1g_strelllan) {
     std::uint16_t word = 0;
     lan1g_read_pci_cfg(hw, kPciRevisionWord, &word);
     hw->revision_id = static_cast<std::uint8_t>(word & kRevisionMask);
     mac.ops.check_mng_mode = lan1g_check_mng_mode_strelllan;
-    mac.ops.id_led_init = lan1g_id_led_init_generic;  // stand-ins for the family's LED routines
-    mac.ops.setup_led = lan1g_setup_led_generic;
-    mac.ops.cleanup_led = lan1g_cleanup_led_generic;
-    mac.ops.led_on = lan1g_led_on_generic;
-    mac.ops.led_off = lan1g_led_off_generic;
-    if (mac.type == lan1g_strell2lan) mac.rar_entry_count = kReceiveAddressesStrell2;
+    mac.ops.id_led_init = lan1g_id_led_init_strelllan;
+    mac.ops.setup_led = lan1g_setup_led_strelllan;
+    mac.ops.cleanup_led = lan1g_cleanup_led_strelllan;
+    mac.ops.led_on = lan1g_led_on_strelllan;
+    mac.ops.led_off = lan1g_led_off_strelllan;
+    if (mac.type == lan1g_strell2lan) {
+      mac.rar_entry_count = kReceiveAddressesStrell2;
+      mac.ops.rar_set = lan1g_rar_set_strell2lan;
+    }
+    if (mac.type >= lan1g_strell2lan) mac.ops.update_mc_addr_list = lan1g_update_mc_addr_list_strell2lan;
   } else {
     mac.ops.check_mng_mode = lan1g_check_mng_mode_baltreelan;
     mac.ops.id_led_init = lan1g_id_led_init_generic;
     mac.ops.blink_led = lan1g_blink_led_generic;
     mac.ops.setup_led = lan1g_setup_led_generic;
-    mac.ops.cleanup_led = lan1g_cleanup_led_generic;  // stand-ins for the family's LED routines
-    mac.ops.led_on = lan1g_led_on_generic;
-    mac.ops.led_off = lan1g_led_off_generic;
+    mac.ops.cleanup_led = lan1g_cleanup_led_baltreelan;
+    mac.ops.led_on = lan1g_led_on_baltreelan;
+    mac.ops.led_off = lan1g_led_off_baltreelan;
   }
-  if (mac.type == lan1g_strell_yorvel) mac.rar_entry_count = kReceiveAddressesYorvel;
+  if (mac.type == lan1g_strell_yorvel) {
+    mac.rar_entry_count = kReceiveAddressesYorvel;
+    mac.ops.rar_set = lan1g_rar_set_strell_yorvel;
+  }
   // Type 19's interconnect lock-loss workaround is on from the start.
   if (mac.type == lan1g_baltreelan) hw->chip_spec.baltreelan.pvln_lock_loss_workaround = true;
 

@@ -107,3 +107,31 @@ void lan1g_phy_power_off_baltreelan(lan1g_hw* hw);
 void lan1g_set_pvln_lock_loss_workaround_baltreelan(lan1g_hw* hw, bool state);
 void lan1g_gig_downshift_workaround_baltreelan(lan1g_hw* hw);
 void lan1g_quarn3_phy_powerdown_workaround_baltreelan(lan1g_hw* hw);
+
+// ---- receive addresses, PHY wake-up copies, jumbo frames, LEDs, counters, power -------------
+// (lan1g_baltreelan_mac.cpp) Shared receive addresses (index 1 and up) are
+// written under the software flag and only where firmware has not locked
+// them; a refused address is reported by trace alone.
+[[nodiscard]] std::int32_t lan1g_rar_set_strell2lan(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index);
+[[nodiscard]] std::int32_t lan1g_rar_set_strell_yorvel(lan1g_hw* hw, std::uint8_t* address, std::uint32_t index);
+// The generic multicast table, then its copy into the PHY's wake-up page.
+void lan1g_update_mc_addr_list_strell2lan(lan1g_hw* hw, std::uint8_t* addresses, std::uint32_t count);
+// Receive addresses 0 to rar_entry_count + 3 into the PHY's wake-up page.
+void lan1g_copy_rx_addrs_to_phy_baltreelan(lan1g_hw* hw);
+// Types 23 and 24 (others: 0): the MAC, interconnect and PHY settings for
+// jumbo frames on or off; the first failing write is returned.
+[[nodiscard]] std::int32_t lan1g_tunsel_jumbo_workaround_baltreelan(lan1g_hw* hw, bool enable);
+// The IEEE 802.3 CRC-32 of a 6-byte address.
+std::uint32_t lan1g_calc_rx_da_crc(const std::uint8_t address[6]);
+[[nodiscard]] std::int32_t lan1g_id_led_init_strelllan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_setup_led_strelllan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_cleanup_led_strelllan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_on_strelllan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_off_strelllan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_cleanup_led_baltreelan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_on_baltreelan(lan1g_hw* hw);
+[[nodiscard]] std::int32_t lan1g_led_off_baltreelan(lan1g_hw* hw);
+// The MAC's counters and, on the types-22-24 PHYs, the PHY's (page 778).
+void lan1g_clear_hw_cntrs_baltreelan(lan1g_hw* hw);
+void lan1g_suspend_workarounds_baltreelan(lan1g_hw* hw);
+void lan1g_resume_workarounds_strelllan(lan1g_hw* hw);

@@ -174,6 +174,7 @@ constexpr Rows BuildRows(bool kelbin) {
   }
   for (std::uint32_t offset : kChipsetRegisters) t.Plain("CHIPSET", offset);
   for (std::uint32_t offset : kChipsetLinkRegisters) t.Plain("CHIPSET_LINK", offset);
+  t.Run("RA_CRC", kReceiveAddressCrc + 4, 15);
   t.Run("STATS", 0x4100, 10, kAll);
   t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
@@ -335,6 +336,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   }
   if (personality == Lan1gPersonality::kFennick) AddFennick();
   if (personality == Lan1gPersonality::kChipset) AddChipset();
+  if (personality == Lan1gPersonality::kChipset) AddChipsetMac();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }

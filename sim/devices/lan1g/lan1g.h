@@ -577,6 +577,7 @@ class Lan1g final : public AdapterModel {
   void AddInvm();
   void AddFennick();
   void AddChipset();  // lan1g_chipset.cpp
+  void AddChipsetMac();  // lan1g_chipset_mac.cpp
   void ChipsetControlWritten(std::uint32_t written);
   std::uint32_t FennickEepromBits() const;
   std::uint16_t InvmWord(std::uint32_t index) const;

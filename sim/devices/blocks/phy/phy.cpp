@@ -177,6 +177,10 @@ constexpr std::uint8_t kSlowMdioReg = 16;  // port control page: slow MDIO in bi
 constexpr std::uint16_t kSlowMdio = 0x0400;
 constexpr std::uint16_t kWakeupEnable = 0x0004;
 constexpr std::uint16_t kWakeupPage = 800;
+// The statistics page of the chipset family's later PHYs.
+constexpr std::uint16_t kStatisticsPage = 778;
+constexpr std::uint8_t kStatisticsFirstReg = 16;
+constexpr std::uint16_t kStatisticsKinds = Bit(PhyKind::kKestow) | Bit(PhyKind::kLindle) | Bit(PhyKind::kAmbry);
 constexpr std::uint8_t kWakeupAddressReg = 17;
 constexpr std::uint8_t kEmiAddressReg = 16;  // lindle and ambry, page 0
 constexpr std::uint8_t kEmiDataReg = 17;
@@ -407,6 +411,9 @@ std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
     // Still settling: no two reads in a row agree, nor the last with the value.
     value ^= static_cast<std::uint16_t>(mac_interface_unsettled_reads);
     --mac_interface_unsettled_reads;
+  }
+  if (slot.page == kStatisticsPage && slot.reg >= kStatisticsFirstReg && (Bit(kind_) & kStatisticsKinds) != 0) {
+    store_.erase(StoreKey(slot.space, slot.page, slot.reg));  // counters clear when read
   }
   return value;
 }
