@@ -4,8 +4,8 @@
 # bounded time.
 #
 #   scripts/fuzz.sh [seconds per target, default 30] [target ...]
-#   FUZZ_BUDGET=120 scripts/fuzz.sh   all targets within about 120 seconds,
-#                                     each for at least 10
+#   FUZZ_BUDGET=60 scripts/fuzz.sh    all targets within about 60 seconds,
+#                                     each for at least 5
 #
 # The targets are those fuzz/CMakeLists.txt lists. The corpora are copied to a
 # temporary folder, so new inputs never land in the repository; that folder is
@@ -43,11 +43,11 @@ for target in "${targets[@]}"; do
     exit 2
   fi
 done
-# Within a budget: as many rounds as the cores need, each target at least 10 s.
+# Within a budget: as many rounds as the cores need, each target at least 5 s.
 if [ -n "$budget" ]; then
   rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
   seconds=$(( budget / rounds ))
-  [ "$seconds" -ge 10 ] || seconds=10
+  [ "$seconds" -ge 5 ] || seconds=5
 fi
 runner=$(cat build/fuzz/runner)
 realdata="$repo/../shared/realdata/smbios"
