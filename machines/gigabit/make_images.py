@@ -40,6 +40,16 @@ IMAGES = [
     ("fennick-flash.bin", "02:7A:1C:00:11:E0", {}),
 ]
 
+# NVMs in the chipset flash of MAC types 19-24: 2048 words, the valid-bank
+# signature (bits 15:14 = 10b) in word 0x13 and the LED default's bit 15 in
+# word 0x23 already set; the checksum word 0x3F still makes 0x00-0x3F add up.
+FLASH_WORDS = 2048
+FLASHES = [
+    ("baltreelan-flash.bin", "02:7A:1C:00:11:30", {0x13: 0x8000, 0x23: 0x8000}),
+    ("strelllan-flash.bin", "02:7A:1C:00:11:60", {0x13: 0x8000, 0x23: 0x8000}),
+    ("strell-yorvel-flash.bin", "02:7A:1C:00:11:80", {0x13: 0x8000, 0x23: 0x8000}),
+]
+
 # Integrated NVMs (64 little-endian dwords at most, the rest read 0, which
 # ends the record list): file, station address, further words. Each word is
 # a word-autoload record, value << 16 | word << 9 | 1. The wrenby's has no
@@ -73,6 +83,10 @@ def image(address, extra):
     return struct.pack("<%dH" % WORDS, *words)
 
 
+def flash(address, extra):
+    return image(address, extra) + b"\xff\xff" * (FLASH_WORDS - WORDS)
+
+
 def invm(address, extra):
     octets = [int(part, 16) for part in address.split(":")]
     words = {i: octets[2 * i] | octets[2 * i + 1] << 8 for i in range(3)}
@@ -87,6 +101,9 @@ def main():
     for name, address, extra in IMAGES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(image(address, extra))
+    for name, address, extra in FLASHES:
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(flash(address, extra))
     for name, address, extra in INVMS:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(invm(address, extra))

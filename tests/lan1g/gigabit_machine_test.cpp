@@ -121,6 +121,9 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
     lan1g_hw* hw = lan1g_test::Lan1gModule::Context(adapter);
     ASSERT_NE(hw, nullptr);
     hw->mac.autoneg = true;
+    // The strell_yorvel's link check sets the platform's latency from the
+    // frame size, which the module leaves to the caller.
+    if (hw->mac.type == lan1g_strell_yorvel) hw->mac.max_frame_size = 1518;
 
     EXPECT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
     EXPECT_EQ(lan1g_init_hw(hw), LAN1G_SUCCESS);

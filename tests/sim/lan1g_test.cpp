@@ -801,7 +801,7 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
   ASSERT_FALSE(text.empty());
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(text, path), "");
-  enum class Nvm { kMicrowire, kSpi, kFlash, kInvm };
+  enum class Nvm { kMicrowire, kSpi, kFlash, kInvm, kChipset };
   const struct Expected {
     std::uint32_t bus;
     Lan1gPersonality personality;
@@ -823,6 +823,9 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {14, Lan1gPersonality::kFennick, 0x01410C00, true, Nvm::kInvm},
       {15, Lan1gPersonality::kPellam, 0x01410DC0, true, Nvm::kSpi},
       {17, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
+      {18, Lan1gPersonality::kChipset, 0x02A803A0, true, Nvm::kChipset},
+      {19, Lan1gPersonality::kChipset, 0x01540050, true, Nvm::kChipset},
+      {20, Lan1gPersonality::kChipset, 0x01540120, true, Nvm::kChipset},
   };
   // Besides them, the tamsin's virtual function (tests/sim/lan1g_vf_test.cpp).
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected) + 1);
@@ -871,6 +874,8 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
         if (high && low) id = std::uint32_t{high->first} << 24 | high->second << 16 | low->first << 8 | low->second;
       }
     }
+    // A PHY silent until the LANPHYPC toggle answers all ones before it.
+    const bool silent = nic.phy()->silent;
     for (const std::uint32_t reg : {2u, 3u}) {
       if (!nic.phy_on_mdio()) break;
       nic.registers.Write(kMdiControl, kMdiRead | 1u << 21 | reg << 16, 4);
@@ -878,7 +883,7 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       ASSERT_EQ(value & (kMdiReady | kMdiError), kMdiReady);
       id = id << 16 | (value & 0xFFFF);
     }
-    EXPECT_EQ(id, *e.phy_id) << "through the MDI control register or the I2C bus";
+    EXPECT_EQ(id, silent ? 0xFFFFFFFF : *e.phy_id) << "through the MDI control register or the I2C bus";
     if (e.copper) {
       EXPECT_EQ(nic.registers.Read(kStatus, 4) & 0xC3, kLinkUp | kFullDuplex | kSpeed1000) << "links at 1000 full";
     }

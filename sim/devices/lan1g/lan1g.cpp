@@ -766,6 +766,7 @@ void Lan1g::UseFlash(std::vector<std::uint16_t> words) {
 
 std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
   if (has_flash()) return flash_copy_[index % flash_copy_.size()];
+  if (chipset_flash_) return ChipsetNvmWord(index);
   if (!nvm_ && invm) return InvmWord(index);  // the shadow RAM holds the iNVM's words
   return nvm_ ? nvm_->Word(index) : 0xFFFF;
 }
@@ -860,7 +861,7 @@ void Lan1g::StartAutoRead() {
 
 // The station address comes from NVM words 0-2 (the iNVM's without an NVM) into receive address 0.
 void Lan1g::LoadStationAddress() {
-  if (!nvm_ && !has_flash() && !invm) return;
+  if (!nvm_ && !has_flash() && !invm && !chipset_flash_) return;
   const std::uint32_t low = NvmWord(0) | static_cast<std::uint32_t>(NvmWord(1)) << 16;
   registers.Set(At(kReceiveAddress), low);
   registers.Set(At(kReceiveAddress) + 4, 0x80000000u | NvmWord(2));

@@ -560,6 +560,7 @@ class Lan1g final : public AdapterModel {
   bool I2cEnabled() const;
   void AddServerLink();  // lan1g_server_link.cpp
   void AttachChipsetFlash(PciFunction& function);  // lan1g_chipset_flash.cpp
+  std::uint16_t ChipsetNvmWord(std::uint32_t index) const;  // lan1g_chipset_flash.cpp
   void AttachChipsetLink(PciFunction& function);   // lan1g_chipset_link.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);

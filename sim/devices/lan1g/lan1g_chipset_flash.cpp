@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "sim/devices/lan1g/lan1g.h"
 
@@ -45,7 +46,34 @@ ChipsetSpiSetup Lan1gChipsetFlashSetup(const Lan1gFlashRegion& region) {
 
 ChipsetSpiController& Lan1g::UseChipsetFlash(ChipsetSpiSetup setup) {
   chipset_flash_ = std::make_unique<ChipsetSpiController>(clock_, std::move(setup));
+  LoadStationAddress();
   return *chipset_flash_;
+}
+
+// The NVM word as software reads it now: from the bank whose signature is
+// valid (bank 0 when neither is), 0xFFFF outside the flash or a region whose
+// limit lies below its base.
+std::uint16_t Lan1g::ChipsetNvmWord(std::uint32_t index) const {
+  const ChipsetSpiSetup& setup = chipset_flash_->setup();
+  const std::uint32_t base = setup.own_region & 0x1FFF;
+  const std::uint32_t limit = setup.own_region >> 16 & 0x1FFF;
+  if (limit < base) return 0xFFFF;
+  const std::size_t bank_bytes = std::size_t{limit - base + 1} * kSectorBytes / 2;
+  const auto word_at = [&](std::size_t at) -> std::optional<std::uint16_t> {
+    if (at + 1 >= setup.image.size()) return std::nullopt;
+    return static_cast<std::uint16_t>(setup.image[at] | setup.image[at + 1] << 8);
+  };
+  const std::size_t start = std::size_t{base} * kSectorBytes;
+  std::size_t bank = 0;
+  for (std::size_t b = 0; b < 2; ++b) {
+    const auto signature = word_at(start + b * bank_bytes + 2 * kSignatureWord);
+    if (signature && (*signature & kSignatureBits) == kSignatureValid) {
+      bank = b;
+      break;
+    }
+  }
+  if (std::size_t{index} * 2 >= bank_bytes) return 0xFFFF;
+  return word_at(start + bank * bank_bytes + std::size_t{index} * 2).value_or(0xFFFF);
 }
 
 void Lan1g::AttachChipsetFlash(PciFunction& function) {
