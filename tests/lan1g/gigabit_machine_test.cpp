@@ -19,6 +19,7 @@
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_dunvick_mac.h"
+#include "shared/lan1g/lan1g_phy_setup.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/machine.h"
@@ -337,3 +338,56 @@ TEST_F(GigabitMachine, CalbrinSgmiiPhyAnswersOverI2c) {
 }
 
 }  // namespace
+
+// The strell_yorvel's PHY answers all ones on MDIO until set-up toggles
+// LANPHYPC; after reset and init software reads its identifier.
+TEST_F(GigabitMachine, StrellYorvelSilentPhyAnswersAfterTheToggle) {
+  sim::Lan1g* nic = Find(0x1180).first;
+  ASSERT_NE(nic, nullptr);
+  ASSERT_NE(nic->phy(), nullptr);
+  EXPECT_TRUE(nic->phy()->silent) << "silent before software";
+  Opened opened;
+  lan1g_hw* hw = Bring(0x1180, opened);
+  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  EXPECT_FALSE(nic->phy()->silent);
+  std::uint16_t high = 0;
+  std::uint16_t low = 0;
+  EXPECT_EQ(HwlReadPhyRegister16(opened.adapter, 2, &high), HWL_SUCCESS);
+  EXPECT_EQ(HwlReadPhyRegister16(opened.adapter, 3, &low), HWL_SUCCESS);
+  EXPECT_EQ(static_cast<std::uint32_t>(high) << 16 | low, LAN1G_PHY_ID_AMBRY);
+}
+
+// A word written to the baltreelan's NVM lands in the flash's other bank
+// when the checksum is committed: that bank becomes the valid one, with the
+// word, the checksum and the signature.
+TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
+  Opened opened;
+  lan1g_hw* hw = Bring(0x1132, opened);
+  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  sim::Lan1g* nic = Find(0x1132).first;
+  ASSERT_NE(nic->chipset_flash(), nullptr);
+  const std::vector<std::uint8_t>& image = nic->chipset_flash()->image();
+  // Region sectors 1-2: two banks of 2048 words from 0x1000.
+  const auto word_at = [&](std::uint32_t bank, std::uint32_t word) {
+    const std::size_t at = 0x1000 + bank * 0x1000 + word * 2;
+    return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
+  };
+  ASSERT_EQ(word_at(0, 0x13) & 0xC000, 0x8000) << "bank 0 valid";
+  constexpr std::uint16_t kWord = 0x30;
+  const auto value = static_cast<std::uint16_t>(nic->NvmWord(kWord) ^ 0x5A5A);
+
+  std::uint16_t data = value;
+  ASSERT_EQ(lan1g_write_nvm(hw, kWord, 1, &data), LAN1G_SUCCESS);
+  EXPECT_NE(nic->NvmWord(kWord), value) << "not in the flash before the commit";
+  ASSERT_EQ(lan1g_update_nvm_checksum(hw), LAN1G_SUCCESS);
+  EXPECT_EQ(word_at(1, kWord), value);
+  EXPECT_EQ(word_at(1, 0x13) & 0xC000, 0x8000) << "bank 1 valid";
+  EXPECT_NE(word_at(0, 0x13) & 0xC000, 0x8000) << "bank 0 no longer";
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + word_at(1, i));
+  EXPECT_EQ(sum, 0xBABA);
+  std::uint16_t read = 0;
+  ASSERT_EQ(lan1g_read_nvm(hw, kWord, 1, &read), LAN1G_SUCCESS);
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(lan1g_validate_nvm_checksum(hw), LAN1G_SUCCESS);
+}
