@@ -36,8 +36,20 @@ constexpr HwlModuleFamily BuiltInFamily(std::uint32_t signature, bool virtual_fu
 // Slots 0 to 6 hold the library's modules (the switch host-interface module
 // in slot 6 answers a signature that is not its table entry); 7 to 9 are
 // empty.
+// The gigabit module's virtual functions come with its virtual-function
+// entry points; until then its kind-0 locations open as physical ones.
 const HwlModuleFamily kBuiltInFamilies[7] = {
-    BuiltInFamily(0x0F747F32, true, true), BuiltInFamily(0x185683FE), BuiltInFamily(0x20594FCA),
+    {.signature = 0x0F747F32,
+     .is_image_supported = _HwlGbe1IsDeviceSupported,
+     .is_virtual_function = nullptr,
+     .initialize = HwlGbe1InitializeAdapter,
+     .initialize_virtual = nullptr,
+     .virtual_device_information = NoVirtualDevice,
+     .names = kHwlGbe1DeviceNames,
+     .name_rows = kHwlGbe1DeviceNameRows,
+     .accepts_kind0_virtual_functions = true},
+    BuiltInFamily(0x185683FE),
+    BuiltInFamily(0x20594FCA),
     BuiltInFamily(0x30B5784B, true),       BuiltInFamily(0x4EFEBBF2), BuiltInFamily(0x5CC59982),
     BuiltInFamily(0xFE9966FE),
 };

@@ -53,6 +53,17 @@ extern const std::uint32_t kHwlModuleValiditySignatures[HWL_MODULE_COUNT];
 // above 9. For tests: the library's own modules are built in.
 [[nodiscard]] HWL_STATUS _HwlInstallModuleFamily(std::uint32_t slot, const HwlModuleFamily* family);
 
+// ---- the library's modules ---------------------------------------------------------
+// What the gigabit module (adapters/module0/) gives the registry, the core and
+// the gigabit shared code.
+bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image);
+[[nodiscard]] HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device,
+                                                  HwlAdapter** handle, std::uint32_t init_flags);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+extern const HwlDeviceNameEntry kHwlGbe1DeviceNames[];
+constexpr std::uint32_t kHwlGbe1DeviceNameRows = 413;  // the last is "Unknown Device"
+
 // ---- device names -------------------------------------------------------------
 // Functions no module claims; ends with the catch-all "Unknown Device".
 extern const HwlDeviceNameEntry kHwlGenericDeviceNames[];

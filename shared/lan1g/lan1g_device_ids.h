@@ -233,3 +233,20 @@ static_assert(lan1g_device_ids_with(lan1g_prattonlan, lan1g_prattonlan, LAN1G_ID
 
 static_assert(lan1g_device_id_has(LAN1G_DEV_ID_MOLDANE_FPGA, LAN1G_ID_FPGA) &&
               lan1g_device_id_has(LAN1G_DEV_ID_YARROW_FPGA, LAN1G_ID_FPGA));
+
+// ---- what the gigabit adapter module decides by the ID alone ------------------------
+// Two IDs of the family that the module looks up as two others, so that they
+// take those IDs' MAC type.
+struct lan1g_remapped_id {
+  std::uint16_t from;
+  std::uint16_t to;
+};
+inline constexpr lan1g_remapped_id lan1g_remapped_ids[] = {{0x10DE, 0x10D0}, {0x11AE, 0x11A0}};
+
+constexpr std::uint16_t lan1g_remapped_device_id(std::uint16_t device_id) {
+  for (const lan1g_remapped_id& pair : lan1g_remapped_ids) {
+    if (pair.from == device_id) return pair.to;
+  }
+  return device_id;
+}
+static_assert(lan1g_find_device_id(0x10DE) == nullptr && lan1g_find_device_id(0x11AE) == nullptr);

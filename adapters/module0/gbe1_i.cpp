@@ -1,0 +1,184 @@
+// The gigabit module's MAC codes, its supported features and the filling of
+// the adapter operation table.
+#include <cstring>
+
+#include "gbe1_i.h"
+#include "hwl_defaults.h"
+#include "lan1g_device_ids.h"
+
+namespace {
+
+// The module's MAC code of each shared-code MAC type (index), 0 for none.
+constexpr std::uint8_t kMacCodeOfType[] = {
+    0,                   // 0: none
+    1,                   // kelbin
+    3,                   // plimsby
+    6,                   // cobbet
+    7,                   // lomrey
+    8,  8,  8,  8,       // fenlow, fenlow_2, grisby, grisby_2
+    11, 11,              // sarrow, sarrow_2
+    13, 13,              // nessil, nessil_2
+    20, 20,              // dunvick, dunvick_2
+    30,                  // ombrey
+    31, 31,              // ralvo, hawdon
+    40,                  // prattonlan
+    50, 51, 52, 53, 54, 55,  // baltreelan to strell_yorvel
+    60, 62, 64, 65, 67,  // pellam, calbrin, trevant, tamsin, wexley
+    68, 69,              // fennick, wrenby
+    63, 66,              // calbrin_vf, tamsin_vf
+};
+static_assert(sizeof(kMacCodeOfType) == 34);
+
+std::uint16_t Word(const PCI_DEVICE* image, std::uint32_t offset) {
+  return static_cast<std::uint16_t>(image->bytes[offset] | image->bytes[offset + 1] << 8);
+}
+
+}  // namespace
+
+std::uint8_t _HwlGbe1GetMacIdFromPci(const PCI_DEVICE* ids, lan1g_hw* hw) {
+  lan1g_hw* context = hw;
+  if (context == nullptr) {
+    context = static_cast<lan1g_hw*>(HwlAllocateMemory(sizeof(lan1g_hw), __FILE__, __LINE__));
+    if (context == nullptr) return 0;
+    std::memset(static_cast<void*>(context), 0, sizeof(lan1g_hw));
+  }
+  context->device_id = lan1g_remapped_device_id(Word(ids, 2));
+  context->subsystem_vendor_id = Word(ids, 0x2C);
+  context->subsystem_device_id = Word(ids, 0x2E);
+  context->vendor_id = Word(ids, 0);
+  context->revision_id = ids->bytes[8];
+  (void)lan1g_set_mac_type(context);  // an unknown ID leaves the type 0, which maps to no code
+  const std::int32_t type = static_cast<std::int32_t>(context->mac.type);
+  const std::uint8_t code = type >= 1 && type <= 33 ? kMacCodeOfType[type] : 0;
+  if (hw == nullptr) HwlFreeMemory(context, __FILE__, __LINE__);
+  return code;
+}
+
+bool _HwlGbe1SetMacType(HwlAdapter* adapter) {
+  PCI_DEVICE ids{};
+  const auto put = [&ids](std::uint32_t offset, std::uint16_t value) {
+    ids.bytes[offset] = static_cast<std::uint8_t>(value);
+    ids.bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  put(0, adapter->VendorId);
+  put(2, adapter->DeviceId);
+  ids.bytes[8] = adapter->RevisionId;
+  put(0x2C, adapter->SubsystemVendorId);
+  put(0x2E, adapter->SubsystemId);
+  const std::uint8_t code = _HwlGbe1GetMacIdFromPci(&ids, Gbe1Hw(adapter));
+  adapter->MacType = code;  // module 0 in the upper half
+  return code != 0;
+}
+
+bool _HwlGbe1IsVirtualFunctionDeviceId(std::uint16_t device_id) {
+  const lan1g_device_id_entry* entry = lan1g_find_device_id(device_id);
+  return entry != nullptr && (entry->type == lan1g_calbrin_vf || entry->type == lan1g_tamsin_vf);
+}
+
+std::uint32_t _HwlGbe1SupportedFeatures(std::uint32_t code) {
+  if (code < 20) return 0;
+  std::uint32_t mask = 0x2055;
+  if (code == 52 || code == 53 || code == 54 || code == 62) mask |= 0x4000;
+  if (code == 62) mask |= 0x8000 | 0x80000;
+  if (code == 31 || code == 52 || code == 62 || code >= 64) mask |= 0x10000;
+  if (code == 64 || code == 65 || code == 67) mask |= 0x40000;
+  if (code >= 64) mask |= 0x200000 | 0x400000 | 0x1000000 | 0x4000000;
+  if (code == 62 || code >= 64) mask |= 0x8000000;
+  return mask;
+}
+
+HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter) {
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  if (code < 20) return HwlStatus(kHwlNotImplemented);
+  adapter->SupportedFeatures = _HwlGbe1SupportedFeatures(code);
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t type, std::uint32_t kind) {
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  std::uint32_t flags = 0;
+  if (type == 1) flags |= GBE1_INIT_PORT_IO;
+  if (kind == 2) flags |= 0x4;
+  if (kind == 1) flags |= GBE1_INIT_FLASH_WINDOW;
+  (void)_HwlGbe1FillAdapterOperations(adapter, flags);
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags) {
+  HwlAdapterOperations& ops = adapter->Operations;
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  const std::uint32_t access = flags & 0x3;
+  const bool csr_window = access == GBE1_INIT_CSR_WINDOW && (code == 54 || code == 55 || code >= 64);
+  const bool size_words = code >= 13 && code <= 20;
+  // The flash-access choice matters once the flash operations are stored.
+  (void)((flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == 6 && adapter->PciX != 0));
+
+  ops.InitializeAdapter = HwlGbe1InitializeAdapter;
+  ops.ReleaseAdapter = HwlGbe1ReleaseAdapter;
+  ops.StartAdapter = HwlGbe1StartAdapter;
+  ops.StopAdapter = HwlGbe1StopAdapter;
+  ops.ResetAdapter =
+      _HwlGbe1IsVirtualFunctionDeviceId(adapter->DeviceId) ? _HwlGbe1SkipResetAdapter : HwlGbe1ResetAdapter;
+  ops.ResetPhy = HwlGbe1ResetPhy;
+  ops.SetRegisterAccessMethod = HwlGbe1SetRegisterAccessMethod;
+  ops.GetRegisterSetAddress = HwlGbe1GetRegisterSetAddress;
+  if (access == GBE1_INIT_PORT_IO) {
+    ops.ReadMacRegister32 = _HwlGbe1ReadMacRegisterIo;
+    ops.WriteMacRegister32 = _HwlGbe1WriteMacRegisterIo;
+  } else if (csr_window) {
+    ops.ReadMacRegister32 = _HwlReadCsrThroughPciIo;
+    ops.WriteMacRegister32 = _HwlWriteCsrThroughPciIo;
+    HwlDebugPrint(GBE1_TRACE_INIT, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+    ops.IsCsrAccessThroughPciIoAllowed = HwlGbe1IsCsrAccessThroughPciIoAllowed;
+  } else {
+    ops.ReadMacRegister32 = HwlGbe1ReadMacRegister32;
+    ops.WriteMacRegister32 = HwlGbe1WriteMacRegister32;
+  }
+  ops.ReadMacRegister16 = nullptr;
+  ops.ReadMacRegister8 = nullptr;
+  ops.WriteMacRegister16 = nullptr;
+  ops.WriteMacRegister8 = nullptr;
+  ops.GetIoBaseAddress = HwlGbe1GetIoBaseAddress;
+  ops.GetPhyAddress = HwlGbe1GetPhyAddress;
+  ops.SetPhyAddress = HwlGbe1SetPhyAddress;
+  ops.GetPhyId = HwlGbe1GetPhyId;
+  ops.ReadPhyRegister16 = HwlGbe1ReadPhyRegister16;
+  ops.WritePhyRegister16 = HwlGbe1WritePhyRegister16;
+  ops.MaskPhyRegisterValue = HwlGbe1MaskPhyRegisterValue;
+  ops.ReadSfpEepromByte = HwlGbe1ReadSfpEepromByte;
+  ops.WriteSfpEepromByte = HwlGbe1WriteSfpEepromByte;
+  ops.SetInterrupts = HwlGbe1SetInterrupts;
+  ops.GetLinkState = HwlGbe1GetLinkState;
+  ops.GetLinkSettings = HwlGbe1GetLinkSettings;
+  ops.GetFlowControlPauseTime = HwlGbe1GetFlowControlPauseTime;
+  ops.SetFlowControlPauseTime = HwlGbe1SetFlowControlPauseTime;
+  ops.GetSupportedSpeedDuplex = HwlGbe1GetSupportedSpeedDuplex;
+  ops.HasLinkStateChanged = HwlGbe1HasLinkStateChanged;
+  ops.ReadAdapterMacAddress = HwlGbe1ReadAdapterMacAddress;
+  ops.GetEepromSize = HwlGbe1GetEepromSize;
+  ops.ManuallyDetectEeprom = HwlGbe1ManuallyDetectEeprom;
+  ops.IsEepromPresent = HwlGbe1IsEepromPresent;
+  ops.CalculateEepromSizeWord = size_words ? HwlGbe1CalculateEepromSizeWord : _HwlGbe1NoCalculateEepromSizeWord;
+  ops.UpdateEepromSizeWord = size_words ? HwlGbe1UpdateEepromSizeWord : _HwlGbe1NoUpdateEepromSizeWord;
+  ops.VerifyEepromSizeWord = size_words ? HwlGbe1VerifyEepromSizeWord : _HwlGbe1NoVerifyEepromSizeWord;
+  if (size_words) ops.EraseEeprom = HwlGbe1EraseEeprom;
+  ops.ReadEeprom16 = HwlGbe1ReadEeprom16;
+  ops.WriteEeprom16 = HwlGbe1WriteEeprom16;
+  ops.UpdateEepromChecksum = HwlGbe1UpdateEepromChecksum;
+  ops.ValidateEepromChecksum = HwlGbe1ValidateEepromChecksum;
+  ops.CalculateEepromChecksum = HwlGbe1CalculateEepromChecksum;
+  ops.GetStatistics = HwlGbe1GetStatistics;
+  ops.ResetStatistics = HwlGbe1ResetStatistics;
+  ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;
+  ops.GetCrcErrorCount = HwlGbe1GetCrcErrorCount;
+  ops.GetMediaType = HwlGbe1GetMediaType;
+  ops.GetSfpModuleType = HwlGbe1GetSfpModuleType;
+  ops.GetModuleNumber = HwlGbe1GetModuleNumber;
+  ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
+  ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
+  ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
+  if (code == 54 || code == 55) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
+  ops.FillOperations = _HwlGbe1FillAdapterOperations;
+  return HWL_SUCCESS;
+}

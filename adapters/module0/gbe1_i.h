@@ -1,0 +1,225 @@
+// The gigabit adapter module (module 0): its per-adapter context around the
+// shared code's `lan1g_hw`, its MAC codes, and the operations it stores in
+// the adapter operation table. Internal to the module and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "hwl_adapter_i.h"
+#include "hwl_internal.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
+#include "lan1g_hw.h"
+
+// ---- context ------------------------------------------------------------------------
+// One transmit queue (the test path fills it).
+struct Gbe1TxQueue {
+  std::uint64_t ring_physical;
+  void* ring;
+  std::uint32_t descriptor_count;  // a multiple of 8
+  std::uint32_t next_descriptor;
+  std::uint32_t free_descriptors;
+  std::uint32_t head_register;
+  std::uint32_t tail_register;
+  std::uint64_t head_writeback_physical;
+  std::uint32_t* head_writeback;  // generations 3 and 4
+  std::uint32_t descriptor_type;  // 0 legacy, 1 extended or advanced
+  std::int32_t* buffer_index;     // per descriptor slot: the pool buffer, -1 none
+};
+
+// One receive queue.
+struct Gbe1RxQueue {
+  std::uint64_t ring_physical;
+  void* ring;
+  std::uint8_t* descriptor_shadow;  // 16 bytes per slot
+  std::uint32_t descriptor_count;
+  std::uint32_t next_descriptor;
+  std::uint32_t ready_count;
+  std::uint64_t* buffer_physical;
+  void** buffer;
+  std::uint32_t buffer_count;
+  std::uint32_t head_register;
+  std::uint32_t tail_register;
+  std::uint32_t descriptor_type;
+};
+
+constexpr std::uint32_t GBE1_STATISTICS_COUNT = 84;
+struct HwlGbe1Statistics {
+  std::uint64_t total[GBE1_STATISTICS_COUNT];
+};
+static_assert(sizeof(HwlGbe1Statistics) == 672);
+
+// The running totals that the packet and error counts keep.
+constexpr std::uint32_t GBE1_STAT_CRC_ERRORS = 0;
+constexpr std::uint32_t GBE1_STAT_RX_ERRORS = 1;
+constexpr std::uint32_t GBE1_STAT_RX_PACKETS = 42;
+constexpr std::uint32_t GBE1_STAT_TX_PACKETS = 43;
+
+// Zero-filled at allocation; the adapter's module context from open to release.
+struct HwlGbe1ModuleContext {
+  lan1g_hw hw;  // first: the shared code's context
+  std::uint32_t tx_queue_count;
+  std::uint32_t rx_queue_count;
+  std::uint32_t current_tx_queue;
+  std::uint32_t current_rx_queue;
+  Gbe1TxQueue* tx_queues;
+  Gbe1RxQueue* rx_queues;
+  std::uint32_t loopback_mode;  // 0 none
+  HwlGbe1Statistics statistics;
+};
+
+inline HwlGbe1ModuleContext* Gbe1Context(const HwlAdapter* adapter) {
+  return static_cast<HwlGbe1ModuleContext*>(adapter->ModuleContext);
+}
+inline lan1g_hw* Gbe1Hw(const HwlAdapter* adapter) { return &Gbe1Context(adapter)->hw; }
+// The MAC code: the low half of the MAC type word.
+inline std::uint32_t Gbe1MacCode(const HwlAdapter* adapter) { return adapter->MacType & 0xFFFF; }
+inline bool Gbe1IsChipset(std::uint32_t code) { return code >= 50 && code <= 56; }
+
+// ---- trace categories ---------------------------------------------------------------------
+constexpr HWL_DEBUG_MASK GBE1_TRACE_SHARED = 0x40;
+constexpr HWL_DEBUG_MASK GBE1_TRACE_INIT = 0x200;
+constexpr HWL_DEBUG_MASK GBE1_TRACE_RELEASE = 0x400;
+constexpr HWL_DEBUG_MASK GBE1_TRACE_START = 0x800;
+constexpr HWL_DEBUG_MASK GBE1_TRACE_LINK = 0x2000;
+constexpr HWL_DEBUG_MASK GBE1_TRACE_ENTRY = 0x10000;
+
+// ---- InitFlags as the module reads them -----------------------------------------------------
+constexpr std::uint32_t GBE1_INIT_CSR_WINDOW = 0x1;        // registers through the configuration window
+constexpr std::uint32_t GBE1_INIT_PORT_IO = 0x2;           // registers through the I/O port pair
+constexpr std::uint32_t GBE1_INIT_FLASH_WINDOW = 0x8;      // flash through the module's window accessors
+constexpr std::uint32_t GBE1_INIT_COMMAND = 0x8000000;     // program the PCI command register
+constexpr std::uint32_t GBE1_INIT_CLAIMED = 0x10000000;    // the network driver was stopped
+constexpr std::uint32_t GBE1_INIT_NVM = 0x20000000;        // NVM set-up
+constexpr std::uint32_t GBE1_INIT_FLASH = 0x40000000;      // flash detection
+constexpr std::uint32_t GBE1_INIT_TXRX = 0x80000000;       // transmit/receive use
+
+// ---- context, MAC code and operation table (gbe1_i.cpp) ----------------------------------
+std::uint8_t _HwlGbe1GetMacIdFromPci(const PCI_DEVICE* ids, lan1g_hw* hw);
+bool _HwlGbe1SetMacType(HwlAdapter* adapter);
+HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags);
+[[nodiscard]] HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t type, std::uint32_t kind);
+[[nodiscard]] HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter);
+bool _HwlGbe1IsVirtualFunctionDeviceId(std::uint16_t device_id);
+// The supported-feature mask of a MAC code (0 below 20).
+std::uint32_t _HwlGbe1SupportedFeatures(std::uint32_t code);
+
+// ---- lifecycle (gbe1_i_lifecycle.cpp) ---------------------------------------------------------
+// _HwlGbe1IsDeviceSupported and HwlGbe1InitializeAdapter: hwl_adapter_i.h.
+bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
+[[nodiscard]] HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ResetAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SkipResetAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ResetPhy(HwlAdapter* adapter);
+bool _HwlGbe1InitHardware(HwlAdapter* adapter);
+HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_reload);
+HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags);
+void _HwlGbe1SetQueueCounts(HwlAdapter* adapter, std::uint32_t init_flags);
+void _HwlGbe1SetDriverLoaded(HwlAdapter* adapter, std::uint8_t on);
+void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter);
+void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter);
+void _HwlGbe1RunPhyInitScript(HwlAdapter* adapter);
+
+// ---- small operations (gbe1_i_misc.cpp) ---------------------------------------------------------
+HWL_STATUS _HwlGbe1GetBusInfo(HwlAdapter* adapter);
+std::int32_t HwlGbe1GetModuleNumber(HwlAdapter* adapter);
+std::uint32_t HwlGbe1GetReceiveAddressCount(HwlAdapter* adapter);
+bool HwlGbe1IsCsrAccessThroughPciIoAllowed(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SetupCsrAccessThroughPciIo(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enable);
+
+// ---- flash discovery (gbe1_flash.cpp) -----------------------------------------------------------
+[[nodiscard]] HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter);
+
+// ---- registers and PHY (gbe1_i_registers.cpp) -----------------------------------------------------
+std::uint32_t _HwlGbe1TranslateRegister(std::uint32_t offset);
+HWL_DEVICE_ADDRESS HwlGbe1GetRegisterSetAddress(HwlAdapter* adapter, std::uint64_t* physical);
+std::uint32_t HwlGbe1GetIoBaseAddress(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+// _HwlGbe1ReadMacRegisterIo and _HwlGbe1WriteMacRegisterIo: hwl_adapter_i.h.
+std::int32_t HwlGbe1GetPhyAddress(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetPhyAddress(HwlAdapter* adapter, std::uint32_t address);
+[[nodiscard]] HWL_STATUS HwlGbe1GetPhyId(HwlAdapter* adapter, std::uint32_t* id);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadPhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WritePhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value);
+bool HwlGbe1MaskPhyRegisterValue(HwlAdapter* adapter, std::uint16_t reg, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadSfpEepromByte(HwlAdapter* adapter, std::uint8_t offset, std::uint8_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WriteSfpEepromByte(HwlAdapter* adapter, std::uint8_t offset, std::uint8_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadRegisterIndirect(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteRegisterIndirect(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+void _HwlGbe1SetupQuarnExternalLoopback(HwlAdapter* adapter);
+void _HwlGbe1SetupQuarn2ExternalLoopback(HwlAdapter* adapter);
+
+// ---- link (gbe1_i_link.cpp) ------------------------------------------------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1GetLinkState(HwlAdapter* adapter, HwlLinkState* state);
+[[nodiscard]] HWL_STATUS HwlGbe1GetLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings);
+[[nodiscard]] HWL_STATUS HwlGbe1GetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* mask);
+bool HwlGbe1HasLinkStateChanged(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1GetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1SetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t value);
+std::uint32_t HwlGbe1GetMediaType(HwlAdapter* adapter);
+std::uint32_t HwlGbe1GetSfpModuleType(HwlAdapter* adapter);
+void _HwlGbe1SetDefaultLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings);
+void _HwlGbe1ApplyLinkSettings(const HwlLinkSettings* settings, lan1g_hw* hw);
+void _HwlGbe1GetLinkSettingsFromSharedCode(const lan1g_hw* hw, HwlLinkSettings* settings);
+HWL_STATUS _HwlGbe1GetLoopbackMode(HwlAdapter* adapter, std::uint32_t* mode, std::uint32_t media);
+
+// ---- packet buffer split (gbe1_i_fifo.cpp) ----------------------------------------------------------
+HWL_STATUS HwlGbe1GetFifoSize(HwlAdapter* adapter, std::uint32_t mode);
+[[nodiscard]] HWL_STATUS HwlGbe1GetMaxPacketSize(HwlAdapter* adapter, std::uint32_t* size);
+std::uint32_t _HwlGbe1GetPacketBufferSize(HwlAdapter* adapter);
+
+// ---- statistics, interrupts, address, unit control (gbe1_i_statistics.cpp) -----------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1GetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size);
+[[nodiscard]] HWL_STATUS HwlGbe1ResetStatistics(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetInterrupts(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address);
+[[nodiscard]] HWL_STATUS HwlGbe1UpdateTotalPacketCounts(HwlAdapter* adapter, std::uint8_t transmit,
+                                                        std::uint8_t receive);
+std::uint32_t HwlGbe1GetCrcErrorCount(HwlAdapter* adapter);
+// The units' switches; enabling comes with the transmit/receive path.
+[[nodiscard]] HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
+
+// ---- EEPROM detection (gbe1_eeprom.cpp) ------------------------------------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1GetEepromSize(HwlAdapter* adapter, std::uint32_t* words);
+[[nodiscard]] HWL_STATUS HwlGbe1ManuallyDetectEeprom(HwlAdapter* adapter);
+bool HwlGbe1IsEepromPresent(HwlAdapter* adapter);
+void _HwlGbe1DetectAndIdEeprom(HwlAdapter* adapter, bool ignore_stored_settings);
+bool _HwlGbe1AreStoredSettingsWorkable(HwlAdapter* adapter);
+bool _HwlGbe1DetermineEepromType(HwlAdapter* adapter);
+void _HwlGbe1SetEepromMode(HwlAdapter* adapter, bool spi, std::uint16_t address_bits);
+void _HwlGbe1UpdateEecdAddressWidth(HwlAdapter* adapter);
+bool _HwlGbe1DoesEepromAccessWork(HwlAdapter* adapter);
+void _HwlGbe1SetEepromSizeFromNvm(HwlAdapter* adapter);
+void _HwlGbe1FillEepromInfo(HwlAdapter* adapter);
+bool _HwlGbe1IsEepromChecksumValid(HwlAdapter* adapter);
+void _HwlGbe1InitNvmParams(HwlAdapter* adapter);
+
+// ---- EEPROM words, size word, patch, erase (gbe1_eeprom_words.cpp) -------------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1ReadEeprom16(HwlAdapter* adapter, std::uint32_t index, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WriteEeprom16(HwlAdapter* adapter, std::uint32_t index, std::uint16_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadEepromWordDirect(HwlAdapter* adapter, std::uint32_t index, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1ComputeEepromSizeWord(HwlAdapter* adapter, std::uint16_t* value,
+                                                       const std::uint16_t* image, std::uint32_t words);
+[[nodiscard]] HWL_STATUS HwlGbe1CalculateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1UpdateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,
+                                                     std::uint8_t* changed);
+[[nodiscard]] HWL_STATUS HwlGbe1VerifyEepromSizeWord(HwlAdapter* adapter);
+// The three size-word operations of MAC codes outside 13-20: nothing to do.
+[[nodiscard]] HWL_STATUS _HwlGbe1NoCalculateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1NoUpdateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* image,
+                                                        std::uint32_t words, std::uint8_t* changed);
+[[nodiscard]] HWL_STATUS _HwlGbe1NoVerifyEepromSizeWord(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteWord12WithPatch(HwlAdapter* adapter, std::uint16_t value, std::uint32_t words);
+HWL_STATUS _HwlGbe1ReloadEeprom(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1EraseEeprom(HwlAdapter* adapter);
+
+// ---- EEPROM checksum (gbe1_eeprom_checksum.cpp) --------------------------------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1UpdateEepromChecksum(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ValidateEepromChecksum(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1CalculateEepromChecksum(HwlAdapter* adapter, std::uint16_t* checksum);
