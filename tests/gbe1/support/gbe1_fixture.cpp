@@ -75,16 +75,19 @@ sim::Phy& Gbe1Test::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> p
 }
 
 HWL_STATUS Gbe1Test::TryOpen(std::uint32_t flags) {
+  const HWL_STATUS status = TryOpenKept(flags);
+  if (status != HWL_SUCCESS) Close();  // a failed open keeps its entry until it is released
+  return status;
+}
+
+HWL_STATUS Gbe1Test::TryOpenKept(std::uint32_t flags) {
   HWL_DEVICE_LOCATION plain{};
   plain.packed = bus_;
   HWL_DEVICE_LOCATION location{};
   HWL_STATUS status = HwlResolveDeviceLocation(&plain, &location);
   if (status != HWL_SUCCESS) return status;
   status = HwlInitializeAdapter(location, nullptr, &adapter_, flags);
-  if (status != HWL_SUCCESS) {
-    Close();  // a failed open keeps its entry until it is released
-    return status;
-  }
+  if (status != HWL_SUCCESS) return status;
   context_ = Gbe1Context(adapter_);
   hw_ = Gbe1Hw(adapter_);
   return HWL_SUCCESS;

@@ -56,8 +56,11 @@ class Gbe1Test : public ::testing::Test {
   sim::Phy& FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner = sim::CopperPartner{});
   // Opens the last controller fitted through HwlInitializeAdapter.
   void Open(std::uint32_t flags = GBE1_INIT_CLAIMED);
-  // The open's answer, without asserting success.
+  // The open's answer, without asserting success (a failed open is released).
   HWL_STATUS TryOpen(std::uint32_t flags = GBE1_INIT_CLAIMED);
+  // The same, keeping the handle of a failed open in `adapter_` (Close
+  // releases it), so a test sees what the failure left.
+  HWL_STATUS TryOpenKept(std::uint32_t flags);
   // Releases the adapter (if open) so that the test can open it again.
   void Close();
   // No heap block and no mapping of the library is left (between Close and
