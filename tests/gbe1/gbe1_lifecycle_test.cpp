@@ -211,3 +211,40 @@ TEST_F(Gbe1Lifecycle, ResetPhyAnswers) {
 
 }  // namespace
 }  // namespace gbe1_test
+
+namespace gbe1_test {
+namespace {
+
+// The K1 change at the end of a reset of codes 53 and 54 goes through the
+// MAC-to-PHY interconnect, which the PHY's software flag guards.
+TEST_F(Gbe1Lifecycle, ResetTurnsK1OffHoldingThePhy) {
+  constexpr std::uint32_t kInterconnect = 0x0034;
+  constexpr std::uint32_t kExtConfigControl = 0x0F00;
+  constexpr std::uint32_t kSoftwareFlag = 0x20;
+  for (const std::uint32_t code : {53u, 54u}) {
+    SCOPED_TRACE(code);
+    Fit(DeviceIdOfCode(code));
+    nic_->UsePhy(sim::PhyKind::kKestow, 0x01540050, 1, sim::CopperPartner{});
+    Open(kNvm);
+    nic_->registers.log.clear();
+    ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+    const std::vector<sim::RegisterAccess> log(nic_->registers.log.begin(), nic_->registers.log.end());
+    const auto last_k1 = std::find_if(log.rbegin(), log.rend(), [](const sim::RegisterAccess& a) {
+      return a.write && a.offset == kInterconnect;
+    });
+    ASSERT_NE(last_k1, log.rend());
+    const auto taken = std::find_if(last_k1, log.rend(), [](const sim::RegisterAccess& a) {
+      return a.write && a.offset == kExtConfigControl;
+    });
+    ASSERT_NE(taken, log.rend());
+    EXPECT_NE(taken->value & kSoftwareFlag, 0u) << "the flag is held over the change";
+    const auto given = std::find_if(last_k1.base(), log.end(), [](const sim::RegisterAccess& a) {
+      return a.write && a.offset == kExtConfigControl;
+    });
+    ASSERT_NE(given, log.end());
+    EXPECT_EQ(given->value & kSoftwareFlag, 0u) << "and given back after it";
+  }
+}
+
+}  // namespace
+}  // namespace gbe1_test
