@@ -2,6 +2,7 @@
 // power state, the queue counts, and what a failed open gives back.
 #include <algorithm>
 
+#include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {
@@ -212,6 +213,70 @@ TEST_F(Gbe1Open, FailuresAfterTheMappingsGiveThemBack) {
     EXPECT_EQ(adapter_->MsixWindow, 0u);
     Close();
   }
+}
+
+}  // namespace
+}  // namespace gbe1_test
+
+namespace gbe1_test {
+namespace {
+
+// The chipset family's NVM sits behind the chipset's flash controller: an
+// open for NVM use maps the controller (whose region register gives the
+// size) whether or not flash use was asked for; without flash use the flash
+// record shows nothing, and release gives the mapping back either way.
+TEST_F(Gbe1Open, ChipsetNvmMapsTheFlashController) {
+  struct Case {
+    const char* name;
+    std::uint32_t base_sector;
+    std::uint32_t limit_sector;
+    std::uint32_t flags;
+    std::uint16_t flash_id;
+    std::uint32_t flash_size;
+  };
+  const Case cases[] = {
+      {"flash use", 0x10, 0xFF, kNvm | GBE1_INIT_FLASH, 0xA086, 0xF0000},
+      {"a limit below the base", 0x20, 0x10, kNvm | GBE1_INIT_FLASH, 0xA086, 0},
+      {"NVM use alone", 0x10, 0xFF, kNvm, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fit(DeviceIdOfCode(50));
+    sim::Lan1gFlashRegion region;
+    region.base_sector = c.base_sector;
+    region.limit_sector = c.limit_sector;
+    nic_->UseChipsetFlash(sim::Lan1gChipsetFlashSetup(region));
+    ASSERT_EQ(TryOpen(c.flags), HWL_SUCCESS);
+    EXPECT_EQ(machine_.memory.mappings.size(), 2u);
+    EXPECT_NE(hw_->flash_address, 0u);
+    EXPECT_EQ(adapter_->FlashInfo.FlashId, c.flash_id);
+    EXPECT_EQ(adapter_->FlashInfo.FlashSize, c.flash_size);
+    EXPECT_EQ(adapter_->FlashInfo.WindowVirtual != 0, (c.flags & GBE1_INIT_FLASH) != 0);
+    // Once mapped, the flash is not mapped again.
+    const std::size_t maps = machine_.memory.mappings.size();
+    (void)HwlGbe1MapAndIdFlash(adapter_);
+    EXPECT_EQ(machine_.memory.mappings.size(), maps);
+    Close();
+    ExpectNothingHeld();
+  }
+}
+
+TEST_F(Gbe1Open, Code67HasNoFlashWhateverTheFlags) {
+  Fit(DeviceIdOfCode(67));
+  Open(kNvm | GBE1_INIT_FLASH);
+  EXPECT_EQ(HwlGbe1MapAndIdFlash(adapter_), 0xC86A200Du);
+  EXPECT_EQ(adapter_->FlashInfo.FlashId, 0xFFFF);
+  EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0u);
+}
+
+TEST_F(Gbe1Open, Code52NeverReadsThroughTheWindow) {
+  Fit(DeviceIdOfCode(52));
+  Open(kNvm);
+  nic_->config_window.log.clear();
+  nic_->registers.log.clear();
+  EXPECT_FALSE(HwlGbe1IsCsrAccessThroughPciIoAllowed(adapter_));
+  EXPECT_TRUE(nic_->config_window.log.empty());
+  EXPECT_TRUE(nic_->registers.log.empty());
 }
 
 }  // namespace
