@@ -28,6 +28,7 @@
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -90,9 +91,12 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 };
 
-// The part's words the accesses since the log was cleared reached.
-void CheckReachedBelow(const sim::Lan1g& nic, bool spi, std::uint32_t size) {
-  for (const sim::SerialEepromCycle& cycle : const_cast<sim::Lan1g&>(nic).nvm()->log) {
+// The part's words the accesses since the log was cleared reached. A part
+// clocked at another width than its own decodes other addresses than those
+// sent: its cycles say nothing of what software asked.
+void CheckReachedBelow(sim::Lan1g& nic, bool spi, bool same_width, std::uint32_t size) {
+  for (const sim::SerialEepromCycle& cycle : nic.nvm()->log) {
+    if (!same_width) break;
     if (cycle.outcome != sim::SerialEepromOutcome::kRead || cycle.words.empty()) continue;
     if (spi && cycle.opcode == 0x05) continue;  // the status register
     // A read may run one word on before the part is let go.
@@ -105,7 +109,7 @@ void CheckReachedBelow(const sim::Lan1g& nic, bool spi, std::uint32_t size) {
   }
 }
 
-void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi) {
+void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   nic.SetLogging(false);
   std::uint32_t size = 0xDEAD;
   fuzz::Check(HwlGetEepromSize(adapter, &size) == HWL_SUCCESS, "the size query failed");
@@ -125,7 +129,8 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi) {
   }
   std::uint16_t past = 0;
   fuzz::Check(HwlReadEeprom16(adapter, size, &past) == kIndexBad, "the word at the size was not refused");
-  if (nic.nvm() != nullptr) CheckReachedBelow(nic, spi, size);
+  const bool same_width = Gbe1Hw(adapter)->nvm.address_bits == part_bits;
+  if (nic.nvm() != nullptr) CheckReachedBelow(nic, spi, same_width, size);
   nic.SetLogging(false);
 
   std::uint16_t checksum = 0;
@@ -179,10 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
     const auto part_words = static_cast<std::uint32_t>(words.size());
     const bool spi = part_kind == kSpi16 || part_kind == kSpi8;
+    int part_bits = part_kind == kSpi8 ? 8 : 16;
+    if (!spi) part_bits = part_kind == kMicrowireNarrow ? Log2(part_words) : std::max(8, Log2(part_words));
     if (spi) {
-      nic.UseSpi(words, part_kind == kSpi8 ? 8 : 16, part_kind == kSpi8 ? 8 : 32);
+      nic.UseSpi(words, part_bits, part_kind == kSpi8 ? 8 : 32);
     } else {
-      nic.UseMicrowire(words, part_kind == kMicrowireNarrow ? Log2(part_words) : std::max(8, Log2(part_words)));
+      nic.UseMicrowire(words, part_bits);
     }
     nic.SetLogging(false);
     if ((settings & 0x10) != 0) nic.eeprom_valid = false;
@@ -195,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
       HwlAdapter* adapter = nullptr;
       const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter, flags);
-      if (opened == HWL_SUCCESS) Exercise(adapter, nic, spi);
+      if (opened == HWL_SUCCESS) Exercise(adapter, nic, spi, part_bits);
       if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
     }
   }
