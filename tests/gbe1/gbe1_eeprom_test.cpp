@@ -234,11 +234,15 @@ TEST_F(Gbe1Eeprom, EraseWritesEveryWordAndReportsTheFirstFailure) {
     std::uint32_t words;
     HWL_STATUS status;
     std::uint16_t size_word;
-    std::uint16_t word_12;  // the locked word 0x12 of code 20 cannot take the patch on 512 words
-  } cases[] = {{13, 256, HWL_SUCCESS, 0x0400, 0xFFEF}, {20, 512, kIndexBad, 0x4803, 0x4803}};
+    std::uint16_t word_12;  // the locked word 0x12 of code 20 cannot take the patch on 256 words
+  } cases[] = {{13, 64, HWL_SUCCESS, 0x0000, 0xFFEF}, {20, 256, kIndexBad, 0x4803, 0x4803}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    FitSpi(c.code, Image(c.words, {{0x12, c.size_word}}), 16);
+    if (c.code == 20) {
+      FitSpi(c.code, Image(c.words, {{0x12, c.size_word}}), 16);
+    } else {
+      Fit(DeviceIdOfCode(c.code), Image(c.words, {{0x12, c.size_word}}), 6);  // a Microwire part
+    }
     Open(kOpenWithNvm);
     nic_->registers.log.clear();
     EXPECT_EQ(HwlEraseEeprom(adapter_), c.status);
