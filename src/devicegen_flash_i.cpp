@@ -48,7 +48,7 @@ constexpr std::uint32_t kProgressStep = 1024;
 
 // The shared image: the EEPROM portion at 0 or 0x1000, the flash part from
 // 0x2000 on.
-constexpr std::uint8_t kEepromTypeSpi = 2;
+constexpr std::uint32_t kEepromKindFlash = 2;  // the EEPROM words are held in the flash
 constexpr std::uint32_t kSharedImageMinimum = 0x100000;
 constexpr std::uint32_t kSecondEepromPortion = 0x1000;
 constexpr std::uint32_t kEepromPortionBytes = 4096;
@@ -462,7 +462,7 @@ HWL_STATUS HwlGenericWriteSharedFlashImage(HwlAdapter* Adapter, const std::uint8
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Image == nullptr) return HWL_INVALID_PARAMETER;
   const HwlEepromInfo* eeprom = HwlGetEepromInfo(Adapter);
-  if (eeprom == nullptr || eeprom->Type != kEepromTypeSpi) return HwlStatus(kHwlNotImplemented);
+  if (eeprom == nullptr || eeprom->Kind != kEepromKindFlash) return HwlStatus(kHwlNotImplemented);
   if (Length < kSharedImageMinimum || Length > FlashSize(Adapter)) return FlashImageIsBad();
 
   std::uint32_t portion = 0;

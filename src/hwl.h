@@ -668,12 +668,13 @@ static_assert(sizeof(HwlFlashInfo) == 128);
 // What the EEPROM family keeps about an adapter's EEPROM: the size in words
 // first.
 struct HwlEepromInfo {
-  std::uint32_t Words;
-  std::uint32_t Type;  // 2: SPI
-  std::uint16_t AddressBits;
-  std::uint16_t OpcodeBits;
-  std::uint16_t PageSize;  // bytes
-  std::uint16_t DelayUsec;
+  std::uint32_t Words;       // size in 16-bit words; 0 when none or not yet known
+  std::uint32_t Kind;        // 0 Microwire, 1 SPI, 2 NVM held in flash, 3 none
+  std::uint16_t AddressBits;  // of a serial EEPROM: 6, 8 or 16
+  std::uint8_t Present;       // 1 once an NVM was found
+  std::uint8_t Detected;      // 1 once detection ran
+  std::uint16_t PageSize;     // SPI page, bytes
+  std::uint8_t KindDetermined;  // 1 once the kind was searched by trial
 };
 static_assert(sizeof(HwlEepromInfo) == 16);
 

@@ -610,7 +610,7 @@ class GenericFlashSharedImage : public GenericFlash {
     Ops().WriteSharedEepromImage = RecordSharedEeprom;
     Ops().WriteSharedFlashImage = HwlGenericWriteSharedFlashImage;
     adapter_->EepromInfo.Words = 2048;
-    adapter_->EepromInfo.Type = 2;
+    adapter_->EepromInfo.Kind = 2;
     adapter_->FlashInfo.FlashSize = 0x200000;
     adapter_->FlashInfo.FlashId = 0x1F46;
   }
@@ -698,7 +698,7 @@ TEST_F(GenericFlashSharedImage, RefusalsAndFailures) {
     gShared = {};
     gShared.crc_result = c.crc_result;
     gShared.region_result = c.region_result;
-    adapter_->EepromInfo.Type = c.eeprom_type;
+    adapter_->EepromInfo.Kind = c.eeprom_type;
     image[0] = c.byte0;
     image[0x1000] = c.byte1000;
     EXPECT_EQ(HwlGenericWriteSharedFlashImage(adapter_, image.data(), c.length, nullptr), c.result);

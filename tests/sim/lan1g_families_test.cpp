@@ -41,15 +41,16 @@ TEST(Lan1gStraps, EepromControlShowsThePartFitted) {
     std::uint32_t words;
     int address_bits;
     std::uint32_t straps;
+    std::uint32_t width = 0;  // bits 15-16 of a serial part as software programs them
   } kCases[] = {
       {"sarrow, small Microwire", Lan1gPersonality::kSarrow, Part::kMicrowire, 64, 6, 0},
       {"sarrow, large Microwire", Lan1gPersonality::kSarrow, Part::kMicrowire, 256, 8, kEeWide},
       {"sarrow, small SPI", Lan1gPersonality::kSarrow, Part::kSpi, 256, 8, kEeSpi},
       {"sarrow, large SPI", Lan1gPersonality::kSarrow, Part::kSpi, 1024, 16, kEeSpi | kEeWide},
-      {"dunvick, 256-word SPI: s = 2", Lan1gPersonality::kDunvick, Part::kSpi, 256, 8, 2u << 11},
-      {"dunvick, the largest SPI: s = 8", Lan1gPersonality::kDunvick, Part::kSpi, 16384, 16, kEeWide | 8u << 11},
+      {"dunvick, 256-word SPI: s = 2", Lan1gPersonality::kDunvick, Part::kSpi, 256, 8, 2u << 11, kEeWidth8},
+      {"dunvick, the largest SPI: s = 8", Lan1gPersonality::kDunvick, Part::kSpi, 16384, 16, kEeWide | 8u << 11, kEeWidth16},
       {"dunvick, flash", Lan1gPersonality::kDunvick, Part::kFlash, 2048, 0, kEeWide | 5u << 11 | kEeFlash},
-      {"prattonlan, 512-word SPI", Lan1gPersonality::kPrattonlan, Part::kSpi, 512, 16, kEeWide | 3u << 11},
+      {"prattonlan, 512-word SPI", Lan1gPersonality::kPrattonlan, Part::kSpi, 512, 16, kEeWide | 3u << 11, kEeWidth16},
       {"lomrey: none of these", Lan1gPersonality::kLomrey, Part::kMicrowire, 256, 8, 0},
   };
   for (const Case& c : kCases) {
@@ -58,10 +59,11 @@ TEST(Lan1gStraps, EepromControlShowsThePartFitted) {
     if (c.part == Part::kMicrowire) d.nic.UseMicrowire(Words(c.words), c.address_bits);
     if (c.part == Part::kSpi) d.nic.UseSpi(Words(c.words), c.address_bits, 32);
     if (c.part == Part::kFlash) d.nic.UseFlash(Words(c.words));
-    EXPECT_EQ(d.Read(kEepromControl) & kStraps, c.straps);
+    EXPECT_EQ(d.Read(kEepromControl) & kStraps, c.straps | c.width);
     // Software cannot change the type, size and flash straps.
-    d.Write(kEepromControl, d.Read(kEepromControl) ^ (kStraps & ~kEeWide));
-    EXPECT_EQ(d.Read(kEepromControl) & kStraps & ~kEeWide, c.straps & ~kEeWide);
+    const std::uint32_t fixed = kStraps & ~kEeWide & ~(c.width != 0 ? kEeFlash : 0);
+    d.Write(kEepromControl, d.Read(kEepromControl) ^ fixed);
+    EXPECT_EQ(d.Read(kEepromControl) & fixed, c.straps & fixed);
   }
 }
 

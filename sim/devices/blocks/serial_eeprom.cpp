@@ -111,7 +111,9 @@ void MicrowireEeprom::EndCycle() {
     Log({code, address_, data, SerialEepromOutcome::kNotEnabled});
     return;
   }
-  if (!faults.write_lost) SetWord(address_, opcode_ == kMicrowireErase ? 0xFFFF : static_cast<std::uint16_t>(data_));
+  if (!faults.write_lost && !Locked(address_)) {
+    SetWord(address_, opcode_ == kMicrowireErase ? 0xFFFF : static_cast<std::uint16_t>(data_));
+  }
   busy_left_ = busy_polls_;
   if (faults.busy_forever && !stuck_used_) stuck_ = stuck_used_ = true;
   Log({code, address_, data, SerialEepromOutcome::kWritten});
@@ -250,6 +252,7 @@ void SpiEeprom::EndCycle() {
   const std::uint32_t page = address - address % page_bytes_;
   for (std::size_t i = 0; i < bytes.size() && !faults.write_lost; ++i) {
     const std::uint32_t at = page + static_cast<std::uint32_t>((address % page_bytes_ + i) % page_bytes_);
+    if (Locked(static_cast<std::uint32_t>((at % bytes_.size()) / 2))) continue;
     bytes_[at % bytes_.size()] = static_cast<std::uint8_t>(bytes[i]);
   }
   write_enabled_ = false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,14 @@ class SerialEeprom : public PinTarget {
   virtual bool Busy() const = 0;
 
   SerialEepromFaults faults;
+  // Words the part refuses to change (a write to them completes and leaves
+  // them as they were); none when empty.
+  std::function<bool(std::uint32_t word)> locked;
   EventLog<SerialEepromCycle> log;  // `log.logging` off: it stays as it is (long runs)
 
  protected:
   void Log(SerialEepromCycle cycle) { log.push_back(std::move(cycle)); }
+  bool Locked(std::uint32_t word) const { return locked && locked(word % WordCount()); }
 };
 
 // A Microwire part: chip select is active high; a command is a start bit

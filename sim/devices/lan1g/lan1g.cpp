@@ -316,6 +316,8 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
         grant_reads_ = grant_after_reads.value_or(0);
       }
     }
+    ProgramEepromWidth(written);
+    ShowEepromValid();
     DriveLines(static_cast<std::uint32_t>(file.Value(offset)));
     if (features.server_media) EepromControlWritten(written);
   });
@@ -345,6 +347,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   if (personality == Lan1gPersonality::kFennick) AddFennick();
   if (personality == Lan1gPersonality::kChipset) AddChipset();
   if (personality == Lan1gPersonality::kChipset) AddChipsetMac();
+  if (personality == Lan1gPersonality::kDunvick) AddPatchAgent();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
@@ -374,7 +377,7 @@ void Lan1g::AddNvmWrites() {
     const auto word = static_cast<std::uint16_t>(value >> 16);
     if (has_flash()) {
       flash_copy_[address % flash_copy_.size()] = word;
-    } else if (nvm_ && !nvm_->faults.write_lost) {
+    } else if (nvm_ && !nvm_->faults.write_lost && !WordLocked(address % nvm_->WordCount())) {
       nvm_->SetWord(address, word);
     }
     ++nvm_writes;
@@ -445,6 +448,7 @@ void Lan1g::ApplyStraps() {
   const bool wide = is_spi ? nvm_address_bits_ == 16 : (nvm_ && nvm_address_bits_ >= 8) || has_flash();
   std::uint32_t straps = wide ? kEeWide : 0;
   if (features.eeprom_type_strap && is_spi) straps |= kEeSpi;
+  if (WidthProgrammable()) straps |= eeprom_width & kEeFlash;
   const std::uint32_t words = has_flash() ? static_cast<std::uint32_t>(flash_.size()) : nvm_ ? nvm_->WordCount() : 0;
   if (features.eeprom_size_field && words != 0) {
     std::uint32_t size = 0;
@@ -610,6 +614,7 @@ Lan1g::~Lan1g() {
   if (flash_event_) clock_.Cancel(*flash_event_);
   if (config_done_event_) clock_.Cancel(*config_done_event_);
   if (i2c_event_) clock_.Cancel(*i2c_event_);
+  if (patch_event_) clock_.Cancel(*patch_event_);
 }
 
 Phy& Lan1g::UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
@@ -744,6 +749,7 @@ bool Lan1g::Has(std::uint32_t offset) const {
 void Lan1g::UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls) {
   nvm_ = std::make_unique<MicrowireEeprom>(std::move(words), address_bits, busy_polls);
   nvm_address_bits_ = address_bits;
+  FitSerial();
   flash_.clear();
   flash_copy_.clear();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
@@ -755,6 +761,7 @@ void Lan1g::UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint
                    std::uint32_t busy_polls) {
   nvm_ = std::make_unique<SpiEeprom>(std::move(words), address_bits, page_bytes, busy_polls);
   nvm_address_bits_ = address_bits;
+  FitSerial();
   flash_.clear();
   flash_copy_.clear();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
@@ -813,6 +820,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
 void Lan1g::Apply() {
   UpdateLink();
   ApplyStraps();
+  ShowEepromValid();
   if (features.eeprom_size_strap) {
     const bool large = nvm_ && nvm_->WordCount() >= 256;
     registers.Set(kEepromControl, large ? registers.Value(kEepromControl) | kEeSizeStrap

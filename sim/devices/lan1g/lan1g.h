@@ -241,6 +241,11 @@ constexpr std::uint32_t kMdioRouted = 0x80000000;    // MDI control / MDICNFG: t
 constexpr std::uint32_t kEePresent = 0x100;          // EEPROM control (server family)
 constexpr std::uint32_t kEeAccessErrors = 0x38000;   // EEPROM control bits 15-17 (server family)
 constexpr std::uint32_t kEeClearAccessError = 0x40000;
+constexpr std::uint32_t kEeWidth8 = 0x8000;    // EEPROM control (dunvick, prattonlan serial parts): 8-bit addressing
+constexpr std::uint32_t kEeWidth16 = 0x10000;  // 16-bit addressing
+constexpr std::uint32_t kSemaphorePatch = 0x4;  // semaphore: software asks firmware to apply the NVM patch
+constexpr std::uint32_t kFirmwarePatchHeld = 0x1;  // 0x5B54: firmware holds the semaphore while it patches
+constexpr std::uint32_t kLockableWord = 0x12;      // the NVM size word the dunvick parts lock
 constexpr std::uint32_t kMdiData = 0x0000FFFF;  // MDI control
 constexpr std::uint32_t kMdiRegister = 0x001F0000;
 constexpr std::uint32_t kMdiAddress = 0x03E00000;
@@ -333,6 +338,11 @@ struct Lan1gFirmware : HostInterfaceFirmware, SwFwSyncFirmware, LoadingFirmware 
   // flash update started then never ends unless software has asked a
   // firmware reset (host interface control bit 7 set), which clears it.
   std::uint8_t flash_state = 0;
+  // The NVM patch (dunvick family): once software has set semaphore bit 2
+  // and asks a firmware reset (0xC0 to host interface control), firmware
+  // holds 0x5B54 bit 0 this long, then copies NVM word 0x3F into word 0x12
+  // (lock or not) and lets go; none: it holds the bit for ever.
+  std::optional<std::uint64_t> patch_hold_ms = 10;
 };
 
 // The server family's link mode, extended control bits 22-23.
@@ -542,6 +552,14 @@ class Lan1g final : public AdapterModel {
   // change): the link mode, and whether the NVM routes the SGMII PHY to MDIO.
   Lan1gLinkMode link_mode = Lan1gLinkMode::kInternal;
   bool sgmii_phy_on_mdio = false;
+  // EEPROM control bit 8, the NVM present and valid (later controllers;
+  // read-only to software): none follows whether an NVM is fitted. On MAC
+  // types 13-14 the bit also locks NVM word 0x12: writes to it change nothing.
+  std::optional<bool> eeprom_valid;
+  // EEPROM control bits 15-16 of a serial part on the dunvick and prattonlan
+  // families: its address width as software last programmed it (0x8000
+  // 8-bit, 0x10000 16-bit); fitting a part sets its own.
+  std::uint32_t eeprom_width = 0;
   // EEPROM control access errors (bits 15-17) the NVM interface has seen;
   // software's bit 18 clears them (on MAC type 27 also a 1 in bit 15).
   std::uint32_t eeprom_access_errors = 0;
@@ -560,6 +578,7 @@ class Lan1g final : public AdapterModel {
   std::uint32_t flash_updates = 0;  // completed
   std::uint32_t firmware_resets = 0;  // asked through host interface control for a flash update
   std::uint32_t lanphypc_toggles = 0;  // the LANPHYPC override pulsed low and let go (kChipset)
+  std::uint32_t patches_applied = 0;   // NVM patches firmware carried out
 
   // Keeps every log from growing (long runs); counters go on.
   void SetLogging(bool on) override;
@@ -602,6 +621,14 @@ class Lan1g final : public AdapterModel {
   void StartConfigDone();
   void ShowConfigDone();
   void ApplyStraps();
+  bool EepromValid() const;
+  bool WordLocked(std::uint32_t word) const;
+  bool WidthProgrammable() const;
+  void ShowEepromValid();
+  void ProgramEepromWidth(std::uint64_t written);
+  void AddPatchAgent();  // lan1g_patch.cpp
+  void StartPatch();
+  void FitSerial();
   void UpdateLink();
   std::uint32_t CopperStatus(std::uint32_t control) const;
 
@@ -622,6 +649,7 @@ class Lan1g final : public AdapterModel {
   std::uint32_t eeprom_write_left_ = 0;
   std::optional<Clock::EventId> flash_event_;
   std::optional<Clock::EventId> config_done_event_;
+  std::optional<Clock::EventId> patch_event_;
   bool config_done_ = true;
   bool flash_updating_ = false;
   std::unique_ptr<Phy> phy_;

@@ -39,6 +39,7 @@ struct Lan1gSettings {
   std::optional<PhySettings> phy;
   toml::source_region phy_where;
   SwFwSyncFirmware firmware;
+  std::optional<std::uint64_t> patch_hold_ms = 10;  // the NVM patch; none: firmware never lets go
   std::optional<std::uint32_t> fwsm;  // 0x5B54 as firmware leaves it
   std::uint32_t platform_latency = 0;  // PCI words 0xA8 and 0xAA
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
@@ -306,6 +307,8 @@ struct FirmwareDraft {
   std::optional<std::uint16_t> hold;
   std::optional<std::uint64_t> ms;
   toml::source_region ms_where;
+  std::optional<std::uint64_t> patch_ms;
+  bool patch_holds = false;
 };
 
 constexpr Field<FirmwareDraft> kFirmwareFields[] = {
@@ -315,6 +318,12 @@ constexpr Field<FirmwareDraft> kFirmwareFields[] = {
     {"swfw_ms", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
        s.ms_where = n.source();
        return c.Number(n, k, 1, 3600000, s.ms.emplace());
+     }},
+    {"patch_ms", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 3600000, s.patch_ms.emplace());
+     }},
+    {"patch_holds", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Bool(n, k, s.patch_holds);
      }},
 };
 
@@ -326,6 +335,8 @@ bool ReadFirmware(Context& c, const toml::node& n, const std::string& k, L& adap
   if (firmware.ms && !firmware.hold) return c.Fail(firmware.ms_where, Join(k, "swfw_ms"), "needs swfw_hold");
   adapter.firmware.swfw_hold = firmware.hold.value_or(0);
   if (firmware.ms) adapter.firmware.swfw_hold_us = *firmware.ms * 1000;
+  if (firmware.patch_ms) adapter.patch_hold_ms = *firmware.patch_ms;
+  if (firmware.patch_holds) adapter.patch_hold_ms.reset();
   return true;
 }
 
@@ -495,6 +506,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->partner = settings.partner;
   nic->firmware.swfw_hold = settings.firmware.swfw_hold;
   nic->firmware.swfw_hold_us = settings.firmware.swfw_hold_us;
+  nic->firmware.patch_hold_ms = settings.patch_hold_ms;
   nic->invm = settings.invm;
   if (settings.phy) {
     nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);

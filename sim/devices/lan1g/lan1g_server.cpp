@@ -55,7 +55,7 @@ void Lan1g::ApplyServer() {
 }
 
 void Lan1g::ShowEepromBits() {
-  const bool present = nvm_ != nullptr || has_flash();
+  const bool present = EepromValid();
   registers.Set(kEepromControl,
                 (registers.Value(kEepromControl) & ~std::uint64_t{kEeAccessErrors | kEeClearAccessError | kEePresent}) |
                     (eeprom_access_errors & kEeAccessErrors) | (present ? kEePresent : 0));

@@ -1,0 +1,214 @@
+// The gigabit module opening a controller of any identity with any NVM
+// contents: the open, EEPROM detection, every word, the checksum, the link
+// state and the statistics, then the release.
+//
+// Input: one byte of settings (bits 0-1 the part: Microwire, SPI with 16
+// address bits, SPI with 8, Microwire again with the smallest width that
+// addresses it; bits 2-3 the InitFlags: 0x20000000, 0xA0000000, 0xB0000000,
+// 0x10000000 (no NVM); bit 4 the hardware does not hold the part valid; bit 5 the
+// firmware never finishes an NVM patch), the configuration header's IDs
+// (16-bit device ID, revision, 16-bit subsystem vendor ID, 16-bit subsystem
+// ID; a device ID outside the family's form picks one of the family's), then
+// the words, little-endian: at most 512 (256 on an 8-address-bit part),
+// padded with 0xFFFF to a power of two of at least 64.
+//
+// Whatever the words say, the open and the release leave nothing allocated,
+// mapped or open; the size detected is 0 or a size a part can have, at most
+// 0x8000 words; every word below it reads, the word at it is refused, and
+// reading them reaches no word of the part at or past that size; the
+// checksum calculated is what the words read give.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "adapters/module0/gbe1_i.h"
+#include "fuzz_machine.h"
+#include "fuzz_support.h"
+#include "hwl_internal.h"
+#include "os/files.h"
+#include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/machine.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+using Words = std::vector<std::uint16_t>;
+
+constexpr std::size_t kHeader = 8;
+constexpr std::size_t kFewestWords = 64;
+constexpr std::size_t kMostWords = 512;
+constexpr std::size_t kMostWords8Bit = 256;
+constexpr std::uint32_t kFlags[] = {0x20000000, 0xA0000000, 0xB0000000, 0x10000000};
+constexpr std::uint32_t kBus = 6;
+constexpr std::uint32_t kWindow = 0xF0000000;
+constexpr std::uint32_t kPorts = 0xE000;
+constexpr HWL_STATUS kIndexBad = 0xC86A200A;
+constexpr std::uint32_t kEepromRead = 0x14;
+
+enum Part { kMicrowire, kSpi16, kSpi8, kMicrowireNarrow };
+
+std::uint16_t FamilyDeviceId(std::uint16_t id) {
+  if ((id & 0xF000) == 0x1000) return id;
+  constexpr std::size_t count = sizeof(lan1g_device_ids) / sizeof(lan1g_device_ids[0]);
+  return lan1g_device_ids[id % count].device_id;
+}
+
+std::uint32_t PartWords(std::size_t words) {
+  std::uint32_t part = kFewestWords;
+  while (part < words) part *= 2;
+  return part;
+}
+
+int Log2(std::uint32_t value) {
+  int bits = 0;
+  while ((1u << bits) < value) ++bits;
+  return bits;
+}
+
+// The library connected to the machine's driver, as at start-up.
+class Connection {
+ public:
+  explicit Connection(sim::Machine& machine) {
+    machine.hwl_driver().present = true;
+    gHwlProcessId = 0x1D4C;
+    gHwlMapToUserSetting = 1;
+    gHwlMapToUserMode = true;
+    HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
+                                        os::FILE_ATTRIBUTE_READONLY, nullptr);
+    fuzz::Check(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, "the driver did not open");
+  }
+  ~Connection() {
+    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) (void)os::CloseHandle(HwlDriverHandle());
+    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
+    gHwlProcessId = 0;
+    gHwlMapToUserSetting = 0;
+    gHwlMapToUserMode = false;
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+// The part's words the accesses since the log was cleared reached. A part
+// clocked at another width than its own decodes other addresses than those
+// sent: its cycles say nothing of what software asked.
+void CheckReachedBelow(sim::Lan1g& nic, bool spi, bool same_width, std::uint32_t size) {
+  for (const sim::SerialEepromCycle& cycle : nic.nvm()->log) {
+    if (!same_width) break;
+    if (cycle.outcome != sim::SerialEepromOutcome::kRead || cycle.words.empty()) continue;
+    if (spi && cycle.opcode == 0x05) continue;  // the status register
+    // A read may run one word on before the part is let go.
+    const std::uint64_t first = spi ? cycle.address / 2 : cycle.address;
+    fuzz::Check(first < size, "a word at or past the detected size was read");
+  }
+  for (const sim::RegisterAccess& access : nic.registers.log) {
+    if (!access.write || access.offset != kEepromRead || (access.value & 0x1) == 0) continue;
+    fuzz::Check(((access.value >> 2) & 0x3FFF) < size, "the read register was asked for a word past the size");
+  }
+}
+
+void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
+  nic.SetLogging(false);
+  std::uint32_t size = 0xDEAD;
+  fuzz::Check(HwlGetEepromSize(adapter, &size) == HWL_SUCCESS, "the size query failed");
+  fuzz::Check(size <= 0x8000, "a size above 0x8000 words");
+  fuzz::Check(size == 0 || (size & (size - 1)) == 0, "a size that is no power of two");
+  const bool nvm = (adapter->InitFlags & GBE1_INIT_NVM) != 0;
+  fuzz::Check(nvm || size == 0, "a size without the NVM flag");
+
+  if (nic.nvm() != nullptr) nic.nvm()->log.clear();
+  nic.registers.log.clear();
+  if (nic.nvm() != nullptr) nic.nvm()->log.logging = true;
+  nic.registers.log.logging = true;
+  Words read(size);
+  bool all_read = true;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    all_read = HwlReadEeprom16(adapter, i, &read[i]) == HWL_SUCCESS && all_read;
+  }
+  std::uint16_t past = 0;
+  fuzz::Check(HwlReadEeprom16(adapter, size, &past) == kIndexBad, "the word at the size was not refused");
+  const bool same_width = Gbe1Hw(adapter)->nvm.address_bits == part_bits;
+  if (nic.nvm() != nullptr) CheckReachedBelow(nic, spi, same_width, size);
+  nic.SetLogging(false);
+
+  std::uint16_t checksum = 0;
+  const HWL_STATUS calculated = HwlCalculateEepromChecksum(adapter, &checksum);
+  if (calculated == HWL_SUCCESS && all_read && size >= 0x40) {
+    std::uint16_t sum = 0;
+    for (std::uint32_t i = 0; i < 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + read[i]);
+    fuzz::Check(checksum == static_cast<std::uint16_t>(0xBABA - sum), "the checksum is not the words'");
+  }
+  (void)HwlValidateEepromChecksum(adapter);
+
+  HwlLinkState state{};
+  state.Size = sizeof(state);
+  (void)HwlGetLinkState(adapter, &state);
+  std::vector<std::uint64_t> statistics(GBE1_STATISTICS_COUNT + 2, 0);
+  (void)HwlGetStatistics(adapter, statistics.data(), GBE1_STATISTICS_COUNT * 8);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return 0;
+  sim::Machine machine(fuzz::Folder());
+  const sim::ScopedMachine use(machine);
+
+  const std::uint8_t settings = data[0];
+  const auto part_kind = static_cast<Part>(settings & 0x03);
+  const std::uint32_t flags = kFlags[(settings >> 2) & 0x03];
+  const std::uint16_t device_id = FamilyDeviceId(static_cast<std::uint16_t>(data[1] | data[2] << 8));
+  const std::uint8_t revision = data[3];
+  const std::uint32_t subsystem = static_cast<std::uint32_t>(data[4] | data[5] << 8 | data[6] << 16 | data[7] << 24);
+
+  const std::size_t most = part_kind == kSpi8 ? kMostWords8Bit : kMostWords;
+  Words words(std::min((size - kHeader) / 2, most));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<std::uint16_t>(data[kHeader + 2 * i] | data[kHeader + 2 * i + 1] << 8);
+  }
+  words.resize(part_kind == kSpi8 ? kMostWords8Bit : PartWords(words.size()), 0xFFFF);
+
+  {
+    const Connection connection(machine);
+    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
+    function.Set(0x2C, subsystem, 4);
+    sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);
+    nic.SetLogging(false);
+    nic.Attach(function, revision);
+    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
+    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
+    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
+    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
+    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    const auto part_words = static_cast<std::uint32_t>(words.size());
+    const bool spi = part_kind == kSpi16 || part_kind == kSpi8;
+    int part_bits = part_kind == kSpi8 ? 8 : 16;
+    if (!spi) part_bits = part_kind == kMicrowireNarrow ? Log2(part_words) : std::max(8, Log2(part_words));
+    if (spi) {
+      nic.UseSpi(words, part_bits, part_kind == kSpi8 ? 8 : 32);
+    } else {
+      nic.UseMicrowire(words, part_bits);
+    }
+    nic.SetLogging(false);
+    if ((settings & 0x10) != 0) nic.eeprom_valid = false;
+    if ((settings & 0x20) != 0) nic.firmware.patch_hold_ms.reset();
+    nic.Apply();
+
+    HWL_DEVICE_LOCATION plain{};
+    plain.packed = kBus;
+    HWL_DEVICE_LOCATION location{};
+    if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
+      HwlAdapter* adapter = nullptr;
+      const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter, flags);
+      if (opened == HWL_SUCCESS) Exercise(adapter, nic, spi, part_bits);
+      if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
+    }
+  }
+  fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
+  fuzz::Check(machine.memory.mappings.empty(), "a mapping is left");
+  fuzz::Check(machine.hwl_driver().live() == 0, "the driver holds something");
+  fuzz::Check(machine.handles.open.empty(), "a handle is left open");
+  return 0;
+}
