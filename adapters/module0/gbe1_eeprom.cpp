@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gbe1_i.h"
+#include "lan1g_device_ids.h"
 #include "hwl_eeprom.h"
 
 namespace {
@@ -21,9 +22,6 @@ constexpr std::uint32_t kEecdWidth16 = 0x10000;
 constexpr std::uint16_t kSizeWord = 0x12;
 constexpr std::uint32_t kLargestSize = 0x8000;  // words
 constexpr std::uint16_t kTrialWord = 0xA5A5;
-
-// Chipset parts whose flash is not identified before detection.
-constexpr std::uint16_t kNoFlashIdDeviceIds[] = {0x1136, 0x1137};
 
 // One candidate setting of a serial EEPROM; 0 keeps the shared code's value.
 struct EepromMode {
@@ -56,12 +54,8 @@ std::uint32_t ReadEecd(HwlAdapter* adapter) {
 
 bool IsNvmInFlash(lan1g_nvm_type type) { return type == lan1g_nvm_flash_hw || type == lan1g_nvm_flash_sw; }
 
-bool SkipsFlashId(std::uint16_t device_id) {
-  for (std::uint16_t id : kNoFlashIdDeviceIds) {
-    if (id == device_id) return true;
-  }
-  return false;
-}
+// Chipset parts whose flash is not identified before detection.
+bool SkipsFlashId(std::uint16_t device_id) { return lan1g_device_id_has(device_id, LAN1G_ID_EEPROM_WITHOUT_FLASH); }
 
 // Tests the checksum with the parameters in force.
 bool TestChecksum(HwlAdapter* adapter) {
