@@ -26,6 +26,7 @@ IMAGES = [
     ("grisby2-serdes.bin", "02:7A:1C:00:10:83", {0x06: 0x0007}),
     # the SPI part's size: (0x12 >> 10) & 7 = s gives 1 << (s + 7) = 256 words
     ("sarrow-copper.bin", "02:7A:1C:00:10:90", {0x12: 0x0400}),
+    ("nessil-copper.bin", "02:7A:1C:00:10:B0", {0x12: 0x0400}),
     ("dunvick-serdes.bin", "02:7A:1C:00:10:D5", {}),
     # the LED default these types take as it is; bit 15 of word 0x23 already
     # set, so validation has no fix-up to store into the flash
@@ -35,7 +36,10 @@ IMAGES = [
     ("ralvo-copper.bin", "02:7A:1C:00:11:00", {0x04: 0x1811, 0x0F: 0x1000}),
     ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {}),
     ("calbrin-sgmii.bin", "02:7A:1C:00:11:A0", {}),
+    ("pellam-copper.bin", "02:7A:1C:00:11:90", {}),
+    ("trevant-copper.bin", "02:7A:1C:00:11:B0", {}),
     ("tamsin-copper.bin", "02:7A:1C:00:11:C0", {}),
+    ("wexley-copper.bin", "02:7A:1C:00:11:D0", {}),
     # the shadow RAM's flash: the LED default this family replaces by its own
     ("fennick-flash.bin", "02:7A:1C:00:11:E0", {}),
 ]
@@ -46,7 +50,10 @@ IMAGES = [
 FLASH_WORDS = 2048
 FLASHES = [
     ("baltreelan-flash.bin", "02:7A:1C:00:11:30", {0x13: 0x8000, 0x23: 0x8000}),
+    ("baltreelan2-flash.bin", "02:7A:1C:00:11:40", {0x13: 0x8000, 0x23: 0x8000}),
+    ("tollandlan-flash.bin", "02:7A:1C:00:11:50", {0x13: 0x8000, 0x23: 0x8000}),
     ("strelllan-flash.bin", "02:7A:1C:00:11:60", {0x13: 0x8000, 0x23: 0x8000}),
+    ("strell2lan-flash.bin", "02:7A:1C:00:11:70", {0x13: 0x8000, 0x23: 0x8000}),
     ("strell-yorvel-flash.bin", "02:7A:1C:00:11:80", {0x13: 0x8000, 0x23: 0x8000}),
 ]
 

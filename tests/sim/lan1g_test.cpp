@@ -826,6 +826,13 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {18, Lan1gPersonality::kChipset, 0x02A803A0, true, Nvm::kChipset},
       {19, Lan1gPersonality::kChipset, 0x01540050, true, Nvm::kChipset},
       {20, Lan1gPersonality::kChipset, 0x01540120, true, Nvm::kChipset},
+      {21, Lan1gPersonality::kSarrow, 0x02A80380, true, Nvm::kSpi},
+      {22, Lan1gPersonality::kChipset, 0x02A803B0, true, Nvm::kChipset},
+      {23, Lan1gPersonality::kChipset, 0x02A80340, true, Nvm::kChipset},
+      {24, Lan1gPersonality::kChipset, 0x015400B0, true, Nvm::kChipset},
+      {25, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
+      {26, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
+      {27, Lan1gPersonality::kPellam, 0x01540160, true, Nvm::kSpi},
   };
   // Besides them, the tamsin's virtual function (tests/sim/lan1g_vf_test.cpp).
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected) + 1);
