@@ -866,6 +866,9 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     EXPECT_EQ(nic.invm.has_value(), e.nvm == Nvm::kInvm);
     addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
                         (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);
+    // The power-on auto-read puts NVM words 0-2 (the iNVM's records' on the wrenby) into receive address 0.
+    EXPECT_EQ(addresses.back(), nic.NvmWord(0) | std::uint64_t{nic.NvmWord(1)} << 16 | std::uint64_t{nic.NvmWord(2)} << 32);
+    EXPECT_NE(nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0x80000000u, 0u) << "address valid";
     EXPECT_EQ(nic.copper, e.copper);
     if (!e.phy_id) {
       EXPECT_EQ(nic.phy(), nullptr);
