@@ -5,7 +5,8 @@ Each image is 64 little-endian words (the part's other words read erased):
 the station address in words 0-2, flow control (both pause bits) in word
 0x0F, an erased LED word and no alternate address, and the checksum word
 0x3F that makes the 64 words add up to 0xBABA. Some families read more at
-start-up: their rows say which words and why. Run it again after changing a
+start-up: their rows say which words and why; two families also check the
+sections of the other LAN functions, which their images carry (SECTIONS). Run it again after changing a
 row; the images are kept in the repository so that the description loads
 without it.
 """
@@ -26,6 +27,7 @@ IMAGES = [
     ("grisby2-serdes.bin", "02:7A:1C:00:10:83", {0x06: 0x0007}),
     # the SPI part's size: (0x12 >> 10) & 7 = s gives 1 << (s + 7) = 256 words
     ("sarrow-copper.bin", "02:7A:1C:00:10:90", {0x12: 0x0400}),
+    ("nessil-copper.bin", "02:7A:1C:00:10:B0", {0x12: 0x0400}),
     ("dunvick-serdes.bin", "02:7A:1C:00:10:D5", {}),
     # the LED default these types take as it is; bit 15 of word 0x23 already
     # set, so validation has no fix-up to store into the flash
@@ -35,10 +37,22 @@ IMAGES = [
     ("ralvo-copper.bin", "02:7A:1C:00:11:00", {0x04: 0x1811, 0x0F: 0x1000}),
     ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {}),
     ("calbrin-sgmii.bin", "02:7A:1C:00:11:A0", {}),
+    ("pellam-copper.bin", "02:7A:1C:00:11:90", {}),
+    ("trevant-copper.bin", "02:7A:1C:00:11:B0", {}),
+    # these two check the sections of all four LAN functions (0x00, 0x80,
+    # 0xC0, 0x100), so their images hold three more 64-word sections that
+    # checksum (see SECTIONS)
     ("tamsin-copper.bin", "02:7A:1C:00:11:C0", {}),
+    ("wexley-copper.bin", "02:7A:1C:00:11:D0", {}),
     # the shadow RAM's flash: the LED default this family replaces by its own
     ("fennick-flash.bin", "02:7A:1C:00:11:E0", {}),
 ]
+
+# Images that carry the other LAN functions' sections after their own: each
+# 64 words, zero but for the last, which makes the section add up to 0xBABA;
+# the words between them read erased.
+SECTIONS = {"tamsin-copper.bin", "wexley-copper.bin"}
+SECTION_OFFSETS = [0x80, 0xC0, 0x100]
 
 # NVMs in the chipset flash of MAC types 19-24: 2048 words, the valid-bank
 # signature (bits 15:14 = 10b) in word 0x13 and the LED default's bit 15 in
@@ -46,7 +60,10 @@ IMAGES = [
 FLASH_WORDS = 2048
 FLASHES = [
     ("baltreelan-flash.bin", "02:7A:1C:00:11:30", {0x13: 0x8000, 0x23: 0x8000}),
+    ("baltreelan2-flash.bin", "02:7A:1C:00:11:40", {0x13: 0x8000, 0x23: 0x8000}),
+    ("tollandlan-flash.bin", "02:7A:1C:00:11:50", {0x13: 0x8000, 0x23: 0x8000}),
     ("strelllan-flash.bin", "02:7A:1C:00:11:60", {0x13: 0x8000, 0x23: 0x8000}),
+    ("strell2lan-flash.bin", "02:7A:1C:00:11:70", {0x13: 0x8000, 0x23: 0x8000}),
     ("strell-yorvel-flash.bin", "02:7A:1C:00:11:80", {0x13: 0x8000, 0x23: 0x8000}),
 ]
 
@@ -83,6 +100,14 @@ def image(address, extra):
     return struct.pack("<%dH" % WORDS, *words)
 
 
+def sections():
+    """Words 0x40 to the end of the last section."""
+    words = [0xFFFF] * (SECTION_OFFSETS[-1] + WORDS)
+    for offset in SECTION_OFFSETS:
+        words[offset:offset + WORDS] = [0] * (WORDS - 1) + [SUM]
+    return struct.pack("<%dH" % (len(words) - WORDS), *words[WORDS:])
+
+
 def flash(address, extra):
     return image(address, extra) + b"\xff\xff" * (FLASH_WORDS - WORDS)
 
@@ -100,7 +125,7 @@ def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name, address, extra in IMAGES:
         with open(os.path.join(folder, name), "wb") as out:
-            out.write(image(address, extra))
+            out.write(image(address, extra) + (sections() if name in SECTIONS else b""))
     for name, address, extra in FLASHES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(flash(address, extra))

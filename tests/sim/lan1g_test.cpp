@@ -826,6 +826,13 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {18, Lan1gPersonality::kChipset, 0x02A803A0, true, Nvm::kChipset},
       {19, Lan1gPersonality::kChipset, 0x01540050, true, Nvm::kChipset},
       {20, Lan1gPersonality::kChipset, 0x01540120, true, Nvm::kChipset},
+      {21, Lan1gPersonality::kSarrow, 0x02A80380, true, Nvm::kSpi},
+      {22, Lan1gPersonality::kChipset, 0x02A803B0, true, Nvm::kChipset},
+      {23, Lan1gPersonality::kChipset, 0x02A80340, true, Nvm::kChipset},
+      {24, Lan1gPersonality::kChipset, 0x015400B0, true, Nvm::kChipset},
+      {25, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
+      {26, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
+      {27, Lan1gPersonality::kPellam, 0x01540160, true, Nvm::kSpi},
   };
   // Besides them, the tamsin's virtual function (tests/sim/lan1g_vf_test.cpp).
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected) + 1);
@@ -859,6 +866,9 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     EXPECT_EQ(nic.invm.has_value(), e.nvm == Nvm::kInvm);
     addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
                         (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);
+    // The power-on auto-read puts NVM words 0-2 (the iNVM's records' on the wrenby) into receive address 0.
+    EXPECT_EQ(addresses.back(), nic.NvmWord(0) | std::uint64_t{nic.NvmWord(1)} << 16 | std::uint64_t{nic.NvmWord(2)} << 32);
+    EXPECT_NE(nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0x80000000u, 0u) << "address valid";
     EXPECT_EQ(nic.copper, e.copper);
     if (!e.phy_id) {
       EXPECT_EQ(nic.phy(), nullptr);

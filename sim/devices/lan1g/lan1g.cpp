@@ -815,6 +815,9 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   config_window.Attach(function, registers);
   AttachChipsetFlash(function);
   AttachChipsetLink(function);
+  // At power-on an integrated NVM's records load the station address too
+  // (a fitted part or flash loads it when it is fitted).
+  if (invm && !nvm_ && !has_flash() && !chipset_flash_) LoadStationAddress();
 }
 
 void Lan1g::Apply() {

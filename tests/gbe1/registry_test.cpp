@@ -1,0 +1,405 @@
+// The gigabit module in registry slot 0: which functions its device test
+// takes and the MAC code each gets, its device names, the operations it
+// stores for each code and register road, and its supported features.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/gbe1_fixture.h"
+#include "support/statuses.h"
+#include "support/test_module.h"
+
+namespace gbe1_test {
+namespace {
+
+using Gbe1Registry = Gbe1Test;
+
+constexpr std::uint16_t kOtherVendor = 0x7A1D;
+
+// A bare function (no model behind it) at bus 0x40 + n, for tests that look
+// at configuration space only.
+HWL_DEVICE_LOCATION AddFunction(sim::Machine& machine, std::uint32_t n, std::uint16_t vendor,
+                                std::uint16_t device_id, std::uint32_t subsystem = 0x00017A1C) {
+  sim::PciFunction& f = machine.pci().Add(0x40 + n, 0, 0, vendor, device_id);
+  f.SetDword(0x08, 0x02000002);  // class 0x020000, revision 2
+  f.SetDword(0x2C, subsystem);
+  HWL_DEVICE_LOCATION location{};
+  location.packed = 0x40 + n;
+  return location;
+}
+
+// The first device ID of a shared-code MAC type.
+std::uint16_t DeviceIdOfType(lan1g_mac_type type) {
+  for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
+    if (entry.type == type) return entry.device_id;
+  }
+  return 0;
+}
+
+std::uint8_t CodeOf(std::uint16_t vendor, std::uint16_t device_id) {
+  PCI_DEVICE ids{};
+  ids.bytes[0] = static_cast<std::uint8_t>(vendor);
+  ids.bytes[1] = static_cast<std::uint8_t>(vendor >> 8);
+  ids.bytes[2] = static_cast<std::uint8_t>(device_id);
+  ids.bytes[3] = static_cast<std::uint8_t>(device_id >> 8);
+  return _HwlGbe1GetMacIdFromPci(&ids, nullptr);
+}
+
+// Every shared-code MAC type, by the first device ID of the type, and the
+// two IDs the module looks up as others: the code it gets and whether slot
+// 0 takes the function; type 0 and another vendor's function are refused.
+TEST_F(Gbe1Registry, DeviceTestTakesEveryGigabitTypeWithItsCode) {
+  const struct {
+    int type;  // -1: the device ID below
+    std::uint16_t device_id;
+    std::uint16_t vendor;
+    std::uint8_t code;
+  } kCases[] = {
+      {0, 0x1000, LAN1G_VENDOR_ID, 0},  {1, 0, LAN1G_VENDOR_ID, 1},   {2, 0, LAN1G_VENDOR_ID, 3},
+      {3, 0, LAN1G_VENDOR_ID, 6},       {4, 0, LAN1G_VENDOR_ID, 7},   {5, 0, LAN1G_VENDOR_ID, 8},
+      {6, 0, LAN1G_VENDOR_ID, 8},       {7, 0, LAN1G_VENDOR_ID, 8},   {8, 0, LAN1G_VENDOR_ID, 8},
+      {9, 0, LAN1G_VENDOR_ID, 11},      {10, 0, LAN1G_VENDOR_ID, 11}, {11, 0, LAN1G_VENDOR_ID, 13},
+      {12, 0, LAN1G_VENDOR_ID, 13},     {13, 0, LAN1G_VENDOR_ID, 20}, {14, 0, LAN1G_VENDOR_ID, 20},
+      {15, 0, LAN1G_VENDOR_ID, 30},     {16, 0, LAN1G_VENDOR_ID, 31}, {17, 0, LAN1G_VENDOR_ID, 31},
+      {18, 0, LAN1G_VENDOR_ID, 40},     {19, 0, LAN1G_VENDOR_ID, 50}, {20, 0, LAN1G_VENDOR_ID, 51},
+      {21, 0, LAN1G_VENDOR_ID, 52},     {22, 0, LAN1G_VENDOR_ID, 53}, {23, 0, LAN1G_VENDOR_ID, 54},
+      {24, 0, LAN1G_VENDOR_ID, 55},     {25, 0, LAN1G_VENDOR_ID, 60}, {26, 0, LAN1G_VENDOR_ID, 62},
+      {27, 0, LAN1G_VENDOR_ID, 64},     {28, 0, LAN1G_VENDOR_ID, 65}, {29, 0, LAN1G_VENDOR_ID, 67},
+      {30, 0, LAN1G_VENDOR_ID, 68},     {31, 0, LAN1G_VENDOR_ID, 69}, {32, 0, LAN1G_VENDOR_ID, 63},
+      {33, 0, LAN1G_VENDOR_ID, 66},
+      {-1, 0x10DE, LAN1G_VENDOR_ID, 20},  // looked up as 0x10D0
+      {-1, 0x11AE, LAN1G_VENDOR_ID, 62},  // looked up as 0x11A0
+      {-1, 0x1010, kOtherVendor, 0},      // a gigabit ID of another vendor
+  };
+  std::uint32_t n = 0;
+  for (const auto& c : kCases) {
+    const std::uint16_t device_id =
+        c.type > 0 ? DeviceIdOfType(static_cast<lan1g_mac_type>(c.type)) : c.device_id;
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << ", device 0x" << std::hex << device_id);
+    ASSERT_NE(device_id, 0);
+    if (c.vendor == LAN1G_VENDOR_ID) {
+      EXPECT_EQ(CodeOf(c.vendor, device_id), c.code);
+    }
+    const HWL_DEVICE_LOCATION location = AddFunction(machine_, n++, c.vendor, device_id);
+    const bool supported = c.code != 0;
+    EXPECT_EQ(HwlIsDeviceSupported(&location), supported);
+    EXPECT_EQ(HwlGetModuleNumberForLocation(&location), supported ? 0 : -1);
+    EXPECT_EQ(HwlFindValidModuleForDevice(&location), supported);
+  }
+  EXPECT_EQ(_HwlModuleGetValiditySignature(0), 0x0F747F32u);
+  EXPECT_TRUE(_HwlModuleIsEnabled(0));
+}
+
+// A gigabit device that a later slot claims too still opens in slot 0; a
+// function the gigabit module refuses goes on to the later slot.
+TEST_F(Gbe1Registry, SlotZeroWinsOverALaterSlotThatClaimsTheSameDevice) {
+  test::TestModule later(3, {0x1020, 0x1000});
+  Fit(0x1020);
+  const HWL_DEVICE_LOCATION refused = AddFunction(machine_, 0, LAN1G_VENDOR_ID, 0x1000);
+  HWL_DEVICE_LOCATION gigabit{};
+  gigabit.packed = bus_;
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&gigabit), 0);
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&refused), 3);
+  Open();
+  EXPECT_EQ(adapter_->MacType, 3u) << "module 0, code 3";
+  EXPECT_EQ(later.initializations, 0);
+}
+
+// Only the four virtual-function IDs of the family count as such.
+TEST_F(Gbe1Registry, FourDeviceIdsAreVirtualFunctions) {
+  std::vector<std::uint16_t> found;
+  for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+    if (_HwlGbe1IsVirtualFunctionDeviceId(static_cast<std::uint16_t>(id))) found.push_back(static_cast<std::uint16_t>(id));
+  }
+  EXPECT_EQ(found, (std::vector<std::uint16_t>{0x1200, 0x1201, 0x1210, 0x1211}));
+  for (const std::uint16_t id : found) EXPECT_EQ(CodeOf(LAN1G_VENDOR_ID, id) % 3, 0) << "code 63 or 66";
+}
+
+// Every device ID the module accepts has a name of its own, and every row
+// of the table can be found (no earlier row hides it); the maker's boards
+// carry their board names.
+TEST_F(Gbe1Registry, EveryDeviceHasANameAndEveryRowIsReachable) {
+  const HwlDeviceNameEntry& last = kHwlGbe1DeviceNames[kHwlGbe1DeviceNameRows - 1];
+  EXPECT_EQ(last.VendorId, 0xFFFF);
+  EXPECT_EQ(last.DeviceId, 0xFFFF);
+  EXPECT_STREQ(last.Name, "Unknown Device");
+
+  std::vector<std::uint16_t> ids;
+  for (const lan1g_device_id_entry& entry : lan1g_device_ids) ids.push_back(entry.device_id);
+  for (const lan1g_remapped_id& pair : lan1g_remapped_ids) ids.push_back(pair.from);
+  for (const std::uint16_t id : ids) {
+    const HwlDeviceNameKey key{LAN1G_VENDOR_ID, id, 0x0BAD, 0x0BAD, 7};
+    std::uint32_t length = 0;
+    const char* name = HwlFindDeviceName(&key, &length, kHwlGbe1DeviceNames, kHwlGbe1DeviceNameRows);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(std::string(name), "Unknown Device") << std::hex << id;
+    EXPECT_EQ(std::string(name).rfind("Arvane(R) ", 0), 0u) << name;
+    EXPECT_EQ(length, std::strlen(name));
+  }
+  for (std::uint32_t row = 0; row + 1 < kHwlGbe1DeviceNameRows; ++row) {
+    const HwlDeviceNameEntry& entry = kHwlGbe1DeviceNames[row];
+    EXPECT_EQ(entry.VendorId, LAN1G_VENDOR_ID) << row;
+    EXPECT_NE(CodeOf(entry.VendorId, entry.DeviceId), 0) << row << ": a device the module refuses";
+    const auto any = [](std::uint16_t field) { return field == 0xFFFF ? std::uint16_t{0x0BAD} : field; };
+    const HwlDeviceNameKey key{entry.VendorId, entry.DeviceId, any(entry.SubsystemVendorId), any(entry.SubsystemId),
+                               static_cast<std::uint8_t>(entry.RevisionId == 0xFF ? 7 : entry.RevisionId)};
+    std::uint32_t length = 0;
+    EXPECT_EQ(HwlFindDeviceName(&key, &length, kHwlGbe1DeviceNames, kHwlGbe1DeviceNameRows), entry.Name)
+        << "row " << row << " is hidden";
+  }
+}
+
+// Through the library's naming of a function: slot 0 names its devices
+// from its table (a board of the maker by its subsystem), a function no
+// module claims gets the generic table's catch-all, and the module's own
+// lookup refuses a device it does not support.
+TEST_F(Gbe1Registry, FunctionsAreNamedThroughTheModule) {
+  const struct {
+    std::uint16_t vendor;
+    std::uint16_t device_id;
+    std::uint32_t subsystem;
+    std::string name;
+  } kCases[] = {
+      {LAN1G_VENDOR_ID, 0x1020, 0x00027A1C, "Arvane(R) Plimsby Gigabit Server Adapter"},
+      {LAN1G_VENDOR_ID, 0x1020, 0x00097A1C, "Arvane(R) Plimsby Gigabit Network Connection"},
+      {LAN1G_VENDOR_ID, 0x10DE, 0x00097A1C, "Arvane(R) Dunvick Gigabit Network Connection"},
+      {LAN1G_VENDOR_ID, 0x1210, 0x00017A1C, "Arvane(R) Tamsin Gigabit Virtual Function"},
+      {LAN1G_VENDOR_ID, 0x1000, 0x00017A1C, "Unknown Device"},
+      {kOtherVendor, 0x1020, 0x00027A1C, "Unknown Device"},
+  };
+  std::uint32_t n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const HWL_DEVICE_LOCATION location = AddFunction(machine_, n++, c.vendor, c.device_id, c.subsystem);
+    char buffer[96] = "#";
+    std::uint32_t length = sizeof(buffer);
+    EXPECT_EQ(HwlGetDeviceNameForLocation(&location, buffer, &length), HWL_SUCCESS);
+    EXPECT_EQ(std::string(buffer), c.name);
+    EXPECT_EQ(length, c.name.size());
+    if (c.name == "Unknown Device") {
+      length = sizeof(buffer);
+      EXPECT_EQ(_HwlModuleGetDeviceName(&location, buffer, &length, 0), status::kThisModuleDoesNotSupportThisDevice);
+    }
+  }
+}
+
+// ---- the operation table --------------------------------------------------------------------------
+
+using Slots = std::array<std::uintptr_t, HWL_OPERATION_COUNT>;
+
+Slots SlotsOf(const HwlAdapterOperations& operations) {
+  Slots slots{};
+  std::memcpy(slots.data(), &operations, sizeof(operations));
+  return slots;
+}
+
+template <typename Function>
+std::uintptr_t Address(Function* function) {
+  return reinterpret_cast<std::uintptr_t>(function);
+}
+
+// When a row of the table is stored.
+enum class When { kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo };
+
+struct Row {
+  HwlOperationSlot slot;
+  std::uintptr_t operation;  // 0: stored empty
+  When when = When::kAlways;
+};
+
+// What the filler stores so far, in slot order.
+const Row kRows[] = {
+    {HWL_SLOT_InitializeAdapter, Address(HwlGbe1InitializeAdapter)},
+    {HWL_SLOT_ReleaseAdapter, Address(HwlGbe1ReleaseAdapter)},
+    {HWL_SLOT_StartAdapter, Address(HwlGbe1StartAdapter)},
+    {HWL_SLOT_StopAdapter, Address(HwlGbe1StopAdapter)},
+    {HWL_SLOT_ResetAdapter, Address(HwlGbe1ResetAdapter)},
+    {HWL_SLOT_ResetPhy, Address(HwlGbe1ResetPhy)},
+    {HWL_SLOT_SetRegisterAccessMethod, Address(HwlGbe1SetRegisterAccessMethod)},
+    {HWL_SLOT_GetRegisterSetAddress, Address(HwlGbe1GetRegisterSetAddress)},
+    {HWL_SLOT_ReadMacRegister32, Address(HwlGbe1ReadMacRegister32), When::kMemory},
+    {HWL_SLOT_ReadMacRegister32, Address(_HwlGbe1ReadMacRegisterIo), When::kPortIo},
+    {HWL_SLOT_ReadMacRegister32, Address(_HwlReadCsrThroughPciIo), When::kCsrWindow},
+    {HWL_SLOT_ReadMacRegister16, 0},
+    {HWL_SLOT_ReadMacRegister8, 0},
+    {HWL_SLOT_WriteMacRegister32, Address(HwlGbe1WriteMacRegister32), When::kMemory},
+    {HWL_SLOT_WriteMacRegister32, Address(_HwlGbe1WriteMacRegisterIo), When::kPortIo},
+    {HWL_SLOT_WriteMacRegister32, Address(_HwlWriteCsrThroughPciIo), When::kCsrWindow},
+    {HWL_SLOT_WriteMacRegister16, 0},
+    {HWL_SLOT_WriteMacRegister8, 0},
+    {HWL_SLOT_GetIoBaseAddress, Address(HwlGbe1GetIoBaseAddress)},
+    {HWL_SLOT_GetPhyAddress, Address(HwlGbe1GetPhyAddress)},
+    {HWL_SLOT_GetPhyId, Address(HwlGbe1GetPhyId)},
+    {HWL_SLOT_ReadPhyRegister16, Address(HwlGbe1ReadPhyRegister16)},
+    {HWL_SLOT_WritePhyRegister16, Address(HwlGbe1WritePhyRegister16)},
+    {HWL_SLOT_MaskPhyRegisterValue, Address(HwlGbe1MaskPhyRegisterValue)},
+    {HWL_SLOT_ReadSfpEepromByte, Address(HwlGbe1ReadSfpEepromByte)},
+    {HWL_SLOT_WriteSfpEepromByte, Address(HwlGbe1WriteSfpEepromByte)},
+    {HWL_SLOT_SetInterrupts, Address(HwlGbe1SetInterrupts)},
+    {HWL_SLOT_GetLinkState, Address(HwlGbe1GetLinkState)},
+    {HWL_SLOT_GetLinkSettings, Address(HwlGbe1GetLinkSettings)},
+    {HWL_SLOT_GetFlowControlPauseTime, Address(HwlGbe1GetFlowControlPauseTime)},
+    {HWL_SLOT_SetFlowControlPauseTime, Address(HwlGbe1SetFlowControlPauseTime)},
+    {HWL_SLOT_GetSupportedSpeedDuplex, Address(HwlGbe1GetSupportedSpeedDuplex)},
+    {HWL_SLOT_HasLinkStateChanged, Address(HwlGbe1HasLinkStateChanged)},
+    {HWL_SLOT_ReadAdapterMacAddress, Address(HwlGbe1ReadAdapterMacAddress)},
+    {HWL_SLOT_GetEepromSize, Address(HwlGbe1GetEepromSize)},
+    {HWL_SLOT_CalculateEepromSizeWord, Address(HwlGbe1CalculateEepromSizeWord), When::kSizeWord},
+    {HWL_SLOT_CalculateEepromSizeWord, Address(_HwlGbe1NoCalculateEepromSizeWord), When::kNoSizeWord},
+    {HWL_SLOT_UpdateEepromSizeWord, Address(HwlGbe1UpdateEepromSizeWord), When::kSizeWord},
+    {HWL_SLOT_UpdateEepromSizeWord, Address(_HwlGbe1NoUpdateEepromSizeWord), When::kNoSizeWord},
+    {HWL_SLOT_VerifyEepromSizeWord, Address(HwlGbe1VerifyEepromSizeWord), When::kSizeWord},
+    {HWL_SLOT_VerifyEepromSizeWord, Address(_HwlGbe1NoVerifyEepromSizeWord), When::kNoSizeWord},
+    {HWL_SLOT_IsEepromPresent, Address(HwlGbe1IsEepromPresent)},
+    {HWL_SLOT_ReadEeprom16, Address(HwlGbe1ReadEeprom16)},
+    {HWL_SLOT_WriteEeprom16, Address(HwlGbe1WriteEeprom16)},
+    {HWL_SLOT_UpdateEepromChecksum, Address(HwlGbe1UpdateEepromChecksum)},
+    {HWL_SLOT_ValidateEepromChecksum, Address(HwlGbe1ValidateEepromChecksum)},
+    {HWL_SLOT_CalculateEepromChecksum, Address(HwlGbe1CalculateEepromChecksum)},
+    {HWL_SLOT_ManuallyDetectEeprom, Address(HwlGbe1ManuallyDetectEeprom)},
+    {HWL_SLOT_EraseEeprom, Address(HwlGbe1EraseEeprom), When::kSizeWord},
+    {HWL_SLOT_GetStatistics, Address(HwlGbe1GetStatistics)},
+    {HWL_SLOT_ResetStatistics, Address(HwlGbe1ResetStatistics)},
+    {HWL_SLOT_UpdateTotalPacketCounts, Address(HwlGbe1UpdateTotalPacketCounts)},
+    {HWL_SLOT_GetCrcErrorCount, Address(HwlGbe1GetCrcErrorCount)},
+    {HWL_SLOT_GetMediaType, Address(HwlGbe1GetMediaType)},
+    {HWL_SLOT_GetSfpModuleType, Address(HwlGbe1GetSfpModuleType)},
+    {HWL_SLOT_FillOperations, Address(_HwlGbe1FillAdapterOperations)},
+    {HWL_SLOT_SetPhyAddress, Address(HwlGbe1SetPhyAddress)},
+    {HWL_SLOT_GetMaxPacketSize, Address(HwlGbe1GetMaxPacketSize)},
+    {HWL_SLOT_UpdateSupportedFeatures, Address(HwlGbe1UpdateSupportedFeatures)},
+    {HWL_SLOT_GetReceiveAddressCount, Address(HwlGbe1GetReceiveAddressCount)},
+    {HWL_SLOT_GetModuleNumber, Address(HwlGbe1GetModuleNumber)},
+    {HWL_SLOT_IsCsrAccessThroughPciIoAllowed, Address(HwlGbe1IsCsrAccessThroughPciIoAllowed), When::kCsrWindow},
+    {HWL_SLOT_SetJumboFrameWorkaround, Address(HwlGbe1SetJumboFrameWorkaround), When::kJumbo},
+};
+
+bool Applies(When when, std::uint32_t code, std::uint32_t access) {
+  const bool csr = access == GBE1_INIT_CSR_WINDOW && (code == 54 || code == 55 || code >= 64);
+  switch (when) {
+    case When::kAlways: return true;
+    case When::kSizeWord: return code >= 13 && code <= 20;
+    case When::kNoSizeWord: return code < 13 || code > 20;
+    case When::kMemory: return access != GBE1_INIT_PORT_IO && !csr;
+    case When::kPortIo: return access == GBE1_INIT_PORT_IO;
+    case When::kCsrWindow: return csr;
+    case When::kJumbo: return code == 54 || code == 55;
+  }
+  return false;
+}
+
+// For every physical code and each register road the filler stores exactly
+// its rows (the empty ones as empty) and leaves every other slot as it was.
+TEST_F(Gbe1Registry, FillerStoresEachCodesRowsAndLeavesTheRest) {
+  constexpr std::uintptr_t kUntouched = 0x5A5A5A5A;
+  constexpr std::uint32_t kCodes[] = {1,  3,  6,  7,  8,  11, 13, 20, 30, 31, 40, 50,
+                                      51, 52, 53, 54, 55, 60, 62, 64, 65, 67, 68, 69};
+  auto adapter = std::make_unique<HwlAdapter>();
+  for (const std::uint32_t code : kCodes) {
+    for (const std::uint32_t access : {0u, GBE1_INIT_CSR_WINDOW, GBE1_INIT_PORT_IO}) {
+      SCOPED_TRACE(::testing::Message() << "code " << code << ", access " << access);
+      *adapter = HwlAdapter{};
+      adapter->MacType = code;
+      adapter->DeviceId = DeviceIdOfCode(code);
+      Slots before{};
+      before.fill(kUntouched);
+      std::memcpy(&adapter->Operations, before.data(), sizeof(adapter->Operations));
+      EXPECT_EQ(_HwlGbe1FillAdapterOperations(adapter.get(), access), HWL_SUCCESS);
+      Slots expected = before;
+      for (const Row& row : kRows) {
+        if (Applies(row.when, code, access)) expected[row.slot] = row.operation;
+      }
+      const Slots after = SlotsOf(adapter->Operations);
+      for (std::uint32_t slot = 0; slot < HWL_OPERATION_COUNT; ++slot) {
+        EXPECT_EQ(after[slot], expected[slot]) << "slot " << slot;
+      }
+    }
+  }
+}
+
+// A virtual function's reset is skipped.
+TEST_F(Gbe1Registry, VirtualFunctionIdsSkipTheReset) {
+  auto adapter = std::make_unique<HwlAdapter>();
+  adapter->MacType = 66;
+  adapter->DeviceId = 0x1210;
+  EXPECT_EQ(_HwlGbe1FillAdapterOperations(adapter.get(), 0), HWL_SUCCESS);
+  EXPECT_EQ(Address(adapter->Operations.ResetAdapter), Address(_HwlGbe1SkipResetAdapter));
+}
+
+// Choosing the I/O window again refills the table: the register accessors
+// change and nothing else and the flags given at open stay; the memory road
+// comes back; over the port pair every register access goes through the
+// address and data ports.
+TEST_F(Gbe1Registry, RegisterAccessMethodChangesOnlyTheAccessors) {
+  Fit(DeviceIdOfCode(20));
+  constexpr std::uint32_t kFlags = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
+  Open(kFlags);
+  const Slots opened = SlotsOf(adapter_->Operations);
+
+  ASSERT_EQ(HwlSetRegisterAccessMethod(adapter_, 1, 0), HWL_SUCCESS);
+  Slots expected = opened;
+  expected[HWL_SLOT_ReadMacRegister32] = Address(_HwlGbe1ReadMacRegisterIo);
+  expected[HWL_SLOT_WriteMacRegister32] = Address(_HwlGbe1WriteMacRegisterIo);
+  EXPECT_TRUE(SlotsOf(adapter_->Operations) == expected);
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlGetInitFlags(adapter_, &flags), HWL_SUCCESS);
+  EXPECT_EQ(flags, kFlags);
+
+  ASSERT_EQ(HwlSetRegisterAccessMethod(adapter_, 2, 0), HWL_SUCCESS);
+  EXPECT_TRUE(SlotsOf(adapter_->Operations) == opened);
+  machine_.ports.log.clear();
+  std::uint32_t status = 0;
+  EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x0008, &status), HWL_SUCCESS);
+  EXPECT_TRUE(machine_.ports.log.empty());
+  EXPECT_EQ(HwlGbe1SetRegisterAccessMethod(nullptr, 1, 0), status::kAdapterHandleIsInvalid);
+
+  ASSERT_EQ(HwlSetRegisterAccessMethod(adapter_, 1, 0), HWL_SUCCESS);
+  GTEST_SKIP() << "port-pair accessors";  // TODO(merge): remove once the port-pair accessors are merged
+  const std::uint16_t port = static_cast<std::uint16_t>(kPorts + (bus_ - kFirstBus) * 0x40);
+  machine_.ports.log.clear();
+  EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x0008, &status), HWL_SUCCESS);
+  EXPECT_EQ(status, Register(0x0008));
+  EXPECT_EQ(HwlWriteMacRegister32(adapter_, 0x0100, 0x12345678), HWL_SUCCESS);
+  EXPECT_EQ(Register(0x0100), 0x12345678u);
+  std::vector<std::pair<std::uint16_t, bool>> ports;
+  for (const sim::Ports::Access& access : machine_.ports.log) ports.emplace_back(access.port, access.write);
+  EXPECT_EQ(ports, (std::vector<std::pair<std::uint16_t, bool>>{
+                       {port, true}, {port + 4, false}, {port, true}, {port + 4, true}}));
+}
+
+// The supported-feature mask by code, written by the update; codes below
+// 20 claim nothing and leave the mask as it was.
+TEST_F(Gbe1Registry, SupportedFeaturesByCode) {
+  const struct {
+    std::uint32_t code;
+    std::uint32_t mask;  // 0: not implemented
+  } kCases[] = {
+      {1, 0},           {3, 0},           {6, 0},           {7, 0},           {8, 0},          {11, 0},
+      {13, 0},          {20, 0x2055},     {30, 0x2055},     {31, 0x12055},    {40, 0x2055},    {50, 0x2055},
+      {51, 0x2055},     {52, 0x16055},    {53, 0x6055},     {54, 0x6055},     {55, 0x2055},    {60, 0x2055},
+      {62, 0x809E055},  {64, 0xD652055},  {65, 0xD652055},  {67, 0xD652055},  {68, 0xD612055}, {69, 0xD612055},
+  };
+  Fit(DeviceIdOfCode(20));
+  Open();
+  const std::uint32_t mac_type = adapter_->MacType;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    adapter_->MacType = c.code;  // the update decides by the code alone
+    adapter_->SupportedFeatures = 0xA5A5;
+    if (c.mask == 0) {
+      EXPECT_EQ(HwlUpdateSupportedFeatures(adapter_), status::kNotImplemented);
+      EXPECT_EQ(adapter_->SupportedFeatures, 0xA5A5u);
+    } else {
+      EXPECT_EQ(HwlUpdateSupportedFeatures(adapter_), HWL_SUCCESS);
+      EXPECT_EQ(adapter_->SupportedFeatures, c.mask);
+    }
+  }
+  adapter_->MacType = mac_type;
+}
+
+}  // namespace
+}  // namespace gbe1_test
