@@ -585,8 +585,8 @@ TEST_F(Dunvick, PhyIdentifierMustBeTheTypes) {
       EXPECT_EQ(hw_->phy.id, c.id);
       continue;
     }
-    EXPECT_NE(TryOpen(), HWL_SUCCESS);
-    EXPECT_EQ(module_.setup_status, c.status);
+    Open();  // the module's open goes on whatever the set-up answers
+    EXPECT_EQ(SetUpAgain(), c.status);
     char line[96];
     std::snprintf(line, sizeof line, "00000040 lan1g_init_phy_params_dunvick: PHY ID unknown: type = 0x%08x\n", c.id);
     bool found = false;

@@ -1,6 +1,5 @@
 // The sample gigabit machine (machines/gigabit.toml) end to end: every
-// adapter it describes opens through the library with the tests' gigabit
-// module, resets, initialises and links on its media, answers its PHY
+// adapter it describes opens through the library's gigabit module, resets, initialises and links on its media, answers its PHY
 // identifier through the generic API and reads its NVM image back; the
 // dunvick SerDes walks its link states against its partner, a word
 // written on the ombrey reaches its flash with the checksum update, the
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/module0/gbe1_i.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
@@ -24,11 +24,12 @@
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
-#include "support/lan1g_module.h"
 #include "support/quilmet_run.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
+
+constexpr std::uint32_t kFullOpen = GBE1_INIT_TXRX | GBE1_INIT_NVM | GBE1_INIT_CLAIMED;
 
 class GigabitMachine : public ::testing::Test {
  protected:
@@ -72,22 +73,24 @@ class GigabitMachine : public ::testing::Test {
     const auto [nic, key] = Find(device_id);
     if (nic == nullptr) return nullptr;
     opened.adapter = Open(key);
-    lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
-    if (hw == nullptr) return nullptr;
+    if (opened.adapter == nullptr) return nullptr;
+    lan1g_hw* hw = Gbe1Hw(opened.adapter);
     hw->mac.autoneg = true;
     EXPECT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
     EXPECT_EQ(lan1g_init_hw(hw), LAN1G_SUCCESS);
     return hw;
   }
 
-  // Opens the adapter on the function at `key` (bus << 8 | device << 3 | function).
+  // Opens the adapter on the function at `key` (bus << 8 | device << 3 | function)
+  // for the shared code's whole set-up: transmit/receive use, NVM set-up,
+  // the driver stopped.
   HwlAdapter* Open(std::uint32_t key) {
     HWL_DEVICE_LOCATION plain{};
     plain.packed = (key >> 8) | ((key >> 3) & 0x1F) << 8 | (key & 0x7) << 13;
     HWL_DEVICE_LOCATION location{};
     if (HwlResolveDeviceLocation(&plain, &location) != HWL_SUCCESS) return nullptr;
     HwlAdapter* adapter = nullptr;
-    if (HwlInitializeAdapter(location, nullptr, &adapter, HWL_INIT_CLAIM) != HWL_SUCCESS) {
+    if (HwlInitializeAdapter(location, nullptr, &adapter, kFullOpen) != HWL_SUCCESS) {
       // A failed open keeps its entry until it is released.
       if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
       return nullptr;
@@ -98,7 +101,6 @@ class GigabitMachine : public ::testing::Test {
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
-  lan1g_test::Lan1gModule module_{0};
 };
 
 TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm) {
@@ -118,8 +120,8 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
     if (lan1g_chip_initializer(id->type) == nullptr) continue;
     Opened opened(Open(nic->location));
     HwlAdapter* adapter = opened.adapter;
-    ASSERT_NE(adapter, nullptr) << "set-up status " << module_.setup_status;
-    lan1g_hw* hw = lan1g_test::Lan1gModule::Context(adapter);
+    ASSERT_NE(adapter, nullptr);
+    lan1g_hw* hw = Gbe1Hw(adapter);
     ASSERT_NE(hw, nullptr);
     hw->mac.autoneg = true;
     // The strell_yorvel's link check sets the platform's latency from the
@@ -206,7 +208,7 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
 TEST_F(GigabitMachine, DunvickSerdesGoesDownThenNegotiatesUp) {
   Opened opened;
   lan1g_hw* hw = Bring(0x10D5, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   sim::Lan1g* nic = Find(0x10D5).first;
   ASSERT_EQ(hw->mac.ops.check_for_link, lan1g_check_for_serdes_link_dunvick);
 
@@ -232,7 +234,7 @@ TEST_F(GigabitMachine, DunvickSerdesGoesDownThenNegotiatesUp) {
 TEST_F(GigabitMachine, OmbreyWordReachesTheFlashWithTheChecksumUpdate) {
   Opened opened;
   lan1g_hw* hw = Bring(0x10F0, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   sim::Lan1g* nic = Find(0x10F0).first;
   ASSERT_TRUE(nic->has_flash());
   constexpr std::uint16_t kWord = 0x30;
@@ -256,8 +258,8 @@ TEST_F(GigabitMachine, WrenbyReadsTheDefaultOfAWordItsInvmLacks) {
   ASSERT_NE(nic, nullptr);
   EXPECT_EQ(nic->NvmWord(0x1F), 0xFFFF) << "not in the iNVM";
   Opened opened(Open(key));
-  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
-  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(opened.adapter, nullptr);
+  lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->nvm.type, lan1g_nvm_invm);
   std::uint16_t value = 0;
@@ -279,8 +281,8 @@ TEST_F(GigabitMachine, VirtualFunctionGetsItsAddressAndLinkFromItsPf) {
   ASSERT_NE(vf, nullptr);
   ASSERT_NE(vf->mailbox(), nullptr);
   Opened opened(Open(vf->location));
-  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
-  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(opened.adapter, nullptr);
+  lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->mac.type, lan1g_tamsin_vf);
 
@@ -310,8 +312,8 @@ TEST_F(GigabitMachine, CalbrinSgmiiPhyAnswersOverI2c) {
   const auto [nic, key] = Find(0x11A0);
   ASSERT_NE(nic, nullptr);
   Opened opened(Open(key));
-  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
-  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(opened.adapter, nullptr);
+  lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_TRUE(hw->chip_spec.pellam.sgmii_active);
   EXPECT_TRUE(hw->chip_spec.pellam.sfp_module_present);
@@ -348,7 +350,7 @@ TEST_F(GigabitMachine, StrellYorvelSilentPhyAnswersAfterTheToggle) {
   EXPECT_TRUE(nic->phy()->silent) << "silent before software";
   Opened opened;
   lan1g_hw* hw = Bring(0x1180, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   EXPECT_FALSE(nic->phy()->silent);
   std::uint16_t high = 0;
   std::uint16_t low = 0;
@@ -363,7 +365,7 @@ TEST_F(GigabitMachine, StrellYorvelSilentPhyAnswersAfterTheToggle) {
 TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
   Opened opened;
   lan1g_hw* hw = Bring(0x1132, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   sim::Lan1g* nic = Find(0x1132).first;
   ASSERT_NE(nic->chipset_flash(), nullptr);
   const std::vector<std::uint8_t>& image = nic->chipset_flash()->image();

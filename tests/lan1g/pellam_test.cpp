@@ -140,11 +140,11 @@ TEST_F(Pellam, TablesAndOperationsByType) {
 }
 
 // An identifier the family does not take (an m88 of another family) stops
-// the set-up.
+// the set-up (the module's open goes on without it).
 TEST_F(Pellam, UnknownPhyIsRefused) {
   FitServer(kCalbrin, PhyKind::kM88, 0x01410C20);
-  EXPECT_NE(TryOpen(), HWL_SUCCESS);
-  EXPECT_EQ(module_.setup_status, LAN1G_ERR_PHY);
+  Open();
+  EXPECT_EQ(SetUpAgain(), LAN1G_ERR_PHY);
 }
 
 // ---- media ----------------------------------------------------------------------------------------

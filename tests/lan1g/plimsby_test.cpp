@@ -98,13 +98,9 @@ TEST_F(Plimsby, TablesFollowTypeAndMediaAndThePhyIdMustMatch) {
     SCOPED_TRACE(c.name);
     Fit(c.device_id);
     if (c.phy_id != 0) FitPhy(c.phy_id);
-    const HWL_STATUS status = TryOpen();
-    EXPECT_EQ(module_.setup_status, c.setup_status);
-    if (c.setup_status != LAN1G_SUCCESS) {
-      EXPECT_NE(status, HWL_SUCCESS);
-      continue;
-    }
-    ASSERT_EQ(status, HWL_SUCCESS);
+    Open();  // the module's open goes on whatever the set-up answers
+    EXPECT_EQ(SetUpAgain(), c.setup_status);
+    if (c.setup_status != LAN1G_SUCCESS) continue;
     EXPECT_EQ(hw_->phy.media_type, c.media);
     EXPECT_EQ(hw_->phy.type, c.phy_type);
     EXPECT_EQ(hw_->phy.ops.read_reg, c.read_reg);
