@@ -162,8 +162,7 @@ TEST_F(Dunvick, TheFirstPortClearsAStuckInterPortBit) {
     nic_->registers.Write(kSwsm, 0x1, 4);
     if (c.card_marked) nic_->registers.Write(kPortPair, 0x2, 4);
     Diagnostics();
-    Open();
-    if (HasFatalFailure()) return;
+    ASSERT_EQ(TryOpen(), HWL_SUCCESS);  // the open's own trace
     EXPECT_EQ(Register(kSwsm) & 0x1, c.clears ? 0u : 1u);
     EXPECT_EQ(Register(kPortPair) & 0x2, c.device_id < Dunvick::kOmbrey ? 2u : (c.card_marked ? 2u : 0u));
     const Lines expected =

@@ -214,7 +214,7 @@ TEST_F(Pellam, SgmiiPhyIsFoundOverI2c) {
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
   (void)TakeTrace();
   const std::uint64_t before = machine_.clock.Now();
-  Open();
+  ASSERT_EQ(TryOpen(), HWL_SUCCESS);  // the open's own trace
   EXPECT_GE(machine_.clock.Now() - before, 300 * sim::kMillisecond) << "the PHY is powered first";
   EXPECT_TRUE(hw_->chip_spec.pellam.sgmii_active);
   EXPECT_FALSE(nic_->phy_on_mdio());

@@ -99,6 +99,7 @@ TEST_F(Plimsby, TablesFollowTypeAndMediaAndThePhyIdMustMatch) {
     Fit(c.device_id);
     if (c.phy_id != 0) FitPhy(c.phy_id);
     Open();  // the module's open goes on whatever the set-up answers
+    const std::uint32_t resets = nic_->phy_resets;
     EXPECT_EQ(SetUpAgain(), c.setup_status);
     if (c.setup_status != LAN1G_SUCCESS) continue;
     EXPECT_EQ(hw_->phy.media_type, c.media);
@@ -111,7 +112,7 @@ TEST_F(Plimsby, TablesFollowTypeAndMediaAndThePhyIdMustMatch) {
     if (c.phy_id != 0) {
       EXPECT_EQ(hw_->phy.id, c.phy_id);
       EXPECT_EQ(hw_->phy.addr, 1u);
-      EXPECT_EQ(nic_->phy_resets, 1u) << "the PHY is reset before its id is read";
+      EXPECT_EQ(nic_->phy_resets - resets, 1u) << "the PHY is reset before its id is read";
     }
   }
 }
