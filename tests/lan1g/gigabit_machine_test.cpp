@@ -365,7 +365,9 @@ TEST_F(GigabitMachine, StrellYorvelSilentPhyAnswersAfterTheToggle) {
 
 // A word written to the baltreelan's NVM lands in the flash's other bank
 // when the checksum is committed: that bank becomes the valid one, with the
-// word, the checksum and the signature.
+// word, the checksum and the signature. (The open's EEPROM detection may
+// already have committed once: the bank valid after the open is the one
+// the word leaves.)
 TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
   Opened opened;
   lan1g_hw* hw = Bring(0x1132, opened);
@@ -378,7 +380,10 @@ TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
     const std::size_t at = 0x1000 + bank * 0x1000 + word * 2;
     return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
   };
-  ASSERT_EQ(word_at(0, 0x13) & 0xC000, 0x8000) << "bank 0 valid";
+  const auto valid = [&](std::uint32_t bank) { return (word_at(bank, 0x13) & 0xC000) == 0x8000; };
+  ASSERT_NE(valid(0), valid(1)) << "one bank valid";
+  const std::uint32_t from = valid(0) ? 0 : 1;
+  const std::uint32_t to = 1 - from;
   constexpr std::uint16_t kWord = 0x30;
   const auto value = static_cast<std::uint16_t>(nic->NvmWord(kWord) ^ 0x5A5A);
 
@@ -386,11 +391,11 @@ TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
   ASSERT_EQ(lan1g_write_nvm(hw, kWord, 1, &data), LAN1G_SUCCESS);
   EXPECT_NE(nic->NvmWord(kWord), value) << "not in the flash before the commit";
   ASSERT_EQ(lan1g_update_nvm_checksum(hw), LAN1G_SUCCESS);
-  EXPECT_EQ(word_at(1, kWord), value);
-  EXPECT_EQ(word_at(1, 0x13) & 0xC000, 0x8000) << "bank 1 valid";
-  EXPECT_NE(word_at(0, 0x13) & 0xC000, 0x8000) << "bank 0 no longer";
+  EXPECT_EQ(word_at(to, kWord), value);
+  EXPECT_TRUE(valid(to)) << "the other bank valid";
+  EXPECT_FALSE(valid(from)) << "the first no longer";
   std::uint16_t sum = 0;
-  for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + word_at(1, i));
+  for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + word_at(to, i));
   EXPECT_EQ(sum, 0xBABA);
   std::uint16_t read = 0;
   ASSERT_EQ(lan1g_read_nvm(hw, kWord, 1, &read), LAN1G_SUCCESS);

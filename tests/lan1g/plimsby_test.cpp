@@ -134,8 +134,14 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
   OpenCopper();
   nic_->registers.log.clear();
   nic_->phy()->ClearLog();
-  // Through the generic API, which the tests' module answers with the shared code.
+  // Through the generic API, which the module answers with the shared code
+  // after setting the older MACs' PHY pin bits of extended control.
   ASSERT_EQ(HwlWritePhyRegister16(adapter_, 4, 0x1234), HWL_SUCCESS);
+  const sim::RegisterLog& log = nic_->registers.log;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1].offset, kCtrlExt);
+  EXPECT_TRUE(log[1].write);
+  EXPECT_EQ(log[1].value & 0xF10, 0xF10u);
 
   const std::vector<bool> bits = ClockedOut(ControlWrites());
   ASSERT_EQ(bits.size(), 64u);
@@ -149,9 +155,8 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
   EXPECT_EQ(PhyWrites(4), (std::vector<std::uint16_t>{0x1234}));
 
   // Every write of the pins is followed by a flush, and 10 us pass before the next.
-  const sim::RegisterLog& log = nic_->registers.log;
   for (std::size_t i = 1; i < log.size(); ++i) {
-    if (!log[i - 1].write) continue;
+    if (!log[i - 1].write || log[i - 1].offset != kCtrl) continue;
     ASSERT_LT(i, log.size());
     EXPECT_FALSE(log[i].write);
     EXPECT_EQ(log[i].offset, kStatus);
