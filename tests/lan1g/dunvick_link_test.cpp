@@ -285,8 +285,8 @@ TEST_F(Dunvick, SerdesStepsTraceEveryTransition) {
   const Case cases[] = {
       {"negotiated", 1, true, {none, words}, 2, true, {"AN_PROG   -> AN_UP"}, {}, {}},
       {"negotiated without link", 1, false, {words, words}, 0, false, {"AN_PROG   -> DOWN"}, {}, {}},
-      // The flow-control set-up of the forced link, under the open's default
-      // autonegotiation, finds the PCS's unfinished.
+      // Under the open's default autonegotiation, the forced link's
+      // flow-control set-up finds the PCS's autonegotiation unfinished.
       {"partner does not negotiate", 1, false, {idles, idles}, 3, true,
        {"lan1g_config_fc_after_link_up_generic: PCS Auto Neg has not completed.", "AN_PROG   -> FORCED_UP"},
        0x000001A0, true},

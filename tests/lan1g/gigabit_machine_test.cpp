@@ -285,9 +285,8 @@ TEST_F(GigabitMachine, VirtualFunctionGetsItsAddressAndLinkFromItsPf) {
   lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->mac.type, lan1g_tamsin_vf);
-  // A virtual function's ID keeps only the low flags at the physical
-  // function's open: the shared code's whole set-up, as the function's own
-  // open runs it.
+  // Opened as a physical function, a virtual function keeps only the low
+  // flags and gets the short set-up: the whole one, as its own open runs it.
   ASSERT_EQ(lan1g_setup_init_funcs(hw, true), LAN1G_SUCCESS);
 
   ASSERT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);

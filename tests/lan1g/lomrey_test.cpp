@@ -1,5 +1,5 @@
 // The lomrey family (MAC types 4 to 8) on the simulated controller, opened
-// through the library with the tests' gigabit module: media and NVM size by
+// through the library with its gigabit module: media and NVM size by
 // device, the PHY identifier on every media, the two reset paths, the
 // station address of the second port, the SerDes amplitude, VCO and class-A
 // PHY tuning of the second revisions, and the copper link.

@@ -1,5 +1,5 @@
 // The server family (MAC types 25-29) on the simulated controller, opened
-// through the library with the tests' gigabit module: the receive-address
+// through the library with its gigabit module: the receive-address
 // and unicast tables by type, media detection from the link mode and an SFP
 // module's codes, the SGMII PHY found over I2C, MDICNFG from the function's
 // NVM section, an unknown PHY refused, and the firmware-shared semaphore

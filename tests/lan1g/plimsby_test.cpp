@@ -1,5 +1,5 @@
 // The plimsby family (MAC types 2 and 3) on the simulated controller,
-// opened through the library with the tests' gigabit module: its tables by
+// opened through the library with its gigabit module: its tables by
 // type and media, the bit-banged management interface, the copper and fiber
 // links, TBI compatibility and its statistics correction, the forced
 // 10 Mb/s polarity workaround, the cobbet's VLAN words and the LEDs.

@@ -1,5 +1,5 @@
 // The prattonlan (MAC type 18) on the simulated controller, opened through
-// the library with the tests' gigabit module: parameters by device and
+// the library with its gigabit module: parameters by device and
 // straps, the firmware-shared semaphore against a firmware that holds its
 // bits, the interconnect window, the paged PHY access with and without its
 // page check, the cable table, the link-up reconfiguration, reset,

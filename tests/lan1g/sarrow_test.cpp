@@ -1,5 +1,5 @@
 // The sarrow family (MAC types 9 to 12) on the simulated controller with its
-// quarn PHY, opened through the library with the tests' gigabit module: the
+// quarn PHY, opened through the library with its gigabit module: the
 // NVM by override and strap, the PHY script per revision with the nessil's
 // fuse trim, the reset paths, the cable length from the channel gains, the
 // DSP and FFE adaptation after link changes, the TTL and FIFO workarounds,
