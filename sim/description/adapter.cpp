@@ -177,6 +177,8 @@ class AdapterSection final : public Section {
       // A second memory BAR (a function's flash controller page) in the same slot.
       machine.pci().ConfigWrite(key, 0x14, kFirstWindow + kWindowStride * index + kWindowStride / 2, 4);
       machine.pci().ConfigWrite(key, 0x18, kFirstPorts + kPortsStride * index, 4);
+      // An MSI-X table page, where the function declares one.
+      machine.pci().ConfigWrite(key, 0x1C, kFirstWindow + kWindowStride * index + kWindowStride / 4 * 3, 4);
       machine.pci().ConfigWrite(key, 0x04, kDecoding, 2);
       ++index;
       model->SetLogging(machine.keeps_records());

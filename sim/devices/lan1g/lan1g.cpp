@@ -200,6 +200,13 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
   t.Plain("HIBBA", kHostWindowBase);
   t.Add({.name = "FWSTS", .offset = kFirmwareResetStatus, .width = 4, .read_only = kAll});
+  // What an adapter reset of the integrated-NVM parts revisits.
+  t.Plain("0x1514", 0x1514);
+  t.Plain("IVAR0", 0x1700);
+  t.Plain("IVAR1", 0x1704);
+  t.Plain("IVAR_MISC", 0x1740);
+  t.Plain("0xC028", 0xC028);
+  t.Plain("0xE028", 0xE028);
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
@@ -250,6 +257,7 @@ Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device
     features.reset_register = std::find(std::begin(kResetRegisterTypes), std::end(kResetRegisterTypes), *type) !=
                               std::end(kResetRegisterTypes);
   }
+  features.msix = type && (*type == 16 || *type == 17 || (*type >= 25 && *type <= 31));
   return features;
 }
 
@@ -785,8 +793,19 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     function.AddCapability(kPciXCapability, kPciCapabilityPciX, body);
     function.SetMasks(kPciXCapability + 4, 4, 0);
   }
-  function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
-  function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
+  if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
+  if (io_bar) function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
+  if (features.msix && msix_bar) {
+    std::vector<Register> table;
+    for (std::uint32_t offset = 0; offset < kMsixBytes; offset += 4) {
+      table.push_back({.name = "MSIX", .offset = offset, .width = 4});
+    }
+    msix_ = std::make_unique<RegisterFile>(clock_, kMsixBytes, table);
+    function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, msix_->Access());
+  }
+  // Power management: PMCSR's state bits say D0 to D3.
+  function.AddCapability(kPowerCapability, 0x01, {0x03, 0x00, power_state, 0x00});
+  config_window.Attach(function, registers);
   AttachChipsetFlash(function);
   AttachChipsetLink(function);
 }

@@ -27,6 +27,7 @@
 
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
+#include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
@@ -100,6 +101,8 @@ struct Lan1gFeatures {
   // Status bits 12 and 13 are the 2.5 Gb/s part and its override
   // (`rate_2500`), not the bus's width and PCI-X bits.
   bool status_2500 = false;
+  // A 16 KB MSI-X table behind memory BAR 3 (MAC types 16, 17 and 25 on).
+  bool msix = false;
 };
 
 struct Lan1gPersonalityName {
@@ -521,6 +524,19 @@ class Lan1g final : public AdapterModel {
   Lan1gFiberPartner partner;
   Lan1gFirmware firmware;
   Lan1gChipset chipset;  // personality kChipset
+  // What Attach gives the function: the memory BAR, the I/O BAR and the
+  // MSI-X BAR (where the family has one) can be missing, and the power
+  // state (PMCSR bits 0-1 at configuration 0xCC) is D0 to D3.
+  bool memory_bar = true;
+  bool io_bar = true;
+  bool msix_bar = true;
+  std::uint8_t power_state = 0;
+  static constexpr std::uint32_t kPowerCapability = 0xC8;  // PMCSR at 0xCC
+  static constexpr std::uint64_t kMsixBytes = 0x4000;
+  // The configuration I/O window at dwords 0x26/0x27 (`broken`: it reads all ones).
+  ConfigWindow config_window;
+  // The MSI-X table (MAC types with `features.msix`): plain dwords.
+  RegisterFile* msix_table() { return msix_.get(); }
   Lan1gBus bus;
   // The server family's straps, loaded at each device reset (`Apply` shows a
   // change): the link mode, and whether the NVM routes the SGMII PHY to MDIO.
@@ -610,6 +626,7 @@ class Lan1g final : public AdapterModel {
   bool flash_updating_ = false;
   std::unique_ptr<Phy> phy_;
   std::unique_ptr<ChipsetSpiController> chipset_flash_;
+  std::unique_ptr<RegisterFile> msix_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;
   bool mdi_pending_ = false;

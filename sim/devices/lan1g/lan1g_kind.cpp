@@ -51,6 +51,12 @@ struct Lan1gSettings {
   std::optional<Sfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
   std::optional<Lan1gFlashRegion> chipset_flash;
+  // Faults of the function: missing BARs, a power state, a broken window.
+  bool memory = true;
+  bool io = true;
+  bool msix = true;
+  std::uint8_t power_state = 0;
+  bool csr_window = true;
 };
 
 using L = Lan1gSettings;
@@ -461,6 +467,13 @@ constexpr Field<L> kLan1gFields[] = {
     {"platform_latency", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        return c.Number(n, k, 0, 0xFFFF, s.platform_latency);
      }},
+    {"memory", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.memory); }},
+    {"io", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.io); }},
+    {"msix", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.msix); }},
+    {"power_state", [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 3, s.power_state);
+     }},
+    {"csr_window", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.csr_window); }},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -496,6 +509,11 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   }
   if (settings.fwsm) nic->firmware.firmware_semaphore = *settings.fwsm;
   nic->chipset.platform_latency = static_cast<std::uint16_t>(settings.platform_latency);
+  nic->memory_bar = settings.memory;
+  nic->io_bar = settings.io;
+  nic->msix_bar = settings.msix;
+  nic->power_state = settings.power_state;
+  nic->config_window.broken = !settings.csr_window;
   if (settings.nvm == L::Nvm::kMicrowire) {
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
   } else if (settings.nvm == L::Nvm::kSpi) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/hardware/platform.h"
 
@@ -19,9 +20,9 @@ class TestNic {
   static constexpr std::uint64_t kPortBytes = 0x20;       // I/O BAR 2
   static constexpr std::uint32_t kPortAddress = 0x00;
   static constexpr std::uint32_t kPortData = 0x04;
-  static constexpr std::uint32_t kConfigAddress = 0x98;  // dword 0x26
-  static constexpr std::uint32_t kConfigData = 0x9C;     // dword 0x27
-  static constexpr std::uint32_t kConfigEnable = 0x80000000;
+  static constexpr std::uint32_t kConfigAddress = ConfigWindow::kAddress;
+  static constexpr std::uint32_t kConfigData = ConfigWindow::kData;
+  static constexpr std::uint32_t kConfigEnable = ConfigWindow::kEnable;
 
   // The registers: control, status (read-only), the interrupt cause (read
   // clears it) and two plain receive-address words.
@@ -39,14 +40,10 @@ class TestNic {
 
   RegisterFile registers;
 
-  struct WindowAccess {
-    std::uint32_t offset;  // kConfigAddress or kConfigData
-    std::uint32_t value;
-    bool write;
-    bool operator==(const WindowAccess&) const = default;
-  };
+  using WindowAccess = ConfigWindowAccess;
+  ConfigWindow window;
   // Configuration accesses of the two window dwords, in order.
-  EventLog<WindowAccess> window_log;
+  EventLog<WindowAccess>& window_log = window.log;
 
  private:
   std::uint32_t port_address_ = 0;

@@ -22,15 +22,18 @@ std::vector<std::uint16_t> NvmImage(std::uint16_t word_0f, std::vector<std::pair
 }
 
 std::uint16_t DeviceIdOfCode(std::uint32_t code) {
+  std::uint16_t special = 0;  // a part with flags, when the code has no plain one
   for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
     PCI_DEVICE ids{};
     ids.bytes[0] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID);
     ids.bytes[1] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID >> 8);
     ids.bytes[2] = static_cast<std::uint8_t>(entry.device_id);
     ids.bytes[3] = static_cast<std::uint8_t>(entry.device_id >> 8);
-    if (entry.flags == 0 && _HwlGbe1GetMacIdFromPci(&ids, nullptr) == code) return entry.device_id;
+    if (_HwlGbe1GetMacIdFromPci(&ids, nullptr) != code) continue;
+    if (entry.flags == 0) return entry.device_id;
+    if (special == 0) special = entry.device_id;
   }
-  return 0;
+  return special;
 }
 
 void Gbe1Test::TearDown() {
@@ -47,7 +50,8 @@ void Gbe1Test::ExpectNothingHeld() {
 
 std::uint32_t Gbe1Test::Key() const { return sim::Pci::Key(bus_, 0, 0); }
 
-void Gbe1Test::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, int address_bits) {
+void Gbe1Test::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, int address_bits,
+                   const std::function<void(sim::Lan1g&)>& prepare) {
   Close();
   const std::uint32_t n = static_cast<std::uint32_t>(nics_.size());
   bus_ = kFirstBus + n;
@@ -56,10 +60,12 @@ void Gbe1Test::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, in
   function_->Set(0x2C, 0x00017A1C, 4);
   nics_.push_back(std::make_unique<sim::Lan1g>(machine_.clock, sim::Lan1gPersonalityFor(device_id), device_id));
   nic_ = nics_.back().get();
+  if (prepare) prepare(*nic_);
   nic_->Attach(*function_, 2);
   machine_.pci().ConfigWrite(key, 0x10, kWindow + n * 0x100000, 4);
   machine_.pci().ConfigWrite(key, 0x14, kWindow + n * 0x100000 + 0x80000, 4);
   machine_.pci().ConfigWrite(key, 0x18, kPorts + n * 0x40, 4);
+  machine_.pci().ConfigWrite(key, 0x1C, kWindow + n * 0x100000 + 0xC0000, 4);  // where an MSI-X BAR is declared
   machine_.pci().ConfigWrite(key, 0x04, 0x0007, 2);
   nic_->UseMicrowire(std::move(image), address_bits);
 }
@@ -69,16 +75,19 @@ sim::Phy& Gbe1Test::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> p
 }
 
 HWL_STATUS Gbe1Test::TryOpen(std::uint32_t flags) {
+  const HWL_STATUS status = TryOpenKept(flags);
+  if (status != HWL_SUCCESS) Close();  // a failed open keeps its entry until it is released
+  return status;
+}
+
+HWL_STATUS Gbe1Test::TryOpenKept(std::uint32_t flags) {
   HWL_DEVICE_LOCATION plain{};
   plain.packed = bus_;
   HWL_DEVICE_LOCATION location{};
   HWL_STATUS status = HwlResolveDeviceLocation(&plain, &location);
   if (status != HWL_SUCCESS) return status;
   status = HwlInitializeAdapter(location, nullptr, &adapter_, flags);
-  if (status != HWL_SUCCESS) {
-    Close();  // a failed open keeps its entry until it is released
-    return status;
-  }
+  if (status != HWL_SUCCESS) return status;
   context_ = Gbe1Context(adapter_);
   hw_ = Gbe1Hw(adapter_);
   return HWL_SUCCESS;

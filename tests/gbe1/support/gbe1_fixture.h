@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,16 +43,24 @@ class Gbe1Test : public ::testing::Test {
   void TearDown() override;
 
   // The controller of `device_id` with its family's personality, its BARs
-  // placed (memory 0x10, flash 0x14, ports 0x18), command 0x0007, and
-  // `image` in a Microwire part of `address_bits`; the adapter opened on the
-  // one before is released.
-  void Fit(std::uint16_t device_id, std::vector<std::uint16_t> image = NvmImage(), int address_bits = 6);
+  // placed (memory 0x10, flash 0x14, ports 0x18, MSI-X 0x1C), command
+  // 0x0007, and `image` in a Microwire part of `address_bits`; the adapter
+  // opened on the one before is released. `prepare` sees the model before
+  // it is attached (missing BARs, power state).
+  void Fit(std::uint16_t device_id, std::vector<std::uint16_t> image = NvmImage(), int address_bits = 6,
+           const std::function<void(sim::Lan1g&)>& prepare = {});
+  void Fit(std::uint16_t device_id, const std::function<void(sim::Lan1g&)>& prepare) {
+    Fit(device_id, NvmImage(), 6, prepare);
+  }
   // An m88 PHY of `id` at address 1 with a partner plugged in (none: no cable).
   sim::Phy& FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner = sim::CopperPartner{});
   // Opens the last controller fitted through HwlInitializeAdapter.
   void Open(std::uint32_t flags = GBE1_INIT_CLAIMED);
-  // The open's answer, without asserting success.
+  // The open's answer, without asserting success (a failed open is released).
   HWL_STATUS TryOpen(std::uint32_t flags = GBE1_INIT_CLAIMED);
+  // The same, keeping the handle of a failed open in `adapter_` (Close
+  // releases it), so a test sees what the failure left.
+  HWL_STATUS TryOpenKept(std::uint32_t flags);
   // Releases the adapter (if open) so that the test can open it again.
   void Close();
   // No heap block and no mapping of the library is left (between Close and
