@@ -285,7 +285,10 @@ TEST_F(Dunvick, SerdesStepsTraceEveryTransition) {
   const Case cases[] = {
       {"negotiated", 1, true, {none, words}, 2, true, {"AN_PROG   -> AN_UP"}, {}, {}},
       {"negotiated without link", 1, false, {words, words}, 0, false, {"AN_PROG   -> DOWN"}, {}, {}},
-      {"partner does not negotiate", 1, false, {idles, idles}, 3, true, {"AN_PROG   -> FORCED_UP"},
+      // Under the open's default autonegotiation, the forced link's
+      // flow-control set-up finds the PCS's autonegotiation unfinished.
+      {"partner does not negotiate", 1, false, {idles, idles}, 3, true,
+       {"lan1g_config_fc_after_link_up_generic: PCS Auto Neg has not completed.", "AN_PROG   -> FORCED_UP"},
        0x000001A0, true},
       {"negotiated link holds", 2, true, {words, words}, 2, true, {}, {}, {}},
       {"negotiated link lost", 2, false, {words, words}, 1, false, {"AN_UP     -> AN_PROG"}, {}, {}},
@@ -326,7 +329,8 @@ TEST_F(Dunvick, SerdesStepsTraceEveryTransition) {
     EXPECT_TRUE(nic_->receive_script.empty()) << nic_->receive_script.size() << " reads left";
     Lines expected;
     for (const std::string& text : c.trace) {
-      expected.push_back("00000040 lan1g_check_for_serdes_link_dunvick: " + text + "\n");
+      const bool named = text.starts_with("lan1g_");  // another function's line
+      expected.push_back("00000040 " + (named ? text : "lan1g_check_for_serdes_link_dunvick: " + text) + "\n");
     }
     EXPECT_EQ(Diagnostics(), expected);
     if (c.txcw) {

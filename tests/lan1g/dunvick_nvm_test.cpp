@@ -162,8 +162,7 @@ TEST_F(Dunvick, TheFirstPortClearsAStuckInterPortBit) {
     nic_->registers.Write(kSwsm, 0x1, 4);
     if (c.card_marked) nic_->registers.Write(kPortPair, 0x2, 4);
     Diagnostics();
-    Open();
-    if (HasFatalFailure()) return;
+    ASSERT_EQ(TryOpen(), HWL_SUCCESS);  // the open's own trace
     EXPECT_EQ(Register(kSwsm) & 0x1, c.clears ? 0u : 1u);
     EXPECT_EQ(Register(kPortPair) & 0x2, c.device_id < Dunvick::kOmbrey ? 2u : (c.card_marked ? 2u : 0u));
     const Lines expected =
@@ -585,8 +584,8 @@ TEST_F(Dunvick, PhyIdentifierMustBeTheTypes) {
       EXPECT_EQ(hw_->phy.id, c.id);
       continue;
     }
-    EXPECT_NE(TryOpen(), HWL_SUCCESS);
-    EXPECT_EQ(module_.setup_status, c.status);
+    Open();  // the module's open goes on whatever the set-up answers
+    EXPECT_EQ(SetUpAgain(), c.status);
     char line[96];
     std::snprintf(line, sizeof line, "00000040 lan1g_init_phy_params_dunvick: PHY ID unknown: type = 0x%08x\n", c.id);
     bool found = false;

@@ -1,6 +1,5 @@
 // The sample gigabit machine (machines/gigabit.toml) end to end: every
-// adapter it describes opens through the library with the tests' gigabit
-// module, resets, initialises and links on its media, answers its PHY
+// adapter it describes opens through the library's gigabit module, resets, initialises and links on its media, answers its PHY
 // identifier through the generic API and reads its NVM image back; the
 // dunvick SerDes walks its link states against its partner, a word
 // written on the ombrey reaches its flash with the checksum update, the
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/module0/gbe1_i.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
@@ -24,11 +24,12 @@
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
-#include "support/lan1g_module.h"
 #include "support/quilmet_run.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
+
+constexpr std::uint32_t kFullOpen = GBE1_INIT_TXRX | GBE1_INIT_NVM | GBE1_INIT_CLAIMED;
 
 class GigabitMachine : public ::testing::Test {
  protected:
@@ -72,22 +73,24 @@ class GigabitMachine : public ::testing::Test {
     const auto [nic, key] = Find(device_id);
     if (nic == nullptr) return nullptr;
     opened.adapter = Open(key);
-    lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
-    if (hw == nullptr) return nullptr;
+    if (opened.adapter == nullptr) return nullptr;
+    lan1g_hw* hw = Gbe1Hw(opened.adapter);
     hw->mac.autoneg = true;
     EXPECT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
     EXPECT_EQ(lan1g_init_hw(hw), LAN1G_SUCCESS);
     return hw;
   }
 
-  // Opens the adapter on the function at `key` (bus << 8 | device << 3 | function).
+  // Opens the adapter on the function at `key` (bus << 8 | device << 3 | function)
+  // for the shared code's whole set-up: transmit/receive use, NVM set-up,
+  // the driver stopped.
   HwlAdapter* Open(std::uint32_t key) {
     HWL_DEVICE_LOCATION plain{};
     plain.packed = (key >> 8) | ((key >> 3) & 0x1F) << 8 | (key & 0x7) << 13;
     HWL_DEVICE_LOCATION location{};
     if (HwlResolveDeviceLocation(&plain, &location) != HWL_SUCCESS) return nullptr;
     HwlAdapter* adapter = nullptr;
-    if (HwlInitializeAdapter(location, nullptr, &adapter, HWL_INIT_CLAIM) != HWL_SUCCESS) {
+    if (HwlInitializeAdapter(location, nullptr, &adapter, kFullOpen) != HWL_SUCCESS) {
       // A failed open keeps its entry until it is released.
       if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
       return nullptr;
@@ -98,7 +101,6 @@ class GigabitMachine : public ::testing::Test {
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
-  lan1g_test::Lan1gModule module_{0};
 };
 
 TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm) {
@@ -118,8 +120,8 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
     if (lan1g_chip_initializer(id->type) == nullptr) continue;
     Opened opened(Open(nic->location));
     HwlAdapter* adapter = opened.adapter;
-    ASSERT_NE(adapter, nullptr) << "set-up status " << module_.setup_status;
-    lan1g_hw* hw = lan1g_test::Lan1gModule::Context(adapter);
+    ASSERT_NE(adapter, nullptr);
+    lan1g_hw* hw = Gbe1Hw(adapter);
     ASSERT_NE(hw, nullptr);
     hw->mac.autoneg = true;
     // The strell_yorvel's link check sets the platform's latency from the
@@ -206,7 +208,7 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
 TEST_F(GigabitMachine, DunvickSerdesGoesDownThenNegotiatesUp) {
   Opened opened;
   lan1g_hw* hw = Bring(0x10D5, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   sim::Lan1g* nic = Find(0x10D5).first;
   ASSERT_EQ(hw->mac.ops.check_for_link, lan1g_check_for_serdes_link_dunvick);
 
@@ -232,7 +234,7 @@ TEST_F(GigabitMachine, DunvickSerdesGoesDownThenNegotiatesUp) {
 TEST_F(GigabitMachine, OmbreyWordReachesTheFlashWithTheChecksumUpdate) {
   Opened opened;
   lan1g_hw* hw = Bring(0x10F0, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   sim::Lan1g* nic = Find(0x10F0).first;
   ASSERT_TRUE(nic->has_flash());
   constexpr std::uint16_t kWord = 0x30;
@@ -256,8 +258,8 @@ TEST_F(GigabitMachine, WrenbyReadsTheDefaultOfAWordItsInvmLacks) {
   ASSERT_NE(nic, nullptr);
   EXPECT_EQ(nic->NvmWord(0x1F), 0xFFFF) << "not in the iNVM";
   Opened opened(Open(key));
-  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
-  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(opened.adapter, nullptr);
+  lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->nvm.type, lan1g_nvm_invm);
   std::uint16_t value = 0;
@@ -279,10 +281,13 @@ TEST_F(GigabitMachine, VirtualFunctionGetsItsAddressAndLinkFromItsPf) {
   ASSERT_NE(vf, nullptr);
   ASSERT_NE(vf->mailbox(), nullptr);
   Opened opened(Open(vf->location));
-  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
-  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(opened.adapter, nullptr);
+  lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->mac.type, lan1g_tamsin_vf);
+  // Opened as a physical function, a virtual function keeps only the low
+  // flags and gets the short set-up: the whole one, as its own open runs it.
+  ASSERT_EQ(lan1g_setup_init_funcs(hw, true), LAN1G_SUCCESS);
 
   ASSERT_EQ(lan1g_reset_hw(hw), LAN1G_SUCCESS);
   ASSERT_EQ(lan1g_read_mac_addr(hw), LAN1G_SUCCESS);
@@ -310,8 +315,8 @@ TEST_F(GigabitMachine, CalbrinSgmiiPhyAnswersOverI2c) {
   const auto [nic, key] = Find(0x11A0);
   ASSERT_NE(nic, nullptr);
   Opened opened(Open(key));
-  ASSERT_NE(opened.adapter, nullptr) << "set-up status " << module_.setup_status;
-  lan1g_hw* hw = lan1g_test::Lan1gModule::Context(opened.adapter);
+  ASSERT_NE(opened.adapter, nullptr);
+  lan1g_hw* hw = Gbe1Hw(opened.adapter);
   ASSERT_NE(hw, nullptr);
   EXPECT_TRUE(hw->chip_spec.pellam.sgmii_active);
   EXPECT_TRUE(hw->chip_spec.pellam.sfp_module_present);
@@ -348,7 +353,7 @@ TEST_F(GigabitMachine, StrellYorvelSilentPhyAnswersAfterTheToggle) {
   EXPECT_TRUE(nic->phy()->silent) << "silent before software";
   Opened opened;
   lan1g_hw* hw = Bring(0x1180, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   EXPECT_FALSE(nic->phy()->silent);
   std::uint16_t high = 0;
   std::uint16_t low = 0;
@@ -359,11 +364,13 @@ TEST_F(GigabitMachine, StrellYorvelSilentPhyAnswersAfterTheToggle) {
 
 // A word written to the baltreelan's NVM lands in the flash's other bank
 // when the checksum is committed: that bank becomes the valid one, with the
-// word, the checksum and the signature.
+// word, the checksum and the signature. (The open's EEPROM detection may
+// already have committed once: the bank valid after the open is the one
+// the word leaves.)
 TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
   Opened opened;
   lan1g_hw* hw = Bring(0x1132, opened);
-  ASSERT_NE(hw, nullptr) << "set-up status " << module_.setup_status;
+  ASSERT_NE(hw, nullptr);
   sim::Lan1g* nic = Find(0x1132).first;
   ASSERT_NE(nic->chipset_flash(), nullptr);
   const std::vector<std::uint8_t>& image = nic->chipset_flash()->image();
@@ -372,7 +379,10 @@ TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
     const std::size_t at = 0x1000 + bank * 0x1000 + word * 2;
     return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
   };
-  ASSERT_EQ(word_at(0, 0x13) & 0xC000, 0x8000) << "bank 0 valid";
+  const auto valid = [&](std::uint32_t bank) { return (word_at(bank, 0x13) & 0xC000) == 0x8000; };
+  ASSERT_NE(valid(0), valid(1)) << "one bank valid";
+  const std::uint32_t from = valid(0) ? 0 : 1;
+  const std::uint32_t to = 1 - from;
   constexpr std::uint16_t kWord = 0x30;
   const auto value = static_cast<std::uint16_t>(nic->NvmWord(kWord) ^ 0x5A5A);
 
@@ -380,11 +390,11 @@ TEST_F(GigabitMachine, BaltreelanWordSurvivesTheCommitIntoTheOtherBank) {
   ASSERT_EQ(lan1g_write_nvm(hw, kWord, 1, &data), LAN1G_SUCCESS);
   EXPECT_NE(nic->NvmWord(kWord), value) << "not in the flash before the commit";
   ASSERT_EQ(lan1g_update_nvm_checksum(hw), LAN1G_SUCCESS);
-  EXPECT_EQ(word_at(1, kWord), value);
-  EXPECT_EQ(word_at(1, 0x13) & 0xC000, 0x8000) << "bank 1 valid";
-  EXPECT_NE(word_at(0, 0x13) & 0xC000, 0x8000) << "bank 0 no longer";
+  EXPECT_EQ(word_at(to, kWord), value);
+  EXPECT_TRUE(valid(to)) << "the other bank valid";
+  EXPECT_FALSE(valid(from)) << "the first no longer";
   std::uint16_t sum = 0;
-  for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + word_at(1, i));
+  for (std::uint32_t i = 0; i <= 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + word_at(to, i));
   EXPECT_EQ(sum, 0xBABA);
   std::uint16_t read = 0;
   ASSERT_EQ(lan1g_read_nvm(hw, kWord, 1, &read), LAN1G_SUCCESS);

@@ -1,5 +1,5 @@
-// The oldest MAC on the simulated controller, opened through the library
-// with the tests' gigabit module: set-up, reset and initialisation, flow
+// The oldest MAC on the simulated controller, opened through the library's
+// gigabit module: set-up, reset and initialisation, flow
 // control, the fiber link, addresses, counters and its Microwire NVM.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/lan1g_module.h"
+#include "adapters/module0/gbe1_i.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_kelbin.h"
 #include "shared/lan1g/lan1g_link_generic.h"
@@ -32,6 +32,9 @@ constexpr std::uint32_t kPorts = 0xE000;
 constexpr std::uint16_t kKelbinId = 0x1010;
 constexpr std::uint16_t kCommand = 0x0007;  // ports, memory, bus master
 constexpr std::uint16_t kMwi = 0x0010;
+// The shared code's whole set-up with the command word programmed, the PHY
+// left unreset.
+constexpr std::uint32_t kOpenFlags = GBE1_INIT_TXRX | GBE1_INIT_NVM | GBE1_INIT_COMMAND;
 
 // Registers at the oldest MAC's own offsets.
 constexpr std::uint32_t kReceiveAddress = 0x40;
@@ -75,7 +78,7 @@ class Kelbin : public ::testing::Test {
   }
 
   // Fits the NVM, sets the revision and the command word, and opens.
-  void Open(std::uint8_t revision = 2, std::uint16_t command = kCommand, std::uint32_t flags = HWL_INIT_PCI_COMMAND,
+  void Open(std::uint8_t revision = 2, std::uint16_t command = kCommand, std::uint32_t flags = kOpenFlags,
             std::vector<std::uint16_t> image = Image()) {
     nic_.UseMicrowire(std::move(image), 6);
     function_.Set(0x08, 0x02000000u | revision, 4);
@@ -85,8 +88,10 @@ class Kelbin : public ::testing::Test {
     HWL_DEVICE_LOCATION location{};
     ASSERT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
     ASSERT_EQ(HwlInitializeAdapter(location, nullptr, &adapter_, flags), HWL_SUCCESS);
-    hw_ = lan1g_test::Lan1gModule::Context(adapter_);
+    hw_ = Gbe1Hw(adapter_);
     ASSERT_NE(hw_, nullptr);
+    nic_.registers.log.clear();
+    machine_.process.debugger_output.clear();
   }
 
   Lines Trace() const {
@@ -103,7 +108,6 @@ class Kelbin : public ::testing::Test {
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
-  lan1g_test::Lan1gModule module_{0};
   sim::Lan1g nic_{machine_.clock, Lan1gPersonality::kKelbin};
   sim::PciFunction& function_;
   HwlAdapter* adapter_ = nullptr;
@@ -113,9 +117,7 @@ class Kelbin : public ::testing::Test {
 // ---- opening ---------------------------------------------------------------------------------
 TEST_F(Kelbin, OpensWithItsContextTypeAndFourTables) {
   Open();
-  EXPECT_EQ(module_.initializations, 1);
-  EXPECT_EQ(module_.setup_status, LAN1G_SUCCESS);
-  EXPECT_EQ(adapter_->MacType & 0xFFFF, 1u);
+  EXPECT_EQ(adapter_->MacType, 1u) << "module 0, MAC code 1";
   EXPECT_EQ(hw_->back, adapter_);
   EXPECT_EQ(hw_->io_base, kPorts);
   EXPECT_EQ(hw_->mac.type, lan1g_kelbin);
@@ -158,9 +160,8 @@ TEST_F(Kelbin, FunctionsTheSharedCodeDoesNotKnowAreLeftToOthers) {
   plain.packed = kPacked;
   HWL_DEVICE_LOCATION location{};
   ASSERT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
-  EXPECT_NE(HwlInitializeAdapter(location, nullptr, &adapter_, 0), HWL_SUCCESS);
-  adapter_ = nullptr;
-  EXPECT_EQ(module_.initializations, 0);
+  EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &adapter_, 0), HwlStatus(kHwlThisModuleDoesNotSupportThisDevice));
+  EXPECT_EQ(adapter_, nullptr) << "no record made";
 }
 
 // ---- end to end ---------------------------------------------------------------------------------
@@ -295,7 +296,7 @@ TEST_F(Kelbin, FlowControlFromTheNvmLosesTransmitPause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.word_0f << " early " << c.report_tx_early);
     TearDown();
-    Open(2, kCommand, HWL_INIT_PCI_COMMAND, Image(c.word_0f));
+    Open(2, kCommand, kOpenFlags, Image(c.word_0f));
     hw_->mac.report_tx_early = c.report_tx_early;
     hw_->fc.pause_time = 0x680;
     HwlSetDebugMask(LAN1G_TRACE_DIAG);

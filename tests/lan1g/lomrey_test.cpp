@@ -1,5 +1,5 @@
 // The lomrey family (MAC types 4 to 8) on the simulated controller, opened
-// through the library with the tests' gigabit module: media and NVM size by
+// through the library with its gigabit module: media and NVM size by
 // device, the PHY identifier on every media, the two reset paths, the
 // station address of the second port, the SerDes amplitude, VCO and class-A
 // PHY tuning of the second revisions, and the copper link.
@@ -117,10 +117,9 @@ TEST_F(Lomrey, EveryMediaReadsThePhyIdentifier) {
     SCOPED_TRACE(c.name);
     Fit(c.device_id);
     if (c.phy_id) FitPhy(*c.phy_id, std::nullopt);
+    Open();  // the module's open goes on whatever the set-up answers
     nic_->mdi_commands.clear();
-    const HWL_STATUS status = TryOpen();
-    EXPECT_EQ(module_.setup_status, c.setup_status);
-    EXPECT_EQ(status == HWL_SUCCESS, c.setup_status == LAN1G_SUCCESS);
+    EXPECT_EQ(SetUpAgain(), c.setup_status);
     // Register 2 at address 1 first (an empty address ends it there).
     ASSERT_FALSE(nic_->mdi_commands.empty());
     EXPECT_EQ(nic_->mdi_commands[0].reg, 2);
@@ -239,7 +238,7 @@ TEST_F(Lomrey, ClassAPhyModeFromNvmWordSevenOnFenlowTwoOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FitWithPhy(c.device_id, lan1g_test::NvmImage(0x3000, {{7, c.word_7}}));
-    Open(0);  // without the claim flag: the PHY is left unreset
+    Open(lan1g_test::kUnclaimedOpen);  // the PHY is left unreset
     EXPECT_TRUE(hw_->phy.reset_disable);
     nic_->phy()->ClearLog();
     ASSERT_EQ(lan1g_setup_copper_link_lomrey(hw_), LAN1G_SUCCESS);

@@ -1,5 +1,5 @@
 // The server family (MAC types 25-29) on the simulated controller, opened
-// through the library with the tests' gigabit module: the receive-address
+// through the library with its gigabit module: the receive-address
 // and unicast tables by type, media detection from the link mode and an SFP
 // module's codes, the SGMII PHY found over I2C, MDICNFG from the function's
 // NVM section, an unknown PHY refused, and the firmware-shared semaphore
@@ -140,11 +140,11 @@ TEST_F(Pellam, TablesAndOperationsByType) {
 }
 
 // An identifier the family does not take (an m88 of another family) stops
-// the set-up.
+// the set-up (the module's open goes on without it).
 TEST_F(Pellam, UnknownPhyIsRefused) {
   FitServer(kCalbrin, PhyKind::kM88, 0x01410C20);
-  EXPECT_NE(TryOpen(), HWL_SUCCESS);
-  EXPECT_EQ(module_.setup_status, LAN1G_ERR_PHY);
+  Open();
+  EXPECT_EQ(SetUpAgain(), LAN1G_ERR_PHY);
 }
 
 // ---- media ----------------------------------------------------------------------------------------
@@ -214,7 +214,7 @@ TEST_F(Pellam, SgmiiPhyIsFoundOverI2c) {
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
   (void)TakeTrace();
   const std::uint64_t before = machine_.clock.Now();
-  Open();
+  ASSERT_EQ(TryOpen(), HWL_SUCCESS);  // the open's own trace
   EXPECT_GE(machine_.clock.Now() - before, 300 * sim::kMillisecond) << "the PHY is powered first";
   EXPECT_TRUE(hw_->chip_spec.pellam.sgmii_active);
   EXPECT_FALSE(nic_->phy_on_mdio());

@@ -1,5 +1,5 @@
 // The plimsby family (MAC types 2 and 3) on the simulated controller,
-// opened through the library with the tests' gigabit module: its tables by
+// opened through the library with its gigabit module: its tables by
 // type and media, the bit-banged management interface, the copper and fiber
 // links, TBI compatibility and its statistics correction, the forced
 // 10 Mb/s polarity workaround, the cobbet's VLAN words and the LEDs.
@@ -98,13 +98,10 @@ TEST_F(Plimsby, TablesFollowTypeAndMediaAndThePhyIdMustMatch) {
     SCOPED_TRACE(c.name);
     Fit(c.device_id);
     if (c.phy_id != 0) FitPhy(c.phy_id);
-    const HWL_STATUS status = TryOpen();
-    EXPECT_EQ(module_.setup_status, c.setup_status);
-    if (c.setup_status != LAN1G_SUCCESS) {
-      EXPECT_NE(status, HWL_SUCCESS);
-      continue;
-    }
-    ASSERT_EQ(status, HWL_SUCCESS);
+    Open();  // the module's open goes on whatever the set-up answers
+    const std::uint32_t resets = nic_->phy_resets;
+    EXPECT_EQ(SetUpAgain(), c.setup_status);
+    if (c.setup_status != LAN1G_SUCCESS) continue;
     EXPECT_EQ(hw_->phy.media_type, c.media);
     EXPECT_EQ(hw_->phy.type, c.phy_type);
     EXPECT_EQ(hw_->phy.ops.read_reg, c.read_reg);
@@ -115,7 +112,7 @@ TEST_F(Plimsby, TablesFollowTypeAndMediaAndThePhyIdMustMatch) {
     if (c.phy_id != 0) {
       EXPECT_EQ(hw_->phy.id, c.phy_id);
       EXPECT_EQ(hw_->phy.addr, 1u);
-      EXPECT_EQ(nic_->phy_resets, 1u) << "the PHY is reset before its id is read";
+      EXPECT_EQ(nic_->phy_resets - resets, 1u) << "the PHY is reset before its id is read";
     }
   }
 }
@@ -137,8 +134,14 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
   OpenCopper();
   nic_->registers.log.clear();
   nic_->phy()->ClearLog();
-  // Through the generic API, which the tests' module answers with the shared code.
+  // Through the generic API, which the module answers with the shared code
+  // after setting the older MACs' PHY pin bits of extended control.
   ASSERT_EQ(HwlWritePhyRegister16(adapter_, 4, 0x1234), HWL_SUCCESS);
+  const sim::RegisterLog& log = nic_->registers.log;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1].offset, kCtrlExt);
+  EXPECT_TRUE(log[1].write);
+  EXPECT_EQ(log[1].value & 0xF10, 0xF10u);
 
   const std::vector<bool> bits = ClockedOut(ControlWrites());
   ASSERT_EQ(bits.size(), 64u);
@@ -152,9 +155,8 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
   EXPECT_EQ(PhyWrites(4), (std::vector<std::uint16_t>{0x1234}));
 
   // Every write of the pins is followed by a flush, and 10 us pass before the next.
-  const sim::RegisterLog& log = nic_->registers.log;
   for (std::size_t i = 1; i < log.size(); ++i) {
-    if (!log[i - 1].write) continue;
+    if (!log[i - 1].write || log[i - 1].offset != kCtrl) continue;
     ASSERT_LT(i, log.size());
     EXPECT_FALSE(log[i].write);
     EXPECT_EQ(log[i].offset, kStatus);

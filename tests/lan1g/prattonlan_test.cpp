@@ -1,5 +1,5 @@
 // The prattonlan (MAC type 18) on the simulated controller, opened through
-// the library with the tests' gigabit module: parameters by device and
+// the library with its gigabit module: parameters by device and
 // straps, the firmware-shared semaphore against a firmware that holds its
 // bits, the interconnect window, the paged PHY access with and without its
 // page check, the cable table, the link-up reconfiguration, reset,
@@ -123,8 +123,8 @@ TEST_F(Prattonlan, CopperReadsTheThessbyAndTheSerdesPartNoPhy) {
 TEST_F(Prattonlan, AnotherPhyIsRefused) {
   Fit(kCopper);
   nic_->UsePhy(sim::PhyKind::kThessby, 0x01410CC0, 1, std::nullopt);
-  EXPECT_NE(TryOpen(), HWL_SUCCESS);
-  EXPECT_EQ(module_.setup_status, LAN1G_ERR_PHY);
+  Open();  // the module's open goes on without the PHY
+  EXPECT_EQ(SetUpAgain(), LAN1G_ERR_PHY);
 }
 
 // The size field s gives 1 << (s + 6) words, at most 16384; the width strap

@@ -1,5 +1,5 @@
 // The sarrow family (MAC types 9 to 12) on the simulated controller with its
-// quarn PHY, opened through the library with the tests' gigabit module: the
+// quarn PHY, opened through the library with its gigabit module: the
 // NVM by override and strap, the PHY script per revision with the nessil's
 // fuse trim, the reset paths, the cable length from the channel gains, the
 // DSP and FFE adaptation after link changes, the TTL and FIFO workarounds,
@@ -138,10 +138,9 @@ TEST_F(Sarrow, OpensOnlyOnTheQuarnPhy) {
   for (const auto& [phy_id, status] : {std::pair{kQuarnId, LAN1G_SUCCESS}, std::pair{0x01410C20u, LAN1G_ERR_PHY}}) {
     SCOPED_TRACE(phy_id);
     FitQuarn(kNessil2, sim::CopperPartner{}, phy_id);
-    EXPECT_EQ(TryOpen() == HWL_SUCCESS, status == LAN1G_SUCCESS);
-    EXPECT_EQ(module_.setup_status, status);
+    Open();  // the module's open goes on whatever the set-up answers
+    EXPECT_EQ(SetUpAgain(), status);
   }
-  EXPECT_EQ(hw_, nullptr);
   FitQuarn(kNessil2);
   Open();
   EXPECT_EQ(hw_->mac.type, lan1g_nessil_2);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shared/lan1g/lan1g_osdep.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan1g_test {
@@ -59,13 +60,25 @@ HWL_STATUS ControllerTest::TryOpen(std::uint32_t flags) {
     Close();
     return status;
   }
-  hw_ = Lan1gModule::Context(adapter_);
+  hw_ = Gbe1Hw(adapter_);
   return HWL_SUCCESS;
 }
 
 void ControllerTest::Open(std::uint32_t flags) {
-  ASSERT_EQ(TryOpen(flags), HWL_SUCCESS) << "set-up status " << module_.setup_status;
+  ASSERT_EQ(TryOpen(flags), HWL_SUCCESS);
   ASSERT_NE(hw_, nullptr);
+  nic_->registers.log.clear();
+  machine_.process.debugger_output.clear();
+}
+
+std::int32_t ControllerTest::SetUpAgain() {
+  const std::int32_t status = lan1g_setup_init_funcs(hw_, true);
+  // The module's lock of the chipset family, as the open leaves it.
+  if (Gbe1IsChipset(Gbe1MacCode(adapter_))) {
+    hw_->phy.ops.acquire = lan1g_acquire_swflag_baltreelan_jx;
+    hw_->phy.ops.release = lan1g_release_swflag_baltreelan_jx;
+  }
+  return status;
 }
 
 void ControllerTest::Close() {

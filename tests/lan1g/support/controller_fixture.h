@@ -1,6 +1,6 @@
 // One simulated gigabit controller of a chosen device ID on the machine's
-// PCI bus, opened through the library with the tests' gigabit module: a
-// test fits the controller (NVM, PHY, partner) between Fit and Open. Each
+// PCI bus, opened through the library's gigabit module in slot 0: a test
+// fits the controller (NVM, PHY, partner) between Fit and Open. Each
 // Fit adds a controller on a bus of its own (the ones before stay on theirs),
 // so a table of cases fits one per case.
 #pragma once
@@ -13,15 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_i.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
-#include "support/lan1g_module.h"
 
 namespace lan1g_test {
+
+// The open of a test that uses the shared code in full: transmit/receive use
+// (the shared code's whole set-up), NVM set-up, and the driver stopped (the
+// PHY may be reset). Without the last the PHY is left unreset.
+constexpr std::uint32_t kFullOpen = GBE1_INIT_TXRX | GBE1_INIT_NVM | GBE1_INIT_CLAIMED;
+constexpr std::uint32_t kUnclaimedOpen = kFullOpen & ~GBE1_INIT_CLAIMED;
 
 // 64 words: the station address in words 0-2, `word_0f` (flow control,
 // pin directions), any further words given, and a checksum that makes the
@@ -43,10 +49,14 @@ class ControllerTest : public ::testing::Test {
   void Fit(std::uint16_t device_id, std::vector<std::uint16_t> image = NvmImage(), int address_bits = 6);
   // An m88 PHY of `id` at address 1 with a partner plugged in (none: no cable).
   sim::Phy& FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner = sim::CopperPartner{});
-  // Opens the last controller fitted through HwlInitializeAdapter.
-  void Open(std::uint32_t flags = HWL_INIT_CLAIM);
+  // Opens the last controller fitted through HwlInitializeAdapter; the
+  // register log and the trace then start empty.
+  void Open(std::uint32_t flags = kFullOpen);
   // The open's answer, without asserting success (a failed open is released).
-  HWL_STATUS TryOpen(std::uint32_t flags = HWL_INIT_CLAIM);
+  HWL_STATUS TryOpen(std::uint32_t flags = kFullOpen);
+  // The shared code's whole set-up on the opened adapter's context once
+  // more, for its answer: the open goes on whatever it answers.
+  std::int32_t SetUpAgain();
   // Releases the adapter (if open) so that the test can open it again.
   void Close();
 
@@ -59,7 +69,6 @@ class ControllerTest : public ::testing::Test {
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
-  Lan1gModule module_{0};
   std::vector<std::unique_ptr<sim::Lan1g>> nics_;
   sim::Lan1g* nic_ = nullptr;  // the last one fitted
   sim::PciFunction* function_ = nullptr;

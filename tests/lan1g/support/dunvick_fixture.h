@@ -1,7 +1,7 @@
 // The fixture of the `Dunvick` suite (MAC types 13 to 17 on the simulated
 // controller): one class for every file of the suite, since a suite has one
 // fixture. A part is fitted with its type's PHY (none on fiber and SerDes
-// parts) and opened through the library with the tests' gigabit module.
+// parts) and opened through the library with its gigabit module.
 #pragma once
 
 #include <cstdint>
