@@ -50,8 +50,8 @@ struct IdSpeeds {
   std::uint32_t mask;
 };
 constexpr IdSpeeds kIdSpeeds[] = {
-    {.device_id = LAN1G_DEV_ID_WEXLEY_1000_ONLY, .mask = k1000Full},
-    {.device_id = LAN1G_DEV_ID_WEXLEY_2500, .mask = k2500},
+    {.device_id = LAN1G_DEV_ID_WEXLEY_MASK_20, .mask = k1000Full},
+    {.device_id = LAN1G_DEV_ID_WEXLEY_MASK_1000, .mask = k2500},
 };
 
 std::uint32_t SpeedMask(std::uint16_t speed, std::uint16_t duplex) {

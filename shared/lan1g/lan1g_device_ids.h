@@ -251,13 +251,6 @@ constexpr std::uint16_t lan1g_remapped_device_id(std::uint16_t device_id) {
 }
 static_assert(lan1g_find_device_id(0x10DE) == nullptr && lan1g_find_device_id(0x11AE) == nullptr);
 
-// Two wexley parts whose supported speeds the module answers from the ID:
-// one runs at 1000 Mb/s full duplex only, the other is the 2.5 Gb/s part.
-constexpr std::uint16_t LAN1G_DEV_ID_WEXLEY_1000_ONLY = 0x11D1;
-constexpr std::uint16_t LAN1G_DEV_ID_WEXLEY_2500 = 0x11D2;
-static_assert(lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_1000_ONLY)->type == lan1g_wexley &&
-              lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_2500)->type == lan1g_wexley);
-
 // The pellam part whose receive unit switch also clears bit 12 of 0x2814.
 constexpr std::uint16_t LAN1G_DEV_ID_PELLAM_RX_BIT12 = 0x1195;
 static_assert(lan1g_find_device_id(LAN1G_DEV_ID_PELLAM_RX_BIT12)->type == lan1g_pellam);
