@@ -66,6 +66,9 @@ struct HwlGbe1ModuleContext {
   Gbe1RxQueue* rx_queues;
   std::uint32_t loopback_mode;  // 0 none
   HwlGbe1Statistics statistics;
+  // Code 40 with transmit/receive use: extended control as the open found
+  // it (word 0), for the loopback code to put back; two words.
+  std::uint32_t* saved_registers;
 };
 
 inline HwlGbe1ModuleContext* Gbe1Context(const HwlAdapter* adapter) {

@@ -9,18 +9,22 @@
 constexpr std::uint16_t LAN1G_VENDOR_ID = 0x7A1C;
 
 // Flags of a device ID.
-constexpr std::uint8_t LAN1G_ID_FPGA = 0x01;           // validation board: sets mac.fpga_platform
-constexpr std::uint8_t LAN1G_ID_FIBER = 0x02;          // fiber part
-constexpr std::uint8_t LAN1G_ID_SERDES = 0x04;         // internal SerDes part
-constexpr std::uint8_t LAN1G_ID_PHY_TUNING = 0x08;     // validation board that needs the PHY tuning workaround
-constexpr std::uint8_t LAN1G_ID_CONFIG_MASK_1 = 0x10;  // chipset part that selects configuration mask 0x1
-constexpr std::uint8_t LAN1G_ID_CTRL_EXT_BIT17 = 0x20;  // grisby_2 part whose initialisation sets extended control bit 17
-constexpr std::uint8_t LAN1G_ID_K1_SPEED = 0x40;  // strell_yorvel part whose K1 setting follows the link speed
+constexpr std::uint16_t LAN1G_ID_FPGA = 0x01;           // validation board: sets mac.fpga_platform
+constexpr std::uint16_t LAN1G_ID_FIBER = 0x02;          // fiber part
+constexpr std::uint16_t LAN1G_ID_SERDES = 0x04;         // internal SerDes part
+constexpr std::uint16_t LAN1G_ID_PHY_TUNING = 0x08;     // validation board that needs the PHY tuning workaround
+constexpr std::uint16_t LAN1G_ID_CONFIG_MASK_1 = 0x10;  // chipset part that selects configuration mask 0x1
+constexpr std::uint16_t LAN1G_ID_CTRL_EXT_BIT17 = 0x20;  // grisby_2 part whose initialisation sets extended control bit 17
+constexpr std::uint16_t LAN1G_ID_K1_SPEED = 0x40;  // strell_yorvel part whose K1 setting follows the link speed
+constexpr std::uint16_t LAN1G_ID_SINGLE_QUEUE = 0x80;  // the adapter module gives it one transmit and one receive queue
+// Chipset part whose EEPROM size the adapter module reads without mapping
+// and identifying the flash first.
+constexpr std::uint16_t LAN1G_ID_EEPROM_WITHOUT_FLASH = 0x100;
 
 struct lan1g_device_id_entry {
   std::uint16_t device_id;
   lan1g_mac_type type;
-  std::uint8_t flags;
+  std::uint16_t flags;
 };
 
 // Device ID = 0x1000 | type << 4 | n: the MAC type is the middle two hex
@@ -75,16 +79,16 @@ inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x10D8, lan1g_dunvick, 0},
     {0x10D9, lan1g_dunvick, 0},
     {0x10DA, lan1g_dunvick, 0},
-    {0x10DB, lan1g_dunvick, 0},
+    {0x10DB, lan1g_dunvick, LAN1G_ID_SINGLE_QUEUE},
     {0x10E0, lan1g_dunvick_2, 0},
     {0x10E1, lan1g_dunvick_2, LAN1G_ID_FIBER},
     {0x10E2, lan1g_dunvick_2, LAN1G_ID_FIBER},
     {0x10E3, lan1g_dunvick_2, LAN1G_ID_SERDES},
     {0x10F0, lan1g_ombrey, 0},
     {0x10F1, lan1g_ombrey, 0},
-    {0x10F2, lan1g_ombrey, 0},
+    {0x10F2, lan1g_ombrey, LAN1G_ID_SINGLE_QUEUE},
     {0x1100, lan1g_ralvo, 0},
-    {0x1101, lan1g_ralvo, 0},
+    {0x1101, lan1g_ralvo, LAN1G_ID_SINGLE_QUEUE},
     {0x110F, lan1g_ralvo, LAN1G_ID_FPGA},
     {0x1110, lan1g_hawdon, 0},
     {0x1120, lan1g_prattonlan, 0},
@@ -98,7 +102,7 @@ inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x1134, lan1g_baltreelan, 0},
     {0x1135, lan1g_baltreelan, 0},
     {0x1136, lan1g_baltreelan, 0},
-    {0x1137, lan1g_baltreelan, 0},
+    {0x1137, lan1g_baltreelan, LAN1G_ID_EEPROM_WITHOUT_FLASH},
     {0x1140, lan1g_baltreelan_2, 0},
     {0x1141, lan1g_baltreelan_2, 0},
     {0x1142, lan1g_baltreelan_2, 0},
@@ -109,12 +113,12 @@ inline constexpr lan1g_device_id_entry lan1g_device_ids[] = {
     {0x1147, lan1g_baltreelan_2, 0},
     {0x1148, lan1g_baltreelan_2, 0},
     {0x1149, lan1g_baltreelan_2, 0},
-    {0x114A, lan1g_baltreelan_2, 0},
+    {0x114A, lan1g_baltreelan_2, LAN1G_ID_EEPROM_WITHOUT_FLASH},
     {0x114E, lan1g_baltreelan_2, LAN1G_ID_PHY_TUNING},
     {0x1150, lan1g_tollandlan, 0},
     {0x1151, lan1g_tollandlan, 0},
     {0x1152, lan1g_tollandlan, 0},
-    {0x1153, lan1g_tollandlan, 0},
+    {0x1153, lan1g_tollandlan, LAN1G_ID_SINGLE_QUEUE},
     {0x1154, lan1g_tollandlan, 0},
     {0x1155, lan1g_tollandlan, 0},
     {0x1160, lan1g_strelllan, 0},
@@ -202,7 +206,7 @@ constexpr const lan1g_device_id_entry* lan1g_find_device_id(std::uint16_t device
   return nullptr;
 }
 
-constexpr bool lan1g_device_id_has(std::uint16_t device_id, std::uint8_t flag) {
+constexpr bool lan1g_device_id_has(std::uint16_t device_id, std::uint16_t flag) {
   for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
     if (entry.device_id == device_id) return (entry.flags & flag) != 0;
   }
@@ -210,7 +214,7 @@ constexpr bool lan1g_device_id_has(std::uint16_t device_id, std::uint8_t flag) {
 }
 
 // How many IDs of MAC types first-last carry the flag.
-constexpr int lan1g_device_ids_with(lan1g_mac_type first, lan1g_mac_type last, std::uint8_t flag) {
+constexpr int lan1g_device_ids_with(lan1g_mac_type first, lan1g_mac_type last, std::uint16_t flag) {
   int count = 0;
   for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
     if (entry.type >= first && entry.type <= last && (entry.flags & flag) != 0) ++count;
@@ -250,6 +254,30 @@ constexpr std::uint16_t lan1g_remapped_device_id(std::uint16_t device_id) {
   return device_id;
 }
 static_assert(lan1g_find_device_id(0x10DE) == nullptr && lan1g_find_device_id(0x11AE) == nullptr);
+
+// The four parts of MAC types 13-24 (outside the baltreelan generations)
+// that the adapter module gives a single queue each way.
+static_assert(lan1g_device_ids_with(lan1g_dunvick, lan1g_strell_yorvel, LAN1G_ID_SINGLE_QUEUE) == 4 &&
+              lan1g_device_ids_with(lan1g_baltreelan, lan1g_baltreelan_2, LAN1G_ID_SINGLE_QUEUE) == 0 &&
+              lan1g_device_ids_with(lan1g_kelbin, lan1g_wrenby, LAN1G_ID_SINGLE_QUEUE) == 4);
+// The two chipset parts whose EEPROM size needs no flash identification.
+static_assert(lan1g_device_ids_with(lan1g_baltreelan, lan1g_strell_yorvel, LAN1G_ID_EEPROM_WITHOUT_FLASH) == 2 &&
+              lan1g_device_ids_with(lan1g_kelbin, lan1g_wrenby, LAN1G_ID_EEPROM_WITHOUT_FLASH) == 2);
+
+// The validation board that the adapter module sets up with the short
+// shared-code set-up (its MAC, NVM and PHY parameters only).
+constexpr std::uint16_t LAN1G_DEV_ID_SHORT_SETUP_FPGA = 0x116F;
+static_assert(lan1g_device_id_has(LAN1G_DEV_ID_SHORT_SETUP_FPGA, LAN1G_ID_FPGA) &&
+              lan1g_find_device_id(LAN1G_DEV_ID_SHORT_SETUP_FPGA)->type == lan1g_strelllan);
+
+// The two wexley parts whose supported speed/duplex mask the adapter module
+// overrides: with 0x20 (1000 full only) and with 0x1000.
+constexpr std::uint16_t LAN1G_DEV_ID_WEXLEY_MASK_20 = 0x11D1;
+constexpr std::uint16_t LAN1G_DEV_ID_WEXLEY_MASK_1000 = 0x11D2;
+static_assert(lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_20)->type == lan1g_wexley &&
+              lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_1000)->type == lan1g_wexley &&
+              lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_20)->flags == 0 &&
+              lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_1000)->flags == 0);
 
 // The pellam part whose receive unit switch also clears bit 12 of 0x2814.
 constexpr std::uint16_t LAN1G_DEV_ID_PELLAM_RX_BIT12 = 0x1195;
