@@ -198,5 +198,36 @@ TEST_F(Gbe1Registers, IndirectWindowElsewhereIsThePlainRegister) {
   EXPECT_EQ(Register(0x5B64), 0u);
 }
 
+// The first external loopback script: three MAC writes, then the PHY's
+// control, gigabit control and special control before its paged steps,
+// with the waits between.
+TEST_F(Gbe1Registers, ExternalLoopbackScriptOrder) {
+  Fit(DeviceIdOfCode(8));
+  nic_->copper = true;
+  FitPhy(kPhyId);
+  Open();
+  const std::size_t log_before = nic_->log().size();
+  const std::size_t mdi_before = nic_->mdi_commands.size();
+  const std::uint64_t time_before = machine_.clock.Now();
+  _HwlGbe1SetupQuarnExternalLoopback(adapter_);
+  EXPECT_GE(machine_.clock.Now() - time_before, 60 * sim::kMillisecond);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mac_writes;
+  for (std::size_t i = log_before; i < nic_->log().size() && mac_writes.size() < 3; ++i) {
+    const sim::RegisterAccess& access = nic_->log()[i];
+    if (access.write) mac_writes.emplace_back(access.offset, static_cast<std::uint32_t>(access.value));
+  }
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected_mac = {
+      {0x0000, 0x40}, {0x0100, 0x803E}, {0x0018, 0xDD0}};
+  EXPECT_EQ(mac_writes, expected_mac);
+  std::vector<std::pair<std::uint8_t, std::uint16_t>> phy_writes;
+  for (std::size_t i = mdi_before; i < nic_->mdi_commands.size() && phy_writes.size() < 4; ++i) {
+    const sim::MdioFrame& frame = nic_->mdi_commands[i];
+    if (frame.write) phy_writes.emplace_back(frame.reg, frame.data);
+  }
+  const std::vector<std::pair<std::uint8_t, std::uint16_t>> expected_phy = {
+      {0, 0x140}, {9, 0x1A00}, {18, 0xC10}, {18, 0x1C10}};
+  EXPECT_EQ(phy_writes, expected_phy);
+}
+
 }  // namespace
 }  // namespace gbe1_test
