@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -99,21 +100,28 @@ void OpenSampleMachine(benchmark::State& state) {
 }
 BENCHMARK(OpenSampleMachine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Register accesses of one call on the first adapter of `type` that opens.
+std::string ToHex(std::uint16_t value);
+
+// Register accesses of one call on the first adapter of the first of
+// `types` that the machine has and that opens.
 template <typename Call>
-void CountAccesses(benchmark::State& state, bool (*wanted)(const sim::Lan1g&), lan1g_mac_type type,
-                   Call call) {
+void CountAccesses(benchmark::State& state, bool (*wanted)(const sim::Lan1g&),
+                   std::initializer_list<lan1g_mac_type> types, Call call) {
   SampleMachine sample;
   HwlAdapter* adapter = nullptr;
   sim::Lan1g* nic = nullptr;
-  for (sim::Lan1g* candidate : sample.Controllers()) {
-    const lan1g_device_id_entry* id = lan1g_find_device_id(sample.DeviceId(candidate));
-    if (id == nullptr || id->type != type || !wanted(*candidate)) continue;
-    adapter = Open(candidate->location);
-    if (adapter != nullptr) {
-      nic = candidate;
-      break;
+  for (const lan1g_mac_type type : types) {
+    for (sim::Lan1g* candidate : sample.Controllers()) {
+      const lan1g_device_id_entry* id = lan1g_find_device_id(sample.DeviceId(candidate));
+      if (id == nullptr || id->type != type || !wanted(*candidate)) continue;
+      adapter = Open(candidate->location);
+      if (adapter != nullptr) {
+        nic = candidate;
+        state.SetLabel("device 0x" + ToHex(sample.DeviceId(candidate)));
+        break;
+      }
     }
+    if (adapter != nullptr) break;
   }
   if (adapter == nullptr) {
     state.SkipWithError("no such adapter opened");
@@ -137,11 +145,19 @@ void CountAccesses(benchmark::State& state, bool (*wanted)(const sim::Lan1g&), l
   (void)HwlReleaseAdapter(adapter);
 }
 
+std::string ToHex(std::uint16_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+  return text;
+}
+
 bool Any(const sim::Lan1g&) { return true; }
 bool Copper(const sim::Lan1g& nic) { return nic.copper; }
 
 void StatisticsOnTrevant(benchmark::State& state) {
-  CountAccesses(state, Any, lan1g_trevant, [](HwlAdapter* adapter) {
+  // A tamsin (code 65) reads the same counters where the machine has no trevant.
+  CountAccesses(state, Any, {lan1g_trevant, lan1g_tamsin}, [](HwlAdapter* adapter) {
     std::uint64_t totals[84] = {};
     return HwlGetStatistics(adapter, totals, sizeof(totals));
   });
@@ -149,7 +165,7 @@ void StatisticsOnTrevant(benchmark::State& state) {
 BENCHMARK(StatisticsOnTrevant)->Iterations(1);
 
 void CopperLinkState(benchmark::State& state) {
-  CountAccesses(state, Copper, lan1g_lomrey, [](HwlAdapter* adapter) {
+  CountAccesses(state, Copper, {lan1g_lomrey}, [](HwlAdapter* adapter) {
     HwlLinkState link{};
     link.Size = sizeof(link);
     return HwlGetLinkState(adapter, &link);
