@@ -278,3 +278,7 @@ static_assert(lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_20)->type == lan1g_w
               lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_1000)->type == lan1g_wexley &&
               lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_20)->flags == 0 &&
               lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_1000)->flags == 0);
+
+// The pellam part whose receive unit switch also clears bit 12 of 0x2814.
+constexpr std::uint16_t LAN1G_DEV_ID_PELLAM_RX_BIT12 = 0x1195;
+static_assert(lan1g_find_device_id(LAN1G_DEV_ID_PELLAM_RX_BIT12)->type == lan1g_pellam);

@@ -1,11 +1,11 @@
 #include "lan1g_osdep.h"
 
+#include "hwl_adapter_i.h"
 #include "hwl_pci.h"
 #include "hwl_status.h"
 
 namespace {
 
-constexpr std::uint32_t kIoMaxRegister = 0x1FFFF;
 constexpr std::uint32_t kIoFailedRead = 0xFFFFFFFF;
 constexpr std::uint32_t kSwflagFreeReads = 100;
 constexpr std::uint32_t kSwflagSetReads = 200;
@@ -59,20 +59,15 @@ void lan1g_write_window8(lan1g_hw* hw, std::uint32_t offset, std::uint8_t value)
 }
 
 // ---- I/O ports --------------------------------------------------------------------------
+// Through the module's port pair, so the module's checks hold on this road too.
 std::uint32_t lan1g_read_reg_io(HwlAdapter* handle, std::uint32_t offset) {
-  if (!HwlIsAdapterHandleValid(handle, __FILE__, __LINE__)) return kIoFailedRead;
-  if (handle->IoBase == 0 || offset > kIoMaxRegister) return kIoFailedRead;
-  HwlWritePort32(handle->IoBase, offset);
-  return HwlReadPort32(handle->IoBase + 4);
+  std::uint32_t value = 0;
+  if (_HwlGbe1ReadMacRegisterIo(handle, offset, &value) != HWL_SUCCESS) return kIoFailedRead;
+  return value;
 }
 
 HWL_STATUS lan1g_write_reg_io(HwlAdapter* handle, std::uint32_t offset, std::uint32_t value) {
-  if (!HwlIsAdapterHandleValid(handle, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (handle->IoBase == 0) return HwlStatus(kHwlIoFailure);
-  if (offset > kIoMaxRegister) return HwlStatus(kHwlInvalidMacRegister);
-  HwlWritePort32(handle->IoBase, offset);
-  HwlWritePort32(handle->IoBase + 4, value);
-  return HWL_SUCCESS;
+  return _HwlGbe1WriteMacRegisterIo(handle, offset, value);
 }
 
 std::uint8_t lan1g_io_write(lan1g_hw*, std::uint32_t port, std::uint32_t value) {

@@ -175,7 +175,11 @@ constexpr Rows BuildRows(bool kelbin) {
   for (std::uint32_t offset : kChipsetRegisters) t.Plain("CHIPSET", offset);
   for (std::uint32_t offset : kChipsetLinkRegisters) t.Plain("CHIPSET_LINK", offset);
   t.Run("RA_CRC", kReceiveAddressCrc + 4, 15);
-  t.Run("STATS", 0x4100, 10, kAll);
+  t.Run("STATS", 0x4100, (kStatisticsEnd - 0x4100) / 4, kAll);
+  t.Plain("ERT", kEarlyReceive);
+  t.Add({.name = "INDIRECT_CMD", .offset = kIndirectCommand, .width = 4, .read_only = 0x4});
+  t.Plain("INDIRECT_RDATA", kIndirectReadData);
+  t.Plain("INDIRECT_WDATA", kIndirectWriteData);
   t.Add({.name = "LEDCTL", .offset = kLedControl, .width = 4, .reset = kLedReset});
   t.Plain("EXTCNF_CTRL", kExtConfigControl);
   for (const auto& [later, own] : kKelbinMoves) t.Plain("RING", later);
@@ -510,6 +514,16 @@ void Lan1g::AddLaterEngines() {
   AddMphy();
 
   registers.OnRead(kPcsLinkStatus, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
+  // A link change shows in the cause register read.
+  registers.OnRead(kInterruptCause, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
+  if (personality != Lan1gPersonality::kKelbin) {
+    // The hardware gives the transmit side what the receive share leaves.
+    registers.OnWrite(kPacketBuffer, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+      const std::uint32_t receive = static_cast<std::uint32_t>(written) & 0x3FF;
+      const std::uint32_t transmit = packet_buffer_kb > receive ? packet_buffer_kb - receive : 0;
+      file.Set(offset, (std::uint64_t{transmit} << 16) | (written & 0xFFFF));
+    });
+  }
   registers.OnRead(kPcsPartnerAbility, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
 
   semaphores_.emplace(
@@ -682,7 +696,7 @@ void Lan1g::CompleteMdi() {
     frame.data = static_cast<std::uint16_t>(value & kMdiData);
     frame.answered = mdio.Write(address, reg, frame.data);
   }
-  if (!frame.answered) value |= kMdiError;
+  if (!frame.answered || mdi_error) value |= kMdiError;
   if (mdi_wrong_register) value = (value & ~kMdiRegister) | (((reg + 1u) & 0x1F) << 16);
   registers.Set(kMdiControl, value | kMdiReady);
   if (opcode == kMdiRead || opcode == kMdiWrite) mdi_commands.push_back(frame);
@@ -918,6 +932,9 @@ void Lan1g::UpdateLink() {
   if (bus.pci_x) status |= 0x2000 | static_cast<std::uint32_t>(bus.pci_x_speed & 0x3) << 14;
   if (master_requests_stuck && (control & kMasterDisable) != 0) status |= kMasterPending;
   registers.Set(kStatus, status | status_held_);
+  const bool up = (status & kLinkUp) != 0;
+  if (up != link_seen_) registers.SetBits(kInterruptCause, kLinkChange);
+  link_seen_ = up;
   if (partner.signal != features.signal_detect_low) {
     registers.SetBits(kControl, kSignalDetect);
   } else {
@@ -959,6 +976,11 @@ void Lan1g::SetHostBytes(std::uint32_t offset, std::span<const std::uint8_t> byt
 
 std::vector<std::uint8_t> Lan1g::HostBytes(std::uint32_t offset, std::uint32_t count) const {
   return host_interface_ ? host_interface_->Bytes(offset, count) : std::vector<std::uint8_t>{};
+}
+
+void Lan1g::AddCount(std::uint32_t offset, std::uint32_t count) {
+  if (offset < kStatistics || offset >= kStatisticsEnd || !Has(offset)) return;
+  registers.Set(offset, static_cast<std::uint32_t>(registers.Value(offset) + count));
 }
 
 void Lan1g::SetLogging(bool on) {

@@ -142,7 +142,11 @@ constexpr std::uint32_t kMdiConfig = 0x0E04;          // MDICNFG (server family 
 constexpr std::uint32_t kPhyPowerManagement = 0x0E14;  // server family
 constexpr std::uint32_t kExtConfigControl = 0x0F00;
 constexpr std::uint32_t kMacPhyControl = 0x0F10;
-constexpr std::uint32_t kPacketBuffer = 0x1000;  // low half: the transmit FIFO's start / 128; high: its KB
+// Bits 0-9: the receive share in KB (software's); bits 16-31: the transmit
+// share in KB, which the hardware fills from the total at each write (the
+// sarrow family reads the low half as the transmit FIFO's start / 128).
+constexpr std::uint32_t kPacketBuffer = 0x1000;
+constexpr std::uint32_t kEarlyReceive = 0x2008;
 constexpr std::uint32_t kManageabilityEeprom = 0x1010;  // configuration done
 constexpr std::uint32_t kI2cCommand = 0x1028;
 constexpr std::uint32_t kEepromWrite = 0x102C;
@@ -154,7 +158,9 @@ constexpr std::uint32_t kTxFifoSavedTail = 0x3428;
 constexpr std::uint32_t kTxDescriptorHead = 0x3810;
 constexpr std::uint32_t kTxDescriptorTail = 0x3818;
 constexpr std::uint32_t kTxDescriptorControl = 0x3828;
-constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear
+constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear (later controllers: to 0x4138)
+constexpr std::uint32_t kStatisticsEnd = 0x413C;
+constexpr std::uint32_t kLinkChange = 0x00000004;  // interrupt cause: the link went up or down
 constexpr std::uint32_t kPcsLinkControl = 0x4208;
 constexpr std::uint32_t kPcsLinkStatus = 0x420C;
 constexpr std::uint32_t kPcsAdvertisement = 0x4218;
@@ -183,6 +189,12 @@ constexpr std::uint32_t kConfigSwitches = 0x0028;  // the flow control address l
 constexpr std::uint32_t kPhyConfigTiming = 0x003C;
 constexpr std::uint32_t kExtConfigSize = 0x0F08;
 constexpr std::uint32_t kReceiveAddressCrc = 0x5F50;
+// The chipset family's indirect window: command/status (1 read, 3 write;
+// bit 2 done), address, read data, write data.
+constexpr std::uint32_t kIndirectCommand = 0x5B60;
+constexpr std::uint32_t kIndirectAddress = 0x5B64;
+constexpr std::uint32_t kIndirectReadData = 0x5B68;
+constexpr std::uint32_t kIndirectWriteData = 0x5B6C;
 // The chipset family's OBFF control, thresholds and latency tolerance, and
 // the platform's latency words in PCI configuration space.
 constexpr std::uint32_t kChipsetLinkRegisters[] = {0x00F0, 0x00F4, 0x00F8, 0x5F40};
@@ -523,6 +535,11 @@ class Lan1g final : public AdapterModel {
   // busy (0: the first read sees it done); none: never.
   std::optional<std::uint32_t> mdi_ready_after_reads = 0;
   bool mdi_wrong_register = false;  // a command's answer names the next register
+  bool mdi_error = false;           // every command completes with the error bit (a PHY access that fails)
+  // The total packet buffer in KB, of which the transmit share is what the
+  // receive share written leaves.
+  std::uint32_t packet_buffer_kb = 64;
+  bool indirect_never_done = false;  // the chipset family's indirect window never reports done
   // An I2C command is ready after this many reads see it busy, or this long
   // after it was written, whichever comes first; neither: never.
   std::optional<std::uint32_t> i2c_ready_after_reads;
@@ -582,6 +599,10 @@ class Lan1g final : public AdapterModel {
 
   // Keeps every log from growing (long runs); counters go on.
   void SetLogging(bool on) override;
+
+  // Traffic: adds `count` to the read-to-clear statistics counter at
+  // `offset` (0x4000-0x4138, later layout), as frames passing would.
+  void AddCount(std::uint32_t offset, std::uint32_t count);
 
  private:
   void AddLaterEngines();
@@ -678,6 +699,7 @@ class Lan1g final : public AdapterModel {
   std::uint32_t status_held_ = 0;  // status bits an engine holds until software clears them
   bool lanphypc_low_ = false;      // the LANPHYPC override drives the pin low
   bool phy_reset_pending_ = false;  // device control bit 31 written, not yet let go
+  bool link_seen_ = false;  // the link state the interrupt cause last reported a change to
 };
 
 }  // namespace sim

@@ -16,6 +16,9 @@ using namespace lan1g;
 
 constexpr std::uint32_t kHeldStatus = kLanInitDone | kPhyResetAsserted;
 constexpr std::uint32_t kExtcnfFromNvm = 0x0FFF0009;  // LCD region, LCD and OEM write disables
+constexpr std::uint32_t kIndirectRead = 1;
+constexpr std::uint32_t kIndirectWrite = 3;
+constexpr std::uint32_t kIndirectDone = 0x4;
 
 void LoadConfiguration(Lan1g& nic) {
   RegisterFile& r = nic.registers;
@@ -38,6 +41,22 @@ void Lan1g::AddChipset() {
   });
   status_held_ = kLanInitDone;
   LoadConfiguration(*this);
+
+  // The indirect window reaches the register file at once.
+  registers.OnWrite(kIndirectCommand, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    file.ClearBits(offset, kIndirectDone);
+    if (indirect_never_done) return;
+    const auto target = static_cast<std::uint32_t>(file.Value(kIndirectAddress)) & 0x1FFFC;
+    const std::uint32_t command = static_cast<std::uint32_t>(written) & 0x3;
+    if (command == kIndirectRead) {
+      file.Set(kIndirectReadData, Has(target) ? file.Value(target) : 0);
+    } else if (command == kIndirectWrite) {
+      if (Has(target)) file.Set(target, file.Value(kIndirectWriteData));
+    } else {
+      return;
+    }
+    file.SetBits(offset, kIndirectDone);
+  });
 }
 
 void Lan1g::ChipsetControlWritten(std::uint32_t written) {
