@@ -23,9 +23,6 @@
 
 namespace {
 
-// TODO(merge): remove with its uses once the lifecycle, register, link, statistics and EEPROM operations are merged.
-constexpr bool kOperationsMerged = false;
-
 class Gbe1Machine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,46 +70,49 @@ void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, st
   EXPECT_EQ(HwlReadMacRegister32(adapter, 0x0008, &value), HWL_SUCCESS);
   EXPECT_EQ(value, static_cast<std::uint32_t>(nic.registers.Value(nic.At(0x0008)))) << "device status";
 
-  if (kOperationsMerged) {
-    // Copper autonegotiation ends after the start; a SerDes link takes a step a query.
-    machine_.clock.AdvanceTo(machine_.clock.Now() + 50 * sim::kMillisecond);
-    HwlLinkState link{};
-    for (int query = 0; query < 3 && link.LinkEstablished == 0; ++query) {
-      link.Size = sizeof(link);
-      EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
-    }
-    EXPECT_EQ(link.LinkEstablished, 1);
-    EXPECT_EQ(link.LinkSpeedDuplex, 0x20u) << "1000 full";
-    EXPECT_EQ(link.MediaType, MediaOf(nic, device_id));
-
-    if (nic.phy() != nullptr) {
-      std::uint16_t high = 0;
-      EXPECT_EQ(HwlReadPhyRegister16(adapter, 2, &high), HWL_SUCCESS);
-      EXPECT_EQ(high, nic.phy()->id() >> 16);
-    }
-
-    // Counters clear on read: a fed count reaches the totals once.
-    nic.registers.Set(nic.At(0x4000), 3);
-    HwlGbe1Statistics statistics{};
-    EXPECT_EQ(HwlGetStatistics(adapter, &statistics, sizeof(statistics)), HWL_SUCCESS);
-    EXPECT_EQ(statistics.total[GBE1_STAT_CRC_ERRORS], 3u);
-    EXPECT_EQ(HwlGetStatistics(adapter, &statistics, sizeof(statistics)), HWL_SUCCESS);
-    EXPECT_EQ(statistics.total[GBE1_STAT_CRC_ERRORS], 3u);
-
-    std::uint32_t words = 0;
-    EXPECT_EQ(HwlGetEepromSize(adapter, &words), HWL_SUCCESS);
-    EXPECT_GE(words, 64u) << "the checksummed words at least";
-    std::uint8_t address[6] = {};
-    EXPECT_EQ(HwlReadAdapterMacAddress(adapter, address), HWL_SUCCESS);
-    for (std::uint32_t word = 0; word < 3; ++word) {
-      std::uint16_t nvm = 0;
-      EXPECT_EQ(HwlReadEeprom16(adapter, word, &nvm), HWL_SUCCESS) << word;
-      EXPECT_EQ(nvm, nic.NvmWord(word)) << word;
-      EXPECT_EQ(nvm, address[2 * word] | address[2 * word + 1] << 8) << "the station address, word " << word;
-    }
-    EXPECT_EQ(HwlValidateEepromChecksum(adapter), HWL_SUCCESS);
-    EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+  // Copper autonegotiation ends after the start; a SerDes link takes a step a query.
+  machine_.clock.AdvanceTo(machine_.clock.Now() + 50 * sim::kMillisecond);
+  HwlLinkState link{};
+  for (int query = 0; query < 3 && link.LinkEstablished == 0; ++query) {
+    link.Size = sizeof(link);
+    EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
   }
+  EXPECT_EQ(link.LinkEstablished, 1);
+  // Without the transmit/receive set-up the PHY is identified only by the
+  // first PHY read, after the hardware initialisation: a MAC that forces its
+  // speed (the plimsby) keeps what it was forced to.
+  if ((flags & GBE1_INIT_TXRX) != 0) {
+    EXPECT_EQ(link.LinkSpeedDuplex, 0x20u) << "1000 full";
+  }
+  EXPECT_EQ(link.MediaType, MediaOf(nic, device_id));
+
+  if (nic.phy() != nullptr) {
+    std::uint16_t high = 0;
+    EXPECT_EQ(HwlReadPhyRegister16(adapter, 2, &high), HWL_SUCCESS);
+    EXPECT_EQ(high, nic.phy()->id() >> 16);
+  }
+
+  // Counters clear on read: a fed count reaches the totals once.
+  nic.registers.Set(nic.At(0x4000), 3);
+  HwlGbe1Statistics statistics{};
+  EXPECT_EQ(HwlGetStatistics(adapter, &statistics, sizeof(statistics)), HWL_SUCCESS);
+  EXPECT_EQ(statistics.total[GBE1_STAT_CRC_ERRORS], 3u);
+  EXPECT_EQ(HwlGetStatistics(adapter, &statistics, sizeof(statistics)), HWL_SUCCESS);
+  EXPECT_EQ(statistics.total[GBE1_STAT_CRC_ERRORS], 3u);
+
+  std::uint32_t words = 0;
+  EXPECT_EQ(HwlGetEepromSize(adapter, &words), HWL_SUCCESS);
+  EXPECT_GE(words, 64u) << "the checksummed words at least";
+  std::uint8_t address[6] = {};
+  EXPECT_EQ(HwlReadAdapterMacAddress(adapter, address), HWL_SUCCESS);
+  for (std::uint32_t word = 0; word < 3; ++word) {
+    std::uint16_t nvm = 0;
+    EXPECT_EQ(HwlReadEeprom16(adapter, word, &nvm), HWL_SUCCESS) << word;
+    EXPECT_EQ(nvm, nic.NvmWord(word)) << word;
+    EXPECT_EQ(nvm, address[2 * word] | address[2 * word + 1] << 8) << "the station address, word " << word;
+  }
+  EXPECT_EQ(HwlValidateEepromChecksum(adapter), HWL_SUCCESS);
+  EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 

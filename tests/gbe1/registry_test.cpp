@@ -358,7 +358,6 @@ TEST_F(Gbe1Registry, RegisterAccessMethodChangesOnlyTheAccessors) {
   EXPECT_EQ(HwlGbe1SetRegisterAccessMethod(nullptr, 1, 0), status::kAdapterHandleIsInvalid);
 
   ASSERT_EQ(HwlSetRegisterAccessMethod(adapter_, 1, 0), HWL_SUCCESS);
-  GTEST_SKIP() << "port-pair accessors";  // TODO(merge): remove once the port-pair accessors are merged
   const std::uint16_t port = static_cast<std::uint16_t>(kPorts + (bus_ - kFirstBus) * 0x40);
   machine_.ports.log.clear();
   EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x0008, &status), HWL_SUCCESS);
