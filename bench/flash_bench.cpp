@@ -56,7 +56,7 @@ struct Rig {
     flash->MapWindow(part, window_programs);
     flash->UseSerialOperations();
     adapter->Operations.VerifyFlash = _HwlGenericVerifyFlash;
-    flash->log_registers = false;
+    flash->window.log = false;
     part.log.logging = false;
     machine.memory.log.logging = false;
     machine.hwl_driver().SetLogging(false);
@@ -79,7 +79,7 @@ void WriteAndVerifyImage(benchmark::State& state) {
   std::uint64_t window = 0;
   std::uint64_t microseconds = 0;
   for (auto _ : state) {
-    const std::uint64_t registers_before = rig.flash->register_reads + rig.flash->register_writes;
+    const std::uint64_t registers_before = rig.flash->window.reads + rig.flash->window.writes;
     const std::uint64_t window_before = rig.flash->window_reads + rig.flash->window_writes;
     const std::uint64_t time_before = rig.machine.clock.Now();
     if (HwlWriteFlashImage(rig.adapter, image.data(), kImageBytes, nullptr) != HWL_SUCCESS) {
@@ -91,7 +91,7 @@ void WriteAndVerifyImage(benchmark::State& state) {
       state.SkipWithError("the image did not verify");
       return;
     }
-    registers += rig.flash->register_reads + rig.flash->register_writes - registers_before;
+    registers += rig.flash->window.reads + rig.flash->window.writes - registers_before;
     window += rig.flash->window_reads + rig.flash->window_writes - window_before;
     microseconds += (rig.machine.clock.Now() - time_before) / 1000;
   }
