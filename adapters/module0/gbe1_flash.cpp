@@ -21,15 +21,6 @@ constexpr std::uint32_t kChipsetControllerBytes = 160;
 constexpr std::uint16_t kChipsetFlashId = 0xA086;
 constexpr std::uint16_t kNoFlash = 0xFFFF;
 
-std::uint64_t MemoryResource(const HWL_DEVICE* device, std::uint32_t which) {
-  std::uint32_t found = 0;
-  for (const HWL_RESOURCE& resource : device->resources) {
-    if (resource.type != HWL_RESOURCE_MEMORY) continue;
-    if (found++ == which) return resource.address;
-  }
-  return 0;
-}
-
 std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return 0;  // reads as nothing present
@@ -72,12 +63,12 @@ HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE
       if (FlashPresent(Read(adapter, kFlashPresence))) address = adapter->RegisterWindowPhysical + kRegisterWindowBytes;
     }
   } else if (code == 31 || (code >= 60 && code <= 63)) {
-    address = MemoryResource(device, 2);
+    address = _HwlGbe1MemoryResource(device, 2);
   } else if (code >= 64) {
     const std::uint32_t presence = Read(adapter, code == 64 ? kTrevantFlashPresence : kFlashPresence);
     if (FlashPresent(presence)) address = adapter->RegisterWindowPhysical + kRegisterWindowBytes;
   } else {
-    address = MemoryResource(device, 1);
+    address = _HwlGbe1MemoryResource(device, 1);
   }
   flash.WindowPhysical = address;
   return address != 0 ? HWL_SUCCESS : HwlStatus(kHwlFlashDoesNotExist);

@@ -110,6 +110,8 @@ std::uint32_t _HwlGbe1SupportedFeatures(std::uint32_t code);
 // ---- lifecycle (gbe1_i_lifecycle.cpp) ---------------------------------------------------------
 // _HwlGbe1IsDeviceSupported and HwlGbe1InitializeAdapter: hwl_adapter_i.h.
 bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
+// The memory resource `which` (0 first) of a device record, or 0.
+std::uint64_t _HwlGbe1MemoryResource(const HWL_DEVICE* device, std::uint32_t which);
 [[nodiscard]] HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter);

@@ -44,16 +44,6 @@ class SharedCodeTrace {
   std::uint32_t level_ = ~0u;  // nothing pushed: the pop finds no level this high
 };
 
-// The memory resource `which` (0 first) of the device record, or 0.
-std::uint64_t MemoryResource(const HWL_DEVICE* device, std::uint32_t which) {
-  std::uint32_t found = 0;
-  for (const HWL_RESOURCE& resource : device->resources) {
-    if (resource.type != HWL_RESOURCE_MEMORY) continue;
-    if (found++ == which) return resource.address;
-  }
-  return 0;
-}
-
 std::uint32_t PortResource(const HWL_DEVICE* device) {
   for (const HWL_RESOURCE& resource : device->resources) {
     if (resource.type == HWL_RESOURCE_PORTS) return static_cast<std::uint32_t>(resource.address);
@@ -63,7 +53,7 @@ std::uint32_t PortResource(const HWL_DEVICE* device) {
 
 void _HwlGbe1MapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
                             std::uint64_t* physical) {
-  const std::uint64_t address = MemoryResource(device, 0);
+  const std::uint64_t address = _HwlGbe1MemoryResource(device, 0);
   *physical = address;
   if (*window != 0 || address == 0) return;
   std::uint32_t bytes = kRegisterWindowBytes;
@@ -78,8 +68,8 @@ void _HwlGbe1GetIoBase(HwlAdapter*, const HWL_DEVICE* device, std::uint32_t* io_
 void _HwlGbe1MapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   if (code != 31 && code < 60) return;
-  std::uint64_t address = MemoryResource(device, 2);
-  if (address == 0) address = MemoryResource(device, 1);
+  std::uint64_t address = _HwlGbe1MemoryResource(device, 2);
+  if (address == 0) address = _HwlGbe1MemoryResource(device, 1);
   adapter->MsixWindowPhysical = address;
   if (address == 0 || adapter->MsixWindow != 0) return;
   std::uint32_t bytes = kMsixWindowBytes;
@@ -142,6 +132,15 @@ bool IsSingleQueueDevice(std::uint16_t device_id) {
 }
 
 }  // namespace
+
+std::uint64_t _HwlGbe1MemoryResource(const HWL_DEVICE* device, std::uint32_t which) {
+  std::uint32_t found = 0;
+  for (const HWL_RESOURCE& resource : device->resources) {
+    if (resource.type != HWL_RESOURCE_MEMORY) continue;
+    if (found++ == which) return resource.address;
+  }
+  return 0;
+}
 
 bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image) {
   if (image == nullptr) return false;

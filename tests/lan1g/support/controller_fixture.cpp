@@ -1,72 +1,12 @@
 #include "support/controller_fixture.h"
 
-#include <utility>
-
 #include "shared/lan1g/lan1g_osdep.h"
-#include "winnt_wdm/library/hwl_os.h"
 
 namespace lan1g_test {
 
-std::vector<std::uint16_t> NvmImage(std::uint16_t word_0f, std::vector<std::pair<std::uint16_t, std::uint16_t>> words) {
-  std::vector<std::uint16_t> image(64, 0);
-  image[0] = 0x1B00;
-  image[1] = 0x3A21;
-  image[2] = 0x5D4C;
-  image[0x0F] = word_0f;
-  for (const auto& [offset, value] : words) {
-    if (offset < image.size()) image[offset] = value;
-  }
-  std::uint16_t sum = 0;
-  for (int i = 0; i < 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + image[i]);
-  image[0x3F] = static_cast<std::uint16_t>(0xBABA - sum);
-  return image;
-}
-
-void ControllerTest::TearDown() {
-  Close();
-  HwlResetTraceState();
-}
-
-void ControllerTest::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, int address_bits) {
-  Close();
-  const std::uint32_t n = static_cast<std::uint32_t>(nics_.size());
-  bus_ = kFirstBus + n;
-  const std::uint32_t key = sim::Pci::Key(bus_, 0, 0);
-  function_ = &machine_.pci().Add(bus_, 0, 0, LAN1G_VENDOR_ID, device_id);
-  function_->Set(0x2C, 0x00017A1C, 4);
-  nics_.push_back(std::make_unique<sim::Lan1g>(machine_.clock, sim::Lan1gPersonalityFor(device_id), device_id));
-  nic_ = nics_.back().get();
-  nic_->Attach(*function_, 2);
-  machine_.pci().ConfigWrite(key, 0x10, kWindow + n * 0x100000, 4);
-  machine_.pci().ConfigWrite(key, 0x14, kWindow + n * 0x100000 + 0x80000, 4);  // types 19-24: the flash controller
-  machine_.pci().ConfigWrite(key, 0x18, kPorts + n * 0x40, 4);
-  machine_.pci().ConfigWrite(key, 0x04, 0x0007, 2);
-  nic_->UseMicrowire(std::move(image), address_bits);
-}
-
-sim::Phy& ControllerTest::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner) {
-  return nic_->UsePhy(sim::PhyKind::kM88, id, 1, partner);
-}
-
-HWL_STATUS ControllerTest::TryOpen(std::uint32_t flags) {
-  HWL_DEVICE_LOCATION plain{};
-  plain.packed = bus_;
-  HWL_DEVICE_LOCATION location{};
-  HWL_STATUS status = HwlResolveDeviceLocation(&plain, &location);
-  if (status != HWL_SUCCESS) return status;
-  status = HwlInitializeAdapter(location, nullptr, &adapter_, flags);
-  if (status != HWL_SUCCESS) {
-    // A failed open keeps its entry until it is released.
-    Close();
-    return status;
-  }
-  hw_ = Gbe1Hw(adapter_);
-  return HWL_SUCCESS;
-}
-
 void ControllerTest::Open(std::uint32_t flags) {
-  ASSERT_EQ(TryOpen(flags), HWL_SUCCESS);
-  ASSERT_NE(hw_, nullptr);
+  Gbe1ControllerTest::Open(flags);
+  if (hw_ == nullptr) return;
   nic_->registers.log.clear();
   machine_.process.debugger_output.clear();
 }
@@ -79,24 +19,6 @@ std::int32_t ControllerTest::SetUpAgain() {
     hw_->phy.ops.release = lan1g_release_swflag_baltreelan_jx;
   }
   return status;
-}
-
-void ControllerTest::Close() {
-  if (adapter_ != nullptr) {
-    EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
-  }
-  adapter_ = nullptr;
-  hw_ = nullptr;
-}
-
-std::vector<std::string> ControllerTest::TakeTrace() {
-  std::vector<std::string> lines;
-  for (const std::string& line : machine_.process.debugger_output) {
-    const std::size_t text = line.find(": ", 9);
-    lines.push_back(line.substr(0, 8) + " " + (text == std::string::npos ? line.substr(9) : line.substr(text + 2)));
-  }
-  machine_.process.debugger_output.clear();
-  return lines;
 }
 
 }  // namespace lan1g_test

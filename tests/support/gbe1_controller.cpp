@@ -1,10 +1,10 @@
-#include "support/gbe1_fixture.h"
+#include "support/gbe1_controller.h"
 
 #include <utility>
 
 #include "winnt_wdm/library/hwl_os.h"
 
-namespace gbe1_test {
+namespace test {
 
 std::vector<std::uint16_t> NvmImage(std::uint16_t word_0f, std::vector<std::pair<std::uint16_t, std::uint16_t>> words) {
   std::vector<std::uint16_t> image(64, 0);
@@ -36,21 +36,21 @@ std::uint16_t DeviceIdOfCode(std::uint32_t code) {
   return special;
 }
 
-void Gbe1Test::TearDown() {
+void Gbe1ControllerTest::TearDown() {
   Close();
   ExpectNothingHeld();
   HwlResetTraceState();
 }
 
-void Gbe1Test::ExpectNothingHeld() {
+void Gbe1ControllerTest::ExpectNothingHeld() {
   EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
   EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
   EXPECT_EQ(machine_.hwl_driver().live(), 0u);
 }
 
-std::uint32_t Gbe1Test::Key() const { return sim::Pci::Key(bus_, 0, 0); }
+std::uint32_t Gbe1ControllerTest::Key() const { return sim::Pci::Key(bus_, 0, 0); }
 
-void Gbe1Test::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, int address_bits,
+void Gbe1ControllerTest::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, int address_bits,
                    const std::function<void(sim::Lan1g&)>& prepare) {
   Close();
   const std::uint32_t n = static_cast<std::uint32_t>(nics_.size());
@@ -70,17 +70,17 @@ void Gbe1Test::Fit(std::uint16_t device_id, std::vector<std::uint16_t> image, in
   nic_->UseMicrowire(std::move(image), address_bits);
 }
 
-sim::Phy& Gbe1Test::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner) {
+sim::Phy& Gbe1ControllerTest::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner) {
   return nic_->UsePhy(sim::PhyKind::kM88, id, 1, partner);
 }
 
-HWL_STATUS Gbe1Test::TryOpen(std::uint32_t flags) {
+HWL_STATUS Gbe1ControllerTest::TryOpen(std::uint32_t flags) {
   const HWL_STATUS status = TryOpenKept(flags);
   if (status != HWL_SUCCESS) Close();  // a failed open keeps its entry until it is released
   return status;
 }
 
-HWL_STATUS Gbe1Test::TryOpenKept(std::uint32_t flags) {
+HWL_STATUS Gbe1ControllerTest::TryOpenKept(std::uint32_t flags) {
   HWL_DEVICE_LOCATION plain{};
   plain.packed = bus_;
   HWL_DEVICE_LOCATION location{};
@@ -93,12 +93,12 @@ HWL_STATUS Gbe1Test::TryOpenKept(std::uint32_t flags) {
   return HWL_SUCCESS;
 }
 
-void Gbe1Test::Open(std::uint32_t flags) {
+void Gbe1ControllerTest::Open(std::uint32_t flags) {
   ASSERT_EQ(TryOpen(flags), HWL_SUCCESS);
   ASSERT_NE(hw_, nullptr);
 }
 
-void Gbe1Test::Close() {
+void Gbe1ControllerTest::Close() {
   if (adapter_ != nullptr) {
     EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
   }
@@ -107,7 +107,7 @@ void Gbe1Test::Close() {
   hw_ = nullptr;
 }
 
-std::vector<std::string> Gbe1Test::TakeTrace() {
+std::vector<std::string> Gbe1ControllerTest::TakeTrace() {
   std::vector<std::string> lines;
   for (const std::string& line : machine_.process.debugger_output) {
     const std::size_t text = line.find(": ", 9);
@@ -117,4 +117,4 @@ std::vector<std::string> Gbe1Test::TakeTrace() {
   return lines;
 }
 
-}  // namespace gbe1_test
+}  // namespace test
