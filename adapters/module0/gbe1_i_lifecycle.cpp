@@ -17,7 +17,6 @@ constexpr std::uint32_t kRegisterWindowBytes = 0x20000;
 constexpr std::uint32_t kMsixWindowBytes = 0x4000;
 constexpr std::uint32_t kChipsetFlashWindowBytes = 0xA0;
 
-constexpr std::uint32_t kStatus = 0x0008;
 constexpr std::uint32_t kExtendedControl = 0x0018;
 constexpr std::uint32_t kMdiAlternate = 0x0024;
 constexpr std::uint32_t kPcsLinkControl = 0x4208;
