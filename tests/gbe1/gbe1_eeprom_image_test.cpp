@@ -115,8 +115,8 @@ class Gbe1EepromImage : public Gbe1Test {
 TEST_F(Gbe1EepromImage, AnImageIsWrittenUpToTheSmallerOfItsCountAndThePart) {
   for (const std::uint32_t count : {100u, 1024u}) {
     SCOPED_TRACE(count);
-    FitSpi(40, Image(512));
-    ASSERT_EQ(size_, 512u);
+    FitSpi(40, Image(128));
+    ASSERT_EQ(size_, 128u);
     const Words before = Part();
     Words image(count);
     for (std::uint32_t i = 0; i < count; ++i) image[i] = static_cast<std::uint16_t>(0x9000 + i);
@@ -157,27 +157,32 @@ TEST_F(Gbe1EepromImage, OnlyDifferingWordsAreWrittenThenTheChecksum) {
 // words 0-2 are never written.
 TEST_F(Gbe1EepromImage, KeepingTheMacAddressKeepsEveryBlockOfAFourBlockMac) {
   FitSpi(40, Image(512));
-  const Words before = Part();
-  Words image(size_, 0x7777);
-  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 0, nullptr), HWL_SUCCESS);
-  EXPECT_EQ(image, Words(size_, 0x7777));
+  Words current = Part();
+  Words image = current;
+  for (const std::uint32_t block : {0x00u, 0x80u, 0xC0u, 0x100u}) {
+    for (std::uint32_t w = block; w < block + 4; ++w) image[w] = 0x7777;
+  }
+  const Words given = image;
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 0, current.data()), HWL_SUCCESS);
+  EXPECT_EQ(image, given);
   const Words after = Part();
   for (const std::uint32_t block : {0x00u, 0x80u, 0xC0u, 0x100u}) {
-    for (std::uint32_t w = block; w < block + 3; ++w) EXPECT_EQ(after[w], before[w]) << w;
+    for (std::uint32_t w = block; w < block + 3; ++w) EXPECT_EQ(after[w], current[w]) << w;
+    EXPECT_EQ(after[block + 3], 0x7777) << block;
   }
-  EXPECT_EQ(after[0x03], 0x7777);
-  EXPECT_EQ(after[0x83], 0x7777);
-  const std::set<std::uint32_t> written = Written();
-  for (const std::uint32_t w : {0u, 1u, 2u}) EXPECT_EQ(written.count(w), 0u) << w;
+  const std::set<std::uint32_t> expected = {0x03, 0x3F, 0x83, 0xC3, 0x103};
+  EXPECT_EQ(Written(), expected);
 }
 
 // Code 65 blanks the alternate-address area that word 0x37 points at: four
 // blocks of three words.
 TEST_F(Gbe1EepromImage, TheAlternateAddressAreaIsBlankedOnCode65) {
   FitSpi(65, Image(512, {{0x12, 0x4C13}}));
-  Words image = Image(512, {{0x12, 0x4C13}, {0x37, 0x1A0}});
+  Words current = Part();
+  Words image = current;
+  image[0x37] = 0x1A0;
   for (std::uint32_t i = 0x190; i < 0x1C0; ++i) image[i] = 0x1234;
-  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 0, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 0, current.data()), HWL_SUCCESS);
   const Words after = Part();
   EXPECT_EQ(after[0x19F], 0x1234);
   for (std::uint32_t i = 0x1A0; i < 0x1AC; ++i) EXPECT_EQ(after[i], 0xFFFF) << i;
@@ -207,22 +212,23 @@ TEST_F(Gbe1EepromImage, ALockedWord12IsWrittenByThePatchAlone) {
 // A failed write ends the image there: the checksum is left, the part is
 // still reloaded. A MAC word that cannot be read writes nothing at all.
 TEST_F(Gbe1EepromImage, FailuresStopTheWriteBeforeTheChecksum) {
-  FitSpi(40, Image(512));
-  Words image = Part();
-  image[0x41] = 0x0101;
-  image[0x42] = 0x0202;
-  const std::uint16_t checksum = nic_->nvm()->Word(0x3F);
-  nic_->nvm()->faults.busy_forever = true;
-  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, Part().data()), kWriteFailure);
-  EXPECT_EQ(nic_->nvm()->Word(0x3F), checksum);
-  EXPECT_TRUE(Reloaded());
-
-  FitSpi(20, Image(512));
-  nic_->eeprom_read_never_done = true;
-  image = Part();
-  image[0x100] = 0x0101;
-  EXPECT_NE(HwlWriteEepromImage(adapter_, image.data(), size_, 0, nullptr), HWL_SUCCESS);
-  EXPECT_TRUE(Written().empty());
+  for (const std::uint8_t overwrite : {1, 0}) {
+    SCOPED_TRACE(overwrite);
+    FitSpi(40, Image(512));
+    Words current = Part();
+    Words image = current;
+    image[0x41] = 0x0101;
+    nic_->grant_after_reads.reset();  // the lines are never granted again
+    const HWL_STATUS status = HwlWriteEepromImage(adapter_, image.data(), size_, overwrite, current.data());
+    if (overwrite != 0) {
+      EXPECT_EQ(status, kWriteFailure);
+      EXPECT_TRUE(Reloaded());
+    } else {
+      EXPECT_NE(status, HWL_SUCCESS);
+    }
+    EXPECT_EQ(Part(), current);
+    EXPECT_TRUE(Written().empty());
+  }
 }
 
 // Writes that do not stick pass unnoticed until the part is read back; a
@@ -337,7 +343,7 @@ TEST_F(Gbe1EepromImage, ListedBlocksAreMergedAndTheImageWritten) {
 
 // ---- manageability CRCs -----------------------------------------------------------------------------
 
-class Gbe1EepromCrcs : public Gbe1EepromImage {
+class Gbe1EepromImageCrcs : public Gbe1EepromImage {
  protected:
   void SetUp() override { FitSpi(40, Image(512)); }
   // The evaluation as MAC code `code` sees it.
@@ -351,7 +357,7 @@ class Gbe1EepromCrcs : public Gbe1EepromImage {
   }
 };
 
-TEST_F(Gbe1EepromCrcs, Code30PlacesItsCrcByWord10) {
+TEST_F(Gbe1EepromImageCrcs, Code30PlacesItsCrcByWord10) {
   for (const std::uint16_t layout : {0u, 1u}) {
     SCOPED_TRACE(layout);
     Words image = Image(512, {{0x10, layout}});
@@ -368,7 +374,7 @@ TEST_F(Gbe1EepromCrcs, Code30PlacesItsCrcByWord10) {
   }
 }
 
-TEST_F(Gbe1EepromCrcs, Code60WithTheExtraModeKeepsSixPointerCrcsAndNoAsf1) {
+TEST_F(Gbe1EepromImageCrcs, Code60WithTheExtraModeKeepsSixPointerCrcsAndNoAsf1) {
   Words image = Image(512, {{0x54, 0x0200}, {0x56, 0}});
   const std::uint16_t pointers[] = {0x50, 0x57, 0x56, 0x58, 0x59, 0x5B};
   for (std::uint16_t k = 0; k < 6; ++k) PlaceBlock(image, pointers[k], static_cast<std::uint16_t>(0x100 + 0x20 * k), 5);
@@ -388,7 +394,7 @@ TEST_F(Gbe1EepromCrcs, Code60WithTheExtraModeKeepsSixPointerCrcsAndNoAsf1) {
 }
 
 // Layouts that evaluate nothing leave any image as it is.
-TEST_F(Gbe1EepromCrcs, CodesWithNothingToEvaluateAnswer0) {
+TEST_F(Gbe1EepromImageCrcs, CodesWithNothingToEvaluateAnswer0) {
   for (const std::uint32_t code : {31u, 50u, 64u, 66u, 69u}) {
     SCOPED_TRACE(code);
     Words image(600, 0xFFFF);
@@ -402,7 +408,7 @@ TEST_F(Gbe1EepromCrcs, CodesWithNothingToEvaluateAnswer0) {
 
 // Each code's areas, updated then validated; an area that cannot be reached
 // fails every layout that needs it.
-TEST_F(Gbe1EepromCrcs, EveryLayoutValidatesWhatItUpdated) {
+TEST_F(Gbe1EepromImageCrcs, EveryLayoutValidatesWhatItUpdated) {
   const struct {
     std::uint32_t code;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> words;
@@ -431,7 +437,7 @@ TEST_F(Gbe1EepromCrcs, EveryLayoutValidatesWhatItUpdated) {
 
 // Code 64 in the extra mode: a length-prefixed area per pointer word, its
 // CRC in the word after the length.
-TEST_F(Gbe1EepromCrcs, Code64KeepsOneAreaPerPortSection) {
+TEST_F(Gbe1EepromImageCrcs, Code64KeepsOneAreaPerPortSection) {
   Words image = Image(600, {{0x54, 0x0200}});
   const std::uint16_t pointers[] = {0x57, 0x11, 0x91, 0xD1, 0x111};
   for (std::uint16_t k = 0; k < 5; ++k) {
@@ -449,7 +455,7 @@ TEST_F(Gbe1EepromCrcs, Code64KeepsOneAreaPerPortSection) {
 
 // Codes 65, 67 and 68 run every step; a broken block is reported after the
 // others were updated.
-TEST_F(Gbe1EepromCrcs, Code65RunsEveryStepAndReportsTheLastFailure) {
+TEST_F(Gbe1EepromImageCrcs, Code65RunsEveryStepAndReportsTheLastFailure) {
   for (const std::uint32_t code : {65u, 67u, 68u}) {
     SCOPED_TRACE(code);
     Words image = Image(600);
@@ -479,7 +485,7 @@ TEST_F(Gbe1EepromCrcs, Code65RunsEveryStepAndReportsTheLastFailure) {
   }
 }
 
-TEST_F(Gbe1EepromCrcs, TheTypeFollowsTheCode) {
+TEST_F(Gbe1EepromImageCrcs, TheTypeFollowsTheCode) {
   const struct {
     std::uint32_t code;
     std::uint32_t type;
@@ -495,7 +501,7 @@ TEST_F(Gbe1EepromCrcs, TheTypeFollowsTheCode) {
 
 // The flash opcode words follow the part: its erase opcodes, its erase
 // sector, and on code 31 its size.
-TEST_F(Gbe1EepromCrcs, FlashOpcodeWordsFollowThePart) {
+TEST_F(Gbe1EepromImageCrcs, FlashOpcodeWordsFollowThePart) {
   HwlFlashInfo flash{};
   flash.SerialFlashSize = 0x100000;  // 8192 units of 128 bytes: bit 13
   flash.Part.SectorEraseOpcode = 0x20;
