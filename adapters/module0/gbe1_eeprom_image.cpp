@@ -264,7 +264,9 @@ HWL_STATUS HwlGbe1WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, st
     // The opcode words must name the part fitted; until the part is known
     // the image's own words stay.
     if (HwlGbe1MapAndIdFlash(adapter) == HWL_SUCCESS) _HwlGbe1SetImageFlashOpcodes(code, adapter->FlashInfo, own, count);
-  } else {
+  } else if (own != nullptr) {
+    // Without words of its own the image has no size word to fix (a null
+    // image would be the EEPROM itself).
     status = HwlUpdateEepromSizeWord(adapter, own, count, nullptr);
     if (status != HWL_SUCCESS) return status;
     std::uint16_t stored = 0;
@@ -297,7 +299,7 @@ HWL_STATUS _HwlTrevantWriteEepromImage(HwlAdapter* adapter, std::uint16_t* image
   std::uint32_t start = 0;
   HWL_STATUS status = PrepareImage(adapter, image, words, overwrite, &copy, &count, &start);
   if (status != HWL_SUCCESS) return status;
-  status = HwlUpdateEepromSizeWord(adapter, copy.words, count, nullptr);
+  if (copy.words != nullptr) status = HwlUpdateEepromSizeWord(adapter, copy.words, count, nullptr);
   if (status == HWL_SUCCESS) status = WriteDifferingWords(adapter, copy.words, current, start, count, false);
   if (status == HWL_SUCCESS) status = HwlUpdateEepromChecksums(adapter);
   Settle(adapter, false);
@@ -315,7 +317,7 @@ HWL_STATUS HwlGbe1WriteEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* i
     if (status != HWL_SUCCESS) return status;
   }
   const std::uint32_t count = words < buffer_words ? words : buffer_words;
-  (void)HwlUpdateEepromSizeWord(adapter, image, count, nullptr);  // nothing to change on these codes
+  if (count != 0) (void)HwlUpdateEepromSizeWord(adapter, image, count, nullptr);  // nothing to change on these codes
   for (std::uint32_t i = keep ? kMacWords : 0; i < count; ++i) {
     // The other ports' addresses stay the buffer's.
     if (keep && ((i >= 0x80 && i < 0x83) || (i >= 0xC0 && i < 0xC3) || (i >= 0x100 && i < 0x103))) continue;

@@ -209,6 +209,19 @@ TEST_F(Gbe1EepromImage, ALockedWord12IsWrittenByThePatchAlone) {
   EXPECT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
 }
 
+// A patch that cannot be applied (no room for it on 512 words) is a word
+// that was not written: the image fails and the checksum is left.
+TEST_F(Gbe1EepromImage, AFailedPatchFailsTheImage) {
+  FitSpi(20, Image(512, {{0x12, 0x0000}}));
+  Words current = Part();
+  Words image = current;
+  image[0x12] = 0x0001;
+  image[0x100] = 0x0100;
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, current.data()), 0xC86A200Au);
+  EXPECT_EQ(nic_->nvm()->Word(0x12), 0x0000);
+  EXPECT_EQ(Written().count(0x100), 0u);
+}
+
 // A failed write ends the image there: the checksum is left, the part is
 // still reloaded. A MAC word that cannot be read writes nothing at all.
 TEST_F(Gbe1EepromImage, FailuresStopTheWriteBeforeTheChecksum) {
@@ -258,6 +271,17 @@ TEST_F(Gbe1EepromImage, ANullImageIsBad) {
   EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, nullptr, 16, 1, buffer.data(), 16), 1u);
   EXPECT_EQ(HwlGbe1WriteEepromImageToBuffer(adapter_, buffer.data(), 16, 1, nullptr, 16), kImageBad);
   EXPECT_EQ(HwlGbe1WriteEepromImageToBuffer(nullptr, buffer.data(), 16, 1, buffer.data(), 16), 1u);
+}
+
+// An image of no words fixes no size word: there is none, and the EEPROM's
+// own is not the image's to change.
+TEST_F(Gbe1EepromImage, AnEmptyImageLeavesTheSizeWord) {
+  FitSpi(20, Image(512, {{0x12, 0x0000}}));
+  Words image(1, 0x4444);
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), 0, 1, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(nic_->nvm()->Word(0x12), 0x0000);
+  EXPECT_EQ(nic_->patches_applied, 0u);
+  EXPECT_EQ(Written().count(0x12), 0u);
 }
 
 // From code 64 the buffer keeps the other ports' addresses and the caller's
