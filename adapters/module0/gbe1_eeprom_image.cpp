@@ -46,7 +46,7 @@ void* Allocate(std::uint64_t bytes) {
 }
 
 HWL_STATUS Unreadable(const char* trace) {
-  HwlDebugPrint(kEepromTrace, trace);
+  HwlDebugPrint(kEepromTrace, "%s", trace);
   return HwlStatus(kHwlFailedToReadEepromOrEepromImage);
 }
 
