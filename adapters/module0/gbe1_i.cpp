@@ -168,6 +168,11 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.UpdateEepromChecksum = HwlGbe1UpdateEepromChecksum;
   ops.ValidateEepromChecksum = HwlGbe1ValidateEepromChecksum;
   ops.CalculateEepromChecksum = HwlGbe1CalculateEepromChecksum;
+  ops.WriteEepromImage = code < 64 ? HwlGbe1WriteEepromImage : _HwlTrevantWriteEepromImage;
+  ops.WriteEepromImageKeepConfig = HwlGbe1WriteEepromImageKeepConfig;
+  ops.WriteEepromImageToBuffer = code < 64 ? _HwlGenericWriteEepromImageToBuffer : HwlGbe1WriteEepromImageToBuffer;
+  ops.EvaluateManageabilityCrcs = HwlGbe1EvaluateManageabilityCrcs;
+  ops.GetManageabilityCrcType = HwlGbe1GetManageabilityCrcType;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;

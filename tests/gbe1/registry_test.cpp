@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hwl_defaults.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
@@ -203,7 +204,7 @@ std::uintptr_t Address(Function* function) {
 }
 
 // When a row of the table is stored.
-enum class When { kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo };
+enum class When { kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64 };
 
 struct Row {
   HwlOperationSlot slot;
@@ -260,6 +261,13 @@ const Row kRows[] = {
     {HWL_SLOT_UpdateEepromChecksum, Address(HwlGbe1UpdateEepromChecksum)},
     {HWL_SLOT_ValidateEepromChecksum, Address(HwlGbe1ValidateEepromChecksum)},
     {HWL_SLOT_CalculateEepromChecksum, Address(HwlGbe1CalculateEepromChecksum)},
+    {HWL_SLOT_EvaluateManageabilityCrcs, Address(HwlGbe1EvaluateManageabilityCrcs)},
+    {HWL_SLOT_GetManageabilityCrcType, Address(HwlGbe1GetManageabilityCrcType)},
+    {HWL_SLOT_WriteEepromImage, Address(HwlGbe1WriteEepromImage), When::kBelow64},
+    {HWL_SLOT_WriteEepromImage, Address(_HwlTrevantWriteEepromImage), When::kFrom64},
+    {HWL_SLOT_WriteEepromImageKeepConfig, Address(HwlGbe1WriteEepromImageKeepConfig)},
+    {HWL_SLOT_WriteEepromImageToBuffer, Address(_HwlGenericWriteEepromImageToBuffer), When::kBelow64},
+    {HWL_SLOT_WriteEepromImageToBuffer, Address(HwlGbe1WriteEepromImageToBuffer), When::kFrom64},
     {HWL_SLOT_ManuallyDetectEeprom, Address(HwlGbe1ManuallyDetectEeprom)},
     {HWL_SLOT_EraseEeprom, Address(HwlGbe1EraseEeprom), When::kSizeWord},
     {HWL_SLOT_GetStatistics, Address(HwlGbe1GetStatistics)},
@@ -288,6 +296,8 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kPortIo: return access == GBE1_INIT_PORT_IO;
     case When::kCsrWindow: return csr;
     case When::kJumbo: return code == 54 || code == 55;
+    case When::kBelow64: return code < 64;
+    case When::kFrom64: return code >= 64;
   }
   return false;
 }

@@ -1,0 +1,189 @@
+// The gigabit module's EEPROM image routines over an untrusted image: the
+// copy into a caller's buffer, every MAC code's manageability-CRC layout
+// (update, then validate), and the keep-configuration merge with the
+// caller's protected blocks.
+//
+// Input: byte 0 the MAC code whose CRC layout runs (an index into the
+// family's codes), byte 1 switches (bit 0 keep the MAC address, bit 1 give
+// the current image, bit 2 the buffer is shorter than the image), byte 2 the
+// number of caller blocks (0-3), then 8 bytes per block (16-bit word
+// address, 16-bit merge mask, size in words, pointer offset, indirect flag,
+// kind), then the image, little-endian words, at most 0x1000.
+//
+// Every buffer is exactly as long as its count, so any access past it is
+// the sanitizer's to catch; the EEPROM itself is never written, the image's
+// caller blocks get buffers the target frees, and at the end nothing is
+// left allocated, mapped or open.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "adapters/module0/gbe1_i.h"
+#include "fuzz_machine.h"
+#include "fuzz_support.h"
+#include "hwl_internal.h"
+#include "os/files.h"
+#include "shared/lan1g/lan1g_device_ids.h"
+#include "shared/lan1g/lan1g_nvm_generic.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/machine.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+constexpr std::size_t kHeader = 3;
+constexpr std::size_t kBlockBytes = 8;
+constexpr std::size_t kMostWords = 0x1000;
+constexpr std::uint32_t kPartWords = 512;
+constexpr std::uint32_t kCodes[] = {1, 7, 8, 11, 13, 20, 30, 31, 40, 52, 60, 62, 64, 65, 67, 68, 69};
+constexpr std::uint32_t kBus = 6;
+constexpr std::uint32_t kWindow = 0xF0000000;
+constexpr std::uint32_t kPorts = 0xE000;
+constexpr std::uint16_t kTamsinDeviceId = 0x1000 | 28 << 4;
+
+class Connection {
+ public:
+  explicit Connection(sim::Machine& machine) {
+    machine.hwl_driver().present = true;
+    gHwlProcessId = 0x1D4C;
+    gHwlMapToUserSetting = 1;
+    gHwlMapToUserMode = true;
+    HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
+                                        os::FILE_ATTRIBUTE_READONLY, nullptr);
+    fuzz::Check(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, "the driver did not open");
+  }
+  ~Connection() {
+    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) (void)os::CloseHandle(HwlDriverHandle());
+    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
+    gHwlProcessId = 0;
+    gHwlMapToUserSetting = 0;
+    gHwlMapToUserMode = false;
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+// A heap buffer of exactly `count` words (at least one, so that a count of
+// 0 still has an address).
+std::unique_ptr<std::uint16_t[]> Exact(const std::vector<std::uint16_t>& words) {
+  std::unique_ptr<std::uint16_t[]> buffer(new std::uint16_t[std::max<std::size_t>(words.size(), 1)]);
+  std::copy(words.begin(), words.end(), buffer.get());
+  return buffer;
+}
+
+std::vector<std::uint16_t> PartWords(sim::Lan1g& nic) {
+  std::vector<std::uint16_t> words(kPartWords);
+  for (std::uint32_t i = 0; i < kPartWords; ++i) words[i] = nic.nvm()->Word(i);
+  return words;
+}
+
+void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, std::size_t size) {
+  const std::uint32_t code = kCodes[data[0] % (sizeof(kCodes) / sizeof(kCodes[0]))];
+  const bool keep_mac = (data[1] & 0x1) != 0;
+  const bool with_current = (data[1] & 0x2) != 0;
+  const bool short_buffer = (data[1] & 0x4) != 0;
+  const std::size_t block_count = data[2] % 4;
+  if (size < kHeader + block_count * kBlockBytes) return;
+  const std::uint8_t* block_bytes = data + kHeader;
+  const std::uint8_t* word_bytes = block_bytes + block_count * kBlockBytes;
+  const std::size_t count = std::min((size - (word_bytes - data)) / 2, kMostWords);
+  std::vector<std::uint16_t> words(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    words[i] = static_cast<std::uint16_t>(word_bytes[2 * i] | word_bytes[2 * i + 1] << 8);
+  }
+  const auto words32 = static_cast<std::uint32_t>(count);
+  const std::vector<std::uint16_t> part = PartWords(nic);
+
+  // The copy into a buffer (this adapter's code keeps four address blocks).
+  {
+    auto image = Exact(words);
+    const std::uint32_t buffer_words = short_buffer ? words32 / 2 : words32;
+    auto buffer = Exact(std::vector<std::uint16_t>(buffer_words, 0x5A5A));
+    const HWL_STATUS status =
+        HwlWriteEepromImageToBuffer(adapter, image.get(), words32, keep_mac ? 0 : 1, buffer.get(), buffer_words);
+    fuzz::Check(status == HWL_SUCCESS, "the copy into a buffer failed");
+    for (std::uint32_t i = keep_mac ? 3 : 0; i < buffer_words; ++i) {
+      const bool other_port = keep_mac && ((i >= 0x80 && i < 0x83) || (i >= 0xC0 && i < 0xC3) || (i >= 0x100 && i < 0x103));
+      fuzz::Check(buffer[i] == (other_port ? 0x5A5A : image[i]), "the buffer is not the image");
+    }
+  }
+
+  // Every layout over the image: what an update wrote, a validation accepts
+  // unless an area could not be placed.
+  {
+    auto image = Exact(words);
+    const std::uint32_t kept = adapter->MacType;
+    adapter->MacType = code;
+    (void)HwlUpdateManageabilityCrcs(adapter, image.get(), words32);
+    (void)HwlValidateManageabilityCrcs(adapter, image.get(), words32);
+    (void)HwlGetManageabilityCrcType(adapter, 0, 0);
+    adapter->MacType = kept;
+  }
+
+  // The merge with the caller's blocks, the image only.
+  {
+    auto image = Exact(words);
+    auto current = Exact(std::vector<std::uint16_t>(words.rbegin(), words.rend()));
+    lan1g_nvm_protected_block blocks[3] = {};
+    for (std::size_t b = 0; b < block_count; ++b) {
+      const std::uint8_t* at = block_bytes + b * kBlockBytes;
+      blocks[b].word_address = static_cast<std::uint32_t>(at[0] | at[1] << 8);
+      blocks[b].merge_mask = static_cast<std::uint16_t>(at[2] | at[3] << 8);
+      blocks[b].size_words = at[4];
+      blocks[b].pointer_offset = at[5];
+      blocks[b].indirect = (at[6] & 1) != 0;
+      blocks[b].kind = at[7];
+    }
+    (void)HwlWriteEepromImageKeepConfig(adapter, image.get(), words32, 0, with_current ? current.get() : nullptr, 0,
+                                        block_count != 0 ? blocks : nullptr, static_cast<std::uint32_t>(block_count));
+    for (auto& block : blocks) {
+      if (block.data != nullptr) HwlFreeMemory(block.data, __FILE__, __LINE__);
+    }
+  }
+  fuzz::Check(PartWords(nic) == part, "the EEPROM changed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return 0;
+  sim::Machine machine(fuzz::Folder());
+  const sim::ScopedMachine use(machine);
+  {
+    const Connection connection(machine);
+    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kTamsinDeviceId);
+    sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kTamsinDeviceId), kTamsinDeviceId);
+    nic.SetLogging(false);
+    nic.Attach(function, 2);
+    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
+    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
+    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
+    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
+    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    std::vector<std::uint16_t> nvm(kPartWords);
+    for (std::uint32_t i = 0; i < kPartWords; ++i) nvm[i] = static_cast<std::uint16_t>(0x5000 + i);
+    nvm[0x12] = 0x4C13;
+    nic.UseSpi(nvm, 16, 32);
+    nic.SetLogging(false);
+    nic.Apply();
+
+    HWL_DEVICE_LOCATION plain{};
+    plain.packed = kBus;
+    HWL_DEVICE_LOCATION location{};
+    if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
+      HwlAdapter* adapter = nullptr;
+      const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter, GBE1_INIT_CLAIMED | GBE1_INIT_NVM);
+      fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
+      Exercise(adapter, nic, data, size);
+      (void)HwlReleaseAdapter(adapter);
+    }
+  }
+  fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
+  fuzz::Check(machine.memory.mappings.empty(), "a mapping is left");
+  fuzz::Check(machine.hwl_driver().live() == 0, "the driver holds something");
+  fuzz::Check(machine.handles.open.empty(), "a handle is left open");
+  return 0;
+}
