@@ -1,4 +1,5 @@
-// The packet-buffer and secondary-buffer windows (lan1g_buffers.h).
+// The packet-buffer and secondary-buffer windows (lan1g_buffers.h). Their
+// accesses join the register log, as the register file's do.
 #include "sim/devices/lan1g/lan1g_buffers.h"
 
 #include "sim/devices/lan1g/lan1g.h"
@@ -57,11 +58,15 @@ DeviceAccess Lan1g::WindowAccess() {
   DeviceAccess inner = registers.Access();
   DeviceAccess access;
   access.read = [this, read = inner.read](std::uint64_t offset, int width) -> std::uint64_t {
-    if (std::uint32_t* dword = MemoryDword(offset, width)) return *dword;
+    if (std::uint32_t* dword = MemoryDword(offset, width)) {
+      registers.log.push_back({static_cast<std::uint32_t>(offset), *dword, width, false, clock_.Now()});
+      return *dword;
+    }
     return read(offset, width);
   };
   access.write = [this, write = inner.write](std::uint64_t offset, std::uint64_t value, int width) {
     if (std::uint32_t* dword = MemoryDword(offset, width)) {
+      registers.log.push_back({static_cast<std::uint32_t>(offset), value & 0xFFFFFFFF, width, true, clock_.Now()});
       *dword = static_cast<std::uint32_t>(value);
       ++packet_buffer_writes;
       return;
