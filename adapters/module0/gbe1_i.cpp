@@ -180,9 +180,40 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetMediaType = HwlGbe1GetMediaType;
   ops.GetSfpModuleType = HwlGbe1GetSfpModuleType;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
+  if (code >= 68) {
+    ops.GetPacketBufferSize = _HwlFennickGetPacketBufferSize;
+    ops.ReadPacketBuffer32 = _HwlFennickReadPacketBuffer32;
+    ops.WritePacketBuffer32 = _HwlFennickWritePacketBuffer32;
+    ops.GetPacketBufferRange = _HwlFennickGetPacketBufferRange;
+  } else if (code >= 64) {
+    ops.GetPacketBufferSize = _HwlTrevantGetPacketBufferSize;
+    ops.ReadPacketBuffer32 = _HwlTrevantReadPacketBuffer32;
+    ops.WritePacketBuffer32 = _HwlTrevantWritePacketBuffer32;
+    ops.GetPacketBufferRange = _HwlTrevantGetPacketBufferRange;
+  } else if (code == 62) {
+    ops.GetPacketBufferSize = _HwlCalbrinGetPacketBufferSize;
+    ops.ReadPacketBuffer32 = _HwlCalbrinReadPacketBuffer32;
+    ops.WritePacketBuffer32 = _HwlCalbrinWritePacketBuffer32;
+    ops.GetPacketBufferRange = _HwlCalbrinGetPacketBufferRange;
+  } else {
+    ops.GetPacketBufferSize = _HwlGbe1GetPacketBufferSize;
+    ops.ReadPacketBuffer32 = _HwlGbe1ReadPacketBuffer32;
+    ops.WritePacketBuffer32 = _HwlGbe1WritePacketBuffer32;
+    ops.GetPacketBufferRange = _HwlGbe1GetPacketBufferRange;
+  }
+  if (code >= 68) {
+    ops.ReadPacketBufferRegion32 = _HwlFennickReadPacketBufferRegion32;
+  } else if (code >= 64) {
+    ops.ReadPacketBufferRegion32 = _HwlTrevantReadPacketBufferRegion32;
+  }
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
+  if (code >= 60) {
+    ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
+    ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;
+    ops.ReadSecondaryBuffer32 = HwlGbe1ReadSecondaryBuffer32;
+  }
   if (code == 54 || code == 55) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
   return HWL_SUCCESS;

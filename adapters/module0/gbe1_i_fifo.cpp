@@ -149,3 +149,6 @@ std::uint32_t _HwlGbe1GetPacketBufferSize(HwlAdapter* adapter) {
   if (Gbe1Hw(adapter)->mac.type == lan1g_baltreelan_2) return std::min(size, kBaltreelan2Limit);
   return size;
 }
+
+std::uint32_t _HwlGbe1GetPacketBufferReceiveBytes(HwlAdapter* adapter) { return ReadShares(adapter).receive; }
+std::uint32_t _HwlGbe1GetPacketBufferTransmitBytes(HwlAdapter* adapter) { return ReadShares(adapter).transmit; }

@@ -204,7 +204,10 @@ std::uintptr_t Address(Function* function) {
 }
 
 // When a row of the table is stored.
-enum class When { kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64 };
+enum class When {
+  kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
+  kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up,
+};
 
 struct Row {
   HwlOperationSlot slot;
@@ -278,10 +281,31 @@ const Row kRows[] = {
     {HWL_SLOT_GetSfpModuleType, Address(HwlGbe1GetSfpModuleType)},
     {HWL_SLOT_FillOperations, Address(_HwlGbe1FillAdapterOperations)},
     {HWL_SLOT_SetPhyAddress, Address(HwlGbe1SetPhyAddress)},
+    {HWL_SLOT_GetPacketBufferSize, Address(_HwlGbe1GetPacketBufferSize), When::kSplitBuffer},
+    {HWL_SLOT_GetPacketBufferSize, Address(_HwlCalbrinGetPacketBufferSize), When::kCode62},
+    {HWL_SLOT_GetPacketBufferSize, Address(_HwlTrevantGetPacketBufferSize), When::kCodes64To67},
+    {HWL_SLOT_GetPacketBufferSize, Address(_HwlFennickGetPacketBufferSize), When::kCodes68Up},
     {HWL_SLOT_GetMaxPacketSize, Address(HwlGbe1GetMaxPacketSize)},
+    {HWL_SLOT_ReadPacketBuffer32, Address(_HwlGbe1ReadPacketBuffer32), When::kSplitBuffer},
+    {HWL_SLOT_ReadPacketBuffer32, Address(_HwlCalbrinReadPacketBuffer32), When::kCode62},
+    {HWL_SLOT_ReadPacketBuffer32, Address(_HwlTrevantReadPacketBuffer32), When::kCodes64To67},
+    {HWL_SLOT_ReadPacketBuffer32, Address(_HwlFennickReadPacketBuffer32), When::kCodes68Up},
+    {HWL_SLOT_WritePacketBuffer32, Address(_HwlGbe1WritePacketBuffer32), When::kSplitBuffer},
+    {HWL_SLOT_WritePacketBuffer32, Address(_HwlCalbrinWritePacketBuffer32), When::kCode62},
+    {HWL_SLOT_WritePacketBuffer32, Address(_HwlTrevantWritePacketBuffer32), When::kCodes64To67},
+    {HWL_SLOT_WritePacketBuffer32, Address(_HwlFennickWritePacketBuffer32), When::kCodes68Up},
+    {HWL_SLOT_ReadPacketBufferRegion32, Address(_HwlTrevantReadPacketBufferRegion32), When::kCodes64To67},
+    {HWL_SLOT_ReadPacketBufferRegion32, Address(_HwlFennickReadPacketBufferRegion32), When::kCodes68Up},
+    {HWL_SLOT_GetPacketBufferRange, Address(_HwlGbe1GetPacketBufferRange), When::kSplitBuffer},
+    {HWL_SLOT_GetPacketBufferRange, Address(_HwlCalbrinGetPacketBufferRange), When::kCode62},
+    {HWL_SLOT_GetPacketBufferRange, Address(_HwlTrevantGetPacketBufferRange), When::kCodes64To67},
+    {HWL_SLOT_GetPacketBufferRange, Address(_HwlFennickGetPacketBufferRange), When::kCodes68Up},
     {HWL_SLOT_UpdateSupportedFeatures, Address(HwlGbe1UpdateSupportedFeatures)},
     {HWL_SLOT_GetReceiveAddressCount, Address(HwlGbe1GetReceiveAddressCount)},
     {HWL_SLOT_GetModuleNumber, Address(HwlGbe1GetModuleNumber)},
+    {HWL_SLOT_GetSecondaryBufferSize, Address(HwlGbe1GetSecondaryBufferSize), When::kCodes60Up},
+    {HWL_SLOT_GetSecondaryBufferRange, Address(HwlGbe1GetSecondaryBufferRange), When::kCodes60Up},
+    {HWL_SLOT_ReadSecondaryBuffer32, Address(HwlGbe1ReadSecondaryBuffer32), When::kCodes60Up},
     {HWL_SLOT_IsCsrAccessThroughPciIoAllowed, Address(HwlGbe1IsCsrAccessThroughPciIoAllowed), When::kCsrWindow},
     {HWL_SLOT_SetJumboFrameWorkaround, Address(HwlGbe1SetJumboFrameWorkaround), When::kJumbo},
 };
@@ -298,6 +322,11 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kJumbo: return code == 54 || code == 55;
     case When::kBelow64: return code < 64;
     case When::kFrom64: return code >= 64;
+    case When::kSplitBuffer: return code < 64 && code != 62;
+    case When::kCode62: return code == 62;
+    case When::kCodes64To67: return code >= 64 && code <= 67;
+    case When::kCodes68Up: return code >= 68;
+    case When::kCodes60Up: return code >= 60;
   }
   return false;
 }

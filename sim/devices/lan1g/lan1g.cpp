@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "sim/devices/lan1g/lan1g_buffers.h"
 #include "sim/devices/lan1g/lan1g_server_link.h"
 
 namespace sim {
@@ -201,6 +202,7 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
   t.Add({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   for (const Register& r : kServerLinkRegisters) t.Add(r);
+  for (const Register& r : kBufferRegisters) t.Add(r);
   t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
   t.Plain("HIBBA", kHostWindowBase);
   t.Add({.name = "FWSTS", .offset = kFirmwareResetStatus, .width = 4, .read_only = kAll});
@@ -262,6 +264,10 @@ Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device
                               std::end(kResetRegisterTypes);
   }
   features.msix = type && (*type == 16 || *type == 17 || (*type >= 25 && *type <= 31));
+  if (type && *type >= 25) {
+    features.packet_buffer_window = *type == 25 ? Lan1gPacketBufferWindow::kPaged : Lan1gPacketBufferWindow::kLines;
+    features.secondary_buffer = true;
+  }
   return features;
 }
 
@@ -347,6 +353,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddInvm();
     AddServerEngines();
     AddServerLink();
+    AddBuffers();
   }
   if (personality == Lan1gPersonality::kFennick) AddFennick();
   if (personality == Lan1gPersonality::kChipset) AddChipset();
@@ -814,7 +821,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     function.AddCapability(kPciXCapability, kPciCapabilityPciX, body);
     function.SetMasks(kPciXCapability + 4, 4, 0);
   }
-  if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
+  if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, WindowAccess());
   if (io_bar) function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
   if (features.msix && msix_bar) {
     std::vector<Register> table;

@@ -64,6 +64,11 @@ enum class Lan1gPersonality {
   kChipset,  // MAC types 19-24: LANPHYPC, LAN init done, the chipset's configuration (lan1g_chipset.cpp)
 };
 
+// How software reaches the packet buffer: mapped at 0x10000 (MAC types
+// below 25), a 4 KB page of it there chosen by 0x3400 (type 25), or 16-byte
+// lines through 0x3100 (types 26 on).
+enum class Lan1gPacketBufferWindow : std::uint8_t { kMapped, kPaged, kLines };
+
 // What a personality gives a controller besides its layout; each is a
 // switch a test may flip after the model is made.
 struct Lan1gFeatures {
@@ -103,6 +108,8 @@ struct Lan1gFeatures {
   bool status_2500 = false;
   // A 16 KB MSI-X table behind memory BAR 3 (MAC types 16, 17 and 25 on).
   bool msix = false;
+  Lan1gPacketBufferWindow packet_buffer_window = Lan1gPacketBufferWindow::kMapped;
+  bool secondary_buffer = false;  // the paged windows at 0x6000/0x7000 (MAC types 25 on)
 };
 
 struct Lan1gPersonalityName {
@@ -581,7 +588,17 @@ class Lan1g final : public AdapterModel {
   // software's bit 18 clears them (on MAC type 27 also a 1 in bit 15).
   std::uint32_t eeprom_access_errors = 0;
 
+  // The packet buffer's dwords by PacketBufferKey: the mapped and paged
+  // windows reach region 0, the line window the region its address word
+  // names (bits 19-20). Dwords never written read 0.
+  std::map<std::uint64_t, std::uint32_t> packet_buffer;
+  static std::uint64_t PacketBufferKey(std::uint32_t region, std::uint32_t byte);
+  // The secondary buffer's receive [0] and transmit [1] parts by dword
+  // (page x 1024 + dword of the page); software only reads them.
+  std::array<std::map<std::uint32_t, std::uint32_t>, 2> secondary_buffer;
+
   // Observations.
+  std::uint32_t packet_buffer_writes = 0;  // dwords stored into the packet buffer through its windows
   EventLog<HostInterfaceCommand> host_commands;
   EventLog<MdioFrame> mdi_commands;  // MDI control commands completed
   EventLog<Lan1gI2cTransfer> i2c_transfers;
@@ -606,6 +623,10 @@ class Lan1g final : public AdapterModel {
 
  private:
   void AddLaterEngines();
+  void AddBuffers();  // lan1g_buffers.cpp
+  // Memory BAR 0: the register file, with the buffers' windows in front.
+  DeviceAccess WindowAccess();
+  std::uint32_t* MemoryDword(std::uint64_t offset, int width);
   void AddServerEngines();
   void ApplyServer();
   void ResetServer();
