@@ -122,6 +122,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
       _HwlGbe1IsVirtualFunctionDeviceId(adapter->DeviceId) ? _HwlGbe1SkipResetAdapter : HwlGbe1ResetAdapter;
   ops.ResetPhy = HwlGbe1ResetPhy;
   ops.SetRegisterAccessMethod = HwlGbe1SetRegisterAccessMethod;
+  ops.SetLed = HwlGbe1SetLed;
   ops.GetRegisterSetAddress = HwlGbe1GetRegisterSetAddress;
   if (access == GBE1_INIT_PORT_IO) {
     ops.ReadMacRegister32 = _HwlGbe1ReadMacRegisterIo;
@@ -168,6 +169,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.UpdateEepromChecksum = HwlGbe1UpdateEepromChecksum;
   ops.ValidateEepromChecksum = HwlGbe1ValidateEepromChecksum;
   ops.CalculateEepromChecksum = HwlGbe1CalculateEepromChecksum;
+  ops.ReadPbaString = HwlGbe1ReadPbaString;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;
@@ -176,9 +178,19 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetSfpModuleType = HwlGbe1GetSfpModuleType;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
+  ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
+  ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
   if (code == 54 || code == 55) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
+  ops.BlinkLed = HwlGbe1BlinkLed;
+  if (code >= 65) {
+    ops.BlinkLedHardware = HwlGbe1BlinkLedHardware;
+    ops.CheckOverheating = HwlGbe1CheckOverheating;
+    ops.GetThermalSensorState = HwlGbe1GetThermalSensorState;
+    ops.ReadThermalData = _HwlTamsinReadThermalData;
+  }
+  if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
   return HWL_SUCCESS;
 }
