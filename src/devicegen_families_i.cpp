@@ -253,7 +253,7 @@ HWL_STATUS HwlVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::ui
 }
 
 // ---- firmware and thermal records ---------------------------------------------------------------------
-HWL_STATUS HwlGetFirmwareVersion(HwlAdapter* Adapter, std::uint32_t* Version) {
+HWL_STATUS HwlGetFirmwareVersion(HwlAdapter* Adapter, char* Version) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Version == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.GetFirmwareVersion, Adapter, Version);

@@ -136,6 +136,11 @@ struct HWL_DEVICE_LOCATION {
 static_assert(sizeof(HWL_DEVICE_LOCATION) == 264);
 constexpr std::uint32_t HWL_OS_LOCATION_MARKER = 0xA55A5AA5u;
 
+// ---- text outputs -------------------------------------------------------------
+// The least room a caller gives an operation that fills a text, terminator
+// included.
+constexpr std::uint32_t HWL_FIRMWARE_VERSION_TEXT_SIZE = 32;
+
 // ---- trace log --------------------------------------------------------------
 using HWL_DEBUG_MASK = std::uint32_t;
 

@@ -122,6 +122,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
       _HwlGbe1IsVirtualFunctionDeviceId(adapter->DeviceId) ? _HwlGbe1SkipResetAdapter : HwlGbe1ResetAdapter;
   ops.ResetPhy = HwlGbe1ResetPhy;
   ops.SetRegisterAccessMethod = HwlGbe1SetRegisterAccessMethod;
+  ops.SetLed = HwlGbe1SetLed;
   ops.GetRegisterSetAddress = HwlGbe1GetRegisterSetAddress;
   if (access == GBE1_INIT_PORT_IO) {
     ops.ReadMacRegister32 = _HwlGbe1ReadMacRegisterIo;
@@ -173,6 +174,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.WriteEepromImageToBuffer = code < 64 ? _HwlGenericWriteEepromImageToBuffer : HwlGbe1WriteEepromImageToBuffer;
   ops.EvaluateManageabilityCrcs = HwlGbe1EvaluateManageabilityCrcs;
   ops.GetManageabilityCrcType = HwlGbe1GetManageabilityCrcType;
+  ops.ReadPbaString = HwlGbe1ReadPbaString;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;
@@ -207,7 +209,9 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.ReadPacketBufferRegion32 = _HwlTrevantReadPacketBufferRegion32;
   }
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
+  ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
+  ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
   if (code >= 60) {
     ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
@@ -215,6 +219,14 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.ReadSecondaryBuffer32 = HwlGbe1ReadSecondaryBuffer32;
   }
   if (code == 54 || code == 55) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
+  ops.BlinkLed = HwlGbe1BlinkLed;
+  if (code >= 65) {
+    ops.BlinkLedHardware = HwlGbe1BlinkLedHardware;
+    ops.CheckOverheating = HwlGbe1CheckOverheating;
+    ops.GetThermalSensorState = HwlGbe1GetThermalSensorState;
+    ops.ReadThermalData = _HwlTamsinReadThermalData;
+  }
+  if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
   return HWL_SUCCESS;
 }

@@ -503,15 +503,16 @@ TEST_F(ApiFamilies, AlternateRamAccessesMustLieInsideTheRam) {
 TEST_F(ApiFamilies, FirmwareReadsAreTracedWithTheirOutcome) {
   HwlSetDebugMask(0x810000);
   std::uint32_t word = 0;
-  Ops().GetFirmwareVersion = [](HwlAdapter*, std::uint32_t*) { return Called(HWL_SLOT_GetFirmwareVersion); };
+  char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
+  Ops().GetFirmwareVersion = [](HwlAdapter*, char*) { return Called(HWL_SLOT_GetFirmwareVersion); };
   Ops().GetFirmwareStatus = [](HwlAdapter*, std::uint32_t*) { return Called(HWL_SLOT_GetFirmwareStatus); };
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlGetFirmwareStatus(nullptr, &word), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(Trace(), Lines{});
-  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, &word), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), HWL_SUCCESS);
   EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &word), HWL_SUCCESS);
   gDevice.answer = HwlStatus(kHwlHardwareFailure);
-  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, &word), status::kHardwareFailure);
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kHardwareFailure);
   EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &word), status::kHardwareFailure);
   EXPECT_EQ(Trace(), (Lines{
                          "00010000 Firmware version read successfully.",

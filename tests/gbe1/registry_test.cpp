@@ -206,7 +206,7 @@ std::uintptr_t Address(Function* function) {
 // When a row of the table is stored.
 enum class When {
   kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
-  kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up,
+  kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
 };
 
 struct Row {
@@ -308,6 +308,16 @@ const Row kRows[] = {
     {HWL_SLOT_ReadSecondaryBuffer32, Address(HwlGbe1ReadSecondaryBuffer32), When::kCodes60Up},
     {HWL_SLOT_IsCsrAccessThroughPciIoAllowed, Address(HwlGbe1IsCsrAccessThroughPciIoAllowed), When::kCsrWindow},
     {HWL_SLOT_SetJumboFrameWorkaround, Address(HwlGbe1SetJumboFrameWorkaround), When::kJumbo},
+    {HWL_SLOT_SetLed, Address(HwlGbe1SetLed)},
+    {HWL_SLOT_ReadPbaString, Address(HwlGbe1ReadPbaString)},
+    {HWL_SLOT_GetHardwareInfoRecord, Address(HwlGbe1GetHardwareInfoRecord)},
+    {HWL_SLOT_GetMsixVectorMask, Address(HwlGbe1GetVmdqPoolMask)},
+    {HWL_SLOT_BlinkLed, Address(HwlGbe1BlinkLed)},
+    {HWL_SLOT_BlinkLedHardware, Address(HwlGbe1BlinkLedHardware), When::kFrom65},
+    {HWL_SLOT_CheckOverheating, Address(HwlGbe1CheckOverheating), When::kFrom65},
+    {HWL_SLOT_GetThermalSensorState, Address(HwlGbe1GetThermalSensorState), When::kFrom65},
+    {HWL_SLOT_ReadThermalData, Address(_HwlTamsinReadThermalData), When::kFrom65},
+    {HWL_SLOT_GetFirmwareVersion, Address(_HwlGbe1GetNvmImageVersion), When::kNvmImageVersion},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {
@@ -327,6 +337,8 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kCodes64To67: return code >= 64 && code <= 67;
     case When::kCodes68Up: return code >= 68;
     case When::kCodes60Up: return code >= 60;
+    case When::kFrom65: return code >= 65;
+    case When::kNvmImageVersion: return code >= 65 && code <= 67;
   }
   return false;
 }

@@ -205,6 +205,13 @@ constexpr Rows BuildRows(bool kelbin) {
   for (const Register& r : kBufferRegisters) t.Add(r);
   t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
   t.Plain("HIBBA", kHostWindowBase);
+  t.Plain("THMJT0", kThermalControl0);
+  t.Plain("THMJT1", kThermalControl1);
+  t.Plain("THMJT2", kThermalControl2);
+  t.Add({.name = "THSTAT", .offset = kThermalStatus, .width = 4, .read_only = kAll});
+  t.Plain("LEDMUX", kLedPinMux);
+  t.Add({.name = "HWINFO_LO", .offset = kHardwareInfoLow, .width = 4, .read_only = kAll});
+  t.Add({.name = "HWINFO_HI", .offset = kHardwareInfoHigh, .width = 4, .read_only = kAll});
   t.Add({.name = "FWSTS", .offset = kFirmwareResetStatus, .width = 4, .read_only = kAll});
   // What an adapter reset of the integrated-NVM parts revisits.
   t.Plain("0x1514", 0x1514);

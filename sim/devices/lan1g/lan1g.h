@@ -144,6 +144,17 @@ constexpr std::uint32_t kInterruptMaskClear = 0x00D8;
 constexpr std::uint32_t kTransmitConfigWord = 0x0178;
 constexpr std::uint32_t kReceiveConfigWord = 0x0180;
 constexpr std::uint32_t kLedControl = 0x0E00;
+// The later server parts' thermal sensors: three control words (bit 24
+// enables the sensor) and a status of alarms and threshold flags, which
+// only the device sets; the LED pin mux of the last of them.
+constexpr std::uint32_t kThermalControl0 = 0x8104;
+constexpr std::uint32_t kThermalControl1 = 0x8108;
+constexpr std::uint32_t kThermalControl2 = 0x810C;
+constexpr std::uint32_t kThermalStatus = 0x8110;
+constexpr std::uint32_t kLedPinMux = 0x8130;
+// A 64-bit hardware information value, low then high half, read-only.
+constexpr std::uint32_t kHardwareInfoLow = 0x5B7C;
+constexpr std::uint32_t kHardwareInfoHigh = 0x5B80;
 constexpr std::uint32_t kMphyData = 0x0E10;
 constexpr std::uint32_t kMdiConfig = 0x0E04;          // MDICNFG (server family from type 27)
 constexpr std::uint32_t kPhyPowerManagement = 0x0E14;  // server family
