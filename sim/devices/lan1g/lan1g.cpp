@@ -156,6 +156,7 @@ constexpr Rows BuildRows(bool kelbin) {
          .reset = kMphyDisabled,
          .read_only = kMphyBusy | kMphyDisabled});
   t.Plain("MPHY_DATA", kMphyData);
+  t.Plain("MPHY_MODE", 0x0E0C);  // the GbE-mode control the mode sequences write
   t.Plain("MDICNFG", kMdiConfig);
   t.Plain("PHPM", kPhyPowerManagement);
   t.Plain("PVLN_CTRL_STA", kInterconnect);
@@ -262,6 +263,7 @@ Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device
                               std::end(kResetRegisterTypes);
   }
   features.msix = type && (*type == 16 || *type == 17 || (*type >= 25 && *type <= 31));
+  if (type && *type == 29) features.mphy = true;  // wexley: the mPHY behind 0x24/0xE10
   return features;
 }
 
@@ -694,7 +696,7 @@ void Lan1g::CompleteMdi() {
     if (data) value = (value & ~kMdiData) | *data;
   } else if (opcode == kMdiWrite) {
     frame.data = static_cast<std::uint16_t>(value & kMdiData);
-    frame.answered = mdio.Write(address, reg, frame.data);
+    frame.answered = !mdi_write_error && mdio.Write(address, reg, frame.data);
   }
   if (!frame.answered || mdi_error) value |= kMdiError;
   if (mdi_wrong_register) value = (value & ~kMdiRegister) | (((reg + 1u) & 0x1F) << 16);
