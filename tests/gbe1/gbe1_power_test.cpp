@@ -1,7 +1,6 @@
 // The physical layer, the MSI-X window, EEE fields and switches, K1 and the
 // MAC control bit.
 #include <algorithm>
-#include <bit>
 #include <string>
 #include <vector>
 
@@ -141,9 +140,10 @@ TEST_F(Gbe1Power, EeeFields) {
     std::uint32_t value;
     std::uint32_t control;
     std::uint32_t timers;
+    std::uint32_t read;
   } cases[] = {
-      {1, 0x3, 0x00010000, 0}, {5, 1, 0x10000000, 0}, {9, 0x1AB, 0, 0x0000AB00},
-      {11, 0xFF, 0, 0x003F0000}, {14, 2, 0, 0x02000000}, {15, 0x41, 0, 0x04000000},
+      {1, 0x3, 0x00010000, 0, 1},      {5, 1, 0x10000000, 0, 1},        {9, 0x1AB, 0, 0x0000AB00, 0xAB},
+      {11, 0xFF, 0, 0x003F0000, 0x3F}, {14, 2, 0, 0x02000000, 2},       {15, 0x41, 0, 0x04000000, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
@@ -154,7 +154,7 @@ TEST_F(Gbe1Power, EeeFields) {
     EXPECT_EQ(Register(kEeeTimers), c.timers);
     std::uint32_t read = 0;
     EXPECT_EQ(HwlGetEeeSetting(adapter_, c.item, &read), HWL_SUCCESS);
-    EXPECT_EQ(read, c.control | c.timers ? (c.control | c.timers) >> std::countr_zero(c.control | c.timers) : 0u);
+    EXPECT_EQ(read, c.read);
   }
   // Status items and numbers outside the table: 1, nothing written.
   const std::size_t before = Writes(*nic_);
@@ -197,7 +197,7 @@ TEST_F(Gbe1Power, EeeDefaultsAndSwitch) {
 TEST_F(Gbe1Power, EeeAdvertisementOfCode67) {
   Fit(DeviceIdOfCode(67));
   FitPhy(LAN1G_PHY_ID_M88_DC0);
-  Open();
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
   std::uint32_t item = 0;
   EXPECT_EQ(HwlGetEeeSetting(adapter_, 1, &item), HwlStatus(kHwlNotImplemented));
   std::uint8_t advertised = 0;
@@ -233,7 +233,7 @@ TEST_F(Gbe1Power, K1) {
   Open();
   EXPECT_EQ(HwlSetK1(adapter_, 1), HwlStatus(kHwlNotImplemented));
   Fit(DeviceIdOfCode(54));
-  Open();
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
   HwlSetDebugMask(0x100000);
   (void)TakeTrace();
   EXPECT_EQ(HwlSetK1(adapter_, 1), HWL_SUCCESS);
@@ -241,10 +241,21 @@ TEST_F(Gbe1Power, K1) {
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"00100000 K1 enabled\n", "00100000 K1 disabled\n"}));
   // K1 takes the PHY and gives it back; with the PHY held elsewhere it
   // fails, and the shared code's failure reads as a bad handle.
-  ASSERT_EQ(lan1g_acquire_phy(hw_), 0);
-  EXPECT_EQ(HwlSetK1(adapter_, 1), 0xC86A2001u);
-  lan1g_release_phy(hw_);
+  static int held = 0;
+  static int taken = 0;
+  static std::int32_t answer = 0;
+  hw_->phy.ops.acquire = [](lan1g_hw*) -> std::int32_t {
+    ++taken;
+    if (answer == 0) ++held;
+    return answer;
+  };
+  hw_->phy.ops.release = [](lan1g_hw*) { --held; };
   EXPECT_EQ(HwlSetK1(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(held, 0);  // taken and given back
+  answer = -1;         // the PHY cannot be taken
+  EXPECT_EQ(HwlSetK1(adapter_, 1), 0xC86A2001u);
+  EXPECT_EQ(held, 0);
   HwlSetDebugMask(0);
 }
 
