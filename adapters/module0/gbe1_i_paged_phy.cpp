@@ -112,6 +112,7 @@ constexpr ModeStep kModeCTail[] = {
 
 HWL_STATUS HwlGbe1ReadPhyRegister16Ex(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg,
                                       std::uint16_t* value) {
+  if (value == nullptr) return 1;
   return PagedAccess(adapter, page, reg, value, true);
 }
 
@@ -172,6 +173,7 @@ std::int32_t _HwlGbe1AccessPhyWakeupPage(HwlAdapter* adapter, std::uint32_t reg,
 }
 
 HWL_STATUS HwlGbe1ReadMphyRegister(HwlAdapter* adapter, std::uint32_t address, std::uint32_t* value) {
+  if (value == nullptr) return 1;
   if (lan1g_read_phy_reg_mphy(Gbe1Hw(adapter), address, value) != 0) {
     HwlDebugPrint(kMphyReadTrace, "Could not read mPHY data\n");
     return HwlStatus(kHwlMphyReadingFailed);

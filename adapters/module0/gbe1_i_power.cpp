@@ -167,6 +167,7 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
 HWL_STATUS HwlGbe1GetSupportedPhysicalLayers(HwlAdapter* adapter, std::uint32_t* codes, std::uint32_t* count) {
   const std::uint32_t mac = Gbe1MacCode(adapter);
   if (mac < 60) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+  if (codes == nullptr || count == nullptr) return 1;
   std::uint32_t n = 0;
   codes[n++] = HwlRegisterPhysicalLayerName(kLayerCopper, "Copper");
   codes[n++] = HwlRegisterPhysicalLayerName(kLayerSgmii, "SGMII");
@@ -178,7 +179,8 @@ HWL_STATUS HwlGbe1GetSupportedPhysicalLayers(HwlAdapter* adapter, std::uint32_t*
 
 // ---- MSI-X window ------------------------------------------------------------------------------
 // Without a mapping there is no window: size 0, and the accessors refuse
-// rather than answer success over a value never read.
+// rather than answer success over a value never read; nothing past the
+// window is reached.
 std::uint32_t HwlGbe1GetMsixBarSize(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   if (adapter->MsixWindow == 0) return 0;
@@ -186,13 +188,13 @@ std::uint32_t HwlGbe1GetMsixBarSize(HwlAdapter* adapter) {
 }
 
 HWL_STATUS HwlGbe1ReadMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value) {
-  if (adapter->MsixWindow == 0) return 1;
+  if (adapter->MsixWindow == 0 || value == nullptr || index >= kMsixWindowSize / 4) return 1;
   *value = HwlReadMmio32(adapter->MsixWindow + 4 * static_cast<HWL_DEVICE_ADDRESS>(index));
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1WriteMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value) {
-  if (adapter->MsixWindow == 0) return 1;
+  if (adapter->MsixWindow == 0 || index >= kMsixWindowSize / 4) return 1;
   (void)HwlWriteMmio32(adapter->MsixWindow + 4 * static_cast<HWL_DEVICE_ADDRESS>(index), value);
   return HWL_SUCCESS;
 }
@@ -213,7 +215,7 @@ HWL_STATUS HwlGbe1SetEeeSetting(HwlAdapter* adapter, std::uint32_t item, std::ui
 }
 
 HWL_STATUS HwlGbe1GetEeeSetting(HwlAdapter* adapter, std::uint32_t item, std::uint32_t* value) {
-  if (item < 1 || item > kEeeItems) return 1;
+  if (item < 1 || item > kEeeItems || value == nullptr) return 1;
   std::uint32_t control = 0;
   std::uint32_t timers = 0;
   (void)HwlReadMacRegister32(adapter, kEeeControl, &control);
@@ -229,6 +231,7 @@ HWL_STATUS HwlGbe1SetEeeDefaults(HwlAdapter* adapter) {
 }
 
 HWL_STATUS HwlGbe1GetEeeAdvertisement(HwlAdapter* adapter, std::uint8_t* advertised) {
+  if (advertised == nullptr) return 1;
   std::uint16_t value = 0;
   if (lan1g_read_xmdio_reg(Gbe1Hw(adapter), kEeeAdvertisement, kEeeDevice, &value) != 0) return 1;
   *advertised = (value & 0x6) != 0 ? 1 : 0;

@@ -128,6 +128,10 @@ TEST_F(Gbe1Power, MsixWindow) {
   EXPECT_EQ(HwlGbe1ReadMsixBar32(adapter_, 0, &value), 1u);
   EXPECT_EQ(value, 0x11111111u);
   EXPECT_EQ(HwlGbe1WriteMsixBar32(adapter_, 0, 1), 1u);
+  Fit(DeviceIdOfCode(65));
+  Open();
+  EXPECT_EQ(HwlGbe1ReadMsixBar32(adapter_, 0x1000, &value), 1u);  // past the window
+  EXPECT_EQ(HwlGbe1WriteMsixBar32(adapter_, 0x1000, 1), 1u);
 }
 
 TEST_F(Gbe1Power, EeeFields) {
@@ -162,6 +166,7 @@ TEST_F(Gbe1Power, EeeFields) {
   EXPECT_EQ(Writes(*nic_), before);
   std::uint32_t value = 0;
   EXPECT_EQ(HwlGetEeeSetting(adapter_, 16, &value), 1u);
+  EXPECT_EQ(HwlGetEeeSetting(adapter_, 1, nullptr), 1u);  // the entry point passes a null out through
   // The status bits are the controller's: 29 is item 6, 31 item 7, 30 item 8.
   nic_->registers.Set(kEeeControl, 0xA0000000);
   for (const auto& [item, expected] : {std::pair{6u, 1u}, {7u, 1u}, {8u, 0u}}) {
