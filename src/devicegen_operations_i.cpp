@@ -195,7 +195,7 @@ HWL_STATUS HwlWritePhyRegister16Ex(HwlAdapter* Adapter, std::uint32_t Page, std:
   return status;
 }
 
-HWL_STATUS HwlReadMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std::uint16_t* Value) {
+HWL_STATUS HwlReadMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std::uint32_t* Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   if (Value == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMphyRegister, Adapter, Register, Value);
@@ -207,7 +207,7 @@ HWL_STATUS HwlReadMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std:
   return status;
 }
 
-HWL_STATUS HwlWriteMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std::uint16_t Value) {
+HWL_STATUS HwlWriteMphyRegister(HwlAdapter* Adapter, std::uint32_t Register, std::uint32_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMphyRegister, Adapter, Register, Value);
   if (status == HWL_SUCCESS) {

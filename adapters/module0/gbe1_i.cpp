@@ -141,14 +141,25 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.WriteMacRegister16 = nullptr;
   ops.WriteMacRegister8 = nullptr;
   ops.GetIoBaseAddress = HwlGbe1GetIoBaseAddress;
+  ops.ReadMsixBar32 = HwlGbe1ReadMsixBar32;
+  ops.WriteMsixBar32 = HwlGbe1WriteMsixBar32;
+  ops.GetMsixBarSize = HwlGbe1GetMsixBarSize;
   ops.GetPhyAddress = HwlGbe1GetPhyAddress;
   ops.SetPhyAddress = HwlGbe1SetPhyAddress;
   ops.GetPhyId = HwlGbe1GetPhyId;
   ops.ReadPhyRegister16 = HwlGbe1ReadPhyRegister16;
   ops.WritePhyRegister16 = HwlGbe1WritePhyRegister16;
+  ops.ReadPhyRegister16Ex = HwlGbe1ReadPhyRegister16Ex;
+  ops.WritePhyRegister16Ex = HwlGbe1WritePhyRegister16Ex;
   ops.MaskPhyRegisterValue = HwlGbe1MaskPhyRegisterValue;
   ops.ReadSfpEepromByte = HwlGbe1ReadSfpEepromByte;
   ops.WriteSfpEepromByte = HwlGbe1WriteSfpEepromByte;
+  const bool mphy = code == 67;
+  ops.ReadMphyRegister = mphy ? HwlGbe1ReadMphyRegister : nullptr;
+  ops.WriteMphyRegister = mphy ? HwlGbe1WriteMphyRegister : nullptr;
+  ops.SetMphyGbeMode = mphy ? HwlGbe1SetMphyGbeMode : nullptr;
+  ops.SetMphyGbeModeB = mphy ? HwlGbe1SetMphyGbeModeB : nullptr;
+  ops.SetMphyGbeModeC = mphy ? HwlGbe1SetMphyGbeModeC : nullptr;
   ops.SetInterrupts = HwlGbe1SetInterrupts;
   ops.GetLinkState = HwlGbe1GetLinkState;
   ops.GetLinkSettings = HwlGbe1GetLinkSettings;
@@ -227,6 +238,26 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.ReadThermalData = _HwlTamsinReadThermalData;
   }
   if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
+  ops.GetPhysicalLayer = HwlGbe1GetPhysicalLayer;
+  ops.SetPhysicalLayer = HwlGbe1SetPhysicalLayer;
+  ops.GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers;
+  if (code >= 54) ops.SetK1 = HwlGbe1SetK1;
+  if (code >= 55) ops.SetMacControlBit = HwlGbe1SetMacControlBit;
+  if (code >= 65) ops.SetEee = HwlGbe1SetEee;
+  if (code == 65 || code == 66 || code == 68 || code == 69) {
+    ops.SetEeeSetting = HwlGbe1SetEeeSetting;
+    ops.GetEeeSetting = HwlGbe1GetEeeSetting;
+    ops.SetEeeDefaults = HwlGbe1SetEeeDefaults;
+  } else if (code == 67) {
+    ops.SetEeeSetting = nullptr;
+    ops.GetEeeSetting = nullptr;
+    ops.SetEeeDefaults = nullptr;
+  }
+  if (code == 67) {
+    ops.GetEeeAdvertisement = HwlGbe1GetEeeAdvertisement;
+  } else if (code == 65 || code == 66 || code == 68 || code == 69) {
+    ops.GetEeeAdvertisement = nullptr;
+  }
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
   return HWL_SUCCESS;
 }

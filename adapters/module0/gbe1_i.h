@@ -160,6 +160,39 @@ bool HwlGbe1MaskPhyRegisterValue(HwlAdapter* adapter, std::uint16_t reg, std::ui
 void _HwlGbe1SetupQuarnExternalLoopback(HwlAdapter* adapter);
 void _HwlGbe1SetupQuarn2ExternalLoopback(HwlAdapter* adapter);
 
+// ---- paged PHY, mPHY and GbE modes (gbe1_i_paged_phy.cpp) ------------------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1ReadPhyRegister16Ex(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg,
+                                                    std::uint16_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WritePhyRegister16Ex(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg,
+                                                     std::uint16_t value);
+// A wake-up register (page 800, or 801 with `second_page`) through the
+// window of page 769, with the PHY held; the shared code's status.
+[[nodiscard]] std::int32_t _HwlGbe1AccessPhyWakeupPage(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t* value,
+                                                       bool read, bool second_page);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadMphyRegister(HwlAdapter* adapter, std::uint32_t address, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WriteMphyRegister(HwlAdapter* adapter, std::uint32_t address, std::uint32_t value);
+[[nodiscard]] HWL_STATUS HwlGbe1SetMphyGbeMode(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetMphyGbeModeB(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetMphyGbeModeC(HwlAdapter* adapter);
+
+// ---- physical layer, MSI-X window, EEE, K1, MAC control bit (gbe1_i_power.cpp) ---------------------------
+std::uint32_t HwlGbe1GetPhysicalLayer(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code);
+[[nodiscard]] HWL_STATUS HwlGbe1GetSupportedPhysicalLayers(HwlAdapter* adapter, std::uint32_t* codes,
+                                                           std::uint32_t* count);
+std::uint32_t HwlGbe1GetMsixBarSize(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1WriteMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value);
+[[nodiscard]] HWL_STATUS HwlGbe1SetEeeSetting(HwlAdapter* adapter, std::uint32_t item, std::uint32_t value);
+[[nodiscard]] HWL_STATUS HwlGbe1GetEeeSetting(HwlAdapter* adapter, std::uint32_t item, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS HwlGbe1SetEeeDefaults(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1GetEeeAdvertisement(HwlAdapter* adapter, std::uint8_t* advertised);
+[[nodiscard]] HWL_STATUS HwlGbe1SetEee(HwlAdapter* adapter, std::uint8_t enable);
+// Uncalled by the module: the chip flag beside the EEE switch (false below code 60).
+bool _HwlGbe1GetEeeStateFlag(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetK1(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1SetMacControlBit(HwlAdapter* adapter, std::uint8_t enable);
+
 // ---- link (gbe1_i_link.cpp) ------------------------------------------------------------------------
 [[nodiscard]] HWL_STATUS HwlGbe1GetLinkState(HwlAdapter* adapter, HwlLinkState* state);
 [[nodiscard]] HWL_STATUS HwlGbe1GetLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings);

@@ -323,7 +323,8 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     (void)HwlGbe1UpdateSupportedFeatures(adapter);
     _HwlGbe1SetFeatureDefaults(adapter);
   }
-  // Code 67's mPHY GbE mode comes with the mPHY operations.
+  // A failed mode set-up leaves the adapter usable on its copper side.
+  if (code == 67) (void)HwlGbe1SetMphyGbeMode(adapter);
   return HWL_SUCCESS;
 }
 

@@ -474,11 +474,11 @@ TEST_F(GenericApi, PhyAccessesAreTracedOnSuccessAndFailure) {
   };
   Ops().WritePhyRegister16 = [](HwlAdapter*, std::uint32_t, std::uint16_t) { return Answer(); };
   Ops().WritePhyRegister16Ex = [](HwlAdapter*, std::uint32_t, std::uint32_t, std::uint16_t) { return Answer(); };
-  Ops().ReadMphyRegister = [](HwlAdapter*, std::uint32_t, std::uint16_t* v) -> HWL_STATUS {
+  Ops().ReadMphyRegister = [](HwlAdapter*, std::uint32_t, std::uint32_t* v) -> HWL_STATUS {
     *v = 0x0042;
     return Answer();
   };
-  Ops().WriteMphyRegister = [](HwlAdapter*, std::uint32_t, std::uint16_t) { return Answer(); };
+  Ops().WriteMphyRegister = [](HwlAdapter*, std::uint32_t, std::uint32_t) { return Answer(); };
   const auto access_all = [this] {
     std::uint16_t value = 0;
     // Run once answering success and once failing: only the traces are asked about.
@@ -486,7 +486,8 @@ TEST_F(GenericApi, PhyAccessesAreTracedOnSuccessAndFailure) {
     (void)HwlReadPhyRegister16Ex(adapter_, 0x300, 0x11, &value);
     (void)HwlWritePhyRegister16(adapter_, 0x00, 0x1340);
     (void)HwlWritePhyRegister16Ex(adapter_, 0x300, 0x10, 0x0100);
-    (void)HwlReadMphyRegister(adapter_, 0x8E, &value);
+    std::uint32_t mphy = 0;
+    (void)HwlReadMphyRegister(adapter_, 0x8E, &mphy);
     (void)HwlWriteMphyRegister(adapter_, 0x8E, 0x0001);
   };
   access_all();

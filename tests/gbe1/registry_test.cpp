@@ -207,6 +207,7 @@ std::uintptr_t Address(Function* function) {
 enum class When {
   kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
+  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement
 };
 
 struct Row {
@@ -318,6 +319,35 @@ const Row kRows[] = {
     {HWL_SLOT_GetThermalSensorState, Address(HwlGbe1GetThermalSensorState), When::kFrom65},
     {HWL_SLOT_ReadThermalData, Address(_HwlTamsinReadThermalData), When::kFrom65},
     {HWL_SLOT_GetFirmwareVersion, Address(_HwlGbe1GetNvmImageVersion), When::kNvmImageVersion},
+    {HWL_SLOT_ReadMsixBar32, Address(HwlGbe1ReadMsixBar32)},
+    {HWL_SLOT_WriteMsixBar32, Address(HwlGbe1WriteMsixBar32)},
+    {HWL_SLOT_GetMsixBarSize, Address(HwlGbe1GetMsixBarSize)},
+    {HWL_SLOT_ReadPhyRegister16Ex, Address(HwlGbe1ReadPhyRegister16Ex)},
+    {HWL_SLOT_WritePhyRegister16Ex, Address(HwlGbe1WritePhyRegister16Ex)},
+    {HWL_SLOT_ReadMphyRegister, Address(HwlGbe1ReadMphyRegister), When::kMphy},
+    {HWL_SLOT_WriteMphyRegister, Address(HwlGbe1WriteMphyRegister), When::kMphy},
+    {HWL_SLOT_SetMphyGbeMode, Address(HwlGbe1SetMphyGbeMode), When::kMphy},
+    {HWL_SLOT_SetMphyGbeModeB, Address(HwlGbe1SetMphyGbeModeB), When::kMphy},
+    {HWL_SLOT_SetMphyGbeModeC, Address(HwlGbe1SetMphyGbeModeC), When::kMphy},
+    {HWL_SLOT_ReadMphyRegister, 0, When::kNoMphy},
+    {HWL_SLOT_WriteMphyRegister, 0, When::kNoMphy},
+    {HWL_SLOT_SetMphyGbeMode, 0, When::kNoMphy},
+    {HWL_SLOT_SetMphyGbeModeB, 0, When::kNoMphy},
+    {HWL_SLOT_SetMphyGbeModeC, 0, When::kNoMphy},
+    {HWL_SLOT_GetPhysicalLayer, Address(HwlGbe1GetPhysicalLayer)},
+    {HWL_SLOT_SetPhysicalLayer, Address(HwlGbe1SetPhysicalLayer)},
+    {HWL_SLOT_GetSupportedPhysicalLayers, Address(HwlGbe1GetSupportedPhysicalLayers)},
+    {HWL_SLOT_SetK1, Address(HwlGbe1SetK1), When::kK1},
+    {HWL_SLOT_SetMacControlBit, Address(HwlGbe1SetMacControlBit), When::kMacControl},
+    {HWL_SLOT_SetEee, Address(HwlGbe1SetEee), When::kEee},
+    {HWL_SLOT_SetEeeSetting, Address(HwlGbe1SetEeeSetting), When::kEeeFields},
+    {HWL_SLOT_GetEeeSetting, Address(HwlGbe1GetEeeSetting), When::kEeeFields},
+    {HWL_SLOT_SetEeeDefaults, Address(HwlGbe1SetEeeDefaults), When::kEeeFields},
+    {HWL_SLOT_SetEeeSetting, 0, When::kMphy},  // code 67 has the advertisement instead
+    {HWL_SLOT_GetEeeSetting, 0, When::kMphy},
+    {HWL_SLOT_SetEeeDefaults, 0, When::kMphy},
+    {HWL_SLOT_GetEeeAdvertisement, Address(HwlGbe1GetEeeAdvertisement), When::kEeeAdvertisement},
+    {HWL_SLOT_GetEeeAdvertisement, 0, When::kEeeFields},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {
@@ -339,6 +369,13 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kCodes60Up: return code >= 60;
     case When::kFrom65: return code >= 65;
     case When::kNvmImageVersion: return code >= 65 && code <= 67;
+    case When::kMphy: return code == 67;
+    case When::kNoMphy: return code != 67;
+    case When::kK1: return code >= 54;
+    case When::kMacControl: return code >= 55;
+    case When::kEee: return code >= 65;
+    case When::kEeeFields: return code == 65 || code == 66 || code == 68 || code == 69;
+    case When::kEeeAdvertisement: return code == 67;
   }
   return false;
 }

@@ -59,7 +59,8 @@ TEST(Lan1gServerLink, ServerRegistersStoreAndStuckQueuesKeepTheirEnable) {
   for (const sim::Register& r : kServerLinkRegisters) {
     SCOPED_TRACE(r.name);
     d.Write(r.offset, 0xA5A5A5A5);
-    EXPECT_EQ(d.Read(r.offset), 0xA5A5A5A5u);
+    // EEE's status bits (29-31) are the controller's: a write leaves them.
+    EXPECT_EQ(d.Read(r.offset), r.offset == kEeeControl ? 0x05A5A5A5u : 0xA5A5A5A5u);
   }
   d.Write(kRxDescriptorControl + 0x100, 0);
   EXPECT_EQ(d.Read(kRxDescriptorControl + 0x100), 0u);

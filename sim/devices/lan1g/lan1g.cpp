@@ -157,6 +157,7 @@ constexpr Rows BuildRows(bool kelbin) {
          .reset = kMphyDisabled,
          .read_only = kMphyBusy | kMphyDisabled});
   t.Plain("MPHY_DATA", kMphyData);
+  t.Plain("MPHY_MODE", 0x0E0C);  // the GbE-mode control the mode sequences write
   t.Plain("MDICNFG", kMdiConfig);
   t.Plain("PHPM", kPhyPowerManagement);
   t.Plain("PVLN_CTRL_STA", kInterconnect);
@@ -275,6 +276,7 @@ Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device
     features.packet_buffer_window = *type == 25 ? Lan1gPacketBufferWindow::kPaged : Lan1gPacketBufferWindow::kLines;
     features.secondary_buffer = true;
   }
+  if (type && *type == 29) features.mphy = true;  // wexley: the mPHY behind 0x24/0xE10
   return features;
 }
 
@@ -708,7 +710,7 @@ void Lan1g::CompleteMdi() {
     if (data) value = (value & ~kMdiData) | *data;
   } else if (opcode == kMdiWrite) {
     frame.data = static_cast<std::uint16_t>(value & kMdiData);
-    frame.answered = mdio.Write(address, reg, frame.data);
+    frame.answered = !mdi_write_error && mdio.Write(address, reg, frame.data);
   }
   if (!frame.answered || mdi_error) value |= kMdiError;
   if (mdi_wrong_register) value = (value & ~kMdiRegister) | (((reg + 1u) & 0x1F) << 16);

@@ -554,6 +554,7 @@ class Lan1g final : public AdapterModel {
   std::optional<std::uint32_t> mdi_ready_after_reads = 0;
   bool mdi_wrong_register = false;  // a command's answer names the next register
   bool mdi_error = false;           // every command completes with the error bit (a PHY access that fails)
+  bool mdi_write_error = false;     // write commands complete with the error bit, unapplied; reads work
   // The total packet buffer in KB, of which the transmit share is what the
   // receive share written leaves.
   std::uint32_t packet_buffer_kb = 64;

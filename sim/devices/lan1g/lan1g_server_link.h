@@ -30,7 +30,7 @@ constexpr std::uint32_t kStatus2500Part = 0x00001000;
 constexpr std::uint32_t kStatus2500Override = 0x00002000;
 
 inline constexpr Register kServerLinkRegisters[] = {
-    {.name = "EEER", .offset = kEeeControl, .width = 4},
+    {.name = "EEER", .offset = kEeeControl, .width = 4, .read_only = 0xE0000000},  // 29-31 status
     {.name = "EEE_SU", .offset = kEeeSetup, .width = 4},
     {.name = "IPCNFG", .offset = kEeeAdvertisement, .width = 4},
     {.name = "RXDCTL0", .offset = kRxDescriptorControl, .width = 4},
