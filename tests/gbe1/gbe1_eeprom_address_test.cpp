@@ -290,6 +290,12 @@ TEST_F(Gbe1EepromImage, TheIntegratedNvmVersionIsPrintedFromItsRecords) {
   EXPECT_EQ(HwlGetInvmVersionString(adapter_, text), HWL_SUCCESS);
   EXPECT_STREQ(text, "00.0-0");
 
+  // Code 68 has EEPROM version words only with an external flash.
+  Fit(DeviceIdOfCode(68), [](sim::Lan1g& nic) { nic.invm.emplace().fill(0); });
+  Open(kOpenWithNvm);
+  EXPECT_EQ(adapter_->Operations.GetEepromVersionString, nullptr);
+  EXPECT_NE(adapter_->Operations.GetInvmVersionString, nullptr);
+
   OpenWith(65, {});
   EXPECT_EQ(adapter_->Operations.GetInvmVersionString, nullptr);
   EXPECT_NE(adapter_->Operations.GetEepromVersionString, nullptr);
