@@ -765,6 +765,10 @@ bool HwlIsDriverUnavailable();
 // Bits 31-16 of the PHY identifier.
 [[nodiscard]] HWL_STATUS HwlGetPhyIdHigh(HwlAdapter* handle, std::uint16_t* id);
 
+// ---- texts written without a length: the least buffer each needs, terminator included
+constexpr std::uint32_t HWL_EEPROM_VERSION_TEXT_SIZE = 10;  // HwlGetEepromVersionString
+constexpr std::uint32_t HWL_INVM_VERSION_TEXT_SIZE = 10;    // HwlGetInvmVersionString
+
 // ---- modules and names -----------------------------------------------------------
 bool HwlFindModuleForDevice(const HWL_DEVICE_LOCATION* location, std::uint32_t* slot);
 bool HwlFindValidModuleForDevice(const HWL_DEVICE_LOCATION* location);

@@ -33,6 +33,14 @@ std::uint16_t Word(const PCI_DEVICE* image, std::uint32_t offset) {
   return static_cast<std::uint16_t>(image->bytes[offset] | image->bytes[offset + 1] << 8);
 }
 
+// Code 68 without an external flash keeps its words in the integrated NVM
+// (EEPROM control bit 19 clear).
+bool HasExternalFlash(HwlAdapter* adapter) {
+  std::uint32_t eecd = 0;
+  if (HwlReadMacRegister32(adapter, 0x00010, &eecd) != HWL_SUCCESS) return true;
+  return (eecd & 0x80000) != 0;
+}
+
 }  // namespace
 
 std::uint8_t _HwlGbe1GetMacIdFromPci(const PCI_DEVICE* ids, lan1g_hw* hw) {
@@ -186,10 +194,23 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.EvaluateManageabilityCrcs = HwlGbe1EvaluateManageabilityCrcs;
   ops.GetManageabilityCrcType = HwlGbe1GetManageabilityCrcType;
   ops.ReadPbaString = HwlGbe1ReadPbaString;
+  if (code < 64) {
+    ops.ReadEepromMacAddress = HwlGbe1ReadEepromMacAddress;
+    ops.WriteMacAddressToEeprom = HwlGbe1WriteMacAddressToEeprom;
+  } else {
+    ops.ReadEepromMacAddress = _HwlTrevantReadEepromMacAddress;
+    ops.WriteMacAddressToEeprom = _HwlTrevantWriteMacAddressToEeprom;
+  }
+  // The controllers without an external flash carry no EEPROM version words.
+  if (code != 69 && !(code == 68 && !HasExternalFlash(adapter))) {
+    ops.GetEepromVersionString = HwlGbe1GetEepromVersionString;
+  }
+  if (code >= 68) ops.GetInvmVersionString = HwlGbe1GetInvmVersionString;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;
   ops.GetCrcErrorCount = HwlGbe1GetCrcErrorCount;
+  ops.GetLanFunction = HwlGbe1GetLanFunction;
   ops.GetMediaType = HwlGbe1GetMediaType;
   ops.GetSfpModuleType = HwlGbe1GetSfpModuleType;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
@@ -259,5 +280,9 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.GetEeeAdvertisement = nullptr;
   }
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
+  if (adapter->ExtensionTable != nullptr) {
+    adapter->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1GetNvmVersionId);
+    adapter->ExtensionTable[GBE1_EXTENSION_SET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1SetNvmVersionId);
+  }
   return HWL_SUCCESS;
 }

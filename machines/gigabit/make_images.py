@@ -70,14 +70,20 @@ FLASHES = [
 # Integrated NVMs (64 little-endian dwords at most, the rest read 0, which
 # ends the record list): file, station address, further words. Each word is
 # a word-autoload record, value << 16 | word << 9 | 1. The wrenby's has no
-# word 0x1F, so software reads that word's default.
+# word 0x1F, so software reads that word's default. The version area is read
+# from its end: dword 61 names version 1.2 (field one, bits 12:3, major in
+# bits 9:4, minor in 3:0) of image type 3 (bits 28:23), which the empty
+# dword 60 before it lets stand: the text "01.2-3".
 INVMS = [
     ("wrenby-invm.bin", "02:7A:1C:00:11:F0", {0x04: 0x0819}),
 ]
+INVM_VERSION_DWORD = 61
+INVM_VERSION = (0x12 << 3) | (3 << 23)
 
 COMMON = {
     0x03: 0x0000,  # compatibility
     0x04: 0xFFFF,  # LED configuration: the default
+    0x05: 0x1234,  # image version: 1.35 (1.34 from the tamsin on)
     0x06: 0xFFFF,  # SerDes amplitude: leave it
     0x07: 0xFFFF,  # PHY mode: leave it
     0x08: 0x1234,  # PBA number
@@ -117,8 +123,9 @@ def invm(address, extra):
     words = {i: octets[2 * i] | octets[2 * i + 1] << 8 for i in range(3)}
     words.update(extra)
     records = [value << 16 | word << 9 | 1 for word, value in sorted(words.items())]
-    assert len(records) <= 64
-    return struct.pack("<%dI" % len(records), *records)
+    assert len(records) < INVM_VERSION_DWORD - 1  # the list ends before the version area's dwords
+    dwords = records + [0] * (INVM_VERSION_DWORD - len(records)) + [INVM_VERSION]
+    return struct.pack("<%dI" % len(dwords), *dwords)
 
 
 def main():

@@ -2,7 +2,7 @@
 // gigabit module: every physical adapter the system lists opens with and
 // without the transmit/receive flags, starts, links with its partner,
 // answers a register, its PHY, its statistics and its EEPROM, validates its
-// checksum, resets and is released, and nothing is left behind.
+// checksum, reads its stored address and version text, resets and is released, and nothing is left behind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,6 +43,27 @@ class Gbe1Machine : public ::testing::Test {
 
   // One adapter's round: open, start, the queries, reset, release.
   void Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, std::uint16_t device_id, std::uint32_t flags);
+
+  // make_images.py gives every image word 0x03 = 0 (no dotted version),
+  // words 0x08-0x09 = 0x1234 0x5678 and word 0x05 = 0x1234; the wrenby's
+  // integrated NVM names version 1.2 of image type 3.
+  static void ExpectVersionText(HwlAdapter* adapter) {
+    const std::uint32_t code = Gbe1MacCode(adapter);
+    std::string expected;
+    if (code >= 11 && code < 50) expected = "12345678";
+    if (code >= 50 && code < 65) expected = "1.35";
+    if (code >= 65 && code < 69) expected = "1.34";
+    char text[HWL_EEPROM_VERSION_TEXT_SIZE] = {};
+    EXPECT_EQ(HwlGetEepromVersionString(adapter, text), expected.empty() ? HWL_NOT_IMPLEMENTED : HWL_SUCCESS);
+    if (!expected.empty()) {
+      EXPECT_EQ(std::string(text), expected);
+    }
+    if (code == 69) {
+      char invm[HWL_INVM_VERSION_TEXT_SIZE] = {};
+      EXPECT_EQ(HwlGetInvmVersionString(adapter, invm), HWL_SUCCESS);
+      EXPECT_EQ(std::string(invm), "01.2-3");
+    }
+  }
 
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
@@ -112,6 +133,24 @@ void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, st
     EXPECT_EQ(nvm, address[2 * word] | address[2 * word + 1] << 8) << "the station address, word " << word;
   }
   EXPECT_EQ(HwlValidateEepromChecksum(adapter), HWL_SUCCESS);
+
+  // The port's own address as the EEPROM keeps it: every port is function 0.
+  std::uint8_t stored[6] = {};
+  EXPECT_EQ(HwlReadEepromMacAddress(adapter, 0, stored), HWL_SUCCESS);
+  for (std::uint32_t word = 0; word < 3; ++word) {
+    EXPECT_EQ(stored[2 * word] | stored[2 * word + 1] << 8, nic.NvmWord(word)) << "kind 0, word " << word;
+  }
+  ExpectVersionText(adapter);
+
+  // TODO(merge): the physical layer and the manageability CRCs come with their operations.
+  if (adapter->Operations.GetPhysicalLayer != nullptr && adapter->Operations.EvaluateManageabilityCrcs != nullptr) {
+    // Codes from 60 name the link mode of the extended control register (bits 22-23).
+    constexpr std::uint32_t kLayerOfMode[4] = {2, 5, 3, 4};
+    const std::uint32_t mode = static_cast<std::uint32_t>(nic.registers.Value(nic.At(0x0018)) >> 22) & 0x3;
+    const std::uint32_t code = Gbe1MacCode(adapter);
+    EXPECT_EQ(HwlGetPhysicalLayer(adapter), code >= 60 ? kLayerOfMode[mode] : 0u);
+    EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, nullptr, 0), HWL_SUCCESS);
+  }
   EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }

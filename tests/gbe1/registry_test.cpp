@@ -204,10 +204,12 @@ std::uintptr_t Address(Function* function) {
 }
 
 // When a row of the table is stored.
+// kVersionText: every code but 69 (and 68 without a flash, which a record
+// that cannot read its registers is not taken to be).
 enum class When {
   kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
-  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement
+  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68
 };
 
 struct Row {
@@ -274,10 +276,17 @@ const Row kRows[] = {
     {HWL_SLOT_WriteEepromImageToBuffer, Address(HwlGbe1WriteEepromImageToBuffer), When::kFrom64},
     {HWL_SLOT_ManuallyDetectEeprom, Address(HwlGbe1ManuallyDetectEeprom)},
     {HWL_SLOT_EraseEeprom, Address(HwlGbe1EraseEeprom), When::kSizeWord},
+    {HWL_SLOT_ReadEepromMacAddress, Address(HwlGbe1ReadEepromMacAddress), When::kBelow64},
+    {HWL_SLOT_ReadEepromMacAddress, Address(_HwlTrevantReadEepromMacAddress), When::kFrom64},
+    {HWL_SLOT_WriteMacAddressToEeprom, Address(HwlGbe1WriteMacAddressToEeprom), When::kBelow64},
+    {HWL_SLOT_WriteMacAddressToEeprom, Address(_HwlTrevantWriteMacAddressToEeprom), When::kFrom64},
+    {HWL_SLOT_GetEepromVersionString, Address(HwlGbe1GetEepromVersionString), When::kVersionText},
+    {HWL_SLOT_GetInvmVersionString, Address(HwlGbe1GetInvmVersionString), When::kFrom68},
     {HWL_SLOT_GetStatistics, Address(HwlGbe1GetStatistics)},
     {HWL_SLOT_ResetStatistics, Address(HwlGbe1ResetStatistics)},
     {HWL_SLOT_UpdateTotalPacketCounts, Address(HwlGbe1UpdateTotalPacketCounts)},
     {HWL_SLOT_GetCrcErrorCount, Address(HwlGbe1GetCrcErrorCount)},
+    {HWL_SLOT_GetLanFunction, Address(HwlGbe1GetLanFunction)},
     {HWL_SLOT_GetMediaType, Address(HwlGbe1GetMediaType)},
     {HWL_SLOT_GetSfpModuleType, Address(HwlGbe1GetSfpModuleType)},
     {HWL_SLOT_FillOperations, Address(_HwlGbe1FillAdapterOperations)},
@@ -376,6 +385,8 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kEee: return code >= 65;
     case When::kEeeFields: return code == 65 || code == 66 || code == 68 || code == 69;
     case When::kEeeAdvertisement: return code == 67;
+    case When::kVersionText: return code != 69;
+    case When::kFrom68: return code >= 68;
   }
   return false;
 }
