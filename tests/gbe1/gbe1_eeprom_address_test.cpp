@@ -41,7 +41,7 @@ std::vector<std::uint8_t> Bytes(std::uint16_t a, std::uint16_t b, std::uint16_t 
           static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)};
 }
 
-class Gbe1EepromImage : public Gbe1Test {
+class Gbe1EepromImageAddresses : public Gbe1Test {
  protected:
   // A controller of `code` with an SPI part of 512 words (16 address bits)
   // holding `words`, opened with NVM set-up on PCI function `function`.
@@ -84,7 +84,7 @@ class Gbe1EepromImage : public Gbe1Test {
   }
 };
 
-TEST_F(Gbe1EepromImage, TheLanFunctionComesFromTheLocationOrTheStatusAndSwappedPortsTurnIt) {
+TEST_F(Gbe1EepromImageAddresses, TheLanFunctionComesFromTheLocationOrTheStatusAndSwappedPortsTurnIt) {
   const struct {
     std::uint32_t code;
     std::uint32_t pci_function;
@@ -103,7 +103,7 @@ TEST_F(Gbe1EepromImage, TheLanFunctionComesFromTheLocationOrTheStatusAndSwappedP
 }
 
 // The second port's stored address differs from its own in bit 0 of byte 5.
-TEST_F(Gbe1EepromImage, TheOwnAddressOfTheSecondPortHasItsLowestBitTurned) {
+TEST_F(Gbe1EepromImageAddresses, TheOwnAddressOfTheSecondPortHasItsLowestBitTurned) {
   const std::vector<std::uint8_t> stored = Bytes(0x1B00, 0x3A21, 0x5D4C);
   OpenWith(20, {{0x21, 0x1000}}, 1);  // swapped: function 0
   EXPECT_EQ(Read(0), stored);
@@ -124,7 +124,7 @@ TEST_F(Gbe1EepromImage, TheOwnAddressOfTheSecondPortHasItsLowestBitTurned) {
   EXPECT_EQ(Read(0), wanted);
 }
 
-TEST_F(Gbe1EepromImage, TheAlternateAddressLivesWhereTheCodeKeepsIt) {
+TEST_F(Gbe1EepromImageAddresses, TheAlternateAddressLivesWhereTheCodeKeepsIt) {
   const struct {
     std::uint32_t code;
     std::uint32_t pci_function;
@@ -155,7 +155,7 @@ TEST_F(Gbe1EepromImage, TheAlternateAddressLivesWhereTheCodeKeepsIt) {
   }
 }
 
-TEST_F(Gbe1EepromImage, KindsOtherThanTheOwnAndTheAlternateAreRefused) {
+TEST_F(Gbe1EepromImageAddresses, KindsOtherThanTheOwnAndTheAlternateAreRefused) {
   for (const std::uint32_t code : {20u, 65u}) {
     OpenWith(code, {});
     const std::vector<std::uint8_t> address(6, 0x11);
@@ -169,7 +169,7 @@ TEST_F(Gbe1EepromImage, KindsOtherThanTheOwnAndTheAlternateAreRefused) {
 
 // Codes 64 and above keep one address per port; codes 65 and above also
 // write a copy into the alternate area at word 0x37 + 3 x PCI function.
-TEST_F(Gbe1EepromImage, TheLaterControllersWriteThePortsBlockAndItsAlternateCopy) {
+TEST_F(Gbe1EepromImageAddresses, TheLaterControllersWriteThePortsBlockAndItsAlternateCopy) {
   const std::vector<std::uint8_t> address = Bytes(0x0201, 0x0403, 0x0605);
   const struct {
     std::uint32_t code;
@@ -201,7 +201,7 @@ TEST_F(Gbe1EepromImage, TheLaterControllersWriteThePortsBlockAndItsAlternateCopy
 }
 
 // A failed word ends the access with its own status; nothing is half-read.
-TEST_F(Gbe1EepromImage, AnAddressPastTheEndFailsAndLeavesTheCallersBuffer) {
+TEST_F(Gbe1EepromImageAddresses, AnAddressPastTheEndFailsAndLeavesTheCallersBuffer) {
   OpenWith(62, {{0x56, 0x1F6}});  // words 0x1FF to 0x201: the last two are missing
   EXPECT_EQ(Read(2, kIndexBad), std::vector<std::uint8_t>(6, 0xEE));
   const std::vector<std::uint8_t> address = Bytes(0x1111, 0x2222, 0x3333);
@@ -215,7 +215,7 @@ TEST_F(Gbe1EepromImage, AnAddressPastTheEndFailsAndLeavesTheCallersBuffer) {
   EXPECT_EQ(Word(1), 0x3A21);
 }
 
-TEST_F(Gbe1EepromImage, TheVersionWordsBecomeTheCodesText) {
+TEST_F(Gbe1EepromImageAddresses, TheVersionWordsBecomeTheCodesText) {
   const struct {
     std::uint32_t code;
     Words words;
@@ -255,7 +255,7 @@ TEST_F(Gbe1EepromImage, TheVersionWordsBecomeTheCodesText) {
   }
 }
 
-TEST_F(Gbe1EepromImage, TheVersionTextNeedsAnOutputAndReportsTheFirstFailedRead) {
+TEST_F(Gbe1EepromImageAddresses, TheVersionTextNeedsAnOutputAndReportsTheFirstFailedRead) {
   OpenWith(65, {{0x05, 0x2A05}});
   EXPECT_EQ(HwlGetEepromVersionString(adapter_, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlGbe1GetEepromVersionString(nullptr, nullptr), HWL_INVALID_PARAMETER);
@@ -270,7 +270,7 @@ TEST_F(Gbe1EepromImage, TheVersionTextNeedsAnOutputAndReportsTheFirstFailedRead)
 
 // The iNVM's last version dword names version 0x12.5 and, through the dword
 // before it, image type 3.
-TEST_F(Gbe1EepromImage, TheIntegratedNvmVersionIsPrintedFromItsRecords) {
+TEST_F(Gbe1EepromImageAddresses, TheIntegratedNvmVersionIsPrintedFromItsRecords) {
   Fit(DeviceIdOfCode(69), [](sim::Lan1g& nic) {
     auto& invm = nic.invm.emplace();
     invm.fill(0);
@@ -301,7 +301,7 @@ TEST_F(Gbe1EepromImage, TheIntegratedNvmVersionIsPrintedFromItsRecords) {
   EXPECT_NE(adapter_->Operations.GetEepromVersionString, nullptr);
 }
 
-TEST_F(Gbe1EepromImage, TheVersionIdIsWrittenToWords42And43AndReadBack) {
+TEST_F(Gbe1EepromImageAddresses, TheVersionIdIsWrittenToWords42And43AndReadBack) {
   OpenWith(65, {{0x42, 0x1111}, {0x43, 0x2222}});
   std::uint32_t id = 0xDEAD;
   EXPECT_EQ(GetVersionId(&id), HWL_SUCCESS);
@@ -314,7 +314,7 @@ TEST_F(Gbe1EepromImage, TheVersionIdIsWrittenToWords42And43AndReadBack) {
   EXPECT_EQ(GetVersionId(nullptr), HWL_INVALID_PARAMETER);
 }
 
-TEST_F(Gbe1EepromImage, AFailedVersionIdWriteIsReportedAndTheHighHalfLeftAlone) {
+TEST_F(Gbe1EepromImageAddresses, AFailedVersionIdWriteIsReportedAndTheHighHalfLeftAlone) {
   OpenWith(64, {{0x42, 0x1111}, {0x43, 0x2222}});
   Restore();
   Close();

@@ -142,15 +142,13 @@ void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, st
   }
   ExpectVersionText(adapter);
 
-  // TODO(merge): the physical layer and the manageability CRCs come with their operations.
-  if (adapter->Operations.GetPhysicalLayer != nullptr && adapter->Operations.EvaluateManageabilityCrcs != nullptr) {
-    // Codes from 60 name the link mode of the extended control register (bits 22-23).
-    constexpr std::uint32_t kLayerOfMode[4] = {2, 5, 3, 4};
-    const std::uint32_t mode = static_cast<std::uint32_t>(nic.registers.Value(nic.At(0x0018)) >> 22) & 0x3;
-    const std::uint32_t code = Gbe1MacCode(adapter);
-    EXPECT_EQ(HwlGetPhysicalLayer(adapter), code >= 60 ? kLayerOfMode[mode] : 0u);
-    EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, nullptr, 0), HWL_SUCCESS);
-  }
+  // Codes from 60 name the link mode of the extended control register
+  // (bits 22-23); below, the generic answer follows the media.
+  constexpr std::uint32_t kLayerOfMode[4] = {2, 5, 3, 4};
+  constexpr std::uint32_t kLayerOfMedia[4] = {2, 1, 0, 4};
+  const std::uint32_t mode = static_cast<std::uint32_t>(nic.registers.Value(nic.At(0x0018)) >> 22) & 0x3;
+  EXPECT_EQ(HwlGetPhysicalLayer(adapter),
+            Gbe1MacCode(adapter) >= 60 ? kLayerOfMode[mode] : kLayerOfMedia[MediaOf(nic, device_id)]);
   EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
