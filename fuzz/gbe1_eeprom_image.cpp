@@ -22,6 +22,7 @@
 
 #include "adapters/module0/gbe1_i.h"
 #include "fuzz_machine.h"
+#include "hwl_connection.h"
 #include "fuzz_support.h"
 #include "hwl_internal.h"
 #include "os/files.h"
@@ -43,28 +44,6 @@ constexpr std::uint32_t kBus = 6;
 constexpr std::uint32_t kWindow = 0xF0000000;
 constexpr std::uint32_t kPorts = 0xE000;
 constexpr std::uint16_t kTamsinDeviceId = 0x1000 | 28 << 4;
-
-class Connection {
- public:
-  explicit Connection(sim::Machine& machine) {
-    machine.hwl_driver().present = true;
-    gHwlProcessId = 0x1D4C;
-    gHwlMapToUserSetting = 1;
-    gHwlMapToUserMode = true;
-    HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                        os::FILE_ATTRIBUTE_READONLY, nullptr);
-    fuzz::Check(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, "the driver did not open");
-  }
-  ~Connection() {
-    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) (void)os::CloseHandle(HwlDriverHandle());
-    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
-    gHwlProcessId = 0;
-    gHwlMapToUserSetting = 0;
-    gHwlMapToUserMode = false;
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-};
 
 // A heap buffer of exactly `count` words (at least one, so that a count of
 // 0 still has an address).
@@ -153,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   {
-    const Connection connection(machine);
+    const fuzz::HwlConnection connection(machine);
     sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kTamsinDeviceId);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kTamsinDeviceId), kTamsinDeviceId);
     nic.SetLogging(false);

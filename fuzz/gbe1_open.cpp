@@ -24,6 +24,7 @@
 
 #include "adapters/module0/gbe1_i.h"
 #include "fuzz_machine.h"
+#include "hwl_connection.h"
 #include "fuzz_support.h"
 #include "hwl_internal.h"
 #include "os/files.h"
@@ -67,29 +68,6 @@ int Log2(std::uint32_t value) {
   while ((1u << bits) < value) ++bits;
   return bits;
 }
-
-// The library connected to the machine's driver, as at start-up.
-class Connection {
- public:
-  explicit Connection(sim::Machine& machine) {
-    machine.hwl_driver().present = true;
-    gHwlProcessId = 0x1D4C;
-    gHwlMapToUserSetting = 1;
-    gHwlMapToUserMode = true;
-    HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                        os::FILE_ATTRIBUTE_READONLY, nullptr);
-    fuzz::Check(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, "the driver did not open");
-  }
-  ~Connection() {
-    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) (void)os::CloseHandle(HwlDriverHandle());
-    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
-    gHwlProcessId = 0;
-    gHwlMapToUserSetting = 0;
-    gHwlMapToUserMode = false;
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-};
 
 // The part's words the accesses since the log was cleared reached. A part
 // clocked at another width than its own decodes other addresses than those
@@ -171,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   words.resize(part_kind == kSpi8 ? kMostWords8Bit : PartWords(words.size()), 0xFFFF);
 
   {
-    const Connection connection(machine);
+    const fuzz::HwlConnection connection(machine);
     sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
     function.Set(0x2C, subsystem, 4);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);

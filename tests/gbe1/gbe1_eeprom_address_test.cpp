@@ -20,22 +20,6 @@ constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
 constexpr HWL_STATUS kIndexBad = 0xC86A200A;
 using Words = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
 
-// `count` words: the 64 of NvmImage with `words` among them, then a pattern
-// that tells each further word apart, then the further `words`.
-std::vector<std::uint16_t> Image(std::uint32_t count, const Words& words = {}) {
-  Words first;
-  for (const auto& word : words) {
-    if (word.first < 64) first.push_back(word);
-  }
-  std::vector<std::uint16_t> image = NvmImage(0x3000, first);
-  image.resize(count);
-  for (std::uint32_t i = 64; i < count; ++i) image[i] = static_cast<std::uint16_t>(0x5000 + i);
-  for (const auto& [index, value] : words) {
-    if (index >= 64 && index < count) image[index] = value;
-  }
-  return image;
-}
-
 std::vector<std::uint8_t> Bytes(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
   return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(b),
           static_cast<std::uint8_t>(b >> 8), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)};
@@ -51,7 +35,7 @@ class Gbe1EepromImageAddresses : public Gbe1Test {
     Words all = words;
     all.emplace_back(0x12, 0x4C13);  // the size field: 512 words
     Fit(DeviceIdOfCode(code));
-    nic_->UseSpi(Image(512, all), 16, 32);
+    nic_->UseSpi(LongNvmImage(512, all), 16, 32);
     nic_->bus.lan_function = lan_function;
     Open(kOpenWithNvm);
     // The fixture places every controller on function 0; the release finds

@@ -19,22 +19,6 @@ constexpr HWL_STATUS kWriteFailure = 0xC86A200C;
 constexpr HWL_STATUS kSizeWriteFailed = 0xC86A201D;
 constexpr HWL_STATUS kReadFailed = 0xC86A2029;
 
-// `count` words: the 64 of NvmImage (checksum included) with `words` set
-// among them, then a pattern that tells each further word apart.
-std::vector<std::uint16_t> Image(std::uint32_t count, std::vector<std::pair<std::uint16_t, std::uint16_t>> words = {}) {
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> first;
-  for (const auto& word : words) {
-    if (word.first < 64) first.push_back(word);
-  }
-  std::vector<std::uint16_t> image = NvmImage(0x3000, first);
-  image.resize(count);
-  for (std::uint32_t i = 64; i < count; ++i) image[i] = static_cast<std::uint16_t>(0x5000 + i);
-  for (const auto& [index, value] : words) {
-    if (index >= 64 && index < count) image[index] = value;
-  }
-  return image;
-}
-
 std::uint16_t Sum(const sim::SerialEeprom& part) {
   std::uint16_t sum = 0;
   for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + part.Word(i));
@@ -62,7 +46,7 @@ class Gbe1Eeprom : public Gbe1Test {
 };
 
 TEST_F(Gbe1Eeprom, WithoutTheNvmFlagTheSizeIsZeroAndThePartIsNotTouched) {
-  FitSpi(13, Image(256), 8);
+  FitSpi(13, LongNvmImage(256), 8);
   Open(GBE1_INIT_CLAIMED);
   nic_->nvm()->log.clear();
   EXPECT_EQ(Size(), 0u);
@@ -76,7 +60,7 @@ TEST_F(Gbe1Eeprom, WithoutTheNvmFlagTheSizeIsZeroAndThePartIsNotTouched) {
 // The strap names the smaller part: the checksum fails at 8 address bits,
 // holds at 16, and the wider setting stays in force.
 TEST_F(Gbe1Eeprom, AChecksumThatHoldsOnlyAtTheOtherWidthFlipsIt) {
-  FitSpi(13, Image(256), 16);
+  FitSpi(13, LongNvmImage(256), 16);
   Open(kOpenWithNvm);
   nic_->registers.ClearBits(kEepromControl, kEeWide);
   EXPECT_EQ(Size(), 64u);
@@ -94,7 +78,7 @@ TEST_F(Gbe1Eeprom, AChecksumThatHoldsOnlyAtTheOtherWidthFlipsIt) {
 // With the part not held valid the kind is found by a trial write into the
 // last word, which must differ from what the word holds.
 TEST_F(Gbe1Eeprom, TheTrialWriteAvoidsTheValueTheLastWordHolds) {
-  FitSpi(20, Image(512, {{0x12, 0x4803}, {511, 0xA5A5}}));
+  FitSpi(20, LongNvmImage(512, {{0x12, 0x4803}, {511, 0xA5A5}}));
   nic_->eeprom_valid = false;
   nic_->Apply();
   Open(kOpenWithNvm);
@@ -124,7 +108,7 @@ TEST_F(Gbe1Eeprom, AnSpiSizeComesFromWord12WhereItIsSignedElseItIsMeasured) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    FitSpi(c.code, Image(512, {{0x12, c.word_12}}));
+    FitSpi(c.code, LongNvmImage(512, {{0x12, c.word_12}}));
     Open(kOpenWithNvm);
     EXPECT_EQ(HwlManuallyDetectEeprom(adapter_), HWL_SUCCESS);
     EXPECT_EQ(Size(), c.size);
@@ -133,7 +117,7 @@ TEST_F(Gbe1Eeprom, AnSpiSizeComesFromWord12WhereItIsSignedElseItIsMeasured) {
 }
 
 TEST_F(Gbe1Eeprom, AnIndexAtTheSizeIsRefusedByEveryWordAccess) {
-  FitSpi(20, Image(512));
+  FitSpi(20, LongNvmImage(512));
   Open(kOpenWithNvm);
   const std::uint32_t size = Size();
   ASSERT_EQ(size, 512u);
@@ -156,7 +140,7 @@ TEST_F(Gbe1Eeprom, SomeCodesSetEecdBit18BeforeWordAccesses) {
   } cases[] = {{64, false, false}, {65, true, true}, {67, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    FitSpi(c.code, Image(512, {{0x12, 0x4C13}}));
+    FitSpi(c.code, LongNvmImage(512, {{0x12, 0x4C13}}));
     Open(kOpenWithNvm);
     ASSERT_EQ(Size(), 512u);
     nic_->registers.log.clear();
@@ -179,7 +163,7 @@ TEST_F(Gbe1Eeprom, TheSizeWordMatchesTheMeasuredSize) {
   } cases[] = {{64, 8, 0x0000}, {128, 8, 0x0000}, {256, 8, 0x0400}, {512, 16, 0x0A00}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    FitSpi(13, Image(c.words, {{0x12, 0xE1FF}}), c.address_bits);
+    FitSpi(13, LongNvmImage(c.words, {{0x12, 0xE1FF}}), c.address_bits);
     Open(kOpenWithNvm);
     ASSERT_EQ(Size(), 64u);  // what the size field of word 0x12 says
     std::uint16_t value = 0;
@@ -198,7 +182,7 @@ TEST_F(Gbe1Eeprom, ALockedSizeWordIsPatchedWhereThePatchFits) {
   } cases[] = {{512, kIndexBad, 0x0000}, {1024, HWL_SUCCESS, 0x1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
-    const std::vector<std::uint16_t> image = Image(c.words, {{0x12, 0x0000}});
+    const std::vector<std::uint16_t> image = LongNvmImage(c.words, {{0x12, 0x0000}});
     FitSpi(20, image);
     Open(kOpenWithNvm);
     // A plain write cannot change the locked word.
@@ -219,7 +203,7 @@ TEST_F(Gbe1Eeprom, ALockedSizeWordIsPatchedWhereThePatchFits) {
 }
 
 TEST_F(Gbe1Eeprom, APatchTheFirmwareNeverFinishesGivesEveryBorrowedWordBack) {
-  const std::vector<std::uint16_t> image = Image(1024, {{0x12, 0x0000}, {0xF8, 0x0123}});
+  const std::vector<std::uint16_t> image = LongNvmImage(1024, {{0x12, 0x0000}, {0xF8, 0x0123}});
   FitSpi(20, image);
   nic_->firmware.patch_hold_ms.reset();
   Open(kOpenWithNvm);
@@ -239,9 +223,9 @@ TEST_F(Gbe1Eeprom, EraseWritesEveryWordAndReportsTheFirstFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     if (c.code == 20) {
-      FitSpi(c.code, Image(c.words, {{0x12, c.size_word}}), 16);
+      FitSpi(c.code, LongNvmImage(c.words, {{0x12, c.size_word}}), 16);
     } else {
-      Fit(DeviceIdOfCode(c.code), Image(c.words, {{0x12, c.size_word}}), 6);  // a Microwire part
+      Fit(DeviceIdOfCode(c.code), LongNvmImage(c.words, {{0x12, c.size_word}}), 6);  // a Microwire part
     }
     Open(kOpenWithNvm);
     nic_->registers.log.clear();
@@ -256,7 +240,7 @@ TEST_F(Gbe1Eeprom, EraseWritesEveryWordAndReportsTheFirstFailure) {
 }
 
 TEST_F(Gbe1Eeprom, TheChecksumBringsTheFirst64WordsTo0xBABA) {
-  FitSpi(20, Image(512, {{0x00, 0x1234}, {0x01, 0}, {0x02, 0}, {0x0F, 0}}));
+  FitSpi(20, LongNvmImage(512, {{0x00, 0x1234}, {0x01, 0}, {0x02, 0}, {0x0F, 0}}));
   Open(kOpenWithNvm);
   std::uint16_t checksum = 0;
   EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
@@ -272,7 +256,7 @@ TEST_F(Gbe1Eeprom, TheChecksumBringsTheFirst64WordsTo0xBABA) {
 // A word that cannot be read gives no checksum, and one that cannot be
 // written is no success.
 TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
-  FitSpi(20, Image(512));
+  FitSpi(20, LongNvmImage(512));
   Open(kOpenWithNvm);
   ASSERT_EQ(Size(), 512u);
   nic_->eeprom_read_never_done = true;
@@ -281,7 +265,7 @@ TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
   EXPECT_EQ(checksum, 0x5555);
 
   // The part stays busy after the next write: the checksum cannot be written.
-  Fit(DeviceIdOfCode(13), Image(256), 8);
+  Fit(DeviceIdOfCode(13), LongNvmImage(256), 8);
   Open(kOpenWithNvm);
   ASSERT_EQ(Size(), 256u);
   nic_->nvm()->faults.busy_forever = true;
@@ -292,7 +276,7 @@ TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
 // Before detection the record knows no width, so a reset leaves EECD's
 // width bits as they are; afterwards they follow the record.
 TEST_F(Gbe1Eeprom, TheEecdWidthFollowsTheRecordOnlyOnceItIsKnown) {
-  FitSpi(40, Image(512), 8);
+  FitSpi(40, LongNvmImage(512), 8);
   Open(GBE1_INIT_CLAIMED);
   ASSERT_EQ(Register(kEepromControl) & kEeFlash, kEeWidth8);
   nic_->registers.log.clear();
@@ -306,13 +290,13 @@ TEST_F(Gbe1Eeprom, TheEecdWidthFollowsTheRecordOnlyOnceItIsKnown) {
 }
 
 TEST_F(Gbe1Eeprom, OnlyCode20AsksTheHardwareWhetherThePartIsPresent) {
-  FitSpi(20, Image(512));
+  FitSpi(20, LongNvmImage(512));
   Open(kOpenWithNvm);
   EXPECT_TRUE(HwlIsEepromPresent(adapter_));
   nic_->eeprom_valid = false;
   nic_->Apply();
   EXPECT_FALSE(HwlIsEepromPresent(adapter_));
-  FitSpi(40, Image(512));
+  FitSpi(40, LongNvmImage(512));
   Open(kOpenWithNvm);
   EXPECT_FALSE(HwlIsEepromPresent(adapter_));
 }

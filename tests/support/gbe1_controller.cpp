@@ -21,6 +21,21 @@ std::vector<std::uint16_t> NvmImage(std::uint16_t word_0f, std::vector<std::pair
   return image;
 }
 
+std::vector<std::uint16_t> LongNvmImage(std::uint32_t count,
+                                        const std::vector<std::pair<std::uint16_t, std::uint16_t>>& words) {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> first;
+  for (const auto& word : words) {
+    if (word.first < 64) first.push_back(word);
+  }
+  std::vector<std::uint16_t> image = NvmImage(0x3000, first);
+  image.resize(count);
+  for (std::uint32_t i = 64; i < count; ++i) image[i] = static_cast<std::uint16_t>(0x5000 + i);
+  for (const auto& [index, value] : words) {
+    if (index >= 64 && index < count) image[index] = value;
+  }
+  return image;
+}
+
 std::uint16_t DeviceIdOfCode(std::uint32_t code) {
   std::uint16_t special = 0;  // a part with flags, when the code has no plain one
   for (const lan1g_device_id_entry& entry : lan1g_device_ids) {

@@ -31,6 +31,12 @@ namespace test {
 std::vector<std::uint16_t> NvmImage(std::uint16_t word_0f = 0x3000,
                                     std::vector<std::pair<std::uint16_t, std::uint16_t>> words = {});
 
+// `count` words: the 64 of NvmImage with `words` set among them (checksum
+// included), then a pattern that tells each further word apart, then the
+// further `words`.
+std::vector<std::uint16_t> LongNvmImage(std::uint32_t count,
+                                        const std::vector<std::pair<std::uint16_t, std::uint16_t>>& words = {});
+
 // The first device ID of a MAC code's shared-code MAC types (0 for none).
 std::uint16_t DeviceIdOfCode(std::uint32_t code);
 

@@ -6,6 +6,7 @@
 namespace gbe1_test {
 
 using test::DeviceIdOfCode;
+using test::LongNvmImage;
 using test::NvmImage;
 using Gbe1Test = test::Gbe1ControllerTest;
 
