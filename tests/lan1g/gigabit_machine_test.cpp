@@ -34,12 +34,7 @@ constexpr std::uint32_t kFullOpen = GBE1_INIT_TXRX | GBE1_INIT_NVM | GBE1_INIT_C
 class GigabitMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = test::TestDataPath("../machines/gigabit.toml");
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    ASSERT_FALSE(text.str().empty()) << path;
-    ASSERT_EQ(machine_.LoadDescription(text.str(), path), "");
+    ASSERT_EQ(test::LoadSampleMachine(machine_, "gigabit.toml"), "");
   }
   void TearDown() override { HwlResetTraceState(); }
 

@@ -45,6 +45,15 @@ void ExpectNothingLeft([[maybe_unused]] const sim::Machine& machine) {
 
 std::string TestDataPath(const std::string& relative_path) { return std::string(QUILMET_TEST_DATA) + "/" + relative_path; }
 
+std::string LoadSampleMachine(sim::Machine& machine, const std::string& name) {
+  const std::string path = TestDataPath("../machines/" + name);
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (text.str().empty()) return path + ": cannot be read";
+  return machine.LoadDescription(text.str(), path);
+}
+
 #if defined(QUILMET_REALDATA)
 std::string RealDataPath(const std::string& relative_path) { return std::string(QUILMET_REALDATA) + "/" + relative_path; }
 #endif

@@ -23,6 +23,9 @@ void ExpectNothingLeft(const sim::Machine& machine);
 // Where the tests' own files are (the tests/ folder of the checkout) and
 // where the captures from real machines are kept beside the checkout.
 std::string TestDataPath(const std::string& relative_path);
+// Loads the sample machine machines/<name> into `machine`: "" on success,
+// else the loader's error or a line saying the file cannot be read.
+std::string LoadSampleMachine(sim::Machine& machine, const std::string& name);
 std::string RealDataPath(const std::string& relative_path);
 // The text of a golden file under tests/.
 std::string ReadGolden(const std::string& relative_path);
