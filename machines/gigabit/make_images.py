@@ -6,9 +6,11 @@ the station address in words 0-2, flow control (both pause bits) in word
 0x0F, an erased LED word and no alternate address, and the checksum word
 0x3F that makes the 64 words add up to 0xBABA. Some families read more at
 start-up: their rows say which words and why; two families also check the
-sections of the other LAN functions, which their images carry (SECTIONS). Run it again after changing a
-row; the images are kept in the repository so that the description loads
-without it.
+sections of the other LAN functions, which their images carry (SECTIONS).
+The families whose manageability firmware checks its own blocks get them,
+with their CRCs, in a larger part (MANAGEABILITY). Run it again after
+changing a row; the images are kept in the repository so that the
+description loads without it.
 """
 import os
 import struct
@@ -25,23 +27,28 @@ IMAGES = [
     ("lomrey-copper.bin", "02:7A:1C:00:10:40", {}),
     # the SerDes output amplitude the second revisions load into PHY register 26
     ("grisby2-serdes.bin", "02:7A:1C:00:10:83", {0x06: 0x0007}),
-    # the SPI part's size: (0x12 >> 10) & 7 = s gives 1 << (s + 7) = 256 words
-    ("sarrow-copper.bin", "02:7A:1C:00:10:90", {0x12: 0x0400}),
+    # the SPI part's size word: (0x12 >> 10) & 7 = s gives 1 << (s + 7) = 512
+    # words, bit 9 its 16 address bits
+    ("sarrow-copper.bin", "02:7A:1C:00:10:90", {0x12: 0x0A00}),
+    # the same family's smaller part: 256 words, 8 address bits
     ("nessil-copper.bin", "02:7A:1C:00:10:B0", {0x12: 0x0400}),
-    ("dunvick-serdes.bin", "02:7A:1C:00:10:D5", {}),
+    # the size word from this family on: bits 10-13 = s gives 1 << (s + 6)
+    # words, signed by bits 14-15 = 01 and a non-zero low nibble; the part
+    # locks it, so an image write must find it already right
+    ("dunvick-serdes.bin", "02:7A:1C:00:10:D5", {0x12: 0x4C01}),
     # the LED default these types take as it is; bit 15 of word 0x23 already
     # set, so validation has no fix-up to store into the flash
     ("ombrey-flash.bin", "02:7A:1C:00:10:F0", {0x04: 0x1811, 0x23: 0x8000}),
     # flow control without the manageability bits 13-14 this family reads
     # from the same word: full pause, no manageability
     ("ralvo-copper.bin", "02:7A:1C:00:11:00", {0x04: 0x1811, 0x0F: 0x1000}),
-    ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {}),
-    ("calbrin-sgmii.bin", "02:7A:1C:00:11:A0", {}),
-    ("pellam-copper.bin", "02:7A:1C:00:11:90", {}),
-    ("trevant-copper.bin", "02:7A:1C:00:11:B0", {}),
-    # these two check the sections of all four LAN functions (0x00, 0x80,
+    ("prattonlan-copper.bin", "02:7A:1C:00:11:20", {0x12: 0x0C00}),
+    ("calbrin-sgmii.bin", "02:7A:1C:00:11:A0", {0x12: 0x0C00}),
+    ("pellam-copper.bin", "02:7A:1C:00:11:90", {0x12: 0x0C00}),
+    # these three check the sections of all four LAN functions (0x00, 0x80,
     # 0xC0, 0x100), so their images hold three more 64-word sections that
-    # checksum (see SECTIONS)
+    # checksum (see SECTIONS); word 0x03 bit 15 tells the trevant so
+    ("trevant-copper.bin", "02:7A:1C:00:11:B0", {0x03: 0x8000}),
     ("tamsin-copper.bin", "02:7A:1C:00:11:C0", {}),
     ("wexley-copper.bin", "02:7A:1C:00:11:D0", {}),
     # the shadow RAM's flash: the LED default this family replaces by its own
@@ -51,7 +58,7 @@ IMAGES = [
 # Images that carry the other LAN functions' sections after their own: each
 # 64 words, zero but for the last, which makes the section add up to 0xBABA;
 # the words between them read erased.
-SECTIONS = {"tamsin-copper.bin", "wexley-copper.bin"}
+SECTIONS = {"trevant-copper.bin", "tamsin-copper.bin", "wexley-copper.bin"}
 SECTION_OFFSETS = [0x80, 0xC0, 0x100]
 
 # NVMs in the chipset flash of MAC types 19-24: 2048 words, the valid-bank
@@ -94,24 +101,145 @@ COMMON = {
 }
 
 
-def image(address, extra):
+def image_words(address, extra, size=WORDS):
+    """The part's words: the common ones, erased past the first 64."""
     octets = [int(part, 16) for part in address.split(":")]
-    words = [0] * WORDS
+    words = [0] * WORDS + [0xFFFF] * (size - WORDS)
     for i in range(3):
         words[i] = octets[2 * i] | octets[2 * i + 1] << 8
     for index, value in {**COMMON, **extra}.items():
         words[index] = value
+    return words
+
+
+def checksum(words):
     words[CHECKSUM_WORD] = (SUM - sum(words[:CHECKSUM_WORD])) & 0xFFFF
-    assert sum(words) & 0xFFFF == SUM
+    assert sum(words[:WORDS]) & 0xFFFF == SUM
+
+
+def image(address, extra):
+    words = image_words(address, extra)
+    checksum(words)
     return struct.pack("<%dH" % WORDS, *words)
 
 
-def sections():
-    """Words 0x40 to the end of the last section."""
-    words = [0xFFFF] * (SECTION_OFFSETS[-1] + WORDS)
+# ---- manageability blocks ---------------------------------------------------
+# The families whose manageability firmware checks its configuration get a
+# part large enough for their blocks (512 words where a block is found
+# through a pointer word, which needs more than 510), the blocks themselves
+# and their CRCs. CRC-8 is polynomial 0x07 from 0 over the image's bytes,
+# low byte of each word first.
+
+
+def crc8(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+    return crc
+
+
+def le_bytes(words):
+    return struct.pack("<%dH" % len(words), *words)
+
+
+def swap(word):
+    return (word >> 8 | word << 8) & 0xFFFF
+
+
+def fill(words, first, count, seed):
+    """Data words of a block: any values but erased ones."""
+    for k in range(count):
+        words[first + k] = (seed << 8 | k) & 0x7FFF
+
+
+def asf1(words, crc_word, start_byte):
+    """CRC of the 367 bytes from start_byte into crc_word's high byte."""
+    crc = crc8(le_bytes(words)[start_byte:start_byte + 367])
+    words[crc_word] = crc << 8 | (words[crc_word] & 0xFF)
+
+
+def asf2(words, area):
+    """Words 0x100-0x190 and 92 at the area word 0xF8 names (byte-swapped),
+    then the byte-swapped check word that makes their byte-swapped sum 0."""
+    words[0xF8] = swap(area)
+    fill(words, 0x100, 0x91, 0x21)
+    fill(words, area, 92, 0x22)
+    total = sum(swap(w) for w in words[0x100:0x191] + words[area:area + 92])
+    words[area + 92] = swap(-total & 0xFFFF)
+
+
+def pointer_block(words, pointer_word, at, length, seed):
+    """A block at `at` named by pointer_word: its first word's low byte the
+    length in words (itself included), the high byte the CRC-8 of the block
+    with that high byte counted as 0."""
+    words[pointer_word] = at
+    fill(words, at + 1, length - 1, seed)
+    words[at] = length
+    words[at] = crc8(le_bytes(words[at:at + length])) << 8 | length
+
+
+def area_block(words, pointer_word, at, length, seed):
+    """An area at `at`: its length, the CRC-8 of the words after, the words."""
+    words[pointer_word] = at
+    words[at] = length
+    fill(words, at + 2, length, seed)
+    words[at + 1] = crc8(le_bytes(words[at + 2:at + 2 + length]))
+
+
+def asf1_blocks(words, blocks):
+    """ASF1 CRC word 0xF7 over the bytes from 0x80 (words 0x60-0xF6 carry
+    data; the configuration words below stay as the rows set them), and
+    pointer blocks from 0x180 on, past the CRC's bytes."""
+    fill(words, 0x60, 0x97, 0x11)
+    # the pointer words may lie in the CRC's bytes: set them first
+    for n, pointer_word in enumerate(blocks):
+        pointer_block(words, pointer_word, 0x180 + 0x10 * n, 8, 0x30 + n)
+    asf1(words, 0xF7, 0x80)
+
+
+def tamsin_blocks(words):
+    """The table at word 0x51's value p: blocks at p + 3, p + 7 and p + 11,
+    an area at p + 15; the mode (bits 8-10 of the word after the p + 3 block's
+    first) stays 0, so the extra blocks are not looked for."""
+    p = 0x150
+    words[0x51] = p
+    words[p:p + 16] = [0] * 16
+    for n, offset in enumerate((3, 7, 11)):
+        pointer_block(words, p + offset, 0x160 + 0x10 * n, 8, 0x40 + n)
+    area_block(words, p + 15, 0x190, 8, 0x50)
+
+
+# file -> (part size in words, the builder of what it carries beyond the
+# common words); the checksum comes after.
+MANAGEABILITY = {
+    "lomrey-copper.bin": (256, lambda w: asf1_blocks(w, [])),
+    "grisby2-serdes.bin": (256, lambda w: asf1_blocks(w, [])),
+    "ombrey-flash.bin": (2048, lambda w: asf1_blocks(w, [])),
+    "sarrow-copper.bin": (512, lambda w: (asf1_blocks(w, []), asf2(w, 0x1A0))),
+    # without the ASF2 area (word 0xF8 = 0), which the smaller part cannot hold
+    "nessil-copper.bin": (256, lambda w: (w.__setitem__(0xF8, 0), asf1_blocks(w, []))),
+    # mode word 0x13 = 0: the blocks of 0xFA and 0xFB only
+    "dunvick-serdes.bin": (512, lambda w: asf1_blocks(w, [0xFA, 0xFB])),
+    # mode word 0x13 = 0: word 0x44 = 0x40 puts the ASF1 CRC in 0xB7 + 0x40
+    "prattonlan-copper.bin": (512, lambda w: (w.__setitem__(0x44, 0x40), asf1_blocks(w, [0x45]))),
+    # mode word 0x54 = 0: word 0x56 = 0x40, as above; blocks of 0x50 and 0x57
+    "pellam-copper.bin": (512, lambda w: (w.__setitem__(0x56, 0x40), asf1_blocks(w, [0x50, 0x57]))),
+    "calbrin-sgmii.bin": (512, lambda w: (w.__setitem__(0x56, 0x40), asf1_blocks(w, [0x50, 0x57]))),
+    # no blocks while mode word 0x54 is 0, but a checksum update rewrites all
+    # four sections (word 0x03 bit 15 says each carries one)
+    "trevant-copper.bin": (512, lambda w: None),
+    "tamsin-copper.bin": (512, tamsin_blocks),
+    "wexley-copper.bin": (512, tamsin_blocks),
+}
+
+
+def sections(words):
+    """Each section 64 words, zero but for the last, which makes the section
+    add up to 0xBABA."""
     for offset in SECTION_OFFSETS:
         words[offset:offset + WORDS] = [0] * (WORDS - 1) + [SUM]
-    return struct.pack("<%dH" % (len(words) - WORDS), *words[WORDS:])
 
 
 def flash(address, extra):
@@ -128,11 +256,21 @@ def invm(address, extra):
     return struct.pack("<%dI" % len(dwords), *dwords)
 
 
+def managed(name, address, extra):
+    size, build = MANAGEABILITY[name]
+    words = image_words(address, extra, size)
+    if name in SECTIONS:
+        sections(words)
+    build(words)
+    checksum(words)
+    return le_bytes(words)
+
+
 def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name, address, extra in IMAGES:
         with open(os.path.join(folder, name), "wb") as out:
-            out.write(image(address, extra) + (sections() if name in SECTIONS else b""))
+            out.write(managed(name, address, extra) if name in MANAGEABILITY else image(address, extra))
     for name, address, extra in FLASHES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(flash(address, extra))

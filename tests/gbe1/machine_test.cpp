@@ -2,12 +2,16 @@
 // gigabit module: every physical adapter the system lists opens with and
 // without the transmit/receive flags, starts, links with its partner,
 // answers a register, its PHY, its statistics and its EEPROM, validates its
-// checksum, reads its stored address and version text, resets and is released, and nothing is left behind.
+// checksum and manageability CRCs, reads its stored address and version
+// text, takes a changed image, blinks its LED, resets and is released, and
+// nothing is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,11 +64,38 @@ class Gbe1Machine : public ::testing::Test {
     }
   }
 
+  // The EEPROM's own image with one word changed (inside the ASF1 CRC's
+  // bytes where the part has them), written over the current contents: only
+  // that word and the CRC and checksum words change, and all validate.
+  static void WriteChangedImage(HwlAdapter* adapter, const sim::Lan1g& nic, std::uint32_t words);
+
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
   std::set<std::uint32_t> codes_;
 };
+
+void Gbe1Machine::WriteChangedImage(HwlAdapter* adapter, const sim::Lan1g& nic, std::uint32_t words) {
+  // The first 128 words at most: a shorter image writes only its own words,
+  // and the bit-banged parts take long to read under emulation.
+  const std::uint32_t count = words < 0x80 ? words : 0x80;
+  std::vector<std::uint16_t> current(count);
+  for (std::uint32_t word = 0; word < count; ++word) {
+    ASSERT_EQ(HwlReadEeprom16(adapter, word, &current[word]), HWL_SUCCESS) << word;
+  }
+  const std::uint32_t changed = count > 0x60 ? 0x60 : 0x30;
+  std::vector<std::uint16_t> image = current;
+  image[changed] ^= 0x0101;
+  ASSERT_EQ(HwlWriteEepromImage(adapter, image.data(), count, 0, current.data()), HWL_SUCCESS);
+  // The integrated NVM takes no writes: it keeps what it had.
+  const bool writable = Gbe1MacCode(adapter) != 69;
+  std::uint16_t back = 0;
+  EXPECT_EQ(HwlReadEeprom16(adapter, changed, &back), HWL_SUCCESS);
+  EXPECT_EQ(back, writable ? image[changed] : current[changed]);
+  EXPECT_EQ(nic.NvmWord(changed), back) << "the part itself";
+  EXPECT_EQ(HwlValidateEepromChecksum(adapter), HWL_SUCCESS);
+  EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, nullptr, 0), HWL_SUCCESS);
+}
 
 void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, std::uint16_t device_id,
                         std::uint32_t flags) {
@@ -136,6 +167,9 @@ void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, st
     EXPECT_EQ(stored[2 * word] | stored[2 * word + 1] << 8, nic.NvmWord(word)) << "kind 0, word " << word;
   }
   ExpectVersionText(adapter);
+  EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, nullptr, 0), HWL_SUCCESS);
+  if ((flags & GBE1_INIT_TXRX) != 0) WriteChangedImage(adapter, nic, words);
+  EXPECT_EQ(HwlBlinkLed(adapter, 1, 250), HWL_SUCCESS);
 
   // Codes from 60 name the link mode of the extended control register
   // (bits 22-23); below, the generic answer follows the media.
@@ -148,35 +182,88 @@ void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, st
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
-// Every physical function the system lists is one of the module's, and
-// every physical MAC code has one; its virtual function is left to the
+// The physical adapters of the sample machine by bus, with their MAC codes:
+// one of each code the module has.
+struct SampleAdapter {
+  std::uint32_t bus;
+  std::uint32_t code;
+};
+void PrintTo(const SampleAdapter& adapter, std::ostream* out) {
+  *out << "bus " << adapter.bus << ", MAC code " << adapter.code;
+}
+constexpr SampleAdapter kEarly[] = {{3, 1}, {4, 3}, {5, 6}, {6, 7}, {7, 8}, {9, 20}, {10, 30}, {11, 31}};
+// The SPI part this family bit-bangs is slow to read under emulation: alone.
+constexpr SampleAdapter kSarrow[] = {{8, 11}};
+constexpr SampleAdapter kLater[] = {{12, 40}, {13, 68}, {14, 69}, {15, 65}, {17, 62}, {21, 13}, {25, 60}, {26, 64}, {27, 67}};
+constexpr SampleAdapter kChipset[] = {{18, 50}, {19, 53}, {20, 55}, {22, 51}, {23, 52}, {24, 54}};
+constexpr std::uint32_t kVirtualFunctionBus = 16;
+
+std::string BusName(const ::testing::TestParamInfo<SampleAdapter>& info) {
+  return "Bus" + std::to_string(info.param.bus) + "Code" + std::to_string(info.param.code);
+}
+
+// Every function the system lists is one of the module's, and every
+// physical one has its round below; the virtual function is left to the
 // virtual-function entry points.
-TEST_F(Gbe1Machine, EveryAdapterOpensStartsAnswersResetsAndIsReleased) {
+TEST_F(Gbe1Machine, EveryListedFunctionIsTheModulesAndHasItsRound) {
+  std::set<std::uint32_t> buses;
+  std::set<std::uint32_t> codes;
+  for (const auto& group : {std::span<const SampleAdapter>(kEarly), std::span<const SampleAdapter>(kSarrow),
+                            std::span<const SampleAdapter>(kLater), std::span<const SampleAdapter>(kChipset)}) {
+    for (const SampleAdapter& adapter : group) {
+      buses.insert(adapter.bus);
+      codes.insert(adapter.code);
+    }
+  }
+  EXPECT_EQ(codes, (std::set<std::uint32_t>{1,  3,  6,  7,  8,  11, 13, 20, 30, 31, 40, 50,
+                                            51, 52, 53, 54, 55, 60, 62, 64, 65, 67, 68, 69}));
+  buses.insert(kVirtualFunctionBus);
+
   HWL_DEVICE_LOCATION locations[64];
   std::uint32_t count = 64;
   ASSERT_EQ(HwlGetDeviceLocations(locations, &count), HWL_SUCCESS);
-  int virtual_functions = 0;
+  std::set<std::uint32_t> listed;
   for (std::uint32_t i = 0; i < count; ++i) {
     const HWL_DEVICE_LOCATION& location = locations[i];
     SCOPED_TRACE(::testing::Message() << "location 0x" << std::hex << location.packed);
     HWL_DEVICE device{};
     ASSERT_EQ(HwlGetDeviceInformation(location, &device), HWL_SUCCESS);
     EXPECT_EQ(HwlGetModuleNumberForLocation(&location), 0);
-    if (_HwlGbe1IsVirtualFunctionDeviceId(device.device_id)) {
-      ++virtual_functions;
-      continue;
-    }
-    const std::uint32_t packed = location.packed;
-    auto* nic = machine_.adapter<sim::Lan1g>(sim::Pci::Key(packed & 0xFF, (packed >> 8) & 0x1F, (packed >> 13) & 0x7));
-    ASSERT_NE(nic, nullptr);
-    for (const std::uint32_t flags : {0x20000000u, 0xB0000000u}) Round(location, *nic, device.device_id, flags);
+    const std::uint32_t bus = location.packed & 0xFF;
+    EXPECT_EQ(_HwlGbe1IsVirtualFunctionDeviceId(device.device_id), bus == kVirtualFunctionBus);
+    listed.insert(bus);
   }
-  EXPECT_EQ(virtual_functions, 1);
-  EXPECT_EQ(codes_, (std::set<std::uint32_t>{1,  3,  6,  7,  8,  11, 13, 20, 30, 31, 40, 50,
-                                             51, 52, 53, 54, 55, 60, 62, 64, 65, 67, 68, 69}));
+  EXPECT_EQ(listed, buses);
+}
+
+// One physical adapter: it opens with and without the transmit/receive
+// flags and goes through its round each time.
+class Gbe1MachineAdapter : public Gbe1Machine, public ::testing::WithParamInterface<SampleAdapter> {};
+
+TEST_P(Gbe1MachineAdapter, OpensStartsAnswersResetsAndIsReleased) {
+  HWL_DEVICE_LOCATION locations[64];
+  std::uint32_t count = 64;
+  ASSERT_EQ(HwlGetDeviceLocations(locations, &count), HWL_SUCCESS);
+  const auto* location = std::find_if(locations, locations + count, [](const HWL_DEVICE_LOCATION& at) {
+    return (at.packed & 0xFF) == GetParam().bus;
+  });
+  ASSERT_NE(location, locations + count);
+  HWL_DEVICE device{};
+  ASSERT_EQ(HwlGetDeviceInformation(*location, &device), HWL_SUCCESS);
+  const std::uint32_t packed = location->packed;
+  auto* nic = machine_.adapter<sim::Lan1g>(sim::Pci::Key(packed & 0xFF, (packed >> 8) & 0x1F, (packed >> 13) & 0x7));
+  ASSERT_NE(nic, nullptr);
+  for (const std::uint32_t flags : {0x20000000u, 0xB0000000u}) Round(*location, *nic, device.device_id, flags);
+  EXPECT_EQ(codes_, std::set<std::uint32_t>{GetParam().code});
   EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
   EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
   EXPECT_EQ(machine_.hwl_driver().live(), 0u);
 }
+
+// Four suites, so that CTest runs them side by side.
+INSTANTIATE_TEST_SUITE_P(Early, Gbe1MachineAdapter, ::testing::ValuesIn(kEarly), BusName);
+INSTANTIATE_TEST_SUITE_P(Sarrow, Gbe1MachineAdapter, ::testing::ValuesIn(kSarrow), BusName);
+INSTANTIATE_TEST_SUITE_P(Later, Gbe1MachineAdapter, ::testing::ValuesIn(kLater), BusName);
+INSTANTIATE_TEST_SUITE_P(Chipset, Gbe1MachineAdapter, ::testing::ValuesIn(kChipset), BusName);
 
 }  // namespace
