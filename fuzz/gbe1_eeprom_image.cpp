@@ -1,7 +1,9 @@
 // The gigabit module's EEPROM image routines over an untrusted image: the
 // copy into a caller's buffer, every MAC code's manageability-CRC layout
 // (update, then validate), and the keep-configuration merge with the
-// caller's protected blocks.
+// caller's protected blocks; the EEPROM version text of every code from
+// the image's version words, and the hardware-information value that the
+// image's first four words make, through its decode.
 //
 // Input: byte 0 the MAC code whose CRC layout runs (an index into the
 // family's codes), byte 1 switches (bit 0 keep the MAC address, bit 1 give
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,6 +77,11 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
     words[i] = static_cast<std::uint16_t>(word_bytes[2 * i] | word_bytes[2 * i + 1] << 8);
   }
   const auto words32 = static_cast<std::uint32_t>(count);
+  // The version words come from the image into the part itself, before the
+  // snapshot that nothing may change.
+  for (const std::uint32_t index : {0x03u, 0x05u, 0x08u, 0x09u}) {
+    if (index < count) nic.nvm()->SetWord(index, words[index]);
+  }
   const std::vector<std::uint16_t> part = PartWords(nic);
 
   // The copy into a buffer (this adapter's code keeps four address blocks).
@@ -99,6 +107,44 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
     (void)HwlUpdateManageabilityCrcs(adapter, image.get(), words32);
     (void)HwlValidateManageabilityCrcs(adapter, image.get(), words32);
     (void)HwlGetManageabilityCrcType(adapter, 0, 0);
+    adapter->MacType = kept;
+  }
+
+  // The version text of every code, into a buffer of exactly the smallest
+  // size a caller may give.
+  {
+    const std::uint32_t kept = adapter->MacType;
+    for (const std::uint32_t each : kCodes) {
+      adapter->MacType = each;
+      auto text = std::make_unique<char[]>(HWL_EEPROM_VERSION_TEXT_SIZE);
+      if (HwlGetEepromVersionString(adapter, text.get()) == HWL_SUCCESS) {
+        fuzz::Check(std::memchr(text.get(), 0, HWL_EEPROM_VERSION_TEXT_SIZE) != nullptr, "a version text is not ended");
+        fuzz::Check(text[0] != 0, "a version text is empty");
+      }
+    }
+    adapter->MacType = kept;
+  }
+
+  // The hardware information: the decode keeps the value, every field in
+  // its width, and is valid exactly for field 4 from 6 to 12.
+  if (count >= 4) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= std::uint64_t{words[i]} << (16 * i);
+    HwlGbe1HardwareInfo record{};
+    _HwlGbe1DecodeHardwareInfo(value, &record);
+    fuzz::Check(record.Value == value, "the decode lost the value");
+    fuzz::Check(record.Field3 < 4 && record.Field4 < 16 && record.Field5 < 64 && record.Field6 < 1024 &&
+                    record.Field7 < 1024 && record.Field8 < 16 && record.Field9 < 64 && record.Field10 < 2 &&
+                    record.Field11 < 64 && record.Field12 < 2 && record.Field13 < 2,
+                "a decoded field is wider than its bits");
+    fuzz::Check(record.Valid == (record.Field4 >= 6 && record.Field4 <= 12 ? 1 : 0), "the valid flag is wrong");
+    nic.registers.Set(nic.At(0x5B7C), static_cast<std::uint32_t>(value));
+    nic.registers.Set(nic.At(0x5B80), static_cast<std::uint32_t>(value >> 32));
+    const std::uint32_t kept = adapter->MacType;
+    adapter->MacType = 60;
+    auto out = std::make_unique<HwlGbe1HardwareInfo>();
+    const HWL_STATUS status = HwlGetHardwareInfoRecord(adapter, out.get());
+    fuzz::Check((status == HWL_SUCCESS) == (value != 0 && record.Valid == 1), "the record's status is wrong");
     adapter->MacType = kept;
   }
 
