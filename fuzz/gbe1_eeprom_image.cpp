@@ -206,9 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)HwlReleaseAdapter(adapter);
     }
   }
-  fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
-  fuzz::Check(machine.memory.mappings.empty(), "a mapping is left");
-  fuzz::Check(machine.hwl_driver().live() == 0, "the driver holds something");
-  fuzz::Check(machine.handles.open.empty(), "a handle is left open");
+  fuzz::CheckNothingLeft(machine);
   return 0;
 }

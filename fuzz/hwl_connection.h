@@ -33,4 +33,12 @@ class HwlConnection {
   HwlConnection& operator=(const HwlConnection&) = delete;
 };
 
+// After the connection is closed: the adapters left nothing behind.
+inline void CheckNothingLeft(sim::Machine& machine) {
+  Check(machine.allocations.live.empty(), "a heap block is left");
+  Check(machine.memory.mappings.empty(), "a mapping is left");
+  Check(machine.hwl_driver().live() == 0, "the driver holds something");
+  Check(machine.handles.open.empty(), "a handle is left open");
+}
+
 }  // namespace fuzz
