@@ -4,6 +4,8 @@
 // read back through the generic API.
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "hwl_flash_i.h"
@@ -260,9 +262,21 @@ TEST_F(Gbe1Flash, ChipsetControllerAndValidationBoard) {
   EXPECT_EQ(info.FlashId, kSpiId);
   EXPECT_EQ(info.FlashSize, 0x10000u);
   EXPECT_NE(info.WindowVirtual, 0u);
-  // Release unmaps the flash window it mapped, not the controller's page.
+  // Release unmaps the flash window with the length it was mapped with,
+  // not the controller's page.
   Close();
-  ExpectNothingHeld();
+  std::multiset<std::pair<std::uint64_t, std::uint64_t>> mapped;
+  std::multiset<std::pair<std::uint64_t, std::uint64_t>> unmapped;
+  for (const std::uint32_t function : {25u, 57u}) {
+    for (const sim::HwlDriverRequest* r : machine_.hwl_driver().Requests(sim::kHwlGeneralCode, function)) {
+      mapped.insert({r->fields.at("physical"), r->fields.at("length")});
+    }
+    for (const sim::HwlDriverRequest* r : machine_.hwl_driver().Requests(sim::kHwlGeneralCode, function + 1)) {
+      unmapped.insert({r->fields.at("physical"), r->fields.at("length")});
+    }
+  }
+  EXPECT_FALSE(unmapped.empty());
+  EXPECT_TRUE(std::includes(mapped.begin(), mapped.end(), unmapped.begin(), unmapped.end()));
 }
 
 // The usable size the EEPROM allows, per field and code.
