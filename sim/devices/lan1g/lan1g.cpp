@@ -3,6 +3,7 @@
 #include "sim/devices/lan1g/lan1g_vf.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -198,6 +199,13 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Plain("0x5B30", kPassThroughControl);
   t.Plain("SWSM", kSemaphore);
   t.Plain("0x5B58", kPortPair);
+  t.Add({.name = "FLA",
+         .offset = lan1g_flash::kFla,
+         .width = 4,
+         .read_only = lan1g_flash::kFlaDataOut | lan1g_flash::kFlaGrant | lan1g_flash::kFlaProtected |
+                      lan1g_flash::kFlaBusy | (0x7u << lan1g_flash::kFlaSizeShift)});
+  t.Add({.name = "FLA_PRESENCE", .offset = lan1g_flash::kTrevantPresence, .width = 4, .read_only = kAll});
+  t.Add({.name = "FLA_PRESENCE", .offset = lan1g_flash::kPresence, .width = 4, .read_only = kAll});
   t.Plain("SW_FW_SYNC", kSwFwSync);
   t.Add({.name = "FWSM", .offset = kFirmwareSemaphore, .width = 4, .read_only = kAll});
   t.Run("HOST_RAM", kHostRam, kHostRamBytes / 4);
@@ -363,6 +371,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddServerEngines();
     AddServerLink();
     AddBuffers();
+    AddFlashLines();
   }
   if (personality == Lan1gPersonality::kFennick) AddFennick();
   if (personality == Lan1gPersonality::kChipset) AddChipset();
@@ -645,6 +654,7 @@ Lan1g::~Lan1g() {
   if (config_done_event_) clock_.Cancel(*config_done_event_);
   if (i2c_event_) clock_.Cancel(*i2c_event_);
   if (patch_event_) clock_.Cancel(*patch_event_);
+  if (fla_erase_event_) clock_.Cancel(*fla_erase_event_);
 }
 
 Phy& Lan1g::UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
@@ -830,8 +840,41 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     function.AddCapability(kPciXCapability, kPciCapabilityPciX, body);
     function.SetMasks(kPciXCapability + 4, 4, 0);
   }
-  if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, WindowAccess());
-  if (io_bar) function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address_));
+  if (memory_bar) {
+    DeviceAccess window = WindowAccess();
+    std::uint64_t bytes = kWindowBytes;
+    // A flash in the register window answers from 0x20000 on.
+    if (FlashFitted() && flash_place() == Lan1gFlashPlace::kRegisterWindow) {
+      bytes = std::bit_ceil(kWindowBytes + FlashWindowBytes());
+      window.read = [this, read = window.read](std::uint64_t offset, int width) -> std::uint64_t {
+        return offset >= kWindowBytes ? ReadFlashWindow(offset - kWindowBytes, width) : read(offset, width);
+      };
+      window.write = [this, write = window.write](std::uint64_t offset, std::uint64_t value, int width) {
+        if (offset >= kWindowBytes) return WriteFlashWindow(offset - kWindowBytes, value, width);
+        write(offset, value, width);
+      };
+      window.peek = nullptr;
+    }
+    function.DeclareBar(0, BarKind::kMemory32, bytes, false, std::move(window));
+  }
+  if (io_bar) {
+    // Addresses from 0x80000 on reach the flash: the data port shows the
+    // flash dword that holds the byte addressed.
+    DeviceAccess ports = registers.PortPair(port_address_);
+    ports.read = [this, read = ports.read](std::uint64_t offset, int width) -> std::uint64_t {
+      if (offset < kPortData || port_address_ < lan1g_flash::kIoFlash || !FlashFitted()) return read(offset, width);
+      const std::uint64_t dword = (port_address_ - lan1g_flash::kIoFlash) & ~std::uint64_t{3};
+      return ReadFlashWindow(dword + (offset - kPortData), width);
+    };
+    ports.write = [this, write = ports.write](std::uint64_t offset, std::uint64_t value, int width) {
+      if (offset < kPortData || port_address_ < lan1g_flash::kIoFlash || !FlashFitted()) {
+        return write(offset, value, width);
+      }
+      const std::uint64_t dword = (port_address_ - lan1g_flash::kIoFlash) & ~std::uint64_t{3};
+      WriteFlashWindow(dword + (offset - kPortData), value, width);
+    };
+    function.DeclareBar(2, BarKind::kIo, kPortBytes, false, std::move(ports));
+  }
   if (features.msix && msix_bar) {
     std::vector<Register> table;
     for (std::uint32_t offset = 0; offset < kMsixBytes; offset += 4) {
@@ -843,7 +886,11 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   // Power management: PMCSR's state bits say D0 to D3.
   function.AddCapability(kPowerCapability, 0x01, {0x03, 0x00, power_state, 0x00});
   config_window.Attach(function, registers);
-  AttachChipsetFlash(function);
+  if (FlashFitted()) {
+    AttachFlash(function);
+  } else {
+    AttachChipsetFlash(function);
+  }
   AttachChipsetLink(function);
   // At power-on an integrated NVM's records load the station address too
   // (a fitted part or flash loads it when it is fitted).

@@ -44,6 +44,7 @@
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -466,6 +467,18 @@ class Lan1g final : public AdapterModel {
   ChipsetSpiController& UseChipsetFlash(ChipsetSpiSetup setup);
   ChipsetSpiController* chipset_flash() { return chipset_flash_.get(); }
 
+  // A flash part beside the controller (lan1g_flash.cpp): in the flash
+  // window (Lan1gFlashPlace) and the I/O window, the SPI part also on FLA's
+  // lines. Fit before Attach; on the chipset family it replaces the
+  // chipset's controller (a validation board).
+  ParallelPart& UseParallelFlash(const ParallelPartRow& row);
+  SpiPart& UseSpiFlash(const SpiPartRow& row);
+  ParallelPart* parallel_flash() { return parallel_flash_.get(); }
+  SpiPart* spi_flash() { return spi_flash_.get(); }
+  Lan1gFlashPlace flash_place() const;
+  Lan1gFlashSwitches flash_switches;
+  std::uint32_t fla_erases = 0;  // whole-flash erases FLA started
+
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
   // function must not outlive this model.
@@ -666,6 +679,12 @@ class Lan1g final : public AdapterModel {
   void AddNvmWrites();
   void AddInvm();
   void AddFennick();
+  void AddFlashLines();  // lan1g_flash.cpp
+  void AttachFlash(PciFunction& function);
+  bool FlashFitted() const { return parallel_flash_ || spi_flash_; }
+  std::uint64_t FlashWindowBytes() const;
+  std::uint64_t ReadFlashWindow(std::uint64_t offset, int width);
+  void WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int width);
   void AddChipset();  // lan1g_chipset.cpp
   void AddChipsetMac();  // lan1g_chipset_mac.cpp
   void ChipsetControlWritten(std::uint32_t written);
@@ -708,6 +727,10 @@ class Lan1g final : public AdapterModel {
   bool flash_updating_ = false;
   std::unique_ptr<Phy> phy_;
   std::unique_ptr<ChipsetSpiController> chipset_flash_;
+  std::unique_ptr<ParallelPart> parallel_flash_;
+  std::unique_ptr<SpiPart> spi_flash_;
+  std::uint32_t fla_grant_reads_ = 0;
+  std::optional<Clock::EventId> fla_erase_event_;
   std::unique_ptr<RegisterFile> msix_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;

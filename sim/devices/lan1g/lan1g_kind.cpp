@@ -52,6 +52,12 @@ struct Lan1gSettings {
   std::optional<Sfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
   std::optional<Lan1gFlashRegion> chipset_flash;
+  struct PartFlash {
+    bool parallel = false;
+    std::uint16_t id = 0;
+    std::uint32_t size = 0;
+  };
+  std::optional<PartFlash> part_flash;  // a parallel or SPI part beside the controller
   // Faults of the function: missing BARs, a power state, a broken window.
   bool memory = true;
   bool io = true;
@@ -418,13 +424,25 @@ struct FlashDraft {
   Lan1gFlashRegion region;
   std::optional<std::string> image;
   toml::source_region image_where;
+  // A part beside the controller instead of the chipset's region.
+  std::string kind;
+  std::optional<std::uint32_t> part;
+  std::optional<std::uint32_t> size;
+  std::vector<std::pair<std::string, toml::source_region>> region_keys;  // the chipset region's only
 };
 
+// Notes a key that describes the chipset region, which a part has not.
+bool RegionKey(FlashDraft& s, const toml::node& n, const std::string& k) {
+  s.region_keys.emplace_back(k, n.source());
+  return true;
+}
+
 constexpr Field<FlashDraft> kFlashFields[] = {
-    {"base_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0x1FFF, s.region.base_sector); }},
-    {"limit_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0x1FFF, s.region.limit_sector); }},
-    {"valid_bank", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 2, s.region.valid_bank); }},
+    {"base_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return RegionKey(s, n, k) && c.Number(n, k, 0, 0x1FFF, s.region.base_sector); }},
+    {"limit_sector", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return RegionKey(s, n, k) && c.Number(n, k, 0, 0x1FFF, s.region.limit_sector); }},
+    {"valid_bank", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return RegionKey(s, n, k) && c.Number(n, k, 0, 2, s.region.valid_bank); }},
     {"erase_block", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       RegionKey(s, n, k);
        std::uint32_t bytes = 0;
        if (!c.Number(n, k, 256, 65536, bytes)) return false;
        for (std::uint8_t i = 0; i < 4; ++i) {
@@ -436,8 +454,16 @@ constexpr Field<FlashDraft> kFlashFields[] = {
        return c.Fail(n.source(), k, "is 256, 4096, 8192 or 65536");
      }},
     {"image", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       RegionKey(s, n, k);
        s.image_where = n.source();
        return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return Choice(c, n, k, {"parallel", "spi"}, s.kind); }},
+    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.part.emplace()); }},
+    {"size", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       if (!c.Number(n, k, 0x1000, 0x1000000, s.size.emplace())) return false;
+       if ((*s.size & (*s.size - 1)) != 0) return c.Fail(n.source(), k, "is a power of two");
+       return true;
      }},
 };
 
@@ -446,6 +472,16 @@ constexpr Field<FlashDraft> kFlashFields[] = {
 bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   FlashDraft flash;
   if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
+  if (!flash.kind.empty()) {
+    if (!flash.region_keys.empty()) {
+      return c.Fail(flash.region_keys.front().second, flash.region_keys.front().first, "is the chipset region's, not a part's");
+    }
+    if (!flash.part) return c.Fail(n.source(), Join(k, "part"), "is required with `kind`");
+    adapter.part_flash = {.parallel = flash.kind == "parallel", .id = static_cast<std::uint16_t>(*flash.part),
+                          .size = flash.size.value_or(0x10000)};
+    return true;
+  }
+  if (flash.part || flash.size) return c.Fail(n.source(), Join(k, "kind"), "is required with `part` or `size`");
   if (flash.image && !ReadWordFile(c, flash.image_where, Join(k, "image"), *flash.image, kLan1gFlashNvmWords,
                                    flash.region.words)) {
     return false;
@@ -534,6 +570,11 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     nic->UseFlash(std::move(settings.nvm_words));
   }
   if (settings.chipset_flash) nic->UseChipsetFlash(Lan1gChipsetFlashSetup(*settings.chipset_flash));
+  if (settings.part_flash && settings.part_flash->parallel) {
+    nic->UseParallelFlash(Lan1gParallelFlashRow(settings.part_flash->id, settings.part_flash->size));
+  } else if (settings.part_flash) {
+    nic->UseSpiFlash(Lan1gSpiFlashRow(settings.part_flash->id, settings.part_flash->size));
+  }
   nic->Apply();
   return nic;
 }

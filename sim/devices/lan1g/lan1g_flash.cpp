@@ -1,0 +1,167 @@
+#include "sim/devices/lan1g/lan1g_flash.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+
+#include "sim/devices/lan1g/lan1g.h"
+
+namespace sim {
+namespace {
+
+using namespace lan1g_flash;
+
+constexpr std::uint64_t kSmallestBar = 0x8000;  // holds the parallel command address 0x5555
+constexpr std::uint8_t kFirstChipsetType = 19;
+constexpr std::uint8_t kLastChipsetType = 24;
+
+}  // namespace
+
+SpiPartRow Lan1gSpiFlashRow(std::uint16_t id, std::uint32_t size) {
+  SpiPartRow row{};
+  row.jedec_id = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
+                  static_cast<std::uint8_t>(std::countr_zero(std::max<std::uint32_t>(size, 1)))};
+  row.size = size;
+  row.sector_size = 0x1000;
+  row.block_size = 0x10000;
+  row.page_size = 256;
+  row.chip_erase = 0xC7;
+  row.sector_erase = 0x20;
+  row.block_erase = 0xD8;
+  row.page_program = true;
+  return row;
+}
+
+ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) {
+  return {.maker = static_cast<std::uint8_t>(id >> 8),
+          .device = static_cast<std::uint8_t>(id),
+          .size = size,
+          .command_mask = 0x7FFF,
+          .unlocked_commands = true,
+          .single_commands = false,
+          .block_size = 0,
+          .buffer_page = 0};
+}
+
+ParallelPart& Lan1g::UseParallelFlash(const ParallelPartRow& row) {
+  spi_flash_.reset();
+  parallel_flash_ = std::make_unique<ParallelPart>(row);
+  parallel_flash_->log.logging = false;
+  return *parallel_flash_;
+}
+
+SpiPart& Lan1g::UseSpiFlash(const SpiPartRow& row) {
+  parallel_flash_.reset();
+  spi_flash_ = std::make_unique<SpiPart>(row);
+  spi_flash_->log.logging = false;
+  return *spi_flash_;
+}
+
+Lan1gFlashPlace Lan1g::flash_place() const {
+  if (flash_switches.place) return *flash_switches.place;
+  if (mac_type_ >= 27 && mac_type_ <= 31) return Lan1gFlashPlace::kRegisterWindow;
+  if (mac_type_ == 16 || mac_type_ == 17 || mac_type_ == 25 || mac_type_ == 26 || mac_type_ == 32) {
+    return Lan1gFlashPlace::kBar4;
+  }
+  return Lan1gFlashPlace::kBar1;
+}
+
+std::uint64_t Lan1g::FlashWindowBytes() const {
+  const std::uint64_t size = parallel_flash_ ? parallel_flash_->row().size : spi_flash_ ? spi_flash_->row().size : 0;
+  return std::max(std::bit_ceil(std::max<std::uint64_t>(size, 1)), kSmallestBar);
+}
+
+// Little-endian bytes of the part; past its end the window reads erased.
+std::uint64_t Lan1g::ReadFlashWindow(std::uint64_t offset, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
+    std::uint8_t byte = 0xFF;
+    if (parallel_flash_ && at < parallel_flash_->row().size) byte = parallel_flash_->Read(static_cast<std::uint32_t>(at));
+    if (spi_flash_ && at < spi_flash_->memory().size()) byte = spi_flash_->memory()[at];
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+// A parallel part takes each byte as a bus cycle; an SPI part behind the
+// window programs the bytes (clearing bits only) while EEPROM control
+// enables flash writes.
+void Lan1g::WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int width) {
+  if (flash_switches.writes_ignored) return;
+  const bool enabled = (registers.Value(lan1g::kEepromControl) & kWriteEnableMask) == kWritesEnabled;
+  for (int i = 0; i < width; ++i) {
+    const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
+    const auto byte = static_cast<std::uint8_t>(value >> (8 * i));
+    if (parallel_flash_ && at < parallel_flash_->row().size) parallel_flash_->Write(static_cast<std::uint32_t>(at), byte);
+    if (spi_flash_ && enabled && at < spi_flash_->memory().size()) spi_flash_->memory()[at] &= byte;
+  }
+}
+
+// FLA: software's lines reach the SPI part while access is granted; the
+// part's data out shows in bit 3; a request (bit 4) is granted in bit 5;
+// bit 31 erases the whole part, busy in bit 30 meanwhile.
+void Lan1g::AddFlashLines() {
+  registers.OnWrite(kFla, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    std::uint64_t value = file.Value(offset) & ~std::uint64_t{kFlaErase};
+    if ((written & kFlaRequest) == 0) {
+      value &= ~std::uint64_t{kFlaGrant};
+    } else if ((value & kFlaGrant) == 0) {
+      fla_grant_reads_ = flash_switches.grant_after_reads.value_or(0);
+    }
+    file.Set(offset, value);
+    if (spi_flash_ && (value & kFlaGrant) != 0) {
+      spi_flash_->SetLines((value & kFlaSelect) != 0, (value & kFlaClock) != 0, (value & kFlaDataIn) != 0);
+    }
+    if ((written & kFlaErase) != 0 && (value & kFlaBusy) == 0) {
+      ++fla_erases;
+      if (spi_flash_ && !flash_switches.writes_ignored) {
+        std::fill(spi_flash_->memory().begin(), spi_flash_->memory().end(), 0xFF);
+      }
+      file.SetBits(offset, kFlaBusy);
+      if (!flash_switches.erase_never) {
+        fla_erase_event_ = clock_.At(clock_.Now() + flash_switches.erase_ms * kMillisecond, [this] {
+          fla_erase_event_.reset();
+          registers.ClearBits(kFla, kFlaBusy);
+        });
+      }
+    }
+  });
+  registers.OnRead(kFla, [this](RegisterFile& file, std::uint32_t offset) {
+    std::uint64_t value = file.Value(offset);
+    if ((value & kFlaRequest) != 0 && (value & kFlaGrant) == 0 && flash_switches.grant_after_reads) {
+      if (fla_grant_reads_ == 0) {
+        value |= kFlaGrant;
+      } else {
+        --fla_grant_reads_;
+      }
+    }
+    const bool out = spi_flash_ && (value & kFlaGrant) != 0 && spi_flash_->DataOut();
+    value = out ? value | kFlaDataOut : value & ~std::uint64_t{kFlaDataOut};
+    value = flash_switches.protected_flash ? value | kFlaProtected : value & ~std::uint64_t{kFlaProtected};
+    value = (value & ~(std::uint64_t{0x7} << kFlaSizeShift)) |
+            std::uint64_t{flash_switches.size_field & 0x7u} << kFlaSizeShift;
+    file.Set(offset, value);
+  });
+  // Where the flash sits in the register window, the presence bits say so.
+  const auto presence = [this](RegisterFile& file, std::uint32_t offset) {
+    const bool shown = FlashFitted() && flash_place() == Lan1gFlashPlace::kRegisterWindow;
+    file.Set(offset, shown ? kPresenceBit : 0);
+  };
+  registers.OnRead(kTrevantPresence, presence);
+  registers.OnRead(kPresence, presence);
+}
+
+void Lan1g::AttachFlash(PciFunction& function) {
+  const Lan1gFlashPlace place = flash_place();
+  if (!FlashFitted() || place == Lan1gFlashPlace::kRegisterWindow) return;
+  DeviceAccess access;
+  access.read = [this](std::uint64_t offset, int width) { return ReadFlashWindow(offset, width); };
+  access.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
+    WriteFlashWindow(offset, value, width);
+  };
+  function.DeclareBar(place == Lan1gFlashPlace::kBar1 ? 1 : 4, BarKind::kMemory32, FlashWindowBytes(), false,
+                      std::move(access));
+}
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+// The flash fitted beside a gigabit controller (not the chipset's): a
+// parallel or SPI part, reached through a memory BAR or the register
+// window, the I/O window at 0x80000 + offset, and the SPI part's lines in
+// the flash access register FLA (0x1C).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sim/devices/flash_parts/parallel_part.h"
+#include "sim/devices/flash_parts/spi_part.h"
+
+namespace sim {
+
+// Where the flash window shows.
+enum class Lan1gFlashPlace : std::uint8_t {
+  kBar1,            // the second memory resource (most families)
+  kBar4,            // after the MSI-X BAR: the third memory resource (MAC types 16, 17, 25, 26, 32)
+  kRegisterWindow,  // memory BAR 0 at 0x20000 (MAC types 27 on), shown by the presence bits
+};
+
+namespace lan1g_flash {
+constexpr std::uint32_t kFla = 0x001C;
+constexpr std::uint32_t kFlaClock = 0x1;
+constexpr std::uint32_t kFlaSelect = 0x2;
+constexpr std::uint32_t kFlaDataIn = 0x4;   // towards the part
+constexpr std::uint32_t kFlaDataOut = 0x8;  // from the part
+constexpr std::uint32_t kFlaRequest = 0x10;
+constexpr std::uint32_t kFlaGrant = 0x20;
+constexpr std::uint32_t kFlaProtected = 0x40;
+constexpr std::uint32_t kFlaSizeShift = 17;  // bits 19:17
+constexpr std::uint32_t kFlaBusy = 0x40000000;
+constexpr std::uint32_t kFlaErase = 0x80000000;
+constexpr std::uint32_t kTrevantPresence = 0x5BBC;
+constexpr std::uint32_t kPresence = 0x5BFC;
+constexpr std::uint32_t kPresenceBit = 0x100;
+constexpr std::uint32_t kWindowOffset = 0x20000;
+constexpr std::uint32_t kIoFlash = 0x80000;        // I/O window addresses from here reach the flash
+constexpr std::uint32_t kWritesEnabled = 0x20;     // EEPROM control bits 5:4 = 10b
+constexpr std::uint32_t kWriteEnableMask = 0x30;
+}  // namespace lan1g_flash
+
+// The flash's switches and faults.
+struct Lan1gFlashSwitches {
+  std::optional<Lan1gFlashPlace> place;  // none: the family's
+  // FLA grant this many reads after the request (0: the read that follows); none: never.
+  std::optional<std::uint32_t> grant_after_reads = 0;
+  std::uint64_t erase_ms = 100;  // FLA's whole-flash erase keeps bit 30 set this long
+  bool erase_never = false;      // ... or for ever
+  bool writes_ignored = false;   // writes through the windows change nothing
+  bool protected_flash = false;  // FLA bit 6
+  std::uint8_t size_field = 0;   // FLA bits 19:17
+};
+
+// A row for an SPI part of this JEDEC ID (manufacturer, memory type) and
+// size: 4 KB sectors (20h), 64 KB blocks (D8h), chip erase C7h, page program.
+SpiPartRow Lan1gSpiFlashRow(std::uint16_t id, std::uint32_t size);
+// A parallel part of this ID and size on the unlocked command set.
+ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size);
+
+}  // namespace sim
