@@ -31,6 +31,7 @@
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+#include "sim/devices/lan1g/lan1g_sorrel.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
@@ -466,6 +467,13 @@ class Lan1g final : public AdapterModel {
   ChipsetSpiController& UseChipsetFlash(ChipsetSpiSetup setup);
   ChipsetSpiController* chipset_flash() { return chipset_flash_.get(); }
 
+  // MAC types 15-17: the protected flash behind the flash NVM
+  // (lan1g_sorrel.h), fitted before Attach; a flash NVM of 2048 erased
+  // words comes with it when none is fitted.
+  Lan1gProtectedFlash& UseProtectedFlash(const Lan1gProtectedPart& part,
+                                         std::uint32_t size = kLan1gProtectedFlashBytes);
+  Lan1gProtectedFlash* protected_flash() { return protected_flash_.get(); }
+
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
   // function must not outlive this model.
@@ -651,6 +659,9 @@ class Lan1g final : public AdapterModel {
   void AttachChipsetFlash(PciFunction& function);  // lan1g_chipset_flash.cpp
   std::uint16_t ChipsetNvmWord(std::uint32_t index) const;  // lan1g_chipset_flash.cpp
   void AttachChipsetLink(PciFunction& function);   // lan1g_chipset_link.cpp
+  void AttachProtectedFlash(PciFunction& function);  // lan1g_sorrel.cpp
+  void LoadProtectedFlop();                          // lan1g_sorrel.cpp
+  void CommitProtectedFlash();                       // lan1g_sorrel.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();
@@ -708,6 +719,7 @@ class Lan1g final : public AdapterModel {
   bool flash_updating_ = false;
   std::unique_ptr<Phy> phy_;
   std::unique_ptr<ChipsetSpiController> chipset_flash_;
+  std::unique_ptr<Lan1gProtectedFlash> protected_flash_;
   std::unique_ptr<RegisterFile> msix_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;
