@@ -2,6 +2,8 @@
 // composes itself (opcode menu, prefix opcodes, cycle control) instead of
 // the controller's own sequences, for reads, writes, erases and the part's
 // identification, and the flash size taken from the flash descriptor.
+#include <algorithm>
+
 #include "gbe1_i.h"
 #include "hwl_flash_i.h"
 #include "lan1g_osdep.h"
@@ -220,8 +222,12 @@ HWL_STATUS _HwlGbe1SwSeqReadFlashId(HwlAdapter* adapter, std::uint16_t* id) {
   if (status != HWL_SUCCESS) return status;
   const std::uint32_t data = lan1g_read_flash_reg32(adapter, Controller(adapter), kData);
   std::uint16_t found = static_cast<std::uint16_t>((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
-  // A part that answers its device byte twice is taken for a 0xEF part.
-  if (found != 0 && (found >> 8) == (found & 0xFF)) found = static_cast<std::uint16_t>(0xEF00 | (found & 0xFF));
+  // A part that answers its device byte twice is taken for a 0xEF part; an
+  // answer that means no part (all ones from an idle line, 0x9090, 0x9292)
+  // stays what it is, so that the identification goes on to the next opcode.
+  if (found != 0 && (found >> 8) == (found & 0xFF) && HwlGetFlashPartNameForId(found, nullptr) == HWL_SUCCESS) {
+    found = static_cast<std::uint16_t>(0xEF00 | (found & 0xFF));
+  }
   *id = found;
   return HWL_SUCCESS;
 }
@@ -267,8 +273,9 @@ HWL_STATUS _HwlGbe1SwSeqEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offs
   if (!HandleValid(adapter)) return InvalidHandle();
   HWL_STATUS status = _HwlGbe1SwSeqWriteFlashStatus(adapter);
   if (status != HWL_SUCCESS) return status;
-  // Counted in 64 bits: a region reaching the top of the address space ends there.
-  const std::uint64_t end = std::uint64_t{offset} + length;
+  // Counted in 64 bits: a region reaching past the top of the address space
+  // ends there instead of wrapping round to its start.
+  const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{offset} + length, std::uint64_t{1} << 32);
   for (std::uint64_t at = offset; at < end; at += kSectorBytes) {
     status = RunCycleAt(adapter, static_cast<std::uint32_t>(at),
                         {.entry = kEntrySectorErase, .data_bytes = 0, .atomic = true, .prefix = 0,

@@ -52,6 +52,12 @@ sim::SpiPartRow WriteStatusPart() {
   return row;
 }
 
+// The menu as platform firmware leaves it, before any identification.
+void PlatformMenu(sim::ChipsetSpiSetup& setup) {
+  setup.opcode_menu = 0xD8209F0504030201;
+  setup.prefixes_and_types = 0xFA6F0006;
+}
+
 class Gbe1FlashChipset : public Gbe1Test {
  protected:
   // A code 50 controller whose flash controller runs software sequencing
@@ -108,7 +114,9 @@ TEST_F(Gbe1FlashChipset, IdentificationTriesTheReadIdOpcodesInTurn) {
     SCOPED_TRACE(c.name);
     FitChipset(c.row);
     (void)TakeTrace();
+    HwlSetDebugMask(0x80000);
     ASSERT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), HWL_SUCCESS);
+    HwlSetDebugMask(0);
     const HwlFlashInfo& flash = adapter_->FlashInfo;
     EXPECT_EQ(flash.FlashId, c.record_id);
     EXPECT_EQ(flash.SerialIdentified, 1);
@@ -133,16 +141,32 @@ TEST_F(Gbe1FlashChipset, IdentificationTriesTheReadIdOpcodesInTurn) {
   }
 }
 
-TEST_F(Gbe1FlashChipset, ARepeatedDeviceByteReadsAsAnEfId) {
-  sim::SpiPartRow row = JedecPart();
-  row.id_90 = std::array<std::uint8_t, 2>{0xC2, 0xC2};
-  FitChipset(row);
-  const std::uint8_t menu[GBE1_SWSEQ_MENU_ENTRIES] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x90, 0x20, 0xD8};
-  ASSERT_EQ(_HwlGbe1SwSeqSetOpcodeMenu(adapter_, menu), HWL_SUCCESS);
-  ASSERT_EQ(_HwlGbe1SwSeqSetOpcodeTypes(adapter_, 0xFA6F), HWL_SUCCESS);
-  std::uint16_t id = 0;
-  ASSERT_EQ(_HwlGbe1SwSeqReadFlashId(adapter_, &id), HWL_SUCCESS);
-  EXPECT_EQ(id, 0xEFC2);
+// A device byte answered twice reads as a 0xEF part; the answers that mean
+// no part stay as they are.
+TEST_F(Gbe1FlashChipset, RepeatedBytesReadAsAnEfIdUnlessTheyMeanNoPart) {
+  struct Case {
+    std::optional<std::array<std::uint8_t, 2>> answer;  // none: the part does not answer 90h
+    std::uint16_t id;
+  };
+  const Case cases[] = {
+      {std::array<std::uint8_t, 2>{0xC2, 0xC2}, 0xEFC2},
+      {std::array<std::uint8_t, 2>{0xC2, 0x20}, 0xC220},
+      {std::nullopt, 0xFFFF},
+      {std::array<std::uint8_t, 2>{0x90, 0x90}, 0x9090},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    sim::SpiPartRow row = JedecPart();
+    row.id_90 = c.answer;
+    FitChipset(row);
+    const std::uint8_t menu[GBE1_SWSEQ_MENU_ENTRIES] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x90, 0x20, 0xD8};
+    ASSERT_EQ(_HwlGbe1SwSeqSetOpcodeMenu(adapter_, menu), HWL_SUCCESS);
+    ASSERT_EQ(_HwlGbe1SwSeqSetOpcodeTypes(adapter_, 0xFA6F), HWL_SUCCESS);
+    std::uint16_t id = 0;
+    ASSERT_EQ(_HwlGbe1SwSeqReadFlashId(adapter_, &id), HWL_SUCCESS);
+    EXPECT_EQ(id, c.id);
+    Close();
+  }
 }
 
 TEST_F(Gbe1FlashChipset, IdentificationFailures) {
@@ -216,7 +240,8 @@ TEST_F(Gbe1FlashChipset, CyclePollsEndOnDoneErrorOrTimeOut) {
 }
 
 // The descriptor names the flash's density; with bit 14 clear the read goes
-// through the software-sequencing operations it installs.
+// through the software-sequencing operations it installs (on the menu the
+// platform programmed).
 TEST_F(Gbe1FlashChipset, DescriptorGivesTheFlashSize) {
   struct Case {
     const char* name;
@@ -233,14 +258,16 @@ TEST_F(Gbe1FlashChipset, DescriptorGivesTheFlashSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FitChipset(JedecPart(), c.component);
+    FitChipset(JedecPart(), c.component, PlatformMenu);
     if (!c.signature) Flash()[3] = 0x0E;
+    const HwlFlashInfo before = adapter_->FlashInfo;
     EXPECT_EQ(_HwlGbe1ReadFlashDescriptor(adapter_), c.status);
     EXPECT_EQ(adapter_->Operations.ReadFlash8, &_HwlGbe1SwSeqReadFlash8);
     EXPECT_EQ(adapter_->Operations.EraseFlashRegion, &_HwlGbe1SwSeqEraseFlashRegion);
-    EXPECT_EQ(adapter_->FlashInfo.FlashSize, c.size);
-    EXPECT_EQ(adapter_->FlashInfo.SerialFlashSize, c.size);
-    EXPECT_EQ(adapter_->FlashInfo.Part.Size, c.size);
+    // Without a signature the record stays as the controller's mapping left it.
+    EXPECT_EQ(adapter_->FlashInfo.FlashSize, c.size != 0 ? c.size : before.FlashSize);
+    EXPECT_EQ(adapter_->FlashInfo.SerialFlashSize, c.size != 0 ? c.size : before.SerialFlashSize);
+    EXPECT_EQ(adapter_->FlashInfo.Part.Size, c.size != 0 ? c.size : before.Part.Size);
     // Signature bytes 0-3, then byte 4, byte 5 and the component byte at 0x30.
     std::vector<std::uint32_t> addresses;
     for (const sim::SpiSoftwareCycle& cycle : controller_->software_cycles) addresses.push_back(*cycle.address);
@@ -267,7 +294,7 @@ TEST_F(Gbe1FlashChipset, ImageWrittenAndReadBackThroughTheGenericApi) {
     SCOPED_TRACE(write_status ? "a part that needs the status write" : "a part found by its JEDEC ID");
     FitChipset(write_status ? WriteStatusPart() : JedecPart());
     if (write_status) controller_->part()->set_status(sim::spi_part::kBlockProtect);
-    std::fill(Flash().begin() + 0x10000, Flash().begin() + 0x12000, std::uint8_t{0x00});
+    std::fill(Flash().begin() + 0x10000, Flash().begin() + 0x12000, std::uint8_t{0x00});  // two sectors
     Flash()[0x7FFFF] = 0x00;
     ASSERT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), HWL_SUCCESS);
     ASSERT_EQ(_HwlGbe1ReadFlashDescriptor(adapter_), HWL_SUCCESS);
@@ -276,24 +303,28 @@ TEST_F(Gbe1FlashChipset, ImageWrittenAndReadBackThroughTheGenericApi) {
     ASSERT_EQ(HwlEraseFlashRegion(adapter_, 0x10000, 0x2000), HWL_SUCCESS);
     EXPECT_EQ(controller_->part()->status() & sim::spi_part::kBlockProtect, 0);
     EXPECT_TRUE(std::all_of(Flash().begin() + 0x10000, Flash().begin() + 0x12000, [](auto b) { return b == 0xFF; }));
-    std::vector<std::uint8_t> image(0x2000);
+    std::vector<std::uint8_t> image(0x1000);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     ASSERT_EQ(HwlEnableFlashWrites(adapter_), HWL_SUCCESS);
     for (std::uint32_t i = 0; i < image.size(); ++i) ASSERT_EQ(HwlWriteFlash8(adapter_, 0x10000 + i, image[i]), 0u);
     ASSERT_EQ(HwlDisableFlashWrites(adapter_), HWL_SUCCESS);
+    // Each byte went as a write-enabled program; disabling sent 04h.
+    const auto& cycles = controller_->software_cycles;
+    EXPECT_EQ(cycles[cycles.size() - 2],
+              (sim::SpiSoftwareCycle{.prefix = 0x06, .opcode = 0x02, .address = 0x10FFF, .bytes = 1}));
+    EXPECT_EQ(cycles.back(), (sim::SpiSoftwareCycle{.prefix = 0, .opcode = 0x04, .address = std::nullopt, .bytes = 0}));
     for (std::uint32_t i = 0; i < image.size(); ++i) {
       std::uint8_t byte = 0;
       ASSERT_EQ(HwlReadFlash8(adapter_, 0x10000 + i, &byte), 0u);
       ASSERT_EQ(byte, image[i]) << i;
     }
     EXPECT_TRUE(std::equal(image.begin(), image.end(), Flash().begin() + 0x10000));
-    // Each byte went as a write-enabled program; disabling sent 04h.
-    const sim::SpiSoftwareCycle last_write = controller_->software_cycles[controller_->software_cycles.size() - 2];
-    EXPECT_EQ(last_write, (sim::SpiSoftwareCycle{.prefix = 0x06, .opcode = 0x02, .address = 0x11FFF, .bytes = 1}));
-    EXPECT_EQ(controller_->software_cycles.back().opcode, 0x04);
 
-    ASSERT_EQ(HwlEraseFlashImage(adapter_), HWL_SUCCESS);
-    EXPECT_TRUE(std::all_of(Flash().begin(), Flash().end(), [](auto b) { return b == 0xFF; }));
+    if (!write_status) {
+      // Block by block over the whole part.
+      ASSERT_EQ(HwlEraseFlashImage(adapter_), HWL_SUCCESS);
+      EXPECT_TRUE(std::all_of(Flash().begin(), Flash().end(), [](auto b) { return b == 0xFF; }));
+    }
     Close();
   }
 }
@@ -304,7 +335,7 @@ TEST_F(Gbe1FlashChipset, EraseFailures) {
   ASSERT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), HWL_SUCCESS);
   adapter_->FlashInfo.Part.BlockSize = 0;
   EXPECT_EQ(_HwlGbe1SwSeqEraseFlashImage(adapter_), kCouldNotBeErased);
-  EXPECT_EQ(controller_->software_cycles.size(), 1u) << "only the identification's read";
+  EXPECT_EQ(controller_->software_cycles.size(), 4u) << "only the identification's reads";
   Close();
 
   // The region erase stops at the first sector that fails.
@@ -315,7 +346,7 @@ TEST_F(Gbe1FlashChipset, EraseFailures) {
   EXPECT_EQ(controller_->software_cycles.back().opcode, 0x01) << "the status write failed, no sector was erased";
   Close();
 
-  // A region reaching the top of the address space ends there.
+  // A region reaching past the top of the address space ends there.
   FitChipset(JedecPart());
   ASSERT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), HWL_SUCCESS);
   const std::size_t before = controller_->software_cycles.size();

@@ -62,9 +62,15 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
                     .read_only = 0xF3,  // in progress and the reserved status bits
                     .write_one_clears = kSoftwareDone | kSoftwareError,
                     .self_clearing = kSoftwareGo});
-    rows.push_back({.name = "PREOP", .offset = kPrefixOpcodes, .width = 4});
-    rows.push_back({.name = "OPMENU0", .offset = kOpcodeMenuLow, .width = 4});
-    rows.push_back({.name = "OPMENU1", .offset = kOpcodeMenuHigh, .width = 4});
+    rows.push_back({.name = "PREOP", .offset = kPrefixOpcodes, .width = 4, .reset = setup.prefixes_and_types});
+    rows.push_back({.name = "OPMENU0",
+                    .offset = kOpcodeMenuLow,
+                    .width = 4,
+                    .reset = static_cast<std::uint32_t>(setup.opcode_menu)});
+    rows.push_back({.name = "OPMENU1",
+                    .offset = kOpcodeMenuHigh,
+                    .width = 4,
+                    .reset = static_cast<std::uint32_t>(setup.opcode_menu >> 32)});
   }
   return rows;
 }

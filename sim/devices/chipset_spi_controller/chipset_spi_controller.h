@@ -109,6 +109,11 @@ struct ChipsetSpiSetup {
   // an atomic cycle makes as software polls its status.
   std::optional<SpiPartRow> part;
   std::uint32_t part_busy_polls = 0;
+  // The software-sequencing registers as the platform's firmware left them:
+  // the opcode menu (entry 0 in the low byte) and, in one dword, the prefix
+  // opcodes (low half) and opcode types (high half).
+  std::uint64_t opcode_menu = 0;
+  std::uint32_t prefixes_and_types = 0;
 
   // Faults.
   bool access_error = false;    // every cycle ends with the access error bit
