@@ -426,7 +426,7 @@ std::uint8_t _HwlGbe1HostInterfaceChecksum(const std::uint8_t* buffer, std::uint
 [[nodiscard]] HWL_STATUS _HwlGbe1SendHostInterfaceSequence(HwlAdapter* adapter);
 void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter);
 
-// ---- chipset flash controller software sequencing (gbe1_flash_chipset.cpp) ---------------------------
+// ---- chipset flash controller software sequencing (gbe1_flash_sw_sequencing.cpp) ---------------------
 // SPI cycles composed through the controller's software-sequencing registers
 // at `flash_address`. Nothing in the module calls the two entries
 // (_HwlGbe1ReadFlashDescriptor, _HwlGbe1SwSeqIdentifyFlash); callers of the
