@@ -1,8 +1,10 @@
-// Where a gigabit adapter's flash lives, and its mapping: behind a memory
-// BAR, inside the register window at 128 KB, or in the chipset's flash
-// controller. Identifying a part on the serial or parallel interface comes
-// with the flash operations.
+// Where a gigabit adapter's flash lives, its mapping and its part: behind a
+// memory BAR, inside the register window at 128 KB, or in the chipset's flash
+// controller; identified on the serial lines, as a parallel part, as the
+// protected flash of the integrated-NVM parts, or (sorrel) from the NVM.
 #include "gbe1_i.h"
+#include "hwl_flash_i.h"
+#include "lan1g_api.h"
 #include "lan1g_osdep.h"
 
 namespace {
@@ -15,6 +17,18 @@ constexpr std::uint32_t kFlashAccess = 0x001C;
 constexpr std::uint32_t kTrevantFlashPresence = 0x05BBC;
 constexpr std::uint32_t kFlashPresence = 0x05BFC;
 constexpr std::uint32_t kFennickFlashId = 0x12068;
+constexpr std::uint32_t kFlashOpcodes = 0x103C;  // FLOP
+
+constexpr std::uint32_t kEecdSorrelValid = 1u << 8;
+constexpr std::uint32_t kEecdSorrelOwnFlash = 1u << 25;  // clear: the flash is shared with the EEPROM
+
+// The parallel parts' command address 0x5555 must lie inside the window
+// that identification maps.
+constexpr std::uint32_t kIdentificationWindowBytes = 0x5556;
+constexpr std::uint32_t kEepromLimitUnit = 64 * 1024;
+constexpr std::uint16_t kProtectedFlashId = 0xFAFA;
+constexpr std::uint16_t kSharedSorrelFlashId = 0x7A1C;
+constexpr std::uint32_t kSharedSorrelFlashBytes = 0x80000;
 
 constexpr std::uint32_t kRegisterWindowBytes = 0x20000;
 constexpr std::uint32_t kChipsetControllerBytes = 160;
@@ -36,6 +50,12 @@ bool FlashPresent(std::uint32_t value) { return (value & 0x2700) != 0; }
 std::uint32_t IntegratedNvmType(HwlAdapter* adapter) {
   if ((Read(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
   return (Read(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
+}
+
+std::uint16_t ReadWord(HwlAdapter* adapter, std::uint32_t index) {
+  std::uint16_t value = 0;
+  (void)HwlReadEeprom16(adapter, index, &value);  // a word that cannot be read counts as 0
+  return value;
 }
 
 void ClearFlashRecord(HwlFlashInfo& flash) {
@@ -78,6 +98,7 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   HwlDebugPrint(kFlashEntryTrace, "Entering HwlGbe1MapAndIdFlash, MacType: %x\n", adapter->MacType);
   HwlFlashInfo& flash = adapter->FlashInfo;
+  HwlGbe1ModuleContext* context = Gbe1Context(adapter);
   lan1g_hw* hw = Gbe1Hw(adapter);
   const bool chipset_controller = Gbe1IsChipset(code) && !hw->mac.fpga_platform;
   // The chipset's NVM lives behind its flash controller: NVM use maps the
@@ -96,7 +117,8 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     ClearFlashRecord(flash);
     return HWL_SUCCESS;
   }
-  if ((code == 30 || code == 31) && hw->nvm.type != lan1g_nvm_flash_hw) {
+  const bool sorrel = _HwlGbe1IsSorrelFlashNvm(adapter);
+  if ((code == 30 || code == 31) && !sorrel) {
     flash.SerialFlashSize = 0;
     flash.FlashId = 0;
     flash.FlashSize = 0;
@@ -114,6 +136,7 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     const HWL_STATUS status = HwlMapPhysicalMemory(&window, physical, &bytes);
     if (status != HWL_SUCCESS) return status;
     flash.WindowVirtual = window;
+    context->flash_mapped_bytes = bytes;
     hw->flash_address = window;
     HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT, "Baltree Flash Controller Registers Mapped to: %8.8x",
                   static_cast<std::uint32_t>(window));
@@ -132,8 +155,177 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     return HWL_SUCCESS;
   }
 
-  // A flash behind a BAR or the register window is identified on its
-  // interface; that comes with the flash operations, and until then the
-  // adapter reports no flash (as for a zero address).
-  return HwlStatus(kHwlFlashDoesNotExist);
+  if (physical == 0 && code != 68) return HwlStatus(kHwlFlashDoesNotExist);
+  if (physical != 0) {
+    std::uint32_t bytes = kIdentificationWindowBytes;
+    HWL_DEVICE_ADDRESS window = 0;
+    const HWL_STATUS status = HwlMapPhysicalMemory(&window, physical, &bytes);
+    if (status != HWL_SUCCESS) return status;
+    flash.WindowVirtual = window;
+    context->flash_mapped_bytes = bytes;
+    // The window's accessors check their offsets against the flash size.
+    flash.FlashSize = bytes;
+  }
+
+  std::uint32_t found_size = 0;
+  std::uint16_t found_id = kNoFlash;
+  if (code == 7 || code >= 11) {
+    HWL_STATUS identified = code >= 68 && nvm_type == 0 ? _HwlGbe1IdentifyProtectedFlash(adapter)
+                                                        : _HwlIdentifySerialFlash(adapter);
+    found_id = flash.FlashId;
+    found_size = flash.SerialFlashSize;
+    if (identified != HWL_SUCCESS && code == 40) {
+      identified = _HwlGetFlashIdAndSize(adapter, &found_size, &found_id);
+      if (identified != HWL_SUCCESS) found_size = 0;
+    }
+    if (identified == HWL_SUCCESS && code >= 60) (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
+    if (sorrel) {
+      const std::uint32_t eecd = Read(adapter, kEepromControl);
+      if (identified != HWL_SUCCESS && (eecd & kEecdSorrelOwnFlash) != 0) {
+        flash.Part.UnprotectAtIdentification = 1;
+        (void)_HwlUnprotectSerialFlash(adapter);  // a part that stays protected fails its erase, which says so
+        // Either routine leaves the part it settled on in the record.
+        if (_HwlGbe1IsEepromValid(adapter)) {
+          (void)_HwlGbe1GetConfiguredSorrelFlashIdAndSize(adapter, &found_size, &found_id);
+        } else {
+          (void)_HwlGbe1GetSorrelFlashIdAndSize(adapter, &found_size, &found_id);
+        }
+      } else if (identified != HWL_SUCCESS) {
+        flash.FlashId = kSharedSorrelFlashId;
+        flash.SerialFlashSize = kSharedSorrelFlashBytes;
+        flash.FlashSize = 0;
+        flash.SerialIdentified = 0;
+        HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT,
+                      "Shared and protected flash. Reading configuration data from register set\n");
+        (void)_HwlGbe1GetSharedSorrelFlashId(adapter);  // an unknown part keeps the shared ID
+        std::uint32_t words = 0;
+        (void)HwlGbe1GetEepromSize(adapter, &words);  // fills the EEPROM record the checksum reads
+        HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT, "Validating and correcting EEPROM checksum\n");
+        (void)lan1g_validate_nvm_checksum(hw);  // the checksum's state is the NVM's own business here
+        found_id = flash.FlashId;
+        found_size = flash.SerialFlashSize;
+      } else if (!_HwlGbe1IsEepromValid(adapter)) {
+        (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
+      }
+    }
+  } else {
+    if (_HwlGetFlashIdAndSize(adapter, &found_size, &found_id) != HWL_SUCCESS) found_size = 0;
+  }
+
+  flash.Part.Size = found_size;
+  if (physical != 0) {
+    HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT, "Flash ID: %04X Size: %08X\n", found_id, found_size);
+    (void)HwlUnmapPhysicalMemory(flash.WindowVirtual, physical, context->flash_mapped_bytes);  // mapped again below
+    flash.WindowVirtual = 0;
+    context->flash_mapped_bytes = 0;
+  }
+
+  const std::uint32_t limit = code == 30 || code == 31 ? found_size : _HwlGbe1GetFlashSizeFromEeprom(adapter);
+  std::uint32_t size = found_size;
+  flash.SerialFlashSize = found_size;
+  if (found_size > limit) {
+    HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT,
+                  "Physical flash size is larger than EEPROM setting - setting flash size to %d\n", limit);
+    size = limit;
+  }
+
+  // An unknown part has no size to map; the next flash operation tries again.
+  if (physical != 0 && size != 0) {
+    std::uint32_t bytes = size;
+    HWL_DEVICE_ADDRESS window = 0;
+    const HWL_STATUS status = HwlMapPhysicalMemory(&window, physical, &bytes);
+    if (status != HWL_SUCCESS) {
+      flash.FlashSize = 0;
+      return status;
+    }
+    flash.WindowVirtual = window;
+    context->flash_mapped_bytes = bytes;
+  }
+  flash.FlashId = found_id;
+  flash.FlashSize = size;
+  flash.ModuleWord = 0;
+
+  if (code == 64) {
+    std::uint8_t value = 0;
+    const HWL_STATUS status = HwlReadFlash8(adapter, 0, &value);
+    HwlDebugPrint(kFlashTrace, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", value, status);
+  }
+  if (code == 68) {
+    (void)_HwlFennickSetupFlashOperations(adapter);
+    if (flash.WindowVirtual != 0) {
+      (void)HwlUnmapPhysicalMemory(flash.WindowVirtual, physical, context->flash_mapped_bytes);
+      flash.WindowVirtual = 0;
+      context->flash_mapped_bytes = 0;
+    }
+    flash.FlashSize = flash.SerialFlashSize;
+  }
+  return HWL_SUCCESS;
+}
+
+bool _HwlGbe1IsSorrelFlashNvm(HwlAdapter* adapter) {
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  return (code == 30 || code == 31) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
+}
+
+std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter) {
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  if (!_HwlGbe1IsEepromValid(adapter)) return kEepromLimitUnit;
+  std::uint32_t field = 0;
+  if (code == 65) {
+    field = (ReadWord(adapter, 0x28) >> 1) & 0x7;
+  } else if (code >= 68) {
+    field = ReadWord(adapter, 0x11) & 0x7;
+    if (field < 3) return kEepromLimitUnit;
+  } else if (code >= 20) {
+    field = (ReadWord(adapter, 0x0F) >> 8) & 0x7;
+  } else {
+    field = (ReadWord(adapter, 0x0F) >> 9) & 0x3;
+  }
+  std::uint32_t limit = kEepromLimitUnit << field;
+  if (code >= 64) {
+    const bool full = code == 64 ? (ReadWord(adapter, 0x0F) & 0x20) != 0 : (ReadWord(adapter, 0x28) & 0x1) != 0;
+    if (!full && limit >= 256 * 1024) limit -= 128 * 1024;
+  }
+  return limit;
+}
+
+HWL_STATUS _HwlGbe1SetFlashOpcodesInRegisterSet(HwlAdapter* adapter) {
+  HwlDebugPrint(kFlashEntryTrace,
+                "Entering _HwlGbe1SetFlashOpcodesInRegisterSet - programming FLOP register\n");
+  const HwlSpiFlashPart& part = adapter->FlashInfo.Part;
+  std::uint32_t value = 0;
+  if (Gbe1MacCode(adapter) >= 60) {
+    value = std::uint32_t{part.SectorEraseOpcode} << 8 | part.ChipEraseOpcode;
+    (void)HwlWriteMacRegister32(adapter, kFlashOpcodes, value);  // the erase that follows shows whether it took
+  } else if (_HwlGbe1IsSorrelFlashNvm(adapter)) {
+    value = std::uint32_t{(part.Id >> 8) != 0xBF} << 18 | std::uint32_t{part.SmallSectorSize == 4096} << 16 |
+            std::uint32_t{part.SectorEraseOpcode} << 8 | part.ChipEraseOpcode;
+    (void)HwlWriteMacRegister32(adapter, kFlashOpcodes, value);
+  }
+  HwlDebugPrint(kFlashTrace, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlashOpcodes);
+  return HWL_SUCCESS;
+}
+
+bool _HwlGbe1IsEepromValid(HwlAdapter* adapter) {
+  HwlDebugPrint(kFlashEntryTrace, "Entering _HwlGbe1IsEepromValid\n");
+  if (_HwlGbe1IsSorrelFlashNvm(adapter)) return (Read(adapter, kEepromControl) & kEecdSorrelValid) != 0;
+  HwlDebugPrint(kFlashTrace, "Validating EEPROM checksum\n");
+  std::uint16_t checksum = 0;
+  if (HwlGbe1CalculateEepromChecksum(adapter, &checksum) != HWL_SUCCESS) return false;
+  return checksum == ReadWord(adapter, 0x3F);
+}
+
+HWL_STATUS _HwlGbe1IdentifyProtectedFlash(HwlAdapter* adapter) {
+  const HwlSpiFlashPart* row = nullptr;
+  for (const HwlSpiFlashPart& part : kHwlSpiFlashParts) {
+    if (part.Id == kProtectedFlashId) row = &part;
+  }
+  if (row == nullptr) return HwlStatus(kHwlFlashIdIsUnknown);
+  std::uint32_t size = row->Size;
+  if (size == 0) {
+    adapter->FlashInfo.FlashId = kProtectedFlashId;
+    size = kEepromLimitUnit << ((Read(adapter, kFlashAccess) >> 17) & 0x7);
+  }
+  (void)_HwlApplySpiFlashPart(adapter, row, size);  // the adapter's own handle: it applies
+  return HWL_SUCCESS;
 }

@@ -4,6 +4,7 @@
 
 #include "gbe1_i.h"
 #include "hwl_defaults.h"
+#include "hwl_flash_i.h"
 #include "lan1g_device_ids.h"
 
 namespace {
@@ -119,8 +120,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   const std::uint32_t access = flags & 0x3;
   const bool csr_window = access == GBE1_INIT_CSR_WINDOW && (code == 54 || code == 55 || code >= 64);
   const bool size_words = code >= 13 && code <= 20;
-  // The flash-access choice matters once the flash operations are stored.
-  (void)((flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == 6 && adapter->PciX != 0));
+  const bool flash_io = (flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == 6 && adapter->PciX != 0);
 
   ops.InitializeAdapter = HwlGbe1InitializeAdapter;
   ops.ReleaseAdapter = HwlGbe1ReleaseAdapter;
@@ -206,6 +206,87 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.GetEepromVersionString = HwlGbe1GetEepromVersionString;
   }
   if (code >= 68) ops.GetInvmVersionString = HwlGbe1GetInvmVersionString;
+  // Flash: the generic layer's window and SPI operations unless a family
+  // differs; later rows replace earlier ones.
+  ops.GetFlashAddress = HwlGbe1GetFlashAddress;
+  if (code != 69) {
+    ops.GetFlashSize = HwlGbe1GetFlashSize;
+    ops.GetFlashId = HwlGbe1GetFlashId;
+    ops.GetFlashInfo = HwlGbe1GetFlashInfo;
+  }
+  ops.GetFlashPartName = nullptr;
+  if (code >= 68) ops.GetNvmType = _HwlGbe1GetNvmType;
+  if (flash_io) {
+    ops.ReadFlash32 = _HwlGbe1ReadFlash32Io;
+    ops.ReadFlash16 = _HwlGbe1ReadFlash16Io;
+    ops.ReadFlash8 = _HwlGbe1ReadFlash8Io;
+    ops.WriteFlash32 = _HwlGbe1WriteFlash32Io;
+    ops.WriteFlash16 = _HwlGbe1WriteFlash16Io;
+    ops.WriteFlash8 = _HwlGbe1WriteFlash8Io;
+  } else {
+    ops.ReadFlash32 = _HwlGenericReadFlash32;
+    ops.ReadFlash16 = _HwlGenericReadFlash16;
+    ops.ReadFlash8 = _HwlGenericReadFlash8;
+    ops.WriteFlash32 = _HwlGenericWriteFlash32;
+    ops.WriteFlash16 = _HwlGenericWriteFlash16;
+    ops.WriteFlash8 = _HwlGenericWriteFlash8;
+  }
+  ops.EnableFlashWrites = _HwlGbe1EnableFlashWrites;
+  ops.DisableFlashWrites = _HwlGbe1DisableFlashWrites;
+  if (code >= 60) {
+    ops.EraseFlashImage = _HwlGbe1EraseFlashImageByFla;
+    ops.EraseFlashRegion = _HwlGenericEraseFlashRegion;
+  }
+  if (Gbe1IsChipset(code)) {
+    ops.ReadFlash32 = _HwlGbe1BaltreeReadFlash32;
+    ops.ReadFlash16 = _HwlGbe1BaltreeReadFlash16;
+    ops.ReadFlash8 = _HwlGbe1BaltreeReadFlash8;
+    ops.WriteFlash32 = _HwlGbe1BaltreeWriteFlash32;
+    ops.WriteFlash16 = _HwlGbe1BaltreeWriteFlash16;
+    ops.WriteFlash8 = _HwlGbe1BaltreeWriteFlash8;
+    ops.EraseFlashImage = _HwlGbe1BaltreeEraseFlashImage;
+    ops.EraseFlashRegion = _HwlGbe1BaltreeEraseFlashRegion;
+  }
+  if (code == 7 || (code >= 11 && code <= 59 && !Gbe1IsChipset(code))) {
+    ops.EraseFlashImage = code == 30 ? _HwlGbe1EraseSorrelFlashImage : _HwlSerialFlashEraseImage;
+    ops.EraseFlashRegion = _HwlGenericEraseFlashRegion;
+  }
+  if (code == 40) {
+    ops.WriteFlash32 = _HwlGbe1SerialWriteFlash32;
+    ops.WriteFlash16 = _HwlGbe1SerialWriteFlash16;
+    ops.WriteFlash8 = _HwlGbe1SerialWriteFlash8;
+  }
+  if (code < 11 && code != 7) {
+    ops.EraseFlashImage = _HwlParallelFlashEraseImage;
+    ops.EraseFlashRegion = _HwlGbe1ParallelEraseFlashRegion;
+  }
+  ops.WriteFlashImage = _HwlGenericWriteFlashImage;
+  if (code == 31) {
+    ops.EraseFlashImage = _HwlGbe1EraseFlashAbove8k;
+    ops.WriteFlashImage = _HwlGbe1WriteFlashImageKeep8k;
+  }
+  if (code != 69) ops.VerifyFlash = _HwlGenericVerifyFlash;
+  ops.GetFlashVerifyStartOffset = _HwlGbe1GetFlashVerifyStartOffset;
+  if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
+    ops.IsFlashModuleSupported = nullptr;
+    ops.GetFlashModuleSize = nullptr;
+    ops.ReadFlash32 = nullptr;
+    ops.ReadFlash16 = nullptr;
+    ops.ReadFlash8 = nullptr;
+    ops.ReadFlashModule = nullptr;
+    ops.EnableFlashWrites = nullptr;
+    ops.DisableFlashWrites = nullptr;
+    ops.WriteFlash32 = nullptr;
+    ops.WriteFlash16 = nullptr;
+    ops.WriteFlash8 = nullptr;
+    ops.EraseFlashImage = nullptr;
+    ops.EraseFlashRegion = nullptr;
+    ops.UpdateFlashModule = nullptr;
+    ops.WriteFlashImage = nullptr;
+    ops.WriteFlashRegion = nullptr;
+    ops.WriteSharedFlashImage = nullptr;
+    ops.VerifyFlash = nullptr;
+  }
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;

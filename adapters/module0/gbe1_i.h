@@ -70,6 +70,9 @@ struct HwlGbe1ModuleContext {
   // Code 40 with transmit/receive use: extended control as the open found
   // it (word 0), for the loopback code to put back; two words.
   std::uint32_t* saved_registers;
+  // The bytes of the flash window mapped now (what the mapping service
+  // granted), so that it is unmapped with the length it was mapped with.
+  std::uint32_t flash_mapped_bytes;
 };
 
 inline HwlGbe1ModuleContext* Gbe1Context(const HwlAdapter* adapter) {
@@ -139,6 +142,69 @@ bool HwlGbe1IsCsrAccessThroughPciIoAllowed(HwlAdapter* adapter);
 // ---- flash discovery (gbe1_flash.cpp) -----------------------------------------------------------
 [[nodiscard]] HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE* device);
 [[nodiscard]] HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter);
+// Codes 30 and 31 whose NVM is the hardware-managed flash.
+bool _HwlGbe1IsSorrelFlashNvm(HwlAdapter* adapter);
+// The usable flash size the EEPROM allows (64 KB without a valid EEPROM).
+std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SetFlashOpcodesInRegisterSet(HwlAdapter* adapter);
+bool _HwlGbe1IsEepromValid(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1IdentifyProtectedFlash(HwlAdapter* adapter);
+
+// ---- flash interfaces and queries (gbe1_flash_setup.cpp) ------------------------------------------
+void _HwlGbe1SetupSerialFlashInterface(HwlAdapter* adapter);
+void _HwlGbe1SetupFlswRegisters(HwlAdapter* adapter);
+HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter);
+HWL_STATUS _HwlGbe1ReleaseSerialFlash(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1GetFlashAddress(HwlAdapter* adapter, HWL_DEVICE_ADDRESS* mapping,
+                                                std::uint64_t* physical);
+[[nodiscard]] HWL_STATUS HwlGbe1GetFlashSize(HwlAdapter* adapter, std::uint32_t* size);
+[[nodiscard]] HWL_STATUS HwlGbe1GetFlashId(HwlAdapter* adapter, std::uint16_t* id);
+[[nodiscard]] HWL_STATUS HwlGbe1GetFlashInfo(HwlAdapter* adapter, HwlFlashInfo* info);
+std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1GetFlashVerifyStartOffset(HwlAdapter* adapter, std::uint32_t* offset);
+
+// ---- flash access by family (gbe1_flash_access.cpp) -----------------------------------------------
+[[nodiscard]] HWL_STATUS _HwlGbe1EnableFlashWrites(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1DisableFlashWrites(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadFlash32Io(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadFlash16Io(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadFlash8Io(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteFlash32Io(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteFlash16Io(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteFlash8Io(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value);
+// Code 40's writers: one page-program cycle on the serial lines per value.
+[[nodiscard]] HWL_STATUS _HwlGbe1SerialWriteFlash32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1SerialWriteFlash16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1SerialWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1EraseFlashImageByFla(HwlAdapter* adapter);
+// The parallel parts erase only whole: a region erase answers "Timeout Error".
+[[nodiscard]] HWL_STATUS _HwlGbe1ParallelEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offset,
+                                                          std::uint32_t length);
+[[nodiscard]] HWL_STATUS _HwlGbe1EraseSorrelFlashImage(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1EraseFlashAbove8k(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteFlashImageKeep8k(HwlAdapter* adapter, const std::uint8_t* image,
+                                                       std::uint32_t length, HwlProgressCallback progress);
+
+// ---- chipset flash controller accessors (gbe1_flash_chipset.cpp) ------------------------------------
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeReadFlash32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeReadFlash16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeReadFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeWriteFlash32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeWriteFlash16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeEraseFlashImage(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1BaltreeEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offset,
+                                                         std::uint32_t size);
+
+// ---- sorrel identification (written with the sorrel flash code) -------------------------------------
+[[nodiscard]] HWL_STATUS _HwlGbe1GetConfiguredSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
+                                                                   std::uint16_t* id);
+[[nodiscard]] HWL_STATUS _HwlGbe1GetSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
+                                                         std::uint16_t* id);
+[[nodiscard]] HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter);
+
+// ---- fennick flash operations (written with the fennick flash code) ---------------------------------
+[[nodiscard]] HWL_STATUS _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
 
 // ---- registers and PHY (gbe1_i_registers.cpp) -----------------------------------------------------
 std::uint32_t _HwlGbe1TranslateRegister(std::uint32_t offset);

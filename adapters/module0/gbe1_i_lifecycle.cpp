@@ -84,10 +84,15 @@ void UnmapFlashWindow(HwlAdapter* adapter, lan1g_hw* hw) {
   HWL_DEVICE_ADDRESS window = flash.WindowVirtual;
   if (window == 0 && Gbe1IsChipset(code) && hw != nullptr) window = hw->flash_address;
   if (window == 0) return;
-  const std::uint32_t bytes = Gbe1IsChipset(code) ? kChipsetFlashWindowBytes : flash.FlashSize;
+  // Unmapped with the length it was mapped with: a chipset MAC on a
+  // validation board maps its flash BAR, not the controller's page.
+  HwlGbe1ModuleContext* context = Gbe1Context(adapter);
+  std::uint32_t bytes = Gbe1IsChipset(code) ? kChipsetFlashWindowBytes : flash.FlashSize;
+  if (context != nullptr && context->flash_mapped_bytes != 0) bytes = context->flash_mapped_bytes;
   (void)HwlUnmapPhysicalMemory(window, flash.WindowPhysical, bytes);  // nothing to do about a refusal on the way out
   if (hw != nullptr && hw->flash_address == window) hw->flash_address = 0;
   flash.WindowVirtual = 0;
+  if (context != nullptr) context->flash_mapped_bytes = 0;
 }
 
 void UnmapWindows(HwlAdapter* adapter, lan1g_hw* hw) {
@@ -258,7 +263,9 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   HwlFlashInfo& flash = adapter->FlashInfo;
   if ((init_flags & GBE1_INIT_FLASH) != 0) {
     HwlDebugPrint(GBE1_TRACE_INIT, "FLASH init specified. Detecting FLASH registers\n");
-    // The serial and FLSW interface set-up comes with flash identification.
+    _HwlGbe1SetupSerialFlashInterface(adapter);
+    _HwlGbe1SetupFlswRegisters(adapter);
+    if (code == 68) (void)_HwlFennickSetupFlashOperations(adapter);  // it fills operations; nothing to fail
   } else {
     HwlDebugPrint(GBE1_TRACE_INIT, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                   static_cast<std::uint32_t>(flash.WindowPhysical >> 32),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hwl_defaults.h"
+#include "hwl_flash_i.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
@@ -209,7 +210,8 @@ std::uintptr_t Address(Function* function) {
 enum class When {
   kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
-  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68
+  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
+  kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots
 };
 
 struct Row {
@@ -357,6 +359,63 @@ const Row kRows[] = {
     {HWL_SLOT_SetEeeDefaults, 0, When::kMphy},
     {HWL_SLOT_GetEeeAdvertisement, Address(HwlGbe1GetEeeAdvertisement), When::kEeeAdvertisement},
     {HWL_SLOT_GetEeeAdvertisement, 0, When::kEeeFields},
+    // Flash, in the filler's order: later rows replace earlier ones.
+    {HWL_SLOT_GetFlashAddress, Address(HwlGbe1GetFlashAddress)},
+    {HWL_SLOT_GetFlashSize, Address(HwlGbe1GetFlashSize), When::kVersionText},
+    {HWL_SLOT_GetFlashId, Address(HwlGbe1GetFlashId), When::kVersionText},
+    {HWL_SLOT_GetFlashInfo, Address(HwlGbe1GetFlashInfo), When::kVersionText},
+    {HWL_SLOT_GetFlashPartName, 0},
+    {HWL_SLOT_GetNvmType, Address(_HwlGbe1GetNvmType), When::kFrom68},
+    {HWL_SLOT_ReadFlash32, Address(_HwlGenericReadFlash32)},
+    {HWL_SLOT_ReadFlash16, Address(_HwlGenericReadFlash16)},
+    {HWL_SLOT_ReadFlash8, Address(_HwlGenericReadFlash8)},
+    {HWL_SLOT_WriteFlash32, Address(_HwlGenericWriteFlash32)},
+    {HWL_SLOT_WriteFlash16, Address(_HwlGenericWriteFlash16)},
+    {HWL_SLOT_WriteFlash8, Address(_HwlGenericWriteFlash8)},
+    {HWL_SLOT_EnableFlashWrites, Address(_HwlGbe1EnableFlashWrites)},
+    {HWL_SLOT_DisableFlashWrites, Address(_HwlGbe1DisableFlashWrites)},
+    {HWL_SLOT_EraseFlashImage, Address(_HwlGbe1EraseFlashImageByFla), When::kCodes60Up},
+    {HWL_SLOT_EraseFlashRegion, Address(_HwlGenericEraseFlashRegion), When::kCodes60Up},
+    {HWL_SLOT_ReadFlash32, Address(_HwlGbe1BaltreeReadFlash32), When::kChipset},
+    {HWL_SLOT_ReadFlash16, Address(_HwlGbe1BaltreeReadFlash16), When::kChipset},
+    {HWL_SLOT_ReadFlash8, Address(_HwlGbe1BaltreeReadFlash8), When::kChipset},
+    {HWL_SLOT_WriteFlash32, Address(_HwlGbe1BaltreeWriteFlash32), When::kChipset},
+    {HWL_SLOT_WriteFlash16, Address(_HwlGbe1BaltreeWriteFlash16), When::kChipset},
+    {HWL_SLOT_WriteFlash8, Address(_HwlGbe1BaltreeWriteFlash8), When::kChipset},
+    {HWL_SLOT_EraseFlashImage, Address(_HwlGbe1BaltreeEraseFlashImage), When::kChipset},
+    {HWL_SLOT_EraseFlashRegion, Address(_HwlGbe1BaltreeEraseFlashRegion), When::kChipset},
+    {HWL_SLOT_EraseFlashImage, Address(_HwlSerialFlashEraseImage), When::kSerialErase},
+    {HWL_SLOT_EraseFlashImage, Address(_HwlGbe1EraseSorrelFlashImage), When::kSorrelErase},
+    {HWL_SLOT_EraseFlashRegion, Address(_HwlGenericEraseFlashRegion), When::kSerialErase},
+    {HWL_SLOT_EraseFlashRegion, Address(_HwlGenericEraseFlashRegion), When::kSorrelErase},
+    {HWL_SLOT_WriteFlash32, Address(_HwlGbe1SerialWriteFlash32), When::kCode40},
+    {HWL_SLOT_WriteFlash16, Address(_HwlGbe1SerialWriteFlash16), When::kCode40},
+    {HWL_SLOT_WriteFlash8, Address(_HwlGbe1SerialWriteFlash8), When::kCode40},
+    {HWL_SLOT_EraseFlashImage, Address(_HwlParallelFlashEraseImage), When::kParallelFlash},
+    {HWL_SLOT_EraseFlashRegion, Address(_HwlGbe1ParallelEraseFlashRegion), When::kParallelFlash},
+    {HWL_SLOT_WriteFlashImage, Address(_HwlGenericWriteFlashImage)},
+    {HWL_SLOT_EraseFlashImage, Address(_HwlGbe1EraseFlashAbove8k), When::kCode31},
+    {HWL_SLOT_WriteFlashImage, Address(_HwlGbe1WriteFlashImageKeep8k), When::kCode31},
+    {HWL_SLOT_VerifyFlash, Address(_HwlGenericVerifyFlash), When::kVersionText},
+    {HWL_SLOT_GetFlashVerifyStartOffset, Address(_HwlGbe1GetFlashVerifyStartOffset)},
+    {HWL_SLOT_IsFlashModuleSupported, 0, When::kNoFlashSlots},
+    {HWL_SLOT_GetFlashModuleSize, 0, When::kNoFlashSlots},
+    {HWL_SLOT_ReadFlash32, 0, When::kNoFlashSlots},
+    {HWL_SLOT_ReadFlash16, 0, When::kNoFlashSlots},
+    {HWL_SLOT_ReadFlash8, 0, When::kNoFlashSlots},
+    {HWL_SLOT_ReadFlashModule, 0, When::kNoFlashSlots},
+    {HWL_SLOT_EnableFlashWrites, 0, When::kNoFlashSlots},
+    {HWL_SLOT_DisableFlashWrites, 0, When::kNoFlashSlots},
+    {HWL_SLOT_WriteFlash32, 0, When::kNoFlashSlots},
+    {HWL_SLOT_WriteFlash16, 0, When::kNoFlashSlots},
+    {HWL_SLOT_WriteFlash8, 0, When::kNoFlashSlots},
+    {HWL_SLOT_EraseFlashImage, 0, When::kNoFlashSlots},
+    {HWL_SLOT_EraseFlashRegion, 0, When::kNoFlashSlots},
+    {HWL_SLOT_UpdateFlashModule, 0, When::kNoFlashSlots},
+    {HWL_SLOT_WriteFlashImage, 0, When::kNoFlashSlots},
+    {HWL_SLOT_WriteFlashRegion, 0, When::kNoFlashSlots},
+    {HWL_SLOT_WriteSharedFlashImage, 0, When::kNoFlashSlots},
+    {HWL_SLOT_VerifyFlash, 0, When::kNoFlashSlots},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {
@@ -387,6 +446,13 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kEeeAdvertisement: return code == 67;
     case When::kVersionText: return code != 69;
     case When::kFrom68: return code >= 68;
+    case When::kChipset: return code >= 50 && code <= 56;
+    case When::kCode40: return code == 40;
+    case When::kSerialErase: return code == 7 || (code >= 11 && code <= 59 && !(code >= 50 && code <= 56) && code != 30);
+    case When::kSorrelErase: return code == 30;
+    case When::kParallelFlash: return code < 11 && code != 7;
+    case When::kCode31: return code == 31;
+    case When::kNoFlashSlots: return code == 67 || code == 69;
   }
   return false;
 }
