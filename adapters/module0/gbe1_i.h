@@ -196,13 +196,6 @@ std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1BaltreeEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offset,
                                                          std::uint32_t size);
 
-// ---- sorrel identification (written with the sorrel flash code) -------------------------------------
-[[nodiscard]] HWL_STATUS _HwlGbe1GetConfiguredSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
-                                                                   std::uint16_t* id);
-[[nodiscard]] HWL_STATUS _HwlGbe1GetSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
-                                                         std::uint16_t* id);
-[[nodiscard]] HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter);
-
 // ---- fennick flash operations (written with the fennick flash code) ---------------------------------
 [[nodiscard]] HWL_STATUS _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
 

@@ -134,7 +134,8 @@ TEST_F(Gbe1FlashChipset, IdentificationTriesTheReadIdOpcodesInTurn) {
               (sim::SpiSoftwareCycle{.prefix = 0, .opcode = c.opcodes_tried, .address = 0, .bytes = 3}));
     std::vector<std::string> traced;
     for (const std::string& line : TakeTrace()) {
-      if (line.rfind("00080000 ", 0) == 0) traced.push_back(line.substr(9));
+      // The identification's own lines (applying a row may also run the serial unprotect).
+      if (line.rfind("00080000 Flash", 0) == 0) traced.push_back(line.substr(9));
     }
     EXPECT_EQ(traced, c.trace);
     Close();

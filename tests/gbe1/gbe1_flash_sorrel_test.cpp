@@ -22,19 +22,21 @@ class Gbe1FlashSorrel : public Gbe1Test {
  protected:
   // A code 30 controller on a flash NVM of 2048 words over the protected
   // part `part_id` (128 KB), opened, its flash window mapped as identification maps
-  // it (the window accessors in the byte slots where the filler left none).
+  // it after a failed serial identification (the window accessors in the
+  // byte slots where the filler left none).
   void FitSorrel(std::uint16_t part_id) {
     Fit(DeviceIdOfCode(30), [&](sim::Lan1g& nic) {
       nic.UseFlash(LongNvmImage(2048));
       flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(part_id), kPartBytes);
     });
     nic_->UseFlash(LongNvmImage(2048));  // in place of the fixture's serial part
-    Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM);
+    Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
     HwlFlashInfo& info = adapter_->FlashInfo;
     ASSERT_NE(info.WindowPhysical, 0u);
     std::uint32_t bytes = kIdentificationWindow;
     ASSERT_EQ(HwlMapPhysicalMemory(&info.WindowVirtual, info.WindowPhysical, &bytes), HWL_SUCCESS);
     info.FlashSize = bytes;
+    info.FlashId = 0xFDFD;  // as the failed serial identification leaves it
     if (adapter_->Operations.ReadFlash8 == nullptr) adapter_->Operations.ReadFlash8 = _HwlGenericReadFlash8;
     if (adapter_->Operations.WriteFlash8 == nullptr) adapter_->Operations.WriteFlash8 = _HwlGenericWriteFlash8;
     // The NVM's detection, on first use, fixes and commits the image; done
