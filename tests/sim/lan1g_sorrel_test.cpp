@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/devices/lan1g/lan1g.h"
@@ -103,6 +104,37 @@ TEST(Lan1gSorrel, CommitErasesOnlyWhenFlopFits) {
 TEST(Lan1gSorrel, SecondTypesTakeBarFour) {
   Bench bench(0x9D86, 0x1100);
   EXPECT_EQ(bench.machine.memory.Read(kFlashBar, 2), 0x1234u);
+}
+
+TEST(Lan1gSorrel, TheDescriptionFitsIt) {
+  const std::string plain = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 0x10F0\n";
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(plain + "nvm = { kind = \"flash\" }\nflash = { kind = \"protected\", part = 0x2086 }\n",
+                                    (machine.files.cwd / "m.toml").string()),
+            "");
+  sim::Lan1g* nic = machine.adapter<sim::Lan1g>(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  ASSERT_NE(nic->protected_flash(), nullptr);
+  EXPECT_EQ(nic->protected_flash()->part.sector_erase, 0xDB);
+  EXPECT_EQ(nic->protected_flash()->bytes.size(), sim::kLan1gProtectedFlashBytes);
+  EXPECT_EQ(nic->chipset_flash(), nullptr);
+
+  const struct {
+    std::string toml;
+    const char* error;
+  } kCases[] = {
+      {plain + "flash = { kind = \"protected\" }\n", "a protected flash needs its part"},
+      {plain + "flash = { kind = \"protected\", part = 0x1234 }\n", "is 0x1F86, 0xBF86, 0x9D86 or 0x2086"},
+      {plain + "flash = { kind = \"open\" }\n", "adapter[0].flash.kind"},
+      {plain + "flash = { part = 0x2086 }\n", "only a flash of a kind has a part"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine refused;
+    const std::string error = refused.LoadDescription(c.toml, (refused.files.cwd / "t.toml").string());
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(refused.adapters().empty());
+  }
 }
 
 }  // namespace

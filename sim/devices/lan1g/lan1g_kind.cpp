@@ -52,6 +52,7 @@ struct Lan1gSettings {
   std::optional<Sfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
   std::optional<Lan1gFlashRegion> chipset_flash;
+  std::optional<std::uint16_t> protected_flash;  // the part's ID (MAC types 15-17)
   // Faults of the function: missing BARs, a power state, a broken window.
   bool memory = true;
   bool io = true;
@@ -418,6 +419,10 @@ struct FlashDraft {
   Lan1gFlashRegion region;
   std::optional<std::string> image;
   toml::source_region image_where;
+  std::string kind;  // empty: the chipset's flash region
+  toml::source_region kind_where;
+  std::optional<std::uint32_t> part;
+  toml::source_region part_where;
 };
 
 constexpr Field<FlashDraft> kFlashFields[] = {
@@ -439,6 +444,14 @@ constexpr Field<FlashDraft> kFlashFields[] = {
        s.image_where = n.source();
        return c.String(n, k, s.image.emplace(), 4096);
      }},
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.kind_where = n.source();
+       return Choice(c, n, k, {"protected"}, s.kind);
+     }},
+    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.part_where = n.source();
+       return c.Number(n, k, 0, 0xFFFF, s.part.emplace());
+     }},
 };
 
 // The chipset flash region of MAC types 19-24: its sectors, the erase
@@ -446,6 +459,15 @@ constexpr Field<FlashDraft> kFlashFields[] = {
 bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   FlashDraft flash;
   if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
+  if (flash.kind == "protected") {
+    if (!flash.part) return c.Fail(flash.kind_where, Join(k, "part"), "a protected flash needs its part");
+    if (FindLan1gProtectedPart(static_cast<std::uint16_t>(*flash.part)) == nullptr) {
+      return c.Fail(flash.part_where, Join(k, "part"), "is 0x1F86, 0xBF86, 0x9D86 or 0x2086");
+    }
+    adapter.protected_flash = static_cast<std::uint16_t>(*flash.part);
+    return true;
+  }
+  if (flash.part) return c.Fail(flash.part_where, Join(k, "part"), "only a flash of a kind has a part");
   if (flash.image && !ReadWordFile(c, flash.image_where, Join(k, "image"), *flash.image, kLan1gFlashNvmWords,
                                    flash.region.words)) {
     return false;
@@ -534,6 +556,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     nic->UseFlash(std::move(settings.nvm_words));
   }
   if (settings.chipset_flash) nic->UseChipsetFlash(Lan1gChipsetFlashSetup(*settings.chipset_flash));
+  if (settings.protected_flash) nic->UseProtectedFlash(*FindLan1gProtectedPart(*settings.protected_flash));
   nic->Apply();
   return nic;
 }
