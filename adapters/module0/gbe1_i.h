@@ -196,13 +196,6 @@ std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1BaltreeEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offset,
                                                          std::uint32_t size);
 
-// ---- sorrel identification (written with the sorrel flash code) -------------------------------------
-[[nodiscard]] HWL_STATUS _HwlGbe1GetConfiguredSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
-                                                                   std::uint16_t* id);
-[[nodiscard]] HWL_STATUS _HwlGbe1GetSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
-                                                         std::uint16_t* id);
-[[nodiscard]] HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter);
-
 // ---- fennick flash operations (written with the fennick flash code) ---------------------------------
 [[nodiscard]] HWL_STATUS _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
 
@@ -491,3 +484,49 @@ std::uint8_t _HwlGbe1HostInterfaceChecksum(const std::uint8_t* buffer, std::uint
 [[nodiscard]] HWL_STATUS _HwlGbe1SendHostInterfaceCommand(HwlAdapter* adapter, std::uint8_t command);
 [[nodiscard]] HWL_STATUS _HwlGbe1SendHostInterfaceSequence(HwlAdapter* adapter);
 void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter);
+
+// ---- chipset flash controller software sequencing (gbe1_flash_sw_sequencing.cpp) ---------------------
+// SPI cycles composed through the controller's software-sequencing registers
+// at `flash_address`. Nothing in the module calls the two entries
+// (_HwlGbe1ReadFlashDescriptor, _HwlGbe1SwSeqIdentifyFlash); callers of the
+// module's internal interface may.
+constexpr std::uint32_t GBE1_SWSEQ_MENU_ENTRIES = 8;
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqGetCycleStatus(HwlAdapter* adapter, std::uint8_t* status);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqSetCycleStatus(HwlAdapter* adapter, std::uint8_t status);
+// The cycle control field: bits 31:8 of the dword at 0x90, shifted down.
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqGetControl(HwlAdapter* adapter, std::uint32_t* control);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqSetControl(HwlAdapter* adapter, std::uint32_t control);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqSetOpcodeTypes(HwlAdapter* adapter, std::uint16_t types);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqSetOpcodeMenu(HwlAdapter* adapter,
+                                                    const std::uint8_t (&menu)[GBE1_SWSEQ_MENU_ENTRIES]);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqWaitIdle(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqRunCycle(HwlAdapter* adapter, std::uint32_t polls);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqWriteFlashStatus(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqReadFlashId(HwlAdapter* adapter, std::uint16_t* id);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqReadFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqEraseFlashImage(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offset,
+                                                       std::uint32_t length);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqEnableFlashWrites(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqDisableFlashWrites(HwlAdapter* adapter);
+// Slots 111, 114, 115, 118, 119 and 120.
+[[nodiscard]] HWL_STATUS _HwlGbe1InstallSwSeqFlashOperations(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SwSeqIdentifyFlash(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadFlashDescriptor(HwlAdapter* adapter);
+
+// ---- protected sorrel flash identification (gbe1_flash_sorrel.cpp) --------------------------------------
+// Called while the flash is mapped for identification; the size and ID
+// outputs are what the caller stores in the flash record.
+[[nodiscard]] HWL_STATUS _HwlGbe1GetConfiguredSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
+                                                                   std::uint16_t* id);
+// The trial commits a test image into the NVM: it overwrites the NVM.
+[[nodiscard]] HWL_STATUS _HwlGbe1GetSorrelFlashIdAndSize(HwlAdapter* adapter, std::uint32_t* size,
+                                                         std::uint16_t* id);
+[[nodiscard]] HWL_STATUS _HwlGbe1FillAndCommitShadowRam(HwlAdapter* adapter, std::uint8_t chip_erase,
+                                                        std::uint8_t sector_erase, std::uint32_t sector_size,
+                                                        std::uint8_t flag);
+[[nodiscard]] HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter);
+// The test template's words 0x00-0x4F.
+constexpr std::uint32_t GBE1_SORREL_TEMPLATE_WORDS = 0x50;
+extern const std::uint16_t kGbe1SorrelTestTemplate[GBE1_SORREL_TEMPLATE_WORDS];

@@ -282,3 +282,13 @@ static_assert(lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_20)->type == lan1g_w
 // The pellam part whose receive unit switch also clears bit 12 of 0x2814.
 constexpr std::uint16_t LAN1G_DEV_ID_PELLAM_RX_BIT12 = 0x1195;
 static_assert(lan1g_find_device_id(LAN1G_DEV_ID_PELLAM_RX_BIT12)->type == lan1g_pellam);
+
+// The ombrey device IDs and family identifier that a test NVM image of that
+// family carries (words 0x0D, 0x42-0x44 and 0x0F).
+constexpr std::uint16_t LAN1G_DEV_ID_OMBREY = 0x10F0;
+constexpr std::uint16_t LAN1G_DEV_ID_OMBREY_2 = 0x10F1;
+constexpr std::uint16_t LAN1G_DEV_ID_OMBREY_SINGLE_QUEUE = 0x10F2;
+constexpr std::uint16_t LAN1G_OMBREY_FAMILY_WORD = 0x10F0;
+static_assert(lan1g_find_device_id(LAN1G_DEV_ID_OMBREY)->type == lan1g_ombrey &&
+              lan1g_find_device_id(LAN1G_DEV_ID_OMBREY_2)->type == lan1g_ombrey &&
+              lan1g_find_device_id(LAN1G_DEV_ID_OMBREY_SINGLE_QUEUE)->type == lan1g_ombrey);

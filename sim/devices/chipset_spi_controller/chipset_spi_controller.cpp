@@ -40,6 +40,8 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
   };
   const auto fixed = [&rows, &setup](const char* name, std::uint32_t offset, std::uint32_t value) {
     if (offset + 4 > setup.page_bytes) return;
+    // Software sequencing takes the place of the last protected ranges.
+    if (setup.part && offset >= kSoftwareCycle && offset < kOpcodeMenuHigh + 4) return;
     rows.push_back({.name = name, .offset = offset, .width = 4, .reset = value, .read_only = 0xFFFFFFFF});
   };
   for (std::uint32_t i = 0; i < kDataBytes / 4; ++i) {
@@ -52,6 +54,24 @@ std::vector<Register> Registers(const ChipsetSpiSetup& setup) {
   }
   fixed("CAPL", kCapabilitiesLower, setup.capabilities_lower);
   fixed("CAPU", kCapabilitiesUpper, setup.capabilities_upper);
+  if (setup.part && kOpcodeMenuHigh + 4 <= setup.page_bytes) {
+    rows.push_back({.name = "SSFS",
+                    .offset = kSoftwareCycle,
+                    .width = 4,
+                    .reset = setup.always_busy ? kSoftwareInProgress : 0,
+                    .read_only = 0xF3,  // in progress and the reserved status bits
+                    .write_one_clears = kSoftwareDone | kSoftwareError,
+                    .self_clearing = kSoftwareGo});
+    rows.push_back({.name = "PREOP", .offset = kPrefixOpcodes, .width = 4, .reset = setup.prefixes_and_types});
+    rows.push_back({.name = "OPMENU0",
+                    .offset = kOpcodeMenuLow,
+                    .width = 4,
+                    .reset = static_cast<std::uint32_t>(setup.opcode_menu)});
+    rows.push_back({.name = "OPMENU1",
+                    .offset = kOpcodeMenuHigh,
+                    .width = 4,
+                    .reset = static_cast<std::uint32_t>(setup.opcode_menu >> 32)});
+  }
   return rows;
 }
 
@@ -72,6 +92,112 @@ ChipsetSpiController::ChipsetSpiController(Clock& clock, ChipsetSpiSetup setup)
     }
     Finish();
   });
+  if (!setup_.part) return;
+  SpiPartRow row = *setup_.part;
+  if (setup_.image.empty()) setup_.image.assign(row.size != 0 ? row.size : 0x80000, 0xFF);
+  row.size = static_cast<std::uint32_t>(setup_.image.size());
+  part_ = std::make_unique<SpiPart>(row, setup_.part_busy_polls);
+  part_->memory() = std::move(setup_.image);
+  setup_.image.clear();
+  if (kOpcodeMenuHigh + 4 > setup_.page_bytes) return;
+  registers_.OnWrite(kSoftwareCycle, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if ((written & kSoftwareGo) != 0) SoftwareGo(static_cast<std::uint32_t>(written));
+  });
+  registers_.OnRead(kSoftwareCycle, [this](RegisterFile&, std::uint32_t) { SoftwarePoll(); });
+}
+
+void WriteFlashDescriptor(std::vector<std::uint8_t>& image, std::uint8_t component_base, std::uint8_t component) {
+  const std::size_t at = std::size_t{component_base} * 16;
+  if (image.size() < std::max<std::size_t>(at + 1, 6)) image.resize(std::max<std::size_t>(at + 1, 6), 0xFF);
+  for (int i = 0; i < 4; ++i) image[i] = static_cast<std::uint8_t>(kDescriptorSignature >> (8 * i));
+  image[4] = component_base;
+  image[5] = 0;  // one component
+  image[at] = component;
+}
+
+void ChipsetSpiController::Transfer(const std::vector<std::uint8_t>& out, std::uint8_t* in, std::uint32_t in_bytes) {
+  SpiPart& part = *part_;
+  part.SetChipSelect(false);
+  for (const std::uint8_t byte : out) {
+    for (int bit = 7; bit >= 0; --bit) {
+      part.SetDataIn(((byte >> bit) & 1) != 0);
+      part.SetClock(true);
+      part.SetClock(false);
+    }
+  }
+  for (std::uint32_t i = 0; i < in_bytes; ++i) {
+    std::uint8_t byte = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+      part.SetClock(true);
+      byte = static_cast<std::uint8_t>(byte << 1 | (part.DataOut() ? 1 : 0));
+      part.SetClock(false);
+    }
+    in[i] = byte;
+  }
+  part.SetChipSelect(true);
+}
+
+void ChipsetSpiController::SoftwareGo(std::uint32_t control) {
+  // A go while a cycle runs (or while the controller is held busy) is lost.
+  if (software_running_ || (registers_.Value(kSoftwareCycle) & kSoftwareInProgress) != 0) return;
+  const std::uint32_t entry = (control >> kSoftwareEntryShift) & 7;
+  const std::uint64_t menu = registers_.Value(kOpcodeMenuLow) | registers_.Value(kOpcodeMenuHigh) << 32;
+  const auto opcode = static_cast<std::uint8_t>(menu >> (8 * entry));
+  const auto prefixes = static_cast<std::uint32_t>(registers_.Value(kPrefixOpcodes));
+  const std::uint32_t type = (prefixes >> (16 + 2 * entry)) & 3;
+  const bool atomic = (control & kSoftwareAtomic) != 0;
+  const bool writes = (type & 1) != 0;
+  const auto prefix =
+      atomic ? static_cast<std::uint8_t>(prefixes >> ((control & kSoftwarePrefix) != 0 ? 8 : 0)) : std::uint8_t{0};
+  const std::uint32_t count = (control & kSoftwareData) != 0 ? ((control >> kSoftwareCountShift) & 0x3F) + 1 : 0;
+  const std::uint32_t address = static_cast<std::uint32_t>(registers_.Value(kAddress)) & 0xFFFFFF;
+  software_cycles.push_back({prefix, opcode, (type & 2) != 0 ? std::optional(address) : std::nullopt, count});
+  software_running_ = true;
+  software_waits_for_part_ = false;
+  software_polls_left_ = setup_.busy_polls;
+  registers_.SetBits(kSoftwareCycle, kSoftwareInProgress);
+  if (setup_.access_error || setup_.cycle_error || error_cycles_left_ > 0) {
+    if (error_cycles_left_ > 0) --error_cycles_left_;
+    software_outcome_ = kSoftwareError;
+    return;
+  }
+  if (atomic) Transfer({prefix}, nullptr, 0);
+  std::vector<std::uint8_t> out{opcode};
+  if ((type & 2) != 0) {
+    out.push_back(static_cast<std::uint8_t>(address >> 16));
+    out.push_back(static_cast<std::uint8_t>(address >> 8));
+    out.push_back(static_cast<std::uint8_t>(address));
+  }
+  std::uint8_t data[kDataBytes] = {};
+  for (std::uint32_t i = 0; writes && i < count; ++i) {
+    out.push_back(static_cast<std::uint8_t>(registers_.Value(kData + (i & ~3u)) >> (8 * (i & 3))));
+  }
+  Transfer(out, data, writes ? 0 : count);
+  for (std::uint32_t i = 0; !writes && i < count; i += 4) {
+    registers_.Set(kData + i, std::uint32_t{data[i]} | std::uint32_t{data[i + 1]} << 8 |
+                                  std::uint32_t{data[i + 2]} << 16 | std::uint32_t{data[i + 3]} << 24);
+  }
+  software_outcome_ = kSoftwareDone;
+  software_waits_for_part_ = atomic;
+}
+
+// Each look at the status byte is a poll: an atomic cycle first reads the
+// part's status until the part is idle, then the cycle takes its polls.
+void ChipsetSpiController::SoftwarePoll() {
+  if (!software_running_ || setup_.never_finishes) return;
+  if (software_waits_for_part_) {
+    std::uint8_t status = 0;
+    Transfer({0x05}, &status, 1);
+    if ((status & spi_part::kBusy) != 0) return;
+    software_waits_for_part_ = false;
+  }
+  if (software_polls_left_ > 0) {
+    --software_polls_left_;
+    return;
+  }
+  software_running_ = false;
+  registers_.ClearBits(kSoftwareCycle, kSoftwareInProgress);
+  registers_.SetBits(kSoftwareCycle, software_outcome_);
 }
 
 bool ChipsetSpiController::Place(PhysicalMemory& memory, std::uint64_t base) {
@@ -123,19 +249,20 @@ std::uint32_t ChipsetSpiController::Run(const SpiCycleRecord& cycle) {
   }
   const std::uint64_t end = std::uint64_t{cycle.address} + cycle.bytes;
   // Data cycles stay within one 4 KB page of the part and within the image.
-  const bool in_image = end <= setup_.image.size() && (cycle.address >> 12) == ((end - 1) >> 12);
+  std::vector<std::uint8_t>& flash = image();
+  const bool in_image = end <= flash.size() && (cycle.address >> 12) == ((end - 1) >> 12);
   std::uint8_t data[kDataBytes] = {};
   switch (cycle.type) {
     case kRead:
       if (!in_image) return kDone | kCycleError;
       if (ReadProtected(cycle.address, cycle.bytes)) return kDone | kAccessError;
-      std::memcpy(data, setup_.image.data() + cycle.address, cycle.bytes);
+      std::memcpy(data, flash.data() + cycle.address, cycle.bytes);
       break;
     case kWrite:
       if (!in_image || setup_.lock_down) return kDone | (in_image ? kAccessError : kCycleError);
       for (std::uint32_t i = 0; i < cycle.bytes; ++i) {
         data[i] = static_cast<std::uint8_t>(registers_.Value(kData + (i & ~3u)) >> (8 * (i & 3)));
-        setup_.image[cycle.address + i] &= data[i];  // programming only clears bits
+        flash[cycle.address + i] &= data[i];  // programming only clears bits
       }
       return kDone;
     case kErase:
@@ -164,12 +291,13 @@ std::uint32_t ChipsetSpiController::Run(const SpiCycleRecord& cycle) {
 std::uint32_t ChipsetSpiController::Erase(std::uint32_t address) {
   const std::uint32_t size = kEraseBlockBytes[setup_.erase_block.value_or(1) & 3];
   const std::uint32_t block = address & ~(size - 1);
-  if (std::uint64_t{block} + size > setup_.image.size()) return kDone | kCycleError;
+  std::vector<std::uint8_t>& flash = image();
+  if (std::uint64_t{block} + size > flash.size()) return kDone | kCycleError;
   if (setup_.lock_down) return kDone | kAccessError;
   if (setup_.failing_erase_address && (*setup_.failing_erase_address & ~(size - 1)) == block) {
     return kDone | kCycleError;
   }
-  std::fill_n(setup_.image.begin() + block, size, std::uint8_t{0xFF});
+  std::fill_n(flash.begin() + block, size, std::uint8_t{0xFF});
   return kDone;
 }
 

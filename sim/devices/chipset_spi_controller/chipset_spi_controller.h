@@ -1,7 +1,9 @@
 // The chipset's SPI flash controller, driven by hardware sequencing, over a
 // flash image: the register page software maps, the cycles it runs (read,
 // read ID, read status, and the write and erase it may issue), how long a
-// cycle stays busy, and the faults a test can switch on.
+// cycle stays busy, and the faults a test can switch on. With an SPI part
+// fitted it also runs software sequencing: SPI cycles software composes
+// from an opcode menu (registers 0x90-0x9C), sent to the part on its lines.
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@
 
 #include "sim/core/clock.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/flash_parts/spi_part.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {
@@ -33,6 +36,27 @@ constexpr std::uint32_t kProtectedRangeCount = 5;
 constexpr std::uint32_t kCapabilitiesLower = 0xC4;
 constexpr std::uint32_t kCapabilitiesUpper = 0xC8;
 constexpr std::uint32_t kPageSize = 0x1000;
+// Software sequencing (with a part fitted; protected ranges 3 and 4 are
+// not there then): the cycle status byte with the cycle control field in
+// bits 31:8, the prefix opcodes (low half) and opcode types (high half,
+// two bits per menu entry: bit 0 write, bit 1 with an address), the menu.
+constexpr std::uint32_t kSoftwareCycle = 0x90;
+constexpr std::uint32_t kPrefixOpcodes = 0x94;
+constexpr std::uint32_t kOpcodeMenuLow = 0x98;
+constexpr std::uint32_t kOpcodeMenuHigh = 0x9C;
+constexpr std::uint32_t kSoftwareInProgress = 1u << 0;
+constexpr std::uint32_t kSoftwareDone = 1u << 2;
+constexpr std::uint32_t kSoftwareError = 1u << 3;
+constexpr std::uint32_t kSoftwareGo = 1u << 9;       // control bit 1
+constexpr std::uint32_t kSoftwareAtomic = 1u << 10;  // control bit 2: the prefix first, then wait for the part
+constexpr std::uint32_t kSoftwarePrefix = 1u << 11;  // control bit 3: which prefix opcode
+constexpr int kSoftwareEntryShift = 12;              // control bits 6:4
+constexpr int kSoftwareCountShift = 16;              // control bits 13:8, bytes minus 1
+constexpr std::uint32_t kSoftwareData = 1u << 22;    // control bit 14: a data phase
+// A flash descriptor: its signature at byte 0, byte 4 the component
+// section's offset / 16, whose first byte's bits 2:0 give the density
+// (0x80000 << n bytes).
+constexpr std::uint32_t kDescriptorSignature = 0x0FF0A55A;
 
 constexpr std::uint32_t kDone = 1u << 0;
 constexpr std::uint32_t kCycleError = 1u << 1;
@@ -79,6 +103,18 @@ struct ChipsetSpiSetup {
   std::uint32_t page_bytes = spi::kPageSize;
 
   std::uint32_t busy_polls = 0;  // status reads after go that still see the cycle in progress
+  // An SPI part for software sequencing, its memory the image (which
+  // becomes the part's size; an empty image an erased part); the part stays
+  // busy for `part_busy_polls` status reads after a program or erase, which
+  // an atomic cycle makes as software polls its status.
+  std::optional<SpiPartRow> part;
+  std::uint32_t part_busy_polls = 0;
+  // The software-sequencing registers as the platform's firmware left them:
+  // the opcode menu (entry 0 in the low byte) and, in one dword, the prefix
+  // opcodes (low half) and opcode types (high half).
+  std::uint64_t opcode_menu = 0;
+  std::uint32_t prefixes_and_types = 0;
+
   // Faults.
   bool access_error = false;    // every cycle ends with the access error bit
   bool cycle_error = false;     // every cycle ends with the cycle error bit
@@ -98,6 +134,21 @@ struct SpiCycleRecord {
   bool operator==(const SpiCycleRecord&) const = default;
 };
 
+// One software-sequenced cycle, in order: the prefix opcode sent before it
+// (0: none), its opcode, the address when its type has one, the data bytes.
+struct SpiSoftwareCycle {
+  std::uint8_t prefix;
+  std::uint8_t opcode;
+  std::optional<std::uint32_t> address;
+  std::uint32_t bytes;
+  bool operator==(const SpiSoftwareCycle&) const = default;
+};
+
+// Writes a descriptor into the first bytes of `image` (grown to hold it):
+// the signature, the component section at `component_base` x 16, its first
+// byte `component`.
+void WriteFlashDescriptor(std::vector<std::uint8_t>& image, std::uint8_t component_base, std::uint8_t component);
+
 class ChipsetSpiController {
  public:
   ChipsetSpiController(Clock& clock, ChipsetSpiSetup setup);
@@ -113,7 +164,11 @@ class ChipsetSpiController {
   std::optional<std::uint64_t> placed_at() const { return placed_at_; }
   RegisterFile& registers() { return registers_; }
   const ChipsetSpiSetup& setup() const { return setup_; }
-  std::vector<std::uint8_t>& image() { return setup_.image; }
+  // The flash: the part's memory when a part is fitted (the set-up's image
+  // is then empty), else the set-up's image.
+  std::vector<std::uint8_t>& image() { return part_ ? part_->memory() : setup_.image; }
+  const std::vector<std::uint8_t>& image() const { return part_ ? part_->memory() : setup_.image; }
+  SpiPart* part() { return part_.get(); }
   // Faults switched while software runs: the next `count` cycles end with
   // the cycle error bit; the erase fault, access and cycle errors and
   // never-finishing cycles as the set-up's (the registers keep the reset
@@ -122,6 +177,7 @@ class ChipsetSpiController {
   ChipsetSpiSetup& faults() { return setup_; }
 
   EventLog<SpiCycleRecord> cycles;  // `cycles.logging` off: it stays as it is (long runs)
+  EventLog<SpiSoftwareCycle> software_cycles;
 
  private:
   void Go(std::uint32_t control);
@@ -130,6 +186,11 @@ class ChipsetSpiController {
   std::uint32_t Run(const SpiCycleRecord& cycle);
   bool ReadProtected(std::uint32_t address, std::uint32_t bytes) const;
   std::uint32_t Erase(std::uint32_t address);
+  void SoftwareGo(std::uint32_t written);
+  void SoftwarePoll();
+  // One chip-select cycle on the part's lines: `out` sent, then `in`
+  // bytes read.
+  void Transfer(const std::vector<std::uint8_t>& out, std::uint8_t* in, std::uint32_t in_bytes);
 
   ChipsetSpiSetup setup_;
   RegisterFile registers_;
@@ -138,6 +199,11 @@ class ChipsetSpiController {
   std::uint32_t outcome_ = 0;
   std::optional<std::uint64_t> placed_at_;
   std::uint32_t error_cycles_left_ = 0;
+  std::unique_ptr<SpiPart> part_;
+  bool software_running_ = false;
+  bool software_waits_for_part_ = false;  // an atomic cycle polls the part until it is idle
+  std::uint32_t software_polls_left_ = 0;
+  std::uint32_t software_outcome_ = 0;
 };
 
 }  // namespace sim

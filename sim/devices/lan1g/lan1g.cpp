@@ -445,6 +445,7 @@ void Lan1g::StartFlashUpdate() {
     flash_event_.reset();
     flash_updating_ = false;
     flash_ = flash_copy_;
+    if (protected_flash_) CommitProtectedFlash();
     ++flash_updates;
     registers.ClearBits(kEepromControl, kEeFlashUpdate);
   });
@@ -892,6 +893,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     AttachChipsetFlash(function);
   }
   AttachChipsetLink(function);
+  AttachProtectedFlash(function);
   // At power-on an integrated NVM's records load the station address too
   // (a fitted part or flash loads it when it is fitted).
   if (invm && !nvm_ && !has_flash() && !chipset_flash_) LoadStationAddress();
@@ -961,6 +963,7 @@ void Lan1g::StartAutoRead() {
     auto_read_event_.reset();
     ++auto_reads;
     if (has_flash()) flash_copy_ = flash_;
+    if (protected_flash_) LoadProtectedFlop();
     LoadStationAddress();
     registers.SetBits(kEepromControl, done);
   });

@@ -31,6 +31,7 @@
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+#include "sim/devices/lan1g/lan1g_sorrel.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
@@ -478,6 +479,12 @@ class Lan1g final : public AdapterModel {
   Lan1gFlashPlace flash_place() const;
   Lan1gFlashSwitches flash_switches;
   std::uint32_t fla_erases = 0;  // whole-flash erases FLA started
+  // MAC types 15-17: the protected flash behind the flash NVM
+  // (lan1g_sorrel.h), fitted before Attach; a flash NVM of 2048 erased
+  // words comes with it when none is fitted.
+  Lan1gProtectedFlash& UseProtectedFlash(const Lan1gProtectedPart& part,
+                                         std::uint32_t size = kLan1gProtectedFlashBytes);
+  Lan1gProtectedFlash* protected_flash() { return protected_flash_.get(); }
 
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
@@ -664,6 +671,9 @@ class Lan1g final : public AdapterModel {
   void AttachChipsetFlash(PciFunction& function);  // lan1g_chipset_flash.cpp
   std::uint16_t ChipsetNvmWord(std::uint32_t index) const;  // lan1g_chipset_flash.cpp
   void AttachChipsetLink(PciFunction& function);   // lan1g_chipset_link.cpp
+  void AttachProtectedFlash(PciFunction& function);  // lan1g_sorrel.cpp
+  void LoadProtectedFlop();                          // lan1g_sorrel.cpp
+  void CommitProtectedFlash();                       // lan1g_sorrel.cpp
   void DeviceReset();
   void ControlWritten(std::uint32_t written);
   void UpdatePhyReset();
@@ -731,6 +741,7 @@ class Lan1g final : public AdapterModel {
   std::unique_ptr<SpiPart> spi_flash_;
   std::uint32_t fla_grant_reads_ = 0;
   std::optional<Clock::EventId> fla_erase_event_;
+  std::unique_ptr<Lan1gProtectedFlash> protected_flash_;
   std::unique_ptr<RegisterFile> msix_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;

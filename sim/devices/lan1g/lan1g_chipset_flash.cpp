@@ -55,13 +55,14 @@ ChipsetSpiController& Lan1g::UseChipsetFlash(ChipsetSpiSetup setup) {
 // limit lies below its base.
 std::uint16_t Lan1g::ChipsetNvmWord(std::uint32_t index) const {
   const ChipsetSpiSetup& setup = chipset_flash_->setup();
+  const std::vector<std::uint8_t>& image = chipset_flash_->image();
   const std::uint32_t base = setup.own_region & 0x1FFF;
   const std::uint32_t limit = setup.own_region >> 16 & 0x1FFF;
   if (limit < base) return 0xFFFF;
   const std::size_t bank_bytes = std::size_t{limit - base + 1} * kSectorBytes / 2;
   const auto word_at = [&](std::size_t at) -> std::optional<std::uint16_t> {
-    if (at + 1 >= setup.image.size()) return std::nullopt;
-    return static_cast<std::uint16_t>(setup.image[at] | setup.image[at + 1] << 8);
+    if (at + 1 >= image.size()) return std::nullopt;
+    return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
   };
   const std::size_t start = std::size_t{base} * kSectorBytes;
   std::size_t bank = 0;

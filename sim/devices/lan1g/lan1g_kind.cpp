@@ -58,6 +58,7 @@ struct Lan1gSettings {
     std::uint32_t size = 0;
   };
   std::optional<PartFlash> part_flash;  // a parallel or SPI part beside the controller
+  std::optional<std::uint16_t> protected_flash;  // the part's ID (MAC types 15-17)
   // Faults of the function: missing BARs, a power state, a broken window.
   bool memory = true;
   bool io = true;
@@ -426,7 +427,9 @@ struct FlashDraft {
   toml::source_region image_where;
   // A part beside the controller instead of the chipset's region.
   std::string kind;
+  toml::source_region kind_where;
   std::optional<std::uint32_t> part;
+  toml::source_region part_where;
   std::optional<std::uint32_t> size;
   std::vector<std::pair<std::string, toml::source_region>> region_keys;  // the chipset region's only
 };
@@ -458,8 +461,14 @@ constexpr Field<FlashDraft> kFlashFields[] = {
        s.image_where = n.source();
        return c.String(n, k, s.image.emplace(), 4096);
      }},
-    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return Choice(c, n, k, {"parallel", "spi"}, s.kind); }},
-    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.part.emplace()); }},
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.kind_where = n.source();
+       return Choice(c, n, k, {"parallel", "spi", "protected"}, s.kind);
+     }},
+    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.part_where = n.source();
+       return c.Number(n, k, 0, 0xFFFF, s.part.emplace());
+     }},
     {"size", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
        if (!c.Number(n, k, 0x1000, 0x1000000, s.size.emplace())) return false;
        if ((*s.size & (*s.size - 1)) != 0) return c.Fail(n.source(), k, "is a power of two");
@@ -476,7 +485,15 @@ bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& 
     if (!flash.region_keys.empty()) {
       return c.Fail(flash.region_keys.front().second, flash.region_keys.front().first, "is the chipset region's, not a part's");
     }
-    if (!flash.part) return c.Fail(n.source(), Join(k, "part"), "is required with `kind`");
+    if (!flash.part) return c.Fail(flash.kind_where, Join(k, "part"), "is required with `kind`");
+    if (flash.kind == "protected") {
+      if (FindLan1gProtectedPart(static_cast<std::uint16_t>(*flash.part)) == nullptr) {
+        return c.Fail(flash.part_where, Join(k, "part"), "is 0x1F86, 0xBF86, 0x9D86 or 0x2086");
+      }
+      if (flash.size) return c.Fail(flash.kind_where, Join(k, "size"), "is not a protected flash's (1 MB)");
+      adapter.protected_flash = static_cast<std::uint16_t>(*flash.part);
+      return true;
+    }
     adapter.part_flash = {.parallel = flash.kind == "parallel", .id = static_cast<std::uint16_t>(*flash.part),
                           .size = flash.size.value_or(0x10000)};
     return true;
@@ -575,6 +592,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   } else if (settings.part_flash) {
     nic->UseSpiFlash(Lan1gSpiFlashRow(settings.part_flash->id, settings.part_flash->size));
   }
+  if (settings.protected_flash) nic->UseProtectedFlash(*FindLan1gProtectedPart(*settings.protected_flash));
   nic->Apply();
   return nic;
 }
