@@ -206,6 +206,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.GetEepromVersionString = HwlGbe1GetEepromVersionString;
   }
   if (code >= 68) ops.GetInvmVersionString = HwlGbe1GetInvmVersionString;
+  // Fennick's module slots: the rest are filled once its flash is identified.
+  if (code >= 68) ops.GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;

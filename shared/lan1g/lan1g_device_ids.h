@@ -282,3 +282,8 @@ static_assert(lan1g_find_device_id(LAN1G_DEV_ID_WEXLEY_MASK_20)->type == lan1g_w
 // The pellam part whose receive unit switch also clears bit 12 of 0x2814.
 constexpr std::uint16_t LAN1G_DEV_ID_PELLAM_RX_BIT12 = 0x1195;
 static_assert(lan1g_find_device_id(LAN1G_DEV_ID_PELLAM_RX_BIT12)->type == lan1g_pellam);
+
+// The fennick part whose flash holds no modules: the adapter module leaves
+// its module operations empty.
+constexpr std::uint16_t LAN1G_DEV_ID_FENNICK_NO_MODULES = 0x11E9;
+static_assert(lan1g_find_device_id(LAN1G_DEV_ID_FENNICK_NO_MODULES)->type == lan1g_fennick);
