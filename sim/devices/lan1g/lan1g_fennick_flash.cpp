@@ -23,6 +23,8 @@ constexpr std::uint32_t kUpdateDone = 1u << 29;
 constexpr std::uint32_t kImageRejected = 1u << 30;
 constexpr std::uint32_t kUpdateTrigger = 1u << 31;
 constexpr std::uint32_t kPresent = 0x100;  // 0x5BFC bit 8
+constexpr std::uint32_t kFirmwarePointerWord = 0x10;
+constexpr std::uint32_t kFreeAreaPointerWord = 0x40;
 
 std::uint32_t SizeField(std::uint32_t size) {
   std::uint32_t n = 0;
@@ -130,6 +132,11 @@ void Lan1g::AddFennickFlash() {
       Lan1gFennickFlash& done = *fennick_flash_;
       done.update_register &= ~kUpdateTrigger;
       done.update_register |= kUpdateDone | (done.reject_image ? kImageRejected : 0);
+      // An accepted image runs from where software put it: the free area
+      // becomes the firmware.
+      if (!done.reject_image && flash_copy_.size() > kFreeAreaPointerWord) {
+        flash_copy_[kFirmwarePointerWord] = flash_copy_[kFreeAreaPointerWord];
+      }
     });
   });
   registers.OnRead(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset) {

@@ -5,7 +5,8 @@
 // 0x12068, the presence bits of 0x5BFC, FLA's protected bit 6 and size
 // field 19:17, and the firmware-update register 0x12108 whose authenticator
 // answers a trigger (bit 31) with done (bit 29) some time later, with bit 30
-// for an image it rejects, or never.
+// for an image it rejects, or never; an image it accepts becomes the
+// firmware (shadow-RAM word 0x10 takes the free-area pointer, word 0x40).
 #pragma once
 
 #include <array>
