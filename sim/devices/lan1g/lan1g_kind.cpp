@@ -52,6 +52,11 @@ struct Lan1gSettings {
   std::optional<Sfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
   std::optional<Lan1gFlashRegion> chipset_flash;
+  struct FennickFlash {
+    Lan1gFennickFlashSetup setup;
+    std::string image;  // the flash's bytes from address 0 (the rest erased)
+  };
+  std::optional<FennickFlash> fennick_flash;  // `flash.kind = "flsw"`
   // Faults of the function: missing BARs, a power state, a broken window.
   bool memory = true;
   bool io = true;
@@ -418,6 +423,12 @@ struct FlashDraft {
   Lan1gFlashRegion region;
   std::optional<std::string> image;
   toml::source_region image_where;
+  // Fennick's FLSW flash: `kind = "flsw"` with its size, part and protection.
+  std::string kind;
+  std::optional<std::uint32_t> size;
+  std::optional<std::uint32_t> part;
+  bool protect = false;
+  std::vector<std::pair<std::string, toml::source_region>> flsw_keys;  // present
 };
 
 constexpr Field<FlashDraft> kFlashFields[] = {
@@ -439,6 +450,25 @@ constexpr Field<FlashDraft> kFlashFields[] = {
        s.image_where = n.source();
        return c.String(n, k, s.image.emplace(), 4096);
      }},
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       return Choice(c, n, k, {"flsw"}, s.kind);
+     }},
+    {"size", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.flsw_keys.emplace_back(k, n.source());
+       std::uint32_t bytes = 0;
+       if (!c.Number(n, k, 0x10000, 0x1000000, bytes)) return false;
+       if ((bytes & (bytes - 1)) != 0) return c.Fail(n.source(), k, "is a power of two");
+       s.size = bytes;
+       return true;
+     }},
+    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.flsw_keys.emplace_back(k, n.source());
+       return c.Number(n, k, 0, 0xFFFFFF, s.part.emplace());
+     }},
+    {"protected", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.flsw_keys.emplace_back(k, n.source());
+       return c.Bool(n, k, s.protect);
+     }},
 };
 
 // The chipset flash region of MAC types 19-24: its sectors, the erase
@@ -446,6 +476,28 @@ constexpr Field<FlashDraft> kFlashFields[] = {
 bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   FlashDraft flash;
   if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
+  if (flash.kind == "flsw") {
+    // Fennick's external flash: its bytes from a raw file.
+    L::FennickFlash fennick;
+    if (flash.size) fennick.setup.size = *flash.size;
+    if (flash.part) {
+      fennick.setup.jedec_id = {static_cast<std::uint8_t>(*flash.part >> 16), static_cast<std::uint8_t>(*flash.part >> 8),
+                                static_cast<std::uint8_t>(*flash.part)};
+    }
+    fennick.setup.protect = flash.protect;
+    if (flash.image) {
+      std::filesystem::path path;
+      if (!c.FilePath(flash.image_where, Join(k, "image"), *flash.image, path) ||
+          !c.ReadFile(flash.image_where, Join(k, "image"), path, fennick.setup.size, fennick.image)) {
+        return false;
+      }
+    }
+    adapter.fennick_flash = std::move(fennick);
+    return true;
+  }
+  if (!flash.flsw_keys.empty()) {
+    return c.Fail(flash.flsw_keys.front().second, flash.flsw_keys.front().first, "only an FLSW flash has it");
+  }
   if (flash.image && !ReadWordFile(c, flash.image_where, Join(k, "image"), *flash.image, kLan1gFlashNvmWords,
                                    flash.region.words)) {
     return false;
@@ -534,6 +586,11 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     nic->UseFlash(std::move(settings.nvm_words));
   }
   if (settings.chipset_flash) nic->UseChipsetFlash(Lan1gChipsetFlashSetup(*settings.chipset_flash));
+  if (settings.fennick_flash) {
+    Lan1gFennickFlash& flash = nic->UseFennickFlash(settings.fennick_flash->setup);
+    const std::string& image = settings.fennick_flash->image;
+    std::copy(image.begin(), image.end(), flash.engine.memory().begin());
+  }
   nic->Apply();
   return nic;
 }
