@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "adapters/module0/gbe1_i.h"
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "hwl_flash_i.h"
