@@ -287,6 +287,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.WriteSharedFlashImage = nullptr;
     ops.VerifyFlash = nullptr;
   }
+  // Fennick's module slots: the rest are filled once its flash is identified.
+  if (code >= 68) ops.GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;

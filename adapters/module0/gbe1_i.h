@@ -530,3 +530,61 @@ constexpr std::uint32_t GBE1_SWSEQ_MENU_ENTRIES = 8;
 // The test template's words 0x00-0x4F.
 constexpr std::uint32_t GBE1_SORREL_TEMPLATE_WORDS = 0x50;
 extern const std::uint16_t kGbe1SorrelTestTemplate[GBE1_SORREL_TEMPLATE_WORDS];
+// ---- fennick flash: slots, modules, firmware update (gbe1_flash_fennick.cpp) -------------------------
+// Module numbers of the fennick flash.
+constexpr std::uint32_t GBE1_FLASH_MODULE_SHADOW_RAM = 0;
+constexpr std::uint32_t GBE1_FLASH_MODULE_OPTION_ROM = 7;
+constexpr std::uint32_t GBE1_FLASH_MODULE_FIRMWARE = 9;
+constexpr std::uint32_t GBE1_FLASH_MODULE_FREE_AREA = 13;
+// Fills the flash and module slots of code 68 by its NVM type; other codes
+// are left as they are.
+void _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
+bool _HwlFennickIsFlashModuleSupported(HwlAdapter* adapter, std::uint32_t module);
+[[nodiscard]] HWL_STATUS _HwlFennickGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t module,
+                                                       std::uint32_t* size);
+[[nodiscard]] HWL_STATUS _HwlFennickGetFlashModuleSizeFromBuffer(HwlAdapter* adapter, std::uint32_t module,
+                                                                 const void* image, std::uint32_t length,
+                                                                 std::uint32_t* size);
+// The byte offset of a module in the flash, from the shadow RAM's pointers.
+[[nodiscard]] HWL_STATUS _HwlFennickGetFlashModuleOffset(HwlAdapter* adapter, std::uint32_t module,
+                                                         std::uint32_t* offset);
+// The same from an image's words.
+[[nodiscard]] HWL_STATUS _HwlFennickGetFlashModuleOffsetFromBuffer(std::uint32_t module, const std::uint8_t* image,
+                                                                   std::uint32_t length, std::uint32_t* offset);
+[[nodiscard]] HWL_STATUS _HwlFennickReadFlashModule(HwlAdapter* adapter, std::uint32_t module, std::uint32_t offset,
+                                                    void* buffer, std::uint32_t size);
+[[nodiscard]] HWL_STATUS _HwlFennickUpdateFlashModule(HwlAdapter* adapter, std::uint32_t module,
+                                                      std::uint32_t offset, void* image, std::uint32_t length);
+// `module_pointer` receives a `const std::uint8_t*` into the image.
+[[nodiscard]] HWL_STATUS _HwlFennickGetModuleFromComboImage(HwlAdapter* adapter, std::uint32_t module,
+                                                            const void* image, std::uint32_t length,
+                                                            void* module_pointer, std::uint32_t* size);
+[[nodiscard]] HWL_STATUS _HwlFennickWriteFlashModule(HwlAdapter* adapter, std::uint32_t module,
+                                                     std::uint32_t flash_offset, const std::uint8_t* data,
+                                                     std::uint32_t size);
+// The firmware update's waits on register 0x12108, in milliseconds.
+constexpr std::uint32_t GBE1_FIRMWARE_UPDATE_POLL_MS = 200;
+constexpr std::uint32_t GBE1_FIRMWARE_UPDATE_TIMEOUT_MS = 5000;
+
+// ---- fennick flash: whole images, erase, verify, ownership (gbe1_flash_fennick_image.cpp) ---------------
+[[nodiscard]] HWL_STATUS _HwlFennickWriteSharedFlashImage(HwlAdapter* adapter, const std::uint8_t* image,
+                                                          std::uint32_t length, HwlProgressCallback progress);
+[[nodiscard]] HWL_STATUS _HwlFennickWriteEepromAndFlashImage(HwlAdapter* adapter, const std::uint8_t* image,
+                                                             std::uint32_t length, HwlProgressCallback progress);
+[[nodiscard]] HWL_STATUS _HwlFennickWriteFlashImage(HwlAdapter* adapter, const std::uint8_t* image,
+                                                    std::uint32_t length, HwlProgressCallback progress);
+[[nodiscard]] HWL_STATUS _HwlFennickWriteProtectedFlashRegion(HwlAdapter* adapter, const std::uint8_t* data,
+                                                              std::uint32_t size, std::uint32_t offset,
+                                                              HwlProgressCallback progress);
+[[nodiscard]] HWL_STATUS _HwlFennickEraseFlashmage(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlFennickVerifyProtectedFlash(HwlAdapter* adapter, std::uint32_t ignored,
+                                                         const std::uint8_t* image, std::uint32_t length,
+                                                         std::uint32_t* failing_offset,
+                                                         HwlProgressCallback progress);
+// Wait 0 succeeds at once; otherwise the shared code's NVM semaphore, up to
+// 10 attempts 800 ms apart.
+[[nodiscard]] HWL_STATUS _HwlGbe1AcquireFlashOwnership(HwlAdapter* adapter, std::uint8_t wait);
+[[nodiscard]] HWL_STATUS _HwlGbe1ReleaseFlashOwnership(HwlAdapter* adapter);
+// Word 0x3F of the image becomes 0xBABA less the sum of words 0x00-0x3E; an
+// image shorter than 64 words is refused ("Flash image is bad").
+[[nodiscard]] HWL_STATUS _HwlGbe1SetImageChecksum(std::uint8_t* image, std::uint32_t length);

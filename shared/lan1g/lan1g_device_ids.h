@@ -292,3 +292,7 @@ constexpr std::uint16_t LAN1G_OMBREY_FAMILY_WORD = 0x10F0;
 static_assert(lan1g_find_device_id(LAN1G_DEV_ID_OMBREY)->type == lan1g_ombrey &&
               lan1g_find_device_id(LAN1G_DEV_ID_OMBREY_2)->type == lan1g_ombrey &&
               lan1g_find_device_id(LAN1G_DEV_ID_OMBREY_SINGLE_QUEUE)->type == lan1g_ombrey);
+// The fennick part whose flash holds no modules: the adapter module leaves
+// its module operations empty.
+constexpr std::uint16_t LAN1G_DEV_ID_FENNICK_NO_MODULES = 0x11E9;
+static_assert(lan1g_find_device_id(LAN1G_DEV_ID_FENNICK_NO_MODULES)->type == lan1g_fennick);

@@ -26,6 +26,7 @@ bool FlswEngine::Takes(std::uint32_t command, std::uint32_t address) const {
   if (faults.rejects || address >= size()) return false;
   switch (command) {
     case flsw::kErase:
+    case flsw::kEraseDevice:
       return true;
     case flsw::kRead:
     case flsw::kWrite:
@@ -47,6 +48,13 @@ void FlswEngine::WriteControl(std::uint32_t value) {
   if (faults.never_ready) stuck_busy_ = true;
   if (!accepted) return;
   StartBusy();
+  if (command == flsw::kEraseDevice) {
+    for (std::uint32_t at = 0; at < size(); ++at) {
+      if (faults.stuck != at) memory_[at] = 0xFF;
+    }
+    ++device_erases;
+    return;
+  }
   if (command == flsw::kErase) {
     const std::uint32_t sector = address & ~(flsw::kSectorBytes - 1);
     const std::uint32_t end = std::min(size(), sector + flsw::kSectorBytes);
@@ -81,7 +89,9 @@ void FlswEngine::WriteData(std::uint32_t value) {
     return;
   }
   const std::uint32_t bytes = std::min<std::uint32_t>(4, left_);
-  for (std::uint32_t i = 0; i < bytes; ++i) memory_[next_ + i] &= static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::uint32_t i = 0; i < bytes && !faults.writes_lost; ++i) {
+    memory_[next_ + i] &= static_cast<std::uint8_t>(value >> (8 * i));
+  }
   Advance(bytes);
   ++data_writes;
 }

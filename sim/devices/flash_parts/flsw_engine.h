@@ -1,6 +1,7 @@
 // A controller's FLSW engine: a serial flash reached through three
 // registers. The control register takes a command (bits 27-24: 0 read,
-// 1 write, 2 erase of the 4 KB sector holding the address) with a 24-bit
+// 1 write, 2 erase of the 4 KB sector holding the address, 3 erase of the
+// whole device) with a 24-bit
 // flash address and answers bit 28 when it accepted it; it reads bits 30-29
 // as 10b when the engine is ready and 01b while it works. The count register
 // holds the bytes of the next read or write (at most 4095). Each read of the
@@ -29,6 +30,7 @@ constexpr std::uint32_t kDone = 1u << 30;
 constexpr std::uint32_t kRead = 0;
 constexpr std::uint32_t kWrite = 1;
 constexpr std::uint32_t kErase = 2;
+constexpr std::uint32_t kEraseDevice = 3;
 constexpr std::uint32_t kSectorBytes = 0x1000;
 constexpr std::uint32_t kLargestCount = 4095;
 }  // namespace flsw
@@ -46,6 +48,7 @@ struct FlswFaults {
   bool rejects = false;                // no command is accepted
   bool never_ready = false;            // the engine stays busy after its next command
   std::optional<std::uint32_t> stuck;  // this byte keeps its contents through erases
+  bool writes_lost = false;            // writes are taken and end, but the flash keeps what it held
 };
 
 class FlswEngine {
@@ -71,6 +74,7 @@ class FlswEngine {
   std::uint64_t data_reads = 0;
   std::uint64_t data_writes = 0;
   std::vector<std::uint32_t> erased;  // sector addresses, in order
+  std::uint32_t device_erases = 0;
   std::uint64_t control_reads = 0;
   // Data-register accesses while no transfer of their direction runs: reads
   // answer 0, writes are dropped.

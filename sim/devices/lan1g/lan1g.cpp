@@ -213,6 +213,16 @@ constexpr Rows BuildRows(bool kelbin) {
   for (const Register& r : kServerLinkRegisters) t.Add(r);
   for (const Register& r : kBufferRegisters) t.Add(r);
   t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
+  // Fennick's external flash; the device fills the read-only ones.
+  t.Add({.name = "FLA", .offset = kFlashAccess, .width = 4, .read_only = 0x000E0040});
+  t.Add({.name = "FL_LINES", .offset = kFlashLines, .width = 4, .read_only = 0x28});
+  t.Add({.name = "FLSW_RETRY", .offset = kFlswRetry, .width = 4, .reset = 0x80000});
+  t.Plain("FLSWCTL", kFlswControl);
+  t.Plain("FLSWDATA", kFlswData);
+  t.Plain("FLSWCNT", kFlswCount);
+  t.Add({.name = "FL_ID", .offset = kFlashId, .width = 4, .read_only = kAll});
+  t.Plain("FWUPD", kFirmwareUpdate);
+  t.Add({.name = "FL_PRESENCE", .offset = kFlashPresence, .width = 4, .read_only = kAll});
   t.Plain("HIBBA", kHostWindowBase);
   t.Plain("THMJT0", kThermalControl0);
   t.Plain("THMJT1", kThermalControl1);
@@ -373,7 +383,10 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddBuffers();
     AddFlashLines();
   }
-  if (personality == Lan1gPersonality::kFennick) AddFennick();
+  if (personality == Lan1gPersonality::kFennick) {
+    AddFennick();
+    AddFennickFlash();
+  }
   if (personality == Lan1gPersonality::kChipset) AddChipset();
   if (personality == Lan1gPersonality::kChipset) AddChipsetMac();
   if (personality == Lan1gPersonality::kDunvick) AddPatchAgent();

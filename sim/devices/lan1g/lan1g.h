@@ -47,6 +47,7 @@
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/hardware/platform.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 
 namespace sim {
 
@@ -203,6 +204,17 @@ constexpr std::uint32_t kHostWindowBase = 0x8F40;       // the image part the RA
 constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
 constexpr std::uint32_t kInvmDwords = 64;
 constexpr std::uint32_t kShadowRamWrite = 0x12018;  // fennick: data 31:16, word 15:2, done 1, start 0
+// Fennick's external flash (lan1g_fennick_flash.h).
+constexpr std::uint32_t kFlashAccess = 0x001C;  // FLA
+constexpr std::uint32_t kFlashLines = 0x1201C;
+constexpr std::uint32_t kFlswRetry = 0x12044;  // bit 19, which software clears before a retried erase
+constexpr std::uint32_t kFlswControl = 0x12048;
+constexpr std::uint32_t kFlswData = 0x1204C;
+constexpr std::uint32_t kFlswCount = 0x12050;
+constexpr std::uint32_t kFlashId = 0x12068;
+constexpr std::uint32_t kFirmwareUpdate = 0x12108;
+constexpr std::uint32_t kFlashPresence = 0x5BFC;
+constexpr std::uint32_t kEeActiveBank = 0x2000000;  // fennick EEPROM control bit 25
 // The chipset family's (kChipset) registers of its own.
 constexpr std::uint32_t kSmbusSource = 0x000C;
 constexpr std::uint32_t kConfigSwitches = 0x0028;  // the flow control address low register elsewhere
@@ -485,6 +497,11 @@ class Lan1g final : public AdapterModel {
   Lan1gProtectedFlash& UseProtectedFlash(const Lan1gProtectedPart& part,
                                          std::uint32_t size = kLan1gProtectedFlashBytes);
   Lan1gProtectedFlash* protected_flash() { return protected_flash_.get(); }
+  // Personality kFennick: the external flash behind the FLSW registers and
+  // the bit-banged lines, with the firmware-update authenticator
+  // (lan1g_fennick_flash.cpp). The shadow RAM is still UseFlash's.
+  Lan1gFennickFlash& UseFennickFlash(const Lan1gFennickFlashSetup& setup);
+  Lan1gFennickFlash* fennick_flash() { return fennick_flash_.get(); }
 
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
@@ -695,6 +712,8 @@ class Lan1g final : public AdapterModel {
   std::uint64_t FlashWindowBytes() const;
   std::uint64_t ReadFlashWindow(std::uint64_t offset, int width);
   void WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int width);
+  void AddFennickFlash();  // lan1g_fennick_flash.cpp
+  void FennickLinesWritten(std::uint32_t value);
   void AddChipset();  // lan1g_chipset.cpp
   void AddChipsetMac();  // lan1g_chipset_mac.cpp
   void ChipsetControlWritten(std::uint32_t written);
@@ -742,6 +761,8 @@ class Lan1g final : public AdapterModel {
   std::uint32_t fla_grant_reads_ = 0;
   std::optional<Clock::EventId> fla_erase_event_;
   std::unique_ptr<Lan1gProtectedFlash> protected_flash_;
+  std::unique_ptr<Lan1gFennickFlash> fennick_flash_;
+  std::optional<Clock::EventId> authenticate_event_;
   std::unique_ptr<RegisterFile> msix_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;

@@ -17,7 +17,8 @@ using namespace lan1g;
 constexpr std::uint32_t kSizeShift = 11;
 constexpr std::uint32_t kInvmShadowWords = 128;
 // The EEPROM control bits the device owns on this family.
-constexpr std::uint32_t kDeviceBits = kEeSizeField | kEeFlashDetected | kEeFlashCommit | kEeFlashCommitDone;
+constexpr std::uint32_t kDeviceBits =
+    kEeSizeField | kEeFlashDetected | kEeFlashCommit | kEeFlashCommitDone | kEeActiveBank;
 
 // iNVM records: bits 2:0 the type; a word record has the word address in
 // bits 15:9 and its value in bits 31:16.
@@ -69,7 +70,8 @@ std::uint32_t Lan1g::FennickEepromBits() const {
   while (size < 15 && (std::uint64_t{1} << (size + 7)) <= words) ++size;
   std::uint32_t bits = size << kSizeShift;
   if (has_flash()) bits |= kEeFlashDetected;
-  if (!flash_updating_) bits |= kEeFlashCommitDone;
+  if (!flash_updating_ && !(fennick_flash_ && fennick_flash_->eeprom_dump_failed)) bits |= kEeFlashCommitDone;
+  if (fennick_flash_ && fennick_flash_->second_bank) bits |= kEeActiveBank;
   return bits;
 }
 

@@ -59,6 +59,11 @@ struct Lan1gSettings {
   };
   std::optional<PartFlash> part_flash;  // a parallel or SPI part beside the controller
   std::optional<std::uint16_t> protected_flash;  // the part's ID (MAC types 15-17)
+  struct FennickFlash {
+    Lan1gFennickFlashSetup setup;
+    std::string image;  // the flash's bytes from address 0 (the rest erased)
+  };
+  std::optional<FennickFlash> fennick_flash;  // `flash.kind = "flsw"`
   // Faults of the function: missing BARs, a power state, a broken window.
   bool memory = true;
   bool io = true;
@@ -431,6 +436,9 @@ struct FlashDraft {
   std::optional<std::uint32_t> part;
   toml::source_region part_where;
   std::optional<std::uint32_t> size;
+  toml::source_region size_where;
+  std::optional<bool> protect;  // an FLSW flash's
+  toml::source_region protect_where;
   std::vector<std::pair<std::string, toml::source_region>> region_keys;  // the chipset region's only
 };
 
@@ -457,22 +465,26 @@ constexpr Field<FlashDraft> kFlashFields[] = {
        return c.Fail(n.source(), k, "is 256, 4096, 8192 or 65536");
      }},
     {"image", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
-       RegionKey(s, n, k);
        s.image_where = n.source();
        return c.String(n, k, s.image.emplace(), 4096);
      }},
     {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
        s.kind_where = n.source();
-       return Choice(c, n, k, {"parallel", "spi", "protected"}, s.kind);
+       return Choice(c, n, k, {"parallel", "spi", "protected", "flsw"}, s.kind);
      }},
     {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
        s.part_where = n.source();
-       return c.Number(n, k, 0, 0xFFFF, s.part.emplace());
+       return c.Number(n, k, 0, 0xFFFFFF, s.part.emplace());
      }},
     {"size", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.size_where = n.source();
        if (!c.Number(n, k, 0x1000, 0x1000000, s.size.emplace())) return false;
        if ((*s.size & (*s.size - 1)) != 0) return c.Fail(n.source(), k, "is a power of two");
        return true;
+     }},
+    {"protected", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.protect_where = n.source();
+       return c.Bool(n, k, s.protect.emplace());
      }},
 };
 
@@ -481,16 +493,41 @@ constexpr Field<FlashDraft> kFlashFields[] = {
 bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   FlashDraft flash;
   if (!ReadFieldTable(c, n, k, kFlashFields, flash)) return false;
-  if (!flash.kind.empty()) {
-    if (!flash.region_keys.empty()) {
-      return c.Fail(flash.region_keys.front().second, flash.region_keys.front().first, "is the chipset region's, not a part's");
+  if (!flash.kind.empty() && !flash.region_keys.empty()) {
+    return c.Fail(flash.region_keys.front().second, flash.region_keys.front().first, "is the chipset region's, not a part's");
+  }
+  if (flash.protect && flash.kind != "flsw") return c.Fail(flash.protect_where, Join(k, "protected"), "only an FLSW flash has it");
+  if (flash.kind == "flsw") {
+    // Fennick's external flash: its bytes from a raw file.
+    L::FennickFlash fennick;
+    if (flash.size) {
+      if (*flash.size < 0x10000) return c.Fail(flash.size_where, Join(k, "size"), "is 64 KB at least for an FLSW flash");
+      fennick.setup.size = *flash.size;
     }
+    if (flash.part) {
+      fennick.setup.jedec_id = {static_cast<std::uint8_t>(*flash.part >> 16), static_cast<std::uint8_t>(*flash.part >> 8),
+                                static_cast<std::uint8_t>(*flash.part)};
+    }
+    fennick.setup.protect = flash.protect.value_or(false);
+    if (flash.image) {
+      std::filesystem::path path;
+      if (!c.FilePath(flash.image_where, Join(k, "image"), *flash.image, path) ||
+          !c.ReadFile(flash.image_where, Join(k, "image"), path, fennick.setup.size, fennick.image)) {
+        return false;
+      }
+    }
+    adapter.fennick_flash = std::move(fennick);
+    return true;
+  }
+  if (!flash.kind.empty()) {
     if (!flash.part) return c.Fail(flash.kind_where, Join(k, "part"), "is required with `kind`");
+    if (*flash.part > 0xFFFF) return c.Fail(flash.part_where, Join(k, "part"), "is a 16-bit ID for this kind");
+    if (flash.image) return c.Fail(flash.image_where, Join(k, "image"), "is not this kind's: the part starts erased");
     if (flash.kind == "protected") {
       if (FindLan1gProtectedPart(static_cast<std::uint16_t>(*flash.part)) == nullptr) {
         return c.Fail(flash.part_where, Join(k, "part"), "is 0x1F86, 0xBF86, 0x9D86 or 0x2086");
       }
-      if (flash.size) return c.Fail(flash.kind_where, Join(k, "size"), "is not a protected flash's (1 MB)");
+      if (flash.size) return c.Fail(flash.size_where, Join(k, "size"), "is not a protected flash's (1 MB)");
       adapter.protected_flash = static_cast<std::uint16_t>(*flash.part);
       return true;
     }
@@ -593,6 +630,11 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     nic->UseSpiFlash(Lan1gSpiFlashRow(settings.part_flash->id, settings.part_flash->size));
   }
   if (settings.protected_flash) nic->UseProtectedFlash(*FindLan1gProtectedPart(*settings.protected_flash));
+  if (settings.fennick_flash) {
+    Lan1gFennickFlash& flash = nic->UseFennickFlash(settings.fennick_flash->setup);
+    const std::string& image = settings.fennick_flash->image;
+    std::copy(image.begin(), image.end(), flash.engine.memory().begin());
+  }
   nic->Apply();
   return nic;
 }

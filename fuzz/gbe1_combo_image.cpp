@@ -1,0 +1,155 @@
+// The fennick flash's combined-image routines over an untrusted image: the
+// module sizes from the image and where each module lies in it, a module
+// update, and a protected whole-image write followed by its verification,
+// on a simulated fennick whose shadow RAM and flash start from the image.
+//
+// Input: byte 0 switches (bit 0 the flash holds 2 MB, else 1 MB, so the
+// option ROM is there or not; bit 1 the shadow RAM runs from bank 1; bit 2
+// the update patches the module at a non-zero offset; bit 3 the
+// authenticator rejects the image), byte 1 the module updated (an index
+// into the module numbers, some of them unsupported), then the image, at
+// most 16 KB.
+//
+// The image is a heap buffer exactly as long as it is, so any access past
+// it is the sanitizer's to catch; the caller's image never changes; the
+// shadow-RAM banks below 8 KB are never written; whatever a routine reports
+// of a module lies inside the image; and at the end nothing is left
+// allocated, mapped or open. Flash descriptors are not read here: the
+// gigabit module reads none yet.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "adapters/module0/gbe1_i.h"
+#include "fuzz_machine.h"
+#include "fuzz_support.h"
+#include "hwl_connection.h"
+#include "hwl_flash_i.h"
+#include "hwl_internal.h"
+#include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/machine.h"
+
+namespace {
+
+constexpr std::size_t kHeader = 2;
+constexpr std::size_t kMostBytes = 0x4000;
+constexpr std::uint32_t kModules[] = {0, 7, 9, 13, 1, 16};
+constexpr std::uint32_t kBus = 6;
+constexpr std::uint32_t kWindow = 0xF0000000;
+constexpr std::uint32_t kPorts = 0xE000;
+constexpr std::uint16_t kFennickDeviceId = 0x11E0;
+constexpr std::uint32_t kShadowWords = 2048;
+constexpr std::uint32_t kBanksEnd = 0x2000;
+
+std::unique_ptr<std::uint8_t[]> Exact(const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
+  std::copy(bytes.begin(), bytes.end(), buffer.get());
+  return buffer;
+}
+
+// Whatever a routine says of a module lies inside the image.
+void CheckModules(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t length) {
+  for (const std::uint32_t module : kModules) {
+    std::uint32_t size = 0;
+    (void)HwlGetFlashModuleSizeFromBuffer(adapter, module, image, length, &size);
+    std::uint32_t offset = 0;
+    (void)_HwlFennickGetFlashModuleOffsetFromBuffer(module, image, length, &offset);
+    const std::uint8_t* found = nullptr;
+    std::uint32_t found_size = 0;
+    if (HwlGetModuleFromComboImage(adapter, module, image, length, &found, &found_size) == HWL_SUCCESS) {
+      fuzz::Check(found >= image && found <= image + length, "a module starts outside the image");
+      fuzz::Check(found_size <= static_cast<std::uint32_t>(image + length - found), "a module ends outside the image");
+    }
+  }
+}
+
+void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, std::size_t size) {
+  const std::uint32_t module = kModules[data[1] % (sizeof(kModules) / sizeof(kModules[0]))];
+  const bool patch = (data[0] & 0x4) != 0;
+  const std::vector<std::uint8_t> bytes(data + kHeader, data + kHeader + std::min(size - kHeader, kMostBytes));
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  const std::vector<std::uint8_t> banks(nic.fennick_flash()->engine.memory().begin(),
+                                        nic.fennick_flash()->engine.memory().begin() + kBanksEnd);
+
+  auto image = Exact(bytes);
+  CheckModules(adapter, image.get(), length);
+
+  std::uint32_t module_size = 0;
+  const std::uint32_t offset =
+      patch && HwlGetFlashModuleSize(adapter, module, &module_size) == HWL_SUCCESS && module_size > 1 ? 1 : 0;
+  (void)_HwlFennickUpdateFlashModule(adapter, module, offset, image.get(), length);
+  (void)HwlWriteFlashImage(adapter, image.get(), length, nullptr);
+  std::uint32_t failing = 0;
+  (void)HwlVerifyFlash(adapter, 0, image.get(), length, &failing, nullptr);
+  fuzz::Check(std::equal(bytes.begin(), bytes.end(), image.get()), "the caller's image changed");
+
+  const auto& memory = nic.fennick_flash()->engine.memory();
+  fuzz::Check(std::equal(banks.begin(), banks.end(), memory.begin()), "a shadow-RAM bank was written");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return 0;
+  const std::uint32_t saved_polls = gHwlFlswReadyPolls;
+  gHwlFlswReadyPolls = 16;
+  sim::Machine machine(fuzz::Folder());
+  const sim::ScopedMachine use(machine);
+  {
+    const fuzz::HwlConnection connection(machine);
+    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kFennickDeviceId);
+    sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kFennickDeviceId), kFennickDeviceId);
+    nic.SetLogging(false);
+    nic.firmware.firmware_semaphore = 0x8000;
+    nic.Attach(function, 2);
+    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
+    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
+    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
+    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
+    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    // The shadow RAM and the flash start from the image.
+    const std::size_t image_bytes = std::min(size - kHeader, kMostBytes);
+    std::vector<std::uint16_t> shadow(kShadowWords, 0xFFFF);
+    for (std::size_t i = 0; i < kShadowWords && 2 * i + 1 < image_bytes; ++i) {
+      shadow[i] = static_cast<std::uint16_t>(data[kHeader + 2 * i] | data[kHeader + 2 * i + 1] << 8);
+    }
+    nic.UseFlash(shadow);
+    sim::Lan1gFennickFlash& flash =
+        nic.UseFennickFlash({.size = (data[0] & 0x1) != 0 ? 0x200000u : 0x100000u, .protect = true});
+    flash.second_bank = (data[0] & 0x2) != 0;
+    flash.reject_image = (data[0] & 0x8) != 0;
+    flash.authenticate_ms = 1;
+    flash.part.log.logging = false;
+    std::copy(data + kHeader, data + kHeader + image_bytes, flash.engine.memory().begin());
+    nic.SetLogging(false);
+    nic.Apply();
+
+    HWL_DEVICE_LOCATION plain{};
+    plain.packed = kBus;
+    HWL_DEVICE_LOCATION location{};
+    if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
+      HwlAdapter* adapter = nullptr;
+      const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter,
+                                                     GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
+      fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
+      // The flash record as identification leaves it.
+      HwlFlashInfo& record = adapter->FlashInfo;
+      record.FlashId = 0xEF40;
+      record.FlashSize = flash.setup.size;
+      record.SerialFlashSize = flash.setup.size;
+      record.FlswControlRegister = 0x12048;
+      record.FlswDataRegister = 0x1204C;
+      record.FlswCountRegister = 0x12050;
+      _HwlFennickSetupFlashOperations(adapter);
+      Exercise(adapter, nic, data, size);
+      (void)HwlReleaseAdapter(adapter);
+    }
+  }
+  fuzz::CheckNothingLeft(machine);
+  gHwlFlswReadyPolls = saved_polls;
+  return 0;
+}

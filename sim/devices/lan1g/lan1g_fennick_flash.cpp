@@ -1,0 +1,168 @@
+// The fennick controller's external flash: one memory reached two ways.
+// The FLSW engine owns it; while software selects the part on the
+// bit-banged lines the part works on a copy, which goes back into the
+// engine when the select ends.
+#include <cstdint>
+
+#include "sim/devices/lan1g/lan1g.h"
+
+namespace sim {
+namespace {
+
+using namespace lan1g;
+
+constexpr std::uint32_t kLineClock = 0x1;
+constexpr std::uint32_t kLineSelect = 0x2;
+constexpr std::uint32_t kLineDataIn = 0x4;   // towards the part
+constexpr std::uint32_t kLineDataOut = 0x8;  // from the part
+constexpr std::uint32_t kLineRequest = 0x10;
+constexpr std::uint32_t kLineGrant = 0x20;
+constexpr std::uint32_t kProtectedBit = 0x40;  // FLA
+constexpr std::uint32_t kSizeShift = 17;        // FLA bits 19:17: 64 KB << n
+constexpr std::uint32_t kUpdateDone = 1u << 29;
+constexpr std::uint32_t kImageRejected = 1u << 30;
+constexpr std::uint32_t kUpdateTrigger = 1u << 31;
+constexpr std::uint32_t kPresent = 0x100;  // 0x5BFC bit 8
+constexpr std::uint32_t kFirmwarePointerWord = 0x10;
+constexpr std::uint32_t kFreeAreaPointerWord = 0x40;
+
+std::uint32_t SizeField(std::uint32_t size) {
+  std::uint32_t n = 0;
+  while (n < 7 && (std::uint64_t{0x10000} << (n + 1)) <= size) ++n;
+  return n;
+}
+
+}  // namespace
+
+SpiPartRow Lan1gFennickFlashPartRow(const Lan1gFennickFlashSetup& setup) {
+  return SpiPartRow{.jedec_id = setup.jedec_id,
+                    .id_90 = std::nullopt,
+                    .id_ab = std::nullopt,
+                    .id_15 = std::nullopt,
+                    .size = setup.size,
+                    .sector_size = 0x1000,
+                    .block_size = 0x10000,
+                    .page_size = 256,
+                    .chip_erase = 0xC7,
+                    .sector_erase = 0x20,
+                    .block_erase = 0xD8,
+                    .page_program = true,
+                    .byte_program = false,
+                    .enable_write_status = false};
+}
+
+Lan1gFennickFlash::Lan1gFennickFlash(const Lan1gFennickFlashSetup& s)
+    : setup(s), engine(s.size, s.busy_reads), part(Lan1gFennickFlashPartRow(s)) {}
+
+Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup) {
+  fennick_flash_ = std::make_unique<Lan1gFennickFlash>(setup);
+  return *fennick_flash_;
+}
+
+void Lan1g::AddFennickFlash() {
+  registers.OnRead(kFlashAccess, [this](RegisterFile& file, std::uint32_t offset) {
+    if (!fennick_flash_) return;
+    const Lan1gFennickFlashSetup& setup = fennick_flash_->setup;
+    std::uint64_t value = file.Value(offset) & ~std::uint64_t{0x000E0040};
+    value |= SizeField(setup.size) << kSizeShift;
+    if (setup.protect) value |= kProtectedBit;
+    file.Set(offset, value);
+  });
+  registers.OnRead(kFlashId, [this](RegisterFile& file, std::uint32_t offset) {
+    if (!fennick_flash_) {
+      file.Set(offset, 0xFFFFFFFF);
+      return;
+    }
+    const auto& id = fennick_flash_->setup.jedec_id;
+    file.Set(offset, 0x01u | std::uint32_t{id[0]} << 8 | std::uint32_t{id[1]} << 16 | std::uint32_t{id[2]} << 24);
+  });
+  registers.OnRead(kFlashPresence, [this](RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, fennick_flash_ ? kPresent : 0);
+  });
+
+  registers.OnWrite(kFlswControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if (fennick_flash_) fennick_flash_->engine.WriteControl(static_cast<std::uint32_t>(written));
+  });
+  registers.OnRead(kFlswControl, [this](RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, fennick_flash_ ? fennick_flash_->engine.ReadControl() : 0);
+  });
+  registers.OnWrite(kFlswData, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if (fennick_flash_) fennick_flash_->engine.WriteData(static_cast<std::uint32_t>(written));
+  });
+  registers.OnRead(kFlswData, [this](RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, fennick_flash_ ? fennick_flash_->engine.ReadData() : 0);
+  });
+  registers.OnWrite(kFlswCount, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if (fennick_flash_) fennick_flash_->engine.WriteCount(static_cast<std::uint32_t>(written));
+  });
+  registers.OnRead(kFlswCount, [this](RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, fennick_flash_ ? fennick_flash_->engine.ReadCount() : 0);
+  });
+
+  registers.OnWrite(kFlashLines, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
+    FennickLinesWritten(static_cast<std::uint32_t>(file.Value(offset)));
+  });
+  registers.OnRead(kFlashLines, [this](RegisterFile& file, std::uint32_t offset) {
+    std::uint64_t value = file.Value(offset) & ~std::uint64_t{kLineDataOut | kLineGrant};
+    if ((value & kLineRequest) != 0) value |= kLineGrant;
+    if (fennick_flash_ && fennick_flash_->part.DataOut()) value |= kLineDataOut;
+    file.Set(offset, value);
+  });
+
+  // The authenticator: a trigger clears the verdict and gives one later.
+  registers.OnWrite(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    if (!fennick_flash_) return;
+    Lan1gFennickFlash& flash = *fennick_flash_;
+    (void)file;
+    (void)offset;
+    constexpr std::uint32_t kVerdict = kUpdateDone | kImageRejected;
+    if ((written & kUpdateTrigger) == 0) {
+      // The verdict bits are the device's.
+      flash.update_register = (static_cast<std::uint32_t>(written) & ~kVerdict) | (flash.update_register & kVerdict);
+      return;
+    }
+    ++flash.triggers;
+    flash.previous_update_failed = false;
+    flash.update_register = (static_cast<std::uint32_t>(written) | kUpdateTrigger) & ~kVerdict;
+    if (authenticate_event_) clock_.Cancel(*authenticate_event_);
+    authenticate_event_.reset();
+    if (!flash.authenticate_ms) return;
+    authenticate_event_ = clock_.At(clock_.Now() + *flash.authenticate_ms * kMillisecond, [this] {
+      authenticate_event_.reset();
+      Lan1gFennickFlash& done = *fennick_flash_;
+      done.update_register &= ~kUpdateTrigger;
+      done.update_register |= kUpdateDone | (done.reject_image ? kImageRejected : 0);
+      // An accepted image runs from where software put it: the free area
+      // becomes the firmware.
+      if (!done.reject_image && flash_copy_.size() > kFreeAreaPointerWord) {
+        flash_copy_[kFirmwarePointerWord] = flash_copy_[kFreeAreaPointerWord];
+      }
+    });
+  });
+  registers.OnRead(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset) {
+    if (!fennick_flash_) return;
+    const Lan1gFennickFlash& flash = *fennick_flash_;
+    std::uint32_t value = flash.update_register;
+    // Until software triggers an update, the last one is reported as the switch says.
+    if (flash.triggers == 0) value = flash.previous_update_failed ? value & ~kUpdateDone : value | kUpdateDone;
+    file.Set(offset, value);
+  });
+}
+
+// Select low selects the part. The part takes the engine's memory when it
+// is selected and gives it back when it is let go.
+void Lan1g::FennickLinesWritten(std::uint32_t value) {
+  if (!fennick_flash_) return;
+  Lan1gFennickFlash& flash = *fennick_flash_;
+  const bool was_selected = flash.part.selected();
+  const bool select = (value & kLineSelect) == 0;
+  if (select && !was_selected) {
+    flash.part.memory() = flash.engine.memory();
+    ++flash.lines_cycles;
+  }
+  flash.part.SetLines((value & kLineSelect) != 0, (value & kLineClock) != 0, (value & kLineDataIn) != 0);
+  if (was_selected && !flash.part.selected()) flash.engine.memory() = flash.part.memory();
+  flash.lines = value;
+}
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+// The fennick controller's external flash (MAC types 30-31, personality
+// kFennick): an FLSW engine at 0x12048 (control), 0x1204C (data) and 0x12050
+// (count), the same part on bit-banged lines at 0x1201C (clock 0, select 1,
+// data in 2, data out 3; request 4 granted at once in 5), its JEDEC ID in
+// 0x12068, the presence bits of 0x5BFC, FLA's protected bit 6 and size
+// field 19:17, and the firmware-update register 0x12108 whose authenticator
+// answers a trigger (bit 31) with done (bit 29) some time later, with bit 30
+// for an image it rejects, or never; an image it accepts becomes the
+// firmware (shadow-RAM word 0x10 takes the free-area pointer, word 0x40).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "sim/devices/flash_parts/flsw_engine.h"
+#include "sim/devices/flash_parts/spi_part.h"
+
+namespace sim {
+
+struct Lan1gFennickFlashSetup {
+  std::uint32_t size = 0x100000;  // a power of two from 64 KB
+  bool protect = false;           // FLA bit 6: the firmware guards the flash
+  std::array<std::uint8_t, 3> jedec_id = {0xEF, 0x40, 0x14};  // manufacturer, type, capacity
+  std::uint32_t busy_reads = 0;   // control-register reads that see the engine busy after each step
+};
+
+struct Lan1gFennickFlash {
+  explicit Lan1gFennickFlash(const Lan1gFennickFlashSetup& setup);
+
+  Lan1gFennickFlashSetup setup;
+  FlswEngine engine;  // its memory is the flash
+  SpiPart part;       // the flash as the lines reach it (it takes the engine's memory while selected)
+  // The authenticator: done this long after a trigger; none: never.
+  std::optional<std::uint64_t> authenticate_ms = 1000;
+  bool reject_image = false;            // the authenticator sets bit 30 with done
+  bool previous_update_failed = false;  // bit 29 reads clear until a trigger
+  bool eeprom_dump_failed = false;      // EEPROM control bit 26 reads clear
+  bool second_bank = false;             // EEPROM control bit 25: the shadow RAM runs from bank 1
+  // Observations.
+  std::uint32_t triggers = 0;        // updates software started
+  std::uint32_t lines_cycles = 0;    // select cycles on the bit-banged lines
+
+  std::uint32_t update_register = 0;  // 0x12108 as the device holds it
+  std::uint32_t lines = 0;            // 0x1201C as software drove it
+};
+
+SpiPartRow Lan1gFennickFlashPartRow(const Lan1gFennickFlashSetup& setup);
+
+}  // namespace sim
