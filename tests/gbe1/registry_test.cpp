@@ -209,7 +209,8 @@ std::uintptr_t Address(Function* function) {
 enum class When {
   kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
-  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68
+  kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
+  kManageability, kShadowRamLoad
 };
 
 struct Row {
@@ -357,6 +358,11 @@ const Row kRows[] = {
     {HWL_SLOT_SetEeeDefaults, 0, When::kMphy},
     {HWL_SLOT_GetEeeAdvertisement, Address(HwlGbe1GetEeeAdvertisement), When::kEeeAdvertisement},
     {HWL_SLOT_GetEeeAdvertisement, 0, When::kEeeFields},
+    {HWL_SLOT_GetFirmwareVersion, Address(HwlGbe1GetFirmwareVersion), When::kFrom68},
+    {HWL_SLOT_LoadFirmware, Address(HwlGbe1LoadFirmware), When::kFrom68},
+    {HWL_SLOT_GetFirmwareStatus, Address(_HwlFennickGetFirmwareStatus), When::kFrom68},
+    {HWL_SLOT_UpdateOtpImage, Address(HwlGbe1UpdateOtpImage), When::kShadowRamLoad},
+    {HWL_SLOT_IsManageabilityEnabled, Address(HwlGbe1IsManageabilityEnabled), When::kManageability},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {
@@ -387,6 +393,10 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kEeeAdvertisement: return code == 67;
     case When::kVersionText: return code != 69;
     case When::kFrom68: return code >= 68;
+    case When::kManageability: return code == 31 || code >= 60;
+    // Code 68 too when its NVM is not in a flash, which a record that cannot
+    // read its registers is not taken to be.
+    case When::kShadowRamLoad: return code == 67 || code == 69;
   }
   return false;
 }
