@@ -50,7 +50,9 @@ TEST_F(Gbe1Firmware, OperationsByCode) {
 }
 
 // A fennick whose flash holds the firmware version word in the area that
-// EEPROM word 0x10 points to (bit 15 is no part of the pointer).
+// EEPROM word 0x10 points to (bit 15 is no part of the pointer). The flash
+// is a window the generic flash reads reach, set up in the adapter's
+// record, so that only the version's own steps are under test.
 class Gbe1FirmwareVersion : public Gbe1Firmware {
  protected:
   static constexpr std::uint32_t kFlashBytes = 0x8000;
@@ -61,7 +63,6 @@ class Gbe1FirmwareVersion : public Gbe1Firmware {
     Open(kOpenWithNvm);
     UseFlash();
   }
-  // The flash as a window the generic flash reads reach.
   void UseFlash() {
     if (!flash_) flash_ = machine_.dma.Allocate(kFlashBytes);
     ASSERT_TRUE(flash_);
@@ -69,6 +70,11 @@ class Gbe1FirmwareVersion : public Gbe1Firmware {
     adapter_->FlashInfo.WindowVirtual = reinterpret_cast<HWL_DEVICE_ADDRESS>(flash_->host);
     adapter_->FlashInfo.FlashSize = kFlashBytes;
     adapter_->Operations.ReadFlash16 = _HwlGenericReadFlash16;
+    // The record set here gives the size, whatever flash the open found.
+    adapter_->Operations.GetFlashSize = [](HwlAdapter* adapter, std::uint32_t* size) -> HWL_STATUS {
+      *size = adapter->FlashInfo.FlashSize;
+      return HWL_SUCCESS;
+    };
   }
   void SetFlashWord(std::uint32_t offset, std::uint16_t word) {
     std::memcpy(static_cast<std::uint8_t*>(flash_->host) + offset, &word, sizeof(word));
