@@ -174,6 +174,17 @@ TEST_F(Gbe1Firmware, StatusFromFwsm) {
     return line.rfind("00080000 Error: _HwlFennickGetFirmwareStatus returned 1", 0) == 0;
   }));
   EXPECT_EQ(Accesses(nic_->registers.log, kFwsm), 0u);
+
+  // A status register that cannot be read says nothing of the firmware: its
+  // failure is the answer and the out keeps its value.
+  const auto read = adapter_->Operations.ReadMacRegister32;
+  adapter_->Operations.ReadMacRegister32 = [](HwlAdapter*, std::uint32_t, std::uint32_t*) -> HWL_STATUS {
+    return 0xC86A0004;
+  };
+  std::uint32_t status = 7;
+  EXPECT_EQ(_HwlFennickGetFirmwareStatus(adapter_, &status), 0xC86A0004u);
+  EXPECT_EQ(status, 7u);
+  adapter_->Operations.ReadMacRegister32 = read;
   HwlSetDebugMask(0);
 }
 

@@ -146,6 +146,30 @@ TEST_F(Gbe1Otp, WrittenBytesAndLockBitsReadBack) {
   EXPECT_FALSE(nic_->otp()->unlocked());
 }
 
+// The free room: from the first blank unit past the programmed ones over
+// the blank units that follow, short of the last 16 bytes; an allocation
+// that fails is reported and leaves nothing behind.
+TEST_F(Gbe1Otp, AvailableSizeAndAFailedAllocation) {
+  Fit(DeviceIdOfCode(69), [](sim::Lan1g& nic) {
+    auto& invm = nic.invm.emplace();
+    invm.fill(0);
+    for (std::uint32_t i = 0; i < 4; ++i) invm[i] = 0x100 + i;
+  });
+  Open(kOpenWithOtp);
+  std::uint32_t size = 0;
+  EXPECT_EQ(HwlGetAvailableOtpSize(adapter_, &size), HWL_SUCCESS);
+  EXPECT_EQ(size, 256u - 16 - 16);
+  nic_->otp()->locks[2] = true;  // bytes 16-23 locked: the room starts after them
+  EXPECT_EQ(HwlGetAvailableOtpSize(adapter_, &size), HWL_SUCCESS);
+  EXPECT_EQ(size, 256u - 24 - 16);
+
+  machine_.allocations.fail_nth = 1;
+  size = 7;
+  EXPECT_EQ(HwlGetAvailableOtpSize(adapter_, &size), HWL_RESOURCE_ALLOCATION_FAILED);
+  EXPECT_EQ(size, 7u);
+  machine_.allocations.fail_nth = 0;
+}
+
 // A dword that already holds the value is not programmed again: the module
 // unlocks, reads back, finds it and locks again.
 TEST_F(Gbe1Otp, AProgrammedValueIsNotRewritten) {
@@ -214,6 +238,10 @@ TEST_F(Gbe1Otp, FailedProgrammingIsReportedAndLocksTheOtpAgain) {
     EXPECT_TRUE(Traced(TakeTrace(), line));
     HwlSetDebugMask(0);
   }
+  // A wait of no time fails at once.
+  nic_->registers.log.clear();
+  EXPECT_EQ(_HwlFennickWaitOtpReady(adapter_, 0), kAccessFailed);
+  EXPECT_EQ(Reads(nic_->registers.log, kControl), 0u);
 }
 
 // Lock bit i guards bytes 8i to 8i + 7: byte 0x1F is lock bit 3 at 0x1222C.
