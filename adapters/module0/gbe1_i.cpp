@@ -342,6 +342,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.ReadThermalData = _HwlTamsinReadThermalData;
   }
   if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
+  if (code >= 68) ops.GetFirmwareVersion = HwlGbe1GetFirmwareVersion;
   ops.GetPhysicalLayer = HwlGbe1GetPhysicalLayer;
   ops.SetPhysicalLayer = HwlGbe1SetPhysicalLayer;
   ops.GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers;
@@ -362,6 +363,29 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   } else if (code == 65 || code == 66 || code == 68 || code == 69) {
     ops.GetEeeAdvertisement = nullptr;
   }
+  if (code >= 68) {
+    ops.LoadFirmware = HwlGbe1LoadFirmware;
+    ops.GetFirmwareStatus = _HwlFennickGetFirmwareStatus;
+  }
+  if (code >= 68 && (flags & GBE1_INIT_NVM) != 0) {
+    ops.DetectOtp = _HwlFennickInitializeOtp;
+    ops.IsOtpAvailable = HwlGbe1IsOtpAvailable;
+    ops.ReadOtp32 = _HwlFennickReadOtp32;
+    ops.WriteOtp32 = _HwlFennickWriteOtp32;
+    ops.GetOtpLockBit = _HwlFennickGetOtpLockBit;
+    ops.SetOtpLockBit = _HwlFennickSetOtpLockBit;
+    ops.GetOtpProtectionStatus = _HwlFennickGetOtpProtectionStatus;
+    ops.GetOtpSize = _HwlGetOtpSize;
+    ops.ReadOtp = _HwlReadOtp;
+    ops.WriteOtp = _HwlWriteOtp;
+    ops.GetAvailableOtpSize = _HwlGetAvailableOtpSize;
+  }
+  // The parts whose words live in the shadow RAM over the OTP take a written
+  // image there too.
+  if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
+    ops.UpdateOtpImage = HwlGbe1UpdateOtpImage;
+  }
+  if (code == 31 || code >= 60) ops.IsManageabilityEnabled = HwlGbe1IsManageabilityEnabled;
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
   if (adapter->ExtensionTable != nullptr) {
     adapter->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1GetNvmVersionId);

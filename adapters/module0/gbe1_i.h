@@ -588,3 +588,25 @@ constexpr std::uint32_t GBE1_FIRMWARE_UPDATE_TIMEOUT_MS = 5000;
 // Word 0x3F of the image becomes 0xBABA less the sum of words 0x00-0x3E; an
 // image shorter than 64 words is refused ("Flash image is bad").
 [[nodiscard]] HWL_STATUS _HwlGbe1SetImageChecksum(std::uint8_t* image, std::uint32_t length);
+// ---- integrated-NVM OTP and shadow-RAM load (gbe1_eeprom_otp.cpp) ----------------------------------------
+// Offsets are byte offsets into the OTP; a lock bit guards 8 bytes.
+constexpr std::uint32_t GBE1_OTP_UNLOCK = 0x5D3E71C4;  // the control register's value while programming
+[[nodiscard]] HWL_STATUS _HwlFennickInitializeOtp(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1IsOtpAvailable(HwlAdapter* adapter, bool* available);
+[[nodiscard]] HWL_STATUS _HwlFennickReadOtp32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlFennickWriteOtp32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlFennickGetOtpLockBit(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t* lock);
+[[nodiscard]] HWL_STATUS _HwlFennickSetOtpLockBit(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t lock);
+[[nodiscard]] HWL_STATUS _HwlFennickGetOtpProtectionStatus(HwlAdapter* adapter, bool* enabled);
+[[nodiscard]] HWL_STATUS _HwlFennickWaitOtpReady(HwlAdapter* adapter, std::uint32_t timeout_us);
+// Clears the whole shadow RAM, then loads the image's words (low byte first).
+[[nodiscard]] HWL_STATUS HwlGbe1UpdateOtpImage(HwlAdapter* adapter, std::uint8_t* image, std::uint32_t bytes);
+[[nodiscard]] HWL_STATUS _HwlFennickWriteShadowRamWord(HwlAdapter* adapter, std::uint32_t index, std::uint16_t value);
+
+// ---- firmware load, version, status, manageability (gbe1_i_firmware.cpp) ----------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1LoadFirmware(HwlAdapter* adapter, const void* image, std::uint32_t length);
+// `text` holds HWL_FIRMWARE_VERSION_TEXT_SIZE bytes.
+[[nodiscard]] HWL_STATUS HwlGbe1GetFirmwareVersion(HwlAdapter* adapter, char* text);
+// Out 0: the firmware is valid, 1: corrupted.
+[[nodiscard]] HWL_STATUS _HwlFennickGetFirmwareStatus(HwlAdapter* adapter, std::uint32_t* firmware_status);
+bool HwlGbe1IsManageabilityEnabled(HwlAdapter* adapter);

@@ -211,7 +211,8 @@ enum class When {
   kAlways, kSizeWord, kNoSizeWord, kMemory, kPortIo, kCsrWindow, kJumbo, kBelow64, kFrom64,
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
   kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
-  kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots
+  kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots,
+  kManageability, kShadowRamLoad
 };
 
 struct Row {
@@ -416,6 +417,11 @@ const Row kRows[] = {
     {HWL_SLOT_WriteFlashRegion, 0, When::kNoFlashSlots},
     {HWL_SLOT_WriteSharedFlashImage, 0, When::kNoFlashSlots},
     {HWL_SLOT_VerifyFlash, 0, When::kNoFlashSlots},
+    {HWL_SLOT_GetFirmwareVersion, Address(HwlGbe1GetFirmwareVersion), When::kFrom68},
+    {HWL_SLOT_LoadFirmware, Address(HwlGbe1LoadFirmware), When::kFrom68},
+    {HWL_SLOT_GetFirmwareStatus, Address(_HwlFennickGetFirmwareStatus), When::kFrom68},
+    {HWL_SLOT_UpdateOtpImage, Address(HwlGbe1UpdateOtpImage), When::kShadowRamLoad},
+    {HWL_SLOT_IsManageabilityEnabled, Address(HwlGbe1IsManageabilityEnabled), When::kManageability},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {
@@ -453,6 +459,10 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kParallelFlash: return code < 11 && code != 7;
     case When::kCode31: return code == 31;
     case When::kNoFlashSlots: return code == 67 || code == 69;
+    case When::kManageability: return code == 31 || code >= 60;
+    // Code 68 too when its NVM is not in a flash, which a record that cannot
+    // read its registers is not taken to be.
+    case When::kShadowRamLoad: return code == 67 || code == 69;
   }
   return false;
 }

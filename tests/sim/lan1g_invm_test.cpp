@@ -38,6 +38,59 @@ TEST(Lan1gInvm, ReadOnlyDwordsThatOutliveResets) {
   EXPECT_EQ(nic.registers.Read(kInvm + 4 * 64, 4), 0u) << "nothing after the 64";
 }
 
+// On the fennick personality the iNVM is an OTP: programmed only while
+// the control register holds the unlock value, bits only set, a locked
+// block refused; control reads busy after each programming, then ready.
+TEST(Lan1gInvm, TheFennickIntegratedNvmIsAnOtp) {
+  sim::Machine machine;
+  Lan1g nic(machine.clock, sim::Lan1gPersonality::kFennick);
+  sim::OtpController& otp = *nic.otp();
+  EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x1u) << "ready";
+  nic.registers.Write(kInvm + 8, 0x0000FF00, 4);
+  EXPECT_FALSE(nic.invm) << "locked: nothing programmed";
+  EXPECT_EQ(otp.refused, 1u);
+
+  nic.registers.Write(kOtpControl, kOtpUnlock, 4);
+  EXPECT_TRUE(otp.unlocked());
+  nic.registers.Write(kInvm + 8, 0x0000FF00, 4);
+  EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x4u) << "busy";
+  EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x1u);
+  nic.registers.Write(kInvm + 8, 0x000000F0, 4);
+  EXPECT_EQ(nic.registers.Read(kInvm + 8, 4), 0x0000FFF0u) << "bits are only set";
+  ASSERT_TRUE(nic.invm);
+  EXPECT_EQ((*nic.invm)[2], 0x0000FFF0u);
+  EXPECT_EQ((*nic.invm)[0], 0u) << "fitted empty";
+
+  nic.registers.Write(kOtpLocks + 4, 1, 4);  // bytes 8-15
+  EXPECT_EQ(nic.registers.Read(kOtpLocks + 4, 4), 1u);
+  EXPECT_EQ(nic.registers.Read(kOtpLocks, 4), 0u);
+  nic.registers.Write(kInvm + 12, 0xFF, 4);
+  EXPECT_EQ((*nic.invm)[3], 0u) << "the block is locked";
+  nic.registers.Write(kInvm + 16, 0xFF, 4);
+  EXPECT_EQ((*nic.invm)[4], 0xFFu);
+  nic.registers.Write(kOtpLocks + 4, 0, 4);
+  EXPECT_EQ(nic.registers.Read(kOtpLocks + 4, 4), 1u) << "for good";
+
+  nic.registers.Write(kOtpControl, 0, 4);
+  EXPECT_FALSE(otp.unlocked());
+  nic.registers.Write(kControl, kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(kInvm + 8, 4), 0x0000FFF0u) << "resets leave it";
+  EXPECT_EQ(nic.registers.Read(kOtpLocks + 4, 4), 1u);
+
+  EXPECT_EQ(nic.registers.Read(kOtpProtection, 4), 0u);
+  otp.protection = true;
+  EXPECT_EQ(nic.registers.Read(kOtpProtection, 4), 1u);
+
+  // Faults: programming that changes nothing, a control that is never ready.
+  nic.registers.Write(kOtpControl, kOtpUnlock, 4);
+  otp.faults.writes_lost = true;
+  nic.registers.Write(kInvm + 20, 0xFF, 4);
+  EXPECT_EQ((*nic.invm)[5], 0u);
+  otp.faults.never_ready = true;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x4u);
+  EXPECT_FALSE(Lan1g(machine.clock, sim::Lan1gPersonality::kPellam).otp()) << "other families have none";
+}
+
 TEST(Lan1gInvm, TheDescriptionFitsItFromAFile) {
   sim::Machine machine;
   WriteBytes(machine.files.cwd / "invm.bin", {0x01, 0x0A, 0x34, 0x12, 0x02, 0x00, 0x00, 0x00});

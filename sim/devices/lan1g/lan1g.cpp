@@ -242,6 +242,13 @@ constexpr Rows BuildRows(bool kelbin) {
   for (std::uint32_t i = 0; i < kInvmDwords; ++i) {
     t.Add({.name = "INVM", .offset = kInvm + 4 * i, .width = 4, .read_only = kAll});
   }
+  // The iNVM as an OTP (personality kFennick): its lock bits, control and
+  // protection, which only the OTP's engine fills.
+  for (std::uint32_t i = 0; i < kOtpLockBits; ++i) {
+    t.Add({.name = "OTP_LOCK", .offset = kOtpLocks + 4 * i, .width = 4, .read_only = kAll});
+  }
+  t.Add({.name = "OTP_CONTROL", .offset = kOtpControl, .width = 4, .read_only = kAll});
+  t.Add({.name = "OTP_PROTECTION", .offset = kOtpProtection, .width = 4, .read_only = kAll});
   AddMailboxPfRows(lan1g_vf::kPfMailbox, lan1g_vf::kPfVfs, [&t](const Register& r) { t.Add(r); });
   return t;
 }

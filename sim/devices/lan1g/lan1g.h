@@ -46,6 +46,7 @@
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
+#include "sim/devices/otp/otp_controller.h"
 #include "sim/hardware/platform.h"
 #include "sim/devices/lan1g/lan1g_fennick_flash.h"
 
@@ -215,6 +216,14 @@ constexpr std::uint32_t kFlashId = 0x12068;
 constexpr std::uint32_t kFirmwareUpdate = 0x12108;
 constexpr std::uint32_t kFlashPresence = 0x5BFC;
 constexpr std::uint32_t kEeActiveBank = 0x2000000;  // fennick EEPROM control bit 25
+// The iNVM as an OTP (fennick): lock bit i (bit 0) at kOtpLocks + 4 i, one
+// per 8 bytes; control (the unlock value while programming; reads as
+// status, bit 0 ready, bit 2 busy); protection (bit 0).
+constexpr std::uint32_t kOtpLocks = 0x12220;
+constexpr std::uint32_t kOtpLockBits = 32;
+constexpr std::uint32_t kOtpControl = 0x12324;
+constexpr std::uint32_t kOtpProtection = 0x12114;
+constexpr std::uint32_t kOtpUnlock = 0x5D3E71C4;
 // The chipset family's (kChipset) registers of its own.
 constexpr std::uint32_t kSmbusSource = 0x000C;
 constexpr std::uint32_t kConfigSwitches = 0x0028;  // the flow control address low register elsewhere
@@ -452,9 +461,14 @@ class Lan1g final : public AdapterModel {
   std::uint16_t NvmWord(std::uint32_t index) const;
   SerialEeprom* nvm() { return nvm_.get(); }
   // The integrated NVM at 0x12120 (later layout): one-time-programmable
-  // dwords that no reset changes and software cannot write. None fitted
-  // (the default): they read 0, an empty list.
+  // dwords that no reset changes; software writes them only through the
+  // fennick personality's OTP. None fitted (the default): they read 0, an
+  // empty list.
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
+  // The fennick personality's iNVM as an OTP (lan1g_fennick.cpp): a dword
+  // programmed where no iNVM was fitted fits an empty one first. None on
+  // other personalities.
+  OtpController* otp() { return otp_.get(); }
   MicrowireEeprom* microwire() { return dynamic_cast<MicrowireEeprom*>(nvm_.get()); }
   SpiEeprom* spi() { return dynamic_cast<SpiEeprom*>(nvm_.get()); }
 
@@ -763,6 +777,7 @@ class Lan1g final : public AdapterModel {
   std::unique_ptr<Lan1gProtectedFlash> protected_flash_;
   std::unique_ptr<Lan1gFennickFlash> fennick_flash_;
   std::optional<Clock::EventId> authenticate_event_;
+  std::unique_ptr<OtpController> otp_;
   std::unique_ptr<RegisterFile> msix_;
   MdioPins pins_{mdio};
   bool phy_reset_line_ = false;

@@ -4,8 +4,10 @@
 // by a flash update, EEPROM control bit 23, done in bit 26), otherwise
 // holding the words the iNVM's records name, which writes do not change.
 // EEPROM control shows the flash (bit 19) and the shadow RAM's size in bits
-// 11-14: the flash's words, or the 128 an iNVM record can name.
+// 11-14: the flash's words, or the 128 an iNVM record can name. The iNVM
+// itself is an OTP that software can program and lock.
 #include <cstdint>
+#include <memory>
 
 #include "sim/devices/lan1g/lan1g.h"
 
@@ -62,6 +64,21 @@ void Lan1g::AddFennick() {
     }
     file.SetBits(offset, kEeWriteDone);
   });
+
+  // The iNVM's dwords are the OTP's units, two to a lock bit.
+  const OtpLayout layout{.data = kInvm,
+                         .units = kInvmDwords,
+                         .locks = kOtpLocks,
+                         .lock_units = kInvmDwords / kOtpLockBits,
+                         .control = kOtpControl,
+                         .protection = kOtpProtection,
+                         .unlock = kOtpUnlock};
+  otp_ = std::make_unique<OtpController>(
+      registers, layout, [this](std::uint32_t unit) { return invm ? (*invm)[unit] : 0u; },
+      [this](std::uint32_t unit, std::uint32_t bits) {
+        if (!invm) invm.emplace().fill(0);
+        (*invm)[unit] |= bits;
+      });
 }
 
 std::uint32_t Lan1g::FennickEepromBits() const {
