@@ -251,7 +251,7 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     HwlDebugPrint(kFlashTrace, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", value, status);
   }
   if (code == 68) {
-    (void)_HwlFennickSetupFlashOperations(adapter);
+    _HwlFennickSetupFlashOperations(adapter);
     if (flash.WindowVirtual != 0) {
       (void)HwlUnmapPhysicalMemory(flash.WindowVirtual, physical, context->flash_mapped_bytes);
       flash.WindowVirtual = 0;

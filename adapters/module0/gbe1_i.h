@@ -196,9 +196,6 @@ std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1BaltreeEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offset,
                                                          std::uint32_t size);
 
-// ---- fennick flash operations (written with the fennick flash code) ---------------------------------
-[[nodiscard]] HWL_STATUS _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
-
 // ---- registers and PHY (gbe1_i_registers.cpp) -----------------------------------------------------
 std::uint32_t _HwlGbe1TranslateRegister(std::uint32_t offset);
 HWL_DEVICE_ADDRESS HwlGbe1GetRegisterSetAddress(HwlAdapter* adapter, std::uint64_t* physical);

@@ -265,7 +265,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     HwlDebugPrint(GBE1_TRACE_INIT, "FLASH init specified. Detecting FLASH registers\n");
     _HwlGbe1SetupSerialFlashInterface(adapter);
     _HwlGbe1SetupFlswRegisters(adapter);
-    if (code == 68) (void)_HwlFennickSetupFlashOperations(adapter);  // it fills operations; nothing to fail
+    if (code == 68) _HwlFennickSetupFlashOperations(adapter);
   } else {
     HwlDebugPrint(GBE1_TRACE_INIT, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                   static_cast<std::uint32_t>(flash.WindowPhysical >> 32),
