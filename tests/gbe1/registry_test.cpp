@@ -417,6 +417,7 @@ const Row kRows[] = {
     {HWL_SLOT_WriteFlashRegion, 0, When::kNoFlashSlots},
     {HWL_SLOT_WriteSharedFlashImage, 0, When::kNoFlashSlots},
     {HWL_SLOT_VerifyFlash, 0, When::kNoFlashSlots},
+    {HWL_SLOT_GetModuleFromComboImage, Address(_HwlFennickGetModuleFromComboImage), When::kFrom68},
     {HWL_SLOT_GetFirmwareVersion, Address(HwlGbe1GetFirmwareVersion), When::kFrom68},
     {HWL_SLOT_LoadFirmware, Address(HwlGbe1LoadFirmware), When::kFrom68},
     {HWL_SLOT_GetFirmwareStatus, Address(_HwlFennickGetFirmwareStatus), When::kFrom68},

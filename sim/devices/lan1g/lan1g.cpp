@@ -213,8 +213,8 @@ constexpr Rows BuildRows(bool kelbin) {
   for (const Register& r : kServerLinkRegisters) t.Add(r);
   for (const Register& r : kBufferRegisters) t.Add(r);
   t.Add({.name = "SRWR", .offset = kShadowRamWrite, .width = 4, .reset = kEeWriteDone, .read_only = kEeWriteDone});
-  // Fennick's external flash; the device fills the read-only ones.
-  t.Add({.name = "FLA", .offset = kFlashAccess, .width = 4, .read_only = 0x000E0040});
+  // Fennick's external flash (FLA and the presence register are above); the
+  // device fills the read-only ones.
   t.Add({.name = "FL_LINES", .offset = kFlashLines, .width = 4, .read_only = 0x28});
   t.Add({.name = "FLSW_RETRY", .offset = kFlswRetry, .width = 4, .reset = 0x80000});
   t.Plain("FLSWCTL", kFlswControl);
@@ -222,7 +222,6 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Plain("FLSWCNT", kFlswCount);
   t.Add({.name = "FL_ID", .offset = kFlashId, .width = 4, .read_only = kAll});
   t.Plain("FWUPD", kFirmwareUpdate);
-  t.Add({.name = "FL_PRESENCE", .offset = kFlashPresence, .width = 4, .read_only = kAll});
   t.Plain("HIBBA", kHostWindowBase);
   t.Plain("THMJT0", kThermalControl0);
   t.Plain("THMJT1", kThermalControl1);
