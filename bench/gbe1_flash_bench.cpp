@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::uint32_t kOpenFlags = 0x70000000;  // claimed, NVM set-up, flash
-constexpr std::uint32_t kBytes = 4096;
+constexpr std::uint32_t kBytes = 1024;
 
 // One dunvick with a 64 KB SPI part, opened.
 struct FlashMachine {
@@ -71,7 +71,7 @@ void FlaLinesRead(benchmark::State& state) {
   }
   state.counters["FLA accesses per byte"] = per_byte;
 }
-BENCHMARK(FlaLinesRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FlaLinesRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FlaLinesPageProgram(benchmark::State& state) {
   FlashMachine flash;
@@ -89,6 +89,6 @@ void FlaLinesPageProgram(benchmark::State& state) {
   }
   state.counters["FLA accesses per byte"] = per_byte;
 }
-BENCHMARK(FlaLinesPageProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FlaLinesPageProgram)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
