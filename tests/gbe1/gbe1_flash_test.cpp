@@ -294,10 +294,14 @@ TEST_F(Gbe1Flash, EepromLimitFollowsTheFields) {
       {"code 64 with it", 64, {{0x0F, 0x3220}}, 0x40000},
       {"code 65: word 0x28 bits 3:1, bit 0 clear", 65, {{0x28, 0x0004}}, 0x20000},
       {"code 65 with bit 0", 65, {{0x28, 0x0005}}, 0x40000},
+      {"code 68: word 0x11 bits 2:0 below 3", 68, {{0x11, 0x0001}, {0x28, 0x0001}}, 0x10000},
+      {"code 68: 4 gives 1 MB", 68, {{0x11, 0x0004}, {0x28, 0x0001}}, 0x100000},
+      {"code 68: less 128 KB without word 0x28 bit 0", 68, {{0x11, 0x0004}, {0x28, 0x0000}}, 0xE0000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fit(DeviceIdOfCode(c.code), LongNvmImage(64, c.words));
+    if (c.code == 68) nic_->UseFlash(LongNvmImage(2048, c.words));  // the shadow RAM over a flash
     Open(kOpenFlash);
     if (HasFatalFailure()) return;
     EXPECT_EQ(_HwlGbe1GetFlashSizeFromEeprom(adapter_), c.limit);
