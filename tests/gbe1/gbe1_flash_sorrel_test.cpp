@@ -60,15 +60,13 @@ TEST_F(Gbe1FlashSorrel, ConfiguredPartFromFlop) {
     std::uint8_t chip_erase;
     std::uint16_t id;         // answered
     std::uint16_t record_id;  // the row applied
-    const char* name;
   };
   const Case cases[] = {
-      {0x62, 0x1F86, 0x1F86, "Protected Atmel Flash"}, {0x60, 0xBF86, 0xBF86, "Protected SST Flash"},
-      {0xC7, 0x9D86, 0x9D86, "Protected PMC Flash"},   {0x00, 0x2086, 0x2086, "Protected Numonyx Flash"},
-      {0x55, 0x0000, 0xFDFD, "Generic JEDEC Flash"},
+      {0x62, 0x1F86, 0x1F86}, {0x60, 0xBF86, 0xBF86}, {0xC7, 0x9D86, 0x9D86}, {0x00, 0x2086, 0x2086},
+      {0x55, 0x0000, 0xFDFD},  // no protected part: the generic row
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << std::hex << c.record_id);
     FitSorrel(0x9D86);
     ASSERT_EQ(HwlWriteMacRegister32(adapter_, kFlop, 0x0001D700u | c.chip_erase), HWL_SUCCESS);
     std::uint32_t size = 0;
@@ -79,7 +77,11 @@ TEST_F(Gbe1FlashSorrel, ConfiguredPartFromFlop) {
     EXPECT_EQ(id, c.id);
     const HwlFlashInfo& info = adapter_->FlashInfo;
     EXPECT_EQ(info.FlashId, c.record_id);
-    EXPECT_STREQ(info.Part.Name, c.name);
+    std::uint16_t row_id = c.record_id;
+    const HwlSpiFlashPart* row = nullptr;
+    ASSERT_TRUE(_HwlFindSpiFlashPart(&row_id, &row));
+    EXPECT_STREQ(info.Part.Name, row->Name);
+    EXPECT_EQ(info.Part.SectorEraseOpcode, row->SectorEraseOpcode);
     EXPECT_EQ(info.Part.Size, size);
     EXPECT_EQ(info.SerialFlashSize, size);
     EXPECT_EQ(info.SerialIdentified, 1);
