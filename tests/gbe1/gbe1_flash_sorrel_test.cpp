@@ -216,6 +216,37 @@ TEST_F(Gbe1FlashSorrel, SharedFlashFromFlopSectorOpcode) {
   }
 }
 
+// Through the flash discovery: a part that answers no identification on a
+// valid NVM is the one FLOP names, with the size EEPROM control gives, and
+// the flash reads back the NVM it holds through the generic API.
+TEST_F(Gbe1FlashSorrel, DiscoveryTakesTheConfiguredPart) {
+  std::vector<std::uint16_t> words = LongNvmImage(2048, {{0x11, 0xD700}, {0x12, 0x7E14}, {0x4A, 0xC720}});
+  Fit(DeviceIdOfCode(30), [&](sim::Lan1g& nic) {
+    nic.UseFlash(words);
+    flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(0x9D86), kPartBytes);
+  });
+  nic_->UseFlash(words);
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
+  ASSERT_NE(Register(kEecd) & (1u << 25), 0u) << "the flash is the NVM's own";
+  ASSERT_EQ(flash_->flop, 0x0005D7C7u) << "loaded from words 0x11, 0x12 and 0x4A";
+  ASSERT_EQ(HwlGbe1MapAndIdFlash(adapter_), HWL_SUCCESS);
+  const HwlFlashInfo& info = adapter_->FlashInfo;
+  EXPECT_EQ(info.FlashId, 0x9D86);
+  EXPECT_EQ(info.FlashSize, 0x1000u);
+  EXPECT_EQ(info.SerialFlashSize, 0x1000u);
+  EXPECT_NE(info.WindowVirtual, 0u);
+  std::uint16_t id = 0;
+  ASSERT_EQ(HwlGetFlashId(adapter_, &id), HWL_SUCCESS);
+  EXPECT_EQ(id, 0x9D86);
+  for (std::uint32_t word = 0; word < 0x40; ++word) {
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+    ASSERT_EQ(HwlReadFlash8(adapter_, 2 * word, &low), HWL_SUCCESS);
+    ASSERT_EQ(HwlReadFlash8(adapter_, 2 * word + 1, &high), HWL_SUCCESS);
+    EXPECT_EQ(low | high << 8, nic_->flash()[word]) << word;
+  }
+}
+
 TEST_F(Gbe1FlashSorrel, HandleAndArguments) {
   HwlAdapter* bad = reinterpret_cast<HwlAdapter*>(0x1234);
   std::uint32_t size = 0;

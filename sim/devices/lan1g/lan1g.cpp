@@ -477,6 +477,7 @@ void Lan1g::ApplyStraps() {
     straps |= size << 11;
     if (has_flash()) straps |= kEeFlash;
   }
+  if (protected_flash_ && !protected_flash_->shared_with_eeprom) straps |= kEeOwnFlash;
   registers.Set(kEepromControl, (registers.Value(kEepromControl) & ~std::uint64_t{kEeStraps}) | straps);
 }
 
