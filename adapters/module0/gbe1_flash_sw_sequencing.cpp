@@ -65,6 +65,9 @@ constexpr std::uint32_t kSmallestDescribedFlash = 0x80000;
 bool HandleValid(HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
 HWL_DEVICE_ADDRESS Controller(HwlAdapter* adapter) { return Gbe1Hw(adapter)->flash_address; }
+// Every register step needs the controller's registers mapped; without them
+// there is nothing to reach.
+HWL_STATUS NotMapped() { return HwlStatus(kHwlFlashDoesNotExist); }
 
 // One cycle as the operations describe it.
 struct Cycle {
@@ -119,6 +122,7 @@ void FillMenu(const HwlSpiFlashPart& part, std::uint8_t read_id, std::uint8_t (&
 // ---- register steps ------------------------------------------------------------------------------
 HWL_STATUS _HwlGbe1SwSeqGetCycleStatus(HwlAdapter* adapter, std::uint8_t* status) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   if (status == nullptr) return HWL_INVALID_PARAMETER;
   *status = lan1g_read_flash_reg8(adapter, Controller(adapter), kCycle);
   return HWL_SUCCESS;
@@ -126,12 +130,14 @@ HWL_STATUS _HwlGbe1SwSeqGetCycleStatus(HwlAdapter* adapter, std::uint8_t* status
 
 HWL_STATUS _HwlGbe1SwSeqSetCycleStatus(HwlAdapter* adapter, std::uint8_t status) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   (void)lan1g_write_flash_reg8(adapter, Controller(adapter), kCycle, status);  // posted
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlGbe1SwSeqGetControl(HwlAdapter* adapter, std::uint32_t* control) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   if (control == nullptr) return HWL_INVALID_PARAMETER;
   *control = lan1g_read_flash_reg32(adapter, Controller(adapter), kCycle) >> 8;
   return HWL_SUCCESS;
@@ -139,6 +145,7 @@ HWL_STATUS _HwlGbe1SwSeqGetControl(HwlAdapter* adapter, std::uint32_t* control) 
 
 HWL_STATUS _HwlGbe1SwSeqSetControl(HwlAdapter* adapter, std::uint32_t control) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   // The status byte takes 0s, which clear nothing.
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kCycle, control << 8);  // posted
   return HWL_SUCCESS;
@@ -146,12 +153,14 @@ HWL_STATUS _HwlGbe1SwSeqSetControl(HwlAdapter* adapter, std::uint32_t control) {
 
 HWL_STATUS _HwlGbe1SwSeqSetOpcodeTypes(HwlAdapter* adapter, std::uint16_t types) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   (void)lan1g_write_flash_reg16(adapter, Controller(adapter), kOpcodeTypes, types);  // posted
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlGbe1SwSeqSetOpcodeMenu(HwlAdapter* adapter, const std::uint8_t (&menu)[GBE1_SWSEQ_MENU_ENTRIES]) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   std::uint32_t low = 0;
   std::uint32_t high = 0;
   for (std::uint32_t i = 0; i < 4; ++i) {
@@ -348,6 +357,7 @@ HWL_STATUS _HwlGbe1SwSeqIdentifyFlash(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlGbe1ReadFlashDescriptor(HwlAdapter* adapter) {
   if (!HandleValid(adapter)) return InvalidHandle();
+  if (Controller(adapter) == 0) return NotMapped();
   const std::uint16_t hardware_status = lan1g_read_flash_reg16(adapter, Controller(adapter), kHardwareStatus);
   if ((hardware_status & kSoftwareSequencingOff) == 0) {
     const HWL_STATUS status = _HwlGbe1InstallSwSeqFlashOperations(adapter);

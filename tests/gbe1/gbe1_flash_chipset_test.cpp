@@ -355,6 +355,23 @@ TEST_F(Gbe1FlashChipset, EraseFailures) {
   EXPECT_EQ(controller_->software_cycles.size(), before + 2) << "the status write and one sector";
 }
 
+// Opened without flash or NVM use, the controller is not mapped: there is
+// nothing to reach.
+TEST_F(Gbe1FlashChipset, UnmappedControllerIsNoFlash) {
+  Fit(DeviceIdOfCode(50));
+  Open();
+  ASSERT_EQ(hw_->flash_address, 0u);
+  std::uint8_t byte = 0;
+  std::uint16_t id = 0;
+  EXPECT_EQ(_HwlGbe1SwSeqReadFlash8(adapter_, 0, &byte), HWL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(_HwlGbe1SwSeqWriteFlash8(adapter_, 0, 0), HWL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(_HwlGbe1SwSeqReadFlashId(adapter_, &id), HWL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(_HwlGbe1SwSeqEraseFlashRegion(adapter_, 0, 0x1000), HWL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(_HwlGbe1SwSeqDisableFlashWrites(adapter_), HWL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(_HwlGbe1ReadFlashDescriptor(adapter_), HWL_FLASH_DOES_NOT_EXIST);
+  EXPECT_EQ(adapter_->Operations.ReadFlash8 == &_HwlGbe1SwSeqReadFlash8, false);
+}
+
 TEST_F(Gbe1FlashChipset, InvalidHandle) {
   HwlAdapter* bad = reinterpret_cast<HwlAdapter*>(0x1234);
   std::uint8_t byte = 0;

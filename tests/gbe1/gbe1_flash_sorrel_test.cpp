@@ -60,15 +60,13 @@ TEST_F(Gbe1FlashSorrel, ConfiguredPartFromFlop) {
     std::uint8_t chip_erase;
     std::uint16_t id;         // answered
     std::uint16_t record_id;  // the row applied
-    const char* name;
   };
   const Case cases[] = {
-      {0x62, 0x1F86, 0x1F86, "Protected Atmel Flash"}, {0x60, 0xBF86, 0xBF86, "Protected SST Flash"},
-      {0xC7, 0x9D86, 0x9D86, "Protected PMC Flash"},   {0x00, 0x2086, 0x2086, "Protected Numonyx Flash"},
-      {0x55, 0x0000, 0xFDFD, "Generic JEDEC Flash"},
+      {0x62, 0x1F86, 0x1F86}, {0x60, 0xBF86, 0xBF86}, {0xC7, 0x9D86, 0x9D86}, {0x00, 0x2086, 0x2086},
+      {0x55, 0x0000, 0xFDFD},  // no protected part: the generic row
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << std::hex << c.record_id);
     FitSorrel(0x9D86);
     ASSERT_EQ(HwlWriteMacRegister32(adapter_, kFlop, 0x0001D700u | c.chip_erase), HWL_SUCCESS);
     std::uint32_t size = 0;
@@ -79,7 +77,11 @@ TEST_F(Gbe1FlashSorrel, ConfiguredPartFromFlop) {
     EXPECT_EQ(id, c.id);
     const HwlFlashInfo& info = adapter_->FlashInfo;
     EXPECT_EQ(info.FlashId, c.record_id);
-    EXPECT_STREQ(info.Part.Name, c.name);
+    std::uint16_t row_id = c.record_id;
+    const HwlSpiFlashPart* row = nullptr;
+    ASSERT_TRUE(_HwlFindSpiFlashPart(&row_id, &row));
+    EXPECT_STREQ(info.Part.Name, row->Name);
+    EXPECT_EQ(info.Part.SectorEraseOpcode, row->SectorEraseOpcode);
     EXPECT_EQ(info.Part.Size, size);
     EXPECT_EQ(info.SerialFlashSize, size);
     EXPECT_EQ(info.SerialIdentified, 1);
@@ -211,6 +213,37 @@ TEST_F(Gbe1FlashSorrel, SharedFlashFromFlopSectorOpcode) {
     EXPECT_EQ(info.SerialFlashSize, c.size);
     EXPECT_EQ(info.SerialIdentified, c.status == HWL_SUCCESS ? 1 : 0);
     Close();
+  }
+}
+
+// Through the flash discovery: a part that answers no identification on a
+// valid NVM is the one FLOP names, with the size EEPROM control gives, and
+// the flash reads back the NVM it holds through the generic API.
+TEST_F(Gbe1FlashSorrel, DiscoveryTakesTheConfiguredPart) {
+  std::vector<std::uint16_t> words = LongNvmImage(2048, {{0x11, 0xD700}, {0x12, 0x7E14}, {0x4A, 0xC720}});
+  Fit(DeviceIdOfCode(30), [&](sim::Lan1g& nic) {
+    nic.UseFlash(words);
+    flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(0x9D86), kPartBytes);
+  });
+  nic_->UseFlash(words);
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
+  ASSERT_NE(Register(kEecd) & (1u << 25), 0u) << "the flash is the NVM's own";
+  ASSERT_EQ(flash_->flop, 0x0005D7C7u) << "loaded from words 0x11, 0x12 and 0x4A";
+  ASSERT_EQ(HwlGbe1MapAndIdFlash(adapter_), HWL_SUCCESS);
+  const HwlFlashInfo& info = adapter_->FlashInfo;
+  EXPECT_EQ(info.FlashId, 0x9D86);
+  EXPECT_EQ(info.FlashSize, 0x1000u);
+  EXPECT_EQ(info.SerialFlashSize, 0x1000u);
+  EXPECT_NE(info.WindowVirtual, 0u);
+  std::uint16_t id = 0;
+  ASSERT_EQ(HwlGetFlashId(adapter_, &id), HWL_SUCCESS);
+  EXPECT_EQ(id, 0x9D86);
+  for (std::uint32_t word = 0; word < 0x40; ++word) {
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+    ASSERT_EQ(HwlReadFlash8(adapter_, 2 * word, &low), HWL_SUCCESS);
+    ASSERT_EQ(HwlReadFlash8(adapter_, 2 * word + 1, &high), HWL_SUCCESS);
+    EXPECT_EQ(low | high << 8, nic_->flash()[word]) << word;
   }
 }
 

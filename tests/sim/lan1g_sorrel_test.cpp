@@ -61,11 +61,16 @@ TEST(Lan1gSorrel, BarBytesProgramOnlyUnderTheWriteBits) {
   EXPECT_EQ(bench.nic.flash()[1], 0x0000) << "the NVM words are the part's bytes";
 }
 
-TEST(Lan1gSorrel, FlopComesFromTheNvmAndIsSoftwares) {
+TEST(Lan1gSorrel, FlopComesFromTheNvmAndIsSoftwaresAndBit25IsAStrap) {
   Bench bench(0xBF86);
   EXPECT_EQ(bench.nic.registers.Read(l::kFlashState, 4), 0x00012060u);
   bench.nic.registers.Write(l::kFlashState, 0x0004DB00, 4);
   EXPECT_EQ(bench.nic.registers.Read(l::kFlashState, 4), 0x0004DB00u);
+  // EEPROM control bit 25: the flash is the NVM's own unless shared.
+  EXPECT_NE(bench.Eecd() & l::kEeOwnFlash, 0u);
+  bench.flash->shared_with_eeprom = true;
+  bench.nic.Apply();
+  EXPECT_EQ(bench.Eecd() & l::kEeOwnFlash, 0u);
 }
 
 // The commit erases the NVM's sectors when FLOP names the part's sector

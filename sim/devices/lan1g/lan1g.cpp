@@ -505,7 +505,12 @@ void Lan1g::ApplyStraps() {
     straps |= size << 11;
     if (has_flash()) straps |= kEeFlash;
   }
-  registers.Set(kEepromControl, (registers.Value(kEepromControl) & ~std::uint64_t{kEeStraps}) | straps);
+  std::uint64_t kept = registers.Value(kEepromControl) & ~std::uint64_t{kEeStraps};
+  if (protected_flash_) {
+    kept &= ~std::uint64_t{kEeOwnFlash};
+    if (!protected_flash_->shared_with_eeprom) straps |= kEeOwnFlash;
+  }
+  registers.Set(kEepromControl, kept | straps);
 }
 
 void Lan1g::AddLaterEngines() {

@@ -282,6 +282,7 @@ constexpr std::uint32_t kEeFlashUpdate = 0x80000;  // set by software, cleared o
 constexpr std::uint32_t kEeFlashDetected = 0x80000;     // fennick EEPROM control: a flash is fitted
 constexpr std::uint32_t kEeFlashCommit = 0x800000;      // fennick: software starts a flash update
 constexpr std::uint32_t kEeFlashCommitDone = 0x4000000;  // fennick: no flash update in progress
+constexpr std::uint32_t kEeOwnFlash = 0x2000000;  // MAC types 15-17: the protected flash is not shared with the EEPROM
 constexpr std::uint32_t kEeWriteStart = 0x01;  // EEPROM write
 constexpr std::uint32_t kEeWriteDone = 0x02;
 constexpr std::uint32_t kConfigDone = 0x40000;  // 0x1010, LAN function 0 (function 1: the next bit)

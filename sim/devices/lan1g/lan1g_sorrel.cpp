@@ -45,6 +45,7 @@ Lan1gProtectedFlash& Lan1g::UseProtectedFlash(const Lan1gProtectedPart& part, st
     protected_flash_->bytes[2 * i + 1] = static_cast<std::uint8_t>(flash_[i] >> 8);
   }
   LoadProtectedFlop();
+  Apply();
   // FLOP is the software's on this flash (elsewhere the firmware's state).
   registers.OnWrite(kFlashState, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     protected_flash_->flop = static_cast<std::uint32_t>(written);
@@ -61,6 +62,7 @@ void Lan1g::LoadProtectedFlop() {
   const std::uint16_t size = NvmWord(kSectorSizeWord);
   const std::uint16_t chip = NvmWord(kChipOpcodeWord);
   protected_flash_->flop = ((chip >> 5) & 1u) << 18 | ((size >> 2) & 1u) << 16 | (sector & 0xFF00u) | (chip >> 8);
+  registers.Set(lan1g::kFlashState, protected_flash_->flop);
 }
 
 // The update has put the shadow RAM's words into `flash_`; the part takes

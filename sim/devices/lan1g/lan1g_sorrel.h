@@ -7,7 +7,7 @@
 // when FLOP (0x103C) names the part's sector-erase opcode (bits 15:8) and
 // sector size (bit 16: 4 KB); it then programs the words. FLOP is the
 // software's register, loaded from NVM words 0x11, 0x12 and 0x4A at each
-// auto-read.
+// auto-read. EEPROM control bit 25 reads set: the flash is the NVM's own.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ struct Lan1gProtectedFlash {
   Lan1gProtectedPart part;
   std::vector<std::uint8_t> bytes;  // the whole part
   std::uint32_t flop = 0;
+  // EEPROM control bit 25 (a strap) reads set unless the flash is shared
+  // with the EEPROM; call Apply after changing it.
+  bool shared_with_eeprom = false;
   // Observations.
   std::uint32_t commits = 0;          // flash updates carried out
   std::uint32_t erasing_commits = 0;  // of them, those whose FLOP fitted the part
