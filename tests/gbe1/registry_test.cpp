@@ -357,6 +357,8 @@ const Row kRows[] = {
     {HWL_SLOT_SetEeeDefaults, 0, When::kMphy},
     {HWL_SLOT_GetEeeAdvertisement, Address(HwlGbe1GetEeeAdvertisement), When::kEeeAdvertisement},
     {HWL_SLOT_GetEeeAdvertisement, 0, When::kEeeFields},
+    // Fennick's module slots (the rest come with its flash).
+    {HWL_SLOT_GetModuleFromComboImage, Address(_HwlFennickGetModuleFromComboImage), When::kFrom68},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {
