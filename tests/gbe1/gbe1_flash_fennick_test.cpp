@@ -717,8 +717,11 @@ TEST_F(Gbe1FlashFennick, OpenFlashWrittenVerifiedAndReadBack) {
   for (std::uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
   std::vector<std::uint16_t> shadow = LongNvmImage(2048);
   for (int i = 0; i < 3; ++i) PutWord(image, i, shadow[i]);  // the address it keeps
+  const std::uint64_t started = machine_.clock.Now();
   ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), image.size(), RecordProgress), HWL_SUCCESS);
   EXPECT_EQ(g_progress.back(), 100);
+  // The engine is waited for after each dword, never polled in a spin.
+  EXPECT_LT(machine_.clock.Now() - started, 1 * sim::kSecond);
   std::uint32_t failing = 0;
   EXPECT_EQ(HwlVerifyFlash(adapter_, 0, image.data(), image.size(), &failing, nullptr), HWL_SUCCESS);
   std::vector<std::uint8_t> back(image.size(), 0);
