@@ -250,9 +250,11 @@ TEST_F(Gbe1FlashFennick, CorruptPointersAreReported) {
       {kFreeAreaWord, 0, 7, "Could not read correct Free Area pointer!"},
       {kFreeSizeWord, 0xFFFF, 9, "Shadow RAM FPA size corrupted!"},
       {kFreeSizeWord, 0, 13, "Shadow RAM FPA size corrupted!"},
+      // A firmware inside the banks would give the option ROM a size that wrapped.
+      {kFirmwareWord, 0x8001, 7, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.trace);
+    SCOPED_TRACE(c.value);
     std::vector<std::uint8_t> image = ComboImage({});
     PutWord(image, c.word, c.value);
     FitProtected(image);
@@ -260,7 +262,9 @@ TEST_F(Gbe1FlashFennick, CorruptPointersAreReported) {
     (void)TakeTrace();
     std::uint32_t size = 0;
     EXPECT_EQ(HwlGetFlashModuleSize(adapter_, c.module, &size), HwlStatus(kHwlPointersInShadowRAMAreCorrupted));
-    EXPECT_TRUE(Traced(TakeTrace(), c.trace));
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(Traced(TakeTrace(), c.trace));
+    }
     Close();
   }
 }
@@ -556,6 +560,37 @@ TEST_F(Gbe1FlashFennick, ProtectedImageOrderFollowsTheOptionRom) {
   }
 }
 
+TEST_F(Gbe1FlashFennick, ImageAndEepromPortion) {
+  // Open flash: the adapter's address goes into the image, whose checksum
+  // is made again; the caller's image stays as it was.
+  FitFennick({.size = 0x10000}, {});
+  std::vector<std::uint8_t> open_image(0x10000, 0x11);
+  for (std::uint32_t i = 0; i < 3; ++i) PutWord(open_image, i, 0x7777);
+  const std::vector<std::uint8_t> given = open_image;
+  ASSERT_EQ(HwlWriteSharedFlashImage(adapter_, open_image.data(), open_image.size(), nullptr), HWL_SUCCESS);
+  EXPECT_EQ(open_image, given);
+  const std::vector<std::uint8_t> written = Flash(0, 0x80);
+  EXPECT_EQ(WordAt(written, 0), 0x1B00);
+  EXPECT_EQ(WordAt(written, 2), 0x5D4C);
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i < 0x40; ++i) sum = static_cast<std::uint16_t>(sum + WordAt(written, i));
+  EXPECT_EQ(sum, 0xBABA);
+  Close();
+
+  // Protected flash: the modules, then the new bank's words into the shadow
+  // RAM but for the free-area words the controller has now.
+  const Layout current{.length = 0x10000, .firmware = 0x8004, .free_area = 0x8008, .firmware_pages = 4};
+  FitProtected(ComboImage(current));
+  std::vector<std::uint8_t> image =
+      ComboImage({.length = 0x10000, .firmware = 0x8004, .free_area = 0x800C, .firmware_pages = 4, .seed = 2});
+  PutWord(image, 0x200, 0x1234);
+  ASSERT_EQ(HwlWriteSharedFlashImage(adapter_, image.data(), image.size(), nullptr), HWL_SUCCESS);
+  EXPECT_EQ(ShadowWord(0x200), 0x1234);
+  EXPECT_EQ(ShadowWord(kFreeAreaWord), 0x8004);  // the controller's, not the image's 0x800C
+  EXPECT_EQ(Flash(0x8000, 0x4000), std::vector<std::uint8_t>(image.begin() + 0x4000, image.begin() + 0x8000));
+  EXPECT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
+}
+
 // ---- verification ------------------------------------------------------------------------------------
 TEST_F(Gbe1FlashFennick, VerificationLeavesOutWhatTheControllerOwns) {
   // A 4 KB option ROM and a 4 KB firmware keep the byte-by-byte reads few.
@@ -682,8 +717,11 @@ TEST_F(Gbe1FlashFennick, OpenFlashWrittenVerifiedAndReadBack) {
   for (std::uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
   std::vector<std::uint16_t> shadow = LongNvmImage(2048);
   for (int i = 0; i < 3; ++i) PutWord(image, i, shadow[i]);  // the address it keeps
+  const std::uint64_t started = machine_.clock.Now();
   ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), image.size(), RecordProgress), HWL_SUCCESS);
   EXPECT_EQ(g_progress.back(), 100);
+  // The engine is waited for after each dword, never polled in a spin.
+  EXPECT_LT(machine_.clock.Now() - started, 1 * sim::kSecond);
   std::uint32_t failing = 0;
   EXPECT_EQ(HwlVerifyFlash(adapter_, 0, image.data(), image.size(), &failing, nullptr), HWL_SUCCESS);
   std::vector<std::uint8_t> back(image.size(), 0);

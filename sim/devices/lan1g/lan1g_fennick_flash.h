@@ -23,7 +23,10 @@ struct Lan1gFennickFlashSetup {
   std::uint32_t size = 0x100000;  // a power of two from 64 KB
   bool protect = false;           // FLA bit 6: the firmware guards the flash
   std::array<std::uint8_t, 3> jedec_id = {0xEF, 0x40, 0x14};  // manufacturer, type, capacity
-  std::uint32_t busy_reads = 0;   // control-register reads that see the engine busy after each step
+  // Control-register reads that see the engine busy after each step: a
+  // real engine is never done at once, and software that waits for it is
+  // not spinning.
+  std::uint32_t busy_reads = 1;
 };
 
 struct Lan1gFennickFlash {
