@@ -37,8 +37,11 @@ IMAGES = [
     # locks it, so an image write must find it already right
     ("dunvick-serdes.bin", "02:7A:1C:00:10:D5", {0x12: 0x4C01}),
     # the LED default these types take as it is; bit 15 of word 0x23 already
-    # set, so validation has no fix-up to store into the flash
-    ("ombrey-flash.bin", "02:7A:1C:00:10:F0", {0x04: 0x1811, 0x23: 0x8000}),
+    # set, so validation has no fix-up to store into the flash; the opcodes
+    # of its protected flash part: sector erase 0x20 (word 0x11 high byte)
+    # over 4 KB sectors (word 0x12 bit 2), chip erase 0x60 (word 0x4A high
+    # byte)
+    ("ombrey-flash.bin", "02:7A:1C:00:10:F0", {0x04: 0x1811, 0x23: 0x8000, 0x11: 0x2000, 0x12: 0x0004, 0x4A: 0x6000}),
     # flow control without the manageability bits 13-14 this family reads
     # from the same word: full pause, no manageability
     ("ralvo-copper.bin", "02:7A:1C:00:11:00", {0x04: 0x1811, 0x0F: 0x1000}),
@@ -51,8 +54,9 @@ IMAGES = [
     ("trevant-copper.bin", "02:7A:1C:00:11:B0", {0x03: 0x8000}),
     ("tamsin-copper.bin", "02:7A:1C:00:11:C0", {}),
     ("wexley-copper.bin", "02:7A:1C:00:11:D0", {}),
-    # the shadow RAM's flash: the LED default this family replaces by its own
-    ("fennick-flash.bin", "02:7A:1C:00:11:E0", {}),
+    # the shadow RAM's flash: the LED default this family replaces by its own;
+    # the firmware at 0x3000 (word 0x10: bit 15, 4 KB units)
+    ("fennick-flash.bin", "02:7A:1C:00:11:E0", {0x10: 0x8003}),
 ]
 
 # Images that carry the other LAN functions' sections after their own: each

@@ -88,6 +88,48 @@ constexpr std::uint32_t kFirstPorts = 0xE000;
 constexpr std::uint32_t kPortsStride = 0x40;
 constexpr std::uint16_t kDecoding = 0x0007;  // I/O, memory, bus master
 
+// BARs that do not fit their place in the slot (a flash of a megabyte, or
+// a BAR past 3) get naturally aligned windows from here, below the slots.
+constexpr std::uint64_t kFirstLargeWindow = 0xD0000000;
+constexpr std::uint64_t kLargeWindowEnd = 0xE0000000;
+
+// The n-th adapter's slot: BAR 0 at its start, BAR 1 (a flash controller's
+// page) at its middle and BAR 3 (an MSI-X table) at three quarters, each
+// where it fits; the I/O BAR in its own ports. Others go to the large
+// windows, `large` the next free address there.
+void PlaceBars(Machine& machine, std::uint32_t key, const PciFunction& function, std::uint32_t index,
+               std::uint64_t& large) {
+  const std::uint64_t slot = kFirstWindow + std::uint64_t{kWindowStride} * index;
+  constexpr struct {
+    std::uint64_t offset;
+    std::uint64_t room;
+  } kPlaces[6] = {{0, kWindowStride / 2}, {kWindowStride / 2, kWindowStride / 4}, {0, 0},
+                  {kWindowStride / 4 * 3, kWindowStride / 4}, {0, 0}, {0, 0}};
+  for (std::uint32_t bar = 0; bar < 6; ++bar) {
+    const std::uint32_t offset = 0x10 + 4 * bar;
+    if (!function.bars[bar]) {
+      // Unclaimed registers keep what firmware wrote, as before.
+      if (bar == 0 || bar == 1 || bar == 3) {
+        machine.pci().ConfigWrite(key, offset, static_cast<std::uint32_t>(slot + kPlaces[bar].offset), 4);
+      }
+      continue;
+    }
+    const Bar& declared = *function.bars[bar];
+    if (declared.kind == BarKind::kIo) {
+      machine.pci().ConfigWrite(key, offset, kFirstPorts + kPortsStride * index, 4);
+      continue;
+    }
+    std::uint64_t address = slot + kPlaces[bar].offset;
+    if (declared.size > kPlaces[bar].room) {
+      large = (large + declared.size - 1) & ~(declared.size - 1);
+      address = large + declared.size <= kLargeWindowEnd ? large : 0;  // none left: unassigned
+      if (address != 0) large += declared.size;
+    }
+    machine.pci().ConfigWrite(key, offset, static_cast<std::uint32_t>(address), 4);
+    if (declared.kind == BarKind::kMemory64) ++bar;  // its upper half stays 0
+  }
+}
+
 class AdapterSection final : public Section {
  public:
   explicit AdapterSection(const Machine&) {}
@@ -167,18 +209,14 @@ class AdapterSection final : public Section {
   void Commit(Machine& machine) override {
     const std::size_t first = machine.adapters().size();
     std::uint32_t index = 0;
+    std::uint64_t large = kFirstLargeWindow;
     for (AdapterEntry& adapter : adapters_) {
       const std::uint32_t key = adapter.function;
       PciFunction& function = machine.pci().Add(key >> 8, (key >> 3) & 0x1F, key & 0x7, 0x7A1C, adapter.device_id);
       std::unique_ptr<AdapterModel> model = adapter.settings->Make(machine.clock, adapter.device_id);
       model->location = key;
       model->Attach(function, adapter.revision);
-      machine.pci().ConfigWrite(key, 0x10, kFirstWindow + kWindowStride * index, 4);
-      // A second memory BAR (a function's flash controller page) in the same slot.
-      machine.pci().ConfigWrite(key, 0x14, kFirstWindow + kWindowStride * index + kWindowStride / 2, 4);
-      machine.pci().ConfigWrite(key, 0x18, kFirstPorts + kPortsStride * index, 4);
-      // An MSI-X table page, where the function declares one.
-      machine.pci().ConfigWrite(key, 0x1C, kFirstWindow + kWindowStride * index + kWindowStride / 4 * 3, 4);
+      PlaceBars(machine, key, function, index, large);
       machine.pci().ConfigWrite(key, 0x04, kDecoding, 2);
       ++index;
       model->SetLogging(machine.keeps_records());
