@@ -103,6 +103,7 @@ TEST_F(Gbe1Flash, EachPlaceAndInterfaceIsFoundAndIdentified) {
       {"parallel part behind BAR 1", 8, true, 0x10000, 0x3000, kParallelId, 0x10000, 0x80000},
       {"the third memory resource", 60, false, 0x10000, 0x3000, kSpiId, 0x10000, 0x80000},
       {"inside the register window", 64, false, 0x10000, 0x3000, kSpiId, 0x10000, 0x20000},
+      {"lomrey's lines in the control registers", 7, false, 0x10000, 0x3000, kSpiId, 0x10000, 0x80000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

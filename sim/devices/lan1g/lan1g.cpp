@@ -316,6 +316,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   });
   registers.OnRead(kControl, [this](RegisterFile& file, std::uint32_t offset) {
     UpdateLink();
+    ShowLomreyFlashData(file, offset);
     // An input data pin reads the line.
     const std::uint64_t value = file.Value(offset);
     if (!features.mdio_pins || (value & kMdioDataOut) != 0) return;

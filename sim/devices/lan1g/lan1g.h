@@ -723,6 +723,9 @@ class Lan1g final : public AdapterModel {
   void AddFennick();
   void AddFlashLines();  // lan1g_flash.cpp
   void AttachFlash(PciFunction& function);
+  bool LomreyFlashLines() const;
+  void DriveLomreyFlashLines();
+  void ShowLomreyFlashData(RegisterFile& file, std::uint32_t offset);
   bool FlashFitted() const { return parallel_flash_ || spi_flash_; }
   std::uint64_t FlashWindowBytes() const;
   std::uint64_t ReadFlashWindow(std::uint64_t offset, int width);
@@ -774,6 +777,7 @@ class Lan1g final : public AdapterModel {
   std::unique_ptr<ParallelPart> parallel_flash_;
   std::unique_ptr<SpiPart> spi_flash_;
   std::uint32_t fla_grant_reads_ = 0;
+  bool lomrey_flash_data_ = false;  // control bit 19 as software last wrote it (the pin reads signal detect)
   std::optional<Clock::EventId> fla_erase_event_;
   std::unique_ptr<Lan1gProtectedFlash> protected_flash_;
   std::unique_ptr<Lan1gFennickFlash> fennick_flash_;

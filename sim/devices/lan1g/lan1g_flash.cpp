@@ -150,6 +150,28 @@ void Lan1g::AddFlashLines() {
   };
   registers.OnRead(kTrevantPresence, presence);
   registers.OnRead(kPresence, presence);
+  registers.AlsoOnWrite(lan1g::kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    lomrey_flash_data_ = (written & kLomreyDataIn) != 0;
+    DriveLomreyFlashLines();
+  });
+  registers.AlsoOnWrite(lan1g::kExtendedControl,
+                        [this](RegisterFile&, std::uint32_t, std::uint64_t) { DriveLomreyFlashLines(); });
+}
+
+bool Lan1g::LomreyFlashLines() const {
+  return spi_flash_ && mac_type_ == 4 && (registers.Value(lan1g::kExtendedControl) & kLomreyEnable) != 0;
+}
+
+void Lan1g::DriveLomreyFlashLines() {
+  if (!LomreyFlashLines()) return;
+  const std::uint64_t extended = registers.Value(lan1g::kExtendedControl);
+  spi_flash_->SetLines((extended & kLomreySelect) != 0, (extended & kLomreyClock) != 0, lomrey_flash_data_);
+}
+
+void Lan1g::ShowLomreyFlashData(RegisterFile& file, std::uint32_t offset) {
+  if (!LomreyFlashLines()) return;
+  const std::uint64_t value = file.Value(offset);
+  file.Set(offset, spi_flash_->DataOut() ? value | kLomreyDataOut : value & ~std::uint64_t{kLomreyDataOut});
 }
 
 void Lan1g::AttachFlash(PciFunction& function) {

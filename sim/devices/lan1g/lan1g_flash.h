@@ -36,6 +36,13 @@ constexpr std::uint32_t kPresence = 0x5BFC;
 constexpr std::uint32_t kPresenceBit = 0x100;
 constexpr std::uint32_t kWindowOffset = 0x20000;
 constexpr std::uint32_t kIoFlash = 0x80000;        // I/O window addresses from here reach the flash
+// MAC type 4: the SPI lines in extended control (clock bit 6, select bit
+// 7, enabled by bit 4) and device control (to the part bit 19, from it bit 18).
+constexpr std::uint32_t kLomreyClock = 0x40;
+constexpr std::uint32_t kLomreySelect = 0x80;
+constexpr std::uint32_t kLomreyEnable = 0x10;
+constexpr std::uint32_t kLomreyDataIn = 0x80000;
+constexpr std::uint32_t kLomreyDataOut = 0x40000;
 constexpr std::uint32_t kWritesEnabled = 0x20;     // EEPROM control bits 5:4 = 10b
 constexpr std::uint32_t kWriteEnableMask = 0x30;
 }  // namespace lan1g_flash
