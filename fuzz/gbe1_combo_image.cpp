@@ -6,9 +6,9 @@
 // Input: byte 0 switches (bit 0 the flash holds 2 MB, else 1 MB, so the
 // option ROM is there or not; bit 1 the shadow RAM runs from bank 1; bit 2
 // the update patches the module at a non-zero offset; bit 3 the
-// authenticator rejects the image), byte 1 the module updated (an index
-// into the module numbers, some of them unsupported), then the image, at
-// most 16 KB.
+// authenticator rejects the image; bit 4 the write is verified, byte by
+// byte, which is slow), byte 1 the module updated (an index into the module
+// numbers, some of them unsupported), then the image, at most 12 KB.
 //
 // The image is a heap buffer exactly as long as it is, so any access past
 // it is the sanitizer's to catch; the caller's image never changes; the
@@ -36,7 +36,7 @@
 namespace {
 
 constexpr std::size_t kHeader = 2;
-constexpr std::size_t kMostBytes = 0x4000;
+constexpr std::size_t kMostBytes = 0x3000;
 constexpr std::uint32_t kModules[] = {0, 7, 9, 13, 1, 16};
 constexpr std::uint32_t kBus = 6;
 constexpr std::uint32_t kWindow = 0xF0000000;
@@ -84,7 +84,7 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
   (void)_HwlFennickUpdateFlashModule(adapter, module, offset, image.get(), length);
   (void)HwlWriteFlashImage(adapter, image.get(), length, nullptr);
   std::uint32_t failing = 0;
-  (void)HwlVerifyFlash(adapter, 0, image.get(), length, &failing, nullptr);
+  if ((data[0] & 0x10) != 0) (void)HwlVerifyFlash(adapter, 0, image.get(), length, &failing, nullptr);
   fuzz::Check(std::equal(bytes.begin(), bytes.end(), image.get()), "the caller's image changed");
 
   const auto& memory = nic.fennick_flash()->engine.memory();

@@ -447,7 +447,8 @@ TEST(FlashPartFlsw, AcceptsOnlyCommandsWhoseBytesFitTheFlash) {
       {"count of 0", flsw::kWrite, 0x0000, 0, false, false},
       {"erase of the last byte", flsw::kErase, 0xFFFF, 0, false, true},
       {"erase past the end", flsw::kErase, kFlswSize, 0, false, false},
-      {"unknown command", 3, 0x0000, 4, false, false},
+      {"device erase", flsw::kEraseDevice, 0x0000, 0, false, true},
+      {"unknown command", 4, 0x0000, 4, false, false},
       {"engine that rejects", flsw::kRead, 0x0000, 4, true, false},
   };
   for (const Case& c : cases) {
@@ -462,7 +463,8 @@ TEST(FlashPartFlsw, AcceptsOnlyCommandsWhoseBytesFitTheFlash) {
     // A refused read or write starts no transfer.
     engine.ReadData();
     engine.WriteData(0xFFFFFFFF);
-    EXPECT_EQ(engine.stray_data_accesses, c.accepted && c.command != flsw::kErase ? 1u : 2u);
+    const bool erase = c.command == flsw::kErase || c.command == flsw::kEraseDevice;
+    EXPECT_EQ(engine.stray_data_accesses, c.accepted && !erase ? 1u : 2u);
     EXPECT_EQ(std::count(engine.memory().begin(), engine.memory().end(), 0xFF), kFlswSize);
   }
 }
