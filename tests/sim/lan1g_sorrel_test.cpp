@@ -128,10 +128,10 @@ TEST(Lan1gSorrel, TheDescriptionFitsIt) {
     std::string toml;
     const char* error;
   } kCases[] = {
-      {plain + "flash = { kind = \"protected\" }\n", "a protected flash needs its part"},
+      {plain + "flash = { kind = \"protected\" }\n", "flash.part': is required with `kind`"},
       {plain + "flash = { kind = \"protected\", part = 0x1234 }\n", "is 0x1F86, 0xBF86, 0x9D86 or 0x2086"},
       {plain + "flash = { kind = \"open\" }\n", "adapter[0].flash.kind"},
-      {plain + "flash = { part = 0x2086 }\n", "only a flash of a kind has a part"},
+      {plain + "flash = { part = 0x2086 }\n", "flash.kind': is required with `part` or `size`"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.toml);

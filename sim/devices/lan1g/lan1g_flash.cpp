@@ -12,8 +12,6 @@ namespace {
 using namespace lan1g_flash;
 
 constexpr std::uint64_t kSmallestBar = 0x8000;  // holds the parallel command address 0x5555
-constexpr std::uint8_t kFirstChipsetType = 19;
-constexpr std::uint8_t kLastChipsetType = 24;
 
 }  // namespace
 
