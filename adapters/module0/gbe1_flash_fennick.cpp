@@ -218,24 +218,7 @@ void _HwlFennickSetupFlashOperations(HwlAdapter* adapter) {
     ops.WriteFlashRegion = _HwlFennickWriteProtectedFlashRegion;
     ops.VerifyFlash = _HwlFennickVerifyProtectedFlash;
   } else if (type == 2) {
-    ops.IsFlashModuleSupported = nullptr;
-    ops.GetFlashModuleSize = nullptr;
-    ops.ReadFlash32 = nullptr;
-    ops.ReadFlash16 = nullptr;
-    ops.ReadFlash8 = nullptr;
-    ops.ReadFlashModule = nullptr;
-    ops.EnableFlashWrites = nullptr;
-    ops.DisableFlashWrites = nullptr;
-    ops.WriteFlash32 = nullptr;
-    ops.WriteFlash16 = nullptr;
-    ops.WriteFlash8 = nullptr;
-    ops.EraseFlashImage = nullptr;
-    ops.EraseFlashRegion = nullptr;
-    ops.UpdateFlashModule = nullptr;
-    ops.WriteFlashImage = nullptr;
-    ops.WriteFlashRegion = nullptr;
-    ops.WriteSharedFlashImage = nullptr;
-    ops.VerifyFlash = nullptr;
+    _HwlGbe1EmptyFlashSlots(ops);
   }
   if (adapter->DeviceId == LAN1G_DEV_ID_FENNICK_NO_MODULES) {
     ops.IsFlashModuleSupported = nullptr;

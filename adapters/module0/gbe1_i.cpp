@@ -114,6 +114,27 @@ HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t typ
   return HWL_SUCCESS;
 }
 
+void _HwlGbe1EmptyFlashSlots(HwlAdapterOperations& ops) {
+  ops.IsFlashModuleSupported = nullptr;
+  ops.GetFlashModuleSize = nullptr;
+  ops.ReadFlash32 = nullptr;
+  ops.ReadFlash16 = nullptr;
+  ops.ReadFlash8 = nullptr;
+  ops.ReadFlashModule = nullptr;
+  ops.EnableFlashWrites = nullptr;
+  ops.DisableFlashWrites = nullptr;
+  ops.WriteFlash32 = nullptr;
+  ops.WriteFlash16 = nullptr;
+  ops.WriteFlash8 = nullptr;
+  ops.EraseFlashImage = nullptr;
+  ops.EraseFlashRegion = nullptr;
+  ops.UpdateFlashModule = nullptr;
+  ops.WriteFlashImage = nullptr;
+  ops.WriteFlashRegion = nullptr;
+  ops.WriteSharedFlashImage = nullptr;
+  ops.VerifyFlash = nullptr;
+}
+
 HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags) {
   HwlAdapterOperations& ops = adapter->Operations;
   const std::uint32_t code = Gbe1MacCode(adapter);
@@ -268,24 +289,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   if (code != 69) ops.VerifyFlash = _HwlGenericVerifyFlash;
   ops.GetFlashVerifyStartOffset = _HwlGbe1GetFlashVerifyStartOffset;
   if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
-    ops.IsFlashModuleSupported = nullptr;
-    ops.GetFlashModuleSize = nullptr;
-    ops.ReadFlash32 = nullptr;
-    ops.ReadFlash16 = nullptr;
-    ops.ReadFlash8 = nullptr;
-    ops.ReadFlashModule = nullptr;
-    ops.EnableFlashWrites = nullptr;
-    ops.DisableFlashWrites = nullptr;
-    ops.WriteFlash32 = nullptr;
-    ops.WriteFlash16 = nullptr;
-    ops.WriteFlash8 = nullptr;
-    ops.EraseFlashImage = nullptr;
-    ops.EraseFlashRegion = nullptr;
-    ops.UpdateFlashModule = nullptr;
-    ops.WriteFlashImage = nullptr;
-    ops.WriteFlashRegion = nullptr;
-    ops.WriteSharedFlashImage = nullptr;
-    ops.VerifyFlash = nullptr;
+    _HwlGbe1EmptyFlashSlots(ops);
   }
   // Fennick's module slots: the rest are filled once its flash is identified.
   if (code >= 68) ops.GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage;

@@ -104,6 +104,8 @@ constexpr std::uint32_t GBE1_INIT_TXRX = 0x80000000;       // transmit/receive u
 // ---- context, MAC code and operation table (gbe1_i.cpp) ----------------------------------
 std::uint8_t _HwlGbe1GetMacIdFromPci(const PCI_DEVICE* ids, lan1g_hw* hw);
 bool _HwlGbe1SetMacType(HwlAdapter* adapter);
+// Empties the slots that reach a flash, for a part without one or without modules.
+void _HwlGbe1EmptyFlashSlots(HwlAdapterOperations& ops);
 HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags);
 [[nodiscard]] HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t type, std::uint32_t kind);
 [[nodiscard]] HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter);
