@@ -77,7 +77,9 @@ HWL_STATUS _HwlGbe1ReadFlash16Io(HwlAdapter* adapter, std::uint32_t offset, std:
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (value == nullptr) return 1;
   SelectIo(adapter, offset);
-  *value = HwlReadPort16(adapter->IoBase + kIoData + (offset & 1));
+  // The data port shows the dword holding the byte: the half at offset 2
+  // is two ports on.
+  *value = HwlReadPort16(adapter->IoBase + kIoData + (offset & 3));
   return HWL_SUCCESS;
 }
 
@@ -99,7 +101,7 @@ HWL_STATUS _HwlGbe1WriteFlash32Io(HwlAdapter* adapter, std::uint32_t offset, std
 HWL_STATUS _HwlGbe1WriteFlash16Io(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value) {
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   SelectIo(adapter, offset);
-  (void)HwlWritePort16(adapter->IoBase + kIoData + (offset & 1), value);
+  (void)HwlWritePort16(adapter->IoBase + kIoData + (offset & 3), value);
   return HWL_SUCCESS;
 }
 

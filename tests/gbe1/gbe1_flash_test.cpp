@@ -526,9 +526,16 @@ TEST_F(Gbe1Flash, IoWindowReadsAndWritesTheFlash) {
   ASSERT_EQ(HwlReadFlash32(adapter_, 0x120, &dword), HWL_SUCCESS);
   EXPECT_EQ(dword, std::uint32_t{part.memory()[0x123]} << 24 | part.memory()[0x122] << 16 |
                        part.memory()[0x121] << 8 | part.memory()[0x120]);
+  // A half word in the upper half of its dword.
+  std::uint16_t half = 0;
+  ASSERT_EQ(HwlReadFlash16(adapter_, 0x122, &half), HWL_SUCCESS);
+  EXPECT_EQ(half, part.memory()[0x123] << 8 | part.memory()[0x122]);
   ASSERT_EQ(HwlEnableFlashWrites(adapter_), HWL_SUCCESS);
   ASSERT_EQ(HwlWriteFlash8(adapter_, 0x201, 0x00), HWL_SUCCESS);
   EXPECT_EQ(part.memory()[0x201], 0x00);
+  ASSERT_EQ(HwlWriteFlash16(adapter_, 0x302, 0x0000), HWL_SUCCESS);
+  EXPECT_EQ(part.memory()[0x302], 0x00);
+  EXPECT_EQ(part.memory()[0x303], 0x00);
 }
 
 }  // namespace
