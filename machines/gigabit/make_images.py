@@ -270,6 +270,27 @@ def managed(name, address, extra):
     return le_bytes(words)
 
 
+# A fennick on protected flash (written module by module): the flash's first
+# 32 KB hold bank 0 of the shadow RAM, an option ROM at 0x2000 (the flash is
+# larger than a megabyte, so it has one), a firmware of 16 KB at 0x4000
+# (word 0x10 = 0x8004) and the free area for the next at 0x8000 (word 0x40 =
+# 0x8008, word 0x41 its 4 KB pages). The shadow RAM's word 0x12 high byte
+# 0x4A marks the bank valid.
+FENNICK_PROTECTED = ("fennick-protected-shadow.bin", "fennick-protected-flash.bin", "02:7A:1C:00:12:20")
+FENNICK_LAYOUT = {0x10: 0x8004, 0x12: 0x4A00, 0x40: 0x8008, 0x41: 0x0004}
+
+
+def fennick_protected(address):
+    words = image_words(address, FENNICK_LAYOUT, 2048)
+    checksum(words)
+    flash = bytearray(le_bytes(words)) + bytearray(b"\xff" * (0x8000 - 0x1000))
+    for i in range(0x2000, 0x4000):
+        flash[i] = (i * 7) & 0xFF
+    for i in range(0x4000, 0x8000):
+        flash[i] = (i * 13 + 1) & 0xFF
+    return le_bytes(words), bytes(flash)
+
+
 def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name, address, extra in IMAGES:
@@ -278,6 +299,12 @@ def main():
     for name, address, extra in FLASHES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(flash(address, extra))
+    shadow_name, flash_name, address = FENNICK_PROTECTED
+    shadow, flash_bytes = fennick_protected(address)
+    with open(os.path.join(folder, shadow_name), "wb") as out:
+        out.write(shadow)
+    with open(os.path.join(folder, flash_name), "wb") as out:
+        out.write(flash_bytes)
     for name, address, extra in INVMS:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(invm(address, extra))

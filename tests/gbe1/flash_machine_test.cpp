@@ -164,6 +164,34 @@ TEST_F(Gbe1SampleFirmware, FennickReportsItsFirmwareVersionAndStatus) {
   EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &status), HWL_SUCCESS);
 }
 
+// The fennick on protected flash takes an image module by module: the option
+// ROM in place and the new firmware in the free area (0x8000), which the
+// controller authenticates and then runs from; the banks stay.
+TEST_F(Gbe1SampleFirmware, ProtectedFennickTakesANewFirmwareThroughTheFreeArea) {
+  Open(28, 68);
+  if (HasFatalFailure()) return;
+  std::vector<std::uint8_t> image(0x10000, 0xFF);
+  for (std::uint32_t word = 0; word < 0x800; ++word) {
+    std::uint16_t value = 0;
+    ASSERT_EQ(HwlReadEeprom16(adapter_, word, &value), HWL_SUCCESS) << word;
+    image[2 * word] = static_cast<std::uint8_t>(value);
+    image[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  // The image's own firmware sits where the current one does (word 0x10).
+  for (std::uint32_t at = 0x2000; at < 0x8000; ++at) image[at] = static_cast<std::uint8_t>(at * 5 + 3);
+  ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), static_cast<std::uint32_t>(image.size()), nullptr), HWL_SUCCESS);
+  std::uint16_t firmware = 0;
+  std::uint16_t free_area = 0;
+  ASSERT_EQ(HwlReadEeprom16(adapter_, 0x10, &firmware), HWL_SUCCESS);
+  ASSERT_EQ(HwlReadEeprom16(adapter_, 0x40, &free_area), HWL_SUCCESS);
+  EXPECT_EQ(firmware, 0x8008) << "the new firmware runs from the free area";
+  EXPECT_EQ(free_area, 0x8004) << "the old one's place is free";
+  std::uint32_t mismatch = 0xFFFFFFFF;
+  EXPECT_EQ(HwlVerifyFlash(adapter_, 0, image.data(), static_cast<std::uint32_t>(image.size()), &mismatch, nullptr),
+            HWL_SUCCESS)
+      << "first mismatch at 0x" << std::hex << mismatch;
+}
+
 // The wrenby's integrated NVM takes a dword it did not hold and keeps it.
 TEST_F(Gbe1SampleFirmware, WrenbyProgramsAndReadsItsOtp) {
   Open(14, 69);

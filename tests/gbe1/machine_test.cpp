@@ -194,7 +194,8 @@ void PrintTo(const SampleAdapter& adapter, std::ostream* out) {
 constexpr SampleAdapter kEarly[] = {{3, 1}, {4, 3}, {5, 6}, {6, 7}, {7, 8}, {9, 20}, {10, 30}, {11, 31}};
 // The SPI part this family bit-bangs is slow to read under emulation: alone.
 constexpr SampleAdapter kSarrow[] = {{8, 11}};
-constexpr SampleAdapter kLater[] = {{12, 40}, {13, 68}, {14, 69}, {15, 65}, {17, 62}, {21, 13}, {25, 60}, {26, 64}, {27, 67}};
+constexpr SampleAdapter kLater[] = {{12, 40}, {13, 68}, {14, 69}, {15, 65}, {17, 62}, {21, 13},
+                                   {25, 60}, {26, 64}, {27, 67}, {28, 68}};
 constexpr SampleAdapter kChipset[] = {{18, 50}, {19, 53}, {20, 55}, {22, 51}, {23, 52}, {24, 54}};
 constexpr std::uint32_t kVirtualFunctionBus = 16;
 

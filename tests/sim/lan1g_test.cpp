@@ -833,6 +833,7 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
       {25, Lan1gPersonality::kPellam, 0x01410CC0, true, Nvm::kSpi},
       {26, Lan1gPersonality::kPellam, 0x01540150, true, Nvm::kSpi},
       {27, Lan1gPersonality::kPellam, 0x01540160, true, Nvm::kSpi},
+      {28, Lan1gPersonality::kFennick, 0x01410C00, true, Nvm::kFlash},
   };
   // Besides them, the tamsin's virtual function (tests/sim/lan1g_vf_test.cpp).
   ASSERT_EQ(machine.adapters().size(), std::size(kExpected) + 1);
