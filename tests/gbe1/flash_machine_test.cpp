@@ -1,8 +1,8 @@
 // The flashes of the sample gigabit machine (machines/gigabit.toml) through
 // the generic API: each opens with flash use, names its part and size, takes
 // an image over its first bytes (what it held there, with its upper half
-// changed), verifies it and reads it back; the fennick also reports its
-// firmware, and the wrenby programs and reads its OTP.
+// changed), verifies it and reads it back; the fennicks report, update and
+// load their firmware, and the wrenby programs and reads its OTP.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "adapters/module0/gbe1_i.h"
 #include "hwl_internal.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
@@ -190,6 +191,19 @@ TEST_F(Gbe1SampleFirmware, ProtectedFennickTakesANewFirmwareThroughTheFreeArea) 
   EXPECT_EQ(HwlVerifyFlash(adapter_, 0, image.data(), static_cast<std::uint32_t>(image.size()), &mismatch, nullptr),
             HWL_SUCCESS)
       << "first mismatch at 0x" << std::hex << mismatch;
+}
+
+// The same fennick's manageability firmware takes an image through the host
+// RAM window and starts it.
+TEST_F(Gbe1SampleFirmware, ProtectedFennickLoadsAFirmwareImage) {
+  Open(28, 68);
+  if (HasFatalFailure()) return;
+  std::vector<std::uint32_t> image(16);
+  for (std::uint32_t k = 0; k < image.size(); ++k) image[k] = 0x5A000000u | k;
+  ASSERT_EQ(HwlLoadFirmware(adapter_, image.data(), static_cast<std::uint32_t>(image.size() * 4)), HWL_SUCCESS);
+  const sim::FirmwareLoadAgent& load = *machine_.adapter<sim::Lan1g>(sim::Pci::Key(28, 0, 0))->firmware_load();
+  EXPECT_EQ(std::vector<std::uint32_t>(load.image().begin(), load.image().end()), image);
+  EXPECT_EQ(load.started, 1u);
 }
 
 // The wrenby's integrated NVM takes a dword it did not hold and keeps it.

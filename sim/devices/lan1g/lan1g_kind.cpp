@@ -39,6 +39,8 @@ struct Lan1gSettings {
   std::optional<PhySettings> phy;
   toml::source_region phy_where;
   SwFwSyncFirmware firmware;
+  std::uint32_t manageability_control = 0;  // firmware.manageability
+  bool firmware_ram_window = false;          // firmware.ram_window
   std::optional<std::uint64_t> patch_hold_ms = 10;  // the NVM patch; none: firmware never lets go
   std::optional<std::uint32_t> fwsm;  // 0x5B54 as firmware leaves it
   std::uint32_t platform_latency = 0;  // PCI words 0xA8 and 0xAA
@@ -321,6 +323,8 @@ struct FirmwareDraft {
   toml::source_region ms_where;
   std::optional<std::uint64_t> patch_ms;
   bool patch_holds = false;
+  std::optional<std::uint32_t> manageability;
+  bool ram_window = false;
 };
 
 constexpr Field<FirmwareDraft> kFirmwareFields[] = {
@@ -337,6 +341,12 @@ constexpr Field<FirmwareDraft> kFirmwareFields[] = {
     {"patch_holds", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
        return c.Bool(n, k, s.patch_holds);
      }},
+    {"manageability", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 0xFFFFFFFF, s.manageability.emplace());
+     }},
+    {"ram_window", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Bool(n, k, s.ram_window);
+     }},
 };
 
 // What the firmware holds in the firmware-shared resource register: the
@@ -349,6 +359,8 @@ bool ReadFirmware(Context& c, const toml::node& n, const std::string& k, L& adap
   if (firmware.ms) adapter.firmware.swfw_hold_us = *firmware.ms * 1000;
   if (firmware.patch_ms) adapter.patch_hold_ms = *firmware.patch_ms;
   if (firmware.patch_holds) adapter.patch_hold_ms.reset();
+  adapter.manageability_control = firmware.manageability.value_or(0);
+  adapter.firmware_ram_window = firmware.ram_window;
   return true;
 }
 
@@ -597,6 +609,8 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->firmware.swfw_hold = settings.firmware.swfw_hold;
   nic->firmware.swfw_hold_us = settings.firmware.swfw_hold_us;
   nic->firmware.patch_hold_ms = settings.patch_hold_ms;
+  nic->firmware.manageability_control = settings.manageability_control;
+  nic->firmware.ram_window = settings.firmware_ram_window;
   nic->invm = settings.invm;
   if (settings.phy) {
     nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
