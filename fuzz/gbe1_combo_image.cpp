@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "adapters/module0/gbe1_i.h"
@@ -35,6 +34,7 @@
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/machine.h"
 
 namespace {
@@ -113,20 +113,7 @@ void ReadDescriptor(sim::Machine& machine, const std::uint8_t* data, std::size_t
   // The read cycles on the opcode menu platform firmware leaves.
   setup.opcode_menu = 0xD8209F0504030201;
   setup.prefixes_and_types = 0xFA6F0006;
-  setup.part = sim::SpiPartRow{.jedec_id = {0xEF, 0x40, 0x13},
-                               .id_90 = std::nullopt,
-                               .id_ab = std::nullopt,
-                               .id_15 = std::nullopt,
-                               .size = static_cast<std::uint32_t>(kChipsetFlashBytes),
-                               .sector_size = 0x1000,
-                               .block_size = 0x10000,
-                               .page_size = 256,
-                               .chip_erase = 0xC7,
-                               .sector_erase = 0x20,
-                               .block_erase = 0xD8,
-                               .page_program = true,
-                               .byte_program = false,
-                               .enable_write_status = false};
+  setup.part = sim::Lan1gSpiFlashRow(0xEF40, static_cast<std::uint32_t>(kChipsetFlashBytes));
   sim::ChipsetSpiController& controller = nic.UseChipsetFlash(std::move(setup));
   nic.SetLogging(false);
   nic.Apply();
