@@ -326,19 +326,20 @@ TEST_F(Gbe1Rings, ReceiveControlByGeneration) {
 // The transmit defaults by code and media.
 TEST_F(Gbe1Rings, TransmitDefaults) {
   struct Case {
-    std::uint32_t code;
+    std::uint16_t device;
     std::uint32_t control_bits;
     std::uint32_t timing;
   };
   const Case cases[] = {
-      {1, 0x3F0F8, 0x00A0080A},
-      {20, 0x3F0F8, 0x00602008},
-      {50, 0x1003F0F8, 0x00602008},
-      {64, 0x3F0F8, 0x00602008},
+      {kKelbin, 0x3F0F8, 0x00A0080A},
+      {0x1031, 0x3F0F8, 0x00602009},  // a fiber part
+      {DeviceIdOfCode(20), 0x3F0F8, 0x00602008},
+      {DeviceIdOfCode(50), 0x1003F0F8, 0x00602008},
+      {DeviceIdOfCode(64), 0x3F0F8, 0x00602008},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    Fit(DeviceOf(c.code));
+    SCOPED_TRACE(c.device);
+    Fit(c.device);
     Open();
     nic_->registers.Set(0x400, 0);
     EXPECT_EQ(_HwlGbe1SetupTransmitDefaults(adapter_), HWL_SUCCESS);
