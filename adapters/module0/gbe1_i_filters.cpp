@@ -69,13 +69,6 @@ void SwitchBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits, b
   ChangeBits(adapter, offset, on ? 0 : bits, on ? bits : 0);
 }
 
-std::uint32_t Generation(std::uint32_t code) {
-  if (code < 20) return 1;
-  if (code < 60) return 2;
-  if (code < 64) return 3;
-  return 4;
-}
-
 // Receive queue 0's record, or null before the queues exist.
 Gbe1RxQueue* FirstReceiveQueue(HwlAdapter* adapter) {
   HwlGbe1ModuleContext* context = Gbe1Context(adapter);
@@ -193,7 +186,7 @@ HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
       }
     }
     SwitchBits(adapter, ReceiveAddressHigh(0), kAddressValid, true);
-    if (Generation(code) >= 3 && queue != nullptr) {
+    if (Gbe1Generation(code) >= 3 && queue != nullptr) {
       std::uint32_t tail = 0;
       if (HwlReadMacRegister32(adapter, queue->tail_register, &tail) == HWL_SUCCESS) {
         WriteRegister(adapter, queue->tail_register, tail);
@@ -214,7 +207,7 @@ HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
 
 HWL_STATUS HwlGbe1SetEnabledFeatures(HwlAdapter* adapter, std::uint32_t features) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (Generation(Gbe1MacCode(adapter)) == 1) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+  if (Gbe1Generation(Gbe1MacCode(adapter)) == 1) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
   const std::uint32_t current = adapter->EnabledFeatures;
   const std::uint32_t enabled = features & ~current;
   const std::uint32_t disabled = current & ~features;
