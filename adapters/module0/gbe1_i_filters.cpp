@@ -69,11 +69,13 @@ void SwitchBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits, b
   ChangeBits(adapter, offset, on ? 0 : bits, on ? bits : 0);
 }
 
-// Receive queue 0's record, or null before the queues exist.
+// Receive queue 0's record, or null until its ring is set up: before that
+// the record names no tail register (offset 0 is device control).
 Gbe1RxQueue* FirstReceiveQueue(HwlAdapter* adapter) {
   HwlGbe1ModuleContext* context = Gbe1Context(adapter);
   if (context->rx_queues == nullptr || context->rx_queue_count == 0) return nullptr;
-  return &context->rx_queues[0];
+  Gbe1RxQueue* queue = &context->rx_queues[0];
+  return queue->tail_register != 0 ? queue : nullptr;
 }
 
 // ---- the feature switch -------------------------------------------------------------

@@ -27,6 +27,14 @@ class Gbe1Filters : public Gbe1Test {
     Fit(code == 1 ? kKelbin : DeviceIdOfCode(code));
     Open();
   }
+  void SetUp() override {
+    mask_ = HwlGetDebugMask();
+    HwlSetDebugMask(0x200 | 0x18);
+  }
+  void TearDown() override {
+    HwlSetDebugMask(mask_);
+    Gbe1Test::TearDown();
+  }
   bool Traced(const std::string& text) {
     const std::vector<std::string> trace = TakeTrace();
     return std::any_of(trace.begin(), trace.end(),
@@ -44,6 +52,8 @@ class Gbe1Filters : public Gbe1Test {
     return std::any_of(nic_->registers.log.begin(), nic_->registers.log.end(),
                        [&](const sim::RegisterAccess& a) { return a.write && a.offset >= first && a.offset < end; });
   }
+
+  HWL_DEBUG_MASK mask_ = 0;
 };
 
 // ---- units -------------------------------------------------------------------------------------
@@ -134,11 +144,11 @@ TEST_F(Gbe1Filters, ReceiveUnitRearmsQueueZero) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.device_id);
     Fit(c.device_id);
     Open();
-    Gbe1RxQueue queue{};
+    // Queue 0's ring as set up, without the memory behind it.
+    Gbe1RxQueue& queue = context_->rx_queues[0];
+    const Gbe1RxQueue saved = queue;
     queue.descriptor_count = 16;
     queue.tail_register = 0x2818;
-    context_->rx_queues = &queue;
-    context_->rx_queue_count = 1;
     nic_->registers.Set(0x2818, 5);
     nic_->registers.log.clear();
     const std::uint64_t before = machine_.clock.Now();
@@ -146,9 +156,10 @@ TEST_F(Gbe1Filters, ReceiveUnitRearmsQueueZero) {
     EXPECT_GE((machine_.clock.Now() - before) / sim::kMillisecond, c.waited_ms);
     const std::vector<std::uint32_t> writes = WritesTo(0x2818);
     EXPECT_EQ(writes.size(), c.tail_writes);
-    if (c.tail_writes == 2) EXPECT_EQ(writes[0], 15u);
-    context_->rx_queues = nullptr;  // the test's own record
-    context_->rx_queue_count = 0;
+    if (c.tail_writes == 2) {
+      EXPECT_EQ(writes[0], 15u);
+    }
+    queue = saved;
   }
 }
 
@@ -187,7 +198,8 @@ TEST_F(Gbe1Filters, FeatureSwitchSetsAndClearsItsBits) {
 }
 
 TEST_F(Gbe1Filters, ChecksumOffloadModeTracesBothWays) {
-  OpenCode(64);
+  Fit(DeviceIdOfCode(64));
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);  // which gives the adapter its supported features
   TakeTrace();
   EXPECT_EQ(HwlSetEnabledFeatures(adapter_, 0x400000), HWL_SUCCESS);
   EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0x400000u);
