@@ -456,7 +456,8 @@ std::uint32_t AddressWord(std::uint32_t* count) {
 }
 
 TEST_F(Gbe1Filters, DcbModeOnCalbrin) {
-  OpenCode(62);
+  Fit(DeviceIdOfCode(62));
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
   nic_->registers.Set(kExtendedControl, 0);
   nic_->registers.Set(kQueueMode, 0);
   TakeTrace();
@@ -470,6 +471,11 @@ TEST_F(Gbe1Filters, DcbModeOnCalbrin) {
   EXPECT_EQ(Register(0x2404), 0x00200020u);
   EXPECT_EQ(Register(kExtendedControl) & 0x20000000, 0x20000000u);
   EXPECT_EQ(Register(kQueueMode) & 1, 1u);
+  // Both sides take the extended descriptors and end on the second pair of queues.
+  EXPECT_EQ(HwlGetTxDescriptorType(adapter_), 1u);
+  EXPECT_EQ(HwlGetRxDescriptorType(adapter_), 1u);
+  EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 8u);
+  EXPECT_EQ(HwlGetCurrentRxQueue(adapter_), 8u);
   EXPECT_EQ(HwlGbe1SetDcbMode(adapter_, 1, 0), 1);  // no count out
   EXPECT_EQ(HwlSetDcbMode(adapter_, 1, 0), 1);
 }
@@ -478,7 +484,14 @@ TEST_F(Gbe1Filters, DcbModeOnCalbrin) {
 TEST_F(Gbe1Filters, DcbModeOffSelectsQueueZero) {
   for (const auto& [code, enable] : {std::pair{62u, 0}, std::pair{60u, 1}}) {
     SCOPED_TRACE(::testing::Message() << "code " << code << " enable " << enable);
-    OpenCode(code);
+    Fit(DeviceIdOfCode(code));
+    Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
+    ASSERT_EQ(HwlAllocateReceiveResources(adapter_, 0, 0), HWL_SUCCESS);
+    ASSERT_EQ(HwlSetCurrentRxQueue(adapter_, 1), HWL_SUCCESS);
+    ASSERT_EQ(HwlSetCurrentTxQueue(adapter_, 1), HWL_SUCCESS);
+    Gbe1RxQueue queue{};
+    ASSERT_EQ(HwlGetRxQueueInfo(adapter_, &queue), HWL_SUCCESS);
+    ASSERT_NE(queue.ring, nullptr);
     nic_->registers.log.clear();
     std::uint32_t count = 0;
     EXPECT_EQ(HwlGbe1SetDcbMode(adapter_, static_cast<std::uint8_t>(enable), AddressWord(&count)), HWL_SUCCESS);
@@ -487,6 +500,9 @@ TEST_F(Gbe1Filters, DcbModeOffSelectsQueueZero) {
     EXPECT_TRUE(WritesTo(0x2404).empty());
     EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 0u);
     EXPECT_EQ(HwlGetCurrentRxQueue(adapter_), 0u);
+    // Queue 1's ring is gone; selecting queue 0 gave it a new one.
+    EXPECT_EQ(HwlGetRxQueueInfoOnQueue(adapter_, 1, &queue), HWL_SUCCESS);
+    EXPECT_EQ(queue.ring, nullptr);
   }
   std::uint32_t count = 0;
   EXPECT_EQ(HwlSetDcbMode(adapter_, 1, AddressWord(&count)), HwlStatus(kHwlNotImplemented));  // the slot is 62's
