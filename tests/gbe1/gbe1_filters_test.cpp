@@ -77,15 +77,22 @@ TEST_F(Gbe1Filters, UnitsSwitchOff) {
 }
 
 TEST_F(Gbe1Filters, UnitsSwitchOn) {
-  OpenCode(20);
+  Fit(DeviceIdOfCode(60));
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
   nic_->registers.Set(kReceiveControl, 0);
   nic_->registers.Set(AddressHigh(0), 0x1234);
   EXPECT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
   EXPECT_EQ(Register(kReceiveControl), 0x801Eu);
   EXPECT_EQ(Register(AddressHigh(0)), 0x80001234u);
+  // The transmit unit comes on with its current queue.
+  ASSERT_EQ(HwlAllocateTransmitResources(adapter_, 0, 0), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetCurrentTxQueue(adapter_, 1), HWL_SUCCESS);
   nic_->registers.Set(kTransmitControl, 0);
+  nic_->registers.Set(0x3928, 0);  // queue 1's control
+  EXPECT_FALSE(HwlIsQueueEnabled(adapter_, 1, 1));
   EXPECT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
   EXPECT_EQ(Register(kTransmitControl) & 0x2, 0x2u);
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 1, 1));
 }
 
 // With the pools on, the later MACs keep promiscuous reception off.
@@ -160,6 +167,13 @@ TEST_F(Gbe1Filters, ReceiveUnitRearmsQueueZero) {
       EXPECT_EQ(writes[0], 15u);
     }
     queue = saved;
+
+    // Before queue 0's ring is set up its record names no tail: nothing is
+    // written in its place (offset 0 is device control).
+    nic_->registers.log.clear();
+    EXPECT_EQ(HwlGbe1SetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+    EXPECT_TRUE(WritesTo(0x0).empty());
+    EXPECT_TRUE(WritesTo(0x2818).empty());
   }
 }
 
