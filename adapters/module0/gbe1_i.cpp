@@ -195,6 +195,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.FreeReceiveResources = HwlGbe1FreeReceiveResources;
   ops.FreeReceiveResourcesPerQueue = HwlGbe1FreeReceiveResourcesPerQueue;
   ops.DisableReceiveQueue = HwlGbe1DisableReceiveQueue;
+  ops.SetTransmitUnit = HwlGbe1SetTransmitUnit;
+  ops.SetReceiveUnit = HwlGbe1SetReceiveUnit;
   ops.SetInterrupts = HwlGbe1SetInterrupts;
   ops.SetRxDescriptorType = HwlGbe1SetRxDescriptorType;
   ops.GetRxDescriptorType = HwlGbe1GetRxDescriptorType;
@@ -357,8 +359,18 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
   ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
+  ops.SetReceiveAddress = HwlGbe1SetReceiveAddress;
+  ops.GetReceiveAddress = HwlGbe1GetReceiveAddress;
+  ops.SetEnabledFeatures = HwlGbe1SetEnabledFeatures;
+  ops.GetVlanFilter = HwlGbe1GetVlanFilter;
+  ops.SetVlanFiltering = HwlGbe1SetVlanFiltering;
+  if (code == 52 || code >= 60) ops.SetVirtualizationMode = HwlGbe1SetVirtualizationMode;
+  if (code == 62) ops.SetDcbMode = HwlGbe1SetDcbMode;
   ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
+  ops.SetStoreBadPackets = HwlGbe1SetStoreBadPackets;
+  if (code >= 52) ops.GetQueueLayout = HwlGbe1GetQueueLayout;
+  ops.SetPromiscuousModes = HwlGbe1SetPromiscuousModes;
   if (code >= 60) {
     ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
     ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;

@@ -285,7 +285,7 @@ std::uint32_t HwlGbe1GetSecondaryBufferSize(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1ReadSecondaryBuffer32(HwlAdapter* adapter, std::uint32_t dword,
                                                       std::uint32_t* value);
 
-// ---- statistics, interrupts, address, unit control (gbe1_i_statistics.cpp) -----------------------------
+// ---- statistics, interrupts, address, counts (gbe1_i_statistics.cpp) -----------------------------
 [[nodiscard]] HWL_STATUS HwlGbe1GetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size);
 [[nodiscard]] HWL_STATUS HwlGbe1ResetStatistics(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1SetInterrupts(HwlAdapter* adapter, std::uint8_t enable);
@@ -293,9 +293,6 @@ std::uint32_t HwlGbe1GetSecondaryBufferSize(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1UpdateTotalPacketCounts(HwlAdapter* adapter, std::uint8_t transmit,
                                                         std::uint8_t receive);
 std::uint32_t HwlGbe1GetCrcErrorCount(HwlAdapter* adapter);
-// The units' switches; enabling comes with the transmit/receive path.
-[[nodiscard]] HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
-[[nodiscard]] HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
 
 // ---- EEPROM detection (gbe1_eeprom.cpp) ------------------------------------------------------------
 [[nodiscard]] HWL_STATUS HwlGbe1GetEepromSize(HwlAdapter* adapter, std::uint32_t* words);
@@ -637,3 +634,25 @@ std::uint32_t HwlGbe1GetSupportedResourceCalculationMethods(HwlAdapter* adapter,
 HWL_STATUS _HwlGbe1ResetTransmitBufferIndexes(HwlAdapter* adapter);
 // The virtual function's receive queue defaults (SRRCTL and VMOLR of the queue).
 HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
+
+// ---- units, receive filters, feature switch, DCB (gbe1_i_filters.cpp) -------------------------------------
+[[nodiscard]] HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1SetEnabledFeatures(HwlAdapter* adapter, std::uint32_t features);
+// modes: bit 0 unicast, bit 1 multicast, bit 2 broadcast.
+[[nodiscard]] HWL_STATUS HwlGbe1SetPromiscuousModes(HwlAdapter* adapter, std::uint32_t modes);
+[[nodiscard]] HWL_STATUS HwlGbe1SetStoreBadPackets(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1SetVlanFiltering(HwlAdapter* adapter, std::uint8_t enable);
+bool HwlGbe1GetVlanFilter(HwlAdapter* adapter, std::uint32_t vlan);
+// 1 for an index at or above the receive-address count.
+[[nodiscard]] HWL_STATUS HwlGbe1SetReceiveAddress(HwlAdapter* adapter, const std::uint8_t* address,
+                                                  std::uint32_t index);
+// `pool`, when given, is two words: the pool number and 0.
+[[nodiscard]] HWL_STATUS HwlGbe1GetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, std::uint8_t* address,
+                                                  std::uint32_t* pool, std::uint8_t* valid);
+[[nodiscard]] HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enable);
+// Pool count, a second count and a flag by MAC code; any out may be null. Answers 0.
+std::uint32_t HwlGbe1GetQueueLayout(HwlAdapter* adapter, std::uint32_t* pools, std::uint32_t* second,
+                                    std::uint8_t* flag);
+// `count_word` is the address of the queue count out (the 32-bit build's word).
+[[nodiscard]] HWL_STATUS HwlGbe1SetDcbMode(HwlAdapter* adapter, std::uint8_t enable, std::uint32_t count_word);

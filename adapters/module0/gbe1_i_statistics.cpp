@@ -1,9 +1,8 @@
 // The gigabit module's statistics totals, interrupt masking, MAC address,
-// and the unit switches and counts the test path shares with them.
+// and the packet and error counts the test path shares with them.
 #include <cstring>
 
 #include "gbe1_i.h"
-#include "lan1g_device_ids.h"
 
 namespace {
 
@@ -19,16 +18,6 @@ constexpr std::uint32_t kChipsetInterruptMask = 0x05B68;
 
 constexpr std::uint32_t kReceiveAddressLow = 0x05400;
 constexpr std::uint32_t kReceiveAddressHigh = 0x05404;
-constexpr std::uint32_t kAddressValid = 0x80000000;
-constexpr std::uint32_t kClearedAddresses = 15;
-
-constexpr std::uint32_t kReceiveControl = 0x00100;
-constexpr std::uint32_t kReceiveBits = 0x801E;  // enable, bad frames, promiscuous, broadcast
-constexpr std::uint32_t kTransmitControl = 0x00400;
-constexpr std::uint32_t kTransmitEnable = 0x2;
-constexpr std::uint32_t kPoolRegister = 0x05800;
-constexpr std::uint32_t kReceiveQuirkRegister = 0x02814;
-constexpr std::uint32_t kReceiveQuirkBit = 0x1000;
 
 // One step of the update: a register (with its high half for 64-bit
 // counters) added to a total on the MAC codes of the row.
@@ -94,13 +83,7 @@ std::uint32_t ReadCounter(HwlAdapter* adapter, std::uint32_t offset) {
 std::uint64_t* Totals(HwlAdapter* adapter) { return Gbe1Context(adapter)->statistics.total; }
 
 void WriteRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // a masking or unit write has no answer to act on
-}
-
-void ClearBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  std::uint32_t value = 0;
-  if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return;
-  WriteRegister(adapter, offset, value & ~bits);
+  (void)HwlWriteMacRegister32(adapter, offset, value);  // a masking write has no answer to act on
 }
 
 }  // namespace
@@ -186,23 +169,4 @@ std::uint32_t HwlGbe1GetCrcErrorCount(HwlAdapter* adapter) {
   if (Gbe1MacCode(adapter) < 3) return crc;
   totals[GBE1_STAT_RX_ERRORS] += ReadCounter(adapter, kReceiveErrors);
   return crc + static_cast<std::uint32_t>(totals[GBE1_STAT_RX_ERRORS]);
-}
-
-HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (enable != 0) return HwlStatus(kHwlNotImplemented);  // enabling comes with the transmit/receive path
-  ClearBits(adapter, kTransmitControl, kTransmitEnable);
-  return HWL_SUCCESS;
-}
-
-HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (enable != 0) return HwlStatus(kHwlNotImplemented);  // enabling comes with the transmit/receive path
-  ClearBits(adapter, kReceiveControl, kReceiveBits);
-  for (std::uint32_t entry = 0; entry < kClearedAddresses; ++entry) {
-    ClearBits(adapter, kReceiveAddressHigh + 8 * entry, kAddressValid);
-  }
-  WriteRegister(adapter, kPoolRegister, 0);
-  if (adapter->DeviceId == LAN1G_DEV_ID_PELLAM_RX_BIT12) ClearBits(adapter, kReceiveQuirkRegister, kReceiveQuirkBit);
-  return HWL_SUCCESS;
 }

@@ -283,22 +283,5 @@ TEST_F(Gbe1Statistics, PacketBufferSize) {
   }
 }
 
-TEST_F(Gbe1Statistics, UnitsSwitchOff) {
-  Fit(DeviceIdOfCode(20));
-  Open();
-  nic_->registers.Set(0x400, 0xFFFFFFFF);
-  nic_->registers.Set(0x100, 0xFFFFFFFF);
-  for (std::uint32_t entry = 0; entry < 16; ++entry) nic_->registers.Set(0x5404 + 8 * entry, 0x80001234);
-  EXPECT_EQ(HwlGbe1SetTransmitUnit(adapter_, 0), HWL_SUCCESS);
-  EXPECT_EQ(Register(0x400), 0xFFFFFFFDu);
-  EXPECT_EQ(HwlGbe1SetReceiveUnit(adapter_, 0), HWL_SUCCESS);
-  EXPECT_EQ(Register(0x100), ~0x801Eu);
-  for (std::uint32_t entry = 0; entry < 15; ++entry) EXPECT_EQ(Register(0x5404 + 8 * entry), 0x1234u) << entry;
-  EXPECT_EQ(Register(0x5404 + 8 * 15), 0x80001234u);
-  EXPECT_EQ(HwlGbe1SetTransmitUnit(adapter_, 1), HwlStatus(kHwlNotImplemented));
-  EXPECT_EQ(HwlGbe1SetReceiveUnit(adapter_, 1), HwlStatus(kHwlNotImplemented));
-  EXPECT_EQ(HwlGbe1SetReceiveUnit(nullptr, 0), HwlStatus(kHwlAdapterHandleIsInvalid));
-}
-
 }  // namespace
 }  // namespace gbe1_test

@@ -212,7 +212,7 @@ enum class When {
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
   kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
   kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots,
-  kManageability, kShadowRamLoad
+  kManageability, kShadowRamLoad, kVirtualization, kFrom52
 };
 
 struct Row {
@@ -255,6 +255,8 @@ const Row kRows[] = {
     {HWL_SLOT_FreeReceiveResources, Address(HwlGbe1FreeReceiveResources)},
     {HWL_SLOT_FreeReceiveResourcesPerQueue, Address(HwlGbe1FreeReceiveResourcesPerQueue)},
     {HWL_SLOT_DisableReceiveQueue, Address(HwlGbe1DisableReceiveQueue)},
+    {HWL_SLOT_SetTransmitUnit, Address(HwlGbe1SetTransmitUnit)},
+    {HWL_SLOT_SetReceiveUnit, Address(HwlGbe1SetReceiveUnit)},
     {HWL_SLOT_SetInterrupts, Address(HwlGbe1SetInterrupts)},
     {HWL_SLOT_SetRxDescriptorType, Address(HwlGbe1SetRxDescriptorType)},
     {HWL_SLOT_SetTxDescriptorType, Address(HwlGbe1SetTxDescriptorType)},
@@ -341,7 +343,17 @@ const Row kRows[] = {
     {HWL_SLOT_GetPacketBufferRange, Address(_HwlTrevantGetPacketBufferRange), When::kCodes64To67},
     {HWL_SLOT_GetPacketBufferRange, Address(_HwlFennickGetPacketBufferRange), When::kCodes68Up},
     {HWL_SLOT_UpdateSupportedFeatures, Address(HwlGbe1UpdateSupportedFeatures)},
+    {HWL_SLOT_SetReceiveAddress, Address(HwlGbe1SetReceiveAddress)},
+    {HWL_SLOT_GetReceiveAddress, Address(HwlGbe1GetReceiveAddress)},
+    {HWL_SLOT_SetEnabledFeatures, Address(HwlGbe1SetEnabledFeatures)},
+    {HWL_SLOT_GetVlanFilter, Address(HwlGbe1GetVlanFilter)},
+    {HWL_SLOT_SetVlanFiltering, Address(HwlGbe1SetVlanFiltering)},
+    {HWL_SLOT_SetVirtualizationMode, Address(HwlGbe1SetVirtualizationMode), When::kVirtualization},
+    {HWL_SLOT_SetDcbMode, Address(HwlGbe1SetDcbMode), When::kCode62},
     {HWL_SLOT_GetReceiveAddressCount, Address(HwlGbe1GetReceiveAddressCount)},
+    {HWL_SLOT_SetStoreBadPackets, Address(HwlGbe1SetStoreBadPackets)},
+    {HWL_SLOT_GetQueueLayout, Address(HwlGbe1GetQueueLayout), When::kFrom52},
+    {HWL_SLOT_SetPromiscuousModes, Address(HwlGbe1SetPromiscuousModes)},
     {HWL_SLOT_GetModuleNumber, Address(HwlGbe1GetModuleNumber)},
     {HWL_SLOT_GetSecondaryBufferSize, Address(HwlGbe1GetSecondaryBufferSize), When::kCodes60Up},
     {HWL_SLOT_GetSecondaryBufferRange, Address(HwlGbe1GetSecondaryBufferRange), When::kCodes60Up},
@@ -491,6 +503,8 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     // Code 68 too when its NVM is not in a flash, which a record that cannot
     // read its registers is not taken to be.
     case When::kShadowRamLoad: return code == 67 || code == 69;
+    case When::kVirtualization: return code == 52 || code >= 60;
+    case When::kFrom52: return code >= 52;
   }
   return false;
 }
