@@ -517,7 +517,7 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
   {
     const SharedCodeTrace trace(GBE1_TRACE_START);
     (void)lan1g_reset_hw(hw);
-    // The transmit buffer indexes are reset with the transmit path.
+    (void)_HwlGbe1ResetTransmitBufferIndexes(adapter);  // always 0
     if (adapter->HardwareResetOption == 0) (void)HwlGbe1GetFifoSize(adapter, 0);
     if ((adapter->InitFlags & GBE1_INIT_TXRX) != 0) _HwlGbe1SetDriverLoaded(adapter, 1);
   }
@@ -542,9 +542,31 @@ HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter) {
   }
   (void)HwlGbe1StopAdapter(adapter);
   const std::uint32_t top = adapter->InitFlags >> 24;
-  if (top != 0 && top != 0x80) (void)_HwlGbe1InitHardware(adapter);
-  // The queue resources, rings and transmit/receive defaults come with the
-  // transmit/receive path.
+  const bool initialised = top != 0 && top != 0x80;
+  if (initialised) (void)_HwlGbe1InitHardware(adapter);  // always true
+  const bool txrx = (adapter->InitFlags & GBE1_INIT_TXRX) != 0;
+  if (txrx) {
+    HWL_STATUS status = _HwlGbe1AllocateTransmitQueues(adapter, -1, 0);
+    if (status != HWL_SUCCESS) {
+      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter failed to allocate TX resources\n");
+      return status;
+    }
+    status = _HwlGbe1AllocateReceiveQueueZero(adapter, -1, 0);
+    if (status != HWL_SUCCESS) {
+      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter failed to allocate RX resources\n");
+      return status;
+    }
+    status = _HwlGbe1SetupTransmitAndReceiveStructures(adapter);
+    if (status != HWL_SUCCESS) {
+      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter setup TX and RX resources\n");
+      return status;
+    }
+  }
+  if (initialised && txrx) {
+    HwlDebugPrint(GBE1_TRACE_START, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+    (void)_HwlGbe1SetupTransmitDefaults(adapter);  // both answer 0
+    (void)_HwlGbe1SetupReceiveDefaults(adapter);
+  }
   adapter->Stopped = 0;
   return HWL_SUCCESS;
 }
@@ -579,9 +601,10 @@ HWL_STATUS HwlGbe1ResetAdapter(HwlAdapter* adapter) {
   }
 
   adapter->EnabledFeatures = 0x50;
-  // The queue selection operations come with the transmit/receive path.
-  context->current_tx_queue = 0;
-  context->current_rx_queue = 0;
+  // Queue 0 exists on every adapter; a failed allocation of its ring shows
+  // again at the start below.
+  (void)HwlSetCurrentTxQueue(adapter, 0);
+  (void)HwlSetCurrentRxQueue(adapter, 0);
 
   _HwlGbe1SetDefaultLinkSettings(adapter, &adapter->LinkSettings);
   _HwlGbe1ApplyLinkSettings(&adapter->LinkSettings, hw);
@@ -683,9 +706,14 @@ HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter) {
     if (Gbe1MacCode(adapter) == 62) lan1g_shutdown_serdes_link(hw);
   }
   HwlDebugPrint(GBE1_TRACE_RELEASE, "Freeing tx/rx resources\n");
-  // The queues' rings go with the transmit/receive path. The five-tuple
-  // and IPsec tables are the library's (a header before each), freed with
-  // the record by the generic release.
+  if (context != nullptr) {
+    // Freeing gives back what is there and cannot fail on a valid handle;
+    // an adapter without queue records has nothing to give.
+    (void)HwlGbe1FreeTransmitResources(adapter);
+    (void)HwlGbe1FreeReceiveResources(adapter);
+  }
+  // The five-tuple and IPsec tables are the library's (a header before
+  // each), freed with the record by the generic release.
   HwlDebugPrint(GBE1_TRACE_RELEASE, "Unmapping registerset and flash\n");
   UnmapWindows(adapter, context != nullptr ? &context->hw : nullptr);
   FreeContextBlocks(adapter);

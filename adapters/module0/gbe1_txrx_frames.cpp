@@ -58,8 +58,6 @@ struct Descriptor {
 };
 static_assert(sizeof(Descriptor) == kDescriptorBytes);
 
-std::uint32_t Generation(std::uint32_t code) { return code < 20 ? 1 : code < 60 ? 2 : code < 64 ? 3 : 4; }
-
 std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return 0;
@@ -167,7 +165,7 @@ HWL_STATUS Post(HwlAdapter* adapter, std::uint32_t queue, const void* data, std:
     d.w[1] = static_cast<std::uint32_t>(buffer->PhysicalAddress >> 32);
     d.w[2] |= length & kLengthMask;
     const std::uint32_t code = Gbe1MacCode(adapter);
-    if (kind == kAdvancedData && Generation(code) >= 3) {
+    if (kind == kAdvancedData && Gbe1Generation(code) >= 3) {
       std::uint16_t offload_flags = 0;
       std::memcpy(&offload_flags, adapter->TxOffloadConfiguration.Data, sizeof(offload_flags));
       const bool segmenting = HwlIsFeatureEnabled(adapter, kSegmentationFeature) &&
@@ -263,7 +261,7 @@ Received DecodeReceived(HwlAdapter* adapter, const Gbe1RxQueue& q, const Descrip
     return {.done = (status & 0x1) != 0, .length = d.w[2] & kLengthMask};
   }
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const std::uint32_t generation = Generation(code);
+  const std::uint32_t generation = Gbe1Generation(code);
   if (flags != nullptr) {
     if ((d.w[2] & 0x2) != 0) {
       *flags = 1 | MapErrors(d.w[2], kTypedErrorBits);
@@ -295,7 +293,7 @@ void Recycle(HwlAdapter* adapter, Gbe1RxQueue& q, std::uint32_t slot) {
       q.buffer_physical != nullptr && slot < q.buffer_count ? q.buffer_physical[slot] : 0;
   const auto low = static_cast<std::uint32_t>(physical);
   const auto high = static_cast<std::uint32_t>(physical >> 32);
-  if (Generation(Gbe1MacCode(adapter)) >= 3 && q.descriptor_type == 1) {
+  if (Gbe1Generation(Gbe1MacCode(adapter)) >= 3 && q.descriptor_type == 1) {
     d.w[0] = d.w[2] = low;
     d.w[1] = d.w[3] = high;
     HwlDebugPrint(kDescriptorTrace, "Setting desc %d buffer address to 0x%08x'%08x\n", slot, high, low);
@@ -348,7 +346,7 @@ HWL_STATUS HwlGbe1TransmitData(HwlAdapter* adapter, std::uint32_t queue, void* d
       d.w[3] = *flags & kFlagVlanTag;
     }
   } else {
-    const std::uint32_t generation = Generation(Gbe1MacCode(adapter));
+    const std::uint32_t generation = Gbe1Generation(Gbe1MacCode(adapter));
     d.w[2] = kTypedCommand | (end_of_packet ? kEndOfPacket : 0);
     if (generation == 2) d.w[2] |= kExtendedKind;
     if (generation >= 3) d.w[2] |= kAdvancedKind;

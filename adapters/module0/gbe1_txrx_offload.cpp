@@ -35,8 +35,6 @@ constexpr std::size_t kWiresafeTxModeOffset = 72;
 // The IPsec association's mode: its eleventh word.
 constexpr std::size_t kIpsecModeWord = 10;
 
-std::uint32_t Generation(std::uint32_t code) { return code < 20 ? 1 : code < 60 ? 2 : code < 64 ? 3 : 4; }
-
 bool Enabled(const HwlAdapter* adapter, std::uint32_t feature) { return (adapter->EnabledFeatures & feature) != 0; }
 
 Gbe1TxOffloadRecord Record(const HwlAdapter* adapter) {
@@ -73,7 +71,7 @@ std::uint32_t AdvancedHeaderLengths(const Gbe1TxOffloadRecord& r) {
 HWL_STATUS Checksum(HwlAdapter* adapter, std::uint32_t* data, std::uint32_t* context) {
   const Gbe1TxOffloadRecord r = Record(adapter);
   const bool segmentation = Enabled(adapter, kFeatureSegmentation);
-  const std::uint32_t generation = Generation(Gbe1MacCode(adapter));
+  const std::uint32_t generation = Gbe1Generation(Gbe1MacCode(adapter));
   if (generation == 1) return HwlStatus(kHwlNotImplemented);
   if (generation == 2) {
     data[2] |= 0x02000000;
