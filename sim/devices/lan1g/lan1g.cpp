@@ -102,16 +102,18 @@ constexpr std::uint32_t kPacketBufferReset = 0x00100030;  // 48 KB receive, a 16
 constexpr std::uint32_t kEeStraps = kEeWide | kEeSizeField | kEeSpi | kEeFlash;
 
 struct Rows {
+  static constexpr std::uint32_t kMarked = 0x20000;  // offsets below this are marked when taken
   std::array<Register, 2048> rows{};
+  std::array<std::uint64_t, kMarked / 4 / 64> taken{};
   std::size_t count = 0;
-  constexpr void Add(const Register& r) { rows[count++] = r; }
+  constexpr void Add(const Register& r) {
+    rows[count++] = r;
+    if (r.offset < kMarked) taken[r.offset / 4 / 64] |= std::uint64_t{1} << (r.offset / 4 % 64);
+  }
   constexpr void Plain(const char* name, std::uint32_t offset) { Add({.name = name, .offset = offset, .width = 4}); }
-  // A plain register unless a row already holds the offset.
+  // A plain register unless a row already starts at the offset.
   constexpr void Ensure(const char* name, std::uint32_t offset) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (rows[i].offset == offset) return;
-    }
-    Plain(name, offset);
+    if ((taken[offset / 4 / 64] >> (offset / 4 % 64) & 1) == 0) Plain(name, offset);
   }
   constexpr void Run(const char* name, std::uint32_t base, std::uint32_t dwords, std::uint32_t read_clears = 0) {
     for (std::uint32_t i = 0; i < dwords; ++i) {
