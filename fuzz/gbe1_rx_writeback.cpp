@@ -57,8 +57,6 @@ constexpr std::uint32_t kRingSize = 16;
 constexpr std::uint32_t kReceiveBufferLimit = 0x4000;
 constexpr std::uint32_t kWaitMs = 1;
 constexpr std::uint32_t kBus = 6;
-constexpr std::uint32_t kWindow = 0xF0000000;
-constexpr std::uint32_t kPorts = 0xE000;
 constexpr std::uint32_t kTxTail = 0x3818;
 
 // The input as a stream: bytes past its end read 0.
@@ -267,22 +265,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);
     nic.SetLogging(false);
     nic.Attach(function, 2);
-    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
-    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
-    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
-    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
-    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    fuzz::PlaceBars(machine, kBus);
     std::vector<std::uint16_t> words(64, 0);
     words[0x3F] = 0xBABA;
     nic.UseMicrowire(words, 6);
     nic.SetLogging(false);
 
-    HWL_DEVICE_LOCATION plain{};
-    plain.packed = kBus;
-    HWL_DEVICE_LOCATION location{};
-    fuzz::Check(HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS, "the function was not found");
     HwlAdapter* adapter = nullptr;
-    fuzz::Check(HwlInitializeAdapter(location, nullptr, &adapter, GBE1_INIT_CLAIMED | GBE1_INIT_TXRX) == HWL_SUCCESS,
+    fuzz::Check(fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_TXRX, adapter) == HWL_SUCCESS,
                 "the adapter did not open");
     fuzz::Check(HwlStartAdapter(adapter) == HWL_SUCCESS, "the adapter did not start");
     // Small rings keep an input quick.
