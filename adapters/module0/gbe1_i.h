@@ -656,3 +656,74 @@ std::uint32_t HwlGbe1GetQueueLayout(HwlAdapter* adapter, std::uint32_t* pools, s
                                     std::uint8_t* flag);
 // `count_word` is the address of the queue count out (the 32-bit build's word).
 [[nodiscard]] HWL_STATUS HwlGbe1SetDcbMode(HwlAdapter* adapter, std::uint8_t enable, std::uint32_t count_word);
+
+// ---- test frames: posting, loaded rings, waits, counts, receiving (gbe1_txrx_frames.cpp) ----------------
+// Transmit flags: bit 0 end of packet, bit 2 insert the VLAN tag of bits
+// 16-31; none means end of packet. Receive flags: bit 0 end of packet,
+// bits 1-7 errors, then the VLAN tag and the security, packet and hash
+// types. Timeouts are milliseconds, polled each microsecond.
+[[nodiscard]] HWL_STATUS HwlGbe1TransmitData(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                             std::uint32_t length, std::uint32_t* flags);
+[[nodiscard]] HWL_STATUS HwlGbe1TransmitDataAndWait(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                                    std::uint32_t length, std::uint32_t timeout, std::uint32_t* flags);
+// `descriptor`: 16 bytes the caller built; `data` (may be null) goes with a
+// data descriptor, never with a context one.
+[[nodiscard]] HWL_STATUS HwlGbe1TransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                                                 std::uint32_t length, std::uint32_t* flags,
+                                                                 void* descriptor);
+[[nodiscard]] HWL_STATUS HwlGbe1TransmitDataAndDescriptorAndWait(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                                                 std::uint32_t length, std::uint32_t timeout,
+                                                                 std::uint32_t* flags, void* descriptor);
+// On the current transmit queue, whatever `queue` says.
+[[nodiscard]] HWL_STATUS HwlGbe1TransmitDescriptor(HwlAdapter* adapter, std::uint32_t queue, void* descriptor);
+// *count in: descriptors to fill from the tail (0xFFFFFFFF: the whole
+// ring); out: those filled. The tail does not move.
+[[nodiscard]] HWL_STATUS HwlGbe1LoadPackets(HwlAdapter* adapter, std::uint32_t queue, const void* data,
+                                            std::uint32_t total, std::uint32_t frame_size, std::uint32_t* count);
+// `data_word`: the frames' address (0: the ring is loaded already); *count
+// out: the descriptors handed over.
+[[nodiscard]] HWL_STATUS HwlGbe1TransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t queue,
+                                                      std::uint32_t data_word, std::uint32_t total,
+                                                      std::uint32_t frame_size, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS HwlGbe1GetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std::uint32_t queue,
+                                                                  std::uint32_t* count);
+[[nodiscard]] HWL_STATUS HwlGbe1GetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t queue,
+                                                        std::uint32_t* count);
+// The same on the current receive queue; stored in no slot.
+[[nodiscard]] HWL_STATUS _HwlGbe1GetCurrentRxQueueResourceCount(HwlAdapter* adapter, std::uint32_t* count);
+// *length in: room in `buffer`; out: the bytes copied.
+[[nodiscard]] HWL_STATUS HwlGbe1ReceiveData(HwlAdapter* adapter, std::uint32_t queue, void* buffer,
+                                            std::uint32_t* length, std::uint32_t* flags);
+[[nodiscard]] HWL_STATUS HwlGbe1ReceiveDataAndDescriptor(HwlAdapter* adapter, std::uint32_t queue, void* buffer,
+                                                         std::uint32_t* length, std::uint32_t* flags,
+                                                         void* descriptor);
+// `queue` 0xFFFFFFFF: the current receive queue.
+[[nodiscard]] HWL_STATUS HwlGbe1RecycleRxQueueDescriptor(HwlAdapter* adapter, std::uint32_t queue);
+
+// ---- transmit offload bits (gbe1_txrx_offload.cpp) ----------------------------------------------------
+// The fields of the adapter's transmit offload record that the builders
+// read, at their offsets in the record (its first 29 bytes).
+struct Gbe1TxOffloadRecord {
+  std::uint16_t flags;  // bits 0-1 IP checksum, 4 L4 checksum or segmentation, 5 the later checksum
+  std::uint16_t mac_header_length;
+  std::uint16_t ip_header_length;
+  std::uint16_t ip_version;  // 1: IPv4
+  std::uint16_t l4_header_length;
+  std::uint16_t l4_protocol;  // 1 TCP, 2 SCTP, else UDP
+  std::uint8_t snap;
+  std::uint16_t l4_checksum_offset;
+  std::uint16_t l4_checksum_start;
+  std::uint32_t maximum_segment_size;
+  std::uint16_t payload_length;
+  std::uint16_t ip_checksum_offset;  // within the IP header
+  std::uint8_t ipsec_trailer;
+};
+constexpr std::size_t GBE1_TX_OFFLOAD_RECORD_BYTES = 29;
+static_assert(offsetof(Gbe1TxOffloadRecord, snap) == 12 && offsetof(Gbe1TxOffloadRecord, l4_checksum_offset) == 14 &&
+              offsetof(Gbe1TxOffloadRecord, maximum_segment_size) == 20 &&
+              offsetof(Gbe1TxOffloadRecord, payload_length) == 24 &&
+              offsetof(Gbe1TxOffloadRecord, ipsec_trailer) == GBE1_TX_OFFLOAD_RECORD_BYTES - 1);
+// ORs the offload bits into the typed data descriptor `data` and builds
+// `context` (both four words); *post_context: the context goes first.
+[[nodiscard]] HWL_STATUS _HwlGbe1BuildOffloadDescriptors(HwlAdapter* adapter, std::uint32_t* data,
+                                                         std::uint32_t* context, bool* post_context);

@@ -70,6 +70,13 @@ void PhysicalMemory::Write(std::uint64_t physical, std::uint64_t value, int widt
   }
 }
 
+std::uint8_t* PhysicalMemory::PlainBytes(std::uint64_t physical, std::size_t bytes) {
+  MemoryRegion* region = regions_.Holding(physical, std::max<std::uint64_t>(bytes, 1));
+  if (region == nullptr || region->read || region->write) return nullptr;
+  std::uint8_t* plain = Bytes(*region);
+  return plain == nullptr ? nullptr : plain + (physical - region->base);
+}
+
 // Walks a block piece by piece: `copy(region, physical, done, bytes)` for
 // each run within one region (null: a run that no region holds).
 template <typename Copy>

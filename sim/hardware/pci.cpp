@@ -209,6 +209,7 @@ Pci::Pci(PhysicalMemory& memory, Ports& ports, Interrupts& interrupts)
 PciFunction& Pci::Add(std::uint32_t bus, std::uint32_t device, std::uint32_t function, std::uint16_t vendor_id,
                       std::uint16_t device_id) {
   PciFunction& added = functions[Key(bus, device, function)];
+  added.bus_memory = memory_;
   added.SetDword(0, (static_cast<std::uint32_t>(device_id) << 16) | vendor_id);
   return added;
 }

@@ -154,6 +154,9 @@ struct PciFunction {
   // The space as it came out of reset, kept at the first configuration write
   // (before it, `config` is that); a power-on puts it back.
   std::vector<std::uint8_t> reset_config;
+  // What its bus-master accesses (a device model's DMA) reach: the
+  // machine's physical memory; none on a bus of configuration spaces alone.
+  PhysicalMemory* bus_memory = nullptr;
 
   std::uint32_t Dword(std::uint32_t offset) const;
   void SetDword(std::uint32_t offset, std::uint32_t value);
@@ -371,6 +374,11 @@ class PhysicalMemory {
   // aligned and bytes elsewhere.
   void ReadBlock(std::uint64_t physical, void* destination, std::size_t bytes);
   void WriteBlock(std::uint64_t physical, const void* source, std::size_t bytes);
+
+  // A device's DMA: the host bytes of the plain memory (RAM or a DMA block)
+  // that holds all of [physical, physical + bytes), or null when no one
+  // region of plain memory does. No log: models move frames through it.
+  std::uint8_t* PlainBytes(std::uint64_t physical, std::size_t bytes);
 
   std::uintptr_t Map(std::uint64_t physical, std::uint32_t size);
   bool Unmap(std::uintptr_t address);

@@ -86,6 +86,8 @@ class RegisterFile {
   MemoryRegion At(std::uint64_t base);
   std::uint64_t size() const { return size_; }
 
+  // Whether a register starts at `offset`.
+  bool Holds(std::uint32_t offset) const { return by_offset_.count(offset) != 0; }
   // The device's own side, by a register's offset: no behaviour, no log.
   std::uint64_t Value(std::uint32_t offset) const;
   void Set(std::uint32_t offset, std::uint64_t value);

@@ -417,6 +417,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   if (personality == Lan1gPersonality::kChipset) AddChipset();
   if (personality == Lan1gPersonality::kChipset) AddChipsetMac();
   if (personality == Lan1gPersonality::kDunvick) AddPatchAgent();
+  AddRings();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
@@ -874,6 +875,7 @@ std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
 
 void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
+  rings_->memory = function.bus_memory;
   function.Set(kPciHeaderType, bus.multi_function ? kPciMultiFunction : 0, 1);
   function.Set(kPciInterruptPin, 1, 1);
   // Memory write and invalidate, SERR and interrupt disable besides the standard bits.
@@ -969,6 +971,7 @@ void Lan1g::DeviceReset() {
   // The card's two ports share 0x5B58: one port's reset leaves it.
   const std::uint64_t port_pair = personality == Lan1gPersonality::kKelbin ? 0 : registers.Value(kPortPair);
   registers.Reset();
+  rings_->Reset();
   if (personality != Lan1gPersonality::kKelbin) registers.Set(kPortPair, port_pair);
   // A flash update in progress is lost; the auto-read reloads the copy.
   if (flash_event_) clock_.Cancel(*flash_event_);
@@ -1090,13 +1093,14 @@ std::vector<std::uint8_t> Lan1g::HostBytes(std::uint32_t offset, std::uint32_t c
 }
 
 void Lan1g::AddCount(std::uint32_t offset, std::uint32_t count) {
-  if (offset < kStatistics || offset >= kStatisticsEnd || !Has(offset)) return;
+  if (offset < kStatistics || offset >= kStatisticsEnd || !registers.Holds(offset)) return;
   registers.Set(offset, static_cast<std::uint32_t>(registers.Value(offset) + count));
 }
 
 void Lan1g::SetLogging(bool on) {
   host_commands.logging = on;
   registers.log.logging = on;
+  wire.sent.logging = on;
   if (nvm_) nvm_->log.logging = on;
   mdi_commands.logging = on;
   i2c_transfers.logging = on;

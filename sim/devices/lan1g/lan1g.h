@@ -28,6 +28,7 @@
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/config_window.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
@@ -45,6 +46,7 @@
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/devices/otp/otp_controller.h"
 #include "sim/hardware/platform.h"
@@ -686,8 +688,21 @@ class Lan1g final : public AdapterModel {
   // `offset` (0x4000-0x4138, later layout), as frames passing would.
   void AddCount(std::uint32_t offset, std::uint32_t count);
 
+  // The transmit/receive path (lan1g_rings.cpp): the descriptor rings of
+  // the queue map (DmaRings: faults, counters, Receive to put a frame on a
+  // ring past the filters) in the memory the PCI function's bus mastering
+  // reaches, and the wire their frames cross (`wire.peer`, `wire.Inject`
+  // from the far end, `wire.sent`). Frames arriving pass receive control's
+  // filters and are counted in the statistics.
+  DmaRings& rings() { return *rings_; }
+  Wire wire;
+
  private:
   void AddLaterEngines();
+  void AddRings();  // lan1g_rings.cpp
+  WireLoopback LoopbackInForce() const;
+  void ReceiveFromWire(const WireFrame& frame);
+  bool AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const;
   void AddBuffers();  // lan1g_buffers.cpp
   // Memory BAR 0: the register file, with the buffers' windows in front.
   DeviceAccess WindowAccess();
@@ -754,6 +769,8 @@ class Lan1g final : public AdapterModel {
   std::uint32_t CopperStatus(std::uint32_t control) const;
 
   Clock& clock_;
+  std::unique_ptr<DmaRings> rings_;
+  std::vector<std::uint8_t> untagged_;  // a frame whose tag the MAC takes off
   std::unique_ptr<SerialEeprom> nvm_;
   int nvm_address_bits_ = 0;
   std::vector<std::uint16_t> flash_;

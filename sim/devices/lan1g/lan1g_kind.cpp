@@ -72,6 +72,7 @@ struct Lan1gSettings {
   bool msix = true;
   std::uint8_t power_state = 0;
   bool csr_window = true;
+  WirePeer wire;  // nothing at the far end when left out
 };
 
 using L = Lan1gSettings;
@@ -556,6 +557,44 @@ bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& 
   return true;
 }
 
+struct WireDraft {
+  std::string peer;
+  std::optional<bool> crc_errors;
+  std::optional<std::uint16_t> vlan;
+  toml::source_region changes_where;
+};
+
+constexpr Field<WireDraft> kWireFields[] = {
+    {"peer", [](Context& c, const toml::node& n, const std::string& k, WireDraft& s) { return Choice(c, n, k, {"none", "echo", "plug"}, s.peer); }},
+    {"crc_errors", [](Context& c, const toml::node& n, const std::string& k, WireDraft& s) {
+       s.changes_where = n.source();
+       return c.Bool(n, k, s.crc_errors.emplace());
+     }},
+    {"vlan", [](Context& c, const toml::node& n, const std::string& k, WireDraft& s) {
+       s.changes_where = n.source();
+       return c.Number(n, k, 0, 0xFFFF, s.vlan.emplace());
+     }},
+};
+
+// The far end of the cable: a name ("none", "echo", "plug"), or a table
+// with the peer and what an echo changes on its way back.
+bool ReadWire(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  WireDraft wire;
+  if (n.is_string()) {
+    if (!Choice(c, n, k, {"none", "echo", "plug"}, wire.peer)) return false;
+  } else {
+    if (!ReadFieldTable(c, n, k, kWireFields, wire)) return false;
+    if (wire.peer.empty()) return c.Fail(n.source(), k, "needs a peer");
+    if ((wire.crc_errors || wire.vlan) && wire.peer != "echo") {
+      return c.Fail(wire.changes_where, k, "only an echo peer changes the frames it sends back");
+    }
+  }
+  adapter.wire = {.end = wire.peer == "echo" ? WireEnd::kEcho : wire.peer == "plug" ? WireEnd::kPlug : WireEnd::kNone,
+                  .crc_errors = wire.crc_errors.value_or(false),
+                  .vlan = wire.vlan};
+  return true;
+}
+
 constexpr Field<L> kLan1gFields[] = {
     {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
@@ -587,6 +626,7 @@ constexpr Field<L> kLan1gFields[] = {
        return c.Number(n, k, 0, 3, s.power_state);
      }},
     {"csr_window", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.csr_window); }},
+    {"wire", ReadWire},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -630,6 +670,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->msix_bar = settings.msix;
   nic->power_state = settings.power_state;
   nic->config_window.broken = !settings.csr_window;
+  nic->wire.peer = settings.wire;
   if (settings.nvm == L::Nvm::kMicrowire) {
     nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
   } else if (settings.nvm == L::Nvm::kSpi) {

@@ -156,6 +156,8 @@ class Phy final : public MdioDevice {
 
   // The link as it stands now.
   PhyLink Link() const;
+  // Control register 0 as it stands (loopback bit 14), without side effects.
+  std::uint16_t Control() const { return control_; }
 
   // The register store, without side effects: `space` is the MDIO address
   // on kinds that answer at two (grunde, dresk, kestow), else ignored;

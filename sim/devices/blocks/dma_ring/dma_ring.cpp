@@ -1,0 +1,248 @@
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kDescriptorBytes = 16;
+constexpr std::uint32_t kKindMask = 0x20F00000;  // W2: extension bit and descriptor kind
+constexpr std::uint32_t kExtendedContext = 0x20000000;
+constexpr std::uint32_t kAdvancedContext = 0x20200000;
+constexpr std::uint32_t kExtendedData = 0x20100000;
+constexpr std::uint32_t kEndOfPacket = 0x01000000;  // W2
+constexpr std::uint32_t kReportStatus = 0x08000000;
+constexpr std::uint32_t kInsertVlan = 0x40000000;
+constexpr std::uint32_t kDone = 0x1;  // transmit W3; receive status
+constexpr std::uint32_t kReceiveEnd = 0x2;
+constexpr std::uint32_t kVlanPacket = 0x8;
+constexpr std::uint32_t kLegacyCrcError = 0x01;        // legacy errors byte
+constexpr std::uint32_t kExtendedCrcError = 0x01000000;  // W2 of the extended write-back
+constexpr std::uint32_t kDefaultBuffer = 2048;
+constexpr std::size_t kTypeOffset = 12;  // the tag goes after both addresses
+constexpr std::uint16_t kVlanType = 0x8100;
+
+struct Words {
+  std::uint32_t w[4];
+};
+
+}  // namespace
+
+DmaRings::DmaRings(RegisterFile& registers, DmaRingFamily family)
+    : registers_(registers), family_(std::move(family)) {
+  auto present = [this](const DmaQueueRegisters& q) {
+    return registers_.Holds(q.base_low) && registers_.Holds(q.base_high) && registers_.Holds(q.length) &&
+           registers_.Holds(q.head) && registers_.Holds(q.tail);
+  };
+  for (const DmaQueueRegisters& q : family_.transmit) transmit_present_.push_back(present(q));
+  for (const DmaQueueRegisters& q : family_.receive) receive_present_.push_back(present(q));
+  context_vlan_.assign(family_.transmit.size(), 0);
+  frame_.reserve(0x4000);
+  for (std::uint32_t i = 0; i < family_.transmit.size(); ++i) {
+    if (!transmit_present_[i]) continue;
+    const DmaQueueRegisters& q = family_.transmit[i];
+    registers_.AlsoOnWrite(q.tail, [this, i](RegisterFile&, std::uint32_t, std::uint64_t) { Transmit(i); });
+    if (q.enable && registers_.Holds(q.enable->offset)) {
+      registers_.AlsoOnWrite(q.enable->offset, [this, i](RegisterFile&, std::uint32_t, std::uint64_t) { Transmit(i); });
+    }
+  }
+}
+
+void DmaRings::Reset() { std::fill(context_vlan_.begin(), context_vlan_.end(), 0); }
+
+bool DmaRings::Present(bool transmit, std::uint32_t queue) const {
+  const std::vector<bool>& present = transmit ? transmit_present_ : receive_present_;
+  return queue < present.size() && present[queue];
+}
+
+bool DmaRings::Enabled(bool transmit, std::uint32_t queue) const {
+  if (!Present(transmit, queue)) return false;
+  if (family_.unit_enabled && !family_.unit_enabled(transmit)) return false;
+  const DmaQueueRegisters& q = transmit ? family_.transmit[queue] : family_.receive[queue];
+  if (!q.enable) return true;
+  return registers_.Holds(q.enable->offset) && (registers_.Value(q.enable->offset) & q.enable->mask) != 0;
+}
+
+std::optional<DmaRings::Ring> DmaRings::RingOf(const DmaQueueRegisters& queue) {
+  Ring ring{.base = (registers_.Value(queue.base_high) & 0xFFFFFFFF) << 32 | (registers_.Value(queue.base_low) & 0xFFFFFFFF),
+            .count = static_cast<std::uint32_t>((registers_.Value(queue.length) & 0xFFFFFFFF) / kDescriptorBytes),
+            .head = static_cast<std::uint32_t>(registers_.Value(queue.head)),
+            .tail = static_cast<std::uint32_t>(registers_.Value(queue.tail))};
+  if (ring.count == 0) return std::nullopt;
+  if (ring.head >= ring.count || ring.tail >= ring.count) {
+    ++counters.ring_faults;
+    return std::nullopt;
+  }
+  return ring;
+}
+
+bool DmaRings::Read(std::uint64_t address, void* out, std::size_t bytes) {
+  if (bytes == 0) return true;
+  const std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(address, bytes) : nullptr;
+  if (plain == nullptr) {
+    ++counters.dma_faults;
+    std::memset(out, 0, bytes);
+    return false;
+  }
+  std::memcpy(out, plain, bytes);
+  return true;
+}
+
+bool DmaRings::Write(std::uint64_t address, const void* in, std::size_t bytes) {
+  if (bytes == 0) return true;
+  std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(address, bytes) : nullptr;
+  if (plain == nullptr) {
+    ++counters.dma_faults;
+    return false;
+  }
+  std::memcpy(plain, in, bytes);
+  return true;
+}
+
+void DmaRings::TransmitAll() {
+  for (std::uint32_t q = 0; q < family_.transmit.size(); ++q) Transmit(q);
+}
+
+void DmaRings::Transmit(std::uint32_t queue) {
+  if (faults.transmit_stalled || !Enabled(true, queue)) return;
+  const DmaQueueRegisters& q = family_.transmit[queue];
+  const std::optional<Ring> ring = RingOf(q);
+  if (!ring) return;
+  std::uint32_t head = ring->head;  // the first descriptor of the packet being gathered
+  frame_.clear();
+  report_.clear();
+  bool too_long = false;
+  std::optional<std::uint16_t> vlan;
+  bool moved = false;
+  for (std::uint32_t at = ring->head; at != ring->tail; at = (at + 1) % ring->count) {
+    const std::uint64_t address = ring->base + std::uint64_t{at} * kDescriptorBytes;
+    Words d{};
+    Read(address, d.w, sizeof(d.w));
+    const std::uint32_t kind = d.w[2] & kKindMask;
+    if ((d.w[2] & kReportStatus) != 0) report_.push_back(at);
+    if (kind == kExtendedContext || kind == kAdvancedContext) {
+      if (kind == kAdvancedContext) context_vlan_[queue] = static_cast<std::uint16_t>(d.w[0] >> 16);
+    } else {
+      const std::uint32_t length = d.w[2] & 0xFFFF;
+      if (frame_.size() + length > kMaxFrameBytes) too_long = true;
+      if (!too_long && length != 0) {
+        const std::size_t from = frame_.size();
+        frame_.resize(from + length);
+        Read(std::uint64_t{d.w[1]} << 32 | d.w[0], frame_.data() + from, length);
+      }
+      if ((d.w[2] & kInsertVlan) != 0) {
+        const bool advanced = (d.w[2] & kKindMask) == (kAdvancedContext | kExtendedData);
+        vlan = advanced ? context_vlan_[queue] : static_cast<std::uint16_t>(d.w[3] >> 16);
+      }
+    }
+    if ((d.w[2] & kEndOfPacket) == 0 || kind == kExtendedContext || kind == kAdvancedContext) continue;
+    if (too_long) {
+      ++counters.frames_too_long;
+    } else {
+      Send(vlan);
+    }
+    for (std::uint32_t done : report_) {
+      if (faults.transmit_done_never) break;
+      const std::uint64_t status = ring->base + std::uint64_t{done} * kDescriptorBytes + 12;
+      std::uint32_t w3 = 0;
+      if (Read(status, &w3, 4)) {
+        w3 |= kDone;
+        Write(status, &w3, 4);
+      }
+    }
+    head = (at + 1) % ring->count;
+    moved = true;
+    frame_.clear();
+    report_.clear();
+    too_long = false;
+    vlan.reset();
+  }
+  if (moved || faults.transmit_head || faults.head_word) WriteBack(q, head);
+}
+
+// The head where software finds it: the register, and the head word.
+void DmaRings::WriteBack(const DmaQueueRegisters& queue, std::uint32_t head) {
+  registers_.Set(queue.head, faults.transmit_head.value_or(head));
+  if (!queue.head_writeback_low || !registers_.Holds(*queue.head_writeback_low)) return;
+  const std::uint64_t low = registers_.Value(*queue.head_writeback_low) & 0xFFFFFFFF;
+  if ((low & 1) == 0) return;
+  std::uint64_t high = 0;
+  if (queue.head_writeback_high && registers_.Holds(*queue.head_writeback_high)) {
+    high = registers_.Value(*queue.head_writeback_high) & 0xFFFFFFFF;
+  }
+  const std::uint32_t word = faults.head_word.value_or(head);
+  Write(high << 32 | (low & ~std::uint64_t{3}), &word, sizeof(word));
+}
+
+void DmaRings::Send(std::optional<std::uint16_t> vlan) {
+  if (vlan && frame_.size() >= kTypeOffset) {
+    const std::uint8_t tag[4] = {kVlanType >> 8, kVlanType & 0xFF, static_cast<std::uint8_t>(*vlan >> 8),
+                                 static_cast<std::uint8_t>(*vlan)};
+    frame_.insert(frame_.begin() + kTypeOffset, std::begin(tag), std::end(tag));
+  }
+  ++counters.frames_sent;
+  if (family_.transmitted) family_.transmitted(frame_);
+}
+
+std::optional<std::uint32_t> DmaRings::Route(std::span<const std::uint8_t> frame) {
+  if (family_.route) return family_.route(frame);
+  for (std::uint32_t q = 0; q < family_.receive.size(); ++q) {
+    if (Enabled(false, q) && (registers_.Value(family_.receive[q].length) & 0xFFFFFFFF) >= kDescriptorBytes) return q;
+  }
+  return std::nullopt;
+}
+
+bool DmaRings::Receive(std::span<const std::uint8_t> frame, const DmaReceiveInfo& info,
+                       std::optional<std::uint32_t> queue) {
+  if (!queue) queue = Route(frame);
+  std::optional<Ring> ring;
+  if (!faults.receive_stalled && queue && Enabled(false, *queue)) ring = RingOf(family_.receive[*queue]);
+  if (!ring) {
+    ++counters.frames_missed;
+    return false;
+  }
+  std::uint32_t buffer = family_.receive_buffer_bytes ? family_.receive_buffer_bytes(*queue) : 0;
+  if (buffer == 0) buffer = kDefaultBuffer;
+  const std::uint32_t needed =
+      frame.empty() ? 1 : static_cast<std::uint32_t>((frame.size() + buffer - 1) / buffer);
+  // The hardware owns the descriptors from the head up to the one before the tail.
+  if ((ring->tail + ring->count - ring->head) % ring->count < needed) {
+    ++counters.frames_missed;
+    return false;
+  }
+  const DescriptorFormat format = family_.receive_format ? family_.receive_format(*queue) : DescriptorFormat::kLegacy;
+  std::uint32_t head = ring->head;
+  std::size_t stored = 0;
+  for (std::uint32_t i = 0; i < needed; ++i) {
+    const std::uint64_t address = ring->base + std::uint64_t{head} * kDescriptorBytes;
+    Words d{};
+    Read(address, d.w, sizeof(d.w));
+    const std::size_t length = std::min<std::size_t>(buffer, frame.size() - stored);
+    Write(std::uint64_t{d.w[1]} << 32 | d.w[0], frame.data() + stored, length);
+    stored += length;
+    const bool last = i + 1 == needed;
+    std::uint32_t status = faults.receive_done_never ? 0 : kDone;
+    if (last) status |= kReceiveEnd | (info.vlan ? kVlanPacket : 0);
+    const std::uint32_t written = faults.receive_length.value_or(static_cast<std::uint16_t>(length));
+    const std::uint32_t tag = last && info.vlan ? *info.vlan : 0;
+    if (format == DescriptorFormat::kLegacy) {
+      d.w[2] = written & 0xFFFF;
+      d.w[3] = status | (last && info.crc_error ? kLegacyCrcError << 8 : 0) | tag << 16;
+      Write(address + 8, &d.w[2], 8);
+    } else {
+      d.w[0] = family_.writes_hash && last ? info.hash_type & 0xFu : 0;
+      d.w[1] = family_.writes_hash && last ? info.hash : 0;
+      d.w[2] = status | (last && info.crc_error ? kExtendedCrcError : 0);
+      d.w[3] = (written & 0xFFFF) | tag << 16;
+      Write(address, d.w, sizeof(d.w));
+    }
+    head = (head + 1) % ring->count;
+  }
+  registers_.Set(family_.receive[*queue].head, faults.receive_head.value_or(head));
+  ++counters.frames_received;
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,212 @@
+// The gigabit controller's transmit/receive path: its queue map on the
+// descriptor rings, the loopbacks its registers put in force on the wire,
+// receive control's filters and the frame counters.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "sim/devices/lan1g/lan1g.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kReceiveControl = 0x0100;
+constexpr std::uint32_t kTransmitControl = 0x0400;
+constexpr std::uint32_t kVlanEtherType = 0x0038;
+constexpr std::uint32_t kSerdesLoopbackControl = 0x0024;  // the later layout's; 0x410 loops the transceiver
+constexpr std::uint32_t kSerdesLoopback = 0x0410;
+constexpr std::uint32_t kReceiveFilterControl = 0x5008;  // bit 15: extended receive descriptors
+constexpr std::uint32_t kExtendedStatus = 0x8000;
+
+// Receive control bits.
+constexpr std::uint32_t kReceiveEnable = 0x2;
+constexpr std::uint32_t kStoreBadFrames = 0x4;
+constexpr std::uint32_t kUnicastPromiscuous = 0x8;
+constexpr std::uint32_t kMulticastPromiscuous = 0x10;
+constexpr std::uint32_t kLoopbackField = 0xC0;
+constexpr std::uint32_t kMacLoopback = 0x40;
+constexpr std::uint32_t kAcceptBroadcast = 0x8000;
+constexpr std::uint32_t kVlanFilter = 0x40000;
+constexpr std::uint32_t kBufferSize = 0x30000;  // bits 16-17, with the extension bit 25
+constexpr std::uint32_t kBufferSizeExtension = 0x02000000;
+constexpr std::uint32_t kTransmitEnable = 0x2;   // transmit control
+constexpr std::uint32_t kVlanMode = 0x40000000;  // device control: tags are taken off and reported
+constexpr std::uint16_t kPhyLoopback = 0x4000;   // PHY control register 0
+constexpr std::uint32_t kAddressValid = 0x80000000;
+constexpr std::uint32_t kReceiveAddresses = 16;  // per table: 0x5400 and, on the later layout, 0x54E0
+
+// Statistics, read to clear.
+constexpr std::uint32_t kCrcErrors = 0x4000;
+constexpr std::uint32_t kMissedPackets = 0x4010;
+constexpr std::uint32_t kGoodReceived = 0x4074;
+constexpr std::uint32_t kGoodTransmitted = 0x4080;
+constexpr std::uint32_t kTotalReceived = 0x40D0;
+constexpr std::uint32_t kTotalTransmitted = 0x40D4;
+
+// Queue n's registers on the later layout: queues 0-3 from the first
+// bases, 4 and up from the second.
+constexpr std::uint32_t kQueues = 16;
+constexpr std::uint32_t QueueOffset(std::uint32_t low, std::uint32_t high, std::uint32_t n, std::uint32_t offset) {
+  return (n < 4 ? low + 0x100 * n : high + 0x40 * n) + offset;
+}
+constexpr std::uint32_t Rx(std::uint32_t n, std::uint32_t offset) { return QueueOffset(0x2800, 0xC000, n, offset); }
+constexpr std::uint32_t Tx(std::uint32_t n, std::uint32_t offset) { return QueueOffset(0x3800, 0xE000, n, offset); }
+constexpr std::uint32_t kSplitControl = 0x0C;  // SRRCTL: bits 0-6 the buffer in KB, 25-27 the descriptor type
+constexpr std::uint32_t kQueueControl = 0x28;  // enable bit 25 (generations 3 and 4)
+constexpr std::uint32_t kQueueEnable = 0x02000000;
+constexpr std::uint32_t kPerQueueTransmit = 0x40;  // 0x3840 + 0x100 n: enable bit 10 (generation 2)
+constexpr std::uint32_t kPerQueueTransmitEnable = 0x400;
+
+DmaQueueRegisters LaterQueue(bool transmit, std::uint32_t n) {
+  const auto at = [transmit, n](std::uint32_t offset) { return transmit ? Tx(n, offset) : Rx(n, offset); };
+  DmaQueueRegisters q{.base_low = at(0x00), .base_high = at(0x04), .length = at(0x08), .head = at(0x10), .tail = at(0x18)};
+  if (transmit) {
+    q.head_writeback_low = at(0x38);
+    q.head_writeback_high = at(0x3C);
+  }
+  return q;
+}
+
+// The generations of the queue registers, by the device ID's MAC type.
+enum class QueueGeneration { kLegacy, kExtended, kAdvanced };
+QueueGeneration GenerationOf(std::uint8_t mac_type) {
+  if (mac_type >= 1 && mac_type <= 12) return QueueGeneration::kLegacy;
+  if (mac_type >= 13 && mac_type <= 24) return QueueGeneration::kExtended;
+  return QueueGeneration::kAdvanced;
+}
+
+}  // namespace
+
+void Lan1g::AddRings() {
+  const QueueGeneration generation =
+      personality == Lan1gPersonality::kKelbin ? QueueGeneration::kLegacy : GenerationOf(mac_type_);
+  DmaRingFamily family;
+  if (personality == Lan1gPersonality::kKelbin) {
+    // Its one transmit ring and two receive rings sit at its own offsets.
+    family.transmit.push_back({.base_low = At(0x3800), .base_high = At(0x3804), .length = At(0x3808),
+                               .head = At(0x3810), .tail = At(0x3818)});
+    for (std::uint32_t base : {0x2800u, 0x2900u}) {
+      family.receive.push_back({.base_low = At(base), .base_high = At(base + 4), .length = At(base + 8),
+                                .head = At(base + 0x10), .tail = At(base + 0x18)});
+    }
+  } else {
+    for (std::uint32_t n = 0; n < kQueues; ++n) {
+      DmaQueueRegisters transmit = LaterQueue(true, n);
+      DmaQueueRegisters receive = LaterQueue(false, n);
+      if (generation == QueueGeneration::kAdvanced) {
+        transmit.enable = DmaEnableBit{.offset = Tx(n, kQueueControl), .mask = kQueueEnable};
+        receive.enable = DmaEnableBit{.offset = Rx(n, kQueueControl), .mask = kQueueEnable};
+      } else if (generation == QueueGeneration::kExtended && n < 4) {
+        transmit.enable = DmaEnableBit{.offset = Tx(n, kPerQueueTransmit), .mask = kPerQueueTransmitEnable};
+      }
+      family.transmit.push_back(transmit);
+      family.receive.push_back(receive);
+    }
+  }
+  family.unit_enabled = [this](bool transmit) {
+    return (registers.Value(transmit ? kTransmitControl : kReceiveControl) &
+            (transmit ? kTransmitEnable : kReceiveEnable)) != 0;
+  };
+  // Before the per-queue enables only the first receive queue takes frames.
+  if (generation != QueueGeneration::kAdvanced) {
+    family.route = [](std::span<const std::uint8_t>) { return std::optional<std::uint32_t>(0); };
+  }
+  const bool later = personality != Lan1gPersonality::kKelbin;
+  family.receive_buffer_bytes = [this, later](std::uint32_t queue) -> std::uint32_t {
+    if (later && registers.Holds(Rx(queue, kSplitControl))) {
+      const auto kb = static_cast<std::uint32_t>(registers.Value(Rx(queue, kSplitControl)) & 0x7F);
+      if (kb != 0) return kb * 1024;
+    }
+    const auto rctl = static_cast<std::uint32_t>(registers.Value(kReceiveControl));
+    constexpr std::uint32_t kSizes[2][4] = {{2048, 1024, 512, 256}, {2048, 16384, 8192, 4096}};
+    return kSizes[(rctl & kBufferSizeExtension) != 0][(rctl & kBufferSize) >> 16];
+  };
+  family.receive_format = [this, later](std::uint32_t queue) {
+    if (!later) return DescriptorFormat::kLegacy;
+    if (registers.Holds(Rx(queue, kSplitControl)) && (registers.Value(Rx(queue, kSplitControl)) & 0x0E000000) != 0) {
+      return DescriptorFormat::kAdvanced;
+    }
+    return (registers.Value(kReceiveFilterControl) & kExtendedStatus) != 0 ? DescriptorFormat::kExtended
+                                                                          : DescriptorFormat::kLegacy;
+  };
+  // The fourth generation (MAC types 27-31) reports the receive hash.
+  family.writes_hash = mac_type_ >= 27 && mac_type_ <= 31;
+  family.transmitted = [this](std::span<const std::uint8_t> frame) {
+    AddCount(kGoodTransmitted, 1);
+    AddCount(kTotalTransmitted, 1);
+    wire.Send(frame);
+  };
+  rings_ = std::make_unique<DmaRings>(registers, std::move(family));
+  registers.AlsoOnWrite(kTransmitControl, [this](RegisterFile&, std::uint32_t, std::uint64_t) { rings_->TransmitAll(); });
+  wire.loopback = [this] { return LoopbackInForce(); };
+  wire.receive = [this](const WireFrame& frame) { ReceiveFromWire(frame); };
+}
+
+// Receive control's loopback field first (MAC 0x40, transceiver 0xC0), then
+// the SerDes loopback control of the later layout, then the PHY's own.
+WireLoopback Lan1g::LoopbackInForce() const {
+  const auto rctl = static_cast<std::uint32_t>(registers.Value(kReceiveControl));
+  if ((rctl & kLoopbackField) == kMacLoopback) return WireLoopback::kMac;
+  if ((rctl & kLoopbackField) == kLoopbackField) return WireLoopback::kTransceiver;
+  if (registers.Holds(kSerdesLoopbackControl) &&
+      (registers.Value(kSerdesLoopbackControl) & 0xFFFF) == kSerdesLoopback) {
+    return WireLoopback::kTransceiver;
+  }
+  if (phy_ && !phy_->InReset() && (phy_->Control() & kPhyLoopback) != 0) return WireLoopback::kPhy;
+  return WireLoopback::kNone;
+}
+
+bool Lan1g::AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const {
+  const bool group = (frame[0] & 1) != 0;
+  if (group && std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; })) {
+    return (rctl & kAcceptBroadcast) != 0;
+  }
+  if ((rctl & (group ? kMulticastPromiscuous : kUnicastPromiscuous)) != 0) return true;
+  const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
+  const std::uint32_t high = frame[4] | frame[5] << 8;
+  const bool later = personality != Lan1gPersonality::kKelbin;
+  for (std::uint32_t table : {lan1g::kReceiveAddress, lan1g::kReceiveAddressHigh}) {
+    if (table == lan1g::kReceiveAddressHigh && !later) break;
+    for (std::uint32_t i = 0; i < kReceiveAddresses; ++i) {
+      const std::uint32_t entry = At(table + 8 * i);
+      const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
+      if ((high_word & kAddressValid) != 0 && registers.Value(entry) == low && (high_word & 0xFFFF) == high) return true;
+    }
+  }
+  return false;
+}
+
+// A frame reaching the receive side: counted, filtered as receive control
+// says, its tag taken off under the VLAN mode, stored on a ring.
+void Lan1g::ReceiveFromWire(const WireFrame& frame) {
+  const auto rctl = static_cast<std::uint32_t>(registers.Value(kReceiveControl));
+  if ((rctl & kReceiveEnable) == 0) return;
+  AddCount(kTotalReceived, 1);
+  if (frame.crc_error) {
+    AddCount(kCrcErrors, 1);
+    if ((rctl & kStoreBadFrames) == 0) return;
+  }
+  std::span<const std::uint8_t> bytes = frame.bytes;
+  if (bytes.size() < 6 || !AddressAccepted(bytes, rctl)) return;
+  DmaReceiveInfo info{.crc_error = frame.crc_error};
+  auto type = static_cast<std::uint16_t>(registers.Value(kVlanEtherType));
+  if (type == 0) type = Wire::kVlanType;
+  if (bytes.size() >= 16 && (bytes[12] << 8 | bytes[13]) == type) {
+    const auto tag = static_cast<std::uint16_t>(bytes[14] << 8 | bytes[15]);
+    const std::uint32_t id = tag & 0xFFF;
+    if ((rctl & kVlanFilter) != 0 && (registers.Value(At(lan1g::kVlanTable + 4 * (id >> 5))) >> (id & 31) & 1) == 0) {
+      return;
+    }
+    if ((registers.Value(lan1g::kControl) & kVlanMode) != 0) {
+      untagged_.assign(bytes.begin(), bytes.begin() + 12);
+      untagged_.insert(untagged_.end(), bytes.begin() + 16, bytes.end());
+      bytes = untagged_;
+      info.vlan = tag;
+    }
+  }
+  if (!frame.crc_error) AddCount(kGoodReceived, 1);
+  if (!rings_->Receive(bytes, info)) AddCount(kMissedPackets, 1);
+}
+
+}  // namespace sim
