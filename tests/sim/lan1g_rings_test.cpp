@@ -39,7 +39,11 @@ std::vector<std::uint8_t> Frame(std::size_t bytes, std::vector<std::uint8_t> des
 // One described controller with a transmit and a receive ring of 8 in DMA
 // memory, both units on and every queue enable of its generation set.
 struct Port {
-  explicit Port(std::uint16_t device_id, const std::string& extra = "") {
+  // Queue `queue`'s registers: 0-3 a page apart, the rest in the upper blocks.
+  static std::uint32_t Tx(std::uint32_t queue) { return queue < 4 ? 0x3800 + 0x100 * queue : 0xE000 + 0x40 * queue; }
+  static std::uint32_t Rx(std::uint32_t queue) { return queue < 4 ? 0x2800 + 0x100 * queue : 0xC000 + 0x40 * queue; }
+
+  explicit Port(std::uint16_t device_id, const std::string& extra = "", std::uint32_t queue = 0) : tx(Tx(queue)), rx(Rx(queue)) {
     const std::string text = kAdapter + "device_id = " + std::to_string(device_id) + "\n" + extra;
     EXPECT_EQ(machine.LoadDescription(text, (machine.files.cwd / "m.toml").string()), "");
     nic = machine.adapter<sim::Lan1g>(sim::Pci::Key(3, 0, 0));
@@ -51,18 +55,18 @@ struct Port {
       Descriptor(rx_ring, slot)[0] = static_cast<std::uint32_t>(address);
       Descriptor(rx_ring, slot)[1] = static_cast<std::uint32_t>(address >> 32);
     }
-    for (auto [queue, ring] : {std::pair{0x3800u, tx_ring}, std::pair{0x2800u, rx_ring}}) {
-      W(queue, static_cast<std::uint32_t>(ring.physical));
-      W(queue + 4, static_cast<std::uint32_t>(ring.physical >> 32));
-      W(queue + 8, kSlots * 16);
-      W(queue + 0x10, 0);
-      W(queue + 0x18, 0);
+    for (auto [base, ring] : {std::pair{tx, tx_ring}, std::pair{rx, rx_ring}}) {
+      W(base, static_cast<std::uint32_t>(ring.physical));
+      W(base + 4, static_cast<std::uint32_t>(ring.physical >> 32));
+      W(base + 8, kSlots * 16);
+      W(base + 0x10, 0);
+      W(base + 0x18, 0);
     }
-    W(0x2818, kSlots - 1);
+    W(rx + 0x18, kSlots - 1);
     if (nic->personality != sim::Lan1gPersonality::kKelbin) {
-      W(0x3828, 0x02000000);  // the later generations' queue enables
-      W(0x2828, 0x02000000);
-      W(0x3840, 0x400);       // the per-queue transmit enable before them
+      W(tx + 0x28, 0x02000000);  // the later generations' queue enables
+      W(rx + 0x28, 0x02000000);
+      if (queue < 4) W(tx + 0x40, 0x400);  // the per-queue transmit enable before them
     }
     W(kTctl, kEnable);
   }
@@ -82,7 +86,7 @@ struct Port {
     d[2] = 0x0B000000 | static_cast<std::uint32_t>(frame.size());
     d[3] = 0;
     next_ = (next_ + 1) % kSlots;
-    W(0x3818, next_);
+    W(tx + 0x18, next_);
   }
   // The frame stored from receive slot `slot` on (legacy write-back).
   std::vector<std::uint8_t> Received(std::uint32_t slot) {
@@ -97,6 +101,7 @@ struct Port {
 
   sim::Machine machine;
   sim::Lan1g* nic = nullptr;
+  std::uint32_t tx, rx;
   sim::DmaBlock tx_ring, rx_ring, buffers;
   std::uint32_t next_ = 0;
 };
@@ -237,6 +242,66 @@ TEST(Lan1gRings, QueuesRunOnlyWithTheirGenerationsEnables) {
   advanced.W(kTctl, 0);
   advanced.Send(Frame(60));
   EXPECT_EQ(advanced.R(0x3810), 1u) << "the transmit unit is off";
+}
+
+TEST(Lan1gRings, SplitControlAndTheFilterControlSetTheReceiveBuffersAndFormat) {
+  const auto frame = Frame(1500);
+  struct Case {
+    const char* name;
+    std::uint16_t device_id;
+    std::uint32_t offset, value;  // what software programs
+    std::vector<std::uint32_t> lengths;
+    bool extended, hash;
+  } const kCases[] = {
+      {"generation 2, legacy", 0x10D0, 0x5008, 0, {1500}, false, false},
+      {"generation 2, extended", 0x10D0, 0x5008, 0x8000, {1500}, true, false},
+      {"generation 3, 1 KB advanced", 0x1190, 0x280C, 0x02000001, {1024, 476}, true, false},
+      {"generation 3, 1 KB legacy", 0x1190, 0x280C, 0x00000001, {1024, 476}, false, false},
+      {"generation 4, 1 KB advanced", 0x11B0, 0x280C, 0x02000001, {1024, 476}, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Port port(c.device_id);
+    port.W(c.offset, c.value);
+    port.W(kRctl, kEnable | kUnicast | kMacLoop);
+    port.Send(frame);
+    ASSERT_EQ(port.R(0x2810), c.lengths.size());
+    for (std::uint32_t i = 0; i < c.lengths.size(); ++i) {
+      const std::uint32_t* d = port.Descriptor(port.rx_ring, i);
+      const bool last = i + 1 == c.lengths.size();
+      EXPECT_EQ(c.extended ? d[3] & 0xFFFF : d[2] & 0xFFFF, c.lengths[i]);
+      EXPECT_EQ(c.extended ? d[2] : d[3], last ? 0x3u : 0x1u);
+      EXPECT_EQ(std::memcmp(static_cast<const std::uint8_t*>(port.buffers.host) + i * kBuffer,
+                            frame.data() + 1024 * i, c.lengths[i]),
+                0);
+    }
+    if (c.extended) {
+      EXPECT_EQ(port.Descriptor(port.rx_ring, 0)[1], 0u) << "no hash without a classifier";
+    }
+  }
+  // The fourth generation writes a hash where the MAC has one.
+  Port port(0x11B0);
+  port.W(0x280C, 0x02000002);
+  port.W(kRctl, kEnable);
+  ASSERT_TRUE(port.nic->rings().Receive(frame, {.crc_error = false, .vlan = std::nullopt, .hash_type = 2, .hash = 0x12345678}));
+  EXPECT_EQ(port.Descriptor(port.rx_ring, 0)[0], 2u);
+  EXPECT_EQ(port.Descriptor(port.rx_ring, 0)[1], 0x12345678u);
+}
+
+TEST(Lan1gRings, UpperQueuesAndTheHeadWordWork) {
+  Port port(0x11B0, "", 5);  // transmit 0xE140, receive 0xC140
+  const sim::DmaBlock word = *port.machine.dma.Allocate(4);
+  port.W(0xE178, static_cast<std::uint32_t>(word.physical) | 1);
+  port.W(0xE17C, static_cast<std::uint32_t>(word.physical >> 32));
+  port.W(0x2828, 0);  // queue 0 stopped: the frame goes to the lowest queue that runs
+  port.W(kRctl, kEnable | kUnicast | kMacLoop);
+  const auto frame = Frame(100);
+  port.Send(frame);
+  port.Send(frame);
+  EXPECT_EQ(port.R(0xE150), 2u);
+  EXPECT_EQ(*static_cast<std::uint32_t*>(word.host), 2u);
+  EXPECT_EQ(port.R(0xC150), 2u);
+  EXPECT_EQ(port.Received(1), frame);
 }
 
 TEST(Lan1gRings, AnEchoPeerSendsFramesBackBadOrTagged) {
