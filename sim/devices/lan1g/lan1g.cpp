@@ -972,6 +972,7 @@ void Lan1g::DeviceReset() {
   const std::uint64_t port_pair = personality == Lan1gPersonality::kKelbin ? 0 : registers.Value(kPortPair);
   registers.Reset();
   rings_->Reset();
+  serdes_loopback_ = false;
   if (personality != Lan1gPersonality::kKelbin) registers.Set(kPortPair, port_pair);
   // A flash update in progress is lost; the auto-read reloads the copy.
   if (flash_event_) clock_.Cancel(*flash_event_);

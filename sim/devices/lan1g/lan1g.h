@@ -771,6 +771,7 @@ class Lan1g final : public AdapterModel {
   Clock& clock_;
   std::unique_ptr<DmaRings> rings_;
   std::vector<std::uint8_t> untagged_;  // a frame whose tag the MAC takes off
+  bool serdes_loopback_ = false;        // 0x24 last written 0x410: the transceiver loops frames back
   std::unique_ptr<SerialEeprom> nvm_;
   int nvm_address_bits_ = 0;
   std::vector<std::uint16_t> flash_;

@@ -139,6 +139,12 @@ void Lan1g::AddRings() {
   };
   rings_ = std::make_unique<DmaRings>(registers, std::move(family));
   registers.AlsoOnWrite(kTransmitControl, [this](RegisterFile&, std::uint32_t, std::uint64_t) { rings_->TransmitAll(); });
+  // 0x24 is also the mPHY's address control: the loopback is what software wrote.
+  if (registers.Holds(kSerdesLoopbackControl)) {
+    registers.AlsoOnWrite(kSerdesLoopbackControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+      serdes_loopback_ = (written & 0xFFFF) == kSerdesLoopback;
+    });
+  }
   wire.loopback = [this] { return LoopbackInForce(); };
   wire.receive = [this](const WireFrame& frame) { ReceiveFromWire(frame); };
 }
@@ -149,10 +155,7 @@ WireLoopback Lan1g::LoopbackInForce() const {
   const auto rctl = static_cast<std::uint32_t>(registers.Value(kReceiveControl));
   if ((rctl & kLoopbackField) == kMacLoopback) return WireLoopback::kMac;
   if ((rctl & kLoopbackField) == kLoopbackField) return WireLoopback::kTransceiver;
-  if (registers.Holds(kSerdesLoopbackControl) &&
-      (registers.Value(kSerdesLoopbackControl) & 0xFFFF) == kSerdesLoopback) {
-    return WireLoopback::kTransceiver;
-  }
+  if (serdes_loopback_) return WireLoopback::kTransceiver;
   if (phy_ && !phy_->InReset() && (phy_->Control() & kPhyLoopback) != 0) return WireLoopback::kPhy;
   return WireLoopback::kNone;
 }

@@ -37,7 +37,7 @@ enum class WireEnd : std::uint8_t {
 struct WirePeer {
   WireEnd end = WireEnd::kNone;
   bool crc_errors = false;             // an echo comes back with a bad check sequence
-  std::optional<std::uint16_t> vlan;  // an echo comes back tagged with this (802.1Q, replacing a tag it had)
+  std::optional<std::uint16_t> vlan = std::nullopt;  // an echo comes back tagged with this (802.1Q, replacing a tag it had)
   bool operator==(const WirePeer&) const = default;
 };
 

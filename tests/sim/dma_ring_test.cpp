@@ -1,0 +1,326 @@
+// The descriptor-ring engine on a tiny family of one transmit and one
+// receive queue: packets gathered to their end and marked done, the head
+// and its write-back word, tags inserted, frames stored across buffers in
+// each format, the enables, what it owns, addresses outside memory and the
+// fault switches.
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "sim/hardware/dma.h"
+
+namespace {
+
+using sim::DescriptorFormat;
+
+// The family's registers: a transmit queue at 0x00, a receive queue at
+// 0x100, the units' enables at 0x200 (bit 0 transmit, bit 1 receive).
+constexpr std::uint32_t kTx = 0x00;
+constexpr std::uint32_t kRx = 0x100;
+constexpr std::uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kHead = 0x10, kTail = 0x18;
+constexpr std::uint32_t kEnable = 0x28, kWritebackLow = 0x38, kWritebackHigh = 0x3C;
+constexpr std::uint32_t kUnits = 0x200;
+
+constexpr std::uint32_t kEop = 0x01000000, kRs = 0x08000000, kVle = 0x40000000;
+
+std::vector<sim::Register> Rows() {
+  std::vector<sim::Register> rows;
+  for (std::uint32_t queue : {kTx, kRx}) {
+    for (std::uint32_t r : {kBaseLow, kBaseHigh, kLength, kHead, kTail, kEnable, kWritebackLow, kWritebackHigh}) {
+      rows.push_back({.name = "Q", .offset = queue + r, .width = 4});
+    }
+  }
+  rows.push_back({.name = "UNITS", .offset = kUnits, .width = 4, .reset = 3});
+  return rows;
+}
+
+sim::DmaQueueRegisters Queue(std::uint32_t at) {
+  return {.base_low = at + kBaseLow, .base_high = at + kBaseHigh, .length = at + kLength, .head = at + kHead,
+          .tail = at + kTail, .enable = sim::DmaEnableBit{.offset = at + kEnable, .mask = 1},
+          .head_writeback_low = at + kWritebackLow, .head_writeback_high = at + kWritebackHigh};
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
+  std::vector<std::uint8_t> data(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return data;
+}
+
+class DmaRings : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kSlots = 8;
+
+  sim::DmaRingFamily Family() {
+    sim::DmaRingFamily family;
+    family.transmit.push_back(Queue(kTx));
+    family.receive.push_back(Queue(kRx));
+    family.unit_enabled = [this](bool transmit) { return (registers.Value(kUnits) & (transmit ? 1 : 2)) != 0; };
+    family.receive_buffer_bytes = [this](std::uint32_t) { return buffer_bytes; };
+    family.receive_format = [this](std::uint32_t) { return format; };
+    family.writes_hash = true;
+    family.transmitted = [this](std::span<const std::uint8_t> frame) { sent.emplace_back(frame.begin(), frame.end()); };
+    return family;
+  }
+
+  void SetUp() override {
+    rings.memory = &memory;
+    tx_ring = *dma.Allocate(kSlots * 16);
+    rx_ring = *dma.Allocate(kSlots * 16);
+    data = *dma.Allocate(0x4000);
+    for (auto [queue, ring] : {std::pair{kTx, tx_ring}, std::pair{kRx, rx_ring}}) {
+      W(queue + kBaseLow, static_cast<std::uint32_t>(ring.physical));
+      W(queue + kBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
+      W(queue + kLength, kSlots * 16);
+      W(queue + kEnable, 1);
+    }
+  }
+
+  void W(std::uint32_t offset, std::uint32_t value) { registers.Write(offset, value, 4); }
+  std::uint32_t R(std::uint32_t offset) { return static_cast<std::uint32_t>(registers.Value(offset)); }
+  std::uint32_t* Slot(const sim::DmaBlock& ring, std::uint32_t slot) {
+    return static_cast<std::uint32_t*>(ring.host) + 4 * slot;
+  }
+  // A transmit descriptor for `bytes` copied to `offset` of the data block.
+  void Post(std::uint32_t slot, const std::vector<std::uint8_t>& bytes, std::uint32_t offset, std::uint32_t w2,
+            std::uint32_t w3 = 0) {
+    std::memcpy(static_cast<std::uint8_t*>(data.host) + offset, bytes.data(), bytes.size());
+    const std::uint64_t address = data.physical + offset;
+    std::uint32_t* d = Slot(tx_ring, slot);
+    d[0] = static_cast<std::uint32_t>(address);
+    d[1] = static_cast<std::uint32_t>(address >> 32);
+    d[2] = w2 | static_cast<std::uint32_t>(bytes.size());
+    d[3] = w3;
+  }
+  // Receive descriptors `first` to `last` point at 256-byte pieces of the data block.
+  void Offer(std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t slot = first; slot <= last; ++slot) {
+      const std::uint64_t address = data.physical + 0x1000 + 0x100 * slot;
+      std::uint32_t* d = Slot(rx_ring, slot);
+      d[0] = static_cast<std::uint32_t>(address);
+      d[1] = static_cast<std::uint32_t>(address >> 32);
+      d[2] = d[3] = 0;
+    }
+  }
+  const std::uint8_t* Received(std::uint32_t slot) {
+    return static_cast<const std::uint8_t*>(data.host) + 0x1000 + 0x100 * slot;
+  }
+
+  sim::Clock clock;
+  sim::PhysicalMemory memory;
+  sim::DmaPool dma{memory};
+  sim::RegisterFile registers{clock, 0x400, Rows()};
+  std::uint32_t buffer_bytes = 256;
+  DescriptorFormat format = DescriptorFormat::kLegacy;
+  std::vector<std::vector<std::uint8_t>> sent;
+  sim::DmaRings rings{registers, Family()};
+  sim::DmaBlock tx_ring, rx_ring, data;
+};
+
+TEST_F(DmaRings, ATailWriteSendsEachPacketToItsEndMarksDoneWhereAskedAndMovesTheHead) {
+  const auto a = Pattern(40, 1), b = Pattern(24, 2), c = Pattern(60, 3);
+  Post(0, a, 0, 0);                 // first fragment: no end, no status asked
+  Post(1, b, 0x100, kEop | kRs);    // its end
+  Post(2, c, 0x200, kEop);          // a packet that asks no status
+  const sim::DmaBlock word = *dma.Allocate(4);
+  W(kTx + kWritebackLow, static_cast<std::uint32_t>(word.physical) | 1);
+  W(kTx + kWritebackHigh, static_cast<std::uint32_t>(word.physical >> 32));
+  W(kTx + kTail, 3);
+  ASSERT_EQ(sent.size(), 2u);
+  std::vector<std::uint8_t> joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  EXPECT_EQ(sent[0], joined);
+  EXPECT_EQ(sent[1], c);
+  EXPECT_EQ(Slot(tx_ring, 0)[3] & 1, 0u);
+  EXPECT_EQ(Slot(tx_ring, 1)[3] & 1, 1u);
+  EXPECT_EQ(Slot(tx_ring, 2)[3] & 1, 0u);
+  EXPECT_EQ(R(kTx + kHead), 3u);
+  EXPECT_EQ(*static_cast<std::uint32_t*>(word.host), 3u);
+  EXPECT_EQ(rings.counters.frames_sent, 2u);
+
+  // A packet whose end is not posted yet waits at the head; without bit 0
+  // the head word is left alone.
+  W(kTx + kWritebackLow, static_cast<std::uint32_t>(word.physical));
+  Post(3, a, 0, kRs);
+  W(kTx + kTail, 4);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(R(kTx + kHead), 3u);
+  Post(4, b, 0x100, kEop);
+  W(kTx + kTail, 5);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2], joined);
+  EXPECT_EQ(Slot(tx_ring, 3)[3] & 1, 1u) << "marked once its packet went";
+  EXPECT_EQ(R(kTx + kHead), 5u);
+  EXPECT_EQ(*static_cast<std::uint32_t*>(word.host), 3u);
+}
+
+TEST_F(DmaRings, ContextsCarryNoDataAndTagsComeFromTheDescriptorOrTheAdvancedContext) {
+  const auto frame = Pattern(30, 9);
+  std::uint32_t* context = Slot(tx_ring, 0);
+  context[0] = 0x0123u << 16 | 0x1C0E;  // an advanced context: its tag, header lengths
+  context[2] = 0x20200000;
+  Post(1, frame, 0, 0x20300000 | kEop | kVle);      // advanced data: the context's tag
+  Post(2, frame, 0, kEop | kVle, 0x0456u << 16);   // legacy: its own W3 tag
+  Slot(tx_ring, 3)[2] = 0x20000000 | kEop;          // an extended context with the end bit: still no frame
+  Post(4, frame, 0, 0x20100000 | kEop);            // extended data, no tag
+  W(kTx + kTail, 5);
+  ASSERT_EQ(sent.size(), 3u);
+  auto tagged = [&frame](std::uint16_t tag) {
+    std::vector<std::uint8_t> bytes = frame;
+    bytes.insert(bytes.begin() + 12, {0x81, 0x00, static_cast<std::uint8_t>(tag >> 8), static_cast<std::uint8_t>(tag)});
+    return bytes;
+  };
+  EXPECT_EQ(sent[0], tagged(0x0123));
+  EXPECT_EQ(sent[1], tagged(0x0456));
+  EXPECT_EQ(sent[2], frame);
+  EXPECT_EQ(R(kTx + kHead), 5u);
+}
+
+TEST_F(DmaRings, AStoppedQueueOrUnitSendsNothingUntilEnabled) {
+  Post(0, Pattern(20, 1), 0, kEop);
+  W(kTx + kEnable, 0);
+  W(kTx + kTail, 1);
+  W(kUnits, 2);
+  W(kTx + kEnable, 1);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(R(kTx + kHead), 0u);
+  rings.faults.transmit_stalled = true;  // the tail write is ignored, so the enable must send
+  W(kUnits, 3);
+  W(kTx + kTail, 1);
+  EXPECT_TRUE(sent.empty());
+  rings.faults.transmit_stalled = false;
+  W(kTx + kEnable, 1);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(R(kTx + kHead), 1u);
+}
+
+TEST_F(DmaRings, AFrameFillsBuffersFromTheHeadInTheQueuesFormat) {
+  const auto frame = Pattern(600, 5);
+  struct Case {
+    DescriptorFormat format;
+    std::uint32_t length_word, length_shift, status_word, tag_word, tag_shift;
+  } const kCases[] = {
+      {DescriptorFormat::kLegacy, 2, 0, 3, 3, 16},
+      {DescriptorFormat::kExtended, 3, 0, 2, 3, 16},
+      {DescriptorFormat::kAdvanced, 3, 0, 2, 3, 16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    format = c.format;
+    W(kRx + kHead, 6);
+    W(kRx + kTail, 2);  // slots 6, 7, 0 and 1 are the hardware's
+    Offer(0, 7);
+    const sim::DmaReceiveInfo info{.crc_error = true, .vlan = 0x0ABC, .hash_type = 3, .hash = 0xCAFEF00D};
+    ASSERT_TRUE(rings.Receive(frame, info));
+    EXPECT_EQ(R(kRx + kHead), 1u);
+    const std::uint32_t lengths[] = {256, 256, 88};
+    const std::uint32_t slots[] = {6, 7, 0};
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t* d = Slot(rx_ring, slots[i]);
+      const bool last = i == 2;
+      EXPECT_EQ(d[c.length_word] & 0xFFFF, lengths[i]);
+      EXPECT_EQ(d[c.status_word] & 0xFF, last ? 0x0Bu : 0x01u) << "done; end of packet and VLAN on the last";
+      EXPECT_EQ(d[c.tag_word] >> c.tag_shift, last ? 0x0ABCu : 0u);
+      EXPECT_EQ(std::memcmp(Received(slots[i]), frame.data() + 256 * i, lengths[i]), 0);
+    }
+    const std::uint32_t* end = Slot(rx_ring, 0);
+    if (c.format == DescriptorFormat::kLegacy) {
+      EXPECT_EQ((end[3] >> 8) & 0xFF, 0x01u) << "CRC error";
+      EXPECT_NE(end[0], 0u) << "the buffer address stays";
+    } else {
+      EXPECT_EQ(end[2] & 0xFFF00000, 0x01000000u) << "CRC error";
+      EXPECT_EQ(end[0], 3u);
+      EXPECT_EQ(end[1], 0xCAFEF00Du);
+    }
+    EXPECT_EQ(Slot(rx_ring, 1)[2] | Slot(rx_ring, 1)[3], 0u) << "the tail's slot is software's";
+  }
+}
+
+TEST_F(DmaRings, TheRingOwnsOnlyUpToTheOneBeforeTheTail) {
+  Offer(0, 7);
+  W(kRx + kTail, 0);
+  EXPECT_FALSE(rings.Receive(Pattern(60, 1))) << "head = tail: nothing is the hardware's";
+  W(kRx + kTail, 2);
+  EXPECT_FALSE(rings.Receive(Pattern(600, 1))) << "three buffers needed, two owned";
+  EXPECT_EQ(Slot(rx_ring, 0)[3], 0u);
+  EXPECT_EQ(R(kRx + kHead), 0u);
+  EXPECT_EQ(rings.counters.frames_missed, 2u);
+  ASSERT_TRUE(rings.Receive(Pattern(500, 1)));
+  EXPECT_EQ(R(kRx + kHead), 2u);
+  W(kRx + kEnable, 0);
+  W(kRx + kTail, 5);
+  EXPECT_FALSE(rings.Receive(Pattern(60, 1))) << "the queue is stopped";
+  EXPECT_EQ(rings.counters.frames_received, 1u);
+}
+
+TEST_F(DmaRings, AddressesNoMemoryHoldsAndRingsOutOfRangeAreCountedNeverFollowed) {
+  Post(0, Pattern(20, 1), 0, kEop | kRs);
+  Slot(tx_ring, 0)[0] = 0x1000;  // a buffer nowhere
+  Slot(tx_ring, 0)[1] = 0;
+  W(kTx + kTail, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], std::vector<std::uint8_t>(20, 0)) << "reads nothing";
+  EXPECT_EQ(rings.counters.dma_faults, 1u);
+  EXPECT_EQ(Slot(tx_ring, 0)[3] & 1, 1u);
+
+  W(kRx + kBaseLow, 0x2000);  // a ring nowhere
+  W(kRx + kBaseHigh, 0);
+  W(kRx + kTail, 4);
+  EXPECT_TRUE(rings.Receive(Pattern(60, 1)));
+  EXPECT_EQ(rings.counters.dma_faults, 4u) << "the descriptor read, the data and the write-back";
+
+  W(kTx + kTail, 9);  // beyond a ring of 8
+  W(kRx + kHead, 8);
+  EXPECT_FALSE(rings.Receive(Pattern(60, 1)));
+  EXPECT_EQ(rings.counters.ring_faults, 2u);
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(DmaRings, FaultSwitchesMisreportWhatSoftwareReads) {
+  const sim::DmaBlock word = *dma.Allocate(4);
+  W(kTx + kWritebackLow, static_cast<std::uint32_t>(word.physical) | 1);
+  W(kTx + kWritebackHigh, static_cast<std::uint32_t>(word.physical >> 32));
+  rings.faults.transmit_done_never = true;
+  rings.faults.head_word = kSlots;
+  rings.faults.transmit_head = kSlots + 3;
+  Post(0, Pattern(20, 1), 0, kEop | kRs);
+  W(kTx + kTail, 1);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Slot(tx_ring, 0)[3] & 1, 0u);
+  EXPECT_EQ(*static_cast<std::uint32_t*>(word.host), kSlots);
+  EXPECT_EQ(R(kTx + kHead), kSlots + 3);
+
+  rings.faults.receive_done_never = true;
+  rings.faults.receive_length = 0x7000;
+  rings.faults.receive_head = kSlots;
+  Offer(0, 7);
+  W(kRx + kTail, 7);
+  ASSERT_TRUE(rings.Receive(Pattern(60, 1)));
+  EXPECT_EQ(Slot(rx_ring, 0)[2], 0x7000u) << "a length past the buffer";
+  EXPECT_EQ(Slot(rx_ring, 0)[3] & 1, 0u);
+  EXPECT_EQ(R(kRx + kHead), kSlots);
+  rings.faults.receive_stalled = true;
+  EXPECT_FALSE(rings.Receive(Pattern(60, 1)));
+}
+
+TEST(DmaRingsPresence, AQueueWhoseRegistersTheFileLacksIsNotThere) {
+  sim::Clock clock;
+  const std::vector<sim::Register> rows = Rows();
+  sim::RegisterFile registers{clock, 0x400, rows};
+  sim::DmaRingFamily family;
+  family.transmit = {Queue(kTx), Queue(0x300)};
+  sim::DmaRings rings(registers, family);
+  EXPECT_TRUE(rings.Present(true, 0));
+  EXPECT_FALSE(rings.Present(true, 1));
+  EXPECT_FALSE(rings.Enabled(true, 1));
+  EXPECT_FALSE(rings.Receive(std::vector<std::uint8_t>(60)));
+  rings.Transmit(1);  // nothing to walk, nothing to fault
+  EXPECT_EQ(rings.counters.ring_faults, 0u);
+}
+
+}  // namespace
