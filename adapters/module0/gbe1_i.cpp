@@ -190,6 +190,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.SetMphyGbeModeB = mphy ? HwlGbe1SetMphyGbeModeB : nullptr;
   ops.SetMphyGbeModeC = mphy ? HwlGbe1SetMphyGbeModeC : nullptr;
   ops.SetInterrupts = HwlGbe1SetInterrupts;
+  ops.ResetLink = HwlGbe1ResetLink;
   ops.GetLinkState = HwlGbe1GetLinkState;
   ops.GetLinkSettings = HwlGbe1GetLinkSettings;
   ops.GetFlowControlPauseTime = HwlGbe1GetFlowControlPauseTime;
@@ -332,6 +333,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
   ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
+  ops.SetPhyLoopback = HwlGbe1SetPhyLoopback;
   if (code >= 60) {
     ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
     ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;
