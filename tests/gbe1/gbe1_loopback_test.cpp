@@ -288,6 +288,29 @@ TEST_F(Gbe1Loopback, ExternalLoopbackScripts) {
   }
 }
 
+// Code 53 turns K1 off after link set-up, holding the PHY while it does.
+TEST_F(Gbe1Loopback, Code53TurnsK1OffHoldingThePhy) {
+  Fit(DeviceIdOfCode(53));
+  Open();
+  static int held = 0;
+  static int taken = 0;
+  hw_->phy.ops.acquire = [](lan1g_hw*) -> std::int32_t {
+    ++taken;
+    ++held;
+    return 0;
+  };
+  hw_->phy.ops.release = [](lan1g_hw*) { --held; };
+  HwlSetDebugMask(0x1000);
+  (void)TakeTrace();
+  HwlLinkSettings settings = Settings(0xFFFF);
+  (void)HwlResetLink(adapter_, &settings, nullptr);
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "00001000 Reset Link: Strell disabling K1\n"), trace.end());
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(held, 0);
+  HwlSetDebugMask(0);
+}
+
 TEST_F(Gbe1Loopback, Code67WaitsAfterEveryCheckedCall) {
   OpenCopper(67, true, LAN1G_PHY_ID_M88_DC0);
   HwlLinkSettings settings = Settings(5);
