@@ -7,15 +7,17 @@
 // option ROM is there or not; bit 1 the shadow RAM runs from bank 1; bit 2
 // the update patches the module at a non-zero offset; bit 3 the
 // authenticator rejects the image; bit 4 the write is verified, byte by
-// byte, which is slow), byte 1 the module updated (an index into the module
-// numbers, some of them unsupported), then the image, at most 12 KB.
+// byte, which is slow; bit 5 the image is instead the start of a chipset
+// controller's flash, read as a flash descriptor), byte 1 the module
+// updated (an index into the module numbers, some of them unsupported),
+// then the image, at most 12 KB.
 //
 // The image is a heap buffer exactly as long as it is, so any access past
 // it is the sanitizer's to catch; the caller's image never changes; the
 // shadow-RAM banks below 8 KB are never written; whatever a routine reports
 // of a module lies inside the image; and at the end nothing is left
-// allocated, mapped or open. Flash descriptors are not read here: the
-// gigabit module reads none yet.
+// allocated, mapped or open. A descriptor gives a flash size that is one of
+// the sizes it can encode, or none at all.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,8 @@
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/machine.h"
 
 namespace {
@@ -39,11 +43,12 @@ constexpr std::size_t kHeader = 2;
 constexpr std::size_t kMostBytes = 0x3000;
 constexpr std::uint32_t kModules[] = {0, 7, 9, 13, 1, 16};
 constexpr std::uint32_t kBus = 6;
-constexpr std::uint32_t kWindow = 0xF0000000;
-constexpr std::uint32_t kPorts = 0xE000;
 constexpr std::uint16_t kFennickDeviceId = 0x11E0;
 constexpr std::uint32_t kShadowWords = 2048;
 constexpr std::uint32_t kBanksEnd = 0x2000;
+constexpr std::uint16_t kChipsetDeviceId = 0x1132;  // MAC code 50
+constexpr std::size_t kChipsetFlashBytes = 0x10000;
+constexpr std::uint32_t kSmallestDescribed = 0x80000;
 
 std::unique_ptr<std::uint8_t[]> Exact(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
@@ -91,10 +96,55 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
   fuzz::Check(std::equal(banks.begin(), banks.end(), memory.begin()), "a shadow-RAM bank was written");
 }
 
+// The image as the start of a chipset controller's flash under software
+// sequencing: the descriptor read sizes the flash from it, or refuses it.
+void ReadDescriptor(sim::Machine& machine, const std::uint8_t* data, std::size_t size) {
+  sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kChipsetDeviceId);
+  sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kChipsetDeviceId), kChipsetDeviceId);
+  nic.SetLogging(false);
+  nic.Attach(function, 2);
+  fuzz::PlaceBars(machine, kBus);
+  nic.UseMicrowire(std::vector<std::uint16_t>(64, 0xFFFF), 6);
+  sim::ChipsetSpiSetup setup = sim::Lan1gChipsetFlashSetup({});
+  setup.image.assign(kChipsetFlashBytes, 0xFF);
+  std::copy(data + kHeader, data + kHeader + std::min(size - kHeader, kChipsetFlashBytes), setup.image.begin());
+  const std::vector<std::uint8_t> before = setup.image;
+  setup.descriptor_valid = false;
+  // The read cycles on the opcode menu platform firmware leaves.
+  setup.opcode_menu = 0xD8209F0504030201;
+  setup.prefixes_and_types = 0xFA6F0006;
+  setup.part = sim::Lan1gSpiFlashRow(0xEF40, static_cast<std::uint32_t>(kChipsetFlashBytes));
+  sim::ChipsetSpiController& controller = nic.UseChipsetFlash(std::move(setup));
+  nic.SetLogging(false);
+  nic.Apply();
+
+  HwlAdapter* adapter = nullptr;
+  fuzz::Check(fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_FLASH, adapter) == HWL_SUCCESS,
+              "the adapter did not open");
+  fuzz::Check(HwlGbe1MapAndIdFlash(adapter) == HWL_SUCCESS, "the flash controller was not mapped");
+  if (_HwlGbe1ReadFlashDescriptor(adapter) == HWL_SUCCESS) {
+    const std::uint32_t bytes = adapter->FlashInfo.SerialFlashSize;
+    fuzz::Check(bytes >= kSmallestDescribed && bytes <= kSmallestDescribed << 7 && (bytes & (bytes - 1)) == 0,
+                "a described flash size no descriptor encodes");
+  }
+  if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
+  fuzz::Check(std::equal(before.begin(), before.end(), controller.image().begin()), "reading a descriptor wrote the flash");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
+  if ((data[0] & 0x20) != 0) {
+    sim::Machine machine(fuzz::Folder());
+    const sim::ScopedMachine use(machine);
+    {
+      const fuzz::HwlConnection connection(machine);
+      ReadDescriptor(machine, data, size);
+    }
+    fuzz::CheckNothingLeft(machine);
+    return 0;
+  }
   const std::uint32_t saved_polls = gHwlFlswReadyPolls;
   gHwlFlswReadyPolls = 16;
   sim::Machine machine(fuzz::Folder());
@@ -106,11 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.SetLogging(false);
     nic.firmware.firmware_semaphore = 0x8000;
     nic.Attach(function, 2);
-    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
-    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
-    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
-    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
-    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    fuzz::PlaceBars(machine, kBus);
     // The shadow RAM and the flash start from the image.
     const std::size_t image_bytes = std::min(size - kHeader, kMostBytes);
     std::vector<std::uint16_t> shadow(kShadowWords, 0xFFFF);
@@ -128,26 +174,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.SetLogging(false);
     nic.Apply();
 
-    HWL_DEVICE_LOCATION plain{};
-    plain.packed = kBus;
-    HWL_DEVICE_LOCATION location{};
-    if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
-      HwlAdapter* adapter = nullptr;
-      const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter,
-                                                     GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
-      fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
-      // The flash record as identification leaves it.
-      HwlFlashInfo& record = adapter->FlashInfo;
-      record.FlashId = 0xEF40;
-      record.FlashSize = flash.setup.size;
-      record.SerialFlashSize = flash.setup.size;
-      record.FlswControlRegister = 0x12048;
-      record.FlswDataRegister = 0x1204C;
-      record.FlswCountRegister = 0x12050;
-      _HwlFennickSetupFlashOperations(adapter);
-      Exercise(adapter, nic, data, size);
-      (void)HwlReleaseAdapter(adapter);
-    }
+    HwlAdapter* adapter = nullptr;
+    const HWL_STATUS opened = fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH, adapter);
+    fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
+    // The flash record as identification leaves it.
+    HwlFlashInfo& record = adapter->FlashInfo;
+    record.FlashId = 0xEF40;
+    record.FlashSize = flash.setup.size;
+    record.SerialFlashSize = flash.setup.size;
+    record.FlswControlRegister = 0x12048;
+    record.FlswDataRegister = 0x1204C;
+    record.FlswCountRegister = 0x12050;
+    _HwlFennickSetupFlashOperations(adapter);
+    Exercise(adapter, nic, data, size);
+    (void)HwlReleaseAdapter(adapter);
   }
   fuzz::CheckNothingLeft(machine);
   gHwlFlswReadyPolls = saved_polls;

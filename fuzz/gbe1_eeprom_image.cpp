@@ -44,8 +44,6 @@ constexpr std::size_t kMostWords = 0x1000;
 constexpr std::uint32_t kPartWords = 512;
 constexpr std::uint32_t kCodes[] = {1, 7, 8, 11, 13, 20, 30, 31, 40, 52, 60, 62, 64, 65, 67, 68, 69};
 constexpr std::uint32_t kBus = 6;
-constexpr std::uint32_t kWindow = 0xF0000000;
-constexpr std::uint32_t kPorts = 0xE000;
 constexpr std::uint16_t kTamsinDeviceId = 0x1000 | 28 << 4;
 
 // A heap buffer of exactly `count` words (at least one, so that a count of
@@ -183,11 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kTamsinDeviceId), kTamsinDeviceId);
     nic.SetLogging(false);
     nic.Attach(function, 2);
-    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
-    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
-    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
-    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
-    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    fuzz::PlaceBars(machine, kBus);
     std::vector<std::uint16_t> nvm(kPartWords);
     for (std::uint32_t i = 0; i < kPartWords; ++i) nvm[i] = static_cast<std::uint16_t>(0x5000 + i);
     nvm[0x12] = 0x4C13;
@@ -195,16 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.SetLogging(false);
     nic.Apply();
 
-    HWL_DEVICE_LOCATION plain{};
-    plain.packed = kBus;
-    HWL_DEVICE_LOCATION location{};
-    if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
-      HwlAdapter* adapter = nullptr;
-      const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter, GBE1_INIT_CLAIMED | GBE1_INIT_NVM);
-      fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
-      Exercise(adapter, nic, data, size);
-      (void)HwlReleaseAdapter(adapter);
-    }
+    HwlAdapter* adapter = nullptr;
+    const HWL_STATUS opened = fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_NVM, adapter);
+    fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
+    Exercise(adapter, nic, data, size);
+    (void)HwlReleaseAdapter(adapter);
   }
   fuzz::CheckNothingLeft(machine);
   return 0;

@@ -44,8 +44,6 @@ constexpr std::size_t kMostWords = 512;
 constexpr std::size_t kMostWords8Bit = 256;
 constexpr std::uint32_t kFlags[] = {0x20000000, 0xA0000000, 0xB0000000, 0x10000000};
 constexpr std::uint32_t kBus = 6;
-constexpr std::uint32_t kWindow = 0xF0000000;
-constexpr std::uint32_t kPorts = 0xE000;
 constexpr HWL_STATUS kIndexBad = 0xC86A200A;
 constexpr std::uint32_t kEepromRead = 0x14;
 
@@ -155,11 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);
     nic.SetLogging(false);
     nic.Attach(function, revision);
-    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
-    machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
-    machine.pci().ConfigWrite(key, 0x14, kWindow + 0x80000, 4);
-    machine.pci().ConfigWrite(key, 0x18, kPorts, 4);
-    machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    fuzz::PlaceBars(machine, kBus);
     const auto part_words = static_cast<std::uint32_t>(words.size());
     const bool spi = part_kind == kSpi16 || part_kind == kSpi8;
     int part_bits = part_kind == kSpi8 ? 8 : 16;
@@ -174,15 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((settings & 0x20) != 0) nic.firmware.patch_hold_ms.reset();
     nic.Apply();
 
-    HWL_DEVICE_LOCATION plain{};
-    plain.packed = kBus;
-    HWL_DEVICE_LOCATION location{};
-    if (HwlResolveDeviceLocation(&plain, &location) == HWL_SUCCESS) {
-      HwlAdapter* adapter = nullptr;
-      const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter, flags);
-      if (opened == HWL_SUCCESS) Exercise(adapter, nic, spi, part_bits);
-      if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
-    }
+    HwlAdapter* adapter = nullptr;
+    if (fuzz::OpenOnBus(kBus, flags, adapter) == HWL_SUCCESS) Exercise(adapter, nic, spi, part_bits);
+    if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
   }
   fuzz::CheckNothingLeft(machine);
   return 0;

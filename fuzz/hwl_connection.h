@@ -2,6 +2,8 @@
 // the targets that open adapters; the destructor closes it again.
 #pragma once
 
+#include <cstdint>
+
 #include "fuzz_support.h"
 #include "hwl_internal.h"
 #include "os/files.h"
@@ -32,6 +34,29 @@ class HwlConnection {
   HwlConnection(const HwlConnection&) = delete;
   HwlConnection& operator=(const HwlConnection&) = delete;
 };
+
+// An adapter's function on `bus`: memory BAR 0 at `window`, the flash BAR
+// above it, the I/O BAR at `ports`, decoding enabled.
+inline void PlaceBars(sim::Machine& machine, std::uint32_t bus, std::uint32_t window = 0xF0000000,
+                      std::uint32_t ports = 0xE000) {
+  const std::uint32_t key = sim::Pci::Key(bus, 0, 0);
+  machine.pci().ConfigWrite(key, 0x10, window, 4);
+  machine.pci().ConfigWrite(key, 0x14, window + 0x80000, 4);
+  machine.pci().ConfigWrite(key, 0x18, ports, 4);
+  machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+}
+
+// Opens the adapter on `bus` with `flags`: the open's answer, the handle in
+// `adapter` (null when the location does not resolve; release it when set).
+inline HWL_STATUS OpenOnBus(std::uint32_t bus, std::uint32_t flags, HwlAdapter*& adapter) {
+  adapter = nullptr;
+  HWL_DEVICE_LOCATION plain{};
+  plain.packed = bus;
+  HWL_DEVICE_LOCATION location{};
+  const HWL_STATUS resolved = HwlResolveDeviceLocation(&plain, &location);
+  if (resolved != HWL_SUCCESS) return resolved;
+  return HwlInitializeAdapter(location, nullptr, &adapter, flags);
+}
 
 // After the connection is closed: the adapters left nothing behind.
 inline void CheckNothingLeft(sim::Machine& machine) {

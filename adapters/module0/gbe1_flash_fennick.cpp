@@ -310,9 +310,13 @@ HWL_STATUS _HwlFennickGetFlashModuleOffsetFromBuffer(std::uint32_t module, const
   }
 }
 
-HWL_STATUS _HwlFennickGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t module, std::uint32_t* size) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (size == nullptr) return 1;
+namespace {
+
+// A module's size from the words its pointers and the free-area size word
+// hold, however `read_word` reaches them; `corrupted` is traced for an
+// empty free-area size.
+template <typename ReadWord>
+HWL_STATUS ModuleSize(std::uint32_t module, ReadWord read_word, const char* corrupted, std::uint32_t* size) {
   std::uint16_t first = 0;
   std::uint16_t second = 0;
   HWL_STATUS status = HWL_SUCCESS;
@@ -321,16 +325,16 @@ HWL_STATUS _HwlFennickGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t modu
       *size = kBankBytes;
       return HWL_SUCCESS;
     case GBE1_FLASH_MODULE_OPTION_ROM:
-      status = HwlReadEeprom16(adapter, kFirmwarePointerWord, &first);
-      if (status == HWL_SUCCESS) status = HwlReadEeprom16(adapter, kFreeAreaPointerWord, &second);
+      status = read_word(kFirmwarePointerWord, &first);
+      if (status == HWL_SUCCESS) status = read_word(kFreeAreaPointerWord, &second);
       if (status != HWL_SUCCESS) return status;
       return OptionRomSize(first, second, size);
     case GBE1_FLASH_MODULE_FIRMWARE:
     case GBE1_FLASH_MODULE_FREE_AREA:
-      status = HwlReadEeprom16(adapter, kFreeAreaSizeWord, &first);
+      status = read_word(kFreeAreaSizeWord, &first);
       if (status != HWL_SUCCESS) return status;
       if (IsEmptyPointer(first)) {
-        HwlDebugPrint(kFlashTrace, "Shadow RAM FPA size corrupted!\n");
+        HwlDebugPrint(kFlashTrace, "%s", corrupted);
         return HwlStatus(kHwlPointersInShadowRAMAreCorrupted);
       }
       *size = std::uint32_t{first} * 4096;
@@ -340,36 +344,26 @@ HWL_STATUS _HwlFennickGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t modu
   }
 }
 
+}  // namespace
+
+HWL_STATUS _HwlFennickGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t module, std::uint32_t* size) {
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (size == nullptr) return 1;
+  const auto read_word = [adapter](std::uint32_t word, std::uint16_t* value) {
+    return HwlReadEeprom16(adapter, word, value);
+  };
+  return ModuleSize(module, read_word, "Shadow RAM FPA size corrupted!\n", size);
+}
+
 HWL_STATUS _HwlFennickGetFlashModuleSizeFromBuffer(HwlAdapter* adapter, std::uint32_t module, const void* image,
                                                    std::uint32_t length, std::uint32_t* size) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (image == nullptr || size == nullptr) return 1;
   const auto* bytes = static_cast<const std::uint8_t*>(image);
-  std::uint16_t first = 0;
-  std::uint16_t second = 0;
-  HWL_STATUS status = HWL_SUCCESS;
-  switch (module) {
-    case GBE1_FLASH_MODULE_SHADOW_RAM:
-      *size = kBankBytes;
-      return HWL_SUCCESS;
-    case GBE1_FLASH_MODULE_OPTION_ROM:
-      status = ImageWord(bytes, length, kFirmwarePointerWord, &first);
-      if (status == HWL_SUCCESS) status = ImageWord(bytes, length, kFreeAreaPointerWord, &second);
-      if (status != HWL_SUCCESS) return status;
-      return OptionRomSize(first, second, size);
-    case GBE1_FLASH_MODULE_FIRMWARE:
-    case GBE1_FLASH_MODULE_FREE_AREA:
-      status = ImageWord(bytes, length, kFreeAreaSizeWord, &first);
-      if (status != HWL_SUCCESS) return status;
-      if (IsEmptyPointer(first)) {
-        HwlDebugPrint(kFlashTrace, "Shadow RAM FPA size offset corrupted!\n");
-        return HwlStatus(kHwlPointersInShadowRAMAreCorrupted);
-      }
-      *size = std::uint32_t{first} * 4096;
-      return HWL_SUCCESS;
-    default:
-      return 1;
-  }
+  const auto read_word = [bytes, length](std::uint32_t word, std::uint16_t* value) {
+    return ImageWord(bytes, length, word, value);
+  };
+  return ModuleSize(module, read_word, "Shadow RAM FPA size offset corrupted!\n", size);
 }
 
 // ---- one module -------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "support/gbe1_fixture.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_flash.h"
 
 namespace gbe1_test {
 namespace {
@@ -25,22 +26,7 @@ constexpr std::uint32_t kCouldNotBeErased = HWL_FLASH_COULD_NOT_BE_ERASED;
 constexpr std::uint32_t kPartBytes = 0x80000;
 
 // A part that answers only the JEDEC read, with 4 KB sectors and 64 KB blocks.
-sim::SpiPartRow JedecPart() {
-  return {.jedec_id = {0xEF, 0x40, 0x13},
-          .id_90 = std::nullopt,
-          .id_ab = std::nullopt,
-          .id_15 = std::nullopt,
-          .size = kPartBytes,
-          .sector_size = 0x1000,
-          .block_size = 0x10000,
-          .page_size = 256,
-          .chip_erase = 0xC7,
-          .sector_erase = 0x20,
-          .block_erase = 0xD8,
-          .page_program = true,
-          .byte_program = false,
-          .enable_write_status = false};
-}
+sim::SpiPartRow JedecPart() { return sim::Lan1gSpiFlashRow(0xEF40, kPartBytes); }
 
 // A part whose status register needs the enable-write-status opcode, found
 // by the 90h read.

@@ -102,10 +102,19 @@ constexpr std::uint32_t kPacketBufferReset = 0x00100030;  // 48 KB receive, a 16
 constexpr std::uint32_t kEeStraps = kEeWide | kEeSizeField | kEeSpi | kEeFlash;
 
 struct Rows {
-  std::array<Register, 1536> rows{};
+  static constexpr std::uint32_t kMarked = 0x20000;  // offsets below this are marked when taken
+  std::array<Register, 2048> rows{};
+  std::array<std::uint64_t, kMarked / 4 / 64> taken{};
   std::size_t count = 0;
-  constexpr void Add(const Register& r) { rows[count++] = r; }
+  constexpr void Add(const Register& r) {
+    rows[count++] = r;
+    if (r.offset < kMarked) taken[r.offset / 4 / 64] |= std::uint64_t{1} << (r.offset / 4 % 64);
+  }
   constexpr void Plain(const char* name, std::uint32_t offset) { Add({.name = name, .offset = offset, .width = 4}); }
+  // A plain register unless a row already starts at the offset.
+  constexpr void Ensure(const char* name, std::uint32_t offset) {
+    if ((taken[offset / 4 / 64] >> (offset / 4 % 64) & 1) == 0) Plain(name, offset);
+  }
   constexpr void Run(const char* name, std::uint32_t base, std::uint32_t dwords, std::uint32_t read_clears = 0) {
     for (std::uint32_t i = 0; i < dwords; ++i) {
       Add({.name = name, .offset = base + 4 * i, .width = 4, .read_clears = read_clears});
@@ -249,6 +258,17 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Add({.name = "OTP_CONTROL", .offset = kOtpControl, .width = 4, .read_only = kAll});
   t.Add({.name = "OTP_PROTECTION", .offset = kOtpProtection, .width = 4, .read_only = kAll});
   AddMailboxPfRows(lan1g_vf::kPfMailbox, lan1g_vf::kPfVfs, [&t](const Register& r) { t.Add(r); });
+  // Every queue's ring registers: queues 0-3 a page apart, the rest in the
+  // upper blocks; the receive and pool controls the queues answer to.
+  for (std::uint32_t q = 0; q < kQueues; ++q) {
+    const std::uint32_t rx = q < 4 ? 0x2800 + 0x100 * q : 0xC000 + 0x40 * q;
+    const std::uint32_t tx = q < 4 ? 0x3800 + 0x100 * q : 0xE000 + 0x40 * q;
+    for (std::uint32_t at : {0x0u, 0x4u, 0x8u, 0xCu, 0x10u, 0x18u, 0x28u}) t.Ensure("RXQ", rx + at);
+    for (std::uint32_t at : {0x0u, 0x4u, 0x8u, 0x10u, 0x18u, 0x28u, 0x38u, 0x3Cu}) t.Ensure("TXQ", tx + at);
+    if (q < 4) t.Ensure("TXQ_GEN2", tx + 0x40);
+  }
+  for (std::uint32_t pool = 0; pool < 8; ++pool) t.Ensure("VMOLR", 0x5AD0 + 4 * pool);
+  for (std::uint32_t offset : {0x5000u, 0x5800u, 0x5818u, 0x581Cu, 0x2404u, 0x3404u, 0x2814u}) t.Ensure("QUEUES", offset);
   return t;
 }
 

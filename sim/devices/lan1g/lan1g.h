@@ -180,6 +180,7 @@ constexpr std::uint32_t kTxFifoSavedTail = 0x3428;
 constexpr std::uint32_t kTxDescriptorHead = 0x3810;
 constexpr std::uint32_t kTxDescriptorTail = 0x3818;
 constexpr std::uint32_t kTxDescriptorControl = 0x3828;
+constexpr std::uint32_t kQueues = 16;  // receive and transmit queues of the later layout
 constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear (later controllers: to 0x4138)
 constexpr std::uint32_t kStatisticsEnd = 0x413C;
 constexpr std::uint32_t kLinkChange = 0x00000004;  // interrupt cause: the link went up or down

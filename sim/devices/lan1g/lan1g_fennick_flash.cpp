@@ -35,20 +35,9 @@ std::uint32_t SizeField(std::uint32_t size) {
 }  // namespace
 
 SpiPartRow Lan1gFennickFlashPartRow(const Lan1gFennickFlashSetup& setup) {
-  return SpiPartRow{.jedec_id = setup.jedec_id,
-                    .id_90 = std::nullopt,
-                    .id_ab = std::nullopt,
-                    .id_15 = std::nullopt,
-                    .size = setup.size,
-                    .sector_size = 0x1000,
-                    .block_size = 0x10000,
-                    .page_size = 256,
-                    .chip_erase = 0xC7,
-                    .sector_erase = 0x20,
-                    .block_erase = 0xD8,
-                    .page_program = true,
-                    .byte_program = false,
-                    .enable_write_status = false};
+  SpiPartRow row = Lan1gSpiFlashRow(0, setup.size);
+  row.jedec_id = setup.jedec_id;
+  return row;
 }
 
 Lan1gFennickFlash::Lan1gFennickFlash(const Lan1gFennickFlashSetup& s)
