@@ -218,6 +218,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetReceiveResourceCount = HwlGbe1GetReceiveResourceCount;
   ops.SetResourceCalculationMethod = HwlGbe1SetResourceCalculationMethod;
   ops.GetSupportedResourceCalculationMethods = HwlGbe1GetSupportedResourceCalculationMethods;
+  ops.ResetLink = HwlGbe1ResetLink;
   ops.GetLinkState = HwlGbe1GetLinkState;
   ops.GetLinkSettings = HwlGbe1GetLinkSettings;
   ops.GetFlowControlPauseTime = HwlGbe1GetFlowControlPauseTime;
@@ -384,6 +385,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.SetStoreBadPackets = HwlGbe1SetStoreBadPackets;
   if (code >= 52) ops.GetQueueLayout = HwlGbe1GetQueueLayout;
   ops.SetPromiscuousModes = HwlGbe1SetPromiscuousModes;
+  ops.SetPhyLoopback = HwlGbe1SetPhyLoopback;
   if (code >= 60) {
     ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
     ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;

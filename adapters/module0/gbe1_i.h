@@ -727,3 +727,36 @@ static_assert(offsetof(Gbe1TxOffloadRecord, snap) == 12 && offsetof(Gbe1TxOffloa
 // `context` (both four words); *post_context: the context goes first.
 [[nodiscard]] HWL_STATUS _HwlGbe1BuildOffloadDescriptors(HwlAdapter* adapter, std::uint32_t* data,
                                                          std::uint32_t* context, bool* post_context);
+// ---- link reset and loopback modes (gbe1_i_loopback.cpp) --------------------------------------------
+// Mode 0 clears every loopback and sets the link up; 1 MAC, 2 PHY at the
+// forced speed, 3 transceiver, 4 external, 6 mPHY; the link state follows.
+[[nodiscard]] HWL_STATUS HwlGbe1ResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlLinkState* state);
+// True when the record's mode is in force; may rewrite the record's mode.
+bool _HwlGbe1ApplyLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings);
+bool _HwlGbe1SetMacLoopback(HwlAdapter* adapter);
+bool _HwlGbe1SetSerdesLoopback(HwlAdapter* adapter);
+bool _HwlGbe1SetExternalLoopback(HwlAdapter* adapter, HwlLinkSettings* settings);
+
+// ---- PHY loopback scripts (gbe1_i_phy_loopback.cpp) ---------------------------------------------------
+// Speeds are 10, 100 or 1000 (Mbit/s). The dispatcher takes the adapter, so
+// it lives in the module; on success the module's loopback mode is 2.
+bool lan1g_set_phy_loopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetRuddockPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetM88PhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetTarvikPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetBesoltPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetCridleyPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetOstrandPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetArdleyPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetQuenbyPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetVexaPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1SetFennickPhyLoopback(HwlAdapter* adapter, std::uint16_t speed);
+bool _HwlGbe1PlimsbyPhyLoopbackAttempt(HwlAdapter* adapter);
+void _HwlGbe1PlimsbyPhyTweak(HwlAdapter* adapter);
+void _HwlGbe1SetPhyTestPair(HwlAdapter* adapter);
+// Nothing in the module calls the next two; callers of the module's
+// internal interface may.
+void _HwlGbe1ClearPhyTestPair(HwlAdapter* adapter);
+void _HwlGbe1PulseHostInterfaceControl(HwlAdapter* adapter);
+// Toggles the loopback bit of the PHYs that have one apart from register 0.
+[[nodiscard]] HWL_STATUS HwlGbe1SetPhyLoopback(HwlAdapter* adapter, std::uint32_t enable);

@@ -237,6 +237,10 @@ static_assert(lan1g_device_ids_with(lan1g_prattonlan, lan1g_prattonlan, LAN1G_ID
 
 static_assert(lan1g_device_id_has(LAN1G_DEV_ID_MOLDANE_FPGA, LAN1G_ID_FPGA) &&
               lan1g_device_id_has(LAN1G_DEV_ID_YARROW_FPGA, LAN1G_ID_FPGA));
+// The trevant part whose 1 Gbit/s external loopback is a negotiated link
+// through the plug.
+constexpr std::uint16_t LAN1G_DEV_ID_TREVANT_AUTONEG_EXTERNAL_LOOPBACK = 0x11B6;
+static_assert(lan1g_find_device_id(LAN1G_DEV_ID_TREVANT_AUTONEG_EXTERNAL_LOOPBACK)->type == lan1g_trevant);
 
 // ---- what the gigabit adapter module decides by the ID alone ------------------------
 // Two IDs of the family that the module looks up as two others, so that they

@@ -627,3 +627,48 @@ TEST(SimPhy, M88SecondMediaPageShowsTheOtherPortsLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Control bit 14 loops the PHY at its forced speed whatever the cable, the
+// link showing after its time; leaving it gives the cable back.
+TEST(SimPhyLoopback, LoopsAtTheForcedSpeedWithoutACable) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kM88, kM88Id);  // no partner
+  phy.loopback_link_ns = 3 * sim::kMillisecond;
+  struct Case {
+    std::uint16_t control;
+    std::uint16_t speed;
+    bool full;
+  };
+  for (const Case c : {Case{0x4140, 1000, true}, Case{0x6100, 100, true}, Case{0x4100, 10, true}, Case{0x4000, 10, false}}) {
+    phy.Write(1, 0, c.control);
+    EXPECT_TRUE(phy.InLoopback());
+    EXPECT_FALSE(phy.Link().up);
+    clock.AdvanceTo(clock.Now() + 3 * sim::kMillisecond);
+    EXPECT_EQ(phy.Link(), (PhyLink{.up = true, .speed = c.speed, .full_duplex = c.full})) << std::hex << c.control;
+    EXPECT_EQ(phy.Read(1, 0), c.control);
+    phy.Write(1, 0, 0x0140);  // out of loopback: nothing on the cable
+    clock.AdvanceTo(clock.Now() + 3 * sim::kMillisecond);
+    EXPECT_FALSE(phy.Link().up);
+  }
+  EXPECT_EQ(phy.counters().loopback_entries, 4u);
+}
+
+// A PHY whose loopback takes only on a later entry: the earlier ones leave
+// bit 14 clear and the link down.
+TEST(SimPhyLoopback, TakesOnlyFromTheConfiguredEntry) {
+  sim::Clock clock;
+  Phy phy(clock, PhyKind::kM88, kM88Id, CopperPartner{.link = false});
+  phy.loopback_link_ns = 0;
+  phy.loopback_takes_on_entry = 3;
+  for (int entry = 1; entry <= 4; ++entry) {
+    phy.Write(1, 0, 0x8100);  // a reset clears the attempt
+    phy.Write(1, 0, static_cast<std::uint16_t>(phy.Read(1, 0) | 0x4000));
+    clock.AdvanceTo(clock.Now() + phy.reset_ns);
+    EXPECT_EQ(phy.Read(1, 0), entry >= 3 ? 0x4100 : 0x0100) << entry;
+    EXPECT_EQ(phy.Link().up, entry >= 3) << entry;
+  }
+}
+
+}  // namespace

@@ -49,7 +49,11 @@ constexpr std::uint16_t kFullDuplex = 0x0100;
 constexpr std::uint16_t kSpeed1000 = 0x0040;
 constexpr std::uint16_t kControlDefault = kAutonegEnable | kFullDuplex | kSpeed1000;
 // Changing any of these starts the link again.
-constexpr std::uint16_t kLinkSetting = kSpeed100 | kAutonegEnable | kFullDuplex | kSpeed1000;
+constexpr std::uint16_t kLoopback = 0x4000;
+constexpr std::uint16_t kLinkSetting = kLoopback | kSpeed100 | kAutonegEnable | kFullDuplex | kSpeed1000;
+// What the status fields show while the PHY loops with no cable: nothing
+// measured, no errors.
+const CopperPartner kNoCable{};
 
 // Status register 1: what the PHY can do (100 and 10 both duplexes,
 // extended status, preamble suppression, autonegotiation, extended
@@ -533,6 +537,10 @@ void Phy::WriteStandard(std::uint8_t reg, std::uint16_t value) {
 void Phy::WriteControl(std::uint16_t value) {
   const std::uint16_t before = control_;
   control_ = static_cast<std::uint16_t>(value & ~(kReset | kRestartAutoneg));
+  if ((control_ & kLoopback) != 0 && (before & kLoopback) == 0) {
+    ++counters_.loopback_entries;
+    if (counters_.loopback_entries < loopback_takes_on_entry) control_ &= static_cast<std::uint16_t>(~kLoopback);
+  }
   if ((value & kReset) != 0) {
     // A software reset commits what the register now says (the speed and
     // duplex written with it): the settings stay, the link starts again.
@@ -570,10 +578,11 @@ std::uint16_t Phy::IdleErrors() {
   const std::uint64_t now = clock_.Now();
   const PhyLink link = Link();
   std::uint64_t count = 0;
-  if (link.up && link.speed == 1000 && partner_->idle_errors_per_ms != 0) {
+  const CopperPartner& partner = partner_ ? *partner_ : kNoCable;
+  if (link.up && link.speed == 1000 && !InLoopback() && partner.idle_errors_per_ms != 0) {
     const std::uint64_t from = std::max({idle_from_, link_at_, reset_done_at_});
     if (now > from) {
-      const std::uint64_t total = (now - from) * partner_->idle_errors_per_ms + idle_carry_;
+      const std::uint64_t total = (now - from) * partner.idle_errors_per_ms + idle_carry_;
       count = std::min<std::uint64_t>(total / kMillisecond, kIdleErrorMax);
       idle_carry_ = total % kMillisecond;
     }
@@ -590,7 +599,7 @@ std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
   if (field == kOtherPortLink) return other_port_link ? 0x0004 : 0;
   const PhyLink link = Link();
   if (!link.up) return 0;
-  const CopperPartner& partner = *partner_;
+  const CopperPartner& partner = partner_ && !InLoopback() ? *partner_ : kNoCable;
   switch (field) {
     case kM88Status:
       return static_cast<std::uint16_t>(M88SpeedCode(link.speed) << 14 | (link.full_duplex ? 0x2000 : 0) | 0x0800 | 0x0400 |
@@ -625,14 +634,26 @@ bool Phy::Settled() const { return !InReset() && (control_ & kPowerDown) == 0 &&
 
 PhyLink Phy::Link() const { return Settled() ? negotiated_.link : PhyLink{}; }
 
+bool Phy::InLoopback() const { return (control_ & kLoopback) != 0; }
+
 void Phy::Restart() {
   if (AutonegOn()) ++counters_.autoneg_restarts;
   negotiated_ = Resolve();
-  link_at_ = std::max(clock_.Now(), reset_done_at_) + (AutonegOn() ? autoneg_ns : forced_link_ns);
+  const std::uint64_t takes = InLoopback() ? loopback_link_ns : AutonegOn() ? autoneg_ns : forced_link_ns;
+  link_at_ = std::max(clock_.Now(), reset_done_at_) + takes;
 }
 
 Phy::Negotiated Phy::Resolve() const {
   Negotiated result;
+  const std::uint16_t forced_speed = (control_ & kSpeed1000) != 0 && (control_ & kSpeed100) == 0 ? 1000
+                                     : (control_ & kSpeed100) != 0                                 ? 100
+                                                                                                   : 10;
+  const bool forced_full = (control_ & kFullDuplex) != 0;
+  if (InLoopback()) {
+    // Looped inside the PHY: the cable and the partner play no part.
+    result.link = PhyLink{.up = true, .speed = forced_speed, .full_duplex = forced_full, .downshifted = false};
+    return result;
+  }
   if (!partner_ || !partner_->link) return result;
   const CopperPartner& partner = *partner_;
   const auto at = [](std::uint16_t speed, bool full, bool downshifted) {
@@ -664,10 +685,8 @@ Phy::Negotiated Phy::Resolve() const {
     }
     return result;
   }
-  const std::uint16_t speed = (control_ & kSpeed1000) != 0 && (control_ & kSpeed100) == 0 ? 1000
-                              : (control_ & kSpeed100) != 0                                 ? 100
-                                                                                            : 10;
-  const bool full = (control_ & kFullDuplex) != 0;
+  const std::uint16_t speed = forced_speed;
+  const bool full = forced_full;
   if (speed == 1000 && partner.downshift) return result;
   const bool partner_runs_it = partner.ability == 0
                                    ? partner.speed == speed

@@ -120,6 +120,7 @@ struct PhyCounters {
   std::uint64_t hardware_resets = 0;  // reset line asserted
   std::uint64_t autoneg_restarts = 0;
   std::uint64_t wakeup_refused = 0;   // wake-up data accessed with access not enabled
+  std::uint64_t loopback_entries = 0;  // control bit 14 written set while it was clear
 };
 
 // The resolved link, as the status registers show it.
@@ -158,6 +159,9 @@ class Phy final : public MdioDevice {
   PhyLink Link() const;
   // Control register 0 as it stands (loopback bit 14), without side effects.
   std::uint16_t Control() const { return control_; }
+  // Control bit 14 as it stands: the PHY returns what the MAC sends, at the
+  // forced speed of bits 6 and 13, whatever the cable.
+  bool InLoopback() const;
 
   // The register store, without side effects: `space` is the MDIO address
   // on kinds that answer at two (grunde, dresk, kestow), else ignored;
@@ -216,6 +220,11 @@ class Phy final : public MdioDevice {
   std::uint64_t reset_ns = 10 * kMicrosecond;   // control bit 15, and after the reset line
   std::uint64_t autoneg_ns = kMillisecond;      // restart to autonegotiation complete
   std::uint64_t forced_link_ns = kMillisecond;  // forced speed written to link up
+  std::uint64_t loopback_link_ns = kMillisecond;  // loopback entered (or its speed changed) to link up
+  // A PHY whose loopback takes only on the K-th entry (counted in
+  // `loopback_entries`; 0 and 1: the first): before that an entry leaves
+  // control bit 14 clear, as though it was never written.
+  std::uint64_t loopback_takes_on_entry = 0;
 
   const EventLog<PhyAccess>& log() const { return log_; }
   void ClearLog() { log_.clear(); }
