@@ -4,7 +4,10 @@
 // answers a register, its PHY, its statistics and its EEPROM, validates its
 // checksum and manageability CRCs, reads its stored address and version
 // text, takes a changed image, blinks its LED, resets and is released, and
-// nothing is left behind.
+// nothing is left behind. Opened for the transmit/receive path it also
+// exchanges frames with the echo peer at the far end of its cable, in MAC
+// loopback (the largest frame too), in PHY loopback at each speed where it
+// has a copper PHY of its own, and with a loopback plug.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +72,9 @@ class Gbe1Machine : public ::testing::Test {
   // that word and the CRC and checksum words change, and all validate.
   static void WriteChangedImage(HwlAdapter* adapter, const sim::Lan1g& nic, std::uint32_t words);
 
+  // Frames through the generic API, as the Round's comment above says.
+  static void ExchangeFrames(HwlAdapter* adapter, sim::Lan1g& nic);
+
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
@@ -95,6 +101,91 @@ void Gbe1Machine::WriteChangedImage(HwlAdapter* adapter, const sim::Lan1g& nic, 
   EXPECT_EQ(nic.NvmWord(changed), back) << "the part itself";
   EXPECT_EQ(HwlValidateEepromChecksum(adapter), HWL_SUCCESS);
   EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, nullptr, 0), HWL_SUCCESS);
+}
+
+// A frame of `length` bytes to everyone, a pattern after the addresses.
+std::vector<std::uint8_t> TestFrame(std::uint32_t length, std::uint8_t seed) {
+  std::vector<std::uint8_t> frame(length);
+  for (std::uint32_t i = 0; i < length; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : seed + i);
+  return frame;
+}
+
+// Sends a frame and takes the one that comes back: the same bytes, ending
+// its packet.
+void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint8_t seed) {
+  std::vector<std::uint8_t> frame = TestFrame(length, seed);
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), length, 100, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(length + 64);
+  auto got = static_cast<std::uint32_t>(back.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter, back.data(), &got, &flags), HWL_SUCCESS);
+  EXPECT_EQ(flags & 1, 1u) << "end of packet";
+  ASSERT_EQ(got, length);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+}
+
+// A link reset into `mode` (forcing `speed` for the PHY loopback). A script
+// that resets or forces the PHY leaves it without link for a while, which
+// the reset reports; frames loop inside the controller or the PHY all the same.
+void ResetLinkInto(HwlAdapter* adapter, std::uint32_t mode, std::uint32_t speed = 0x20) {
+  HwlLinkSettings settings{};
+  settings.Size = sizeof(settings);
+  ASSERT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+  settings.LoopbackMode = mode;
+  settings.ForcedSpeedDuplex = speed;
+  HwlLinkState state{};
+  state.Size = sizeof(state);
+  const HWL_STATUS status = HwlResetLink(adapter, &settings, &state);
+  EXPECT_TRUE(status == HWL_SUCCESS || status == HWL_ADAPTER_HAS_NO_LINK) << std::hex << status;
+  EXPECT_EQ(status == HWL_SUCCESS, state.LinkEstablished == 1);
+}
+
+// The link comes up within a few queries once the partner has had its time.
+void ExpectLinkSoon(sim::Machine& machine, HwlAdapter* adapter) {
+  machine.clock.AdvanceTo(machine.clock.Now() + 50 * sim::kMillisecond);
+  HwlLinkState link{};
+  for (int query = 0; query < 3 && link.LinkEstablished == 0; ++query) {
+    link.Size = sizeof(link);
+    EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
+  }
+  EXPECT_EQ(link.LinkEstablished, 1);
+}
+
+void Gbe1Machine::ExchangeFrames(HwlAdapter* adapter, sim::Lan1g& nic) {
+  ASSERT_EQ(HwlSetTransmitUnit(adapter, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter, 1), HWL_SUCCESS);
+  {
+    SCOPED_TRACE("the echo peer");
+    ExpectFrameBack(adapter, 60, 1);
+  }
+  {
+    SCOPED_TRACE("MAC loopback");
+    ResetLinkInto(adapter, 1);
+    HwlGbe1Statistics& totals = Gbe1Context(adapter)->statistics;
+    ASSERT_EQ(HwlUpdateTotalPacketCounts(adapter, 1, 1), HWL_SUCCESS);
+    const std::uint64_t sent = totals.total[GBE1_STAT_TX_PACKETS];
+    const std::uint64_t received = totals.total[GBE1_STAT_RX_PACKETS];
+    std::uint32_t largest = 0;
+    ASSERT_EQ(HwlGetMaxPacketSize(adapter, &largest), HWL_SUCCESS);
+    ExpectFrameBack(adapter, 60, 2);
+    ExpectFrameBack(adapter, largest, 3);
+    ASSERT_EQ(HwlUpdateTotalPacketCounts(adapter, 1, 1), HWL_SUCCESS);
+    EXPECT_EQ(totals.total[GBE1_STAT_TX_PACKETS] - sent, 2u);
+    EXPECT_EQ(totals.total[GBE1_STAT_RX_PACKETS] - received, 2u);
+  }
+  if (nic.copper && nic.phy() != nullptr) {
+    for (const std::uint32_t speed : {0x02u, 0x08u, 0x20u}) {
+      SCOPED_TRACE(::testing::Message() << "PHY loopback, speed 0x" << std::hex << speed);
+      ResetLinkInto(adapter, 2, speed);
+      ExpectFrameBack(adapter, 60, 4);
+    }
+  }
+  {
+    SCOPED_TRACE("back to the peer");
+    ResetLinkInto(adapter, 0);
+    ExpectLinkSoon(sim::Current(), adapter);
+    ExpectFrameBack(adapter, 60, 5);
+  }
 }
 
 void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, std::uint16_t device_id,
@@ -168,7 +259,10 @@ void Gbe1Machine::Round(const HWL_DEVICE_LOCATION& location, sim::Lan1g& nic, st
   }
   ExpectVersionText(adapter);
   EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, nullptr, 0), HWL_SUCCESS);
-  if ((flags & GBE1_INIT_TXRX) != 0) WriteChangedImage(adapter, nic, words);
+  if ((flags & GBE1_INIT_TXRX) != 0) {
+    WriteChangedImage(adapter, nic, words);
+    ExchangeFrames(adapter, nic);
+  }
   EXPECT_EQ(HwlBlinkLed(adapter, 1, 250), HWL_SUCCESS);
 
   // Codes from 60 name the link mode of the extended control register

@@ -156,6 +156,7 @@ constexpr Rows BuildRows(bool kelbin) {
     t.Run("MTA", 0x200, 128);
     t.Run("RA", 0x40, 32);
     t.Run("VFTA", 0x600, 128);
+    t.Add({.name = "PBA", .offset = kPacketBuffer, .width = 4, .reset = kPacketBufferReset});
     return t;
   }
   t.Plain("CTRL_DUP", kControlAlias);
