@@ -274,6 +274,13 @@ TEST_F(DmaRings, AddressesNoMemoryHoldsAndRingsOutOfRangeAreCountedNeverFollowed
   EXPECT_TRUE(rings.Receive(Pattern(60, 1)));
   EXPECT_EQ(rings.counters.dma_faults, 4u) << "the descriptor read, the data and the write-back";
 
+  W(kTx + kBaseLow, 0x3000);  // a transmit ring nowhere: the walk stops at the fetch
+  W(kTx + kBaseHigh, 0);
+  W(kTx + kTail, 3);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(R(kTx + kHead), 1u);
+  EXPECT_EQ(rings.counters.dma_faults, 5u);
+
   W(kTx + kTail, 9);  // beyond a ring of 8
   W(kRx + kHead, 8);
   EXPECT_FALSE(rings.Receive(Pattern(60, 1)));

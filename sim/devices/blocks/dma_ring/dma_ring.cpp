@@ -21,6 +21,7 @@ constexpr std::uint32_t kVlanPacket = 0x8;
 constexpr std::uint32_t kLegacyCrcError = 0x01;        // legacy errors byte
 constexpr std::uint32_t kExtendedCrcError = 0x01000000;  // W2 of the extended write-back
 constexpr std::uint32_t kDefaultBuffer = 2048;
+constexpr std::uint64_t kMaxRingBytes = 0x100000;  // the length register's 20 bits: 65536 descriptors
 constexpr std::size_t kTypeOffset = 12;  // the tag goes after both addresses
 constexpr std::uint16_t kVlanType = 0x8100;
 
@@ -67,7 +68,9 @@ bool DmaRings::Enabled(bool transmit, std::uint32_t queue) const {
 
 std::optional<DmaRings::Ring> DmaRings::RingOf(const DmaQueueRegisters& queue) {
   Ring ring{.base = (registers_.Value(queue.base_high) & 0xFFFFFFFF) << 32 | (registers_.Value(queue.base_low) & 0xFFFFFFFF),
-            .count = static_cast<std::uint32_t>((registers_.Value(queue.length) & 0xFFFFFFFF) / kDescriptorBytes),
+            .count = static_cast<std::uint32_t>(std::min<std::uint64_t>(registers_.Value(queue.length) & 0xFFFFFFFF,
+                                                                         kMaxRingBytes) /
+                                                kDescriptorBytes),
             .head = static_cast<std::uint32_t>(registers_.Value(queue.head)),
             .tail = static_cast<std::uint32_t>(registers_.Value(queue.tail))};
   if (ring.count == 0) return std::nullopt;
@@ -119,7 +122,7 @@ void DmaRings::Transmit(std::uint32_t queue) {
   for (std::uint32_t at = ring->head; at != ring->tail; at = (at + 1) % ring->count) {
     const std::uint64_t address = ring->base + std::uint64_t{at} * kDescriptorBytes;
     Words d{};
-    Read(address, d.w, sizeof(d.w));
+    if (!Read(address, d.w, sizeof(d.w))) break;  // a ring nowhere: the fetch fails, nothing moves
     const std::uint32_t kind = d.w[2] & kKindMask;
     if ((d.w[2] & kReportStatus) != 0) report_.push_back(at);
     if (kind == kExtendedContext || kind == kAdvancedContext) {

@@ -124,7 +124,9 @@ class DmaRings {
   // Walks transmit queue `queue` from head to tail: each packet (to its end
   // of packet) is sent, its descriptors that ask for status are marked
   // done, the head moves past it; a packet whose end is not posted yet
-  // waits. Nothing while the queue or its unit is stopped.
+  // waits, and so does the walk at a descriptor no memory holds. Nothing
+  // while the queue or its unit is stopped. A ring holds at most 65536
+  // descriptors (a length above 1 MB is taken as 1 MB).
   void Transmit(std::uint32_t queue);
   void TransmitAll();  // after a unit is switched on
   // Stores a frame on `queue`, or where the family routes it: from the
