@@ -32,7 +32,6 @@ constexpr std::uint32_t kBufferSize = 0x30000;  // bits 16-17, with the extensio
 constexpr std::uint32_t kBufferSizeExtension = 0x02000000;
 constexpr std::uint32_t kTransmitEnable = 0x2;   // transmit control
 constexpr std::uint32_t kVlanMode = 0x40000000;  // device control: tags are taken off and reported
-constexpr std::uint16_t kPhyLoopback = 0x4000;   // PHY control register 0
 constexpr std::uint32_t kAddressValid = 0x80000000;
 constexpr std::uint32_t kReceiveAddresses = 16;  // per table: 0x5400 and, on the later layout, 0x54E0
 
@@ -156,7 +155,7 @@ WireLoopback Lan1g::LoopbackInForce() const {
   if ((rctl & kLoopbackField) == kMacLoopback) return WireLoopback::kMac;
   if ((rctl & kLoopbackField) == kLoopbackField) return WireLoopback::kTransceiver;
   if (serdes_loopback_) return WireLoopback::kTransceiver;
-  if (phy_ && !phy_->InReset() && (phy_->Control() & kPhyLoopback) != 0) return WireLoopback::kPhy;
+  if (phy_ && !phy_->InReset() && phy_->InLoopback()) return WireLoopback::kPhy;
   return WireLoopback::kNone;
 }
 

@@ -157,8 +157,6 @@ class Phy final : public MdioDevice {
 
   // The link as it stands now.
   PhyLink Link() const;
-  // Control register 0 as it stands (loopback bit 14), without side effects.
-  std::uint16_t Control() const { return control_; }
   // Control bit 14 as it stands: the PHY returns what the MAC sends, at the
   // forced speed of bits 6 and 13, whatever the cable.
   bool InLoopback() const;
