@@ -288,6 +288,23 @@ TEST_F(Gbe1Loopback, ExternalLoopbackScripts) {
   }
 }
 
+// Code 40 off copper puts back the extended control its open saved; an
+// adapter opened without transmit/receive use saved none and writes none.
+TEST_F(Gbe1Loopback, Code40RestoresTheSavedExtendedControl) {
+  for (const bool txrx : {true, false}) {
+    Fit(DeviceIdOfCode(40));
+    Open(txrx ? GBE1_INIT_CLAIMED | GBE1_INIT_TXRX : GBE1_INIT_CLAIMED);
+    ASSERT_EQ(context_->saved_registers != nullptr, txrx);
+    if (txrx) context_->saved_registers[0] = 0x00C01234;
+    hw_->phy.media_type = lan1g_media_type_fiber;
+    const std::size_t from = nic_->registers.log.size();
+    HwlLinkSettings settings = Settings(0);
+    EXPECT_TRUE(_HwlGbe1ApplyLoopbackMode(adapter_, &settings));
+    EXPECT_EQ(MacWrites(0x18, from), (txrx ? std::vector<std::uint32_t>{0x00C01234} : std::vector<std::uint32_t>{}));
+    Close();
+  }
+}
+
 // Code 53 turns K1 off after link set-up, holding the PHY while it does.
 TEST_F(Gbe1Loopback, Code53TurnsK1OffHoldingThePhy) {
   Fit(DeviceIdOfCode(53));
