@@ -180,6 +180,14 @@ void Gbe1Machine::ExchangeFrames(HwlAdapter* adapter, sim::Lan1g& nic) {
       ExpectFrameBack(adapter, 60, 4);
     }
   }
+  if (nic.copper && nic.phy() != nullptr) {
+    SCOPED_TRACE("external loopback through a plug");
+    const sim::WirePeer peer = nic.wire.peer;
+    nic.wire.peer = sim::WirePeer{.end = sim::WireEnd::kPlug};
+    ResetLinkInto(adapter, 4);
+    ExpectFrameBack(adapter, 60, 6);
+    nic.wire.peer = peer;
+  }
   {
     SCOPED_TRACE("back to the peer");
     ResetLinkInto(adapter, 0);

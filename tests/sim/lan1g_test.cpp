@@ -810,7 +810,7 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     Nvm nvm;
   } kExpected[] = {
       {3, Lan1gPersonality::kKelbin, std::nullopt, false, Nvm::kMicrowire},
-      {4, Lan1gPersonality::kPlimsby, 0x01410C50, true, Nvm::kMicrowire},
+      {4, Lan1gPersonality::kPlimsby, 0x01410C54, true, Nvm::kMicrowire},
       {5, Lan1gPersonality::kCobbet, std::nullopt, false, Nvm::kMicrowire},
       {6, Lan1gPersonality::kLomrey, 0x01410C20, true, Nvm::kMicrowire},
       {7, Lan1gPersonality::kLomrey, 0x01410C20, false, Nvm::kMicrowire},
