@@ -271,14 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.UseMicrowire(words, 6);
     nic.SetLogging(false);
 
+    // Opened without the start's default rings: small rings keep an input quick.
     HwlAdapter* adapter = nullptr;
-    fuzz::Check(fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_TXRX, adapter) == HWL_SUCCESS,
-                "the adapter did not open");
-    fuzz::Check(HwlStartAdapter(adapter) == HWL_SUCCESS, "the adapter did not start");
-    // Small rings keep an input quick.
-    (void)HwlGbe1FreeTransmitResources(adapter);
+    fuzz::Check(fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED, adapter) == HWL_SUCCESS, "the adapter did not open");
     fuzz::Check(_HwlGbe1AllocateTransmitQueues(adapter, kRingSize, 0) == HWL_SUCCESS, "no transmit rings");
-    (void)HwlGbe1FreeReceiveResourcesPerQueue(adapter, 0);
     fuzz::Check(HwlGbe1AllocateReceiveResources(adapter, kRingSize, 0, 0) == HWL_SUCCESS, "no receive ring");
     if ((settings & 0x4) != 0) {
       (void)HwlGbe1SetTxDescriptorType(adapter, 1);  // refused on code 8

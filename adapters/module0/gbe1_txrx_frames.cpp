@@ -24,7 +24,6 @@ constexpr std::uint32_t kReceiveBufferLimit = 0x4000;
 constexpr std::uint32_t kClassMask = 0x20F00000;
 constexpr std::uint32_t kExtendedContext = 0x20000000;
 constexpr std::uint32_t kAdvancedContext = 0x20200000;
-constexpr std::uint32_t kExtendedData = 0x20100000;
 constexpr std::uint32_t kAdvancedData = 0x20300000;
 constexpr std::uint32_t kEndOfPacket = 0x01000000;  // W2 bit 24, legacy command 0x01 too
 constexpr std::uint32_t kLengthMask = 0xFFFF;
@@ -364,7 +363,7 @@ HWL_STATUS HwlGbe1TransmitData(HwlAdapter* adapter, std::uint32_t queue, void* d
 
 HWL_STATUS HwlGbe1TransmitDescriptor(HwlAdapter* adapter, std::uint32_t queue, void* descriptor) {
   (void)queue;  // the current transmit queue takes it
-  if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (!IsValid(adapter) || Gbe1Context(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   return Post(adapter, Gbe1Context(adapter)->current_tx_queue, nullptr, 0, descriptor);
 }
 
@@ -612,7 +611,7 @@ HWL_STATUS HwlGbe1GetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t que
 }
 
 HWL_STATUS _HwlGbe1GetCurrentRxQueueResourceCount(HwlAdapter* adapter, std::uint32_t* count) {
-  if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (!IsValid(adapter) || Gbe1Context(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   return HwlGbe1GetReceiveResourceCount(adapter, Gbe1Context(adapter)->current_rx_queue, count);
 }
 
@@ -654,7 +653,7 @@ HWL_STATUS HwlGbe1ReceiveData(HwlAdapter* adapter, std::uint32_t queue, void* bu
 }
 
 HWL_STATUS HwlGbe1RecycleRxQueueDescriptor(HwlAdapter* adapter, std::uint32_t queue) {
-  if (!IsValid(adapter)) return HWL_INVALID_PARAMETER;
+  if (!IsValid(adapter) || Gbe1Context(adapter) == nullptr) return HWL_INVALID_PARAMETER;
   if (queue == 0xFFFFFFFF) queue = Gbe1Context(adapter)->current_rx_queue;
   Gbe1RxQueue* q = AllocatedRxQueue(adapter, queue);
   if (q == nullptr) return HWL_INVALID_PARAMETER;

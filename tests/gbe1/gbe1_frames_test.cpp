@@ -292,7 +292,8 @@ TEST_F(Gbe1Frames, LoadedRingRepeatsTheFramesAndPostsAllButOne) {
   EXPECT_EQ(TxSlot(15)[3], 1u);
 }
 
-// Loading fewer descriptors than frames gives back the buffers no slot took.
+// Loading fewer descriptors than frames gives back the buffers no slot took;
+// total bytes short of a frame and frames longer than a buffer are refused.
 TEST_F(Gbe1Frames, LoadingFewerSlotsThanFramesKeepsNoSpareBuffer) {
   OpenRings(20);
   const auto frames = Frame(4 * 64, 0);
@@ -302,6 +303,12 @@ TEST_F(Gbe1Frames, LoadingFewerSlotsThanFramesKeepsNoSpareBuffer) {
   EXPECT_EQ(_HwlCountFreeTransmitBuffers(adapter_), Pool().Count - 2);
   std::uint32_t loaded = 0;
   EXPECT_EQ(HwlGbe1LoadPackets(adapter_, 0, frames.data(), 32, 64, &loaded), HWL_INVALID_PARAMETER);
+  // A frame longer than a pool buffer is refused as a single frame is.
+  const std::uint32_t size = Pool().BufferSize + 1;
+  const std::vector<std::uint8_t> long_frame(size, 0x5A);
+  loaded = 4;
+  EXPECT_EQ(HwlGbe1LoadPackets(adapter_, 0, long_frame.data(), size, size, &loaded), kPacketTooLarge);
+  EXPECT_EQ(_HwlCountFreeTransmitBuffers(adapter_), Pool().Count - 2);
 }
 
 // A tail or head the device reports outside the ring is refused with
