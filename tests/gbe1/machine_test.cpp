@@ -181,10 +181,11 @@ void Gbe1Machine::ExchangeFrames(HwlAdapter* adapter, sim::Lan1g& nic) {
     }
   }
   if (nic.copper && nic.phy() != nullptr) {
+    // At 100 Mbit/s, which every PHY has a script for.
     SCOPED_TRACE("external loopback through a plug");
     const sim::WirePeer peer = nic.wire.peer;
     nic.wire.peer = sim::WirePeer{.end = sim::WireEnd::kPlug};
-    ResetLinkInto(adapter, 4);
+    ResetLinkInto(adapter, 4, 0x08);
     ExpectFrameBack(adapter, 60, 6);
     nic.wire.peer = peer;
   }
