@@ -2,10 +2,13 @@
 // PHY (the scripts are in gbe1_i_phy_loopback.cpp), transceiver, external
 // and mPHY.
 #include "gbe1_i.h"
+#include "gbe1_script_access.h"
 #include "lan1g_baltreelan.h"
 #include "lan1g_device_ids.h"
 
 namespace {
+
+using namespace gbe1_script;
 
 constexpr HWL_DEBUG_MASK kTrace = 0x1000;
 constexpr HWL_DEBUG_MASK kEntryTrace = 0x11000;
@@ -40,41 +43,6 @@ constexpr std::uint32_t kMax = 0x8000;
 constexpr std::uint32_t kMediaCopper = 0;
 constexpr std::uint32_t kReceiveLoopbackField = 0xFFFFFF3F;
 
-// The results of the scripts' accesses are not looked at: a script goes on
-// whatever one access answers, and the link state read at the end tells.
-std::uint32_t ReadMac(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);
-  return value;
-}
-void WriteMac(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);
-}
-void ModifyMac(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t keep, std::uint32_t set) {
-  WriteMac(adapter, offset, (ReadMac(adapter, offset) & keep) | set);
-}
-std::uint16_t ReadPhy(HwlAdapter* adapter, std::uint32_t reg) {
-  std::uint16_t value = 0;
-  (void)HwlReadPhyRegister16(adapter, reg, &value);
-  return value;
-}
-void WritePhy(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value) {
-  (void)HwlWritePhyRegister16(adapter, reg, value);
-}
-void OrPhy(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t set) {
-  WritePhy(adapter, reg, static_cast<std::uint16_t>(ReadPhy(adapter, reg) | set));
-}
-std::uint16_t ReadPaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg) {
-  std::uint16_t value = 0;
-  (void)HwlReadPhyRegister16Ex(adapter, page, reg, &value);
-  return value;
-}
-void WritePaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t value) {
-  (void)HwlWritePhyRegister16Ex(adapter, page, reg, value);
-}
-void OrPaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t set) {
-  WritePaged(adapter, page, reg, static_cast<std::uint16_t>(ReadPaged(adapter, page, reg) | set));
-}
 void WriteInterconnect(lan1g_hw* hw, std::uint32_t reg, std::uint16_t value) {
   (void)lan1g_write_pvln_reg_api(hw, reg, value);  // a script step: its answer is not looked at
 }

@@ -4,8 +4,11 @@
 #include <span>
 
 #include "gbe1_i.h"
+#include "gbe1_script_access.h"
 
 namespace {
+
+using namespace gbe1_script;
 
 constexpr HWL_DEBUG_MASK kTrace = 0x1000;
 constexpr HWL_DEBUG_MASK kLinkTrace = 0x101000;
@@ -25,41 +28,6 @@ constexpr const char* kM88Trace = "Enabling M88LAN1G loopback mode.\n";
 constexpr const char* kRuddockTrace = "Enabling Ruddock loopback mode.\n";
 constexpr const char* kUnsupported = "lan1g_set_phy_loopback called on non-supported adapter.  No action.\n";
 
-// A script goes on whatever one access answers: the link state read at the
-// end of the link reset tells whether the loopback took.
-std::uint32_t ReadMac(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);
-  return value;
-}
-void WriteMac(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);
-}
-void ModifyMac(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t keep, std::uint32_t set) {
-  WriteMac(adapter, offset, (ReadMac(adapter, offset) & keep) | set);
-}
-std::uint16_t ReadPhy(HwlAdapter* adapter, std::uint32_t reg) {
-  std::uint16_t value = 0;
-  (void)HwlReadPhyRegister16(adapter, reg, &value);
-  return value;
-}
-void WritePhy(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value) {
-  (void)HwlWritePhyRegister16(adapter, reg, value);
-}
-void ModifyPhy(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t keep, std::uint16_t set) {
-  WritePhy(adapter, reg, static_cast<std::uint16_t>((ReadPhy(adapter, reg) & keep) | set));
-}
-std::uint16_t ReadPaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg) {
-  std::uint16_t value = 0;
-  (void)HwlReadPhyRegister16Ex(adapter, page, reg, &value);
-  return value;
-}
-void WritePaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t value) {
-  (void)HwlWritePhyRegister16Ex(adapter, page, reg, value);
-}
-void ModifyPaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t keep, std::uint16_t set) {
-  WritePaged(adapter, page, reg, static_cast<std::uint16_t>((ReadPaged(adapter, page, reg) & keep) | set));
-}
 
 struct PhyWrite {
   std::uint32_t reg;
