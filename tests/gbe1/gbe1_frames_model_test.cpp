@@ -1,0 +1,118 @@
+// Test frames against the simulated controller's own rings and wire, where
+// the controller misbehaves: completions that never come, a write-back
+// longer than the buffer, positions past the ring, a ring that stalls.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "support/gbe1_fixture.h"
+
+namespace gbe1_test {
+namespace {
+
+constexpr HWL_STATUS kTimedOut = 0xC86A2024;
+constexpr HWL_STATUS kUnavailable = 0xC86A2014;
+constexpr HWL_STATUS kHardwareFailure = 0xC86A2019;
+constexpr HWL_STATUS kHeadWritebackFailed = 0xC86A2027;
+
+class Gbe1FramesOnTheModel : public Gbe1Test {
+ protected:
+  // A pellam opened for the transmit/receive path, started, both units on,
+  // in MAC loopback.
+  void OpenLooped() {
+    Fit(DeviceIdOfCode(60));
+    nic_->copper = true;
+    FitPhy(0x01410C20);
+    Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+    ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+    HwlLinkSettings settings{};
+    settings.Size = sizeof(settings);
+    ASSERT_EQ(HwlGetLinkSettings(adapter_, &settings), HWL_SUCCESS);
+    settings.LoopbackMode = 1;
+    (void)HwlResetLink(adapter_, &settings, nullptr);  // the link comes later; frames loop already
+  }
+  HWL_STATUS Send(std::uint32_t length = 60) {
+    std::vector<std::uint8_t> frame(length, 0x5A);
+    std::fill(frame.begin(), frame.begin() + 6, std::uint8_t{0xFF});
+    return HwlTransmitDataAndWait(adapter_, frame.data(), length, 2, nullptr);
+  }
+};
+
+// What the generic API answers when the controller goes wrong, and that a
+// healthy controller afterwards still carries frames where it can.
+TEST_F(Gbe1FramesOnTheModel, MisbehavingControllerGivesClearAnswers) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::DmaRingFaults&)> fault;
+    HWL_STATUS first;   // the frame sent once the fault is in
+    HWL_STATUS second;  // and the next
+  };
+  const Case cases[] = {
+      {"done never set", [](sim::DmaRingFaults& f) { f.transmit_done_never = true; }, kTimedOut, kTimedOut},
+      {"a stalled transmit ring", [](sim::DmaRingFaults& f) { f.transmit_stalled = true; }, kTimedOut, kTimedOut},
+      // The head the controller leaves after the first frame spoils the count for the next.
+      {"a head past the ring", [](sim::DmaRingFaults& f) { f.transmit_head = 0x1000; }, HWL_SUCCESS,
+       kHardwareFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenLooped();
+    ASSERT_EQ(Send(), HWL_SUCCESS) << "a healthy frame first";
+    std::vector<std::uint8_t> back(128);
+    auto length = static_cast<std::uint32_t>(back.size());
+    ASSERT_EQ(HwlReceiveData(adapter_, back.data(), &length, nullptr), HWL_SUCCESS);
+    c.fault(nic_->rings().faults);
+    EXPECT_EQ(Send(), c.first);
+    EXPECT_EQ(Send(), c.second);
+    Close();
+  }
+}
+
+TEST_F(Gbe1FramesOnTheModel, HeadWordPastTheRingFailsTheCount) {
+  OpenLooped();
+  ASSERT_EQ(HwlSetResourceCalculationMethod(adapter_, 1, 4), HWL_SUCCESS);
+  ASSERT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);  // programs the head write-back
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  nic_->rings().faults.head_word = 0x1000;
+  EXPECT_EQ(Send(), kTimedOut) << "the head word never reaches the tail";
+  std::uint32_t count = 0;
+  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &count), kHeadWritebackFailed);
+  EXPECT_EQ(count, 0u);
+}
+
+// A write-back claiming more than the buffer holds gives the caller no more
+// than the buffer, and the slot is used again.
+TEST_F(Gbe1FramesOnTheModel, OverlongWritebackIsCutToTheBuffer) {
+  OpenLooped();
+  nic_->rings().faults.receive_length = 0xFFFF;
+  ASSERT_EQ(Send(), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(0x20000);
+  auto length = static_cast<std::uint32_t>(back.size());
+  ASSERT_EQ(HwlReceiveData(adapter_, back.data(), &length, nullptr), HWL_SUCCESS);
+  EXPECT_LE(length, 0x4000u);
+  nic_->rings().faults.receive_length.reset();
+  ASSERT_EQ(Send(), HWL_SUCCESS);
+  length = static_cast<std::uint32_t>(back.size());
+  ASSERT_EQ(HwlReceiveData(adapter_, back.data(), &length, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(length, 60u);
+}
+
+// Frames that the controller does not store leave nothing to receive.
+TEST_F(Gbe1FramesOnTheModel, StalledReceiveLeavesNothingToTake) {
+  OpenLooped();
+  nic_->rings().faults.receive_stalled = true;
+  ASSERT_EQ(Send(), HWL_SUCCESS);
+  std::uint8_t back[128];
+  std::uint32_t length = sizeof(back);
+  EXPECT_EQ(HwlReceiveData(adapter_, back, &length, nullptr), kUnavailable);
+  std::uint32_t ready = 1;
+  EXPECT_EQ(HwlGetReceiveResourceCount(adapter_, &ready), HWL_SUCCESS);
+  EXPECT_EQ(ready, 0u);
+}
+
+}  // namespace
+}  // namespace gbe1_test
