@@ -114,5 +114,22 @@ TEST_F(Gbe1FramesOnTheModel, StalledReceiveLeavesNothingToTake) {
   EXPECT_EQ(ready, 0u);
 }
 
+// The current queue's free count, which no slot reaches: the ring less the
+// slot a frame in flight holds, back to all once it is done.
+TEST_F(Gbe1FramesOnTheModel, CurrentQueueFreeCountFollowsTheRing) {
+  OpenLooped();
+  std::uint32_t idle = 0;
+  ASSERT_EQ(_HwlGbe1GetCurrentTxFreeCount(adapter_, &idle), HWL_SUCCESS);
+  std::uint32_t generic = 0;
+  ASSERT_EQ(HwlGetTransmitResourceCount(adapter_, &generic), HWL_SUCCESS);
+  EXPECT_EQ(idle, generic);
+  EXPECT_GT(idle, 0u);
+  nic_->rings().faults.transmit_stalled = true;
+  EXPECT_EQ(Send(), kTimedOut);
+  std::uint32_t busy = 0;
+  ASSERT_EQ(_HwlGbe1GetCurrentTxFreeCount(adapter_, &busy), HWL_SUCCESS);
+  EXPECT_EQ(busy, idle - 1);
+}
+
 }  // namespace
 }  // namespace gbe1_test
