@@ -96,6 +96,8 @@ class Gbe1FlashFennick : public Gbe1Test {
     nic_->UseFlash(shadow);
     flash_ = &nic_->UseFennickFlash(setup);
     std::copy(image.begin(), image.end(), flash_->engine.memory().begin());
+    // No test here reads the register log, and whole images make it long.
+    nic_->SetLogging(false);
     Open(kFlags);
     HwlFlashInfo& record = adapter_->FlashInfo;
     record.FlashId = 0xEF40;
