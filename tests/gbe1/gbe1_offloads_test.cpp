@@ -26,7 +26,13 @@ class Gbe1Offloads : public Gbe1Test {
  protected:
   void OpenCode(std::uint32_t code) {
     Fit(DeviceIdOfCode(code));
-    Open();
+    Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);  // the feature defaults come with transmit/receive use
+    HwlSetDebugMask(0x18 | 0x100000);
+    (void)TakeTrace();
+  }
+  void TearDown() override {
+    HwlSetDebugMask(0);
+    Gbe1Test::TearDown();
   }
   Gbe1WiresafeRecord Wiresafe() const {
     Gbe1WiresafeRecord r{};
@@ -187,7 +193,9 @@ TEST_F(Gbe1Offloads, IpsecTableWalkBounds) {
   EXPECT_EQ(_HwlGbe1SetupIpsec(adapter_, 0, 1), HWL_SUCCESS);
   EXPECT_EQ(Register(kIpsecControl), 0x5u);
   for (const sim::RegisterAccess& a : nic_->registers.log) {
-    if (a.write) EXPECT_EQ(a.offset, kIpsecControl);
+    if (a.write) {
+      EXPECT_EQ(a.offset, kIpsecControl);
+    }
   }
 
   std::vector<Gbe1IpsecSaEntry> full;
