@@ -343,6 +343,9 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetTxDescriptorCount = HwlGbe1GetTxDescriptorCount;
   ops.GetRxDescriptorCount = HwlGbe1GetRxDescriptorCount;
   ops.GetTransmitDescriptorCountOnQueue = HwlGbe1GetTransmitDescriptorCountOnQueue;
+  ops.IsIpsecOffloadCapable = HwlGbe1IsIpsecOffloadCapable;
+  ops.GetIpsecSaCount = HwlGbe1GetIpsecSaCount;
+  ops.FindFreeIpsecSa = HwlGbe1FindFreeIpsecSa;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
   if (code >= 68) {
     ops.GetPacketBufferSize = _HwlFennickGetPacketBufferSize;

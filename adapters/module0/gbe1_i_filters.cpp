@@ -85,7 +85,8 @@ enum class FeatureAction : std::uint8_t {
   kChecksumBit,    // receive checksum control `bit` set or cleared
   kChecksumTrace,  // the same, traced
   kUnavailable,    // its set-up is not part of this module yet
-  kIpsec,          // unavailable, and refused beside link security
+  kWiresafe,       // the link-security set-up
+  kIpsec,          // the IPsec set-up, refused beside link security
 };
 
 struct FeatureRow {
@@ -102,7 +103,7 @@ constexpr FeatureRow kFeatureRows[] = {
     {.features = 0x10, .action = FeatureAction::kChecksumBit, .bit = 0x100},
     {.features = 0x20, .action = FeatureAction::kChecksumBit, .bit = 0x400},
     {.features = 0x400000, .action = FeatureAction::kChecksumTrace, .bit = 0x800},
-    {.features = 0x4000, .action = FeatureAction::kUnavailable, .bit = 0},       // link security
+    {.features = 0x4000, .action = FeatureAction::kWiresafe, .bit = 0},          // link security
     {.features = 0x8000, .action = FeatureAction::kIpsec, .bit = 0},             // IPsec
     {.features = 0x10000, .action = FeatureAction::kUnavailable, .bit = 0},      // time synchronisation
     {.features = 0x80000, .action = FeatureAction::kUnavailable, .bit = 0},      // congestion notification
@@ -135,13 +136,17 @@ HWL_STATUS RunFeatureActions(HwlAdapter* adapter, std::uint32_t changed, std::ui
       case FeatureAction::kChecksumBit:
         SwitchBits(adapter, kReceiveChecksum, row.bit, enable);
         break;
+      case FeatureAction::kWiresafe:
+        status = _HwlGbe1SetupWiresafe(adapter, 0, enable ? 1 : 0);
+        break;
       case FeatureAction::kIpsec:
         // The two engines exclude each other.
-        if ((requested & kLinkSecurityFeature) != 0) {
+        if (enable && (requested & kLinkSecurityFeature) != 0) {
           status = HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
           break;
         }
-        [[fallthrough]];
+        status = _HwlGbe1SetupIpsec(adapter, 0, enable ? 1 : 0);
+        break;
       case FeatureAction::kUnavailable:
         status = HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
         break;

@@ -440,6 +440,7 @@ void _HwlGbe1SetDriverLoaded(HwlAdapter* adapter, std::uint8_t on) {
 void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter) {
   // Defaults of the other features come with their offloads.
   if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);
+  if (HwlIsFeatureSupported(adapter, 0x4000)) (void)_HwlGbe1SetDefaultWiresafeConfiguration(adapter);
   if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);
 }
 

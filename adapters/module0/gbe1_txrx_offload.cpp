@@ -27,10 +27,8 @@ constexpr std::uint16_t kFlagL4OrLater = 0x30;    // bits 4 and 5
 constexpr std::uint32_t kExtendedContext = 0x20000000;
 constexpr std::uint32_t kAdvancedContext = 0x20200000;
 
-// The link-security record's transmit mode word: after the channel
-// identifier (two words), the two keys (eight) and five words of numbers,
-// selections and threshold, the port and the receive validation mode.
-constexpr std::size_t kWiresafeTxModeOffset = 72;
+// The link-security record's transmit mode word, as the set-up reads it.
+constexpr std::size_t kWiresafeTxModeOffset = offsetof(Gbe1WiresafeRecord, tx_mode);
 
 // The IPsec association's mode: its eleventh word.
 constexpr std::size_t kIpsecModeWord = 10;

@@ -477,6 +477,10 @@ const Row kRows[] = {
     {HWL_SLOT_GetFirmwareStatus, Address(_HwlFennickGetFirmwareStatus), When::kFrom68},
     {HWL_SLOT_UpdateOtpImage, Address(HwlGbe1UpdateOtpImage), When::kShadowRamLoad},
     {HWL_SLOT_IsManageabilityEnabled, Address(HwlGbe1IsManageabilityEnabled), When::kManageability},
+    // Link security and IPsec.
+    {HWL_SLOT_IsIpsecOffloadCapable, Address(HwlGbe1IsIpsecOffloadCapable)},
+    {HWL_SLOT_GetIpsecSaCount, Address(HwlGbe1GetIpsecSaCount)},
+    {HWL_SLOT_FindFreeIpsecSa, Address(HwlGbe1FindFreeIpsecSa)},
 };
 
 bool Applies(When when, std::uint32_t code, std::uint32_t access) {

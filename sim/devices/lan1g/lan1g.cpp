@@ -270,6 +270,7 @@ constexpr Rows BuildRows(bool kelbin) {
   }
   for (std::uint32_t pool = 0; pool < 8; ++pool) t.Ensure("VMOLR", 0x5AD0 + 4 * pool);
   for (std::uint32_t offset : {0x5000u, 0x5800u, 0x5818u, 0x581Cu, 0x2404u, 0x3404u, 0x2814u}) t.Ensure("QUEUES", offset);
+  if (!kelbin) lan1g_security::AddSecurityRows([&t](const char* name, std::uint32_t offset) { t.Ensure(name, offset); });
   return t;
 }
 
@@ -410,6 +411,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     AddServerLink();
     AddBuffers();
     AddFlashLines();
+    AddSecurity();
   }
   if (personality == Lan1gPersonality::kFennick) {
     AddFennick();

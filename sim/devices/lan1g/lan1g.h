@@ -48,6 +48,7 @@
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
+#include "sim/devices/lan1g/lan1g_security.h"
 #include "sim/devices/otp/otp_controller.h"
 #include "sim/hardware/platform.h"
 #include "sim/devices/lan1g/lan1g_fennick_flash.h"
@@ -697,6 +698,12 @@ class Lan1g final : public AdapterModel {
   DmaRings& rings() { return *rings_; }
   Wire wire;
 
+  // The link-security registers and the IPsec SA engine
+  // (lan1g_security.h): its tables, and the reads of the receive SA control
+  // that see it busy after each command (none: busy for ever, from the start).
+  Lan1gIpsec ipsec;
+  std::optional<std::uint32_t> ipsec_busy_reads = 1;
+
  private:
   void AddLaterEngines();
   void AddRings();  // lan1g_rings.cpp
@@ -704,6 +711,7 @@ class Lan1g final : public AdapterModel {
   void ReceiveFromWire(const WireFrame& frame);
   bool AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const;
   void AddBuffers();  // lan1g_buffers.cpp
+  void AddSecurity();  // lan1g_security.cpp
   // Memory BAR 0: the register file, with the buffers' windows in front.
   DeviceAccess WindowAccess();
   std::uint32_t* MemoryDword(std::uint64_t offset, int width);
