@@ -163,6 +163,13 @@ std::vector<std::uint8_t> TcpFrame(std::uint8_t host, std::uint16_t port) {
 TEST_F(Gbe1Rss, FramesSpreadOverTheQueuesInMacLoopback) {
   OpenCode(64, kTxRx);
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_GE(context_->rx_queue_count, 8u);
+  // Every queue's ring set up and switched on, not only the first.
+  for (std::uint32_t q = 0; q < 8; ++q) {
+    ASSERT_EQ(HwlGbe1AllocateReceiveResources(adapter_, 16, 0, q), HWL_SUCCESS);
+    _HwlGbe1SetupReceiveStructuresPerQueue(adapter_, &context_->rx_queues[q], q);
+    nic_->registers.SetBits(RxHead(q) + 0x18, 0x02000000);
+  }
   ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
   std::uint32_t enabled = 0;
   for (std::uint32_t q = 0; q < 8; ++q) enabled += nic_->rings().Enabled(false, q) ? 1 : 0;
