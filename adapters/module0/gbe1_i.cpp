@@ -374,6 +374,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.ReadPacketBufferRegion32 = _HwlTrevantReadPacketBufferRegion32;
   }
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
+  if (code == 62 || code >= 64) ops.GetFilterCount = HwlGbe1GetFilterCount;
   ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
   ops.SetReceiveAddress = HwlGbe1SetReceiveAddress;
@@ -389,6 +390,10 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   if (code >= 52) ops.GetQueueLayout = HwlGbe1GetQueueLayout;
   ops.SetPromiscuousModes = HwlGbe1SetPromiscuousModes;
   ops.SetPhyLoopback = HwlGbe1SetPhyLoopback;
+  ops.SetupBcn = HwlGbe1SetupBcn;
+  ops.SetTxOffloadConfiguration = HwlGbe1SetTxOffloadConfiguration;
+  ops.SetReceiveAddressAtIndex = HwlGbe1SetReceiveAddressAtIndex;
+  ops.FindReceiveAddress = HwlGbe1FindReceiveAddress;
   if (code >= 60) {
     ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
     ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;
@@ -407,6 +412,13 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetPhysicalLayer = HwlGbe1GetPhysicalLayer;
   ops.SetPhysicalLayer = HwlGbe1SetPhysicalLayer;
   ops.GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers;
+  if (code >= 64) {
+    ops.GetVmdqPoolInfo = HwlGbe1GetVmdqPoolInfo;
+    ops.GetRssRedirectionEntry = HwlGbe1GetRssRedirectionEntry;
+    ops.SetWakeUpFilters = HwlGbe1SetWakeUpFilters;
+    ops.ClearWakeUpStatus = HwlGbe1ClearWakeUpStatus;
+    ops.GetWakeUpStatus = HwlGbe1GetWakeUpStatus;
+  }
   if (code >= 54) ops.SetK1 = HwlGbe1SetK1;
   if (code >= 55) ops.SetMacControlBit = HwlGbe1SetMacControlBit;
   if (code >= 65) ops.SetEee = HwlGbe1SetEee;

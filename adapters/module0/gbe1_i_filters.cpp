@@ -87,6 +87,9 @@ enum class FeatureAction : std::uint8_t {
   kUnavailable,    // its set-up is not part of this module yet
   kWiresafe,       // the link-security set-up
   kIpsec,          // the IPsec set-up, refused beside link security
+  kBcn,            // congestion-notification set-up
+  kRss,            // receive-side scaling set-up
+  kTupleFilters,   // five-tuple filter set-up
 };
 
 struct FeatureRow {
@@ -106,9 +109,9 @@ constexpr FeatureRow kFeatureRows[] = {
     {.features = 0x4000, .action = FeatureAction::kWiresafe, .bit = 0},          // link security
     {.features = 0x8000, .action = FeatureAction::kIpsec, .bit = 0},             // IPsec
     {.features = 0x10000, .action = FeatureAction::kUnavailable, .bit = 0},      // time synchronisation
-    {.features = 0x80000, .action = FeatureAction::kUnavailable, .bit = 0},      // congestion notification
-    {.features = 0x1000000, .action = FeatureAction::kUnavailable, .bit = 0},    // receive-side scaling
-    {.features = 0x40000 | 0x4000000, .action = FeatureAction::kUnavailable, .bit = 0},  // tuple filters
+    {.features = 0x80000, .action = FeatureAction::kBcn, .bit = 0},              // congestion notification
+    {.features = 0x1000000, .action = FeatureAction::kRss, .bit = 0},            // receive-side scaling
+    {.features = 0x40000 | 0x4000000, .action = FeatureAction::kTupleFilters, .bit = 0},  // tuple filters
 };
 
 constexpr std::uint32_t kLinkSecurityFeature = 0x4000;
@@ -149,6 +152,15 @@ HWL_STATUS RunFeatureActions(HwlAdapter* adapter, std::uint32_t changed, std::ui
         break;
       case FeatureAction::kUnavailable:
         status = HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+        break;
+      case FeatureAction::kBcn:
+        status = _HwlGbe1SetupBcnFeature(adapter, static_cast<std::uint8_t>(enable));
+        break;
+      case FeatureAction::kRss:
+        status = _HwlGbe1SetupRss(adapter, static_cast<std::uint8_t>(enable));
+        break;
+      case FeatureAction::kTupleFilters:
+        status = _HwlGbe1SetupTupleFilters(adapter, static_cast<std::uint8_t>(enable));
         break;
     }
     if (status != HWL_SUCCESS || result == HWL_SUCCESS) result = status;

@@ -237,11 +237,7 @@ TEST_F(Gbe1Filters, FeatureSwitchRefusals) {
       {62, 0, 0x4000 | 0x8000, 0},   // link security, then IPsec refused beside it
       {64, 0, 0x8000, 0},            // IPsec is code 62's alone
       {62, 0, 0x10 | 0x10000, 0x100},  // the checksum bit still set
-      {62, 0, 0x80000, 0},
-      {64, 0, 0x1000000, 0},
-      {64, 0, 0x40000, 0},
-      {64, 0, 0x4000000, 0},
-      {64, 0x4000000, 0, 0},          // off as well
+      {64, 0, 0x80000, 0},            // congestion notification is the code-62 MAC's only
       {64, 0x10, 0x8000, 0},          // the disabling that follows succeeds
   };
   for (const auto& c : kCases) {

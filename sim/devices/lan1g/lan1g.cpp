@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sim/devices/lan1g/lan1g_buffers.h"
+#include "sim/devices/lan1g/lan1g_filters.h"
 #include "sim/devices/lan1g/lan1g_server_link.h"
 
 namespace sim {
@@ -114,6 +115,9 @@ struct Rows {
   // A plain register unless a row already starts at the offset.
   constexpr void Ensure(const char* name, std::uint32_t offset) {
     if ((taken[offset / 4 / 64] >> (offset / 4 % 64) & 1) == 0) Plain(name, offset);
+  }
+  constexpr void Ensure(const Register& r) {
+    if ((taken[r.offset / 4 / 64] >> (r.offset / 4 % 64) & 1) == 0) Add(r);
   }
   constexpr void Run(const char* name, std::uint32_t base, std::uint32_t dwords, std::uint32_t read_clears = 0) {
     for (std::uint32_t i = 0; i < dwords; ++i) {
@@ -271,6 +275,8 @@ constexpr Rows BuildRows(bool kelbin) {
   for (std::uint32_t pool = 0; pool < 8; ++pool) t.Ensure("VMOLR", 0x5AD0 + 4 * pool);
   for (std::uint32_t offset : {0x5000u, 0x5800u, 0x5818u, 0x581Cu, 0x2404u, 0x3404u, 0x2814u}) t.Ensure("QUEUES", offset);
   if (!kelbin) lan1g_security::AddSecurityRows([&t](const char* name, std::uint32_t offset) { t.Ensure(name, offset); });
+  // The receive classification registers, unless a block above already holds one.
+  for (const Register& r : kFilterRegisters) t.Ensure(r);
   return t;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_filters.h"
 
 namespace sim {
 namespace {
@@ -208,7 +209,9 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
     }
   }
   if (!frame.crc_error) AddCount(kGoodReceived, 1);
-  if (!rings_->Receive(bytes, info)) AddCount(kMissedPackets, 1);
+  // RSS picks the queue when it is on; otherwise the rings' own route does.
+  const std::optional<std::uint32_t> spread = lan1g::RssSpread(registers, bytes, info);
+  if (!rings_->Receive(bytes, info, spread)) AddCount(kMissedPackets, 1);
 }
 
 }  // namespace sim
