@@ -86,6 +86,7 @@ enum class FeatureAction : std::uint8_t {
   kChecksumTrace,  // the same, traced
   kUnavailable,    // its set-up is not part of this module yet
   kIpsec,          // unavailable, and refused beside link security
+  kTimeSync,       // time stamping on or off
 };
 
 struct FeatureRow {
@@ -104,7 +105,7 @@ constexpr FeatureRow kFeatureRows[] = {
     {.features = 0x400000, .action = FeatureAction::kChecksumTrace, .bit = 0x800},
     {.features = 0x4000, .action = FeatureAction::kUnavailable, .bit = 0},       // link security
     {.features = 0x8000, .action = FeatureAction::kIpsec, .bit = 0},             // IPsec
-    {.features = 0x10000, .action = FeatureAction::kUnavailable, .bit = 0},      // time synchronisation
+    {.features = 0x10000, .action = FeatureAction::kTimeSync, .bit = 0},         // time synchronisation
     {.features = 0x80000, .action = FeatureAction::kUnavailable, .bit = 0},      // congestion notification
     {.features = 0x1000000, .action = FeatureAction::kUnavailable, .bit = 0},    // receive-side scaling
     {.features = 0x40000 | 0x4000000, .action = FeatureAction::kUnavailable, .bit = 0},  // tuple filters
@@ -134,6 +135,9 @@ HWL_STATUS RunFeatureActions(HwlAdapter* adapter, std::uint32_t changed, std::ui
         break;
       case FeatureAction::kChecksumBit:
         SwitchBits(adapter, kReceiveChecksum, row.bit, enable);
+        break;
+      case FeatureAction::kTimeSync:
+        status = _HwlGbe1SetupTimeSync(adapter, 0, enable ? 1 : 0);
         break;
       case FeatureAction::kIpsec:
         // The two engines exclude each other.

@@ -441,6 +441,7 @@ void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter) {
   // Defaults of the other features come with their offloads.
   if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);
   if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);
+  if (HwlIsFeatureSupported(adapter, 0x10000)) _HwlGbe1SetDefaultTimeSyncConfiguration(adapter);
 }
 
 void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter) {

@@ -270,6 +270,9 @@ constexpr Rows BuildRows(bool kelbin) {
   }
   for (std::uint32_t pool = 0; pool < 8; ++pool) t.Ensure("VMOLR", 0x5AD0 + 4 * pool);
   for (std::uint32_t offset : {0x5000u, 0x5800u, 0x5818u, 0x581Cu, 0x2404u, 0x3404u, 0x2814u}) t.Ensure("QUEUES", offset);
+  // The IEEE 1588 clock's registers and its message filters.
+  for (std::uint32_t offset = 0xB600; offset <= 0xB648; offset += 4) t.Ensure("TSYNC", offset);
+  for (std::uint32_t offset : {0xB6F8u, 0x003Cu, 0x5CB0u, 0x5F50u}) t.Ensure("TSYNC", offset);
   return t;
 }
 
@@ -419,6 +422,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   if (personality == Lan1gPersonality::kChipset) AddChipsetMac();
   if (personality == Lan1gPersonality::kDunvick) AddPatchAgent();
   AddRings();
+  AddTimeSync();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
