@@ -236,7 +236,7 @@ TEST_F(Gbe1Filters, FeatureSwitchRefusals) {
       {1, 0, 0x10, 0},               // the oldest MAC has none
       {62, 0, 0x4000 | 0x8000, 0},   // link security, then IPsec refused beside it
       {62, 0, 0x8000, 0},
-      {62, 0, 0x10 | 0x10000, 0x100},  // the checksum bit still set
+      {62, 0, 0x10 | 0x80000, 0x100},  // the checksum bit still set
       {62, 0, 0x80000, 0},
       {64, 0, 0x1000000, 0},
       {64, 0, 0x40000, 0},
