@@ -409,6 +409,19 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   }
   if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
   if (code >= 68) ops.GetFirmwareVersion = HwlGbe1GetFirmwareVersion;
+  if (code == 31 || code == 52 || code == 62 || code >= 64) {
+    ops.TestTimeSync = HwlGbe1TestTimeSync;
+    ops.GetSystemTime = HwlGbe1GetSystemTime;
+    ops.ReadTxTimestamp = HwlGbe1ReadTxTimestamp;
+    ops.ReadRxTimestamp = HwlGbe1ReadRxTimestamp;
+    ops.IsTxTimestampValid = HwlGbe1IsTxTimestampValid;
+    ops.IsRxTimestampValid = HwlGbe1IsRxTimestampValid;
+    if (code < 68) ops.GetTimeSyncValue = HwlGbe1GetTimeSyncValue;
+    ops.SetTimeIncrement = code < 64 ? HwlGbe1AdjustTimeIncrement : HwlGbe1AdjustTimeIncrementSigned;
+    ops.UpdateTargetTime = HwlGbe1UpdateTargetTime;
+    ops.SetTimeResolution = code < 64 ? HwlGbe1SetTimeResolution : HwlGbe1SetTimeResolutionNative;
+    ops.AdjustSystemTime = code < 68 ? HwlGbe1AdjustSystemTime : HwlGbe1AdjustSystemTimeFennick;
+  }
   ops.GetPhysicalLayer = HwlGbe1GetPhysicalLayer;
   ops.SetPhysicalLayer = HwlGbe1SetPhysicalLayer;
   ops.GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers;

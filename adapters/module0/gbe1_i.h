@@ -43,6 +43,10 @@ struct HwlGbe1ModuleContext {
   // The bytes of the flash window mapped now (what the mapping service
   // granted), so that it is unmapped with the length it was mapped with.
   std::uint32_t flash_mapped_bytes;
+  // Consecutive transmit-stamp misses the time-sync test tolerated; kept
+  // per adapter so that adapters tested side by side do not count each
+  // other's misses.
+  std::uint32_t time_sync_misses;
 };
 
 inline HwlGbe1ModuleContext* Gbe1Context(const HwlAdapter* adapter) {
@@ -835,3 +839,35 @@ std::uint32_t HwlGbe1GetRssRedirectionEntry(HwlAdapter* adapter, std::uint32_t i
 [[nodiscard]] HWL_STATUS HwlGbe1SetWakeUpFilters(HwlAdapter* adapter, std::uint32_t filters);
 [[nodiscard]] HWL_STATUS HwlGbe1ClearWakeUpStatus(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1GetWakeUpStatus(HwlAdapter* adapter, std::uint32_t* status);
+
+// ---- IEEE 1588 time synchronisation (gbe1_i_time_sync.cpp) ---------------------------------------------
+// Words of the two-word values come low first.
+[[nodiscard]] HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults, std::uint8_t enable);
+void _HwlGbe1SetDefaultTimeSyncConfiguration(HwlAdapter* adapter);
+void _HwlGbe1WriteSystemTime(HwlAdapter* adapter, std::uint64_t time);
+void _HwlGbe1InitTargetTime(HwlAdapter* adapter, bool pin);
+[[nodiscard]] HWL_STATUS HwlGbe1GetSystemTime(HwlAdapter* adapter, std::uint64_t* time);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadTxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp);
+[[nodiscard]] HWL_STATUS HwlGbe1ReadRxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp);
+[[nodiscard]] HWL_STATUS HwlGbe1IsTxTimestampValid(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1IsRxTimestampValid(HwlAdapter* adapter);
+// 0xB630 bits 16-31.
+[[nodiscard]] HWL_STATUS HwlGbe1GetTimeSyncValue(HwlAdapter* adapter, std::uint64_t* value);
+// (base, signed adjustment).
+[[nodiscard]] HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_low, std::uint32_t base_high,
+                                                    std::uint32_t adjustment_low, std::uint32_t adjustment_high);
+[[nodiscard]] HWL_STATUS HwlGbe1AdjustTimeIncrementSigned(HwlAdapter* adapter, std::uint32_t base_low,
+                                                          std::uint32_t base_high, std::uint32_t adjustment_low,
+                                                          std::uint32_t adjustment_high);
+[[nodiscard]] HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter);
+// (unit magnitude, unit exponent, unused word).
+[[nodiscard]] HWL_STATUS HwlGbe1SetTimeResolution(HwlAdapter* adapter, std::uint32_t unit_low, std::uint32_t unit_high,
+                                                  std::uint32_t exponent, std::uint32_t unused);
+[[nodiscard]] HWL_STATUS HwlGbe1SetTimeResolutionNative(HwlAdapter* adapter, std::uint32_t unit_low,
+                                                        std::uint32_t unit_high, std::uint32_t exponent,
+                                                        std::uint32_t unused);
+// (signed delta).
+[[nodiscard]] HWL_STATUS HwlGbe1AdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high);
+[[nodiscard]] HWL_STATUS HwlGbe1AdjustSystemTimeFennick(HwlAdapter* adapter, std::uint32_t delta_low,
+                                                        std::uint32_t delta_high);
+[[nodiscard]] HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter);

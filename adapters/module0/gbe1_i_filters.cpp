@@ -90,6 +90,7 @@ enum class FeatureAction : std::uint8_t {
   kBcn,            // congestion-notification set-up
   kRss,            // receive-side scaling set-up
   kTupleFilters,   // five-tuple filter set-up
+  kTimeSync,       // time stamping on or off
 };
 
 struct FeatureRow {
@@ -108,7 +109,7 @@ constexpr FeatureRow kFeatureRows[] = {
     {.features = 0x400000, .action = FeatureAction::kChecksumTrace, .bit = 0x800},
     {.features = 0x4000, .action = FeatureAction::kWiresafe, .bit = 0},          // link security
     {.features = 0x8000, .action = FeatureAction::kIpsec, .bit = 0},             // IPsec
-    {.features = 0x10000, .action = FeatureAction::kUnavailable, .bit = 0},      // time synchronisation
+    {.features = 0x10000, .action = FeatureAction::kTimeSync, .bit = 0},         // time synchronisation
     {.features = 0x80000, .action = FeatureAction::kBcn, .bit = 0},              // congestion notification
     {.features = 0x1000000, .action = FeatureAction::kRss, .bit = 0},            // receive-side scaling
     {.features = 0x40000 | 0x4000000, .action = FeatureAction::kTupleFilters, .bit = 0},  // tuple filters
@@ -141,6 +142,8 @@ HWL_STATUS RunFeatureActions(HwlAdapter* adapter, std::uint32_t changed, std::ui
         break;
       case FeatureAction::kWiresafe:
         status = _HwlGbe1SetupWiresafe(adapter, 0, enable ? 1 : 0);
+      case FeatureAction::kTimeSync:
+        status = _HwlGbe1SetupTimeSync(adapter, 0, enable ? 1 : 0);
         break;
       case FeatureAction::kIpsec:
         // The two engines exclude each other.

@@ -442,6 +442,7 @@ void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter) {
   if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);
   if (HwlIsFeatureSupported(adapter, 0x4000)) (void)_HwlGbe1SetDefaultWiresafeConfiguration(adapter);
   if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);
+  if (HwlIsFeatureSupported(adapter, 0x10000)) _HwlGbe1SetDefaultTimeSyncConfiguration(adapter);
   if (HwlIsFeatureSupported(adapter, 0x4000000)) (void)_HwlGbe1SetDefaultTupleFilterConfiguration(adapter);
 }
 

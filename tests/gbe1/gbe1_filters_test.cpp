@@ -236,7 +236,7 @@ TEST_F(Gbe1Filters, FeatureSwitchRefusals) {
       {1, 0, 0x10, 0},               // the oldest MAC has none
       {62, 0, 0x4000 | 0x8000, 0},   // link security, then IPsec refused beside it
       {64, 0, 0x8000, 0},            // IPsec is code 62's alone
-      {62, 0, 0x10 | 0x10000, 0x100},  // the checksum bit still set
+      {64, 0, 0x10 | 0x8000, 0x100},  // the checksum bit still set
       {64, 0, 0x80000, 0},            // congestion notification is the code-62 MAC's only
       {64, 0x10, 0x8000, 0},          // the disabling that follows succeeds
   };

@@ -212,7 +212,8 @@ enum class When {
   kSplitBuffer, kCode62, kCodes64To67, kCodes68Up, kCodes60Up, kFrom65, kNvmImageVersion,
   kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
   kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots,
-  kManageability, kShadowRamLoad, kVirtualization, kFrom52
+  kManageability, kShadowRamLoad, kVirtualization, kFrom52,
+  kClock, kClockBelow64, kClockFrom64, kClockBelow68, kClockFrom68
 };
 
 struct Row {
@@ -473,6 +474,20 @@ const Row kRows[] = {
     {HWL_SLOT_VerifyFlash, 0, When::kNoFlashSlots},
     {HWL_SLOT_GetModuleFromComboImage, Address(_HwlFennickGetModuleFromComboImage), When::kFrom68},
     {HWL_SLOT_GetFirmwareVersion, Address(HwlGbe1GetFirmwareVersion), When::kFrom68},
+    {HWL_SLOT_TestTimeSync, Address(HwlGbe1TestTimeSync), When::kClock},
+    {HWL_SLOT_GetSystemTime, Address(HwlGbe1GetSystemTime), When::kClock},
+    {HWL_SLOT_ReadTxTimestamp, Address(HwlGbe1ReadTxTimestamp), When::kClock},
+    {HWL_SLOT_ReadRxTimestamp, Address(HwlGbe1ReadRxTimestamp), When::kClock},
+    {HWL_SLOT_IsTxTimestampValid, Address(HwlGbe1IsTxTimestampValid), When::kClock},
+    {HWL_SLOT_IsRxTimestampValid, Address(HwlGbe1IsRxTimestampValid), When::kClock},
+    {HWL_SLOT_GetTimeSyncValue, Address(HwlGbe1GetTimeSyncValue), When::kClockBelow68},
+    {HWL_SLOT_SetTimeIncrement, Address(HwlGbe1AdjustTimeIncrement), When::kClockBelow64},
+    {HWL_SLOT_SetTimeIncrement, Address(HwlGbe1AdjustTimeIncrementSigned), When::kClockFrom64},
+    {HWL_SLOT_UpdateTargetTime, Address(HwlGbe1UpdateTargetTime), When::kClock},
+    {HWL_SLOT_SetTimeResolution, Address(HwlGbe1SetTimeResolution), When::kClockBelow64},
+    {HWL_SLOT_SetTimeResolution, Address(HwlGbe1SetTimeResolutionNative), When::kClockFrom64},
+    {HWL_SLOT_AdjustSystemTime, Address(HwlGbe1AdjustSystemTime), When::kClockBelow68},
+    {HWL_SLOT_AdjustSystemTime, Address(HwlGbe1AdjustSystemTimeFennick), When::kClockFrom68},
     {HWL_SLOT_LoadFirmware, Address(HwlGbe1LoadFirmware), When::kFrom68},
     {HWL_SLOT_GetFirmwareStatus, Address(_HwlFennickGetFirmwareStatus), When::kFrom68},
     {HWL_SLOT_UpdateOtpImage, Address(HwlGbe1UpdateOtpImage), When::kShadowRamLoad},
@@ -524,6 +539,11 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kShadowRamLoad: return code == 67 || code == 69;
     case When::kVirtualization: return code == 52 || code >= 60;
     case When::kFrom52: return code >= 52;
+    case When::kClock: return code == 31 || code == 52 || code == 62 || code >= 64;
+    case When::kClockBelow64: return code == 31 || code == 52 || code == 62;
+    case When::kClockFrom64: return code >= 64;
+    case When::kClockBelow68: return (code == 31 || code == 52 || code == 62 || code >= 64) && code < 68;
+    case When::kClockFrom68: return code >= 68;
   }
   return false;
 }

@@ -277,6 +277,9 @@ constexpr Rows BuildRows(bool kelbin) {
   if (!kelbin) lan1g_security::AddSecurityRows([&t](const char* name, std::uint32_t offset) { t.Ensure(name, offset); });
   // The receive classification registers, unless a block above already holds one.
   for (const Register& r : kFilterRegisters) t.Ensure(r);
+  // The IEEE 1588 clock's registers and its message filters.
+  for (std::uint32_t offset = 0xB600; offset <= 0xB648; offset += 4) t.Ensure("TSYNC", offset);
+  for (std::uint32_t offset : {0xB6F8u, 0x003Cu, 0x5CB0u, 0x5F50u}) t.Ensure("TSYNC", offset);
   return t;
 }
 
@@ -427,6 +430,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   if (personality == Lan1gPersonality::kChipset) AddChipsetMac();
   if (personality == Lan1gPersonality::kDunvick) AddPatchAgent();
   AddRings();
+  AddTimeSync();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }

@@ -46,6 +46,7 @@
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/blocks/time_sync/time_sync.h"
 #include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/devices/lan1g/lan1g_security.h"
@@ -697,6 +698,8 @@ class Lan1g final : public AdapterModel {
   // filters and are counted in the statistics.
   DmaRings& rings() { return *rings_; }
   Wire wire;
+  // The IEEE 1588 clock of the MAC types that carry one (null otherwise).
+  TimeSyncClock* time_sync() { return time_sync_.get(); }
 
   // The link-security registers and the IPsec SA engine
   // (lan1g_security.h): its tables, and the reads of the receive SA control
@@ -707,6 +710,7 @@ class Lan1g final : public AdapterModel {
  private:
   void AddLaterEngines();
   void AddRings();  // lan1g_rings.cpp
+  void AddTimeSync();  // lan1g_rings.cpp
   WireLoopback LoopbackInForce() const;
   void ReceiveFromWire(const WireFrame& frame);
   bool AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const;
@@ -778,6 +782,7 @@ class Lan1g final : public AdapterModel {
 
   Clock& clock_;
   std::unique_ptr<DmaRings> rings_;
+  std::unique_ptr<TimeSyncClock> time_sync_;
   std::vector<std::uint8_t> untagged_;  // a frame whose tag the MAC takes off
   bool serdes_loopback_ = false;        // 0x24 last written 0x410: the transceiver loops frames back
   std::unique_ptr<SerialEeprom> nvm_;

@@ -135,6 +135,7 @@ void Lan1g::AddRings() {
   family.transmitted = [this](std::span<const std::uint8_t> frame) {
     AddCount(kGoodTransmitted, 1);
     AddCount(kTotalTransmitted, 1);
+    if (time_sync_) time_sync_->Transmitted(frame);
     wire.Send(frame);
   };
   rings_ = std::make_unique<DmaRings>(registers, std::move(family));
@@ -209,9 +210,30 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
     }
   }
   if (!frame.crc_error) AddCount(kGoodReceived, 1);
+  if (time_sync_) time_sync_->Received(bytes);
   // RSS picks the queue when it is on; otherwise the rings' own route does.
   const std::optional<std::uint32_t> spread = lan1g::RssSpread(registers, bytes, info);
   if (!rings_->Receive(bytes, info, spread)) AddCount(kMissedPackets, 1);
+}
+
+// The IEEE 1588 clock of MAC types 16, 17, 21 and 26 (period and
+// increment) and 27 and up (a signed fraction on an 8 ns tick; 30 and up
+// adjust through one word).
+void Lan1g::AddTimeSync() {
+  const bool early = mac_type_ == 16 || mac_type_ == 17 || mac_type_ == 21 || mac_type_ == 26;
+  if (!early && !(mac_type_ >= 27 && mac_type_ <= 31)) return;
+  TimeSyncFamily family{
+      .registers = {.system_low = 0xB600, .system_high = 0xB604,
+                    .system_latch = early ? std::nullopt : std::optional<std::uint32_t>{0xB6F8},
+                    .increment = 0xB608, .adjust_low = 0xB60C, .adjust_high = 0xB610,
+                    .tx_control = 0xB614, .tx_low = 0xB618, .tx_high = 0xB61C,
+                    .rx_control = 0xB620, .rx_low = 0xB624, .rx_high = 0xB628, .rx_attributes = 0xB630,
+                    .aux_control = 0xB640, .target_low = 0xB644, .target_high = 0xB648},
+      .increment = early ? TimeIncrementFormat::kPeriodAndIncrement : TimeIncrementFormat::kSignedFraction,
+      .adjust = mac_type_ >= 30 ? TimeAdjustFormat::kOneWord : TimeAdjustFormat::kTwoWords,
+      .tick_ns = 8,
+  };
+  time_sync_ = std::make_unique<TimeSyncClock>(clock_, registers, family);
 }
 
 }  // namespace sim

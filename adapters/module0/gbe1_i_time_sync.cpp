@@ -1,0 +1,384 @@
+// The gigabit module's IEEE 1588 clock: time stamping on and off, the
+// system time and its adjustments, latched stamps, the periodic target time
+// and the time-sync register test.
+#include <cstdint>
+
+#include "gbe1_i.h"
+
+namespace {
+
+constexpr std::uint32_t kDeviceControl = 0x0000;
+constexpr std::uint32_t kSdpValueBit = 0x40000;  // device control bit 18: the pin's level
+constexpr std::uint32_t kPinConfiguration = 0x003C;
+constexpr std::uint32_t kPinDrive = 0x100;
+constexpr std::uint32_t kEtherTypeFilter0 = 0x5CB0;
+constexpr std::uint32_t kMessageSelect = 0x5F50;
+constexpr std::uint32_t kSystemTimeLow = 0xB600;
+constexpr std::uint32_t kSystemTimeHigh = 0xB604;
+constexpr std::uint32_t kIncrement = 0xB608;
+constexpr std::uint32_t kAdjustLow = 0xB60C;
+constexpr std::uint32_t kAdjustHigh = 0xB610;
+constexpr std::uint32_t kTxControl = 0xB614;
+constexpr std::uint32_t kTxStampLow = 0xB618;
+constexpr std::uint32_t kTxStampHigh = 0xB61C;
+constexpr std::uint32_t kRxControl = 0xB620;
+constexpr std::uint32_t kRxStampLow = 0xB624;
+constexpr std::uint32_t kRxStampHigh = 0xB628;
+constexpr std::uint32_t kRxAttributes = 0xB630;
+constexpr std::uint32_t kMessageFilter = 0xB634;
+constexpr std::uint32_t kAuxControl = 0xB640;
+constexpr std::uint32_t kTargetLow = 0xB644;
+constexpr std::uint32_t kTargetHigh = 0xB648;
+constexpr std::uint32_t kSystemTimeLatch = 0xB6F8;
+
+constexpr std::uint32_t kStampValid = 0x1;
+constexpr std::uint32_t kStampEnable = 0x10;
+constexpr std::uint32_t kTargetArmed = 0x1;
+constexpr std::uint32_t kTimeWriteHold = 0x80000000;
+constexpr std::uint32_t kSignBit = 0x80000000;
+constexpr std::uint32_t kMagnitude31 = 0x7FFFFFFF;
+constexpr std::uint32_t kPeriodOne = 0x01000000;  // increment period field 1
+constexpr std::uint32_t kIncrementMax = 0xFFFFFF;
+constexpr std::uint64_t kFennickAdjustLimit = 999'999'900;  // larger steps rewrite the time
+constexpr std::uint32_t kFennickAdjustMask = 0x3FFFFFFF;
+constexpr std::uint32_t kMissLimit = 100;
+constexpr HWL_DEBUG_MASK kTimeSyncTrace = 0x100000;
+
+constexpr std::uint32_t kPtpEtherType = 0x88F7;
+constexpr std::uint32_t kEtherTypeFilterPtp = 0xC4000000 | kPtpEtherType;
+constexpr std::uint32_t kMessageFilterFirst = 0x01000000 | kPtpEtherType;
+
+bool HasClock(std::uint32_t code) { return code == 31 || code == 52 || code == 62 || code >= 64; }
+
+std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
+  std::uint32_t value = 0;
+  (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read answers 0, as an idle clock would
+  return value;
+}
+void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
+  (void)HwlWriteMacRegister32(adapter, offset, value);  // a lost write shows in the register
+}
+std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
+std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
+
+// |value| without the overflow of negating the most negative value.
+std::uint64_t Magnitude(std::int64_t value) {
+  return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
+// 128-bit products and quotients, so that the scaling of adjustments by
+// the clock's increment or by 2^35 cannot wrap on large inputs.
+struct Wide {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+Wide Multiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+  return {.high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), .low = (middle << 32) | (p00 & 0xFFFFFFFF)};
+}
+
+// min(numerator / divisor, limit); divisor not 0.
+std::uint64_t DivideClamped(Wide numerator, std::uint64_t divisor, std::uint64_t limit) {
+  if (numerator.high >= divisor) return limit;  // the quotient needs more than 64 bits
+  std::uint64_t remainder = numerator.high;
+  std::uint64_t quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    const bool carry = (remainder >> 63) != 0;
+    remainder = (remainder << 1) | ((numerator.low >> bit) & 1);
+    if (carry || remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= std::uint64_t{1} << bit;
+    }
+  }
+  return quotient < limit ? quotient : limit;
+}
+
+HwlTimeSyncConfiguration& Configuration(HwlAdapter* adapter) { return adapter->TimeSyncConfiguration; }
+
+void StoreTimeUnit(HwlAdapter* adapter, const HwlScaledTime& unit) {
+  Configuration(adapter).Period.Mantissa = unit.Mantissa;
+  Configuration(adapter).Period.Exponent = unit.Exponent;
+}
+
+HWL_STATUS ReadStamp(HwlAdapter* adapter, std::uint32_t control, std::uint32_t low, std::uint32_t high,
+                     std::uint64_t* stamp) {
+  if ((Read(adapter, control) & kStampValid) == 0) {
+    if (stamp != nullptr) *stamp = 0;
+    return HwlStatus(kHwlNoTimestampFound);
+  }
+  const std::uint32_t low_word = Read(adapter, low);
+  const std::uint32_t high_word = Read(adapter, high);  // releases the latch
+  if (stamp != nullptr) *stamp = Join(low_word, high_word);
+  return HWL_SUCCESS;
+}
+
+std::uint64_t SystemTime(HwlAdapter* adapter) {
+  std::uint64_t time = 0;
+  (void)HwlGbe1GetSystemTime(adapter, &time);  // always answers 0
+  return time;
+}
+
+}  // namespace
+
+void _HwlGbe1SetDefaultTimeSyncConfiguration(HwlAdapter* adapter) {
+  HwlTimeSyncConfiguration& config = Configuration(adapter);
+  config = HwlTimeSyncConfiguration{};
+  config.Period.Mantissa = 1;
+  config.Period.Exponent = Gbe1MacCode(adapter) >= 64 ? 2 : 0;
+}
+
+HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults, std::uint8_t enable) {
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  if (!HasClock(code)) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+  if (load_defaults != 0) _HwlGbe1SetDefaultTimeSyncConfiguration(adapter);
+  if (enable == 0) {
+    Write(adapter, kTxControl, Read(adapter, kTxControl) & ~kStampEnable);
+    Write(adapter, kRxControl, Read(adapter, kRxControl) & ~kStampEnable);
+    (void)Read(adapter, kRxStampHigh);  // releases a latched stamp
+    (void)Read(adapter, kTxStampHigh);
+    return HWL_SUCCESS;
+  }
+  Write(adapter, kTxControl, kStampEnable);
+  Write(adapter, kRxControl, kStampEnable);
+  const HwlTimeSyncConfiguration& config = Configuration(adapter);
+  const std::uint64_t unit = config.Period.Mantissa;
+  const auto exponent = static_cast<std::uint32_t>(config.Period.Exponent);
+  const bool pin = config.PinFlag != 0;
+  if (code < 64) {
+    (void)HwlGbe1SetTimeResolution(adapter, Low(unit), High(unit), exponent, 0);  // always answers 0
+    if (code == 62) _HwlGbe1InitTargetTime(adapter, pin);
+  } else {
+    (void)HwlGbe1SetTimeResolutionNative(adapter, Low(unit), High(unit), exponent, 0);
+    _HwlGbe1InitTargetTime(adapter, pin);
+  }
+  const bool first = config.Mode == 0;
+  if (code >= 62) {
+    Write(adapter, kEtherTypeFilter0, kEtherTypeFilterPtp);
+    Write(adapter, kMessageSelect, first ? 0x100 : 0);
+  } else {
+    const std::uint32_t filter = first ? kMessageFilterFirst : kPtpEtherType;
+    Write(adapter, kMessageFilter, filter);
+    if (code == 31) Write(adapter, kMessageFilter, filter);
+  }
+  // Stale latches from before the set-up go.
+  for (const std::uint32_t offset : {kRxStampHigh, kTxStampHigh, kRxAttributes, kTxControl, kRxControl, kRxControl}) {
+    (void)Read(adapter, offset);
+  }
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1GetSystemTime(HwlAdapter* adapter, std::uint64_t* time) {
+  if (Gbe1MacCode(adapter) >= 64) (void)Read(adapter, kSystemTimeLatch);
+  const std::uint32_t low = Read(adapter, kSystemTimeLow);
+  const std::uint32_t high = Read(adapter, kSystemTimeHigh);
+  if (time != nullptr) *time = Join(low, high);
+  return HWL_SUCCESS;
+}
+
+void _HwlGbe1WriteSystemTime(HwlAdapter* adapter, std::uint64_t time) {
+  const std::uint32_t aux = Read(adapter, kAuxControl);
+  Write(adapter, kAuxControl, aux | kTimeWriteHold);
+  Write(adapter, kSystemTimeLow, Low(time));
+  Write(adapter, kSystemTimeHigh, High(time));
+  Write(adapter, kAuxControl, aux);
+}
+
+HWL_STATUS HwlGbe1ReadTxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp) {
+  return ReadStamp(adapter, kTxControl, kTxStampLow, kTxStampHigh, stamp);
+}
+
+HWL_STATUS HwlGbe1ReadRxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp) {
+  return ReadStamp(adapter, kRxControl, kRxStampLow, kRxStampHigh, stamp);
+}
+
+HWL_STATUS HwlGbe1IsTxTimestampValid(HwlAdapter* adapter) {
+  return (Read(adapter, kTxControl) & kStampValid) != 0 ? HWL_SUCCESS : HwlStatus(kHwlNoTimestampFound);
+}
+
+HWL_STATUS HwlGbe1IsRxTimestampValid(HwlAdapter* adapter) {
+  return (Read(adapter, kRxControl) & kStampValid) != 0 ? HWL_SUCCESS : HwlStatus(kHwlNoTimestampFound);
+}
+
+HWL_STATUS HwlGbe1GetTimeSyncValue(HwlAdapter* adapter, std::uint64_t* value) {
+  const std::uint32_t attributes = Read(adapter, kRxAttributes);
+  if (value != nullptr) *value = attributes >> 16;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_low, std::uint32_t base_high,
+                                      std::uint32_t adjustment_low, std::uint32_t adjustment_high) {
+  const std::uint64_t base = Join(base_low, base_high);
+  if (base == 0) return HWL_SUCCESS;
+  const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
+  const std::uint32_t increment = Read(adapter, kIncrement) & kIncrementMax;
+  const std::uint64_t step = DivideClamped(Multiply(Magnitude(adjustment), increment), base, kIncrementMax);
+  std::uint64_t next = 0;
+  if (adjustment > 0) {
+    next = increment + step;
+    if (next > kIncrementMax) next = kIncrementMax;
+  } else {
+    next = step >= increment ? 1 : increment - step;
+  }
+  if (next == 0) next = 1;
+  Write(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(next));
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1AdjustTimeIncrementSigned(HwlAdapter* adapter, std::uint32_t base_low, std::uint32_t base_high,
+                                            std::uint32_t adjustment_low, std::uint32_t adjustment_high) {
+  const std::uint64_t base = Join(base_low, base_high);
+  if (base == 0) return 1;
+  const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
+  const std::uint32_t current_word = Read(adapter, kIncrement);
+  const std::int64_t magnitude = current_word & kMagnitude31;
+  const std::int64_t current = (current_word & kSignBit) != 0 ? -magnitude : magnitude;
+  // (adjustment x 8) << 32 is |adjustment| << 35; any step beyond twice the
+  // field saturates the sum anyway.
+  const std::uint64_t scaled = Magnitude(adjustment);
+  const Wide numerator{.high = scaled >> 29, .low = scaled << 35};
+  const auto step = static_cast<std::int64_t>(DivideClamped(numerator, base, std::uint64_t{kMagnitude31} * 2));
+  std::int64_t next = adjustment < 0 ? current - step : current + step;
+  if (next > kMagnitude31) next = kMagnitude31;
+  if (next < -std::int64_t{kMagnitude31}) next = -std::int64_t{kMagnitude31};
+  const std::uint32_t word = next < 0 ? static_cast<std::uint32_t>(-next) | kSignBit : static_cast<std::uint32_t>(next);
+  return HwlWriteMacRegister32(adapter, kIncrement, word);
+}
+
+HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter) {
+  const std::uint64_t period = Configuration(adapter).PinDelay;
+  if (period == 0) return 1;
+  const std::uint32_t aux = Read(adapter, kAuxControl);
+  const std::uint64_t now = SystemTime(adapter);
+  bool rearm = (aux & kTargetArmed) == 0;
+  if (!rearm) {
+    const std::uint32_t target_low = Read(adapter, kTargetLow);
+    const std::uint32_t target_high = Read(adapter, kTargetHigh);
+    const std::uint64_t target = Join(target_low, target_high);
+    HwlDebugPrint(kTimeSyncTrace, "SystemTime   %08X'%08X\n", High(now), Low(now));
+    HwlDebugPrint(kTimeSyncTrace, "TargetTime   %08X'%08X\n", target_high, target_low);
+    rearm = target < now || target - now > period;
+  }
+  if (!rearm) return HWL_SUCCESS;
+  HwlDebugPrint(kTimeSyncTrace, "Reset\n");
+  const std::uint64_t next = (now / period + 1) * period;  // wraps at the top of the clock, as the clock does
+  const bool odd = ((next / period) & 1) != 0;
+  const bool pin_high = (Read(adapter, kDeviceControl) & kSdpValueBit) != 0;
+  if (odd == pin_high) {
+    Write(adapter, kTargetLow, Low(next));
+    Write(adapter, kTargetHigh, High(next));
+    Write(adapter, kAuxControl, Read(adapter, kAuxControl) | kTargetArmed);
+  }
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1SetTimeResolution(HwlAdapter* adapter, std::uint32_t unit_low, std::uint32_t unit_high,
+                                    std::uint32_t exponent, std::uint32_t /*unused*/) {
+  HwlScaledTime reference{.Mantissa = 16, .Exponent = 2, .Reserved = 0};
+  HwlScaledTime wanted{.Mantissa = Join(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent),
+                       .Reserved = 0};
+  (void)HwlNormalizeTimeValues(&reference, &wanted);  // both are given
+  if (wanted.Mantissa == 0 || reference.Mantissa < wanted.Mantissa) {
+    StoreTimeUnit(adapter, HwlScaledTime{.Mantissa = 16, .Exponent = 2, .Reserved = 0});
+    Write(adapter, kIncrement, kPeriodOne | 1);
+    return HWL_SUCCESS;
+  }
+  // A unit so fine that the ratio leaves the increment field runs as fast as the field allows.
+  std::uint64_t ratio = reference.Mantissa / wanted.Mantissa;
+  if (ratio > kIncrementMax) ratio = kIncrementMax;
+  Write(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(ratio));
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1SetTimeResolutionNative(HwlAdapter* adapter, std::uint32_t unit_low, std::uint32_t unit_high,
+                                          std::uint32_t exponent, std::uint32_t /*unused*/) {
+  HwlScaledTime reference{.Mantissa = 1, .Exponent = 2, .Reserved = 0};
+  HwlScaledTime wanted{.Mantissa = Join(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent),
+                       .Reserved = 0};
+  (void)HwlNormalizeTimeValues(&reference, &wanted);
+  if (reference.Mantissa != wanted.Mantissa || reference.Exponent != wanted.Exponent) {
+    StoreTimeUnit(adapter, HwlScaledTime{.Mantissa = 1, .Exponent = 2, .Reserved = 0});
+  }
+  Write(adapter, kIncrement, 0);
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1AdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
+  const auto delta = static_cast<std::int64_t>(Join(delta_low, delta_high));
+  std::uint64_t magnitude = Magnitude(delta);
+  // The high word keeps bit 31 for the sign.
+  constexpr std::uint64_t kLargest = (std::uint64_t{kMagnitude31} << 32) | 0xFFFFFFFF;
+  if (magnitude > kLargest) magnitude = kLargest;
+  Write(adapter, kAdjustLow, Low(magnitude));
+  Write(adapter, kAdjustHigh, High(magnitude) | (delta < 0 ? kSignBit : 0));
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlGbe1AdjustSystemTimeFennick(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
+  const std::uint64_t raw = Join(delta_low, delta_high);
+  const auto delta = static_cast<std::int64_t>(raw);
+  const std::uint64_t magnitude = Magnitude(delta);
+  if (magnitude > kFennickAdjustLimit) {
+    _HwlGbe1WriteSystemTime(adapter, SystemTime(adapter) + raw);  // two's complement: adds a negative delta too
+    return HWL_SUCCESS;
+  }
+  const std::uint32_t value = (Low(magnitude) & kFennickAdjustMask) | (delta < 0 ? kSignBit : 0);
+  if (value != 0) Write(adapter, kAdjustLow, value);
+  return HWL_SUCCESS;
+}
+
+void _HwlGbe1InitTargetTime(HwlAdapter* adapter, bool pin) {
+  Write(adapter, kPinConfiguration, pin ? kPinDrive : 0);
+  Write(adapter, kTargetLow, 0);
+  Write(adapter, kTargetHigh, 0);
+  Write(adapter, kAuxControl, Read(adapter, kAuxControl) & ~kTimeWriteHold);
+}
+
+HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter) {
+  HWL_STATUS result = HWL_SUCCESS;
+  bool tolerated = false;
+  std::uint32_t& misses = Gbe1Context(adapter)->time_sync_misses;
+  const auto fail = [&result] { result = HwlStatus(kHwlTheRegisterTestForSomeValueFailed); };
+  [&] {
+    const std::uint32_t rx = Read(adapter, kRxControl);
+    if ((rx & kStampValid) == 0) {
+      HwlDebugPrint(kTimeSyncTrace, "Valid Bit not set for Rx 0x%X\n", rx);
+      fail();
+      return;
+    }
+    HwlDebugPrint(kTimeSyncTrace, "TSYNCRXCTL set to Rx 0x%X\n", rx);
+    const std::uint32_t tx = Read(adapter, kTxControl);
+    if ((tx & kStampValid) == 0) {
+      HwlDebugPrint(kTimeSyncTrace, "Valid Bit not set for Tx %d\n", tx);
+      if (Gbe1MacCode(adapter) == 62 && Gbe1Hw(adapter)->phy.media_type == lan1g_media_type_internal_serdes) {
+        tolerated = true;
+        ++misses;
+      } else {
+        fail();
+        return;
+      }
+    }
+    const std::uint32_t rx_high = Read(adapter, kRxStampHigh);
+    const std::uint32_t rx_low = Read(adapter, kRxStampLow);
+    if (rx_high == 0 && rx_low == 0) {
+      HwlDebugPrint(kTimeSyncTrace, "Timestamp is 0 for Rx %d %d\n", rx_high, rx_low);
+      fail();
+      return;
+    }
+    const std::uint32_t tx_high = Read(adapter, kTxStampHigh);
+    const std::uint32_t tx_low = Read(adapter, kTxStampLow);
+    if (tx_high == 0 && tx_low == 0) {
+      HwlDebugPrint(kTimeSyncTrace, "Timestamp is 0 for Tx %d %d\n", tx_high, tx_low);
+      if (!tolerated) fail();
+    }
+  }();
+  if (tolerated) {
+    if (misses >= kMissLimit) fail();
+  } else {
+    misses = 0;
+  }
+  return result;
+}
