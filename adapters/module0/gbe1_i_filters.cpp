@@ -142,6 +142,7 @@ HWL_STATUS RunFeatureActions(HwlAdapter* adapter, std::uint32_t changed, std::ui
         break;
       case FeatureAction::kWiresafe:
         status = _HwlGbe1SetupWiresafe(adapter, 0, enable ? 1 : 0);
+        break;
       case FeatureAction::kTimeSync:
         status = _HwlGbe1SetupTimeSync(adapter, 0, enable ? 1 : 0);
         break;
