@@ -213,7 +213,7 @@ enum class When {
   kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
   kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots,
   kManageability, kShadowRamLoad, kVirtualization, kFrom52,
-  kClock, kClockBelow64, kClockFrom64, kClockBelow68, kClockFrom68
+  kClock, kClockBelow64, kClockFrom64, kClockBelow68, kClockFrom68, kFilterCount
 };
 
 struct Row {
@@ -474,6 +474,16 @@ const Row kRows[] = {
     {HWL_SLOT_VerifyFlash, 0, When::kNoFlashSlots},
     {HWL_SLOT_GetModuleFromComboImage, Address(_HwlFennickGetModuleFromComboImage), When::kFrom68},
     {HWL_SLOT_GetFirmwareVersion, Address(HwlGbe1GetFirmwareVersion), When::kFrom68},
+    {HWL_SLOT_GetFilterCount, Address(HwlGbe1GetFilterCount), When::kFilterCount},
+    {HWL_SLOT_SetupBcn, Address(HwlGbe1SetupBcn)},
+    {HWL_SLOT_SetTxOffloadConfiguration, Address(HwlGbe1SetTxOffloadConfiguration)},
+    {HWL_SLOT_SetReceiveAddressAtIndex, Address(HwlGbe1SetReceiveAddressAtIndex)},
+    {HWL_SLOT_FindReceiveAddress, Address(HwlGbe1FindReceiveAddress)},
+    {HWL_SLOT_GetVmdqPoolInfo, Address(HwlGbe1GetVmdqPoolInfo), When::kFrom64},
+    {HWL_SLOT_GetRssRedirectionEntry, Address(HwlGbe1GetRssRedirectionEntry), When::kFrom64},
+    {HWL_SLOT_SetWakeUpFilters, Address(HwlGbe1SetWakeUpFilters), When::kFrom64},
+    {HWL_SLOT_ClearWakeUpStatus, Address(HwlGbe1ClearWakeUpStatus), When::kFrom64},
+    {HWL_SLOT_GetWakeUpStatus, Address(HwlGbe1GetWakeUpStatus), When::kFrom64},
     {HWL_SLOT_TestTimeSync, Address(HwlGbe1TestTimeSync), When::kClock},
     {HWL_SLOT_GetSystemTime, Address(HwlGbe1GetSystemTime), When::kClock},
     {HWL_SLOT_ReadTxTimestamp, Address(HwlGbe1ReadTxTimestamp), When::kClock},
@@ -540,6 +550,7 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kVirtualization: return code == 52 || code >= 60;
     case When::kFrom52: return code >= 52;
     case When::kClock: return code == 31 || code == 52 || code == 62 || code >= 64;
+    case When::kFilterCount: return code == 62 || code >= 64;
     case When::kClockBelow64: return code == 31 || code == 52 || code == 62;
     case When::kClockFrom64: return code >= 64;
     case When::kClockBelow68: return (code == 31 || code == 52 || code == 62 || code >= 64) && code < 68;
