@@ -343,6 +343,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetTxDescriptorCount = HwlGbe1GetTxDescriptorCount;
   ops.GetRxDescriptorCount = HwlGbe1GetRxDescriptorCount;
   ops.GetTransmitDescriptorCountOnQueue = HwlGbe1GetTransmitDescriptorCountOnQueue;
+  ops.SendMailboxMessage = HwlGbe1SendMailboxMessage;
+  ops.ReceiveMailboxMessage = HwlGbe1ReceiveMailboxMessage;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
   if (code >= 68) {
     ops.GetPacketBufferSize = _HwlFennickGetPacketBufferSize;
@@ -379,7 +381,13 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetVlanFilter = HwlGbe1GetVlanFilter;
   ops.SetVlanFiltering = HwlGbe1SetVlanFiltering;
   if (code == 52 || code >= 60) ops.SetVirtualizationMode = HwlGbe1SetVirtualizationMode;
-  if (code == 62) ops.SetDcbMode = HwlGbe1SetDcbMode;
+  if (code == 62) {
+    ops.SetDcbMode = HwlGbe1SetDcbMode;
+    ops.GetPcieConfigValue = HwlGbe1GetPcieConfigValue;
+    ops.GetNumOfSupportedVfs = _HwlGbe1GetNumOfSupportedVfs;
+    ops.EnableVirtualDevices = _HwlGbe1EnableVirtualDevices;
+    ops.GetVirtualDeviceLocations = HwlGbe1GetVirtualDeviceLocations;
+  }
   ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
   ops.SetStoreBadPackets = HwlGbe1SetStoreBadPackets;
