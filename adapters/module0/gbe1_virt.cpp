@@ -27,6 +27,7 @@ constexpr std::uint32_t kIovCapabilityId = 0x0010;
 constexpr std::uint32_t kMaxVfs = 15;
 constexpr std::uint32_t kMinWindow = 0x4000;
 constexpr std::uint32_t kConfigBytes = 4096;
+constexpr std::uint32_t kReadBytes = 0x200;  // through VF BAR3
 
 // The first device ID of the VF MAC type.
 constexpr std::uint16_t kCalbrinVfDeviceId = 0x1000 | (lan1g_calbrin_vf << 4);
@@ -91,6 +92,16 @@ HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count
   if (space == nullptr) return HwlStatus(kHwlResourceAllocationFailed);
   const HWL_DEVICE_LOCATION* pf = &adapter->Location;
   HWL_STATUS status = HwlReadPciExBytes(pf, 0, kConfigBytes, space);
+  if (status != 0) {
+    // Without the memory-mapped window, the dwords this needs one at a time.
+    std::memset(space, 0, kConfigBytes);
+    status = 0;
+    for (std::uint32_t offset = 0; offset < kReadBytes && status == 0; offset += 4) {
+      std::uint32_t value = 0;
+      status = HwlReadPciExDword(pf, offset / 4, &value);
+      std::memcpy(space + offset, &value, 4);
+    }
+  }
   const std::uint32_t header = Dword(space, kIovCapability);
   HwlDebugPrint(kPciTrace, "_HwlGbe1EnableVirtualDevices: Extended PCIe IOV Capability ID: 0x%8.8x\n", header);
   if (status != 0 || (header & 0xFFFF) != kIovCapabilityId) {

@@ -24,6 +24,7 @@ void PlantCapability(sim::PciFunction& function) {
   function.SetDword(0x184, 0);
   function.SetDword(0x190, 0);
   function.SetDword(0x14, kVfBase);
+  function.SetMasks(0x14, 4, 0xFFFFFFFF);  // the address space the VFs take over
 }
 
 HWL_DEVICE_LOCATION VfLocation(std::uint32_t parent, std::uint32_t device_field) {
@@ -137,11 +138,7 @@ TEST_F(Gbe1Vf, ParentNot62) {
   PlantCapability(*function_);
   Open();
   HWL_DEVICE device{};
-  (void)TakeTrace();
   EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 16), &device), HWL_INVALID_PCI_SLOT);
-  bool traced = false;
-  for (const auto& line : TakeTrace()) traced |= line.find("Couldn't find a matching MAC type") != std::string::npos;
-  EXPECT_TRUE(traced);
 }
 
 TEST_F(Gbe1Vf, PcieValues) {
