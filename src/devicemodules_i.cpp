@@ -36,15 +36,16 @@ constexpr HwlModuleFamily BuiltInFamily(std::uint32_t signature, bool virtual_fu
 // Slots 0 to 6 hold the library's modules (the switch host-interface module
 // in slot 6 answers a signature that is not its table entry); 7 to 9 are
 // empty.
-// The gigabit module's virtual functions come with its virtual-function
-// entry points; until then its kind-0 locations open as physical ones.
+// The gigabit module's virtual-function opening joins with its
+// virtual-function adapter; until then its kind-0 locations open as
+// physical ones.
 const HwlModuleFamily kBuiltInFamilies[7] = {
     {.signature = 0x0F747F32,
      .is_image_supported = _HwlGbe1IsDeviceSupported,
-     .is_virtual_function = nullptr,
+     .is_virtual_function = _HwlGbe1IsVirtualFunction,
      .initialize = HwlGbe1InitializeAdapter,
      .initialize_virtual = nullptr,
-     .virtual_device_information = NoVirtualDevice,
+     .virtual_device_information = _HwlGbe1VirtGetDeviceInfoFromSlot,
      .names = kHwlGbe1DeviceNames,
      .name_rows = kHwlGbe1DeviceNameRows,
      .accepts_kind0_virtual_functions = true},

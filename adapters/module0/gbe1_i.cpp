@@ -346,6 +346,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.IsIpsecOffloadCapable = HwlGbe1IsIpsecOffloadCapable;
   ops.GetIpsecSaCount = HwlGbe1GetIpsecSaCount;
   ops.FindFreeIpsecSa = HwlGbe1FindFreeIpsecSa;
+  ops.SendMailboxMessage = HwlGbe1SendMailboxMessage;
+  ops.ReceiveMailboxMessage = HwlGbe1ReceiveMailboxMessage;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
   if (code >= 68) {
     ops.GetPacketBufferSize = _HwlFennickGetPacketBufferSize;
@@ -383,7 +385,13 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetVlanFilter = HwlGbe1GetVlanFilter;
   ops.SetVlanFiltering = HwlGbe1SetVlanFiltering;
   if (code == 52 || code >= 60) ops.SetVirtualizationMode = HwlGbe1SetVirtualizationMode;
-  if (code == 62) ops.SetDcbMode = HwlGbe1SetDcbMode;
+  if (code == 62) {
+    ops.SetDcbMode = HwlGbe1SetDcbMode;
+    ops.GetPcieConfigValue = HwlGbe1GetPcieConfigValue;
+    ops.GetNumOfSupportedVfs = _HwlGbe1GetNumOfSupportedVfs;
+    ops.EnableVirtualDevices = _HwlGbe1EnableVirtualDevices;
+    ops.GetVirtualDeviceLocations = HwlGbe1GetVirtualDeviceLocations;
+  }
   ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
   ops.SetStoreBadPackets = HwlGbe1SetStoreBadPackets;

@@ -871,3 +871,20 @@ void _HwlGbe1InitTargetTime(HwlAdapter* adapter, bool pin);
 [[nodiscard]] HWL_STATUS HwlGbe1AdjustSystemTimeFennick(HwlAdapter* adapter, std::uint32_t delta_low,
                                                         std::uint32_t delta_high);
 [[nodiscard]] HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter);
+
+// ---- virtual functions seen from the physical function (gbe1_virt.cpp) ----------------------
+// Where a VF location keeps its physical function's packed word (ahead of
+// the VF kind and flag, over the instance text).
+constexpr std::uint32_t GBE1_VF_PARENT_OFFSET = 8;
+// The VF index a VF location's packed word encodes (first offset 0x80, stride 2);
+// negative for a word below that range.
+std::int32_t _HwlGbe1GetVfIndex(std::uint32_t packed);
+bool _HwlGbe1IsLaterServerMac(const HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS HwlGbe1GetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_LOCATION* locations,
+                                                          std::uint32_t* count);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
+[[nodiscard]] HWL_STATUS HwlGbe1SendMailboxMessage(HwlAdapter* adapter, std::uint32_t* message);
+[[nodiscard]] HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* message);
+[[nodiscard]] HWL_STATUS HwlGbe1GetPcieConfigValue(HwlAdapter* adapter, std::uint32_t* value);
+std::uint32_t _HwlGbe1GetNumOfSupportedVfs(HwlAdapter* adapter);

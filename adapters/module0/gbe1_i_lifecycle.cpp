@@ -152,7 +152,6 @@ bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image) {
   return vendor == LAN1G_VENDOR_ID && _HwlGbe1GetMacIdFromPci(image, nullptr) != 0;
 }
 
-bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION*) { return false; }  // the virtual-function issue
 
 HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
                                     std::uint32_t init_flags) {

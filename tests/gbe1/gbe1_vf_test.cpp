@@ -1,0 +1,156 @@
+// Virtual functions seen from the physical function: enabling them, their
+// locations, their device records and the index a location encodes.
+#include <cstring>
+
+#include "hwl_device.h"
+#include "support/gbe1_fixture.h"
+
+namespace gbe1_test {
+namespace {
+
+using Gbe1Vf = Gbe1Test;
+
+constexpr std::uint32_t kVfBase = 0xE0000000;
+
+// An SR-IOV capability at 0x160 as a code-62 function offers it: 15 VFs,
+// first offset 0x80, stride 2, system page size 1 (4 KB).
+void PlantCapability(sim::PciFunction& function) {
+  function.SetDword(0x160, 0x00010010);
+  function.SetDword(0x168, 0);
+  function.SetDword(0x16C, 0x000F000F);
+  function.SetDword(0x170, 0);
+  function.SetDword(0x174, 0x00020080);
+  function.SetDword(0x180, 1);
+  function.SetDword(0x184, 0);
+  function.SetDword(0x190, 0);
+  function.SetDword(0x14, kVfBase);
+  function.SetMasks(0x14, 4, 0xFFFFFFFF);  // the address space the VFs take over
+}
+
+HWL_DEVICE_LOCATION VfLocation(std::uint32_t parent, std::uint32_t device_field) {
+  HWL_DEVICE_LOCATION location{};
+  location.packed = (parent & ~0xFF00u) | (device_field << 8);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(&location) + GBE1_VF_PARENT_OFFSET, &parent, 4);
+  reinterpret_cast<std::uint8_t*>(&location)[HWL_LOCATION_VF_FLAG_OFFSET] = 1;
+  location.marker = HWL_OS_LOCATION_MARKER;
+  return location;
+}
+
+TEST_F(Gbe1Vf, IndexAndVfTest) {
+  for (std::uint32_t n = 0; n < 15; ++n) EXPECT_EQ(_HwlGbe1GetVfIndex((16 + 2 * n) << 8), static_cast<int>(n));
+  EXPECT_LT(_HwlGbe1GetVfIndex(0), 0);  // a word below the first offset decodes to no VF
+
+  HWL_DEVICE_LOCATION location = VfLocation(0x0100, 16);
+  EXPECT_TRUE(_HwlGbe1IsVirtualFunction(&location));
+  location.marker = 0;
+  EXPECT_FALSE(_HwlGbe1IsVirtualFunction(&location));  // no marker: not a VF, whatever the flag
+  EXPECT_FALSE(_HwlGbe1IsVirtualFunction(nullptr));
+
+  HWL_DEVICE device{};
+  device.vendor_id = 0x7A1C;
+  device.device_id = DeviceIdOfCode(62);
+  EXPECT_TRUE(_HwlGbe1IsLaterServerMac(&device));
+  device.device_id = DeviceIdOfCode(60);
+  EXPECT_FALSE(_HwlGbe1IsLaterServerMac(&device));
+}
+
+TEST_F(Gbe1Vf, EnableListAndDescribe) {
+  Fit(DeviceIdOfCode(62));
+  PlantCapability(*function_);
+  Open();
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x170) & 0xF, 4u);
+  EXPECT_EQ(function_->Dword(0x168) & 0x19, 0x19u);
+  EXPECT_EQ(function_->Dword(0x184), kVfBase);
+  EXPECT_EQ(function_->Dword(0x190), kVfBase + 4 * 0x4000);  // page size 1: 0x4000 windows
+  EXPECT_EQ(function_->Dword(0x14), 0u);
+  EXPECT_EQ(Register(0x5818) & 0x3, 0x3u);
+  EXPECT_EQ(Register(0x5B00) & 0x1, 0x1u);
+  EXPECT_NE(Register(0x0018) & 0x4000, 0u);
+  for (std::uint32_t entry = 0; entry < 16; ++entry) {
+    EXPECT_NE(Register(0x5404 + 8 * entry) & (1u << (18 + entry % 8)), 0u) << entry;
+  }
+
+  std::uint32_t count = 0;
+  EXPECT_EQ(HwlGetVirtualDeviceLocations(adapter_, nullptr, &count), HWL_NOT_ENOUGH_SPACE);
+  ASSERT_EQ(count, 4u);
+  HWL_DEVICE_LOCATION locations[4] = {};
+  ASSERT_EQ(HwlGetVirtualDeviceLocations(adapter_, locations, &count), HWL_SUCCESS);
+  for (std::uint32_t n = 0; n < 4; ++n) {
+    EXPECT_EQ((locations[n].packed >> 8) & 0x7F, 16 + 2 * n);
+    EXPECT_EQ(_HwlGbe1GetVfIndex(locations[n].packed), static_cast<int>(n));
+    EXPECT_TRUE(_HwlGbe1IsVirtualFunction(&locations[n]));
+    HWL_DEVICE device{};
+    ASSERT_EQ(HwlGetDeviceInformation(locations[n], &device), HWL_SUCCESS) << n;
+    EXPECT_EQ(device.device_id, 0x1200);
+    EXPECT_EQ(device.base_class, 2u);
+    ASSERT_EQ(device.resource_count, 2u);
+    EXPECT_EQ(device.resources[0].address, kVfBase + n * 0x4000ull);
+    EXPECT_EQ(device.resources[1].address, kVfBase + 4 * 0x4000ull + 2 * n * 0x4000ull);
+  }
+
+  // A location decoding past the enabled VFs would place windows outside the VF BAR.
+  HWL_DEVICE device{};
+  EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 16 + 2 * 4), &device),
+            HWL_INVALID_PCI_SLOT);
+  EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 2), &device), HWL_INVALID_PCI_SLOT);
+
+  // The same count again: no configuration write, the registers again.
+  function_->SetDword(0x14, 0x12345000);
+  ASSERT_EQ(HwlWriteMacRegister32(adapter_, 0x5B00, 0), HWL_SUCCESS);
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x184), kVfBase);
+  EXPECT_EQ(Register(0x5B00) & 0x1, 0x1u);
+
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 0), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x170) & 0xF, 0u);
+  EXPECT_EQ(function_->Dword(0x168) & 0x1, 0u);
+  EXPECT_EQ(function_->Dword(0x14), kVfBase);
+}
+
+// The count field takes 1 to 15; anything else asks for one VF, and a
+// count is written, never ORed into the field.
+TEST_F(Gbe1Vf, CountWritten) {
+  Fit(DeviceIdOfCode(62));
+  PlantCapability(*function_);
+  Open();
+  for (const auto& [asked, stored] : {std::pair{0u, 1u}, {99u, 1u}, {2u, 2u}, {15u, 15u}}) {
+    ASSERT_EQ(HwlEnableVirtualDevices(adapter_, asked, 1), HWL_SUCCESS) << asked;
+    EXPECT_EQ(function_->Dword(0x170) & 0xF, stored) << asked;
+  }
+}
+
+TEST_F(Gbe1Vf, Faults) {
+  Fit(DeviceIdOfCode(62));
+  Open();
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2026));  // no capability
+  Close();
+  // A NumVFs field that does not take the count: the VFs could not be had.
+  Fit(DeviceIdOfCode(62));
+  PlantCapability(*function_);
+  function_->SetMasks(0x170, 4, 0);
+  Open();
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2013));
+}
+
+TEST_F(Gbe1Vf, ParentNot62) {
+  Fit(DeviceIdOfCode(60));
+  PlantCapability(*function_);
+  Open();
+  HWL_DEVICE device{};
+  EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 16), &device), HWL_INVALID_PCI_SLOT);
+}
+
+TEST_F(Gbe1Vf, PcieValues) {
+  Fit(DeviceIdOfCode(62));
+  PlantCapability(*function_);
+  Open();
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 3, 1), HWL_SUCCESS);
+  std::uint32_t value = 0;
+  EXPECT_EQ(HwlGetPcieConfigValue(adapter_, &value), HWL_SUCCESS);
+  EXPECT_EQ(value & 0xF, 3u);
+  EXPECT_EQ(HwlGetNumOfSupportedVfs(adapter_), 1u);  // the 64 KB flash limit leaves room for one
+}
+
+}  // namespace
+}  // namespace gbe1_test
