@@ -25,14 +25,7 @@ class Gbe1FramesOnTheModel : public Gbe1Test {
     nic_->copper = true;
     FitPhy(0x01410C20);
     Open(GBE1_INIT_CLAIMED | GBE1_INIT_TXRX);
-    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
-    ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
-    ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
-    HwlLinkSettings settings{};
-    settings.Size = sizeof(settings);
-    ASSERT_EQ(HwlGetLinkSettings(adapter_, &settings), HWL_SUCCESS);
-    settings.LoopbackMode = 1;
-    (void)HwlResetLink(adapter_, &settings, nullptr);  // the link comes later; frames loop already
+    StartInMacLoopback();
   }
   HWL_STATUS Send(std::uint32_t length = 60) {
     std::vector<std::uint8_t> frame(length, 0x5A);

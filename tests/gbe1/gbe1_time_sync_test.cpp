@@ -39,16 +39,6 @@ class Gbe1TimeSync : public Gbe1Test {
   void Enable() {
     ASSERT_EQ(HwlSetEnabledFeatures(adapter_, HwlGetEnabledFeatures(adapter_) | kTimeSyncFeature), HWL_SUCCESS);
   }
-  void StartLooped() {
-    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
-    ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
-    ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
-    HwlLinkSettings settings{};
-    settings.Size = sizeof(settings);
-    ASSERT_EQ(HwlGetLinkSettings(adapter_, &settings), HWL_SUCCESS);
-    settings.LoopbackMode = 1;
-    (void)HwlResetLink(adapter_, &settings, nullptr);  // the link comes later; frames loop already
-  }
   HWL_STATUS SendPtp() {
     std::vector<std::uint8_t> frame(90, 0);
     std::fill(frame.begin(), frame.begin() + 6, std::uint8_t{0xFF});
@@ -69,7 +59,7 @@ TEST_F(Gbe1TimeSync, LoopedFrameLatchesBothStampsUntilRead) {
   for (const std::uint32_t code : kClockCodes) {
     SCOPED_TRACE(code);
     OpenClock(code, false);
-    StartLooped();
+    StartInMacLoopback();
     Enable();
     EXPECT_EQ(HwlIsTxTimestampValid(adapter_), kNoTimestamp) << "nothing sent yet";
     const std::uint64_t before = Now();
@@ -103,7 +93,7 @@ TEST_F(Gbe1TimeSync, LoopedFrameLatchesBothStampsUntilRead) {
 
 TEST_F(Gbe1TimeSync, OtherFramesLatchNothing) {
   OpenClock(62, false);
-  StartLooped();
+  StartInMacLoopback();
   Enable();
   std::vector<std::uint8_t> frame(60, 0x5A);
   std::fill(frame.begin(), frame.begin() + 6, std::uint8_t{0xFF});

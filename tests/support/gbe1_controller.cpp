@@ -85,6 +85,17 @@ void Gbe1ControllerTest::Fit(std::uint16_t device_id, std::vector<std::uint16_t>
   nic_->UseMicrowire(std::move(image), address_bits);
 }
 
+void Gbe1ControllerTest::StartInMacLoopback() {
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  HwlLinkSettings settings{};
+  settings.Size = sizeof(settings);
+  ASSERT_EQ(HwlGetLinkSettings(adapter_, &settings), HWL_SUCCESS);
+  settings.LoopbackMode = 1;
+  (void)HwlResetLink(adapter_, &settings, nullptr);  // no link yet is fine: the MAC loops regardless
+}
+
 sim::Phy& Gbe1ControllerTest::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner) {
   return nic_->UsePhy(sim::PhyKind::kM88, id, 1, partner);
 }

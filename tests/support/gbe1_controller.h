@@ -67,6 +67,9 @@ class Gbe1ControllerTest : public ::testing::Test {
   // The same, keeping the handle of a failed open in `adapter_` (Close
   // releases it), so a test sees what the failure left.
   HWL_STATUS TryOpenKept(std::uint32_t flags);
+  // Starts the open adapter, switches both units on and puts it in MAC
+  // loopback; the link comes later, frames loop already.
+  void StartInMacLoopback();
   // Releases the adapter (if open) so that the test can open it again.
   void Close();
   // No heap block and no mapping of the library is left (between Close and
