@@ -41,9 +41,9 @@ constexpr HwlModuleFamily BuiltInFamily(std::uint32_t signature, bool virtual_fu
 const HwlModuleFamily kBuiltInFamilies[7] = {
     {.signature = 0x0F747F32,
      .is_image_supported = _HwlGbe1IsDeviceSupported,
-     .is_virtual_function = nullptr,
+     .is_virtual_function = _HwlGbe1IsVirtualFunction,
      .initialize = HwlGbe1InitializeAdapter,
-     .initialize_virtual = nullptr,
+     .initialize_virtual = _HwlGbe1VirtInitializeAdapter,
      .virtual_device_information = NoVirtualDevice,
      .names = kHwlGbe1DeviceNames,
      .name_rows = kHwlGbe1DeviceNameRows,

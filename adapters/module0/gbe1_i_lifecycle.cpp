@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gbe1_i.h"
+#include "hwl_device.h"
 #include "hwl_features.h"
 #include "hwl_pci.h"
 #include "lan1g_baltreelan.h"
@@ -152,7 +153,10 @@ bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image) {
   return vendor == LAN1G_VENDOR_ID && _HwlGbe1GetMacIdFromPci(image, nullptr) != 0;
 }
 
-bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION*) { return false; }  // the virtual-function issue
+bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location) {
+  return location != nullptr && HwlIsOsDeviceLocation(location) &&
+         reinterpret_cast<const std::uint8_t*>(location)[HWL_LOCATION_VF_FLAG_OFFSET] == 1;
+}
 
 HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
                                     std::uint32_t init_flags) {
