@@ -61,6 +61,8 @@ bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image);
                                                   HwlAdapter** handle, std::uint32_t init_flags);
 bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
+HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
+                                         std::uint32_t init_flags);
 [[nodiscard]] HWL_STATUS _HwlGbe1ReadMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
 [[nodiscard]] HWL_STATUS _HwlGbe1WriteMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
 extern const HwlDeviceNameEntry kHwlGbe1DeviceNames[];

@@ -47,6 +47,13 @@ struct HwlGbe1ModuleContext {
   // per adapter so that adapters tested side by side do not count each
   // other's misses.
   std::uint32_t time_sync_misses;
+  // A virtual function's own: the link it saw at its last change poll, and
+  // its counters' running totals (octets received, octets transmitted,
+  // packets received, packets transmitted, then the multicast register)
+  // with what they stood at when the statistics were last reset.
+  std::uint8_t vf_link_up;
+  std::uint64_t vf_totals[5];
+  std::uint64_t vf_baseline[5];
 };
 
 inline HwlGbe1ModuleContext* Gbe1Context(const HwlAdapter* adapter) {
@@ -636,8 +643,6 @@ std::uint32_t HwlGbe1GetSupportedResourceCalculationMethods(HwlAdapter* adapter,
 [[nodiscard]] HWL_STATUS _HwlGbe1GetCurrentTxFreeCount(HwlAdapter* adapter, std::uint32_t* count);
 // Every pool buffer free again and no slot holding one.
 HWL_STATUS _HwlGbe1ResetTransmitBufferIndexes(HwlAdapter* adapter);
-// The virtual function's receive queue defaults (SRRCTL and VMOLR of the queue).
-HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
 
 // ---- units, receive filters, feature switch, DCB (gbe1_i_filters.cpp) -------------------------------------
 [[nodiscard]] HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
@@ -888,3 +893,55 @@ bool _HwlGbe1IsLaterServerMac(const HWL_DEVICE* device);
 [[nodiscard]] HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* message);
 [[nodiscard]] HWL_STATUS HwlGbe1GetPcieConfigValue(HwlAdapter* adapter, std::uint32_t* value);
 std::uint32_t _HwlGbe1GetNumOfSupportedVfs(HwlAdapter* adapter);
+// ---- virtual-function adapters: lifecycle (gbe1_virt_adapter.cpp) --------------------------------------
+constexpr std::uint32_t GBE1_VF_WINDOW_BYTES = 0x4000;
+HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
+                                         std::uint32_t init_flags);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtReleaseAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtStartAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtStopAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtResetAdapter(HwlAdapter* adapter);
+bool _HwlGbe1VirtInitHardware(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtGetMaxPacketSize(HwlAdapter* adapter, std::uint32_t* size);
+void _HwlGbe1VirtMapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
+                                std::uint64_t* physical);
+void _HwlGbe1VirtMapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device);
+HWL_STATUS _HwlGbe1VirtSetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags);
+void _HwlGbe1VirtSetQueueCounts(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSetupRings(HwlAdapter* adapter);
+// The receive queue defaults (SRRCTL and VMOLR of the queue).
+HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
+// The VF operation table; stores into the adapter and answers it.
+HwlAdapter* _HwlGbe1VirtFillAdapterOperations(HwlAdapter* adapter);
+
+// ---- virtual-function adapters: registers and operations (gbe1_virt_ops.cpp) ---------------------------
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtWriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+bool _HwlGbe1VirtIsRegisterAllowed(HwlAdapter* adapter, std::uint32_t offset);
+std::uint32_t _HwlGbe1VirtGetMsixBarSize(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
+bool _HwlGbe1VirtIsQueueEnabled(HwlAdapter* adapter, std::uint32_t queue, std::uint8_t transmit);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSetInterrupts(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSetTxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSetRxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlLinkState* state);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtGetLinkState(HwlAdapter* adapter, HwlLinkState* state);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtGetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* mask);
+std::uint32_t _HwlGbe1VirtGetMediaType(HwlAdapter* adapter);
+bool _HwlGbe1VirtHasLinkStateChanged(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtGetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtUpdatePacketCounts(HwlAdapter* adapter, std::uint8_t transmit,
+                                                        std::uint8_t receive);
+// Starts the reported totals from zero again (the registers themselves run on).
+void _HwlGbe1VirtTakeStatisticsBaseline(HwlAdapter* adapter);
+void _HwlGbe1AccumulateCounter32(std::uint64_t* total, std::uint32_t value, std::uint32_t* wraps);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtUpdateSupportedFeatures(HwlAdapter* adapter);
+std::uint32_t _HwlGbe1VirtGetVmdqPoolMask(HwlAdapter* adapter);
+std::int32_t _HwlGbe1VirtGetModuleNumber(HwlAdapter* adapter);
+// The record: 16-bit mailbox number, 16-bit word count, then the words.
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtSendMailboxMessage(HwlAdapter* adapter, std::uint32_t* message);
+[[nodiscard]] HWL_STATUS _HwlGbe1VirtReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* message);
+HWL_STATUS _HwlGbe1VirtWriteIndirect(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value);
+HWL_STATUS _HwlGbe1VirtReadIndirect(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value);

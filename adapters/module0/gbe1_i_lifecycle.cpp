@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gbe1_i.h"
+#include "hwl_device.h"
 #include "hwl_features.h"
 #include "hwl_pci.h"
 #include "lan1g_baltreelan.h"

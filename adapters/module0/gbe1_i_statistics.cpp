@@ -108,6 +108,11 @@ HWL_STATUS HwlGbe1GetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t
 
 HWL_STATUS HwlGbe1ResetStatistics(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (adapter->VirtualFunction != 0) {
+    // A VF's totals are recomputed from registers that run on: count from here.
+    _HwlGbe1VirtTakeStatisticsBaseline(adapter);
+    return HWL_SUCCESS;
+  }
   lan1g_clear_hw_cntrs(Gbe1Hw(adapter));
   Gbe1Context(adapter)->statistics = HwlGbe1Statistics{};
   return HWL_SUCCESS;

@@ -503,20 +503,6 @@ HWL_STATUS _HwlGbe1SetupReceiveControl(HwlAdapter* adapter, std::uint32_t queue)
 
 HWL_STATUS _HwlGbe1SetupReceiveDefaults(HwlAdapter* adapter) { return _HwlGbe1SetupReceiveControl(adapter, 0); }
 
-HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue) {
-  const Gbe1RxQueue* record = RxQueue(adapter, queue);
-  const std::uint32_t type = record != nullptr ? record->descriptor_type : 0;
-  const std::uint32_t split = RxRegister(queue, kSplitControl);
-  const std::uint32_t value = SplitControl(Read(adapter, split), BufferSize(), type);
-  Write(adapter, split, value);
-  HwlDebugPrint(kTraceSplitControl, "Wrote 0x%08x to the SRRCTL%d\n", value, queue);
-  const std::uint32_t offset = kVmolr + 4 * queue;
-  const std::uint32_t pool = Read(adapter, offset) | 0x59010000;
-  Write(adapter, offset, pool);
-  HwlDebugPrint(kTraceQueues, "Wrote 0x%08x to the VMOLR\n", pool);
-  return HWL_SUCCESS;
-}
-
 void _HwlGbe1SetupTransmitStructuresPerQueue(HwlAdapter* adapter, Gbe1TxQueue* record, std::uint32_t queue) {
   if (record == nullptr || record->ring == nullptr) return;
   const std::uint32_t length = record->descriptor_count * kDescriptorBytes;

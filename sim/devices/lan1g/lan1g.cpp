@@ -273,6 +273,9 @@ constexpr Rows BuildRows(bool kelbin) {
     if (q < 4) t.Ensure("TXQ_GEN2", tx + 0x40);
   }
   for (std::uint32_t pool = 0; pool < 8; ++pool) t.Ensure("VMOLR", 0x5AD0 + 4 * pool);
+  // One bit per VF: its receive and transmit traffic let through.
+  t.Ensure("VFRE", 0x0C8C);
+  t.Ensure("VFTE", 0x0C90);
   for (std::uint32_t offset : {0x5000u, 0x5800u, 0x5818u, 0x581Cu, 0x2404u, 0x3404u, 0x2814u}) t.Ensure("QUEUES", offset);
   if (!kelbin) lan1g_security::AddSecurityRows([&t](const char* name, std::uint32_t offset) { t.Ensure(name, offset); });
   // The receive classification registers, unless a block above already holds one.

@@ -13,7 +13,11 @@ namespace {
 
 using namespace lan1g_vf;
 
-constexpr std::size_t kRowCount = 2 + 1 + kMailboxWords;
+// Per queue (two of each): base low/high, length, SRRCTL (receive) or
+// spare (transmit), head, tail, queue control, and three more words.
+constexpr std::uint32_t kQueueRegisters[] = {0x00, 0x04, 0x08, 0x0C, 0x10, 0x18, 0x28, 0x30, 0x38, 0x3C};
+constexpr std::size_t kQueueRows = 2 * 2 * std::size(kQueueRegisters);
+constexpr std::size_t kRowCount = 2 + 1 + kMailboxWords + kVfCounters.size() + kQueueRows;
 
 constexpr std::array<Register, kRowCount> BuildRows() {
   std::array<Register, kRowCount> rows{};
@@ -21,6 +25,16 @@ constexpr std::array<Register, kRowCount> BuildRows() {
   rows[count++] = {.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kFunctionReset};
   rows[count++] = {.name = "STATUS", .offset = kStatus, .width = 4, .read_only = 0xFFFFFFFF};
   AddMailboxVfRows(kMailbox, [&rows, &count](const Register& r) { rows[count++] = r; });
+  for (std::uint32_t counter : kVfCounters) {
+    rows[count++] = {.name = "VFSTAT", .offset = counter, .width = 4, .read_only = 0xFFFFFFFF};
+  }
+  for (std::uint32_t base : {kRxQueueBase, kTxQueueBase}) {
+    for (std::uint32_t queue = 0; queue < 2; ++queue) {
+      for (std::uint32_t reg : kQueueRegisters) {
+        rows[count++] = {.name = "VFQUEUE", .offset = base + 0x100 * queue + reg, .width = 4};
+      }
+    }
+  }
   return rows;
 }
 
@@ -40,6 +54,10 @@ Lan1gVf::Lan1gVf(Clock& clock) : registers(clock, kWindowBytes, kRows) {
     }
     file.Set(offset, status);
   });
+}
+
+void Lan1gVf::Count(std::uint32_t counter, std::uint32_t by) {
+  registers.Set(counter, static_cast<std::uint32_t>(registers.Value(counter) + by));  // wraps like the hardware's
 }
 
 void Lan1gVf::Plug(Mailbox& mailbox, std::uint32_t vf) {

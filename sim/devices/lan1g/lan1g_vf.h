@@ -26,6 +26,18 @@ constexpr std::uint32_t kFullDuplex = 0x00000001;     // status
 constexpr std::uint32_t kLinkUp = 0x00000002;
 constexpr std::uint32_t kSpeed100 = 0x00000040;
 constexpr std::uint32_t kSpeed1000 = 0x00000080;
+// The VF's own 32-bit counters, which wrap: packets received and
+// transmitted, octets received, octets transmitted, multicast received.
+constexpr std::uint32_t kPacketsReceived = 0x0F10;
+constexpr std::uint32_t kPacketsTransmitted = 0x0F14;
+constexpr std::uint32_t kOctetsReceived = 0x0F18;
+constexpr std::uint32_t kOctetsTransmitted = 0x0F34;
+constexpr std::uint32_t kMulticastReceived = 0x0F3C;
+constexpr std::array<std::uint32_t, 5> kVfCounters = {kPacketsReceived, kPacketsTransmitted, kOctetsReceived,
+                                                     kOctetsTransmitted, kMulticastReceived};
+// Queue 0's registers; queue 1's are 0x100 above.
+constexpr std::uint32_t kRxQueueBase = 0x2800;
+constexpr std::uint32_t kTxQueueBase = 0x3800;
 constexpr MailboxVfRegisters kMailbox{.control = 0x0C40, .memory = 0x0800};
 // The PF's side, in the PF's own window.
 constexpr MailboxPfRegisters kPfMailbox{
@@ -57,6 +69,8 @@ class Lan1gVf final : public AdapterModel {
 
   void Attach(PciFunction& function, std::uint8_t revision = 1) override;
   std::string_view model() const override { return kModel; }
+  // Adds to one of the counters (kVfCounters), wrapping at 32 bits.
+  void Count(std::uint32_t counter, std::uint32_t by);
   // A function-level reset: the PF's mailbox sees it.
   void Reset() override;
   void SetLogging(bool on) override { registers.log.logging = on; }
