@@ -377,6 +377,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   }
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
   if (code == 62 || code >= 64) ops.GetFilterCount = HwlGbe1GetFilterCount;
+  if (code >= 20) ops.GetMsiInfo = _HwlGenericGetMsiInfo;
+  if (code == 31 || code >= 60) ops.GetMsixInfo = _HwlGenericGetMsixInfo;
   ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
   ops.SetReceiveAddress = HwlGbe1SetReceiveAddress;

@@ -5,8 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hwl_defaults.h"
@@ -213,7 +217,7 @@ enum class When {
   kMphy, kNoMphy, kK1, kMacControl, kEee, kEeeFields, kEeeAdvertisement, kVersionText, kFrom68,
   kChipset, kCode40, kSerialErase, kSorrelErase, kParallelFlash, kCode31, kNoFlashSlots,
   kManageability, kShadowRamLoad, kVirtualization, kFrom52,
-  kClock, kClockBelow64, kClockFrom64, kClockBelow68, kClockFrom68, kFilterCount
+  kFrom20, kClock, kClockBelow64, kClockFrom64, kClockBelow68, kClockFrom68, kFilterCount
 };
 
 struct Row {
@@ -384,6 +388,8 @@ const Row kRows[] = {
     {HWL_SLOT_SetJumboFrameWorkaround, Address(HwlGbe1SetJumboFrameWorkaround), When::kJumbo},
     {HWL_SLOT_SetLed, Address(HwlGbe1SetLed)},
     {HWL_SLOT_ReadPbaString, Address(HwlGbe1ReadPbaString)},
+    {HWL_SLOT_GetMsiInfo, Address(_HwlGenericGetMsiInfo), When::kFrom20},
+    {HWL_SLOT_GetMsixInfo, Address(_HwlGenericGetMsixInfo), When::kManageability},
     {HWL_SLOT_GetHardwareInfoRecord, Address(HwlGbe1GetHardwareInfoRecord)},
     {HWL_SLOT_GetMsixVectorMask, Address(HwlGbe1GetVmdqPoolMask)},
     {HWL_SLOT_BlinkLed, Address(HwlGbe1BlinkLed)},
@@ -555,6 +561,7 @@ bool Applies(When when, std::uint32_t code, std::uint32_t access) {
     case When::kShadowRamLoad: return code == 67 || code == 69;
     case When::kVirtualization: return code == 52 || code >= 60;
     case When::kFrom52: return code >= 52;
+    case When::kFrom20: return code >= 20;
     case When::kClock: return code == 31 || code == 52 || code == 62 || code >= 64;
     case When::kFilterCount: return code == 62 || code >= 64;
     case When::kClockBelow64: return code == 31 || code == 52 || code == 62;
@@ -592,6 +599,87 @@ TEST_F(Gbe1Registry, FillerStoresEachCodesRowsAndLeavesTheRest) {
       }
     }
   }
+}
+
+// The slots a column of the operation list names as filled by `filler`.
+std::set<std::uint32_t> ListedSlots(std::string_view filler) {
+  constexpr struct {
+    std::uint32_t slot;
+    std::string_view filled_by;
+  } kList[] = {
+#define HWL_OPERATION(Slot, Name, Result, Parameters, Arguments, Form, Invalid, Check, CheckAnswer, Empty, FilledBy) \
+  {Slot, FilledBy},
+#include "hwl_operations.def"
+#undef HWL_OPERATION
+  };
+  std::set<std::uint32_t> slots;
+  for (const auto& row : kList) {
+    for (std::string_view rest = row.filled_by; !rest.empty();) {
+      const std::size_t comma = rest.find(", ");
+      if (rest.substr(0, comma) == filler) slots.insert(row.slot);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
+    }
+  }
+  return slots;
+}
+
+// What one set has that the other lacks, both ways.
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> Differences(const std::set<std::uint32_t>& a,
+                                                                              const std::set<std::uint32_t>& b) {
+  std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> d;
+  std::ranges::set_difference(a, b, std::back_inserter(d.first));
+  std::ranges::set_difference(b, a, std::back_inserter(d.second));
+  return d;
+}
+
+std::set<std::uint32_t> FilledSlots(const HwlAdapterOperations& operations) {
+  std::set<std::uint32_t> slots;
+  const Slots all = SlotsOf(operations);
+  for (std::uint32_t slot = 0; slot < HWL_OPERATION_COUNT; ++slot) {
+    if (all[slot] != 0) slots.insert(slot);
+  }
+  return slots;
+}
+
+// Over every MAC code and register road the module fills exactly the
+// slots the list gives it, and a virtual function's table exactly the VF
+// column: nothing the list promises is left empty everywhere, nothing else
+// is stored.
+TEST_F(Gbe1Registry, FilledSlotsAreTheListsColumns) {
+  constexpr std::uint32_t kCodes[] = {1,  3,  6,  7,  8,  11, 13, 20, 30, 31, 40, 50, 51,
+                                      52, 53, 54, 55, 60, 62, 63, 64, 65, 66, 67, 68, 69};
+  auto adapter = std::make_unique<HwlAdapter>();
+  std::set<std::uint32_t> module;
+  for (const std::uint32_t code : kCodes) {
+    for (const std::uint32_t flags : {0u, GBE1_INIT_CSR_WINDOW, GBE1_INIT_PORT_IO, GBE1_INIT_NVM}) {
+      *adapter = HwlAdapter{};
+      adapter->MacType = code;
+      adapter->DeviceId = DeviceIdOfCode(code);
+      ASSERT_EQ(_HwlGbe1FillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+      module.merge(FilledSlots(adapter->Operations));
+    }
+  }
+  // The flash module slots come with a fennick's flash, at its open.
+  Fit(DeviceIdOfCode(68), [](sim::Lan1g& nic) { nic.UseFennickFlash({.size = 1u << 20}); });
+  nic_->UseFlash(LongNvmImage(2048));
+  Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
+  _HwlFennickSetupFlashOperations(adapter_);
+  module.merge(FilledSlots(adapter_->Operations));
+  const std::set<std::uint32_t> listed = ListedSlots("0");
+  EXPECT_EQ(listed.size(), 230u);
+  EXPECT_EQ(Differences(module, listed), decltype(Differences(module, listed)){}) << "(stored, listed only)";
+
+  *adapter = HwlAdapter{};
+  adapter->MacType = 63;
+  adapter->DeviceId = DeviceIdOfCode(63);
+  EXPECT_EQ(_HwlGbe1VirtFillAdapterOperations(adapter.get()), adapter.get());
+  const std::set<std::uint32_t> virtual_slots = ListedSlots("V");
+  EXPECT_EQ(virtual_slots.size(), 68u);
+  const std::set<std::uint32_t> stored = FilledSlots(adapter->Operations);
+  EXPECT_EQ(Differences(stored, virtual_slots), decltype(Differences(stored, virtual_slots)){})
+      << "(stored, listed only)";
+  EXPECT_EQ(Address(adapter->Operations.GetStatistics), Address(_HwlGbe1VirtGetStatistics));
+  EXPECT_EQ(Address(adapter->Operations.TransmitData), Address(HwlGbe1TransmitData));
 }
 
 // A virtual function's reset is skipped.
