@@ -40,7 +40,7 @@ class Gbe1VfAdapter : public gbe1_test::Gbe1Test {
     vfs_.push_back(std::make_unique<sim::Lan1gVf>(machine_.clock));
     sim::Lan1gVf& vf = *vfs_.back();
     vf.Attach(function);
-    vf.Plug(nic_->UseMailbox(), n);
+    nic_->AttachVf(vf, n);
     machine_.pci().ConfigWrite(sim::Pci::Key(bus_, device, 0), 0x10, kVfWindow + n * 0x4000, 4);
     machine_.pci().ConfigWrite(sim::Pci::Key(bus_, device, 0), 0x04, 0x0006, 2);
     return vf;
@@ -240,15 +240,15 @@ TEST_F(Gbe1VfAdapter, ReceiveUnitHandsTheRingOverAndGatesThePf) {
 }
 
 TEST_F(Gbe1VfAdapter, EachVfPollsItsOwnLink) {
-  sim::Lan1gVf& first = FitVf(0);
-  sim::Lan1gVf& second = FitVf(1);
+  FitVf(0);
+  FitVf(1);
   HwlAdapter* a = OpenedVf(0);
   HwlAdapter* b = OpenedVf(1);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
+  nic_->registers.Write(0x0000, 0x40, 4);  // the PF's link up (set link up, the fiber partner there)
   EXPECT_FALSE(HwlHasLinkStateChanged(a));  // up, as first remembered
-  first.link.up = false;
-  second.link.up = false;
+  nic_->partner.signal = false;             // the PF's link goes, and both VFs' with it
   EXPECT_TRUE(HwlHasLinkStateChanged(a));
   EXPECT_FALSE(HwlHasLinkStateChanged(a));
   EXPECT_TRUE(HwlHasLinkStateChanged(b));  // a's poll did not take b's change
