@@ -2,6 +2,7 @@
 // register window, units, counters, link polls and mailbox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -237,6 +238,53 @@ TEST_F(Gbe1VfAdapter, ReceiveUnitHandsTheRingOverAndGatesThePf) {
   EXPECT_EQ(HwlStopAdapter(vf), HWL_SUCCESS);
   EXPECT_FALSE(HwlIsQueueEnabled(vf, 0, 0));
   EXPECT_FALSE(HwlIsQueueEnabled(vf, 0, 1));
+}
+
+// A frame from VF 1 to its own address leaves through its PF's port, comes
+// back through the PF's MAC loopback, is sorted to VF 1 by its pool bit and
+// counted in the VF's statistics both ways.
+TEST_F(Gbe1VfAdapter, AFrameComesBackThroughThePfsLoopback) {
+  FitVf(1);
+  HwlAdapter* vf = OpenedVf(1, 0x80000000);
+  ASSERT_NE(vf, nullptr);
+  HwlAdapter* pf = vf->ParentAdapter;
+  ASSERT_NE(pf, nullptr);
+  ASSERT_EQ(HwlStartAdapter(pf), HWL_SUCCESS);
+  ASSERT_EQ(HwlStartAdapter(vf), HWL_SUCCESS);
+  HwlLinkSettings settings{};
+  settings.Size = sizeof(settings);
+  ASSERT_EQ(HwlGetLinkSettings(pf, &settings), HWL_SUCCESS);
+  settings.LoopbackMode = 1;
+  (void)HwlResetLink(pf, &settings, nullptr);  // no link yet is fine: the MAC loops regardless
+
+  // Receive-address entry 1 as the enabling leaves it: VF 1's address, pool bit 19.
+  std::array<std::uint8_t, 6> address{};
+  ASSERT_EQ(HwlReadAdapterMacAddress(pf, address.data()), HWL_SUCCESS);
+  address[2] = static_cast<std::uint8_t>(address[2] + 1);
+  ASSERT_EQ(HwlWriteMacRegister32(pf, 0x5408, address[0] | address[1] << 8 | address[2] << 16 |
+                                                  static_cast<std::uint32_t>(address[3]) << 24),
+            HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteMacRegister32(pf, 0x540C, 0x80000000u | 1u << 19 | address[4] | address[5] << 8), HWL_SUCCESS);
+  std::array<std::uint8_t, 6> own{};
+  ASSERT_EQ(HwlReadAdapterMacAddress(vf, own.data()), HWL_SUCCESS);
+  EXPECT_EQ(own, address);
+
+  ASSERT_EQ(HwlSetTransmitUnit(vf, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(vf, 1), HWL_SUCCESS);
+  std::vector<std::uint8_t> frame(60);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 5 + 1);
+  std::copy(own.begin(), own.end(), frame.begin());
+  std::copy(own.begin(), own.end(), frame.begin() + 6);
+  ASSERT_EQ(HwlTransmitDataAndWait(vf, frame.data(), 60, 2, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(0x4000);
+  auto length = static_cast<std::uint32_t>(back.size());
+  ASSERT_EQ(HwlReceiveData(vf, back.data(), &length, nullptr), HWL_SUCCESS);
+  back.resize(length);
+  EXPECT_EQ(back, frame);
+  EXPECT_EQ(Counter(vf, 42), 1u) << "packets received";
+  EXPECT_EQ(Counter(vf, 43), 1u) << "packets transmitted";
+  EXPECT_EQ(Counter(vf, 40), 60u) << "octets received";
+  EXPECT_EQ(Counter(vf, 41), 60u) << "octets transmitted";
 }
 
 TEST_F(Gbe1VfAdapter, EachVfPollsItsOwnLink) {
