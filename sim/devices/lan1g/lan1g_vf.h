@@ -40,7 +40,9 @@ constexpr std::uint32_t kLinkUp = 0x00000002;
 constexpr std::uint32_t kSpeed100 = 0x00000040;
 constexpr std::uint32_t kSpeed1000 = 0x00000080;
 // The VF's own 32-bit counters, which wrap: packets received and
-// transmitted, octets received, octets transmitted, multicast received.
+// transmitted, octets received, octets transmitted (a frame's bytes as they
+// cross the wire, without the check sequence), multicast received
+// (broadcasts not among them).
 constexpr std::uint32_t kPacketsReceived = 0x0F10;
 constexpr std::uint32_t kPacketsTransmitted = 0x0F14;
 constexpr std::uint32_t kOctetsReceived = 0x0F18;
