@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gbe1_i.h"
@@ -300,6 +301,28 @@ TEST_F(Gbe1VfAdapter, EachVfPollsItsOwnLink) {
   EXPECT_TRUE(HwlHasLinkStateChanged(a));
   EXPECT_FALSE(HwlHasLinkStateChanged(a));
   EXPECT_TRUE(HwlHasLinkStateChanged(b));  // a's poll did not take b's change
+}
+
+// The PF's indirect window onto a VF: index (with the VF's number and the
+// access bit), data, then the index cleared, in that order.
+TEST_F(Gbe1VfAdapter, IndirectWindowGoesThroughThePf) {
+  FitVf(1);
+  HwlAdapter* vf = OpenedVf(1);
+  ASSERT_NE(vf, nullptr);
+  nic_->registers.log.clear();
+  EXPECT_EQ(_HwlGbe1VirtWriteIndirect(vf, 5, 0xABCD), HWL_SUCCESS);
+  std::uint32_t value = 0;
+  EXPECT_EQ(_HwlGbe1VirtReadIndirect(vf, 6, &value), HWL_SUCCESS);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> window;
+  for (const sim::RegisterAccess& access : nic_->registers.log) {
+    if (access.offset == 0x5B88 || (access.offset == 0x5B8C && access.write)) {
+      window.emplace_back(access.offset, static_cast<std::uint32_t>(access.value));
+    }
+  }
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+      {0x5B88, 0x80010014}, {0x5B8C, 0xABCD}, {0x5B88, 0}, {0x5B88, 0x80010018}, {0x5B88, 0}};
+  EXPECT_EQ(window, expected);
+  EXPECT_EQ(_HwlGbe1VirtReadIndirect(vf, 6, nullptr), HWL_SUCCESS);  // nothing to fill, nothing done
 }
 
 TEST_F(Gbe1VfAdapter, Mailbox) {
