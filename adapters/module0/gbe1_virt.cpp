@@ -190,7 +190,9 @@ HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_D
   HWL_DEVICE_LOCATION pf{};
   if (pf_device == nullptr || ids == nullptr || scratch == nullptr) {
     status = HwlStatus(kHwlResourceAllocationFailed);
-  } else if (VfFlag(location)) {
+  } else if (_HwlGbe1IsVirtualFunction(&location)) {
+    // Without the marker the open would take the location for a whole
+    // function and map a PF's register window over the VF windows.
     std::memset(device, 0, sizeof(*device));
     status = HwlGetDeviceLocationFromPciExpressSlot(ParentWord(location), &pf);
     if (status != 0) {
