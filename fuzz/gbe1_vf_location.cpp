@@ -5,7 +5,9 @@
 //
 // Input (bytes past its end read 0): one byte of settings (bit 0 the PF has
 // no SR-IOV capability; bit 1 the PF is a code-60 controller, else code 62;
-// bits 2-3 the VF open's InitFlags: 0, 0x80000000, 0x01000000, 0x81000000),
+// bits 2-3 the VF open's InitFlags: 0, 0x80000000, 0x01000000, 0x81000000;
+// bit 4 the location is instead the PF's listing's entry that the packed
+// word picks (modulo the count), when the code-62 PF lists any),
 // then the location: packed word, parent word, 16-bit VF kind, VF flag byte,
 // marker (all little-endian); then the capability: 16-bit NumVFs, 16-bit
 // first VF offset, 16-bit VF stride, system page size, VF BAR0, VF BAR3.
@@ -186,12 +188,29 @@ void Open(sim::Machine& machine, const HWL_DEVICE_LOCATION& location, HWL_DEVICE
   fuzz::Check(machine.memory.mappings.empty(), "a mapping is left after the release");
 }
 
+// Entry `pick` (modulo the count) of the PF's own listing into `location`;
+// false when the PF lists none. The listing counts NumVFs and marks every entry a VF.
+bool Listed(std::uint32_t pick, const Capability& cap, HWL_DEVICE_LOCATION& location) {
+  HwlAdapter* pf = nullptr;
+  const HWL_STATUS opened = fuzz::OpenOnBus(kBus, 0, pf);
+  fuzz::Check(opened == HWL_SUCCESS, "the PF did not open");
+  HWL_DEVICE_LOCATION listed[15] = {};
+  std::uint32_t count = 0;
+  const HWL_STATUS status = HwlGetVirtualDeviceLocations(pf, listed, &count);
+  (void)HwlReleaseAdapter(pf);  // the listing is what is looked at
+  fuzz::Check(status == HWL_SUCCESS && count == cap.count(), "a listing of another count");
+  if (count == 0) return false;
+  location = listed[pick % count];
+  fuzz::Check(_HwlGbe1IsVirtualFunction(&location), "a listed location that is no VF");
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   const std::uint8_t settings = in.Byte();
-  const HWL_DEVICE_LOCATION location = ReadLocation(in);
+  HWL_DEVICE_LOCATION location = ReadLocation(in);
   Capability cap;
   cap.present = (settings & 0x1) == 0;
   const bool pf_is_62 = (settings & 0x2) == 0;
@@ -222,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::unique_ptr<sim::Lan1gVf>> vfs;
     PlaceVfs(machine, cap, vfs);
 
+    const std::uint32_t pick = location.packed;
+    const bool from_listing = (settings & 0x10) != 0 && cap.present && pf_is_62 && Listed(pick, cap, location);
     const bool is_vf = _HwlGbe1IsVirtualFunction(&location);
     fuzz::Check(is_vf == (location.marker == HWL_OS_LOCATION_MARKER && VfFlag(location)), "a wrong VF test");
     const std::int32_t index = _HwlGbe1GetVfIndex(location.packed);
@@ -229,6 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     HWL_DEVICE device{};
     const HWL_STATUS described = HwlGetDeviceInformation(location, &device);
+    // The index decodes what the listing encodes for the usual routing.
+    if (from_listing && cap.offset == 0x80 && cap.stride == 2) {
+      fuzz::Check(described == HWL_SUCCESS && static_cast<std::uint32_t>(index) == pick % cap.count(),
+                  "a listed VF without its record");
+    }
     // Only a VF location's record comes from the module; others are the system's.
     if (described == HWL_SUCCESS && VfFlag(location)) {
       fuzz::Check(is_vf, "a record for a location that is no VF");
