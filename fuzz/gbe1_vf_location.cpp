@@ -14,11 +14,12 @@
 //
 // The PF sits on bus 6 with its BARs in the megabyte at 0xF0000000; a VF
 // function is placed wherever the module's listing puts one (where no
-// function is yet), its window where the capability places it. A record
-// made for a VF location names a register window inside VF BAR0 .. + NumVFs
-// window sizes and an MSI-X window inside VF BAR3 .. + 2 x NumVFs window
-// sizes; the open maps nothing but the PF's BARs and those ranges; at the
-// end nothing is left allocated, mapped or open.
+// function is yet), its window where the capability places it. A record is
+// made only for a VF location whose VF BAR0 is assigned, and names a
+// register window inside VF BAR0 .. + NumVFs window sizes and an MSI-X
+// window inside VF BAR3 .. + 2 x NumVFs window sizes; the open maps nothing
+// but the PF's BARs and those ranges; at the end nothing is left allocated,
+// mapped or open.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -153,6 +154,7 @@ bool VfFlag(const HWL_DEVICE_LOCATION& location) {
 void CheckRecord(const HWL_DEVICE& device, const HWL_DEVICE_LOCATION& location, const Capability& cap,
                  bool pf_is_62) {
   fuzz::Check(cap.present && pf_is_62, "a record without a code-62 PF's capability");
+  fuzz::Check((cap.bar0 & ~0xFu) != 0, "a record for VFs whose memory was never assigned");
   fuzz::Check(device.marker == HWL_DEVICE_MARKER && device.device_id == kVfDeviceId && device.base_class == 2,
               "a record that is not a VF's");
   fuzz::Check(std::memcmp(&device.location, &location, sizeof(location)) == 0, "a record of another location");
