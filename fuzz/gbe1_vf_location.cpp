@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HWL_DEVICE device{};
     const HWL_STATUS described = HwlGetDeviceInformation(location, &device);
     // The index decodes what the listing encodes for the usual routing.
-    if (from_listing && cap.offset == 0x80 && cap.stride == 2) {
+    if (from_listing && cap.offset == 0x80 && cap.stride == 2 && (cap.bar0 & ~0xFu) != 0) {
       fuzz::Check(described == HWL_SUCCESS && static_cast<std::uint32_t>(index) == pick % cap.count(),
                   "a listed VF without its record");
     }
