@@ -190,7 +190,9 @@ HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_D
   HWL_DEVICE_LOCATION pf{};
   if (pf_device == nullptr || ids == nullptr || scratch == nullptr) {
     status = HwlStatus(kHwlResourceAllocationFailed);
-  } else if (VfFlag(location)) {
+  } else if (_HwlGbe1IsVirtualFunction(&location)) {
+    // Without the marker the open would take the location for a whole
+    // function and map a PF's register window over the VF windows.
     std::memset(device, 0, sizeof(*device));
     status = HwlGetDeviceLocationFromPciExpressSlot(ParentWord(location), &pf);
     if (status != 0) {
@@ -214,6 +216,9 @@ HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_D
         status = HwlReadPciExDword(&pf, kPageSize / 4, &page);
         if (status == 0) status = HwlReadPciExDword(&pf, kVfBar0 / 4, &bar0);
         if (status == 0) status = HwlReadPciExDword(&pf, kVfBar3 / 4, &bar3);
+        // VFs whose memory was never assigned have no windows: from address 0
+        // up they would be system memory.
+        if (status == 0 && (bar0 & ~0xFu) == 0) status = HwlStatus(kHwlInvalidPciSlot);
         if (status == 0) {
           const std::uint64_t window = WindowSize(page);
           device->marker = HWL_DEVICE_MARKER;

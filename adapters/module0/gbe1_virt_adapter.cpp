@@ -212,8 +212,12 @@ bool _HwlGbe1VirtInitHardware(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlGbe1VirtSetupRings(HwlAdapter* adapter) {
   HwlGbe1ModuleContext* context = Gbe1Context(adapter);
-  for (std::uint32_t q = 0; q < context->tx_queue_count; ++q) context->tx_queues[q].descriptor_type = 1;
-  for (std::uint32_t q = 0; q < context->rx_queue_count; ++q) context->rx_queues[q].descriptor_type = 1;
+  for (std::uint32_t q = 0; q < context->tx_queue_count; ++q) {
+    context->tx_queues[q].descriptor_type = kAdvancedDescriptors;
+  }
+  for (std::uint32_t q = 0; q < context->rx_queue_count; ++q) {
+    context->rx_queues[q].descriptor_type = kAdvancedDescriptors;
+  }
   return _HwlGbe1SetupTransmitAndReceiveStructures(adapter);
 }
 

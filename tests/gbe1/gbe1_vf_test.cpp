@@ -94,6 +94,15 @@ TEST_F(Gbe1Vf, EnableListAndDescribe) {
   EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 16 + 2 * 4), &device),
             HWL_INVALID_PCI_SLOT);
   EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 2), &device), HWL_INVALID_PCI_SLOT);
+  // Without the marker a location is no VF: a record for it would open as a
+  // whole function, a PF's register window mapped over the VF windows.
+  HWL_DEVICE_LOCATION unmarked = locations[0];
+  unmarked.marker = 0;
+  EXPECT_EQ(HwlGetDeviceInformation(unmarked, &device), HWL_INVALID_PCI_SLOT);
+  // VF memory never assigned: no windows to describe, none placed over system memory.
+  function_->SetDword(0x184, 0);
+  EXPECT_EQ(HwlGetDeviceInformation(locations[1], &device), HWL_INVALID_PCI_SLOT);
+  function_->SetDword(0x184, kVfBase);
 
   // The same count again: no configuration write, the registers again.
   function_->SetDword(0x14, 0x12345000);
