@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hwl_device.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {
@@ -106,6 +107,63 @@ TEST_F(Gbe1Vf, EnableListAndDescribe) {
   EXPECT_EQ(function_->Dword(0x170) & 0xF, 0u);
   EXPECT_EQ(function_->Dword(0x168) & 0x1, 0u);
   EXPECT_EQ(function_->Dword(0x14), kVfBase);
+}
+
+// On a PF whose function has the platform's SR-IOV capability: enabling
+// makes the VF functions where their locations say, each one's record
+// names its windows, VF 1 opens behind its PF, and a VF window still
+// mapped when the VFs go reads all ones.
+TEST_F(Gbe1Vf, VfsOfThePlatformCapability) {
+  constexpr std::uint32_t kSpace = 0xD0000000;  // the PF's BAR 1: room for 15 VFs
+  Fit(DeviceIdOfCode(62), [](sim::Lan1g& nic) { nic.UseSriov(15, 1); });
+  machine_.pci().ConfigWrite(Key(), 0x14, kSpace, 4);
+  nic_->location = Key();
+  nic_->Placed(machine_);
+  Open();
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x14), 0u);
+  std::uint32_t count = 0;
+  HWL_DEVICE_LOCATION locations[4] = {};
+  ASSERT_EQ(HwlGetVirtualDeviceLocations(adapter_, locations, &count), HWL_SUCCESS);
+  ASSERT_EQ(count, 4u);
+  for (std::uint32_t n = 0; n < 4; ++n) {
+    const std::uint32_t key = sim::Pci::Key(bus_, 16 + 2 * n, 0);
+    ASSERT_NE(nic_->sriov_vf(n), nullptr) << n;
+    EXPECT_EQ(machine_.adapter<sim::Lan1gVf>(key), nic_->sriov_vf(n));
+    HWL_DEVICE device{};
+    ASSERT_EQ(HwlGetDeviceInformation(locations[n], &device), HWL_SUCCESS) << n;
+    EXPECT_EQ(device.device_id, 0x1200);
+    EXPECT_EQ(device.resources[0].address, kSpace + n * 0x4000ull);
+    EXPECT_EQ(device.resources[1].address, kSpace + 4 * 0x4000ull + 2 * n * 0x4000ull);
+    EXPECT_EQ(machine_.pci().ConfigRead(key, 0x10, 4), device.resources[0].address);
+  }
+  EXPECT_EQ(nic_->sriov_vf(4), nullptr);
+  // A new count while they are on keeps their space (0x14 reads 0 then).
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 2, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x184), kSpace);
+  EXPECT_EQ(nic_->sriov_vf(2), nullptr);
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x184), kSpace);
+  EXPECT_EQ(function_->Dword(0x190), kSpace + 4 * 0x4000);
+
+  HwlAdapter* vf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(locations[1], nullptr, &vf, 0), HWL_SUCCESS);
+  nic_->sriov_vf(1)->Count(sim::lan1g_vf::kPacketsReceived, 5);
+  std::uint32_t value = 0;
+  EXPECT_EQ(HwlReadMacRegister32(vf, 0x0F10, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 5u);
+  EXPECT_EQ(vf->MsixWindowPhysical, kSpace + 4 * 0x4000ull + 2 * 0x4000ull);
+
+  // The VFs go while VF 1 is still open: its window reads all ones.
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 0), HWL_SUCCESS);
+  EXPECT_EQ(nic_->sriov_vf(1), nullptr);
+  EXPECT_EQ(machine_.pci().Find(sim::Pci::Key(bus_, 18, 0)), nullptr);
+  EXPECT_EQ(function_->Dword(0x14), kSpace);
+  EXPECT_EQ(HwlReadMacRegister32(vf, 0x0F10, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0xFFFFFFFFu);
+  EXPECT_EQ(HwlReleaseAdapter(vf), HWL_SUCCESS);
+  Close();
+  ExpectNothingHeld();
 }
 
 // The count field takes 1 to 15; anything else asks for one VF, and a

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
@@ -57,6 +58,7 @@ class Lan1gVf final : public AdapterModel {
  public:
   static constexpr std::string_view kModel = "lan1g_vf";
   static constexpr std::uint64_t kWindowBytes = 0x4000;  // memory BAR 0
+  static constexpr std::uint64_t kMsixBytes = 0x4000;    // memory BAR 3: the MSI-X table, plain dwords
 
   explicit Lan1gVf(Clock& clock);
   Lan1gVf(const Lan1gVf&) = delete;
@@ -92,6 +94,7 @@ class Lan1gVf final : public AdapterModel {
  private:
   Mailbox* mailbox_ = nullptr;
   std::uint32_t number_ = 0;
+  std::vector<std::uint8_t> msix_ = std::vector<std::uint8_t>(kMsixBytes);
 };
 
 }  // namespace sim
