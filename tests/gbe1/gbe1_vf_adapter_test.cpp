@@ -2,6 +2,7 @@
 // register window, units, counters, link polls and mailbox.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -40,7 +41,7 @@ class Gbe1VfAdapter : public gbe1_test::Gbe1Test {
     vfs_.push_back(std::make_unique<sim::Lan1gVf>(machine_.clock));
     sim::Lan1gVf& vf = *vfs_.back();
     vf.Attach(function);
-    vf.Plug(nic_->UseMailbox(), n);
+    nic_->AttachVf(vf, n);
     machine_.pci().ConfigWrite(sim::Pci::Key(bus_, device, 0), 0x10, kVfWindow + n * 0x4000, 4);
     machine_.pci().ConfigWrite(sim::Pci::Key(bus_, device, 0), 0x04, 0x0006, 2);
     return vf;
@@ -239,16 +240,63 @@ TEST_F(Gbe1VfAdapter, ReceiveUnitHandsTheRingOverAndGatesThePf) {
   EXPECT_FALSE(HwlIsQueueEnabled(vf, 0, 1));
 }
 
+// A frame from VF 1 to its own address leaves through its PF's port, comes
+// back through the PF's MAC loopback, is sorted to VF 1 by its pool bit and
+// counted in the VF's statistics both ways.
+TEST_F(Gbe1VfAdapter, AFrameComesBackThroughThePfsLoopback) {
+  FitVf(1);
+  HwlAdapter* vf = OpenedVf(1, 0x80000000);
+  ASSERT_NE(vf, nullptr);
+  HwlAdapter* pf = vf->ParentAdapter;
+  ASSERT_NE(pf, nullptr);
+  ASSERT_EQ(HwlStartAdapter(pf), HWL_SUCCESS);
+  ASSERT_EQ(HwlStartAdapter(vf), HWL_SUCCESS);
+  HwlLinkSettings settings{};
+  settings.Size = sizeof(settings);
+  ASSERT_EQ(HwlGetLinkSettings(pf, &settings), HWL_SUCCESS);
+  settings.LoopbackMode = 1;
+  (void)HwlResetLink(pf, &settings, nullptr);  // no link yet is fine: the MAC loops regardless
+
+  // Receive-address entry 1 as the enabling leaves it: VF 1's address, pool bit 19.
+  std::array<std::uint8_t, 6> address{};
+  ASSERT_EQ(HwlReadAdapterMacAddress(pf, address.data()), HWL_SUCCESS);
+  address[2] = static_cast<std::uint8_t>(address[2] + 1);
+  ASSERT_EQ(HwlWriteMacRegister32(pf, 0x5408, address[0] | address[1] << 8 | address[2] << 16 |
+                                                  static_cast<std::uint32_t>(address[3]) << 24),
+            HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteMacRegister32(pf, 0x540C, 0x80000000u | 1u << 19 | address[4] | address[5] << 8), HWL_SUCCESS);
+  std::array<std::uint8_t, 6> own{};
+  ASSERT_EQ(HwlReadAdapterMacAddress(vf, own.data()), HWL_SUCCESS);
+  EXPECT_EQ(own, address);
+
+  ASSERT_EQ(HwlSetTransmitUnit(vf, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(vf, 1), HWL_SUCCESS);
+  std::vector<std::uint8_t> frame(60);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 5 + 1);
+  std::copy(own.begin(), own.end(), frame.begin());
+  std::copy(own.begin(), own.end(), frame.begin() + 6);
+  ASSERT_EQ(HwlTransmitDataAndWait(vf, frame.data(), 60, 2, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(0x4000);
+  auto length = static_cast<std::uint32_t>(back.size());
+  ASSERT_EQ(HwlReceiveData(vf, back.data(), &length, nullptr), HWL_SUCCESS);
+  back.resize(length);
+  EXPECT_EQ(back, frame);
+  EXPECT_EQ(Counter(vf, 42), 1u) << "packets received";
+  EXPECT_EQ(Counter(vf, 43), 1u) << "packets transmitted";
+  EXPECT_EQ(Counter(vf, 40), 60u) << "octets received";
+  EXPECT_EQ(Counter(vf, 41), 60u) << "octets transmitted";
+}
+
 TEST_F(Gbe1VfAdapter, EachVfPollsItsOwnLink) {
-  sim::Lan1gVf& first = FitVf(0);
-  sim::Lan1gVf& second = FitVf(1);
+  FitVf(0);
+  FitVf(1);
   HwlAdapter* a = OpenedVf(0);
   HwlAdapter* b = OpenedVf(1);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
+  nic_->registers.Write(0x0000, 0x40, 4);  // the PF's link up (set link up, the fiber partner there)
   EXPECT_FALSE(HwlHasLinkStateChanged(a));  // up, as first remembered
-  first.link.up = false;
-  second.link.up = false;
+  nic_->partner.signal = false;             // the PF's link goes, and both VFs' with it
   EXPECT_TRUE(HwlHasLinkStateChanged(a));
   EXPECT_FALSE(HwlHasLinkStateChanged(a));
   EXPECT_TRUE(HwlHasLinkStateChanged(b));  // a's poll did not take b's change

@@ -352,7 +352,7 @@ TEST_F(Lan1gVf, LinkCheckFollowsThePfsWords) {
     SCOPED_TRACE(c.name);
     hw_.mbx.timeout = c.timeout;
     hw_.mac.get_link_status = c.get_link_status;
-    vf_.link.up = c.link_up;
+    vf_.link = sim::Lan1gVfLink{.up = c.link_up};
     const Words word{c.word};
     mailbox_.SetWords(kVf, word);
     if (c.pf_reset) mailbox_.PfResetDone(kVf);

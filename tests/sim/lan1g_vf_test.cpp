@@ -74,11 +74,13 @@ TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
   EXPECT_EQ(pf->mailbox->log().size(), messages);
   EXPECT_EQ(pf->mailbox->counters().vf_messages, 2u);
 
-  // Status is the port's link as the function sees it.
+  // Status is the PF's link; a test may show another.
+  EXPECT_EQ(vf->registers.Read(0x8, 4), 0x0u);
+  pf->registers.Write(0x0, 0x40, 4);  // set link up, the fiber partner there
   EXPECT_EQ(vf->registers.Read(0x8, 4), 0x83u);
   vf->link = {.up = true, .speed = 100, .full_duplex = false};
   EXPECT_EQ(vf->registers.Read(0x8, 4), 0x42u);
-  vf->link.up = false;
+  vf->link->up = false;
   EXPECT_EQ(vf->registers.Read(0x8, 4), 0x0u);
 }
 

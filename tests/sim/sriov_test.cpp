@@ -167,8 +167,8 @@ TEST_F(Sriov, PlacesAndStrides) {
   EXPECT_EQ(Memory(kBase + 0x4000), 1u);
 }
 
-// A reset of the PF (its slot's power, or a reset of the function) puts the
-// registers back and takes the VFs away; a place already taken gets no VF.
+// A reset of the PF puts the registers back and takes the VFs away; a place
+// already taken gets no VF.
 TEST_F(Sriov, ResetAndTakenPlaces) {
   Fit();
   pci().Add(3, 18, 0, 0x7A1C, 0x1234);  // where VF 1 would go
@@ -183,6 +183,21 @@ TEST_F(Sriov, ResetAndTakenPlaces) {
   EXPECT_EQ(Read(kCap + 0x10), 0u);
   EXPECT_EQ(Read(kCap + 0x24), 0u);
   EXPECT_NE(pci().Find(sim::Pci::Key(3, 18, 0)), nullptr);  // not one of its own
+}
+
+TEST_F(Sriov, SlotPowerTakesTheVfsAway) {
+  pci().AddBridge(0, 28, 0, 0x7A1C, 0x7A38, 3, 3).AddPciExpress(0x40, {4, 2, 0, sim::PciExpressSlot{}});
+  Fit();
+  Enable(2);
+  ASSERT_EQ(created_.size(), 2u);
+  const std::uint32_t port = sim::Pci::Key(0, 28, 0);
+  pci().ConfigWrite(port, 0x40 + sim::kPcieSlotControl, sim::kPcieSlotPowerOff, 2);
+  EXPECT_EQ(Memory(kBase), 0xFFFFFFFFu);
+  pci().ConfigWrite(port, 0x40 + sim::kPcieSlotControl, 0, 2);
+  EXPECT_EQ(removed_.size(), 2u);
+  EXPECT_EQ(Read(kCap + 0x08), 0u);
+  EXPECT_EQ(pci().Find(sim::Pci::Key(3, 16, 0)), nullptr);
+  EXPECT_EQ(Memory(kBase), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -434,6 +434,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   if (personality == Lan1gPersonality::kDunvick) AddPatchAgent();
   AddRings();
   AddTimeSync();
+  AddVfTraffic();
   Apply();
   if (!features.eeprom_size_strap) registers.SetBits(kEepromControl, kEeAutoReadDone);
 }
@@ -712,6 +713,7 @@ void Lan1g::StartMphyBusy() {
 }
 
 Lan1g::~Lan1g() {
+  for (std::uint32_t n = 0; n < vfs_.size(); ++n) DetachVf(n);
   if (auto_read_event_) clock_.Cancel(*auto_read_event_);
   if (flash_event_) clock_.Cancel(*flash_event_);
   if (config_done_event_) clock_.Cancel(*config_done_event_);

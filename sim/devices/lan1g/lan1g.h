@@ -50,6 +50,7 @@
 #include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/devices/lan1g/lan1g_security.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/devices/otp/otp_controller.h"
 #include "sim/hardware/platform.h"
 #include "sim/hardware/sriov.h"
@@ -555,13 +556,30 @@ class Lan1g final : public AdapterModel {
   std::unique_ptr<Mailbox> mailbox;
   std::unique_ptr<MailboxResponder> mailbox_responder;
 
+  // Its virtual functions' traffic (lan1g_vf_traffic.cpp). AttachVf makes
+  // `vf` VF `number` (below lan1g_vf::kPfVfs; others are ignored): plugged
+  // into the mailbox, sending through this port, taking what the receive
+  // side sorts to it; a VF already at that number is detached first. The
+  // PF and its VFs may go in either order.
+  void AttachVf(Lan1gVf& vf, std::uint32_t number);
+  void DetachVf(std::uint32_t number);
+  Lan1gVf* vf(std::uint32_t number) const { return number < vfs_.size() ? vfs_[number] : nullptr; }
+  // The link bits of status (up, duplex, speed), as a read of it finds them.
+  std::uint32_t LinkStatus();
+  // The gates of VF `number`: transmit control on and its 0xC90 bit; its 0xC8C bit.
+  bool VfTransmitAllowed(std::uint32_t number) const;
+  bool VfReceiveAllowed(std::uint32_t number) const;
+  // A frame a VF sends: counted as the port's and onto the wire (or the
+  // loopback in force).
+  void SendFromVf(std::span<const std::uint8_t> frame);
+
   // Single-root I/O virtualization (lan1g_sriov.cpp). UseSriov, before
   // Attach, gives the function the capability at kSriovCapability
   // (`total_vfs`, 1-15, and the system page size register's first value,
   // one of the supported sizes) and memory BAR 1: the space that, while the
   // VFs are off, holds room for their register and MSI-X windows. Placed (a
   // test calls it once the function has its place) connects it: VF enable
-  // then makes a Lan1gVf for each VF, plugged in as VF n, which the
+  // then makes a Lan1gVf for each VF, attached as VF n, which the
   // machine holds among its adapters until the VFs go.
   static constexpr std::uint32_t kSriovCapability = 0x160;
   void UseSriov(std::uint16_t total_vfs, std::uint32_t page_size = 1);
@@ -729,6 +747,10 @@ class Lan1g final : public AdapterModel {
   void AddLaterEngines();
   void AddRings();  // lan1g_rings.cpp
   void AddTimeSync();  // lan1g_rings.cpp
+  // lan1g_vf_traffic.cpp: the gates' hooks; a received frame handed to the
+  // VFs its address's pool bits name (true: it is theirs, not the PF's).
+  void AddVfTraffic();
+  bool SortToVfs(std::span<const std::uint8_t> frame, const DmaReceiveInfo& info);
   WireLoopback LoopbackInForce() const;
   void ReceiveFromWire(const WireFrame& frame);
   bool AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const;
@@ -801,10 +823,11 @@ class Lan1g final : public AdapterModel {
   Clock& clock_;
   std::unique_ptr<DmaRings> rings_;
   std::unique_ptr<TimeSyncClock> time_sync_;
+  std::array<Lan1gVf*, lan1g_vf::kPfVfs> vfs_{};  // attached VFs by number
   void AttachSriov(PciFunction& function);  // lan1g_sriov.cpp
   std::optional<SriovSettings> sriov_settings_;
   std::unique_ptr<Sriov> sriov_;
-  std::array<Lan1gVf*, 16> sriov_vfs_{};  // the VFs it made, by number
+  std::array<Lan1gVf*, lan1g_vf::kPfVfs> sriov_vfs_{};  // the VFs it made, by number
   std::vector<std::uint8_t> untagged_;  // a frame whose tag the MAC takes off
   bool serdes_loopback_ = false;        // 0x24 last written 0x410: the transceiver loops frames back
   std::unique_ptr<SerialEeprom> nvm_;

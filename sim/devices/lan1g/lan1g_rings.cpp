@@ -211,6 +211,7 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
   }
   if (!frame.crc_error) AddCount(kGoodReceived, 1);
   if (time_sync_) time_sync_->Received(bytes);
+  if (SortToVfs(bytes, info)) return;
   // RSS picks the queue when it is on; otherwise the rings' own route does.
   const std::optional<std::uint32_t> spread = lan1g::RssSpread(registers, bytes, info);
   if (!rings_->Receive(bytes, info, spread)) AddCount(kMissedPackets, 1);

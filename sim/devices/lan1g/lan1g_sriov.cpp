@@ -53,20 +53,21 @@ void Lan1g::Placed(Machine& machine) {
   SriovPersonality personality;
   personality.create = [this, &machine](PciFunction& function, std::uint32_t key, std::uint32_t n) {
     if (n >= sriov_vfs_.size()) return;
-    auto vf = std::make_unique<Lan1gVf>(machine.clock);
-    vf->location = key;
-    vf->pf_location = location;
-    vf->pf_number = n;
-    vf->Attach(function, static_cast<std::uint8_t>(function.config[0x08]));
-    vf->SetLogging(machine.keeps_records());
-    vf->Plug(UseMailbox(), n);
-    sriov_vfs_[n] = vf.get();
-    machine.adapters().push_back(std::move(vf));
+    auto model = std::make_unique<Lan1gVf>(machine.clock);
+    model->location = key;
+    model->pf_location = location;
+    model->pf_number = n;
+    model->Attach(function, static_cast<std::uint8_t>(function.config[0x08]));
+    model->SetLogging(machine.keeps_records());
+    AttachVf(*model, n);
+    sriov_vfs_[n] = model.get();
+    machine.adapters().push_back(std::move(model));
   };
   personality.remove = [this, &machine](std::uint32_t, std::uint32_t n) {
     if (n >= sriov_vfs_.size() || sriov_vfs_[n] == nullptr) return;
     auto& adapters = machine.adapters();
     const Lan1gVf* gone = sriov_vfs_[n];
+    if (vf(n) == gone) DetachVf(n);
     std::erase_if(adapters, [gone](const std::unique_ptr<AdapterModel>& a) { return a.get() == gone; });
     sriov_vfs_[n] = nullptr;
   };

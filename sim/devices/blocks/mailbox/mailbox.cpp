@@ -35,6 +35,15 @@ void Mailbox::HookWords(RegisterFile& file, std::uint32_t base, std::uint32_t vf
   }
 }
 
+void Mailbox::DetachVf(RegisterFile& file, const MailboxVfRegisters& r) {
+  file.OnRead(r.control, nullptr);
+  file.OnWrite(r.control, nullptr);
+  for (std::uint32_t i = 0; i < kMailboxWords; ++i) {
+    file.OnRead(r.memory + 4 * i, nullptr);
+    file.OnWrite(r.memory + 4 * i, nullptr);
+  }
+}
+
 void Mailbox::AttachPf(RegisterFile& file, const MailboxPfRegisters& r) {
   for (std::uint32_t n = 0; n < vfs(); ++n) {
     const std::uint32_t control = r.control + 4 * n;

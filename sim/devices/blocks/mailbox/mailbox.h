@@ -124,6 +124,9 @@ class Mailbox {
   // this must outlive every later access to the file.
   void AttachPf(RegisterFile& file, const MailboxPfRegisters& registers);
   void AttachVf(std::uint32_t vf, RegisterFile& file, const MailboxVfRegisters& registers);
+  // Unhooks a VF's rows again (they turn plain): the file may then outlive
+  // the mailbox.
+  static void DetachVf(RegisterFile& file, const MailboxVfRegisters& registers);
   void Listen(Listener listener) { listener_ = std::move(listener); }
 
   // The PF's device reset: every VF's words, bits and events cleared.

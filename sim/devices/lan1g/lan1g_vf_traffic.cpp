@@ -1,0 +1,115 @@
+// The PF's side of its virtual functions' traffic: which VFs are attached,
+// the per-VF gates (0xC8C receive, 0xC90 transmit), VF frames sent through
+// the port, and frames the receive side sorts to the VFs by the pool bits
+// of the receive-address entries their destination matches.
+//
+// Sorting: a frame whose destination matches valid entries carrying pool
+// bits (18-25: VFs 0-7) goes to each of those VFs whose receive is on (its
+// 0xC8C bit and its queue 0 enabled), and then not to the PF; when none of
+// them receives, it stays with the PF (whose own address the enabling may
+// mark with VF 0's pool). A broadcast goes to the PF and to every VF whose
+// receive is on.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kTransmitControl = 0x0400;
+constexpr std::uint32_t kTransmitEnable = 0x2;
+constexpr std::uint32_t kVfReceiveEnables = 0x0C8C;
+constexpr std::uint32_t kVfTransmitEnables = 0x0C90;
+constexpr std::uint32_t kGoodTransmitted = 0x4080;
+constexpr std::uint32_t kTotalTransmitted = 0x40D4;
+constexpr std::uint32_t kAddressValid = 0x80000000;
+constexpr std::uint32_t kPoolShift = 18;
+constexpr std::uint32_t kPoolMask = 0xFF;  // eight pools
+constexpr std::uint32_t kReceiveAddresses = 16;  // per table
+constexpr std::uint32_t kLinkBits = lan1g::kLinkUp | lan1g::kFullDuplex | lan1g::kSpeed100 | lan1g::kSpeed1000;
+
+bool Bit(std::uint64_t value, std::uint32_t bit) { return bit < 32 && (value >> bit & 1) != 0; }
+
+}  // namespace
+
+void Lan1g::AddVfTraffic() {
+  // A gate opening lets through what the VFs posted meanwhile.
+  const auto release = [this](RegisterFile&, std::uint32_t, std::uint64_t) {
+    for (Lan1gVf* vf : vfs_) {
+      if (vf != nullptr) vf->rings().TransmitAll();
+    }
+  };
+  if (registers.Holds(kVfTransmitEnables)) registers.AlsoOnWrite(kVfTransmitEnables, release);
+  if (registers.Holds(kTransmitControl)) registers.AlsoOnWrite(kTransmitControl, release);
+}
+
+void Lan1g::AttachVf(Lan1gVf& vf, std::uint32_t number) {
+  if (number >= vfs_.size()) return;
+  if (vfs_[number] == &vf) return;
+  if (vf.pf_ != nullptr) vf.pf_->DetachVf(vf.number_);
+  DetachVf(number);
+  vf.Plug(UseMailbox(), number);
+  vf.pf_ = this;
+  vfs_[number] = &vf;
+}
+
+void Lan1g::DetachVf(std::uint32_t number) {
+  if (number >= vfs_.size() || vfs_[number] == nullptr) return;
+  Lan1gVf* vf = vfs_[number];
+  vfs_[number] = nullptr;
+  vf->Unplug();
+  vf->pf_ = nullptr;
+}
+
+std::uint32_t Lan1g::LinkStatus() {
+  UpdateLink();
+  return static_cast<std::uint32_t>(registers.Value(lan1g::kStatus)) & kLinkBits;
+}
+
+bool Lan1g::VfTransmitAllowed(std::uint32_t number) const {
+  return registers.Holds(kVfTransmitEnables) && Bit(registers.Value(kVfTransmitEnables), number) &&
+         (registers.Value(kTransmitControl) & kTransmitEnable) != 0;
+}
+
+bool Lan1g::VfReceiveAllowed(std::uint32_t number) const {
+  return registers.Holds(kVfReceiveEnables) && Bit(registers.Value(kVfReceiveEnables), number);
+}
+
+void Lan1g::SendFromVf(std::span<const std::uint8_t> frame) {
+  AddCount(kGoodTransmitted, 1);
+  AddCount(kTotalTransmitted, 1);
+  wire.Send(frame);
+}
+
+bool Lan1g::SortToVfs(std::span<const std::uint8_t> frame, const DmaReceiveInfo& info) {
+  if (frame.size() < 6 || std::all_of(vfs_.begin(), vfs_.end(), [](const Lan1gVf* vf) { return vf == nullptr; })) {
+    return false;
+  }
+  const bool broadcast = std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; });
+  std::uint32_t pools = 0;
+  if (broadcast) {
+    pools = ~0u;
+  } else if (personality != Lan1gPersonality::kKelbin) {
+    const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
+    const std::uint32_t high = frame[4] | frame[5] << 8;
+    for (std::uint32_t table : {lan1g::kReceiveAddress, lan1g::kReceiveAddressHigh}) {
+      for (std::uint32_t i = 0; i < kReceiveAddresses; ++i) {
+        const std::uint32_t entry = table + 8 * i;
+        const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
+        if ((high_word & kAddressValid) != 0 && registers.Value(entry) == low && (high_word & 0xFFFF) == high) {
+          pools |= high_word >> kPoolShift & kPoolMask;
+        }
+      }
+    }
+  }
+  bool taken = false;
+  for (std::uint32_t n = 0; n < vfs_.size(); ++n) {
+    if (Bit(pools, n) && vfs_[n] != nullptr && vfs_[n]->Take(frame, info)) taken = true;
+  }
+  return taken && !broadcast;
+}
+
+}  // namespace sim
