@@ -115,7 +115,9 @@ HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count
   if (enable != 0) {
     if (wanted != (num_vfs & 0xF)) {
       const std::uint32_t window = WindowSize(Dword(space, kPageSize));
-      const std::uint32_t base = Dword(space, kSecondBar);
+      // With VFs already on, dword 0x14 reads 0: the space has moved into VF BAR0.
+      const std::uint32_t second = Dword(space, kSecondBar);
+      const std::uint32_t base = second != 0 ? second : Dword(space, kVfBar0);
       (void)HwlWritePciExDword(pf, kVfBar0 / 4, base);  // the capability reads back what took
       (void)HwlWritePciExDword(pf, kVfBar3 / 4, base + wanted * window);
       (void)HwlWritePciExDword(pf, kSecondBar / 4, 0);

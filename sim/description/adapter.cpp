@@ -166,7 +166,8 @@ class AdapterSection final : public Section {
         adapter.settings = kind->settings();
         adapter.model = kind->model;
       }
-      if (!ReadEntry(context, *table, entry_key, adapter) || !adapter.settings->Check(context, adapter.where, entry_key)) {
+      if (!ReadEntry(context, *table, entry_key, adapter) || !adapter.settings->Check(context, adapter.where, entry_key) ||
+          !adapter.settings->CheckDevice(context, entry_key, adapter.device_id)) {
         return false;
       }
       adapters_.push_back(std::move(adapter));

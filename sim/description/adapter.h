@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "sim/description/description.h"
 #include "sim/devices/adapter_model.h"
@@ -29,6 +30,9 @@ class AdapterSettings {
   // Whether the keys read go together (`where` and `key` are the entry's);
   // false with the error set.
   virtual bool Check(Context& context, const toml::source_region& where, const std::string& key) const = 0;
+  // Whether the keys read suit the device of `device_id` (`key` is the
+  // entry's); false with the error set.
+  virtual bool CheckDevice(Context&, const std::string&, std::uint16_t) const { return true; }
   // The model as described, for the device of `device_id`, not yet
   // attached to its function.
   virtual std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) = 0;
@@ -40,9 +44,10 @@ class AdapterSettings {
 };
 
 // Settings read with a table of fields, checked as a whole by `kCheck`
-// (Context&, where, key, const Settings&) and made into a model by `kMake`
-// (Clock&, device ID, Settings&).
-template <class Settings, const auto& kFields, auto kCheck, auto kMake>
+// (Context&, where, key, const Settings&), against the device by
+// `kCheckDevice` when given (Context&, key, device ID, const Settings&), and
+// made into a model by `kMake` (Clock&, device ID, Settings&).
+template <class Settings, const auto& kFields, auto kCheck, auto kMake, auto kCheckDevice = nullptr>
 class FieldSettings final : public AdapterSettings {
  public:
   bool Knows(std::string_view name) const override { return Find(name) != nullptr; }
@@ -51,6 +56,13 @@ class FieldSettings final : public AdapterSettings {
   }
   bool Check(Context& context, const toml::source_region& where, const std::string& key) const override {
     return kCheck(context, where, key, settings_);
+  }
+  bool CheckDevice(Context& context, const std::string& key, std::uint16_t device_id) const override {
+    if constexpr (std::is_null_pointer_v<decltype(kCheckDevice)>) {
+      return true;
+    } else {
+      return kCheckDevice(context, key, device_id, settings_);
+    }
   }
   std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) override {
     return kMake(clock, device_id, settings_);
@@ -73,10 +85,10 @@ struct AdapterKind {
   std::unique_ptr<AdapterSettings> (*settings)();
 };
 
-template <class Settings, const auto& kFields, auto kCheck, auto kMake>
+template <class Settings, const auto& kFields, auto kCheck, auto kMake, auto kCheckDevice = nullptr>
 constexpr AdapterKind AdapterKindOf(std::string_view model) {
   return {model, []() -> std::unique_ptr<AdapterSettings> {
-            return std::make_unique<FieldSettings<Settings, kFields, kCheck, kMake>>();
+            return std::make_unique<FieldSettings<Settings, kFields, kCheck, kMake, kCheckDevice>>();
           }};
 }
 

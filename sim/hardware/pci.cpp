@@ -287,6 +287,7 @@ void Pci::FollowSlotPower(std::uint32_t key, const PciFunction& bridge, std::uin
   const std::uint32_t secondary = bridge.config[0x19];
   const std::uint32_t subordinate = bridge.config[0x1A];
   if (secondary <= (key >> 8) || subordinate < secondary) return;
+  std::vector<std::uint32_t> reset;
   for (auto& [below, function] : functions) {
     const std::uint32_t bus = below >> 8;
     if (bus < secondary || bus > subordinate || function.powered == on) continue;
@@ -295,6 +296,11 @@ void Pci::FollowSlotPower(std::uint32_t key, const PciFunction& bridge, std::uin
       std::copy(function.reset_config.begin(), function.reset_config.end(), function.config.begin());
     }
     Decode(function);
+    if (on && function.on_reset) reset.push_back(below);
+  }
+  // After the walk: a function's reset may add or remove functions.
+  for (std::uint32_t below : reset) {
+    if (PciFunction* function = Find(below); function != nullptr && function->on_reset) function->on_reset(*function);
   }
 }
 

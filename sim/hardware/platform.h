@@ -148,6 +148,8 @@ struct PciFunction {
   // Runs before every configuration read that reaches the function; a value
   // it answers stands for the stored bytes (a register behind a window).
   std::function<std::optional<std::uint32_t>(std::uint32_t offset, int width)> on_read;
+  // Runs when the function comes back on as out of reset (its slot's power).
+  std::function<void(PciFunction& function)> on_reset;
   // Off while the power controller of a slot above it holds it off: its
   // space reads all ones, ignores writes and its BARs decode nowhere.
   bool powered = true;

@@ -3,29 +3,26 @@
 #include <cstring>
 
 #include "hwl_device.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {
 namespace {
 
-using Gbe1Vf = Gbe1Test;
-
 constexpr std::uint32_t kVfBase = 0xE0000000;
 
-// An SR-IOV capability at 0x160 as a code-62 function offers it: 15 VFs,
-// first offset 0x80, stride 2, system page size 1 (4 KB).
-void PlantCapability(sim::PciFunction& function) {
-  function.SetDword(0x160, 0x00010010);
-  function.SetDword(0x168, 0);
-  function.SetDword(0x16C, 0x000F000F);
-  function.SetDword(0x170, 0);
-  function.SetDword(0x174, 0x00020080);
-  function.SetDword(0x180, 1);
-  function.SetDword(0x184, 0);
-  function.SetDword(0x190, 0);
-  function.SetDword(0x14, kVfBase);
-  function.SetMasks(0x14, 4, 0xFFFFFFFF);  // the address space the VFs take over
-}
+class Gbe1Vf : public Gbe1Test {
+ protected:
+  // A PF of `device_id` whose function has the platform's SR-IOV capability
+  // at 0x160 (15 VFs, first offset 0x80, stride 2, system page size 1) and
+  // the space its VFs take in BAR 1, at kVfBase.
+  void FitPf(std::uint16_t device_id) {
+    Fit(device_id, [](sim::Lan1g& nic) { nic.UseSriov(15, 1); });
+    machine_.pci().ConfigWrite(Key(), 0x14, kVfBase, 4);
+    nic_->location = Key();
+    nic_->Placed(machine_);
+  }
+};
 
 HWL_DEVICE_LOCATION VfLocation(std::uint32_t parent, std::uint32_t device_field) {
   HWL_DEVICE_LOCATION location{};
@@ -55,8 +52,7 @@ TEST_F(Gbe1Vf, IndexAndVfTest) {
 }
 
 TEST_F(Gbe1Vf, EnableListAndDescribe) {
-  Fit(DeviceIdOfCode(62));
-  PlantCapability(*function_);
+  FitPf(DeviceIdOfCode(62));
   Open();
   ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
   EXPECT_EQ(function_->Dword(0x170) & 0xF, 4u);
@@ -105,7 +101,7 @@ TEST_F(Gbe1Vf, EnableListAndDescribe) {
   function_->SetDword(0x184, kVfBase);
 
   // The same count again: no configuration write, the registers again.
-  function_->SetDword(0x14, 0x12345000);
+  function_->SetDword(0x14, 0x12300000);
   ASSERT_EQ(HwlWriteMacRegister32(adapter_, 0x5B00, 0), HWL_SUCCESS);
   ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
   EXPECT_EQ(function_->Dword(0x184), kVfBase);
@@ -117,11 +113,62 @@ TEST_F(Gbe1Vf, EnableListAndDescribe) {
   EXPECT_EQ(function_->Dword(0x14), kVfBase);
 }
 
+// Enabling makes the VF functions where their locations say, each one's record
+// names its windows, VF 1 opens behind its PF, and a VF window still
+// mapped when the VFs go reads all ones.
+TEST_F(Gbe1Vf, VfsOfThePlatformCapability) {
+  FitPf(DeviceIdOfCode(62));
+  Open();
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x14), 0u);
+  std::uint32_t count = 0;
+  HWL_DEVICE_LOCATION locations[4] = {};
+  ASSERT_EQ(HwlGetVirtualDeviceLocations(adapter_, locations, &count), HWL_SUCCESS);
+  ASSERT_EQ(count, 4u);
+  for (std::uint32_t n = 0; n < 4; ++n) {
+    const std::uint32_t key = sim::Pci::Key(bus_, 16 + 2 * n, 0);
+    ASSERT_NE(nic_->sriov_vf(n), nullptr) << n;
+    EXPECT_EQ(machine_.adapter<sim::Lan1gVf>(key), nic_->sriov_vf(n));
+    HWL_DEVICE device{};
+    ASSERT_EQ(HwlGetDeviceInformation(locations[n], &device), HWL_SUCCESS) << n;
+    EXPECT_EQ(device.device_id, 0x1200);
+    EXPECT_EQ(device.resources[0].address, kVfBase + n * 0x4000ull);
+    EXPECT_EQ(device.resources[1].address, kVfBase + 4 * 0x4000ull + 2 * n * 0x4000ull);
+    EXPECT_EQ(machine_.pci().ConfigRead(key, 0x10, 4), device.resources[0].address);
+  }
+  EXPECT_EQ(nic_->sriov_vf(4), nullptr);
+  // A new count while they are on keeps their space (0x14 reads 0 then).
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 2, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x184), kVfBase);
+  EXPECT_EQ(nic_->sriov_vf(2), nullptr);
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(function_->Dword(0x184), kVfBase);
+  EXPECT_EQ(function_->Dword(0x190), kVfBase + 4 * 0x4000);
+
+  HwlAdapter* vf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(locations[1], nullptr, &vf, 0), HWL_SUCCESS);
+  nic_->sriov_vf(1)->Count(sim::lan1g_vf::kPacketsReceived, 5);
+  std::uint32_t value = 0;
+  EXPECT_EQ(HwlReadMacRegister32(vf, 0x0F10, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 5u);
+  EXPECT_EQ(vf->MsixWindowPhysical, kVfBase + 4 * 0x4000ull + 2 * 0x4000ull);
+
+  // The VFs go while VF 1 is still open: its window reads all ones.
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 0), HWL_SUCCESS);
+  EXPECT_EQ(nic_->sriov_vf(1), nullptr);
+  EXPECT_EQ(machine_.pci().Find(sim::Pci::Key(bus_, 18, 0)), nullptr);
+  EXPECT_EQ(function_->Dword(0x14), kVfBase);
+  EXPECT_EQ(HwlReadMacRegister32(vf, 0x0F10, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0xFFFFFFFFu);
+  EXPECT_EQ(HwlReleaseAdapter(vf), HWL_SUCCESS);
+  Close();
+  ExpectNothingHeld();
+}
+
 // The count field takes 1 to 15; anything else asks for one VF, and a
 // count is written, never ORed into the field.
 TEST_F(Gbe1Vf, CountWritten) {
-  Fit(DeviceIdOfCode(62));
-  PlantCapability(*function_);
+  FitPf(DeviceIdOfCode(62));
   Open();
   for (const auto& [asked, stored] : {std::pair{0u, 1u}, {99u, 1u}, {2u, 2u}, {15u, 15u}}) {
     ASSERT_EQ(HwlEnableVirtualDevices(adapter_, asked, 1), HWL_SUCCESS) << asked;
@@ -135,24 +182,21 @@ TEST_F(Gbe1Vf, Faults) {
   EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2026));  // no capability
   Close();
   // A NumVFs field that does not take the count: the VFs could not be had.
-  Fit(DeviceIdOfCode(62));
-  PlantCapability(*function_);
+  FitPf(DeviceIdOfCode(62));
   function_->SetMasks(0x170, 4, 0);
   Open();
   EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2013));
 }
 
 TEST_F(Gbe1Vf, ParentNot62) {
-  Fit(DeviceIdOfCode(60));
-  PlantCapability(*function_);
+  FitPf(DeviceIdOfCode(60));
   Open();
   HWL_DEVICE device{};
   EXPECT_EQ(HwlGetDeviceInformation(VfLocation(adapter_->Location.packed, 16), &device), HWL_INVALID_PCI_SLOT);
 }
 
 TEST_F(Gbe1Vf, PcieValues) {
-  Fit(DeviceIdOfCode(62));
-  PlantCapability(*function_);
+  FitPf(DeviceIdOfCode(62));
   Open();
   ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 3, 1), HWL_SUCCESS);
   std::uint32_t value = 0;

@@ -112,4 +112,72 @@ TEST(Lan1gVfModel, FaultyEntriesAreRefusedWhole) {
   }
 }
 
+// A PF described with `sriov`: its capability, the room BAR 1 holds for its
+// VFs, and the VF models enabling makes and disabling takes away.
+TEST(Lan1gSriov, DescribedPfMakesItsVfs) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(std::string(kPf) + "sriov = {total_vfs = 4, page_size = 2}\n", "t.toml"), "");
+  const std::uint32_t key = sim::Pci::Key(13, 0, 0);
+  sim::Pci& pci = machine.pci();
+  EXPECT_EQ(pci.ConfigRead(key, 0x160, 4), 0x00010010u);
+  EXPECT_EQ(pci.ConfigRead(key, 0x16C, 4), 0x00040004u);
+  EXPECT_EQ(pci.ConfigRead(key, 0x180, 4), 2u);
+  EXPECT_EQ(pci.ConfigRead(key, 0x178, 4) >> 16, 0x1210u);  // VF device ID
+  const std::uint32_t space = pci.ConfigRead(key, 0x14, 4);
+  ASSERT_NE(space, 0u);
+  EXPECT_EQ(pci.Find(key)->bars[1]->size, 0x40000u);  // 3 x 4 x 16 KB, up to a power of two
+
+  // The platform's enabling: the space into VF BAR 0, the MSI-X windows after it.
+  pci.ConfigWrite(key, 0x184, space, 4);
+  pci.ConfigWrite(key, 0x190, space + 2 * 0x4000, 4);
+  pci.ConfigWrite(key, 0x14, 0, 4);
+  pci.ConfigWrite(key, 0x170, 2, 4);
+  pci.ConfigWrite(key, 0x168, 0x19, 4);
+  sim::Lan1g* pf = machine.adapter<sim::Lan1g>(key);
+  ASSERT_NE(pf, nullptr);
+  for (std::uint32_t n = 0; n < 2; ++n) {
+    sim::Lan1gVf* vf = machine.adapter<sim::Lan1gVf>(sim::Pci::Key(13, 16 + 2 * n, 0));
+    ASSERT_NE(vf, nullptr) << n;
+    EXPECT_EQ(vf, pf->sriov_vf(n));
+    EXPECT_EQ(vf->mailbox(), pf->mailbox.get());
+    EXPECT_EQ(vf->number(), n);
+    vf->Count(sim::lan1g_vf::kPacketsReceived, 10 + n);
+    EXPECT_EQ(machine.memory.Read(space + n * 0x4000 + sim::lan1g_vf::kPacketsReceived, 4), 10u + n);
+    machine.memory.Write(space + 2 * 0x4000 + 2 * n * 0x4000, 0xABC0 + n, 4);  // its MSI-X table
+    EXPECT_EQ(machine.memory.Read(space + 2 * 0x4000 + 2 * n * 0x4000, 4), 0xABC0u + n);
+  }
+  EXPECT_EQ(machine.adapters().size(), 3u);
+
+  pci.ConfigWrite(key, 0x168, 0x18, 4);
+  pci.ConfigWrite(key, 0x14, space, 4);
+  EXPECT_EQ(machine.adapters().size(), 1u);
+  EXPECT_EQ(pf->sriov_vf(0), nullptr);
+  EXPECT_EQ(pci.Find(sim::Pci::Key(13, 16, 0)), nullptr);
+}
+
+TEST(Lan1gSriov, BadSettingsAreRefused) {
+  const struct Case {
+    std::string toml;
+    const char* error;
+  } kCases[] = {
+      {std::string(kPf) + "sriov = {total_vfs = 0}\n", "adapter[0].sriov.total_vfs"},
+      {std::string(kPf) + "sriov = {total_vfs = 16}\n", "adapter[0].sriov.total_vfs"},
+      {std::string(kPf) + "sriov = {page_size = 3}\n", "is one of the supported sizes"},
+      {std::string(kPf) + "sriov = {page_size = 4}\n", "is one of the supported sizes"},
+      {std::string(kPf) + "sriov = {page_size = 0}\n", "adapter[0].sriov.page_size"},
+      {std::string(kPf) + "sriov = {vfs = 2}\n", "key 'adapter[0].sriov.vfs': unknown key"},
+      {std::string(kPf) + "sriov = 4\n", "adapter[0].sriov"},
+      {std::string(kPf).replace(std::string(kPf).find("0x11C0"), 6, "0x1120") + "sriov = {}\n",
+       "key 'adapter[0].sriov': only MAC types 26, 28 and 29 have virtual functions"},
+      {std::string(kPf) + Vf("vf = {pf = \"0d:00.0\", number = 1}\nsriov = {}"), "key 'adapter[1].sriov': unknown key"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine machine;
+    const std::string error = machine.LoadDescription(c.toml, "t.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(machine.adapters().empty());
+  }
+}
+
 }  // namespace

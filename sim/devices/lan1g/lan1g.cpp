@@ -959,6 +959,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   }
   AttachChipsetLink(function);
   AttachProtectedFlash(function);
+  if (sriov_settings_) AttachSriov(function);
   // At power-on an integrated NVM's records load the station address too
   // (a fitted part or flash loads it when it is fitted).
   if (invm && !nvm_ && !has_flash() && !chipset_flash_) LoadStationAddress();

@@ -53,9 +53,12 @@
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/devices/otp/otp_controller.h"
 #include "sim/hardware/platform.h"
+#include "sim/hardware/sriov.h"
 #include "sim/devices/lan1g/lan1g_fennick_flash.h"
 
 namespace sim {
+
+class Lan1gVf;
 
 // One per chip family. The register layout is the oldest MAC's or the
 // later one; the rest of what a family does differently is its features.
@@ -569,6 +572,21 @@ class Lan1g final : public AdapterModel {
   // A frame a VF sends: counted as the port's and onto the wire (or the
   // loopback in force).
   void SendFromVf(std::span<const std::uint8_t> frame);
+
+  // Single-root I/O virtualization (lan1g_sriov.cpp). UseSriov, before
+  // Attach, gives the function the capability at kSriovCapability
+  // (`total_vfs`, 1-15, and the system page size register's first value,
+  // one of the supported sizes) and memory BAR 1: the space that, while the
+  // VFs are off, holds room for their register and MSI-X windows. Placed (a
+  // test calls it once the function has its place) connects it: VF enable
+  // then makes a Lan1gVf for each VF, attached as VF n, which the
+  // machine holds among its adapters until the VFs go.
+  static constexpr std::uint32_t kSriovCapability = 0x160;
+  void UseSriov(std::uint16_t total_vfs, std::uint32_t page_size = 1);
+  Sriov* sriov() const { return sriov_.get(); }
+  // The model of VF n while it exists.
+  Lan1gVf* sriov_vf(std::uint32_t n) const { return n < sriov_vfs_.size() ? sriov_vfs_[n] : nullptr; }
+  void Placed(Machine& machine) override;
   // The buses to the PHYs and modules: tests may attach devices of their own.
   MdioBus mdio;
   // The MAC-to-PHY interconnect behind 0x34 and the firmware-shared
@@ -806,6 +824,10 @@ class Lan1g final : public AdapterModel {
   std::unique_ptr<DmaRings> rings_;
   std::unique_ptr<TimeSyncClock> time_sync_;
   std::array<Lan1gVf*, lan1g_vf::kPfVfs> vfs_{};  // attached VFs by number
+  void AttachSriov(PciFunction& function);  // lan1g_sriov.cpp
+  std::optional<SriovSettings> sriov_settings_;
+  std::unique_ptr<Sriov> sriov_;
+  std::array<Lan1gVf*, lan1g_vf::kPfVfs> sriov_vfs_{};  // the VFs it made, by number
   std::vector<std::uint8_t> untagged_;  // a frame whose tag the MAC takes off
   bool serdes_loopback_ = false;        // 0x24 last written 0x410: the transceiver loops frames back
   std::unique_ptr<SerialEeprom> nvm_;

@@ -73,6 +73,12 @@ struct Lan1gSettings {
   std::uint8_t power_state = 0;
   bool csr_window = true;
   WirePeer wire;  // nothing at the far end when left out
+  struct Sriov {
+    std::uint16_t total_vfs = 15;
+    std::uint32_t page_size = 1;
+  };
+  std::optional<Sriov> sriov;  // none: no SR-IOV capability
+  toml::source_region sriov_where;
 };
 
 using L = Lan1gSettings;
@@ -595,6 +601,29 @@ bool ReadWire(Context& c, const toml::node& n, const std::string& k, L& adapter)
   return true;
 }
 
+constexpr std::uint32_t kSriovPageSizes = 0x553;  // the system page sizes the function supports
+
+constexpr Field<L::Sriov> kSriovFields[] = {
+    {"total_vfs", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 15, s.total_vfs); }},
+    {"page_size", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) {
+       if (!c.Number(n, k, 1, 0xFFFFFFFF, s.page_size)) return false;
+       if ((s.page_size & (s.page_size - 1)) != 0 || (s.page_size & kSriovPageSizes) == 0) {
+         return c.Fail(n.source(), k, "is one of the supported sizes: 1, 2, 16, 64, 256 or 1024 (4K pages to 4M)");
+       }
+       return true;
+     }},
+};
+
+// Virtual functions: how many the function offers and the system page
+// size it starts with.
+bool ReadSriov(Context& c, const toml::node& n, const std::string& k, L& adapter) {
+  L::Sriov sriov;
+  if (!ReadFieldTable(c, n, k, kSriovFields, sriov)) return false;
+  adapter.sriov = sriov;
+  adapter.sriov_where = n.source();
+  return true;
+}
+
 constexpr Field<L> kLan1gFields[] = {
     {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
@@ -627,6 +656,7 @@ constexpr Field<L> kLan1gFields[] = {
      }},
     {"csr_window", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.csr_window); }},
     {"wire", ReadWire},
+    {"sriov", ReadSriov},
 };
 
 // A copper port needs a PHY to link through, and the oldest MAC reaches none
@@ -638,6 +668,15 @@ bool CheckLan1g(Context& c, const toml::source_region&, const std::string& k, co
   }
   if (settings.invm && settings.personality == Lan1gPersonality::kKelbin) {
     return c.Fail(settings.invm_where, Join(k, "invm"), "the kelbin personality has no integrated NVM");
+  }
+  return true;
+}
+
+// Only the server MACs with virtual functions have the capability.
+bool CheckLan1gDevice(Context& c, const std::string& k, std::uint16_t device_id, const L& settings) {
+  const std::uint32_t type = (device_id >> 4) & 0xFF;
+  if (settings.sriov && ((device_id & 0xF000) != 0x1000 || (type != 26 && type != 28 && type != 29))) {
+    return c.Fail(settings.sriov_where, Join(k, "sriov"), "only MAC types 26, 28 and 29 have virtual functions");
   }
   return true;
 }
@@ -690,12 +729,13 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     const std::string& image = settings.fennick_flash->image;
     std::copy(image.begin(), image.end(), flash.engine.memory().begin());
   }
+  if (settings.sriov) nic->UseSriov(settings.sriov->total_vfs, settings.sriov->page_size);
   nic->Apply();
   return nic;
 }
 
 }  // namespace
 
-extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g>(Lan1g::kModel);
+extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(Lan1g::kModel);
 
 }  // namespace sim::description

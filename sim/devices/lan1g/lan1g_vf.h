@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
@@ -83,6 +84,7 @@ class Lan1gVf final : public AdapterModel {
  public:
   static constexpr std::string_view kModel = "lan1g_vf";
   static constexpr std::uint64_t kWindowBytes = 0x4000;  // memory BAR 0
+  static constexpr std::uint64_t kMsixBytes = 0x4000;    // memory BAR 3: the MSI-X table, plain dwords
 
   explicit Lan1gVf(Clock& clock);
   ~Lan1gVf() override;  // leaves its PF
@@ -137,6 +139,7 @@ class Lan1gVf final : public AdapterModel {
   std::uint32_t number_ = 0;
   Lan1g* pf_ = nullptr;
   std::unique_ptr<DmaRings> rings_;
+  std::vector<std::uint8_t> msix_ = std::vector<std::uint8_t>(kMsixBytes);
 };
 
 }  // namespace sim

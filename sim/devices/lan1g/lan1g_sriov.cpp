@@ -1,0 +1,77 @@
+// The server family's virtual functions as the PCI platform sees them: the
+// SR-IOV capability, the space BAR 1 holds for the VFs' windows, and the
+// Lan1gVf models that VF enable makes.
+#include <algorithm>
+#include <bit>
+#include <memory>
+
+#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_vf.h"
+#include "sim/machine.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t kSupportedPages = 0x553;  // 4K, 8K, 64K, 256K, 1M, 4M
+constexpr std::uint32_t kVfMsixBytes = 0x8000;    // per VF: its MSI-X window and as much again
+// The VFs' device IDs: MAC types 32 (of type 26) and 33 (of 28 and 29).
+constexpr std::uint16_t kCalbrinVf = 0x1200;
+constexpr std::uint16_t kTamsinVf = 0x1210;
+
+}  // namespace
+
+void Lan1g::UseSriov(std::uint16_t total_vfs, std::uint32_t page_size) {
+  SriovSettings settings;
+  settings.total_vfs = std::clamp<std::uint16_t>(total_vfs, 1, static_cast<std::uint16_t>(lan1g_vf::kPfVfs - 1));
+  settings.first_offset = 0x80;
+  settings.stride = 2;
+  settings.vf_device_id = mac_type_ == 26 ? kCalbrinVf : kTamsinVf;
+  settings.supported_page_sizes = kSupportedPages;
+  settings.system_page_size = (page_size & kSupportedPages) != 0 && std::has_single_bit(page_size) ? page_size : 1;
+  settings.vf_bar_bytes[0] = static_cast<std::uint32_t>(Lan1gVf::kWindowBytes);
+  settings.vf_bar_bytes[3] = kVfMsixBytes;
+  sriov_settings_ = settings;
+}
+
+// BAR 1 takes, while the VFs are off, room for every VF's register window
+// and twice that for their MSI-X windows at the page size it starts with;
+// software moves it into VF BAR 0 before it enables them. It answers
+// nothing itself.
+void Lan1g::AttachSriov(PciFunction& function) {
+  sriov_ = std::make_unique<Sriov>(function, kSriovCapability, *sriov_settings_);
+  if (function.bars[1]) return;  // a flash has it: software finds another place
+  const std::uint64_t window = std::max<std::uint64_t>(Lan1gVf::kWindowBytes, sriov_->PageBytes());
+  const std::uint64_t bytes = std::bit_ceil(3 * sriov_settings_->total_vfs * window);
+  DeviceAccess room;
+  room.read = [](std::uint64_t, int width) { return WidthMask(width); };
+  room.write = [](std::uint64_t, std::uint64_t, int) {};
+  function.DeclareBar(1, BarKind::kMemory32, std::min<std::uint64_t>(bytes, 0x80000000u), false, std::move(room));
+}
+
+void Lan1g::Placed(Machine& machine) {
+  if (!sriov_) return;
+  SriovPersonality personality;
+  personality.create = [this, &machine](PciFunction& function, std::uint32_t key, std::uint32_t n) {
+    if (n >= sriov_vfs_.size()) return;
+    auto model = std::make_unique<Lan1gVf>(machine.clock);
+    model->location = key;
+    model->pf_location = location;
+    model->pf_number = n;
+    model->Attach(function, static_cast<std::uint8_t>(function.config[0x08]));
+    model->SetLogging(machine.keeps_records());
+    AttachVf(*model, n);
+    sriov_vfs_[n] = model.get();
+    machine.adapters().push_back(std::move(model));
+  };
+  personality.remove = [this, &machine](std::uint32_t, std::uint32_t n) {
+    if (n >= sriov_vfs_.size() || sriov_vfs_[n] == nullptr) return;
+    auto& adapters = machine.adapters();
+    const Lan1gVf* gone = sriov_vfs_[n];
+    if (vf(n) == gone) DetachVf(n);
+    std::erase_if(adapters, [gone](const std::unique_ptr<AdapterModel>& a) { return a.get() == gone; });
+    sriov_vfs_[n] = nullptr;
+  };
+  sriov_->Connect(machine.pci(), location, std::move(personality));
+}
+
+}  // namespace sim
