@@ -260,6 +260,9 @@ HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* mess
   if (message == nullptr) return 1;
   const std::uint16_t vf = static_cast<std::uint16_t>(message[0] & 0xFFFF);
   const std::uint16_t words = static_cast<std::uint16_t>(message[0] >> 16);
+  // An adapter opened without its mailbox set up would read nothing and
+  // still acknowledge the message: the message would be lost.
+  if (Gbe1Hw(adapter)->mbx.size == 0) return HwlStatus(kHwlTimeoutError);
   const std::uint32_t bit = 1u << (vf & 31);
   for (std::uint32_t attempt = 0; attempt < 1000; ++attempt) {
     std::uint32_t pending = 0;

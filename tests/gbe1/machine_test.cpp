@@ -7,7 +7,8 @@
 // nothing is left behind. Opened for the transmit/receive path it also
 // exchanges frames with the echo peer at the far end of its cable, in MAC
 // loopback (the largest frame too), in PHY loopback at each speed where it
-// has a copper PHY of its own, and with a loopback plug.
+// has a copper PHY of its own, and with a loopback plug. The code-62
+// controller's virtual functions go end to end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -338,6 +339,90 @@ TEST_F(Gbe1Machine, EveryListedFunctionIsTheModulesAndHasItsRound) {
     listed.insert(bus);
   }
   EXPECT_EQ(listed, buses);
+}
+
+// The code-62 controller's virtual functions through the generic API:
+// enabled, listed (the count first), described, VF 1 opened (its PF opens
+// behind it) and started; a frame from VF 1 comes back through the PF's MAC
+// loopback into VF 1's queue and its statistics count it; a mailbox message
+// reaches the PF; releasing VF 1 closes the PF it opened.
+TEST_F(Gbe1Machine, VirtualFunctionsOfTheCode62Controller) {
+  constexpr std::uint32_t kPfBus = 17;
+  HWL_DEVICE_LOCATION plain{};
+  plain.packed = kPfBus;
+  HWL_DEVICE_LOCATION pf_location{};
+  ASSERT_EQ(HwlResolveDeviceLocation(&plain, &pf_location), HWL_SUCCESS);
+  HwlAdapter* pf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(pf_location, nullptr, &pf, GBE1_INIT_CLAIMED | GBE1_INIT_TXRX), HWL_SUCCESS);
+  ASSERT_EQ(Gbe1MacCode(pf), 62u);
+  ASSERT_EQ(HwlEnableVirtualDevices(pf, 4, 1), HWL_SUCCESS);
+
+  std::uint32_t count = 0;
+  EXPECT_EQ(HwlGetVirtualDeviceLocations(pf, nullptr, &count), HWL_NOT_ENOUGH_SPACE);
+  ASSERT_EQ(count, 4u);
+  HWL_DEVICE_LOCATION vfs[4] = {};
+  ASSERT_EQ(HwlGetVirtualDeviceLocations(pf, vfs, &count), HWL_SUCCESS);
+  HWL_DEVICE devices[4] = {};
+  for (std::uint32_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ((vfs[n].packed >> 8) & 0x7F, 16 + 2 * n);
+    ASSERT_EQ(HwlGetDeviceInformation(vfs[n], &devices[n]), HWL_SUCCESS);
+    EXPECT_TRUE(_HwlGbe1IsVirtualFunctionDeviceId(devices[n].device_id));
+    EXPECT_EQ(devices[n].base_class, 2);
+    EXPECT_EQ(devices[n].resources[0].address, devices[0].resources[0].address + n * 0x4000u);
+  }
+
+  const std::size_t mappings = machine_.memory.mappings.size();
+  const std::size_t blocks = machine_.allocations.live.size();
+  HwlAdapter* vf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(vfs[1], &devices[1], &vf, GBE1_INIT_TXRX), HWL_SUCCESS);
+  HwlAdapter* parent = vf->ParentAdapter;
+  ASSERT_NE(parent, nullptr);
+  EXPECT_NE(parent, pf);
+  ASSERT_EQ(HwlStartAdapter(vf), HWL_SUCCESS);
+  ResetLinkInto(parent, 1);
+  ASSERT_EQ(HwlSetTransmitUnit(vf, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(vf, 1), HWL_SUCCESS);
+
+  // VF 1's address is the one the enabling gave it, in receive-address entry 1.
+  std::uint8_t own[6] = {};
+  ASSERT_EQ(HwlReadAdapterMacAddress(vf, own), HWL_SUCCESS);
+  std::uint8_t pf_address[6] = {};
+  ASSERT_EQ(HwlReadAdapterMacAddress(pf, pf_address), HWL_SUCCESS);
+  EXPECT_EQ(own[2], static_cast<std::uint8_t>(pf_address[2] + 1));
+  std::vector<std::uint8_t> frame = TestFrame(60, 7);
+  std::copy(std::begin(own), std::end(own), frame.begin());
+  ASSERT_EQ(HwlTransmitDataAndWait(vf, frame.data(), 60, 100, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(0x800);
+  auto got = static_cast<std::uint32_t>(back.size());
+  ASSERT_EQ(HwlReceiveData(vf, back.data(), &got, nullptr), HWL_SUCCESS);
+  ASSERT_EQ(got, 60u);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+  HwlGbe1Statistics statistics{};
+  ASSERT_EQ(HwlGetStatistics(vf, &statistics, sizeof(statistics)), HWL_SUCCESS);
+  EXPECT_EQ(statistics.total[42], 1u) << "packets received";
+  EXPECT_EQ(statistics.total[43], 1u) << "packets transmitted";
+
+  // Nobody runs on the PF to answer, so the VF's send times out once its
+  // words are over. The PF the VF opened (without the transmit/receive
+  // set-up) has no mailbox and leaves the message where it is; PF software
+  // that set its mailbox up reads it.
+  std::uint32_t hello[3] = {2u << 16, 0x0000CAFE, 0x12345678};
+  EXPECT_EQ(HwlSendMailboxMessage(vf, hello), HWL_TIMEOUT_ERROR);
+  std::uint32_t received[17] = {1u | 16u << 16};
+  EXPECT_EQ(HwlReceiveMailboxMessage(parent, received), HWL_TIMEOUT_ERROR);
+  ASSERT_EQ(HwlReceiveMailboxMessage(pf, received), HWL_SUCCESS);
+  EXPECT_EQ(received[1], 0x0000CAFEu);
+  EXPECT_EQ(received[2], 0x12345678u);
+
+  EXPECT_EQ(HwlReleaseAdapter(vf), HWL_SUCCESS);
+  EXPECT_EQ(machine_.memory.mappings.size(), mappings) << "the PF it opened is closed too";
+  EXPECT_EQ(machine_.allocations.live.size(), blocks);
+  ASSERT_EQ(HwlEnableVirtualDevices(pf, 4, 0), HWL_SUCCESS);
+  count = 0;
+  EXPECT_EQ(HwlGetVirtualDeviceLocations(pf, nullptr, &count), HWL_NOT_ENOUGH_SPACE);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(HwlReleaseAdapter(pf), HWL_SUCCESS);
 }
 
 // One physical adapter: it opens with and without the transmit/receive
