@@ -41,6 +41,7 @@
 #include "adapters/module0/gbe1_i.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
+#include "gbe1_device_ids.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_device_ids.h"
@@ -82,18 +83,6 @@ struct Reaction {
   std::array<std::uint32_t, 4> descriptor{};
   std::uint32_t head_word = 0;
 };
-
-std::uint16_t DeviceIdOf(std::uint32_t code) {
-  for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
-    PCI_DEVICE ids{};
-    ids.bytes[0] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID);
-    ids.bytes[1] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID >> 8);
-    ids.bytes[2] = static_cast<std::uint8_t>(entry.device_id);
-    ids.bytes[3] = static_cast<std::uint8_t>(entry.device_id >> 8);
-    if (entry.flags == 0 && _HwlGbe1GetMacIdFromPci(&ids, nullptr) == code) return entry.device_id;
-  }
-  return 0;
-}
 
 void WriteSlot(void* ring, std::uint32_t count, std::uint32_t slot, const std::array<std::uint32_t, 4>& words) {
   if (ring == nullptr || count == 0) return;
@@ -256,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sim::ScopedMachine use(machine);
   const std::uint8_t settings = data[0];
   const std::uint32_t code = kCodes[settings & 0x3];
-  const std::uint16_t device_id = DeviceIdOf(code);
+  const std::uint16_t device_id = fuzz::DeviceIdOf(code);
   Input in(data + 1, size - 1);
   {
     const fuzz::HwlConnection connection(machine);

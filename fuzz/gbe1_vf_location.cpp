@@ -29,6 +29,7 @@
 #include "adapters/module0/gbe1_i.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
+#include "gbe1_device_ids.h"
 #include "hwl_connection.h"
 #include "hwl_device.h"
 #include "hwl_internal.h"
@@ -46,19 +47,6 @@ constexpr std::uint16_t kVfDeviceId = 0x1000 | (lan1g_calbrin_vf << 4);
 constexpr std::uint32_t kOpenFlags[] = {0, 0x80000000, 0x01000000, 0x81000000};
 constexpr std::uint64_t kMinWindow = 0x4000;
 constexpr std::uint64_t kPage = 0x1000;
-
-// The first plain device ID of a MAC code.
-std::uint16_t DeviceIdOf(std::uint32_t code) {
-  for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
-    PCI_DEVICE ids{};
-    ids.bytes[0] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID);
-    ids.bytes[1] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID >> 8);
-    ids.bytes[2] = static_cast<std::uint8_t>(entry.device_id);
-    ids.bytes[3] = static_cast<std::uint8_t>(entry.device_id >> 8);
-    if (entry.flags == 0 && _HwlGbe1GetMacIdFromPci(&ids, nullptr) == code) return entry.device_id;
-  }
-  return 0;
-}
 
 // The input as a stream: bytes past its end read 0.
 class Input {
@@ -228,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sim::ScopedMachine use(machine);
   {
     const fuzz::HwlConnection connection(machine);
-    const std::uint16_t pf_id = DeviceIdOf(pf_is_62 ? 62 : 60);
+    const std::uint16_t pf_id = fuzz::DeviceIdOf(pf_is_62 ? 62 : 60);
     sim::PciFunction& pf = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, pf_id);
     pf.Set(0x2C, 0x00017A1C, 4);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(pf_id), pf_id);

@@ -1,0 +1,24 @@
+// The gigabit fuzz targets' way to fit a controller of a MAC code.
+#pragma once
+
+#include <cstdint>
+
+#include "adapters/module0/gbe1_i.h"
+#include "shared/lan1g/lan1g_device_ids.h"
+
+namespace fuzz {
+
+// The first plain device ID (no flags) of a MAC code; 0 when it has none.
+inline std::uint16_t DeviceIdOf(std::uint32_t code) {
+  for (const lan1g_device_id_entry& entry : lan1g_device_ids) {
+    PCI_DEVICE ids{};
+    ids.bytes[0] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID);
+    ids.bytes[1] = static_cast<std::uint8_t>(LAN1G_VENDOR_ID >> 8);
+    ids.bytes[2] = static_cast<std::uint8_t>(entry.device_id);
+    ids.bytes[3] = static_cast<std::uint8_t>(entry.device_id >> 8);
+    if (entry.flags == 0 && _HwlGbe1GetMacIdFromPci(&ids, nullptr) == code) return entry.device_id;
+  }
+  return 0;
+}
+
+}  // namespace fuzz
