@@ -64,19 +64,14 @@ TEST_F(Gbe1TimeSync, LoopedFrameLatchesBothStampsUntilRead) {
     EXPECT_EQ(HwlIsTxTimestampValid(adapter_), kNoTimestamp) << "nothing sent yet";
     const std::uint64_t before = Now();
     ASSERT_EQ(SendPtp(), HWL_SUCCESS);
-    // The chipset model does not yet bring a MAC-looped frame back to its
-    // receive side; its receive stamp is checked with the others once it does.
-    const bool looped_back = code != 52;
     EXPECT_EQ(HwlIsTxTimestampValid(adapter_), HWL_SUCCESS);
     std::uint64_t tx = 0;
     std::uint64_t rx = 0;
     EXPECT_EQ(HwlReadTxTimestamp(adapter_, &tx), HWL_SUCCESS);
     EXPECT_GT(tx, before);
-    if (looped_back) {
-      EXPECT_EQ(HwlIsRxTimestampValid(adapter_), HWL_SUCCESS);
-      EXPECT_EQ(HwlReadRxTimestamp(adapter_, &rx), HWL_SUCCESS);
-      EXPECT_GE(rx, tx) << "received after it was sent";
-    }
+    EXPECT_EQ(HwlIsRxTimestampValid(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(HwlReadRxTimestamp(adapter_, &rx), HWL_SUCCESS);
+    EXPECT_GE(rx, tx) << "received after it was sent";
     // Reading released both.
     tx = rx = 1;
     EXPECT_EQ(HwlReadTxTimestamp(adapter_, &tx), kNoTimestamp);

@@ -34,6 +34,10 @@ constexpr std::uint32_t kBufferSizeExtension = 0x02000000;
 constexpr std::uint32_t kTransmitEnable = 0x2;   // transmit control
 constexpr std::uint32_t kVlanMode = 0x40000000;  // device control: tags are taken off and reported
 constexpr std::uint32_t kAddressValid = 0x80000000;
+// The chipset loops frames back at the MAC end of its interconnect while
+// bit 7 of interconnect register 0x1F is set.
+constexpr std::uint8_t kInterconnectLoopbackRegister = 0x1F;
+constexpr std::uint16_t kInterconnectLoopback = 0x0080;
 constexpr std::uint32_t kReceiveAddresses = 16;  // per table: 0x5400 and, on the later layout, 0x54E0
 
 // Statistics, read to clear.
@@ -151,10 +155,15 @@ void Lan1g::AddRings() {
 }
 
 // Receive control's loopback field first (MAC 0x40, transceiver 0xC0), then
-// the SerDes loopback control of the later layout, then the PHY's own.
+// the chipset's interconnect loopback, the SerDes loopback control of the
+// later layout, then the PHY's own.
 WireLoopback Lan1g::LoopbackInForce() const {
   const auto rctl = static_cast<std::uint32_t>(registers.Value(kReceiveControl));
   if ((rctl & kLoopbackField) == kMacLoopback) return WireLoopback::kMac;
+  if (personality == Lan1gPersonality::kChipset && interconnect_ &&
+      (interconnect_->Value(kInterconnectLoopbackRegister) & kInterconnectLoopback) != 0) {
+    return WireLoopback::kMac;
+  }
   if ((rctl & kLoopbackField) == kLoopbackField) return WireLoopback::kTransceiver;
   if (serdes_loopback_) return WireLoopback::kTransceiver;
   if (phy_ && !phy_->InReset() && phy_->InLoopback()) return WireLoopback::kPhy;
