@@ -186,6 +186,14 @@ TEST_F(Gbe1Vf, Faults) {
   function_->SetMasks(0x170, 4, 0);
   Open();
   EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2013));
+  Close();
+  // No room for the copy of the configuration space: nothing is written.
+  FitPf(DeviceIdOfCode(62));
+  Open();
+  const std::uint32_t num_vfs = machine_.pci().ConfigRead(Key(), 0x170, 4);
+  machine_.allocations.fail_nth = 1;
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2013));
+  EXPECT_EQ(machine_.pci().ConfigRead(Key(), 0x170, 4), num_vfs);
 }
 
 TEST_F(Gbe1Vf, ParentNot62) {
