@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "sim/devices/lan1g/lan1g.h"
@@ -26,6 +27,22 @@ device_id = 0x11C0
 std::string Vf(const std::string& vf, int bus = 14) {
   return "[[adapter]]\nbus = " + std::to_string(bus) +
          "\ndevice = 0\nfunction = 0\nmodel = \"lan1g_vf\"\ndevice_id = 0x1210\n" + vf + "\n";
+}
+
+// A description refused as a whole, with an error that names `error`.
+struct Refused {
+  std::string toml;
+  const char* error;
+};
+
+void ExpectRefused(std::span<const Refused> cases) {
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.toml);
+    sim::Machine machine;
+    const std::string error = machine.LoadDescription(c.toml, "t.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(machine.adapters().empty());
+  }
 }
 
 TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
@@ -85,10 +102,7 @@ TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
 }
 
 TEST(Lan1gVfModel, FaultyEntriesAreRefusedWhole) {
-  const struct Case {
-    std::string toml;
-    const char* error;
-  } kCases[] = {
+  const Refused kCases[] = {
       {kPf + Vf(""), "key 'adapter[1]': needs vf = {pf, number}"},
       {kPf + Vf("vf = {number = 1}"), "key 'adapter[1].vf': needs a pf and a number"},
       {kPf + Vf("vf = {pf = \"0d:00.0\"}"), "needs a pf and a number"},
@@ -103,13 +117,7 @@ TEST(Lan1gVfModel, FaultyEntriesAreRefusedWhole) {
        "key 'adapter[1].vf.pf': names no lan1g adapter with virtual functions"},
       {kPf + Vf("vf = {pf = \"0e:00.0\", number = 1}"), "names no lan1g adapter with virtual functions"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.toml);
-    sim::Machine machine;
-    const std::string error = machine.LoadDescription(c.toml, "t.toml");
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    EXPECT_TRUE(machine.adapters().empty());
-  }
+  ExpectRefused(kCases);
 }
 
 // A PF described with `sriov`: its capability, the room BAR 1 holds for its
@@ -156,10 +164,7 @@ TEST(Lan1gSriov, DescribedPfMakesItsVfs) {
 }
 
 TEST(Lan1gSriov, BadSettingsAreRefused) {
-  const struct Case {
-    std::string toml;
-    const char* error;
-  } kCases[] = {
+  const Refused kCases[] = {
       {std::string(kPf) + "sriov = {total_vfs = 0}\n", "adapter[0].sriov.total_vfs"},
       {std::string(kPf) + "sriov = {total_vfs = 16}\n", "adapter[0].sriov.total_vfs"},
       {std::string(kPf) + "sriov = {page_size = 3}\n", "is one of the supported sizes"},
@@ -171,13 +176,7 @@ TEST(Lan1gSriov, BadSettingsAreRefused) {
        "key 'adapter[0].sriov': only MAC types 26, 28 and 29 have virtual functions"},
       {std::string(kPf) + Vf("vf = {pf = \"0d:00.0\", number = 1}\nsriov = {}"), "key 'adapter[1].sriov': unknown key"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.toml);
-    sim::Machine machine;
-    const std::string error = machine.LoadDescription(c.toml, "t.toml");
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    EXPECT_TRUE(machine.adapters().empty());
-  }
+  ExpectRefused(kCases);
 }
 
 }  // namespace

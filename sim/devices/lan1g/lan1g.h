@@ -754,6 +754,9 @@ class Lan1g final : public AdapterModel {
   WireLoopback LoopbackInForce() const;
   void ReceiveFromWire(const WireFrame& frame);
   bool AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const;
+  // The high words of the valid receive-address entries the destination
+  // matches, ORed (their pool bits); none when no entry matches.
+  std::optional<std::uint32_t> MatchingAddressEntries(std::span<const std::uint8_t> frame) const;
   void AddBuffers();  // lan1g_buffers.cpp
   void AddSecurity();  // lan1g_security.cpp
   // Memory BAR 0: the register file, with the buffers' windows in front.

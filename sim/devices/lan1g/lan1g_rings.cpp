@@ -170,24 +170,31 @@ WireLoopback Lan1g::LoopbackInForce() const {
   return WireLoopback::kNone;
 }
 
+std::optional<std::uint32_t> Lan1g::MatchingAddressEntries(std::span<const std::uint8_t> frame) const {
+  const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
+  const std::uint32_t high = frame[4] | frame[5] << 8;
+  const bool later = personality != Lan1gPersonality::kKelbin;
+  std::optional<std::uint32_t> found;
+  for (std::uint32_t table : {lan1g::kReceiveAddress, lan1g::kReceiveAddressHigh}) {
+    if (table == lan1g::kReceiveAddressHigh && !later) break;
+    for (std::uint32_t i = 0; i < kReceiveAddresses; ++i) {
+      const std::uint32_t entry = At(table + 8 * i);
+      const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
+      if ((high_word & kAddressValid) != 0 && registers.Value(entry) == low && (high_word & 0xFFFF) == high) {
+        found = found.value_or(0) | high_word;
+      }
+    }
+  }
+  return found;
+}
+
 bool Lan1g::AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const {
   const bool group = (frame[0] & 1) != 0;
   if (group && std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; })) {
     return (rctl & kAcceptBroadcast) != 0;
   }
   if ((rctl & (group ? kMulticastPromiscuous : kUnicastPromiscuous)) != 0) return true;
-  const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
-  const std::uint32_t high = frame[4] | frame[5] << 8;
-  const bool later = personality != Lan1gPersonality::kKelbin;
-  for (std::uint32_t table : {lan1g::kReceiveAddress, lan1g::kReceiveAddressHigh}) {
-    if (table == lan1g::kReceiveAddressHigh && !later) break;
-    for (std::uint32_t i = 0; i < kReceiveAddresses; ++i) {
-      const std::uint32_t entry = At(table + 8 * i);
-      const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
-      if ((high_word & kAddressValid) != 0 && registers.Value(entry) == low && (high_word & 0xFFFF) == high) return true;
-    }
-  }
-  return false;
+  return MatchingAddressEntries(frame).has_value();
 }
 
 // A frame reaching the receive side: counted, filtered as receive control

@@ -25,10 +25,8 @@ constexpr std::uint32_t kVfReceiveEnables = 0x0C8C;
 constexpr std::uint32_t kVfTransmitEnables = 0x0C90;
 constexpr std::uint32_t kGoodTransmitted = 0x4080;
 constexpr std::uint32_t kTotalTransmitted = 0x40D4;
-constexpr std::uint32_t kAddressValid = 0x80000000;
 constexpr std::uint32_t kPoolShift = 18;
 constexpr std::uint32_t kPoolMask = 0xFF;  // eight pools
-constexpr std::uint32_t kReceiveAddresses = 16;  // per table
 constexpr std::uint32_t kLinkBits = lan1g::kLinkUp | lan1g::kFullDuplex | lan1g::kSpeed100 | lan1g::kSpeed1000;
 
 bool Bit(std::uint64_t value, std::uint32_t bit) { return bit < 32 && (value >> bit & 1) != 0; }
@@ -92,18 +90,8 @@ bool Lan1g::SortToVfs(std::span<const std::uint8_t> frame, const DmaReceiveInfo&
   std::uint32_t pools = 0;
   if (broadcast) {
     pools = ~0u;
-  } else if (personality != Lan1gPersonality::kKelbin) {
-    const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
-    const std::uint32_t high = frame[4] | frame[5] << 8;
-    for (std::uint32_t table : {lan1g::kReceiveAddress, lan1g::kReceiveAddressHigh}) {
-      for (std::uint32_t i = 0; i < kReceiveAddresses; ++i) {
-        const std::uint32_t entry = table + 8 * i;
-        const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
-        if ((high_word & kAddressValid) != 0 && registers.Value(entry) == low && (high_word & 0xFFFF) == high) {
-          pools |= high_word >> kPoolShift & kPoolMask;
-        }
-      }
-    }
+  } else {
+    pools = MatchingAddressEntries(frame).value_or(0) >> kPoolShift & kPoolMask;
   }
   bool taken = false;
   for (std::uint32_t n = 0; n < vfs_.size(); ++n) {
