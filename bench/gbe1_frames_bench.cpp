@@ -15,7 +15,7 @@
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
-#include "support/gbe1_controller.h"
+#include "lan1g/support/gbe1_controller.h"
 #include "support/hwl_driver_connection.h"
 
 namespace {

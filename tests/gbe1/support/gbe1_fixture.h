@@ -1,7 +1,7 @@
 // The module's tests fit and open one simulated controller at a time.
 #pragma once
 
-#include "support/gbe1_controller.h"
+#include "lan1g/support/gbe1_controller.h"
 
 namespace gbe1_test {
 
