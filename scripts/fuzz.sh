@@ -7,7 +7,8 @@
 #   FUZZ_BUDGET=60 scripts/fuzz.sh    all targets within about 60 seconds,
 #                                     each for at least 5
 #
-# The targets are those fuzz/CMakeLists.txt lists. The corpora are copied to a
+# The targets are those the build finds (fuzz/CMakeLists.txt's list and every
+# family folder's, fuzz/<family>/*.cpp). The corpora are copied to a
 # temporary folder, so new inputs never land in the repository; that folder is
 # removed at the end. A target that crashes, times out or runs out of memory
 # fails the run: its input is kept in a folder that is printed, with a hex
@@ -36,9 +37,14 @@ fi
 
 repo=$(pwd)
 bin="$repo/build/fuzz/fuzz"
-[ ${#targets[@]} -gt 0 ] || mapfile -t targets <"$bin/targets.txt"
+# Each target's folder (fuzz/ or a family's fuzz/<family>/), whose corpus/<target>/ holds its seeds.
+declare -A folder_of=()
+while read -r name folder; do
+  [ -z "$name" ] || folder_of[$name]=$folder
+done <"$bin/targets.txt"
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(cut -d ' ' -f 1 "$bin/targets.txt")
 for target in "${targets[@]}"; do
-  if [ ! -x "$bin/fuzz_$target" ] || [ ! -d "fuzz/corpus/$target" ]; then
+  if [ ! -x "$bin/fuzz_$target" ] || [ -z "${folder_of[$target]:-}" ] || [ ! -d "${folder_of[$target]}/corpus/$target" ]; then
     echo "fuzz.sh: no target '$target'" >&2
     exit 2
   fi
@@ -94,7 +100,7 @@ add_real_seeds() {
 run_target() {
   local target=$1 dir="$work/$1" seeds dict status=0
   mkdir -p "$dir/seeds" "$dir/corpus" "$dir/run" "$dir/tmp" "$dir/artifacts"
-  cp fuzz/corpus/"$target"/* "$dir/seeds/"
+  cp "${folder_of[$target]}/corpus/$target"/* "$dir/seeds/"
   add_real_seeds "$target" "$dir/seeds"
   # The seeds go by name: a 32-bit program under qemu cannot list a folder
   # on every file system. New inputs go to the (empty) corpus folder.
