@@ -1,11 +1,18 @@
-// The EEPROM checksum: words 0x00-0x3F add up to 0xBABA.
+// The EEPROM checksum: words 0x00-0x3F add up to 0xBABA; and whether the
+// EEPROM is valid, by its checksum or, on the sorrel flash, by its valid bit.
 #include <cstdint>
 
 #include "gbe1_i.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 
 namespace {
 
 constexpr HWL_DEBUG_MASK kEepromTrace = 0x40000;
+constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
+constexpr HWL_DEBUG_MASK kFlashEntryTrace = GBE1_TRACE_ENTRY | kFlashTrace;
+constexpr std::uint32_t kEepromControl = 0x0010;
+constexpr std::uint32_t kEecdSorrelValid = 1u << 8;
 constexpr std::uint16_t kChecksumWord = 0x3F;
 constexpr std::uint16_t kChecksumTotal = 0xBABA;
 
@@ -15,6 +22,18 @@ struct ValidMarker {
   std::uint16_t bit;
 };
 ValidMarker MarkerOf(std::uint32_t code) { return code == 55 ? ValidMarker{0x03, 0x1} : ValidMarker{0x19, 0x40}; }
+
+std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
+  std::uint32_t value = 0;
+  if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return 0;  // reads as nothing set
+  return value;
+}
+
+std::uint16_t ReadWord(HwlAdapter* adapter, std::uint32_t index) {
+  std::uint16_t value = 0;
+  (void)HwlReadEeprom16(adapter, index, &value);  // a word that cannot be read counts as 0
+  return value;
+}
 
 HWL_STATUS WriteWord(HwlAdapter* adapter, std::uint16_t index, std::uint16_t value) {
   return HwlWriteEeprom16(adapter, index, value);
@@ -97,4 +116,13 @@ HWL_STATUS HwlGbe1CalculateEepromChecksum(HwlAdapter* adapter, std::uint16_t* ch
   }
   *checksum = static_cast<std::uint16_t>(kChecksumTotal - sum);
   return HWL_SUCCESS;
+}
+
+bool _HwlGbe1IsEepromValid(HwlAdapter* adapter) {
+  HwlDebugPrint(kFlashEntryTrace, "Entering _HwlGbe1IsEepromValid\n");
+  if (_HwlGbe1IsSorrelFlashNvm(adapter)) return (ReadRegister(adapter, kEepromControl) & kEecdSorrelValid) != 0;
+  HwlDebugPrint(kFlashTrace, "Validating EEPROM checksum\n");
+  std::uint16_t checksum = 0;
+  if (HwlGbe1CalculateEepromChecksum(adapter, &checksum) != HWL_SUCCESS) return false;
+  return checksum == ReadWord(adapter, kChecksumWord);
 }

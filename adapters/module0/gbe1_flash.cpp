@@ -4,6 +4,7 @@
 // protected flash of the integrated-NVM parts, or (sorrel) from the NVM.
 #include "gbe1_i.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_osdep.h"
 
@@ -19,16 +20,12 @@ constexpr std::uint32_t kFlashPresence = 0x05BFC;
 constexpr std::uint32_t kFennickFlashId = 0x12068;
 constexpr std::uint32_t kFlashOpcodes = 0x103C;  // FLOP
 
-constexpr std::uint32_t kEecdSorrelValid = 1u << 8;
-constexpr std::uint32_t kEecdSorrelOwnFlash = 1u << 25;  // clear: the flash is shared with the EEPROM
 
 // The parallel parts' command address 0x5555 must lie inside the window
 // that identification maps.
 constexpr std::uint32_t kIdentificationWindowBytes = 0x5556;
 constexpr std::uint32_t kEepromLimitUnit = 64 * 1024;
 constexpr std::uint16_t kProtectedFlashId = 0xFAFA;
-constexpr std::uint16_t kSharedSorrelFlashId = 0x7A1C;
-constexpr std::uint32_t kSharedSorrelFlashBytes = 0x80000;
 
 constexpr std::uint32_t kRegisterWindowBytes = 0x20000;
 constexpr std::uint32_t kChipsetControllerBytes = 160;
@@ -181,29 +178,8 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     if (identified == HWL_SUCCESS && code >= 60) (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
     if (sorrel) {
       const std::uint32_t eecd = Read(adapter, kEepromControl);
-      if (identified != HWL_SUCCESS && (eecd & kEecdSorrelOwnFlash) != 0) {
-        flash.Part.UnprotectAtIdentification = 1;
-        (void)_HwlUnprotectSerialFlash(adapter);  // a part that stays protected fails its erase, which says so
-        // Either routine leaves the part it settled on in the record.
-        if (_HwlGbe1IsEepromValid(adapter)) {
-          (void)_HwlGbe1GetConfiguredSorrelFlashIdAndSize(adapter, &found_size, &found_id);
-        } else {
-          (void)_HwlGbe1GetSorrelFlashIdAndSize(adapter, &found_size, &found_id);
-        }
-      } else if (identified != HWL_SUCCESS) {
-        flash.FlashId = kSharedSorrelFlashId;
-        flash.SerialFlashSize = kSharedSorrelFlashBytes;
-        flash.FlashSize = 0;
-        flash.SerialIdentified = 0;
-        HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT,
-                      "Shared and protected flash. Reading configuration data from register set\n");
-        (void)_HwlGbe1GetSharedSorrelFlashId(adapter);  // an unknown part keeps the shared ID
-        std::uint32_t words = 0;
-        (void)HwlGbe1GetEepromSize(adapter, &words);  // fills the EEPROM record the checksum reads
-        HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT, "Validating and correcting EEPROM checksum\n");
-        (void)lan1g_validate_nvm_checksum(hw);  // the checksum's state is the NVM's own business here
-        found_id = flash.FlashId;
-        found_size = flash.SerialFlashSize;
+      if (identified != HWL_SUCCESS) {
+        _HwlGbe1IdentifySilentSorrelFlash(adapter, eecd, &found_size, &found_id);
       } else if (!_HwlGbe1IsEepromValid(adapter)) {
         (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
       }
@@ -262,11 +238,6 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
   return HWL_SUCCESS;
 }
 
-bool _HwlGbe1IsSorrelFlashNvm(HwlAdapter* adapter) {
-  const std::uint32_t code = Gbe1MacCode(adapter);
-  return (code == 30 || code == 31) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
-}
-
 std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   if (!_HwlGbe1IsEepromValid(adapter)) return kEepromLimitUnit;
@@ -304,15 +275,6 @@ HWL_STATUS _HwlGbe1SetFlashOpcodesInRegisterSet(HwlAdapter* adapter) {
   }
   HwlDebugPrint(kFlashTrace, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlashOpcodes);
   return HWL_SUCCESS;
-}
-
-bool _HwlGbe1IsEepromValid(HwlAdapter* adapter) {
-  HwlDebugPrint(kFlashEntryTrace, "Entering _HwlGbe1IsEepromValid\n");
-  if (_HwlGbe1IsSorrelFlashNvm(adapter)) return (Read(adapter, kEepromControl) & kEecdSorrelValid) != 0;
-  HwlDebugPrint(kFlashTrace, "Validating EEPROM checksum\n");
-  std::uint16_t checksum = 0;
-  if (HwlGbe1CalculateEepromChecksum(adapter, &checksum) != HWL_SUCCESS) return false;
-  return checksum == ReadWord(adapter, 0x3F);
 }
 
 HWL_STATUS _HwlGbe1IdentifyProtectedFlash(HwlAdapter* adapter) {

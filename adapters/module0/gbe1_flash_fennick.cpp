@@ -1,9 +1,9 @@
 // The fennick controller's flash (code 68): reached only through the FLSW
 // registers, and organised as modules its firmware knows: a shadow-RAM bank,
 // an option ROM, the firmware image and the free area a new firmware is
-// written to before the hardware authenticates it. Here: which operations
-// fill the flash slots, where each module lies (in the flash and in a
-// combined image), reading and updating one module, and the firmware update.
+// written to before the hardware authenticates it. Here: where each module
+// lies (in the flash and in a combined image), reading and updating one
+// module, and the firmware update.
 //
 // Images are untrusted: every word and module taken from one is checked
 // against its length first.
@@ -14,7 +14,7 @@
 #include "gbe1_i.h"
 #include "hwl_defaults.h"
 #include "hwl_flash_i.h"
-#include "lan1g_device_ids.h"
+#include "hwl_status.h"
 
 namespace {
 
@@ -64,12 +64,6 @@ std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
 std::uint32_t FlashSize(HwlAdapter* adapter) {
   std::uint32_t size = 0;
   return HwlGetFlashSize(adapter, &size) == HWL_SUCCESS ? size : 0;
-}
-
-// The NVM type of code 68: 2 no external flash, 1 open flash, 0 protected.
-std::uint32_t NvmType(HwlAdapter* adapter) {
-  if ((ReadRegister(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
-  return (ReadRegister(adapter, 0x0001C) & (1u << 6)) == 0 ? 1 : 0;
 }
 
 // The option ROM ends where the firmware or the free area starts, whichever
@@ -184,49 +178,6 @@ HWL_STATUS ReportLocate(HWL_STATUS status) {
 }
 
 }  // namespace
-
-// ---- slots ------------------------------------------------------------------------------------------
-void _HwlFennickSetupFlashOperations(HwlAdapter* adapter) {
-  if (Gbe1MacCode(adapter) != 68) return;
-  const std::uint32_t type = NvmType(adapter);
-  HwlAdapterOperations& ops = adapter->Operations;
-  ops.IsFlashModuleSupported = _HwlFennickIsFlashModuleSupported;
-  ops.GetFlashModuleSize = _HwlFennickGetFlashModuleSize;
-  ops.GetFlashModuleSizeFromBuffer = _HwlFennickGetFlashModuleSizeFromBuffer;
-  ops.ReadFlash32 = _HwlFlswReadFlash32;
-  ops.ReadFlash16 = _HwlFlswReadFlash16;
-  ops.ReadFlash8 = _HwlFlswReadFlash8;
-  ops.ReadFlashImage = _HwlFlswReadFlashImage;
-  ops.ReadFlashModule = _HwlFennickReadFlashModule;
-  ops.EnableFlashWrites = _HwlFlswEnableFlashWrites;
-  ops.DisableFlashWrites = _HwlFlswDisableFlashWrites;
-  ops.WriteFlash32 = _HwlFlswWriteFlash32;
-  ops.WriteFlash16 = _HwlFlswWriteFlash16;
-  ops.WriteFlash8 = _HwlFlswWriteFlash8;
-  ops.EraseFlashImage = _HwlFennickEraseFlashmage;
-  ops.EraseFlashRegion = HwlFlswEraseFlashRegion;
-  ops.UpdateFlashModule = _HwlFennickUpdateFlashModule;
-  ops.WriteFlashImage = _HwlFennickWriteFlashImage;
-  ops.WriteFlashRegion = _HwlFlswWriteFlashRegion;
-  ops.WriteSharedFlashImage = _HwlFennickWriteEepromAndFlashImage;
-  ops.AcquireFlashOwnership = _HwlGbe1AcquireFlashOwnership;
-  ops.ReleaseFlashOwnership = _HwlGbe1ReleaseFlashOwnership;
-  ops.VerifyFlash = _HwlGenericVerifyFlash;
-  if (type == 0) {
-    ops.EraseFlashImage = nullptr;
-    ops.WriteFlashImage = _HwlFennickWriteSharedFlashImage;
-    ops.WriteFlashRegion = _HwlFennickWriteProtectedFlashRegion;
-    ops.VerifyFlash = _HwlFennickVerifyProtectedFlash;
-  } else if (type == 2) {
-    _HwlGbe1EmptyFlashSlots(ops);
-  }
-  if (adapter->DeviceId == LAN1G_DEV_ID_FENNICK_NO_MODULES) {
-    ops.IsFlashModuleSupported = nullptr;
-    ops.GetFlashModuleSize = nullptr;
-    ops.ReadFlashModule = nullptr;
-    ops.UpdateFlashModule = nullptr;
-  }
-}
 
 // ---- module map -------------------------------------------------------------------------------------
 bool _HwlFennickIsFlashModuleSupported(HwlAdapter* adapter, std::uint32_t module) {

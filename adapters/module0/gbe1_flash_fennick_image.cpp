@@ -3,8 +3,8 @@
 // is updated module by module (option ROM, then firmware through the free
 // area), refuses writes below 8 KB or over the running firmware, and is
 // verified leaving out the words the controller owns. Also the FLSW device
-// erase with its bit-banged fallback, flash ownership and the image
-// checksum.
+// erase with its bit-banged fallback, flash ownership, the image checksum,
+// and the operations that fill the flash slots by the NVM type.
 //
 // Images are untrusted and const: the writes that change one work on a
 // private copy, and every byte taken from one is checked against its length.
@@ -14,6 +14,8 @@
 
 #include "gbe1_i.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
+#include "lan1g_device_ids.h"
 
 namespace {
 
@@ -504,4 +506,47 @@ HWL_STATUS _HwlGbe1SetImageChecksum(std::uint8_t* image, std::uint32_t length) {
   image[2 * kChecksumWord] = static_cast<std::uint8_t>(checksum);
   image[2 * kChecksumWord + 1] = static_cast<std::uint8_t>(checksum >> 8);
   return HWL_SUCCESS;
+}
+
+// ---- slots ------------------------------------------------------------------------------------------
+void _HwlFennickSetupFlashOperations(HwlAdapter* adapter) {
+  if (Gbe1MacCode(adapter) != 68) return;
+  const std::uint32_t type = NvmType(adapter);
+  HwlAdapterOperations& ops = adapter->Operations;
+  ops.IsFlashModuleSupported = _HwlFennickIsFlashModuleSupported;
+  ops.GetFlashModuleSize = _HwlFennickGetFlashModuleSize;
+  ops.GetFlashModuleSizeFromBuffer = _HwlFennickGetFlashModuleSizeFromBuffer;
+  ops.ReadFlash32 = _HwlFlswReadFlash32;
+  ops.ReadFlash16 = _HwlFlswReadFlash16;
+  ops.ReadFlash8 = _HwlFlswReadFlash8;
+  ops.ReadFlashImage = _HwlFlswReadFlashImage;
+  ops.ReadFlashModule = _HwlFennickReadFlashModule;
+  ops.EnableFlashWrites = _HwlFlswEnableFlashWrites;
+  ops.DisableFlashWrites = _HwlFlswDisableFlashWrites;
+  ops.WriteFlash32 = _HwlFlswWriteFlash32;
+  ops.WriteFlash16 = _HwlFlswWriteFlash16;
+  ops.WriteFlash8 = _HwlFlswWriteFlash8;
+  ops.EraseFlashImage = _HwlFennickEraseFlashmage;
+  ops.EraseFlashRegion = HwlFlswEraseFlashRegion;
+  ops.UpdateFlashModule = _HwlFennickUpdateFlashModule;
+  ops.WriteFlashImage = _HwlFennickWriteFlashImage;
+  ops.WriteFlashRegion = _HwlFlswWriteFlashRegion;
+  ops.WriteSharedFlashImage = _HwlFennickWriteEepromAndFlashImage;
+  ops.AcquireFlashOwnership = _HwlGbe1AcquireFlashOwnership;
+  ops.ReleaseFlashOwnership = _HwlGbe1ReleaseFlashOwnership;
+  ops.VerifyFlash = _HwlGenericVerifyFlash;
+  if (type == 0) {
+    ops.EraseFlashImage = nullptr;
+    ops.WriteFlashImage = _HwlFennickWriteSharedFlashImage;
+    ops.WriteFlashRegion = _HwlFennickWriteProtectedFlashRegion;
+    ops.VerifyFlash = _HwlFennickVerifyProtectedFlash;
+  } else if (type == 2) {
+    _HwlGbe1EmptyFlashSlots(ops);
+  }
+  if (adapter->DeviceId == LAN1G_DEV_ID_FENNICK_NO_MODULES) {
+    ops.IsFlashModuleSupported = nullptr;
+    ops.GetFlashModuleSize = nullptr;
+    ops.ReadFlashModule = nullptr;
+    ops.UpdateFlashModule = nullptr;
+  }
 }

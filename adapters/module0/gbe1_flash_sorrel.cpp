@@ -5,6 +5,8 @@
 // whether the commit erased what was written before.
 #include "gbe1_i.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_device_ids.h"
 
 namespace {
@@ -25,6 +27,8 @@ constexpr int kEecdSizeShift = 11;  // bits 14:11
 constexpr std::uint32_t kWorkingWords = 2048;
 constexpr std::uint32_t kTrialFlashBytes = 0x100000;
 constexpr std::uint32_t kSharedFlashBytes = 0x80000;
+constexpr std::uint16_t kSharedFlashId = 0x7A1C;  // until FLOP names the part
+constexpr std::uint32_t kEecdOwnFlash = 1u << 25;  // clear: the flash is shared with the EEPROM
 constexpr std::uint32_t kSmallSectorBytes = 4096;
 // Bytes in the first two 4 KB sectors: written 0 before the trial, erased
 // by a commit whose opcodes fit the part.
@@ -217,4 +221,32 @@ HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter) {
     if (part.opcode == ((flop >> 8) & 0xFF)) return ApplyPart(adapter, part.id, kSharedFlashBytes);
   }
   return HwlStatus(kHwlFlashIdIsUnknown);
+}
+
+void _HwlGbe1IdentifySilentSorrelFlash(HwlAdapter* adapter, std::uint32_t eecd, std::uint32_t* size,
+                                       std::uint16_t* id) {
+  HwlFlashInfo& flash = adapter->FlashInfo;
+  if ((eecd & kEecdOwnFlash) != 0) {
+    flash.Part.UnprotectAtIdentification = 1;
+    (void)_HwlUnprotectSerialFlash(adapter);  // a part that stays protected fails its erase, which says so
+    // Either routine leaves the part it settled on in the record.
+    if (_HwlGbe1IsEepromValid(adapter)) {
+      (void)_HwlGbe1GetConfiguredSorrelFlashIdAndSize(adapter, size, id);
+    } else {
+      (void)_HwlGbe1GetSorrelFlashIdAndSize(adapter, size, id);
+    }
+    return;
+  }
+  flash.FlashId = kSharedFlashId;
+  flash.SerialFlashSize = kSharedFlashBytes;
+  flash.FlashSize = 0;
+  flash.SerialIdentified = 0;
+  HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT, "Shared and protected flash. Reading configuration data from register set\n");
+  (void)_HwlGbe1GetSharedSorrelFlashId(adapter);  // an unknown part keeps the shared ID
+  std::uint32_t words = 0;
+  (void)HwlGbe1GetEepromSize(adapter, &words);  // fills the EEPROM record the checksum reads
+  HwlDebugPrint(kFlashTrace | GBE1_TRACE_INIT, "Validating and correcting EEPROM checksum\n");
+  (void)lan1g_validate_nvm_checksum(Gbe1Hw(adapter));  // the checksum's state is the NVM's own business here
+  *id = flash.FlashId;
+  *size = flash.SerialFlashSize;
 }

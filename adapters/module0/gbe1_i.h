@@ -63,6 +63,11 @@ inline lan1g_hw* Gbe1Hw(const HwlAdapter* adapter) { return &Gbe1Context(adapter
 // The MAC code: the low half of the MAC type word.
 inline std::uint32_t Gbe1MacCode(const HwlAdapter* adapter) { return adapter->MacType & 0xFFFF; }
 inline bool Gbe1IsChipset(std::uint32_t code) { return code >= 50 && code <= 56; }
+// Codes 30 and 31 whose NVM is the hardware-managed flash.
+inline bool _HwlGbe1IsSorrelFlashNvm(const HwlAdapter* adapter) {
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  return (code == 30 || code == 31) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
+}
 
 // ---- trace categories ---------------------------------------------------------------------
 constexpr HWL_DEBUG_MASK GBE1_TRACE_SHARED = 0x40;
@@ -71,6 +76,22 @@ constexpr HWL_DEBUG_MASK GBE1_TRACE_RELEASE = 0x400;
 constexpr HWL_DEBUG_MASK GBE1_TRACE_START = 0x800;
 constexpr HWL_DEBUG_MASK GBE1_TRACE_LINK = 0x2000;
 constexpr HWL_DEBUG_MASK GBE1_TRACE_ENTRY = 0x10000;
+
+// Shared-code traces of an area go out under category 0x40 while that
+// area's category is on.
+class Gbe1SharedCodeTrace {
+ public:
+  explicit Gbe1SharedCodeTrace(HWL_DEBUG_MASK area, HWL_DEBUG_MASK extra = GBE1_TRACE_SHARED) : area_(area) {
+    (void)HwlPushDebugMaskIf(area, extra, &level_, 1);  // a full stack only loses the extra traces
+  }
+  ~Gbe1SharedCodeTrace() { (void)HwlPopDebugMaskIf(area_, level_); }
+  Gbe1SharedCodeTrace(const Gbe1SharedCodeTrace&) = delete;
+  Gbe1SharedCodeTrace& operator=(const Gbe1SharedCodeTrace&) = delete;
+
+ private:
+  HWL_DEBUG_MASK area_;
+  std::uint32_t level_ = ~0u;  // nothing pushed: the pop finds no level this high
+};
 
 // ---- InitFlags as the module reads them -----------------------------------------------------
 constexpr std::uint32_t GBE1_INIT_CSR_WINDOW = 0x1;        // registers through the configuration window
@@ -82,23 +103,31 @@ constexpr std::uint32_t GBE1_INIT_NVM = 0x20000000;        // NVM set-up
 constexpr std::uint32_t GBE1_INIT_FLASH = 0x40000000;      // flash detection
 constexpr std::uint32_t GBE1_INIT_TXRX = 0x80000000;       // transmit/receive use
 
-// ---- context, MAC code and operation table (gbe1_i.cpp) ----------------------------------
+// ---- MAC code (gbe1_i_mac_code.cpp) ----------------------------------------------------------
+// 0 for a device the module does not know; `hw` may be null.
 std::uint8_t _HwlGbe1GetMacIdFromPci(const PCI_DEVICE* ids, lan1g_hw* hw);
 bool _HwlGbe1SetMacType(HwlAdapter* adapter);
+bool _HwlGbe1IsVirtualFunctionDeviceId(std::uint16_t device_id);
+
+// ---- supported features and operation table (gbe1_i.cpp) ----------------------------------
 // Empties the slots that reach a flash, for a part without one or without modules.
 void _HwlGbe1EmptyFlashSlots(HwlAdapterOperations& ops);
 HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags);
 [[nodiscard]] HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t type, std::uint32_t kind);
 [[nodiscard]] HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter);
-bool _HwlGbe1IsVirtualFunctionDeviceId(std::uint16_t device_id);
 // The supported-feature mask of a MAC code (0 below 20).
 std::uint32_t _HwlGbe1SupportedFeatures(std::uint32_t code);
 
-// ---- lifecycle (gbe1_i_lifecycle.cpp) ---------------------------------------------------------
+// ---- open (gbe1_i_open.cpp) ---------------------------------------------------------------
 // _HwlGbe1IsDeviceSupported and HwlGbe1InitializeAdapter: hwl_adapter_i.h.
-bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
-// The memory resource `which` (0 first) of a device record, or 0.
-std::uint64_t _HwlGbe1MemoryResource(const HWL_DEVICE* device, std::uint32_t which);
+HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags);
+void _HwlGbe1SetQueueCounts(HwlAdapter* adapter, std::uint32_t init_flags);
+void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter);
+
+// ---- lifecycle (gbe1_i_lifecycle.cpp) ---------------------------------------------------------
+// The windows the open maps and the release unmaps.
+constexpr std::uint32_t GBE1_REGISTER_WINDOW_BYTES = 0x20000;
+constexpr std::uint32_t GBE1_MSIX_WINDOW_BYTES = 0x4000;
 [[nodiscard]] HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter);
@@ -107,30 +136,28 @@ std::uint64_t _HwlGbe1MemoryResource(const HWL_DEVICE* device, std::uint32_t whi
 [[nodiscard]] HWL_STATUS HwlGbe1ResetPhy(HwlAdapter* adapter);
 bool _HwlGbe1InitHardware(HwlAdapter* adapter);
 HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_reload);
-HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags);
-void _HwlGbe1SetQueueCounts(HwlAdapter* adapter, std::uint32_t init_flags);
 void _HwlGbe1SetDriverLoaded(HwlAdapter* adapter, std::uint8_t on);
-void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter);
-void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter);
 void _HwlGbe1RunPhyInitScript(HwlAdapter* adapter);
+// The flash window (or the chipset controller's page the shared code keeps)
+// unmapped with the length it was mapped with.
+void _HwlGbe1UnmapFlashWindow(HwlAdapter* adapter, lan1g_hw* hw);
+// The MSI-X and register windows, then the flash window.
+void _HwlGbe1UnmapWindows(HwlAdapter* adapter, lan1g_hw* hw);
+// What the module context holds, and the context itself.
+void _HwlGbe1FreeContextBlocks(HwlAdapter* adapter);
 
-// ---- small operations (gbe1_i_misc.cpp) ---------------------------------------------------------
+// ---- bus, module number, configuration-space window (gbe1_i_bus.cpp) -----------------------------
 HWL_STATUS _HwlGbe1GetBusInfo(HwlAdapter* adapter);
 std::int32_t HwlGbe1GetModuleNumber(HwlAdapter* adapter);
-std::uint32_t HwlGbe1GetReceiveAddressCount(HwlAdapter* adapter);
 bool HwlGbe1IsCsrAccessThroughPciIoAllowed(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1SetupCsrAccessThroughPciIo(HwlAdapter* adapter);
-[[nodiscard]] HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enable);
 
 // ---- flash discovery (gbe1_flash.cpp) -----------------------------------------------------------
 [[nodiscard]] HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE* device);
 [[nodiscard]] HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter);
-// Codes 30 and 31 whose NVM is the hardware-managed flash.
-bool _HwlGbe1IsSorrelFlashNvm(HwlAdapter* adapter);
 // The usable flash size the EEPROM allows (64 KB without a valid EEPROM).
 std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1SetFlashOpcodesInRegisterSet(HwlAdapter* adapter);
-bool _HwlGbe1IsEepromValid(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1IdentifyProtectedFlash(HwlAdapter* adapter);
 
 // ---- flash interfaces and queries (gbe1_flash_setup.cpp) ------------------------------------------
@@ -180,12 +207,16 @@ std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter);
                                                          std::uint32_t size);
 
 // ---- registers and PHY (gbe1_i_registers.cpp) -----------------------------------------------------
+// The memory resource `which` (0 first) of a device record, or 0.
+std::uint64_t _HwlGbe1MemoryResource(const HWL_DEVICE* device, std::uint32_t which);
 std::uint32_t _HwlGbe1TranslateRegister(std::uint32_t offset);
 HWL_DEVICE_ADDRESS HwlGbe1GetRegisterSetAddress(HwlAdapter* adapter, std::uint64_t* physical);
 std::uint32_t HwlGbe1GetIoBaseAddress(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1ReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
 [[nodiscard]] HWL_STATUS HwlGbe1WriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
 // _HwlGbe1ReadMacRegisterIo and _HwlGbe1WriteMacRegisterIo: hwl_adapter_i.h.
+// Asks the shared code for the PHY's parameters while it knows no PHY.
+void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter);
 std::int32_t HwlGbe1GetPhyAddress(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1SetPhyAddress(HwlAdapter* adapter, std::uint32_t address);
 [[nodiscard]] HWL_STATUS HwlGbe1GetPhyId(HwlAdapter* adapter, std::uint32_t* id);
@@ -365,6 +396,8 @@ using Gbe1SetNvmVersionIdEntry = HWL_STATUS (*)(HwlAdapter* adapter, std::uint32
 [[nodiscard]] HWL_STATUS HwlGbe1UpdateEepromChecksum(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1ValidateEepromChecksum(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1CalculateEepromChecksum(HwlAdapter* adapter, std::uint16_t* checksum);
+// The sorrel flash's valid bit, or the checksum of the other parts.
+bool _HwlGbe1IsEepromValid(HwlAdapter* adapter);
 
 // ---- EEPROM images (gbe1_eeprom_image.cpp) ------------------------------------------------------------
 // Writes the words of `image` that differ from `current` (all without it);
@@ -504,6 +537,12 @@ constexpr std::uint32_t GBE1_SWSEQ_MENU_ENTRIES = 8;
                                                         std::uint8_t sector_erase, std::uint32_t sector_size,
                                                         std::uint8_t flag);
 [[nodiscard]] HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter);
+// The part of a sorrel flash that answered no identification (`eecd` the
+// EEPROM control register): from its NVM or a trial commit when the flash
+// is its own, from FLOP when it shares the EEPROM's; the size and ID are
+// what the caller stores in the flash record.
+void _HwlGbe1IdentifySilentSorrelFlash(HwlAdapter* adapter, std::uint32_t eecd, std::uint32_t* size,
+                                       std::uint16_t* id);
 // The test template's words 0x00-0x4F.
 constexpr std::uint32_t GBE1_SORREL_TEMPLATE_WORDS = 0x50;
 extern const std::uint16_t kGbe1SorrelTestTemplate[GBE1_SORREL_TEMPLATE_WORDS];
@@ -513,9 +552,6 @@ constexpr std::uint32_t GBE1_FLASH_MODULE_SHADOW_RAM = 0;
 constexpr std::uint32_t GBE1_FLASH_MODULE_OPTION_ROM = 7;
 constexpr std::uint32_t GBE1_FLASH_MODULE_FIRMWARE = 9;
 constexpr std::uint32_t GBE1_FLASH_MODULE_FREE_AREA = 13;
-// Fills the flash and module slots of code 68 by its NVM type; other codes
-// are left as they are.
-void _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
 bool _HwlFennickIsFlashModuleSupported(HwlAdapter* adapter, std::uint32_t module);
 [[nodiscard]] HWL_STATUS _HwlFennickGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t module,
                                                        std::uint32_t* size);
@@ -543,7 +579,10 @@ bool _HwlFennickIsFlashModuleSupported(HwlAdapter* adapter, std::uint32_t module
 constexpr std::uint32_t GBE1_FIRMWARE_UPDATE_POLL_MS = 200;
 constexpr std::uint32_t GBE1_FIRMWARE_UPDATE_TIMEOUT_MS = 5000;
 
-// ---- fennick flash: whole images, erase, verify, ownership (gbe1_flash_fennick_image.cpp) ---------------
+// ---- fennick flash: whole images, erase, verify, ownership, slots (gbe1_flash_fennick_image.cpp) ---------
+// Fills the flash and module slots of code 68 by its NVM type; other codes
+// are left as they are.
+void _HwlFennickSetupFlashOperations(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlFennickWriteSharedFlashImage(HwlAdapter* adapter, const std::uint8_t* image,
                                                           std::uint32_t length, HwlProgressCallback progress);
 [[nodiscard]] HWL_STATUS _HwlFennickWriteEepromAndFlashImage(HwlAdapter* adapter, const std::uint8_t* image,
@@ -643,8 +682,10 @@ std::uint32_t HwlGbe1GetSupportedResourceCalculationMethods(HwlAdapter* adapter,
 [[nodiscard]] HWL_STATUS _HwlGbe1GetCurrentTxFreeCount(HwlAdapter* adapter, std::uint32_t* count);
 // Every pool buffer free again and no slot holding one.
 HWL_STATUS _HwlGbe1ResetTransmitBufferIndexes(HwlAdapter* adapter);
+// A VF's receive queue defaults (its SRRCTL and VMOLR).
+HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
 
-// ---- units, receive filters, feature switch, DCB (gbe1_i_filters.cpp) -------------------------------------
+// ---- units, receive filters, feature switch, DCB (gbe1_txrx_filters.cpp) ----------------------------------
 [[nodiscard]] HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
 [[nodiscard]] HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
 [[nodiscard]] HWL_STATUS HwlGbe1SetEnabledFeatures(HwlAdapter* adapter, std::uint32_t features);
@@ -823,7 +864,7 @@ bool HwlGbe1IsIpsecOffloadCapable(HwlAdapter* adapter);
 std::uint32_t HwlGbe1GetIpsecSaCount(HwlAdapter* adapter);
 std::uint32_t HwlGbe1FindFreeIpsecSa(HwlAdapter* adapter);
 
-// ---- BCN, RSS, five-tuple and wake-up filters, address slots, offload record (gbe1_i_rx_filters.cpp) ------
+// ---- BCN, RSS, five-tuple and wake-up filters, address slots, jumbo workaround, offload record (gbe1_i_rx_filters.cpp)
 // Feature set-ups, called by the feature switch with the changed bit's state.
 [[nodiscard]] HWL_STATUS _HwlGbe1SetupBcnFeature(HwlAdapter* adapter, std::uint8_t enable);
 [[nodiscard]] HWL_STATUS _HwlGbe1SetupRss(HwlAdapter* adapter, std::uint8_t enable);
@@ -834,6 +875,8 @@ HWL_STATUS _HwlGbe1SetDefaultTupleFilterConfiguration(HwlAdapter* adapter);
                                          std::uint16_t ether_type, std::uint32_t enable);
 // Type 0 EtherType filters, 1 five-tuple filters.
 std::uint32_t HwlGbe1GetFilterCount(HwlAdapter* adapter, std::uint32_t type);
+std::uint32_t HwlGbe1GetReceiveAddressCount(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enable);
 [[nodiscard]] HWL_STATUS HwlGbe1SetReceiveAddressAtIndex(HwlAdapter* adapter, std::uint32_t index,
                                                          const std::uint8_t* address);
 bool HwlGbe1FindReceiveAddress(HwlAdapter* adapter, const std::uint8_t* address, std::uint32_t pool);
@@ -877,6 +920,7 @@ void _HwlGbe1InitTargetTime(HwlAdapter* adapter, bool pin);
                                                         std::uint32_t delta_high);
 [[nodiscard]] HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter);
 
+
 // ---- virtual functions seen from the physical function (gbe1_virt.cpp) ----------------------
 // Where a VF location keeps its physical function's packed word (ahead of
 // the VF kind and flag, over the instance text).
@@ -884,6 +928,7 @@ constexpr std::uint32_t GBE1_VF_PARENT_OFFSET = 8;
 // The VF index a VF location's packed word encodes (first offset 0x80, stride 2);
 // negative for a word below that range.
 std::int32_t _HwlGbe1GetVfIndex(std::uint32_t packed);
+bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
 bool _HwlGbe1IsLaterServerMac(const HWL_DEVICE* device);
 [[nodiscard]] HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count, std::uint8_t enable);
 [[nodiscard]] HWL_STATUS HwlGbe1GetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_LOCATION* locations,
@@ -893,28 +938,32 @@ bool _HwlGbe1IsLaterServerMac(const HWL_DEVICE* device);
 [[nodiscard]] HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* message);
 [[nodiscard]] HWL_STATUS HwlGbe1GetPcieConfigValue(HwlAdapter* adapter, std::uint32_t* value);
 std::uint32_t _HwlGbe1GetNumOfSupportedVfs(HwlAdapter* adapter);
+// ---- virtual-function adapters: open (gbe1_virt_open.cpp) ------------------------------------------
+// _HwlGbe1VirtInitializeAdapter: hwl_adapter_i.h.
+void _HwlGbe1VirtMapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
+                                std::uint64_t* physical);
+void _HwlGbe1VirtMapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device);
+HWL_STATUS _HwlGbe1VirtSetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags);
+void _HwlGbe1VirtSetQueueCounts(HwlAdapter* adapter);
+
 // ---- virtual-function adapters: lifecycle (gbe1_virt_adapter.cpp) --------------------------------------
-constexpr std::uint32_t GBE1_VF_WINDOW_BYTES = 0x4000;
-HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
-                                         std::uint32_t init_flags);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtReleaseAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtStartAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtStopAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtResetAdapter(HwlAdapter* adapter);
 bool _HwlGbe1VirtInitHardware(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtGetMaxPacketSize(HwlAdapter* adapter, std::uint32_t* size);
-void _HwlGbe1VirtMapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
-                                std::uint64_t* physical);
-void _HwlGbe1VirtMapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device);
-HWL_STATUS _HwlGbe1VirtSetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags);
-void _HwlGbe1VirtSetQueueCounts(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtSetupRings(HwlAdapter* adapter);
-// The receive queue defaults (SRRCTL and VMOLR of the queue).
-HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
+// Everything the VF open took: a failed open leaves nothing behind.
+void _HwlGbe1VirtFreeResources(HwlAdapter* adapter);
+
+// ---- virtual-function adapters: operation table (gbe1_virt_table.cpp) ----------------------------------
 // The VF operation table; stores into the adapter and answers it.
 HwlAdapter* _HwlGbe1VirtFillAdapterOperations(HwlAdapter* adapter);
 
 // ---- virtual-function adapters: registers and operations (gbe1_virt_ops.cpp) ---------------------------
+// The VF's register and MSI-X windows.
+constexpr std::uint32_t GBE1_VF_WINDOW_BYTES = 0x4000;
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtWriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
 bool _HwlGbe1VirtIsRegisterAllowed(HwlAdapter* adapter, std::uint32_t offset);

@@ -1,7 +1,10 @@
 // The gigabit module's register windows (memory, I/O ports, the chipset
-// family's indirect window), its PHY and SFP access, and the two external
-// loopback PHY scripts.
+// family's indirect window) and the device resources they sit in, its PHY
+// and SFP access, and the two external loopback PHY scripts.
 #include "gbe1_i.h"
+#include "hwl_adapter_i.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 
@@ -70,6 +73,15 @@ void PreparePhyAccess(HwlAdapter* adapter) {
 
 }  // namespace
 
+std::uint64_t _HwlGbe1MemoryResource(const HWL_DEVICE* device, std::uint32_t which) {
+  std::uint32_t found = 0;
+  for (const HWL_RESOURCE& resource : device->resources) {
+    if (resource.type != HWL_RESOURCE_MEMORY) continue;
+    if (found++ == which) return resource.address;
+  }
+  return 0;
+}
+
 std::uint32_t _HwlGbe1TranslateRegister(std::uint32_t offset) {
   for (const KelbinTable& table : kKelbinTables) {
     if (offset >= table.base && offset - table.base < table.bytes) {
@@ -127,6 +139,11 @@ HWL_STATUS _HwlGbe1WriteMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset,
   (void)HwlWritePort32(adapter->IoBase, offset);
   (void)HwlWritePort32(adapter->IoBase + 4, value);
   return HWL_SUCCESS;
+}
+
+void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter) {
+  lan1g_hw* hw = Gbe1Hw(adapter);
+  if (hw->phy.id == 0 || hw->phy.type == lan1g_phy_unknown) (void)lan1g_init_phy_params(hw);
 }
 
 std::int32_t HwlGbe1GetPhyAddress(HwlAdapter* adapter) {

@@ -1,13 +1,17 @@
 // The gigabit module's receive classification on the newer MACs: the
 // congestion-notification EtherType filter, receive-side scaling, the
-// five-tuple filters, receive-address slots, wake-up filters and the stored
-// transmit offload record.
+// five-tuple filters, receive-address slots and the chipset family's
+// jumbo-frame workaround on them, wake-up filters and the stored transmit
+// offload record.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
 #include "gbe1_i.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
+#include "lan1g_baltreelan.h"
 
 namespace {
 
@@ -45,6 +49,9 @@ constexpr std::uint8_t kRssKey[40] = {
     0x8F, 0xB0, 0xD0, 0xCA, 0x2B, 0xCB, 0xAE, 0x7B, 0x30, 0xB4, 0x77, 0xCB, 0x2D, 0xA3,
     0x80, 0x30, 0xF2, 0x0C, 0x6A, 0x42, 0xB7, 0x3B, 0xBE, 0xAC, 0x01, 0xFA,
 };
+
+constexpr HWL_DEBUG_MASK kWorkaroundTrace = 0x100000;
+constexpr std::uint32_t kAddressValid = 0x80000000;
 
 constexpr std::uint32_t kWakeUpControl = 0x05808;
 constexpr std::uint32_t kWakeUpStatus = 0x05810;
@@ -120,6 +127,9 @@ void ProgramTupleFilter(HwlAdapter* adapter, std::uint32_t n, const TupleFilter&
   ChangeBits(adapter, kTupleMask + 4 * n, 0xFFFFFFFF, 0x00081FFF);
 }
 
+// Receive-address entry n: 0x5400 + 8n up to entry 15, 0x5460 + 8n from 16.
+std::uint32_t ReceiveAddressLow(std::uint32_t n) { return n < 16 ? 0x5400 + 8 * n : 0x5460 + 8 * n; }
+
 }  // namespace
 
 HWL_STATUS _HwlGbe1SetupBcnFeature(HwlAdapter* adapter, std::uint8_t enable) {
@@ -171,6 +181,32 @@ std::uint32_t HwlGbe1GetFilterCount(HwlAdapter* adapter, std::uint32_t type) {
   if (type == 0) return kEtherTypeFilters;
   if (type == 1) return Gbe1MacCode(adapter) >= 64 ? kTupleFilters : 0;
   return 0;
+}
+
+std::uint32_t HwlGbe1GetReceiveAddressCount(HwlAdapter* adapter) { return Gbe1Hw(adapter)->mac.rar_entry_count; }
+
+HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enable) {
+  lan1g_hw* hw = Gbe1Hw(adapter);
+  HwlDebugPrint(kWorkaroundTrace, "Jumbo Frames workaround %s\n", enable != 0 ? "enabled" : "disabled");
+  std::uint32_t value = 0;
+  if (enable != 0) {
+    const std::uint32_t n = HwlGetReceiveAddressCount(adapter);
+    // The broadcast address, valid once the loop below marks it so.
+    (void)HwlWriteMacRegister32(adapter, ReceiveAddressLow(n), 0xFFFFFFFF);
+    (void)HwlWriteMacRegister32(adapter, ReceiveAddressLow(n) + 4, 0x0000FFFF);
+    for (std::uint32_t i = 0; i <= n; ++i) {
+      if (HwlReadMacRegister32(adapter, ReceiveAddressLow(i) + 4, &value) != HWL_SUCCESS) continue;
+      (void)HwlWriteMacRegister32(adapter, ReceiveAddressLow(i) + 4, value | kAddressValid);
+    }
+  }
+  if (lan1g_tunsel_jumbo_workaround_baltreelan(hw, enable != 0) != LAN1G_SUCCESS) {
+    return HwlStatus(kHwlConfigurationFailed);
+  }
+  if (HwlReadMacRegister32(adapter, kExtendedControl, &value) == HWL_SUCCESS) {
+    value = enable != 0 ? value | 0x1000 : value & ~0x1000u;
+    (void)HwlWriteMacRegister32(adapter, kExtendedControl, value);
+  }
+  return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1SetReceiveAddressAtIndex(HwlAdapter* adapter, std::uint32_t index, const std::uint8_t* address) {

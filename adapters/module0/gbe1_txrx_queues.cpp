@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "gbe1_i.h"
+#include "hwl_status.h"
 #include "hwl_txpool.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr std::uint32_t kReceiveTypeRegister = 0x5008;
 constexpr std::uint32_t kReceiveTypeBit = 0x8000;
 constexpr std::uint32_t kPoolControl = 0x5818;
 constexpr std::uint32_t kVmolr = 0x5AD0;
+constexpr std::uint32_t kVmolrDefaults = 0x59010000;  // a VF queue's pool defaults
 constexpr std::uint32_t kKelbinSecondRing[] = {0x2900, 0x2904, 0x2908, 0x2910, 0x2918};
 
 // Offsets within a queue's register block.
@@ -455,6 +457,28 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
       break;
   }
   record->next_descriptor = 0;
+}
+
+// A VF's receive queue: its split control and pool defaults.
+HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queue) {
+  HwlGbe1ModuleContext* context = Gbe1Context(adapter);
+  const std::uint32_t type =
+      context->rx_queues != nullptr && queue < context->rx_queue_count ? context->rx_queues[queue].descriptor_type : 0;
+  const std::uint32_t size = BufferSize();
+  const std::uint32_t split = RxRegister(queue, kSplitControl);
+  std::uint32_t value = Read(adapter, split);
+  // The size field is replaced, not ORed into what the register held.
+  if (size > 2048) value = (value & ~0x7FU) | ((size >> 10) & 0x7F);
+  value &= ~(0x3FU << 8);
+  value &= ~(0x3U << 25);
+  value |= (type & 0x3) << 25 | 0x80000000U;
+  Write(adapter, split, value);
+  HwlDebugPrint(kTraceSplitControl, "Wrote 0x%08x to the SRRCTL%d\n", value, queue);
+  const std::uint32_t offset = kVmolr + 4 * queue;
+  const std::uint32_t pool = Read(adapter, offset) | kVmolrDefaults;
+  Write(adapter, offset, pool);
+  HwlDebugPrint(GBE1_TRACE_START, "Wrote 0x%08x to the VMOLR\n", pool);
+  return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlGbe1SetupReceiveControl(HwlAdapter* adapter, std::uint32_t queue) {
