@@ -5,9 +5,14 @@
 // settings are found by trial writes and the size is measured.
 #include <cstdint>
 
-#include "gbe1_i.h"
-#include "lan1g_device_ids.h"
+#include "gbe1_eeprom.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom_checksum.h"
+#include "gbe1_flash.h"
 #include "hwl_eeprom.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
+#include "lan1g_device_ids.h"
 
 namespace {
 

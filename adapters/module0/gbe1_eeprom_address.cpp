@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_eeprom_address.h"
+#include "gbe1_context.h"
 #include "hwl.h"
+#include "hwl_status.h"
 #include "lan1g_invm.h"
 #include "lan1g_nvm_generic.h"
 

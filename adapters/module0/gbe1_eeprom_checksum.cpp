@@ -2,7 +2,8 @@
 // EEPROM is valid, by its checksum or, on the sorrel flash, by its valid bit.
 #include <cstdint>
 
-#include "gbe1_i.h"
+#include "gbe1_eeprom_checksum.h"
+#include "gbe1_context.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 

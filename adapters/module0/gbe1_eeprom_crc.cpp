@@ -5,8 +5,10 @@
 // untrusted; the evaluation primitives check each area against the size.
 #include <cstdint>
 
-#include "gbe1_i.h"
+#include "gbe1_eeprom_crc.h"
+#include "gbe1_context.h"
 #include "hwl_eeprom.h"
+#include "hwl_status.h"
 
 namespace {
 

@@ -8,7 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_eeprom_image.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom.h"
+#include "gbe1_eeprom_words.h"
+#include "gbe1_flash.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_nvm_generic.h"
 
 namespace {

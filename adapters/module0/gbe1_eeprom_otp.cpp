@@ -4,7 +4,9 @@
 // shadow RAM.
 #include <cstdint>
 
-#include "gbe1_i.h"
+#include "gbe1_eeprom_otp.h"
+#include "hwl_adapter_i.h"
+#include "hwl_status.h"
 
 namespace {
 

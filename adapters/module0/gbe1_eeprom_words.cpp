@@ -3,7 +3,11 @@
 // firmware patch that writes a locked word 0x12; reload and erase.
 #include <cstdint>
 
-#include "gbe1_i.h"
+#include "gbe1_eeprom_words.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 
 namespace {
 

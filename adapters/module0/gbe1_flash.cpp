@@ -2,7 +2,12 @@
 // memory BAR, inside the register window at 128 KB, or in the chipset's flash
 // controller; identified on the serial lines, as a parallel part, as the
 // protected flash of the integrated-NVM parts, or (sorrel) from the NVM.
-#include "gbe1_i.h"
+#include "gbe1_flash.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom_checksum.h"
+#include "gbe1_flash_fennick_image.h"
+#include "gbe1_flash_sorrel.h"
+#include "gbe1_i_registers.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"

@@ -2,8 +2,10 @@
 // generic flash layer: write enabling through EEPROM control, the I/O
 // window, the whole-flash erase through FLA, the sorrel erase, and the
 // erase and image write of code 31 that keep the NVM copy in the first 8 KB.
-#include "gbe1_i.h"
+#include "gbe1_flash_access.h"
+#include "gbe1_flash.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
 
 namespace {
 

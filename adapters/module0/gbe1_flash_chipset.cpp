@@ -1,6 +1,9 @@
 // The flash of the chipset-integrated MACs (codes 50 to 56), reached through
 // the chipset's flash controller by the shared code's flash routines.
-#include "gbe1_i.h"
+#include "gbe1_flash_chipset.h"
+#include "gbe1_context.h"
+#include "gbe1_flash.h"
+#include "hwl_status.h"
 #include "lan1g_baltreelan_nvm.h"
 
 namespace {

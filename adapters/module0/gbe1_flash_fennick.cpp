@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_flash_fennick.h"
 #include "hwl_defaults.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"

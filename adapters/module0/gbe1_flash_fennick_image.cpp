@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gbe1_flash_fennick_image.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom_image.h"
+#include "gbe1_flash_fennick.h"
 #include "gbe1_i.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"

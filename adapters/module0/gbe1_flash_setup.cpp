@@ -1,8 +1,11 @@
 // The serial lines and FLSW registers through which the generic flash layer
 // reaches a gigabit adapter's flash, and the queries that report what
 // identification found.
-#include "gbe1_i.h"
+#include "gbe1_flash_setup.h"
+#include "gbe1_context.h"
+#include "gbe1_flash.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 // from FLOP's sector-erase opcode when the flash is shared with the EEPROM,
 // or by committing a test image with each candidate's opcodes and seeing
 // whether the commit erased what was written before.
-#include "gbe1_i.h"
+#include "gbe1_flash_sorrel.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom.h"
+#include "gbe1_eeprom_checksum.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"

@@ -4,8 +4,10 @@
 // identification, and the flash size taken from the flash descriptor.
 #include <algorithm>
 
-#include "gbe1_i.h"
+#include "gbe1_flash_sw_sequencing.h"
+#include "gbe1_context.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
 #include "lan1g_osdep.h"
 
 namespace {

@@ -1,7 +1,10 @@
 // The gigabit module's diagnostic windows on the on-chip memories: the
 // packet buffer (receive and transmit FIFO memory) in its four layouts, and
 // the secondary buffer of the later generations.
-#include "gbe1_i.h"
+#include "gbe1_i_buffers.h"
+#include "gbe1_context.h"
+#include "gbe1_i_fifo.h"
+#include "hwl_status.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // How the adapter is reached: its PCI bus information, the module number the
 // registry knows it by, and the register window in PCI configuration space.
-#include "gbe1_i.h"
+#include "gbe1_i_bus.h"
+#include "gbe1_context.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 

@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_i_diagnostics.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom.h"
+#include "gbe1_flash.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_mac_generic.h"
 #include "lan1g_manage.h"
 #include "lan1g_phy_generic.h"

@@ -2,7 +2,9 @@
 // allows.
 #include <algorithm>
 
-#include "gbe1_i.h"
+#include "gbe1_i_fifo.h"
+#include "gbe1_context.h"
+#include "hwl_status.h"
 
 namespace {
 

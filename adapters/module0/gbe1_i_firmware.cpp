@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "gbe1_i.h"
+#include "gbe1_i_firmware.h"
+#include "gbe1_context.h"
+#include "hwl_status.h"
 #include "lan1g_defines.h"
 #include "lan1g_manage.h"
 

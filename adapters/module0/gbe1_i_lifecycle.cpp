@@ -1,6 +1,16 @@
 // The life of an open gigabit adapter: start, stop, reset, PHY reset and
 // release, with the hardware set-up and reset they share.
-#include "gbe1_i.h"
+#include "gbe1_i_lifecycle.h"
+#include "gbe1_context.h"
+#include "gbe1_eeprom.h"
+#include "gbe1_i_bus.h"
+#include "gbe1_i_fifo.h"
+#include "gbe1_i_link.h"
+#include "gbe1_i_registers.h"
+#include "gbe1_i_rx_filters.h"
+#include "gbe1_i_statistics.h"
+#include "gbe1_txrx_filters.h"
+#include "gbe1_txrx_queues.h"
 #include "hwl_pci.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"

@@ -1,6 +1,9 @@
 // The gigabit module's link state, link settings, supported speeds, pause
 // time and media.
-#include "gbe1_i.h"
+#include "gbe1_i_link.h"
+#include "gbe1_context.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_baltreelan.h"
 #include "lan1g_device_ids.h"
 

@@ -1,8 +1,16 @@
 // The gigabit module's link reset and its loopback modes: none, MAC,
 // PHY (the scripts are in gbe1_i_phy_loopback.cpp), transceiver, external
 // and mPHY.
-#include "gbe1_i.h"
+#include "gbe1_i_loopback.h"
+#include "gbe1_context.h"
+#include "gbe1_i_link.h"
+#include "gbe1_i_paged_phy.h"
+#include "gbe1_i_phy_loopback.h"
+#include "gbe1_i_registers.h"
+#include "gbe1_i_rx_filters.h"
 #include "gbe1_script_access.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_baltreelan.h"
 #include "lan1g_device_ids.h"
 

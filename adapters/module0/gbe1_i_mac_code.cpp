@@ -2,7 +2,8 @@
 // shared code's MAC type, and the MAC type word an adapter carries.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_i_mac_code.h"
+#include "gbe1_context.h"
 #include "lan1g_api.h"
 #include "lan1g_device_ids.h"
 

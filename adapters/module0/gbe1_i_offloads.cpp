@@ -2,7 +2,11 @@
 // from the adapter's configuration records, and the IPsec slots.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_i_offloads.h"
+#include "gbe1_context.h"
+#include "gbe1_i_rx_filters.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 
 namespace {
 

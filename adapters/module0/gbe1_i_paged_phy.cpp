@@ -1,6 +1,9 @@
 // Paged PHY access by PHY type and id, the wake-up window of page 800, the
 // mPHY behind the MAC and its GbE-mode set-up sequences.
-#include "gbe1_i.h"
+#include "gbe1_i_paged_phy.h"
+#include "gbe1_context.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_phy_generic.h"
 
 namespace {

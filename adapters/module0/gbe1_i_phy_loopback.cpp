@@ -3,8 +3,11 @@
 // slot 207.
 #include <span>
 
-#include "gbe1_i.h"
+#include "gbe1_i_phy_loopback.h"
+#include "gbe1_context.h"
 #include "gbe1_script_access.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // The link interface's physical layer, the MSI-X window, EEE fields and
 // switches, K1 and the MAC control bit.
-#include "gbe1_i.h"
+#include "gbe1_i_power.h"
+#include "gbe1_context.h"
 #include "hwl_features.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_baltreelan.h"
 #include "lan1g_pellam.h"
 #include "lan1g_phy_generic.h"

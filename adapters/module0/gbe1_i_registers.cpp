@@ -1,7 +1,8 @@
 // The gigabit module's register windows (memory, I/O ports, the chipset
 // family's indirect window) and the device resources they sit in, its PHY
 // and SFP access, and the two external loopback PHY scripts.
-#include "gbe1_i.h"
+#include "gbe1_i_registers.h"
+#include "gbe1_context.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"

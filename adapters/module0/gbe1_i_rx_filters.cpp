@@ -8,7 +8,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "gbe1_i.h"
+#include "gbe1_i_rx_filters.h"
+#include "gbe1_context.h"
+#include "gbe1_txrx_offload.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_baltreelan.h"

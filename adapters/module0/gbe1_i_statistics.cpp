@@ -2,7 +2,11 @@
 // and the packet and error counts the test path shares with them.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_i_statistics.h"
+#include "gbe1_context.h"
+#include "gbe1_virt_ops.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 // and the time-sync register test.
 #include <cstdint>
 
-#include "gbe1_i.h"
+#include "gbe1_i_time_sync.h"
+#include "gbe1_context.h"
+#include "hwl_status.h"
 
 namespace {
 

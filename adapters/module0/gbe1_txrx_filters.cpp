@@ -3,7 +3,15 @@
 // offload feature switch and the two-queue DCB layout.
 #include <cstdint>
 
-#include "gbe1_i.h"
+#include "gbe1_txrx_filters.h"
+#include "gbe1_context.h"
+#include "gbe1_i_offloads.h"
+#include "gbe1_i_rx_filters.h"
+#include "gbe1_i_time_sync.h"
+#include "gbe1_txrx.h"
+#include "gbe1_txrx_queues.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_device_ids.h"
 #include "lan1g_mac_generic.h"
 

@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_txrx_frames.h"
+#include "gbe1_context.h"
+#include "gbe1_txrx.h"
+#include "gbe1_txrx_offload.h"
+#include "gbe1_txrx_queues.h"
+#include "hwl_status.h"
 
 namespace {
 

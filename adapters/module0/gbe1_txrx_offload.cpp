@@ -4,7 +4,11 @@
 // enabled features.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_txrx_offload.h"
+#include "gbe1_context.h"
+#include "gbe1_i_offloads.h"
+#include "gbe1_txrx_queues.h"
+#include "hwl_status.h"
 
 namespace {
 

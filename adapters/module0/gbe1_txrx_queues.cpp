@@ -4,7 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "gbe1_i.h"
+#include "gbe1_txrx_queues.h"
+#include "gbe1_context.h"
+#include "gbe1_i_link.h"
+#include "gbe1_txrx.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 

@@ -4,8 +4,13 @@
 // physical function answers for them.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_virt.h"
+#include "gbe1_context.h"
+#include "gbe1_flash.h"
+#include "gbe1_i_mac_code.h"
 #include "hwl_device.h"
+#include "hwl_status.h"
+#include "lan1g_api.h"
 #include "lan1g_mbx.h"
 
 namespace {

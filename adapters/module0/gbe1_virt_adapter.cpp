@@ -1,6 +1,10 @@
 // A virtual function (VF) opened as an adapter: start with its rings, stop,
 // reset and release, and what its open took.
-#include "gbe1_i.h"
+#include "gbe1_virt_adapter.h"
+#include "gbe1_context.h"
+#include "gbe1_i_link.h"
+#include "gbe1_txrx_queues.h"
+#include "gbe1_virt_ops.h"
 #include "hwl.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"

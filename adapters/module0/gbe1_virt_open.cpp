@@ -2,7 +2,17 @@
 // windows, its operation table, and the PF it opens behind it.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_virt_open.h"
+#include "gbe1_context.h"
+#include "gbe1_i_bus.h"
+#include "gbe1_i_link.h"
+#include "gbe1_i_mac_code.h"
+#include "gbe1_i_registers.h"
+#include "gbe1_txrx.h"
+#include "gbe1_virt.h"
+#include "gbe1_virt_adapter.h"
+#include "gbe1_virt_ops.h"
+#include "gbe1_virt_table.h"
 #include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "hwl_device.h"

@@ -3,8 +3,11 @@
 // its mailbox to the PF.
 #include <cstring>
 
-#include "gbe1_i.h"
+#include "gbe1_virt_ops.h"
+#include "gbe1_context.h"
+#include "gbe1_txrx_queues.h"
 #include "hwl.h"
+#include "hwl_status.h"
 #include "lan1g_mbx.h"
 
 namespace {

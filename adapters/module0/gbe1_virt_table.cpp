@@ -1,6 +1,10 @@
 // The operation table of a virtual-function adapter: its own operations,
 // the PF's queue and frame operations, and nothing else.
+#include "gbe1_virt_table.h"
 #include "gbe1_i.h"
+#include "gbe1_virt_adapter.h"
+#include "gbe1_virt_ops.h"
+#include "hwl_adapter_i.h"
 
 HwlAdapter* _HwlGbe1VirtFillAdapterOperations(HwlAdapter* adapter) {
   // The PF's table for the VF's MAC code, of which the VF keeps the ring and frame rows.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
 #include "hwl_internal.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_vf.h"

@@ -25,7 +25,11 @@
 #include <memory>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_flash.h"
+#include "adapters/module0/gbe1_flash_fennick.h"
+#include "adapters/module0/gbe1_flash_fennick_image.h"
+#include "adapters/module0/gbe1_flash_sw_sequencing.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl_connection.h"

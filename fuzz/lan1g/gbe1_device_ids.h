@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_i_mac_code.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 
 namespace fuzz {

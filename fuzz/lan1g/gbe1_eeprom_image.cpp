@@ -23,10 +23,11 @@
 #include <memory>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_diagnostics.h"
 #include "fuzz_machine.h"
-#include "hwl_connection.h"
 #include "fuzz_support.h"
+#include "hwl_connection.h"
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "shared/lan1g/lan1g_device_ids.h"

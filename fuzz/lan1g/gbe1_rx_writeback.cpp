@@ -38,7 +38,10 @@
 #include <cstring>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_txrx.h"
+#include "adapters/module0/gbe1_txrx_frames.h"
+#include "adapters/module0/gbe1_txrx_queues.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "gbe1_device_ids.h"

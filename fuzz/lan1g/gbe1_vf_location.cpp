@@ -26,10 +26,12 @@
 #include <memory>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_virt.h"
+#include "adapters/module0/gbe1_virt_ops.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "gbe1_device_ids.h"
+#include "hwl_adapter_i.h"
 #include "hwl_connection.h"
 #include "hwl_device.h"
 #include "hwl_internal.h"

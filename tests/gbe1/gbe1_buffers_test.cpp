@@ -2,6 +2,8 @@
 // later generations, on the simulated controller's memories.
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "hwl_status.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_diagnostics.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

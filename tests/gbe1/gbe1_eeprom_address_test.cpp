@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_eeprom_address.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

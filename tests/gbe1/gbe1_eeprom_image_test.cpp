@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_eeprom_image.h"
+#include "hwl_status.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "support/gbe1_fixture.h"
 

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_eeprom.h"
+#include "adapters/module0/gbe1_eeprom_words.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_txrx.h"
+#include "adapters/module0/gbe1_txrx_filters.h"
+#include "hwl_status.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_diagnostics.h"
+#include "adapters/module0/gbe1_i_firmware.h"
 #include "hwl_flash_i.h"
 #include "support/gbe1_fixture.h"
 

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/gbe1_fixture.h"
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_flash.h"
+#include "adapters/module0/gbe1_flash_sw_sequencing.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
+#include "support/gbe1_fixture.h"
 
 namespace gbe1_test {
 namespace {

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_flash_fennick.h"
+#include "adapters/module0/gbe1_flash_fennick_image.h"
 #include "hwl_flash_i.h"
+#include "hwl_status.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_flash.h"
+#include "adapters/module0/gbe1_flash_sorrel.h"
 #include "hwl_flash_i.h"
 #include "support/gbe1_fixture.h"
 

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_flash.h"
+#include "adapters/module0/gbe1_flash_access.h"
+#include "adapters/module0/gbe1_flash_setup.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "support/gbe1_fixture.h"

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_txrx_queues.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -8,6 +8,11 @@
 #include <numeric>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_txrx.h"
+#include "adapters/module0/gbe1_txrx_frames.h"
+#include "adapters/module0/gbe1_txrx_offload.h"
+#include "adapters/module0/gbe1_txrx_queues.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

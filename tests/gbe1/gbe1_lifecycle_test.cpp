@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "adapters/module0/gbe1_context.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <tuple>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_link.h"
+#include "hwl_status.h"
 #include "shared/lan1g/lan1g_baltreelan.h"
 #include "support/gbe1_fixture.h"
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_offloads.h"
+#include "hwl_status.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

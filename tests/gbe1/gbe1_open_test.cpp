@@ -2,6 +2,10 @@
 // power state, the queue counts, and what a failed open gives back.
 #include <algorithm>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_flash.h"
+#include "adapters/module0/gbe1_i_bus.h"
+#include "adapters/module0/gbe1_txrx.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "support/gbe1_fixture.h"
 

@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "hwl_status.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_i_phy_loopback.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
 

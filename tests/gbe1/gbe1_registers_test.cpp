@@ -1,6 +1,9 @@
 // Register windows, PHY and SFP access of the gigabit module: the oldest
 // MAC's translation, the valid ranges, the I/O port pair, the PHY through
 // the MDI control register, and the chipset family's indirect window.
+#include "adapters/module0/gbe1_i_registers.h"
+#include "hwl_adapter_i.h"
+#include "hwl_status.h"
 #include "shared/lan1g/lan1g_osdep.h"
 #include "support/gbe1_fixture.h"
 

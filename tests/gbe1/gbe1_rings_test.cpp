@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_lifecycle.h"
+#include "adapters/module0/gbe1_txrx.h"
+#include "adapters/module0/gbe1_txrx_queues.h"
 #include "hwl_txpool.h"
 #include "support/gbe1_fixture.h"
 

@@ -7,6 +7,11 @@
 #include <set>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_rx_filters.h"
+#include "adapters/module0/gbe1_txrx_filters.h"
+#include "adapters/module0/gbe1_txrx_queues.h"
+#include "hwl_status.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

@@ -4,6 +4,10 @@
 #include <array>
 #include <map>
 
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_fifo.h"
+#include "adapters/module0/gbe1_i_statistics.h"
+#include "hwl_status.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

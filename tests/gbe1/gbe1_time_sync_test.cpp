@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_virt.h"
+#include "adapters/module0/gbe1_virt_ops.h"
 #include "hwl.h"
 #include "hwl_device.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"

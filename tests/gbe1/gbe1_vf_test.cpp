@@ -2,6 +2,8 @@
 // locations, their device records and the index a location encodes.
 #include <cstring>
 
+#include "adapters/module0/gbe1_virt.h"
+#include "hwl_adapter_i.h"
 #include "hwl_device.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "support/gbe1_fixture.h"

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_mac_code.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"

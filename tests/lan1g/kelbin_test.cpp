@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "adapters/module0/gbe1_i.h"
+#include "adapters/module0/gbe1_context.h"
+#include "hwl_status.h"
+#include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_kelbin.h"
 #include "shared/lan1g/lan1g_link_generic.h"

@@ -1,3 +1,4 @@
+#include "adapters/module0/gbe1_context.h"
 #include "support/controller_fixture.h"
 
 #include "shared/lan1g/lan1g_osdep.h"

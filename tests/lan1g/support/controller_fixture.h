@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "adapters/module0/gbe1_context.h"
 #include "support/gbe1_controller.h"
 
 namespace lan1g_test {

@@ -1,3 +1,5 @@
+#include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_i_mac_code.h"
 #include "support/gbe1_controller.h"
 
 #include <utility>

@@ -1,0 +1,29 @@
+// What gbe1_i_lifecycle.cpp offers the rest of the gigabit module: start, stop,
+// reset, PHY reset and release, and the windows the open maps.
+#pragma once
+
+#include <cstdint>
+
+#include "hwl_internal.h"
+#include "lan1g_hw.h"
+
+// The windows the open maps and the release unmaps.
+constexpr std::uint32_t GBE1_REGISTER_WINDOW_BYTES = 0x20000;
+constexpr std::uint32_t GBE1_MSIX_WINDOW_BYTES = 0x4000;
+[[nodiscard]] HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ResetAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlGbe1SkipResetAdapter(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS HwlGbe1ResetPhy(HwlAdapter* adapter);
+bool _HwlGbe1InitHardware(HwlAdapter* adapter);
+HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_reload);
+void _HwlGbe1SetDriverLoaded(HwlAdapter* adapter, std::uint8_t on);
+void _HwlGbe1RunPhyInitScript(HwlAdapter* adapter);
+// The flash window (or the chipset controller's page the shared code keeps)
+// unmapped with the length it was mapped with.
+void _HwlGbe1UnmapFlashWindow(HwlAdapter* adapter, lan1g_hw* hw);
+// The MSI-X and register windows, then the flash window.
+void _HwlGbe1UnmapWindows(HwlAdapter* adapter, lan1g_hw* hw);
+// What the module context holds, and the context itself.
+void _HwlGbe1FreeContextBlocks(HwlAdapter* adapter);
