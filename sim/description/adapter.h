@@ -5,6 +5,8 @@
 // and registered with one line in sim/devices/adapter_kinds.def.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,8 +25,10 @@ namespace sim::description {
 class AdapterSettings {
  public:
   virtual ~AdapterSettings() = default;
-  // Whether `name` is one of the kind's keys.
-  virtual bool Knows(std::string_view name) const = 0;
+  // The kind's own keys (its README documents each).
+  virtual std::span<const std::string_view> Keys() const = 0;
+  // Whether `name` is one of them.
+  bool Knows(std::string_view name) const { return std::ranges::find(Keys(), name) != Keys().end(); }
   // Reads one of them (`key` is its whole path); false with the error set.
   virtual bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) = 0;
   // Whether the keys read go together (`where` and `key` are the entry's);
@@ -50,7 +54,7 @@ class AdapterSettings {
 template <class Settings, const auto& kFields, auto kCheck, auto kMake, auto kCheckDevice = nullptr>
 class FieldSettings final : public AdapterSettings {
  public:
-  bool Knows(std::string_view name) const override { return Find(name) != nullptr; }
+  std::span<const std::string_view> Keys() const override { return kKeys; }
   bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) override {
     return Find(name)->read(context, node, key, settings_);
   }
@@ -75,6 +79,11 @@ class FieldSettings final : public AdapterSettings {
     }
     return nullptr;
   }
+  static constexpr auto kKeys = [] {
+    std::array<std::string_view, std::size(kFields)> keys;
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kFields[i].name;
+    return keys;
+  }();
   Settings settings_;
 };
 
@@ -83,13 +92,18 @@ struct AdapterKind {
   std::string_view model;  // as `model = "..."` names it
   // A new entry's settings, with the kind's defaults.
   std::unique_ptr<AdapterSettings> (*settings)();
+  // The README beside the model that documents the kind's keys (from the
+  // checkout's root): a table of them under the heading `model = "<model>"`.
+  std::string_view readme;
 };
 
 template <class Settings, const auto& kFields, auto kCheck, auto kMake, auto kCheckDevice = nullptr>
-constexpr AdapterKind AdapterKindOf(std::string_view model) {
-  return {model, []() -> std::unique_ptr<AdapterSettings> {
+constexpr AdapterKind AdapterKindOf(std::string_view model, std::string_view readme) {
+  return {model,
+          []() -> std::unique_ptr<AdapterSettings> {
             return std::make_unique<FieldSettings<Settings, kFields, kCheck, kMake, kCheckDevice>>();
-          }};
+          },
+          readme};
 }
 
 // Every kind, in the order of sim/devices/adapter_kinds.def.

@@ -736,6 +736,6 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
 
 }  // namespace
 
-extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(Lan1g::kModel);
+extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(Lan1g::kModel, "sim/devices/lan1g/README.md");
 
 }  // namespace sim::description

@@ -117,7 +117,7 @@ constexpr Field<VfSettings> kVfFields[] = {
 
 class Lan1gVfSettings final : public AdapterSettings {
  public:
-  bool Knows(std::string_view name) const override { return name == "vf"; }
+  std::span<const std::string_view> Keys() const override { return kKeys; }
   bool Read(Context& context, const toml::node& node, std::string_view, const std::string& key) override {
     settings_.where = node.source();
     read_ = true;
@@ -146,6 +146,7 @@ class Lan1gVfSettings final : public AdapterSettings {
   }
 
  private:
+  static constexpr std::string_view kKeys[] = {"vf"};
   VfSettings settings_;
   bool read_ = false;
 };
@@ -153,6 +154,7 @@ class Lan1gVfSettings final : public AdapterSettings {
 }  // namespace
 
 extern constinit const AdapterKind kLan1gVfAdapterKind = {
-    Lan1gVf::kModel, []() -> std::unique_ptr<AdapterSettings> { return std::make_unique<Lan1gVfSettings>(); }};
+    Lan1gVf::kModel, []() -> std::unique_ptr<AdapterSettings> { return std::make_unique<Lan1gVfSettings>(); },
+    "sim/devices/lan1g/README.md"};
 
 }  // namespace sim::description
