@@ -9,6 +9,7 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_i_diagnostics.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -16,10 +17,6 @@ namespace {
 using namespace sim::lan1g;
 
 constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-constexpr HWL_STATUS kUnavailable = 0xC86A2014;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kNoSpace = 0xC86A0002;
-constexpr HWL_STATUS kHostCommandFailed = 0xC86A201C;
 constexpr std::uint32_t kLed = 0x0E00;
 
 // Every call that reaches the LED operation, in order.
@@ -209,8 +206,8 @@ TEST_F(Gbe1Diagnostics, AHeldSemaphoreMakesTheSensorsUnavailableExceptOnFiber) {
   std::uint32_t state = 99;
   std::uint8_t overheated = 99;
   hw_->phy.media_type = lan1g_media_type_copper;
-  EXPECT_EQ(HwlGetThermalSensorState(adapter_, &state), kUnavailable);
-  EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), kUnavailable);
+  EXPECT_EQ(HwlGetThermalSensorState(adapter_, &state), status::kResourceIsUnavailable);
+  EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), status::kResourceIsUnavailable);
   EXPECT_EQ(state, 99u);
   EXPECT_EQ(overheated, 99);
 
@@ -227,15 +224,15 @@ TEST_F(Gbe1Diagnostics, ThermalOperationsAreStoredFromCode65AndTheDataReadIsTrac
   OpenCode(64);
   std::uint8_t overheated = 0;
   std::uint32_t state = 0;
-  EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), kNotImplemented);
-  EXPECT_EQ(HwlGetThermalSensorState(adapter_, &state), kNotImplemented);
-  EXPECT_EQ(HwlBlinkLedHardware(adapter_, 1, 1000), kNotImplemented);
+  EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), status::kNotImplemented);
+  EXPECT_EQ(HwlGetThermalSensorState(adapter_, &state), status::kNotImplemented);
+  EXPECT_EQ(HwlBlinkLedHardware(adapter_, 1, 1000), status::kNotImplemented);
 
   std::uint8_t data[16] = {};
   const struct {
     std::uint32_t code;
     HWL_STATUS status;
-  } cases[] = {{65, HWL_SUCCESS}, {67, kNotImplemented}};  // the shared code reads code 65's sensors only
+  } cases[] = {{65, HWL_SUCCESS}, {67, status::kNotImplemented}};  // the shared code reads code 65's sensors only
   for (const auto& c : cases) {
     OpenCode(c.code);
     HwlSetDebugMask(GBE1_TRACE_ENTRY);
@@ -258,8 +255,8 @@ TEST_F(Gbe1Diagnostics, TheNvmImageVersionFollowsWord0x51ToItsBlock) {
     const char* text;
   } cases[] = {
       {0x80, 0x100, HWL_SUCCESS, "DATE:12-31-20 REV:1.35"},
-      {0xFFFF, 0, 0xC86A200A, nullptr},  // the block word lies past the part
-      {0x80, 0x1F9, 0xC86A200A, nullptr},  // word B + 7 lies past the part: no text
+      {0xFFFF, 0, status::kEepromIndexIsBadOrOutOfRange, nullptr},  // the block word lies past the part
+      {0x80, 0x1F9, status::kEepromIndexIsBadOrOutOfRange, nullptr},  // word B + 7 lies past the part: no text
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pointer);
@@ -280,7 +277,7 @@ TEST_F(Gbe1Diagnostics, TheNvmImageVersionFollowsWord0x51ToItsBlock) {
   }
   OpenCode(64);
   char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
-  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), kNotImplemented);
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kNotImplemented);
 }
 
 TEST_F(Gbe1Diagnostics, ThePbaStringReportsTheRoomItNeeds) {
@@ -288,7 +285,7 @@ TEST_F(Gbe1Diagnostics, ThePbaStringReportsTheRoomItNeeds) {
   std::uint8_t text[16];
   std::uint32_t length = 5;
   EXPECT_EQ(HwlReadPbaString(adapter_, text, nullptr), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(HwlReadPbaString(adapter_, text, &length), kNoSpace);
+  EXPECT_EQ(HwlReadPbaString(adapter_, text, &length), status::kNotEnoughSpace);
   EXPECT_EQ(length, 11u);
   EXPECT_EQ(HwlReadPbaString(adapter_, text, &length), HWL_SUCCESS);
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(text)), 10u);
@@ -299,7 +296,7 @@ TEST_F(Gbe1Diagnostics, Code69HasNoPbaAndSaysSoOnlyWhereItFits) {
   std::uint8_t text[8];
   std::memset(text, 'x', sizeof text);
   std::uint32_t length = 3;
-  EXPECT_EQ(HwlReadPbaString(adapter_, text, &length), kNoSpace);
+  EXPECT_EQ(HwlReadPbaString(adapter_, text, &length), status::kNotEnoughSpace);
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(text[0], 'x');
   EXPECT_EQ(HwlReadPbaString(adapter_, text, &length), HWL_SUCCESS);
@@ -337,20 +334,20 @@ TEST_F(Gbe1Diagnostics, TheHardwareInformationIsDecodedIntoTheFortyByteRecord) {
   // Field 4 of 13 (0b1101 stored reversed): filled but not valid.
   nic_->registers.Set(kHardwareInfoLow, 0x2C);
   nic_->registers.Set(kHardwareInfoHigh, 0);
-  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), kNotImplemented);
+  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   std::memcpy(&r, raw, sizeof r);
   EXPECT_EQ(r.Valid, 0);
   EXPECT_EQ(r.Field4, 13);
   EXPECT_EQ(r.Value, 0x2Cull);
 
   nic_->registers.Set(kHardwareInfoLow, 0);
-  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), kNotImplemented);
+  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   EXPECT_EQ(raw[0], 0);
   EXPECT_EQ(raw[17], 0);
 
   OpenCode(52);
   nic_->registers.Set(kHardwareInfoLow, 0x18);
-  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), kNotImplemented);
+  EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   EXPECT_EQ(raw[17], 0);
 }
 
@@ -373,8 +370,8 @@ TEST_F(Gbe1Diagnostics, HostCommandsNeedTheManageabilitySubsystem) {
   OpenCode(65);
   hw_->mac.arc_subsystem_valid = false;
   nic_->registers.log.clear();
-  EXPECT_EQ(_HwlGbe1SendHostInterfaceCommand(adapter_, 0x2F), kHostCommandFailed);
-  EXPECT_EQ(_HwlGbe1SendHostInterfaceSequence(adapter_), kHostCommandFailed);
+  EXPECT_EQ(_HwlGbe1SendHostInterfaceCommand(adapter_, 0x2F), status::kHostInterfaceCommandFailure);
+  EXPECT_EQ(_HwlGbe1SendHostInterfaceSequence(adapter_), status::kHostInterfaceCommandFailure);
   EXPECT_TRUE(nic_->registers.log.empty());
 }
 

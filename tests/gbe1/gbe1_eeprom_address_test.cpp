@@ -10,6 +10,7 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_eeprom_address.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -17,9 +18,6 @@ namespace {
 using namespace sim::lan1g;
 
 constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-constexpr HWL_STATUS kNotSupported = 0xC86A2026;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kIndexBad = 0xC86A200A;
 using Words = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
 
 std::vector<std::uint8_t> Bytes(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
@@ -130,7 +128,7 @@ TEST_F(Gbe1EepromImageAddresses, TheAlternateAddressLivesWhereTheCodeKeepsIt) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " function " << c.pci_function);
     OpenWith(c.code, c.words, c.pci_function);
     if (c.first == 0) {
-      Read(2, kNotSupported);
+      Read(2, status::kTheAdapterDoesNotSupportThisFeature);
       continue;
     }
     EXPECT_EQ(Read(2), Bytes(Word(c.first), Word(c.first + 1u), Word(c.first + 2u)));
@@ -146,8 +144,9 @@ TEST_F(Gbe1EepromImageAddresses, KindsOtherThanTheOwnAndTheAlternateAreRefused) 
     OpenWith(code, {});
     const std::vector<std::uint8_t> address(6, 0x11);
     for (const std::uint32_t kind : {1u, 3u, 0xFFFFFFFFu}) {
-      Read(kind, kNotSupported);
-      EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, kind, address.data()), kNotSupported);
+      Read(kind, status::kTheAdapterDoesNotSupportThisFeature);
+      EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, kind, address.data()),
+                status::kTheAdapterDoesNotSupportThisFeature);
     }
     EXPECT_EQ(Word(0), 0x1B00);
   }
@@ -189,15 +188,15 @@ TEST_F(Gbe1EepromImageAddresses, TheLaterControllersWriteThePortsBlockAndItsAlte
 // A failed word ends the access with its own status; nothing is half-read.
 TEST_F(Gbe1EepromImageAddresses, AnAddressPastTheEndFailsAndLeavesTheCallersBuffer) {
   OpenWith(62, {{0x56, 0x1F6}});  // words 0x1FF to 0x201: the last two are missing
-  EXPECT_EQ(Read(2, kIndexBad), std::vector<std::uint8_t>(6, 0xEE));
+  EXPECT_EQ(Read(2, status::kEepromIndexIsBadOrOutOfRange), std::vector<std::uint8_t>(6, 0xEE));
   const std::vector<std::uint8_t> address = Bytes(0x1111, 0x2222, 0x3333);
-  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 2, address.data()), kIndexBad);
+  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 2, address.data()), status::kEepromIndexIsBadOrOutOfRange);
 
   // Without the NVM set-up no word can be written.
   Restore();
   Close();
   Open(GBE1_INIT_CLAIMED);
-  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 0, address.data()), kIndexBad);
+  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 0, address.data()), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_EQ(Word(1), 0x3A21);
 }
 
@@ -212,14 +211,14 @@ TEST_F(Gbe1EepromImageAddresses, TheVersionWordsBecomeTheCodesText) {
       {13, {{0x03, 0x0800}, {0x08, 0x1234}, {0x09, 0xABCD}}, HWL_SUCCESS, "1.35.4"},
       {13, {{0x03, 0x0800}, {0x08, 0xFFFF}, {0x09, 0x0000}}, HWL_SUCCESS, "15.255.15"},
       {20, {{0x03, 0x0800}, {0x08, 0xFFFF}, {0x09, 0xFFFF}, {0x05, 0x2030}}, HWL_SUCCESS, "2.3"},
-      {20, {{0x03, 0x0800}, {0x08, 0xFFFF}, {0x09, 0xFFFF}, {0x05, 0xFFFF}}, kNotImplemented, nullptr},
+      {20, {{0x03, 0x0800}, {0x08, 0xFFFF}, {0x09, 0xFFFF}, {0x05, 0xFFFF}}, status::kNotImplemented, nullptr},
       {62, {{0x05, 0x1234}}, HWL_SUCCESS, "1.35"},
       {64, {{0x05, 0xF234}}, HWL_SUCCESS, "7.35"},
-      {64, {{0x05, 0xFFFF}}, kNotImplemented, nullptr},
+      {64, {{0x05, 0xFFFF}}, status::kNotImplemented, nullptr},
       {65, {{0x05, 0x2A05}}, HWL_SUCCESS, "2.5"},
       {65, {{0x05, 0xF0FF}}, HWL_SUCCESS, "f.ff"},
-      {65, {{0x05, 0xFFFF}}, kNotImplemented, nullptr},
-      {8, {{0x05, 0x1234}}, kNotImplemented, nullptr},
+      {65, {{0x05, 0xFFFF}}, status::kNotImplemented, nullptr},
+      {8, {{0x05, 0x1234}}, status::kNotImplemented, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " " << (c.text ? c.text : "-"));
@@ -250,7 +249,7 @@ TEST_F(Gbe1EepromImageAddresses, TheVersionTextNeedsAnOutputAndReportsTheFirstFa
   Close();
   Open(GBE1_INIT_CLAIMED);
   char text[HWL_EEPROM_VERSION_TEXT_SIZE] = "untouched";
-  EXPECT_EQ(HwlGetEepromVersionString(adapter_, text), kIndexBad);
+  EXPECT_EQ(HwlGetEepromVersionString(adapter_, text), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_STREQ(text, "untouched");
 }
 
@@ -305,7 +304,7 @@ TEST_F(Gbe1EepromImageAddresses, AFailedVersionIdWriteIsReportedAndTheHighHalfLe
   Restore();
   Close();
   Open(GBE1_INIT_CLAIMED);  // without the NVM set-up no word can be written
-  EXPECT_EQ(SetVersionId(0x8001ABCD), kIndexBad);
+  EXPECT_EQ(SetVersionId(0x8001ABCD), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_EQ(Word(0x42), 0x1111);
   EXPECT_EQ(Word(0x43), 0x2222);
 }

@@ -13,6 +13,7 @@
 #include "hwl_status.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 using namespace sim::lan1g;
 
 constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kImageBad = 0xC86A200B;
-constexpr HWL_STATUS kWriteFailure = 0xC86A200C;
-constexpr HWL_STATUS kReadFailed = 0xC86A2029;
-constexpr HWL_STATUS kAsf1Failed = 0xC86A202B;
 
 using Words = std::vector<std::uint16_t>;
 
@@ -220,7 +216,8 @@ TEST_F(Gbe1EepromImage, AFailedPatchFailsTheImage) {
   Words image = current;
   image[0x12] = 0x0001;
   image[0x100] = 0x0100;
-  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, current.data()), 0xC86A200Au);
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, current.data()),
+            status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_EQ(nic_->nvm()->Word(0x12), 0x0000);
   EXPECT_EQ(Written().count(0x100), 0u);
 }
@@ -237,7 +234,7 @@ TEST_F(Gbe1EepromImage, FailuresStopTheWriteBeforeTheChecksum) {
     nic_->grant_after_reads.reset();  // the lines are never granted again
     const HWL_STATUS status = HwlWriteEepromImage(adapter_, image.data(), size_, overwrite, current.data());
     if (overwrite != 0) {
-      EXPECT_EQ(status, kWriteFailure);
+      EXPECT_EQ(status, status::kEepromWriteFailure);
       EXPECT_TRUE(Reloaded());
     } else {
       EXPECT_NE(status, HWL_SUCCESS);
@@ -261,7 +258,7 @@ TEST_F(Gbe1EepromImage, LostWritesAndAHeldSemaphore) {
 
   FitSpi(65, Image(512, {{0x12, 0x4C13}}));
   nic_->firmware.holds_semaphore = true;
-  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, before.data()), kWriteFailure);
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, before.data()), status::kEepromWriteFailure);
   EXPECT_EQ(nic_->nvm()->Word(0x150), 0x0150);
   EXPECT_TRUE(Reloaded());
 }
@@ -269,10 +266,10 @@ TEST_F(Gbe1EepromImage, LostWritesAndAHeldSemaphore) {
 TEST_F(Gbe1EepromImage, ANullImageIsBad) {
   FitSpi(65, Image(512, {{0x12, 0x4C13}}));
   Words buffer(16);
-  EXPECT_EQ(_HwlTrevantWriteEepromImage(adapter_, nullptr, 16, 1, nullptr), kImageBad);
-  EXPECT_EQ(HwlGbe1WriteEepromImage(adapter_, nullptr, 16, 1, nullptr), kImageBad);
+  EXPECT_EQ(_HwlTrevantWriteEepromImage(adapter_, nullptr, 16, 1, nullptr), status::kEepromImageIsBad);
+  EXPECT_EQ(HwlGbe1WriteEepromImage(adapter_, nullptr, 16, 1, nullptr), status::kEepromImageIsBad);
   EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, nullptr, 16, 1, buffer.data(), 16), 1u);
-  EXPECT_EQ(HwlGbe1WriteEepromImageToBuffer(adapter_, buffer.data(), 16, 1, nullptr, 16), kImageBad);
+  EXPECT_EQ(HwlGbe1WriteEepromImageToBuffer(adapter_, buffer.data(), 16, 1, nullptr, 16), status::kEepromImageIsBad);
   EXPECT_EQ(HwlGbe1WriteEepromImageToBuffer(nullptr, buffer.data(), 16, 1, buffer.data(), 16), 1u);
 }
 
@@ -317,7 +314,7 @@ TEST_F(Gbe1EepromImage, KeepingTheConfigurationNeedsBlocks) {
   FitSpi(40, Image(512));
   Words image = Part();
   EXPECT_EQ(HwlWriteEepromImageKeepConfig(adapter_, image.data(), size_, 1, nullptr, 0xFFFFFFFF, nullptr, 0),
-            kNotImplemented);
+            status::kNotImplemented);
   EXPECT_TRUE(Written().empty());
 }
 
@@ -397,7 +394,7 @@ TEST_F(Gbe1EepromImageCrcs, Code30PlacesItsCrcByWord10) {
     EXPECT_EQ(image[other], 0x5000 + other);
     EXPECT_EQ(Evaluate(30, image, false), HWL_SUCCESS);
     image[start / 2 + 3] ^= 1;
-    EXPECT_EQ(Evaluate(30, image, false), kAsf1Failed);
+    EXPECT_EQ(Evaluate(30, image, false), status::kAsf1CRCValidationFailed);
   }
 }
 

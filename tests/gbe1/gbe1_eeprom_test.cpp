@@ -10,6 +10,7 @@
 #include "adapters/module0/gbe1_eeprom.h"
 #include "adapters/module0/gbe1_eeprom_words.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 using namespace sim::lan1g;
 
 constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-constexpr HWL_STATUS kIndexBad = 0xC86A200A;
-constexpr HWL_STATUS kWriteFailure = 0xC86A200C;
-constexpr HWL_STATUS kSizeWriteFailed = 0xC86A201D;
-constexpr HWL_STATUS kReadFailed = 0xC86A2029;
 
 std::uint16_t Sum(const sim::SerialEeprom& part) {
   std::uint16_t sum = 0;
@@ -54,8 +51,8 @@ TEST_F(Gbe1Eeprom, WithoutTheNvmFlagTheSizeIsZeroAndThePartIsNotTouched) {
   nic_->nvm()->log.clear();
   EXPECT_EQ(Size(), 0u);
   std::uint16_t word = 0;
-  EXPECT_EQ(HwlReadEeprom16(adapter_, 0, &word), kIndexBad);
-  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0, 0x1234), kIndexBad);
+  EXPECT_EQ(HwlReadEeprom16(adapter_, 0, &word), status::kEepromIndexIsBadOrOutOfRange);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0, 0x1234), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_TRUE(nic_->nvm()->log.empty());
   EXPECT_EQ(adapter_->EepromInfo.Detected, 0u);
 }
@@ -125,9 +122,9 @@ TEST_F(Gbe1Eeprom, AnIndexAtTheSizeIsRefusedByEveryWordAccess) {
   const std::uint32_t size = Size();
   ASSERT_EQ(size, 512u);
   std::uint16_t word = 0;
-  EXPECT_EQ(HwlReadEeprom16(adapter_, size, &word), kIndexBad);
-  EXPECT_EQ(HwlWriteEeprom16(adapter_, size, 0x1234), kIndexBad);
-  EXPECT_EQ(_HwlGbe1ReadEepromWordDirect(adapter_, size, &word), kIndexBad);
+  EXPECT_EQ(HwlReadEeprom16(adapter_, size, &word), status::kEepromIndexIsBadOrOutOfRange);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, size, 0x1234), status::kEepromIndexIsBadOrOutOfRange);
+  EXPECT_EQ(_HwlGbe1ReadEepromWordDirect(adapter_, size, &word), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_EQ(_HwlGbe1ReadEepromWordDirect(adapter_, size - 1, &word), HWL_SUCCESS);
   EXPECT_EQ(word, 0x5000 + 511);
   EXPECT_EQ(HwlWriteEeprom16(adapter_, size - 1, 0x1234), HWL_SUCCESS);
@@ -182,7 +179,7 @@ TEST_F(Gbe1Eeprom, ALockedSizeWordIsPatchedWhereThePatchFits) {
     std::uint32_t words;
     HWL_STATUS status;
     std::uint16_t word_12;
-  } cases[] = {{512, kIndexBad, 0x0000}, {1024, HWL_SUCCESS, 0x1000}};
+  } cases[] = {{512, status::kEepromIndexIsBadOrOutOfRange, 0x0000}, {1024, HWL_SUCCESS, 0x1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
     const std::vector<std::uint16_t> image = LongNvmImage(c.words, {{0x12, 0x0000}});
@@ -210,7 +207,7 @@ TEST_F(Gbe1Eeprom, APatchTheFirmwareNeverFinishesGivesEveryBorrowedWordBack) {
   FitSpi(20, image);
   nic_->firmware.patch_hold_ms.reset();
   Open(kOpenWithNvm);
-  EXPECT_EQ(_HwlGbe1WriteWord12WithPatch(adapter_, 0x1000, 1024), kSizeWriteFailed);
+  EXPECT_EQ(_HwlGbe1WriteWord12WithPatch(adapter_, 0x1000, 1024), status::kWritingOfEepromSizeFailed);
   for (std::uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(nic_->nvm()->Word(i), image[i]) << i;
   EXPECT_EQ(nic_->patches_applied, 0u);
 }
@@ -222,7 +219,7 @@ TEST_F(Gbe1Eeprom, EraseWritesEveryWordAndReportsTheFirstFailure) {
     HWL_STATUS status;
     std::uint16_t size_word;
     std::uint16_t word_12;  // the locked word 0x12 of code 20 cannot take the patch on 256 words
-  } cases[] = {{13, 64, HWL_SUCCESS, 0x0000, 0xFFEF}, {20, 256, kIndexBad, 0x4803, 0x4803}};
+  } cases[] = {{13, 64, HWL_SUCCESS, 0x0000, 0xFFEF}, {20, 256, status::kEepromIndexIsBadOrOutOfRange, 0x4803, 0x4803}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     if (c.code == 20) {
@@ -250,7 +247,7 @@ TEST_F(Gbe1Eeprom, TheChecksumBringsTheFirst64WordsTo0xBABA) {
   EXPECT_EQ(checksum, 0xA886);
 
   EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x01, 0x0001), HWL_SUCCESS);
-  EXPECT_EQ(HwlValidateEepromChecksum(adapter_), kReadFailed);
+  EXPECT_EQ(HwlValidateEepromChecksum(adapter_), status::kFailedToReadEepromOrEepromImage);
   EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
   EXPECT_EQ(nic_->nvm()->Word(0x3F), 0xA885);
   EXPECT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
@@ -264,7 +261,7 @@ TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
   ASSERT_EQ(Size(), 512u);
   nic_->eeprom_read_never_done = true;
   std::uint16_t checksum = 0x5555;
-  EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), kReadFailed);
+  EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), status::kFailedToReadEepromOrEepromImage);
   EXPECT_EQ(checksum, 0x5555);
 
   // The part stays busy after the next write: the checksum cannot be written.
@@ -273,7 +270,7 @@ TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
   ASSERT_EQ(Size(), 256u);
   nic_->nvm()->faults.busy_forever = true;
   (void)HwlWriteEeprom16(adapter_, 0x01, 0x0001);
-  EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), kWriteFailure);
+  EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), status::kEepromWriteFailure);
 }
 
 // Before detection the record knows no width, so a reset leaves EECD's

@@ -13,6 +13,7 @@
 #include "adapters/module0/gbe1_i_firmware.h"
 #include "hwl_flash_i.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -130,15 +131,15 @@ TEST_F(Gbe1FirmwareVersion, FailuresPassTheirStatusOn) {
 
   adapter_->Operations.GetNvmType = [](HwlAdapter*) -> std::uint32_t { return 2; };  // no flash
   nic_->registers.log.clear();
-  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), 0xC86A200D);
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kFlashDoesNotExist);
   EXPECT_TRUE(Traced(TakeTrace(), "00840000 Flash not present"));
   EXPECT_EQ(Accesses(nic_->registers.log, kEepromRead), 0u);
 
   adapter_->Operations.GetNvmType = [](HwlAdapter*) -> std::uint32_t { return 1; };
   adapter_->Operations.ReadEeprom16 = [](HwlAdapter*, std::uint32_t, std::uint16_t*) -> HWL_STATUS {
-    return 0xC86A200A;  // the word lies past the part
+    return status::kEepromIndexIsBadOrOutOfRange;  // the word lies past the part
   };
-  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), 0xC86A200Au);
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kEepromIndexIsBadOrOutOfRange);
   EXPECT_TRUE(Traced(TakeTrace(), "00840000 Error reading EEPROM"));
   EXPECT_STREQ(text, "untouched");
   EXPECT_EQ(HwlGbe1GetFirmwareVersion(adapter_, nullptr), HWL_INVALID_PARAMETER);
@@ -182,10 +183,10 @@ TEST_F(Gbe1Firmware, StatusFromFwsm) {
   // failure is the answer and the out keeps its value.
   const auto read = adapter_->Operations.ReadMacRegister32;
   adapter_->Operations.ReadMacRegister32 = [](HwlAdapter*, std::uint32_t, std::uint32_t*) -> HWL_STATUS {
-    return 0xC86A0004;
+    return status::kTimeoutError;
   };
   std::uint32_t status = 7;
-  EXPECT_EQ(_HwlFennickGetFirmwareStatus(adapter_, &status), 0xC86A0004u);
+  EXPECT_EQ(_HwlFennickGetFirmwareStatus(adapter_, &status), status::kTimeoutError);
   EXPECT_EQ(status, 7u);
   adapter_->Operations.ReadMacRegister32 = read;
   HwlSetDebugMask(0);
@@ -228,8 +229,9 @@ TEST_F(Gbe1Firmware, LoadAndItsFailures) {
   } cases[] = {
       {"loaded", [](sim::Lan1g&) {}, 64, HWL_SUCCESS},
       {"not whole words", [](sim::Lan1g&) {}, 6, HWL_INVALID_PARAMETER},
-      {"no RAM window", [](sim::Lan1g& nic) { nic.firmware.ram_window = false; }, 64, 0xC86A0005},
-      {"firmware never valid", [](sim::Lan1g& nic) { nic.firmware.reload_never_valid = true; }, 64, 0xC86A201C},
+      {"no RAM window", [](sim::Lan1g& nic) { nic.firmware.ram_window = false; }, 64, status::kFeatureNotEnabledInHw},
+      {"firmware never valid", [](sim::Lan1g& nic) { nic.firmware.reload_never_valid = true; }, 64,
+       status::kHostInterfaceCommandFailure},
   };
   std::vector<std::uint32_t> image(16);
   for (std::uint32_t k = 0; k < image.size(); ++k) image[k] = 0x5A000000u | k;

@@ -17,15 +17,12 @@
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
 
 constexpr std::uint32_t kOpen = GBE1_INIT_CLAIMED | GBE1_INIT_FLASH;
-constexpr std::uint32_t kFlashImageIsBad = 0xC86A2010;
-constexpr std::uint32_t kHardwareFailure = 0xC86A2019;
-constexpr std::uint32_t kTimeout = 0xC86A0004;
-constexpr std::uint32_t kCouldNotBeErased = HWL_FLASH_COULD_NOT_BE_ERASED;
 constexpr std::uint32_t kPartBytes = 0x80000;
 
 // A part that answers only the JEDEC read, with 4 KB sectors and 64 KB blocks.
@@ -170,9 +167,9 @@ TEST_F(Gbe1FlashChipset, IdentificationFailures) {
   sim::SpiPartRow silent = JedecPart();
   silent.jedec_id = {0xFF, 0xFF, 0xFF};
   const Case cases[] = {
-      {"no opcode answers", [&](sim::ChipsetSpiSetup& s) { s.part = silent; }, kOpen, kFlashImageIsBad, 4},
-      {"a cycle error", [](sim::ChipsetSpiSetup& s) { s.cycle_error = true; }, kOpen, kHardwareFailure, 1},
-      {"the controller not mapped", {}, GBE1_INIT_CLAIMED, kFlashImageIsBad, 0},
+      {"no opcode answers", [&](sim::ChipsetSpiSetup& s) { s.part = silent; }, kOpen, status::kFlashImageIsBad, 4},
+      {"a cycle error", [](sim::ChipsetSpiSetup& s) { s.cycle_error = true; }, kOpen, status::kHardwareFailure, 1},
+      {"the controller not mapped", {}, GBE1_INIT_CLAIMED, status::kFlashImageIsBad, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +191,7 @@ TEST_F(Gbe1FlashChipset, IdentificationFailures) {
   // Not a chipset-integrated controller.
   Fit(DeviceIdOfCode(60));
   Open();
-  EXPECT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), kFlashImageIsBad);
+  EXPECT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), status::kFlashImageIsBad);
 }
 
 // The cycle polls its status up to its count: done on the last poll is
@@ -208,10 +205,10 @@ TEST_F(Gbe1FlashChipset, CyclePollsEndOnDoneErrorOrTimeOut) {
   };
   const Case cases[] = {
       {"done on the 5000th poll", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 4999; }, HWL_SUCCESS},
-      {"not done in 5000 polls", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 5000; }, kTimeout},
-      {"never done", [](sim::ChipsetSpiSetup& s) { s.never_finishes = true; }, kTimeout},
-      {"a cycle error", [](sim::ChipsetSpiSetup& s) { s.error_cycles = 1; }, kHardwareFailure},
-      {"never idle", [](sim::ChipsetSpiSetup& s) { s.always_busy = true; }, kTimeout},
+      {"not done in 5000 polls", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 5000; }, status::kTimeoutError},
+      {"never done", [](sim::ChipsetSpiSetup& s) { s.never_finishes = true; }, status::kTimeoutError},
+      {"a cycle error", [](sim::ChipsetSpiSetup& s) { s.error_cycles = 1; }, status::kHardwareFailure},
+      {"never idle", [](sim::ChipsetSpiSetup& s) { s.always_busy = true; }, status::kTimeoutError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +241,7 @@ TEST_F(Gbe1FlashChipset, DescriptorGivesTheFlashSize) {
       {"density 3", 0x03, true, HWL_SUCCESS, 0x400000},
       {"only bits 2:0 count", 0xFB, true, HWL_SUCCESS, 0x400000},
       {"density 0", 0x00, true, HWL_SUCCESS, 0x80000},
-      {"no signature", 0x03, false, kFlashImageIsBad, 0},
+      {"no signature", 0x03, false, status::kFlashImageIsBad, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,7 +321,7 @@ TEST_F(Gbe1FlashChipset, EraseFailures) {
   FitChipset(JedecPart());
   ASSERT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), HWL_SUCCESS);
   adapter_->FlashInfo.Part.BlockSize = 0;
-  EXPECT_EQ(_HwlGbe1SwSeqEraseFlashImage(adapter_), kCouldNotBeErased);
+  EXPECT_EQ(_HwlGbe1SwSeqEraseFlashImage(adapter_), status::kFlashCouldNotBeErased);
   EXPECT_EQ(controller_->software_cycles.size(), 4u) << "only the identification's reads";
   Close();
 
@@ -332,7 +329,7 @@ TEST_F(Gbe1FlashChipset, EraseFailures) {
   FitChipset(JedecPart());
   ASSERT_EQ(_HwlGbe1SwSeqIdentifyFlash(adapter_), HWL_SUCCESS);
   controller_->FailCycles(1);
-  EXPECT_EQ(_HwlGbe1SwSeqEraseFlashRegion(adapter_, 0, 0x3000), kHardwareFailure);
+  EXPECT_EQ(_HwlGbe1SwSeqEraseFlashRegion(adapter_, 0, 0x3000), status::kHardwareFailure);
   EXPECT_EQ(controller_->software_cycles.back().opcode, 0x01) << "the status write failed, no sector was erased";
   Close();
 
@@ -365,11 +362,11 @@ TEST_F(Gbe1FlashChipset, InvalidHandle) {
   HwlAdapter* bad = reinterpret_cast<HwlAdapter*>(0x1234);
   std::uint8_t byte = 0;
   std::uint16_t id = 0;
-  EXPECT_EQ(_HwlGbe1SwSeqReadFlash8(bad, 0, &byte), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1SwSeqReadFlashId(bad, &id), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1SwSeqWaitIdle(bad), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1ReadFlashDescriptor(bad), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1SwSeqIdentifyFlash(nullptr), 0xC86A2001u);
+  EXPECT_EQ(_HwlGbe1SwSeqReadFlash8(bad, 0, &byte), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1SwSeqReadFlashId(bad, &id), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1SwSeqWaitIdle(bad), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1ReadFlashDescriptor(bad), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1SwSeqIdentifyFlash(nullptr), status::kAdapterHandleIsInvalid);
 }
 
 }  // namespace

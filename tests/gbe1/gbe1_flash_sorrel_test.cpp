@@ -10,6 +10,7 @@
 #include "adapters/module0/gbe1_flash_sorrel.h"
 #include "hwl_flash_i.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -254,10 +255,10 @@ TEST_F(Gbe1FlashSorrel, HandleAndArguments) {
   HwlAdapter* bad = reinterpret_cast<HwlAdapter*>(0x1234);
   std::uint32_t size = 0;
   std::uint16_t id = 0;
-  EXPECT_EQ(_HwlGbe1GetConfiguredSorrelFlashIdAndSize(bad, &size, &id), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1GetSorrelFlashIdAndSize(bad, &size, &id), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1FillAndCommitShadowRam(bad, 0x60, 0x20, 4096, 0), 0xC86A2001u);
-  EXPECT_EQ(_HwlGbe1GetSharedSorrelFlashId(nullptr), 0xC86A2001u);
+  EXPECT_EQ(_HwlGbe1GetConfiguredSorrelFlashIdAndSize(bad, &size, &id), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1GetSorrelFlashIdAndSize(bad, &size, &id), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1FillAndCommitShadowRam(bad, 0x60, 0x20, 4096, 0), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(_HwlGbe1GetSharedSorrelFlashId(nullptr), status::kAdapterHandleIsInvalid);
   FitSorrel(0xBF86);
   EXPECT_EQ(_HwlGbe1GetConfiguredSorrelFlashIdAndSize(adapter_, nullptr, &id), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlGbe1GetSorrelFlashIdAndSize(adapter_, &size, nullptr), HWL_INVALID_PARAMETER);

@@ -9,14 +9,10 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_txrx_queues.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
-
-constexpr HWL_STATUS kTimedOut = 0xC86A2024;
-constexpr HWL_STATUS kUnavailable = 0xC86A2014;
-constexpr HWL_STATUS kHardwareFailure = 0xC86A2019;
-constexpr HWL_STATUS kHeadWritebackFailed = 0xC86A2027;
 
 class Gbe1FramesOnTheModel : public Gbe1Test {
  protected:
@@ -46,11 +42,13 @@ TEST_F(Gbe1FramesOnTheModel, MisbehavingControllerGivesClearAnswers) {
     HWL_STATUS second;  // and the next
   };
   const Case cases[] = {
-      {"done never set", [](sim::DmaRingFaults& f) { f.transmit_done_never = true; }, kTimedOut, kTimedOut},
-      {"a stalled transmit ring", [](sim::DmaRingFaults& f) { f.transmit_stalled = true; }, kTimedOut, kTimedOut},
+      {"done never set", [](sim::DmaRingFaults& f) { f.transmit_done_never = true; }, status::kTransmitPacketTimedOut,
+       status::kTransmitPacketTimedOut},
+      {"a stalled transmit ring", [](sim::DmaRingFaults& f) { f.transmit_stalled = true; },
+       status::kTransmitPacketTimedOut, status::kTransmitPacketTimedOut},
       // The head the controller leaves after the first frame spoils the count for the next.
       {"a head past the ring", [](sim::DmaRingFaults& f) { f.transmit_head = 0x1000; }, HWL_SUCCESS,
-       kHardwareFailure},
+       status::kHardwareFailure},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,9 +71,9 @@ TEST_F(Gbe1FramesOnTheModel, HeadWordPastTheRingFailsTheCount) {
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);  // programs the head write-back
   ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
   nic_->rings().faults.head_word = 0x1000;
-  EXPECT_EQ(Send(), kTimedOut) << "the head word never reaches the tail";
+  EXPECT_EQ(Send(), status::kTransmitPacketTimedOut) << "the head word never reaches the tail";
   std::uint32_t count = 0;
-  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &count), kHeadWritebackFailed);
+  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &count), status::kHeadWritebackFailed);
   EXPECT_EQ(count, 0u);
 }
 
@@ -103,7 +101,7 @@ TEST_F(Gbe1FramesOnTheModel, StalledReceiveLeavesNothingToTake) {
   ASSERT_EQ(Send(), HWL_SUCCESS);
   std::uint8_t back[128];
   std::uint32_t length = sizeof(back);
-  EXPECT_EQ(HwlReceiveData(adapter_, back, &length, nullptr), kUnavailable);
+  EXPECT_EQ(HwlReceiveData(adapter_, back, &length, nullptr), status::kResourceIsUnavailable);
   std::uint32_t ready = 1;
   EXPECT_EQ(HwlGetReceiveResourceCount(adapter_, &ready), HWL_SUCCESS);
   EXPECT_EQ(ready, 0u);
@@ -120,7 +118,7 @@ TEST_F(Gbe1FramesOnTheModel, CurrentQueueFreeCountFollowsTheRing) {
   EXPECT_EQ(idle, generic);
   EXPECT_GT(idle, 0u);
   nic_->rings().faults.transmit_stalled = true;
-  EXPECT_EQ(Send(), kTimedOut);
+  EXPECT_EQ(Send(), status::kTransmitPacketTimedOut);
   std::uint32_t busy = 0;
   ASSERT_EQ(_HwlGbe1GetCurrentTxFreeCount(adapter_, &busy), HWL_SUCCESS);
   EXPECT_EQ(busy, idle - 1);

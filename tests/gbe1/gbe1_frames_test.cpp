@@ -26,10 +26,6 @@ constexpr std::uint32_t kRxTail = 0x2818;
 
 constexpr std::uint32_t kOpenForFrames = GBE1_INIT_CLAIMED | GBE1_INIT_TXRX;
 
-constexpr HWL_STATUS kPacketTooLarge = 0xC86A2022;
-constexpr HWL_STATUS kTimedOut = 0xC86A2024;
-constexpr HWL_STATUS kHeadWordFailed = 0xC86A2027;
-
 class Gbe1Frames : public Gbe1Test {
  protected:
   // A controller of `code` started for transmit and receive, its queue 0
@@ -190,9 +186,9 @@ TEST_F(Gbe1Frames, FrameLongerThanAPoolBufferIsRefused) {
   const std::uint32_t size = Pool().BufferSize;
   std::vector<std::uint8_t> frame(size + 1, 0xA5);
   EXPECT_EQ(HwlGbe1TransmitData(adapter_, 0, frame.data(), size + 1, nullptr),
-            kPacketTooLarge);
+            status::kThePacketSizeIsTooLargeForThisAdapter);
   EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, frame.data(), size + 1, nullptr),
-            kPacketTooLarge);
+            status::kThePacketSizeIsTooLargeForThisAdapter);
   EXPECT_EQ(Tx().next_descriptor, 0u);
   EXPECT_EQ(Register(kTxTail), 0u);
   EXPECT_EQ(Pool().Next, 0u);
@@ -213,8 +209,8 @@ TEST_F(Gbe1Frames, WaitWatchesTheLastSlotPosted) {
     HWL_STATUS expected;
   } kCases[] = {
       {15, 15, false, HWL_SUCCESS},
-      {15, 0, false, kTimedOut},
-      {15, 14, false, kTimedOut},
+      {15, 0, false, status::kTransmitPacketTimedOut},
+      {15, 14, false, status::kTransmitPacketTimedOut},
       {3, 3, false, HWL_SUCCESS},
       {15, 15, true, HWL_SUCCESS},
   };
@@ -312,7 +308,8 @@ TEST_F(Gbe1Frames, LoadingFewerSlotsThanFramesKeepsNoSpareBuffer) {
   const std::uint32_t size = Pool().BufferSize + 1;
   const std::vector<std::uint8_t> long_frame(size, 0x5A);
   loaded = 4;
-  EXPECT_EQ(HwlGbe1LoadPackets(adapter_, 0, long_frame.data(), size, size, &loaded), kPacketTooLarge);
+  EXPECT_EQ(HwlGbe1LoadPackets(adapter_, 0, long_frame.data(), size, size, &loaded),
+            status::kThePacketSizeIsTooLargeForThisAdapter);
   EXPECT_EQ(_HwlCountFreeTransmitBuffers(adapter_), Pool().Count - 2);
 }
 
@@ -382,7 +379,7 @@ TEST_F(Gbe1Frames, HeadWordAtTheCountFails) {
   *Tx().head_writeback = 16;
   Tx().free_descriptors = 7;
   std::uint32_t count = 7;
-  EXPECT_EQ(HwlGbe1GetTransmitDescriptorCountOnQueue(adapter_, 0, &count), kHeadWordFailed);
+  EXPECT_EQ(HwlGbe1GetTransmitDescriptorCountOnQueue(adapter_, 0, &count), status::kHeadWritebackFailed);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(Tx().free_descriptors, 0u);
   *Tx().head_writeback = 4;

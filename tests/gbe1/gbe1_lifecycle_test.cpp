@@ -5,6 +5,7 @@
 
 #include "adapters/module0/gbe1_context.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -193,10 +194,10 @@ TEST_F(Gbe1Lifecycle, ResetPhyAnswers) {
     HWL_STATUS status;
   };
   const Case cases[] = {
-      {"no PHY identified", 0, [](lan1g_hw*) { return std::int32_t{0}; }, 0xC86A2001},
+      {"no PHY identified", 0, [](lan1g_hw*) { return std::int32_t{0}; }, status::kAdapterHandleIsInvalid},
       {"reset done", 0x01410C50, [](lan1g_hw*) { return std::int32_t{0}; }, HWL_SUCCESS},
-      {"reset the chip cannot do", 0x01410C50, [](lan1g_hw*) { return std::int32_t{-14}; }, 0xC86A0003},
-      {"reset that failed", 0x01410C50, [](lan1g_hw*) { return std::int32_t{-2}; }, 0xC86A2005},
+      {"reset the chip cannot do", 0x01410C50, [](lan1g_hw*) { return std::int32_t{-14}; }, status::kNotImplemented},
+      {"reset that failed", 0x01410C50, [](lan1g_hw*) { return std::int32_t{-2}; }, status::kAdapterResetFailed},
   };
   Fit(DeviceIdOfCode(20));
   Open(kNvm);

@@ -8,13 +8,12 @@
 #include "adapters/module0/gbe1_i_loopback.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
 
 constexpr std::uint32_t kPhyId = LAN1G_PHY_ID_M88_C20;
-constexpr HWL_STATUS kInvalid = 0xC86A2001;
-constexpr HWL_STATUS kNoLink = 0xC86A2008;
 
 HwlLinkSettings Settings(std::uint32_t mode, std::uint32_t forced = 0x20) {
   HwlLinkSettings settings{};
@@ -94,7 +93,7 @@ TEST_F(Gbe1Loopback, StoredSettingsClearEveryLoopbackAndSetTheLinkUp) {
   EXPECT_EQ(context_->loopback_mode, 0u);
   EXPECT_EQ(adapter_->LinkSettings.LoopbackMode, 0u);
   EXPECT_EQ(state.LoopbackMode, 0u);
-  EXPECT_EQ(status, state.LinkEstablished != 0 ? HWL_SUCCESS : kNoLink);
+  EXPECT_EQ(status, state.LinkEstablished != 0 ? HWL_SUCCESS : status::kAdapterHasNoLink);
 }
 
 TEST_F(Gbe1Loopback, MarkerSkipsTheClearingAndNeverStays) {
@@ -121,7 +120,7 @@ TEST_F(Gbe1Loopback, InvalidModesAreRefusedAndTheStateStillReported) {
     HwlLinkSettings settings = Settings(mode);
     HwlLinkState state{};
     state.Size = sizeof(state);
-    EXPECT_EQ(HwlResetLink(adapter_, &settings, &state), kInvalid) << mode;
+    EXPECT_EQ(HwlResetLink(adapter_, &settings, &state), status::kAdapterHandleIsInvalid) << mode;
     EXPECT_EQ(settings.LoopbackMode, 0u);
     EXPECT_EQ(context_->loopback_mode, 0u);
     EXPECT_EQ(state.LinkEstablished, 1);
@@ -137,7 +136,7 @@ TEST_F(Gbe1Loopback, NoLinkAfterAnyModeIsReported) {
   for (const Case c : {Case{0, 0}, Case{1, 1}, Case{5, 0}}) {
     OpenCopper(8, false);
     HwlLinkSettings settings = Settings(c.mode);
-    EXPECT_EQ(HwlResetLink(adapter_, &settings, nullptr), kNoLink) << c.mode;
+    EXPECT_EQ(HwlResetLink(adapter_, &settings, nullptr), status::kAdapterHasNoLink) << c.mode;
     EXPECT_EQ(context_->loopback_mode, c.loopback_after);
     Close();
   }
@@ -197,7 +196,7 @@ TEST_F(Gbe1Loopback, TransceiverLoopbackOnCopper) {
   (void)HwlResetLink(adapter_, &normal, nullptr);
   HwlDelayMilliseconds(5000);
   settings = Settings(3);
-  EXPECT_EQ(HwlResetLink(adapter_, &settings, nullptr), kInvalid);
+  EXPECT_EQ(HwlResetLink(adapter_, &settings, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(settings.LoopbackMode, 3u);
   EXPECT_FALSE(other.InLoopback());
   EXPECT_EQ(Register(0x100) & 0xC0, 0u);
@@ -337,7 +336,7 @@ TEST_F(Gbe1Loopback, Code67WaitsAfterEveryCheckedCall) {
   (void)HwlGbe1ResetLink(adapter_, &settings, nullptr);
   EXPECT_GE(machine_.clock.Now() - before, 100 * sim::kMillisecond);
   const std::uint64_t refused = machine_.clock.Now();
-  EXPECT_EQ(HwlGbe1ResetLink(nullptr, &settings, nullptr), kInvalid);
+  EXPECT_EQ(HwlGbe1ResetLink(nullptr, &settings, nullptr), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(machine_.clock.Now(), refused);
 }
 

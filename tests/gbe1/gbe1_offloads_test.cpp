@@ -12,13 +12,13 @@
 #include "adapters/module0/gbe1_i_offloads.h"
 #include "hwl_status.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
 
 constexpr std::uint32_t kLinkSecurity = 0x4000;
 constexpr std::uint32_t kIpsec = 0x8000;
-constexpr HWL_STATUS kNotSupported = 0xC86A2026;
 constexpr std::uint32_t kTxControl = 0xB004;
 constexpr std::uint32_t kRxControl = 0xB304;
 constexpr std::uint32_t kRxSaControl = 0xB408;
@@ -139,7 +139,7 @@ TEST_F(Gbe1Offloads, LinkSecuritySkipSetupWritesNothing) {
 // untouched.
 TEST_F(Gbe1Offloads, BothEnginesRefuseIpsec) {
   OpenCode(62);
-  EXPECT_EQ(HwlSetEnabledFeatures(adapter_, kLinkSecurity | kIpsec), kNotSupported);
+  EXPECT_EQ(HwlSetEnabledFeatures(adapter_, kLinkSecurity | kIpsec), status::kTheAdapterDoesNotSupportThisFeature);
   EXPECT_EQ(Register(kTxControl), 0x00FFFF22u);
   EXPECT_TRUE(Writes(kIpsecControl).empty());
   EXPECT_TRUE(nic_->ipsec.rx.empty());
@@ -181,7 +181,7 @@ TEST_F(Gbe1Offloads, IpsecSlotsByCode) {
     if (c.code == 62) continue;
     // Only code 62 sets IPsec up; disabling elsewhere is quietly done.
     nic_->registers.log.clear();
-    EXPECT_EQ(_HwlGbe1SetupIpsec(adapter_, 0, 1), kNotSupported);
+    EXPECT_EQ(_HwlGbe1SetupIpsec(adapter_, 0, 1), status::kTheAdapterDoesNotSupportThisFeature);
     EXPECT_EQ(_HwlGbe1SetupIpsec(adapter_, 0, 0), HWL_SUCCESS);
     EXPECT_EQ(AllWrites(), 0u);
   }

@@ -8,6 +8,7 @@
 #include "adapters/module0/gbe1_txrx.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -36,7 +37,10 @@ TEST_F(Gbe1Open, PortIoWithoutIoBarFallsBackToTheConfigurationWindow) {
     std::uint32_t code;
     HWL_STATUS status;
   };
-  const Case cases[] = {{20, 0xC86A2002}, {52, 0xC86A2002}, {55, HWL_SUCCESS}, {64, HWL_SUCCESS}};
+  const Case cases[] = {{20, status::kAdapterInitializationFailed},
+                        {52, status::kAdapterInitializationFailed},
+                        {55, HWL_SUCCESS},
+                        {64, HWL_SUCCESS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Fit(DeviceIdOfCode(c.code), [](sim::Lan1g& nic) {
@@ -70,8 +74,8 @@ TEST_F(Gbe1Open, ConfigurationWindowMustAnswer) {
   };
   const Case cases[] = {
       {"code 55 through a working window", 55, false, HWL_SUCCESS},
-      {"code 55 with the window reading all ones", 55, true, 0xC86A2002},
-      {"code 52 never uses it", 52, false, 0xC86A2002},
+      {"code 55 with the window reading all ones", 55, true, status::kAdapterInitializationFailed},
+      {"code 52 never uses it", 52, false, status::kAdapterInitializationFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +93,10 @@ TEST_F(Gbe1Open, OnlyCode55RefusesAPowerStateOtherThanD0) {
     std::uint8_t power_state;
     HWL_STATUS status;
   };
-  const Case cases[] = {{55, 3, 0xC86A4011}, {55, 1, 0xC86A4011}, {55, 0, HWL_SUCCESS}, {54, 3, HWL_SUCCESS}};
+  const Case cases[] = {{55, 3, status::kPciDeviceInD3State},
+                        {55, 1, status::kPciDeviceInD3State},
+                        {55, 0, HWL_SUCCESS},
+                        {54, 3, HWL_SUCCESS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " D" << int{c.power_state});
     const std::uint8_t state = c.power_state;
@@ -156,10 +163,10 @@ TEST_F(Gbe1Open, AFailedOpenLeavesNothingOfTheModule) {
     HWL_STATUS status;
   };
   const Case cases[] = {
-      {"module context", 20, kNvm, sizeof(HwlGbe1ModuleContext), 0xC86A2013},
-      {"transmit queue records", 31, kNvm, 2 * sizeof(Gbe1TxQueue), 0xC86A2013},
-      {"receive queue records", 64, kNvm, 8 * sizeof(Gbe1RxQueue), 0xC86A2013},
-      {"saved registers", 40, kTxRx, 2 * sizeof(std::uint32_t), 0xC86A2013},
+      {"module context", 20, kNvm, sizeof(HwlGbe1ModuleContext), status::kResourceAllocationFailed},
+      {"transmit queue records", 31, kNvm, 2 * sizeof(Gbe1TxQueue), status::kResourceAllocationFailed},
+      {"receive queue records", 64, kNvm, 8 * sizeof(Gbe1RxQueue), status::kResourceAllocationFailed},
+      {"saved registers", 40, kTxRx, 2 * sizeof(std::uint32_t), status::kResourceAllocationFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,15 +204,15 @@ TEST_F(Gbe1Open, FailuresAfterTheMappingsGiveThemBack) {
   };
   const Case cases[] = {
       {"no memory BAR on code 20", DeviceIdOfCode(20), [](sim::Lan1g& nic) { nic.memory_bar = false; }, kNvm,
-       0xC86A2002},
+       status::kAdapterInitializationFailed},
       {"code 64 falling back to a broken window", DeviceIdOfCode(64),
        [](sim::Lan1g& nic) {
          nic.io_bar = false;
          nic.config_window.broken = true;
        },
-       kNvm | GBE1_INIT_PORT_IO, 0xC86A2002},
+       kNvm | GBE1_INIT_PORT_IO, status::kAdapterInitializationFailed},
       {"code 20 falling back to the window", DeviceIdOfCode(20), [](sim::Lan1g& nic) { nic.io_bar = false; },
-       kNvm | GBE1_INIT_PORT_IO, 0xC86A2002},
+       kNvm | GBE1_INIT_PORT_IO, status::kAdapterInitializationFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +275,7 @@ TEST_F(Gbe1Open, ChipsetNvmMapsTheFlashController) {
 TEST_F(Gbe1Open, Code67HasNoFlashWhateverTheFlags) {
   Fit(DeviceIdOfCode(67));
   Open(kNvm | GBE1_INIT_FLASH);
-  EXPECT_EQ(HwlGbe1MapAndIdFlash(adapter_), 0xC86A200Du);
+  EXPECT_EQ(HwlGbe1MapAndIdFlash(adapter_), status::kFlashDoesNotExist);
   EXPECT_EQ(adapter_->FlashInfo.FlashId, 0xFFFF);
   EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0u);
 }

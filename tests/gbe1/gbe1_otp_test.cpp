@@ -10,6 +10,7 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_eeprom_otp.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::uint32_t kData = 0x12120;
 constexpr std::uint32_t kLocks = 0x12220;
 constexpr std::uint32_t kControl = 0x12324;
 constexpr std::uint32_t kShadowRamWrite = 0x12018;
-constexpr HWL_STATUS kAccessFailed = 0xC86A1009;
 
 std::vector<sim::RegisterAccess> Writes(const sim::RegisterLog& log, std::uint32_t offset) {
   std::vector<sim::RegisterAccess> writes;
@@ -142,8 +142,8 @@ TEST_F(Gbe1Otp, WrittenBytesAndLockBitsReadBack) {
   EXPECT_EQ(back_locks[1], 1);
 
   // A locked block takes no more writes, the generic layer refuses to clear bits.
-  EXPECT_EQ(HwlWriteOtp32(adapter_, 4, 0x44332210), 0xC86A1008);
-  EXPECT_EQ(HwlWriteOtp32(adapter_, 12, 0xFFF0000F), kAccessFailed);
+  EXPECT_EQ(HwlWriteOtp32(adapter_, 4, 0x44332210), status::kOtpCannotBeUpdated);
+  EXPECT_EQ(HwlWriteOtp32(adapter_, 12, 0xFFF0000F), status::kOtpAccessFailed);
   EXPECT_EQ((*nic_->invm)[3], 0x00F0000Fu);
   EXPECT_FALSE(nic_->otp()->unlocked());
 }
@@ -225,7 +225,7 @@ TEST_F(Gbe1Otp, FailedProgrammingIsReportedAndLocksTheOtpAgain) {
     const std::uint64_t start = machine_.clock.Now();
     const HWL_STATUS status =
         c.lock_bit ? _HwlFennickSetOtpLockBit(adapter_, 8, 1) : _HwlFennickWriteOtp32(adapter_, 8, 0x0000FF00);
-    EXPECT_EQ(status, kAccessFailed);
+    EXPECT_EQ(status, status::kOtpAccessFailed);
     const std::uint32_t target = c.lock_bit ? kLocks + 4 : kData + 8;
     EXPECT_EQ(Writes(nic_->registers.log, target).size(), c.writes);
     EXPECT_EQ(Reads(nic_->registers.log, kControl), c.control_reads);
@@ -242,7 +242,7 @@ TEST_F(Gbe1Otp, FailedProgrammingIsReportedAndLocksTheOtpAgain) {
   }
   // A wait of no time fails at once.
   nic_->registers.log.clear();
-  EXPECT_EQ(_HwlFennickWaitOtpReady(adapter_, 0), kAccessFailed);
+  EXPECT_EQ(_HwlFennickWaitOtpReady(adapter_, 0), status::kOtpAccessFailed);
   EXPECT_EQ(Reads(nic_->registers.log, kControl), 0u);
 }
 
@@ -271,8 +271,8 @@ TEST_F(Gbe1Otp, LockBitsByByteOffset) {
 
   // Without the geometry there is no lock bit to name (and nothing to divide by).
   adapter_->AccessUnitsPerLockBit = 0;
-  EXPECT_EQ(_HwlFennickGetOtpLockBit(adapter_, 0x1F, &lock), kAccessFailed);
-  EXPECT_EQ(_HwlFennickSetOtpLockBit(adapter_, 0x1F, 1), kAccessFailed);
+  EXPECT_EQ(_HwlFennickGetOtpLockBit(adapter_, 0x1F, &lock), status::kOtpAccessFailed);
+  EXPECT_EQ(_HwlFennickSetOtpLockBit(adapter_, 0x1F, 1), status::kOtpAccessFailed);
   EXPECT_EQ(HwlDetectOtp(adapter_), HWL_SUCCESS);
 }
 
@@ -321,7 +321,7 @@ TEST_F(Gbe1Otp, ShadowRamLoad) {
 
   nic_->eeprom_write_never_done = true;
   nic_->registers.log.clear();
-  EXPECT_EQ(HwlGbe1UpdateOtpImage(adapter_, image.data(), 16), 0xC86A0004);
+  EXPECT_EQ(HwlGbe1UpdateOtpImage(adapter_, image.data(), 16), status::kTimeoutError);
   EXPECT_EQ(Writes(nic_->registers.log, kShadowRamWrite).size(), 1u);
   EXPECT_EQ(Reads(nic_->registers.log, kShadowRamWrite), 100u);
   EXPECT_EQ(HwlGbe1UpdateOtpImage(adapter_, nullptr, 16), HWL_INVALID_PARAMETER);

@@ -8,6 +8,7 @@
 #include "hwl_status.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -171,8 +172,8 @@ TEST_F(Gbe1PagedPhy, MphyOnCode67Only) {
   EXPECT_EQ(HwlReadMphyRegister(adapter_, 0x0004, &value), HWL_SUCCESS);
   EXPECT_EQ(value, 0x12345678u);  // all 32 bits
   nic_->mphy_busy_reads = std::nullopt;
-  EXPECT_EQ(HwlReadMphyRegister(adapter_, 0x0004, &value), 0xC86A203Cu);
-  EXPECT_EQ(HwlWriteMphyRegister(adapter_, 0x0004, 1), 0xC86A203Du);
+  EXPECT_EQ(HwlReadMphyRegister(adapter_, 0x0004, &value), status::kMphyReadingFailed);
+  EXPECT_EQ(HwlWriteMphyRegister(adapter_, 0x0004, 1), status::kMphyWritingFailed);
 }
 
 TEST_F(Gbe1PagedPhy, GbeModeSequences) {
@@ -198,7 +199,7 @@ TEST_F(Gbe1PagedPhy, GbeModeSequences) {
   const std::size_t before = writes_of_0x24();
   nic_->mphy_registers.clear();
   nic_->mphy_busy_reads = std::nullopt;
-  EXPECT_EQ(HwlSetMphyGbeModeB(adapter_), 0xC86A203Du);
+  EXPECT_EQ(HwlSetMphyGbeModeB(adapter_), status::kMphyWritingFailed);
   EXPECT_EQ(Register(0x0E0C), 0x00830000u);
   EXPECT_TRUE(nic_->mphy_registers.empty());
   EXPECT_EQ(writes_of_0x24(), before);
@@ -209,7 +210,7 @@ TEST_F(Gbe1PagedPhy, GbeModeSequences) {
 TEST_F(Gbe1PagedPhy, OpenOfCode67ReadsThePhyModeAndSetsTheGbeMode) {
   Fit(DeviceIdOfCode(67));
   FitPhy(LAN1G_PHY_ID_M88_C90).Poke(2, 16, 0x0080);
-  EXPECT_EQ(TryOpen(kTxRx), 0xC86A100Du);
+  EXPECT_EQ(TryOpen(kTxRx), status::kCurrentPhyModeIsNotSupported);
 
   Fit(DeviceIdOfCode(67));
   FitPhy(LAN1G_PHY_ID_M88_C90).Poke(2, 16, 0x0100);

@@ -7,12 +7,12 @@
 #include "adapters/module0/gbe1_i_phy_loopback.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
 
 constexpr std::uint32_t kPhyId = LAN1G_PHY_ID_M88_C20;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
 
 // PHY writes as the model saw them, page selects left out.
 struct PhyWrite {
@@ -326,19 +326,19 @@ TEST_F(Gbe1PhyLoopback, SetPhyLoopbackSwitch) {
     EXPECT_EQ(stored(), 0x0101) << c.name;
     // While another loopback holds, enabling is refused; disabling is not.
     context_->loopback_mode = 1;
-    EXPECT_EQ(set(1), kNotImplemented) << c.name;
+    EXPECT_EQ(set(1), status::kNotImplemented) << c.name;
     EXPECT_EQ(stored(), 0x0101) << c.name;
     EXPECT_EQ(set(0), HWL_SUCCESS) << c.name;
     Close();
   }
 
   OpenCopper(8);  // an m88 outside code 30
-  EXPECT_EQ(HwlSetPhyLoopback(adapter_, 1), kNotImplemented);
+  EXPECT_EQ(HwlSetPhyLoopback(adapter_, 1), status::kNotImplemented);
   Close();
   OpenCopper(8);
   hw_->phy.media_type = lan1g_media_type_fiber;
   hw_->phy.type = lan1g_phy_grunde;
-  EXPECT_EQ(HwlSetPhyLoopback(adapter_, 1), kNotImplemented);
+  EXPECT_EQ(HwlSetPhyLoopback(adapter_, 1), status::kNotImplemented);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(Gbe1Power, SettingThePhysicalLayer) {
   EXPECT_EQ(Writes(*nic_), before);
   Fit(DeviceIdOfCode(52));
   Open();
-  EXPECT_EQ(HwlGbe1SetPhysicalLayer(adapter_, 2), 0xC86A2026u);
+  EXPECT_EQ(HwlGbe1SetPhysicalLayer(adapter_, 2), status::kTheAdapterDoesNotSupportThisFeature);
 
   Fit(DeviceIdOfCode(64));
   Open();
@@ -94,7 +95,7 @@ TEST_F(Gbe1Power, SupportedPhysicalLayersByCode) {
     HWL_STATUS status;
     std::vector<std::uint32_t> codes;
   } cases[] = {
-      {52, 0xC86A2026, {}},
+      {52, status::kTheAdapterDoesNotSupportThisFeature, {}},
       {62, HWL_SUCCESS, {2, 3, 4}},
       {67, HWL_SUCCESS, {2, 3, 4, 5}},
   };
@@ -262,7 +263,7 @@ TEST_F(Gbe1Power, K1) {
   EXPECT_EQ(taken, 1);
   EXPECT_EQ(held, 0);  // taken and given back
   answer = -1;         // the PHY cannot be taken
-  EXPECT_EQ(HwlSetK1(adapter_, 1), 0xC86A2001u);
+  EXPECT_EQ(HwlSetK1(adapter_, 1), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(held, 0);
   HwlSetDebugMask(0);
 }

@@ -14,6 +14,7 @@
 #include "adapters/module0/gbe1_txrx_queues.h"
 #include "hwl_txpool.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -134,10 +135,11 @@ TEST_F(Gbe1Rings, HugeRequestsAreRefusedBeforeAnyAllocation) {
   const std::size_t dma = machine_.dma.live();
   for (const std::int32_t request : {0x10000000, 0x7FFFFFFF, -2, -8}) {
     SCOPED_TRACE(request);
-    EXPECT_EQ(HwlAllocateTransmitResources(adapter_, request, 0), 0xC86A2013u);
-    EXPECT_EQ(HwlAllocateReceiveResources(adapter_, request, 0), 0xC86A2013u);
-    EXPECT_EQ(HwlGbe1AllocateTransmitResources(adapter_, request, 0, &context_->tx_queues[1]), 0xC86A2013u);
-    EXPECT_EQ(HwlGbe1AllocateReceiveResources(adapter_, request, 0, 2), 0xC86A2013u);
+    EXPECT_EQ(HwlAllocateTransmitResources(adapter_, request, 0), status::kResourceAllocationFailed);
+    EXPECT_EQ(HwlAllocateReceiveResources(adapter_, request, 0), status::kResourceAllocationFailed);
+    EXPECT_EQ(HwlGbe1AllocateTransmitResources(adapter_, request, 0, &context_->tx_queues[1]),
+              status::kResourceAllocationFailed);
+    EXPECT_EQ(HwlGbe1AllocateReceiveResources(adapter_, request, 0, 2), status::kResourceAllocationFailed);
     EXPECT_EQ(machine_.allocations.live.size(), heap);
     EXPECT_EQ(machine_.dma.live(), dma);
     EXPECT_EQ(adapter_->TransmitBufferPool.Records, nullptr);
@@ -155,11 +157,11 @@ TEST_F(Gbe1Rings, FailedAllocationsFreeTheQueue) {
   for (int nth = 1; nth <= 9; ++nth) {
     SCOPED_TRACE(nth);
     machine_.dma.fail_nth = nth;
-    EXPECT_EQ(HwlGbe1AllocateReceiveResources(adapter_, 8, 0, 1), 0xC86A2013u);
+    EXPECT_EQ(HwlGbe1AllocateReceiveResources(adapter_, 8, 0, 1), status::kResourceAllocationFailed);
     machine_.dma.fail_nth = 0;
     machine_.allocations.fail_nth = nth <= 3 ? nth : 0;
     if (nth <= 3) {
-      EXPECT_EQ(HwlGbe1AllocateReceiveResources(adapter_, 8, 0, 1), 0xC86A2013u);
+      EXPECT_EQ(HwlGbe1AllocateReceiveResources(adapter_, 8, 0, 1), status::kResourceAllocationFailed);
     }
     machine_.allocations.fail_nth = 0;
     const Gbe1RxQueue info = RxInfo(adapter_, 1);
@@ -173,7 +175,8 @@ TEST_F(Gbe1Rings, FailedAllocationsFreeTheQueue) {
   for (int nth = 1; nth <= 2; ++nth) {
     SCOPED_TRACE(nth);
     machine_.dma.fail_nth = nth;
-    EXPECT_EQ(HwlGbe1AllocateTransmitResources(adapter_, 8, 0, &context_->tx_queues[0]), 0xC86A2013u);
+    EXPECT_EQ(HwlGbe1AllocateTransmitResources(adapter_, 8, 0, &context_->tx_queues[0]),
+              status::kResourceAllocationFailed);
     machine_.dma.fail_nth = 0;
     const Gbe1TxQueue info = TxInfo(adapter_, 0);
     EXPECT_EQ(info.ring, nullptr);
@@ -183,7 +186,8 @@ TEST_F(Gbe1Rings, FailedAllocationsFreeTheQueue) {
     EXPECT_EQ(machine_.dma.live(), dma);
   }
   machine_.allocations.fail_nth = 1;
-  EXPECT_EQ(HwlGbe1AllocateTransmitResources(adapter_, 8, 0, &context_->tx_queues[0]), 0xC86A2013u);
+  EXPECT_EQ(HwlGbe1AllocateTransmitResources(adapter_, 8, 0, &context_->tx_queues[0]),
+            status::kResourceAllocationFailed);
   EXPECT_EQ(machine_.dma.live(), dma);
   // Success: generation 4 adds the head write-back word.
   ASSERT_EQ(HwlGbe1AllocateTransmitResources(adapter_, 8, 0, &context_->tx_queues[0]), HWL_SUCCESS);
@@ -471,8 +475,8 @@ TEST_F(Gbe1Rings, DescriptorTypes) {
   Fit(kKelbin);
   Open();
   for (const std::uint32_t type : {0u, 1u}) {
-    EXPECT_EQ(HwlSetRxDescriptorType(adapter_, type), 0xC86A2026u);
-    EXPECT_EQ(HwlSetTxDescriptorType(adapter_, type), 0xC86A2026u);
+    EXPECT_EQ(HwlSetRxDescriptorType(adapter_, type), status::kTheAdapterDoesNotSupportThisFeature);
+    EXPECT_EQ(HwlSetTxDescriptorType(adapter_, type), status::kTheAdapterDoesNotSupportThisFeature);
   }
   EXPECT_EQ(HwlGetRxDescriptorType(adapter_), 0u);
 
@@ -550,7 +554,7 @@ TEST_F(Gbe1Rings, Getters) {
   EXPECT_EQ(HwlGbe1GetTxQueueInfo(adapter_, nullptr), 1u);
   EXPECT_EQ(HwlGbe1GetTxQueueInfoOnQueue(adapter_, 4, &tx), 1u);
   EXPECT_EQ(HwlGbe1GetRxQueueInfoOnQueue(adapter_, 4, &tx), 1u);
-  EXPECT_EQ(HwlGbe1GetRxQueueInfo(nullptr, &tx), 0xC86A2001u);
+  EXPECT_EQ(HwlGbe1GetRxQueueInfo(nullptr, &tx), status::kAdapterHandleIsInvalid);
 
   // Transmit: the pool buffer of the next slot, none while the slot is empty.
   EXPECT_EQ(HwlGetTxQueueCurrentBuffer(adapter_, -1), 0u);
@@ -569,7 +573,7 @@ TEST_F(Gbe1Rings, Getters) {
 
   Gbe1TxQueue* record = nullptr;
   EXPECT_EQ(_HwlGbe1GetCurrentTxQueueRecord(adapter_, nullptr), 1u);
-  EXPECT_EQ(_HwlGbe1GetCurrentTxQueueRecord(nullptr, &record), 0xC86A2001u);
+  EXPECT_EQ(_HwlGbe1GetCurrentTxQueueRecord(nullptr, &record), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(_HwlGbe1GetCurrentTxQueueRecord(adapter_, &record), HWL_SUCCESS);
   EXPECT_EQ(record, &context_->tx_queues[0]);
   EXPECT_EQ(_HwlGbe1GetCurrentTxFreeCount(adapter_, nullptr), 1u);
@@ -580,7 +584,7 @@ TEST_F(Gbe1Rings, Getters) {
   Gbe1TxQueue* const queues = context_->tx_queues;
   context_->tx_queues = nullptr;
   std::uint32_t count = 7;
-  EXPECT_EQ(HwlGbe1GetTxDescriptorCount(adapter_, &count), 0xC86A2014u);
+  EXPECT_EQ(HwlGbe1GetTxDescriptorCount(adapter_, &count), status::kResourceIsUnavailable);
   EXPECT_EQ(count, 0u);
   context_->tx_queues = queues;
 }
@@ -652,7 +656,7 @@ TEST_F(Gbe1Rings, StartFailuresLeaveTheAdapterStopped) {
     HwlSetDebugMask(GBE1_TRACE_START);
     TakeTrace();
     machine_.dma.fail_nth = c.dma_nth;
-    EXPECT_EQ(HwlStartAdapter(adapter_), 0xC86A2013u);
+    EXPECT_EQ(HwlStartAdapter(adapter_), status::kResourceAllocationFailed);
     machine_.dma.fail_nth = 0;
     EXPECT_EQ(adapter_->Stopped, 1);
     const std::vector<std::string> trace = TakeTrace();

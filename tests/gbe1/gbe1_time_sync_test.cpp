@@ -9,12 +9,11 @@
 
 #include "adapters/module0/gbe1_context.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
 
-constexpr HWL_STATUS kNoTimestamp = 0xC86A2030;
-constexpr HWL_STATUS kTestFailed = 0xC86A202F;
 constexpr std::uint32_t kTimeSyncFeature = 0x10000;
 constexpr std::uint32_t kIncrement = 0xB608;
 constexpr std::uint32_t kAdjustLow = 0xB60C;
@@ -61,7 +60,7 @@ TEST_F(Gbe1TimeSync, LoopedFrameLatchesBothStampsUntilRead) {
     OpenClock(code, false);
     StartInMacLoopback();
     Enable();
-    EXPECT_EQ(HwlIsTxTimestampValid(adapter_), kNoTimestamp) << "nothing sent yet";
+    EXPECT_EQ(HwlIsTxTimestampValid(adapter_), status::kNoTimestampFound) << "nothing sent yet";
     const std::uint64_t before = Now();
     ASSERT_EQ(SendPtp(), HWL_SUCCESS);
     EXPECT_EQ(HwlIsTxTimestampValid(adapter_), HWL_SUCCESS);
@@ -74,14 +73,14 @@ TEST_F(Gbe1TimeSync, LoopedFrameLatchesBothStampsUntilRead) {
     EXPECT_GE(rx, tx) << "received after it was sent";
     // Reading released both.
     tx = rx = 1;
-    EXPECT_EQ(HwlReadTxTimestamp(adapter_, &tx), kNoTimestamp);
-    EXPECT_EQ(HwlReadRxTimestamp(adapter_, &rx), kNoTimestamp);
+    EXPECT_EQ(HwlReadTxTimestamp(adapter_, &tx), status::kNoTimestampFound);
+    EXPECT_EQ(HwlReadRxTimestamp(adapter_, &rx), status::kNoTimestampFound);
     EXPECT_EQ(tx, 0u);
     EXPECT_EQ(rx, 0u);
     // Off again: a frame latches nothing.
     ASSERT_EQ(HwlSetEnabledFeatures(adapter_, HwlGetEnabledFeatures(adapter_) & ~kTimeSyncFeature), HWL_SUCCESS);
     ASSERT_EQ(SendPtp(), HWL_SUCCESS);
-    EXPECT_EQ(HwlIsTxTimestampValid(adapter_), kNoTimestamp);
+    EXPECT_EQ(HwlIsTxTimestampValid(adapter_), status::kNoTimestampFound);
     Close();
   }
 }
@@ -93,8 +92,8 @@ TEST_F(Gbe1TimeSync, OtherFramesLatchNothing) {
   std::vector<std::uint8_t> frame(60, 0x5A);
   std::fill(frame.begin(), frame.begin() + 6, std::uint8_t{0xFF});
   ASSERT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), 60, 2, nullptr), HWL_SUCCESS);
-  EXPECT_EQ(HwlIsTxTimestampValid(adapter_), kNoTimestamp);
-  EXPECT_EQ(HwlIsRxTimestampValid(adapter_), kNoTimestamp);
+  EXPECT_EQ(HwlIsTxTimestampValid(adapter_), status::kNoTimestampFound);
+  EXPECT_EQ(HwlIsRxTimestampValid(adapter_), status::kNoTimestampFound);
 }
 
 // Code 62 ticks 16 000 000 units every 8 ns at its default unit; 64 and up
@@ -259,14 +258,14 @@ TEST_F(Gbe1TimeSync, RegisterTestToleratesNinetyNineMisses) {
     nic_->registers.Set(kTxControl, 0x10);
   };
   received_only();
-  EXPECT_EQ(HwlTestTimeSync(adapter_), kTestFailed) << "copper: no tolerance";
+  EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "copper: no tolerance";
   Gbe1Hw(adapter_)->phy.media_type = lan1g_media_type_internal_serdes;
   for (int i = 1; i < 100; ++i) {
     received_only();
     ASSERT_EQ(HwlTestTimeSync(adapter_), HWL_SUCCESS) << "miss " << i;
   }
   received_only();
-  EXPECT_EQ(HwlTestTimeSync(adapter_), kTestFailed) << "the 100th";
+  EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "the 100th";
   // A test with both stamps starts the count again.
   received_only();
   nic_->registers.Set(kTxControl, 0x11);
@@ -286,7 +285,7 @@ TEST_F(Gbe1TimeSync, RegisterTestToleratesNinetyNineMisses) {
   EXPECT_EQ(HwlTestTimeSync(adapter_), HWL_SUCCESS);
   // No receive stamp fails at once.
   nic_->registers.Set(kRxControl, 0x10);
-  EXPECT_EQ(HwlTestTimeSync(adapter_), kTestFailed);
+  EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace {
 
@@ -150,9 +151,9 @@ TEST_F(Gbe1VfAdapter, RegisterWindow) {
   EXPECT_EQ(HwlReadMacRegister32(vf, 0x0100, &value), HWL_SUCCESS);
   EXPECT_EQ(warnings(), std::vector<std::string>{"00000002 Read of illegal register offset 0x00100\n"});
   value = 0xAAAA;
-  EXPECT_EQ(HwlReadMacRegister32(vf, 0x4000, &value), 0xC86A2006u);
+  EXPECT_EQ(HwlReadMacRegister32(vf, 0x4000, &value), status::kInvalidMacRegister);
   EXPECT_EQ(value, 0xAAAAu);
-  EXPECT_EQ(HwlWriteMacRegister32(vf, 0x4000, 1), 0xC86A2006u);
+  EXPECT_EQ(HwlWriteMacRegister32(vf, 0x4000, 1), status::kInvalidMacRegister);
   EXPECT_EQ(warnings(), (std::vector<std::string>{"00000002 Read of illegal register offset 0x04000\n",
                                                   "00000004 Write of illegal register offset 0x04000\n"}));
   HwlSetDebugMask(0);
@@ -178,7 +179,7 @@ TEST_F(Gbe1VfAdapter, CountersWrapAndResetTakesABaseline) {
   // Too small a buffer: refused, but the counts moved on.
   model.Count(sim::lan1g_vf::kOctetsReceived, 600);
   std::array<std::uint8_t, 600> small{};
-  EXPECT_EQ(HwlGetStatistics(vf, small.data(), small.size()), 0xC86A0002u);
+  EXPECT_EQ(HwlGetStatistics(vf, small.data(), small.size()), status::kNotEnoughSpace);
   EXPECT_EQ(vf->VfWrapCounts[1], 1u);
   EXPECT_EQ(Counter(vf, 30), 600u);
 
@@ -334,14 +335,14 @@ TEST_F(Gbe1VfAdapter, Mailbox) {
   std::array<std::uint32_t, 17> message{};
   message[0] = 16u << 16;
   const std::uint64_t start = machine_.clock.NowMicroseconds();
-  EXPECT_EQ(HwlReceiveMailboxMessage(vf, message.data()), 0xC86A0004u);
+  EXPECT_EQ(HwlReceiveMailboxMessage(vf, message.data()), status::kTimeoutError);
   const std::uint64_t waited = machine_.clock.NowMicroseconds() - start;
   EXPECT_GE(waited, 501000u);
   EXPECT_LT(waited, 520000u);
 
   // Nobody acknowledges: a timeout after the words went over.
   std::array<std::uint32_t, 3> hello = {2u << 16, 0x0000CAFE, 0x12345678};
-  EXPECT_EQ(HwlSendMailboxMessage(vf, hello.data()), 0xC86A0004u);
+  EXPECT_EQ(HwlSendMailboxMessage(vf, hello.data()), status::kTimeoutError);
   EXPECT_EQ(nic_->mailbox->Words(0)[0], 0x0000CAFEu);
   EXPECT_EQ(nic_->mailbox->Words(0)[1], 0x12345678u);
 
@@ -356,7 +357,7 @@ TEST_F(Gbe1VfAdapter, Mailbox) {
   // Too long for the mailbox: refused before anything moves.
   std::array<std::uint32_t, 18> long_message{};
   long_message[0] = 17u << 16;
-  EXPECT_EQ(HwlSendMailboxMessage(vf, long_message.data()), 0xC86A0004u);
+  EXPECT_EQ(HwlSendMailboxMessage(vf, long_message.data()), status::kTimeoutError);
   EXPECT_EQ(nic_->mailbox->counters().vf_messages, 2u);
 }
 

@@ -7,6 +7,7 @@
 #include "hwl_device.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "support/gbe1_fixture.h"
+#include "support/statuses.h"
 
 namespace gbe1_test {
 namespace {
@@ -181,20 +182,20 @@ TEST_F(Gbe1Vf, CountWritten) {
 TEST_F(Gbe1Vf, Faults) {
   Fit(DeviceIdOfCode(62));
   Open();
-  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2026));  // no capability
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), status::kTheAdapterDoesNotSupportThisFeature);  // no capability
   Close();
   // A NumVFs field that does not take the count: the VFs could not be had.
   FitPf(DeviceIdOfCode(62));
   function_->SetMasks(0x170, 4, 0);
   Open();
-  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2013));
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), status::kResourceAllocationFailed);
   Close();
   // No room for the copy of the configuration space: nothing is written.
   FitPf(DeviceIdOfCode(62));
   Open();
   const std::uint32_t num_vfs = machine_.pci().ConfigRead(Key(), 0x170, 4);
   machine_.allocations.fail_nth = 1;
-  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), static_cast<HWL_STATUS>(0xC86A2013));
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), status::kResourceAllocationFailed);
   EXPECT_EQ(machine_.pci().ConfigRead(Key(), 0x170, 4), num_vfs);
 }
 
