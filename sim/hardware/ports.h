@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/hardware/platform.h"
 
 namespace sim {

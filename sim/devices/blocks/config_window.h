@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/hardware/platform.h"
 

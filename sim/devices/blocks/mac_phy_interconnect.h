@@ -13,7 +13,7 @@
 #include <span>
 
 #include "sim/core/clock.h"
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/register_file.h"
 
 namespace sim {

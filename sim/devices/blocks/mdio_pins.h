@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 
 namespace sim {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 
 namespace sim {
 

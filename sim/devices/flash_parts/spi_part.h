@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/pin_lines.h"
 
 namespace sim {

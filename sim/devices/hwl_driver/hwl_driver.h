@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "os/types.h"
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 
 namespace sim {
 

@@ -29,7 +29,7 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/devices/lan1g/lan1g_sorrel.h"

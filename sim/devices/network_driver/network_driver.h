@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "os/types.h"
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/windows/wmi.h"
 
 namespace sim {

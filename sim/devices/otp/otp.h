@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 
 namespace sim {
 

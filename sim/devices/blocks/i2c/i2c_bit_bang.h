@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/register_file.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 
 namespace sim {
 

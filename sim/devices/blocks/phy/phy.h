@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "sim/core/clock.h"
-#include "sim/devices/blocks/event_log.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 
 namespace sim {
