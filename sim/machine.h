@@ -235,6 +235,7 @@ class Machine {
   FileSystem files;
   Clock clock;  // the one clock: virtual time and scheduled events
   os::DWORD last_error = 0;
+  bool redirection_disabled = false;  // file-system redirection of this thread
   os::UINT error_mode = 0;
   std::vector<os::UINT> error_mode_log;
   Libraries libraries;
@@ -253,12 +254,11 @@ class Machine {
  public:
   std::unique_ptr<ChipsetSpiController> chipset_spi;  // the chipset's SPI flash controller, when described
   Wmi wmi;                         // COM and WMI (sim/windows/wmi.cpp)
-  Threads threads{*this};  // the simulated threads, the main thread included
+  Threads threads{clock, handles, last_error, redirection_disabled};  // the simulated threads, the main thread included
   Process process;          // debugger output and commands (sim/windows/process.cpp)
   Security security;        // tokens, SIDs, privileges and reboots (sim/windows/security.cpp)
   // Resources of the program image, by (type, id).
   std::map<std::pair<std::string, std::uint16_t>, std::vector<std::uint8_t>> resources;
-  bool redirection_disabled = false;  // file-system redirection of this thread
 
   // Sections that a machine description fills.
   Registry& registry() { return registry_; }

@@ -1,4 +1,4 @@
-// Threads on virtual time, events, waits and interlocked operations.
+// Threads on virtual time and the events they wait on.
 #include "sim/core/threads.h"
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "os/threads.h"
-#include "sim/machine.h"
 
 namespace sim {
 namespace {
@@ -15,34 +14,23 @@ namespace {
 // its start routine's frames unwind and the thread ends.
 struct Ending {};
 
-struct ThreadObject : KernelObject {
-  SimThread* thread = nullptr;
-};
-
-ThreadObject* FindThread(Machine& machine, void* handle) {
-  return dynamic_cast<ThreadObject*>(machine.handles.Find(handle));
-}
-
-// An auto-reset event's signal goes to the one wait it satisfies.
-bool TakeSignal(Machine& machine, void* handle) {
-  EventObject* event = FindEvent(machine, handle);
-  if (event == nullptr || !event->signalled) return false;
-  if (!event->manual_reset) event->signalled = false;
-  return true;
-}
-
 }  // namespace
 
-EventObject* FindEvent(Machine& machine, void* handle) {
-  return dynamic_cast<EventObject*>(machine.handles.Find(handle));
+EventObject* FindEvent(const Handles& handles, void* handle) {
+  return dynamic_cast<EventObject*>(handles.Find(handle));
 }
 
-void SignalEvent(Machine& machine, void* handle) {
-  if (EventObject* event = FindEvent(machine, handle)) event->signalled = true;
-  machine.threads.Notify();
+ThreadObject* FindThread(const Handles& handles, void* handle) {
+  return dynamic_cast<ThreadObject*>(handles.Find(handle));
 }
 
-Threads::Threads(Machine& machine) : machine_(machine), clock_(machine.clock) {
+void Threads::SignalEvent(void* handle) {
+  if (EventObject* event = FindEvent(handles_, handle)) event->signalled = true;
+  Notify();
+}
+
+Threads::Threads(Clock& clock, Handles& handles, os::DWORD& last_error, bool& redirection_disabled)
+    : clock_(clock), handles_(handles), last_error_(last_error), redirection_disabled_(redirection_disabled) {
   auto main = std::make_unique<SimThread>();
   main->id = 1;
   main->spin.thread_id = main->id;
@@ -80,7 +68,7 @@ os::Handle Threads::Create(os::ThreadStartRoutine start, void* parameter, os::DW
   auto object = std::make_unique<ThreadObject>();
   object->thread = thread;
   if (id != nullptr) *id = thread->id;
-  return machine_.handles.Add(std::move(object));
+  return handles_.Add(std::move(object));
 }
 
 void Threads::Run(SimThread& self, os::ThreadStartRoutine start, void* parameter) {
@@ -88,8 +76,8 @@ void Threads::Run(SimThread& self, os::ThreadStartRoutine start, void* parameter
     std::unique_lock<std::mutex> lock(baton_);
     self.turn.wait(lock, [&] { return running_ == &self; });
   }
-  machine_.last_error = self.last_error;
-  machine_.redirection_disabled = self.redirection_disabled;
+  last_error_ = self.last_error;
+  redirection_disabled_ = self.redirection_disabled;
   os::DWORD code = self.termination_code;
   if (!self.terminating) {
     try {
@@ -256,8 +244,8 @@ void Threads::HandOver(SimThread& me, bool ended) {
 void Threads::SwitchTo(SimThread& me, SimThread& next, bool ended) {
   next.state = SimThread::State::kRunning;
   if (&next == &me) return;
-  me.last_error = machine_.last_error;
-  me.redirection_disabled = machine_.redirection_disabled;
+  me.last_error = last_error_;
+  me.redirection_disabled = redirection_disabled_;
   std::unique_lock<std::mutex> lock(baton_);
   running_ = &next;
   clock_.spin_ = &next.spin;
@@ -265,8 +253,8 @@ void Threads::SwitchTo(SimThread& me, SimThread& next, bool ended) {
   if (ended) return;  // the real thread returns and is joined later
   me.turn.wait(lock, [&] { return running_ == &me; });
   lock.unlock();
-  machine_.last_error = me.last_error;
-  machine_.redirection_disabled = me.redirection_disabled;
+  last_error_ = me.last_error;
+  redirection_disabled_ = me.redirection_disabled;
   if (me.terminating) throw Ending{};
 }
 
@@ -287,117 +275,3 @@ void Threads::Deadlock(const char* why) const {
 }
 
 }  // namespace sim
-
-namespace os {
-
-Handle CreateThread(void*, std::size_t, ThreadStartRoutine start, void* parameter, DWORD flags, DWORD* thread_id) {
-  auto& machine = sim::Current();
-  if (start == nullptr || flags != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (machine.threads.creation_fails) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return machine.threads.Create(start, parameter, thread_id);
-}
-
-BOOL TerminateThread(Handle thread, DWORD exit_code) {
-  auto& machine = sim::Current();
-  sim::ThreadObject* object = sim::FindThread(machine, thread);
-  if (object == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  // A thread that has ended keeps its exit code.
-  machine.threads.End({object->thread}, exit_code);
-  return TRUE;
-}
-
-BOOL GetExitCodeThread(Handle thread, DWORD* exit_code) {
-  auto& machine = sim::Current();
-  machine.clock.Charge("GetExitCodeThread", reinterpret_cast<std::uintptr_t>(thread));
-  sim::ThreadObject* object = sim::FindThread(machine, thread);
-  if (object == nullptr || exit_code == nullptr) {
-    SetLastError(object == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *exit_code = object->thread->state == sim::SimThread::State::kEnded ? object->thread->exit_code : STILL_ACTIVE;
-  return TRUE;
-}
-
-DWORD GetCurrentThreadId() { return sim::Current().threads.current_id(); }
-
-Handle CreateEventA(void*, BOOL manual_reset, BOOL initial_state, const char*) {
-  auto& machine = sim::Current();
-  if (machine.io.event_creation_fails) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto event = std::make_unique<sim::EventObject>();
-  event->manual_reset = manual_reset != FALSE;
-  event->signalled = initial_state != FALSE;
-  return machine.handles.Add(std::move(event));
-}
-
-BOOL SetEvent(Handle event) {
-  auto& machine = sim::Current();
-  if (sim::FindEvent(machine, event) == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  sim::SignalEvent(machine, event);
-  return TRUE;
-}
-
-BOOL ResetEvent(Handle event) {
-  sim::EventObject* object = sim::FindEvent(sim::Current(), event);
-  if (object == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  object->signalled = false;
-  return TRUE;
-}
-
-DWORD WaitForSingleObject(Handle object, DWORD milliseconds) {
-  auto& machine = sim::Current();
-  std::function<bool()> condition;
-  if (sim::FindEvent(machine, object) != nullptr) {
-    condition = [&machine, object] { return sim::TakeSignal(machine, object); };
-  } else if (sim::ThreadObject* thread = sim::FindThread(machine, object)) {
-    condition = [ended = thread->thread] { return ended->state == sim::SimThread::State::kEnded; };
-  } else {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
-  std::optional<std::uint64_t> deadline;
-  if (milliseconds != INFINITE) deadline = machine.clock.Now() + std::uint64_t{milliseconds} * sim::kMillisecond;
-  return machine.threads.Wait(condition, deadline, "WaitForSingleObject", object) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-}
-
-// One simulated thread runs at a time, so plain reads and writes are atomic
-// here; each operation is a poll point, so a spin on a lock passes the baton.
-LONG InterlockedIncrement(volatile LONG* addend) {
-  sim::Current().clock.Charge("InterlockedIncrement", reinterpret_cast<std::uintptr_t>(addend));
-  const LONG value = static_cast<LONG>(static_cast<std::uint32_t>(*addend) + 1u);
-  *addend = value;
-  return value;
-}
-
-LONG InterlockedDecrement(volatile LONG* addend) {
-  sim::Current().clock.Charge("InterlockedDecrement", reinterpret_cast<std::uintptr_t>(addend));
-  const LONG value = static_cast<LONG>(static_cast<std::uint32_t>(*addend) - 1u);
-  *addend = value;
-  return value;
-}
-
-LONG InterlockedCompareExchange(volatile LONG* destination, LONG exchange, LONG comparand) {
-  sim::Current().clock.Charge("InterlockedCompareExchange", reinterpret_cast<std::uintptr_t>(destination));
-  const LONG previous = *destination;
-  if (previous == comparand) *destination = exchange;
-  return previous;
-}
-
-}  // namespace os

@@ -21,11 +21,9 @@
 
 #include "os/threads.h"
 #include "sim/core/clock.h"
-#include "sim/hardware/platform.h"
+#include "sim/core/handles.h"
 
 namespace sim {
-
-class Machine;
 
 // The one event kind: set by SetEvent and by completed device requests.
 struct EventObject : KernelObject {
@@ -33,9 +31,7 @@ struct EventObject : KernelObject {
   bool signalled = false;
 };
 
-EventObject* FindEvent(Machine& machine, void* handle);
-// Sets the event behind a handle (if it is one) and wakes its waiters.
-void SignalEvent(Machine& machine, void* handle);
+EventObject* FindEvent(const Handles& handles, void* handle);
 
 struct SimThread {
   enum class State { kReady, kRunning, kWaiting, kEnded };
@@ -62,9 +58,19 @@ struct SimThread {
   std::thread real;  // none for the main thread
 };
 
+// A thread's handle.
+struct ThreadObject : KernelObject {
+  SimThread* thread = nullptr;
+};
+
+ThreadObject* FindThread(const Handles& handles, void* handle);
+
 class Threads {
  public:
-  explicit Threads(Machine& machine);
+  // Threads on `clock`, their handles in `handles`; the machine's per-thread
+  // state (the last error, file-system redirection) is swapped in as each
+  // thread runs.
+  Threads(Clock& clock, Handles& handles, os::DWORD& last_error, bool& redirection_disabled);
   ~Threads();
   Threads(const Threads&) = delete;
   Threads& operator=(const Threads&) = delete;
@@ -93,6 +99,8 @@ class Threads {
   void SleepUntil(std::uint64_t time, const char* call) { Wait({}, time, call, nullptr); }
   // Something was signalled: waiters whose condition now holds become ready.
   void Notify();
+  // Sets the event behind a handle (if it is one) and wakes its waiters.
+  void SignalEvent(void* handle);
   // After a charge: passes the baton when another thread is ready.
   void AfterCharge();
 
@@ -106,8 +114,10 @@ class Threads {
   void Reap();
   [[noreturn]] void Deadlock(const char* why) const;
 
-  Machine& machine_;
   Clock& clock_;
+  Handles& handles_;
+  os::DWORD& last_error_;
+  bool& redirection_disabled_;
   std::vector<std::unique_ptr<SimThread>> all_;  // in creation order
   SimThread* running_ = nullptr;
   std::deque<SimThread*> ready_;

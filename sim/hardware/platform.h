@@ -1,6 +1,6 @@
 // The hardware side of the simulated machine: PCI functions, physical memory
-// and its mappings, kernel objects, the program image's resources and the
-// physical-access library stand-in.
+// and its mappings, the program image's resources and the physical-access
+// library stand-in.
 #pragma once
 
 #include <array>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "sim/core/event_log.h"
+#include "sim/core/fault.h"
+#include "sim/core/handles.h"
 
 namespace sim {
 
@@ -37,10 +39,6 @@ constexpr std::uint64_t WidthMask(int width) {
 class PhysicalMemory;
 class Ports;
 class Interrupts;
-
-// A fault of a model or of the code under test that must not go unseen:
-// the message goes to standard error and the run ends.
-[[noreturn]] void MachineFault(const std::string& message);
 
 // ---- PCI ---------------------------------------------------------------------
 // Header registers the machine itself acts on, and their bits.
@@ -392,19 +390,6 @@ class PhysicalMemory {
   template <typename Copy>
   void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
   RangeMap<MemoryRegion> regions_{~std::uint64_t{0}};
-};
-
-// ---- kernel objects ----------------------------------------------------------
-struct KernelObject {
-  virtual ~KernelObject() = default;
-};
-
-struct Handles {
-  std::map<std::uintptr_t, std::unique_ptr<KernelObject>> open;
-  std::uintptr_t next = 0x104;
-  void* Add(std::unique_ptr<KernelObject> object);
-  KernelObject* Find(void* handle) const;
-  bool Close(void* handle);
 };
 
 // ---- the physical-access library stand-in --------------------------------------

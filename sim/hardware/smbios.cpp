@@ -8,7 +8,6 @@
 
 #include "sim/core/input_file.h"
 #include "sim/core/limits.h"
-#include "sim/machine.h"
 
 namespace sim {
 namespace {

@@ -32,7 +32,7 @@ void Finish(Machine& machine, PendingRequest& request) {
     request.overlapped->Internal = request.error;
     request.overlapped->InternalHigh = request.count;
   }
-  SignalEvent(machine, request.event);
+  machine.threads.SignalEvent(request.event);
 }
 
 void TimedOut(Machine& machine, PendingRequest& request) {
@@ -132,7 +132,7 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
 
   overlapped->Internal = kStatusPending;
   overlapped->InternalHigh = 0;
-  if (EventObject* event = FindEvent(machine, overlapped->hEvent)) event->signalled = false;
+  if (EventObject* event = FindEvent(machine.handles, overlapped->hEvent)) event->signalled = false;
   if (answer.completion == DeviceAnswer::Completion::kAtOnce) {
     Finish(machine, request);
     if (transferred != nullptr) *transferred = request.count;
@@ -239,7 +239,7 @@ BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred
     const std::function<bool()> done = [overlapped] { return overlapped->Internal != sim::kStatusPending; };
     machine.threads.Wait(done, std::nullopt, "GetOverlappedResult", overlapped);
     // The wait took the event's signal.
-    sim::EventObject* event = sim::FindEvent(machine, overlapped->hEvent);
+    sim::EventObject* event = sim::FindEvent(machine.handles, overlapped->hEvent);
     if (event != nullptr && !event->manual_reset) event->signalled = false;
   }
   if (overlapped->Internal == sim::kStatusPending) {

@@ -1,4 +1,5 @@
-// Kernel objects and the file calls of the Windows API.
+// The file calls of the Windows API: CreateFileA, ReadFile, WriteFile and
+// CloseHandle, on files and on the device namespace.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,20 +12,6 @@
 #include "sim/machine.h"
 
 namespace sim {
-
-void* Handles::Add(std::unique_ptr<KernelObject> object) {
-  const std::uintptr_t handle = next;
-  next += 4;
-  open[handle] = std::move(object);
-  return reinterpret_cast<void*>(handle);
-}
-
-KernelObject* Handles::Find(void* handle) const {
-  const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
-  return found == open.end() ? nullptr : found->second.get();
-}
-
-bool Handles::Close(void* handle) { return open.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0; }
 
 namespace {
 

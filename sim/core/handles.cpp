@@ -1,0 +1,22 @@
+// Handles: numbered as the system numbers them, each owning its object.
+#include "sim/core/handles.h"
+
+#include <utility>
+
+namespace sim {
+
+void* Handles::Add(std::unique_ptr<KernelObject> object) {
+  const std::uintptr_t handle = next;
+  next += 4;
+  open[handle] = std::move(object);
+  return reinterpret_cast<void*>(handle);
+}
+
+KernelObject* Handles::Find(void* handle) const {
+  const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
+  return found == open.end() ? nullptr : found->second.get();
+}
+
+bool Handles::Close(void* handle) { return open.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0; }
+
+}  // namespace sim
