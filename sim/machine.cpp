@@ -14,11 +14,21 @@
 #include "sim/devices/hid/hid.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/network_driver/network_driver.h"
+#include "sim/windows/services.h"
 
 namespace sim {
 namespace {
 
 Machine* g_installed = nullptr;
+
+// The machine's devices, one line per model, in the order enumeration finds them.
+void RegisterDevices(DeviceNamespace& devices) {
+  devices.Register(EngineDriverDevice());
+  devices.Register(HidDevicesEntry());
+  devices.Register(ServiceDevices());
+  devices.Register(HwlDriverDevice());
+  devices.Register(NetworkDriverDevices());
+}
 
 // The temporary folder the host names: TMPDIR when set, else /tmp.
 std::filesystem::path TemporaryFolder() {
@@ -57,6 +67,7 @@ Machine::Machine(std::filesystem::path folder)
     : hid_(std::make_unique<HidDevices>()),
       network_drivers_(std::make_unique<NetworkDrivers>()),
       hwl_driver_(std::make_unique<HwlDriver>()) {
+  RegisterDevices(devices_);
   files.cwd = std::move(folder);
   files.sandbox_parent = files.cwd;
   resources[{"PCIUTIL", 148}] = DriverBlob(148);
@@ -67,6 +78,7 @@ Machine::Machine(ProgramTag)
     : hid_(std::make_unique<HidDevices>()),
       network_drivers_(std::make_unique<NetworkDrivers>()),
       hwl_driver_(std::make_unique<HwlDriver>()) {
+  RegisterDevices(devices_);
   std::error_code ignored;
   files.cwd = std::filesystem::current_path(ignored);
   files.sandbox_parent = TemporaryFolder();

@@ -20,6 +20,7 @@
 namespace sim {
 
 class Machine;
+struct DeviceEntry;
 
 // The driver's device-interface class and its two control requests.
 constexpr os::Guid kEngineInterfaceClass{0xE2D1FF34, 0x3458, 0x49A9, {0x88, 0xDA, 0x8E, 0x69, 0x15, 0xCE, 0x9B, 0xE5}};
@@ -159,5 +160,8 @@ struct Engine {
   std::optional<std::vector<std::uint8_t>> Answer(EngineClient& client, const std::vector<std::uint8_t>& request);
   std::vector<std::uint8_t> VersionAnswer() const;
 };
+
+// The engine driver's registration.
+DeviceEntry EngineDriverDevice();
 
 }  // namespace sim

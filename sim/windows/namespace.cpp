@@ -90,15 +90,6 @@ bool SameDevicePath(std::string_view a, std::string_view b) {
          SameLetters(a.substr(kPrefixLength), b.substr(kPrefixLength));
 }
 
-DeviceNamespace::DeviceNamespace() {
-  // One line per device model, in the order enumeration finds them.
-  Register(EngineDriverDevice());
-  Register(HidDevicesEntry());
-  Register(ServiceDevices());
-  Register(HwlDriverDevice());
-  Register(NetworkDriverDevices());
-}
-
 void DeviceNamespace::Register(DeviceEntry entry) { entries_.push_back(std::move(entry)); }
 
 const DeviceEntry* DeviceNamespace::Claim(Machine& machine, std::string_view path) const {

@@ -4,8 +4,9 @@
 // nowhere else; a device model joins the machine with one registration.
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 namespace sim {
 
 class Machine;
+struct RegistryKeyData;
+struct WmiClassModel;
 
 // One device interface: its class and the path the set-up calls give for it.
 struct DeviceInterface {
@@ -52,9 +55,24 @@ struct DeviceOpening {
   os::DWORD error = os::ERROR_GEN_FAILURE;
 };
 
+// A device model's registration: how it shows itself in the namespace and
+// how it opens, and, where it has them, what else of it the system shows.
 struct DeviceEntry {
   std::function<DeviceListing(Machine&)> listing;
   std::function<DeviceOpening(Machine&, const DeviceOpenRequest&)> open;
+  // Adds its registry keys to the keys derived for a (normalised) path,
+  // their parents included; nothing when the path is not on, above or under
+  // them.
+  std::function<void(Machine&, std::string_view path, std::map<std::string, RegistryKeyData>& keys)> registry_keys;
+  // The driver key the device installer gives a PCI function the model runs.
+  std::function<std::optional<std::string>(Machine&, std::uint32_t function)> driver_key;
+  // The WMI classes it registers in a namespace ("root\wmi").
+  std::string wmi_namespace;
+  std::function<std::vector<WmiClassModel>(Machine&)> wmi_classes;
+  // Its kernel driver's image files (lower case): a kernel-driver service of
+  // one of them starting loads it (true), stopping unloads it.
+  std::vector<std::string> driver_images;
+  std::function<void(Machine&, bool loaded)> driver_loaded;
 };
 
 // Whether CreateFileA takes the name for a device: it begins with \\.\ or \\?\.
@@ -65,11 +83,10 @@ bool SameDevicePath(std::string_view a, std::string_view b);
 
 class DeviceNamespace {
  public:
-  // Holds the machine's own devices (see the constructor).
-  DeviceNamespace();
-
-  // Adds a device after those already there.
+  // Adds a device after those already there; the machine registers its
+  // models, one line each, in the order enumeration finds them.
   void Register(DeviceEntry entry);
+  const std::vector<DeviceEntry>& entries() const { return entries_; }
 
   // The first present device that the path names (its own path or one of its
   // interfaces'), or null.
@@ -89,12 +106,5 @@ class DeviceNamespace {
 // with ERROR_FILE_NOT_FOUND; it never becomes a file.
 os::Handle OpenDevicePath(Machine& machine, std::string_view path, os::DWORD access, os::DWORD disposition,
                           os::DWORD flags);
-
-// The machine's devices, each registered by the namespace's constructor.
-DeviceEntry EngineDriverDevice();  // sim/standins/engine_driver.cpp
-DeviceEntry HidDevicesEntry();     // sim/devices/hid/hid.cpp: every HID device
-DeviceEntry ServiceDevices();      // sim/windows/services.cpp: the devices of driver services
-DeviceEntry HwlDriverDevice();     // sim/devices/hwl_driver/hwl_driver.cpp: the library's kernel driver
-DeviceEntry NetworkDriverDevices();  // sim/devices/network_driver/network_driver.cpp: network drivers
 
 }  // namespace sim

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "os/registry.h"
-#include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
 #include "sim/core/record_fields.h"
 
@@ -190,6 +189,15 @@ class DerivedKeys {
   }
 };
 
+// The driver key of the first registered device model that runs the function.
+std::optional<std::string> DriverKey(Machine& machine, std::uint32_t function) {
+  for (const DeviceEntry& entry : machine.devices().entries()) {
+    if (!entry.driver_key) continue;
+    if (std::optional<std::string> key = entry.driver_key(machine, function)) return key;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<PciDeviceRecord> PciDeviceList(Machine& machine) {
@@ -201,7 +209,7 @@ std::vector<PciDeviceRecord> PciDeviceList(Machine& machine) {
     if (!view.function->os_view.location_fails) {
       record.location = Format("PCI bus %u, device %u, function %u", view.key >> 8, (view.key >> 3) & 31, view.key & 7);
     }
-    record.driver_key = NetworkDriverKey(machine, view.key);
+    record.driver_key = DriverKey(machine, view.key);
     list.push_back(std::move(record));
   }
   return list;
@@ -260,7 +268,9 @@ std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::strin
 
 std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path) {
   std::map<std::string, RegistryKeyData> keys = FunctionKeys(machine, path);
-  AddNetworkDriverKeys(machine, path, keys);
+  for (const DeviceEntry& entry : machine.devices().entries()) {
+    if (entry.registry_keys) entry.registry_keys(machine, path, keys);
+  }
   return keys;
 }
 

@@ -10,7 +10,6 @@
 #include "os/services.h"
 #include "os/version.h"
 #include "sim/machine.h"
-#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/core/record_fields.h"
 
 namespace sim {
@@ -159,14 +158,15 @@ std::vector<std::uint8_t> VersionBlock(const FileVersion& version) {
   return block;
 }
 
-bool IsLibraryDriverImage(std::string_view executable) {
+const DeviceEntry* DriverOfImage(Machine& machine, std::string_view executable) {
   const std::string key = Services::Key(executable);
   const std::string file = key.substr(key.find_last_of('\\') == std::string::npos ? 0 : key.find_last_of('\\') + 1);
-  return file == "hwlkw32.sys" || file == "hwlknt4.sys" || file == "hwlkw64.sys" || file == "hwlkw64e.sys";
-}
-
-void SetLibraryDriverLoaded(Machine& machine, bool loaded) {
-  machine.hwl_driver().present = loaded;
+  for (const DeviceEntry& entry : machine.devices().entries()) {
+    if (entry.driver_loaded && std::find(entry.driver_images.begin(), entry.driver_images.end(), file) != entry.driver_images.end()) {
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 DeviceEntry ServiceDevices() {
@@ -302,11 +302,12 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, const char**) {
   if (model->running) return sim::Refused(ERROR_SERVICE_ALREADY_RUNNING);
   if (model->start_error != 0) return sim::Refused(model->start_error);
   const std::string image = sim::Services::ExecutableOf(model->binary_path);
-  const bool library_driver = model->service_type == SERVICE_KERNEL_DRIVER && sim::IsLibraryDriverImage(image);
+  const sim::DeviceEntry* driver =
+      model->service_type == SERVICE_KERNEL_DRIVER ? sim::DriverOfImage(machine, image) : nullptr;
   // A driver's image must be on the machine.
-  if (library_driver && machine.services().FindVersion(image) == nullptr) return sim::Refused(ERROR_FILE_NOT_FOUND);
+  if (driver != nullptr && machine.services().FindVersion(image) == nullptr) return sim::Refused(ERROR_FILE_NOT_FOUND);
   model->running = true;
-  if (library_driver) sim::SetLibraryDriverLoaded(machine, true);
+  if (driver != nullptr) driver->driver_loaded(machine, true);
   return TRUE;
 }
 
@@ -318,8 +319,10 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
   if (machine.keeps_records()) machine.services().log.push_back("stop " + model->name);
   if (!model->running) return sim::Refused(ERROR_SERVICE_NOT_ACTIVE);
   model->running = false;
-  if (model->service_type == SERVICE_KERNEL_DRIVER && sim::IsLibraryDriverImage(sim::Services::ExecutableOf(model->binary_path))) {
-    sim::SetLibraryDriverLoaded(machine, false);
+  if (model->service_type == SERVICE_KERNEL_DRIVER) {
+    if (const sim::DeviceEntry* driver = sim::DriverOfImage(machine, sim::Services::ExecutableOf(model->binary_path))) {
+      driver->driver_loaded(machine, false);
+    }
   }
   if (status != nullptr) *status = SERVICE_STATUS{model->service_type, SERVICE_STOPPED, 0, 0, 0, 0, 0};
   if (model->delete_pending) machine.services().services.erase(sim::Services::Key(model->name));

@@ -79,12 +79,12 @@ struct Services {
   static std::string ExecutableOf(std::string_view binary_path);
 };
 
-// The kernel drivers the machine can load, by the file name of their image:
-// a driver service whose image is one of these, and whose file is on the
-// machine (it has a version resource), loads that driver's device when it
-// starts and unloads it when it stops.
-bool IsLibraryDriverImage(std::string_view executable);
-void SetLibraryDriverLoaded(Machine& machine, bool loaded);
+// The kernel drivers the machine can load, by the file name of their image
+// (DeviceEntry::driver_images): a driver service whose image is one of
+// these, and whose file is on the machine (it has a version resource), loads
+// that driver's device when it starts and unloads it when it stops. The
+// registered device whose driver the image is, or null.
+const DeviceEntry* DriverOfImage(Machine& machine, std::string_view executable);
 
 // UTF-16 and UTF-8 texts of the wide calls (unpaired surrogates become U+FFFD).
 std::string Utf8Of(const os::WCHAR* text);
@@ -93,5 +93,8 @@ std::u16string Utf16Of(std::string_view text);
 // The version resource as a file holds it: the VS_VERSION_INFO header, its
 // key, and the fixed part.
 std::vector<std::uint8_t> VersionBlock(const FileVersion& version);
+
+// The devices of driver services.
+DeviceEntry ServiceDevices();
 
 }  // namespace sim

@@ -3,11 +3,11 @@
 #include "sim/windows/wmi.h"
 
 #include <cctype>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
 #include "sim/windows/services.h"
 
@@ -236,8 +236,13 @@ const ComThread* Wmi::Thread(std::uint32_t id) const {
 }
 
 std::vector<WmiClassModel> WmiClasses(Machine& machine, std::string_view namespace_name) {
-  if (SameName(namespace_name, "root\\wmi")) return NetworkDriverWmiClasses(machine);
-  return {};
+  std::vector<WmiClassModel> classes;
+  for (const DeviceEntry& entry : machine.devices().entries()) {
+    if (!entry.wmi_classes || !SameName(namespace_name, entry.wmi_namespace)) continue;
+    std::vector<WmiClassModel> more = entry.wmi_classes(machine);
+    classes.insert(classes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  return classes;
 }
 
 }  // namespace sim

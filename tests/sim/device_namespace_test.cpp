@@ -34,17 +34,19 @@ struct Probe {
   std::vector<std::string> opened;  // the paths its opener was given
 
   void RegisterIn(sim::Machine& machine) {
-    machine.devices().Register({[this](sim::Machine&) { return listing; },
-                                [this](sim::Machine&, const sim::DeviceOpenRequest& request) {
-                                  opened.emplace_back(request.path);
-                                  sim::DeviceOpening opening;
-                                  if (refuse_with != os::ERROR_SUCCESS) {
-                                    opening.error = refuse_with;
-                                  } else {
-                                    opening.device = std::make_unique<sim::DeviceObject>();
-                                  }
-                                  return opening;
-                                }});
+    sim::DeviceEntry entry;
+    entry.listing = [this](sim::Machine&) { return listing; };
+    entry.open = [this](sim::Machine&, const sim::DeviceOpenRequest& request) {
+      opened.emplace_back(request.path);
+      sim::DeviceOpening opening;
+      if (refuse_with != os::ERROR_SUCCESS) {
+        opening.error = refuse_with;
+      } else {
+        opening.device = std::make_unique<sim::DeviceObject>();
+      }
+      return opening;
+    };
+    machine.devices().Register(std::move(entry));
   }
 };
 

@@ -264,19 +264,21 @@ TEST(CheckDeviceOpens, OpensForReadingAndWritingWithoutSharing) {
   sim::ScopedMachine use(machine);
   std::vector<os::DWORD> access;
   std::vector<std::string> paths;
-  machine.devices().Register({[](sim::Machine&) {
-                                sim::DeviceListing listing;
-                                listing.present = true;
-                                listing.path = "\\\\.\\Probe";
-                                return listing;
-                              },
-                              [&](sim::Machine&, const sim::DeviceOpenRequest& request) {
-                                access.push_back(request.access);
-                                paths.emplace_back(request.path);
-                                sim::DeviceOpening opening;
-                                opening.device = std::make_unique<sim::DeviceObject>();
-                                return opening;
-                              }});
+  sim::DeviceEntry probe;
+  probe.listing = [](sim::Machine&) {
+    sim::DeviceListing listing;
+    listing.present = true;
+    listing.path = "\\\\.\\Probe";
+    return listing;
+  };
+  probe.open = [&](sim::Machine&, const sim::DeviceOpenRequest& request) {
+    access.push_back(request.access);
+    paths.emplace_back(request.path);
+    sim::DeviceOpening opening;
+    opening.device = std::make_unique<sim::DeviceObject>();
+    return opening;
+  };
+  machine.devices().Register(std::move(probe));
   EXPECT_EQ(CheckDeviceOpens("Probe"), 0);
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0], "\\\\.\\Probe");

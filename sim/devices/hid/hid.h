@@ -114,4 +114,7 @@ struct HidDeviceObject : DeviceObject {
   void Closed(Machine& machine) override;
 };
 
+// The registration of every HID device.
+DeviceEntry HidDevicesEntry();
+
 }  // namespace sim

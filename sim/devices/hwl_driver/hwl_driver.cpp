@@ -781,6 +781,8 @@ DeviceEntry HwlDriverDevice() {
     ++driver.open_handles;
     return opening;
   };
+  entry.driver_images = {"hwlkw32.sys", "hwlknt4.sys", "hwlkw64.sys", "hwlkw64e.sys"};
+  entry.driver_loaded = [](Machine& machine, bool loaded) { machine.hwl_driver().present = loaded; };
   return entry;
 }
 

@@ -22,6 +22,8 @@
 
 namespace sim {
 
+struct DeviceEntry;
+
 // The four control codes (device type 0x7A1C, method neither).
 constexpr os::DWORD kHwlGeneralCode = 0x7A1C2007;
 constexpr os::DWORD kHwlPciConfigCode = 0x7A1C200B;
@@ -121,5 +123,8 @@ struct HwlDriver {
   // segment (bits 0-15 and 24-31).
   static std::uint32_t FunctionKey(std::uint32_t packed) { return packed & 0xFF00FFFFu; }
 };
+
+// The driver's registration: \\.\HWL while present, loaded by its driver service.
+DeviceEntry HwlDriverDevice();
 
 }  // namespace sim

@@ -338,6 +338,10 @@ DeviceEntry NetworkDriverDevices() {
     }
     return opening;
   };
+  entry.registry_keys = AddNetworkDriverKeys;
+  entry.driver_key = NetworkDriverKey;
+  entry.wmi_namespace = "root\\wmi";
+  entry.wmi_classes = NetworkDriverWmiClasses;
   return entry;
 }
 

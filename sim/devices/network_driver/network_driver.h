@@ -23,6 +23,7 @@
 namespace sim {
 
 class Machine;
+struct DeviceEntry;
 struct RegistryKeyData;
 
 // The NDIS global-statistics query: the 4-byte OID in, its answer out.
@@ -105,5 +106,9 @@ std::optional<std::string> NetworkInterfacePath(Machine& machine, std::uint32_t 
 void AddNetworkDriverKeys(Machine& machine, std::string_view path, std::map<std::string, RegistryKeyData>& keys);
 // The classes of "root\wmi" the drivers register.
 std::vector<WmiClassModel> NetworkDriverWmiClasses(Machine& machine);
+
+// The drivers' registration: their devices, registry keys, driver keys and
+// WMI classes.
+DeviceEntry NetworkDriverDevices();
 
 }  // namespace sim
