@@ -14,12 +14,22 @@
 #include "sim/devices/hid/hid.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/network_driver/network_driver.h"
+#include "sim/standins/stand_ins.h"
+#include "sim/windows/library.h"
 #include "sim/windows/services.h"
 
 namespace sim {
 namespace {
 
 Machine* g_installed = nullptr;
+
+// The libraries LoadLibraryA finds, in the order it looks.
+constexpr StandIn kLibraries[] = {
+    {"kernel32.dll", &Kernel32Present, &Kernel32Lookup},
+    {"kernel32", &Kernel32Present, &Kernel32Lookup},
+    {"Kpadll.dll", &KpaPresent, &KpaLookup},
+    {"TactorLib.dll", &TactorPresent, &TactorLookup},
+};
 
 // The machine's devices, one line per model, in the order enumeration finds them.
 void RegisterDevices(DeviceNamespace& devices) {
@@ -67,6 +77,7 @@ Machine::Machine(std::filesystem::path folder)
     : hid_(std::make_unique<HidDevices>()),
       network_drivers_(std::make_unique<NetworkDrivers>()),
       hwl_driver_(std::make_unique<HwlDriver>()) {
+  libraries.known = kLibraries;
   RegisterDevices(devices_);
   files.cwd = std::move(folder);
   files.sandbox_parent = files.cwd;
@@ -78,6 +89,7 @@ Machine::Machine(ProgramTag)
     : hid_(std::make_unique<HidDevices>()),
       network_drivers_(std::make_unique<NetworkDrivers>()),
       hwl_driver_(std::make_unique<HwlDriver>()) {
+  libraries.known = kLibraries;
   RegisterDevices(devices_);
   std::error_code ignored;
   files.cwd = std::filesystem::current_path(ignored);

@@ -22,9 +22,12 @@
 #include "sim/core/allocations.h"
 #include "sim/core/clock.h"
 #include "sim/windows/device_io.h"
+#include "sim/windows/library.h"
 #include "sim/hardware/dma.h"
 #include "sim/windows/namespace.h"
 #include "sim/standins/engine.h"
+#include "sim/standins/kpa.h"
+#include "sim/standins/tactor.h"
 #include "sim/core/limits.h"
 #include "sim/hardware/interrupts.h"
 #include "sim/hardware/platform.h"
@@ -189,32 +192,6 @@ struct OsIdentity {
   os::DWORD process_id = 4242;
   std::uint32_t affinity_mask = 1;  // the system's processors, one bit each
   bool affinity_query_fails = false;
-};
-
-// ---- the sensor-hub library stand-in ---------------------------------------------
-struct TactorEntryModel {
-  std::uint32_t status = 0;
-  std::string text;
-};
-struct TactorCommandModel {
-  int parse_status = 0;  // nonzero: the library refuses the command line
-  std::vector<TactorEntryModel> entries;
-  std::optional<std::int32_t> reported_count;  // a count other than the entries' (zero or less)
-};
-struct TactorLibrary {
-  bool present = true;
-  std::string help = "Tactor sensor hub options:\n  -TACTOR  Display Tactor information";
-  std::map<std::string, TactorCommandModel> commands;  // by command text, e.g. "-EXP"
-  std::map<std::string, std::string> features;         // by feature name
-  // Observations.
-  int parses = 0, executions = 0, releases = 0;
-  int live_results = 0;  // result arrays handed out and not yet released
-  std::vector<std::string> parsed_commands;
-};
-
-// ---- libraries -----------------------------------------------------------------
-struct Libraries {
-  int loaded = 0;  // modules loaded and not yet freed
 };
 
 // ---- the machine -----------------------------------------------------------------

@@ -1,6 +1,5 @@
 // The hardware side of the simulated machine: PCI functions, physical memory
-// and its mappings, the program image's resources and the physical-access
-// library stand-in.
+// and its mappings, and the program image's resources.
 #pragma once
 
 #include <array>
@@ -390,27 +389,6 @@ class PhysicalMemory {
   template <typename Copy>
   void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
   RangeMap<MemoryRegion> regions_{~std::uint64_t{0}};
-};
-
-// ---- the physical-access library stand-in --------------------------------------
-struct KpaLibrary {
-  bool present = true;
-  bool init_fails = false;
-  bool pci_refuses = false;
-  bool map_fails = false;
-  bool unmap_fails = false;
-  bool map_gives_no_address = false;  // a mapping "succeeds" with no address
-  // The pages mapped without an address (physical page, mapped address): the
-  // library still holds them, and an unmap of that page's record releases one.
-  std::vector<std::pair<std::uint32_t, std::uintptr_t>> unaddressed;
-  // Observations.
-  bool initialised = false;
-  int inits = 0;
-  int destroys = 0;
-  int maps = 0;
-  int unmaps = 0;
-  std::vector<std::uint32_t> pci_reads;  // configuration addresses read
-  std::string last_error;
 };
 
 // The driver blobs the program image carries, one per target system.

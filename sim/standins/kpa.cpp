@@ -9,6 +9,7 @@
 #include "os/kpa.h"
 #include "os/system.h"
 #include "sim/core/record_fields.h"
+#include "sim/machine.h"
 #include "sim/standins/stand_ins.h"
 
 namespace sim {

@@ -6,6 +6,7 @@
 
 #include "os/tactor.h"
 #include "sim/core/record_fields.h"
+#include "sim/machine.h"
 #include "sim/standins/stand_ins.h"
 
 namespace sim {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "os/firmware.h"
-#include "sim/standins/stand_ins.h"
+#include "sim/machine.h"
+#include "sim/windows/library.h"
 
 namespace sim {
 namespace {

@@ -2,7 +2,8 @@
 #include <cstring>
 
 #include "os/system.h"
-#include "sim/standins/stand_ins.h"
+#include "sim/machine.h"
+#include "sim/windows/library.h"
 
 namespace sim {
 namespace {

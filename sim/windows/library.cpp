@@ -5,22 +5,7 @@
 
 #include "os/library.h"
 #include "sim/machine.h"
-#include "sim/standins/stand_ins.h"
-
-namespace sim {
-
-const StandIn* StandIns() {
-  static const StandIn kStandIns[] = {
-      {"kernel32.dll", &Kernel32Present, &Kernel32Lookup},
-      {"kernel32", &Kernel32Present, &Kernel32Lookup},
-      {"Kpadll.dll", &KpaPresent, &KpaLookup},
-      {"TactorLib.dll", &TactorPresent, &TactorLookup},
-      {nullptr, nullptr, nullptr},
-  };
-  return kStandIns;
-}
-
-}  // namespace sim
+#include "sim/windows/library.h"
 
 namespace os {
 namespace {
@@ -40,10 +25,10 @@ HMODULE LoadLibraryA(const char* file_name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  for (const sim::StandIn* stand_in = sim::StandIns(); stand_in->name != nullptr; ++stand_in) {
-    if (SameName(file_name, stand_in->name) && stand_in->present(machine)) {
+  for (const sim::StandIn& stand_in : machine.libraries.known) {
+    if (SameName(file_name, stand_in.name) && stand_in.present(machine)) {
       ++machine.libraries.loaded;
-      return const_cast<sim::StandIn*>(stand_in);
+      return const_cast<sim::StandIn*>(&stand_in);
     }
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -52,8 +37,9 @@ HMODULE LoadLibraryA(const char* file_name) {
 
 HMODULE GetModuleHandleA(const char* module_name) {
   auto& machine = sim::Current();
-  for (const sim::StandIn* stand_in = sim::StandIns(); module_name != nullptr && stand_in->name != nullptr; ++stand_in) {
-    if (SameName(module_name, stand_in->name) && stand_in->present(machine)) return const_cast<sim::StandIn*>(stand_in);
+  for (const sim::StandIn& stand_in : machine.libraries.known) {
+    if (module_name == nullptr) break;
+    if (SameName(module_name, stand_in.name) && stand_in.present(machine)) return const_cast<sim::StandIn*>(&stand_in);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
