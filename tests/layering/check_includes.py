@@ -9,6 +9,7 @@ its family's shared code; the tool (tool/) only itself. The library's public
 headers (PUBLIC, what a caller's program includes and the package installs)
 include only the standard library and one another. Prints each offending
 line; exits 1 when there is one."""
+import fnmatch
 import pathlib
 import re
 import sys
@@ -93,6 +94,92 @@ def public_header_problems(root):
     return problems
 
 
+# The simulated machine's layers, lowest first. A file belongs to the layer
+# of the most specific row that names it (a folder, or a pattern of file
+# names); it includes headers of its own layer and of the layers its row
+# names, never one above. The sources (.cpp) of the layers in SIM_SEAM serve
+# the seam's calls, which reach the whole machine: they may include
+# sim/machine.h too, which their own headers never do.
+SIM_LAYERS = """
+# layer      files                                      may include
+core         sim/core/                                  -
+hardware     sim/hardware/                              core
+blocks       sim/devices/blocks/                        core hardware
+windows      sim/windows/                               core hardware
+standins     sim/standins/                              core hardware windows
+machine      sim/machine.h                              core hardware windows standins
+models       sim/devices/                               core hardware blocks windows machine
+description  sim/description/ sim/devices/*/*_kind.cpp  core hardware blocks windows standins machine models
+assembly     sim/machine.cpp                            core hardware blocks windows standins machine models description
+"""
+SIM_SEAM = {"windows", "standins"}
+
+
+def sim_layer_table():
+    """[(layer, [places], {layers it may include})], lowest first."""
+    rows = []
+    for line in SIM_LAYERS.strip().splitlines():
+        if line.startswith("#"):
+            continue
+        layer, *rest = line.split()
+        places = [word for word in rest if word.startswith("sim/")]
+        uses = {word for word in rest if not word.startswith("sim/") and word != "-"}
+        rows.append((layer, places, uses))
+    return rows
+
+
+def sim_layer_of(relative, rows):
+    """The layer of a file (a path relative to the root, with slashes): the
+    row whose place matches it most specifically, or None."""
+    best, best_length = None, -1
+    for layer, places, _ in rows:
+        for place in places:
+            if place.endswith("/"):
+                matches = relative.startswith(place)
+            else:
+                matches = fnmatch.fnmatchcase(relative, place)
+            if matches and len(place) > best_length:
+                best, best_length = layer, len(place)
+    return best
+
+
+def sim_layer_problems(root):
+    """An include of the simulated machine that runs back up its layers."""
+    rows = sim_layer_table()
+    uses = {layer: used for layer, _, used in rows}
+    problems = []
+    if not (root / "sim").is_dir():
+        return problems
+    for path in sorted((root / "sim").rglob("*")):
+        if path.suffix not in {".h", ".cpp", ".def", ".inc"}:
+            continue
+        relative = path.relative_to(root).as_posix()
+        layer = sim_layer_of(relative, rows)
+        if layer is None:
+            problems.append(f"{relative}: in no layer of the simulated machine")
+            continue
+        for number, kind, name in includes(path):
+            if kind == "<":
+                continue
+            # Where the compiler finds it: beside the file, then from the root.
+            target = next((c for c in (path.parent / name, root / name) if c.is_file()), None)
+            if target is None:
+                continue
+            try:
+                included = target.resolve().relative_to(root.resolve()).as_posix()
+            except ValueError:
+                continue
+            if not included.startswith("sim/"):
+                continue
+            to = sim_layer_of(included, rows)
+            if to == layer or to in uses[layer]:
+                continue
+            if path.suffix == ".cpp" and layer in SIM_SEAM and included == "sim/machine.h":
+                continue
+            problems.append(f"{relative}:{number}: the {layer} layer includes \"{name}\" of the {to or 'no'} layer")
+    return problems
+
+
 def main(root):
     table = layer_table(root)
     problems = []
@@ -127,6 +214,7 @@ def main(root):
                 elif not any(within(target, folder) for folder in allowed):
                     problems.append(f"{where}:{number}: \"{name}\" reaches outside its layer")
     problems += public_header_problems(root)
+    problems += sim_layer_problems(root)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

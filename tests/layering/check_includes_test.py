@@ -45,6 +45,61 @@ EXPECTED = {
 }
 
 
+# The simulated machine's layers: a sound tree, then one upward include of
+# each kind planted in it.
+SIM_FILES = {
+    "sim/core/clock.h": "#pragma once\n",
+    "sim/core/clock.cpp": '#include "sim/core/clock.h"\n',
+    "sim/hardware/pci.h": '#include "sim/core/clock.h"\n',
+    "sim/devices/blocks/register_file.h": '#include "sim/hardware/pci.h"\n',
+    "sim/windows/console.h": '#include "sim/core/clock.h"\n',
+    "sim/windows/console.cpp": '#include "console.h"\n#include "sim/machine.h"\n',
+    "sim/standins/kpa.h": '#include "sim/windows/console.h"\n',
+    "sim/machine.h": '#include "os/types.h"\n#include "sim/windows/console.h"\n#include "sim/standins/kpa.h"\n',
+    "sim/machine.cpp": '#include "sim/machine.h"\n#include "sim/devices/nic/nic.h"\n#include "sim/description/description.h"\n',
+    "sim/devices/nic/nic.h": '#include "sim/devices/blocks/register_file.h"\n#include "sim/windows/console.h"\n',
+    "sim/devices/nic/nic.cpp": '#include "nic.h"\n#include "sim/machine.h"\n',
+    "sim/devices/nic/nic_kind.cpp": '#include "nic.h"\n#include "sim/description/description.h"\n',
+    "sim/description/description.h": '#include "sim/machine.h"\n#include "sim/devices/nic/nic.h"\n',
+    # Planted: each runs back up.
+    "sim/core/threads.h": '#include "sim/core/clock.h"\n#include "sim/hardware/pci.h"\n',
+    "sim/core/heap.cpp": '#include "sim/machine.h"\n',
+    "sim/hardware/ports.h": '#include "../devices/blocks/register_file.h"\n',
+    "sim/windows/hid.cpp": '#include "sim/machine.h"\n#include "sim/devices/nic/nic.h"\n',
+    "sim/windows/library.h": '#include "sim/machine.h"\n',
+    "sim/standins/tactor.cpp": '#include "sim/standins/kpa.h"\n#include "sim/description/description.h"\n',
+    "sim/devices/nic/nic_rings.cpp": '#include "sim/description/description.h"\n',
+    "sim/stray.h": "#pragma once\n",
+}
+
+SIM_EXPECTED = {
+    "sim/core/threads.h:2",  # the core reaching the hardware
+    "sim/core/heap.cpp:1",  # a core source reaching the machine
+    "sim/hardware/ports.h:1",  # the hardware reaching a block, by a relative path
+    "sim/windows/hid.cpp:2",  # the system naming a device model
+    "sim/windows/library.h:1",  # a system header reaching the machine
+    "sim/standins/tactor.cpp:2",  # a stand-in reaching the description
+    "sim/devices/nic/nic_rings.cpp:1",  # a model's source that is not its kind
+    "sim/stray.h",  # a file of no layer
+}
+
+
+def sim_main():
+    with tempfile.TemporaryDirectory() as folder:
+        root = pathlib.Path(folder)
+        (root / "os").mkdir()
+        (root / "os" / "types.h").write_text("#pragma once\n")
+        for name, text in SIM_FILES.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        found = {line.split(": ")[0] for line in check_includes.sim_layer_problems(root)}
+    if found != SIM_EXPECTED:
+        print(f"sim layers:\nmissed: {sorted(SIM_EXPECTED - found)}\nunexpected: {sorted(found - SIM_EXPECTED)}")
+        return 1
+    print(f"{len(SIM_EXPECTED)} upward includes of the simulated machine found, nothing else")
+    return 0
+
+
 def main():
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
@@ -65,4 +120,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main() | sim_main())
