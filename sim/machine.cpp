@@ -16,6 +16,7 @@
 #include "sim/devices/network_driver/network_driver.h"
 #include "sim/standins/stand_ins.h"
 #include "sim/windows/library.h"
+#include "sim/windows/resources.h"
 #include "sim/windows/services.h"
 
 namespace sim {
@@ -55,20 +56,6 @@ void RunProgramExitHandlers() {
 }
 
 }  // namespace
-
-std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent) {
-  std::string pattern = (parent / "quilmet-machine-").string() + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    const int error = errno;
-    std::fflush(stdout);
-    std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", parent.c_str(),
-                 std::strerror(error));
-    std::exit(1);
-  }
-  std::error_code error;
-  std::filesystem::path made = std::filesystem::absolute(pattern, error);
-  return error ? std::filesystem::path(pattern) : made;
-}
 
 // A test machine works in a temporary folder of its own, sandbox included.
 Machine::Machine() : Machine(MakeOwnFolder(TemporaryFolder())) { owns_cwd_ = true; }

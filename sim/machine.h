@@ -16,29 +16,36 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/console.h"
+#include "os/types.h"
 #include "sim/core/allocations.h"
 #include "sim/core/clock.h"
-#include "sim/windows/device_io.h"
-#include "sim/windows/library.h"
+#include "sim/core/handles.h"
+#include "sim/core/limits.h"
+#include "sim/core/threads.h"
 #include "sim/hardware/dma.h"
-#include "sim/windows/namespace.h"
+#include "sim/hardware/interrupts.h"
+#include "sim/hardware/memory.h"
+#include "sim/hardware/pci.h"
+#include "sim/hardware/ports.h"
+#include "sim/hardware/smbios.h"
 #include "sim/standins/engine.h"
 #include "sim/standins/kpa.h"
 #include "sim/standins/tactor.h"
-#include "sim/core/limits.h"
-#include "sim/hardware/interrupts.h"
-#include "sim/hardware/platform.h"
-#include "sim/hardware/ports.h"
+#include "sim/windows/console.h"
+#include "sim/windows/device_io.h"
+#include "sim/windows/files.h"
+#include "sim/windows/library.h"
+#include "sim/windows/namespace.h"
+#include "sim/windows/os_identity.h"
 #include "sim/windows/process.h"
+#include "sim/windows/registry.h"
 #include "sim/windows/security.h"
 #include "sim/windows/services.h"
-#include "sim/hardware/smbios.h"
-#include "sim/core/threads.h"
 #include "sim/windows/wmi.h"
-#include "os/types.h"
 
 namespace sim {
 
@@ -49,152 +56,6 @@ struct HwlDriver;
 struct HidDevices;
 struct NetworkDrivers;
 
-// ---- console ---------------------------------------------------------------
-struct ConsoleRun {
-  std::string text;
-  os::WORD attributes;
-};
-
-struct Console {
-  // Program mode: the real standard streams stand in for the console. When
-  // standard output is not a terminal, the description's geometry, faults,
-  // keys and input apply to them.
-  bool terminal = false;
-  bool scripted_keys = false;   // program mode: key presses come from `keys`
-  bool scripted_input = false;  // program mode: standard input comes from `input`
-
-  bool is_character_device = true;  // standard output is a console
-  bool screen_info_fails = false;
-  std::int16_t window_top = 0;
-  std::int16_t window_bottom = 24;  // 25 visible rows
-  std::int16_t buffer_width = 80;
-  std::int16_t buffer_height = 300;
-  os::WORD attributes = 0x07;
-  bool write_fails = false;
-  bool ctrl_handler_fails = false;
-
-  std::deque<int> keys;   // scripted key presses
-  std::function<void()> on_key_wait;  // runs while the program waits for a key (the user acts)
-  std::string input;      // standard input
-  std::size_t input_pos = 0;
-
-  // What was printed, whole and as runs of one attribute; what went to
-  // standard error.
-  std::string text;
-  std::string errors;
-  std::vector<ConsoleRun> runs;
-  int keys_read = 0;
-  std::vector<os::HandlerRoutine> ctrl_handlers;
-
-  void Write(std::string_view bytes);
-  // Calls the registered control handlers, newest first, as the system would.
-  os::BOOL RaiseControlEvent(os::DWORD ctrl_type);
-};
-
-// ---- files -------------------------------------------------------------------
-// The current directory is a real directory; the machine's own folders
-// (C:\Windows and below) live in a sandbox folder of the machine's own.
-// Every other name is a host path, as the host reads it.
-struct FileSystem {
-  std::filesystem::path cwd;             // the current directory (a real directory)
-  std::filesystem::path sandbox_parent;  // where the sandbox is made on first need
-
-  std::optional<std::uint64_t> free_bytes;  // unset: the real disk's figure; writes use it up
-  bool disk_query_fails = false;
-  bool write_protected = false;             // creating a file for writing fails
-  bool create_fails = false;                // every creation fails
-  std::set<std::string> create_fails_for;   // creation of these names fails
-  std::set<std::string> in_use_for;         // these names are in use (a loaded driver's file): opening them for writing fails
-  std::optional<std::uint64_t> write_limit; // bytes that may be written in all; later writes fall short
-  std::uint64_t bytes_written = 0;
-  int open_streams = 0;
-  // Files open for writing, by (device, inode): a second writer is refused,
-  // as a file opened deny-write would be.
-  std::multiset<std::pair<std::uint64_t, std::uint64_t>> writers;
-
-  // Whether a name lies in the machine's own folders ("C:\Windows\...").
-  static bool IsMachinePath(std::string_view name);
-  // Maps a name as the program gives it to the real path; a machine path
-  // makes the sandbox when it does not exist yet.
-  std::filesystem::path Resolve(std::string_view name);
-  // The sandbox: made on first need with a random name and exclusive
-  // creation, never reused. A sandbox that cannot be made ends the process
-  // with a clear error (exit code 1).
-  const std::filesystem::path& Sandbox();
-  bool HasSandbox() const { return !sandbox_.empty(); }
-  // Removes the sandbox, only when this machine made it.
-  void RemoveSandbox();
-
-  // Opens a file as the program names it, after the machine's faults; null
-  // with the Windows error on failure. Every file call comes through here.
-  std::FILE* OpenNamed(std::string_view name, const char* mode, os::DWORD& error);
-  // Writes through the write limit and the free bytes; the items written.
-  std::size_t Write(std::FILE* stream, const void* data, std::size_t size, std::size_t count);
-
-  // Opens a real file as fopen would, but never follows a symbolic link when
-  // it writes, never follows one out of the sandbox, refuses folders and a
-  // second writer. Null with errno set on failure.
-  std::FILE* Open(const std::filesystem::path& path, const char* mode);
-  void Closed(std::FILE* stream);  // a stream of Open is about to be closed
-
- private:
-  std::filesystem::path sandbox_;
-  std::map<std::FILE*, std::pair<std::uint64_t, std::uint64_t>> writer_of_;
-};
-
-// A new folder of the machine's own in `parent`, made exclusively with a
-// random name; a folder that cannot be made ends the process with a clear
-// error (exit code 1).
-std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent);
-
-// The Windows error of a host errno.
-os::DWORD ErrorOfErrno(int error);
-
-// ---- registry ----------------------------------------------------------------
-struct RegistryValue {
-  os::DWORD type = 0;
-  std::vector<std::uint8_t> data;
-  std::string name;  // as written: enumeration gives it so
-};
-struct RegistryKeyData {
-  std::string path;  // as first written, e.g. "HKLM\SOFTWARE\..."
-  std::map<std::string, RegistryValue> values;  // by lower-case name
-  std::map<std::string, RegistryValue>::const_iterator Find(std::string_view name) const;
-};
-struct Registry {
-  std::map<std::string, RegistryKeyData> keys;  // by lower-case full path
-  int open_keys = 0;
-
-  RegistryKeyData& Key(std::string_view path);
-  void SetDword(std::string_view path, std::string_view name, std::uint32_t value);
-  void SetString(std::string_view path, std::string_view name, std::string_view value);
-  void SetBinary(std::string_view path, std::string_view name, os::DWORD type, std::vector<std::uint8_t> data);
-  static std::string Normalise(std::string_view path);
-};
-
-// ---- operating-system identity ---------------------------------------------------
-struct OsIdentity {
-  os::DWORD major = 10;
-  os::DWORD minor = 0;
-  os::DWORD build = 19045;
-  os::DWORD platform_id = 2;
-  std::string service_pack;
-  bool version_query_fails = false;
-  os::WORD architecture = 0;  // the native processor architecture (0 x86, 6 IA-64, 9 x64)
-  bool administrator = true;
-  bool wow64_functions = true;       // kernel32 offers the redirection calls
-  bool is_wow64_fails = false;
-  bool redirection_disable_fails = false;
-  std::uint32_t processor_signature = 0x000906EA;  // CPUID leaf 1, EAX: family, model and stepping
-  bool performance_counter_missing = false;  // the performance counter and its frequency cannot be read
-  // The process's environment; names are compared without regard to case.
-  std::map<std::string, std::string> environment;
-  os::DWORD process_id = 4242;
-  std::uint32_t affinity_mask = 1;  // the system's processors, one bit each
-  bool affinity_query_fails = false;
-};
-
-// ---- the machine -----------------------------------------------------------------
 class Machine {
  public:
   // A blank machine with a captured console and a fresh temporary directory
@@ -341,16 +202,6 @@ Machine& Current();
 // changes (the console's, the last error): printing the banner reads nothing.
 Machine& CurrentAsIs();
 
-
-// Program mode: SIGINT, SIGHUP and SIGTERM become the console control events
-// Ctrl+C, close and shutdown. The signal is only noted when it arrives; the
-// program's thread delivers it at its next call into the machine (or wakes
-// from a key read for it): the registered handlers run newest first, and when
-// none takes the event the process ends as the system's default handler ends
-// it, with its exit handlers, the terminal mode restored and the sandbox gone.
-extern volatile std::sig_atomic_t g_control_signal;
-void InstallControlSignals();
-void DispatchPendingControlEvent();
 
 // Installs a machine for the life of the object (tests).
 class ScopedMachine {

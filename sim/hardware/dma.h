@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include "sim/hardware/memory.h"
 
-#include "sim/hardware/platform.h"
 
 namespace sim {
 

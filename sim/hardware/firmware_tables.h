@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/hardware/platform.h"
+#include "sim/hardware/memory.h"
 #include "sim/hardware/smbios.h"
 
 namespace sim {

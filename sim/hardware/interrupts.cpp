@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "sim/hardware/device_access.h"
+#include "sim/hardware/pci.h"
+
 namespace sim {
 namespace {
 

@@ -8,9 +8,10 @@
 
 #include "sim/core/clock.h"
 #include "sim/core/event_log.h"
-#include "sim/hardware/platform.h"
 
 namespace sim {
+
+class Pci;
 
 struct InterruptRecord {
   enum class Kind : std::uint8_t { kLineAsserted, kLineDeasserted, kMsi, kMsiX };

@@ -1,10 +1,10 @@
 // Physical memory and its page mappings.
+#include "sim/hardware/memory.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
-
-#include "sim/hardware/platform.h"
 
 namespace sim {
 

@@ -1,14 +1,17 @@
 // PCI configuration spaces, their BARs and the two ways software reaches
 // them: the configuration ports and the memory-mapped window.
+#include "sim/hardware/pci.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
 
-#include "sim/hardware/interrupts.h"
+#include "sim/core/fault.h"
 #include "sim/core/limits.h"
-#include "sim/hardware/platform.h"
+#include "sim/hardware/interrupts.h"
+#include "sim/hardware/memory.h"
 #include "sim/hardware/ports.h"
 
 namespace sim {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "sim/core/event_log.h"
-#include "sim/hardware/platform.h"
+#include "sim/core/range_map.h"
+#include "sim/hardware/device_access.h"
 
 namespace sim {
 

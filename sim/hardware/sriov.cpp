@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "sim/core/fault.h"
+
 namespace sim {
 
 using namespace sriov;

@@ -24,8 +24,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+#include "sim/hardware/pci.h"
 
-#include "sim/hardware/platform.h"
 
 namespace sim {
 

@@ -11,6 +11,7 @@
 #include "sim/core/record_fields.h"
 #include "sim/machine.h"
 #include "sim/standins/stand_ins.h"
+#include "sim/windows/resources.h"
 
 namespace sim {
 namespace {

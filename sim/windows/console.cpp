@@ -1,4 +1,6 @@
 // The console: captured for tests, the real terminal for the program.
+#include "sim/windows/console.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>

@@ -10,7 +10,7 @@
 
 #include "os/devices.h"
 #include "sim/core/clock.h"
-#include "sim/hardware/platform.h"
+#include "sim/core/handles.h"
 
 namespace sim {
 

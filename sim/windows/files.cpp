@@ -1,5 +1,7 @@
 // Files: the current directory is a real directory; the machine's own
 // folders (C:\Windows and below) live in its sandbox; other names are the host's.
+#include "sim/windows/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "os/files.h"
 #include "sim/machine.h"
@@ -178,6 +181,20 @@ std::size_t FileSystem::Write(std::FILE* stream, const void* data, std::size_t s
   bytes_written += written * size;
   if (free_bytes) *free_bytes -= written * size;  // the disk fills up
   return written;
+}
+
+std::filesystem::path MakeOwnFolder(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "quilmet-machine-").string() + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int error = errno;
+    std::fflush(stdout);
+    std::fprintf(stderr, "quilmet: cannot create the machine's folder in '%s': %s\n", parent.c_str(),
+                 std::strerror(error));
+    std::exit(1);
+  }
+  std::error_code error;
+  std::filesystem::path made = std::filesystem::absolute(pattern, error);
+  return error ? std::filesystem::path(pattern) : made;
 }
 
 os::DWORD ErrorOfErrno(int error) {

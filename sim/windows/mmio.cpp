@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "os/mmio.h"
+#include "sim/core/fault.h"
 #include "sim/machine.h"
 
 namespace os {

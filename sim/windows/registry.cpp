@@ -1,5 +1,7 @@
 // The registry: keys by full path, values by name, both without regard to case;
 // the keys the machine derives from its PCI functions under the described ones.
+#include "sim/windows/registry.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>

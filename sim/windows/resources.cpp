@@ -1,4 +1,6 @@
 // Resources of the program image: the physical-access driver blobs.
+#include "sim/windows/resources.h"
+
 #include <cstring>
 #include <string>
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "sim/core/fault.h"
 #include "sim/machine.h"
 #include "sim/windows/services.h"
 

@@ -648,6 +648,7 @@ std::set<std::uint32_t> ListedSlots(std::string_view filler) {
 #define HWL_OPERATION(Slot, Name, Result, Parameters, Arguments, Form, Invalid, Check, CheckAnswer, Empty, FilledBy) \
   {Slot, FilledBy},
 #include "hwl_operations.def"
+#include "sim/hardware/pci.h"
 #undef HWL_OPERATION
   };
   std::set<std::uint32_t> slots;

@@ -8,6 +8,7 @@
 
 #include "hwl_status.h"
 #include "lan1g_fixture.h"
+#include "sim/hardware/pci.h"
 
 namespace lan1g_test {
 namespace {

@@ -8,6 +8,7 @@
 #include "os/kpa.h"
 #include "os/library.h"
 #include "sim/machine.h"
+#include "sim/windows/resources.h"
 
 namespace {
 

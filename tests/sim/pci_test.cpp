@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "os/mmio.h"
-#include "sim/devices/blocks/register_file.h"
 #include "sim/core/limits.h"
+#include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
-#include "sim/hardware/platform.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "sim/hardware/memory.h"
 
 namespace test {
 namespace {

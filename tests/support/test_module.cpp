@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include "sim/hardware/pci.h"
 
 namespace test {
 namespace {

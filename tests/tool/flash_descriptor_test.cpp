@@ -12,6 +12,7 @@
 #include "console/output.h"
 #include "platform/spi_controller.h"
 #include "support/spi_machines.h"
+#include "sim/hardware/pci.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/kpa_glue.h"
 #include "report/fw_status.h"
+#include "sim/hardware/pci.h"
 #include "sim/hardware/smbios.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"

@@ -9,6 +9,8 @@
 
 #include "os/mmio.h"
 #include "os/system.h"
+#include "sim/hardware/pci.h"
+#include "sim/windows/resources.h"
 #include "platform/kpa_glue.h"
 #include "quilmet.h"
 #include "support/machines.h"

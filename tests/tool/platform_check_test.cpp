@@ -11,6 +11,7 @@
 #include "support/machines.h"
 #include "support/quilmet_run.h"
 #include "support/report_machines.h"
+#include "sim/hardware/pci.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "report/feature_getters.h"
 #include "support/quilmet_run.h"
 #include "support/spi_machines.h"
+#include "sim/hardware/pci.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "os/mmio.h"
+#include "sim/hardware/pci.h"
 #include "platform/flash_descriptor.h"
 #include "platform/kpa_glue.h"
 #include "platform/platform_check.h"

@@ -7,6 +7,7 @@
 #include "os/tactor.h"
 #include "quilmet.h"
 #include "os/console.h"
+#include "sim/windows/resources.h"
 #include "support/machines.h"
 #include "support/quilmet_run.h"
 #include "support/report_machines.h"

@@ -8,7 +8,7 @@
 
 #include "sim/core/event_log.h"
 #include "sim/devices/blocks/register_file.h"
-#include "sim/hardware/platform.h"
+#include "sim/hardware/pci.h"
 
 namespace sim {
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "sim/core/fault.h"
+
 namespace sim {
 namespace {
 

@@ -14,7 +14,8 @@
 
 #include "sim/core/clock.h"
 #include "sim/core/event_log.h"
-#include "sim/hardware/platform.h"
+#include "sim/hardware/device_access.h"
+#include "sim/hardware/memory.h"
 
 namespace sim {
 

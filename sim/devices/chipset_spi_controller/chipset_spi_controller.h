@@ -15,7 +15,6 @@
 #include "sim/core/clock.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/flash_parts/spi_part.h"
-#include "sim/hardware/platform.h"
 
 namespace sim {
 

@@ -9,9 +9,10 @@
 #include <iterator>
 #include <memory>
 
+#include "sim/core/fault.h"
+#include "sim/core/record_fields.h"
 #include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
-#include "sim/core/record_fields.h"
 
 namespace sim {
 namespace {

@@ -26,19 +26,17 @@
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
-#include "sim/core/event_log.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
-#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
-#include "sim/devices/lan1g/lan1g_sorrel.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/mailbox/mailbox.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
-#include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/mdio_pins.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
@@ -48,13 +46,14 @@
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/blocks/time_sync/time_sync.h"
 #include "sim/devices/blocks/wire/wire.h"
+#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/devices/lan1g/lan1g_security.h"
+#include "sim/devices/lan1g/lan1g_sorrel.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/devices/otp/otp_controller.h"
-#include "sim/hardware/platform.h"
 #include "sim/hardware/sriov.h"
-#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 
 namespace sim {
 

@@ -10,7 +10,6 @@
 #include "sim/core/clock.h"
 #include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/register_file.h"
-#include "sim/hardware/platform.h"
 
 namespace sim {
 

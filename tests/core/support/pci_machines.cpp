@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/hardware/firmware_tables.h"
+#include "sim/hardware/pci.h"
 
 namespace test {
 namespace {

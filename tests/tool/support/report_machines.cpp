@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "sim/hardware/pci.h"
 #include "sim/standins/engine.h"
 
 namespace test {

@@ -30,8 +30,9 @@
 #include <span>
 #include <vector>
 
+#include "sim/core/limits.h"
 #include "sim/devices/blocks/register_file.h"
-#include "sim/hardware/platform.h"
+#include "sim/hardware/memory.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "sim/hardware/platform.h"
+#include "sim/core/fault.h"
 
 namespace sim {
 

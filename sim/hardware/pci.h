@@ -1,45 +1,23 @@
-// The hardware side of the simulated machine: PCI functions, physical memory
-// and its mappings, and the program image's resources.
+// PCI: functions with their configuration spaces, capabilities and BARs, and
+// the bus that reaches them (0xCF8/0xCFC, ECAM) and decodes their windows.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "sim/core/event_log.h"
-#include "sim/core/fault.h"
-#include "sim/core/handles.h"
+#include "sim/hardware/device_access.h"
 
 namespace sim {
-
-// ---- device windows ----------------------------------------------------------
-// A device's side of a window of addresses (a memory region, a port range, a
-// BAR): reads and writes of 1, 2, 4 or 8 bytes at offsets from its start.
-struct DeviceAccess {
-  std::function<std::uint64_t(std::uint64_t offset, int width)> read;
-  std::function<void(std::uint64_t offset, std::uint64_t value, int width)> write;
-  // The machine's own look at the device (an MSI-X table entry): no side
-  // effect, no log. Empty: `read` serves.
-  std::function<std::uint64_t(std::uint64_t offset, int width)> peek;
-};
-
-// Every bit of a `width`-byte value.
-constexpr std::uint64_t WidthMask(int width) {
-  return width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
-}
 
 class PhysicalMemory;
 class Ports;
 class Interrupts;
 
-// ---- PCI ---------------------------------------------------------------------
 // Header registers the machine itself acts on, and their bits.
 constexpr std::uint32_t kPciCommand = 0x04;
 constexpr std::uint32_t kPciStatus = 0x06;
@@ -259,139 +237,5 @@ class Pci {
   Interrupts* interrupts_ = nullptr;
   std::optional<Ecam> ecam_;
 };
-
-// ---- address ranges ----------------------------------------------------------
-// Regions (anything with a base and a size) by base address, none
-// overlapping another, within addresses 0 to `last`.
-template <typename Region>
-class RangeMap {
- public:
-  explicit RangeMap(std::uint64_t last) : last_(last) {}
-
-  // False, adding nothing, for an empty region, one past `last`, or one that
-  // overlaps a region already there.
-  bool Add(Region region) {
-    if (region.size == 0 || region.base > last_ || region.size - 1 > last_ - region.base) return false;
-    const auto next = ranges_.lower_bound(region.base);
-    if (next != ranges_.end() && next->first - region.base < region.size) return false;
-    if (next != ranges_.begin()) {
-      const Region& before = std::prev(next)->second;
-      if (region.base - before.base < before.size) return false;
-    }
-    const std::uint64_t base = region.base;
-    ranges_.emplace(base, std::move(region));
-    return true;
-  }
-  bool Remove(std::uint64_t base) { return ranges_.erase(base) != 0; }
-  // The region that holds every one of `bytes` addresses from `address`, or null.
-  Region* Holding(std::uint64_t address, std::uint64_t bytes) { return Lookup(*this, address, bytes); }
-  const Region* Holding(std::uint64_t address, std::uint64_t bytes) const { return Lookup(*this, address, bytes); }
-  // The bases of the regions that share an address with [base, base + size).
-  std::vector<std::uint64_t> Overlapping(std::uint64_t base, std::uint64_t size) const {
-    std::vector<std::uint64_t> bases;
-    if (size == 0) return bases;
-    auto at = ranges_.upper_bound(base);
-    if (at != ranges_.begin() && base - std::prev(at)->first < std::prev(at)->second.size) {
-      bases.push_back(std::prev(at)->first);
-    }
-    for (; at != ranges_.end() && at->first - base < size; ++at) bases.push_back(at->first);
-    return bases;
-  }
-  // The base of the first region above `address`, if any.
-  std::optional<std::uint64_t> Next(std::uint64_t address) const {
-    const auto after = ranges_.upper_bound(address);
-    if (after == ranges_.end()) return std::nullopt;
-    return after->first;
-  }
-  std::size_t size() const { return ranges_.size(); }
-
- private:
-  template <typename Self>
-  static auto* Lookup(Self& self, std::uint64_t address, std::uint64_t bytes) {
-    auto after = self.ranges_.upper_bound(address);
-    decltype(&after->second) found = nullptr;
-    if (after == self.ranges_.begin()) return found;
-    auto& region = std::prev(after)->second;
-    const std::uint64_t offset = address - region.base;
-    if (offset < region.size && bytes <= region.size - offset) found = &region;
-    return found;
-  }
-
-  std::uint64_t last_;
-  std::map<std::uint64_t, Region> ranges_;
-};
-
-// ---- physical memory ---------------------------------------------------------
-// A range of physical addresses: device callbacks, the machine's own RAM, or
-// host memory it stands for (DMA blocks).
-struct MemoryRegion : DeviceAccess {
-  std::uint64_t base = 0;
-  std::uint64_t size = 0;
-  std::vector<std::uint8_t> ram;  // plain memory when there are no callbacks
-  std::uint8_t* host = nullptr;   // host memory, when there is neither
-};
-
-struct Mapping {
-  std::uint64_t physical = 0;  // page-aligned
-  std::uintptr_t address = 0;  // reserved address space, no access rights
-  std::uint32_t size = 0;
-};
-
-class PhysicalMemory {
- public:
-  PhysicalMemory() = default;
-  PhysicalMemory(const PhysicalMemory&) = delete;
-  PhysicalMemory& operator=(const PhysicalMemory&) = delete;
-  ~PhysicalMemory();
-
-  std::vector<Mapping> mappings;  // the ledger of live mappings
-  struct Access {
-    std::uint64_t physical;
-    std::uint64_t value;  // 0 for a block copy
-    std::uint32_t width;  // bytes; a block copy of plain memory is one entry
-    bool write;
-  };
-  EventLog<Access> log;  // `log.logging` off: it stays as it is (long runs)
-
-  // False, adding nothing, for an empty region, one past the end of the
-  // address space, or one that overlaps a region already there.
-  bool Add(MemoryRegion region);
-  bool AddRam(std::uint64_t base, std::uint64_t size);
-  bool Remove(std::uint64_t base);
-  // The region that holds the address, or null.
-  const MemoryRegion* Find(std::uint64_t physical) const;
-  std::vector<std::uint64_t> Overlapping(std::uint64_t base, std::uint64_t size) const {
-    return regions_.Overlapping(base, size);
-  }
-  std::size_t region_count() const { return regions_.size(); }
-
-  // Accesses of 1, 2, 4 or 8 bytes. Addresses no region holds whole read
-  // all ones and ignore writes.
-  std::uint64_t Read(std::uint64_t physical, int width);
-  void Write(std::uint64_t physical, std::uint64_t value, int width);
-  // Block copies: plain memory at once, device regions in dwords where
-  // aligned and bytes elsewhere.
-  void ReadBlock(std::uint64_t physical, void* destination, std::size_t bytes);
-  void WriteBlock(std::uint64_t physical, const void* source, std::size_t bytes);
-
-  // A device's DMA: the host bytes of the plain memory (RAM or a DMA block)
-  // that holds all of [physical, physical + bytes), or null when no one
-  // region of plain memory does. No log: models move frames through it.
-  std::uint8_t* PlainBytes(std::uint64_t physical, std::size_t bytes);
-
-  std::uintptr_t Map(std::uint64_t physical, std::uint32_t size);
-  bool Unmap(std::uintptr_t address);
-  // The physical address behind a mapped address, or false; where the
-  // mapping ends (one past its last address) in `end` when asked.
-  bool Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end = nullptr) const;
-
- private:
-  template <typename Copy>
-  void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
-  RangeMap<MemoryRegion> regions_{~std::uint64_t{0}};
-};
-
-// The driver blobs the program image carries, one per target system.
-std::vector<std::uint8_t> DriverBlob(std::uint16_t resource_id);
 
 }  // namespace sim

@@ -1,0 +1,84 @@
+// Physical memory: regions of device callbacks, RAM or host memory, and the
+// mappings the program reaches them through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/core/event_log.h"
+#include "sim/core/range_map.h"
+#include "sim/hardware/device_access.h"
+
+namespace sim {
+
+// A range of physical addresses: device callbacks, the machine's own RAM, or
+// host memory it stands for (DMA blocks).
+struct MemoryRegion : DeviceAccess {
+  std::uint64_t base = 0;
+  std::uint64_t size = 0;
+  std::vector<std::uint8_t> ram;  // plain memory when there are no callbacks
+  std::uint8_t* host = nullptr;   // host memory, when there is neither
+};
+
+struct Mapping {
+  std::uint64_t physical = 0;  // page-aligned
+  std::uintptr_t address = 0;  // reserved address space, no access rights
+  std::uint32_t size = 0;
+};
+
+class PhysicalMemory {
+ public:
+  PhysicalMemory() = default;
+  PhysicalMemory(const PhysicalMemory&) = delete;
+  PhysicalMemory& operator=(const PhysicalMemory&) = delete;
+  ~PhysicalMemory();
+
+  std::vector<Mapping> mappings;  // the ledger of live mappings
+  struct Access {
+    std::uint64_t physical;
+    std::uint64_t value;  // 0 for a block copy
+    std::uint32_t width;  // bytes; a block copy of plain memory is one entry
+    bool write;
+  };
+  EventLog<Access> log;  // `log.logging` off: it stays as it is (long runs)
+
+  // False, adding nothing, for an empty region, one past the end of the
+  // address space, or one that overlaps a region already there.
+  bool Add(MemoryRegion region);
+  bool AddRam(std::uint64_t base, std::uint64_t size);
+  bool Remove(std::uint64_t base);
+  // The region that holds the address, or null.
+  const MemoryRegion* Find(std::uint64_t physical) const;
+  std::vector<std::uint64_t> Overlapping(std::uint64_t base, std::uint64_t size) const {
+    return regions_.Overlapping(base, size);
+  }
+  std::size_t region_count() const { return regions_.size(); }
+
+  // Accesses of 1, 2, 4 or 8 bytes. Addresses no region holds whole read
+  // all ones and ignore writes.
+  std::uint64_t Read(std::uint64_t physical, int width);
+  void Write(std::uint64_t physical, std::uint64_t value, int width);
+  // Block copies: plain memory at once, device regions in dwords where
+  // aligned and bytes elsewhere.
+  void ReadBlock(std::uint64_t physical, void* destination, std::size_t bytes);
+  void WriteBlock(std::uint64_t physical, const void* source, std::size_t bytes);
+
+  // A device's DMA: the host bytes of the plain memory (RAM or a DMA block)
+  // that holds all of [physical, physical + bytes), or null when no one
+  // region of plain memory does. No log: models move frames through it.
+  std::uint8_t* PlainBytes(std::uint64_t physical, std::size_t bytes);
+
+  std::uintptr_t Map(std::uint64_t physical, std::uint32_t size);
+  bool Unmap(std::uintptr_t address);
+  // The physical address behind a mapped address, or false; where the
+  // mapping ends (one past its last address) in `end` when asked.
+  bool Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end = nullptr) const;
+
+ private:
+  template <typename Copy>
+  void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
+  RangeMap<MemoryRegion> regions_{~std::uint64_t{0}};
+};
+
+}  // namespace sim
