@@ -28,6 +28,105 @@ constexpr std::uint32_t kSoftwareSemaphore = 0x5B50;
 
 constexpr std::uint32_t kPhyIdPowerDown = 0x01410DC0;
 
+void SetupDefaults(HwlAdapter* adapter) {
+  (void)_HwlGbe1SetupTransmitDefaults(adapter);  // both answer 0
+  (void)_HwlGbe1SetupReceiveDefaults(adapter);
+}
+
+// The reset's PHY reset (or code 20's MDI setting), features and queue 0.
+void ResetPhyFeaturesAndQueues(HwlAdapter* adapter) {
+  lan1g_hw* hw = Gbe1Hw(adapter);
+  if (hw->phy.id != 0) {
+    HwlDebugPrint(GBE1_TRACE_START, "Calling into shared code to reset the PHY\n");
+    const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
+    (void)lan1g_phy_hw_reset(hw);
+  } else if (Gbe1MacCode(adapter) == 20 && HwlGetMediaType(adapter) != 0) {
+    (void)HwlWriteMacRegister32(adapter, kMdiAlternate, 0x400);
+  }
+  adapter->EnabledFeatures = 0x50;
+  // Queue 0 exists on every adapter; a failed allocation of its ring shows
+  // again at the start that follows.
+  (void)HwlSetCurrentTxQueue(adapter, 0);
+  (void)HwlSetCurrentRxQueue(adapter, 0);
+}
+
+void ForgetLinkAndLoopback(HwlAdapter* adapter) {
+  Gbe1Hw(adapter)->mac.get_link_status = false;
+  Gbe1Context(adapter)->loopback_mode = 0;
+}
+
+// What some MAC codes set again once the reset has started the adapter.
+void AfterResetByCode(HwlAdapter* adapter) {
+  lan1g_hw* hw = Gbe1Hw(adapter);
+  const std::uint32_t code = Gbe1MacCode(adapter);
+  if (code == 40) {
+    HwlDebugPrint(GBE1_TRACE_START, "Zeroing Corvan-2 FIFO by writing zeroes through all of it\n");
+    for (std::uint32_t offset = 0x10000; offset <= 0x17FFC; offset += 4) {
+      (void)HwlWriteMacRegister32(adapter, offset, 0);
+    }
+  }
+  if (code == 64) {
+    std::uint32_t extended = 0;
+    std::uint32_t pcs = 0;
+    if (HwlReadMacRegister32(adapter, kExtendedControl, &extended) == HWL_SUCCESS && (extended & (1u << 23)) != 0 &&
+        HwlReadMacRegister32(adapter, kPcsLinkControl, &pcs) == HWL_SUCCESS) {
+      (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, (pcs | 0x10000) & ~0x40000u);
+    }
+  }
+  if (code == 53 || code == 54) {
+    HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Disabling K1\n");
+    // The interconnect is the PHY's: hold it around the change.
+    if (hw->phy.ops.acquire == nullptr || hw->phy.ops.acquire(hw) == LAN1G_SUCCESS) {
+      (void)lan1g_configure_k1_baltreelan(hw, false);
+      if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
+    }
+  }
+  if (code == 54 || code == 55) {
+    HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Strell2 disabling Wiresafe\n");
+    (void)HwlGbe1SetJumboFrameWorkaround(adapter, 1);
+  }
+  if (code >= 68 && adapter->RevisionId == 0) {
+    std::uint32_t value = 0;
+    if (HwlReadMacRegister32(adapter, 0x1514, &value) == HWL_SUCCESS) {
+      (void)HwlWriteMacRegister32(adapter, 0x1514, value | 0x10);
+    }
+    static constexpr struct {
+      std::uint32_t offset;
+      const char* trace;
+    } kVectorRegisters[] = {
+        {0x1700, "[WSTW WO]  IVAR0 not set to 0\n"},
+        {0x1704, "[WSTW WO]  IVAR1 not set to 0\n"},
+        {0x1740, "[WSTW WO]  MISC IVAR_MISC not set to 0\n"},
+    };
+    for (const auto& vector : kVectorRegisters) {
+      if (HwlReadMacRegister32(adapter, vector.offset, &value) == HWL_SUCCESS && value != 0) {
+        HwlDebugPrint(GBE1_TRACE_START, "%s", vector.trace);
+      }
+    }
+    for (const std::uint32_t offset : {0xE028u, 0xC028u}) {
+      if (HwlReadMacRegister32(adapter, offset, &value) == HWL_SUCCESS) {
+        (void)HwlWriteMacRegister32(adapter, offset, (value & ~0x1F0000u) | 0x20000);
+      }
+    }
+  }
+}
+
+constexpr Gbe1LifecycleSteps kPhysicalFunction = {
+    .start_entry_trace = nullptr,
+    .stop_entry_trace = nullptr,
+    .start_name = "HwlGbe1StartAdapter",
+    .stop = HwlGbe1StopAdapter,
+    .init_hardware = _HwlGbe1InitHardware,
+    .setup_rings = _HwlGbe1SetupTransmitAndReceiveStructures,
+    .setup_defaults = SetupDefaults,
+    .set_transmit_unit = HwlGbe1SetTransmitUnit,
+    .set_receive_unit = HwlGbe1SetReceiveUnit,
+    .set_interrupts = HwlGbe1SetInterrupts,
+    .reset_before_link = ResetPhyFeaturesAndQueues,
+    .reset_forget = ForgetLinkAndLoopback,
+    .reset_after_start = AfterResetByCode,
+};
+
 }  // namespace
 
 // The flash window's mapping: the chipset controller's registers (which the
@@ -180,29 +279,30 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
   return HWL_SUCCESS;
 }
 
-HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter) {
+HWL_STATUS _HwlGbe1StartAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (steps.start_entry_trace != nullptr) HwlDebugPrint(GBE1_TRACE_ENTRY, "%s", steps.start_entry_trace);
   if (adapter->Stopped == 0) {
     HwlDebugPrint(GBE1_TRACE_START, "Adapter is already started, exiting HwlGbe1StartAdapter\n");
     return HWL_SUCCESS;
   }
-  (void)HwlGbe1StopAdapter(adapter);
+  (void)steps.stop(adapter);  // a stop answers 0 on a valid handle
   const std::uint32_t top = adapter->InitFlags >> 24;
   const bool initialised = top != 0 && top != 0x80;
-  if (initialised) (void)_HwlGbe1InitHardware(adapter);  // always true
+  if (initialised) (void)steps.init_hardware(adapter);  // always true
   const bool txrx = (adapter->InitFlags & GBE1_INIT_TXRX) != 0;
   if (txrx) {
     HWL_STATUS status = _HwlGbe1AllocateTransmitQueues(adapter, -1, 0);
     if (status != HWL_SUCCESS) {
-      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter failed to allocate TX resources\n");
+      HwlDebugPrint(GBE1_TRACE_START, "%s failed to allocate TX resources\n", steps.start_name);
       return status;
     }
     status = _HwlGbe1AllocateReceiveQueueZero(adapter, -1, 0);
     if (status != HWL_SUCCESS) {
-      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter failed to allocate RX resources\n");
+      HwlDebugPrint(GBE1_TRACE_START, "%s failed to allocate RX resources\n", steps.start_name);
       return status;
     }
-    status = _HwlGbe1SetupTransmitAndReceiveStructures(adapter);
+    status = steps.setup_rings(adapter);
     if (status != HWL_SUCCESS) {
       HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter setup TX and RX resources\n");
       return status;
@@ -210,108 +310,45 @@ HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter) {
   }
   if (initialised && txrx) {
     HwlDebugPrint(GBE1_TRACE_START, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
-    (void)_HwlGbe1SetupTransmitDefaults(adapter);  // both answer 0
-    (void)_HwlGbe1SetupReceiveDefaults(adapter);
+    steps.setup_defaults(adapter);
   }
   adapter->Stopped = 0;
   return HWL_SUCCESS;
 }
 
-HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter) {
+HWL_STATUS _HwlGbe1StopAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (steps.stop_entry_trace != nullptr) HwlDebugPrint(GBE1_TRACE_ENTRY, "%s", steps.stop_entry_trace);
   HwlDebugPrint(GBE1_TRACE_START, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   // The switches report only on bad handles, which this one is not.
-  (void)HwlGbe1SetTransmitUnit(adapter, 0);
-  (void)HwlGbe1SetReceiveUnit(adapter, 0);
-  (void)HwlGbe1SetInterrupts(adapter, 0);
+  (void)steps.set_transmit_unit(adapter, 0);
+  (void)steps.set_receive_unit(adapter, 0);
+  (void)steps.set_interrupts(adapter, 0);
   adapter->Stopped = 1;
   HwlDelayMilliseconds(500);
   return HWL_SUCCESS;
 }
 
-HWL_STATUS _HwlGbe1SkipResetAdapter(HwlAdapter*) { return HWL_SUCCESS; }
-
-HWL_STATUS HwlGbe1ResetAdapter(HwlAdapter* adapter) {
+HWL_STATUS _HwlGbe1ResetAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  HwlGbe1ModuleContext* context = Gbe1Context(adapter);
-  lan1g_hw* hw = &context->hw;
-  const std::uint32_t code = Gbe1MacCode(adapter);
-  (void)HwlGbe1StopAdapter(adapter);
-
-  if (hw->phy.id != 0) {
-    HwlDebugPrint(GBE1_TRACE_START, "Calling into shared code to reset the PHY\n");
-    const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
-    (void)lan1g_phy_hw_reset(hw);
-  } else if (code == 20 && HwlGetMediaType(adapter) != 0) {
-    (void)HwlWriteMacRegister32(adapter, kMdiAlternate, 0x400);
-  }
-
-  adapter->EnabledFeatures = 0x50;
-  // Queue 0 exists on every adapter; a failed allocation of its ring shows
-  // again at the start below.
-  (void)HwlSetCurrentTxQueue(adapter, 0);
-  (void)HwlSetCurrentRxQueue(adapter, 0);
-
+  (void)steps.stop(adapter);  // a stop answers 0 on a valid handle
+  if (steps.reset_before_link != nullptr) steps.reset_before_link(adapter);
   _HwlGbe1SetDefaultLinkSettings(adapter, &adapter->LinkSettings);
-  _HwlGbe1ApplyLinkSettings(&adapter->LinkSettings, hw);
-  hw->mac.get_link_status = false;
+  _HwlGbe1ApplyLinkSettings(&adapter->LinkSettings, Gbe1Hw(adapter));
+  if (steps.reset_forget != nullptr) steps.reset_forget(adapter);
   adapter->HardwareInitialized = 0;
-  context->loopback_mode = 0;
-
   const HWL_STATUS result = HwlStartAdapter(adapter);
-
-  if (code == 40) {
-    HwlDebugPrint(GBE1_TRACE_START, "Zeroing Corvan-2 FIFO by writing zeroes through all of it\n");
-    for (std::uint32_t offset = 0x10000; offset <= 0x17FFC; offset += 4) {
-      (void)HwlWriteMacRegister32(adapter, offset, 0);
-    }
-  }
-  if (code == 64) {
-    std::uint32_t extended = 0;
-    std::uint32_t pcs = 0;
-    if (HwlReadMacRegister32(adapter, kExtendedControl, &extended) == HWL_SUCCESS && (extended & (1u << 23)) != 0 &&
-        HwlReadMacRegister32(adapter, kPcsLinkControl, &pcs) == HWL_SUCCESS) {
-      (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, (pcs | 0x10000) & ~0x40000u);
-    }
-  }
-  if (code == 53 || code == 54) {
-    HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Disabling K1\n");
-    // The interconnect is the PHY's: hold it around the change.
-    if (hw->phy.ops.acquire == nullptr || hw->phy.ops.acquire(hw) == LAN1G_SUCCESS) {
-      (void)lan1g_configure_k1_baltreelan(hw, false);
-      if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
-    }
-  }
-  if (code == 54 || code == 55) {
-    HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Strell2 disabling Wiresafe\n");
-    (void)HwlGbe1SetJumboFrameWorkaround(adapter, 1);
-  }
-  if (code >= 68 && adapter->RevisionId == 0) {
-    std::uint32_t value = 0;
-    if (HwlReadMacRegister32(adapter, 0x1514, &value) == HWL_SUCCESS) {
-      (void)HwlWriteMacRegister32(adapter, 0x1514, value | 0x10);
-    }
-    static constexpr struct {
-      std::uint32_t offset;
-      const char* trace;
-    } kVectorRegisters[] = {
-        {0x1700, "[WSTW WO]  IVAR0 not set to 0\n"},
-        {0x1704, "[WSTW WO]  IVAR1 not set to 0\n"},
-        {0x1740, "[WSTW WO]  MISC IVAR_MISC not set to 0\n"},
-    };
-    for (const auto& vector : kVectorRegisters) {
-      if (HwlReadMacRegister32(adapter, vector.offset, &value) == HWL_SUCCESS && value != 0) {
-        HwlDebugPrint(GBE1_TRACE_START, "%s", vector.trace);
-      }
-    }
-    for (const std::uint32_t offset : {0xE028u, 0xC028u}) {
-      if (HwlReadMacRegister32(adapter, offset, &value) == HWL_SUCCESS) {
-        (void)HwlWriteMacRegister32(adapter, offset, (value & ~0x1F0000u) | 0x20000);
-      }
-    }
-  }
+  if (steps.reset_after_start != nullptr) steps.reset_after_start(adapter);
   return result;
 }
+
+HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter) { return _HwlGbe1StartAdapterWith(adapter, kPhysicalFunction); }
+
+HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter) { return _HwlGbe1StopAdapterWith(adapter, kPhysicalFunction); }
+
+HWL_STATUS _HwlGbe1SkipResetAdapter(HwlAdapter*) { return HWL_SUCCESS; }
+
+HWL_STATUS HwlGbe1ResetAdapter(HwlAdapter* adapter) { return _HwlGbe1ResetAdapterWith(adapter, kPhysicalFunction); }
 
 HWL_STATUS HwlGbe1ResetPhy(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);

@@ -7,6 +7,30 @@
 #include "hwl_internal.h"
 #include "lan1g_hw.h"
 
+// What a physical function's and a virtual function's start, stop and reset
+// do differently; the rest of the three is one path for both.
+struct Gbe1LifecycleSteps {
+  const char* start_entry_trace;  // the start's first trace, or none
+  const char* stop_entry_trace;   // the stop's first trace, or none
+  const char* start_name;         // names the start in its allocation failures
+  HWL_STATUS (*stop)(HwlAdapter* adapter);  // how the start and the reset stop the adapter
+  bool (*init_hardware)(HwlAdapter* adapter);
+  HWL_STATUS (*setup_rings)(HwlAdapter* adapter);
+  void (*setup_defaults)(HwlAdapter* adapter);  // once both the hardware and the rings are set up
+  // The stop's three switches.
+  HWL_STATUS (*set_transmit_unit)(HwlAdapter* adapter, std::uint8_t enable);
+  HWL_STATUS (*set_receive_unit)(HwlAdapter* adapter, std::uint8_t enable);
+  HWL_STATUS (*set_interrupts)(HwlAdapter* adapter, std::uint8_t enable);
+  // The reset's own steps, each optional: after the stop, after the link
+  // defaults, and once the adapter is started again.
+  void (*reset_before_link)(HwlAdapter* adapter);
+  void (*reset_forget)(HwlAdapter* adapter);
+  void (*reset_after_start)(HwlAdapter* adapter);
+};
+[[nodiscard]] HWL_STATUS _HwlGbe1StartAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps);
+[[nodiscard]] HWL_STATUS _HwlGbe1StopAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps);
+[[nodiscard]] HWL_STATUS _HwlGbe1ResetAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps);
+
 // The windows the open maps and the release unmaps.
 constexpr std::uint32_t GBE1_REGISTER_WINDOW_BYTES = 0x20000;
 constexpr std::uint32_t GBE1_MSIX_WINDOW_BYTES = 0x4000;

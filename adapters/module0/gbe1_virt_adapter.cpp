@@ -1,7 +1,8 @@
-// A virtual function (VF) opened as an adapter: start with its rings, stop,
-// reset and release, and what its open took.
+// A virtual function (VF) opened as an adapter: what its start, stop and
+// reset do differently from a PF's, its release, and what its open took.
 #include "gbe1_virt_adapter.h"
 #include "gbe1_context.h"
+#include "gbe1_i_lifecycle.h"
 #include "gbe1_i_link.h"
 #include "gbe1_txrx_queues.h"
 #include "gbe1_virt_ops.h"
@@ -29,10 +30,27 @@ void FreeBlock(void** block) {
   *block = nullptr;
 }
 
-void SetDefaultLinkSettings(HwlAdapter* adapter) {
-  _HwlGbe1SetDefaultLinkSettings(adapter, &adapter->LinkSettings);
-  _HwlGbe1ApplyLinkSettings(&adapter->LinkSettings, Gbe1Hw(adapter));
+void SetupReceiveQueueZero(HwlAdapter* adapter) {
+  (void)_HwlGbe1VirtSetupReceiveQueue(adapter, 0);  // always 0
 }
+
+// A VF stops, and its start and reset stop it, through its own table: the
+// unit switches call back as the generic ones do.
+constexpr Gbe1LifecycleSteps kVirtualFunction = {
+    .start_entry_trace = "_HwlGbe1VirtStartAdapter: Begin ",
+    .stop_entry_trace = "_HwlGbe1VirtStopAdapter: Begin ",
+    .start_name = "HwlGbe1VirtStartAdapter",
+    .stop = HwlStopAdapter,
+    .init_hardware = _HwlGbe1VirtInitHardware,
+    .setup_rings = _HwlGbe1VirtSetupRings,
+    .setup_defaults = SetupReceiveQueueZero,
+    .set_transmit_unit = HwlSetTransmitUnit,
+    .set_receive_unit = HwlSetReceiveUnit,
+    .set_interrupts = HwlSetInterrupts,
+    .reset_before_link = nullptr,
+    .reset_forget = nullptr,
+    .reset_after_start = nullptr,
+};
 
 }  // namespace
 
@@ -68,10 +86,10 @@ bool _HwlGbe1VirtInitHardware(HwlAdapter* adapter) {
   (void)lan1g_reset_hw(hw);  // the VF's reset answers nothing the start acts on
   HwlDelayMilliseconds(5);
   (void)_HwlGbe1ResetTransmitBufferIndexes(adapter);
-  std::uint32_t level = ~0u;  // nothing pushed: the pop finds no level this high
-  (void)HwlPushDebugMaskIf(GBE1_TRACE_START, GBE1_TRACE_SHARED, &level, 1);  // a full stack only loses traces
-  (void)lan1g_init_hw(hw);  // the VF's set-up answers nothing the start acts on
-  (void)HwlPopDebugMaskIf(GBE1_TRACE_START, level);
+  {
+    const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
+    (void)lan1g_init_hw(hw);  // the VF's set-up answers nothing the start acts on
+  }
   adapter->HardwareInitialized = 1;
   return true;
 }
@@ -88,61 +106,13 @@ HWL_STATUS _HwlGbe1VirtSetupRings(HwlAdapter* adapter) {
 }
 
 HWL_STATUS _HwlGbe1VirtStartAdapter(HwlAdapter* adapter) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  HwlDebugPrint(GBE1_TRACE_ENTRY, "_HwlGbe1VirtStartAdapter: Begin ");
-  if (adapter->Stopped == 0) {
-    HwlDebugPrint(GBE1_TRACE_START, "Adapter is already started, exiting HwlGbe1StartAdapter\n");
-    return HWL_SUCCESS;
-  }
-  (void)HwlStopAdapter(adapter);  // always 0
-  const std::uint32_t top = adapter->InitFlags >> 24;
-  const bool hardware = top != 0 && top != 0x80;
-  if (hardware) (void)_HwlGbe1VirtInitHardware(adapter);
-  const bool rings = (adapter->InitFlags & GBE1_INIT_TXRX) != 0;
-  if (rings) {
-    HWL_STATUS status = _HwlGbe1AllocateTransmitQueues(adapter, -1, 0);
-    if (status != HWL_SUCCESS) {
-      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1VirtStartAdapter failed to allocate TX resources\n");
-      return status;
-    }
-    status = _HwlGbe1AllocateReceiveQueueZero(adapter, -1, 0);
-    if (status != HWL_SUCCESS) {
-      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1VirtStartAdapter failed to allocate RX resources\n");
-      return status;
-    }
-    status = _HwlGbe1VirtSetupRings(adapter);
-    if (status != HWL_SUCCESS) {
-      HwlDebugPrint(GBE1_TRACE_START, "HwlGbe1StartAdapter setup TX and RX resources\n");
-      return status;
-    }
-  }
-  if (hardware && rings) {
-    HwlDebugPrint(GBE1_TRACE_START, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
-    (void)_HwlGbe1VirtSetupReceiveQueue(adapter, 0);  // always 0
-  }
-  adapter->Stopped = 0;
-  return HWL_SUCCESS;
+  return _HwlGbe1StartAdapterWith(adapter, kVirtualFunction);
 }
 
-HWL_STATUS _HwlGbe1VirtStopAdapter(HwlAdapter* adapter) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  HwlDebugPrint(GBE1_TRACE_ENTRY, "_HwlGbe1VirtStopAdapter: Begin ");
-  HwlDebugPrint(GBE1_TRACE_START, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
-  // The VF's switches answer 0.
-  (void)HwlSetTransmitUnit(adapter, 0);
-  (void)HwlSetReceiveUnit(adapter, 0);
-  (void)HwlSetInterrupts(adapter, 0);
-  adapter->Stopped = 1;
-  HwlDelayMilliseconds(500);
-  return HWL_SUCCESS;
-}
+HWL_STATUS _HwlGbe1VirtStopAdapter(HwlAdapter* adapter) { return _HwlGbe1StopAdapterWith(adapter, kVirtualFunction); }
 
 HWL_STATUS _HwlGbe1VirtResetAdapter(HwlAdapter* adapter) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  (void)HwlStopAdapter(adapter);  // always 0
-  SetDefaultLinkSettings(adapter);
-  adapter->HardwareInitialized = 0;
-  return HwlStartAdapter(adapter);
+  return _HwlGbe1ResetAdapterWith(adapter, kVirtualFunction);
 }
 
 HWL_STATUS _HwlGbe1VirtReleaseAdapter(HwlAdapter* adapter) {

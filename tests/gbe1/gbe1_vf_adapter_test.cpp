@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,55 @@ TEST_F(Gbe1VfAdapter, StartByInitFlags) {
     EXPECT_EQ(HwlStopAdapter(vf), HWL_SUCCESS);
     EXPECT_EQ(vf->Stopped, 1);
     CloseVfs();
+  }
+  ExpectNothingHeld();
+}
+
+// A PF and a VF start and stop on one path; what tells them apart is the
+// VF's entry traces, its name in the start's failures, and its stop going
+// through its table, whose unit switches call their callbacks.
+TEST_F(Gbe1VfAdapter, StartAndStopTellThePfFromTheVf) {
+  struct Case {
+    bool vf;
+    const char* entries;  // the traces of the start and of the stop it runs first
+    const char* failure;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {false, "", "HwlGbe1StartAdapter failed to allocate TX resources\n", {}},
+      {true, "_HwlGbe1VirtStartAdapter: Begin _HwlGbe1VirtStopAdapter: Begin ",
+       "HwlGbe1VirtStartAdapter failed to allocate TX resources\n", {"transmit", "receive"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vf);
+    HwlAdapter* handle = nullptr;
+    if (c.vf) {
+      FitVf(0);
+      handle = OpenedVf(0, 0x81000000);
+    } else {
+      Open(GBE1_INIT_TXRX | GBE1_INIT_CLAIMED);
+      handle = adapter_;
+    }
+    ASSERT_NE(handle, nullptr);
+    std::vector<std::string> events;
+    const auto transmit = [](void* seen) { static_cast<std::vector<std::string>*>(seen)->push_back("transmit"); };
+    const auto receive = [](void* seen) { static_cast<std::vector<std::string>*>(seen)->push_back("receive"); };
+    ASSERT_EQ(HwlRegisterEventCallback(handle, transmit, HWL_EVENT_TRANSMIT_UNIT, &events), HWL_SUCCESS);
+    ASSERT_EQ(HwlRegisterEventCallback(handle, receive, HWL_EVENT_RECEIVE_UNIT, &events), HWL_SUCCESS);
+    HwlSetDebugMask(GBE1_TRACE_ENTRY | GBE1_TRACE_START);
+    TakeTrace();
+    machine_.dma.fail_nth = 1;
+    EXPECT_EQ(HwlStartAdapter(handle), 0xC86A2013u);
+    machine_.dma.fail_nth = 0;
+    HwlSetDebugMask(0);
+    std::string trace;
+    for (const std::string& line : TakeTrace()) trace += line.substr(9);
+    EXPECT_EQ(trace.rfind(std::string(c.entries) + "Stopping the transmit unit", 0), 0u) << trace;
+    EXPECT_NE(trace.find(c.failure), std::string::npos) << trace;
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(handle->Stopped, 1);
+    CloseVfs();
+    Close();
   }
   ExpectNothingHeld();
 }
