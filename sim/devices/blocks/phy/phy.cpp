@@ -49,7 +49,6 @@ constexpr std::uint16_t kIdleErrorMax = 0x00FF;  // register 10 bits 0-7
 // Clause-45 window: register 13 holds the function and the device.
 constexpr std::uint8_t kMmdControl = 13;
 constexpr std::uint8_t kMmdData = 14;
-constexpr std::uint16_t kMmdDeviceMask = 0x001F;
 constexpr std::uint16_t kMmdFunctionShift = 14;
 // EEE: device 7 register 60 advertises it, device 3 register 1 shows the
 // low-power idle.
@@ -188,6 +187,28 @@ void Phy::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
     silent = false;
   }
   if (was_up && !Link().up) link_latched_low_ = true;
+}
+
+std::optional<std::uint16_t> Phy::Frame45(std::uint8_t, std::uint8_t device, Mdio45Op op, std::uint16_t data) {
+  if (!kind_.clause45) return std::nullopt;
+  switch (op) {
+    case Mdio45Op::kAddress:
+      if (!reset_line_) mmd_.SetAddress(device, data);
+      return data;
+    case Mdio45Op::kWrite:
+      ++counters_.writes;
+      if (!reset_line_) mmd_.Write(device, mmd_.address(device), data);
+      return data;
+    case Mdio45Op::kRead:
+    case Mdio45Op::kReadIncrement: {
+      ++counters_.reads;
+      if (reset_line_ || silent) return 0xFFFF;  // nothing drives the data line
+      const std::uint16_t value = Mmd(device, mmd_.address(device));
+      if (op == Mdio45Op::kReadIncrement) mmd_.Step(device);
+      return value;
+    }
+  }
+  return std::nullopt;
 }
 
 std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
@@ -369,23 +390,23 @@ void Phy::WriteControl(std::uint16_t value) {
 }
 
 std::uint16_t Phy::ReadMmdData() {
-  const std::uint8_t device = mmd_control_ & kMmdDeviceMask;
+  const std::uint8_t device = mmd_control_ & MmdSpace::kDeviceMask;
   const auto function = static_cast<MmdFunction>(mmd_control_ >> kMmdFunctionShift);
-  if (function == kMmdAddress) return mmd_address_[device];
-  const std::uint16_t value = Mmd(device, mmd_address_[device]);
-  if (function == kMmdDataIncrement) ++mmd_address_[device];
+  if (function == kMmdAddress) return mmd_.address(device);
+  const std::uint16_t value = Mmd(device, mmd_.address(device));
+  if (function == kMmdDataIncrement) mmd_.Step(device);
   return value;
 }
 
 void Phy::WriteMmdData(std::uint16_t value) {
-  const std::uint8_t device = mmd_control_ & kMmdDeviceMask;
+  const std::uint8_t device = mmd_control_ & MmdSpace::kDeviceMask;
   const auto function = static_cast<MmdFunction>(mmd_control_ >> kMmdFunctionShift);
   if (function == kMmdAddress) {
-    mmd_address_[device] = value;
+    mmd_.SetAddress(device, value);
     return;
   }
-  mmd_[static_cast<std::uint32_t>(device) << 16 | mmd_address_[device]] = value;
-  if (function != kMmdDataPlain) ++mmd_address_[device];
+  mmd_.Write(device, mmd_.address(device), value);
+  if (function != kMmdDataPlain) mmd_.Step(device);
 }
 
 std::uint16_t Phy::IdleErrors() {
@@ -489,9 +510,8 @@ void Phy::RestoreDefaults() {
   wakeup_address_ = 0;
   wakeup_.clear();
   mmd_control_ = 0;
-  mmd_address_ = {};
-  mmd_.clear();
-  if (HasEee()) mmd_[std::uint32_t{kMmdAutoneg} << 16 | kMmdEeeAdvertisement] = kEeeAt100 | kEeeAt1000;
+  mmd_.Reset();
+  if (HasEee()) mmd_.Poke(kMmdAutoneg, kMmdEeeAdvertisement, kEeeAt100 | kEeeAt1000);
   store_.clear();
 }
 
@@ -543,9 +563,8 @@ std::uint16_t Phy::DebugRegister(std::uint8_t number) const { return debug_[numb
 std::uint16_t Phy::SelectedPage(std::uint8_t address) const { return page_[SpaceOf(address)]; }
 
 std::uint16_t Phy::Mmd(std::uint8_t device, std::uint16_t reg) const {
-  const auto found = mmd_.find(static_cast<std::uint32_t>(device & kMmdDeviceMask) << 16 | reg);
-  std::uint16_t value = found == mmd_.end() ? 0 : found->second;
-  if ((device & kMmdDeviceMask) == kMmdPcs && reg == kMmdPcsStatus && HasEee()) {
+  std::uint16_t value = mmd_.Peek(device, reg);
+  if ((device & MmdSpace::kDeviceMask) == kMmdPcs && reg == kMmdPcsStatus && HasEee()) {
     // Low-power idle runs on a link both ends advertise EEE for.
     const PhyLink link = Link();
     const std::uint16_t wanted = link.speed == 1000 ? kEeeAt1000 : link.speed == 100 ? kEeeAt100 : 0;

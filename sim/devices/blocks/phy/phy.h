@@ -18,6 +18,7 @@
 #include "sim/core/clock.h"
 #include "sim/core/event_log.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/phy/mmd.h"
 #include "sim/devices/blocks/phy/phy_kind.h"
 
 namespace sim {
@@ -113,6 +114,12 @@ class Phy final : public MdioDevice {
 
   std::uint16_t Read(std::uint8_t address, std::uint8_t reg) override;
   void Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) override;
+  // Clause-45 frames, on a kind whose row answers them: the MMDs of the
+  // 13/14 window, each with its address register shared with the window.
+  // While the reset line is held or the PHY is silent reads answer all
+  // ones, as on clause 22.
+  std::optional<std::uint16_t> Frame45(std::uint8_t address, std::uint8_t device, Mdio45Op op,
+                                       std::uint16_t data) override;
 
   // The MAC's PHY reset line: while asserted the PHY reads all ones and
   // takes no writes; every register returns to its default, and the reset
@@ -150,7 +157,7 @@ class Phy final : public MdioDevice {
   // The page the kind's page select holds at `address` now.
   std::uint16_t SelectedPage(std::uint8_t address = 0) const;
   // Clause-45 registers by device and register, as the window reads them
-  // (through registers 13 and 14, on every kind).
+  // (through registers 13 and 14, on every kind) and clause-45 frames do.
   std::uint16_t Mmd(std::uint8_t device, std::uint16_t reg) const;
   // A part the row lists with EEE: device 7 register 60 advertises it (bit
   // 1 at 100, bit 2 at 1000 Mb/s, both after reset), device 3 register 1
@@ -247,8 +254,7 @@ class Phy final : public MdioDevice {
   std::uint16_t emi_address_ = 0;
   std::map<std::uint16_t, std::uint16_t> emi_;
   std::uint16_t mmd_control_ = 0;
-  std::array<std::uint16_t, 32> mmd_address_{};
-  std::map<std::uint32_t, std::uint16_t> mmd_;  // device << 16 | register
+  MmdSpace mmd_;
   std::map<std::uint32_t, std::uint16_t> store_;  // space << 24 | page << 8 | register
 
   EventLog<PhyAccess> log_;

@@ -123,6 +123,8 @@ struct PhyKind {
   // The parts (identifiers) with Energy Efficient Ethernet: clause-45
   // 7.60 advertises it after reset, 3.1 shows low-power idle.
   std::span<const std::uint32_t> eee_parts{};
+  // Answers clause-45 frames too, on the MMDs its 13/14 window reaches.
+  bool clause45 = false;
 };
 
 }  // namespace sim
