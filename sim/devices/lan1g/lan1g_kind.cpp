@@ -14,6 +14,7 @@
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_bar_layout.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 
 namespace sim::description {
@@ -736,6 +737,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
 
 }  // namespace
 
-extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(Lan1g::kModel, "sim/devices/lan1g/README.md");
+extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(
+    Lan1g::kModel, "sim/devices/lan1g/README.md", kLan1gBarLayout);
 
 }  // namespace sim::description
