@@ -43,7 +43,7 @@ struct AdapterEntry {
   std::uint16_t device_id = 0;
   std::uint8_t revision = 2;
   std::unique_ptr<AdapterSettings> settings;  // the kind's own keys
-  std::string_view model;                     // its kind's
+  const AdapterKind* kind = nullptr;
   toml::source_region where;
 };
 
@@ -81,54 +81,7 @@ bool ReadEntry(Context& context, const toml::table& table, const std::string& en
   return true;
 }
 
-// Where the firmware leaves the BARs of the n-th adapter, decoding on.
-constexpr std::uint32_t kFirstWindow = 0xF0000000;
-constexpr std::uint32_t kWindowStride = 0x100000;
-constexpr std::uint32_t kFirstPorts = 0xE000;
-constexpr std::uint32_t kPortsStride = 0x40;
 constexpr std::uint16_t kDecoding = 0x0007;  // I/O, memory, bus master
-
-// BARs that do not fit their place in the slot (a flash of a megabyte, or
-// a BAR past 3) get naturally aligned windows from here, below the slots.
-constexpr std::uint64_t kFirstLargeWindow = 0xD0000000;
-constexpr std::uint64_t kLargeWindowEnd = 0xE0000000;
-
-// The n-th adapter's slot: BAR 0 at its start, BAR 1 (a flash controller's
-// page) at its middle and BAR 3 (an MSI-X table) at three quarters, each
-// where it fits; the I/O BAR in its own ports. Others go to the large
-// windows, `large` the next free address there.
-void PlaceBars(Machine& machine, std::uint32_t key, const PciFunction& function, std::uint32_t index,
-               std::uint64_t& large) {
-  const std::uint64_t slot = kFirstWindow + std::uint64_t{kWindowStride} * index;
-  constexpr struct {
-    std::uint64_t offset;
-    std::uint64_t room;
-  } kPlaces[6] = {{0, kWindowStride / 2}, {kWindowStride / 2, kWindowStride / 4}, {0, 0},
-                  {kWindowStride / 4 * 3, kWindowStride / 4}, {0, 0}, {0, 0}};
-  for (std::uint32_t bar = 0; bar < 6; ++bar) {
-    const std::uint32_t offset = 0x10 + 4 * bar;
-    if (!function.bars[bar]) {
-      // Unclaimed registers keep what firmware wrote, as before.
-      if (bar == 0 || bar == 1 || bar == 3) {
-        machine.pci().ConfigWrite(key, offset, static_cast<std::uint32_t>(slot + kPlaces[bar].offset), 4);
-      }
-      continue;
-    }
-    const Bar& declared = *function.bars[bar];
-    if (declared.kind == BarKind::kIo) {
-      machine.pci().ConfigWrite(key, offset, kFirstPorts + kPortsStride * index, 4);
-      continue;
-    }
-    std::uint64_t address = slot + kPlaces[bar].offset;
-    if (declared.size > kPlaces[bar].room) {
-      large = (large + declared.size - 1) & ~(declared.size - 1);
-      address = large + declared.size <= kLargeWindowEnd ? large : 0;  // none left: unassigned
-      if (address != 0) large += declared.size;
-    }
-    machine.pci().ConfigWrite(key, offset, static_cast<std::uint32_t>(address), 4);
-    if (declared.kind == BarKind::kMemory64) ++bar;  // its upper half stays 0
-  }
-}
 
 class AdapterSection final : public Section {
  public:
@@ -164,7 +117,7 @@ class AdapterSection final : public Section {
       // A model no kind has is reported where the walk meets it.
       if (const AdapterKind* kind = model->is_string() ? FindAdapterKind(model->as_string()->get()) : nullptr) {
         adapter.settings = kind->settings();
-        adapter.model = kind->model;
+        adapter.kind = kind;
       }
       if (!ReadEntry(context, *table, entry_key, adapter) || !adapter.settings->Check(context, adapter.where, entry_key) ||
           !adapter.settings->CheckDevice(context, entry_key, adapter.device_id)) {
@@ -196,7 +149,7 @@ class AdapterSection final : public Section {
         return context.Fail(adapters_[i].where, Index("adapter", i),
                             "names " + Pci::Name(*partner) + ", where the description places no adapter");
       }
-      if (!adapters_[i].settings->CheckPartner(context, Index("adapter", i), other->model, other->device_id)) return false;
+      if (!adapters_[i].settings->CheckPartner(context, Index("adapter", i), other->kind->model, other->device_id)) return false;
     }
     if (pci.functions.size() + adapters_.size() > kMaxPciFunctions ||
         machine.adapters().size() + adapters_.size() > kMaxAdapters) {
@@ -209,17 +162,15 @@ class AdapterSection final : public Section {
   // Adds each adapter's function and its model.
   void Commit(Machine& machine) override {
     const std::size_t first = machine.adapters().size();
-    std::uint32_t index = 0;
-    std::uint64_t large = kFirstLargeWindow;
+    BarPlacer placer(machine.pci());
     for (AdapterEntry& adapter : adapters_) {
       const std::uint32_t key = adapter.function;
       PciFunction& function = machine.pci().Add(key >> 8, (key >> 3) & 0x1F, key & 0x7, 0x7A1C, adapter.device_id);
       std::unique_ptr<AdapterModel> model = adapter.settings->Make(machine.clock, adapter.device_id);
       model->location = key;
       model->Attach(function, adapter.revision);
-      PlaceBars(machine, key, function, index, large);
+      placer.Place(key, function, adapter.kind->bars);
       machine.pci().ConfigWrite(key, 0x04, kDecoding, 2);
-      ++index;
       model->SetLogging(machine.keeps_records());
       machine.adapters().push_back(std::move(model));
     }

@@ -1,8 +1,9 @@
 // The kinds of network adapter a description places with [[adapter]]: each
 // kind names itself (`model = "..."`), reads its own keys beside those every
 // adapter has (bus, device, function, model, device_id, revision) and makes
-// its model. A kind is defined in its model's folder (sim/devices/<kind>/)
-// and registered with one line in sim/devices/adapter_kinds.def.
+// its model, and says where firmware leaves its BARs. A kind is defined in
+// its model's folder (sim/devices/<kind>/) and registered with one line in
+// sim/devices/adapter_kinds.def.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "sim/description/bar_placement.h"
 #include "sim/description/description.h"
 #include "sim/devices/adapter_model.h"
 
@@ -95,15 +97,17 @@ struct AdapterKind {
   // The README beside the model that documents the kind's keys (from the
   // checkout's root): a table of them under the heading `model = "<model>"`.
   std::string_view readme;
+  // Where its BARs go (the model declares them).
+  BarLayout bars{};
 };
 
 template <class Settings, const auto& kFields, auto kCheck, auto kMake, auto kCheckDevice = nullptr>
-constexpr AdapterKind AdapterKindOf(std::string_view model, std::string_view readme) {
+constexpr AdapterKind AdapterKindOf(std::string_view model, std::string_view readme, const BarLayout& bars = {}) {
   return {model,
           []() -> std::unique_ptr<AdapterSettings> {
             return std::make_unique<FieldSettings<Settings, kFields, kCheck, kMake, kCheckDevice>>();
           },
-          readme};
+          readme, bars};
 }
 
 // Every kind, in the order of sim/devices/adapter_kinds.def.

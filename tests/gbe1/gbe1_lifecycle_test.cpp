@@ -146,7 +146,7 @@ TEST_F(Gbe1Lifecycle, ResetOfCodes54And55SetsTheJumboWorkaround) {
   for (const std::uint32_t code : {54u, 55u}) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
-    nic_->UsePhy(sim::PhyKind::kKestow, 0x01540050, 1, sim::CopperPartner{});
+    nic_->UsePhy(sim::lan1g_phy::kKestow, 0x01540050, 1, sim::CopperPartner{});
     Open(kNvm);
     ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
     const std::uint32_t n = hw_->mac.rar_entry_count;
@@ -226,7 +226,7 @@ TEST_F(Gbe1Lifecycle, ResetTurnsK1OffHoldingThePhy) {
   for (const std::uint32_t code : {53u, 54u}) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
-    nic_->UsePhy(sim::PhyKind::kKestow, 0x01540050, 1, sim::CopperPartner{});
+    nic_->UsePhy(sim::lan1g_phy::kKestow, 0x01540050, 1, sim::CopperPartner{});
     Open(kNvm);
     nic_->registers.log.clear();
     ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);

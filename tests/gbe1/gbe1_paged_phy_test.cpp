@@ -103,7 +103,7 @@ TEST_F(Gbe1PagedPhy, FailedPageSelectStopsTheAccess) {
 constexpr std::uint16_t kChipsetWithGrunde = 0x1150;
 
 sim::Phy& FitGrunde(test::Gbe1ControllerTest&, sim::Lan1g& nic) {
-  return nic.UsePhy(sim::PhyKind::kGrunde, LAN1G_PHY_ID_GRUNDE, 1, sim::CopperPartner{});
+  return nic.UsePhy(sim::lan1g_phy::kGrunde, LAN1G_PHY_ID_GRUNDE, 1, sim::CopperPartner{});
 }
 
 TEST_F(Gbe1PagedPhy, WakeupPagesThroughTheWindow) {
@@ -224,7 +224,7 @@ TEST_F(Gbe1PagedPhy, QueuesOfCodes50And51FromThePhy) {
   for (const std::uint32_t code : {50u, 51u}) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
-    nic_->UsePhy(sim::PhyKind::kGrunde, LAN1G_PHY_ID_GRUNDE, 1, sim::CopperPartner{}).Poke(776, 19, 0x03C7, 1);
+    nic_->UsePhy(sim::lan1g_phy::kGrunde, LAN1G_PHY_ID_GRUNDE, 1, sim::CopperPartner{}).Poke(776, 19, 0x03C7, 1);
     Open(kTxRx);
     EXPECT_EQ(context_->tx_queue_count, 2u);
     EXPECT_EQ(context_->rx_queue_count, 2u);

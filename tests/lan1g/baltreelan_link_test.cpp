@@ -58,10 +58,10 @@ class BaltreelanLink : public Baltreelan {
   }
 };
 
-const Fit kStrelllan{0x1160, sim::PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2};
-const Fit kYorvel{0x1180, sim::PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY};
-const Fit kYorvelK1Speed{0x1181, sim::PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY};
-const Fit kBaltree{0x1132, sim::PhyKind::kQuarn3, LAN1G_PHY_ID_QUARN3};
+const Fit kStrelllan{0x1160, sim::lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2};
+const Fit kYorvel{0x1180, sim::lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY};
+const Fit kYorvelK1Speed{0x1181, sim::lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY};
+const Fit kBaltree{0x1132, sim::lan1g_phy::kQuarn3, LAN1G_PHY_ID_QUARN3};
 
 // ---- set-up and link check ------------------------------------------------------------------
 
@@ -267,7 +267,7 @@ TEST_F(BaltreelanLink, LockLossFlagIsType19Only) {
   lan1g_set_pvln_lock_loss_workaround_baltreelan(&hw_, false);
   EXPECT_FALSE(lan1g_get_pvln_lock_loss_workaround_baltreelan(&hw_));
 
-  Ready({0x1140, sim::PhyKind::kVexa, LAN1G_PHY_ID_VEXA_3});
+  Ready({0x1140, sim::lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_3});
   FreshTrace();
   lan1g_set_pvln_lock_loss_workaround_baltreelan(&hw_, true);
   EXPECT_FALSE(hw_.chip_spec.baltreelan.pvln_lock_loss_workaround);

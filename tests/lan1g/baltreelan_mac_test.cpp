@@ -22,6 +22,7 @@ namespace {
 
 namespace reg = sim::lan1g;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 
 constexpr std::uint32_t kResetAllowed = 0x40;
 constexpr std::uint32_t kFirmwareValid = 0x8000;
@@ -41,7 +42,7 @@ std::int32_t LedWord(lan1g_hw*, std::uint16_t* data) {
 class BaltreelanMac : public Lan1gAdapterTest {
  protected:
   // The controller of `device_id` with its PHY of `kind`, set up as the module does.
-  void Fit(std::uint16_t device_id, PhyKind kind, std::uint32_t phy_id, std::uint32_t fwsm = kResetAllowed) {
+  void Fit(std::uint16_t device_id, const PhyKind& kind, std::uint32_t phy_id, std::uint32_t fwsm = kResetAllowed) {
     Remove();
     nic_ = std::make_unique<sim::Lan1g>(machine_.clock, sim::Lan1gPersonality::kChipset, device_id);
     UseRegisters(nic_->registers);
@@ -119,7 +120,7 @@ TEST_F(BaltreelanMac, Yorvel_FirmwareLockCountDecidesWhichSharedAddressesAreWrit
   } cases[] = {{0, 11}, {1, 0}, {2, 2}, {7, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locks);
-    Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, kResetAllowed | Locks(c.locks));
+    Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, kResetAllowed | Locks(c.locks));
     for (std::uint32_t index = 1; index < 12; ++index) lan1g_rar_set(&hw_, kAddress, index);
     for (std::uint32_t index = 1; index < 12; ++index) {
       SCOPED_TRACE(index);
@@ -131,7 +132,7 @@ TEST_F(BaltreelanMac, Yorvel_FirmwareLockCountDecidesWhichSharedAddressesAreWrit
     EXPECT_EQ(Reg(kExtcnfCtrl) & 0x20, 0u);  // the flag let go
   }
   // Index 0 is the MAC's own; the count does not apply; 12 is beyond the table.
-  Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, kResetAllowed | Locks(1));
+  Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, kResetAllowed | Locks(1));
   lan1g_rar_set(&hw_, kAddress, 0);
   EXPECT_EQ(Reg(reg::kReceiveAddress), kLow);
   EXPECT_EQ(Reg(reg::kReceiveAddress + 4), kHigh);
@@ -141,7 +142,7 @@ TEST_F(BaltreelanMac, Yorvel_FirmwareLockCountDecidesWhichSharedAddressesAreWrit
 }
 
 TEST_F(BaltreelanMac, Strell2_SharedAddressesUnderTheFlagAndReadBack) {
-  Fit(0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE);
+  Fit(0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE);
   lan1g_rar_set(&hw_, kAddress, 4);
   EXPECT_EQ(Reg(0x5438 + 8 * 3), kLow);
   EXPECT_EQ(Reg(0x543C + 8 * 3), kHigh);
@@ -178,7 +179,7 @@ TEST_F(BaltreelanMac, Strell2_SharedAddressesUnderTheFlagAndReadBack) {
 }
 
 TEST_F(BaltreelanMac, MulticastWordsAreCopiedToTheWakeUpPage) {
-  Fit(0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE);
+  Fit(0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE);
   std::uint8_t addresses[12] = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01, 0x01, 0x00, 0x5E, 0x7F, 0xFF, 0xFA};
   lan1g_update_mc_addr_list(&hw_, addresses, 2);
   int set = 0;
@@ -203,7 +204,7 @@ TEST_F(BaltreelanMac, CrcOfAReceiveAddress) {
 }
 
 TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
-  Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY);
+  Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY);
   lan1g_rar_set(&hw_, kAddress, 0);
   lan1g_rar_set(&hw_, kAddress, 11);
   SetUpper(769, 23, 0xF01F);
@@ -256,7 +257,7 @@ TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
   EXPECT_FALSE(Wrote(kReceiveControl));
 
   // Type 22 has no such workaround.
-  Fit(0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2);
+  Fit(0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2);
   EXPECT_EQ(lan1g_tunsel_jumbo_workaround_baltreelan(&hw_, true), LAN1G_SUCCESS);
   EXPECT_TRUE(Phy().log().empty());
   EXPECT_EQ(Reg(0x5F04), 0u);
@@ -265,7 +266,7 @@ TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
 // ---- LEDs ---------------------------------------------------------------------------------
 
 TEST_F(BaltreelanMac, LedCodesSetTheIdentifyModes) {
-  Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY);
+  Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY);
   const std::uint32_t ledctl = 0x07 | 0x06 << 5 | 0x05 << 10 | 0x04 << 15;
   const struct Case {
     std::uint16_t code;
@@ -286,7 +287,7 @@ TEST_F(BaltreelanMac, LedCodesSetTheIdentifyModes) {
 }
 
 TEST_F(BaltreelanMac, StrellLedsGoThroughThePhyAndFollowTheLink) {
-  Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY);
+  Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY);
   hw_.mac.ledctl_default = 0x1234;
   hw_.mac.ledctl_mode1 = 0x2 | 0x7 << 5 | 0xA << 10;
   hw_.mac.ledctl_mode2 = 0xA | 0x2 << 5 | 0x3 << 10;
@@ -309,7 +310,7 @@ TEST_F(BaltreelanMac, StrellLedsGoThroughThePhyAndFollowTheLink) {
 }
 
 TEST_F(BaltreelanMac, EarlyLedsThroughVexaRegister27OrTheLedControl) {
-  Fit(0x1141, PhyKind::kVexa, LAN1G_PHY_ID_VEXA_2);
+  Fit(0x1141, lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_2);
   EXPECT_EQ(lan1g_led_on(&hw_), LAN1G_SUCCESS);
   EXPECT_EQ(Phy().Peek(0, 27), 0x27);
   EXPECT_EQ(lan1g_led_off(&hw_), LAN1G_SUCCESS);
@@ -318,7 +319,7 @@ TEST_F(BaltreelanMac, EarlyLedsThroughVexaRegister27OrTheLedControl) {
   EXPECT_EQ(Phy().Peek(0, 27), 0);
   EXPECT_FALSE(Wrote(reg::kLedControl));
 
-  Fit(0x1150, PhyKind::kGrunde, LAN1G_PHY_ID_GRUNDE);
+  Fit(0x1150, lan1g_phy::kGrunde, LAN1G_PHY_ID_GRUNDE);
   hw_.mac.ledctl_default = 0x11;
   hw_.mac.ledctl_mode1 = 0x22;
   hw_.mac.ledctl_mode2 = 0x33;
@@ -336,9 +337,9 @@ TEST_F(BaltreelanMac, CountersClearTheMacsAndThePhysPage778) {
   for (const bool phy_counters : {true, false}) {
     SCOPED_TRACE(phy_counters);
     if (phy_counters) {
-      Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY);
+      Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY);
     } else {
-      Fit(0x1150, PhyKind::kGrunde, LAN1G_PHY_ID_GRUNDE);
+      Fit(0x1150, lan1g_phy::kGrunde, LAN1G_PHY_ID_GRUNDE);
     }
     SetUpper(778, 20, 7);
     lan1g_clear_hw_cntrs(&hw_);
@@ -361,7 +362,7 @@ TEST_F(BaltreelanMac, CountersClearTheMacsAndThePhysPage778) {
 TEST_F(BaltreelanMac, SuspendAndResumeOnTheAmbryPhyByFirmware) {
   for (const bool firmware : {false, true}) {
     SCOPED_TRACE(firmware);
-    Fit(0x1181, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, kResetAllowed | (firmware ? kFirmwareValid : 0));
+    Fit(0x1181, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, kResetAllowed | (firmware ? kFirmwareValid : 0));
     nic_->registers.Set(0x0010, 0x100);
     nic_->registers.Set(LAN1G_PHY_CTRL, 0x6);
     hw_.chip_spec.baltreelan.eee_lp_ability = 0x2;
@@ -392,7 +393,7 @@ TEST_F(BaltreelanMac, SuspendAndResumeOnTheAmbryPhyByFirmware) {
 }
 
 TEST_F(BaltreelanMac, SuspendWithoutEeeAt100KeepsLpluAndResumeSkipsEarlierTypes) {
-  Fit(0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY);
+  Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY);
   nic_->registers.Set(0x0010, 0x100);
   nic_->registers.Set(LAN1G_PHY_CTRL, 0x6);
   hw_.chip_spec.baltreelan.eee_lp_ability = 0;  // the partner without EEE at 100
@@ -403,7 +404,7 @@ TEST_F(BaltreelanMac, SuspendWithoutEeeAt100KeepsLpluAndResumeSkipsEarlierTypes)
   EXPECT_EQ(Upper(772, 18) & 0x0800, 0);
 
   // Type 22: the PHY is reset; resume does nothing for it.
-  Fit(0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2);
+  Fit(0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2);
   const std::uint64_t resets = nic_->phy_resets + Phy().counters().software_resets + Phy().counters().hardware_resets;
   lan1g_suspend_workarounds_baltreelan(&hw_);
   EXPECT_NE(Reg(LAN1G_PHY_CTRL) & 0x40, 0u);

@@ -36,12 +36,12 @@ TEST_F(Baltreelan, SetUpByType) {
     lan1g_phy_type phy;
     bool strell;  // the later generation's operations
   } cases[] = {
-      {{0x1132, PhyKind::kQuarn3, LAN1G_PHY_ID_QUARN3}, lan1g_baltreelan, 6, lan1g_phy_quarn3, false},
-      {{0x1140, PhyKind::kVexa, LAN1G_PHY_ID_VEXA_3}, lan1g_baltreelan_2, 7, lan1g_phy_vexa, false},
-      {{0x1150, PhyKind::kGrunde, LAN1G_PHY_ID_GRUNDE}, lan1g_tollandlan, 7, lan1g_phy_grunde, false},
-      {{0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2}, lan1g_strelllan, 7, lan1g_phy_kestow, true},
-      {{0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE}, lan1g_strell2lan, 5, lan1g_phy_lindle, true},
-      {{0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY}, lan1g_strell_yorvel, 12, lan1g_phy_ambry, true},
+      {{0x1132, lan1g_phy::kQuarn3, LAN1G_PHY_ID_QUARN3}, lan1g_baltreelan, 6, lan1g_phy_quarn3, false},
+      {{0x1140, lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_3}, lan1g_baltreelan_2, 7, lan1g_phy_vexa, false},
+      {{0x1150, lan1g_phy::kGrunde, LAN1G_PHY_ID_GRUNDE}, lan1g_tollandlan, 7, lan1g_phy_grunde, false},
+      {{0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2}, lan1g_strelllan, 7, lan1g_phy_kestow, true},
+      {{0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE}, lan1g_strell2lan, 5, lan1g_phy_lindle, true},
+      {{0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY}, lan1g_strell_yorvel, 12, lan1g_phy_ambry, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fit.device_id);
@@ -62,16 +62,16 @@ TEST_F(Baltreelan, SetUpByType) {
 
 TEST_F(Baltreelan, AnIdentifierOfNoPhyOfTheTypeIsAPhyError) {
   // An m88 identifier is known to the table but pairs with neither generation.
-  for (const Fit& fit : {Fit{0x1141, PhyKind::kVexa, LAN1G_PHY_ID_M88_C20},
-                         Fit{0x1161, PhyKind::kKestow, LAN1G_PHY_ID_M88_C20},
-                         Fit{0x1181, PhyKind::kAmbry, 0x01549990}}) {
+  for (const Fit& fit : {Fit{0x1141, lan1g_phy::kVexa, LAN1G_PHY_ID_M88_C20},
+                         Fit{0x1161, lan1g_phy::kKestow, LAN1G_PHY_ID_M88_C20},
+                         Fit{0x1181, lan1g_phy::kAmbry, 0x01549990}}) {
     SCOPED_TRACE(fit.device_id);
     EXPECT_EQ(SetUp(fit), LAN1G_ERR_PHY);
   }
 }
 
 TEST_F(Baltreelan, TheAddressScanIsRetriedOnTheGrundePaths) {
-  ASSERT_EQ(SetUp({0x1141, PhyKind::kVexa, LAN1G_PHY_ID_VEXA_2}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1141, lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_2}), LAN1G_SUCCESS);
   // One whole failed scan of addresses 0-7 with the PHY held in reset...
   Phy().SetResetLine(true);
   hw_.phy.ops.read_reg = lan1g_read_phy_reg_quarn;
@@ -104,23 +104,23 @@ TEST_F(Baltreelan, BringUp) {
     std::uint32_t toggles;
     bool blocked_trace;
   } cases[] = {
-      {"type 24 answering at once", {0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY}, LAN1G_SUCCESS, 0, false},
-      {"type 24 silent", {0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, kAllowed, true, false}, LAN1G_SUCCESS, 1,
+      {"type 24 answering at once", {0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY}, LAN1G_SUCCESS, 0, false},
+      {"type 24 silent", {0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, kAllowed, true, false}, LAN1G_SUCCESS, 1,
        false},
-      {"type 24 silent, toggle blocked", {0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, 0, true, false},
+      {"type 24 silent, toggle blocked", {0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, 0, true, false},
        LAN1G_ERR_PHY, 0, true},
-      {"type 24 silent until slow mode", {0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, kAllowed, true, true},
+      {"type 24 silent until slow mode", {0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, kAllowed, true, true},
        LAN1G_SUCCESS, 0, false},
-      {"type 23 silent", {0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE, kAllowed, true, false}, LAN1G_SUCCESS, 1,
+      {"type 23 silent", {0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE, kAllowed, true, false}, LAN1G_SUCCESS, 1,
        false},
-      {"type 23 silent, toggle blocked", {0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE, kFwsmValid, true, false},
+      {"type 23 silent, toggle blocked", {0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE, kFwsmValid, true, false},
        LAN1G_ERR_PHY, 0, true},
-      {"type 22 without firmware", {0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_1, kAllowed, true, false},
+      {"type 22 without firmware", {0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_1, kAllowed, true, false},
        LAN1G_SUCCESS, 1, false},
-      {"type 22, toggle blocked", {0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_1, 0}, LAN1G_ERR_PHY, 0, true},
+      {"type 22, toggle blocked", {0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_1, 0}, LAN1G_ERR_PHY, 0, true},
       // Valid firmware: no test, no toggle, only the reset (the PHY then
       // answers once set-up turns slow MDIO on).
-      {"type 22 with firmware", {0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_1, kFirmwareAllows, true, true},
+      {"type 22 with firmware", {0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_1, kFirmwareAllows, true, true},
        LAN1G_SUCCESS, 0, false},
   };
   for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(Baltreelan, BringUp) {
 }
 
 TEST_F(Baltreelan, Type24PhyThatAnswersIsUnblockedWithoutAToggle) {
-  ASSERT_EQ(SetUp({0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
   // As a later bring-up finds it: the PHY's bit 0 of 769.23 and extended
   // control bit 11 set.
   Phy().Poke(769, 23, 0x0021, 1);
@@ -158,7 +158,7 @@ TEST_F(Baltreelan, Type24PhyThatAnswersIsUnblockedWithoutAToggle) {
 }
 
 TEST_F(Baltreelan, ABringUpOfType23WithoutFirmwareUngatesTheConfiguration) {
-  ASSERT_EQ(SetUp({0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE, kAllowed}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE, kAllowed}), LAN1G_SUCCESS);
   std::vector<std::uint32_t> gates;
   model_->registers.log.clear();
   ASSERT_EQ(lan1g_init_phy_workarounds_strelllan(&hw_), LAN1G_SUCCESS);
@@ -174,7 +174,7 @@ TEST_F(Baltreelan, ABringUpOfType23WithoutFirmwareUngatesTheConfiguration) {
 // ---- software flag ------------------------------------------------------------------------
 
 TEST_F(Baltreelan, SoftwareFlag) {
-  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_1}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_1}), LAN1G_SUCCESS);
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
 
   ASSERT_EQ(lan1g_acquire_swflag_baltreelan(&hw_), LAN1G_SUCCESS);
@@ -219,7 +219,7 @@ TEST_F(Baltreelan, SoftwareFlag) {
 // ---- reset and the post-reset chain -------------------------------------------------------
 
 TEST_F(Baltreelan, ResetOfAStrelllanRunsThePostResetChain) {
-  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
   Nvm(0x1B, 0x0001);
   Phy().Poke(769, 17, 0xAB10, 1);
   Phy().ClearLog();
@@ -239,7 +239,7 @@ TEST_F(Baltreelan, ResetOfAStrelllanRunsThePostResetChain) {
 // With neither bank of the flash signed valid there is no NVM: the
 // configuration-done step says so and fails.
 TEST_F(Baltreelan, ConfigurationDoneWithoutAValidBankIsAConfigurationError) {
-  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
   EXPECT_EQ(lan1g_get_cfg_done_baltreelan(&hw_), LAN1G_SUCCESS);
   // Bank 0 (the region's first sector, 0x1000) loses its signature byte.
   model_->chipset_flash()->image()[0x1000 + 0x27] = 0xFF;
@@ -250,7 +250,7 @@ TEST_F(Baltreelan, ConfigurationDoneWithoutAValidBankIsAConfigurationError) {
 }
 
 TEST_F(Baltreelan, ResetWhileFirmwareBlocksPhyResetsIsAMacResetOnly) {
-  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_2, kAllowed}), LAN1G_SUCCESS);
   model_->firmware.firmware_semaphore = kFwsmValid;
   model_->Apply();
   Phy().ClearLog();
@@ -263,7 +263,7 @@ TEST_F(Baltreelan, ResetWhileFirmwareBlocksPhyResetsIsAMacResetOnly) {
 }
 
 TEST_F(Baltreelan, ResetOfType23LoadsTheLcdConfigurationAndTheOemBits) {
-  ASSERT_EQ(SetUp({0x1170, PhyKind::kLindle, LAN1G_PHY_ID_LINDLE, kFirmwareAllows}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1170, lan1g_phy::kLindle, LAN1G_PHY_ID_LINDLE, kFirmwareAllows}), LAN1G_SUCCESS);
   // Region at word 0x40 (pointer 0x20), four entries: a page-0 register, a
   // page switch to 769, a register of it, and 778.
   model_->chipset = {.extcnf = 0x00200000, .lcd_size = 0x00040000, .switches = 0x08000000, .smbus = 0x00A40000,
@@ -291,7 +291,7 @@ TEST_F(Baltreelan, ResetOfType23LoadsTheLcdConfigurationAndTheOemBits) {
 }
 
 TEST_F(Baltreelan, KestowWorkaroundsOfTheFirstRevisions) {
-  ASSERT_EQ(SetUp({0x1160, PhyKind::kKestow, LAN1G_PHY_ID_KESTOW_3 | 1}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1160, lan1g_phy::kKestow, LAN1G_PHY_ID_KESTOW_3 | 1}), LAN1G_SUCCESS);
   ASSERT_EQ(hw_.phy.revision, 1u);
   hw_.revision_id = 2;
   const std::uint64_t software_resets = Phy().counters().software_resets;
@@ -329,7 +329,7 @@ TEST_F(Baltreelan, LcdConfigurationWithoutLengthOrEnableTouchesNoPhyRegister) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(SetUp({c.device_id, c.device_id == 0x1150 ? PhyKind::kGrunde : PhyKind::kAmbry,
+    ASSERT_EQ(SetUp({c.device_id, c.device_id == 0x1150 ? lan1g_phy::kGrunde : lan1g_phy::kAmbry,
                      c.device_id == 0x1150 ? LAN1G_PHY_ID_GRUNDE : LAN1G_PHY_ID_AMBRY}),
               LAN1G_SUCCESS);
     model_->registers.Set(reg::kExtConfigSize, c.lcd_size);
@@ -342,7 +342,7 @@ TEST_F(Baltreelan, LcdConfigurationWithoutLengthOrEnableTouchesNoPhyRegister) {
 }
 
 TEST_F(Baltreelan, AnLcdRegionBeyondTheNvmEndsWithAnNvmError) {
-  ASSERT_EQ(SetUp({0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
   model_->registers.Set(reg::kExtConfigSize, 0x00FF0000);
   model_->registers.Set(reg::kConfigSwitches, 0x08000000);
   model_->registers.Set(reg::kExtConfigControl, 0x0FFF0000);  // word 0x1FFE
@@ -363,7 +363,7 @@ TEST_F(Baltreelan, SmbusAddressOnAmbryKeepsTheFrequencyBitsWhenTheSourceHasNone)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     HwlSetDebugMask(LAN1G_TRACE_DIAG);
-    ASSERT_EQ(SetUp({0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
+    ASSERT_EQ(SetUp({0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
     model_->registers.Set(reg::kSmbusSource, c.source);
     Phy().Poke(0, 26, c.before, 1);
     ASSERT_EQ(hw_.phy.ops.acquire(&hw_), LAN1G_SUCCESS);
@@ -375,7 +375,7 @@ TEST_F(Baltreelan, SmbusAddressOnAmbryKeepsTheFrequencyBitsWhenTheSourceHasNone)
 }
 
 TEST_F(Baltreelan, InitialisationOfAStrellYorvel) {
-  ASSERT_EQ(SetUp({0x1180, PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
+  ASSERT_EQ(SetUp({0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY}), LAN1G_SUCCESS);
   model_->registers.Set(reg::kMulticastTable + 4, 0xFFFFFFFF);
   (void)lan1g_init_hw_baltreelan(&hw_);
   EXPECT_EQ(model_->registers.Value(reg::kMulticastTable + 4), 0u);
@@ -391,7 +391,7 @@ class BaltreelanModule : public ControllerTest {};
 
 TEST_F(BaltreelanModule, ASilentPhyOpensAndIsReadUnderTheSoftwareFlag) {
   Fit(0x1182);
-  nic_->UsePhy(PhyKind::kAmbry, LAN1G_PHY_ID_AMBRY, 1, sim::CopperPartner{}).silent = true;
+  nic_->UsePhy(lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY, 1, sim::CopperPartner{}).silent = true;
   nic_->phy()->slow_mode_wakes = false;
   nic_->firmware.firmware_semaphore = kFwsmResetAllowed;
   nic_->Apply();

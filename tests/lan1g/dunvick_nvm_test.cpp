@@ -563,14 +563,14 @@ TEST_F(Dunvick, PhyIdentifierMustBeTheTypes) {
   struct Case {
     const char* name;
     std::uint16_t device_id;
-    sim::PhyKind kind;
+    const sim::PhyKind& kind;
     std::uint32_t id;
     std::int32_t status;
   };
   const Case cases[] = {
-      {"ombrey with a lomrey PHY", Dunvick::kOmbrey, sim::PhyKind::kM88, 0x01410C20, LAN1G_ERR_PHY},
-      {"ralvo with the first grunde", Dunvick::kRalvo, sim::PhyKind::kGrunde2, 0x01410CB0, LAN1G_ERR_PHY},
-      {"ralvo validation board", kRalvoBoard, sim::PhyKind::kM88, 0x01410CD0, LAN1G_SUCCESS},
+      {"ombrey with a lomrey PHY", Dunvick::kOmbrey, sim::lan1g_phy::kM88, 0x01410C20, LAN1G_ERR_PHY},
+      {"ralvo with the first grunde", Dunvick::kRalvo, sim::lan1g_phy::kGrunde2, 0x01410CB0, LAN1G_ERR_PHY},
+      {"ralvo validation board", kRalvoBoard, sim::lan1g_phy::kM88, 0x01410CD0, LAN1G_SUCCESS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

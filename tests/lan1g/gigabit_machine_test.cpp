@@ -168,7 +168,7 @@ TEST_F(GigabitMachine, EveryAdapterResetsInitialisesLinksAndAnswersItsPhyAndNvm)
       EXPECT_EQ(static_cast<std::uint32_t>(high) << 16 | low, nic->phy()->id());
       // The plimsby's PHY is on the pins only.
       EXPECT_EQ(nic->mdio_pins().frames.size() - frames, hw->mac.type == lan1g_plimsby ? 2u : 0u);
-      if (nic->phy()->kind() == sim::PhyKind::kThessby) {
+      if (&nic->phy()->kind() == &sim::lan1g_phy::kThessby) {
         // Each identifier register behind a page select of page 0 (a
         // read-back of the select, if checked, aside).
         std::vector<std::pair<std::uint8_t, bool>> commands;

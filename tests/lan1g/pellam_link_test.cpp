@@ -104,7 +104,7 @@ class PellamLink : public Lan1gAdapterTest {
   }
 
   sim::Phy& UsePhy(std::uint32_t id, std::optional<sim::CopperPartner> partner = sim::CopperPartner{}) {
-    sim::Phy& phy = model_.UsePhy(sim::PhyKind::kM88, id, 1, partner);
+    sim::Phy& phy = model_.UsePhy(sim::lan1g_phy::kM88, id, 1, partner);
     hw_.phy.id = id;
     return phy;
   }

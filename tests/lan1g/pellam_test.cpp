@@ -24,6 +24,7 @@ namespace {
 
 using sim::Lan1gLinkMode;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 
 constexpr std::uint16_t kPellam = 0x1190;
 constexpr std::uint16_t kCalbrin = 0x11A0;
@@ -53,7 +54,7 @@ class Pellam : public lan1g_test::ControllerTest {
  protected:
   // A controller of `device_id` with a 256-word image (the words given set)
   // and, unless `phy_kind` is empty, a PHY at `phy_address` with a partner.
-  void FitServer(std::uint16_t device_id, std::optional<PhyKind> phy_kind, std::uint32_t phy_id,
+  void FitServer(std::uint16_t device_id, const PhyKind* phy_kind, std::uint32_t phy_id,
                  std::uint8_t phy_address = 1, std::vector<std::pair<std::uint16_t, std::uint16_t>> words = {}) {
     std::vector<std::uint16_t> image = lan1g_test::NvmImage();
     image.resize(256, 0xFFFF);
@@ -67,7 +68,7 @@ class Pellam : public lan1g_test::ControllerTest {
   // The internal PHY each type carries.
   void FitInternal(std::uint16_t device_id) {
     const bool trevant_phy = device_id >= kTrevant;
-    FitServer(device_id, trevant_phy ? PhyKind::kTrevant : PhyKind::kQuarn3,
+    FitServer(device_id, trevant_phy ? &lan1g_phy::kTrevant : &lan1g_phy::kQuarn3,
               trevant_phy ? LAN1G_PHY_ID_TREVANT : LAN1G_PHY_ID_QUARN3);
   }
 
@@ -142,7 +143,7 @@ TEST_F(Pellam, TablesAndOperationsByType) {
 // An identifier the family does not take (an m88 of another family) stops
 // the set-up (the module's open goes on without it).
 TEST_F(Pellam, UnknownPhyIsRefused) {
-  FitServer(kCalbrin, PhyKind::kM88, 0x01410C20);
+  FitServer(kCalbrin, &lan1g_phy::kM88, 0x01410C20);
   Open();
   EXPECT_EQ(SetUpAgain(), LAN1G_ERR_PHY);
 }
@@ -174,7 +175,7 @@ TEST_F(Pellam, SfpModuleDecidesTheMedia) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A copper module brings its PHY on the I2C bus.
-    FitServer(kCalbrin, c.media == lan1g_media_type_copper ? std::optional{PhyKind::kM88} : std::nullopt, kM88Id,
+    FitServer(kCalbrin, c.media == lan1g_media_type_copper ? &lan1g_phy::kM88 : nullptr, kM88Id,
               3);
     nic_->link_mode = c.mode;
     if (c.identifier) nic_->UseSfp(*c.identifier, c.ethernet);
@@ -194,7 +195,7 @@ TEST_F(Pellam, SfpModuleDecidesTheMedia) {
   EXPECT_EQ(lan1g_get_media_type_pellam(hw_), LAN1G_ERR_PHY);
   EXPECT_GE(machine_.clock.Now() - before, 300 * sim::kMillisecond);
   EXPECT_EQ(nic_->i2c_transfers.size(), 3u);
-  FitServer(kCalbrin, PhyKind::kM88, kM88Id, 3);
+  FitServer(kCalbrin, &lan1g_phy::kM88, kM88Id, 3);
   nic_->link_mode = Lan1gLinkMode::kSgmii;
   nic_->UseSfp(0x01, k1000BaseT);
   nic_->Apply();
@@ -208,7 +209,7 @@ TEST_F(Pellam, SfpModuleDecidesTheMedia) {
 
 // ---- the SGMII PHY ----------------------------------------------------------------------------------
 TEST_F(Pellam, SgmiiPhyIsFoundOverI2c) {
-  FitServer(kCalbrin, PhyKind::kM88, kM88Id, 3);
+  FitServer(kCalbrin, &lan1g_phy::kM88, kM88Id, 3);
   nic_->link_mode = Lan1gLinkMode::kSgmii;
   nic_->Apply();
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
@@ -238,7 +239,7 @@ TEST_F(Pellam, SgmiiPhyIsFoundOverI2c) {
   EXPECT_TRUE(nic_->i2c_transfers.empty());
 
   // No m88 vendor word at any address: -2, address 0, extended control back.
-  nic_->UsePhy(PhyKind::kQuarn, 0x02A80380, 3, sim::CopperPartner{});
+  nic_->UsePhy(lan1g_phy::kQuarn, 0x02A80380, 3, sim::CopperPartner{});
   const std::uint32_t ctrl_ext = Register(kExtendedControl);
   EXPECT_EQ(lan1g_get_phy_id_pellam(hw_), LAN1G_ERR_PHY);
   EXPECT_EQ(hw_->phy.addr, 0u);
@@ -254,7 +255,7 @@ TEST_F(Pellam, MdicnfgFromTheFunctionsNvmSection) {
   };
   for (const Case& c : {Case{0, 0x80000000}, Case{1, 0xC0000000}}) {
     SCOPED_TRACE(c.function);
-    FitServer(kTrevant, PhyKind::kM88, kM88Id, 2, {{0x24, 0x0000}, {0xA4, 0x0008}});
+    FitServer(kTrevant, &lan1g_phy::kM88, kM88Id, 2, {{0x24, 0x0000}, {0xA4, 0x0008}});
     nic_->bus.lan_function = c.function;
     nic_->link_mode = Lan1gLinkMode::kSgmii;
     nic_->sgmii_phy_on_mdio = true;
@@ -432,29 +433,29 @@ namespace {
 // m88 with its second port in use checks both ports for link.
 TEST_F(Pellam, PhyOperationsByIdentifier) {
   struct Case {
-    PhyKind kind;
+    const PhyKind& kind;
     std::uint32_t id;
     lan1g_phy_type type;
     std::int32_t (*cable_length)(lan1g_hw*);
     std::int32_t (*d0_lplu)(lan1g_hw*, bool);  // null: the generic default
   };
   const Case cases[] = {
-      {PhyKind::kM88, LAN1G_PHY_ID_M88_C90, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
-      {PhyKind::kM88, LAN1G_PHY_ID_M88_DC0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
-      {PhyKind::kM88, LAN1G_PHY_ID_M88_DF0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
-      {PhyKind::kM88, LAN1G_PHY_ID_M88_EA0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
-      {PhyKind::kM88, LAN1G_PHY_ID_M88_CC0, lan1g_phy_m88, lan1g_get_cable_length_m88, nullptr},
-      {PhyKind::kM88, LAN1G_PHY_ID_M88_CD0, lan1g_phy_m88, lan1g_get_cable_length_m88, nullptr},
-      {PhyKind::kWimbrel, LAN1G_PHY_ID_WIMBREL, lan1g_phy_wimbrel, lan1g_get_cable_length_m88_gen2,
+      {lan1g_phy::kM88, LAN1G_PHY_ID_M88_C90, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {lan1g_phy::kM88, LAN1G_PHY_ID_M88_DC0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {lan1g_phy::kM88, LAN1G_PHY_ID_M88_DF0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {lan1g_phy::kM88, LAN1G_PHY_ID_M88_EA0, lan1g_phy_m88, lan1g_get_cable_length_m88_gen2, nullptr},
+      {lan1g_phy::kM88, LAN1G_PHY_ID_M88_CC0, lan1g_phy_m88, lan1g_get_cable_length_m88, nullptr},
+      {lan1g_phy::kM88, LAN1G_PHY_ID_M88_CD0, lan1g_phy_m88, lan1g_get_cable_length_m88, nullptr},
+      {lan1g_phy::kWimbrel, LAN1G_PHY_ID_WIMBREL, lan1g_phy_wimbrel, lan1g_get_cable_length_m88_gen2,
        lan1g_set_d0_lplu_state_trevant},
-      {PhyKind::kTrevant, LAN1G_PHY_ID_TREVANT_2, lan1g_phy_trevant, lan1g_get_cable_length_harbold,
+      {lan1g_phy::kTrevant, LAN1G_PHY_ID_TREVANT_2, lan1g_phy_trevant, lan1g_get_cable_length_harbold,
        lan1g_set_d0_lplu_state_trevant},
-      {PhyKind::kQuarn3, LAN1G_PHY_ID_QUARN3_2, lan1g_phy_quarn3, lan1g_get_cable_length_quarn_2,
+      {lan1g_phy::kQuarn3, LAN1G_PHY_ID_QUARN3_2, lan1g_phy_quarn3, lan1g_get_cable_length_quarn_2,
        lan1g_set_d0_lplu_state_pellam},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id));
-    FitServer(kCalbrin, c.kind, c.id);
+    FitServer(kCalbrin, &c.kind, c.id);
     Open();
     EXPECT_EQ(hw_->phy.id, c.id);
     EXPECT_EQ(hw_->phy.type, c.type);
@@ -467,7 +468,7 @@ TEST_F(Pellam, PhyOperationsByIdentifier) {
     EXPECT_EQ(hw_->mac.ops.check_for_link, lan1g_check_for_link_pellam);
   }
 
-  FitServer(kCalbrin, PhyKind::kM88, LAN1G_PHY_ID_M88_C90);
+  FitServer(kCalbrin, &lan1g_phy::kM88, LAN1G_PHY_ID_M88_C90);
   nic_->phy()->Poke(2, 16, 0x0100);  // media mode 2: both ports
   Open();
   EXPECT_EQ(hw_->mac.ops.check_for_link, lan1g_check_for_link_media_swap);
@@ -516,7 +517,7 @@ TEST_F(Pellam, NvmGeometry) {
 
 // The SGMII PHY's reset: register 0x1B, then the software reset.
 TEST_F(Pellam, SgmiiPhyResetWritesItsModeThenResets) {
-  FitServer(kCalbrin, PhyKind::kM88, kM88Id, 3);
+  FitServer(kCalbrin, &lan1g_phy::kM88, kM88Id, 3);
   nic_->link_mode = Lan1gLinkMode::kSgmii;
   nic_->Apply();
   Open();

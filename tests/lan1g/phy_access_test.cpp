@@ -247,7 +247,7 @@ TEST_F(Lan1gPhyAccess, MdicPollsFiftyMicrosecondsApartWithTheWaitsOfPhyAndMac) {
 // ---- I2C: a PHY behind the command register --------------------------------------------
 
 TEST_F(Lan1gPhyAccess, I2cPhyReadsAndWritesSwapTheBytesOfTheRegister) {
-  sim::Phy phy(machine_.clock, sim::PhyKind::kM88, 0x01410CC2);
+  sim::Phy phy(machine_.clock, sim::lan1g_phy::kM88, 0x01410CC2);
   sim::I2cPhy on_i2c(phy);
   ASSERT_TRUE(on_i2c.AttachTo(model_.i2c, 3));
   hw()->phy.addr = 3;
@@ -618,7 +618,7 @@ TEST_F(Lan1gPhyAccess, KestowPowerDownSetsTheDebugRegisterFirst) {
 // leaves in the PHY's register store, and the read that finds it again.
 struct ReachCase {
   const char* name;
-  sim::PhyKind kind;
+  const sim::PhyKind& kind;
   lan1g_phy_type type;
   ReadPath read;
   WritePath write;
@@ -628,33 +628,33 @@ struct ReachCase {
 
 TEST_F(Lan1gPhyAccess, PathsReachTheSimulatedPhysRegisters) {
   const ReachCase cases[] = {
-      {"m88", sim::PhyKind::kM88, lan1g_phy_m88, lan1g_read_phy_reg_m88, lan1g_write_phy_reg_m88, 0x35,
+      {"m88", sim::lan1g_phy::kM88, lan1g_phy_m88, lan1g_read_phy_reg_m88, lan1g_write_phy_reg_m88, 0x35,
        [](const sim::Phy& p) { return p.Peek(0, 0x15); }},
-      {"quarn", sim::PhyKind::kQuarn3, lan1g_phy_quarn3, lan1g_read_phy_reg_quarn, lan1g_write_phy_reg_quarn, 0x2F5B,
+      {"quarn", sim::lan1g_phy::kQuarn3, lan1g_phy_quarn3, lan1g_read_phy_reg_quarn, lan1g_write_phy_reg_quarn, 0x2F5B,
        [](const sim::Phy& p) { return p.Peek(0x2F5B >> 5, 0x1B); }},
-      {"grunde page 2", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde,
+      {"grunde page 2", sim::lan1g_phy::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde, lan1g_write_phy_reg_grunde,
        lan1g_phy_reg(2, 16), [](const sim::Phy& p) { return p.Peek(2, 16, 2); }},
-      {"grunde page 0 register 25", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
+      {"grunde page 0 register 25", sim::lan1g_phy::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
        lan1g_write_phy_reg_grunde, lan1g_phy_reg(0, 25), [](const sim::Phy& p) { return p.Peek(0, 25, 1); }},
-      {"grunde page 770", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
+      {"grunde page 770", sim::lan1g_phy::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
        lan1g_write_phy_reg_grunde, lan1g_phy_reg(770, 20), [](const sim::Phy& p) { return p.Peek(770, 20, 1); }},
-      {"grunde wake-up register", sim::PhyKind::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
+      {"grunde wake-up register", sim::lan1g_phy::kGrunde, lan1g_phy_grunde, lan1g_read_phy_reg_grunde,
        lan1g_write_phy_reg_grunde, lan1g_phy_reg(800, 0x41), [](const sim::Phy& p) { return p.WakeupRegister(0x41); }},
-      {"grunde2 page 2", sim::PhyKind::kGrunde2, lan1g_phy_grunde, lan1g_read_phy_reg_grunde2,
+      {"grunde2 page 2", sim::lan1g_phy::kGrunde2, lan1g_phy_grunde, lan1g_read_phy_reg_grunde2,
        lan1g_write_phy_reg_grunde2, lan1g_phy_reg(2, 16), [](const sim::Phy& p) { return p.Peek(2, 16, 1); }},
-      {"dresk page 768 is page 0", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+      {"dresk page 768 is page 0", sim::lan1g_phy::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
        lan1g_write_phy_reg_dresk, lan1g_phy_reg(768, 16), [](const sim::Phy& p) { return p.Peek(0, 16, 1); }},
-      {"dresk page 772", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk,
+      {"dresk page 772", sim::lan1g_phy::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk, lan1g_write_phy_reg_dresk,
        lan1g_phy_reg(772, 20), [](const sim::Phy& p) { return p.Peek(772, 20, 1); }},
-      {"dresk page 0 at address 2", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+      {"dresk page 0 at address 2", sim::lan1g_phy::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
        lan1g_write_phy_reg_dresk, lan1g_phy_reg(0, 20), [](const sim::Phy& p) { return p.Peek(0, 20, 2); }},
-      {"dresk debug window", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+      {"dresk debug window", sim::lan1g_phy::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
        lan1g_write_phy_reg_dresk, lan1g_phy_reg(5, 3), [](const sim::Phy& p) { return p.DebugRegister(0x23); }},
-      {"kestow debug window", sim::PhyKind::kKestow, lan1g_phy_kestow, lan1g_read_phy_reg_dresk,
+      {"kestow debug window", sim::lan1g_phy::kKestow, lan1g_phy_kestow, lan1g_read_phy_reg_dresk,
        lan1g_write_phy_reg_dresk, lan1g_phy_reg(5, 3), [](const sim::Phy& p) { return p.DebugRegister(0x23); }},
-      {"dresk wake-up register", sim::PhyKind::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
+      {"dresk wake-up register", sim::lan1g_phy::kDresk, lan1g_phy_grunde, lan1g_read_phy_reg_dresk,
        lan1g_write_phy_reg_dresk, lan1g_phy_reg(800, 0x41), [](const sim::Phy& p) { return p.WakeupRegister(0x41); }},
-      {"wimbrel page 2", sim::PhyKind::kWimbrel, lan1g_phy_wimbrel, lan1g_read_phy_reg_wimbrel,
+      {"wimbrel page 2", sim::lan1g_phy::kWimbrel, lan1g_phy_wimbrel, lan1g_read_phy_reg_wimbrel,
        lan1g_write_phy_reg_wimbrel, 0x20010, [](const sim::Phy& p) { return p.Peek(2, 16); }},
   };
   for (const ReachCase& reach : cases) {

@@ -16,6 +16,7 @@ namespace {
 
 using Access = PhyBench::Access;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 
 constexpr std::uint32_t kCtrlFd = 0x0001;
 constexpr std::uint32_t kCtrlSpeedDetect = 0x0020;
@@ -46,7 +47,7 @@ class Lan1gPhyCopper : public Lan1gPhyBenchTest {
  protected:
   // An m88-family PHY at address 1 with a partner able to do everything.
   sim::Phy& M88(std::uint32_t id = LAN1G_PHY_ID_M88_C20, std::optional<sim::CopperPartner> partner = sim::CopperPartner{},
-                lan1g_phy_type type = lan1g_phy_m88, PhyKind kind = PhyKind::kM88) {
+                lan1g_phy_type type = lan1g_phy_m88, const PhyKind& kind = lan1g_phy::kM88) {
     sim::Phy& phy = Attach(1, kind, id, partner);
     hw().phy.addr = 1;
     hw().phy.id = id & ~0xFu;
@@ -222,7 +223,7 @@ TEST_F(Lan1gPhyCopper, M88ForcedLinkThatNeverComes) {
 TEST_F(Lan1gPhyCopper, OtherFamiliesForceTheirOwnCrossover) {
   // quarn: register 18's automatic and forced MDI-X off.
   bench_.paging = PhyBench::Paging::kQuarn;
-  sim::Phy& quarn = M88(LAN1G_PHY_ID_QUARN_2, sim::CopperPartner{}, lan1g_phy_quarn_2, PhyKind::kQuarn2);
+  sim::Phy& quarn = M88(LAN1G_PHY_ID_QUARN_2, sim::CopperPartner{}, lan1g_phy_quarn_2, lan1g_phy::kQuarn2);
   hw().mac.autoneg = false;
   hw().mac.forced_speed_duplex = LAN1G_FORCED_100H;
   quarn.Poke(0, 18, 0x3001);
@@ -234,7 +235,7 @@ TEST_F(Lan1gPhyCopper, OtherFamiliesForceTheirOwnCrossover) {
   // vexa: register 28's MDI-X bits off.
   phys_.clear();
   bench_.paging = PhyBench::Paging::kNone;
-  sim::Phy& vexa = M88(LAN1G_PHY_ID_VEXA_1, sim::CopperPartner{}, lan1g_phy_vexa, PhyKind::kVexa);
+  sim::Phy& vexa = M88(LAN1G_PHY_ID_VEXA_1, sim::CopperPartner{}, lan1g_phy_vexa, lan1g_phy::kVexa);
   hw().mac.autoneg = false;
   vexa.Poke(0, 28, 0x00C3);
   ASSERT_EQ(lan1g_phy_force_speed_duplex_vexa(&hw()), LAN1G_SUCCESS);
@@ -280,7 +281,7 @@ TEST_F(Lan1gPhyCopper, M88SetUpCrossoverPolarityAndDownshift) {
 }
 
 TEST_F(Lan1gPhyCopper, GrundeSecondRevisionCommitsBeforeDownshift) {
-  M88(LAN1G_PHY_ID_GRUNDE_2, sim::CopperPartner{}, lan1g_phy_grunde, PhyKind::kGrunde2);
+  M88(LAN1G_PHY_ID_GRUNDE_2, sim::CopperPartner{}, lan1g_phy_grunde, lan1g_phy::kGrunde2);
   hw().phy.id = LAN1G_PHY_ID_GRUNDE_2;
   ASSERT_EQ(lan1g_copper_link_setup_m88(&hw()), LAN1G_SUCCESS);
   std::vector<std::uint32_t> order;
@@ -307,7 +308,7 @@ TEST_F(Lan1gPhyCopper, SecondGenerationAndHarboldSetUps) {
 
   // The wimbrel PHY also applies the master/slave choice.
   phys_.clear();
-  sim::Phy& wimbrel = M88(LAN1G_PHY_ID_WIMBREL, sim::CopperPartner{}, lan1g_phy_wimbrel, PhyKind::kWimbrel);
+  sim::Phy& wimbrel = M88(LAN1G_PHY_ID_WIMBREL, sim::CopperPartner{}, lan1g_phy_wimbrel, lan1g_phy::kWimbrel);
   hw().phy.mdix = 3;
   hw().phy.ms_type = 1;
   ASSERT_EQ(lan1g_copper_link_setup_m88_gen2(&hw()), LAN1G_SUCCESS);
@@ -327,7 +328,7 @@ TEST_F(Lan1gPhyCopper, SecondGenerationAndHarboldSetUps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     phys_.clear();
-    sim::Phy& harbold = M88(LAN1G_PHY_ID_HARBOLD_1, sim::CopperPartner{}, c.type, PhyKind::kHarbold);
+    sim::Phy& harbold = M88(LAN1G_PHY_ID_HARBOLD_1, sim::CopperPartner{}, c.type, lan1g_phy::kHarbold);
     harbold.Poke(0, 18, 0x0600);
     hw().phy.mdix = c.mdix;
     hw().phy.ms_type = 0;
@@ -339,7 +340,7 @@ TEST_F(Lan1gPhyCopper, SecondGenerationAndHarboldSetUps) {
 
 TEST_F(Lan1gPhyCopper, QuarnSetUpForOneThousandOnly) {
   bench_.paging = PhyBench::Paging::kQuarn;
-  sim::Phy& phy = M88(LAN1G_PHY_ID_QUARN_2, sim::CopperPartner{}, lan1g_phy_quarn, PhyKind::kQuarn);
+  sim::Phy& phy = M88(LAN1G_PHY_ID_QUARN_2, sim::CopperPartner{}, lan1g_phy_quarn, lan1g_phy::kQuarn);
   hw().phy.ops.set_d3_lplu_state = lan1g_set_d3_lplu_state_generic;
   hw().phy.ops.get_cfg_done = lan1g_get_cfg_done_generic;
   hw().phy.ops.hw_reset = lan1g_phy_hw_reset_generic;
@@ -383,7 +384,7 @@ TEST_F(Lan1gPhyCopper, MasterSlaveChoice) {
 }
 
 TEST_F(Lan1gPhyCopper, KestowLinkStallWorkaround) {
-  M88(LAN1G_PHY_ID_KESTOW_1, sim::CopperPartner{}, lan1g_phy_kestow, PhyKind::kKestow);
+  M88(LAN1G_PHY_ID_KESTOW_1, sim::CopperPartner{}, lan1g_phy_kestow, lan1g_phy::kKestow);
   machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);  // negotiated at 1000 full
   const std::uint64_t before = machine_.clock.Now();
   ASSERT_EQ(lan1g_link_stall_workaround_dresk(&hw()), LAN1G_SUCCESS);

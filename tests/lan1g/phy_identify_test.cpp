@@ -16,6 +16,7 @@ namespace {
 
 using Access = PhyBench::Access;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 
 constexpr std::uint32_t kCtrlPhyReset = 0x80000000;
 constexpr std::uint32_t kMancBlockPhyReset = 0x00040000;
@@ -29,7 +30,7 @@ std::int32_t AcquireRefused(lan1g_hw*) { return LAN1G_ERR_SWFW_SYNC; }
 using Lan1gPhyIdentify = Lan1gPhyBenchTest;
 
 TEST_F(Lan1gPhyIdentify, IdentifierAndRevisionFromRegistersTwoAndThree) {
-  Attach(1, PhyKind::kM88, 0x01410C23);
+  Attach(1, lan1g_phy::kM88, 0x01410C23);
   hw().phy.addr = 1;
   const std::uint64_t before = machine_.clock.Now();
   ASSERT_EQ(lan1g_get_phy_id(&hw()), LAN1G_SUCCESS);
@@ -47,7 +48,7 @@ TEST_F(Lan1gPhyIdentify, IdentifierAndRevisionFromRegistersTwoAndThree) {
 }
 
 TEST_F(Lan1gPhyIdentify, AllOnesIsReadTwiceAndStaysUnknown) {
-  Attach(0, PhyKind::kM88, 0xFFFFFFFF);
+  Attach(0, lan1g_phy::kM88, 0xFFFFFFFF);
   ASSERT_EQ(lan1g_get_phy_id(&hw()), LAN1G_SUCCESS);
   EXPECT_EQ(hw().phy.id, 0xFFFFFFF0u);
   EXPECT_EQ(hw().phy.revision, 0xFu);
@@ -94,7 +95,7 @@ TEST_F(Lan1gPhyIdentify, TypeTable) {
 
 TEST_F(Lan1gPhyIdentify, ScanTriesEachAddressTenTimes) {
   // Addresses 0-4 hold nothing, 5 a quarn3 PHY.
-  Attach(5, PhyKind::kQuarn3, LAN1G_PHY_ID_QUARN3 | 0x2);
+  Attach(5, lan1g_phy::kQuarn3, LAN1G_PHY_ID_QUARN3 | 0x2);
   const std::uint64_t before = machine_.clock.Now();
   ASSERT_EQ(lan1g_probe_phy_address(&hw()), LAN1G_SUCCESS);
   EXPECT_EQ(hw().phy.addr, 5u);
@@ -106,7 +107,7 @@ TEST_F(Lan1gPhyIdentify, ScanTriesEachAddressTenTimes) {
 
 TEST_F(Lan1gPhyIdentify, ScanFindingNothingEndsAtAddressSeven) {
   // One all-ones device answering everywhere: two rounds per try.
-  sim::Phy& phy = Attach(0, PhyKind::kM88, 0xFFFFFFFF);
+  sim::Phy& phy = Attach(0, lan1g_phy::kM88, 0xFFFFFFFF);
   for (std::uint8_t address = 1; address < 8; ++address) bench_.bus.Attach(address, phy);
   const std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(lan1g_probe_phy_address(&hw()), LAN1G_ERR_PHY_TYPE);
@@ -119,7 +120,7 @@ TEST_F(Lan1gPhyIdentify, ScanFindingNothingEndsAtAddressSeven) {
 }
 
 TEST_F(Lan1gPhyIdentify, HardwareResetThroughDeviceControl) {
-  sim::Phy& phy = Attach(1, PhyKind::kM88, LAN1G_PHY_ID_M88_CD0);
+  sim::Phy& phy = Attach(1, lan1g_phy::kM88, LAN1G_PHY_ID_M88_CD0);
   hw().phy.addr = 1;
   hw().phy.id = LAN1G_PHY_ID_M88_CD0;
   hw().phy.reset_delay_us = 100;
@@ -162,7 +163,7 @@ TEST_F(Lan1gPhyIdentify, HardwareResetThroughDeviceControl) {
 }
 
 TEST_F(Lan1gPhyIdentify, SoftwareAndDspResets) {
-  sim::Phy& phy = Attach(1, PhyKind::kM88, LAN1G_PHY_ID_M88_C20);
+  sim::Phy& phy = Attach(1, lan1g_phy::kM88, LAN1G_PHY_ID_M88_C20);
   hw().phy.addr = 1;
   ASSERT_EQ(lan1g_phy_sw_reset_generic(&hw()), LAN1G_SUCCESS);
   EXPECT_EQ(phy.counters().software_resets, 1u);
@@ -186,7 +187,7 @@ TEST_F(Lan1gPhyIdentify, SoftwareAndDspResets) {
 
 TEST_F(Lan1gPhyIdentify, Quarn3ScriptWritesAllThirtyTwoInOrder) {
   bench_.paging = PhyBench::Paging::kQuarn;
-  sim::Phy& phy = Attach(1, PhyKind::kQuarn3, LAN1G_PHY_ID_QUARN3);
+  sim::Phy& phy = Attach(1, lan1g_phy::kQuarn3, LAN1G_PHY_ID_QUARN3);
   hw().phy.addr = 1;
   bench_.fail_write = 0x1F30;  // one failure stops nothing
   ASSERT_EQ(lan1g_phy_init_script_quarn3(&hw()), LAN1G_SUCCESS);
@@ -210,7 +211,7 @@ TEST_F(Lan1gPhyIdentify, Quarn3ScriptWritesAllThirtyTwoInOrder) {
 }
 
 TEST_F(Lan1gPhyIdentify, CopperPowerDownAndUp) {
-  sim::Phy& wimbrel = Attach(1, PhyKind::kWimbrel, LAN1G_PHY_ID_WIMBREL);
+  sim::Phy& wimbrel = Attach(1, lan1g_phy::kWimbrel, LAN1G_PHY_ID_WIMBREL);
   hw().phy.addr = 1;
   hw().phy.type = lan1g_phy_wimbrel;
   wimbrel.Poke(0, 16, 0x0060);
@@ -238,7 +239,7 @@ TEST_F(Lan1gPhyIdentify, CopperPowerDownAndUp) {
 
 TEST_F(Lan1gPhyIdentify, D3LowPowerLinkUp) {
   bench_.paging = PhyBench::Paging::kQuarn;
-  sim::Phy& phy = Attach(1, PhyKind::kQuarn, LAN1G_PHY_ID_QUARN_2);
+  sim::Phy& phy = Attach(1, lan1g_phy::kQuarn, LAN1G_PHY_ID_QUARN_2);
   hw().phy.addr = 1;
   const struct {
     const char* name;

@@ -14,6 +14,7 @@ namespace lan1g_test {
 namespace {
 
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 
 bool Traced(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -29,7 +30,7 @@ struct Lengths {
 class Lan1gPhyStatus : public Lan1gPhyBenchTest {
  protected:
   // A PHY at address 1 linked to `partner` (negotiation given time to end).
-  sim::Phy& Linked(PhyKind kind, std::uint32_t id, lan1g_phy_type type, const sim::CopperPartner& partner) {
+  sim::Phy& Linked(const PhyKind& kind, std::uint32_t id, lan1g_phy_type type, const sim::CopperPartner& partner) {
     phys_.clear();
     sim::Phy& phy = Attach(1, kind, id, partner);
     hw().phy.addr = 1;
@@ -65,7 +66,7 @@ TEST_F(Lan1gPhyStatus, M88CableLengthByIndex) {
     SCOPED_TRACE(static_cast<int>(c.index));
     sim::CopperPartner partner;
     partner.cable_index = c.index;
-    Linked(PhyKind::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, partner);
+    Linked(lan1g_phy::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, partner);
     ExpectLengths(Measure(lan1g_get_cable_length_m88), c.expected);
   }
 }
@@ -77,7 +78,7 @@ TEST_F(Lan1gPhyStatus, SecondGenerationPutsThePageBack) {
     SCOPED_TRACE(static_cast<int>(index));
     sim::CopperPartner partner;
     partner.cable_index = index;
-    sim::Phy& phy = Linked(PhyKind::kM88, LAN1G_PHY_ID_M88_C90, lan1g_phy_m88, partner);
+    sim::Phy& phy = Linked(lan1g_phy::kM88, LAN1G_PHY_ID_M88_C90, lan1g_phy_m88, partner);
     ASSERT_TRUE(bench_.bus.Write(1, 22, 3));
     ExpectLengths(Measure(lan1g_get_cable_length_m88_gen2), expected);
     EXPECT_EQ(phy.SelectedPage(), 3);
@@ -88,7 +89,7 @@ TEST_F(Lan1gPhyStatus, SecondGenerationPutsThePageBack) {
   sim::CopperPartner partner;
   partner.cable_length = 42;
   partner.cable_in_metres = true;
-  sim::Phy& phy = Linked(PhyKind::kM88, LAN1G_PHY_ID_M88_DF0, lan1g_phy_m88, partner);
+  sim::Phy& phy = Linked(lan1g_phy::kM88, LAN1G_PHY_ID_M88_DF0, lan1g_phy_m88, partner);
   ExpectLengths(Measure(lan1g_get_cable_length_m88_gen2), {0, 42, 42, 42});
   EXPECT_EQ(phy.SelectedPage(), 0);
   EXPECT_EQ(bench_.ReadOffsets(), (std::vector<std::uint32_t>{22, 17, 21}));
@@ -113,7 +114,7 @@ TEST_F(Lan1gPhyStatus, WimbrelLengthInCentimetresOrMetres) {
     sim::CopperPartner partner;
     partner.cable_length = 250;
     partner.cable_in_metres = metres;
-    Linked(PhyKind::kWimbrel, LAN1G_PHY_ID_WIMBREL, lan1g_phy_wimbrel, partner);
+    Linked(lan1g_phy::kWimbrel, LAN1G_PHY_ID_WIMBREL, lan1g_phy_wimbrel, partner);
     ExpectLengths(Measure(lan1g_get_cable_length_m88_gen2), {0, expected, expected, expected});
     EXPECT_EQ(bench_.ReadOffsets(), (std::vector<std::uint32_t>{(7 << 16) + 17, (7 << 16) + 21}));
   }
@@ -140,7 +141,7 @@ TEST_F(Lan1gPhyStatus, Quarn2LengthFromChannelGains) {
     SCOPED_TRACE(c.name);
     sim::CopperPartner partner;
     partner.gains = c.gains;
-    Linked(PhyKind::kQuarn2, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn_2, partner);
+    Linked(lan1g_phy::kQuarn2, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn_2, partner);
     ExpectLengths(Measure(lan1g_get_cable_length_quarn_2), c.expected);
   }
   EXPECT_EQ(bench_.ReadOffsets(), (std::vector<std::uint32_t>{0x11B1}));
@@ -149,17 +150,17 @@ TEST_F(Lan1gPhyStatus, Quarn2LengthFromChannelGains) {
 TEST_F(Lan1gPhyStatus, HarboldLength) {
   sim::CopperPartner partner;
   partner.cable_metres = 37;
-  Linked(PhyKind::kHarbold, LAN1G_PHY_ID_HARBOLD_1, lan1g_phy_harbold, partner);
+  Linked(lan1g_phy::kHarbold, LAN1G_PHY_ID_HARBOLD_1, lan1g_phy_harbold, partner);
   ExpectLengths(Measure(lan1g_get_cable_length_harbold), {0, 0xEEEE, 0xEEEE, 37});
   partner.cable_metres = 255;
-  Linked(PhyKind::kHarbold, LAN1G_PHY_ID_HARBOLD_1, lan1g_phy_harbold, partner);
+  Linked(lan1g_phy::kHarbold, LAN1G_PHY_ID_HARBOLD_1, lan1g_phy_harbold, partner);
   EXPECT_EQ(Measure(lan1g_get_cable_length_harbold).status, LAN1G_ERR_PHY);
 }
 
 TEST_F(Lan1gPhyStatus, PolarityPerFamily) {
   struct Case {
     const char* name;
-    PhyKind kind;
+    const PhyKind& kind;
     std::uint32_t id;
     lan1g_phy_type type;
     std::uint8_t ability;
@@ -168,14 +169,14 @@ TEST_F(Lan1gPhyStatus, PolarityPerFamily) {
     std::vector<std::uint32_t> reads;
   };
   const Case cases[] = {
-      {"m88", PhyKind::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, sim::kAbilityAll, false, lan1g_check_polarity_m88, {17}},
-      {"quarn at 1000", PhyKind::kQuarn, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn, sim::kAbilityAll, false,
+      {"m88", lan1g_phy::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, sim::kAbilityAll, false, lan1g_check_polarity_m88, {17}},
+      {"quarn at 1000", lan1g_phy::kQuarn, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn, sim::kAbilityAll, false,
        lan1g_check_polarity_quarn, {17, 0xB4}},
-      {"quarn at 100", PhyKind::kQuarn, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn, sim::kAbility100Full, false,
+      {"quarn at 100", lan1g_phy::kQuarn, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn, sim::kAbility100Full, false,
        lan1g_check_polarity_quarn, {17}},
-      {"vexa corrected", PhyKind::kVexa, LAN1G_PHY_ID_VEXA_1, lan1g_phy_vexa, sim::kAbility100Full, true,
+      {"vexa corrected", lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_1, lan1g_phy_vexa, sim::kAbility100Full, true,
        lan1g_check_polarity_vexa, {16}},
-      {"harbold", PhyKind::kHarbold, LAN1G_PHY_ID_HARBOLD_1, lan1g_phy_harbold, sim::kAbilityAll, false,
+      {"harbold", lan1g_phy::kHarbold, LAN1G_PHY_ID_HARBOLD_1, lan1g_phy_harbold, sim::kAbilityAll, false,
        lan1g_check_polarity_harbold, {26}},
   };
   for (const Case& c : cases) {
@@ -194,7 +195,7 @@ TEST_F(Lan1gPhyStatus, PolarityPerFamily) {
     }
   }
   // Without correction the vexa reads its forced polarity bit.
-  Linked(PhyKind::kVexa, LAN1G_PHY_ID_VEXA_1, lan1g_phy_vexa, sim::CopperPartner{});
+  Linked(lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_1, lan1g_phy_vexa, sim::CopperPartner{});
   phys_.back()->Poke(0, 17, 0x0020);
   hw().phy.polarity_correction = false;
   ASSERT_EQ(lan1g_check_polarity_vexa(&hw()), LAN1G_SUCCESS);
@@ -206,7 +207,7 @@ TEST_F(Lan1gPhyStatus, M88InformationAtEachSpeed) {
   sim::CopperPartner partner;
   partner.cable_index = 5;
   partner.mdix = true;
-  Linked(PhyKind::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, partner).Poke(0, 16, 0x0002);
+  Linked(lan1g_phy::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, partner).Poke(0, 16, 0x0002);
   hw().phy.ops.get_cable_length = lan1g_get_cable_length_m88;
   ASSERT_EQ(lan1g_get_phy_info_m88(&hw()), LAN1G_SUCCESS);
   EXPECT_TRUE(hw().phy.polarity_correction);
@@ -219,7 +220,7 @@ TEST_F(Lan1gPhyStatus, M88InformationAtEachSpeed) {
   // 100 Mb/s: the three fields undefined, neither the length nor the
   // receiver status read.
   partner.ability = sim::kAbility100Full;
-  Linked(PhyKind::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, partner);
+  Linked(lan1g_phy::kM88, LAN1G_PHY_ID_M88_C20, lan1g_phy_m88, partner);
   ASSERT_EQ(lan1g_get_phy_info_m88(&hw()), LAN1G_SUCCESS);
   EXPECT_EQ(hw().phy.cable_length, 255);
   EXPECT_EQ(hw().phy.local_rx, 255);
@@ -247,7 +248,7 @@ TEST_F(Lan1gPhyStatus, OtherFamiliesInformation) {
   partner.polarity_reversed = true;
   partner.mdix = true;
   partner.gains = {8, 8, 8, 8};
-  Linked(PhyKind::kQuarn2, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn_2, partner);
+  Linked(lan1g_phy::kQuarn2, LAN1G_PHY_ID_QUARN_2, lan1g_phy_quarn_2, partner);
   hw().phy.ops.get_cable_length = lan1g_get_cable_length_quarn_2;
   ASSERT_EQ(lan1g_get_phy_info_quarn(&hw()), LAN1G_SUCCESS);
   EXPECT_TRUE(hw().phy.polarity_correction);
@@ -259,7 +260,7 @@ TEST_F(Lan1gPhyStatus, OtherFamiliesInformation) {
   // harbold at 100: undefined gigabit fields.
   bench_.paging = PhyBench::Paging::kNone;
   partner.ability = sim::kAbility100Full;
-  Linked(PhyKind::kHarbold, LAN1G_PHY_ID_HARBOLD_2, lan1g_phy_harbold, partner);
+  Linked(lan1g_phy::kHarbold, LAN1G_PHY_ID_HARBOLD_2, lan1g_phy_harbold, partner);
   hw().phy.ops.get_cable_length = lan1g_get_cable_length_harbold;
   ASSERT_EQ(lan1g_get_phy_info_harbold(&hw()), LAN1G_SUCCESS);
   EXPECT_EQ(hw().phy.cable_polarity, 1);
@@ -268,7 +269,7 @@ TEST_F(Lan1gPhyStatus, OtherFamiliesInformation) {
   EXPECT_EQ(hw().phy.remote_rx, 255);
 
   // vexa: never a gigabit part.
-  Linked(PhyKind::kVexa, LAN1G_PHY_ID_VEXA_2, lan1g_phy_vexa, partner);
+  Linked(lan1g_phy::kVexa, LAN1G_PHY_ID_VEXA_2, lan1g_phy_vexa, partner);
   ASSERT_EQ(lan1g_get_phy_info_vexa(&hw()), LAN1G_SUCCESS);
   EXPECT_TRUE(hw().phy.polarity_correction);
   EXPECT_EQ(hw().phy.cable_polarity, 1);

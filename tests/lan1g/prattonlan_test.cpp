@@ -45,7 +45,7 @@ class Prattonlan : public lan1g_test::ControllerTest {
     image.resize(256, 0xFFFF);
     Fit(kCopper);
     nic_->UseSpi(image, 8, 8);
-    nic_->UsePhy(sim::PhyKind::kThessby, kThessbyId, 1, partner);
+    nic_->UsePhy(sim::lan1g_phy::kThessby, kThessbyId, 1, partner);
     nic_->copper = true;
   }
   void OpenCopper(std::optional<sim::CopperPartner> partner = sim::CopperPartner{}) {
@@ -122,7 +122,7 @@ TEST_F(Prattonlan, CopperReadsTheThessbyAndTheSerdesPartNoPhy) {
 
 TEST_F(Prattonlan, AnotherPhyIsRefused) {
   Fit(kCopper);
-  nic_->UsePhy(sim::PhyKind::kThessby, 0x01410CC0, 1, std::nullopt);
+  nic_->UsePhy(sim::lan1g_phy::kThessby, 0x01410CC0, 1, std::nullopt);
   Open();  // the module's open goes on without the PHY
   EXPECT_EQ(SetUpAgain(), LAN1G_ERR_PHY);
 }

@@ -47,7 +47,7 @@ class Sarrow : public lan1g_test::ControllerTest {
                      std::uint32_t phy_id = kQuarnId) {
     Fit(device_id);
     nic_->copper = true;
-    return nic_->UsePhy(sim::PhyKind::kQuarn, phy_id, 1, partner);
+    return nic_->UsePhy(sim::lan1g_phy::kQuarn, phy_id, 1, partner);
   }
 
   // A paged register as the PHY keeps it, or sets it.

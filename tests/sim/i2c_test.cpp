@@ -73,7 +73,7 @@ TEST(SimI2c, SfpModuleWordsAcrossBothHalves) {
 
 TEST(SimI2c, APhyOnTheBusGoesMostSignificantByteFirst) {
   sim::Clock clock;
-  sim::Phy phy(clock, sim::PhyKind::kM88, 0x01410C20);
+  sim::Phy phy(clock, sim::lan1g_phy::kM88, 0x01410C20);
   sim::I2cPhy on_bus(phy);
   sim::I2cBus bus;
   EXPECT_FALSE(on_bus.AttachTo(bus, 0));

@@ -11,12 +11,14 @@
 
 #include "sim/core/clock.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace {
 
 using sim::CopperPartner;
 using sim::Phy;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 using sim::PhyLink;
 
 constexpr std::uint32_t kM88Id = 0x01410C20;
@@ -34,7 +36,7 @@ void Settle(sim::Clock& clock, const Phy& phy) { clock.AdvanceTo(clock.Now() + p
 
 TEST(SimMdio, EmptyAddressesAnswerNothingAndADeviceMaySitAtTwo) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kGrunde, 0x01410CB0);
+  Phy phy(clock, lan1g_phy::kGrunde, 0x01410CB0);
   sim::MdioBus bus;
   bus.Attach(1, phy);
   bus.Attach(2, phy);
@@ -57,31 +59,31 @@ TEST(SimMdio, EmptyAddressesAnswerNothingAndADeviceMaySitAtTwo) {
 TEST(SimPhy, EachKindsPageSchemeReachesItsRegisters) {
   const struct Case {
     const char* name;
-    PhyKind kind;
+    const PhyKind& kind;
     std::vector<Access> writes;  // page selects, then the register
     std::uint16_t page;
     std::uint8_t reg, space;
     std::uint16_t value;
   } kCases[] = {
-      {"m88 page 5 register 26", PhyKind::kM88, {{1, 22, 5}, {1, 26, 0x1234}}, 5, 26, 0, 0x1234},
-      {"m88 page 0 register 26 is another", PhyKind::kM88, {{1, 22, 5}, {1, 26, 1}, {1, 22, 0}, {1, 26, 0x0F}}, 0, 26, 0, 0x0F},
-      {"m88 registers 20", PhyKind::kM88, {{1, 20, 0x0C70}}, 0, 20, 0, 0x0C70},
-      {"quarn 0x00B4: whole offset in 31", PhyKind::kQuarn, {{1, 31, 0x00B4}, {1, 0x14, 0x0101}}, 5, 0x14, 0, 0x0101},
-      {"quarn 18 on page 0", PhyKind::kQuarn, {{1, 31, 0x0012}, {1, 18, 0x1000}}, 0, 18, 0, 0x1000},
-      {"quarn_2 gain register", PhyKind::kQuarn2, {{1, 31, 0x11B1}, {1, 0x11, 0x0203}}, 0x8D, 0x11, 0, 0x0203},
-      {"quarn3 script offset 0x2F5B", PhyKind::kQuarn3, {{1, 31, 0x2F5B}, {1, 0x1B, 0x9018}}, 0x17A, 0x1B, 0, 0x9018},
-      {"grunde address 1: 31 = page << 5", PhyKind::kGrunde, {{1, 31, 769 << 5}, {1, 17, 0x30}}, 769, 17, 1, 0x30},
-      {"grunde address 2: 22 = page", PhyKind::kGrunde, {{2, 22, 5}, {2, 20, 0x77}}, 5, 20, 2, 0x77},
-      {"grunde page 0 register 25 at address 1", PhyKind::kGrunde, {{1, 31, 0}, {1, 25, 0x1234}}, 0, 25, 1, 0x1234},
-      {"grunde2: address 1, 22 = page", PhyKind::kGrunde2, {{1, 22, 770}, {1, 19, 0x55}}, 770, 19, 1, 0x55},
-      {"dresk page 776 register 16", PhyKind::kDresk, {{1, 31, 776 << 5}, {1, 16, 0x0404}}, 776, 16, 1, 0x0404},
-      {"dresk page 0 register 20 at address 2", PhyKind::kDresk, {{2, 31, 0}, {2, 20, 0x99}}, 0, 20, 2, 0x99},
-      {"kestow address 2 page 0 register 20", PhyKind::kKestow, {{2, 31, 0}, {2, 20, 0x0020}}, 0, 20, 2, 0x0020},
-      {"wimbrel page 7", PhyKind::kWimbrel, {{1, 22, 7}, {1, 18, 0x4242}}, 7, 18, 0, 0x4242},
-      {"harbold 22 without pages", PhyKind::kHarbold, {{1, 22, 0x8C00}}, 0, 22, 0, 0x8C00},
-      {"thessby (193, 16) through 22", PhyKind::kThessby, {{1, 22, 193}, {1, 16, 0x0800}}, 193, 16, 0, 0x0800},
-      {"thessby (2, 21)", PhyKind::kThessby, {{1, 22, 2}, {1, 21, 0x0017}}, 2, 21, 0, 0x0017},
-      {"thessby 31 through 29, not 22", PhyKind::kThessby, {{1, 29, 6}, {1, 22, 2}, {1, 31, 0x2000}}, 6, 31, 0, 0x2000},
+      {"m88 page 5 register 26", lan1g_phy::kM88, {{1, 22, 5}, {1, 26, 0x1234}}, 5, 26, 0, 0x1234},
+      {"m88 page 0 register 26 is another", lan1g_phy::kM88, {{1, 22, 5}, {1, 26, 1}, {1, 22, 0}, {1, 26, 0x0F}}, 0, 26, 0, 0x0F},
+      {"m88 registers 20", lan1g_phy::kM88, {{1, 20, 0x0C70}}, 0, 20, 0, 0x0C70},
+      {"quarn 0x00B4: whole offset in 31", lan1g_phy::kQuarn, {{1, 31, 0x00B4}, {1, 0x14, 0x0101}}, 5, 0x14, 0, 0x0101},
+      {"quarn 18 on page 0", lan1g_phy::kQuarn, {{1, 31, 0x0012}, {1, 18, 0x1000}}, 0, 18, 0, 0x1000},
+      {"quarn_2 gain register", lan1g_phy::kQuarn2, {{1, 31, 0x11B1}, {1, 0x11, 0x0203}}, 0x8D, 0x11, 0, 0x0203},
+      {"quarn3 script offset 0x2F5B", lan1g_phy::kQuarn3, {{1, 31, 0x2F5B}, {1, 0x1B, 0x9018}}, 0x17A, 0x1B, 0, 0x9018},
+      {"grunde address 1: 31 = page << 5", lan1g_phy::kGrunde, {{1, 31, 769 << 5}, {1, 17, 0x30}}, 769, 17, 1, 0x30},
+      {"grunde address 2: 22 = page", lan1g_phy::kGrunde, {{2, 22, 5}, {2, 20, 0x77}}, 5, 20, 2, 0x77},
+      {"grunde page 0 register 25 at address 1", lan1g_phy::kGrunde, {{1, 31, 0}, {1, 25, 0x1234}}, 0, 25, 1, 0x1234},
+      {"grunde2: address 1, 22 = page", lan1g_phy::kGrunde2, {{1, 22, 770}, {1, 19, 0x55}}, 770, 19, 1, 0x55},
+      {"dresk page 776 register 16", lan1g_phy::kDresk, {{1, 31, 776 << 5}, {1, 16, 0x0404}}, 776, 16, 1, 0x0404},
+      {"dresk page 0 register 20 at address 2", lan1g_phy::kDresk, {{2, 31, 0}, {2, 20, 0x99}}, 0, 20, 2, 0x99},
+      {"kestow address 2 page 0 register 20", lan1g_phy::kKestow, {{2, 31, 0}, {2, 20, 0x0020}}, 0, 20, 2, 0x0020},
+      {"wimbrel page 7", lan1g_phy::kWimbrel, {{1, 22, 7}, {1, 18, 0x4242}}, 7, 18, 0, 0x4242},
+      {"harbold 22 without pages", lan1g_phy::kHarbold, {{1, 22, 0x8C00}}, 0, 22, 0, 0x8C00},
+      {"thessby (193, 16) through 22", lan1g_phy::kThessby, {{1, 22, 193}, {1, 16, 0x0800}}, 193, 16, 0, 0x0800},
+      {"thessby (2, 21)", lan1g_phy::kThessby, {{1, 22, 2}, {1, 21, 0x0017}}, 2, 21, 0, 0x0017},
+      {"thessby 31 through 29, not 22", lan1g_phy::kThessby, {{1, 29, 6}, {1, 22, 2}, {1, 31, 0x2000}}, 6, 31, 0, 0x2000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -97,19 +99,19 @@ TEST(SimPhy, EachKindsPageSchemeReachesItsRegisters) {
 
 TEST(SimPhy, PagesLeaveTheirKindsDirectRegistersAlone) {
   sim::Clock clock;
-  Phy quarn(clock, PhyKind::kQuarn, 0x02A80380);
+  Phy quarn(clock, lan1g_phy::kQuarn, 0x02A80380);
   quarn.Write(1, 31, 0x2F5B);
   EXPECT_EQ(quarn.Read(1, 3), 0x0380);  // 0-15 ignore the page
   EXPECT_EQ(quarn.Read(1, 31), 0x2F5B);  // the whole offset reads back
   EXPECT_EQ(quarn.SelectedPage(), 0x17A);
 
-  Phy m88(clock, PhyKind::kM88, 0x01410C90);
+  Phy m88(clock, lan1g_phy::kM88, 0x01410C90);
   m88.Write(1, 22, 5);
   EXPECT_EQ(m88.Read(1, 2), 0);  // every register is paged: page 5 has no identifier
   m88.Write(1, 22, 0);
   EXPECT_EQ(m88.Read(1, 2), 0x0141);
 
-  Phy grunde(clock, PhyKind::kGrunde, 0x01410CB1);
+  Phy grunde(clock, lan1g_phy::kGrunde, 0x01410CB1);
   grunde.Write(1, 31, 800 << 5);
   grunde.Write(2, 22, 3);
   EXPECT_EQ(grunde.SelectedPage(1), 800);
@@ -119,10 +121,10 @@ TEST(SimPhy, PagesLeaveTheirKindsDirectRegistersAlone) {
 }
 
 TEST(SimPhy, WakeupRegistersAnswerOnlyWhileEnabled) {
-  for (const PhyKind kind : {PhyKind::kGrunde, PhyKind::kDresk, PhyKind::kKestow}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  for (const PhyKind* kind : {&lan1g_phy::kGrunde, &lan1g_phy::kDresk, &lan1g_phy::kKestow}) {
+    SCOPED_TRACE(kind->name);
     sim::Clock clock;
-    Phy phy(clock, kind, kM88Id);
+    Phy phy(clock, *kind, kM88Id);
     phy.Write(1, 31, 800 << 5);
     phy.Write(1, 17, 0x0105);
     phy.Write(1, 18, 0xBEEF);
@@ -151,16 +153,16 @@ TEST(SimPhy, WakeupRegistersAnswerOnlyWhileEnabled) {
 
 TEST(SimPhy, DebugWindowsTakeAnAddressThenData) {
   const struct Case {
-    PhyKind kind;
+    const PhyKind& kind;
     std::uint8_t address, window;
   } kCases[] = {
-      {PhyKind::kDresk, 2, 16},
-      {PhyKind::kKestow, 2, 29},
-      {PhyKind::kM88, 1, 29},
-      {PhyKind::kGrunde, 2, 29},
+      {lan1g_phy::kDresk, 2, 16},
+      {lan1g_phy::kKestow, 2, 29},
+      {lan1g_phy::kM88, 1, 29},
+      {lan1g_phy::kGrunde, 2, 29},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
+    SCOPED_TRACE(c.kind.name);
     sim::Clock clock;
     Phy phy(clock, c.kind, kM88Id);
     const auto data = static_cast<std::uint8_t>(c.window + 1);
@@ -180,7 +182,7 @@ TEST(SimPhy, DebugWindowsTakeAnAddressThenData) {
 
 TEST(SimPhy, LinkLossReadsOnceThenTheCurrentState) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kM88, kM88Id, CopperPartner{});
+  Phy phy(clock, lan1g_phy::kM88, kM88Id, CopperPartner{});
   EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);  // negotiating
   Settle(clock, phy);
   EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0x0004);
@@ -205,7 +207,7 @@ TEST(SimPhy, LinkLossReadsOnceThenTheCurrentState) {
 
 TEST(SimPhy, SoftwareResetClearsAfterItsTimeAndKeepsTheSettings) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kM88, kM88Id, CopperPartner{});
+  Phy phy(clock, lan1g_phy::kM88, kM88Id, CopperPartner{});
   phy.reset_ns = 50 * sim::kMicrosecond;
   phy.forced_link_ns = 0;
   phy.Write(1, 16, 0x0068);
@@ -224,7 +226,7 @@ TEST(SimPhy, SoftwareResetClearsAfterItsTimeAndKeepsTheSettings) {
 
 TEST(SimPhy, TheResetLineHoldsThePhyAndRestoresDefaults) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kQuarn, 0x02A80380, CopperPartner{});
+  Phy phy(clock, lan1g_phy::kQuarn, 0x02A80380, CopperPartner{});
   Settle(clock, phy);
   phy.Write(1, 31, 0x00B4);
   phy.Write(1, 0x14, 0x1111);
@@ -273,7 +275,7 @@ TEST(SimPhy, AutonegotiationCompletesAfterItsTimeAndResolvesTheBestCommonMode) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     sim::Clock clock;
-    Phy phy(clock, PhyKind::kM88, kM88Id, c.partner);
+    Phy phy(clock, lan1g_phy::kM88, kM88Id, c.partner);
     phy.autoneg_ns = 3 * sim::kMillisecond;
     phy.Write(1, 4, c.advertisement);
     phy.Write(1, 9, c.gig_control);
@@ -292,7 +294,7 @@ TEST(SimPhy, AutonegotiationCompletesAfterItsTimeAndResolvesTheBestCommonMode) {
 
 TEST(SimPhy, NoPartnerNeverCompletes) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kM88, kM88Id);
+  Phy phy(clock, lan1g_phy::kM88, kM88Id);
   clock.AdvanceTo(sim::kSecond);
   EXPECT_EQ(phy.Read(1, 1), 0x7949);
   EXPECT_EQ(phy.Read(1, 17), 0);
@@ -315,7 +317,7 @@ TEST(SimPhy, ForcedSpeedLinksWhenThePartnerRunsIt) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     sim::Clock clock;
-    Phy phy(clock, PhyKind::kM88, kM88Id, c.partner);
+    Phy phy(clock, lan1g_phy::kM88, kM88Id, c.partner);
     phy.forced_link_ns = 2 * sim::kMillisecond;
     phy.Write(1, 0, c.control);
     EXPECT_FALSE(phy.Link().up);
@@ -345,41 +347,41 @@ TEST(SimPhy, StatusFieldsAsEachKindReportsThem) {
 
   const struct Case {
     const char* name;
-    PhyKind kind;
+    const PhyKind& kind;
     std::uint32_t id;
     CopperPartner partner;
     std::vector<Access> before;  // page selects
     std::uint8_t address, reg;
     std::uint16_t value;
   } kCases[] = {
-      {"m88 17 at 1000", PhyKind::kM88, kM88Id, everything, {}, 1, 17, 0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
-      {"m88 17 at 100", PhyKind::kM88, kM88Id, at100, {}, 1, 17, 0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
-      {"m88 17 downshifted", PhyKind::kM88, kM88Id, downshifted, {}, 1, 17, 0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0020},
-      {"0x01410C90 page 5 register 26", PhyKind::kM88, 0x01410C90, everything, {{1, 22, 5}}, 1, 26, 5 << 7},
-      {"page 7 length at 16 + address", PhyKind::kM88, 0x01410DC0, everything, {{3, 22, 7}}, 3, 19, 250},
-      {"page 7 unit in metres", PhyKind::kM88, 0x01410DC0, in_metres, {{1, 22, 7}}, 1, 21, 0x0400},
-      {"wimbrel page 7 length", PhyKind::kWimbrel, 0x01410C00, everything, {{1, 22, 7}}, 1, 17, 250},
-      {"kestow 17 at address 2", PhyKind::kKestow, kM88Id, everything, {}, 2, 17, 0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0042},
-      {"quarn 17 at 1000", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 17}}, 1, 17, 0xC000 | 0x0800},
-      {"quarn 17 at 100", PhyKind::kQuarn3, 0x02A80380, at100, {{1, 31, 17}}, 1, 17, 0x8000 | 0x0800 | 0x0002},
-      {"quarn 19 downgraded", PhyKind::kQuarn, 0x02A80380, downshifted, {{1, 31, 19}}, 1, 19, 0x8000},
-      {"quarn 0x00B4 polarity at 1000", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0xB4}}, 1, 0x14, 0x0078},
-      {"quarn_2 channel C gain", PhyKind::kQuarn2, 0x02A80380, everything, {{1, 31, 0x14B1}}, 1, 0x11, 10 << 9},
-      {"quarn channel D gain, bits 7-15", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0x1872}}, 1, 0x12, 11 << 7},
-      {"quarn channel A gain", PhyKind::kQuarn, 0x02A80380, everything, {{1, 31, 0x1172}}, 1, 0x12, 8 << 7},
-      {"thessby 17 on page 0", PhyKind::kThessby, 0x01410CA0, everything, {{1, 22, 0}}, 1, 17,
+      {"m88 17 at 1000", lan1g_phy::kM88, kM88Id, everything, {}, 1, 17, 0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
+      {"m88 17 at 100", lan1g_phy::kM88, kM88Id, at100, {}, 1, 17, 0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
+      {"m88 17 downshifted", lan1g_phy::kM88, kM88Id, downshifted, {}, 1, 17, 0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0020},
+      {"0x01410C90 page 5 register 26", lan1g_phy::kM88, 0x01410C90, everything, {{1, 22, 5}}, 1, 26, 5 << 7},
+      {"page 7 length at 16 + address", lan1g_phy::kM88, 0x01410DC0, everything, {{3, 22, 7}}, 3, 19, 250},
+      {"page 7 unit in metres", lan1g_phy::kM88, 0x01410DC0, in_metres, {{1, 22, 7}}, 1, 21, 0x0400},
+      {"wimbrel page 7 length", lan1g_phy::kWimbrel, 0x01410C00, everything, {{1, 22, 7}}, 1, 17, 250},
+      {"kestow 17 at address 2", lan1g_phy::kKestow, kM88Id, everything, {}, 2, 17, 0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0042},
+      {"quarn 17 at 1000", lan1g_phy::kQuarn, 0x02A80380, everything, {{1, 31, 17}}, 1, 17, 0xC000 | 0x0800},
+      {"quarn 17 at 100", lan1g_phy::kQuarn3, 0x02A80380, at100, {{1, 31, 17}}, 1, 17, 0x8000 | 0x0800 | 0x0002},
+      {"quarn 19 downgraded", lan1g_phy::kQuarn, 0x02A80380, downshifted, {{1, 31, 19}}, 1, 19, 0x8000},
+      {"quarn 0x00B4 polarity at 1000", lan1g_phy::kQuarn, 0x02A80380, everything, {{1, 31, 0xB4}}, 1, 0x14, 0x0078},
+      {"quarn_2 channel C gain", lan1g_phy::kQuarn2, 0x02A80380, everything, {{1, 31, 0x14B1}}, 1, 0x11, 10 << 9},
+      {"quarn channel D gain, bits 7-15", lan1g_phy::kQuarn, 0x02A80380, everything, {{1, 31, 0x1872}}, 1, 0x12, 11 << 7},
+      {"quarn channel A gain", lan1g_phy::kQuarn, 0x02A80380, everything, {{1, 31, 0x1172}}, 1, 0x12, 8 << 7},
+      {"thessby 17 on page 0", lan1g_phy::kThessby, 0x01410CA0, everything, {{1, 22, 0}}, 1, 17,
        0x8000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0040 | 0x0002},
-      {"thessby cable distance (5, 26)", PhyKind::kThessby, 0x01410CA0, everything, {{1, 22, 5}}, 1, 26, 5},
-      {"grunde 0x01410CB1 17 downshifted", PhyKind::kGrunde2, 0x01410CB1, downshifted, {}, 1, 17,
+      {"thessby cable distance (5, 26)", lan1g_phy::kThessby, 0x01410CA0, everything, {{1, 22, 5}}, 1, 26, 5},
+      {"grunde 0x01410CB1 17 downshifted", lan1g_phy::kGrunde2, 0x01410CB1, downshifted, {}, 1, 17,
        0x4000 | 0x2000 | 0x0C00 | (5 << 7) | 0x0020},
-      {"vexa 16 polarity", PhyKind::kVexa, 0x00000000, everything, {}, 1, 16, 0x0100},
-      {"vexa 28 MDI-X", PhyKind::kVexa, 0x00000000, everything, {}, 1, 28, 0x0020},
-      {"harbold 26", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
-      {"harbold 31 metres", PhyKind::kHarbold, 0x00000000, everything, {}, 1, 31, 42 << 2},
-      {"trevant 26 as harbold", PhyKind::kTrevant, 0x01540150, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
-      {"trevant 22 without pages", PhyKind::kTrevant, 0x01540150, everything, {{1, 22, 5}}, 1, 26, 0x0200 | 0x0400 | 0x0800},
-      {"receivers ok at 1000", PhyKind::kVexa, 0x00000000, everything, {}, 1, 10, 0x3800},
-      {"no receiver bits at 100", PhyKind::kVexa, 0x00000000, at100, {}, 1, 10, 0},
+      {"vexa 16 polarity", lan1g_phy::kVexa, 0x00000000, everything, {}, 1, 16, 0x0100},
+      {"vexa 28 MDI-X", lan1g_phy::kVexa, 0x00000000, everything, {}, 1, 28, 0x0020},
+      {"harbold 26", lan1g_phy::kHarbold, 0x00000000, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
+      {"harbold 31 metres", lan1g_phy::kHarbold, 0x00000000, everything, {}, 1, 31, 42 << 2},
+      {"trevant 26 as harbold", lan1g_phy::kTrevant, 0x01540150, everything, {}, 1, 26, 0x0200 | 0x0400 | 0x0800},
+      {"trevant 22 without pages", lan1g_phy::kTrevant, 0x01540150, everything, {{1, 22, 5}}, 1, 26, 0x0200 | 0x0400 | 0x0800},
+      {"receivers ok at 1000", lan1g_phy::kVexa, 0x00000000, everything, {}, 1, 10, 0x3800},
+      {"no receiver bits at 100", lan1g_phy::kVexa, 0x00000000, at100, {}, 1, 10, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -396,7 +398,7 @@ TEST(SimPhy, StatusFieldsKeepTheirStoredBitsAndShowNothingWithoutLink) {
   CopperPartner partner;
   partner.polarity_reversed = true;
   partner.cable_metres = 42;
-  Phy vexa(clock, PhyKind::kVexa, 0, partner);
+  Phy vexa(clock, lan1g_phy::kVexa, 0, partner);
   vexa.Write(1, 28, 0x00C0);  // automatic and forced MDI-X: settings, not status
   vexa.Write(1, 16, 0x0100);  // the live bit is not written
   EXPECT_EQ(vexa.Read(1, 28), 0x00C0);
@@ -404,7 +406,7 @@ TEST(SimPhy, StatusFieldsKeepTheirStoredBitsAndShowNothingWithoutLink) {
   Settle(clock, vexa);
   EXPECT_EQ(vexa.Read(1, 16), 0x0100);
 
-  Phy harbold(clock, PhyKind::kHarbold, 0);
+  Phy harbold(clock, lan1g_phy::kHarbold, 0);
   EXPECT_EQ(harbold.Read(1, 31), 255 << 2);  // not available
   EXPECT_EQ(harbold.Read(1, 26), 0);
   harbold.Write(1, 31, 7 << 2);  // no link: a measurement reads as written
@@ -416,7 +418,7 @@ TEST(SimPhy, StatusFieldsKeepTheirStoredBitsAndShowNothingWithoutLink) {
 
 TEST(SimPhy, Clause45RegistersThroughTheMmdWindow) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kWimbrel, 0x01410C00);
+  Phy phy(clock, lan1g_phy::kWimbrel, 0x01410C00);
   phy.Write(1, 13, 0x0003);  // device 3, address function
   phy.Write(1, 14, 0x0014);
   phy.Write(1, 13, 0x4003);  // data
@@ -438,8 +440,8 @@ TEST(SimPhy, Clause45RegistersThroughTheMmdWindow) {
 // value of their own before any write, and the fuses nothing can write.
 TEST(SimPhy, QuarnKeepsItsScriptAndDspRegistersAndItsFusesAreReadOnly) {
   sim::Clock clock;
-  Phy quarn(clock, PhyKind::kQuarn, 0x02A80380);
-  Phy quarn2(clock, PhyKind::kQuarn2, 0x02A80380);
+  Phy quarn(clock, lan1g_phy::kQuarn, 0x02A80380);
+  Phy quarn2(clock, lan1g_phy::kQuarn2, 0x02A80380);
   const auto read = [](Phy& phy, std::uint16_t offset) {
     phy.Write(1, 31, offset);
     return phy.Read(1, offset & 0x1F);
@@ -502,7 +504,7 @@ TEST(SimPhy, IdleErrorsCountAtGigabitAndClearOnRead) {
     CopperPartner partner;
     partner.ability = c.ability;
     partner.idle_errors_per_ms = c.per_ms;
-    Phy phy(clock, PhyKind::kQuarn, 0x02A80380, partner);
+    Phy phy(clock, lan1g_phy::kQuarn, 0x02A80380, partner);
     Settle(clock, phy);
     (void)phy.Read(1, 10);  // what the link saw so far is not counted below
     std::vector<std::uint16_t> counts;
@@ -517,7 +519,7 @@ TEST(SimPhy, IdleErrorsCountAtGigabitAndClearOnRead) {
 
 TEST(SimPhy, ThessbyPageSelectsReadBackAndCanBeMadeToLie) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kThessby, 0x01410CA0, CopperPartner{});
+  Phy phy(clock, lan1g_phy::kThessby, 0x01410CA0, CopperPartner{});
   phy.Write(1, 22, 0);
   EXPECT_EQ(phy.Read(1, 2), 0x0141);
   EXPECT_EQ(phy.Read(1, 3), 0x0CA0);
@@ -547,7 +549,7 @@ TEST(SimPhy, AParallelDetectionFaultShowsInRegister6AndNeverLinks) {
   sim::Clock clock;
   CopperPartner faulty;
   faulty.parallel_detection_fault = true;
-  Phy phy(clock, PhyKind::kQuarn, 0x02A80380, faulty);
+  Phy phy(clock, lan1g_phy::kQuarn, 0x02A80380, faulty);
   Settle(clock, phy);
   EXPECT_EQ(phy.Read(1, 6), 0x0010);
   EXPECT_EQ(phy.Read(1, 1) & 0x0024, 0) << "no link, negotiation not complete";
@@ -589,7 +591,7 @@ TEST(SimPhy, EeePartsShowLowPowerIdleOnAnAdvertisedLink) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Clock clock;
-    Phy phy(clock, PhyKind::kM88, c.id, CopperPartner{.speed = c.speed, .eee = c.partner_eee});
+    Phy phy(clock, lan1g_phy::kM88, c.id, CopperPartner{.speed = c.speed, .eee = c.partner_eee});
     EXPECT_EQ(phy.HasEee(), c.reset_advertisement != 0);
     EXPECT_EQ(ReadMmd(phy, 3, 1), 0);  // no link yet
     EXPECT_EQ(ReadMmd(phy, 7, 60), c.reset_advertisement);
@@ -611,7 +613,7 @@ TEST(SimPhy, EeePartsShowLowPowerIdleOnAnAdvertisedLink) {
 // the copper status.
 TEST(SimPhy, M88SecondMediaPageShowsTheOtherPortsLink) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kM88, 0x01410C90, std::nullopt);
+  Phy phy(clock, lan1g_phy::kM88, 0x01410C90, std::nullopt);
   phy.Write(1, 22, 1);
   EXPECT_EQ(phy.Read(1, 1) & 0x0004, 0);
   phy.other_port_link = true;
@@ -634,7 +636,7 @@ namespace {
 // link showing after its time; leaving it gives the cable back.
 TEST(SimPhyLoopback, LoopsAtTheForcedSpeedWithoutACable) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kM88, kM88Id);  // no partner
+  Phy phy(clock, lan1g_phy::kM88, kM88Id);  // no partner
   phy.loopback_link_ns = 3 * sim::kMillisecond;
   struct Case {
     std::uint16_t control;
@@ -659,7 +661,7 @@ TEST(SimPhyLoopback, LoopsAtTheForcedSpeedWithoutACable) {
 // bit 14 clear and the link down.
 TEST(SimPhyLoopback, TakesOnlyFromTheConfiguredEntry) {
   sim::Clock clock;
-  Phy phy(clock, PhyKind::kM88, kM88Id, CopperPartner{.link = false});
+  Phy phy(clock, lan1g_phy::kM88, kM88Id, CopperPartner{.link = false});
   phy.loopback_link_ns = 0;
   phy.loopback_takes_on_entry = 3;
   for (int entry = 1; entry <= 4; ++entry) {
@@ -668,6 +670,69 @@ TEST(SimPhyLoopback, TakesOnlyFromTheConfiguredEntry) {
     clock.AdvanceTo(clock.Now() + phy.reset_ns);
     EXPECT_EQ(phy.Read(1, 0), entry >= 3 ? 0x4100 : 0x0100) << entry;
     EXPECT_EQ(phy.Link().up, entry >= 3) << entry;
+  }
+}
+
+// ---- rows ---------------------------------------------------------------------
+// A kind is nothing but its row: a row a family adds with registers of its
+// own and a switch set behaves as the row says.
+
+std::uint16_t SpeedShown(const sim::PhyLiveInput& in) { return in.link.speed; }
+constexpr sim::PhyRegisterDefault kRowDefaults[] = {
+    {.page = 0, .reg = 20, .value = 0x1234},
+    {.page = 3, .reg = 18, .value = 0xA5A5},
+};
+constexpr sim::PhyLiveField kRowLive[] = {{.page = 0, .reg = 21, .mask = 0x0FFF, .value = SpeedShown}};
+constexpr sim::PhyKind kRow = {
+    .name = "row", .select = {sim::PhyPageSelect{.reg = 22}}, .paged_from = 16, .live = kRowLive, .defaults = kRowDefaults};
+constexpr sim::PhyKind kCountingRow = {.name = "counting", .select = {sim::PhyPageSelect{.reg = 22}}, .paged_from = 16,
+                                       .live = kRowLive, .defaults = kRowDefaults,
+                                       .clear_on_read = sim::PhyRegisterAt{.page = 3, .reg = 17}};
+
+TEST(SimPhyRows, DefaultsHoldUntilWrittenAndComeBackWithAHardwareReset) {
+  sim::Clock clock;
+  Phy phy(clock, kRow, 0x12345678, CopperPartner{});
+  EXPECT_EQ(phy.Read(1, 20), 0x1234);
+  EXPECT_EQ(phy.Read(1, 3), 0x5678);
+  phy.Write(1, 22, 3);
+  EXPECT_EQ(phy.Read(1, 18), 0xA5A5);
+  EXPECT_EQ(phy.Read(1, 20), 0);  // the default is page 0's
+  phy.Write(1, 18, 0x0001);
+  EXPECT_EQ(phy.Read(1, 18), 0x0001);
+
+  // The row's live bits show the link over the stored ones.
+  phy.Write(1, 22, 0);
+  phy.Write(1, 21, 0xF000);
+  EXPECT_EQ(phy.Read(1, 21), 0xF000);  // no link yet
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Read(1, 21), 0xF000 | 1000);
+
+  phy.SetResetLine(true);
+  phy.SetResetLine(false);
+  clock.AdvanceTo(clock.Now() + phy.reset_ns);
+  EXPECT_EQ(phy.Peek(3, 18), 0xA5A5);
+  EXPECT_EQ(phy.Peek(0, 21), 0);
+}
+
+TEST(SimPhyRows, ASwitchOfTheRowTurnsItsBehaviourOn) {
+  const struct Case {
+    const PhyKind& kind;
+    std::uint16_t second_read;  // of page 3 register 17, after one read
+  } kCases[] = {
+      {kRow, 0x0042},
+      {kCountingRow, 0},  // counters clear when read
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind.name);
+    sim::Clock clock;
+    Phy phy(clock, c.kind, kM88Id);
+    phy.Write(1, 22, 3);
+    phy.Write(1, 16, 0x0007);
+    phy.Write(1, 17, 0x0042);
+    EXPECT_EQ(phy.Read(1, 17), 0x0042);
+    EXPECT_EQ(phy.Read(1, 17), c.second_read);
+    EXPECT_EQ(phy.Read(1, 16), 0x0007);  // below the counters
+    EXPECT_EQ(phy.Read(1, 16), 0x0007);
   }
 }
 

@@ -722,7 +722,7 @@ Lan1g::~Lan1g() {
   if (fla_erase_event_) clock_.Cancel(*fla_erase_event_);
 }
 
-Phy& Lan1g::UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
+Phy& Lan1g::UsePhy(const PhyKind& kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
   // The chipset family's PHYs answer at the next address as well (their
   // second register space).
   const bool second = personality == Lan1gPersonality::kChipset;

@@ -49,6 +49,7 @@
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/devices/lan1g/lan1g_security.h"
 #include "sim/devices/lan1g/lan1g_sorrel.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
@@ -484,7 +485,7 @@ class Lan1g final : public AdapterModel {
   // A PHY of its own on the MDIO bus at `address` (0-31), its reset line
   // wired to the controller's; with a partner it has a cable plugged in.
   // Whether the port's link is the PHY's is `copper`.
-  Phy& UsePhy(PhyKind kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner);
+  Phy& UsePhy(const PhyKind& kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner);
   Phy* phy() { return phy_.get(); }
   // The server family's I2C devices: an SFP module at 0 (and 1) whose
   // identifier (byte 0) and Ethernet compliance codes (byte 6) are these,

@@ -14,13 +14,14 @@
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_bar_layout.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 
 namespace sim::description {
 namespace {
 
 struct PhySettings {
-  PhyKind kind = PhyKind::kM88;
+  const PhyKind* kind = &lan1g_phy::kM88;
   std::uint32_t id = 0;
   std::uint8_t address = 1;
   bool silent = false;  // silent on MDIO until a LANPHYPC toggle or slow mode
@@ -288,7 +289,7 @@ bool ReadPartner(Context& c, const toml::node& n, const std::string& k, L& adapt
 }
 
 struct PhyDraft {
-  std::optional<PhyKind> kind;
+  const PhyKind* kind = nullptr;
   std::optional<std::uint32_t> id;
   std::uint8_t address = 1;
   bool silent = false;
@@ -296,7 +297,7 @@ struct PhyDraft {
 
 std::vector<std::string_view> PhyKindNames() {
   std::vector<std::string_view> names;
-  for (const PhyKindName& row : kPhyKindNames) names.push_back(row.name);
+  for (const PhyKind* kind : lan1g_phy::kKinds) names.push_back(kind->name);
   return names;
 }
 
@@ -305,7 +306,7 @@ constexpr Field<PhyDraft> kPhyFields[] = {
        std::string name;
        const std::vector<std::string_view> names = PhyKindNames();
        if (!Choice(c, n, k, names, name)) return false;
-       s.kind = PhyKindFromName(name);
+       s.kind = lan1g_phy::Find(name);
        return true;
      }},
     {"id", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) { return c.Dword(n, k, s.id.emplace()); }},
@@ -319,7 +320,7 @@ bool ReadPhy(Context& c, const toml::node& n, const std::string& k, L& adapter) 
   PhyDraft phy;
   if (!ReadFieldTable(c, n, k, kPhyFields, phy)) return false;
   if (!phy.kind || !phy.id) return c.Fail(n.source(), k, "needs a kind and an id");
-  adapter.phy = PhySettings{.kind = *phy.kind, .id = *phy.id, .address = phy.address, .silent = phy.silent};
+  adapter.phy = PhySettings{.kind = phy.kind, .id = *phy.id, .address = phy.address, .silent = phy.silent};
   adapter.phy_where = n.source();
   return true;
 }
@@ -692,7 +693,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->firmware.ram_window = settings.firmware_ram_window;
   nic->invm = settings.invm;
   if (settings.phy) {
-    nic->UsePhy(settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
+    nic->UsePhy(*settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
     nic->copper = settings.copper.has_value();
     nic->phy()->silent = settings.phy->silent;
   }
@@ -736,6 +737,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
 
 }  // namespace
 
-extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(Lan1g::kModel, "sim/devices/lan1g/README.md");
+extern constinit const AdapterKind kLan1gAdapterKind = AdapterKindOf<L, kLan1gFields, CheckLan1g, MakeLan1g, CheckLan1gDevice>(
+    Lan1g::kModel, "sim/devices/lan1g/README.md", kLan1gBarLayout);
 
 }  // namespace sim::description

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "sim/description/adapter.h"
+#include "sim/devices/lan1g/lan1g_bar_layout.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 
 namespace sim::description {
@@ -154,7 +155,10 @@ class Lan1gVfSettings final : public AdapterSettings {
 }  // namespace
 
 extern constinit const AdapterKind kLan1gVfAdapterKind = {
-    Lan1gVf::kModel, []() -> std::unique_ptr<AdapterSettings> { return std::make_unique<Lan1gVfSettings>(); },
-    "sim/devices/lan1g/README.md"};
+    .model = Lan1gVf::kModel,
+    .settings = []() -> std::unique_ptr<AdapterSettings> { return std::make_unique<Lan1gVfSettings>(); },
+    .readme = "sim/devices/lan1g/README.md",
+    .bars = kLan1gBarLayout,
+};
 
 }  // namespace sim::description

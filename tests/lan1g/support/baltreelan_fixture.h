@@ -21,6 +21,7 @@ namespace lan1g_test {
 
 namespace reg = sim::lan1g;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kFwsmValid = 0x8000;
@@ -38,7 +39,7 @@ inline std::int32_t ReadShadow(lan1g_hw* hw, std::uint16_t offset, std::uint16_t
 
 struct Fit {
   std::uint16_t device_id;
-  PhyKind kind;
+  const PhyKind& kind;
   std::uint32_t phy_id;
   std::uint32_t fwsm = kAllowed;
   bool silent = false;

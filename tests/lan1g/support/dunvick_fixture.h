@@ -36,13 +36,13 @@ class Dunvick : public ControllerTest {
     switch (lan1g_find_device_id(device_id)->type) {
       case lan1g_dunvick:
       case lan1g_dunvick_2:
-        nic_->UsePhy(sim::PhyKind::kQuarn2, 0x02A80380, 1, partner);
+        nic_->UsePhy(sim::lan1g_phy::kQuarn2, 0x02A80380, 1, partner);
         break;
       case lan1g_ombrey:
-        nic_->UsePhy(sim::PhyKind::kM88, 0x01410CC0, 1, partner);
+        nic_->UsePhy(sim::lan1g_phy::kM88, 0x01410CC0, 1, partner);
         break;
       default:
-        nic_->UsePhy(sim::PhyKind::kGrunde2, 0x01410CB1, 1, partner);
+        nic_->UsePhy(sim::lan1g_phy::kGrunde2, 0x01410CB1, 1, partner);
         break;
     }
   }

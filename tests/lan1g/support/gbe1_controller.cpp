@@ -100,7 +100,7 @@ void Gbe1ControllerTest::StartInMacLoopback() {
 }
 
 sim::Phy& Gbe1ControllerTest::FitPhy(std::uint32_t id, std::optional<sim::CopperPartner> partner) {
-  return nic_->UsePhy(sim::PhyKind::kM88, id, 1, partner);
+  return nic_->UsePhy(sim::lan1g_phy::kM88, id, 1, partner);
 }
 
 HWL_STATUS Gbe1ControllerTest::TryOpen(std::uint32_t flags) {

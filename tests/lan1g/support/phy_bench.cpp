@@ -83,7 +83,7 @@ Lan1gPhyBenchTest::Lan1gPhyBenchTest(PhyBench::Paging paging)
   });
 }
 
-sim::Phy& Lan1gPhyBenchTest::Attach(std::uint8_t address, sim::PhyKind kind, std::uint32_t id,
+sim::Phy& Lan1gPhyBenchTest::Attach(std::uint8_t address, const sim::PhyKind& kind, std::uint32_t id,
                                     std::optional<sim::CopperPartner> partner) {
   phys_.push_back(std::make_unique<sim::Phy>(machine_.clock, kind, id, partner));
   bench_.bus.Attach(address, *phys_.back());

@@ -80,7 +80,7 @@ class Lan1gPhyBenchTest : public Lan1gAdapterTest {
  protected:
   explicit Lan1gPhyBenchTest(PhyBench::Paging paging = PhyBench::Paging::kNone);
 
-  sim::Phy& Attach(std::uint8_t address, sim::PhyKind kind, std::uint32_t id,
+  sim::Phy& Attach(std::uint8_t address, const sim::PhyKind& kind, std::uint32_t id,
                    std::optional<sim::CopperPartner> partner = std::nullopt);
   lan1g_hw& hw() { return bench_.hw(); }
 

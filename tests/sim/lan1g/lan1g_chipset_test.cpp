@@ -18,6 +18,7 @@ using lan1g_sim_test::Device;
 using sim::Lan1g;
 using sim::Lan1gPersonality;
 using sim::PhyKind;
+namespace lan1g_phy = sim::lan1g_phy;
 
 constexpr std::uint32_t kAmbryId = 0x01540120;
 
@@ -33,7 +34,7 @@ void MdiWrite(Device& d, std::uint32_t address, std::uint32_t reg, std::uint16_t
 
 TEST(Lan1gChipset, LanphypcToggleWakesASilentPhy) {
   Device d(Lan1gPersonality::kChipset, 0x1180);
-  d.nic.UsePhy(PhyKind::kAmbry, kAmbryId, 1, std::nullopt).silent = true;
+  d.nic.UsePhy(lan1g_phy::kAmbry, kAmbryId, 1, std::nullopt).silent = true;
   EXPECT_EQ(MdiRead(d, 1, 2), 0xFFFF);
   EXPECT_EQ(MdiRead(d, 2, 2), 0xFFFF) << "the second register space is silent too";
 
@@ -56,7 +57,7 @@ TEST(Lan1gChipset, SlowMdioWakesASilentPhyUnlessTheTestSaysOtherwise) {
   for (const bool wakes : {true, false}) {
     SCOPED_TRACE(wakes);
     Device d(Lan1gPersonality::kChipset, 0x1170);
-    sim::Phy& phy = d.nic.UsePhy(PhyKind::kLindle, 0x01540110, 1, std::nullopt);
+    sim::Phy& phy = d.nic.UsePhy(lan1g_phy::kLindle, 0x01540110, 1, std::nullopt);
     phy.silent = true;
     phy.slow_mode_wakes = wakes;
     MdiWrite(d, 1, 31, 769 << 5);
@@ -67,7 +68,7 @@ TEST(Lan1gChipset, SlowMdioWakesASilentPhyUnlessTheTestSaysOtherwise) {
 
 TEST(Lan1gChipset, StatusBitsAreHeldUntilWrittenZero) {
   Device d(Lan1gPersonality::kChipset, 0x1160);
-  d.nic.UsePhy(PhyKind::kKestow, 0x01540050, 1, std::nullopt);
+  d.nic.UsePhy(lan1g_phy::kKestow, 0x01540050, 1, std::nullopt);
   d.nic.chipset = {.extcnf = 0x00200009, .lcd_size = 0x00030000, .switches = 0x08000000, .smbus = 0x00A41000};
   EXPECT_EQ(d.Read(kStatus) & (kLanInitDone | kPhyResetAsserted), kLanInitDone);
 
@@ -106,7 +107,7 @@ phy = {kind = "ambry", id = 0x01540120, silent_until_toggle = true}
   EXPECT_EQ(nic.personality, Lan1gPersonality::kChipset);
   EXPECT_EQ(nic.registers.Value(kFirmwareSemaphore), 0x8000u | 0x40u | 2u << 1 | 3u << 7);
   ASSERT_NE(nic.phy(), nullptr);
-  EXPECT_EQ(nic.phy()->kind(), PhyKind::kAmbry);
+  EXPECT_EQ(&nic.phy()->kind(), &lan1g_phy::kAmbry);
   EXPECT_TRUE(nic.phy()->silent);
 }
 

@@ -345,7 +345,7 @@ partner = {media = "copper", gains = [40, 41, 42, 127]}
   EXPECT_EQ(nic.firmware.swfw_hold_us, 7000u);
   EXPECT_EQ(nic.registers.Value(kSwFwSync), 0x4u << 16);
   ASSERT_NE(nic.phy(), nullptr);
-  EXPECT_EQ(nic.phy()->kind(), sim::PhyKind::kThessby);
+  EXPECT_EQ(&nic.phy()->kind(), &sim::lan1g_phy::kThessby);
   ASSERT_TRUE(nic.phy()->partner().has_value());
   EXPECT_EQ(nic.phy()->partner()->gains, (std::array<std::uint8_t, 4>{40, 41, 42, 127}));
 }

@@ -253,7 +253,7 @@ TEST(Lan1gPhyReset, DeviceControlAndThePinHoldThePhy) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Device d(c.personality);
-    sim::Phy& phy = d.nic.UsePhy(sim::PhyKind::kM88, 0x01410C20, 1, std::nullopt);
+    sim::Phy& phy = d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C20, 1, std::nullopt);
     d.Wait(100);
     d.Write(c.offset, c.hold);
     EXPECT_EQ(phy.InReset(), c.holds);
@@ -268,7 +268,7 @@ TEST(Lan1gPhyReset, DeviceControlAndThePinHoldThePhy) {
 
   // A device reset clears device control, and with it the hold.
   Device d(Lan1gPersonality::kLomrey, 0x1040);
-  sim::Phy& phy = d.nic.UsePhy(sim::PhyKind::kM88, 0x01410C20, 1, std::nullopt);
+  sim::Phy& phy = d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C20, 1, std::nullopt);
   d.Write(kControl, kPhyReset);
   d.Write(kControl, kPhyReset | kDeviceReset);
   d.Wait(100);
@@ -379,7 +379,7 @@ TEST(Lan1gI2c, ReadsSwapNothingAndAnEmptyAddressSetsTheError) {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
   sim::SfpModule sfp(image);
   sfp.AttachTo(d.nic.i2c, 0);  // the ninth bit of its byte address is the address field
-  sim::Phy phy(d.machine.clock, sim::PhyKind::kM88, 0x01410C20);
+  sim::Phy phy(d.machine.clock, sim::lan1g_phy::kM88, 0x01410C20);
   sim::I2cPhy i2c_phy(phy);
   ASSERT_TRUE(i2c_phy.AttachTo(d.nic.i2c, 2));
 
@@ -452,7 +452,7 @@ TEST(Lan1gFiber, TheEarlyFamiliesReadSignalAsAClearPin) {
 
 TEST(Lan1gLogging, TheSwitchStopsThePhyPathLogs) {
   Device d(Lan1gPersonality::kPlimsby, 0x1020);
-  sim::Phy& phy = d.nic.UsePhy(sim::PhyKind::kM88, 0x01410C50, 1, std::nullopt);
+  sim::Phy& phy = d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C50, 1, std::nullopt);
   d.nic.SetLogging(false);
   d.Write(kMdiControl, MdiCommand(kMdiRead, 1, 2));
   (void)d.Read(kMdiControl);
@@ -491,7 +491,7 @@ TEST(Lan1gCopper, StatusFollowsThePhyOrTheForceBits) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Device d(Lan1gPersonality::kLomrey, 0x1040);
-    d.nic.UsePhy(sim::PhyKind::kM88, 0x01410C20, 1, c.partner);
+    d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C20, 1, c.partner);
     d.nic.copper = true;
     EXPECT_EQ(d.Read(kStatus) & kLinkUp, 0u) << "still negotiating";
     d.Write(kControl, c.control);

@@ -58,7 +58,7 @@ TEST(Lan1gServer, TheSgmiiPhyAnswersWhereTheRoutingPutsIt) {
     Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(c.device_id), c.device_id);
     ASSERT_EQ(nic.personality, Lan1gPersonality::kPellam);
     nic.i2c_ready_after_reads = 0;
-    nic.UsePhy(sim::PhyKind::kM88, kPhyId, 2, std::nullopt);
+    nic.UsePhy(sim::lan1g_phy::kM88, kPhyId, 2, std::nullopt);
     nic.link_mode = c.mode;
     nic.sgmii_phy_on_mdio = c.routed;
     nic.Apply();
@@ -78,7 +78,7 @@ TEST(Lan1gServer, TheSgmiiPhyAnswersWhereTheRoutingPutsIt) {
 TEST(Lan1gServer, SoftwareRoutesThePhyAndTheStrapsComeBackAtReset) {
   sim::Machine machine;
   Lan1g nic(machine.clock, Lan1gPersonality::kPellam, 0x11B0);
-  nic.UsePhy(sim::PhyKind::kM88, kPhyId, 1, std::nullopt);
+  nic.UsePhy(sim::lan1g_phy::kM88, kPhyId, 1, std::nullopt);
   nic.link_mode = Lan1gLinkMode::kSgmii;
   nic.Apply();
   EXPECT_FALSE(nic.phy_on_mdio());

@@ -766,7 +766,7 @@ partner = {media = "fiber", signal = false}
   EXPECT_TRUE(copper.features.mdio_pins);
   EXPECT_TRUE(copper.copper);
   ASSERT_NE(copper.phy(), nullptr);
-  EXPECT_EQ(copper.phy()->kind(), sim::PhyKind::kM88);
+  EXPECT_EQ(&copper.phy()->kind(), &sim::lan1g_phy::kM88);
   EXPECT_EQ(copper.phy()->id(), 0x01410C50u);
   EXPECT_TRUE(copper.mdio.Answers(2));
   EXPECT_FALSE(copper.mdio.Answers(1));
@@ -788,7 +788,7 @@ partner = {media = "fiber", signal = false}
   EXPECT_TRUE(serdes.features.reset_register);
   EXPECT_FALSE(serdes.copper) << "a PHY without a copper partner: the fiber partner's link";
   ASSERT_NE(serdes.phy(), nullptr);
-  EXPECT_EQ(serdes.phy()->kind(), sim::PhyKind::kQuarn2);
+  EXPECT_EQ(&serdes.phy()->kind(), &sim::lan1g_phy::kQuarn2);
   EXPECT_TRUE(serdes.mdio.Answers(1)) << "address 1 when left out";
   EXPECT_FALSE(serdes.phy()->partner().has_value());
   EXPECT_FALSE(serdes.partner.signal);

@@ -4,6 +4,11 @@ namespace sim {
 
 namespace {
 constexpr std::uint8_t kRegisterMask = 0x1F;  // five bits in the frame
+constexpr std::uint8_t kDeviceMask = 0x1F;
+}  // namespace
+
+std::optional<std::uint16_t> MdioDevice::Frame45(std::uint8_t, std::uint8_t, Mdio45Op, std::uint16_t) {
+  return std::nullopt;
 }
 
 void MdioBus::Attach(std::uint8_t address, MdioDevice& device) {
@@ -25,6 +30,11 @@ bool MdioBus::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value)
   if (!Answers(address)) return false;
   devices_[address]->Write(address, reg & kRegisterMask, value);
   return true;
+}
+
+std::optional<std::uint16_t> MdioBus::Frame45(std::uint8_t address, std::uint8_t device, Mdio45Op op, std::uint16_t data) {
+  if (!Answers(address)) return std::nullopt;
+  return devices_[address]->Frame45(address, device & kDeviceMask, op, data);
 }
 
 }  // namespace sim

@@ -3,6 +3,13 @@
 // (the front end that drives the bus decides what that looks like: all
 // ones on the wire, an error bit in a command register). A device may sit
 // at more than one address; it is told the address of each access.
+//
+// Two kinds of frame share the bus. Clause-22 frames name a register (0-31)
+// of the device at an address. Clause-45 frames name a port (the address)
+// and an MMD in it (0-31): one frame loads the MMD's address register, the
+// next reads or writes the register it names, and a post-read-increment
+// read moves the address on, so a walk through registers costs one frame
+// each.
 #pragma once
 
 #include <array>
@@ -11,12 +18,21 @@
 
 namespace sim {
 
+// The two OP bits of a clause-45 frame.
+enum class Mdio45Op : std::uint8_t { kAddress = 0, kWrite = 1, kReadIncrement = 2, kRead = 3 };
+
 class MdioDevice {
  public:
   virtual ~MdioDevice() = default;
   // `reg` is 0-31 (the bus masks it to the five bits of the frame).
   virtual std::uint16_t Read(std::uint8_t address, std::uint8_t reg) = 0;
   virtual void Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) = 0;
+  // A clause-45 frame to MMD `device` (0-31) of the port at `address`: an
+  // address or a write carries `data`; a read answers the register. Nothing
+  // (nullopt) where the device does not answer the frame: a device that
+  // speaks clause 22 only, as here, or an MMD it lacks.
+  virtual std::optional<std::uint16_t> Frame45(std::uint8_t address, std::uint8_t device, Mdio45Op op,
+                                               std::uint16_t data);
 };
 
 class MdioBus {
@@ -29,9 +45,26 @@ class MdioBus {
   void Detach(std::uint8_t address);
   bool Answers(std::uint8_t address) const;
 
-  // nullopt / false: no device at the address.
+  // Clause 22. nullopt / false: no device at the address.
   std::optional<std::uint16_t> Read(std::uint8_t address, std::uint8_t reg);
   bool Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value);
+
+  // Clause 45, the MMD masked to the five bits of the frame. nullopt /
+  // false: nothing answered (no device at the port, or none that answers
+  // this MMD).
+  std::optional<std::uint16_t> Frame45(std::uint8_t address, std::uint8_t device, Mdio45Op op, std::uint16_t data = 0);
+  bool Address45(std::uint8_t address, std::uint8_t device, std::uint16_t reg) {
+    return Frame45(address, device, Mdio45Op::kAddress, reg).has_value();
+  }
+  bool Write45(std::uint8_t address, std::uint8_t device, std::uint16_t value) {
+    return Frame45(address, device, Mdio45Op::kWrite, value).has_value();
+  }
+  std::optional<std::uint16_t> Read45(std::uint8_t address, std::uint8_t device) {
+    return Frame45(address, device, Mdio45Op::kRead);
+  }
+  std::optional<std::uint16_t> ReadIncrement45(std::uint8_t address, std::uint8_t device) {
+    return Frame45(address, device, Mdio45Op::kReadIncrement);
+  }
 
  private:
   std::array<MdioDevice*, kAddresses> devices_{};

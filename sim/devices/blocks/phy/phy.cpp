@@ -5,38 +5,6 @@
 
 namespace sim {
 
-const std::array<PhyKindName, 15> kPhyKindNames = {{
-    {.name = "m88", .kind = PhyKind::kM88},
-    {.name = "quarn", .kind = PhyKind::kQuarn},
-    {.name = "quarn_2", .kind = PhyKind::kQuarn2},
-    {.name = "quarn3", .kind = PhyKind::kQuarn3},
-    {.name = "grunde", .kind = PhyKind::kGrunde},
-    {.name = "grunde2", .kind = PhyKind::kGrunde2},
-    {.name = "dresk", .kind = PhyKind::kDresk},
-    {.name = "kestow", .kind = PhyKind::kKestow},
-    {.name = "wimbrel", .kind = PhyKind::kWimbrel},
-    {.name = "vexa", .kind = PhyKind::kVexa},
-    {.name = "harbold", .kind = PhyKind::kHarbold},
-    {.name = "thessby", .kind = PhyKind::kThessby},
-    {.name = "trevant", .kind = PhyKind::kTrevant},
-    {.name = "lindle", .kind = PhyKind::kLindle},
-    {.name = "ambry", .kind = PhyKind::kAmbry},
-}};
-
-std::optional<PhyKind> PhyKindFromName(std::string_view name) {
-  for (const PhyKindName& row : kPhyKindNames) {
-    if (row.name == name) return row.kind;
-  }
-  return std::nullopt;
-}
-
-std::string_view NameOf(PhyKind kind) {
-  for (const PhyKindName& row : kPhyKindNames) {
-    if (row.kind == kind) return row.name;
-  }
-  return "?";
-}
-
 namespace {
 
 // Control register 0.
@@ -81,7 +49,6 @@ constexpr std::uint16_t kIdleErrorMax = 0x00FF;  // register 10 bits 0-7
 // Clause-45 window: register 13 holds the function and the device.
 constexpr std::uint8_t kMmdControl = 13;
 constexpr std::uint8_t kMmdData = 14;
-constexpr std::uint16_t kMmdDeviceMask = 0x001F;
 constexpr std::uint16_t kMmdFunctionShift = 14;
 // EEE: device 7 register 60 advertises it, device 3 register 1 shows the
 // low-power idle.
@@ -92,7 +59,6 @@ constexpr std::uint16_t kEeeAt1000 = 0x0004;
 constexpr std::uint8_t kMmdPcs = 3;
 constexpr std::uint16_t kMmdPcsStatus = 1;
 constexpr std::uint16_t kLowPowerIdle = 0x0C00;
-constexpr std::uint32_t kEeeParts[] = {0x01410DC0, 0x01410DF0, 0x01410EA0};
 enum MmdFunction : std::uint16_t { kMmdAddress = 0, kMmdDataPlain = 1, kMmdDataIncrement = 2, kMmdDataIncrementOnWrite = 3 };
 
 // One row per ability, the speeds the link resolves to in order of
@@ -114,169 +80,7 @@ constexpr AbilityRow kAbilities[] = {
     {.ability = kAbility10Half, .reg = 4, .bit = 0x0020, .partner = 0x0020, .speed = 10, .full_duplex = false},
 };
 
-constexpr std::uint16_t Bit(PhyKind kind) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(kind)); }
-constexpr std::uint16_t kM88Layout = Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel) | Bit(PhyKind::kGrunde) |
-                                     Bit(PhyKind::kGrunde2) | Bit(PhyKind::kKestow) | Bit(PhyKind::kThessby);
-constexpr std::uint16_t kM88Paged = Bit(PhyKind::kM88) | Bit(PhyKind::kWimbrel);
-constexpr std::uint16_t kQuarnLayout = Bit(PhyKind::kQuarn) | Bit(PhyKind::kQuarn2) | Bit(PhyKind::kQuarn3);
-
-// How a kind pages its registers and where its windows are.
-struct PageSelect {
-  std::uint8_t reg = 0;  // 0: none
-  std::uint8_t shift = 0;
-};
-constexpr std::uint8_t kNone = 0xFF;
-struct Scheme {
-  bool two_spaces;             // addresses 1 and 2 are separate register spaces
-  PageSelect select[3];        // by space
-  PageSelect also;             // a second page select in every space
-  std::uint8_t paged_from;     // registers below are always page 0
-  std::uint8_t window_space;   // debug window: the space (0: any), kNone: none
-  std::uint8_t window_address;
-  std::uint8_t window_data;
-  std::uint8_t wakeup_space;   // kNone: none
-  PageSelect high = {};        // a page select of their own for the registers from `high_from`
-  std::uint8_t high_from = 32;
-};
-constexpr PageSelect kPage22 = {.reg = 22, .shift = 0};
-constexpr PageSelect kPage31 = {.reg = 31, .shift = 5};
-constexpr Scheme kM88Scheme = {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0,
-                               .window_space = 0, .window_address = 29, .window_data = 30, .wakeup_space = kNone};
-constexpr Scheme kQuarnScheme = {.two_spaces = false, .select = {kPage31, {}, {}}, .also = {}, .paged_from = 16,
-                                 .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
-constexpr Scheme kFlatM88Scheme = {.two_spaces = false, .select = {}, .also = {}, .paged_from = 32,
-                                   .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = kNone};
-constexpr Scheme kTwoSpaceScheme = {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16,
-                                    .window_space = kNone, .window_address = 0, .window_data = 0, .wakeup_space = 1};
-// In the order of PhyKind.
-constexpr Scheme kSchemes[] = {
-    kM88Scheme,    // m88
-    kQuarnScheme,  // quarn
-    kQuarnScheme,  // quarn_2
-    kQuarnScheme,  // quarn3
-    {.two_spaces = true, .select = {{}, kPage31, kPage22}, .also = {}, .paged_from = 16, .window_space = 2,
-     .window_address = 29, .window_data = 30, .wakeup_space = 1},  // grunde
-    {.two_spaces = false, .select = {kPage22, {}, {}}, .also = kPage31, .paged_from = 16, .window_space = 0,
-     .window_address = 29, .window_data = 30, .wakeup_space = 0},  // grunde2
-    {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16, .window_space = 2,
-     .window_address = 16, .window_data = 17, .wakeup_space = 1},  // dresk
-    {.two_spaces = true, .select = {{}, kPage31, kPage31}, .also = {}, .paged_from = 16, .window_space = 2,
-     .window_address = 29, .window_data = 30, .wakeup_space = 1},  // kestow
-    kM88Scheme,      // wimbrel
-    kFlatM88Scheme,  // vexa
-    kFlatM88Scheme,  // harbold
-    {.two_spaces = false, .select = {kPage22, {}, {}}, .also = {}, .paged_from = 0, .window_space = kNone,
-     .window_address = 0, .window_data = 0, .wakeup_space = kNone, .high = {.reg = 29, .shift = 0}, .high_from = 30},  // thessby
-    kFlatM88Scheme,  // trevant
-    kTwoSpaceScheme,  // lindle
-    kTwoSpaceScheme,  // ambry
-};
-static_assert(std::size(kSchemes) == std::size(kPhyKindNames));
 constexpr std::uint16_t kDebugAddressMask = 0x3F;
-
-// Wake-up registers: the enable in port control page 769, the window in 800.
-constexpr std::uint16_t kPortControlPage = 769;
-constexpr std::uint8_t kWakeupEnableReg = 17;
-constexpr std::uint8_t kSlowMdioReg = 16;  // port control page: slow MDIO in bit 10
-constexpr std::uint16_t kSlowMdio = 0x0400;
-constexpr std::uint16_t kWakeupEnable = 0x0004;
-constexpr std::uint16_t kWakeupPage = 800;
-// The statistics page of the chipset family's later PHYs.
-constexpr std::uint16_t kStatisticsPage = 778;
-constexpr std::uint8_t kStatisticsFirstReg = 16;
-constexpr std::uint16_t kStatisticsKinds = Bit(PhyKind::kKestow) | Bit(PhyKind::kLindle) | Bit(PhyKind::kAmbry);
-constexpr std::uint8_t kWakeupAddressReg = 17;
-constexpr std::uint8_t kEmiAddressReg = 16;  // lindle and ambry, page 0
-constexpr std::uint8_t kEmiDataReg = 17;
-constexpr std::uint16_t kLockLossPage = 770;
-constexpr std::uint8_t kLockLossReg = 19;
-constexpr std::uint16_t kLockLoss = 0x0002;
-constexpr std::uint8_t kWakeupDataReg = 18;
-
-// Register bits the link and the cable put in the kinds' status fields.
-enum Field : std::uint8_t {
-  kM88Status,
-  kM88CableIndex,   // page 5 register 26 (one part)
-  kPage7Length,     // page 7, register 16 + address
-  kPage7Unit,
-  kQuarnStatus,
-  kQuarnHealth,
-  kQuarnPcs,
-  kQuarnGain,
-  kQuarn1Gain,      // quarn's gain registers, bits 7-15
-  kQuarnFuse,       // read-only, link or not
-  kQuarnFuseStatus,
-  kThessbyCable,
-  kVexaPolarity,
-  kVexaMdix,
-  kHarboldStatus,
-  kHarboldCable,
-  kOtherPortLink,   // m88 page 1 register 1 bit 2
-};
-constexpr std::uint16_t kHarboldNoCable = 255 << 2;  // the length field all ones: not measured
-constexpr std::uint8_t kAddressRelative = 0xFF;  // register 16 + the address accessed
-struct LiveRow {
-  std::uint16_t kinds;
-  std::uint16_t page;
-  std::uint8_t reg;
-  std::uint16_t mask;  // the live bits; the rest is the store
-  Field field;
-  std::uint8_t channel = 0;
-  // A cable measurement: without link the register reads as stored, so a
-  // test can put any value there.
-  bool measured = false;
-  std::uint32_t id = 0;  // only on this part (0: any)
-};
-constexpr LiveRow kLiveRows[] = {
-    {.kinds = kM88Layout, .page = 0, .reg = 17, .mask = 0xFFFF, .field = kM88Status},
-    {.kinds = Bit(PhyKind::kM88), .page = 5, .reg = 26, .mask = 0x0380, .field = kM88CableIndex, .measured = true, .id = 0x01410C90},
-    {.kinds = kM88Paged, .page = 7, .reg = kAddressRelative, .mask = 0xFFFF, .field = kPage7Length, .measured = true},
-    {.kinds = kM88Paged, .page = 7, .reg = 21, .mask = 0x0400, .field = kPage7Unit, .measured = true},
-    {.kinds = kQuarnLayout, .page = 0, .reg = 17, .mask = 0xC802, .field = kQuarnStatus},
-    {.kinds = kQuarnLayout, .page = 0, .reg = 19, .mask = 0x8000, .field = kQuarnHealth},
-    {.kinds = kQuarnLayout, .page = 0x00B4 >> 5, .reg = 0x00B4 & 0x1F, .mask = 0x0078, .field = kQuarnPcs},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x11B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 0, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x12B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 1, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x14B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 2, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn2), .page = 0x18B1 >> 5, .reg = 0x11, .mask = 0xFE00, .field = kQuarnGain, .channel = 3, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1172 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 0, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1272 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 1, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1472 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 2, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn), .page = 0x1872 >> 5, .reg = 0x12, .mask = 0xFF80, .field = kQuarn1Gain, .channel = 3, .measured = true},
-    {.kinds = Bit(PhyKind::kQuarn), .page = 0x20D0 >> 5, .reg = 0x10, .mask = 0xFFFF, .field = kQuarnFuse},
-    {.kinds = Bit(PhyKind::kQuarn), .page = 0x20D1 >> 5, .reg = 0x11, .mask = 0xFFFF, .field = kQuarnFuseStatus},
-    {.kinds = Bit(PhyKind::kThessby), .page = 5, .reg = 26, .mask = 0x0007, .field = kThessbyCable, .measured = true},
-    {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 16, .mask = 0x0100, .field = kVexaPolarity},
-    {.kinds = Bit(PhyKind::kVexa), .page = 0, .reg = 28, .mask = 0x0020, .field = kVexaMdix},
-    {.kinds = (Bit(PhyKind::kHarbold) | Bit(PhyKind::kTrevant)), .page = 0, .reg = 26, .mask = 0x0F00, .field = kHarboldStatus},
-    {.kinds = (Bit(PhyKind::kHarbold) | Bit(PhyKind::kTrevant)), .page = 0, .reg = 31, .mask = 0x03FC, .field = kHarboldCable, .measured = true},
-    {.kinds = Bit(PhyKind::kM88), .page = 1, .reg = 1, .mask = 0x0004, .field = kOtherPortLink},
-};
-
-// What a register of the store reads before anything is written to it
-// (and again after a hardware reset), where that is not 0.
-struct StoreDefault {
-  std::uint16_t kinds;
-  std::uint16_t offset;  // quarn's whole offset: page << 5 | register
-  std::uint16_t value;
-};
-constexpr std::uint16_t kQuarnDsp = 0x8C40;  // bit 15: the adaptation the long-cable step turns off
-constexpr StoreDefault kStoreDefaults[] = {
-    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x2F5B, .value = 0x9018},  // script register
-    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1171, .value = kQuarnDsp},
-    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1271, .value = kQuarnDsp},
-    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1471, .value = kQuarnDsp},
-    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1871, .value = kQuarnDsp},
-    {.kinds = Bit(PhyKind::kQuarn), .offset = 0x1F35, .value = 0x002A},  // FFE setting
-};
-
-// Thessby's MAC interface register, whose reads may take a while to settle.
-constexpr std::uint16_t kMacInterfacePage = 193;
-constexpr std::uint8_t kMacInterfaceReg = 16;
-
-// Speed codes of the two-bit speed fields.
-std::uint16_t M88SpeedCode(std::uint16_t speed) { return speed == 1000 ? 2 : speed == 100 ? 1 : 0; }
-std::uint16_t QuarnSpeedCode(std::uint16_t speed) { return speed == 1000 ? 3 : speed == 100 ? 2 : 1; }
 
 // What a negotiating partner advertises: its abilities up to its speed and
 // duplex (a partner set to 100 full offers nothing at 1000).
@@ -293,6 +97,11 @@ std::uint32_t StoreKey(std::uint8_t space, std::uint16_t page, std::uint8_t reg)
   return static_cast<std::uint32_t>(space) << 24 | static_cast<std::uint32_t>(page) << 8 | reg;
 }
 
+// Whether the window is in the slot's space and on its page.
+bool In(const PhyWindow& window, std::uint8_t space, std::uint16_t page) {
+  return window.space != kPhyNoSpace && (window.space == kPhyEverySpace || window.space == space) && window.page == page;
+}
+
 }  // namespace
 
 struct Phy::Slot {
@@ -305,7 +114,7 @@ struct Phy::Slot {
   std::uint8_t reg = 0;
 };
 
-Phy::Phy(const Clock& clock, PhyKind kind, std::uint32_t id, std::optional<CopperPartner> partner)
+Phy::Phy(const Clock& clock, const PhyKind& kind, std::uint32_t id, std::optional<CopperPartner> partner)
     : clock_(clock), kind_(kind), id_(id), partner_(partner) {
   RestoreDefaults();
   Restart();  // negotiation starts at power-on
@@ -313,42 +122,41 @@ Phy::Phy(const Clock& clock, PhyKind kind, std::uint32_t id, std::optional<Coppe
 }
 
 std::uint8_t Phy::SpaceOf(std::uint8_t address) const {
-  if (!kSchemes[static_cast<std::size_t>(kind_)].two_spaces) return 0;
+  if (!kind_.two_spaces) return 0;
   return address == 1 ? 1 : 2;
 }
 
 Phy::Slot Phy::Locate(std::uint8_t address, std::uint8_t reg) const {
-  const Scheme& scheme = kSchemes[static_cast<std::size_t>(kind_)];
   Slot slot{.type = Slot::kStore, .space = SpaceOf(address), .page = 0, .reg = reg};
-  const PageSelect& select = scheme.select[slot.space];
-  if ((select.reg != 0 && reg == select.reg) || (scheme.also.reg != 0 && reg == scheme.also.reg)) {
+  const PhyPageSelect& select = kind_.select[slot.space];
+  if ((select.reg != 0 && reg == select.reg) || (kind_.also.reg != 0 && reg == kind_.also.reg)) {
     slot.type = Slot::kPageSelect;
     slot.page = page_[slot.space];
     return slot;
   }
-  if (scheme.high.reg != 0 && reg == scheme.high.reg) {
+  if (kind_.high.reg != 0 && reg == kind_.high.reg) {
     slot.type = Slot::kHighPageSelect;
     slot.page = high_page_;
     return slot;
   }
-  if (scheme.high.reg != 0 && reg >= scheme.high_from) {
+  if (kind_.high.reg != 0 && reg >= kind_.high_from) {
     slot.page = high_page_;
-  } else if (reg >= scheme.paged_from) {
+  } else if (reg >= kind_.paged_from) {
     slot.page = page_[slot.space];
   }
-  if (slot.page == 0 && scheme.window_space != kNone && (scheme.window_space == 0 || scheme.window_space == slot.space)) {
-    if (reg == scheme.window_address) slot.type = Slot::kDebugAddress;
-    if (reg == scheme.window_data) slot.type = Slot::kDebugData;
+  if (In(kind_.debug, slot.space, slot.page)) {
+    if (reg == kind_.debug.address) slot.type = Slot::kDebugAddress;
+    if (reg == kind_.debug.data) slot.type = Slot::kDebugData;
     if (slot.type != Slot::kStore) return slot;
   }
-  if (scheme.wakeup_space == slot.space && slot.page == kWakeupPage) {
-    if (reg == kWakeupAddressReg) slot.type = Slot::kWakeupAddress;
-    if (reg == kWakeupDataReg) slot.type = Slot::kWakeupData;
+  if (In(kind_.wakeup, slot.space, slot.page)) {
+    if (reg == kind_.wakeup.address) slot.type = Slot::kWakeupAddress;
+    if (reg == kind_.wakeup.data) slot.type = Slot::kWakeupData;
     if (slot.type != Slot::kStore) return slot;
   }
-  if (slot.page == 0 && (kind_ == PhyKind::kLindle || kind_ == PhyKind::kAmbry)) {
-    if (reg == kEmiAddressReg) slot.type = Slot::kEmiAddress;
-    if (reg == kEmiDataReg) slot.type = Slot::kEmiData;
+  if (In(kind_.extended, slot.space, slot.page)) {
+    if (reg == kind_.extended.address) slot.type = Slot::kEmiAddress;
+    if (reg == kind_.extended.data) slot.type = Slot::kEmiData;
     if (slot.type != Slot::kStore) return slot;
   }
   if (slot.page == 0 && reg < 16) slot.type = Slot::kStandard;
@@ -373,11 +181,34 @@ void Phy::Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) {
   log_.push_back({.write = true, .address = address, .reg = reg, .page = slot.page, .value = value});
   if (reset_line_) return;
   WriteSlot(slot, value);
-  if (silent && slow_mode_wakes && slot.page == kPortControlPage && slot.reg == kSlowMdioReg &&
-      (value & kSlowMdio) != 0) {
+  const PhyBits& slow = kind_.slow_mdio;
+  if (silent && slow_mode_wakes && slow.mask != 0 && slot.page == slow.page && slot.reg == slow.reg &&
+      (value & slow.mask) != 0) {
     silent = false;
   }
   if (was_up && !Link().up) link_latched_low_ = true;
+}
+
+std::optional<std::uint16_t> Phy::Frame45(std::uint8_t, std::uint8_t device, Mdio45Op op, std::uint16_t data) {
+  if (!kind_.clause45) return std::nullopt;
+  switch (op) {
+    case Mdio45Op::kAddress:
+      if (!reset_line_) mmd_.SetAddress(device, data);
+      return data;
+    case Mdio45Op::kWrite:
+      ++counters_.writes;
+      if (!reset_line_) mmd_.Write(device, mmd_.address(device), data);
+      return data;
+    case Mdio45Op::kRead:
+    case Mdio45Op::kReadIncrement: {
+      ++counters_.reads;
+      if (reset_line_ || silent) return 0xFFFF;  // nothing drives the data line
+      const std::uint16_t value = Mmd(device, mmd_.address(device));
+      if (op == Mdio45Op::kReadIncrement) mmd_.Step(device);
+      return value;
+    }
+  }
+  return std::nullopt;
 }
 
 std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
@@ -401,39 +232,44 @@ std::uint16_t Phy::ReadSlot(const Slot& slot, std::uint8_t address) {
     case Slot::kStore: break;
   }
   std::uint16_t value = Stored(slot.space, slot.page, slot.reg);
-  if (lock_loss_resets > 0 && slot.page == kLockLossPage && slot.reg == kLockLossReg) value |= kLockLoss;
-  const bool up = Link().up;
-  for (const LiveRow& row : kLiveRows) {
-    if ((row.kinds & Bit(kind_)) == 0 || row.page != slot.page || (row.id != 0 && row.id != id_)) continue;
-    if (row.measured && !up) continue;
-    const std::uint8_t reg = row.reg == kAddressRelative ? static_cast<std::uint8_t>(16 + address) : row.reg;
+  const PhyBits& lock_loss = kind_.lock_loss;
+  if (lock_loss_resets > 0 && slot.page == lock_loss.page && slot.reg == lock_loss.reg) value |= lock_loss.mask;
+  const PhyLink link = Link();
+  // While it loops the PHY measures no cable.
+  const CopperPartner& partner = partner_ && !InLoopback() ? *partner_ : kNoCable;
+  for (const PhyLiveField& row : kind_.live) {
+    if (row.page != slot.page || (row.id != 0 && row.id != id_)) continue;
+    if (row.measured && !link.up) continue;
+    const std::uint8_t reg = row.reg == kPhyAddressRelative ? static_cast<std::uint8_t>(16 + address) : row.reg;
     if (reg != slot.reg) continue;
-    value = static_cast<std::uint16_t>((value & ~row.mask) | (Live(row.field, row.channel) & row.mask));
+    const std::uint16_t live =
+        link.up || row.without_link ? row.value(PhyLiveInput{.link = link, .partner = partner, .phy = *this, .channel = row.channel}) : 0;
+    value = static_cast<std::uint16_t>((value & ~row.mask) | (live & row.mask));
   }
-  if (kind_ == PhyKind::kThessby && slot.page == kMacInterfacePage && slot.reg == kMacInterfaceReg &&
-      mac_interface_unsettled_reads != 0) {
+  const std::optional<PhyRegisterAt>& settling = kind_.settling;
+  if (settling && slot.page == settling->page && slot.reg == settling->reg && mac_interface_unsettled_reads != 0) {
     // Still settling: no two reads in a row agree, nor the last with the value.
     value ^= static_cast<std::uint16_t>(mac_interface_unsettled_reads);
     --mac_interface_unsettled_reads;
   }
-  if (slot.page == kStatisticsPage && slot.reg >= kStatisticsFirstReg && (Bit(kind_) & kStatisticsKinds) != 0) {
+  const std::optional<PhyRegisterAt>& counters = kind_.clear_on_read;
+  if (counters && slot.page == counters->page && slot.reg >= counters->reg) {
     store_.erase(StoreKey(slot.space, slot.page, slot.reg));  // counters clear when read
   }
   return value;
 }
 
 void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
-  const Scheme& scheme = kSchemes[static_cast<std::size_t>(kind_)];
   switch (slot.type) {
     case Slot::kPageSelect: {
-      const std::uint8_t shift = slot.reg == scheme.select[slot.space].reg ? scheme.select[slot.space].shift : scheme.also.shift;
+      const std::uint8_t shift = slot.reg == kind_.select[slot.space].reg ? kind_.select[slot.space].shift : kind_.also.shift;
       page_raw_[slot.space] = value;
       page_[slot.space] = static_cast<std::uint16_t>(value >> shift);
       return;
     }
     case Slot::kHighPageSelect:
       high_page_raw_ = value;
-      high_page_ = static_cast<std::uint16_t>(value >> scheme.high.shift);
+      high_page_ = static_cast<std::uint16_t>(value >> kind_.high.shift);
       return;
     case Slot::kStandard: WriteStandard(slot.reg, value); return;
     // The window's two registers also keep what was last written in the
@@ -456,8 +292,8 @@ void Phy::WriteSlot(const Slot& slot, std::uint16_t value) {
 }
 
 bool Phy::WakeupEnabled() const {
-  const std::uint8_t space = kSchemes[static_cast<std::size_t>(kind_)].wakeup_space;
-  return (Stored(space, kPortControlPage, kWakeupEnableReg) & kWakeupEnable) != 0;
+  const PhyBits& enable = kind_.wakeup_enable;
+  return (Stored(kind_.wakeup.space, enable.page, enable.reg) & enable.mask) != 0;
 }
 
 std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t reg) const {
@@ -465,9 +301,8 @@ std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t r
   if (found != store_.end()) return found->second;
   if (page == 0 && reg == 4) return kAdvertisementDefault;
   if (page == 0 && reg == 9) return kGigControlDefault;
-  if (page == 0 && reg == 31 && (kind_ == PhyKind::kHarbold || kind_ == PhyKind::kTrevant)) return kHarboldNoCable;
-  for (const StoreDefault& row : kStoreDefaults) {
-    if ((row.kinds & Bit(kind_)) != 0 && row.offset >> 5 == page && (row.offset & 0x1F) == reg) return row.value;
+  for (const PhyRegisterDefault& row : kind_.defaults) {
+    if (row.page == page && row.reg == reg) return row.value;
   }
   return 0;
 }
@@ -555,23 +390,23 @@ void Phy::WriteControl(std::uint16_t value) {
 }
 
 std::uint16_t Phy::ReadMmdData() {
-  const std::uint8_t device = mmd_control_ & kMmdDeviceMask;
+  const std::uint8_t device = mmd_control_ & MmdSpace::kDeviceMask;
   const auto function = static_cast<MmdFunction>(mmd_control_ >> kMmdFunctionShift);
-  if (function == kMmdAddress) return mmd_address_[device];
-  const std::uint16_t value = Mmd(device, mmd_address_[device]);
-  if (function == kMmdDataIncrement) ++mmd_address_[device];
+  if (function == kMmdAddress) return mmd_.address(device);
+  const std::uint16_t value = Mmd(device, mmd_.address(device));
+  if (function == kMmdDataIncrement) mmd_.Step(device);
   return value;
 }
 
 void Phy::WriteMmdData(std::uint16_t value) {
-  const std::uint8_t device = mmd_control_ & kMmdDeviceMask;
+  const std::uint8_t device = mmd_control_ & MmdSpace::kDeviceMask;
   const auto function = static_cast<MmdFunction>(mmd_control_ >> kMmdFunctionShift);
   if (function == kMmdAddress) {
-    mmd_address_[device] = value;
+    mmd_.SetAddress(device, value);
     return;
   }
-  mmd_[static_cast<std::uint32_t>(device) << 16 | mmd_address_[device]] = value;
-  if (function != kMmdDataPlain) ++mmd_address_[device];
+  mmd_.Write(device, mmd_.address(device), value);
+  if (function != kMmdDataPlain) mmd_.Step(device);
 }
 
 std::uint16_t Phy::IdleErrors() {
@@ -591,39 +426,6 @@ std::uint16_t Phy::IdleErrors() {
   }
   idle_from_ = now;
   return static_cast<std::uint16_t>(count);
-}
-
-std::uint16_t Phy::Live(std::uint8_t field, std::uint8_t channel) const {
-  if (field == kQuarnFuse) return analog_fuse;
-  if (field == kQuarnFuseStatus) return fuse_status;
-  if (field == kOtherPortLink) return other_port_link ? 0x0004 : 0;
-  const PhyLink link = Link();
-  if (!link.up) return 0;
-  const CopperPartner& partner = partner_ && !InLoopback() ? *partner_ : kNoCable;
-  switch (field) {
-    case kM88Status:
-      return static_cast<std::uint16_t>(M88SpeedCode(link.speed) << 14 | (link.full_duplex ? 0x2000 : 0) | 0x0800 | 0x0400 |
-                                        ((partner.cable_index & 0x7) << 7) | (partner.mdix ? 0x0040 : 0) |
-                                        (link.downshifted ? 0x0020 : 0) | (partner.polarity_reversed ? 0x0002 : 0));
-    case kM88CableIndex: return static_cast<std::uint16_t>((partner.cable_index & 0x7) << 7);
-    case kPage7Length: return partner.cable_length;
-    case kPage7Unit: return partner.cable_in_metres ? 0x0400 : 0;
-    case kQuarnStatus:
-      return static_cast<std::uint16_t>(QuarnSpeedCode(link.speed) << 14 | (partner.mdix ? 0x0800 : 0) |
-                                        (partner.polarity_reversed && link.speed != 1000 ? 0x0002 : 0));
-    case kQuarnHealth: return link.downshifted ? 0x8000 : 0;
-    case kQuarnPcs: return partner.polarity_reversed && link.speed == 1000 ? 0x0078 : 0;
-    case kQuarnGain: return static_cast<std::uint16_t>((partner.gains[channel & 3] & 0x7F) << 9);
-    case kQuarn1Gain: return static_cast<std::uint16_t>(partner.gains[channel & 3] << 7);
-    case kThessbyCable: return static_cast<std::uint16_t>(partner.cable_distance & 0x7);
-    case kVexaPolarity: return partner.polarity_reversed ? 0x0100 : 0;
-    case kVexaMdix: return partner.mdix ? 0x0020 : 0;
-    case kHarboldStatus:
-      return static_cast<std::uint16_t>(M88SpeedCode(link.speed) << 8 | (partner.polarity_reversed ? 0x0400 : 0) |
-                                        (partner.mdix ? 0x0800 : 0));
-    case kHarboldCable: return static_cast<std::uint16_t>(partner.cable_metres << 2);
-    default: return 0;
-  }
 }
 
 bool Phy::AutonegOn() const { return (control_ & kAutonegEnable) != 0; }
@@ -708,15 +510,12 @@ void Phy::RestoreDefaults() {
   wakeup_address_ = 0;
   wakeup_.clear();
   mmd_control_ = 0;
-  mmd_address_ = {};
-  mmd_.clear();
-  if (HasEee()) mmd_[std::uint32_t{kMmdAutoneg} << 16 | kMmdEeeAdvertisement] = kEeeAt100 | kEeeAt1000;
+  mmd_.Reset();
+  if (HasEee()) mmd_.Poke(kMmdAutoneg, kMmdEeeAdvertisement, kEeeAt100 | kEeeAt1000);
   store_.clear();
 }
 
-bool Phy::HasEee() const {
-  return kind_ == PhyKind::kM88 && std::find(std::begin(kEeeParts), std::end(kEeeParts), id_) != std::end(kEeeParts);
-}
+bool Phy::HasEee() const { return std::find(kind_.eee_parts.begin(), kind_.eee_parts.end(), id_) != kind_.eee_parts.end(); }
 
 void Phy::SetResetLine(bool asserted) {
   const bool was_up = Link().up;
@@ -764,9 +563,8 @@ std::uint16_t Phy::DebugRegister(std::uint8_t number) const { return debug_[numb
 std::uint16_t Phy::SelectedPage(std::uint8_t address) const { return page_[SpaceOf(address)]; }
 
 std::uint16_t Phy::Mmd(std::uint8_t device, std::uint16_t reg) const {
-  const auto found = mmd_.find(static_cast<std::uint32_t>(device & kMmdDeviceMask) << 16 | reg);
-  std::uint16_t value = found == mmd_.end() ? 0 : found->second;
-  if ((device & kMmdDeviceMask) == kMmdPcs && reg == kMmdPcsStatus && HasEee()) {
+  std::uint16_t value = mmd_.Peek(device, reg);
+  if ((device & MmdSpace::kDeviceMask) == kMmdPcs && reg == kMmdPcsStatus && HasEee()) {
     // Low-power idle runs on a link both ends advertise EEE for.
     const PhyLink link = Link();
     const std::uint16_t wanted = link.speed == 1000 ? kEeeAt1000 : link.speed == 100 ? kEeeAt100 : 0;

@@ -1,56 +1,27 @@
 // A clause-22 copper PHY on an MDIO bus (or behind an I2C adapter): the
 // standard registers (control, status with its latched-low link,
 // identifier, advertisement, partner ability, 1000BASE-T control and
-// status, the clause-45 window 13/14), the page scheme and status fields of
-// its kind, and a copper link partner it negotiates with. Every other
-// register, on every page, is a plain store that reads back what was
-// written (a few of quarn's hold a value of their own until then). Time comes from the machine's clock: a reset and an
-// autonegotiation end a set time after they start, judged at each access,
-// so the model schedules no events.
+// status, the clause-45 window 13/14), the page scheme, windows and status
+// fields its kind's row gives (phy_kind.h), and a copper link partner it
+// negotiates with. Every other register, on every page, is a plain store
+// that reads back what was written (a few hold a value of their own until
+// then, as the row says). Time comes from the machine's clock: a reset and
+// an autonegotiation end a set time after they start, judged at each
+// access, so the model schedules no events.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <string_view>
 
 #include "sim/core/clock.h"
 #include "sim/core/event_log.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/phy/mmd.h"
+#include "sim/devices/blocks/phy/phy_kind.h"
 
 namespace sim {
-
-// What decides the page scheme, the status-field layout and the debug and
-// wake-up windows. The names are the description's.
-enum class PhyKind : std::uint8_t {
-  kM88,      // page select 22 (all registers paged); status 17
-  kQuarn,    // 0-15 direct; 31 holds a whole offset, 16-30 mean ((31 & ~0x1F) | r); status 17/19;
-             // script register 0x2F5B, DSP 0x1171-0x1871, gains 0x1172-0x1872, fuses 0x20D0/0x20D1
-  kQuarn2,   // as quarn, plus the channel gain registers
-  kQuarn3,   // as quarn
-  kGrunde,   // address 1: 31 = page << 5; address 2: 22 = page; 0-15 direct; wake-up pages 769/800
-  kGrunde2,  // address 1, 22 = page
-  kDresk,    // 31 = page << 5 at addresses 1 and 2; debug window 16/17 at address 2
-  kKestow,   // as dresk, debug window 29/30; status 17 as m88
-  kWimbrel,  // page select 22 (all registers paged); status 17 as m88
-  kVexa,     // no pages; status 16/17/28
-  kHarbold,  // no pages; status 26, cable 31
-  kThessby,  // page select 22 (all registers paged), 29 for registers 30-31; status 17 as m88, cable (5, 26)
-  kTrevant,  // the server family's internal PHY: as harbold
-  kLindle,   // 31 = page << 5 at addresses 1 and 2, no debug window
-  kAmbry,    // as lindle
-};
-
-struct PhyKindName {
-  std::string_view name;
-  PhyKind kind;
-};
-// "m88", "quarn", "quarn_2", "quarn3", "grunde", "grunde2", "dresk",
-// "kestow", "wimbrel", "vexa", "harbold", "thessby", "trevant", "lindle", "ambry".
-extern const std::array<PhyKindName, 15> kPhyKindNames;
-std::optional<PhyKind> PhyKindFromName(std::string_view name);
-std::string_view NameOf(PhyKind kind);
 
 // Speed/duplex abilities, in the bits the shared code advertises with.
 inline constexpr std::uint8_t kAbility10Half = 0x01;
@@ -80,7 +51,7 @@ struct CopperPartner {
   bool downshift = false;
   bool polarity_reversed = false;
   bool mdix = false;
-  // Cable measurements as each kind reports them, while the link is up;
+  // Cable measurements as the kinds report them, while the link is up;
   // without link those registers read what was written (a test may put any
   // value there).
   std::uint8_t cable_index = 0;     // m88 3-bit index (17 bits 7-9; page 5 register 26 on 0x01410C90)
@@ -134,14 +105,21 @@ struct PhyLink {
 
 class Phy final : public MdioDevice {
  public:
-  // The clock must outlive the PHY. `id` fills registers 2 (high half) and
-  // 3 (low half, revision in its low nibble). No partner: no link.
-  Phy(const Clock& clock, PhyKind kind, std::uint32_t id, std::optional<CopperPartner> partner = std::nullopt);
+  // The clock and the kind's row must outlive the PHY. `id` fills
+  // registers 2 (high half) and 3 (low half, revision in its low nibble).
+  // No partner: no link.
+  Phy(const Clock& clock, const PhyKind& kind, std::uint32_t id, std::optional<CopperPartner> partner = std::nullopt);
   Phy(const Phy&) = delete;
   Phy& operator=(const Phy&) = delete;
 
   std::uint16_t Read(std::uint8_t address, std::uint8_t reg) override;
   void Write(std::uint8_t address, std::uint8_t reg, std::uint16_t value) override;
+  // Clause-45 frames, on a kind whose row answers them: the MMDs of the
+  // 13/14 window, each with its address register shared with the window.
+  // While the reset line is held or the PHY is silent reads answer all
+  // ones, as on clause 22.
+  std::optional<std::uint16_t> Frame45(std::uint8_t address, std::uint8_t device, Mdio45Op op,
+                                       std::uint16_t data) override;
 
   // The MAC's PHY reset line: while asserted the PHY reads all ones and
   // takes no writes; every register returns to its default, and the reset
@@ -162,53 +140,52 @@ class Phy final : public MdioDevice {
   bool InLoopback() const;
 
   // The register store, without side effects: `space` is the MDIO address
-  // on kinds that answer at two (grunde, dresk, kestow), else ignored;
+  // on kinds that answer at two (two register spaces), else ignored;
   // `page` in the kind's scheme (0 where it has none). Live registers
   // (control, status, identifier, the status fields) are not in it.
   std::uint16_t Peek(std::uint16_t page, std::uint8_t reg, std::uint8_t space = 0) const;
   void Poke(std::uint16_t page, std::uint8_t reg, std::uint16_t value, std::uint8_t space = 0);
-  // The wake-up register space (page 800) and the debug window (29/30 on
-  // the m88-style kinds and kestow, 16/17 on dresk), by register number.
-  // The window's own two registers peek as last written.
+  // The wake-up registers and the debug registers (the row's windows), by
+  // register number. The debug window's own two registers peek as last
+  // written.
   std::uint16_t WakeupRegister(std::uint16_t number) const;
-  // The extended registers of lindle and ambry, reached through page-0
-  // registers 16 (address) and 17 (data); unwritten ones read 0.
+  // The extended registers, reached through the row's extended window;
+  // unwritten ones read 0.
   std::uint16_t Emi(std::uint16_t address) const;
   void SetEmi(std::uint16_t address, std::uint16_t value) { emi_[address] = value; }
   std::uint16_t DebugRegister(std::uint8_t number) const;
   // The page the kind's page select holds at `address` now.
   std::uint16_t SelectedPage(std::uint8_t address = 0) const;
   // Clause-45 registers by device and register, as the window reads them
-  // (through registers 13 and 14, on every kind).
+  // (through registers 13 and 14, on every kind) and clause-45 frames do.
   std::uint16_t Mmd(std::uint8_t device, std::uint16_t reg) const;
-  // The m88 parts with EEE (0x01410DC0, 0x01410DF0, 0x01410EA0): device 7
-  // register 60 advertises it (bit 1 at 100, bit 2 at 1000 Mb/s, both after
-  // reset), device 3 register 1 shows low-power idle in bits 10-11.
+  // A part the row lists with EEE: device 7 register 60 advertises it (bit
+  // 1 at 100, bit 2 at 1000 Mb/s, both after reset), device 3 register 1
+  // shows low-power idle in bits 10-11.
   bool HasEee() const;
 
-  PhyKind kind() const { return kind_; }
+  const PhyKind& kind() const { return kind_; }
   std::uint32_t id() const { return id_; }
 
-  // Quarn's analog fuses, read-only: 0x20D0 the trim value, 0x20D1 with
-  // bit 0x0100 set when the trim was already applied.
+  // Analog fuses, read-only where the row's live fields show them: the
+  // trim value, and the status with bit 0x0100 set when the trim was
+  // already applied.
   std::uint16_t analog_fuse = 0x3A56;
   std::uint16_t fuse_status = 0x0000;
   // A fault: the page select registers read back another page (the one
   // written with bit 0 flipped) while the page written is the one used.
   bool page_reads_back_wrong = false;
-  // An m88 PHY with a second media port: page 1 (page select 22) is that
-  // port's, and its register 1 shows the port's link in bit 2.
+  // A PHY with a second media port whose link the row's live fields show.
   bool other_port_link = false;
-  // Thessby's MAC interface register (193, 16): the next this many reads
-  // answer a value still settling (each one different).
+  // The row's settling register: the next this many reads answer a value
+  // still settling (each one different).
   std::uint32_t mac_interface_unsettled_reads = 0;
 
-  // A PHY that comes up deaf on MDIO (the chipset family's later parts):
-  // while silent every read answers all ones (writes still land) until
-  // Wake(), the MAC's LANPHYPC toggle, or, with `slow_mode_wakes`, a write
-  // that sets slow MDIO (769.16 bit 10).
+  // A PHY that comes up deaf on MDIO: while silent every read answers all
+  // ones (writes still land) until Wake(), the MAC's LANPHYPC toggle, or,
+  // with `slow_mode_wakes`, a write that sets the row's slow MDIO bits.
   bool silent = false;
-  // A fault: register 770.19 shows the interconnect's lock loss (bit 1)
+  // A fault: the row's lock-loss bits show the interconnect's lock loss
   // until this many hardware resets have passed.
   std::uint32_t lock_loss_resets = 0;
   bool slow_mode_wakes = true;
@@ -245,7 +222,6 @@ class Phy final : public MdioDevice {
   void WriteControl(std::uint16_t value);
   std::uint16_t ReadMmdData();
   void WriteMmdData(std::uint16_t value);
-  std::uint16_t Live(std::uint8_t field, std::uint8_t channel) const;
   std::uint16_t Stored(std::uint8_t space, std::uint16_t page, std::uint8_t reg) const;
   bool WakeupEnabled() const;
   void RestoreDefaults();
@@ -255,7 +231,7 @@ class Phy final : public MdioDevice {
   bool Settled() const;  // out of reset, powered, negotiation or forced set-up done
 
   const Clock& clock_;
-  PhyKind kind_;
+  const PhyKind& kind_;
   std::uint32_t id_;
   std::optional<CopperPartner> partner_;
 
@@ -267,7 +243,7 @@ class Phy final : public MdioDevice {
   Negotiated negotiated_;
   std::array<std::uint16_t, 3> page_{};      // by space: 0 (one-address kinds), address 1, address 2
   std::array<std::uint16_t, 3> page_raw_{};  // what the page select register reads
-  std::uint16_t high_page_ = 0;      // thessby: registers 30-31 by their own page select
+  std::uint16_t high_page_ = 0;      // the registers from the row's high_from, by their own page select
   std::uint16_t high_page_raw_ = 0;
   std::uint64_t idle_from_ = 0;      // idle errors count from here
   std::uint64_t idle_carry_ = 0;     // part of an error (ns x errors per ms)
@@ -278,8 +254,7 @@ class Phy final : public MdioDevice {
   std::uint16_t emi_address_ = 0;
   std::map<std::uint16_t, std::uint16_t> emi_;
   std::uint16_t mmd_control_ = 0;
-  std::array<std::uint16_t, 32> mmd_address_{};
-  std::map<std::uint32_t, std::uint16_t> mmd_;  // device << 16 | register
+  MmdSpace mmd_;
   std::map<std::uint32_t, std::uint16_t> store_;  // space << 24 | page << 8 | register
 
   EventLog<PhyAccess> log_;

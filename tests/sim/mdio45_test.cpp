@@ -1,0 +1,159 @@
+// Clause-45 frames on the MDIO bus: an address frame then reads and writes
+// of the register it names, the post-read-increment walk, what answers
+// where no MMD is, the generic clause-45 PHY's register table, and a
+// clause-22 PHY whose 13/14 window and clause-45 frames reach the same MMDs.
+#include "sim/devices/blocks/phy/phy45.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "sim/core/clock.h"
+#include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/phy/phy.h"
+
+namespace {
+
+using sim::Mdio45Op;
+using sim::Phy45;
+using sim::Phy45Access;
+
+constexpr std::uint8_t kPort = 4;
+constexpr std::uint8_t kPma = 1;
+constexpr std::uint8_t kPcs = 3;
+constexpr std::uint8_t kAutoneg = 7;
+constexpr std::uint32_t kId = 0x7A1C0411;
+
+constexpr sim::MmdRegister kRegisters[] = {
+    {.device = kPma, .reg = 0, .value = 0x2040, .writable = 0x8801},  // only three bits take a write
+    {.device = kPma, .reg = 7, .value = 0x000B},
+    {.device = kPcs, .reg = 0x20, .value = 0x1234, .writable = 0},  // read-only
+    {.device = kAutoneg, .reg = 0x10, .value = 0x1001},
+};
+constexpr std::uint32_t kDevices = 1u << kPma | 1u << kPcs | 1u << kAutoneg | 1u << 30;
+constexpr sim::Phy45Kind kKind = {.name = "test", .devices = kDevices, .registers = kRegisters};
+
+struct Bus {
+  Phy45 phy{kKind, kId};
+  sim::MdioBus bus;
+  Bus() { bus.Attach(kPort, phy); }
+};
+
+TEST(SimMdio45, AnAddressFrameThenReadsAndWritesReachTheRegisterItNames) {
+  Bus b;
+  ASSERT_TRUE(b.bus.Address45(kPort, kPma, 7));
+  EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x000B);
+  EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x000B);  // a plain read stays
+  EXPECT_TRUE(b.bus.Write45(kPort, kPma, 0x0055));
+  EXPECT_EQ(b.phy.Peek(kPma, 7), 0x0055);
+  EXPECT_EQ(b.phy.Address(kPma), 7);
+
+  // Each MMD keeps its own address register.
+  ASSERT_TRUE(b.bus.Address45(kPort, kAutoneg, 0x10));
+  EXPECT_EQ(b.bus.Read45(kPort, kAutoneg), 0x1001);
+  EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x0055);
+
+  // The table's writable bits, a read-only register, the identifiers.
+  ASSERT_TRUE(b.bus.Address45(kPort, kPma, 0));
+  EXPECT_TRUE(b.bus.Write45(kPort, kPma, 0xFFFF));
+  EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x2040 | 0x8801);
+  EXPECT_TRUE(b.bus.Write45(kPort, kPma, 0x0000));
+  EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x2040);
+  ASSERT_TRUE(b.bus.Address45(kPort, kPcs, 0x20));
+  EXPECT_TRUE(b.bus.Write45(kPort, kPcs, 0xFFFF));
+  EXPECT_EQ(b.bus.Read45(kPort, kPcs), 0x1234);
+  ASSERT_TRUE(b.bus.Address45(kPort, kPcs, Phy45::kIdentifierHigh));
+  EXPECT_TRUE(b.bus.Write45(kPort, kPcs, 0));
+  EXPECT_EQ(b.bus.ReadIncrement45(kPort, kPcs), 0x7A1C);
+  EXPECT_EQ(b.bus.ReadIncrement45(kPort, kPcs), 0x0411);
+  ASSERT_TRUE(b.bus.Address45(kPort, kAutoneg, Phy45::kDevicesLow));
+  EXPECT_EQ(b.bus.ReadIncrement45(kPort, kAutoneg), 0x008A);  // 1, 3 and 7
+  EXPECT_EQ(b.bus.ReadIncrement45(kPort, kAutoneg), 0x4000);  // 30
+
+  EXPECT_EQ(b.phy.log()[0], (Phy45Access{.op = Mdio45Op::kAddress, .address = kPort, .device = kPma, .reg = 7,
+                                          .value = 7, .answered = true}));
+  EXPECT_EQ(b.phy.log()[3], (Phy45Access{.op = Mdio45Op::kWrite, .address = kPort, .device = kPma, .reg = 7,
+                                          .value = 0x0055, .answered = true}));
+}
+
+TEST(SimMdio45, PostReadIncrementWalksTheRegistersOneFrameEach) {
+  Bus b;
+  for (std::uint16_t r = 0; r < 4; ++r) b.phy.Poke(kAutoneg, static_cast<std::uint16_t>(0x20 + r), 0x0100 + r);
+  ASSERT_TRUE(b.bus.Address45(kPort, kAutoneg, 0x20));
+  for (std::uint16_t r = 0; r < 4; ++r) EXPECT_EQ(b.bus.ReadIncrement45(kPort, kAutoneg), 0x0100 + r) << r;
+  EXPECT_EQ(b.phy.Address(kAutoneg), 0x24);
+  EXPECT_EQ(b.bus.Read45(kPort, kAutoneg), 0);
+  EXPECT_EQ(b.phy.Address(kAutoneg), 0x24);
+  // A write does not move it; the walk wraps at the top.
+  EXPECT_TRUE(b.bus.Write45(kPort, kAutoneg, 0x0009));
+  EXPECT_EQ(b.phy.Address(kAutoneg), 0x24);
+  ASSERT_TRUE(b.bus.Address45(kPort, kAutoneg, 0xFFFF));
+  EXPECT_TRUE(b.bus.ReadIncrement45(kPort, kAutoneg).has_value());
+  EXPECT_EQ(b.phy.Address(kAutoneg), 0);
+  // The frame's five device bits: MMD 32 + 7 is 7.
+  ASSERT_TRUE(b.bus.Address45(kPort, 32 + kAutoneg, 0x24));
+  EXPECT_EQ(b.bus.Read45(kPort, kAutoneg), 0x0009);
+}
+
+TEST(SimMdio45, NothingAnswersWhereNoDeviceOrMmdIs) {
+  Bus b;
+  // An empty port.
+  EXPECT_FALSE(b.bus.Address45(5, kPma, 0));
+  EXPECT_FALSE(b.bus.Write45(5, kPma, 1));
+  EXPECT_FALSE(b.bus.Read45(5, kPma).has_value());
+  EXPECT_FALSE(b.bus.Read45(32, kPma).has_value());
+  // An MMD the package lacks: no frame lands, its address register stays.
+  EXPECT_FALSE(b.bus.Address45(kPort, 2, 0x10));
+  EXPECT_FALSE(b.bus.Write45(kPort, 2, 0x1111));
+  EXPECT_FALSE(b.bus.ReadIncrement45(kPort, 2).has_value());
+  EXPECT_EQ(b.phy.Address(2), 0);
+  EXPECT_EQ(b.phy.Peek(2, 0), 0);
+  EXPECT_FALSE(b.phy.log().back().answered);
+  // A clause-22 frame finds no clause-22 registers: nothing drives the line.
+  EXPECT_EQ(b.bus.Read(kPort, 2), 0xFFFF);
+
+  // Held in reset it answers nothing, and comes back with its defaults.
+  ASSERT_TRUE(b.bus.Address45(kPort, kPma, 7));
+  ASSERT_TRUE(b.bus.Write45(kPort, kPma, 0x0055));
+  b.phy.SetResetLine(true);
+  EXPECT_FALSE(b.bus.Read45(kPort, kPma).has_value());
+  EXPECT_FALSE(b.bus.Write45(kPort, kPma, 0x0066));
+  b.phy.SetResetLine(false);
+  EXPECT_EQ(b.phy.Address(kPma), 0);
+  ASSERT_TRUE(b.bus.Address45(kPort, kPma, 7));
+  EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x000B);
+}
+
+// A clause-22 PHY whose row answers clause-45 frames: the frames and the
+// 13/14 window reach the same registers through the same address
+// registers. Without the switch the frames find nothing and the window
+// works as ever.
+TEST(SimMdio45, AClause22PhysWindowAndFramesShareItsMmds) {
+  constexpr sim::PhyKind kBoth = {.name = "both", .clause45 = true};
+  constexpr sim::PhyKind kWindowOnly = {.name = "window only"};
+  for (const sim::PhyKind* kind : {&kBoth, &kWindowOnly}) {
+    SCOPED_TRACE(kind->name);
+    const bool frames = kind->clause45;
+    sim::Clock clock;
+    sim::Phy phy(clock, *kind, 0x01410C00);
+    sim::MdioBus bus;
+    bus.Attach(1, phy);
+    ASSERT_TRUE(bus.Write(1, 13, 0x0007));  // MMD 7, address function
+    ASSERT_TRUE(bus.Write(1, 14, 0x003C));
+    ASSERT_TRUE(bus.Write(1, 13, 0x4007));  // data
+    ASSERT_TRUE(bus.Write(1, 14, 0x1234));
+    EXPECT_EQ(bus.Read45(1, 7), frames ? std::optional<std::uint16_t>(0x1234) : std::nullopt);
+
+    EXPECT_EQ(bus.Address45(1, 3, 5), frames);
+    EXPECT_EQ(bus.Write45(1, 3, 0xBEEF), frames);
+    EXPECT_EQ(phy.Mmd(3, 5), frames ? 0xBEEF : 0);
+    ASSERT_TRUE(bus.Write(1, 13, 0x4003));
+    EXPECT_EQ(bus.Read(1, 14), frames ? 0xBEEF : 0);  // at the address the frame set
+    EXPECT_EQ(bus.ReadIncrement45(1, 3).has_value(), frames);
+    ASSERT_TRUE(bus.Write(1, 13, 0x0003));
+    EXPECT_EQ(bus.Read(1, 14), frames ? 6 : 0);  // the frame moved the window's address on
+  }
+}
+
+}  // namespace
