@@ -52,21 +52,22 @@ bool HasExternalFlash(HwlAdapter* adapter) {
 }  // namespace
 
 std::uint32_t _HwlGbe1SupportedFeatures(std::uint32_t code) {
-  if (code < 20) return 0;
+  if (Gbe1IsEarly(code)) return 0;
   std::uint32_t mask = 0x2055;
-  if (code == 52 || code == 53 || code == 54 || code == 62) mask |= 0x4000;
-  if (code == 62) mask |= 0x8000 | 0x80000;
-  if (code == 31 || code == 52 || code == 62 || code >= 64) mask |= 0x10000;
-  if (code == 64 || code == 65 || code == 67) mask |= 0x40000;
-  if (code >= 64) mask |= 0x200000 | 0x400000 | 0x1000000 | 0x4000000;
-  if (code == 62 || code >= 64) mask |= 0x8000000;
+  if (Gbe1HasLinkSecurity(code)) mask |= 0x4000;
+  if (Gbe1HasIpsec(code)) mask |= 0x8000;
+  if (Gbe1HasCongestionNotification(code)) mask |= 0x80000;
+  if (Gbe1HasTimeSync(code)) mask |= 0x10000;
+  if (Gbe1IsTrevantFamily(code)) mask |= 0x40000;  // five-tuple filters
+  if (Gbe1IsLaterServer(code)) mask |= 0x200000 | 0x400000 | 0x1000000 | 0x4000000;
+  if (code == GBE1_CODE_CALBRIN || Gbe1IsLaterServer(code)) mask |= 0x8000000;
   return mask;
 }
 
 HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code < 20) return HwlStatus(kHwlNotImplemented);
+  if (Gbe1IsEarly(code)) return HwlStatus(kHwlNotImplemented);
   adapter->SupportedFeatures = _HwlGbe1SupportedFeatures(code);
   return HWL_SUCCESS;
 }
@@ -106,9 +107,9 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   HwlAdapterOperations& ops = adapter->Operations;
   const std::uint32_t code = Gbe1MacCode(adapter);
   const std::uint32_t access = flags & 0x3;
-  const bool csr_window = access == GBE1_INIT_CSR_WINDOW && (code == 54 || code == 55 || code >= 64);
-  const bool size_words = code >= 13 && code <= 20;
-  const bool flash_io = (flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == 6 && adapter->PciX != 0);
+  const bool csr_window = access == GBE1_INIT_CSR_WINDOW && Gbe1HasCsrWindow(code);
+  const bool size_words = Gbe1HasEepromSizeWord(code);
+  const bool flash_io = (flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == GBE1_CODE_COBBET && adapter->PciX != 0);
 
   ops.InitializeAdapter = HwlGbe1InitializeAdapter;
   ops.ReleaseAdapter = HwlGbe1ReleaseAdapter;
@@ -150,7 +151,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.MaskPhyRegisterValue = HwlGbe1MaskPhyRegisterValue;
   ops.ReadSfpEepromByte = HwlGbe1ReadSfpEepromByte;
   ops.WriteSfpEepromByte = HwlGbe1WriteSfpEepromByte;
-  const bool mphy = code == 67;
+  const bool mphy = Gbe1HasMphy(code);
   ops.ReadMphyRegister = mphy ? HwlGbe1ReadMphyRegister : nullptr;
   ops.WriteMphyRegister = mphy ? HwlGbe1WriteMphyRegister : nullptr;
   ops.SetMphyGbeMode = mphy ? HwlGbe1SetMphyGbeMode : nullptr;
@@ -205,13 +206,14 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.UpdateEepromChecksum = HwlGbe1UpdateEepromChecksum;
   ops.ValidateEepromChecksum = HwlGbe1ValidateEepromChecksum;
   ops.CalculateEepromChecksum = HwlGbe1CalculateEepromChecksum;
-  ops.WriteEepromImage = code < 64 ? HwlGbe1WriteEepromImage : _HwlTrevantWriteEepromImage;
+  ops.WriteEepromImage = !Gbe1IsLaterServer(code) ? HwlGbe1WriteEepromImage : _HwlTrevantWriteEepromImage;
   ops.WriteEepromImageKeepConfig = HwlGbe1WriteEepromImageKeepConfig;
-  ops.WriteEepromImageToBuffer = code < 64 ? _HwlGenericWriteEepromImageToBuffer : HwlGbe1WriteEepromImageToBuffer;
+  ops.WriteEepromImageToBuffer =
+      !Gbe1IsLaterServer(code) ? _HwlGenericWriteEepromImageToBuffer : HwlGbe1WriteEepromImageToBuffer;
   ops.EvaluateManageabilityCrcs = HwlGbe1EvaluateManageabilityCrcs;
   ops.GetManageabilityCrcType = HwlGbe1GetManageabilityCrcType;
   ops.ReadPbaString = HwlGbe1ReadPbaString;
-  if (code < 64) {
+  if (!Gbe1IsLaterServer(code)) {
     ops.ReadEepromMacAddress = HwlGbe1ReadEepromMacAddress;
     ops.WriteMacAddressToEeprom = HwlGbe1WriteMacAddressToEeprom;
   } else {
@@ -219,20 +221,20 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.WriteMacAddressToEeprom = _HwlTrevantWriteMacAddressToEeprom;
   }
   // The controllers without an external flash carry no EEPROM version words.
-  if (code != 69 && !(code == 68 && !HasExternalFlash(adapter))) {
+  if (code != GBE1_CODE_WRENBY && !(code == GBE1_CODE_FENNICK && !HasExternalFlash(adapter))) {
     ops.GetEepromVersionString = HwlGbe1GetEepromVersionString;
   }
-  if (code >= 68) ops.GetInvmVersionString = HwlGbe1GetInvmVersionString;
+  if (Gbe1HasIntegratedNvm(code)) ops.GetInvmVersionString = HwlGbe1GetInvmVersionString;
   // Flash: the generic layer's window and SPI operations unless a family
   // differs; later rows replace earlier ones.
   ops.GetFlashAddress = HwlGbe1GetFlashAddress;
-  if (code != 69) {
+  if (code != GBE1_CODE_WRENBY) {
     ops.GetFlashSize = HwlGbe1GetFlashSize;
     ops.GetFlashId = HwlGbe1GetFlashId;
     ops.GetFlashInfo = HwlGbe1GetFlashInfo;
   }
   ops.GetFlashPartName = nullptr;
-  if (code >= 68) ops.GetNvmType = _HwlGbe1GetNvmType;
+  if (Gbe1HasIntegratedNvm(code)) ops.GetNvmType = _HwlGbe1GetNvmType;
   if (flash_io) {
     ops.ReadFlash32 = _HwlGbe1ReadFlash32Io;
     ops.ReadFlash16 = _HwlGbe1ReadFlash16Io;
@@ -250,7 +252,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   }
   ops.EnableFlashWrites = _HwlGbe1EnableFlashWrites;
   ops.DisableFlashWrites = _HwlGbe1DisableFlashWrites;
-  if (code >= 60) {
+  if (Gbe1Generation(code) >= 3) {
     ops.EraseFlashImage = _HwlGbe1EraseFlashImageByFla;
     ops.EraseFlashRegion = _HwlGenericEraseFlashRegion;
   }
@@ -264,31 +266,31 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.EraseFlashImage = _HwlGbe1BaltreeEraseFlashImage;
     ops.EraseFlashRegion = _HwlGbe1BaltreeEraseFlashRegion;
   }
-  if (code == 7 || (code >= 11 && code <= 59 && !Gbe1IsChipset(code))) {
-    ops.EraseFlashImage = code == 30 ? _HwlGbe1EraseSorrelFlashImage : _HwlSerialFlashEraseImage;
+  if (Gbe1HasSerialFlash(code)) {
+    ops.EraseFlashImage = code == GBE1_CODE_OMBREY ? _HwlGbe1EraseSorrelFlashImage : _HwlSerialFlashEraseImage;
     ops.EraseFlashRegion = _HwlGenericEraseFlashRegion;
   }
-  if (code == 40) {
+  if (code == GBE1_CODE_PRATTONLAN) {
     ops.WriteFlash32 = _HwlGbe1SerialWriteFlash32;
     ops.WriteFlash16 = _HwlGbe1SerialWriteFlash16;
     ops.WriteFlash8 = _HwlGbe1SerialWriteFlash8;
   }
-  if (code < 11 && code != 7) {
+  if (Gbe1HasParallelFlash(code)) {
     ops.EraseFlashImage = _HwlParallelFlashEraseImage;
     ops.EraseFlashRegion = _HwlGbe1ParallelEraseFlashRegion;
   }
   ops.WriteFlashImage = _HwlGenericWriteFlashImage;
-  if (code == 31) {
+  if (code == GBE1_CODE_RALVO) {
     ops.EraseFlashImage = _HwlGbe1EraseFlashAbove8k;
     ops.WriteFlashImage = _HwlGbe1WriteFlashImageKeep8k;
   }
-  if (code != 69) ops.VerifyFlash = _HwlGenericVerifyFlash;
+  if (code != GBE1_CODE_WRENBY) ops.VerifyFlash = _HwlGenericVerifyFlash;
   ops.GetFlashVerifyStartOffset = _HwlGbe1GetFlashVerifyStartOffset;
-  if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
+  if (Gbe1HasNoFlash(code) || (code == GBE1_CODE_FENNICK && !HasExternalFlash(adapter))) {
     _HwlGbe1EmptyFlashSlots(ops);
   }
   // Fennick's module slots: the rest are filled once its flash is identified.
-  if (code >= 68) ops.GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage;
+  if (Gbe1HasIntegratedNvm(code)) ops.GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage;
   ops.GetStatistics = HwlGbe1GetStatistics;
   ops.ResetStatistics = HwlGbe1ResetStatistics;
   ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;
@@ -316,17 +318,17 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.SendMailboxMessage = HwlGbe1SendMailboxMessage;
   ops.ReceiveMailboxMessage = HwlGbe1ReceiveMailboxMessage;
   ops.GetModuleNumber = HwlGbe1GetModuleNumber;
-  if (code >= 68) {
+  if (Gbe1HasIntegratedNvm(code)) {
     ops.GetPacketBufferSize = _HwlFennickGetPacketBufferSize;
     ops.ReadPacketBuffer32 = _HwlFennickReadPacketBuffer32;
     ops.WritePacketBuffer32 = _HwlFennickWritePacketBuffer32;
     ops.GetPacketBufferRange = _HwlFennickGetPacketBufferRange;
-  } else if (code >= 64) {
+  } else if (Gbe1IsLaterServer(code)) {
     ops.GetPacketBufferSize = _HwlTrevantGetPacketBufferSize;
     ops.ReadPacketBuffer32 = _HwlTrevantReadPacketBuffer32;
     ops.WritePacketBuffer32 = _HwlTrevantWritePacketBuffer32;
     ops.GetPacketBufferRange = _HwlTrevantGetPacketBufferRange;
-  } else if (code == 62) {
+  } else if (code == GBE1_CODE_CALBRIN) {
     ops.GetPacketBufferSize = _HwlCalbrinGetPacketBufferSize;
     ops.ReadPacketBuffer32 = _HwlCalbrinReadPacketBuffer32;
     ops.WritePacketBuffer32 = _HwlCalbrinWritePacketBuffer32;
@@ -337,15 +339,15 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
     ops.WritePacketBuffer32 = _HwlGbe1WritePacketBuffer32;
     ops.GetPacketBufferRange = _HwlGbe1GetPacketBufferRange;
   }
-  if (code >= 68) {
+  if (Gbe1HasIntegratedNvm(code)) {
     ops.ReadPacketBufferRegion32 = _HwlFennickReadPacketBufferRegion32;
-  } else if (code >= 64) {
+  } else if (Gbe1IsLaterServer(code)) {
     ops.ReadPacketBufferRegion32 = _HwlTrevantReadPacketBufferRegion32;
   }
   ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
-  if (code == 62 || code >= 64) ops.GetFilterCount = HwlGbe1GetFilterCount;
-  if (code >= 20) ops.GetMsiInfo = _HwlGenericGetMsiInfo;
-  if (code == 31 || code >= 60) ops.GetMsixInfo = _HwlGenericGetMsixInfo;
+  if (code == GBE1_CODE_CALBRIN || Gbe1IsLaterServer(code)) ops.GetFilterCount = HwlGbe1GetFilterCount;
+  if (!Gbe1IsEarly(code)) ops.GetMsiInfo = _HwlGenericGetMsiInfo;
+  if (Gbe1HasMsixWindow(code)) ops.GetMsixInfo = _HwlGenericGetMsixInfo;
   ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
   ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
   ops.SetReceiveAddress = HwlGbe1SetReceiveAddress;
@@ -353,8 +355,8 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.SetEnabledFeatures = HwlGbe1SetEnabledFeatures;
   ops.GetVlanFilter = HwlGbe1GetVlanFilter;
   ops.SetVlanFiltering = HwlGbe1SetVlanFiltering;
-  if (code == 52 || code >= 60) ops.SetVirtualizationMode = HwlGbe1SetVirtualizationMode;
-  if (code == 62) {
+  if (Gbe1HasVmdq(code)) ops.SetVirtualizationMode = HwlGbe1SetVirtualizationMode;
+  if (code == GBE1_CODE_CALBRIN) {
     ops.SetDcbMode = HwlGbe1SetDcbMode;
     ops.GetPcieConfigValue = HwlGbe1GetPcieConfigValue;
     ops.GetNumOfSupportedVfs = _HwlGbe1GetNumOfSupportedVfs;
@@ -364,73 +366,73 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
   ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
   ops.SetStoreBadPackets = HwlGbe1SetStoreBadPackets;
-  if (code >= 52) ops.GetQueueLayout = HwlGbe1GetQueueLayout;
+  if (code >= GBE1_CODE_TOLLANDLAN) ops.GetQueueLayout = HwlGbe1GetQueueLayout;
   ops.SetPromiscuousModes = HwlGbe1SetPromiscuousModes;
   ops.SetPhyLoopback = HwlGbe1SetPhyLoopback;
   ops.SetupBcn = HwlGbe1SetupBcn;
   ops.SetTxOffloadConfiguration = HwlGbe1SetTxOffloadConfiguration;
   ops.SetReceiveAddressAtIndex = HwlGbe1SetReceiveAddressAtIndex;
   ops.FindReceiveAddress = HwlGbe1FindReceiveAddress;
-  if (code >= 60) {
+  if (Gbe1Generation(code) >= 3) {
     ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
     ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;
     ops.ReadSecondaryBuffer32 = HwlGbe1ReadSecondaryBuffer32;
   }
-  if (code == 54 || code == 55) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
+  if (Gbe1NeedsJumboWorkaround(code)) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
   ops.BlinkLed = HwlGbe1BlinkLed;
-  if (code >= 65) {
+  if (Gbe1HasThermalSensor(code)) {
     ops.BlinkLedHardware = HwlGbe1BlinkLedHardware;
     ops.CheckOverheating = HwlGbe1CheckOverheating;
     ops.GetThermalSensorState = HwlGbe1GetThermalSensorState;
     ops.ReadThermalData = _HwlTamsinReadThermalData;
   }
-  if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
-  if (code >= 68) ops.GetFirmwareVersion = HwlGbe1GetFirmwareVersion;
-  if (code == 31 || code == 52 || code == 62 || code >= 64) {
+  if (Gbe1HasNvmImageVersion(code)) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
+  if (Gbe1HasIntegratedNvm(code)) ops.GetFirmwareVersion = HwlGbe1GetFirmwareVersion;
+  if (Gbe1HasTimeSync(code)) {
     ops.TestTimeSync = HwlGbe1TestTimeSync;
     ops.GetSystemTime = HwlGbe1GetSystemTime;
     ops.ReadTxTimestamp = HwlGbe1ReadTxTimestamp;
     ops.ReadRxTimestamp = HwlGbe1ReadRxTimestamp;
     ops.IsTxTimestampValid = HwlGbe1IsTxTimestampValid;
     ops.IsRxTimestampValid = HwlGbe1IsRxTimestampValid;
-    if (code < 68) ops.GetTimeSyncValue = HwlGbe1GetTimeSyncValue;
-    ops.SetTimeIncrement = code < 64 ? HwlGbe1AdjustTimeIncrement : HwlGbe1AdjustTimeIncrementSigned;
+    if (!Gbe1HasIntegratedNvm(code)) ops.GetTimeSyncValue = HwlGbe1GetTimeSyncValue;
+    ops.SetTimeIncrement = !Gbe1IsLaterServer(code) ? HwlGbe1AdjustTimeIncrement : HwlGbe1AdjustTimeIncrementSigned;
     ops.UpdateTargetTime = HwlGbe1UpdateTargetTime;
-    ops.SetTimeResolution = code < 64 ? HwlGbe1SetTimeResolution : HwlGbe1SetTimeResolutionNative;
-    ops.AdjustSystemTime = code < 68 ? HwlGbe1AdjustSystemTime : HwlGbe1AdjustSystemTimeFennick;
+    ops.SetTimeResolution = !Gbe1IsLaterServer(code) ? HwlGbe1SetTimeResolution : HwlGbe1SetTimeResolutionNative;
+    ops.AdjustSystemTime = !Gbe1HasIntegratedNvm(code) ? HwlGbe1AdjustSystemTime : HwlGbe1AdjustSystemTimeFennick;
   }
   ops.GetPhysicalLayer = HwlGbe1GetPhysicalLayer;
   ops.SetPhysicalLayer = HwlGbe1SetPhysicalLayer;
   ops.GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers;
-  if (code >= 64) {
+  if (Gbe1IsLaterServer(code)) {
     ops.GetVmdqPoolInfo = HwlGbe1GetVmdqPoolInfo;
     ops.GetRssRedirectionEntry = HwlGbe1GetRssRedirectionEntry;
     ops.SetWakeUpFilters = HwlGbe1SetWakeUpFilters;
     ops.ClearWakeUpStatus = HwlGbe1ClearWakeUpStatus;
     ops.GetWakeUpStatus = HwlGbe1GetWakeUpStatus;
   }
-  if (code >= 54) ops.SetK1 = HwlGbe1SetK1;
-  if (code >= 55) ops.SetMacControlBit = HwlGbe1SetMacControlBit;
-  if (code >= 65) ops.SetEee = HwlGbe1SetEee;
-  if (code == 65 || code == 66 || code == 68 || code == 69) {
+  if (Gbe1HasK1(code)) ops.SetK1 = HwlGbe1SetK1;
+  if (Gbe1HasMacControlBit(code)) ops.SetMacControlBit = HwlGbe1SetMacControlBit;
+  if (Gbe1HasEee(code)) ops.SetEee = HwlGbe1SetEee;
+  if (Gbe1HasEee(code) && !Gbe1HasMphy(code)) {
     ops.SetEeeSetting = HwlGbe1SetEeeSetting;
     ops.GetEeeSetting = HwlGbe1GetEeeSetting;
     ops.SetEeeDefaults = HwlGbe1SetEeeDefaults;
-  } else if (code == 67) {
+  } else if (Gbe1HasMphy(code)) {
     ops.SetEeeSetting = nullptr;
     ops.GetEeeSetting = nullptr;
     ops.SetEeeDefaults = nullptr;
   }
-  if (code == 67) {
+  if (Gbe1HasMphy(code)) {
     ops.GetEeeAdvertisement = HwlGbe1GetEeeAdvertisement;
-  } else if (code == 65 || code == 66 || code == 68 || code == 69) {
+  } else if (Gbe1HasEee(code)) {
     ops.GetEeeAdvertisement = nullptr;
   }
-  if (code >= 68) {
+  if (Gbe1HasIntegratedNvm(code)) {
     ops.LoadFirmware = HwlGbe1LoadFirmware;
     ops.GetFirmwareStatus = _HwlFennickGetFirmwareStatus;
   }
-  if (code >= 68 && (flags & GBE1_INIT_NVM) != 0) {
+  if (Gbe1HasIntegratedNvm(code) && (flags & GBE1_INIT_NVM) != 0) {
     ops.DetectOtp = _HwlFennickInitializeOtp;
     ops.IsOtpAvailable = HwlGbe1IsOtpAvailable;
     ops.ReadOtp32 = _HwlFennickReadOtp32;
@@ -445,10 +447,10 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   }
   // The parts whose words live in the shadow RAM over the OTP take a written
   // image there too.
-  if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
+  if (Gbe1HasNoFlash(code) || (code == GBE1_CODE_FENNICK && !HasExternalFlash(adapter))) {
     ops.UpdateOtpImage = HwlGbe1UpdateOtpImage;
   }
-  if (code == 31 || code >= 60) ops.IsManageabilityEnabled = HwlGbe1IsManageabilityEnabled;
+  if (Gbe1HasManageability(code)) ops.IsManageabilityEnabled = HwlGbe1IsManageabilityEnabled;
   ops.FillOperations = _HwlGbe1FillAdapterOperations;
   if (adapter->ExtensionTable != nullptr) {
     adapter->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1GetNvmVersionId);
