@@ -62,7 +62,7 @@ inline std::uint32_t Gbe1MacCode(const HwlAdapter* adapter) { return adapter->Ma
 // Codes 30 and 31 whose NVM is the hardware-managed flash.
 inline bool _HwlGbe1IsSorrelFlashNvm(const HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  return (code == 30 || code == 31) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
+  return Gbe1IsOmbreyFamily(code) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
 }
 
 constexpr HWL_DEBUG_MASK GBE1_TRACE_SHARED = 0x40;

@@ -514,7 +514,7 @@ HWL_STATUS _HwlGbe1SetImageChecksum(std::uint8_t* image, std::uint32_t length) {
 
 // ---- slots ------------------------------------------------------------------------------------------
 void _HwlFennickSetupFlashOperations(HwlAdapter* adapter) {
-  if (Gbe1MacCode(adapter) != 68) return;
+  if (Gbe1MacCode(adapter) != GBE1_CODE_FENNICK) return;
   const std::uint32_t type = NvmType(adapter);
   HwlAdapterOperations& ops = adapter->Operations;
   ops.IsFlashModuleSupported = _HwlFennickIsFlashModuleSupported;
