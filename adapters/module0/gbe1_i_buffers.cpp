@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::uint32_t kPacketBufferWindow = 0x10000;  // the buffer itself, or a 4 KB page of it (code 60)
-constexpr std::uint32_t kPacketBufferPage = 0x3400;     // code 60: the page the window shows
+constexpr std::uint32_t kPacketBufferWindow = 0x10000;  // the buffer itself, or a 4 KB page of it (pellam)
+constexpr std::uint32_t kPacketBufferPage = 0x3400;     // pellam: the page the window shows
 constexpr std::uint32_t kPageBytes = 4096;
 constexpr std::uint32_t kLineAddress = 0x3100;  // line address, region, read request (30), write commit (31)
 constexpr std::uint32_t kLineData = 0x3110;     // the line's four dwords, 0x3110-0x311C
@@ -47,7 +47,7 @@ HWL_STATUS LineAccess(HwlAdapter* adapter, std::uint32_t address, std::uint32_t 
   return HwlWriteMacRegister32(adapter, kLineAddress, address | kLineWrite);
 }
 
-// ---- before the later server family, calbrin aside --------------------------------------------------------
+// ---- before the later server family, calbrin aside ----------------------------------------
 HWL_STATUS SplitAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t* value, bool write) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || value == nullptr) return 1;
   if (!Inside(dword, _HwlGbe1GetPacketBufferSize(adapter))) return 1;
@@ -77,7 +77,7 @@ HWL_STATUS SplitAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t* 
   return HWL_SUCCESS;
 }
 
-// ---- code 62 ------------------------------------------------------------------------------------
+// ---- calbrin ------------------------------------------------------------------------------------
 struct CalbrinRegions {
   std::uint32_t bytes[3];
 };
@@ -105,7 +105,7 @@ HWL_STATUS CalbrinAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t
   return LineAccess(adapter, (region << 19) | (relative & 0xFFFF), dword, value, write);
 }
 
-// ---- codes 64 to 67 ---------------------------------------------------------------------------------
+// ---- trevant to wexley ------------------------------------------------------------------------------
 struct SizeCode {
   std::uint32_t receive;
   std::uint32_t transmit;
@@ -165,7 +165,7 @@ std::uint32_t TrevantCommand(std::uint32_t address, std::uint32_t region) {
   return (address & 0x3FFFF) | ((region & 1) << 19);
 }
 
-// ---- codes 68 and above -----------------------------------------------------------------------------
+// ---- the integrated-NVM parts -----------------------------------------------------------------------
 struct FennickRegions {
   std::uint32_t bytes[4];
   std::uint32_t total() const { return bytes[0] + bytes[1] + bytes[2] + bytes[3]; }
@@ -244,7 +244,7 @@ HWL_STATUS _HwlGbe1WritePacketBuffer32(HwlAdapter* adapter, std::uint32_t dword,
   return SplitAccess(adapter, dword, &value, true);
 }
 
-// ---- code 62 ----------------------------------------------------------------------------------------
+// ---- calbrin ----------------------------------------------------------------------------------------
 std::uint32_t _HwlCalbrinGetPacketBufferSize(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   const CalbrinRegions r = ReadCalbrinRegions(adapter);
@@ -277,7 +277,7 @@ HWL_STATUS _HwlCalbrinWritePacketBuffer32(HwlAdapter* adapter, std::uint32_t dwo
   return CalbrinAccess(adapter, dword, &value, true);
 }
 
-// ---- codes 64 to 67 -------------------------------------------------------------------------------------
+// ---- trevant to wexley ----------------------------------------------------------------------------------
 std::uint32_t _HwlTrevantGetPacketBufferSize(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   return TrevantReceiveBytes(adapter) + TrevantTransmitBytes(adapter);
@@ -343,7 +343,7 @@ HWL_STATUS _HwlTrevantWritePacketBuffer32(HwlAdapter* adapter, std::uint32_t dwo
   return LineAccess(adapter, TrevantCommand(address, receive_side ? 0 : 1), dword, &value, true);
 }
 
-// ---- codes 68 and above ---------------------------------------------------------------------------------
+// ---- the integrated-NVM parts ---------------------------------------------------------------------------
 std::uint32_t _HwlFennickGetPacketBufferSize(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   return ReadFennickRegions(adapter).total();
