@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gbe1_mac_codes.h"
 #include "gbe1_txrx.h"
 #include "hwl_internal.h"
 #include "lan1g_hw.h"
@@ -58,11 +59,10 @@ inline HwlGbe1ModuleContext* Gbe1Context(const HwlAdapter* adapter) {
 inline lan1g_hw* Gbe1Hw(const HwlAdapter* adapter) { return &Gbe1Context(adapter)->hw; }
 // The MAC code: the low half of the MAC type word.
 inline std::uint32_t Gbe1MacCode(const HwlAdapter* adapter) { return adapter->MacType & 0xFFFF; }
-inline bool Gbe1IsChipset(std::uint32_t code) { return code >= 50 && code <= 56; }
 // Codes 30 and 31 whose NVM is the hardware-managed flash.
 inline bool _HwlGbe1IsSorrelFlashNvm(const HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  return (code == 30 || code == 31) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
+  return Gbe1IsOmbreyFamily(code) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
 }
 
 constexpr HWL_DEBUG_MASK GBE1_TRACE_SHARED = 0x40;

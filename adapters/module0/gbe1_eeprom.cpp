@@ -99,7 +99,7 @@ HWL_STATUS HwlGbe1ManuallyDetectEeprom(HwlAdapter* adapter) {
 
 bool HwlGbe1IsEepromPresent(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return false;
-  if (Gbe1MacCode(adapter) != 20) return false;
+  if (Gbe1MacCode(adapter) != GBE1_CODE_DUNVICK) return false;
   return (ReadEecd(adapter) & kEecdPresent) != 0;
 }
 
@@ -144,13 +144,13 @@ void _HwlGbe1DetectAndIdEeprom(HwlAdapter* adapter, bool ignore_stored_settings)
 bool _HwlGbe1AreStoredSettingsWorkable(HwlAdapter* adapter) {
   HwlDebugPrint(kEepromTrace, "Entering _HwlGbe1AreStoredSettingsWorkable\n");
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code >= 20 && code != 52 && (ReadEecd(adapter) & kEecdPresent) == 0) {
+  if (!Gbe1IsEarly(code) && code != GBE1_CODE_TOLLANDLAN && (ReadEecd(adapter) & kEecdPresent) == 0) {
     HwlDebugPrint(kEepromTrace,
                   "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
   }
   _HwlGbe1FillEepromInfo(adapter);
-  if (code < 11) return true;
+  if (code < GBE1_CODE_SARROW) return true;
   if (TestChecksum(adapter)) return true;
 
   // The strap may name the other width: try it once, and keep it either way.
@@ -169,18 +169,18 @@ bool _HwlGbe1DetermineEepromType(HwlAdapter* adapter) {
                 "Entering _HwlGbe1DetermineEepromType - current EEPROM settings were not workable\n");
   const std::uint32_t code = Gbe1MacCode(adapter);
   bool found = false;
-  if (code == 30 || code == 31) _HwlGbe1SetEepromMode(adapter, true, 16);
+  if (Gbe1IsOmbreyFamily(code)) _HwlGbe1SetEepromMode(adapter, true, 16);
   if (_HwlGbe1AreStoredSettingsWorkable(adapter)) {
     found = true;
   } else {
     struct Candidate {
       bool spi;
       std::uint16_t bits;
-      bool below_20_only;
+      bool early_only;
     };
     constexpr Candidate kOrder[] = {{false, 6, true}, {false, 8, true}, {true, 16, false}, {true, 8, false}};
     for (const Candidate& candidate : kOrder) {
-      if (candidate.below_20_only && code >= 20) continue;
+      if (candidate.early_only && !Gbe1IsEarly(code)) continue;
       _HwlGbe1SetEepromMode(adapter, candidate.spi, candidate.bits);
       if (_HwlGbe1DoesEepromAccessWork(adapter)) {
         found = true;
@@ -217,7 +217,7 @@ void _HwlGbe1SetEepromMode(HwlAdapter* adapter, bool spi, std::uint16_t address_
 
 void _HwlGbe1UpdateEecdAddressWidth(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (!((code >= 30 && code <= 40) || code >= 60)) return;
+  if (!((code >= GBE1_CODE_OMBREY && code <= GBE1_CODE_PRATTONLAN) || Gbe1Generation(code) >= 3)) return;
   const std::uint16_t bits = adapter->EepromInfo.AddressBits;
   // Before detection the record knows no width: the bits stay as they are.
   if (bits == 0) return;
@@ -264,8 +264,10 @@ void _HwlGbe1SetEepromSizeFromNvm(HwlAdapter* adapter) {
   (void)lan1g_read_nvm(hw, kSizeWord, 1, &word);
   const std::uint32_t field = (word & 0x3C00u) >> 10;
   const bool signed_word = (word & 0xC000u) == 0x4000u && (word & 0xFu) != 0;
-  const bool later = code == 40 || code == 60 || code == 62 || code >= 64;
-  if ((code == 20 && signed_word) || (code != 20 && later && signed_word && (word & 0x10u) != 0)) {
+  const bool later = code == GBE1_CODE_PRATTONLAN || code == GBE1_CODE_PELLAM || code == GBE1_CODE_CALBRIN ||
+                     Gbe1IsLaterServer(code);
+  if ((code == GBE1_CODE_DUNVICK && signed_word) ||
+      (code != GBE1_CODE_DUNVICK && later && signed_word && (word & 0x10u) != 0)) {
     record.Words = 1u << (field + 6);
     HwlDebugPrint(kEepromTrace, "HEPSize different than 0000, took the EEPROM size from word 0x12\n");
   } else {

@@ -51,17 +51,17 @@ HWL_STATUS WriteAddressWords(HwlAdapter* adapter, std::uint32_t first, const std
 bool AltAddressWord(HwlAdapter* adapter, std::uint32_t code, std::uint32_t* first, HWL_STATUS* status) {
   const bool port_one = HwlGbe1GetLanFunction(adapter) == 1;
   switch (code) {
-    case 20:
-    case 40:
+    case GBE1_CODE_DUNVICK:
+    case GBE1_CODE_PRATTONLAN:
       *first = port_one ? 0x52 : 0x42;
       return true;
-    case 11:
+    case GBE1_CODE_SARROW:
       *first = 0x9B;
       return true;
-    case 30:
+    case GBE1_CODE_OMBREY:
       *first = 0x80;
       return true;
-    case 62: {
+    case GBE1_CODE_CALBRIN: {
       std::uint16_t pointer = 0;
       // A pointer that could not be read would send the address anywhere.
       *status = HwlReadEeprom16(adapter, port_one ? 0x59 : 0x56, &pointer);
@@ -80,13 +80,13 @@ bool AltAddressWord(HwlAdapter* adapter, std::uint32_t code, std::uint32_t* firs
 std::uint32_t HwlGbe1GetLanFunction(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code >= 64) {
+  if (Gbe1IsLaterServer(code)) {
     std::uint32_t status = 0;
     if (HwlReadMacRegister32(adapter, kStatusRegister, &status) != HWL_SUCCESS) return 0;
     return (status >> 2) & 0x3;
   }
   std::uint32_t function = HwlLocationFunction(adapter->Location.packed);
-  if (code == 20 || code >= 60) {
+  if (code == GBE1_CODE_DUNVICK || Gbe1Generation(code) >= 3) {
     std::uint16_t word = 0;
     if (HwlReadEeprom16(adapter, kSwapWord, &word) == HWL_SUCCESS && (word & kSwapBit) != 0) {
       function = function == 0 ? 1 : 0;
@@ -153,7 +153,7 @@ HWL_STATUS _HwlTrevantWriteMacAddressToEeprom(HwlAdapter* adapter, std::uint32_t
   if (kind != 0) return NotSupported();
   const HWL_STATUS status =
       WriteAddressWords(adapter, kPortAddressBase[HwlGbe1GetLanFunction(adapter) & 0x3], address);
-  if (status != HWL_SUCCESS || Gbe1MacCode(adapter) < 65) return status;
+  if (status != HWL_SUCCESS || !Gbe1HasAltMacArea(Gbe1MacCode(adapter))) return status;
 
   // The alternate-address area keeps one address per PCI function.
   std::uint16_t area = 0;
@@ -186,13 +186,13 @@ HWL_STATUS HwlGbe1GetEepromVersionString(HwlAdapter* adapter, char* text) {
     (void)std::snprintf(text, kSize, "%u.%u", (w05 >> 12) & 0x7u, (w05 >> 4) & 0xFFu);
     return HWL_SUCCESS;
   };
-  if (code >= 65) {
+  if (code >= GBE1_CODE_TAMSIN) {
     if (w05 == kNoWord) return HwlStatus(kHwlNotImplemented);
     (void)std::snprintf(text, kSize, "%x.%x", w05 >> 12, w05 & 0xFFu);
     return HWL_SUCCESS;
   }
-  if (code >= 50) return dotted();
-  if (code >= 11) {
+  if (code >= GBE1_CODE_BALTREELAN) return dotted();
+  if (code >= GBE1_CODE_SARROW) {
     if ((w03 & 0x0800) == 0) {
       (void)std::snprintf(text, kSize, "%04x%04x", w08, w09);
       return HWL_SUCCESS;

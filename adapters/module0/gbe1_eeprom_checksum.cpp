@@ -22,7 +22,9 @@ struct ValidMarker {
   std::uint16_t word;
   std::uint16_t bit;
 };
-ValidMarker MarkerOf(std::uint32_t code) { return code == 55 ? ValidMarker{0x03, 0x1} : ValidMarker{0x19, 0x40}; }
+ValidMarker MarkerOf(std::uint32_t code) {
+  return code == GBE1_CODE_STRELL_YORVEL ? ValidMarker{0x03, 0x1} : ValidMarker{0x19, 0x40};
+}
 
 std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
@@ -90,7 +92,7 @@ HWL_STATUS HwlGbe1UpdateEepromChecksum(HwlAdapter* adapter) {
       (void)WriteWord(adapter, marker.word, static_cast<std::uint16_t>(word | marker.bit));
     }
   }
-  if (code == 31) FixFlashOpcodeWords(adapter);
+  if (code == GBE1_CODE_RALVO) FixFlashOpcodeWords(adapter);
   lan1g_hw* hw = Gbe1Hw(adapter);
   // A checksum that could not be written must not pass for a good one.
   if (lan1g_update_nvm_checksum(hw) != 0) return HwlStatus(kHwlEepromWriteFailure);

@@ -171,28 +171,27 @@ HWL_STATUS HwlGbe1EvaluateManageabilityCrcs(HwlAdapter* adapter, std::uint16_t* 
                                             std::uint8_t update) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   switch (Gbe1MacCode(adapter)) {
-    case 7:
-    case 8:
+    case GBE1_CODE_LOMREY:
+    case GBE1_CODE_FENLOW:
       return _HwlEvaluateAsf1Crc(adapter, image, words, 0xF7, 0x80, update);
-    case 11:
-    case 13:
+    case GBE1_CODE_SARROW:
+    case GBE1_CODE_NESSIL:
       return _HwlSarrowEvaluateCrcs(adapter, image, words, update);
-    case 20:
+    case GBE1_CODE_DUNVICK:
       return _HwlDunvickEvaluateCrcs(adapter, image, words, update);
-    case 30:
+    case GBE1_CODE_OMBREY:
       return _HwlOmbreyEvaluateCrcs(adapter, image, words, update);
-    case 40:
+    case GBE1_CODE_PRATTONLAN:
       return _HwlPrattonEvaluateCrcs(adapter, image, words, update);
-    case 60:
-    case 61:
-    case 62:
-    case 63:
+    case GBE1_CODE_PELLAM:
+    case GBE1_CODE_CALBRIN:
+    case GBE1_CODE_CALBRIN_VF:
       return _HwlPellamEvaluateCrcs(adapter, image, words, update);
-    case 64:
+    case GBE1_CODE_TREVANT:
       return _HwlTrevantEvaluateCrcs(adapter, image, words, update);
-    case 65:
-    case 67:
-    case 68:
+    case GBE1_CODE_TAMSIN:
+    case GBE1_CODE_WEXLEY:
+    case GBE1_CODE_FENNICK:
       return _HwlTamsinEvaluateCrcs(adapter, image, words, update);
     default:
       return HWL_SUCCESS;
@@ -201,17 +200,17 @@ HWL_STATUS HwlGbe1EvaluateManageabilityCrcs(HwlAdapter* adapter, std::uint16_t* 
 
 std::uint32_t HwlGbe1GetManageabilityCrcType(HwlAdapter* adapter, std::uint32_t, std::uint32_t) {
   switch (Gbe1MacCode(adapter)) {
-    case 7:
-    case 8:
-    case 30:
-    case 31:
+    case GBE1_CODE_LOMREY:
+    case GBE1_CODE_FENLOW:
+    case GBE1_CODE_OMBREY:
+    case GBE1_CODE_RALVO:
       return 1;
-    case 11:
-    case 13:
-    case 20:
-    case 40:
-    case 60:
-    case 62:
+    case GBE1_CODE_SARROW:
+    case GBE1_CODE_NESSIL:
+    case GBE1_CODE_DUNVICK:
+    case GBE1_CODE_PRATTONLAN:
+    case GBE1_CODE_PELLAM:
+    case GBE1_CODE_CALBRIN:
       return 2;
     default:
       return 0;

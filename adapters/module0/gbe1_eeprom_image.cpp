@@ -180,13 +180,14 @@ void Settle(HwlAdapter* adapter, bool read_word_0) {
 }  // namespace
 
 std::uint32_t _HwlGbe1MacBlockCount(std::uint32_t code) {
-  const bool one = code == 31 || (code >= 50 && code <= 55) || code == 60 || code == 62 || code == 68 || code == 69;
+  const bool one = code == GBE1_CODE_RALVO || Gbe1IsChipset(code) || code == GBE1_CODE_PELLAM ||
+                   code == GBE1_CODE_CALBRIN || Gbe1HasIntegratedNvm(code);
   return one ? 1 : 4;
 }
 
 std::uint32_t _HwlGbe1AltMacWords(std::uint32_t code) {
-  if (code < 65) return 0;
-  return code <= 67 ? 3 * 4 : 3;
+  if (!Gbe1HasAltMacArea(code)) return 0;
+  return !Gbe1HasIntegratedNvm(code) ? 3 * 4 : 3;
 }
 
 HWL_STATUS _HwlGbe1KeepMacAddressWords(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words) {
@@ -206,20 +207,20 @@ HWL_STATUS _HwlGbe1KeepMacAddressWords(HwlAdapter* adapter, std::uint16_t* image
       image[kMacBlockStarts[b] + w] = kept[b][w];
     }
   }
-  if (code >= 65) BlankAltArea(code, image, words, kAltMacPointerWord, 0);
+  if (Gbe1HasAltMacArea(code)) BlankAltArea(code, image, words, kAltMacPointerWord, 0);
   return HWL_SUCCESS;
 }
 
 void _HwlGbe1ClearAltMacBlocksInImage(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code < 65 || image == nullptr) return;
+  if (!Gbe1HasAltMacArea(code) || image == nullptr) return;
   BlankAltArea(code, image, words, kAltMacPointerWord, 0);
   BlankAltArea(code, image, words, kSecondBank + kAltMacPointerWord, kSecondBank);
 }
 
 HWL_STATUS _HwlGbe1ClearAltMacBlock(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code < 65) return HWL_SUCCESS;
+  if (!Gbe1HasAltMacArea(code)) return HWL_SUCCESS;
   std::uint16_t pointer = 0;
   HWL_STATUS status = HwlReadEeprom16(adapter, kAltMacPointerWord, &pointer);
   if (status != HWL_SUCCESS || IsErasedOrAbsent(pointer)) return status;
@@ -233,7 +234,7 @@ HWL_STATUS _HwlGbe1ClearAltMacBlock(HwlAdapter* adapter) {
 void _HwlGbe1SetImageFlashOpcodes(std::uint32_t code, const HwlFlashInfo& flash, std::uint16_t* image,
                                   std::uint32_t words) {
   const HwlSpiFlashPart& part = flash.Part;
-  if (code == 31 && words > 0x0F) {
+  if (code == GBE1_CODE_RALVO && words > 0x0F) {
     std::uint32_t units = flash.SerialFlashSize / 128;
     std::uint32_t lowest = 0;
     while (units != 0 && (units & 1) == 0) {
@@ -246,7 +247,7 @@ void _HwlGbe1SetImageFlashOpcodes(std::uint32_t code, const HwlFlashInfo& flash,
   if (words > 0x12) {
     std::uint16_t word = static_cast<std::uint16_t>(0x7E00 | (image[0x12] & 0x0013));
     if (part.SmallSectorSize == 4096) word |= 0x0004;
-    if (code == 31) word |= 0x0090;
+    if (code == GBE1_CODE_RALVO) word |= 0x0090;
     image[0x12] = word;
   }
   if (words > 0x4A) image[0x4A] = static_cast<std::uint16_t>(part.ChipEraseOpcode << 8);
@@ -266,7 +267,7 @@ HWL_STATUS HwlGbe1WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, st
   const std::uint32_t code = Gbe1MacCode(adapter);
   lan1g_hw* hw = Gbe1Hw(adapter);
   bool word_12_patched = false;
-  if ((code == 30 || code == 31) && hw->nvm.type == lan1g_nvm_flash_hw) {
+  if (Gbe1IsOmbreyFamily(code) && hw->nvm.type == lan1g_nvm_flash_hw) {
     // The opcode words must name the part fitted; until the part is known
     // the image's own words stay.
     if (HwlGbe1MapAndIdFlash(adapter) == HWL_SUCCESS) _HwlGbe1SetImageFlashOpcodes(code, adapter->FlashInfo, own, count);
@@ -276,7 +277,8 @@ HWL_STATUS HwlGbe1WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, st
     status = HwlUpdateEepromSizeWord(adapter, own, count, nullptr);
     if (status != HWL_SUCCESS) return status;
     std::uint16_t stored = 0;
-    if (code == 20 && count > kSizeWord12 && HwlReadEeprom16(adapter, kSizeWord12, &stored) == HWL_SUCCESS &&
+    if (code == GBE1_CODE_DUNVICK && count > kSizeWord12 &&
+        HwlReadEeprom16(adapter, kSizeWord12, &stored) == HWL_SUCCESS &&
         stored != own[kSizeWord12] && stored != kErased && HwlGbe1IsEepromPresent(adapter)) {
       std::uint32_t size = 0;
       (void)HwlGetEepromSize(adapter, &size);  // answered above
@@ -284,7 +286,7 @@ HWL_STATUS HwlGbe1WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, st
       word_12_patched = true;
     }
   }
-  if ((code == 30 || code == 31) && adapter->EepromInfo.Kind == 2) {
+  if (Gbe1IsOmbreyFamily(code) && adapter->EepromInfo.Kind == 2) {
     std::uint32_t eecd = 0;
     if (HwlReadMacRegister32(adapter, kEecd, &eecd) == HWL_SUCCESS) {
       (void)HwlWriteMacRegister32(adapter, kEecd, eecd & ~kEecdFlashUpdate);

@@ -58,7 +58,7 @@ constexpr std::uint16_t kPatchBlock[] = {
 constexpr std::uint32_t kPatchWords = sizeof(kPatchBlock) / sizeof(kPatchBlock[0]);
 static_assert(kPatchWords == 68);
 
-bool IsSizeWordAt0F(std::uint32_t code) { return code == 30 || code == 31; }
+bool IsSizeWordAt0F(std::uint32_t code) { return Gbe1IsOmbreyFamily(code); }
 std::uint16_t SizeWordIndex(std::uint32_t code) { return IsSizeWordAt0F(code) ? 0x0F : 0x12; }
 
 void SetEecdBits(HwlAdapter* adapter, std::uint32_t bits) {
@@ -103,7 +103,7 @@ HWL_STATUS HwlGbe1ReadEeprom16(HwlAdapter* adapter, std::uint32_t index, std::ui
   HWL_STATUS status = HwlStatus(kHwlAdapterHandleIsInvalid);
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return status;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code >= 65 && code <= 67) SetEecdBits(adapter, kEecdAccessStep);
+  if (code >= GBE1_CODE_TAMSIN && code <= GBE1_CODE_WEXLEY) SetEecdBits(adapter, kEecdAccessStep);
   std::uint32_t size = 0;
   status = HwlGetEepromSize(adapter, &size);
   if (status == HWL_SUCCESS) {
@@ -121,7 +121,7 @@ HWL_STATUS HwlGbe1ReadEeprom16(HwlAdapter* adapter, std::uint32_t index, std::ui
 
 HWL_STATUS HwlGbe1WriteEeprom16(HwlAdapter* adapter, std::uint32_t index, std::uint16_t value) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (Gbe1MacCode(adapter) == 65) SetEecdBits(adapter, kEecdAccessStep);
+  if (Gbe1MacCode(adapter) == GBE1_CODE_TAMSIN) SetEecdBits(adapter, kEecdAccessStep);
   std::uint32_t size = 0;
   const HWL_STATUS sized = HwlGetEepromSize(adapter, &size);
   if (sized != HWL_SUCCESS) return sized;
@@ -173,15 +173,15 @@ HWL_STATUS _HwlGbe1ComputeEepromSizeWord(HwlAdapter* adapter, std::uint16_t* val
   for (std::uint32_t left = size; left > 1; left >>= 1) ++n;
   // Detection leaves at least 64 words; anything less counts as the smallest.
   std::uint32_t field = n >= 6 ? n - 6 : 0;
-  if (code < 20 && field != 0) --field;
+  if (Gbe1IsEarly(code) && field != 0) --field;
   const std::uint32_t shift = IsSizeWordAt0F(code) ? 8 : 10;
-  const std::uint16_t mask = IsSizeWordAt0F(code) ? 0x0F00 : code < 20 ? 0x1C00 : 0x3C00;
+  const std::uint16_t mask = IsSizeWordAt0F(code) ? 0x0F00 : Gbe1IsEarly(code) ? 0x1C00 : 0x3C00;
 
   std::uint16_t current = 0;
   status = ReadSizeWord(adapter, image, words, &current);
   if (status != HWL_SUCCESS) return status;
   std::uint16_t result = static_cast<std::uint16_t>((current & ~mask) | ((field << shift) & mask));
-  if (code < 20) {
+  if (Gbe1IsEarly(code)) {
     result = static_cast<std::uint16_t>(adapter->EepromInfo.AddressBits == 16 ? result | 0x200 : result & ~0x200);
   }
   *value = result;
@@ -211,7 +211,7 @@ HWL_STATUS HwlGbe1UpdateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* image
     const std::uint16_t index = SizeWordIndex(code);
     if (image != nullptr && index < words) {
       image[index] = wanted;
-    } else if (code == 20) {
+    } else if (code == GBE1_CODE_DUNVICK) {
       status = _HwlGbe1WriteWord12WithPatch(adapter, wanted, adapter->EepromInfo.Words);
     } else {
       status = HwlWriteEeprom16(adapter, index, wanted);

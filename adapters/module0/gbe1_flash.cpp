@@ -74,7 +74,7 @@ HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE
   const std::uint32_t code = Gbe1MacCode(adapter);
   HwlFlashInfo& flash = adapter->FlashInfo;
   std::uint64_t address = 0;
-  if (code >= 68) {
+  if (Gbe1HasIntegratedNvm(code)) {
     const std::uint32_t id = Read(adapter, kFennickFlashId);
     const std::uint8_t byte1 = static_cast<std::uint8_t>(id >> 8);
     if ((id & 0xFF) == 0xFF || (id >> 8) == 0xFFFFFF) {
@@ -84,10 +84,10 @@ HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE
       flash.FlashId = static_cast<std::uint16_t>(byte1 << 8 | low);
       if (FlashPresent(Read(adapter, kFlashPresence))) address = adapter->RegisterWindowPhysical + kRegisterWindowBytes;
     }
-  } else if (code == 31 || (code >= 60 && code <= 63)) {
+  } else if (code == GBE1_CODE_RALVO || Gbe1Generation(code) == 3) {
     address = _HwlGbe1MemoryResource(device, 2);
-  } else if (code >= 64) {
-    const std::uint32_t presence = Read(adapter, code == 64 ? kTrevantFlashPresence : kFlashPresence);
+  } else if (Gbe1IsLaterServer(code)) {
+    const std::uint32_t presence = Read(adapter, code == GBE1_CODE_TREVANT ? kTrevantFlashPresence : kFlashPresence);
     if (FlashPresent(presence)) address = adapter->RegisterWindowPhysical + kRegisterWindowBytes;
   } else {
     address = _HwlGbe1MemoryResource(device, 1);
@@ -108,19 +108,19 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
   const bool nvm_needs_controller =
       chipset_controller && (adapter->InitFlags & GBE1_INIT_NVM) != 0 && hw->flash_address == 0;
 
-  if (code == 67 || ((adapter->InitFlags & GBE1_INIT_FLASH) == 0 && !nvm_needs_controller)) {
+  if (code == GBE1_CODE_WEXLEY || ((adapter->InitFlags & GBE1_INIT_FLASH) == 0 && !nvm_needs_controller)) {
     ClearFlashRecord(flash);
     return HwlStatus(kHwlFlashDoesNotExist);
   }
-  const std::uint32_t nvm_type = code == 68 ? IntegratedNvmType(adapter) : 0;
-  if (code == 68 && nvm_type != 2 && flash.FlashSize != 0) return HWL_SUCCESS;
+  const std::uint32_t nvm_type = code == GBE1_CODE_FENNICK ? IntegratedNvmType(adapter) : 0;
+  if (code == GBE1_CODE_FENNICK && nvm_type != 2 && flash.FlashSize != 0) return HWL_SUCCESS;
   if (flash.WindowVirtual != 0) return HWL_SUCCESS;
-  if (code == 68 && nvm_type == 2) {
+  if (code == GBE1_CODE_FENNICK && nvm_type == 2) {
     ClearFlashRecord(flash);
     return HWL_SUCCESS;
   }
   const bool sorrel = _HwlGbe1IsSorrelFlashNvm(adapter);
-  if ((code == 30 || code == 31) && !sorrel) {
+  if (Gbe1IsOmbreyFamily(code) && !sorrel) {
     flash.SerialFlashSize = 0;
     flash.FlashId = 0;
     flash.FlashSize = 0;
@@ -157,7 +157,7 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     return HWL_SUCCESS;
   }
 
-  if (physical == 0 && code != 68) return HwlStatus(kHwlFlashDoesNotExist);
+  if (physical == 0 && code != GBE1_CODE_FENNICK) return HwlStatus(kHwlFlashDoesNotExist);
   if (physical != 0) {
     std::uint32_t bytes = kIdentificationWindowBytes;
     HWL_DEVICE_ADDRESS window = 0;
@@ -171,16 +171,16 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
 
   std::uint32_t found_size = 0;
   std::uint16_t found_id = kNoFlash;
-  if (code == 7 || code >= 11) {
-    HWL_STATUS identified = code >= 68 && nvm_type == 0 ? _HwlGbe1IdentifyProtectedFlash(adapter)
+  if (!Gbe1HasParallelFlash(code)) {
+    HWL_STATUS identified = Gbe1HasIntegratedNvm(code) && nvm_type == 0 ? _HwlGbe1IdentifyProtectedFlash(adapter)
                                                         : _HwlIdentifySerialFlash(adapter);
     found_id = flash.FlashId;
     found_size = flash.SerialFlashSize;
-    if (identified != HWL_SUCCESS && code == 40) {
+    if (identified != HWL_SUCCESS && code == GBE1_CODE_PRATTONLAN) {
       identified = _HwlGetFlashIdAndSize(adapter, &found_size, &found_id);
       if (identified != HWL_SUCCESS) found_size = 0;
     }
-    if (identified == HWL_SUCCESS && code >= 60) (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
+    if (identified == HWL_SUCCESS && Gbe1Generation(code) >= 3) (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
     if (sorrel) {
       const std::uint32_t eecd = Read(adapter, kEepromControl);
       if (identified != HWL_SUCCESS) {
@@ -201,7 +201,7 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     context->flash_mapped_bytes = 0;
   }
 
-  const std::uint32_t limit = code == 30 || code == 31 ? found_size : _HwlGbe1GetFlashSizeFromEeprom(adapter);
+  const std::uint32_t limit = Gbe1IsOmbreyFamily(code) ? found_size : _HwlGbe1GetFlashSizeFromEeprom(adapter);
   std::uint32_t size = found_size;
   flash.SerialFlashSize = found_size;
   if (found_size > limit) {
@@ -226,12 +226,12 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
   flash.FlashSize = size;
   flash.ModuleWord = 0;
 
-  if (code == 64) {
+  if (code == GBE1_CODE_TREVANT) {
     std::uint8_t value = 0;
     const HWL_STATUS status = HwlReadFlash8(adapter, 0, &value);
     HwlDebugPrint(kFlashTrace, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", value, status);
   }
-  if (code == 68) {
+  if (code == GBE1_CODE_FENNICK) {
     _HwlFennickSetupFlashOperations(adapter);
     if (flash.WindowVirtual != 0) {
       (void)HwlUnmapPhysicalMemory(flash.WindowVirtual, physical, context->flash_mapped_bytes);
@@ -247,19 +247,20 @@ std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   if (!_HwlGbe1IsEepromValid(adapter)) return kEepromLimitUnit;
   std::uint32_t field = 0;
-  if (code == 65) {
+  if (code == GBE1_CODE_TAMSIN) {
     field = (ReadWord(adapter, 0x28) >> 1) & 0x7;
-  } else if (code >= 68) {
+  } else if (Gbe1HasIntegratedNvm(code)) {
     field = ReadWord(adapter, 0x11) & 0x7;
     if (field < 3) return kEepromLimitUnit;
-  } else if (code >= 20) {
+  } else if (!Gbe1IsEarly(code)) {
     field = (ReadWord(adapter, 0x0F) >> 8) & 0x7;
   } else {
     field = (ReadWord(adapter, 0x0F) >> 9) & 0x3;
   }
   std::uint32_t limit = kEepromLimitUnit << field;
-  if (code >= 64) {
-    const bool full = code == 64 ? (ReadWord(adapter, 0x0F) & 0x20) != 0 : (ReadWord(adapter, 0x28) & 0x1) != 0;
+  if (Gbe1IsLaterServer(code)) {
+    const bool full = code == GBE1_CODE_TREVANT ? (ReadWord(adapter, 0x0F) & 0x20) != 0
+                                                : (ReadWord(adapter, 0x28) & 0x1) != 0;
     if (!full && limit >= 256 * 1024) limit -= 128 * 1024;
   }
   return limit;
@@ -270,7 +271,7 @@ HWL_STATUS _HwlGbe1SetFlashOpcodesInRegisterSet(HwlAdapter* adapter) {
                 "Entering _HwlGbe1SetFlashOpcodesInRegisterSet - programming FLOP register\n");
   const HwlSpiFlashPart& part = adapter->FlashInfo.Part;
   std::uint32_t value = 0;
-  if (Gbe1MacCode(adapter) >= 60) {
+  if (Gbe1Generation(Gbe1MacCode(adapter)) >= 3) {
     value = std::uint32_t{part.SectorEraseOpcode} << 8 | part.ChipEraseOpcode;
     (void)HwlWriteMacRegister32(adapter, kFlashOpcodes, value);  // the erase that follows shows whether it took
   } else if (_HwlGbe1IsSorrelFlashNvm(adapter)) {

@@ -16,7 +16,7 @@
 #include "gbe1_context.h"
 #include "gbe1_eeprom_image.h"
 #include "gbe1_flash_fennick.h"
-#include "gbe1_i.h"
+#include "gbe1_i_operation_rows.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_device_ids.h"
@@ -513,44 +513,58 @@ HWL_STATUS _HwlGbe1SetImageChecksum(std::uint8_t* image, std::uint32_t length) {
 }
 
 // ---- slots ------------------------------------------------------------------------------------------
+namespace {
+
+bool ProtectedFlash(const Gbe1FillInputs& in) { return in.nvm_type == 0; }
+bool NoExternalFlash(const Gbe1FillInputs& in) { return in.nvm_type == 2; }
+bool WithoutModules(const Gbe1FillInputs& in) { return in.adapter->DeviceId == LAN1G_DEV_ID_FENNICK_NO_MODULES; }
+
+constexpr HwlOperationSlot kEraseImageSlot[] = {HWL_SLOT_EraseFlashImage};
+constexpr HwlOperationSlot kModuleSlots[] = {HWL_SLOT_IsFlashModuleSupported, HWL_SLOT_GetFlashModuleSize,
+                                             HWL_SLOT_ReadFlashModule, HWL_SLOT_UpdateFlashModule};
+
+// In order, a later row replacing an earlier one's slots: the flash behind
+// the FLSW registers, then what the NVM type and the device ID take away.
+constexpr Gbe1OperationRow kFlashRows[] = {
+    {.slots = {.IsFlashModuleSupported = _HwlFennickIsFlashModuleSupported,
+               .GetFlashModuleSize = _HwlFennickGetFlashModuleSize,
+               .GetFlashModuleSizeFromBuffer = _HwlFennickGetFlashModuleSizeFromBuffer,
+               .ReadFlash32 = _HwlFlswReadFlash32,
+               .ReadFlash16 = _HwlFlswReadFlash16,
+               .ReadFlash8 = _HwlFlswReadFlash8,
+               .ReadFlashImage = _HwlFlswReadFlashImage,
+               .ReadFlashModule = _HwlFennickReadFlashModule,
+               .EnableFlashWrites = _HwlFlswEnableFlashWrites,
+               .DisableFlashWrites = _HwlFlswDisableFlashWrites,
+               .WriteFlash32 = _HwlFlswWriteFlash32,
+               .WriteFlash16 = _HwlFlswWriteFlash16,
+               .WriteFlash8 = _HwlFlswWriteFlash8,
+               .EraseFlashImage = _HwlFennickEraseFlashmage,
+               .EraseFlashRegion = HwlFlswEraseFlashRegion,
+               .UpdateFlashModule = _HwlFennickUpdateFlashModule,
+               .WriteFlashImage = _HwlFennickWriteFlashImage,
+               .WriteFlashRegion = _HwlFlswWriteFlashRegion,
+               .WriteSharedFlashImage = _HwlFennickWriteEepromAndFlashImage,
+               .AcquireFlashOwnership = _HwlGbe1AcquireFlashOwnership,
+               .ReleaseFlashOwnership = _HwlGbe1ReleaseFlashOwnership,
+               .VerifyFlash = _HwlGenericVerifyFlash}},
+    // A protected flash is written through the firmware and never erased whole.
+    {.when = ProtectedFlash,
+     .slots = {.WriteFlashImage = _HwlFennickWriteSharedFlashImage,
+               .WriteFlashRegion = _HwlFennickWriteProtectedFlashRegion,
+               .VerifyFlash = _HwlFennickVerifyProtectedFlash},
+     .empties = kEraseImageSlot},
+    // Without the external flash no flash slot is left.
+    {.when = NoExternalFlash, .empties = kGbe1FlashSlots},
+    // The part that keeps no modules in its flash.
+    {.when = WithoutModules, .empties = kModuleSlots},
+};
+
+}  // namespace
+
 void _HwlFennickSetupFlashOperations(HwlAdapter* adapter) {
-  if (Gbe1MacCode(adapter) != 68) return;
-  const std::uint32_t type = NvmType(adapter);
-  HwlAdapterOperations& ops = adapter->Operations;
-  ops.IsFlashModuleSupported = _HwlFennickIsFlashModuleSupported;
-  ops.GetFlashModuleSize = _HwlFennickGetFlashModuleSize;
-  ops.GetFlashModuleSizeFromBuffer = _HwlFennickGetFlashModuleSizeFromBuffer;
-  ops.ReadFlash32 = _HwlFlswReadFlash32;
-  ops.ReadFlash16 = _HwlFlswReadFlash16;
-  ops.ReadFlash8 = _HwlFlswReadFlash8;
-  ops.ReadFlashImage = _HwlFlswReadFlashImage;
-  ops.ReadFlashModule = _HwlFennickReadFlashModule;
-  ops.EnableFlashWrites = _HwlFlswEnableFlashWrites;
-  ops.DisableFlashWrites = _HwlFlswDisableFlashWrites;
-  ops.WriteFlash32 = _HwlFlswWriteFlash32;
-  ops.WriteFlash16 = _HwlFlswWriteFlash16;
-  ops.WriteFlash8 = _HwlFlswWriteFlash8;
-  ops.EraseFlashImage = _HwlFennickEraseFlashmage;
-  ops.EraseFlashRegion = HwlFlswEraseFlashRegion;
-  ops.UpdateFlashModule = _HwlFennickUpdateFlashModule;
-  ops.WriteFlashImage = _HwlFennickWriteFlashImage;
-  ops.WriteFlashRegion = _HwlFlswWriteFlashRegion;
-  ops.WriteSharedFlashImage = _HwlFennickWriteEepromAndFlashImage;
-  ops.AcquireFlashOwnership = _HwlGbe1AcquireFlashOwnership;
-  ops.ReleaseFlashOwnership = _HwlGbe1ReleaseFlashOwnership;
-  ops.VerifyFlash = _HwlGenericVerifyFlash;
-  if (type == 0) {
-    ops.EraseFlashImage = nullptr;
-    ops.WriteFlashImage = _HwlFennickWriteSharedFlashImage;
-    ops.WriteFlashRegion = _HwlFennickWriteProtectedFlashRegion;
-    ops.VerifyFlash = _HwlFennickVerifyProtectedFlash;
-  } else if (type == 2) {
-    _HwlGbe1EmptyFlashSlots(ops);
-  }
-  if (adapter->DeviceId == LAN1G_DEV_ID_FENNICK_NO_MODULES) {
-    ops.IsFlashModuleSupported = nullptr;
-    ops.GetFlashModuleSize = nullptr;
-    ops.ReadFlashModule = nullptr;
-    ops.UpdateFlashModule = nullptr;
-  }
+  if (Gbe1MacCode(adapter) != GBE1_CODE_FENNICK) return;
+  const Gbe1FillInputs inputs{
+      .adapter = adapter, .code = GBE1_CODE_FENNICK, .flags = adapter->InitFlags, .nvm_type = NvmType(adapter)};
+  _HwlGbe1ApplyOperationRows(kFlashRows, inputs, adapter->Operations);
 }

@@ -28,7 +28,7 @@ constexpr std::uint32_t kLomreyDataInput = 1u << 22;                  // control
 constexpr std::uint32_t kLomreyDataDrive = 1u << 23;                  // control: data-in pin driven
 constexpr std::uint32_t kLomreyEnable = 1u << 4;                      // extended control
 
-constexpr std::uint32_t kVerifyStartCode31 = 0x8000;
+constexpr std::uint32_t kVerifyStartRalvo = 0x8000;
 
 struct SerialLines {
   std::uint32_t control;
@@ -72,7 +72,9 @@ bool IsHandleValid(HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter
 void _HwlGbe1SetupSerialFlashInterface(HwlAdapter* adapter) {
   HwlFlashInfo& flash = adapter->FlashInfo;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const SerialLines& lines = code == 7 ? kLomreyLines : code == 68 ? kFennickSerialLines : kFlaLines;
+  const SerialLines& lines = code == GBE1_CODE_LOMREY    ? kLomreyLines
+                            : code == GBE1_CODE_FENNICK ? kFennickSerialLines
+                                                        : kFlaLines;
   flash.SpiControlRegister = lines.control;
   flash.SpiClockMask = lines.clock;
   flash.SpiSelectMask = lines.select;
@@ -89,7 +91,7 @@ void _HwlGbe1SetupFlswRegisters(HwlAdapter* adapter) {
   flash.FlswControlRegister = 0;
   flash.FlswDataRegister = 0;
   flash.FlswCountRegister = 0;
-  if (Gbe1MacCode(adapter) != 68) return;
+  if (Gbe1MacCode(adapter) != GBE1_CODE_FENNICK) return;
   flash.FlswControlRegister = 0x12048;
   flash.FlswDataRegister = 0x1204C;
   flash.FlswCountRegister = 0x12050;
@@ -97,7 +99,7 @@ void _HwlGbe1SetupFlswRegisters(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter) {
   const HwlFlashInfo& flash = adapter->FlashInfo;
-  if (Gbe1MacCode(adapter) == 7) {
+  if (Gbe1MacCode(adapter) == GBE1_CODE_LOMREY) {
     IdleLines(adapter);
     std::uint32_t control = Read(adapter, kControl);
     std::uint32_t extended = Read(adapter, kExtendedControl);
@@ -124,7 +126,7 @@ HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlGbe1ReleaseSerialFlash(HwlAdapter* adapter) {
   const HwlFlashInfo& flash = adapter->FlashInfo;
-  if (Gbe1MacCode(adapter) == 7) {
+  if (Gbe1MacCode(adapter) == GBE1_CODE_LOMREY) {
     IdleLines(adapter);
     Write(adapter, kExtendedControl, Read(adapter, kExtendedControl) & ~kLomreyEnable);
     Write(adapter, kControl, Read(adapter, kControl) & ~kLomreyDataDrive);
@@ -185,6 +187,6 @@ std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter) {
 HWL_STATUS _HwlGbe1GetFlashVerifyStartOffset(HwlAdapter* adapter, std::uint32_t* offset) {
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (offset == nullptr) return 1;
-  if (Gbe1MacCode(adapter) == 31) *offset += kVerifyStartCode31;
+  if (Gbe1MacCode(adapter) == GBE1_CODE_RALVO) *offset += kVerifyStartRalvo;
   return HWL_SUCCESS;
 }

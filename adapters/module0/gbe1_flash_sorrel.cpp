@@ -42,23 +42,23 @@ constexpr std::uint32_t kSectorSizeWord = 0x12;
 constexpr std::uint32_t kChipOpcodeWord = 0x4A;
 
 struct OpcodePart {
-  std::uint8_t opcode;
+  std::uint8_t erase;  // the erase opcode FLOP holds
   std::uint16_t id;
 };
 
 // FLOP's chip-erase opcode as a valid NVM configures it.
 constexpr OpcodePart kConfiguredParts[] = {
-    {.opcode = 0x62, .id = 0x1F86},
-    {.opcode = 0x60, .id = 0xBF86},
-    {.opcode = 0xC7, .id = 0x9D86},
-    {.opcode = 0x00, .id = 0x2086},
+    {.erase = 0x62, .id = 0x1F86},
+    {.erase = 0x60, .id = 0xBF86},
+    {.erase = 0xC7, .id = 0x9D86},
+    {.erase = 0x00, .id = 0x2086},
 };
 
 // FLOP's sector-erase opcode of a flash shared with the EEPROM.
 constexpr OpcodePart kSharedParts[] = {
-    {.opcode = 0x20, .id = 0xBF00},
-    {.opcode = 0xD7, .id = 0x9D00},
-    {.opcode = 0xDB, .id = 0x2000},
+    {.erase = 0x20, .id = 0xBF00},
+    {.erase = 0xD7, .id = 0x9D00},
+    {.erase = 0xDB, .id = 0x2000},
 };
 
 struct Trial {
@@ -137,7 +137,7 @@ HWL_STATUS _HwlGbe1GetConfiguredSorrelFlashIdAndSize(HwlAdapter* adapter, std::u
   *size = 128u << ((eecd >> kEecdSizeShift) & 0xF);
   *id = 0;
   for (const OpcodePart& part : kConfiguredParts) {
-    if (part.opcode == (flop & 0xFF)) *id = part.id;
+    if (part.erase == (flop & 0xFF)) *id = part.id;
   }
   return ApplyPart(adapter, *id, *size);
 }
@@ -221,7 +221,7 @@ HWL_STATUS _HwlGbe1GetSharedSorrelFlashId(HwlAdapter* adapter) {
   const HWL_STATUS status = HwlReadMacRegister32(adapter, kFlashOpcodes, &flop);
   if (status != HWL_SUCCESS) return status;
   for (const OpcodePart& part : kSharedParts) {
-    if (part.opcode == ((flop >> 8) & 0xFF)) return ApplyPart(adapter, part.id, kSharedFlashBytes);
+    if (part.erase == ((flop >> 8) & 0xFF)) return ApplyPart(adapter, part.id, kSharedFlashBytes);
   }
   return HwlStatus(kHwlFlashIdIsUnknown);
 }

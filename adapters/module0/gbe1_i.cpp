@@ -23,6 +23,7 @@
 #include "gbe1_i_loopback.h"
 #include "gbe1_i_mac_code.h"
 #include "gbe1_i_offloads.h"
+#include "gbe1_i_operation_rows.h"
 #include "gbe1_i_paged_phy.h"
 #include "gbe1_i_phy_loopback.h"
 #include "gbe1_i_power.h"
@@ -52,21 +53,22 @@ bool HasExternalFlash(HwlAdapter* adapter) {
 }  // namespace
 
 std::uint32_t _HwlGbe1SupportedFeatures(std::uint32_t code) {
-  if (code < 20) return 0;
+  if (Gbe1IsEarly(code)) return 0;
   std::uint32_t mask = 0x2055;
-  if (code == 52 || code == 53 || code == 54 || code == 62) mask |= 0x4000;
-  if (code == 62) mask |= 0x8000 | 0x80000;
-  if (code == 31 || code == 52 || code == 62 || code >= 64) mask |= 0x10000;
-  if (code == 64 || code == 65 || code == 67) mask |= 0x40000;
-  if (code >= 64) mask |= 0x200000 | 0x400000 | 0x1000000 | 0x4000000;
-  if (code == 62 || code >= 64) mask |= 0x8000000;
+  if (Gbe1HasLinkSecurity(code)) mask |= 0x4000;
+  if (Gbe1HasIpsec(code)) mask |= 0x8000;
+  if (Gbe1HasCongestionNotification(code)) mask |= 0x80000;
+  if (Gbe1HasTimeSync(code)) mask |= 0x10000;
+  if (Gbe1IsTrevantFamily(code)) mask |= 0x40000;  // five-tuple filters
+  if (Gbe1IsLaterServer(code)) mask |= 0x200000 | 0x400000 | 0x1000000 | 0x4000000;
+  if (code == GBE1_CODE_CALBRIN || Gbe1IsLaterServer(code)) mask |= 0x8000000;
   return mask;
 }
 
 HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code < 20) return HwlStatus(kHwlNotImplemented);
+  if (Gbe1IsEarly(code)) return HwlStatus(kHwlNotImplemented);
   adapter->SupportedFeatures = _HwlGbe1SupportedFeatures(code);
   return HWL_SUCCESS;
 }
@@ -81,375 +83,405 @@ HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t typ
   return HWL_SUCCESS;
 }
 
-void _HwlGbe1EmptyFlashSlots(HwlAdapterOperations& ops) {
-  ops.IsFlashModuleSupported = nullptr;
-  ops.GetFlashModuleSize = nullptr;
-  ops.ReadFlash32 = nullptr;
-  ops.ReadFlash16 = nullptr;
-  ops.ReadFlash8 = nullptr;
-  ops.ReadFlashModule = nullptr;
-  ops.EnableFlashWrites = nullptr;
-  ops.DisableFlashWrites = nullptr;
-  ops.WriteFlash32 = nullptr;
-  ops.WriteFlash16 = nullptr;
-  ops.WriteFlash8 = nullptr;
-  ops.EraseFlashImage = nullptr;
-  ops.EraseFlashRegion = nullptr;
-  ops.UpdateFlashModule = nullptr;
-  ops.WriteFlashImage = nullptr;
-  ops.WriteFlashRegion = nullptr;
-  ops.WriteSharedFlashImage = nullptr;
-  ops.VerifyFlash = nullptr;
+namespace {
+
+// ---- what decides the rows besides the code group ----------------------------------------------
+constexpr std::uint32_t kRegisterRoad = GBE1_INIT_CSR_WINDOW | GBE1_INIT_PORT_IO;  // InitFlags bits 0-1
+
+bool PortIoChosen(const Gbe1FillInputs& in) { return (in.flags & kRegisterRoad) == GBE1_INIT_PORT_IO; }
+bool CsrWindowChosen(const Gbe1FillInputs& in) { return (in.flags & kRegisterRoad) == GBE1_INIT_CSR_WINDOW; }
+bool FlashWindowChosen(const Gbe1FillInputs& in) {
+  return (in.flags & GBE1_INIT_FLASH_WINDOW) != 0 || (in.code == GBE1_CODE_COBBET && in.adapter->PciX != 0);
+}
+bool VirtualFunctionDevice(const Gbe1FillInputs& in) {
+  return _HwlGbe1IsVirtualFunctionDeviceId(in.adapter->DeviceId);
+}
+bool NvmSetUp(const Gbe1FillInputs& in) { return (in.flags & GBE1_INIT_NVM) != 0; }
+// These two read the EEPROM control register, each time a row asks.
+bool WithoutExternalFlash(const Gbe1FillInputs& in) { return !HasExternalFlash(in.adapter); }
+bool EepromVersionWords(const Gbe1FillInputs& in) {
+  return in.code != GBE1_CODE_FENNICK || HasExternalFlash(in.adapter);
 }
 
-HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags) {
-  HwlAdapterOperations& ops = adapter->Operations;
-  const std::uint32_t code = Gbe1MacCode(adapter);
-  const std::uint32_t access = flags & 0x3;
-  const bool csr_window = access == GBE1_INIT_CSR_WINDOW && (code == 54 || code == 55 || code >= 64);
-  const bool size_words = code >= 13 && code <= 20;
-  const bool flash_io = (flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == 6 && adapter->PciX != 0);
+// ---- code groups of these rows alone ------------------------------------------------------------
+bool FromGeneration2(std::uint32_t code) { return Gbe1Generation(code) >= 2; }
+bool FromGeneration3(std::uint32_t code) { return Gbe1Generation(code) >= 3; }
+bool FromTollandlan(std::uint32_t code) { return code >= GBE1_CODE_TOLLANDLAN; }
+bool CalbrinOrLaterServer(std::uint32_t code) { return code == GBE1_CODE_CALBRIN || Gbe1IsLaterServer(code); }
+bool TimeSyncValueRegister(std::uint32_t code) { return Gbe1HasTimeSync(code) && !Gbe1HasIntegratedNvm(code); }
+bool ExceptWrenby(std::uint32_t code) { return code != GBE1_CODE_WRENBY; }
+bool Ombrey(std::uint32_t code) { return code == GBE1_CODE_OMBREY; }
+bool Ralvo(std::uint32_t code) { return code == GBE1_CODE_RALVO; }
+bool Prattonlan(std::uint32_t code) { return code == GBE1_CODE_PRATTONLAN; }
+bool Calbrin(std::uint32_t code) { return code == GBE1_CODE_CALBRIN; }
+bool Fennick(std::uint32_t code) { return code == GBE1_CODE_FENNICK; }
 
-  ops.InitializeAdapter = HwlGbe1InitializeAdapter;
-  ops.ReleaseAdapter = HwlGbe1ReleaseAdapter;
-  ops.StartAdapter = HwlGbe1StartAdapter;
-  ops.StopAdapter = HwlGbe1StopAdapter;
-  ops.ResetAdapter =
-      _HwlGbe1IsVirtualFunctionDeviceId(adapter->DeviceId) ? _HwlGbe1SkipResetAdapter : HwlGbe1ResetAdapter;
-  ops.ResetPhy = HwlGbe1ResetPhy;
-  ops.SetRegisterAccessMethod = HwlGbe1SetRegisterAccessMethod;
-  ops.SetLed = HwlGbe1SetLed;
-  ops.GetRegisterSetAddress = HwlGbe1GetRegisterSetAddress;
-  if (access == GBE1_INIT_PORT_IO) {
-    ops.ReadMacRegister32 = _HwlGbe1ReadMacRegisterIo;
-    ops.WriteMacRegister32 = _HwlGbe1WriteMacRegisterIo;
-  } else if (csr_window) {
-    ops.ReadMacRegister32 = _HwlReadCsrThroughPciIo;
-    ops.WriteMacRegister32 = _HwlWriteCsrThroughPciIo;
-    HwlDebugPrint(GBE1_TRACE_INIT, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
-    ops.IsCsrAccessThroughPciIoAllowed = HwlGbe1IsCsrAccessThroughPciIoAllowed;
-  } else {
-    ops.ReadMacRegister32 = HwlGbe1ReadMacRegister32;
-    ops.WriteMacRegister32 = HwlGbe1WriteMacRegister32;
-  }
-  ops.ReadMacRegister16 = nullptr;
-  ops.ReadMacRegister8 = nullptr;
-  ops.WriteMacRegister16 = nullptr;
-  ops.WriteMacRegister8 = nullptr;
-  ops.GetIoBaseAddress = HwlGbe1GetIoBaseAddress;
-  ops.ReadMsixBar32 = HwlGbe1ReadMsixBar32;
-  ops.WriteMsixBar32 = HwlGbe1WriteMsixBar32;
-  ops.GetMsixBarSize = HwlGbe1GetMsixBarSize;
-  ops.GetPhyAddress = HwlGbe1GetPhyAddress;
-  ops.SetPhyAddress = HwlGbe1SetPhyAddress;
-  ops.GetPhyId = HwlGbe1GetPhyId;
-  ops.ReadPhyRegister16 = HwlGbe1ReadPhyRegister16;
-  ops.WritePhyRegister16 = HwlGbe1WritePhyRegister16;
-  ops.ReadPhyRegister16Ex = HwlGbe1ReadPhyRegister16Ex;
-  ops.WritePhyRegister16Ex = HwlGbe1WritePhyRegister16Ex;
-  ops.MaskPhyRegisterValue = HwlGbe1MaskPhyRegisterValue;
-  ops.ReadSfpEepromByte = HwlGbe1ReadSfpEepromByte;
-  ops.WriteSfpEepromByte = HwlGbe1WriteSfpEepromByte;
-  const bool mphy = code == 67;
-  ops.ReadMphyRegister = mphy ? HwlGbe1ReadMphyRegister : nullptr;
-  ops.WriteMphyRegister = mphy ? HwlGbe1WriteMphyRegister : nullptr;
-  ops.SetMphyGbeMode = mphy ? HwlGbe1SetMphyGbeMode : nullptr;
-  ops.SetMphyGbeModeB = mphy ? HwlGbe1SetMphyGbeModeB : nullptr;
-  ops.SetMphyGbeModeC = mphy ? HwlGbe1SetMphyGbeModeC : nullptr;
-  ops.AllocateTransmitResources = _HwlGbe1AllocateTransmitQueues;
-  ops.AllocateReceiveResources = _HwlGbe1AllocateReceiveQueueZero;
-  ops.FreeTransmitResources = HwlGbe1FreeTransmitResources;
-  ops.FreeReceiveResources = HwlGbe1FreeReceiveResources;
-  ops.FreeReceiveResourcesPerQueue = HwlGbe1FreeReceiveResourcesPerQueue;
-  ops.DisableReceiveQueue = HwlGbe1DisableReceiveQueue;
-  ops.SetTransmitUnit = HwlGbe1SetTransmitUnit;
-  ops.SetReceiveUnit = HwlGbe1SetReceiveUnit;
-  ops.SetInterrupts = HwlGbe1SetInterrupts;
-  ops.TransmitData = HwlGbe1TransmitData;
-  ops.TransmitDataAndWait = HwlGbe1TransmitDataAndWait;
-  ops.TransmitDataAndDescriptorAndWaitOnQueue = HwlGbe1TransmitDataAndDescriptorAndWait;
-  ops.TransmitDescriptor = HwlGbe1TransmitDescriptor;
-  ops.TransmitDataAndDescriptor = HwlGbe1TransmitDataAndDescriptorOnQueue;
-  ops.ReceiveData = HwlGbe1ReceiveData;
-  ops.ReceiveDataAndDescriptor = HwlGbe1ReceiveDataAndDescriptor;
-  ops.LoadPackets = HwlGbe1LoadPackets;
-  ops.TransmitLoadedPackets = HwlGbe1TransmitLoadedPackets;
-  ops.SetRxDescriptorType = HwlGbe1SetRxDescriptorType;
-  ops.GetRxDescriptorType = HwlGbe1GetRxDescriptorType;
-  ops.SetTxDescriptorType = HwlGbe1SetTxDescriptorType;
-  ops.GetTxDescriptorType = HwlGbe1GetTxDescriptorType;
-  ops.GetTxQueueCurrentBuffer = HwlGbe1GetTxQueueCurrentBuffer;
-  ops.GetRxQueueCurrentBuffer = HwlGbe1GetRxQueueCurrentBuffer;
-  ops.RecycleRxQueueDescriptor = HwlGbe1RecycleRxQueueDescriptor;
-  ops.GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount;
-  ops.GetReceiveResourceCount = HwlGbe1GetReceiveResourceCount;
-  ops.SetResourceCalculationMethod = HwlGbe1SetResourceCalculationMethod;
-  ops.GetSupportedResourceCalculationMethods = HwlGbe1GetSupportedResourceCalculationMethods;
-  ops.ResetLink = HwlGbe1ResetLink;
-  ops.GetLinkState = HwlGbe1GetLinkState;
-  ops.GetLinkSettings = HwlGbe1GetLinkSettings;
-  ops.GetFlowControlPauseTime = HwlGbe1GetFlowControlPauseTime;
-  ops.SetFlowControlPauseTime = HwlGbe1SetFlowControlPauseTime;
-  ops.GetSupportedSpeedDuplex = HwlGbe1GetSupportedSpeedDuplex;
-  ops.HasLinkStateChanged = HwlGbe1HasLinkStateChanged;
-  ops.ReadAdapterMacAddress = HwlGbe1ReadAdapterMacAddress;
-  ops.GetEepromSize = HwlGbe1GetEepromSize;
-  ops.ManuallyDetectEeprom = HwlGbe1ManuallyDetectEeprom;
-  ops.IsEepromPresent = HwlGbe1IsEepromPresent;
-  ops.CalculateEepromSizeWord = size_words ? HwlGbe1CalculateEepromSizeWord : _HwlGbe1NoCalculateEepromSizeWord;
-  ops.UpdateEepromSizeWord = size_words ? HwlGbe1UpdateEepromSizeWord : _HwlGbe1NoUpdateEepromSizeWord;
-  ops.VerifyEepromSizeWord = size_words ? HwlGbe1VerifyEepromSizeWord : _HwlGbe1NoVerifyEepromSizeWord;
-  if (size_words) ops.EraseEeprom = HwlGbe1EraseEeprom;
-  ops.ReadEeprom16 = HwlGbe1ReadEeprom16;
-  ops.WriteEeprom16 = HwlGbe1WriteEeprom16;
-  ops.UpdateEepromChecksum = HwlGbe1UpdateEepromChecksum;
-  ops.ValidateEepromChecksum = HwlGbe1ValidateEepromChecksum;
-  ops.CalculateEepromChecksum = HwlGbe1CalculateEepromChecksum;
-  ops.WriteEepromImage = code < 64 ? HwlGbe1WriteEepromImage : _HwlTrevantWriteEepromImage;
-  ops.WriteEepromImageKeepConfig = HwlGbe1WriteEepromImageKeepConfig;
-  ops.WriteEepromImageToBuffer = code < 64 ? _HwlGenericWriteEepromImageToBuffer : HwlGbe1WriteEepromImageToBuffer;
-  ops.EvaluateManageabilityCrcs = HwlGbe1EvaluateManageabilityCrcs;
-  ops.GetManageabilityCrcType = HwlGbe1GetManageabilityCrcType;
-  ops.ReadPbaString = HwlGbe1ReadPbaString;
-  if (code < 64) {
-    ops.ReadEepromMacAddress = HwlGbe1ReadEepromMacAddress;
-    ops.WriteMacAddressToEeprom = HwlGbe1WriteMacAddressToEeprom;
-  } else {
-    ops.ReadEepromMacAddress = _HwlTrevantReadEepromMacAddress;
-    ops.WriteMacAddressToEeprom = _HwlTrevantWriteMacAddressToEeprom;
-  }
-  // The controllers without an external flash carry no EEPROM version words.
-  if (code != 69 && !(code == 68 && !HasExternalFlash(adapter))) {
-    ops.GetEepromVersionString = HwlGbe1GetEepromVersionString;
-  }
-  if (code >= 68) ops.GetInvmVersionString = HwlGbe1GetInvmVersionString;
-  // Flash: the generic layer's window and SPI operations unless a family
-  // differs; later rows replace earlier ones.
-  ops.GetFlashAddress = HwlGbe1GetFlashAddress;
-  if (code != 69) {
-    ops.GetFlashSize = HwlGbe1GetFlashSize;
-    ops.GetFlashId = HwlGbe1GetFlashId;
-    ops.GetFlashInfo = HwlGbe1GetFlashInfo;
-  }
-  ops.GetFlashPartName = nullptr;
-  if (code >= 68) ops.GetNvmType = _HwlGbe1GetNvmType;
-  if (flash_io) {
-    ops.ReadFlash32 = _HwlGbe1ReadFlash32Io;
-    ops.ReadFlash16 = _HwlGbe1ReadFlash16Io;
-    ops.ReadFlash8 = _HwlGbe1ReadFlash8Io;
-    ops.WriteFlash32 = _HwlGbe1WriteFlash32Io;
-    ops.WriteFlash16 = _HwlGbe1WriteFlash16Io;
-    ops.WriteFlash8 = _HwlGbe1WriteFlash8Io;
-  } else {
-    ops.ReadFlash32 = _HwlGenericReadFlash32;
-    ops.ReadFlash16 = _HwlGenericReadFlash16;
-    ops.ReadFlash8 = _HwlGenericReadFlash8;
-    ops.WriteFlash32 = _HwlGenericWriteFlash32;
-    ops.WriteFlash16 = _HwlGenericWriteFlash16;
-    ops.WriteFlash8 = _HwlGenericWriteFlash8;
-  }
-  ops.EnableFlashWrites = _HwlGbe1EnableFlashWrites;
-  ops.DisableFlashWrites = _HwlGbe1DisableFlashWrites;
-  if (code >= 60) {
-    ops.EraseFlashImage = _HwlGbe1EraseFlashImageByFla;
-    ops.EraseFlashRegion = _HwlGenericEraseFlashRegion;
-  }
-  if (Gbe1IsChipset(code)) {
-    ops.ReadFlash32 = _HwlGbe1BaltreeReadFlash32;
-    ops.ReadFlash16 = _HwlGbe1BaltreeReadFlash16;
-    ops.ReadFlash8 = _HwlGbe1BaltreeReadFlash8;
-    ops.WriteFlash32 = _HwlGbe1BaltreeWriteFlash32;
-    ops.WriteFlash16 = _HwlGbe1BaltreeWriteFlash16;
-    ops.WriteFlash8 = _HwlGbe1BaltreeWriteFlash8;
-    ops.EraseFlashImage = _HwlGbe1BaltreeEraseFlashImage;
-    ops.EraseFlashRegion = _HwlGbe1BaltreeEraseFlashRegion;
-  }
-  if (code == 7 || (code >= 11 && code <= 59 && !Gbe1IsChipset(code))) {
-    ops.EraseFlashImage = code == 30 ? _HwlGbe1EraseSorrelFlashImage : _HwlSerialFlashEraseImage;
-    ops.EraseFlashRegion = _HwlGenericEraseFlashRegion;
-  }
-  if (code == 40) {
-    ops.WriteFlash32 = _HwlGbe1SerialWriteFlash32;
-    ops.WriteFlash16 = _HwlGbe1SerialWriteFlash16;
-    ops.WriteFlash8 = _HwlGbe1SerialWriteFlash8;
-  }
-  if (code < 11 && code != 7) {
-    ops.EraseFlashImage = _HwlParallelFlashEraseImage;
-    ops.EraseFlashRegion = _HwlGbe1ParallelEraseFlashRegion;
-  }
-  ops.WriteFlashImage = _HwlGenericWriteFlashImage;
-  if (code == 31) {
-    ops.EraseFlashImage = _HwlGbe1EraseFlashAbove8k;
-    ops.WriteFlashImage = _HwlGbe1WriteFlashImageKeep8k;
-  }
-  if (code != 69) ops.VerifyFlash = _HwlGenericVerifyFlash;
-  ops.GetFlashVerifyStartOffset = _HwlGbe1GetFlashVerifyStartOffset;
-  if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
-    _HwlGbe1EmptyFlashSlots(ops);
-  }
-  // Fennick's module slots: the rest are filled once its flash is identified.
-  if (code >= 68) ops.GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage;
-  ops.GetStatistics = HwlGbe1GetStatistics;
-  ops.ResetStatistics = HwlGbe1ResetStatistics;
-  ops.UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts;
-  ops.GetCrcErrorCount = HwlGbe1GetCrcErrorCount;
-  ops.GetLanFunction = HwlGbe1GetLanFunction;
-  ops.GetMediaType = HwlGbe1GetMediaType;
-  ops.GetSfpModuleType = HwlGbe1GetSfpModuleType;
-  ops.GetRxQueueInfo = HwlGbe1GetRxQueueInfo;
-  ops.GetRxQueueInfoOnQueue = HwlGbe1GetRxQueueInfoOnQueue;
-  ops.GetTxQueueInfo = HwlGbe1GetTxQueueInfo;
-  ops.GetTxQueueInfoOnQueue = HwlGbe1GetTxQueueInfoOnQueue;
-  ops.SetCurrentTxQueue = HwlGbe1SetCurrentTxQueue;
-  ops.SetCurrentRxQueue = HwlGbe1SetCurrentRxQueue;
-  ops.GetCurrentTxQueue = HwlGbe1GetCurrentTxQueue;
-  ops.GetCurrentRxQueue = HwlGbe1GetCurrentRxQueue;
-  ops.GetTxQueueCount = HwlGbe1GetTxQueueCount;
-  ops.GetRxQueueCount = HwlGbe1GetRxQueueCount;
-  ops.IsQueueEnabled = HwlGbe1IsQueueEnabled;
-  ops.GetTxDescriptorCount = HwlGbe1GetTxDescriptorCount;
-  ops.GetRxDescriptorCount = HwlGbe1GetRxDescriptorCount;
-  ops.GetTransmitDescriptorCountOnQueue = HwlGbe1GetTransmitDescriptorCountOnQueue;
-  ops.IsIpsecOffloadCapable = HwlGbe1IsIpsecOffloadCapable;
-  ops.GetIpsecSaCount = HwlGbe1GetIpsecSaCount;
-  ops.FindFreeIpsecSa = HwlGbe1FindFreeIpsecSa;
-  ops.SendMailboxMessage = HwlGbe1SendMailboxMessage;
-  ops.ReceiveMailboxMessage = HwlGbe1ReceiveMailboxMessage;
-  ops.GetModuleNumber = HwlGbe1GetModuleNumber;
-  if (code >= 68) {
-    ops.GetPacketBufferSize = _HwlFennickGetPacketBufferSize;
-    ops.ReadPacketBuffer32 = _HwlFennickReadPacketBuffer32;
-    ops.WritePacketBuffer32 = _HwlFennickWritePacketBuffer32;
-    ops.GetPacketBufferRange = _HwlFennickGetPacketBufferRange;
-  } else if (code >= 64) {
-    ops.GetPacketBufferSize = _HwlTrevantGetPacketBufferSize;
-    ops.ReadPacketBuffer32 = _HwlTrevantReadPacketBuffer32;
-    ops.WritePacketBuffer32 = _HwlTrevantWritePacketBuffer32;
-    ops.GetPacketBufferRange = _HwlTrevantGetPacketBufferRange;
-  } else if (code == 62) {
-    ops.GetPacketBufferSize = _HwlCalbrinGetPacketBufferSize;
-    ops.ReadPacketBuffer32 = _HwlCalbrinReadPacketBuffer32;
-    ops.WritePacketBuffer32 = _HwlCalbrinWritePacketBuffer32;
-    ops.GetPacketBufferRange = _HwlCalbrinGetPacketBufferRange;
-  } else {
-    ops.GetPacketBufferSize = _HwlGbe1GetPacketBufferSize;
-    ops.ReadPacketBuffer32 = _HwlGbe1ReadPacketBuffer32;
-    ops.WritePacketBuffer32 = _HwlGbe1WritePacketBuffer32;
-    ops.GetPacketBufferRange = _HwlGbe1GetPacketBufferRange;
-  }
-  if (code >= 68) {
-    ops.ReadPacketBufferRegion32 = _HwlFennickReadPacketBufferRegion32;
-  } else if (code >= 64) {
-    ops.ReadPacketBufferRegion32 = _HwlTrevantReadPacketBufferRegion32;
-  }
-  ops.GetMaxPacketSize = HwlGbe1GetMaxPacketSize;
-  if (code == 62 || code >= 64) ops.GetFilterCount = HwlGbe1GetFilterCount;
-  if (code >= 20) ops.GetMsiInfo = _HwlGenericGetMsiInfo;
-  if (code == 31 || code >= 60) ops.GetMsixInfo = _HwlGenericGetMsixInfo;
-  ops.GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord;
-  ops.UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures;
-  ops.SetReceiveAddress = HwlGbe1SetReceiveAddress;
-  ops.GetReceiveAddress = HwlGbe1GetReceiveAddress;
-  ops.SetEnabledFeatures = HwlGbe1SetEnabledFeatures;
-  ops.GetVlanFilter = HwlGbe1GetVlanFilter;
-  ops.SetVlanFiltering = HwlGbe1SetVlanFiltering;
-  if (code == 52 || code >= 60) ops.SetVirtualizationMode = HwlGbe1SetVirtualizationMode;
-  if (code == 62) {
-    ops.SetDcbMode = HwlGbe1SetDcbMode;
-    ops.GetPcieConfigValue = HwlGbe1GetPcieConfigValue;
-    ops.GetNumOfSupportedVfs = _HwlGbe1GetNumOfSupportedVfs;
-    ops.EnableVirtualDevices = _HwlGbe1EnableVirtualDevices;
-    ops.GetVirtualDeviceLocations = HwlGbe1GetVirtualDeviceLocations;
-  }
-  ops.GetMsixVectorMask = HwlGbe1GetVmdqPoolMask;  // the slot of the pool mask
-  ops.GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount;
-  ops.SetStoreBadPackets = HwlGbe1SetStoreBadPackets;
-  if (code >= 52) ops.GetQueueLayout = HwlGbe1GetQueueLayout;
-  ops.SetPromiscuousModes = HwlGbe1SetPromiscuousModes;
-  ops.SetPhyLoopback = HwlGbe1SetPhyLoopback;
-  ops.SetupBcn = HwlGbe1SetupBcn;
-  ops.SetTxOffloadConfiguration = HwlGbe1SetTxOffloadConfiguration;
-  ops.SetReceiveAddressAtIndex = HwlGbe1SetReceiveAddressAtIndex;
-  ops.FindReceiveAddress = HwlGbe1FindReceiveAddress;
-  if (code >= 60) {
-    ops.GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize;
-    ops.GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange;
-    ops.ReadSecondaryBuffer32 = HwlGbe1ReadSecondaryBuffer32;
-  }
-  if (code == 54 || code == 55) ops.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround;
-  ops.BlinkLed = HwlGbe1BlinkLed;
-  if (code >= 65) {
-    ops.BlinkLedHardware = HwlGbe1BlinkLedHardware;
-    ops.CheckOverheating = HwlGbe1CheckOverheating;
-    ops.GetThermalSensorState = HwlGbe1GetThermalSensorState;
-    ops.ReadThermalData = _HwlTamsinReadThermalData;
-  }
-  if (code >= 65 && code <= 67) ops.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion;
-  if (code >= 68) ops.GetFirmwareVersion = HwlGbe1GetFirmwareVersion;
-  if (code == 31 || code == 52 || code == 62 || code >= 64) {
-    ops.TestTimeSync = HwlGbe1TestTimeSync;
-    ops.GetSystemTime = HwlGbe1GetSystemTime;
-    ops.ReadTxTimestamp = HwlGbe1ReadTxTimestamp;
-    ops.ReadRxTimestamp = HwlGbe1ReadRxTimestamp;
-    ops.IsTxTimestampValid = HwlGbe1IsTxTimestampValid;
-    ops.IsRxTimestampValid = HwlGbe1IsRxTimestampValid;
-    if (code < 68) ops.GetTimeSyncValue = HwlGbe1GetTimeSyncValue;
-    ops.SetTimeIncrement = code < 64 ? HwlGbe1AdjustTimeIncrement : HwlGbe1AdjustTimeIncrementSigned;
-    ops.UpdateTargetTime = HwlGbe1UpdateTargetTime;
-    ops.SetTimeResolution = code < 64 ? HwlGbe1SetTimeResolution : HwlGbe1SetTimeResolutionNative;
-    ops.AdjustSystemTime = code < 68 ? HwlGbe1AdjustSystemTime : HwlGbe1AdjustSystemTimeFennick;
-  }
-  ops.GetPhysicalLayer = HwlGbe1GetPhysicalLayer;
-  ops.SetPhysicalLayer = HwlGbe1SetPhysicalLayer;
-  ops.GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers;
-  if (code >= 64) {
-    ops.GetVmdqPoolInfo = HwlGbe1GetVmdqPoolInfo;
-    ops.GetRssRedirectionEntry = HwlGbe1GetRssRedirectionEntry;
-    ops.SetWakeUpFilters = HwlGbe1SetWakeUpFilters;
-    ops.ClearWakeUpStatus = HwlGbe1ClearWakeUpStatus;
-    ops.GetWakeUpStatus = HwlGbe1GetWakeUpStatus;
-  }
-  if (code >= 54) ops.SetK1 = HwlGbe1SetK1;
-  if (code >= 55) ops.SetMacControlBit = HwlGbe1SetMacControlBit;
-  if (code >= 65) ops.SetEee = HwlGbe1SetEee;
-  if (code == 65 || code == 66 || code == 68 || code == 69) {
-    ops.SetEeeSetting = HwlGbe1SetEeeSetting;
-    ops.GetEeeSetting = HwlGbe1GetEeeSetting;
-    ops.SetEeeDefaults = HwlGbe1SetEeeDefaults;
-  } else if (code == 67) {
-    ops.SetEeeSetting = nullptr;
-    ops.GetEeeSetting = nullptr;
-    ops.SetEeeDefaults = nullptr;
-  }
-  if (code == 67) {
-    ops.GetEeeAdvertisement = HwlGbe1GetEeeAdvertisement;
-  } else if (code == 65 || code == 66 || code == 68 || code == 69) {
-    ops.GetEeeAdvertisement = nullptr;
-  }
-  if (code >= 68) {
-    ops.LoadFirmware = HwlGbe1LoadFirmware;
-    ops.GetFirmwareStatus = _HwlFennickGetFirmwareStatus;
-  }
-  if (code >= 68 && (flags & GBE1_INIT_NVM) != 0) {
-    ops.DetectOtp = _HwlFennickInitializeOtp;
-    ops.IsOtpAvailable = HwlGbe1IsOtpAvailable;
-    ops.ReadOtp32 = _HwlFennickReadOtp32;
-    ops.WriteOtp32 = _HwlFennickWriteOtp32;
-    ops.GetOtpLockBit = _HwlFennickGetOtpLockBit;
-    ops.SetOtpLockBit = _HwlFennickSetOtpLockBit;
-    ops.GetOtpProtectionStatus = _HwlFennickGetOtpProtectionStatus;
-    ops.GetOtpSize = _HwlGetOtpSize;
-    ops.ReadOtp = _HwlReadOtp;
-    ops.WriteOtp = _HwlWriteOtp;
-    ops.GetAvailableOtpSize = _HwlGetAvailableOtpSize;
-  }
-  // The parts whose words live in the shadow RAM over the OTP take a written
-  // image there too.
-  if (code == 67 || code == 69 || (code == 68 && !HasExternalFlash(adapter))) {
-    ops.UpdateOtpImage = HwlGbe1UpdateOtpImage;
-  }
-  if (code == 31 || code >= 60) ops.IsManageabilityEnabled = HwlGbe1IsManageabilityEnabled;
-  ops.FillOperations = _HwlGbe1FillAdapterOperations;
+// Stored empty for every code: the narrow register accessors, the flash part name, the mPHY.
+constexpr HwlOperationSlot kEveryCodeEmpties[] = {
+    HWL_SLOT_ReadMacRegister16, HWL_SLOT_ReadMacRegister8, HWL_SLOT_WriteMacRegister16, HWL_SLOT_WriteMacRegister8,
+    HWL_SLOT_ReadMphyRegister, HWL_SLOT_WriteMphyRegister, HWL_SLOT_SetMphyGbeMode, HWL_SLOT_SetMphyGbeModeB,
+    HWL_SLOT_SetMphyGbeModeC, HWL_SLOT_GetFlashPartName,
+};
+// The EEE advertisement, which only wexley has.
+constexpr HwlOperationSlot kEeeAdvertisementSlot[] = {HWL_SLOT_GetEeeAdvertisement};
+// The EEE settings, which wexley has not.
+constexpr HwlOperationSlot kEeeSettingSlots[] = {
+    HWL_SLOT_SetEeeSetting,
+    HWL_SLOT_GetEeeSetting,
+    HWL_SLOT_SetEeeDefaults,
+};
+
+// What every code stores before the rows that replace some of it.
+constexpr Gbe1RowSlots kEveryCode = {
+    .InitializeAdapter = HwlGbe1InitializeAdapter,
+    .ReleaseAdapter = HwlGbe1ReleaseAdapter,
+    .StartAdapter = HwlGbe1StartAdapter,
+    .StopAdapter = HwlGbe1StopAdapter,
+    .ResetAdapter = HwlGbe1ResetAdapter,
+    .ResetPhy = HwlGbe1ResetPhy,
+    .SetRegisterAccessMethod = HwlGbe1SetRegisterAccessMethod,
+    .SetLed = HwlGbe1SetLed,
+    .GetRegisterSetAddress = HwlGbe1GetRegisterSetAddress,
+    .ReadMacRegister32 = HwlGbe1ReadMacRegister32,
+    .WriteMacRegister32 = HwlGbe1WriteMacRegister32,
+    .GetIoBaseAddress = HwlGbe1GetIoBaseAddress,
+    .ReadMsixBar32 = HwlGbe1ReadMsixBar32,
+    .WriteMsixBar32 = HwlGbe1WriteMsixBar32,
+    .GetMsixBarSize = HwlGbe1GetMsixBarSize,
+    .GetPhyAddress = HwlGbe1GetPhyAddress,
+    .GetPhyId = HwlGbe1GetPhyId,
+    .ReadPhyRegister16 = HwlGbe1ReadPhyRegister16,
+    .ReadPhyRegister16Ex = HwlGbe1ReadPhyRegister16Ex,
+    .WritePhyRegister16 = HwlGbe1WritePhyRegister16,
+    .WritePhyRegister16Ex = HwlGbe1WritePhyRegister16Ex,
+    .MaskPhyRegisterValue = HwlGbe1MaskPhyRegisterValue,
+    .ReadSfpEepromByte = HwlGbe1ReadSfpEepromByte,
+    .WriteSfpEepromByte = HwlGbe1WriteSfpEepromByte,
+    .AllocateTransmitResources = _HwlGbe1AllocateTransmitQueues,
+    .AllocateReceiveResources = _HwlGbe1AllocateReceiveQueueZero,
+    .FreeTransmitResources = HwlGbe1FreeTransmitResources,
+    .FreeReceiveResources = HwlGbe1FreeReceiveResources,
+    .FreeReceiveResourcesPerQueue = HwlGbe1FreeReceiveResourcesPerQueue,
+    .DisableReceiveQueue = HwlGbe1DisableReceiveQueue,
+    .SetTransmitUnit = HwlGbe1SetTransmitUnit,
+    .SetReceiveUnit = HwlGbe1SetReceiveUnit,
+    .SetInterrupts = HwlGbe1SetInterrupts,
+    .TransmitData = HwlGbe1TransmitData,
+    .TransmitDataAndWait = HwlGbe1TransmitDataAndWait,
+    .TransmitDataAndDescriptorAndWaitOnQueue = HwlGbe1TransmitDataAndDescriptorAndWait,
+    .TransmitDescriptor = HwlGbe1TransmitDescriptor,
+    .ReceiveData = HwlGbe1ReceiveData,
+    .ReceiveDataAndDescriptor = HwlGbe1ReceiveDataAndDescriptor,
+    .GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount,
+    .GetReceiveResourceCount = HwlGbe1GetReceiveResourceCount,
+    .TransmitDataAndDescriptor = HwlGbe1TransmitDataAndDescriptorOnQueue,
+    .SetRxDescriptorType = HwlGbe1SetRxDescriptorType,
+    .SetTxDescriptorType = HwlGbe1SetTxDescriptorType,
+    .GetRxDescriptorType = HwlGbe1GetRxDescriptorType,
+    .GetTxDescriptorType = HwlGbe1GetTxDescriptorType,
+    .SetResourceCalculationMethod = HwlGbe1SetResourceCalculationMethod,
+    .GetSupportedResourceCalculationMethods = HwlGbe1GetSupportedResourceCalculationMethods,
+    .ResetLink = HwlGbe1ResetLink,
+    .GetLinkState = HwlGbe1GetLinkState,
+    .GetLinkSettings = HwlGbe1GetLinkSettings,
+    .GetFlowControlPauseTime = HwlGbe1GetFlowControlPauseTime,
+    .SetFlowControlPauseTime = HwlGbe1SetFlowControlPauseTime,
+    .GetSupportedSpeedDuplex = HwlGbe1GetSupportedSpeedDuplex,
+    .HasLinkStateChanged = HwlGbe1HasLinkStateChanged,
+    .ReadAdapterMacAddress = HwlGbe1ReadAdapterMacAddress,
+    .GetEepromSize = HwlGbe1GetEepromSize,
+    .CalculateEepromSizeWord = _HwlGbe1NoCalculateEepromSizeWord,
+    .UpdateEepromSizeWord = _HwlGbe1NoUpdateEepromSizeWord,
+    .VerifyEepromSizeWord = _HwlGbe1NoVerifyEepromSizeWord,
+    .IsEepromPresent = HwlGbe1IsEepromPresent,
+    .ReadEeprom16 = HwlGbe1ReadEeprom16,
+    .WriteEeprom16 = HwlGbe1WriteEeprom16,
+    .UpdateEepromChecksum = HwlGbe1UpdateEepromChecksum,
+    .ValidateEepromChecksum = HwlGbe1ValidateEepromChecksum,
+    .CalculateEepromChecksum = HwlGbe1CalculateEepromChecksum,
+    .EvaluateManageabilityCrcs = HwlGbe1EvaluateManageabilityCrcs,
+    .GetManageabilityCrcType = HwlGbe1GetManageabilityCrcType,
+    .WriteEepromImage = HwlGbe1WriteEepromImage,
+    .WriteEepromImageKeepConfig = HwlGbe1WriteEepromImageKeepConfig,
+    .WriteEepromImageToBuffer = _HwlGenericWriteEepromImageToBuffer,
+    .ManuallyDetectEeprom = HwlGbe1ManuallyDetectEeprom,
+    .ReadPbaString = HwlGbe1ReadPbaString,
+    .GetFlashAddress = HwlGbe1GetFlashAddress,
+    .ReadFlash32 = _HwlGenericReadFlash32,
+    .ReadFlash16 = _HwlGenericReadFlash16,
+    .ReadFlash8 = _HwlGenericReadFlash8,
+    .EnableFlashWrites = _HwlGbe1EnableFlashWrites,
+    .DisableFlashWrites = _HwlGbe1DisableFlashWrites,
+    .WriteFlash32 = _HwlGenericWriteFlash32,
+    .WriteFlash16 = _HwlGenericWriteFlash16,
+    .WriteFlash8 = _HwlGenericWriteFlash8,
+    .WriteFlashImage = _HwlGenericWriteFlashImage,
+    .GetFlashVerifyStartOffset = _HwlGbe1GetFlashVerifyStartOffset,
+    .GetStatistics = HwlGbe1GetStatistics,
+    .ResetStatistics = HwlGbe1ResetStatistics,
+    .UpdateTotalPacketCounts = HwlGbe1UpdateTotalPacketCounts,
+    .GetCrcErrorCount = HwlGbe1GetCrcErrorCount,
+    .GetLanFunction = HwlGbe1GetLanFunction,
+    .GetMediaType = HwlGbe1GetMediaType,
+    .GetSfpModuleType = HwlGbe1GetSfpModuleType,
+    .GetRxQueueInfo = HwlGbe1GetRxQueueInfo,
+    .GetRxQueueInfoOnQueue = HwlGbe1GetRxQueueInfoOnQueue,
+    .GetTxQueueInfo = HwlGbe1GetTxQueueInfo,
+    .GetTxQueueInfoOnQueue = HwlGbe1GetTxQueueInfoOnQueue,
+    .GetTxQueueCurrentBuffer = HwlGbe1GetTxQueueCurrentBuffer,
+    .GetRxQueueCurrentBuffer = HwlGbe1GetRxQueueCurrentBuffer,
+    .RecycleRxQueueDescriptor = HwlGbe1RecycleRxQueueDescriptor,
+    .SetCurrentTxQueue = HwlGbe1SetCurrentTxQueue,
+    .SetCurrentRxQueue = HwlGbe1SetCurrentRxQueue,
+    .GetCurrentTxQueue = HwlGbe1GetCurrentTxQueue,
+    .GetCurrentRxQueue = HwlGbe1GetCurrentRxQueue,
+    .GetTxQueueCount = HwlGbe1GetTxQueueCount,
+    .GetRxQueueCount = HwlGbe1GetRxQueueCount,
+    .IsQueueEnabled = HwlGbe1IsQueueEnabled,
+    .GetTxDescriptorCount = HwlGbe1GetTxDescriptorCount,
+    .GetRxDescriptorCount = HwlGbe1GetRxDescriptorCount,
+    .BlinkLed = HwlGbe1BlinkLed,
+    .LoadPackets = HwlGbe1LoadPackets,
+    .TransmitLoadedPackets = HwlGbe1TransmitLoadedPackets,
+    .SetReceiveAddress = HwlGbe1SetReceiveAddress,
+    .GetReceiveAddress = HwlGbe1GetReceiveAddress,
+    .FillOperations = _HwlGbe1FillAdapterOperations,
+    .SetPhyAddress = HwlGbe1SetPhyAddress,
+    .GetPacketBufferSize = _HwlGbe1GetPacketBufferSize,
+    .GetMaxPacketSize = HwlGbe1GetMaxPacketSize,
+    .ReadPacketBuffer32 = _HwlGbe1ReadPacketBuffer32,
+    .WritePacketBuffer32 = _HwlGbe1WritePacketBuffer32,
+    .GetPacketBufferRange = _HwlGbe1GetPacketBufferRange,
+    .GetHardwareInfoRecord = HwlGbe1GetHardwareInfoRecord,
+    .UpdateSupportedFeatures = HwlGbe1UpdateSupportedFeatures,
+    .SetEnabledFeatures = HwlGbe1SetEnabledFeatures,
+    .GetVlanFilter = HwlGbe1GetVlanFilter,
+    .SetVlanFiltering = HwlGbe1SetVlanFiltering,
+    .GetMsixVectorMask = HwlGbe1GetVmdqPoolMask,
+    .GetReceiveAddressCount = HwlGbe1GetReceiveAddressCount,
+    .IsIpsecOffloadCapable = HwlGbe1IsIpsecOffloadCapable,
+    .GetIpsecSaCount = HwlGbe1GetIpsecSaCount,
+    .FindFreeIpsecSa = HwlGbe1FindFreeIpsecSa,
+    .SendMailboxMessage = HwlGbe1SendMailboxMessage,
+    .ReceiveMailboxMessage = HwlGbe1ReceiveMailboxMessage,
+    .GetModuleNumber = HwlGbe1GetModuleNumber,
+    .SetStoreBadPackets = HwlGbe1SetStoreBadPackets,
+    .SetPhyLoopback = HwlGbe1SetPhyLoopback,
+    .SetupBcn = HwlGbe1SetupBcn,
+    .SetTxOffloadConfiguration = HwlGbe1SetTxOffloadConfiguration,
+    .GetTransmitDescriptorCountOnQueue = HwlGbe1GetTransmitDescriptorCountOnQueue,
+    .SetPromiscuousModes = HwlGbe1SetPromiscuousModes,
+    .SetReceiveAddressAtIndex = HwlGbe1SetReceiveAddressAtIndex,
+    .FindReceiveAddress = HwlGbe1FindReceiveAddress,
+    .GetPhysicalLayer = HwlGbe1GetPhysicalLayer,
+    .SetPhysicalLayer = HwlGbe1SetPhysicalLayer,
+    .GetSupportedPhysicalLayers = HwlGbe1GetSupportedPhysicalLayers,
+    .ReadEepromMacAddress = HwlGbe1ReadEepromMacAddress,
+    .WriteMacAddressToEeprom = HwlGbe1WriteMacAddressToEeprom,
+};
+
+// The table: rows apply in order, and a later row replaces what an earlier
+// one stored in the same slot. The defaults of every code come first, then
+// what InitFlags and the device ID choose, then the chip groups by
+// generation, and last the parts without a flash, whose rows empty every
+// flash slot whatever came before.
+constexpr Gbe1OperationRow kRows[] = {
+    // ---- every code: the defaults that later rows replace ----
+    {.slots = kEveryCode, .empties = kEveryCodeEmpties},
+    // ---- what InitFlags and the device choose ----
+    // Registers through the I/O port pair (InitFlags bits 0-1 = 2).
+    {.when = PortIoChosen,
+     .slots = {.ReadMacRegister32 = _HwlGbe1ReadMacRegisterIo, .WriteMacRegister32 = _HwlGbe1WriteMacRegisterIo}},
+    // Registers through the configuration-space window (bits 0-1 = 1), where the MAC has one.
+    {.codes = Gbe1HasCsrWindow, .when = CsrWindowChosen,
+     .slots = {.ReadMacRegister32 = _HwlReadCsrThroughPciIo,
+               .WriteMacRegister32 = _HwlWriteCsrThroughPciIo,
+               .IsCsrAccessThroughPciIoAllowed = HwlGbe1IsCsrAccessThroughPciIoAllowed},
+     .trace = "Access to the CSR via PCI I/O Configuration Space - enabled\n"},
+    // The flash through the module's window accessors (bit 3, or cobbet on PCI-X).
+    {.when = FlashWindowChosen,
+     .slots = {.ReadFlash32 = _HwlGbe1ReadFlash32Io,
+               .ReadFlash16 = _HwlGbe1ReadFlash16Io,
+               .ReadFlash8 = _HwlGbe1ReadFlash8Io,
+               .WriteFlash32 = _HwlGbe1WriteFlash32Io,
+               .WriteFlash16 = _HwlGbe1WriteFlash16Io,
+               .WriteFlash8 = _HwlGbe1WriteFlash8Io}},
+    // A virtual function's device ID: its reset is skipped.
+    {.when = VirtualFunctionDevice, .slots = {.ResetAdapter = _HwlGbe1SkipResetAdapter}},
+    // ---- the chip groups, by generation ----
+    // The parallel flash: erased only whole.
+    {.codes = Gbe1HasParallelFlash,
+     .slots = {.EraseFlashImage = _HwlParallelFlashEraseImage, .EraseFlashRegion = _HwlGbe1ParallelEraseFlashRegion}},
+    // The serial flash.
+    {.codes = Gbe1HasSerialFlash,
+     .slots = {.EraseFlashImage = _HwlSerialFlashEraseImage, .EraseFlashRegion = _HwlGenericEraseFlashRegion}},
+    // The EEPROM size word.
+    {.codes = Gbe1HasEepromSizeWord,
+     .slots = {.CalculateEepromSizeWord = HwlGbe1CalculateEepromSizeWord,
+               .UpdateEepromSizeWord = HwlGbe1UpdateEepromSizeWord,
+               .VerifyEepromSizeWord = HwlGbe1VerifyEepromSizeWord,
+               .EraseEeprom = HwlGbe1EraseEeprom}},
+    // From the second generation: MSI.
+    {.codes = FromGeneration2, .slots = {.GetMsiInfo = _HwlGenericGetMsiInfo}},
+    // Ombrey erases its controller-managed flash its own way.
+    {.codes = Ombrey, .slots = {.EraseFlashImage = _HwlGbe1EraseSorrelFlashImage}},
+    // Ralvo keeps the flash's first 8 KB.
+    {.codes = Ralvo,
+     .slots = {.EraseFlashImage = _HwlGbe1EraseFlashAbove8k, .WriteFlashImage = _HwlGbe1WriteFlashImageKeep8k}},
+    // Time synchronisation: the first clock's operations.
+    {.codes = Gbe1HasTimeSync,
+     .slots = {.TestTimeSync = HwlGbe1TestTimeSync,
+               .GetSystemTime = HwlGbe1GetSystemTime,
+               .ReadTxTimestamp = HwlGbe1ReadTxTimestamp,
+               .ReadRxTimestamp = HwlGbe1ReadRxTimestamp,
+               .IsTxTimestampValid = HwlGbe1IsTxTimestampValid,
+               .IsRxTimestampValid = HwlGbe1IsRxTimestampValid,
+               .SetTimeIncrement = HwlGbe1AdjustTimeIncrement,
+               .UpdateTargetTime = HwlGbe1UpdateTargetTime,
+               .SetTimeResolution = HwlGbe1SetTimeResolution,
+               .AdjustSystemTime = HwlGbe1AdjustSystemTime}},
+    // The time-sync value register, which the integrated-NVM parts lack.
+    {.codes = TimeSyncValueRegister, .slots = {.GetTimeSyncValue = HwlGbe1GetTimeSyncValue}},
+    // The MSI-X window.
+    {.codes = Gbe1HasMsixWindow, .slots = {.GetMsixInfo = _HwlGenericGetMsixInfo}},
+    // Manageability.
+    {.codes = Gbe1HasManageability, .slots = {.IsManageabilityEnabled = HwlGbe1IsManageabilityEnabled}},
+    // Prattonlan writes its flash one page-program cycle per value.
+    {.codes = Prattonlan,
+     .slots = {.WriteFlash32 = _HwlGbe1SerialWriteFlash32,
+               .WriteFlash16 = _HwlGbe1SerialWriteFlash16,
+               .WriteFlash8 = _HwlGbe1SerialWriteFlash8}},
+    // The chipset family: the flash behind the chipset's controller.
+    {.codes = Gbe1IsChipset,
+     .slots = {.ReadFlash32 = _HwlGbe1BaltreeReadFlash32,
+               .ReadFlash16 = _HwlGbe1BaltreeReadFlash16,
+               .ReadFlash8 = _HwlGbe1BaltreeReadFlash8,
+               .WriteFlash32 = _HwlGbe1BaltreeWriteFlash32,
+               .WriteFlash16 = _HwlGbe1BaltreeWriteFlash16,
+               .WriteFlash8 = _HwlGbe1BaltreeWriteFlash8,
+               .EraseFlashImage = _HwlGbe1BaltreeEraseFlashImage,
+               .EraseFlashRegion = _HwlGbe1BaltreeEraseFlashRegion}},
+    // Receive pools.
+    {.codes = Gbe1HasVmdq, .slots = {.SetVirtualizationMode = HwlGbe1SetVirtualizationMode}},
+    // From tollandlan: the queue layout.
+    {.codes = FromTollandlan, .slots = {.GetQueueLayout = HwlGbe1GetQueueLayout}},
+    // K1.
+    {.codes = Gbe1HasK1, .slots = {.SetK1 = HwlGbe1SetK1}},
+    // The jumbo-frame workaround.
+    {.codes = Gbe1NeedsJumboWorkaround, .slots = {.SetJumboFrameWorkaround = HwlGbe1SetJumboFrameWorkaround}},
+    // The MAC control bit.
+    {.codes = Gbe1HasMacControlBit, .slots = {.SetMacControlBit = HwlGbe1SetMacControlBit}},
+    // From the third generation: the flash erased through FLA, the secondary buffer.
+    {.codes = FromGeneration3,
+     .slots = {.EraseFlashImage = _HwlGbe1EraseFlashImageByFla,
+               .EraseFlashRegion = _HwlGenericEraseFlashRegion,
+               .GetSecondaryBufferSize = HwlGbe1GetSecondaryBufferSize,
+               .GetSecondaryBufferRange = HwlGbe1GetSecondaryBufferRange,
+               .ReadSecondaryBuffer32 = HwlGbe1ReadSecondaryBuffer32}},
+    // Calbrin and the later server family: the filters.
+    {.codes = CalbrinOrLaterServer, .slots = {.GetFilterCount = HwlGbe1GetFilterCount}},
+    // Calbrin: DCB, its virtual functions, its packet buffer.
+    {.codes = Calbrin,
+     .slots = {.GetPacketBufferSize = _HwlCalbrinGetPacketBufferSize,
+               .ReadPacketBuffer32 = _HwlCalbrinReadPacketBuffer32,
+               .WritePacketBuffer32 = _HwlCalbrinWritePacketBuffer32,
+               .GetPacketBufferRange = _HwlCalbrinGetPacketBufferRange,
+               .SetDcbMode = HwlGbe1SetDcbMode,
+               .EnableVirtualDevices = _HwlGbe1EnableVirtualDevices,
+               .GetVirtualDeviceLocations = HwlGbe1GetVirtualDeviceLocations,
+               .GetPcieConfigValue = HwlGbe1GetPcieConfigValue,
+               .GetNumOfSupportedVfs = _HwlGbe1GetNumOfSupportedVfs}},
+    // The later server family: its NVM image and address, its clock, pools, RSS, wake-up and packet buffer.
+    {.codes = Gbe1IsLaterServer,
+     .slots = {.WriteEepromImage = _HwlTrevantWriteEepromImage,
+               .WriteEepromImageToBuffer = HwlGbe1WriteEepromImageToBuffer,
+               .GetPacketBufferSize = _HwlTrevantGetPacketBufferSize,
+               .ReadPacketBuffer32 = _HwlTrevantReadPacketBuffer32,
+               .WritePacketBuffer32 = _HwlTrevantWritePacketBuffer32,
+               .ReadPacketBufferRegion32 = _HwlTrevantReadPacketBufferRegion32,
+               .GetPacketBufferRange = _HwlTrevantGetPacketBufferRange,
+               .GetVmdqPoolInfo = HwlGbe1GetVmdqPoolInfo,
+               .GetRssRedirectionEntry = HwlGbe1GetRssRedirectionEntry,
+               .ReadEepromMacAddress = _HwlTrevantReadEepromMacAddress,
+               .WriteMacAddressToEeprom = _HwlTrevantWriteMacAddressToEeprom,
+               .SetTimeIncrement = HwlGbe1AdjustTimeIncrementSigned,
+               .SetTimeResolution = HwlGbe1SetTimeResolutionNative,
+               .SetWakeUpFilters = HwlGbe1SetWakeUpFilters,
+               .ClearWakeUpStatus = HwlGbe1ClearWakeUpStatus,
+               .GetWakeUpStatus = HwlGbe1GetWakeUpStatus}},
+    // The thermal sensor and the hardware LED blink.
+    {.codes = Gbe1HasThermalSensor,
+     .slots = {.BlinkLedHardware = HwlGbe1BlinkLedHardware,
+               .CheckOverheating = HwlGbe1CheckOverheating,
+               .GetThermalSensorState = HwlGbe1GetThermalSensorState,
+               .ReadThermalData = _HwlTamsinReadThermalData}},
+    // EEE: its settings, no advertisement.
+    {.codes = Gbe1HasEee,
+     .slots = {.SetEeeSetting = HwlGbe1SetEeeSetting,
+               .GetEeeSetting = HwlGbe1GetEeeSetting,
+               .SetEeeDefaults = HwlGbe1SetEeeDefaults,
+               .SetEee = HwlGbe1SetEee},
+     .empties = kEeeAdvertisementSlot},
+    // The NVM image version for the firmware version.
+    {.codes = Gbe1HasNvmImageVersion, .slots = {.GetFirmwareVersion = _HwlGbe1GetNvmImageVersion}},
+    // Wexley: the mPHY, and the EEE advertisement in place of the settings.
+    {.codes = Gbe1HasMphy,
+     .slots = {.ReadMphyRegister = HwlGbe1ReadMphyRegister,
+               .WriteMphyRegister = HwlGbe1WriteMphyRegister,
+               .SetMphyGbeMode = HwlGbe1SetMphyGbeMode,
+               .SetMphyGbeModeB = HwlGbe1SetMphyGbeModeB,
+               .SetMphyGbeModeC = HwlGbe1SetMphyGbeModeC,
+               .GetEeeAdvertisement = HwlGbe1GetEeeAdvertisement},
+     .empties = kEeeSettingSlots},
+    // The integrated-NVM parts: their NVM, firmware, clock adjustment and packet buffer.
+    {.codes = Gbe1HasIntegratedNvm,
+     .slots = {.GetNvmType = _HwlGbe1GetNvmType,
+               .GetModuleFromComboImage = _HwlFennickGetModuleFromComboImage,
+               .GetPacketBufferSize = _HwlFennickGetPacketBufferSize,
+               .ReadPacketBuffer32 = _HwlFennickReadPacketBuffer32,
+               .WritePacketBuffer32 = _HwlFennickWritePacketBuffer32,
+               .ReadPacketBufferRegion32 = _HwlFennickReadPacketBufferRegion32,
+               .GetPacketBufferRange = _HwlFennickGetPacketBufferRange,
+               .GetInvmVersionString = HwlGbe1GetInvmVersionString,
+               .AdjustSystemTime = HwlGbe1AdjustSystemTimeFennick,
+               .LoadFirmware = HwlGbe1LoadFirmware,
+               .GetFirmwareVersion = HwlGbe1GetFirmwareVersion,
+               .GetFirmwareStatus = _HwlFennickGetFirmwareStatus}},
+    // Their OTP, with NVM set-up (InitFlags bit 29).
+    {.codes = Gbe1HasIntegratedNvm, .when = NvmSetUp,
+     .slots = {.DetectOtp = _HwlFennickInitializeOtp,
+               .IsOtpAvailable = HwlGbe1IsOtpAvailable,
+               .GetOtpSize = _HwlGetOtpSize,
+               .ReadOtp = _HwlReadOtp,
+               .WriteOtp = _HwlWriteOtp,
+               .ReadOtp32 = _HwlFennickReadOtp32,
+               .WriteOtp32 = _HwlFennickWriteOtp32,
+               .GetOtpLockBit = _HwlFennickGetOtpLockBit,
+               .SetOtpLockBit = _HwlFennickSetOtpLockBit,
+               .GetOtpProtectionStatus = _HwlFennickGetOtpProtectionStatus,
+               .GetAvailableOtpSize = _HwlGetAvailableOtpSize}},
+    // Every code but wrenby, which never has a flash: the flash's identity and verification.
+    {.codes = ExceptWrenby,
+     .slots = {.GetFlashSize = HwlGbe1GetFlashSize,
+               .GetFlashId = HwlGbe1GetFlashId,
+               .GetFlashInfo = HwlGbe1GetFlashInfo,
+               .VerifyFlash = _HwlGenericVerifyFlash}},
+    // The EEPROM version words, which a fennick without its external flash lacks too.
+    {.codes = ExceptWrenby, .when = EepromVersionWords,
+     .slots = {.GetEepromVersionString = HwlGbe1GetEepromVersionString}},
+    // ---- the parts without a flash: last, over every flash slot ----
+    // Their words live in the shadow RAM over the OTP, which takes a written image.
+    {.codes = Gbe1HasNoFlash, .slots = {.UpdateOtpImage = HwlGbe1UpdateOtpImage}, .empties = kGbe1FlashSlots},
+    // A fennick without its external flash likewise (each of the two rows reads the EEPROM control register).
+    {.codes = Fennick, .when = WithoutExternalFlash, .empties = kGbe1FlashSlots},
+    {.codes = Fennick, .when = WithoutExternalFlash, .slots = {.UpdateOtpImage = HwlGbe1UpdateOtpImage}},
+};
+
+}  // namespace
+
+HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags) {
+  _HwlGbe1ApplyOperationRows(kRows, {.adapter = adapter, .code = Gbe1MacCode(adapter), .flags = flags},
+                             adapter->Operations);
   if (adapter->ExtensionTable != nullptr) {
     adapter->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1GetNvmVersionId);
     adapter->ExtensionTable[GBE1_EXTENSION_SET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1SetNvmVersionId);

@@ -6,8 +6,6 @@
 
 #include "hwl_internal.h"
 
-// Empties the slots that reach a flash, for a part without one or without modules.
-void _HwlGbe1EmptyFlashSlots(HwlAdapterOperations& ops);
 HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags);
 [[nodiscard]] HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t type, std::uint32_t kind);
 [[nodiscard]] HWL_STATUS HwlGbe1UpdateSupportedFeatures(HwlAdapter* adapter);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::uint32_t kPacketBufferWindow = 0x10000;  // the buffer itself, or a 4 KB page of it (code 60)
-constexpr std::uint32_t kPacketBufferPage = 0x3400;     // code 60: the page the window shows
+constexpr std::uint32_t kPacketBufferWindow = 0x10000;  // the buffer itself, or a 4 KB page of it (pellam)
+constexpr std::uint32_t kPacketBufferPage = 0x3400;     // pellam: the page the window shows
 constexpr std::uint32_t kPageBytes = 4096;
 constexpr std::uint32_t kLineAddress = 0x3100;  // line address, region, read request (30), write commit (31)
 constexpr std::uint32_t kLineData = 0x3110;     // the line's four dwords, 0x3110-0x311C
@@ -47,12 +47,12 @@ HWL_STATUS LineAccess(HwlAdapter* adapter, std::uint32_t address, std::uint32_t 
   return HwlWriteMacRegister32(adapter, kLineAddress, address | kLineWrite);
 }
 
-// ---- codes below 64 other than 62 --------------------------------------------------------
+// ---- before the later server family, calbrin aside ----------------------------------------
 HWL_STATUS SplitAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t* value, bool write) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || value == nullptr) return 1;
   if (!Inside(dword, _HwlGbe1GetPacketBufferSize(adapter))) return 1;
   const std::uint32_t byte = dword * 4;
-  if (Gbe1MacCode(adapter) != 60) {
+  if (Gbe1MacCode(adapter) != GBE1_CODE_PELLAM) {
     const std::uint32_t offset = kPacketBufferWindow + byte;
     return write ? HwlWriteMacRegister32(adapter, offset, *value) : HwlReadMacRegister32(adapter, offset, value);
   }
@@ -77,7 +77,7 @@ HWL_STATUS SplitAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t* 
   return HWL_SUCCESS;
 }
 
-// ---- code 62 ------------------------------------------------------------------------------------
+// ---- calbrin ------------------------------------------------------------------------------------
 struct CalbrinRegions {
   std::uint32_t bytes[3];
 };
@@ -105,7 +105,7 @@ HWL_STATUS CalbrinAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t
   return LineAccess(adapter, (region << 19) | (relative & 0xFFFF), dword, value, write);
 }
 
-// ---- codes 64 to 67 ---------------------------------------------------------------------------------
+// ---- trevant to wexley ------------------------------------------------------------------------------
 struct SizeCode {
   std::uint32_t receive;
   std::uint32_t transmit;
@@ -165,7 +165,7 @@ std::uint32_t TrevantCommand(std::uint32_t address, std::uint32_t region) {
   return (address & 0x3FFFF) | ((region & 1) << 19);
 }
 
-// ---- codes 68 and above -----------------------------------------------------------------------------
+// ---- the integrated-NVM parts -----------------------------------------------------------------------
 struct FennickRegions {
   std::uint32_t bytes[4];
   std::uint32_t total() const { return bytes[0] + bytes[1] + bytes[2] + bytes[3]; }
@@ -190,18 +190,18 @@ HWL_STATUS FennickAccess(HwlAdapter* adapter, std::uint32_t dword, std::uint32_t
 constexpr std::uint32_t kSecondaryPage[2] = {0x25FC, 0x35FC};  // receive part, transmit part
 constexpr std::uint32_t kSecondaryData[2] = {0x6000, 0x7000};
 constexpr std::uint32_t kSecondaryPageDwords = 1024;
-constexpr std::uint32_t kSecondaryPortDwords = 0x300;  // codes 64 and above: each port's share
+constexpr std::uint32_t kSecondaryPortDwords = 0x300;  // the later server family: each port's share
 
 struct SecondaryRow {
-  std::uint32_t first_code;
-  std::uint32_t last_code;
+  std::uint32_t first;  // MAC codes
+  std::uint32_t last;
   std::uint32_t receive_per_queue;
   std::uint32_t transmit_per_queue;
 };
 constexpr SecondaryRow kSecondaryRows[] = {
-    {.first_code = 60, .last_code = 60, .receive_per_queue = 1024, .transmit_per_queue = 1024},
-    {.first_code = 62, .last_code = 62, .receive_per_queue = 512, .transmit_per_queue = 512},
-    {.first_code = 64, .last_code = 0xFFFF, .receive_per_queue = 256, .transmit_per_queue = 384},
+    {.first = GBE1_CODE_PELLAM, .last = GBE1_CODE_PELLAM, .receive_per_queue = 1024, .transmit_per_queue = 1024},
+    {.first = GBE1_CODE_CALBRIN, .last = GBE1_CODE_CALBRIN, .receive_per_queue = 512, .transmit_per_queue = 512},
+    {.first = GBE1_CODE_TREVANT, .last = 0xFFFF, .receive_per_queue = 256, .transmit_per_queue = 384},
 };
 
 struct SecondaryParts {
@@ -212,7 +212,7 @@ SecondaryParts SecondaryPartsOf(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   const HwlGbe1ModuleContext* context = Gbe1Context(adapter);
   for (const SecondaryRow& row : kSecondaryRows) {
-    if (code < row.first_code || code > row.last_code) continue;
+    if (code < row.first || code > row.last) continue;
     const std::uint32_t receive = row.receive_per_queue * context->rx_queue_count;
     return {.receive = receive, .total = receive + row.transmit_per_queue * context->tx_queue_count};
   }
@@ -244,7 +244,7 @@ HWL_STATUS _HwlGbe1WritePacketBuffer32(HwlAdapter* adapter, std::uint32_t dword,
   return SplitAccess(adapter, dword, &value, true);
 }
 
-// ---- code 62 ----------------------------------------------------------------------------------------
+// ---- calbrin ----------------------------------------------------------------------------------------
 std::uint32_t _HwlCalbrinGetPacketBufferSize(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   const CalbrinRegions r = ReadCalbrinRegions(adapter);
@@ -277,7 +277,7 @@ HWL_STATUS _HwlCalbrinWritePacketBuffer32(HwlAdapter* adapter, std::uint32_t dwo
   return CalbrinAccess(adapter, dword, &value, true);
 }
 
-// ---- codes 64 to 67 -------------------------------------------------------------------------------------
+// ---- trevant to wexley ----------------------------------------------------------------------------------
 std::uint32_t _HwlTrevantGetPacketBufferSize(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   return TrevantReceiveBytes(adapter) + TrevantTransmitBytes(adapter);
@@ -343,7 +343,7 @@ HWL_STATUS _HwlTrevantWritePacketBuffer32(HwlAdapter* adapter, std::uint32_t dwo
   return LineAccess(adapter, TrevantCommand(address, receive_side ? 0 : 1), dword, &value, true);
 }
 
-// ---- codes 68 and above ---------------------------------------------------------------------------------
+// ---- the integrated-NVM parts ---------------------------------------------------------------------------
 std::uint32_t _HwlFennickGetPacketBufferSize(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   return ReadFennickRegions(adapter).total();
@@ -410,7 +410,7 @@ HWL_STATUS HwlGbe1ReadSecondaryBuffer32(HwlAdapter* adapter, std::uint32_t dword
   if (status != HWL_SUCCESS) return status;
   page &= ~std::uint32_t{3};
   std::uint32_t d = part == 0 ? dword : dword - receive_end;
-  if (Gbe1MacCode(adapter) >= 64) d += kSecondaryPortDwords * HwlGetLanFunction(adapter);
+  if (Gbe1IsLaterServer(Gbe1MacCode(adapter))) d += kSecondaryPortDwords * HwlGetLanFunction(adapter);
   status = HwlWriteMacRegister32(adapter, kSecondaryPage[part], page | d / kSecondaryPageDwords);
   if (status != HWL_SUCCESS) return status;
   return HwlReadMacRegister32(adapter, kSecondaryData[part] + 4 * (d % kSecondaryPageDwords), value);

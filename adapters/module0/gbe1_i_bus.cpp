@@ -14,7 +14,9 @@ constexpr std::uint32_t kStatus = 0x0008;
 HWL_STATUS _HwlGbe1GetBusInfo(HwlAdapter* adapter) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   (void)lan1g_get_bus_info(hw);  // what it cannot learn stays unknown
-  if (Gbe1MacCode(adapter) < 60) hw->bus.func = static_cast<std::uint16_t>((adapter->Location.packed >> 13) & 0x7);
+  if (Gbe1Generation(Gbe1MacCode(adapter)) < 3) {
+    hw->bus.func = static_cast<std::uint16_t>((adapter->Location.packed >> 13) & 0x7);
+  }
   return HWL_SUCCESS;
 }
 
@@ -23,7 +25,7 @@ std::int32_t HwlGbe1GetModuleNumber(HwlAdapter*) { return 0; }
 
 HWL_STATUS _HwlGbe1SetupCsrAccessThroughPciIo(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code != 54 && code != 55 && code != 56 && code < 64) return HwlStatus(kHwlResourceIsUnavailable);
+  if (!Gbe1HasCsrWindow(code)) return HwlStatus(kHwlResourceIsUnavailable);
   HwlDebugPrint(GBE1_TRACE_INIT, "Registers for access to the CSR via PCI I/O Configuration Space - configured\n");
   adapter->PciIoAddressRegister = 0x26;
   adapter->PciIoDataRegister = 0x27;

@@ -39,8 +39,6 @@ constexpr std::uint32_t kSensorThreshold[3] = {1u << 29, 1u << 21, 1u << 13};
 
 constexpr HWL_DEBUG_MASK kEepromFailureTrace = 0x840000;
 
-bool Between(std::uint32_t code, std::uint32_t first, std::uint32_t last) { return code >= first && code <= last; }
-
 std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
   (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read leaves 0, as the scripts expect
@@ -72,7 +70,7 @@ std::uint32_t WithByte(std::uint32_t value, std::uint32_t led, std::uint32_t byt
 HWL_STATUS HwlGbe1SetLed(HwlAdapter* adapter, std::uint8_t on) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan1g_hw* hw = Gbe1Hw(adapter);
-  if (Gbe1MacCode(adapter) == 31) {
+  if (Gbe1MacCode(adapter) == GBE1_CODE_RALVO) {
     const std::uint32_t value = ReadRegister(adapter, kLedControl);
     WriteRegister(adapter, kLedControl, on != 0 ? value | kLedInvertBits : value & ~kLedInvertBits);
   } else {
@@ -102,7 +100,7 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan1g_hw* hw = Gbe1Hw(adapter);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const bool flash_chipset = code == 53 || code == 54 || code == 55;
+  const bool flash_chipset = Gbe1IsStrell(code);
   if (!Gbe1IsChipset(code) && (adapter->InitFlags & GBE1_INIT_NVM) == 0) {
     _HwlGbe1InitNvmParams(adapter);
     adapter->InitFlags |= GBE1_INIT_NVM;
@@ -111,8 +109,8 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
     adapter->InitFlags |= GBE1_INIT_NVM;
     (void)HwlGbe1MapAndIdFlash(adapter);  // without the flash the LEDs keep their defaults
   }
-  if (Between(code, 53, 56)) hw->phy.ops.write_reg = lan1g_write_phy_reg_dresk;
-  const std::uint32_t saved = code >= 6 ? ReadRegister(adapter, kLedControl) : 0;
+  if (Gbe1IsStrell(code)) hw->phy.ops.write_reg = lan1g_write_phy_reg_dresk;
+  const std::uint32_t saved = !Gbe1IsOldMac(code) ? ReadRegister(adapter, kLedControl) : 0;
 
   if ((adapter->InitFlags & GBE1_INIT_NVM) != 0) {
     std::uint32_t words = 0;
@@ -127,7 +125,8 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
   if (seconds != 0 && interval != 0) {
     // 64 bits: seconds x 1000 passes 32 bits above 4294967 s.
     const std::uint64_t total = std::uint64_t{seconds} * 1000;
-    const bool shared_blink = code >= 20 && code != 31 && !flash_chipset && hw->phy.type != lan1g_phy_vexa;
+    const bool shared_blink =
+        !Gbe1IsEarly(code) && code != GBE1_CODE_RALVO && !flash_chipset && hw->phy.type != lan1g_phy_vexa;
     if (shared_blink) {
       (void)lan1g_blink_led(hw);
       Wait(total);
@@ -144,7 +143,7 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
 
   if (flash_chipset) {
     (void)lan1g_cleanup_led(hw);
-  } else if (code >= 6) {
+  } else if (!Gbe1IsOldMac(code)) {
     WriteRegister(adapter, kLedControl, saved);
   }
   return status;
@@ -161,7 +160,7 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
   bool phy_saved = false;
   std::uint16_t saved_phy16 = 0;
   std::uint16_t saved_phy18 = 0;
-  if (code == 67) {
+  if (code == GBE1_CODE_WEXLEY) {
     saved_mux = ReadRegister(adapter, kLedPinMux);
     WriteRegister(adapter, kLedPinMux, 0x3210);
     duration *= 5;
@@ -178,7 +177,7 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
 
   std::uint32_t previous = 0;
   while (duration > 16 * step) {
-    if (code == 67) {
+    if (code == GBE1_CODE_WEXLEY) {
       previous = ((previous & 0xBFBFBFBF) | 0xE) ^ 1;
       WriteRegister(adapter, kLedControl, previous);
       Wait(5 * step);
@@ -195,7 +194,7 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
   }
 
   WriteRegister(adapter, kLedControl, saved);
-  if (code == 67) {
+  if (code == GBE1_CODE_WEXLEY) {
     WriteRegister(adapter, kLedPinMux, saved_mux);
     if (phy_saved) {
       (void)HwlWritePhyRegister16Ex(adapter, 3, 16, saved_phy16);
@@ -274,7 +273,7 @@ HWL_STATUS HwlGbe1ReadPbaString(HwlAdapter* adapter, std::uint8_t* text, std::ui
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (length == nullptr || text == nullptr) return HWL_INVALID_PARAMETER;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 69 || (code == 68 && HwlGetNvmType(adapter) == 2)) {
+  if (code == GBE1_CODE_WRENBY || (code == GBE1_CODE_FENNICK && HwlGetNvmType(adapter) == 2)) {
     static constexpr char kNone[] = "N/A";
     if (*length < sizeof kNone) {
       *length = sizeof kNone;
@@ -321,7 +320,7 @@ void _HwlGbe1DecodeHardwareInfo(std::uint64_t value, HwlGbe1HardwareInfo* record
 
 HWL_STATUS HwlGbe1GetHardwareInfoRecord(HwlAdapter* adapter, void* record) {
   if (record == nullptr) return HWL_INVALID_PARAMETER;
-  if (Gbe1MacCode(adapter) <= 59) return HwlStatus(kHwlNotImplemented);
+  if (Gbe1Generation(Gbe1MacCode(adapter)) < 3) return HwlStatus(kHwlNotImplemented);
   const std::uint64_t value = (std::uint64_t{ReadRegister(adapter, kHardwareInfoHigh)} << 32) |
                               ReadRegister(adapter, kHardwareInfoLow);
   if (value == 0) return HwlStatus(kHwlNotImplemented);
@@ -333,9 +332,9 @@ HWL_STATUS HwlGbe1GetHardwareInfoRecord(HwlAdapter* adapter, void* record) {
 
 std::uint32_t HwlGbe1GetVmdqPoolMask(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 60) return 0xC0000F0F;
-  if (code == 31 || code > 67) return 0x1F;
-  if (code < 62) return 0;
+  if (code == GBE1_CODE_PELLAM) return 0xC0000F0F;
+  if (code == GBE1_CODE_RALVO || Gbe1HasIntegratedNvm(code)) return 0x1F;
+  if (!Gbe1IsCalbrinOrLater(code)) return 0;
   return 0x1FFFFFF;
 }
 
@@ -382,7 +381,7 @@ HWL_STATUS _HwlGbe1SendHostInterfaceSequence(HwlAdapter* adapter) {
 // ---- transmit arbitration -----------------------------------------------------------------------------
 void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (!Between(code, 20, 59)) return;
+  if (Gbe1Generation(code) != 2) return;
   std::uint32_t queue0 = ReadRegister(adapter, kTxDescriptorControl0) | (1u << 22);
   std::uint32_t arbitration0 = ReadRegister(adapter, kTxArbitration0) & ~(0xFu << 27);
   // Queue 1's arbitration bit 28 is the inverse of the transmit control's bit 28.
@@ -396,7 +395,7 @@ void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter) {
     return value;
   };
   switch (code) {
-    case 20: {
+    case GBE1_CODE_DUNVICK: {
       const std::uint32_t queue1 = ReadRegister(adapter, kTxDescriptorControl1) | (1u << 22);
       const std::uint32_t value = (arbitration1() & ~(3u << 25)) | (7u << 24);
       arbitration0 |= (1u << 21) | (1u << 23) | (1u << 24) | (1u << 25);
@@ -404,20 +403,20 @@ void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter) {
       WriteRegister(adapter, kTxArbitration1, value);
       break;
     }
-    case 30:
-    case 31:
+    case GBE1_CODE_OMBREY:
+    case GBE1_CODE_RALVO:
       WriteRegister(adapter, kExtendedControl, (ReadRegister(adapter, kExtendedControl) & ~(1u << 23)) | (1u << 22));
       WriteRegister(adapter, kDeviceControl, ReadRegister(adapter, kDeviceControl) & ~(1u << 29));
       break;
-    case 40:
+    case GBE1_CODE_PRATTONLAN:
       if (HwlGetMediaType(adapter) != 0) arbitration0 |= 1u << 20;
       WriteRegister(adapter, kTxArbitration1, arbitration1());
       queue0 |= 1u << 14;
       WriteRegister(adapter, kTxDescriptorControl1, ReadRegister(adapter, kTxDescriptorControl1) | (1u << 22));
       break;
-    case 50:
-    case 51:
-    case 52:
+    case GBE1_CODE_BALTREELAN:
+    case GBE1_CODE_BALTREELAN_2:
+    case GBE1_CODE_TOLLANDLAN:
       WriteRegister(adapter, kTxDescriptorControl1, ReadRegister(adapter, kTxDescriptorControl1) | (1u << 22));
       WriteRegister(adapter, kExtendedControl, ReadRegister(adapter, kExtendedControl) | (1u << 22));
       arbitration0 |= (1u << 23) | (1u << 24) | (1u << 26);

@@ -22,43 +22,44 @@ constexpr std::uint32_t kBaltreelan2Limit = 0x5800;
 
 // The split of mode 0 by MAC code.
 struct SplitRow {
-  std::uint8_t first_code;
-  std::uint8_t last_code;
+  std::uint32_t first;  // MAC codes
+  std::uint32_t last;
   std::uint32_t receive_kb;
   bool needs_io_base = false;  // written only on an adapter with an I/O base
   bool early_receive = false;  // the early receive threshold first
   const char* trace = "";
 };
 constexpr SplitRow kSplits[] = {
-    {.first_code = 3, .last_code = 3, .receive_kb = 40, .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
-    {.first_code = 6, .last_code = 7, .receive_kb = 40, .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
-    {.first_code = 8,
-     .last_code = 8,
-     .receive_kb = 40,
-     .needs_io_base = true,
+    {.first = GBE1_CODE_PLIMSBY, .last = GBE1_CODE_PLIMSBY, .receive_kb = 40,
      .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
-    {.first_code = 11, .last_code = 11, .receive_kb = 40, .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
-    {.first_code = 13, .last_code = 13, .receive_kb = 24, .trace = "Setting PBA to 24k Rx, 16k TX.\n"},
-    {.first_code = 20, .last_code = 20, .receive_kb = 32, .trace = "Setting PBA to 32k Rx, 16k TX.\n"},
-    {.first_code = 40, .last_code = 40, .receive_kb = 32, .trace = "Setting PBA to 32k Rx, 16k TX.\n"},
-    {.first_code = 60, .last_code = 60, .receive_kb = 32, .trace = "Setting PBA to 32k Rx, 16k TX.\n"},
-    {.first_code = 30, .last_code = 30, .receive_kb = 16, .trace = "Setting PBA to 16k Rx, 16k TX.\n"},
-    {.first_code = 31, .last_code = 31, .receive_kb = 20, .trace = "Setting PBA to 20k Rx, 20k TX.\n"},
-    {.first_code = 50,
-     .last_code = 50,
-     .receive_kb = 10,
+    {.first = GBE1_CODE_COBBET, .last = GBE1_CODE_LOMREY, .receive_kb = 40,
+     .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
+    {.first = GBE1_CODE_FENLOW, .last = GBE1_CODE_FENLOW, .receive_kb = 40, .needs_io_base = true,
+     .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
+    {.first = GBE1_CODE_SARROW, .last = GBE1_CODE_SARROW, .receive_kb = 40,
+     .trace = "Setting PBA to 40k Rx, 24k TX.\n"},
+    {.first = GBE1_CODE_NESSIL, .last = GBE1_CODE_NESSIL, .receive_kb = 24,
+     .trace = "Setting PBA to 24k Rx, 16k TX.\n"},
+    {.first = GBE1_CODE_DUNVICK, .last = GBE1_CODE_DUNVICK, .receive_kb = 32,
+     .trace = "Setting PBA to 32k Rx, 16k TX.\n"},
+    {.first = GBE1_CODE_PRATTONLAN, .last = GBE1_CODE_PRATTONLAN, .receive_kb = 32,
+     .trace = "Setting PBA to 32k Rx, 16k TX.\n"},
+    {.first = GBE1_CODE_PELLAM, .last = GBE1_CODE_PELLAM, .receive_kb = 32,
+     .trace = "Setting PBA to 32k Rx, 16k TX.\n"},
+    {.first = GBE1_CODE_OMBREY, .last = GBE1_CODE_OMBREY, .receive_kb = 16,
+     .trace = "Setting PBA to 16k Rx, 16k TX.\n"},
+    {.first = GBE1_CODE_RALVO, .last = GBE1_CODE_RALVO, .receive_kb = 20, .trace = "Setting PBA to 20k Rx, 20k TX.\n"},
+    {.first = GBE1_CODE_BALTREELAN, .last = GBE1_CODE_BALTREELAN, .receive_kb = 10,
      .trace = "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n"},
-    {.first_code = 51,
-     .last_code = 52,
-     .receive_kb = 6,
-     .early_receive = true,
+    {.first = GBE1_CODE_BALTREELAN_2, .last = GBE1_CODE_TOLLANDLAN, .receive_kb = 6, .early_receive = true,
      .trace = "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n"},
-    {.first_code = 54, .last_code = 55, .receive_kb = 18, .trace = "Setting PBA to 18k Rx, 14k TX.\n"},
+    {.first = GBE1_CODE_STRELL2LAN, .last = GBE1_CODE_STRELL_YORVEL, .receive_kb = 18,
+     .trace = "Setting PBA to 18k Rx, 14k TX.\n"},
 };
 
 const SplitRow* SplitOf(std::uint32_t code) {
   for (const SplitRow& row : kSplits) {
-    if (code >= row.first_code && code <= row.last_code) return &row;
+    if (code >= row.first && code <= row.last) return &row;
   }
   return nullptr;
 }
@@ -95,7 +96,7 @@ Shares ReadShares(HwlAdapter* adapter) {
 }  // namespace
 
 HWL_STATUS HwlGbe1GetFifoSize(HwlAdapter* adapter, std::uint32_t mode) {
-  if (!Gbe1Hw(adapter)->mac.fpga_platform && Gbe1MacCode(adapter) < 62) {
+  if (!Gbe1Hw(adapter)->mac.fpga_platform && !Gbe1IsCalbrinOrLater(Gbe1MacCode(adapter))) {
     if (mode == 1) {
       HwlDebugPrint(GBE1_TRACE_INIT, "Setting PBA to 0x%08x RX Min\n", kReceiveMinimumKb);
       WriteSplit(adapter, kReceiveMinimumKb);
@@ -129,14 +130,14 @@ HWL_STATUS HwlGbe1GetMaxPacketSize(HwlAdapter* adapter, std::uint32_t* size) {
     early_receive = HwlReadMacRegister32(adapter, kEarlyReceive, &threshold) == HWL_SUCCESS &&
                     (threshold & kEarlyReceiveThreshold) != 0;
   }
-  if (code < 62) {
+  if (!Gbe1IsCalbrinOrLater(code)) {
     const Shares shares = ReadShares(adapter);
     HwlDebugPrint(GBE1_TRACE_INIT, "RxPba is 0x%x, TxPba is 0x%x\n", shares.receive, shares.transmit);
     const std::uint32_t share = early_receive ? shares.transmit : std::min(shares.receive, shares.transmit);
     // A share too small for the frame overhead leaves no room for a packet.
     if (share < adapter->MaxPacketSize) adapter->MaxPacketSize = share > kFrameOverhead ? share - kFrameOverhead : 0;
   }
-  if (code >= 50) adapter->MaxPacketSize = std::min(adapter->MaxPacketSize, kJumboLimit);
+  if (code >= GBE1_CODE_BALTREELAN) adapter->MaxPacketSize = std::min(adapter->MaxPacketSize, kJumboLimit);
   if (Gbe1IsChipset(code) && Gbe1Hw(adapter)->phy.type == lan1g_phy_vexa) {
     adapter->MaxPacketSize = std::min(adapter->MaxPacketSize, kVexaLimit);
   }

@@ -33,14 +33,14 @@ void SetupDefaults(HwlAdapter* adapter) {
   (void)_HwlGbe1SetupReceiveDefaults(adapter);
 }
 
-// The reset's PHY reset (or code 20's MDI setting), features and queue 0.
+// The reset's PHY reset (or the dunvick MDI setting), features and queue 0.
 void ResetPhyFeaturesAndQueues(HwlAdapter* adapter) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   if (hw->phy.id != 0) {
     HwlDebugPrint(GBE1_TRACE_START, "Calling into shared code to reset the PHY\n");
     const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
     (void)lan1g_phy_hw_reset(hw);
-  } else if (Gbe1MacCode(adapter) == 20 && HwlGetMediaType(adapter) != 0) {
+  } else if (Gbe1MacCode(adapter) == GBE1_CODE_DUNVICK && HwlGetMediaType(adapter) != 0) {
     (void)HwlWriteMacRegister32(adapter, kMdiAlternate, 0x400);
   }
   adapter->EnabledFeatures = 0x50;
@@ -59,13 +59,13 @@ void ForgetLinkAndLoopback(HwlAdapter* adapter) {
 void AfterResetByCode(HwlAdapter* adapter) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 40) {
+  if (code == GBE1_CODE_PRATTONLAN) {
     HwlDebugPrint(GBE1_TRACE_START, "Zeroing Corvan-2 FIFO by writing zeroes through all of it\n");
     for (std::uint32_t offset = 0x10000; offset <= 0x17FFC; offset += 4) {
       (void)HwlWriteMacRegister32(adapter, offset, 0);
     }
   }
-  if (code == 64) {
+  if (code == GBE1_CODE_TREVANT) {
     std::uint32_t extended = 0;
     std::uint32_t pcs = 0;
     if (HwlReadMacRegister32(adapter, kExtendedControl, &extended) == HWL_SUCCESS && (extended & (1u << 23)) != 0 &&
@@ -73,7 +73,7 @@ void AfterResetByCode(HwlAdapter* adapter) {
       (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, (pcs | 0x10000) & ~0x40000u);
     }
   }
-  if (code == 53 || code == 54) {
+  if (code == GBE1_CODE_STRELLLAN || code == GBE1_CODE_STRELL2LAN) {
     HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Disabling K1\n");
     // The interconnect is the PHY's: hold it around the change.
     if (hw->phy.ops.acquire == nullptr || hw->phy.ops.acquire(hw) == LAN1G_SUCCESS) {
@@ -81,11 +81,11 @@ void AfterResetByCode(HwlAdapter* adapter) {
       if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
     }
   }
-  if (code == 54 || code == 55) {
+  if (Gbe1NeedsJumboWorkaround(code)) {
     HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Strell2 disabling Wiresafe\n");
     (void)HwlGbe1SetJumboFrameWorkaround(adapter, 1);
   }
-  if (code >= 68 && adapter->RevisionId == 0) {
+  if (Gbe1HasIntegratedNvm(code) && adapter->RevisionId == 0) {
     std::uint32_t value = 0;
     if (HwlReadMacRegister32(adapter, 0x1514, &value) == HWL_SUCCESS) {
       (void)HwlWriteMacRegister32(adapter, 0x1514, value | 0x10);
@@ -177,13 +177,13 @@ void _HwlGbe1FreeContextBlocks(HwlAdapter* adapter) {
 
 void _HwlGbe1SetDriverLoaded(HwlAdapter* adapter, std::uint8_t on) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code <= 8) return;  // 1, 3, 6, 7 and 8 have no such bit
+  if (code <= GBE1_CODE_FENLOW) return;  // the codes up to fenlow have no such bit
   std::uint32_t offset = kExtendedControl;
   std::uint32_t bit = 1u << 28;
-  if (code == 11 || code == 13) {
+  if (code == GBE1_CODE_SARROW || code == GBE1_CODE_NESSIL) {
     offset = kManageabilityControl;
     bit = 1u << 27;
-  } else if (code == 30 || code == 31) {
+  } else if (Gbe1IsOmbreyFamily(code)) {
     offset = kSoftwareSemaphore;
     bit = 1u << 3;
   }
@@ -206,7 +206,7 @@ void _HwlGbe1RunPhyInitScript(HwlAdapter* adapter) {
       {0x1895, 0x0003}, {0x1796, 0x0008}, {0x1F98, 0xD008}, {0x187A, 0x0800}, {0x001F, 0x0000}, {0x0000, 0x1340},
   };
   static_assert(sizeof(kScript) / sizeof(kScript[0]) == 30);
-  if (Gbe1MacCode(adapter) != 40 || Gbe1Hw(adapter)->phy.type != lan1g_phy_quarn3) return;
+  if (Gbe1MacCode(adapter) != GBE1_CODE_PRATTONLAN || Gbe1Hw(adapter)->phy.type != lan1g_phy_quarn3) return;
   for (const PhyWrite& write : kScript) (void)HwlWritePhyRegister16(adapter, write.reg, write.value);
 }
 
@@ -222,7 +222,7 @@ bool _HwlGbe1InitHardware(HwlAdapter* adapter) {
   (void)HwlGbe1ReadAdapterMacAddress(adapter, hw->mac.perm_addr);
   if ((adapter->InitFlags & GBE1_INIT_COMMAND) != 0) {
     HwlDebugPrint(GBE1_TRACE_START, "Enabling PCI command register (PCI writes)\n");
-    (void)HwlUpdatePciCommandRegister(&adapter->Location, code >= 6 ? 1 : 0);
+    (void)HwlUpdatePciCommandRegister(&adapter->Location, !Gbe1IsOldMac(code) ? 1 : 0);
   }
   (void)_HwlGbe1GetBusInfo(adapter);
   (void)_HwlGbe1PerformHardwareReset(adapter, 0);
@@ -233,7 +233,7 @@ bool _HwlGbe1InitHardware(HwlAdapter* adapter) {
     if (hw->phy.id == kPhyIdPowerDown) (void)lan1g_power_up_phy(hw);
     (void)HwlGbe1SetReceiveUnit(adapter, 0);
     _HwlGbe1RunPhyInitScript(adapter);
-    if (HwlGbe1GetMediaType(adapter) == 1 && code >= 8) _HwlGbe1EnsurePhyDetected(adapter);
+    if (HwlGbe1GetMediaType(adapter) == 1 && code >= GBE1_CODE_FENLOW) _HwlGbe1EnsurePhyDetected(adapter);
   }
   adapter->HardwareInitialized = 1;
   return true;
@@ -243,7 +243,7 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
   HwlDebugPrint(GBE1_TRACE_ENTRY | GBE1_TRACE_START, "Entering _HwlGbe1PerformHardwareReset\n");
   lan1g_hw* hw = Gbe1Hw(adapter);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 40 && hw->phy.type == lan1g_phy_unknown) {
+  if (code == GBE1_CODE_PRATTONLAN && hw->phy.type == lan1g_phy_unknown) {
     HwlDebugPrint(GBE1_TRACE_START, "Entering corvan2-ostrand PHY detection.\n");
     {
       const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
@@ -252,7 +252,7 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
     HwlDebugPrint(GBE1_TRACE_START, "Ending corvan2-ostrand PHY detection, phy type = %d.\n",
                   static_cast<int>(hw->phy.type));
   }
-  if (code == 53 || code == 54 || code == 55) {
+  if (Gbe1IsStrell(code)) {
     for (int attempt = 0; attempt < 1000 && hw->phy.type == lan1g_phy_unknown; ++attempt) {
       HwlDebugPrint(GBE1_TRACE_START, "Strell Phy not detected, detect try #%d\n", attempt);
       _HwlGbe1EnsurePhyDetected(adapter);
@@ -266,7 +266,7 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
     if (adapter->HardwareResetOption == 0) (void)HwlGbe1GetFifoSize(adapter, 0);
     if ((adapter->InitFlags & GBE1_INIT_TXRX) != 0) _HwlGbe1SetDriverLoaded(adapter, 1);
   }
-  if ((force_reload == 1 || adapter->HardwareInitialized == 0) && code != 60) {
+  if ((force_reload == 1 || adapter->HardwareInitialized == 0) && code != GBE1_CODE_PELLAM) {
     HwlDebugPrint(GBE1_TRACE_START, "Performing EEPROM reload using extended ctrl register\n");
     std::uint32_t value = 0;
     if (HwlReadMacRegister32(adapter, kExtendedControl, &value) == HWL_SUCCESS) {
@@ -386,7 +386,7 @@ HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter) {
     (void)_HwlGbe1PerformHardwareReset(adapter, 1);
     adapter->HardwareInitialized = 0;
     _HwlGbe1SetDriverLoaded(adapter, 0);
-    if (Gbe1MacCode(adapter) == 62) lan1g_shutdown_serdes_link(hw);
+    if (Gbe1MacCode(adapter) == GBE1_CODE_CALBRIN) lan1g_shutdown_serdes_link(hw);
   }
   HwlDebugPrint(GBE1_TRACE_RELEASE, "Freeing tx/rx resources\n");
   if (context != nullptr) {

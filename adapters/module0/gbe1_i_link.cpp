@@ -93,7 +93,7 @@ void CopperLink(HwlAdapter* adapter, HwlLinkState* state) {
   HwlDebugPrint(GBE1_TRACE_LINK, "Loopback mode %d\n", static_cast<int>(state->LoopbackMode));
   if (state->LinkEstablished == 0 && state->LoopbackMode == 0) return;
 
-  const bool lock_loss = Gbe1MacCode(adapter) == 50;
+  const bool lock_loss = Gbe1MacCode(adapter) == GBE1_CODE_BALTREELAN;
   const bool noted = lock_loss && lan1g_get_pvln_lock_loss_workaround_baltreelan(hw);
   if (lock_loss && state->LoopbackMode != 0) {
     HwlDebugPrint(GBE1_TRACE_LINK, "Disable pvln lock loss for loopback mode %d\n",
@@ -118,7 +118,7 @@ HWL_STATUS HwlGbe1GetLinkState(HwlAdapter* adapter, HwlLinkState* state) {
   hw->mac.get_link_status = HwlHasLinkStateChanged(adapter);
   if (hw->mac.get_link_status && (adapter->InitFlags & kLinkFlagsMask) != 0) {
     (void)lan1g_check_for_link(hw);  // the state below is read afresh whatever it answers
-    if (Gbe1MacCode(adapter) == 53) DisableK1(hw);
+    if (Gbe1MacCode(adapter) == GBE1_CODE_STRELLLAN) DisableK1(hw);
   }
 
   const std::uint32_t media = HwlGetMediaType(adapter);
@@ -187,7 +187,7 @@ HWL_STATUS _HwlGbe1GetLoopbackMode(HwlAdapter* adapter, std::uint32_t* mode, std
       default:
         break;
     }
-    if (found == 0 && (media == kMediaCopper || code >= 8)) {
+    if (found == 0 && (media == kMediaCopper || code >= GBE1_CODE_FENLOW)) {
       std::uint16_t phy_control = 0;
       if (HwlReadPhyRegister16(adapter, 0, &phy_control) == HWL_SUCCESS && (phy_control & 0x4000) != 0) found = 2;
     }
@@ -211,7 +211,7 @@ HWL_STATUS HwlGbe1GetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* ma
   const std::uint32_t code = Gbe1MacCode(adapter);
   bool sgmii = false;
   std::uint8_t sfp_flags = 0;
-  if (code >= 64) {
+  if (Gbe1IsLaterServer(code)) {
     sgmii = hw->chip_spec.pellam.sgmii_active;
     sfp_flags = hw->chip_spec.pellam.sfp_eth_flags;
   }
@@ -220,7 +220,7 @@ HWL_STATUS HwlGbe1GetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* ma
     supported = (sfp_flags & 0x20) != 0 ? k100Full : kCopperModes;
   }
   if (hw->phy.type == lan1g_phy_vexa) supported &= ~k1000Full;
-  if (code == 67 && adapter->VendorId == LAN1G_VENDOR_ID) {
+  if (code == GBE1_CODE_WEXLEY && adapter->VendorId == LAN1G_VENDOR_ID) {
     for (const IdSpeeds& row : kIdSpeeds) {
       if (row.device_id == adapter->DeviceId) supported = row.mask;
     }
@@ -272,7 +272,7 @@ std::uint32_t HwlGbe1GetSfpModuleType(HwlAdapter* adapter) {
   const lan1g_hw* hw = Gbe1Hw(adapter);
   // Only the server family keeps the module-present flag; elsewhere those
   // bytes of the chip-specific part belong to another family.
-  if (Gbe1MacCode(adapter) < 60 || !hw->chip_spec.pellam.sfp_module_present) return kNoModule;
+  if (Gbe1Generation(Gbe1MacCode(adapter)) < 3 || !hw->chip_spec.pellam.sfp_module_present) return kNoModule;
   switch (hw->phy.media_type) {
     case lan1g_media_type_copper:
       return kCopperCable;

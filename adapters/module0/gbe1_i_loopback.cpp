@@ -94,8 +94,8 @@ bool ClearLoopback(HwlAdapter* adapter, std::uint32_t media) {
       (void)lan1g_phy_hw_reset(Gbe1Hw(adapter));  // the link set-up that follows runs either way
     }
   } else {
-    if (code == 20 || code >= 60) WriteMac(adapter, kTransceiverControl, 0x400);
-    if (code == 40 && context->saved_registers != nullptr) {
+    if (code == GBE1_CODE_DUNVICK || Gbe1Generation(code) >= 3) WriteMac(adapter, kTransceiverControl, 0x400);
+    if (code == GBE1_CODE_PRATTONLAN && context->saved_registers != nullptr) {
       HwlDebugPrint(kTrace, "Writing 0x%08x to CTRL_EXT\n", context->saved_registers[0]);
       WriteMac(adapter, kExtendedControl, context->saved_registers[0]);
     }
@@ -155,7 +155,7 @@ bool ApplyMode(HwlAdapter* adapter, HwlLinkSettings* settings, std::uint32_t med
     case kLoopbackPhy: return ApplyPhyLoopback(adapter, settings);
     case kLoopbackTransceiver:
       HwlDebugPrint(kTrace, "Setting transceiver loopback mode.\n");
-      if (code >= 6 && code <= 8) {
+      if (code >= GBE1_CODE_COBBET && code <= GBE1_CODE_FENLOW) {
         // These loop at the PHY: the caller learns which mode it got.
         settings->LoopbackMode = kLoopbackPhy;
         return ApplyMode(adapter, settings, media);
@@ -185,11 +185,11 @@ void SetupLink(HwlAdapter* adapter, HWL_STATUS* result) {
     *result = HWL_SUCCESS;
     HwlDebugPrint(kTrace, "lan1g_setup_link success\n");
   }
-  if (code == 53) {
+  if (code == GBE1_CODE_STRELLLAN) {
     HwlDebugPrint(kTrace, "Reset Link: Strell disabling K1\n");
     DisableK1(hw);
   }
-  if (code == 60 || code == 62) {
+  if (code == GBE1_CODE_PELLAM || code == GBE1_CODE_CALBRIN) {
     HwlDebugPrint(kTrace, "Reset Link: Disabling SmartSpeed functionality.\n");
     WritePhy(adapter, 16, static_cast<std::uint16_t>(ReadPhy(adapter, 16) & 0xFF7F));
   }
@@ -301,7 +301,7 @@ bool ExternalAtGigabit(HwlAdapter* adapter, std::uint32_t forced) {
     HwlDebugPrint(kExternalTrace, "Setting up 1gb external loopback\n");
     AutonegReset(adapter, k1000Full);
     HwlDelayMilliseconds(1000);
-  } else if (id_kinds && code >= 68) {
+  } else if (id_kinds && Gbe1HasIntegratedNvm(code)) {
     WritePaged(adapter, 6, 18, 8);
     ModifyMac(adapter, kExtendedControl, 0xFF3FFFFF, 0);
     std::uint16_t control = ReadPaged(adapter, 0, 0);
@@ -316,7 +316,7 @@ bool ExternalAtGigabit(HwlAdapter* adapter, std::uint32_t forced) {
     HwlDelayMilliseconds(100);
   } else if (type == lan1g_phy_kestow) {
     KestowExternal(adapter);
-  } else if (type == lan1g_phy_thessby || type == lan1g_phy_grunde || code == 31) {
+  } else if (type == lan1g_phy_thessby || type == lan1g_phy_grunde || code == GBE1_CODE_RALVO) {
     HwlDebugPrint(kExternalTrace, "Setting up TARVIK 1gb external loopback\n");
     OrPaged(adapter, 6, 16, 0x20);
     AutonegReset(adapter, k1000Full);
@@ -326,7 +326,7 @@ bool ExternalAtGigabit(HwlAdapter* adapter, std::uint32_t forced) {
     WritePhy(adapter, 9, 0x1B00);
     WritePhy(adapter, 18, 0x1610);
     WritePhy(adapter, 0x1F37, 0x3F1C);
-  } else if (code == 30) {
+  } else if (code == GBE1_CODE_OMBREY) {
     HwlDebugPrint(kExternalTrace, "Setting up Sorrel external loopback at 1gb\n");
     WritePhy(adapter, 18, 0);
     WritePhy(adapter, 9, 0x1B00);
@@ -359,8 +359,8 @@ bool _HwlGbe1SetExternalLoopback(HwlAdapter* adapter, HwlLinkSettings* settings)
       if (row.forced == forced) result = ExternalAtLowSpeed(adapter, row);
     }
   }
-  if (code == 53 || code == 54) WritePhy(adapter, 0x6051, 0x9004);
-  if (code == 67) WritePaged(adapter, 6, 18, 8);
+  if (code == GBE1_CODE_STRELLLAN || code == GBE1_CODE_STRELL2LAN) WritePhy(adapter, 0x6051, 0x9004);
+  if (code == GBE1_CODE_WEXLEY) WritePaged(adapter, 6, 18, 8);
   if (result) Gbe1Context(adapter)->loopback_mode = kLoopbackExternal;
   return result;
 }
@@ -370,7 +370,7 @@ bool _HwlGbe1SetMacLoopback(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   const bool chipset = Gbe1IsChipset(code);
   HwlDebugPrint(kTrace, "_HwlGbe1SetMacLoopback\n");
-  if (code == 54 || code == 55) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);  // loopback frames are short
+  if (Gbe1NeedsJumboWorkaround(code)) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);  // loopback frames are short
   if (chipset) {
     HwlDebugPrint(kTrace, "Starting Pavlen loopback script.\n");
     {
@@ -393,7 +393,7 @@ bool _HwlGbe1SetMacLoopback(HwlAdapter* adapter) {
       HwlDebugPrint(kTrace, "Setting I_LOS because link is down.\n");
       control |= 0x0080;
     }
-  } else if (code == 40) {
+  } else if (code == GBE1_CODE_PRATTONLAN) {
     HwlDebugPrint(kTrace, "Corvan2 Fiber/SerDes MAC Loopback - clearing bits 22 & 23 of EXT CTRL\n");
     ModifyMac(adapter, kExtendedControl, 0xFF3FFFFF, 0);
   }
@@ -406,15 +406,15 @@ bool _HwlGbe1SetMacLoopback(HwlAdapter* adapter) {
   WriteMac(adapter, kControl, control);
 
   if (!chipset) ModifyMac(adapter, kReceiveControl, 0xFFFFFFFF, 0x40);
-  if (media != kMediaCopper && code == 40) {
+  if (media != kMediaCopper && code == GBE1_CODE_PRATTONLAN) {
     HwlDebugPrint(kTrace, "Writing 0x1F0582 to QRL CTRL\n");
     WriteMac(adapter, kQrlControl, 0x1F0582);
   }
-  if (code == 31) {
+  if (code == GBE1_CODE_RALVO) {
     WritePhy(adapter, 0, 0x2140);
     WritePhy(adapter, 0, 0xA140);
   }
-  if (code == 62) WritePhy(adapter, 0, static_cast<std::uint16_t>(ReadPhy(adapter, 0) & ~0x1000));
+  if (code == GBE1_CODE_CALBRIN) WritePhy(adapter, 0, static_cast<std::uint16_t>(ReadPhy(adapter, 0) & ~0x1000));
   HwlDebugPrint(kTrace, "MAC Loop Back Set\n");
   Gbe1Context(adapter)->loopback_mode = kLoopbackMac;
   return true;
@@ -445,30 +445,30 @@ void SerdesLinkTest(HwlAdapter* adapter, std::uint32_t pcs_keep) {
 bool _HwlGbe1SetSerdesLoopback(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   Gbe1Context(adapter)->loopback_mode = kLoopbackTransceiver;
-  if (code == 20) {
+  if (code == GBE1_CODE_DUNVICK) {
     HwlDebugPrint(kTrace, "Fiber/SerDes Wendle script running.\n");
     ModifyMac(adapter, kControl, 0xFFFFFFFF, 0x40);
     ModifyMac(adapter, kTransmitConfiguration, 0x7FFFFFFF, 0);
     if ((ReadMac(adapter, kStatus) & 0x2) == 0) ModifyMac(adapter, kControl, 0xFFFFFFFF, 0x80);
     WriteMac(adapter, kTransceiverControl, 0x410);
     HwlDelayMilliseconds(10);
-  } else if (code == 62) {
+  } else if (code == GBE1_CODE_CALBRIN) {
     HwlDebugPrint(kTrace, "Fiber/SerDes Brindle script running.\n");
     ModifyMac(adapter, kReceiveControl, 0xFFFFFFFF, 0xC0);
     WriteMac(adapter, kTransceiverControl, 0x410);
     ModifyMac(adapter, kControl, 0xE7FFFFF7, 0x41);
     ModifyMac(adapter, kQrlControl, ~std::uint32_t{4}, 0);
     ModifyMac(adapter, kPcsLinkControl, 0xFFFEFFFF, 0x3D);
-  } else if (code == 60 || code == 61) {
+  } else if (code == GBE1_CODE_PELLAM) {
     HwlDebugPrint(kTrace, "Fiber/SerDes Marloth script running.\n");
     ModifyMac(adapter, kControl, ~std::uint32_t{0x80}, 0);
     SerdesLinkTest(adapter, 0xFFFFFFFF);
-  } else if (code >= 64) {
+  } else if (Gbe1IsLaterServer(code)) {
     HwlDebugPrint(kTrace, "Fiber/SerDes Yarrow script running.\n");
     ModifyMac(adapter, kControl, 0xE7FFFF7F, 0x41);
     ModifyMac(adapter, kReceiveControl, 0xFFFFFFFF, 0xC0);
     ModifyMac(adapter, kQrlControl, ~std::uint32_t{4}, 0);
-    if (code <= 67) ModifyMac(adapter, kPcsConfiguration, 0xFFFFFFFF, 1);
+    if (!Gbe1HasIntegratedNvm(code)) ModifyMac(adapter, kPcsConfiguration, 0xFFFFFFFF, 1);
     SerdesLinkTest(adapter, 0xFFFEFFFF);
   } else {
     ModifyMac(adapter, kReceiveControl, 0xFFFFFFFF, 0xC0);
@@ -479,7 +479,7 @@ bool _HwlGbe1SetSerdesLoopback(HwlAdapter* adapter) {
 bool _HwlGbe1ApplyLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
   ExtraTrace script(kTrace, kScriptTrace);
   const std::uint32_t media = HwlGetMediaType(adapter);
-  const bool mphy_mode = Gbe1MacCode(adapter) == 67 && settings->LoopbackMode != kLoopbackMphy;
+  const bool mphy_mode = Gbe1HasMphy(Gbe1MacCode(adapter)) && settings->LoopbackMode != kLoopbackMphy;
   const bool clearing = settings->LoopbackMode == kLoopbackNone;
   // The mPHY's GbE mode is a step of each mode's set-up, not a check of it.
   if (mphy_mode && !clearing) (void)HwlGbe1SetMphyGbeMode(adapter);
@@ -538,6 +538,6 @@ HWL_STATUS HwlGbe1ResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlL
   if (reported->LinkEstablished == 0) result = HwlStatus(kHwlAdapterHasNoLink);
 
   finish();
-  if (Gbe1MacCode(adapter) == 67) HwlDelayMilliseconds(100);
+  if (Gbe1MacCode(adapter) == GBE1_CODE_WEXLEY) HwlDelayMilliseconds(100);
   return result;
 }

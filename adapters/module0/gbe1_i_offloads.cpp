@@ -102,12 +102,12 @@ void EnableWiresafe(HwlAdapter* adapter) {
   HwlDebugPrint(kOffloadTrace, "Initializing Wiresafe configuration settings:\n");
   {
     DetailTrace detail;
-    if (code == 54 || code == 55) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);
+    if (Gbe1NeedsJumboWorkaround(code)) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);
     if (fpga) Write(adapter, kExtendedControl, Read(adapter, kExtendedControl) & ~kExtendedControlBit12);
 
     std::uint32_t control = r.tx_mode & 0x3;
     SetBit(control, 1u << 5, r.tx_control_bit5 == 1);
-    if (code == 52) {
+    if (code == GBE1_CODE_TOLLANDLAN) {
       control |= 1u << 7;
       HwlDebugPrint(kDetailTrace, "Regvalue %x\n", control);
     }
@@ -282,7 +282,7 @@ HWL_STATUS _HwlGbe1SetupWiresafe(HwlAdapter* adapter, std::uint8_t load_defaults
 }
 
 HWL_STATUS _HwlGbe1SetupIpsec(HwlAdapter* adapter, std::uint8_t load_defaults, std::uint8_t enable) {
-  if (Gbe1MacCode(adapter) != 62) {
+  if (!Gbe1HasIpsec(Gbe1MacCode(adapter))) {
     return enable != 0 ? HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature) : HWL_SUCCESS;
   }
   HWL_STATUS result = HWL_SUCCESS;
@@ -305,12 +305,12 @@ void _HwlGbe1SetIpsecEnableBits(HwlAdapter* adapter, bool bit0, bool bit1) {
 bool HwlGbe1IsIpsecOffloadCapable(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return false;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  return code == 52 || code >= 62;
+  return code == GBE1_CODE_TOLLANDLAN || Gbe1IsCalbrinOrLater(code);
 }
 
 std::uint32_t HwlGbe1GetIpsecSaCount(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
-  return Gbe1MacCode(adapter) >= 62 ? kIpsecSaEntries : 0;
+  return Gbe1IsCalbrinOrLater(Gbe1MacCode(adapter)) ? kIpsecSaEntries : 0;
 }
 
 std::uint32_t HwlGbe1FindFreeIpsecSa(HwlAdapter* adapter) {

@@ -61,7 +61,7 @@ void _HwlGbe1GetIoBase(HwlAdapter*, const HWL_DEVICE* device, std::uint32_t* io_
 
 void _HwlGbe1MapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code != 31 && code < 60) return;
+  if (!Gbe1HasMsixWindow(code)) return;
   std::uint64_t address = _HwlGbe1MemoryResource(device, 2);
   if (address == 0) address = _HwlGbe1MemoryResource(device, 1);
   adapter->MsixWindowPhysical = address;
@@ -89,7 +89,7 @@ bool IsSingleQueueDevice(std::uint16_t device_id) {
 bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image) {
   if (image == nullptr) return false;
   const std::uint16_t vendor = static_cast<std::uint16_t>(image->bytes[0] | image->bytes[1] << 8);
-  return vendor == LAN1G_VENDOR_ID && _HwlGbe1GetMacIdFromPci(image, nullptr) != 0;
+  return vendor == LAN1G_VENDOR_ID && _HwlGbe1GetMacIdFromPci(image, nullptr) != GBE1_CODE_NONE;
 }
 
 
@@ -121,7 +121,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   }
   const std::uint32_t code = Gbe1MacCode(adapter);
 
-  if (code == 55) {
+  if (code == GBE1_CODE_STRELL_YORVEL) {
     std::uint32_t power = 0;
     // An unreadable power state reads as D0: the register accesses then show the truth.
     if (HwlReadPciConfig32(&location, 51, &power) == HWL_SUCCESS && (power & 0x3) != 0) {
@@ -132,7 +132,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
 
   if ((init_flags & GBE1_INIT_COMMAND) != 0) {
     HwlDebugPrint(GBE1_TRACE_INIT, "Setting up command register through PCI\n");
-    (void)HwlUpdatePciCommandRegister(&location, HwlIsPortIoAllowed() && code >= 6 ? 1 : 0);
+    (void)HwlUpdatePciCommandRegister(&location, HwlIsPortIoAllowed() && !Gbe1IsOldMac(code) ? 1 : 0);
   }
 
   if ((init_flags & GBE1_INIT_CSR_WINDOW) == 0) {
@@ -172,7 +172,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   hw.mac.get_link_status = false;
   std::memset(hw.mac.addr, 0, sizeof(hw.mac.addr));
 
-  if (code == 1 && (init_flags & GBE1_INIT_COMMAND) != 0) {
+  if (code == GBE1_CODE_KELBIN && (init_flags & GBE1_INIT_COMMAND) != 0) {
     std::uint32_t command = 0;
     if (HwlReadPciConfig32(&location, 1, &command) == HWL_SUCCESS) {
       hw.bus.pci_cmd_word = static_cast<std::uint16_t>(command);
@@ -204,7 +204,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     HwlDebugPrint(GBE1_TRACE_INIT, "FLASH init specified. Detecting FLASH registers\n");
     _HwlGbe1SetupSerialFlashInterface(adapter);
     _HwlGbe1SetupFlswRegisters(adapter);
-    if (code == 68) _HwlFennickSetupFlashOperations(adapter);
+    if (code == GBE1_CODE_FENNICK) _HwlFennickSetupFlashOperations(adapter);
   } else {
     HwlDebugPrint(GBE1_TRACE_INIT, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n",
                   static_cast<std::uint32_t>(flash.WindowPhysical >> 32),
@@ -244,7 +244,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   adapter->MaxPacketSize = largest_dma < 0x4000 ? largest_dma : 0x4000;
 
   if ((init_flags & GBE1_INIT_TXRX) != 0) {
-    if (code == 67 && hw.phy.id == kPhyIdWexleyModes) {
+    if (code == GBE1_CODE_WEXLEY && hw.phy.id == kPhyIdWexleyModes) {
       std::uint16_t mode = 0;
       // A failed read is taken for a supported mode.
       if (HwlReadPhyRegister16Ex(adapter, 2, 16, &mode) == HWL_SUCCESS && (mode & 0x380) == 0x80) {
@@ -257,7 +257,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
       const Gbe1SharedCodeTrace trace(GBE1_TRACE_INIT, 0x4);
       (void)HwlGbe1GetFifoSize(adapter, 0);
     }
-    if (code == 40) {
+    if (code == GBE1_CODE_PRATTONLAN) {
       HwlDebugPrint(GBE1_TRACE_INIT, "Storing EXT Status register for Pavlen loopback restoration\n");
       context->saved_registers =
           static_cast<std::uint32_t*>(HwlAllocateMemory(2 * sizeof(std::uint32_t), __FILE__, __LINE__));
@@ -270,7 +270,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     _HwlGbe1SetFeatureDefaults(adapter);
   }
   // A failed mode set-up leaves the adapter usable on its copper side.
-  if (code == 67) (void)HwlGbe1SetMphyGbeMode(adapter);
+  if (Gbe1HasMphy(code)) (void)HwlGbe1SetMphyGbeMode(adapter);
   return HWL_SUCCESS;
 }
 
@@ -300,7 +300,7 @@ HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags
       (void)lan1g_setup_init_funcs(hw, false);
       (void)lan1g_init_mac_params(hw);
       if (nvm) _HwlGbe1InitNvmParams(adapter);
-    } else if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && code >= 64) {
+    } else if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && Gbe1IsLaterServer(code)) {
       // Without a register base the set-up stops after the MAC type.
       (void)lan1g_setup_init_funcs(hw, true);
       lan1g_init_function_pointers_pellam(hw);
@@ -315,7 +315,7 @@ HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags
     } else {
       (void)lan1g_setup_init_funcs(hw, true);
     }
-    if (txrx && code == 67 && hw->phy.id == kPhyIdWexleyModes) (void)lan1g_check_for_link(hw);
+    if (txrx && code == GBE1_CODE_WEXLEY && hw->phy.id == kPhyIdWexleyModes) (void)lan1g_check_for_link(hw);
   }
   if (Gbe1IsChipset(code)) {
     hw->phy.ops.acquire = lan1g_acquire_swflag_baltreelan_jx;
@@ -329,7 +329,7 @@ void _HwlGbe1SetQueueCounts(HwlAdapter* adapter, std::uint32_t init_flags) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   std::uint32_t count = 1;
   std::uint32_t tx = 0;
-  if (code == 50 || code == 51) {
+  if (Gbe1IsBaltreelan(code)) {
     if ((init_flags & GBE1_INIT_TXRX) != 0 && context->hw.phy.type != lan1g_phy_vexa) {
       std::uint16_t value = 0;
       // A failed read is not either value.
@@ -337,20 +337,20 @@ void _HwlGbe1SetQueueCounts(HwlAdapter* adapter, std::uint32_t init_flags) {
         count = 2;
       }
     }
-  } else if (code == 31 || (code >= 52 && code <= 55)) {
+  } else if (code == GBE1_CODE_RALVO || Gbe1IsLaterChipset(code)) {
     count = 2;
-  } else if (code >= 20 && code <= 59) {
+  } else if (Gbe1Generation(code) == 2) {
     tx = 2;  // one receive queue
-  } else if (code == 60 || code == 68) {
+  } else if (code == GBE1_CODE_PELLAM || code == GBE1_CODE_FENNICK) {
     count = 4;
-  } else if (code == 62) {
+  } else if (code == GBE1_CODE_CALBRIN) {
     count = 16;
-  } else if (code == 64 || code == 65 || code == 67) {
+  } else if (Gbe1IsTrevantFamily(code)) {
     count = 8;
-  } else if (code == 69) {
+  } else if (code == GBE1_CODE_WRENBY) {
     count = 2;
   }
-  if (code >= 20 && code <= 59 && code != 50 && code != 51 && IsSingleQueueDevice(adapter->DeviceId)) {
+  if (Gbe1Generation(code) == 2 && !Gbe1IsBaltreelan(code) && IsSingleQueueDevice(adapter->DeviceId)) {
     count = 1;
     tx = 0;
   }

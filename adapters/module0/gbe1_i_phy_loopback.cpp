@@ -111,12 +111,12 @@ constexpr ScriptRow kTarvik[] = {
 struct CridleyRow {
   std::uint16_t speed;  // 0: any other
   const char* trace;
-  std::uint16_t code;
+  std::uint16_t speed_select;  // the loopback speed field, page 2 register 21 bits 2:0
 };
 constexpr CridleyRow kCridley[] = {
-    {.speed = 1000, .trace = "Setting Cridley PHY into loopback at 1000 Mbps\n", .code = 6},
-    {.speed = 100, .trace = "Setting Cridley PHY into loopback at 100 Mbps\n", .code = 5},
-    {.speed = 0, .trace = "Setting Cridley PHY into loopback at 10 Mbps\n", .code = 4},
+    {.speed = 1000, .trace = "Setting Cridley PHY into loopback at 1000 Mbps\n", .speed_select = 6},
+    {.speed = 100, .trace = "Setting Cridley PHY into loopback at 100 Mbps\n", .speed_select = 5},
+    {.speed = 0, .trace = "Setting Cridley PHY into loopback at 10 Mbps\n", .speed_select = 4},
 };
 
 // ---- Ostrand ----------------------------------------------------------------------------------------
@@ -141,16 +141,16 @@ struct FennickRow {
   std::uint16_t speed;
   const char* trace;
   std::uint16_t control;
-  std::uint16_t copper_code;
+  std::uint16_t copper_speed_select;
   std::uint32_t speed_bits;
 };
 constexpr FennickRow kFennick[] = {
     {.speed = 1000, .trace = "Setting Fennick PHY into loopback at 1000 Mbps\n", .control = 0x4140,
-     .copper_code = 6, .speed_bits = 0x200},
+     .copper_speed_select = 6, .speed_bits = 0x200},
     {.speed = 100, .trace = "Setting Fennick PHY into loopback at 100 Mbps\n", .control = 0x6100,
-     .copper_code = 5, .speed_bits = 0x100},
+     .copper_speed_select = 5, .speed_bits = 0x100},
     {.speed = 10, .trace = "Setting Fennick PHY into loopback at 10 Mbps\n", .control = 0x4100,
-     .copper_code = 4, .speed_bits = 0},
+     .copper_speed_select = 4, .speed_bits = 0},
 };
 
 template <typename Row, std::size_t N>
@@ -202,28 +202,28 @@ bool Dispatch(HwlAdapter* adapter, std::uint16_t speed, std::uint32_t media) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   const bool copper = media == kMediaCopper;
   switch (code) {
-    case 3:
+    case GBE1_CODE_PLIMSBY:
       if (!copper) break;
       HwlDebugPrint(kTrace, "Enabling Plimsby-{GC,PC} PHYloopback workaround\n");
       return RunPlimsbyWorkaround(adapter);
-    case 6:
+    case GBE1_CODE_COBBET:
       if (!copper) break;
       HwlDebugPrint(kTrace, "%s", kM88Trace);
       return _HwlGbe1SetM88PhyLoopback(adapter, speed);
-    case 7:
-    case 8:
-    case 30:
+    case GBE1_CODE_LOMREY:
+    case GBE1_CODE_FENLOW:
+    case GBE1_CODE_OMBREY:
       HwlDebugPrint(kTrace, "%s", kM88Trace);
       return _HwlGbe1SetM88PhyLoopback(adapter, speed);
-    case 11:
-    case 13:
-    case 20:
+    case GBE1_CODE_SARROW:
+    case GBE1_CODE_NESSIL:
+    case GBE1_CODE_DUNVICK:
       HwlDebugPrint(kTrace, "%s", kRuddockTrace);
       return _HwlGbe1SetRuddockPhyLoopback(adapter, speed);
-    case 31:
+    case GBE1_CODE_RALVO:
       HwlDebugPrint(kTrace, "Enabling Cridley for Moldane loopback mode.\n");
       return _HwlGbe1SetCridleyPhyLoopback(adapter, speed);
-    case 40:
+    case GBE1_CODE_PRATTONLAN:
       if (type == lan1g_phy_quarn3) {
         HwlDebugPrint(kTrace, "%s", kRuddockTrace);
         return _HwlGbe1SetRuddockPhyLoopback(adapter, speed);
@@ -231,12 +231,12 @@ bool Dispatch(HwlAdapter* adapter, std::uint16_t speed, std::uint32_t media) {
       // The m88 message stands for the Tarvik script on these parts.
       HwlDebugPrint(kTrace, "%s", kM88Trace);
       return _HwlGbe1SetTarvikPhyLoopback(adapter, speed);
-    case 60:
-    case 62:
+    case GBE1_CODE_PELLAM:
+    case GBE1_CODE_CALBRIN:
       HwlDebugPrint(kTrace, "Enabling Marloth/Brindle/Yarrow/Ostrand loopback mode.\n");
       return _HwlGbe1SetOstrandPhyLoopback(adapter, speed);
-    case 68:
-    case 69:
+    case GBE1_CODE_FENNICK:
+    case GBE1_CODE_WRENBY:
       HwlDebugPrint(kTrace, "Enabling Wistow/Ketterby loopback mode.\n");
       return _HwlGbe1SetFennickPhyLoopback(adapter, speed);
     default:
@@ -372,13 +372,13 @@ bool _HwlGbe1SetBesoltPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
 
 bool _HwlGbe1SetCridleyPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 31) ModifyMac(adapter, kControl, 0xFFFFFFFF, 0x80);
+  if (code == GBE1_CODE_RALVO) ModifyMac(adapter, kControl, 0xFFFFFFFF, 0x80);
   const CridleyRow& row = FindSpeedOrLast(kCridley, speed);
   HwlDebugPrint(kTrace, "%s", row.trace);
-  ModifyPaged(adapter, 2, 21, static_cast<std::uint16_t>(~0x7), row.code);
+  ModifyPaged(adapter, 2, 21, static_cast<std::uint16_t>(~0x7), row.speed_select);
   ModifyPhy(adapter, 0, 0xFFFF, 0x8000);
   HwlDelayMilliseconds(1);
-  if (code != 31) {
+  if (code != GBE1_CODE_RALVO) {
     ModifyPaged(adapter, 0x301, 0x10, 0xFFFF, 0x000C);
     ModifyPaged(adapter, 0x308, 0x10, 0xFFFF, 0x0040);
     ModifyPaged(adapter, 0x301, 0x10, 0xFFFF, 0x0040);
@@ -471,7 +471,8 @@ bool _HwlGbe1SetFennickPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
     HwlDebugPrint(kTrace, "%s", row->trace);
     ModifyMac(adapter, kExtendedControl, 0xFF3FFFFF, 0);
     ModifyMac(adapter, kControl, ~std::uint32_t{0x300}, 0x1801 | row->speed_bits);
-    ModifyPaged(adapter, 2, 21, static_cast<std::uint16_t>(~0x7), static_cast<std::uint16_t>(0x4000 | row->copper_code));
+    ModifyPaged(adapter, 2, 21, static_cast<std::uint16_t>(~0x7),
+                static_cast<std::uint16_t>(0x4000 | row->copper_speed_select));
     WritePaged(adapter, 0, 0, static_cast<std::uint16_t>(row->control | 0x8000));
     HwlDelayMilliseconds(250);
     WritePaged(adapter, 0, 0, row->control);
@@ -529,7 +530,7 @@ HWL_STATUS HwlGbe1SetPhyLoopback(HwlAdapter* adapter, std::uint32_t enable) {
   if (type == lan1g_phy_grunde || type == lan1g_phy_thessby) {
     page = 2;
     reg = 21;
-  } else if (Gbe1MacCode(adapter) == 30 && type == lan1g_phy_m88) {
+  } else if (Gbe1MacCode(adapter) == GBE1_CODE_OMBREY && type == lan1g_phy_m88) {
     page = 0;
     reg = 20;
   } else {

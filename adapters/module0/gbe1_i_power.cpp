@@ -93,7 +93,7 @@ constexpr std::uint8_t kEeeDevice = 7;
 
 // ---- physical layer ----------------------------------------------------------------------------
 std::uint32_t HwlGbe1GetPhysicalLayer(HwlAdapter* adapter) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || Gbe1MacCode(adapter) < 60) {
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || Gbe1Generation(Gbe1MacCode(adapter)) < 3) {
     return HwlRegisterPhysicalLayerName(kLayerUnknown, "Unknown");
   }
   std::uint32_t control = 0;
@@ -106,7 +106,7 @@ std::uint32_t HwlGbe1GetPhysicalLayer(HwlAdapter* adapter) {
 HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t mac = Gbe1MacCode(adapter);
-  if (mac < 60) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+  if (Gbe1Generation(mac) < 3) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
   std::uint32_t control = 0;
   std::uint32_t serdes = 0;
   std::uint32_t pcs = 0;
@@ -122,7 +122,7 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
     (void)HwlReadMacRegister32(adapter, kEepromControl, &eecd);
     return (eecd & 0x100) == 0;
   };
-  const bool older = mac <= 62;
+  const bool older = mac <= GBE1_CODE_CALBRIN;
   switch (code) {
     case kLayerCopper:
       if (older && eeprom_bit8_clear()) control &= ~0x400U;
@@ -133,7 +133,7 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
         control |= 0x400;
         (void)HwlWriteMacRegister32(adapter, kExtendedControl, control);  // the final write answers
         control &= ~0x40U;
-      } else if (mac >= 64) {
+      } else if (Gbe1IsLaterServer(mac)) {
         serdes &= ~0x4U;
         pcs = (pcs | 0x10000) & ~0x40000U;
         (void)HwlWriteMacRegister32(adapter, kSerdesSelect, serdes);
@@ -141,7 +141,7 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
       }
       break;
     case kLayerSerdes:
-      if (mac >= 64) {
+      if (Gbe1IsLaterServer(mac)) {
         control |= kLinkModeSerdes;
         pcs |= 0x50000;
         serdes |= 0x4;
@@ -152,7 +152,7 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
       }
       break;
     case kLayerKx:
-      if (mac < 64) return 1;
+      if (!Gbe1IsLaterServer(mac)) return 1;
       control |= kLinkModeKx;
       pcs &= ~0x50000U;
       serdes &= ~0x4U;
@@ -169,13 +169,13 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
 
 HWL_STATUS HwlGbe1GetSupportedPhysicalLayers(HwlAdapter* adapter, std::uint32_t* codes, std::uint32_t* count) {
   const std::uint32_t mac = Gbe1MacCode(adapter);
-  if (mac < 60) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+  if (Gbe1Generation(mac) < 3) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
   if (codes == nullptr || count == nullptr) return 1;
   std::uint32_t n = 0;
   codes[n++] = HwlRegisterPhysicalLayerName(kLayerCopper, "Copper");
   codes[n++] = HwlRegisterPhysicalLayerName(kLayerSgmii, "SGMII");
   codes[n++] = HwlRegisterPhysicalLayerName(kLayerSerdes, "SerDes");
-  if (mac >= 64) codes[n++] = HwlRegisterPhysicalLayerName(kLayerKx, "1000BASE-KX");
+  if (Gbe1IsLaterServer(mac)) codes[n++] = HwlRegisterPhysicalLayerName(kLayerKx, "1000BASE-KX");
   *count = n;
   return HWL_SUCCESS;
 }
@@ -187,7 +187,7 @@ HWL_STATUS HwlGbe1GetSupportedPhysicalLayers(HwlAdapter* adapter, std::uint32_t*
 std::uint32_t HwlGbe1GetMsixBarSize(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   if (adapter->MsixWindow == 0) return 0;
-  return code == 31 || code >= 60 ? kMsixWindowSize : 0;
+  return Gbe1HasMsixWindow(code) ? kMsixWindowSize : 0;
 }
 
 HWL_STATUS HwlGbe1ReadMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value) {
@@ -245,12 +245,12 @@ HWL_STATUS HwlGbe1SetEee(HwlAdapter* adapter, std::uint8_t enable) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   hw->chip_spec.pellam.eee_disabled = enable == 0;
   // The chip file's answer is its own business: the switch is recorded either way.
-  (void)(Gbe1MacCode(adapter) == 67 ? lan1g_set_eee_wexley(hw) : lan1g_set_eee_tamsin(hw));
+  (void)(Gbe1MacCode(adapter) == GBE1_CODE_WEXLEY ? lan1g_set_eee_wexley(hw) : lan1g_set_eee_tamsin(hw));
   return HWL_SUCCESS;
 }
 
 bool _HwlGbe1GetEeeStateFlag(HwlAdapter* adapter) {
-  if (Gbe1MacCode(adapter) < 60) return false;
+  if (Gbe1Generation(Gbe1MacCode(adapter)) < 3) return false;
   return Gbe1Hw(adapter)->chip_spec.pellam.sfp_module_present;
 }
 

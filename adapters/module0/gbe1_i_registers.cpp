@@ -43,14 +43,14 @@ constexpr std::uint32_t kIndirectPollUs = 2;
 
 bool InRange(std::uint32_t code, std::uint32_t offset) {
   if (offset > kLastDword) return false;
-  if (code < 6) return offset < kOldMacEnd || offset >= kOldMacUpper;
+  if (Gbe1IsOldMac(code)) return offset < kOldMacEnd || offset >= kOldMacUpper;
   return true;
 }
 
 // The offset a memory-window access uses, or false when it is refused.
 bool WindowOffset(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* actual) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const std::uint32_t translated = code == 1 ? _HwlGbe1TranslateRegister(offset) : offset;
+  const std::uint32_t translated = code == GBE1_CODE_KELBIN ? _HwlGbe1TranslateRegister(offset) : offset;
   if (!InRange(code, translated)) return false;
   *actual = translated;
   return true;
@@ -64,9 +64,9 @@ void WritePhy(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value) {
   (void)HwlWritePhyRegister16(adapter, reg, value);
 }
 
-// Codes below 6 route the MDIO lines through extended control first.
+// The old MACs route the MDIO lines through extended control first.
 void PreparePhyAccess(HwlAdapter* adapter) {
-  if (Gbe1MacCode(adapter) >= 6) return;
+  if (!Gbe1IsOldMac(Gbe1MacCode(adapter))) return;
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, kExtendedControl, &value) != HWL_SUCCESS) return;
   (void)HwlWriteMacRegister32(adapter, kExtendedControl, value | kOldMacPhyBits);

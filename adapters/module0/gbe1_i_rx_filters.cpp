@@ -135,7 +135,7 @@ std::uint32_t ReceiveAddressLow(std::uint32_t n) { return n < 16 ? 0x5400 + 8 * 
 }  // namespace
 
 HWL_STATUS _HwlGbe1SetupBcnFeature(HwlAdapter* adapter, std::uint8_t enable) {
-  if (Gbe1MacCode(adapter) != 62) {
+  if (!Gbe1HasCongestionNotification(Gbe1MacCode(adapter))) {
     return enable != 0 ? HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature) : HWL_SUCCESS;
   }
   if (enable != 0) {
@@ -152,7 +152,7 @@ HWL_STATUS _HwlGbe1SetupBcnFeature(HwlAdapter* adapter, std::uint8_t enable) {
 HWL_STATUS HwlGbe1SetupBcn(HwlAdapter* adapter, std::uint32_t queue, std::uint8_t filter, std::uint16_t ether_type,
                            std::uint32_t enable) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (Gbe1MacCode(adapter) != 62) return HwlStatus(kHwlNotImplemented);
+  if (!Gbe1HasCongestionNotification(Gbe1MacCode(adapter))) return HwlStatus(kHwlNotImplemented);
   // Without queues or filters the indexes fold onto the first one rather
   // than dividing by zero.
   std::uint32_t queues = HwlGetRxQueueCount(adapter);
@@ -181,7 +181,7 @@ HWL_STATUS HwlGbe1SetupBcn(HwlAdapter* adapter, std::uint32_t queue, std::uint8_
 std::uint32_t HwlGbe1GetFilterCount(HwlAdapter* adapter, std::uint32_t type) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
   if (type == 0) return kEtherTypeFilters;
-  if (type == 1) return Gbe1MacCode(adapter) >= 64 ? kTupleFilters : 0;
+  if (type == 1) return Gbe1IsLaterServer(Gbe1MacCode(adapter)) ? kTupleFilters : 0;
   return 0;
 }
 
@@ -214,7 +214,7 @@ HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enab
 HWL_STATUS HwlGbe1SetReceiveAddressAtIndex(HwlAdapter* adapter, std::uint32_t index, const std::uint8_t* address) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const std::uint32_t limit = (code == 62 || code >= 64) ? 24 : 8;
+  const std::uint32_t limit = (code == GBE1_CODE_CALBRIN || Gbe1IsLaterServer(code)) ? 24 : 8;
   if (address == nullptr || index >= limit) return 1;
   std::uint8_t copy[6];
   std::memcpy(copy, address, sizeof(copy));
@@ -244,7 +244,7 @@ HWL_STATUS HwlGbe1GetVmdqPoolInfo(HwlAdapter* adapter, std::uint32_t* queues, st
   if (queues != nullptr) *queues = 0;
   if (adapter->VirtualizationConfiguration.Mode != 0) return HWL_SUCCESS;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (queues != nullptr) *queues = code == 68 ? 4 : code == 69 ? 2 : 8;
+  if (queues != nullptr) *queues = code == GBE1_CODE_FENNICK ? 4 : code == GBE1_CODE_WRENBY ? 2 : 8;
   if (table_size != nullptr) *table_size = kPoolTableSize;
   return HWL_SUCCESS;
 }
@@ -343,7 +343,7 @@ HWL_STATUS HwlGbe1SetTxOffloadConfiguration(HwlAdapter* adapter, void* record) {
   HwlTxOffloadConfiguration copy = stored;
   std::memcpy(copy.Data + kOffloadFlagWord, incoming.Data + kOffloadFlagWord, sizeof(std::uint16_t));
   copy.Changed = incoming.Changed;
-  if (Gbe1MacCode(adapter) >= 60) {
+  if (Gbe1Generation(Gbe1MacCode(adapter)) >= 3) {
     std::memcpy(copy.Data + kOffloadPayloadLength, incoming.Data + kOffloadPayloadLength, sizeof(std::uint16_t));
   }
   const bool differs = std::memcmp(&copy, &incoming, sizeof(copy)) != 0;

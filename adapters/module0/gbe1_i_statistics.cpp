@@ -29,20 +29,20 @@ struct StatisticRead {
   std::uint8_t index;
   std::uint16_t low;
   std::uint16_t high;        // 0: a 32-bit counter
-  std::uint8_t first_code;   // 0: every code
-  std::uint8_t last_code;    // 0: no upper limit
-  bool skip_integrated_nvm;  // not on codes 68 and 69
+  std::uint8_t first;        // MAC codes; 0: every code
+  std::uint8_t last;         // 0: no upper limit
+  bool skip_integrated_nvm;  // not on the integrated-NVM parts
 };
 
 constexpr StatisticRead Reg(std::uint8_t index, std::uint16_t low, std::uint8_t first = 0, std::uint8_t last = 0) {
-  return {.index = index, .low = low, .high = 0, .first_code = first, .last_code = last, .skip_integrated_nvm = false};
+  return {.index = index, .low = low, .high = 0, .first = first, .last = last, .skip_integrated_nvm = false};
 }
 constexpr StatisticRead Pair(std::uint8_t index, std::uint16_t low, std::uint8_t first = 0) {
   return {.index = index,
           .low = low,
           .high = static_cast<std::uint16_t>(low + 4),
-          .first_code = first,
-          .last_code = 0,
+          .first = first,
+          .last = 0,
           .skip_integrated_nvm = false};
 }
 
@@ -54,8 +54,8 @@ constexpr StatisticRead kStatisticReads[] = {
     Reg(48, 0x40E8), Reg(49, 0x40EC), Reg(50, 0x40F0), Reg(51, 0x40F4),
     Reg(16, 0x404C), Reg(18, 0x4054),
     Pair(41, 0x40C8), Pair(31, 0x4090),
-    {.index = 11, .low = 0x4034, .high = 0, .first_code = 3, .last_code = 0, .skip_integrated_nvm = true},
-    Reg(52, 0x40F8, 3), Reg(53, 0x40FC, 3),
+    {.index = 11, .low = 0x4034, .high = 0, .first = GBE1_CODE_PLIMSBY, .last = 0, .skip_integrated_nvm = true},
+    Reg(52, 0x40F8, GBE1_CODE_PLIMSBY), Reg(53, 0x40FC, GBE1_CODE_PLIMSBY),
     Reg(26, 0x4074),
     Reg(2, 0x4008), Reg(12, 0x4038), Reg(4, 0x4010), Reg(5, 0x4014),
     Reg(14, 0x4040), Reg(15, 0x4048), Reg(17, 0x4050),
@@ -63,18 +63,20 @@ constexpr StatisticRead kStatisticReads[] = {
     Reg(24, 0x406C), Reg(25, 0x4070), Reg(26, 0x4074), Reg(27, 0x4078), Reg(28, 0x407C),
     Reg(32, 0x40A0), Reg(33, 0x40A4), Reg(34, 0x40A8), Reg(35, 0x40AC), Reg(36, 0x40B0),
     Pair(30, 0x4088), Pair(40, 0x40C0),
-    Reg(3, 0x400C, 3), Reg(13, 0x403C, 3, 59),
-    Reg(63, 0x402C, 60), Reg(64, 0x403C, 60), Reg(65, 0x4044, 60), Reg(66, 0x40FC, 60),
-    Reg(67, 0x4104, 60), Reg(68, 0x4108, 60), Reg(69, 0x410C, 60), Reg(70, 0x4110, 60),
-    Reg(71, 0x411C, 60), Reg(72, 0x4118, 60), Reg(73, 0x4124, 60),
-    Pair(74, 0x4128, 60), Pair(75, 0x4130, 60), Reg(76, 0x4138, 60),
-    Reg(37, 0x40B4, 7), Reg(38, 0x40B8, 7), Reg(39, 0x40BC, 7),
+    Reg(3, 0x400C, GBE1_CODE_PLIMSBY), Reg(13, 0x403C, GBE1_CODE_PLIMSBY, GBE1_CODE_STRELL_YORVEL),
+    Reg(63, 0x402C, GBE1_CODE_PELLAM), Reg(64, 0x403C, GBE1_CODE_PELLAM),
+    Reg(65, 0x4044, GBE1_CODE_PELLAM), Reg(66, 0x40FC, GBE1_CODE_PELLAM),
+    Reg(67, 0x4104, GBE1_CODE_PELLAM), Reg(68, 0x4108, GBE1_CODE_PELLAM),
+    Reg(69, 0x410C, GBE1_CODE_PELLAM), Reg(70, 0x4110, GBE1_CODE_PELLAM),
+    Reg(71, 0x411C, GBE1_CODE_PELLAM), Reg(72, 0x4118, GBE1_CODE_PELLAM), Reg(73, 0x4124, GBE1_CODE_PELLAM),
+    Pair(74, 0x4128, GBE1_CODE_PELLAM), Pair(75, 0x4130, GBE1_CODE_PELLAM), Reg(76, 0x4138, GBE1_CODE_PELLAM),
+    Reg(37, 0x40B4, GBE1_CODE_LOMREY), Reg(38, 0x40B8, GBE1_CODE_LOMREY), Reg(39, 0x40BC, GBE1_CODE_LOMREY),
 };
 
 bool Applies(const StatisticRead& read, std::uint32_t code) {
-  if (code < read.first_code) return false;
-  if (read.last_code != 0 && code > read.last_code) return false;
-  return !(read.skip_integrated_nvm && (code == 68 || code == 69));
+  if (code < read.first) return false;
+  if (read.last != 0 && code > read.last) return false;
+  return !(read.skip_integrated_nvm && Gbe1HasIntegratedNvm(code));
 }
 
 // A counter that cannot be read counts nothing.
@@ -131,13 +133,13 @@ HWL_STATUS HwlGbe1SetInterrupts(HwlAdapter* adapter, std::uint8_t enable) {
   if (enable != 0) return HWL_SUCCESS;
   const std::uint32_t code = Gbe1MacCode(adapter);
   // The oldest MAC keeps bit 3 of its mask.
-  WriteRegister(adapter, kInterruptMaskClear, code == 1 ? 0xFFFFFFF7 : 0xFFFFFFFF);
-  if (code == 60) {
+  WriteRegister(adapter, kInterruptMaskClear, code == GBE1_CODE_KELBIN ? 0xFFFFFFF7 : 0xFFFFFFFF);
+  if (code == GBE1_CODE_PELLAM) {
     WriteRegister(adapter, kExtendedInterruptMaskClear, 0xFFFFFFFF);
     WriteRegister(adapter, kChipsetInterruptMask, 0x3FF);
-  } else if (code == 31) {
+  } else if (code == GBE1_CODE_RALVO) {
     WriteRegister(adapter, kChipsetInterruptMask, 0x1F);
-  } else if (code >= 62) {
+  } else if (Gbe1IsCalbrinOrLater(code)) {
     WriteRegister(adapter, kExtendedInterruptMaskClear, 0xFFFFFFFF);
     WriteRegister(adapter, kChipsetInterruptMask, 0x1FFFFFF);
   }
@@ -175,7 +177,7 @@ std::uint32_t HwlGbe1GetCrcErrorCount(HwlAdapter* adapter) {
   std::uint64_t* totals = Totals(adapter);
   totals[GBE1_STAT_CRC_ERRORS] += ReadCounter(adapter, kCrcErrors);
   const auto crc = static_cast<std::uint32_t>(totals[GBE1_STAT_CRC_ERRORS]);
-  if (Gbe1MacCode(adapter) < 3) return crc;
+  if (Gbe1MacCode(adapter) < GBE1_CODE_PLIMSBY) return crc;
   totals[GBE1_STAT_RX_ERRORS] += ReadCounter(adapter, kReceiveErrors);
   return crc + static_cast<std::uint32_t>(totals[GBE1_STAT_RX_ERRORS]);
 }

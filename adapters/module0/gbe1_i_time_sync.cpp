@@ -50,8 +50,6 @@ constexpr std::uint32_t kPtpEtherType = 0x88F7;
 constexpr std::uint32_t kEtherTypeFilterPtp = 0xC4000000 | kPtpEtherType;
 constexpr std::uint32_t kMessageFilterFirst = 0x01000000 | kPtpEtherType;
 
-bool HasClock(std::uint32_t code) { return code == 31 || code == 52 || code == 62 || code >= 64; }
-
 std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
   (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read answers 0, as an idle clock would
@@ -130,12 +128,12 @@ void _HwlGbe1SetDefaultTimeSyncConfiguration(HwlAdapter* adapter) {
   HwlTimeSyncConfiguration& config = Configuration(adapter);
   config = HwlTimeSyncConfiguration{};
   config.Period.Mantissa = 1;
-  config.Period.Exponent = Gbe1MacCode(adapter) >= 64 ? 2 : 0;
+  config.Period.Exponent = Gbe1IsLaterServer(Gbe1MacCode(adapter)) ? 2 : 0;
 }
 
 HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults, std::uint8_t enable) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (!HasClock(code)) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+  if (!Gbe1HasTimeSync(code)) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
   if (load_defaults != 0) _HwlGbe1SetDefaultTimeSyncConfiguration(adapter);
   if (enable == 0) {
     Write(adapter, kTxControl, Read(adapter, kTxControl) & ~kStampEnable);
@@ -150,21 +148,21 @@ HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults
   const std::uint64_t unit = config.Period.Mantissa;
   const auto exponent = static_cast<std::uint32_t>(config.Period.Exponent);
   const bool pin = config.PinFlag != 0;
-  if (code < 64) {
+  if (!Gbe1IsLaterServer(code)) {
     (void)HwlGbe1SetTimeResolution(adapter, Low(unit), High(unit), exponent, 0);  // always answers 0
-    if (code == 62) _HwlGbe1InitTargetTime(adapter, pin);
+    if (code == GBE1_CODE_CALBRIN) _HwlGbe1InitTargetTime(adapter, pin);
   } else {
     (void)HwlGbe1SetTimeResolutionNative(adapter, Low(unit), High(unit), exponent, 0);
     _HwlGbe1InitTargetTime(adapter, pin);
   }
   const bool first = config.Mode == 0;
-  if (code >= 62) {
+  if (Gbe1IsCalbrinOrLater(code)) {
     Write(adapter, kEtherTypeFilter0, kEtherTypeFilterPtp);
     Write(adapter, kMessageSelect, first ? 0x100 : 0);
   } else {
     const std::uint32_t filter = first ? kMessageFilterFirst : kPtpEtherType;
     Write(adapter, kMessageFilter, filter);
-    if (code == 31) Write(adapter, kMessageFilter, filter);
+    if (code == GBE1_CODE_RALVO) Write(adapter, kMessageFilter, filter);
   }
   // Stale latches from before the set-up go.
   for (const std::uint32_t offset : {kRxStampHigh, kTxStampHigh, kRxAttributes, kTxControl, kRxControl, kRxControl}) {
@@ -174,7 +172,7 @@ HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults
 }
 
 HWL_STATUS HwlGbe1GetSystemTime(HwlAdapter* adapter, std::uint64_t* time) {
-  if (Gbe1MacCode(adapter) >= 64) (void)Read(adapter, kSystemTimeLatch);
+  if (Gbe1IsLaterServer(Gbe1MacCode(adapter))) (void)Read(adapter, kSystemTimeLatch);
   const std::uint32_t low = Read(adapter, kSystemTimeLow);
   const std::uint32_t high = Read(adapter, kSystemTimeHigh);
   if (time != nullptr) *time = Join(low, high);
@@ -355,7 +353,8 @@ HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter) {
     const std::uint32_t tx = Read(adapter, kTxControl);
     if ((tx & kStampValid) == 0) {
       HwlDebugPrint(kTimeSyncTrace, "Valid Bit not set for Tx %d\n", tx);
-      if (Gbe1MacCode(adapter) == 62 && Gbe1Hw(adapter)->phy.media_type == lan1g_media_type_internal_serdes) {
+      if (Gbe1MacCode(adapter) == GBE1_CODE_CALBRIN &&
+          Gbe1Hw(adapter)->phy.media_type == lan1g_media_type_internal_serdes) {
         tolerated = true;
         ++misses;
       } else {

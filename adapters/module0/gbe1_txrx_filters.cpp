@@ -202,7 +202,7 @@ HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
   if (enable != 0) {
     control |= kReceiveBits;
     std::uint32_t mode = 0;
-    if (code >= 62 && HwlReadMacRegister32(adapter, kQueueMode, &mode) == HWL_SUCCESS &&
+    if (Gbe1IsCalbrinOrLater(code) && HwlReadMacRegister32(adapter, kQueueMode, &mode) == HWL_SUCCESS &&
         (mode & kPoolModeOn) == kPoolModeOn) {
       HwlDebugPrint(kVmdqTrace,
                     "VMDq is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL register\n");
@@ -210,7 +210,7 @@ HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
     }
     if (control_read) WriteRegister(adapter, kReceiveControl, control);
     Gbe1RxQueue* queue = FirstReceiveQueue(adapter);
-    if (code == 64 && Gbe1Hw(adapter)->mac.fpga_platform) {
+    if (code == GBE1_CODE_TREVANT && Gbe1Hw(adapter)->mac.fpga_platform) {
       HwlDelayMilliseconds(500);
       if (queue != nullptr && queue->descriptor_count != 0) {
         WriteRegister(adapter, queue->tail_register, queue->descriptor_count - 1);
@@ -318,7 +318,7 @@ HWL_STATUS HwlGbe1GetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, st
   address[5] = static_cast<std::uint8_t>(high >> 8);
   if (pool != nullptr) {
     const std::uint32_t field = (high & kPoolField) >> kPoolShift;
-    if (Gbe1MacCode(adapter) >= 62) {
+    if (Gbe1IsCalbrinOrLater(Gbe1MacCode(adapter))) {
       // One bit per pool: the highest pool the entry belongs to.
       std::uint32_t highest = 0;
       for (std::uint32_t bit = 0; bit < 8; ++bit) {
@@ -337,7 +337,7 @@ HWL_STATUS HwlGbe1GetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, st
 HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enable) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const std::uint32_t mode_bits = code == 52 ? 0x3 : 0x7;
+  const std::uint32_t mode_bits = code == GBE1_CODE_TOLLANDLAN ? 0x3 : 0x7;
   std::uint32_t mode = 0;
   if (HwlReadMacRegister32(adapter, kQueueMode, &mode) != HWL_SUCCESS) return HWL_SUCCESS;
   if (enable == 0) {
@@ -346,7 +346,7 @@ HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enabl
     return HWL_SUCCESS;
   }
   mode &= ~mode_bits;
-  if (code == 52) {
+  if (code == GBE1_CODE_TOLLANDLAN) {
     mode |= 0x2;
   } else {
     mode |= 0x3;
@@ -361,9 +361,9 @@ HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enabl
     std::uint32_t high = 0;
     if (HwlReadMacRegister32(adapter, ReceiveAddressHigh(i), &high) != HWL_SUCCESS) continue;
     // The pool field is replaced, not added to, so an entry is in one pool.
-    if (code == 60 || code == 52) {
+    if (code == GBE1_CODE_PELLAM || code == GBE1_CODE_TOLLANDLAN) {
       high = (high & ~kPoolField) | pool << kPoolShift | kAddressValid;
-    } else if (code > 60) {
+    } else if (code > GBE1_CODE_PELLAM) {
       high = (high & ~kPoolField) | 1u << (pool + kPoolShift) | kAddressValid;
     }
     WriteRegister(adapter, ReceiveAddressHigh(i), high);
@@ -380,12 +380,12 @@ std::uint32_t HwlGbe1GetQueueLayout(HwlAdapter* adapter, std::uint32_t* pools, s
   };
   Layout layout{.pools = 1, .second = 1, .flag = 1};
   switch (Gbe1MacCode(adapter)) {
-    case 52: layout = {.pools = 2, .second = 2, .flag = 0}; break;
-    case 60: layout = {.pools = 4, .second = 1, .flag = 1}; break;
-    case 62: layout = {.pools = 8, .second = 2, .flag = 0}; break;
-    case 64:
-    case 65:
-    case 67: layout = {.pools = 8, .second = 1, .flag = 1}; break;
+    case GBE1_CODE_TOLLANDLAN: layout = {.pools = 2, .second = 2, .flag = 0}; break;
+    case GBE1_CODE_PELLAM: layout = {.pools = 4, .second = 1, .flag = 1}; break;
+    case GBE1_CODE_CALBRIN: layout = {.pools = 8, .second = 2, .flag = 0}; break;
+    case GBE1_CODE_TREVANT:
+    case GBE1_CODE_TAMSIN:
+    case GBE1_CODE_WEXLEY: layout = {.pools = 8, .second = 1, .flag = 1}; break;
     default: break;
   }
   if (pools != nullptr) *pools = layout.pools;
@@ -400,7 +400,7 @@ HWL_STATUS HwlGbe1SetDcbMode(HwlAdapter* adapter, std::uint8_t enable, std::uint
   auto* count = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(count_word));
   if (count == nullptr) return 1;
   *count = 2;
-  if (enable == 0 || Gbe1MacCode(adapter) != 62) {
+  if (enable == 0 || Gbe1MacCode(adapter) != GBE1_CODE_CALBRIN) {
     (void)HwlFreeReceiveResources(adapter);  // nothing to free is no failure here
     (void)HwlSetCurrentTxQueue(adapter, 0);
     (void)HwlSetCurrentRxQueue(adapter, 0);

@@ -177,7 +177,7 @@ HWL_STATUS Post(HwlAdapter* adapter, std::uint32_t queue, const void* data, std:
       if (!segmenting) d.w[3] = (d.w[3] & kPayloadKeep) | (length << kPayloadShift);
     }
     // Status bits the caller wrote are the hardware's to set.
-    d.w[3] &= (code == 31 || code > 51) ? ~std::uint32_t{0xF} : ~std::uint32_t{0xFF};
+    d.w[3] &= (code == GBE1_CODE_RALVO || code > GBE1_CODE_BALTREELAN_2) ? ~std::uint32_t{0xF} : ~std::uint32_t{0xFF};
   }
   HwlDebugPrint(kTransmitTrace, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d.w[1],
                 d.w[0], d.w[3], d.w[2]);
@@ -230,15 +230,15 @@ std::uint32_t MapErrors(std::uint32_t word, const std::uint32_t (&bits)[7]) {
 // Code 62's IPsec status; false ("Feature not enabled in HW") without IPsec,
 // when the link-security status is decoded instead.
 bool DecodeIpsec(HwlAdapter* adapter, const Descriptor& d, std::uint32_t* flags) {
-  if (Gbe1MacCode(adapter) != 62 || !HwlIsFeatureEnabled(adapter, kIpsecFeature)) return false;
+  if (!Gbe1HasIpsec(Gbe1MacCode(adapter)) || !HwlIsFeatureEnabled(adapter, kIpsecFeature)) return false;
   if ((d.w[2] & (1u << 17)) != 0 && (d.w[0] & 0x3000) != 0) *flags |= 0x10000u << ((d.w[2] >> 27) & 3);
   return true;
 }
 
 void DecodeLinkSecurity(HwlAdapter* adapter, const Descriptor& d, std::uint32_t* flags) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 62 && (d.w[2] & (1u << 17)) != 0) *flags |= 0x1000u << ((d.w[2] >> 27) & 3);
-  if (code >= 52 && code <= 55 && (d.w[0] & (1u << 24)) != 0) *flags |= 0x1000u << ((d.w[0] >> 29) & 3);
+  if (code == GBE1_CODE_CALBRIN && (d.w[2] & (1u << 17)) != 0) *flags |= 0x1000u << ((d.w[2] >> 27) & 3);
+  if (Gbe1IsLaterChipset(code) && (d.w[0] & (1u << 24)) != 0) *flags |= 0x1000u << ((d.w[0] >> 29) & 3);
 }
 
 // What the descriptor says; the flags when asked for.
@@ -275,7 +275,7 @@ Received DecodeReceived(HwlAdapter* adapter, const Gbe1RxQueue& q, const Descrip
     if ((*flags & 1) != 0 && !DecodeIpsec(adapter, d, flags)) {
       DecodeLinkSecurity(adapter, d, flags);
     }
-    if (code == 62 && (d.w[0] & (1u << 15)) != 0) *flags |= ((d.w[0] >> 4) & 7) << 20;
+    if (code == GBE1_CODE_CALBRIN && (d.w[0] & (1u << 15)) != 0) *flags |= ((d.w[0] >> 4) & 7) << 20;
     if (generation == 4 && (d.w[0] & 0xF) != 0) {
       *flags |= (d.w[0] & 0xF) << 23;
       adapter->ReceiveHash = d.w[1];
@@ -518,7 +518,7 @@ HWL_STATUS HwlGbe1GetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std::ui
   Gbe1TxQueue* q = AllocatedTxQueue(adapter, queue);
   if (q == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if ((code == 30 || code == 31) && adapter->TxResourceMethod == 0) adapter->TxResourceMethod = 1;
+  if (Gbe1IsOmbreyFamily(code) && adapter->TxResourceMethod == 0) adapter->TxResourceMethod = 1;
   const std::uint32_t size = q->descriptor_count;
   const std::uint32_t method = adapter->TxResourceMethod;
   std::uint32_t free = 0;
@@ -533,8 +533,8 @@ HWL_STATUS HwlGbe1GetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std::ui
         continue;
       }
       const std::uint32_t kind = d.w[2] & kClassMask;
-      const bool context = (code >= 20 && code <= 59 && kind == kExtendedContext) ||
-                           (code >= 60 && kind == kAdvancedContext);
+      const bool context = (Gbe1Generation(code) == 2 && kind == kExtendedContext) ||
+                           (Gbe1Generation(code) >= 3 && kind == kAdvancedContext);
       if (context) {
         ++counted;
       } else if ((d.w[3] & kDone) != 0) {

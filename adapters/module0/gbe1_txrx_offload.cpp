@@ -129,9 +129,9 @@ bool LinkSecurityApplies(const HwlAdapter* adapter) {
 
 HWL_STATUS LinkSecurity(HwlAdapter* adapter, std::uint32_t* data) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code == 62) {
+  if (code == GBE1_CODE_CALBRIN) {
     data[2] |= 0x40000;
-  } else if (code >= 52 && code <= 55) {
+  } else if (Gbe1IsLaterChipset(code)) {
     data[2] |= 0x10000000;
   } else {
     return HwlStatus(kHwlNotImplemented);
@@ -141,7 +141,7 @@ HWL_STATUS LinkSecurity(HwlAdapter* adapter, std::uint32_t* data) {
 }
 
 HWL_STATUS Ipsec(HwlAdapter* adapter, std::uint32_t* data, std::uint32_t* context) {
-  if (Gbe1MacCode(adapter) != 62) return HwlStatus(kHwlNotImplemented);
+  if (!Gbe1HasIpsec(Gbe1MacCode(adapter))) return HwlStatus(kHwlNotImplemented);
   if (data == nullptr || context == nullptr) return HWL_INVALID_PARAMETER;
   const Gbe1TxOffloadRecord r = Record(adapter);
   data[3] |= 0x400;
@@ -164,9 +164,9 @@ HWL_STATUS Ipsec(HwlAdapter* adapter, std::uint32_t* data, std::uint32_t* contex
 
 HWL_STATUS TimeStamp(HwlAdapter* adapter, std::uint32_t* data) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (code >= 62) {
+  if (Gbe1IsCalbrinOrLater(code)) {
     data[2] |= 0x80000;
-  } else if (code == 31 || code == 52) {
+  } else if (code == GBE1_CODE_RALVO || code == GBE1_CODE_TOLLANDLAN) {
     data[3] |= 0x10;
   } else {
     return HwlStatus(kHwlNotImplemented);
@@ -177,7 +177,7 @@ HWL_STATUS TimeStamp(HwlAdapter* adapter, std::uint32_t* data) {
 }
 
 HWL_STATUS Congestion(HwlAdapter* adapter, std::uint32_t* data, std::uint32_t* context) {
-  if (Gbe1MacCode(adapter) == 62) {
+  if (Gbe1HasCongestionNotification(Gbe1MacCode(adapter))) {
     data[3] |= 0x80;
     TraceDescriptor(data);
   }

@@ -210,9 +210,9 @@ void EnableTransmitQueue(HwlAdapter* adapter, std::uint32_t queue) {
   } else if (generation == 2 && queue < 4) {
     const std::uint32_t offset = TxRegister(queue, kPerQueueTransmit);
     std::uint32_t value = Read(adapter, offset);
-    if (code == 51) value &= ~(kPerQueueEnable | 0x3U);
+    if (code == GBE1_CODE_BALTREELAN_2) value &= ~(kPerQueueEnable | 0x3U);
     value |= kPerQueueEnable;
-    if (code == 51) value |= 0x1;
+    if (code == GBE1_CODE_BALTREELAN_2) value |= 0x1;
     Write(adapter, offset, value);
   }
 }
@@ -428,7 +428,7 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
       write_base();
       Write(adapter, record->head_register, 0);
       if (!virtual_function) Write(adapter, record->tail_register, last);
-      if (code == 1) {
+      if (code == GBE1_CODE_KELBIN) {
         for (const std::uint32_t offset : kKelbinSecondRing) Write(adapter, offset, 0);
       }
       break;
@@ -505,7 +505,7 @@ HWL_STATUS _HwlGbe1SetupReceiveControl(HwlAdapter* adapter, std::uint32_t queue)
   }
   Write(adapter, kReceiveControl, control);
 
-  if (code >= 62) {
+  if (Gbe1IsCalbrinOrLater(code)) {
     const std::uint32_t offset = kVmolr + 4 * queue;
     const std::uint32_t value = Read(adapter, offset) | 0x59010000;
     Write(adapter, offset, value);
@@ -542,7 +542,7 @@ void _HwlGbe1SetupTransmitStructuresPerQueue(HwlAdapter* adapter, Gbe1TxQueue* r
   Write(adapter, TxRegister(queue, kBaseLow), Low(record->ring_physical));
   Write(adapter, TxRegister(queue, kBaseHigh), High(record->ring_physical));
   Write(adapter, TxRegister(queue, kLength), length);
-  const bool kelbin = Gbe1MacCode(adapter) == 1;
+  const bool kelbin = Gbe1MacCode(adapter) == GBE1_CODE_KELBIN;
   record->head_register = kelbin ? kKelbinTxHead : TxRegister(queue, kHead);
   record->tail_register = kelbin ? kKelbinTxTail : TxRegister(queue, kTail);
   Write(adapter, record->head_register, 0);
@@ -578,10 +578,10 @@ HWL_STATUS _HwlGbe1SetupTransmitAndReceiveStructures(HwlAdapter* adapter) {
 HWL_STATUS _HwlGbe1SetupTransmitDefaults(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   std::uint32_t control = Read(adapter, kTransmitControl) | 0x3F0F8;
-  if (code == 50 || code == 51) control |= 0x10000000;
+  if (Gbe1IsBaltreelan(code)) control |= 0x10000000;
   Write(adapter, kTransmitControl, control);
   std::uint32_t timing = 0x00602009;
-  if (code < 3) {
+  if (code < GBE1_CODE_PLIMSBY) {
     timing = 0x00A0080A;
   } else if (HwlGbe1GetMediaType(adapter) == 0) {
     timing = 0x00602008;
@@ -649,7 +649,7 @@ bool HwlGbe1IsQueueEnabled(HwlAdapter* adapter, std::uint32_t queue, std::uint8_
     return queue == 0;
   }
   if (generation >= 3) return (Read(adapter, RxRegister(queue, kQueueControl)) & kQueueEnable) != 0;
-  if (code == 52) return queue == 0 || (Read(adapter, kPoolControl) & 0x3) != 0;
+  if (code == GBE1_CODE_TOLLANDLAN) return queue == 0 || (Read(adapter, kPoolControl) & 0x3) != 0;
   return queue == 0;
 }
 

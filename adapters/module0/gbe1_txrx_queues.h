@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "gbe1_mac_codes.h"
 #include "gbe1_txrx.h"
 #include "hwl_internal.h"
 
-// MAC generation of the test path: 1 below code 20, 2 to 59, 3 to 63, 4 above.
-inline std::uint32_t Gbe1Generation(std::uint32_t code) {
-  return code < 20 ? 1 : code < 60 ? 2 : code < 64 ? 3 : 4;
-}
 // A request of 0 or -1 asks for the default counts; `ignored` is unused.
 [[nodiscard]] HWL_STATUS _HwlGbe1AllocateTransmitQueues(HwlAdapter* adapter, std::int32_t descriptors,
                                                         std::uint32_t ignored);

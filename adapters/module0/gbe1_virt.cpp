@@ -88,7 +88,7 @@ bool _HwlGbe1IsLaterServerMac(const HWL_DEVICE* device) {
   scratch.subsystem_device_id = device->subsystem_id;
   scratch.subsystem_vendor_id = device->subsystem_vendor_id;
   if (lan1g_set_mac_type(&scratch) != 0) return false;
-  return scratch.mac.type > 25;
+  return scratch.mac.type > lan1g_pellam;
 }
 
 HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count, std::uint8_t enable) {
@@ -213,7 +213,7 @@ HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_D
       const std::int32_t index = _HwlGbe1GetVfIndex(location.packed);
       std::uint32_t num_vfs = 0;
       status = HwlStatus(kHwlInvalidPciSlot);
-      if (_HwlGbe1GetMacIdFromPci(ids, scratch) != 62) {
+      if (!Gbe1HostsVirtualFunctions(_HwlGbe1GetMacIdFromPci(ids, scratch))) {
         HwlDebugPrint(kPciTrace, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
                       pf_device->device_id);
       } else if (HwlReadPciExDword(&pf, kNumVfs / 4, &num_vfs) == 0 && index >= 0 &&
@@ -282,12 +282,13 @@ HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* mess
 
 HWL_STATUS HwlGbe1GetPcieConfigValue(HwlAdapter* adapter, std::uint32_t* value) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (Gbe1MacCode(adapter) != 62 || value == nullptr) return 1;
+  if (!Gbe1HostsVirtualFunctions(Gbe1MacCode(adapter)) || value == nullptr) return 1;
   return HwlReadPciExDword(&adapter->Location, kNumVfs / 4, value);
 }
 
 std::uint32_t _HwlGbe1GetNumOfSupportedVfs(HwlAdapter* adapter) {
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || Gbe1MacCode(adapter) != 62) return 0;
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
+  if (!Gbe1HostsVirtualFunctions(Gbe1MacCode(adapter))) return 0;
   std::uint32_t total = 0;
   if (HwlReadPciExDword(&adapter->Location, kTotalVfs / 4, &total) != 0) return 0;
   total >>= 16;

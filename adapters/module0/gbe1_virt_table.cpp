@@ -1,88 +1,73 @@
 // The operation table of a virtual-function adapter: its own operations,
 // the PF's queue and frame operations, and nothing else.
 #include "gbe1_virt_table.h"
+#include "gbe1_context.h"
 #include "gbe1_i.h"
+#include "gbe1_i_operation_rows.h"
 #include "gbe1_virt_adapter.h"
 #include "gbe1_virt_ops.h"
 #include "hwl_adapter_i.h"
+
+namespace {
+
+// The PF's ring, frame and queue operations, which a VF uses as they are.
+constexpr HwlOperationSlot kKeptFromThePf[] = {
+    HWL_SLOT_GetRegisterSetAddress, HWL_SLOT_ReadMsixBar32, HWL_SLOT_WriteMsixBar32,
+    HWL_SLOT_AllocateTransmitResources, HWL_SLOT_AllocateReceiveResources, HWL_SLOT_FreeTransmitResources,
+    HWL_SLOT_FreeReceiveResources, HWL_SLOT_TransmitData, HWL_SLOT_TransmitDataAndWait, HWL_SLOT_TransmitDescriptor,
+    HWL_SLOT_ReceiveData, HWL_SLOT_ReceiveDataAndDescriptor, HWL_SLOT_GetTransmitResourceCount,
+    HWL_SLOT_GetReceiveResourceCount, HWL_SLOT_TransmitDataAndDescriptor, HWL_SLOT_GetRxDescriptorType,
+    HWL_SLOT_GetTxDescriptorType, HWL_SLOT_SetResourceCalculationMethod,
+    HWL_SLOT_GetSupportedResourceCalculationMethods, HWL_SLOT_GetLinkSettings, HWL_SLOT_ResetStatistics,
+    HWL_SLOT_GetRxQueueInfo, HWL_SLOT_GetRxQueueInfoOnQueue, HWL_SLOT_GetTxQueueInfo, HWL_SLOT_GetTxQueueInfoOnQueue,
+    HWL_SLOT_GetTxQueueCurrentBuffer, HWL_SLOT_GetRxQueueCurrentBuffer, HWL_SLOT_RecycleRxQueueDescriptor,
+    HWL_SLOT_SetCurrentTxQueue, HWL_SLOT_SetCurrentRxQueue, HWL_SLOT_GetCurrentTxQueue, HWL_SLOT_GetCurrentRxQueue,
+    HWL_SLOT_GetTxQueueCount, HWL_SLOT_GetRxQueueCount, HWL_SLOT_GetTxDescriptorCount, HWL_SLOT_GetRxDescriptorCount,
+    HWL_SLOT_LoadPackets, HWL_SLOT_TransmitLoadedPackets, HWL_SLOT_SetEnabledFeatures,
+    HWL_SLOT_GetTransmitDescriptorCountOnQueue,
+};
+
+// The VF's own operations, over the table of the kept ones.
+constexpr Gbe1OperationRow kVirtualFunctionRows[] = {
+    {.slots = {.InitializeAdapter = _HwlGbe1VirtInitializeAdapter,
+               .ReleaseAdapter = _HwlGbe1VirtReleaseAdapter,
+               .StartAdapter = _HwlGbe1VirtStartAdapter,
+               .StopAdapter = _HwlGbe1VirtStopAdapter,
+               .ResetAdapter = _HwlGbe1VirtResetAdapter,
+               .ReadMacRegister32 = _HwlGbe1VirtReadMacRegister32,
+               .WriteMacRegister32 = _HwlGbe1VirtWriteMacRegister32,
+               .GetMsixBarSize = _HwlGbe1VirtGetMsixBarSize,
+               .SetTransmitUnit = _HwlGbe1VirtSetTransmitUnit,
+               .SetReceiveUnit = _HwlGbe1VirtSetReceiveUnit,
+               .SetInterrupts = _HwlGbe1VirtSetInterrupts,
+               .SetRxDescriptorType = _HwlGbe1VirtSetRxDescriptorType,
+               .SetTxDescriptorType = _HwlGbe1VirtSetTxDescriptorType,
+               .ResetLink = _HwlGbe1VirtResetLink,
+               .GetLinkState = _HwlGbe1VirtGetLinkState,
+               .GetSupportedSpeedDuplex = _HwlGbe1VirtGetSupportedSpeedDuplex,
+               .HasLinkStateChanged = _HwlGbe1VirtHasLinkStateChanged,
+               .ReadAdapterMacAddress = _HwlGbe1VirtReadAdapterMacAddress,
+               .GetStatistics = _HwlGbe1VirtGetStatistics,
+               .UpdateTotalPacketCounts = _HwlGbe1VirtUpdatePacketCounts,
+               .GetMediaType = _HwlGbe1VirtGetMediaType,
+               .IsQueueEnabled = _HwlGbe1VirtIsQueueEnabled,
+               .GetMaxPacketSize = _HwlGbe1VirtGetMaxPacketSize,
+               .UpdateSupportedFeatures = _HwlGbe1VirtUpdateSupportedFeatures,
+               .GetMsixVectorMask = _HwlGbe1VirtGetVmdqPoolMask,
+               .SendMailboxMessage = _HwlGbe1VirtSendMailboxMessage,
+               .ReceiveMailboxMessage = _HwlGbe1VirtReceiveMailboxMessage,
+               .GetModuleNumber = _HwlGbe1VirtGetModuleNumber}},
+};
+
+}  // namespace
 
 HwlAdapter* _HwlGbe1VirtFillAdapterOperations(HwlAdapter* adapter) {
   // The PF's table for the VF's MAC code, of which the VF keeps the ring and frame rows.
   (void)_HwlGbe1FillAdapterOperations(adapter, 0);  // always 0
   const HwlAdapterOperations pf = adapter->Operations;
   _HwlClearAdapterOperations(adapter);
-  HwlAdapterOperations& ops = adapter->Operations;
-
-#define GBE1_VF_KEEPS(Name) ops.Name = pf.Name
-  GBE1_VF_KEEPS(GetRegisterSetAddress);
-  GBE1_VF_KEEPS(ReadMsixBar32);
-  GBE1_VF_KEEPS(WriteMsixBar32);
-  GBE1_VF_KEEPS(GetLinkSettings);
-  GBE1_VF_KEEPS(ResetStatistics);
-  GBE1_VF_KEEPS(AllocateTransmitResources);
-  GBE1_VF_KEEPS(AllocateReceiveResources);
-  GBE1_VF_KEEPS(FreeTransmitResources);
-  GBE1_VF_KEEPS(FreeReceiveResources);
-  GBE1_VF_KEEPS(TransmitData);
-  GBE1_VF_KEEPS(TransmitDataAndWait);
-  GBE1_VF_KEEPS(TransmitDescriptor);
-  GBE1_VF_KEEPS(TransmitDataAndDescriptor);
-  GBE1_VF_KEEPS(ReceiveData);
-  GBE1_VF_KEEPS(ReceiveDataAndDescriptor);
-  GBE1_VF_KEEPS(GetTransmitResourceCount);
-  GBE1_VF_KEEPS(GetReceiveResourceCount);
-  GBE1_VF_KEEPS(GetRxDescriptorType);
-  GBE1_VF_KEEPS(GetTxDescriptorType);
-  GBE1_VF_KEEPS(SetResourceCalculationMethod);
-  GBE1_VF_KEEPS(GetSupportedResourceCalculationMethods);
-  GBE1_VF_KEEPS(GetRxQueueInfo);
-  GBE1_VF_KEEPS(GetRxQueueInfoOnQueue);
-  GBE1_VF_KEEPS(GetTxQueueInfo);
-  GBE1_VF_KEEPS(GetTxQueueInfoOnQueue);
-  GBE1_VF_KEEPS(GetTxQueueCurrentBuffer);
-  GBE1_VF_KEEPS(GetRxQueueCurrentBuffer);
-  GBE1_VF_KEEPS(RecycleRxQueueDescriptor);
-  GBE1_VF_KEEPS(SetCurrentTxQueue);
-  GBE1_VF_KEEPS(SetCurrentRxQueue);
-  GBE1_VF_KEEPS(GetCurrentTxQueue);
-  GBE1_VF_KEEPS(GetCurrentRxQueue);
-  GBE1_VF_KEEPS(GetTxQueueCount);
-  GBE1_VF_KEEPS(GetRxQueueCount);
-  GBE1_VF_KEEPS(GetTxDescriptorCount);
-  GBE1_VF_KEEPS(GetRxDescriptorCount);
-  GBE1_VF_KEEPS(LoadPackets);
-  GBE1_VF_KEEPS(TransmitLoadedPackets);
-  GBE1_VF_KEEPS(SetEnabledFeatures);
-  GBE1_VF_KEEPS(GetTransmitDescriptorCountOnQueue);
-#undef GBE1_VF_KEEPS
-
-  ops.InitializeAdapter = _HwlGbe1VirtInitializeAdapter;
-  ops.ReleaseAdapter = _HwlGbe1VirtReleaseAdapter;
-  ops.StartAdapter = _HwlGbe1VirtStartAdapter;
-  ops.StopAdapter = _HwlGbe1VirtStopAdapter;
-  ops.ResetAdapter = _HwlGbe1VirtResetAdapter;
-  ops.GetMaxPacketSize = _HwlGbe1VirtGetMaxPacketSize;
-  ops.ReadMacRegister32 = _HwlGbe1VirtReadMacRegister32;
-  ops.WriteMacRegister32 = _HwlGbe1VirtWriteMacRegister32;
-  ops.GetMsixBarSize = _HwlGbe1VirtGetMsixBarSize;
-  ops.SetTransmitUnit = _HwlGbe1VirtSetTransmitUnit;
-  ops.SetReceiveUnit = _HwlGbe1VirtSetReceiveUnit;
-  ops.SetInterrupts = _HwlGbe1VirtSetInterrupts;
-  ops.IsQueueEnabled = _HwlGbe1VirtIsQueueEnabled;
-  ops.SetRxDescriptorType = _HwlGbe1VirtSetRxDescriptorType;
-  ops.SetTxDescriptorType = _HwlGbe1VirtSetTxDescriptorType;
-  ops.ResetLink = _HwlGbe1VirtResetLink;
-  ops.GetLinkState = _HwlGbe1VirtGetLinkState;
-  ops.GetSupportedSpeedDuplex = _HwlGbe1VirtGetSupportedSpeedDuplex;
-  ops.HasLinkStateChanged = _HwlGbe1VirtHasLinkStateChanged;
-  ops.GetMediaType = _HwlGbe1VirtGetMediaType;
-  ops.ReadAdapterMacAddress = _HwlGbe1VirtReadAdapterMacAddress;
-  ops.GetStatistics = _HwlGbe1VirtGetStatistics;
-  ops.UpdateTotalPacketCounts = _HwlGbe1VirtUpdatePacketCounts;
-  ops.UpdateSupportedFeatures = _HwlGbe1VirtUpdateSupportedFeatures;
-  ops.GetMsixVectorMask = _HwlGbe1VirtGetVmdqPoolMask;
-  ops.GetModuleNumber = _HwlGbe1VirtGetModuleNumber;
-  ops.SendMailboxMessage = _HwlGbe1VirtSendMailboxMessage;
-  ops.ReceiveMailboxMessage = _HwlGbe1VirtReceiveMailboxMessage;
+  _HwlGbe1CopySlots(kKeptFromThePf, pf, adapter->Operations);
+  _HwlGbe1ApplyOperationRows(kVirtualFunctionRows, {.adapter = adapter, .code = Gbe1MacCode(adapter), .flags = 0},
+                             adapter->Operations);
   return adapter;
 }

@@ -1,0 +1,50 @@
+// The gigabit module's operation tables as rows: each row names the codes
+// and the inputs it applies to and the slots it stores, and a filler
+// applies its rows in order, so that a later row replaces what an earlier
+// one stored.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "hwl_adapter.h"
+
+// What decides the rows besides the code.
+struct Gbe1FillInputs {
+  HwlAdapter* adapter;
+  std::uint32_t code;
+  std::uint32_t flags;        // the filler's InitFlags
+  std::uint32_t nvm_type = 0;  // the fennick flash set-up's: 0 protected flash, 1 open flash, 2 none
+};
+
+// The functions a row stores, by slot name; an empty member is not stored.
+struct Gbe1RowSlots {
+#define HWL_OPERATION(Slot, Name, Result, Parameters, ...) Result(*Name) Parameters = nullptr;
+#include "hwl_operations.def"
+#undef HWL_OPERATION
+};
+
+struct Gbe1OperationRow {
+  bool (*codes)(std::uint32_t code) = nullptr;      // the codes the row applies to; none: every code
+  bool (*when)(const Gbe1FillInputs&) = nullptr;    // and when; none: always (asked only for its codes)
+  Gbe1RowSlots slots{};                             // the functions it stores
+  std::span<const HwlOperationSlot> empties = {};  // the slots it stores empty
+  const char* trace = nullptr;                      // traced under the initialisation category when it applies
+};
+
+// Applies the rows that apply, in order.
+void _HwlGbe1ApplyOperationRows(std::span<const Gbe1OperationRow> rows, const Gbe1FillInputs& inputs,
+                                HwlAdapterOperations& ops);
+// Stores `from`'s function of each of `slots` in `to`.
+void _HwlGbe1CopySlots(std::span<const HwlOperationSlot> slots, const HwlAdapterOperations& from,
+                       HwlAdapterOperations& to);
+
+// The slots that reach a flash, stored empty for a part without one.
+inline constexpr HwlOperationSlot kGbe1FlashSlots[] = {
+    HWL_SLOT_IsFlashModuleSupported, HWL_SLOT_GetFlashModuleSize, HWL_SLOT_ReadFlash32,
+    HWL_SLOT_ReadFlash16,            HWL_SLOT_ReadFlash8,         HWL_SLOT_ReadFlashModule,
+    HWL_SLOT_EnableFlashWrites,      HWL_SLOT_DisableFlashWrites, HWL_SLOT_WriteFlash32,
+    HWL_SLOT_WriteFlash16,           HWL_SLOT_WriteFlash8,        HWL_SLOT_EraseFlashImage,
+    HWL_SLOT_EraseFlashRegion,       HWL_SLOT_UpdateFlashModule,  HWL_SLOT_WriteFlashImage,
+    HWL_SLOT_WriteFlashRegion,       HWL_SLOT_WriteSharedFlashImage, HWL_SLOT_VerifyFlash,
+};
