@@ -30,6 +30,7 @@
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_i_statistics.h"
 #include "gbe1_i_time_sync.h"
+#include "gbe1_module.h"
 #include "gbe1_txrx_filters.h"
 #include "gbe1_txrx_frames.h"
 #include "gbe1_txrx_queues.h"
@@ -110,7 +111,7 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
   const bool size_words = code >= 13 && code <= 20;
   const bool flash_io = (flags & GBE1_INIT_FLASH_WINDOW) != 0 || (code == 6 && adapter->PciX != 0);
 
-  ops.InitializeAdapter = HwlGbe1InitializeAdapter;
+  ops.InitializeAdapter = kHwlGbe1Module.initialize;  // through the record: the open uses this file
   ops.ReleaseAdapter = HwlGbe1ReleaseAdapter;
   ops.StartAdapter = HwlGbe1StartAdapter;
   ops.StopAdapter = HwlGbe1StopAdapter;

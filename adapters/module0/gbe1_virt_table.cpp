@@ -2,6 +2,7 @@
 // the PF's queue and frame operations, and nothing else.
 #include "gbe1_virt_table.h"
 #include "gbe1_i.h"
+#include "gbe1_module.h"
 #include "gbe1_virt_adapter.h"
 #include "gbe1_virt_ops.h"
 #include "hwl_adapter_i.h"
@@ -56,7 +57,7 @@ HwlAdapter* _HwlGbe1VirtFillAdapterOperations(HwlAdapter* adapter) {
   GBE1_VF_KEEPS(GetTransmitDescriptorCountOnQueue);
 #undef GBE1_VF_KEEPS
 
-  ops.InitializeAdapter = _HwlGbe1VirtInitializeAdapter;
+  ops.InitializeAdapter = kHwlGbe1Module.initialize_virtual;  // through the record: the VF open uses this file
   ops.ReleaseAdapter = _HwlGbe1VirtReleaseAdapter;
   ops.StartAdapter = _HwlGbe1VirtStartAdapter;
   ops.StopAdapter = _HwlGbe1VirtStopAdapter;

@@ -5,10 +5,12 @@ header or the simulated machine (sim/). The library keeps to its layers
 (cmake/hwl_layers.txt, the table the build links by): the core (src/) uses
 only itself; a family's shared code (shared/<family>/) the core and the
 families its row names; an adapter module (adapters/moduleN/) the core and
-its family's shared code; the tool (tool/) only itself. The library's public
-headers (PUBLIC, what a caller's program includes and the package installs)
-include only the standard library and one another. Prints each offending
-line; exits 1 when there is one."""
+its family's shared code; the registry (adapters/registry/, with the list of
+built-in modules adapters/modules.def) the core and the modules; the tool
+(tool/) only itself. The library's public headers
+(PUBLIC, what a caller's program includes and the package installs) include
+only the standard library and one another. Prints each offending line;
+exits 1 when there is one."""
 import pathlib
 import re
 import sys
@@ -53,10 +55,21 @@ def allowed_folders(root, path, table):
         return [root / "tool"]
     if top == "src":
         return [root / "src"]
+    registry = registry_folders(root, relative)
+    if registry is not None:
+        return registry
     layer = relative[1] if len(relative) > 2 else None
     if layer not in table:
         return None  # a folder the table does not know
     return [layer_folder(root, layer)] + [layer_folder(root, used) for used in table[layer]] + [root / "src"]
+
+
+def registry_folders(root, relative):
+    """The registry and the list of built-in modules stand above every
+    module: they may use the core and any module (None for other files)."""
+    if relative[0] == "adapters" and (relative[1] == "registry" or relative[1:] == ("modules.def",)):
+        return [root / "adapters", root / "src"]
+    return None
 
 
 def within(path, folder):
