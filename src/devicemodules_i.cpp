@@ -1,7 +1,8 @@
 // The module registry: ten slots searched in number order, each offering the
-// seven operations of a module descriptor, built from what the module in the
-// slot brings (its family's device test, initialisations, virtual-function
-// record and name table).
+// seven operations of a module descriptor, built from the record of the
+// module in the slot (its family's device test, initialisations,
+// virtual-function record and name table). Which module sits in which slot
+// is the registry table's (kHwlBuiltInModules) business, not the core's.
 #include <array>
 #include <cstring>
 #include <utility>
@@ -17,48 +18,13 @@ const std::uint32_t kHwlModuleValiditySignatures[HWL_MODULE_COUNT] = {
 
 namespace {
 
-// The families' own device tests claim nothing until their modules join
-// the library; their slots are wired all the same.
-bool NoFamilyDevice(const PCI_DEVICE*) { return false; }
-[[nodiscard]] HWL_STATUS NoFamilyInitialize(HWL_DEVICE_LOCATION, HWL_DEVICE*, HwlAdapter**, std::uint32_t) {
-  return HwlStatus(kHwlAdapterInitializationFailed);
+// What tests put in a slot in place of the built-in module; null: the
+// built-in one.
+const HwlModuleFamily* gInstalled[HWL_MODULE_COUNT] = {};
+
+const HwlModuleFamily* SlotFamily(std::uint32_t slot) {
+  return gInstalled[slot] != nullptr ? gInstalled[slot] : kHwlBuiltInModules[slot];
 }
-
-// The two modules with virtual functions know none yet.
-[[nodiscard]] HWL_STATUS NoVirtualDevice(HWL_DEVICE_LOCATION, HWL_DEVICE*) { return HWL_INVALID_PARAMETER; }
-
-constexpr HwlModuleFamily BuiltInFamily(std::uint32_t signature, bool virtual_functions = false,
-                                        bool kind0 = false) {
-  return {signature, NoFamilyDevice, nullptr, NoFamilyInitialize, nullptr,
-          virtual_functions ? NoVirtualDevice : nullptr, kHwlUnknownDeviceName, 1, kind0};
-}
-
-// Slots 0 to 6 hold the library's modules (the switch host-interface module
-// in slot 6 answers a signature that is not its table entry); 7 to 9 are
-// empty.
-// The gigabit module's virtual-function opening joins with its
-// virtual-function adapter; until then its kind-0 locations open as
-// physical ones.
-const HwlModuleFamily kBuiltInFamilies[7] = {
-    {.signature = 0x0F747F32,
-     .is_image_supported = _HwlGbe1IsDeviceSupported,
-     .is_virtual_function = _HwlGbe1IsVirtualFunction,
-     .initialize = HwlGbe1InitializeAdapter,
-     .initialize_virtual = _HwlGbe1VirtInitializeAdapter,
-     .virtual_device_information = _HwlGbe1VirtGetDeviceInfoFromSlot,
-     .names = kHwlGbe1DeviceNames,
-     .name_rows = kHwlGbe1DeviceNameRows,
-     .accepts_kind0_virtual_functions = true},
-    BuiltInFamily(0x185683FE),
-    BuiltInFamily(0x20594FCA),
-    BuiltInFamily(0x30B5784B, true),       BuiltInFamily(0x4EFEBBF2), BuiltInFamily(0x5CC59982),
-    BuiltInFamily(0xFE9966FE),
-};
-
-const HwlModuleFamily* gFamilies[HWL_MODULE_COUNT] = {
-    &kBuiltInFamilies[0], &kBuiltInFamilies[1], &kBuiltInFamilies[2], &kBuiltInFamilies[3],
-    &kBuiltInFamilies[4], &kBuiltInFamilies[5], &kBuiltInFamilies[6], nullptr, nullptr, nullptr,
-};
 
 // ---- the operations of a slot that holds a module -------------------------------
 bool IsVirtualFunctionLocation(const HWL_DEVICE_LOCATION* location) {
@@ -116,22 +82,28 @@ bool FamilyIsDeviceSupported(const HwlModuleFamily& family, const HWL_DEVICE_LOC
 template <std::uint32_t Slot>
 struct SlotOperations {
   static bool IsDeviceSupported(const HWL_DEVICE_LOCATION* location) {
-    return gFamilies[Slot] != nullptr && FamilyIsDeviceSupported(*gFamilies[Slot], location);
+    const HwlModuleFamily* family = SlotFamily(Slot);
+    return family != nullptr && FamilyIsDeviceSupported(*family, location);
   }
   static HWL_STATUS InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
                                       std::uint32_t init_flags) {
-    if (gFamilies[Slot] == nullptr) return HwlStatus(kHwlThisModuleDoesNotSupportThisDevice);
-    return FamilyInitializeAdapter(*gFamilies[Slot], location, device, handle, init_flags);
+    const HwlModuleFamily* family = SlotFamily(Slot);
+    if (family == nullptr) return HwlStatus(kHwlThisModuleDoesNotSupportThisDevice);
+    return FamilyInitializeAdapter(*family, location, device, handle, init_flags);
   }
   static HWL_STATUS GetDeviceName(const HWL_DEVICE_LOCATION* location, char* buffer, std::uint32_t* length) {
-    if (gFamilies[Slot] == nullptr) return HwlStatus(kHwlThisModuleDoesNotSupportThisDevice);
-    return FamilyGetDeviceName(*gFamilies[Slot], location, buffer, length);
+    const HwlModuleFamily* family = SlotFamily(Slot);
+    if (family == nullptr) return HwlStatus(kHwlThisModuleDoesNotSupportThisDevice);
+    return FamilyGetDeviceName(*family, location, buffer, length);
   }
-  static bool IsEnabled() { return gFamilies[Slot] != nullptr; }
-  static std::uint32_t GetValiditySignature() { return gFamilies[Slot] != nullptr ? gFamilies[Slot]->signature : 0; }
+  static bool IsEnabled() { return SlotFamily(Slot) != nullptr; }
+  static std::uint32_t GetValiditySignature() {
+    const HwlModuleFamily* family = SlotFamily(Slot);
+    return family != nullptr ? family->signature : 0;
+  }
   static std::uint32_t Notify(std::uint32_t, std::uint32_t) { return 0; }
   static HWL_STATUS GetVirtualDeviceInformation(HWL_DEVICE_LOCATION location, HWL_DEVICE* device) {
-    const HwlModuleFamily* family = gFamilies[Slot];
+    const HwlModuleFamily* family = SlotFamily(Slot);
     if (family == nullptr || family->virtual_device_information == nullptr) return 0;
     return family->virtual_device_information(location, device);
   }
@@ -150,7 +122,7 @@ constexpr auto kDescriptors = MakeDescriptors(std::make_index_sequence<HWL_MODUL
 
 HWL_STATUS _HwlInstallModuleFamily(std::uint32_t slot, const HwlModuleFamily* family) {
   if (slot >= HWL_MODULE_COUNT) return HWL_INVALID_PARAMETER;
-  gFamilies[slot] = family != nullptr ? family : (slot < 7 ? &kBuiltInFamilies[slot] : nullptr);
+  gInstalled[slot] = family;
   return HWL_SUCCESS;
 }
 

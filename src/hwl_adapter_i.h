@@ -1,8 +1,9 @@
 // The library's own side of adapters: the operating-system part of an open
-// adapter, the modules behind the registry's slots, and the generic name
+// adapter, what a module behind a registry slot is, and the generic name
 // table. Not for callers of the library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "hwl_internal.h"
@@ -25,8 +26,9 @@
 using HwlModuleInitialize = HWL_STATUS (*)(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
                                            std::uint32_t init_flags);
 
-// What an adapter module brings to its slot: the registry builds the slot's
-// seven operations from it.
+// What an adapter module brings to its slot, as one constant record the
+// module exports from its own folder: the registry builds the slot's seven
+// operations from it.
 struct HwlModuleFamily {
   std::uint32_t signature;  // what the module's validity operation answers
   // The family's test on a 256-byte configuration image.
@@ -40,33 +42,24 @@ struct HwlModuleFamily {
   HWL_STATUS (*virtual_device_information)(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
   const HwlDeviceNameEntry* names;
   std::uint32_t name_rows;
-  // The gigabit module accepts its own virtual functions (kind 0) without
-  // reading the configuration.
+  // The module takes the virtual-function locations of kind 0 as its own
+  // without reading the configuration.
   bool accepts_kind0_virtual_functions;
 };
 
 // The library's validity table, by slot.
 extern const std::uint32_t kHwlModuleValiditySignatures[HWL_MODULE_COUNT];
 
+// What each slot holds when nothing is installed: the library's built-in
+// modules by slot, null for an empty slot. The registry above the modules
+// defines it from the list of built-in modules (adapters/modules.def); the
+// core names no module.
+extern const std::array<const HwlModuleFamily*, HWL_MODULE_COUNT> kHwlBuiltInModules;
+
 // Puts `family` in `slot` (0 to 9) the way a module of the library fills its
 // slot; null gives the slot back to what the library holds. 1 for a slot
 // above 9. For tests: the library's own modules are built in.
 [[nodiscard]] HWL_STATUS _HwlInstallModuleFamily(std::uint32_t slot, const HwlModuleFamily* family);
-
-// ---- the library's modules ---------------------------------------------------------
-// What the gigabit module (adapters/module0/) gives the registry, the core and
-// the gigabit shared code.
-bool _HwlGbe1IsDeviceSupported(const PCI_DEVICE* image);
-[[nodiscard]] HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device,
-                                                  HwlAdapter** handle, std::uint32_t init_flags);
-bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
-[[nodiscard]] HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
-HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
-                                         std::uint32_t init_flags);
-[[nodiscard]] HWL_STATUS _HwlGbe1ReadMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
-[[nodiscard]] HWL_STATUS _HwlGbe1WriteMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
-extern const HwlDeviceNameEntry kHwlGbe1DeviceNames[];
-constexpr std::uint32_t kHwlGbe1DeviceNameRows = 413;  // the last is "Unknown Device"
 
 // ---- device names -------------------------------------------------------------
 // Functions no module claims; ends with the catch-all "Unknown Device".

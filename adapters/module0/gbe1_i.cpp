@@ -31,6 +31,7 @@
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_i_statistics.h"
 #include "gbe1_i_time_sync.h"
+#include "gbe1_module.h"
 #include "gbe1_txrx_filters.h"
 #include "gbe1_txrx_frames.h"
 #include "gbe1_txrx_queues.h"
@@ -133,7 +134,6 @@ constexpr HwlOperationSlot kEeeSettingSlots[] = {
 
 // What every code stores before the rows that replace some of it.
 constexpr Gbe1RowSlots kEveryCode = {
-    .InitializeAdapter = HwlGbe1InitializeAdapter,
     .ReleaseAdapter = HwlGbe1ReleaseAdapter,
     .StartAdapter = HwlGbe1StartAdapter,
     .StopAdapter = HwlGbe1StopAdapter,
@@ -482,6 +482,8 @@ constexpr Gbe1OperationRow kRows[] = {
 HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flags) {
   _HwlGbe1ApplyOperationRows(kRows, {.adapter = adapter, .code = Gbe1MacCode(adapter), .flags = flags},
                              adapter->Operations);
+  // The open is reached through the module's record: the open's file fills through this one.
+  adapter->Operations.InitializeAdapter = kHwlGbe1Module.initialize;
   if (adapter->ExtensionTable != nullptr) {
     adapter->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1GetNvmVersionId);
     adapter->ExtensionTable[GBE1_EXTENSION_SET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1SetNvmVersionId);

@@ -168,6 +168,7 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   lan1g_hw& hw = context->hw;
   hw.hw_addr = adapter->RegisterWindow;
   hw.io_base = adapter->IoBase;
+  hw.io = {_HwlGbe1ReadMacRegisterIo, _HwlGbe1WriteMacRegisterIo};
   hw.back = adapter;
   hw.mac.get_link_status = false;
   std::memset(hw.mac.addr, 0, sizeof(hw.mac.addr));

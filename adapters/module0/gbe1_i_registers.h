@@ -13,7 +13,10 @@ HWL_DEVICE_ADDRESS HwlGbe1GetRegisterSetAddress(HwlAdapter* adapter, std::uint64
 std::uint32_t HwlGbe1GetIoBaseAddress(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1ReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
 [[nodiscard]] HWL_STATUS HwlGbe1WriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
-// _HwlGbe1ReadMacRegisterIo and _HwlGbe1WriteMacRegisterIo: hwl_adapter_i.h.
+// The MAC registers through the I/O-port window; the shared code reaches
+// them through the pair the open puts in its context.
+[[nodiscard]] HWL_STATUS _HwlGbe1ReadMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlGbe1WriteMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
 // Asks the shared code for the PHY's parameters while it knows no PHY.
 void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter);
 std::int32_t HwlGbe1GetPhyAddress(HwlAdapter* adapter);

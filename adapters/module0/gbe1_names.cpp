@@ -3,7 +3,7 @@
 // carry a name of their own (subsystem vendor 0x7A1C); the first matching
 // row wins, so a board row must stand before its device's row. The last row
 // is the catch-all.
-#include "hwl_adapter_i.h"
+#include "gbe1_names.h"
 
 const HwlDeviceNameEntry kHwlGbe1DeviceNames[] = {
     // vendor, device, subsystem vendor, subsystem, revision, name, chip

@@ -106,6 +106,7 @@ HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVIC
 
   lan1g_hw& hw = context->hw;
   hw.hw_addr = adapter->RegisterWindow;
+  hw.io = {_HwlGbe1ReadMacRegisterIo, _HwlGbe1WriteMacRegisterIo};
   hw.back = adapter;
   hw.mac.get_link_status = false;
   std::memset(hw.mac.addr, 0, sizeof(hw.mac.addr));

@@ -4,6 +4,7 @@
 #include "gbe1_context.h"
 #include "gbe1_i.h"
 #include "gbe1_i_operation_rows.h"
+#include "gbe1_module.h"
 #include "gbe1_virt_adapter.h"
 #include "gbe1_virt_ops.h"
 #include "hwl_adapter_i.h"
@@ -29,8 +30,7 @@ constexpr HwlOperationSlot kKeptFromThePf[] = {
 
 // The VF's own operations, over the table of the kept ones.
 constexpr Gbe1OperationRow kVirtualFunctionRows[] = {
-    {.slots = {.InitializeAdapter = _HwlGbe1VirtInitializeAdapter,
-               .ReleaseAdapter = _HwlGbe1VirtReleaseAdapter,
+    {.slots = {.ReleaseAdapter = _HwlGbe1VirtReleaseAdapter,
                .StartAdapter = _HwlGbe1VirtStartAdapter,
                .StopAdapter = _HwlGbe1VirtStopAdapter,
                .ResetAdapter = _HwlGbe1VirtResetAdapter,
@@ -69,5 +69,7 @@ HwlAdapter* _HwlGbe1VirtFillAdapterOperations(HwlAdapter* adapter) {
   _HwlGbe1CopySlots(kKeptFromThePf, pf, adapter->Operations);
   _HwlGbe1ApplyOperationRows(kVirtualFunctionRows, {.adapter = adapter, .code = Gbe1MacCode(adapter), .flags = 0},
                              adapter->Operations);
+  // Through the module's record, as the PF's: the VF open fills through this file.
+  adapter->Operations.InitializeAdapter = kHwlGbe1Module.initialize_virtual;
   return adapter;
 }

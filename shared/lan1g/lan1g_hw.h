@@ -463,12 +463,21 @@ union lan1g_chip_spec {
   lan1g_vf_spec vf;
 };
 
+// The module's MAC register access through the I/O-port window (address
+// port, then data port), which the module sets when it opens the adapter:
+// its checks hold on the shared code's road too.
+struct lan1g_port_pair {
+  HWL_STATUS (*read)(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+  HWL_STATUS (*write)(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+};
+
 // ---- the context ------------------------------------------------------------------------
 struct lan1g_hw {
   HwlAdapter* back;                  // every register, port and configuration access goes through it
   HWL_DEVICE_ADDRESS hw_addr;        // mapped register base; 0: registers not mapped
   HWL_DEVICE_ADDRESS flash_address;  // mapped flash register window (chipset-integrated family)
   std::uint32_t io_base;
+  lan1g_port_pair io;                // null entries: no port window
 
   lan1g_mac_info mac;
   lan1g_fc_info fc;

@@ -1,6 +1,5 @@
 #include "lan1g_osdep.h"
 
-#include "hwl_adapter_i.h"
 #include "hwl_pci.h"
 #include "hwl_status.h"
 
@@ -59,15 +58,20 @@ void lan1g_write_window8(lan1g_hw* hw, std::uint32_t offset, std::uint8_t value)
 }
 
 // ---- I/O ports --------------------------------------------------------------------------
-// Through the module's port pair, so the module's checks hold on this road too.
-std::uint32_t lan1g_read_reg_io(HwlAdapter* handle, std::uint32_t offset) {
+// Through the module's port pair, so the module's checks hold on this road
+// too. A context without a pair has no port window: the answers of a module
+// whose adapter has none.
+std::uint32_t lan1g_read_reg_io(lan1g_hw* hw, std::uint32_t offset) {
+  if (hw == nullptr || hw->io.read == nullptr) return kIoFailedRead;
   std::uint32_t value = 0;
-  if (_HwlGbe1ReadMacRegisterIo(handle, offset, &value) != HWL_SUCCESS) return kIoFailedRead;
+  if (hw->io.read(hw->back, offset, &value) != HWL_SUCCESS) return kIoFailedRead;
   return value;
 }
 
-HWL_STATUS lan1g_write_reg_io(HwlAdapter* handle, std::uint32_t offset, std::uint32_t value) {
-  return _HwlGbe1WriteMacRegisterIo(handle, offset, value);
+HWL_STATUS lan1g_write_reg_io(lan1g_hw* hw, std::uint32_t offset, std::uint32_t value) {
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (hw->io.write == nullptr) return HwlStatus(kHwlIoFailure);
+  return hw->io.write(hw->back, offset, value);
 }
 
 std::uint8_t lan1g_io_write(lan1g_hw*, std::uint32_t port, std::uint32_t value) {

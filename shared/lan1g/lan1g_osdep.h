@@ -35,11 +35,11 @@ void lan1g_write_flush(lan1g_hw* hw);
 std::uint8_t lan1g_read_window8(lan1g_hw* hw, std::uint32_t offset);
 void lan1g_write_window8(lan1g_hw* hw, std::uint32_t offset, std::uint8_t value);
 
-// Through the I/O-port window (address port at the base, data at base + 4).
-// The read answers 0xFFFFFFFF when the handle, the window or the offset is
-// not valid.
-std::uint32_t lan1g_read_reg_io(HwlAdapter* handle, std::uint32_t offset);
-[[nodiscard]] HWL_STATUS lan1g_write_reg_io(HwlAdapter* handle, std::uint32_t offset, std::uint32_t value);
+// Through the module's port pair in the context (address port at the base,
+// data at base + 4). The read answers 0xFFFFFFFF when the context has no
+// pair or the handle, the window or the offset is not valid.
+std::uint32_t lan1g_read_reg_io(lan1g_hw* hw, std::uint32_t offset);
+[[nodiscard]] HWL_STATUS lan1g_write_reg_io(lan1g_hw* hw, std::uint32_t offset, std::uint32_t value);
 std::uint8_t lan1g_io_write(lan1g_hw* hw, std::uint32_t port, std::uint32_t value);
 std::uint32_t lan1g_io_read(lan1g_hw* hw, std::uint32_t port);
 

@@ -372,7 +372,7 @@ std::int32_t lan1g_reset_hw_plimsby(lan1g_hw* hw) {
     lan1g_write_reg(hw, LAN1G_CTRL, ctrl | kCtrlDeviceReset);
   } else {
     // The cobbet does not take the reset through memory.
-    (void)lan1g_write_reg_io(hw->back, LAN1G_CTRL, ctrl | kCtrlDeviceReset);
+    (void)lan1g_write_reg_io(hw, LAN1G_CTRL, ctrl | kCtrlDeviceReset);
   }
   lan1g_reload_nvm(hw);
   lan1g_msec_delay(2);

@@ -470,7 +470,7 @@ std::int32_t lan1g_reset_hw_sarrow(lan1g_hw* hw) {
   LAN1G_DIAG("%s: Issuing a global reset to Sarrow/Nessil MAC\n");
   if (hw->mac.type == lan1g_sarrow || hw->mac.type == lan1g_sarrow_2) {
     // The sarrows do not take the reset through memory.
-    (void)lan1g_write_reg_io(hw->back, LAN1G_CTRL, ctrl | kCtrlDeviceReset);
+    (void)lan1g_write_reg_io(hw, LAN1G_CTRL, ctrl | kCtrlDeviceReset);
   } else {
     lan1g_write_reg(hw, LAN1G_CTRL, ctrl | kCtrlDeviceReset);
   }

@@ -199,6 +199,35 @@ TEST_F(AdapterLifecycle, DispatchersAnswerForEmptyAndUnknownSlots) {
   EXPECT_EQ(_HwlNotifyModules(1, 2), 0u);
 }
 
+// The slots as the library ships them: slot 0's module, the modules still
+// to come answering their signatures (the switch host-interface module's is
+// not its table entry, the one with virtual functions knows none) with no
+// device of their own, 7 to 9 empty; a slot a test filled and gave back
+// answers so again.
+TEST_F(AdapterLifecycle, BuiltInSlotsAnswerAsTheLibraryShipsThem) {
+  constexpr std::array<std::uint32_t, HWL_MODULE_COUNT> kSignatures = {
+      0x0F747F32, 0x185683FE, 0x20594FCA, 0x30B5784B, 0x4EFEBBF2, 0x5CC59982, 0xFE9966FE, 0, 0, 0};
+  {
+    TestModule borrowed(3);
+    borrowed.signature = 0x12345678;
+    borrowed.Install();
+    EXPECT_EQ(_HwlModuleGetValiditySignature(3), 0x12345678u);
+  }
+  for (std::uint32_t slot = 0; slot < HWL_MODULE_COUNT; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(_HwlModuleGetValiditySignature(slot), kSignatures[slot]);
+    EXPECT_EQ(_HwlModuleIsEnabled(slot), slot < 7);
+    EXPECT_FALSE(_HwlModuleIsDeviceSupported(&location_, slot));
+    HwlAdapter* adapter = nullptr;
+    EXPECT_EQ(_HwlModuleInitializeAdapter(location_, nullptr, &adapter, 0, slot),
+              slot >= 6 ? status::kModuleDoesNotContainValiditySignature : status::kThisModuleDoesNotSupportThisDevice);
+    EXPECT_EQ(adapter, nullptr);
+    if (slot == 0) continue;  // the module's own answer for a location that is no virtual function
+    HWL_DEVICE device{};
+    EXPECT_EQ(HwlModuleVirtualDeviceInformation(slot, location_, &device), slot == 3 ? HWL_INVALID_PARAMETER : 0u);
+  }
+}
+
 TEST_F(AdapterLifecycle, AFailedModuleInitialisationKeepsItsEntryUntilReleased) {
   TestModule module(0);
   module.init_status = status::kResourceAllocationFailed;

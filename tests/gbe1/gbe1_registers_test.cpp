@@ -80,7 +80,7 @@ TEST_F(Gbe1Registers, PortPairReachesTheRegistersAndNeedsAnIoBase) {
   std::uint32_t value = 0;
   EXPECT_EQ(_HwlGbe1ReadMacRegisterIo(adapter_, 0x170, &value), HWL_SUCCESS);
   EXPECT_EQ(value, 0x1234u);
-  EXPECT_EQ(lan1g_read_reg_io(adapter_, 0x170), 0x1234u);  // the shared code's road is the module's
+  EXPECT_EQ(lan1g_read_reg_io(Gbe1Hw(adapter_), 0x170), 0x1234u);  // the open gave the shared code this road
   EXPECT_EQ(_HwlGbe1ReadMacRegisterIo(adapter_, 0x20000, &value), HwlStatus(kHwlInvalidMacRegister));
   EXPECT_EQ(_HwlGbe1ReadMacRegisterIo(adapter_, 0x170, nullptr), 1u);
 
@@ -89,8 +89,8 @@ TEST_F(Gbe1Registers, PortPairReachesTheRegistersAndNeedsAnIoBase) {
   const std::size_t before = nic_->log().size();
   EXPECT_EQ(_HwlGbe1ReadMacRegisterIo(adapter_, 0x170, &value), HwlStatus(kHwlIoFailure));
   EXPECT_EQ(_HwlGbe1WriteMacRegisterIo(adapter_, 0x170, 1), HwlStatus(kHwlIoFailure));
-  EXPECT_EQ(lan1g_read_reg_io(adapter_, 0x170), 0xFFFFFFFFu);
-  EXPECT_EQ(lan1g_write_reg_io(adapter_, 0x170, 1), HwlStatus(kHwlIoFailure));
+  EXPECT_EQ(lan1g_read_reg_io(Gbe1Hw(adapter_), 0x170), 0xFFFFFFFFu);
+  EXPECT_EQ(lan1g_write_reg_io(Gbe1Hw(adapter_), 0x170, 1), HwlStatus(kHwlIoFailure));
   EXPECT_EQ(nic_->log().size(), before);
   adapter_->IoBase = io_base;
   EXPECT_EQ(_HwlGbe1ReadMacRegisterIo(nullptr, 0x170, &value), HwlStatus(kHwlAdapterHandleIsInvalid));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_i_registers.h"
 #include "hwl_status.h"
 #include "lan1g_fixture.h"
 #include "sim/hardware/pci.h"
@@ -44,6 +45,7 @@ TEST_F(Lan1gOsdep, RegistersUseTheOldLayoutBelowType2) {
 }
 
 // ---- I/O-port window -------------------------------------------------------------------
+// Through the gigabit module's port pair, as its open sets it.
 TEST_F(Lan1gOsdep, IoWindowWritesTheOffsetThenMovesTheData) {
   constexpr std::uint32_t kIoBase = 0xE000;
   std::vector<std::string> accesses;
@@ -59,20 +61,47 @@ TEST_F(Lan1gOsdep, IoWindowWritesTheOffsetThenMovesTheData) {
   };
   ASSERT_TRUE(machine_.ports.Add(window));
   adapter_->IoBase = kIoBase;
+  hw_.io = {_HwlGbe1ReadMacRegisterIo, _HwlGbe1WriteMacRegisterIo};
 
-  EXPECT_EQ(lan1g_read_reg_io(adapter_, 0x1FFFF), 0x5A5A0001u);
-  EXPECT_EQ(lan1g_write_reg_io(adapter_, 0x0100, 7), HWL_SUCCESS);
+  EXPECT_EQ(lan1g_read_reg_io(&hw_, 0x1FFFF), 0x5A5A0001u);
+  EXPECT_EQ(lan1g_write_reg_io(&hw_, 0x0100, 7), HWL_SUCCESS);
   EXPECT_EQ(accesses, (Lines{"out 0 131071", "in 4", "out 0 256", "out 4 7"}));
 
   accesses.clear();
-  EXPECT_EQ(lan1g_read_reg_io(adapter_, 0x20000), 0xFFFFFFFFu);
-  EXPECT_EQ(lan1g_write_reg_io(adapter_, 0x20000, 7), HwlStatus(kHwlInvalidMacRegister));
+  EXPECT_EQ(lan1g_read_reg_io(&hw_, 0x20000), 0xFFFFFFFFu);
+  EXPECT_EQ(lan1g_write_reg_io(&hw_, 0x20000, 7), HwlStatus(kHwlInvalidMacRegister));
   EXPECT_EQ(lan1g_read_reg_io(nullptr, 0), 0xFFFFFFFFu);
   EXPECT_EQ(lan1g_write_reg_io(nullptr, 0, 7), HwlStatus(kHwlAdapterHandleIsInvalid));
+  lan1g_hw unbound = hw_;
+  unbound.back = nullptr;
+  EXPECT_EQ(lan1g_read_reg_io(&unbound, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(lan1g_write_reg_io(&unbound, 0, 7), HwlStatus(kHwlAdapterHandleIsInvalid));
   adapter_->IoBase = 0;
-  EXPECT_EQ(lan1g_read_reg_io(adapter_, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(lan1g_write_reg_io(adapter_, 0, 7), HwlStatus(kHwlIoFailure));
+  EXPECT_EQ(lan1g_read_reg_io(&hw_, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(lan1g_write_reg_io(&hw_, 0, 7), HwlStatus(kHwlIoFailure));
   EXPECT_TRUE(accesses.empty());
+}
+
+// A context the module gave no port pair has no port window: the answers of
+// an adapter without one, and no access.
+TEST_F(Lan1gOsdep, IoWindowWithoutAPortPairReachesNoPort) {
+  std::vector<std::string> accesses;
+  sim::PortRegion window;
+  window.base = 0xE000;
+  window.size = 8;
+  window.read = [&accesses](std::uint64_t offset, int) -> std::uint64_t {
+    accesses.push_back("in " + std::to_string(offset));
+    return 0;
+  };
+  window.write = [&accesses](std::uint64_t offset, std::uint64_t, int) {
+    accesses.push_back("out " + std::to_string(offset));
+  };
+  ASSERT_TRUE(machine_.ports.Add(window));
+  adapter_->IoBase = window.base;
+
+  EXPECT_EQ(lan1g_read_reg_io(&hw_, 0x100), 0xFFFFFFFFu);
+  EXPECT_EQ(lan1g_write_reg_io(&hw_, 0x100, 7), HwlStatus(kHwlIoFailure));
+  EXPECT_EQ(accesses, (Lines{}));
 }
 
 // ---- configuration words ----------------------------------------------------------------

@@ -5,10 +5,13 @@ header or the simulated machine (sim/). The library keeps to its layers
 (cmake/hwl_layers.txt, the table the build links by): the core (src/) uses
 only itself; a family's shared code (shared/<family>/) the core and the
 families its row names; an adapter module (adapters/moduleN/) the core and
-its family's shared code; the tool (tool/) only itself. The library's public
-headers (PUBLIC, what a caller's program includes and the package installs)
-include only the standard library and one another. Prints each offending
-line; exits 1 when there is one."""
+its family's shared code; the registry (adapters/registry/, with the list of
+built-in modules adapters/modules.def) the core and the modules; the tool
+(tool/) only itself. The core and the shared code name no module's symbol
+(the prefixes adapters/modules.def gives). The library's public headers
+(PUBLIC, what a caller's program includes and the package installs) include
+only the standard library and one another. Prints each offending line;
+exits 1 when there is one."""
 import fnmatch
 import pathlib
 import re
@@ -54,10 +57,53 @@ def allowed_folders(root, path, table):
         return [root / "tool"]
     if top == "src":
         return [root / "src"]
+    registry = registry_folders(root, relative)
+    if registry is not None:
+        return registry
     layer = relative[1] if len(relative) > 2 else None
     if layer not in table:
         return None  # a folder the table does not know
     return [layer_folder(root, layer)] + [layer_folder(root, used) for used in table[layer]] + [root / "src"]
+
+
+def registry_folders(root, relative):
+    """The registry and the list of built-in modules stand above every
+    module: they may use the core and any module (None for other files)."""
+    if relative[0] == "adapters" and (relative[1] == "registry" or relative[1:] == ("modules.def",)):
+        return [root / "adapters", root / "src"]
+    return None
+
+
+MODULE_ROW = re.compile(r"^\s*HWL_MODULE\(\s*\d+\s*,\s*(\w+)\s*,\s*\w+\s*,\s*(\w+)\s*\)", re.MULTILINE)
+
+
+def module_names(root):
+    """(folder, pattern of the names the module exports) per row of the list
+    of built-in modules: Hwl<prefix>..., _Hwl<prefix>... and kHwl<prefix>..."""
+    listed = root / "adapters" / "modules.def"
+    if not listed.is_file():
+        return []
+    return [(folder, re.compile(rf"\b[_k]?Hwl{prefix}\w*"))
+            for folder, prefix in MODULE_ROW.findall(listed.read_text())]
+
+
+def module_name_problems(root):
+    """The core and the families' shared code reach a module only through
+    the record the registry holds and the contexts the module fills: a line
+    of theirs that names a module's symbol (code or comment) ties them to
+    that module."""
+    modules = module_names(root)
+    problems = []
+    for top in ("src", "shared"):
+        for path in sorted((root / top).rglob("*")):
+            if path.suffix not in {".h", ".hpp", ".cpp", ".cc", ".inc", ".def"}:
+                continue
+            where = path.relative_to(root)
+            for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                for folder, pattern in modules:
+                    for name in pattern.findall(line):
+                        problems.append(f"{where}:{number}: names {name} of the module in adapters/{folder}")
+    return problems
 
 
 def within(path, folder):
@@ -215,6 +261,7 @@ def main(root):
                     problems.append(f"{where}:{number}: \"{name}\" reaches outside its layer")
     problems += public_header_problems(root)
     problems += sim_layer_problems(root)
+    problems += module_name_problems(root)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

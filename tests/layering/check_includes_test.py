@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The layering check flags what crosses a layer, and what a public header
-includes beyond the standard library and the other public headers, and
-nothing else, on a small tree of its own."""
+"""The layering check flags what crosses a layer, what a public header
+includes beyond the standard library and the other public headers, and the
+core or shared code naming a module, and nothing else, on small trees of
+its own."""
 import contextlib
 import io
 import pathlib
@@ -100,23 +101,59 @@ def sim_main():
     return 0
 
 
-def main():
+# A registry above the modules, and a core and shared code that reach for
+# a module by its header or by one of its names.
+MODULE_FILES = {
+    "src/hwl_internal.h": "#pragma once\nbool HwlFindModuleForDevice();\n",
+    "src/hwl_adapter_i.h": '#include "hwl_internal.h"\nextern const int kHwlGbe1DeviceNames[];\n',
+    "src/devicemodules_i.cpp": '#include "hwl_adapter_i.h"\n#include "gbe1_module.h"\n'
+    '#include "../adapters/module0/gbe1_module.h"\n#include "adapters/module0/gbe1_module.h"\n'
+    "bool ok = _HwlGbe1IsDeviceSupported(nullptr) && HwlFindModuleForDevice();\n"
+    "int HwlGbe(int);  // a core name the prefix does not cover: not flagged\n",
+    "shared/lan1g/lan1g_osdep.cpp": '#include "hwl_internal.h"\nint read() { return HwlGbe1ReadIo(); }\n',
+    "adapters/modules.def": "// slot  folder   record          prefix\nHWL_MODULE(0, module0, kHwlGbe1Module, Gbe1)\n",
+    "adapters/module0/gbe1_module.h": '#include "hwl_adapter_i.h"\nextern const int kHwlGbe1Module;\n',
+    "adapters/module0/gbe1_module.cpp": '#include "gbe1_module.h"\nconst int kHwlGbe1Module = 0;\n',
+    "adapters/registry/builtin_modules.cpp": '#include "hwl_adapter_i.h"\n#include "modules.def"\n'
+    '#include "module0/gbe1_module.h"\nconst int* slot0 = &kHwlGbe1Module;\n',
+}
+
+MODULE_EXPECTED = {
+    "src/hwl_adapter_i.h:2",  # the core declaring a module's table
+    "src/devicemodules_i.cpp:2",  # a module's header from the core
+    "src/devicemodules_i.cpp:3",  # the same by a relative path
+    "src/devicemodules_i.cpp:4",  # the same from the tree's top
+    "src/devicemodules_i.cpp:5",  # the core calling a module's function
+    "shared/lan1g/lan1g_osdep.cpp:2",  # shared code calling its module
+}
+
+
+def crossings(files):
+    """The exit code of the check on a tree of `files` and the places it
+    names."""
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
         (root / "cmake").mkdir()
         (root / "cmake" / "hwl_layers.txt").write_text(LAYERS)
-        for name, text in FILES.items():
+        for name, text in files.items():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text)
         printed = io.StringIO()
         with contextlib.redirect_stdout(printed):
             code = check_includes.main(root)
-        found = {line.split(": ")[0] for line in printed.getvalue().splitlines()}
-    if code != 1 or found != EXPECTED:
-        print(f"exit {code}\nmissed: {sorted(EXPECTED - found)}\nunexpected: {sorted(found - EXPECTED)}")
-        return 1
-    print(f"{len(EXPECTED)} crossings found, nothing else")
-    return 0
+        return code, {line.split(": ")[0] for line in printed.getvalue().splitlines()}
+
+
+def main():
+    failed = 0
+    for files, expected in ((FILES, EXPECTED), (MODULE_FILES, MODULE_EXPECTED)):
+        code, found = crossings(files)
+        if code != 1 or found != expected:
+            print(f"exit {code}\nmissed: {sorted(expected - found)}\nunexpected: {sorted(found - expected)}")
+            failed = 1
+        else:
+            print(f"{len(expected)} crossings found, nothing else")
+    return failed
 
 
 if __name__ == "__main__":
