@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "sim/devices/bar_layout.h"
-#include "sim/hardware/platform.h"
+#include "sim/hardware/pci.h"
 
 namespace sim::description {
 
