@@ -8,7 +8,7 @@
 #include "gbe1_i_phy_loopback.h"
 #include "gbe1_i_registers.h"
 #include "gbe1_i_rx_filters.h"
-#include "gbe1_script_access.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_baltreelan.h"

@@ -5,7 +5,7 @@
 
 #include "gbe1_i_phy_loopback.h"
 #include "gbe1_context.h"
-#include "gbe1_script_access.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 
