@@ -9,12 +9,15 @@
 #include "gbe1_context.h"
 #include "gbe1_eeprom_checksum.h"
 #include "gbe1_flash.h"
+#include "gbe1_register_access.h"
 #include "hwl_eeprom.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_device_ids.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kEepromTrace = 0x40000;
 
@@ -51,12 +54,6 @@ constexpr EepromMode kEepromModes[] = {
      .page_size = 8, .word_size = 256, .record_kind = 1, .record_size = 0},
 };
 
-std::uint32_t ReadEecd(HwlAdapter* adapter) {
-  std::uint32_t eecd = 0;
-  (void)HwlReadMacRegister32(adapter, kEecd, &eecd);  // a failed read leaves 0: nothing present
-  return eecd;
-}
-
 bool IsNvmInFlash(lan1g_nvm_type type) { return type == lan1g_nvm_flash_hw || type == lan1g_nvm_flash_sw; }
 
 // Chipset parts whose flash is not identified before detection.
@@ -83,7 +80,7 @@ HWL_STATUS HwlGbe1GetEepromSize(HwlAdapter* adapter, std::uint32_t* words) {
     if (Gbe1IsChipset(Gbe1MacCode(adapter)) && !SkipsFlashId(adapter->DeviceId)) {
       // Detection reads the NVM through the flash on these parts; a flash that
       // cannot be identified leaves detection to report what it finds.
-      (void)HwlGbe1MapAndIdFlash(adapter);
+      (void)HwlGbe1MapAndIdFlash(adapter);  // detection reports what it finds
     }
     _HwlGbe1DetectAndIdEeprom(adapter, false);
   }
@@ -100,7 +97,7 @@ HWL_STATUS HwlGbe1ManuallyDetectEeprom(HwlAdapter* adapter) {
 bool HwlGbe1IsEepromPresent(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return false;
   if (Gbe1MacCode(adapter) != GBE1_CODE_DUNVICK) return false;
-  return (ReadEecd(adapter) & kEecdPresent) != 0;
+  return (ReadMac(adapter, kEecd) & kEecdPresent) != 0;
 }
 
 void _HwlGbe1DetectAndIdEeprom(HwlAdapter* adapter, bool ignore_stored_settings) {
@@ -126,7 +123,7 @@ void _HwlGbe1DetectAndIdEeprom(HwlAdapter* adapter, bool ignore_stored_settings)
     record.Detected = 1;
     const bool workable = !ignore_stored_settings && _HwlGbe1AreStoredSettingsWorkable(adapter);
     if (!workable) {
-      (void)_HwlGbe1DetermineEepromType(adapter);
+      (void)_HwlGbe1DetermineEepromType(adapter);  // the record's kind says what was found
       if (record.Kind == 1) {
         HwlDebugPrint(kEepromTrace, "SPI EEPROM Detected\n");
         _HwlGbe1SetEepromSizeFromNvm(adapter);
@@ -138,13 +135,13 @@ void _HwlGbe1DetectAndIdEeprom(HwlAdapter* adapter, bool ignore_stored_settings)
     record.Present = 1;
   }
   record.Detected = 1;
-  if (pushed && level != 0) (void)HwlPopDebugMaskIf(kEepromTrace, level);
+  if (pushed && level != 0) (void)HwlPopDebugMaskIf(kEepromTrace, level);  // the mask it gives back is not needed
 }
 
 bool _HwlGbe1AreStoredSettingsWorkable(HwlAdapter* adapter) {
   HwlDebugPrint(kEepromTrace, "Entering _HwlGbe1AreStoredSettingsWorkable\n");
   const std::uint32_t code = Gbe1MacCode(adapter);
-  if (!Gbe1IsEarly(code) && code != GBE1_CODE_TOLLANDLAN && (ReadEecd(adapter) & kEecdPresent) == 0) {
+  if (!Gbe1IsEarly(code) && code != GBE1_CODE_TOLLANDLAN && (ReadMac(adapter, kEecd) & kEecdPresent) == 0) {
     HwlDebugPrint(kEepromTrace,
                   "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return false;
@@ -222,12 +219,12 @@ void _HwlGbe1UpdateEecdAddressWidth(HwlAdapter* adapter) {
   // Before detection the record knows no width: the bits stay as they are.
   if (bits == 0) return;
   HwlDebugPrint(kEepromTrace, "Updating the EECD register for EEPROM type\n");
-  const std::uint32_t eecd = ReadEecd(adapter);
+  const std::uint32_t eecd = ReadMac(adapter, kEecd);
   const std::uint32_t width = eecd & kEecdWidthMask;
   if (width == kEecdWidth8 && bits != 8) {
-    (void)HwlWriteMacRegister32(adapter, kEecd, (eecd & ~kEecdWidth8) | kEecdWidth16);
+    WriteMac(adapter, kEecd, (eecd & ~kEecdWidth8) | kEecdWidth16);
   } else if (width == kEecdWidth16 && bits != 16) {
-    (void)HwlWriteMacRegister32(adapter, kEecd, (eecd & ~kEecdWidth16) | kEecdWidth8);
+    WriteMac(adapter, kEecd, (eecd & ~kEecdWidth16) | kEecdWidth8);
   }
 }
 
@@ -239,19 +236,19 @@ bool _HwlGbe1DoesEepromAccessWork(HwlAdapter* adapter) {
   HwlDebugPrint(kEepromTrace, "Reading word 0x%x from EEPROM to save it off.\n", word);
   std::uint16_t saved = 0;
   // The trial judges by the words read back, not by the statuses.
-  (void)lan1g_read_nvm(hw, word, 1, &saved);
+  (void)lan1g_read_nvm(hw, word, 1, &saved);  // judged by the words read back
   if (saved == kTrialWord) test = static_cast<std::uint16_t>(kTrialWord - 1);
   HwlDebugPrint(kEepromTrace, "Writing 0x%x to word 0x%x in EEPROM\n", test, word);
-  (void)lan1g_write_nvm(hw, word, 1, &test);
+  (void)lan1g_write_nvm(hw, word, 1, &test);  // judged by the word read back
   std::uint16_t back = 0;
-  (void)lan1g_read_nvm(hw, word, 1, &back);
+  (void)lan1g_read_nvm(hw, word, 1, &back);  // a failed read differs from the test word
   HwlDebugPrint(kEepromTrace, "Read 0x%x from word 0x%x in EEPROM\n", back, word);
   if (back != test) {
     HwlDebugPrint(kEepromTrace, "Current settings do not work. EEPROM detection not yet complete.\n");
     return false;
   }
   HwlDebugPrint(kEepromTrace, "Current settings work. EEPROM detection succeeded\n");
-  (void)lan1g_write_nvm(hw, word, 1, &saved);
+  (void)lan1g_write_nvm(hw, word, 1, &saved);  // the same settings just wrote the test word
   return true;
 }
 
@@ -260,8 +257,7 @@ void _HwlGbe1SetEepromSizeFromNvm(HwlAdapter* adapter) {
   HwlEepromInfo& record = adapter->EepromInfo;
   const std::uint32_t code = Gbe1MacCode(adapter);
   std::uint16_t word = 0;
-  // A failed read leaves 0, which no code takes as a size: the size is measured.
-  (void)lan1g_read_nvm(hw, kSizeWord, 1, &word);
+  (void)lan1g_read_nvm(hw, kSizeWord, 1, &word);  // a failed read leaves 0, no size: the size is measured
   const std::uint32_t field = (word & 0x3C00u) >> 10;
   const bool signed_word = (word & 0xC000u) == 0x4000u && (word & 0xFu) != 0;
   const bool later = code == GBE1_CODE_PRATTONLAN || code == GBE1_CODE_PELLAM || code == GBE1_CODE_CALBRIN ||
@@ -299,6 +295,5 @@ bool _HwlGbe1IsEepromChecksumValid(HwlAdapter* adapter) {
 }
 
 void _HwlGbe1InitNvmParams(HwlAdapter* adapter) {
-  // A failure leaves the defaults the chip file set before it; detection checks them.
-  (void)lan1g_init_nvm_params(Gbe1Hw(adapter));
+  (void)lan1g_init_nvm_params(Gbe1Hw(adapter));  // a failure keeps the chip file's defaults: detection checks them
 }

@@ -8,12 +8,15 @@
 #include "gbe1_flash_fennick_image.h"
 #include "gbe1_flash_sorrel.h"
 #include "gbe1_i_registers.h"
+#include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_osdep.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
 constexpr HWL_DEBUG_MASK kFlashEntryTrace = GBE1_TRACE_ENTRY | kFlashTrace;
@@ -52,12 +55,6 @@ bool FlashPresent(std::uint32_t value) { return (value & 0x2700) != 0; }
 std::uint32_t IntegratedNvmType(HwlAdapter* adapter) {
   if ((Read(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
   return (Read(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
-}
-
-std::uint16_t ReadWord(HwlAdapter* adapter, std::uint32_t index) {
-  std::uint16_t value = 0;
-  (void)HwlReadEeprom16(adapter, index, &value);  // a word that cannot be read counts as 0
-  return value;
 }
 
 void ClearFlashRecord(HwlFlashInfo& flash) {
@@ -180,13 +177,15 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
       identified = _HwlGetFlashIdAndSize(adapter, &found_size, &found_id);
       if (identified != HWL_SUCCESS) found_size = 0;
     }
-    if (identified == HWL_SUCCESS && Gbe1Generation(code) >= 3) (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
+    if (identified == HWL_SUCCESS && Gbe1Generation(code) >= 3) {
+      (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);  // always 0
+    }
     if (sorrel) {
       const std::uint32_t eecd = Read(adapter, kEepromControl);
       if (identified != HWL_SUCCESS) {
         _HwlGbe1IdentifySilentSorrelFlash(adapter, eecd, &found_size, &found_id);
       } else if (!_HwlGbe1IsEepromValid(adapter)) {
-        (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);
+        (void)_HwlGbe1SetFlashOpcodesInRegisterSet(adapter);  // always 0
       }
     }
   } else {
@@ -234,7 +233,7 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
   if (code == GBE1_CODE_FENNICK) {
     _HwlFennickSetupFlashOperations(adapter);
     if (flash.WindowVirtual != 0) {
-      (void)HwlUnmapPhysicalMemory(flash.WindowVirtual, physical, context->flash_mapped_bytes);
+      (void)HwlUnmapPhysicalMemory(flash.WindowVirtual, physical, context->flash_mapped_bytes);  // forgotten either way
       flash.WindowVirtual = 0;
       context->flash_mapped_bytes = 0;
     }
@@ -248,19 +247,19 @@ std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter) {
   if (!_HwlGbe1IsEepromValid(adapter)) return kEepromLimitUnit;
   std::uint32_t field = 0;
   if (code == GBE1_CODE_TAMSIN) {
-    field = (ReadWord(adapter, 0x28) >> 1) & 0x7;
+    field = (ReadEepromWord(adapter, 0x28) >> 1) & 0x7;
   } else if (Gbe1HasIntegratedNvm(code)) {
-    field = ReadWord(adapter, 0x11) & 0x7;
+    field = ReadEepromWord(adapter, 0x11) & 0x7;
     if (field < 3) return kEepromLimitUnit;
   } else if (!Gbe1IsEarly(code)) {
-    field = (ReadWord(adapter, 0x0F) >> 8) & 0x7;
+    field = (ReadEepromWord(adapter, 0x0F) >> 8) & 0x7;
   } else {
-    field = (ReadWord(adapter, 0x0F) >> 9) & 0x3;
+    field = (ReadEepromWord(adapter, 0x0F) >> 9) & 0x3;
   }
   std::uint32_t limit = kEepromLimitUnit << field;
   if (Gbe1IsLaterServer(code)) {
-    const bool full = code == GBE1_CODE_TREVANT ? (ReadWord(adapter, 0x0F) & 0x20) != 0
-                                                : (ReadWord(adapter, 0x28) & 0x1) != 0;
+    const bool full = code == GBE1_CODE_TREVANT ? (ReadEepromWord(adapter, 0x0F) & 0x20) != 0
+                                                : (ReadEepromWord(adapter, 0x28) & 0x1) != 0;
     if (!full && limit >= 256 * 1024) limit -= 128 * 1024;
   }
   return limit;
@@ -273,11 +272,11 @@ HWL_STATUS _HwlGbe1SetFlashOpcodesInRegisterSet(HwlAdapter* adapter) {
   std::uint32_t value = 0;
   if (Gbe1Generation(Gbe1MacCode(adapter)) >= 3) {
     value = std::uint32_t{part.SectorEraseOpcode} << 8 | part.ChipEraseOpcode;
-    (void)HwlWriteMacRegister32(adapter, kFlashOpcodes, value);  // the erase that follows shows whether it took
+    WriteMac(adapter, kFlashOpcodes, value);  // the erase that follows shows whether it took
   } else if (_HwlGbe1IsSorrelFlashNvm(adapter)) {
     value = std::uint32_t{(part.Id >> 8) != 0xBF} << 18 | std::uint32_t{part.SmallSectorSize == 4096} << 16 |
             std::uint32_t{part.SectorEraseOpcode} << 8 | part.ChipEraseOpcode;
-    (void)HwlWriteMacRegister32(adapter, kFlashOpcodes, value);
+    WriteMac(adapter, kFlashOpcodes, value);
   }
   HwlDebugPrint(kFlashTrace, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kFlashOpcodes);
   return HWL_SUCCESS;

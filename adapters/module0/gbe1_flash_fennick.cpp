@@ -12,11 +12,14 @@
 #include <cstring>
 
 #include "gbe1_flash_fennick.h"
+#include "gbe1_register_access.h"
 #include "hwl_defaults.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
 
@@ -45,12 +48,6 @@ bool IsEmptyPointer(std::uint16_t word) { return word == 0xFFFF || word == 0; }
 // Bit 15 set: 4 KB units; clear: bytes.
 std::uint32_t DecodePointer(std::uint16_t word) {
   return (word & 0x8000) != 0 ? static_cast<std::uint32_t>(word & 0x7FFF) * 4096 : word;
-}
-
-std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read reads as 0: nothing set
-  return value;
 }
 
 // Word `index` of an image: both of its bytes must lie inside it.
@@ -116,14 +113,14 @@ HWL_STATUS ReportLocate(HWL_STATUS status) {
 // Sets bit 31, clears bit 29, and waits for the hardware's verdict.
 [[nodiscard]] HWL_STATUS AuthenticateFirmware(HwlAdapter* adapter) {
   HwlDebugPrint(kFlashTrace, "Triggering the update\n");
-  const std::uint32_t value = (ReadRegister(adapter, kFirmwareUpdate) | kUpdateTrigger) & ~kUpdateDone;
+  const std::uint32_t value = (ReadMac(adapter, kFirmwareUpdate) | kUpdateTrigger) & ~kUpdateDone;
   HWL_STATUS status = HwlWriteMacRegister32(adapter, kFirmwareUpdate, value);
   if (status != HWL_SUCCESS) return status;
   HwlDelayMilliseconds(GBE1_FIRMWARE_UPDATE_POLL_MS);
   HwlDebugPrint(kFlashTrace, "Waiting for authentication\n");
   std::uint32_t update = 0;
   for (std::uint32_t waited = 0; waited < GBE1_FIRMWARE_UPDATE_TIMEOUT_MS; waited += GBE1_FIRMWARE_UPDATE_POLL_MS) {
-    update = ReadRegister(adapter, kFirmwareUpdate);
+    update = ReadMac(adapter, kFirmwareUpdate);
     if ((update & kUpdateDone) != 0) break;
     HwlDelayMilliseconds(GBE1_FIRMWARE_UPDATE_POLL_MS);
   }
@@ -145,12 +142,12 @@ HWL_STATUS ReportLocate(HWL_STATUS status) {
 [[nodiscard]] HWL_STATUS WriteFirmware(HwlAdapter* adapter, std::uint32_t flash_offset, const std::uint8_t* data,
                                        std::uint32_t size) {
   HwlDebugPrint(kFlashTrace, "Upgrading EMP Image - redirecting writes to 1st free area\n");
-  if ((ReadRegister(adapter, kFirmwareUpdate) & kUpdateDone) == 0) {
+  if ((ReadMac(adapter, kFirmwareUpdate) & kUpdateDone) == 0) {
     HwlDebugPrint(kFlashTrace, "Previous FW update not succeeded.\n");
     return HwlStatus(kHwlCurrentFirmwareAuthenticationFailedTryPerformingFullPowerCycle);
   }
   HwlDebugPrint(kFlashTrace, "Previous FW update succeeded.\n");
-  if ((ReadRegister(adapter, kEepromControl) & kEepromDumpDone) == 0) {
+  if ((ReadMac(adapter, kEepromControl) & kEepromDumpDone) == 0) {
     // Nothing is written until the controller has stored its EEPROM again.
     HwlDebugPrint(kFlashTrace, "Previous EEPROM dump not succeeded.\n");
     return HWL_SUCCESS;
@@ -202,7 +199,7 @@ HWL_STATUS _HwlFennickGetFlashModuleOffset(HwlAdapter* adapter, std::uint32_t mo
   HWL_STATUS status = HWL_SUCCESS;
   switch (module) {
     case GBE1_FLASH_MODULE_SHADOW_RAM:
-      *offset = (ReadRegister(adapter, kEepromControl) & kActiveBank) != 0 ? kBankBytes : 0;
+      *offset = (ReadMac(adapter, kEepromControl) & kActiveBank) != 0 ? kBankBytes : 0;
       return HWL_SUCCESS;
     case GBE1_FLASH_MODULE_OPTION_ROM:
       if (FlashSize(adapter) <= kLargeFlash) return HwlStatus(kHwlFlashRegionEmpty);

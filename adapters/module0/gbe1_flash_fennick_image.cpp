@@ -17,11 +17,14 @@
 #include "gbe1_eeprom_image.h"
 #include "gbe1_flash_fennick.h"
 #include "gbe1_i_operation_rows.h"
+#include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_device_ids.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
 constexpr HWL_DEBUG_MASK kFlashEntryTrace = GBE1_TRACE_ENTRY | kFlashTrace;
@@ -55,15 +58,9 @@ constexpr std::uint8_t kNoWait = 0;
 constexpr std::uint32_t kAcquireAttempts = 10;
 constexpr std::uint32_t kAcquireRetryMs = 800;
 
-std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read reads as 0: nothing set
-  return value;
-}
-
 std::uint32_t NvmType(HwlAdapter* adapter) {
-  if ((ReadRegister(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
-  return (ReadRegister(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
+  if ((ReadMac(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
+  return (ReadMac(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
 }
 
 std::uint32_t DecodePointer(std::uint16_t word) {
@@ -428,7 +425,7 @@ HWL_STATUS _HwlFennickEraseFlashmage(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   HWL_STATUS status = HWL_SUCCESS;
   bool retry = false;
-  if ((ReadRegister(adapter, kFirmwareSemaphore) & kFirmwareValid) == 0) {
+  if ((ReadMac(adapter, kFirmwareSemaphore) & kFirmwareValid) == 0) {
     HwlDebugPrint(kFlashTrace, "Firmware is corrupted!.\n");
     retry = true;
   } else {
@@ -450,7 +447,7 @@ HWL_STATUS _HwlFennickEraseFlashmage(HwlAdapter* adapter) {
   }
   if (retry) {
     status = HwlWriteMacRegister32(adapter, kFlswRetryControl,
-                                   ReadRegister(adapter, kFlswRetryControl) & ~kFlswRetryBit);
+                                   ReadMac(adapter, kFlswRetryControl) & ~kFlswRetryBit);
     if (status == HWL_SUCCESS) {
       status = _HwlFlswIssueCommand(adapter, kDeviceErase, 0);
       if (status != HWL_SUCCESS) {

@@ -4,10 +4,13 @@
 #include "gbe1_flash_setup.h"
 #include "gbe1_context.h"
 #include "gbe1_flash.h"
+#include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
 
@@ -47,16 +50,6 @@ constexpr SerialLines kFennickSerialLines = {.control = kFennickLines, .clock = 
                                              .data_in_shift = 3};
 constexpr SerialLines kFlaLines = {.control = kFlashAccess, .clock = 0x1, .select = 0x2, .data = kFlashAccess,
                                    .data_out = 0x4, .data_in = 0x8, .data_in_shift = 3};
-
-std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);  // an unreadable register counts as 0
-  return value;
-}
-
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // the lines read back show what took
-}
 
 // Select high, data low, clock low: the idle lines.
 void IdleLines(HwlAdapter* adapter) {
@@ -101,20 +94,20 @@ HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter) {
   const HwlFlashInfo& flash = adapter->FlashInfo;
   if (Gbe1MacCode(adapter) == GBE1_CODE_LOMREY) {
     IdleLines(adapter);
-    std::uint32_t control = Read(adapter, kControl);
-    std::uint32_t extended = Read(adapter, kExtendedControl);
+    std::uint32_t control = ReadMac(adapter, kControl);
+    std::uint32_t extended = ReadMac(adapter, kExtendedControl);
     control = (control & ~kLomreyDataInput) | kLomreyDataDrive;
     extended |= kLomreyDirections;
-    Write(adapter, kControl, control);
-    Write(adapter, kExtendedControl, extended);
-    Write(adapter, kExtendedControl, Read(adapter, kExtendedControl) | kLomreyEnable);
+    WriteMac(adapter, kControl, control);
+    WriteMac(adapter, kExtendedControl, extended);
+    WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) | kLomreyEnable);
     return HWL_SUCCESS;
   }
   const std::uint32_t offset = flash.SpiControlRegister;
-  Write(adapter, offset, Read(adapter, offset) | kRequest);
+  WriteMac(adapter, offset, ReadMac(adapter, offset) | kRequest);
   bool granted = false;
   for (std::uint32_t poll = 0; poll < kGrantPolls && !granted; ++poll) {
-    granted = (Read(adapter, offset) & kGrant) != 0;
+    granted = (ReadMac(adapter, offset) & kGrant) != 0;
     if (!granted) HwlDelayMicroseconds(kGrantPollUs);
   }
   // The callback has no way to report it; the command that follows fails
@@ -128,13 +121,13 @@ HWL_STATUS _HwlGbe1ReleaseSerialFlash(HwlAdapter* adapter) {
   const HwlFlashInfo& flash = adapter->FlashInfo;
   if (Gbe1MacCode(adapter) == GBE1_CODE_LOMREY) {
     IdleLines(adapter);
-    Write(adapter, kExtendedControl, Read(adapter, kExtendedControl) & ~kLomreyEnable);
-    Write(adapter, kControl, Read(adapter, kControl) & ~kLomreyDataDrive);
-    Write(adapter, kExtendedControl, Read(adapter, kExtendedControl) & ~kLomreyDirections);
+    WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) & ~kLomreyEnable);
+    WriteMac(adapter, kControl, ReadMac(adapter, kControl) & ~kLomreyDataDrive);
+    WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) & ~kLomreyDirections);
     return HWL_SUCCESS;
   }
   const std::uint32_t offset = flash.SpiControlRegister;
-  Write(adapter, offset, Read(adapter, offset) & ~kRequest);
+  WriteMac(adapter, offset, ReadMac(adapter, offset) & ~kRequest);
   return HWL_SUCCESS;
 }
 
@@ -180,8 +173,8 @@ HWL_STATUS HwlGbe1GetFlashId(HwlAdapter* adapter, std::uint16_t* id) {
 }
 
 std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter) {
-  if ((Read(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
-  return (Read(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
+  if ((ReadMac(adapter, kEepromControl) & (1u << 19)) == 0) return 2;
+  return (ReadMac(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
 }
 
 HWL_STATUS _HwlGbe1GetFlashVerifyStartOffset(HwlAdapter* adapter, std::uint32_t* offset) {

@@ -9,6 +9,7 @@
 #include "gbe1_context.h"
 #include "gbe1_eeprom.h"
 #include "gbe1_flash.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_mac_generic.h"
@@ -16,6 +17,8 @@
 #include "lan1g_phy_generic.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kDeviceControl = 0x0000;
 constexpr std::uint32_t kExtendedControl = 0x0018;
@@ -39,16 +42,6 @@ constexpr std::uint32_t kSensorThreshold[3] = {1u << 29, 1u << 21, 1u << 13};
 
 constexpr HWL_DEBUG_MASK kEepromFailureTrace = 0x840000;
 
-std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read leaves 0, as the scripts expect
-  return value;
-}
-
-void WriteRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // register scripts do not check single writes
-}
-
 // Waits of any length: the wait service waits at most 32 bits of microseconds at a time.
 void Wait(std::uint64_t milliseconds) {
   constexpr std::uint64_t kLongest = 0xFFFFFFFFu / 1000;
@@ -71,8 +64,8 @@ HWL_STATUS HwlGbe1SetLed(HwlAdapter* adapter, std::uint8_t on) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan1g_hw* hw = Gbe1Hw(adapter);
   if (Gbe1MacCode(adapter) == GBE1_CODE_RALVO) {
-    const std::uint32_t value = ReadRegister(adapter, kLedControl);
-    WriteRegister(adapter, kLedControl, on != 0 ? value | kLedInvertBits : value & ~kLedInvertBits);
+    const std::uint32_t value = ReadMac(adapter, kLedControl);
+    WriteMac(adapter, kLedControl, on != 0 ? value | kLedInvertBits : value & ~kLedInvertBits);
   } else {
     (void)(on != 0 ? lan1g_led_on(hw) : lan1g_led_off(hw));  // the LED is shown, not answered
   }
@@ -81,7 +74,7 @@ HWL_STATUS HwlGbe1SetLed(HwlAdapter* adapter, std::uint8_t on) {
 
 void _HwlGbe1InitLedsFromSettingsWord(HwlAdapter* adapter, std::uint16_t word) {
   lan1g_hw* hw = Gbe1Hw(adapter);
-  const std::uint32_t current = ReadRegister(adapter, kLedControl);
+  const std::uint32_t current = ReadMac(adapter, kLedControl);
   hw->mac.ledctl_default = current;
   std::uint32_t mode1 = current;
   std::uint32_t mode2 = current;
@@ -110,7 +103,7 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
     (void)HwlGbe1MapAndIdFlash(adapter);  // without the flash the LEDs keep their defaults
   }
   if (Gbe1IsStrell(code)) hw->phy.ops.write_reg = lan1g_write_phy_reg_dresk;
-  const std::uint32_t saved = !Gbe1IsOldMac(code) ? ReadRegister(adapter, kLedControl) : 0;
+  const std::uint32_t saved = !Gbe1IsOldMac(code) ? ReadMac(adapter, kLedControl) : 0;
 
   if ((adapter->InitFlags & GBE1_INIT_NVM) != 0) {
     std::uint32_t words = 0;
@@ -144,14 +137,14 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
   if (flash_chipset) {
     (void)lan1g_cleanup_led(hw);
   } else if (!Gbe1IsOldMac(code)) {
-    WriteRegister(adapter, kLedControl, saved);
+    WriteMac(adapter, kLedControl, saved);
   }
   return status;
 }
 
 HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, std::uint32_t interval) {
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const std::uint32_t saved = ReadRegister(adapter, kLedControl);
+  const std::uint32_t saved = ReadMac(adapter, kLedControl);
   const std::uint64_t step = interval >= 1600 ? interval >> 4 : 100;
   // 64 bits: both seconds x 1000 and its later x 5 pass 32 bits.
   std::uint64_t duration = std::max<std::uint64_t>(std::uint64_t{seconds} * 1000, 64 * step);
@@ -161,8 +154,8 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
   std::uint16_t saved_phy16 = 0;
   std::uint16_t saved_phy18 = 0;
   if (code == GBE1_CODE_WEXLEY) {
-    saved_mux = ReadRegister(adapter, kLedPinMux);
-    WriteRegister(adapter, kLedPinMux, 0x3210);
+    saved_mux = ReadMac(adapter, kLedPinMux);
+    WriteMac(adapter, kLedPinMux, 0x3210);
     duration *= 5;
     if ((adapter->InitFlags & 0xFF000000u) != 0) {
       phy_saved = HwlReadPhyRegister16Ex(adapter, 3, 16, &saved_phy16) == HWL_SUCCESS &&
@@ -179,23 +172,23 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
   while (duration > 16 * step) {
     if (code == GBE1_CODE_WEXLEY) {
       previous = ((previous & 0xBFBFBFBF) | 0xE) ^ 1;
-      WriteRegister(adapter, kLedControl, previous);
+      WriteMac(adapter, kLedControl, previous);
       Wait(5 * step);
     } else {
       // The four LEDs count upward as a 4-bit number.
       for (std::uint32_t i = 0; i < 16; ++i) {
         std::uint32_t value = 0x0E0E0E0E;
         for (std::uint32_t led = 0; led < 4; ++led) value |= ((i >> led) & 1u) << (8 * led);
-        WriteRegister(adapter, kLedControl, value);
+        WriteMac(adapter, kLedControl, value);
         Wait(step);
       }
     }
     duration -= 16 * step;
   }
 
-  WriteRegister(adapter, kLedControl, saved);
+  WriteMac(adapter, kLedControl, saved);
   if (code == GBE1_CODE_WEXLEY) {
-    WriteRegister(adapter, kLedPinMux, saved_mux);
+    WriteMac(adapter, kLedPinMux, saved_mux);
     if (phy_saved) {
       (void)HwlWritePhyRegister16Ex(adapter, 3, 16, saved_phy16);
       (void)HwlWritePhyRegister16Ex(adapter, 3, 18, saved_phy18);
@@ -210,7 +203,7 @@ HWL_STATUS HwlGbe1CheckOverheating(HwlAdapter* adapter, std::uint8_t* overheated
   if (adapter == nullptr || adapter->ModuleContext == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   lan1g_hw* hw = Gbe1Hw(adapter);
   if (lan1g_get_hw_semaphore_generic(hw) != 0) return HwlStatus(kHwlResourceIsUnavailable);
-  *overheated = (ReadRegister(adapter, kThermalStatus) & kOverTemperature) != 0 ? 1 : 0;
+  *overheated = (ReadMac(adapter, kThermalStatus) & kOverTemperature) != 0 ? 1 : 0;
   lan1g_put_hw_semaphore_generic(hw);
   return HWL_SUCCESS;
 }
@@ -223,7 +216,7 @@ HWL_STATUS HwlGbe1GetThermalSensorState(HwlAdapter* adapter, std::uint32_t* stat
   }
   lan1g_hw* hw = Gbe1Hw(adapter);
   if (lan1g_get_hw_semaphore_generic(hw) != 0) return HwlStatus(kHwlResourceIsUnavailable);
-  const std::uint32_t status = ReadRegister(adapter, kThermalStatus);
+  const std::uint32_t status = ReadMac(adapter, kThermalStatus);
   std::uint32_t result = 0;
   if ((status & 0x1) != 0) {
     result = 2;
@@ -231,7 +224,7 @@ HWL_STATUS HwlGbe1GetThermalSensorState(HwlAdapter* adapter, std::uint32_t* stat
     result = 1;
   } else {
     for (std::uint32_t i = 0; i < 3; ++i) {
-      if ((ReadRegister(adapter, kThermalControl[i]) & kSensorEnabled) != 0 && (status & kSensorThreshold[i]) != 0) {
+      if ((ReadMac(adapter, kThermalControl[i]) & kSensorEnabled) != 0 && (status & kSensorThreshold[i]) != 0) {
         result = 3;
         break;
       }
@@ -321,8 +314,8 @@ void _HwlGbe1DecodeHardwareInfo(std::uint64_t value, HwlGbe1HardwareInfo* record
 HWL_STATUS HwlGbe1GetHardwareInfoRecord(HwlAdapter* adapter, void* record) {
   if (record == nullptr) return HWL_INVALID_PARAMETER;
   if (Gbe1Generation(Gbe1MacCode(adapter)) < 3) return HwlStatus(kHwlNotImplemented);
-  const std::uint64_t value = (std::uint64_t{ReadRegister(adapter, kHardwareInfoHigh)} << 32) |
-                              ReadRegister(adapter, kHardwareInfoLow);
+  const std::uint64_t value = (std::uint64_t{ReadMac(adapter, kHardwareInfoHigh)} << 32) |
+                              ReadMac(adapter, kHardwareInfoLow);
   if (value == 0) return HwlStatus(kHwlNotImplemented);
   HwlGbe1HardwareInfo decoded = {};
   _HwlGbe1DecodeHardwareInfo(value, &decoded);
@@ -382,12 +375,12 @@ HWL_STATUS _HwlGbe1SendHostInterfaceSequence(HwlAdapter* adapter) {
 void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   if (Gbe1Generation(code) != 2) return;
-  std::uint32_t queue0 = ReadRegister(adapter, kTxDescriptorControl0) | (1u << 22);
-  std::uint32_t arbitration0 = ReadRegister(adapter, kTxArbitration0) & ~(0xFu << 27);
+  std::uint32_t queue0 = ReadMac(adapter, kTxDescriptorControl0) | (1u << 22);
+  std::uint32_t arbitration0 = ReadMac(adapter, kTxArbitration0) & ~(0xFu << 27);
   // Queue 1's arbitration bit 28 is the inverse of the transmit control's bit 28.
   const auto arbitration1 = [adapter]() {
-    std::uint32_t value = ReadRegister(adapter, kTxArbitration1);
-    if ((ReadRegister(adapter, kTransmitControl) & (1u << 28)) != 0) {
+    std::uint32_t value = ReadMac(adapter, kTxArbitration1);
+    if ((ReadMac(adapter, kTransmitControl) & (1u << 28)) != 0) {
       value &= ~(1u << 28);
     } else {
       value |= 1u << 28;
@@ -396,35 +389,35 @@ void _HwlGbe1SetTransmitArbitration(HwlAdapter* adapter) {
   };
   switch (code) {
     case GBE1_CODE_DUNVICK: {
-      const std::uint32_t queue1 = ReadRegister(adapter, kTxDescriptorControl1) | (1u << 22);
+      const std::uint32_t queue1 = ReadMac(adapter, kTxDescriptorControl1) | (1u << 22);
       const std::uint32_t value = (arbitration1() & ~(3u << 25)) | (7u << 24);
       arbitration0 |= (1u << 21) | (1u << 23) | (1u << 24) | (1u << 25);
-      WriteRegister(adapter, kTxDescriptorControl1, queue1);
-      WriteRegister(adapter, kTxArbitration1, value);
+      WriteMac(adapter, kTxDescriptorControl1, queue1);
+      WriteMac(adapter, kTxArbitration1, value);
       break;
     }
     case GBE1_CODE_OMBREY:
     case GBE1_CODE_RALVO:
-      WriteRegister(adapter, kExtendedControl, (ReadRegister(adapter, kExtendedControl) & ~(1u << 23)) | (1u << 22));
-      WriteRegister(adapter, kDeviceControl, ReadRegister(adapter, kDeviceControl) & ~(1u << 29));
+      WriteMac(adapter, kExtendedControl, (ReadMac(adapter, kExtendedControl) & ~(1u << 23)) | (1u << 22));
+      WriteMac(adapter, kDeviceControl, ReadMac(adapter, kDeviceControl) & ~(1u << 29));
       break;
     case GBE1_CODE_PRATTONLAN:
       if (HwlGetMediaType(adapter) != 0) arbitration0 |= 1u << 20;
-      WriteRegister(adapter, kTxArbitration1, arbitration1());
+      WriteMac(adapter, kTxArbitration1, arbitration1());
       queue0 |= 1u << 14;
-      WriteRegister(adapter, kTxDescriptorControl1, ReadRegister(adapter, kTxDescriptorControl1) | (1u << 22));
+      WriteMac(adapter, kTxDescriptorControl1, ReadMac(adapter, kTxDescriptorControl1) | (1u << 22));
       break;
     case GBE1_CODE_BALTREELAN:
     case GBE1_CODE_BALTREELAN_2:
     case GBE1_CODE_TOLLANDLAN:
-      WriteRegister(adapter, kTxDescriptorControl1, ReadRegister(adapter, kTxDescriptorControl1) | (1u << 22));
-      WriteRegister(adapter, kExtendedControl, ReadRegister(adapter, kExtendedControl) | (1u << 22));
+      WriteMac(adapter, kTxDescriptorControl1, ReadMac(adapter, kTxDescriptorControl1) | (1u << 22));
+      WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) | (1u << 22));
       arbitration0 |= (1u << 23) | (1u << 24) | (1u << 26);
-      WriteRegister(adapter, kTxArbitration1, arbitration1() | (1u << 24) | (1u << 26));
+      WriteMac(adapter, kTxArbitration1, arbitration1() | (1u << 24) | (1u << 26));
       break;
     default:
       break;
   }
-  WriteRegister(adapter, kTxDescriptorControl0, queue0);
-  WriteRegister(adapter, kTxArbitration0, arbitration0);
+  WriteMac(adapter, kTxDescriptorControl0, queue0);
+  WriteMac(adapter, kTxArbitration0, arbitration0);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace gbe1_script;
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kTrace = 0x1000;
 constexpr HWL_DEBUG_MASK kEntryTrace = 0x11000;

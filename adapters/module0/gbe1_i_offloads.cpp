@@ -5,10 +5,13 @@
 #include "gbe1_i_offloads.h"
 #include "gbe1_context.h"
 #include "gbe1_i_rx_filters.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kOffloadTrace = 0x18;
 constexpr HWL_DEBUG_MASK kDetailTrace = 0x4;
@@ -61,14 +64,6 @@ constexpr HWL_STATUS kNoReceiveCounterpart = 1;  // a removal found no receive S
 constexpr std::uint32_t kBusyPolls = 1000;
 constexpr std::uint32_t kBusyPollMicroseconds = 100;
 
-std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read leaves 0, as the engines start
-  return value;
-}
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // the set-ups have no answer to act on
-}
 void SetBit(std::uint32_t& word, std::uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 
 Gbe1WiresafeRecord LoadWiresafe(const HwlAdapter* adapter) {
@@ -103,7 +98,7 @@ void EnableWiresafe(HwlAdapter* adapter) {
   {
     DetailTrace detail;
     if (Gbe1NeedsJumboWorkaround(code)) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);
-    if (fpga) Write(adapter, kExtendedControl, Read(adapter, kExtendedControl) & ~kExtendedControlBit12);
+    if (fpga) WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) & ~kExtendedControlBit12);
 
     std::uint32_t control = r.tx_mode & 0x3;
     SetBit(control, 1u << 5, r.tx_control_bit5 == 1);
@@ -115,7 +110,7 @@ void EnableWiresafe(HwlAdapter* adapter) {
     r.threshold >>= 8;
     StoreWiresafe(adapter, r);
     control |= r.threshold << 8;
-    Write(adapter, kTxControl, control);
+    WriteMac(adapter, kTxControl, control);
 
     if (fpga) {
       std::uint8_t address[6];
@@ -125,33 +120,33 @@ void EnableWiresafe(HwlAdapter* adapter) {
 
     std::uint8_t mac[6] = {};
     (void)HwlReadAdapterMacAddress(adapter, mac);  // an unreadable address programs zeros
-    Write(adapter, kTxSciLow, std::uint32_t{mac[0]} | std::uint32_t{mac[1]} << 8 | std::uint32_t{mac[2]} << 16 |
+    WriteMac(adapter, kTxSciLow, std::uint32_t{mac[0]} | std::uint32_t{mac[1]} << 8 | std::uint32_t{mac[2]} << 16 |
                                   std::uint32_t{mac[3]} << 24);
-    Write(adapter, kTxSciHigh, std::uint32_t{mac[4]} | std::uint32_t{mac[5]} << 8);
+    WriteMac(adapter, kTxSciHigh, std::uint32_t{mac[4]} | std::uint32_t{mac[5]} << 8);
 
-    std::uint32_t tx_sa = Read(adapter, kTxSa) | 0x08;
+    std::uint32_t tx_sa = ReadMac(adapter, kTxSa) | 0x08;
     SetBit(tx_sa, 1u << 4, r.tx_sa_select == 2);
-    Write(adapter, kTxSa, tx_sa);
+    WriteMac(adapter, kTxSa, tx_sa);
 
-    Write(adapter, kTxPacketNumber0, __builtin_bswap32(r.tx_packet_number_low));
-    Write(adapter, kTxPacketNumber1, __builtin_bswap32(r.tx_packet_number_high));
-    for (std::uint32_t i = 0; i < 4; ++i) Write(adapter, kTxKey + 4 * i, r.tx_key[i]);
+    WriteMac(adapter, kTxPacketNumber0, __builtin_bswap32(r.tx_packet_number_low));
+    WriteMac(adapter, kTxPacketNumber1, __builtin_bswap32(r.tx_packet_number_high));
+    for (std::uint32_t i = 0; i < 4; ++i) WriteMac(adapter, kTxKey + 4 * i, r.tx_key[i]);
 
-    std::uint32_t rx_control = Read(adapter, kRxControl) | 0x30;
+    std::uint32_t rx_control = ReadMac(adapter, kRxControl) | 0x30;
     if (r.rx_control_bit6 == 1) rx_control |= 0x40;
     rx_control = (rx_control & ~0xCu) | (r.rx_validate_mode & 0x3) << 2;
     SetBit(rx_control, 1u << 7, r.rx_control_bit7 == 1);
-    Write(adapter, kRxControl, rx_control);
+    WriteMac(adapter, kRxControl, rx_control);
 
-    Write(adapter, kRxSciLow, r.tx_sci_low);
-    Write(adapter, kRxSciHigh, r.rx_port << 16 | (r.tx_sci_high & 0xFFFF));
+    WriteMac(adapter, kRxSciLow, r.tx_sci_low);
+    WriteMac(adapter, kRxSciHigh, r.rx_port << 16 | (r.tx_sci_high & 0xFFFF));
 
-    std::uint32_t rx_sa = Read(adapter, kRxSa0) | (r.rx_sa_mode & 0x3);
+    std::uint32_t rx_sa = ReadMac(adapter, kRxSa0) | (r.rx_sa_mode & 0x3);
     SetBit(rx_sa, 1u << 2, r.rx_sa_enable == 1);
-    Write(adapter, kRxSa0, rx_sa);
-    Write(adapter, kRxSa1, 1);
-    Write(adapter, kRxPacketNumber0, 0x01000000);
-    for (std::uint32_t i = 0; i < 4; ++i) Write(adapter, kRxKey + 4 * i, r.rx_key[i]);
+    WriteMac(adapter, kRxSa0, rx_sa);
+    WriteMac(adapter, kRxSa1, 1);
+    WriteMac(adapter, kRxPacketNumber0, 0x01000000);
+    for (std::uint32_t i = 0; i < 4; ++i) WriteMac(adapter, kRxKey + 4 * i, r.rx_key[i]);
   }
   HwlDebugPrint(kOffloadTrace, "Wiresafe initialization complete.\n");
 }
@@ -159,26 +154,26 @@ void EnableWiresafe(HwlAdapter* adapter) {
 // Waits for the receive SA engine; false when it stays busy.
 bool WaitSaEngine(HwlAdapter* adapter) {
   for (std::uint32_t poll = 0; poll < kBusyPolls; ++poll) {
-    if ((Read(adapter, kRxSaControl) & kRxSaBusy) == 0) return true;
+    if ((ReadMac(adapter, kRxSaControl) & kRxSaBusy) == 0) return true;
     HwlDelayMicroseconds(kBusyPollMicroseconds);
   }
-  return (Read(adapter, kRxSaControl) & kRxSaBusy) == 0;
+  return (ReadMac(adapter, kRxSaControl) & kRxSaBusy) == 0;
 }
 
 // Removes the receive SA that carries the transmit entry's old tag and
 // selector. False when none does.
 bool RemoveReceiveSa(HwlAdapter* adapter, std::uint32_t old_tag, const std::uint32_t (&old_selector)[4]) {
-  const std::uint32_t count = (Read(adapter, kRxSaControl) >> kRxSaCountShift) & kRxSaCountMask;
+  const std::uint32_t count = (ReadMac(adapter, kRxSaControl) >> kRxSaCountShift) & kRxSaCountMask;
   for (std::uint32_t index = 0; index < count && index < kIpsecSaEntries; ++index) {
     // Each read names its own index, not the ones before it.
-    Write(adapter, kRxSaIndex, (Read(adapter, kRxSaIndex) & ~(0xFFu | kRxSaReadCommand)) | index | kRxSaReadCommand);
+    ModifyMac(adapter, kRxSaIndex, ~(0xFFu | kRxSaReadCommand), index | kRxSaReadCommand);
     HwlDelayMicroseconds(kBusyPollMicroseconds);
-    if (Read(adapter, kRxSaTag) != old_tag) continue;
+    if (ReadMac(adapter, kRxSaTag) != old_tag) continue;
     bool same = true;
-    for (std::uint32_t i = 0; i < 4; ++i) same = same && Read(adapter, kRxSaSelector + 4 * i) == old_selector[i];
+    for (std::uint32_t i = 0; i < 4; ++i) same = same && ReadMac(adapter, kRxSaSelector + 4 * i) == old_selector[i];
     if (!same) continue;
     HwlDebugPrint(kSaSearchTrace, "Found a match to delete from Rx SA entry\n");
-    Write(adapter, kRxSaControl, Read(adapter, kRxSaControl) & ~kRxSaWrite);
+    WriteMac(adapter, kRxSaControl, ReadMac(adapter, kRxSaControl) & ~kRxSaWrite);
     return true;
   }
   HwlDebugPrint(kSaSearchTrace, "Error Found no match in Rx table\n");
@@ -188,31 +183,31 @@ bool RemoveReceiveSa(HwlAdapter* adapter, std::uint32_t old_tag, const std::uint
 // Programs one entry; 0, 1 (a removal without a receive counterpart) or
 // the timeout of a busy engine.
 HWL_STATUS ProgramSa(HwlAdapter* adapter, std::uint32_t index, Gbe1IpsecSaEntry& entry) {
-  Write(adapter, kTxSaIndex, (Read(adapter, kTxSaIndex) & 0xFFFFFF00) | index);
+  WriteMac(adapter, kTxSaIndex, (ReadMac(adapter, kTxSaIndex) & 0xFFFFFF00) | index);
   const bool remove = entry.remove != 0;
   if (remove) std::memset(entry.selector, 0, sizeof(entry.selector));
   std::uint32_t old_selector[4];
   for (std::uint32_t i = 0; i < 4; ++i) {
-    old_selector[i] = Read(adapter, kTxSaSelector + 4 * i);
-    Write(adapter, kTxSaSelector + 4 * i, entry.selector[i]);
+    old_selector[i] = ReadMac(adapter, kTxSaSelector + 4 * i);
+    WriteMac(adapter, kTxSaSelector + 4 * i, entry.selector[i]);
   }
   if (remove) entry.selector_tag = 0;
-  const std::uint32_t old_tag = Read(adapter, kTxSaTag);
-  Write(adapter, kTxSaTag, entry.selector_tag);
+  const std::uint32_t old_tag = ReadMac(adapter, kTxSaTag);
+  WriteMac(adapter, kTxSaTag, entry.selector_tag);
 
   if (remove) {
     if (!RemoveReceiveSa(adapter, old_tag, old_selector)) return kNoReceiveCounterpart;
   } else {
     if (!WaitSaEngine(adapter)) return HwlStatus(kHwlTimeoutError);
-    for (std::uint32_t i = 0; i < 4; ++i) Write(adapter, kRxSaSelector + 4 * i, entry.selector[i]);
-    Write(adapter, kRxSaTag, entry.selector_tag);
-    Write(adapter, kRxSaWord, __builtin_bswap32(entry.rx_sa_word));
-    for (std::uint32_t i = 0; i < 4; ++i) Write(adapter, kRxSaKey + 4 * i, __builtin_bswap32(entry.rx_key[i]));
-    std::uint32_t control = Read(adapter, kRxSaControl);
+    for (std::uint32_t i = 0; i < 4; ++i) WriteMac(adapter, kRxSaSelector + 4 * i, entry.selector[i]);
+    WriteMac(adapter, kRxSaTag, entry.selector_tag);
+    WriteMac(adapter, kRxSaWord, __builtin_bswap32(entry.rx_sa_word));
+    for (std::uint32_t i = 0; i < 4; ++i) WriteMac(adapter, kRxSaKey + 4 * i, __builtin_bswap32(entry.rx_key[i]));
+    std::uint32_t control = ReadMac(adapter, kRxSaControl);
     SetBit(control, 1u << 4, entry.rx_control_bit4 != 0);
     SetBit(control, 1u << 2, entry.mode != 0);
     SetBit(control, 1u << 3, entry.mode == 2);
-    Write(adapter, kRxSaControl, control | kRxSaWrite);
+    WriteMac(adapter, kRxSaControl, control | kRxSaWrite);
   }
   if (!WaitSaEngine(adapter)) return HwlStatus(kHwlTimeoutError);
   return HWL_SUCCESS;
@@ -228,7 +223,7 @@ HWL_STATUS EnableIpsec(HwlAdapter* adapter) {
     DetailTrace detail;
     _HwlGbe1SetIpsecEnableBits(adapter, config.Settings[GBE1_IPSEC_ENABLE_BIT0] != 0,
                                config.Settings[GBE1_IPSEC_ENABLE_BIT1] != 0);
-    if (config.Settings[GBE1_IPSEC_CONTROL_BIT2] == 1) Write(adapter, kIpsecControl, Read(adapter, kIpsecControl) | 4);
+    if (config.Settings[GBE1_IPSEC_CONTROL_BIT2] == 1) SetMacBits(adapter, kIpsecControl, 4);
     // The library's table holds as many entries as the count slot gives.
     const std::uint32_t entries = HwlGbe1GetIpsecSaCount(adapter);
     for (std::uint32_t index = 0; index < entries && index < kIpsecSaEntries; ++index) {
@@ -275,8 +270,8 @@ HWL_STATUS _HwlGbe1SetupWiresafe(HwlAdapter* adapter, std::uint8_t load_defaults
   if (enable != 0) {
     if (LoadWiresafe(adapter).skip_setup == 0) EnableWiresafe(adapter);
   } else {
-    Write(adapter, kTxControl, Read(adapter, kTxControl) & ~0x3u);
-    Write(adapter, kRxControl, Read(adapter, kRxControl) & ~0xCu);
+    WriteMac(adapter, kTxControl, ReadMac(adapter, kTxControl) & ~0x3u);
+    WriteMac(adapter, kRxControl, ReadMac(adapter, kRxControl) & ~0xCu);
   }
   return HWL_SUCCESS;
 }
@@ -296,10 +291,10 @@ HWL_STATUS _HwlGbe1SetupIpsec(HwlAdapter* adapter, std::uint8_t load_defaults, s
 }
 
 void _HwlGbe1SetIpsecEnableBits(HwlAdapter* adapter, bool bit0, bool bit1) {
-  std::uint32_t control = Read(adapter, kIpsecControl);
+  std::uint32_t control = ReadMac(adapter, kIpsecControl);
   SetBit(control, 1u << 0, bit0);
   SetBit(control, 1u << 1, bit1);
-  Write(adapter, kIpsecControl, control);
+  WriteMac(adapter, kIpsecControl, control);
 }
 
 bool HwlGbe1IsIpsecOffloadCapable(HwlAdapter* adapter) {
@@ -315,5 +310,5 @@ std::uint32_t HwlGbe1GetIpsecSaCount(HwlAdapter* adapter) {
 
 std::uint32_t HwlGbe1FindFreeIpsecSa(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return 0;
-  return (Read(adapter, kRxSaControl) >> kRxSaCountShift) & kRxSaCountMask;
+  return (ReadMac(adapter, kRxSaControl) >> kRxSaCountShift) & kRxSaCountMask;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace gbe1_script;
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kTrace = 0x1000;
 constexpr HWL_DEBUG_MASK kLinkTrace = 0x101000;

@@ -2,6 +2,7 @@
 // switches, K1 and the MAC control bit.
 #include "gbe1_i_power.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "hwl_features.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
@@ -10,6 +11,8 @@
 #include "lan1g_phy_generic.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kPowerTrace = 0x100000;
 
@@ -96,9 +99,8 @@ std::uint32_t HwlGbe1GetPhysicalLayer(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || Gbe1Generation(Gbe1MacCode(adapter)) < 3) {
     return HwlRegisterPhysicalLayerName(kLayerUnknown, "Unknown");
   }
-  std::uint32_t control = 0;
-  // A failed read leaves the value 0: the copper mode.
-  (void)HwlReadMacRegister32(adapter, kExtendedControl, &control);
+  // A failed read answers 0: the copper mode.
+  const std::uint32_t control = ReadMac(adapter, kExtendedControl);
   const LayerName& layer = kLayerOfMode[(control & kLinkModeMask) >> 22];
   return HwlRegisterPhysicalLayerName(layer.code, layer.name);
 }
@@ -107,21 +109,13 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t mac = Gbe1MacCode(adapter);
   if (Gbe1Generation(mac) < 3) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
-  std::uint32_t control = 0;
-  std::uint32_t serdes = 0;
-  std::uint32_t pcs = 0;
-  std::uint32_t device = 0;
   // Unread registers count as 0, as the hardware's reset values would.
-  (void)HwlReadMacRegister32(adapter, kExtendedControl, &control);
-  (void)HwlReadMacRegister32(adapter, kSerdesSelect, &serdes);
-  (void)HwlReadMacRegister32(adapter, kPcsLinkControl, &pcs);
-  (void)HwlReadMacRegister32(adapter, kDeviceControl, &device);
+  std::uint32_t control = ReadMac(adapter, kExtendedControl);
+  std::uint32_t serdes = ReadMac(adapter, kSerdesSelect);
+  std::uint32_t pcs = ReadMac(adapter, kPcsLinkControl);
+  std::uint32_t device = ReadMac(adapter, kDeviceControl);
   control &= ~kLinkModeMask;
-  const auto eeprom_bit8_clear = [adapter] {
-    std::uint32_t eecd = 0;
-    (void)HwlReadMacRegister32(adapter, kEepromControl, &eecd);
-    return (eecd & 0x100) == 0;
-  };
+  const auto eeprom_bit8_clear = [adapter] { return (ReadMac(adapter, kEepromControl) & 0x100) == 0; };
   const bool older = mac <= GBE1_CODE_CALBRIN;
   switch (code) {
     case kLayerCopper:
@@ -131,13 +125,13 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
       control |= kLinkModeSgmii;
       if (older && eeprom_bit8_clear()) {
         control |= 0x400;
-        (void)HwlWriteMacRegister32(adapter, kExtendedControl, control);  // the final write answers
+        WriteMac(adapter, kExtendedControl, control);  // the final write answers
         control &= ~0x40U;
       } else if (Gbe1IsLaterServer(mac)) {
         serdes &= ~0x4U;
         pcs = (pcs | 0x10000) & ~0x40000U;
-        (void)HwlWriteMacRegister32(adapter, kSerdesSelect, serdes);
-        (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, pcs);
+        WriteMac(adapter, kSerdesSelect, serdes);
+        WriteMac(adapter, kPcsLinkControl, pcs);
       }
       break;
     case kLayerSerdes:
@@ -146,9 +140,9 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
         pcs |= 0x50000;
         serdes |= 0x4;
         device |= 0x80;
-        (void)HwlWriteMacRegister32(adapter, kDeviceControl, device);
-        (void)HwlWriteMacRegister32(adapter, kSerdesSelect, serdes);
-        (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, pcs);
+        WriteMac(adapter, kDeviceControl, device);
+        WriteMac(adapter, kSerdesSelect, serdes);
+        WriteMac(adapter, kPcsLinkControl, pcs);
       }
       break;
     case kLayerKx:
@@ -157,9 +151,9 @@ HWL_STATUS HwlGbe1SetPhysicalLayer(HwlAdapter* adapter, std::uint32_t code) {
       pcs &= ~0x50000U;
       serdes &= ~0x4U;
       device |= 0x0A40;
-      (void)HwlWriteMacRegister32(adapter, kDeviceControl, device);
-      (void)HwlWriteMacRegister32(adapter, kSerdesSelect, serdes);
-      (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, pcs);
+      WriteMac(adapter, kDeviceControl, device);
+      WriteMac(adapter, kSerdesSelect, serdes);
+      WriteMac(adapter, kPcsLinkControl, pcs);
       break;
     default:
       break;
@@ -198,38 +192,36 @@ HWL_STATUS HwlGbe1ReadMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::u
 
 HWL_STATUS HwlGbe1WriteMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value) {
   if (adapter->MsixWindow == 0 || index >= kMsixWindowSize / 4) return 1;
-  (void)HwlWriteMmio32(adapter->MsixWindow + 4 * static_cast<HWL_DEVICE_ADDRESS>(index), value);
+  (void)HwlWriteMmio32(adapter->MsixWindow + 4 * static_cast<HWL_DEVICE_ADDRESS>(index), value);  // posted
   return HWL_SUCCESS;
 }
 
 // ---- EEE -----------------------------------------------------------------------------------------
 HWL_STATUS HwlGbe1SetEeeSetting(HwlAdapter* adapter, std::uint32_t item, std::uint32_t value) {
   if (item < 1 || item > kEeeItems || !kEeeFields[item].writable) return 1;
-  std::uint32_t control = 0;
-  std::uint32_t timers = 0;
-  (void)HwlReadMacRegister32(adapter, kEeeControl, &control);
-  (void)HwlReadMacRegister32(adapter, kEeeTimers, &timers);
+  std::uint32_t control = ReadMac(adapter, kEeeControl);
+  std::uint32_t timers = ReadMac(adapter, kEeeTimers);
   const EeeField& field = kEeeFields[item];
   std::uint32_t& target = field.reg == kEeeControl ? control : timers;
   target = (target & ~FieldMask(field)) | ((value << field.shift) & FieldMask(field));
-  (void)HwlWriteMacRegister32(adapter, kEeeTimers, timers);
-  (void)HwlWriteMacRegister32(adapter, kEeeControl, control);
+  WriteMac(adapter, kEeeTimers, timers);
+  WriteMac(adapter, kEeeControl, control);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1GetEeeSetting(HwlAdapter* adapter, std::uint32_t item, std::uint32_t* value) {
   if (item < 1 || item > kEeeItems || value == nullptr) return 1;
-  std::uint32_t control = 0;
-  std::uint32_t timers = 0;
-  (void)HwlReadMacRegister32(adapter, kEeeControl, &control);
-  (void)HwlReadMacRegister32(adapter, kEeeTimers, &timers);
+  const std::uint32_t control = ReadMac(adapter, kEeeControl);
+  const std::uint32_t timers = ReadMac(adapter, kEeeTimers);
   const EeeField& field = kEeeFields[item];
   *value = ((field.reg == kEeeControl ? control : timers) & FieldMask(field)) >> field.shift;
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1SetEeeDefaults(HwlAdapter* adapter) {
-  for (const EeeDefault& setting : kEeeDefaults) (void)HwlGbe1SetEeeSetting(adapter, setting.item, setting.value);
+  for (const EeeDefault& setting : kEeeDefaults) {
+    (void)HwlGbe1SetEeeSetting(adapter, setting.item, setting.value);  // every default is a writable field: 0
+  }
   return HWL_SUCCESS;
 }
 
@@ -244,8 +236,8 @@ HWL_STATUS HwlGbe1GetEeeAdvertisement(HwlAdapter* adapter, std::uint8_t* adverti
 HWL_STATUS HwlGbe1SetEee(HwlAdapter* adapter, std::uint8_t enable) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   hw->chip_spec.pellam.eee_disabled = enable == 0;
-  // The chip file's answer is its own business: the switch is recorded either way.
-  (void)(Gbe1MacCode(adapter) == GBE1_CODE_WEXLEY ? lan1g_set_eee_wexley(hw) : lan1g_set_eee_tamsin(hw));
+  const bool wexley = Gbe1MacCode(adapter) == GBE1_CODE_WEXLEY;
+  (void)(wexley ? lan1g_set_eee_wexley(hw) : lan1g_set_eee_tamsin(hw));  // the switch is recorded either way
   return HWL_SUCCESS;
 }
 

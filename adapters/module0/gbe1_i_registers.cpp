@@ -3,6 +3,7 @@
 // and SFP access, and the two external loopback PHY scripts.
 #include "gbe1_i_registers.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
@@ -10,6 +11,8 @@
 #include "lan1g_phy_generic.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kWindowBytes = 0x20000;
 constexpr std::uint32_t kLastDword = kWindowBytes - 4;  // a 32-bit access must end inside the window
@@ -56,20 +59,12 @@ bool WindowOffset(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* actu
   return true;
 }
 
-// Register writes of the scripts are not checked, as the shared code's are not.
-void WriteMac(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);
-}
-void WritePhy(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value) {
-  (void)HwlWritePhyRegister16(adapter, reg, value);
-}
-
 // The old MACs route the MDIO lines through extended control first.
 void PreparePhyAccess(HwlAdapter* adapter) {
   if (!Gbe1IsOldMac(Gbe1MacCode(adapter))) return;
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, kExtendedControl, &value) != HWL_SUCCESS) return;
-  (void)HwlWriteMacRegister32(adapter, kExtendedControl, value | kOldMacPhyBits);
+  WriteMac(adapter, kExtendedControl, value | kOldMacPhyBits);
 }
 
 }  // namespace
@@ -128,7 +123,7 @@ HWL_STATUS _HwlGbe1ReadMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset, 
   if (value == nullptr) return 1;
   if (adapter->IoBase == 0) return HwlStatus(kHwlIoFailure);
   if (offset >= kWindowBytes) return HwlStatus(kHwlInvalidMacRegister);
-  (void)HwlWritePort32(adapter->IoBase, offset);
+  (void)HwlWritePort32(adapter->IoBase, offset);  // a port write has no failure to report
   *value = HwlReadPort32(adapter->IoBase + 4);
   return HWL_SUCCESS;
 }
@@ -137,14 +132,15 @@ HWL_STATUS _HwlGbe1WriteMacRegisterIo(HwlAdapter* adapter, std::uint32_t offset,
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (adapter->IoBase == 0) return HwlStatus(kHwlIoFailure);
   if (offset >= kWindowBytes) return HwlStatus(kHwlInvalidMacRegister);
-  (void)HwlWritePort32(adapter->IoBase, offset);
-  (void)HwlWritePort32(adapter->IoBase + 4, value);
+  (void)HwlWritePort32(adapter->IoBase, offset);     // a port write has no failure to report
+  (void)HwlWritePort32(adapter->IoBase + 4, value);  // nor has this one
   return HWL_SUCCESS;
 }
 
 void _HwlGbe1EnsurePhyDetected(HwlAdapter* adapter) {
   lan1g_hw* hw = Gbe1Hw(adapter);
-  if (hw->phy.id == 0 || hw->phy.type == lan1g_phy_unknown) (void)lan1g_init_phy_params(hw);
+  if (hw->phy.id != 0 && hw->phy.type != lan1g_phy_unknown) return;
+  (void)lan1g_init_phy_params(hw);  // a PHY it cannot identify stays unknown
 }
 
 std::int32_t HwlGbe1GetPhyAddress(HwlAdapter* adapter) {
@@ -230,10 +226,9 @@ namespace {
 HWL_STATUS IndirectAccess(HwlAdapter* adapter, std::uint32_t command, std::uint32_t* value) {
   WriteMac(adapter, kIndirectCommand, command);
   for (std::uint32_t poll = 0; poll < kIndirectPolls; ++poll) {
-    std::uint32_t status = 0;
-    (void)HwlReadMacRegister32(adapter, kIndirectCommand, &status);  // a failed read is not done
+    const std::uint32_t status = ReadMac(adapter, kIndirectCommand);  // a failed read is not done
     if ((status & kIndirectDone) != 0) {
-      if (value != nullptr) (void)HwlReadMacRegister32(adapter, kIndirectReadData, value);
+      if (value != nullptr) (void)HwlReadMacRegister32(adapter, kIndirectReadData, value);  // done either way
       return HWL_SUCCESS;
     }
     HwlDelayMicroseconds(kIndirectPollUs);

@@ -10,12 +10,15 @@
 
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx_offload.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_baltreelan.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kExtendedControl = 0x00018;
 constexpr std::uint32_t kBcnExtendedBit = 0x20000000;
@@ -91,19 +94,15 @@ static_assert(offsetof(HwlTxOffloadConfiguration, Changed) == GBE1_TX_OFFLOAD_RE
 constexpr std::size_t kOffloadFlagWord = offsetof(Gbe1TxOffloadRecord, flags);
 constexpr std::size_t kOffloadPayloadLength = offsetof(Gbe1TxOffloadRecord, payload_length);
 
-void WriteRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // the set-ups have no answer to act on
-}
-
 // Read-modify-write; a register that cannot be read is left alone.
 void ChangeBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t keep, std::uint32_t set) {
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return;
-  WriteRegister(adapter, offset, (value & keep) | set);
+  WriteMac(adapter, offset, (value & keep) | set);
 }
 
 void ClearTupleFilter(HwlAdapter* adapter, std::uint32_t n) {
-  WriteRegister(adapter, kTupleControl + 4 * n, 0);
+  WriteMac(adapter, kTupleControl + 4 * n, 0);
   ChangeBits(adapter, kTuplePort + 4 * n, 0x0FFE0000, 0);
   ChangeBits(adapter, kTupleMask + 4 * n, 0xFFF80000, 0);
 }
@@ -117,14 +116,14 @@ void ProgramTupleFilter(HwlAdapter* adapter, std::uint32_t n, const TupleFilter&
     if ((filter.flags & kTupleFlagControlBit28) != 0) control |= 0x10000000;
     if (filter.control_bit8 == 1) control |= 0x100;
     control |= std::uint32_t{filter.control_field} << 16;
-    WriteRegister(adapter, kTupleControl + 4 * n, control);
+    WriteMac(adapter, kTupleControl + 4 * n, control);
   }
   std::uint32_t port = 0;
   if (HwlReadMacRegister32(adapter, kTuplePort + 4 * n, &port) == HWL_SUCCESS) {
     const auto host_port = static_cast<std::uint16_t>(filter.port1 >> 8 | filter.port1 << 8);
     port = (port & 0x0FFC0000) | host_port | std::uint32_t{filter.port_word_high_bits} << 29;
     if ((filter.flags & kTupleFlagPortBit17) != 0) port |= 0x20000;
-    WriteRegister(adapter, kTuplePort + 4 * n, port);
+    WriteMac(adapter, kTuplePort + 4 * n, port);
   }
   ChangeBits(adapter, kTupleMask + 4 * n, 0xFFFFFFFF, 0x00081FFF);
 }
@@ -162,18 +161,18 @@ HWL_STATUS HwlGbe1SetupBcn(HwlAdapter* adapter, std::uint32_t queue, std::uint8_
   const std::uint32_t q = (queue & 0xFF) % queues;
   const std::uint32_t f = filter % filters;
   if (enable == 0) {
-    WriteRegister(adapter, kBcnEtherTypeRegister, 0);
-    WriteRegister(adapter, kBcnControl, 0);
-    WriteRegister(adapter, kEtherTypeFilter + 4 * f, 0);
+    WriteMac(adapter, kBcnEtherTypeRegister, 0);
+    WriteMac(adapter, kBcnControl, 0);
+    WriteMac(adapter, kEtherTypeFilter + 4 * f, 0);
     return HWL_SUCCESS;
   }
   if (ether_type == kBcnEtherType) {
-    WriteRegister(adapter, kBcnEtherTypeRegister, kBcnEtherTypeOn);
-    WriteRegister(adapter, kBcnControl, kBcnControlOn);
+    WriteMac(adapter, kBcnEtherTypeRegister, kBcnEtherTypeOn);
+    WriteMac(adapter, kBcnControl, kBcnControlOn);
     HwlDebugPrint(kBcnTrace, "Queue %d and filter %d for BCN\n", static_cast<int>(q), static_cast<int>(f));
-    WriteRegister(adapter, kEtherTypeFilter + 4 * f, (q + kBcnQueueBase) << 16 | kBcnEtherType);
+    WriteMac(adapter, kEtherTypeFilter + 4 * f, (q + kBcnQueueBase) << 16 | kBcnEtherType);
   } else {
-    WriteRegister(adapter, kEtherTypeFilter + 4 * f, (q + kPlainQueueBase) << 16 | ether_type);
+    WriteMac(adapter, kEtherTypeFilter + 4 * f, (q + kPlainQueueBase) << 16 | ether_type);
   }
   return HWL_SUCCESS;
 }
@@ -268,14 +267,14 @@ HWL_STATUS _HwlGbe1SetupRss(HwlAdapter* adapter, std::uint8_t enable) {
     std::uint32_t value = 0;
     // With no RSS queues (pools in use) every entry names queue 0.
     for (std::uint32_t b = 0; b < 4 && queues != 0; ++b) value |= (((4 * i + b) % queues) & 0xF) << (8 * b);
-    WriteRegister(adapter, kRedirectionTable + 4 * i, value);
+    WriteMac(adapter, kRedirectionTable + 4 * i, value);
   }
   HwlDelayMilliseconds(kRssSettleMilliseconds);
   ChangeBits(adapter, kQueueMode, 0xFFFFFFFF, kRssModeBits);
   for (std::uint32_t i = 0; i < std::size(kRssKey) / 4; ++i) {
     const std::uint32_t word = std::uint32_t{kRssKey[4 * i]} | std::uint32_t{kRssKey[4 * i + 1]} << 8 |
                                std::uint32_t{kRssKey[4 * i + 2]} << 16 | std::uint32_t{kRssKey[4 * i + 3]} << 24;
-    WriteRegister(adapter, kRssKeyRegister + 4 * i, word);
+    WriteMac(adapter, kRssKeyRegister + 4 * i, word);
   }
   ChangeBits(adapter, kReceiveChecksum, 0xFFFFFFFF, kRssChecksumBit);
   return HWL_SUCCESS;
@@ -354,13 +353,13 @@ HWL_STATUS HwlGbe1SetTxOffloadConfiguration(HwlAdapter* adapter, void* record) {
 
 HWL_STATUS HwlGbe1SetWakeUpFilters(HwlAdapter* adapter, std::uint32_t filters) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  WriteRegister(adapter, kWakeUpControl, filters);
+  WriteMac(adapter, kWakeUpControl, filters);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1ClearWakeUpStatus(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  WriteRegister(adapter, kWakeUpStatus, 0xFFFFFFFF);
+  WriteMac(adapter, kWakeUpStatus, 0xFFFFFFFF);
   return HWL_SUCCESS;
 }
 

@@ -4,11 +4,14 @@
 
 #include "gbe1_i_statistics.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "gbe1_virt_ops.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kCrcErrors = 0x4000;
 constexpr std::uint32_t kReceiveErrors = 0x4004;
@@ -88,10 +91,6 @@ std::uint32_t ReadCounter(HwlAdapter* adapter, std::uint32_t offset) {
 
 std::uint64_t* Totals(HwlAdapter* adapter) { return Gbe1Context(adapter)->statistics.total; }
 
-void WriteRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // a masking write has no answer to act on
-}
-
 }  // namespace
 
 HWL_STATUS HwlGbe1GetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size) {
@@ -127,21 +126,21 @@ HWL_STATUS HwlGbe1ResetStatistics(HwlAdapter* adapter) {
 HWL_STATUS HwlGbe1SetInterrupts(HwlAdapter* adapter, std::uint8_t enable) {
   if (adapter == nullptr || adapter->ModuleContext == nullptr) return HWL_SUCCESS;
   if (enable == 1) {
-    WriteRegister(adapter, kInterruptMaskSet, 0xFFFFFFFF);
+    WriteMac(adapter, kInterruptMaskSet, 0xFFFFFFFF);
     return HWL_SUCCESS;
   }
   if (enable != 0) return HWL_SUCCESS;
   const std::uint32_t code = Gbe1MacCode(adapter);
   // The oldest MAC keeps bit 3 of its mask.
-  WriteRegister(adapter, kInterruptMaskClear, code == GBE1_CODE_KELBIN ? 0xFFFFFFF7 : 0xFFFFFFFF);
+  WriteMac(adapter, kInterruptMaskClear, code == GBE1_CODE_KELBIN ? 0xFFFFFFF7 : 0xFFFFFFFF);
   if (code == GBE1_CODE_PELLAM) {
-    WriteRegister(adapter, kExtendedInterruptMaskClear, 0xFFFFFFFF);
-    WriteRegister(adapter, kChipsetInterruptMask, 0x3FF);
+    WriteMac(adapter, kExtendedInterruptMaskClear, 0xFFFFFFFF);
+    WriteMac(adapter, kChipsetInterruptMask, 0x3FF);
   } else if (code == GBE1_CODE_RALVO) {
-    WriteRegister(adapter, kChipsetInterruptMask, 0x1F);
+    WriteMac(adapter, kChipsetInterruptMask, 0x1F);
   } else if (Gbe1IsCalbrinOrLater(code)) {
-    WriteRegister(adapter, kExtendedInterruptMaskClear, 0xFFFFFFFF);
-    WriteRegister(adapter, kChipsetInterruptMask, 0x1FFFFFF);
+    WriteMac(adapter, kExtendedInterruptMaskClear, 0xFFFFFFFF);
+    WriteMac(adapter, kChipsetInterruptMask, 0x1FFFFFF);
   }
   return HWL_SUCCESS;
 }

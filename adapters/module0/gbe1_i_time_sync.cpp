@@ -5,9 +5,12 @@
 
 #include "gbe1_i_time_sync.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kDeviceControl = 0x0000;
 constexpr std::uint32_t kSdpValueBit = 0x40000;  // device control bit 18: the pin's level
@@ -50,14 +53,6 @@ constexpr std::uint32_t kPtpEtherType = 0x88F7;
 constexpr std::uint32_t kEtherTypeFilterPtp = 0xC4000000 | kPtpEtherType;
 constexpr std::uint32_t kMessageFilterFirst = 0x01000000 | kPtpEtherType;
 
-std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  (void)HwlReadMacRegister32(adapter, offset, &value);  // a failed read answers 0, as an idle clock would
-  return value;
-}
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // a lost write shows in the register
-}
 std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
 std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
@@ -106,12 +101,12 @@ void StoreTimeUnit(HwlAdapter* adapter, const HwlScaledTime& unit) {
 
 HWL_STATUS ReadStamp(HwlAdapter* adapter, std::uint32_t control, std::uint32_t low, std::uint32_t high,
                      std::uint64_t* stamp) {
-  if ((Read(adapter, control) & kStampValid) == 0) {
+  if ((ReadMac(adapter, control) & kStampValid) == 0) {
     if (stamp != nullptr) *stamp = 0;
     return HwlStatus(kHwlNoTimestampFound);
   }
-  const std::uint32_t low_word = Read(adapter, low);
-  const std::uint32_t high_word = Read(adapter, high);  // releases the latch
+  const std::uint32_t low_word = ReadMac(adapter, low);
+  const std::uint32_t high_word = ReadMac(adapter, high);  // releases the latch
   if (stamp != nullptr) *stamp = Join(low_word, high_word);
   return HWL_SUCCESS;
 }
@@ -136,14 +131,14 @@ HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults
   if (!Gbe1HasTimeSync(code)) return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
   if (load_defaults != 0) _HwlGbe1SetDefaultTimeSyncConfiguration(adapter);
   if (enable == 0) {
-    Write(adapter, kTxControl, Read(adapter, kTxControl) & ~kStampEnable);
-    Write(adapter, kRxControl, Read(adapter, kRxControl) & ~kStampEnable);
-    (void)Read(adapter, kRxStampHigh);  // releases a latched stamp
-    (void)Read(adapter, kTxStampHigh);
+    WriteMac(adapter, kTxControl, ReadMac(adapter, kTxControl) & ~kStampEnable);
+    WriteMac(adapter, kRxControl, ReadMac(adapter, kRxControl) & ~kStampEnable);
+    (void)ReadMac(adapter, kRxStampHigh);  // releases a latched stamp
+    (void)ReadMac(adapter, kTxStampHigh);  // releases a latched stamp
     return HWL_SUCCESS;
   }
-  Write(adapter, kTxControl, kStampEnable);
-  Write(adapter, kRxControl, kStampEnable);
+  WriteMac(adapter, kTxControl, kStampEnable);
+  WriteMac(adapter, kRxControl, kStampEnable);
   const HwlTimeSyncConfiguration& config = Configuration(adapter);
   const std::uint64_t unit = config.Period.Mantissa;
   const auto exponent = static_cast<std::uint32_t>(config.Period.Exponent);
@@ -152,39 +147,39 @@ HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults
     (void)HwlGbe1SetTimeResolution(adapter, Low(unit), High(unit), exponent, 0);  // always answers 0
     if (code == GBE1_CODE_CALBRIN) _HwlGbe1InitTargetTime(adapter, pin);
   } else {
-    (void)HwlGbe1SetTimeResolutionNative(adapter, Low(unit), High(unit), exponent, 0);
+    (void)HwlGbe1SetTimeResolutionNative(adapter, Low(unit), High(unit), exponent, 0);  // always answers 0
     _HwlGbe1InitTargetTime(adapter, pin);
   }
   const bool first = config.Mode == 0;
   if (Gbe1IsCalbrinOrLater(code)) {
-    Write(adapter, kEtherTypeFilter0, kEtherTypeFilterPtp);
-    Write(adapter, kMessageSelect, first ? 0x100 : 0);
+    WriteMac(adapter, kEtherTypeFilter0, kEtherTypeFilterPtp);
+    WriteMac(adapter, kMessageSelect, first ? 0x100 : 0);
   } else {
     const std::uint32_t filter = first ? kMessageFilterFirst : kPtpEtherType;
-    Write(adapter, kMessageFilter, filter);
-    if (code == GBE1_CODE_RALVO) Write(adapter, kMessageFilter, filter);
+    WriteMac(adapter, kMessageFilter, filter);
+    if (code == GBE1_CODE_RALVO) WriteMac(adapter, kMessageFilter, filter);
   }
   // Stale latches from before the set-up go.
   for (const std::uint32_t offset : {kRxStampHigh, kTxStampHigh, kRxAttributes, kTxControl, kRxControl, kRxControl}) {
-    (void)Read(adapter, offset);
+    (void)ReadMac(adapter, offset);  // the read is what clears them
   }
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1GetSystemTime(HwlAdapter* adapter, std::uint64_t* time) {
-  if (Gbe1IsLaterServer(Gbe1MacCode(adapter))) (void)Read(adapter, kSystemTimeLatch);
-  const std::uint32_t low = Read(adapter, kSystemTimeLow);
-  const std::uint32_t high = Read(adapter, kSystemTimeHigh);
+  if (Gbe1IsLaterServer(Gbe1MacCode(adapter))) (void)ReadMac(adapter, kSystemTimeLatch);  // latches the time
+  const std::uint32_t low = ReadMac(adapter, kSystemTimeLow);
+  const std::uint32_t high = ReadMac(adapter, kSystemTimeHigh);
   if (time != nullptr) *time = Join(low, high);
   return HWL_SUCCESS;
 }
 
 void _HwlGbe1WriteSystemTime(HwlAdapter* adapter, std::uint64_t time) {
-  const std::uint32_t aux = Read(adapter, kAuxControl);
-  Write(adapter, kAuxControl, aux | kTimeWriteHold);
-  Write(adapter, kSystemTimeLow, Low(time));
-  Write(adapter, kSystemTimeHigh, High(time));
-  Write(adapter, kAuxControl, aux);
+  const std::uint32_t aux = ReadMac(adapter, kAuxControl);
+  WriteMac(adapter, kAuxControl, aux | kTimeWriteHold);
+  WriteMac(adapter, kSystemTimeLow, Low(time));
+  WriteMac(adapter, kSystemTimeHigh, High(time));
+  WriteMac(adapter, kAuxControl, aux);
 }
 
 HWL_STATUS HwlGbe1ReadTxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp) {
@@ -196,15 +191,15 @@ HWL_STATUS HwlGbe1ReadRxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp) {
 }
 
 HWL_STATUS HwlGbe1IsTxTimestampValid(HwlAdapter* adapter) {
-  return (Read(adapter, kTxControl) & kStampValid) != 0 ? HWL_SUCCESS : HwlStatus(kHwlNoTimestampFound);
+  return (ReadMac(adapter, kTxControl) & kStampValid) != 0 ? HWL_SUCCESS : HwlStatus(kHwlNoTimestampFound);
 }
 
 HWL_STATUS HwlGbe1IsRxTimestampValid(HwlAdapter* adapter) {
-  return (Read(adapter, kRxControl) & kStampValid) != 0 ? HWL_SUCCESS : HwlStatus(kHwlNoTimestampFound);
+  return (ReadMac(adapter, kRxControl) & kStampValid) != 0 ? HWL_SUCCESS : HwlStatus(kHwlNoTimestampFound);
 }
 
 HWL_STATUS HwlGbe1GetTimeSyncValue(HwlAdapter* adapter, std::uint64_t* value) {
-  const std::uint32_t attributes = Read(adapter, kRxAttributes);
+  const std::uint32_t attributes = ReadMac(adapter, kRxAttributes);
   if (value != nullptr) *value = attributes >> 16;
   return HWL_SUCCESS;
 }
@@ -214,7 +209,7 @@ HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_lo
   const std::uint64_t base = Join(base_low, base_high);
   if (base == 0) return HWL_SUCCESS;
   const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
-  const std::uint32_t increment = Read(adapter, kIncrement) & kIncrementMax;
+  const std::uint32_t increment = ReadMac(adapter, kIncrement) & kIncrementMax;
   const std::uint64_t step = DivideClamped(Multiply(Magnitude(adjustment), increment), base, kIncrementMax);
   std::uint64_t next = 0;
   if (adjustment > 0) {
@@ -224,7 +219,7 @@ HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_lo
     next = step >= increment ? 1 : increment - step;
   }
   if (next == 0) next = 1;
-  Write(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(next));
+  WriteMac(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(next));
   return HWL_SUCCESS;
 }
 
@@ -233,7 +228,7 @@ HWL_STATUS HwlGbe1AdjustTimeIncrementSigned(HwlAdapter* adapter, std::uint32_t b
   const std::uint64_t base = Join(base_low, base_high);
   if (base == 0) return 1;
   const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
-  const std::uint32_t current_word = Read(adapter, kIncrement);
+  const std::uint32_t current_word = ReadMac(adapter, kIncrement);
   const std::int64_t magnitude = current_word & kMagnitude31;
   const std::int64_t current = (current_word & kSignBit) != 0 ? -magnitude : magnitude;
   // (adjustment x 8) << 32 is |adjustment| << 35; any step beyond twice the
@@ -251,12 +246,12 @@ HWL_STATUS HwlGbe1AdjustTimeIncrementSigned(HwlAdapter* adapter, std::uint32_t b
 HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter) {
   const std::uint64_t period = Configuration(adapter).PinDelay;
   if (period == 0) return 1;
-  const std::uint32_t aux = Read(adapter, kAuxControl);
+  const std::uint32_t aux = ReadMac(adapter, kAuxControl);
   const std::uint64_t now = SystemTime(adapter);
   bool rearm = (aux & kTargetArmed) == 0;
   if (!rearm) {
-    const std::uint32_t target_low = Read(adapter, kTargetLow);
-    const std::uint32_t target_high = Read(adapter, kTargetHigh);
+    const std::uint32_t target_low = ReadMac(adapter, kTargetLow);
+    const std::uint32_t target_high = ReadMac(adapter, kTargetHigh);
     const std::uint64_t target = Join(target_low, target_high);
     HwlDebugPrint(kTimeSyncTrace, "SystemTime   %08X'%08X\n", High(now), Low(now));
     HwlDebugPrint(kTimeSyncTrace, "TargetTime   %08X'%08X\n", target_high, target_low);
@@ -266,11 +261,11 @@ HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter) {
   HwlDebugPrint(kTimeSyncTrace, "Reset\n");
   const std::uint64_t next = (now / period + 1) * period;  // wraps at the top of the clock, as the clock does
   const bool odd = ((next / period) & 1) != 0;
-  const bool pin_high = (Read(adapter, kDeviceControl) & kSdpValueBit) != 0;
+  const bool pin_high = (ReadMac(adapter, kDeviceControl) & kSdpValueBit) != 0;
   if (odd == pin_high) {
-    Write(adapter, kTargetLow, Low(next));
-    Write(adapter, kTargetHigh, High(next));
-    Write(adapter, kAuxControl, Read(adapter, kAuxControl) | kTargetArmed);
+    WriteMac(adapter, kTargetLow, Low(next));
+    WriteMac(adapter, kTargetHigh, High(next));
+    WriteMac(adapter, kAuxControl, ReadMac(adapter, kAuxControl) | kTargetArmed);
   }
   return HWL_SUCCESS;
 }
@@ -283,13 +278,13 @@ HWL_STATUS HwlGbe1SetTimeResolution(HwlAdapter* adapter, std::uint32_t unit_low,
   (void)HwlNormalizeTimeValues(&reference, &wanted);  // both are given
   if (wanted.Mantissa == 0 || reference.Mantissa < wanted.Mantissa) {
     StoreTimeUnit(adapter, HwlScaledTime{.Mantissa = 16, .Exponent = 2, .Reserved = 0});
-    Write(adapter, kIncrement, kPeriodOne | 1);
+    WriteMac(adapter, kIncrement, kPeriodOne | 1);
     return HWL_SUCCESS;
   }
   // A unit so fine that the ratio leaves the increment field runs as fast as the field allows.
   std::uint64_t ratio = reference.Mantissa / wanted.Mantissa;
   if (ratio > kIncrementMax) ratio = kIncrementMax;
-  Write(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(ratio));
+  WriteMac(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(ratio));
   return HWL_SUCCESS;
 }
 
@@ -298,11 +293,11 @@ HWL_STATUS HwlGbe1SetTimeResolutionNative(HwlAdapter* adapter, std::uint32_t uni
   HwlScaledTime reference{.Mantissa = 1, .Exponent = 2, .Reserved = 0};
   HwlScaledTime wanted{.Mantissa = Join(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent),
                        .Reserved = 0};
-  (void)HwlNormalizeTimeValues(&reference, &wanted);
+  (void)HwlNormalizeTimeValues(&reference, &wanted);  // both are given
   if (reference.Mantissa != wanted.Mantissa || reference.Exponent != wanted.Exponent) {
     StoreTimeUnit(adapter, HwlScaledTime{.Mantissa = 1, .Exponent = 2, .Reserved = 0});
   }
-  Write(adapter, kIncrement, 0);
+  WriteMac(adapter, kIncrement, 0);
   return HWL_SUCCESS;
 }
 
@@ -312,8 +307,8 @@ HWL_STATUS HwlGbe1AdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low,
   // The high word keeps bit 31 for the sign.
   constexpr std::uint64_t kLargest = (std::uint64_t{kMagnitude31} << 32) | 0xFFFFFFFF;
   if (magnitude > kLargest) magnitude = kLargest;
-  Write(adapter, kAdjustLow, Low(magnitude));
-  Write(adapter, kAdjustHigh, High(magnitude) | (delta < 0 ? kSignBit : 0));
+  WriteMac(adapter, kAdjustLow, Low(magnitude));
+  WriteMac(adapter, kAdjustHigh, High(magnitude) | (delta < 0 ? kSignBit : 0));
   return HWL_SUCCESS;
 }
 
@@ -326,15 +321,15 @@ HWL_STATUS HwlGbe1AdjustSystemTimeFennick(HwlAdapter* adapter, std::uint32_t del
     return HWL_SUCCESS;
   }
   const std::uint32_t value = (Low(magnitude) & kFennickAdjustMask) | (delta < 0 ? kSignBit : 0);
-  if (value != 0) Write(adapter, kAdjustLow, value);
+  if (value != 0) WriteMac(adapter, kAdjustLow, value);
   return HWL_SUCCESS;
 }
 
 void _HwlGbe1InitTargetTime(HwlAdapter* adapter, bool pin) {
-  Write(adapter, kPinConfiguration, pin ? kPinDrive : 0);
-  Write(adapter, kTargetLow, 0);
-  Write(adapter, kTargetHigh, 0);
-  Write(adapter, kAuxControl, Read(adapter, kAuxControl) & ~kTimeWriteHold);
+  WriteMac(adapter, kPinConfiguration, pin ? kPinDrive : 0);
+  WriteMac(adapter, kTargetLow, 0);
+  WriteMac(adapter, kTargetHigh, 0);
+  WriteMac(adapter, kAuxControl, ReadMac(adapter, kAuxControl) & ~kTimeWriteHold);
 }
 
 HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter) {
@@ -343,14 +338,14 @@ HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter) {
   std::uint32_t& misses = Gbe1Context(adapter)->time_sync_misses;
   const auto fail = [&result] { result = HwlStatus(kHwlTheRegisterTestForSomeValueFailed); };
   [&] {
-    const std::uint32_t rx = Read(adapter, kRxControl);
+    const std::uint32_t rx = ReadMac(adapter, kRxControl);
     if ((rx & kStampValid) == 0) {
       HwlDebugPrint(kTimeSyncTrace, "Valid Bit not set for Rx 0x%X\n", rx);
       fail();
       return;
     }
     HwlDebugPrint(kTimeSyncTrace, "TSYNCRXCTL set to Rx 0x%X\n", rx);
-    const std::uint32_t tx = Read(adapter, kTxControl);
+    const std::uint32_t tx = ReadMac(adapter, kTxControl);
     if ((tx & kStampValid) == 0) {
       HwlDebugPrint(kTimeSyncTrace, "Valid Bit not set for Tx %d\n", tx);
       if (Gbe1MacCode(adapter) == GBE1_CODE_CALBRIN &&
@@ -362,15 +357,15 @@ HWL_STATUS HwlGbe1TestTimeSync(HwlAdapter* adapter) {
         return;
       }
     }
-    const std::uint32_t rx_high = Read(adapter, kRxStampHigh);
-    const std::uint32_t rx_low = Read(adapter, kRxStampLow);
+    const std::uint32_t rx_high = ReadMac(adapter, kRxStampHigh);
+    const std::uint32_t rx_low = ReadMac(adapter, kRxStampLow);
     if (rx_high == 0 && rx_low == 0) {
       HwlDebugPrint(kTimeSyncTrace, "Timestamp is 0 for Rx %d %d\n", rx_high, rx_low);
       fail();
       return;
     }
-    const std::uint32_t tx_high = Read(adapter, kTxStampHigh);
-    const std::uint32_t tx_low = Read(adapter, kTxStampLow);
+    const std::uint32_t tx_high = ReadMac(adapter, kTxStampHigh);
+    const std::uint32_t tx_low = ReadMac(adapter, kTxStampLow);
     if (tx_high == 0 && tx_low == 0) {
       HwlDebugPrint(kTimeSyncTrace, "Timestamp is 0 for Tx %d %d\n", tx_high, tx_low);
       if (!tolerated) fail();

@@ -8,6 +8,7 @@
 #include "gbe1_i_offloads.h"
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_i_time_sync.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx.h"
 #include "gbe1_txrx_queues.h"
 #include "hwl_status.h"
@@ -16,6 +17,8 @@
 #include "lan1g_mac_generic.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kDeviceControl = 0x00000;
 constexpr std::uint32_t kVlanMode = 0x40000000;  // device control bit 30
@@ -62,16 +65,12 @@ constexpr HWL_DEBUG_MASK kChecksumTrace = 0x200;
 constexpr std::uint32_t ReceiveAddressLow(std::uint32_t i) { return i < 16 ? 0x5400 + 8 * i : 0x54E0 + 8 * (i - 16); }
 constexpr std::uint32_t ReceiveAddressHigh(std::uint32_t i) { return ReceiveAddressLow(i) + 4; }
 
-void WriteRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // the switches' writes have no answer to act on
-}
-
 // Read-modify-write; a register that cannot be read is left alone rather
 // than overwritten with a guess.
 void ChangeBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t clear, std::uint32_t set) {
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return;
-  WriteRegister(adapter, offset, (value & ~clear) | set);
+  WriteMac(adapter, offset, (value & ~clear) | set);
 }
 void SwitchBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits, bool on) {
   ChangeBits(adapter, offset, on ? 0 : bits, on ? bits : 0);
@@ -208,27 +207,27 @@ HWL_STATUS HwlGbe1SetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) {
                     "VMDq is set. Disabling promiscuious modes unicast, multicast, and broadcast in RCTL register\n");
       control &= ~kPromiscuousBits;
     }
-    if (control_read) WriteRegister(adapter, kReceiveControl, control);
+    if (control_read) WriteMac(adapter, kReceiveControl, control);
     Gbe1RxQueue* queue = FirstReceiveQueue(adapter);
     if (code == GBE1_CODE_TREVANT && Gbe1Hw(adapter)->mac.fpga_platform) {
       HwlDelayMilliseconds(500);
       if (queue != nullptr && queue->descriptor_count != 0) {
-        WriteRegister(adapter, queue->tail_register, queue->descriptor_count - 1);
+        WriteMac(adapter, queue->tail_register, queue->descriptor_count - 1);
       }
     }
     SwitchBits(adapter, ReceiveAddressHigh(0), kAddressValid, true);
     if (Gbe1Generation(code) >= 3 && queue != nullptr) {
       std::uint32_t tail = 0;
       if (HwlReadMacRegister32(adapter, queue->tail_register, &tail) == HWL_SUCCESS) {
-        WriteRegister(adapter, queue->tail_register, tail);
+        WriteMac(adapter, queue->tail_register, tail);
       }
     }
   } else {
-    if (control_read) WriteRegister(adapter, kReceiveControl, control & ~kReceiveBits);
+    if (control_read) WriteMac(adapter, kReceiveControl, control & ~kReceiveBits);
     for (std::uint32_t entry = 0; entry < kClearedAddresses; ++entry) {
       SwitchBits(adapter, ReceiveAddressHigh(entry), kAddressValid, false);
     }
-    WriteRegister(adapter, kPoolRegister, 0);
+    WriteMac(adapter, kPoolRegister, 0);
   }
   if (adapter->DeviceId == LAN1G_DEV_ID_PELLAM_RX_BIT12) {
     SwitchBits(adapter, kReceiveQuirkRegister, kReceiveQuirkBit, false);
@@ -342,7 +341,7 @@ HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enabl
   if (HwlReadMacRegister32(adapter, kQueueMode, &mode) != HWL_SUCCESS) return HWL_SUCCESS;
   if (enable == 0) {
     // The addresses keep their pools: entries are the caller's to clear.
-    WriteRegister(adapter, kQueueMode, mode & ~mode_bits);
+    WriteMac(adapter, kQueueMode, mode & ~mode_bits);
     return HWL_SUCCESS;
   }
   mode &= ~mode_bits;
@@ -350,9 +349,9 @@ HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enabl
     mode |= 0x2;
   } else {
     mode |= 0x3;
-    WriteRegister(adapter, kQueueModeSecond, 0);
+    WriteMac(adapter, kQueueModeSecond, 0);
   }
-  WriteRegister(adapter, kQueueMode, mode);
+  WriteMac(adapter, kQueueMode, mode);
   std::uint32_t pools = 1;
   (void)HwlGbe1GetQueueLayout(adapter, &pools, nullptr, nullptr);  // always 0
   const std::uint32_t count = HwlGetReceiveAddressCount(adapter);
@@ -366,7 +365,7 @@ HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enabl
     } else if (code > GBE1_CODE_PELLAM) {
       high = (high & ~kPoolField) | 1u << (pool + kPoolShift) | kAddressValid;
     }
-    WriteRegister(adapter, ReceiveAddressHigh(i), high);
+    WriteMac(adapter, ReceiveAddressHigh(i), high);
   }
   return HWL_SUCCESS;
 }
@@ -407,9 +406,9 @@ HWL_STATUS HwlGbe1SetDcbMode(HwlAdapter* adapter, std::uint8_t enable, std::uint
     return HWL_SUCCESS;
   }
   HwlDebugPrint(kDcbTrace, "Setting TX FIFO size to 2 buffers of 20K\n");
-  WriteRegister(adapter, kTxPacketBufferSize, 0x00140014);
+  WriteMac(adapter, kTxPacketBufferSize, 0x00140014);
   HwlDebugPrint(kDcbTrace, "Setting RX FIFO size to 2 buffers of 32K\n");
-  WriteRegister(adapter, kRxPacketBufferSize, 0x00200020);
+  WriteMac(adapter, kRxPacketBufferSize, 0x00200020);
   SwitchBits(adapter, kExtendedControl, kDcbBit, true);
   SwitchBits(adapter, kQueueMode, 0x1, true);
   (void)HwlSetTxDescriptorType(adapter, 1);  // the selections below answer for the layout

@@ -11,12 +11,15 @@
 
 #include "gbe1_txrx_frames.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx.h"
 #include "gbe1_txrx_offload.h"
 #include "gbe1_txrx_queues.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kTransmitTrace = 0x8;
 constexpr HWL_DEBUG_MASK kReceiveTrace = 0x10;
@@ -66,10 +69,6 @@ std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return 0;
   return value;
-}
-
-void WriteRegister(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // ring register writes report nothing back
 }
 
 bool IsValid(HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
@@ -185,7 +184,7 @@ HWL_STATUS Post(HwlAdapter* adapter, std::uint32_t queue, const void* data, std:
   q->next_descriptor = (slot + 1) % q->descriptor_count;
   HwlDebugPrint(kTransmitTrace, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", q->tail_register,
                 q->next_descriptor);
-  WriteRegister(adapter, q->tail_register, q->next_descriptor);
+  WriteMac(adapter, q->tail_register, q->next_descriptor);
   return HWL_SUCCESS;
 }
 
@@ -309,7 +308,7 @@ void Recycle(HwlAdapter* adapter, Gbe1RxQueue& q, std::uint32_t slot) {
     }
   }
   _HwlWriteDescriptor(SlotAddress(q.ring, slot), &d, q.descriptor_type, 0);
-  WriteRegister(adapter, q.tail_register, slot);
+  WriteMac(adapter, q.tail_register, slot);
   q.next_descriptor = (slot + 1) % q.descriptor_count;
 }
 
@@ -504,7 +503,7 @@ HWL_STATUS HwlGbe1TransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t queue
     _HwlWriteDescriptor(SlotAddress(q->ring, slot), words, q->descriptor_type, 1);
     slot = (slot + 1) % q->descriptor_count;
   }
-  WriteRegister(adapter, q->tail_register, slot);
+  WriteMac(adapter, q->tail_register, slot);
   q->next_descriptor = slot;
   *count = posted;
   return HWL_SUCCESS;

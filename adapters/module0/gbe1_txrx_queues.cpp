@@ -7,11 +7,14 @@
 #include "gbe1_txrx_queues.h"
 #include "gbe1_context.h"
 #include "gbe1_i_link.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kDescriptorBytes = 16;
 constexpr std::uint32_t kBufferLimit = 0x4000;
@@ -78,15 +81,11 @@ std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return 0;
   return value;
 }
-// Register writes report nothing back to the queue operations.
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);
-}
 void SetBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, Read(adapter, offset) | bits);
+  WriteMac(adapter, offset, Read(adapter, offset) | bits);
 }
 void ClearBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, Read(adapter, offset) & ~bits);
+  WriteMac(adapter, offset, Read(adapter, offset) & ~bits);
 }
 
 std::uint32_t BufferSize() {
@@ -213,7 +212,7 @@ void EnableTransmitQueue(HwlAdapter* adapter, std::uint32_t queue) {
     if (code == GBE1_CODE_BALTREELAN_2) value &= ~(kPerQueueEnable | 0x3U);
     value |= kPerQueueEnable;
     if (code == GBE1_CODE_BALTREELAN_2) value |= 0x1;
-    Write(adapter, offset, value);
+    WriteMac(adapter, offset, value);
   }
 }
 
@@ -415,21 +414,21 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
   const std::uint32_t length = record->descriptor_count * kDescriptorBytes;
   const std::uint32_t last = record->descriptor_count - 1;
   auto write_base = [&] {
-    Write(adapter, RxRegister(queue, kBaseLow), Low(record->ring_physical));
-    Write(adapter, RxRegister(queue, kBaseHigh), High(record->ring_physical));
-    Write(adapter, RxRegister(queue, kLength), length);
+    WriteMac(adapter, RxRegister(queue, kBaseLow), Low(record->ring_physical));
+    WriteMac(adapter, RxRegister(queue, kBaseHigh), High(record->ring_physical));
+    WriteMac(adapter, RxRegister(queue, kLength), length);
   };
   auto set_receive_enable_bit = [&] {
     const std::uint32_t control = Read(adapter, kReceiveControl);
-    if ((control & 0x2) == 0) Write(adapter, kReceiveControl, control | 0x2);
+    if ((control & 0x2) == 0) WriteMac(adapter, kReceiveControl, control | 0x2);
   };
   switch (generation) {
     case 1:
       write_base();
-      Write(adapter, record->head_register, 0);
-      if (!virtual_function) Write(adapter, record->tail_register, last);
+      WriteMac(adapter, record->head_register, 0);
+      if (!virtual_function) WriteMac(adapter, record->tail_register, last);
       if (code == GBE1_CODE_KELBIN) {
-        for (const std::uint32_t offset : kKelbinSecondRing) Write(adapter, offset, 0);
+        for (const std::uint32_t offset : kKelbinSecondRing) WriteMac(adapter, offset, 0);
       }
       break;
     case 2:
@@ -437,8 +436,8 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
       ClearBits(adapter, kReceiveControl, 0xC00);
       (void)_HwlGbe1SetupReceiveControl(adapter, queue);  // answers 0 off a virtual function
       write_base();
-      Write(adapter, record->head_register, 0);
-      if (!virtual_function) Write(adapter, record->tail_register, last);
+      WriteMac(adapter, record->head_register, 0);
+      if (!virtual_function) WriteMac(adapter, record->tail_register, last);
       break;
     case 3:
       if (!virtual_function) {
@@ -447,16 +446,16 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
       }
       (void)_HwlGbe1SetupReceiveControl(adapter, queue);
       write_base();
-      Write(adapter, record->head_register, 0);
-      if (!virtual_function) Write(adapter, record->tail_register, last);
+      WriteMac(adapter, record->head_register, 0);
+      if (!virtual_function) WriteMac(adapter, record->tail_register, last);
       break;
     default:
       write_base();
       if (!HwlGbe1IsQueueEnabled(adapter, queue, 0)) SetBits(adapter, RxRegister(queue, kQueueControl), kQueueEnable);
       (void)_HwlGbe1SetupReceiveControl(adapter, queue);
       set_receive_enable_bit();
-      Write(adapter, record->head_register, 0);
-      Write(adapter, record->tail_register, last);
+      WriteMac(adapter, record->head_register, 0);
+      WriteMac(adapter, record->tail_register, last);
       break;
   }
   record->next_descriptor = 0;
@@ -475,11 +474,11 @@ HWL_STATUS _HwlGbe1VirtSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t queu
   value &= ~(0x3FU << 8);
   value &= ~(0x3U << 25);
   value |= (type & 0x3) << 25 | 0x80000000U;
-  Write(adapter, split, value);
+  WriteMac(adapter, split, value);
   HwlDebugPrint(kTraceSplitControl, "Wrote 0x%08x to the SRRCTL%d\n", value, queue);
   const std::uint32_t offset = kVmolr + 4 * queue;
   const std::uint32_t pool = Read(adapter, offset) | kVmolrDefaults;
-  Write(adapter, offset, pool);
+  WriteMac(adapter, offset, pool);
   HwlDebugPrint(GBE1_TRACE_START, "Wrote 0x%08x to the VMOLR\n", pool);
   return HWL_SUCCESS;
 }
@@ -503,17 +502,17 @@ HWL_STATUS _HwlGbe1SetupReceiveControl(HwlAdapter* adapter, std::uint32_t queue)
       default: control |= 0x30000; break;
     }
   }
-  Write(adapter, kReceiveControl, control);
+  WriteMac(adapter, kReceiveControl, control);
 
   if (Gbe1IsCalbrinOrLater(code)) {
     const std::uint32_t offset = kVmolr + 4 * queue;
     const std::uint32_t value = Read(adapter, offset) | 0x59010000;
-    Write(adapter, offset, value);
+    WriteMac(adapter, offset, value);
     HwlDebugPrint(kTraceQueues, "Wrote 0x%08x to the VMOLR\n", value);
   }
   if (generation == 2) {
     const std::uint32_t value = Read(adapter, kReceiveControl) & ~0xC00U;
-    Write(adapter, kReceiveControl, value);
+    WriteMac(adapter, kReceiveControl, value);
     HwlDebugPrint(kTraceQueues, "Wrote 0x%08x to the RCTL\n", value);
     SetReceiveTypeBit(adapter, HwlGbe1GetRxDescriptorType(adapter));
   }
@@ -522,7 +521,7 @@ HWL_STATUS _HwlGbe1SetupReceiveControl(HwlAdapter* adapter, std::uint32_t queue)
     const std::uint32_t type = record != nullptr ? record->descriptor_type : 0;
     const std::uint32_t offset = RxRegister(queue, kSplitControl);
     const std::uint32_t value = SplitControl(Read(adapter, offset), size, type);
-    Write(adapter, offset, value);
+    WriteMac(adapter, offset, value);
     HwlDebugPrint(kTraceSplitControl, "Wrote 0x%08x to the SRRCTL%d\n", value, queue);
   }
   return HWL_SUCCESS;
@@ -539,21 +538,21 @@ void _HwlGbe1SetupTransmitStructuresPerQueue(HwlAdapter* adapter, Gbe1TxQueue* r
   if (record->buffer_index != nullptr) {
     for (std::uint32_t i = 0; i < record->descriptor_count; ++i) record->buffer_index[i] = -1;
   }
-  Write(adapter, TxRegister(queue, kBaseLow), Low(record->ring_physical));
-  Write(adapter, TxRegister(queue, kBaseHigh), High(record->ring_physical));
-  Write(adapter, TxRegister(queue, kLength), length);
+  WriteMac(adapter, TxRegister(queue, kBaseLow), Low(record->ring_physical));
+  WriteMac(adapter, TxRegister(queue, kBaseHigh), High(record->ring_physical));
+  WriteMac(adapter, TxRegister(queue, kLength), length);
   const bool kelbin = Gbe1MacCode(adapter) == GBE1_CODE_KELBIN;
   record->head_register = kelbin ? kKelbinTxHead : TxRegister(queue, kHead);
   record->tail_register = kelbin ? kKelbinTxTail : TxRegister(queue, kTail);
-  Write(adapter, record->head_register, 0);
-  Write(adapter, record->tail_register, 0);
+  WriteMac(adapter, record->head_register, 0);
+  WriteMac(adapter, record->tail_register, 0);
   if (Generation(adapter) >= 3 && adapter->TxResourceMethod == kMethodHeadWriteback &&
       record->head_writeback != nullptr) {
     HwlDebugPrint(kTraceHeadWriteback, "Turning on head write-back feature.\n");
     const std::uint32_t low = Low(record->head_writeback_physical) | 1;
     const std::uint32_t high = High(record->head_writeback_physical);
-    Write(adapter, TxRegister(queue, kHeadWritebackLow), low);
-    Write(adapter, TxRegister(queue, kHeadWritebackHigh), high);
+    WriteMac(adapter, TxRegister(queue, kHeadWritebackLow), low);
+    WriteMac(adapter, TxRegister(queue, kHeadWritebackHigh), high);
     HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X to TDWBAL\n", low);
     HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X to TDWBAH\n", high);
     (void)HwlFillMappedMemory(Address(record->head_writeback), 0, sizeof(std::uint32_t));
@@ -579,14 +578,14 @@ HWL_STATUS _HwlGbe1SetupTransmitDefaults(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   std::uint32_t control = Read(adapter, kTransmitControl) | 0x3F0F8;
   if (Gbe1IsBaltreelan(code)) control |= 0x10000000;
-  Write(adapter, kTransmitControl, control);
+  WriteMac(adapter, kTransmitControl, control);
   std::uint32_t timing = 0x00602009;
   if (code < GBE1_CODE_PLIMSBY) {
     timing = 0x00A0080A;
   } else if (HwlGbe1GetMediaType(adapter) == 0) {
     timing = 0x00602008;
   }
-  Write(adapter, kTransmitTiming, timing);
+  WriteMac(adapter, kTransmitTiming, timing);
   return HWL_SUCCESS;
 }
 

@@ -5,12 +5,15 @@
 
 #include "gbe1_virt_ops.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx_queues.h"
 #include "hwl.h"
 #include "hwl_status.h"
 #include "lan1g_mbx.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kTraceIllegalRead = 0x2;
 constexpr HWL_DEBUG_MASK kTraceIllegalWrite = 0x4;
@@ -88,9 +91,6 @@ std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) {
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return 0;
   return value;
 }
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // see Read
-}
 
 bool HasContext(HwlAdapter* adapter) {
   return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && adapter->ModuleContext != nullptr;
@@ -147,18 +147,18 @@ std::uint32_t _HwlGbe1VirtGetMsixBarSize(HwlAdapter*) { return GBE1_VF_WINDOW_BY
 HWL_STATUS _HwlGbe1VirtWriteIndirect(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value) {
   HwlAdapter* parent = Parent(adapter);
   if (parent == nullptr) return HWL_SUCCESS;
-  Write(parent, kPfIndirectIndex, (index << 2) | (adapter->VirtualFunctionNumber << 16) | 0x80000000U);
-  Write(parent, kPfIndirectData, value);
-  Write(parent, kPfIndirectIndex, 0);
+  WriteMac(parent, kPfIndirectIndex, (index << 2) | (adapter->VirtualFunctionNumber << 16) | 0x80000000U);
+  WriteMac(parent, kPfIndirectData, value);
+  WriteMac(parent, kPfIndirectIndex, 0);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlGbe1VirtReadIndirect(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value) {
   HwlAdapter* parent = Parent(adapter);
   if (parent == nullptr || value == nullptr) return HWL_SUCCESS;
-  Write(parent, kPfIndirectIndex, (index << 2) | (adapter->VirtualFunctionNumber << 16) | 0x80000000U);
+  WriteMac(parent, kPfIndirectIndex, (index << 2) | (adapter->VirtualFunctionNumber << 16) | 0x80000000U);
   *value = Read(parent, kPfIndirectData);
-  Write(parent, kPfIndirectIndex, 0);
+  WriteMac(parent, kPfIndirectIndex, 0);
   return HWL_SUCCESS;
 }
 
@@ -168,15 +168,17 @@ HWL_STATUS _HwlGbe1VirtSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable)
   if (!HasContext(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (enable == 0) {
     const std::uint32_t count = HwlGetTxQueueCount(adapter);
-    for (std::uint32_t q = 0; q < count; ++q) Write(adapter, TxControl(q), Read(adapter, TxControl(q)) & ~kQueueEnable);
+    for (std::uint32_t q = 0; q < count; ++q) {
+      WriteMac(adapter, TxControl(q), Read(adapter, TxControl(q)) & ~kQueueEnable);
+    }
     return HWL_SUCCESS;
   }
   if (HwlAdapter* parent = Parent(adapter); parent != nullptr) {
-    Write(parent, kPfVfTransmitEnable, Read(parent, kPfVfTransmitEnable) | 1U << adapter->VirtualFunctionNumber);
+    WriteMac(parent, kPfVfTransmitEnable, Read(parent, kPfVfTransmitEnable) | 1U << adapter->VirtualFunctionNumber);
     const std::uint32_t control = Read(parent, kPfTransmitControl);
-    if ((control & kPfTransmitEnable) == 0) Write(parent, kPfTransmitControl, control | kPfTransmitEnable);
+    if ((control & kPfTransmitEnable) == 0) WriteMac(parent, kPfTransmitControl, control | kPfTransmitEnable);
   }
-  Write(adapter, TxControl(0), Read(adapter, TxControl(0)) | kQueueEnable);
+  WriteMac(adapter, TxControl(0), Read(adapter, TxControl(0)) | kQueueEnable);
   return HWL_SUCCESS;
 }
 
@@ -184,21 +186,23 @@ HWL_STATUS _HwlGbe1VirtSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable) 
   if (!HasContext(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (enable == 0) {
     const std::uint32_t count = HwlGetRxQueueCount(adapter);
-    for (std::uint32_t q = 0; q < count; ++q) Write(adapter, RxControl(q), Read(adapter, RxControl(q)) & ~kQueueEnable);
+    for (std::uint32_t q = 0; q < count; ++q) {
+      WriteMac(adapter, RxControl(q), Read(adapter, RxControl(q)) & ~kQueueEnable);
+    }
     return HWL_SUCCESS;
   }
   const HwlGbe1ModuleContext* context = Gbe1Context(adapter);
   const std::uint32_t descriptors = context->rx_queues != nullptr ? context->rx_queues[0].descriptor_count : 0;
   const std::uint32_t control = Read(adapter, RxControl(0));
-  Write(adapter, RxControl(0), control & ~kQueueEnable);
-  Write(adapter, RxControl(0), control | kQueueEnable);
-  Write(adapter, RxHead(0), 0);
+  WriteMac(adapter, RxControl(0), control & ~kQueueEnable);
+  WriteMac(adapter, RxControl(0), control | kQueueEnable);
+  WriteMac(adapter, RxHead(0), 0);
   // An unallocated ring leaves the tail at 0: no descriptor is handed over.
-  Write(adapter, RxTail(0), descriptors != 0 ? descriptors - 1 : 0);
+  WriteMac(adapter, RxTail(0), descriptors != 0 ? descriptors - 1 : 0);
   if (HwlAdapter* parent = Parent(adapter); parent != nullptr) {
-    Write(parent, kPfVfReceiveEnable, Read(parent, kPfVfReceiveEnable) | 1U << adapter->VirtualFunctionNumber);
+    WriteMac(parent, kPfVfReceiveEnable, Read(parent, kPfVfReceiveEnable) | 1U << adapter->VirtualFunctionNumber);
     const std::uint32_t receive = Read(parent, kPfReceiveControl);
-    if ((receive & kPfReceiveBits) != kPfReceiveBits) Write(parent, kPfReceiveControl, receive | kPfReceiveBits);
+    if ((receive & kPfReceiveBits) != kPfReceiveBits) WriteMac(parent, kPfReceiveControl, receive | kPfReceiveBits);
   }
   return HWL_SUCCESS;
 }
