@@ -8,12 +8,15 @@
 #include "gbe1_context.h"
 #include "gbe1_flash.h"
 #include "gbe1_i_mac_code.h"
+#include "gbe1_register_access.h"
 #include "hwl_device.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_mbx.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kPciTrace = 0x400000;
 constexpr HWL_DEBUG_MASK kVfFlashTrace = 0x100000;
@@ -123,11 +126,12 @@ HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count
       // With VFs already on, dword 0x14 reads 0: the space has moved into VF BAR0.
       const std::uint32_t second = Dword(space, kSecondBar);
       const std::uint32_t base = second != 0 ? second : Dword(space, kVfBar0);
-      (void)HwlWritePciExDword(pf, kVfBar0 / 4, base);  // the capability reads back what took
-      (void)HwlWritePciExDword(pf, kVfBar3 / 4, base + wanted * window);
-      (void)HwlWritePciExDword(pf, kSecondBar / 4, 0);
-      (void)HwlWritePciExDword(pf, kNumVfs / 4, (num_vfs & ~0xFu) | wanted);
-      (void)HwlWritePciExDword(pf, kIovControl / 4, control | 0x18);
+      // The count read back below judges what took.
+      (void)HwlWritePciExDword(pf, kVfBar0 / 4, base);                        // judged below
+      (void)HwlWritePciExDword(pf, kVfBar3 / 4, base + wanted * window);      // judged below
+      (void)HwlWritePciExDword(pf, kSecondBar / 4, 0);                        // judged below
+      (void)HwlWritePciExDword(pf, kNumVfs / 4, (num_vfs & ~0xFu) | wanted);  // judged below
+      (void)HwlWritePciExDword(pf, kIovControl / 4, control | 0x18);          // judged below
       HwlDelayMilliseconds(5);
       status = HwlWritePciExDword(pf, kIovControl / 4, control | 0x19);
       std::uint32_t now = 0;
@@ -137,29 +141,26 @@ HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count
         return HwlStatus(kHwlResourceAllocationFailed);
       }
     }
-    std::uint32_t value = 0;
-    (void)HwlReadMacRegister32(adapter, 0x05818, &value);
-    (void)HwlWriteMacRegister32(adapter, 0x05818, (value & 0x7) | 0x3);
+    // Each register is read afresh: a failed read counts as 0, never as the
+    // register read before it.
+    ModifyMac(adapter, 0x05818, 0x7, 0x3);
     std::uint8_t mac[6] = {};
-    (void)HwlReadAdapterMacAddress(adapter, mac);
+    (void)HwlReadAdapterMacAddress(adapter, mac);  // an unreadable address leaves zeros
     for (std::uint32_t entry = 0; entry < 16; ++entry) {
       const std::uint32_t vf = entry % 8;
       std::uint8_t address[6] = {};
       std::memcpy(address, mac, 6);
-      (void)_HwlDeriveVfMacAddress(mac, vf, address);
-      (void)HwlSetReceiveAddress(adapter, address, entry);
-      const std::uint32_t high = 0x05404 + 8 * entry;
-      (void)HwlReadMacRegister32(adapter, high, &value);
-      (void)HwlWriteMacRegister32(adapter, high, value | (1u << (18 + vf)));
+      (void)_HwlDeriveVfMacAddress(mac, vf, address);       // always 0 for VFs 0 to 7
+      (void)HwlSetReceiveAddress(adapter, address, entry);  // the pool bit below is set either way
+      SetMacBits(adapter, 0x05404 + 8 * entry, 1u << (18 + vf));
     }
-    (void)HwlReadMacRegister32(adapter, 0x05B00, &value);
-    (void)HwlWriteMacRegister32(adapter, 0x05B00, value | 0x1);
-    (void)HwlReadMacRegister32(adapter, 0x00018, &value);
-    (void)HwlWriteMacRegister32(adapter, 0x00018, value | 0x4000);
+    SetMacBits(adapter, 0x05B00, 0x1);
+    SetMacBits(adapter, 0x00018, 0x4000);
   } else {
-    (void)HwlWritePciExDword(pf, kIovControl / 4, control & ~0x1u);
-    (void)HwlWritePciExDword(pf, kNumVfs / 4, num_vfs & ~0xFu);
-    (void)HwlWritePciExDword(pf, kSecondBar / 4, Dword(space, kVfBar0));
+    // Turning the VFs off answers 0 whatever took.
+    (void)HwlWritePciExDword(pf, kIovControl / 4, control & ~0x1u);       // best effort
+    (void)HwlWritePciExDword(pf, kNumVfs / 4, num_vfs & ~0xFu);           // best effort
+    (void)HwlWritePciExDword(pf, kSecondBar / 4, Dword(space, kVfBar0));  // best effort
   }
   HwlFreeMemory(space, __FILE__, __LINE__);
   return 0;
@@ -209,7 +210,7 @@ HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_D
     } else {
       std::memset(scratch, 0, sizeof(*scratch));
       std::memset(ids, 0, sizeof(*ids));
-      (void)HwlGetPciDevice(pf_device, ids);
+      (void)HwlGetPciDevice(pf_device, ids);  // a record with no IDs matches no VF below
       const std::int32_t index = _HwlGbe1GetVfIndex(location.packed);
       std::uint32_t num_vfs = 0;
       status = HwlStatus(kHwlInvalidPciSlot);
@@ -270,9 +271,7 @@ HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* mess
   if (Gbe1Hw(adapter)->mbx.size == 0) return HwlStatus(kHwlTimeoutError);
   const std::uint32_t bit = 1u << (vf & 31);
   for (std::uint32_t attempt = 0; attempt < 1000; ++attempt) {
-    std::uint32_t pending = 0;
-    (void)HwlReadMacRegister32(adapter, 0x0C80, &pending);
-    if ((pending & bit) != 0) {
+    if ((ReadMac(adapter, 0x0C80) & bit) != 0) {
       return lan1g_read_mbx(Gbe1Hw(adapter), message + 1, words, vf) == 0 ? 0 : HwlStatus(kHwlTimeoutError);
     }
     HwlDelayMilliseconds(1);

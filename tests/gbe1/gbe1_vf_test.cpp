@@ -2,6 +2,7 @@
 // locations, their device records and the index a location encodes.
 #include <cstring>
 
+#include "adapters/module0/gbe1_i_registers.h"
 #include "adapters/module0/gbe1_virt.h"
 #include "hwl_adapter_i.h"
 #include "hwl_device.h"
@@ -177,6 +178,29 @@ TEST_F(Gbe1Vf, CountWritten) {
     ASSERT_EQ(HwlEnableVirtualDevices(adapter_, asked, 1), HWL_SUCCESS) << asked;
     EXPECT_EQ(function_->Dword(0x170) & 0xF, stored) << asked;
   }
+}
+
+// The register window refuses entry 1's receive-address high word.
+HWL_STATUS RefuseEntry1High(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value) {
+  if (offset == 0x540C) return status::kInvalidMacRegister;
+  return HwlGbe1ReadMacRegister32(adapter, offset, value);
+}
+
+// Each pool bit is set on its register read afresh: a failed read counts as
+// 0, never as the register read before it (entry 0's address and pool bit).
+TEST_F(Gbe1Vf, FailedReadBorrowsNoOtherRegister) {
+  FitPf(DeviceIdOfCode(62));
+  Open();
+  ASSERT_EQ(adapter_->Operations.ReadMacRegister32, &HwlGbe1ReadMacRegister32);
+  adapter_->Operations.ReadMacRegister32 = RefuseEntry1High;
+  ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
+  EXPECT_EQ(Register(0x540C), 1u << 19);
+  for (const std::uint32_t entry : {0u, 2u, 9u}) {
+    EXPECT_NE(Register(0x5404 + 8 * entry) & (1u << 31), 0u) << entry;  // its address still valid
+    EXPECT_EQ(Register(0x5404 + 8 * entry) & 0x3FC0000u, 1u << (18 + entry % 8)) << entry;
+  }
+  EXPECT_EQ(Register(0x5B00) & 0x1, 0x1u);
+  EXPECT_NE(Register(0x0018) & 0x4000, 0u);
 }
 
 TEST_F(Gbe1Vf, Faults) {
