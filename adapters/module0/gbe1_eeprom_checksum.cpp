@@ -4,10 +4,13 @@
 
 #include "gbe1_eeprom_checksum.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kEepromTrace = 0x40000;
 constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
@@ -32,16 +35,6 @@ std::uint32_t ReadRegister(HwlAdapter* adapter, std::uint32_t offset) {
   return value;
 }
 
-std::uint16_t ReadWord(HwlAdapter* adapter, std::uint32_t index) {
-  std::uint16_t value = 0;
-  (void)HwlReadEeprom16(adapter, index, &value);  // a word that cannot be read counts as 0
-  return value;
-}
-
-HWL_STATUS WriteWord(HwlAdapter* adapter, std::uint16_t index, std::uint16_t value) {
-  return HwlWriteEeprom16(adapter, index, value);
-}
-
 // Code 31 keeps the flash's erase opcode and sector size in its words; they
 // must match the part before the checksum is written. Without a flash record
 // (none identified yet) the words stay as they are.
@@ -55,7 +48,7 @@ void FixFlashOpcodeWords(HwlAdapter* adapter) {
   std::uint16_t word = 0;
   if (HwlReadEeprom16(adapter, 0x11, &word) == HWL_SUCCESS && (word >> 8) != flash.Part.SectorEraseOpcode) {
     word = static_cast<std::uint16_t>((word & 0x00FF) | (flash.Part.SectorEraseOpcode << 8));
-    (void)WriteWord(adapter, 0x11, word);
+    WriteEepromWord(adapter, 0x11, word);
     HwlDebugPrint(kEepromTrace, "  Fixing word 11h, was incorrect sector erase opcode.\n");
   }
   if (HwlReadEeprom16(adapter, 0x12, &word) == HWL_SUCCESS) {
@@ -65,17 +58,17 @@ void FixFlashOpcodeWords(HwlAdapter* adapter) {
     if (flash.Part.SmallSectorSize == 4096) wanted = 0x0004;
     if (wanted != erase_size) {
       word = static_cast<std::uint16_t>((word & ~0x000C) | wanted);
-      (void)WriteWord(adapter, 0x12, word);
+      WriteEepromWord(adapter, 0x12, word);
       HwlDebugPrint(kEepromTrace, "  Fixing word 12h, was incorrect sector erase size.\n");
     }
     if ((word & 0x0080) == 0) {
       word = static_cast<std::uint16_t>(word | 0x0080);
-      (void)WriteWord(adapter, 0x12, word);
+      WriteEepromWord(adapter, 0x12, word);
       HwlDebugPrint(kEepromTrace, "  Fixing word 12h, setting FLOP loaded from NVM.\n");
     }
   }
   if (HwlReadEeprom16(adapter, 0x15, &word) == HWL_SUCCESS && (word & 0x0080) != 0) {
-    (void)WriteWord(adapter, 0x15, static_cast<std::uint16_t>(word & ~0x0080));
+    WriteEepromWord(adapter, 0x15, static_cast<std::uint16_t>(word & ~0x0080));
     HwlDebugPrint(kEepromTrace, "  Fixing word 15h, disabling HW NVM ID.\n");
   }
 }
@@ -89,7 +82,7 @@ HWL_STATUS HwlGbe1UpdateEepromChecksum(HwlAdapter* adapter) {
     const ValidMarker marker = MarkerOf(code);
     std::uint16_t word = 0;
     if (HwlReadEeprom16(adapter, marker.word, &word) == HWL_SUCCESS) {
-      (void)WriteWord(adapter, marker.word, static_cast<std::uint16_t>(word | marker.bit));
+      WriteEepromWord(adapter, marker.word, static_cast<std::uint16_t>(word | marker.bit));
     }
   }
   if (code == GBE1_CODE_RALVO) FixFlashOpcodeWords(adapter);
@@ -127,5 +120,5 @@ bool _HwlGbe1IsEepromValid(HwlAdapter* adapter) {
   HwlDebugPrint(kFlashTrace, "Validating EEPROM checksum\n");
   std::uint16_t checksum = 0;
   if (HwlGbe1CalculateEepromChecksum(adapter, &checksum) != HWL_SUCCESS) return false;
-  return checksum == ReadWord(adapter, kChecksumWord);
+  return checksum == ReadEepromWord(adapter, kChecksumWord);
 }

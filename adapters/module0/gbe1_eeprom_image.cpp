@@ -13,11 +13,14 @@
 #include "gbe1_eeprom.h"
 #include "gbe1_eeprom_words.h"
 #include "gbe1_flash.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_nvm_generic.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kEepromTrace = 0x40000;
 
@@ -171,10 +174,9 @@ HWL_STATUS PrepareImage(HwlAdapter* adapter, const std::uint16_t* image, std::ui
 // After the words: read word 0 (lets the part settle) and reload an SPI part.
 void Settle(HwlAdapter* adapter, bool read_word_0) {
   if (read_word_0) {
-    std::uint16_t first = 0;
-    (void)HwlReadEeprom16(adapter, 0, &first);  // only the access matters
+    (void)ReadEepromWord(adapter, 0);  // only the access matters
   }
-  if (adapter->EepromInfo.Kind == 1) (void)_HwlGbe1ReloadEeprom(adapter);
+  if (adapter->EepromInfo.Kind == 1) (void)_HwlGbe1ReloadEeprom(adapter);  // always 0
 }
 
 }  // namespace
@@ -289,7 +291,7 @@ HWL_STATUS HwlGbe1WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, st
   if (Gbe1IsOmbreyFamily(code) && adapter->EepromInfo.Kind == 2) {
     std::uint32_t eecd = 0;
     if (HwlReadMacRegister32(adapter, kEecd, &eecd) == HWL_SUCCESS) {
-      (void)HwlWriteMacRegister32(adapter, kEecd, eecd & ~kEecdFlashUpdate);
+      WriteMac(adapter, kEecd, eecd & ~kEecdFlashUpdate);
     }
   }
   // A patch that failed is a word that was not written.

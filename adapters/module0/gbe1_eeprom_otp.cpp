@@ -5,10 +5,13 @@
 #include <cstdint>
 
 #include "gbe1_eeprom_otp.h"
+#include "gbe1_register_access.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kOtpTrace = 0x40000;
 
@@ -84,7 +87,7 @@ template <typename ReadBack, typename Write>
       (void)_HwlFennickWaitOtpReady(adapter, timeout);  // the next read-back tells whether it took
     }
   }
-  (void)HwlWriteMacRegister32(adapter, kOtpControl, 0);  // a failed write leaves nothing else to do
+  WriteMac(adapter, kOtpControl, 0);  // a failed write leaves nothing else to do
   return status;
 }
 

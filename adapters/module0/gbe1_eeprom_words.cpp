@@ -6,10 +6,13 @@
 #include "gbe1_eeprom_words.h"
 #include "gbe1_context.h"
 #include "gbe1_eeprom.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kEepromTrace = 0x40000;
 
@@ -64,7 +67,7 @@ std::uint16_t SizeWordIndex(std::uint32_t code) { return IsSizeWordAt0F(code) ? 
 void SetEecdBits(HwlAdapter* adapter, std::uint32_t bits) {
   std::uint32_t eecd = 0;
   if (HwlReadMacRegister32(adapter, kEecd, &eecd) != HWL_SUCCESS) return;
-  (void)HwlWriteMacRegister32(adapter, kEecd, eecd | bits);
+  WriteMac(adapter, kEecd, eecd | bits);
 }
 
 // The size word as it stands: from the image when it holds it, else from the EEPROM.
@@ -92,9 +95,11 @@ HWL_STATUS WriteChecksum(HwlAdapter* adapter) {
 // The words the patch borrowed, written back in order.
 void RestoreBorrowedWords(HwlAdapter* adapter, const std::uint16_t* kept, std::uint16_t kept_pointer,
                           std::uint16_t kept_checksum, bool restore_checksum) {
-  (void)HwlGbe1WriteEeprom16(adapter, kPatchPointerWord, kept_pointer);
-  for (std::uint32_t i = 0; i < kPatchWords; ++i) (void)HwlGbe1WriteEeprom16(adapter, kPatchBase + i, kept[i]);
-  if (restore_checksum) (void)HwlGbe1WriteEeprom16(adapter, kChecksumWord, kept_checksum);
+  (void)HwlGbe1WriteEeprom16(adapter, kPatchPointerWord, kept_pointer);  // every word goes back that can
+  for (std::uint32_t i = 0; i < kPatchWords; ++i) {
+    (void)HwlGbe1WriteEeprom16(adapter, kPatchBase + i, kept[i]);  // every word goes back that can
+  }
+  if (restore_checksum) (void)HwlGbe1WriteEeprom16(adapter, kChecksumWord, kept_checksum);  // and the checksum word
 }
 
 }  // namespace
@@ -144,17 +149,13 @@ HWL_STATUS _HwlGbe1ReadEepromWordDirect(HwlAdapter* adapter, std::uint32_t index
   const HWL_STATUS sized = HwlGetEepromSize(adapter, &size);
   if (sized != HWL_SUCCESS) return sized;
   if (index >= size) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
-  (void)HwlWriteMacRegister32(adapter, kEepromRead, (index << 2) | kEepromReadStart);
+  WriteMac(adapter, kEepromRead, (index << 2) | kEepromReadStart);
   bool done = false;
   for (std::uint32_t poll = 0; poll < kDirectReadPolls && !done; ++poll) {
-    std::uint32_t reg = 0;
-    (void)HwlReadMacRegister32(adapter, kEepromRead, &reg);
-    done = (reg & kEepromReadDone) != 0;
+    done = (ReadMac(adapter, kEepromRead) & kEepromReadDone) != 0;
     if (!done) HwlDelayMicroseconds(kDirectReadPollUs);
   }
-  std::uint32_t reg = 0;
-  (void)HwlReadMacRegister32(adapter, kEepromRead, &reg);
-  *value = static_cast<std::uint16_t>(reg >> 16);
+  *value = static_cast<std::uint16_t>(ReadMac(adapter, kEepromRead) >> 16);
   return done ? HWL_SUCCESS : HwlStatus(kHwlTimeoutError);
 }
 
@@ -163,7 +164,7 @@ HWL_STATUS _HwlGbe1ComputeEepromSizeWord(HwlAdapter* adapter, std::uint16_t* val
   if (value == nullptr) return 1;
   *value = 0;
   if (adapter->EepromInfo.Kind != 1) return HWL_SUCCESS;
-  (void)HwlGbe1ManuallyDetectEeprom(adapter);
+  (void)HwlGbe1ManuallyDetectEeprom(adapter);  // answers 0 for an open adapter
   std::uint32_t size = 0;
   HWL_STATUS status = HwlGetEepromSize(adapter, &size);
   if (status != HWL_SUCCESS) return status;
@@ -267,27 +268,21 @@ HWL_STATUS _HwlGbe1WriteWord12WithPatch(HwlAdapter* adapter, std::uint16_t value
 
   std::uint16_t kept[kPatchWords] = {};
   for (std::uint32_t i = 0; i < kPatchWords; ++i) {
-    (void)HwlReadEeprom16(adapter, kPatchBase + i, &kept[i]);
-    (void)HwlWriteEeprom16(adapter, kPatchBase + i, kPatchBlock[i]);
+    kept[i] = ReadEepromWord(adapter, kPatchBase + i);
+    WriteEepromWord(adapter, kPatchBase + i, kPatchBlock[i]);
   }
-  std::uint16_t kept_pointer = 0;
-  (void)HwlReadEeprom16(adapter, kPatchPointerWord, &kept_pointer);
-  (void)HwlWriteEeprom16(adapter, kPatchPointerWord, kPatchBase);
-  std::uint16_t kept_checksum = 0;
-  (void)HwlReadEeprom16(adapter, kChecksumWord, &kept_checksum);
-  (void)HwlWriteEeprom16(adapter, kChecksumWord, value);
+  const std::uint16_t kept_pointer = ReadEepromWord(adapter, kPatchPointerWord);
+  WriteEepromWord(adapter, kPatchPointerWord, kPatchBase);
+  const std::uint16_t kept_checksum = ReadEepromWord(adapter, kChecksumWord);
+  WriteEepromWord(adapter, kChecksumWord, value);
 
-  std::uint32_t semaphore = 0;
-  (void)HwlReadMacRegister32(adapter, kSoftwareSemaphore, &semaphore);
-  (void)HwlWriteMacRegister32(adapter, kSoftwareSemaphore, semaphore | kSemaphorePatchBit);
-  (void)HwlWriteMacRegister32(adapter, kHostControl, kFirmwareResetRequest);
+  SetMacBits(adapter, kSoftwareSemaphore, kSemaphorePatchBit);
+  WriteMac(adapter, kHostControl, kFirmwareResetRequest);
   HwlDelayMicroseconds(kPatchSettleUs);
 
   bool released = false;
   for (std::uint32_t poll = 0; poll < kPatchPolls && !released; ++poll) {
-    std::uint32_t fwsm = 0;
-    (void)HwlReadMacRegister32(adapter, kFirmwareSemaphore, &fwsm);
-    released = (fwsm & 0x1) == 0;
+    released = (ReadMac(adapter, kFirmwareSemaphore) & 0x1) == 0;
     if (!released) HwlDelayMilliseconds(kPatchPollMs);
   }
   if (!released) {
@@ -302,9 +297,7 @@ HWL_STATUS _HwlGbe1WriteWord12WithPatch(HwlAdapter* adapter, std::uint16_t value
 }
 
 HWL_STATUS _HwlGbe1ReloadEeprom(HwlAdapter* adapter) {
-  std::uint32_t ctrl_ext = 0;
-  (void)HwlReadMacRegister32(adapter, kCtrlExt, &ctrl_ext);
-  (void)HwlWriteMacRegister32(adapter, kCtrlExt, ctrl_ext | kCtrlExtReload);
+  SetMacBits(adapter, kCtrlExt, kCtrlExtReload);
   HwlDelayMilliseconds(kReloadMs);
   return HWL_SUCCESS;
 }
@@ -322,6 +315,6 @@ HWL_STATUS HwlGbe1EraseEeprom(HwlAdapter* adapter) {
                           : HwlWriteEeprom16(adapter, word, kErasedWord);
     if (status != HWL_SUCCESS && first_failure == HWL_SUCCESS) first_failure = status;
   }
-  (void)_HwlGbe1ReloadEeprom(adapter);
+  (void)_HwlGbe1ReloadEeprom(adapter);  // always 0
   return first_failure;
 }

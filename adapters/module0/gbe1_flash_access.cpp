@@ -4,10 +4,13 @@
 // erase and image write of code 31 that keep the NVM copy in the first 8 KB.
 #include "gbe1_flash_access.h"
 #include "gbe1_flash.h"
+#include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
 
@@ -41,11 +44,11 @@ bool IsHandleValid(HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter
 
 // The lines' owner callbacks report nothing the writers could act on.
 void AcquireLines(HwlAdapter* adapter) {
-  if (adapter->FlashInfo.Acquire != nullptr) (void)adapter->FlashInfo.Acquire(adapter);
+  if (adapter->FlashInfo.Acquire != nullptr) (void)adapter->FlashInfo.Acquire(adapter);  // nothing to act on
 }
 
 void ReleaseLines(HwlAdapter* adapter) {
-  if (adapter->FlashInfo.Release != nullptr) (void)adapter->FlashInfo.Release(adapter);
+  if (adapter->FlashInfo.Release != nullptr) (void)adapter->FlashInfo.Release(adapter);  // nothing to act on
 }
 
 // Points the I/O window at flash byte `offset`.
@@ -62,7 +65,7 @@ HWL_STATUS _HwlGbe1EnableFlashWrites(HwlAdapter* adapter) {
 }
 
 HWL_STATUS _HwlGbe1DisableFlashWrites(HwlAdapter* adapter) {
-  (void)SetWriteEnable(adapter, kWritesDisabled);
+  (void)SetWriteEnable(adapter, kWritesDisabled);  // the next enable sets the bits again
   return HWL_SUCCESS;
 }
 
@@ -103,14 +106,14 @@ HWL_STATUS _HwlGbe1WriteFlash32Io(HwlAdapter* adapter, std::uint32_t offset, std
 HWL_STATUS _HwlGbe1WriteFlash16Io(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value) {
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   SelectIo(adapter, offset);
-  (void)HwlWritePort16(adapter->IoBase + kIoData + (offset & 3), value);
+  (void)HwlWritePort16(adapter->IoBase + kIoData + (offset & 3), value);  // a read-back judges the write
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlGbe1WriteFlash8Io(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value) {
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   SelectIo(adapter, offset);
-  (void)HwlWritePort8(adapter->IoBase + kIoData + (offset & 3), value);
+  (void)HwlWritePort8(adapter->IoBase + kIoData + (offset & 3), value);  // a read-back judges the write
   return HWL_SUCCESS;
 }
 
@@ -142,13 +145,12 @@ HWL_STATUS _HwlGbe1SerialWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, 
 // ---- erases ---------------------------------------------------------------------------------------
 HWL_STATUS _HwlGbe1EraseFlashImageByFla(HwlAdapter* adapter) {
   HWL_STATUS status = HwlStatus(kHwlFlashWriteFailed);
-  std::uint32_t eecd = 0;
-  (void)HwlReadMacRegister32(adapter, kEepromControl, &eecd);  // restored below whatever it read
-  (void)HwlWriteMacRegister32(adapter, kEepromControl, eecd & ~kWriteEnableMask);
-  (void)HwlWriteMacRegister32(adapter, kFlashAccess, kFlaErase);  // the busy bit tells
+  const std::uint32_t eecd = ReadMac(adapter, kEepromControl);  // restored below whatever it read
+  WriteMac(adapter, kEepromControl, eecd & ~kWriteEnableMask);
+  WriteMac(adapter, kFlashAccess, kFlaErase);  // the busy bit tells
   for (std::uint32_t poll = 0; poll < kFlaErasePolls; ++poll) {
     std::uint32_t fla = kFlaBusy;
-    (void)HwlReadMacRegister32(adapter, kFlashAccess, &fla);
+    (void)HwlReadMacRegister32(adapter, kFlashAccess, &fla);  // a failed read reads busy
     if ((fla & kFlaBusy) == 0) {
       status = HWL_SUCCESS;
       break;
@@ -158,7 +160,7 @@ HWL_STATUS _HwlGbe1EraseFlashImageByFla(HwlAdapter* adapter) {
   if (status != HWL_SUCCESS) {
     HwlDebugPrint(kFlashTrace, "FLA bit indicates flash is busy and is not clearing. Erase did not succeed.\n");
   }
-  (void)HwlWriteMacRegister32(adapter, kEepromControl, eecd);
+  WriteMac(adapter, kEepromControl, eecd);
   return status;
 }
 
@@ -170,19 +172,16 @@ HWL_STATUS _HwlGbe1EraseSorrelFlashImage(HwlAdapter* adapter) {
   if (!IsHandleValid(adapter)) return 1;
   (void)HwlGbe1MapAndIdFlash(adapter);  // the flash ID says what was found
   const HwlFlashInfo& flash = adapter->FlashInfo;
-  std::uint32_t eecd = 0;
-  (void)HwlReadMacRegister32(adapter, kEepromControl, &eecd);  // a failed read reads as a shared flash
+  const std::uint32_t eecd = ReadMac(adapter, kEepromControl);  // a failed read reads as a shared flash
   if (flash.FlashId == kSharedSorrelFlashId || (eecd & kEecdSorrelOwnFlash) == 0) {
     return HwlStatus(kHwlFlashWriteFailed);
   }
   for (const std::uint16_t id : kProtectedSorrelIds) {
     if (flash.FlashId != id) continue;
-    (void)HwlWriteMacRegister32(adapter, kEepromControl, eecd & ~kWriteEnableMask);
-    std::uint32_t fla = 0;
-    (void)HwlReadMacRegister32(adapter, kFlashAccess, &fla);
-    (void)HwlWriteMacRegister32(adapter, kFlashAccess, fla | kFlaErase);  // the part erases on its own time
+    WriteMac(adapter, kEepromControl, eecd & ~kWriteEnableMask);
+    SetMacBits(adapter, kFlashAccess, kFlaErase);  // the part erases on its own time
     HwlDelayMilliseconds(kSorrelEraseMs);
-    (void)HwlDisableFlashWrites(adapter);
+    (void)HwlDisableFlashWrites(adapter);  // the erase is done; the next write enables again
     return HWL_SUCCESS;
   }
   return _HwlSerialFlashEraseImage(adapter);

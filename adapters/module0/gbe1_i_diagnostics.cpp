@@ -109,7 +109,7 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
     std::uint32_t words = 0;
     (void)HwlGetEepromSize(adapter, &words);  // refreshes the NVM geometry; the size itself is not needed
     (void)lan1g_id_led_init(hw);              // a part without LED words keeps the defaults
-    (void)lan1g_setup_led(hw);
+    (void)lan1g_setup_led(hw);                // the blink below shows whether it took
   } else {
     _HwlGbe1InitLedsFromSettingsWord(adapter, GBE1_LED_SETTINGS_WORD);
   }
@@ -121,9 +121,9 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
     const bool shared_blink =
         !Gbe1IsEarly(code) && code != GBE1_CODE_RALVO && !flash_chipset && hw->phy.type != lan1g_phy_vexa;
     if (shared_blink) {
-      (void)lan1g_blink_led(hw);
+      (void)lan1g_blink_led(hw);  // the LED is shown, not answered
       Wait(total);
-      (void)lan1g_cleanup_led(hw);
+      (void)lan1g_cleanup_led(hw);  // the LED is shown, not answered
     } else {
       std::uint32_t step = 0;
       for (std::uint64_t elapsed = 0; elapsed < total; elapsed += interval, ++step) {
@@ -135,7 +135,7 @@ HWL_STATUS HwlGbe1BlinkLed(HwlAdapter* adapter, std::uint32_t seconds, std::uint
   }
 
   if (flash_chipset) {
-    (void)lan1g_cleanup_led(hw);
+    (void)lan1g_cleanup_led(hw);  // the LED is shown, not answered
   } else if (!Gbe1IsOldMac(code)) {
     WriteMac(adapter, kLedControl, saved);
   }
@@ -162,8 +162,8 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
                   HwlReadPhyRegister16Ex(adapter, 3, 18, &saved_phy18) == HWL_SUCCESS;
       if (phy_saved) {
         // The LEDs show the pattern only with the PHY's LED functions set so.
-        (void)HwlWritePhyRegister16Ex(adapter, 3, 16, static_cast<std::uint16_t>((saved_phy16 & 0x0FF0) | 0xB00B));
-        (void)HwlWritePhyRegister16Ex(adapter, 3, 18, static_cast<std::uint16_t>((saved_phy18 & 0xF8FF) | 0x400));
+        WritePaged(adapter, 3, 16, static_cast<std::uint16_t>((saved_phy16 & 0x0FF0) | 0xB00B));
+        WritePaged(adapter, 3, 18, static_cast<std::uint16_t>((saved_phy18 & 0xF8FF) | 0x400));
       }
     }
   }
@@ -190,8 +190,8 @@ HWL_STATUS HwlGbe1BlinkLedHardware(HwlAdapter* adapter, std::uint32_t seconds, s
   if (code == GBE1_CODE_WEXLEY) {
     WriteMac(adapter, kLedPinMux, saved_mux);
     if (phy_saved) {
-      (void)HwlWritePhyRegister16Ex(adapter, 3, 16, saved_phy16);
-      (void)HwlWritePhyRegister16Ex(adapter, 3, 18, saved_phy18);
+      WritePaged(adapter, 3, 16, saved_phy16);
+      WritePaged(adapter, 3, 18, saved_phy18);
     }
   }
   return HWL_SUCCESS;

@@ -4,9 +4,12 @@
 
 #include "gbe1_i_fifo.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kPacketBufferSplit = 0x01000;  // bits 0-9 receive KB; 16-31 transmit KB (hardware's)
 constexpr std::uint32_t kEarlyReceive = 0x02008;
@@ -65,7 +68,7 @@ const SplitRow* SplitOf(std::uint32_t code) {
 }
 
 void WriteSplit(HwlAdapter* adapter, std::uint32_t receive_kb) {
-  (void)HwlWriteMacRegister32(adapter, kPacketBufferSplit, receive_kb);  // the split is read back below
+  WriteMac(adapter, kPacketBufferSplit, receive_kb);  // the split is read back below
 }
 
 void SetSplitForCode(HwlAdapter* adapter) {
@@ -75,7 +78,7 @@ void SetSplitForCode(HwlAdapter* adapter) {
     return;
   }
   if (row->needs_io_base && adapter->IoBase == 0) return;
-  if (row->early_receive) (void)HwlWriteMacRegister32(adapter, kEarlyReceive, kEarlyReceiveValue);
+  if (row->early_receive) WriteMac(adapter, kEarlyReceive, kEarlyReceiveValue);
   WriteSplit(adapter, row->receive_kb);
   HwlDebugPrint(GBE1_TRACE_INIT, "%s", row->trace);
 }

@@ -9,6 +9,7 @@
 #include "gbe1_i_registers.h"
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_i_statistics.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx_filters.h"
 #include "gbe1_txrx_queues.h"
 #include "hwl_pci.h"
@@ -17,6 +18,8 @@
 #include "lan1g_baltreelan.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr std::uint32_t kChipsetFlashWindowBytes = 0xA0;
 
@@ -29,8 +32,8 @@ constexpr std::uint32_t kSoftwareSemaphore = 0x5B50;
 constexpr std::uint32_t kPhyIdPowerDown = 0x01410DC0;
 
 void SetupDefaults(HwlAdapter* adapter) {
-  (void)_HwlGbe1SetupTransmitDefaults(adapter);  // both answer 0
-  (void)_HwlGbe1SetupReceiveDefaults(adapter);
+  (void)_HwlGbe1SetupTransmitDefaults(adapter);  // answers 0
+  (void)_HwlGbe1SetupReceiveDefaults(adapter);   // answers 0 off a virtual function
 }
 
 // The reset's PHY reset (or the dunvick MDI setting), features and queue 0.
@@ -39,15 +42,15 @@ void ResetPhyFeaturesAndQueues(HwlAdapter* adapter) {
   if (hw->phy.id != 0) {
     HwlDebugPrint(GBE1_TRACE_START, "Calling into shared code to reset the PHY\n");
     const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
-    (void)lan1g_phy_hw_reset(hw);
+    (void)lan1g_phy_hw_reset(hw);  // the start that follows sets the PHY up either way
   } else if (Gbe1MacCode(adapter) == GBE1_CODE_DUNVICK && HwlGetMediaType(adapter) != 0) {
-    (void)HwlWriteMacRegister32(adapter, kMdiAlternate, 0x400);
+    WriteMac(adapter, kMdiAlternate, 0x400);
   }
   adapter->EnabledFeatures = 0x50;
   // Queue 0 exists on every adapter; a failed allocation of its ring shows
   // again at the start that follows.
-  (void)HwlSetCurrentTxQueue(adapter, 0);
-  (void)HwlSetCurrentRxQueue(adapter, 0);
+  (void)HwlSetCurrentTxQueue(adapter, 0);  // a ring it cannot have shows at the next start
+  (void)HwlSetCurrentRxQueue(adapter, 0);  // a ring it cannot have shows at the next start
 }
 
 void ForgetLinkAndLoopback(HwlAdapter* adapter) {
@@ -62,7 +65,7 @@ void AfterResetByCode(HwlAdapter* adapter) {
   if (code == GBE1_CODE_PRATTONLAN) {
     HwlDebugPrint(GBE1_TRACE_START, "Zeroing Corvan-2 FIFO by writing zeroes through all of it\n");
     for (std::uint32_t offset = 0x10000; offset <= 0x17FFC; offset += 4) {
-      (void)HwlWriteMacRegister32(adapter, offset, 0);
+      WriteMac(adapter, offset, 0);
     }
   }
   if (code == GBE1_CODE_TREVANT) {
@@ -70,25 +73,25 @@ void AfterResetByCode(HwlAdapter* adapter) {
     std::uint32_t pcs = 0;
     if (HwlReadMacRegister32(adapter, kExtendedControl, &extended) == HWL_SUCCESS && (extended & (1u << 23)) != 0 &&
         HwlReadMacRegister32(adapter, kPcsLinkControl, &pcs) == HWL_SUCCESS) {
-      (void)HwlWriteMacRegister32(adapter, kPcsLinkControl, (pcs | 0x10000) & ~0x40000u);
+      WriteMac(adapter, kPcsLinkControl, (pcs | 0x10000) & ~0x40000u);
     }
   }
   if (code == GBE1_CODE_STRELLLAN || code == GBE1_CODE_STRELL2LAN) {
     HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Disabling K1\n");
     // The interconnect is the PHY's: hold it around the change.
     if (hw->phy.ops.acquire == nullptr || hw->phy.ops.acquire(hw) == LAN1G_SUCCESS) {
-      (void)lan1g_configure_k1_baltreelan(hw, false);
+      (void)lan1g_configure_k1_baltreelan(hw, false);  // after the start: best effort
       if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
     }
   }
   if (Gbe1NeedsJumboWorkaround(code)) {
     HwlDebugPrint(GBE1_TRACE_START, "ResetAdapter: Strell2 disabling Wiresafe\n");
-    (void)HwlGbe1SetJumboFrameWorkaround(adapter, 1);
+    (void)HwlGbe1SetJumboFrameWorkaround(adapter, 1);  // after the start: best effort
   }
   if (Gbe1HasIntegratedNvm(code) && adapter->RevisionId == 0) {
     std::uint32_t value = 0;
     if (HwlReadMacRegister32(adapter, 0x1514, &value) == HWL_SUCCESS) {
-      (void)HwlWriteMacRegister32(adapter, 0x1514, value | 0x10);
+      WriteMac(adapter, 0x1514, value | 0x10);
     }
     static constexpr struct {
       std::uint32_t offset;
@@ -105,7 +108,7 @@ void AfterResetByCode(HwlAdapter* adapter) {
     }
     for (const std::uint32_t offset : {0xE028u, 0xC028u}) {
       if (HwlReadMacRegister32(adapter, offset, &value) == HWL_SUCCESS) {
-        (void)HwlWriteMacRegister32(adapter, offset, (value & ~0x1F0000u) | 0x20000);
+        WriteMac(adapter, offset, (value & ~0x1F0000u) | 0x20000);
       }
     }
   }
@@ -151,11 +154,13 @@ void _HwlGbe1UnmapFlashWindow(HwlAdapter* adapter, lan1g_hw* hw) {
 
 void _HwlGbe1UnmapWindows(HwlAdapter* adapter, lan1g_hw* hw) {
   if (adapter->MsixWindow != 0) {
-    (void)HwlUnmapPhysicalMemory(adapter->MsixWindow, adapter->MsixWindowPhysical, GBE1_MSIX_WINDOW_BYTES);
+    (void)HwlUnmapPhysicalMemory(adapter->MsixWindow, adapter->MsixWindowPhysical,  // nothing to do on a refusal
+                                 GBE1_MSIX_WINDOW_BYTES);
     adapter->MsixWindow = 0;
   }
   if (adapter->RegisterWindow != 0) {
-    (void)HwlUnmapPhysicalMemory(adapter->RegisterWindow, adapter->RegisterWindowPhysical, GBE1_REGISTER_WINDOW_BYTES);
+    (void)HwlUnmapPhysicalMemory(adapter->RegisterWindow, adapter->RegisterWindowPhysical,  // nothing to do either
+                                 GBE1_REGISTER_WINDOW_BYTES);
     adapter->RegisterWindow = 0;
   }
   _HwlGbe1UnmapFlashWindow(adapter, hw);
@@ -190,7 +195,7 @@ void _HwlGbe1SetDriverLoaded(HwlAdapter* adapter, std::uint8_t on) {
   std::uint32_t value = 0;
   if (HwlReadMacRegister32(adapter, offset, &value) != HWL_SUCCESS) return;
   value = on != 0 ? value | bit : value & ~bit;
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // a lost write shows in the register
+  WriteMac(adapter, offset, value);
 }
 
 void _HwlGbe1RunPhyInitScript(HwlAdapter* adapter) {
@@ -207,7 +212,7 @@ void _HwlGbe1RunPhyInitScript(HwlAdapter* adapter) {
   };
   static_assert(sizeof(kScript) / sizeof(kScript[0]) == 30);
   if (Gbe1MacCode(adapter) != GBE1_CODE_PRATTONLAN || Gbe1Hw(adapter)->phy.type != lan1g_phy_quarn3) return;
-  for (const PhyWrite& write : kScript) (void)HwlWritePhyRegister16(adapter, write.reg, write.value);
+  for (const PhyWrite& write : kScript) WritePhy(adapter, write.reg, write.value);
 }
 
 bool _HwlGbe1InitHardware(HwlAdapter* adapter) {
@@ -219,19 +224,19 @@ bool _HwlGbe1InitHardware(HwlAdapter* adapter) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   const std::uint32_t code = Gbe1MacCode(adapter);
   HwlDebugPrint(GBE1_TRACE_START, "Reading MAC Address from shared code\n");
-  (void)HwlGbe1ReadAdapterMacAddress(adapter, hw->mac.perm_addr);
+  (void)HwlGbe1ReadAdapterMacAddress(adapter, hw->mac.perm_addr);  // an unreadable address stays as it was
   if ((adapter->InitFlags & GBE1_INIT_COMMAND) != 0) {
     HwlDebugPrint(GBE1_TRACE_START, "Enabling PCI command register (PCI writes)\n");
-    (void)HwlUpdatePciCommandRegister(&adapter->Location, !Gbe1IsOldMac(code) ? 1 : 0);
+    (void)HwlUpdatePciCommandRegister(&adapter->Location, !Gbe1IsOldMac(code) ? 1 : 0);  // answers 0 for a location
   }
-  (void)_HwlGbe1GetBusInfo(adapter);
-  (void)_HwlGbe1PerformHardwareReset(adapter, 0);
+  (void)_HwlGbe1GetBusInfo(adapter);               // the bus fields are informational
+  (void)_HwlGbe1PerformHardwareReset(adapter, 0);  // always 0
   HwlDelayMilliseconds(5);
   {
     const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
-    (void)lan1g_init_hw(hw);
-    if (hw->phy.id == kPhyIdPowerDown) (void)lan1g_power_up_phy(hw);
-    (void)HwlGbe1SetReceiveUnit(adapter, 0);
+    (void)lan1g_init_hw(hw);  // the set-up goes as far as it can; the link shows the rest
+    if (hw->phy.id == kPhyIdPowerDown) (void)lan1g_power_up_phy(hw);  // the link shows whether it woke
+    (void)HwlGbe1SetReceiveUnit(adapter, 0);  // a valid handle: answers 0
     _HwlGbe1RunPhyInitScript(adapter);
     if (HwlGbe1GetMediaType(adapter) == 1 && code >= GBE1_CODE_FENLOW) _HwlGbe1EnsurePhyDetected(adapter);
   }
@@ -261,16 +266,16 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
   }
   {
     const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
-    (void)lan1g_reset_hw(hw);
+    (void)lan1g_reset_hw(hw);  // the set-up after it programs the registers either way
     (void)_HwlGbe1ResetTransmitBufferIndexes(adapter);  // always 0
-    if (adapter->HardwareResetOption == 0) (void)HwlGbe1GetFifoSize(adapter, 0);
+    if (adapter->HardwareResetOption == 0) (void)HwlGbe1GetFifoSize(adapter, 0);  // a valid handle: answers 0
     if ((adapter->InitFlags & GBE1_INIT_TXRX) != 0) _HwlGbe1SetDriverLoaded(adapter, 1);
   }
   if ((force_reload == 1 || adapter->HardwareInitialized == 0) && code != GBE1_CODE_PELLAM) {
     HwlDebugPrint(GBE1_TRACE_START, "Performing EEPROM reload using extended ctrl register\n");
     std::uint32_t value = 0;
     if (HwlReadMacRegister32(adapter, kExtendedControl, &value) == HWL_SUCCESS) {
-      (void)HwlWriteMacRegister32(adapter, kExtendedControl, value | 0x2000);
+      WriteMac(adapter, kExtendedControl, value | 0x2000);
     }
     HwlDelayMilliseconds(10);
   }
@@ -321,9 +326,9 @@ HWL_STATUS _HwlGbe1StopAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps
   if (steps.stop_entry_trace != nullptr) HwlDebugPrint(GBE1_TRACE_ENTRY, "%s", steps.stop_entry_trace);
   HwlDebugPrint(GBE1_TRACE_START, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
   // The switches report only on bad handles, which this one is not.
-  (void)steps.set_transmit_unit(adapter, 0);
-  (void)steps.set_receive_unit(adapter, 0);
-  (void)steps.set_interrupts(adapter, 0);
+  (void)steps.set_transmit_unit(adapter, 0);  // a valid handle: answers 0
+  (void)steps.set_receive_unit(adapter, 0);   // a valid handle: answers 0
+  (void)steps.set_interrupts(adapter, 0);     // a valid handle: answers 0
   adapter->Stopped = 1;
   HwlDelayMilliseconds(500);
   return HWL_SUCCESS;
@@ -370,20 +375,21 @@ HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   HwlGbe1ModuleContext* context = Gbe1Context(adapter);
   if (adapter->MsixWindow != 0) {
-    (void)HwlUnmapPhysicalMemory(adapter->MsixWindow, adapter->MsixWindowPhysical, GBE1_MSIX_WINDOW_BYTES);
+    (void)HwlUnmapPhysicalMemory(adapter->MsixWindow, adapter->MsixWindowPhysical,  // nothing to do on a refusal
+                                 GBE1_MSIX_WINDOW_BYTES);
     adapter->MsixWindow = 0;
   }
   if (context != nullptr && (adapter->InitFlags & GBE1_INIT_TXRX) != 0) {
     lan1g_hw* hw = &context->hw;
     HwlDebugPrint(GBE1_TRACE_RELEASE, "Stopping the adapter\n");
-    (void)HwlGbe1StopAdapter(adapter);
+    (void)HwlGbe1StopAdapter(adapter);  // a stop answers 0 on a valid handle
     HwlDelayMilliseconds(10);
     if (hw->phy.id != 0) {
       HwlDebugPrint(GBE1_TRACE_RELEASE, "Resetting the PHY\n");
-      (void)lan1g_phy_hw_reset(hw);
+      (void)lan1g_phy_hw_reset(hw);  // the adapter is released either way
     }
     HwlDebugPrint(GBE1_TRACE_RELEASE, "Resetting the hardware\n");
-    (void)_HwlGbe1PerformHardwareReset(adapter, 1);
+    (void)_HwlGbe1PerformHardwareReset(adapter, 1);  // always 0
     adapter->HardwareInitialized = 0;
     _HwlGbe1SetDriverLoaded(adapter, 0);
     if (Gbe1MacCode(adapter) == GBE1_CODE_CALBRIN) lan1g_shutdown_serdes_link(hw);
@@ -392,8 +398,8 @@ HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter) {
   if (context != nullptr) {
     // Freeing gives back what is there and cannot fail on a valid handle;
     // an adapter without queue records has nothing to give.
-    (void)HwlGbe1FreeTransmitResources(adapter);
-    (void)HwlGbe1FreeReceiveResources(adapter);
+    (void)HwlGbe1FreeTransmitResources(adapter);  // frees what there is
+    (void)HwlGbe1FreeReceiveResources(adapter);   // frees what there is
   }
   // The five-tuple and IPsec tables are the library's (a header before
   // each), freed with the record by the generic release.

@@ -51,17 +51,13 @@ constexpr std::uint32_t kMax = 0x8000;
 constexpr std::uint32_t kMediaCopper = 0;
 constexpr std::uint32_t kReceiveLoopbackField = 0xFFFFFF3F;
 
-void WriteInterconnect(lan1g_hw* hw, std::uint32_t reg, std::uint16_t value) {
-  (void)lan1g_write_pvln_reg_api(hw, reg, value);  // a script step: its answer is not looked at
-}
-
 // Extra trace categories for a stretch, when the area's category is on.
 class ExtraTrace {
  public:
   ExtraTrace(HWL_DEBUG_MASK trigger, HWL_DEBUG_MASK extra) : trigger_(trigger) {
     (void)HwlPushDebugMaskIf(trigger, extra, &level_, 1);  // a full stack only loses the extra traces
   }
-  ~ExtraTrace() { (void)HwlPopDebugMaskIf(trigger_, level_); }
+  ~ExtraTrace() { (void)HwlPopDebugMaskIf(trigger_, level_); }  // the mask it gives back is not needed
   ExtraTrace(const ExtraTrace&) = delete;
   ExtraTrace& operator=(const ExtraTrace&) = delete;
 
@@ -482,9 +478,9 @@ bool _HwlGbe1ApplyLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
   const bool mphy_mode = Gbe1HasMphy(Gbe1MacCode(adapter)) && settings->LoopbackMode != kLoopbackMphy;
   const bool clearing = settings->LoopbackMode == kLoopbackNone;
   // The mPHY's GbE mode is a step of each mode's set-up, not a check of it.
-  if (mphy_mode && !clearing) (void)HwlGbe1SetMphyGbeMode(adapter);
+  if (mphy_mode && !clearing) (void)HwlGbe1SetMphyGbeMode(adapter);  // a step, not a check
   const bool result = ApplyMode(adapter, settings, media);
-  if (mphy_mode && clearing) (void)HwlGbe1SetMphyGbeMode(adapter);
+  if (mphy_mode && clearing) (void)HwlGbe1SetMphyGbeMode(adapter);  // a step, not a check
   return result;
 }
 

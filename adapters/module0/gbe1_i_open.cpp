@@ -20,6 +20,7 @@
 #include "gbe1_i_registers.h"
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_i_time_sync.h"
+#include "gbe1_register_access.h"
 #include "gbe1_txrx.h"
 #include "hwl_adapter_i.h"
 #include "hwl_features.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using namespace gbe1_access;
+
 constexpr std::uint32_t kExtendedControl = 0x0018;
 
 constexpr std::uint32_t kPhyIdWexleyModes = 0x01410C90;
@@ -45,14 +48,13 @@ std::uint32_t PortResource(const HWL_DEVICE* device) {
   return 0;
 }
 
-void _HwlGbe1MapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
+void _HwlGbe1MapRegisterSet(HwlAdapter*, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
                             std::uint64_t* physical) {
   const std::uint64_t address = _HwlGbe1MemoryResource(device, 0);
   *physical = address;
   if (*window != 0 || address == 0) return;
   std::uint32_t bytes = GBE1_REGISTER_WINDOW_BYTES;
   if (HwlMapPhysicalMemory(window, address, &bytes) != HWL_SUCCESS) *window = 0;
-  (void)adapter;
 }
 
 void _HwlGbe1GetIoBase(HwlAdapter*, const HWL_DEVICE* device, std::uint32_t* io_base) {
@@ -132,7 +134,8 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
 
   if ((init_flags & GBE1_INIT_COMMAND) != 0) {
     HwlDebugPrint(GBE1_TRACE_INIT, "Setting up command register through PCI\n");
-    (void)HwlUpdatePciCommandRegister(&location, HwlIsPortIoAllowed() && !Gbe1IsOldMac(code) ? 1 : 0);
+    const std::uint8_t enable_io = HwlIsPortIoAllowed() && !Gbe1IsOldMac(code) ? 1 : 0;
+    (void)HwlUpdatePciCommandRegister(&location, enable_io);  // answers 0 for a location
   }
 
   if ((init_flags & GBE1_INIT_CSR_WINDOW) == 0) {
@@ -154,14 +157,14 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   }
 
   HwlDebugPrint(GBE1_TRACE_INIT, "Setting up default function mappings ...\n");
-  (void)_HwlGbe1FillAdapterOperations(adapter, init_flags);
+  (void)_HwlGbe1FillAdapterOperations(adapter, init_flags);  // always 0
 
   if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && !HwlIsCsrAccessThroughPciIoAllowed(adapter)) {
     return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   }
 
   // A missing flash is no failure of the open; the flash operations say so.
-  (void)_HwlGbe1GetFlashPhysicalAddress(adapter, device);
+  (void)_HwlGbe1GetFlashPhysicalAddress(adapter, device);  // the flash operations report a missing flash
   (void)HwlDetectOtp(adapter);  // only the integrated-NVM parts have it
 
   std::memset(&context->statistics, 0, sizeof(context->statistics));
@@ -190,8 +193,8 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     if (status != HWL_SUCCESS && status != HwlStatus(kHwlFlashDoesNotExist)) return FailOpen(adapter, status);
   }
 
-  (void)_HwlGbe1SetupSharedCode(adapter, init_flags);
-  (void)_HwlGbe1GetBusInfo(adapter);
+  (void)_HwlGbe1SetupSharedCode(adapter, init_flags);  // always 0
+  (void)_HwlGbe1GetBusInfo(adapter);                    // the bus fields are informational
   _HwlGbe1SetDefaultLinkSettings(adapter, &adapter->LinkSettings);
   _HwlGbe1ApplyLinkSettings(&adapter->LinkSettings, &hw);
 
@@ -256,22 +259,21 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     HwlDebugPrint(GBE1_TRACE_INIT, "TXRX init flag specified. Repartitioning FIFO\n");
     {
       const Gbe1SharedCodeTrace trace(GBE1_TRACE_INIT, 0x4);
-      (void)HwlGbe1GetFifoSize(adapter, 0);
+      (void)HwlGbe1GetFifoSize(adapter, 0);  // always 0
     }
     if (code == GBE1_CODE_PRATTONLAN) {
       HwlDebugPrint(GBE1_TRACE_INIT, "Storing EXT Status register for Pavlen loopback restoration\n");
       context->saved_registers =
           static_cast<std::uint32_t*>(HwlAllocateMemory(2 * sizeof(std::uint32_t), __FILE__, __LINE__));
       if (context->saved_registers == nullptr) return FailOpen(adapter, HwlStatus(kHwlResourceAllocationFailed));
-      context->saved_registers[0] = 0;
+      context->saved_registers[0] = ReadMac(adapter, kExtendedControl);
       context->saved_registers[1] = 0;
-      (void)HwlReadMacRegister32(adapter, kExtendedControl, &context->saved_registers[0]);
     }
-    (void)HwlGbe1UpdateSupportedFeatures(adapter);
+    (void)HwlGbe1UpdateSupportedFeatures(adapter);  // the early codes keep the features they have
     _HwlGbe1SetFeatureDefaults(adapter);
   }
   // A failed mode set-up leaves the adapter usable on its copper side.
-  if (Gbe1HasMphy(code)) (void)HwlGbe1SetMphyGbeMode(adapter);
+  if (Gbe1HasMphy(code)) (void)HwlGbe1SetMphyGbeMode(adapter);  // copper still works
   return HWL_SUCCESS;
 }
 
@@ -282,14 +284,14 @@ HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags
   const bool nvm = (init_flags & GBE1_INIT_NVM) != 0;
   // Set-up results are not looked at: the operations that need what failed report it.
   if (lan1g_remapped_device_id(adapter->DeviceId) == LAN1G_DEV_ID_SHORT_SETUP_FPGA) {
-    (void)lan1g_setup_init_funcs(hw, false);
-    (void)lan1g_init_mac_params(hw);
+    (void)lan1g_setup_init_funcs(hw, false);  // what needs it reports a failure
+    (void)lan1g_init_mac_params(hw);          // what needs it reports a failure
     if (nvm) _HwlGbe1InitNvmParams(adapter);
     if (txrx) {
-      (void)lan1g_init_phy_params(hw);
+      (void)lan1g_init_phy_params(hw);  // what needs it reports a failure
       hw->phy.ops.acquire = nullptr;
       hw->phy.ops.release = nullptr;
-      (void)lan1g_get_phy_id(hw);
+      (void)lan1g_get_phy_id(hw);  // an unread ID stays 0
       if (hw->phy.id == kPhyIdM88Polarity) hw->phy.ops.check_polarity = lan1g_check_polarity_m88;
     }
   } else {
@@ -298,25 +300,27 @@ HWL_STATUS _HwlGbe1SetupSharedCode(HwlAdapter* adapter, std::uint32_t init_flags
       hw->phy.reset_disable = true;
     }
     if (!txrx) {
-      (void)lan1g_setup_init_funcs(hw, false);
-      (void)lan1g_init_mac_params(hw);
+      (void)lan1g_setup_init_funcs(hw, false);  // what needs it reports a failure
+      (void)lan1g_init_mac_params(hw);          // what needs it reports a failure
       if (nvm) _HwlGbe1InitNvmParams(adapter);
     } else if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && Gbe1IsLaterServer(code)) {
       // Without a register base the set-up stops after the MAC type.
-      (void)lan1g_setup_init_funcs(hw, true);
+      (void)lan1g_setup_init_funcs(hw, true);  // what needs it reports a failure
       lan1g_init_function_pointers_pellam(hw);
       lan1g_init_mac_ops_generic(hw);
       lan1g_init_phy_ops_generic(hw);
       lan1g_init_nvm_ops_generic(hw);
       lan1g_init_mbx_ops_generic(hw);
-      (void)lan1g_init_mac_params(hw);
-      (void)lan1g_init_nvm_params(hw);
-      (void)lan1g_init_phy_params(hw);
-      (void)lan1g_init_mbx_params(hw);
+      (void)lan1g_init_mac_params(hw);  // what needs it reports a failure
+      (void)lan1g_init_nvm_params(hw);  // what needs it reports a failure
+      (void)lan1g_init_phy_params(hw);  // what needs it reports a failure
+      (void)lan1g_init_mbx_params(hw);  // what needs it reports a failure
     } else {
-      (void)lan1g_setup_init_funcs(hw, true);
+      (void)lan1g_setup_init_funcs(hw, true);  // what needs it reports a failure
     }
-    if (txrx && code == GBE1_CODE_WEXLEY && hw->phy.id == kPhyIdWexleyModes) (void)lan1g_check_for_link(hw);
+    if (txrx && code == GBE1_CODE_WEXLEY && hw->phy.id == kPhyIdWexleyModes) {
+      (void)lan1g_check_for_link(hw);  // a first link check: the open needs no answer from it
+    }
   }
   if (Gbe1IsChipset(code)) {
     hw->phy.ops.acquire = lan1g_acquire_swflag_baltreelan_jx;
@@ -361,9 +365,12 @@ void _HwlGbe1SetQueueCounts(HwlAdapter* adapter, std::uint32_t init_flags) {
 
 void _HwlGbe1SetFeatureDefaults(HwlAdapter* adapter) {
   // Defaults of the other features come with their offloads.
-  if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);
-  if (HwlIsFeatureSupported(adapter, 0x4000)) (void)_HwlGbe1SetDefaultWiresafeConfiguration(adapter);
-  if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);
+  // A default that cannot be set leaves the feature as it was: the open goes on.
+  if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);  // best effort
+  if (HwlIsFeatureSupported(adapter, 0x4000)) (void)_HwlGbe1SetDefaultWiresafeConfiguration(adapter);  // always 0
+  if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);  // best effort
   if (HwlIsFeatureSupported(adapter, 0x10000)) _HwlGbe1SetDefaultTimeSyncConfiguration(adapter);
-  if (HwlIsFeatureSupported(adapter, 0x4000000)) (void)_HwlGbe1SetDefaultTupleFilterConfiguration(adapter);
+  if (HwlIsFeatureSupported(adapter, 0x4000000)) {
+    (void)_HwlGbe1SetDefaultTupleFilterConfiguration(adapter);  // best effort
+  }
 }

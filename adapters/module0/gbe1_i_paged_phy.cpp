@@ -2,11 +2,14 @@
 // mPHY behind the MAC and its GbE-mode set-up sequences.
 #include "gbe1_i_paged_phy.h"
 #include "gbe1_context.h"
+#include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_phy_generic.h"
 
 namespace {
+
+using namespace gbe1_access;
 
 constexpr HWL_DEBUG_MASK kPhyReadTrace = 0x80;
 constexpr HWL_DEBUG_MASK kPhyFailTrace = 0x1C0;
@@ -47,7 +50,7 @@ HWL_STATUS PageRegisterAccess(HwlAdapter* adapter, std::uint32_t page, std::uint
   status = HwlWritePhyRegister16(adapter, page_register, page_value);
   if (status != HWL_SUCCESS) return status;
   status = read ? HwlReadPhyRegister16(adapter, reg, value) : HwlWritePhyRegister16(adapter, reg, *value);
-  (void)HwlWritePhyRegister16(adapter, page_register, old_page);  // the access's own status is the answer
+  WritePhy(adapter, page_register, old_page);  // the access's own status is the answer
   return status;
 }
 
@@ -154,7 +157,8 @@ std::int32_t _HwlGbe1AccessPhyWakeupPage(HwlAdapter* adapter, std::uint32_t reg,
     fail("Couldnt write PHY page 769 bit 2\n");
     return status;
   }
-  (void)lan1g_write_phy_reg_mdic(hw, kWindowPageSelect, static_cast<std::uint16_t>((second_page ? 801 : 800) << 5));
+  const auto window_page = static_cast<std::uint16_t>((second_page ? 801 : 800) << 5);
+  (void)lan1g_write_phy_reg_mdic(hw, kWindowPageSelect, window_page);  // a failed select fails the access after it
   status = lan1g_write_phy_reg_mdic(hw, kWindowAddress, static_cast<std::uint16_t>(reg));
   if (status != 0) {
     fail("Couldnt write address opcode to page 800\n");
@@ -165,7 +169,7 @@ std::int32_t _HwlGbe1AccessPhyWakeupPage(HwlAdapter* adapter, std::uint32_t reg,
     fail("Couldnt read data value from page 800\n");
     return status;
   }
-  (void)lan1g_write_phy_reg_mdic(hw, kWindowPageSelect, kEnablePage);
+  (void)lan1g_write_phy_reg_mdic(hw, kWindowPageSelect, kEnablePage);  // a failed select fails the write after it
   status = lan1g_write_phy_reg_mdic(hw, kWindowAddress, enable);
   if (status != 0) {
     fail("Couldnt clear PHY page 769 bit 2\n");

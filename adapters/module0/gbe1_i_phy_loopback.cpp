@@ -321,11 +321,11 @@ bool _HwlGbe1SetM88PhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
     WriteMac(adapter, kControl, control);
     result = true;
   }
-  (void)ReadPhy(adapter, 0);
+  (void)ReadPhy(adapter, 0);  // a step of the script: the value is not used
   _HwlGbe1SetPhyTestPair(adapter);
   HwlDelayMicroseconds(500);
-  (void)ReadPhy(adapter, 16);
-  (void)ReadPhy(adapter, 20);
+  (void)ReadPhy(adapter, 16);  // a step of the script: the value is not used
+  (void)ReadPhy(adapter, 20);  // a step of the script: the value is not used
   return result;
 }
 
@@ -339,7 +339,7 @@ bool _HwlGbe1SetTarvikPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
     HwlDebugPrint(kTrace, "%s", row->trace);
     WritePhys(adapter, row->writes);
   }
-  (void)ReadPhy(adapter, 0);
+  (void)ReadPhy(adapter, 0);  // a step of the script: the value is not used
   return row != nullptr;
 }
 
@@ -350,14 +350,9 @@ bool _HwlGbe1SetBesoltPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
   if (pavlen_phy) {
     HwlDebugPrint(kTrace, "Enabling Besolt Pavlen phy loopback mode.\n");
     const std::uint16_t speed_word = speed == 100 ? 0x2390 : speed == 1000 ? 0x2590 : 0x2190;
-    // Script steps: the interconnect's answers are not looked at.
-    (void)lan1g_write_pvln_reg_api(hw, 0x1F, speed_word);
-    std::uint16_t value = 0;
-    (void)lan1g_read_pvln_reg_api(hw, 2, &value);
-    (void)lan1g_write_pvln_reg_api(hw, 2, static_cast<std::uint16_t>(value & ~0x0002));
-    value = 0;
-    (void)lan1g_read_pvln_reg_api(hw, 3, &value);
-    (void)lan1g_write_pvln_reg_api(hw, 3, static_cast<std::uint16_t>(value & ~0x1000));
+    WriteInterconnect(hw, 0x1F, speed_word);
+    ModifyInterconnect(hw, 2, static_cast<std::uint16_t>(~0x0002), 0);
+    ModifyInterconnect(hw, 3, static_cast<std::uint16_t>(~0x1000), 0);
     if (speed < 1000) ModifyPhy(adapter, 16, 0xFFFF, 0x4000);
   }
   bool result = false;

@@ -193,11 +193,11 @@ HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enab
   if (enable != 0) {
     const std::uint32_t n = HwlGetReceiveAddressCount(adapter);
     // The broadcast address, valid once the loop below marks it so.
-    (void)HwlWriteMacRegister32(adapter, ReceiveAddressLow(n), 0xFFFFFFFF);
-    (void)HwlWriteMacRegister32(adapter, ReceiveAddressLow(n) + 4, 0x0000FFFF);
+    WriteMac(adapter, ReceiveAddressLow(n), 0xFFFFFFFF);
+    WriteMac(adapter, ReceiveAddressLow(n) + 4, 0x0000FFFF);
     for (std::uint32_t i = 0; i <= n; ++i) {
       if (HwlReadMacRegister32(adapter, ReceiveAddressLow(i) + 4, &value) != HWL_SUCCESS) continue;
-      (void)HwlWriteMacRegister32(adapter, ReceiveAddressLow(i) + 4, value | kAddressValid);
+      WriteMac(adapter, ReceiveAddressLow(i) + 4, value | kAddressValid);
     }
   }
   if (lan1g_tunsel_jumbo_workaround_baltreelan(hw, enable != 0) != LAN1G_SUCCESS) {
@@ -205,7 +205,7 @@ HWL_STATUS HwlGbe1SetJumboFrameWorkaround(HwlAdapter* adapter, std::uint8_t enab
   }
   if (HwlReadMacRegister32(adapter, kExtendedControl, &value) == HWL_SUCCESS) {
     value = enable != 0 ? value | 0x1000 : value & ~0x1000u;
-    (void)HwlWriteMacRegister32(adapter, kExtendedControl, value);
+    WriteMac(adapter, kExtendedControl, value);
   }
   return HWL_SUCCESS;
 }

@@ -1,14 +1,16 @@
-// The module's own register, PHY and NVM-word accesses where nothing acts
-// on the status: a script or set-up goes on whatever one access answers
-// (what is read back, or the final checked access, tells whether it took).
-// A read gives the value the access left, 0 when it left none; a write or a
-// modify gives nothing. Each goes through the generic entry point, so traces
-// and register accesses are those of the status-returning call.
+// The module's own register, PHY, interconnect and NVM-word accesses where
+// nothing acts on the status: a script or set-up goes on whatever one access
+// answers (what is read back, or the final checked access, tells whether it
+// took). A read gives the value the access left, 0 when it left none; a
+// write or a modify gives nothing. Each makes the call a checked access
+// would make (the generic entry point; the shared code's for the
+// interconnect), so traces and register accesses stay those of that call.
 #pragma once
 
 #include <cstdint>
 
 #include "hwl_internal.h"
+#include "lan1g_api.h"
 
 namespace gbe1_access {
 
@@ -60,6 +62,19 @@ inline void ModifyPaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t r
 }
 inline void OrPaged(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t set) {
   ModifyPaged(adapter, page, reg, 0xFFFF, set);
+}
+
+// ---- the MAC-to-PHY interconnect, through the shared code ----
+inline std::uint16_t ReadInterconnect(lan1g_hw* hw, std::uint32_t reg) {
+  std::uint16_t value = 0;
+  (void)lan1g_read_pvln_reg_api(hw, reg, &value);  // the value is the answer; a failed read leaves 0
+  return value;
+}
+inline void WriteInterconnect(lan1g_hw* hw, std::uint32_t reg, std::uint16_t value) {
+  (void)lan1g_write_pvln_reg_api(hw, reg, value);  // a script step: what is read back judges it
+}
+inline void ModifyInterconnect(lan1g_hw* hw, std::uint32_t reg, std::uint16_t keep, std::uint16_t set) {
+  WriteInterconnect(hw, reg, static_cast<std::uint16_t>((ReadInterconnect(hw, reg) & keep) | set));
 }
 
 // ---- NVM words ----
