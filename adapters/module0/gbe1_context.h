@@ -79,7 +79,7 @@ class Gbe1SharedCodeTrace {
   explicit Gbe1SharedCodeTrace(HWL_DEBUG_MASK area, HWL_DEBUG_MASK extra = GBE1_TRACE_SHARED) : area_(area) {
     (void)HwlPushDebugMaskIf(area, extra, &level_, 1);  // a full stack only loses the extra traces
   }
-  ~Gbe1SharedCodeTrace() { (void)HwlPopDebugMaskIf(area_, level_); }
+  ~Gbe1SharedCodeTrace() { (void)HwlPopDebugMaskIf(area_, level_); }  // the mask it gives back is not needed
   Gbe1SharedCodeTrace(const Gbe1SharedCodeTrace&) = delete;
   Gbe1SharedCodeTrace& operator=(const Gbe1SharedCodeTrace&) = delete;
 

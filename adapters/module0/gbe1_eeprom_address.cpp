@@ -160,9 +160,8 @@ HWL_STATUS _HwlTrevantWriteMacAddressToEeprom(HwlAdapter* adapter, std::uint32_t
   if (HwlReadEeprom16(adapter, kAltAreaWord, &area) != HWL_SUCCESS || area == 0 || area == kNoWord) return status;
   const std::uint32_t function = HwlLocationFunction(adapter->Location.packed);
   const std::uint32_t n = function >= 1 && function <= 3 ? function : 0;
-  // The area is a second copy: the port's own address is written, so its
-  // answer stands.
-  (void)WriteAddressWords(adapter, std::uint32_t{area} + 3 * n, address);
+  // The area is a second copy: the port's own address is written.
+  (void)WriteAddressWords(adapter, std::uint32_t{area} + 3 * n, address);  // the port's answer stands
   return status;
 }
 
@@ -183,22 +182,22 @@ HWL_STATUS HwlGbe1GetEepromVersionString(HwlAdapter* adapter, char* text) {
   constexpr std::uint32_t kSize = HWL_EEPROM_VERSION_TEXT_SIZE;
   const auto dotted = [&]() {
     if (w05 == kNoWord) return HwlStatus(kHwlNotImplemented);
-    (void)std::snprintf(text, kSize, "%u.%u", (w05 >> 12) & 0x7u, (w05 >> 4) & 0xFFu);
+    (void)std::snprintf(text, kSize, "%u.%u", (w05 >> 12) & 0x7u, (w05 >> 4) & 0xFFu);  // fits: 5 characters
     return HWL_SUCCESS;
   };
   if (code >= GBE1_CODE_TAMSIN) {
     if (w05 == kNoWord) return HwlStatus(kHwlNotImplemented);
-    (void)std::snprintf(text, kSize, "%x.%x", w05 >> 12, w05 & 0xFFu);
+    (void)std::snprintf(text, kSize, "%x.%x", w05 >> 12, w05 & 0xFFu);  // fits: 4 characters
     return HWL_SUCCESS;
   }
   if (code >= GBE1_CODE_BALTREELAN) return dotted();
   if (code >= GBE1_CODE_SARROW) {
     if ((w03 & 0x0800) == 0) {
-      (void)std::snprintf(text, kSize, "%04x%04x", w08, w09);
+      (void)std::snprintf(text, kSize, "%04x%04x", w08, w09);  // fits: 8 characters
       return HWL_SUCCESS;
     }
     if (w08 == kNoWord && w09 == kNoWord) return dotted();
-    (void)std::snprintf(text, kSize, "%u.%u.%u", w08 >> 12, (w08 >> 4) & 0xFFu, w08 & 0xFu);
+    (void)std::snprintf(text, kSize, "%u.%u.%u", w08 >> 12, (w08 >> 4) & 0xFFu, w08 & 0xFu);  // fits: 9 at most
     return HWL_SUCCESS;
   }
   return HwlStatus(kHwlNotImplemented);
@@ -212,7 +211,7 @@ HWL_STATUS HwlGbe1GetInvmVersionString(HwlAdapter* adapter, char* text) {
   if (status != 0) return static_cast<HWL_STATUS>(status);
   // The record's fields are 6, 4 and 6 bits wide: at most "315.15-63".
   const unsigned major = version.invm_major & 0x3Fu;
-  (void)std::snprintf(text, HWL_INVM_VERSION_TEXT_SIZE, "%u%u.%u-%u", major >> 4, major & 0xFu,
+  (void)std::snprintf(text, HWL_INVM_VERSION_TEXT_SIZE, "%u%u.%u-%u", major >> 4, major & 0xFu,  // fits, as above
                       version.invm_minor & 0xFu, version.invm_image_type & 0x3Fu);
   return HWL_SUCCESS;
 }

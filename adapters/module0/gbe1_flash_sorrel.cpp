@@ -234,9 +234,9 @@ void _HwlGbe1IdentifySilentSorrelFlash(HwlAdapter* adapter, std::uint32_t eecd, 
     (void)_HwlUnprotectSerialFlash(adapter);  // a part that stays protected fails its erase, which says so
     // Either routine leaves the part it settled on in the record.
     if (_HwlGbe1IsEepromValid(adapter)) {
-      (void)_HwlGbe1GetConfiguredSorrelFlashIdAndSize(adapter, size, id);
+      (void)_HwlGbe1GetConfiguredSorrelFlashIdAndSize(adapter, size, id);  // the record says what it found
     } else {
-      (void)_HwlGbe1GetSorrelFlashIdAndSize(adapter, size, id);
+      (void)_HwlGbe1GetSorrelFlashIdAndSize(adapter, size, id);  // the record says what it found
     }
     return;
   }

@@ -170,7 +170,7 @@ HWL_STATUS _HwlGbe1SwSeqSetOpcodeMenu(HwlAdapter* adapter, const std::uint8_t (&
     high |= std::uint32_t{menu[4 + i]} << (8 * i);
   }
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kOpcodeMenuLow, low);  // posted
-  (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kOpcodeMenuHigh, high);
+  (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kOpcodeMenuHigh, high);  // posted
   return HWL_SUCCESS;
 }
 
@@ -220,7 +220,7 @@ HWL_STATUS _HwlGbe1SwSeqWriteFlashStatus(HwlAdapter* adapter) {
   result = _HwlGbe1SwSeqWaitIdle(adapter);
   if (result != HWL_SUCCESS) return result;
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kData, value);  // posted
-  (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kAddress, 0);
+  (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kAddress, 0);  // posted
   return RunCycle(adapter, {.entry = kEntryWriteStatus, .data_bytes = 1, .atomic = true, .prefix = 1,
                             .polls = kShortCyclePolls});
 }
@@ -259,7 +259,7 @@ HWL_STATUS _HwlGbe1SwSeqWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, s
   HWL_STATUS status = _HwlGbe1SwSeqWaitIdle(adapter);
   if (status != HWL_SUCCESS) return status;
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kAddress, offset & kAddressMask);  // posted
-  (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kData, value);
+  (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kData, value);  // posted
   return RunCycle(adapter,
                   {.entry = kEntryProgram, .data_bytes = 1, .atomic = true, .prefix = 0, .polls = kShortCyclePolls});
 }

@@ -80,7 +80,7 @@ HWL_STATUS HwlGbe1SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t typ
   if (type == 1) flags |= GBE1_INIT_PORT_IO;
   if (kind == 2) flags |= 0x4;
   if (kind == 1) flags |= GBE1_INIT_FLASH_WINDOW;
-  (void)_HwlGbe1FillAdapterOperations(adapter, flags);
+  (void)_HwlGbe1FillAdapterOperations(adapter, flags);  // always 0
   return HWL_SUCCESS;
 }
 

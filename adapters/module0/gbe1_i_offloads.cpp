@@ -80,7 +80,7 @@ class DetailTrace {
  public:
   DetailTrace() { pushed_ = HwlPushDebugMaskIf(kOffloadTrace, kDetailTrace, &level_, 1) == HWL_SUCCESS; }
   ~DetailTrace() {
-    if (pushed_ && level_ != 0) (void)HwlPopDebugMaskIf(kOffloadTrace, level_);
+    if (pushed_ && level_ != 0) (void)HwlPopDebugMaskIf(kOffloadTrace, level_);  // the mask it gives back: unused
   }
   DetailTrace(const DetailTrace&) = delete;
   DetailTrace& operator=(const DetailTrace&) = delete;
@@ -97,7 +97,7 @@ void EnableWiresafe(HwlAdapter* adapter) {
   HwlDebugPrint(kOffloadTrace, "Initializing Wiresafe configuration settings:\n");
   {
     DetailTrace detail;
-    if (Gbe1NeedsJumboWorkaround(code)) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);
+    if (Gbe1NeedsJumboWorkaround(code)) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);  // best effort
     if (fpga) WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) & ~kExtendedControlBit12);
 
     std::uint32_t control = r.tx_mode & 0x3;
@@ -266,7 +266,7 @@ HWL_STATUS _HwlGbe1SetDefaultWiresafeConfiguration(HwlAdapter* adapter) {
 }
 
 HWL_STATUS _HwlGbe1SetupWiresafe(HwlAdapter* adapter, std::uint8_t load_defaults, std::uint8_t enable) {
-  if (load_defaults != 0) (void)_HwlGbe1SetDefaultWiresafeConfiguration(adapter);
+  if (load_defaults != 0) (void)_HwlGbe1SetDefaultWiresafeConfiguration(adapter);  // always 0
   if (enable != 0) {
     if (LoadWiresafe(adapter).skip_setup == 0) EnableWiresafe(adapter);
   } else {
@@ -281,7 +281,7 @@ HWL_STATUS _HwlGbe1SetupIpsec(HwlAdapter* adapter, std::uint8_t load_defaults, s
     return enable != 0 ? HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature) : HWL_SUCCESS;
   }
   HWL_STATUS result = HWL_SUCCESS;
-  if (load_defaults != 0) (void)_HwlSetDefaultIpsecConfiguration(adapter);
+  if (load_defaults != 0) (void)_HwlSetDefaultIpsecConfiguration(adapter);  // a refusal keeps the settings
   if (enable != 0) {
     if (adapter->IpsecConfiguration.Settings[GBE1_IPSEC_SKIP_SETUP] == 0) result = EnableIpsec(adapter);
   } else {

@@ -189,7 +189,7 @@ HWL_STATUS HwlGbe1SetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable) {
   }
   SwitchBits(adapter, kTransmitControl, kTransmitEnable, true);
   // Selecting the current queue again enables it; the unit is on either way.
-  (void)HwlGbe1SetCurrentTxQueue(adapter, Gbe1Context(adapter)->current_tx_queue);
+  (void)HwlGbe1SetCurrentTxQueue(adapter, Gbe1Context(adapter)->current_tx_queue);  // the unit is on either way
   return HWL_SUCCESS;
 }
 
@@ -401,8 +401,8 @@ HWL_STATUS HwlGbe1SetDcbMode(HwlAdapter* adapter, std::uint8_t enable, std::uint
   *count = 2;
   if (enable == 0 || Gbe1MacCode(adapter) != GBE1_CODE_CALBRIN) {
     (void)HwlFreeReceiveResources(adapter);  // nothing to free is no failure here
-    (void)HwlSetCurrentTxQueue(adapter, 0);
-    (void)HwlSetCurrentRxQueue(adapter, 0);
+    (void)HwlSetCurrentTxQueue(adapter, 0);  // a ring it cannot have shows at the next start
+    (void)HwlSetCurrentRxQueue(adapter, 0);  // a ring it cannot have shows at the next start
     return HWL_SUCCESS;
   }
   HwlDebugPrint(kDcbTrace, "Setting TX FIFO size to 2 buffers of 20K\n");
@@ -412,7 +412,7 @@ HWL_STATUS HwlGbe1SetDcbMode(HwlAdapter* adapter, std::uint8_t enable, std::uint
   SwitchBits(adapter, kExtendedControl, kDcbBit, true);
   SwitchBits(adapter, kQueueMode, 0x1, true);
   (void)HwlSetTxDescriptorType(adapter, 1);  // the selections below answer for the layout
-  (void)HwlSetRxDescriptorType(adapter, 1);
+  (void)HwlSetRxDescriptorType(adapter, 1);  // the selections below answer for the layout
   HWL_STATUS status = HWL_SUCCESS;
   for (std::uint32_t i = 0; i < 2; ++i) {
     (void)HwlSetCurrentTxQueue(adapter, 8 * i);  // the receive selection's answer is the one returned

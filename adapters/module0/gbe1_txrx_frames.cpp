@@ -122,7 +122,7 @@ bool IsContext(std::uint32_t w2) {
 
 void ReleaseSlotBuffer(HwlAdapter* adapter, Gbe1TxQueue& q, std::uint32_t slot, std::uint32_t queue) {
   // A slot without a buffer, or one another queue owns, is refused: nothing to give back.
-  (void)_HwlReleaseTransmitBuffer(adapter, &q.buffer_index[slot], queue);
+  (void)_HwlReleaseTransmitBuffer(adapter, &q.buffer_index[slot], queue);  // a refusal gives nothing back
 }
 
 // The receive buffers are the smaller of the largest DMA block and 16 KB.

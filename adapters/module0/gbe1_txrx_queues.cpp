@@ -282,7 +282,7 @@ HWL_STATUS HwlGbe1AllocateTransmitResources(HwlAdapter* adapter, std::int32_t de
     }
   }
   if (failed) {
-    (void)_HwlGbe1FreeTransmitQueue(adapter, queue);
+    (void)_HwlGbe1FreeTransmitQueue(adapter, queue);  // always 0
     return HwlStatus(kHwlResourceAllocationFailed);
   }
   return HWL_SUCCESS;
@@ -444,7 +444,7 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
         set_receive_enable_bit();
         if (!HwlGbe1IsQueueEnabled(adapter, queue, 0)) SetBits(adapter, RxRegister(queue, kQueueControl), kQueueEnable);
       }
-      (void)_HwlGbe1SetupReceiveControl(adapter, queue);
+      (void)_HwlGbe1SetupReceiveControl(adapter, queue);  // answers 0 off a virtual function
       write_base();
       WriteMac(adapter, record->head_register, 0);
       if (!virtual_function) WriteMac(adapter, record->tail_register, last);
@@ -452,7 +452,7 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
     default:
       write_base();
       if (!HwlGbe1IsQueueEnabled(adapter, queue, 0)) SetBits(adapter, RxRegister(queue, kQueueControl), kQueueEnable);
-      (void)_HwlGbe1SetupReceiveControl(adapter, queue);
+      (void)_HwlGbe1SetupReceiveControl(adapter, queue);  // answers 0 off a virtual function
       set_receive_enable_bit();
       WriteMac(adapter, record->head_register, 0);
       WriteMac(adapter, record->tail_register, last);
@@ -555,7 +555,7 @@ void _HwlGbe1SetupTransmitStructuresPerQueue(HwlAdapter* adapter, Gbe1TxQueue* r
     WriteMac(adapter, TxRegister(queue, kHeadWritebackHigh), high);
     HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X to TDWBAL\n", low);
     HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X to TDWBAH\n", high);
-    (void)HwlFillMappedMemory(Address(record->head_writeback), 0, sizeof(std::uint32_t));
+    (void)HwlFillMappedMemory(Address(record->head_writeback), 0, sizeof(std::uint32_t));  // answers its destination
   }
 }
 
@@ -824,8 +824,7 @@ HWL_STATUS _HwlGbe1GetCurrentTxFreeCount(HwlAdapter* adapter, std::uint32_t* cou
 HWL_STATUS _HwlGbe1ResetTransmitBufferIndexes(HwlAdapter* adapter) {
   HwlGbe1ModuleContext* context = Gbe1Context(adapter);
   if (context == nullptr || context->tx_queues == nullptr) return HWL_SUCCESS;
-  // An empty pool has nothing to free.
-  (void)_HwlResetTransmitBuffers(adapter);
+  (void)_HwlResetTransmitBuffers(adapter);  // an empty pool has nothing to free
   for (std::uint32_t queue = 0; queue < context->tx_queue_count; ++queue) {
     Gbe1TxQueue& record = context->tx_queues[queue];
     if (record.buffer_index == nullptr) continue;

@@ -85,7 +85,7 @@ bool _HwlGbe1VirtInitHardware(HwlAdapter* adapter) {
   (void)_HwlGbe1VirtReadAdapterMacAddress(adapter, hw->mac.perm_addr);  // always 0
   (void)lan1g_reset_hw(hw);  // the VF's reset answers nothing the start acts on
   HwlDelayMilliseconds(5);
-  (void)_HwlGbe1ResetTransmitBufferIndexes(adapter);
+  (void)_HwlGbe1ResetTransmitBufferIndexes(adapter);  // always 0
   {
     const Gbe1SharedCodeTrace trace(GBE1_TRACE_START);
     (void)lan1g_init_hw(hw);  // the VF's set-up answers nothing the start acts on
@@ -125,15 +125,15 @@ HWL_STATUS _HwlGbe1VirtReleaseAdapter(HwlAdapter* adapter) {
   if (adapter->ModuleContext == nullptr) return HWL_SUCCESS;
   if ((adapter->InitFlags & GBE1_INIT_TXRX) != 0) {
     HwlDebugPrint(GBE1_TRACE_RELEASE, "Stopping the adapter\n");
-    (void)HwlStopAdapter(adapter);
+    (void)HwlStopAdapter(adapter);  // a stop answers 0 on a valid handle
     HwlDelayMilliseconds(10);
     HwlDebugPrint(GBE1_TRACE_RELEASE, "Resetting the hardware\n");
-    (void)lan1g_reset_hw(Gbe1Hw(adapter));
+    (void)lan1g_reset_hw(Gbe1Hw(adapter));  // the VF goes either way
     adapter->HardwareInitialized = 0;
   }
   HwlDebugPrint(GBE1_TRACE_RELEASE, "Freeing tx/rx resources\n");
   (void)HwlGbe1FreeTransmitResources(adapter);  // frees what there is
-  (void)HwlGbe1FreeReceiveResources(adapter);
+  (void)HwlGbe1FreeReceiveResources(adapter);   // frees what there is
   HwlDebugPrint(GBE1_TRACE_RELEASE, "Unmapping registerset and flash\n");
   _HwlGbe1VirtFreeResources(adapter);
   return HWL_SUCCESS;

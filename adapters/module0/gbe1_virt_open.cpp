@@ -102,7 +102,7 @@ HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVIC
     return FailVfOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   }
 
-  (void)_HwlGbe1VirtFillAdapterOperations(adapter);
+  (void)_HwlGbe1VirtFillAdapterOperations(adapter);  // answers the adapter it was given
 
   lan1g_hw& hw = context->hw;
   hw.hw_addr = adapter->RegisterWindow;
@@ -112,7 +112,7 @@ HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVIC
   std::memset(hw.mac.addr, 0, sizeof(hw.mac.addr));
   adapter->Stopped = 1;
 
-  (void)_HwlGbe1VirtSetupSharedCode(adapter, init_flags);
+  (void)_HwlGbe1VirtSetupSharedCode(adapter, init_flags);  // always 0
   (void)_HwlGbe1GetBusInfo(adapter);  // the bus fields are informational
   _HwlGbe1SetDefaultLinkSettings(adapter, &adapter->LinkSettings);
   _HwlGbe1ApplyLinkSettings(&adapter->LinkSettings, &hw);
@@ -130,12 +130,12 @@ HWL_STATUS _HwlGbe1VirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVIC
   std::memset(static_cast<void*>(context->tx_queues), 0, sizeof(Gbe1TxQueue) * kVfQueues);
   std::memset(static_cast<void*>(context->rx_queues), 0, sizeof(Gbe1RxQueue) * kVfQueues);
 
-  (void)_HwlGbe1VirtGetMaxPacketSize(adapter, &adapter->MaxPacketSize);
+  (void)_HwlGbe1VirtGetMaxPacketSize(adapter, &adapter->MaxPacketSize);  // a valid handle and size: 0
   adapter->VirtualFunction = 1;
   adapter->VirtualFunctionNumber = VfIndex(location.packed);
   adapter->ParentAdapter = nullptr;
   // A parent that cannot be placed shows in the PF's open below.
-  (void)HwlGetDeviceLocationFromPciExpressSlot(ParentWord(location), &adapter->ParentLocation);
+  (void)HwlGetDeviceLocationFromPciExpressSlot(ParentWord(location), &adapter->ParentLocation);  // see the open
 
   const HWL_STATUS status = HwlInitializeAdapter(adapter->ParentLocation, nullptr, &adapter->ParentAdapter, 0);
   if (status != HWL_SUCCESS) {

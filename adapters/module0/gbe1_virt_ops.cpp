@@ -288,7 +288,8 @@ bool _HwlGbe1VirtHasLinkStateChanged(HwlAdapter* adapter) {
 HWL_STATUS _HwlGbe1VirtReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address) {
   if (!HasContext(adapter) || address == nullptr || Parent(adapter) == nullptr) return HWL_SUCCESS;
   // The PF's entry n belongs to VF n; an entry it cannot read leaves the address as it was.
-  (void)HwlGetReceiveAddress(Parent(adapter), adapter->VirtualFunctionNumber, address, nullptr, nullptr);
+  const std::uint32_t entry = adapter->VirtualFunctionNumber;
+  (void)HwlGetReceiveAddress(Parent(adapter), entry, address, nullptr, nullptr);  // unread: left as it was
   return HWL_SUCCESS;
 }
 
