@@ -38,6 +38,7 @@
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "sim/machine.h"
 

@@ -32,6 +32,7 @@
 #include "os/files.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"

@@ -34,6 +34,7 @@
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "shared/lan1g/lan1g_osdep.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 

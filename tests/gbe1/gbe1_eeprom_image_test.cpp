@@ -12,6 +12,7 @@
 #include "adapters/module0/gbe1_eeprom_image.h"
 #include "hwl_status.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

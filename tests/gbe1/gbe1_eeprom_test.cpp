@@ -9,6 +9,7 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_eeprom.h"
 #include "adapters/module0/gbe1_eeprom_words.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

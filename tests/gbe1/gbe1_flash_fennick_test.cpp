@@ -14,6 +14,7 @@
 #include "adapters/module0/gbe1_flash_fennick_image.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

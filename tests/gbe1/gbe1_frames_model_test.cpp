@@ -8,6 +8,7 @@
 
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_txrx_queues.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

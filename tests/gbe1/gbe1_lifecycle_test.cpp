@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adapters/module0/gbe1_context.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

@@ -8,6 +8,7 @@
 #include "adapters/module0/gbe1_i_link.h"
 #include "hwl_status.h"
 #include "shared/lan1g/lan1g_baltreelan.h"
+#include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "support/gbe1_fixture.h"
 
 namespace gbe1_test {

@@ -9,6 +9,7 @@
 
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_eeprom_otp.h"
+#include "sim/devices/otp/otp_controller.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

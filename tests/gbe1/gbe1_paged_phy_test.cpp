@@ -7,6 +7,7 @@
 #include "adapters/module0/gbe1_context.h"
 #include "hwl_status.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

@@ -12,6 +12,7 @@
 #include "adapters/module0/gbe1_txrx_filters.h"
 #include "adapters/module0/gbe1_txrx_queues.h"
 #include "hwl_status.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 

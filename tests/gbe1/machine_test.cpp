@@ -24,6 +24,7 @@
 #include "adapters/module0/gbe1_i_mac_code.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"

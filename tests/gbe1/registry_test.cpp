@@ -55,6 +55,7 @@
 #include "hwl_adapter_i.h"
 #include "hwl_defaults.h"
 #include "hwl_flash_i.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 #include "support/test_module.h"

@@ -12,6 +12,9 @@
 #include "shared/lan1g/lan1g_baltreelan.h"
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/blocks/mac_phy_interconnect.h"
+#include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace lan1g_test {
 namespace {

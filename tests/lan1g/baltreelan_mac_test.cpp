@@ -14,8 +14,11 @@
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/blocks/mac_phy_interconnect.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace lan1g_test {
 namespace {

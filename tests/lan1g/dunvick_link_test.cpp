@@ -16,6 +16,7 @@
 
 #include "shared/lan1g/lan1g_dunvick.h"
 #include "shared/lan1g/lan1g_dunvick_mac.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "support/dunvick_fixture.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "shared/lan1g/lan1g_mac_generic.h"
 #include "shared/lan1g/lan1g_manage.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "support/dunvick_fixture.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "shared/lan1g/lan1g_kelbin.h"
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"

@@ -13,6 +13,7 @@
 
 #include "lan1g_fixture.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/lan1g/lan1g.h"
 
 namespace lan1g_test {

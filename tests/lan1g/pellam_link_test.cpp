@@ -18,7 +18,9 @@
 #include "shared/lan1g/lan1g_pellam.h"
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/devices/lan1g/lan1g_server_link.h"
 
 namespace lan1g_test {

@@ -18,6 +18,7 @@
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "shared/lan1g/lan1g_pellam.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/phy_bench.h"
 
 namespace lan1g_test {

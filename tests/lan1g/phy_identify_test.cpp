@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/phy_bench.h"
 
 namespace lan1g_test {

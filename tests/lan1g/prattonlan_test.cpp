@@ -18,6 +18,9 @@
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_prattonlan.h"
+#include "sim/devices/blocks/mac_phy_interconnect.h"
+#include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
 namespace {

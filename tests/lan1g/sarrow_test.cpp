@@ -16,6 +16,7 @@
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "shared/lan1g/lan1g_sarrow.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
 namespace {

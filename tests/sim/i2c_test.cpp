@@ -17,6 +17,7 @@
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "sim/devices/lan1g/lan1g_buffers.h"
 #include "sim/devices/lan1g/lan1g_filters.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_server_link.h"
 
 namespace sim {
@@ -342,8 +343,9 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     : registers(clock, kWindowBytes, RowsOf(which)),
       personality(which),
       features(Lan1gFeaturesOf(which, device_id)),
-      clock_(clock) {
-  mac_type_ = MacTypeOf(device_id).value_or(0);
+      clock_(clock),
+      state_(std::make_unique<State>(mdio)) {
+  state_->mac_type = MacTypeOf(device_id).value_or(0);
   const bool later = personality != Lan1gPersonality::kKelbin;
   registers.OnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     ControlWritten(static_cast<std::uint32_t>(written));
@@ -354,7 +356,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
     // An input data pin reads the line.
     const std::uint64_t value = file.Value(offset);
     if (!features.mdio_pins || (value & kMdioDataOut) != 0) return;
-    file.Set(offset, pins_.Data() ? value | kMdioData : value & ~std::uint64_t{kMdioData});
+    file.Set(offset, state_->pins.Data() ? value | kMdioData : value & ~std::uint64_t{kMdioData});
   });
   registers.OnRead(kStatus, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
   registers.OnRead(kReceiveConfigWord, [this](RegisterFile& file, std::uint32_t offset) {
@@ -381,7 +383,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   // front of them: software reaches the part only while granted.
   registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     // The flash update bit is the device's until the update ends.
-    if (flash_updating_) {
+    if (state_->flash_updating) {
       file.SetBits(offset, kEeFlashUpdate);
     } else if ((written & kEeFlashUpdate) != 0) {
       StartFlashUpdate();
@@ -391,7 +393,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
       if ((value & kEeRequest) == 0) {
         file.ClearBits(offset, kEeGrant);
       } else if ((value & kEeGrant) == 0) {
-        grant_reads_ = grant_after_reads.value_or(0);
+        state_->grant_reads = grant_after_reads.value_or(0);
       }
     }
     ProgramEepromWidth(written);
@@ -402,14 +404,14 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   registers.OnRead(kEepromControl, [this](RegisterFile& file, std::uint32_t offset) {
     const std::uint64_t value = file.Value(offset);
     if (features.nvm_grant && (value & kEeRequest) != 0 && (value & kEeGrant) == 0 && grant_after_reads) {
-      if (grant_reads_ == 0) {
+      if (state_->grant_reads == 0) {
         file.SetBits(offset, kEeGrant);
       } else {
-        --grant_reads_;
+        --state_->grant_reads;
       }
     }
     const bool reaches = !features.nvm_grant || (file.Value(offset) & kEeGrant) != 0;
-    if (reaches && nvm_ && nvm_->DataOut()) {
+    if (reaches && state_->nvm && state_->nvm->DataOut()) {
       file.SetBits(offset, kEeDataOut);
     } else {
       file.ClearBits(offset, kEeDataOut);
@@ -450,22 +452,22 @@ void Lan1g::AddNvmWrites() {
     }
     if ((written & kEeWriteStart) == 0) return;
     file.ClearBits(offset, kEeWriteDone);
-    eeprom_write_left_ = eeprom_write_after_reads + 1;
+    state_->eeprom_write_left = eeprom_write_after_reads + 1;
   });
   registers.OnRead(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset) {
     if (features.i2c_bit_bang) {
       file.Set(offset, i2c_lines.Read(static_cast<std::uint32_t>(file.Value(offset))));
       return;
     }
-    if (eeprom_write_left_ == 0 || eeprom_write_never_done) return;
-    if (--eeprom_write_left_ != 0) return;
+    if (state_->eeprom_write_left == 0 || eeprom_write_never_done) return;
+    if (--state_->eeprom_write_left != 0) return;
     const auto value = static_cast<std::uint32_t>(file.Value(offset));
     const std::uint32_t address = (value >> 2) & 0x3FFF;
     const auto word = static_cast<std::uint16_t>(value >> 16);
     if (has_flash()) {
-      flash_copy_[address % flash_copy_.size()] = word;
-    } else if (nvm_ && !nvm_->faults.write_lost && !WordLocked(address % nvm_->WordCount())) {
-      nvm_->SetWord(address, word);
+      state_->flash_copy[address % state_->flash_copy.size()] = word;
+    } else if (state_->nvm && !state_->nvm->faults.write_lost && !WordLocked(address % state_->nvm->WordCount())) {
+      state_->nvm->SetWord(address, word);
     }
     ++nvm_writes;
     file.SetBits(offset, kEeWriteDone);
@@ -490,7 +492,7 @@ void Lan1g::StartFlashUpdate() {
     registers.ClearBits(kEepromControl, kEeFlashUpdate);
     return;
   }
-  flash_updating_ = true;
+  state_->flash_updating = true;
   if (firmware.flash_state == kFlashBusyState) {
     if ((registers.Value(kHostControl) & kHostFirmwareResetGo) == 0) return;
     ++firmware_resets;
@@ -499,11 +501,11 @@ void Lan1g::StartFlashUpdate() {
     registers.ClearBits(kHostControl, kHostFirmwareReset | kHostFirmwareResetGo);
   }
   if (flash_update_never) return;
-  flash_event_ = clock_.At(clock_.Now() + flash_update_us * kMicrosecond, [this] {
-    flash_event_.reset();
-    flash_updating_ = false;
-    flash_ = flash_copy_;
-    if (protected_flash_) CommitProtectedFlash();
+  state_->flash_event = clock_.At(clock_.Now() + flash_update_us * kMicrosecond, [this] {
+    state_->flash_event.reset();
+    state_->flash_updating = false;
+    state_->flash = state_->flash_copy;
+    if (state_->protected_flash) CommitProtectedFlash();
     ++flash_updates;
     registers.ClearBits(kEepromControl, kEeFlashUpdate);
   });
@@ -511,33 +513,36 @@ void Lan1g::StartFlashUpdate() {
 
 // Configuration done clears at a device reset and sets some time later.
 void Lan1g::StartConfigDone() {
-  if (config_done_event_) clock_.Cancel(*config_done_event_);
-  config_done_event_.reset();
-  config_done_ = false;
+  if (state_->config_done_event) clock_.Cancel(*state_->config_done_event);
+  state_->config_done_event.reset();
+  state_->config_done = false;
   ShowConfigDone();
   if (config_done_never) return;
-  config_done_event_ = clock_.At(clock_.Now() + config_done_us * kMicrosecond, [this] {
-    config_done_event_.reset();
-    config_done_ = true;
+  state_->config_done_event = clock_.At(clock_.Now() + config_done_us * kMicrosecond, [this] {
+    state_->config_done_event.reset();
+    state_->config_done = true;
     ShowConfigDone();
   });
 }
 
 void Lan1g::ShowConfigDone() {
   const std::uint32_t bit = features.config_done_per_function ? kConfigDone << (bus.lan_function & 3) : kConfigDone;
-  registers.Set(kManageabilityEeprom, config_done_ ? bit : 0);
+  registers.Set(kManageabilityEeprom, state_->config_done ? bit : 0);
 }
 
 // The straps show the part fitted, set again at each reset; software may
 // force the width bit.
 void Lan1g::ApplyStraps() {
   if (!features.eeprom_type_strap && !features.eeprom_size_field) return;
-  const bool is_spi = dynamic_cast<const SpiEeprom*>(nvm_.get()) != nullptr;
-  const bool wide = is_spi ? nvm_address_bits_ == 16 : (nvm_ && nvm_address_bits_ >= 8) || has_flash();
+  const bool is_spi = dynamic_cast<const SpiEeprom*>(state_->nvm.get()) != nullptr;
+  const bool wide =
+      is_spi ? state_->nvm_address_bits == 16 : (state_->nvm && state_->nvm_address_bits >= 8) || has_flash();
   std::uint32_t straps = wide ? kEeWide : 0;
   if (features.eeprom_type_strap && is_spi) straps |= kEeSpi;
   if (WidthProgrammable()) straps |= eeprom_width & kEeFlash;
-  const std::uint32_t words = has_flash() ? static_cast<std::uint32_t>(flash_.size()) : nvm_ ? nvm_->WordCount() : 0;
+  const std::uint32_t words = has_flash()   ? static_cast<std::uint32_t>(state_->flash.size())
+                              : state_->nvm ? state_->nvm->WordCount()
+                                            : 0;
   if (features.eeprom_size_field && words != 0) {
     std::uint32_t size = 0;
     while (size < 15 && (std::uint64_t{1} << (size + 7)) <= words) ++size;
@@ -545,9 +550,9 @@ void Lan1g::ApplyStraps() {
     if (has_flash()) straps |= kEeFlash;
   }
   std::uint64_t kept = registers.Value(kEepromControl) & ~std::uint64_t{kEeStraps};
-  if (protected_flash_) {
+  if (state_->protected_flash) {
     kept &= ~std::uint64_t{kEeOwnFlash};
-    if (!protected_flash_->shared_with_eeprom) straps |= kEeOwnFlash;
+    if (!state_->protected_flash->shared_with_eeprom) straps |= kEeOwnFlash;
   }
   registers.Set(kEepromControl, kept | straps);
 }
@@ -558,11 +563,11 @@ void Lan1g::AddLaterEngines() {
   registers.OnWrite(kEepromRead, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     if ((written & kEeReadStart) == 0) return;
     file.ClearBits(offset, 0xFFFF0000 | kEeReadDone);
-    eeprom_read_left_ = eeprom_read_after_reads + 1;
+    state_->eeprom_read_left = eeprom_read_after_reads + 1;
   });
   registers.OnRead(kEepromRead, [this](RegisterFile& file, std::uint32_t offset) {
-    if (eeprom_read_left_ == 0 || eeprom_read_never_done) return;
-    if (--eeprom_read_left_ != 0) return;
+    if (state_->eeprom_read_left == 0 || eeprom_read_never_done) return;
+    if (--state_->eeprom_read_left != 0) return;
     const std::uint32_t address = static_cast<std::uint32_t>(file.Value(offset) >> 2) & 0x3FFF;
     const std::uint32_t word = NvmWord(address);
     file.SetBits(offset, static_cast<std::uint64_t>(word) << 16 | kEeReadDone);
@@ -585,20 +590,20 @@ void Lan1g::AddLaterEngines() {
   // The MDI control register: a command's opcode starts it; it completes
   // on the MDIO bus at the read that sees it ready.
   registers.OnWrite(kMdiControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    mdi_pending_ = features.mdic && (written & (kMdiRead | kMdiWrite)) != 0;
+    state_->mdi_pending = features.mdic && (written & (kMdiRead | kMdiWrite)) != 0;
     // A new command is not ready yet, whatever the last one left.
-    if (mdi_pending_) registers.ClearBits(kMdiControl, kMdiReady | kMdiError);
-    mdi_reads_ = mdi_ready_after_reads.value_or(0);
+    if (state_->mdi_pending) registers.ClearBits(kMdiControl, kMdiReady | kMdiError);
+    state_->mdi_reads = mdi_ready_after_reads.value_or(0);
   });
   registers.OnRead(kMdiControl, [this](RegisterFile&, std::uint32_t) {
-    if (ReadCompletes(mdi_pending_, mdi_ready_after_reads, mdi_reads_)) CompleteMdi();
+    if (ReadCompletes(state_->mdi_pending, mdi_ready_after_reads, state_->mdi_reads)) CompleteMdi();
   });
 
   // The I2C command register: any write is a command (read or write),
   // ready some reads or some time later.
   registers.OnWrite(kI2cCommand, [this](RegisterFile&, std::uint32_t, std::uint64_t) { StartI2c(); });
   registers.OnRead(kI2cCommand, [this](RegisterFile&, std::uint32_t) {
-    if (ReadCompletes(i2c_pending_, i2c_ready_after_reads, i2c_reads_)) CompleteI2c();
+    if (ReadCompletes(state_->i2c_pending, i2c_ready_after_reads, state_->i2c_reads)) CompleteI2c();
   });
   AddMphy();
 
@@ -615,7 +620,7 @@ void Lan1g::AddLaterEngines() {
   }
   registers.OnRead(kPcsPartnerAbility, [this](RegisterFile&, std::uint32_t) { UpdateLink(); });
 
-  semaphores_.emplace(
+  state_->semaphores.emplace(
       registers,
       std::vector<SemaphoreBit>{
           {.offset = kSemaphore, .bit = kSemaphoreSoftware, .held_set = &firmware.holds_semaphore},
@@ -626,10 +631,10 @@ void Lan1g::AddLaterEngines() {
            .held_set = &firmware.holds_software_flag,
            .refused = &firmware.refuses_software_flag},
       });
-  interconnect_.emplace(clock_, registers, InterconnectControl{.offset = kInterconnect});
-  swfw_sync_.emplace(clock_, registers,
+  state_->interconnect.emplace(clock_, registers, InterconnectControl{.offset = kInterconnect});
+  state_->swfw_sync.emplace(clock_, registers,
                      SwFwSyncRegisters{.sync = kSwFwSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreFirmware});
-  host_interface_.emplace(clock_, registers,
+  state_->host_interface.emplace(clock_, registers,
                           HostInterfaceRegisters{.ram = kHostRam,
                                                  .ram_bytes = kHostRamBytes,
                                                  .control = kHostControl,
@@ -637,7 +642,7 @@ void Lan1g::AddLaterEngines() {
                                                  .command = kHostCommand,
                                                  .status_valid = kHostStatusValid},
                           firmware, host_commands);
-  firmware_load_.emplace(
+  state_->firmware_load.emplace(
       clock_, registers,
       FirmwareLoadRegisters{.ram = kHostRam, .window_words = 256, .image_words = 0x4000,
                             .control = kHostControl, .command = kHostCommand,
@@ -672,9 +677,9 @@ void Lan1g::AddMphy() {
   registers.OnRead(kMphyControl, [this](RegisterFile& file, std::uint32_t offset) {
     if (!features.mphy) return;
     bool busy = true;
-    if (mphy_busy_left_ && *mphy_busy_left_ > 0) {
-      --*mphy_busy_left_;
-    } else if (mphy_busy_left_) {
+    if (state_->mphy_busy_left && *state_->mphy_busy_left > 0) {
+      --*state_->mphy_busy_left;
+    } else if (state_->mphy_busy_left) {
       busy = false;
     }
     file.Set(offset, busy ? file.Value(offset) | kMphyBusy : file.Value(offset) & ~std::uint64_t{kMphyBusy});
@@ -707,34 +712,34 @@ void Lan1g::AddMphy() {
 }
 
 void Lan1g::StartMphyBusy() {
-  mphy_busy_left_ = mphy_busy_reads;
+  state_->mphy_busy_left = mphy_busy_reads;
   if (!mphy_busy_reads) return;
   if (*mphy_busy_reads == 0) registers.ClearBits(kMphyControl, kMphyBusy);
 }
 
 Lan1g::~Lan1g() {
-  for (std::uint32_t n = 0; n < vfs_.size(); ++n) DetachVf(n);
-  if (auto_read_event_) clock_.Cancel(*auto_read_event_);
-  if (flash_event_) clock_.Cancel(*flash_event_);
-  if (config_done_event_) clock_.Cancel(*config_done_event_);
-  if (i2c_event_) clock_.Cancel(*i2c_event_);
-  if (patch_event_) clock_.Cancel(*patch_event_);
-  if (fla_erase_event_) clock_.Cancel(*fla_erase_event_);
+  for (std::uint32_t n = 0; n < state_->vfs.size(); ++n) DetachVf(n);
+  if (state_->auto_read_event) clock_.Cancel(*state_->auto_read_event);
+  if (state_->flash_event) clock_.Cancel(*state_->flash_event);
+  if (state_->config_done_event) clock_.Cancel(*state_->config_done_event);
+  if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
+  if (state_->patch_event) clock_.Cancel(*state_->patch_event);
+  if (state_->fla_erase_event) clock_.Cancel(*state_->fla_erase_event);
 }
 
 Phy& Lan1g::UsePhy(const PhyKind& kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {
   // The chipset family's PHYs answer at the next address as well (their
   // second register space).
   const bool second = personality == Lan1gPersonality::kChipset;
-  if (phy_) mdio.Detach(phy_address_);
-  if (phy_ && second) mdio.Detach(static_cast<std::uint8_t>(phy_address_ + 1));
-  phy_ = std::make_unique<Phy>(clock_, kind, id, std::move(partner));
-  phy_address_ = address;
-  mdio.Attach(address, *phy_);
-  if (second) mdio.Attach(static_cast<std::uint8_t>(address + 1), *phy_);
-  phy_->SetResetLine(phy_reset_line_);
+  if (state_->phy) mdio.Detach(state_->phy_address);
+  if (state_->phy && second) mdio.Detach(static_cast<std::uint8_t>(state_->phy_address + 1));
+  state_->phy = std::make_unique<Phy>(clock_, kind, id, std::move(partner));
+  state_->phy_address = address;
+  mdio.Attach(address, *state_->phy);
+  if (second) mdio.Attach(static_cast<std::uint8_t>(address + 1), *state_->phy);
+  state_->phy->SetResetLine(state_->phy_reset_line);
   if (features.server_media) RouteServerPhy();
-  return *phy_;
+  return *state_->phy;
 }
 
 void Lan1g::ControlWritten(std::uint32_t written) {
@@ -756,10 +761,10 @@ void Lan1g::UpdatePhyReset() {
   const bool blocked = personality != Lan1gPersonality::kKelbin &&
                        (registers.Value(kManageabilityControl) & kManageabilityPhyBlock) != 0;
   const bool asserted = ((control & kPhyReset) != 0 && !blocked) || pin_low;
-  if (asserted == phy_reset_line_) return;
-  phy_reset_line_ = asserted;
+  if (asserted == state_->phy_reset_line) return;
+  state_->phy_reset_line = asserted;
   if (!asserted) ++phy_resets;
-  if (phy_) phy_->SetResetLine(asserted);
+  if (state_->phy) state_->phy->SetResetLine(asserted);
 }
 
 void Lan1g::DrivePins() {
@@ -768,11 +773,11 @@ void Lan1g::DrivePins() {
   const bool clock = (control & kMdioClockOut) != 0 && (control & kMdioClock) != 0;
   std::optional<bool> data;
   if ((control & kMdioDataOut) != 0) data = (control & kMdioData) != 0;
-  pins_.Drive(clock, data);
+  state_->pins.Drive(clock, data);
 }
 
 void Lan1g::CompleteMdi() {
-  mdi_pending_ = false;
+  state_->mdi_pending = false;
   std::uint32_t value = static_cast<std::uint32_t>(registers.Value(kMdiControl));
   const auto reg = static_cast<std::uint8_t>((value & kMdiRegister) >> 16);
   const auto address = static_cast<std::uint8_t>((value & kMdiAddress) >> 21);
@@ -795,13 +800,13 @@ void Lan1g::CompleteMdi() {
 
 void Lan1g::StartI2c() {
   registers.ClearBits(kI2cCommand, kI2cReady | kI2cError);
-  if (i2c_event_) clock_.Cancel(*i2c_event_);
-  i2c_event_.reset();
-  i2c_pending_ = true;
-  i2c_reads_ = i2c_ready_after_reads.value_or(0);
+  if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
+  state_->i2c_event.reset();
+  state_->i2c_pending = true;
+  state_->i2c_reads = i2c_ready_after_reads.value_or(0);
   if (!i2c_ready_us) return;
-  i2c_event_ = clock_.At(clock_.Now() + *i2c_ready_us * kMicrosecond, [this] {
-    i2c_event_.reset();
+  state_->i2c_event = clock_.At(clock_.Now() + *i2c_ready_us * kMicrosecond, [this] {
+    state_->i2c_event.reset();
     CompleteI2c();
   });
 }
@@ -809,9 +814,9 @@ void Lan1g::StartI2c() {
 // Two bytes from or to the device at the address field, at the offset
 // field; nothing there sets the error bit.
 void Lan1g::CompleteI2c() {
-  if (i2c_event_) clock_.Cancel(*i2c_event_);
-  i2c_event_.reset();
-  i2c_pending_ = false;
+  if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
+  state_->i2c_event.reset();
+  state_->i2c_pending = false;
   std::uint32_t value = static_cast<std::uint32_t>(registers.Value(kI2cCommand));
   Lan1gI2cTransfer transfer{.write = (value & kI2cRead) == 0,
                             .address = static_cast<std::uint8_t>((value & kI2cAddress) >> 24),
@@ -852,11 +857,11 @@ bool Lan1g::Has(std::uint32_t offset) const {
 }
 
 void Lan1g::UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls) {
-  nvm_ = std::make_unique<MicrowireEeprom>(std::move(words), address_bits, busy_polls);
-  nvm_address_bits_ = address_bits;
+  state_->nvm = std::make_unique<MicrowireEeprom>(std::move(words), address_bits, busy_polls);
+  state_->nvm_address_bits = address_bits;
   FitSerial();
-  flash_.clear();
-  flash_copy_.clear();
+  state_->flash.clear();
+  state_->flash_copy.clear();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   LoadStationAddress();
   Apply();
@@ -864,36 +869,36 @@ void Lan1g::UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std
 
 void Lan1g::UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes,
                    std::uint32_t busy_polls) {
-  nvm_ = std::make_unique<SpiEeprom>(std::move(words), address_bits, page_bytes, busy_polls);
-  nvm_address_bits_ = address_bits;
+  state_->nvm = std::make_unique<SpiEeprom>(std::move(words), address_bits, page_bytes, busy_polls);
+  state_->nvm_address_bits = address_bits;
   FitSerial();
-  flash_.clear();
-  flash_copy_.clear();
+  state_->flash.clear();
+  state_->flash_copy.clear();
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   LoadStationAddress();
   Apply();
 }
 
 void Lan1g::UseFlash(std::vector<std::uint16_t> words) {
-  nvm_.reset();
-  nvm_address_bits_ = 0;
-  flash_ = std::move(words);
-  if (flash_.empty()) flash_.push_back(0xFFFF);
-  flash_copy_ = flash_;
+  state_->nvm.reset();
+  state_->nvm_address_bits = 0;
+  state_->flash = std::move(words);
+  if (state_->flash.empty()) state_->flash.push_back(0xFFFF);
+  state_->flash_copy = state_->flash;
   LoadStationAddress();
   Apply();
 }
 
 std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
-  if (has_flash()) return flash_copy_[index % flash_copy_.size()];
-  if (chipset_flash_) return ChipsetNvmWord(index);
-  if (!nvm_ && invm) return InvmWord(index);  // the shadow RAM holds the iNVM's words
-  return nvm_ ? nvm_->Word(index) : 0xFFFF;
+  if (has_flash()) return state_->flash_copy[index % state_->flash_copy.size()];
+  if (state_->chipset_flash) return ChipsetNvmWord(index);
+  if (!state_->nvm && invm) return InvmWord(index);  // the shadow RAM holds the iNVM's words
+  return state_->nvm ? state_->nvm->Word(index) : 0xFFFF;
 }
 
 void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
-  rings_->memory = function.bus_memory;
+  state_->rings->memory = function.bus_memory;
   function.Set(kPciHeaderType, bus.multi_function ? kPciMultiFunction : 0, 1);
   function.Set(kPciInterruptPin, 1, 1);
   // Memory write and invalidate, SERR and interrupt disable besides the standard bits.
@@ -926,17 +931,19 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   if (io_bar) {
     // Addresses from 0x80000 on reach the flash: the data port shows the
     // flash dword that holds the byte addressed.
-    DeviceAccess ports = registers.PortPair(port_address_);
+    DeviceAccess ports = registers.PortPair(state_->port_address);
     ports.read = [this, read = ports.read](std::uint64_t offset, int width) -> std::uint64_t {
-      if (offset < kPortData || port_address_ < lan1g_flash::kIoFlash || !FlashFitted()) return read(offset, width);
-      const std::uint64_t dword = (port_address_ - lan1g_flash::kIoFlash) & ~std::uint64_t{3};
+      if (offset < kPortData || state_->port_address < lan1g_flash::kIoFlash || !FlashFitted()) {
+        return read(offset, width);
+      }
+      const std::uint64_t dword = (state_->port_address - lan1g_flash::kIoFlash) & ~std::uint64_t{3};
       return ReadFlashWindow(dword + (offset - kPortData), width);
     };
     ports.write = [this, write = ports.write](std::uint64_t offset, std::uint64_t value, int width) {
-      if (offset < kPortData || port_address_ < lan1g_flash::kIoFlash || !FlashFitted()) {
+      if (offset < kPortData || state_->port_address < lan1g_flash::kIoFlash || !FlashFitted()) {
         return write(offset, value, width);
       }
-      const std::uint64_t dword = (port_address_ - lan1g_flash::kIoFlash) & ~std::uint64_t{3};
+      const std::uint64_t dword = (state_->port_address - lan1g_flash::kIoFlash) & ~std::uint64_t{3};
       WriteFlashWindow(dword + (offset - kPortData), value, width);
     };
     function.DeclareBar(2, BarKind::kIo, kPortBytes, false, std::move(ports));
@@ -946,8 +953,8 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     for (std::uint32_t offset = 0; offset < kMsixBytes; offset += 4) {
       table.push_back({.name = "MSIX", .offset = offset, .width = 4});
     }
-    msix_ = std::make_unique<RegisterFile>(clock_, kMsixBytes, table);
-    function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, msix_->Access());
+    state_->msix = std::make_unique<RegisterFile>(clock_, kMsixBytes, table);
+    function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, state_->msix->Access());
   }
   // Power management: PMCSR's state bits say D0 to D3.
   function.AddCapability(kPowerCapability, 0x01, {0x03, 0x00, power_state, 0x00});
@@ -959,10 +966,10 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
   }
   AttachChipsetLink(function);
   AttachProtectedFlash(function);
-  if (sriov_settings_) AttachSriov(function);
+  if (state_->sriov_settings) AttachSriov(function);
   // At power-on an integrated NVM's records load the station address too
   // (a fitted part or flash loads it when it is fitted).
-  if (invm && !nvm_ && !has_flash() && !chipset_flash_) LoadStationAddress();
+  if (invm && !state_->nvm && !has_flash() && !state_->chipset_flash) LoadStationAddress();
 }
 
 void Lan1g::Apply() {
@@ -970,7 +977,7 @@ void Lan1g::Apply() {
   ApplyStraps();
   ShowEepromValid();
   if (features.eeprom_size_strap) {
-    const bool large = nvm_ && nvm_->WordCount() >= 256;
+    const bool large = state_->nvm && state_->nvm->WordCount() >= 256;
     registers.Set(kEepromControl, large ? registers.Value(kEepromControl) | kEeSizeStrap
                                         : registers.Value(kEepromControl) & ~std::uint64_t{kEeSizeStrap});
   }
@@ -979,9 +986,9 @@ void Lan1g::Apply() {
   registers.Set(kManageabilityControl, firmware.manageability_control);
   registers.Set(kFlashState, std::uint32_t{firmware.flash_state} << 8);
   ShowConfigDone();
-  host_interface_->Apply();
-  semaphores_->Apply();
-  swfw_sync_->Apply(firmware);
+  state_->host_interface->Apply();
+  state_->semaphores->Apply();
+  state_->swfw_sync->Apply(firmware);
   ApplyServer();
 }
 
@@ -990,27 +997,27 @@ void Lan1g::DeviceReset() {
   // The card's two ports share 0x5B58: one port's reset leaves it.
   const std::uint64_t port_pair = personality == Lan1gPersonality::kKelbin ? 0 : registers.Value(kPortPair);
   registers.Reset();
-  rings_->Reset();
-  serdes_loopback_ = false;
+  state_->rings->Reset();
+  state_->serdes_loopback = false;
   if (personality != Lan1gPersonality::kKelbin) registers.Set(kPortPair, port_pair);
   // A flash update in progress is lost; the auto-read reloads the copy.
-  if (flash_event_) clock_.Cancel(*flash_event_);
-  flash_event_.reset();
-  flash_updating_ = false;
-  eeprom_write_left_ = 0;
-  if (host_interface_) host_interface_->Reset();
-  if (interconnect_) {
-    interconnect_->Reset();
-    for (const auto& [reg, value] : interconnect_reset_values) interconnect_->Set(reg, value);
+  if (state_->flash_event) clock_.Cancel(*state_->flash_event);
+  state_->flash_event.reset();
+  state_->flash_updating = false;
+  state_->eeprom_write_left = 0;
+  if (state_->host_interface) state_->host_interface->Reset();
+  if (state_->interconnect) {
+    state_->interconnect->Reset();
+    for (const auto& [reg, value] : interconnect_reset_values) state_->interconnect->Set(reg, value);
   }
-  if (swfw_sync_) swfw_sync_->Reset();
-  grant_reads_ = eeprom_read_left_ = 0;
-  mdi_pending_ = false;
-  i2c_pending_ = false;
-  if (i2c_event_) clock_.Cancel(*i2c_event_);
-  i2c_event_.reset();
-  mphy_busy_left_ = 0;
-  pins_.Reset();
+  if (state_->swfw_sync) state_->swfw_sync->Reset();
+  state_->grant_reads = state_->eeprom_read_left = 0;
+  state_->mdi_pending = false;
+  state_->i2c_pending = false;
+  if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
+  state_->i2c_event.reset();
+  state_->mphy_busy_left = 0;
+  state_->pins.Reset();
   i2c_lines.Reset();
   ResetServer();
   Apply();
@@ -1024,14 +1031,14 @@ void Lan1g::DeviceReset() {
 void Lan1g::StartAutoRead() {
   const std::uint32_t done = features.eeprom_size_strap ? 0 : kEeAutoReadDone;
   registers.ClearBits(kEepromControl, done);
-  if (auto_read_event_) clock_.Cancel(*auto_read_event_);
-  auto_read_event_.reset();
+  if (state_->auto_read_event) clock_.Cancel(*state_->auto_read_event);
+  state_->auto_read_event.reset();
   if (auto_read_never) return;
-  auto_read_event_ = clock_.At(clock_.Now() + auto_read_us * kMicrosecond, [this, done] {
-    auto_read_event_.reset();
+  state_->auto_read_event = clock_.At(clock_.Now() + auto_read_us * kMicrosecond, [this, done] {
+    state_->auto_read_event.reset();
     ++auto_reads;
-    if (has_flash()) flash_copy_ = flash_;
-    if (protected_flash_) LoadProtectedFlop();
+    if (has_flash()) state_->flash_copy = state_->flash;
+    if (state_->protected_flash) LoadProtectedFlop();
     LoadStationAddress();
     registers.SetBits(kEepromControl, done);
   });
@@ -1039,16 +1046,16 @@ void Lan1g::StartAutoRead() {
 
 // The station address comes from NVM words 0-2 (the iNVM's without an NVM) into receive address 0.
 void Lan1g::LoadStationAddress() {
-  if (!nvm_ && !has_flash() && !invm && !chipset_flash_) return;
+  if (!state_->nvm && !has_flash() && !invm && !state_->chipset_flash) return;
   const std::uint32_t low = NvmWord(0) | static_cast<std::uint32_t>(NvmWord(1)) << 16;
   registers.Set(At(kReceiveAddress), low);
   registers.Set(At(kReceiveAddress) + 4, 0x80000000u | NvmWord(2));
 }
 
 void Lan1g::DriveLines(std::uint32_t value) {
-  if (!nvm_) return;
+  if (!state_->nvm) return;
   if (features.nvm_grant && (value & kEeGrant) == 0) return;
-  nvm_->SetLines((value & kEeSelect) != 0, (value & kEeClock) != 0, (value & kEeDataIn) != 0);
+  state_->nvm->SetLines((value & kEeSelect) != 0, (value & kEeClock) != 0, (value & kEeDataIn) != 0);
 }
 
 void Lan1g::UpdateLink() {
@@ -1065,10 +1072,10 @@ void Lan1g::UpdateLink() {
   if (bus.wide) status |= 0x1000;
   if (bus.pci_x) status |= 0x2000 | static_cast<std::uint32_t>(bus.pci_x_speed & 0x3) << 14;
   if (master_requests_stuck && (control & kMasterDisable) != 0) status |= kMasterPending;
-  registers.Set(kStatus, status | status_held_);
+  registers.Set(kStatus, status | state_->status_held);
   const bool up = (status & kLinkUp) != 0;
-  if (up != link_seen_) registers.SetBits(kInterruptCause, kLinkChange);
-  link_seen_ = up;
+  if (up != state_->link_seen) registers.SetBits(kInterruptCause, kLinkChange);
+  state_->link_seen = up;
   if (partner.signal != features.signal_detect_low) {
     registers.SetBits(kControl, kSignalDetect);
   } else {
@@ -1085,7 +1092,7 @@ void Lan1g::UpdateLink() {
 
 // The PHY's link, speed and duplex; device control's where it forces them.
 std::uint32_t Lan1g::CopperStatus(std::uint32_t control) const {
-  const PhyLink link = phy_ ? phy_->Link() : PhyLink{};
+  const PhyLink link = state_->phy ? state_->phy->Link() : PhyLink{};
   std::uint32_t status = link.up ? kLinkUp : 0;
   if ((control & kForceDuplex) != 0) {
     status |= control & kFullDuplex;
@@ -1105,11 +1112,11 @@ std::uint32_t Lan1g::CopperStatus(std::uint32_t control) const {
 }
 
 void Lan1g::SetHostBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-  if (host_interface_) host_interface_->SetBytes(offset, bytes);
+  if (state_->host_interface) state_->host_interface->SetBytes(offset, bytes);
 }
 
 std::vector<std::uint8_t> Lan1g::HostBytes(std::uint32_t offset, std::uint32_t count) const {
-  return host_interface_ ? host_interface_->Bytes(offset, count) : std::vector<std::uint8_t>{};
+  return state_->host_interface ? state_->host_interface->Bytes(offset, count) : std::vector<std::uint8_t>{};
 }
 
 void Lan1g::AddCount(std::uint32_t offset, std::uint32_t count) {
@@ -1121,14 +1128,26 @@ void Lan1g::SetLogging(bool on) {
   host_commands.logging = on;
   registers.log.logging = on;
   wire.sent.logging = on;
-  if (nvm_) nvm_->log.logging = on;
+  if (state_->nvm) state_->nvm->log.logging = on;
   mdi_commands.logging = on;
   i2c_transfers.logging = on;
   i2c_lines.transfers.logging = on;
-  pins_.frames.logging = on;
-  if (phy_) phy_->SetLogging(on);
-  if (interconnect_) interconnect_->SetLogging(on);
+  state_->pins.frames.logging = on;
+  if (state_->phy) state_->phy->SetLogging(on);
+  if (state_->interconnect) state_->interconnect->SetLogging(on);
   if (mailbox) mailbox->SetLogging(on);
 }
+
+bool Lan1g::has_flash() const { return !state_->flash.empty(); }
+const std::vector<std::uint16_t>& Lan1g::flash() const { return state_->flash; }
+SerialEeprom* Lan1g::nvm() { return state_->nvm.get(); }
+MicrowireEeprom* Lan1g::microwire() { return dynamic_cast<MicrowireEeprom*>(state_->nvm.get()); }
+SpiEeprom* Lan1g::spi() { return dynamic_cast<SpiEeprom*>(state_->nvm.get()); }
+Phy* Lan1g::phy() { return state_->phy.get(); }
+MacPhyInterconnect* Lan1g::interconnect() { return state_->interconnect ? &*state_->interconnect : nullptr; }
+SwFwSync* Lan1g::swfw_sync() { return state_->swfw_sync ? &*state_->swfw_sync : nullptr; }
+FirmwareLoadAgent* Lan1g::firmware_load() { return state_->firmware_load ? &*state_->firmware_load : nullptr; }
+RegisterFile* Lan1g::msix_table() { return state_->msix.get(); }
+const MdioPins& Lan1g::mdio_pins() const { return state_->pins; }
 
 }  // namespace sim

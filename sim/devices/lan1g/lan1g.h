@@ -11,13 +11,14 @@
 // host interface, and the ways to the PHYs: the MDI control register and
 // bit-banged MDIO pins on an MDIO bus, the MAC-to-PHY interconnect, the I2C
 // command register on an I2C bus, the PHY reset lines, the mPHY window.
-// Which of these a controller has is its personality's.
+// Which of these a controller has is its personality's. This header is
+// what tests and descriptions use; the engines and what they keep are the
+// model's own (lan1g_internal.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,40 +26,45 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/core/clock.h"
 #include "sim/core/event_log.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/config_window.h"
-#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
-#include "sim/devices/blocks/mac_phy_interconnect.h"
-#include "sim/devices/blocks/mailbox/mailbox.h"
-#include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/blocks/mdio_pins.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
-#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/register_file.h"
-#include "sim/devices/blocks/semaphores.h"
-#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
-#include "sim/devices/blocks/time_sync/time_sync.h"
 #include "sim/devices/blocks/wire/wire.h"
-#include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
-#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
-#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/devices/lan1g/lan1g_security.h"
 #include "sim/devices/lan1g/lan1g_sorrel.h"
-#include "sim/devices/lan1g/lan1g_vf.h"
-#include "sim/devices/otp/otp_controller.h"
-#include "sim/hardware/sriov.h"
 
 namespace sim {
 
+// What the model hands out or takes by reference; a file that uses one
+// includes its header.
+class ChipsetSpiController;
+struct ChipsetSpiSetup;
+struct CopperPartner;
+class DmaRings;
+struct DmaReceiveInfo;
+struct Lan1gFennickFlash;
+struct Lan1gFennickFlashSetup;
 class Lan1gVf;
+class Mailbox;
+class MailboxResponder;
+class MacPhyInterconnect;
+class MicrowireEeprom;
+class OtpController;
+class Phy;
+struct PhyKind;
+class SerialEeprom;
+class SpiEeprom;
+class Sriov;
+class TimeSyncClock;
 
 // One per chip family. The register layout is the oldest MAC's or the
 // later one; the rest of what a family does differently is its features.
@@ -169,14 +175,11 @@ constexpr std::uint32_t kHardwareInfoLow = 0x5B7C;
 constexpr std::uint32_t kHardwareInfoHigh = 0x5B80;
 constexpr std::uint32_t kMphyData = 0x0E10;
 constexpr std::uint32_t kMdiConfig = 0x0E04;          // MDICNFG (server family from type 27)
-constexpr std::uint32_t kPhyPowerManagement = 0x0E14;  // server family
 constexpr std::uint32_t kExtConfigControl = 0x0F00;
-constexpr std::uint32_t kMacPhyControl = 0x0F10;
 // Bits 0-9: the receive share in KB (software's); bits 16-31: the transmit
 // share in KB, which the hardware fills from the total at each write (the
 // sarrow family reads the low half as the transmit FIFO's start / 128).
 constexpr std::uint32_t kPacketBuffer = 0x1000;
-constexpr std::uint32_t kEarlyReceive = 0x2008;
 constexpr std::uint32_t kManageabilityEeprom = 0x1010;  // configuration done
 constexpr std::uint32_t kI2cCommand = 0x1028;
 constexpr std::uint32_t kEepromWrite = 0x102C;
@@ -188,10 +191,7 @@ constexpr std::uint32_t kTxFifoSavedTail = 0x3428;
 constexpr std::uint32_t kTxDescriptorHead = 0x3810;
 constexpr std::uint32_t kTxDescriptorTail = 0x3818;
 constexpr std::uint32_t kTxDescriptorControl = 0x3828;
-constexpr std::uint32_t kQueues = 16;  // receive and transmit queues of the later layout
 constexpr std::uint32_t kStatistics = 0x4000;  // 64 dwords, read-to-clear (later controllers: to 0x4138)
-constexpr std::uint32_t kStatisticsEnd = 0x413C;
-constexpr std::uint32_t kLinkChange = 0x00000004;  // interrupt cause: the link went up or down
 constexpr std::uint32_t kPcsLinkControl = 0x4208;
 constexpr std::uint32_t kPcsLinkStatus = 0x420C;
 constexpr std::uint32_t kPcsAdvertisement = 0x4218;
@@ -209,22 +209,8 @@ constexpr std::uint32_t kPortPair = 0x5B58;  // shared by the card's two ports; 
 constexpr std::uint32_t kHostRam = 0x8800;  // 0x8800-0x8EFF
 constexpr std::uint32_t kHostRamBytes = 0x700;
 constexpr std::uint32_t kHostControl = 0x8F00;
-constexpr std::uint32_t kFirmwareResetStatus = 0x1500;  // bit 18: a firmware reset has taken effect
-constexpr std::uint32_t kHostWindowBase = 0x8F40;       // the image part the RAM shows in a firmware load
 constexpr std::uint32_t kInvm = 0x12120;  // the integrated NVM, read-only dwords
 constexpr std::uint32_t kInvmDwords = 64;
-constexpr std::uint32_t kShadowRamWrite = 0x12018;  // fennick: data 31:16, word 15:2, done 1, start 0
-// Fennick's external flash (lan1g_fennick_flash.h).
-constexpr std::uint32_t kFlashAccess = 0x001C;  // FLA
-constexpr std::uint32_t kFlashLines = 0x1201C;
-constexpr std::uint32_t kFlswRetry = 0x12044;  // bit 19, which software clears before a retried erase
-constexpr std::uint32_t kFlswControl = 0x12048;
-constexpr std::uint32_t kFlswData = 0x1204C;
-constexpr std::uint32_t kFlswCount = 0x12050;
-constexpr std::uint32_t kFlashId = 0x12068;
-constexpr std::uint32_t kFirmwareUpdate = 0x12108;
-constexpr std::uint32_t kFlashPresence = 0x5BFC;
-constexpr std::uint32_t kEeActiveBank = 0x2000000;  // fennick EEPROM control bit 25
 // The iNVM as an OTP (fennick): lock bit i (bit 0) at kOtpLocks + 4 i, one
 // per 8 bytes; control (the unlock value while programming; reads as
 // status, bit 0 ready, bit 2 busy); protection (bit 0).
@@ -236,22 +222,8 @@ constexpr std::uint32_t kOtpUnlock = 0x5D3E71C4;
 // The chipset family's (kChipset) registers of its own.
 constexpr std::uint32_t kSmbusSource = 0x000C;
 constexpr std::uint32_t kConfigSwitches = 0x0028;  // the flow control address low register elsewhere
-constexpr std::uint32_t kPhyConfigTiming = 0x003C;
 constexpr std::uint32_t kExtConfigSize = 0x0F08;
 constexpr std::uint32_t kReceiveAddressCrc = 0x5F50;
-// The chipset family's indirect window: command/status (1 read, 3 write;
-// bit 2 done), address, read data, write data.
-constexpr std::uint32_t kIndirectCommand = 0x5B60;
-constexpr std::uint32_t kIndirectAddress = 0x5B64;
-constexpr std::uint32_t kIndirectReadData = 0x5B68;
-constexpr std::uint32_t kIndirectWriteData = 0x5B6C;
-// The chipset family's OBFF control, thresholds and latency tolerance, and
-// the platform's latency words in PCI configuration space.
-constexpr std::uint32_t kChipsetLinkRegisters[] = {0x00F0, 0x00F4, 0x00F8, 0x5F40};
-constexpr std::uint32_t kPciMaxSnoopLatency = 0xA8;
-constexpr std::uint32_t kPciMaxNoSnoopLatency = 0xAA;
-constexpr std::uint32_t kChipsetRegisters[] = {kSmbusSource, kPhyConfigTiming, kExtConfigSize, 0x1008, 0x100C,
-                                               0x3004, kReceiveAddressCrc};
 
 // Bits.
 constexpr std::uint32_t kLinkReset = 0x00000008;       // control
@@ -308,7 +280,6 @@ constexpr std::uint32_t kEeWidth8 = 0x8000;    // EEPROM control (dunvick, pratt
 constexpr std::uint32_t kEeWidth16 = 0x10000;  // 16-bit addressing
 constexpr std::uint32_t kSemaphorePatch = 0x4;  // semaphore: software asks firmware to apply the NVM patch
 constexpr std::uint32_t kFirmwarePatchHeld = 0x1;  // 0x5B54: firmware holds the semaphore while it patches
-constexpr std::uint32_t kLockableWord = 0x12;      // the NVM size word the dunvick parts lock
 constexpr std::uint32_t kMdiData = 0x0000FFFF;  // MDI control
 constexpr std::uint32_t kMdiRegister = 0x001F0000;
 constexpr std::uint32_t kMdiAddress = 0x03E00000;
@@ -339,12 +310,9 @@ constexpr std::uint32_t kHostCommand = 0x2;
 constexpr std::uint32_t kHostStatusValid = 0x4;
 constexpr std::uint32_t kHostFirmwareReset = 0x40;  // host interface control: a firmware reset asked
 constexpr std::uint32_t kHostFirmwareResetGo = 0x80;
-constexpr std::uint32_t kHostWindowEnabled = 0x200;  // host interface control: the RAM may take an image
-constexpr std::uint32_t kFirmwareResetDone = 0x40000;  // 0x1500
 constexpr std::uint32_t kFirmwareValid = 0x8000;       // 0x5B54, with the mode in bits 1-3
 constexpr std::uint32_t kFirmwareMode = 0xE;
 constexpr std::uint32_t kFirmwareLoadMode = 0x8;  // mode 4: waiting for an image
-constexpr std::uint32_t kFlexBusy = 0x40000000;  // 0x5820
 constexpr std::uint32_t kManageabilityPhyBlock = 0x40000;  // 0x5820: firmware keeps the PHY out of reset
 constexpr std::uint32_t kFlashBusyState = 0xDB;  // 0x103C bits 8-15: firmware holds the flash
 constexpr std::uint32_t kLanphypcOverride = 0x10000;  // control (kChipset): drive the LANPHYPC pin
@@ -465,11 +433,11 @@ class Lan1g final : public AdapterModel {
   // auto-read; software's flash update (EEPROM control bit 19) stores the
   // copy into the flash. Fitting one counts as the power-on auto-read.
   void UseFlash(std::vector<std::uint16_t> words);
-  bool has_flash() const { return !flash_.empty(); }
-  const std::vector<std::uint16_t>& flash() const { return flash_; }  // what the flash itself holds
+  bool has_flash() const;
+  const std::vector<std::uint16_t>& flash() const;  // what the flash itself holds
   // The word the read register answers: the serial part's, or the flash copy's.
   std::uint16_t NvmWord(std::uint32_t index) const;
-  SerialEeprom* nvm() { return nvm_.get(); }
+  SerialEeprom* nvm();
   // The integrated NVM at 0x12120 (later layout): one-time-programmable
   // dwords that no reset changes; software writes them only through the
   // fennick personality's OTP. None fitted (the default): they read 0, an
@@ -478,31 +446,31 @@ class Lan1g final : public AdapterModel {
   // The fennick personality's iNVM as an OTP (lan1g_fennick.cpp): a dword
   // programmed where no iNVM was fitted fits an empty one first. None on
   // other personalities.
-  OtpController* otp() { return otp_.get(); }
-  MicrowireEeprom* microwire() { return dynamic_cast<MicrowireEeprom*>(nvm_.get()); }
-  SpiEeprom* spi() { return dynamic_cast<SpiEeprom*>(nvm_.get()); }
+  OtpController* otp();
+  MicrowireEeprom* microwire();
+  SpiEeprom* spi();
 
   // A PHY of its own on the MDIO bus at `address` (0-31), its reset line
   // wired to the controller's; with a partner it has a cable plugged in.
   // Whether the port's link is the PHY's is `copper`.
   Phy& UsePhy(const PhyKind& kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner);
-  Phy* phy() { return phy_.get(); }
+  Phy* phy();
   // The server family's I2C devices: an SFP module at 0 (and 1) whose
   // identifier (byte 0) and Ethernet compliance codes (byte 6) are these,
   // and the external thermal sensor at its address.
   SfpModule& UseSfp(std::uint8_t identifier, std::uint8_t ethernet);
-  SfpModule* sfp() { return sfp_.get(); }
+  SfpModule* sfp();
   ThermalSensor& UseThermalSensor();
-  ThermalSensor* thermal_sensor() { return thermal_.get(); }
+  ThermalSensor* thermal_sensor();
   // Where the server family's PHY answers now (feature `server_media`).
-  bool phy_on_mdio() const { return phy_on_mdio_; }
+  bool phy_on_mdio() const;
 
   // MAC types 19-24: the chipset's flash controller, its page as memory
   // BAR 1, over the platform flash that holds the NVM's two banks
   // (lan1g_chipset_flash.cpp). Attach fits a default one; fitting another
   // (before or after) replaces it.
   ChipsetSpiController& UseChipsetFlash(ChipsetSpiSetup setup);
-  ChipsetSpiController* chipset_flash() { return chipset_flash_.get(); }
+  ChipsetSpiController* chipset_flash();
 
   // A flash part beside the controller (lan1g_flash.cpp): in the flash
   // window (Lan1gFlashPlace) and the I/O window, the SPI part also on FLA's
@@ -510,8 +478,8 @@ class Lan1g final : public AdapterModel {
   // chipset's controller (a validation board).
   ParallelPart& UseParallelFlash(const ParallelPartRow& row);
   SpiPart& UseSpiFlash(const SpiPartRow& row);
-  ParallelPart* parallel_flash() { return parallel_flash_.get(); }
-  SpiPart* spi_flash() { return spi_flash_.get(); }
+  ParallelPart* parallel_flash();
+  SpiPart* spi_flash();
   Lan1gFlashPlace flash_place() const;
   Lan1gFlashSwitches flash_switches;
   std::uint32_t fla_erases = 0;  // whole-flash erases FLA started
@@ -520,12 +488,12 @@ class Lan1g final : public AdapterModel {
   // words comes with it when none is fitted.
   Lan1gProtectedFlash& UseProtectedFlash(const Lan1gProtectedPart& part,
                                          std::uint32_t size = kLan1gProtectedFlashBytes);
-  Lan1gProtectedFlash* protected_flash() { return protected_flash_.get(); }
+  Lan1gProtectedFlash* protected_flash();
   // Personality kFennick: the external flash behind the FLSW registers and
   // the bit-banged lines, with the firmware-update authenticator
   // (lan1g_fennick_flash.cpp). The shadow RAM is still UseFlash's.
   Lan1gFennickFlash& UseFennickFlash(const Lan1gFennickFlashSetup& setup);
-  Lan1gFennickFlash* fennick_flash() { return fennick_flash_.get(); }
+  Lan1gFennickFlash* fennick_flash();
 
   // Declares the BARs on `function` and fills its configuration words
   // (class, revision, command mask, header type, PCI-X capability); the
@@ -563,7 +531,7 @@ class Lan1g final : public AdapterModel {
   // PF and its VFs may go in either order.
   void AttachVf(Lan1gVf& vf, std::uint32_t number);
   void DetachVf(std::uint32_t number);
-  Lan1gVf* vf(std::uint32_t number) const { return number < vfs_.size() ? vfs_[number] : nullptr; }
+  Lan1gVf* vf(std::uint32_t number) const;
   // The link bits of status (up, duplex, speed), as a read of it finds them.
   std::uint32_t LinkStatus();
   // The gates of VF `number`: transmit control on and its 0xC90 bit; its 0xC8C bit.
@@ -583,23 +551,23 @@ class Lan1g final : public AdapterModel {
   // machine holds among its adapters until the VFs go.
   static constexpr std::uint32_t kSriovCapability = 0x160;
   void UseSriov(std::uint16_t total_vfs, std::uint32_t page_size = 1);
-  Sriov* sriov() const { return sriov_.get(); }
+  Sriov* sriov() const;
   // The model of VF n while it exists.
-  Lan1gVf* sriov_vf(std::uint32_t n) const { return n < sriov_vfs_.size() ? sriov_vfs_[n] : nullptr; }
+  Lan1gVf* sriov_vf(std::uint32_t n) const;
   void Placed(Machine& machine) override;
   // The buses to the PHYs and modules: tests may attach devices of their own.
   MdioBus mdio;
   // The MAC-to-PHY interconnect behind 0x34 and the firmware-shared
   // resource register 0x5B5C (guarded by semaphore bit 1); later
   // controllers only.
-  MacPhyInterconnect* interconnect() { return interconnect_ ? &*interconnect_ : nullptr; }
+  MacPhyInterconnect* interconnect();
   // Interconnect registers that hold these after each device reset (the
   // PHY side's revision and straps); the others reset to 0.
   std::map<std::uint8_t, std::uint16_t> interconnect_reset_values;
-  SwFwSync* swfw_sync() { return swfw_sync_ ? &*swfw_sync_ : nullptr; }
+  SwFwSync* swfw_sync();
   // A firmware reload through the host interface RAM (the image it took)
   // and the flex memory's busy bit; later controllers only.
-  FirmwareLoadAgent* firmware_load() { return firmware_load_ ? &*firmware_load_ : nullptr; }
+  FirmwareLoadAgent* firmware_load();
   // The I2C command register's address field is 3 bits: an SFP module's
   // EEPROM sits at 0 (the ninth bit of its byte address lands in the field,
   // so bytes 256-511 answer at 1), a PHY at one of 1-7.
@@ -675,7 +643,7 @@ class Lan1g final : public AdapterModel {
   // The configuration I/O window at dwords 0x26/0x27 (`broken`: it reads all ones).
   ConfigWindow config_window;
   // The MSI-X table (MAC types with `features.msix`): plain dwords.
-  RegisterFile* msix_table() { return msix_.get(); }
+  RegisterFile* msix_table();
   Lan1gBus bus;
   // The server family's straps, loaded at each device reset (`Apply` shows a
   // change): the link mode, and whether the NVM routes the SGMII PHY to MDIO.
@@ -707,7 +675,7 @@ class Lan1g final : public AdapterModel {
   EventLog<HostInterfaceCommand> host_commands;
   EventLog<MdioFrame> mdi_commands;  // MDI control commands completed
   EventLog<Lan1gI2cTransfer> i2c_transfers;
-  const MdioPins& mdio_pins() const { return pins_; }  // the bit-banged frames
+  const MdioPins& mdio_pins() const;  // the bit-banged frames
   std::uint32_t device_resets = 0;
   std::uint32_t full_device_resets = 0;  // through control bit 29
   std::uint32_t auto_reads = 0;  // completed
@@ -732,10 +700,10 @@ class Lan1g final : public AdapterModel {
   // reaches, and the wire their frames cross (`wire.peer`, `wire.Inject`
   // from the far end, `wire.sent`). Frames arriving pass receive control's
   // filters and are counted in the statistics.
-  DmaRings& rings() { return *rings_; }
+  DmaRings& rings();
   Wire wire;
   // The IEEE 1588 clock of the MAC types that carry one (null otherwise).
-  TimeSyncClock* time_sync() { return time_sync_.get(); }
+  TimeSyncClock* time_sync();
 
   // The link-security registers and the IPsec SA engine
   // (lan1g_security.h): its tables, and the reads of the receive SA control
@@ -797,7 +765,7 @@ class Lan1g final : public AdapterModel {
   bool LomreyFlashLines() const;
   void DriveLomreyFlashLines();
   void ShowLomreyFlashData(RegisterFile& file, std::uint32_t offset);
-  bool FlashFitted() const { return parallel_flash_ || spi_flash_; }
+  bool FlashFitted() const;
   std::uint64_t FlashWindowBytes() const;
   std::uint64_t ReadFlashWindow(std::uint64_t offset, int width);
   void WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int width);
@@ -822,72 +790,13 @@ class Lan1g final : public AdapterModel {
   void FitSerial();
   void UpdateLink();
   std::uint32_t CopperStatus(std::uint32_t control) const;
+  void AttachSriov(PciFunction& function);  // lan1g_sriov.cpp
 
   Clock& clock_;
-  std::unique_ptr<DmaRings> rings_;
-  std::unique_ptr<TimeSyncClock> time_sync_;
-  std::array<Lan1gVf*, lan1g_vf::kPfVfs> vfs_{};  // attached VFs by number
-  void AttachSriov(PciFunction& function);  // lan1g_sriov.cpp
-  std::optional<SriovSettings> sriov_settings_;
-  std::unique_ptr<Sriov> sriov_;
-  std::array<Lan1gVf*, lan1g_vf::kPfVfs> sriov_vfs_{};  // the VFs it made, by number
-  std::vector<std::uint8_t> untagged_;  // a frame whose tag the MAC takes off
-  bool serdes_loopback_ = false;        // 0x24 last written 0x410: the transceiver loops frames back
-  std::unique_ptr<SerialEeprom> nvm_;
-  int nvm_address_bits_ = 0;
-  std::vector<std::uint16_t> flash_;
-  std::vector<std::uint16_t> flash_copy_;  // what the read and write registers reach
-  std::optional<HostInterfaceAgent> host_interface_;  // later controllers
-  std::optional<FirmwareLoadAgent> firmware_load_;
-  std::optional<Semaphores> semaphores_;
-  std::optional<MacPhyInterconnect> interconnect_;
-  std::optional<SwFwSync> swfw_sync_;
-  std::uint32_t grant_reads_ = 0;
-  std::uint32_t eeprom_read_left_ = 0;
-  std::uint32_t port_address_ = 0;
-  std::optional<Clock::EventId> auto_read_event_;
-  std::uint32_t eeprom_write_left_ = 0;
-  std::optional<Clock::EventId> flash_event_;
-  std::optional<Clock::EventId> config_done_event_;
-  std::optional<Clock::EventId> patch_event_;
-  bool config_done_ = true;
-  bool flash_updating_ = false;
-  std::unique_ptr<Phy> phy_;
-  std::unique_ptr<ChipsetSpiController> chipset_flash_;
-  std::unique_ptr<ParallelPart> parallel_flash_;
-  std::unique_ptr<SpiPart> spi_flash_;
-  std::uint32_t fla_grant_reads_ = 0;
-  bool lomrey_flash_data_ = false;  // control bit 19 as software last wrote it (the pin reads signal detect)
-  std::optional<Clock::EventId> fla_erase_event_;
-  std::unique_ptr<Lan1gProtectedFlash> protected_flash_;
-  std::unique_ptr<Lan1gFennickFlash> fennick_flash_;
-  std::optional<Clock::EventId> authenticate_event_;
-  std::unique_ptr<OtpController> otp_;
-  std::unique_ptr<RegisterFile> msix_;
-  MdioPins pins_{mdio};
-  bool phy_reset_line_ = false;
-  bool mdi_pending_ = false;
-  std::uint32_t mdi_reads_ = 0;
-  bool i2c_pending_ = false;
-  std::uint32_t i2c_reads_ = 0;
-  std::optional<Clock::EventId> i2c_event_;
-  std::optional<std::uint32_t> mphy_busy_left_ = 0;  // none: busy for ever
-  std::uint8_t phy_address_ = 0;
-  std::uint8_t mac_type_ = 0;  // of the device ID; 0 for an ID of no family
-  std::unique_ptr<SfpModule> sfp_;
-  std::unique_ptr<ThermalSensor> thermal_;
-  std::unique_ptr<I2cPhy> i2c_phy_;  // the PHY on the I2C bus while not on MDIO
-  Phy* routed_phy_ = nullptr;        // the PHY the last routing placed
-  std::optional<std::uint8_t> i2c_phy_at_;
-  bool phy_on_mdio_ = true;
-  bool i2c_enable_kept_ = false;  // software's I2C enable, which a device reset leaves
-  std::optional<Lan1gLinkMode> shown_link_mode_;
-  std::optional<std::uint32_t> shown_routing_;  // the routing strap and PHY address last loaded
-  bool full_device_reset_done_ = false;  // status bit 20
-  std::uint32_t status_held_ = 0;  // status bits an engine holds until software clears them
-  bool lanphypc_low_ = false;      // the LANPHYPC override drives the pin low
-  bool phy_reset_pending_ = false;  // device control bit 31 written, not yet let go
-  bool link_seen_ = false;  // the link state the interrupt cause last reported a change to
+  // Everything else the model keeps (lan1g_internal.h), behind one pointer
+  // so that what uses the model compiles without the blocks behind it.
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace sim

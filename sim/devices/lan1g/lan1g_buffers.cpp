@@ -2,7 +2,7 @@
 // accesses join the register log, as the register file's do.
 #include "sim/devices/lan1g/lan1g_buffers.h"
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 

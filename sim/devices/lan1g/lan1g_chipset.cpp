@@ -7,7 +7,7 @@
 // 0x0F08 and 0x0F10 after each reset.
 #include <cstdint>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -37,9 +37,9 @@ void Lan1g::AddChipset() {
     ChipsetControlWritten(static_cast<std::uint32_t>(written));
   });
   registers.OnWrite(kStatus, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    status_held_ &= static_cast<std::uint32_t>(written) | ~kHeldStatus;
+    state_->status_held &= static_cast<std::uint32_t>(written) | ~kHeldStatus;
   });
-  status_held_ = kLanInitDone;
+  state_->status_held = kLanInitDone;
   LoadConfiguration(*this);
 
   // The indirect window reaches the register file at once.
@@ -63,20 +63,20 @@ void Lan1g::ChipsetControlWritten(std::uint32_t written) {
   if ((written & kDeviceReset) != 0) {
     // The device reset reloads the chipset's configuration and, with bit
     // 31 in the same write, resets the PHY as well.
-    status_held_ |= kLanInitDone;
-    lanphypc_low_ = false;
-    if ((written & kPhyReset) != 0 && phy_) {
-      phy_->SetResetLine(true);
-      phy_->SetResetLine(false);
+    state_->status_held |= kLanInitDone;
+    state_->lanphypc_low = false;
+    if ((written & kPhyReset) != 0 && state_->phy) {
+      state_->phy->SetResetLine(true);
+      state_->phy->SetResetLine(false);
       ++phy_resets;
-      status_held_ |= kPhyResetAsserted;
+      state_->status_held |= kPhyResetAsserted;
     }
   }
   if ((written & (kDeviceReset | kPhyReset)) == kPhyReset) {
-    phy_reset_pending_ = true;
-  } else if (phy_reset_pending_ && (written & kPhyReset) == 0) {
-    phy_reset_pending_ = false;
-    status_held_ |= kPhyResetAsserted;
+    state_->phy_reset_pending = true;
+  } else if (state_->phy_reset_pending && (written & kPhyReset) == 0) {
+    state_->phy_reset_pending = false;
+    state_->status_held |= kPhyResetAsserted;
   }
   if ((written & kDeviceReset) != 0) LoadConfiguration(*this);
 
@@ -84,11 +84,11 @@ void Lan1g::ChipsetControlWritten(std::uint32_t written) {
   // the PHY's interface; a PHY silent on MDIO answers from then on.
   const std::uint32_t control = static_cast<std::uint32_t>(registers.Value(kControl));
   if ((control & kLanphypcOverride) != 0 && (control & kLanphypcValue) == 0) {
-    lanphypc_low_ = true;
-  } else if (lanphypc_low_ && (control & kLanphypcOverride) == 0) {
-    lanphypc_low_ = false;
+    state_->lanphypc_low = true;
+  } else if (state_->lanphypc_low && (control & kLanphypcOverride) == 0) {
+    state_->lanphypc_low = false;
     ++lanphypc_toggles;
-    if (phy_) phy_->Wake();
+    if (state_->phy) state_->phy->Wake();
     registers.SetBits(kExtendedControl, kLanphypcDone);
   }
 }

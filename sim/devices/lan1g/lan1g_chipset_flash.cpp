@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -45,17 +45,17 @@ ChipsetSpiSetup Lan1gChipsetFlashSetup(const Lan1gFlashRegion& region) {
 }
 
 ChipsetSpiController& Lan1g::UseChipsetFlash(ChipsetSpiSetup setup) {
-  chipset_flash_ = std::make_unique<ChipsetSpiController>(clock_, std::move(setup));
+  state_->chipset_flash = std::make_unique<ChipsetSpiController>(clock_, std::move(setup));
   LoadStationAddress();
-  return *chipset_flash_;
+  return *state_->chipset_flash;
 }
 
 // The NVM word as software reads it now: from the bank whose signature is
 // valid (bank 0 when neither is), 0xFFFF outside the flash or a region whose
 // limit lies below its base.
 std::uint16_t Lan1g::ChipsetNvmWord(std::uint32_t index) const {
-  const ChipsetSpiSetup& setup = chipset_flash_->setup();
-  const std::vector<std::uint8_t>& image = chipset_flash_->image();
+  const ChipsetSpiSetup& setup = state_->chipset_flash->setup();
+  const std::vector<std::uint8_t>& image = state_->chipset_flash->image();
   const std::uint32_t base = setup.own_region & 0x1FFF;
   const std::uint32_t limit = setup.own_region >> 16 & 0x1FFF;
   if (limit < base) return 0xFFFF;
@@ -81,18 +81,20 @@ void Lan1g::AttachChipsetFlash(PciFunction& function) {
   const auto device_id = static_cast<std::uint16_t>(function.Get(0x02, 2));
   const auto type = static_cast<std::uint8_t>(device_id >> 4);
   if ((device_id & 0xF000) != 0x1000 || type < kFirstChipsetType || type > kLastChipsetType) return;
-  if (!chipset_flash_) UseChipsetFlash(Lan1gChipsetFlashSetup({}));
+  if (!state_->chipset_flash) UseChipsetFlash(Lan1gChipsetFlashSetup({}));
   // The BAR reaches whichever controller is fitted now; past its page reads 0.
   DeviceAccess access;
   access.read = [this](std::uint64_t offset, int width) -> std::uint64_t {
-    RegisterFile& page = chipset_flash_->registers();
+    RegisterFile& page = state_->chipset_flash->registers();
     return offset + width <= page.size() ? page.Read(offset, width) : 0;
   };
   access.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
-    RegisterFile& page = chipset_flash_->registers();
+    RegisterFile& page = state_->chipset_flash->registers();
     if (offset + width <= page.size()) page.Write(offset, value, width);
   };
   function.DeclareBar(1, BarKind::kMemory32, kLan1gFlashBarBytes, false, std::move(access));
 }
+
+ChipsetSpiController* Lan1g::chipset_flash() { return state_->chipset_flash.get(); }
 
 }  // namespace sim

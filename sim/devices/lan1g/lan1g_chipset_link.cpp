@@ -5,7 +5,7 @@
 // plain stores; K1 is bit 1 of interconnect register 7, a plain store too.
 #include <cstdint>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -33,10 +33,10 @@ bool SoftwareMayWrite(std::uint32_t fwsm, std::uint32_t shared) {
 void Lan1g::AddChipsetMac() {
   std::uint32_t base = 0;
   std::uint32_t count = 0;
-  if (mac_type_ == kStrell2Type) {
+  if (state_->mac_type == kStrell2Type) {
     base = kSharedStrell2;
     count = kSharedStrell2Count;
-  } else if (mac_type_ == kYorvelType) {
+  } else if (state_->mac_type == kYorvelType) {
     base = kSharedYorvel;
     count = kSharedYorvelCount;
   } else {

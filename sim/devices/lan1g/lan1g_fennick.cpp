@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -38,7 +38,7 @@ void Lan1g::AddFennick() {
   registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     // The update (the same as the other families' on bit 19) clears that bit
     // when it ends; the device's bits below are put back at every access.
-    if ((written & kEeFlashCommit) != 0 && !flash_updating_) StartFlashUpdate();
+    if ((written & kEeFlashCommit) != 0 && !state_->flash_updating) StartFlashUpdate();
     std::uint64_t value = (file.Value(offset) & ~std::uint64_t{kDeviceBits | kEeGrant}) | FennickEepromBits();
     if ((value & kEeRequest) != 0) value |= kEeGrant;
     file.Set(offset, value);
@@ -52,14 +52,14 @@ void Lan1g::AddFennick() {
   registers.OnWrite(kShadowRamWrite, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     if ((written & kEeWriteStart) == 0) return;
     file.ClearBits(offset, kEeWriteDone);
-    eeprom_write_left_ = eeprom_write_after_reads + 1;
+    state_->eeprom_write_left = eeprom_write_after_reads + 1;
   });
   registers.OnRead(kShadowRamWrite, [this](RegisterFile& file, std::uint32_t offset) {
-    if (eeprom_write_left_ == 0 || eeprom_write_never_done) return;
-    if (--eeprom_write_left_ != 0) return;
+    if (state_->eeprom_write_left == 0 || eeprom_write_never_done) return;
+    if (--state_->eeprom_write_left != 0) return;
     const auto value = static_cast<std::uint32_t>(file.Value(offset));
     if (has_flash()) {
-      flash_copy_[((value >> 2) & 0x3FFF) % flash_copy_.size()] = static_cast<std::uint16_t>(value >> 16);
+      state_->flash_copy[((value >> 2) & 0x3FFF) % state_->flash_copy.size()] = static_cast<std::uint16_t>(value >> 16);
       ++nvm_writes;
     }
     file.SetBits(offset, kEeWriteDone);
@@ -73,7 +73,7 @@ void Lan1g::AddFennick() {
                          .control = kOtpControl,
                          .protection = kOtpProtection,
                          .unlock = kOtpUnlock};
-  otp_ = std::make_unique<OtpController>(
+  state_->otp = std::make_unique<OtpController>(
       registers, layout, [this](std::uint32_t unit) { return invm ? (*invm)[unit] : 0u; },
       [this](std::uint32_t unit, std::uint32_t bits) {
         if (!invm) invm.emplace().fill(0);
@@ -82,13 +82,15 @@ void Lan1g::AddFennick() {
 }
 
 std::uint32_t Lan1g::FennickEepromBits() const {
-  const auto words = has_flash() ? static_cast<std::uint32_t>(flash_.size()) : kInvmShadowWords;
+  const auto words = has_flash() ? static_cast<std::uint32_t>(state_->flash.size()) : kInvmShadowWords;
   std::uint32_t size = 0;  // the shadow RAM holds 1 << (size + 6) words
   while (size < 15 && (std::uint64_t{1} << (size + 7)) <= words) ++size;
   std::uint32_t bits = size << kSizeShift;
   if (has_flash()) bits |= kEeFlashDetected;
-  if (!flash_updating_ && !(fennick_flash_ && fennick_flash_->eeprom_dump_failed)) bits |= kEeFlashCommitDone;
-  if (fennick_flash_ && fennick_flash_->second_bank) bits |= kEeActiveBank;
+  if (!state_->flash_updating && !(state_->fennick_flash && state_->fennick_flash->eeprom_dump_failed)) {
+    bits |= kEeFlashCommitDone;
+  }
+  if (state_->fennick_flash && state_->fennick_flash->second_bank) bits |= kEeActiveBank;
   return bits;
 }
 
@@ -106,5 +108,7 @@ std::uint16_t Lan1g::InvmWord(std::uint32_t index) const {
   }
   return 0xFFFF;
 }
+
+OtpController* Lan1g::otp() { return state_->otp.get(); }
 
 }  // namespace sim

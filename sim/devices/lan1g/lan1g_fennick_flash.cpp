@@ -4,7 +4,7 @@
 // engine when the select ends.
 #include <cstdint>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -44,48 +44,48 @@ Lan1gFennickFlash::Lan1gFennickFlash(const Lan1gFennickFlashSetup& s)
     : setup(s), engine(s.size, s.busy_reads), part(Lan1gFennickFlashPartRow(s)) {}
 
 Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup) {
-  fennick_flash_ = std::make_unique<Lan1gFennickFlash>(setup);
-  return *fennick_flash_;
+  state_->fennick_flash = std::make_unique<Lan1gFennickFlash>(setup);
+  return *state_->fennick_flash;
 }
 
 void Lan1g::AddFennickFlash() {
   registers.OnRead(kFlashAccess, [this](RegisterFile& file, std::uint32_t offset) {
-    if (!fennick_flash_) return;
-    const Lan1gFennickFlashSetup& setup = fennick_flash_->setup;
+    if (!state_->fennick_flash) return;
+    const Lan1gFennickFlashSetup& setup = state_->fennick_flash->setup;
     std::uint64_t value = file.Value(offset) & ~std::uint64_t{0x000E0040};
     value |= SizeField(setup.size) << kSizeShift;
     if (setup.protect) value |= kProtectedBit;
     file.Set(offset, value);
   });
   registers.OnRead(kFlashId, [this](RegisterFile& file, std::uint32_t offset) {
-    if (!fennick_flash_) {
+    if (!state_->fennick_flash) {
       file.Set(offset, 0xFFFFFFFF);
       return;
     }
-    const auto& id = fennick_flash_->setup.jedec_id;
+    const auto& id = state_->fennick_flash->setup.jedec_id;
     file.Set(offset, 0x01u | std::uint32_t{id[0]} << 8 | std::uint32_t{id[1]} << 16 | std::uint32_t{id[2]} << 24);
   });
   registers.OnRead(kFlashPresence, [this](RegisterFile& file, std::uint32_t offset) {
-    file.Set(offset, fennick_flash_ ? kPresent : 0);
+    file.Set(offset, state_->fennick_flash ? kPresent : 0);
   });
 
   registers.OnWrite(kFlswControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    if (fennick_flash_) fennick_flash_->engine.WriteControl(static_cast<std::uint32_t>(written));
+    if (state_->fennick_flash) state_->fennick_flash->engine.WriteControl(static_cast<std::uint32_t>(written));
   });
   registers.OnRead(kFlswControl, [this](RegisterFile& file, std::uint32_t offset) {
-    file.Set(offset, fennick_flash_ ? fennick_flash_->engine.ReadControl() : 0);
+    file.Set(offset, state_->fennick_flash ? state_->fennick_flash->engine.ReadControl() : 0);
   });
   registers.OnWrite(kFlswData, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    if (fennick_flash_) fennick_flash_->engine.WriteData(static_cast<std::uint32_t>(written));
+    if (state_->fennick_flash) state_->fennick_flash->engine.WriteData(static_cast<std::uint32_t>(written));
   });
   registers.OnRead(kFlswData, [this](RegisterFile& file, std::uint32_t offset) {
-    file.Set(offset, fennick_flash_ ? fennick_flash_->engine.ReadData() : 0);
+    file.Set(offset, state_->fennick_flash ? state_->fennick_flash->engine.ReadData() : 0);
   });
   registers.OnWrite(kFlswCount, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    if (fennick_flash_) fennick_flash_->engine.WriteCount(static_cast<std::uint32_t>(written));
+    if (state_->fennick_flash) state_->fennick_flash->engine.WriteCount(static_cast<std::uint32_t>(written));
   });
   registers.OnRead(kFlswCount, [this](RegisterFile& file, std::uint32_t offset) {
-    file.Set(offset, fennick_flash_ ? fennick_flash_->engine.ReadCount() : 0);
+    file.Set(offset, state_->fennick_flash ? state_->fennick_flash->engine.ReadCount() : 0);
   });
 
   registers.OnWrite(kFlashLines, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
@@ -94,14 +94,14 @@ void Lan1g::AddFennickFlash() {
   registers.OnRead(kFlashLines, [this](RegisterFile& file, std::uint32_t offset) {
     std::uint64_t value = file.Value(offset) & ~std::uint64_t{kLineDataOut | kLineGrant};
     if ((value & kLineRequest) != 0) value |= kLineGrant;
-    if (fennick_flash_ && fennick_flash_->part.DataOut()) value |= kLineDataOut;
+    if (state_->fennick_flash && state_->fennick_flash->part.DataOut()) value |= kLineDataOut;
     file.Set(offset, value);
   });
 
   // The authenticator: a trigger clears the verdict and gives one later.
   registers.OnWrite(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    if (!fennick_flash_) return;
-    Lan1gFennickFlash& flash = *fennick_flash_;
+    if (!state_->fennick_flash) return;
+    Lan1gFennickFlash& flash = *state_->fennick_flash;
     (void)file;
     (void)offset;
     constexpr std::uint32_t kVerdict = kUpdateDone | kImageRejected;
@@ -113,24 +113,24 @@ void Lan1g::AddFennickFlash() {
     ++flash.triggers;
     flash.previous_update_failed = false;
     flash.update_register = (static_cast<std::uint32_t>(written) | kUpdateTrigger) & ~kVerdict;
-    if (authenticate_event_) clock_.Cancel(*authenticate_event_);
-    authenticate_event_.reset();
+    if (state_->authenticate_event) clock_.Cancel(*state_->authenticate_event);
+    state_->authenticate_event.reset();
     if (!flash.authenticate_ms) return;
-    authenticate_event_ = clock_.At(clock_.Now() + *flash.authenticate_ms * kMillisecond, [this] {
-      authenticate_event_.reset();
-      Lan1gFennickFlash& done = *fennick_flash_;
+    state_->authenticate_event = clock_.At(clock_.Now() + *flash.authenticate_ms * kMillisecond, [this] {
+      state_->authenticate_event.reset();
+      Lan1gFennickFlash& done = *state_->fennick_flash;
       done.update_register &= ~kUpdateTrigger;
       done.update_register |= kUpdateDone | (done.reject_image ? kImageRejected : 0);
       // An accepted image runs from where software put it: the free area
       // becomes the firmware.
-      if (!done.reject_image && flash_copy_.size() > kFreeAreaPointerWord) {
-        flash_copy_[kFirmwarePointerWord] = flash_copy_[kFreeAreaPointerWord];
+      if (!done.reject_image && state_->flash_copy.size() > kFreeAreaPointerWord) {
+        state_->flash_copy[kFirmwarePointerWord] = state_->flash_copy[kFreeAreaPointerWord];
       }
     });
   });
   registers.OnRead(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset) {
-    if (!fennick_flash_) return;
-    const Lan1gFennickFlash& flash = *fennick_flash_;
+    if (!state_->fennick_flash) return;
+    const Lan1gFennickFlash& flash = *state_->fennick_flash;
     std::uint32_t value = flash.update_register;
     // Until software triggers an update, the last one is reported as the switch says.
     if (flash.triggers == 0) value = flash.previous_update_failed ? value & ~kUpdateDone : value | kUpdateDone;
@@ -141,8 +141,8 @@ void Lan1g::AddFennickFlash() {
 // Select low selects the part. The part takes the engine's memory when it
 // is selected and gives it back when it is let go.
 void Lan1g::FennickLinesWritten(std::uint32_t value) {
-  if (!fennick_flash_) return;
-  Lan1gFennickFlash& flash = *fennick_flash_;
+  if (!state_->fennick_flash) return;
+  Lan1gFennickFlash& flash = *state_->fennick_flash;
   const bool was_selected = flash.part.selected();
   const bool select = (value & kLineSelect) == 0;
   if (select && !was_selected) {
@@ -153,5 +153,7 @@ void Lan1g::FennickLinesWritten(std::uint32_t value) {
   if (was_selected && !flash.part.selected()) flash.engine.memory() = flash.part.memory();
   flash.lines = value;
 }
+
+Lan1gFennickFlash* Lan1g::fennick_flash() { return state_->fennick_flash.get(); }
 
 }  // namespace sim

@@ -4,7 +4,7 @@
 #include <bit>
 #include <memory>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -42,30 +42,33 @@ ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) {
 }
 
 ParallelPart& Lan1g::UseParallelFlash(const ParallelPartRow& row) {
-  spi_flash_.reset();
-  parallel_flash_ = std::make_unique<ParallelPart>(row);
-  parallel_flash_->log.logging = false;
-  return *parallel_flash_;
+  state_->spi_flash.reset();
+  state_->parallel_flash = std::make_unique<ParallelPart>(row);
+  state_->parallel_flash->log.logging = false;
+  return *state_->parallel_flash;
 }
 
 SpiPart& Lan1g::UseSpiFlash(const SpiPartRow& row) {
-  parallel_flash_.reset();
-  spi_flash_ = std::make_unique<SpiPart>(row);
-  spi_flash_->log.logging = false;
-  return *spi_flash_;
+  state_->parallel_flash.reset();
+  state_->spi_flash = std::make_unique<SpiPart>(row);
+  state_->spi_flash->log.logging = false;
+  return *state_->spi_flash;
 }
 
 Lan1gFlashPlace Lan1g::flash_place() const {
   if (flash_switches.place) return *flash_switches.place;
-  if (mac_type_ >= 27 && mac_type_ <= 31) return Lan1gFlashPlace::kRegisterWindow;
-  if (mac_type_ == 16 || mac_type_ == 17 || mac_type_ == 25 || mac_type_ == 26 || mac_type_ == 32) {
+  if (state_->mac_type >= 27 && state_->mac_type <= 31) return Lan1gFlashPlace::kRegisterWindow;
+  if (state_->mac_type == 16 || state_->mac_type == 17 || state_->mac_type == 25 || state_->mac_type == 26 ||
+      state_->mac_type == 32) {
     return Lan1gFlashPlace::kBar4;
   }
   return Lan1gFlashPlace::kBar1;
 }
 
 std::uint64_t Lan1g::FlashWindowBytes() const {
-  const std::uint64_t size = parallel_flash_ ? parallel_flash_->row().size : spi_flash_ ? spi_flash_->row().size : 0;
+  const std::uint64_t size = state_->parallel_flash ? state_->parallel_flash->row().size
+                             : state_->spi_flash    ? state_->spi_flash->row().size
+                                                    : 0;
   return std::max(std::bit_ceil(std::max<std::uint64_t>(size, 1)), kSmallestBar);
 }
 
@@ -75,8 +78,10 @@ std::uint64_t Lan1g::ReadFlashWindow(std::uint64_t offset, int width) {
   for (int i = width - 1; i >= 0; --i) {
     const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
     std::uint8_t byte = 0xFF;
-    if (parallel_flash_ && at < parallel_flash_->row().size) byte = parallel_flash_->Read(static_cast<std::uint32_t>(at));
-    if (spi_flash_ && at < spi_flash_->memory().size()) byte = spi_flash_->memory()[at];
+    if (state_->parallel_flash && at < state_->parallel_flash->row().size) {
+      byte = state_->parallel_flash->Read(static_cast<std::uint32_t>(at));
+    }
+    if (state_->spi_flash && at < state_->spi_flash->memory().size()) byte = state_->spi_flash->memory()[at];
     value = value << 8 | byte;
   }
   return value;
@@ -91,8 +96,12 @@ void Lan1g::WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int widt
   for (int i = 0; i < width; ++i) {
     const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
     const auto byte = static_cast<std::uint8_t>(value >> (8 * i));
-    if (parallel_flash_ && at < parallel_flash_->row().size) parallel_flash_->Write(static_cast<std::uint32_t>(at), byte);
-    if (spi_flash_ && enabled && at < spi_flash_->memory().size()) spi_flash_->memory()[at] &= byte;
+    if (state_->parallel_flash && at < state_->parallel_flash->row().size) {
+      state_->parallel_flash->Write(static_cast<std::uint32_t>(at), byte);
+    }
+    if (state_->spi_flash && enabled && at < state_->spi_flash->memory().size()) {
+      state_->spi_flash->memory()[at] &= byte;
+    }
   }
 }
 
@@ -105,21 +114,21 @@ void Lan1g::AddFlashLines() {
     if ((written & kFlaRequest) == 0) {
       value &= ~std::uint64_t{kFlaGrant};
     } else if ((value & kFlaGrant) == 0) {
-      fla_grant_reads_ = flash_switches.grant_after_reads.value_or(0);
+      state_->fla_grant_reads = flash_switches.grant_after_reads.value_or(0);
     }
     file.Set(offset, value);
-    if (spi_flash_ && (value & kFlaGrant) != 0) {
-      spi_flash_->SetLines((value & kFlaSelect) != 0, (value & kFlaClock) != 0, (value & kFlaDataIn) != 0);
+    if (state_->spi_flash && (value & kFlaGrant) != 0) {
+      state_->spi_flash->SetLines((value & kFlaSelect) != 0, (value & kFlaClock) != 0, (value & kFlaDataIn) != 0);
     }
     if ((written & kFlaErase) != 0 && (value & kFlaBusy) == 0) {
       ++fla_erases;
-      if (spi_flash_ && !flash_switches.writes_ignored) {
-        std::fill(spi_flash_->memory().begin(), spi_flash_->memory().end(), 0xFF);
+      if (state_->spi_flash && !flash_switches.writes_ignored) {
+        std::fill(state_->spi_flash->memory().begin(), state_->spi_flash->memory().end(), 0xFF);
       }
       file.SetBits(offset, kFlaBusy);
       if (!flash_switches.erase_never) {
-        fla_erase_event_ = clock_.At(clock_.Now() + flash_switches.erase_ms * kMillisecond, [this] {
-          fla_erase_event_.reset();
+        state_->fla_erase_event = clock_.At(clock_.Now() + flash_switches.erase_ms * kMillisecond, [this] {
+          state_->fla_erase_event.reset();
           registers.ClearBits(kFla, kFlaBusy);
         });
       }
@@ -128,13 +137,13 @@ void Lan1g::AddFlashLines() {
   registers.OnRead(kFla, [this](RegisterFile& file, std::uint32_t offset) {
     std::uint64_t value = file.Value(offset);
     if ((value & kFlaRequest) != 0 && (value & kFlaGrant) == 0 && flash_switches.grant_after_reads) {
-      if (fla_grant_reads_ == 0) {
+      if (state_->fla_grant_reads == 0) {
         value |= kFlaGrant;
       } else {
-        --fla_grant_reads_;
+        --state_->fla_grant_reads;
       }
     }
-    const bool out = spi_flash_ && (value & kFlaGrant) != 0 && spi_flash_->DataOut();
+    const bool out = state_->spi_flash && (value & kFlaGrant) != 0 && state_->spi_flash->DataOut();
     value = out ? value | kFlaDataOut : value & ~std::uint64_t{kFlaDataOut};
     value = flash_switches.protected_flash ? value | kFlaProtected : value & ~std::uint64_t{kFlaProtected};
     value = (value & ~(std::uint64_t{0x7} << kFlaSizeShift)) |
@@ -149,7 +158,7 @@ void Lan1g::AddFlashLines() {
   registers.OnRead(kTrevantPresence, presence);
   registers.OnRead(kPresence, presence);
   registers.AlsoOnWrite(lan1g::kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    lomrey_flash_data_ = (written & kLomreyDataIn) != 0;
+    state_->lomrey_flash_data = (written & kLomreyDataIn) != 0;
     DriveLomreyFlashLines();
   });
   registers.AlsoOnWrite(lan1g::kExtendedControl,
@@ -157,19 +166,20 @@ void Lan1g::AddFlashLines() {
 }
 
 bool Lan1g::LomreyFlashLines() const {
-  return spi_flash_ && mac_type_ == 4 && (registers.Value(lan1g::kExtendedControl) & kLomreyEnable) != 0;
+  return state_->spi_flash && state_->mac_type == 4 && (registers.Value(lan1g::kExtendedControl) & kLomreyEnable) != 0;
 }
 
 void Lan1g::DriveLomreyFlashLines() {
   if (!LomreyFlashLines()) return;
   const std::uint64_t extended = registers.Value(lan1g::kExtendedControl);
-  spi_flash_->SetLines((extended & kLomreySelect) != 0, (extended & kLomreyClock) != 0, lomrey_flash_data_);
+  state_->spi_flash->SetLines((extended & kLomreySelect) != 0, (extended & kLomreyClock) != 0,
+                              state_->lomrey_flash_data);
 }
 
 void Lan1g::ShowLomreyFlashData(RegisterFile& file, std::uint32_t offset) {
   if (!LomreyFlashLines()) return;
   const std::uint64_t value = file.Value(offset);
-  file.Set(offset, spi_flash_->DataOut() ? value | kLomreyDataOut : value & ~std::uint64_t{kLomreyDataOut});
+  file.Set(offset, state_->spi_flash->DataOut() ? value | kLomreyDataOut : value & ~std::uint64_t{kLomreyDataOut});
 }
 
 void Lan1g::AttachFlash(PciFunction& function) {
@@ -183,5 +193,9 @@ void Lan1g::AttachFlash(PciFunction& function) {
   function.DeclareBar(place == Lan1gFlashPlace::kBar1 ? 1 : 4, BarKind::kMemory32, FlashWindowBytes(), false,
                       std::move(access));
 }
+
+ParallelPart* Lan1g::parallel_flash() { return state_->parallel_flash.get(); }
+SpiPart* Lan1g::spi_flash() { return state_->spi_flash.get(); }
+bool Lan1g::FlashFitted() const { return state_->parallel_flash || state_->spi_flash; }
 
 }  // namespace sim

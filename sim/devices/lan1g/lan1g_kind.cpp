@@ -13,9 +13,12 @@
 
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_bar_layout.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace sim::description {
 namespace {

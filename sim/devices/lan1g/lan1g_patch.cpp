@@ -2,7 +2,7 @@
 // and valid, the programmed address width, the dunvick family's lock of the
 // size word) and the manageability firmware's NVM patch that writes a locked
 // size word.
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 
@@ -13,7 +13,7 @@ constexpr std::uint32_t kLockingTypes[] = {13, 14};  // dunvick, dunvick_2
 constexpr std::uint32_t kPatchSource = 0x3F;
 }  // namespace
 
-bool Lan1g::EepromValid() const { return eeprom_valid.value_or(nvm_ != nullptr || has_flash()); }
+bool Lan1g::EepromValid() const { return eeprom_valid.value_or(state_->nvm != nullptr || has_flash()); }
 
 // The families whose software reads the bit for a serial part; the chipset
 // and fennick families use EEPROM control bit 8 for their own.
@@ -31,12 +31,12 @@ void Lan1g::ShowEepromValid() {
 
 bool Lan1g::WordLocked(std::uint32_t word) const {
   bool locking = false;
-  for (std::uint32_t type : kLockingTypes) locking = locking || mac_type_ == type;
+  for (std::uint32_t type : kLockingTypes) locking = locking || state_->mac_type == type;
   return locking && word == kLockableWord && (registers.Value(kEepromControl) & kEePresent) != 0;
 }
 
 bool Lan1g::WidthProgrammable() const {
-  return (personality == Lan1gPersonality::kDunvick || personality == Lan1gPersonality::kPrattonlan) && nvm_ &&
+  return (personality == Lan1gPersonality::kDunvick || personality == Lan1gPersonality::kPrattonlan) && state_->nvm &&
          !has_flash();
 }
 
@@ -50,8 +50,8 @@ void Lan1g::ProgramEepromWidth(std::uint64_t written) {
 
 // A serial part fitted: its own width, and the lock where the family has it.
 void Lan1g::FitSerial() {
-  eeprom_width = nvm_address_bits_ == 16 ? kEeWidth16 : kEeWidth8;
-  nvm_->locked = [this](std::uint32_t word) { return WordLocked(word); };
+  eeprom_width = state_->nvm_address_bits == 16 ? kEeWidth16 : kEeWidth8;
+  state_->nvm->locked = [this](std::uint32_t word) { return WordLocked(word); };
 }
 
 void Lan1g::AddPatchAgent() {
@@ -63,16 +63,17 @@ void Lan1g::AddPatchAgent() {
 }
 
 void Lan1g::StartPatch() {
-  if (patch_event_) return;  // one patch at a time
+  if (state_->patch_event) return;  // one patch at a time
   firmware.firmware_semaphore |= kFirmwarePatchHeld;
   registers.SetBits(kFirmwareSemaphore, kFirmwarePatchHeld);
   if (!firmware.patch_hold_ms) return;
-  patch_event_ = clock_.At(clock_.Now() + *firmware.patch_hold_ms * kMillisecond, [this] {
-    patch_event_.reset();
+  state_->patch_event = clock_.At(clock_.Now() + *firmware.patch_hold_ms * kMillisecond, [this] {
+    state_->patch_event.reset();
     if (has_flash()) {
-      flash_copy_[kLockableWord % flash_copy_.size()] = flash_copy_[kPatchSource % flash_copy_.size()];
-    } else if (nvm_) {
-      nvm_->SetWord(kLockableWord, nvm_->Word(kPatchSource));  // firmware is not held by the lock
+      state_->flash_copy[kLockableWord % state_->flash_copy.size()] =
+          state_->flash_copy[kPatchSource % state_->flash_copy.size()];
+    } else if (state_->nvm) {
+      state_->nvm->SetWord(kLockableWord, state_->nvm->Word(kPatchSource));  // firmware is not held by the lock
     }
     ++patches_applied;
     firmware.firmware_semaphore &= ~kFirmwarePatchHeld;

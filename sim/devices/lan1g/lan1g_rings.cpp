@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_filters.h"
 
 namespace sim {
@@ -84,7 +84,7 @@ QueueGeneration GenerationOf(std::uint8_t mac_type) {
 
 void Lan1g::AddRings() {
   const QueueGeneration generation =
-      personality == Lan1gPersonality::kKelbin ? QueueGeneration::kLegacy : GenerationOf(mac_type_);
+      personality == Lan1gPersonality::kKelbin ? QueueGeneration::kLegacy : GenerationOf(state_->mac_type);
   DmaRingFamily family;
   if (personality == Lan1gPersonality::kKelbin) {
     // Its one transmit ring and two receive rings sit at its own offsets.
@@ -135,19 +135,20 @@ void Lan1g::AddRings() {
                                                                           : DescriptorFormat::kLegacy;
   };
   // The fourth generation (MAC types 27-31) reports the receive hash.
-  family.writes_hash = mac_type_ >= 27 && mac_type_ <= 31;
+  family.writes_hash = state_->mac_type >= 27 && state_->mac_type <= 31;
   family.transmitted = [this](std::span<const std::uint8_t> frame) {
     AddCount(kGoodTransmitted, 1);
     AddCount(kTotalTransmitted, 1);
-    if (time_sync_) time_sync_->Transmitted(frame);
+    if (state_->time_sync) state_->time_sync->Transmitted(frame);
     wire.Send(frame);
   };
-  rings_ = std::make_unique<DmaRings>(registers, std::move(family));
-  registers.AlsoOnWrite(kTransmitControl, [this](RegisterFile&, std::uint32_t, std::uint64_t) { rings_->TransmitAll(); });
+  state_->rings = std::make_unique<DmaRings>(registers, std::move(family));
+  registers.AlsoOnWrite(kTransmitControl,
+                        [this](RegisterFile&, std::uint32_t, std::uint64_t) { state_->rings->TransmitAll(); });
   // 0x24 is also the mPHY's address control: the loopback is what software wrote.
   if (registers.Holds(kSerdesLoopbackControl)) {
     registers.AlsoOnWrite(kSerdesLoopbackControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-      serdes_loopback_ = (written & 0xFFFF) == kSerdesLoopback;
+      state_->serdes_loopback = (written & 0xFFFF) == kSerdesLoopback;
     });
   }
   wire.loopback = [this] { return LoopbackInForce(); };
@@ -160,13 +161,13 @@ void Lan1g::AddRings() {
 WireLoopback Lan1g::LoopbackInForce() const {
   const auto rctl = static_cast<std::uint32_t>(registers.Value(kReceiveControl));
   if ((rctl & kLoopbackField) == kMacLoopback) return WireLoopback::kMac;
-  if (personality == Lan1gPersonality::kChipset && interconnect_ &&
-      (interconnect_->Value(kInterconnectLoopbackRegister) & kInterconnectLoopback) != 0) {
+  if (personality == Lan1gPersonality::kChipset && state_->interconnect &&
+      (state_->interconnect->Value(kInterconnectLoopbackRegister) & kInterconnectLoopback) != 0) {
     return WireLoopback::kMac;
   }
   if ((rctl & kLoopbackField) == kLoopbackField) return WireLoopback::kTransceiver;
-  if (serdes_loopback_) return WireLoopback::kTransceiver;
-  if (phy_ && !phy_->InReset() && phy_->InLoopback()) return WireLoopback::kPhy;
+  if (state_->serdes_loopback) return WireLoopback::kTransceiver;
+  if (state_->phy && !state_->phy->InReset() && state_->phy->InLoopback()) return WireLoopback::kPhy;
   return WireLoopback::kNone;
 }
 
@@ -219,26 +220,27 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
       return;
     }
     if ((registers.Value(lan1g::kControl) & kVlanMode) != 0) {
-      untagged_.assign(bytes.begin(), bytes.begin() + 12);
-      untagged_.insert(untagged_.end(), bytes.begin() + 16, bytes.end());
-      bytes = untagged_;
+      state_->untagged.assign(bytes.begin(), bytes.begin() + 12);
+      state_->untagged.insert(state_->untagged.end(), bytes.begin() + 16, bytes.end());
+      bytes = state_->untagged;
       info.vlan = tag;
     }
   }
   if (!frame.crc_error) AddCount(kGoodReceived, 1);
-  if (time_sync_) time_sync_->Received(bytes);
+  if (state_->time_sync) state_->time_sync->Received(bytes);
   if (SortToVfs(bytes, info)) return;
   // RSS picks the queue when it is on; otherwise the rings' own route does.
   const std::optional<std::uint32_t> spread = lan1g::RssSpread(registers, bytes, info);
-  if (!rings_->Receive(bytes, info, spread)) AddCount(kMissedPackets, 1);
+  if (!state_->rings->Receive(bytes, info, spread)) AddCount(kMissedPackets, 1);
 }
 
 // The IEEE 1588 clock of MAC types 16, 17, 21 and 26 (period and
 // increment) and 27 and up (a signed fraction on an 8 ns tick; 30 and up
 // adjust through one word).
 void Lan1g::AddTimeSync() {
-  const bool early = mac_type_ == 16 || mac_type_ == 17 || mac_type_ == 21 || mac_type_ == 26;
-  if (!early && !(mac_type_ >= 27 && mac_type_ <= 31)) return;
+  const bool early =
+      state_->mac_type == 16 || state_->mac_type == 17 || state_->mac_type == 21 || state_->mac_type == 26;
+  if (!early && !(state_->mac_type >= 27 && state_->mac_type <= 31)) return;
   TimeSyncFamily family{
       .registers = {.system_low = 0xB600, .system_high = 0xB604,
                     .system_latch = early ? std::nullopt : std::optional<std::uint32_t>{0xB6F8},
@@ -247,10 +249,13 @@ void Lan1g::AddTimeSync() {
                     .rx_control = 0xB620, .rx_low = 0xB624, .rx_high = 0xB628, .rx_attributes = 0xB630,
                     .aux_control = 0xB640, .target_low = 0xB644, .target_high = 0xB648},
       .increment = early ? TimeIncrementFormat::kPeriodAndIncrement : TimeIncrementFormat::kSignedFraction,
-      .adjust = mac_type_ >= 30 ? TimeAdjustFormat::kOneWord : TimeAdjustFormat::kTwoWords,
+      .adjust = state_->mac_type >= 30 ? TimeAdjustFormat::kOneWord : TimeAdjustFormat::kTwoWords,
       .tick_ns = 8,
   };
-  time_sync_ = std::make_unique<TimeSyncClock>(clock_, registers, family);
+  state_->time_sync = std::make_unique<TimeSyncClock>(clock_, registers, family);
 }
+
+DmaRings& Lan1g::rings() { return *state_->rings; }
+TimeSyncClock* Lan1g::time_sync() { return state_->time_sync.get(); }
 
 }  // namespace sim

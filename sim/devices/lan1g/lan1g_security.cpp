@@ -1,5 +1,5 @@
 // The IPsec SA engine behind 0xB400-0xB46C (lan1g_security.h).
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 
 namespace sim {
 namespace {
@@ -34,21 +34,21 @@ void Lan1g::AddServerEngines() {
 // The straps are loaded at a device reset, or when a test changes them.
 void Lan1g::ApplyServer() {
   if (!features.server_media) return;
-  if (shown_link_mode_ != link_mode) {
+  if (state_->shown_link_mode != link_mode) {
     registers.Set(kExtendedControl, (registers.Value(kExtendedControl) & ~std::uint64_t{kLinkModeMask | kI2cEnable}) |
-                                        LinkModeBits(link_mode) | (i2c_enable_kept_ ? kI2cEnable : 0));
-    shown_link_mode_ = link_mode;
+                                        LinkModeBits(link_mode) | (state_->i2c_enable_kept ? kI2cEnable : 0));
+    state_->shown_link_mode = link_mode;
   }
   const std::uint32_t routing =
-      (sgmii_phy_on_mdio ? kMdioRouted : 0) | (std::uint32_t{phy_address_} << kMdiAddressShift & kMdiAddress);
-  if (shown_routing_ != routing) {
-    if (mac_type_ >= kFirstMdicnfgType) {
+      (sgmii_phy_on_mdio ? kMdioRouted : 0) | (std::uint32_t{state_->phy_address} << kMdiAddressShift & kMdiAddress);
+  if (state_->shown_routing != routing) {
+    if (state_->mac_type >= kFirstMdicnfgType) {
       registers.Set(kMdiConfig, routing);
     } else {
       registers.Set(kMdiControl,
                     (registers.Value(kMdiControl) & ~std::uint64_t{kMdioRouted | kMdiAddress}) | routing);
     }
-    shown_routing_ = routing;
+    state_->shown_routing = routing;
   }
   ShowEepromBits();
   RouteServerPhy();
@@ -62,13 +62,13 @@ void Lan1g::ShowEepromBits() {
 }
 
 void Lan1g::ResetServer() {
-  shown_link_mode_.reset();
-  shown_routing_.reset();
+  state_->shown_link_mode.reset();
+  state_->shown_routing.reset();
 }
 
 void Lan1g::EepromControlWritten(std::uint64_t written) {
   if ((written & kEeClearAccessError) != 0) eeprom_access_errors = 0;
-  if (mac_type_ == kBlockedClearsItselfType && (written & kAccessBlocked) != 0) {
+  if (state_->mac_type == kBlockedClearsItselfType && (written & kAccessBlocked) != 0) {
     eeprom_access_errors &= ~kAccessBlocked;
   }
   ShowEepromBits();
@@ -76,7 +76,7 @@ void Lan1g::EepromControlWritten(std::uint64_t written) {
 
 // Software sets the I2C interface up once; a device reset leaves it.
 void Lan1g::ExtendedControlWritten() {
-  i2c_enable_kept_ = (registers.Value(kExtendedControl) & kI2cEnable) != 0;
+  state_->i2c_enable_kept = (registers.Value(kExtendedControl) & kI2cEnable) != 0;
   RouteServerPhy();
 }
 
@@ -90,46 +90,52 @@ void Lan1g::RouteServerPhy() {
   bool on_mdio = true;
   if (features.server_media) {
     const std::uint64_t mode = registers.Value(kExtendedControl) & kLinkModeMask;
-    const std::uint32_t routing = mac_type_ >= kFirstMdicnfgType ? kMdiConfig : kMdiControl;
+    const std::uint32_t routing = state_->mac_type >= kFirstMdicnfgType ? kMdiConfig : kMdiControl;
     on_mdio = mode == LinkModeBits(Lan1gLinkMode::kInternal) || mode == LinkModeBits(Lan1gLinkMode::kKx) ||
               (registers.Value(routing) & kMdioRouted) != 0;
   }
   // Already where it belongs: nothing to move (extended control is written often).
-  if (phy_ != nullptr && phy_.get() == routed_phy_ && on_mdio == phy_on_mdio_ && (on_mdio || i2c_phy_at_)) return;
-  routed_phy_ = phy_.get();
-  if (i2c_phy_at_) {
-    i2c.Detach(*i2c_phy_at_);
-    i2c_phy_at_.reset();
+  if (state_->phy != nullptr && state_->phy.get() == state_->routed_phy && on_mdio == state_->phy_on_mdio &&
+      (on_mdio || state_->i2c_phy_at))
+    return;
+  state_->routed_phy = state_->phy.get();
+  if (state_->i2c_phy_at) {
+    i2c.Detach(*state_->i2c_phy_at);
+    state_->i2c_phy_at.reset();
     // The module's upper half may have been under the PHY.
-    if (sfp_) sfp_->AttachTo(i2c, kSfpBase);
+    if (state_->sfp) state_->sfp->AttachTo(i2c, kSfpBase);
   }
-  phy_on_mdio_ = on_mdio;
-  if (!phy_) return;
+  state_->phy_on_mdio = on_mdio;
+  if (!state_->phy) return;
   if (on_mdio) {
-    mdio.Attach(phy_address_, *phy_);
+    mdio.Attach(state_->phy_address, *state_->phy);
     return;
   }
-  mdio.Detach(phy_address_);
-  i2c_phy_ = std::make_unique<I2cPhy>(*phy_);
-  if (i2c_phy_->AttachTo(i2c, phy_address_)) i2c_phy_at_ = phy_address_;
+  mdio.Detach(state_->phy_address);
+  state_->i2c_phy = std::make_unique<I2cPhy>(*state_->phy);
+  if (state_->i2c_phy->AttachTo(i2c, state_->phy_address)) state_->i2c_phy_at = state_->phy_address;
 }
 
 SfpModule& Lan1g::UseSfp(std::uint8_t identifier, std::uint8_t ethernet) {
   std::vector<std::uint8_t> image(7, 0);
   image[0] = identifier;
   image[6] = ethernet;
-  sfp_ = std::make_unique<SfpModule>(image);
-  sfp_->AttachTo(i2c, kSfpBase);
+  state_->sfp = std::make_unique<SfpModule>(image);
+  state_->sfp->AttachTo(i2c, kSfpBase);
   // The module may have taken the PHY's I2C address: place the PHY again.
-  routed_phy_ = nullptr;
+  state_->routed_phy = nullptr;
   if (features.server_media) RouteServerPhy();
-  return *sfp_;
+  return *state_->sfp;
 }
 
 ThermalSensor& Lan1g::UseThermalSensor() {
-  thermal_ = std::make_unique<ThermalSensor>();
-  thermal_->AttachTo(i2c);
-  return *thermal_;
+  state_->thermal = std::make_unique<ThermalSensor>();
+  state_->thermal->AttachTo(i2c);
+  return *state_->thermal;
 }
+
+SfpModule* Lan1g::sfp() { return state_->sfp.get(); }
+ThermalSensor* Lan1g::thermal_sensor() { return state_->thermal.get(); }
+bool Lan1g::phy_on_mdio() const { return state_->phy_on_mdio; }
 
 }  // namespace sim

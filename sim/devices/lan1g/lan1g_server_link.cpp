@@ -4,7 +4,7 @@
 // have it.
 #include <cstdint>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_server_link.h"
 
 namespace sim {
@@ -17,7 +17,7 @@ void Lan1g::AddServerLink() {
     if (features.full_device_reset && (written & kFullDeviceReset) != 0) {
       ++full_device_resets;
       DeviceReset();
-      full_device_reset_done_ = true;
+      state_->full_device_reset_done = true;
       return;
     }
     ControlWritten(static_cast<std::uint32_t>(written));
@@ -30,11 +30,11 @@ void Lan1g::AddServerLink() {
       if (rate_2500.part) status |= kStatus2500Part;
       if (rate_2500.override) status |= kStatus2500Override;
     }
-    if (features.full_device_reset && full_device_reset_done_) status |= kFullDeviceResetDone;
+    if (features.full_device_reset && state_->full_device_reset_done) status |= kFullDeviceResetDone;
     file.Set(offset, status);
   });
   registers.OnWrite(kStatus, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-    if ((written & kFullDeviceResetDone) != 0) full_device_reset_done_ = false;
+    if ((written & kFullDeviceResetDone) != 0) state_->full_device_reset_done = false;
   });
   for (std::uint32_t q = 0; q < kRxQueues; ++q) {
     registers.OnRead(kRxDescriptorControl + 0x100 * q, [this](RegisterFile& file, std::uint32_t offset) {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <memory>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/machine.h"
 
@@ -25,12 +25,12 @@ void Lan1g::UseSriov(std::uint16_t total_vfs, std::uint32_t page_size) {
   settings.total_vfs = std::clamp<std::uint16_t>(total_vfs, 1, static_cast<std::uint16_t>(lan1g_vf::kPfVfs - 1));
   settings.first_offset = 0x80;
   settings.stride = 2;
-  settings.vf_device_id = mac_type_ == 26 ? kCalbrinVf : kTamsinVf;
+  settings.vf_device_id = state_->mac_type == 26 ? kCalbrinVf : kTamsinVf;
   settings.supported_page_sizes = kSupportedPages;
   settings.system_page_size = (page_size & kSupportedPages) != 0 && std::has_single_bit(page_size) ? page_size : 1;
   settings.vf_bar_bytes[0] = static_cast<std::uint32_t>(Lan1gVf::kWindowBytes);
   settings.vf_bar_bytes[3] = kVfMsixBytes;
-  sriov_settings_ = settings;
+  state_->sriov_settings = settings;
 }
 
 // BAR 1 takes, while the VFs are off, room for every VF's register window
@@ -38,10 +38,10 @@ void Lan1g::UseSriov(std::uint16_t total_vfs, std::uint32_t page_size) {
 // software moves it into VF BAR 0 before it enables them. It answers
 // nothing itself.
 void Lan1g::AttachSriov(PciFunction& function) {
-  sriov_ = std::make_unique<Sriov>(function, kSriovCapability, *sriov_settings_);
+  state_->sriov = std::make_unique<Sriov>(function, kSriovCapability, *state_->sriov_settings);
   if (function.bars[1]) return;  // a flash has it: software finds another place
-  const std::uint64_t window = std::max<std::uint64_t>(Lan1gVf::kWindowBytes, sriov_->PageBytes());
-  const std::uint64_t bytes = std::bit_ceil(3 * sriov_settings_->total_vfs * window);
+  const std::uint64_t window = std::max<std::uint64_t>(Lan1gVf::kWindowBytes, state_->sriov->PageBytes());
+  const std::uint64_t bytes = std::bit_ceil(3 * state_->sriov_settings->total_vfs * window);
   DeviceAccess room;
   room.read = [](std::uint64_t, int width) { return WidthMask(width); };
   room.write = [](std::uint64_t, std::uint64_t, int) {};
@@ -49,10 +49,10 @@ void Lan1g::AttachSriov(PciFunction& function) {
 }
 
 void Lan1g::Placed(Machine& machine) {
-  if (!sriov_) return;
+  if (!state_->sriov) return;
   SriovPersonality personality;
   personality.create = [this, &machine](PciFunction& function, std::uint32_t key, std::uint32_t n) {
-    if (n >= sriov_vfs_.size()) return;
+    if (n >= state_->sriov_vfs.size()) return;
     auto model = std::make_unique<Lan1gVf>(machine.clock);
     model->location = key;
     model->pf_location = location;
@@ -60,18 +60,23 @@ void Lan1g::Placed(Machine& machine) {
     model->Attach(function, static_cast<std::uint8_t>(function.config[0x08]));
     model->SetLogging(machine.keeps_records());
     AttachVf(*model, n);
-    sriov_vfs_[n] = model.get();
+    state_->sriov_vfs[n] = model.get();
     machine.adapters().push_back(std::move(model));
   };
   personality.remove = [this, &machine](std::uint32_t, std::uint32_t n) {
-    if (n >= sriov_vfs_.size() || sriov_vfs_[n] == nullptr) return;
+    if (n >= state_->sriov_vfs.size() || state_->sriov_vfs[n] == nullptr) return;
     auto& adapters = machine.adapters();
-    const Lan1gVf* gone = sriov_vfs_[n];
+    const Lan1gVf* gone = state_->sriov_vfs[n];
     if (vf(n) == gone) DetachVf(n);
     std::erase_if(adapters, [gone](const std::unique_ptr<AdapterModel>& a) { return a.get() == gone; });
-    sriov_vfs_[n] = nullptr;
+    state_->sriov_vfs[n] = nullptr;
   };
-  sriov_->Connect(machine.pci(), location, std::move(personality));
+  state_->sriov->Connect(machine.pci(), location, std::move(personality));
+}
+
+Sriov* Lan1g::sriov() const { return state_->sriov.get(); }
+Lan1gVf* Lan1g::sriov_vf(std::uint32_t n) const {
+  return n < state_->sriov_vfs.size() ? state_->sriov_vfs[n] : nullptr;
 }
 
 }  // namespace sim

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 
 namespace sim {
@@ -36,7 +36,7 @@ bool Bit(std::uint64_t value, std::uint32_t bit) { return bit < 32 && (value >> 
 void Lan1g::AddVfTraffic() {
   // A gate opening lets through what the VFs posted meanwhile.
   const auto release = [this](RegisterFile&, std::uint32_t, std::uint64_t) {
-    for (Lan1gVf* vf : vfs_) {
+    for (Lan1gVf* vf : state_->vfs) {
       if (vf != nullptr) vf->rings().TransmitAll();
     }
   };
@@ -45,19 +45,19 @@ void Lan1g::AddVfTraffic() {
 }
 
 void Lan1g::AttachVf(Lan1gVf& vf, std::uint32_t number) {
-  if (number >= vfs_.size()) return;
-  if (vfs_[number] == &vf) return;
+  if (number >= state_->vfs.size()) return;
+  if (state_->vfs[number] == &vf) return;
   if (vf.pf_ != nullptr) vf.pf_->DetachVf(vf.number_);
   DetachVf(number);
   vf.Plug(UseMailbox(), number);
   vf.pf_ = this;
-  vfs_[number] = &vf;
+  state_->vfs[number] = &vf;
 }
 
 void Lan1g::DetachVf(std::uint32_t number) {
-  if (number >= vfs_.size() || vfs_[number] == nullptr) return;
-  Lan1gVf* vf = vfs_[number];
-  vfs_[number] = nullptr;
+  if (number >= state_->vfs.size() || state_->vfs[number] == nullptr) return;
+  Lan1gVf* vf = state_->vfs[number];
+  state_->vfs[number] = nullptr;
   vf->Unplug();
   vf->pf_ = nullptr;
 }
@@ -83,7 +83,8 @@ void Lan1g::SendFromVf(std::span<const std::uint8_t> frame) {
 }
 
 bool Lan1g::SortToVfs(std::span<const std::uint8_t> frame, const DmaReceiveInfo& info) {
-  if (frame.size() < 6 || std::all_of(vfs_.begin(), vfs_.end(), [](const Lan1gVf* vf) { return vf == nullptr; })) {
+  if (frame.size() < 6 ||
+      std::all_of(state_->vfs.begin(), state_->vfs.end(), [](const Lan1gVf* vf) { return vf == nullptr; })) {
     return false;
   }
   const bool broadcast = std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; });
@@ -94,10 +95,14 @@ bool Lan1g::SortToVfs(std::span<const std::uint8_t> frame, const DmaReceiveInfo&
     pools = MatchingAddressEntries(frame).value_or(0) >> kPoolShift & kPoolMask;
   }
   bool taken = false;
-  for (std::uint32_t n = 0; n < vfs_.size(); ++n) {
-    if (Bit(pools, n) && vfs_[n] != nullptr && vfs_[n]->Take(frame, info)) taken = true;
+  for (std::uint32_t n = 0; n < state_->vfs.size(); ++n) {
+    if (Bit(pools, n) && state_->vfs[n] != nullptr && state_->vfs[n]->Take(frame, info)) taken = true;
   }
   return taken && !broadcast;
+}
+
+Lan1gVf* Lan1g::vf(std::uint32_t number) const {
+  return number < state_->vfs.size() ? state_->vfs[number] : nullptr;
 }
 
 }  // namespace sim

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "lan1g_fixture.h"
-#include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_chipset_flash.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace lan1g_test {
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
 namespace lan1g_test {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "winnt_wdm/library/hwl_os.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/hardware/pci.h"
 
 namespace test {

@@ -19,6 +19,7 @@
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/machine.h"
 #include "support/lan1g_device.h"
 

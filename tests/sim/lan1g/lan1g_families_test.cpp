@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/blocks/mac_phy_interconnect.h"
+#include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/machine.h"
 #include "support/lan1g_device.h"
 

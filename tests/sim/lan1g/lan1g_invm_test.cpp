@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/otp/otp_controller.h"
 #include "sim/machine.h"
 
 namespace {

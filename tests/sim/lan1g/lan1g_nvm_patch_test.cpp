@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/core/clock.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/lan1g/lan1g.h"
 
 namespace {

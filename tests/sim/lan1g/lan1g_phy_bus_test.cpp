@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/machine.h"
 #include "support/lan1g_device.h"
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/machine.h"
 
 namespace {

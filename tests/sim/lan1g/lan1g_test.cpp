@@ -1,7 +1,10 @@
 // The gigabit controller model: its two register layouts, the bus side,
 // and each engine behind the registers, driven as software drives them
 // (register reads and writes, bit by bit on the EEPROM lines).
+#include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
 
 #include <gtest/gtest.h>
