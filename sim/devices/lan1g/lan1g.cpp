@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "sim/devices/lan1g/lan1g_buffers.h"
-#include "sim/devices/lan1g/lan1g_filters.h"
+#include "sim/devices/lan1g/lan1g_buffers_internal.h"
+#include "sim/devices/lan1g/lan1g_filters_internal.h"
 #include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_server_link.h"
 

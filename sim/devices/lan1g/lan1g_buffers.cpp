@@ -1,6 +1,6 @@
 // The packet-buffer and secondary-buffer windows (lan1g_buffers.h). Their
 // accesses join the register log, as the register file's do.
-#include "sim/devices/lan1g/lan1g_buffers.h"
+#include "sim/devices/lan1g/lan1g_buffers_internal.h"
 
 #include "sim/devices/lan1g/lan1g_internal.h"
 

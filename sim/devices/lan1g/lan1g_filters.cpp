@@ -1,7 +1,7 @@
 // Receive-side scaling on the newer gigabit controllers: a Toeplitz hash of
 // the IPv4 addresses (and TCP ports) keyed by the key registers, its low
 // seven bits picking a redirection-table entry.
-#include "sim/devices/lan1g/lan1g_filters.h"
+#include "sim/devices/lan1g/lan1g_filters_internal.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "sim/devices/lan1g/lan1g_internal.h"
-#include "sim/devices/lan1g/lan1g_filters.h"
+#include "sim/devices/lan1g/lan1g_filters_internal.h"
 
 namespace sim {
 namespace {
