@@ -10,8 +10,10 @@ built-in modules adapters/modules.def) the core and the modules; the tool
 (tool/) only itself. The core and the shared code name no module's symbol
 (the prefixes adapters/modules.def gives). The library's public headers
 (PUBLIC, what a caller's program includes and the package installs) include
-only the standard library and one another. Prints each offending line;
-exits 1 when there is one."""
+only the standard library and one another. The simulated machine's
+layers point one way, and a device model's internal headers
+(sim/devices/<model>/*_internal.h) are included only from the model's own
+folder. Prints each offending line; exits 1 when there is one."""
 import fnmatch
 import pathlib
 import re
@@ -145,7 +147,8 @@ def public_header_problems(root):
 # names); it includes headers of its own layer and of the layers its row
 # names, never one above. The sources (.cpp) of the layers in SIM_SEAM serve
 # the seam's calls, which reach the whole machine: they may include
-# sim/machine.h too, which their own headers never do.
+# sim/machine.h too, which their own headers never do. A model's
+# *_internal.h headers stay in its folder, from anywhere in the tree.
 SIM_LAYERS = """
 # layer      files                                      may include
 core         sim/core/                                  -
@@ -223,6 +226,41 @@ def sim_layer_problems(root):
             if path.suffix == ".cpp" and layer in SIM_SEAM and included == "sim/machine.h":
                 continue
             problems.append(f"{relative}:{number}: the {layer} layer includes \"{name}\" of the {to or 'no'} layer")
+    return problems + internal_header_problems(root)
+
+
+def source_files(root):
+    """Every source file of the tree (not the build trees)."""
+    for top in sorted(root.iterdir()):
+        if not top.is_dir() or top.name.startswith((".", "build")):
+            continue
+        for path in sorted(top.rglob("*")):
+            if path.suffix in {".h", ".hpp", ".cpp", ".cc", ".def", ".inc"}:
+                yield path
+
+
+def internal_header_problems(root):
+    """A model's internal headers (sim/devices/<model>/*_internal.h: its
+    registers, state and helpers) are its own: a file outside the header's
+    folder that includes one (a test, a fuzz target, another model, the
+    machine) reaches past the model's public header."""
+    problems = []
+    for path in source_files(root):
+        relative = path.relative_to(root).as_posix()
+        for number, kind, name in includes(path):
+            if kind == "<" or not name.endswith("_internal.h"):
+                continue
+            target = next((c for c in (path.parent / name, root / name) if c.is_file()), None)
+            if target is None:
+                continue
+            try:
+                included = target.resolve().relative_to(root.resolve())
+            except ValueError:
+                continue
+            if included.parts[0] != "sim" or within(path, target.parent):
+                continue
+            owner = included.parent.as_posix()
+            problems.append(f"{relative}:{number}: includes \"{name}\", internal to {owner}/")
     return problems
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The layering check flags what crosses a layer, what a public header
-includes beyond the standard library and the other public headers, and the
-core or shared code naming a module, and nothing else, on small trees of
-its own."""
+includes beyond the standard library and the other public headers, the
+core or shared code naming a module, and a model's internal header
+included from outside its folder, and nothing else, on small trees of its
+own."""
 import contextlib
 import io
 import pathlib
@@ -57,9 +58,13 @@ SIM_FILES = {
     "sim/windows/console.cpp": '#include "console.h"\n#include "sim/machine.h"\n',
     "sim/standins/kpa.h": '#include "sim/windows/console.h"\n',
     "sim/machine.h": '#include "os/types.h"\n#include "sim/windows/console.h"\n#include "sim/standins/kpa.h"\n',
-    "sim/machine.cpp": '#include "sim/machine.h"\n#include "sim/devices/nic/nic.h"\n#include "sim/description/description.h"\n',
+    "sim/machine.cpp": '#include "sim/machine.h"\n#include "sim/devices/nic/nic.h"\n#include "sim/description/description.h"\n'
+    '#include "sim/devices/nic/nic_internal.h"\n',
     "sim/devices/nic/nic.h": '#include "sim/devices/blocks/register_file.h"\n#include "sim/windows/console.h"\n',
-    "sim/devices/nic/nic.cpp": '#include "nic.h"\n#include "sim/machine.h"\n',
+    "sim/devices/nic/nic_internal.h": '#include "sim/devices/nic/nic.h"\n',
+    "sim/devices/nic/nic.cpp": '#include "nic.h"\n#include "sim/machine.h"\n#include "nic_internal.h"\n',
+    "sim/devices/nic/queues/queue.cpp": '#include "sim/devices/nic/nic_internal.h"\n',
+    "tests/nic/nic_test.cpp": '#include "sim/devices/nic/nic.h"\n#include "sim/devices/nic/nic_internal.h"\n',
     "sim/devices/nic/nic_kind.cpp": '#include "nic.h"\n#include "sim/description/description.h"\n',
     "sim/description/description.h": '#include "sim/machine.h"\n#include "sim/devices/nic/nic.h"\n',
     # Planted: each runs back up.
@@ -70,6 +75,8 @@ SIM_FILES = {
     "sim/windows/library.h": '#include "sim/machine.h"\n',
     "sim/standins/tactor.cpp": '#include "sim/standins/kpa.h"\n#include "sim/description/description.h"\n',
     "sim/devices/nic/nic_rings.cpp": '#include "sim/description/description.h"\n',
+    "sim/devices/other/other.cpp": '#include "../nic/nic_internal.h"\n',
+    "fuzz/nic/nic_fuzz.cpp": '#include "../../sim/devices/nic/nic_internal.h"\n',
     "sim/stray.h": "#pragma once\n",
 }
 
@@ -82,6 +89,10 @@ SIM_EXPECTED = {
     "sim/standins/tactor.cpp:2",  # a stand-in reaching the description
     "sim/devices/nic/nic_rings.cpp:1",  # a model's source that is not its kind
     "sim/stray.h",  # a file of no layer
+    "sim/machine.cpp:4",  # the machine reaching a model's internals
+    "sim/devices/other/other.cpp:1",  # another model, by a relative path
+    "tests/nic/nic_test.cpp:2",  # a test past the model's public header
+    "fuzz/nic/nic_fuzz.cpp:1",  # a fuzz target, by a path from its own folder
 }
 
 
@@ -97,7 +108,7 @@ def sim_main():
     if found != SIM_EXPECTED:
         print(f"sim layers:\nmissed: {sorted(SIM_EXPECTED - found)}\nunexpected: {sorted(found - SIM_EXPECTED)}")
         return 1
-    print(f"{len(SIM_EXPECTED)} upward includes of the simulated machine found, nothing else")
+    print(f"{len(SIM_EXPECTED)} upward or internal includes of the simulated machine found, nothing else")
     return 0
 
 
