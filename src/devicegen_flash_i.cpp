@@ -11,6 +11,7 @@
 #include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "hwl_status.h"
 
 namespace {
@@ -35,15 +36,6 @@ constexpr std::uint8_t kSingleEraseCommand = 0x20;
 constexpr std::uint8_t kErased = 0xFF;
 constexpr std::uint8_t kToggleBit = 0x40;
 
-constexpr std::uint32_t kTogglePairs = 1000;
-constexpr std::uint32_t kChipEraseAttempts = 100000;
-constexpr std::uint32_t kBlockEraseAttempts = 10;
-constexpr std::uint32_t kByteProgramTries = 25;
-constexpr std::uint32_t kPagePolls = 100;
-constexpr std::uint32_t kPageVerifyPasses = 10;
-constexpr std::uint32_t kBytePolls = 200;
-constexpr std::uint32_t kByteReadBacks = 25;
-constexpr std::uint32_t kImageEraseAttempts = 10;
 constexpr std::uint32_t kProgressStep = 1024;
 
 // The shared image: the EEPROM portion at 0 or 0x1000, the flash part from
@@ -162,7 +154,7 @@ void UnlockedCommand(HwlAdapter* adapter, std::uint8_t command) {
 
 // A running program or erase toggles bit 6 on every read.
 [[nodiscard]] HWL_STATUS TogglePoll(HwlAdapter* adapter) {
-  for (std::uint32_t pair = 0; pair < kTogglePairs; ++pair) {
+  for (std::uint32_t pair = 0; pair < gHwlPolls.ToggleReadPairs; ++pair) {
     const std::uint8_t first = ReadByte(adapter, 0);
     const std::uint8_t second = ReadByte(adapter, 0);
     if ((first & kToggleBit) == (second & kToggleBit)) return HWL_SUCCESS;
@@ -189,7 +181,7 @@ bool IsBlank(HwlAdapter* adapter, std::uint32_t size) {
   // The attempts below read back what the part did with the commands.
   (void)HwlEnableFlashWrites(adapter);
   HWL_STATUS status = HwlStatus(kHwlIoFailure);
-  for (std::uint32_t attempt = 0; attempt < kBlockEraseAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < gHwlPolls.BlockErases; ++attempt) {
     WriteByte(adapter, 0, kSingleEraseCommand);
     WriteByte(adapter, 0, kSingleEraseCommand);
     HwlDelayMilliseconds(20);
@@ -214,7 +206,7 @@ bool IsBlank(HwlAdapter* adapter, std::uint32_t size) {
   for (std::uint32_t offset = 0; offset < length; ++offset) {
     ReportProgress(progress, offset, length);
     bool programmed = false;
-    for (std::uint32_t attempt = 0; attempt < kByteProgramTries && !programmed; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < gHwlPolls.BytePrograms && !programmed; ++attempt) {
       WriteByte(adapter, 0, kSingleProgramCommand);
       WriteByte(adapter, offset, image[offset]);
       HwlDelayMicroseconds(20);
@@ -244,11 +236,11 @@ bool PageMatches(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t s
     HwlDelayMicroseconds(10);
     for (std::uint32_t at = start; at < start + count; ++at) WriteByte(adapter, at, image[at]);
     HwlDelayMicroseconds(50);
-    for (std::uint32_t poll = 0; poll < kPagePolls; ++poll) {
+    for (std::uint32_t poll = 0; poll < gHwlPolls.PageToggles; ++poll) {
       if (TogglePoll(adapter) == HWL_SUCCESS) break;
     }
     bool verified = false;
-    for (std::uint32_t pass = 0; pass < kPageVerifyPasses && !verified; ++pass) {
+    for (std::uint32_t pass = 0; pass < gHwlPolls.PageVerifies && !verified; ++pass) {
       verified = PageMatches(adapter, image, start, count);
     }
     if (!verified) return FlashWriteFailed();
@@ -266,12 +258,12 @@ bool PageMatches(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t s
     UnlockedCommand(adapter, kProgramCommand);
     WriteByte(adapter, offset, value);
     HwlDelayMicroseconds(50);
-    for (std::uint32_t poll = 0; poll < kBytePolls; ++poll) {
+    for (std::uint32_t poll = 0; poll < gHwlPolls.ByteToggles; ++poll) {
       if (TogglePoll(adapter) == HWL_SUCCESS) break;
       HwlDelayMicroseconds(50);
     }
     bool programmed = false;
-    for (std::uint32_t read = 0; read < kByteReadBacks && !programmed; ++read) {
+    for (std::uint32_t read = 0; read < gHwlPolls.ByteReadBacks && !programmed; ++read) {
       programmed = ReadByte(adapter, offset) == value;
       if (!programmed) HwlDelayMicroseconds(50);
     }
@@ -298,7 +290,7 @@ bool PageMatches(HwlAdapter* adapter, const std::uint8_t* image, std::uint32_t s
 template <typename Erase>
 [[nodiscard]] HWL_STATUS RetryErase(Erase erase) {
   HWL_STATUS status = HWL_SUCCESS;
-  for (std::uint32_t attempt = 0; attempt < kImageEraseAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < gHwlPolls.ImageErases; ++attempt) {
     status = erase();
     if (status == HWL_SUCCESS) return status;
   }
@@ -390,7 +382,7 @@ HWL_STATUS _HwlParallelFlashEraseImage(HwlAdapter* Adapter) {
   (void)HwlEnableFlashWrites(Adapter);
   UnlockedCommand(Adapter, kEraseSetupCommand);
   UnlockedCommand(Adapter, kChipEraseCommand);
-  return _HwlParallelChipEraseWait(Adapter, kChipEraseAttempts);
+  return _HwlParallelChipEraseWait(Adapter, gHwlPolls.ChipEraseToggles);
 }
 
 // ---- the writers -----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "hwl_status.h"
 
 namespace {
@@ -108,12 +109,10 @@ struct KeptBytes {
 
 }  // namespace
 
-std::uint32_t gHwlFlswReadyPolls = kHwlFlswReadyPolls;
-
 // ---- register primitives -------------------------------------------------------------------
 HWL_STATUS _HwlFlswWaitReady(HwlAdapter* Adapter, bool* Flag) {
   if (!IsHandleValid(Adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  for (std::uint32_t poll = 0; poll < gHwlFlswReadyPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < gHwlPolls.FlswReady; ++poll) {
     std::uint32_t control = 0;
     const HWL_STATUS status = HwlReadMacRegister32(Adapter, Record(Adapter).FlswControlRegister, &control);
     if (status != HWL_SUCCESS) return status;

@@ -7,6 +7,7 @@
 #include "hwl_bios.h"
 #include "hwl_device.h"
 #include "hwl_pci.h"
+#include "hwl_polls_i.h"
 #include "hwl_status.h"
 #include "hwlioctllib.h"
 
@@ -22,7 +23,6 @@ constexpr std::uint32_t kMultiFunction = 0x00800000;  // header type bit 7, in d
 constexpr std::uint32_t kStatusCapabilityList = 0x10;  // status register, low byte
 constexpr std::uint32_t kCapabilityPointer = 0x34;
 constexpr std::uint16_t kOverrideVendor = 0x7A1C;
-constexpr int kScanAttempts = 5;
 // A list in the 256-byte header holds at most this many capabilities of 4
 // bytes above the standard header; a longer walk is a list that loops.
 constexpr int kMaxCapabilities = (256 - 0x40) / 4;
@@ -170,7 +170,7 @@ template <typename Read>
   // the next one without room.
   const std::uint16_t capacity = static_cast<std::uint16_t>(*count & 0xFFFF);
   HWL_STATUS result = HWL_INVALID_PARAMETER;
-  for (int attempt = 0; attempt < kScanAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < gHwlPolls.BusWalks; ++attempt) {
     std::uint32_t found = 0;
     if (locations == nullptr) {
       found = counter();

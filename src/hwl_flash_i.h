@@ -22,7 +22,7 @@ std::uint32_t _HwlGetParallelFlashSize(std::uint16_t Id);
 [[nodiscard]] HWL_STATUS _HwlParallelFlashEraseImage(HwlAdapter* Adapter);
 // The chip erase's wait once its command is written: up to `Attempts` toggle
 // polls 50 us apart, flash writes disabled, and when no poll saw the part
-// finish, a check of every byte (the erase gives 100,000 attempts).
+// finish, a check of every byte (the erase gives gHwlPolls.ChipEraseToggles).
 [[nodiscard]] HWL_STATUS _HwlParallelChipEraseWait(HwlAdapter* Adapter, std::uint32_t Attempts);
 [[nodiscard]] HWL_STATUS _HwlGenericWriteFlashImage(HwlAdapter* Adapter, const std::uint8_t* Image,
                                                     std::uint32_t Length, HwlProgressCallback Progress);
@@ -92,11 +92,7 @@ bool _HwlReadSerialFlashLegacyId(HwlAdapter* Adapter, std::uint16_t* Id, const H
 [[nodiscard]] HWL_STATUS _HwlUnprotectSerialFlash(HwlAdapter* Adapter);
 
 // ---- FLSW registers ----------------------------------------------------------------------------
-// Control-register reads, 1 microsecond apart, before a ready wait gives up
-// (about ten seconds). Tests shorten the wait, which would otherwise cost
-// ten million device requests.
-inline constexpr std::uint32_t kHwlFlswReadyPolls = 10000000;
-extern std::uint32_t gHwlFlswReadyPolls;
+// The ready wait reads the control register up to gHwlPolls.FlswReady times, 1 us apart.
 [[nodiscard]] HWL_STATUS _HwlFlswWaitReady(HwlAdapter* Adapter, bool* Flag);
 [[nodiscard]] HWL_STATUS _HwlFlswIssueCommand(HwlAdapter* Adapter, std::uint32_t Command, std::uint32_t Address);
 [[nodiscard]] HWL_STATUS _HwlFlswSetByteCount(HwlAdapter* Adapter, std::uint32_t Count);

@@ -6,6 +6,7 @@
 #include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "hwl_status.h"
 
 // Searched from row 0; the first row is the generic one, and the ID of an
@@ -101,11 +102,8 @@ constexpr std::uint8_t kProtectedStatus = 0xBE;
 constexpr std::uint32_t kAutoIncrementMethod = 1;
 constexpr std::uint32_t kPageSize = 256;
 constexpr std::uint32_t kProgressStep = 1024;
-constexpr std::uint32_t kErasePolls = 100;
 constexpr std::uint32_t kErasePollMs = 100;
-constexpr std::uint32_t kProgramPolls = 1000;
 constexpr std::uint32_t kProgramPollUs = 5;
-constexpr std::uint32_t kWindowTries = 25;
 // Addresses go out as 32-bit numbers; nothing may end beyond them.
 constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 
@@ -183,13 +181,13 @@ std::uint8_t PollWhileBusy(HwlAdapter* adapter, std::uint32_t polls, Wait wait, 
 
 bool PollErase(HwlAdapter* adapter, std::uint8_t* status) {
   bool idle = false;
-  *status = PollWhileBusy(adapter, kErasePolls, [] { HwlDelayMilliseconds(kErasePollMs); }, &idle);
+  *status = PollWhileBusy(adapter, gHwlPolls.SerialFlashErase, [] { HwlDelayMilliseconds(kErasePollMs); }, &idle);
   return idle;
 }
 
 bool PollProgram(HwlAdapter* adapter) {
   bool idle = false;
-  PollWhileBusy(adapter, kProgramPolls, [] { HwlDelayMicroseconds(kProgramPollUs); }, &idle);
+  PollWhileBusy(adapter, gHwlPolls.SerialFlashProgram, [] { HwlDelayMicroseconds(kProgramPollUs); }, &idle);
   return idle;
 }
 
@@ -528,7 +526,7 @@ HWL_STATUS _HwlSerialFlashUsingBarsWriteImage(HwlAdapter* Adapter, const std::ui
     ReportProgress(Progress, index, Length);
     const std::uint32_t address = Offset + index;
     bool written = false;
-    for (std::uint32_t attempt = 0; attempt < kWindowTries && !written; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < gHwlPolls.WindowByteWrites && !written; ++attempt) {
       // A byte that did not take reads back wrong and is tried again.
       (void)HwlEnableFlashWrites(Adapter);
       (void)HwlWriteFlash8(Adapter, address, Data[index]);

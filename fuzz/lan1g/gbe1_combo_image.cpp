@@ -35,6 +35,7 @@
 #include "hwl_connection.h"
 #include "hwl_flash_i.h"
 #include "hwl_internal.h"
+#include "hwl_polls_i.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
@@ -150,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CheckNothingLeft(machine);
     return 0;
   }
-  const std::uint32_t saved_polls = gHwlFlswReadyPolls;
-  gHwlFlswReadyPolls = 16;
+  const std::uint32_t saved_polls = gHwlPolls.FlswReady;
+  gHwlPolls.FlswReady = 16;
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
   {
@@ -195,6 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)HwlReleaseAdapter(adapter);
   }
   fuzz::CheckNothingLeft(machine);
-  gHwlFlswReadyPolls = saved_polls;
+  gHwlPolls.FlswReady = saved_polls;
   return 0;
 }

@@ -15,10 +15,12 @@
 #include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace {
@@ -423,22 +425,18 @@ TEST_F(FlswFlashRegion, FailuresStopTheWrite) {
 
 // ---- timeout -------------------------------------------------------------------------------
 // The full wait is ten million polls, each a device request: the tests
-// shorten it and check that the library's own count is the full one.
+// shorten it (the full count is pinned with the core's other counts).
 class FlswFlashTimeout : public FlswFlashTest {
  protected:
-  static constexpr std::uint32_t kShortPolls = 500;
+  static constexpr std::uint32_t kShortPolls = 50;
   void SetUp() override {
     FlswFlashTest::SetUp();
-    gHwlFlswReadyPolls = kShortPolls;
+    gHwlPolls.FlswReady = kShortPolls;
   }
-  void TearDown() override {
-    gHwlFlswReadyPolls = kHwlFlswReadyPolls;
-    FlswFlashTest::TearDown();
-  }
+  const test::ScopedRestore<HwlPollCounts> polls_{gHwlPolls};
 };
 
 TEST_F(FlswFlashTimeout, AnEngineThatNeverGetsReadyTimesOutEverywhere) {
-  EXPECT_EQ(kHwlFlswReadyPolls, 10000000u);
   const Bytes data(0x10, 0x5A);
   std::uint32_t dwords[4] = {};
   struct Case {
@@ -462,12 +460,12 @@ TEST_F(FlswFlashTimeout, AnEngineThatNeverGetsReadyTimesOutEverywhere) {
     engine_.erased.clear();
     const std::uint64_t polls = engine_.control_reads;
     const std::uint64_t writes = engine_.data_writes;
-    const std::uint64_t start = Milliseconds();
+    const std::uint64_t start = machine_.clock.Now();
     const HWL_STATUS status = c.run();
     EXPECT_EQ(status, status::kTimeoutError);
     EXPECT_STREQ(HwlGetStatusMessage(status), "Timeout Error");
     EXPECT_GE(engine_.control_reads - polls, kShortPolls);
-    EXPECT_GE(Milliseconds() - start, kShortPolls / 1000);
+    EXPECT_GE(machine_.clock.Now() - start, kShortPolls * sim::kMicrosecond);  // 1 us apart
     EXPECT_TRUE(engine_.erased.empty());
     EXPECT_EQ(engine_.data_writes, writes);
     EXPECT_FALSE(flash_->ownership_held);

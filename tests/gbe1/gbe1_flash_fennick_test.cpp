@@ -13,9 +13,11 @@
 #include "adapters/module0/gbe1_flash_fennick.h"
 #include "adapters/module0/gbe1_flash_fennick_image.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "hwl_status.h"
 #include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "support/gbe1_fixture.h"
+#include "support/operations_guard.h"
 
 namespace gbe1_test {
 namespace {
@@ -79,12 +81,10 @@ void RecordProgress(std::uint8_t percent) { g_progress.push_back(percent); }
 class Gbe1FlashFennick : public Gbe1Test {
  protected:
   void SetUp() override {
-    saved_polls_ = gHwlFlswReadyPolls;
-    gHwlFlswReadyPolls = 64;  // the ready wait gives up after 64 polls, not ten million
+    gHwlPolls.FlswReady = 64;  // the ready wait gives up after 64 polls, not ten million
     g_progress.clear();
   }
   void TearDown() override {
-    gHwlFlswReadyPolls = saved_polls_;
     HwlSetDebugMask(0);
     Gbe1Test::TearDown();
   }
@@ -135,7 +135,7 @@ class Gbe1FlashFennick : public Gbe1Test {
   }
   std::uint16_t ShadowWord(std::uint32_t index) const { return nic_->NvmWord(index); }
 
-  std::uint32_t saved_polls_ = 0;
+  const test::ScopedRestore<HwlPollCounts> polls_{gHwlPolls};
   Lan1gFennickFlash* flash_ = nullptr;
 };
 
