@@ -11,6 +11,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 using namespace lan1g_chipset_regs;
 
@@ -26,14 +27,12 @@ constexpr std::uint16_t kRevisionMask = 0x000F;
 constexpr std::uint32_t kPhyResetDelayUs = 100;
 constexpr std::uint16_t kAutonegMaskVexa = 0x0F;
 constexpr std::uint16_t kAutonegMaskAll = 0x2F;
-constexpr std::uint32_t kPhyIdTries = 100;
 constexpr std::uint32_t kUnreadId = 0xFFFFFFF0;
 
 // PHY identifier registers and what a silent PHY answers.
 constexpr std::uint32_t kPhyId1 = 2;
 constexpr std::uint32_t kPhyId2 = 3;
 constexpr std::uint16_t kNoAnswer = 0xFFFF;
-constexpr std::uint32_t kAnswerTries = 2;
 
 // EMI window.
 constexpr std::uint32_t kEmiAddress = 0x10;
@@ -41,16 +40,11 @@ constexpr std::uint32_t kEmiData = 0x11;
 
 // LANPHYPC toggle and bring-up timing.
 constexpr std::uint32_t kLanphypcHoldUs = 10;
-constexpr std::uint32_t kLanphypcDonePolls = 21;
 constexpr std::uint32_t kLanphypcPollMs = 5;
 constexpr std::uint32_t kLanphypcSettleMs = 30;
 constexpr std::uint32_t kLanphypcWaitMs = 50;
 constexpr std::uint32_t kForceSmbusWaitMs = 50;
 constexpr std::uint32_t kUngateWaitMs = 10;
-
-// Software flag: reads until it is free, then until it reads back set.
-constexpr std::uint32_t kFlagFreeTries = 100;
-constexpr std::uint32_t kFlagSetTries = 1000;
 
 bool FirmwareValid(std::uint32_t fwsm) { return (fwsm & kFwsmValid) != 0; }
 
@@ -67,7 +61,7 @@ void InstallPhyLock(lan1g_hw* hw) {
 // The first identifier read with the PHY held, or 0; the revision in `revision`.
 std::uint32_t ReadIdLocked(lan1g_hw* hw, std::uint32_t* revision) {
   std::uint32_t id = 0;
-  for (std::uint32_t attempt = 0; attempt < kAnswerTries; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.phy_id_answer; ++attempt) {
     std::uint16_t word = 0;
     if (hw->phy.ops.read_reg_locked(hw, kPhyId1, &word) != LAN1G_SUCCESS || word == kNoAnswer) continue;
     id = static_cast<std::uint32_t>(word) << 16;
@@ -267,7 +261,8 @@ std::int32_t lan1g_init_phy_params_baltreelan(lan1g_hw* hw) {
   }
 
   phy.id = 0;
-  for (std::uint32_t tries = 0; lan1g_phy_type_for_id(phy.id) == lan1g_phy_unknown && tries < kPhyIdTries; ++tries) {
+  for (std::uint32_t tries = 0; lan1g_phy_type_for_id(phy.id) == lan1g_phy_unknown && tries < lan1g_polls.phy_id;
+       ++tries) {
     lan1g_msec_delay(1);
     ret_val = lan1g_get_phy_id(hw);
     if (ret_val != LAN1G_SUCCESS) return ret_val;
@@ -429,7 +424,7 @@ void lan1g_toggle_lanphypc_strell_yorvel(lan1g_hw* hw) {
     lan1g_msec_delay(kLanphypcWaitMs);
     return;
   }
-  for (std::uint32_t poll = 0; poll < kLanphypcDonePolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < lan1g_polls.lanphypc_done; ++poll) {
     lan1g_msec_delay(kLanphypcPollMs);
     if ((lan1g_read_reg(hw, LAN1G_CTRL_EXT) & kCtrlExtLanphypcDone) != 0) break;
   }
@@ -459,22 +454,22 @@ std::int32_t lan1g_acquire_swflag_baltreelan(lan1g_hw* hw) {
   std::int32_t ret_val = LAN1G_SUCCESS;
   std::uint32_t extcnf = 0;
   std::uint32_t tries = 0;
-  for (; tries < kFlagFreeTries; ++tries) {
+  for (; tries < lan1g_polls.swflag_free; ++tries) {
     extcnf = lan1g_read_reg(hw, LAN1G_EXTCNF_CTRL);
     if ((extcnf & LAN1G_EXTCNF_CTRL_SWFLAG) == 0) break;
     lan1g_msec_delay(1);
   }
-  if (tries == kFlagFreeTries) {
+  if (tries == lan1g_polls.swflag_free) {
     LAN1G_DIAG("%s: SW has already locked the resource.\n");
     ret_val = LAN1G_ERR_CONFIG;
   } else {
     lan1g_write_reg(hw, LAN1G_EXTCNF_CTRL, extcnf | LAN1G_EXTCNF_CTRL_SWFLAG);
-    for (tries = 0; tries < kFlagSetTries; ++tries) {
+    for (tries = 0; tries < lan1g_polls.swflag_set; ++tries) {
       extcnf = lan1g_read_reg(hw, LAN1G_EXTCNF_CTRL);
       if ((extcnf & LAN1G_EXTCNF_CTRL_SWFLAG) != 0) break;
       lan1g_msec_delay(1);
     }
-    if (tries == kFlagSetTries) {
+    if (tries == lan1g_polls.swflag_set) {
       LAN1G_DIAG("%s: Failed to acquire the semaphore, FW or HW has it: FWSM=0x%8.8x EXTCNF_CTRL=0x%8.8x)\n",
                  lan1g_read_reg(hw, LAN1G_FWSM), extcnf);
       lan1g_write_reg(hw, LAN1G_EXTCNF_CTRL, extcnf & ~LAN1G_EXTCNF_CTRL_SWFLAG);

@@ -12,6 +12,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 using namespace lan1g_chipset_regs;
 
@@ -110,7 +111,6 @@ constexpr std::uint16_t kEmiReceiveConfig = 0x3412;
 
 constexpr std::uint32_t kK1SettleUs = 20;
 constexpr std::uint32_t kK1SpeedSettleUs = 10;
-constexpr std::uint32_t kLockLossResets = 10;
 constexpr std::uint32_t kLockLossResetWaitMs = 5;
 constexpr std::uint32_t kLatencyValueMax = 0x3FF;
 constexpr std::uint32_t kLatencyScaleShift = 10;
@@ -666,7 +666,7 @@ std::int32_t lan1g_pvln_lock_loss_workaround_baltreelan(lan1g_hw* hw) {
   std::int32_t ret_val = lan1g_phy_has_link_generic(hw, 1, 0, &link);
   if (ret_val != LAN1G_SUCCESS || !link) return LAN1G_SUCCESS;
 
-  for (std::uint32_t i = 0; i < kLockLossResets; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.lock_loss_resets; ++i) {
     std::uint16_t data = 0;
     // The first read returns a latched value; the second the current one.
     ret_val = hw->phy.ops.read_reg(hw, kPhyK1Config, &data);

@@ -9,6 +9,7 @@
 #include "lan1g_defines.h"
 #include "lan1g_nvm_generic.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ constexpr std::uint16_t kCycleWrite = 2;
 constexpr std::uint16_t kCycleErase = 3;
 
 constexpr std::uint32_t kLinearAddressMask = 0x00FFFFFF;
-constexpr std::uint32_t kCyclePolls = 10000000;  // 1 us apart: about 10 s
-constexpr std::uint32_t kCycleRepeats = 10;      // after the first attempt
-constexpr std::uint32_t kByteRetries = 100;
 constexpr std::uint32_t kByteWriteDelayUs = 100;
-constexpr std::uint32_t kEraseRepeats = 10;  // failed erase cycles over a whole bank
 
 constexpr std::uint32_t kEraseSectorBytes[] = {256, 4 * 1024, 8 * 1024, 64 * 1024};
 
@@ -119,14 +116,14 @@ std::int32_t DataCycle(lan1g_hw* hw, std::uint16_t cycle, std::uint32_t offset, 
                        std::uint16_t* data) {
   const std::uint32_t linear = (offset & kLinearAddressMask) + hw->nvm.flash_base_addr;
   std::int32_t status = LAN1G_ERR_NVM;
-  for (std::uint32_t attempt = 0; attempt <= kCycleRepeats; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt <= lan1g_polls.flash_cycle_repeats; ++attempt) {
     lan1g_usec_delay(1);
     status = lan1g_flash_cycle_init_baltreelan(hw);
     if (status != LAN1G_SUCCESS) return status;
     SetCycle(hw, cycle, size);
     lan1g_write_flash_reg32(hw->back, hw->flash_address, kFlashAddress, linear);
     if (cycle == kCycleWrite) lan1g_write_flash_reg32(hw->back, hw->flash_address, kFlashData0, *data);
-    status = lan1g_flash_cycle_baltreelan(hw, kCyclePolls);
+    status = lan1g_flash_cycle_baltreelan(hw, lan1g_polls.flash_cycle);
     if (status == LAN1G_SUCCESS) {
       if (cycle == kCycleRead) {
         const std::uint32_t value = lan1g_read_flash_reg32(hw->back, hw->flash_address, kFlashData0);
@@ -384,7 +381,7 @@ std::int32_t lan1g_flash_cycle_init_baltreelan(lan1g_hw* hw) {
     WriteStatus(hw, static_cast<std::uint16_t>(status | kStatusDone));
     return LAN1G_SUCCESS;
   }
-  for (std::uint32_t i = 0; i < kCyclePolls; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.flash_cycle; ++i) {
     status = ReadStatus(hw);
     if ((status & kStatusInProgress) == 0) {
       WriteStatus(hw, static_cast<std::uint16_t>(status | kStatusDone));
@@ -453,7 +450,7 @@ std::int32_t lan1g_write_flash_word_baltreelan(lan1g_hw* hw, std::uint32_t offse
 std::int32_t lan1g_retry_write_flash_byte_baltreelan(lan1g_hw* hw, std::uint32_t offset, std::uint8_t data) {
   LAN1G_TRACE_ENTER();
   if (lan1g_write_flash_byte_baltreelan(hw, offset, data) == LAN1G_SUCCESS) return LAN1G_SUCCESS;
-  for (std::uint32_t retry = 0; retry < kByteRetries; ++retry) {
+  for (std::uint32_t retry = 0; retry < lan1g_polls.flash_byte_retries; ++retry) {
     LAN1G_DIAG("%s: Retrying Byte %2.2X at offset %u\n", data, offset);
     lan1g_usec_delay(kByteWriteDelayUs);
     if (lan1g_write_flash_byte_baltreelan(hw, offset, data) == LAN1G_SUCCESS) return LAN1G_SUCCESS;
@@ -475,10 +472,10 @@ std::int32_t lan1g_erase_flash_bank_baltreelan(lan1g_hw* hw, std::uint32_t bank)
       if (status != LAN1G_SUCCESS) return status;
       SetCycle(hw, kCycleErase, 1);
       lan1g_write_flash_reg32(hw->back, hw->flash_address, kFlashAddress, start + j * sector_bytes);
-      if (lan1g_flash_cycle_baltreelan(hw, kCyclePolls) == LAN1G_SUCCESS) break;
+      if (lan1g_flash_cycle_baltreelan(hw, lan1g_polls.flash_cycle) == LAN1G_SUCCESS) break;
       if ((ReadStatus(hw) & (kStatusError | kStatusDone)) == 0) return LAN1G_ERR_NVM;
       // A sector left unerased would have the commit write over stale bits.
-      if (++failures >= kEraseRepeats) {
+      if (++failures >= lan1g_polls.flash_erase_repeats) {
         LAN1G_DIAG("%s: ERROR: Flash sector %u did not erase\n", j);
         return LAN1G_ERR_NVM;
       }

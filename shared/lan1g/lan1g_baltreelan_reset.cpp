@@ -12,6 +12,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 using namespace lan1g_chipset_regs;
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kSettleMs = 10;
 constexpr std::uint32_t kGlobalResetMs = 20;
-constexpr std::uint32_t kLanInitPolls = 1500;
 constexpr std::uint32_t kLanInitPollUs = 100;
 constexpr std::uint32_t kPacketBufferAllocation19 = 8;
 constexpr std::uint32_t kPacketBufferSize19 = 16;
@@ -248,12 +248,12 @@ void lan1g_lan_init_done_baltreelan(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   std::uint32_t status = 0;
   std::uint32_t polls = 0;
-  for (; polls < kLanInitPolls; ++polls) {
+  for (; polls < lan1g_polls.lan_init_done; ++polls) {
     status = lan1g_read_reg(hw, LAN1G_STATUS);
     lan1g_usec_delay(kLanInitPollUs);
     if ((status & kStatusLanInitDone) != 0) break;
   }
-  if (polls == kLanInitPolls) LAN1G_DIAG("%s: LAN_INIT_DONE not set, increase timeout\n");
+  if (polls == lan1g_polls.lan_init_done) LAN1G_DIAG("%s: LAN_INIT_DONE not set, increase timeout\n");
   lan1g_write_reg(hw, LAN1G_STATUS, status & ~kStatusLanInitDone);
 }
 

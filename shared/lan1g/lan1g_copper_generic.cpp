@@ -7,6 +7,7 @@
 #include "lan1g_api.h"
 #include "lan1g_link_generic.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -85,9 +86,7 @@ constexpr std::uint32_t kCtrlForceDuplex = 0x1000;
 constexpr std::uint32_t kNoDspResetIds[] = {LAN1G_PHY_ID_M88_DF0, LAN1G_PHY_ID_M88_EA0, LAN1G_PHY_ID_M88_DC0,
                                             LAN1G_PHY_ID_WIMBREL, LAN1G_PHY_ID_M88_C90};
 
-constexpr std::uint32_t kForcedLinkPolls = 20;
 constexpr std::uint32_t kForcedLinkInterval = 100000;  // µs
-constexpr std::uint32_t kAutonegRounds = 45;
 
 bool NeedsDspStep(const lan1g_hw* hw) {
   if (hw->phy.type != lan1g_phy_m88) return false;
@@ -150,7 +149,7 @@ template <typename NoLink>
 [[nodiscard]] std::int32_t WaitForcedLink(lan1g_hw* hw, const char* name, const char* waiting, NoLink no_link) {
   HwlDebugPrint(LAN1G_TRACE_DIAG, waiting, name);
   bool link = false;
-  std::int32_t ret_val = lan1g_phy_has_link_generic(hw, kForcedLinkPolls, kForcedLinkInterval, &link);
+  std::int32_t ret_val = lan1g_phy_has_link_generic(hw, lan1g_polls.forced_link, kForcedLinkInterval, &link);
   if (ret_val != LAN1G_SUCCESS) return ret_val;
   if (!link) {
     bool trace = true;
@@ -158,7 +157,7 @@ template <typename NoLink>
     if (ret_val != LAN1G_SUCCESS) return ret_val;
     if (trace) HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Link taking longer than expected.\n", name);
   }
-  return lan1g_phy_has_link_generic(hw, kForcedLinkPolls, kForcedLinkInterval, &link);
+  return lan1g_phy_has_link_generic(hw, lan1g_polls.forced_link, kForcedLinkInterval, &link);
 }
 
 [[nodiscard]] std::int32_t WaitForcedLink(lan1g_hw* hw, const char* name, const char* waiting) {
@@ -459,7 +458,7 @@ std::int32_t lan1g_setup_copper_link_generic(lan1g_hw* hw) {
   }
 
   bool link = false;
-  ret_val = lan1g_phy_has_link_generic(hw, 10, 10, &link);
+  ret_val = lan1g_phy_has_link_generic(hw, lan1g_polls.link_after_setup, 10, &link);
   if (ret_val != LAN1G_SUCCESS) return ret_val;
   if (!link) {
     LAN1G_DIAG("%s: Unable to establish link!!!\n");
@@ -583,7 +582,7 @@ std::int32_t lan1g_phy_force_speed_duplex_m88(lan1g_hw* hw) {
 std::int32_t lan1g_wait_autoneg(lan1g_hw* hw) {
   if (hw->phy.ops.read_reg == nullptr) return LAN1G_SUCCESS;
   std::int32_t ret_val = LAN1G_SUCCESS;
-  for (std::uint32_t round = 0; round < kAutonegRounds; ++round) {
+  for (std::uint32_t round = 0; round < lan1g_polls.autoneg; ++round) {
     // Latched bits: the second read shows the present state.
     std::uint16_t status = 0;
     ret_val = hw->phy.ops.read_reg(hw, kPhyStatus, &status);

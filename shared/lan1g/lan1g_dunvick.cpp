@@ -14,6 +14,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr std::uint32_t kStuckLimit = 2;  // beyond it, stage 1 looks once
 constexpr std::uint32_t kPortInitialised = 0x5B58;
 constexpr std::uint32_t kPortInitialisedBit = 0x2;
 
-constexpr std::uint32_t kOwnershipTries = 10;
 constexpr std::uint32_t kOwnershipWaitMs = 2;
 
 constexpr std::uint32_t kEecdSizeShift = 11;  // bits 11-14
@@ -44,7 +44,6 @@ constexpr std::uint32_t kEewrAddressShift = 2;
 constexpr std::uint32_t kEewrDataShift = 16;
 constexpr std::int32_t kPollWrite = 1;
 
-constexpr std::uint32_t kFlashUpdateWaits = 2000;  // of 1 ms
 constexpr std::uint32_t kFlashOpcode = 0x103C;
 constexpr std::uint32_t kFlashOpcodeShift = 8;
 constexpr std::uint32_t kFlashOpcodeUpdate = 0xDB;
@@ -71,7 +70,6 @@ constexpr std::uint16_t kLedWordErased = 0xFFFF;
 
 constexpr std::uint32_t kConfigDone = 0x1010;
 constexpr std::uint32_t kConfigDoneBit = 0x00040000;
-constexpr std::uint32_t kConfigDonePolls = 100;
 
 constexpr std::uint32_t kPhyId1 = 2;
 constexpr std::uint32_t kPhyId2 = 3;
@@ -112,7 +110,7 @@ bool ClearStuckPortBit(lan1g_hw* hw) {
 
 // Up to `waits` polls 1 ms apart for the flash update bit to clear.
 bool FlashUpdateIdle(lan1g_hw* hw) {
-  for (std::uint32_t i = 0; i < kFlashUpdateWaits; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.dunvick_flash_update; ++i) {
     if ((lan1g_read_reg(hw, LAN1G_EECD) & kEecdFlashUpdate) == 0) return true;
     lan1g_msec_delay(1);
   }
@@ -409,7 +407,7 @@ void lan1g_put_hw_semaphore_dunvick(lan1g_hw* hw) {
 std::int32_t lan1g_get_hw_semaphore_ombrey(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   std::uint32_t extcnf = lan1g_read_reg(hw, LAN1G_EXTCNF_CTRL);
-  for (std::uint32_t i = 0; i < kOwnershipTries; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.ombrey_flag; ++i) {
     lan1g_write_reg(hw, LAN1G_EXTCNF_CTRL, extcnf | LAN1G_EXTCNF_CTRL_SWFLAG);
     extcnf = lan1g_read_reg(hw, LAN1G_EXTCNF_CTRL);
     if ((extcnf & LAN1G_EXTCNF_CTRL_SWFLAG) != 0) return LAN1G_SUCCESS;
@@ -621,7 +619,7 @@ std::int32_t lan1g_valid_led_default_dunvick(lan1g_hw* hw, std::uint16_t* data) 
 
 std::int32_t lan1g_get_cfg_done_dunvick(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
-  for (std::uint32_t i = 0; i < kConfigDonePolls; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.config_done; ++i) {
     if ((lan1g_read_reg(hw, kConfigDone) & kConfigDoneBit) != 0) return LAN1G_SUCCESS;
     lan1g_msec_delay(1);
   }

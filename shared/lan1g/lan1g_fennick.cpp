@@ -12,6 +12,7 @@
 #include "lan1g_nvm_generic.h"
 #include "lan1g_osdep.h"
 #include "lan1g_pellam.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -20,19 +21,16 @@ constexpr std::uint32_t kSwsmSwesmbi = 0x2;
 constexpr std::uint32_t kSemaphoreWaitUs = 50;
 
 constexpr std::uint16_t kNvmResource = 0x0001;
-constexpr std::uint32_t kSwfwTries = 200;  // 5 ms apart
 
 constexpr std::uint32_t kEecdFlashPresent = 0x00080000;      // bit 19
 constexpr std::uint32_t kEecdFlashUpdateStart = 0x00800000;  // bit 23
 constexpr std::uint32_t kEecdFlashUpdateDone = 0x04000000;   // bit 26
-constexpr std::uint32_t kFlashUpdatePolls = 20000;
 constexpr std::uint32_t kFlashUpdatePollUs = 5;
 
 constexpr std::uint32_t kSrwrStart = 0x1;
 constexpr std::uint32_t kSrwrDone = 0x2;
 constexpr std::uint32_t kSrwrAddressShift = 2;
 constexpr std::uint32_t kSrwrDataShift = 16;
-constexpr std::uint32_t kSrwrPolls = 100000;
 constexpr std::uint32_t kSrwrPollUs = 5;
 
 constexpr std::uint16_t kChunkWords = 512;  // words under one acquire
@@ -137,7 +135,8 @@ std::int32_t lan1g_get_hw_semaphore_fennick(lan1g_hw* hw) {
 
 std::int32_t lan1g_acquire_swfw_sync_fennick(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_fennick, __func__);
+  return lan1g_acquire_swfw_sync_with(hw, mask, lan1g_polls.swfw_sync_fennick, lan1g_get_hw_semaphore_fennick,
+                                      __func__);
 }
 
 void lan1g_release_swfw_sync_fennick(lan1g_hw* hw, std::uint16_t mask) {
@@ -187,11 +186,11 @@ std::int32_t lan1g_write_nvm_srwr(lan1g_hw* hw, std::uint16_t offset, std::uint1
                     (std::uint32_t{offset} + i) << kSrwrAddressShift | std::uint32_t{data[i]} << kSrwrDataShift |
                         kSrwrStart);
     std::uint32_t poll = 0;
-    for (; poll < kSrwrPolls; ++poll) {
+    for (; poll < lan1g_polls.srwr_done; ++poll) {
       if ((lan1g_read_reg(hw, LAN1G_SRWR) & kSrwrDone) != 0) break;
       lan1g_usec_delay(kSrwrPollUs);
     }
-    if (poll == kSrwrPolls) {
+    if (poll == lan1g_polls.srwr_done) {
       LAN1G_DIAG("%s: Shadow RAM write EEWR timed out\n");
       return LAN1G_ERR_NVM;
     }
@@ -264,7 +263,7 @@ std::int32_t lan1g_update_flash_fennick(lan1g_hw* hw) {
 
 std::int32_t lan1g_pool_flash_update_done_fennick(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
-  for (std::uint32_t i = 0; i < kFlashUpdatePolls; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.fennick_flash_update; ++i) {
     if ((lan1g_read_reg(hw, LAN1G_EECD) & kEecdFlashUpdateDone) != 0) return LAN1G_SUCCESS;
     lan1g_usec_delay(kFlashUpdatePollUs);
   }

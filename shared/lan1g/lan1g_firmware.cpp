@@ -5,6 +5,7 @@
 #include "lan1g_api.h"
 #include "lan1g_manage.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool Poll(lan1g_hw* hw, std::uint32_t reg, std::uint32_t polls, std::uint32_t de
 }
 
 bool FlexIdle(lan1g_hw* hw) {
-  return Poll(hw, LAN1G_MANC, LAN1G_FLEX_BUSY_POLLS, LAN1G_FLEX_BUSY_DELAY_MS,
+  return Poll(hw, LAN1G_MANC, lan1g_polls.flex_busy, LAN1G_FLEX_BUSY_DELAY_MS,
               [](std::uint32_t manc) { return (manc & LAN1G_MANC_FLEX_BUSY) == 0; });
 }
 
@@ -59,12 +60,12 @@ std::int32_t lan1g_load_firmware(lan1g_hw* hw, const std::uint32_t* buffer, std:
   lan1g_write_reg(hw, LAN1G_HICR, hicr | LAN1G_HICR_FW_RESET_ENABLE | LAN1G_HICR_FW_RESET);
   lan1g_write_flush(hw);
 
-  if (!Poll(hw, LAN1G_FWSTS, LAN1G_FW_RESET_POLLS, 1,
+  if (!Poll(hw, LAN1G_FWSTS, lan1g_polls.fw_reset, 1,
             [](std::uint32_t fwsts) { return (fwsts & LAN1G_FWSTS_FWRI) != 0; })) {
     LAN1G_DIAG("%s: FW reset failed.\n");
     return LAN1G_ERR_HOST_INTERFACE_COMMAND;
   }
-  if (!Poll(hw, LAN1G_FWSM, LAN1G_FW_VALID_POLLS, 1, [](std::uint32_t fwsm) {
+  if (!Poll(hw, LAN1G_FWSM, lan1g_polls.fw_valid, 1, [](std::uint32_t fwsm) {
         return (fwsm & LAN1G_FWSM_FW_VALID) != 0 &&
                (fwsm & LAN1G_FWSM_MODE_MASK) == LAN1G_FWSM_MODE_LOAD << LAN1G_FWSM_MODE_SHIFT;
       })) {
@@ -83,7 +84,7 @@ std::int32_t lan1g_load_firmware(lan1g_hw* hw, const std::uint32_t* buffer, std:
   }
 
   lan1g_write_reg(hw, LAN1G_HICR, lan1g_read_reg(hw, LAN1G_HICR) | LAN1G_HICR_C);
-  if (!Poll(hw, LAN1G_HICR, LAN1G_FW_START_POLLS, 1,
+  if (!Poll(hw, LAN1G_HICR, lan1g_polls.fw_start, 1,
             [](std::uint32_t control) { return (control & LAN1G_HICR_C) == 0; })) {
     LAN1G_DIAG("%s: New FW did not start within timeout period.\n");
     return LAN1G_ERR_HOST_INTERFACE_COMMAND;

@@ -5,11 +5,11 @@
 #include "lan1g_api.h"
 #include "lan1g_defines.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
 constexpr std::uint32_t kTryPauseMs = 100;
-constexpr std::uint32_t kAckPolls = 10;
 constexpr int kBusClearPulses = 9;
 
 // The external sensor's registers by its index (two bits).
@@ -101,7 +101,7 @@ std::int32_t lan1g_read_i2c_byte_generic(lan1g_hw* hw, std::uint8_t byte_offset,
   std::uint8_t scratch = 0;
   if (data == nullptr) data = &scratch;
   std::int32_t status = LAN1G_SUCCESS;
-  for (std::uint32_t attempt = 1; attempt <= LAN1G_I2C_READ_TRIES; ++attempt) {
+  for (std::uint32_t attempt = 1; attempt <= lan1g_polls.i2c_read_tries; ++attempt) {
     if (AcquireBus(hw) != LAN1G_SUCCESS) return LAN1G_I2C_ERR_SWFW_SYNC;
     status = ReadTransaction(hw, byte_offset, device_address, data);
     if (status == LAN1G_SUCCESS) {
@@ -111,7 +111,7 @@ std::int32_t lan1g_read_i2c_byte_generic(lan1g_hw* hw, std::uint8_t byte_offset,
     lan1g_i2c_bus_clear(hw);
     ReleaseBus(hw);
     lan1g_msec_delay(kTryPauseMs);
-    if (attempt < LAN1G_I2C_READ_TRIES) {
+    if (attempt < lan1g_polls.i2c_read_tries) {
       LAN1G_DIAG("%s: I2C byte read error - Retrying.\n");
     } else {
       LAN1G_DIAG("%s: I2C byte read error.\n");
@@ -199,7 +199,7 @@ std::int32_t lan1g_get_i2c_ack(lan1g_hw* hw) {
   lan1g_raise_i2c_clk(hw, &i2cctl);
   lan1g_usec_delay(4);
   // A device may stretch the clock.
-  for (std::uint32_t poll = 0; poll < kAckPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < lan1g_polls.i2c_clock; ++poll) {
     lan1g_usec_delay(1);
     i2cctl = ReadParams(hw);
     if ((i2cctl & LAN1G_I2C_PARAMS_CLK_IN) != 0) break;

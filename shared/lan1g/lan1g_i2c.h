@@ -26,7 +26,6 @@ constexpr std::uint32_t LAN1G_CTRL_EXT_I2C_ENABLE = 0x02000000;  // extended dev
 
 // The resource of `SW_FW_SYNC` a transaction holds, whatever the function.
 constexpr std::uint16_t LAN1G_I2C_SWFW_MASK = 0x0002;
-constexpr std::uint32_t LAN1G_I2C_READ_TRIES = 9;
 
 // ---- the external sensor -----------------------------------------------------------------
 constexpr std::uint8_t LAN1G_THERMAL_SENSOR_ADDRESS = 0xF8;  // the address byte; reads send 0xF9

@@ -4,6 +4,7 @@
 
 #include "lan1g_api.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -66,7 +67,6 @@ constexpr std::uint16_t kNvmFcTxPause = 0x2000;
 constexpr std::uint16_t kNvmFallback = 0x30F0;  // full flow control
 
 
-constexpr std::uint32_t kFiberLinkUpLimit = 50;
 
 constexpr std::uint16_t kSpeed10 = 10;
 constexpr std::uint16_t kSpeed100 = 100;
@@ -356,11 +356,11 @@ std::int32_t lan1g_setup_fiber_serdes_link_generic(lan1g_hw* hw) {
 std::int32_t lan1g_poll_fiber_serdes_link_generic(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   std::uint32_t i = 0;
-  for (; i < kFiberLinkUpLimit; ++i) {
+  for (; i < lan1g_polls.fiber_link; ++i) {
     lan1g_msec_delay(10);
     if ((lan1g_read_reg(hw, LAN1G_STATUS) & kStatusLu) != 0) break;
   }
-  if (i == kFiberLinkUpLimit) {
+  if (i == lan1g_polls.fiber_link) {
     LAN1G_DIAG("%s: Never got a valid link from auto-neg!!!\n");
     // A partner that does not autonegotiate: the link check forces the link.
     hw->mac.autoneg_failed = true;

@@ -7,6 +7,7 @@
 
 #include "lan1g_api.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr std::uint32_t kSwsmSmbi = 0x1;
 constexpr std::uint32_t kSwsmSwesmbi = 0x2;
 constexpr std::uint32_t kSwfwFirmwareShift = 16;  // firmware's bit of a resource
 constexpr std::uint32_t kSwfwRetryMs = 5;
-constexpr std::uint32_t kSwfwReleaseTries = 10;
 constexpr std::uint32_t kNoSnoopBits = 0x3F;
 constexpr std::uint32_t k8BitCtrlReady = 0x80000000;
 
@@ -47,9 +47,6 @@ constexpr std::uint16_t kNvmIdLed = 0x0004;
 
 constexpr std::uint32_t kReceiveAddressLowEntries = 16;
 constexpr std::uint32_t kVlanTableWords = 128;
-constexpr std::uint32_t kMasterDisableReads = 800;
-constexpr std::uint32_t kAutoReadPolls = 10;
-constexpr std::uint32_t k8BitCtrlPolls = 640;
 constexpr std::uint32_t kIfsMinTransmits = 1000;
 
 constexpr std::uint32_t kPcieLinkStatus = 0x12;
@@ -312,7 +309,7 @@ std::int32_t lan1g_disable_pcie_master_generic(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   if (!IsPcie(hw)) return LAN1G_SUCCESS;
   lan1g_write_reg(hw, LAN1G_CTRL, lan1g_read_reg(hw, LAN1G_CTRL) | kCtrlMasterDisable);
-  for (std::uint32_t i = 0; i < kMasterDisableReads; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.master_disable; ++i) {
     if ((lan1g_read_reg(hw, LAN1G_STATUS) & kStatusMasterPending) == 0) return LAN1G_SUCCESS;
     lan1g_usec_delay(100);
   }
@@ -392,7 +389,7 @@ void lan1g_release_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::int32_t
   // bits stay set and the trace says so.
   std::uint32_t tried = 0;
   while (take(hw) != LAN1G_SUCCESS) {
-    if (++tried == kSwfwReleaseTries) {
+    if (++tried == lan1g_polls.swfw_release) {
       HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: Hardware semaphore not granted, SW_FW_SYNC bits 0x%04x left set.\n",
                     caller, mask);
       return;
@@ -404,7 +401,7 @@ void lan1g_release_swfw_sync_with(lan1g_hw* hw, std::uint16_t mask, std::int32_t
 
 std::int32_t lan1g_get_auto_rd_done_generic(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
-  for (std::uint32_t i = 0; i < kAutoReadPolls; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.auto_read_done; ++i) {
     if ((lan1g_read_reg(hw, LAN1G_EECD) & kEecdAutoReadDone) != 0) return LAN1G_SUCCESS;
     lan1g_msec_delay(1);
   }
@@ -583,7 +580,7 @@ std::int32_t lan1g_write_8bit_ctrl_reg_generic(lan1g_hw* hw, std::uint32_t reg, 
                                                std::uint8_t data) {
   LAN1G_TRACE_ENTER();
   lan1g_write_reg(hw, reg, (offset << 8) | data);
-  for (std::uint32_t i = 0; i < k8BitCtrlPolls; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.ctrl_8bit_ready; ++i) {
     lan1g_usec_delay(5);
     if ((lan1g_read_reg(hw, reg) & k8BitCtrlReady) != 0) return LAN1G_SUCCESS;
   }

@@ -7,6 +7,7 @@
 
 #include "lan1g_api.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::int32_t lan1g_mng_enable_host_if_generic(lan1g_hw* hw) {
     LAN1G_DIAG("%s: LAN1G_HOST_EN bit disabled.\n");
     return LAN1G_ERR_HOST_INTERFACE_COMMAND;
   }
-  if ((WaitForCommandTaken(hw, LAN1G_MNG_ENABLE_POLLS) & LAN1G_HICR_C) != 0) {
+  if ((WaitForCommandTaken(hw, lan1g_polls.mng_enable) & LAN1G_HICR_C) != 0) {
     LAN1G_DIAG("%s: Previous command timeout failed .\n");
     return LAN1G_ERR_HOST_INTERFACE_COMMAND;
   }
@@ -155,7 +156,7 @@ std::int32_t lan1g_host_interface_command(lan1g_hw* hw, std::uint32_t* buffer, s
   for (std::uint32_t i = 0; i < words; ++i) WriteHostIf(hw, i, buffer[i]);
   lan1g_write_reg(hw, LAN1G_HICR, hicr | LAN1G_HICR_C);
 
-  const std::uint32_t done = WaitForCommandTaken(hw, LAN1G_HOST_COMMAND_POLLS);
+  const std::uint32_t done = WaitForCommandTaken(hw, lan1g_polls.host_command);
   if ((done & LAN1G_HICR_C) != 0 || (done & LAN1G_HICR_SV) == 0) {
     LAN1G_DIAG("%s: Command has failed with no status valid.\n");
     return LAN1G_ERR_HOST_INTERFACE_COMMAND;

@@ -36,10 +36,6 @@ constexpr std::uint16_t LAN1G_NVM_INIT_CONTROL2 = 0x0F;
 constexpr std::uint16_t LAN1G_NVM_MNG_MODE_MASK = 0x6000;  // bits 14:13
 constexpr std::uint16_t LAN1G_NVM_MNG_MODE_PT = 0x4000;    // 10b: pass-through
 
-// Polls of the command-pending bit, 1 ms apart.
-constexpr std::uint32_t LAN1G_MNG_ENABLE_POLLS = 10;
-constexpr std::uint32_t LAN1G_HOST_COMMAND_POLLS = 500;
-
 // The 8-byte header in front of a payload in the RAM.
 struct lan1g_host_mng_command_header {
   std::uint8_t command_id;
@@ -90,11 +86,7 @@ constexpr std::uint32_t LAN1G_HIBBA_STEP = 0x400;
 constexpr std::uint32_t LAN1G_FLEX_MEMORY = 0x08800;  // byte offset in the register window
 constexpr std::uint32_t LAN1G_FLEX_MEMORY_BYTES = 2048;
 
-// Polls, 1 ms apart (the flex busy bit: 5 ms apart).
-constexpr std::uint32_t LAN1G_FW_RESET_POLLS = 1000;
-constexpr std::uint32_t LAN1G_FW_VALID_POLLS = 500;
-constexpr std::uint32_t LAN1G_FW_START_POLLS = 500;
-constexpr std::uint32_t LAN1G_FLEX_BUSY_POLLS = 10;
+// The flex busy bit is polled 5 ms apart.
 constexpr std::uint32_t LAN1G_FLEX_BUSY_DELAY_MS = 5;
 
 // Resets the management firmware and loads `length` bytes of a new image

@@ -9,6 +9,7 @@
 #include "lan1g_fennick.h"
 #include "lan1g_invm.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ constexpr std::uint32_t kEerdAddrShift = 2;
 constexpr std::uint32_t kEerdDataShift = 16;
 constexpr std::uint32_t kCtrlExtEeRst = 0x2000;
 
-constexpr std::uint32_t kGrantAttempts = 1000;
-constexpr std::uint32_t kEerdPolls = 100000;
-constexpr std::uint32_t kSpiReadyPolls = 5000;
-constexpr std::uint32_t kMicrowireWritePolls = 200;
 
 // SPI opcodes.
 constexpr std::uint16_t kSpiRead = 0x03;
@@ -128,7 +125,7 @@ char HexDigit(std::uint16_t nibble) {
 std::int32_t lan1g_poll_eerd_eewr_done(lan1g_hw* hw, std::int32_t ee_reg) {
   LAN1G_TRACE_ENTER();
   const std::uint32_t reg = ee_reg == 0 ? LAN1G_EERD : LAN1G_EEWR;
-  for (std::uint32_t attempt = 0; attempt < kEerdPolls; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.eerd_done; ++attempt) {
     if ((lan1g_read_reg(hw, reg) & kEerdDone) != 0) return LAN1G_SUCCESS;
     lan1g_usec_delay(5);
   }
@@ -139,7 +136,7 @@ std::int32_t lan1g_acquire_nvm_generic(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   std::uint32_t eecd = lan1g_read_reg(hw, LAN1G_EECD);
   WriteEecd(hw, eecd | kEecdReq);
-  for (std::uint32_t attempt = 0; attempt < kGrantAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.nvm_grant; ++attempt) {
     eecd = lan1g_read_reg(hw, LAN1G_EECD);
     if ((eecd & kEecdGnt) != 0) return LAN1G_SUCCESS;
     lan1g_usec_delay(5);
@@ -251,7 +248,7 @@ std::int32_t lan1g_ready_nvm_eeprom(lan1g_hw* hw) {
   WriteEecd(hw, eecd);
   lan1g_write_flush(hw);
   lan1g_usec_delay(1);
-  for (std::uint32_t attempt = 0; attempt < kSpiReadyPolls; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.spi_ready; ++attempt) {
     lan1g_shift_out_eec_bits(hw, kSpiRdsr, hw->nvm.opcode_bits);
     const std::uint8_t status = static_cast<std::uint8_t>(lan1g_shift_in_eec_bits(hw, 8));
     if ((status & kSpiStatusBusy) == 0) return LAN1G_SUCCESS;
@@ -392,7 +389,7 @@ std::int32_t lan1g_write_nvm_microwire(lan1g_hw* hw, std::uint16_t offset, std::
       lan1g_standby_nvm(hw);
 
       bool done = false;
-      for (std::uint32_t poll = 0; poll < kMicrowireWritePolls; ++poll) {
+      for (std::uint32_t poll = 0; poll < lan1g_polls.microwire_write; ++poll) {
         if ((lan1g_read_reg(hw, LAN1G_EECD) & kEecdDo) != 0) {
           done = true;
           break;

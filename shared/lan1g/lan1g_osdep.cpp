@@ -2,12 +2,11 @@
 
 #include "hwl_pci.h"
 #include "hwl_status.h"
+#include "lan1g_polls.h"
 
 namespace {
 
 constexpr std::uint32_t kIoFailedRead = 0xFFFFFFFF;
-constexpr std::uint32_t kSwflagFreeReads = 100;
-constexpr std::uint32_t kSwflagSetReads = 200;
 
 bool CanReachConfig(const lan1g_hw* hw) {
   return hw != nullptr && HwlIsAdapterHandleValid(hw->back, __FILE__, __LINE__);
@@ -140,7 +139,7 @@ std::int32_t lan1g_acquire_swflag_baltreelan_jx(lan1g_hw* hw) {
 
   std::uint32_t extcnf = 0;
   bool free = false;
-  for (std::uint32_t reads = 0; reads < kSwflagFreeReads && !free; ++reads) {
+  for (std::uint32_t reads = 0; reads < lan1g_polls.swflag_free_jx && !free; ++reads) {
     extcnf = lan1g_read_reg(hw, LAN1G_EXTCNF_CTRL);
     free = (extcnf & LAN1G_EXTCNF_CTRL_SWFLAG) == 0;
     if (!free) lan1g_msec_delay(1);
@@ -151,7 +150,7 @@ std::int32_t lan1g_acquire_swflag_baltreelan_jx(lan1g_hw* hw) {
   }
 
   lan1g_write_reg(hw, LAN1G_EXTCNF_CTRL, extcnf | LAN1G_EXTCNF_CTRL_SWFLAG);
-  for (std::uint32_t reads = 0; reads < kSwflagSetReads; ++reads) {
+  for (std::uint32_t reads = 0; reads < lan1g_polls.swflag_set_jx; ++reads) {
     if ((lan1g_read_reg(hw, LAN1G_EXTCNF_CTRL) & LAN1G_EXTCNF_CTRL_SWFLAG) != 0) {
       hw->chip_spec.baltreelan.swflag_owned = true;
       return LAN1G_SUCCESS;

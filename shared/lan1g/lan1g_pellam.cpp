@@ -17,6 +17,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -60,12 +61,10 @@ constexpr std::uint32_t kPmD3Lplu = 0x4;
 
 constexpr std::uint32_t kFwsmModeMask = 0x0000000E;
 constexpr std::uint32_t kConfigDoneBit = 0x00040000;  // function 0; function n: the bit n higher
-constexpr std::uint32_t kConfigDonePolls = 100;
 
 // SW_FW_SYNC.
 constexpr std::uint16_t kSwfwNvm = 0x0001;
 constexpr std::uint16_t kSwfwPhy[] = {0x0002, 0x0004, 0x0020, 0x0040};  // by LAN function
-constexpr std::uint32_t kSwfwTries = 200;
 
 // NVM words.
 constexpr std::uint16_t kNvmLedWord = 0x0004;
@@ -84,7 +83,6 @@ constexpr std::uint8_t kSfp1000BaseSx = 0x01;
 constexpr std::uint8_t kSfp1000BaseLx = 0x02;
 constexpr std::uint8_t kSfp1000BaseT = 0x08;
 constexpr std::uint8_t kSfp100BaseFx = 0x20;
-constexpr std::uint32_t kSfpTries = 3;
 constexpr std::uint32_t kSfpRetryMs = 100;
 
 // SGMII PHY over I2C.
@@ -450,7 +448,7 @@ std::int32_t lan1g_set_sfp_media_type_pellam(lan1g_hw* hw) {
 
   std::int32_t status = LAN1G_ERR_PHY;
   std::uint8_t identifier = 0;
-  for (std::uint32_t attempt = 0; attempt < kSfpTries; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.sfp_identify; ++attempt) {
     status = lan1g_read_sfp_data_byte(hw, kSfpIdentifier, &identifier);
     if (status == LAN1G_SUCCESS) break;
     lan1g_msec_delay(kSfpRetryMs);
@@ -603,7 +601,7 @@ void lan1g_release_phy_pellam(lan1g_hw* hw) {
 
 std::int32_t lan1g_acquire_swfw_sync_pellam(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_generic, __func__);
+  return lan1g_acquire_swfw_sync_with(hw, mask, lan1g_polls.swfw_sync_pellam, lan1g_get_hw_semaphore_generic, __func__);
 }
 
 void lan1g_release_swfw_sync_pellam(lan1g_hw* hw, std::uint16_t mask) {
@@ -639,11 +637,11 @@ std::int32_t lan1g_get_cfg_done_pellam(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   const std::uint32_t mask = hw->bus.func < 4 ? kConfigDoneBit << hw->bus.func : kConfigDoneBit;
   std::uint32_t poll = 0;
-  for (; poll < kConfigDonePolls; ++poll) {
+  for (; poll < lan1g_polls.config_done; ++poll) {
     if ((lan1g_read_reg(hw, kMngConfigStatus) & mask) != 0) break;
     lan1g_msec_delay(1);
   }
-  if (poll == kConfigDonePolls) LAN1G_DIAG("%s: MNG configuration cycle has not completed.\n");
+  if (poll == lan1g_polls.config_done) LAN1G_DIAG("%s: MNG configuration cycle has not completed.\n");
   if ((lan1g_read_reg(hw, LAN1G_EECD) & kEecdPresent) == 0 && hw->phy.type == lan1g_phy_quarn3) {
     (void)lan1g_phy_init_script_quarn3(hw);
   }

@@ -15,6 +15,7 @@
 #include "lan1g_pellam.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -519,7 +520,7 @@ void lan1g_rx_fifo_flush_pellam(lan1g_hw* hw) {
     lan1g_write_reg(hw, kRxDescriptorControl + 0x100 * q, rxdctl[q] & ~kQueueEnable);
   }
   bool stopped = false;
-  for (std::uint32_t i = 0; i < 10 && !stopped; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.rx_queues_stopped && !stopped; ++i) {
     lan1g_msec_delay(1);
     std::uint32_t any = 0;
     for (std::uint32_t q = 0; q < kQueues; ++q) any |= lan1g_read_reg(hw, kRxDescriptorControl + 0x100 * q);

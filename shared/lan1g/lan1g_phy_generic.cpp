@@ -5,6 +5,7 @@
 #include "lan1g_defines.h"
 #include "lan1g_osdep.h"
 #include "lan1g_phy_lock.h"
+#include "lan1g_polls.h"
 
 // A diagnostic naming the public routine a shared helper runs for.
 #define LAN1G_DIAG_FOR(function, format, ...) \
@@ -21,7 +22,6 @@ constexpr std::uint32_t kMdicWrite = 0x04000000;
 constexpr std::uint32_t kMdicRead = 0x08000000;
 constexpr std::uint32_t kMdicReady = 0x10000000;
 constexpr std::uint32_t kMdicError = 0x40000000;
-constexpr std::uint32_t kMdicPolls = 1920;
 constexpr std::uint32_t kMdicPollUsec = 50;
 // The harbold PHY's early revisions need time before the first poll.
 constexpr std::uint8_t kHarboldEarlyRevisionMax = 2;
@@ -53,7 +53,7 @@ constexpr MdicTexts kMdicWriteTexts = {"%s: MDI Write did not complete\n",
   if (hw->phy.type == lan1g_phy_harbold && hw->revision_id <= kHarboldEarlyRevisionMax) {
     lan1g_msec_delay(kHarboldEarlyWaitMs);
   }
-  for (std::uint32_t poll = 0; poll < kMdicPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < lan1g_polls.mdic; ++poll) {
     lan1g_usec_delay(kMdicPollUsec);
     mdic = lan1g_read_reg(hw, LAN1G_MDIC);
     if (mdic & kMdicReady) break;
@@ -82,7 +82,6 @@ constexpr std::uint32_t kI2cAddrShift = 24;
 constexpr std::uint32_t kI2cRead = 0x08000000;
 constexpr std::uint32_t kI2cReady = 0x20000000;
 constexpr std::uint32_t kI2cError = 0x80000000;
-constexpr std::uint32_t kI2cPolls = 200;
 constexpr std::uint32_t kI2cPollUsec = 50;
 constexpr std::uint32_t kI2cPhyAddressMax = 7;
 constexpr std::uint32_t kSfpAddressLimit = 512;
@@ -97,7 +96,7 @@ std::uint16_t SwapBytes(std::uint32_t value) {
 // Up to 200 reads 50 us apart until the ready bit; the last value read.
 std::uint32_t PollI2c(lan1g_hw* hw) {
   std::uint32_t i2ccmd = 0;
-  for (std::uint32_t poll = 0; poll < kI2cPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < lan1g_polls.i2ccmd; ++poll) {
     lan1g_usec_delay(kI2cPollUsec);
     i2ccmd = lan1g_read_reg(hw, LAN1G_I2CCMD);
     if (i2ccmd & kI2cReady) break;
@@ -149,7 +148,6 @@ constexpr std::uint32_t kMphyAddressMask = 0x0000FFFF;
 constexpr std::uint32_t kMphyBusy = 0x00010000;
 constexpr std::uint32_t kMphyEnableAccess = 0x40000000;
 constexpr std::uint32_t kMphyAccessDisabled = 0x80000000;
-constexpr std::uint32_t kMphyReadyReads = 2;
 constexpr std::uint32_t kMphyReadyUsec = 20;
 
 [[nodiscard]] std::int32_t MphyAccess(lan1g_hw* hw, std::uint32_t address, std::uint32_t* data, bool read) {
@@ -239,7 +237,7 @@ std::int32_t lan1g_write_sfp_data_byte(lan1g_hw* hw, std::uint16_t offset, std::
   lan1g_write_reg(hw, LAN1G_I2CCMD, address | kI2cRead);
   std::uint32_t i2ccmd = 0;
   bool written = false;
-  for (std::uint32_t poll = 0; poll < kI2cPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < lan1g_polls.i2ccmd; ++poll) {
     lan1g_usec_delay(kI2cPollUsec);
     i2ccmd = lan1g_read_reg(hw, LAN1G_I2CCMD);
     if (!(i2ccmd & kI2cReady)) continue;
@@ -271,7 +269,7 @@ std::int32_t lan1g_write_pvln_reg_locked(lan1g_hw* hw, std::uint32_t reg, std::u
 }
 
 bool lan1g_is_mphy_ready(lan1g_hw* hw) {
-  for (std::uint32_t attempt = 0; attempt < kMphyReadyReads; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.mphy_ready; ++attempt) {
     if (attempt > 0) lan1g_usec_delay(kMphyReadyUsec);
     if (!(lan1g_read_reg(hw, LAN1G_MPHY_ADDR_CTRL) & kMphyBusy)) return true;
   }

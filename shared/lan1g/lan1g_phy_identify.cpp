@@ -6,6 +6,7 @@
 
 #include "lan1g_api.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ constexpr std::uint32_t kCtrlPhyReset = 0x80000000;
 constexpr std::uint32_t kMancBlockPhyReset = 0x00040000;
 
 constexpr std::uint32_t kUnreadId = 0xFFFFFFF0;  // both identifier words read 0xFFFF
-constexpr std::uint32_t kIdRounds = 2;
 constexpr std::uint32_t kProbeAddresses = 8;
-constexpr std::uint32_t kProbeTries = 10;
 constexpr std::uint32_t kValidationBoardPhy = LAN1G_PHY_ID_M88_CD0;
 constexpr std::uint16_t kValidationBoardLeds = 0x4104;
 
@@ -87,7 +86,7 @@ void SetCopperPower(lan1g_hw* hw, bool down) {
 std::int32_t lan1g_get_phy_id(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   if (hw->phy.ops.read_reg == nullptr) return LAN1G_SUCCESS;
-  for (std::uint32_t round = 0; round < kIdRounds; ++round) {
+  for (std::uint32_t round = 0; round < lan1g_polls.phy_id_rounds; ++round) {
     std::uint16_t word = 0;
     std::int32_t ret_val = hw->phy.ops.read_reg(hw, kPhyId1, &word);
     if (ret_val != LAN1G_SUCCESS) return ret_val;
@@ -114,7 +113,7 @@ std::int32_t lan1g_probe_phy_address(lan1g_hw* hw) {
   hw->phy.id = 0;
   for (std::uint32_t address = 0; address < kProbeAddresses; ++address) {
     hw->phy.addr = address;
-    for (std::uint32_t attempt = 0; attempt < kProbeTries; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < lan1g_polls.phy_probe; ++attempt) {
       // A failed read leaves a partial identifier behind: it does not count.
       if (lan1g_get_phy_id(hw) == LAN1G_SUCCESS && lan1g_phy_type_for_id(hw->phy.id) != lan1g_phy_unknown) {
         return LAN1G_SUCCESS;

@@ -11,6 +11,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ std::int32_t lan1g_polarity_reversal_workaround_plimsby(lan1g_hw* hw) {
   status = write(kPhyPageSelect, 0x0000);
   if (status != LAN1G_SUCCESS) return status;
 
-  for (int i = 0; i < 20; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.plimsby_idle; ++i) {
     std::uint16_t phy_status = 0;
     status = lan1g_read_phy_reg(hw, kPhyStatus, &phy_status);
     if (status != LAN1G_SUCCESS) return status;
@@ -341,7 +342,7 @@ std::int32_t lan1g_polarity_reversal_workaround_plimsby(lan1g_hw* hw) {
   if (status != LAN1G_SUCCESS) return status;
 
   bool link = false;
-  return lan1g_phy_has_link_generic(hw, 20, 100000, &link);
+  return lan1g_phy_has_link_generic(hw, lan1g_polls.forced_link, 100000, &link);
 }
 
 std::int32_t lan1g_phy_force_speed_duplex_plimsby(lan1g_hw* hw) {
@@ -452,7 +453,7 @@ std::int32_t lan1g_setup_copper_link_plimsby(lan1g_hw* hw) {
   }
 
   bool link = false;
-  status = lan1g_phy_has_link_generic(hw, 10, 10, &link);
+  status = lan1g_phy_has_link_generic(hw, lan1g_polls.link_after_setup, 10, &link);
   if (status != LAN1G_SUCCESS) return status;
   if (!link) {
     LAN1G_DIAG("%s: Unable to establish link!!!\n");

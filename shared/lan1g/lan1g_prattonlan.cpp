@@ -14,6 +14,7 @@
 #include "lan1g_osdep.h"
 #include "lan1g_phy_generic.h"
 #include "lan1g_phy_setup.h"
+#include "lan1g_polls.h"
 
 namespace {
 
@@ -58,15 +59,11 @@ constexpr std::uint32_t kEecdSizeShift = 11;
 constexpr std::uint32_t kEecdSizeMask = 0xF;
 constexpr std::uint32_t kCfgDonePort0 = 0x00040000;
 constexpr std::uint32_t kCfgDonePort1 = 0x00080000;
-constexpr std::uint32_t kCfgDonePolls = 100;
 
 constexpr std::int32_t kNvmOverrideSpiSmall = 1;
 constexpr std::int32_t kNvmOverrideSpiLarge = 2;
 constexpr std::uint16_t kNvmSizeBase = 6;
 constexpr std::uint16_t kNvmSizeMaxShift = 14;
-
-// SW_FW_SYNC.
-constexpr std::uint32_t kSwfwTries = 50;
 
 // Interconnect registers.
 constexpr std::uint32_t kPvlnControl = 0;
@@ -115,7 +112,6 @@ constexpr std::uint16_t kManageabilityBit = 0x0001;
 constexpr std::uint16_t kInterconnectHalfDuplex = 0x0800;
 constexpr std::uint16_t kPage194Bit = 0x0010;
 constexpr std::uint32_t kPhyCableIndexMask = 0x7;
-constexpr std::uint32_t kLinkUpReadAttempts = 5;
 constexpr std::uint32_t kThessbyPhyId = LAN1G_PHY_ID_THESSBY;
 
 constexpr std::uint16_t kSpeed1000 = 1000;
@@ -330,7 +326,8 @@ std::int32_t lan1g_init_phy_params_prattonlan(lan1g_hw* hw) {
 // ---- semaphores ---------------------------------------------------------------------------
 std::int32_t lan1g_acquire_swfw_sync_prattonlan(lan1g_hw* hw, std::uint16_t mask) {
   LAN1G_TRACE_ENTER();
-  return lan1g_acquire_swfw_sync_with(hw, mask, kSwfwTries, lan1g_get_hw_semaphore_generic, __func__);
+  return lan1g_acquire_swfw_sync_with(hw, mask, lan1g_polls.swfw_sync_prattonlan, lan1g_get_hw_semaphore_generic,
+                                      __func__);
 }
 
 void lan1g_release_swfw_sync_prattonlan(lan1g_hw* hw, std::uint16_t mask) {
@@ -406,7 +403,7 @@ std::int32_t lan1g_write_phy_reg_thessby_prattonlan(lan1g_hw* hw, std::uint32_t 
 std::int32_t lan1g_get_cfg_done_prattonlan(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
   const std::uint32_t done = hw->bus.func == 1 ? kCfgDonePort1 : kCfgDonePort0;
-  for (std::uint32_t i = 0; i < kCfgDonePolls; ++i) {
+  for (std::uint32_t i = 0; i < lan1g_polls.config_done; ++i) {
     if ((lan1g_read_reg(hw, kEepromMngControl) & done) != 0) return LAN1G_SUCCESS;
     lan1g_msec_delay(1);
   }
@@ -440,12 +437,12 @@ std::int32_t lan1g_phy_force_speed_duplex_prattonlan(lan1g_hw* hw) {
   if (hw->phy.autoneg_wait_to_complete) {
     LAN1G_DIAG("%s: Waiting for forced speed/duplex link on Thessby phy.\n");
     bool link = false;
-    status = lan1g_phy_has_link_generic(hw, 20, 100000, &link);
+    status = lan1g_phy_has_link_generic(hw, lan1g_polls.forced_link, 100000, &link);
     if (status != LAN1G_SUCCESS) return status;
     if (!link) {
       status = lan1g_phy_reset_dsp_generic(hw);
       if (status != LAN1G_SUCCESS) return status;
-      status = lan1g_phy_has_link_generic(hw, 20, 100000, &link);
+      status = lan1g_phy_has_link_generic(hw, lan1g_polls.forced_link, 100000, &link);
       if (status != LAN1G_SUCCESS) return status;
     }
   }
@@ -503,7 +500,7 @@ namespace {
 [[nodiscard]] std::int32_t ConfigureInterconnectPhy(lan1g_hw* hw, bool half_duplex) {
   std::uint16_t first = 0;
   std::uint16_t second = 0;
-  for (std::uint32_t attempt = 0; attempt < kLinkUpReadAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < lan1g_polls.interconnect_reads; ++attempt) {
     std::int32_t status = lan1g_read_phy_reg(hw, kPhyInterconnect, &first);
     if (status != LAN1G_SUCCESS) return status;
     status = lan1g_read_phy_reg(hw, kPhyInterconnect, &second);

@@ -7,15 +7,14 @@
 #include "lan1g_link_generic.h"
 #include "lan1g_mbx.h"
 #include "lan1g_osdep.h"
+#include "lan1g_polls.h"
 
 namespace {
 
 constexpr std::uint32_t kCtrlFunctionReset = 0x04000000;  // device control
 constexpr std::uint32_t kStatusLinkUp = 0x00000002;
 
-constexpr std::uint32_t kResetPolls = 200;
 constexpr std::uint32_t kResetPollUs = 5;
-constexpr std::uint32_t kResetTimeout = 2000;  // poll rounds of the posted exchange
 constexpr std::uint32_t kResetReplyMs = 10;
 constexpr std::uint16_t kAddressWords = 3;  // kind, then the six bytes
 constexpr std::uint16_t kValueWords = 2;    // kind, then a 16-bit value
@@ -144,11 +143,11 @@ std::int32_t lan1g_reset_hw_vf(lan1g_hw* hw) {
   // The PF shows it has seen the reset before it answers anything.
   std::uint32_t polls = 0;
   while (!pf_reset_seen(hw)) {
-    if (++polls == kResetPolls) return LAN1G_ERR_MAC_INIT;
+    if (++polls == lan1g_polls.vf_reset) return LAN1G_ERR_MAC_INIT;
     lan1g_usec_delay(kResetPollUs);
   }
 
-  hw->mbx.timeout = kResetTimeout;
+  hw->mbx.timeout = lan1g_polls.vf_reset_reply;
   std::uint32_t message[kAddressWords] = {LAN1G_VF_RESET, 0, 0};
   // A request the PF never acknowledged leaves no time-out for the read,
   // which then fails.
