@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gbe1_eeprom_otp.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
@@ -24,7 +25,6 @@ constexpr std::uint32_t kShadowRamWrite = 0x12018;
 constexpr std::uint32_t kReadyMask = 0x5;  // bit 0 set and bit 2 clear: ready
 constexpr std::uint32_t kReady = 0x1;
 constexpr std::uint32_t kReadyPollUs = 5;
-constexpr std::uint32_t kProgrammingTries = 10;
 
 constexpr std::uint8_t kAccessUnitBytes = 4;
 constexpr std::uint16_t kAccessUnits = 64;
@@ -34,7 +34,6 @@ constexpr std::uint32_t kOneBitWriteTimeoutUs = 10;
 constexpr std::uint32_t kShadowRamWords = 0x800;
 constexpr std::uint32_t kShadowRamStart = 0x1;
 constexpr std::uint32_t kShadowRamDone = 0x2;
-constexpr std::uint32_t kShadowRamPolls = 100;
 constexpr std::uint32_t kShadowRamPollUs = 5;
 
 [[nodiscard]] HWL_STATUS InvalidHandle() { return HwlStatus(kHwlAdapterHandleIsInvalid); }
@@ -66,7 +65,7 @@ template <typename ReadBack, typename Write>
   if (status == HWL_SUCCESS) {
     status = AccessFailed();  // until a read-back shows the value
     std::uint32_t timeout = first_us;
-    for (std::uint32_t attempt = 0; attempt < kProgrammingTries; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < gGbe1Polls.OtpProgramming; ++attempt) {
       bool there = false;
       const HWL_STATUS read = read_back(&there);
       if (read != HWL_SUCCESS || there) {
@@ -205,7 +204,7 @@ HWL_STATUS _HwlFennickWriteShadowRamWord(HwlAdapter* adapter, std::uint32_t inde
   HWL_STATUS status =
       HwlWriteMacRegister32(adapter, kShadowRamWrite, index << 2 | std::uint32_t{value} << 16 | kShadowRamStart);
   if (status != HWL_SUCCESS) return status;
-  for (std::uint32_t poll = 0; poll < kShadowRamPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.ShadowRamWrite; ++poll) {
     std::uint32_t reg = 0;
     status = HwlReadMacRegister32(adapter, kShadowRamWrite, &reg);
     if (status != HWL_SUCCESS) return status;

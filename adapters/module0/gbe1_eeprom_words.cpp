@@ -6,6 +6,7 @@
 #include "gbe1_eeprom_words.h"
 #include "gbe1_context.h"
 #include "gbe1_eeprom.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
@@ -32,10 +33,8 @@ constexpr std::uint32_t kHostControl = 0x08F00;
 constexpr std::uint32_t kFirmwareResetRequest = 0xC0;
 
 constexpr std::uint32_t kWordAccessPauseUs = 100;
-constexpr std::uint32_t kDirectReadPolls = 10000;
 constexpr std::uint32_t kDirectReadPollUs = 5;
 constexpr std::uint32_t kPatchSettleUs = 500;
-constexpr std::uint32_t kPatchPolls = 100;
 constexpr std::uint32_t kPatchPollMs = 20;
 constexpr std::uint32_t kReloadMs = 100;
 
@@ -151,7 +150,7 @@ HWL_STATUS _HwlGbe1ReadEepromWordDirect(HwlAdapter* adapter, std::uint32_t index
   if (index >= size) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
   WriteMac(adapter, kEepromRead, (index << 2) | kEepromReadStart);
   bool done = false;
-  for (std::uint32_t poll = 0; poll < kDirectReadPolls && !done; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.EepromDirectRead && !done; ++poll) {
     done = (ReadMac(adapter, kEepromRead) & kEepromReadDone) != 0;
     if (!done) HwlDelayMicroseconds(kDirectReadPollUs);
   }
@@ -281,7 +280,7 @@ HWL_STATUS _HwlGbe1WriteWord12WithPatch(HwlAdapter* adapter, std::uint16_t value
   HwlDelayMicroseconds(kPatchSettleUs);
 
   bool released = false;
-  for (std::uint32_t poll = 0; poll < kPatchPolls && !released; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.EepromPatch && !released; ++poll) {
     released = (ReadMac(adapter, kFirmwareSemaphore) & 0x1) == 0;
     if (!released) HwlDelayMilliseconds(kPatchPollMs);
   }

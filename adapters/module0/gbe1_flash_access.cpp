@@ -4,6 +4,7 @@
 // erase and image write of code 31 that keep the NVM copy in the first 8 KB.
 #include "gbe1_flash_access.h"
 #include "gbe1_flash.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
@@ -23,7 +24,6 @@ constexpr std::uint32_t kEecdSorrelOwnFlash = 1u << 25;
 
 constexpr std::uint32_t kFlaErase = 1u << 31;
 constexpr std::uint32_t kFlaBusy = 1u << 30;
-constexpr std::uint32_t kFlaErasePolls = 100000;
 constexpr std::uint32_t kSorrelEraseMs = 3000;
 
 constexpr std::uint32_t kIoFlashBase = 0x80000;
@@ -148,7 +148,7 @@ HWL_STATUS _HwlGbe1EraseFlashImageByFla(HwlAdapter* adapter) {
   const std::uint32_t eecd = ReadMac(adapter, kEepromControl);  // restored below whatever it read
   WriteMac(adapter, kEepromControl, eecd & ~kWriteEnableMask);
   WriteMac(adapter, kFlashAccess, kFlaErase);  // the busy bit tells
-  for (std::uint32_t poll = 0; poll < kFlaErasePolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.FlaErase; ++poll) {
     std::uint32_t fla = kFlaBusy;
     (void)HwlReadMacRegister32(adapter, kFlashAccess, &fla);  // a failed read reads busy
     if ((fla & kFlaBusy) == 0) {

@@ -17,6 +17,7 @@
 #include "gbe1_eeprom_image.h"
 #include "gbe1_flash_fennick.h"
 #include "gbe1_i_operation_rows.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
@@ -55,7 +56,6 @@ constexpr std::uint32_t kChecksumWord = 0x3F;
 constexpr std::uint16_t kChecksumTarget = 0xBABA;
 constexpr std::uint32_t kEepromWords = kBankBytes / 2;
 constexpr std::uint8_t kNoWait = 0;
-constexpr std::uint32_t kAcquireAttempts = 10;
 constexpr std::uint32_t kAcquireRetryMs = 800;
 
 std::uint32_t NvmType(HwlAdapter* adapter) {
@@ -481,7 +481,7 @@ HWL_STATUS _HwlGbe1AcquireFlashOwnership(HwlAdapter* adapter, std::uint8_t wait)
   if (wait == kNoWait) return HWL_SUCCESS;
   lan1g_hw* hw = Gbe1Hw(adapter);
   if (hw->nvm.ops.acquire == nullptr) return HWL_SUCCESS;  // nothing to arbitrate
-  for (std::uint32_t attempt = 0; attempt < kAcquireAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < gGbe1Polls.FlashOwnership; ++attempt) {
     if (hw->nvm.ops.acquire(hw) == 0) return HWL_SUCCESS;
     HwlDelayMilliseconds(kAcquireRetryMs);
   }

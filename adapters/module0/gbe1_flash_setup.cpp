@@ -4,6 +4,7 @@
 #include "gbe1_flash_setup.h"
 #include "gbe1_context.h"
 #include "gbe1_flash.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
@@ -22,7 +23,6 @@ constexpr std::uint32_t kFennickLines = 0x1201C;
 
 constexpr std::uint32_t kRequest = 1u << 4;
 constexpr std::uint32_t kGrant = 1u << 5;
-constexpr std::uint32_t kGrantPolls = 10000;
 constexpr std::uint32_t kGrantPollUs = 100;
 
 // Code 7's lines sit in device control and extended control.
@@ -106,7 +106,7 @@ HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter) {
   const std::uint32_t offset = flash.SpiControlRegister;
   WriteMac(adapter, offset, ReadMac(adapter, offset) | kRequest);
   bool granted = false;
-  for (std::uint32_t poll = 0; poll < kGrantPolls && !granted; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.FlashGrant && !granted; ++poll) {
     granted = (ReadMac(adapter, offset) & kGrant) != 0;
     if (!granted) HwlDelayMicroseconds(kGrantPollUs);
   }

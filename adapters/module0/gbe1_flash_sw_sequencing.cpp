@@ -6,6 +6,7 @@
 
 #include "gbe1_flash_sw_sequencing.h"
 #include "gbe1_context.h"
+#include "gbe1_polls.h"
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan1g_osdep.h"
@@ -55,9 +56,6 @@ constexpr std::uint32_t kEntryBlockErase = 7;
 constexpr std::uint16_t kOpcodeTypeBits = 0xFA6F;
 constexpr std::uint8_t kReadIdOpcodes[] = {0x90, 0xAB, 0x15, 0x9F};
 
-constexpr std::uint32_t kIdlePolls = 5000;
-constexpr std::uint32_t kShortCyclePolls = 5000;
-constexpr std::uint32_t kEraseCyclePolls = 15000000;
 constexpr std::uint32_t kSectorBytes = 4096;
 constexpr std::uint32_t kDefaultPartBytes = 0x10000;
 
@@ -181,7 +179,7 @@ HWL_STATUS _HwlGbe1SwSeqWaitIdle(HwlAdapter* adapter) {
   if (result != HWL_SUCCESS) return result;
   // A cycle that ended in error is not running, whatever bit 0 says.
   if ((status & kCycleError) == 0) {
-    for (std::uint32_t poll = 0; poll < kIdlePolls && (status & kInProgress) != 0; ++poll) {
+    for (std::uint32_t poll = 0; poll < gGbe1Polls.SwSeqIdle && (status & kInProgress) != 0; ++poll) {
       HwlDelayMicroseconds(1);
       result = _HwlGbe1SwSeqGetCycleStatus(adapter, &status);
       if (result != HWL_SUCCESS) return result;
@@ -222,14 +220,15 @@ HWL_STATUS _HwlGbe1SwSeqWriteFlashStatus(HwlAdapter* adapter) {
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kData, value);  // posted
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kAddress, 0);  // posted
   return RunCycle(adapter, {.entry = kEntryWriteStatus, .data_bytes = 1, .atomic = true, .prefix = 1,
-                            .polls = kShortCyclePolls});
+                            .polls = gGbe1Polls.SwSeqShortCycle});
 }
 
 HWL_STATUS _HwlGbe1SwSeqReadFlashId(HwlAdapter* adapter, std::uint16_t* id) {
   if (!HandleValid(adapter)) return InvalidHandle();
   if (id == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = RunCycleAt(
-      adapter, 0, {.entry = kEntryReadId, .data_bytes = 3, .atomic = false, .prefix = 0, .polls = kShortCyclePolls});
+  const HWL_STATUS status = RunCycleAt(adapter, 0,
+                                       {.entry = kEntryReadId, .data_bytes = 3, .atomic = false, .prefix = 0,
+                                        .polls = gGbe1Polls.SwSeqShortCycle});
   if (status != HWL_SUCCESS) return status;
   const std::uint32_t data = lan1g_read_flash_reg32(adapter, Controller(adapter), kData);
   std::uint16_t found = static_cast<std::uint16_t>((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
@@ -247,8 +246,9 @@ HWL_STATUS _HwlGbe1SwSeqReadFlashId(HwlAdapter* adapter, std::uint16_t* id) {
 HWL_STATUS _HwlGbe1SwSeqReadFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t* value) {
   if (!HandleValid(adapter)) return InvalidHandle();
   if (value == nullptr) return HWL_INVALID_PARAMETER;
-  const HWL_STATUS status = RunCycleAt(
-      adapter, offset, {.entry = kEntryRead, .data_bytes = 1, .atomic = false, .prefix = 0, .polls = kShortCyclePolls});
+  const HWL_STATUS status = RunCycleAt(adapter, offset,
+                                       {.entry = kEntryRead, .data_bytes = 1, .atomic = false, .prefix = 0,
+                                        .polls = gGbe1Polls.SwSeqShortCycle});
   if (status != HWL_SUCCESS) return status;
   *value = static_cast<std::uint8_t>(lan1g_read_flash_reg32(adapter, Controller(adapter), kData));
   return HWL_SUCCESS;
@@ -260,8 +260,8 @@ HWL_STATUS _HwlGbe1SwSeqWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, s
   if (status != HWL_SUCCESS) return status;
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kAddress, offset & kAddressMask);  // posted
   (void)lan1g_write_flash_reg32(adapter, Controller(adapter), kData, value);  // posted
-  return RunCycle(adapter,
-                  {.entry = kEntryProgram, .data_bytes = 1, .atomic = true, .prefix = 0, .polls = kShortCyclePolls});
+  return RunCycle(adapter, {.entry = kEntryProgram, .data_bytes = 1, .atomic = true, .prefix = 0,
+                            .polls = gGbe1Polls.SwSeqShortCycle});
 }
 
 HWL_STATUS _HwlGbe1SwSeqEraseFlashImage(HwlAdapter* adapter) {
@@ -273,7 +273,7 @@ HWL_STATUS _HwlGbe1SwSeqEraseFlashImage(HwlAdapter* adapter) {
   for (std::uint32_t block = 0; block < blocks; ++block) {
     HWL_STATUS status = RunCycleAt(adapter, block * part.BlockSize,
                                    {.entry = kEntryBlockErase, .data_bytes = 0, .atomic = true, .prefix = 0,
-                                    .polls = kEraseCyclePolls});
+                                    .polls = gGbe1Polls.SwSeqEraseCycle});
     if (status == HWL_SUCCESS) status = _HwlGbe1SwSeqWaitIdle(adapter);
     if (status != HWL_SUCCESS) return status;
   }
@@ -290,7 +290,7 @@ HWL_STATUS _HwlGbe1SwSeqEraseFlashRegion(HwlAdapter* adapter, std::uint32_t offs
   for (std::uint64_t at = offset; at < end; at += kSectorBytes) {
     status = RunCycleAt(adapter, static_cast<std::uint32_t>(at),
                         {.entry = kEntrySectorErase, .data_bytes = 0, .atomic = true, .prefix = 0,
-                         .polls = kEraseCyclePolls});
+                         .polls = gGbe1Polls.SwSeqEraseCycle});
     if (status != HWL_SUCCESS) return status;
   }
   return HWL_SUCCESS;
@@ -306,7 +306,7 @@ HWL_STATUS _HwlGbe1SwSeqDisableFlashWrites(HwlAdapter* adapter) {
   if (!HandleValid(adapter)) return InvalidHandle();
   return RunCycleAt(adapter, 0,
                     {.entry = kEntryWriteDisable, .data_bytes = 0, .atomic = false, .prefix = 0,
-                     .polls = kShortCyclePolls});
+                     .polls = gGbe1Polls.SwSeqShortCycle});
 }
 
 HWL_STATUS _HwlGbe1InstallSwSeqFlashOperations(HwlAdapter* adapter) {

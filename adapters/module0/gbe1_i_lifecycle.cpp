@@ -9,6 +9,7 @@
 #include "gbe1_i_registers.h"
 #include "gbe1_i_rx_filters.h"
 #include "gbe1_i_statistics.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "gbe1_txrx_filters.h"
 #include "gbe1_txrx_queues.h"
@@ -258,7 +259,8 @@ HWL_STATUS _HwlGbe1PerformHardwareReset(HwlAdapter* adapter, std::uint8_t force_
                   static_cast<int>(hw->phy.type));
   }
   if (Gbe1IsStrell(code)) {
-    for (int attempt = 0; attempt < 1000 && hw->phy.type == lan1g_phy_unknown; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < gGbe1Polls.StrellPhyDetect && hw->phy.type == lan1g_phy_unknown;
+         ++attempt) {
       HwlDebugPrint(GBE1_TRACE_START, "Strell Phy not detected, detect try #%d\n", attempt);
       _HwlGbe1EnsurePhyDetected(adapter);
       HwlDelayMilliseconds(1);

@@ -5,6 +5,7 @@
 #include "gbe1_i_offloads.h"
 #include "gbe1_context.h"
 #include "gbe1_i_rx_filters.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
@@ -61,7 +62,6 @@ constexpr std::uint32_t kTxSaSelector = 0xB460;
 
 constexpr std::uint32_t kIpsecSaEntries = 256;
 constexpr HWL_STATUS kNoReceiveCounterpart = 1;  // a removal found no receive SA
-constexpr std::uint32_t kBusyPolls = 1000;
 constexpr std::uint32_t kBusyPollMicroseconds = 100;
 
 void SetBit(std::uint32_t& word, std::uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
@@ -153,7 +153,7 @@ void EnableWiresafe(HwlAdapter* adapter) {
 
 // Waits for the receive SA engine; false when it stays busy.
 bool WaitSaEngine(HwlAdapter* adapter) {
-  for (std::uint32_t poll = 0; poll < kBusyPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.SaEngine; ++poll) {
     if ((ReadMac(adapter, kRxSaControl) & kRxSaBusy) == 0) return true;
     HwlDelayMicroseconds(kBusyPollMicroseconds);
   }

@@ -5,6 +5,7 @@
 
 #include "gbe1_i_phy_loopback.h"
 #include "gbe1_context.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
@@ -176,8 +177,7 @@ bool IsM88ShortPath(std::uint32_t id) {
 }
 
 bool RunPlimsbyWorkaround(HwlAdapter* adapter) {
-  constexpr int kAttempts = 10;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < gGbe1Polls.PlimsbyLoopback; ++attempt) {
     if (_HwlGbe1PlimsbyPhyLoopbackAttempt(adapter)) return true;
   }
   return false;

@@ -3,6 +3,7 @@
 // and SFP access, and the two external loopback PHY scripts.
 #include "gbe1_i_registers.h"
 #include "gbe1_context.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_adapter_i.h"
 #include "hwl_status.h"
@@ -41,7 +42,6 @@ constexpr std::uint32_t kIndirectWriteData = 0x5B6C;
 constexpr std::uint32_t kIndirectRead = 1;
 constexpr std::uint32_t kIndirectWrite = 3;
 constexpr std::uint32_t kIndirectDone = 0x4;
-constexpr std::uint32_t kIndirectPolls = 50;
 constexpr std::uint32_t kIndirectPollUs = 2;
 
 bool InRange(std::uint32_t code, std::uint32_t offset) {
@@ -225,7 +225,7 @@ namespace {
 // One access through the indirect window: the command, then polls for done.
 HWL_STATUS IndirectAccess(HwlAdapter* adapter, std::uint32_t command, std::uint32_t* value) {
   WriteMac(adapter, kIndirectCommand, command);
-  for (std::uint32_t poll = 0; poll < kIndirectPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.IndirectAccess; ++poll) {
     const std::uint32_t status = ReadMac(adapter, kIndirectCommand);  // a failed read is not done
     if ((status & kIndirectDone) != 0) {
       if (value != nullptr) (void)HwlReadMacRegister32(adapter, kIndirectReadData, value);  // done either way

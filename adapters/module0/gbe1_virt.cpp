@@ -8,6 +8,7 @@
 #include "gbe1_context.h"
 #include "gbe1_flash.h"
 #include "gbe1_i_mac_code.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "hwl_device.h"
 #include "hwl_status.h"
@@ -270,7 +271,7 @@ HWL_STATUS HwlGbe1ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* mess
   // still acknowledge the message: the message would be lost.
   if (Gbe1Hw(adapter)->mbx.size == 0) return HwlStatus(kHwlTimeoutError);
   const std::uint32_t bit = 1u << (vf & 31);
-  for (std::uint32_t attempt = 0; attempt < 1000; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < gGbe1Polls.PfMailboxReceive; ++attempt) {
     if ((ReadMac(adapter, 0x0C80) & bit) != 0) {
       return lan1g_read_mbx(Gbe1Hw(adapter), message + 1, words, vf) == 0 ? 0 : HwlStatus(kHwlTimeoutError);
     }

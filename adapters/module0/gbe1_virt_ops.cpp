@@ -5,6 +5,7 @@
 
 #include "gbe1_virt_ops.h"
 #include "gbe1_context.h"
+#include "gbe1_polls.h"
 #include "gbe1_register_access.h"
 #include "gbe1_txrx_queues.h"
 #include "hwl.h"
@@ -55,9 +56,7 @@ constexpr std::uint32_t kStatOctetsRx = 30;
 constexpr std::uint32_t kStatOctetsTx = 31;
 constexpr std::uint32_t kStatTotals = 40;
 
-constexpr std::uint32_t kMailboxSendPolls = 500;
 constexpr std::uint32_t kMailboxSendGapMs = 5;
-constexpr std::uint32_t kMailboxReceivePolls = 501;
 constexpr std::uint16_t kVfMailbox = 0;
 
 // The byte offsets a VF is expected to use: single offsets and ranges.
@@ -361,7 +360,7 @@ HWL_STATUS _HwlGbe1VirtSendMailboxMessage(HwlAdapter* adapter, std::uint32_t* me
   const auto words = static_cast<std::uint16_t>(message[0] >> 16);
   // The shared code refuses a message longer than the mailbox before anything moves.
   if (lan1g_write_mbx(hw, message + 1, words, kVfMailbox) != 0) return HwlStatus(kHwlTimeoutError);
-  for (std::uint32_t poll = 0; poll < kMailboxSendPolls; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.VfMailboxSend; ++poll) {
     if (lan1g_check_for_ack(hw, kVfMailbox) == 0) return HWL_SUCCESS;
     HwlDelayMilliseconds(kMailboxSendGapMs);
   }
@@ -372,7 +371,7 @@ HWL_STATUS _HwlGbe1VirtReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t*
   if (!HasContext(adapter) || message == nullptr) return 1;
   lan1g_hw* hw = Gbe1Hw(adapter);
   bool waiting = false;
-  for (std::uint32_t poll = 0; poll < kMailboxReceivePolls && !waiting; ++poll) {
+  for (std::uint32_t poll = 0; poll < gGbe1Polls.VfMailboxReceive && !waiting; ++poll) {
     waiting = lan1g_check_for_msg(hw, kVfMailbox) == 0;
     if (!waiting) HwlDelayMilliseconds(1);
   }
