@@ -14,10 +14,12 @@
 #include "hwl_internal.h"
 #include "hwl_adapter.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace {
@@ -542,7 +544,10 @@ TEST_F(GenericFlashRegion, AnAlignedRegionIsErasedAndProgrammed) {
   EXPECT_FALSE(Flash().writes_enabled);
 }
 
+// Ten erases, each giving up after its status polls (shortened from 100 to 5).
 TEST_F(GenericFlashRegion, AnEraseThatNeverEndsIsTriedTenTimes) {
+  const test::ScopedRestore<HwlPollCounts> counts(gHwlPolls);
+  gHwlPolls.SerialFlashErase = 5;
   sim::SpiPart part(kSpiRow);
   part.faults.busy_forever = true;
   UseSpi(part);
@@ -551,6 +556,8 @@ TEST_F(GenericFlashRegion, AnEraseThatNeverEndsIsTriedTenTimes) {
   EXPECT_EQ(HwlWriteFlashRegion(adapter_, data.data(), 16, 0x3000, nullptr), status::kTimeoutError);
   const auto erases = std::count_if(part.log.begin(), part.log.end(), [](const auto& c) { return c.opcode == 0xD7; });
   EXPECT_EQ(erases, 10);
+  const auto polls = std::count_if(part.log.begin(), part.log.end(), [](const auto& c) { return c.opcode == 0x05; });
+  EXPECT_EQ(polls, 10 * 5) << "status reads";
   EXPECT_EQ(Trace().back(), "00080000 Flash erase error\n");
   EXPECT_EQ(Flash().write_enables, 0);
 }

@@ -17,11 +17,13 @@
 #include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_flash_i.h"
+#include "hwl_polls_i.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/chipset_spi_controller/chipset_spi_controller.h"
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace {
@@ -599,18 +601,23 @@ TEST_F(ChipsetSpiController, ProgramRefusals) {
   EXPECT_TRUE(part.log.empty());
 }
 
+// The program wait polls the status 1000 times; the second part's wait is
+// shortened to 100 polls.
 TEST_F(ChipsetSpiController, ProgramBusyTimeouts) {
+  const test::ScopedRestore<HwlPollCounts> counts(gHwlPolls);
   HwlSetDebugMask(0x80000);
   const struct {
     SpiPartRow part;
     std::uint8_t opcode;
     const char* trace;
+    std::uint32_t polls;
   } kCases[] = {
       {PagePart({0x1F, 0x43, 0x00}), 0x02,
-       "00080000 _HwlAtmelSerialFlashWriteImage: Flash write failed for offset 0x1000\n"},
-      {kBytePart, 0xAF, "00080000 _HwlSstSerialFlashWriteImage: Flash write failed for offset 0x1000\n"},
+       "00080000 _HwlAtmelSerialFlashWriteImage: Flash write failed for offset 0x1000\n", 1000},
+      {kBytePart, 0xAF, "00080000 _HwlSstSerialFlashWriteImage: Flash write failed for offset 0x1000\n", 100},
   };
   for (const auto& c : kCases) {
+    gHwlPolls.SerialFlashProgram = c.polls;
     adapter_->FlashInfo = {};
     sim::SpiPart& part = Attach(c.part);
     Identify();
@@ -620,10 +627,10 @@ TEST_F(ChipsetSpiController, ProgramBusyTimeouts) {
     const Bytes data = Pattern(300);
     EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 300, 0x1000, nullptr), status::kFlashWriteFailed);
     EXPECT_EQ(Trace().back(), c.trace);
-    // Stops after the first chunk's 1000 polls.
+    // Stops after the first chunk's polls.
     std::size_t polls = 0;
     for (const auto& cycle : part.log) polls += cycle.opcode == 0x05;
-    EXPECT_EQ(polls, 1000u);
+    EXPECT_EQ(polls, c.polls);
     EXPECT_EQ(CommandsOf({c.opcode}).front(), (Command{c.opcode, 0x1000}));
     EXPECT_EQ(flash_->line_acquires, flash_->line_releases);
   }

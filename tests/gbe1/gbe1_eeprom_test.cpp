@@ -9,8 +9,10 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_eeprom.h"
 #include "adapters/module0/gbe1_eeprom_words.h"
+#include "shared/lan1g/lan1g_polls.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "support/gbe1_fixture.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace gbe1_test {
@@ -257,6 +259,9 @@ TEST_F(Gbe1Eeprom, TheChecksumBringsTheFirst64WordsTo0xBABA) {
 // A word that cannot be read gives no checksum, and one that cannot be
 // written is no success.
 TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
+  const test::ScopedRestore<lan1g_poll_counts> polls(lan1g_polls);
+  lan1g_polls.eerd_done = 100;  // of 100,000
+  lan1g_polls.microwire_write = 20;  // of 200
   FitSpi(20, LongNvmImage(512));
   Open(kOpenWithNvm);
   ASSERT_EQ(Size(), 512u);

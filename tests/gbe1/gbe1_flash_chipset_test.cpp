@@ -14,9 +14,11 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_flash.h"
 #include "adapters/module0/gbe1_flash_sw_sequencing.h"
+#include "adapters/module0/gbe1_polls.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "sim/devices/lan1g/lan1g_flash.h"
 #include "support/gbe1_fixture.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace gbe1_test {
@@ -197,21 +199,27 @@ TEST_F(Gbe1FlashChipset, IdentificationFailures) {
 // The cycle polls its status up to its count: done on the last poll is
 // done, one poll more is a time-out; a controller that never becomes idle
 // times the wait out before any cycle starts.
+// The last of the 5000 polls is tried at the figure itself; the give-ups
+// with the polls shortened to 50.
 TEST_F(Gbe1FlashChipset, CyclePollsEndOnDoneErrorOrTimeOut) {
+  const test::ScopedRestore<Gbe1PollCounts> polls(gGbe1Polls);
   struct Case {
     const char* name;
     std::function<void(sim::ChipsetSpiSetup&)> change;
     std::uint32_t status;
+    std::uint32_t polls;  // of the cycle and of the idle wait
   };
   const Case cases[] = {
-      {"done on the 5000th poll", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 4999; }, HWL_SUCCESS},
-      {"not done in 5000 polls", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 5000; }, status::kTimeoutError},
-      {"never done", [](sim::ChipsetSpiSetup& s) { s.never_finishes = true; }, status::kTimeoutError},
-      {"a cycle error", [](sim::ChipsetSpiSetup& s) { s.error_cycles = 1; }, status::kHardwareFailure},
-      {"never idle", [](sim::ChipsetSpiSetup& s) { s.always_busy = true; }, status::kTimeoutError},
+      {"done on the 5000th poll", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 4999; }, HWL_SUCCESS, 5000},
+      {"done on the 50th poll", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 49; }, HWL_SUCCESS, 50},
+      {"not done in 50 polls", [](sim::ChipsetSpiSetup& s) { s.busy_polls = 50; }, status::kTimeoutError, 50},
+      {"never done", [](sim::ChipsetSpiSetup& s) { s.never_finishes = true; }, status::kTimeoutError, 50},
+      {"a cycle error", [](sim::ChipsetSpiSetup& s) { s.error_cycles = 1; }, status::kHardwareFailure, 50},
+      {"never idle", [](sim::ChipsetSpiSetup& s) { s.always_busy = true; }, status::kTimeoutError, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    gGbe1Polls.SwSeqShortCycle = gGbe1Polls.SwSeqIdle = c.polls;
     FitChipset(JedecPart(), 0, c.change);
     Flash()[0x1234] = 0x5A;
     const std::uint8_t menu[GBE1_SWSEQ_MENU_ENTRIES] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x9F, 0x20, 0xD8};

@@ -12,9 +12,11 @@
 #include "adapters/module0/gbe1_flash.h"
 #include "adapters/module0/gbe1_flash_access.h"
 #include "adapters/module0/gbe1_flash_setup.h"
+#include "adapters/module0/gbe1_polls.h"
 #include "hwl_flash_i.h"
 #include "sim/devices/lan1g/lan1g_chipset_flash.h"
 #include "support/gbe1_fixture.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace gbe1_test {
@@ -331,6 +333,8 @@ TEST_F(Gbe1Flash, IdentificationProgramsTheEraseOpcodes) {
 
 // A grant that never comes is traced, and the lines are not reached.
 TEST_F(Gbe1Flash, NoGrantLeavesThePartUnknown) {
+  const test::ScopedRestore<Gbe1PollCounts> polls(gGbe1Polls);
+  gGbe1Polls.FlashGrant = 100;  // of 10,000
   FitSpi(20, 0x10000, NvmImage(), [](sim::Lan1g& nic) { nic.flash_switches.grant_after_reads.reset(); });
   Open(kOpenFlash);
   HwlSetDebugMask(0x80000);
@@ -400,7 +404,11 @@ TEST_F(Gbe1Flash, Code31ChecksumUpdateFixesTheSectorWordInTwoWrites) {
 }
 
 // ---- erases by family ---------------------------------------------------------------------------
+// The busy wait polls FLA once a millisecond, shortened here from 100,000
+// polls to 100.
 TEST_F(Gbe1Flash, FlaEraseWaitsForTheBusyBitAndRestoresEecd) {
+  const test::ScopedRestore<Gbe1PollCounts> polls(gGbe1Polls);
+  gGbe1Polls.FlaErase = 100;
   struct Case {
     const char* name;
     bool never;
@@ -409,7 +417,7 @@ TEST_F(Gbe1Flash, FlaEraseWaitsForTheBusyBitAndRestoresEecd) {
   };
   const Case cases[] = {
       {"the erase ends", false, HWL_SUCCESS, 0},
-      {"busy for ever", true, status::kFlashWriteFailed, 100000},
+      {"busy for ever", true, status::kFlashWriteFailed, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

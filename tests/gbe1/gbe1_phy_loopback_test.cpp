@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "adapters/module0/gbe1_i_phy_loopback.h"
+#include "adapters/module0/gbe1_polls.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "support/gbe1_fixture.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace gbe1_test {
@@ -242,13 +244,18 @@ TEST_F(Gbe1PhyLoopback, M88AtABadSpeedKeepsOnlyTheClosingAccesses) {
   EXPECT_EQ(context_->loopback_mode, 0u);
 }
 
+// Ten attempts; the give-up is tried with the count shortened to four, as
+// each attempt is a long PHY script.
 TEST_F(Gbe1PhyLoopback, PlimsbyRetriesUpToTenAttempts) {
+  const test::ScopedRestore<Gbe1PollCounts> polls(gGbe1Polls);
   struct Case {
     std::uint64_t takes_on;
     bool result;
     std::uint64_t attempts;
+    std::uint32_t allowed;
   };
-  for (const Case c : {Case{1, true, 1}, Case{4, true, 4}, Case{10, true, 10}, Case{11, false, 10}}) {
+  for (const Case c : {Case{1, true, 1, 10}, Case{4, true, 4, 10}, Case{10, true, 10, 10}, Case{5, false, 4, 4}}) {
+    gGbe1Polls.PlimsbyLoopback = c.allowed;
     sim::Phy& phy = OpenCopper(3);
     phy.loopback_takes_on_entry = c.takes_on;
     const std::uint64_t entries = phy.counters().loopback_entries;

@@ -5,6 +5,7 @@
 // the LED default, and the firmware-version record after set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,8 +14,10 @@
 #include "shared/lan1g/lan1g_api.h"
 #include "shared/lan1g/lan1g_fennick.h"
 #include "shared/lan1g/lan1g_nvm_generic.h"
+#include "shared/lan1g/lan1g_polls.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "support/fennick_fixture.h"
+#include "support/operations_guard.h"
 
 namespace lan1g_test {
 namespace {
@@ -213,7 +216,13 @@ TEST_F(Fennick, ChecksumUpdateCommitsTheShadowRamToTheFlash) {
   EXPECT_EQ(word, 0x0304);
 }
 
+// The waits are shortened to a hundredth of their figures (20,000 and
+// 100,000 polls): the one that runs out reads its register that often (and
+// once or twice besides), 5 us apart.
 TEST_F(Fennick, FlashUpdateAndWordWritesTimeOut) {
+  const test::ScopedRestore<lan1g_poll_counts> polls(lan1g_polls);
+  lan1g_polls.fennick_flash_update = 200;
+  lan1g_polls.srwr_done = 1000;
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
   struct Case {
     const char* name;
@@ -221,23 +230,25 @@ TEST_F(Fennick, FlashUpdateAndWordWritesTimeOut) {
     bool never_done;       // the flash never reports the update done
     bool write_never_done;  // the shadow-RAM write register never completes
     Lines diagnostics;
-    std::uint64_t at_least_ms;
+    std::uint32_t polled;                         // the register of the wait that runs out
+    std::uint32_t lan1g_poll_counts::*gives_up;  // and its count
   };
   const Case cases[] = {
-      {"busy before", true, true, false, {Diag("lan1g_update_flash_fennick", "Flash update time out\n")}, 100},
-      {"never done after", false, true, false, {Diag("lan1g_update_flash_fennick", "Flash update time out\n")}, 100},
+      {"busy before", true, true, false, {Diag("lan1g_update_flash_fennick", "Flash update time out\n")},
+       LAN1G_EECD, &lan1g_poll_counts::fennick_flash_update},
+      {"never done after", false, true, false, {Diag("lan1g_update_flash_fennick", "Flash update time out\n")},
+       LAN1G_EECD, &lan1g_poll_counts::fennick_flash_update},
       {"the checksum word never written",
        false,
        false,
        true,
        {Diag("lan1g_write_nvm_srwr", "Shadow RAM write EEWR timed out\n"),
         Diag("lan1g_update_nvm_checksum_fennick", "NVM Write Error while updating checksum.\n")},
-       500},
+       LAN1G_SRWR, &lan1g_poll_counts::srwr_done},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FitFlash(FlashWords());
-    model_.registers.log.logging = false;  // 100000 polls
     model_.flash_update_never = c.never_done;
     model_.eeprom_write_never_done = c.write_never_done;
     if (c.busy_before) {
@@ -247,9 +258,16 @@ TEST_F(Fennick, FlashUpdateAndWordWritesTimeOut) {
     const std::uint32_t updates = model_.flash_updates;
     const std::uint16_t before = model_.flash()[0x3F];
     ClearTrace();
-    const std::uint64_t start = Milliseconds();
+    model_.registers.log.clear();
+    const std::uint64_t start = machine_.clock.Now();
     EXPECT_EQ(lan1g_update_nvm_checksum(&hw_), LAN1G_ERR_NVM);
-    EXPECT_GE(Milliseconds() - start, c.at_least_ms);
+    const std::uint32_t polls = lan1g_polls.*c.gives_up;
+    EXPECT_GE(machine_.clock.Now() - start, std::uint64_t{polls} * 5 * sim::kMicrosecond);
+    const auto reads = static_cast<std::uint32_t>(
+        std::count_if(model_.registers.log.begin(), model_.registers.log.end(),
+                      [&](const sim::RegisterAccess& a) { return !a.write && a.offset == c.polled; }));
+    EXPECT_GE(reads, polls);
+    EXPECT_LE(reads, polls + 2);
     EXPECT_EQ(Diagnostics(Trace()), c.diagnostics);
     EXPECT_EQ(model_.flash_updates, updates);
     EXPECT_EQ(model_.flash()[0x3F], before);

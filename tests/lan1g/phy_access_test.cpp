@@ -17,11 +17,13 @@
 
 #include "lan1g_fixture.h"
 #include "shared/lan1g/lan1g_phy_generic.h"
+#include "shared/lan1g/lan1g_polls.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_phy_kinds.h"
+#include "support/operations_guard.h"
 
 namespace lan1g_test {
 namespace {
@@ -158,7 +160,11 @@ struct MdicFailure {
   Lines write_trace;
 };
 
+// The wait that never ends gives up after 20 polls here; its 1920 are
+// counted below.
 TEST_F(Lan1gPhyAccess, MdicFailuresAreMinusTwoWithTheirText) {
+  const test::ScopedRestore<lan1g_poll_counts> polls(lan1g_polls);
+  lan1g_polls.mdic = 20;
   const MdicFailure failures[] = {
       {"reply names another register",
        [](sim::Lan1g& m, lan1g_hw&) { m.mdi_wrong_register = true; },
