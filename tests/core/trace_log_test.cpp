@@ -164,6 +164,37 @@ TEST_F(TraceLog, TheMaskStackHolds255PushesAndPopsBackDown) {
   EXPECT_EQ(HwlGetDebugMask(), 0x800u);
 }
 
+// What hot paths test before they pay for a trace call: the union of the
+// two masks, kept through every road that changes either.
+TEST_F(TraceLog, TheTraceTestFollowsEveryChangeOfEitherMask) {
+  const struct Step {
+    const char* name;
+    void (*change)();
+    HWL_DEBUG_MASK traced;  // of the bits 0x2, 0x4 and 0x8
+  } kSteps[] = {
+      {"the debugger mask set", [] { HwlSetDebugMask(0x2); }, 0x2},
+      {"the file mask set", [] { HwlSetDebugFileMask(0x4); }, 0x6},
+      {"a mask pushed", [] { EXPECT_EQ(HwlPushDebugMask(0x8), HWL_SUCCESS); }, 0xC},
+      {"a mask pushed if triggered", [] {
+         std::uint32_t level = 0;
+         EXPECT_EQ(HwlPushDebugMaskIf(0x8, 0x2, &level, 1), HWL_SUCCESS);
+       }, 0xE},
+      {"popped if triggered", [] { EXPECT_EQ(HwlPopDebugMaskIf(0x8, 2), 0xAu); }, 0xC},
+      {"popped", [] { EXPECT_EQ(HwlPopDebugMask(), 0x8u); }, 0x6},
+      {"a trace file opened, which ends the file mask",
+       [] { EXPECT_EQ(HwlOpenDebugLogFile("trace.txt"), HWL_SUCCESS); }, 0x2},
+      {"the file mask set again", [] { HwlSetDebugFileMask(0x8); }, 0xA},
+      {"the debugger mask cleared", [] { HwlSetDebugMask(0); }, 0x8},
+      {"the trace state reset", [] { HwlResetTraceState(); }, 0},
+  };
+  for (const Step& step : kSteps) {
+    step.change();
+    for (const HWL_DEBUG_MASK bit : {0x2u, 0x4u, 0x8u}) {
+      EXPECT_EQ(HwlIsTraced(bit), (step.traced & bit) != 0) << step.name << ", bit " << bit;
+    }
+  }
+}
+
 // The conditional pair widens the mask while the trigger bits are in force.
 TEST_F(TraceLog, ConditionalPushAndPopFollowTheTriggerBits) {
   HwlSetDebugMask(0x800);

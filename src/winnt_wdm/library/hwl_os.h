@@ -34,12 +34,9 @@ void HwlResetTimerTable();
 // new simulated process only.
 void HwlResetTraceState();
 
-// The trace masks of the debugger output and the log file (windebug_i.cpp).
-extern std::atomic<HWL_DEBUG_MASK> gHwlDebuggerMask;
-extern std::atomic<HWL_DEBUG_MASK> gHwlFileMask;
+// The union of the debugger's and the log file's trace masks, kept by every
+// change of either (windebug_i.cpp).
+extern std::atomic<HWL_DEBUG_MASK> gHwlTraceMask;
 // Whether a line of `mask` would be written anywhere: hot paths test it
-// before they pay for the call.
-inline bool HwlIsTraced(HWL_DEBUG_MASK mask) {
-  return ((gHwlDebuggerMask.load(std::memory_order_relaxed) | gHwlFileMask.load(std::memory_order_relaxed)) & mask) !=
-         0;
-}
+// before they pay for the call, with one load.
+inline bool HwlIsTraced(HWL_DEBUG_MASK mask) { return (gHwlTraceMask.load(std::memory_order_relaxed) & mask) != 0; }

@@ -12,12 +12,35 @@
 #include "os/types.h"
 #include "winnt_wdm/library/hwl_os.h"
 
-// The two masks are read by every trace call, on any thread, without a lock:
-// relaxed atomics are plain loads, so a disabled line stays two ANDs.
-std::atomic<HWL_DEBUG_MASK> gHwlDebuggerMask{0};
-std::atomic<HWL_DEBUG_MASK> gHwlFileMask{0};
+// Read by every trace call, on any thread, without a lock: relaxed atomics
+// are plain loads, so a disabled line is one load and an AND.
+std::atomic<HWL_DEBUG_MASK> gHwlTraceMask{0};
 
 namespace {
+
+std::atomic<HWL_DEBUG_MASK> gDebuggerMask{0};
+std::atomic<HWL_DEBUG_MASK> gFileMask{0};
+
+// Writes the union again until it matches both masks as they stand after
+// the store: a writer that raced with another's change of the other mask
+// ends with the union of both.
+void PublishTraceMask() {
+  HWL_DEBUG_MASK both = 0;
+  do {
+    both = gDebuggerMask.load() | gFileMask.load();
+    gHwlTraceMask.store(both);
+  } while (both != (gDebuggerMask.load() | gFileMask.load()));
+}
+
+void SetDebuggerMask(HWL_DEBUG_MASK mask) {
+  gDebuggerMask.store(mask);
+  PublishTraceMask();
+}
+
+void SetFileMask(HWL_DEBUG_MASK mask) {
+  gFileMask.store(mask);
+  PublishTraceMask();
+}
 
 constexpr std::uint32_t kStackEntries = 256;
 constexpr std::uint32_t kTopLevel = kStackEntries - 1;
@@ -105,7 +128,7 @@ std::uint32_t HwlDebugPrint(HWL_DEBUG_MASK mask, const char* format, ...) {
 }
 
 std::uint32_t HwlDebugPrintRaw(const char* format, ...) {
-  if ((gHwlDebuggerMask.load(std::memory_order_relaxed) & kRawLines) == 0) return 0;
+  if ((gDebuggerMask.load(std::memory_order_relaxed) & kRawLines) == 0) return 0;
   const TraceLockHold hold;
   char line[kRawLineSize] = {};
   if (format != nullptr) {
@@ -123,7 +146,7 @@ HWL_STATUS HwlPushDebugMask(HWL_DEBUG_MASK mask) {
   if (gLevel >= kTopLevel) return full;
   ++gLevel;
   gStack[gLevel] = mask;
-  gHwlDebuggerMask.store(mask, std::memory_order_relaxed);
+  SetDebuggerMask(mask);
   return HWL_SUCCESS;
 }
 
@@ -131,17 +154,17 @@ HWL_STATUS HwlPushDebugMaskIf(HWL_DEBUG_MASK trigger, HWL_DEBUG_MASK extra, std:
                               std::uint8_t merge) {
   if (level == nullptr) return HWL_INVALID_PARAMETER;
   if ((gStack[gLevel] & trigger) != trigger) return HWL_SUCCESS;
-  const HWL_DEBUG_MASK mask = merge == 1 ? extra | gHwlDebuggerMask.load(std::memory_order_relaxed) : extra;
+  const HWL_DEBUG_MASK mask = merge == 1 ? extra | gDebuggerMask.load(std::memory_order_relaxed) : extra;
   const HWL_STATUS status = HwlPushDebugMask(mask);
   *level = gLevel;
   return status;
 }
 
 HWL_DEBUG_MASK HwlPopDebugMask() {
-  const HWL_DEBUG_MASK current = gHwlDebuggerMask.load(std::memory_order_relaxed);
+  const HWL_DEBUG_MASK current = gDebuggerMask.load(std::memory_order_relaxed);
   if (gLevel > 0) {
     --gLevel;
-    gHwlDebuggerMask.store(gStack[gLevel], std::memory_order_relaxed);
+    SetDebuggerMask(gStack[gLevel]);
   }
   return current;
 }
@@ -151,18 +174,18 @@ HWL_DEBUG_MASK HwlPopDebugMaskIf(HWL_DEBUG_MASK trigger, std::uint32_t level) {
   return HwlPopDebugMask();
 }
 
-HWL_DEBUG_MASK HwlGetDebugMask() { return gHwlDebuggerMask.load(std::memory_order_relaxed); }
+HWL_DEBUG_MASK HwlGetDebugMask() { return gDebuggerMask.load(std::memory_order_relaxed); }
 
 void HwlSetDebugMask(HWL_DEBUG_MASK mask) {
   gLevel = 0;
   gStack[0] = mask;
-  gHwlDebuggerMask.store(mask, std::memory_order_relaxed);
+  SetDebuggerMask(mask);
   if ((mask & kDriverDebugOutput) != 0) HwlEnableDriverDebugPrint(1);
   InitialiseTraceLock();
 }
 
 void HwlSetDebugFileMask(HWL_DEBUG_MASK mask) {
-  gHwlFileMask.store(mask, std::memory_order_relaxed);
+  SetFileMask(mask);
   if ((mask & kDriverDebugOutput) != 0) HwlEnableDriverDebugPrint(1);
   gCopyFlag = true;
   InitialiseTraceLock();
@@ -200,7 +223,7 @@ HWL_STATUS HwlOpenDebugLogFile(const char* name) {
   const TraceLockHold hold;
   if (gCopyFlag) {
     CloseLog(gDefaultLog);
-    gHwlFileMask.store(0, std::memory_order_relaxed);
+    SetFileMask(0);
     gCopyFlag = false;
   }
   gNamedFile = os::fopen(name, "a");
@@ -242,8 +265,8 @@ void HwlResetTraceState() {
   gDefaultLog = nullptr;
   gNamedFileFlag = false;
   gCopyFlag = false;
-  gHwlDebuggerMask.store(0, std::memory_order_relaxed);
-  gHwlFileMask.store(0, std::memory_order_relaxed);
+  SetDebuggerMask(0);
+  SetFileMask(0);
   std::memset(gStack, 0, sizeof(gStack));
   gLevel = 0;
   gStartOfTime = 0;
