@@ -50,14 +50,14 @@ foreach(target ${HWL_EXPORTED})
 endforeach()
 target_include_directories(hwl INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hwl>)
 
-# A program that links the installed libraries is built as they were: 32-bit,
-# and with the sanitizers' run-time when the tree has them (its objects are
-# not position-independent then). A link-time optimised tree holds compiler
-# intermediate code that the program's link compiles.
+# A program that links the installed libraries is built as they were: 32-bit
+# at a fixed address (their objects are not position-independent), and with
+# the sanitizers' run-time when the tree has them. A link-time optimised tree
+# holds compiler intermediate code that the program's link compiles.
 target_compile_options(hwl INTERFACE $<INSTALL_INTERFACE:-m32>)
-target_link_options(hwl INTERFACE $<INSTALL_INTERFACE:-m32>)
+target_link_options(hwl INTERFACE "$<INSTALL_INTERFACE:-m32;-no-pie>")
 if(QUILMET_SANITIZE)
-  target_link_options(hwl INTERFACE "$<INSTALL_INTERFACE:-fsanitize=address,undefined;-no-pie>")
+  target_link_options(hwl INTERFACE "$<INSTALL_INTERFACE:-fsanitize=address,undefined>")
 endif()
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
   target_link_options(hwl INTERFACE $<INSTALL_INTERFACE:-flto=auto>)
