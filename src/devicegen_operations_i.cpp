@@ -69,7 +69,22 @@ void AfterUnitSwitch(HwlAdapter* adapter, HWL_STATUS status, std::uint32_t type)
 #undef HWL_ENTRY_NONE
 
 // ---- registers: traced on success only ------------------------------------------------------
-HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value) {
+namespace {
+
+// The common road of a register access, on every build: the handle is the
+// one that validated last, the access is not traced and the entry is
+// filled; the entry point then jumps to the entry. Anything else takes the
+// long way, out of line: the whole handle check, "Not Implemented", the
+// trace line after a successful access. (The mask is read before the
+// access, so a mask the access itself switches on traces from the next.)
+template <typename Entry>
+Entry QuickEntry(const HwlAdapter* adapter, Entry HwlAdapterOperations::*slot, HWL_DEBUG_MASK trace) {
+  if (!HwlIsCachedAdapterHandle(adapter) || HwlIsTraced(trace)) return nullptr;
+  return adapter->Operations.*slot;
+}
+
+[[gnu::cold, gnu::noinline]] HWL_STATUS ReadMacRegister32LongWay(HwlAdapter* Adapter, std::uint32_t Offset,
+                                                                 std::uint32_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMacRegister32, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
@@ -78,7 +93,8 @@ HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::
   return status;
 }
 
-HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value) {
+[[gnu::cold, gnu::noinline]] HWL_STATUS ReadMacRegister16LongWay(HwlAdapter* Adapter, std::uint32_t Offset,
+                                                                 std::uint16_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMacRegister16, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
@@ -87,7 +103,8 @@ HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::
   return status;
 }
 
-HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value) {
+[[gnu::cold, gnu::noinline]] HWL_STATUS ReadMacRegister8LongWay(HwlAdapter* Adapter, std::uint32_t Offset,
+                                                                std::uint8_t* Value) {
   if (!IsHandleValid(Adapter) || Value == nullptr) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.ReadMacRegister8, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterReadTrace)) {
@@ -96,7 +113,8 @@ HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::u
   return status;
 }
 
-HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value) {
+[[gnu::cold, gnu::noinline]] HWL_STATUS WriteMacRegister32LongWay(HwlAdapter* Adapter, std::uint32_t Offset,
+                                                                  std::uint32_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacRegister32, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
@@ -105,7 +123,8 @@ HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std:
   return status;
 }
 
-HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value) {
+[[gnu::cold, gnu::noinline]] HWL_STATUS WriteMacRegister16LongWay(HwlAdapter* Adapter, std::uint32_t Offset,
+                                                                  std::uint16_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacRegister16, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
@@ -114,7 +133,8 @@ HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std:
   return status;
 }
 
-HWL_STATUS HwlWriteMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value) {
+[[gnu::cold, gnu::noinline]] HWL_STATUS WriteMacRegister8LongWay(HwlAdapter* Adapter, std::uint32_t Offset,
+                                                                 std::uint8_t Value) {
   if (!IsHandleValid(Adapter)) return InvalidHandle();
   const HWL_STATUS status = _HwlCallEntry(Adapter->Operations.WriteMacRegister8, Adapter, Offset, Value);
   if (status == HWL_SUCCESS && HwlIsTraced(kRegisterWriteTrace)) {
@@ -122,6 +142,52 @@ HWL_STATUS HwlWriteMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::
   }
   return status;
 }
+
+}  // namespace
+
+// Inlined wherever their body is seen (this file, a link-time optimised
+// program) on request, not on the optimiser's estimate of their size, which
+// the two calls they hold put at its limit; elsewhere the same short road
+// is called. GCC warns that the request may not be met for a function that
+// other files call: there it need not be.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] HWL_STATUS HwlReadMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t* Value) {
+  const auto entry = QuickEntry(Adapter, &HwlAdapterOperations::ReadMacRegister32, kRegisterReadTrace);
+  if (entry != nullptr && Value != nullptr) return entry(Adapter, Offset, Value);
+  return ReadMacRegister32LongWay(Adapter, Offset, Value);
+}
+
+[[gnu::always_inline]] HWL_STATUS HwlReadMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t* Value) {
+  const auto entry = QuickEntry(Adapter, &HwlAdapterOperations::ReadMacRegister16, kRegisterReadTrace);
+  if (entry != nullptr && Value != nullptr) return entry(Adapter, Offset, Value);
+  return ReadMacRegister16LongWay(Adapter, Offset, Value);
+}
+
+[[gnu::always_inline]] HWL_STATUS HwlReadMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t* Value) {
+  const auto entry = QuickEntry(Adapter, &HwlAdapterOperations::ReadMacRegister8, kRegisterReadTrace);
+  if (entry != nullptr && Value != nullptr) return entry(Adapter, Offset, Value);
+  return ReadMacRegister8LongWay(Adapter, Offset, Value);
+}
+
+[[gnu::always_inline]] HWL_STATUS HwlWriteMacRegister32(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Value) {
+  const auto entry = QuickEntry(Adapter, &HwlAdapterOperations::WriteMacRegister32, kRegisterWriteTrace);
+  if (entry != nullptr) return entry(Adapter, Offset, Value);
+  return WriteMacRegister32LongWay(Adapter, Offset, Value);
+}
+
+[[gnu::always_inline]] HWL_STATUS HwlWriteMacRegister16(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value) {
+  const auto entry = QuickEntry(Adapter, &HwlAdapterOperations::WriteMacRegister16, kRegisterWriteTrace);
+  if (entry != nullptr) return entry(Adapter, Offset, Value);
+  return WriteMacRegister16LongWay(Adapter, Offset, Value);
+}
+
+[[gnu::always_inline]] HWL_STATUS HwlWriteMacRegister8(HwlAdapter* Adapter, std::uint32_t Offset, std::uint8_t Value) {
+  const auto entry = QuickEntry(Adapter, &HwlAdapterOperations::WriteMacRegister8, kRegisterWriteTrace);
+  if (entry != nullptr) return entry(Adapter, Offset, Value);
+  return WriteMacRegister8LongWay(Adapter, Offset, Value);
+}
+#pragma GCC diagnostic pop
 
 // ---- the MSI-X window -------------------------------------------------------------------------
 // The index is compared in dwords: index * 4 wraps for indices from 2^30 on.

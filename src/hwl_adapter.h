@@ -112,7 +112,14 @@ extern HwlAdapter* HwlAdapterHandleTable[HWL_MAX_ADAPTERS];
 // callers mostly drive one adapter. A hit is a table match, so the answer
 // is the walk's for every handle.
 extern std::atomic<std::uint32_t> gHwlLastValidEntry;
-bool _HwlWalkAdapterHandleTable(const HwlAdapter* handle);
+// Never inlined: inside an entry point the loop would make it too big to be
+// inlined in turn and make it save registers on every call, hit or miss.
+[[gnu::cold, gnu::noinline]] bool _HwlWalkAdapterHandleTable(const HwlAdapter* handle);
+// The hit alone: a load of the cached entry, a load of its table slot and a
+// compare, in the caller's own file whatever the optimiser inlines.
+inline bool HwlIsCachedAdapterHandle(const HwlAdapter* handle) {
+  return handle != nullptr && HwlAdapterHandleTable[gHwlLastValidEntry.load(std::memory_order_relaxed)] == handle;
+}
 // The file and line are the caller's, for nothing but its own reading.
 inline bool HwlIsAdapterHandleValid(const HwlAdapter* handle, const char*, std::uint32_t) {
   return handle != nullptr && (HwlAdapterHandleTable[gHwlLastValidEntry.load(std::memory_order_relaxed)] == handle ||

@@ -486,6 +486,51 @@ TEST_F(AdapterLifecycle, AccessorsRefuseAStaleHandleAndNeverWriteThroughIt) {
   EXPECT_FALSE(HwlIsAdapterHandleValid(nullptr, __FILE__, __LINE__));
 }
 
+// The register entry points go straight to the entry for the handle checked
+// last and check every other one in full: two adapters driven in turn each
+// reach their own entry, and once the adapter checked last is released its
+// empty entry matches neither its stale handle nor no handle at all.
+HWL_STATUS ReadUserWord(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value) {
+  *value = adapter->UserWord + offset;
+  return HWL_SUCCESS;
+}
+HWL_STATUS WriteUserWord(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
+  adapter->UserWord = value - offset;
+  return HWL_SUCCESS;
+}
+
+TEST_F(AdapterLifecycle, RegisterAccessesReachEachAdapterWhicheverWasCheckedLast) {
+  TestModule module(0);
+  module.operations.ReadMacRegister32 = ReadUserWord;
+  module.operations.WriteMacRegister32 = WriteUserWord;
+  std::array<HwlAdapter*, 2> adapters{};
+  for (HwlAdapter*& adapter : adapters) {
+    ASSERT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter, 0), HWL_SUCCESS);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t i = 0; i < adapters.size(); ++i) {
+      const std::uint32_t word = 0x100 * (i + 1) + static_cast<std::uint32_t>(round);
+      EXPECT_EQ(HwlWriteMacRegister32(adapters[i], 4, word + 4), HWL_SUCCESS) << i;
+      std::uint32_t value = 0;
+      EXPECT_EQ(HwlReadMacRegister32(adapters[i], 8, &value), HWL_SUCCESS) << i;
+      EXPECT_EQ(value, word + 8) << i;
+    }
+  }
+
+  HwlAdapter* checked_last = adapters[1];
+  EXPECT_EQ(HwlReleaseAdapter(checked_last), HWL_SUCCESS);
+  for (HwlAdapter* refused : {checked_last, static_cast<HwlAdapter*>(nullptr)}) {
+    std::uint32_t value = 7;
+    EXPECT_EQ(HwlReadMacRegister32(refused, 8, &value), HWL_INVALID_PARAMETER) << refused;
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(HwlWriteMacRegister32(refused, 4, 1), status::kAdapterHandleIsInvalid) << refused;
+  }
+  std::uint32_t value = 0;
+  EXPECT_EQ(HwlReadMacRegister32(adapters[0], 8, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0x101u + 8);
+  EXPECT_EQ(HwlReleaseAdapter(adapters[0]), HWL_SUCCESS);
+}
+
 TEST_F(AdapterLifecycle, MarkingInUseSendsTheFreeFlagToTheDriver) {
   TestModule module(0);
   HwlAdapter* adapter = nullptr;
