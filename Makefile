@@ -6,13 +6,15 @@
 #                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds
 # make bench             start-up of quilmet -VER against a minimal program (at most 1.5 times) and a
 #                        generic entry point against a direct call through the table (at most 1.5 times)
+# make entry-guard       CI's guard: the same entry point called, not inlined, beside the sanitizer
+#                        tree (make check first), at most 2 times the direct call
 JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 30
 FUZZ_BUDGET ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps run check fuzz bench clean
+.PHONY: deps run check fuzz bench entry-guard clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -41,6 +43,10 @@ bench: deps
 	@cmake --build build/release -j $(JOBS) --target quilmet banner_baseline quilmet_bench
 	@# Both measurements run; either one over its limit fails the target.
 	@status=0; ./bench/startup.py build/release || status=1; ./bench/entry_point.py build/release || status=1; exit $$status
+
+entry-guard:
+	@cmake --build --preset check -j $(JOBS) --target entry_point_bench
+	@./bench/entry_point.py build/check --program bench/entry_point_bench --limit 2.0 --min-time 0.1
 
 clean:
 	rm -rf build
