@@ -18,6 +18,19 @@ bool ValidWidth(int width) { return width == 1 || width == 2 || width == 4 || wi
 // or back.
 std::uint64_t Move(std::uint64_t value, int shift) { return shift >= 0 ? value << shift : value >> -shift; }
 
+// Registers by the changes that name them: register i's changes are
+// [first[i], first[i + 1]) of `changes`, in table order.
+template <typename Names>
+void IndexChanges(std::size_t registers, std::size_t changes, Names names, std::vector<std::uint32_t>& first,
+                  std::vector<std::uint32_t>& list) {
+  first.assign(registers + 1, 0);
+  for (std::size_t c = 0; c < changes; ++c) ++first[names(c) + 1];
+  for (std::size_t i = 0; i < registers; ++i) first[i + 1] += first[i];
+  list.assign(changes, 0);
+  std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+  for (std::size_t c = 0; c < changes; ++c) list[next[names(c)]++] = static_cast<std::uint32_t>(c);
+}
+
 [[noreturn]] void TableFault(const Register& where, const char* problem) {
   char text[160];
   std::snprintf(text, sizeof(text), "register file: register '%s' at 0x%X: %s",
@@ -63,8 +76,25 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
         (change.trigger_bits & ~WidthMask(registers_[trigger->second].width)) != 0) {
       TableFault(r, "a change names bits wider than its register");
     }
+    change_target_.push_back(target->second);
   }
+  if (registers_.size() >= 0xFFFF) MachineFault("register file: more registers than its index holds");
+  starts_.assign(static_cast<std::size_t>((size_ + 3) / 4), 0);
+  for (std::size_t i = 0; i < registers_.size(); ++i) {
+    if (registers_[i].offset % 4 == 0) starts_[registers_[i].offset / 4] = static_cast<std::uint16_t>(i + 1);
+  }
+  IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return change_target_[c]; },
+               targeted_.first, targeted_.changes);
+  IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return by_offset_.at(changes_[c].trigger); },
+               triggered_.first, triggered_.changes);
   Reset();
+}
+
+std::optional<std::size_t> RegisterFile::Whole(std::uint64_t offset, int width) const {
+  if (offset >= size_ || offset % 4 != 0) return std::nullopt;
+  const std::uint16_t row = starts_[static_cast<std::size_t>(offset / 4)];
+  if (row == 0 || registers_[row - 1].width != width) return std::nullopt;
+  return row - 1;
 }
 
 RegisterFile::~RegisterFile() {
@@ -103,9 +133,8 @@ std::uint64_t RegisterFile::Peek(std::uint64_t offset, int width) const {
 std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
   if (!ValidWidth(width)) MachineFault("register file: a read of " + std::to_string(width) + " bytes");
   // Most reads are of one whole register: one look-up.
-  if (const auto whole = by_offset_.find(static_cast<std::uint32_t>(offset));
-      offset < size_ && whole != by_offset_.end() && registers_[whole->second].width == width) {
-    const std::size_t i = whole->second;
+  if (const std::optional<std::size_t> whole = Whole(offset, width)) {
+    const std::size_t i = *whole;
     if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
     const std::uint64_t value = values_[i];
     log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
@@ -124,9 +153,10 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
 // Read-to-clear bits go, and the read counts for changes that wait for reads.
 void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
   values_[i] &= ~(registers_[i].read_clears & bits);
-  for (std::size_t c = 0; c < changes_.size(); ++c) {
+  for (std::uint32_t at = targeted_.first[i]; at < targeted_.first[i + 1]; ++at) {
+    const std::uint32_t c = targeted_.changes[at];
     Pending& pending = pending_[c];
-    if (changes_[c].target != registers_[i].offset || !pending.armed || pending.reads_left == 0) continue;
+    if (!pending.armed || pending.reads_left == 0) continue;
     if (--pending.reads_left == 0) Apply(c);
   }
 }
@@ -135,22 +165,27 @@ void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
   if (!ValidWidth(width)) MachineFault("register file: a write of " + std::to_string(width) + " bytes");
   value &= WidthMask(width);
   log.push_back({static_cast<std::uint32_t>(offset), value, width, true, clock_.Now()});
-  Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int shift) {
-    const Register& r = registers_[i];
-    const std::uint64_t written = Move(value, -shift) & bits;
-    const std::uint64_t writable = bits & ~(r.read_only | r.read_clears | r.write_one_clears);
-    values_[i] = ((values_[i] & ~writable) | (written & writable)) & ~(written & r.write_one_clears);
-    for (std::size_t c = 0; c < changes_.size(); ++c) {
-      if (changes_[c].trigger == r.offset && (written & changes_[c].trigger_bits) != 0) Arm(c);
-    }
-    if (write_hooks_[i]) write_hooks_[i](*this, r.offset, written);
-    // Command bits clear themselves unless an armed change is to clear them.
-    std::uint64_t started = written & r.self_clearing;
-    for (std::size_t c = 0; c < changes_.size() && started != 0; ++c) {
-      if (pending_[c].armed && changes_[c].target == r.offset && !changes_[c].set) started &= ~changes_[c].bits;
-    }
-    values_[i] &= ~started;
-  });
+  if (const std::optional<std::size_t> whole = Whole(offset, width)) return WriteBits(*whole, value, WidthMask(width));
+  Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int shift) { WriteBits(i, Move(value, -shift) & bits, bits); });
+}
+
+// A write of `written` to the `bits` of register i that the access covers.
+void RegisterFile::WriteBits(std::size_t i, std::uint64_t written, std::uint64_t bits) {
+  const Register& r = registers_[i];
+  const std::uint64_t writable = bits & ~(r.read_only | r.read_clears | r.write_one_clears);
+  values_[i] = ((values_[i] & ~writable) | (written & writable)) & ~(written & r.write_one_clears);
+  for (std::uint32_t at = triggered_.first[i]; at < triggered_.first[i + 1]; ++at) {
+    const std::uint32_t c = triggered_.changes[at];
+    if ((written & changes_[c].trigger_bits) != 0) Arm(c);
+  }
+  if (write_hooks_[i]) write_hooks_[i](*this, r.offset, written);
+  // Command bits clear themselves unless an armed change is to clear them.
+  std::uint64_t started = written & r.self_clearing;
+  for (std::uint32_t at = targeted_.first[i]; at < targeted_.first[i + 1] && started != 0; ++at) {
+    const std::uint32_t c = targeted_.changes[at];
+    if (pending_[c].armed && !changes_[c].set) started &= ~changes_[c].bits;
+  }
+  values_[i] &= ~started;
 }
 
 DeviceAccess RegisterFile::PortPair(std::uint32_t& address) {
@@ -257,7 +292,7 @@ void RegisterFile::Apply(std::size_t change) {
   if (pending.event) clock_.Cancel(*pending.event);
   pending.event.reset();
   const RegisterChange& c = changes_[change];
-  std::uint64_t& value = values_[IndexOf(c.target)];
+  std::uint64_t& value = values_[change_target_[change]];
   value = c.set ? value | c.bits : value & ~c.bits;
 }
 

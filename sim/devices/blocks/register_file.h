@@ -115,7 +115,11 @@ class RegisterFile {
   // the register's own bit positions) and where they sit in the access.
   template <typename Visit>
   void Covered(std::uint64_t offset, int width, Visit visit) const;
+  // The register that an access of `width` bytes at `offset` covers whole and
+  // alone (most accesses): one load from the flat index, or none.
+  std::optional<std::size_t> Whole(std::uint64_t offset, int width) const;
   std::size_t IndexOf(std::uint32_t offset) const;
+  void WriteBits(std::size_t index, std::uint64_t written, std::uint64_t bits);
   void AfterRead(std::size_t index, std::uint64_t bits);
   void Arm(std::size_t change);
   void Apply(std::size_t change);
@@ -129,6 +133,17 @@ class RegisterFile {
   std::vector<WriteHook> write_hooks_;
   std::vector<Pending> pending_;
   std::map<std::uint32_t, std::size_t> by_offset_;
+  // Per dword of the window, 1 + the register that starts there (0: none).
+  std::vector<std::uint16_t> starts_;
+  // Per register, the changes it is the target, and the trigger, of:
+  // register i's are [first[i], first[i + 1]) of the list.
+  struct ChangeIndex {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> changes;
+  };
+  ChangeIndex targeted_;
+  ChangeIndex triggered_;
+  std::vector<std::size_t> change_target_;  // per change, its target's index
 };
 
 }  // namespace sim
