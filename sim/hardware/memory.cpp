@@ -29,13 +29,27 @@ bool PhysicalMemory::AddRam(std::uint64_t base, std::uint64_t size) {
   return Add(std::move(region));
 }
 
-bool PhysicalMemory::Remove(std::uint64_t base) { return regions_.Remove(base); }
+bool PhysicalMemory::Remove(std::uint64_t base) {
+  last_region_ = nullptr;
+  return regions_.Remove(base);
+}
+
+MemoryRegion* PhysicalMemory::Holding(std::uint64_t physical, int width) {
+  const auto bytes = static_cast<std::uint64_t>(width);
+  if (MemoryRegion* last = last_region_;
+      last != nullptr && physical - last->base < last->size && bytes <= last->size - (physical - last->base)) {
+    return last;
+  }
+  MemoryRegion* region = regions_.Holding(physical, bytes);
+  if (region != nullptr) last_region_ = region;
+  return region;
+}
 
 const MemoryRegion* PhysicalMemory::Find(std::uint64_t physical) const { return regions_.Holding(physical, 1); }
 
 std::uint64_t PhysicalMemory::Read(std::uint64_t physical, int width) {
   std::uint64_t value = WidthMask(width);
-  if (MemoryRegion* region = regions_.Holding(physical, static_cast<std::uint64_t>(width))) {
+  if (MemoryRegion* region = Holding(physical, width)) {
     const std::uint64_t offset = physical - region->base;
     if (region->read) {
       value = region->read(offset, width) & WidthMask(width);
@@ -51,7 +65,7 @@ std::uint64_t PhysicalMemory::Read(std::uint64_t physical, int width) {
 void PhysicalMemory::Write(std::uint64_t physical, std::uint64_t value, int width) {
   value &= WidthMask(width);
   log.push_back({physical, value, static_cast<std::uint32_t>(width), true});
-  MemoryRegion* region = regions_.Holding(physical, static_cast<std::uint64_t>(width));
+  MemoryRegion* region = Holding(physical, width);
   if (region == nullptr) return;
   const std::uint64_t offset = physical - region->base;
   if (region->write) {
@@ -149,8 +163,13 @@ bool PhysicalMemory::Unmap(std::uintptr_t address) {
 }
 
 bool PhysicalMemory::Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end) const {
-  for (const Mapping& m : mappings) {
+  // Mappings never overlap: the one the last translation found, if it still
+  // holds the address, is the only one that does.
+  for (std::size_t tried = 0, i = last_mapping_; tried < mappings.size(); ++tried, i = (i + 1) % mappings.size()) {
+    if (i >= mappings.size()) i = 0;
+    const Mapping& m = mappings[i];
     if (address >= m.address && address - m.address < m.size) {
+      last_mapping_ = i;
       *physical = m.physical + (address - m.address);
       if (end != nullptr) *end = m.address + m.size;
       return true;

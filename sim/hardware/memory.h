@@ -78,7 +78,12 @@ class PhysicalMemory {
  private:
   template <typename Copy>
   void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
+  // The region that holds an access whole, trying the one the last access
+  // reached first: a driver talks to one device for a while.
+  MemoryRegion* Holding(std::uint64_t physical, int width);
   RangeMap<MemoryRegion> regions_{~std::uint64_t{0}};
+  MemoryRegion* last_region_ = nullptr;  // forgotten when a region goes
+  mutable std::size_t last_mapping_ = 0;  // the mapping the last translation found
 };
 
 }  // namespace sim
