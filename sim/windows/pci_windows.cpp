@@ -37,7 +37,6 @@ struct FunctionView {
   std::uint32_t key = 0;
   const PciFunction* function = nullptr;
   std::string instance_id;  // without "PCI\"
-  std::vector<Partial> partials;
 };
 
 std::string Format(const char* format, auto... values) {
@@ -158,8 +157,7 @@ std::vector<FunctionView> Views(Machine& machine) {
   const Pci& pci = machine.pci();
   for (const auto& [key, function] : pci.functions) {
     if ((pci.Read(key >> 8, (key >> 3) & 31, key & 7, 0) & 0xFFFF) == 0xFFFF) continue;
-    views.push_back({key, &function, InstanceId(key, function),
-                     Resources(function, machine.os_identity().affinity_mask)});
+    views.push_back({key, &function, InstanceId(key, function)});
   }
   return views;
 }
@@ -234,9 +232,11 @@ std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::strin
     const std::string instance_path = Registry::Normalise(instance);
     const bool want_enum = OnOrAbove(path, instance_path) || path.starts_with(instance_path + "\\");
     if (!want_enum && !want_map) continue;
+    // What the function decodes, only for the keys asked for: most calls name one function.
+    const std::vector<Partial> partials = Resources(*view.function, machine.os_identity().affinity_mask);
     const std::uint32_t bus = view.key >> 8;
-    const auto count = static_cast<std::uint32_t>(view.partials.size());
-    const std::vector<std::uint8_t> raw = ResourceList(bus, view.partials, count);
+    const auto count = static_cast<std::uint32_t>(partials.size());
+    const std::vector<std::uint8_t> raw = ResourceList(bus, partials, count);
     if (want_enum && os_view.enum_key) {
       derived.Set(instance, "CompatibleIDs", os::REG_MULTI_SZ, CompatibleIds(*view.function));
       derived.Key(instance + "\\Control");
@@ -246,14 +246,14 @@ std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::strin
         derived.Set(instance + "\\Control", "AllocConfig", kRegResourceList, raw);
       } else if (os_view.resources == Resources::kCorrupt) {
         derived.Set(instance + "\\Control", "AllocConfig", kRegResourceList,
-                    ResourceList(bus, view.partials, count + kCorruptExtraPartials));
+                    ResourceList(bus, partials, count + kCorruptExtraPartials));
       }
       if (os_view.resources != Resources::kNone) {
         derived.Set(instance + "\\LogConf", "BootConfig", kRegResourceList, raw);
       }
     }
     if (!want_map || os_view.resources == PciOsView::Resources::kNone) continue;
-    std::vector<Partial> translated = view.partials;
+    std::vector<Partial> translated = partials;
     for (Partial& p : translated) {
       if (p.type == kResourceInterrupt && os_view.translated_vector) p.vector = *os_view.translated_vector;
     }
