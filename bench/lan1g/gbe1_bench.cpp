@@ -173,4 +173,54 @@ void CopperLinkState(benchmark::State& state) {
 }
 BENCHMARK(CopperLinkState)->Iterations(1);
 
+// Register accesses per second of real time: one open and release of the
+// trevant (or tamsin) again and again, and one statistics read on it again
+// and again, the models' access logs counting the accesses (what the
+// simulated register path costs where a module spends it).
+void AccessRate(benchmark::State& state, bool open) {
+  SampleMachine sample;
+  sim::Lan1g* nic = nullptr;
+  for (const lan1g_mac_type type : {lan1g_trevant, lan1g_tamsin}) {
+    for (sim::Lan1g* candidate : sample.Controllers()) {
+      const lan1g_device_id_entry* id = lan1g_find_device_id(sample.DeviceId(candidate));
+      if (nic == nullptr && id != nullptr && id->type == type) nic = candidate;
+    }
+  }
+  HwlAdapter* adapter = nic != nullptr ? Open(nic->location) : nullptr;
+  if (adapter == nullptr) {
+    state.SkipWithError("no trevant or tamsin opened");
+    return;
+  }
+  std::uint64_t totals[84] = {};
+  (void)HwlGetStatistics(adapter, totals, sizeof(totals));  // what opening left settles
+  std::size_t accesses = 0;
+  for (auto _ : state) {
+    const std::size_t before = nic->log().size();
+    if (open) {
+      (void)HwlReleaseAdapter(adapter);
+      adapter = Open(nic->location);
+    } else {
+      (void)HwlGetStatistics(adapter, totals, sizeof(totals));
+    }
+    accesses += nic->log().size() - before;
+    if (adapter == nullptr) {
+      state.SkipWithError("the adapter did not open again");
+      return;
+    }
+    // The logs grow with every access, as in a test; they are emptied off the clock.
+    if (nic->log().size() >= (1u << 14)) {
+      state.PauseTiming();
+      sample.machine->memory.log.clear();
+      nic->registers.log.clear();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["accesses"] = benchmark::Counter(static_cast<double>(accesses), benchmark::Counter::kIsRate);
+  (void)HwlReleaseAdapter(adapter);
+}
+void AccessRateOfOpen(benchmark::State& state) { AccessRate(state, true); }
+void AccessRateOfStatistics(benchmark::State& state) { AccessRate(state, false); }
+BENCHMARK(AccessRateOfOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(AccessRateOfStatistics)->Unit(benchmark::kMillisecond);
+
 }  // namespace
