@@ -144,6 +144,37 @@ TEST(Mmio, AccessesThroughAMappingReachTheRegion) {
   EXPECT_TRUE(machine.memory.Unmap(page));
 }
 
+// A BAR that moves takes its region away and puts another in; a driver
+// unmaps and maps again. The next access reaches what is there then, never
+// what the last access reached.
+TEST(Mmio, AccessesReachTheRegionAndMappingThatAreThereNow) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  EchoDevice first;
+  EchoDevice second;
+  ASSERT_TRUE(machine.memory.Add(first.At(0xFED40000, 0x1000)));
+  const std::uintptr_t page = machine.memory.Map(0xFED40000, 0x1000);
+  ASSERT_NE(page, 0u);
+  EXPECT_EQ(os::MmioRead32(reinterpret_cast<volatile void*>(page + 0x10)), 0xA0000104u);
+  ASSERT_TRUE(machine.memory.Remove(0xFED40000));
+  EXPECT_EQ(os::MmioRead32(reinterpret_cast<volatile void*>(page + 0x10)), 0xFFFFFFFFu) << "the region is gone";
+  ASSERT_TRUE(machine.memory.Add(second.At(0xFED40000, 0x1000)));
+  EXPECT_EQ(machine.memory.Read(0xFED40020, 4), 0xA0000204u);
+  EXPECT_EQ(first.seen.size(), 1u);
+  EXPECT_EQ(second.seen.size(), 1u);
+
+  ASSERT_TRUE(machine.memory.AddRam(0x10000, 0x1000));
+  ASSERT_TRUE(machine.memory.Unmap(page));
+  const std::uintptr_t ram = machine.memory.Map(0x10000, 0x1000);
+  const std::uintptr_t device = machine.memory.Map(0xFED40000, 0x1000);
+  os::MmioWrite32(reinterpret_cast<volatile void*>(ram + 8), 0x600DF00D);
+  EXPECT_EQ(os::MmioRead32(reinterpret_cast<volatile void*>(device + 8)), 0xA0000084u);
+  EXPECT_EQ(os::MmioRead32(reinterpret_cast<volatile void*>(ram + 8)), 0x600DF00Du);
+  EXPECT_EQ(machine.memory.Read(0x10008, 4), 0x600DF00Du);
+  EXPECT_TRUE(machine.memory.Unmap(ram));
+  EXPECT_TRUE(machine.memory.Unmap(device));
+}
+
 TEST(MmioDeathTest, AnAccessOutsideEveryMappingEndsTheRunNamingTheAddress) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);

@@ -25,6 +25,7 @@ constexpr std::uint32_t kCommand = 0x0C;
 constexpr std::uint32_t kData = 0x10;
 constexpr std::uint32_t kId = 0x14;
 constexpr std::uint32_t kTimer = 0x18;
+constexpr std::uint32_t kPage = 0x26;  // starts off a dword
 
 constexpr std::uint64_t kReset = 0x80000000;  // CONTROL: self-clearing, 10 us after it is written
 constexpr std::uint64_t kOk = 0x1;            // STATUS bits 0-7 are the device's
@@ -41,6 +42,7 @@ constexpr sim::Register kRegisters[] = {
     {.name = "DATA", .offset = kData, .width = 4},
     {.name = "ID", .offset = kId, .width = 2, .reset = 0x1234, .read_only = 0xFFFF},
     {.name = "TIMER", .offset = kTimer, .width = 8},
+    {.name = "PAGE", .offset = kPage, .width = 2},
 };
 
 constexpr sim::RegisterChange kChanges[] = {
@@ -99,6 +101,11 @@ TEST(RegisterFile, BitsBehaveAsDeclared) {
        {Write(kTimer, 0x1122334455667788ull, 8), Read(kTimer + 4, 0x11223344), Write(kData, 0xAABBCCDD),
         Read(kData, 0x00001234AABBCCDDull, 8), Read(kData + 3, 0x34AA, 2)}},
       {"bytes of no register read 0 and take no writes", {Write(0x20, 0xFFFFFFFF), Read(0x20, 0), Read(0x16, 0, 2)}},
+      {"an access narrower than the register at its start",
+       {Write(kData, 0x11223344), Read(kData, 0x3344, 2), Write(kData, 0xAB, 1), Read(kData, 0x112233AB)}},
+      {"a register that starts off a dword, whole and within a dword",
+       {Write(kPage, 0xABCD, 2), Read(kPage, 0xABCD, 2), Read(kPage - 2, 0xABCD0000), Write(kPage - 2, 0x12345678),
+        Read(kPage, 0x1234, 2)}},
   };
   for (const Case& c : kCases) {
     Device device;
