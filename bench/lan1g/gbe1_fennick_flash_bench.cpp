@@ -14,6 +14,7 @@
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
+#include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 
