@@ -1,9 +1,11 @@
 # make run [ARGS="-h"]   build the release preset and run quilmet on the bundled machine
 # make check             build with AddressSanitizer and UndefinedBehaviorSanitizer (and the product
-#                        code optimised, for its warnings) and run every test
+#                        code optimised, for its warnings) and run every test; its three steps are
+#                        check-build, check-optimised and check-tests
 # make fuzz [FUZZ_SECONDS=30 | FUZZ_BUDGET=120]
 #                        build the libFuzzer targets (clang 19) and run them side by side over their
-#                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds
+#                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds; its
+#                        two steps are fuzz-build and fuzz-run
 # make bench             start-up of quilmet -VER against a minimal program (at most 1.5 times) and a
 #                        generic entry point against a direct call through the table (at most 1.5 times)
 # make entry-guard       CI's guard: the same entry point called, not inlined, beside the sanitizer
@@ -14,10 +16,13 @@ FUZZ_SECONDS ?= 30
 FUZZ_BUDGET ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps run check fuzz bench entry-guard clean
+.PHONY: deps deps-fuzz run check check-build check-optimised check-tests fuzz fuzz-build fuzz-run bench entry-guard clean
 
 deps:
 	@./scripts/install-deps.sh
+
+deps-fuzz:
+	@./scripts/install-deps.sh --fuzz
 
 build/release/quilmet: deps
 	@cmake --preset release >/dev/null
@@ -26,17 +31,33 @@ build/release/quilmet: deps
 run: build/release/quilmet
 	@$$(cat build/release/runner) build/release/quilmet $(ARGS)
 
+# One step after the other, also under make -j.
 check: deps
+	@$(MAKE) check-build
+	@$(MAKE) check-optimised
+	@$(MAKE) check-tests
+
+check-build:
 	cmake --preset check >/dev/null
 	cmake --build --preset check -j $(JOBS)
-	@# The optimised build warns where the debug build does not.
+
+# The optimised build warns where the debug build does not.
+check-optimised:
 	cmake --preset optimised >/dev/null
 	cmake --build --preset optimised -j $(JOBS)
+
+check-tests:
 	ctest --preset check -j $(JOBS)
 
-fuzz:
-	@./scripts/install-deps.sh --fuzz
-	@JOBS=$(JOBS) FUZZ_BUDGET=$(FUZZ_BUDGET) ./scripts/fuzz.sh $(FUZZ_SECONDS)
+fuzz: deps-fuzz
+	@$(MAKE) fuzz-build
+	@$(MAKE) fuzz-run
+
+fuzz-build:
+	@JOBS=$(JOBS) ./scripts/fuzz.sh --build-only
+
+fuzz-run:
+	@JOBS=$(JOBS) FUZZ_BUDGET=$(FUZZ_BUDGET) ./scripts/fuzz.sh --no-build $(FUZZ_SECONDS)
 
 bench: deps
 	@cmake --preset release >/dev/null

@@ -6,6 +6,8 @@
 #   scripts/fuzz.sh [seconds per target, default 30] [target ...]
 #   FUZZ_BUDGET=60 scripts/fuzz.sh    all targets within about 60 seconds,
 #                                     each for at least 5
+#   scripts/fuzz.sh --build-only      build them, run none
+#   scripts/fuzz.sh --no-build ...    run them as last built
 #
 # The targets are those the build finds (fuzz/CMakeLists.txt's list and every
 # family folder's, fuzz/<family>/*.cpp). The corpora are copied to a
@@ -16,6 +18,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build=yes
+case "${1:-}" in
+  --build-only) build=only; shift ;;
+  --no-build) build=no; shift ;;
+esac
 seconds=${1:-30}
 shift || true
 targets=("$@")
@@ -28,15 +35,22 @@ trap 'rm -rf "$work"' EXIT
 
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
-echo "== building the fuzz targets (build/fuzz)"
-if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
-  tail -n 60 "$work/build.log"
-  echo "fuzz.sh: the build failed" >&2
-  exit 1
+if [ "$build" != no ]; then
+  echo "== building the fuzz targets (build/fuzz)"
+  if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
+    tail -n 60 "$work/build.log"
+    echo "fuzz.sh: the build failed" >&2
+    exit 1
+  fi
+  [ "$build" != only ] || exit 0
 fi
 
 repo=$(pwd)
 bin="$repo/build/fuzz/fuzz"
+if [ ! -f "$bin/targets.txt" ]; then
+  echo "fuzz.sh: the fuzz targets are not built (scripts/fuzz.sh --build-only builds them)" >&2
+  exit 2
+fi
 # Each target's folder (fuzz/ or a family's fuzz/<family>/), whose corpus/<target>/ holds its seeds.
 declare -A folder_of=()
 while read -r name folder; do
