@@ -144,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((data[0] & 0x20) != 0) {
     sim::Machine machine(fuzz::Folder());
     const sim::ScopedMachine use(machine);
+    machine.KeepRecords(false);
     {
       const fuzz::HwlConnection connection(machine);
       ReadDescriptor(machine, data, size);
@@ -155,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gHwlPolls.FlswReady = 16;
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
+  machine.KeepRecords(false);
   {
     const fuzz::HwlConnection connection(machine);
     sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kFennickDeviceId);

@@ -177,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kHeader) return 0;
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
+  machine.KeepRecords(false);
   {
     const fuzz::HwlConnection connection(machine);
     sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kTamsinDeviceId);

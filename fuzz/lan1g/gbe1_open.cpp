@@ -132,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kHeader) return 0;
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
+  machine.KeepRecords(false);
 
   const std::uint8_t settings = data[0];
   const auto part_kind = static_cast<Part>(settings & 0x03);

@@ -246,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
+  machine.KeepRecords(false);
   const std::uint8_t settings = data[0];
   const std::uint32_t code = kCodes[settings & 0x3];
   const std::uint16_t device_id = fuzz::DeviceIdOf(code);

@@ -216,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   sim::Machine machine(fuzz::Folder());
   const sim::ScopedMachine use(machine);
+  machine.KeepRecords(false);
   {
     const fuzz::HwlConnection connection(machine);
     const std::uint16_t pf_id = fuzz::DeviceIdOf(pf_is_62 ? 62 : 60);
