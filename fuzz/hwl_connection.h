@@ -1,13 +1,18 @@
-// The library connected to the machine's kernel driver, as at start-up, for
-// the targets that open adapters; the destructor closes it again.
+// What the targets that open adapters stand on: the library connected to
+// the machine's kernel driver, as at start-up, on one machine for the run,
+// and the PCI functions an input plugs in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
+#include "sim/hardware/pci.h"
 #include "sim/machine.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -58,12 +63,84 @@ inline HWL_STATUS OpenOnBus(std::uint32_t bus, std::uint32_t flags, HwlAdapter*&
   return HwlInitializeAdapter(location, nullptr, &adapter, flags);
 }
 
-// After the connection is closed: the adapters left nothing behind.
-inline void CheckNothingLeft(sim::Machine& machine) {
-  Check(machine.allocations.live.empty(), "a heap block is left");
-  Check(machine.memory.mappings.empty(), "a mapping is left");
-  Check(machine.hwl_driver().live() == 0, "the driver holds something");
-  Check(machine.handles.open.empty(), "a handle is left open");
-}
+// The machine of a module's target: made at the first input, with the
+// library connected and no records kept, and kept for the whole run, as
+// making a machine and connecting cost more than most inputs. Each input
+// plugs its functions in (PluggedFunction) and leaves nothing behind
+// (CheckNothingLeftOnRun). Never destroyed: it stays reachable, so the leak
+// checker does not count it, while a block an input loses is still reported.
+class RunMachine {
+ public:
+  static RunMachine& Get() {
+    static RunMachine* const run = new RunMachine;
+    return *run;
+  }
+  sim::Machine machine{Folder()};
+
+  // What the machine holds now (the connection, and whatever a target keeps
+  // for the run: an adapter opened once) is the run's, which every input
+  // must leave as it found it.
+  void Keep() {
+    blocks_ = machine.allocations.live.size();
+    mappings_ = machine.memory.mappings.size();
+    driver_live_ = machine.hwl_driver().live();
+    handles_ = machine.handles.open.size();
+    functions_ = machine.pci().functions.size();
+  }
+  // What an input left: heap blocks, mappings, handles, driver contexts or
+  // PCI functions beyond the run's.
+  void CheckNothingLeftOnRun() const {
+    Check(machine.allocations.live.size() == blocks_, "a heap block is left");
+    Check(machine.memory.mappings.size() == mappings_, "a mapping is left");
+    Check(machine.hwl_driver().live() == driver_live_, "the driver holds something");
+    Check(machine.handles.open.size() == handles_, "a handle is left open");
+    Check(machine.pci().functions.size() == functions_, "a PCI function is left");
+  }
+
+ private:
+  RunMachine() {
+    machine.KeepRecords(false);
+    Keep();
+  }
+  const sim::ScopedMachine use_{machine};
+  const HwlConnection connection_{machine};
+  std::size_t blocks_ = 0;
+  std::size_t mappings_ = 0;
+  std::size_t driver_live_ = 0;
+  std::size_t handles_ = 0;
+  std::size_t functions_ = 0;
+};
+
+// A PCI function for one input on the run machine: added when made, and
+// gone again, its BARs decoding nowhere, when destroyed. Made before the
+// device model that attaches to it, so it outlives the model; its windows
+// are taken out without calling the model.
+class PluggedFunction {
+ public:
+  PluggedFunction(sim::Machine& machine, std::uint32_t bus, std::uint32_t device, std::uint32_t function,
+                  std::uint16_t vendor_id, std::uint16_t device_id)
+      : machine_(machine),
+        key_(sim::Pci::Key(bus, device, function)),
+        function_(machine.pci().Add(bus, device, function, vendor_id, device_id)) {}
+  ~PluggedFunction() {
+    for (std::optional<sim::Bar>& bar : function_.bars) {
+      if (!bar || !bar->decoded) continue;
+      if (bar->kind == sim::BarKind::kIo) {
+        (void)machine_.ports.Remove(static_cast<std::uint32_t>(*bar->decoded));
+      } else {
+        (void)machine_.memory.Remove(*bar->decoded);
+      }
+    }
+    machine_.pci().functions.erase(key_);
+  }
+  PluggedFunction(const PluggedFunction&) = delete;
+  PluggedFunction& operator=(const PluggedFunction&) = delete;
+  sim::PciFunction& operator*() const { return function_; }
+
+ private:
+  sim::Machine& machine_;
+  std::uint32_t key_;
+  sim::PciFunction& function_;
+};
 
 }  // namespace fuzz

@@ -105,7 +105,8 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
 // The image as the start of a chipset controller's flash under software
 // sequencing: the descriptor read sizes the flash from it, or refuses it.
 void ReadDescriptor(sim::Machine& machine, const std::uint8_t* data, std::size_t size) {
-  sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kChipsetDeviceId);
+  const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, kChipsetDeviceId);
+  sim::PciFunction& function = *plugged;
   sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kChipsetDeviceId), kChipsetDeviceId);
   nic.SetLogging(false);
   nic.Attach(function, 2);
@@ -141,25 +142,18 @@ void ReadDescriptor(sim::Machine& machine, const std::uint8_t* data, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
+  fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  sim::Machine& machine = run.machine;
   if ((data[0] & 0x20) != 0) {
-    sim::Machine machine(fuzz::Folder());
-    const sim::ScopedMachine use(machine);
-    machine.KeepRecords(false);
-    {
-      const fuzz::HwlConnection connection(machine);
-      ReadDescriptor(machine, data, size);
-    }
-    fuzz::CheckNothingLeft(machine);
+    ReadDescriptor(machine, data, size);
+    run.CheckNothingLeftOnRun();
     return 0;
   }
   const std::uint32_t saved_polls = gHwlPolls.FlswReady;
   gHwlPolls.FlswReady = 16;
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  machine.KeepRecords(false);
   {
-    const fuzz::HwlConnection connection(machine);
-    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kFennickDeviceId);
+    const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, kFennickDeviceId);
+    sim::PciFunction& function = *plugged;
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kFennickDeviceId), kFennickDeviceId);
     nic.SetLogging(false);
     nic.firmware.firmware_semaphore = 0x8000;
@@ -197,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Exercise(adapter, nic, data, size);
     (void)HwlReleaseAdapter(adapter);
   }
-  fuzz::CheckNothingLeft(machine);
+  run.CheckNothingLeftOnRun();
   gHwlPolls.FlswReady = saved_polls;
   return 0;
 }

@@ -171,33 +171,76 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
   fuzz::Check(PartWords(nic) == part, "the EEPROM changed");
 }
 
+// The controller and its adapter, opened at the first input and kept for
+// the run: an open costs more than many inputs. An input changes the part's
+// version words and the hardware-information registers, and what the
+// routines note in the adapter and its context (a flash found missing);
+// Reset puts all of it back as the open left it, and the part must then be
+// word for word as made, so no input sees what another left.
+class Device {
+ public:
+  static Device& Get() {
+    static Device* const device = new Device(fuzz::RunMachine::Get());
+    return *device;
+  }
+  sim::Lan1g& nic() { return nic_; }
+  HwlAdapter* adapter() const { return adapter_; }
+
+  void Reset() {
+    for (const std::uint32_t index : {0x03u, 0x05u, 0x08u, 0x09u}) nic_.nvm()->SetWord(index, nvm_[index]);
+    nic_.registers.Set(nic_.At(0x5B7C), info_low_);
+    nic_.registers.Set(nic_.At(0x5B80), info_high_);
+    std::memcpy(static_cast<void*>(adapter_), adapter_bytes_.data(), adapter_bytes_.size());
+    std::memcpy(adapter_->ModuleContext, context_bytes_.data(), context_bytes_.size());
+    fuzz::Check(PartWords(nic_) == nvm_, "an input left the EEPROM changed");
+  }
+
+ private:
+  explicit Device(fuzz::RunMachine& run)
+      : plugged_(run.machine, kBus, 0, 0, LAN1G_VENDOR_ID, kTamsinDeviceId),
+        nic_(run.machine.clock, sim::Lan1gPersonalityFor(kTamsinDeviceId), kTamsinDeviceId) {
+    nic_.SetLogging(false);
+    nic_.Attach(*plugged_, 2);
+    fuzz::PlaceBars(run.machine, kBus);
+    nvm_.resize(kPartWords);
+    for (std::uint32_t i = 0; i < kPartWords; ++i) nvm_[i] = static_cast<std::uint16_t>(0x5000 + i);
+    nvm_[0x12] = 0x4C13;
+    nic_.UseSpi(nvm_, 16, 32);
+    nic_.SetLogging(false);
+    nic_.Apply();
+    const HWL_STATUS opened = fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_NVM, adapter_);
+    fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
+    // The EEPROM size the first query caches: every input then finds it there.
+    std::uint32_t words = 0;
+    fuzz::Check(HwlGetEepromSize(adapter_, &words) == HWL_SUCCESS, "the size query failed");
+    info_low_ = static_cast<std::uint32_t>(nic_.registers.Value(nic_.At(0x5B7C)));
+    info_high_ = static_cast<std::uint32_t>(nic_.registers.Value(nic_.At(0x5B80)));
+    adapter_bytes_ = Bytes(adapter_, sizeof(*adapter_));
+    context_bytes_ = Bytes(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
+    run.Keep();
+  }
+  static std::vector<std::uint8_t> Bytes(const void* object, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(object);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+  }
+
+  fuzz::PluggedFunction plugged_;
+  sim::Lan1g nic_;
+  HwlAdapter* adapter_ = nullptr;
+  std::vector<std::uint16_t> nvm_;
+  std::uint32_t info_low_ = 0;
+  std::uint32_t info_high_ = 0;
+  std::vector<std::uint8_t> adapter_bytes_;
+  std::vector<std::uint8_t> context_bytes_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  machine.KeepRecords(false);
-  {
-    const fuzz::HwlConnection connection(machine);
-    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, kTamsinDeviceId);
-    sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(kTamsinDeviceId), kTamsinDeviceId);
-    nic.SetLogging(false);
-    nic.Attach(function, 2);
-    fuzz::PlaceBars(machine, kBus);
-    std::vector<std::uint16_t> nvm(kPartWords);
-    for (std::uint32_t i = 0; i < kPartWords; ++i) nvm[i] = static_cast<std::uint16_t>(0x5000 + i);
-    nvm[0x12] = 0x4C13;
-    nic.UseSpi(nvm, 16, 32);
-    nic.SetLogging(false);
-    nic.Apply();
-
-    HwlAdapter* adapter = nullptr;
-    const HWL_STATUS opened = fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED | GBE1_INIT_NVM, adapter);
-    fuzz::Check(opened == HWL_SUCCESS, "the adapter did not open");
-    Exercise(adapter, nic, data, size);
-    (void)HwlReleaseAdapter(adapter);
-  }
-  fuzz::CheckNothingLeft(machine);
+  Device& device = Device::Get();
+  Exercise(device.adapter(), device.nic(), data, size);
+  device.Reset();
+  fuzz::RunMachine::Get().CheckNothingLeftOnRun();
   return 0;
 }

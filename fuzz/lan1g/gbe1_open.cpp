@@ -130,9 +130,8 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  machine.KeepRecords(false);
+  fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  sim::Machine& machine = run.machine;
 
   const std::uint8_t settings = data[0];
   const auto part_kind = static_cast<Part>(settings & 0x03);
@@ -149,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   words.resize(part_kind == kSpi8 ? kMostWords8Bit : PartWords(words.size()), 0xFFFF);
 
   {
-    const fuzz::HwlConnection connection(machine);
-    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
+    const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
+    sim::PciFunction& function = *plugged;
     function.Set(0x2C, subsystem, 4);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);
     nic.SetLogging(false);
@@ -174,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz::OpenOnBus(kBus, flags, adapter) == HWL_SUCCESS) Exercise(adapter, nic, spi, part_bits);
     if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
   }
-  fuzz::CheckNothingLeft(machine);
+  run.CheckNothingLeftOnRun();
   return 0;
 }

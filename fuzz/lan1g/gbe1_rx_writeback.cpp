@@ -244,16 +244,15 @@ void Run(HwlAdapter* adapter, sim::Lan1g& nic, Input& in, Reaction& reaction) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  machine.KeepRecords(false);
+  fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  sim::Machine& machine = run.machine;
   const std::uint8_t settings = data[0];
   const std::uint32_t code = kCodes[settings & 0x3];
   const std::uint16_t device_id = fuzz::DeviceIdOf(code);
   Input in(data + 1, size - 1);
   {
-    const fuzz::HwlConnection connection(machine);
-    sim::PciFunction& function = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
+    const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
+    sim::PciFunction& function = *plugged;
     function.Set(0x2C, 0x00017A1C, 4);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);
     nic.SetLogging(false);
@@ -287,6 +286,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run(adapter, nic, in, reaction);
     fuzz::Check(HwlReleaseAdapter(adapter) == HWL_SUCCESS, "the release failed");
   }
-  fuzz::CheckNothingLeft(machine);
+  run.CheckNothingLeftOnRun();
   return 0;
 }

@@ -108,13 +108,17 @@ void PlantCapability(sim::PciFunction& pf, const Capability& cap) {
 
 // The VF functions where the listing puts them (routing offset and stride),
 // each decoding its window; a place a function already holds stays its own.
-void PlaceVfs(sim::Machine& machine, const Capability& cap, std::vector<std::unique_ptr<sim::Lan1gVf>>& vfs) {
+// The functions go before the models that attach to them, so they outlive them.
+void PlaceVfs(sim::Machine& machine, const Capability& cap, std::vector<std::unique_ptr<fuzz::PluggedFunction>>& functions,
+              std::vector<std::unique_ptr<sim::Lan1gVf>>& vfs) {
   for (std::uint32_t n = 0; n < cap.count(); ++n) {
     const std::uint32_t field = (cap.offset / 8u + n * cap.stride) & 0x7F;
     const std::uint32_t device = field & 0x1F;
     const std::uint32_t function = field >> 5;  // the PF's function is 0: bit 15 stays clear
     if (machine.pci().Find(sim::Pci::Key(kBus, device, function)) != nullptr) continue;
-    sim::PciFunction& placed = machine.pci().Add(kBus, device, function, LAN1G_VENDOR_ID, kVfDeviceId);
+    functions.push_back(
+        std::make_unique<fuzz::PluggedFunction>(machine, kBus, device, function, LAN1G_VENDOR_ID, kVfDeviceId));
+    sim::PciFunction& placed = **functions.back();
     vfs.push_back(std::make_unique<sim::Lan1gVf>(machine.clock));
     vfs.back()->Attach(placed);
     vfs.back()->SetLogging(false);
@@ -214,13 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cap.bar0 = in.Word();
   cap.bar3 = in.Word();
 
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  machine.KeepRecords(false);
+  fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  sim::Machine& machine = run.machine;
   {
-    const fuzz::HwlConnection connection(machine);
     const std::uint16_t pf_id = fuzz::DeviceIdOf(pf_is_62 ? 62 : 60);
-    sim::PciFunction& pf = machine.pci().Add(kBus, 0, 0, LAN1G_VENDOR_ID, pf_id);
+    const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, pf_id);
+    sim::PciFunction& pf = *plugged;
     pf.Set(0x2C, 0x00017A1C, 4);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(pf_id), pf_id);
     nic.SetLogging(false);
@@ -231,8 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.UseMicrowire(words, 6);
     nic.SetLogging(false);
     if (cap.present) PlantCapability(pf, cap);
+    std::vector<std::unique_ptr<fuzz::PluggedFunction>> functions;
     std::vector<std::unique_ptr<sim::Lan1gVf>> vfs;
-    PlaceVfs(machine, cap, vfs);
+    PlaceVfs(machine, cap, functions, vfs);
 
     const std::uint32_t pick = location.packed;
     const bool from_listing = (settings & 0x10) != 0 && cap.present && pf_is_62 && Listed(pick, cap, location);
@@ -256,6 +260,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Open(machine, location, device, cap, flags);
     }
   }
-  fuzz::CheckNothingLeft(machine);
+  run.CheckNothingLeftOnRun();
   return 0;
 }
