@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <span>
 #include <sstream>
@@ -35,8 +36,13 @@ namespace {
 
 class Gbe1Machine : public ::testing::Test {
  protected:
+  // A machine of the test's own, or one a suite shares.
+  explicit Gbe1Machine(sim::Machine* shared = nullptr)
+      : own_(shared == nullptr ? std::make_unique<sim::Machine>() : nullptr), machine_(shared ? *shared : *own_) {}
   void SetUp() override {
-    ASSERT_EQ(test::LoadSampleMachine(machine_, "gigabit.toml"), "");
+    if (own_ != nullptr) {
+      ASSERT_EQ(test::LoadSampleMachine(*own_, "gigabit.toml"), "");
+    }
   }
   void TearDown() override { HwlResetTraceState(); }
 
@@ -78,7 +84,8 @@ class Gbe1Machine : public ::testing::Test {
   // Frames through the generic API, as the Round's comment above says.
   static void ExchangeFrames(HwlAdapter* adapter, sim::Lan1g& nic);
 
-  sim::Machine machine_;
+  std::unique_ptr<sim::Machine> own_;
+  sim::Machine& machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
   std::set<std::uint32_t> codes_;
@@ -428,8 +435,24 @@ TEST_F(Gbe1Machine, VirtualFunctionsOfTheCode62Controller) {
 }
 
 // One physical adapter: it opens with and without the transmit/receive
-// flags and goes through its round each time.
-class Gbe1MachineAdapter : public Gbe1Machine, public ::testing::WithParamInterface<SampleAdapter> {};
+// flags and goes through its round each time. Each case works on its own
+// adapter alone, so a suite's cases share one loaded machine.
+class Gbe1MachineAdapter : public Gbe1Machine, public ::testing::WithParamInterface<SampleAdapter> {
+ public:
+  static void SetUpTestSuite() { sample_.Load("gigabit.toml"); }
+  static void TearDownTestSuite() { sample_.Drop(); }
+
+ protected:
+  Gbe1MachineAdapter() : Gbe1Machine(sample_.loaded() ? &sample_.machine() : nullptr) {}
+  void SetUp() override {
+    ASSERT_EQ(sample_.error(), "");
+    Gbe1Machine::SetUp();
+  }
+
+ private:
+  static test::SuiteMachine sample_;
+};
+test::SuiteMachine Gbe1MachineAdapter::sample_;
 
 TEST_P(Gbe1MachineAdapter, OpensStartsAnswersResetsAndIsReleased) {
   HWL_DEVICE_LOCATION locations[64];

@@ -54,6 +54,28 @@ std::string LoadSampleMachine(sim::Machine& machine, const std::string& name) {
   return machine.LoadDescription(text.str(), path);
 }
 
+void SuiteMachine::Load(const std::string& name) {
+  Drop();
+  std::string pattern = (std::filesystem::temp_directory_path().parent_path() / "quilmet-suite-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error_ = pattern + ": cannot be made";
+    return;
+  }
+  folder_ = pattern;
+  auto machine = std::make_unique<sim::Machine>(folder_);
+  error_ = LoadSampleMachine(*machine, name);
+  if (error_.empty()) machine_ = std::move(machine);
+}
+
+void SuiteMachine::Drop() {
+  machine_.reset();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+}
+
 #if defined(QUILMET_REALDATA)
 std::string RealDataPath(const std::string& relative_path) { return std::string(QUILMET_REALDATA) + "/" + relative_path; }
 #endif

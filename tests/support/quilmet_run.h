@@ -1,6 +1,8 @@
 // Runs the tool's main on a simulated machine, as one process would.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,24 @@ std::string TestDataPath(const std::string& relative_path);
 // Loads the sample machine machines/<name> into `machine`: "" on success,
 // else the loader's error or a line saying the file cannot be read.
 std::string LoadSampleMachine(sim::Machine& machine, const std::string& name);
+// A sample machine loaded once for a whole suite, for suites whose cases
+// each work on a part of it that no other case reads (loading the gigabit
+// machine costs about a second under emulation): Load in SetUpTestSuite,
+// Drop in TearDownTestSuite. Its folder sits beside the test process's
+// temporary folder, which every test must leave empty.
+class SuiteMachine {
+ public:
+  void Load(const std::string& name);
+  void Drop();
+  sim::Machine& machine() { return *machine_; }
+  bool loaded() const { return machine_ != nullptr; }
+  const std::string& error() const { return error_; }  // "" once loaded
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<sim::Machine> machine_;
+  std::string error_;
+};
 std::string RealDataPath(const std::string& relative_path);
 // The text of a golden file under tests/.
 std::string ReadGolden(const std::string& relative_path);
