@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,14 @@ const SampleFlash kFlashes[] = {
 // One adapter of the sample machine, opened with flash use.
 class SampleAdapterTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "gigabit.toml"), ""); }
+  // A machine of the test's own, or one a suite shares.
+  explicit SampleAdapterTest(sim::Machine* shared = nullptr)
+      : own_(shared == nullptr ? std::make_unique<sim::Machine>() : nullptr), machine_(shared ? *shared : *own_) {}
+  void SetUp() override {
+    if (own_ != nullptr) {
+      ASSERT_EQ(test::LoadSampleMachine(*own_, "gigabit.toml"), "");
+    }
+  }
   void TearDown() override {
     if (adapter_ != nullptr) {
       EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
@@ -76,19 +84,32 @@ class SampleAdapterTest : public ::testing::Test {
     return bytes;
   }
 
-  sim::Machine machine_;
+  std::unique_ptr<sim::Machine> own_;
+  sim::Machine& machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
   HwlAdapter* adapter_ = nullptr;
 };
 
+// Each case rewrites the flash of its own adapter alone, so the suite's
+// cases share one loaded machine.
 class Gbe1FlashMachine : public SampleAdapterTest, public ::testing::WithParamInterface<SampleFlash> {
+ public:
+  static void SetUpTestSuite() { sample_.Load("gigabit.toml"); }
+  static void TearDownTestSuite() { sample_.Drop(); }
+
  protected:
+  Gbe1FlashMachine() : SampleAdapterTest(sample_.loaded() ? &sample_.machine() : nullptr) {}
   void SetUp() override {
+    ASSERT_EQ(sample_.error(), "");
     SampleAdapterTest::SetUp();
     if (!HasFatalFailure()) Open(GetParam().bus, GetParam().code);
   }
+
+ private:
+  static test::SuiteMachine sample_;
 };
+test::SuiteMachine Gbe1FlashMachine::sample_;
 
 TEST_P(Gbe1FlashMachine, TakesAnImageVerifiesItAndReadsItBack) {
   const SampleFlash& flash = GetParam();
