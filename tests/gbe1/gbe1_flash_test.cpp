@@ -495,8 +495,9 @@ TEST_F(Gbe1Flash, ImagesAreWrittenAndVerified) {
     std::uint32_t code;
     std::uint32_t length;
   };
+  // Images of a few sectors: an SPI part's bytes are clocked bit by bit.
   const Case cases[] = {
-      {"SPI part", false, 20, 0x8000},
+      {"SPI part", false, 20, 0x3000},
       {"parallel part", true, 8, 0x2000},
   };
   for (const Case& c : cases) {
