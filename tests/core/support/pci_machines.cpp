@@ -1,9 +1,8 @@
-// The PCI Express topology and configuration window of the library's PCI tests.
+// The PCI Express topology of the library's PCI tests.
 #include "support/pci_machines.h"
 
 #include <gtest/gtest.h>
 
-#include "sim/hardware/firmware_tables.h"
 #include "sim/hardware/pci.h"
 
 namespace test {
@@ -57,13 +56,6 @@ PciTopology::PciTopology(sim::Machine& machine) : registers(machine.clock, 0x100
   AddDevice(pci, kAdapterTwo, 0x1533, 0x0200, true);
 
   AddDevice(pci, kPlainDevice, 0x10D3, 0x0200, false).AddPciExpress(kPortExpressAt, {0, 2, 0, std::nullopt});
-}
-
-void AddConfigurationWindow(sim::Machine& machine) {
-  sim::FirmwareTables tables;
-  tables.mcfg_base = kEcamBase;
-  ASSERT_EQ(tables.LayOut(machine.smbios()).Install(machine.memory), "");
-  ASSERT_TRUE(machine.pci().MapEcam(kEcamBase, 0, 255));
 }
 
 HWL_DEVICE_LOCATION Location(std::uint32_t packed) {

@@ -7,11 +7,9 @@
 #include "hwl_internal.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
+#include "support/configuration_window.h"
 
 namespace test {
-
-// Where the firmware's MCFG table puts the configuration window.
-constexpr std::uint32_t kEcamBase = 0xE0000000;
 
 // Bus 0: a host bridge at 0:0.0; root port 0:1.0 over bus 1 with hot-plug
 // slot 5 (power controller and power indicator, hot-plug interrupt enabled,
@@ -37,9 +35,6 @@ struct PciTopology {
   explicit PciTopology(sim::Machine& machine);
   sim::RegisterFile registers;  // behind the adapter's BAR 0
 };
-
-// The root pointer, RSDT and MCFG in low memory, and the window at kEcamBase.
-void AddConfigurationWindow(sim::Machine& machine);
 
 // A location naming only a packed word (bus, device, function).
 HWL_DEVICE_LOCATION Location(std::uint32_t packed);
