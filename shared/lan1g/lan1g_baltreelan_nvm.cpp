@@ -66,6 +66,14 @@ constexpr std::uint16_t kChecksumValidWordYorvel = 0x03;
 constexpr std::uint16_t kChecksumValidBitYorvel = 0x0001;
 constexpr std::uint32_t kReloadWaitMs = 10;
 
+// An adapter opened without its NVM set up has no flash controller mapped:
+// a cycle then fails as the set-up does, instead of reaching address 0.
+bool Unmapped(const lan1g_hw* hw, const char* function) {
+  if (hw->flash_address != 0) return false;
+  HwlDebugPrint(LAN1G_TRACE_DIAG, "%s: ERROR: Flash registers not mapped\n", function);
+  return true;
+}
+
 std::uint16_t ReadStatus(lan1g_hw* hw) { return lan1g_read_flash_reg16(hw->back, hw->flash_address, kFlashStatus); }
 void WriteStatus(lan1g_hw* hw, std::uint16_t value) {
   lan1g_write_flash_reg16(hw->back, hw->flash_address, kFlashStatus, value);
@@ -370,6 +378,7 @@ std::int32_t lan1g_valid_led_default_baltreelan(lan1g_hw* hw, std::uint16_t* dat
 
 std::int32_t lan1g_flash_cycle_init_baltreelan(lan1g_hw* hw) {
   LAN1G_TRACE_ENTER();
+  if (Unmapped(hw, __func__)) return LAN1G_ERR_CONFIG;
   std::uint16_t status = ReadStatus(hw);
   if ((status & kStatusDescriptorValid) == 0) {
     LAN1G_DIAG("%s: Flash descriptor invalid.  SW Sequencing must be used.\n");
@@ -395,6 +404,7 @@ std::int32_t lan1g_flash_cycle_init_baltreelan(lan1g_hw* hw) {
 
 std::int32_t lan1g_flash_cycle_baltreelan(lan1g_hw* hw, std::uint32_t timeout) {
   LAN1G_TRACE_ENTER();
+  if (Unmapped(hw, __func__)) return LAN1G_ERR_CONFIG;
   const std::uint16_t control = lan1g_read_flash_reg16(hw->back, hw->flash_address, kFlashControl);
   lan1g_write_flash_reg16(hw->back, hw->flash_address, kFlashControl, control | kControlGo);
   std::uint16_t status = 0;
@@ -460,6 +470,7 @@ std::int32_t lan1g_retry_write_flash_byte_baltreelan(lan1g_hw* hw, std::uint32_t
 
 std::int32_t lan1g_erase_flash_bank_baltreelan(lan1g_hw* hw, std::uint32_t bank) {
   LAN1G_TRACE_ENTER();
+  if (Unmapped(hw, __func__)) return LAN1G_ERR_CONFIG;
   const std::uint32_t bank_bytes = hw->nvm.flash_bank_size * 2;
   const std::uint32_t block = (ReadStatus(hw) >> kStatusEraseBlockShift) & kStatusEraseBlockMask;
   const std::uint32_t sector_bytes = kEraseSectorBytes[block];

@@ -143,6 +143,26 @@ TEST_F(BaltreelanNvm, RegionGivesBaseAndBankSize) {
   EXPECT_TRUE(TraceHas("lan1g_init_nvm_params_baltreelan: ERROR: Flash registers not mapped\n"));
 }
 
+// An adapter opened without its NVM set up has no flash controller mapped:
+// the bank detection its configuration-done wait runs, and every other
+// cycle, fail as the set-up does instead of reaching address 0.
+TEST_F(BaltreelanNvm, CyclesWithoutTheControllerMappedFail) {
+  hw_.mac.type = lan1g_strelllan;
+  hw_.flash_address = 0;
+  hw_.nvm.flash_bank_size = 2048;
+  ClearTrace();
+  std::uint32_t bank = 7;
+  EXPECT_EQ(lan1g_valid_nvm_bank_detect_baltreelan(&hw_, &bank), LAN1G_ERR_CONFIG);
+  EXPECT_EQ(bank, 0u);
+  std::uint16_t word = 0;
+  EXPECT_EQ(lan1g_read_flash_word_baltreelan(&hw_, 0, &word), LAN1G_ERR_CONFIG);
+  EXPECT_EQ(lan1g_write_flash_byte_baltreelan(&hw_, 0, 0x5A), LAN1G_ERR_CONFIG);
+  EXPECT_EQ(lan1g_flash_cycle_baltreelan(&hw_, 10), LAN1G_ERR_CONFIG);
+  EXPECT_EQ(lan1g_erase_flash_bank_baltreelan(&hw_, 1), LAN1G_ERR_CONFIG);
+  EXPECT_TRUE(TraceHas("lan1g_flash_cycle_init_baltreelan: ERROR: Flash registers not mapped\n"));
+  EXPECT_TRUE(TraceHas("lan1g_erase_flash_bank_baltreelan: ERROR: Flash registers not mapped\n"));
+}
+
 TEST_F(BaltreelanNvm, ValidBankFromControlOrSignature) {
   const struct {
     const char* name;
