@@ -37,6 +37,13 @@ struct HwlGbe1ModuleContext {
   // Code 40 with transmit/receive use: extended control as the open found
   // it (word 0), for the loopback code to put back; two words.
   std::uint32_t* saved_registers;
+  // The chipset family's interconnect registers 2, 3 and 0x1F as they stood
+  // before a loopback script rewrote them, for clearing the loopback to put
+  // back (`held` while they wait for it).
+  struct {
+    bool held;
+    std::uint16_t value[3];
+  } interconnect_before_loopback;
   // The bytes of the flash window mapped now (what the mapping service
   // granted), so that it is unmapped with the length it was mapped with.
   std::uint32_t flash_mapped_bytes;

@@ -96,6 +96,8 @@ bool ClearLoopback(HwlAdapter* adapter, std::uint32_t media) {
       WriteMac(adapter, kExtendedControl, context->saved_registers[0]);
     }
   }
+  // Until the interconnect is as the scripts found it, it loops frames at the MAC.
+  _HwlGbe1RestoreInterconnectAfterLoopback(adapter);
   context->loopback_mode = kLoopbackNone;
   return true;
 }
@@ -369,6 +371,7 @@ bool _HwlGbe1SetMacLoopback(HwlAdapter* adapter) {
   if (Gbe1NeedsJumboWorkaround(code)) (void)HwlGbe1SetJumboFrameWorkaround(adapter, 0);  // loopback frames are short
   if (chipset) {
     HwlDebugPrint(kTrace, "Starting Pavlen loopback script.\n");
+    _HwlGbe1KeepInterconnectForLoopback(adapter);
     {
       ExtraTrace script(kTrace, kScriptTrace);
       WriteInterconnect(hw, 2, 0x05CC);

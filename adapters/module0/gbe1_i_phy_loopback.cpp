@@ -1,6 +1,8 @@
 // PHY loopback: the dispatcher that picks a script by MAC code and PHY
 // type, one register script per PHY kind, and the PHY loopback switch of
 // slot 207.
+#include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "gbe1_i_phy_loopback.h"
@@ -343,12 +345,40 @@ bool _HwlGbe1SetTarvikPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
   return row != nullptr;
 }
 
+namespace {
+
+constexpr std::uint32_t kLoopbackInterconnect[] = {2, 3, 0x1F};
+
+}  // namespace
+
+void _HwlGbe1KeepInterconnectForLoopback(HwlAdapter* adapter) {
+  auto& kept = Gbe1Context(adapter)->interconnect_before_loopback;
+  if (kept.held) return;  // a loopback is in force already: what it found is kept
+  std::uint16_t values[std::size(kLoopbackInterconnect)] = {};
+  for (std::size_t i = 0; i < std::size(kLoopbackInterconnect); ++i) {
+    // A register that cannot be read cannot be put back: nothing is kept.
+    if (lan1g_read_pvln_reg_api(Gbe1Hw(adapter), kLoopbackInterconnect[i], &values[i]) != LAN1G_SUCCESS) return;
+  }
+  std::copy(std::begin(values), std::end(values), kept.value);
+  kept.held = true;
+}
+
+void _HwlGbe1RestoreInterconnectAfterLoopback(HwlAdapter* adapter) {
+  auto& kept = Gbe1Context(adapter)->interconnect_before_loopback;
+  if (!kept.held) return;
+  for (std::size_t i = std::size(kLoopbackInterconnect); i-- > 0;) {
+    WriteInterconnect(Gbe1Hw(adapter), kLoopbackInterconnect[i], kept.value[i]);
+  }
+  kept.held = false;
+}
+
 bool _HwlGbe1SetBesoltPhyLoopback(HwlAdapter* adapter, std::uint16_t speed) {
   lan1g_hw* hw = Gbe1Hw(adapter);
   const lan1g_phy_type type = hw->phy.type;
   const bool pavlen_phy = type == lan1g_phy_quarn3 || type == lan1g_phy_grunde;
   if (pavlen_phy) {
     HwlDebugPrint(kTrace, "Enabling Besolt Pavlen phy loopback mode.\n");
+    _HwlGbe1KeepInterconnectForLoopback(adapter);
     const std::uint16_t speed_word = speed == 100 ? 0x2390 : speed == 1000 ? 0x2590 : 0x2190;
     WriteInterconnect(hw, 0x1F, speed_word);
     ModifyInterconnect(hw, 2, static_cast<std::uint16_t>(~0x0002), 0);

@@ -27,5 +27,10 @@ void _HwlGbe1SetPhyTestPair(HwlAdapter* adapter);
 // internal interface may.
 void _HwlGbe1ClearPhyTestPair(HwlAdapter* adapter);
 void _HwlGbe1PulseHostInterfaceControl(HwlAdapter* adapter);
+// The chipset family's interconnect registers that the MAC and PHY loopback
+// scripts rewrite: kept before the first script of a loopback changes them,
+// put back when the loopback is cleared.
+void _HwlGbe1KeepInterconnectForLoopback(HwlAdapter* adapter);
+void _HwlGbe1RestoreInterconnectAfterLoopback(HwlAdapter* adapter);
 // Toggles the loopback bit of the PHYs that have one apart from register 0.
 [[nodiscard]] HWL_STATUS HwlGbe1SetPhyLoopback(HwlAdapter* adapter, std::uint32_t enable);

@@ -350,6 +350,43 @@ TEST_F(Gbe1Machine, EveryListedFunctionIsTheModulesAndHasItsRound) {
   EXPECT_EQ(listed, buses);
 }
 
+// Back to no loopback, a chipset controller is out of the loop its MAC and
+// PHY loopback scripts set at the MAC end of its interconnect: frames reach
+// the echo peer on the wire again, and the link state says no loopback.
+TEST_F(Gbe1Machine, NoLoopbackPutsTheChipsetFamilysFramesBackOnTheWire) {
+  for (const SampleAdapter& sample : kChipset) {
+    SCOPED_TRACE(::testing::Message() << "bus " << sample.bus << ", MAC code " << sample.code);
+    HWL_DEVICE_LOCATION plain{};
+    plain.packed = sample.bus;
+    HWL_DEVICE_LOCATION location{};
+    ASSERT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
+    auto* nic = machine_.adapter<sim::Lan1g>(sim::Pci::Key(sample.bus, 0, 0));
+    ASSERT_NE(nic, nullptr);
+    HwlAdapter* adapter = nullptr;
+    ASSERT_EQ(HwlInitializeAdapter(location, nullptr, &adapter, GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_TXRX),
+              HWL_SUCCESS);
+    EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(HwlSetTransmitUnit(adapter, 1), HWL_SUCCESS);
+    EXPECT_EQ(HwlSetReceiveUnit(adapter, 1), HWL_SUCCESS);
+    for (const std::uint32_t mode : {1u, 2u}) {
+      SCOPED_TRACE(::testing::Message() << "loopback mode " << mode);
+      ResetLinkInto(adapter, mode);
+      ExpectFrameBack(adapter, 60, 1);
+      ASSERT_FALSE(nic->wire.sent.empty());
+      EXPECT_NE(nic->wire.sent.back().route, sim::WireRoute::kEcho) << "looped inside";
+      ResetLinkInto(adapter, 0);
+      ExpectLinkSoon(machine_, adapter);
+      HwlLinkState state{};
+      state.Size = sizeof(state);
+      EXPECT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
+      EXPECT_EQ(state.LoopbackMode, 0u);
+      ExpectFrameBack(adapter, 60, 2);
+      EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kEcho) << "out on the wire";
+    }
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  }
+}
+
 // The code-62 controller's virtual functions through the generic API:
 // enabled, listed (the count first), described, VF 1 opened (its PF opens
 // behind it) and started; a frame from VF 1 comes back through the PF's MAC
