@@ -350,6 +350,35 @@ TEST_F(Gbe1Machine, EveryListedFunctionIsTheModulesAndHasItsRound) {
   EXPECT_EQ(listed, buses);
 }
 
+// A machine starts with its controllers powered: each one that takes its
+// registers through the configuration-space window (codes 54, 55 and from
+// 64) opens through that window alone as the first thing done on a freshly
+// loaded machine, whichever it is, since its device status already reads
+// as a powered part's.
+TEST(Gbe1SampleMachine, WindowedControllerOpensFirstThroughTheWindow) {
+  for (const auto& group : {std::span<const SampleAdapter>(kLater), std::span<const SampleAdapter>(kChipset)}) {
+    for (const SampleAdapter& adapter : group) {
+      if (adapter.code != 54 && adapter.code != 55 && adapter.code < 64) continue;
+      SCOPED_TRACE(::testing::Message() << "bus " << adapter.bus << ", MAC code " << adapter.code);
+      sim::Machine machine;
+      ASSERT_EQ(test::LoadSampleMachine(machine, "gigabit.toml"), "");
+      sim::ScopedMachine use(machine);
+      test::HwlDriverConnection driver(machine, true);  // finds nothing left at its end
+      HWL_DEVICE_LOCATION plain{};
+      plain.packed = adapter.bus;
+      HWL_DEVICE_LOCATION location{};
+      ASSERT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
+      HwlAdapter* opened = nullptr;
+      EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &opened, GBE1_INIT_CSR_WINDOW), HWL_SUCCESS);
+      if (opened != nullptr) {
+        EXPECT_EQ(Gbe1MacCode(opened), adapter.code);
+        EXPECT_EQ(HwlReleaseAdapter(opened), HWL_SUCCESS);
+      }
+      HwlResetTraceState();
+    }
+  }
+}
+
 // Back to no loopback, a chipset controller is out of the loop its MAC and
 // PHY loopback scripts set at the MAC end of its interconnect: frames reach
 // the echo peer on the wire again, and the link state says no loopback.

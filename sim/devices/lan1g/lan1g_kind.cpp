@@ -696,7 +696,8 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->firmware.ram_window = settings.firmware_ram_window;
   nic->invm = settings.invm;
   if (settings.phy) {
-    nic->UsePhy(*settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper);
+    // The machine a description gives has been on for a while: its links are up.
+    nic->UsePhy(*settings.phy->kind, settings.phy->id, settings.phy->address, settings.copper).PoweredLongAgo();
     nic->copper = settings.copper.has_value();
     nic->phy()->silent = settings.phy->silent;
   }

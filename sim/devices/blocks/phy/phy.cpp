@@ -540,6 +540,10 @@ void Phy::SetPartner(std::optional<CopperPartner> partner) {
   if (was_up && !Link().up) link_latched_low_ = true;
 }
 
+void Phy::PoweredLongAgo() {
+  if (!InReset()) link_at_ = std::min(link_at_, clock_.Now());
+}
+
 std::uint16_t Phy::Emi(std::uint16_t address) const {
   const auto found = emi_.find(address);
   return found == emi_.end() ? 0 : found->second;

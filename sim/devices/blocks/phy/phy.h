@@ -133,6 +133,10 @@ class Phy final : public MdioDevice {
   void SetPartner(std::optional<CopperPartner> partner);
   const std::optional<CopperPartner>& partner() const { return partner_; }
 
+  // A machine starts long after its parts were powered: the negotiation
+  // that began at power-on has ended, and a partner's link is up at once.
+  void PoweredLongAgo();
+
   // The link as it stands now.
   PhyLink Link() const;
   // Control bit 14 as it stands: the PHY returns what the MAC sends, at the
