@@ -20,7 +20,7 @@ constexpr HWL_DEBUG_MASK kEepromTrace = 0x40000;
 constexpr HWL_DEBUG_MASK kFirmwareTrace = 0x10000;
 constexpr HWL_DEBUG_MASK kFirmwareFailureTrace = 0x810000;
 
-constexpr std::uint32_t kDefaultTransmitTimeoutMs = 500;
+constexpr std::uint32_t kDefaultTransmitWaitPolls = 500;  // a microsecond apart
 constexpr std::uint32_t kDcbFeature = 0x100000;
 constexpr std::uint32_t kHardwareInfoRecordBytes = 40;
 
@@ -30,7 +30,7 @@ inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandle
 [[nodiscard]] HWL_STATUS NotImplemented() { return HwlStatus(kHwlNotImplemented); }
 
 std::uint32_t TransmitQueueTimeout(std::uint32_t timeout) {
-  return timeout == 0 ? kDefaultTransmitTimeoutMs : timeout;
+  return timeout == 0 ? kDefaultTransmitWaitPolls : timeout;
 }
 
 bool TransmitQueueInRange(HwlAdapter* adapter, std::uint32_t queue) { return queue < HwlGetTxQueueCount(adapter); }

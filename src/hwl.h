@@ -746,7 +746,8 @@ bool HwlIsDriverUnavailable();
 #undef HWL_DECLARE_FAMILY
 #undef HWL_DECLARE_NONE
 
-// The current-queue forms.
+// The current-queue forms. A wait's `timeout` counts polls of the
+// completion, a microsecond apart; 0 asks for 500.
 [[nodiscard]] HWL_STATUS HwlTransmitData(HwlAdapter* handle, void* packet, std::uint32_t length, std::uint32_t* flags);
 [[nodiscard]] HWL_STATUS HwlTransmitDataAndWait(HwlAdapter* handle, void* packet, std::uint32_t length,
                                                 std::uint32_t timeout, std::uint32_t* flags);

@@ -195,16 +195,15 @@ bool Completed(HwlAdapter* adapter, const Gbe1TxQueue& q, std::uint32_t last, st
   return (ReadSlot(q.ring, last, q.descriptor_type).w[3] & kDone) != 0;
 }
 
-// After a post: polls the last descriptor posted (or the head word) once a
-// microsecond, `timeout` milliseconds' worth.
-HWL_STATUS WaitForCompletion(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t timeout) {
+// After a post: polls the last descriptor posted (or the head word) up to
+// `polls` times, a microsecond apart.
+HWL_STATUS WaitForCompletion(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t polls) {
   Gbe1TxQueue* q = AllocatedTxQueue(adapter, queue);
   if (q == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t next = q->next_descriptor % q->descriptor_count;
   const std::uint32_t last = (next == 0 ? q->descriptor_count : next) - 1;
   const std::uint32_t tail = ReadRegister(adapter, q->tail_register);
-  const std::uint64_t polls = std::uint64_t{timeout} * 1000;
-  for (std::uint64_t poll = 0; poll < polls; ++poll) {
+  for (std::uint32_t poll = 0; poll < polls; ++poll) {
     if (Completed(adapter, *q, last, tail)) {
       ReleaseSlotBuffer(adapter, *q, last, queue);
       return HWL_SUCCESS;

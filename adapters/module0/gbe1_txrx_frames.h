@@ -9,7 +9,8 @@
 // Transmit flags: bit 0 end of packet, bit 2 insert the VLAN tag of bits
 // 16-31; none means end of packet. Receive flags: bit 0 end of packet,
 // bits 1-7 errors, then the VLAN tag and the security, packet and hash
-// types. Timeouts are milliseconds, polled each microsecond.
+// types. A wait's `timeout` counts polls of the completion, a microsecond
+// apart.
 [[nodiscard]] HWL_STATUS HwlGbe1TransmitData(HwlAdapter* adapter, std::uint32_t queue, void* data,
                                              std::uint32_t length, std::uint32_t* flags);
 [[nodiscard]] HWL_STATUS HwlGbe1TransmitDataAndWait(HwlAdapter* adapter, std::uint32_t queue, void* data,

@@ -1,7 +1,9 @@
 // Test frames against the simulated controller's own rings and wire, where
 // the controller misbehaves: completions that never come, a write-back
-// longer than the buffer, positions past the ring, a ring that stalls.
+// longer than the buffer, positions past the ring, a ring that stalls, and
+// the waits that time out.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "adapters/module0/gbe1_context.h"
 #include "adapters/module0/gbe1_txrx_queues.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/gbe1_fixture.h"
 #include "support/statuses.h"
 
@@ -62,6 +65,31 @@ TEST_F(Gbe1FramesOnTheModel, MisbehavingControllerGivesClearAnswers) {
     EXPECT_EQ(Send(), c.first);
     EXPECT_EQ(Send(), c.second);
     Close();
+  }
+}
+
+// A wait for a completion that never comes polls as often as the caller
+// asked (0 asks for 500), a microsecond apart, and then gives up: it costs
+// that much virtual time and no more.
+TEST_F(Gbe1FramesOnTheModel, WaitThatTimesOutPollsItsCount) {
+  OpenLooped();
+  nic_->rings().faults.transmit_done_never = true;
+  const struct {
+    std::uint32_t wait;
+    std::size_t polls;
+  } kCases[] = {{0, 500}, {7, 7}, {1, 1}};
+  std::vector<std::uint8_t> frame(60, 0x5A);
+  std::fill(frame.begin(), frame.begin() + 6, std::uint8_t{0xFF});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.wait);
+    const std::size_t before = machine_.hwl_driver().delays.size();
+    const std::uint64_t started = machine_.clock.Now();
+    EXPECT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), 60, c.wait, nullptr), status::kTransmitPacketTimedOut);
+    const auto& delays = machine_.hwl_driver().delays.entries();
+    ASSERT_EQ(delays.size() - before, c.polls);
+    EXPECT_TRUE(std::all_of(delays.begin() + static_cast<std::ptrdiff_t>(before), delays.end(),
+                            [](const sim::HwlDriverDelay& delay) { return delay.microseconds == 1; }));
+    EXPECT_LT(machine_.clock.Now() - started, 2 * c.polls * sim::kMicrosecond + 100 * sim::kMicrosecond);
   }
 }
 
