@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "hwl_internal.h"
-#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
@@ -29,12 +27,7 @@ TEST(OpenAdaptersExample, OpensEveryAdapterAndLeavesNothingBehind) {
   EXPECT_EQ(exit_code, 0) << printed;
   EXPECT_NE(printed.find("26 adapters of the gigabit module\n"), std::string::npos) << printed;
   EXPECT_EQ(printed.find(": 0xC86A"), std::string::npos) << printed;
-  test::ExpectNothingLeft(machine);
-  EXPECT_FALSE(machine.hwl_driver().present);
-  EXPECT_EQ(machine.services().Find("HWL"), nullptr);
-  HwlResetMcfgCache();
-  HwlResetPciConfigAccess();
-  HwlResetTraceState();
+  test::ExpectProgramLeftNothing(machine);
 }
 
 }  // namespace

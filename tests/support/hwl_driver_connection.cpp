@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hwl_bios.h"
+#include "hwl_pci.h"
 #include "os/files.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -46,6 +48,15 @@ void ExpectNothingLeft(sim::Machine& machine) {
   EXPECT_TRUE(machine.wmi.strings.empty()) << "COM strings left uncleared";
   EXPECT_TRUE(machine.wmi.threads.empty()) << "COM left initialised on a thread";
   EXPECT_EQ(machine.wmi.unbalanced_uninitializations, 0);
+}
+
+void ExpectProgramLeftNothing(sim::Machine& machine) {
+  ExpectNothingLeft(machine);
+  EXPECT_FALSE(machine.hwl_driver().present);
+  EXPECT_EQ(machine.services().Find("HWL"), nullptr);
+  HwlResetMcfgCache();
+  HwlResetPciConfigAccess();
+  HwlResetTraceState();
 }
 
 }  // namespace test

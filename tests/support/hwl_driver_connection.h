@@ -40,4 +40,10 @@ inline constexpr AccessMode kAccessModes[] = {{"MapToUser mode", true}, {"driver
 // for the driver to release.
 void ExpectNothingLeft(sim::Machine& machine);
 
+// After a whole program's main: the library shut down (the driver closed and
+// its service removed) with nothing left; what the process found (the PCI
+// access road, the configuration window, the trace state) is then forgotten,
+// since the next test's machine is another.
+void ExpectProgramLeftNothing(sim::Machine& machine);
+
 }  // namespace test
