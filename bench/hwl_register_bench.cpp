@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "hwl_internal.h"
+#include "hwlioctllib.h"
 #include "os/files.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/machine.h"
@@ -84,5 +85,24 @@ void LibraryRegisterWrite32(benchmark::State& state) {
   state.SetLabel(state.range(0) != 0 ? "mapped path" : "driver path");
 }
 BENCHMARK(LibraryRegisterWrite32)->Arg(1)->Arg(0);
+
+// A microsecond's busy wait in the driver (what bit-banged NVM and PHY
+// traffic asks between edges), with the machine's records kept, as in a
+// test, and without, as in a program or a fuzz run.
+void LibraryDelay(benchmark::State& state) {
+  LibraryDevice device(true);
+  device.machine.KeepRecords(state.range(0) != 0);
+  for (auto _ : state) {
+    HwlDelayMicroseconds(1);
+    if (device.machine.hwl_driver().log.size() >= (1u << 16)) {
+      state.PauseTiming();
+      device.machine.hwl_driver().log.clear();
+      device.machine.hwl_driver().delays.clear();
+      state.ResumeTiming();
+    }
+  }
+  state.SetLabel(state.range(0) != 0 ? "records kept" : "no records");
+}
+BENCHMARK(LibraryDelay)->Arg(1)->Arg(0);
 
 }  // namespace

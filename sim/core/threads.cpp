@@ -192,6 +192,18 @@ void Threads::AfterCharge() {
 
 void Threads::WakeDue() {
   if (!earliest_deadline_ || *earliest_deadline_ > clock_.Now()) return;
+  const auto wake = [this](SimThread* thread) {
+    Unwait(thread);
+    // A condition that holds at the deadline still counts.
+    thread->satisfied = thread->condition != nullptr && (*thread->condition)();
+    thread->state = SimThread::State::kReady;
+    ready_.push_back(thread);
+  };
+  // Most often one thread sleeps alone and wakes alone: no list to build.
+  if (waiting_.size() == 1) {
+    wake(waiting_.front());
+    return;
+  }
   std::vector<SimThread*> due;
   for (SimThread* thread : waiting_) {
     if (thread->deadline && *thread->deadline <= clock_.Now()) due.push_back(thread);
@@ -199,13 +211,7 @@ void Threads::WakeDue() {
   std::sort(due.begin(), due.end(), [](const SimThread* a, const SimThread* b) {
     return *a->deadline != *b->deadline ? *a->deadline < *b->deadline : a->order < b->order;
   });
-  for (SimThread* thread : due) {
-    Unwait(thread);
-    // A condition that holds at the deadline still counts.
-    thread->satisfied = thread->condition != nullptr && (*thread->condition)();
-    thread->state = SimThread::State::kReady;
-    ready_.push_back(thread);
-  }
+  for (SimThread* thread : due) wake(thread);
 }
 
 void Threads::Unwait(SimThread* thread) {

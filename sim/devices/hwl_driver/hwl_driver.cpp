@@ -122,12 +122,12 @@ struct Served {
   // A parameter, read and logged by name.
   std::uint32_t Field(const char* name, std::size_t offset, int width = 4) {
     const std::uint32_t value = Get(offset, width);
-    entry.fields[name] = value;
+    if (driver.log.logging) entry.fields[name] = value;
     return value;
   }
   std::uint64_t Field64(const char* name, std::size_t offset) {
     const std::uint64_t value = Get(offset, 4) | static_cast<std::uint64_t>(Get(offset + 4, 4)) << 32;
-    entry.fields[name] = value;
+    if (driver.log.logging) entry.fields[name] = value;
     return value;
   }
   // A request naming an address or context the driver never gave: a real
@@ -690,7 +690,8 @@ struct HwlDriverHandle : DeviceObject {
     };
     if (input == nullptr || length == 0) return refuse(os::ERROR_INVALID_PARAMETER);
     entry.function = LoadU32(input, 0);
-    entry.bytes.assign(input, input + kHwlHeaderSize);
+    // The entry's bytes and fields are for the log alone: a machine that keeps none skips them.
+    if (driver.log.logging) entry.bytes.assign(input, input + kHwlHeaderSize);
     const Row* row = FindRow(code, entry.function);
     if (row == nullptr) return refuse(os::ERROR_INVALID_FUNCTION);
     std::uint32_t block = row->block;
@@ -701,7 +702,7 @@ struct HwlDriverHandle : DeviceObject {
     } else if (LoadU32(input, 8) != block || (length != block && length != kHwlHeaderSize + block)) {
       return refuse(os::ERROR_INVALID_PARAMETER);
     }
-    entry.bytes.assign(input, input + kHwlHeaderSize + block);
+    if (driver.log.logging) entry.bytes.assign(input, input + kHwlHeaderSize + block);
     if (driver.refused.count({code, entry.function}) != 0) return refuse(os::ERROR_GEN_FAILURE);
 
     Served served{machine, driver, serial, input + kHwlHeaderSize, block, entry};
