@@ -1,0 +1,22 @@
+// How many times each wait of the 10-gigabit shared code polls the controller
+// or its firmware before it gives up (or tries again before it fails). The
+// figures are the hardware's and stay the defaults; a test that drives a part
+// which never answers shortens the count it meets, so the give-up costs a few
+// polls instead of seconds, and puts the figure back when it ends.
+#pragma once
+
+#include <cstdint>
+
+struct lan10g_poll_counts {
+  // ---- controller ----
+  std::uint32_t master_disable = 800;  // master requests no longer pending, 100 us apart
+  std::uint32_t sec_rx_ready = 40;     // receive security path ready, 1 ms apart
+  std::uint32_t link_up = 90;          // link up while waiting for it, 100 ms apart
+
+  // ---- semaphores ----
+  std::uint32_t swfw_sync = 200;  // SW_FW_SYNC attempts, 5 ms apart
+  std::uint32_t smbi = 2000;      // SMBI free, 50 us apart
+  std::uint32_t swesmbi = 2000;   // SWESMBI taken, 50 us apart
+};
+
+inline lan10g_poll_counts lan10g_polls;

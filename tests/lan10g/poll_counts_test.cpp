@@ -1,0 +1,22 @@
+// The 10-gigabit shared code's waits poll as often as the hardware needs
+// unless a test shortens them: every count's figure, once.
+#include <gtest/gtest.h>
+
+#include "shared/lan10g/lan10g_polls.h"
+#include "support/poll_counts.h"
+
+namespace {
+
+using Row = test::PollFigure<lan10g_poll_counts>;
+constexpr Row kFigures[] = {
+    {"master disable", &lan10g_poll_counts::master_disable, 800},
+    {"receive security path ready", &lan10g_poll_counts::sec_rx_ready, 40},
+    {"link up", &lan10g_poll_counts::link_up, 90},
+    {"SW_FW_SYNC", &lan10g_poll_counts::swfw_sync, 200},
+    {"SMBI free", &lan10g_poll_counts::smbi, 2000},
+    {"SWESMBI taken", &lan10g_poll_counts::swesmbi, 2000},
+};
+
+TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
+
+}  // namespace
