@@ -176,6 +176,27 @@ TEST(RegisterFile, HooksLetAProtocolEngineAnswer) {
   EXPECT_EQ(file.Value(kCommand), 0x200u);
 }
 
+// A hook after the read sees what the read returned, and the bits it
+// covered, before read-to-clear bits go: a bit a read takes is set there.
+TEST(RegisterFile, AReadDoneHookRunsBeforeReadToClearBitsGo) {
+  Device device;
+  sim::RegisterFile& file = device.file;
+  std::vector<std::uint64_t> seen, covered;
+  file.OnReadDone(kCause, [&](sim::RegisterFile& f, std::uint32_t offset, std::uint64_t bits) {
+    EXPECT_EQ(offset, kCause);
+    seen.push_back(f.Value(kCause));
+    covered.push_back(bits);
+    f.SetBits(kCause, 0x1);  // the read finding bit 0 taken it
+  });
+  file.Set(kCause, 0x300);
+  EXPECT_EQ(file.Read(kCause + 1, 1), 0x3u);
+  EXPECT_EQ(file.Value(kCause), 0x1u) << "the byte read cleared, the hook's bit kept";
+  EXPECT_EQ(file.Read(kCause, 4), 0x1u);
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{0x300, 0x1}));
+  EXPECT_EQ(covered, (std::vector<std::uint64_t>{0xFF00, 0xFFFFFFFF}));
+  EXPECT_EQ(file.Peek(kCause, 4), 0u) << "a whole read clears every bit, the hook's too";
+}
+
 // A second engine behind the command register runs after the first.
 TEST(RegisterFile, ASecondWriteHookRunsAfterTheFirst) {
   Device device;

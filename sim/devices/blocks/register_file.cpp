@@ -48,6 +48,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
       changes_(changes.begin(), changes.end()),
       values_(registers.size()),
       read_hooks_(registers.size()),
+      read_done_hooks_(registers.size()),
       write_hooks_(registers.size()),
       pending_(changes.size()) {
   for (std::size_t i = 0; i < registers_.size(); ++i) {
@@ -150,8 +151,10 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
   return value;
 }
 
-// Read-to-clear bits go, and the read counts for changes that wait for reads.
+// Bits the read changes change, read-to-clear bits go, and the read counts
+// for changes that wait for reads.
 void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
+  if (read_done_hooks_[i]) read_done_hooks_[i](*this, registers_[i].offset, bits);
   values_[i] &= ~(registers_[i].read_clears & bits);
   for (std::uint32_t at = targeted_.first[i]; at < targeted_.first[i + 1]; ++at) {
     const std::uint32_t c = targeted_.changes[at];
@@ -249,6 +252,10 @@ void RegisterFile::Reset() {
 }
 
 void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { read_hooks_[IndexOf(offset)] = std::move(hook); }
+
+void RegisterFile::OnReadDone(std::uint32_t offset, ReadDoneHook hook) {
+  read_done_hooks_[IndexOf(offset)] = std::move(hook);
+}
 
 void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { write_hooks_[IndexOf(offset)] = std::move(hook); }
 

@@ -59,6 +59,10 @@ class RegisterFile {
  public:
   // Runs before a read of the register (a protocol engine fills it in).
   using ReadHook = std::function<void(RegisterFile& file, std::uint32_t offset)>;
+  // Runs after a read of the register, with the register's bits the read
+  // covered; the register still holds what the read returned (read-to-clear
+  // bits go after it): for bits a read changes.
+  using ReadDoneHook = std::function<void(RegisterFile& file, std::uint32_t offset, std::uint64_t covered)>;
   // Runs after a write of the register, with the bits written to it.
   using WriteHook = std::function<void(RegisterFile& file, std::uint32_t offset, std::uint64_t written)>;
 
@@ -86,6 +90,7 @@ class RegisterFile {
   DeviceAccess PortPair(std::uint32_t& address);
   MemoryRegion At(std::uint64_t base);
   std::uint64_t size() const { return size_; }
+  Clock& clock() const { return clock_; }
 
   // Whether a register starts at `offset`.
   bool Holds(std::uint32_t offset) const { return by_offset_.count(offset) != 0; }
@@ -98,6 +103,7 @@ class RegisterFile {
   void Reset();
 
   void OnRead(std::uint32_t offset, ReadHook hook);
+  void OnReadDone(std::uint32_t offset, ReadDoneHook hook);
   void OnWrite(std::uint32_t offset, WriteHook hook);
   // Another write hook, run after the one the register has: for a second
   // engine behind a register an engine already drives.
@@ -130,6 +136,7 @@ class RegisterFile {
   std::vector<RegisterChange> changes_;
   std::vector<std::uint64_t> values_;
   std::vector<ReadHook> read_hooks_;
+  std::vector<ReadDoneHook> read_done_hooks_;
   std::vector<WriteHook> write_hooks_;
   std::vector<Pending> pending_;
   std::map<std::uint32_t, std::size_t> by_offset_;
