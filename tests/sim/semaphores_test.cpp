@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/machine.h"
 
@@ -74,6 +75,81 @@ TEST(Semaphores, ApplyClearsOnlyHoldsGivenUp) {
   held = false;
   semaphores.Apply();
   EXPECT_EQ(file.Read(kLock, 4), 0u) << "firmware's hold given up";
+  using sim::SemaphoreChange;
+  const std::vector<sim::SemaphoreEvent> changes = {
+      {.offset = kLock, .bit = 0x1, .change = SemaphoreChange::kFirmwareTook, .time = 0},
+      {.offset = kLock, .bit = 0x1, .change = SemaphoreChange::kFirmwareGaveBack, .time = 0},
+  };
+  EXPECT_EQ(semaphores.log, changes);
+}
+
+// The pair of one register a driver takes in turn: bit 0 taken by the read
+// that finds it clear, bit 1 by a 1 written that reads back (unless the
+// firmware holds its side).
+TEST(Semaphores, ABitAReadTakesAndTheBitBesideItThatReadsBack) {
+  constexpr std::uint64_t kRead = 0x1, kWritten = 0x2;
+  enum Op { kReadAll, kReadHighByte, kWrite };
+  struct Step {
+    Op op;
+    std::uint32_t value;  // written, or expected
+  };
+  struct Switches {
+    bool held = false, refused = false, left_set = false, firmware_side = false;
+  };
+  const struct Case {
+    const char* name;
+    Switches switches;
+    std::vector<Step> steps;
+    std::size_t takes_by_read;
+  } kCases[] = {
+      {"free: the first read finds it clear, the next set",
+       {},
+       {{kReadAll, 0}, {kReadAll, 1}, {kWrite, 3}, {kReadAll, 3}, {kWrite, 0}, {kReadHighByte, 0}, {kReadAll, 0},
+        {kReadAll, 1}},
+       2},
+      {"another holder keeps it", {.held = true}, {{kReadAll, 1}, {kReadAll, 1}, {kWrite, 0}, {kReadAll, 1}}, 0},
+      {"refused: no read takes it", {.refused = true}, {{kReadAll, 0}, {kReadAll, 0}}, 0},
+      {"firmware holds the other side: the 1 written does not read back",
+       {.firmware_side = true},
+       {{kReadAll, 0}, {kWrite, 3}, {kReadAll, 1}},
+       1},
+      {"left set: set until software clears it once",
+       {.left_set = true},
+       {{kReadAll, 1}, {kReadAll, 1}, {kWrite, 0}, {kReadAll, 0}, {kReadAll, 1}, {kWrite, 0}, {kReadAll, 0}},
+       2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine machine;
+    const sim::Register rows[] = {{.name = "LOCK", .offset = kLock, .width = 4}};
+    sim::RegisterFile file(machine.clock, 0x20, rows);
+    Switches switches = c.switches;
+    sim::Semaphores semaphores(file, {{.offset = kLock,
+                                       .bit = kRead,
+                                       .taken_by_read = true,
+                                       .held_set = &switches.held,
+                                       .refused = &switches.refused,
+                                       .left_set = &switches.left_set},
+                                      {.offset = kLock, .bit = kWritten, .held_clear = &switches.firmware_side}});
+    semaphores.Apply();
+    semaphores.Apply();  // a fault set once, not at every look
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE(testing::Message() << "step " << i);
+      if (step.op == kWrite) {
+        file.Write(kLock, step.value, 4);
+      } else if (step.op == kReadHighByte) {
+        EXPECT_EQ(file.Read(kLock + 1, 1), step.value) << "a read not covering the bit does not take it";
+      } else {
+        EXPECT_EQ(file.Read(kLock, 4), step.value);
+      }
+    }
+    std::size_t takes = 0;
+    for (const sim::SemaphoreEvent& event : semaphores.log) {
+      if (event.change == sim::SemaphoreChange::kTakenByRead) ++takes;
+    }
+    EXPECT_EQ(takes, c.takes_by_read);
+  }
 }
 
 }  // namespace

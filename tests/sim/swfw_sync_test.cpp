@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "sim/devices/blocks/semaphores.h"
 #include "sim/machine.h"
 
 namespace {
@@ -20,12 +22,25 @@ constexpr std::uint32_t kSync = 0x1C;
 constexpr std::uint32_t kSemaphoreHeld = 0x2;  // software's bit of the hardware semaphore
 constexpr std::uint16_t kNvm = 0x1, kPhy0 = 0x2, kPhy1 = 0x4, kMacCsr = 0x8;
 
+// Where the firmware bits are: the high half, or beside software's.
+struct Layout {
+  std::uint16_t resources;
+  int shift;
+};
+constexpr Layout kHalves{.resources = 0xFFFF, .shift = 16};
+constexpr Layout kBeside{.resources = 0x41F, .shift = 5};  // 0x400 -> 0x8000; bits 10-14 and 16-31 are no resource's
+
 struct Bench {
+  explicit Bench(Layout layout = kHalves)
+      : sync{machine.clock, file,
+             {.sync = kSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreHeld,
+              .resources = layout.resources, .firmware_shift = layout.shift}} {}
+
   sim::Machine machine;
   const sim::Register rows[2] = {{.name = "SWSM", .offset = kSemaphore, .width = 4},
                                  {.name = "SW_FW_SYNC", .offset = kSync, .width = 4}};
   sim::RegisterFile file{machine.clock, 0x20, rows};
-  sim::SwFwSync sync{machine.clock, file, {.sync = kSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreHeld}};
+  sim::SwFwSync sync;
 
   std::uint64_t Now() const { return machine.clock.Now(); }
   void After(std::uint64_t ns) { machine.clock.AdvanceTo(Now() + ns); }
@@ -83,9 +98,10 @@ TEST(SimSwFwSync, FirmwareTakesWhenFreeAndGivesBackAfterItsTime) {
       {"the hardware semaphore is taken: at the first look after it is free", 0, {}, 250 * kMicrosecond, kPhy0, 1000,
        300 * kMicrosecond, 1300 * kMicrosecond},
   };
+  for (const Layout& layout : {kHalves, kBeside}) {
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Bench bench;
+    SCOPED_TRACE(testing::Message() << c.name << ", firmware bits shifted by " << layout.shift);
+    Bench bench(layout);
     if (c.software_before != 0) bench.Software(c.software_before, 0);
     if (c.semaphore_until_ns) bench.file.Write(kSemaphore, kSemaphoreHeld, 4);
     const std::uint64_t start = bench.Now();
@@ -102,13 +118,15 @@ TEST(SimSwFwSync, FirmwareTakesWhenFreeAndGivesBackAfterItsTime) {
     std::optional<std::uint64_t> taken, given_back;
     for (std::uint64_t t = 0; t <= 200 * kMillisecond; t += 50 * kMicrosecond) {
       if (start + t > bench.Now()) bench.machine.clock.AdvanceTo(start + t);
-      const std::uint32_t firmware = bench.Sync() >> 16;
+      const std::uint32_t firmware = (bench.Sync() >> layout.shift) & layout.resources;
       if (!taken && firmware == c.hold) taken = bench.Now() - start;
       if (taken && !given_back && firmware == 0) given_back = bench.Now() - start;
     }
     EXPECT_EQ(taken, c.taken_at_ns);
     EXPECT_EQ(given_back, c.given_back_at_ns);
-    EXPECT_EQ(bench.Sync() & 0xFFFF, c.software_before & ~(c.software_gives_back_ns ? c.software_before : 0));
+    EXPECT_EQ(bench.Sync() & layout.resources,
+              c.software_before & ~(c.software_gives_back_ns ? c.software_before : 0));
+  }
   }
 }
 
@@ -130,6 +148,60 @@ TEST(SimSwFwSync, ApplyActsOnlyOnChangedSwitchesAndAHoldAskedAgainReplacesTheFir
   bench.sync.Apply({});
   EXPECT_EQ(bench.Sync(), 0u);
   EXPECT_EQ(bench.machine.clock.scheduled(), 0u) << "nothing left waiting";
+  const std::vector<sim::SwFwSyncEvent> agent = {
+      {.resources = kPhy0, .taken = true, .time = 0},
+      {.resources = kPhy0, .taken = false, .time = 1000 * kMicrosecond},
+      {.resources = kPhy0, .taken = true, .time = 1100 * kMicrosecond},
+      {.resources = kPhy0, .taken = false, .time = 1100 * kMicrosecond},
+      {.resources = kNvm, .taken = true, .time = 1100 * kMicrosecond},
+      {.resources = kNvm, .taken = false, .time = 1100 * kMicrosecond},
+  };
+  EXPECT_EQ(bench.sync.log, agent);
+}
+
+// Firmware bits beside software's: each resource's pair moves together,
+// bits that are no resource's are software's plain bits, and a semaphore
+// bit a read takes may share the register.
+TEST(SimSwFwSync, FirmwareBitsBesideSoftwaresLeaveOtherBitsPlain) {
+  Bench bench(kBeside);
+  constexpr std::uint16_t kHost = 0x400;
+  constexpr std::uint32_t kRegisterLock = 0x80000000;
+  bool lock_held = false;
+  sim::Semaphores lock(bench.file, {{.offset = kSync, .bit = kRegisterLock, .taken_by_read = true,
+                                     .held_set = &lock_held}});
+  bench.sync.Hold(kNvm | kHost, std::nullopt);
+  EXPECT_EQ(bench.Sync(), 0x8020u) << "0x1 and 0x400 shifted by 5";
+  EXPECT_EQ(bench.Sync(), kRegisterLock | 0x8020u) << "the read before took the lock";
+  bench.Software(kPhy0, 0);
+  EXPECT_EQ(bench.file.Value(kSync), kRegisterLock | 0x8022u);
+  // Software cannot clear firmware's bits nor set its own there; its other bits stay.
+  bench.file.Write(kSemaphore, kSemaphoreHeld, 4);
+  bench.file.Write(kSync, 0x7FFFFFFF, 4);  // the lock given back too
+  EXPECT_EQ(bench.file.Value(kSync), 0x7FFFFC3Fu);
+  bench.file.Write(kSync, 0, 4);
+  EXPECT_EQ(bench.file.Value(kSync), 0x8020u);
+  EXPECT_EQ(bench.sync.counters().collisions, 1u) << "the all-ones write took 0x1 and 0x400 from firmware";
+  // Both write hooks run: firmware holding the lock keeps it over software's 0.
+  lock_held = true;
+  lock.Apply();
+  bench.file.Write(kSync, 0, 4);
+  bench.file.Write(kSemaphore, 0, 4);
+  EXPECT_EQ(bench.file.Value(kSync), kRegisterLock | 0x8020u);
+  bench.sync.ReleaseAll();
+  EXPECT_EQ(bench.file.Value(kSync), kRegisterLock);
+  // Resources the register does not have are no firmware's to take.
+  bench.sync.Hold(0x20, std::nullopt);
+  EXPECT_EQ(bench.sync.wanted() | bench.sync.held(), 0u);
+}
+
+TEST(SimSwFwSyncDeathTest, FirmwareBitsOverSoftwaresOrOutsideTheRegisterEndTheRun) {
+  Bench bench;  // its machine made here: the dying child leaves nothing behind
+  for (const Layout layout : {Layout{.resources = 0x21, .shift = 5}, Layout{.resources = 0xFFFF, .shift = 17}}) {
+    EXPECT_DEATH(sim::SwFwSync(bench.machine.clock, bench.file,
+                               {.sync = kSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreHeld,
+                                .resources = layout.resources, .firmware_shift = layout.shift}),
+                 "firmware bits overlap the software bits or lie outside the register");
+  }
 }
 
 }  // namespace

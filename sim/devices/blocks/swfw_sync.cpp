@@ -1,30 +1,32 @@
 #include "sim/devices/blocks/swfw_sync.h"
 
-namespace sim {
+#include "sim/core/fault.h"
 
-namespace {
-constexpr std::uint64_t kSoftwareHalf = 0xFFFF;
-}
+namespace sim {
 
 SwFwSync::SwFwSync(Clock& clock, RegisterFile& file, const SwFwSyncRegisters& registers)
     : clock_(clock), file_(file), registers_(registers) {
-  file.OnWrite(registers.sync, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+  if (registers.firmware_shift <= 0 || registers.firmware_shift > 31 ||
+      (FirmwareBits(registers.resources) >> 32) != 0 ||
+      (FirmwareBits(registers.resources) & registers.resources) != 0) {
+    MachineFault("SW/FW sync: the firmware bits overlap the software bits or lie outside the register");
+  }
+  file.AlsoOnWrite(registers.sync, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     ++counters_.software_writes;
     if (!SemaphoreTaken()) ++counters_.unguarded_writes;
-    const std::uint64_t software = written & kSoftwareHalf;
-    file.Set(offset, software | std::uint64_t{held_} << kFirmwareShift);
-    if ((software & held_) != 0) ++counters_.collisions;
+    const std::uint64_t firmware = FirmwareBits(registers_.resources);
+    file.Set(offset, (file.Value(offset) & ~firmware) | FirmwareBits(held_));
+    if ((written & registers_.resources & held_) != 0) ++counters_.collisions;
     // Software may have given back what firmware waits for.
     if (wanted_ != 0) Act();
   });
 }
-
 SwFwSync::~SwFwSync() {
   if (event_) clock_.Cancel(*event_);
 }
 
 void SwFwSync::Hold(std::uint16_t resources, std::optional<std::uint64_t> for_us) {
-  wanted_ = resources;
+  wanted_ = resources & registers_.resources;
   hold_ns_.reset();
   if (for_us) hold_ns_ = *for_us * kMicrosecond;
   // What it held before goes back first.
@@ -58,6 +60,7 @@ void SwFwSync::Act() {
     return;
   }
   if (release_due) {
+    log.push_back({.resources = held_, .taken = false, .time = now});
     held_ = 0;
     release_at_.reset();
     ++counters_.firmware_releases;
@@ -68,6 +71,7 @@ void SwFwSync::Act() {
     held_ = wanted_;
     wanted_ = 0;
     ++counters_.firmware_takes;
+    log.push_back({.resources = held_, .taken = true, .time = now});
     if (hold_ns_) release_at_ = now + *hold_ns_;
     Publish();
   }
@@ -90,7 +94,7 @@ void SwFwSync::Schedule(std::uint64_t at) {
 }
 
 void SwFwSync::Publish() {
-  file_.Set(registers_.sync, (file_.Value(registers_.sync) & kSoftwareHalf) | std::uint64_t{held_} << kFirmwareShift);
+  file_.Set(registers_.sync, (file_.Value(registers_.sync) & ~FirmwareBits(registers_.resources)) | FirmwareBits(held_));
 }
 
 bool SwFwSync::SemaphoreTaken() const { return (file_.Value(registers_.semaphore) & registers_.semaphore_bit) != 0; }

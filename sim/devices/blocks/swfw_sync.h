@@ -1,19 +1,21 @@
 // A resource register software and firmware share: each resource has a
-// software bit in the low half and a firmware bit in the high half (the
-// same bit shifted left by 16). Software takes a resource by setting its
-// bit while neither bit is set and gives it back by clearing it, changing
-// the register only while it holds the device's hardware semaphore (a bit
-// of another register, kept by the `semaphores` block). The firmware half
-// is the agent's: software's writes leave it. The agent holds chosen
-// resources for a set virtual time or for ever; like software it waits for
-// the resource to be free and for the hardware semaphore to be free before
-// it takes or gives back a bit.
+// software bit and a firmware bit (the same bit shifted left by a shift the
+// model gives: 16 puts firmware's in the high half). Software takes a
+// resource by setting its bit while neither bit is set and gives it back by
+// clearing it, changing the register only while it holds the device's
+// hardware semaphore (a bit of another register, kept by the `semaphores`
+// block). The firmware bits are the agent's: software's writes leave them;
+// bits of the register that are no resource's are software's plain bits. The
+// agent holds chosen resources for a set virtual time or for ever; like
+// software it waits for the resource to be free and for the hardware
+// semaphore to be free before it takes or gives back a bit.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "sim/core/clock.h"
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/register_file.h"
 
 namespace sim {
@@ -22,6 +24,8 @@ struct SwFwSyncRegisters {
   std::uint32_t sync;           // the resource register
   std::uint32_t semaphore;      // the hardware semaphore's register
   std::uint32_t semaphore_bit;  // set while software holds the hardware semaphore
+  std::uint16_t resources;      // the software bits
+  int firmware_shift;           // a firmware bit is its software bit shifted left by this
 };
 
 // What the model may ask the agent for; `Apply` reads it.
@@ -38,18 +42,26 @@ struct SwFwSyncCounters {
   std::uint64_t firmware_releases = 0;
 };
 
+// The agent's takes and give-backs (software's are in the register file's log).
+struct SwFwSyncEvent {
+  std::uint16_t resources;  // software-half bits
+  bool taken;               // else given back
+  std::uint64_t time;       // virtual nanoseconds
+  bool operator==(const SwFwSyncEvent&) const = default;
+};
+
 class SwFwSync {
  public:
-  static constexpr int kFirmwareShift = 16;
-
-  // Hooks the sync register's writes in `file`; the clock and the file must
-  // outlive this.
+  // Hooks the sync register's writes in `file` (other write hooks of it
+  // stay); the clock and the file must outlive this. Firmware bits that
+  // overlap the software bits or fall outside the register are a fault of
+  // the model and end the run.
   SwFwSync(Clock& clock, RegisterFile& file, const SwFwSyncRegisters& registers);
   ~SwFwSync();  // a take or release in waiting is dropped
   SwFwSync(const SwFwSync&) = delete;
   SwFwSync& operator=(const SwFwSync&) = delete;
 
-  // Firmware takes `resources` (software-half bits) and keeps them for
+  // Firmware takes `resources` (software bits; others are dropped) and keeps them for
   // `for_us` from the moment it has them (none: for ever). A hold asked
   // again replaces the earlier one.
   void Hold(std::uint16_t resources, std::optional<std::uint64_t> for_us);
@@ -71,12 +83,16 @@ class SwFwSync {
   std::uint64_t retry_ns = 100 * kMicrosecond;
 
   const SwFwSyncCounters& counters() const { return counters_; }
+  EventLog<SwFwSyncEvent> log;
 
  private:
   void Act();  // takes what is free and wanted, gives back what is due
   void Schedule(std::uint64_t at);
   void Publish();
   bool SemaphoreTaken() const;
+  std::uint64_t FirmwareBits(std::uint16_t resources) const {
+    return std::uint64_t{resources} << registers_.firmware_shift;
+  }
 
   Clock& clock_;
   RegisterFile& file_;

@@ -633,7 +633,8 @@ void Lan1g::AddLaterEngines() {
       });
   state_->interconnect.emplace(clock_, registers, InterconnectControl{.offset = kInterconnect});
   state_->swfw_sync.emplace(clock_, registers,
-                     SwFwSyncRegisters{.sync = kSwFwSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreFirmware});
+                     SwFwSyncRegisters{.sync = kSwFwSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreFirmware,
+                                       .resources = 0xFFFF, .firmware_shift = 16});
   state_->host_interface.emplace(clock_, registers,
                           HostInterfaceRegisters{.ram = kHostRam,
                                                  .ram_bytes = kHostRamBytes,
