@@ -28,3 +28,163 @@ struct lan10g_mac_sizes {
 void lan10g_set_mac_sizes(lan10g_hw* hw, const lan10g_mac_sizes& sizes);
 // Whether manageability firmware runs, from the firmware status register.
 void lan10g_read_fw_mng_present(lan10g_hw* hw);
+
+// ---- common MAC operations ----
+// MAC registers (byte offsets).
+constexpr std::uint32_t LAN10G_CTRL = 0x00000;
+constexpr std::uint32_t LAN10G_CTRL_GIO_DISABLE = 0x00000004;
+constexpr std::uint32_t LAN10G_STATUS_LAN_ID = 0x0000000C;  // bits 2-3
+constexpr std::uint32_t LAN10G_STATUS_GIO_ENABLED = 0x00080000;
+constexpr std::uint32_t LAN10G_CTRL_EXT = 0x00018;
+constexpr std::uint32_t LAN10G_CTRL_EXT_NO_SNOOP_DISABLE = 0x00010000;
+constexpr std::uint32_t LAN10G_LEDCTL = 0x00200;
+constexpr std::uint32_t LAN10G_EICR = 0x00800;
+constexpr std::uint32_t LAN10G_EIMC = 0x00888;
+constexpr std::uint32_t LAN10G_RXCTRL = 0x03000;
+constexpr std::uint32_t LAN10G_RTRUP2TC = 0x03020;
+constexpr std::uint32_t LAN10G_RTTDQSEL = 0x04904;
+constexpr std::uint32_t LAN10G_RTTBCNRC = 0x04984;
+constexpr std::uint32_t LAN10G_HLREG0 = 0x04240;
+constexpr std::uint32_t LAN10G_HLREG0_LOOPBACK = 0x00008000;
+constexpr std::uint32_t LAN10G_GCR_EXT = 0x11050;
+constexpr std::uint32_t LAN10G_GCR_EXT_BUFFERS_CLEAR = 0x40000000;
+constexpr std::uint32_t LAN10G_AUTOC = 0x042A0;
+constexpr std::uint32_t LAN10G_AUTOC_FORCE_LINK_UP = 0x00000001;
+constexpr std::uint32_t LAN10G_AUTOC_AN_RESTART = 0x00001000;
+constexpr std::uint32_t LAN10G_LINKS = 0x042A4;
+constexpr std::uint32_t LAN10G_LINKS_UP = 0x40000000;
+constexpr std::uint32_t LAN10G_LINKS_SPEED_SHIFT = 28;  // two bits
+constexpr std::uint32_t LAN10G_SECRXCTRL = 0x08D00;
+constexpr std::uint32_t LAN10G_SECRXCTRL_RX_DISABLE = 0x00000002;
+constexpr std::uint32_t LAN10G_SECRXSTAT = 0x08D04;
+constexpr std::uint32_t LAN10G_SECRXSTAT_READY = 0x00000001;
+constexpr std::uint32_t LAN10G_RAL0 = 0x05400;
+constexpr std::uint32_t LAN10G_RAH0 = 0x05404;
+constexpr std::uint32_t LAN10G_FACTPS = 0x10150;
+constexpr std::uint32_t LAN10G_FACTPS_LAN_SWAP = 0x40000000;
+constexpr std::uint32_t LAN10G_EEC = 0x10010;
+constexpr std::uint32_t LAN10G_EEC_PRESENT = 0x00000100;
+// Per queue and per traffic class.
+constexpr std::uint32_t LAN10G_RXDCTL_ENABLE = 0x02000000;
+constexpr std::uint32_t LAN10G_RXDCTL_SWFLUSH = 0x04000000;
+constexpr std::uint32_t LAN10G_TXDCTL_SWFLUSH = 0x04000000;
+constexpr std::uint32_t LAN10G_DCA_TXCTRL_DESC_WRO = 0x00000800;
+constexpr std::uint32_t LAN10G_DCA_RXCTRL_DATA_HEAD_WRO = 0x0000A000;  // bits 13 and 15
+constexpr std::uint32_t LAN10G_RXDCTL(std::uint32_t q) {
+  return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64);
+}
+constexpr std::uint32_t LAN10G_TXDCTL(std::uint32_t q) { return 0x06028 + 0x40 * q; }
+constexpr std::uint32_t LAN10G_DCA_TXCTRL(std::uint32_t q) { return 0x0600C + 0x40 * q; }
+constexpr std::uint32_t LAN10G_DCA_RXCTRL(std::uint32_t q) {
+  return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
+}
+constexpr std::uint32_t LAN10G_RXPBSIZE(std::uint32_t i) { return 0x03C00 + 4 * i; }
+constexpr std::uint32_t LAN10G_TXPBSIZE(std::uint32_t i) { return 0x0CC00 + 4 * i; }
+constexpr std::uint32_t LAN10G_TXPBTHRESH(std::uint32_t i) { return 0x04950 + 4 * i; }
+// Configuration words.
+constexpr std::uint32_t LAN10G_PCI_DEVICE_STATUS = 0xAA;
+constexpr std::uint16_t LAN10G_PCI_DEVICE_STATUS_PENDING = 0x0020;
+constexpr std::uint32_t LAN10G_PCI_LINK_STATUS = 0xB2;
+constexpr std::uint32_t LAN10G_PCI_DEVICE_CONTROL2 = 0xC8;
+constexpr std::uint16_t LAN10G_PCI_COMPLETION_TIMEOUT_MASK = 0x000F;
+// Arguments of the packet-buffer split.
+constexpr std::uint32_t LAN10G_PB_STRATEGY_EQUAL = 0;
+constexpr std::uint32_t LAN10G_PB_STRATEGY_WEIGHTED = 1;
+// The bytes of the transmit packet buffer, shared by the classes.
+constexpr std::uint32_t LAN10G_TX_PACKET_BUFFER_BYTES = 0x28000;
+// The LED control register holds one byte for each of four LEDs.
+constexpr std::uint32_t LAN10G_LED_COUNT = 4;
+constexpr std::uint32_t LAN10G_LED_MODE_MASK = 0x0F;
+constexpr std::uint32_t LAN10G_LED_BLINK = 0x80;
+constexpr std::uint32_t LAN10G_LED_ON = 0x0E;
+constexpr std::uint32_t LAN10G_LED_OFF = 0x0F;
+constexpr std::uint32_t LAN10G_LED_LINK_ACTIVE = 0x04;
+// The NVM word of the device capabilities.
+constexpr std::uint16_t LAN10G_DEVICE_CAPS_WORD = 0x2C;
+
+// The generic MAC and EEPROM slots; the generations' fillers call it first
+// and then replace single slots.
+[[nodiscard]] std::int32_t lan10g_init_ops_generic(lan10g_hw* hw);
+
+[[nodiscard]] std::int32_t lan10g_init_hw_generic(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_start_hw_generic(lan10g_hw* hw);
+// The second step of the later generations' start: rate scheduler off and
+// relaxed ordering off on every queue.
+[[nodiscard]] std::int32_t lan10g_start_hw_gen2(lan10g_hw* hw);
+void lan10g_enable_relaxed_ordering_gen2(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_clear_hw_cntrs_generic(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_get_mac_addr_generic(lan10g_hw* hw, std::uint8_t* addr);
+[[nodiscard]] std::int32_t lan10g_get_bus_info_generic(lan10g_hw* hw);
+void lan10g_decode_pcie_link_status(lan10g_hw* hw, std::uint16_t link_status);
+void lan10g_set_lan_id_multi_port_pcie(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_stop_adapter_generic(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_disable_pcie_master(lan10g_hw* hw);
+// How many 100 us polls the pending transactions get, from the completion
+// time-out range the function is set to, with a tenth to spare.
+std::uint32_t lan10g_pcie_timeout_poll_time(lan10g_hw* hw);
+// LED indexes from 4 up have no LED: LAN10G_ERR_INVALID_ARGUMENT, nothing written.
+[[nodiscard]] std::int32_t lan10g_led_on_generic(lan10g_hw* hw, std::uint32_t index);
+[[nodiscard]] std::int32_t lan10g_led_off_generic(lan10g_hw* hw, std::uint32_t index);
+[[nodiscard]] std::int32_t lan10g_blink_led_start_generic(lan10g_hw* hw, std::uint32_t index);
+[[nodiscard]] std::int32_t lan10g_blink_led_stop_generic(lan10g_hw* hw, std::uint32_t index);
+[[nodiscard]] std::int32_t lan10g_disable_sec_rx_path_generic(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_enable_sec_rx_path_generic(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_enable_rx_dma_generic(lan10g_hw* hw, std::uint32_t regval);
+[[nodiscard]] std::int32_t lan10g_get_device_caps_generic(lan10g_hw* hw, std::uint16_t* caps);
+// More than eight classes, or a headroom larger than the buffer, writes nothing.
+void lan10g_setup_packet_buffers_generic(lan10g_hw* hw, std::uint32_t num_pb, std::uint32_t headroom_kb,
+                                         std::uint32_t strategy);
+void lan10g_clear_tx_pending(lan10g_hw* hw);
+void lan10g_get_rx_up2tc_map_generic(lan10g_hw* hw, std::uint8_t* map);
+[[nodiscard]] std::int32_t lan10g_check_mac_link_generic(lan10g_hw* hw, std::uint32_t* speed, bool* link_up,
+                                                         bool wait_to_complete);
+
+// ---- flow control ----
+constexpr std::uint32_t LAN10G_PCS1GLCTL = 0x04208;
+constexpr std::uint32_t LAN10G_PCS1GLCTL_AN_TIMEOUT_ENABLE = 0x00040000;
+constexpr std::uint32_t LAN10G_PCS1GLSTA = 0x0420C;
+constexpr std::uint32_t LAN10G_PCS1GLSTA_AN_COMPLETE = 0x00010000;
+constexpr std::uint32_t LAN10G_PCS1GLSTA_AN_TIMED_OUT = 0x00040000;
+constexpr std::uint32_t LAN10G_PCS1GANA = 0x04218;
+constexpr std::uint32_t LAN10G_PCS1GANLP = 0x0421C;
+constexpr std::uint32_t LAN10G_PCS1GANA_SYM_PAUSE = 0x080;
+constexpr std::uint32_t LAN10G_PCS1GANA_ASM_PAUSE = 0x100;
+constexpr std::uint32_t LAN10G_AUTOC_SYM_PAUSE = 0x10000000;
+constexpr std::uint32_t LAN10G_AUTOC_ASM_PAUSE = 0x20000000;
+constexpr std::uint32_t LAN10G_ANLP1 = 0x042B0;
+constexpr std::uint32_t LAN10G_ANLP1_SYM_PAUSE = 0x400;
+constexpr std::uint32_t LAN10G_ANLP1_ASM_PAUSE = 0x800;
+constexpr std::uint32_t LAN10G_LINKS_KX_AN_COMPLETE = 0x80000000;
+constexpr std::uint32_t LAN10G_LINKS2 = 0x04324;
+constexpr std::uint32_t LAN10G_LINKS2_AN_SUPPORTED = 0x00000040;
+// Auto-negotiation advertisement and partner ability of the copper PHY.
+constexpr std::uint32_t LAN10G_MDIO_AUTO_NEG_DEV = 7;
+constexpr std::uint32_t LAN10G_MDIO_AUTO_NEG_ADVT = 0x10;
+constexpr std::uint32_t LAN10G_MDIO_AUTO_NEG_LP = 0x13;
+constexpr std::uint16_t LAN10G_TAF_SYM_PAUSE = 0x400;
+constexpr std::uint16_t LAN10G_TAF_ASM_PAUSE = 0x800;
+constexpr std::uint32_t LAN10G_MFLCN = 0x04294;
+constexpr std::uint32_t LAN10G_MFLCN_PMCF = 0x00000002;
+constexpr std::uint32_t LAN10G_MFLCN_RFCE = 0x00000008;
+constexpr std::uint32_t LAN10G_MFLCN_CLEARED = 0x00000FFC;  // bits 2-11
+constexpr std::uint32_t LAN10G_FCCFG = 0x03D00;
+constexpr std::uint32_t LAN10G_FCCFG_TFCE_802_3X = 0x00000008;
+constexpr std::uint32_t LAN10G_FCCFG_CLEARED = 0x00000018;  // bits 3-4
+constexpr std::uint32_t LAN10G_FCRT_ENABLE = 0x80000000;
+constexpr std::uint32_t LAN10G_FCRTL(std::uint32_t i) { return 0x03220 + 4 * i; }
+constexpr std::uint32_t LAN10G_FCRTH(std::uint32_t i) { return 0x03260 + 4 * i; }
+constexpr std::uint32_t LAN10G_FCTTV(std::uint32_t i) { return 0x03200 + 4 * i; }  // two classes each
+constexpr std::uint32_t LAN10G_FCRTV = 0x032A0;
+
+[[nodiscard]] std::int32_t lan10g_setup_fc(lan10g_hw* hw);
+bool lan10g_device_supports_autoneg_fc(lan10g_hw* hw);
+// Water marks are checked against the mode the resolution settles, before
+// anything is written.
+[[nodiscard]] std::int32_t lan10g_fc_enable_generic(lan10g_hw* hw);
+void lan10g_fc_autoneg(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_fc_autoneg_fiber(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_fc_autoneg_backplane(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_fc_autoneg_copper(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_negotiate_fc(lan10g_hw* hw, std::uint32_t adv_reg, std::uint32_t lp_reg,
+                                               std::uint32_t adv_sym, std::uint32_t adv_asm, std::uint32_t lp_sym,
+                                               std::uint32_t lp_asm);

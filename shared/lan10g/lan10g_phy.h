@@ -1,0 +1,10 @@
+// The PHY operations every 10-gigabit generation shares.
+#pragma once
+
+#include <cstdint>
+
+#include "lan10g_hw.h"
+
+// The generic PHY slots; the generations' fillers call it before the
+// generic MAC filler and then replace single slots.
+[[nodiscard]] std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw);
