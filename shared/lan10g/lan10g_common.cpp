@@ -67,6 +67,8 @@ std::int32_t lan10g_init_ops_generic(lan10g_hw* hw) {
   mac.stop_adapter = lan10g_stop_adapter_generic;
   mac.get_bus_info = lan10g_get_bus_info_generic;
   mac.set_lan_id = lan10g_set_lan_id_multi_port_pcie;
+  mac.acquire_swfw_sync = lan10g_acquire_swfw_sync;
+  mac.release_swfw_sync = lan10g_release_swfw_sync;
   mac.led_on = lan10g_led_on_generic;
   mac.led_off = lan10g_led_off_generic;
   mac.blink_led_start = lan10g_blink_led_start_generic;
@@ -836,4 +838,78 @@ std::int32_t lan10g_negotiate_fc(lan10g_hw* hw, std::uint32_t adv_reg, std::uint
     LAN10G_DIAG("%s: Flow Control = NONE.\n");
   }
   return LAN10G_SUCCESS;
+}
+
+// ---- semaphores ----
+
+namespace {
+constexpr std::uint32_t kSemaphorePollUs = 50;
+constexpr std::uint32_t kSwfwRetryMs = 5;
+}  // namespace
+
+std::int32_t lan10g_acquire_swfw_sync(lan10g_hw* hw, std::uint16_t mask) {
+  LAN10G_TRACE_ENTER();
+  const std::uint32_t bits = std::uint32_t{mask} | std::uint32_t{mask} << LAN10G_SWFW_FW_SHIFT;
+  for (std::uint32_t attempt = 0; attempt < lan10g_polls.swfw_sync; ++attempt) {
+    if (lan10g_get_eeprom_semaphore(hw) != LAN10G_SUCCESS) return LAN10G_ERR_SWFW_SYNC;
+    const std::uint32_t swfw = lan10g_read_reg(hw, LAN10G_SW_FW_SYNC);
+    if ((swfw & bits) == 0) {
+      lan10g_write_reg(hw, LAN10G_SW_FW_SYNC, swfw | mask);
+      lan10g_release_eeprom_semaphore(hw);
+      return LAN10G_SUCCESS;
+    }
+    // Someone holds it: let them at the register while we wait.
+    lan10g_release_eeprom_semaphore(hw);
+    lan10g_msec_delay(kSwfwRetryMs);
+  }
+  LAN10G_DIAG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n");
+  return LAN10G_ERR_SWFW_SYNC;
+}
+
+void lan10g_release_swfw_sync(lan10g_hw* hw, std::uint16_t mask) {
+  LAN10G_TRACE_ENTER();
+  // Given back even without the semaphore: a resource left held is lost to all.
+  (void)lan10g_get_eeprom_semaphore(hw);
+  lan10g_write_reg(hw, LAN10G_SW_FW_SYNC, lan10g_read_reg(hw, LAN10G_SW_FW_SYNC) & ~std::uint32_t{mask});
+  lan10g_release_eeprom_semaphore(hw);
+}
+
+std::int32_t lan10g_get_eeprom_semaphore(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  std::int32_t status = LAN10G_ERR_EEPROM;
+  if (hw->mac.no_semaphores == 1) return LAN10G_SUCCESS;
+  // The read that finds SMBI clear takes it.
+  for (std::uint32_t i = 0; i < lan10g_polls.smbi; ++i) {
+    if ((lan10g_read_reg(hw, LAN10G_SWSM) & LAN10G_SWSM_SMBI) == 0) {
+      status = LAN10G_SUCCESS;
+      break;
+    }
+    lan10g_usec_delay(kSemaphorePollUs);
+  }
+  if (status != LAN10G_SUCCESS) {
+    LAN10G_DIAG("%s: Driver can't access the Eeprom - SMBI Semaphore not granted.\n");
+    // An instance that went away may have left it set: clear it, look once more.
+    lan10g_release_eeprom_semaphore(hw);
+    lan10g_usec_delay(kSemaphorePollUs);
+    if ((lan10g_read_reg(hw, LAN10G_SWSM) & LAN10G_SWSM_SMBI) == 0) status = LAN10G_SUCCESS;
+  }
+  if (status != LAN10G_SUCCESS) {
+    LAN10G_DIAG("%s: Software semaphore SMBI between device drivers not granted.\n");
+    return LAN10G_ERR_EEPROM;
+  }
+  for (std::uint32_t i = 0; i < lan10g_polls.swesmbi; ++i) {
+    lan10g_write_reg(hw, LAN10G_SWSM, lan10g_read_reg(hw, LAN10G_SWSM) | LAN10G_SWSM_SWESMBI);
+    if ((lan10g_read_reg(hw, LAN10G_SWSM) & LAN10G_SWSM_SWESMBI) != 0) return LAN10G_SUCCESS;
+    lan10g_usec_delay(kSemaphorePollUs);
+  }
+  LAN10G_DIAG("%s: SWESMBI Software EEPROM semaphore not granted.\n");
+  lan10g_release_eeprom_semaphore(hw);
+  return LAN10G_ERR_EEPROM;
+}
+
+void lan10g_release_eeprom_semaphore(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  if (hw->mac.no_semaphores != 0) return;
+  lan10g_write_reg(hw, LAN10G_SWSM, lan10g_read_reg(hw, LAN10G_SWSM) & ~(LAN10G_SWSM_SMBI | LAN10G_SWSM_SWESMBI));
+  lan10g_write_flush(hw);
 }

@@ -188,3 +188,28 @@ void lan10g_fc_autoneg(lan10g_hw* hw);
 [[nodiscard]] std::int32_t lan10g_negotiate_fc(lan10g_hw* hw, std::uint32_t adv_reg, std::uint32_t lp_reg,
                                                std::uint32_t adv_sym, std::uint32_t adv_asm, std::uint32_t lp_sym,
                                                std::uint32_t lp_asm);
+
+// ---- semaphores ----
+// The semaphore register: SMBI, between driver instances, taken by the read
+// that finds it clear; SWESMBI, software's side of the one it shares with
+// firmware, taken by writing 1 when it reads back.
+constexpr std::uint32_t LAN10G_SWSM = 0x10140;
+constexpr std::uint32_t LAN10G_SWSM_SMBI = 0x1;
+constexpr std::uint32_t LAN10G_SWSM_SWESMBI = 0x2;
+// Software's bit of a resource is its mask; firmware's is the mask shifted.
+constexpr std::uint32_t LAN10G_SW_FW_SYNC = 0x10160;
+constexpr std::uint32_t LAN10G_SWFW_FW_SHIFT = 5;
+constexpr std::uint16_t LAN10G_SWFW_EEPROM = 0x0001;
+constexpr std::uint16_t LAN10G_SWFW_PHY0 = 0x0002;
+constexpr std::uint16_t LAN10G_SWFW_PHY1 = 0x0004;
+constexpr std::uint16_t LAN10G_SWFW_MAC_CSR = 0x0008;
+constexpr std::uint16_t LAN10G_SWFW_HOST_INTERFACE = 0x0400;
+
+// Takes the resources of `mask` in SW_FW_SYNC: 0, or -16 when they stay
+// held (or the EEPROM semaphore cannot be had).
+[[nodiscard]] std::int32_t lan10g_acquire_swfw_sync(lan10g_hw* hw, std::uint16_t mask);
+// Gives back exactly `mask`, leaving every other bit.
+void lan10g_release_swfw_sync(lan10g_hw* hw, std::uint16_t mask);
+// SMBI then SWESMBI: 0, or -1 when either is not granted.
+[[nodiscard]] std::int32_t lan10g_get_eeprom_semaphore(lan10g_hw* hw);
+void lan10g_release_eeprom_semaphore(lan10g_hw* hw);

@@ -54,6 +54,8 @@ TEST_F(Lan10gCommonMac, GenericFillerSetsItsSlotsEmptiesTheGenerationsAndLeavesT
   expected.stop_adapter = lan10g_stop_adapter_generic;
   expected.get_bus_info = lan10g_get_bus_info_generic;
   expected.set_lan_id = lan10g_set_lan_id_multi_port_pcie;
+  expected.acquire_swfw_sync = lan10g_acquire_swfw_sync;
+  expected.release_swfw_sync = lan10g_release_swfw_sync;
   expected.led_on = lan10g_led_on_generic;
   expected.led_off = lan10g_led_off_generic;
   expected.blink_led_start = lan10g_blink_led_start_generic;

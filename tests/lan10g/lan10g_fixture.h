@@ -20,7 +20,9 @@ constexpr std::uint32_t kAdapterAt = 0x0006;  // 6:0.0
 
 inline const sim::Register kRegisters[] = {
     {.name = "status", .offset = LAN10G_STATUS, .width = 4},
+    {.name = "semaphore", .offset = 0x10140, .width = 4},
     {.name = "firmware status", .offset = 0x10148, .width = 4},
+    {.name = "SW_FW_SYNC", .offset = 0x10160, .width = 4},
 };
 
 class Lan10gAdapterTest : public test::OpenAdapterTest {
