@@ -194,6 +194,18 @@ TEST(SimSwFwSync, FirmwareBitsBesideSoftwaresLeaveOtherBitsPlain) {
   EXPECT_EQ(bench.sync.wanted() | bench.sync.held(), 0u);
 }
 
+// A write of the firmware half's bytes alone leaves software's bits as
+// they were (it once cleared them).
+TEST(SimSwFwSync, ANarrowWriteKeepsTheBytesItDoesNotCover) {
+  Bench bench;
+  bench.sync.Hold(kMacCsr, std::nullopt);
+  bench.Software(kPhy0 | kNvm, 0);
+  bench.file.Write(kSemaphore, kSemaphoreHeld, 4);
+  bench.file.Write(kSync + 2, 0xFFFF, 2);
+  bench.file.Write(kSemaphore, 0, 4);
+  EXPECT_EQ(bench.file.Value(kSync), (std::uint32_t{kMacCsr} << 16) | kPhy0 | kNvm);
+}
+
 TEST(SimSwFwSyncDeathTest, FirmwareBitsOverSoftwaresOrOutsideTheRegisterEndTheRun) {
   Bench bench;  // its machine made here: the dying child leaves nothing behind
   for (const Layout layout : {Layout{.resources = 0x21, .shift = 5}, Layout{.resources = 0xFFFF, .shift = 17}}) {
