@@ -13,6 +13,7 @@
 
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
+#include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_bar_layout.h"
@@ -329,9 +330,7 @@ bool ReadPhy(Context& c, const toml::node& n, const std::string& k, L& adapter) 
 }
 
 struct FirmwareDraft {
-  std::optional<std::uint16_t> hold;
-  std::optional<std::uint64_t> ms;
-  toml::source_region ms_where;
+  SwFwSyncDraft swfw;
   std::optional<std::uint64_t> patch_ms;
   bool patch_holds = false;
   std::optional<std::uint32_t> manageability;
@@ -339,13 +338,8 @@ struct FirmwareDraft {
 };
 
 constexpr Field<FirmwareDraft> kFirmwareFields[] = {
-    {"swfw_hold", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
-       return c.Number(n, k, 1, 0xFFFF, s.hold.emplace());
-     }},
-    {"swfw_ms", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
-       s.ms_where = n.source();
-       return c.Number(n, k, 1, 3600000, s.ms.emplace());
-     }},
+    kSwFwHoldField<FirmwareDraft, &FirmwareDraft::swfw>,
+    kSwFwMsField<FirmwareDraft, &FirmwareDraft::swfw>,
     {"patch_ms", [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
        return c.Number(n, k, 0, 3600000, s.patch_ms.emplace());
      }},
@@ -365,9 +359,7 @@ constexpr Field<FirmwareDraft> kFirmwareFields[] = {
 bool ReadFirmware(Context& c, const toml::node& n, const std::string& k, L& adapter) {
   FirmwareDraft firmware;
   if (!ReadFieldTable(c, n, k, kFirmwareFields, firmware)) return false;
-  if (firmware.ms && !firmware.hold) return c.Fail(firmware.ms_where, Join(k, "swfw_ms"), "needs swfw_hold");
-  adapter.firmware.swfw_hold = firmware.hold.value_or(0);
-  if (firmware.ms) adapter.firmware.swfw_hold_us = *firmware.ms * 1000;
+  if (!SwFwSyncFirmwareOf(c, k, firmware.swfw, adapter.firmware)) return false;
   if (firmware.patch_ms) adapter.patch_hold_ms = *firmware.patch_ms;
   if (firmware.patch_holds) adapter.patch_hold_ms.reset();
   adapter.manageability_control = firmware.manageability.value_or(0);
