@@ -1,0 +1,334 @@
+#include "sim/devices/lan10g/lan10g.h"
+
+#include <vector>
+
+#include "sim/devices/lan10g/lan10g_internal.h"
+#include "sim/machine.h"
+
+namespace sim {
+
+using namespace lan10g;
+
+const std::array<Lan10gPersonalityName, 4> kLan10gPersonalityNames = {{
+    {"dorran", Lan10gPersonality::kDorran},
+    {"velnik", Lan10gPersonality::kVelnik},
+    {"tessal", Lan10gPersonality::kTessal},
+    {"orvik", Lan10gPersonality::kOrvik},
+}};
+
+namespace {
+
+// What a generation has, as software finds it.
+struct Generation {
+  Lan10gPersonality personality;
+  std::uint8_t first_type;  // the type digits of its device IDs (the function's and its VFs')
+  std::uint8_t last_type;
+  std::uint64_t window_bytes;
+  std::uint32_t transmit_queues;
+  std::uint32_t receive_queues;
+  std::uint32_t receive_addresses;
+  std::uint32_t buffer_kb;        // the receive packet buffer, all in class 0 out of reset
+  std::uint16_t msix_vectors;     // table size + 1
+  std::uint16_t pcie_link_status;  // speed code in bits 0-3, width in 4-9
+};
+
+constexpr Generation kGenerations[] = {
+    {.personality = Lan10gPersonality::kDorran, .first_type = 1, .last_type = 1, .window_bytes = Lan10g::kWindowBytes,
+     .transmit_queues = 32, .receive_queues = 64, .receive_addresses = 16, .buffer_kb = 512, .msix_vectors = 19,
+     .pcie_link_status = 0x0081},
+    {.personality = Lan10gPersonality::kVelnik, .first_type = 2, .last_type = 3, .window_bytes = Lan10g::kWindowBytes,
+     .transmit_queues = 128, .receive_queues = 128, .receive_addresses = 128, .buffer_kb = 512, .msix_vectors = 64,
+     .pcie_link_status = 0x0082},
+    {.personality = Lan10gPersonality::kTessal, .first_type = 4, .last_type = 5, .window_bytes = Lan10g::kWindowBytes,
+     .transmit_queues = 128, .receive_queues = 128, .receive_addresses = 128, .buffer_kb = 384, .msix_vectors = 64,
+     .pcie_link_status = 0x0082},
+    {.personality = Lan10gPersonality::kOrvik, .first_type = 6, .last_type = 7, .window_bytes = Lan10g::kOrvikWindowBytes,
+     .transmit_queues = 128, .receive_queues = 128, .receive_addresses = 128, .buffer_kb = 384, .msix_vectors = 64,
+     .pcie_link_status = 0x0043},
+};
+
+const Generation& GenerationOf(Lan10gPersonality personality) {
+  for (const Generation& generation : kGenerations) {
+    if (generation.personality == personality) return generation;
+  }
+  return kGenerations[1];
+}
+
+constexpr std::uint64_t kAll = 0xFFFFFFFF;
+constexpr std::uint32_t kTxBufferBytes = 0x28000;  // the transmit packet buffer, all in class 0 out of reset
+constexpr std::uint32_t kStatusReset = kMasterEnabled;
+
+// The statistics registers, each read once to clear. The first generation
+// keeps a few at other offsets and lacks the later ones' per-class and
+// per-queue extras.
+std::vector<std::uint32_t> CountersOf(Lan10gPersonality personality) {
+  const bool first = personality == Lan10gPersonality::kDorran;
+  std::vector<std::uint32_t> counters = {0x04000, 0x04004, 0x04008, 0x04010};
+  for (std::uint32_t i = 0; i < 8; ++i) counters.push_back(0x03FA0 + 4 * i);
+  counters.insert(counters.end(), {0x04034, 0x04038, 0x04040, 0x03F60, 0x03F68});
+  if (first) {
+    counters.insert(counters.end(), {0x0CF60, 0x0CF68});
+  } else {
+    counters.insert(counters.end(), {0x041A4, 0x041A8});
+  }
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    counters.insert(counters.end(), {0x03F00 + 4 * i, 0x03F20 + 4 * i});
+    if (first) {
+      counters.insert(counters.end(), {0x0CF00 + 4 * i, 0x0CF20 + 4 * i});
+    } else {
+      counters.insert(counters.end(), {0x04140 + 4 * i, 0x04160 + 4 * i});
+    }
+  }
+  if (!first) {
+    for (std::uint32_t i = 0; i < 8; ++i) counters.push_back(0x03240 + 4 * i);
+  }
+  for (std::uint32_t offset = 0x0405C; offset <= 0x04080; offset += 4) counters.push_back(offset);
+  counters.insert(counters.end(), {0x04088, 0x0408C, 0x04090, 0x04094});
+  if (first) {
+    for (std::uint32_t i = 0; i < 8; ++i) counters.push_back(0x03FC0 + 4 * i);
+  }
+  counters.insert(counters.end(), {0x040A4, 0x040A8, 0x040AC, 0x040B0, 0x040B4, 0x040B8, 0x0CF90, 0x040C0, 0x040C4});
+  for (std::uint32_t offset = 0x040D0; offset <= 0x040F4; offset += 4) counters.push_back(offset);
+  for (std::uint32_t q = 0; q < 16; ++q) {
+    counters.insert(counters.end(), {0x01030 + 0x40 * q, 0x06030 + 0x40 * q, 0x01034 + 0x40 * q});
+    if (first) {
+      counters.push_back(0x06034 + 0x40 * q);
+    } else {
+      counters.insert(counters.end(), {0x01038 + 0x40 * q, 0x08700 + 8 * q, 0x08704 + 8 * q, 0x01430 + 0x40 * q});
+    }
+  }
+  return counters;
+}
+
+void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset, std::uint64_t reset = 0) {
+  rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset});
+}
+void Table(std::vector<Register>& rows, const char* name, std::uint32_t base, std::uint32_t count,
+           std::uint32_t stride = 4) {
+  for (std::uint32_t i = 0; i < count; ++i) Plain(rows, name, base + stride * i);
+}
+void ReadOnly(std::vector<Register>& rows, const char* name, std::uint32_t offset, std::uint64_t reset = 0) {
+  rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset, .read_only = kAll});
+}
+
+std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<std::uint32_t>& counters) {
+  const Generation& generation = GenerationOf(personality);
+  const bool later = personality != Lan10gPersonality::kDorran;
+  std::vector<Register> rows;
+  rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | kLinkReset});
+  ReadOnly(rows, "STATUS", kStatus, kStatusReset);
+  Plain(rows, "CTRL_EXT", kExtendedControl);
+  Plain(rows, "LEDCTL", kLedControl);
+  rows.push_back({.name = "EICR", .offset = kInterruptCause, .width = 4, .read_clears = kAll});
+  Plain(rows, "EIMS", kInterruptMaskSet);
+  Plain(rows, "EIMC", kInterruptMaskClear);
+  for (std::uint32_t q = 0; q < generation.transmit_queues; ++q) {
+    Plain(rows, "TXDCTL", TransmitQueueControl(q));
+    Plain(rows, "DCA_TXCTRL", TransmitOrdering(q));
+  }
+  for (std::uint32_t q = 0; q < generation.receive_queues; ++q) {
+    Plain(rows, "RXDCTL", ReceiveQueueControl(q));
+    Plain(rows, "DCA_RXCTRL", ReceiveOrdering(q));
+  }
+  Plain(rows, "RXCTRL", kReceiveControl);
+  Plain(rows, "RTRUP2TC", kUserPriorityMap);
+  Table(rows, "FCTTV", kFlowControlTimers, 4);
+  Table(rows, "FCRTL", kFlowControlLow, 8);
+  Table(rows, "FCRTH", kFlowControlHigh, 8);
+  Plain(rows, "FCRTV", kFlowControlRefresh);
+  Plain(rows, "RXPBSIZE", kReceiveBufferSize, std::uint64_t{generation.buffer_kb} << 10);
+  Table(rows, "RXPBSIZE", kReceiveBufferSize + 4, 7);
+  Plain(rows, "FCCFG", kFlowControlConfig);
+  Plain(rows, "TXPBSIZE", kTxBufferSize, kTxBufferBytes);
+  Table(rows, "TXPBSIZE", kTxBufferSize + 4, 7);
+  Plain(rows, "TXPBTHRESH", kTxBufferThreshold, (kTxBufferBytes >> 10) - 10);
+  Table(rows, "TXPBTHRESH", kTxBufferThreshold + 4, 7);
+  Plain(rows, "RTTDQSEL", kTxQueueSelect);
+  Plain(rows, "RTTBCNRC", kTxQueueRate);
+  Plain(rows, "PCS1GLCTL", kPcsControl);
+  ReadOnly(rows, "PCS1GLSTA", kPcsStatus);
+  Plain(rows, "PCS1GANA", kPcsAdvertisement);
+  ReadOnly(rows, "PCS1GANLP", kPcsPartnerAbility);
+  Plain(rows, "HLREG0", kMacControl);
+  Plain(rows, "MFLCN", kMacFlowControl);
+  Plain(rows, "AUTOC", kAutoneg);
+  ReadOnly(rows, "LINKS", kLinks);
+  ReadOnly(rows, "ANLP1", kPartnerAbility);
+  ReadOnly(rows, "LINKS2", kLinks2);
+  Plain(rows, "FCTRL", kFilterControl);
+  Plain(rows, "MCSTCTRL", kMulticastControl);
+  Table(rows, "MTA", kMulticastTable, 128);
+  Table(rows, "VFTA", kVlanTable, 128);
+  for (std::uint32_t i = 0; i < generation.receive_addresses; ++i) {
+    Plain(rows, "RAL", ReceiveAddress(i));
+    Plain(rows, "RAH", ReceiveAddress(i) + 4);
+  }
+  Plain(rows, "SECRXCTRL", kSecurityControl);
+  ReadOnly(rows, "SECRXSTAT", kSecurityStatus);
+  rows.push_back({.name = "EEC", .offset = kEepromControl, .width = 4, .read_only = kEepromPresent});
+  Plain(rows, "SWSM", kSoftwareSemaphore);
+  ReadOnly(rows, "FWSM", kFirmwareStatus);
+  ReadOnly(rows, "FACTPS", kFunctionState);
+  Plain(rows, "SW_FW_SYNC", kSwFwSync);
+  Plain(rows, "GCR_EXT", kPcieControl);
+  if (later) {
+    // The pool bits of the receive addresses, the unicast hash, the VLAN
+    // pool filter and anti-spoofing.
+    Table(rows, "MPSAR", kPoolBits, 2 * generation.receive_addresses);
+    Plain(rows, "PFVTCTL", kVirtualisationControl);
+    Table(rows, "UTA", kUnicastTable, 128);
+    Table(rows, "VLVF", kVlanPoolFilter, 64);
+    Table(rows, "VLVFB", kVlanPoolBits, 128);
+    Table(rows, "PFVFSPOOF", kAntiSpoofing, 8);
+  }
+  for (const std::uint32_t offset : counters) {
+    rows.push_back({.name = "statistics", .offset = offset, .width = 4, .read_clears = kAll});
+  }
+  return rows;
+}
+
+std::vector<RegisterChange> ChangesOf(const Lan10gTimings& timings) {
+  std::vector<RegisterChange> changes;
+  // Pending requests drain some reads after the master is disabled.
+  if (timings.master_disable_reads) {
+    changes.push_back({.trigger = kControl, .trigger_bits = kMasterDisable, .target = kStatus, .bits = kMasterEnabled,
+                       .after_reads = *timings.master_disable_reads});
+  }
+  // The security block empties some reads after its receive path is disabled.
+  if (timings.security_ready_reads) {
+    changes.push_back({.trigger = kSecurityControl, .trigger_bits = kReceivePathDisable, .target = kSecurityStatus,
+                       .bits = kSecurityReady, .set = true, .after_reads = *timings.security_ready_reads});
+  }
+  return changes;
+}
+
+}  // namespace
+
+Lan10gPersonality Lan10gPersonalityFor(std::uint16_t device_id) {
+  if ((device_id & 0xF000) == 0x5000) {
+    const auto type = static_cast<std::uint8_t>((device_id >> 8) & 0xF);
+    for (const Generation& generation : kGenerations) {
+      if (type >= generation.first_type && type <= generation.last_type) return generation.personality;
+    }
+  }
+  return Lan10gPersonality::kVelnik;
+}
+
+Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timings)
+    : registers(clock, GenerationOf(which).window_bytes, RowsOf(which, CountersOf(which)), ChangesOf(timings)),
+      personality(which),
+      msix_vectors(GenerationOf(which).msix_vectors),
+      pcie_link_status(GenerationOf(which).pcie_link_status),
+      clock_(clock),
+      state_(std::make_unique<State>()) {
+  state_->counters = CountersOf(which);
+  registers.OnWrite(kControl, [this](RegisterFile& file, std::uint32_t, std::uint64_t written) {
+    if ((written & kDeviceReset) != 0) return DeviceReset();
+    // Mastering enabled again: requests may be pending once more.
+    if ((file.Value(kControl) & kMasterDisable) == 0) file.SetBits(kStatus, kMasterEnabled);
+  });
+  registers.OnWrite(kInterruptMaskClear, [](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    file.ClearBits(kInterruptMaskSet, written);
+    file.Set(offset, 0);
+  });
+  // The path enabled again is no longer reported empty.
+  registers.OnWrite(kSecurityControl, [](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
+    if ((file.Value(offset) & kReceivePathDisable) == 0) file.ClearBits(kSecurityStatus, kSecurityReady);
+  });
+  ShowStraps();
+}
+
+Lan10g::~Lan10g() = default;
+
+std::uint64_t Lan10g::window_bytes() const { return GenerationOf(personality).window_bytes; }
+std::uint32_t Lan10g::transmit_queues() const { return GenerationOf(personality).transmit_queues; }
+std::uint32_t Lan10g::receive_queues() const { return GenerationOf(personality).receive_queues; }
+std::uint32_t Lan10g::receive_addresses() const { return GenerationOf(personality).receive_addresses; }
+std::span<const std::uint32_t> Lan10g::counters() const { return state_->counters; }
+
+void Lan10g::SetCounter(std::uint32_t offset, std::uint32_t value) {
+  for (const std::uint32_t counter : state_->counters) {
+    if (counter == offset) return registers.Set(offset, value);
+  }
+}
+
+std::array<std::uint8_t, 6> Lan10g::StationAddress() const {
+  if (station_address) return *station_address;
+  return {0x02, 0x7A, 0x1C, 0x10, static_cast<std::uint8_t>(location >> 8), static_cast<std::uint8_t>(location)};
+}
+
+void Lan10g::Attach(PciFunction& function, std::uint8_t revision) {
+  state_->function = &function;
+  function.Set(0x08, 0x02000000u | revision, 4);  // network controller
+  function.Set(kPciInterruptPin, 1, 1);
+  function.DeclareBar(0, BarKind::kMemory32, window_bytes(), false, registers.Access());
+  // MSI-X: the table size, and the table and its pending bits in BAR 3
+  // (which this model does not decode).
+  const std::uint32_t msix = personality == Lan10gPersonality::kDorran ? kDorranMsixCapability : kMsixCapability;
+  function.AddCapability(msix, kPciCapabilityMsiX, {0, 0, 0x03, 0, 0, 0, 0x03, 0x20, 0, 0});
+  function.AddPciExpress(kExpressCapability, PciExpress{});
+  // The LAN function follows the function's number.
+  ShowStraps();
+  Apply();
+}
+
+void Lan10g::Placed(Machine& machine) {
+  for (const auto& [key, other] : machine.pci().functions) {
+    if (key != location && (key >> 3) == (location >> 3)) {
+      state_->function->Set(kPciHeaderType, kPciMultiFunction, 1);
+    }
+  }
+}
+
+void Lan10g::Reset() { DeviceReset(); }
+
+void Lan10g::DeviceReset() {
+  ++device_resets;
+  registers.Reset();
+  ShowStraps();
+}
+
+// What the device loads at each reset: its function, its address and the
+// switches.
+void Lan10g::ShowStraps() {
+  const std::array<std::uint8_t, 6> address = StationAddress();
+  registers.Set(kReceiveAddress, address[0] | address[1] << 8 | address[2] << 16 | std::uint32_t{address[3]} << 24);
+  registers.Set(kReceiveAddress + 4, kAddressValid | address[4] | address[5] << 8);
+  Apply();
+}
+
+void Lan10g::Apply() {
+  const std::uint32_t function = location & 0x3;
+  const std::uint32_t lan_id = (lan_swap ? function ^ 1 : function) << 2;
+  std::uint32_t status = (static_cast<std::uint32_t>(registers.Value(kStatus)) & ~(kLanId | kLinkUp)) | lan_id;
+  if (link.up) status |= kLinkUp;
+  registers.Set(kStatus, status);
+  std::uint32_t links = 0;
+  if (link.up) {
+    links = kLinksUp | static_cast<std::uint32_t>(link.speed) << 28;
+    if (partner.negotiates) links |= kLinksNegotiated;
+  }
+  registers.Set(kLinks, links);
+  registers.Set(kLinks2, link.up && partner.negotiates ? kPartnerNegotiates : 0);
+  const bool at_1g = link.up && link.speed == Lan10gSpeed::k1G;
+  registers.Set(kPcsStatus, at_1g && partner.negotiates ? kPcsNegotiated : 0);
+  registers.Set(kPartnerAbility, (partner.symmetric_pause ? 0x400u : 0) | (partner.asymmetric_pause ? 0x800u : 0));
+  registers.Set(kPcsPartnerAbility, (partner.symmetric_pause ? 0x80u : 0) | (partner.asymmetric_pause ? 0x100u : 0));
+  const std::uint64_t eec = registers.Value(kEepromControl) & ~std::uint64_t{kEepromPresent};
+  registers.Set(kEepromControl, eec | (eeprom_present ? kEepromPresent : 0));
+  registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
+  registers.Set(kFirmwareStatus, firmware_status);
+  if (state_ == nullptr || state_->function == nullptr) return;
+  PciFunction& f = *state_->function;
+  const std::uint32_t msix = personality == Lan10gPersonality::kDorran ? kDorranMsixCapability : kMsixCapability;
+  f.Set(msix + 2, (msix_vectors - 1u) & 0x7FF, 2);
+  f.Set(kExpressCapability + 0x12, pcie_link_status, 2);
+  const std::uint32_t device_status = f.Get(kExpressCapability + 0x0A, 2) & ~0x20u;
+  f.Set(kExpressCapability + 0x0A, device_status | (transactions_pending ? 0x20u : 0), 2);
+  const std::uint32_t control2 = f.Get(kExpressCapability + 0x28, 2) & ~0xFu;
+  f.Set(kExpressCapability + 0x28, control2 | (completion_timeout_range & 0xFu), 2);
+}
+
+void Lan10g::SetLogging(bool on) { registers.log.logging = on; }
+
+}  // namespace sim

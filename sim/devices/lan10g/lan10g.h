@@ -1,0 +1,233 @@
+// A 10-gigabit network controller as software reaches it: a register file
+// in memory BAR 0, laid out by the controller's generation (its
+// personality), and a configuration space with the MSI-X and PCI Express
+// capabilities. Behind the registers: the device reset, the bus-master
+// disable whose status clears some reads later (or never), the receive
+// security path that reports ready some reads after it is disabled (or
+// never), the link status a link setting gives with the partner's
+// abilities, read-to-clear statistics a test fills, the station address in
+// receive address 0, the LAN function and its swap, and the filter, flow
+// control and packet-buffer registers software programs. This header is
+// what tests and descriptions use; what the model keeps besides is its own
+// (lan10g_internal.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "sim/devices/adapter_model.h"
+#include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/swfw_sync.h"
+
+namespace sim {
+
+// One per generation of the family.
+enum class Lan10gPersonality : std::uint8_t {
+  kDorran,  // the first: 16 receive addresses, 32 transmit and 64 receive queues, MSI-X control at 0x62
+  kVelnik,  // the second: 128 receive addresses and queues of each kind, the pool and VLAN pool filters
+  kTessal,  // the third: as velnik, a smaller packet buffer
+  kOrvik,   // the fourth: as tessal, a register window of 256 KB
+};
+
+struct Lan10gPersonalityName {
+  std::string_view name;  // as a description's `personality` names it
+  Lan10gPersonality personality;
+};
+// "dorran", "velnik", "tessal", "orvik".
+extern const std::array<Lan10gPersonalityName, 4> kLan10gPersonalityNames;
+
+// The generation of a device ID (0x5000 | type << 8 | n) by its type digit:
+// 1 dorran, 2 and 3 velnik, 4 and 5 tessal, 6 and 7 orvik; any other ID
+// is a velnik's.
+Lan10gPersonality Lan10gPersonalityFor(std::uint16_t device_id);
+
+namespace lan10g {
+constexpr std::uint32_t kControl = 0x00000;
+constexpr std::uint32_t kStatus = 0x00008;
+constexpr std::uint32_t kExtendedControl = 0x00018;
+constexpr std::uint32_t kLedControl = 0x00200;
+constexpr std::uint32_t kInterruptCause = 0x00800;      // read to clear
+constexpr std::uint32_t kInterruptMaskSet = 0x00880;
+constexpr std::uint32_t kInterruptMaskClear = 0x00888;  // clears the mask's bits written
+constexpr std::uint32_t kReceiveControl = 0x03000;
+constexpr std::uint32_t kUserPriorityMap = 0x03020;
+constexpr std::uint32_t kFlowControlTimers = 0x03200;     // 4 dwords
+constexpr std::uint32_t kFlowControlLow = 0x03220;        // 8 dwords, per class
+constexpr std::uint32_t kFlowControlHigh = 0x03260;       // 8 dwords, per class
+constexpr std::uint32_t kFlowControlRefresh = 0x032A0;
+constexpr std::uint32_t kReceiveBufferSize = 0x03C00;     // 8 dwords, bytes per class
+constexpr std::uint32_t kFlowControlConfig = 0x03D00;
+constexpr std::uint32_t kPcsControl = 0x04208;            // the 1 Gb/s PCS
+constexpr std::uint32_t kPcsStatus = 0x0420C;             // bit 16 negotiation complete, bit 18 timed out
+constexpr std::uint32_t kPcsAdvertisement = 0x04218;
+constexpr std::uint32_t kPcsPartnerAbility = 0x0421C;     // bit 7 symmetric, bit 8 asymmetric pause
+constexpr std::uint32_t kMacControl = 0x04240;
+constexpr std::uint32_t kMacFlowControl = 0x04294;
+constexpr std::uint32_t kAutoneg = 0x042A0;
+constexpr std::uint32_t kLinks = 0x042A4;
+constexpr std::uint32_t kPartnerAbility = 0x042B0;  // bit 10 symmetric, bit 11 asymmetric pause
+constexpr std::uint32_t kLinks2 = 0x04324;          // bit 6: the partner negotiates
+constexpr std::uint32_t kTxQueueSelect = 0x04904;
+constexpr std::uint32_t kTxQueueRate = 0x04984;
+constexpr std::uint32_t kTxBufferThreshold = 0x04950;  // 8 dwords, KB per class
+constexpr std::uint32_t kFilterControl = 0x05080;      // bit 9 unicast promiscuous
+constexpr std::uint32_t kMulticastControl = 0x05090;
+constexpr std::uint32_t kVirtualisationControl = 0x051B0;
+constexpr std::uint32_t kMulticastTable = 0x05200;     // 128 dwords
+constexpr std::uint32_t kReceiveAddress = 0x05400;     // entries 0-15: low, high
+constexpr std::uint32_t kReceiveAddressHigh = 0x0A200;  // entry i > 15 at this + 8 i
+constexpr std::uint32_t kVlanTable = 0x0A000;          // 128 dwords
+constexpr std::uint32_t kPoolBits = 0x0A600;           // entry i: pools 0-31 at + 8 i, 32-63 at + 8 i + 4
+constexpr std::uint32_t kAntiSpoofing = 0x08200;       // 8 dwords
+constexpr std::uint32_t kSecurityControl = 0x08D00;    // bit 1 receive path disable
+constexpr std::uint32_t kSecurityStatus = 0x08D04;     // bit 0 ready
+constexpr std::uint32_t kTxBufferSize = 0x0CC00;       // 8 dwords, bytes per class
+constexpr std::uint32_t kVlanPoolFilter = 0x0F100;     // 64 dwords
+constexpr std::uint32_t kVlanPoolBits = 0x0F200;       // entry i: + 8 i, + 8 i + 4
+constexpr std::uint32_t kUnicastTable = 0x0F400;       // 128 dwords
+constexpr std::uint32_t kEepromControl = 0x10010;
+constexpr std::uint32_t kSoftwareSemaphore = 0x10140;
+constexpr std::uint32_t kFirmwareStatus = 0x10148;
+constexpr std::uint32_t kFunctionState = 0x10150;
+constexpr std::uint32_t kSwFwSync = 0x10160;
+constexpr std::uint32_t kPcieControl = 0x11050;
+
+// Transmit and receive descriptor control and ordering of queue q.
+constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) { return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64); }
+constexpr std::uint32_t TransmitQueueControl(std::uint32_t q) { return 0x06028 + 0x40 * q; }
+constexpr std::uint32_t TransmitOrdering(std::uint32_t q) { return 0x0600C + 0x40 * q; }
+constexpr std::uint32_t ReceiveOrdering(std::uint32_t q) {
+  return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
+}
+// Receive address entry i's low dword (its high dword follows).
+constexpr std::uint32_t ReceiveAddress(std::uint32_t i) { return i <= 15 ? kReceiveAddress + 8 * i : kReceiveAddressHigh + 8 * i; }
+
+// Bits.
+constexpr std::uint32_t kLinkReset = 0x00000008;     // control, self-clearing
+constexpr std::uint32_t kDeviceReset = 0x04000000;   // control, self-clearing
+constexpr std::uint32_t kMasterDisable = 0x00000004;  // control
+constexpr std::uint32_t kLanId = 0x0000000C;          // status bits 2-3
+constexpr std::uint32_t kLinkUp = 0x00000080;         // status
+constexpr std::uint32_t kMasterEnabled = 0x00080000;  // status: bus-master requests may be pending
+constexpr std::uint32_t kReceivePathDisable = 0x2;    // security control
+constexpr std::uint32_t kSecurityReady = 0x1;         // security status
+constexpr std::uint32_t kLinksUp = 0x40000000;
+constexpr std::uint32_t kLinksSpeed = 0x30000000;     // 3 10 Gb/s, 2 1 Gb/s, 1 100 Mb/s
+constexpr std::uint32_t kLinksNegotiated = 0x80000000;
+constexpr std::uint32_t kAddressValid = 0x80000000;   // receive address high
+constexpr std::uint32_t kEepromPresent = 0x100;       // EEPROM control
+constexpr std::uint32_t kLanSwap = 0x40000000;        // function state
+constexpr std::uint32_t kPartnerNegotiates = 0x40;    // 0x4324
+constexpr std::uint32_t kPcsNegotiated = 0x10000;     // PCS status
+}  // namespace lan10g
+
+// The MAC's link as the LINKS register shows it.
+enum class Lan10gSpeed : std::uint8_t { k100M = 1, k1G = 2, k10G = 3 };
+struct Lan10gLink {
+  bool up = true;
+  Lan10gSpeed speed = Lan10gSpeed::k10G;
+};
+
+// What the far end advertises, in the partner registers of the backplane
+// (0x42B0) and of the 1 Gb/s PCS (0x421C), and whether it negotiates.
+struct Lan10gPartner {
+  bool negotiates = true;
+  bool symmetric_pause = true;
+  bool asymmetric_pause = true;
+};
+
+// When the device's own bits come, counted in reads of their registers
+// after software's write that starts them; none: never. Fixed when the
+// model is made (they are rows of its register file).
+struct Lan10gTimings {
+  // Status bit 19 still reads set this many times after a bus-master disable.
+  std::optional<std::uint32_t> master_disable_reads = 0;
+  // Security status bit 0 still reads clear this many times after the receive path is disabled.
+  std::optional<std::uint32_t> security_ready_reads = 0;
+};
+
+class Lan10g final : public AdapterModel {
+ public:
+  static constexpr std::string_view kModel = "lan10g";
+  static constexpr std::uint64_t kWindowBytes = 0x20000;       // memory BAR 0
+  static constexpr std::uint64_t kOrvikWindowBytes = 0x40000;  // orvik's
+  static constexpr std::uint32_t kMsixCapability = 0x70;       // dorran's at 0x60
+  static constexpr std::uint32_t kDorranMsixCapability = 0x60;
+  static constexpr std::uint32_t kExpressCapability = 0xA0;    // device status 0xAA, link status 0xB2, control 2 0xC8
+
+  Lan10g(Clock& clock, Lan10gPersonality personality, const Lan10gTimings& timings = {});
+  ~Lan10g() override;
+  Lan10g(const Lan10g&) = delete;
+  Lan10g& operator=(const Lan10g&) = delete;
+
+  std::string_view model() const override { return kModel; }
+  // Memory BAR 0, class 0x020000 and the revision, the capabilities, and
+  // the configuration words below; the LAN function from the function's number.
+  void Attach(PciFunction& function, std::uint8_t revision) override;
+  // The device reset: every register as out of reset, the station address
+  // reloaded, the switches shown again.
+  void Reset() override;
+  void SetLogging(bool on) override;
+  const RegisterLog& log() const override { return registers.log; }
+  // A function of a two-function device says so in its header type.
+  void Placed(Machine& machine) override;
+
+  // Shows the switches below in the registers and the configuration space
+  // (the model's own reads show them too).
+  void Apply();
+
+  // The window's size on this generation.
+  std::uint64_t window_bytes() const;
+  // Queues and receive addresses of this generation.
+  std::uint32_t transmit_queues() const;
+  std::uint32_t receive_queues() const;
+  std::uint32_t receive_addresses() const;
+
+  // The statistics registers of this generation, each read to clear.
+  std::span<const std::uint32_t> counters() const;
+  // Sets a statistics register as frames passing would have left it.
+  void SetCounter(std::uint32_t offset, std::uint32_t value);
+
+  RegisterFile registers;
+  const Lan10gPersonality personality;
+
+  // Switches.
+  Lan10gLink link;
+  Lan10gPartner partner;
+  // The station address the device loads into receive address 0 at each
+  // reset; none: 02:7A:1C:10, then the bus and device/function numbers.
+  std::optional<std::array<std::uint8_t, 6>> station_address;
+  bool lan_swap = false;        // function state bit 30: the LAN functions are swapped
+  bool eeprom_present = true;   // EEPROM control bit 8
+  std::uint32_t firmware_status = 0;  // 0x10148 as firmware leaves it (bits 1-3: manageability mode)
+  SwFwSyncFirmware firmware;    // what firmware holds in 0x10160
+  // Configuration words: MSI-X vectors (table size + 1), the PCI Express
+  // link status, transactions pending (device status bit 5), the completion
+  // time-out range (device control 2 bits 0-3).
+  std::uint16_t msix_vectors;
+  std::uint16_t pcie_link_status;
+  bool transactions_pending = false;
+  std::uint8_t completion_timeout_range = 0;
+
+  // The address the device loads: the switch's, or the one its place gives.
+  std::array<std::uint8_t, 6> StationAddress() const;
+
+  // Observations.
+  std::uint32_t device_resets = 0;
+
+ private:
+  void DeviceReset();
+  void ShowStraps();
+
+  Clock& clock_;
+  // Everything else the model keeps (lan10g_internal.h), behind one pointer
+  // so that what uses the model compiles without the blocks behind it.
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sim
