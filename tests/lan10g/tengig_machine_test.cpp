@@ -33,7 +33,11 @@ std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) {
 
 class TengigMachine : public ::testing::TestWithParam<SampleFunction> {
  protected:
-  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "tengig.toml"), ""); }
+  void SetUp() override {
+    // Nothing here reads the machine's records: the models keep no logs.
+    machine_.KeepRecords(false);
+    ASSERT_EQ(test::LoadSampleMachine(machine_, "tengig.toml"), "");
+  }
 
   // What an entry answers: `done` once the shared code's operation behind
   // it is there, "Not Implemented" while its slot is empty.

@@ -300,9 +300,7 @@ void Lan10g::ShowStraps() {
 void Lan10g::Apply() {
   const std::uint32_t function = location & 0x3;
   const std::uint32_t lan_id = (lan_swap ? function ^ 1 : function) << 2;
-  std::uint32_t status = (static_cast<std::uint32_t>(registers.Value(kStatus)) & ~(kLanId | kLinkUp)) | lan_id;
-  if (link.up) status |= kLinkUp;
-  registers.Set(kStatus, status);
+  registers.Set(kStatus, (static_cast<std::uint32_t>(registers.Value(kStatus)) & ~kLanId) | lan_id);
   std::uint32_t links = 0;
   if (link.up) {
     links = kLinksUp | static_cast<std::uint32_t>(link.speed) << 28;

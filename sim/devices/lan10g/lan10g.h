@@ -111,7 +111,6 @@ constexpr std::uint32_t kLinkReset = 0x00000008;     // control, self-clearing
 constexpr std::uint32_t kDeviceReset = 0x04000000;   // control, self-clearing
 constexpr std::uint32_t kMasterDisable = 0x00000004;  // control
 constexpr std::uint32_t kLanId = 0x0000000C;          // status bits 2-3
-constexpr std::uint32_t kLinkUp = 0x00000080;         // status
 constexpr std::uint32_t kMasterEnabled = 0x00080000;  // status: bus-master requests may be pending
 constexpr std::uint32_t kReceivePathDisable = 0x2;    // security control
 constexpr std::uint32_t kSecurityReady = 0x1;         // security status

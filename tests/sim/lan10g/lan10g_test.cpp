@@ -139,7 +139,6 @@ TEST(Lan10gModel, LinkRegistersShowTheLinkAndThePartner) {
     EXPECT_EQ(nic.registers.Read(kPcsStatus, 4), c.pcs_status);
     EXPECT_EQ(nic.registers.Read(kPartnerAbility, 4), c.partner_ability);
     EXPECT_EQ(nic.registers.Read(kPcsPartnerAbility, 4), c.pcs_partner);
-    EXPECT_EQ((nic.registers.Read(kStatus, 4) & kLinkUp) != 0, c.link.up);
     nic.registers.Write(kLinks, 0, 4);
     EXPECT_EQ(nic.registers.Read(kLinks, 4), c.links) << "read-only";
   }
