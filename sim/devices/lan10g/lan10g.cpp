@@ -235,6 +235,19 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   registers.OnWrite(kSecurityControl, [](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
     if ((file.Value(offset) & kReceivePathDisable) == 0) file.ClearBits(kSecurityStatus, kSecurityReady);
   });
+  state_->semaphores.emplace(registers, std::vector<SemaphoreBit>{
+                                            {.offset = kSoftwareSemaphore,
+                                             .bit = kSmbi,
+                                             .taken_by_read = true,
+                                             .left_set = &smbi_left_set},
+                                            {.offset = kSoftwareSemaphore, .bit = kSwesmbi, .refused = &swesmbi_refused},
+                                        });
+  state_->swfw_sync.emplace(clock_, registers,
+                            SwFwSyncRegisters{.sync = kSwFwSync,
+                                              .semaphore = kSoftwareSemaphore,
+                                              .semaphore_bit = kSwesmbi,
+                                              .resources = kSwFwResources,
+                                              .firmware_shift = kSwFwFirmwareShift});
   ShowStraps();
 }
 
@@ -285,6 +298,7 @@ void Lan10g::Reset() { DeviceReset(); }
 void Lan10g::DeviceReset() {
   ++device_resets;
   registers.Reset();
+  state_->swfw_sync->Reset();
   ShowStraps();
 }
 
@@ -316,7 +330,9 @@ void Lan10g::Apply() {
   registers.Set(kEepromControl, eec | (eeprom_present ? kEepromPresent : 0));
   registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
   registers.Set(kFirmwareStatus, firmware_status);
-  if (state_ == nullptr || state_->function == nullptr) return;
+  if (state_->semaphores) state_->semaphores->Apply();
+  if (state_->swfw_sync) state_->swfw_sync->Apply(firmware);
+  if (state_->function == nullptr) return;
   PciFunction& f = *state_->function;
   const std::uint32_t msix = personality == Lan10gPersonality::kDorran ? kDorranMsixCapability : kMsixCapability;
   f.Set(msix + 2, (msix_vectors - 1u) & 0x7FF, 2);
@@ -327,6 +343,13 @@ void Lan10g::Apply() {
   f.Set(kExpressCapability + 0x28, control2 | (completion_timeout_range & 0xFu), 2);
 }
 
-void Lan10g::SetLogging(bool on) { registers.log.logging = on; }
+void Lan10g::SetLogging(bool on) {
+  registers.log.logging = on;
+  state_->semaphores->log.logging = on;
+  state_->swfw_sync->log.logging = on;
+}
+
+const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }
+SwFwSync& Lan10g::swfw_sync() { return *state_->swfw_sync; }
 
 }  // namespace sim

@@ -21,6 +21,7 @@
 
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
 
 namespace sim {
@@ -121,6 +122,10 @@ constexpr std::uint32_t kAddressValid = 0x80000000;   // receive address high
 constexpr std::uint32_t kEepromPresent = 0x100;       // EEPROM control
 constexpr std::uint32_t kLanSwap = 0x40000000;        // function state
 constexpr std::uint32_t kPartnerNegotiates = 0x40;    // 0x4324
+constexpr std::uint32_t kSmbi = 0x1;       // software semaphore: taken by the read that finds it clear
+constexpr std::uint32_t kSwesmbi = 0x2;    // software semaphore: software's side of the firmware semaphore
+constexpr std::uint16_t kSwFwResources = 0x040F;  // EEPROM, the two PHYs, the MAC registers, the host interface
+constexpr int kSwFwFirmwareShift = 5;            // a resource's firmware bit is its software bit << 5
 constexpr std::uint32_t kPcsNegotiated = 0x10000;     // PCS status
 }  // namespace lan10g
 
@@ -204,6 +209,11 @@ class Lan10g final : public AdapterModel {
   bool eeprom_present = true;   // EEPROM control bit 8
   std::uint32_t firmware_status = 0;  // 0x10148 as firmware leaves it (bits 1-3: manageability mode)
   SwFwSyncFirmware firmware;    // what firmware holds in 0x10160
+  // Faults of the software semaphore: an instance that went away left SMBI
+  // set (it reads set until software writes it clear); SWESMBI never
+  // reads back the 1 software writes.
+  bool smbi_left_set = false;
+  bool swesmbi_refused = false;
   // Configuration words: MSI-X vectors (table size + 1), the PCI Express
   // link status, transactions pending (device status bit 5), the completion
   // time-out range (device control 2 bits 0-3).
@@ -217,6 +227,9 @@ class Lan10g final : public AdapterModel {
 
   // Observations.
   std::uint32_t device_resets = 0;
+  // The semaphore block's and the firmware agent's own changes, in order.
+  const EventLog<SemaphoreEvent>& semaphore_log() const;
+  SwFwSync& swfw_sync();
 
  private:
   void DeviceReset();

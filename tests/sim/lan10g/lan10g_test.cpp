@@ -181,6 +181,51 @@ TEST(Lan10gModel, InterruptMaskClearAndCauseReadToClear) {
   EXPECT_EQ(nic.registers.Read(kInterruptCause, 4), 0u);
 }
 
+// SMBI is taken by the read that finds it clear and given back by a 0
+// written; one an instance left set reads set until then. SWESMBI is
+// software's 1 written, or never, refused.
+TEST(Lan10gModel, SoftwareSemaphoreTakenByReadAndWrite) {
+  sim::Clock clock;
+  Lan10g nic(clock, Lan10gPersonality::kVelnik);
+  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4) & kSmbi, 0u) << "found clear: taken";
+  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4) & kSmbi, kSmbi) << "held";
+  nic.registers.Write(kSoftwareSemaphore, kSmbi | kSwesmbi, 4);
+  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4), kSmbi | kSwesmbi) << "SWESMBI reads back";
+  nic.registers.Write(kSoftwareSemaphore, 0, 4);
+  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4), 0u) << "given back, then taken again";
+  ASSERT_EQ(nic.semaphore_log().size(), 2u);
+  EXPECT_EQ(nic.semaphore_log()[0].change, sim::SemaphoreChange::kTakenByRead);
+  nic.registers.Write(kSoftwareSemaphore, 0, 4);
+
+  nic.smbi_left_set = true;
+  nic.swesmbi_refused = true;
+  nic.Apply();
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4) & kSmbi, kSmbi) << read;
+  nic.registers.Write(kSoftwareSemaphore, kSwesmbi, 4);
+  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4), 0u) << "cleared by the write; SWESMBI refused";
+}
+
+// Firmware's bit of a resource is its software bit shifted by 5; it holds
+// it for its time, waiting while software holds SWESMBI, and software's
+// writes leave it.
+TEST(Lan10gModel, FirmwareHoldsItsResourcesUnderTheSemaphore) {
+  sim::Clock clock;
+  Lan10g nic(clock, Lan10gPersonality::kTessal);
+  nic.firmware = {.swfw_hold = 0x408, .swfw_hold_us = 1000};
+  nic.Apply();
+  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x8100u) << "MAC registers and host interface";
+  nic.registers.Write(kSwFwSync, 0x2, 4);
+  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x8102u) << "software's bit beside firmware's";
+  nic.registers.Write(kSoftwareSemaphore, kSwesmbi, 4);
+  clock.AdvanceTo(clock.Now() + 2 * sim::kMillisecond);
+  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x8102u) << "waits for the semaphore";
+  nic.registers.Write(kSoftwareSemaphore, 0, 4);
+  clock.AdvanceTo(clock.Now() + sim::kMillisecond);
+  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x2u) << "given back";
+  nic.registers.Write(kControl, kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0u) << "out of reset";
+}
+
 std::string Adapter(std::uint32_t bus, std::uint32_t function, std::uint16_t device_id, const std::string& keys = "") {
   return "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = " + std::to_string(function) +
          "\nmodel = \"lan10g\"\ndevice_id = " + std::to_string(device_id) + "\n" + keys;
