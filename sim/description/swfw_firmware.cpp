@@ -11,7 +11,8 @@ bool ReadSwFwMs(Context& context, const toml::node& node, const std::string& key
   return context.Number(node, key, 1, 3600000, draft.ms.emplace());
 }
 
-bool SwFwSyncFirmwareOf(Context& context, const std::string& key, const SwFwSyncDraft& draft, SwFwSyncFirmware& firmware) {
+bool SwFwSyncFirmwareOf(Context& context, const std::string& key, const SwFwSyncDraft& draft,
+                        SwFwSyncFirmware& firmware) {
   if (draft.ms && !draft.hold) return context.Fail(draft.ms_where, Join(key, "swfw_ms"), "needs swfw_hold");
   firmware.swfw_hold = draft.hold.value_or(0);
   firmware.swfw_hold_us.reset();

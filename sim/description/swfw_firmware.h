@@ -27,14 +27,15 @@ bool ReadSwFwMs(Context& context, const toml::node& node, const std::string& key
 
 // The two fields of a draft whose SwFwSyncDraft is its member `kDraft`.
 template <class Draft, SwFwSyncDraft Draft::*kDraft>
-inline constexpr Field<Draft> kSwFwHoldField = {
-    "swfw_hold", [](Context& c, const toml::node& n, const std::string& k, Draft& s) { return ReadSwFwHold(c, n, k, s.*kDraft); }};
+inline constexpr Field<Draft> kSwFwHoldField = {"swfw_hold", [](Context& c, const toml::node& n, const std::string& k,
+                                                                Draft& s) { return ReadSwFwHold(c, n, k, s.*kDraft); }};
 template <class Draft, SwFwSyncDraft Draft::*kDraft>
-inline constexpr Field<Draft> kSwFwMsField = {
-    "swfw_ms", [](Context& c, const toml::node& n, const std::string& k, Draft& s) { return ReadSwFwMs(c, n, k, s.*kDraft); }};
+inline constexpr Field<Draft> kSwFwMsField = {"swfw_ms", [](Context& c, const toml::node& n, const std::string& k,
+                                                            Draft& s) { return ReadSwFwMs(c, n, k, s.*kDraft); }};
 
 // What firmware holds, once the whole table (at `key`) is read; false with
 // the error set.
-bool SwFwSyncFirmwareOf(Context& context, const std::string& key, const SwFwSyncDraft& draft, SwFwSyncFirmware& firmware);
+bool SwFwSyncFirmwareOf(Context& context, const std::string& key, const SwFwSyncDraft& draft,
+                        SwFwSyncFirmware& firmware);
 
 }  // namespace sim::description

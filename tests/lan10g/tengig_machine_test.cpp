@@ -27,6 +27,9 @@ struct SampleFunction {
   std::uint32_t bus;
   std::uint32_t function;
   lan10g_mac_type type;
+  // Whether its link check is one the shared code has yet: the first
+  // generation's is its own, to come.
+  bool link_check = true;
 };
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
@@ -37,12 +40,6 @@ class TengigMachine : public ::testing::TestWithParam<SampleFunction> {
     // Nothing here reads the machine's records: the models keep no logs.
     machine_.KeepRecords(false);
     ASSERT_EQ(test::LoadSampleMachine(machine_, "tengig.toml"), "");
-  }
-
-  // What an entry answers: `done` once the shared code's operation behind
-  // it is there, "Not Implemented" while its slot is empty.
-  static HWL_STATUS Expected(const void* slot) {
-    return slot != nullptr ? HWL_SUCCESS : HwlStatus(kHwlNotImplemented);
   }
 
   sim::Machine machine_;
@@ -67,32 +64,29 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   HwlAdapter* adapter = nullptr;
   ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
   EXPECT_EQ(HwlGetMacType(adapter), Lan10gModule::kSlot << 16 | static_cast<std::uint32_t>(sample.type));
-  const lan10g_mac_ops& ops = Lan10gHw(adapter)->mac.ops;
-
+  // The open read the MSI-X word through the machine's configuration window.
+  EXPECT_EQ(Lan10gHw(adapter)->mac.msix_vector_count, nic->msix_vectors);
   std::array<std::uint8_t, 6> address{};
-  EXPECT_EQ(HwlReadAdapterMacAddress(adapter, address.data()), Expected(reinterpret_cast<const void*>(ops.get_mac_addr)));
-  if (ops.get_mac_addr != nullptr) {
-    EXPECT_EQ(address, nic->StationAddress());
-  }
+  EXPECT_EQ(HwlReadAdapterMacAddress(adapter, address.data()), HWL_SUCCESS);
+  EXPECT_EQ(address, nic->StationAddress());
 
-  EXPECT_EQ(HwlStopAdapter(adapter), Expected(reinterpret_cast<const void*>(ops.stop_adapter)));
-  if (ops.stop_adapter != nullptr) {
-    EXPECT_EQ(nic->registers.Value(sim::lan10g::kReceiveControl), 0u) << "reception off";
-    EXPECT_EQ(nic->registers.Value(sim::lan10g::kStatus) & sim::lan10g::kMasterEnabled, 0u) << "mastering off";
-  }
-  EXPECT_EQ(HwlStartAdapter(adapter), Expected(reinterpret_cast<const void*>(ops.start_hw)));
+  EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+  EXPECT_EQ(nic->registers.Value(sim::lan10g::kReceiveControl), 0u) << "reception off";
+  EXPECT_EQ(nic->registers.Value(sim::lan10g::kStatus) & sim::lan10g::kMasterEnabled, 0u) << "mastering off";
+  EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  EXPECT_NE(nic->registers.Value(sim::lan10g::kExtendedControl) & 0x10000, 0u) << "no snooping";
 
-  EXPECT_EQ(HwlSetLed(adapter, 1), Expected(reinterpret_cast<const void*>(ops.led_on)));
-  if (ops.led_on != nullptr) {
-    EXPECT_EQ(nic->registers.Value(sim::lan10g::kLedControl) >> 16 & 0xF, 0xEu) << "LED 2 on";
-  }
+  EXPECT_EQ(HwlSetLed(adapter, 1), HWL_SUCCESS);
+  EXPECT_EQ(nic->registers.Value(sim::lan10g::kLedControl) >> 16 & 0xF, 0xEu) << "LED 2 on";
 
   HwlLinkState link{};
   link.Size = sizeof(HwlLinkState);
-  EXPECT_EQ(HwlGetLinkState(adapter, &link), Expected(reinterpret_cast<const void*>(ops.check_link)));
-  if (ops.check_link != nullptr) {
+  if (sample.link_check) {
+    EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
     EXPECT_EQ(link.LinkEstablished, 1);
     EXPECT_EQ(link.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+  } else {
+    EXPECT_EQ(HwlGetLinkState(adapter, &link), HwlStatus(kHwlNotImplemented));
   }
 
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
@@ -102,8 +96,8 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   EXPECT_EQ(machine_.hwl_driver().live(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine, ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran}),
-                         FunctionName);
+INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
+                         ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false}), FunctionName);
 INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Tessal, TengigMachine, ::testing::Values(SampleFunction{"tessal", 5, 0, lan10g_mac_tessal}),

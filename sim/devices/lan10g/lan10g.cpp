@@ -27,23 +27,51 @@ struct Generation {
   std::uint32_t transmit_queues;
   std::uint32_t receive_queues;
   std::uint32_t receive_addresses;
-  std::uint32_t buffer_kb;        // the receive packet buffer, all in class 0 out of reset
-  std::uint16_t msix_vectors;     // table size + 1
+  std::uint32_t buffer_kb;         // the receive packet buffer, all in class 0 out of reset
+  std::uint16_t msix_vectors;      // table size + 1
   std::uint16_t pcie_link_status;  // speed code in bits 0-3, width in 4-9
 };
 
 constexpr Generation kGenerations[] = {
-    {.personality = Lan10gPersonality::kDorran, .first_type = 1, .last_type = 1, .window_bytes = Lan10g::kWindowBytes,
-     .transmit_queues = 32, .receive_queues = 64, .receive_addresses = 16, .buffer_kb = 512, .msix_vectors = 19,
+    {.personality = Lan10gPersonality::kDorran,
+     .first_type = 1,
+     .last_type = 1,
+     .window_bytes = Lan10g::kWindowBytes,
+     .transmit_queues = 32,
+     .receive_queues = 64,
+     .receive_addresses = 16,
+     .buffer_kb = 512,
+     .msix_vectors = 19,
      .pcie_link_status = 0x0081},
-    {.personality = Lan10gPersonality::kVelnik, .first_type = 2, .last_type = 3, .window_bytes = Lan10g::kWindowBytes,
-     .transmit_queues = 128, .receive_queues = 128, .receive_addresses = 128, .buffer_kb = 512, .msix_vectors = 64,
+    {.personality = Lan10gPersonality::kVelnik,
+     .first_type = 2,
+     .last_type = 3,
+     .window_bytes = Lan10g::kWindowBytes,
+     .transmit_queues = 128,
+     .receive_queues = 128,
+     .receive_addresses = 128,
+     .buffer_kb = 512,
+     .msix_vectors = 64,
      .pcie_link_status = 0x0082},
-    {.personality = Lan10gPersonality::kTessal, .first_type = 4, .last_type = 5, .window_bytes = Lan10g::kWindowBytes,
-     .transmit_queues = 128, .receive_queues = 128, .receive_addresses = 128, .buffer_kb = 384, .msix_vectors = 64,
+    {.personality = Lan10gPersonality::kTessal,
+     .first_type = 4,
+     .last_type = 5,
+     .window_bytes = Lan10g::kWindowBytes,
+     .transmit_queues = 128,
+     .receive_queues = 128,
+     .receive_addresses = 128,
+     .buffer_kb = 384,
+     .msix_vectors = 64,
      .pcie_link_status = 0x0082},
-    {.personality = Lan10gPersonality::kOrvik, .first_type = 6, .last_type = 7, .window_bytes = Lan10g::kOrvikWindowBytes,
-     .transmit_queues = 128, .receive_queues = 128, .receive_addresses = 128, .buffer_kb = 384, .msix_vectors = 64,
+    {.personality = Lan10gPersonality::kOrvik,
+     .first_type = 6,
+     .last_type = 7,
+     .window_bytes = Lan10g::kOrvikWindowBytes,
+     .transmit_queues = 128,
+     .receive_queues = 128,
+     .receive_addresses = 128,
+     .buffer_kb = 384,
+     .msix_vectors = 64,
      .pcie_link_status = 0x0043},
 };
 
@@ -191,13 +219,20 @@ std::vector<RegisterChange> ChangesOf(const Lan10gTimings& timings) {
   std::vector<RegisterChange> changes;
   // Pending requests drain some reads after the master is disabled.
   if (timings.master_disable_reads) {
-    changes.push_back({.trigger = kControl, .trigger_bits = kMasterDisable, .target = kStatus, .bits = kMasterEnabled,
+    changes.push_back({.trigger = kControl,
+                       .trigger_bits = kMasterDisable,
+                       .target = kStatus,
+                       .bits = kMasterEnabled,
                        .after_reads = *timings.master_disable_reads});
   }
   // The security block empties some reads after its receive path is disabled.
   if (timings.security_ready_reads) {
-    changes.push_back({.trigger = kSecurityControl, .trigger_bits = kReceivePathDisable, .target = kSecurityStatus,
-                       .bits = kSecurityReady, .set = true, .after_reads = *timings.security_ready_reads});
+    changes.push_back({.trigger = kSecurityControl,
+                       .trigger_bits = kReceivePathDisable,
+                       .target = kSecurityStatus,
+                       .bits = kSecurityReady,
+                       .set = true,
+                       .after_reads = *timings.security_ready_reads});
   }
   return changes;
 }
@@ -235,13 +270,11 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   registers.OnWrite(kSecurityControl, [](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
     if ((file.Value(offset) & kReceivePathDisable) == 0) file.ClearBits(kSecurityStatus, kSecurityReady);
   });
-  state_->semaphores.emplace(registers, std::vector<SemaphoreBit>{
-                                            {.offset = kSoftwareSemaphore,
-                                             .bit = kSmbi,
-                                             .taken_by_read = true,
-                                             .left_set = &smbi_left_set},
-                                            {.offset = kSoftwareSemaphore, .bit = kSwesmbi, .refused = &swesmbi_refused},
-                                        });
+  state_->semaphores.emplace(
+      registers, std::vector<SemaphoreBit>{
+                     {.offset = kSoftwareSemaphore, .bit = kSmbi, .taken_by_read = true, .left_set = &smbi_left_set},
+                     {.offset = kSoftwareSemaphore, .bit = kSwesmbi, .refused = &swesmbi_refused},
+                 });
   state_->swfw_sync.emplace(clock_, registers,
                             SwFwSyncRegisters{.sync = kSwFwSync,
                                               .semaphore = kSoftwareSemaphore,

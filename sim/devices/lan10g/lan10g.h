@@ -51,21 +51,21 @@ constexpr std::uint32_t kControl = 0x00000;
 constexpr std::uint32_t kStatus = 0x00008;
 constexpr std::uint32_t kExtendedControl = 0x00018;
 constexpr std::uint32_t kLedControl = 0x00200;
-constexpr std::uint32_t kInterruptCause = 0x00800;      // read to clear
+constexpr std::uint32_t kInterruptCause = 0x00800;  // read to clear
 constexpr std::uint32_t kInterruptMaskSet = 0x00880;
 constexpr std::uint32_t kInterruptMaskClear = 0x00888;  // clears the mask's bits written
 constexpr std::uint32_t kReceiveControl = 0x03000;
 constexpr std::uint32_t kUserPriorityMap = 0x03020;
-constexpr std::uint32_t kFlowControlTimers = 0x03200;     // 4 dwords
-constexpr std::uint32_t kFlowControlLow = 0x03220;        // 8 dwords, per class
-constexpr std::uint32_t kFlowControlHigh = 0x03260;       // 8 dwords, per class
+constexpr std::uint32_t kFlowControlTimers = 0x03200;  // 4 dwords
+constexpr std::uint32_t kFlowControlLow = 0x03220;     // 8 dwords, per class
+constexpr std::uint32_t kFlowControlHigh = 0x03260;    // 8 dwords, per class
 constexpr std::uint32_t kFlowControlRefresh = 0x032A0;
-constexpr std::uint32_t kReceiveBufferSize = 0x03C00;     // 8 dwords, bytes per class
+constexpr std::uint32_t kReceiveBufferSize = 0x03C00;  // 8 dwords, bytes per class
 constexpr std::uint32_t kFlowControlConfig = 0x03D00;
-constexpr std::uint32_t kPcsControl = 0x04208;            // the 1 Gb/s PCS
-constexpr std::uint32_t kPcsStatus = 0x0420C;             // bit 16 negotiation complete, bit 18 timed out
+constexpr std::uint32_t kPcsControl = 0x04208;  // the 1 Gb/s PCS
+constexpr std::uint32_t kPcsStatus = 0x0420C;   // bit 16 negotiation complete, bit 18 timed out
 constexpr std::uint32_t kPcsAdvertisement = 0x04218;
-constexpr std::uint32_t kPcsPartnerAbility = 0x0421C;     // bit 7 symmetric, bit 8 asymmetric pause
+constexpr std::uint32_t kPcsPartnerAbility = 0x0421C;  // bit 7 symmetric, bit 8 asymmetric pause
 constexpr std::uint32_t kMacControl = 0x04240;
 constexpr std::uint32_t kMacFlowControl = 0x04294;
 constexpr std::uint32_t kAutoneg = 0x042A0;
@@ -78,18 +78,18 @@ constexpr std::uint32_t kTxBufferThreshold = 0x04950;  // 8 dwords, KB per class
 constexpr std::uint32_t kFilterControl = 0x05080;      // bit 9 unicast promiscuous
 constexpr std::uint32_t kMulticastControl = 0x05090;
 constexpr std::uint32_t kVirtualisationControl = 0x051B0;
-constexpr std::uint32_t kMulticastTable = 0x05200;     // 128 dwords
-constexpr std::uint32_t kReceiveAddress = 0x05400;     // entries 0-15: low, high
+constexpr std::uint32_t kMulticastTable = 0x05200;      // 128 dwords
+constexpr std::uint32_t kReceiveAddress = 0x05400;      // entries 0-15: low, high
 constexpr std::uint32_t kReceiveAddressHigh = 0x0A200;  // entry i > 15 at this + 8 i
-constexpr std::uint32_t kVlanTable = 0x0A000;          // 128 dwords
-constexpr std::uint32_t kPoolBits = 0x0A600;           // entry i: pools 0-31 at + 8 i, 32-63 at + 8 i + 4
-constexpr std::uint32_t kAntiSpoofing = 0x08200;       // 8 dwords
-constexpr std::uint32_t kSecurityControl = 0x08D00;    // bit 1 receive path disable
-constexpr std::uint32_t kSecurityStatus = 0x08D04;     // bit 0 ready
-constexpr std::uint32_t kTxBufferSize = 0x0CC00;       // 8 dwords, bytes per class
-constexpr std::uint32_t kVlanPoolFilter = 0x0F100;     // 64 dwords
-constexpr std::uint32_t kVlanPoolBits = 0x0F200;       // entry i: + 8 i, + 8 i + 4
-constexpr std::uint32_t kUnicastTable = 0x0F400;       // 128 dwords
+constexpr std::uint32_t kVlanTable = 0x0A000;           // 128 dwords
+constexpr std::uint32_t kPoolBits = 0x0A600;            // entry i: pools 0-31 at + 8 i, 32-63 at + 8 i + 4
+constexpr std::uint32_t kAntiSpoofing = 0x08200;        // 8 dwords
+constexpr std::uint32_t kSecurityControl = 0x08D00;     // bit 1 receive path disable
+constexpr std::uint32_t kSecurityStatus = 0x08D04;      // bit 0 ready
+constexpr std::uint32_t kTxBufferSize = 0x0CC00;        // 8 dwords, bytes per class
+constexpr std::uint32_t kVlanPoolFilter = 0x0F100;      // 64 dwords
+constexpr std::uint32_t kVlanPoolBits = 0x0F200;        // entry i: + 8 i, + 8 i + 4
+constexpr std::uint32_t kUnicastTable = 0x0F400;        // 128 dwords
 constexpr std::uint32_t kEepromControl = 0x10010;
 constexpr std::uint32_t kSoftwareSemaphore = 0x10140;
 constexpr std::uint32_t kFirmwareStatus = 0x10148;
@@ -98,35 +98,39 @@ constexpr std::uint32_t kSwFwSync = 0x10160;
 constexpr std::uint32_t kPcieControl = 0x11050;
 
 // Transmit and receive descriptor control and ordering of queue q.
-constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) { return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64); }
+constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) {
+  return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64);
+}
 constexpr std::uint32_t TransmitQueueControl(std::uint32_t q) { return 0x06028 + 0x40 * q; }
 constexpr std::uint32_t TransmitOrdering(std::uint32_t q) { return 0x0600C + 0x40 * q; }
 constexpr std::uint32_t ReceiveOrdering(std::uint32_t q) {
   return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
 }
 // Receive address entry i's low dword (its high dword follows).
-constexpr std::uint32_t ReceiveAddress(std::uint32_t i) { return i <= 15 ? kReceiveAddress + 8 * i : kReceiveAddressHigh + 8 * i; }
+constexpr std::uint32_t ReceiveAddress(std::uint32_t i) {
+  return i <= 15 ? kReceiveAddress + 8 * i : kReceiveAddressHigh + 8 * i;
+}
 
 // Bits.
-constexpr std::uint32_t kLinkReset = 0x00000008;     // control, self-clearing
-constexpr std::uint32_t kDeviceReset = 0x04000000;   // control, self-clearing
+constexpr std::uint32_t kLinkReset = 0x00000008;      // control, self-clearing
+constexpr std::uint32_t kDeviceReset = 0x04000000;    // control, self-clearing
 constexpr std::uint32_t kMasterDisable = 0x00000004;  // control
 constexpr std::uint32_t kLanId = 0x0000000C;          // status bits 2-3
 constexpr std::uint32_t kMasterEnabled = 0x00080000;  // status: bus-master requests may be pending
 constexpr std::uint32_t kReceivePathDisable = 0x2;    // security control
 constexpr std::uint32_t kSecurityReady = 0x1;         // security status
 constexpr std::uint32_t kLinksUp = 0x40000000;
-constexpr std::uint32_t kLinksSpeed = 0x30000000;     // 3 10 Gb/s, 2 1 Gb/s, 1 100 Mb/s
+constexpr std::uint32_t kLinksSpeed = 0x30000000;  // 3 10 Gb/s, 2 1 Gb/s, 1 100 Mb/s
 constexpr std::uint32_t kLinksNegotiated = 0x80000000;
-constexpr std::uint32_t kAddressValid = 0x80000000;   // receive address high
-constexpr std::uint32_t kEepromPresent = 0x100;       // EEPROM control
-constexpr std::uint32_t kLanSwap = 0x40000000;        // function state
-constexpr std::uint32_t kPartnerNegotiates = 0x40;    // 0x4324
-constexpr std::uint32_t kSmbi = 0x1;       // software semaphore: taken by the read that finds it clear
-constexpr std::uint32_t kSwesmbi = 0x2;    // software semaphore: software's side of the firmware semaphore
-constexpr std::uint16_t kSwFwResources = 0x040F;  // EEPROM, the two PHYs, the MAC registers, the host interface
-constexpr int kSwFwFirmwareShift = 5;            // a resource's firmware bit is its software bit << 5
-constexpr std::uint32_t kPcsNegotiated = 0x10000;     // PCS status
+constexpr std::uint32_t kAddressValid = 0x80000000;  // receive address high
+constexpr std::uint32_t kEepromPresent = 0x100;      // EEPROM control
+constexpr std::uint32_t kLanSwap = 0x40000000;       // function state
+constexpr std::uint32_t kPartnerNegotiates = 0x40;   // 0x4324
+constexpr std::uint32_t kSmbi = 0x1;                 // software semaphore: taken by the read that finds it clear
+constexpr std::uint32_t kSwesmbi = 0x2;              // software semaphore: software's side of the firmware semaphore
+constexpr std::uint16_t kSwFwResources = 0x040F;     // EEPROM, the two PHYs, the MAC registers, the host interface
+constexpr int kSwFwFirmwareShift = 5;                // a resource's firmware bit is its software bit << 5
+constexpr std::uint32_t kPcsNegotiated = 0x10000;    // PCS status
 }  // namespace lan10g
 
 // The MAC's link as the LINKS register shows it.
@@ -161,7 +165,7 @@ class Lan10g final : public AdapterModel {
   static constexpr std::uint64_t kOrvikWindowBytes = 0x40000;  // orvik's
   static constexpr std::uint32_t kMsixCapability = 0x70;       // dorran's at 0x60
   static constexpr std::uint32_t kDorranMsixCapability = 0x60;
-  static constexpr std::uint32_t kExpressCapability = 0xA0;    // device status 0xAA, link status 0xB2, control 2 0xC8
+  static constexpr std::uint32_t kExpressCapability = 0xA0;  // device status 0xAA, link status 0xB2, control 2 0xC8
 
   Lan10g(Clock& clock, Lan10gPersonality personality, const Lan10gTimings& timings = {});
   ~Lan10g() override;
@@ -205,10 +209,10 @@ class Lan10g final : public AdapterModel {
   // The station address the device loads into receive address 0 at each
   // reset; none: 02:7A:1C:10, then the bus and device/function numbers.
   std::optional<std::array<std::uint8_t, 6>> station_address;
-  bool lan_swap = false;        // function state bit 30: the LAN functions are swapped
-  bool eeprom_present = true;   // EEPROM control bit 8
+  bool lan_swap = false;              // function state bit 30: the LAN functions are swapped
+  bool eeprom_present = true;         // EEPROM control bit 8
   std::uint32_t firmware_status = 0;  // 0x10148 as firmware leaves it (bits 1-3: manageability mode)
-  SwFwSyncFirmware firmware;    // what firmware holds in 0x10160
+  SwFwSyncFirmware firmware;          // what firmware holds in 0x10160
   // Faults of the software semaphore: an instance that went away left SMBI
   // set (it reads set until software writes it clear); SWESMBI never
   // reads back the 1 software writes.

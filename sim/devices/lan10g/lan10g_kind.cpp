@@ -51,7 +51,8 @@ constexpr Field<FirmwareDraft> kFirmwareFields[] = {
 };
 
 constexpr Field<L> kLan10gFields[] = {
-    {"personality", [](Context& c, const toml::node& n, const std::string& k, L& s) {
+    {"personality",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
        for (const Lan10gPersonalityName& row : kLan10gPersonalityNames) names.push_back(row.name);
        std::string which;
@@ -61,7 +62,8 @@ constexpr Field<L> kLan10gFields[] = {
        }
        return true;
      }},
-    {"link", [](Context& c, const toml::node& n, const std::string& k, L& s) {
+    {"link",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
        std::vector<std::string_view> names;
        for (const LinkChoice& row : kLinks) names.push_back(row.name);
        std::string which;
@@ -72,7 +74,8 @@ constexpr Field<L> kLan10gFields[] = {
        return true;
      }},
     {"lan_swap", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.lan_swap); }},
-    {"firmware", [](Context& c, const toml::node& n, const std::string& k, L& s) {
+    {"firmware",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
        FirmwareDraft firmware;
        return ReadFieldTable(c, n, k, kFirmwareFields, firmware) && SwFwSyncFirmwareOf(c, k, firmware.swfw, s.firmware);
      }},
@@ -91,7 +94,7 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
 
 }  // namespace
 
-extern constinit const AdapterKind kLan10gAdapterKind =
-    AdapterKindOf<L, kLan10gFields, CheckLan10g, MakeLan10g>(Lan10g::kModel, "sim/devices/lan10g/README.md", kLan10gBarLayout);
+extern constinit const AdapterKind kLan10gAdapterKind = AdapterKindOf<L, kLan10gFields, CheckLan10g, MakeLan10g>(
+    Lan10g::kModel, "sim/devices/lan10g/README.md", kLan10gBarLayout);
 
 }  // namespace sim::description
