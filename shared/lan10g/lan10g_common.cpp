@@ -1,6 +1,7 @@
 #include "lan10g_common.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "lan10g_api.h"
 #include "lan10g_device_ids.h"
@@ -73,6 +74,13 @@ std::int32_t lan10g_init_ops_generic(lan10g_hw* hw) {
   mac.led_off = lan10g_led_off_generic;
   mac.blink_led_start = lan10g_blink_led_start_generic;
   mac.blink_led_stop = lan10g_blink_led_stop_generic;
+  mac.set_rar = lan10g_set_rar_generic;
+  mac.clear_rar = lan10g_clear_rar_generic;
+  mac.init_rx_addrs = lan10g_init_rx_addrs_generic;
+  mac.update_uc_addr_list = lan10g_update_uc_addr_list_generic;
+  mac.update_mc_addr_list = lan10g_update_mc_addr_list_generic;
+  mac.enable_mc = lan10g_enable_mc_generic;
+  mac.disable_mc = lan10g_disable_mc_generic;
   mac.fc_enable = lan10g_fc_enable_generic;
   // The generation's filler supplies these.
   mac.reset_hw = nullptr;
@@ -912,4 +920,439 @@ void lan10g_release_eeprom_semaphore(lan10g_hw* hw) {
   if (hw->mac.no_semaphores != 0) return;
   lan10g_write_reg(hw, LAN10G_SWSM, lan10g_read_reg(hw, LAN10G_SWSM) & ~(LAN10G_SWSM_SMBI | LAN10G_SWSM_SWESMBI));
   lan10g_write_flush(hw);
+}
+
+// ---- receive address and VLAN filters ----
+namespace {
+
+std::uint32_t AddressLow(const std::uint8_t* addr) {
+  return std::uint32_t{addr[0]} | std::uint32_t{addr[1]} << 8 | std::uint32_t{addr[2]} << 16 |
+         std::uint32_t{addr[3]} << 24;
+}
+std::uint32_t AddressHigh(const std::uint8_t* addr) { return std::uint32_t{addr[4]} | std::uint32_t{addr[5]} << 8; }
+
+// The pool's bit within its register of a low/high pair.
+std::uint32_t PoolBit(std::uint32_t pool) { return 1u << (pool % 32); }
+
+}  // namespace
+
+void lan10g_init_filter_ops_generic(lan10g_hw* hw) {
+  lan10g_mac_ops& mac = hw->mac.ops;
+  mac.set_vmdq = lan10g_set_vmdq_generic;
+  mac.set_vmdq_san_mac = lan10g_set_vmdq_san_mac_generic;
+  mac.clear_vmdq = lan10g_clear_vmdq_generic;
+  mac.insert_mac_addr = lan10g_insert_mac_addr_generic;
+  mac.set_vfta = lan10g_set_vfta_generic;
+  mac.set_vlvf = lan10g_set_vlvf_generic;
+  mac.clear_vfta = lan10g_clear_vfta_generic;
+  mac.init_uta_tables = lan10g_init_uta_tables_generic;
+  mac.set_mac_anti_spoofing = lan10g_set_mac_anti_spoofing_generic;
+  mac.set_vlan_anti_spoofing = lan10g_set_vlan_anti_spoofing_generic;
+}
+
+std::int32_t lan10g_validate_mac_addr(const std::uint8_t* addr) {
+  LAN10G_TRACE_ENTER();
+  if ((addr[0] & 0x01) != 0) {
+    LAN10G_DIAG("%s: MAC address is multicast\n");
+    return LAN10G_ERR_INVALID_MAC_ADDR;
+  }
+  if ((addr[0] | addr[1] | addr[2] | addr[3] | addr[4] | addr[5]) == 0) {
+    LAN10G_DIAG("%s: MAC address is all zeros\n");
+    return LAN10G_ERR_INVALID_MAC_ADDR;
+  }
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_set_rar_generic(lan10g_hw* hw, std::uint32_t index, std::uint8_t* addr, std::uint32_t vmdq,
+                                    std::uint32_t enable_addr) {
+  LAN10G_TRACE_ENTER();
+  if (index >= hw->mac.rar_count) {
+    LAN10G_DIAG("%s: RAR index %d is out of range.\n", static_cast<int>(index));
+    return LAN10G_ERR_INVALID_ARGUMENT;
+  }
+  // A refused pool leaves the entry as it was rather than valid in no pool.
+  const std::int32_t pool_status = lan10g_set_vmdq(hw, index, vmdq);
+  if (pool_status < 0) return pool_status;
+  const std::uint32_t low = AddressLow(addr);
+  std::uint32_t high = (lan10g_read_reg(hw, LAN10G_RAH(index)) & LAN10G_RAH_KEPT) | AddressHigh(addr);
+  if (enable_addr != 0) high |= LAN10G_RAH_AV;
+  lan10g_write_reg(hw, LAN10G_RAL(index), low);
+  lan10g_write_reg(hw, LAN10G_RAH(index), high);
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_clear_rar_generic(lan10g_hw* hw, std::uint32_t index) {
+  LAN10G_TRACE_ENTER();
+  if (index >= hw->mac.rar_count) {
+    LAN10G_DIAG("%s: RAR index %d is out of range.\n", static_cast<int>(index));
+    return LAN10G_ERR_INVALID_ARGUMENT;
+  }
+  const std::uint32_t high = lan10g_read_reg(hw, LAN10G_RAH(index)) & LAN10G_RAH_KEPT;
+  lan10g_write_reg(hw, LAN10G_RAL(index), 0);
+  lan10g_write_reg(hw, LAN10G_RAH(index), high);
+  // The entry is gone whatever its pool bits said.
+  (void)lan10g_clear_vmdq(hw, index, LAN10G_CLEAR_VMDQ_ALL);
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_init_rx_addrs_generic(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  if (lan10g_validate_mac_addr(hw->mac.current_addr) != LAN10G_SUCCESS) {
+    // No address of the caller's: entry 0 keeps the one the device has.
+    (void)lan10g_get_mac_addr(hw, hw->mac.current_addr);
+    const std::uint8_t* addr = hw->mac.current_addr;
+    LAN10G_DIAG("%s:  Keeping Current RAR0 Addr =%.2X %.2X %.2X ", addr[0], addr[1], addr[2]);
+    LAN10G_DIAG("%s: %.2X %.2X %.2X\n", addr[3], addr[4], addr[5]);
+  } else {
+    LAN10G_DIAG("%s: Overriding MAC Address in RAR[0]\n");
+    const std::uint8_t* addr = hw->mac.current_addr;
+    LAN10G_DIAG("%s:  New MAC Addr =%.2X %.2X %.2X ", addr[0], addr[1], addr[2]);
+    LAN10G_DIAG("%s: %.2X %.2X %.2X\n", addr[3], addr[4], addr[5]);
+    // Entry 0 always exists, and pool 0 is always valid.
+    (void)lan10g_set_rar(hw, 0, hw->mac.current_addr, 0, LAN10G_RAH_AV);
+    (void)lan10g_clear_vmdq(hw, 0, LAN10G_CLEAR_VMDQ_ALL);
+  }
+  hw->addr_filter.uc_overflow_promisc = 0;
+  hw->addr_filter.uc_rar_used = 1;
+
+  LAN10G_DIAG("%s: Clearing RAR[1-%d]\n", static_cast<int>(hw->mac.rar_count - 1));
+  for (std::uint32_t i = 1; i < hw->mac.rar_count; ++i) {
+    lan10g_write_reg(hw, LAN10G_RAL(i), 0);
+    lan10g_write_reg(hw, LAN10G_RAH(i), 0);
+  }
+
+  hw->addr_filter.mc_table_used = 0;
+  lan10g_write_reg(hw, LAN10G_MCSTCTRL, hw->mac.mc_hash_select);
+  LAN10G_DIAG("%s:  Clearing MTA\n");
+  for (std::uint32_t i = 0; i < hw->mac.mc_table_size; ++i) lan10g_write_reg(hw, LAN10G_MTA(i), 0);
+
+  // Clearing the table cannot fail; an empty slot has no table to clear.
+  (void)lan10g_init_uta_tables(hw);
+  return LAN10G_SUCCESS;
+}
+
+void lan10g_add_uc_addr(lan10g_hw* hw, std::uint8_t* addr, std::uint32_t vmdq) {
+  LAN10G_TRACE_ENTER();
+  LAN10G_DIAG("%s:  UC Addr = %.2X %.2X %.2X %.2X %.2X %.2X\n", addr[0], addr[1], addr[2], addr[3], addr[4], addr[5]);
+  const std::uint32_t rar = hw->addr_filter.uc_rar_used;
+  if (rar < hw->mac.rar_count) {
+    // An address whose pool is refused takes no entry.
+    if (lan10g_set_rar(hw, rar, addr, vmdq, LAN10G_RAH_AV) >= 0) {
+      LAN10G_DIAG("%s: Added a secondary address to RAR[%d]\n", static_cast<int>(rar));
+      ++hw->addr_filter.uc_rar_used;
+    }
+  } else {
+    ++hw->addr_filter.uc_overflow_promisc;
+  }
+  LAN10G_DIAG("%s: lan10g_add_uc_addr Complete\n");
+}
+
+std::int32_t lan10g_update_uc_addr_list_generic(lan10g_hw* hw, std::uint8_t* addr_list, std::uint32_t addr_count,
+                                                lan10g_addr_iterator next) {
+  LAN10G_TRACE_ENTER();
+  const std::uint32_t old_overflow = hw->addr_filter.uc_overflow_promisc;
+  // Entry 0 is the station's. A context whose entries were never set up
+  // counts none in use, and no count reaches past the table.
+  std::uint32_t in_use = hw->addr_filter.uc_rar_used > 0 ? hw->addr_filter.uc_rar_used - 1 : 0;
+  if (hw->mac.rar_count == 0) {
+    in_use = 0;
+  } else if (in_use > hw->mac.rar_count - 1) {
+    in_use = hw->mac.rar_count - 1;
+  }
+  hw->addr_filter.uc_rar_used = 1;
+  hw->addr_filter.uc_overflow_promisc = 0;
+
+  LAN10G_DIAG("%s: Clearing RAR[1-%d]\n", static_cast<int>(in_use + 1));
+  for (std::uint32_t i = 1; i <= in_use; ++i) {
+    lan10g_write_reg(hw, LAN10G_RAL(i), 0);
+    lan10g_write_reg(hw, LAN10G_RAH(i), 0);
+  }
+
+  for (std::uint32_t i = 0; i < addr_count; ++i) {
+    LAN10G_DIAG("%s:  Adding the secondary addresses:\n");
+    std::uint32_t vmdq = 0;
+    std::uint8_t* addr = next(hw, &addr_list, &vmdq);
+    lan10g_add_uc_addr(hw, addr, vmdq);
+  }
+
+  const std::uint32_t overflow = hw->addr_filter.uc_overflow_promisc;
+  if (overflow != 0 && old_overflow == 0 && hw->addr_filter.user_promisc == 0) {
+    LAN10G_DIAG("%s:  Entering address overflow promisc mode\n");
+    lan10g_write_reg(hw, LAN10G_FCTRL, lan10g_read_reg(hw, LAN10G_FCTRL) | LAN10G_FCTRL_UPE);
+  }
+  if (overflow == 0 && old_overflow != 0 && hw->addr_filter.user_promisc == 0) {
+    LAN10G_DIAG("%s:  Leaving address overflow promisc mode\n");
+    lan10g_write_reg(hw, LAN10G_FCTRL, lan10g_read_reg(hw, LAN10G_FCTRL) & ~LAN10G_FCTRL_UPE);
+  }
+  LAN10G_DIAG("%s: lan10g_update_uc_addr_list_generic Complete\n");
+  return LAN10G_SUCCESS;
+}
+
+std::uint32_t lan10g_mta_vector(lan10g_hw* hw, const std::uint8_t* addr) {
+  LAN10G_TRACE_ENTER();
+  const std::uint32_t byte4 = addr[4];
+  const std::uint32_t byte5 = addr[5];
+  std::uint32_t vector = 0;
+  switch (hw->mac.mc_hash_select) {
+    case 0:
+      vector = (byte4 >> 4) | (byte5 << 4);
+      break;
+    case 1:
+      vector = (byte4 >> 3) | (byte5 << 5);
+      break;
+    case 2:
+      vector = (byte4 >> 2) | (byte5 << 6);
+      break;
+    case 3:
+      vector = byte4 | (byte5 << 8);
+      break;
+    default:
+      LAN10G_DIAG("%s: MC filter type param set incorrectly\n");
+      break;
+  }
+  return vector & 0xFFF;
+}
+
+void lan10g_set_mta(lan10g_hw* hw, const std::uint8_t* addr) {
+  LAN10G_TRACE_ENTER();
+  ++hw->addr_filter.mc_table_used;
+  const std::uint32_t vector = lan10g_mta_vector(hw, addr);
+  LAN10G_DIAG("%s:  bit-vector = 0x%03X\n", vector);
+  hw->mac.mc_table_shadow[(vector >> 5) & 0x7F] |= 1u << (vector & 0x1F);
+}
+
+std::int32_t lan10g_update_mc_addr_list_generic(lan10g_hw* hw, std::uint8_t* mc_addr_list, std::uint32_t mc_addr_count,
+                                                lan10g_addr_iterator next, bool clear) {
+  LAN10G_TRACE_ENTER();
+  hw->addr_filter.mc_addr_count = mc_addr_count;
+  hw->addr_filter.mc_table_used = 0;
+  if (clear) {
+    LAN10G_DIAG("%s:  Clearing MTA\n");
+    std::fill(std::begin(hw->mac.mc_table_shadow), std::end(hw->mac.mc_table_shadow), 0u);
+  }
+  for (std::uint32_t i = 0; i < mc_addr_count; ++i) {
+    LAN10G_DIAG("%s:  Adding the multicast addresses:\n");
+    std::uint32_t vmdq = 0;
+    lan10g_set_mta(hw, next(hw, &mc_addr_list, &vmdq));
+  }
+  const std::uint32_t words = std::min(hw->mac.mc_table_size, LAN10G_MC_TABLE_WORDS);
+  for (std::uint32_t i = 0; i < words; ++i) lan10g_write_reg(hw, LAN10G_MTA(i), hw->mac.mc_table_shadow[i]);
+  if (hw->addr_filter.mc_table_used > 0) {
+    lan10g_write_reg(hw, LAN10G_MCSTCTRL, hw->mac.mc_hash_select | LAN10G_MCSTCTRL_MFE);
+  }
+  LAN10G_DIAG("%s: lan10g_update_mc_addr_list_generic Complete\n");
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_enable_mc_generic(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  if (hw->addr_filter.mc_table_used > 0) {
+    lan10g_write_reg(hw, LAN10G_MCSTCTRL, hw->mac.mc_hash_select | LAN10G_MCSTCTRL_MFE);
+  }
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_disable_mc_generic(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  if (hw->addr_filter.mc_table_used > 0) lan10g_write_reg(hw, LAN10G_MCSTCTRL, hw->mac.mc_hash_select);
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_insert_mac_addr_generic(lan10g_hw* hw, std::uint8_t* addr, std::uint32_t vmdq) {
+  LAN10G_TRACE_ENTER();
+  constexpr std::uint32_t kNoEmpty = 0xFFFFFFFF;
+  const std::uint32_t addr_low = AddressLow(addr);
+  const std::uint32_t addr_high = AddressHigh(addr);
+  std::uint32_t first_empty = kNoEmpty;
+  std::uint32_t rar = 0;
+  for (; rar < hw->mac.rar_highest_used; ++rar) {
+    const std::uint32_t high = lan10g_read_reg(hw, LAN10G_RAH(rar));
+    if ((high & LAN10G_RAH_AV) == 0 && first_empty == kNoEmpty) {
+      first_empty = rar;
+    } else if ((high & 0xFFFF) == addr_high && lan10g_read_reg(hw, LAN10G_RAL(rar)) == addr_low) {
+      break;
+    }
+  }
+
+  std::int32_t status = LAN10G_SUCCESS;
+  if (rar < hw->mac.rar_highest_used) {
+    status = lan10g_set_vmdq(hw, rar, vmdq);
+  } else if (first_empty != kNoEmpty) {
+    rar = first_empty;
+    status = lan10g_set_rar(hw, rar, addr, vmdq, LAN10G_RAH_AV);
+  } else if (hw->mac.rar_highest_used < hw->mac.rar_count) {
+    status = lan10g_set_rar(hw, rar, addr, vmdq, LAN10G_RAH_AV);
+    if (status >= 0) ++hw->mac.rar_highest_used;
+  } else {
+    return LAN10G_ERR_INVALID_MAC_ADDR;  // the table is full
+  }
+  // A refused pool is the caller's error, not an entry.
+  if (status < 0) return status;
+
+  // Entry 0 is the station's: pool 0 stays clear on it.
+  if (rar == 0) (void)lan10g_clear_vmdq(hw, 0, 0);
+  return static_cast<std::int32_t>(rar);
+}
+
+std::int32_t lan10g_set_vmdq_generic(lan10g_hw* hw, std::uint32_t rar, std::uint32_t vmdq) {
+  LAN10G_TRACE_ENTER();
+  if (rar >= hw->mac.rar_count) {
+    LAN10G_DIAG("%s: RAR index %d is out of range.\n", static_cast<int>(rar));
+    return LAN10G_ERR_INVALID_ARGUMENT;
+  }
+  if (vmdq > LAN10G_MAX_POOL) return LAN10G_ERR_INVALID_ARGUMENT;
+  const std::uint32_t reg = vmdq < 32 ? LAN10G_MPSAR_LO(rar) : LAN10G_MPSAR_HI(rar);
+  lan10g_write_reg(hw, reg, lan10g_read_reg(hw, reg) | PoolBit(vmdq));
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_clear_vmdq_generic(lan10g_hw* hw, std::uint32_t rar, std::uint32_t vmdq) {
+  LAN10G_TRACE_ENTER();
+  if (rar >= hw->mac.rar_count) {
+    LAN10G_DIAG("%s: RAR index %d is out of range.\n", static_cast<int>(rar));
+    return LAN10G_ERR_INVALID_ARGUMENT;
+  }
+  if (vmdq > LAN10G_MAX_POOL && vmdq != LAN10G_CLEAR_VMDQ_ALL) return LAN10G_ERR_INVALID_ARGUMENT;
+  std::uint32_t low = lan10g_read_reg(hw, LAN10G_MPSAR_LO(rar));
+  std::uint32_t high = lan10g_read_reg(hw, LAN10G_MPSAR_HI(rar));
+  if (low == 0 && high == 0) return LAN10G_SUCCESS;
+
+  if (vmdq == LAN10G_CLEAR_VMDQ_ALL) {
+    if (low != 0) {
+      lan10g_write_reg(hw, LAN10G_MPSAR_LO(rar), 0);
+      low = 0;
+    }
+    if (high != 0) {
+      lan10g_write_reg(hw, LAN10G_MPSAR_HI(rar), 0);
+      high = 0;
+    }
+  } else if (vmdq < 32) {
+    low &= ~PoolBit(vmdq);
+    lan10g_write_reg(hw, LAN10G_MPSAR_LO(rar), low);
+  } else {
+    high &= ~PoolBit(vmdq);
+    lan10g_write_reg(hw, LAN10G_MPSAR_HI(rar), high);
+  }
+  // An entry in no pool receives for no one; entry 0 keeps the station's
+  // address.
+  if (low == 0 && high == 0 && rar != 0) (void)lan10g_clear_rar(hw, rar);
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_set_vmdq_san_mac_generic(lan10g_hw* hw, std::uint32_t vmdq) {
+  LAN10G_TRACE_ENTER();
+  if (vmdq > LAN10G_MAX_POOL) return LAN10G_ERR_INVALID_ARGUMENT;
+  const std::uint32_t rar = hw->mac.san_rar_index;
+  lan10g_write_reg(hw, LAN10G_MPSAR_LO(rar), vmdq < 32 ? PoolBit(vmdq) : 0);
+  lan10g_write_reg(hw, LAN10G_MPSAR_HI(rar), vmdq < 32 ? 0 : PoolBit(vmdq));
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_init_uta_tables_generic(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  LAN10G_DIAG("%s:  Clearing UTA\n");
+  for (std::uint32_t i = 0; i < LAN10G_UTA_WORDS; ++i) lan10g_write_reg(hw, LAN10G_UTA(i), 0);
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_find_vlvf_slot(lan10g_hw* hw, std::uint32_t vlan) {
+  if (vlan > LAN10G_MAX_VLAN) return LAN10G_ERR_PARAM;
+  if (vlan == 0) return 0;
+  std::int32_t first_empty = 0;  // entry 0 is VLAN 0's: 0 means none found
+  for (std::uint32_t i = 1; i < LAN10G_VLVF_ENTRIES; ++i) {
+    const std::uint32_t entry = lan10g_read_reg(hw, LAN10G_VLVF(i));
+    if (entry == 0) {
+      if (first_empty == 0) first_empty = static_cast<std::int32_t>(i);
+    } else if ((entry & LAN10G_VLVF_VLANID_MASK) == vlan) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  if (first_empty == 0) {
+    LAN10G_DIAG("%s: No space in VLVF.\n");
+    return LAN10G_ERR_NO_SPACE;
+  }
+  return first_empty;
+}
+
+std::int32_t lan10g_set_vfta_generic(lan10g_hw* hw, std::uint32_t vlan, std::uint32_t vind, bool vlan_on) {
+  LAN10G_TRACE_ENTER();
+  if (vlan > LAN10G_MAX_VLAN) return LAN10G_ERR_PARAM;
+  const std::uint32_t reg = LAN10G_VFTA((vlan >> 5) & 0x7F);
+  const std::uint32_t bit = 1u << (vlan & 0x1F);
+  std::uint32_t bits = lan10g_read_reg(hw, reg);
+  bool changed = false;
+  if (vlan_on && (bits & bit) == 0) {
+    bits |= bit;
+    changed = true;
+  } else if (!vlan_on && (bits & bit) != 0) {
+    bits &= ~bit;
+    changed = true;
+  }
+  const std::int32_t status = lan10g_set_vlvf_generic(hw, vlan, vind, vlan_on, &changed);
+  if (status != LAN10G_SUCCESS) return status;
+  if (changed) lan10g_write_reg(hw, reg, bits);
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_set_vlvf_generic(lan10g_hw* hw, std::uint32_t vlan, std::uint32_t vind, bool vlan_on,
+                                     bool* vfta_changed) {
+  LAN10G_TRACE_ENTER();
+  if (vlan > LAN10G_MAX_VLAN) return LAN10G_ERR_PARAM;
+  if ((lan10g_read_reg(hw, LAN10G_VT_CTL) & LAN10G_VT_CTL_VT_ENABLE) == 0) return LAN10G_SUCCESS;
+  if (vind > LAN10G_MAX_POOL) return LAN10G_ERR_INVALID_ARGUMENT;
+  const std::int32_t slot = lan10g_find_vlvf_slot(hw, vlan);
+  if (slot < 0) return slot;
+  const std::uint32_t entry = static_cast<std::uint32_t>(slot);
+
+  const std::uint32_t own = vind < 32 ? LAN10G_VLVB_LO(entry) : LAN10G_VLVB_HI(entry);
+  const std::uint32_t other = vind < 32 ? LAN10G_VLVB_HI(entry) : LAN10G_VLVB_LO(entry);
+  std::uint32_t bits = lan10g_read_reg(hw, own);
+  if (vlan_on) {
+    bits |= PoolBit(vind);
+    lan10g_write_reg(hw, own, bits);
+  } else {
+    bits &= ~PoolBit(vind);
+    lan10g_write_reg(hw, own, bits);
+    bits |= lan10g_read_reg(hw, other);
+  }
+
+  if (bits != 0) {
+    lan10g_write_reg(hw, LAN10G_VLVF(entry), LAN10G_VLVF_VIEN | vlan);
+    // Another pool still uses the VLAN: its filter bit stays.
+    if (!vlan_on && vfta_changed != nullptr) *vfta_changed = false;
+  } else {
+    lan10g_write_reg(hw, LAN10G_VLVF(entry), 0);
+  }
+  return LAN10G_SUCCESS;
+}
+
+std::int32_t lan10g_clear_vfta_generic(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  for (std::uint32_t i = 0; i < hw->mac.vlan_table_size; ++i) lan10g_write_reg(hw, LAN10G_VFTA(i), 0);
+  for (std::uint32_t i = 0; i < LAN10G_VLVF_ENTRIES; ++i) {
+    lan10g_write_reg(hw, LAN10G_VLVF(i), 0);
+    lan10g_write_reg(hw, LAN10G_VLVB_LO(i), 0);
+    lan10g_write_reg(hw, LAN10G_VLVB_HI(i), 0);
+  }
+  return LAN10G_SUCCESS;
+}
+
+void lan10g_set_mac_anti_spoofing_generic(lan10g_hw* hw, bool enable, std::uint32_t pf) {
+  // The first generation has no anti-spoofing; no register holds a pool
+  // above 63.
+  if (hw->mac.type == lan10g_mac_dorran || pf > LAN10G_MAX_POOL) return;
+  const std::uint32_t value = enable ? 0xFF : 0;
+  const std::uint32_t pf_reg = pf / 8;
+  // The pools from the PF's on are its own and are not protected.
+  for (std::uint32_t j = 0; j < pf_reg; ++j) lan10g_write_reg(hw, LAN10G_PFVFSPOOF(j), value);
+  lan10g_write_reg(hw, LAN10G_PFVFSPOOF(pf_reg), value & ((1u << (pf % 8)) - 1));
+  for (std::uint32_t j = pf_reg + 1; j < LAN10G_PFVFSPOOF_REGS; ++j) lan10g_write_reg(hw, LAN10G_PFVFSPOOF(j), 0);
+}
+
+void lan10g_set_vlan_anti_spoofing_generic(lan10g_hw* hw, bool enable, std::uint32_t vf) {
+  if (hw->mac.type == lan10g_mac_dorran || vf > LAN10G_MAX_POOL) return;
+  const std::uint32_t reg = LAN10G_PFVFSPOOF(vf / 8);
+  const std::uint32_t bit = 1u << (vf % 8 + LAN10G_VLAN_AS_SHIFT);
+  const std::uint32_t value = lan10g_read_reg(hw, reg);
+  lan10g_write_reg(hw, reg, enable ? value | bit : value & ~bit);
 }

@@ -213,3 +213,85 @@ void lan10g_release_swfw_sync(lan10g_hw* hw, std::uint16_t mask);
 // SMBI then SWESMBI: 0, or -1 when either is not granted.
 [[nodiscard]] std::int32_t lan10g_get_eeprom_semaphore(lan10g_hw* hw);
 void lan10g_release_eeprom_semaphore(lan10g_hw* hw);
+
+// ---- receive address and VLAN filters ----
+// The generic pool, address-insert, VLAN, unicast hash and anti-spoofing
+// slots of the generations that use them.
+void lan10g_init_filter_ops_generic(lan10g_hw* hw);
+// Receive-address entry i: low (bytes 0-3) and high (bytes 4-5, kept bits
+// 16-30, valid bit 31); entries from 16 on sit in the second bank.
+constexpr std::uint32_t LAN10G_RAL(std::uint32_t i) { return i <= 15 ? 0x05400 + 8 * i : 0x0A200 + 8 * i; }
+constexpr std::uint32_t LAN10G_RAH(std::uint32_t i) { return LAN10G_RAL(i) + 4; }
+constexpr std::uint32_t LAN10G_RAH_AV = 0x80000000;
+constexpr std::uint32_t LAN10G_RAH_KEPT = 0x7FFF0000;
+// Pool bits of receive-address entry i: pools 0-31 and 32-63.
+constexpr std::uint32_t LAN10G_MPSAR_LO(std::uint32_t i) { return 0x0A600 + 8 * i; }
+constexpr std::uint32_t LAN10G_MPSAR_HI(std::uint32_t i) { return 0x0A604 + 8 * i; }
+constexpr std::uint32_t LAN10G_MTA(std::uint32_t i) { return 0x05200 + 4 * i; }
+constexpr std::uint32_t LAN10G_MCSTCTRL = 0x05090;  // filter type in bits 0-1
+constexpr std::uint32_t LAN10G_MCSTCTRL_MFE = 0x4;  // multicast filter enable
+constexpr std::uint32_t LAN10G_FCTRL = 0x05080;
+constexpr std::uint32_t LAN10G_FCTRL_UPE = 0x200;  // unicast promiscuous
+constexpr std::uint32_t LAN10G_UTA(std::uint32_t i) { return 0x0F400 + 4 * i; }
+constexpr std::uint32_t LAN10G_UTA_WORDS = 128;
+constexpr std::uint32_t LAN10G_VFTA(std::uint32_t i) { return 0x0A000 + 4 * i; }
+// VLAN pool filter entry i: its VLAN (bits 0-11, valid bit 31) and the pool
+// bits of the pools that use it, 0-31 and 32-63.
+constexpr std::uint32_t LAN10G_VLVF(std::uint32_t i) { return 0x0F100 + 4 * i; }
+constexpr std::uint32_t LAN10G_VLVF_VIEN = 0x80000000;
+constexpr std::uint32_t LAN10G_VLVF_VLANID_MASK = 0xFFF;
+constexpr std::uint32_t LAN10G_VLVB_LO(std::uint32_t i) { return 0x0F200 + 8 * i; }
+constexpr std::uint32_t LAN10G_VLVB_HI(std::uint32_t i) { return 0x0F204 + 8 * i; }
+constexpr std::uint32_t LAN10G_VLVF_ENTRIES = 64;
+constexpr std::uint32_t LAN10G_VT_CTL = 0x051B0;  // bit 0: virtualisation on
+constexpr std::uint32_t LAN10G_VT_CTL_VT_ENABLE = 0x1;
+// Anti-spoofing register j: MAC bits 0-7 and VLAN bits 8-15 of pools 8j..8j+7.
+constexpr std::uint32_t LAN10G_PFVFSPOOF(std::uint32_t j) { return 0x08200 + 4 * j; }
+constexpr std::uint32_t LAN10G_PFVFSPOOF_REGS = 8;
+constexpr std::uint32_t LAN10G_VLAN_AS_SHIFT = 8;
+constexpr std::uint32_t LAN10G_MAX_POOL = 63;
+constexpr std::uint32_t LAN10G_MAX_VLAN = 4095;
+// clear_vmdq's pool argument for every pool.
+constexpr std::uint32_t LAN10G_CLEAR_VMDQ_ALL = 0xFFFFFFFF;
+
+// 0, or LAN10G_ERR_INVALID_MAC_ADDR for a multicast (broadcast too) or
+// all-zero address.
+[[nodiscard]] std::int32_t lan10g_validate_mac_addr(const std::uint8_t* addr);
+// Pool numbers above 63 are refused with LAN10G_ERR_INVALID_ARGUMENT by
+// every operation that takes one, before anything is written.
+[[nodiscard]] std::int32_t lan10g_set_rar_generic(lan10g_hw* hw, std::uint32_t index, std::uint8_t* addr,
+                                                  std::uint32_t vmdq, std::uint32_t enable_addr);
+[[nodiscard]] std::int32_t lan10g_clear_rar_generic(lan10g_hw* hw, std::uint32_t index);
+[[nodiscard]] std::int32_t lan10g_init_rx_addrs_generic(lan10g_hw* hw);
+// The next free entry takes the address, or the list overflows.
+void lan10g_add_uc_addr(lan10g_hw* hw, std::uint8_t* addr, std::uint32_t vmdq);
+[[nodiscard]] std::int32_t lan10g_update_uc_addr_list_generic(lan10g_hw* hw, std::uint8_t* addr_list,
+                                                              std::uint32_t addr_count, lan10g_addr_iterator next);
+// The 12-bit multicast hash of an address under mac.mc_hash_select.
+std::uint32_t lan10g_mta_vector(lan10g_hw* hw, const std::uint8_t* addr);
+// Hashes the address into the shadow table.
+void lan10g_set_mta(lan10g_hw* hw, const std::uint8_t* addr);
+[[nodiscard]] std::int32_t lan10g_update_mc_addr_list_generic(lan10g_hw* hw, std::uint8_t* mc_addr_list,
+                                                              std::uint32_t mc_addr_count, lan10g_addr_iterator next,
+                                                              bool clear);
+[[nodiscard]] std::int32_t lan10g_enable_mc_generic(lan10g_hw* hw);
+[[nodiscard]] std::int32_t lan10g_disable_mc_generic(lan10g_hw* hw);
+// The entry that holds the address now, or a negative status.
+[[nodiscard]] std::int32_t lan10g_insert_mac_addr_generic(lan10g_hw* hw, std::uint8_t* addr, std::uint32_t vmdq);
+[[nodiscard]] std::int32_t lan10g_set_vmdq_generic(lan10g_hw* hw, std::uint32_t rar, std::uint32_t vmdq);
+[[nodiscard]] std::int32_t lan10g_clear_vmdq_generic(lan10g_hw* hw, std::uint32_t rar, std::uint32_t vmdq);
+[[nodiscard]] std::int32_t lan10g_set_vmdq_san_mac_generic(lan10g_hw* hw, std::uint32_t vmdq);
+[[nodiscard]] std::int32_t lan10g_init_uta_tables_generic(lan10g_hw* hw);
+// The VLAN pool filter entry of the VLAN, else the first free one, else
+// LAN10G_ERR_NO_SPACE; VLAN 0 always has entry 0.
+[[nodiscard]] std::int32_t lan10g_find_vlvf_slot(lan10g_hw* hw, std::uint32_t vlan);
+[[nodiscard]] std::int32_t lan10g_set_vfta_generic(lan10g_hw* hw, std::uint32_t vlan, std::uint32_t vind,
+                                                   bool vlan_on);
+// `vfta_changed` (may be null) is cleared when the VLAN is turned off in one
+// pool while another still uses it, so its VLAN filter bit stays.
+[[nodiscard]] std::int32_t lan10g_set_vlvf_generic(lan10g_hw* hw, std::uint32_t vlan, std::uint32_t vind,
+                                                   bool vlan_on, bool* vfta_changed);
+[[nodiscard]] std::int32_t lan10g_clear_vfta_generic(lan10g_hw* hw);
+// Both leave the first generation, and pools above 63, alone.
+void lan10g_set_mac_anti_spoofing_generic(lan10g_hw* hw, bool enable, std::uint32_t pf);
+void lan10g_set_vlan_anti_spoofing_generic(lan10g_hw* hw, bool enable, std::uint32_t vf);

@@ -16,6 +16,7 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   mac.get_device_caps = lan10g_get_device_caps_generic;
   mac.disable_sec_rx_path = lan10g_disable_sec_rx_path_generic;
   mac.enable_sec_rx_path = lan10g_enable_sec_rx_path_generic;
+  lan10g_init_filter_ops_generic(hw);
   hw->mac.rar_highest_used = 1;
   mac.setup_packet_buffers = lan10g_setup_packet_buffers_generic;
   mac.check_link = lan10g_check_mac_link_generic;

@@ -60,6 +60,13 @@ TEST_F(Lan10gCommonMac, GenericFillerSetsItsSlotsEmptiesTheGenerationsAndLeavesT
   expected.led_off = lan10g_led_off_generic;
   expected.blink_led_start = lan10g_blink_led_start_generic;
   expected.blink_led_stop = lan10g_blink_led_stop_generic;
+  expected.set_rar = lan10g_set_rar_generic;
+  expected.clear_rar = lan10g_clear_rar_generic;
+  expected.init_rx_addrs = lan10g_init_rx_addrs_generic;
+  expected.update_uc_addr_list = lan10g_update_uc_addr_list_generic;
+  expected.update_mc_addr_list = lan10g_update_mc_addr_list_generic;
+  expected.enable_mc = lan10g_enable_mc_generic;
+  expected.disable_mc = lan10g_disable_mc_generic;
   expected.fc_enable = lan10g_fc_enable_generic;
   expected.reset_hw = nullptr;
   expected.get_media_type = nullptr;
