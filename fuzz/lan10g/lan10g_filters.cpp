@@ -497,13 +497,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         At(LAN10G_VLVB_LO(i)) = 1u << (i % 32);
       }
     }
-    lan10g_mac_ops& ops = hw->mac.ops;
-    ops.get_mac_addr = PermanentAddress;
-    ops.set_rar = lan10g_set_rar_generic;
-    ops.clear_rar = lan10g_clear_rar_generic;
-    ops.set_vmdq = lan10g_set_vmdq_generic;
-    ops.clear_vmdq = lan10g_clear_vmdq_generic;
-    ops.init_uta_tables = lan10g_init_uta_tables_generic;
+    lan10g_init_filter_ops_generic(hw);
+    hw->mac.ops.get_mac_addr = PermanentAddress;
+    hw->mac.ops.set_rar = lan10g_set_rar_generic;
+    hw->mac.ops.clear_rar = lan10g_clear_rar_generic;
 
     Input in(data + 2, size - 2);
     for (std::uint32_t step = 0; step < kMaxSteps && !in.done(); ++step) {

@@ -83,14 +83,11 @@ class Lan10gAddressFilters : public Lan10gAdapterTest {
     hw_.mac.rar_highest_used = 1;
     hw_.mac.mc_table_size = LAN10G_MC_TABLE_WORDS;
     hw_.mac.vlan_table_size = LAN10G_VLAN_TABLE_WORDS;
-    // The slots the operations reach one another through, as the
-    // generations that use them fill them.
-    lan10g_mac_ops& ops = hw_.mac.ops;
-    ops.set_rar = lan10g_set_rar_generic;
-    ops.clear_rar = lan10g_clear_rar_generic;
-    ops.set_vmdq = lan10g_set_vmdq_generic;
-    ops.clear_vmdq = lan10g_clear_vmdq_generic;
-    ops.init_uta_tables = lan10g_init_uta_tables_generic;
+    // The slots the operations reach one another through, as the later
+    // generations fill them.
+    lan10g_init_filter_ops_generic(&hw_);
+    hw_.mac.ops.set_rar = lan10g_set_rar_generic;
+    hw_.mac.ops.clear_rar = lan10g_clear_rar_generic;
   }
 
   void Forget() {
