@@ -1,11 +1,12 @@
 # make run [ARGS="-h"]   build the release preset and run quilmet on the bundled machine
-# make check             build with AddressSanitizer and UndefinedBehaviorSanitizer (and the product
-#                        code optimised, for its warnings) and run every test; its three steps are
-#                        check-build, check-optimised and check-tests
+# make check             build with clang 19, AddressSanitizer and UndefinedBehaviorSanitizer
+#                        (build/check), build the product code with GCC optimised for its warnings
+#                        (build/optimised) and run every test; its three steps are check-build,
+#                        check-optimised and check-tests
 # make fuzz [FUZZ_SECONDS=30 | FUZZ_BUDGET=120]
-#                        build the libFuzzer targets (clang 19) and run them side by side over their
-#                        corpora: each for FUZZ_SECONDS, or all within about FUZZ_BUDGET seconds; its
-#                        two steps are fuzz-build and fuzz-run
+#                        link the libFuzzer targets in build/check (the objects the tests link) and
+#                        run them side by side over their corpora: each for FUZZ_SECONDS, or all
+#                        within about FUZZ_BUDGET seconds; its two steps are fuzz-build and fuzz-run
 # make bench             start-up of quilmet -VER against a minimal program (at most 1.5 times) and a
 #                        generic entry point against a direct call through the table (at most 1.5 times)
 # make entry-guard       CI's guard: the same entry point called, not inlined, beside the sanitizer
@@ -16,13 +17,10 @@ FUZZ_SECONDS ?= 30
 FUZZ_BUDGET ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps deps-fuzz run check check-build check-optimised check-tests fuzz fuzz-build fuzz-run bench entry-guard clean
+.PHONY: deps run check check-build check-optimised check-tests fuzz fuzz-build fuzz-run bench entry-guard clean
 
 deps:
 	@./scripts/install-deps.sh
-
-deps-fuzz:
-	@./scripts/install-deps.sh --fuzz
 
 build/release/quilmet: deps
 	@cmake --preset release >/dev/null
@@ -41,7 +39,7 @@ check-build:
 	cmake --preset check >/dev/null
 	cmake --build --preset check -j $(JOBS)
 
-# The optimised build warns where the debug build does not.
+# GCC warns where clang does not, and optimised where a debug build does not.
 check-optimised:
 	cmake --preset optimised >/dev/null
 	cmake --build --preset optimised -j $(JOBS)
@@ -49,7 +47,7 @@ check-optimised:
 check-tests:
 	ctest --preset check -j $(JOBS)
 
-fuzz: deps-fuzz
+fuzz: deps
 	@$(MAKE) fuzz-build
 	@$(MAKE) fuzz-run
 

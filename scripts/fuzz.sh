@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (preset 'fuzz') and runs them side by side, as many
-# at a time as there are cores (JOBS), each over its seed corpus for a
-# bounded time.
+# Builds the fuzz targets (in the tree the tests run from, build/check, whose
+# objects they link) and runs them side by side, as many at a time as there
+# are cores (JOBS), each over its seed corpus for a bounded time.
 #
 #   scripts/fuzz.sh [seconds per target, default 30] [target ...]
 #   FUZZ_BUDGET=60 scripts/fuzz.sh    all targets within about 60 seconds,
@@ -36,8 +36,8 @@ trap 'rm -rf "$work"' EXIT
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
 if [ "$build" != no ]; then
-  echo "== building the fuzz targets (build/fuzz)"
-  if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
+  echo "== building the fuzz targets (build/check)"
+  if ! { cmake --preset check && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
     tail -n 60 "$work/build.log"
     echo "fuzz.sh: the build failed" >&2
     exit 1
@@ -46,7 +46,7 @@ if [ "$build" != no ]; then
 fi
 
 repo=$(pwd)
-bin="$repo/build/fuzz/fuzz"
+bin="$repo/build/check/fuzz"
 if [ ! -f "$bin/targets.txt" ]; then
   echo "fuzz.sh: the fuzz targets are not built (scripts/fuzz.sh --build-only builds them)" >&2
   exit 2
@@ -69,7 +69,7 @@ if [ -n "$budget" ]; then
   seconds=$(( budget / rounds ))
   [ "$seconds" -ge 5 ] || seconds=5
 fi
-runner=$(cat build/fuzz/runner)
+runner=$(cat build/check/runner)
 realdata="$repo/../shared/realdata/smbios"
 
 # Under qemu the leak checker cannot stop the world; a smaller quarantine

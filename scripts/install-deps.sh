@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a Debian machine, only when it is missing.
-#   --fuzz  also the fuzzing toolchain: clang 19 with its 32-bit libFuzzer and
-#           sanitizer runtimes, and its symbolizer for readable crash reports
+# Installs what the build needs on a Debian machine, only when it is missing:
+# GCC (the release and optimised trees) and clang 19 with its 32-bit
+# sanitizer runtimes and libFuzzer (the tree the tests and the fuzz targets
+# run from) and its symbolizer for readable crash reports.
 set -euo pipefail
 
 # libbenchmark-dev:i386 is Google Benchmark for 32-bit builds (bench/, run on demand).
-packages=(cmake ninja-build ccache make g++ g++-multilib googletest libtomlplusplus-dev python3 libbenchmark-dev:i386)
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-19 libclang-rt-19-dev llvm-19)
-fi
+packages=(cmake ninja-build ccache make g++ g++-multilib googletest libtomlplusplus-dev python3 libbenchmark-dev:i386
+          clang-19 libclang-rt-19-dev llvm-19)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -21,7 +21,6 @@ constexpr std::uint32_t kLinkSecurity = 0x4000;
 constexpr std::uint32_t kIpsec = 0x8000;
 constexpr std::uint32_t kTxControl = 0xB004;
 constexpr std::uint32_t kRxControl = 0xB304;
-constexpr std::uint32_t kRxSaControl = 0xB408;
 constexpr std::uint32_t kIpsecControl = 0xB430;
 constexpr std::uint32_t kTxSaIndex = 0xB450;
 

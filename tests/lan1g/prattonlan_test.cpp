@@ -35,9 +35,7 @@ constexpr std::uint32_t kManageabilityEeprom = 0x1010;
 constexpr std::uint32_t kSemaphore = 0x5B50;
 constexpr std::uint32_t kSwFwSync = 0x5B5C;
 
-constexpr std::uint32_t kPhyCableDistance = lan1g_phy_reg(5, 26);
 constexpr std::uint32_t kPhyMacControl = lan1g_phy_reg(2, 21);
-constexpr std::uint32_t kPhyInterconnect = lan1g_phy_reg(193, 16);
 
 class Prattonlan : public lan1g_test::ControllerTest {
  protected:

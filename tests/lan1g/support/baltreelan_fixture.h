@@ -50,6 +50,8 @@ struct Fit {
 
 class Baltreelan : public Lan1gAdapterTest {
  protected:
+  // The framework's set-up stays as it is; the one below takes a fit.
+  using Lan1gAdapterTest::SetUp;
   // A chipset controller of `fit` with its PHY at address 1, the context
   // filled as the module does; the set-up's answer.
   std::int32_t SetUp(const Fit& fit) {
