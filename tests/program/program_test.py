@@ -83,12 +83,19 @@ class Terminal:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise AssertionError(f"no {marker!r} x{count} in {self.output[-400:]!r}")
-            ready, _, _ = select.select([self.master], [], [], left)
+            # The terminal stays open on our side, so a program that has
+            # ended shows as silence: look for the end between reads rather
+            # than wait out the whole time.
+            ready, _, _ = select.select([self.master], [], [], min(left, 0.1))
             if ready:
                 try:
                     self.output += os.read(self.master, 4096)
                 except OSError:
                     raise AssertionError(f"terminal closed before {marker!r}: {self.output[-400:]!r}")
+            elif self.process.poll() is not None:
+                self.drain(0.05)
+                if self.output.count(marker) < count:
+                    raise AssertionError(f"the program ended before {marker!r} x{count}: {self.output[-400:]!r}")
 
     def drain(self, seconds):
         deadline = time.monotonic() + seconds
