@@ -292,8 +292,8 @@ std::int32_t lan10g_clear_hw_cntrs_generic(lan10g_hw* hw) {
 
 std::int32_t lan10g_get_mac_addr_generic(lan10g_hw* hw, std::uint8_t* addr) {
   LAN10G_TRACE_ENTER();
-  const std::uint32_t low = lan10g_read_reg(hw, LAN10G_RAL0);
-  const std::uint32_t high = lan10g_read_reg(hw, LAN10G_RAH0);
+  const std::uint32_t low = lan10g_read_reg(hw, LAN10G_RAL(0));
+  const std::uint32_t high = lan10g_read_reg(hw, LAN10G_RAH(0));
   for (int i = 0; i < 4; ++i) addr[i] = static_cast<std::uint8_t>(low >> (8 * i));
   for (int i = 0; i < 2; ++i) addr[4 + i] = static_cast<std::uint8_t>(high >> (8 * i));
   return LAN10G_SUCCESS;

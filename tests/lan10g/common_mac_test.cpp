@@ -275,8 +275,8 @@ TEST_F(Lan10gCommonMac, EveryCounterIsReadOnceInItsGenerationsOrder) {
 // ---- address, bus and LAN ID ---------------------------------------------------------------
 
 TEST_F(Lan10gCommonMac, MacAddressComesFromEntryZeroLowByteFirst) {
-  Mac().Set(LAN10G_RAL0, 0x44332211);
-  Mac().Set(LAN10G_RAH0, 0x80006655);
+  Mac().Set(LAN10G_RAL(0), 0x44332211);
+  Mac().Set(LAN10G_RAH(0), 0x80006655);
   std::uint8_t addr[6] = {};
   ASSERT_EQ(lan10g_get_mac_addr(&hw_, addr), LAN10G_SUCCESS);
   EXPECT_EQ(std::vector<std::uint8_t>(addr, addr + 6), (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
