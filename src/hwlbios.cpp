@@ -104,23 +104,39 @@ class Block {
 // `window_length` bytes mapped at `window` that starts with the `size`
 // bytes of `signature` (4 unless given), or `end`. The window is copied a
 // piece at a time: in driver mode that is one request per piece instead of
-// one per step.
+// one per step. Each piece is searched for the signature's first byte, and
+// only the steps that start with it are compared: most steps hold none.
 std::uint32_t NextSignature(HWL_DEVICE_ADDRESS window, std::uint32_t window_length, std::uint32_t from,
                             std::uint32_t end, const char* signature, std::uint32_t size = 4) {
   if (window_length < size) return end;
   std::array<std::uint8_t, kPiece> piece;
   std::uint32_t piece_start = 0;
   std::uint32_t piece_end = 0;
-  const std::uint32_t first = Load32(reinterpret_cast<const std::uint8_t*>(signature));
   const std::uint32_t last = std::min(end, window_length - size + 1);
-  for (std::uint32_t at = from; at < last; at += kStep) {
+  const auto step_from = [&](std::uint32_t at, std::uint32_t offset) {  // the first step at or after `offset`
+    return at + (offset - at + kStep - 1) / kStep * kStep;
+  };
+  for (std::uint32_t at = from; at < last;) {
     if (at + size > piece_end) {
       piece_start = at;
       piece_end = at + std::min(kPiece, window_length - at);
       HwlCopyFromMappedMemory(piece.data(), window + piece_start, piece_end - piece_start);
     }
-    const std::uint8_t* candidate = piece.data() + (at - piece_start);
-    if (Load32(candidate) == first && std::memcmp(candidate + 4, signature + 4, size - 4) == 0) return at;
+    // The steps that the piece holds whole start below `stop`.
+    const std::uint32_t stop = std::min(last, piece_end - size + 1);
+    const auto* hit = static_cast<const std::uint8_t*>(
+        std::memchr(piece.data() + (at - piece_start), static_cast<unsigned char>(signature[0]), stop - at));
+    if (hit == nullptr) {
+      at = step_from(at, stop);
+      continue;
+    }
+    const std::uint32_t found = piece_start + static_cast<std::uint32_t>(hit - piece.data());
+    if (step_from(at, found) != found) {
+      at = step_from(at, found);
+      continue;
+    }
+    if (std::memcmp(hit, signature, size) == 0) return found;
+    at = found + kStep;
   }
   return end;
 }
