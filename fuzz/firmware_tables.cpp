@@ -132,31 +132,57 @@ void Ibft(sim::Machine& machine) {
               "an adapter that neither NIC names boots");
 }
 
+// The machine of the run with the firmware's memory placed once, all zero:
+// each input writes its window over it and leaves the rest as it was.
+struct Run {
+  fuzz::MachineForRun* machine;
+  std::uint8_t* window;  // the host bytes of the input's window
+  std::uint32_t map_size_limit;  // the driver's own
+};
+
+const Run& TheRun() {
+  static const Run run = [] {
+    auto* made = new fuzz::MachineForRun;
+    sim::Machine& machine = made->machine;
+    fuzz::Check(sim::FirmwareMemory().Install(machine.memory).empty(), "the firmware's memory was not placed");
+    machine.hwl_driver().present = true;
+    // The library connected as start-up leaves it, its traces on.
+    HwlSetDebugMask(0x400200);
+    made->Keep();
+    return Run{made, machine.memory.PlainBytes(kImageBase, kImageSize), machine.hwl_driver().map_size_limit};
+  }();
+  return run;
+}
+
+// Whether the firmware's memory outside the window is still all zero, as
+// placed: no input may leave anything there for the next.
+bool RestIsZero(sim::Machine& machine) {
+  static const Bytes zero(sim::kLowMemorySize, 0);
+  const std::uint8_t* below = machine.memory.PlainBytes(sim::kLowMemoryBase, kImageBase - sim::kLowMemoryBase);
+  const std::uint8_t* area = machine.memory.PlainBytes(sim::kTableAreaBase, sim::kTableAreaSize);
+  return below != nullptr && area != nullptr &&
+         std::memcmp(below, zero.data(), kImageBase - sim::kLowMemoryBase) == 0 &&
+         std::memcmp(area, zero.data(), sim::kTableAreaSize) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // A machine of its own for each input: every input starts from the same
-  // state, and nothing one leaves behind (logs, console text, time) piles up
-  // over a long run.
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  // The firmware's memory, all zero, with the input written over its window.
-  fuzz::Check(sim::FirmwareMemory().Install(machine.memory).empty(), "the firmware's memory was not placed");
+  // One machine for the run (placing 512 KiB of firmware memory for each
+  // input cost a third of it); what an input changes is put back below.
+  const Run& run = TheRun();
+  run.machine->BeginInput();
+  sim::Machine& machine = run.machine->machine;
   const std::uint8_t settings = data[0];
-  Bytes image(kImageSize, 0);
-  std::copy(data + 1, data + 1 + std::min(size - 1, kImageSize), image.begin());
-  machine.memory.WriteBlock(kImageBase, image.data(), image.size());
+  const std::size_t given = std::min(size - 1, kImageSize);
+  std::memcpy(run.window, data + 1, given);
+  std::memset(run.window + given, 0, kImageSize - given);
   sim::HwlDriver& driver = machine.hwl_driver();
-  driver.present = true;
-  if ((settings & 0x02) != 0) driver.map_size_limit = 0x10000;
+  driver.map_size_limit = (settings & 0x02) != 0 ? 0x10000 : run.map_size_limit;
+  const int released = driver.released_at_close;
+  const int unknown = driver.unknown_references;
 
-  // The library connected as start-up leaves it, its traces on.
-  static const bool traced = [] {
-    HwlSetDebugMask(0x400200);
-    return true;
-  }();
-  (void)traced;
   HwlResetMcfgCache();
   gHwlProcessId = 0x1D4C;
   gHwlMapToUserSetting = (settings & 0x01) != 0 ? 0 : 1;
@@ -172,10 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Check(os::CloseHandle(HwlDriverHandle()) != os::FALSE, "the handle did not close");
   HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
-  fuzz::Check(driver.released_at_close == 0 && driver.live() == 0, "a mapping was left to the driver");
-  fuzz::Check(driver.unknown_references == 0, "the library named an address the driver never gave");
-  fuzz::Check(machine.memory.mappings.empty(), "a mapping is left");
-  fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
-  fuzz::Check(machine.handles.open.empty(), "a handle is still open");
+  fuzz::Check(driver.released_at_close == released, "a mapping was left to the driver");
+  fuzz::Check(driver.unknown_references == unknown, "the library named an address the driver never gave");
+  run.machine->CheckNothingLeftOnRun();
+  fuzz::Check(RestIsZero(machine), "the firmware's memory outside the window changed");
   return 0;
 }

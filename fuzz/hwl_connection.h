@@ -69,46 +69,16 @@ inline HWL_STATUS OpenOnBus(std::uint32_t bus, std::uint32_t flags, HwlAdapter*&
 // plugs its functions in (PluggedFunction) and leaves nothing behind
 // (CheckNothingLeftOnRun). Never destroyed: it stays reachable, so the leak
 // checker does not count it, while a block an input loses is still reported.
-class RunMachine {
+class RunMachine : public MachineForRun {
  public:
   static RunMachine& Get() {
     static RunMachine* const run = new RunMachine;
     return *run;
   }
-  sim::Machine machine{Folder()};
-
-  // What the machine holds now (the connection, and whatever a target keeps
-  // for the run: an adapter opened once) is the run's, which every input
-  // must leave as it found it.
-  void Keep() {
-    blocks_ = machine.allocations.live.size();
-    mappings_ = machine.memory.mappings.size();
-    driver_live_ = machine.hwl_driver().live();
-    handles_ = machine.handles.open.size();
-    functions_ = machine.pci().functions.size();
-  }
-  // What an input left: heap blocks, mappings, handles, driver contexts or
-  // PCI functions beyond the run's.
-  void CheckNothingLeftOnRun() const {
-    Check(machine.allocations.live.size() == blocks_, "a heap block is left");
-    Check(machine.memory.mappings.size() == mappings_, "a mapping is left");
-    Check(machine.hwl_driver().live() == driver_live_, "the driver holds something");
-    Check(machine.handles.open.size() == handles_, "a handle is left open");
-    Check(machine.pci().functions.size() == functions_, "a PCI function is left");
-  }
 
  private:
-  RunMachine() {
-    machine.KeepRecords(false);
-    Keep();
-  }
-  const sim::ScopedMachine use_{machine};
+  RunMachine() { Keep(); }
   const HwlConnection connection_{machine};
-  std::size_t blocks_ = 0;
-  std::size_t mappings_ = 0;
-  std::size_t driver_live_ = 0;
-  std::size_t handles_ = 0;
-  std::size_t functions_ = 0;
 };
 
 // A PCI function for one input on the run machine: added when made, and

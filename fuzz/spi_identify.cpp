@@ -67,11 +67,11 @@ bool IsEraseOpcode(std::uint8_t opcode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  // A machine of its own for each input: every input starts from the same
-  // state, and nothing one leaves behind (logs, console text, time) piles up
-  // over a long run.
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
+  // One machine for the run: an input takes only heap blocks of it, and gives
+  // them back (checked below). The part and its lines are the input's own.
+  static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
+  run->BeginInput();
+  sim::Machine& machine = run->machine;
 
   sim::SpiPartRow row{};
   row.jedec_id = {data[0], data[1], data[2]};
@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data + kHeader, data + std::min(size, kHeader + kLargestData));
 
   sim::RegisterFile registers(machine.clock, 0x20, kLines);
+  registers.log.logging = false;  // unread; thousands of accesses an input
   sim::SpiPart part(row);
+  part.log.logging = false;  // read for the erase only
   const sim::RegisterLines lines(registers, part, sim::RegisterLineBits{kControl, 0x01, 0x02, kData, 0x04, 0x08});
   gRegisters = &registers;
   HWL_DEVICE_LOCATION location{};
@@ -141,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t granule = std::min(info.Part.SmallSectorSize == 0 ? ~0u : info.Part.SmallSectorSize,
                                            info.Part.BlockSize == 0 ? ~0u : info.Part.BlockSize);
     part.log.clear();
+    part.log.logging = true;
     const HWL_STATUS erased = _HwlSerialFlashEraseForImage(adapter, length);
+    part.log.logging = false;
     std::size_t erases = 0;
     for (const sim::SpiPartCycle& cycle : part.log) erases += IsEraseOpcode(cycle.opcode) ? 1 : 0;
     fuzz::Check(granule == ~0u || erases <= length / granule + 1, "more erase commands than the data needs");
@@ -161,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   _HwlFreeAdapterHandle(adapter);
   gRegisters = nullptr;
-  fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
+  run->CheckNothingLeftOnRun();
   return 0;
 }

@@ -335,11 +335,11 @@ void CheckProtectedBlocks(lan1g_hw* hw, const Oracle& nvm, Words& image, const R
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  // A machine of its own for each input: every input starts from the same
-  // state, and nothing one leaves behind (logs, console text, time) piles up
-  // over a long run.
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
+  // One machine for the run: an input takes only heap blocks and time of it,
+  // and gives the blocks back (checked below). The device is the input's own.
+  static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
+  run->BeginInput();
+  sim::Machine& machine = run->machine;
 
   const std::uint8_t settings = data[0];
   const auto path = static_cast<Path>(settings & 0x03);
@@ -423,6 +423,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   gNic = nullptr;
-  fuzz::Check(machine.allocations.live.empty(), "a heap block is left");
+  run->CheckNothingLeftOnRun();
   return 0;
 }
