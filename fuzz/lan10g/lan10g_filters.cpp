@@ -52,8 +52,43 @@ Device* gDevice = nullptr;
 
 std::uint32_t& At(std::uint32_t offset) { return gDevice->words[offset / 4]; }
 
-bool InTable(std::uint32_t offset, std::uint32_t base, std::uint32_t stride, std::uint32_t count) {
-  return offset >= base && offset < base + stride * count && (offset - base) % stride == 0;
+// What each register word of the span is to the filters: an entry of the
+// receive-address table, a pool word of an entry, another filter table or
+// control register, the virtualisation control, or none. Made once, so that
+// the check of every access is a look-up, not a walk of the table.
+enum class Kind : std::uint8_t { kNone, kAddress, kPools, kTable, kVirtualisation };
+struct Word {
+  Kind kind = Kind::kNone;
+  std::uint8_t entry = 0;  // of the receive-address table, for kAddress and kPools
+};
+
+const std::array<Word, kSpan / 4>& Words() {
+  static const auto* const words = [] {
+    auto* made = new std::array<Word, kSpan / 4>{};
+    const auto mark = [&](std::uint32_t offset, Kind kind, std::uint32_t entry = 0) {
+      (*made)[offset / 4] = {kind, static_cast<std::uint8_t>(entry)};
+    };
+    const auto table = [&](std::uint32_t base, std::uint32_t count) {
+      for (std::uint32_t i = 0; i < count; ++i) mark(base + 4 * i, Kind::kTable);
+    };
+    table(LAN10G_MTA(0), LAN10G_MC_TABLE_WORDS);
+    table(LAN10G_UTA(0), LAN10G_UTA_WORDS);
+    table(LAN10G_VFTA(0), LAN10G_VLAN_TABLE_WORDS);
+    table(LAN10G_VLVF(0), LAN10G_VLVF_ENTRIES);
+    table(LAN10G_VLVB_LO(0), 2 * LAN10G_VLVF_ENTRIES);
+    table(LAN10G_PFVFSPOOF(0), LAN10G_PFVFSPOOF_REGS);
+    mark(LAN10G_MCSTCTRL, Kind::kTable);
+    mark(LAN10G_FCTRL, Kind::kTable);
+    mark(LAN10G_VT_CTL, Kind::kVirtualisation);
+    for (std::uint32_t i = 0; i < 2 * kEntries; ++i) mark(LAN10G_MPSAR_LO(0) + 4 * i, Kind::kPools, i / 2);
+    // Address entries last: where one would meet another table, it wins.
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+      mark(LAN10G_RAL(i), Kind::kAddress, i);
+      mark(LAN10G_RAH(i), Kind::kAddress, i);
+    }
+    return made;
+  }();
+  return *words;
 }
 
 // Whether software may reach the register: writes only the tables, reads
@@ -61,21 +96,21 @@ bool InTable(std::uint32_t offset, std::uint32_t base, std::uint32_t stride, std
 bool Reachable(std::uint32_t offset, bool write) {
   const lan10g_hw* hw = gDevice->hw;
   const std::uint32_t entries = hw->mac.rar_count;
-  for (std::uint32_t i = 0; i < kEntries; ++i) {
-    if (offset != LAN10G_RAL(i) && offset != LAN10G_RAH(i)) continue;
-    return write ? i < entries : i < std::max(entries, hw->mac.rar_highest_used);
+  if (offset % 4 != 0) return false;
+  const Word word = Words()[offset / 4];
+  switch (word.kind) {
+    case Kind::kAddress:
+      return write ? word.entry < entries : word.entry < std::max(entries, hw->mac.rar_highest_used);
+    case Kind::kPools:
+      return word.entry < entries || word.entry == hw->mac.san_rar_index;
+    case Kind::kTable:
+      return true;
+    case Kind::kVirtualisation:
+      return !write;
+    case Kind::kNone:
+      break;
   }
-  if (InTable(offset, LAN10G_MPSAR_LO(0), 4, 2 * kEntries)) {
-    const std::uint32_t i = (offset - LAN10G_MPSAR_LO(0)) / 8;
-    return i < entries || i == hw->mac.san_rar_index;
-  }
-  return InTable(offset, LAN10G_MTA(0), 4, LAN10G_MC_TABLE_WORDS) ||
-         InTable(offset, LAN10G_UTA(0), 4, LAN10G_UTA_WORDS) ||
-         InTable(offset, LAN10G_VFTA(0), 4, LAN10G_VLAN_TABLE_WORDS) ||
-         InTable(offset, LAN10G_VLVF(0), 4, LAN10G_VLVF_ENTRIES) ||
-         InTable(offset, LAN10G_VLVB_LO(0), 4, 2 * LAN10G_VLVF_ENTRIES) ||
-         InTable(offset, LAN10G_PFVFSPOOF(0), 4, LAN10G_PFVFSPOOF_REGS) || offset == LAN10G_MCSTCTRL ||
-         offset == LAN10G_FCTRL || (!write && offset == LAN10G_VT_CTL);
+  return false;
 }
 
 HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
