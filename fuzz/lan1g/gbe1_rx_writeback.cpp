@@ -47,7 +47,9 @@
 #include "gbe1_device_ids.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
+#include "hwl_txpool.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 
@@ -240,52 +242,104 @@ void Run(HwlAdapter* adapter, sim::Lan1g& nic, Input& in, Reaction& reaction) {
   }
 }
 
+// A controller of each code and its adapter, opened at the code's first
+// input and kept for the run: making and opening one costs more than many
+// inputs. An input allocates and sets up its rings, runs, and gives them
+// back; Reset then puts the adapter, its context, the registers and the
+// rings engine back as the open left them, so no input sees what another
+// left.
+class Device {
+ public:
+  static Device& Of(std::size_t index) {
+    static Device* devices[std::size(kCodes)] = {};
+    if (devices[index] == nullptr) devices[index] = new Device(fuzz::RunMachine::Get(), index);
+    return *devices[index];
+  }
+  sim::Lan1g& nic() { return nic_; }
+  HwlAdapter* adapter() const { return adapter_; }
+  // The device's answer to the next transmit tail write, while an input runs.
+  Reaction* reaction = nullptr;
+
+  void Reset() {
+    fuzz::Check(HwlGbe1FreeTransmitResources(adapter_) == HWL_SUCCESS, "the transmit rings were not freed");
+    fuzz::Check(HwlGbe1FreeReceiveResources(adapter_) == HWL_SUCCESS, "the receive ring was not freed");
+    fuzz::Check(_HwlFreeTransmitBuffers(adapter_) == HWL_SUCCESS, "the transmit buffers were not freed");
+    const HwlGbe1ModuleContext* context = Gbe1Context(adapter_);
+    fuzz::Check(context->tx_queues[0].ring == nullptr && context->rx_queues[0].ring == nullptr &&
+                    adapter_->TransmitBufferPool.Count == 0,
+                "a ring or a transmit buffer is left");
+    std::memcpy(static_cast<void*>(adapter_), adapter_bytes_.data(), adapter_bytes_.size());
+    std::memcpy(adapter_->ModuleContext, context_bytes_.data(), context_bytes_.size());
+    nic_.registers.Restore(registers_);
+    nic_.rings().Reset();
+  }
+
+ private:
+  Device(fuzz::RunMachine& run, std::size_t index)
+      : bus_(kBus + static_cast<std::uint32_t>(index)),
+        device_id_(fuzz::DeviceIdOf(kCodes[index])),
+        plugged_(run.machine, bus_, 0, 0, LAN1G_VENDOR_ID, device_id_),
+        nic_(run.machine.clock, sim::Lan1gPersonalityFor(device_id_), device_id_) {
+    (*plugged_).Set(0x2C, 0x00017A1C, 4);
+    nic_.SetLogging(false);
+    nic_.Attach(*plugged_, 2);
+    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 - 0x1000000 * static_cast<std::uint32_t>(index),
+                    0xE000 - 0x100 * static_cast<std::uint32_t>(index));
+    std::vector<std::uint16_t> words(64, 0);
+    words[0x3F] = 0xBABA;
+    nic_.UseMicrowire(words, 6);
+    nic_.SetLogging(false);
+    // Opened without the start's default rings: small rings keep an input quick.
+    fuzz::Check(fuzz::OpenOnBus(bus_, GBE1_INIT_CLAIMED, adapter_) == HWL_SUCCESS, "the adapter did not open");
+    nic_.registers.AlsoOnWrite(kTxTail, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
+      if (reaction == nullptr || !reaction->armed) return;
+      const Gbe1TxQueue& tx = Gbe1Context(adapter_)->tx_queues[0];
+      WriteSlot(tx.ring, tx.descriptor_count, reaction->slot, reaction->descriptor);
+      if (tx.head_writeback != nullptr) *tx.head_writeback = reaction->head_word;
+    });
+    adapter_bytes_ = Bytes(adapter_, sizeof(*adapter_));
+    context_bytes_ = Bytes(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
+    registers_ = nic_.registers.Values();
+    run.Keep();
+  }
+  static std::vector<std::uint8_t> Bytes(const void* object, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(object);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+  }
+
+  std::uint32_t bus_;
+  std::uint16_t device_id_;
+  fuzz::PluggedFunction plugged_;
+  sim::Lan1g nic_;
+  HwlAdapter* adapter_ = nullptr;
+  std::vector<std::uint8_t> adapter_bytes_;
+  std::vector<std::uint8_t> context_bytes_;
+  std::vector<std::uint64_t> registers_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  fuzz::RunMachine& run = fuzz::RunMachine::Get();
-  sim::Machine& machine = run.machine;
   const std::uint8_t settings = data[0];
-  const std::uint32_t code = kCodes[settings & 0x3];
-  const std::uint16_t device_id = fuzz::DeviceIdOf(code);
+  Device& device = Device::Of(settings & 0x3);
+  HwlAdapter* adapter = device.adapter();
   Input in(data + 1, size - 1);
-  {
-    const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
-    sim::PciFunction& function = *plugged;
-    function.Set(0x2C, 0x00017A1C, 4);
-    sim::Lan1g nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id);
-    nic.SetLogging(false);
-    nic.Attach(function, 2);
-    fuzz::PlaceBars(machine, kBus);
-    std::vector<std::uint16_t> words(64, 0);
-    words[0x3F] = 0xBABA;
-    nic.UseMicrowire(words, 6);
-    nic.SetLogging(false);
-
-    // Opened without the start's default rings: small rings keep an input quick.
-    HwlAdapter* adapter = nullptr;
-    fuzz::Check(fuzz::OpenOnBus(kBus, GBE1_INIT_CLAIMED, adapter) == HWL_SUCCESS, "the adapter did not open");
-    fuzz::Check(_HwlGbe1AllocateTransmitQueues(adapter, kRingSize, 0) == HWL_SUCCESS, "no transmit rings");
-    fuzz::Check(HwlGbe1AllocateReceiveResources(adapter, kRingSize, 0, 0) == HWL_SUCCESS, "no receive ring");
-    if ((settings & 0x4) != 0) {
-      (void)HwlGbe1SetTxDescriptorType(adapter, 1);  // refused on code 8
-      (void)HwlGbe1SetRxDescriptorType(adapter, 1);
-    }
-    (void)HwlSetResourceCalculationMethod(adapter, 1, kTxMethods[(settings >> 3) & 0x3]);
-    (void)HwlSetResourceCalculationMethod(adapter, 0, (settings & 0x20) != 0 ? 2 : 0);
-    (void)_HwlGbe1SetupTransmitAndReceiveStructures(adapter);
-
-    Reaction reaction;
-    nic.registers.AlsoOnWrite(kTxTail, [adapter, &reaction](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
-      if (!reaction.armed) return;
-      const Gbe1TxQueue& tx = Gbe1Context(adapter)->tx_queues[0];
-      WriteSlot(tx.ring, tx.descriptor_count, reaction.slot, reaction.descriptor);
-      if (tx.head_writeback != nullptr) *tx.head_writeback = reaction.head_word;
-    });
-    Run(adapter, nic, in, reaction);
-    fuzz::Check(HwlReleaseAdapter(adapter) == HWL_SUCCESS, "the release failed");
+  fuzz::Check(_HwlGbe1AllocateTransmitQueues(adapter, kRingSize, 0) == HWL_SUCCESS, "no transmit rings");
+  fuzz::Check(HwlGbe1AllocateReceiveResources(adapter, kRingSize, 0, 0) == HWL_SUCCESS, "no receive ring");
+  if ((settings & 0x4) != 0) {
+    (void)HwlGbe1SetTxDescriptorType(adapter, 1);  // refused on code 8
+    (void)HwlGbe1SetRxDescriptorType(adapter, 1);
   }
-  run.CheckNothingLeftOnRun();
+  (void)HwlSetResourceCalculationMethod(adapter, 1, kTxMethods[(settings >> 3) & 0x3]);
+  (void)HwlSetResourceCalculationMethod(adapter, 0, (settings & 0x20) != 0 ? 2 : 0);
+  (void)_HwlGbe1SetupTransmitAndReceiveStructures(adapter);
+
+  Reaction reaction;
+  device.reaction = &reaction;
+  Run(adapter, device.nic(), in, reaction);
+  device.reaction = nullptr;
+  device.Reset();
+  fuzz::RunMachine::Get().CheckNothingLeftOnRun();
   return 0;
 }

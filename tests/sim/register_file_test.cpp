@@ -221,6 +221,32 @@ TEST(RegisterFile, ItsChangesGoWithIt) {
   machine.clock.AdvanceTo(sim::kSecond);  // nothing fires into a file that is gone
 }
 
+TEST(RegisterFile, RestoredItHoldsTheValuesTakenAndNothingPending) {
+  Device device;
+  device.machine.clock.AdvanceTo(60 * kMicrosecond);  // the ready bit armed at reset has come
+  device.file.Write(kData, 0x11, 4);
+  const std::vector<std::uint64_t> taken = device.file.Values();
+  device.file.Write(kData, 0x22, 4);
+  device.file.Write(kCause, 0, 4);
+  device.file.Set(kCause, 0x5);
+  device.file.Write(kCommand, kGo, 4);   // done 3 reads on
+  device.file.Write(kControl, kReset, 4);  // clears 10 us on, ready again 50 us on
+  EXPECT_EQ(device.machine.clock.scheduled(), 2u);
+
+  device.file.Restore(taken);
+  EXPECT_EQ(device.file.Values(), taken);
+  EXPECT_EQ(device.file.Value(kData), 0x11u);
+  EXPECT_EQ(device.file.Value(kCause), 0u);
+  EXPECT_EQ(device.file.Value(kControl), 0u);
+  EXPECT_EQ(device.machine.clock.scheduled(), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(device.file.Read(kStatus, 4), kOk | kReady) << "no done bit left pending";
+}
+
+TEST(RegisterFileDeathTest, ValuesOfAnotherTableEndTheRun) {
+  Device device;
+  EXPECT_DEATH(device.file.Restore(std::vector<std::uint64_t>(3, 0)), "another table");
+}
+
 TEST(RegisterFile, PlacedInPhysicalMemoryItAnswersMappedAccesses) {
   Device device;
   sim::ScopedMachine use(device.machine);

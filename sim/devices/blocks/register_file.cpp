@@ -251,6 +251,15 @@ void RegisterFile::Reset() {
   }
 }
 
+void RegisterFile::Restore(std::span<const std::uint64_t> values) {
+  if (values.size() != values_.size()) MachineFault("register file: values of another table restored");
+  std::copy(values.begin(), values.end(), values_.begin());
+  for (Pending& pending : pending_) {
+    if (pending.event) clock_.Cancel(*pending.event);
+    pending = Pending{};
+  }
+}
+
 void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { read_hooks_[IndexOf(offset)] = std::move(hook); }
 
 void RegisterFile::OnReadDone(std::uint32_t offset, ReadDoneHook hook) {

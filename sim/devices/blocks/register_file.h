@@ -101,6 +101,12 @@ class RegisterFile {
   void ClearBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) & ~bits); }
   // Reset values, pending changes dropped, changes armed at reset armed.
   void Reset();
+  // Every register's value, in the table's order, for Restore.
+  std::vector<std::uint64_t> Values() const { return values_; }
+  // The values Values() gave, pending changes dropped and none armed: the
+  // file as it was when nothing was pending (a long run puts a device back
+  // after each case). Values of another file's table end the run.
+  void Restore(std::span<const std::uint64_t> values);
 
   void OnRead(std::uint32_t offset, ReadHook hook);
   void OnReadDone(std::uint32_t offset, ReadDoneHook hook);
