@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
@@ -61,6 +62,13 @@ inline HWL_STATUS OpenOnBus(std::uint32_t bus, std::uint32_t flags, HwlAdapter*&
   const HWL_STATUS resolved = HwlResolveDeviceLocation(&plain, &location);
   if (resolved != HWL_SUCCESS) return resolved;
   return HwlInitializeAdapter(location, nullptr, &adapter, flags);
+}
+
+// An object's bytes, to put it back after an input (an adapter and its
+// context as the open left them).
+inline std::vector<std::uint8_t> BytesOf(const void* object, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(object);
+  return std::vector<std::uint8_t>(bytes, bytes + size);
 }
 
 // The machine of a module's target: made at the first input, with the

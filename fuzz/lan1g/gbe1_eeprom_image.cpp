@@ -215,13 +215,9 @@ class Device {
     fuzz::Check(HwlGetEepromSize(adapter_, &words) == HWL_SUCCESS, "the size query failed");
     info_low_ = static_cast<std::uint32_t>(nic_.registers.Value(nic_.At(0x5B7C)));
     info_high_ = static_cast<std::uint32_t>(nic_.registers.Value(nic_.At(0x5B80)));
-    adapter_bytes_ = Bytes(adapter_, sizeof(*adapter_));
-    context_bytes_ = Bytes(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
+    adapter_bytes_ = fuzz::BytesOf(adapter_, sizeof(*adapter_));
+    context_bytes_ = fuzz::BytesOf(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
     run.Keep();
-  }
-  static std::vector<std::uint8_t> Bytes(const void* object, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(object);
-    return std::vector<std::uint8_t>(bytes, bytes + size);
   }
 
   fuzz::PluggedFunction plugged_;

@@ -297,14 +297,10 @@ class Device {
       WriteSlot(tx.ring, tx.descriptor_count, reaction->slot, reaction->descriptor);
       if (tx.head_writeback != nullptr) *tx.head_writeback = reaction->head_word;
     });
-    adapter_bytes_ = Bytes(adapter_, sizeof(*adapter_));
-    context_bytes_ = Bytes(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
+    adapter_bytes_ = fuzz::BytesOf(adapter_, sizeof(*adapter_));
+    context_bytes_ = fuzz::BytesOf(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
     registers_ = nic_.registers.Values();
     run.Keep();
-  }
-  static std::vector<std::uint8_t> Bytes(const void* object, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(object);
-    return std::vector<std::uint8_t>(bytes, bytes + size);
   }
 
   std::uint32_t bus_;

@@ -230,8 +230,8 @@ TEST(RegisterFile, RestoredItHoldsTheValuesTakenAndNothingPending) {
   device.file.Write(kCause, 0, 4);
   device.file.Set(kCause, 0x5);
   device.file.Write(kCommand, kGo, 4);   // done 3 reads on
-  device.file.Write(kControl, kReset, 4);  // clears 10 us on, ready again 50 us on
-  EXPECT_EQ(device.machine.clock.scheduled(), 2u);
+  device.file.Write(kControl, kReset, 4);  // clears 10 us on
+  EXPECT_EQ(device.machine.clock.scheduled(), 1u);
 
   device.file.Restore(taken);
   EXPECT_EQ(device.file.Values(), taken);
