@@ -47,7 +47,6 @@
 #include "gbe1_device_ids.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
-#include "hwl_txpool.h"
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/lan1g/lan1g.h"
@@ -242,12 +241,14 @@ void Run(HwlAdapter* adapter, sim::Lan1g& nic, Input& in, Reaction& reaction) {
   }
 }
 
-// A controller of each code and its adapter, opened at the code's first
-// input and kept for the run: making and opening one costs more than many
-// inputs. An input allocates and sets up its rings, runs, and gives them
-// back; Reset then puts the adapter, its context, the registers and the
-// rings engine back as the open left them, so no input sees what another
-// left.
+// A controller of each code, its adapter and its rings, opened and
+// allocated at the code's first input and kept for the run: making,
+// opening and allocating cost more than many inputs. An input sets its
+// rings up and runs; Reset then puts the adapter, its context and queue
+// records, the rings, head words, receive buffers and the transmit pool,
+// the registers and the rings engine back as the allocation left them, so
+// no input sees what another left (an input allocates nothing: the run
+// machine's heap check holds it to that).
 class Device {
  public:
   static Device& Of(std::size_t index) {
@@ -261,20 +262,17 @@ class Device {
   Reaction* reaction = nullptr;
 
   void Reset() {
-    fuzz::Check(HwlGbe1FreeTransmitResources(adapter_) == HWL_SUCCESS, "the transmit rings were not freed");
-    fuzz::Check(HwlGbe1FreeReceiveResources(adapter_) == HWL_SUCCESS, "the receive ring was not freed");
-    fuzz::Check(_HwlFreeTransmitBuffers(adapter_) == HWL_SUCCESS, "the transmit buffers were not freed");
-    const HwlGbe1ModuleContext* context = Gbe1Context(adapter_);
-    fuzz::Check(context->tx_queues[0].ring == nullptr && context->rx_queues[0].ring == nullptr &&
-                    adapter_->TransmitBufferPool.Count == 0,
-                "a ring or a transmit buffer is left");
-    std::memcpy(static_cast<void*>(adapter_), adapter_bytes_.data(), adapter_bytes_.size());
-    std::memcpy(adapter_->ModuleContext, context_bytes_.data(), context_bytes_.size());
+    for (const Kept& kept : kept_) std::memcpy(kept.at, kept.bytes.data(), kept.bytes.size());
     nic_.registers.Restore(registers_);
     nic_.rings().Reset();
   }
 
  private:
+  struct Kept {
+    void* at;
+    std::vector<std::uint8_t> bytes;
+  };
+
   Device(fuzz::RunMachine& run, std::size_t index)
       : bus_(kBus + static_cast<std::uint32_t>(index)),
         device_id_(fuzz::DeviceIdOf(kCodes[index])),
@@ -291,16 +289,46 @@ class Device {
     nic_.SetLogging(false);
     // Opened without the start's default rings: small rings keep an input quick.
     fuzz::Check(fuzz::OpenOnBus(bus_, GBE1_INIT_CLAIMED, adapter_) == HWL_SUCCESS, "the adapter did not open");
+    fuzz::Check(_HwlGbe1AllocateTransmitQueues(adapter_, kRingSize, 0) == HWL_SUCCESS, "no transmit rings");
+    fuzz::Check(HwlGbe1AllocateReceiveResources(adapter_, kRingSize, 0, 0) == HWL_SUCCESS, "no receive ring");
     nic_.registers.AlsoOnWrite(kTxTail, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
       if (reaction == nullptr || !reaction->armed) return;
       const Gbe1TxQueue& tx = Gbe1Context(adapter_)->tx_queues[0];
       WriteSlot(tx.ring, tx.descriptor_count, reaction->slot, reaction->descriptor);
       if (tx.head_writeback != nullptr) *tx.head_writeback = reaction->head_word;
     });
-    adapter_bytes_ = fuzz::BytesOf(adapter_, sizeof(*adapter_));
-    context_bytes_ = fuzz::BytesOf(adapter_->ModuleContext, sizeof(HwlGbe1ModuleContext));
+    // Everything of the adapter an input can write, as allocated.
+    HwlGbe1ModuleContext* context = Gbe1Context(adapter_);
+    Keep(adapter_, sizeof(*adapter_));
+    Keep(context, sizeof(*context));
+    Keep(context->tx_queues, context->tx_queue_count * sizeof(Gbe1TxQueue));
+    Keep(context->rx_queues, context->rx_queue_count * sizeof(Gbe1RxQueue));
+    for (std::uint32_t q = 0; context->tx_queues != nullptr && q < context->tx_queue_count; ++q) {
+      const Gbe1TxQueue& tx = context->tx_queues[q];
+      Keep(tx.ring, 16 * tx.descriptor_count);
+      Keep(tx.head_writeback, sizeof(*tx.head_writeback));
+      Keep(tx.buffer_index, tx.descriptor_count * sizeof(*tx.buffer_index));
+    }
+    for (std::uint32_t q = 0; context->rx_queues != nullptr && q < context->rx_queue_count; ++q) {
+      const Gbe1RxQueue& rx = context->rx_queues[q];
+      Keep(rx.ring, 16 * rx.descriptor_count);
+      Keep(rx.descriptor_shadow, 16 * rx.descriptor_count);
+      Keep(rx.buffer_physical, rx.buffer_count * sizeof(*rx.buffer_physical));
+      Keep(rx.buffer, rx.buffer_count * sizeof(*rx.buffer));
+      for (std::uint32_t b = 0; rx.buffer != nullptr && b < rx.buffer_count; ++b) {
+        Keep(rx.buffer[b], ReceiveBufferBytes());
+      }
+    }
+    const HwlTransmitBufferPool& pool = adapter_->TransmitBufferPool;
+    Keep(pool.Records, pool.Capacity * sizeof(*pool.Records));
+    for (std::uint32_t b = 0; pool.Records != nullptr && b < pool.Count; ++b) {
+      Keep(reinterpret_cast<void*>(pool.Records[b].VirtualAddress), pool.BufferSize);
+    }
     registers_ = nic_.registers.Values();
     run.Keep();
+  }
+  void Keep(void* at, std::size_t bytes) {
+    if (at != nullptr && bytes != 0) kept_.push_back({at, fuzz::BytesOf(at, bytes)});
   }
 
   std::uint32_t bus_;
@@ -308,8 +336,7 @@ class Device {
   fuzz::PluggedFunction plugged_;
   sim::Lan1g nic_;
   HwlAdapter* adapter_ = nullptr;
-  std::vector<std::uint8_t> adapter_bytes_;
-  std::vector<std::uint8_t> context_bytes_;
+  std::vector<Kept> kept_;
   std::vector<std::uint64_t> registers_;
 };
 
@@ -321,8 +348,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Device& device = Device::Of(settings & 0x3);
   HwlAdapter* adapter = device.adapter();
   Input in(data + 1, size - 1);
-  fuzz::Check(_HwlGbe1AllocateTransmitQueues(adapter, kRingSize, 0) == HWL_SUCCESS, "no transmit rings");
-  fuzz::Check(HwlGbe1AllocateReceiveResources(adapter, kRingSize, 0, 0) == HWL_SUCCESS, "no receive ring");
   if ((settings & 0x4) != 0) {
     (void)HwlGbe1SetTxDescriptorType(adapter, 1);  // refused on code 8
     (void)HwlGbe1SetRxDescriptorType(adapter, 1);
