@@ -59,7 +59,14 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
     if (((r.reset | r.read_only | r.read_clears | r.write_one_clears | r.self_clearing) & outside) != 0) {
       TableFault(r, "a mask or its reset value is wider than the register");
     }
-    if (!by_offset_.emplace(r.offset, i).second) TableFault(r, "another register starts there");
+    by_offset_.emplace_back(r.offset, i);
+  }
+  // Sorted by offset, then by table order: of two rows at one offset the later is the fault.
+  std::sort(by_offset_.begin(), by_offset_.end());
+  for (std::size_t k = 1; k < by_offset_.size(); ++k) {
+    if (by_offset_[k].first == by_offset_[k - 1].first) {
+      TableFault(registers_[by_offset_[k].second], "another register starts there");
+    }
   }
   for (auto it = by_offset_.begin(); it != by_offset_.end() && std::next(it) != by_offset_.end(); ++it) {
     const Register& r = registers_[it->second];
@@ -67,8 +74,8 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
       TableFault(r, "it overlaps the next register");
   }
   for (const RegisterChange& change : changes_) {
-    const auto trigger = by_offset_.find(change.trigger);
-    const auto target = by_offset_.find(change.target);
+    const auto trigger = Find(change.trigger);
+    const auto target = Find(change.target);
     if (trigger == by_offset_.end() || target == by_offset_.end()) {
       MachineFault("register file: a change names a register the table does not have");
     }
@@ -86,7 +93,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
   }
   IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return change_target_[c]; },
                targeted_.first, targeted_.changes);
-  IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return by_offset_.at(changes_[c].trigger); },
+  IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return Find(changes_[c].trigger)->second; },
                triggered_.first, triggered_.changes);
   Reset();
 }
@@ -108,7 +115,8 @@ template <typename Visit>
 void RegisterFile::Covered(std::uint64_t offset, int width, Visit visit) const {
   if (offset >= size_) return;
   const std::uint64_t end = offset + static_cast<std::uint64_t>(width);
-  auto it = by_offset_.upper_bound(static_cast<std::uint32_t>(offset));
+  auto it = std::upper_bound(by_offset_.begin(), by_offset_.end(), static_cast<std::uint32_t>(offset),
+                             [](std::uint32_t at, const Row& row) { return at < row.first; });
   if (it != by_offset_.begin()) {
     const auto before = std::prev(it);
     const Register& r = registers_[before->second];
@@ -223,8 +231,14 @@ MemoryRegion RegisterFile::At(std::uint64_t base) {
   return region;
 }
 
+RegisterFile::Rows::const_iterator RegisterFile::Find(std::uint32_t offset) const {
+  const auto found = std::lower_bound(by_offset_.begin(), by_offset_.end(), offset,
+                                      [](const Row& row, std::uint32_t at) { return row.first < at; });
+  return found != by_offset_.end() && found->first == offset ? found : by_offset_.end();
+}
+
 std::size_t RegisterFile::IndexOf(std::uint32_t offset) const {
-  const auto found = by_offset_.find(offset);
+  const auto found = Find(offset);
   if (found == by_offset_.end()) {
     char text[96];
     std::snprintf(text, sizeof(text), "register file: no register starts at 0x%X", static_cast<unsigned>(offset));

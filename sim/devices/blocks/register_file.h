@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sim/core/clock.h"
@@ -93,7 +94,7 @@ class RegisterFile {
   Clock& clock() const { return clock_; }
 
   // Whether a register starts at `offset`.
-  bool Holds(std::uint32_t offset) const { return by_offset_.count(offset) != 0; }
+  bool Holds(std::uint32_t offset) const { return Find(offset) != by_offset_.end(); }
   // The device's own side, by a register's offset: no behaviour, no log.
   std::uint64_t Value(std::uint32_t offset) const;
   void Set(std::uint32_t offset, std::uint64_t value);
@@ -145,7 +146,13 @@ class RegisterFile {
   std::vector<ReadDoneHook> read_done_hooks_;
   std::vector<WriteHook> write_hooks_;
   std::vector<Pending> pending_;
-  std::map<std::uint32_t, std::size_t> by_offset_;
+  // (offset, row) sorted by offset: a table of thousands of registers (an
+  // MSI-X table) is made in one block rather than a node per register.
+  using Row = std::pair<std::uint32_t, std::size_t>;
+  using Rows = std::vector<Row>;
+  Rows by_offset_;
+  // The row of the register that starts at `offset`, or the end.
+  Rows::const_iterator Find(std::uint32_t offset) const;
   // Per dword of the window, 1 + the register that starts there (0: none).
   std::vector<std::uint16_t> starts_;
   // Per register, the changes it is the target, and the trigger, of:
