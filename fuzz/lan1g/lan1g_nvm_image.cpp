@@ -55,17 +55,60 @@ constexpr std::uint16_t kNone = 0xFFFF;
 enum Path { kReadRegister, kMicrowire, kSpi16, kSpi8 };
 constexpr lan1g_mac_type kVersionTypes[] = {lan1g_lomrey, lan1g_pellam, lan1g_tamsin, lan1g_fennick};
 
+// The controller of the run, made once (its register file and state cost
+// more than most inputs), and a twin of it that nothing touches. After each
+// input the registers it reached, and those fitting a part sets, are put
+// back to the twin's; every so often the whole window is compared with the
+// twin's, so a register the put-back missed would be found.
+struct Controllers {
+  explicit Controllers(sim::Clock& clock)
+      : nic(clock, sim::Lan1gPersonality::kGeneric), made(clock, sim::Lan1gPersonality::kGeneric) {
+    nic.registers.log.logging = false;
+    made.registers.log.logging = false;
+  }
+  sim::Lan1g nic;
+  sim::Lan1g made;
+  std::vector<bool> reached = std::vector<bool>(sim::Lan1g::kWindowBytes / 4);
+  std::vector<std::uint32_t> offsets;  // those reached, once each
+
+  void Reach(std::uint32_t offset) {
+    if (offset >= sim::Lan1g::kWindowBytes || reached[offset / 4]) return;
+    reached[offset / 4] = true;
+    offsets.push_back(offset);
+  }
+  void PutBack() {
+    offsets.push_back(nic.At(sim::lan1g::kReceiveAddress));
+    offsets.push_back(nic.At(sim::lan1g::kReceiveAddress) + 4);
+    offsets.push_back(sim::lan1g::kEepromControl);
+    for (const std::uint32_t offset : offsets) {
+      if (nic.registers.Holds(offset)) nic.registers.Set(offset, made.registers.Value(offset));
+      reached[offset / 4] = false;
+    }
+    offsets.clear();
+    nic.eeprom_access_errors = made.eeprom_access_errors;
+  }
+  bool AsMade() const {
+    for (std::uint64_t offset = 0; offset < sim::Lan1g::kWindowBytes; offset += 4) {
+      if (nic.registers.Peek(offset, 4) != made.registers.Peek(offset, 4)) return false;
+    }
+    return nic.eeprom_access_errors == made.eeprom_access_errors;
+  }
+};
+
+Controllers* gControllers = nullptr;
 sim::Lan1g* gNic = nullptr;
 std::uint32_t gWordSize = 0;
 bool gReadPastTheNvm = false;  // a read-register access asked for a word past the NVM
 
 HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+  gControllers->Reach(offset);
   *value = static_cast<std::uint32_t>(gNic->registers.Read(offset, 4));
   return 0;
 }
 
 HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
   if (offset == LAN1G_EERD && (value & 0x1) != 0 && (value >> 2) >= gWordSize) gReadPastTheNvm = true;
+  gControllers->Reach(offset);
   gNic->registers.Write(offset, value, 4);
   return 0;
 }
@@ -335,11 +378,18 @@ void CheckProtectedBlocks(lan1g_hw* hw, const Oracle& nvm, Words& image, const R
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  // One machine for the run: an input takes only heap blocks and time of it,
-  // and gives the blocks back (checked below). The device is the input's own.
+  // One machine and one controller for the run: an input takes heap blocks
+  // and time of the machine and gives the blocks back, and the controller is
+  // put back as made after it (checked below); the part is the input's own.
   static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
+  static Controllers* const controllers = [] {
+    auto* made = new Controllers(run->machine.clock);
+    run->Keep();
+    return made;
+  }();
+  static std::uint32_t inputs = 0;
   run->BeginInput();
-  sim::Machine& machine = run->machine;
+  const std::size_t scheduled = run->machine.clock.scheduled();
 
   const std::uint8_t settings = data[0];
   const auto path = static_cast<Path>(settings & 0x03);
@@ -366,8 +416,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t part_words = path == kSpi8 ? kMostWords8Bit : PartWords(words.size());
   Words part = words;
   part.resize(part_words, kPastTheNvm);
-  sim::Lan1g nic(machine.clock, sim::Lan1gPersonality::kGeneric);
-  nic.registers.log.logging = false;
+  sim::Lan1g& nic = controllers->nic;
   const int address_bits = path == kMicrowire ? Log2(part_words) : path == kSpi8 ? 8 : 16;
   if (path == kSpi16 || path == kSpi8) {
     nic.UseSpi(part, address_bits, 32);
@@ -375,6 +424,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.UseMicrowire(part, path == kMicrowire ? address_bits : 6);
   }
   gNic = &nic;
+  gControllers = controllers;
   gWordSize = static_cast<std::uint32_t>(words.size());
   gReadPastTheNvm = false;
 
@@ -423,6 +473,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   gNic = nullptr;
+  controllers->PutBack();
+  fuzz::Check(inputs++ % 256 != 0 || controllers->AsMade(), "the controller was not put back as made");
+  fuzz::Check(run->machine.clock.scheduled() == scheduled, "a register change is still to come");
   run->CheckNothingLeftOnRun();
   return 0;
 }
