@@ -75,16 +75,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckRecord(decoded);
 
-  // A machine of its own for each input: every input starts from the same
-  // state, and nothing one leaves behind (logs, console text, time) piles up
-  // over a long run.
-  sim::Machine machine(fuzz::Folder());
-  const sim::ScopedMachine use(machine);
-  sim::PciFunction& nic = machine.pci().Add(3, 0, 0, 0x7A1C, 0x1533);
-  nic.SetDword(0x10, 0xF000000C);
-  nic.SetDword(0x14, 0x1);
-  nic.SetDword(0x3C, 0x10B);
-  nic.os_view.resources = boot ? sim::PciOsView::Resources::kBoot : sim::PciOsView::Resources::kAllocated;
+  // One machine for the run with the one function on it: making them cost
+  // more than the rest of an input. The registry is put back as it was made
+  // after each input, so no list of one input is there for the next.
+  static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
+  static sim::PciFunction* const nic = [] {
+    sim::PciFunction& made = run->machine.pci().Add(3, 0, 0, 0x7A1C, 0x1533);
+    made.SetDword(0x10, 0xF000000C);
+    made.SetDword(0x14, 0x1);
+    made.SetDword(0x3C, 0x10B);
+    run->Keep();
+    return &made;
+  }();
+  static const auto made_keys = run->machine.registry().keys;
+  run->BeginInput();
+  sim::Machine& machine = run->machine;
+  nic->os_view.resources = boot ? sim::PciOsView::Resources::kBoot : sim::PciOsView::Resources::kAllocated;
 
   HWL_DEVICE_LOCATION location;
   std::uint32_t count = 1;
@@ -109,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (translated) _HwlUsesTranslatedResources();
 
   gHwlTranslatedResources = false;
-  fuzz::Check(machine.registry().open_keys == 0, "a key was left open");
-  fuzz::Check(machine.allocations.live.empty(), "memory was left taken");
-  fuzz::Check(machine.handles.open.empty(), "a handle was left open");
+  machine.registry().keys = made_keys;
+  run->CheckNothingLeftOnRun();
   return 0;
 }
