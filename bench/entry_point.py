@@ -2,7 +2,7 @@
 """What a generic entry point adds to an operation: HwlReadMacRegister32
 against calling the adapter's operation straight from its table (the median
 of 5 repetitions each, in CPU time). Fails when the entry point costs more
-than the limit times the direct call.
+than the limit times the direct call in each of 3 runs.
 
   entry_point.py [BUILD] [--program PATH] [--limit RATIO] [--min-time SECONDS]
 
@@ -17,6 +17,7 @@ import sys
 from compare import judge, runner as build_runner
 
 REPETITIONS = 5
+ATTEMPTS = 3
 
 
 def main():
@@ -35,14 +36,21 @@ def main():
                         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"]
     if options.min_time is not None:
         command.append(f"--benchmark_min_time={options.min_time}")
-    output = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True).stdout
-    medians = {run["run_name"]: run["cpu_time"] for run in json.loads(output)["benchmarks"]
-               if run.get("aggregate_name") == "median"}
-    direct = medians["ReadMacRegister32ThroughTable"]
-    # The handle in the first or the last table entry: the dearer one counts.
-    entry = max(time for name, time in medians.items() if name.startswith("ReadMacRegister32ThroughEntryPoint"))
-    return judge(f"HwlReadMacRegister32: {entry:.1f} ns, through the table: {direct:.1f} ns",
-                 entry / direct, options.limit, runner)
+    # Under emulation a whole run now and then times one side far off (the
+    # direct call once at two thirds of its usual time): a ratio over the
+    # limit is measured again, and only one that stays over fails.
+    for _ in range(ATTEMPTS):
+        output = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True).stdout
+        medians = {run["run_name"]: run["cpu_time"] for run in json.loads(output)["benchmarks"]
+                   if run.get("aggregate_name") == "median"}
+        direct = medians["ReadMacRegister32ThroughTable"]
+        # The handle in the first or the last table entry: the dearer one counts.
+        entry = max(time for name, time in medians.items() if name.startswith("ReadMacRegister32ThroughEntryPoint"))
+        status = judge(f"HwlReadMacRegister32: {entry:.1f} ns, through the table: {direct:.1f} ns",
+                       entry / direct, options.limit, runner)
+        if status == 0:
+            break
+    return status
 
 
 if __name__ == "__main__":

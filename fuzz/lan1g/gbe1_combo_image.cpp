@@ -143,6 +143,7 @@ void ReadDescriptor(sim::Machine& machine, const std::uint8_t* data, std::size_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  run.BeginInput();
   sim::Machine& machine = run.machine;
   if ((data[0] & 0x20) != 0) {
     ReadDescriptor(machine, data, size);

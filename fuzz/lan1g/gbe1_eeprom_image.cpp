@@ -235,6 +235,7 @@ class Device {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
   Device& device = Device::Get();
+  fuzz::RunMachine::Get().BeginInput();
   Exercise(device.adapter(), device.nic(), data, size);
   device.Reset();
   fuzz::RunMachine::Get().CheckNothingLeftOnRun();

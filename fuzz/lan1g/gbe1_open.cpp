@@ -131,6 +131,7 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  run.BeginInput();
   sim::Machine& machine = run.machine;
 
   const std::uint8_t settings = data[0];

@@ -346,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::uint8_t settings = data[0];
   Device& device = Device::Of(settings & 0x3);
+  fuzz::RunMachine::Get().BeginInput();
   HwlAdapter* adapter = device.adapter();
   Input in(data + 1, size - 1);
   if ((settings & 0x4) != 0) {

@@ -219,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cap.bar3 = in.Word();
 
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  run.BeginInput();
   sim::Machine& machine = run.machine;
   {
     const std::uint16_t pf_id = fuzz::DeviceIdOf(pf_is_62 ? 62 : 60);
