@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/devices/flash_parts/flsw_engine.h"
@@ -721,3 +722,42 @@ TEST_F(FlashAdapterWiring, FlswRegistersReachTheEngine) {
 }
 
 }  // namespace
+
+// Another family's layout: done, busy and error where it puts them, and
+// writes that store the bytes as they are, each reported as it lands.
+TEST(FlashPartFlsw, ALayoutPlacesItsBitsAndMayStoreWrites) {
+  constexpr sim::FlswLayout kLayout{
+      .accepted = 1u << 28, .busy = 1u << 31, .done = 1u << 30, .error = 1u << 29, .stores = true};
+  struct Case {
+    const char* name;
+    bool rejects, error, never_ready;
+    std::uint32_t after_command;  // the control register's state bits once the write is over
+    bool stored;
+  };
+  const Case cases[] = {
+      {"taken", false, false, false, kLayout.accepted | kLayout.done, true},
+      {"refused", true, false, false, kLayout.done, false},
+      {"error", false, true, false, kLayout.accepted | kLayout.error | kLayout.done, true},
+      {"never done", false, false, true, kLayout.accepted | kLayout.busy, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlswEngine engine(kFlswSize, 1, kLayout);
+    engine.memory()[0x11] = 0x0F;
+    engine.faults.rejects = c.rejects;
+    engine.faults.error = c.error;
+    engine.faults.never_ready = c.never_ready;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> landed;
+    engine.written = [&](std::uint32_t address, std::uint8_t byte) { landed.emplace_back(address, byte); };
+    engine.WriteCount(2);
+    engine.WriteControl(Control(flsw::kWrite, 0x10));
+    if (!c.rejects) EXPECT_EQ(engine.ReadControl() & (kLayout.busy | kLayout.done), kLayout.busy) << "busy a read";
+    engine.WriteData(0x0000F0A5);
+    engine.ReadControl();
+    EXPECT_EQ(engine.ReadControl() & 0xF0000000, c.after_command);
+    // Stored as written: the 0x0F byte takes 0xF0, which programming could not.
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {{0x10, 0xA5}, {0x11, 0xF0}};
+    EXPECT_EQ(landed, c.stored ? expected : decltype(landed){});
+    EXPECT_EQ(engine.memory()[0x11], c.stored ? 0xF0 : 0x0F);
+  }
+}

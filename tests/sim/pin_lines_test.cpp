@@ -130,4 +130,26 @@ TEST(RegisterLines, RegisterBitsDriveThePartAndReadItsLine) {
   }
 }
 
+// With a gate, the lines reach the part only while the control register
+// has the gate's bit (a grant the device sets): writes without it move
+// nothing and the bit from the part reads 0.
+TEST(RegisterLines, AGateKeepsThePartAwayUntilItsBitIsSet) {
+  constexpr std::uint32_t kControl = 0x0, kGrant = 0x80;
+  sim::Machine machine;
+  const sim::Register rows[] = {{.name = "CONTROL", .offset = kControl, .width = 4, .read_only = 0x88}};
+  sim::RegisterFile file(machine.clock, 0x4, rows);
+  Recorder part(false, sim::PinTarget::Levels{true, false});
+  const sim::RegisterLines lines(file, part, {.control_register = kControl, .clock = 0x1, .select = 0x2,
+                                              .data_register = kControl, .to_part = 0x4, .from_part = 0x8,
+                                              .gate = kGrant});
+  file.Write(kControl, 0x1, 4);  // selected, clock up: not granted
+  EXPECT_EQ(part.seen, "");
+  EXPECT_EQ(file.Read(kControl, 4) & 0x8, 0u);
+  file.SetBits(kControl, kGrant);
+  file.Write(kControl, 0x4, 4);  // selected, data high, clock down
+  file.Write(kControl, 0x5, 4);
+  EXPECT_EQ(part.seen, "S1 R1 ");
+  EXPECT_EQ(file.Read(kControl, 4) & 0x8, 0x8u);
+}
+
 }  // namespace

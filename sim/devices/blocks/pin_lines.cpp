@@ -45,21 +45,24 @@ std::optional<std::uint8_t> SpiByteShifter::Rise(bool data_in) {
 RegisterLines::RegisterLines(RegisterFile& file, PinTarget& part, const RegisterLineBits& bits)
     : part_(part), bits_(bits) {
   const std::uint64_t lines = file.Value(bits.control_register);
-  part.SetChipSelect((lines & bits.select) != 0);
-  part.SetClock((lines & bits.clock) != 0);
+  if (Open(file)) {
+    part.SetChipSelect((lines & bits.select) != 0);
+    part.SetClock((lines & bits.clock) != 0);
+  }
   const bool shared = bits.control_register == bits.data_register;
-  file.OnWrite(bits.control_register, [this, shared](RegisterFile&, std::uint32_t, std::uint64_t written) {
+  file.OnWrite(bits.control_register, [this, shared](RegisterFile& file, std::uint32_t, std::uint64_t written) {
+    if (!Open(file)) return;
     if (shared) part_.SetDataIn((written & bits_.to_part) != 0);
     part_.SetChipSelect((written & bits_.select) != 0);
     part_.SetClock((written & bits_.clock) != 0);
   });
   if (!shared) {
-    file.OnWrite(bits.data_register, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
-      part_.SetDataIn((written & bits_.to_part) != 0);
+    file.OnWrite(bits.data_register, [this](RegisterFile& file, std::uint32_t, std::uint64_t written) {
+      if (Open(file)) part_.SetDataIn((written & bits_.to_part) != 0);
     });
   }
   file.OnRead(bits.data_register, [this](RegisterFile& file, std::uint32_t offset) {
-    if (part_.DataOut()) {
+    if (Open(file) && part_.DataOut()) {
       file.SetBits(offset, bits_.from_part);
     } else {
       file.ClearBits(offset, bits_.from_part);

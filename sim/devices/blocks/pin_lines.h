@@ -99,6 +99,10 @@ struct RegisterLineBits {
   std::uint32_t data_register;
   std::uint32_t to_part;
   std::uint32_t from_part;
+  // A bit of the control register without which the lines reach nothing
+  // (the controller's grant): writes leave the part alone and the bit from
+  // it reads 0. None: always reached.
+  std::uint32_t gate = 0;
 };
 
 class RegisterLines {
@@ -110,6 +114,10 @@ class RegisterLines {
   RegisterLines& operator=(const RegisterLines&) = delete;
 
  private:
+  bool Open(const RegisterFile& file) const {
+    return bits_.gate == 0 || (file.Value(bits_.control_register) & bits_.gate) != 0;
+  }
+
   PinTarget& part_;
   RegisterLineBits bits_;
 };

@@ -8,8 +8,8 @@
 
 namespace sim {
 
-FlswEngine::FlswEngine(std::uint32_t size, std::uint32_t busy_reads)
-    : memory_(size, 0xFF), busy_reads_(busy_reads) {}
+FlswEngine::FlswEngine(std::uint32_t size, std::uint32_t busy_reads, const FlswLayout& layout)
+    : memory_(size, 0xFF), layout_(layout), busy_reads_(busy_reads) {}
 
 void FlswEngine::StartBusy() {
   busy_left_ = busy_reads_;
@@ -19,7 +19,7 @@ std::uint32_t FlswEngine::ReadControl() {
   ++control_reads;
   const bool busy = stuck_busy_ || busy_left_ > 0;
   if (busy_left_ > 0) --busy_left_;
-  return (busy ? flsw::kBusy : flsw::kDone) | control_;
+  return (busy ? layout_.busy : layout_.done) | control_;
 }
 
 bool FlswEngine::Takes(std::uint32_t command, std::uint32_t address) const {
@@ -42,7 +42,8 @@ void FlswEngine::WriteControl(std::uint32_t value) {
   const std::uint32_t address = value & flsw::kAddressMask;
   const bool accepted = Takes(command, address);
   commands.push_back({command, address, count_, accepted});
-  control_ = (value & (flsw::kCommandMask | flsw::kAddressMask)) | (accepted ? flsw::kAccepted : 0);
+  control_ = (value & (flsw::kCommandMask | flsw::kAddressMask)) | (accepted ? layout_.accepted : 0);
+  if (accepted && faults.error) control_ |= layout_.error;
   // A new command ends whatever transfer was under way.
   transferring_ = false;
   if (faults.never_ready) stuck_busy_ = true;
@@ -90,7 +91,9 @@ void FlswEngine::WriteData(std::uint32_t value) {
   }
   const std::uint32_t bytes = std::min<std::uint32_t>(4, left_);
   for (std::uint32_t i = 0; i < bytes && !faults.writes_lost; ++i) {
-    memory_[next_ + i] &= static_cast<std::uint8_t>(value >> (8 * i));
+    const auto byte = static_cast<std::uint8_t>(value >> (8 * i));
+    memory_[next_ + i] = layout_.stores ? byte : memory_[next_ + i] & byte;
+    if (written) written(next_ + i, memory_[next_ + i]);
   }
   Advance(bytes);
   ++data_writes;

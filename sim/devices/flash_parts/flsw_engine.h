@@ -3,7 +3,9 @@
 // 1 write, 2 erase of the 4 KB sector holding the address, 3 erase of the
 // whole device) with a 24-bit
 // flash address and answers bit 28 when it accepted it; it reads bits 30-29
-// as 10b when the engine is ready and 01b while it works. The count register
+// as 10b when the engine is ready and 01b while it works (where a layout
+// puts them: another family's engine has its done, busy and error bits
+// elsewhere). The count register
 // holds the bytes of the next read or write (at most 4095). Each read of the
 // data register gives the next dword of a read (little-endian; fewer bytes
 // of a short count are in the low bytes); each write stores the next dword
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +38,20 @@ constexpr std::uint32_t kSectorBytes = 0x1000;
 constexpr std::uint32_t kLargestCount = 4095;
 }  // namespace flsw
 
+// Where the control register shows the engine's state, and what a write
+// does to the memory.
+struct FlswLayout {
+  std::uint32_t accepted = flsw::kAccepted;
+  std::uint32_t busy = flsw::kBusy;  // while the engine works
+  std::uint32_t done = flsw::kDone;  // while it is ready
+  std::uint32_t error = 0;           // the last command failed (0: the layout has no such bit)
+  // A write stores its bytes as they are (an NVM behind the engine) rather
+  // than programming them (clearing bits only).
+  bool stores = false;
+};
+// The gigabit family's: bit 28 accepted, 29 busy, 30 ready; writes program.
+constexpr FlswLayout kFlswGigabitLayout{};
+
 // One command written to the control register.
 struct FlswCommand {
   std::uint32_t command;  // bits 27-24 of what was written
@@ -49,6 +66,7 @@ struct FlswFaults {
   bool never_ready = false;            // the engine stays busy after its next command
   std::optional<std::uint32_t> stuck;  // this byte keeps its contents through erases
   bool writes_lost = false;            // writes are taken and end, but the flash keeps what it held
+  bool error = false;                  // each command taken ends with the layout's error bit set
 };
 
 class FlswEngine {
@@ -56,7 +74,8 @@ class FlswEngine {
   // A blank flash (all 0xFF) of `size` bytes that stays busy for
   // `busy_reads` reads of the control register after each command and each
   // data-register access.
-  explicit FlswEngine(std::uint32_t size, std::uint32_t busy_reads = 0);
+  explicit FlswEngine(std::uint32_t size, std::uint32_t busy_reads = 0,
+                      const FlswLayout& layout = kFlswGigabitLayout);
 
   std::uint32_t ReadControl();
   void WriteControl(std::uint32_t value);
@@ -69,6 +88,9 @@ class FlswEngine {
   std::uint32_t size() const { return static_cast<std::uint32_t>(memory_.size()); }
 
   FlswFaults faults;
+  // Runs for each byte a write leaves in the memory (a model whose NVM the
+  // engine writes takes it there).
+  std::function<void(std::uint32_t address, std::uint8_t byte)> written;
   EventLog<FlswCommand> commands;
   // Data-register accesses of reads and writes, in dwords, and erased sectors.
   std::uint64_t data_reads = 0;
@@ -86,6 +108,7 @@ class FlswEngine {
   void Advance(std::uint32_t bytes);  // past bytes moved by a data access
 
   std::vector<std::uint8_t> memory_;
+  FlswLayout layout_;
   std::uint32_t busy_reads_;
   std::uint32_t busy_left_ = 0;
   bool stuck_busy_ = false;

@@ -344,8 +344,19 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
       personality(which),
       features(Lan1gFeaturesOf(which, device_id)),
       clock_(clock),
-      state_(std::make_unique<State>(mdio)) {
+      state_(std::make_unique<State>(
+          mdio, clock,
+          which == Lan1gPersonality::kFennick
+              ? ShadowRamBits{.start = kEeFlashCommit, .done = kEeFlashCommitDone}
+              : ShadowRamBits{.start = kEeFlashUpdate, .busy = kEeFlashUpdate},
+          &flash_update_us, &flash_update_never)) {
   state_->mac_type = MacTypeOf(device_id).value_or(0);
+  // The flash has taken the shadow RAM's words: the part behind it too.
+  state_->shadow.copied = [this] {
+    if (state_->protected_flash) CommitProtectedFlash();
+    ++flash_updates;
+    registers.ClearBits(kEepromControl, kEeFlashUpdate);
+  };
   const bool later = personality != Lan1gPersonality::kKelbin;
   registers.OnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     ControlWritten(static_cast<std::uint32_t>(written));
@@ -383,7 +394,7 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
   // front of them: software reaches the part only while granted.
   registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     // The flash update bit is the device's until the update ends.
-    if (state_->flash_updating) {
+    if (state_->shadow.updating()) {
       file.SetBits(offset, kEeFlashUpdate);
     } else if ((written & kEeFlashUpdate) != 0) {
       StartFlashUpdate();
@@ -445,32 +456,24 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
 // the word bits 2-15 name; the word reaches the NVM (the flash's copy on a
 // flash) when done reads set, some reads later.
 void Lan1g::AddNvmWrites() {
+  const NvmWordTiming timing{.after_reads = &eeprom_write_after_reads, .never = &eeprom_write_never_done};
+  state_->eeprom_write.emplace(
+      NvmWordRegister::Writes(registers, kEepromWrite, timing, [this](std::uint32_t address, std::uint16_t word) {
+        if (has_flash()) {
+          state_->shadow.SetWord(address, word);
+        } else if (state_->nvm && !state_->nvm->faults.write_lost &&
+                   !WordLocked(address % state_->nvm->WordCount())) {
+          state_->nvm->SetWord(address, word);
+        }
+        ++nvm_writes;
+      }));
   registers.OnWrite(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    if (features.i2c_bit_bang) {
-      i2c_lines.Written(static_cast<std::uint32_t>(file.Value(offset)));
-      return;
-    }
-    if ((written & kEeWriteStart) == 0) return;
-    file.ClearBits(offset, kEeWriteDone);
-    state_->eeprom_write_left = eeprom_write_after_reads + 1;
+    if (!features.i2c_bit_bang) return state_->eeprom_write->Written(written);
+    i2c_lines.Written(static_cast<std::uint32_t>(file.Value(offset)));
   });
   registers.OnRead(kEepromWrite, [this](RegisterFile& file, std::uint32_t offset) {
-    if (features.i2c_bit_bang) {
-      file.Set(offset, i2c_lines.Read(static_cast<std::uint32_t>(file.Value(offset))));
-      return;
-    }
-    if (state_->eeprom_write_left == 0 || eeprom_write_never_done) return;
-    if (--state_->eeprom_write_left != 0) return;
-    const auto value = static_cast<std::uint32_t>(file.Value(offset));
-    const std::uint32_t address = (value >> 2) & 0x3FFF;
-    const auto word = static_cast<std::uint16_t>(value >> 16);
-    if (has_flash()) {
-      state_->flash_copy[address % state_->flash_copy.size()] = word;
-    } else if (state_->nvm && !state_->nvm->faults.write_lost && !WordLocked(address % state_->nvm->WordCount())) {
-      state_->nvm->SetWord(address, word);
-    }
-    ++nvm_writes;
-    file.SetBits(offset, kEeWriteDone);
+    if (!features.i2c_bit_bang) return state_->eeprom_write->Read();
+    file.Set(offset, i2c_lines.Read(static_cast<std::uint32_t>(file.Value(offset))));
   });
 }
 
@@ -492,23 +495,14 @@ void Lan1g::StartFlashUpdate() {
     registers.ClearBits(kEepromControl, kEeFlashUpdate);
     return;
   }
-  state_->flash_updating = true;
   if (firmware.flash_state == kFlashBusyState) {
-    if ((registers.Value(kHostControl) & kHostFirmwareResetGo) == 0) return;
+    if ((registers.Value(kHostControl) & kHostFirmwareResetGo) == 0) return state_->shadow.Start(true);
     ++firmware_resets;
     firmware.flash_state = 0;
     registers.Set(kFlashState, 0);
     registers.ClearBits(kHostControl, kHostFirmwareReset | kHostFirmwareResetGo);
   }
-  if (flash_update_never) return;
-  state_->flash_event = clock_.At(clock_.Now() + flash_update_us * kMicrosecond, [this] {
-    state_->flash_event.reset();
-    state_->flash_updating = false;
-    state_->flash = state_->flash_copy;
-    if (state_->protected_flash) CommitProtectedFlash();
-    ++flash_updates;
-    registers.ClearBits(kEepromControl, kEeFlashUpdate);
-  });
+  state_->shadow.Start();
 }
 
 // Configuration done clears at a device reset and sets some time later.
@@ -540,7 +534,7 @@ void Lan1g::ApplyStraps() {
   std::uint32_t straps = wide ? kEeWide : 0;
   if (features.eeprom_type_strap && is_spi) straps |= kEeSpi;
   if (WidthProgrammable()) straps |= eeprom_width & kEeFlash;
-  const std::uint32_t words = has_flash()   ? static_cast<std::uint32_t>(state_->flash.size())
+  const std::uint32_t words = has_flash()   ? static_cast<std::uint32_t>(state_->shadow.flash.size())
                               : state_->nvm ? state_->nvm->WordCount()
                                             : 0;
   if (features.eeprom_size_field && words != 0) {
@@ -560,18 +554,10 @@ void Lan1g::ApplyStraps() {
 void Lan1g::AddLaterEngines() {
   // The read register: a start bit written starts a read of the word its
   // bits 2-15 name; done and the data come some reads later.
-  registers.OnWrite(kEepromRead, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    if ((written & kEeReadStart) == 0) return;
-    file.ClearBits(offset, 0xFFFF0000 | kEeReadDone);
-    state_->eeprom_read_left = eeprom_read_after_reads + 1;
-  });
-  registers.OnRead(kEepromRead, [this](RegisterFile& file, std::uint32_t offset) {
-    if (state_->eeprom_read_left == 0 || eeprom_read_never_done) return;
-    if (--state_->eeprom_read_left != 0) return;
-    const std::uint32_t address = static_cast<std::uint32_t>(file.Value(offset) >> 2) & 0x3FFF;
-    const std::uint32_t word = NvmWord(address);
-    file.SetBits(offset, static_cast<std::uint64_t>(word) << 16 | kEeReadDone);
-  });
+  state_->eeprom_read.emplace(NvmWordRegister::Reads(
+      registers, kEepromRead, {.after_reads = &eeprom_read_after_reads, .never = &eeprom_read_never_done},
+      [this](std::uint32_t address) { return NvmWord(address); }));
+  state_->eeprom_read->Hook();
 
   // Device control again: a write is device control's (its reset bit
   // included), a read shows device control.
@@ -721,7 +707,6 @@ void Lan1g::StartMphyBusy() {
 Lan1g::~Lan1g() {
   for (std::uint32_t n = 0; n < state_->vfs.size(); ++n) DetachVf(n);
   if (state_->auto_read_event) clock_.Cancel(*state_->auto_read_event);
-  if (state_->flash_event) clock_.Cancel(*state_->flash_event);
   if (state_->config_done_event) clock_.Cancel(*state_->config_done_event);
   if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
   if (state_->patch_event) clock_.Cancel(*state_->patch_event);
@@ -861,8 +846,7 @@ void Lan1g::UseMicrowire(std::vector<std::uint16_t> words, int address_bits, std
   state_->nvm = std::make_unique<MicrowireEeprom>(std::move(words), address_bits, busy_polls);
   state_->nvm_address_bits = address_bits;
   FitSerial();
-  state_->flash.clear();
-  state_->flash_copy.clear();
+  state_->shadow.Fit({});
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   LoadStationAddress();
   Apply();
@@ -873,8 +857,7 @@ void Lan1g::UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint
   state_->nvm = std::make_unique<SpiEeprom>(std::move(words), address_bits, page_bytes, busy_polls);
   state_->nvm_address_bits = address_bits;
   FitSerial();
-  state_->flash.clear();
-  state_->flash_copy.clear();
+  state_->shadow.Fit({});
   DriveLines(static_cast<std::uint32_t>(registers.Value(kEepromControl)));
   LoadStationAddress();
   Apply();
@@ -883,15 +866,14 @@ void Lan1g::UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint
 void Lan1g::UseFlash(std::vector<std::uint16_t> words) {
   state_->nvm.reset();
   state_->nvm_address_bits = 0;
-  state_->flash = std::move(words);
-  if (state_->flash.empty()) state_->flash.push_back(0xFFFF);
-  state_->flash_copy = state_->flash;
+  if (words.empty()) words.push_back(0xFFFF);
+  state_->shadow.Fit(std::move(words));
   LoadStationAddress();
   Apply();
 }
 
 std::uint16_t Lan1g::NvmWord(std::uint32_t index) const {
-  if (has_flash()) return state_->flash_copy[index % state_->flash_copy.size()];
+  if (has_flash()) return state_->shadow.Word(index);
   if (state_->chipset_flash) return ChipsetNvmWord(index);
   if (!state_->nvm && invm) return InvmWord(index);  // the shadow RAM holds the iNVM's words
   return state_->nvm ? state_->nvm->Word(index) : 0xFFFF;
@@ -1002,17 +984,16 @@ void Lan1g::DeviceReset() {
   state_->serdes_loopback = false;
   if (personality != Lan1gPersonality::kKelbin) registers.Set(kPortPair, port_pair);
   // A flash update in progress is lost; the auto-read reloads the copy.
-  if (state_->flash_event) clock_.Cancel(*state_->flash_event);
-  state_->flash_event.reset();
-  state_->flash_updating = false;
-  state_->eeprom_write_left = 0;
+  state_->shadow.Cancel();
+  if (state_->eeprom_write) state_->eeprom_write->Reset();
   if (state_->host_interface) state_->host_interface->Reset();
   if (state_->interconnect) {
     state_->interconnect->Reset();
     for (const auto& [reg, value] : interconnect_reset_values) state_->interconnect->Set(reg, value);
   }
   if (state_->swfw_sync) state_->swfw_sync->Reset();
-  state_->grant_reads = state_->eeprom_read_left = 0;
+  state_->grant_reads = 0;
+  if (state_->eeprom_read) state_->eeprom_read->Reset();
   state_->mdi_pending = false;
   state_->i2c_pending = false;
   if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
@@ -1038,7 +1019,7 @@ void Lan1g::StartAutoRead() {
   state_->auto_read_event = clock_.At(clock_.Now() + auto_read_us * kMicrosecond, [this, done] {
     state_->auto_read_event.reset();
     ++auto_reads;
-    if (has_flash()) state_->flash_copy = state_->flash;
+    if (has_flash()) state_->shadow.Reload();
     if (state_->protected_flash) LoadProtectedFlop();
     LoadStationAddress();
     registers.SetBits(kEepromControl, done);
@@ -1139,8 +1120,8 @@ void Lan1g::SetLogging(bool on) {
   if (mailbox) mailbox->SetLogging(on);
 }
 
-bool Lan1g::has_flash() const { return !state_->flash.empty(); }
-const std::vector<std::uint16_t>& Lan1g::flash() const { return state_->flash; }
+bool Lan1g::has_flash() const { return state_->shadow.fitted(); }
+const std::vector<std::uint16_t>& Lan1g::flash() const { return state_->shadow.flash; }
 SerialEeprom* Lan1g::nvm() { return state_->nvm.get(); }
 MicrowireEeprom* Lan1g::microwire() { return dynamic_cast<MicrowireEeprom*>(state_->nvm.get()); }
 SpiEeprom* Lan1g::spi() { return dynamic_cast<SpiEeprom*>(state_->nvm.get()); }

@@ -38,7 +38,7 @@ void Lan1g::AddFennick() {
   registers.OnWrite(kEepromControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
     // The update (the same as the other families' on bit 19) clears that bit
     // when it ends; the device's bits below are put back at every access.
-    if ((written & kEeFlashCommit) != 0 && !state_->flash_updating) StartFlashUpdate();
+    if ((written & kEeFlashCommit) != 0 && !state_->shadow.updating()) StartFlashUpdate();
     std::uint64_t value = (file.Value(offset) & ~std::uint64_t{kDeviceBits | kEeGrant}) | FennickEepromBits();
     if ((value & kEeRequest) != 0) value |= kEeGrant;
     file.Set(offset, value);
@@ -47,23 +47,16 @@ void Lan1g::AddFennick() {
     file.Set(offset, (file.Value(offset) & ~std::uint64_t{kDeviceBits}) | FennickEepromBits());
   });
 
-  // The write register: a start clears done; the word reaches the shadow
-  // RAM when done reads set again (without flash it goes nowhere).
-  registers.OnWrite(kShadowRamWrite, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    if ((written & kEeWriteStart) == 0) return;
-    file.ClearBits(offset, kEeWriteDone);
-    state_->eeprom_write_left = eeprom_write_after_reads + 1;
-  });
-  registers.OnRead(kShadowRamWrite, [this](RegisterFile& file, std::uint32_t offset) {
-    if (state_->eeprom_write_left == 0 || eeprom_write_never_done) return;
-    if (--state_->eeprom_write_left != 0) return;
-    const auto value = static_cast<std::uint32_t>(file.Value(offset));
-    if (has_flash()) {
-      state_->flash_copy[((value >> 2) & 0x3FFF) % state_->flash_copy.size()] = static_cast<std::uint16_t>(value >> 16);
-      ++nvm_writes;
-    }
-    file.SetBits(offset, kEeWriteDone);
-  });
+  // The write register: the word reaches the shadow RAM when done reads set
+  // again (without flash it goes nowhere).
+  state_->eeprom_write.emplace(NvmWordRegister::Writes(
+      registers, kShadowRamWrite, {.after_reads = &eeprom_write_after_reads, .never = &eeprom_write_never_done},
+      [this](std::uint32_t address, std::uint16_t word) {
+        if (!has_flash()) return;
+        state_->shadow.SetWord(address, word);
+        ++nvm_writes;
+      }));
+  state_->eeprom_write->Hook();
 
   // The iNVM's dwords are the OTP's units, two to a lock bit.
   const OtpLayout layout{.data = kInvm,
@@ -82,12 +75,12 @@ void Lan1g::AddFennick() {
 }
 
 std::uint32_t Lan1g::FennickEepromBits() const {
-  const auto words = has_flash() ? static_cast<std::uint32_t>(state_->flash.size()) : kInvmShadowWords;
+  const auto words = has_flash() ? state_->shadow.size() : kInvmShadowWords;
   std::uint32_t size = 0;  // the shadow RAM holds 1 << (size + 6) words
   while (size < 15 && (std::uint64_t{1} << (size + 7)) <= words) ++size;
   std::uint32_t bits = size << kSizeShift;
   if (has_flash()) bits |= kEeFlashDetected;
-  if (!state_->flash_updating && !(state_->fennick_flash && state_->fennick_flash->eeprom_dump_failed)) {
+  if (!state_->shadow.updating() && !(state_->fennick_flash && state_->fennick_flash->eeprom_dump_failed)) {
     bits |= kEeFlashCommitDone;
   }
   if (state_->fennick_flash && state_->fennick_flash->second_bank) bits |= kEeActiveBank;

@@ -123,8 +123,8 @@ void Lan1g::AddFennickFlash() {
       done.update_register |= kUpdateDone | (done.reject_image ? kImageRejected : 0);
       // An accepted image runs from where software put it: the free area
       // becomes the firmware.
-      if (!done.reject_image && state_->flash_copy.size() > kFreeAreaPointerWord) {
-        state_->flash_copy[kFirmwarePointerWord] = state_->flash_copy[kFreeAreaPointerWord];
+      if (!done.reject_image && state_->shadow.words.size() > kFreeAreaPointerWord) {
+        state_->shadow.words[kFirmwarePointerWord] = state_->shadow.words[kFreeAreaPointerWord];
       }
     });
   });

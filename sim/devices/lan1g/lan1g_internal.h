@@ -20,6 +20,7 @@
 #include "sim/devices/blocks/mailbox/mailbox.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/blocks/mdio_pins.h"
+#include "sim/devices/blocks/nvm_words.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
@@ -87,7 +88,9 @@ constexpr std::uint32_t kPciMaxNoSnoopLatency = 0xAA;
 // parts it fits, their pending events, and the registers' hidden state.
 // Its members are made, and go, in this order.
 struct Lan1g::State {
-  explicit State(MdioBus& mdio) : pins(mdio) {}
+  State(MdioBus& mdio, Clock& clock, const ShadowRamBits& update_bits, const std::uint64_t* update_us,
+        const bool* update_never)
+      : shadow(clock, update_bits, update_us, update_never), pins(mdio) {}
 
   std::unique_ptr<DmaRings> rings;
   std::unique_ptr<TimeSyncClock> time_sync;
@@ -99,23 +102,20 @@ struct Lan1g::State {
   bool serdes_loopback = false;         // 0x24 last written 0x410: the transceiver loops frames back
   std::unique_ptr<SerialEeprom> nvm;
   int nvm_address_bits = 0;
-  std::vector<std::uint16_t> flash;
-  std::vector<std::uint16_t> flash_copy;  // what the read and write registers reach
+  ShadowRam shadow;  // a flash NVM: its words, and the copy the read and write registers reach
+  std::optional<NvmWordRegister> eeprom_read;
+  std::optional<NvmWordRegister> eeprom_write;  // 0x102C, or 0x12018 on fennick
   std::optional<HostInterfaceAgent> host_interface;  // later controllers
   std::optional<FirmwareLoadAgent> firmware_load;
   std::optional<Semaphores> semaphores;
   std::optional<MacPhyInterconnect> interconnect;
   std::optional<SwFwSync> swfw_sync;
   std::uint32_t grant_reads = 0;
-  std::uint32_t eeprom_read_left = 0;
   std::uint32_t port_address = 0;
   std::optional<Clock::EventId> auto_read_event;
-  std::uint32_t eeprom_write_left = 0;
-  std::optional<Clock::EventId> flash_event;
   std::optional<Clock::EventId> config_done_event;
   std::optional<Clock::EventId> patch_event;
   bool config_done = true;
-  bool flash_updating = false;
   std::unique_ptr<Phy> phy;
   std::unique_ptr<ChipsetSpiController> chipset_flash;
   std::unique_ptr<ParallelPart> parallel_flash;

@@ -13,6 +13,7 @@
 
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
+#include "sim/description/adapter_nvm.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
@@ -33,11 +34,7 @@ struct PhySettings {
 
 struct Lan1gSettings {
   std::optional<Lan1gPersonality> personality;  // none: the device ID's
-  enum class Nvm { kNone, kMicrowire, kSpi, kFlash } nvm = Nvm::kNone;
-  std::vector<std::uint16_t> nvm_words;
-  int address_bits = 6;
-  std::uint32_t page_bytes = 32;
-  std::uint32_t busy_polls = 0;
+  AdapterNvm nvm;
   Lan1gFiberPartner partner;
   std::optional<CopperPartner> copper;
   toml::source_region partner_where;
@@ -88,96 +85,10 @@ struct Lan1gSettings {
 
 using L = Lan1gSettings;
 
-struct Nvm {
-  std::string kind;
-  std::optional<std::uint32_t> words;
-  std::optional<int> address_bits;
-  std::uint32_t page_bytes = 32;
-  std::uint32_t busy_polls = 0;
-  std::vector<std::pair<std::string, toml::source_region>> serial_keys;  // present: a serial part's only
-  std::optional<std::string> image;
-  toml::source_region image_where;
-};
+constexpr std::string_view kLan1gNvmKinds[] = {"microwire", "spi", "flash"};
 
-constexpr Field<Nvm> kNvmFields[] = {
-    {"kind", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) { return Choice(c, n, k, {"microwire", "spi", "flash"}, s.kind); }},
-    {"words", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
-       std::uint32_t words = 0;
-       if (!c.Number(n, k, 1, static_cast<std::int64_t>(kMaxAdapterNvmWords), words)) return false;
-       s.words = words;
-       return true;
-     }},
-    {"address_bits", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
-       s.serial_keys.emplace_back(k, n.source());
-       int bits = 0;
-       if (!c.Number(n, k, 6, 16, bits)) return false;
-       s.address_bits = bits;
-       return true;
-     }},
-    {"page_bytes", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
-       s.serial_keys.emplace_back(k, n.source());
-       return c.Number(n, k, 1, 4096, s.page_bytes);
-     }},
-    {"busy_polls", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
-       s.serial_keys.emplace_back(k, n.source());
-       return c.Number(n, k, 0, 1000000, s.busy_polls);
-     }},
-    {"image", [](Context& c, const toml::node& n, const std::string& k, Nvm& s) {
-       s.image.emplace();
-       s.image_where = n.source();
-       return c.String(n, k, *s.image, 4096);
-     }},
-};
-
-// A file of little-endian words, at most `most` of them.
-bool ReadWordFile(Context& c, const toml::source_region& where, const std::string& key, const std::string& name,
-                  std::uint32_t most, std::vector<std::uint16_t>& words) {
-  std::filesystem::path path;
-  std::string bytes;
-  if (!c.FilePath(where, key, name, path) || !c.ReadFile(where, key, path, 2 * std::size_t{most}, bytes)) {
-    return false;
-  }
-  if (bytes.size() % 2 != 0) return c.Fail(where, key, "holds half a word");
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto low = static_cast<std::uint8_t>(bytes[i]);
-    const auto high = static_cast<std::uint8_t>(bytes[i + 1]);
-    words.push_back(static_cast<std::uint16_t>(low | high << 8));
-  }
-  return true;
-}
-
-// The NVM: its kind and size, its address width (by default the fewest
-// that address every word, at least 6 for Microwire; 8 or 16 for SPI), and
-// its contents from a file of little-endian words (the rest erased). A
-// flash is reached through the read and write registers only.
 bool ReadNvm(Context& c, const toml::node& n, const std::string& k, L& adapter) {
-  Nvm nvm;
-  if (!ReadFieldTable(c, n, k, kNvmFields, nvm)) return false;
-  if (nvm.kind.empty()) return c.Fail(n.source(), k, "needs a kind");
-  const bool spi = nvm.kind == "spi";
-  const bool flash = nvm.kind == "flash";
-  if (flash && !nvm.serial_keys.empty()) {
-    return c.Fail(nvm.serial_keys.front().second, nvm.serial_keys.front().first, "a flash has no serial lines");
-  }
-  const std::uint32_t words = nvm.words.value_or(spi ? 256 : flash ? 2048 : 64);
-  int needed = 0;
-  while ((std::uint64_t{1} << needed) < (spi ? 2ull * words : words)) ++needed;
-  const int bits = nvm.address_bits.value_or(spi ? (needed <= 9 ? 8 : 16) : std::max(needed, 6));
-  if (spi && bits != 8 && bits != 16) return c.Fail(n.source(), Join(k, "address_bits"), "an SPI part has 8 or 16");
-  if ((spi ? (bits == 8 ? 9 : 16) : bits) < needed) {
-    return c.Fail(n.source(), Join(k, "address_bits"), "too few to address every word");
-  }
-  adapter.nvm_words.assign(words, 0xFFFF);
-  if (nvm.image) {
-    std::vector<std::uint16_t> image;
-    if (!ReadWordFile(c, nvm.image_where, Join(k, "image"), *nvm.image, words, image)) return false;
-    std::copy(image.begin(), image.end(), adapter.nvm_words.begin());
-  }
-  adapter.nvm = spi ? L::Nvm::kSpi : flash ? L::Nvm::kFlash : L::Nvm::kMicrowire;
-  adapter.address_bits = bits;
-  adapter.page_bytes = nvm.page_bytes;
-  adapter.busy_polls = nvm.busy_polls;
-  return true;
+  return ReadAdapterNvm(c, n, k, kLan1gNvmKinds, adapter.nvm);
 }
 
 // The integrated NVM: a file of little-endian dwords, at most 64, for its
@@ -707,12 +618,13 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
   nic->power_state = settings.power_state;
   nic->config_window.broken = !settings.csr_window;
   nic->wire.peer = settings.wire;
-  if (settings.nvm == L::Nvm::kMicrowire) {
-    nic->UseMicrowire(std::move(settings.nvm_words), settings.address_bits, settings.busy_polls);
-  } else if (settings.nvm == L::Nvm::kSpi) {
-    nic->UseSpi(std::move(settings.nvm_words), settings.address_bits, settings.page_bytes, settings.busy_polls);
-  } else if (settings.nvm == L::Nvm::kFlash) {
-    nic->UseFlash(std::move(settings.nvm_words));
+  AdapterNvm& nvm = settings.nvm;
+  if (nvm.kind == AdapterNvm::Kind::kMicrowire) {
+    nic->UseMicrowire(std::move(nvm.words), nvm.address_bits, nvm.busy_polls);
+  } else if (nvm.kind == AdapterNvm::Kind::kSpi) {
+    nic->UseSpi(std::move(nvm.words), nvm.address_bits, nvm.page_bytes, nvm.busy_polls);
+  } else if (nvm.kind == AdapterNvm::Kind::kFlash) {
+    nic->UseFlash(std::move(nvm.words));
   }
   if (settings.chipset_flash) nic->UseChipsetFlash(Lan1gChipsetFlashSetup(*settings.chipset_flash));
   if (settings.part_flash && settings.part_flash->parallel) {

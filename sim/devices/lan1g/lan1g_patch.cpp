@@ -70,8 +70,7 @@ void Lan1g::StartPatch() {
   state_->patch_event = clock_.At(clock_.Now() + *firmware.patch_hold_ms * kMillisecond, [this] {
     state_->patch_event.reset();
     if (has_flash()) {
-      state_->flash_copy[kLockableWord % state_->flash_copy.size()] =
-          state_->flash_copy[kPatchSource % state_->flash_copy.size()];
+      state_->shadow.SetWord(kLockableWord, state_->shadow.Word(kPatchSource));
     } else if (state_->nvm) {
       state_->nvm->SetWord(kLockableWord, state_->nvm->Word(kPatchSource));  // firmware is not held by the lock
     }

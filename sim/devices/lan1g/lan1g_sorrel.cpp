@@ -40,10 +40,10 @@ Lan1gProtectedFlash& Lan1g::UseProtectedFlash(const Lan1gProtectedPart& part, st
   state_->protected_flash = std::make_unique<Lan1gProtectedFlash>();
   state_->protected_flash->part = part;
   state_->protected_flash->bytes.assign(
-      std::max<std::uint32_t>(size, 2 * static_cast<std::uint32_t>(state_->flash.size())), 0xFF);
-  for (std::size_t i = 0; i < state_->flash.size(); ++i) {
-    state_->protected_flash->bytes[2 * i] = static_cast<std::uint8_t>(state_->flash[i]);
-    state_->protected_flash->bytes[2 * i + 1] = static_cast<std::uint8_t>(state_->flash[i] >> 8);
+      std::max<std::uint32_t>(size, 2 * static_cast<std::uint32_t>(state_->shadow.flash.size())), 0xFF);
+  for (std::size_t i = 0; i < state_->shadow.flash.size(); ++i) {
+    state_->protected_flash->bytes[2 * i] = static_cast<std::uint8_t>(state_->shadow.flash[i]);
+    state_->protected_flash->bytes[2 * i + 1] = static_cast<std::uint8_t>(state_->shadow.flash[i] >> 8);
   }
   LoadProtectedFlop();
   Apply();
@@ -67,8 +67,8 @@ void Lan1g::LoadProtectedFlop() {
   registers.Set(lan1g::kFlashState, state_->protected_flash->flop);
 }
 
-// The update has put the shadow RAM's words into `state_->flash`; the part takes
-// them, erased first only when FLOP fits it, and `state_->flash` is what it holds.
+// The update has put the shadow RAM's words into `state_->shadow.flash`; the part takes
+// them, erased first only when FLOP fits it, and `state_->shadow.flash` is what it holds.
 void Lan1g::CommitProtectedFlash() {
   Lan1gProtectedFlash& flash = *state_->protected_flash;
   ++flash.commits;
@@ -76,7 +76,7 @@ void Lan1g::CommitProtectedFlash() {
   const bool small = (flash.flop & kSmallSectors) != 0;
   const bool fits = part.sector_erase != 0 && part.sector_bytes != 0 &&
                     ((flash.flop >> 8) & 0xFF) == part.sector_erase && small == (part.sector_bytes == 4096);
-  const std::size_t nvm_bytes = std::min(2 * state_->flash.size(), flash.bytes.size());
+  const std::size_t nvm_bytes = std::min(2 * state_->shadow.flash.size(), flash.bytes.size());
   if (fits) {
     ++flash.erasing_commits;
     const std::size_t end = std::min((nvm_bytes + part.sector_bytes - 1) / part.sector_bytes * part.sector_bytes,
@@ -84,9 +84,9 @@ void Lan1g::CommitProtectedFlash() {
     std::fill_n(flash.bytes.begin(), end, std::uint8_t{0xFF});
   }
   for (std::size_t i = 0; 2 * i + 1 < nvm_bytes; ++i) {
-    flash.bytes[2 * i] &= static_cast<std::uint8_t>(state_->flash[i]);
-    flash.bytes[2 * i + 1] &= static_cast<std::uint8_t>(state_->flash[i] >> 8);
-    state_->flash[i] = static_cast<std::uint16_t>(flash.bytes[2 * i] | flash.bytes[2 * i + 1] << 8);
+    flash.bytes[2 * i] &= static_cast<std::uint8_t>(state_->shadow.flash[i]);
+    flash.bytes[2 * i + 1] &= static_cast<std::uint8_t>(state_->shadow.flash[i] >> 8);
+    state_->shadow.flash[i] = static_cast<std::uint16_t>(flash.bytes[2 * i] | flash.bytes[2 * i + 1] << 8);
   }
 }
 
@@ -113,8 +113,8 @@ void Lan1g::AttachProtectedFlash(PciFunction& function) {
       const std::uint64_t at = offset + i;
       if (at >= flash.bytes.size()) continue;
       flash.bytes[at] &= static_cast<std::uint8_t>(value >> (8 * i));
-      if (at / 2 < state_->flash.size()) {
-        state_->flash[at / 2] = static_cast<std::uint16_t>(flash.bytes[at & ~1ull] | flash.bytes[at | 1] << 8);
+      if (at / 2 < state_->shadow.flash.size()) {
+        state_->shadow.flash[at / 2] = static_cast<std::uint16_t>(flash.bytes[at & ~1ull] | flash.bytes[at | 1] << 8);
       }
     }
   };
