@@ -193,7 +193,18 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   }
   Plain(rows, "SECRXCTRL", kSecurityControl);
   ReadOnly(rows, "SECRXSTAT", kSecurityStatus);
-  rows.push_back({.name = "EEC", .offset = kEepromControl, .width = 4, .read_only = kEepromPresent});
+  rows.push_back({.name = "EEC",
+                  .offset = kEepromControl,
+                  .width = 4,
+                  .read_only = kEepromPresent | kEeDataOut | kEeGrant | kEeAddress16 | kEeSize | kEeFlashUpdate |
+                               kEeFlashUpdateAgain | kEeFlashUpdateDone});
+  rows.push_back({.name = "EERD", .offset = kEepromRead, .width = 4, .read_only = 0xFFFF0000 | nvm_words::kDone});
+  rows.push_back({.name = "EEWR",
+                  .offset = kEepromWrite,
+                  .width = 4,
+                  .reset = nvm_words::kDone,
+                  .read_only = nvm_words::kDone});
+  rows.push_back({.name = "FLA", .offset = kFlashAccess, .width = 4, .read_only = kFlaFlsw});
   Plain(rows, "SWSM", kSoftwareSemaphore);
   ReadOnly(rows, "FWSM", kFirmwareStatus);
   ReadOnly(rows, "FACTPS", kFunctionState);
@@ -208,6 +219,18 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Table(rows, "VLVF", kVlanPoolFilter, 64);
     Table(rows, "VLVFB", kVlanPoolBits, 128);
     Table(rows, "PFVFSPOOF", kAntiSpoofing, 8);
+  }
+  if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
+    Plain(rows, "MACC", kMacControl2);
+  }
+  if (personality == Lan10gPersonality::kOrvik) {
+    // DMA coalescing, and the FLSW registers (the engine fills them at each access).
+    Plain(rows, "DMACR", kDmaCoalescing);
+    Plain(rows, "DMCTH_EXT", kCoalescingControl2);
+    Table(rows, "DMCTH", kCoalescingThreshold, 8);
+    Plain(rows, "FLSWCTL", kFlswControl);
+    Plain(rows, "FLSWDATA", kFlswData);
+    Plain(rows, "FLSWCNT", kFlswCount);
   }
   for (const std::uint32_t offset : counters) {
     rows.push_back({.name = "statistics", .offset = offset, .width = 4, .read_clears = kAll});
@@ -255,7 +278,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
       msix_vectors(GenerationOf(which).msix_vectors),
       pcie_link_status(GenerationOf(which).pcie_link_status),
       clock_(clock),
-      state_(std::make_unique<State>()) {
+      state_(std::make_unique<State>(clock, &flash_update_us, &flash_update_never)) {
   state_->counters = CountersOf(which);
   registers.OnWrite(kControl, [this](RegisterFile& file, std::uint32_t, std::uint64_t written) {
     if ((written & kDeviceReset) != 0) return DeviceReset();
@@ -274,6 +297,8 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
       registers, std::vector<SemaphoreBit>{
                      {.offset = kSoftwareSemaphore, .bit = kSmbi, .taken_by_read = true, .left_set = &smbi_left_set},
                      {.offset = kSoftwareSemaphore, .bit = kSwesmbi, .refused = &swesmbi_refused},
+                     {.offset = kSwFwSync, .bit = kRegsmp, .taken_by_read = true},
+                     {.offset = kSwFwSync, .bit = kSwFwHardwareNvm, .held_set = &nvm_hardware_busy},
                  });
   state_->swfw_sync.emplace(clock_, registers,
                             SwFwSyncRegisters{.sync = kSwFwSync,
@@ -281,6 +306,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
                                               .semaphore_bit = kSwesmbi,
                                               .resources = kSwFwResources,
                                               .firmware_shift = kSwFwFirmwareShift});
+  AddNvm();
   ShowStraps();
 }
 
@@ -305,6 +331,7 @@ std::array<std::uint8_t, 6> Lan10g::StationAddress() const {
 
 void Lan10g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->function = &function;
+  state_->revision = revision;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
   function.DeclareBar(0, BarKind::kMemory32, window_bytes(), false, registers.Access());
@@ -332,6 +359,7 @@ void Lan10g::DeviceReset() {
   ++device_resets;
   registers.Reset();
   state_->swfw_sync->Reset();
+  ResetNvm();
   ShowStraps();
 }
 
@@ -359,8 +387,7 @@ void Lan10g::Apply() {
   registers.Set(kPcsStatus, at_1g && partner.negotiates ? kPcsNegotiated : 0);
   registers.Set(kPartnerAbility, (partner.symmetric_pause ? 0x400u : 0) | (partner.asymmetric_pause ? 0x800u : 0));
   registers.Set(kPcsPartnerAbility, (partner.symmetric_pause ? 0x80u : 0) | (partner.asymmetric_pause ? 0x100u : 0));
-  const std::uint64_t eec = registers.Value(kEepromControl) & ~std::uint64_t{kEepromPresent};
-  registers.Set(kEepromControl, eec | (eeprom_present ? kEepromPresent : 0));
+  ShowEepromControl();
   registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
   registers.Set(kFirmwareStatus, firmware_status);
   if (state_->semaphores) state_->semaphores->Apply();

@@ -6,8 +6,11 @@
 // security path that reports ready some reads after it is disabled (or
 // never), the link status a link setting gives with the partner's
 // abilities, read-to-clear statistics a test fills, the station address in
-// receive address 0, the LAN function and its swap, and the filter, flow
-// control and packet-buffer registers software programs. This header is
+// receive address 0, the LAN function and its swap, the filter, flow
+// control and packet-buffer registers software programs, and the NVM: an
+// SPI EEPROM on the EEPROM control lines (dorran, velnik) or a flash behind
+// a shadow RAM (tessal, orvik), both behind the word read and write
+// registers, with orvik's FLSW writes. This header is
 // what tests and descriptions use; what the model keeps besides is its own
 // (lan10g_internal.h).
 #pragma once
@@ -18,11 +21,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/flash_parts/flsw_engine.h"
 
 namespace sim {
 
@@ -51,6 +56,7 @@ constexpr std::uint32_t kControl = 0x00000;
 constexpr std::uint32_t kStatus = 0x00008;
 constexpr std::uint32_t kExtendedControl = 0x00018;
 constexpr std::uint32_t kLedControl = 0x00200;
+constexpr std::uint32_t kDmaCoalescing = 0x02400;  // orvik
 constexpr std::uint32_t kInterruptCause = 0x00800;  // read to clear
 constexpr std::uint32_t kInterruptMaskSet = 0x00880;
 constexpr std::uint32_t kInterruptMaskClear = 0x00888;  // clears the mask's bits written
@@ -60,6 +66,7 @@ constexpr std::uint32_t kFlowControlTimers = 0x03200;  // 4 dwords
 constexpr std::uint32_t kFlowControlLow = 0x03220;     // 8 dwords, per class
 constexpr std::uint32_t kFlowControlHigh = 0x03260;    // 8 dwords, per class
 constexpr std::uint32_t kFlowControlRefresh = 0x032A0;
+constexpr std::uint32_t kCoalescingThreshold = 0x03300;  // orvik: 8 dwords, per class
 constexpr std::uint32_t kReceiveBufferSize = 0x03C00;  // 8 dwords, bytes per class
 constexpr std::uint32_t kFlowControlConfig = 0x03D00;
 constexpr std::uint32_t kPcsControl = 0x04208;  // the 1 Gb/s PCS
@@ -72,6 +79,7 @@ constexpr std::uint32_t kAutoneg = 0x042A0;
 constexpr std::uint32_t kLinks = 0x042A4;
 constexpr std::uint32_t kPartnerAbility = 0x042B0;  // bit 10 symmetric, bit 11 asymmetric pause
 constexpr std::uint32_t kLinks2 = 0x04324;          // bit 6: the partner negotiates
+constexpr std::uint32_t kMacControl2 = 0x04330;     // tessal, orvik: bits 0 and 16-18 force the link up
 constexpr std::uint32_t kTxQueueSelect = 0x04904;
 constexpr std::uint32_t kTxQueueRate = 0x04984;
 constexpr std::uint32_t kTxBufferThreshold = 0x04950;  // 8 dwords, KB per class
@@ -91,6 +99,13 @@ constexpr std::uint32_t kVlanPoolFilter = 0x0F100;      // 64 dwords
 constexpr std::uint32_t kVlanPoolBits = 0x0F200;        // entry i: + 8 i, + 8 i + 4
 constexpr std::uint32_t kUnicastTable = 0x0F400;        // 128 dwords
 constexpr std::uint32_t kEepromControl = 0x10010;
+constexpr std::uint32_t kEepromRead = 0x10014;   // the word registers (sim/devices/blocks/nvm_words.h)
+constexpr std::uint32_t kEepromWrite = 0x10018;
+constexpr std::uint32_t kFlashAccess = 0x1001C;  // bit 6: NVM writes go by FLSW (orvik)
+constexpr std::uint32_t kCoalescingControl2 = 0x15F20;  // orvik
+constexpr std::uint32_t kFlswControl = 0x15F48;         // orvik
+constexpr std::uint32_t kFlswData = 0x15F4C;
+constexpr std::uint32_t kFlswCount = 0x15F50;
 constexpr std::uint32_t kSoftwareSemaphore = 0x10140;
 constexpr std::uint32_t kFirmwareStatus = 0x10148;
 constexpr std::uint32_t kFunctionState = 0x10150;
@@ -124,6 +139,31 @@ constexpr std::uint32_t kLinksSpeed = 0x30000000;  // 3 10 Gb/s, 2 1 Gb/s, 1 100
 constexpr std::uint32_t kLinksNegotiated = 0x80000000;
 constexpr std::uint32_t kAddressValid = 0x80000000;  // receive address high
 constexpr std::uint32_t kEepromPresent = 0x100;      // EEPROM control
+// EEPROM control: the SPI lines (clock, chip select active low, data to
+// the part, from it), request and grant, 16-bit addressing, the size code
+// (1 << (code + 6) words), and the flash update: start, a revision-0 tessal
+// asks for a second one, done.
+constexpr std::uint32_t kEeClock = 0x1;
+constexpr std::uint32_t kEeSelect = 0x2;
+constexpr std::uint32_t kEeDataIn = 0x4;
+constexpr std::uint32_t kEeDataOut = 0x8;
+constexpr std::uint32_t kEeRequest = 0x40;
+constexpr std::uint32_t kEeGrant = 0x80;
+constexpr std::uint32_t kEeAddress16 = 0x400;
+constexpr std::uint32_t kEeSizeShift = 11;
+constexpr std::uint32_t kEeSize = 0x7800;
+constexpr std::uint32_t kEeFlashUpdate = 0x800000;
+constexpr std::uint32_t kEeFlashUpdateAgain = 0x2000000;
+constexpr std::uint32_t kEeFlashUpdateDone = 0x4000000;
+constexpr std::uint32_t kFlaFlsw = 0x40;  // FLA
+// SW_FW_SYNC: the register semaphore, taken by the read that finds it
+// clear, and the bit the hardware holds while it uses the NVM.
+constexpr std::uint32_t kRegsmp = 0x80000000;
+constexpr std::uint32_t kSwFwHardwareNvm = 0x10;
+// The FLSW engine's bits here: 28 accepted, 29 error, 30 done, 31 busy;
+// a write stores the NVM's bytes.
+constexpr FlswLayout kFlswLayout{
+    .accepted = 1u << 28, .busy = 1u << 31, .done = 1u << 30, .error = 1u << 29, .stores = true};
 constexpr std::uint32_t kLanSwap = 0x40000000;       // function state
 constexpr std::uint32_t kPartnerNegotiates = 0x40;   // 0x4324
 constexpr std::uint32_t kSmbi = 0x1;                 // software semaphore: taken by the read that finds it clear
@@ -157,6 +197,8 @@ struct Lan10gTimings {
   // Security status bit 0 still reads clear this many times after the receive path is disabled.
   std::optional<std::uint32_t> security_ready_reads = 0;
 };
+
+class SpiEeprom;
 
 class Lan10g final : public AdapterModel {
  public:
@@ -226,6 +268,34 @@ class Lan10g final : public AdapterModel {
   bool transactions_pending = false;
   std::uint8_t completion_timeout_range = 0;
 
+  // The NVM. An SPI EEPROM on the EEPROM control lines (its words, 8 or 16
+  // address bits, write page, polls a write keeps it busy), or a flash
+  // behind a shadow RAM; nothing fitted: the word registers read 0xFFFF.
+  // EEPROM control then shows its size code and addressing.
+  void UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uint32_t page_bytes,
+              std::uint32_t busy_polls = 0);
+  void UseFlash(std::vector<std::uint16_t> words);
+  SpiEeprom* eeprom();                            // null unless fitted
+  const std::vector<std::uint16_t>& flash() const;  // what the flash holds (empty: none)
+  std::uint16_t NvmWord(std::uint32_t index) const;  // as the read register gives it
+  FlswEngine* flsw();                               // orvik with a flash; null otherwise
+  // NVM switches, read at each access: the grant some reads of EEPROM
+  // control after the request, or never (none); the word registers done
+  // this long after their start, or never; the flash update copies the
+  // shadow RAM this long after its start, or never; FLA bit 6; SW_FW_SYNC
+  // bit 4 held by the hardware.
+  std::optional<std::uint32_t> grant_after_reads = 0;
+  std::uint64_t word_done_us = 0;
+  bool read_never_done = false;
+  bool write_never_done = false;
+  std::uint64_t flash_update_us = 20000;
+  bool flash_update_never = false;
+  bool flsw_writes = false;
+  bool nvm_hardware_busy = false;
+  // Observations: words the write register or FLSW stored, copies into the flash.
+  std::uint32_t nvm_writes = 0;
+  std::uint32_t flash_updates = 0;
+
   // The address the device loads: the switch's, or the one its place gives.
   std::array<std::uint8_t, 6> StationAddress() const;
 
@@ -238,6 +308,12 @@ class Lan10g final : public AdapterModel {
  private:
   void DeviceReset();
   void ShowStraps();
+  // The NVM (lan10g_nvm.cpp).
+  void AddNvm();
+  void EepromControlWritten(RegisterFile& file, std::uint32_t offset, std::uint64_t written);
+  void ShowEepromControl();
+  void ResetNvm();
+  void StoreWord(std::uint32_t address, std::uint16_t word);
 
   Clock& clock_;
   // Everything else the model keeps (lan10g_internal.h), behind one pointer

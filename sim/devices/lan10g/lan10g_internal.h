@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "sim/devices/blocks/nvm_words.h"
+#include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/blocks/semaphores.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/hardware/pci.h"
@@ -18,10 +22,26 @@ namespace sim {
 
 // Its members are made, and go, in this order.
 struct Lan10g::State {
+  State(Clock& clock, const std::uint64_t* update_us, const bool* update_never)
+      : shadow(clock,
+               ShadowRamBits{.start = lan10g::kEeFlashUpdate,
+                             .done = lan10g::kEeFlashUpdateDone,
+                             .copied = lan10g::kEeFlashUpdateAgain},
+               update_us, update_never) {}
+
   PciFunction* function = nullptr;  // once attached
+  std::uint8_t revision = 0;
   std::vector<std::uint32_t> counters;  // the statistics registers, in the file's order
   std::optional<Semaphores> semaphores;  // SMBI and SWESMBI
   std::optional<SwFwSync> swfw_sync;     // 0x10160, guarded by SWESMBI
+  std::unique_ptr<SpiEeprom> eeprom;
+  std::optional<RegisterLines> lines;  // EEPROM control to the EEPROM, while granted
+  int address_bits = 0;
+  ShadowRam shadow;  // a flash NVM
+  std::optional<NvmWordRegister> word_read;
+  std::optional<NvmWordRegister> word_write;
+  std::unique_ptr<FlswEngine> flsw;  // orvik with a flash
+  std::uint32_t grant_reads = 0;     // reads of EEPROM control still to miss the grant
 };
 
 }  // namespace sim

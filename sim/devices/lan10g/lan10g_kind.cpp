@@ -1,13 +1,15 @@
 // The 10-gigabit controller as a kind of [[adapter]] (`model = "lan10g"`):
-// its generation, its link, whether its LAN functions are swapped and what
-// its firmware holds.
+// its generation, its link, whether its LAN functions are swapped, what
+// its firmware holds, and its NVM with the NVM's faults.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/description/adapter.h"
+#include "sim/description/adapter_nvm.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/lan10g/lan10g.h"
 
@@ -19,6 +21,18 @@ struct Lan10gSettings {
   Lan10gLink link;
   bool lan_swap = false;
   SwFwSyncFirmware firmware;
+  AdapterNvm nvm;
+  bool flsw_writes = false;
+  toml::source_region flsw_where;
+  struct Faults {
+    bool grant_never = false;
+    bool read_never_done = false;
+    bool write_never_done = false;
+    std::uint64_t update_ms = 20;
+    bool update_never = false;
+    std::string flsw;  // "refuses", "error", "never_done"
+  } faults;
+  toml::source_region faults_where;
 };
 
 using L = Lan10gSettings;
@@ -50,6 +64,24 @@ constexpr Field<FirmwareDraft> kFirmwareFields[] = {
     kSwFwMsField<FirmwareDraft, &FirmwareDraft::swfw>,
 };
 
+constexpr std::string_view kLan10gNvmKinds[] = {"spi", "flash"};
+
+using Faults = Lan10gSettings::Faults;
+constexpr Field<Faults> kFaultFields[] = {
+    {"grant_never", [](Context& c, const toml::node& n, const std::string& k, Faults& s) { return c.Bool(n, k, s.grant_never); }},
+    {"read_never_done",
+     [](Context& c, const toml::node& n, const std::string& k, Faults& s) { return c.Bool(n, k, s.read_never_done); }},
+    {"write_never_done",
+     [](Context& c, const toml::node& n, const std::string& k, Faults& s) { return c.Bool(n, k, s.write_never_done); }},
+    {"update_ms",
+     [](Context& c, const toml::node& n, const std::string& k, Faults& s) { return c.Number(n, k, 0, 3600000, s.update_ms); }},
+    {"update_never", [](Context& c, const toml::node& n, const std::string& k, Faults& s) { return c.Bool(n, k, s.update_never); }},
+    {"flsw",
+     [](Context& c, const toml::node& n, const std::string& k, Faults& s) {
+       return Choice(c, n, k, {"refuses", "error", "never_done"}, s.flsw);
+     }},
+};
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -79,15 +111,53 @@ constexpr Field<L> kLan10gFields[] = {
        FirmwareDraft firmware;
        return ReadFieldTable(c, n, k, kFirmwareFields, firmware) && SwFwSyncFirmwareOf(c, k, firmware.swfw, s.firmware);
      }},
+    {"nvm",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadAdapterNvm(c, n, k, kLan10gNvmKinds, s.nvm);
+     }},
+    {"flsw_writes",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       s.flsw_where = n.source();
+       return c.Bool(n, k, s.flsw_writes);
+     }},
+    {"nvm_faults",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       s.faults_where = n.source();
+       return ReadFieldTable(c, n, k, kFaultFields, s.faults);
+     }},
 };
 
-bool CheckLan10g(Context&, const toml::source_region&, const std::string&, const L&) { return true; }
+// FLSW is orvik's, over a flash.
+bool CheckLan10g(Context& c, const toml::source_region&, const std::string& k, const L& s) {
+  const bool flash = s.nvm.kind == AdapterNvm::Kind::kFlash;
+  if (s.flsw_writes && !flash) return c.Fail(s.flsw_where, Join(k, "flsw_writes"), "needs a flash NVM");
+  if (!s.faults.flsw.empty() && !flash) return c.Fail(s.faults_where, Join(k, "nvm_faults.flsw"), "needs a flash NVM");
+  return true;
+}
 
 std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, L& settings) {
   auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)));
   nic->link = settings.link;
   nic->lan_swap = settings.lan_swap;
   nic->firmware = settings.firmware;
+  AdapterNvm& nvm = settings.nvm;
+  if (nvm.kind == AdapterNvm::Kind::kSpi) {
+    nic->UseSpi(std::move(nvm.words), nvm.address_bits, nvm.page_bytes, nvm.busy_polls);
+  } else if (nvm.kind == AdapterNvm::Kind::kFlash) {
+    nic->UseFlash(std::move(nvm.words));
+  }
+  nic->flsw_writes = settings.flsw_writes;
+  const L::Faults& faults = settings.faults;
+  if (faults.grant_never) nic->grant_after_reads.reset();
+  nic->read_never_done = faults.read_never_done;
+  nic->write_never_done = faults.write_never_done;
+  nic->flash_update_us = faults.update_ms * 1000;
+  nic->flash_update_never = faults.update_never;
+  if (FlswEngine* flsw = nic->flsw()) {
+    flsw->faults.rejects = faults.flsw == "refuses";
+    flsw->faults.error = faults.flsw == "error";
+    flsw->faults.never_ready = faults.flsw == "never_done";
+  }
   nic->Apply();
   return nic;
 }

@@ -213,17 +213,19 @@ TEST(Lan10gModel, FirmwareHoldsItsResourcesUnderTheSemaphore) {
   Lan10g nic(clock, Lan10gPersonality::kTessal);
   nic.firmware = {.swfw_hold = 0x408, .swfw_hold_us = 1000};
   nic.Apply();
-  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x8100u) << "MAC registers and host interface";
+  // Reads take REGSMP (bit 31), which this leaves aside.
+  const auto sync = [&] { return nic.registers.Read(kSwFwSync, 4) & ~std::uint64_t{kRegsmp}; };
+  EXPECT_EQ(sync(), 0x8100u) << "MAC registers and host interface";
   nic.registers.Write(kSwFwSync, 0x2, 4);
-  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x8102u) << "software's bit beside firmware's";
+  EXPECT_EQ(sync(), 0x8102u) << "software's bit beside firmware's";
   nic.registers.Write(kSoftwareSemaphore, kSwesmbi, 4);
   clock.AdvanceTo(clock.Now() + 2 * sim::kMillisecond);
-  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x8102u) << "waits for the semaphore";
+  EXPECT_EQ(sync(), 0x8102u) << "waits for the semaphore";
   nic.registers.Write(kSoftwareSemaphore, 0, 4);
   clock.AdvanceTo(clock.Now() + sim::kMillisecond);
-  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0x2u) << "given back";
+  EXPECT_EQ(sync(), 0x2u) << "given back";
   nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Read(kSwFwSync, 4), 0u) << "out of reset";
+  EXPECT_EQ(sync(), 0u) << "out of reset";
 }
 
 std::string Adapter(std::uint32_t bus, std::uint32_t function, std::uint16_t device_id, const std::string& keys = "") {
@@ -324,7 +326,13 @@ TEST(Lan10gKind, RefusesWhatItDoesNotKnow) {
       {"firmware = {swfw_ms = 10}\n", "'adapter[0].firmware.swfw_ms': needs swfw_hold"},
       {"firmware = {swfw_hold = 0}\n", "adapter[0].firmware.swfw_hold"},
       {"firmware = {patch_ms = 10}\n", "'adapter[0].firmware.patch_ms': unknown key"},
-      {"nvm = {kind = \"spi\"}\n", "'adapter[0].nvm': unknown key"},
+      {"nvm = {kind = \"microwire\"}\n", "adapter[0].nvm.kind"},
+      {"nvm = {kind = \"flash\", page_bytes = 32}\n", "a flash has no serial lines"},
+      {"nvm = {kind = \"spi\", words = 256, address_bits = 12}\n", "an SPI part has 8 or 16"},
+      {"nvm = {kind = \"spi\"}\nflsw_writes = true\n", "'adapter[0].flsw_writes': needs a flash NVM"},
+      {"nvm_faults = {flsw = \"sometimes\"}\n", "adapter[0].nvm_faults.flsw"},
+      {"nvm_faults = {flsw = \"error\"}\n", "needs a flash NVM"},
+      {"nvm_faults = {update_ms = -1}\n", "adapter[0].nvm_faults.update_ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
