@@ -4,6 +4,7 @@
 
 #include "lan10g_device_ids.h"
 #include "lan10g_dorran.h"
+#include "lan10g_nvm.h"
 #include "lan10g_orvik.h"
 #include "lan10g_osdep.h"
 #include "lan10g_tessal.h"
@@ -286,4 +287,12 @@ std::int32_t lan10g_read_protected_blocks(lan10g_hw* hw, lan10g_protected_block*
 std::int32_t lan10g_write_protected_blocks(lan10g_hw* hw, lan10g_protected_block* blocks, std::uint16_t count,
                                            std::uint16_t* image, std::uint32_t image_words) {
   return Call(hw->eeprom.ops.write_protected_blocks, hw, blocks, count, image, image_words);
+}
+
+// ---- PBA ---------------------------------------------------------------------------------
+std::int32_t lan10g_read_pba_string(lan10g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size) {
+  return lan10g_read_pba_string_generic(hw, pba_num, pba_num_size);
+}
+std::int32_t lan10g_read_pba_num(lan10g_hw* hw, std::uint32_t* pba_num) {
+  return lan10g_read_pba_num_generic(hw, pba_num);
 }

@@ -127,3 +127,8 @@ void lan10g_get_rx_up2tc_map(lan10g_hw* hw, std::uint8_t* map);
 [[nodiscard]] std::int32_t lan10g_write_protected_blocks(lan10g_hw* hw, lan10g_protected_block* blocks,
                                                          std::uint16_t count, std::uint16_t* image,
                                                          std::uint32_t image_words);
+
+// ---- PBA ---------------------------------------------------------------------------------
+// The PBA number as text and as a number, whatever the generation.
+[[nodiscard]] std::int32_t lan10g_read_pba_string(lan10g_hw* hw, std::uint8_t* pba_num, std::uint32_t pba_num_size);
+[[nodiscard]] std::int32_t lan10g_read_pba_num(lan10g_hw* hw, std::uint32_t* pba_num);

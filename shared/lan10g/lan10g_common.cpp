@@ -5,6 +5,7 @@
 
 #include "lan10g_api.h"
 #include "lan10g_device_ids.h"
+#include "lan10g_nvm.h"
 #include "lan10g_osdep.h"
 #include "lan10g_polls.h"
 
@@ -58,6 +59,19 @@ std::int32_t lan10g_init_ops_generic(lan10g_hw* hw) {
   // Whether an EEPROM is present picks the EEPROM read slots; they join
   // with the EEPROM code, as do the other EEPROM slots.
   (void)lan10g_read_reg(hw, LAN10G_EEC);
+
+  // NVM contents: checksum, protected blocks, storage address, names, boot.
+  lan10g_eeprom_ops& eeprom = hw->eeprom.ops;
+  eeprom.validate_eeprom_checksum = lan10g_validate_eeprom_checksum_generic;
+  eeprom.update_eeprom_checksum = lan10g_update_eeprom_checksum_generic;
+  eeprom.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;
+  eeprom.get_protected_block_size = lan10g_get_protected_block_size_generic;
+  eeprom.read_protected_blocks = lan10g_read_protected_blocks_generic;
+  eeprom.write_protected_blocks = lan10g_write_protected_blocks_generic;
+  hw->mac.ops.get_san_mac_addr = lan10g_get_san_mac_addr_generic;
+  hw->mac.ops.set_san_mac_addr = lan10g_set_san_mac_addr_generic;
+  hw->mac.ops.get_wwn_prefix = lan10g_get_wwn_prefix_generic;
+  hw->mac.ops.get_fcoe_boot_status = lan10g_get_fcoe_boot_status_generic;
 
   lan10g_mac_ops& mac = hw->mac.ops;
   mac.init_hw = lan10g_init_hw_generic;

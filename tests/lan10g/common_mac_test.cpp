@@ -12,6 +12,7 @@
 #include "mac_fixture.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_common.h"
+#include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "support/operations_guard.h"
 
@@ -45,7 +46,18 @@ TEST_F(Lan10gCommonMac, GenericFillerSetsItsSlotsEmptiesTheGenerationsAndLeavesT
   std::memset(&hw_.eeprom.ops, 0x5A, sizeof hw_.eeprom.ops);
   lan10g_mac_ops expected;
   std::memset(&expected, 0x5A, sizeof expected);
-  const lan10g_eeprom_ops eeprom_before = hw_.eeprom.ops;
+  lan10g_eeprom_ops eeprom_before = hw_.eeprom.ops;
+  // NVM contents.
+  eeprom_before.validate_eeprom_checksum = lan10g_validate_eeprom_checksum_generic;
+  eeprom_before.update_eeprom_checksum = lan10g_update_eeprom_checksum_generic;
+  eeprom_before.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;
+  eeprom_before.get_protected_block_size = lan10g_get_protected_block_size_generic;
+  eeprom_before.read_protected_blocks = lan10g_read_protected_blocks_generic;
+  eeprom_before.write_protected_blocks = lan10g_write_protected_blocks_generic;
+  expected.get_san_mac_addr = lan10g_get_san_mac_addr_generic;
+  expected.set_san_mac_addr = lan10g_set_san_mac_addr_generic;
+  expected.get_wwn_prefix = lan10g_get_wwn_prefix_generic;
+  expected.get_fcoe_boot_status = lan10g_get_fcoe_boot_status_generic;
   expected.init_hw = lan10g_init_hw_generic;
   expected.start_hw = lan10g_start_hw_generic;
   expected.clear_hw_cntrs = lan10g_clear_hw_cntrs_generic;

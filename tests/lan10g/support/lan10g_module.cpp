@@ -3,6 +3,7 @@
 #include "hwl_status.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_device_ids.h"
+#include "shared/lan10g/lan10g_nvm.h"
 
 namespace lan10g_test {
 namespace {
@@ -73,6 +74,60 @@ HWL_STATUS ReadMacAddress(HwlAdapter* adapter, std::uint8_t* address) {
   return Lan10gModule::StatusOf(lan10g_get_mac_addr(hw, address), HwlStatus(kHwlHardwareFailure));
 }
 
+// ---- NVM words, checksum, PBA ----
+// Words past the NVM (or the 16-bit word space before its size is known)
+// are refused before the shared code sees them.
+bool WordInside(const lan10g_hw& hw, std::uint32_t offset) {
+  return offset <= 0xFFFF && (hw.eeprom.size_words == 0 || offset < hw.eeprom.size_words);
+}
+
+HWL_STATUS ReadEeprom16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t* value) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (value == nullptr) return HWL_INVALID_PARAMETER;
+  if (!WordInside(*hw, offset)) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
+  return Lan10gModule::StatusOf(lan10g_read_eeprom(hw, static_cast<std::uint16_t>(offset), value),
+                                HwlStatus(kHwlFailedToReadEepromOrEepromImage));
+}
+
+HWL_STATUS WriteEeprom16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (!WordInside(*hw, offset)) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
+  return Lan10gModule::StatusOf(lan10g_write_eeprom(hw, static_cast<std::uint16_t>(offset), value),
+                                HwlStatus(kHwlEepromWriteFailure));
+}
+
+HWL_STATUS UpdateEepromChecksum(HwlAdapter* adapter) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  return Lan10gModule::StatusOf(lan10g_update_eeprom_checksum(hw), HwlStatus(kHwlEepromWriteFailure));
+}
+
+// The validation computes the checksum; a stored word that differs is not
+// a failure to compute it.
+HWL_STATUS CalculateEepromChecksum(HwlAdapter* adapter, std::uint16_t* checksum) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (checksum == nullptr) return HWL_INVALID_PARAMETER;
+  const std::int32_t status = lan10g_validate_eeprom_checksum(hw, checksum);
+  if (status == LAN10G_ERR_EEPROM_CHECKSUM) return HWL_SUCCESS;
+  return Lan10gModule::StatusOf(status, HwlStatus(kHwlEepromImageIsBad));
+}
+
+// The room comes in `length`; too little gives the room the number form needs.
+HWL_STATUS ReadPbaString(HwlAdapter* adapter, std::uint8_t* text, std::uint32_t* length) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (text == nullptr || length == nullptr) return HWL_INVALID_PARAMETER;
+  const std::int32_t status = lan10g_read_pba_string(hw, text, *length);
+  if (status == LAN10G_ERR_NO_SPACE) {
+    *length = LAN10G_PBA_NUMBER_TEXT_BYTES;
+    return HwlStatus(kHwlNotEnoughSpace);
+  }
+  return Lan10gModule::StatusOf(status, HwlStatus(kHwlFailedToReadEepromOrEepromImage));
+}
+
 }  // namespace
 
 Lan10gModuleState::Lan10gModuleState(HwlAdapter* adapter) : ModuleState(adapter) { hw.adapter = adapter; }
@@ -90,6 +145,11 @@ Lan10gModule::Lan10gModule() : TestModule(kSlot) {
   operations.SetLed = SetLed;
   operations.GetLinkState = GetLinkState;
   operations.ReadAdapterMacAddress = ReadMacAddress;
+  operations.ReadEeprom16 = ReadEeprom16;
+  operations.WriteEeprom16 = WriteEeprom16;
+  operations.UpdateEepromChecksum = UpdateEepromChecksum;
+  operations.CalculateEepromChecksum = CalculateEepromChecksum;
+  operations.ReadPbaString = ReadPbaString;
 }
 
 HWL_STATUS Lan10gModule::StatusOf(std::int32_t status, HWL_STATUS failure) {

@@ -4,7 +4,8 @@
 // in the adapter's state, memory BAR 0 mapped as the register window, the
 // identity and policy fields set and the shared code set up. Its entries
 // for start, stop, reset, the LED, the link state and the station address
-// call the shared code's wrappers.
+// call the shared code's wrappers, as do its NVM word, checksum and PBA
+// string entries.
 #pragma once
 
 #include <cstdint>
