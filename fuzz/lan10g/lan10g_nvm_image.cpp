@@ -33,6 +33,7 @@
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_osdep.h"
+#include "tests/lan10g/support/word_slots.h"
 
 namespace {
 
@@ -60,25 +61,9 @@ std::int32_t ReadWord(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
   *value = gNvm->words[offset];
   return LAN10G_SUCCESS;
 }
-std::int32_t ReadWords(lan10g_hw* hw, std::uint16_t offset, std::uint16_t count, std::uint16_t* data) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (offset + i >= kWordSpace) return LAN10G_ERR_EEPROM;
-    const std::int32_t status = ReadWord(hw, static_cast<std::uint16_t>(offset + i), &data[i]);
-    if (status != LAN10G_SUCCESS) return status;
-  }
-  return LAN10G_SUCCESS;
-}
 std::int32_t WriteWord(lan10g_hw*, std::uint16_t offset, std::uint16_t value) {
   if (offset >= gNvm->words.size()) return LAN10G_ERR_EEPROM;
   gNvm->words[offset] = value;
-  return LAN10G_SUCCESS;
-}
-std::int32_t WriteWords(lan10g_hw* hw, std::uint16_t offset, std::uint16_t count, std::uint16_t* data) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (offset + i >= kWordSpace) return LAN10G_ERR_EEPROM;
-    const std::int32_t status = WriteWord(hw, static_cast<std::uint16_t>(offset + i), data[i]);
-    if (status != LAN10G_SUCCESS) return status;
-  }
   return LAN10G_SUCCESS;
 }
 void SetLanId(lan10g_hw* hw) { hw->bus.function = gNvm->port1 ? 1 : 0; }
@@ -410,13 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
   static fuzz::Lan10gContext* const context = [] {
     auto* made = new fuzz::Lan10gContext(nullptr, nullptr);
-    lan10g_eeprom_ops& ops = made->hw()->eeprom.ops;
-    ops.read_eeprom = ReadWord;
-    ops.read_eeprom_buffer = ReadWords;
-    ops.write_eeprom = WriteWord;
-    ops.write_eeprom_buffer = WriteWords;
-    ops.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;
-    ops.get_protected_block_size = lan10g_get_protected_block_size_generic;
+    lan10g_test::UseWordSlots(made->hw(), ReadWord, WriteWord);
     made->hw()->mac.ops.set_lan_id = SetLanId;
     HwlSetDebugMask(LAN10G_TRACE_DIAG);
     run->Keep();

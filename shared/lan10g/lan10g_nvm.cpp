@@ -563,10 +563,22 @@ std::int32_t lan10g_write_eeprom_protected_block_generic(lan10g_hw* hw, lan10g_p
 
 namespace {
 
-bool AllHaveData(const lan10g_protected_block* blocks, std::uint16_t count) {
-  return blocks != nullptr && std::all_of(blocks, blocks + count, [](const lan10g_protected_block& block) {
-           return block.data != nullptr;
-         });
+using BlockOperation = std::int32_t (*)(lan10g_hw*, lan10g_protected_block*, std::uint16_t*, std::uint32_t);
+
+// Every block of the list in order, after checking that each has its data
+// buffer; the first failure ends the list.
+std::int32_t EachBlock(lan10g_hw* hw, lan10g_protected_block* blocks, std::uint16_t count, std::uint16_t* buffer,
+                       std::uint32_t buffer_size, BlockOperation operation) {
+  if (blocks == nullptr || std::any_of(blocks, blocks + count, [](const lan10g_protected_block& block) {
+        return block.data == nullptr;
+      })) {
+    return LAN10G_ERR_INVALID_ARGUMENT;
+  }
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::int32_t status = operation(hw, &blocks[i], buffer, buffer_size);
+    if (status != LAN10G_SUCCESS) return status;
+  }
+  return LAN10G_SUCCESS;
 }
 
 }  // namespace
@@ -574,23 +586,13 @@ bool AllHaveData(const lan10g_protected_block* blocks, std::uint16_t count) {
 std::int32_t lan10g_read_protected_blocks_generic(lan10g_hw* hw, lan10g_protected_block* blocks, std::uint16_t count,
                                                   std::uint16_t* buffer, std::uint32_t buffer_size) {
   LAN10G_TRACE_ENTER();
-  if (!AllHaveData(blocks, count)) return LAN10G_ERR_INVALID_ARGUMENT;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::int32_t status = lan10g_read_eeprom_protected_block_generic(hw, &blocks[i], buffer, buffer_size);
-    if (status != LAN10G_SUCCESS) return status;
-  }
-  return LAN10G_SUCCESS;
+  return EachBlock(hw, blocks, count, buffer, buffer_size, lan10g_read_eeprom_protected_block_generic);
 }
 
 std::int32_t lan10g_write_protected_blocks_generic(lan10g_hw* hw, lan10g_protected_block* blocks, std::uint16_t count,
                                                    std::uint16_t* buffer, std::uint32_t buffer_size) {
   LAN10G_TRACE_ENTER();
-  if (!AllHaveData(blocks, count)) return LAN10G_ERR_INVALID_ARGUMENT;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::int32_t status = lan10g_write_eeprom_protected_block_generic(hw, &blocks[i], buffer, buffer_size);
-    if (status != LAN10G_SUCCESS) return status;
-  }
-  return LAN10G_SUCCESS;
+  return EachBlock(hw, blocks, count, buffer, buffer_size, lan10g_write_eeprom_protected_block_generic);
 }
 
 std::int32_t lan10g_get_protected_blocks_from_table(lan10g_hw* hw, const lan10g_protected_block* table,

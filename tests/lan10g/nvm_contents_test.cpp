@@ -18,6 +18,7 @@
 #include "shared/lan10g/lan10g_common.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "sim/machine.h"
+#include "support/word_slots.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
@@ -49,27 +50,11 @@ std::int32_t ReadWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value)
   *value = nvm.words[offset];
   return LAN10G_SUCCESS;
 }
-std::int32_t ReadWords(lan10g_hw* hw, std::uint16_t offset, std::uint16_t count, std::uint16_t* data) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (offset + i >= kWordSpace) return LAN10G_ERR_EEPROM;
-    const std::int32_t status = ReadWord(hw, static_cast<std::uint16_t>(offset + i), &data[i]);
-    if (status != LAN10G_SUCCESS) return status;
-  }
-  return LAN10G_SUCCESS;
-}
 std::int32_t WriteWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t value) {
   FakeNvm& nvm = Of(hw);
   if (offset >= nvm.size || nvm.writes_fail != 0) return LAN10G_ERR_EEPROM;
   ++nvm.writes;
   nvm.words[offset] = value;
-  return LAN10G_SUCCESS;
-}
-std::int32_t WriteWords(lan10g_hw* hw, std::uint16_t offset, std::uint16_t count, std::uint16_t* data) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (offset + i >= kWordSpace) return LAN10G_ERR_EEPROM;
-    const std::int32_t status = WriteWord(hw, static_cast<std::uint16_t>(offset + i), data[i]);
-    if (status != LAN10G_SUCCESS) return status;
-  }
   return LAN10G_SUCCESS;
 }
 void Port1(lan10g_hw* hw) { hw->bus.function = 1; }
@@ -88,13 +73,7 @@ class Lan10gNvmContents : public ::testing::Test {
     *nvm_ = {};
     nvm_->size = size;
     nvm_->words.fill(0xFFFF);
-    lan10g_eeprom_ops& ops = hw()->eeprom.ops;
-    ops.read_eeprom = ReadWord;
-    ops.read_eeprom_buffer = ReadWords;
-    ops.write_eeprom = WriteWord;
-    ops.write_eeprom_buffer = WriteWords;
-    ops.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;
-    ops.get_protected_block_size = lan10g_get_protected_block_size_generic;
+    lan10g_test::UseWordSlots(hw(), ReadWord, WriteWord);
     hw()->mac.ops.set_lan_id = Port0;
     hw()->mac.type = lan10g_mac_velnik;
   }
