@@ -1,5 +1,6 @@
 #include "lan10g_phy.h"
 
+#include "lan10g_api.h"
 #include "lan10g_osdep.h"
 
 std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw) {
@@ -8,4 +9,33 @@ std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw) {
   // identified its kind is unknown.
   hw->phy.module_kind = lan10g_module_unknown;
   return LAN10G_SUCCESS;
+}
+
+namespace {
+
+// The speed ability register of the physical-medium device.
+constexpr std::uint32_t kPmaDevice = 1;
+constexpr std::uint32_t kPmaSpeedAbility = 4;
+struct SpeedBit {
+  std::uint16_t ability;
+  std::uint32_t speed;
+};
+constexpr SpeedBit kCopperSpeeds[] = {
+    {.ability = 0x0001, .speed = LAN10G_SPEED_10GB_FULL},
+    {.ability = 0x0010, .speed = LAN10G_SPEED_1GB_FULL},
+    {.ability = 0x0020, .speed = LAN10G_SPEED_100_FULL},
+};
+
+}  // namespace
+
+std::int32_t lan10g_get_copper_link_capabilities_generic(lan10g_hw* hw, std::uint32_t* speed, bool* autoneg) {
+  LAN10G_TRACE_ENTER();
+  *speed = 0;
+  *autoneg = true;
+  std::uint16_t ability = 0;
+  const std::int32_t status = lan10g_read_phy_reg(hw, kPmaSpeedAbility, kPmaDevice, &ability);
+  for (const SpeedBit& bit : kCopperSpeeds) {
+    if ((ability & bit.ability) != 0) *speed |= bit.speed;
+  }
+  return status;
 }

@@ -17,6 +17,10 @@ struct lan10g_poll_counts {
   std::uint32_t swfw_sync = 200;  // SW_FW_SYNC attempts, 5 ms apart
   std::uint32_t smbi = 2000;      // SMBI free, 50 us apart
   std::uint32_t swesmbi = 2000;   // SWESMBI taken, 50 us apart
+
+  // ---- tessal and orvik ----
+  std::uint32_t mac_reset = 10;  // reset bits clear, 1 us apart
+  std::uint32_t regsmp = 2000;   // REGSMP free, 50 us apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

@@ -15,6 +15,9 @@ constexpr Row kFigures[] = {
     {"SW_FW_SYNC", &lan10g_poll_counts::swfw_sync, 200},
     {"SMBI free", &lan10g_poll_counts::smbi, 2000},
     {"SWESMBI taken", &lan10g_poll_counts::swesmbi, 2000},
+    // tessal and orvik
+    {"MAC reset", &lan10g_poll_counts::mac_reset, 10},
+    {"REGSMP free", &lan10g_poll_counts::regsmp, 2000},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
