@@ -13,29 +13,19 @@ std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw) {
 
 namespace {
 
-// The speed ability register of the physical-medium device.
-constexpr std::uint32_t kPmaDevice = 1;
-constexpr std::uint32_t kPmaSpeedAbility = 4;
-struct SpeedBit {
-  std::uint16_t ability;
-  std::uint32_t speed;
-};
-constexpr SpeedBit kCopperSpeeds[] = {
-    {.ability = 0x0001, .speed = LAN10G_SPEED_10GB_FULL},
-    {.ability = 0x0010, .speed = LAN10G_SPEED_1GB_FULL},
-    {.ability = 0x0020, .speed = LAN10G_SPEED_100_FULL},
+constexpr lan10g_phy_ability kCopperSpeeds[] = {
+    {.bit = 0x0001, .value = LAN10G_SPEED_10GB_FULL},
+    {.bit = 0x0010, .value = LAN10G_SPEED_1GB_FULL},
+    {.bit = 0x0020, .value = LAN10G_SPEED_100_FULL},
 };
 
 }  // namespace
 
 std::int32_t lan10g_get_copper_link_capabilities_generic(lan10g_hw* hw, std::uint32_t* speed, bool* autoneg) {
   LAN10G_TRACE_ENTER();
-  *speed = 0;
   *autoneg = true;
   std::uint16_t ability = 0;
-  const std::int32_t status = lan10g_read_phy_reg(hw, kPmaSpeedAbility, kPmaDevice, &ability);
-  for (const SpeedBit& bit : kCopperSpeeds) {
-    if ((ability & bit.ability) != 0) *speed |= bit.speed;
-  }
+  const std::int32_t status = lan10g_read_phy_reg(hw, LAN10G_MDIO_PMA_SPEED_ABILITY, LAN10G_MDIO_PMA_DEV, &ability);
+  *speed = lan10g_phy_abilities(ability, kCopperSpeeds);
   return status;
 }

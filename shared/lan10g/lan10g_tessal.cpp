@@ -117,17 +117,11 @@ std::int32_t lan10g_start_hw_tessal(lan10g_hw* hw) {
 // ---- media, link and physical layers ----
 namespace {
 
-// The extended abilities of the PHY's physical-medium device.
-constexpr std::uint32_t kPmaDevice = 1;
-constexpr std::uint32_t kPmaExtendedAbility = 11;
-struct LayerBit {
-  std::uint16_t ability;
-  std::uint32_t layer;
-};
-constexpr LayerBit kCopperLayers[] = {
-    {.ability = 0x0004, .layer = LAN10G_PHYSICAL_LAYER_10GBASE_T},
-    {.ability = 0x0020, .layer = LAN10G_PHYSICAL_LAYER_1000BASE_T},
-    {.ability = 0x0080, .layer = LAN10G_PHYSICAL_LAYER_100BASE_TX},
+// The extended abilities of the physical-medium device.
+constexpr lan10g_phy_ability kCopperLayers[] = {
+    {.bit = 0x0004, .value = LAN10G_PHYSICAL_LAYER_10GBASE_T},
+    {.bit = 0x0020, .value = LAN10G_PHYSICAL_LAYER_1000BASE_T},
+    {.bit = 0x0080, .value = LAN10G_PHYSICAL_LAYER_100BASE_TX},
 };
 
 }  // namespace
@@ -137,12 +131,8 @@ lan10g_media lan10g_get_media_type_tessal(lan10g_hw*) { return lan10g_media_copp
 std::uint32_t lan10g_get_supported_physical_layer_tessal(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   std::uint16_t ability = 0;
-  (void)lan10g_read_phy_reg(hw, kPmaExtendedAbility, kPmaDevice, &ability);  // unread: no layer
-  std::uint32_t layers = 0;
-  for (const LayerBit& bit : kCopperLayers) {
-    if ((ability & bit.ability) != 0) layers |= bit.layer;
-  }
-  return layers;
+  (void)lan10g_read_phy_reg(hw, LAN10G_MDIO_PMA_EXT_ABILITY, LAN10G_MDIO_PMA_DEV, &ability);  // unread: no layer
+  return lan10g_phy_abilities(ability, kCopperLayers);
 }
 
 std::int32_t lan10g_get_link_capabilities_tessal(lan10g_hw* hw, std::uint32_t* speed, bool* autoneg) {
