@@ -15,7 +15,7 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   // The NVM slots join here with the tessal NVM code.
 
   hw->phy.ops.init_phy_ops = lan10g_init_phy_ops_generic;
-  hw->phy.ops.reset_phy = nullptr;  // the integrated PHY is reset with the MAC
+  hw->phy.ops.reset_phy = nullptr;
 
   lan10g_mac_ops& mac = hw->mac.ops;
   mac.reset_hw = lan10g_reset_hw_tessal;
