@@ -26,7 +26,6 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   mac.write_analog_reg8 = nullptr;
   mac.start_hw = lan10g_start_hw_tessal;
   mac.get_device_caps = lan10g_get_device_caps_generic;
-  // The storage-address, WWN-prefix and FCoE boot-status slots join here with the NVM contents code.
   mac.acquire_swfw_sync = lan10g_acquire_swfw_sync_tessal;
   mac.release_swfw_sync = lan10g_release_swfw_sync_tessal;
   mac.disable_sec_rx_path = lan10g_disable_sec_rx_path_generic;

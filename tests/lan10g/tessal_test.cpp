@@ -11,6 +11,7 @@
 
 #include "chip_fixture.h"
 #include "shared/lan10g/lan10g_api.h"
+#include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "support/operations_guard.h"
@@ -59,6 +60,9 @@ TEST_F(Tessal, FillerSetsTheGenerationsSlotsAndLeavesLaterOnesEmpty) {
     EXPECT_EQ(mac.init_thermal_sensor_thresh, lan10g_init_thermal_sensor_thresh_tessal);
     EXPECT_EQ(mac.enable_relaxed_ordering, lan10g_enable_relaxed_ordering_gen2);
     EXPECT_EQ(mac.get_device_caps, lan10g_get_device_caps_generic);
+    EXPECT_EQ(mac.get_san_mac_addr, lan10g_get_san_mac_addr_generic);
+    EXPECT_EQ(mac.get_wwn_prefix, lan10g_get_wwn_prefix_generic);
+    EXPECT_EQ(mac.get_fcoe_boot_status, lan10g_get_fcoe_boot_status_generic);
     EXPECT_EQ(mac.set_vmdq, lan10g_set_vmdq_generic);
     EXPECT_EQ(mac.get_rx_up2tc_map, lan10g_get_rx_up2tc_map_generic);
     EXPECT_EQ(mac.read_analog_reg8, nullptr);
