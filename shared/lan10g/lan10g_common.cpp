@@ -5,6 +5,7 @@
 
 #include "lan10g_api.h"
 #include "lan10g_device_ids.h"
+#include "lan10g_eeprom.h"
 #include "lan10g_nvm.h"
 #include "lan10g_osdep.h"
 #include "lan10g_polls.h"
@@ -56,12 +57,18 @@ void lan10g_read_fw_mng_present(lan10g_hw* hw) {
 // ---- common MAC operations ----
 std::int32_t lan10g_init_ops_generic(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
-  // Whether an EEPROM is present picks the EEPROM read slots; they join
-  // with the EEPROM code, as do the other EEPROM slots.
-  (void)lan10g_read_reg(hw, LAN10G_EEC);
+  // EEPROM access: whether an EEPROM is present picks the read slots;
+  // writes always go by bit-bang.
+  const bool eeprom_present = (lan10g_read_reg(hw, LAN10G_EEC) & LAN10G_EEC_PRESENT) != 0;
+  lan10g_eeprom_ops& eeprom = hw->eeprom.ops;
+  eeprom.init_eeprom_params = lan10g_init_eeprom_params_generic;
+  eeprom.read_eeprom = eeprom_present ? lan10g_read_eerd_generic : lan10g_read_eeprom_bit_bang_generic;
+  eeprom.read_eeprom_buffer =
+      eeprom_present ? lan10g_read_eerd_buffer_generic : lan10g_read_eeprom_buffer_bit_bang_generic;
+  eeprom.write_eeprom = lan10g_write_eeprom_generic;
+  eeprom.write_eeprom_buffer = lan10g_write_eeprom_buffer_bit_bang_generic;
 
   // NVM contents: checksum, protected blocks, storage address, names, boot.
-  lan10g_eeprom_ops& eeprom = hw->eeprom.ops;
   eeprom.validate_eeprom_checksum = lan10g_validate_eeprom_checksum_generic;
   eeprom.update_eeprom_checksum = lan10g_update_eeprom_checksum_generic;
   eeprom.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;

@@ -21,6 +21,13 @@ struct lan10g_poll_counts {
   // ---- tessal and orvik ----
   std::uint32_t mac_reset = 10;  // reset bits clear, 1 us apart
   std::uint32_t regsmp = 2000;   // REGSMP free, 50 us apart
+
+  // ---- EEPROM access ----
+  std::uint32_t eerd_eewr_done = 100000;  // EEPROM read or write register done, 5 us apart
+  std::uint32_t eeprom_grant = 1000;      // EEPROM pins granted, 5 us apart
+  std::uint32_t eeprom_ready = 1000;      // SPI EEPROM status not busy, 5 us apart
+  std::uint32_t flsw_done = 100000000;    // FLSW command done, 1 us apart
+  std::uint32_t flash_update = 20000;     // flash update done, 5 us (reduced platform 150 ms) apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

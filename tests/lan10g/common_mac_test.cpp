@@ -12,6 +12,7 @@
 #include "mac_fixture.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_common.h"
+#include "shared/lan10g/lan10g_eeprom.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "support/operations_guard.h"
@@ -46,14 +47,20 @@ TEST_F(Lan10gCommonMac, GenericFillerSetsItsSlotsEmptiesTheGenerationsAndLeavesT
   std::memset(&hw_.eeprom.ops, 0x5A, sizeof hw_.eeprom.ops);
   lan10g_mac_ops expected;
   std::memset(&expected, 0x5A, sizeof expected);
-  lan10g_eeprom_ops eeprom_before = hw_.eeprom.ops;
+  lan10g_eeprom_ops eeprom_expected = hw_.eeprom.ops;
+  // EEPROM access: with no EEPROM present reads go by bit-bang.
+  eeprom_expected.init_eeprom_params = lan10g_init_eeprom_params_generic;
+  eeprom_expected.read_eeprom = lan10g_read_eeprom_bit_bang_generic;
+  eeprom_expected.read_eeprom_buffer = lan10g_read_eeprom_buffer_bit_bang_generic;
+  eeprom_expected.write_eeprom = lan10g_write_eeprom_generic;
+  eeprom_expected.write_eeprom_buffer = lan10g_write_eeprom_buffer_bit_bang_generic;
   // NVM contents.
-  eeprom_before.validate_eeprom_checksum = lan10g_validate_eeprom_checksum_generic;
-  eeprom_before.update_eeprom_checksum = lan10g_update_eeprom_checksum_generic;
-  eeprom_before.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;
-  eeprom_before.get_protected_block_size = lan10g_get_protected_block_size_generic;
-  eeprom_before.read_protected_blocks = lan10g_read_protected_blocks_generic;
-  eeprom_before.write_protected_blocks = lan10g_write_protected_blocks_generic;
+  eeprom_expected.validate_eeprom_checksum = lan10g_validate_eeprom_checksum_generic;
+  eeprom_expected.update_eeprom_checksum = lan10g_update_eeprom_checksum_generic;
+  eeprom_expected.calc_eeprom_checksum = lan10g_calc_eeprom_checksum_generic;
+  eeprom_expected.get_protected_block_size = lan10g_get_protected_block_size_generic;
+  eeprom_expected.read_protected_blocks = lan10g_read_protected_blocks_generic;
+  eeprom_expected.write_protected_blocks = lan10g_write_protected_blocks_generic;
   expected.get_san_mac_addr = lan10g_get_san_mac_addr_generic;
   expected.set_san_mac_addr = lan10g_set_san_mac_addr_generic;
   expected.get_wwn_prefix = lan10g_get_wwn_prefix_generic;
@@ -99,7 +106,7 @@ TEST_F(Lan10gCommonMac, GenericFillerSetsItsSlotsEmptiesTheGenerationsAndLeavesT
 
   ASSERT_EQ(lan10g_init_ops_generic(&hw_), LAN10G_SUCCESS);
   EXPECT_EQ(std::memcmp(&hw_.mac.ops, &expected, sizeof expected), 0);
-  EXPECT_EQ(std::memcmp(&hw_.eeprom.ops, &eeprom_before, sizeof eeprom_before), 0);
+  EXPECT_EQ(std::memcmp(&hw_.eeprom.ops, &eeprom_expected, sizeof eeprom_expected), 0);
   EXPECT_EQ(Accesses(), (Lines{Read(LAN10G_EEC)}));
 }
 

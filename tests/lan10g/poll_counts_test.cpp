@@ -18,6 +18,12 @@ constexpr Row kFigures[] = {
     // tessal and orvik
     {"MAC reset", &lan10g_poll_counts::mac_reset, 10},
     {"REGSMP free", &lan10g_poll_counts::regsmp, 2000},
+    // EEPROM access
+    {"EEPROM read or write register done", &lan10g_poll_counts::eerd_eewr_done, 100000},
+    {"EEPROM pins granted", &lan10g_poll_counts::eeprom_grant, 1000},
+    {"SPI EEPROM ready", &lan10g_poll_counts::eeprom_ready, 1000},
+    {"FLSW done", &lan10g_poll_counts::flsw_done, 100000000},
+    {"flash update done", &lan10g_poll_counts::flash_update, 20000},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
