@@ -6,6 +6,7 @@
 #include "lan10g_device_ids.h"
 #include "lan10g_osdep.h"
 #include "lan10g_tessal.h"
+#include "lan10g_tessal_nvm.h"
 
 std::int32_t lan10g_init_ops_orvik(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
@@ -16,7 +17,7 @@ std::int32_t lan10g_init_ops_orvik(lan10g_hw* hw) {
   mac.dmac_config_tcs = lan10g_dmac_config_tcs_orvik;
   mac.dmac_update_tcs = lan10g_dmac_update_tcs_orvik;
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
-  // The NVM parameter slot joins here with the orvik NVM code.
+  hw->eeprom.ops.init_eeprom_params = lan10g_init_eeprom_params_orvik;
   return status;
 }
 

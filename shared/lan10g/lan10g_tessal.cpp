@@ -6,13 +6,14 @@
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
 #include "lan10g_polls.h"
+#include "lan10g_tessal_nvm.h"
 
 std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   (void)lan10g_init_phy_ops_generic(hw);  // cannot fail; the MAC filler's status is the filler's
   const std::int32_t status = lan10g_init_ops_generic(hw);
   if (lan10g_is_reduced_platform_of(hw->device_id, lan10g_mac_tessal)) hw->mac.reduced_platform = 1;
-  // The NVM slots join here with the tessal NVM code.
+  lan10g_init_eeprom_ops_tessal(hw);
 
   hw->phy.ops.init_phy_ops = lan10g_init_phy_ops_generic;
   hw->phy.ops.reset_phy = nullptr;

@@ -170,6 +170,9 @@ TEST_F(Tessal, ResetFailureIsReportedAndTheSecondOfADoubleResetDecides) {
     SCOPED_TRACE(c.name);
     UseChip(kTessal, c.changes);
     Mac().Set(LAN10G_STATUS, 0);
+    // The NVM's names are not what this looks at.
+    hw_.mac.ops.get_san_mac_addr = UnusableStorageAddress;
+    hw_.mac.ops.get_wwn_prefix = Prefixes;
     if (c.twice) hw_.mac.reset_flags = LAN10G_RESET_TWICE;
     HwlSetDebugMask(LAN10G_TRACE_DIAG);
     EXPECT_EQ(lan10g_reset_hw(&hw_), c.status);
