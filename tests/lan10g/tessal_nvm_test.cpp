@@ -294,12 +294,7 @@ TEST_F(TessalNvm, UpdateWritesTheChecksumThenCopiesTheShadowRam) {
     hw_.revision_id = c.revision;
     UseWords(Image());
     Start({.second_copy = c.second_copy});
-    const std::uint64_t start = Microseconds();
     ASSERT_EQ(lan10g_update_eeprom_checksum_tessal(&hw_), LAN10G_SUCCESS);
-    if (c.copies == 1 && c.type == lan10g_mac_tessal && c.revision == 1) {
-      std::printf("virtual time of a checksum update with its flash copy: %llu us\n",
-                  static_cast<unsigned long long>(Microseconds() - start));
-    }
     EXPECT_EQ(nvm_[0x3F], ImageChecksum(nvm_));
     EXPECT_EQ(flash_copies_, c.copies);
     EXPECT_TRUE(HeldAround(LAN10G_EEWR));
