@@ -8,10 +8,10 @@
 // Input: one byte of settings (bits 0-1 the MAC type of the version record:
 // dorran, velnik, tessal, orvik; bit 2 the port is the second; bit 3 the
 // routines that take an image get the words as one, else they read the
-// NVM), the PBA text buffer's size, the largest PBA block accepted, the
-// 16-bit kind mask of the table walk, a 16-bit word whose reads fail (0xFFFF
-// none), then the words, little-endian, at most 4096: the NVM holds exactly
-// them and refuses any word past them.
+// NVM; bit 4 the checksum is also updated), the PBA text buffer's size, the
+// largest PBA block accepted, the 16-bit kind mask of the table walk, a
+// 16-bit word whose reads fail (0xFFFF none), then the words, little-endian,
+// at most 4096: the NVM holds exactly them and refuses any word past them.
 //
 // Every result is checked against the words by a rule of its own and every
 // status against its routine's set. Images and buffers sit in vectors of
@@ -91,7 +91,7 @@ std::uint16_t ExpectedChecksum(const Nvm& nvm) {
   return static_cast<std::uint16_t>(0xBABA - sum);
 }
 
-void CheckChecksum(lan10g_hw* hw, Nvm& nvm) {
+void CheckChecksum(lan10g_hw* hw, Nvm& nvm, bool update) {
   const std::uint16_t expected = ExpectedChecksum(nvm);
   const Words before = nvm.words;
   std::uint16_t checksum = 0;
@@ -106,6 +106,9 @@ void CheckChecksum(lan10g_hw* hw, Nvm& nvm) {
     Check(status == want, "validate: wrong status");
   }
   Check(nvm.words == before, "validate: wrote the NVM");
+  // A sum costs most of an input (sections of up to 0xFFFF words each): the
+  // update, which sums again, runs on half of them.
+  if (!update) return;
 
   const std::int32_t updated = lan10g_update_eeprom_checksum_generic(hw);
   Check(OneOf(updated, {LAN10G_SUCCESS, LAN10G_ERR_EEPROM}), "update: status outside its set");
@@ -420,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   gNvm = &nvm;
 
-  CheckChecksum(hw, nvm);
+  CheckChecksum(hw, nvm, (settings & 0x10) != 0);
   CheckPbaText(hw, nvm, data[1]);
   CheckPbaBlock(hw, nvm, image_form, data[2]);
   CheckAddressesAndNames(hw, nvm);
