@@ -1,17 +1,20 @@
 // The 10-gigabit shared code's readers of NVM contents over any words: the
-// checksum, the PBA text, number and block, the storage address, the
-// world-wide name prefixes, the FCoE boot status, the version record and
-// the protected-block table walk with its reads and merges, on an EEPROM
-// operation table over the words (no adapter, no registers) and, where a
-// routine takes one, on the words as a caller's image.
+// checksum by the generic rule and by the third generation's, the PBA
+// text, number and block, the storage address, the world-wide name
+// prefixes, the FCoE boot status, the version record and the
+// protected-block table walk of the second or third generation with its
+// reads and merges, on an EEPROM operation table over the words (and, for
+// the third generation's sum, a read register over them; no adapter) and,
+// where a routine takes one, on the words as a caller's image.
 //
 // Input: one byte of settings (bits 0-1 the MAC type of the version record:
 // dorran, velnik, tessal, orvik; bit 2 the port is the second; bit 3 the
 // routines that take an image get the words as one, else they read the
-// NVM; bit 4 the checksum is also updated), the PBA text buffer's size, the
-// largest PBA block accepted, the 16-bit kind mask of the table walk, a
-// 16-bit word whose reads fail (0xFFFF none), then the words, little-endian,
-// at most 4096: the NVM holds exactly them and refuses any word past them.
+// NVM; bit 4 the checksum is also updated; bit 5 the table is the third
+// generation's, else the second's), the PBA text buffer's size, the largest
+// PBA block accepted, the 16-bit kind mask of the table walk, a 16-bit word
+// whose reads fail (0xFFFF none), then the words, little-endian, at most
+// 4096: the NVM holds exactly them and refuses any word past them.
 //
 // Every result is checked against the words by a rule of its own and every
 // status against its routine's set. Images and buffers sit in vectors of
@@ -24,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,8 +35,11 @@
 #include "fuzz_support.h"
 #include "lan10g_context.h"
 #include "shared/lan10g/lan10g_api.h"
+#include "shared/lan10g/lan10g_eeprom.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_osdep.h"
+#include "shared/lan10g/lan10g_polls.h"
+#include "shared/lan10g/lan10g_tessal_nvm.h"
 #include "tests/lan10g/support/word_slots.h"
 
 namespace {
@@ -67,6 +74,24 @@ std::int32_t WriteWord(lan10g_hw*, std::uint16_t offset, std::uint16_t value) {
   return LAN10G_SUCCESS;
 }
 void SetLanId(lan10g_hw* hw) { hw->bus.function = gNvm->port1 ? 1 : 0; }
+
+// The read register over the words, for the third generation's sum: a word
+// the NVM cannot give never reports done.
+std::uint32_t gEerd = 0;
+HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+  *value = 0;
+  if (offset != LAN10G_EERD) return 0;
+  const std::uint32_t word = gEerd >> LAN10G_EERD_ADDR_SHIFT;
+  *value = gEerd;
+  if ((gEerd & LAN10G_EERD_START) != 0 && gNvm->Readable(word)) {
+    *value = std::uint32_t{gNvm->At(word)} << LAN10G_EERD_DATA_SHIFT | LAN10G_EERD_DONE;
+  }
+  return 0;
+}
+HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
+  if (offset == LAN10G_EERD) gEerd = value;
+  return 0;
+}
 
 bool OneOf(std::int32_t status, std::initializer_list<std::int32_t> set) {
   return std::find(set.begin(), set.end(), status) != set.end();
@@ -116,6 +141,34 @@ void CheckChecksum(lan10g_hw* hw, Nvm& nvm, bool update) {
   if (nvm.Readable(0) && 0x3F < after.size()) after[0x3F] = expected;
   Check(updated != LAN10G_SUCCESS || nvm.words == after, "update: not word 0x3F alone");
   nvm.words = before;
+}
+
+// The third generation's rule: pointers 4 and 5 are not followed, a section
+// must end inside the NVM, and an unread pointer or length ends the sum.
+std::uint16_t ExpectedTessalChecksum(const Nvm& nvm) {
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i < 0x3F && nvm.Readable(i); ++i) sum = static_cast<std::uint16_t>(sum + nvm.At(i));
+  const auto size = static_cast<std::uint32_t>(nvm.words.size());
+  for (std::uint32_t i = 3; i <= 0x0E; ++i) {
+    if (i == 4 || i == 5) continue;
+    if (!nvm.Readable(i)) break;
+    const std::uint32_t pointer = nvm.At(i);
+    if (!Usable(nvm.At(i)) || pointer >= size) continue;
+    if (!nvm.Readable(pointer)) break;
+    const std::uint32_t length = nvm.At(pointer);
+    if (!Usable(nvm.At(pointer)) || pointer + length >= size) continue;
+    for (std::uint32_t j = pointer + 1; j <= pointer + length && nvm.Readable(j); ++j) {
+      sum = static_cast<std::uint16_t>(sum + nvm.At(j));
+    }
+  }
+  return static_cast<std::uint16_t>(0xBABA - sum);
+}
+
+void CheckTessalChecksum(lan10g_hw* hw, const Nvm& nvm) {
+  hw->eeprom.type = lan10g_nvm_flash;  // the parameters are the input's
+  hw->eeprom.size_words = static_cast<std::uint16_t>(nvm.words.size());
+  const std::int32_t sum = lan10g_calc_eeprom_checksum_tessal(hw);
+  Check(sum == ExpectedTessalChecksum(nvm), "third generation's sum: not the checksum of the words");
 }
 
 // ---- PBA ----
@@ -326,17 +379,17 @@ const lan10g_protected_block kVelnikTable[] = {
     Row(0x06, 0x100, 1, 7, 1, 0x2700), Row(0x06, 0x020, 1, 0x11, 3, 0xFFFF),
 };
 
-void CheckProtectedBlocks(lan10g_hw* hw, Nvm& nvm, bool image_form, std::uint32_t kinds) {
+void CheckProtectedBlocks(lan10g_hw* hw, Nvm& nvm, bool image_form, std::uint32_t kinds,
+                          const lan10g_protected_block* table, std::uint16_t rows) {
   Words image = nvm.words;
   const Words before = nvm.words;
   image_form = image_form && !image.empty();
   std::uint16_t* const buffer = image_form ? image.data() : nullptr;
   const auto size = static_cast<std::uint32_t>(image.size());
-  constexpr auto kRows = static_cast<std::uint16_t>(std::size(kVelnikTable));
 
   std::uint16_t want_count = 0;
   std::int32_t want = LAN10G_SUCCESS;
-  for (const lan10g_protected_block& row : kVelnikTable) {
+  for (const lan10g_protected_block& row : std::span(table, rows)) {
     if ((row.kind & kinds) == 0) continue;
     if (row.is_pointer != 0 && !nvm.Readable(row.word_address)) {
       want = LAN10G_ERR_EEPROM;
@@ -345,7 +398,7 @@ void CheckProtectedBlocks(lan10g_hw* hw, Nvm& nvm, bool image_form, std::uint32_
     if (row.is_pointer == 0 || nvm.At(row.word_address) != kNone) ++want_count;
   }
   std::uint16_t count = 0xEEEE;
-  std::int32_t status = lan10g_get_protected_blocks_from_table(hw, kVelnikTable, kRows, nullptr, &count, kinds,
+  std::int32_t status = lan10g_get_protected_blocks_from_table(hw, table, rows, nullptr, &count, kinds,
                                                                buffer, size);
   Check(status == want && (status != LAN10G_SUCCESS || count == want_count), "table walk: wrong count");
   if (status != LAN10G_SUCCESS || count == 0) return;
@@ -353,11 +406,11 @@ void CheckProtectedBlocks(lan10g_hw* hw, Nvm& nvm, bool image_form, std::uint32_
   std::vector<lan10g_protected_block> blocks(count);
   if (count > 1) {
     std::uint16_t short_count = static_cast<std::uint16_t>(count - 1);
-    Check(lan10g_get_protected_blocks_from_table(hw, kVelnikTable, kRows, blocks.data(), &short_count, kinds, buffer,
+    Check(lan10g_get_protected_blocks_from_table(hw, table, rows, blocks.data(), &short_count, kinds, buffer,
                                                  size) != LAN10G_SUCCESS,
           "table walk: a full list not refused");
   }
-  status = lan10g_get_protected_blocks_from_table(hw, kVelnikTable, kRows, blocks.data(), &count, kinds, buffer, size);
+  status = lan10g_get_protected_blocks_from_table(hw, table, rows, blocks.data(), &count, kinds, buffer, size);
   Check(OneOf(status, {LAN10G_SUCCESS, LAN10G_ERR_EEPROM, LAN10G_ERR_INVALID_ARGUMENT}),
         "table walk: status outside its set");
   Check(image == before && nvm.words == before, "table walk: wrote something");
@@ -397,7 +450,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // its own words, and the context's operation table is the same for all.
   static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
   static fuzz::Lan10gContext* const context = [] {
-    auto* made = new fuzz::Lan10gContext(nullptr, nullptr);
+    auto* made = new fuzz::Lan10gContext(ReadRegister, WriteRegister);
+    lan10g_polls.eerd_eewr_done = 2;  // a word that is never done gives up at once
     lan10g_test::UseWordSlots(made->hw(), ReadWord, WriteWord);
     made->hw()->mac.ops.set_lan_id = SetLanId;
     HwlSetDebugMask(LAN10G_TRACE_DIAG);
@@ -424,11 +478,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gNvm = &nvm;
 
   CheckChecksum(hw, nvm, (settings & 0x10) != 0);
+  CheckTessalChecksum(hw, nvm);
   CheckPbaText(hw, nvm, data[1]);
   CheckPbaBlock(hw, nvm, image_form, data[2]);
   CheckAddressesAndNames(hw, nvm);
   CheckVersion(hw, nvm);
-  CheckProtectedBlocks(hw, nvm, image_form, static_cast<std::uint32_t>(data[3] | data[4] << 8));
+  const auto kinds = static_cast<std::uint32_t>(data[3] | data[4] << 8);
+  if ((settings & 0x20) != 0) {
+    CheckProtectedBlocks(hw, nvm, image_form, kinds, lan10g_protected_blocks_tessal, LAN10G_TESSAL_PROTECTED_BLOCKS);
+  } else {
+    CheckProtectedBlocks(hw, nvm, image_form, kinds, kVelnikTable, std::size(kVelnikTable));
+  }
 
   gNvm = nullptr;
   run->CheckNothingLeftOnRun();
