@@ -3,15 +3,24 @@
 // in for the 10-gigabit module, each function the system lists opens
 // through the library's generic API, reads its station address, stops,
 // starts, lights LED 2, reports its link and closes, and nothing is left
-// behind. One suite per function, so that CTest runs them side by side.
+// behind; each generation's NVM image reads back whole, takes a word and a
+// checksum update that validates, and gives its PBA text. One suite per
+// function, so that CTest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "hwl.h"
+#include "hwl_status.h"
 #include "shared/lan10g/lan10g_hw.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
@@ -30,6 +39,9 @@ struct SampleFunction {
   // Whether its link check is one the shared code has yet: the first
   // generation's is its own, to come.
   bool link_check = true;
+  // Its NVM image (machines/tengig/) and the PBA text it holds; none: no NVM.
+  const char* image = nullptr;
+  const char* pba = nullptr;
 };
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
@@ -96,13 +108,93 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   EXPECT_EQ(machine_.hwl_driver().live(), 0u);
 }
 
+std::vector<std::uint16_t> ImageWords(const std::string& name) {
+  std::ifstream file(test::TestDataPath("../machines/tengig/" + name), std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<std::uint16_t> words;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    words.push_back(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                               static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+  }
+  return words;
+}
+
+// The image reads back word for word through the read register; a word
+// written breaks the checksum, which an update mends (by the lines on the
+// EEPROM generations, through the shadow RAM and a flash copy on tessal,
+// by FLSW and a flash copy on orvik); the PBA reads as the image's text.
+TEST_P(TengigMachine, ReadsItsImageMendsItsChecksumAndGivesItsPba) {
+  const SampleFunction& sample = GetParam();
+  if (sample.image == nullptr) GTEST_SKIP() << "no NVM on this function";
+  auto* nic = machine_.adapter<sim::Lan10g>(sim::Pci::Key(sample.bus, 0, sample.function));
+  ASSERT_NE(nic, nullptr);
+  const std::vector<std::uint16_t> image = ImageWords(sample.image);
+  ASSERT_GE(image.size(), 0x40u);
+  HWL_DEVICE_LOCATION location{};
+  location.packed = sample.bus | sample.function << 13;
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location, nullptr, &adapter, 0), HWL_SUCCESS);
+
+  std::vector<std::uint16_t> read(image.size());
+  for (std::uint32_t i = 0; i < image.size(); ++i) ASSERT_EQ(HwlReadEeprom16(adapter, i, &read[i]), HWL_SUCCESS) << i;
+  EXPECT_EQ(read, image);
+  std::uint16_t checksum = 0;
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(checksum, image[0x3F]) << "the image's checksum validates";
+
+  constexpr std::uint32_t kWord = 0x30;
+  const auto written = static_cast<std::uint16_t>(image[kWord] + 0x1111);
+  ASSERT_EQ(HwlWriteEeprom16(adapter, kWord, written), HWL_SUCCESS);
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter, &checksum), HWL_SUCCESS);
+  const auto mended = static_cast<std::uint16_t>(image[0x3F] - 0x1111);
+  EXPECT_EQ(checksum, mended);
+  const std::uint64_t before = machine_.clock.Now();
+  ASSERT_EQ(HwlUpdateEepromChecksum(adapter), HWL_SUCCESS);
+  const std::uint64_t update_us = (machine_.clock.Now() - before) / sim::kMicrosecond;
+  RecordProperty("checksum_update_us", std::to_string(update_us));
+  std::uint16_t stored = 0;
+  ASSERT_EQ(HwlReadEeprom16(adapter, 0x3F, &stored), HWL_SUCCESS);
+  EXPECT_EQ(stored, mended);
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(checksum, stored) << "validates again";
+  if (nic->eeprom() != nullptr) {
+    EXPECT_EQ(nic->eeprom()->Word(kWord), written);
+    EXPECT_EQ(nic->eeprom()->Word(0x3F), mended);
+  } else {
+    // The flash holds both words once the update has copied the shadow RAM.
+    EXPECT_EQ(nic->flash()[kWord], written);
+    EXPECT_EQ(nic->flash()[0x3F], mended);
+    EXPECT_EQ(nic->flash_updates, 1u);
+    EXPECT_GE(update_us, nic->flash_update_us) << "the copy's time";
+  }
+  if (nic->flsw() != nullptr) {
+    // Both words went by FLSW as 2-byte write commands at their byte addresses.
+    const std::vector<sim::FlswCommand> commands = {{1, 2 * kWord, 2, true}, {1, 2 * 0x3F, 2, true}};
+    EXPECT_EQ(std::vector<sim::FlswCommand>(nic->flsw()->commands.begin(), nic->flsw()->commands.end()), commands);
+  }
+
+  std::array<std::uint8_t, 32> text{};
+  std::uint32_t length = static_cast<std::uint32_t>(std::strlen(sample.pba)) + 1;
+  ASSERT_EQ(HwlReadPbaString(adapter, text.data(), &length), HWL_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), sample.pba);
+  length = static_cast<std::uint32_t>(std::strlen(sample.pba));
+  EXPECT_EQ(HwlReadPbaString(adapter, text.data(), &length), HwlStatus(kHwlNotEnoughSpace)) << "one byte short";
+  EXPECT_EQ(length, std::strlen(sample.pba) + 1) << "the room the number form needs, which these texts fill";
+
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
-                         ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false}), FunctionName);
-INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik}),
+                         ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false,
+                                                                         "dorran-spi.bin", "123456-078"}), FunctionName);
+INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik, true,
+                                                                                        "velnik-spi.bin", "V24680-A01"}),
                          FunctionName);
-INSTANTIATE_TEST_SUITE_P(Tessal, TengigMachine, ::testing::Values(SampleFunction{"tessal", 5, 0, lan10g_mac_tessal}),
+INSTANTIATE_TEST_SUITE_P(Tessal, TengigMachine, ::testing::Values(SampleFunction{"tessal", 5, 0, lan10g_mac_tessal, true,
+                                                                                        "tessal-flash.bin", "T13579-B02"}),
                          FunctionName);
-INSTANTIATE_TEST_SUITE_P(Orvik, TengigMachine, ::testing::Values(SampleFunction{"orvik", 6, 0, lan10g_mac_orvik}),
+INSTANTIATE_TEST_SUITE_P(Orvik, TengigMachine, ::testing::Values(SampleFunction{"orvik", 6, 0, lan10g_mac_orvik, true,
+                                                                                      "orvik-flash.bin", "00A1B2-0C3"}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(VelnikPort1, TengigMachine,
                          ::testing::Values(SampleFunction{"velnik_pair_function_0", 7, 0, lan10g_mac_velnik}),
