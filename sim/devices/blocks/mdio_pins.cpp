@@ -42,36 +42,45 @@ void MdioPins::Rise(bool bit) {
     case State::kHeader: {
       bits_ = bits_ << 1 | (bit ? 1 : 0);
       if (++count_ < kHeaderBits) return;
-      const bool started = ((bits_ >> 12) & 0x1) != 0;
+      const bool clause22 = ((bits_ >> 12) & 0x1) != 0;  // start 01, else 00
       const std::uint32_t op = (bits_ >> 10) & 0x3;
-      address_ = static_cast<std::uint8_t>((bits_ >> 5) & 0x1F);
-      reg_ = static_cast<std::uint8_t>(bits_ & 0x1F);
+      const auto address = static_cast<std::uint8_t>((bits_ >> 5) & 0x1F);
+      const auto field = static_cast<std::uint8_t>(bits_ & 0x1F);
       count_ = bits_ = 0;
-      if (started && op == kOpWrite) {
-        state_ = State::kWrite;
-      } else if (started && op == kOpRead) {
-        state_ = State::kRead;
-        answer_ = bus_.Read(address_, reg_);
-        frames.push_back({.write = false,
-                          .address = address_,
-                          .reg = reg_,
-                          .data = answer_.value_or(0xFFFF),
-                          .answered = answer_.has_value()});
+      if (clause22) {
+        frame_ = {.write = op == kOpWrite, .address = address, .reg = field};
+        if (op != kOpWrite && op != kOpRead) {
+          ++bad_frames;
+          state_ = State::kPreamble;
+          return;
+        }
       } else {
-        ++bad_frames;
-        state_ = State::kPreamble;
+        const auto op45 = static_cast<Mdio45Op>(op);
+        frame_ = {.write = op45 == Mdio45Op::kAddress || op45 == Mdio45Op::kWrite,
+                  .address = address,
+                  .clause45 = true,
+                  .op = op45,
+                  .device = field};
       }
+      if (frame_.write) {
+        state_ = State::kWrite;
+        return;
+      }
+      state_ = State::kRead;
+      bus_.Carry(frame_);
+      answer_ = frame_.answered ? std::optional<std::uint16_t>(frame_.data) : std::nullopt;
+      frames.push_back(frame_);
       return;
     }
     case State::kWrite: {
       bits_ = bits_ << 1 | (bit ? 1 : 0);
       if (++count_ < kWriteBits) return;
-      const auto data = static_cast<std::uint16_t>(bits_ & 0xFFFF);
       if (((bits_ >> 16) & 0x3) != kTurnaround) {
         ++bad_frames;
       } else {
-        const bool answered = bus_.Write(address_, reg_, data);
-        frames.push_back({.write = true, .address = address_, .reg = reg_, .data = data, .answered = answered});
+        frame_.data = static_cast<std::uint16_t>(bits_ & 0xFFFF);
+        bus_.Carry(frame_);
+        frames.push_back(frame_);
       }
       state_ = State::kPreamble;
       count_ = bits_ = 0;

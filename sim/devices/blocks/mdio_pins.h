@@ -1,10 +1,13 @@
 // A station's management lines to the PHYs of an MDIO bus, driven bit by
 // bit through register pins. Rising clock edges sample the data line; a
-// frame is at least 32 ones of preamble, start 01, the opcode (10 read,
-// 01 write), the PHY address and register (5 bits each), then on a write
+// frame is at least 32 ones of preamble, the start, the opcode, the PHY
+// address and register (5 bits each), then where the station sends data
 // the turnaround 10 and 16 data bits, and on a read one turnaround edge
 // after which the PHY drives the 16 data bits, most significant first, one
 // per rising edge, and lets go of the line at the edge after the last.
+// Start 01 is a clause-22 frame (opcode 10 read, 01 write); start 00 a
+// clause-45 one, whose register field names the MMD (opcode 00 address,
+// 01 write, 11 read, 10 read with post-increment).
 #pragma once
 
 #include <cstdint>
@@ -14,16 +17,6 @@
 #include "sim/devices/blocks/phy/mdio_bus.h"
 
 namespace sim {
-
-// One frame the lines carried.
-struct MdioFrame {
-  bool write;
-  std::uint8_t address;
-  std::uint8_t reg;
-  std::uint16_t data;  // written, or what the PHY drove (0xFFFF when nothing answered)
-  bool answered;       // a device sits at the address
-  bool operator==(const MdioFrame&) const = default;
-};
 
 class MdioPins {
  public:
@@ -41,7 +34,7 @@ class MdioPins {
   // Back to waiting for a preamble, the line let go (a device reset).
   void Reset();
 
-  EventLog<MdioFrame> frames;
+  EventLog<MdioFrame> frames;  // each frame the lines carried
   std::uint32_t bad_frames = 0;  // a wrong start, opcode or write turnaround
 
  private:
@@ -53,8 +46,7 @@ class MdioPins {
   bool clock_ = false;
   std::uint32_t count_ = 0;  // ones of the preamble, or bits or edges of the state
   std::uint32_t bits_ = 0;
-  std::uint8_t address_ = 0;
-  std::uint8_t reg_ = 0;
+  MdioFrame frame_;  // the frame the header named
   std::optional<std::uint16_t> answer_;  // a read's value while the PHY drives it
   std::optional<bool> phy_data_;
 };

@@ -37,4 +37,19 @@ std::optional<std::uint16_t> MdioBus::Frame45(std::uint8_t address, std::uint8_t
   return devices_[address]->Frame45(address, device & kDeviceMask, op, data);
 }
 
+void MdioBus::Carry(MdioFrame& frame) {
+  std::optional<std::uint16_t> answer;
+  if (frame.clause45) {
+    frame.write = frame.op == Mdio45Op::kAddress || frame.op == Mdio45Op::kWrite;
+    answer = Frame45(frame.address, frame.device, frame.op, frame.write ? frame.data : 0);
+  } else if (frame.write) {
+    frame.answered = Write(frame.address, frame.reg, frame.data);
+    return;
+  } else {
+    answer = Read(frame.address, frame.reg);
+  }
+  frame.answered = answer.has_value();
+  if (!frame.write) frame.data = answer.value_or(0xFFFF);
+}
+
 }  // namespace sim

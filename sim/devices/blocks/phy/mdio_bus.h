@@ -21,6 +21,22 @@ namespace sim {
 // The two OP bits of a clause-45 frame.
 enum class Mdio45Op : std::uint8_t { kAddress = 0, kWrite = 1, kReadIncrement = 2, kRead = 3 };
 
+// One whole frame as a front end put it on the bus (bit by bit on the
+// lines, or from a command register) and what became of it. A clause-22
+// frame (start 01) names a register at an address; a clause-45 frame
+// (start 00) names an MMD (`device`) of the port at the address, and its op.
+struct MdioFrame {
+  bool write = false;  // the station sent the data: a clause-22 write, a clause-45 address or write
+  std::uint8_t address = 0;
+  std::uint8_t reg = 0;  // clause 22
+  std::uint16_t data = 0xFFFF;  // sent, or what the device drove (all ones when nothing answered)
+  bool answered = false;        // a device took the frame
+  bool clause45 = false;
+  Mdio45Op op = Mdio45Op::kRead;  // clause 45
+  std::uint8_t device = 0;        // clause 45
+  bool operator==(const MdioFrame&) const = default;
+};
+
 class MdioDevice {
  public:
   virtual ~MdioDevice() = default;
@@ -65,6 +81,11 @@ class MdioBus {
   std::optional<std::uint16_t> ReadIncrement45(std::uint8_t address, std::uint8_t device) {
     return Frame45(address, device, Mdio45Op::kReadIncrement);
   }
+
+  // One whole frame of either clause: the read's answer (all ones when
+  // nothing answered) goes into `data`, and `answered` says whether a
+  // device took it.
+  void Carry(MdioFrame& frame);
 
  private:
   std::array<MdioDevice*, kAddresses> devices_{};
