@@ -30,7 +30,7 @@ constexpr std::uint8_t kAutoneg = 7;
 constexpr std::uint32_t kId = 0x7A1C0411;
 
 constexpr sim::MmdRegister kRegisters[] = {
-    {.device = kPma, .reg = 0, .value = 0x2040, .writable = 0x8801},  // only three bits take a write
+    {.device = kPma, .reg = 8, .value = 0x2040, .writable = 0x8801},  // only three bits take a write
     {.device = kPma, .reg = 7, .value = 0x000B},
     {.device = kPcs, .reg = 0x20, .value = 0x1234, .writable = 0},  // read-only
     {.device = kAutoneg, .reg = 0x10, .value = 0x1001},
@@ -39,7 +39,8 @@ constexpr std::uint32_t kDevices = 1u << kPma | 1u << kPcs | 1u << kAutoneg | 1u
 constexpr sim::Phy45Kind kKind = {.name = "test", .devices = kDevices, .registers = kRegisters};
 
 struct Bus {
-  Phy45 phy{kKind, kId};
+  sim::Clock clock;
+  Phy45 phy{clock, kKind, kId};
   sim::MdioBus bus;
   Bus() { bus.Attach(kPort, phy); }
 };
@@ -59,7 +60,7 @@ TEST(SimMdio, AnAddressFrameThenReadsAndWritesReachTheRegisterItNames) {
   EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x0055);
 
   // The table's writable bits, a read-only register, the identifiers.
-  ASSERT_TRUE(b.bus.Address45(kPort, kPma, 0));
+  ASSERT_TRUE(b.bus.Address45(kPort, kPma, 8));
   EXPECT_TRUE(b.bus.Write45(kPort, kPma, 0xFFFF));
   EXPECT_EQ(b.bus.Read45(kPort, kPma), 0x2040 | 0x8801);
   EXPECT_TRUE(b.bus.Write45(kPort, kPma, 0x0000));
@@ -256,13 +257,13 @@ TEST(SimMdio, BitBangedLinesCarryClause45FramesBesideClause22) {
   b.bus.Attach(1, c22);
   sim::MdioPins pins(b.bus);
   Station s{pins};
-  b.phy.Poke(kAutoneg, 0x20, 0x1000);
-  b.phy.Poke(kAutoneg, 0x21, 0x0800);
+  b.phy.Poke(kAutoneg, 0x30, 0x1000);
+  b.phy.Poke(kAutoneg, 0x31, 0x0800);
 
-  s.Send(Station::Header(0, 0, kPort, kAutoneg), 0x0020);  // address
+  s.Send(Station::Header(0, 0, kPort, kAutoneg), 0x0030);  // address
   EXPECT_EQ(s.Receive(Station::Header(0, 2, kPort, kAutoneg)), 0x1000);  // read, then the next
   EXPECT_EQ(s.Receive(Station::Header(0, 3, kPort, kAutoneg)), 0x0800);
-  s.Send(Station::Header(0, 1, kPort, kAutoneg), 0x0C00);  // write at 0x21
+  s.Send(Station::Header(0, 1, kPort, kAutoneg), 0x0C00);  // write at 0x31
   s.Send(Station::Header(1, 1, 1, 4), 0x4321);  // a clause-22 write between them
   EXPECT_EQ(s.Receive(Station::Header(1, 2, 1, 4)), 0x4321);
   EXPECT_EQ(s.Receive(Station::Header(0, 3, kPort, kAutoneg)), 0x0C00);
@@ -270,7 +271,7 @@ TEST(SimMdio, BitBangedLinesCarryClause45FramesBesideClause22) {
   EXPECT_TRUE(pins.Data()) << "let go after the frame";
 
   const std::vector<MdioFrame> expected = {
-      {.write = true, .address = kPort, .data = 0x0020, .answered = true, .clause45 = true, .op = Mdio45Op::kAddress,
+      {.write = true, .address = kPort, .data = 0x0030, .answered = true, .clause45 = true, .op = Mdio45Op::kAddress,
        .device = kAutoneg},
       {.address = kPort, .data = 0x1000, .answered = true, .clause45 = true, .op = Mdio45Op::kReadIncrement,
        .device = kAutoneg},
@@ -283,14 +284,14 @@ TEST(SimMdio, BitBangedLinesCarryClause45FramesBesideClause22) {
       {.address = 9, .data = 0xFFFF, .clause45 = true, .op = Mdio45Op::kRead, .device = kAutoneg},
   };
   EXPECT_EQ(pins.frames, expected);
-  EXPECT_EQ(b.phy.Peek(kAutoneg, 0x21), 0x0C00);
+  EXPECT_EQ(b.phy.Peek(kAutoneg, 0x31), 0x0C00);
 
   // A clause-45 write with a wrong turnaround lands nowhere; the next
   // preamble finds the frames again.
   s.Out(0xFFFFFFFF, 32);
   s.Out(Station::Header(0, 1, kPort, kAutoneg) << 18 | 0x3u << 16 | 0x0BAD, 32);
   EXPECT_EQ(pins.bad_frames, 1u);
-  EXPECT_EQ(b.phy.Peek(kAutoneg, 0x21), 0x0C00);
+  EXPECT_EQ(b.phy.Peek(kAutoneg, 0x31), 0x0C00);
   EXPECT_EQ(s.Receive(Station::Header(0, 3, kPort, kAutoneg)), 0x0C00);
 }
 
