@@ -183,6 +183,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   ReadOnly(rows, "LINKS", kLinks);
   ReadOnly(rows, "ANLP1", kPartnerAbility);
   ReadOnly(rows, "LINKS2", kLinks2);
+  Plain(rows, "MSCA", kMdioCommand);
+  rows.push_back({.name = "MSRWD", .offset = kMdioData, .width = 4, .read_only = kMdioReadData});
   Plain(rows, "FCTRL", kFilterControl);
   Plain(rows, "MCSTCTRL", kMulticastControl);
   Table(rows, "MTA", kMulticastTable, 128);
@@ -307,6 +309,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
                                               .resources = kSwFwResources,
                                               .firmware_shift = kSwFwFirmwareShift});
   AddNvm();
+  AddMdio();
   ShowStraps();
 }
 
@@ -360,6 +363,7 @@ void Lan10g::DeviceReset() {
   registers.Reset();
   state_->swfw_sync->Reset();
   ResetNvm();
+  ResetMdio();
   ShowStraps();
 }
 
@@ -407,6 +411,8 @@ void Lan10g::SetLogging(bool on) {
   registers.log.logging = on;
   state_->semaphores->log.logging = on;
   state_->swfw_sync->log.logging = on;
+  mdio_frames.logging = on;
+  if (state_->phy) state_->phy->SetLogging(on);
 }
 
 const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "sim/devices/adapter_model.h"
+#include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/phy/phy45.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
@@ -79,6 +81,8 @@ constexpr std::uint32_t kAutoneg = 0x042A0;
 constexpr std::uint32_t kLinks = 0x042A4;
 constexpr std::uint32_t kPartnerAbility = 0x042B0;  // bit 10 symmetric, bit 11 asymmetric pause
 constexpr std::uint32_t kLinks2 = 0x04324;          // bit 6: the partner negotiates
+constexpr std::uint32_t kMdioCommand = 0x0425C;     // MSCA
+constexpr std::uint32_t kMdioData = 0x04260;        // MSRWD
 constexpr std::uint32_t kMacControl2 = 0x04330;     // tessal, orvik: bits 0 and 16-18 force the link up
 constexpr std::uint32_t kTxQueueSelect = 0x04904;
 constexpr std::uint32_t kTxQueueRate = 0x04984;
@@ -171,6 +175,15 @@ constexpr std::uint32_t kSwesmbi = 0x2;              // software semaphore: soft
 constexpr std::uint16_t kSwFwResources = 0x040F;     // EEPROM, the two PHYs, the MAC registers, the host interface
 constexpr int kSwFwFirmwareShift = 5;                // a resource's firmware bit is its software bit << 5
 constexpr std::uint32_t kPcsNegotiated = 0x10000;    // PCS status
+// MDIO command: register (or address) 0-15, MMD 16-20, port 21-25, the
+// clause-45 op 26-27 (0 address, 1 write, 2 read with increment, 3 read),
+// bit 30 start/busy. MDIO data: written data 0-15, read data 16-31.
+constexpr std::uint32_t kMdioRegister = 0x0000FFFF;
+constexpr std::uint32_t kMdioDevice = 0x001F0000;
+constexpr std::uint32_t kMdioPort = 0x03E00000;
+constexpr std::uint32_t kMdioOp = 0x0C000000;
+constexpr std::uint32_t kMdioBusy = 0x40000000;
+constexpr std::uint32_t kMdioReadData = 0xFFFF0000;
 }  // namespace lan10g
 
 // The MAC's link as the LINKS register shows it.
@@ -299,6 +312,18 @@ class Lan10g final : public AdapterModel {
   // The address the device loads: the switch's, or the one its place gives.
   std::array<std::uint8_t, 6> StationAddress() const;
 
+  // The MDIO bus behind the command and data registers, and a clause-45
+  // PHY of its own on it (the row must outlive the model). A cycle keeps
+  // command bit 30 set for `mdio_busy_us`, or for ever with `mdio_stuck`;
+  // a start while one runs is dropped. `mdio_frames` holds the cycles.
+  MdioBus mdio;
+  Phy45& UsePhy(const Phy45Kind& kind, std::uint32_t id, std::uint8_t address,
+                std::optional<Phy45Partner> partner = std::nullopt);
+  Phy45* phy();  // null unless fitted
+  std::uint64_t mdio_busy_us = 0;
+  bool mdio_stuck = false;
+  EventLog<MdioFrame> mdio_frames;
+
   // Observations.
   std::uint32_t device_resets = 0;
   // The semaphore block's and the firmware agent's own changes, in order.
@@ -314,6 +339,11 @@ class Lan10g final : public AdapterModel {
   void ShowEepromControl();
   void ResetNvm();
   void StoreWord(std::uint32_t address, std::uint16_t word);
+  // MDIO (lan10g_mdio.cpp).
+  void AddMdio();
+  void StartMdio(std::uint32_t command);
+  void CompleteMdio();
+  void ResetMdio();
 
   Clock& clock_;
   // Everything else the model keeps (lan10g_internal.h), behind one pointer

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/devices/blocks/nvm_words.h"
+#include "sim/devices/blocks/phy/phy45.h"
 #include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
@@ -42,6 +43,11 @@ struct Lan10g::State {
   std::optional<NvmWordRegister> word_write;
   std::unique_ptr<FlswEngine> flsw;  // orvik with a flash
   std::uint32_t grant_reads = 0;     // reads of EEPROM control still to miss the grant
+  // MDIO: the PHY, and the cycle running (its command as started).
+  std::unique_ptr<Phy45> phy;
+  std::uint8_t phy_address = 0;
+  std::optional<std::uint32_t> mdio_command;
+  std::optional<Clock::EventId> mdio_event;
 };
 
 }  // namespace sim

@@ -1,6 +1,6 @@
 // The 10-gigabit controller as a kind of [[adapter]] (`model = "lan10g"`):
 // its generation, its link, whether its LAN functions are swapped, what
-// its firmware holds, and its NVM with the NVM's faults.
+// its firmware holds, its NVM with the NVM's faults, and its PHY.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_phy_kinds.h"
 
 namespace sim::description {
 namespace {
@@ -33,6 +34,12 @@ struct Lan10gSettings {
     std::string flsw;  // "refuses", "error", "never_done"
   } faults;
   toml::source_region faults_where;
+  struct Phy {
+    const Phy45Kind* kind = nullptr;
+    std::optional<std::uint32_t> id;  // none: the kind's
+    std::uint8_t address = 0;
+  };
+  std::optional<Phy> phy;
 };
 
 using L = Lan10gSettings;
@@ -82,6 +89,40 @@ constexpr Field<Faults> kFaultFields[] = {
      }},
 };
 
+using PhyDraft = Lan10gSettings::Phy;
+
+std::vector<std::string_view> PhyKindNames() {
+  std::vector<std::string_view> names;
+  for (const Phy45Kind* kind : lan10g_phy::kKinds) names.push_back(kind->name);
+  return names;
+}
+
+constexpr Field<PhyDraft> kPhyFields[] = {
+    {"kind",
+     [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) {
+       std::string name;
+       if (!Choice(c, n, k, PhyKindNames(), name)) return false;
+       s.kind = lan10g_phy::Find(name);
+       return true;
+     }},
+    {"id", [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) { return c.Dword(n, k, s.id.emplace()); }},
+    {"addr",
+     [](Context& c, const toml::node& n, const std::string& k, PhyDraft& s) {
+       return c.Number(n, k, 0, MdioBus::kAddresses - 1, s.address);
+     }},
+};
+
+// The PHY's partner is the far end the `link` key describes.
+Phy45Partner PartnerOf(const Lan10gLink& link) {
+  if (!link.up) return {.link = false};
+  switch (link.speed) {
+    case Lan10gSpeed::k100M: return {.speed = 100};
+    case Lan10gSpeed::k1G: return {.speed = 1000};
+    case Lan10gSpeed::k10G: break;
+  }
+  return {.speed = 10000};
+}
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -125,6 +166,14 @@ constexpr Field<L> kLan10gFields[] = {
        s.faults_where = n.source();
        return ReadFieldTable(c, n, k, kFaultFields, s.faults);
      }},
+    {"phy",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       PhyDraft phy;
+       if (!ReadFieldTable(c, n, k, kPhyFields, phy)) return false;
+       if (phy.kind == nullptr) return c.Fail(n.source(), k, "needs a kind");
+       s.phy = phy;
+       return true;
+     }},
 };
 
 // FLSW is orvik's, over a flash.
@@ -157,6 +206,12 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     flsw->faults.rejects = faults.flsw == "refuses";
     flsw->faults.error = faults.flsw == "error";
     flsw->faults.never_ready = faults.flsw == "never_done";
+  }
+  if (settings.phy) {
+    // The machine a description gives has been on for a while: its link is up.
+    const Phy45Kind& kind = *settings.phy->kind;
+    nic->UsePhy(kind, settings.phy->id.value_or(kind.id), settings.phy->address, PartnerOf(settings.link))
+        .PoweredLongAgo();
   }
   nic->Apply();
   return nic;
