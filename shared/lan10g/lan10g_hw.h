@@ -102,6 +102,14 @@ enum lan10g_nvm_kind : std::int32_t {
 // the MAC code decides by.
 enum lan10g_phy_kind : std::int32_t {
   lan10g_phy_unknown = 0,
+  // PHY identification
+  lan10g_phy_none = 1,
+  lan10g_phy_tn = 2,                // the tnx 10GBASE-T PHY
+  lan10g_phy_cu_integrated = 3,     // tessal's own copper PHY
+  lan10g_phy_cu_unknown = 4,        // unknown, but with copper ability
+  lan10g_phy_optical_xcvr = 5,
+  lan10g_phy_nl = 7,                // the nl PHY of the first SFP boards
+  lan10g_phy_generic = 17,          // unknown, without copper ability
 };
 enum lan10g_module_kind : std::int32_t {
   lan10g_module_not_present = 0xFFFE,

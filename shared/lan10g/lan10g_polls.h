@@ -28,6 +28,12 @@ struct lan10g_poll_counts {
   std::uint32_t eeprom_ready = 1000;      // SPI EEPROM status not busy, 5 us apart
   std::uint32_t flsw_done = 100000000;    // FLSW command done, 1 us apart
   std::uint32_t flash_update = 20000;     // flash update done, 5 us (reduced platform 150 ms) apart
+
+  // ---- PHY ----
+  std::uint32_t mdio_busy = 100;        // MDIO command not busy, 10 us apart
+  std::uint32_t phy_reset = 30;         // PHY out of reset, 100 ms apart
+  std::uint32_t autoneg_complete = 10;  // PHY negotiation complete, 10 us apart
+  std::uint32_t tnx_link = 10;          // tnx PHY link up, 10 us apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

@@ -1,6 +1,6 @@
 // The tessal and orvik operation sets' fixture: the MAC fixture's register
-// file with the registers their reset, semaphores, LEDs, thermal sensor and
-// DMA coalescing reach, SMBI and REGSMP taken by the read that finds them
+// file with the registers their reset, semaphores, LEDs, thermal sensor, MDIO
+// and DMA coalescing reach, SMBI and REGSMP taken by the read that finds them
 // clear (another holder's hold a switch away), and a context set up by the
 // generation's filler from its device ID.
 #pragma once
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "mac_fixture.h"
+#include "shared/lan10g/lan10g_eeprom.h"
 #include "shared/lan10g/lan10g_orvik.h"
+#include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_tessal.h"
 #include "sim/devices/blocks/semaphores.h"
 
@@ -35,6 +37,10 @@ inline std::vector<sim::Register> ChipRegisters() {
     add(offset);
   }
   for (std::uint32_t i = 0; i < LAN10G_TRAFFIC_CLASSES; ++i) add(LAN10G_DMCTH(i));
+  // MDIO: the busy bit clears at once unless a change holds it.
+  table.push_back({.name = "MSCA", .offset = LAN10G_MSCA, .width = 4, .self_clearing = LAN10G_MSCA_BUSY});
+  add(LAN10G_MSRWD);
+  add(LAN10G_EERD);
   for (const std::uint32_t reg : {kTemperature, kCaution, kMaxOperating}) add(PhyAt(kThermalDevice, reg));
   for (const std::uint32_t reg : {kPmaSpeedAbility, kPmaExtendedAbility}) add(PhyAt(1, reg));
   return table;

@@ -24,6 +24,11 @@ constexpr Row kFigures[] = {
     {"SPI EEPROM ready", &lan10g_poll_counts::eeprom_ready, 1000},
     {"FLSW done", &lan10g_poll_counts::flsw_done, 100000000},
     {"flash update done", &lan10g_poll_counts::flash_update, 20000},
+    // PHY
+    {"MDIO command not busy", &lan10g_poll_counts::mdio_busy, 100},
+    {"PHY out of reset", &lan10g_poll_counts::phy_reset, 30},
+    {"PHY negotiation complete", &lan10g_poll_counts::autoneg_complete, 10},
+    {"tnx PHY link up", &lan10g_poll_counts::tnx_link, 10},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }

@@ -397,12 +397,13 @@ TEST_F(Tessal, ThermalSensorIsReadOnTheFirstFunctionWithAnExternalSensor) {
       {"first function", 0x0, 1, true, LAN10G_SUCCESS},
       {"second function: not asked", 0x4, 1, true, LAN10G_NOT_IMPLEMENTED},
       {"no external sensor", 0x0, 0, true, LAN10G_ERR_THERMAL_SENSOR},
-      {"no PHY operations yet", 0x0, 1, false, LAN10G_NOT_IMPLEMENTED},
+      {"an empty PHY read slot", 0x0, 1, false, LAN10G_NOT_IMPLEMENTED},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     UseChip(kTessal);
     if (c.phy) UseTestPhy();
+    if (!c.phy) hw_.phy.ops.read_phy_reg = nullptr;
     Mac().Set(LAN10G_STATUS, c.status_register);
     Mac().Set(PhyAt(kThermalDevice, kTemperature), 0x3A07);
     Mac().Set(PhyAt(kThermalDevice, kCaution), 0x5501);
@@ -436,7 +437,8 @@ TEST_F(Tessal, CopperAnswersComeFromThePhy) {
   EXPECT_EQ(lan10g_get_media_type(&hw_), lan10g_media_copper);
   std::uint32_t speed = 1;
   bool autoneg = false;
-  // The PHY table is empty until the PHY code comes: its answers pass through.
+  // An empty PHY table's answers pass through.
+  hw_.phy.ops = {};
   EXPECT_EQ(lan10g_get_link_capabilities(&hw_, &speed, &autoneg), LAN10G_NOT_IMPLEMENTED);
   EXPECT_EQ(speed, 0u);
   EXPECT_TRUE(autoneg);
