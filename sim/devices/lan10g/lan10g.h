@@ -10,8 +10,9 @@
 // control and packet-buffer registers software programs, and the NVM: an
 // SPI EEPROM on the EEPROM control lines (dorran, velnik) or a flash behind
 // a shadow RAM (tessal, orvik), both behind the word read and write
-// registers, with orvik's FLSW writes. This header is
-// what tests and descriptions use; what the model keeps besides is its own
+// registers, with orvik's FLSW writes; and the MDIO bus with a clause-45
+// PHY behind the MDIO command and data registers. This header is what
+// tests and descriptions use; what the model keeps besides is its own
 // (lan10g_internal.h).
 #pragma once
 
