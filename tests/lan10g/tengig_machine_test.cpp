@@ -42,6 +42,8 @@ struct SampleFunction {
   // Its NVM image (machines/tengig/) and the PBA text it holds; none: no NVM.
   const char* image = nullptr;
   const char* pba = nullptr;
+  // The identifier of the PHY on its MDIO bus; 0: none there.
+  std::uint32_t phy_id = 0;
 };
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
@@ -184,6 +186,34 @@ TEST_P(TengigMachine, ReadsItsImageMendsItsChecksumAndGivesItsPba) {
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
+// The PHY answers on the MDIO bus through the generic API: its identifier,
+// a register of its physical-medium device by MMD and register, a write that
+// reads back.
+TEST_P(TengigMachine, FindsItsPhyAndReachesItsRegisters) {
+  const SampleFunction& sample = GetParam();
+  if (sample.phy_id == 0) GTEST_SKIP() << "no PHY on the MDIO bus";
+  std::array<HWL_DEVICE_LOCATION, 16> locations{};
+  auto count = static_cast<std::uint32_t>(locations.size());
+  ASSERT_EQ(HwlGetDeviceLocations(locations.data(), &count), HWL_SUCCESS);
+  const auto* location = std::find_if(locations.begin(), locations.begin() + count, [&](const HWL_DEVICE_LOCATION& at) {
+    return at.packed == (sample.bus | sample.function << 13);
+  });
+  ASSERT_NE(location, locations.begin() + count);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
+  std::uint32_t id = 0;
+  ASSERT_EQ(HwlGetPhyId(adapter, &id), HWL_SUCCESS);
+  EXPECT_EQ(id, sample.phy_id);
+  std::uint16_t value = 0;
+  ASSERT_EQ(HwlReadPhyRegister16Ex(adapter, 1, 2, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, sample.phy_id >> 16);
+  ASSERT_EQ(HwlWritePhyRegister16Ex(adapter, 7, 0x10, 0x0101), HWL_SUCCESS);
+  ASSERT_EQ(HwlReadPhyRegister16(adapter, 7 << 16 | 0x10, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0x0101);
+  EXPECT_EQ(HwlReadPhyRegister16Ex(adapter, 32, 0, &value), HWL_INVALID_PARAMETER) << "no MMD 32";
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
                          ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false,
                                                                          "dorran-spi.bin", "123456-078"}), FunctionName);
@@ -191,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction
                                                                                         "velnik-spi.bin", "V24680-A01"}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Tessal, TengigMachine, ::testing::Values(SampleFunction{"tessal", 5, 0, lan10g_mac_tessal, true,
-                                                                                        "tessal-flash.bin", "T13579-B02"}),
+                                                                                        "tessal-flash.bin", "T13579-B02", 0x7A1C5400}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Orvik, TengigMachine, ::testing::Values(SampleFunction{"orvik", 6, 0, lan10g_mac_orvik, true,
                                                                                       "orvik-flash.bin", "00A1B2-0C3"}),

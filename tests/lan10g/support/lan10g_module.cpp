@@ -128,6 +128,61 @@ HWL_STATUS ReadPbaString(HwlAdapter* adapter, std::uint8_t* text, std::uint32_t*
   return Lan10gModule::StatusOf(status, HwlStatus(kHwlFailedToReadEepromOrEepromImage));
 }
 
+// ---- PHY ----
+// A register number of the slots without a page carries the MMD in bits
+// 16-20, as the MDIO command register does; the paged slots take the MMD
+// as the page.
+constexpr std::uint32_t kMmdShift = 16;
+
+HWL_STATUS ResetPhy(HwlAdapter* adapter) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  return Lan10gModule::StatusOf(lan10g_reset_phy(hw), HwlStatus(kHwlHardwareFailure));
+}
+
+HWL_STATUS GetPhyId(HwlAdapter* adapter, std::uint32_t* id) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (id == nullptr) return HWL_INVALID_PARAMETER;
+  const std::int32_t status = lan10g_identify_phy(hw);
+  if (status != LAN10G_SUCCESS) return Lan10gModule::StatusOf(status, HwlStatus(kHwlHardwareFailure));
+  *id = hw->phy.id;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS ReadPhyRegister16Ex(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t* value) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (value == nullptr) return HWL_INVALID_PARAMETER;
+  if (page > 0x1F || reg > 0xFFFF) return HWL_INVALID_PARAMETER;
+  return Lan10gModule::StatusOf(lan10g_read_phy_reg(hw, reg, page, value), HwlStatus(kHwlHardwareFailure));
+}
+
+HWL_STATUS WritePhyRegister16Ex(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg, std::uint16_t value) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (page > 0x1F || reg > 0xFFFF) return HWL_INVALID_PARAMETER;
+  return Lan10gModule::StatusOf(lan10g_write_phy_reg(hw, reg, page, value), HwlStatus(kHwlHardwareFailure));
+}
+
+HWL_STATUS ReadPhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t* value) {
+  return ReadPhyRegister16Ex(adapter, reg >> kMmdShift, reg & 0xFFFF, value);
+}
+
+HWL_STATUS WritePhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value) {
+  return WritePhyRegister16Ex(adapter, reg >> kMmdShift, reg & 0xFFFF, value);
+}
+
+HWL_STATUS GetPhyFirmwareVersion(HwlAdapter* adapter, std::uint32_t* version) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (version == nullptr) return HWL_INVALID_PARAMETER;
+  std::uint16_t word = 0;
+  const std::int32_t status = lan10g_get_phy_firmware_version(hw, &word);
+  if (status == LAN10G_SUCCESS) *version = word;
+  return Lan10gModule::StatusOf(status, HwlStatus(kHwlHardwareFailure));
+}
+
 }  // namespace
 
 Lan10gModuleState::Lan10gModuleState(HwlAdapter* adapter) : ModuleState(adapter) { hw.adapter = adapter; }
@@ -150,6 +205,14 @@ Lan10gModule::Lan10gModule() : TestModule(kSlot) {
   operations.UpdateEepromChecksum = UpdateEepromChecksum;
   operations.CalculateEepromChecksum = CalculateEepromChecksum;
   operations.ReadPbaString = ReadPbaString;
+  // PHY
+  operations.ResetPhy = ResetPhy;
+  operations.GetPhyId = GetPhyId;
+  operations.ReadPhyRegister16 = ReadPhyRegister16;
+  operations.ReadPhyRegister16Ex = ReadPhyRegister16Ex;
+  operations.WritePhyRegister16 = WritePhyRegister16;
+  operations.WritePhyRegister16Ex = WritePhyRegister16Ex;
+  operations.GetPhyFirmwareVersion = GetPhyFirmwareVersion;
 }
 
 HWL_STATUS Lan10gModule::StatusOf(std::int32_t status, HWL_STATUS failure) {
