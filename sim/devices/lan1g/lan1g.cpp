@@ -932,11 +932,7 @@ void Lan1g::Attach(PciFunction& function, std::uint8_t revision) {
     function.DeclareBar(2, BarKind::kIo, kPortBytes, false, std::move(ports));
   }
   if (features.msix && msix_bar) {
-    std::vector<Register> table;
-    for (std::uint32_t offset = 0; offset < kMsixBytes; offset += 4) {
-      table.push_back({.name = "MSIX", .offset = offset, .width = 4});
-    }
-    state_->msix = std::make_unique<RegisterFile>(clock_, kMsixBytes, table);
+    state_->msix = std::make_unique<PlainWindow>(kMsixBytes);
     function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, state_->msix->Access());
   }
   // Power management: PMCSR's state bits say D0 to D3.
@@ -1129,7 +1125,6 @@ Phy* Lan1g::phy() { return state_->phy.get(); }
 MacPhyInterconnect* Lan1g::interconnect() { return state_->interconnect ? &*state_->interconnect : nullptr; }
 SwFwSync* Lan1g::swfw_sync() { return state_->swfw_sync ? &*state_->swfw_sync : nullptr; }
 FirmwareLoadAgent* Lan1g::firmware_load() { return state_->firmware_load ? &*state_->firmware_load : nullptr; }
-RegisterFile* Lan1g::msix_table() { return state_->msix.get(); }
 const MdioPins& Lan1g::mdio_pins() const { return state_->pins; }
 
 }  // namespace sim

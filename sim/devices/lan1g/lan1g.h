@@ -642,8 +642,6 @@ class Lan1g final : public AdapterModel {
   static constexpr std::uint64_t kMsixBytes = 0x4000;
   // The configuration I/O window at dwords 0x26/0x27 (`broken`: it reads all ones).
   ConfigWindow config_window;
-  // The MSI-X table (MAC types with `features.msix`): plain dwords.
-  RegisterFile* msix_table();
   Lan1gBus bus;
   // The server family's straps, loaded at each device reset (`Apply` shows a
   // change): the link mode, and whether the NVM routes the SGMII PHY to MDIO.

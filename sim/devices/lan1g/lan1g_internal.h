@@ -22,6 +22,7 @@
 #include "sim/devices/blocks/mdio_pins.h"
 #include "sim/devices/blocks/nvm_words.h"
 #include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
@@ -127,7 +128,7 @@ struct Lan1g::State {
   std::unique_ptr<Lan1gFennickFlash> fennick_flash;
   std::optional<Clock::EventId> authenticate_event;
   std::unique_ptr<OtpController> otp;
-  std::unique_ptr<RegisterFile> msix;
+  std::unique_ptr<PlainWindow> msix;  // the MSI-X table (MAC types with `features.msix`)
   MdioPins pins;
   bool phy_reset_line = false;
   bool mdi_pending = false;

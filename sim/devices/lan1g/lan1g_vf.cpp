@@ -135,16 +135,7 @@ void Lan1gVf::Attach(PciFunction& function, std::uint8_t revision) {
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   rings_->memory = function.bus_memory;
   function.DeclareBar(0, BarKind::kMemory32, kWindowBytes, false, registers.Access());
-  DeviceAccess msix;
-  msix.read = [this](std::uint64_t offset, int width) {
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | msix_[offset + static_cast<std::uint64_t>(i)];
-    return value;
-  };
-  msix.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
-    for (int i = 0; i < width; ++i) msix_[offset + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, std::move(msix));
+  function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, msix_.Access());
 }
 
 void Lan1gVf::Reset() {

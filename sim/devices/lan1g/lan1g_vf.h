@@ -28,6 +28,7 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/mailbox/mailbox.h"
+#include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
 
 namespace sim {
@@ -139,7 +140,7 @@ class Lan1gVf final : public AdapterModel {
   std::uint32_t number_ = 0;
   Lan1g* pf_ = nullptr;
   std::unique_ptr<DmaRings> rings_;
-  std::vector<std::uint8_t> msix_ = std::vector<std::uint8_t>(kMsixBytes);
+  PlainWindow msix_{kMsixBytes};
 };
 
 }  // namespace sim
