@@ -12,6 +12,7 @@ generations' rule leaves out pointer words 4 and 5 and any section not
 wholly inside the NVM; their images carry such sections, so a checksum by
 the other rule would not validate. Run it again after changing a row; the
 images are kept in the repository so that the description loads without it.
+It also writes the EEPROMs of the SFP modules plugged into the fiber ports.
 """
 import os
 import struct
@@ -101,11 +102,36 @@ def image(words_count, flash_rule, pba, san, sections, extra):
     return struct.pack("<%dH" % words_count, *words)
 
 
+# SFP modules' EEPROMs: 256 identification bytes (0xA0) and the 256 of the
+# diagnostic page (0xA2). file, the identification bytes set (the rest 0)
+# and the diagnostic page's bytes set.
+SFP_IMAGES = [
+    # 10GBASE-SR, also 1000BASE-SX
+    ("sfp-sr.bin", {0: 3, 3: 0x10, 6: 0x01, 37: 0x02, 38: 0x7A, 39: 0x1C}, {0x5F: 0x3C}),
+    # a passive copper cable
+    ("sfp-cable.bin", {0: 3, 8: 0x04, 37: 0x02, 38: 0x7A, 39: 0x1C, 60: 0x01}, {0x5F: 0x5A}),
+]
+SFP_VENDOR = b"ARVANE OPTICS   "  # bytes 20-35
+
+
+def sfp_image(identification, diagnostics):
+    data = bytearray(512)
+    data[20:36] = SFP_VENDOR
+    for offset, value in identification.items():
+        data[offset] = value
+    for offset, value in diagnostics.items():
+        data[256 + offset] = value
+    return bytes(data)
+
+
 def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     for name, words_count, flash_rule, pba, san, sections, extra in IMAGES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(image(words_count, flash_rule, pba, san, sections, extra))
+    for name, identification, diagnostics in SFP_IMAGES:
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(sfp_image(identification, diagnostics))
 
 
 if __name__ == "__main__":

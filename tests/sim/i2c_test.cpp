@@ -18,6 +18,7 @@
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_phy_kinds.h"
+#include "support/i2c_master.h"
 
 namespace {
 
@@ -94,59 +95,10 @@ TEST(SimI2c, APhyOnTheBusGoesMostSignificantByteFirst) {
 
 // ---- the bit-banged lines ------------------------------------------------------------
 
-// A master of the test's own on the register bits: it lets go of the data
-// line for a one and drives it low for a zero, and changes data only while
-// the clock is low.
-class Master {
- public:
-  explicit Master(std::function<void(std::uint32_t)> write, std::function<std::uint32_t()> read,
-                  const sim::I2cLineBits& bits = {})
-      : write_(std::move(write)), read_(std::move(read)), bits_(bits) {}
+using test::I2cMaster;
 
-  void Drive(bool clock, bool data) {
-    write_(bits_.enable | (clock ? bits_.clock_out : 0) | (data ? bits_.data_release : 0));
-  }
-  bool Data() { return (read_() & bits_.data_in) != 0; }
-  bool Clock() { return (read_() & bits_.clock_in) != 0; }
-  void Start() {
-    Drive(false, true);
-    Drive(true, true);
-    Drive(true, false);
-    Drive(false, false);
-  }
-  void Stop() {
-    Drive(false, false);
-    Drive(true, false);
-    Drive(true, true);
-  }
-  // The level on the line while the clock is high.
-  bool Bit(bool out) {
-    Drive(false, out);
-    Drive(true, out);
-    const bool seen = Data();
-    Drive(false, out);
-    return seen;
-  }
-  // True: acknowledged.
-  bool Send(std::uint8_t byte) {
-    for (int bit = 7; bit >= 0; --bit) Bit(((byte >> bit) & 1) != 0);
-    return !Bit(true);
-  }
-  std::uint8_t Receive(bool acknowledge) {
-    std::uint8_t byte = 0;
-    for (int bit = 0; bit < 8; ++bit) byte = static_cast<std::uint8_t>(byte << 1 | (Bit(true) ? 1 : 0));
-    Bit(!acknowledge);
-    return byte;
-  }
-
- private:
-  std::function<void(std::uint32_t)> write_;
-  std::function<std::uint32_t()> read_;
-  sim::I2cLineBits bits_;
-};
-
-Master On(sim::I2cBitBang& lines) {
-  return Master([&lines](std::uint32_t value) { lines.Written(value); }, [&lines] { return lines.Read(0); },
+I2cMaster On(sim::I2cBitBang& lines) {
+  return I2cMaster([&lines](std::uint32_t value) { lines.Written(value); }, [&lines] { return lines.Read(0); },
                 lines.bits());
 }
 
@@ -158,7 +110,7 @@ TEST(SimI2cBitBang, WritesAndReadsBytesOfTheThermalSensor) {
   sensor.AttachTo(bus);
   sensor.SetTemperature(2, 0x3A);
   sim::I2cBitBang lines(bus);
-  Master master = On(lines);
+  I2cMaster master = On(lines);
 
   // Limits of sensors 1 and 2 in one write; a temperature register takes none.
   master.Start();
@@ -222,7 +174,7 @@ TEST(SimI2cBitBang, Faults) {
     sensor.AttachTo(bus);
     sim::I2cBitBang lines(bus);
     c.arrange(lines);
-    Master master = On(lines);
+    I2cMaster master = On(lines);
     master.Start();
     EXPECT_EQ(master.Send(c.address), c.acknowledged);
     EXPECT_EQ(lines.starts, c.starts);
@@ -251,7 +203,7 @@ TEST(SimI2cBitBang, LinesOnAnyRegisterBits) {
   sensor.AttachTo(bus, 0x48);
   sim::I2cBitBang lines(bus, bits);
   lines.Wire(file);
-  Master master([&file](std::uint32_t v) { file.Write(0x40, v, 4); },
+  I2cMaster master([&file](std::uint32_t v) { file.Write(0x40, v, 4); },
                 [&file] { return static_cast<std::uint32_t>(file.Read(0x40, 4)); }, bits);
 
   master.Start();
@@ -273,6 +225,77 @@ TEST(SimI2cBitBang, LinesOnAnyRegisterBits) {
   EXPECT_TRUE(lines.clock());
 }
 
+// A register with neither enable nor let-go bits: the outputs drive the
+// lines open drain, and out of reset both let go.
+TEST(SimI2cBitBang, LinesWithoutEnableOrLetGoBits) {
+  const sim::I2cLineBits bits = {.offset = 0x28, .enable = 0, .clock_out = 1u << 1, .data_out = 1u << 3,
+                                 .data_release = 0, .data_in = 1u << 2, .clock_release = 0, .clock_in = 1u << 0};
+  sim::I2cBus bus;
+  sim::ThermalSensor sensor;
+  sensor.AttachTo(bus);
+  sensor.SetTemperature(1, 0x27);
+  sim::I2cBitBang lines(bus, bits);
+  EXPECT_EQ(lines.released(), 0xAu);
+  EXPECT_EQ(lines.Read(lines.released()), 0xFu);
+  I2cMaster master = On(lines);
+
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  EXPECT_TRUE(master.Send(0x01));
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF9));
+  EXPECT_EQ(master.Receive(false), 0x27);
+  master.Stop();
+  EXPECT_EQ(lines.transfers, (std::vector<Transfer>{{false, 0x7C, 0x01, 0x27}}));
+
+  // Clock low, data low; a reset lets go of both.
+  lines.Written(0);
+  EXPECT_EQ(lines.Read(0), 0u);
+  lines.Reset();
+  EXPECT_TRUE(lines.clock());
+  EXPECT_TRUE(lines.data());
+}
+
+// A stretching device holds the clock low past the ninth clock of each byte
+// it answered: the master's next rise shows only once the time has passed,
+// and the transfer goes on unharmed. An unanswered byte is not stretched,
+// and without a clock nothing is.
+TEST(SimI2cBitBang, ClockStretchedForAWhileAfterEachAnsweredByte) {
+  sim::Clock clock;
+  sim::I2cBus bus;
+  sim::ThermalSensor sensor;
+  sensor.AttachTo(bus);
+  sim::I2cBitBang lines(bus, {}, &clock);
+  lines.faults.clock_stretch_us = 50;
+  I2cMaster master = On(lines);
+  master.wait = [&clock] { clock.AdvanceTo(clock.Now() + sim::kMicrosecond); };
+
+  master.Start();
+  EXPECT_TRUE(master.Send(0xF8));
+  EXPECT_EQ(master.waited_us, 0u);
+  EXPECT_TRUE(master.Send(0x20));
+  EXPECT_EQ(master.waited_us, 50u);  // at the first bit
+  EXPECT_TRUE(master.Send(0x44));
+  master.Stop();
+  EXPECT_EQ(master.waited_us, 150u);
+  EXPECT_EQ(sensor.Limit(0), 0x44);
+  EXPECT_EQ(lines.stops, 1u);
+
+  master.Start();
+  EXPECT_FALSE(master.Send(0xA0));
+  master.Stop();
+  EXPECT_EQ(master.waited_us, 150u);
+
+  sim::I2cBitBang timeless(bus);
+  timeless.faults.clock_stretch_us = 50;
+  I2cMaster other = On(timeless);
+  other.wait = master.wait;
+  other.Start();
+  EXPECT_TRUE(other.Send(0xF8));
+  EXPECT_TRUE(other.Send(0x20));
+  EXPECT_EQ(other.waited_us, 0u);
+}
+
 // Off, the gigabit controller's 0x102C stays the EEPROM write register;
 // on, its bits 8-14 are the lines of its bus.
 TEST(SimI2cBitBang, Lan1gSwitch) {
@@ -280,7 +303,7 @@ TEST(SimI2cBitBang, Lan1gSwitch) {
   sim::Lan1g model(clock, sim::Lan1gPersonality::kGeneric);
   sim::ThermalSensor sensor;
   sensor.AttachTo(model.i2c);
-  Master master([&model](std::uint32_t v) { model.registers.Write(0x102C, v, 4); },
+  I2cMaster master([&model](std::uint32_t v) { model.registers.Write(0x102C, v, 4); },
                 [&model] { return static_cast<std::uint32_t>(model.registers.Read(0x102C, 4)); });
 
   EXPECT_FALSE(model.features.i2c_bit_bang);

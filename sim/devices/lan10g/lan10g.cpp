@@ -146,6 +146,12 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | kLinkReset});
   ReadOnly(rows, "STATUS", kStatus, kStatusReset);
   Plain(rows, "CTRL_EXT", kExtendedControl);
+  // Both outputs high out of reset: the lines let go.
+  rows.push_back({.name = "I2CCTL",
+                  .offset = kI2cControl,
+                  .width = 4,
+                  .reset = kI2cClockOut | kI2cDataOut,
+                  .read_only = kI2cClockIn | kI2cDataIn});
   Plain(rows, "LEDCTL", kLedControl);
   rows.push_back({.name = "EICR", .offset = kInterruptCause, .width = 4, .read_clears = kAll});
   Plain(rows, "EIMS", kInterruptMaskSet);
@@ -310,6 +316,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
                                               .firmware_shift = kSwFwFirmwareShift});
   AddNvm();
   AddMdio();
+  AddI2c();
   ShowStraps();
 }
 
@@ -362,6 +369,7 @@ void Lan10g::DeviceReset() {
   ++device_resets;
   registers.Reset();
   state_->swfw_sync->Reset();
+  state_->i2c_lines->Reset();
   ResetNvm();
   ResetMdio();
   ShowStraps();
@@ -413,6 +421,7 @@ void Lan10g::SetLogging(bool on) {
   state_->swfw_sync->log.logging = on;
   mdio_frames.logging = on;
   if (state_->phy) state_->phy->SetLogging(on);
+  state_->i2c_lines->transfers.logging = on;
 }
 
 const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }

@@ -10,9 +10,10 @@
 // control and packet-buffer registers software programs, and the NVM: an
 // SPI EEPROM on the EEPROM control lines (dorran, velnik) or a flash behind
 // a shadow RAM (tessal, orvik), both behind the word read and write
-// registers, with orvik's FLSW writes; and the MDIO bus with a clause-45
-// PHY behind the MDIO command and data registers. This header is what
-// tests and descriptions use; what the model keeps besides is its own
+// registers, with orvik's FLSW writes; the MDIO bus with a clause-45 PHY
+// behind the MDIO command and data registers; and the I2C bus on the pin
+// register with an SFP module and a thermal sensor on it. This header is
+// what tests and descriptions use; what the model keeps besides is its own
 // (lan10g_internal.h).
 #pragma once
 
@@ -58,6 +59,7 @@ namespace lan10g {
 constexpr std::uint32_t kControl = 0x00000;
 constexpr std::uint32_t kStatus = 0x00008;
 constexpr std::uint32_t kExtendedControl = 0x00018;
+constexpr std::uint32_t kI2cControl = 0x00028;  // the I2C pins
 constexpr std::uint32_t kLedControl = 0x00200;
 constexpr std::uint32_t kDmaCoalescing = 0x02400;  // orvik
 constexpr std::uint32_t kInterruptCause = 0x00800;  // read to clear
@@ -185,6 +187,17 @@ constexpr std::uint32_t kMdioPort = 0x03E00000;
 constexpr std::uint32_t kMdioOp = 0x0C000000;
 constexpr std::uint32_t kMdioBusy = 0x40000000;
 constexpr std::uint32_t kMdioReadData = 0xFFFF0000;
+// The I2C pin register: the clock line (read only), the clock driven high
+// (0 pulls it low), the data line (read only), the data driven high.
+constexpr std::uint32_t kI2cClockIn = 0x1;
+constexpr std::uint32_t kI2cClockOut = 0x2;
+constexpr std::uint32_t kI2cDataIn = 0x4;
+constexpr std::uint32_t kI2cDataOut = 0x8;
+// Address bytes on that bus: an SFP module's EEPROM and diagnostic page,
+// the board's thermal sensor.
+constexpr std::uint8_t kSfpEeprom = 0xA0;
+constexpr std::uint8_t kSfpDiagnostics = 0xA2;
+constexpr std::uint8_t kThermalSensor = 0xF8;
 }  // namespace lan10g
 
 // The MAC's link as the LINKS register shows it.
@@ -213,6 +226,10 @@ struct Lan10gTimings {
 };
 
 class SpiEeprom;
+class I2cBus;
+class I2cBitBang;
+class SfpModule;
+class ThermalSensor;
 
 class Lan10g final : public AdapterModel {
  public:
@@ -310,6 +327,21 @@ class Lan10g final : public AdapterModel {
   std::uint32_t nvm_writes = 0;
   std::uint32_t flash_updates = 0;
 
+  // The I2C bus behind the pin register 0x28, and its lines with their
+  // faults (a device reset lets go of them). Every generation has it (the
+  // first reaches its module through its PHY as well).
+  I2cBus& i2c();
+  I2cBitBang& i2c_lines();
+  // An SFP module plugged in with these EEPROM bytes (its pages at 0xA0 and
+  // 0xA2, on this bus and on the PHY's, whose I2C window may reach it), in
+  // place of one there; pulled out, nothing answers there.
+  SfpModule& UseSfp(const std::vector<std::uint8_t>& image);
+  void RemoveSfp();
+  SfpModule* sfp();  // null while none is plugged in
+  // The board's thermal sensor at 0xF8.
+  ThermalSensor& UseThermalSensor();
+  ThermalSensor* thermal_sensor();
+
   // The address the device loads: the switch's, or the one its place gives.
   std::array<std::uint8_t, 6> StationAddress() const;
 
@@ -345,6 +377,9 @@ class Lan10g final : public AdapterModel {
   void StartMdio(std::uint32_t command);
   void CompleteMdio();
   void ResetMdio();
+  // The I2C bus (lan10g_i2c.cpp).
+  void AddI2c();
+  void AttachSfp();
 
   Clock& clock_;
   // Everything else the model keeps (lan10g_internal.h), behind one pointer

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/devices/blocks/i2c/i2c_bit_bang.h"
+#include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/nvm_words.h"
 #include "sim/devices/blocks/phy/phy45.h"
 #include "sim/devices/blocks/pin_lines.h"
@@ -48,6 +50,10 @@ struct Lan10g::State {
   std::uint8_t phy_address = 0;
   std::optional<std::uint32_t> mdio_command;
   std::optional<Clock::EventId> mdio_event;
+  I2cBus i2c;
+  std::unique_ptr<I2cBitBang> i2c_lines;  // on the pin register
+  std::unique_ptr<SfpModule> sfp;
+  std::unique_ptr<ThermalSensor> thermal;
 };
 
 }  // namespace sim

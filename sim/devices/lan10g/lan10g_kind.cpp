@@ -1,6 +1,7 @@
 // The 10-gigabit controller as a kind of [[adapter]] (`model = "lan10g"`):
 // its generation, its link, whether its LAN functions are swapped, what
-// its firmware holds, its NVM with the NVM's faults, and its PHY.
+// its firmware holds, its NVM with the NVM's faults, its PHY, and the SFP
+// module and thermal sensor on its I2C bus.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "sim/description/adapter.h"
+#include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/swfw_firmware.h"
+#include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 
@@ -40,6 +43,8 @@ struct Lan10gSettings {
     std::uint8_t address = 0;
   };
   std::optional<Phy> phy;
+  std::optional<AdapterSfp> sfp;
+  std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
 };
 
 using L = Lan10gSettings;
@@ -174,6 +179,14 @@ constexpr Field<L> kLan10gFields[] = {
        s.phy = phy;
        return true;
      }},
+    {"sfp",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadAdapterSfp(c, n, k, s.sfp.emplace());
+     }},
+    {"thermal",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadAdapterThermal(c, n, k, s.thermal.emplace());
+     }},
 };
 
 // FLSW is orvik's, over a flash.
@@ -212,6 +225,11 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     const Phy45Kind& kind = *settings.phy->kind;
     nic->UsePhy(kind, settings.phy->id.value_or(kind.id), settings.phy->address, PartnerOf(settings.link))
         .PoweredLongAgo();
+  }
+  if (settings.sfp && settings.sfp->present) nic->UseSfp(settings.sfp->bytes);
+  if (settings.thermal) {
+    ThermalSensor& sensor = nic->UseThermalSensor();
+    for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);
   }
   nic->Apply();
   return nic;

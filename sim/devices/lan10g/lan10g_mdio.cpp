@@ -64,6 +64,7 @@ Phy45& Lan10g::UsePhy(const Phy45Kind& kind, std::uint32_t id, std::uint8_t addr
   state_->phy_address = address;
   state_->phy->SetLogging(registers.log.logging);
   mdio.Attach(address, *state_->phy);
+  AttachSfp();  // the cage is wired to the new PHY's bus too
   return *state_->phy;
 }
 

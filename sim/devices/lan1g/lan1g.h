@@ -457,8 +457,10 @@ class Lan1g final : public AdapterModel {
   Phy* phy();
   // The server family's I2C devices: an SFP module at 0 (and 1) whose
   // identifier (byte 0) and Ethernet compliance codes (byte 6) are these,
-  // and the external thermal sensor at its address.
+  // or whose EEPROM holds this image, and the external thermal sensor at
+  // its address.
   SfpModule& UseSfp(std::uint8_t identifier, std::uint8_t ethernet);
+  SfpModule& UseSfp(const std::vector<std::uint8_t>& image);
   SfpModule* sfp();
   ThermalSensor& UseThermalSensor();
   ThermalSensor* thermal_sensor();

@@ -13,6 +13,7 @@
 
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
+#include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/phy/phy.h"
@@ -49,11 +50,7 @@ struct Lan1gSettings {
   std::optional<std::array<std::uint32_t, lan1g::kInvmDwords>> invm;
   toml::source_region invm_where;
   std::optional<Lan1gLinkMode> link_mode;
-  struct Sfp {
-    std::uint8_t identifier = 0;
-    std::uint8_t ethernet = 0;
-  };
-  std::optional<Sfp> sfp;
+  std::optional<AdapterSfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
   std::optional<Lan1gFlashRegion> chipset_flash;
   struct PartFlash {
@@ -289,43 +286,13 @@ bool ReadLinkMode(Context& c, const toml::node& n, const std::string& k, L& adap
   return true;
 }
 
-constexpr Field<L::Sfp> kSfpFields[] = {
-    {"identifier", [](Context& c, const toml::node& n, const std::string& k, L::Sfp& s) { return c.Number(n, k, 0, 0xFF, s.identifier); }},
-    {"ethernet", [](Context& c, const toml::node& n, const std::string& k, L::Sfp& s) { return c.Number(n, k, 0, 0xFF, s.ethernet); }},
-};
-
-// An SFP module on the I2C bus: its identifier byte and its Ethernet
-// compliance codes.
+// An SFP module on the I2C bus, and an external thermal sensor there, its
+// temperatures 0 unless given.
 bool ReadSfp(Context& c, const toml::node& n, const std::string& k, L& adapter) {
-  L::Sfp sfp;
-  if (!ReadFieldTable(c, n, k, kSfpFields, sfp)) return false;
-  adapter.sfp = sfp;
-  return true;
+  return ReadAdapterSfp(c, n, k, adapter.sfp.emplace());
 }
-
-struct ThermalDraft {
-  std::vector<std::uint8_t> temperatures;
-};
-
-constexpr Field<ThermalDraft> kThermalFields[] = {
-    {"temperatures", [](Context& c, const toml::node& n, const std::string& k, ThermalDraft& s) {
-       const toml::array* values = c.Array(n, k);
-       if (values == nullptr) return false;
-       if (values->size() > 4) return c.Fail(n.source(), k, "expected at most four, sensors 0 to 3");
-       s.temperatures.assign(values->size(), 0);
-       for (std::size_t i = 0; i < values->size(); ++i) {
-         if (!c.Number((*values)[i], Index(k, i), 0, 0xFF, s.temperatures[i])) return false;
-       }
-       return true;
-     }},
-};
-
-// An external thermal sensor on the I2C bus, its temperatures 0 unless given.
 bool ReadThermal(Context& c, const toml::node& n, const std::string& k, L& adapter) {
-  ThermalDraft thermal;
-  if (!ReadFieldTable(c, n, k, kThermalFields, thermal)) return false;
-  adapter.thermal = std::move(thermal.temperatures);
-  return true;
+  return ReadAdapterThermal(c, n, k, adapter.thermal.emplace());
 }
 
 // The chipset family's firmware semaphore: valid (15), PHY resets allowed
@@ -605,7 +572,7 @@ std::unique_ptr<AdapterModel> MakeLan1g(Clock& clock, std::uint16_t device_id, L
     nic->phy()->silent = settings.phy->silent;
   }
   if (settings.link_mode) nic->link_mode = *settings.link_mode;
-  if (settings.sfp) nic->UseSfp(settings.sfp->identifier, settings.sfp->ethernet);
+  if (settings.sfp && settings.sfp->present) nic->UseSfp(settings.sfp->bytes);
   if (settings.thermal) {
     ThermalSensor& sensor = nic->UseThermalSensor();
     for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);

@@ -120,6 +120,10 @@ SfpModule& Lan1g::UseSfp(std::uint8_t identifier, std::uint8_t ethernet) {
   std::vector<std::uint8_t> image(7, 0);
   image[0] = identifier;
   image[6] = ethernet;
+  return UseSfp(image);
+}
+
+SfpModule& Lan1g::UseSfp(const std::vector<std::uint8_t>& image) {
   state_->sfp = std::make_unique<SfpModule>(image);
   state_->sfp->AttachTo(i2c, kSfpBase);
   // The module may have taken the PHY's I2C address: place the PHY again.

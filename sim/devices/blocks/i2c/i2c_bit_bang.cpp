@@ -2,18 +2,27 @@
 
 namespace sim {
 
+namespace {
+// A bit the register has, and it is set.
+bool Has(std::uint32_t value, std::uint32_t bit) { return bit != 0 && (value & bit) != 0; }
+// A bit the register lacks counts as set.
+bool HasOrLacks(std::uint32_t value, std::uint32_t bit) { return bit == 0 || (value & bit) != 0; }
+}  // namespace
+
 bool I2cBitBang::MasterClock() const {
-  if ((value_ & bits_.enable) == 0) return true;
-  if ((value_ & bits_.clock_release) != 0) return clock_latch_;
+  if (!HasOrLacks(value_, bits_.enable)) return true;
+  if (Has(value_, bits_.clock_release)) return clock_latch_;
   return (value_ & bits_.clock_out) != 0;
 }
 
 bool I2cBitBang::MasterData() const {
-  if ((value_ & bits_.enable) == 0 || (value_ & bits_.data_release) != 0) return true;
+  if (!HasOrLacks(value_, bits_.enable) || Has(value_, bits_.data_release)) return true;
   return (value_ & bits_.data_out) != 0;
 }
 
-bool I2cBitBang::clock() const { return MasterClock() && !faults.clock_held_low; }
+bool I2cBitBang::Stretching() const { return time_ != nullptr && time_->Now() < stretch_until_; }
+
+bool I2cBitBang::clock() const { return MasterClock() && !faults.clock_held_low && !Stretching(); }
 
 bool I2cBitBang::data() const {
   if (faults.data_stuck) return *faults.data_stuck;
@@ -36,11 +45,25 @@ void I2cBitBang::Wire(RegisterFile& file) {
   });
 }
 
+std::uint32_t I2cBitBang::released() const {
+  return bits_.enable != 0 ? 0 : bits_.clock_out | bits_.data_out | bits_.clock_release | bits_.data_release;
+}
+
 void I2cBitBang::Reset() {
-  value_ = 0;
+  value_ = released();
   clock_latch_ = clock_ = data_ = device_data_ = true;
   state_ = State::kIdle;
   bit_ = 0;
+  stretch_until_ = 0;
+}
+
+// The clock line rose on its own since the last write (a stretch ended, a
+// fault went): the edge came before this write.
+void I2cBitBang::StretchEnded() {
+  if (clock_ || !clock()) return;
+  clock_ = true;
+  Rise(data_);
+  data_ = data();
 }
 
 // The data line settles before the clock when one write moves both.
@@ -48,10 +71,11 @@ void I2cBitBang::Written(std::uint32_t value) {
   // A line a fault holds never moved.
   if (faults.data_stuck) data_ = *faults.data_stuck;
   if (faults.clock_held_low) clock_ = false;
+  StretchEnded();
   value_ = value;
-  if ((value_ & bits_.enable) == 0) {
+  if (!HasOrLacks(value_, bits_.enable)) {
     clock_latch_ = true;
-  } else if ((value_ & bits_.clock_release) == 0) {
+  } else if (!Has(value_, bits_.clock_release)) {
     clock_latch_ = (value_ & bits_.clock_out) != 0;
   }
   const bool data_now = data();
@@ -102,6 +126,11 @@ void I2cBitBang::Rise(bool data) {
 }
 
 void I2cBitBang::Fall() {
+  // The device holds the clock past an acknowledged byte's ninth clock.
+  if (bit_ >= 9 && acknowledged_ && state_ != State::kIdle && state_ != State::kIgnore && time_ != nullptr &&
+      faults.clock_stretch_us != 0) {
+    stretch_until_ = time_->Now() + faults.clock_stretch_us * kMicrosecond;
+  }
   switch (state_) {
     case State::kIdle:
     case State::kIgnore:

@@ -7,12 +7,15 @@
 // last written, one per master acknowledge, until the master does not
 // acknowledge. Bits move on rising clock edges; a device changes the data
 // line only while the clock is low; a data edge while the clock is high is
-// a start (falling) or a stop (rising).
+// a start (falling) or a stop (rising). A register may lack the enable and
+// let-go bits: its outputs then drive the lines directly, open drain (a 1
+// lets go).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "sim/core/clock.h"
 #include "sim/core/event_log.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/register_file.h"
@@ -20,7 +23,8 @@
 namespace sim {
 
 // Where the lines sit in the register (one bit each); the defaults are a
-// gigabit server controller's I2C parameters register.
+// gigabit server controller's I2C parameters register. Enable and the two
+// let-go bits are optional: 0, the register has none.
 struct I2cLineBits {
   std::uint32_t offset = 0x102C;
   std::uint32_t enable = 1u << 8;  // clear: both outputs let go of their lines
@@ -36,6 +40,10 @@ struct I2cLineFaults {
   bool no_acknowledge = false;     // no device acknowledges any byte
   bool clock_held_low = false;     // a device keeps the clock line low
   std::optional<bool> data_stuck;  // the data line stays at this level
+  // A device stretches the clock: after the ninth clock of each byte it
+  // acknowledged (or was acknowledged for) it holds the line low this many
+  // microseconds more. Needs the lines' clock.
+  std::uint64_t clock_stretch_us = 0;
 };
 
 // One byte a device took or gave.
@@ -49,7 +57,12 @@ struct I2cLineTransfer {
 
 class I2cBitBang {
  public:
-  explicit I2cBitBang(I2cBus& bus, const I2cLineBits& bits = {}) : bus_(bus), bits_(bits) {}
+  // `clock` (which must outlive this) times a stretched clock; without
+  // one nothing stretches.
+  explicit I2cBitBang(I2cBus& bus, const I2cLineBits& bits = {}, const Clock* clock = nullptr)
+      : bus_(bus), bits_(bits), time_(clock) {
+    Reset();
+  }
   I2cBitBang(const I2cBitBang&) = delete;
   I2cBitBang& operator=(const I2cBitBang&) = delete;
 
@@ -62,6 +75,8 @@ class I2cBitBang {
   void Wire(RegisterFile& file);
   // Lines let go, no transfer under way (a device reset).
   void Reset();
+  // The register's value with both outputs letting go of their lines.
+  std::uint32_t released() const;
 
   bool clock() const;
   bool data() const;
@@ -77,6 +92,8 @@ class I2cBitBang {
   enum class State { kIdle, kAddress, kOffset, kWriteData, kReadData, kIgnore };
   bool MasterClock() const;
   bool MasterData() const;
+  bool Stretching() const;
+  void StretchEnded();
   void Start();
   void Rise(bool data);
   void Fall();
@@ -85,6 +102,8 @@ class I2cBitBang {
 
   I2cBus& bus_;
   I2cLineBits bits_;
+  const Clock* time_;
+  std::uint64_t stretch_until_ = 0;  // virtual nanoseconds
   std::uint32_t value_ = 0;
   bool clock_latch_ = true;
   bool clock_ = true;  // the lines as last seen
