@@ -3,6 +3,7 @@
 #include "lan10g_api.h"
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
+#include "lan10g_i2c.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy_ids.h"
 #include "lan10g_polls.h"
@@ -21,7 +22,8 @@ std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw) {
   phy.check_phy_link = nullptr;
   phy.get_phy_firmware_version = lan10g_get_phy_firmware_version_generic;
   phy.check_overtemp = lan10g_tn_check_overtemp;
-  // The module and I2C slots join here.
+  lan10g_set_i2c_slots(phy);
+  // The module slot joins here.
   hw->phy.module_kind = lan10g_module_unknown;
   return LAN10G_SUCCESS;
 }

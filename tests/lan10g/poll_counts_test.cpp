@@ -29,6 +29,10 @@ constexpr Row kFigures[] = {
     {"PHY out of reset", &lan10g_poll_counts::phy_reset, 30},
     {"PHY negotiation complete", &lan10g_poll_counts::autoneg_complete, 10},
     {"tnx PHY link up", &lan10g_poll_counts::tnx_link, 10},
+    // I2C bit-bang
+    {"I2C clock high", &lan10g_poll_counts::i2c_clock_high, 500},
+    {"I2C acknowledge", &lan10g_poll_counts::i2c_ack, 10},
+    {"I2C byte read attempts", &lan10g_poll_counts::i2c_read_attempts, 10},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
