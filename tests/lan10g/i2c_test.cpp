@@ -144,7 +144,10 @@ TEST_F(Lan10gI2c, OneByteReadsCost) {
   std::uint8_t byte = 0;
   EXPECT_EQ(lan10g_read_i2c_byte(&hw_, 0x00, kSensor, &byte), LAN10G_SUCCESS);
   const std::size_t accesses = model_.registers.log.size();
+  // Pins, flushes and the resource's semaphore: any step added or lost shows.
+  EXPECT_EQ(accesses, 364u);
   const std::uint64_t us = ElapsedUs();
+  EXPECT_GE(us, 400u);
   EXPECT_TRUE(Trace().empty());
   Restart();
   HwlSetDebugMask(LAN10G_TRACE_DIAG | LAN10G_TRACE_ENTRY);
@@ -155,8 +158,6 @@ TEST_F(Lan10gI2c, OneByteReadsCost) {
   RecordProperty("microseconds", static_cast<int>(us));
   RecordProperty("microseconds_traced", static_cast<int>(ElapsedUs()));
   RecordProperty("trace_lines", static_cast<int>(lines));
-  std::printf("one I2C byte read: %zu register accesses, %llu us; traced: %llu us, %zu lines\n", accesses,
-              static_cast<unsigned long long>(us), static_cast<unsigned long long>(ElapsedUs()), lines);
   EXPECT_EQ(EntryLines("lan10g_read_i2c_byte_generic"), 1u);
   EXPECT_EQ(EntryLines("lan10g_clock_out_i2c_bit"), 25u);  // three bytes and the no-acknowledge bit
   EXPECT_EQ(EntryLines("lan10g_clock_in_i2c_bit"), 8u);
