@@ -3,6 +3,7 @@
 #include "lan10g_api.h"
 #include "lan10g_common.h"
 #include "lan10g_osdep.h"
+#include "lan10g_phy.h"
 #include "lan10g_polls.h"
 
 namespace {
@@ -19,18 +20,12 @@ constexpr std::uint32_t kDataSettleUs = 3;
 constexpr std::uint32_t kEdgeUs = 1;
 constexpr std::uint32_t kAckPollUs = 1;
 constexpr std::uint8_t kReadBit = 0x01;
-constexpr std::uint32_t kSecondPort = 0x4;  // status bit 2
 
 std::uint32_t ReadPins(lan10g_hw* hw) { return lan10g_read_reg(hw, LAN10G_I2CCTL); }
 
 void WritePins(lan10g_hw* hw, std::uint32_t i2cctl) {
   lan10g_write_reg(hw, LAN10G_I2CCTL, i2cctl);
   lan10g_write_flush(hw);
-}
-
-// The PHY resource of this port: the second port's when status bit 2 says so.
-std::uint16_t PhyResource(lan10g_hw* hw) {
-  return (lan10g_read_reg(hw, LAN10G_STATUS) & kSecondPort) != 0 ? LAN10G_SWFW_PHY1 : LAN10G_SWFW_PHY0;
 }
 
 // Address, offset, repeated start, address for reading, the byte, no
@@ -81,7 +76,7 @@ std::int32_t lan10g_read_i2c_byte_generic(lan10g_hw* hw, std::uint8_t byte_offse
                                           std::uint8_t* data) {
   LAN10G_TRACE_ENTER();
   if (data == nullptr) return LAN10G_ERR_INVALID_ARGUMENT;
-  const std::uint16_t resource = PhyResource(hw);
+  const std::uint16_t resource = lan10g_phy_resource(hw);
   std::int32_t status = LAN10G_ERR_I2C;
   for (std::uint32_t attempt = 1; attempt <= lan10g_polls.i2c_read_attempts; ++attempt) {
     // A failed attempt may have left bits of another byte here.
@@ -107,7 +102,7 @@ std::int32_t lan10g_read_i2c_byte_generic(lan10g_hw* hw, std::uint8_t byte_offse
 std::int32_t lan10g_write_i2c_byte_generic(lan10g_hw* hw, std::uint8_t byte_offset, std::uint8_t dev_addr,
                                            std::uint8_t data) {
   LAN10G_TRACE_ENTER();
-  const std::uint16_t resource = PhyResource(hw);
+  const std::uint16_t resource = lan10g_phy_resource(hw);
   if (lan10g_acquire_swfw_sync_api(hw, resource) != LAN10G_SUCCESS) return LAN10G_ERR_SWFW_SYNC;
   const std::int32_t status = WriteTransfer(hw, byte_offset, dev_addr, data);
   if (status != LAN10G_SUCCESS) {

@@ -69,10 +69,6 @@ bool RunCycle(lan10g_hw* hw, std::uint32_t command) {
   return false;
 }
 
-std::uint16_t PhyResource(lan10g_hw* hw) {
-  return (lan10g_read_reg(hw, LAN10G_STATUS) & kLanId1) != 0 ? LAN10G_SWFW_PHY1 : LAN10G_SWFW_PHY0;
-}
-
 // A PHY register through the table; an empty slot answers as the wrappers do.
 std::int32_t ReadPhy(lan10g_hw* hw, std::uint32_t reg, std::uint32_t device, std::uint16_t* value) {
   if (hw->phy.ops.read_phy_reg == nullptr) return LAN10G_NOT_IMPLEMENTED;
@@ -84,6 +80,10 @@ std::int32_t WritePhy(lan10g_hw* hw, std::uint32_t reg, std::uint32_t device, st
 }
 
 }  // namespace
+
+std::uint16_t lan10g_phy_resource(lan10g_hw* hw) {
+  return (lan10g_read_reg(hw, LAN10G_STATUS) & kLanId1) != 0 ? LAN10G_SWFW_PHY1 : LAN10G_SWFW_PHY0;
+}
 
 std::int32_t lan10g_read_phy_reg_mdi(lan10g_hw* hw, std::uint32_t reg, std::uint32_t device, std::uint16_t* value) {
   LAN10G_TRACE_ENTER();
@@ -118,7 +118,7 @@ std::int32_t lan10g_write_phy_reg_mdi(lan10g_hw* hw, std::uint32_t reg, std::uin
 std::int32_t lan10g_read_phy_reg_generic(lan10g_hw* hw, std::uint32_t reg, std::uint32_t device,
                                          std::uint16_t* value) {
   LAN10G_TRACE_ENTER();
-  const std::uint16_t resource = PhyResource(hw);
+  const std::uint16_t resource = lan10g_phy_resource(hw);
   if (lan10g_acquire_swfw_sync_api(hw, resource) != LAN10G_SUCCESS) return LAN10G_ERR_SWFW_SYNC;
   const std::int32_t status = lan10g_read_phy_reg_mdi(hw, reg, device, value);
   lan10g_release_swfw_sync_api(hw, resource);
@@ -128,7 +128,7 @@ std::int32_t lan10g_read_phy_reg_generic(lan10g_hw* hw, std::uint32_t reg, std::
 std::int32_t lan10g_write_phy_reg_generic(lan10g_hw* hw, std::uint32_t reg, std::uint32_t device,
                                           std::uint16_t value) {
   LAN10G_TRACE_ENTER();
-  const std::uint16_t resource = PhyResource(hw);
+  const std::uint16_t resource = lan10g_phy_resource(hw);
   if (lan10g_acquire_swfw_sync_api(hw, resource) != LAN10G_SUCCESS) return LAN10G_ERR_SWFW_SYNC;
   const std::int32_t status = lan10g_write_phy_reg_mdi(hw, reg, device, value);
   lan10g_release_swfw_sync_api(hw, resource);

@@ -6,6 +6,10 @@
 
 #include "lan10g_hw.h"
 
+// The port's PHY resource in SW_FW_SYNC: the second function's when status
+// bit 2 says so.
+std::uint16_t lan10g_phy_resource(lan10g_hw* hw);
+
 // The generic PHY slots; the generations' fillers call it before the
 // generic MAC filler and then replace single slots. The module kind starts
 // unknown.
