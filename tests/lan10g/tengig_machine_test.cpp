@@ -44,6 +44,8 @@ struct SampleFunction {
   const char* pba = nullptr;
   // The identifier of the PHY on its MDIO bus; 0: none there.
   std::uint32_t phy_id = 0;
+  // Sensor 0's temperature on the board's thermal sensor (0xF8); 0: none.
+  std::uint8_t temperature = 0;
 };
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
@@ -214,11 +216,35 @@ TEST_P(TengigMachine, FindsItsPhyAndReachesItsRegisters) {
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
+// The board's thermal sensor through the generic I2C byte calls: its
+// temperature, and a limit written and read back.
+TEST_P(TengigMachine, ReachesItsThermalSensorOverI2c) {
+  const SampleFunction& sample = GetParam();
+  if (sample.temperature == 0) GTEST_SKIP() << "no thermal sensor";
+  std::array<HWL_DEVICE_LOCATION, 16> locations{};
+  auto count = static_cast<std::uint32_t>(locations.size());
+  ASSERT_EQ(HwlGetDeviceLocations(locations.data(), &count), HWL_SUCCESS);
+  const auto* location = std::find_if(locations.begin(), locations.begin() + count, [&](const HWL_DEVICE_LOCATION& at) {
+    return at.packed == (sample.bus | sample.function << 13);
+  });
+  ASSERT_NE(location, locations.begin() + count);
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
+  std::uint8_t value = 0;
+  ASSERT_EQ(HwlReadI2cByte(adapter, 0x00, 0xF8, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, sample.temperature);
+  ASSERT_EQ(HwlWriteI2cByte(adapter, 0x20, 0xF8, 0x5A), HWL_SUCCESS);
+  ASSERT_EQ(HwlReadI2cByte(adapter, 0x20, 0xF8, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0x5A);
+  EXPECT_EQ(HwlReadI2cByte(adapter, 0x00, 0xF8, nullptr), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
                          ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false,
                                                                          "dorran-spi.bin", "123456-078"}), FunctionName);
 INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik, true,
-                                                                                        "velnik-spi.bin", "V24680-A01"}),
+                                                                                        "velnik-spi.bin", "V24680-A01", 0, 41}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Tessal, TengigMachine, ::testing::Values(SampleFunction{"tessal", 5, 0, lan10g_mac_tessal, true,
                                                                                         "tessal-flash.bin", "T13579-B02", 0x7A1C5400}),

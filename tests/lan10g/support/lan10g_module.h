@@ -5,7 +5,7 @@
 // identity and policy fields set and the shared code set up. Its entries
 // for start, stop, reset, the LED, the link state and the station address
 // call the shared code's wrappers, as do its NVM word, checksum and PBA
-// string entries.
+// string entries, its PHY entries and its I2C byte entries.
 #pragma once
 
 #include <cstdint>
