@@ -108,10 +108,39 @@ enum lan10g_phy_kind : std::int32_t {
   lan10g_phy_cu_integrated = 3,     // tessal's own copper PHY
   lan10g_phy_cu_unknown = 4,        // unknown, but with copper ability
   lan10g_phy_optical_xcvr = 5,
-  lan10g_phy_nl = 7,                // the nl PHY of the first SFP boards
+  lan10g_phy_nl = 7,                // the nl PHY of the first SFP boards; keeps its type through module identification
+  // pluggable modules: whose module it is, and whether it is supported
+  lan10g_phy_sfp_passive_oui_a = 8,
+  lan10g_phy_sfp_passive_unknown = 9,
+  lan10g_phy_sfp_active_unknown = 10,
+  lan10g_phy_sfp_oui_b = 11,
+  lan10g_phy_sfp_oui_c = 12,
+  lan10g_phy_sfp_oui_c_active = 13,
+  lan10g_phy_sfp_unknown = 14,
+  lan10g_phy_sfp_own_brand = 15,
+  lan10g_phy_sfp_unsupported = 16,
   lan10g_phy_generic = 17,          // unknown, without copper ability
 };
+// What the plugged module is; from the second generation on, with the port
+// it sits in (port 1's kind is port 0's + 1).
 enum lan10g_module_kind : std::int32_t {
+  lan10g_module_da_cu = 0,  // first generation: direct-attach cable, SR, LR
+  lan10g_module_sr = 1,
+  lan10g_module_lr = 2,
+  lan10g_module_da_cu_port0 = 3,
+  lan10g_module_da_cu_port1 = 4,
+  lan10g_module_srlr_port0 = 5,
+  lan10g_module_srlr_port1 = 6,
+  lan10g_module_da_active_port0 = 7,
+  lan10g_module_da_active_port1 = 8,
+  lan10g_module_1g_cu_port0 = 9,
+  lan10g_module_1g_cu_port1 = 10,
+  lan10g_module_1g_sx_port0 = 11,
+  lan10g_module_1g_sx_port1 = 12,
+  lan10g_module_1g_lx_port0 = 13,
+  lan10g_module_1g_lx_port1 = 14,
+  lan10g_module_er_port0 = 15,
+  lan10g_module_er_port1 = 16,
   lan10g_module_not_present = 0xFFFE,
   lan10g_module_unknown = 0xFFFF,
 };
