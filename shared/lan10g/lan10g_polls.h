@@ -39,6 +39,9 @@ struct lan10g_poll_counts {
   std::uint32_t i2c_clock_high = 500;    // the clock line high after driving it, 1 us apart
   std::uint32_t i2c_ack = 10;            // the acknowledge low, 1 us apart
   std::uint32_t i2c_read_attempts = 10;  // byte reads, 100 ms apart
+
+  // ---- host interface ----
+  std::uint32_t host_command = 500;  // firmware took the command, 1 ms apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

@@ -3,6 +3,7 @@
 #include "lan10g_api.h"
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
+#include "lan10g_host_interface.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
 #include "lan10g_polls.h"
@@ -46,6 +47,8 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   mac.blink_led_start = lan10g_blink_led_start_tessal;
   mac.blink_led_stop = lan10g_blink_led_stop_tessal;
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
+  // The firmware's host interface (this generation reads its own sensor).
+  mac.set_fw_drv_ver = lan10g_set_fw_drv_ver_generic;
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
+#include "lan10g_host_interface.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
 
@@ -24,5 +25,9 @@ std::int32_t lan10g_init_ops_velnik(lan10g_hw* hw) {
   if (lan10g_is_reduced_platform_of(hw->device_id, lan10g_mac_velnik)) hw->mac.reduced_platform = 1;
   lan10g_read_fw_mng_present(hw);
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
+  // The firmware's host interface and the board's thermal sensor.
+  mac.set_fw_drv_ver = lan10g_set_fw_drv_ver_generic;
+  mac.get_thermal_sensor_data = lan10g_get_thermal_sensor_data_generic;
+  mac.init_thermal_sensor_thresh = lan10g_init_thermal_sensor_thresh_generic;
   return status;
 }

@@ -33,6 +33,8 @@ constexpr Row kFigures[] = {
     {"I2C clock high", &lan10g_poll_counts::i2c_clock_high, 500},
     {"I2C acknowledge", &lan10g_poll_counts::i2c_ack, 10},
     {"I2C byte read attempts", &lan10g_poll_counts::i2c_read_attempts, 10},
+    // host interface
+    {"host interface command taken", &lan10g_poll_counts::host_command, 500},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }

@@ -93,3 +93,51 @@ TEST(HostInterfaceAgent, FaultsAndReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-dword header with the length in its second byte and the firmware's
+// response in its third: the message and what its length covers are
+// logged, the response is 1 unless the reply refuses.
+TEST(HostInterfaceAgent, AOneDwordHeaderWithAResponseByte) {
+  sim::Machine machine;
+  sim::RegisterFile file{machine.clock, 0x200, Bench::kRows};
+  sim::HostInterfaceFirmware firmware;
+  sim::EventLog<sim::HostInterfaceCommand> log;
+  sim::HostInterfaceAgent agent{machine.clock,
+                                file,
+                                {.ram = kRam,
+                                 .ram_bytes = 16,
+                                 .control = kControl,
+                                 .enabled = kEnabled,
+                                 .command = kCommand,
+                                 .status_valid = kValid,
+                                 .header_words = 1,
+                                 .length_word = 0,
+                                 .length_shift = 8,
+                                 .length_mask = 0xFF,
+                                 .response_byte = 2},
+                                firmware,
+                                log};
+  agent.Apply();
+  const auto send = [&] {
+    file.Write(kRam, 0x140005DD, 4);  // 5 bytes follow
+    file.Write(kRam + 4, 0x02030400, 4);
+    file.Write(kRam + 8, 0x00000001, 4);
+    file.Write(kRam + 12, 0x99, 4);
+    file.Write(kControl, kCommand, 4);
+    machine.clock.AdvanceTo(machine.clock.Now() + firmware.command_us * sim::kMicrosecond);
+  };
+  send();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].ram, (std::vector<std::uint32_t>{0x140005DD, 0x02030400, 0x00000001}));
+  EXPECT_EQ(file.Value(kRam), 0x140105DDu) << "done";
+  EXPECT_EQ(file.Value(kRam + 12), 0x99u);
+  EXPECT_EQ(file.Value(kControl), kEnabled | kValid);
+
+  firmware.reply = [](std::vector<std::uint32_t>& ram) { ram[0] &= ~0x00FF0000u; };
+  send();
+  EXPECT_EQ(file.Value(kRam), 0x140005DDu) << "refused";
+}
+
+}  // namespace

@@ -218,6 +218,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   ReadOnly(rows, "FACTPS", kFunctionState);
   Plain(rows, "SW_FW_SYNC", kSwFwSync);
   Plain(rows, "GCR_EXT", kPcieControl);
+  Table(rows, "FLEX_MNG", kHostRam, kHostRamBytes / 4);
+  rows.push_back({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   if (later) {
     // The pool bits of the receive addresses, the unicast hash, the VLAN
     // pool filter and anti-spoofing.
@@ -314,6 +316,19 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
                                               .semaphore_bit = kSwesmbi,
                                               .resources = kSwFwResources,
                                               .firmware_shift = kSwFwFirmwareShift});
+  state_->host_interface.emplace(clock_, registers,
+                                 HostInterfaceRegisters{.ram = kHostRam,
+                                                        .ram_bytes = kHostRamBytes,
+                                                        .control = kHostControl,
+                                                        .enabled = kHostEnabled,
+                                                        .command = kHostCommand,
+                                                        .status_valid = kHostStatusValid,
+                                                        .header_words = 1,
+                                                        .length_word = 0,
+                                                        .length_shift = 8,
+                                                        .length_mask = 0xFF,
+                                                        .response_byte = kHostResponseByte},
+                                 firmware, host_commands);
   AddNvm();
   AddMdio();
   AddI2c();
@@ -370,6 +385,7 @@ void Lan10g::DeviceReset() {
   registers.Reset();
   state_->swfw_sync->Reset();
   state_->i2c_lines->Reset();
+  state_->host_interface->Reset();
   ResetNvm();
   ResetMdio();
   ShowStraps();
@@ -404,6 +420,7 @@ void Lan10g::Apply() {
   registers.Set(kFirmwareStatus, firmware_status);
   if (state_->semaphores) state_->semaphores->Apply();
   if (state_->swfw_sync) state_->swfw_sync->Apply(firmware);
+  if (state_->host_interface) state_->host_interface->Apply();
   if (state_->function == nullptr) return;
   PciFunction& f = *state_->function;
   const std::uint32_t msix = personality == Lan10gPersonality::kDorran ? kDorranMsixCapability : kMsixCapability;
@@ -422,6 +439,7 @@ void Lan10g::SetLogging(bool on) {
   mdio_frames.logging = on;
   if (state_->phy) state_->phy->SetLogging(on);
   state_->i2c_lines->transfers.logging = on;
+  host_commands.logging = on;
 }
 
 const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }

@@ -28,6 +28,7 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy45.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
@@ -118,6 +119,17 @@ constexpr std::uint32_t kFirmwareStatus = 0x10148;
 constexpr std::uint32_t kFunctionState = 0x10150;
 constexpr std::uint32_t kSwFwSync = 0x10160;
 constexpr std::uint32_t kPcieControl = 0x11050;
+// The host interface: its message RAM (a dword register per dword) and
+// control: enabled by firmware (bit 0), software's command (bit 1), status
+// valid (bit 2). A message's header is one dword: command, the bytes that
+// follow, firmware's response (1 done) and a checksum, a byte each.
+constexpr std::uint32_t kHostRam = 0x15800;
+constexpr std::uint32_t kHostRamBytes = 0x700;
+constexpr std::uint32_t kHostControl = 0x15F00;
+constexpr std::uint32_t kHostEnabled = 0x1;
+constexpr std::uint32_t kHostCommand = 0x2;
+constexpr std::uint32_t kHostStatusValid = 0x4;
+constexpr std::uint32_t kHostResponseByte = 2;
 
 // Transmit and receive descriptor control and ordering of queue q.
 constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) {
@@ -199,6 +211,10 @@ constexpr std::uint8_t kSfpEeprom = 0xA0;
 constexpr std::uint8_t kSfpDiagnostics = 0xA2;
 constexpr std::uint8_t kThermalSensor = 0xF8;
 }  // namespace lan10g
+
+// What the management firmware does: the resources it holds in 0x10160,
+// and how it takes host-interface commands.
+struct Lan10gFirmware : SwFwSyncFirmware, HostInterfaceFirmware {};
 
 // The MAC's link as the LINKS register shows it.
 enum class Lan10gSpeed : std::uint8_t { k100M = 1, k1G = 2, k10G = 3 };
@@ -285,7 +301,7 @@ class Lan10g final : public AdapterModel {
   bool lan_swap = false;              // function state bit 30: the LAN functions are swapped
   bool eeprom_present = true;         // EEPROM control bit 8
   std::uint32_t firmware_status = 0;  // 0x10148 as firmware leaves it (bits 1-3: manageability mode)
-  SwFwSyncFirmware firmware;          // what firmware holds in 0x10160
+  Lan10gFirmware firmware;            // what firmware holds in 0x10160, and its host interface
   // Faults of the software semaphore: an instance that went away left SMBI
   // set (it reads set until software writes it clear); SWESMBI never
   // reads back the 1 software writes.
@@ -359,6 +375,7 @@ class Lan10g final : public AdapterModel {
 
   // Observations.
   std::uint32_t device_resets = 0;
+  EventLog<HostInterfaceCommand> host_commands;  // the messages firmware took
   // The semaphore block's and the firmware agent's own changes, in order.
   const EventLog<SemaphoreEvent>& semaphore_log() const;
   SwFwSync& swfw_sync();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/nvm_words.h"
@@ -54,6 +55,7 @@ struct Lan10g::State {
   std::unique_ptr<I2cBitBang> i2c_lines;  // on the pin register
   std::unique_ptr<SfpModule> sfp;
   std::unique_ptr<ThermalSensor> thermal;
+  std::optional<HostInterfaceAgent> host_interface;
 };
 
 }  // namespace sim

@@ -25,6 +25,7 @@ struct Lan10gSettings {
   Lan10gLink link;
   bool lan_swap = false;
   SwFwSyncFirmware firmware;
+  std::string host_interface = "answers";
   AdapterNvm nvm;
   bool flsw_writes = false;
   toml::source_region flsw_where;
@@ -69,12 +70,48 @@ constexpr LinkChoice kLinks[] = {
 
 struct FirmwareDraft {
   SwFwSyncDraft swfw;
+  std::string host_interface = "answers";
+};
+
+// How the firmware takes host-interface commands.
+struct HostInterfaceChoice {
+  std::string_view name;
+  bool enabled;
+  bool stays_busy;
+  bool status_valid;
+  bool refuses;  // it answers with a response other than 1
+};
+constexpr HostInterfaceChoice kHostInterfaceChoices[] = {
+    {.name = "answers", .enabled = true, .stays_busy = false, .status_valid = true, .refuses = false},
+    {.name = "absent", .enabled = false, .stays_busy = false, .status_valid = true, .refuses = false},
+    {.name = "stays_busy", .enabled = true, .stays_busy = true, .status_valid = true, .refuses = false},
+    {.name = "no_status", .enabled = true, .stays_busy = false, .status_valid = false, .refuses = false},
+    {.name = "refuses", .enabled = true, .stays_busy = false, .status_valid = true, .refuses = true},
 };
 
 constexpr Field<FirmwareDraft> kFirmwareFields[] = {
     kSwFwHoldField<FirmwareDraft, &FirmwareDraft::swfw>,
     kSwFwMsField<FirmwareDraft, &FirmwareDraft::swfw>,
+    {"host_interface",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       std::vector<std::string_view> names;
+       for (const HostInterfaceChoice& row : kHostInterfaceChoices) names.push_back(row.name);
+       return Choice(c, n, k, names, s.host_interface);
+     }},
 };
+
+void ApplyHostInterface(std::string_view name, Lan10gFirmware& firmware) {
+  for (const HostInterfaceChoice& row : kHostInterfaceChoices) {
+    if (row.name != name) continue;
+    firmware.host_interface = row.enabled;
+    firmware.stays_busy = row.stays_busy;
+    firmware.status_valid = row.status_valid;
+    firmware.reply = nullptr;
+    if (row.refuses) {
+      firmware.reply = [](std::vector<std::uint32_t>& ram) { ram[0] &= ~(0xFFu << 8 * lan10g::kHostResponseByte); };
+    }
+  }
+}
 
 constexpr std::string_view kLan10gNvmKinds[] = {"spi", "flash"};
 
@@ -155,7 +192,9 @@ constexpr Field<L> kLan10gFields[] = {
     {"firmware",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
        FirmwareDraft firmware;
-       return ReadFieldTable(c, n, k, kFirmwareFields, firmware) && SwFwSyncFirmwareOf(c, k, firmware.swfw, s.firmware);
+       if (!ReadFieldTable(c, n, k, kFirmwareFields, firmware)) return false;
+       s.host_interface = firmware.host_interface;
+       return SwFwSyncFirmwareOf(c, k, firmware.swfw, s.firmware);
      }},
     {"nvm",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -201,7 +240,8 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
   auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)));
   nic->link = settings.link;
   nic->lan_swap = settings.lan_swap;
-  nic->firmware = settings.firmware;
+  static_cast<SwFwSyncFirmware&>(nic->firmware) = settings.firmware;
+  ApplyHostInterface(settings.host_interface, nic->firmware);
   AdapterNvm& nvm = settings.nvm;
   if (nvm.kind == AdapterNvm::Kind::kSpi) {
     nic->UseSpi(std::move(nvm.words), nvm.address_bits, nvm.page_bytes, nvm.busy_polls);

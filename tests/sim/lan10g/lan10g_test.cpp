@@ -211,7 +211,7 @@ TEST(Lan10gModel, SoftwareSemaphoreTakenByReadAndWrite) {
 TEST(Lan10gModel, FirmwareHoldsItsResourcesUnderTheSemaphore) {
   sim::Clock clock;
   Lan10g nic(clock, Lan10gPersonality::kTessal);
-  nic.firmware = {.swfw_hold = 0x408, .swfw_hold_us = 1000};
+  static_cast<sim::SwFwSyncFirmware&>(nic.firmware) = {.swfw_hold = 0x408, .swfw_hold_us = 1000};
   nic.Apply();
   // Reads take REGSMP (bit 31), which this leaves aside.
   const auto sync = [&] { return nic.registers.Read(kSwFwSync, 4) & ~std::uint64_t{kRegsmp}; };
@@ -226,6 +226,37 @@ TEST(Lan10gModel, FirmwareHoldsItsResourcesUnderTheSemaphore) {
   EXPECT_EQ(sync(), 0x2u) << "given back";
   nic.registers.Write(kControl, kDeviceReset, 4);
   EXPECT_EQ(sync(), 0u) << "out of reset";
+}
+
+// A message whose one-dword header says five bytes follow: the header and
+// two dwords are taken, and firmware answers 1 in the response byte a
+// millisecond later; a device reset drops a command in progress.
+TEST(Lan10gModel, HostInterfaceTakesMessagesWithAOneDwordHeader) {
+  sim::Clock clock;
+  Lan10g nic(clock, Lan10gPersonality::kVelnik);
+  const auto send = [&] {
+    nic.registers.Write(kHostRam, 0x140005DD, 4);
+    nic.registers.Write(kHostRam + 4, 0x02030400, 4);
+    nic.registers.Write(kHostRam + 8, 0x00000001, 4);
+    nic.registers.Write(kHostRam + 12, 0xAB, 4);
+    nic.registers.Write(kHostControl, kHostEnabled | kHostCommand, 4);
+  };
+  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled);
+  send();
+  ASSERT_EQ(nic.host_commands.size(), 1u);
+  EXPECT_EQ(nic.host_commands[0].ram, (std::vector<std::uint32_t>{0x140005DD, 0x02030400, 0x00000001}));
+  clock.AdvanceTo(clock.Now() + sim::kMillisecond - 1);
+  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled | kHostCommand);
+  clock.AdvanceTo(clock.Now() + 1);
+  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled | kHostStatusValid);
+  EXPECT_EQ(nic.registers.Read(kHostRam, 4), 0x140105DDu);
+  EXPECT_EQ(nic.registers.Read(kHostRam + kHostRamBytes - 4, 4), 0u) << "the RAM's last dword";
+
+  send();
+  nic.registers.Write(kControl, kDeviceReset, 4);
+  clock.AdvanceTo(clock.Now() + 2 * sim::kMillisecond);
+  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled);
+  EXPECT_EQ(nic.registers.Read(kHostRam, 4), 0u);
 }
 
 std::string Adapter(std::uint32_t bus, std::uint32_t function, std::uint16_t device_id, const std::string& keys = "") {
@@ -314,6 +345,37 @@ TEST(Lan10gKind, FirmwareHoldsItsResources) {
   EXPECT_FALSE(held->firmware.swfw_hold_us.has_value()) << "for ever";
 }
 
+// How firmware takes a command, as the description says.
+TEST(Lan10gKind, FirmwareHostInterfaceKey) {
+  struct Case {
+    const char* choice;
+    std::uint32_t control;  // 10 ms after a command
+    std::uint32_t header;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"answers", kHostEnabled | kHostStatusValid, 0x140105DD, 1},
+      {"absent", kHostCommand, 0x140005DD, 0},
+      {"stays_busy", kHostEnabled | kHostCommand, 0x140005DD, 1},
+      {"no_status", kHostEnabled, 0x140105DD, 1},
+      {"refuses", kHostEnabled | kHostStatusValid, 0x140005DD, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    sim::Machine machine;
+    ASSERT_EQ(machine.LoadDescription(
+                  Adapter(3, 0, 0x5208, std::string("firmware = {host_interface = \"") + c.choice + "\"}\n"), "m.toml"),
+              "");
+    const std::uint64_t bar0 = 0xF0000000;
+    machine.memory.Write(bar0 + kHostRam, 0x140005DD, 4);
+    machine.memory.Write(bar0 + kHostControl, kHostCommand, 4);
+    machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
+    EXPECT_EQ(machine.memory.Read(bar0 + kHostControl, 4), c.control);
+    EXPECT_EQ(machine.memory.Read(bar0 + kHostRam, 4), c.header);
+    EXPECT_EQ(machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0))->host_commands.size(), c.taken);
+  }
+}
+
 TEST(Lan10gKind, RefusesWhatItDoesNotKnow) {
   struct Case {
     const char* keys;
@@ -326,6 +388,7 @@ TEST(Lan10gKind, RefusesWhatItDoesNotKnow) {
       {"firmware = {swfw_ms = 10}\n", "'adapter[0].firmware.swfw_ms': needs swfw_hold"},
       {"firmware = {swfw_hold = 0}\n", "adapter[0].firmware.swfw_hold"},
       {"firmware = {patch_ms = 10}\n", "'adapter[0].firmware.patch_ms': unknown key"},
+      {"firmware = {host_interface = \"sometimes\"}\n", "adapter[0].firmware.host_interface"},
       {"nvm = {kind = \"microwire\"}\n", "adapter[0].nvm.kind"},
       {"nvm = {kind = \"flash\", page_bytes = 32}\n", "a flash has no serial lines"},
       {"nvm = {kind = \"spi\", words = 256, address_bits = 12}\n", "an SPI part has 8 or 16"},

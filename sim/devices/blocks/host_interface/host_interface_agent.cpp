@@ -40,16 +40,24 @@ void HostInterfaceAgent::CommandStarted() {
   file_.ClearBits(registers_.control, registers_.status_valid);
   // What software left in the RAM: the header and the bytes its length gives.
   const std::vector<std::uint32_t> ram = Ram();
-  const std::uint32_t length = ram[1] >> 16;
-  const std::uint32_t words = std::min<std::uint32_t>(2 + (length + 3) / 4, registers_.ram_bytes / 4);
+  const std::uint32_t length =
+      registers_.length_word < ram.size() ? (ram[registers_.length_word] >> registers_.length_shift) & registers_.length_mask
+                                          : 0;
+  const std::uint32_t words =
+      std::min<std::uint32_t>(registers_.header_words + (length + 3) / 4, registers_.ram_bytes / 4);
   log_.push_back({clock_.Now(), std::vector<std::uint32_t>(ram.begin(), ram.begin() + words)});
   if (firmware_.stays_busy) return;
   Reset();
   event_ = clock_.At(clock_.Now() + firmware_.command_us * kMicrosecond, [this] {
     event_.reset();
-    if (firmware_.reply) {
+    if (firmware_.reply || registers_.response_byte) {
       std::vector<std::uint32_t> answer = Ram();
-      firmware_.reply(answer);
+      if (registers_.response_byte && *registers_.response_byte < registers_.ram_bytes) {
+        const std::uint32_t at = *registers_.response_byte;
+        const int shift = 8 * static_cast<int>(at & 3);
+        answer[at / 4] = (answer[at / 4] & ~(0xFFu << shift)) | 1u << shift;
+      }
+      if (firmware_.reply) firmware_.reply(answer);
       answer.resize(registers_.ram_bytes / 4);
       for (std::uint32_t i = 0; i < answer.size(); ++i) file_.Set(registers_.ram + 4 * i, answer[i]);
     }

@@ -25,6 +25,17 @@ struct HostInterfaceRegisters {
   std::uint32_t enabled;  // bits of the control register: firmware is there
   std::uint32_t command;  // software's go, cleared by firmware when done
   std::uint32_t status_valid;
+  // The message's layout: its header dwords, and the field of one of them
+  // that counts the bytes after the header (the gigabit layout's defaults:
+  // two dwords, the length in bits 16-31 of the second).
+  std::uint32_t header_words = 2;
+  std::uint32_t length_word = 1;
+  std::uint32_t length_shift = 16;
+  std::uint32_t length_mask = 0xFFFF;
+  // The RAM byte in which the firmware answers 1 (done) before its reply
+  // runs, which may refuse by another value there; none: the RAM is left
+  // to the reply.
+  std::optional<std::uint32_t> response_byte = std::nullopt;
 };
 
 struct HostInterfaceFirmware {
@@ -38,7 +49,7 @@ struct HostInterfaceFirmware {
 
 struct HostInterfaceCommand {
   std::uint64_t time;
-  std::vector<std::uint32_t> ram;  // the first two dwords (the header) and those the header's length covers
+  std::vector<std::uint32_t> ram;  // the header's dwords and those its length covers
   bool operator==(const HostInterfaceCommand&) const = default;
 };
 
