@@ -25,6 +25,7 @@
 #include "shared/lan10g/lan10g_tessal.h"
 #include "sim/core/event_log.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
+#include "sim/devices/lan10g/lan10g.h"
 #include "support/operations_guard.h"
 
 namespace lan10g_test {
@@ -32,6 +33,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 constexpr std::uint32_t kRamDwords = LAN10G_HI_MAX_BLOCK_BYTE_LENGTH / 4;
+// The machine's layout is the one the shared code names.
+static_assert(sim::lan10g::kHostRam == LAN10G_FLEX_MNG && sim::lan10g::kHostControl == LAN10G_HICR &&
+              sim::lan10g::kHostRamBytes == LAN10G_HI_MAX_BLOCK_BYTE_LENGTH);
 
 std::vector<sim::Register> HostRegisters() {
   std::vector<sim::Register> rows = {
@@ -97,19 +101,7 @@ class Lan10gHostInterface : public Lan10gAdapterTest {
     HwlSetDebugMask(LAN10G_TRACE_DIAG);
     file_ = std::make_unique<sim::RegisterFile>(machine_.clock, 0x20000, HostRegisters());
     State().window = test::RegisterWindow(*file_);
-    agent_.emplace(machine_.clock, *file_,
-                   sim::HostInterfaceRegisters{.ram = LAN10G_FLEX_MNG,
-                                               .ram_bytes = LAN10G_HI_MAX_BLOCK_BYTE_LENGTH,
-                                               .control = LAN10G_HICR,
-                                               .enabled = LAN10G_HICR_EN,
-                                               .command = LAN10G_HICR_C,
-                                               .status_valid = LAN10G_HICR_SV,
-                                               .header_words = 1,
-                                               .length_word = 0,
-                                               .length_shift = 8,
-                                               .length_mask = 0xFF,
-                                               .response_byte = 2},
-                   firmware_, commands_);
+    agent_.emplace(machine_.clock, *file_, sim::lan10g::kHostInterface, firmware_, commands_);
     agent_->Apply();
     board_->failing_word = -1;
     board_->words.fill(0xFFFF);

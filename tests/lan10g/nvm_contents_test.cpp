@@ -17,9 +17,8 @@
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_common.h"
 #include "shared/lan10g/lan10g_nvm.h"
-#include "sim/machine.h"
+#include "context_fixture.h"
 #include "support/word_slots.h"
-#include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
 namespace {
@@ -60,13 +59,9 @@ std::int32_t WriteWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t value)
 void Port1(lan10g_hw* hw) { hw->bus.function = 1; }
 void Port0(lan10g_hw* hw) { hw->bus.function = 0; }
 
-class Lan10gNvmContents : public ::testing::Test {
+class Lan10gNvmContents : public Lan10gContextTest {
  protected:
-  Lan10gNvmContents() : nvm_(std::make_unique<FakeNvm>()) {
-    HwlSetDebugMask(LAN10G_TRACE_DIAG);
-    Erase(kWordSpace);
-  }
-  ~Lan10gNvmContents() override { HwlResetTraceState(); }
+  Lan10gNvmContents() : nvm_(std::make_unique<FakeNvm>()) { Erase(kWordSpace); }
 
   // An erased part of `size` words: every word 0xFFFF, every pointer none.
   void Erase(std::uint32_t size) {
@@ -87,19 +82,6 @@ class Lan10gNvmContents : public ::testing::Test {
     Word(0x10) = 0x1234 + 12;
   }
 
-  // The diagnostic lines, each without the clock and the function's name.
-  Lines Trace() const {
-    Lines lines;
-    for (const std::string& line : machine_.process.debugger_output) {
-      const std::string text = line.substr(line.find(": ", 9) + 2);
-      lines.push_back(text.substr(text.find(": ") + 2));
-    }
-    return lines;
-  }
-  void ClearTrace() { machine_.process.debugger_output.clear(); }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
   std::unique_ptr<FakeNvm> nvm_;
 };
 

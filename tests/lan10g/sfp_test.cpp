@@ -13,12 +13,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "context_fixture.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_common.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "shared/lan10g/lan10g_sfp.h"
-#include "sim/machine.h"
-#include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
 namespace {
@@ -73,13 +72,9 @@ struct Module {
 constexpr Module kPassive{.cable = LAN10G_SFF_DA_PASSIVE_CABLE};
 constexpr Module kSr{.comp_10g = LAN10G_SFF_10GBASESR_CAPABLE};
 
-class Lan10gSfp : public ::testing::Test {
+class Lan10gSfp : public Lan10gContextTest {
  public:  // the cases' set-ups reach the board
-  Lan10gSfp() : board_(std::make_unique<FakeBoard>()) {
-    HwlSetDebugMask(LAN10G_TRACE_DIAG);
-    Board(lan10g_mac_velnik, 0);
-  }
-  ~Lan10gSfp() override { HwlResetTraceState(); }
+  Lan10gSfp() : board_(std::make_unique<FakeBoard>()) { Board(lan10g_mac_velnik, 0); }
 
   // A board of that generation with its fiber port `port` empty and an
   // erased NVM of the whole word space.
@@ -115,19 +110,6 @@ class Lan10gSfp : public ::testing::Test {
   lan10g_hw* hw() { return &board_->hw; }
   std::uint16_t& Word(std::uint32_t offset) { return board_->words[offset]; }
 
-  // The diagnostic lines, each without the clock and the function's name.
-  Lines Trace() const {
-    Lines lines;
-    for (const std::string& line : machine_.process.debugger_output) {
-      const std::string text = line.substr(line.find(": ", 9) + 2);
-      lines.push_back(text.substr(text.find(": ") + 2));
-    }
-    return lines;
-  }
-  void ClearTrace() { machine_.process.debugger_output.clear(); }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
   std::unique_ptr<FakeBoard> board_;
 };
 

@@ -316,19 +316,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
                                               .semaphore_bit = kSwesmbi,
                                               .resources = kSwFwResources,
                                               .firmware_shift = kSwFwFirmwareShift});
-  state_->host_interface.emplace(clock_, registers,
-                                 HostInterfaceRegisters{.ram = kHostRam,
-                                                        .ram_bytes = kHostRamBytes,
-                                                        .control = kHostControl,
-                                                        .enabled = kHostEnabled,
-                                                        .command = kHostCommand,
-                                                        .status_valid = kHostStatusValid,
-                                                        .header_words = 1,
-                                                        .length_word = 0,
-                                                        .length_shift = 8,
-                                                        .length_mask = 0xFF,
-                                                        .response_byte = kHostResponseByte},
-                                 firmware, host_commands);
+  state_->host_interface.emplace(clock_, registers, kHostInterface, firmware, host_commands);
   AddNvm();
   AddMdio();
   AddI2c();

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "sim/devices/adapter_model.h"
+#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy45.h"
-#include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
@@ -130,6 +130,17 @@ constexpr std::uint32_t kHostEnabled = 0x1;
 constexpr std::uint32_t kHostCommand = 0x2;
 constexpr std::uint32_t kHostStatusValid = 0x4;
 constexpr std::uint32_t kHostResponseByte = 2;
+constexpr HostInterfaceRegisters kHostInterface{.ram = kHostRam,
+                                                .ram_bytes = kHostRamBytes,
+                                                .control = kHostControl,
+                                                .enabled = kHostEnabled,
+                                                .command = kHostCommand,
+                                                .status_valid = kHostStatusValid,
+                                                .header_words = 1,
+                                                .length_word = 0,
+                                                .length_shift = 8,
+                                                .length_mask = 0xFF,
+                                                .response_byte = kHostResponseByte};
 
 // Transmit and receive descriptor control and ordering of queue q.
 constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) {
