@@ -7,11 +7,13 @@
 #include "lan10g_osdep.h"
 #include "lan10g_phy_ids.h"
 #include "lan10g_polls.h"
+#include "lan10g_sfp.h"
 
 std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   lan10g_phy_ops& phy = hw->phy.ops;
   phy.identify_phy = lan10g_identify_phy_generic;
+  phy.identify_module = lan10g_identify_module_generic;
   phy.reset_phy = lan10g_reset_phy_generic;
   phy.read_phy_reg = lan10g_read_phy_reg_generic;
   phy.write_phy_reg = lan10g_write_phy_reg_generic;
@@ -23,7 +25,6 @@ std::int32_t lan10g_init_phy_ops_generic(lan10g_hw* hw) {
   phy.get_phy_firmware_version = lan10g_get_phy_firmware_version_generic;
   phy.check_overtemp = lan10g_tn_check_overtemp;
   lan10g_set_i2c_slots(phy);
-  // The module slot joins here.
   hw->phy.module_kind = lan10g_module_unknown;
   return LAN10G_SUCCESS;
 }

@@ -18,6 +18,7 @@
 #include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_phy_ids.h"
 #include "shared/lan10g/lan10g_polls.h"
+#include "shared/lan10g/lan10g_sfp.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy45.h"
 #include "support/operations_guard.h"
@@ -154,6 +155,7 @@ TEST_F(Lan10gPhy, FillerSetsTheGenericSlotsAndAnUnknownModule) {
   ASSERT_EQ(lan10g_init_phy_ops_generic(&hw), LAN10G_SUCCESS);
   const lan10g_phy_ops& ops = hw.phy.ops;
   EXPECT_EQ(ops.identify_phy, lan10g_identify_phy_generic);
+  EXPECT_EQ(ops.identify_module, lan10g_identify_module_generic);
   EXPECT_EQ(ops.reset_phy, lan10g_reset_phy_generic);
   EXPECT_EQ(ops.read_phy_reg, lan10g_read_phy_reg_generic);
   EXPECT_EQ(ops.write_phy_reg, lan10g_write_phy_reg_generic);
