@@ -378,6 +378,7 @@ constexpr std::uint16_t kScriptData = 0x1;
 constexpr std::uint16_t kScriptControl = 0xF;
 constexpr std::uint16_t kScriptEnd = 0xFFF;
 constexpr std::uint16_t kScriptStart = 0x000;
+constexpr std::uint32_t kNlResetPollMs = 10;
 
 // One word of the script; a word past the NVM (or past the word space) is
 // an unreadable one, so no script runs off the end.
@@ -392,6 +393,29 @@ std::int32_t ScriptWord(lan10g_hw* hw, std::uint32_t offset, std::uint16_t* word
 }
 
 }  // namespace
+
+std::int32_t lan10g_reset_phy_nl(lan10g_hw* hw) {
+  LAN10G_TRACE_ENTER();
+  std::uint16_t control = 0;
+  (void)ReadPhy(hw, 0, LAN10G_MDIO_PHY_XS_DEV, &control);  // the read-back below tells
+  (void)WritePhy(hw, 0, LAN10G_MDIO_PHY_XS_DEV, static_cast<std::uint16_t>(control | kPhyReset));
+  bool in_reset = true;
+  for (std::uint32_t i = 0; i < lan10g_polls.nl_reset && in_reset; ++i) {
+    if (i > 0) lan10g_msec_delay(kNlResetPollMs);
+    control = kPhyReset;  // unread: still in reset
+    (void)ReadPhy(hw, 0, LAN10G_MDIO_PHY_XS_DEV, &control);
+    in_reset = (control & kPhyReset) != 0;
+  }
+  if (in_reset) {
+    LAN10G_DIAG("%s: PHY reset did not complete.\n");
+    return LAN10G_ERR_PHY;
+  }
+  std::uint16_t list_offset = 0;
+  std::uint16_t data_offset = 0;
+  const std::int32_t status = lan10g_get_sfp_init_sequence_offsets(hw, &list_offset, &data_offset);
+  if (status != LAN10G_SUCCESS) return status;
+  return lan10g_run_nl_init_script(hw, data_offset);
+}
 
 std::int32_t lan10g_run_nl_init_script(lan10g_hw* hw, std::uint16_t data_offset) {
   // Printed as the reset's own lines: the script is the reset's second half.

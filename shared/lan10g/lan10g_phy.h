@@ -74,6 +74,10 @@ lan10g_phy_kind lan10g_get_phy_type_from_id(std::uint32_t phy_id);
 [[nodiscard]] std::int32_t lan10g_tn_check_overtemp(lan10g_hw* hw);
 
 // ---- the nl PHY ----
+// Resets the PHY (LAN10G_ERR_PHY when it stays in reset), then runs the
+// plugged module's script from the NVM; a module without one fails as its
+// lookup does.
+[[nodiscard]] std::int32_t lan10g_reset_phy_nl(lan10g_hw* hw);
 // Runs the NVM script at `data_offset` (its first word skipped): delays and
 // PHY register writes until its end marker. LAN10G_ERR_PHY on an unreadable
 // word, a word past the NVM, a bad control value or type.

@@ -1,6 +1,5 @@
-// The PHY identifiers the 10-gigabit shared code knows, the PHY type each
-// names, and the module maker's own OUI. Identification, the fuzz targets
-// and the tests read this one table.
+// The PHY identifiers the 10-gigabit shared code knows and the PHY type each
+// names. Identification, the fuzz targets and the tests read this one table.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +37,7 @@ constexpr lan10g_phy_kind lan10g_phy_type_of_id(std::uint32_t id) {
   return lan10g_phy_unknown;
 }
 
-// The adapter maker's own SFP modules carry this OUI, formed from bytes
-// 37-39 as byte 37 << 24 | byte 38 << 16 | byte 39 << 8. Its first byte has
-// the locally administered bit set, so no other maker has it.
-constexpr std::uint32_t LAN10G_SFP_OUI_OWN = 0x7A1C0000;
-
-// The copper part whose PHY has the over-temperature alarm is the device ID
-// with LAN10G_ID_OVERTEMP_ALARM in lan10g_device_ids.h.
+// The other invented constants of identification sit with the device IDs
+// (lan10g_device_ids.h): the maker's own SFP OUI, LAN10G_OWN_SFP_OUI, and
+// the copper part whose PHY has the over-temperature alarm, the ID with
+// LAN10G_ID_OVERTEMP_ALARM.

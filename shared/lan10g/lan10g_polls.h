@@ -34,6 +34,7 @@ struct lan10g_poll_counts {
   std::uint32_t phy_reset = 30;         // PHY out of reset, 100 ms apart
   std::uint32_t autoneg_complete = 10;  // PHY negotiation complete, 10 us apart
   std::uint32_t tnx_link = 10;          // tnx PHY link up, 10 us apart
+  std::uint32_t nl_reset = 100;         // nl PHY out of reset, 10 ms apart
 
   // ---- I2C bit-bang ----
   std::uint32_t i2c_clock_high = 500;    // the clock line high after driving it, 1 us apart

@@ -5,8 +5,10 @@
 // and tessal's answers that come from its PHY.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -590,6 +592,49 @@ TEST_F(Lan10gPhyScript, ABadOrUnendingScriptFailsWithoutLeavingTheNvm) {
         EXPECT_LT((a.value >> LAN10G_EERD_ADDR_SHIFT) & 0x3FFF, c.nvm.size()) << "read past the NVM";
       }
     }
+  }
+}
+
+// The nl reset: the PHY's reset bit, then the plugged module's script found
+// through the NVM's SFP list (word 0x2B).
+TEST_F(Lan10gPhyScript, TheNlResetRunsTheModulesScriptOnceThePhyIsOutOfReset) {
+  std::vector<std::uint16_t> nvm(0x40, 0);
+  nvm[0x2B] = 0x30;
+  // The list: a word not looked at, {module type 5, script at 0x38}, end.
+  const std::uint16_t list[] = {0x0000, 5, 0x38, 0xFFFF};
+  const std::uint16_t script[] = {0x0000, 0x1001, 0xC000, 0x1111, 0xFFFF};
+  std::copy(std::begin(list), std::end(list), nvm.begin() + 0x30);
+  std::copy(std::begin(script), std::end(script), nvm.begin() + 0x38);
+  const struct Case {
+    const char* name;
+    std::int32_t module_kind;
+    bool stuck;
+    std::int32_t status;
+    std::size_t script_writes;
+    std::string line;
+  } kCases[] = {
+      {"SR module", lan10g_module_srlr_port0, false, LAN10G_SUCCESS, 1, "lan10g_reset_phy_nl: EOL\n"},
+      {"stays in reset", lan10g_module_srlr_port0, true, LAN10G_ERR_PHY, 0,
+       "lan10g_reset_phy_nl: PHY reset did not complete.\n"},
+      {"no module identified", lan10g_module_unknown, false, LAN10G_ERR_SFP_NOT_SUPPORTED, 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseScript(nvm);
+    hw_.phy.module_kind = c.module_kind;
+    phy_->reset_stuck = c.stuck;
+    test::ScopedRestore polls(lan10g_polls);
+    lan10g_polls.nl_reset = 3;
+    EXPECT_EQ(lan10g_reset_phy_nl(&hw_), c.status);
+    const Cycles transfers = Transfers();
+    ASSERT_GE(transfers.size(), 2u);
+    EXPECT_EQ(transfers[0], "r 0 4.0");
+    EXPECT_EQ(transfers[1], "w 0 4.0=A040") << "bit 15 set in what was read";
+    std::size_t script_writes = 0;
+    for (const std::string& t : transfers) script_writes += t.rfind("w 0 1.", 0) == 0;
+    EXPECT_EQ(script_writes, c.script_writes);
+    const Lines lines = LinesOf("lan10g_reset_phy_nl");
+    EXPECT_EQ(lines.empty() ? "" : lines.back(), c.line);
   }
 }
 

@@ -29,6 +29,7 @@ constexpr Row kFigures[] = {
     {"PHY out of reset", &lan10g_poll_counts::phy_reset, 30},
     {"PHY negotiation complete", &lan10g_poll_counts::autoneg_complete, 10},
     {"tnx PHY link up", &lan10g_poll_counts::tnx_link, 10},
+    {"nl PHY out of reset", &lan10g_poll_counts::nl_reset, 100},
     // I2C bit-bang
     {"I2C clock high", &lan10g_poll_counts::i2c_clock_high, 500},
     {"I2C acknowledge", &lan10g_poll_counts::i2c_ack, 10},
