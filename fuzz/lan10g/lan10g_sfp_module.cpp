@@ -1,8 +1,9 @@
 // The 10-gigabit shared code's readers of a pluggable module and of what
 // the NVM and the firmware say about it: module identification over any
-// module bytes, the lookup of the module's script in any NVM, the board
-// thermal sensor block of that NVM read and limited over the same I2C
-// bytes, and host-interface replies of any header.
+// module bytes, the lookup of the module's script in any NVM and the nl
+// PHY's reset that runs it, the board thermal sensor block of that NVM read
+// and limited over the same I2C bytes, and host-interface replies of any
+// header.
 //
 // Input: the settings byte (bits 0-1 the MAC type: dorran, velnik, tessal,
 // orvik; bit 2 port 1; bit 3 any module accepted by the user; bit 4 the PHY
@@ -16,7 +17,7 @@
 //
 // Identification must give its statuses and the kinds and types of its
 // rules; the script lookup must stop inside the NVM and find only a pair
-// of the list; the thermal reads must read only the first three sensors
+// of the list, and the nl reset's script no more than the NVM holds; the thermal reads must read only the first three sensors
 // and fill three records at most; a reply must never be read past the
 // caller's buffer and must give the status its length byte asks for.
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "shared/lan10g/lan10g_host_interface.h"
 #include "shared/lan10g/lan10g_osdep.h"
+#include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "shared/lan10g/lan10g_sfp.h"
 
@@ -58,6 +60,7 @@ struct Input {
   std::uint32_t ram_reads_past = 0;  // reads of the RAM past what the reply covers
   std::uint32_t i2c_reads = 0;
   std::uint32_t i2c_writes = 0;
+  std::uint32_t phy_writes = 0;
 };
 Input* gInput = nullptr;
 
@@ -85,6 +88,15 @@ std::int32_t ReadWord(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
     return LAN10G_ERR_EEPROM;
   }
   *value = gInput->words[offset];
+  return LAN10G_SUCCESS;
+}
+// The nl PHY: out of reset at once, its script's writes counted.
+std::int32_t ReadPhy(lan10g_hw*, std::uint32_t, std::uint32_t, std::uint16_t* value) {
+  *value = 0;
+  return LAN10G_SUCCESS;
+}
+std::int32_t WritePhy(lan10g_hw*, std::uint32_t, std::uint32_t, std::uint16_t) {
+  ++gInput->phy_writes;
   return LAN10G_SUCCESS;
 }
 lan10g_media Media(lan10g_hw*) { return gInput->media; }
@@ -182,6 +194,19 @@ void CheckScriptLookup(lan10g_hw* hw, Input& in) {
   Check(list < in.words.size() && in.words[list] == data && data != 0 && data != 0xFFFF,
         "script: not a script word of the list");
   Check(list >= 2 && in.words[list - 1] != 0xFFFF, "script: no type before the script word");
+}
+
+// ---- the nl PHY's reset: the lookup, then the script ----------------------------------------
+void CheckNlReset(lan10g_hw* hw, Input& in) {
+  in.words_read = 0;
+  in.phy_writes = 0;
+  const std::int32_t status = lan10g_reset_phy_nl(hw);
+  Check(OneOf(status, {LAN10G_SUCCESS, LAN10G_ERR_PHY, LAN10G_ERR_SFP_NOT_SUPPORTED, LAN10G_ERR_SFP_NOT_PRESENT,
+                       LAN10G_ERR_SFP_NO_INIT_SEQ}),
+        "nl reset: status outside its set");
+  // The reset's own write, then one register a script word at most.
+  Check(in.phy_writes <= in.words.size() + 1, "nl reset: more writes than script words");
+  Check(in.words_read <= in.words.size() + in.words.size() / 2 + 4, "nl reset: the walks read more than the NVM");
 }
 
 // ---- thermal sensors ------------------------------------------------------------------------
@@ -291,9 +316,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hw->phy.ops.read_i2c_eeprom = ReadModule;
   hw->phy.ops.read_i2c_byte = ReadI2c;
   hw->phy.ops.write_i2c_byte = WriteI2c;
+  hw->phy.ops.read_phy_reg = ReadPhy;
+  hw->phy.ops.write_phy_reg = WritePhy;
 
   CheckIdentification(hw, in, kind_before, nl);
   CheckScriptLookup(hw, in);
+  CheckNlReset(hw, in);
   CheckThermal(hw, in);
   CheckReply(hw, in, dwords);
 
