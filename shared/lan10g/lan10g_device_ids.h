@@ -10,8 +10,9 @@
 
 constexpr std::uint16_t LAN10G_VENDOR_ID = 0x7A1C;
 // Pluggable modules of the adapter's own make carry this vendor OUI (SFP
-// bytes 37-39 as b37 << 24 | b38 << 16 | b39 << 8).
-constexpr std::uint32_t LAN10G_OWN_SFP_OUI = 0x007A1C00;
+// bytes 37-39 as b37 << 24 | b38 << 16 | b39 << 8); locally administered,
+// so no registered maker's.
+constexpr std::uint32_t LAN10G_OWN_SFP_OUI = 0x027A1C00;
 
 // Roles of a device ID.
 constexpr std::uint16_t LAN10G_ID_REDUCED_PLATFORM = 0x001;  // emulation platform: sets mac.reduced_platform

@@ -66,7 +66,7 @@ struct Module {
   std::uint8_t comp_10g = 0;
   std::uint8_t comp_1g = 0;
   std::uint8_t cable = 0;
-  std::uint32_t oui = 0x00ABCD00;  // a vendor of no rule
+  std::uint32_t oui = 0x02ABCD00;  // a vendor of no rule (locally administered)
   std::uint8_t cable_spec = 0;
 };
 constexpr Module kPassive{.cable = LAN10G_SFF_DA_PASSIVE_CABLE};
