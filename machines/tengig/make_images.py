@@ -6,7 +6,9 @@ holds: a section behind a pointer word that the checksum covers, the PBA
 (as a number in words 0x15-0x16, or as text: 0xFAFA in word 0x15 and a
 block of length-word plus text behind the pointer in word 0x16), the SAN
 MAC block behind word 0x28 (port 0, then port 1, three words each, low
-byte first), version words, and the checksum word 0x3F: words 0-0x3E and
+byte first), version words, on the SFP boards the SFP list behind word
+0x2B (pairs of module kind and script offset) with their scripts, on the
+velnik the thermal-sensor block behind word 0x26, and the checksum word 0x3F: words 0-0x3E and
 the sections behind pointer words 3-14 add up to 0xBABA with it. The flash
 generations' rule leaves out pointer words 4 and 5 and any section not
 wholly inside the NVM; their images carry such sections, so a checksum by
@@ -22,16 +24,42 @@ SUM = 0xBABA
 PBA_WORD = 0x15
 SAN_POINTER = 0x28
 
+SFP_LIST_WORD = 0x2B
+THERMAL_WORD = 0x26
+# Module kinds the SFP list names: the first generation's SR module, and the
+# second generation's SR/LR module in port 0 and port 1.
+SR_FIRST_GENERATION = 1
+SRLR_PORT0 = 5
+SRLR_PORT1 = 6
+# The first generation's PHY script for its SR module: a first word skipped,
+# start of list, 5 ms, two registers of device 1 from 0xC000, end of list.
+NL_SCRIPT = [0x0000, 0xF000, 0x0005, 0x1002, 0xC000, 0x1111, 0x2222, 0xFFFF]
+# The board's thermal sensors: one sensor of type 0, low-threshold delta
+# 5 degrees; sensor 0 of the chip, caution at 90 degrees, board location 1.
+THERMAL_BLOCK = [1 | 0 << 3 | 5 << 6, 90 | 0 << 8 | 1 << 10]
+
+
+def blocks(address, data):
+    """Words at address and on, as further words of an image."""
+    return {address + i: value for i, value in enumerate(data)}
+
+
 # file, words, flash rule, PBA (a number, or text), SAN MACs (ports 0, 1),
 # sections (pointer word: address, data words; the address's word is the
 # length), and further words
 IMAGES = [
     # 256 words on 8 address bits: words from 128 on need the ninth in the opcode
     ("dorran-spi.bin", 256, False, 0x12345678, ("02:7A:1C:20:03:00", "02:7A:1C:20:03:01"),
-     {0x06: (0x40, [0x1111, 0x2222, 0x3333]), 0x0C: (0xF0, [0x0F0F, 0xF0F0])}, {0x2A: 0x0120}),
+     {0x06: (0x40, [0x1111, 0x2222, 0x3333]), 0x0C: (0xF0, [0x0F0F, 0xF0F0])},
+     {0x2A: 0x0120, SFP_LIST_WORD: 0x70, **blocks(0x70, [0x0000, SR_FIRST_GENERATION, 0x78, 0xFFFF]),
+      **blocks(0x78, NL_SCRIPT)}),
     # 128 words on 16 address bits
     ("velnik-spi.bin", 128, False, "V24680-A01", ("02:7A:1C:20:04:00", "02:7A:1C:20:04:01"),
-     {0x06: (0x40, [0x0102, 0x0304])}, {0x18: 0x2105, 0x19: 0x1003, 0x29: 0x2001, 0x2A: 0x0210}),
+     {0x06: (0x40, [0x0102, 0x0304])},
+     {0x18: 0x2105, 0x19: 0x1003, 0x29: 0x2001, 0x2A: 0x0210,
+      SFP_LIST_WORD: 0x68, **blocks(0x68, [0x0000, SRLR_PORT0, 0x6E, SRLR_PORT1, 0x6E, 0xFFFF]),
+      **blocks(0x6E, [0x0000, 0xFFFF]),
+      THERMAL_WORD: 0x78, **blocks(0x78, THERMAL_BLOCK)}),
     # the flash generations: pointer words 4 and 5 and the section that runs
     # past the end are left out by their rule
     ("tessal-flash.bin", 128, True, "T13579-B02", ("02:7A:1C:20:05:00", "02:7A:1C:20:05:01"),
