@@ -4,8 +4,9 @@
 // through the library's generic API, reads its station address, stops,
 // starts, lights LED 2, reports its link and closes, and nothing is left
 // behind; each generation's NVM image reads back whole, takes a word and a
-// checksum update that validates, and gives its PBA text. One suite per
-// function, so that CTest runs them side by side.
+// checksum update that validates, and gives its PBA text; its PHY, its
+// board's thermal sensor and the module in its cage answer through the
+// generic calls. One suite per function, so that CTest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,8 @@ struct SampleFunction {
   std::uint32_t phy_id = 0;
   // Sensor 0's temperature on the board's thermal sensor (0xF8); 0: none.
   std::uint8_t temperature = 0;
+  // Whether an SFP module sits in its cage.
+  bool sfp = false;
 };
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
@@ -56,6 +59,19 @@ class TengigMachine : public ::testing::TestWithParam<SampleFunction> {
     // Nothing here reads the machine's records: the models keep no logs.
     machine_.KeepRecords(false);
     ASSERT_EQ(test::LoadSampleMachine(machine_, "tengig.toml"), "");
+  }
+
+  // The sample function opened through the location the system lists for it.
+  void OpenListed(HwlAdapter*& adapter) {
+    const SampleFunction& sample = GetParam();
+    std::array<HWL_DEVICE_LOCATION, 16> locations{};
+    auto count = static_cast<std::uint32_t>(locations.size());
+    ASSERT_EQ(HwlGetDeviceLocations(locations.data(), &count), HWL_SUCCESS);
+    const auto* location = std::find_if(locations.begin(), locations.begin() + count, [&](const HWL_DEVICE_LOCATION& at) {
+      return at.packed == (sample.bus | sample.function << 13);
+    });
+    ASSERT_NE(location, locations.begin() + count) << "the system lists the function";
+    ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
   }
 
   sim::Machine machine_;
@@ -70,15 +86,8 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   auto* nic = machine_.adapter<sim::Lan10g>(key);
   ASSERT_NE(nic, nullptr);
 
-  std::array<HWL_DEVICE_LOCATION, 16> locations{};
-  auto count = static_cast<std::uint32_t>(locations.size());
-  ASSERT_EQ(HwlGetDeviceLocations(locations.data(), &count), HWL_SUCCESS);
-  const auto* location = std::find_if(locations.begin(), locations.begin() + count, [&](const HWL_DEVICE_LOCATION& at) {
-    return at.packed == (sample.bus | sample.function << 13);
-  });
-  ASSERT_NE(location, locations.begin() + count) << "the system lists the function";
   HwlAdapter* adapter = nullptr;
-  ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
   EXPECT_EQ(HwlGetMacType(adapter), Lan10gModule::kSlot << 16 | static_cast<std::uint32_t>(sample.type));
   // The open read the MSI-X word through the machine's configuration window.
   EXPECT_EQ(Lan10gHw(adapter)->mac.msix_vector_count, nic->msix_vectors);
@@ -194,15 +203,8 @@ TEST_P(TengigMachine, ReadsItsImageMendsItsChecksumAndGivesItsPba) {
 TEST_P(TengigMachine, FindsItsPhyAndReachesItsRegisters) {
   const SampleFunction& sample = GetParam();
   if (sample.phy_id == 0) GTEST_SKIP() << "no PHY on the MDIO bus";
-  std::array<HWL_DEVICE_LOCATION, 16> locations{};
-  auto count = static_cast<std::uint32_t>(locations.size());
-  ASSERT_EQ(HwlGetDeviceLocations(locations.data(), &count), HWL_SUCCESS);
-  const auto* location = std::find_if(locations.begin(), locations.begin() + count, [&](const HWL_DEVICE_LOCATION& at) {
-    return at.packed == (sample.bus | sample.function << 13);
-  });
-  ASSERT_NE(location, locations.begin() + count);
   HwlAdapter* adapter = nullptr;
-  ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
   std::uint32_t id = 0;
   ASSERT_EQ(HwlGetPhyId(adapter, &id), HWL_SUCCESS);
   EXPECT_EQ(id, sample.phy_id);
@@ -221,15 +223,8 @@ TEST_P(TengigMachine, FindsItsPhyAndReachesItsRegisters) {
 TEST_P(TengigMachine, ReachesItsThermalSensorOverI2c) {
   const SampleFunction& sample = GetParam();
   if (sample.temperature == 0) GTEST_SKIP() << "no thermal sensor";
-  std::array<HWL_DEVICE_LOCATION, 16> locations{};
-  auto count = static_cast<std::uint32_t>(locations.size());
-  ASSERT_EQ(HwlGetDeviceLocations(locations.data(), &count), HWL_SUCCESS);
-  const auto* location = std::find_if(locations.begin(), locations.begin() + count, [&](const HWL_DEVICE_LOCATION& at) {
-    return at.packed == (sample.bus | sample.function << 13);
-  });
-  ASSERT_NE(location, locations.begin() + count);
   HwlAdapter* adapter = nullptr;
-  ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
   std::uint8_t value = 0;
   ASSERT_EQ(HwlReadI2cByte(adapter, 0x00, 0xF8, &value), HWL_SUCCESS);
   EXPECT_EQ(value, sample.temperature);
@@ -240,11 +235,26 @@ TEST_P(TengigMachine, ReachesItsThermalSensorOverI2c) {
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
+// The module in the cage through the generic SFP EEPROM call: its
+// identifier byte says an SFP.
+TEST_P(TengigMachine, ReadsItsModuleIdentifier) {
+  const SampleFunction& sample = GetParam();
+  if (!sample.sfp) GTEST_SKIP() << "no SFP module";
+  HwlAdapter* adapter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
+  std::uint8_t value = 0;
+  ASSERT_EQ(HwlReadSfpEepromByte(adapter, 0, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 3) << "an SFP or SFP+ module";
+  EXPECT_EQ(HwlReadSfpEepromByte(adapter, 0, nullptr), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
                          ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false,
-                                                                         "dorran-spi.bin", "123456-078"}), FunctionName);
+                                                                         "dorran-spi.bin", "123456-078", 0, 0, true}),
+                         FunctionName);
 INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik, true,
-                                                                                        "velnik-spi.bin", "V24680-A01", 0, 41}),
+                                                                                        "velnik-spi.bin", "V24680-A01", 0, 41, true}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Tessal, TengigMachine, ::testing::Values(SampleFunction{"tessal", 5, 0, lan10g_mac_tessal, true,
                                                                                         "tessal-flash.bin", "T13579-B02", 0x7A1C5400}),
@@ -253,10 +263,10 @@ INSTANTIATE_TEST_SUITE_P(Orvik, TengigMachine, ::testing::Values(SampleFunction{
                                                                                       "orvik-flash.bin", "00A1B2-0C3"}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(VelnikPort1, TengigMachine,
-                         ::testing::Values(SampleFunction{"velnik_pair_function_0", 7, 0, lan10g_mac_velnik}),
+                         ::testing::Values(SampleFunction{"velnik_pair_function_0", 7, 0, lan10g_mac_velnik, true, nullptr, nullptr, 0, 0, true}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(VelnikPort0, TengigMachine,
-                         ::testing::Values(SampleFunction{"velnik_pair_function_1", 7, 1, lan10g_mac_velnik}),
+                         ::testing::Values(SampleFunction{"velnik_pair_function_1", 7, 1, lan10g_mac_velnik, true, nullptr, nullptr, 0, 0, true}),
                          FunctionName);
 
 }  // namespace

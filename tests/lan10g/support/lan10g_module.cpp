@@ -183,7 +183,20 @@ HWL_STATUS GetPhyFirmwareVersion(HwlAdapter* adapter, std::uint32_t* version) {
   return Lan10gModule::StatusOf(status, HwlStatus(kHwlHardwareFailure));
 }
 
-// ---- I2C ----
+// ---- SFP module EEPROM and I2C ----
+HWL_STATUS ReadSfpEepromByte(HwlAdapter* adapter, std::uint8_t offset, std::uint8_t* value) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (value == nullptr) return HWL_INVALID_PARAMETER;
+  return Lan10gModule::StatusOf(lan10g_read_i2c_eeprom(hw, offset, value), HwlStatus(kHwlHardwareFailure));
+}
+
+HWL_STATUS WriteSfpEepromByte(HwlAdapter* adapter, std::uint8_t offset, std::uint8_t value) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  return Lan10gModule::StatusOf(lan10g_write_i2c_eeprom(hw, offset, value), HwlStatus(kHwlHardwareFailure));
+}
+
 HWL_STATUS ReadI2cByte(HwlAdapter* adapter, std::uint8_t offset, std::uint8_t device, std::uint8_t* value) {
   lan10g_hw* hw = Lan10gHw(adapter);
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
@@ -227,7 +240,9 @@ Lan10gModule::Lan10gModule() : TestModule(kSlot) {
   operations.WritePhyRegister16 = WritePhyRegister16;
   operations.WritePhyRegister16Ex = WritePhyRegister16Ex;
   operations.GetPhyFirmwareVersion = GetPhyFirmwareVersion;
-  // I2C
+  // SFP module EEPROM and I2C
+  operations.ReadSfpEepromByte = ReadSfpEepromByte;
+  operations.WriteSfpEepromByte = WriteSfpEepromByte;
   operations.ReadI2cByte = ReadI2cByte;
   operations.WriteI2cByte = WriteI2cByte;
 }
