@@ -257,6 +257,10 @@ std::int32_t lan10g_init_eeprom_params(lan10g_hw* hw) { return Call(hw->eeprom.o
 std::int32_t lan10g_read_eeprom(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value) {
   return Call(hw->eeprom.ops.read_eeprom, hw, offset, value);
 }
+std::int32_t lan10g_read_eeprom_at(lan10g_hw* hw, std::uint32_t offset, std::uint16_t* value) {
+  if (offset > 0xFFFF) return LAN10G_ERR_EEPROM;
+  return lan10g_read_eeprom(hw, static_cast<std::uint16_t>(offset), value);
+}
 std::int32_t lan10g_read_eeprom_buffer(lan10g_hw* hw, std::uint16_t offset, std::uint16_t count,
                                        std::uint16_t* data) {
   return Call(hw->eeprom.ops.read_eeprom_buffer, hw, offset, count, data);

@@ -109,6 +109,10 @@ void lan10g_get_rx_up2tc_map(lan10g_hw* hw, std::uint8_t* map);
 // ---- EEPROM wrappers ---------------------------------------------------------------------
 [[nodiscard]] std::int32_t lan10g_init_eeprom_params(lan10g_hw* hw);
 [[nodiscard]] std::int32_t lan10g_read_eeprom(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value);
+// A word at an offset a walk has computed wide: one past the 16-bit word
+// space is a failed read (LAN10G_ERR_EEPROM), so a walk off the end stops
+// there instead of wrapping to word 0.
+[[nodiscard]] std::int32_t lan10g_read_eeprom_at(lan10g_hw* hw, std::uint32_t offset, std::uint16_t* value);
 [[nodiscard]] std::int32_t lan10g_read_eeprom_buffer(lan10g_hw* hw, std::uint16_t offset, std::uint16_t count,
                                                      std::uint16_t* data);
 [[nodiscard]] std::int32_t lan10g_write_eeprom(lan10g_hw* hw, std::uint16_t offset, std::uint16_t value);

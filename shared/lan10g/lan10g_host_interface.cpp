@@ -115,12 +115,6 @@ bool ThermalSensorPort(lan10g_hw* hw) {
   return hw->mac.type == lan10g_mac_velnik && (lan10g_read_reg(hw, LAN10G_STATUS) & kStatusLanId1) == 0;
 }
 
-// A word of the block; a sensor word past the word space is a failed read.
-std::int32_t ReadBlockWord(lan10g_hw* hw, std::uint32_t offset, std::uint16_t* word) {
-  if (offset > 0xFFFF) return LAN10G_ERR_EEPROM;
-  return lan10g_read_eeprom(hw, static_cast<std::uint16_t>(offset), word);
-}
-
 struct Sensor {
   std::uint8_t caution;
   std::uint8_t index;
@@ -150,7 +144,7 @@ std::int32_t lan10g_get_thermal_sensor_data_generic(lan10g_hw* hw) {
   if (count > LAN10G_MAX_SENSORS) count = LAN10G_MAX_SENSORS;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint16_t word = 0;
-    status = ReadBlockWord(hw, std::uint32_t{block} + 1 + i, &word);
+    status = lan10g_read_eeprom_at(hw, std::uint32_t{block} + 1 + i, &word);
     if (status != LAN10G_SUCCESS) return status;
     const Sensor sensor = SensorOf(word);
     if (sensor.location == 0) continue;
@@ -183,7 +177,7 @@ std::int32_t lan10g_init_thermal_sensor_thresh_generic(lan10g_hw* hw) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t offset = std::uint32_t{block} + 1 + i;
     std::uint16_t word = 0;
-    if (ReadBlockWord(hw, offset, &word) != LAN10G_SUCCESS) {
+    if (lan10g_read_eeprom_at(hw, offset, &word) != LAN10G_SUCCESS) {
       LAN10G_DIAG("%s: eeprom read at offset %d failed", static_cast<int>(offset));
       continue;
     }

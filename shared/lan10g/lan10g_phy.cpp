@@ -383,8 +383,8 @@ constexpr std::uint32_t kNlResetPollMs = 10;
 // One word of the script; a word past the NVM (or past the word space) is
 // an unreadable one, so no script runs off the end.
 std::int32_t ScriptWord(lan10g_hw* hw, std::uint32_t offset, std::uint16_t* word) {
-  const bool inside = offset <= 0xFFFF && (hw->eeprom.size_words == 0 || offset < hw->eeprom.size_words);
-  if (inside && lan10g_read_eeprom(hw, static_cast<std::uint16_t>(offset), word) == LAN10G_SUCCESS) {
+  const bool inside = hw->eeprom.size_words == 0 || offset < hw->eeprom.size_words;
+  if (inside && lan10g_read_eeprom_at(hw, offset, word) == LAN10G_SUCCESS) {
     return LAN10G_SUCCESS;
   }
   HwlDebugPrint(LAN10G_TRACE_DIAG, "%s: eeprom read at offset %d failed", "lan10g_reset_phy_nl",

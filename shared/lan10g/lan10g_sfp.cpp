@@ -233,7 +233,7 @@ std::uint16_t LookupType(std::int32_t kind) {
 
 // A list word; false past the word space or on a failed read.
 bool ReadListWord(lan10g_hw* hw, std::uint32_t offset, std::uint16_t* word) {
-  if (offset > 0xFFFF || lan10g_read_eeprom(hw, static_cast<std::uint16_t>(offset), word) != LAN10G_SUCCESS) {
+  if (lan10g_read_eeprom_at(hw, offset, word) != LAN10G_SUCCESS) {
     LAN10G_DIAG("%s: eeprom read at offset %d failed", static_cast<int>(offset));
     return false;
   }
