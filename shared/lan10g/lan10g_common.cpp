@@ -572,6 +572,34 @@ void lan10g_clear_tx_pending(lan10g_hw* hw) {
   lan10g_write_reg(hw, LAN10G_HLREG0, hlreg0);
 }
 
+// ---- MAC reset steps the generations share ----
+bool lan10g_issue_mac_reset(lan10g_hw* hw, std::uint32_t reset) {
+  constexpr std::uint32_t kResetBits = LAN10G_CTRL_RST | LAN10G_CTRL_LNK_RST;
+  lan10g_write_reg(hw, LAN10G_CTRL, lan10g_read_reg(hw, LAN10G_CTRL) | reset);
+  lan10g_write_flush(hw);
+  for (std::uint32_t i = 0; i < lan10g_polls.mac_reset; ++i) {
+    lan10g_usec_delay(1);
+    if ((lan10g_read_reg(hw, LAN10G_CTRL) & kResetBits) == 0) return true;
+  }
+  return false;
+}
+
+void lan10g_reset_mac_addrs(lan10g_hw* hw) {
+  (void)lan10g_get_mac_addr(hw, hw->mac.permanent_addr);  // the generic read cannot fail
+  hw->mac.rar_count = 128;
+  (void)lan10g_init_rx_addrs(hw);  // cannot fail
+
+  // A valid storage address takes the last receive-address entry.
+  (void)lan10g_get_san_mac_addr(hw, hw->mac.storage_addr);  // an unusable one is not valid
+  if (lan10g_validate_mac_addr(hw->mac.storage_addr) == LAN10G_SUCCESS) {
+    const std::uint32_t index = hw->mac.rar_count - 1;
+    (void)lan10g_set_rar(hw, index, hw->mac.storage_addr, 0, LAN10G_RAH_AV);  // in range, pool 0
+    hw->mac.san_rar_index = static_cast<std::uint8_t>(index);
+    --hw->mac.rar_count;
+  }
+  (void)lan10g_get_wwn_prefix(hw, &hw->mac.node_name_prefix, &hw->mac.port_name_prefix);  // absent ones read 0xFFFF
+}
+
 void lan10g_get_rx_up2tc_map_generic(lan10g_hw* hw, std::uint8_t* map) {
   const std::uint32_t up2tc = lan10g_read_reg(hw, LAN10G_RTRUP2TC);
   for (std::uint32_t i = 0; i < 8; ++i) map[i] = static_cast<std::uint8_t>((up2tc >> (3 * i)) & 0x7);

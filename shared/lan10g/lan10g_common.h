@@ -133,6 +133,16 @@ std::uint32_t lan10g_pcie_timeout_poll_time(lan10g_hw* hw);
 void lan10g_setup_packet_buffers_generic(lan10g_hw* hw, std::uint32_t num_pb, std::uint32_t headroom_kb,
                                          std::uint32_t strategy);
 void lan10g_clear_tx_pending(lan10g_hw* hw);
+// ---- MAC reset steps the generations share ----
+// Device control: reset (self-clearing) and link reset.
+constexpr std::uint32_t LAN10G_CTRL_RST = 0x04000000;
+constexpr std::uint32_t LAN10G_CTRL_LNK_RST = 0x00000008;
+// ORs `reset` (one of the two) into the device control register and polls
+// until both bits are clear: false when they stay set.
+[[nodiscard]] bool lan10g_issue_mac_reset(lan10g_hw* hw, std::uint32_t reset);
+// After a MAC reset: the permanent address, 128 receive-address entries
+// cleared, a valid storage address in the last one, the WWN prefixes.
+void lan10g_reset_mac_addrs(lan10g_hw* hw);
 void lan10g_get_rx_up2tc_map_generic(lan10g_hw* hw, std::uint8_t* map);
 [[nodiscard]] std::int32_t lan10g_check_mac_link_generic(lan10g_hw* hw, std::uint32_t* speed, bool* link_up,
                                                          bool wait_to_complete);

@@ -41,6 +41,14 @@ struct lan10g_poll_counts {
   std::uint32_t i2c_ack = 10;            // the acknowledge low, 1 us apart
   std::uint32_t i2c_read_attempts = 10;  // byte reads, 100 ms apart
 
+  // ---- velnik link (its MAC reset polls mac_reset) ----
+  std::uint32_t pipeline_restart = 10;          // partner ability seen after a pipeline restart, 4 ms apart
+  std::uint32_t mac_autoneg = 45;               // MAC negotiation complete, 100 ms apart
+  std::uint32_t multispeed_link = 5;            // link up after the 10 Gb/s set-up, 100 ms apart
+  std::uint32_t smartspeed_attempts = 3;        // link set-ups before a downshift
+  std::uint32_t smartspeed_link = 5;            // link up after each set-up, 100 ms apart
+  std::uint32_t smartspeed_downshift_link = 6;  // link up after the downshift, 100 ms apart
+
   // ---- host interface ----
   std::uint32_t host_command = 500;  // firmware took the command, 1 ms apart
 };

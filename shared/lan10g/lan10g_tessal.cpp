@@ -55,7 +55,6 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
 // ---- reset and start ----
 namespace {
 
-constexpr std::uint32_t kResetBits = LAN10G_CTRL_RST | LAN10G_CTRL_LNK_RST;
 constexpr std::uint32_t kResetSettleMs = 100;
 constexpr std::uint32_t kReducedPlatformResetMs = 1000;
 // 384 KB for class 0, in bytes.
@@ -72,17 +71,10 @@ std::int32_t lan10g_reset_hw_tessal(lan10g_hw* hw) {
   // A double reset, when one is asked for, is decided by its second round.
   bool again = true;
   while (again) {
-    lan10g_write_reg(hw, LAN10G_CTRL, lan10g_read_reg(hw, LAN10G_CTRL) | LAN10G_CTRL_RST);
-    lan10g_write_flush(hw);
-    std::uint32_t ctrl = kResetBits;  // until a read says otherwise
-    for (std::uint32_t i = 0; i < lan10g_polls.mac_reset; ++i) {
-      lan10g_usec_delay(1);
-      ctrl = lan10g_read_reg(hw, LAN10G_CTRL);
-      if ((ctrl & kResetBits) == 0) break;
-    }
+    const bool done = lan10g_issue_mac_reset(hw, LAN10G_CTRL_RST);
     if (hw->mac.reduced_platform != 0) lan10g_msec_delay(kReducedPlatformResetMs);
     status = LAN10G_SUCCESS;
-    if ((ctrl & kResetBits) != 0) {
+    if (!done) {
       status = LAN10G_ERR_RESET_FAILED;
       LAN10G_DIAG("%s: Reset polling failed to complete.\n");
     }
@@ -92,20 +84,7 @@ std::int32_t lan10g_reset_hw_tessal(lan10g_hw* hw) {
   }
 
   lan10g_write_reg(hw, LAN10G_RXPBSIZE(0), kRxBufferClass0);
-
-  (void)lan10g_get_mac_addr(hw, hw->mac.permanent_addr);  // the generic read cannot fail
-  hw->mac.rar_count = 128;
-  (void)lan10g_init_rx_addrs(hw);  // cannot fail
-
-  // A valid storage address takes the last receive-address entry.
-  (void)lan10g_get_san_mac_addr(hw, hw->mac.storage_addr);  // an unusable one is not valid
-  if (lan10g_validate_mac_addr(hw->mac.storage_addr) == LAN10G_SUCCESS) {
-    const std::uint32_t index = hw->mac.rar_count - 1;
-    (void)lan10g_set_rar(hw, index, hw->mac.storage_addr, 0, LAN10G_RAH_AV);  // in range, pool 0
-    hw->mac.san_rar_index = static_cast<std::uint8_t>(index);
-    --hw->mac.rar_count;
-  }
-  (void)lan10g_get_wwn_prefix(hw, &hw->mac.node_name_prefix, &hw->mac.port_name_prefix);  // absent ones read 0xFFFF
+  lan10g_reset_mac_addrs(hw);
 
   if ((lan10g_read_reg(hw, LAN10G_FWSM) & LAN10G_FWSM_TS_ENABLED) != 0) hw->mac.external_thermal_sensor = 1;
   return status;

@@ -10,9 +10,6 @@
 // MAC control: bit 0 and bits 16-18 force the link up (blinking needs one).
 constexpr std::uint32_t LAN10G_MACC = 0x04330;
 constexpr std::uint32_t LAN10G_MACC_FORCE_LINK = 0x00070001;
-// Device control: reset (self-clearing) and link reset.
-constexpr std::uint32_t LAN10G_CTRL_RST = 0x04000000;
-constexpr std::uint32_t LAN10G_CTRL_LNK_RST = 0x00000008;
 // Firmware status bit 0: an external thermal sensor is fitted.
 constexpr std::uint32_t LAN10G_FWSM_TS_ENABLED = 0x1;
 // Status bit 2: the second function of the port pair.

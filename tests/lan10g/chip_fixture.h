@@ -15,6 +15,7 @@
 #include "shared/lan10g/lan10g_orvik.h"
 #include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_tessal.h"
+#include "shared/lan10g/lan10g_velnik_link.h"
 #include "sim/devices/blocks/semaphores.h"
 
 namespace lan10g_test {
@@ -24,12 +25,14 @@ constexpr std::uint16_t kTessal = 0x5400, kTessalReduced = 0x54FF, kOrvik = 0x56
 constexpr std::uint32_t kThermalDevice = 0x1E;
 constexpr std::uint32_t kTemperature = 0xC820, kCaution = 0xC421, kMaxOperating = 0xC423;
 constexpr std::uint32_t kPmaSpeedAbility = 4, kPmaExtendedAbility = 11;
+// Where the test module keeps byte `offset` of its second device address.
+constexpr std::uint32_t ModuleByteAt(std::uint8_t offset) { return 0x17000 + offset * 4u; }
 
 inline std::vector<sim::Register> ChipRegisters() {
   std::vector<sim::Register> table = MacRegisters();
   for (sim::Register& row : table) {
-    // The reset bit clears itself; a test that needs it stuck arms a change.
-    if (row.offset == LAN10G_CTRL) row.self_clearing = LAN10G_CTRL_RST;
+    // The reset bits clear themselves; a test that needs one stuck arms a change.
+    if (row.offset == LAN10G_CTRL) row.self_clearing = LAN10G_CTRL_RST | LAN10G_CTRL_LNK_RST;
   }
   const auto add = [&](std::uint32_t offset) { table.push_back({.name = "chip register", .offset = offset, .width = 4}); };
   for (const std::uint32_t offset : {LAN10G_MACC, LAN10G_SWSM, LAN10G_SW_FW_SYNC, LAN10G_RAL(127), LAN10G_RAH(127),
@@ -43,6 +46,11 @@ inline std::vector<sim::Register> ChipRegisters() {
   add(LAN10G_EERD);
   for (const std::uint32_t reg : {kTemperature, kCaution, kMaxOperating}) add(PhyAt(kThermalDevice, reg));
   for (const std::uint32_t reg : {kPmaSpeedAbility, kPmaExtendedAbility}) add(PhyAt(1, reg));
+  // velnik link: the second link control, the pins, and the module's
+  // rate-select bytes.
+  add(LAN10G_AUTOC2);
+  add(LAN10G_ESDP);
+  for (const std::uint8_t byte : {LAN10G_SFF_SFF_8472_OSCB, LAN10G_SFF_SFF_8472_ESCB}) add(ModuleByteAt(byte));
   return table;
 }
 

@@ -34,6 +34,13 @@ constexpr Row kFigures[] = {
     {"I2C clock high", &lan10g_poll_counts::i2c_clock_high, 500},
     {"I2C acknowledge", &lan10g_poll_counts::i2c_ack, 10},
     {"I2C byte read attempts", &lan10g_poll_counts::i2c_read_attempts, 10},
+    // velnik link
+    {"partner ability after a pipeline restart", &lan10g_poll_counts::pipeline_restart, 10},
+    {"MAC negotiation complete", &lan10g_poll_counts::mac_autoneg, 45},
+    {"multispeed link up at 10 Gb/s", &lan10g_poll_counts::multispeed_link, 5},
+    {"smart-speed set-ups", &lan10g_poll_counts::smartspeed_attempts, 3},
+    {"smart-speed link up", &lan10g_poll_counts::smartspeed_link, 5},
+    {"smart-speed link up after the downshift", &lan10g_poll_counts::smartspeed_downshift_link, 6},
     // host interface
     {"host interface command taken", &lan10g_poll_counts::host_command, 500},
 };

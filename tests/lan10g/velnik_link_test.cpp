@@ -1,0 +1,356 @@
+// The velnik link: the choice of its link slots, media and capabilities,
+// the laser and the module's rate select, the pipeline restart, link set-up
+// (direct, multispeed fiber, smart speed, copper), the link start and the MAC
+// reset that keeps the boot link.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "chip_fixture.h"
+#include "shared/lan10g/lan10g_api.h"
+#include "shared/lan10g/lan10g_polls.h"
+#include "shared/lan10g/lan10g_sfp.h"
+#include "support/operations_guard.h"
+
+namespace lan10g_test {
+namespace {
+
+constexpr std::uint16_t kBackplane = 0x5200, kFiber7 = 0x5207, kFiber = 0x520A, kFiber4 = 0x520E, kQsfp = 0x520F,
+                        kDualSpeed = 0x5210, kCopper = 0x5211, kVelnikReduced = 0x52FF;
+constexpr std::uint32_t k10G = LAN10G_SPEED_10GB_FULL, k1G = LAN10G_SPEED_1GB_FULL, k100M = LAN10G_SPEED_100_FULL;
+constexpr std::uint32_t kKr = LAN10G_AUTOC_KR_SUPP, kKx4 = LAN10G_AUTOC_KX4_SUPP, kKx = LAN10G_AUTOC_KX_SUPP;
+
+// The NVM as the link code reads it: unreadable (no link firmware), or
+// with the link firmware enabled behind its two pointers.
+std::int32_t NvmUnreadable(lan10g_hw*, std::uint16_t, std::uint16_t*) { return LAN10G_ERR_EEPROM; }
+std::int32_t NvmWithLinkFirmware(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
+  switch (offset) {
+    case 0x0F:
+      *value = 0x40;
+      return LAN10G_SUCCESS;
+    case 0x42:
+      *value = 0x80;
+      return LAN10G_SUCCESS;
+    case 0x81:
+      *value = 0x8000;
+      return LAN10G_SUCCESS;
+    default:
+      *value = 0;
+      return LAN10G_SUCCESS;
+  }
+}
+
+// The module's second device address, failing at byte `kFailAt` (-1: never).
+template <int kFailAt>
+std::int32_t ReadModule(lan10g_hw* hw, std::uint8_t offset, std::uint8_t device, std::uint8_t* value) {
+  if (offset == kFailAt || device != LAN10G_I2C_EEPROM_DEV_ADDR2) return LAN10G_ERR_I2C;
+  *value = static_cast<std::uint8_t>(lan10g_read_reg(hw, ModuleByteAt(offset)));
+  return LAN10G_SUCCESS;
+}
+template <int kFailAt>
+std::int32_t WriteModule(lan10g_hw* hw, std::uint8_t offset, std::uint8_t device, std::uint8_t value) {
+  if (offset == kFailAt || device != LAN10G_I2C_EEPROM_DEV_ADDR2) return LAN10G_ERR_I2C;
+  lan10g_write_reg(hw, ModuleByteAt(offset), value);
+  return LAN10G_SUCCESS;
+}
+
+class VelnikLink : public ChipTest {
+ protected:
+  // A velnik context whose link slots are this file's, an NVM without link
+  // firmware and the test module on the I2C slots.
+  void UseVelnik(std::uint16_t device_id, std::span<const sim::RegisterChange> changes = {}) {
+    UseChip(device_id, changes);
+    hw_.eeprom.ops.read_eeprom = NvmUnreadable;
+    hw_.mac.ops.get_media_type = lan10g_get_media_type_velnik;
+    hw_.mac.ops.get_link_capabilities = lan10g_get_link_capabilities_velnik;
+    hw_.mac.ops.reset_hw = lan10g_reset_hw_velnik;
+    hw_.phy.ops.read_i2c_byte = ReadModule<-1>;
+    hw_.phy.ops.write_i2c_byte = WriteModule<-1>;
+    hw_.phy.module_kind = lan10g_module_unknown;
+  }
+  // The trace lines of one function.
+  Lines LinesOf(const std::string& function) const {
+    Lines lines;
+    for (const std::string& line : Trace()) {
+      if (line.find(" " + function + ":") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+  Lines AutocWrites() const {
+    Lines lines;
+    for (const sim::RegisterAccess& a : Mac().log) {
+      if (a.write && a.offset == LAN10G_AUTOC) lines.push_back(Write(a.offset, static_cast<std::uint32_t>(a.value)));
+    }
+    return lines;
+  }
+  std::uint64_t ElapsedMs() const { return ElapsedUs() / 1000; }
+};
+
+// ---- link slots, media, capabilities ------------------------------------------------------------
+
+TEST_F(VelnikLink, MediaFollowTheDeviceIdUnlessAnExternalPhyIsCopper) {
+  const struct Case {
+    std::uint16_t id;
+    std::int32_t phy_type;
+    lan10g_media media;
+    bool dual_speed;
+  } kCases[] = {
+      {kBackplane, lan10g_phy_unknown, lan10g_media_backplane, false},
+      {kFiber, lan10g_phy_unknown, lan10g_media_fiber, false},
+      {kVelnikReduced, lan10g_phy_unknown, lan10g_media_fiber, false},
+      {kFiber7, lan10g_phy_unknown, lan10g_media_fiber_7, false},
+      {kFiber4, lan10g_phy_unknown, lan10g_media_fiber_4, false},
+      {kQsfp, lan10g_phy_unknown, lan10g_media_qsfp, false},
+      {kDualSpeed, lan10g_phy_unknown, lan10g_media_fiber_multispeed, true},
+      {kCopper, lan10g_phy_unknown, lan10g_media_copper, false},
+      {kBackplane, lan10g_phy_tn, lan10g_media_copper, false},
+      {kFiber, lan10g_phy_cu_unknown, lan10g_media_copper, false},
+      {kDualSpeed, lan10g_phy_cu_integrated, lan10g_media_copper, false},
+      {kFiber, lan10g_phy_optical_xcvr, lan10g_media_fiber, false},
+      {0x5100, lan10g_phy_unknown, lan10g_media_unknown, false},  // another generation's ID
+      {0x5300, lan10g_phy_unknown, lan10g_media_unknown, false},
+      {0x5299, lan10g_phy_unknown, lan10g_media_unknown, false},  // no such ID
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id << " PHY type " << c.phy_type);
+    NewContext(c.id);
+    hw_.phy.type = c.phy_type;
+    EXPECT_EQ(lan10g_get_media_type_velnik(&hw_), c.media);
+    EXPECT_EQ(hw_.phy.dual_speed_fiber, c.dual_speed ? 1 : 0);
+  }
+}
+
+TEST_F(VelnikLink, LinkSlotsFollowMediaFirmwareAndDownshift) {
+  using Setup = std::int32_t (*)(lan10g_hw*, std::uint32_t, bool);
+  const Setup kDirect = lan10g_setup_mac_link_velnik, kSmart = lan10g_setup_mac_link_smartspeed,
+              kMulti = lan10g_setup_mac_link_multispeed_fiber;
+  const struct Case {
+    const char* name;
+    std::uint16_t id;
+    bool fw_keeps_link;
+    std::uint32_t downshift_mode;
+    bool link_firmware;
+    bool lasers;
+    Setup setup;
+  } kCases[] = {
+      {"fiber: lasers, direct set-up", kFiber, false, 0, false, true, kDirect},
+      {"fiber whose firmware keeps the link: no lasers", kFiber, true, 0, false, false, kDirect},
+      {"dual speed: multispeed set-up, not plain fiber", kDualSpeed, false, 0, false, false, kMulti},
+      {"backplane, downshift automatic: smart speed", kBackplane, false, 0, false, false, kSmart},
+      {"backplane, downshift on: smart speed", kBackplane, false, 1, false, false, kSmart},
+      {"backplane, downshift off: direct", kBackplane, false, 2, false, false, kDirect},
+      {"backplane with link firmware: direct", kBackplane, false, 0, true, false, kDirect},
+      {"QSFP: direct", kQsfp, false, 0, false, false, kDirect},
+      {"copper: direct", kCopper, false, 0, false, false, kDirect},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(c.id);
+    // Slots a previous choice left are replaced.
+    hw_.mac.ops.flap_tx_laser = lan10g_flap_tx_laser_multispeed_fiber;
+    hw_.mac.ops.setup_link = nullptr;
+    hw_.mng_fw_keeps_link = c.fw_keeps_link ? 1 : 0;
+    hw_.phy.downshift_mode = c.downshift_mode;
+    if (c.link_firmware) hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+    lan10g_init_mac_link_ops_velnik(&hw_);
+    const lan10g_mac_ops& mac = hw_.mac.ops;
+    EXPECT_EQ(mac.disable_tx_laser, c.lasers ? lan10g_disable_tx_laser_multispeed_fiber : nullptr);
+    EXPECT_EQ(mac.enable_tx_laser, c.lasers ? lan10g_enable_tx_laser_multispeed_fiber : nullptr);
+    EXPECT_EQ(mac.flap_tx_laser, c.lasers ? lan10g_flap_tx_laser_multispeed_fiber : nullptr);
+    EXPECT_EQ(mac.setup_link, c.setup);
+  }
+}
+
+TEST_F(VelnikLink, LinkFirmwareIsReadBehindTwoPointers) {
+  NewContext(kBackplane);
+  hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+  EXPECT_EQ(lan10g_verify_lesm_fw_enabled_velnik(&hw_), 1);
+  hw_.eeprom.ops.read_eeprom = NvmUnreadable;
+  EXPECT_EQ(lan10g_verify_lesm_fw_enabled_velnik(&hw_), 0);
+  // Pointers of 0 or 0xFFFF, and a pointer at the end of the word space,
+  // end the walk.
+  hw_.eeprom.ops.read_eeprom = [](lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
+    *value = offset == 0x0F ? 0xFFFE : 0x8000;
+    return LAN10G_SUCCESS;
+  };
+  EXPECT_EQ(lan10g_verify_lesm_fw_enabled_velnik(&hw_), 0);
+  hw_.eeprom.ops.read_eeprom = [](lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
+    *value = offset == 0x0F ? 0x40 : 0xFFFF;
+    return LAN10G_SUCCESS;
+  };
+  EXPECT_EQ(lan10g_verify_lesm_fw_enabled_velnik(&hw_), 0);
+  hw_.eeprom.ops.read_eeprom = [](lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
+    *value = offset == 0x0F ? 0x40 : offset == 0x42 ? 0x80 : 0x7FFF;
+    return LAN10G_SUCCESS;
+  };
+  EXPECT_EQ(lan10g_verify_lesm_fw_enabled_velnik(&hw_), 0);
+}
+
+TEST_F(VelnikLink, CapabilitiesByPlatformModuleAndLinkMode) {
+  const struct Case {
+    const char* name;
+    std::uint32_t autoc;  // the register's
+    std::uint32_t stored = 0;
+    bool saved = false;
+    bool reduced = false;
+    std::int32_t module = lan10g_module_unknown;
+    bool dual_speed = false;
+    std::uint32_t speeds = 0;
+    bool autoneg = false;
+  } kCases[] = {
+      {.name = "1 Gb/s", .autoc = 0x0000, .speeds = k1G},
+      {.name = "10 Gb/s", .autoc = 0x2000, .speeds = k10G},
+      {.name = "1 Gb/s negotiated", .autoc = 0x4000, .speeds = k1G, .autoneg = true},
+      {.name = "10 Gb/s serial", .autoc = 0x6000, .speeds = k10G},
+      {.name = "backplane without abilities", .autoc = 0x8000, .speeds = 0, .autoneg = true},
+      {.name = "backplane KR", .autoc = 0x8000 | kKr, .speeds = k10G, .autoneg = true},
+      {.name = "backplane and 1 Gb/s, KX4 and KX", .autoc = 0xC000 | kKx4 | kKx, .speeds = k10G | k1G, .autoneg = true},
+      {.name = "SGMII", .autoc = 0xA000 | kKr | kKx, .speeds = k1G | k100M},
+      {.name = "backplane and SGMII", .autoc = 0xE000, .speeds = k100M, .autoneg = true},
+      {.name = "backplane and SGMII, KX", .autoc = 0xE000 | kKx, .speeds = k100M | k1G, .autoneg = true},
+      {.name = "the boot configuration, once kept", .autoc = 0x2000, .stored = 0x4000, .saved = true, .speeds = k1G,
+       .autoneg = true},
+      {.name = "reduced platform", .autoc = 0x2000, .reduced = true, .speeds = k1G},
+      {.name = "first 1 Gb/s module", .autoc = 0x2000, .module = lan10g_module_1g_cu_port0, .speeds = k1G,
+       .autoneg = true},
+      {.name = "last 1 Gb/s module", .autoc = 0x2000, .module = lan10g_module_1g_lx_port1, .speeds = k1G,
+       .autoneg = true},
+      {.name = "a 10 Gb/s module follows the mode", .autoc = 0x2000, .module = lan10g_module_er_port0, .speeds = k10G},
+      {.name = "dual speed adds both", .autoc = 0x0000, .dual_speed = true, .speeds = k10G | k1G, .autoneg = true},
+      {.name = "dual speed on top of a module", .autoc = 0x0000, .module = lan10g_module_1g_sx_port0, .dual_speed = true,
+       .speeds = k10G | k1G, .autoneg = true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kBackplane);
+    Mac().Set(LAN10G_AUTOC, c.autoc);
+    hw_.mac.stored_autoc = c.stored;
+    hw_.mac.link_config_saved = c.saved ? 1 : 0;
+    hw_.mac.reduced_platform = c.reduced ? 1 : 0;
+    hw_.phy.module_kind = c.module;
+    hw_.phy.dual_speed_fiber = c.dual_speed ? 1 : 0;
+    std::uint32_t speeds = 0xDEAD;
+    bool autoneg = !c.autoneg;
+    EXPECT_EQ(lan10g_get_link_capabilities(&hw_, &speeds, &autoneg), LAN10G_SUCCESS);
+    EXPECT_EQ(speeds, c.speeds);
+    EXPECT_EQ(autoneg, c.autoneg);
+    const bool one_gig_module = c.module >= lan10g_module_1g_cu_port0 && c.module <= lan10g_module_1g_lx_port1;
+    const bool mode_read = !c.saved && !c.reduced && !one_gig_module;
+    EXPECT_EQ(AccessesOf(LAN10G_AUTOC), mode_read ? 1u : 0u);
+  }
+}
+
+// ---- laser and rate select ------------------------------------------------------------------------
+
+TEST_F(VelnikLink, LaserOffOnAndFlap) {
+  UseVelnik(kFiber);
+  Mac().Set(LAN10G_ESDP, 0x2020);
+  lan10g_disable_tx_laser_multispeed_fiber(&hw_);
+  EXPECT_EQ(Accesses(), (Lines{Read(LAN10G_ESDP), Write(LAN10G_ESDP, 0x2028), Read(LAN10G_STATUS)}));
+  EXPECT_EQ(ElapsedUs(), 100u);
+
+  Mac().log.clear();
+  lan10g_enable_tx_laser_multispeed_fiber(&hw_);
+  EXPECT_EQ(Accesses(), (Lines{Read(LAN10G_ESDP), Write(LAN10G_ESDP, 0x2020), Read(LAN10G_STATUS)}));
+  EXPECT_EQ(ElapsedUs(), 100'100u);
+
+  // A flap only when one is due, and once.
+  Mac().log.clear();
+  lan10g_flap_tx_laser_multispeed_fiber(&hw_);
+  EXPECT_TRUE(Mac().log.empty());
+  hw_.mac.laser_flap_needed = 1;
+  lan10g_flap_tx_laser_multispeed_fiber(&hw_);
+  EXPECT_EQ(WritesOnly(), (Lines{Write(LAN10G_ESDP, 0x2028), Write(LAN10G_ESDP, 0x2020)}));
+  EXPECT_EQ(ElapsedUs(), 200'200u);
+  EXPECT_EQ(hw_.mac.laser_flap_needed, 0);
+  EXPECT_TRUE(Trace().empty()) << "the pin functions print no entry line";
+}
+
+TEST_F(VelnikLink, FixedSpeedSetsBitThreeOfBothRateSelectBytes) {
+  using ReadSlot = std::int32_t (*)(lan10g_hw*, std::uint8_t, std::uint8_t, std::uint8_t*);
+  using WriteSlot = std::int32_t (*)(lan10g_hw*, std::uint8_t, std::uint8_t, std::uint8_t);
+  const std::string kPrefix = "00000040 lan10g_set_fiber_fixed_speed: ";
+  const struct Case {
+    const char* name;
+    std::uint32_t speed;
+    ReadSlot read = ReadModule<-1>;
+    WriteSlot write = WriteModule<-1>;
+    std::uint32_t rs0 = 0xF0, rs1 = 0x01;  // after, from 0xF0 and 0x01 before
+    std::string message = "";
+  } kCases[] = {
+      {.name = "10 Gb/s", .speed = k10G, .rs0 = 0xF8, .rs1 = 0x09},
+      {.name = "1 Gb/s", .speed = k1G},
+      {.name = "no other speed", .speed = k100M, .message = "Invalid fixed module speed\n"},
+      {.name = "RS0 unreadable", .speed = k10G, .read = ReadModule<110>, .message = "Failed to read Rx Rate Select RS0\n"},
+      {.name = "RS0 unwritable", .speed = k10G, .write = WriteModule<110>,
+       .message = "Failed to write Rx Rate Select RS0\n"},
+      {.name = "RS1 unreadable", .speed = k10G, .read = ReadModule<118>, .rs0 = 0xF8,
+       .message = "Failed to read Rx Rate Select RS1\n"},
+      {.name = "RS1 unwritable", .speed = k10G, .write = WriteModule<118>, .rs0 = 0xF8,
+       .message = "Failed to write Rx Rate Select RS1\n"},
+  };
+  HwlSetDebugMask(LAN10G_TRACE_DIAG | LAN10G_TRACE_ENTRY);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kDualSpeed);
+    Mac().Set(ModuleByteAt(LAN10G_SFF_SFF_8472_OSCB), 0xF0 | (c.speed == k1G ? 0x08 : 0));
+    Mac().Set(ModuleByteAt(LAN10G_SFF_SFF_8472_ESCB), 0x01 | (c.speed == k1G ? 0x08 : 0));
+    hw_.phy.ops.read_i2c_byte = c.read;
+    hw_.phy.ops.write_i2c_byte = c.write;
+    lan10g_set_fiber_fixed_speed(&hw_, c.speed);
+    EXPECT_EQ(Value(ModuleByteAt(LAN10G_SFF_SFF_8472_OSCB)), c.rs0);
+    EXPECT_EQ(Value(ModuleByteAt(LAN10G_SFF_SFF_8472_ESCB)), c.rs1);
+    EXPECT_EQ(Trace(), c.message.empty() ? Lines{} : Lines{kPrefix + c.message});
+  }
+}
+
+// ---- pipeline restart -----------------------------------------------------------------------------
+
+TEST_F(VelnikLink, PipelineRestartFlipsTheModeAndWaitsForThePartner) {
+  // The partner's ability shows 9 ms after a restart is written.
+  const sim::RegisterChange partner[] = {{.trigger = LAN10G_AUTOC,
+                                          .trigger_bits = LAN10G_AUTOC_AN_RESTART,
+                                          .target = LAN10G_ANLP1,
+                                          .bits = 0x00040000,
+                                          .set = true,
+                                          .after_us = 9000}};
+  const std::string kNotCompleted = "00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n";
+  const std::uint32_t kAutoc = 0xC000 | kKr | kKx | 0x10;
+  const struct Case {
+    const char* name;
+    std::span<const sim::RegisterChange> changes;
+    std::uint32_t autoc2;
+    std::int32_t status;
+    std::uint64_t elapsed_ms;
+    Lines trace;
+  } kCases[] = {
+      {"partner seen on the third look", partner, 0x00020000, LAN10G_SUCCESS, 12, {}},
+      {"link-disable bits cleared first", partner, 0x70020000, LAN10G_SUCCESS, 12, {}},
+      {"no partner", {}, 0x00020000, LAN10G_ERR_RESET_FAILED, 40, {kNotCompleted}},
+  };
+  HwlSetDebugMask(LAN10G_TRACE_DIAG | LAN10G_TRACE_ENTRY);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kBackplane, c.changes);
+    Mac().Set(LAN10G_AUTOC2, c.autoc2);
+    hw_.mac.last_autoc = kAutoc;
+    Mac().log.clear();
+    EXPECT_EQ(lan10g_reset_pipeline_velnik(&hw_), c.status);
+    EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
+    EXPECT_EQ(Trace(), c.trace);
+    Lines expected = {Read(LAN10G_AUTOC2)};
+    if (c.autoc2 != 0x00020000) expected.insert(expected.end(), {Write(LAN10G_AUTOC2, 0x00020000), Read(LAN10G_STATUS)});
+    // The mode with bit 14 flipped restarts the pipeline; as it is, it stays.
+    expected.push_back(Write(LAN10G_AUTOC, (kAutoc | LAN10G_AUTOC_AN_RESTART) ^ 0x4000));
+    for (std::uint64_t i = 0; i < c.elapsed_ms / 4; ++i) expected.push_back(Read(LAN10G_ANLP1));
+    expected.insert(expected.end(), {Write(LAN10G_AUTOC, kAutoc | LAN10G_AUTOC_AN_RESTART), Read(LAN10G_STATUS)});
+    EXPECT_EQ(Accesses(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace lan10g_test
