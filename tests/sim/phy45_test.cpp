@@ -110,6 +110,8 @@ TEST(SimPhy45, NegotiatesTheBestSpeedBothEndsAdvertise) {
       {"1 Gb/s only advertised", &lan10g_phy::kIntegrated, Phy45Partner{}, {{0x20, 0x0000}}, {.up = true, .speed = 1000}},
       {"partner at 1 Gb/s", &lan10g_phy::kUnknown, Phy45Partner{.speed = 1000}, {}, {.up = true, .speed = 1000}},
       {"100 Mb/s only", &lan10g_phy::kIntegrated, Phy45Partner{}, {{0x20, 0}, {0xC400, 0}}, {.up = true, .speed = 100}},
+      {"partner offers 10 Gb/s and 100 Mb/s, not 1 Gb/s", &lan10g_phy::kIntegrated,
+       Phy45Partner{.speeds = Phy45Partner::k10G | Phy45Partner::k100M}, {{0x20, 0}}, {.up = true, .speed = 100}},
       {"tnx advertises 1 Gb/s in 0x17", &lan10g_phy::kTnx, Phy45Partner{}, {{0x20, 0}, {0xC400, 0}},
        {.up = true, .speed = 1000}},
       {"tnx without 0x17", &lan10g_phy::kTnx, Phy45Partner{.speed = 1000}, {{0x17, 0}, {0x10, 0}}, {}},

@@ -146,6 +146,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | kLinkReset});
   ReadOnly(rows, "STATUS", kStatus, kStatusReset);
   Plain(rows, "CTRL_EXT", kExtendedControl);
+  Plain(rows, "ESDP", kPins);
   // Both outputs high out of reset: the lines let go.
   rows.push_back({.name = "I2CCTL",
                   .offset = kI2cControl,
@@ -185,8 +186,9 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   ReadOnly(rows, "PCS1GANLP", kPcsPartnerAbility);
   Plain(rows, "HLREG0", kMacControl);
   Plain(rows, "MFLCN", kMacFlowControl);
-  Plain(rows, "AUTOC", kAutoneg);
+  rows.push_back({.name = "AUTOC", .offset = kAutoneg, .width = 4, .self_clearing = kAutocRestart});
   ReadOnly(rows, "LINKS", kLinks);
+  Plain(rows, "AUTOC2", kAutoneg2);
   ReadOnly(rows, "ANLP1", kPartnerAbility);
   ReadOnly(rows, "LINKS2", kLinks2);
   Plain(rows, "MSCA", kMdioCommand);
@@ -292,6 +294,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   state_->counters = CountersOf(which);
   registers.OnWrite(kControl, [this](RegisterFile& file, std::uint32_t, std::uint64_t written) {
     if ((written & kDeviceReset) != 0) return DeviceReset();
+    if ((written & kLinkReset) != 0) RestartLink();
     // Mastering enabled again: requests may be pending once more.
     if ((file.Value(kControl) & kMasterDisable) == 0) file.SetBits(kStatus, kMasterEnabled);
   });
@@ -320,6 +323,8 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   AddNvm();
   AddMdio();
   AddI2c();
+  AddLink();
+  LoadBootLink();
   ShowStraps();
 }
 
@@ -376,6 +381,8 @@ void Lan10g::DeviceReset() {
   state_->host_interface->Reset();
   ResetNvm();
   ResetMdio();
+  LoadBootLink();
+  state_->restarted_at = clock_.Now();  // the link negotiates again
   ShowStraps();
 }
 
@@ -392,17 +399,7 @@ void Lan10g::Apply() {
   const std::uint32_t function = location & 0x3;
   const std::uint32_t lan_id = (lan_swap ? function ^ 1 : function) << 2;
   registers.Set(kStatus, (static_cast<std::uint32_t>(registers.Value(kStatus)) & ~kLanId) | lan_id);
-  std::uint32_t links = 0;
-  if (link.up) {
-    links = kLinksUp | static_cast<std::uint32_t>(link.speed) << 28;
-    if (partner.negotiates) links |= kLinksNegotiated;
-  }
-  registers.Set(kLinks, links);
-  registers.Set(kLinks2, link.up && partner.negotiates ? kPartnerNegotiates : 0);
-  const bool at_1g = link.up && link.speed == Lan10gSpeed::k1G;
-  registers.Set(kPcsStatus, at_1g && partner.negotiates ? kPcsNegotiated : 0);
-  registers.Set(kPartnerAbility, (partner.symmetric_pause ? 0x400u : 0) | (partner.asymmetric_pause ? 0x800u : 0));
-  registers.Set(kPcsPartnerAbility, (partner.symmetric_pause ? 0x80u : 0) | (partner.asymmetric_pause ? 0x100u : 0));
+  ShowLink();
   ShowEepromControl();
   registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
   registers.Set(kFirmwareStatus, firmware_status);

@@ -4,8 +4,8 @@
 // capabilities. Behind the registers: the device reset, the bus-master
 // disable whose status clears some reads later (or never), the receive
 // security path that reports ready some reads after it is disabled (or
-// never), the link status a link setting gives with the partner's
-// abilities, read-to-clear statistics a test fills, the station address in
+// never), the MAC's own link negotiated against the far end's record,
+// read-to-clear statistics a test fills, the station address in
 // receive address 0, the LAN function and its swap, the filter, flow
 // control and packet-buffer registers software programs, and the NVM: an
 // SPI EEPROM on the EEPROM control lines (dorran, velnik) or a flash behind
@@ -60,6 +60,7 @@ namespace lan10g {
 constexpr std::uint32_t kControl = 0x00000;
 constexpr std::uint32_t kStatus = 0x00008;
 constexpr std::uint32_t kExtendedControl = 0x00018;
+constexpr std::uint32_t kPins = 0x00020;        // the board's pins: laser, rate select, the shared I2C bus
 constexpr std::uint32_t kI2cControl = 0x00028;  // the I2C pins
 constexpr std::uint32_t kLedControl = 0x00200;
 constexpr std::uint32_t kDmaCoalescing = 0x02400;  // orvik
@@ -81,9 +82,10 @@ constexpr std::uint32_t kPcsAdvertisement = 0x04218;
 constexpr std::uint32_t kPcsPartnerAbility = 0x0421C;  // bit 7 symmetric, bit 8 asymmetric pause
 constexpr std::uint32_t kMacControl = 0x04240;
 constexpr std::uint32_t kMacFlowControl = 0x04294;
-constexpr std::uint32_t kAutoneg = 0x042A0;
+constexpr std::uint32_t kAutoneg = 0x042A0;         // AUTOC
 constexpr std::uint32_t kLinks = 0x042A4;
-constexpr std::uint32_t kPartnerAbility = 0x042B0;  // bit 10 symmetric, bit 11 asymmetric pause
+constexpr std::uint32_t kAutoneg2 = 0x042A8;        // bits 16-17 the serial 10 Gb/s kind
+constexpr std::uint32_t kPartnerAbility = 0x042B0;  // bit 10 symmetric, bit 11 asymmetric pause, 16-19 seen
 constexpr std::uint32_t kLinks2 = 0x04324;          // bit 6: the partner negotiates
 constexpr std::uint32_t kMdioCommand = 0x0425C;     // MSCA
 constexpr std::uint32_t kMdioData = 0x04260;        // MSRWD
@@ -201,6 +203,37 @@ constexpr std::uint32_t kSwesmbi = 0x2;              // software semaphore: soft
 constexpr std::uint16_t kSwFwResources = 0x040F;     // EEPROM, the two PHYs, the MAC registers, the host interface
 constexpr int kSwFwFirmwareShift = 5;                // a resource's firmware bit is its software bit << 5
 constexpr std::uint32_t kPcsNegotiated = 0x10000;    // PCS status
+// AUTOC: the link mode (bits 13-15), restart (bit 12, self-clearing), the
+// kinds of the 1 Gb/s (bit 9) and parallel 10 Gb/s (bits 7-8) medium, and
+// the abilities a negotiating mode offers: 10 Gb/s over four lanes (bit
+// 16), 1 Gb/s (bit 30), 10 Gb/s serial (bit 31).
+constexpr std::uint32_t kAutocMode = 0xE000;
+constexpr std::uint32_t kAutocRestart = 0x1000;
+constexpr std::uint32_t kAutocOneGigKind = 0x200;
+constexpr std::uint32_t kAutocTenGigKind = 0x180;
+constexpr std::uint32_t kAutocAbleFourLanes = 0x10000;
+constexpr std::uint32_t kAutocAble1G = 0x40000000;
+constexpr std::uint32_t kAutocAbleSerial = 0x80000000;
+constexpr std::uint32_t kAutocAbilities = kAutocAbleFourLanes | kAutocAble1G | kAutocAbleSerial;
+// The link modes: 1 Gb/s fixed, 10 Gb/s parallel fixed, 1 Gb/s negotiated,
+// 10 Gb/s serial fixed, negotiated by the abilities (twice), 1 Gb/s or
+// 100 Mb/s fixed, negotiated by the abilities with 100 Mb/s.
+constexpr std::uint32_t kMode1G = 0x0000;
+constexpr std::uint32_t kModeParallel = 0x2000;
+constexpr std::uint32_t kMode1GNegotiated = 0x4000;
+constexpr std::uint32_t kModeSerial = 0x6000;
+constexpr std::uint32_t kModeNegotiated = 0x8000;
+constexpr std::uint32_t kModeSlow = 0xA000;
+constexpr std::uint32_t kModeNegotiatedAll = 0xC000;
+constexpr std::uint32_t kModeNegotiatedSlow = 0xE000;
+// 0x42A8: the serial kind an SFP+ port runs (bits 16-17), and bits 28-30,
+// which software clears before it restarts the link.
+constexpr std::uint32_t kAutoneg2SerialKind = 0x30000;
+constexpr std::uint32_t kAutoneg2Sfi = 0x20000;
+constexpr std::uint32_t kAutoneg2Upper = 0x70000000;
+constexpr std::uint32_t kPartnerSeen = 0xF0000;  // 0x42B0: 1 Gb/s (16), 10 Gb/s (17, 18), 100 Mb/s (19)
+// The pins: bit 3 turns the SFP module's laser off.
+constexpr std::uint32_t kPinLaserOff = 0x8;
 // MDIO command: register (or address) 0-15, MMD 16-20, port 21-25, the
 // clause-45 op 26-27 (0 address, 1 write, 2 read with increment, 3 read),
 // bit 30 start/busy. MDIO data: written data 0-15, read data 16-31.
@@ -232,14 +265,31 @@ enum class Lan10gSpeed : std::uint8_t { k100M = 1, k1G = 2, k10G = 3 };
 struct Lan10gLink {
   bool up = true;
   Lan10gSpeed speed = Lan10gSpeed::k10G;
+  friend bool operator==(const Lan10gLink&, const Lan10gLink&) = default;
 };
 
-// What the far end advertises, in the partner registers of the backplane
-// (0x42B0) and of the 1 Gb/s PCS (0x421C), and whether it negotiates.
-struct Lan10gPartner {
-  bool negotiates = true;
-  bool symmetric_pause = true;
-  bool asymmetric_pause = true;
+// The port's wire: the MAC links by itself over a backplane or through an
+// SFP module's fibre (its laser and rate select on the pins), or a copper
+// PHY links for it (the MAC shows the PHY's link; with no PHY fitted it
+// links by itself, as over a backplane).
+enum class Lan10gMedia : std::uint8_t { kBackplane, kFiber, kCopper };
+struct Lan10gMediaName {
+  std::string_view name;  // as a description's `partner.media` names it
+  Lan10gMedia media;
+};
+// "backplane", "fiber", "copper".
+extern const std::array<Lan10gMediaName, 3> kLan10gMediaNames;
+// The media of a device ID's board: 0x5100, 0x5101 and 0x5200-0x5206
+// backplane; 0x5108, 0x5109, 0x5211, 0x5212 and every later generation's
+// copper; the rest fibre.
+Lan10gMedia Lan10gMediaFor(std::uint16_t device_id);
+
+// When the MAC's link comes after a restart (AUTOC bit 12, a link or device
+// reset): the partner's abilities show in 0x42B0 bits 16-19 this long after
+// it (none: never), the link and its negotiation this long after it.
+struct Lan10gLinkTimings {
+  std::optional<std::uint64_t> partner_seen_us = 2000;
+  std::uint64_t link_us = 10000;
 };
 
 // When the device's own bits come, counted in reads of their registers
@@ -303,9 +353,19 @@ class Lan10g final : public AdapterModel {
   RegisterFile registers;
   const Lan10gPersonality personality;
 
-  // Switches.
-  Lan10gLink link;
-  Lan10gPartner partner;
+  // Switches. The wire and its far end (read at each access of the link
+  // registers: `Apply()` is not needed), and when the link comes.
+  Lan10gMedia media = Lan10gMedia::kBackplane;
+  Phy45Partner partner;
+  Lan10gLinkTimings link_timings;
+  // The AUTOC and 0x42A8 values the device loads at each reset (the link
+  // they give negotiated long ago): `BootLink` picks those that link at
+  // `link`'s speed over this media, and loads them now.
+  std::uint32_t boot_autoc = lan10g::kModeNegotiatedAll | lan10g::kAutocAbilities;
+  std::uint32_t boot_autoc2 = 0;
+  void BootLink(const Lan10gLink& link);
+  // The MAC's link as LINKS shows it now.
+  Lan10gLink MacLink();
   // The station address the device loads into receive address 0 at each
   // reset; none: 02:7A:1C:10, then the bus and device/function numbers.
   std::optional<std::array<std::uint8_t, 6>> station_address;
@@ -386,6 +446,7 @@ class Lan10g final : public AdapterModel {
 
   // Observations.
   std::uint32_t device_resets = 0;
+  std::uint32_t link_restarts = 0;  // by AUTOC bit 12 or a link reset
   EventLog<HostInterfaceCommand> host_commands;  // the messages firmware took
   // The semaphore block's and the firmware agent's own changes, in order.
   const EventLog<SemaphoreEvent>& semaphore_log() const;
@@ -405,6 +466,11 @@ class Lan10g final : public AdapterModel {
   void StartMdio(std::uint32_t command);
   void CompleteMdio();
   void ResetMdio();
+  // The MAC's link (lan10g_link.cpp).
+  void AddLink();
+  void LoadBootLink();  // AUTOC and 0x42A8 as out of reset
+  void RestartLink();
+  void ShowLink();
   // The I2C bus (lan10g_i2c.cpp).
   void AddI2c();
   void AttachSfp();

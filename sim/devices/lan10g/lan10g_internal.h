@@ -51,6 +51,11 @@ struct Lan10g::State {
   std::uint8_t phy_address = 0;
   std::optional<std::uint32_t> mdio_command;
   std::optional<Clock::EventId> mdio_event;
+  // The MAC's link: AUTOC and 0x42A8 as the last restart found them, and
+  // when it was (none: long before the machine started).
+  std::uint32_t link_autoc = 0;
+  std::uint32_t link_autoc2 = 0;
+  std::optional<std::uint64_t> restarted_at;
   I2cBus i2c;
   std::unique_ptr<I2cBitBang> i2c_lines;  // on the pin register
   std::unique_ptr<SfpModule> sfp;

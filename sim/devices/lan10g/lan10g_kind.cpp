@@ -1,9 +1,10 @@
 // The 10-gigabit controller as a kind of [[adapter]] (`model = "lan10g"`):
-// its generation, its link, whether its LAN functions are swapped, what
+// its generation, its link and its far end, whether its LAN functions are swapped, what
 // its firmware holds, its NVM with the NVM's faults, its PHY, and the SFP
 // module and thermal sensor on its I2C bus.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,9 +21,20 @@
 namespace sim::description {
 namespace {
 
+// The far end as the `partner` key gives it.
+struct PartnerDraft {
+  std::optional<Lan10gMedia> media;  // none: the device ID's
+  bool link = true;
+  std::uint8_t speeds = Phy45Partner::k100M | Phy45Partner::k1G | Phy45Partner::k10G;
+  bool autoneg = true;
+  std::string pause = "both";
+};
+
 struct Lan10gSettings {
   std::optional<Lan10gPersonality> personality;  // none: the device ID's
-  Lan10gLink link;
+  std::optional<Lan10gLink> link;                 // none: the partner's best speed, or 10 Gb/s
+  toml::source_region link_where;
+  std::optional<PartnerDraft> partner;  // none: the far end `link` describes
   bool lan_swap = false;
   SwFwSyncFirmware firmware;
   std::string host_interface = "answers";
@@ -154,7 +166,8 @@ constexpr Field<PhyDraft> kPhyFields[] = {
      }},
 };
 
-// The PHY's partner is the far end the `link` key describes.
+// Without a `partner` key the far end is the one the `link` key describes:
+// it negotiates, runs every speed up to the link's and pauses both ways.
 Phy45Partner PartnerOf(const Lan10gLink& link) {
   if (!link.up) return {.link = false};
   switch (link.speed) {
@@ -165,28 +178,98 @@ Phy45Partner PartnerOf(const Lan10gLink& link) {
   return {.speed = 10000};
 }
 
+// One of the rows' names; `row` is the row named (null when the choice fails).
+template <typename Row>
+bool ChooseRow(Context& c, const toml::node& n, const std::string& k, std::span<const Row> rows, const Row*& row) {
+  std::vector<std::string_view> names;
+  for (const Row& each : rows) names.push_back(each.name);
+  std::string which;
+  row = nullptr;
+  if (!Choice(c, n, k, names, which)) return false;
+  for (const Row& each : rows) {
+    if (each.name == which) row = &each;
+  }
+  return true;
+}
+
+struct PauseChoice {
+  std::string_view name;
+  bool symmetric;
+  bool asymmetric;
+};
+constexpr PauseChoice kPauses[] = {
+    {"both", true, true}, {"symmetric", true, false}, {"asymmetric", false, true}, {"none", false, false}};
+
+struct SpeedChoice {
+  std::string_view name;
+  std::uint8_t bit;
+  Lan10gSpeed speed;
+};
+constexpr SpeedChoice kSpeeds[] = {{"10g", Phy45Partner::k10G, Lan10gSpeed::k10G},
+                                   {"1g", Phy45Partner::k1G, Lan10gSpeed::k1G},
+                                   {"100m", Phy45Partner::k100M, Lan10gSpeed::k100M}};
+
+Phy45Partner PartnerOf(const PartnerDraft& draft) {
+  Phy45Partner partner{.link = draft.link, .speeds = draft.speeds, .autoneg = draft.autoneg};
+  for (const PauseChoice& row : kPauses) {
+    if (row.name != draft.pause) continue;
+    partner.symmetric_pause = row.symmetric;
+    partner.asymmetric_pause = row.asymmetric;
+  }
+  return partner;
+}
+
+constexpr Field<PartnerDraft> kPartnerFields[] = {
+    {"media",
+     [](Context& c, const toml::node& n, const std::string& k, PartnerDraft& s) {
+       const Lan10gMediaName* row = nullptr;
+       if (!ChooseRow<Lan10gMediaName>(c, n, k, kLan10gMediaNames, row)) return false;
+       s.media = row->media;
+       return true;
+     }},
+    {"link", [](Context& c, const toml::node& n, const std::string& k, PartnerDraft& s) { return c.Bool(n, k, s.link); }},
+    {"speeds",
+     [](Context& c, const toml::node& n, const std::string& k, PartnerDraft& s) {
+       const toml::array* values = c.Array(n, k);
+       if (values == nullptr) return false;
+       if (values->empty()) return c.Fail(n.source(), k, "expected at least one speed");
+       s.speeds = 0;
+       for (std::size_t i = 0; i < values->size(); ++i) {
+         const SpeedChoice* row = nullptr;
+         if (!ChooseRow<SpeedChoice>(c, (*values)[i], Index(k, i), kSpeeds, row)) return false;
+         s.speeds |= row->bit;
+       }
+       return true;
+     }},
+    {"autoneg",
+     [](Context& c, const toml::node& n, const std::string& k, PartnerDraft& s) { return c.Bool(n, k, s.autoneg); }},
+    {"pause",
+     [](Context& c, const toml::node& n, const std::string& k, PartnerDraft& s) {
+       std::vector<std::string_view> names;
+       for (const PauseChoice& row : kPauses) names.push_back(row.name);
+       return Choice(c, n, k, names, s.pause);
+     }},
+};
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
-       std::vector<std::string_view> names;
-       for (const Lan10gPersonalityName& row : kLan10gPersonalityNames) names.push_back(row.name);
-       std::string which;
-       if (!Choice(c, n, k, names, which)) return false;
-       for (const Lan10gPersonalityName& row : kLan10gPersonalityNames) {
-         if (row.name == which) s.personality = row.personality;
-       }
+       const Lan10gPersonalityName* row = nullptr;
+       if (!ChooseRow<Lan10gPersonalityName>(c, n, k, kLan10gPersonalityNames, row)) return false;
+       s.personality = row->personality;
        return true;
      }},
     {"link",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
-       std::vector<std::string_view> names;
-       for (const LinkChoice& row : kLinks) names.push_back(row.name);
-       std::string which;
-       if (!Choice(c, n, k, names, which)) return false;
-       for (const LinkChoice& row : kLinks) {
-         if (row.name == which) s.link = row.link;
-       }
+       const LinkChoice* row = nullptr;
+       if (!ChooseRow<LinkChoice>(c, n, k, kLinks, row)) return false;
+       s.link = row->link;
+       s.link_where = n.source();
        return true;
+     }},
+    {"partner",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadFieldTable(c, n, k, kPartnerFields, s.partner.emplace());
      }},
     {"lan_swap", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.lan_swap); }},
     {"firmware",
@@ -230,6 +313,11 @@ constexpr Field<L> kLan10gFields[] = {
 
 // FLSW is orvik's, over a flash.
 bool CheckLan10g(Context& c, const toml::source_region&, const std::string& k, const L& s) {
+  // With a partner, `link` is the speed the port came up at; a far end
+  // with nothing there is the partner's own.
+  if (s.partner && s.link && !s.link->up) {
+    return c.Fail(s.link_where, Join(k, "link"), "with a partner, a link that is down is partner.link = false");
+  }
   const bool flash = s.nvm.kind == AdapterNvm::Kind::kFlash;
   if (s.flsw_writes && !flash) return c.Fail(s.flsw_where, Join(k, "flsw_writes"), "needs a flash NVM");
   if (!s.faults.flsw.empty() && !flash) return c.Fail(s.faults_where, Join(k, "nvm_faults.flsw"), "needs a flash NVM");
@@ -238,7 +326,24 @@ bool CheckLan10g(Context& c, const toml::source_region&, const std::string& k, c
 
 std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, L& settings) {
   auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)));
-  nic->link = settings.link;
+  nic->media = Lan10gMediaFor(device_id);
+  Lan10gLink boot = settings.link.value_or(Lan10gLink{});
+  if (settings.partner) {
+    if (settings.partner->media) nic->media = *settings.partner->media;
+    nic->partner = PartnerOf(*settings.partner);
+    if (!settings.link) {
+      // The port came up at the best speed the far end runs.
+      for (const SpeedChoice& row : kSpeeds) {
+        if ((settings.partner->speeds & row.bit) != 0) {
+          boot.speed = row.speed;
+          break;
+        }
+      }
+    }
+  } else {
+    nic->partner = PartnerOf(boot);
+  }
+  nic->BootLink(boot);
   nic->lan_swap = settings.lan_swap;
   static_cast<SwFwSyncFirmware&>(nic->firmware) = settings.firmware;
   ApplyHostInterface(settings.host_interface, nic->firmware);
@@ -263,8 +368,7 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
   if (settings.phy) {
     // The machine a description gives has been on for a while: its link is up.
     const Phy45Kind& kind = *settings.phy->kind;
-    nic->UsePhy(kind, settings.phy->id.value_or(kind.id), settings.phy->address, PartnerOf(settings.link))
-        .PoweredLongAgo();
+    nic->UsePhy(kind, settings.phy->id.value_or(kind.id), settings.phy->address, nic->partner).PoweredLongAgo();
   }
   if (settings.sfp && settings.sfp->present) nic->UseSfp(settings.sfp->bytes);
   if (settings.thermal) {

@@ -109,18 +109,18 @@ TEST(Lan10gModel, SecurityPathReportsReadyAfterItsReads) {
 TEST(Lan10gModel, LinkRegistersShowTheLinkAndThePartner) {
   struct Case {
     const char* name;
-    sim::Lan10gLink link;
-    sim::Lan10gPartner partner;
+    sim::Lan10gLink link;  // as the port came up
+    sim::Phy45Partner partner;
     std::uint32_t links, links2, pcs_status, partner_ability, pcs_partner;
   };
   const Case cases[] = {
-      {"10 Gb/s", {}, {}, 0xF0000000, 0x40, 0, 0xC00, 0x180},
-      {"1 Gb/s", {.speed = sim::Lan10gSpeed::k1G}, {}, 0xE0000000, 0x40, 0x10000, 0xC00, 0x180},
-      {"100 Mb/s", {.speed = sim::Lan10gSpeed::k100M}, {}, 0xD0000000, 0x40, 0, 0xC00, 0x180},
-      {"down", {.up = false}, {}, 0, 0, 0, 0xC00, 0x180},
+      {"10 Gb/s", {}, {}, 0xF0000000, 0x40, 0, 0xF0C00, 0x180},
+      {"1 Gb/s", {.speed = sim::Lan10gSpeed::k1G}, {.speed = 1000}, 0xE0000000, 0x40, 0x10000, 0x90C00, 0x180},
+      {"100 Mb/s", {.speed = sim::Lan10gSpeed::k100M}, {.speed = 100}, 0xD0000000, 0x40, 0, 0x80C00, 0x180},
+      {"down", {.up = false}, {.link = false}, 0, 0, 0, 0xC00, 0x180},
       {"a partner that does not negotiate, asymmetric only",
        {.speed = sim::Lan10gSpeed::k1G},
-       {.negotiates = false, .symmetric_pause = false},
+       {.speed = 1000, .autoneg = false, .symmetric_pause = false},
        0x60000000,
        0,
        0,
@@ -131,9 +131,8 @@ TEST(Lan10gModel, LinkRegistersShowTheLinkAndThePartner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Lan10g nic(clock, Lan10gPersonality::kVelnik);
-    nic.link = c.link;
     nic.partner = c.partner;
-    nic.Apply();
+    nic.BootLink(c.link);
     EXPECT_EQ(nic.registers.Read(kLinks, 4), c.links);
     EXPECT_EQ(nic.registers.Read(kLinks2, 4), c.links2);
     EXPECT_EQ(nic.registers.Read(kPcsStatus, 4), c.pcs_status);

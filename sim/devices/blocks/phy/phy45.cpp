@@ -124,12 +124,12 @@ Phy45::Negotiated Phy45::Resolve() const {
   const std::uint16_t able = mmds_.Peek(1, kSpeedAbility);
   const Mmd45Bits& gigabit = kind_.gigabit_advertisement;
   const bool offers_1g = gigabit.mask != 0 && (mmds_.Peek(gigabit.device, gigabit.reg) & gigabit.mask) == gigabit.mask;
-  if ((able & kAble10G) != 0 && (mmds_.Peek(kAn, kAn10GControl) & kAdvertise10G) != 0 && partner_->speed >= 10000) {
+  if ((able & kAble10G) != 0 && (mmds_.Peek(kAn, kAn10GControl) & kAdvertise10G) != 0 && partner_->Offers(10000)) {
     result.link.speed = 10000;
-  } else if ((able & kAble1G) != 0 && offers_1g && partner_->speed >= 1000) {
+  } else if ((able & kAble1G) != 0 && offers_1g && partner_->Offers(1000)) {
     result.link.speed = 1000;
   } else if ((able & kAble100M) != 0 && (mmds_.Peek(kAn, kAnAdvertisement) & kAdvertise100M) != 0 &&
-             partner_->speed >= 100) {
+             partner_->Offers(100)) {
     result.link.speed = 100;
   }
   result.link.up = result.link.speed != 0;
@@ -182,8 +182,8 @@ std::uint16_t Phy45::Value(std::uint8_t device, std::uint16_t reg, const std::ve
   if (device == kAn && Negotiates()) {
     if (reg == kStatus) show(kAnComplete, negotiated.complete);
     const bool offered = negotiated.complete;
-    if (reg == kAnPartner) show(kAdvertise100M, offered && partner_->speed >= 100);
-    if (reg == kAn10GStatus) show(kPartner10G, offered && partner_->speed >= 10000);
+    if (reg == kAnPartner) show(kAdvertise100M, offered && partner_->Offers(100));
+    if (reg == kAn10GStatus) show(kPartner10G, offered && partner_->Offers(10000));
   }
   for (std::size_t i = 0; i < kind_.live.size(); ++i) {
     const Phy45LiveField& field = kind_.live[i];

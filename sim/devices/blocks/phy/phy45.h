@@ -109,10 +109,28 @@ struct Phy45Access {
 };
 
 // The far end of the link: it offers every speed up to `speed` (100, 1000
-// or 10000 Mb/s); without `link` (cable or fibre pulled) nothing links.
+// or 10000 Mb/s), or just the speeds `speeds` names; without `link` (cable
+// or fibre pulled) nothing links. What it advertises when it negotiates
+// (`autoneg`): its pause abilities. A MAC that links by itself (a backplane
+// or a fibre port) negotiates with the same record.
 struct Phy45Partner {
+  static constexpr std::uint8_t k100M = 0x1;
+  static constexpr std::uint8_t k1G = 0x2;
+  static constexpr std::uint8_t k10G = 0x4;
+
   std::uint16_t speed = 10000;
   bool link = true;
+  std::uint8_t speeds = 0;  // k100M | k1G | k10G; 0: every speed up to `speed`
+  bool autoneg = true;
+  bool symmetric_pause = true;
+  bool asymmetric_pause = true;
+
+  // Whether it runs at `mbps` (100, 1000 or 10000).
+  constexpr bool Offers(std::uint16_t mbps) const {
+    if (speeds == 0) return mbps <= speed;
+    const std::uint8_t bit = mbps == 100 ? k100M : mbps == 1000 ? k1G : mbps == 10000 ? k10G : 0;
+    return (speeds & bit) != 0;
+  }
 };
 
 // The link as it stands.

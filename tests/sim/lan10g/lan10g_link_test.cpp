@@ -1,0 +1,233 @@
+// The 10-gigabit model's own link: AUTOC's mode and abilities negotiated
+// against the partner record, restarts and the time the link takes, the
+// laser, the boot link a device reset brings back, and the `partner` key.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sim/devices/lan10g/lan10g.h"
+#include "sim/machine.h"
+
+namespace {
+
+using namespace sim::lan10g;
+using sim::Lan10g;
+using sim::Lan10gLink;
+using sim::Lan10gMedia;
+using sim::Lan10gPersonality;
+using sim::Lan10gSpeed;
+using sim::Phy45Partner;
+
+constexpr std::uint32_t kBothTenGig = kAutocAbleSerial | kAutocAbleFourLanes;
+
+struct Bench {
+  explicit Bench(Lan10gMedia media = Lan10gMedia::kBackplane, Phy45Partner partner = {}) {
+    nic.media = media;
+    nic.partner = partner;
+    nic.BootLink({});
+  }
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic.registers.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic.registers.Write(offset, value, 4); }
+  void Wait(std::uint64_t us) { clock.AdvanceTo(clock.Now() + us * sim::kMicrosecond); }
+  // Software's restart: AUTOC with bit 12.
+  void Restart(std::uint32_t autoc) { Write(kAutoneg, autoc | kAutocRestart); }
+
+  sim::Clock clock;
+  Lan10g nic{clock, Lan10gPersonality::kVelnik};
+};
+
+// A restart drops the link; the partner's abilities show in 0x42B0 some
+// time later, or never, and the link and its negotiation after that.
+TEST(Lan10gLink, RestartShowsThePartnerThenTheLink) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> seen_us;
+    Phy45Partner partner;
+    std::uint32_t seen;  // 0x42B0 bits 16-19 once seen
+    std::uint32_t links;  // after the link's time
+  };
+  const Case cases[] = {
+      {"seen after 3 ms", 3000, {}, 0xF0000, 0xF0000000},
+      {"never seen", std::nullopt, {}, 0, 0xF0000000},
+      {"a partner that does not negotiate", 3000, {.autoneg = false}, 0, 0x70000000},
+      {"nothing at the far end", 3000, {.link = false}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(Lan10gMedia::kBackplane, c.partner);
+    b.nic.link_timings = {.partner_seen_us = c.seen_us, .link_us = 8000};
+    b.Restart(kModeNegotiatedAll | kAutocAbilities);
+    EXPECT_EQ(b.Read(kAutoneg) & kAutocRestart, 0u) << "the restart bit clears itself";
+    EXPECT_EQ(b.nic.link_restarts, 1u);
+    EXPECT_EQ(b.Read(kLinks), 0u) << "the link drops";
+    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, 0u);
+    b.Wait(2999);
+    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, 0u);
+    b.Wait(1);
+    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, c.seen);
+    b.Wait(4999);
+    EXPECT_EQ(b.Read(kLinks), 0u) << "not before its time";
+    b.Wait(1);
+    EXPECT_EQ(b.Read(kLinks), c.links);
+    b.Wait(1000000);
+    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, c.seen) << "for good";
+  }
+}
+
+// The mode and abilities AUTOC holds at the restart meet what the partner
+// runs: the best speed both run, or no link.
+TEST(Lan10gLink, LinksAtTheBestSpeedBothEndsRun) {
+  struct Case {
+    const char* name;
+    std::uint32_t autoc;
+    std::uint8_t partner_speeds;
+    Lan10gLink link;
+  };
+  constexpr std::uint8_t kAll = Phy45Partner::k10G | Phy45Partner::k1G | Phy45Partner::k100M;
+  const Lan10gLink down{.up = false};
+  const Case cases[] = {
+      {"negotiated, all", kModeNegotiatedAll | kAutocAbilities, kAll, {}},
+      {"negotiated, partner 1 Gb/s only", kModeNegotiatedAll | kAutocAbilities, Phy45Partner::k1G,
+       {.speed = Lan10gSpeed::k1G}},
+      {"negotiated, four lanes only", kModeNegotiated | kAutocAbleFourLanes, kAll, {}},
+      {"negotiated without 1 Gb/s, partner 1 Gb/s only", kModeNegotiated | kBothTenGig, Phy45Partner::k1G, down},
+      {"negotiated with 100 Mb/s, partner 100 Mb/s", kModeNegotiatedSlow | kAutocAbilities, Phy45Partner::k100M,
+       {.speed = Lan10gSpeed::k100M}},
+      {"serial 10 Gb/s, partner 1 Gb/s only", kModeSerial, Phy45Partner::k1G, down},
+      {"parallel 10 Gb/s", kModeParallel, kAll, {}},
+      {"1 Gb/s fixed", kMode1G, kAll, {.speed = Lan10gSpeed::k1G}},
+      {"1 Gb/s negotiated", kMode1GNegotiated, kAll, {.speed = Lan10gSpeed::k1G}},
+      {"1 Gb/s or 100 Mb/s, partner 100 Mb/s", kModeSlow, Phy45Partner::k100M, {.speed = Lan10gSpeed::k100M}},
+      {"1 Gb/s negotiated, partner 10 Gb/s only", kMode1GNegotiated, Phy45Partner::k10G, down},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(Lan10gMedia::kBackplane, {.speeds = c.partner_speeds});
+    const Lan10gLink before = b.nic.MacLink();
+    b.Write(kAutoneg, c.autoc);
+    EXPECT_EQ(b.nic.MacLink(), before) << "a write without the restart bit changes nothing yet";
+    b.Restart(c.autoc);
+    b.Wait(b.nic.link_timings.link_us);
+    EXPECT_EQ(b.nic.MacLink(), c.link);
+    EXPECT_EQ(b.Read(kPcsStatus), c.link.up && c.link.speed == Lan10gSpeed::k1G ? kPcsNegotiated : 0u);
+  }
+}
+
+// On fibre the laser (pins bit 3 set: off) takes the link down and no
+// partner is seen; lit again, the link is there at once. Elsewhere the bit
+// means nothing to the link.
+TEST(Lan10gLink, LaserOffDropsAFibreLink) {
+  for (const Lan10gMedia media : {Lan10gMedia::kFiber, Lan10gMedia::kBackplane}) {
+    const bool fiber = media == Lan10gMedia::kFiber;
+    SCOPED_TRACE(fiber ? "fibre" : "backplane");
+    Bench b(media);
+    EXPECT_EQ(b.Read(kLinks) & kLinksUp, kLinksUp);
+    b.Write(kPins, kPinLaserOff);
+    EXPECT_EQ(b.Read(kLinks) & kLinksUp, fiber ? 0u : kLinksUp);
+    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, fiber ? 0u : kPartnerSeen);
+    b.Write(kPins, 0);
+    EXPECT_EQ(b.Read(kLinks) & kLinksUp, kLinksUp);
+  }
+}
+
+// A device reset loads the boot AUTOC and 0x42A8 and the link comes back
+// after its time; a link reset keeps what software wrote and restarts.
+TEST(Lan10gLink, ResetsBringTheBootLinkBack) {
+  Bench b(Lan10gMedia::kFiber);
+  EXPECT_EQ(b.Read(kAutoneg), kModeSerial);
+  EXPECT_EQ(b.Read(kAutoneg2), kAutoneg2Sfi);
+  b.Write(kAutoneg2, kAutoneg2Sfi | kAutoneg2Upper);
+  b.Restart(kMode1GNegotiated);
+  b.Wait(b.nic.link_timings.link_us);
+  EXPECT_EQ(b.nic.MacLink(), (Lan10gLink{.speed = Lan10gSpeed::k1G}));
+
+  b.Write(kControl, kLinkReset);
+  EXPECT_EQ(b.nic.link_restarts, 2u);
+  EXPECT_FALSE(b.nic.MacLink().up);
+  b.Wait(b.nic.link_timings.link_us);
+  EXPECT_EQ(b.nic.MacLink(), (Lan10gLink{.speed = Lan10gSpeed::k1G})) << "AUTOC as software left it";
+
+  b.Write(kControl, kDeviceReset);
+  EXPECT_EQ(b.Read(kAutoneg), kModeSerial);
+  EXPECT_EQ(b.Read(kAutoneg2), kAutoneg2Sfi);
+  EXPECT_FALSE(b.nic.MacLink().up);
+  b.Wait(b.nic.link_timings.link_us);
+  EXPECT_EQ(b.nic.MacLink(), Lan10gLink{});
+}
+
+std::string Adapter(std::uint16_t device_id, const std::string& keys) {
+  return "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " +
+         std::to_string(device_id) + "\n" + keys;
+}
+
+// The `partner` key: the media (the device ID's when left out), the boot
+// link at the partner's best speed or at `link`'s, the record the MAC and a
+// PHY negotiate with; bad values name their key.
+TEST(Lan10gKind, PartnerKeyGivesTheFarEndAndTheMedia) {
+  struct Case {
+    const char* name;
+    std::uint16_t device_id;
+    const char* keys;
+    Lan10gMedia media;
+    std::uint32_t autoc;
+    Lan10gLink link;
+  };
+  const Case cases[] = {
+      {"backplane ID", 0x5201, "", Lan10gMedia::kBackplane, kModeNegotiatedAll | kAutocAbilities, {}},
+      {"copper ID", 0x5211, "", Lan10gMedia::kCopper, kModeNegotiatedAll | kAutocAbilities, {}},
+      {"fibre ID at 1 Gb/s", 0x520A, "link = \"1g\"\n", Lan10gMedia::kFiber, kMode1GNegotiated,
+       {.speed = Lan10gSpeed::k1G}},
+      {"a fibre partner offering 1 Gb/s only", 0x5210, "partner = {speeds = [\"1g\"]}\n", Lan10gMedia::kFiber,
+       kMode1GNegotiated, {.speed = Lan10gSpeed::k1G}},
+      {"booted at 10 Gb/s, partner 1 Gb/s only", 0x5210, "link = \"10g\"\npartner = {speeds = [\"1g\"]}\n",
+       Lan10gMedia::kFiber, kModeSerial, {.up = false}},
+      {"media given", 0x520A, "partner = {media = \"backplane\", autoneg = false, pause = \"none\"}\n",
+       Lan10gMedia::kBackplane, kModeNegotiatedAll | kAutocAbilities, {}},
+      {"cable out", 0x5100, "partner = {link = false}\n", Lan10gMedia::kBackplane,
+       kModeNegotiatedAll | kAutocAbilities, {.up = false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine machine;
+    ASSERT_EQ(machine.LoadDescription(Adapter(c.device_id, c.keys), "m.toml"), "");
+    auto* nic = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0));
+    ASSERT_NE(nic, nullptr);
+    EXPECT_EQ(nic->media, c.media);
+    EXPECT_EQ(nic->registers.Value(kAutoneg), c.autoc);
+    EXPECT_EQ(nic->MacLink(), c.link) << "negotiated before the machine started";
+  }
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(
+                Adapter(0x5100, "partner = {autoneg = false, pause = \"asymmetric\", speeds = [\"100m\", \"10g\"]}\n"),
+                "m.toml"),
+            "");
+  const Phy45Partner& partner = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0))->partner;
+  EXPECT_EQ(partner.speeds, Phy45Partner::k100M | Phy45Partner::k10G);
+  EXPECT_FALSE(partner.autoneg);
+  EXPECT_FALSE(partner.symmetric_pause);
+  EXPECT_TRUE(partner.asymmetric_pause);
+
+  struct Bad {
+    const char* keys;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {"partner = {media = \"twinax\"}\n", "adapter[0].partner.media"},
+      {"partner = {speeds = []}\n", "'adapter[0].partner.speeds': expected at least one speed"},
+      {"partner = {speeds = [\"40g\"]}\n", "adapter[0].partner.speeds[0]"},
+      {"partner = {pause = \"rx\"}\n", "adapter[0].partner.pause"},
+      {"partner = {autoneg = 1}\n", "adapter[0].partner.autoneg"},
+      {"partner = {signal = true}\n", "'adapter[0].partner.signal': unknown key"},
+      {"link = \"down\"\npartner = {}\n", "'adapter[0].link': with a partner"},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.keys);
+    sim::Machine refused;
+    const std::string error = refused.LoadDescription(Adapter(0x5208, c.keys), "m.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
