@@ -1,7 +1,9 @@
 // The oldest MAC (kelbin): its register layout and its chip file.
 #include "lan1g_kelbin.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "lan1g_api.h"
 #include "lan1g_link_generic.h"
@@ -26,14 +28,18 @@ constexpr KelbinOffset kKelbinOffsets[] = {
     {0x5600, 0x0600},
 };
 static_assert(sizeof(kKelbinOffsets) / sizeof(kKelbinOffsets[0]) == 26);
+// Every register access of a kelbin passes here: the rows are kept in order
+// so a lookup is a few compares, and most offsets fall outside them at once.
+static_assert(std::ranges::is_sorted(kKelbinOffsets, {}, &KelbinOffset::later));
 
 }  // namespace
 
 std::uint32_t lan1g_translate_register_kelbin(std::uint32_t offset) {
-  for (const KelbinOffset& entry : kKelbinOffsets) {
-    if (entry.later == offset) return entry.kelbin;
+  if (offset < std::ranges::begin(kKelbinOffsets)->later || offset > std::ranges::rbegin(kKelbinOffsets)->later) {
+    return offset;
   }
-  return offset;
+  const auto* entry = std::ranges::lower_bound(kKelbinOffsets, offset, {}, &KelbinOffset::later);
+  return entry->later == offset ? entry->kelbin : offset;
 }
 
 // ---- the chip file ---------------------------------------------------------------------

@@ -24,6 +24,11 @@ TEST(Lan1gKelbinOffsets, MoveOnlyTheirRegisters) {
   EXPECT_EQ(lan1g_translate_register_kelbin(0x5400), 0x40u);
   EXPECT_EQ(lan1g_translate_register_kelbin(0x114), 0x114u);  // translating twice changes nothing
   EXPECT_EQ(lan1g_translate_register_kelbin(0x2824), 0x2824u);
+  // The first and the last moved register, and those just outside them.
+  EXPECT_EQ(lan1g_translate_register_kelbin(0x2160), 0x168u);
+  EXPECT_EQ(lan1g_translate_register_kelbin(0x5600), 0x600u);
+  EXPECT_EQ(lan1g_translate_register_kelbin(0x215C), 0x215Cu);
+  EXPECT_EQ(lan1g_translate_register_kelbin(0x5604), 0x5604u);
 }
 
 TEST_F(Lan1gOsdep, RegistersUseTheOldLayoutBelowType2) {
