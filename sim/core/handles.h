@@ -8,8 +8,13 @@
 
 namespace sim {
 
+struct DeviceObject;
+
 struct KernelObject {
   virtual ~KernelObject() = default;
+  // Devices are found on every device request: a virtual call is cheaper
+  // than a cast that compares type names.
+  virtual DeviceObject* AsDevice() { return nullptr; }
 };
 
 struct Handles {

@@ -201,7 +201,7 @@ BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD
                      DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped) {
   auto& machine = sim::Current();
   machine.clock.Charge("DeviceIoControl", control_code);
-  auto* object = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(device));
+  auto* object = sim::FindDeviceObject(machine.handles, device);
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -226,7 +226,7 @@ BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD
 
 BOOL GetOverlappedResult(Handle file, Overlapped* overlapped, DWORD* transferred, BOOL wait) {
   auto& machine = sim::Current();
-  if (dynamic_cast<sim::DeviceObject*>(machine.handles.Find(file)) == nullptr) {
+  if (sim::FindDeviceObject(machine.handles, file) == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -35,6 +35,7 @@ struct DeviceAnswer {
 struct DeviceObject : KernelObject {
   os::DWORD access = 0;  // GENERIC_READ / GENERIC_WRITE as opened
   os::DWORD flags = 0;   // FILE_FLAG_OVERLAPPED as opened
+  DeviceObject* AsDevice() final { return this; }
   virtual DeviceAnswer Control(os::DWORD code, const std::vector<std::uint8_t>& input, os::DWORD output_size);
   // A method-neither control request (transfer type 3): the system hands the
   // driver the caller's input buffer itself, which the driver reads and may
@@ -46,6 +47,12 @@ struct DeviceObject : KernelObject {
   // The handle is being closed (its pending requests are already ended).
   virtual void Closed(Machine& machine);
 };
+
+// The open device a handle names; null for a handle of another kind or none.
+inline DeviceObject* FindDeviceObject(const Handles& handles, void* handle) {
+  KernelObject* object = handles.Find(handle);
+  return object == nullptr ? nullptr : object->AsDevice();
+}
 
 // A request that was issued and has not completed.
 struct PendingRequest {

@@ -79,7 +79,7 @@ Handle CreateFileA(const char* name, DWORD access, DWORD, void*, DWORD dispositi
 
 BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overlapped* overlapped) {
   auto& machine = sim::Current();
-  if (auto* device = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(file))) {
+  if (auto* device = sim::FindDeviceObject(machine.handles, file)) {
     return sim::WriteDevice(machine, file, *device, data, size, written, overlapped);
   }
   auto* object = dynamic_cast<sim::FileObject*>(machine.handles.Find(file));
@@ -98,7 +98,7 @@ BOOL WriteFile(Handle file, const void* data, DWORD size, DWORD* written, Overla
 
 BOOL ReadFile(Handle file, void* buffer, DWORD size, DWORD* read, Overlapped* overlapped) {
   auto& machine = sim::Current();
-  if (auto* device = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(file))) {
+  if (auto* device = sim::FindDeviceObject(machine.handles, file)) {
     return sim::ReadDevice(machine, file, *device, buffer, size, read, overlapped);
   }
   auto* object = dynamic_cast<sim::FileObject*>(machine.handles.Find(file));
@@ -113,7 +113,7 @@ BOOL ReadFile(Handle file, void* buffer, DWORD size, DWORD* read, Overlapped* ov
 
 BOOL CloseHandle(Handle object) {
   auto& machine = sim::Current();
-  if (auto* device = dynamic_cast<sim::DeviceObject*>(machine.handles.Find(object))) {
+  if (auto* device = sim::FindDeviceObject(machine.handles, object)) {
     // Closing a device ends its requests in flight, as the system does.
     machine.io.CancelDevice(machine, object);
     device->Closed(machine);

@@ -238,6 +238,11 @@ RegisterFile::Rows::const_iterator RegisterFile::Find(std::uint32_t offset) cons
 }
 
 std::size_t RegisterFile::IndexOf(std::uint32_t offset) const {
+  // A model's own reads and writes of its registers (on every status read,
+  // say) name dword-aligned rows: one look-up in the start table.
+  if (offset % 4 == 0 && offset / 4 < starts_.size()) {
+    if (const std::uint16_t row = starts_[offset / 4]; row != 0) return row - 1u;
+  }
   const auto found = Find(offset);
   if (found == by_offset_.end()) {
     char text[96];

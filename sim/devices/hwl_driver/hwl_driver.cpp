@@ -640,11 +640,30 @@ constexpr Row kRows[] = {
     {kHwlAdapterCode, 8, 272, kNoStatus, IsInUse},
 };
 
-const Row* FindRow(os::DWORD code, std::uint32_t function) {
-  for (const Row& row : kRows) {
-    if (row.code == code && row.function == function) return &row;
+// Every request a program sends looks up its row (a bit-banged NVM sends one
+// per clock edge): the four codes are 4 apart and the functions small, so
+// the row is found by index.
+constexpr std::uint32_t kCodeStep = 4;
+constexpr std::uint32_t kCodes = 4;
+constexpr std::uint32_t kFunctions = 64;
+constexpr std::uint8_t kNoRow = 0xFF;
+constexpr auto kRowIndex = [] {
+  std::array<std::array<std::uint8_t, kFunctions>, kCodes> index{};
+  for (auto& functions : index) functions.fill(kNoRow);
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    index[(kRows[i].code - kHwlGeneralCode) / kCodeStep][kRows[i].function] = static_cast<std::uint8_t>(i);
   }
-  return nullptr;
+  return index;
+}();
+static_assert(std::size(kRows) < kNoRow);
+static_assert(kHwlPciConfigCode == kHwlGeneralCode + kCodeStep && kHwlInterruptCode == kHwlGeneralCode + 2 * kCodeStep &&
+              kHwlAdapterCode == kHwlGeneralCode + 3 * kCodeStep);
+
+const Row* FindRow(os::DWORD code, std::uint32_t function) {
+  const os::DWORD step = code - kHwlGeneralCode;  // wraps for codes below: too large
+  if (step % kCodeStep != 0 || step / kCodeStep >= kCodes || function >= kFunctions) return nullptr;
+  const std::uint8_t row = kRowIndex[step / kCodeStep][function];
+  return row == kNoRow ? nullptr : &kRows[row];
 }
 
 // The size of an enumeration's block from its header, when the request is
