@@ -33,6 +33,8 @@ inline std::vector<sim::Register> ChipRegisters() {
   for (sim::Register& row : table) {
     // The reset bits clear themselves; a test that needs one stuck arms a change.
     if (row.offset == LAN10G_CTRL) row.self_clearing = LAN10G_CTRL_RST | LAN10G_CTRL_LNK_RST;
+    // velnik link: a negotiation restart is taken at once.
+    if (row.offset == LAN10G_AUTOC) row.self_clearing = LAN10G_AUTOC_AN_RESTART;
   }
   const auto add = [&](std::uint32_t offset) { table.push_back({.name = "chip register", .offset = offset, .width = 4}); };
   for (const std::uint32_t offset : {LAN10G_MACC, LAN10G_SWSM, LAN10G_SW_FW_SYNC, LAN10G_RAL(127), LAN10G_RAH(127),

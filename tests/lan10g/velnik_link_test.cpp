@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -57,6 +58,29 @@ std::int32_t WriteModule(lan10g_hw* hw, std::uint8_t offset, std::uint8_t device
   lan10g_write_reg(hw, ModuleByteAt(offset), value);
   return LAN10G_SUCCESS;
 }
+
+std::string Hex(std::uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
+// The link register as check_link reads it.
+constexpr std::uint32_t LinkAt(std::uint32_t speed) {
+  const std::uint32_t code = speed == k10G ? 3 : speed == k1G ? 2 : 1;
+  return LAN10G_LINKS_UP | code << LAN10G_LINKS_SPEED_SHIFT;
+}
+
+// The partner's ability shows `after_us` after a restart is written.
+constexpr sim::RegisterChange PartnerAfter(std::uint64_t after_us) {
+  return {.trigger = LAN10G_AUTOC,
+          .trigger_bits = LAN10G_AUTOC_AN_RESTART,
+          .target = LAN10G_ANLP1,
+          .bits = 0x00040000,
+          .set = true,
+          .after_us = after_us};
+}
+constexpr sim::RegisterChange kPartner[] = {PartnerAfter(0)};
 
 class VelnikLink : public ChipTest {
  protected:
@@ -311,13 +335,7 @@ TEST_F(VelnikLink, FixedSpeedSetsBitThreeOfBothRateSelectBytes) {
 // ---- pipeline restart -----------------------------------------------------------------------------
 
 TEST_F(VelnikLink, PipelineRestartFlipsTheModeAndWaitsForThePartner) {
-  // The partner's ability shows 9 ms after a restart is written.
-  const sim::RegisterChange partner[] = {{.trigger = LAN10G_AUTOC,
-                                          .trigger_bits = LAN10G_AUTOC_AN_RESTART,
-                                          .target = LAN10G_ANLP1,
-                                          .bits = 0x00040000,
-                                          .set = true,
-                                          .after_us = 9000}};
+  const sim::RegisterChange partner[] = {PartnerAfter(9000)};
   const std::string kNotCompleted = "00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n";
   const std::uint32_t kAutoc = 0xC000 | kKr | kKx | 0x10;
   const struct Case {
@@ -349,6 +367,343 @@ TEST_F(VelnikLink, PipelineRestartFlipsTheModeAndWaitsForThePartner) {
     for (std::uint64_t i = 0; i < c.elapsed_ms / 4; ++i) expected.push_back(Read(LAN10G_ANLP1));
     expected.insert(expected.end(), {Write(LAN10G_AUTOC, kAutoc | LAN10G_AUTOC_AN_RESTART), Read(LAN10G_STATUS)});
     EXPECT_EQ(Accesses(), expected);
+  }
+}
+
+// ---- link set-up and start --------------------------------------------------------------------
+
+// What a written mode leaves: the mode, then the restart with bit 14
+// flipped and as it is.
+Lines ModeWritten(std::uint32_t autoc) {
+  return {"w 42A0 " + Hex(autoc), "w 42A0 " + Hex((autoc | LAN10G_AUTOC_AN_RESTART) ^ 0x4000),
+          "w 42A0 " + Hex(autoc | LAN10G_AUTOC_AN_RESTART)};
+}
+
+TEST_F(VelnikLink, SetupWritesTheModeTheSpeedsAskFor) {
+  constexpr std::uint32_t kBp = 0xC000 | kKr | kKx4 | kKx | 0x30000000;  // pause bits ride along
+  constexpr std::uint32_t kSfi = LAN10G_AUTOC2_10G_SFI;
+  constexpr std::uint32_t kNothing = 0xFFFFFFFF;
+  const struct Case {
+    const char* name;
+    std::uint32_t autoc;
+    std::uint32_t speed;
+    std::uint32_t autoc2 = 0;
+    bool dual_speed = false;
+    bool reduced = false;
+    bool downshift = false;
+    std::uint32_t last = 0x1;  // no case writes it
+    std::int32_t status = LAN10G_SUCCESS;
+    std::uint32_t written = kNothing;
+  } kCases[] = {
+      {.name = "backplane at 10 Gb/s: KR and KX4", .autoc = kBp, .speed = k10G, .written = kBp & ~kKx},
+      {.name = "backplane at 1 Gb/s: KX", .autoc = kBp, .speed = k1G, .written = kBp & ~(kKr | kKx4)},
+      {.name = "backplane at both", .autoc = kBp, .speed = k10G | k1G, .written = kBp},
+      {.name = "downshift: KR left out", .autoc = kBp, .speed = k10G | k1G, .downshift = true, .written = kBp & ~kKr},
+      {.name = "only the boot mode's abilities", .autoc = 0x8000 | kKx, .speed = k10G | k1G, .written = 0x8000 | kKx},
+      {.name = "10 Gb/s alone on SFI: serial mode", .autoc = 0x0000, .speed = k10G, .autoc2 = kSfi, .dual_speed = true,
+       .written = 0x6000},
+      {.name = "10 Gb/s alone from negotiated 1 Gb/s", .autoc = 0x4000, .speed = k10G, .autoc2 = kSfi,
+       .dual_speed = true, .written = 0x6000},
+      {.name = "both speeds keep the 1 Gb/s mode", .autoc = 0x4000, .speed = k10G | k1G, .autoc2 = kSfi,
+       .dual_speed = true, .written = 0x4000},
+      {.name = "not SFI: the mode stays", .autoc = 0x0000, .speed = k10G, .autoc2 = 0x10000, .dual_speed = true,
+       .written = 0x0000},
+      {.name = "1 Gb/s medium kind: the mode stays", .autoc = 0x0200, .speed = k10G, .autoc2 = kSfi,
+       .dual_speed = true, .written = 0x0200},
+      {.name = "1 Gb/s alone from serial: negotiated", .autoc = 0x6000, .speed = k1G, .autoc2 = kSfi,
+       .dual_speed = true, .written = 0x4000},
+      {.name = "1 Gb/s alone from serial, no negotiation", .autoc = 0x6000, .speed = k1G, .autoc2 = kSfi,
+       .reduced = true, .written = 0x0000},
+      {.name = "1 Gb/s on a 10 Gb/s-only port", .autoc = 0x6000, .speed = k1G, .autoc2 = kSfi,
+       .status = LAN10G_ERR_LINK_SETUP},
+      {.name = "the value last written", .autoc = kBp, .speed = k10G | k1G, .last = kBp},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kBackplane, kPartner);
+    Mac().Set(LAN10G_AUTOC, c.autoc);
+    Mac().Set(LAN10G_AUTOC2, c.autoc2);
+    hw_.phy.dual_speed_fiber = c.dual_speed ? 1 : 0;
+    hw_.mac.reduced_platform = c.reduced ? 1 : 0;
+    hw_.phy.downshift_active = c.downshift ? 1 : 0;
+    hw_.mac.last_autoc = c.last;
+    EXPECT_EQ(lan10g_setup_mac_link_velnik(&hw_, c.speed, false), c.status);
+    const bool written = c.written != kNothing;
+    EXPECT_EQ(AutocWrites(), written ? ModeWritten(c.written) : Lines{});
+    EXPECT_EQ(hw_.mac.last_autoc, written ? c.written : c.last);
+    EXPECT_EQ(ElapsedMs(), written ? 54u : 0u) << "one 4 ms look for the partner, 50 ms to settle";
+  }
+}
+
+// The kept boot configuration, not the register, is what set-up starts from.
+TEST_F(VelnikLink, SetupStartsFromTheKeptConfiguration) {
+  UseVelnik(kBackplane, kPartner);
+  Mac().Set(LAN10G_AUTOC, 0x2000);
+  hw_.mac.link_config_saved = 1;
+  hw_.mac.stored_autoc = 0x8000 | kKr | kKx;
+  EXPECT_EQ(lan10g_setup_mac_link_velnik(&hw_, k1G, false), LAN10G_SUCCESS);
+  EXPECT_EQ(AutocWrites(), ModeWritten(0x8000 | kKx));
+}
+
+TEST_F(VelnikLink, SetupWaitsForNegotiationAndShareTheModeWithTheLinkFirmware) {
+  test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
+  lan10g_polls.swfw_sync = 2;
+  constexpr std::uint32_t kBp = 0x8000 | kKr;
+  const sim::RegisterChange negotiated[] = {PartnerAfter(0), {.trigger = LAN10G_AUTOC,
+                                                              .trigger_bits = LAN10G_AUTOC_AN_RESTART,
+                                                              .target = LAN10G_LINKS,
+                                                              .bits = LAN10G_LINKS_KX_AN_COMPLETE,
+                                                              .set = true,
+                                                              .after_us = 250'000}};
+  const std::string kNotComplete = "00000040 lan10g_setup_mac_link_velnik: Autoneg did not complete.\n";
+  const std::string kNoPartner = "00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n";
+  const std::uint32_t kFirmwareHolds = std::uint32_t{LAN10G_SWFW_MAC_CSR} << LAN10G_SWFW_FW_SHIFT;
+  const struct Case {
+    const char* name;
+    std::span<const sim::RegisterChange> changes;
+    std::uint32_t autoc = kBp;
+    bool wait = true;
+    bool firmware = false;
+    std::uint32_t sync = 0;  // SW_FW_SYNC before
+    std::int32_t status = LAN10G_SUCCESS;
+    std::uint64_t elapsed_ms = 0;
+    Lines trace = {};
+  } kCases[] = {
+      {.name = "negotiated on the fourth look", .changes = negotiated, .elapsed_ms = 4 + 300 + 50},
+      {.name = "never negotiated: 45 looks", .changes = kPartner, .status = LAN10G_ERR_AUTONEG_NOT_COMPLETE,
+       .elapsed_ms = 4 + 4500 + 50, .trace = {kNotComplete}},
+      {.name = "a mode without negotiation is not waited for", .changes = kPartner, .autoc = 0x2000,
+       .elapsed_ms = 54},
+      {.name = "no partner ability", .changes = {}, .wait = false, .status = LAN10G_ERR_RESET_FAILED,
+       .elapsed_ms = 40 + 50, .trace = {kNoPartner}},
+      {.name = "link firmware: the mode written under the MAC resource", .changes = negotiated, .firmware = true,
+       .elapsed_ms = 354},
+      {.name = "link firmware holds the MAC resource", .changes = negotiated, .firmware = true,
+       .sync = kFirmwareHolds, .status = LAN10G_ERR_SWFW_SYNC, .elapsed_ms = 10,
+       .trace = {"00000040 lan10g_acquire_swfw_sync: Driver can't access resource, SW_FW_SYNC timeout.\n"}},
+  };
+  HwlSetDebugMask(LAN10G_TRACE_DIAG);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kBackplane, c.changes);
+    Mac().Set(LAN10G_AUTOC, c.autoc);
+    Mac().Set(LAN10G_SW_FW_SYNC, c.sync);
+    if (c.firmware) hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+    EXPECT_EQ(lan10g_setup_mac_link_velnik(&hw_, k10G, c.wait), c.status);
+    EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
+    EXPECT_EQ(Trace(), c.trace);
+    EXPECT_EQ(Value(LAN10G_SW_FW_SYNC) & 0xFFFF, c.sync) << "the resource is given back";
+    if (c.status == LAN10G_ERR_SWFW_SYNC) {
+      EXPECT_TRUE(AutocWrites().empty());
+      continue;
+    }
+    EXPECT_EQ(AutocWrites(), ModeWritten(c.autoc));
+    // Under the resource: the mode and the restart, never the wait.
+    std::vector<std::string> order;
+    for (const sim::RegisterAccess& a : Mac().log) {
+      if (a.write && a.offset == LAN10G_SW_FW_SYNC) order.push_back(a.value != 0 ? "take" : "give");
+      if (a.write && a.offset == LAN10G_AUTOC) order.push_back("mode");
+      if (!a.write && a.offset == LAN10G_LINKS) order.push_back("look");
+    }
+    if (c.firmware) {
+      EXPECT_EQ(order, (std::vector<std::string>{"take", "mode", "mode", "mode", "give", "look", "look", "look", "look"}));
+    }
+  }
+}
+
+TEST_F(VelnikLink, StartRestartsThePipelineAndWaitsForNegotiation) {
+  test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
+  lan10g_polls.swfw_sync = 2;
+  lan10g_polls.mac_autoneg = 3;
+  const sim::RegisterChange negotiated[] = {PartnerAfter(0), {.trigger = LAN10G_AUTOC,
+                                                              .trigger_bits = LAN10G_AUTOC_AN_RESTART,
+                                                              .target = LAN10G_LINKS,
+                                                              .bits = LAN10G_LINKS_KX_AN_COMPLETE,
+                                                              .set = true,
+                                                              .after_us = 150'000}};
+  const std::string kNoPartner = "00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n";
+  const struct Case {
+    const char* name;
+    std::span<const sim::RegisterChange> changes;
+    std::uint32_t autoc;
+    bool wait;
+    std::uint32_t sync;  // SW_FW_SYNC before; the link firmware runs when set
+    std::int32_t status;
+    std::uint64_t elapsed_ms;
+    Lines trace;
+  } kCases[] = {
+      {"no wait", kPartner, 0xC000, false, 0, LAN10G_SUCCESS, 54, {}},
+      {"negotiated on the third look", negotiated, 0xC000, true, 0, LAN10G_SUCCESS, 4 + 200 + 50, {}},
+      {"never negotiated", kPartner, 0xE000, true, 0, LAN10G_ERR_AUTONEG_NOT_COMPLETE, 4 + 300 + 50,
+       {"00000040 lan10g_start_mac_link_velnik: Autoneg did not complete.\n"}},
+      {"a mode without negotiation", kPartner, 0x6000, true, 0, LAN10G_SUCCESS, 54, {}},
+      {"no partner ability is not the start's failure", {}, 0x6000, false, 0, LAN10G_SUCCESS, 90, {kNoPartner}},
+      {"the MAC resource refused: its status", kPartner, 0xC000, true, 0x100, LAN10G_ERR_SWFW_SYNC, 10,
+       {"00000040 lan10g_acquire_swfw_sync: Driver can't access resource, SW_FW_SYNC timeout.\n"}},
+  };
+  HwlSetDebugMask(LAN10G_TRACE_DIAG);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kBackplane, c.changes);
+    Mac().Set(LAN10G_AUTOC, c.autoc);
+    Mac().Set(LAN10G_SW_FW_SYNC, c.sync);
+    hw_.mac.last_autoc = c.autoc;
+    if (c.sync != 0) hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+    EXPECT_EQ(lan10g_start_mac_link_velnik(&hw_, c.wait), c.status);
+    EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
+    EXPECT_EQ(Trace(), c.trace);
+    const Lines restart = {"w 42A0 " + Hex((c.autoc | LAN10G_AUTOC_AN_RESTART) ^ 0x4000),
+                           "w 42A0 " + Hex(c.autoc | LAN10G_AUTOC_AN_RESTART)};
+    EXPECT_EQ(AutocWrites(), c.status == LAN10G_ERR_SWFW_SYNC ? Lines{} : restart);
+  }
+}
+
+std::int32_t PhySetupRefused(lan10g_hw*, std::uint32_t, bool) { return LAN10G_ERR_PHY; }
+
+TEST_F(VelnikLink, CopperSetupIsThePhysAndTheMacLinkStartsAfter) {
+  UseVelnik(kCopper, kPartner);
+  Mac().Set(LAN10G_AUTOC, 0x2000);
+  hw_.mac.last_autoc = 0x2000;
+  hw_.phy.ops.setup_phy_link_speed = PhySetupRefused;
+  EXPECT_EQ(lan10g_setup_copper_link_velnik(&hw_, k10G, true), LAN10G_ERR_PHY);
+  EXPECT_EQ(AutocWrites(), (Lines{"w 42A0 7000", "w 42A0 3000"}));
+  EXPECT_EQ(ElapsedMs(), 54u);
+}
+
+// ---- multispeed fiber and smart speed -------------------------------------------------------------
+
+// The modes written, one per set-up that wrote (not the restart's writes).
+Lines ModesOf(const Lines& autoc_writes) {
+  Lines modes;
+  for (std::size_t i = 0; i < autoc_writes.size(); i += 3) modes.push_back(autoc_writes[i]);
+  return modes;
+}
+
+// Both speeds asked for, no link at either: 10 Gb/s, 1 Gb/s, then 10 Gb/s
+// once more, each selected through the module's rate-select bytes.
+TEST_F(VelnikLink, MultispeedWithoutLinkTriesTenGigabitOnceMore) {
+  UseVelnik(kDualSpeed, kPartner);
+  Mac().Set(LAN10G_AUTOC2, LAN10G_AUTOC2_10G_SFI);
+  hw_.phy.dual_speed_fiber = 1;
+  hw_.phy.media = lan10g_media_fiber_multispeed;
+  EXPECT_EQ(lan10g_setup_mac_link_multispeed_fiber(&hw_, k10G | k1G, true), LAN10G_SUCCESS);
+  EXPECT_EQ(hw_.phy.advertised_speeds, k10G | k1G);
+  EXPECT_EQ(ModesOf(AutocWrites()), (Lines{"w 42A0 6000", "w 42A0 4000", "w 42A0 6000"}));
+  Lines rates;
+  for (const sim::RegisterAccess& a : Mac().log) {
+    if (a.write && a.offset == ModuleByteAt(LAN10G_SFF_SFF_8472_OSCB)) rates.push_back(Hex(static_cast<std::uint32_t>(a.value)));
+  }
+  EXPECT_EQ(rates, (Lines{"8", "0", "8"}));
+  // 10 Gb/s: 40 ms for the rate, 54 for the set-up, five 100 ms looks;
+  // 1 Gb/s: 40 + 54 + one look; then 10 Gb/s again.
+  EXPECT_EQ(ElapsedMs(), 594u + 194u + 594u);
+}
+
+TEST_F(VelnikLink, MultispeedOutcomes) {
+  test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
+  lan10g_polls.multispeed_link = 2;
+  const struct Case {
+    const char* name;
+    std::span<const sim::RegisterChange> changes;
+    std::uint32_t speed;
+    std::uint32_t links = 0;
+    bool up_at_1g_pins = false;  // the partner takes 1 Gb/s once the pins select it
+    std::int32_t status = LAN10G_SUCCESS;
+    std::uint32_t advertised = 0;
+    std::uint64_t elapsed_ms = 0;
+    Lines pins = {};
+  } kCases[] = {
+      {.name = "up at 10 Gb/s already", .changes = kPartner, .speed = k10G | k1G, .links = LinkAt(k10G),
+       .advertised = k10G | k1G},
+      {.name = "up at 1 Gb/s once selected", .changes = kPartner, .speed = k10G | k1G, .up_at_1g_pins = true,
+       .advertised = k10G | k1G, .elapsed_ms = 294 + 194, .pins = {"2020", "2000"}},
+      {.name = "1 Gb/s alone, the mode unchanged: one round", .changes = kPartner, .speed = k1G, .advertised = k1G,
+       .elapsed_ms = 140, .pins = {"2000"}},
+      {.name = "10 Gb/s alone: one round", .changes = kPartner, .speed = k10G, .advertised = k10G,
+       .elapsed_ms = 294, .pins = {"2020"}},
+      {.name = "no speed of the port's", .changes = kPartner, .speed = k100M},
+      {.name = "a failed set-up is returned, nothing advertised", .changes = {}, .speed = k10G | k1G,
+       .status = LAN10G_ERR_RESET_FAILED, .advertised = 0x1234, .elapsed_ms = 40 + 40 + 50, .pins = {"2020"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kFiber, c.changes);
+    Mac().Set(LAN10G_AUTOC2, LAN10G_AUTOC2_10G_SFI);
+    Mac().Set(LAN10G_LINKS, c.links);
+    if (c.up_at_1g_pins) {
+      Mac().OnWrite(LAN10G_ESDP, [](sim::RegisterFile& file, std::uint32_t, std::uint64_t written) {
+        if ((written & 0x2020) == 0x2000) file.Set(LAN10G_LINKS, LinkAt(k1G));
+      });
+    }
+    hw_.phy.dual_speed_fiber = 1;
+    hw_.phy.media = lan10g_media_fiber;
+    hw_.phy.advertised_speeds = 0x1234;
+    if (c.status == LAN10G_SUCCESS) hw_.phy.advertised_speeds = 0;
+    EXPECT_EQ(lan10g_setup_mac_link_multispeed_fiber(&hw_, c.speed, false), c.status);
+    EXPECT_EQ(hw_.phy.advertised_speeds, c.advertised);
+    EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
+    Lines pins;
+    for (const sim::RegisterAccess& a : Mac().log) {
+      if (a.write && a.offset == LAN10G_ESDP) pins.push_back(Hex(static_cast<std::uint32_t>(a.value)));
+    }
+    EXPECT_EQ(pins, c.pins);
+  }
+}
+
+TEST_F(VelnikLink, SmartSpeedDownshiftsWhenTheFullModeFindsNoLink) {
+  constexpr std::uint32_t kFull = 0x8000 | kKr | kKx4 | kKx;
+  const std::string kDowngraded =
+      "00000040 lan10g_setup_mac_link_smartspeed: Smartspeed has downgraded the link speed from the maximum "
+      "advertised\n";
+  const struct Case {
+    const char* name;
+    std::span<const sim::RegisterChange> changes;
+    std::uint32_t autoc;
+    std::uint32_t links = 0;
+    bool downshift_finds_1g = false;
+    std::int32_t status = LAN10G_SUCCESS;
+    std::uint8_t downshift_after = 0;
+    std::uint64_t elapsed_ms = 0;
+    Lines modes = {};
+    Lines trace = {};
+  } kCases[] = {
+      {.name = "up at once", .changes = kPartner, .autoc = kFull, .links = LinkAt(k10G), .elapsed_ms = 154,
+       .modes = {"w 42A0 " + Hex(kFull)}},
+      {.name = "the downshift finds 1 Gb/s", .changes = kPartner, .autoc = kFull, .downshift_finds_1g = true,
+       .downshift_after = 1, .elapsed_ms = 554 + 500 + 500 + 154,
+       .modes = {"w 42A0 " + Hex(kFull), "w 42A0 " + Hex(kFull & ~kKr)}, .trace = {kDowngraded}},
+      {.name = "no link after the downshift either: the full mode again", .changes = kPartner, .autoc = kFull,
+       .elapsed_ms = 554 + 500 + 500 + 654 + 54,
+       .modes = {"w 42A0 " + Hex(kFull), "w 42A0 " + Hex(kFull & ~kKr), "w 42A0 " + Hex(kFull)}},
+      {.name = "no KR: no downshift", .changes = kPartner, .autoc = kFull & ~kKr, .elapsed_ms = 554 + 500 + 500,
+       .modes = {"w 42A0 " + Hex(kFull & ~kKr)}},
+      {.name = "KR alone: no downshift", .changes = kPartner, .autoc = 0x8000 | kKr, .elapsed_ms = 554 + 500 + 500,
+       .modes = {"w 42A0 " + Hex(0x8000 | kKr)}},
+      {.name = "a failed set-up ends it", .changes = {}, .autoc = kFull, .status = LAN10G_ERR_RESET_FAILED,
+       .elapsed_ms = 90, .modes = {"w 42A0 " + Hex(kFull)},
+       .trace = {"00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n"}},
+  };
+  HwlSetDebugMask(LAN10G_TRACE_DIAG);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseVelnik(kBackplane, c.changes);
+    Mac().Set(LAN10G_AUTOC, c.autoc);
+    Mac().Set(LAN10G_LINKS, c.links);
+    // The boot configuration, kept by a reset, is what a downshift is undone to.
+    hw_.mac.link_config_saved = 1;
+    hw_.mac.stored_autoc = c.autoc;
+    if (c.downshift_finds_1g) {
+      Mac().OnWrite(LAN10G_AUTOC, [](sim::RegisterFile& file, std::uint32_t, std::uint64_t written) {
+        if ((written & kKr) == 0) file.Set(LAN10G_LINKS, LinkAt(k1G));
+      });
+    }
+    hw_.phy.downshift_active = 1;
+    EXPECT_EQ(lan10g_setup_mac_link_smartspeed(&hw_, k10G | k1G | 0x1, false), c.status);
+    EXPECT_EQ(hw_.phy.advertised_speeds, k10G | k1G);
+    EXPECT_EQ(hw_.phy.downshift_active, c.downshift_after);
+    EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
+    EXPECT_EQ(ModesOf(AutocWrites()), c.modes);
+    EXPECT_EQ(Trace(), c.trace);
   }
 }
 
