@@ -5,6 +5,8 @@
 // generation's filler from its device ID.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -54,6 +56,22 @@ inline std::vector<sim::Register> ChipRegisters() {
   add(LAN10G_ESDP);
   for (const std::uint8_t byte : {LAN10G_SFF_SFF_8472_OSCB, LAN10G_SFF_SFF_8472_ESCB}) add(ModuleByteAt(byte));
   return table;
+}
+
+// The storage address (valid or not) and WWN prefixes a MAC reset reads.
+inline std::int32_t StorageAddress(lan10g_hw*, std::uint8_t* addr) {
+  const std::array<std::uint8_t, 6> san = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  std::copy(san.begin(), san.end(), addr);
+  return LAN10G_SUCCESS;
+}
+inline std::int32_t UnusableStorageAddress(lan10g_hw*, std::uint8_t* addr) {
+  std::fill(addr, addr + 6, 0xFF);
+  return LAN10G_SUCCESS;
+}
+inline std::int32_t Prefixes(lan10g_hw*, std::uint16_t* node, std::uint16_t* port) {
+  *node = 0x1234;
+  *port = 0x5678;
+  return LAN10G_SUCCESS;
 }
 
 class ChipTest : public Lan10gMacTest {

@@ -78,21 +78,6 @@ TEST_F(Tessal, FillerSetsTheGenerationsSlotsAndLeavesLaterOnesEmpty) {
 
 // ---- reset --------------------------------------------------------------------------------
 
-std::int32_t StorageAddress(lan10g_hw*, std::uint8_t* addr) {
-  const std::array<std::uint8_t, 6> san = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-  std::copy(san.begin(), san.end(), addr);
-  return LAN10G_SUCCESS;
-}
-std::int32_t UnusableStorageAddress(lan10g_hw*, std::uint8_t* addr) {
-  std::fill(addr, addr + 6, 0xFF);
-  return LAN10G_SUCCESS;
-}
-std::int32_t Prefixes(lan10g_hw*, std::uint16_t* node, std::uint16_t* port) {
-  *node = 0x1234;
-  *port = 0x5678;
-  return LAN10G_SUCCESS;
-}
-
 TEST_F(Tessal, ResetSetsTheBufferTheAddressesAndTheSensor) {
   using SanSlot = std::int32_t (*)(lan10g_hw*, std::uint8_t*);
   const struct Case {

@@ -4,6 +4,7 @@
 // reset that keeps the boot link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdint>
@@ -81,6 +82,15 @@ constexpr sim::RegisterChange PartnerAfter(std::uint64_t after_us) {
           .after_us = after_us};
 }
 constexpr sim::RegisterChange kPartner[] = {PartnerAfter(0)};
+// The MAC's negotiation completes `after_us` after a restart.
+constexpr sim::RegisterChange NegotiatedAfter(std::uint64_t after_us) {
+  return {.trigger = LAN10G_AUTOC,
+          .trigger_bits = LAN10G_AUTOC_AN_RESTART,
+          .target = LAN10G_LINKS,
+          .bits = LAN10G_LINKS_KX_AN_COMPLETE,
+          .set = true,
+          .after_us = after_us};
+}
 
 class VelnikLink : public ChipTest {
  protected:
@@ -112,6 +122,36 @@ class VelnikLink : public ChipTest {
     return lines;
   }
   std::uint64_t ElapsedMs() const { return ElapsedUs() / 1000; }
+  // A backplane port in `autoc`'s mode with SW_FW_SYNC at `sync`, with the
+  // link firmware when `firmware` says so.
+  void UseBackplane(std::span<const sim::RegisterChange> changes, std::uint32_t autoc, std::uint32_t sync,
+                    bool firmware) {
+    UseVelnik(kBackplane, changes);
+    Mac().Set(LAN10G_AUTOC, autoc);
+    Mac().Set(LAN10G_SW_FW_SYNC, sync);
+    if (firmware) hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+  }
+  // A port whose bus mastering is already off, without PHY or module steps,
+  // no storage address, and a partner that answers every restart.
+  void UseResetPort(std::span<const sim::RegisterChange> changes = kPartner) {
+    UseVelnik(kBackplane, changes);
+    Mac().Set(LAN10G_STATUS, 0);
+    hw_.phy.ops.init_phy_ops = nullptr;
+    hw_.phy.ops.reset_phy = nullptr;
+    hw_.mac.ops.get_san_mac_addr = UnusableStorageAddress;
+    hw_.mac.ops.get_wwn_prefix = Prefixes;
+  }
+  // The bits each reset ORed into the device control register.
+  std::vector<std::uint32_t> Resets() const {
+    std::vector<std::uint32_t> resets;
+    for (const sim::RegisterAccess& a : Mac().log) {
+      const std::uint32_t value = static_cast<std::uint32_t>(a.value);
+      if (a.write && a.offset == LAN10G_CTRL && (value & (LAN10G_CTRL_RST | LAN10G_CTRL_LNK_RST)) != 0) {
+        resets.push_back(value & (LAN10G_CTRL_RST | LAN10G_CTRL_LNK_RST));
+      }
+    }
+    return resets;
+  }
 };
 
 // ---- link slots, media, capabilities ------------------------------------------------------------
@@ -449,12 +489,7 @@ TEST_F(VelnikLink, SetupWaitsForNegotiationAndShareTheModeWithTheLinkFirmware) {
   test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
   lan10g_polls.swfw_sync = 2;
   constexpr std::uint32_t kBp = 0x8000 | kKr;
-  const sim::RegisterChange negotiated[] = {PartnerAfter(0), {.trigger = LAN10G_AUTOC,
-                                                              .trigger_bits = LAN10G_AUTOC_AN_RESTART,
-                                                              .target = LAN10G_LINKS,
-                                                              .bits = LAN10G_LINKS_KX_AN_COMPLETE,
-                                                              .set = true,
-                                                              .after_us = 250'000}};
+  const sim::RegisterChange negotiated[] = {PartnerAfter(0), NegotiatedAfter(250'000)};
   const std::string kNotComplete = "00000040 lan10g_setup_mac_link_velnik: Autoneg did not complete.\n";
   const std::string kNoPartner = "00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n";
   const std::uint32_t kFirmwareHolds = std::uint32_t{LAN10G_SWFW_MAC_CSR} << LAN10G_SWFW_FW_SHIFT;
@@ -485,10 +520,7 @@ TEST_F(VelnikLink, SetupWaitsForNegotiationAndShareTheModeWithTheLinkFirmware) {
   HwlSetDebugMask(LAN10G_TRACE_DIAG);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    UseVelnik(kBackplane, c.changes);
-    Mac().Set(LAN10G_AUTOC, c.autoc);
-    Mac().Set(LAN10G_SW_FW_SYNC, c.sync);
-    if (c.firmware) hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+    UseBackplane(c.changes, c.autoc, c.sync, c.firmware);
     EXPECT_EQ(lan10g_setup_mac_link_velnik(&hw_, k10G, c.wait), c.status);
     EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
     EXPECT_EQ(Trace(), c.trace);
@@ -515,12 +547,7 @@ TEST_F(VelnikLink, StartRestartsThePipelineAndWaitsForNegotiation) {
   test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
   lan10g_polls.swfw_sync = 2;
   lan10g_polls.mac_autoneg = 3;
-  const sim::RegisterChange negotiated[] = {PartnerAfter(0), {.trigger = LAN10G_AUTOC,
-                                                              .trigger_bits = LAN10G_AUTOC_AN_RESTART,
-                                                              .target = LAN10G_LINKS,
-                                                              .bits = LAN10G_LINKS_KX_AN_COMPLETE,
-                                                              .set = true,
-                                                              .after_us = 150'000}};
+  const sim::RegisterChange negotiated[] = {PartnerAfter(0), NegotiatedAfter(150'000)};
   const std::string kNoPartner = "00000040 lan10g_reset_pipeline_velnik: auto negotiation not completed\n";
   const struct Case {
     const char* name;
@@ -544,11 +571,8 @@ TEST_F(VelnikLink, StartRestartsThePipelineAndWaitsForNegotiation) {
   HwlSetDebugMask(LAN10G_TRACE_DIAG);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    UseVelnik(kBackplane, c.changes);
-    Mac().Set(LAN10G_AUTOC, c.autoc);
-    Mac().Set(LAN10G_SW_FW_SYNC, c.sync);
+    UseBackplane(c.changes, c.autoc, c.sync, c.sync != 0);
     hw_.mac.last_autoc = c.autoc;
-    if (c.sync != 0) hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
     EXPECT_EQ(lan10g_start_mac_link_velnik(&hw_, c.wait), c.status);
     EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
     EXPECT_EQ(Trace(), c.trace);
@@ -704,6 +728,179 @@ TEST_F(VelnikLink, SmartSpeedDownshiftsWhenTheFullModeFindsNoLink) {
     EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
     EXPECT_EQ(ModesOf(AutocWrites()), c.modes);
     EXPECT_EQ(Trace(), c.trace);
+  }
+}
+
+// ---- MAC reset ----------------------------------------------------------------------------------
+
+
+// A full link reset unless a live link may be kept through a device reset.
+TEST_F(VelnikLink, ResetLinkCheckFlagChoosesTheResetAndDoubleResetsRepeatIt) {
+  constexpr std::uint32_t kLink = LAN10G_CTRL_LNK_RST, kDevice = LAN10G_CTRL_RST;
+  const struct Case {
+    const char* name;
+    bool skip_link_check;
+    bool link_up;
+    bool twice;
+    std::vector<std::uint32_t> resets;
+    bool link_asked;
+  } kCases[] = {
+      {"skip the link check: link reset even with the link up", true, true, false, {kLink}, false},
+      {"link up: device reset", false, true, false, {kDevice}, true},
+      {"link down: link reset", false, false, false, {kLink}, true},
+      {"asked twice: two resets, the link asked each time", false, true, true, {kDevice, kDevice}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseResetPort();
+    Mac().Set(LAN10G_LINKS, c.link_up ? LinkAt(k10G) : 0);
+    hw_.skip_link_check_on_reset = c.skip_link_check ? 1 : 0;
+    hw_.mac.reset_flags = c.twice ? LAN10G_RESET_TWICE : 0;
+    EXPECT_EQ(lan10g_reset_hw(&hw_), LAN10G_SUCCESS);
+    EXPECT_EQ(Resets(), c.resets);
+    EXPECT_EQ(hw_.mac.reset_flags, 0);
+    EXPECT_EQ(AccessesOf(LAN10G_LINKS), c.link_asked ? 2u * c.resets.size() : 0u);
+    EXPECT_EQ(hw_.mac.rar_count, 128u);
+    EXPECT_EQ(hw_.mac.node_name_prefix, 0x1234);
+  }
+}
+
+TEST_F(VelnikLink, ResetStorageAddressTakesTheLastEntry) {
+  UseResetPort();
+  hw_.mac.ops.get_san_mac_addr = StorageAddress;
+  EXPECT_EQ(lan10g_reset_hw(&hw_), LAN10G_SUCCESS);
+  EXPECT_EQ(hw_.mac.rar_count, 127u);
+  EXPECT_EQ(hw_.mac.san_rar_index, 127);
+  EXPECT_EQ(Value(LAN10G_RAL(127)), 0x33221102u);
+  EXPECT_EQ(Value(LAN10G_RAH(127)), LAN10G_RAH_AV | 0x5544u);
+}
+
+// The first reset keeps the boot link; later ones put it back, after the
+// link-disable bits are cleared.
+TEST_F(VelnikLink, LaterResetsRestoreTheBootLink) {
+  constexpr std::uint32_t kBoot = 0xC000 | kKr | kKx4, kBoot2 = 0x00021234;
+  UseResetPort();
+  Mac().Set(LAN10G_AUTOC, kBoot);
+  Mac().Set(LAN10G_AUTOC2, kBoot2 | 0x70000000);
+  ASSERT_EQ(lan10g_reset_hw(&hw_), LAN10G_SUCCESS);
+  EXPECT_EQ(hw_.mac.link_config_saved, 1);
+  EXPECT_EQ(hw_.mac.stored_autoc, kBoot);
+  EXPECT_EQ(hw_.mac.last_autoc, kBoot);
+  EXPECT_EQ(hw_.mac.stored_an_control2, kBoot2);
+  EXPECT_EQ(Value(LAN10G_AUTOC2), kBoot2);
+  EXPECT_TRUE(AutocWrites().empty());
+
+  const struct Case {
+    const char* name;
+    std::uint32_t autoc, autoc2;  // what a set-up left
+    bool keep_link_on_d3, dual_speed_and_fw_keeps_link;
+    std::uint32_t restored, restored2;
+  } kCases[] = {
+      {"a set-up's mode and upper half undone", 0x2000, 0x00015678, false, false, kBoot, 0x00025678},
+      {"the lower half stays, the same upper half is not written", kBoot, 0x00020055, false, false, kBoot,
+       0x00020055},
+      {"a sleeping port keeps its mode", 0x2000 | kKx, kBoot2, true, false, (kBoot & ~0xE000u) | 0x2000, kBoot2},
+      {"firmware keeps a dual-speed port's mode", 0x6000, kBoot2, false, true, (kBoot & ~0xE000u) | 0x6000, kBoot2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hw_.mac.stored_autoc = kBoot;
+    hw_.mac.last_autoc = c.autoc;
+    Mac().Set(LAN10G_AUTOC, c.autoc);
+    Mac().Set(LAN10G_AUTOC2, c.autoc2);
+    hw_.keep_link_on_d3 = c.keep_link_on_d3 ? 1 : 0;
+    hw_.phy.dual_speed_fiber = c.dual_speed_and_fw_keeps_link ? 1 : 0;
+    hw_.mng_fw_keeps_link = c.dual_speed_and_fw_keeps_link ? 1 : 0;
+    Mac().log.clear();
+    ASSERT_EQ(lan10g_reset_hw(&hw_), LAN10G_SUCCESS);
+    EXPECT_EQ(Value(LAN10G_AUTOC), c.restored);
+    EXPECT_EQ(hw_.mac.last_autoc, c.restored);
+    EXPECT_EQ(hw_.mac.stored_autoc, c.restored);
+    EXPECT_EQ(AutocWrites(), c.restored == c.autoc ? Lines{} : ModeWritten(c.restored));
+    EXPECT_EQ(Value(LAN10G_AUTOC2), c.restored2);
+    std::size_t autoc2_writes = 0;
+    for (const sim::RegisterAccess& a : Mac().log) autoc2_writes += a.write && a.offset == LAN10G_AUTOC2;
+    EXPECT_EQ(autoc2_writes, c.restored2 == c.autoc2 ? 0u : 1u);
+  }
+}
+
+// A reset whose bits stay set is reported even when the restore then takes
+// the MAC resource; a refused resource stops the reset.
+TEST_F(VelnikLink, AFailedResetStaysReportedThroughTheRestore) {
+  test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
+  lan10g_polls.swfw_sync = 2;
+  const sim::RegisterChange stuck[] = {PartnerAfter(0), {.trigger = LAN10G_CTRL,
+                                                         .trigger_bits = LAN10G_CTRL_LNK_RST,
+                                                         .target = LAN10G_CTRL,
+                                                         .bits = LAN10G_CTRL_LNK_RST,
+                                                         .after_us = 1000}};
+  const std::string kFailed = "00000040 lan10g_reset_hw_velnik: Reset polling failed to complete.\n";
+  const struct Case {
+    const char* name;
+    std::span<const sim::RegisterChange> changes;
+    std::uint32_t sync;
+    std::int32_t status;
+    bool restored;
+    Lines trace;
+  } kCases[] = {
+      {"reset failed, resource granted", stuck, 0, LAN10G_ERR_RESET_FAILED, true, {kFailed}},
+      {"reset done, resource granted", kPartner, 0, LAN10G_SUCCESS, true, {}},
+      {"resource refused", kPartner, 0x100, LAN10G_ERR_SWFW_SYNC, false,
+       {"00000040 lan10g_acquire_swfw_sync: Driver can't access resource, SW_FW_SYNC timeout.\n"}},
+  };
+  HwlSetDebugMask(LAN10G_TRACE_DIAG);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseResetPort(c.changes);
+    hw_.eeprom.ops.read_eeprom = NvmWithLinkFirmware;
+    hw_.mac.link_config_saved = 1;
+    hw_.mac.stored_autoc = 0x6000;
+    hw_.mac.last_autoc = 0x2000;
+    Mac().Set(LAN10G_AUTOC, 0x2000);
+    Mac().Set(LAN10G_SW_FW_SYNC, c.sync);
+    hw_.mac.rar_count = 5;
+    EXPECT_EQ(lan10g_reset_hw(&hw_), c.status);
+    Lines trace = LinesOf("lan10g_reset_hw_velnik");
+    for (const std::string& line : LinesOf("lan10g_acquire_swfw_sync")) trace.push_back(line);
+    EXPECT_EQ(trace, c.trace);
+    EXPECT_EQ(AutocWrites(), c.restored ? ModeWritten(0x6000) : Lines{});
+    EXPECT_EQ(Value(LAN10G_SW_FW_SYNC) & 0xFFFF, c.sync) << "the resource is given back";
+    EXPECT_EQ(hw_.mac.rar_count, c.restored ? 128u : 5u) << "a refusal stops the reset";
+  }
+}
+
+std::int32_t PhyOpsUnsupported(lan10g_hw*) { return LAN10G_ERR_SFP_NOT_SUPPORTED; }
+std::int32_t ModulesSetUp(lan10g_hw* hw) {
+  hw->phy.revision = 0xAA;  // a mark the test looks for
+  return LAN10G_SUCCESS;
+}
+std::int32_t PhyReset(lan10g_hw* hw) {
+  hw->phy.id = 0xBB;
+  return LAN10G_ERR_PHY;
+}
+
+TEST_F(VelnikLink, ResetPhyAndModuleStepsComeFirst) {
+  const struct Case {
+    const char* name;
+    bool module_pending, no_phy_reset;
+    std::int32_t status;
+  } kCases[] = {
+      {"PHY ops' status, PHY reset", false, false, LAN10G_ERR_SFP_NOT_SUPPORTED},
+      {"module set-up pending: its status", true, false, LAN10G_SUCCESS},
+      {"no PHY reset", false, true, LAN10G_ERR_SFP_NOT_SUPPORTED},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseResetPort();
+    hw_.phy.ops.init_phy_ops = PhyOpsUnsupported;
+    hw_.mac.ops.setup_sfp_modules = ModulesSetUp;
+    hw_.phy.ops.reset_phy = PhyReset;
+    hw_.phy.module_setup_pending = c.module_pending ? 1 : 0;
+    hw_.phy.no_phy_reset = c.no_phy_reset ? 1 : 0;
+    EXPECT_EQ(lan10g_reset_hw(&hw_), c.status);
+    EXPECT_EQ(hw_.phy.module_setup_pending, 0);
+    EXPECT_EQ(hw_.phy.revision, c.module_pending ? 0xAAu : 0u);
+    EXPECT_EQ(hw_.phy.id, c.no_phy_reset ? 0u : 0xBBu);
   }
 }
 
