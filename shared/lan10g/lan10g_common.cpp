@@ -757,12 +757,9 @@ std::int32_t lan10g_fc_enable_generic(lan10g_hw* hw) {
   // Resolve first: the marks must hold for the mode that will be programmed.
   lan10g_fc_autoneg(hw);
   const bool sends_pause = (hw->fc.mode_in_force & lan10g_fc_tx_pause) != 0;
-  for (std::uint32_t i = 0; i < LAN10G_TRAFFIC_CLASSES; ++i) {
-    if (!sends_pause || hw->fc.xoff_kb[i] == 0) continue;
-    if (hw->fc.xon_kb[i] == 0 || hw->fc.xon_kb[i] >= hw->fc.xoff_kb[i]) {
-      LAN10G_DIAG("%s: Invalid water mark configuration\n");
-      return LAN10G_ERR_INVALID_LINK_SETTINGS;
-    }
+  if (!lan10g_fc_water_marks_valid(hw)) {
+    LAN10G_DIAG("%s: Invalid water mark configuration\n");
+    return LAN10G_ERR_INVALID_LINK_SETTINGS;
   }
 
   std::uint32_t mflcn = lan10g_read_reg(hw, LAN10G_MFLCN) & ~LAN10G_MFLCN_CLEARED;
@@ -797,10 +794,23 @@ std::int32_t lan10g_fc_enable_generic(lan10g_hw* hw) {
       lan10g_write_reg(hw, LAN10G_FCRTH(i), lan10g_read_reg(hw, LAN10G_RXPBSIZE(i)) - 32);
     }
   }
+  lan10g_fc_write_pause_times(hw);
+  return LAN10G_SUCCESS;
+}
+
+bool lan10g_fc_water_marks_valid(const lan10g_hw* hw) {
+  if ((hw->fc.mode_in_force & lan10g_fc_tx_pause) == 0) return true;
+  for (std::uint32_t i = 0; i < LAN10G_TRAFFIC_CLASSES; ++i) {
+    if (hw->fc.xoff_kb[i] == 0) continue;
+    if (hw->fc.xon_kb[i] == 0 || hw->fc.xon_kb[i] >= hw->fc.xoff_kb[i]) return false;
+  }
+  return true;
+}
+
+void lan10g_fc_write_pause_times(lan10g_hw* hw) {
   const std::uint32_t timer = hw->fc.pause_quanta * 0x00010001u;  // the time for both classes of a register
   for (std::uint32_t i = 0; i < LAN10G_TRAFFIC_CLASSES / 2; ++i) lan10g_write_reg(hw, LAN10G_FCTTV(i), timer);
   lan10g_write_reg(hw, LAN10G_FCRTV, hw->fc.pause_quanta / 2u);
-  return LAN10G_SUCCESS;
 }
 
 void lan10g_fc_autoneg(lan10g_hw* hw) {

@@ -51,6 +51,25 @@ constexpr std::uint32_t LAN10G_GCR_EXT_BUFFERS_CLEAR = 0x40000000;
 constexpr std::uint32_t LAN10G_AUTOC = 0x042A0;
 constexpr std::uint32_t LAN10G_AUTOC_FORCE_LINK_UP = 0x00000001;
 constexpr std::uint32_t LAN10G_AUTOC_AN_RESTART = 0x00001000;
+// Link control: mode select in bits 13-15, the 10 Gb/s backplane lanes in
+// bits 7-8, the 1 Gb/s medium kind in bit 9, the abilities offered in bits
+// 16, 30 and 31.
+constexpr std::uint32_t LAN10G_AUTOC_LMS_MASK = 0x0000E000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_1G_LINK_NO_AN = 0x00000000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_10G_LINK_NO_AN = 0x00002000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_1G_AN = 0x00004000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_10G_SERIAL = 0x00006000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_KX4_KX_KR = 0x00008000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_SGMII_1G_100M = 0x0000A000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_KX4_KX_KR_1G_AN = 0x0000C000;
+constexpr std::uint32_t LAN10G_AUTOC_LMS_KX4_KX_KR_SGMII = 0x0000E000;
+constexpr std::uint32_t LAN10G_AUTOC_10G_PMA_PMD_MASK = 0x00000180;
+constexpr std::uint32_t LAN10G_AUTOC_10G_KX4 = 0x00000080;
+constexpr std::uint32_t LAN10G_AUTOC_10G_CX4 = 0x00000100;
+constexpr std::uint32_t LAN10G_AUTOC_1G_PMA_PMD = 0x00000200;
+constexpr std::uint32_t LAN10G_AUTOC_KX4_SUPP = 0x80000000;
+constexpr std::uint32_t LAN10G_AUTOC_KX_SUPP = 0x40000000;
+constexpr std::uint32_t LAN10G_AUTOC_KR_SUPP = 0x00010000;
 constexpr std::uint32_t LAN10G_LINKS = 0x042A4;
 constexpr std::uint32_t LAN10G_LINKS_UP = 0x40000000;
 constexpr std::uint32_t LAN10G_LINKS_SPEED_SHIFT = 28;  // two bits
@@ -189,6 +208,11 @@ bool lan10g_device_supports_autoneg_fc(lan10g_hw* hw);
 // Water marks are checked against the mode the resolution settles, before
 // anything is written.
 [[nodiscard]] std::int32_t lan10g_fc_enable_generic(lan10g_hw* hw);
+// Shared by the generations' flow control: whether every class that sends
+// pause in the mode in force has a low mark under its high one, and the
+// pause times of all classes.
+bool lan10g_fc_water_marks_valid(const lan10g_hw* hw);
+void lan10g_fc_write_pause_times(lan10g_hw* hw);
 void lan10g_fc_autoneg(lan10g_hw* hw);
 [[nodiscard]] std::int32_t lan10g_fc_autoneg_fiber(lan10g_hw* hw);
 [[nodiscard]] std::int32_t lan10g_fc_autoneg_backplane(lan10g_hw* hw);

@@ -12,3 +12,7 @@ void lan10g_write_flush(lan10g_hw* hw) { (void)lan10g_read_reg(hw, LAN10G_STATUS
 std::uint16_t lan10g_read_pci_cfg_word(lan10g_hw* hw, std::uint32_t offset) {
   return HwlReadAdapterPciConfig16(hw->adapter, offset);
 }
+
+void lan10g_write_pci_cfg_word(lan10g_hw* hw, std::uint32_t offset, std::uint16_t value) {
+  (void)HwlWriteAdapterPciConfig16(hw->adapter, offset, value);
+}

@@ -25,6 +25,8 @@ void lan10g_write_flush(lan10g_hw* hw);
 // A 16-bit word of the adapter's configuration space by byte offset; 0 when
 // the read fails.
 std::uint16_t lan10g_read_pci_cfg_word(lan10g_hw* hw, std::uint32_t offset);
+// Writes one; the result is not checked by the shared code.
+void lan10g_write_pci_cfg_word(lan10g_hw* hw, std::uint32_t offset, std::uint16_t value);
 
 inline void lan10g_usec_delay(std::uint32_t microseconds) { HwlDelayMicroseconds(microseconds); }
 inline void lan10g_msec_delay(std::uint32_t milliseconds) { HwlDelayMilliseconds(milliseconds); }

@@ -111,3 +111,23 @@ constexpr std::uint32_t lan10g_phy_abilities(std::uint16_t ability, const lan10g
   }
   return values;
 }
+
+// Physical layers (a mask of them answers the layer query).
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_T = 0x001;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_T = 0x002;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_100BASE_TX = 0x004;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_SFP_PLUS_CU = 0x008;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_LR = 0x010;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_LRM = 0x020;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_SR = 0x040;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_KX4 = 0x080;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_CX4 = 0x100;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_KX = 0x200;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_BX = 0x400;
+// The layers a copper PHY offers: the extended abilities of its
+// physical-medium device.
+inline constexpr lan10g_phy_ability lan10g_copper_layers[] = {
+    {.bit = 0x0004, .value = LAN10G_PHYSICAL_LAYER_10GBASE_T},
+    {.bit = 0x0020, .value = LAN10G_PHYSICAL_LAYER_1000BASE_T},
+    {.bit = 0x0080, .value = LAN10G_PHYSICAL_LAYER_100BASE_TX},
+};

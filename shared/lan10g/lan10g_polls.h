@@ -51,6 +51,10 @@ struct lan10g_poll_counts {
 
   // ---- host interface ----
   std::uint32_t host_command = 500;  // firmware took the command, 1 ms apart
+
+  // ---- dorran link and module window (its negotiation polls mac_autoneg) ----
+  std::uint32_t link_ready = 50;    // copper PHY link ready after link up, 100 ms apart
+  std::uint32_t nl_i2c_read = 100;  // module byte read through the nl PHY done, 10 ms apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

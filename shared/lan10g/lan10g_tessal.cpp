@@ -98,24 +98,13 @@ std::int32_t lan10g_start_hw_tessal(lan10g_hw* hw) {
 }
 
 // ---- media, link and physical layers ----
-namespace {
-
-// The extended abilities of the physical-medium device.
-constexpr lan10g_phy_ability kCopperLayers[] = {
-    {.bit = 0x0004, .value = LAN10G_PHYSICAL_LAYER_10GBASE_T},
-    {.bit = 0x0020, .value = LAN10G_PHYSICAL_LAYER_1000BASE_T},
-    {.bit = 0x0080, .value = LAN10G_PHYSICAL_LAYER_100BASE_TX},
-};
-
-}  // namespace
-
 lan10g_media lan10g_get_media_type_tessal(lan10g_hw*) { return lan10g_media_copper; }
 
 std::uint32_t lan10g_get_supported_physical_layer_tessal(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   std::uint16_t ability = 0;
   (void)lan10g_read_phy_reg(hw, LAN10G_MDIO_PMA_EXT_ABILITY, LAN10G_MDIO_PMA_DEV, &ability);  // unread: no layer
-  return lan10g_phy_abilities(ability, kCopperLayers);
+  return lan10g_phy_abilities(ability, lan10g_copper_layers);
 }
 
 std::int32_t lan10g_get_link_capabilities_tessal(lan10g_hw* hw, std::uint32_t* speed, bool* autoneg) {

@@ -18,10 +18,6 @@ constexpr std::uint32_t LAN10G_STATUS_LAN_ID_1 = 0x4;
 // it clear, and the bit the hardware holds while it uses the NVM.
 constexpr std::uint32_t LAN10G_SWFW_REGSMP = 0x80000000;
 constexpr std::uint32_t LAN10G_SWFW_HW_NVM = 0x10;
-// The physical layers the copper PHY offers.
-constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_T = 0x1;
-constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_T = 0x2;
-constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_100BASE_TX = 0x4;
 
 [[nodiscard]] std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw);
 

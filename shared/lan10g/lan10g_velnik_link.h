@@ -8,22 +8,9 @@
 
 #include "lan10g_hw.h"
 
-// Link control: mode select in bits 13-15, the 1 Gb/s medium kind in bit 9,
-// the abilities offered in bits 16, 30 and 31.
-constexpr std::uint32_t LAN10G_AUTOC_LMS_MASK = 0x0000E000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_1G_LINK_NO_AN = 0x00000000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_10G_LINK_NO_AN = 0x00002000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_1G_AN = 0x00004000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_10G_SERIAL = 0x00006000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_KX4_KX_KR = 0x00008000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_SGMII_1G_100M = 0x0000A000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_KX4_KX_KR_1G_AN = 0x0000C000;
-constexpr std::uint32_t LAN10G_AUTOC_LMS_KX4_KX_KR_SGMII = 0x0000E000;
-constexpr std::uint32_t LAN10G_AUTOC_FLIP_BIT = 0x00004000;  // inverted for the restart's first write
-constexpr std::uint32_t LAN10G_AUTOC_1G_PMA_PMD = 0x00000200;
-constexpr std::uint32_t LAN10G_AUTOC_KX4_SUPP = 0x80000000;
-constexpr std::uint32_t LAN10G_AUTOC_KX_SUPP = 0x40000000;
-constexpr std::uint32_t LAN10G_AUTOC_KR_SUPP = 0x00010000;
+// Link control (its modes and abilities with the common MAC operations):
+// the mode bit the restart's first write inverts.
+constexpr std::uint32_t LAN10G_AUTOC_FLIP_BIT = 0x00004000;
 // Second link control: the serial 10 Gb/s medium kind in bits 16-17, and
 // bits 28-30 that must be clear before the link is used.
 constexpr std::uint32_t LAN10G_AUTOC2 = 0x042A8;

@@ -114,7 +114,7 @@ TEST_F(Lan10gCommonMac, EachGenerationStartsFromTheGenericSet) {
   struct Case {
     std::uint16_t device_id;
     bool generic;  // the generic set is there
-    bool own_fc;   // flow control is the generation's own (empty until it comes)
+    bool own_fc;   // flow control is the generation's own
     bool mac_link_check;
   } const cases[] = {
       {0x5100, true, true, false},    // dorran
@@ -130,7 +130,8 @@ TEST_F(Lan10gCommonMac, EachGenerationStartsFromTheGenericSet) {
     EXPECT_EQ(hw_.mac.ops.stop_adapter != nullptr, c.generic);
     EXPECT_EQ(hw_.mac.ops.led_on != nullptr, c.generic);
     EXPECT_EQ(hw_.phy.module_kind, c.generic ? lan10g_module_unknown : 0);
-    EXPECT_EQ(hw_.mac.ops.fc_enable != nullptr, c.generic && !c.own_fc);
+    EXPECT_EQ(hw_.mac.ops.fc_enable == lan10g_fc_enable_generic, c.generic && !c.own_fc);
+    EXPECT_EQ(hw_.mac.ops.fc_enable != nullptr, c.generic);
     EXPECT_EQ(hw_.mac.ops.check_link == lan10g_check_mac_link_generic, c.mac_link_check);
     EXPECT_EQ(hw_.mac.ops.setup_packet_buffers == lan10g_setup_packet_buffers_generic, c.mac_link_check);
     EXPECT_EQ(hw_.mac.ops.get_rx_up2tc_map == lan10g_get_rx_up2tc_map_generic, c.mac_link_check);

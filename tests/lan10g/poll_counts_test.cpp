@@ -43,6 +43,9 @@ constexpr Row kFigures[] = {
     {"smart-speed link up after the downshift", &lan10g_poll_counts::smartspeed_downshift_link, 6},
     // host interface
     {"host interface command taken", &lan10g_poll_counts::host_command, 500},
+    // dorran link and module window
+    {"copper link ready", &lan10g_poll_counts::link_ready, 50},
+    {"nl PHY module read done", &lan10g_poll_counts::nl_i2c_read, 100},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }

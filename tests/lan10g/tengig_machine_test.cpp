@@ -37,8 +37,7 @@ struct SampleFunction {
   std::uint32_t bus;
   std::uint32_t function;
   lan10g_mac_type type;
-  // Whether its link check is one the shared code has yet: the first
-  // generation's is its own, to come.
+  // Whether its link check is one the shared code has.
   bool link_check = true;
   // Its NVM image (machines/tengig/) and the PBA text it holds; none: no NVM.
   const char* image = nullptr;
@@ -49,6 +48,9 @@ struct SampleFunction {
   std::uint8_t temperature = 0;
   // Whether an SFP module sits in its cage.
   bool sfp = false;
+  // Whether its link is up against the sample partner (the first
+  // generation's nl PHY reports none yet).
+  bool link_up = true;
 };
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
@@ -108,8 +110,8 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   link.Size = sizeof(HwlLinkState);
   if (sample.link_check) {
     EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
-    EXPECT_EQ(link.LinkEstablished, 1);
-    EXPECT_EQ(link.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+    EXPECT_EQ(link.LinkEstablished, sample.link_up ? 1 : 0);
+    if (sample.link_up) EXPECT_EQ(link.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
   } else {
     EXPECT_EQ(HwlGetLinkState(adapter, &link), HwlStatus(kHwlNotImplemented));
   }
@@ -250,8 +252,8 @@ TEST_P(TengigMachine, ReadsItsModuleIdentifier) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
-                         ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, false,
-                                                                         "dorran-spi.bin", "123456-078", 0, 0, true}),
+                         ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, true,
+                                                                         "dorran-spi.bin", "123456-078", 0, 0, true, false}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik, true,
                                                                                         "velnik-spi.bin", "V24680-A01", 0, 41, true}),
