@@ -9,6 +9,7 @@
 #include "lan10g_nvm.h"
 #include "lan10g_osdep.h"
 #include "lan10g_polls.h"
+#include "lan10g_velnik_link.h"
 
 namespace {
 
@@ -436,9 +437,24 @@ std::uint32_t LedMode(std::uint32_t ledctl, std::uint32_t index, std::uint32_t c
 
 // The AUTOC write of LED blinking and of the flow-control set-up. The second
 // generation, with its link firmware enabled, holds the MAC register
-// semaphore around it and restarts its link pipeline; those steps join here
-// with that generation's link code.
-void WriteAutoc(lan10g_hw* hw, std::uint32_t autoc) { lan10g_write_reg(hw, LAN10G_AUTOC, autoc); }
+// resource around it; after the write comes a flush (blink start) or, on
+// the second generation, a restart of its link pipeline. 0, or -16 when the
+// resource is refused (nothing written).
+enum class AfterAutoc { kFlush, kRestartPipeline };
+std::int32_t WriteAutoc(lan10g_hw* hw, std::uint32_t autoc, AfterAutoc after) {
+  const bool velnik = hw->mac.type == lan10g_mac_velnik;
+  const bool firmware = velnik && lan10g_verify_lesm_fw_enabled_velnik(hw) != 0;
+  if (firmware && lan10g_acquire_swfw_sync_api(hw, LAN10G_SWFW_MAC_CSR) != LAN10G_SUCCESS) {
+    return LAN10G_ERR_SWFW_SYNC;
+  }
+  lan10g_write_reg(hw, LAN10G_AUTOC, autoc);
+  if (after == AfterAutoc::kFlush) lan10g_write_flush(hw);
+  // The link comes when the partner answers: a restart that saw none yet is
+  // not the caller's failure.
+  if (after == AfterAutoc::kRestartPipeline && velnik) (void)lan10g_reset_pipeline_velnik(hw);
+  if (firmware) lan10g_release_swfw_sync_api(hw, LAN10G_SWFW_MAC_CSR);
+  return LAN10G_SUCCESS;
+}
 
 }  // namespace
 
@@ -474,8 +490,9 @@ std::int32_t lan10g_blink_led_start_generic(lan10g_hw* hw, std::uint32_t index) 
   (void)lan10g_check_link(hw, &speed, &link_up, false);  // a link not reported counts as down
   if (!link_up) {
     // The link must be up to blink: force it, and restart negotiation.
-    WriteAutoc(hw, autoc | LAN10G_AUTOC_FORCE_LINK_UP | LAN10G_AUTOC_AN_RESTART);
-    lan10g_write_flush(hw);
+    const std::int32_t status =
+        WriteAutoc(hw, autoc | LAN10G_AUTOC_FORCE_LINK_UP | LAN10G_AUTOC_AN_RESTART, AfterAutoc::kFlush);
+    if (status != LAN10G_SUCCESS) return status;
     lan10g_msec_delay(10);
   }
   lan10g_write_reg(hw, LAN10G_LEDCTL, LedMode(ledctl, index, LAN10G_LED_MODE_MASK, LAN10G_LED_BLINK));
@@ -488,7 +505,9 @@ std::int32_t lan10g_blink_led_stop_generic(lan10g_hw* hw, std::uint32_t index) {
   if (index >= LAN10G_LED_COUNT) return LAN10G_ERR_INVALID_ARGUMENT;
   const std::uint32_t autoc = lan10g_read_reg(hw, LAN10G_AUTOC);
   const std::uint32_t ledctl = lan10g_read_reg(hw, LAN10G_LEDCTL);
-  WriteAutoc(hw, (autoc & ~LAN10G_AUTOC_FORCE_LINK_UP) | LAN10G_AUTOC_AN_RESTART);
+  const std::int32_t status =
+      WriteAutoc(hw, (autoc & ~LAN10G_AUTOC_FORCE_LINK_UP) | LAN10G_AUTOC_AN_RESTART, AfterAutoc::kRestartPipeline);
+  if (status != LAN10G_SUCCESS) return status;
   lan10g_write_reg(hw, LAN10G_LEDCTL,
                    LedMode(ledctl, index, LAN10G_LED_MODE_MASK | LAN10G_LED_BLINK, LAN10G_LED_LINK_ACTIVE));
   lan10g_write_flush(hw);
@@ -713,7 +732,11 @@ std::int32_t lan10g_setup_fc(lan10g_hw* hw) {
 
   if (media == lan10g_media_backplane) {
     reg_bp |= LAN10G_AUTOC_AN_RESTART;
-    WriteAutoc(hw, reg_bp);
+    // The pipeline restarts with the mode software last wrote: this one, or
+    // the restart would put the old pause advertisement back.
+    if (hw->mac.type == lan10g_mac_velnik) hw->mac.last_autoc = reg_bp & ~LAN10G_AUTOC_AN_RESTART;
+    const std::int32_t status = WriteAutoc(hw, reg_bp, AfterAutoc::kRestartPipeline);
+    if (status != LAN10G_SUCCESS) return status;
   } else if (media == lan10g_media_copper && lan10g_device_supports_autoneg_fc(hw)) {
     if (hw->phy.ops.write_phy_reg != nullptr) {
       // A failed write leaves the PHY's advertisement; negotiation tells.

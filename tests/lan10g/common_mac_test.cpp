@@ -482,6 +482,11 @@ TEST_F(Lan10gCommonMac, BlinkingForcesALinkThatIsDownAndStoppingRestoresLinkActi
     Use();
     if (std::string(c.name) != "link nobody reports") hw_.mac.ops.check_link = lan10g_check_mac_link_generic;
     Mac().Set(LAN10G_AUTOC, 0x0000A000);
+    // The mode the last link set-up wrote, which the second generation's
+    // pipeline restart puts back when blinking stops.
+    hw_.mac.last_autoc = 0x0000A000;
+    hw_.eeprom.ops.read_eeprom = nullptr;
+    Mac().Set(LAN10G_ANLP1, 0x00010000);
     Mac().Set(LAN10G_LINKS, c.link_up ? LAN10G_LINKS_UP : 0);
     Mac().Set(LAN10G_LEDCTL, 0x00000E00 | 0x04);
     const std::uint64_t start = Microseconds();

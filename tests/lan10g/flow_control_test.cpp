@@ -54,6 +54,8 @@ TEST_F(Lan10gFlowControl, SetUpAdvertisesTheWantedModeOnTheMediasRegisters) {
     Lines writes;
     Lines trace;
   } const cases[] = {
+      // The second generation's pipeline restart keeps the advertisement
+      // just written.
       {"default is full, backplane",
        lan10g_mac_velnik,
        lan10g_media_backplane,
@@ -63,6 +65,7 @@ TEST_F(Lan10gFlowControl, SetUpAdvertisesTheWantedModeOnTheMediasRegisters) {
        LAN10G_SUCCESS,
        lan10g_fc_full,
        {Lan10gMacTest::Write(LAN10G_PCS1GANA, 0x1A5), Lan10gMacTest::Write(LAN10G_PCS1GLCTL, 0x00040001),
+        Lan10gMacTest::Write(LAN10G_AUTOC, 0x3000B000), Lan10gMacTest::Write(LAN10G_AUTOC, 0x3000F000),
         Lan10gMacTest::Write(LAN10G_AUTOC, 0x3000B000)},
        {"00000040 lan10g_setup_fc: Set up FC; PCS1GLCTL = 0x00040001\n",
         "00000040 lan10g_setup_fc: Set up FC; LAN10G_AUTOC = 0x3000B000\n"}},
@@ -108,6 +111,7 @@ TEST_F(Lan10gFlowControl, SetUpAdvertisesTheWantedModeOnTheMediasRegisters) {
        LAN10G_SUCCESS,
        lan10g_fc_none,
        {Lan10gMacTest::Write(LAN10G_PCS1GANA, 0x025), Lan10gMacTest::Write(LAN10G_PCS1GLCTL, 0x00040001),
+        Lan10gMacTest::Write(LAN10G_AUTOC, 0x0000B000), Lan10gMacTest::Write(LAN10G_AUTOC, 0x0000F000),
         Lan10gMacTest::Write(LAN10G_AUTOC, 0x0000B000)},
        {"00000040 lan10g_setup_fc: Set up FC; PCS1GLCTL = 0x00040001\n",
         "00000040 lan10g_setup_fc: Set up FC; LAN10G_AUTOC = 0x0000B000\n"}},
@@ -150,6 +154,10 @@ TEST_F(Lan10gFlowControl, SetUpAdvertisesTheWantedModeOnTheMediasRegisters) {
     Mac().Set(LAN10G_PCS1GLCTL, 0x00040001);
     Mac().Set(LAN10G_AUTOC, 0x1000A000);
     Mac().Set(PhyAt(LAN10G_MDIO_AUTO_NEG_DEV, LAN10G_MDIO_AUTO_NEG_ADVT), 0x0521);
+    // No link firmware to share AUTOC with, and a partner that answers a
+    // pipeline restart.
+    hw_.eeprom.ops.read_eeprom = nullptr;
+    Mac().Set(LAN10G_ANLP1, 0x00010000);
     hw_.fc.mode_wanted = c.wanted;
     hw_.fc.ieee_strict = c.strict;
     EXPECT_EQ(lan10g_setup_fc(&hw_), c.status);

@@ -594,6 +594,51 @@ TEST_F(VelnikLink, CopperSetupIsThePhysAndTheMacLinkStartsAfter) {
   EXPECT_EQ(ElapsedMs(), 54u);
 }
 
+// LED blinking and the flow-control set-up write the mode too: under the
+// MAC resource when the link firmware runs, blink stop and flow control
+// with a pipeline restart.
+TEST_F(VelnikLink, CommonModeWritesShareTheModeWithTheLinkFirmware) {
+  test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
+  lan10g_polls.swfw_sync = 2;
+  using Operation = std::int32_t (*)(lan10g_hw*);
+  const Operation kBlinkStart = [](lan10g_hw* hw) { return lan10g_blink_led_start(hw, 0); };
+  const Operation kBlinkStop = [](lan10g_hw* hw) { return lan10g_blink_led_stop(hw, 0); };
+  const Operation kFlowControl = [](lan10g_hw* hw) { return lan10g_setup_fc(hw); };
+  const std::uint32_t kFirmwareHolds = std::uint32_t{LAN10G_SWFW_MAC_CSR} << LAN10G_SWFW_FW_SHIFT;
+  const struct Case {
+    const char* name;
+    Operation operation;
+    std::uint32_t sync;
+    std::int32_t status;
+    std::vector<std::string> order;
+    std::uint32_t ledctl;  // after, from link/activity on LED 0
+  } kCases[] = {
+      {"blink start", kBlinkStart, 0, LAN10G_SUCCESS, {"take", "mode", "give"}, 0x80},
+      {"blink stop", kBlinkStop, 0, LAN10G_SUCCESS, {"take", "mode", "mode", "mode", "give"}, 0x04},
+      {"flow control", kFlowControl, 0, LAN10G_SUCCESS, {"take", "mode", "mode", "mode", "give"}, 0x04},
+      {"blink start refused", kBlinkStart, kFirmwareHolds, LAN10G_ERR_SWFW_SYNC, {}, 0x04},
+      {"blink stop refused", kBlinkStop, kFirmwareHolds, LAN10G_ERR_SWFW_SYNC, {}, 0x04},
+      {"flow control refused", kFlowControl, kFirmwareHolds, LAN10G_ERR_SWFW_SYNC, {}, 0x04},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UseBackplane(kPartner, 0xA000, c.sync, true);
+    hw_.phy.media = lan10g_media_backplane;
+    hw_.mac.last_autoc = 0xA000;
+    hw_.fc.mode_wanted = lan10g_fc_full;
+    Mac().Set(LAN10G_LEDCTL, 0x04);
+    EXPECT_EQ(c.operation(&hw_), c.status);
+    std::vector<std::string> order;
+    for (const sim::RegisterAccess& a : Mac().log) {
+      if (a.write && a.offset == LAN10G_SW_FW_SYNC) order.push_back(a.value != 0 ? "take" : "give");
+      if (a.write && a.offset == LAN10G_AUTOC) order.push_back("mode");
+    }
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(Value(LAN10G_SW_FW_SYNC) & 0xFFFF, c.sync);
+    EXPECT_EQ(Value(LAN10G_LEDCTL), c.ledctl);
+  }
+}
+
 // ---- multispeed fiber and smart speed -------------------------------------------------------------
 
 // The modes written, one per set-up that wrote (not the restart's writes).
