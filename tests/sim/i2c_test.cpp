@@ -73,6 +73,44 @@ TEST(SimI2c, SfpModuleWordsAcrossBothHalves) {
   EXPECT_EQ(big.Byte(511), 0x3C);
 }
 
+// What a module runs follows its compliance codes; one that has both
+// speeds and a rate identifier runs at what rate select picks, by the pins
+// or by the soft bits software writes over the bus.
+TEST(SimI2c, SfpModuleSpeedFollowsRateSelect) {
+  constexpr std::uint8_t kBoth = sim::SfpModule::kRuns1G | sim::SfpModule::kRuns10G;
+  struct Case {
+    const char* name;
+    std::uint8_t byte3, byte6, byte13;
+    std::uint8_t rs0, rs1;  // bytes 110 and 118 of the diagnostic page
+    bool pins;
+    std::uint8_t speeds;
+  };
+  const Case cases[] = {
+      {"10 Gb/s only", 0x10, 0x00, 0x04, 0x00, 0x00, false, sim::SfpModule::kRuns10G},
+      {"1 Gb/s only", 0x00, 0x01, 0x04, 0x08, 0x08, true, sim::SfpModule::kRuns1G},
+      {"a cable", 0x00, 0x00, 0x00, 0x00, 0x00, false, kBoth},
+      {"both codes, no rate identifier", 0x10, 0x01, 0x00, 0x00, 0x00, false, sim::SfpModule::kRuns10G},
+      {"dual, soft bits clear", 0x10, 0x01, 0x04, 0x00, 0x00, false, sim::SfpModule::kRuns1G},
+      {"dual, RS0 only", 0x10, 0x01, 0x04, 0x08, 0x00, false, sim::SfpModule::kRuns1G},
+      {"dual, both soft bits", 0x20, 0x02, 0x04, 0xF7 | 0x08, 0x08, false, sim::SfpModule::kRuns10G},
+      {"dual, the pins", 0x10, 0x01, 0x04, 0x00, 0x00, true, sim::SfpModule::kRuns10G},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> image(512, 0);
+    image[3] = c.byte3;
+    image[6] = c.byte6;
+    image[13] = c.byte13;
+    sim::SfpModule sfp(image);
+    sim::I2cBus bus;
+    sfp.AttachTo(bus, 0x50);
+    EXPECT_TRUE(bus.WriteByte(0x51, 110, c.rs0));
+    EXPECT_TRUE(bus.WriteByte(0x51, 118, c.rs1));
+    sfp.rate_pins = c.pins;
+    EXPECT_EQ(sfp.Speeds(), c.speeds);
+  }
+}
+
 TEST(SimI2c, APhyOnTheBusGoesMostSignificantByteFirst) {
   sim::Clock clock;
   sim::Phy phy(clock, sim::lan1g_phy::kM88, 0x01410C20);

@@ -146,7 +146,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | kLinkReset});
   ReadOnly(rows, "STATUS", kStatus, kStatusReset);
   Plain(rows, "CTRL_EXT", kExtendedControl);
-  Plain(rows, "ESDP", kPins);
+  rows.push_back({.name = "ESDP", .offset = kPins, .width = 4, .read_only = kPinBusGrant});
   // Both outputs high out of reset: the lines let go.
   rows.push_back({.name = "I2CCTL",
                   .offset = kI2cControl,
@@ -367,6 +367,9 @@ void Lan10g::Placed(Machine& machine) {
   for (const auto& [key, other] : machine.pci().functions) {
     if (key != location && (key >> 3) == (location >> 3)) {
       state_->function->Set(kPciHeaderType, kPciMultiFunction, 1);
+      // The higher function of a pair that shares its I2C bus drives the lower one's.
+      auto* owner = machine.adapter<Lan10g>(key);
+      if (shared_i2c && owner != nullptr && owner->shared_i2c && key < location) ShareI2c(*owner);
     }
   }
 }
@@ -381,6 +384,8 @@ void Lan10g::DeviceReset() {
   state_->host_interface->Reset();
   ResetNvm();
   ResetMdio();
+  state_->bus_grant_reads.reset();
+  PinsWritten();
   LoadBootLink();
   state_->restarted_at = clock_.Now();  // the link negotiates again
   ShowStraps();

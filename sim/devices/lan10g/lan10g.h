@@ -232,8 +232,14 @@ constexpr std::uint32_t kAutoneg2SerialKind = 0x30000;
 constexpr std::uint32_t kAutoneg2Sfi = 0x20000;
 constexpr std::uint32_t kAutoneg2Upper = 0x70000000;
 constexpr std::uint32_t kPartnerSeen = 0xF0000;  // 0x42B0: 1 Gb/s (16), 10 Gb/s (17, 18), 100 Mb/s (19)
-// The pins: bit 3 turns the SFP module's laser off.
+// The pins: bits 0 and 1 claim the I2C bus a device's two functions share
+// (software's request, the grant), bit 3 turns the SFP module's laser off,
+// bit 5 drives the module's rate-select pins high while bit 13 lets it out.
+constexpr std::uint32_t kPinBusRequest = 0x1;
+constexpr std::uint32_t kPinBusGrant = 0x2;
 constexpr std::uint32_t kPinLaserOff = 0x8;
+constexpr std::uint32_t kPinRateSelect = 0x20;
+constexpr std::uint32_t kPinRateSelectOut = 0x2000;
 // MDIO command: register (or address) 0-15, MMD 16-20, port 21-25, the
 // clause-45 op 26-27 (0 address, 1 write, 2 read with increment, 3 read),
 // bit 30 start/busy. MDIO data: written data 0-15, read data 16-31.
@@ -416,7 +422,15 @@ class Lan10g final : public AdapterModel {
 
   // The I2C bus behind the pin register 0x28, and its lines with their
   // faults (a device reset lets go of them). Every generation has it (the
-  // first reaches its module through its PHY as well).
+  // first reaches its module through its PHY as well). With `shared_i2c`
+  // set on both functions of a device (the QSFP board's), the higher
+  // function's lines drive the lower one's bus once placed, and each claims
+  // it through pins bits 0-1: the grant comes `i2c_grant_reads` reads of
+  // the pins after the request (none: never), once the other function does
+  // not hold it, and goes with the request.
+  bool shared_i2c = false;
+  std::optional<std::uint32_t> i2c_grant_reads = 0;
+  void ShareI2c(Lan10g& owner);
   I2cBus& i2c();
   I2cBitBang& i2c_lines();
   // An SFP module plugged in with these EEPROM bytes (its pages at 0xA0 and
@@ -471,9 +485,12 @@ class Lan10g final : public AdapterModel {
   void LoadBootLink();  // AUTOC and 0x42A8 as out of reset
   void RestartLink();
   void ShowLink();
-  // The I2C bus (lan10g_i2c.cpp).
+  // The I2C bus and the pins (lan10g_i2c.cpp).
   void AddI2c();
   void AttachSfp();
+  void PinsWritten();
+  void PinsRead();
+  bool HoldsI2c() const;
 
   Clock& clock_;
   // Everything else the model keeps (lan10g_internal.h), behind one pointer

@@ -57,6 +57,9 @@ struct Lan10g::State {
   std::uint32_t link_autoc2 = 0;
   std::optional<std::uint64_t> restarted_at;
   I2cBus i2c;
+  I2cBus* bus = &i2c;               // the other function's, when it is shared
+  Lan10g* bus_peer = nullptr;       // the function sharing it
+  std::optional<std::uint32_t> bus_grant_reads;  // pins reads still to miss the grant of a request
   std::unique_ptr<I2cBitBang> i2c_lines;  // on the pin register
   std::unique_ptr<SfpModule> sfp;
   std::unique_ptr<ThermalSensor> thermal;

@@ -62,6 +62,8 @@ struct Lan10gSettings {
 
 using L = Lan10gSettings;
 
+constexpr std::uint16_t kQsfpDeviceId = 0x520F;
+
 // A slot of a megabyte each, BAR 0 at its start (orvik's 256 KB fits).
 constexpr BarLayout kLan10gBarLayout = {
     .slot_bytes = 0x100000,
@@ -327,6 +329,8 @@ bool CheckLan10g(Context& c, const toml::source_region&, const std::string& k, c
 std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, L& settings) {
   auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)));
   nic->media = Lan10gMediaFor(device_id);
+  // The QSFP board's two functions share one I2C bus to its module.
+  nic->shared_i2c = device_id == kQsfpDeviceId;
   Lan10gLink boot = settings.link.value_or(Lan10gLink{});
   if (settings.partner) {
     if (settings.partner->media) nic->media = *settings.partner->media;

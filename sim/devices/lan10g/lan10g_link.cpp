@@ -2,7 +2,7 @@
 // partner record the PHYs use, over the port's media. A restart (AUTOC bit
 // 12, a link or device reset) drops the link; the partner's abilities show
 // in 0x42B0 some time later (or never) and the link comes up some time
-// after that at the best speed both ends run. The link registers are
+// after that at the best speed both ends (and a fibre port's module) run. The link registers are
 // worked out from the clock at each read, so the model schedules nothing.
 #include "sim/devices/lan10g/lan10g_internal.h"
 
@@ -139,7 +139,14 @@ void Lan10g::ShowLink() {
   if (media == Lan10gMedia::kCopper && state_->phy) {
     link = FromPhy(state_->phy->Link());
   } else if (wired && (!restarted || now >= *restarted + link_timings.link_us * kMicrosecond)) {
-    link = Best(MacSpeeds(state_->link_autoc) & offered);
+    std::uint8_t speeds = MacSpeeds(state_->link_autoc) & offered;
+    if (fiber && state_->sfp) {
+      // The module runs at its own speed, which rate select may pick.
+      const std::uint8_t module = state_->sfp->Speeds();
+      speeds &= static_cast<std::uint8_t>(((module & SfpModule::kRuns1G) != 0 ? k1G : 0) |
+                                          ((module & SfpModule::kRuns10G) != 0 ? k10G : 0));
+    }
+    link = Best(speeds);
   }
   const bool seen = wired && partner.autoneg && link_timings.partner_seen_us &&
                     (!restarted || now >= *restarted + *link_timings.partner_seen_us * kMicrosecond);

@@ -1,7 +1,8 @@
 // The 10-gigabit model's I2C bus on its pin register: the lines as software
 // drives them, the SFP module's two pages and the thermal sensor, a module
-// pulled out, a device reset mid-transfer, a stretched clock; and the kind's
-// `sfp` and `thermal` keys.
+// pulled out, a device reset mid-transfer, a stretched clock; the bus the
+// QSFP board's two functions share and its claim; and the kind's `sfp` and
+// `thermal` keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -185,6 +186,70 @@ TEST(Lan10gKind, SfpAndThermalKeys) {
     const std::string error = other.LoadDescription(Adapter(3, c.keys), (other.files.cwd / "m.toml").string());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// The claim of a shared bus: the grant some reads of the pins after the
+// request, or never; it goes with the request, and a device reset drops it.
+TEST(Lan10gModel, SharedI2cBusGrantComesSomeReadsAfterTheRequest) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> grant_reads;
+    std::uint32_t seen;  // reads that still find no grant (of at most 10)
+  };
+  const Case cases[] = {{"at once", 0, 0}, {"after three reads", 3, 3}, {"never", std::nullopt, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Lan10g nic(clock, sim::Lan10gPersonality::kVelnik);
+    nic.shared_i2c = true;
+    nic.i2c_grant_reads = c.grant_reads;
+    EXPECT_EQ(nic.registers.Read(kPins, 4) & kPinBusGrant, 0u) << "not requested";
+    nic.registers.Write(kPins, kPinBusGrant, 4);
+    EXPECT_EQ(nic.registers.Read(kPins, 4) & kPinBusGrant, 0u) << "software cannot grant itself";
+    nic.registers.Write(kPins, 0x100 | kPinBusRequest, 4);
+    std::uint32_t missed = 0;
+    while (missed <= 10 && (nic.registers.Read(kPins, 4) & kPinBusGrant) == 0) ++missed;
+    EXPECT_EQ(missed, c.seen);
+    nic.registers.Write(kPins, 0x100, 4);
+    EXPECT_EQ(nic.registers.Read(kPins, 4), 0x100u) << "released";
+  }
+  sim::Clock clock;
+  Lan10g nic(clock, sim::Lan10gPersonality::kVelnik);
+  nic.shared_i2c = true;
+  nic.registers.Write(kPins, kPinBusRequest, 4);
+  EXPECT_EQ(nic.registers.Read(kPins, 4) & kPinBusGrant, kPinBusGrant);
+  nic.registers.Write(kControl, kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(kPins, 4), 0u) << "a device reset drops the claim";
+}
+
+// The QSFP board's two functions reach one module on one bus, and the grant
+// waits while the other function holds the bus.
+TEST(Lan10gKind, QsfpBoardsFunctionsShareOneI2cBus) {
+  sim::Machine machine;
+  const std::string pair = "[[adapter]]\nbus = 7\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = 0x520F\n"
+                           "sfp = {identifier = 13}\n"
+                           "[[adapter]]\nbus = 7\ndevice = 0\nfunction = 1\nmodel = \"lan10g\"\ndevice_id = 0x520F\n";
+  ASSERT_EQ(machine.LoadDescription(pair + Adapter(3, "sfp = {identifier = 3}\n"), "m.toml"), "");
+  auto* first = machine.adapter<Lan10g>(sim::Pci::Key(7, 0, 0));
+  auto* second = machine.adapter<Lan10g>(sim::Pci::Key(7, 0, 1));
+  auto* single = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->shared_i2c && second->shared_i2c);
+  EXPECT_FALSE(single->shared_i2c);
+  EXPECT_EQ(&second->i2c(), &first->i2c());
+  EXPECT_NE(&single->i2c(), &first->i2c());
+  test::I2cMaster master = MasterOn(*second);
+  EXPECT_EQ(master.ReadAt(kSfpEeprom, 0), 13) << "function 1's lines reach function 0's module";
+
+  first->registers.Write(kPins, kPinBusRequest, 4);
+  EXPECT_EQ(first->registers.Read(kPins, 4) & kPinBusGrant, kPinBusGrant);
+  second->registers.Write(kPins, kPinBusRequest, 4);
+  EXPECT_EQ(second->registers.Read(kPins, 4) & kPinBusGrant, 0u) << "held by function 0";
+  first->registers.Write(kPins, 0, 4);
+  EXPECT_EQ(second->registers.Read(kPins, 4) & kPinBusGrant, kPinBusGrant);
+  single->registers.Write(kPins, kPinBusRequest, 4);
+  EXPECT_EQ(single->registers.Read(kPins, 4) & kPinBusGrant, 0u) << "a board without the shared bus";
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "sim/devices/blocks/i2c/i2c_bus.h"
 
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
@@ -129,6 +132,43 @@ TEST(Lan10gLink, LaserOffDropsAFibreLink) {
     EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, fiber ? 0u : kPartnerSeen);
     b.Write(kPins, 0);
     EXPECT_EQ(b.Read(kLinks) & kLinksUp, kLinksUp);
+  }
+}
+
+// A fibre port's module runs at its own speed: a dual-rate one at the rate
+// select software picks, by the pins (bit 13 lets bit 5 out) or by its soft
+// bits over I2C; the MAC links only where the module runs.
+TEST(Lan10gLink, RateSelectPicksTheModulesSpeed) {
+  std::vector<std::uint8_t> dual(512, 0);
+  dual[3] = 0x10;   // 10GBASE-SR
+  dual[6] = 0x01;   // 1000BASE-SX
+  dual[13] = 0x04;  // rate selectable
+  struct Case {
+    const char* name;
+    std::uint32_t autoc;
+    std::uint32_t pins;
+    std::uint8_t soft;  // bytes 110 and 118
+    bool up;
+  };
+  const Case cases[] = {
+      {"10 Gb/s, rate select low", kModeSerial, 0, 0, false},
+      {"10 Gb/s, the pins high", kModeSerial, kPinRateSelect | kPinRateSelectOut, 0, true},
+      {"10 Gb/s, bit 5 not let out", kModeSerial, kPinRateSelect, 0, false},
+      {"10 Gb/s, the soft bits", kModeSerial, 0, 0x08, true},
+      {"1 Gb/s, rate select low", kMode1GNegotiated, kPinRateSelectOut, 0, true},
+      {"1 Gb/s, the pins high", kMode1GNegotiated, kPinRateSelect | kPinRateSelectOut, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b(Lan10gMedia::kFiber);
+    sim::SfpModule& module = b.nic.UseSfp(dual);
+    b.Write(kPins, c.pins);
+    EXPECT_TRUE(b.nic.i2c().WriteByte(kSfpDiagnostics >> 1, 110, c.soft));
+    EXPECT_TRUE(b.nic.i2c().WriteByte(kSfpDiagnostics >> 1, 118, c.soft));
+    EXPECT_EQ(module.rate_pins, (c.pins & kPinRateSelectOut) != 0 && (c.pins & kPinRateSelect) != 0);
+    b.Restart(c.autoc);
+    b.Wait(b.nic.link_timings.link_us);
+    EXPECT_EQ(b.nic.MacLink().up, c.up);
   }
 }
 

@@ -50,6 +50,23 @@ std::uint16_t SfpModule::ByteAddress(std::uint8_t address, std::uint8_t offset) 
   return static_cast<std::uint16_t>((address == base_ + 1 ? 0x100 : 0) | offset);
 }
 
+std::uint8_t SfpModule::Speeds() const {
+  constexpr std::uint16_t kTenGigCodes = 3, kOneGigCodes = 6;  // byte 3 bits 4-7, byte 6 bits 0-3
+  constexpr std::uint16_t kRateIdentifier = 13;
+  constexpr std::uint16_t kSoftRs0 = 256 + 110, kSoftRs1 = 256 + 118;
+  constexpr std::uint8_t kSoftRateSelect = 0x08;
+  const bool ten = (bytes_[kTenGigCodes] & 0xF0) != 0;
+  const bool one = (bytes_[kOneGigCodes] & 0x0F) != 0;
+  if (ten && one && bytes_[kRateIdentifier] != 0) {
+    const bool rs0 = rate_pins || (bytes_[kSoftRs0] & kSoftRateSelect) != 0;
+    const bool rs1 = rate_pins || (bytes_[kSoftRs1] & kSoftRateSelect) != 0;
+    return rs0 && rs1 ? kRuns10G : kRuns1G;
+  }
+  if (ten) return kRuns10G;
+  if (one) return kRuns1G;
+  return kRuns1G | kRuns10G;
+}
+
 I2cBytes SfpModule::Read(std::uint8_t address, std::uint8_t offset) {
   ++reads;
   const std::uint16_t at = ByteAddress(address, offset);

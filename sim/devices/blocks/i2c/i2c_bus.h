@@ -79,6 +79,18 @@ class SfpModule final : public I2cDevice {
   std::uint8_t Byte(std::uint16_t address) const { return bytes_[address % kSize]; }
   void SetByte(std::uint16_t address, std::uint8_t value) { bytes_[address % kSize] = value; }
 
+  // The speeds it runs, by its compliance codes: 10 Gb/s with any of byte
+  // 3's bits 4-7, else 1 Gb/s with any of byte 6's bits 0-3, either with
+  // none of them (a cable). One with both codes and a rate identifier (byte
+  // 13 not 0) runs at the speed rate select picks: 10 Gb/s while RS0 and
+  // RS1 are high, each by the cage's pins (`rate_pins`) or by its soft bit
+  // (bit 3 of bytes 110 and 118 of the diagnostic page, which software
+  // writes), else 1 Gb/s.
+  static constexpr std::uint8_t kRuns1G = 0x1;
+  static constexpr std::uint8_t kRuns10G = 0x2;
+  std::uint8_t Speeds() const;
+  bool rate_pins = false;
+
   bool write_protected = false;  // a write is acknowledged and changes nothing
   std::uint64_t reads = 0;
   std::uint64_t writes = 0;
