@@ -235,6 +235,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
     Plain(rows, "MACC", kMacControl2);
   }
+  if (personality == Lan10gPersonality::kDorran) Plain(rows, "ATLASCTL", kAnalogDorran);
+  if (personality == Lan10gPersonality::kVelnik) Plain(rows, "CORECTL", kAnalog);
   if (personality == Lan10gPersonality::kOrvik) {
     // DMA coalescing, and the FLSW registers (the engine fills them at each access).
     Plain(rows, "DMACR", kDmaCoalescing);
@@ -323,6 +325,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   AddNvm();
   AddMdio();
   AddI2c();
+  AddAnalog();
   AddLink();
   LoadBootLink();
   ShowStraps();
@@ -430,6 +433,7 @@ void Lan10g::SetLogging(bool on) {
   if (state_->phy) state_->phy->SetLogging(on);
   state_->i2c_lines->transfers.logging = on;
   host_commands.logging = on;
+  analog_writes.logging = on;
 }
 
 const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }

@@ -121,6 +121,14 @@ constexpr std::uint32_t kFirmwareStatus = 0x10148;
 constexpr std::uint32_t kFunctionState = 0x10150;
 constexpr std::uint32_t kSwFwSync = 0x10160;
 constexpr std::uint32_t kPcieControl = 0x11050;
+// The analog core's control register (velnik; dorran's at 0x4800): a write
+// of (register << 8) | value writes that byte register; one with bit 16
+// asks for the register in bits 8-15, whose byte then reads in bits 0-7.
+// Register 1 picks the page of the others.
+constexpr std::uint32_t kAnalog = 0x14F00;
+constexpr std::uint32_t kAnalogDorran = 0x04800;
+constexpr std::uint32_t kAnalogRead = 0x10000;
+constexpr std::uint8_t kAnalogPage = 1;
 // The host interface: its message RAM (a dword register per dword) and
 // control: enabled by firmware (bit 0), software's command (bit 1), status
 // valid (bit 2). A message's header is one dword: command, the bytes that
@@ -261,6 +269,14 @@ constexpr std::uint8_t kSfpEeprom = 0xA0;
 constexpr std::uint8_t kSfpDiagnostics = 0xA2;
 constexpr std::uint8_t kThermalSensor = 0xF8;
 }  // namespace lan10g
+
+// A write of the analog core, as it landed.
+struct Lan10gAnalogWrite {
+  std::uint8_t page = 0;  // 0 for register 1, which picks the page
+  std::uint8_t reg = 0;
+  std::uint8_t value = 0;
+  friend bool operator==(const Lan10gAnalogWrite&, const Lan10gAnalogWrite&) = default;
+};
 
 // What the management firmware does: the resources it holds in 0x10160,
 // and how it takes host-interface commands.
@@ -458,6 +474,15 @@ class Lan10g final : public AdapterModel {
   bool mdio_stuck = false;
   EventLog<MdioFrame> mdio_frames;
 
+  // The analog core behind its control register (velnik 0x14F00, dorran
+  // 0x4800; 0: none, the later generations): its byte registers by page
+  // (register 1, on no page, picks it; all 0 out of power-on, kept across
+  // device resets), and every write software made, in order.
+  std::uint32_t analog_control() const;
+  std::uint8_t Analog(std::uint8_t reg, std::uint8_t page = 0) const;
+  void SetAnalog(std::uint8_t reg, std::uint8_t value, std::uint8_t page = 0);
+  EventLog<Lan10gAnalogWrite> analog_writes;
+
   // Observations.
   std::uint32_t device_resets = 0;
   std::uint32_t link_restarts = 0;  // by AUTOC bit 12 or a link reset
@@ -480,6 +505,9 @@ class Lan10g final : public AdapterModel {
   void StartMdio(std::uint32_t command);
   void CompleteMdio();
   void ResetMdio();
+  // The analog core (lan10g_analog.cpp).
+  void AddAnalog();
+  void AnalogWritten(std::uint32_t command);
   // The MAC's link (lan10g_link.cpp).
   void AddLink();
   void LoadBootLink();  // AUTOC and 0x42A8 as out of reset
