@@ -163,13 +163,16 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   }
   for (std::uint32_t q = 0; q < generation.receive_queues; ++q) {
     Plain(rows, "RXDCTL", ReceiveQueueControl(q));
-    Plain(rows, "DCA_RXCTRL", ReceiveOrdering(q));
+    // Dorran's first 16 queues come out of reset with relaxed ordering on.
+    Plain(rows, "DCA_RXCTRL", ReceiveOrdering(q), !later && q < 16 ? kReceiveRelaxed : 0);
   }
   Plain(rows, "RXCTRL", kReceiveControl);
   Plain(rows, "RTRUP2TC", kUserPriorityMap);
   Table(rows, "FCTTV", kFlowControlTimers, 4);
-  Table(rows, "FCRTL", kFlowControlLow, 8);
-  Table(rows, "FCRTH", kFlowControlHigh, 8);
+  // Dorran keeps its per-class thresholds 8 bytes apart.
+  const std::uint32_t class_stride = later ? 4 : 8;
+  Table(rows, "FCRTL", kFlowControlLow, 8, class_stride);
+  Table(rows, "FCRTH", kFlowControlHigh, 8, class_stride);
   Plain(rows, "FCRTV", kFlowControlRefresh);
   Plain(rows, "RXPBSIZE", kReceiveBufferSize, std::uint64_t{generation.buffer_kb} << 10);
   Table(rows, "RXPBSIZE", kReceiveBufferSize + 4, 7);
@@ -235,7 +238,13 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
     Plain(rows, "MACC", kMacControl2);
   }
-  if (personality == Lan10gPersonality::kDorran) Plain(rows, "ATLASCTL", kAnalogDorran);
+  if (!later) {
+    Plain(rows, "ATLASCTL", kAnalogDorran);
+    for (std::uint32_t q = 0; q < 16; ++q) Plain(rows, "DCA_TXCTRL", kDorranTransmitOrdering + 4 * q, kTransmitRelaxed);
+    Table(rows, "VFTAVIND", kVlanPoolIndex, 4 * 128);
+    Plain(rows, "RESET_OPTIONS", kResetOptions);
+    Plain(rows, "PCIE_COMPLETION", kCompletionControl);
+  }
   if (personality == Lan10gPersonality::kVelnik) Plain(rows, "CORECTL", kAnalog);
   if (personality == Lan10gPersonality::kOrvik) {
     // DMA coalescing, and the FLSW registers (the engine fills them at each access).
@@ -294,6 +303,17 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
       clock_(clock),
       state_(std::make_unique<State>(clock, &flash_update_us, &flash_update_never)) {
   state_->counters = CountersOf(which);
+  // A device reset's bit 26 may still read set for some reads.
+  registers.OnRead(kControl, [this](RegisterFile& file, std::uint32_t offset) {
+    if (state_->reset_reads_left) file.SetBits(offset, kDeviceReset);
+  });
+  registers.OnReadDone(kControl, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
+    std::optional<std::uint32_t>& left = state_->reset_reads_left;
+    if (!left || !reset_reads) return;  // none: for ever
+    if (--*left > 0) return;
+    file.ClearBits(offset, kDeviceReset);
+    left.reset();
+  });
   registers.OnWrite(kControl, [this](RegisterFile& file, std::uint32_t, std::uint64_t written) {
     if ((written & kDeviceReset) != 0) return DeviceReset();
     if ((written & kLinkReset) != 0) RestartLink();
@@ -387,6 +407,8 @@ void Lan10g::DeviceReset() {
   state_->host_interface->Reset();
   ResetNvm();
   ResetMdio();
+  state_->reset_reads_left.reset();
+  if (!reset_reads || *reset_reads > 0) state_->reset_reads_left = reset_reads.value_or(0);
   state_->bus_grant_reads.reset();
   PinsWritten();
   LoadBootLink();

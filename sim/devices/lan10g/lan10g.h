@@ -121,6 +121,21 @@ constexpr std::uint32_t kFirmwareStatus = 0x10148;
 constexpr std::uint32_t kFunctionState = 0x10150;
 constexpr std::uint32_t kSwFwSync = 0x10160;
 constexpr std::uint32_t kPcieControl = 0x11050;
+// Dorran's own: the receive-address pool bits (18-21 of an entry's high
+// dword), its per-class flow-control thresholds (8 bytes apart), the
+// pool index of each VLAN (4 banks of 128 dwords, a 4-bit field per VLAN),
+// the reset options software trims, the PCI Express completion control,
+// and the transmit relaxed-ordering controls of queues 0-15 (bit 11; the
+// receive ones are 0x2200 + 4 q, bits 13 and 15).
+constexpr std::uint32_t kDorranPool = 0x003C0000;
+constexpr std::uint32_t kDorranFlowControlLow = 0x03220;   // + 8 class
+constexpr std::uint32_t kDorranFlowControlHigh = 0x03260;  // + 8 class
+constexpr std::uint32_t kVlanPoolIndex = 0x0A200;          // + 512 bank + 4 word
+constexpr std::uint32_t kResetOptions = 0x110B0;
+constexpr std::uint32_t kCompletionControl = 0x11000;
+constexpr std::uint32_t kDorranTransmitOrdering = 0x07200;  // + 4 q
+constexpr std::uint32_t kTransmitRelaxed = 0x800;
+constexpr std::uint32_t kReceiveRelaxed = 0xA000;
 // The analog core's control register (velnik; dorran's at 0x4800): a write
 // of (register << 8) | value writes that byte register; one with bit 16
 // asks for the register in bits 8-15, whose byte then reads in bits 0-7.
@@ -400,6 +415,9 @@ class Lan10g final : public AdapterModel {
   // reads back the 1 software writes.
   bool smbi_left_set = false;
   bool swesmbi_refused = false;
+  // A device reset's bit 26 still reads set this many reads of device
+  // control after the reset (none: for ever).
+  std::optional<std::uint32_t> reset_reads = 0;
   // Configuration words: MSI-X vectors (table size + 1), the PCI Express
   // link status, transactions pending (device status bit 5), the completion
   // time-out range (device control 2 bits 0-3).

@@ -57,6 +57,7 @@ struct Lan10g::State {
   std::uint32_t link_autoc = 0;
   std::uint32_t link_autoc2 = 0;
   std::optional<std::uint64_t> restarted_at;
+  std::optional<std::uint32_t> reset_reads_left;  // device control reads still to see bit 26; none: cleared
   std::map<std::uint16_t, std::uint8_t> analog;  // by page << 8 | register; absent: 0
   I2cBus i2c;
   I2cBus* bus = &i2c;               // the other function's, when it is shared

@@ -44,6 +44,10 @@ void Lan10g::CompleteMdio() {
   const auto data = static_cast<std::uint32_t>(registers.Value(kMdioData));
   if (op == Mdio45Op::kAddress) frame.data = static_cast<std::uint16_t>(command & kMdioRegister);
   if (op == Mdio45Op::kWrite) frame.data = static_cast<std::uint16_t>(data);
+  // The PHY's far end is the model's: a partner changed since (a cable
+  // pulled) reaches it before it answers.
+  Phy45* phy = state_->phy.get();
+  if (phy != nullptr && phy->partner() != std::optional<Phy45Partner>(partner)) phy->SetPartner(partner);
   mdio.Carry(frame);
   if (!frame.write) registers.Set(kMdioData, (data & ~kMdioReadData) | std::uint32_t{frame.data} << 16);
   registers.Set(kMdioCommand, command & ~kMdioBusy);

@@ -116,7 +116,15 @@ constinit const Phy45Kind kUnknown = {
     .gigabit_advertisement = {.device = kAn, .reg = 0xC400, .mask = 0x8000},
 };
 
-const std::array<const Phy45Kind*, 5> kKinds = {&kTnx, &kIntegrated, &kNl, &kOptical, &kUnknown};
+constinit const Phy45Kind kReady = {
+    .name = "ready",
+    .id = 0x7A1C0B00,
+    .devices = kCopperMmds,
+    .registers = kUnknownRegisters,
+    .gigabit_advertisement = {.device = kAn, .reg = 0xC400, .mask = 0x8000},
+};
+
+const std::array<const Phy45Kind*, 6> kKinds = {&kTnx, &kIntegrated, &kNl, &kOptical, &kUnknown, &kReady};
 
 const Phy45Kind* Find(std::string_view name) {
   for (const Phy45Kind* kind : kKinds) {

@@ -22,9 +22,11 @@ extern const Phy45Kind kNl;          // 0x03429050, SFP+ boards: I2C window 1.0x
                                      // (latched low), fault 1.0xC00C bit 0
 extern const Phy45Kind kOptical;     // an optical transceiver, 0x0043A400
 extern const Phy45Kind kUnknown;     // copper abilities in 1.0xB bits 2 and 5, an identifier nobody lists
+extern const Phy45Kind kReady;       // 0x7A1C0B00, the first generation's copper part: software trusts the link
+                                     // once 7.1 shows it up (bit 2) and negotiated (bit 5)
 
 // Every kind, in the order a description's error lists them.
-extern const std::array<const Phy45Kind*, 5> kKinds;
+extern const std::array<const Phy45Kind*, 6> kKinds;
 // The kind of that name, or null.
 const Phy45Kind* Find(std::string_view name);
 

@@ -51,11 +51,14 @@ TEST(Lan10gModel, GenerationFollowsTheDeviceIdsTypeDigit) {
     EXPECT_EQ(nic.receive_addresses(), c.addresses);
     EXPECT_EQ(nic.transmit_queues(), c.tx_queues);
     // The last receive address and queue have their registers; the next do not.
+    // (Dorran's VLAN pool index table, 0xA200-0xA9FF, sits where the later
+    // generations keep receive addresses 16 up and their pool bits.)
     EXPECT_TRUE(nic.registers.Holds(ReceiveAddress(c.addresses - 1) + 4));
-    EXPECT_EQ(nic.registers.Holds(ReceiveAddress(16)), c.addresses > 16);
     EXPECT_TRUE(nic.registers.Holds(TransmitQueueControl(c.tx_queues - 1)));
     EXPECT_FALSE(nic.registers.Holds(TransmitQueueControl(c.tx_queues)));
-    EXPECT_EQ(nic.registers.Holds(kPoolBits), c.personality != Lan10gPersonality::kDorran);
+    EXPECT_EQ(nic.registers.Holds(kUnicastTable), c.personality != Lan10gPersonality::kDorran);
+    EXPECT_EQ(nic.registers.Holds(kVlanPoolIndex + 4 * 511) && nic.registers.Holds(kResetOptions),
+              c.personality == Lan10gPersonality::kDorran);
   }
 }
 

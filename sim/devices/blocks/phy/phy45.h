@@ -131,6 +131,7 @@ struct Phy45Partner {
     const std::uint8_t bit = mbps == 100 ? k100M : mbps == 1000 ? k1G : mbps == 10000 ? k10G : 0;
     return (speeds & bit) != 0;
   }
+  friend bool operator==(const Phy45Partner&, const Phy45Partner&) = default;
 };
 
 // The link as it stands.

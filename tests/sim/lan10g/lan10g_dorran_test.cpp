@@ -1,0 +1,100 @@
+// The first generation's own registers in the 10-gigabit model: per-class
+// thresholds 8 bytes apart, the VLAN pool index table, relaxed ordering on
+// out of reset, a device reset's bit that stays set for some reads, and the
+// `nl` PHY's link registers following the far end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "sim/devices/blocks/phy/phy45.h"
+#include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_phy_kinds.h"
+
+namespace {
+
+using namespace sim::lan10g;
+using sim::Lan10g;
+using sim::Lan10gPersonality;
+
+TEST(Lan10gModel, DorranRegistersWhereItsSoftwareLooks) {
+  sim::Clock clock;
+  Lan10g nic(clock, Lan10gPersonality::kDorran);
+  const auto read = [&](std::uint32_t offset) { return static_cast<std::uint32_t>(nic.registers.Read(offset, 4)); };
+  // VLAN 4095's pool index: bank 3, word 127, the field at bit 28; every
+  // bank's words are their own.
+  const std::uint32_t last = kVlanPoolIndex + 3 * 512 + 4 * 127;
+  nic.registers.Write(last, 0x50000000, 4);
+  nic.registers.Write(kVlanPoolIndex, 0x0000000F, 4);
+  EXPECT_EQ(read(last), 0x50000000u);
+  EXPECT_EQ(read(kVlanPoolIndex), 0xFu);
+  EXPECT_EQ(read(kVlanPoolIndex + 512), 0u);
+  // The pool field of receive address 15's high dword, the thresholds of
+  // class 7, the refresh and the trimmed registers are plain.
+  for (const std::uint32_t offset : {ReceiveAddress(15) + 4, kDorranFlowControlLow + 8 * 7,
+                                     kDorranFlowControlHigh + 8 * 7, kFlowControlRefresh, kResetOptions,
+                                     kCompletionControl}) {
+    SCOPED_TRACE(offset);
+    nic.registers.Write(offset, 0x803C1400, 4);
+    EXPECT_EQ(read(offset), 0x803C1400u);
+  }
+  EXPECT_FALSE(nic.registers.Holds(kFlowControlLow + 4)) << "8 bytes apart";
+  // Relaxed ordering is on out of reset for queues 0-15 both ways.
+  EXPECT_EQ(read(kDorranTransmitOrdering + 4 * 15), kTransmitRelaxed);
+  EXPECT_EQ(read(ReceiveOrdering(15)), kReceiveRelaxed);
+  nic.registers.Write(kDorranTransmitOrdering, 0, 4);
+  nic.registers.Write(kControl, kDeviceReset, 4);
+  EXPECT_EQ(read(kDorranTransmitOrdering), kTransmitRelaxed);
+  EXPECT_EQ(read(last), 0u);
+
+  Lan10g later(clock, Lan10gPersonality::kVelnik);
+  EXPECT_EQ(later.registers.Read(ReceiveOrdering(0), 4), 0u);
+  EXPECT_FALSE(later.registers.Holds(kDorranTransmitOrdering));
+}
+
+// Device control bit 26 still reads set the given number of reads after a
+// device reset, or for ever.
+TEST(Lan10gModel, DeviceResetBitStaysSetForItsReads) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> reads;
+    std::uint32_t seen;  // reads that find it set, of at most 12
+  };
+  const Case cases[] = {{"at once", 0, 0}, {"ten reads", 10, 10}, {"never", std::nullopt, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Lan10g nic(clock, Lan10gPersonality::kDorran);
+    nic.reset_reads = c.reads;
+    nic.registers.Write(kControl, kDeviceReset, 4);
+    EXPECT_EQ(nic.device_resets, 1u);
+    std::uint32_t seen = 0;
+    while (seen < 12 && (nic.registers.Read(kControl, 4) & kDeviceReset) != 0) ++seen;
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+// The `nl` PHY's link: 1.0xC79F bit 0 (latched low) and 1.0xC00C bit 0 (a
+// fault) follow the far end the model is given, a cable pulled and put back.
+TEST(Lan10gModel, NlPhyLinkRegistersFollowTheFarEnd) {
+  sim::Clock clock;
+  Lan10g nic(clock, Lan10gPersonality::kDorran);
+  nic.UsePhy(sim::lan10g_phy::kNl, sim::lan10g_phy::kNl.id, 0, nic.partner).PoweredLongAgo();
+  const auto read = [&](std::uint16_t reg) {
+    nic.registers.Write(kMdioCommand, kMdioBusy | 1u << 16 | reg, 4);  // address
+    nic.registers.Write(kMdioCommand, kMdioBusy | 3u << 26 | 1u << 16, 4);
+    return static_cast<std::uint32_t>(nic.registers.Read(kMdioData, 4) >> 16 & 1);
+  };
+  (void)read(0xC79F);  // what power-on latched
+  EXPECT_EQ(read(0xC79F), 1u);
+  EXPECT_EQ(read(0xC00C), 0u);
+  nic.partner.link = false;
+  EXPECT_EQ(read(0xC79F), 0u);
+  EXPECT_EQ(read(0xC00C), 1u);
+  nic.partner.link = true;
+  EXPECT_EQ(read(0xC79F), 0u) << "latched low";
+  EXPECT_EQ(read(0xC79F), 1u);
+  EXPECT_EQ(read(0xC00C), 0u);
+}
+
+}  // namespace
