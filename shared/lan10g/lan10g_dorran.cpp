@@ -5,7 +5,10 @@
 #include "lan10g_api.h"
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
+#include "lan10g_dorran_filters.h"
 #include "lan10g_dorran_link.h"
+#include "lan10g_dorran_module.h"
+#include "lan10g_dorran_reset.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
 #include "lan10g_sfp.h"
@@ -22,9 +25,14 @@ std::int32_t lan10g_init_ops_dorran(lan10g_hw* hw) {
   mac.enable_relaxed_ordering = lan10g_enable_relaxed_ordering_dorran;
   mac.get_media_type = lan10g_get_media_type_dorran;
   mac.get_supported_physical_layer = lan10g_get_supported_physical_layer_dorran;
+  mac.reset_hw = hw->revision_id == 0 ? lan10g_reset_hw_rev_0_dorran : lan10g_reset_hw_dorran;
+  mac.read_analog_reg8 = lan10g_read_analog_reg8_dorran;
+  mac.write_analog_reg8 = lan10g_write_analog_reg8_dorran;
   mac.set_lan_id = lan10g_set_lan_id_multi_port_pcie_dorran;
-  // The reset, the pool and VLAN tables and the analog window join with
-  // their code.
+  mac.set_vmdq = lan10g_set_vmdq_dorran;
+  mac.clear_vmdq = lan10g_clear_vmdq_dorran;
+  mac.set_vfta = lan10g_set_vfta_dorran;
+  mac.clear_vfta = lan10g_clear_vfta_dorran;
   mac.set_vlvf = nullptr;
   mac.fc_enable = lan10g_fc_enable_dorran;
   mac.check_link = lan10g_check_mac_link_dorran;
@@ -36,6 +44,9 @@ std::int32_t lan10g_init_ops_dorran(lan10g_hw* hw) {
   mac.get_rx_up2tc_map = nullptr;
 
   lan10g_set_mac_sizes(hw, {.rar_count = 16, .rx_buffer_kb = 512, .tx_queue_count = 32, .rx_queue_count = 64});
+  // The module's bytes come through the nl PHY's window.
+  hw->phy.ops.read_i2c_eeprom = lan10g_read_i2c_eeprom_dorran;
+  hw->phy.ops.read_i2c_sff8472 = lan10g_read_i2c_sff8472_dorran;
   return status;
 }
 

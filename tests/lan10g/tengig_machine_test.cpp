@@ -244,6 +244,12 @@ TEST_P(TengigMachine, ReadsItsModuleIdentifier) {
   if (!sample.sfp) GTEST_SKIP() << "no SFP module";
   HwlAdapter* adapter = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
+  if (sample.type == lan10g_mac_dorran) {
+    // The first generation reaches its module through its nl PHY's window:
+    // the PHY is identified first.
+    std::uint32_t id = 0;
+    ASSERT_EQ(HwlGetPhyId(adapter, &id), HWL_SUCCESS);
+  }
   std::uint8_t value = 0;
   ASSERT_EQ(HwlReadSfpEepromByte(adapter, 0, &value), HWL_SUCCESS);
   EXPECT_EQ(value, 3) << "an SFP or SFP+ module";
