@@ -485,7 +485,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckVersion(hw, nvm);
   const auto kinds = static_cast<std::uint32_t>(data[3] | data[4] << 8);
   if ((settings & 0x20) != 0) {
-    CheckProtectedBlocks(hw, nvm, image_form, kinds, lan10g_protected_blocks_tessal, LAN10G_TESSAL_PROTECTED_BLOCKS);
+    CheckProtectedBlocks(hw, nvm, image_form, kinds, lan10g_protected_blocks_tessal.data(), LAN10G_TESSAL_PROTECTED_BLOCKS);
   } else {
     CheckProtectedBlocks(hw, nvm, image_form, kinds, kVelnikTable, std::size(kVelnikTable));
   }

@@ -210,11 +210,7 @@ std::uint32_t lan10g_get_supported_physical_layer_dorran(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   const std::uint32_t autoc = lan10g_read_reg(hw, LAN10G_AUTOC);
   (void)lan10g_identify_phy(hw);  // an unidentified PHY has no type the rules below know
-  if (CopperPhy(hw)) {
-    std::uint16_t ability = 0;
-    (void)lan10g_read_phy_reg(hw, LAN10G_MDIO_PMA_EXT_ABILITY, LAN10G_MDIO_PMA_DEV, &ability);  // unread: no layer
-    return lan10g_phy_abilities(ability, lan10g_copper_layers);
-  }
+  if (CopperPhy(hw)) return lan10g_get_copper_physical_layers(hw);
   std::uint32_t layers = ModeLayers(autoc);
   if (hw->phy.type == lan10g_phy_nl) {
     // The module decides; a module not identified has no layer.

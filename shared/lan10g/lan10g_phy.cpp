@@ -40,6 +40,12 @@ constexpr lan10g_phy_ability kCopperSpeeds[] = {
 
 }  // namespace
 
+std::uint32_t lan10g_get_copper_physical_layers(lan10g_hw* hw) {
+  std::uint16_t ability = 0;
+  (void)lan10g_read_phy_reg(hw, LAN10G_MDIO_PMA_EXT_ABILITY, LAN10G_MDIO_PMA_DEV, &ability);  // unread: no layer
+  return lan10g_phy_abilities(ability, lan10g_copper_layers);
+}
+
 std::int32_t lan10g_get_copper_link_capabilities_generic(lan10g_hw* hw, std::uint32_t* speed, bool* autoneg) {
   LAN10G_TRACE_ENTER();
   *autoneg = true;

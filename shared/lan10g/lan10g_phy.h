@@ -124,6 +124,10 @@ constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_KX4 = 0x080;
 constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_CX4 = 0x100;
 constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_KX = 0x200;
 constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_BX = 0x400;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_KR = 0x800;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_10GBASE_XAUI = 0x1000;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_SFP_ACTIVE_DA = 0x2000;
+constexpr std::uint32_t LAN10G_PHYSICAL_LAYER_1000BASE_SX = 0x4000;
 // The layers a copper PHY offers: the extended abilities of its
 // physical-medium device.
 inline constexpr lan10g_phy_ability lan10g_copper_layers[] = {
@@ -131,3 +135,5 @@ inline constexpr lan10g_phy_ability lan10g_copper_layers[] = {
     {.bit = 0x0020, .value = LAN10G_PHYSICAL_LAYER_1000BASE_T},
     {.bit = 0x0080, .value = LAN10G_PHYSICAL_LAYER_100BASE_TX},
 };
+// Those layers of the PHY (none when the read fails).
+std::uint32_t lan10g_get_copper_physical_layers(lan10g_hw* hw);

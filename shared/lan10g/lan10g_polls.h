@@ -49,6 +49,9 @@ struct lan10g_poll_counts {
   std::uint32_t smartspeed_link = 5;            // link up after each set-up, 100 ms apart
   std::uint32_t smartspeed_downshift_link = 6;  // link up after the downshift, 100 ms apart
 
+  // ---- velnik ----
+  std::uint32_t qsfp_bus_claim = 200;  // the QSFP device's shared I2C bus granted, 5 ms apart
+
   // ---- host interface ----
   std::uint32_t host_command = 500;  // firmware took the command, 1 ms apart
 

@@ -102,9 +102,7 @@ lan10g_media lan10g_get_media_type_tessal(lan10g_hw*) { return lan10g_media_copp
 
 std::uint32_t lan10g_get_supported_physical_layer_tessal(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
-  std::uint16_t ability = 0;
-  (void)lan10g_read_phy_reg(hw, LAN10G_MDIO_PMA_EXT_ABILITY, LAN10G_MDIO_PMA_DEV, &ability);  // unread: no layer
-  return lan10g_phy_abilities(ability, lan10g_copper_layers);
+  return lan10g_get_copper_physical_layers(hw);
 }
 
 std::int32_t lan10g_get_link_capabilities_tessal(lan10g_hw* hw, std::uint32_t* speed, bool* autoneg) {

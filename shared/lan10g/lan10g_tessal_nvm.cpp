@@ -80,27 +80,15 @@ std::int32_t UpdateChecksum(lan10g_hw* hw, std::int32_t (*write)(lan10g_hw*, std
 
 }  // namespace
 
-// Word, class, pointer, offset, size, mask; the data pointers are the caller's.
-const lan10g_protected_block lan10g_protected_blocks_tessal[LAN10G_TESSAL_PROTECTED_BLOCKS] = {
-    {.word_address = 0x07, .kind = 0x008, .is_pointer = 1, .offset = 1, .size = 1, .mask = 0x0100, .data = nullptr},
-    {.word_address = 0x08, .kind = 0x008, .is_pointer = 1, .offset = 1, .size = 1, .mask = 0x0100, .data = nullptr},
-    {.word_address = 0x09, .kind = 0x001, .is_pointer = 1, .offset = 1, .size = 3, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x0A, .kind = 0x001, .is_pointer = 1, .offset = 1, .size = 3, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x09, .kind = 0x200, .is_pointer = 1, .offset = 0, .size = 0, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x0A, .kind = 0x200, .is_pointer = 1, .offset = 0, .size = 0, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x17, .kind = 0x080, .is_pointer = 1, .offset = 0, .size = 0, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x28, .kind = 0x800, .is_pointer = 1, .offset = 0, .size = 6, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x27, .kind = 0x400, .is_pointer = 1, .offset = 0, .size = 8, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x30, .kind = 0x040, .is_pointer = 0, .offset = 0, .size = 7, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x37, .kind = 0x002, .is_pointer = 1, .offset = 0, .size = 6, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x38, .kind = 0x020, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0x0003, .data = nullptr},
-    {.word_address = 0x06, .kind = 0x100, .is_pointer = 1, .offset = 7, .size = 1, .mask = 0x2000, .data = nullptr},
-    {.word_address = 0x00, .kind = 0x100, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0x0700, .data = nullptr},
-    {.word_address = 0x04, .kind = 0x010, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x0F, .kind = 0x010, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x05, .kind = 0x010, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0xFFFF, .data = nullptr},
-    {.word_address = 0x06, .kind = 0x020, .is_pointer = 1, .offset = 0x11, .size = 3, .mask = 0xFFFF, .data = nullptr},
-};
+// Velnik's table with five rows of this generation's own.
+const std::array<lan10g_protected_block, LAN10G_TESSAL_PROTECTED_BLOCKS> lan10g_protected_blocks_tessal =
+    lan10g_protected_blocks_with(std::array<lan10g_protected_block, 5>{{
+        {.word_address = 0x06, .kind = 0x100, .is_pointer = 1, .offset = 7, .size = 1, .mask = 0x2000, .data = nullptr},
+        {.word_address = 0x00, .kind = 0x100, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0x0700, .data = nullptr},
+        {.word_address = 0x04, .kind = 0x010, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0xFFFF, .data = nullptr},
+        {.word_address = 0x0F, .kind = 0x010, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0xFFFF, .data = nullptr},
+        {.word_address = 0x05, .kind = 0x010, .is_pointer = 0, .offset = 0, .size = 1, .mask = 0xFFFF, .data = nullptr},
+    }});
 
 void lan10g_init_eeprom_ops_tessal(lan10g_hw* hw) {
   lan10g_eeprom_ops& eeprom = hw->eeprom.ops;
@@ -251,7 +239,7 @@ std::int32_t lan10g_get_protected_blocks_tessal(lan10g_hw* hw, lan10g_protected_
                                                 std::uint32_t image_words) {
   LAN10G_TRACE_ENTER();
   if (count == nullptr) return LAN10G_ERR_INVALID_ARGUMENT;
-  return lan10g_get_protected_blocks_from_table(hw, lan10g_protected_blocks_tessal, LAN10G_TESSAL_PROTECTED_BLOCKS,
+  return lan10g_get_protected_blocks_from_table(hw, lan10g_protected_blocks_tessal.data(), LAN10G_TESSAL_PROTECTED_BLOCKS,
                                                 blocks, count, type_mask, image, image_words);
 }
 

@@ -5,10 +5,12 @@
 // an NVM update keeps.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "lan10g_hw.h"
 #include "lan10g_nvm.h"
+#include "lan10g_velnik_nvm.h"
 
 // EEC bits of the flash update.
 constexpr std::uint32_t LAN10G_EEC_FLUP = 0x00800000;       // start a copy of the shadow RAM
@@ -21,7 +23,7 @@ constexpr std::uint32_t LAN10G_FLA_FLSW_WRITES = 0x00000040;
 constexpr std::uint16_t LAN10G_EEPROM_CHECKSUM_WORD = 0x3F;
 constexpr std::uint16_t LAN10G_EEPROM_SUM = 0xBABA;
 constexpr std::uint16_t LAN10G_TESSAL_PROTECTED_BLOCKS = 18;
-extern const lan10g_protected_block lan10g_protected_blocks_tessal[LAN10G_TESSAL_PROTECTED_BLOCKS];
+extern const std::array<lan10g_protected_block, LAN10G_TESSAL_PROTECTED_BLOCKS> lan10g_protected_blocks_tessal;
 
 // The nine EEPROM slots of the tessal set.
 void lan10g_init_eeprom_ops_tessal(lan10g_hw* hw);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lan10g_hw.h"
+#include "lan10g_i2c.h"  // the second device address
 
 // Link control (its modes and abilities with the common MAC operations):
 // the mode bit the restart's first write inverts.
@@ -28,7 +29,6 @@ constexpr std::uint32_t LAN10G_ESDP_SDP5 = 0x00000020;
 constexpr std::uint32_t LAN10G_ESDP_SDP5_DIR = 0x00002000;
 // The module's rate-select bytes (SFF-8472, second device address) and the
 // bit both carry.
-constexpr std::uint8_t LAN10G_I2C_EEPROM_DEV_ADDR2 = 0xA2;
 constexpr std::uint8_t LAN10G_SFF_SFF_8472_OSCB = 110;
 constexpr std::uint8_t LAN10G_SFF_SFF_8472_ESCB = 118;
 constexpr std::uint8_t LAN10G_SFF_SOFT_RS_SELECT_MASK = 0x08;

@@ -17,9 +17,12 @@
 #include "shared/lan10g/lan10g_dorran.h"
 #include "shared/lan10g/lan10g_dorran_link.h"
 #include "shared/lan10g/lan10g_eeprom.h"
+#include "shared/lan10g/lan10g_i2c.h"
 #include "shared/lan10g/lan10g_orvik.h"
 #include "shared/lan10g/lan10g_phy.h"
+#include "shared/lan10g/lan10g_sfp.h"
 #include "shared/lan10g/lan10g_tessal.h"
+#include "shared/lan10g/lan10g_velnik.h"
 #include "shared/lan10g/lan10g_velnik_link.h"
 #include "sim/devices/blocks/semaphores.h"
 
@@ -32,6 +35,10 @@ constexpr std::uint32_t kTemperature = 0xC820, kCaution = 0xC421, kMaxOperating 
 constexpr std::uint32_t kPmaSpeedAbility = 4, kPmaExtendedAbility = 11;
 // Where the test module keeps byte `offset` of its second device address.
 constexpr std::uint32_t ModuleByteAt(std::uint8_t offset) { return 0x17000 + offset * 4u; }
+// velnik: where the test module keeps byte `byte` of its first device
+// address, and the revision-0 transmit register.
+constexpr std::uint32_t SfpAt(std::uint8_t byte) { return 0x17400 + byte * 4u; }
+constexpr std::uint32_t kRev0TxControl = 0x02F08;
 
 // ---- dorran: its queue, flow-control, filter and analog registers, and a
 // clause-45 answerer for the nl PHY's vendor registers ----
@@ -105,6 +112,10 @@ inline std::vector<sim::Register> ChipRegisters() {
   add(LAN10G_AUTOC2);
   add(LAN10G_ESDP);
   for (const std::uint8_t byte : {LAN10G_SFF_SFF_8472_OSCB, LAN10G_SFF_SFF_8472_ESCB}) add(ModuleByteAt(byte));
+  // velnik: the analog core, manageability, the revision-0 transmit
+  // register, the I2C pins and the module's identification bytes.
+  for (const std::uint32_t offset : {LAN10G_CORECTL, LAN10G_MANC, kRev0TxControl, LAN10G_I2CCTL}) add(offset);
+  for (const std::uint8_t byte : {LAN10G_SFF_10GBE_COMP_CODES, LAN10G_SFF_1GBE_COMP_CODES}) add(SfpAt(byte));
   AddDorranRegisters(table);
   return table;
 }

@@ -41,6 +41,8 @@ constexpr Row kFigures[] = {
     {"smart-speed set-ups", &lan10g_poll_counts::smartspeed_attempts, 3},
     {"smart-speed link up", &lan10g_poll_counts::smartspeed_link, 5},
     {"smart-speed link up after the downshift", &lan10g_poll_counts::smartspeed_downshift_link, 6},
+    // velnik
+    {"QSFP I2C bus granted", &lan10g_poll_counts::qsfp_bus_claim, 200},
     // host interface
     {"host interface command taken", &lan10g_poll_counts::host_command, 500},
     // dorran link and module window

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nvm_fixture.h"
+#include "protected_rows.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "support/operations_guard.h"
@@ -340,8 +341,7 @@ TEST_F(TessalNvm, OrvikUpdateWritesTheChecksumThroughFlsw) {
 }
 
 TEST_F(TessalNvm, ProtectedBlockTableKeepsItsRowsInOrder) {
-  // Word, class, pointer, offset, size, mask.
-  const std::uint32_t rows[LAN10G_TESSAL_PROTECTED_BLOCKS][6] = {
+  const ProtectedRow rows[] = {
       {0x07, 0x008, 1, 1, 1, 0x0100},    {0x08, 0x008, 1, 1, 1, 0x0100}, {0x09, 0x001, 1, 1, 3, 0xFFFF},
       {0x0A, 0x001, 1, 1, 3, 0xFFFF},    {0x09, 0x200, 1, 0, 0, 0xFFFF}, {0x0A, 0x200, 1, 0, 0, 0xFFFF},
       {0x17, 0x080, 1, 0, 0, 0xFFFF},    {0x28, 0x800, 1, 0, 6, 0xFFFF}, {0x27, 0x400, 1, 0, 8, 0xFFFF},
@@ -349,17 +349,7 @@ TEST_F(TessalNvm, ProtectedBlockTableKeepsItsRowsInOrder) {
       {0x06, 0x100, 1, 7, 1, 0x2000},    {0x00, 0x100, 0, 0, 1, 0x0700}, {0x04, 0x010, 0, 0, 1, 0xFFFF},
       {0x0F, 0x010, 0, 0, 1, 0xFFFF},    {0x05, 0x010, 0, 0, 1, 0xFFFF}, {0x06, 0x020, 1, 0x11, 3, 0xFFFF},
   };
-  for (std::size_t i = 0; i < LAN10G_TESSAL_PROTECTED_BLOCKS; ++i) {
-    SCOPED_TRACE(i + 1);
-    const lan10g_protected_block& block = lan10g_protected_blocks_tessal[i];
-    EXPECT_EQ(block.word_address, rows[i][0]);
-    EXPECT_EQ(block.kind, rows[i][1]);
-    EXPECT_EQ(block.is_pointer, rows[i][2]);
-    EXPECT_EQ(block.offset, rows[i][3]);
-    EXPECT_EQ(block.size, rows[i][4]);
-    EXPECT_EQ(block.mask, rows[i][5]);
-    EXPECT_EQ(block.data, nullptr);
-  }
+  ExpectProtectedRows(lan10g_protected_blocks_tessal, rows);
 }
 
 TEST_F(TessalNvm, ProtectedBlocksWalkTheTableBehindTheirPointers) {
