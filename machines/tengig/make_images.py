@@ -14,7 +14,8 @@ generations' rule leaves out pointer words 4 and 5 and any section not
 wholly inside the NVM; their images carry such sections, so a checksum by
 the other rule would not validate. Run it again after changing a row; the
 images are kept in the repository so that the description loads without it.
-It also writes the EEPROMs of the SFP modules plugged into the fiber ports.
+It also writes the EEPROMs of the SFP modules plugged into the fiber ports
+(one of them dual rate, for the multispeed port).
 """
 import os
 import struct
@@ -138,6 +139,9 @@ SFP_IMAGES = [
     ("sfp-sr.bin", {0: 3, 3: 0x10, 6: 0x01, 37: 0x02, 38: 0x7A, 39: 0x1C}, {0x5F: 0x3C}),
     # a passive copper cable
     ("sfp-cable.bin", {0: 3, 8: 0x04, 37: 0x02, 38: 0x7A, 39: 0x1C, 60: 0x01}, {0x5F: 0x5A}),
+    # dual rate: 10GBASE-SR and 1000BASE-SX with a rate identifier, its soft
+    # rate select (bit 3 of diagnostic bytes 110 and 118) high: 10 Gb/s
+    ("sfp-dual.bin", {0: 3, 3: 0x10, 6: 0x01, 13: 0x02, 37: 0x02, 38: 0x7A, 39: 0x1C}, {0x5F: 0x3C, 110: 0x08, 118: 0x08}),
 ]
 SFP_VENDOR = b"ARVANE OPTICS   "  # bytes 20-35
 

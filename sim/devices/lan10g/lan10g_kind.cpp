@@ -374,7 +374,13 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     const Phy45Kind& kind = *settings.phy->kind;
     nic->UsePhy(kind, settings.phy->id.value_or(kind.id), settings.phy->address, nic->partner).PoweredLongAgo();
   }
-  if (settings.sfp && settings.sfp->present) nic->UseSfp(settings.sfp->bytes);
+  if (settings.sfp && settings.sfp->present) {
+    SfpModule& module = nic->UseSfp(settings.sfp->bytes);
+    // A dual-rate module's rate select is where the boot link left it.
+    if (nic->media == Lan10gMedia::kFiber && module.DualRate() && boot.up) {
+      module.SetSoftRateSelect(boot.speed == Lan10gSpeed::k10G);
+    }
+  }
   if (settings.thermal) {
     ThermalSensor& sensor = nic->UseThermalSensor();
     for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
+#include "support/quilmet_run.h"
 
 namespace {
 
@@ -267,6 +270,48 @@ TEST(Lan10gKind, PartnerKeyGivesTheFarEndAndTheMedia) {
     sim::Machine refused;
     const std::string error = refused.LoadDescription(Adapter(0x5208, c.keys), "m.toml");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+// The sample machine's velnik backplane port links by its own negotiation,
+// its multispeed-fiber port at 10 Gb/s with its dual-rate module (at 1 Gb/s,
+// rate select low, when its far end runs only that), and its dorran copper
+// port shows the link negotiated in its PHY's 7.1.
+TEST(Lan10gKind, SampleMachinesLinkPortsComeUp) {
+  std::ifstream file(test::TestDataPath("../machines/tengig.toml"));
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string both = "partner = {speeds = [\"10g\", \"1g\"]}";
+  ASSERT_NE(text.find(both), std::string::npos);
+  std::string narrowed = text;
+  narrowed.replace(narrowed.find(both), both.size(), "partner = {speeds = [\"1g\"]}");
+  struct Case {
+    const char* name;
+    const std::string* description;
+    Lan10gLink multispeed;
+    bool rate_high;
+  };
+  const Case cases[] = {{"both speeds", &text, {}, true},
+                        {"1 Gb/s only", &narrowed, {.speed = Lan10gSpeed::k1G}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine machine;
+    ASSERT_EQ(machine.LoadDescription(*c.description, test::TestDataPath("../machines/tengig.toml")), "");
+    auto* backplane = machine.adapter<Lan10g>(sim::Pci::Key(8, 0, 0));
+    auto* multispeed = machine.adapter<Lan10g>(sim::Pci::Key(9, 0, 0));
+    auto* copper = machine.adapter<Lan10g>(sim::Pci::Key(10, 0, 0));
+    ASSERT_TRUE(backplane != nullptr && multispeed != nullptr && copper != nullptr);
+    EXPECT_EQ(backplane->media, Lan10gMedia::kBackplane);
+    EXPECT_EQ(backplane->MacLink(), Lan10gLink{});
+    EXPECT_EQ(multispeed->media, Lan10gMedia::kFiber);
+    ASSERT_NE(multispeed->sfp(), nullptr);
+    EXPECT_TRUE(multispeed->sfp()->DualRate());
+    EXPECT_EQ((multispeed->sfp()->Byte(256 + 110) & 0x08) != 0, c.rate_high);
+    EXPECT_EQ(multispeed->MacLink(), c.multispeed);
+    EXPECT_EQ(copper->personality, Lan10gPersonality::kDorran);
+    EXPECT_EQ(copper->media, Lan10gMedia::kCopper);
+    ASSERT_NE(copper->phy(), nullptr);
+    EXPECT_EQ(copper->phy()->Peek(7, 1) & 0x24, 0x24) << "linked and negotiated";
+    EXPECT_EQ(copper->MacLink(), Lan10gLink{});
   }
 }
 

@@ -50,14 +50,27 @@ std::uint16_t SfpModule::ByteAddress(std::uint8_t address, std::uint8_t offset) 
   return static_cast<std::uint16_t>((address == base_ + 1 ? 0x100 : 0) | offset);
 }
 
+namespace {
+constexpr std::uint16_t kTenGigCodes = 3, kOneGigCodes = 6;  // byte 3 bits 4-7, byte 6 bits 0-3
+constexpr std::uint16_t kRateIdentifier = 13;
+constexpr std::uint16_t kSoftRs0 = 256 + 110, kSoftRs1 = 256 + 118;
+constexpr std::uint8_t kSoftRateSelect = 0x08;
+}  // namespace
+
+bool SfpModule::DualRate() const {
+  return (bytes_[kTenGigCodes] & 0xF0) != 0 && (bytes_[kOneGigCodes] & 0x0F) != 0 && bytes_[kRateIdentifier] != 0;
+}
+
+void SfpModule::SetSoftRateSelect(bool high) {
+  for (const std::uint16_t at : {kSoftRs0, kSoftRs1}) {
+    bytes_[at] = static_cast<std::uint8_t>((bytes_[at] & ~kSoftRateSelect) | (high ? kSoftRateSelect : 0));
+  }
+}
+
 std::uint8_t SfpModule::Speeds() const {
-  constexpr std::uint16_t kTenGigCodes = 3, kOneGigCodes = 6;  // byte 3 bits 4-7, byte 6 bits 0-3
-  constexpr std::uint16_t kRateIdentifier = 13;
-  constexpr std::uint16_t kSoftRs0 = 256 + 110, kSoftRs1 = 256 + 118;
-  constexpr std::uint8_t kSoftRateSelect = 0x08;
   const bool ten = (bytes_[kTenGigCodes] & 0xF0) != 0;
   const bool one = (bytes_[kOneGigCodes] & 0x0F) != 0;
-  if (ten && one && bytes_[kRateIdentifier] != 0) {
+  if (DualRate()) {
     const bool rs0 = rate_pins || (bytes_[kSoftRs0] & kSoftRateSelect) != 0;
     const bool rs1 = rate_pins || (bytes_[kSoftRs1] & kSoftRateSelect) != 0;
     return rs0 && rs1 ? kRuns10G : kRuns1G;

@@ -89,6 +89,9 @@ class SfpModule final : public I2cDevice {
   static constexpr std::uint8_t kRuns1G = 0x1;
   static constexpr std::uint8_t kRuns10G = 0x2;
   std::uint8_t Speeds() const;
+  bool DualRate() const;  // both codes and a rate identifier
+  // Sets (or clears) bit 3 of bytes 110 and 118, as software's write would.
+  void SetSoftRateSelect(bool high);
   bool rate_pins = false;
 
   bool write_protected = false;  // a write is acknowledged and changes nothing
