@@ -275,6 +275,7 @@ TEST_F(Dorran, PhysicalLayersByPhyModeModuleAndId) {
       {"nl PHY, LR", kDorranFiber, lan10g_phy_nl, 0x2080, lan10g_module_lr, 0, 0x10},
       {"nl PHY, no module", kDorranFiber, lan10g_phy_nl, 0x2080, lan10g_module_not_present, 0, 0},
       {"ID forces SR", 0x5102, lan10g_phy_generic, 0x2080, 0, 0, 0x40},
+      {"another ID forces SR", 0x5103, lan10g_phy_generic, 0x4000, 0, 0, 0x40},
       {"ID forces SR over the module", 0x5104, lan10g_phy_nl, 0x2080, lan10g_module_lr, 0, 0x40},
       {"ID forces the cable", 0x5105, lan10g_phy_generic, 0x0000, 0, 0, 0x8},
       {"ID forces LR", 0x5106, lan10g_phy_generic, 0x0000, 0, 0, 0x10},
