@@ -1,7 +1,8 @@
 // The 10-gigabit shared code's link configuration under any register
-// values: media, link capabilities, supported physical layers, link set-up
-// (direct, multispeed fiber, smart speed, copper, as the generation's slots
-// choose) and the MAC link start of the first and second generations.
+// values: the PHY set-up, media, link capabilities, supported physical
+// layers, link set-up (direct, multispeed fiber, smart speed, copper, as the
+// generation's slots choose), the MAC link start and a link check of the
+// first and second generations.
 //
 // Input: the settings byte (bit 0 the generation: dorran, velnik; bit 1 a
 // reset has kept the boot link configuration; bit 2 the MAC resource is
@@ -13,7 +14,9 @@
 // link control (AUTOC), the second link control, the pins and the boot
 // link control a reset kept. The rest is a stream: every read of LINKS or
 // of the partner's ability word takes the next four bytes, every PHY
-// register or module byte read the next two or one (0 once it runs out).
+// register read the next two (the first generation's module bytes come
+// through the nl PHY's window on them), every second-generation module byte
+// the next one (0 once it runs out).
 //
 // The link control is written only with a mode the set-up rules give from
 // the values it starts from (the pipeline restart's write with one mode bit
@@ -46,7 +49,7 @@ using fuzz::Check;
 
 constexpr std::size_t kHeader = 21;
 constexpr std::uint32_t kSpeedBits = LAN10G_SPEED_100_FULL | LAN10G_SPEED_1GB_FULL | LAN10G_SPEED_10GB_FULL;
-constexpr std::uint32_t kLayerBits = 0x7FF;
+constexpr std::uint32_t kLayerBits = 0x7FFF;
 constexpr std::uint32_t kModeShift = 13;
 constexpr std::uint32_t kFlipMode = LAN10G_AUTOC_FLIP_BIT >> kModeShift;
 // No call of these reaches this many reads: a loop that does has no end.
@@ -205,6 +208,20 @@ std::int32_t TakeResource(lan10g_hw*, std::uint16_t) {
 }
 void GiveResource(lan10g_hw*, std::uint16_t) {}
 
+// The board's PHY, module and rate-select bus answer from the input; the
+// first generation reads its module through the nl PHY's window, on the
+// same PHY registers.
+void UseBoard(lan10g_hw* hw, bool velnik) {
+  lan10g_phy_ops& phy = hw->phy.ops;
+  phy.read_phy_reg = ReadPhy;
+  phy.write_phy_reg = WritePhy;
+  phy.read_phy_reg_mdi = ReadPhy;
+  phy.write_phy_reg_mdi = WritePhy;
+  phy.read_i2c_byte = ReadI2c;
+  phy.write_i2c_byte = WriteI2c;
+  if (velnik) phy.read_i2c_eeprom = ReadModule;
+}
+
 bool OneOf(std::int32_t status, std::initializer_list<std::int32_t> set) {
   return std::find(set.begin(), set.end(), status) != set.end();
 }
@@ -250,12 +267,14 @@ void CheckCapabilities(lan10g_hw* hw, bool dorran) {
 
 void CheckLayers(lan10g_hw* hw) {
   BeginCall();
-  // The mode, and for the nl PHY the few registers its module's
-  // identification reads (it has no loop over them).
-  const std::uint32_t module = hw->phy.type == lan10g_phy_nl ? 8 : 0;
+  // The mode registers and the few registers and module bytes a module's
+  // identification reads (it has no loop over them); a module byte through
+  // the nl PHY's window is a command, its polls and the data.
+  const std::uint32_t module_phy = hw->phy.type == lan10g_phy_nl ? 16 * (1 + lan10g_polls.nl_i2c_read) : 0;
   const std::uint32_t layers = lan10g_get_supported_physical_layer(hw);
   Check((layers & ~kLayerBits) == 0, "layers: a layer of no bit");
-  Check(gDevice->reads <= 1 + module && gDevice->phy_reads <= 1, "layers: more than the mode and the module read");
+  Check(gDevice->reads <= 2 + 8 && gDevice->phy_reads <= 1 + module_phy,
+        "layers: more than the mode and the module read");
 }
 
 void CheckLink(lan10g_hw* hw, bool wait) {
@@ -356,6 +375,9 @@ void CheckStartDorran(lan10g_hw* hw, bool wait) {
 void ShortenPolls() {
   lan10g_poll_counts& p = lan10g_polls;
   p.link_up = 3;
+  p.eerd_eewr_done = 2;  // the filler's NVM reads, before the input's NVM answers
+  p.eeprom_grant = 2;
+  p.eeprom_ready = 2;
   p.swfw_sync = 2;
   p.mdio_busy = 2;
   p.phy_reset = 2;
@@ -456,42 +478,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hw->mac.stored_an_control2 = device.autoc2;
     hw->mac.link_config_saved = 1;
   }
-  hw->phy.ops.read_phy_reg = ReadPhy;
-  hw->phy.ops.write_phy_reg = WritePhy;
-  hw->phy.ops.read_i2c_eeprom = ReadModule;
-  hw->phy.ops.read_i2c_byte = ReadI2c;
-  hw->phy.ops.write_i2c_byte = WriteI2c;
   hw->eeprom.ops.read_eeprom = ReadWord;
   hw->mac.ops.acquire_swfw_sync = TakeResource;
   hw->mac.ops.release_swfw_sync = GiveResource;
   device.modes = AllowedModes(device.autoc, hw, device.autoc2, velnik);
   device.may_flip = velnik;
 
-  if (velnik) {
-    // The link slots as the generation's set and its PHY set-up choose them.
-    if (hw->mac.ops.get_media_type == nullptr) hw->mac.ops.get_media_type = lan10g_get_media_type_velnik;
-    if (hw->mac.ops.get_link_capabilities == nullptr) {
-      hw->mac.ops.get_link_capabilities = lan10g_get_link_capabilities_velnik;
-    }
-    lan10g_init_mac_link_ops_velnik(hw);
-    if (lan10g_get_media_type(hw) == lan10g_media_copper) {
-      hw->mac.ops.setup_link = lan10g_setup_copper_link_velnik;
-      hw->mac.ops.get_link_capabilities = lan10g_get_copper_link_capabilities_generic;
-    }
-  } else {
-    BeginCall();
-    const std::int32_t phy = lan10g_init_phy_ops_dorran(hw);
-    Check(OneOf(phy, {LAN10G_SUCCESS, LAN10G_ERR_PHY, LAN10G_ERR_SFP_NOT_SUPPORTED, LAN10G_ERR_SFP_NOT_PRESENT,
-                      LAN10G_ERR_SFP_NO_INIT_SEQ}),
-          "PHY set-up: status outside its set");
-    hw->phy.ops.read_phy_reg = ReadPhy;  // the nl PHY's reset keeps them, but the set-up may choose others
-    hw->phy.ops.write_phy_reg = WritePhy;
-  }
+  // The PHY set-up picks the link slots (copper's where the media say so).
+  UseBoard(hw, velnik);
+  BeginCall();
+  const std::int32_t phy = hw->phy.ops.init_phy_ops(hw);
+  Check(OneOf(phy, {LAN10G_SUCCESS, LAN10G_ERR_PHY, LAN10G_ERR_SFP_NOT_SUPPORTED, LAN10G_ERR_SFP_NOT_PRESENT,
+                    LAN10G_ERR_SFP_NO_INIT_SEQ}),
+        "PHY set-up: status outside its set");
+  UseBoard(hw, velnik);  // the set-up may choose a bus of its own
   hw->phy.media = lan10g_get_media_type(hw);
 
   CheckMedia(hw);
   CheckCapabilities(hw, !velnik);
-  if (!velnik) CheckLayers(hw);
+  CheckLayers(hw);
   if (velnik) {
     CheckSetupVelnik(hw, speed, wait);
     CheckStartVelnik(hw, wait);
