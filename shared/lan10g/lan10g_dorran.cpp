@@ -60,9 +60,7 @@ std::int32_t lan10g_init_phy_ops_dorran(lan10g_hw* hw) {
   lan10g_phy_ops& phy = hw->phy.ops;
   switch (hw->phy.type) {
     case lan10g_phy_tn:
-      phy.setup_phy_link = lan10g_setup_phy_link_tnx;
-      phy.check_phy_link = lan10g_check_phy_link_tnx;
-      phy.get_phy_firmware_version = lan10g_get_phy_firmware_version_tnx;
+      lan10g_use_tnx_phy_ops(&phy);
       break;
     case lan10g_phy_nl: {
       phy.reset_phy = lan10g_reset_phy_nl;

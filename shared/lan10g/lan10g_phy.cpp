@@ -364,6 +364,12 @@ std::int32_t lan10g_get_phy_firmware_version_generic(lan10g_hw* hw, std::uint16_
   return ReadPhy(hw, kGenericFirmwareVersion, LAN10G_MDIO_VENDOR_DEV, version);
 }
 
+void lan10g_use_tnx_phy_ops(lan10g_phy_ops* phy) {
+  phy->setup_phy_link = lan10g_setup_phy_link_tnx;
+  phy->check_phy_link = lan10g_check_phy_link_tnx;
+  phy->get_phy_firmware_version = lan10g_get_phy_firmware_version_tnx;
+}
+
 std::int32_t lan10g_tn_check_overtemp(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   if (!lan10g_device_id_has(hw->device_id, LAN10G_ID_OVERTEMP_ALARM)) return LAN10G_SUCCESS;

@@ -70,6 +70,9 @@ lan10g_phy_kind lan10g_get_phy_type_from_id(std::uint32_t phy_id);
 [[nodiscard]] std::int32_t lan10g_check_phy_link_tnx(lan10g_hw* hw, std::uint32_t* speed, bool* link_up);
 [[nodiscard]] std::int32_t lan10g_get_phy_firmware_version_tnx(lan10g_hw* hw, std::uint16_t* version);
 [[nodiscard]] std::int32_t lan10g_get_phy_firmware_version_generic(lan10g_hw* hw, std::uint16_t* version);
+// A generation that finds the tnx PHY gives it that PHY's own link set-up,
+// link check and firmware version.
+void lan10g_use_tnx_phy_ops(lan10g_phy_ops* phy);
 // LAN10G_ERR_OVERTEMP when the alarm is up on the one part that has it; 0 elsewhere.
 [[nodiscard]] std::int32_t lan10g_tn_check_overtemp(lan10g_hw* hw);
 
