@@ -6,7 +6,10 @@
 // behind; each generation's NVM image reads back whole, takes a word and a
 // checksum update that validates, and gives its PBA text; its PHY, its
 // board's thermal sensor and the module in its cage answer through the
-// generic calls. One suite per function, so that CTest runs them side by side.
+// generic calls. A reset of each velnik and dorran keeps the link they
+// booted with, the nl PHY's reset replays its module's script, and the
+// multispeed-fiber port falls back to 1 Gb/s against a far end that runs
+// nothing faster. One suite per function, so that CTest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,12 +24,15 @@
 #include "hwl.h"
 #include "hwl_status.h"
 #include "shared/lan10g/lan10g_hw.h"
+#include "shared/lan10g/lan10g_polls.h"
+#include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/lan10g_module.h"
+#include "support/operations_guard.h"
 #include "support/quilmet_run.h"
 
 namespace lan10g_test {
@@ -48,10 +54,13 @@ struct SampleFunction {
   std::uint8_t temperature = 0;
   // Whether an SFP module sits in its cage.
   bool sfp = false;
-  // Whether its link is up against the sample partner (the first
-  // generation's nl PHY reports none yet).
+  // Whether its link is up against the sample partner.
   bool link_up = true;
+  // Whether an nl PHY sits on its MDIO bus, with a script for its module in the NVM.
+  bool nl_phy = false;
 };
+
+constexpr std::uint64_t kLinkSettleMs = 100;
 
 std::string FunctionName(const ::testing::TestParamInfo<SampleFunction>& info) { return info.param.name; }
 
@@ -74,6 +83,16 @@ class TengigMachine : public ::testing::TestWithParam<SampleFunction> {
     });
     ASSERT_NE(location, locations.begin() + count) << "the system lists the function";
     ASSERT_EQ(HwlInitializeAdapter(*location, nullptr, &adapter, 0), HWL_SUCCESS);
+  }
+
+  // The link state once a restart's negotiation (a start or a reset
+  // restarts it) has had the time a program gives it.
+  HwlLinkState SettledLink(HwlAdapter* adapter) {
+    machine_.clock.AdvanceTo(machine_.clock.Now() + kLinkSettleMs * sim::kMillisecond);
+    HwlLinkState link{};
+    link.Size = sizeof(HwlLinkState);
+    EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
+    return link;
   }
 
   sim::Machine machine_;
@@ -106,13 +125,13 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   EXPECT_EQ(HwlSetLed(adapter, 1), HWL_SUCCESS);
   EXPECT_EQ(nic->registers.Value(sim::lan10g::kLedControl) >> 16 & 0xF, 0xEu) << "LED 2 on";
 
-  HwlLinkState link{};
-  link.Size = sizeof(HwlLinkState);
   if (sample.link_check) {
-    EXPECT_EQ(HwlGetLinkState(adapter, &link), HWL_SUCCESS);
+    const HwlLinkState link = SettledLink(adapter);
     EXPECT_EQ(link.LinkEstablished, sample.link_up ? 1 : 0);
     if (sample.link_up) EXPECT_EQ(link.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
   } else {
+    HwlLinkState link{};
+    link.Size = sizeof(HwlLinkState);
     EXPECT_EQ(HwlGetLinkState(adapter, &link), HwlStatus(kHwlNotImplemented));
   }
 
@@ -257,9 +276,90 @@ TEST_P(TengigMachine, ReadsItsModuleIdentifier) {
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
+// A reset (reset, then start) keeps the link the function booted with: the
+// state reads the same before and after, up at the partner's speed, and
+// AUTOC (on velnik 0x42A8's upper half, the serial kind, too) is back at
+// its boot value. The register accesses of the reset are kept as a figure.
+// The nl PHY's reset, whose operations the reset set up, then replays the
+// script the NVM keeps for the module in the cage, once identified: 5 ms,
+// then 0x1111 and 0x2222 into 1.0xC000 and 1.0xC001, as the PHY's own log
+// shows.
+TEST_P(TengigMachine, ResetKeepsItsBootLink) {
+  const SampleFunction& sample = GetParam();
+  if (sample.type != lan10g_mac_velnik && sample.type != lan10g_mac_dorran) {
+    GTEST_SKIP() << "its reset does not restore a boot link";
+  }
+  auto* nic = machine_.adapter<sim::Lan10g>(sim::Pci::Key(sample.bus, 0, sample.function));
+  ASSERT_NE(nic, nullptr);
+  const auto boot_autoc = static_cast<std::uint32_t>(nic->registers.Value(sim::lan10g::kAutoneg));
+  const auto boot_autoc2 = static_cast<std::uint32_t>(nic->registers.Value(sim::lan10g::kAutoneg2));
+  HwlAdapter* adapter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
+  HwlLinkState before{};
+  before.Size = sizeof(HwlLinkState);
+  ASSERT_EQ(HwlGetLinkState(adapter, &before), HWL_SUCCESS);
+  EXPECT_EQ(before.LinkEstablished, 1);
+  EXPECT_EQ(before.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+
+  nic->SetLogging(true);
+  const std::size_t logged = nic->log().size();
+  const std::uint32_t resets = nic->device_resets + nic->link_restarts;
+  ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+  RecordProperty("reset_and_start_register_accesses", std::to_string(nic->log().size() - logged));
+  nic->SetLogging(false);
+  EXPECT_GT(nic->device_resets + nic->link_restarts, resets) << "the device or its link was reset";
+  EXPECT_EQ(nic->registers.Value(sim::lan10g::kAutoneg), boot_autoc);
+  if (sample.type == lan10g_mac_velnik) {
+    EXPECT_EQ(nic->registers.Value(sim::lan10g::kAutoneg2) >> 16, boot_autoc2 >> 16);
+  }
+  const HwlLinkState after = SettledLink(adapter);
+  EXPECT_EQ(after.LinkEstablished, before.LinkEstablished);
+  EXPECT_EQ(after.LinkSpeedDuplex, before.LinkSpeedDuplex);
+  EXPECT_EQ(after.MediaType, before.MediaType);
+
+  if (sample.nl_phy) {
+    // Asking for the physical layers identifies the module: an SR one
+    // (bit 6, 10GBASE-SR, alone).
+    std::array<std::uint32_t, 32> layers{};
+    std::uint32_t count = 0;
+    EXPECT_EQ(HwlGetSupportedPhysicalLayers(adapter, nullptr, &count), HwlStatus(kHwlNotEnoughSpace));
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(HwlGetSupportedPhysicalLayers(adapter, layers.data(), &count), HWL_SUCCESS);
+    EXPECT_EQ(layers[0], 6u);
+    sim::Phy45* phy = nic->phy();
+    ASSERT_NE(phy, nullptr);
+    phy->ClearLog();
+    phy->SetLogging(true);
+    const std::uint64_t start = machine_.clock.Now();
+    EXPECT_EQ(HwlResetPhy(adapter), HWL_SUCCESS);
+    phy->SetLogging(false);
+    EXPECT_GE(machine_.clock.Now() - start, 5 * sim::kMillisecond) << "the script's delay";
+    struct Write {
+      std::uint8_t device;
+      std::uint16_t reg;
+      std::uint16_t value;
+      bool operator==(const Write&) const = default;
+    };
+    std::vector<Write> writes;
+    for (const sim::Phy45Access& access : phy->log()) {
+      if (access.op == sim::Mdio45Op::kWrite) writes.push_back({access.device, access.reg, access.value});
+    }
+    // The PHY XS reset (bit 15 over its control as read), then the script.
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].device, 4);
+    EXPECT_EQ(writes[0].reg, 0);
+    EXPECT_NE(writes[0].value & 0x8000, 0);
+    EXPECT_EQ(writes[1], (Write{1, 0xC000, 0x1111}));
+    EXPECT_EQ(writes[2], (Write{1, 0xC001, 0x2222}));
+    EXPECT_EQ(phy->Peek(1, 0xC000), 0x1111);
+    EXPECT_EQ(phy->Peek(1, 0xC001), 0x2222);
+  }
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
                          ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, true,
-                                                                         "dorran-spi.bin", "123456-078", 0, 0, true, false}),
+                                                                         "dorran-spi.bin", "123456-078", 0, 0, true, true, true}),
                          FunctionName);
 INSTANTIATE_TEST_SUITE_P(Velnik, TengigMachine, ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik, true,
                                                                                         "velnik-spi.bin", "V24680-A01", 0, 41, true}),
@@ -276,6 +376,57 @@ INSTANTIATE_TEST_SUITE_P(VelnikPort1, TengigMachine,
 INSTANTIATE_TEST_SUITE_P(VelnikPort0, TengigMachine,
                          ::testing::Values(SampleFunction{"velnik_pair_function_1", 7, 1, lan10g_mac_velnik, true, nullptr, nullptr, 0, 0, true}),
                          FunctionName);
+INSTANTIATE_TEST_SUITE_P(VelnikBackplane, TengigMachine,
+                         ::testing::Values(SampleFunction{"velnik_backplane", 8, 0, lan10g_mac_velnik}),
+                         FunctionName);
+INSTANTIATE_TEST_SUITE_P(VelnikMultispeed, TengigMachine,
+                         ::testing::Values(SampleFunction{"velnik_multispeed", 9, 0, lan10g_mac_velnik, true, nullptr, nullptr, 0, 0, true}),
+                         FunctionName);
+INSTANTIATE_TEST_SUITE_P(DorranCopper, TengigMachine,
+                         ::testing::Values(SampleFunction{"dorran_copper", 10, 0, lan10g_mac_dorran, true, nullptr, nullptr, 0x7A1C0B00}),
+                         FunctionName);
+
+// The multispeed-fiber port (bus 9, a dual-rate module) in a copy of the
+// sample whose far end runs only 1 Gb/s: the link set-up tries 10 Gb/s
+// first, gives it up, selects the module's lower rate and comes up at 1 Gb/s.
+TEST(TengigMultispeed, ComesUpAt1GbWhenThePartnerOffersOnlyThat) {
+  sim::Machine machine;
+  machine.KeepRecords(false);
+  const std::string path = test::TestDataPath("../machines/tengig.toml");
+  std::ifstream file(path);
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string offered = "partner = {speeds = [\"10g\", \"1g\"]}";
+  const std::size_t at = text.find(offered);
+  ASSERT_NE(at, std::string::npos) << "the multispeed port's far end";
+  text.replace(at, offered.size(), "partner = {speeds = [\"1g\"]}");
+  ASSERT_EQ(machine.LoadDescription(text, path), "");
+  sim::ScopedMachine use{machine};
+  test::HwlDriverConnection driver{machine, true};
+  Lan10gModule module;
+  auto* nic = machine.adapter<sim::Lan10g>(sim::Pci::Key(9, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  ASSERT_NE(nic->sfp(), nullptr);
+  // One look at the link after the 10 Gb/s attempt is enough here.
+  test::ScopedRestore<lan10g_poll_counts> polls(lan10g_polls);
+  lan10g_polls.multispeed_link = 1;
+
+  HWL_DEVICE_LOCATION location{};
+  location.packed = 9;
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location, nullptr, &adapter, 0), HWL_SUCCESS);
+  HwlLinkState state{};
+  state.Size = sizeof(HwlLinkState);
+  const std::uint64_t start = machine.clock.Now();
+  const std::uint32_t restarts = nic->link_restarts;
+  ASSERT_EQ(HwlResetLink(adapter, nullptr, &state), HWL_SUCCESS);
+  EXPECT_GE(nic->link_restarts - restarts, 2u) << "10 Gb/s tried first, then 1 Gb/s";
+  RecordProperty("multispeed_setup_to_1g_us", std::to_string((machine.clock.Now() - start) / sim::kMicrosecond));
+  EXPECT_EQ(state.LinkEstablished, 1);
+  EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_1000_FULL);
+  EXPECT_EQ(nic->sfp()->Speeds(), sim::SfpModule::kRuns1G) << "the module's rate selected low";
+  EXPECT_EQ(nic->MacLink(), (sim::Lan10gLink{true, sim::Lan10gSpeed::k1G}));
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
 
 }  // namespace
 }  // namespace lan10g_test

@@ -68,6 +68,39 @@ HWL_STATUS GetLinkState(HwlAdapter* adapter, HwlLinkState* state) {
   return HWL_SUCCESS;
 }
 
+// The link set up again with the port's own settings, every speed it can
+// run, without waiting, as the adapter module does when no new settings
+// come; then, when asked, the state it reached. Other settings are not
+// this stand-in's.
+HWL_STATUS ResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlLinkState* state) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (settings != nullptr) return HwlStatus(kHwlNotImplemented);
+  std::uint32_t speeds = 0;
+  bool autoneg = false;
+  std::int32_t status = lan10g_get_link_capabilities(hw, &speeds, &autoneg);
+  if (status == LAN10G_SUCCESS) status = lan10g_setup_link(hw, speeds, false);
+  if (status != LAN10G_SUCCESS) return Lan10gModule::StatusOf(status, HwlStatus(kHwlHardwareFailure));
+  return state != nullptr ? GetLinkState(adapter, state) : HWL_SUCCESS;
+}
+
+// The physical layers the shared code reports, each by its bit number in
+// the shared code's mask (the library's room holds all 32); asking for them
+// identifies the first generation's module, as the adapter module's
+// feature update at open does.
+HWL_STATUS GetSupportedPhysicalLayers(HwlAdapter* adapter, std::uint32_t* codes, std::uint32_t* count) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (codes == nullptr || count == nullptr) return HWL_INVALID_PARAMETER;
+  const std::uint32_t layers = lan10g_get_supported_physical_layer(hw);
+  std::uint32_t number = 0;
+  for (std::uint32_t bit = 0; bit < 32; ++bit) {
+    if ((layers >> bit & 1) != 0) codes[number++] = bit;
+  }
+  *count = number;
+  return HWL_SUCCESS;
+}
+
 HWL_STATUS ReadMacAddress(HwlAdapter* adapter, std::uint8_t* address) {
   lan10g_hw* hw = Lan10gHw(adapter);
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
@@ -226,6 +259,8 @@ Lan10gModule::Lan10gModule() : TestModule(kSlot) {
   operations.ResetAdapter = Reset;
   operations.SetLed = SetLed;
   operations.GetLinkState = GetLinkState;
+  operations.ResetLink = ResetLink;
+  operations.GetSupportedPhysicalLayers = GetSupportedPhysicalLayers;
   operations.ReadAdapterMacAddress = ReadMacAddress;
   operations.ReadEeprom16 = ReadEeprom16;
   operations.WriteEeprom16 = WriteEeprom16;

@@ -3,8 +3,9 @@
 // type for and opens a function as the module does: a zero-filled context
 // in the adapter's state, memory BAR 0 mapped as the register window, the
 // identity and policy fields set and the shared code set up. Its entries
-// for start, stop, reset, the LED, the link state and the station address
-// call the shared code's wrappers, as do its NVM word, checksum and PBA
+// for start, stop, reset, the LED, the link state, the link's set-up (with
+// the port's own settings only), the physical layers (by bit number) and the
+// station address call the shared code's wrappers, as do its NVM word, checksum and PBA
 // string entries, its PHY entries and its I2C byte entries.
 #pragma once
 
