@@ -4,6 +4,7 @@
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
 #include "lan10g_host_interface.h"
+#include "lan10g_mbx.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
 #include "lan10g_polls.h"
@@ -44,6 +45,7 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   lan10g_set_mac_sizes(hw, {.rar_count = 128, .rx_buffer_kb = 384, .tx_queue_count = 128, .rx_queue_count = 128});
   lan10g_read_fw_mng_present(hw);
 
+  hw->mbx.ops.init_mbx_params = lan10g_init_mbx_params_pf;
   mac.blink_led_start = lan10g_blink_led_start_tessal;
   mac.blink_led_stop = lan10g_blink_led_stop_tessal;
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;

@@ -6,6 +6,7 @@
 #include "lan10g_device_ids.h"
 #include "lan10g_host_interface.h"
 #include "lan10g_i2c.h"
+#include "lan10g_mbx.h"
 #include "lan10g_nvm.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
@@ -61,6 +62,8 @@ std::int32_t lan10g_init_ops_velnik(lan10g_hw* hw) {
   mac.get_thermal_sensor_data = lan10g_get_thermal_sensor_data_generic;
   mac.init_thermal_sensor_thresh = lan10g_init_thermal_sensor_thresh_generic;
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
+
+  hw->mbx.ops.init_mbx_params = lan10g_init_mbx_params_pf;
 
   hw->mng_fw_keeps_link = lan10g_check_mng_fw_enabled_velnik(hw);
   return status;

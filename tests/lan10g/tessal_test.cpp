@@ -11,6 +11,7 @@
 
 #include "chip_fixture.h"
 #include "shared/lan10g/lan10g_api.h"
+#include "shared/lan10g/lan10g_mbx.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_polls.h"
@@ -56,6 +57,7 @@ TEST_F(Tessal, FillerSetsTheGenerationsSlotsAndLeavesLaterOnesEmpty) {
     EXPECT_EQ(mac.check_link, lan10g_check_mac_link_generic);
     EXPECT_EQ(mac.blink_led_start, lan10g_blink_led_start_tessal);
     EXPECT_EQ(mac.blink_led_stop, lan10g_blink_led_stop_tessal);
+    EXPECT_EQ(hw_.mbx.ops.init_mbx_params, lan10g_init_mbx_params_pf);
     EXPECT_EQ(mac.get_thermal_sensor_data, lan10g_get_thermal_sensor_data_tessal);
     EXPECT_EQ(mac.init_thermal_sensor_thresh, lan10g_init_thermal_sensor_thresh_tessal);
     EXPECT_EQ(mac.enable_relaxed_ordering, lan10g_enable_relaxed_ordering_gen2);

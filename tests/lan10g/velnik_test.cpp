@@ -17,6 +17,7 @@
 #include "protected_rows.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_host_interface.h"
+#include "shared/lan10g/lan10g_mbx.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "shared/lan10g/lan10g_velnik_nvm.h"
@@ -209,6 +210,7 @@ TEST_F(Velnik, FillerSetsEverySlotInItsOrder) {
     EXPECT_EQ(std::memcmp(&hw_.phy.ops, &phy, sizeof phy), 0);
     EXPECT_EQ(std::memcmp(&hw_.mac.ops, &mac, sizeof mac), 0);
     EXPECT_EQ(std::memcmp(&hw_.eeprom.ops, &eeprom, sizeof eeprom), 0);
+    EXPECT_EQ(hw_.mbx.ops.init_mbx_params, lan10g_init_mbx_params_pf);
     EXPECT_EQ(hw_.mac.rar_highest_used, 1u);
     EXPECT_EQ(hw_.mac.mc_table_size, 128u);
     EXPECT_EQ(hw_.mac.vlan_table_size, 128u);
