@@ -28,22 +28,24 @@ class Lan10gMailbox : public ChipTest {
   // parent's end, or the VF's for a VF type; the log and trace empty.
   void UseMailbox(lan10g_mac_type type, int locked_out = -1) {
     std::vector<sim::Register> table;
-    const auto add = [&](std::uint32_t offset, sim::Register row = {}) {
-      row.name = "mailbox register";
-      row.offset = offset;
-      row.width = 4;
-      table.push_back(row);
+    const auto add = [&](std::uint32_t offset, std::uint64_t read_only = 0, std::uint64_t read_clears = 0,
+                         std::uint64_t write_one_clears = 0) {
+      table.push_back({.name = "mailbox register",
+                       .offset = offset,
+                       .width = 4,
+                       .read_only = read_only,
+                       .read_clears = read_clears,
+                       .write_one_clears = write_one_clears});
     };
     for (const std::uint16_t vf : kVfs) {
-      add(LAN10G_PFMAILBOX(vf), {.read_only = vf == locked_out ? LAN10G_PFMAILBOX_PFU : 0});
+      add(LAN10G_PFMAILBOX(vf), vf == locked_out ? LAN10G_PFMAILBOX_PFU : 0);
       for (std::uint32_t w = 0; w < LAN10G_VFMAILBOX_SIZE; ++w) add(LAN10G_PFMBMEM(vf) + 4 * w);
     }
-    for (std::uint32_t i = 0; i < 4; ++i) add(LAN10G_PFMBICR(i), {.write_one_clears = 0xFFFFFFFF});
-    for (std::uint32_t i = 0; i < 2; ++i) add(LAN10G_VFLRE_CLEAR(i), {.write_one_clears = 0xFFFFFFFF});
+    for (std::uint32_t i = 0; i < 4; ++i) add(LAN10G_PFMBICR(i), 0, 0, 0xFFFFFFFF);
+    for (std::uint32_t i = 0; i < 2; ++i) add(LAN10G_VFLRE_CLEAR(i), 0, 0, 0xFFFFFFFF);
     add(LAN10G_VFLRE_VELNIK_LOW);
     add(LAN10G_VFLRE_VELNIK_HIGH);
-    add(LAN10G_VFMAILBOX, {.read_only = locked_out >= 0 ? LAN10G_VFMAILBOX_VFU : 0,
-                           .read_clears = LAN10G_VFMAILBOX_R2C_BITS});
+    add(LAN10G_VFMAILBOX, locked_out >= 0 ? LAN10G_VFMAILBOX_VFU : 0, LAN10G_VFMAILBOX_R2C_BITS);
     for (std::uint32_t w = 0; w < LAN10G_VFMAILBOX_SIZE; ++w) add(LAN10G_VFMBMEM + 4 * w);
     semaphores_.reset();
     mac_ = std::make_unique<sim::RegisterFile>(machine_.clock, 0x20000, table);
@@ -84,7 +86,7 @@ TEST_F(Lan10gMailbox, WriteRefusesMoreThanTheCapacityAndReadCutsToIt) {
   ASSERT_EQ(lan10g_write_mbx(&hw_, message.data(), 16, 1), LAN10G_SUCCESS);
   EXPECT_TRUE(Trace().empty());
   for (std::uint32_t w = 0; w < 16; ++w) EXPECT_EQ(Value(LAN10G_PFMBMEM(1) + 4 * w), 0x100 + w);
-  EXPECT_EQ(Value(LAN10G_PFMBMEM(2)), 0u) << "nothing past VF 1's words";
+  EXPECT_EQ(AccessesOf(LAN10G_PFMBMEM(2)), 0u) << "nothing past VF 1's words";
 
   std::array<std::uint32_t, 20> read{};
   read.fill(0xAAAAAAAA);
