@@ -1,6 +1,7 @@
 #include "lan10g_tessal.h"
 
 #include "lan10g_api.h"
+#include "lan10g_bypass.h"
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
 #include "lan10g_host_interface.h"
@@ -51,6 +52,8 @@ std::int32_t lan10g_init_ops_tessal(lan10g_hw* hw) {
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
   // The firmware's host interface (this generation reads its own sensor).
   mac.set_fw_drv_ver = lan10g_set_fw_drv_ver_generic;
+  // The bypass controller's link, for the boards that carry one.
+  lan10g_init_bypass_ops(hw);
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include "hwl_defaults.h"
 #include "lan10g_api.h"
+#include "lan10g_bypass.h"
 #include "lan10g_common.h"
 #include "lan10g_device_ids.h"
 #include "lan10g_host_interface.h"
@@ -62,6 +63,8 @@ std::int32_t lan10g_init_ops_velnik(lan10g_hw* hw) {
   mac.get_thermal_sensor_data = lan10g_get_thermal_sensor_data_generic;
   mac.init_thermal_sensor_thresh = lan10g_init_thermal_sensor_thresh_generic;
   mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
+  // The bypass controller's link, for the boards that carry one.
+  lan10g_init_bypass_ops(hw);
 
   hw->mbx.ops.init_mbx_params = lan10g_init_mbx_params_pf;
 

@@ -16,6 +16,7 @@
 #include "chip_fixture.h"
 #include "protected_rows.h"
 #include "shared/lan10g/lan10g_api.h"
+#include "shared/lan10g/lan10g_bypass.h"
 #include "shared/lan10g/lan10g_host_interface.h"
 #include "shared/lan10g/lan10g_mbx.h"
 #include "shared/lan10g/lan10g_nvm.h"
@@ -203,6 +204,11 @@ TEST_F(Velnik, FillerSetsEverySlotInItsOrder) {
     mac.get_thermal_sensor_data = lan10g_get_thermal_sensor_data_generic;
     mac.init_thermal_sensor_thresh = lan10g_init_thermal_sensor_thresh_generic;
     mac.get_rx_up2tc_map = lan10g_get_rx_up2tc_map_generic;
+    // The bypass link.
+    mac.bypass_rw = lan10g_bypass_rw_generic;
+    mac.bypass_valid_rd = lan10g_bypass_valid_rd_generic;
+    mac.bypass_set = lan10g_bypass_set_generic;
+    mac.bypass_rd_eep = lan10g_bypass_rd_eep_generic;
 
     NewContext(c.id);
     hw_.revision_id = c.revision;
