@@ -58,6 +58,10 @@ struct lan10g_poll_counts {
   // ---- dorran link and module window (its negotiation polls mac_autoneg) ----
   std::uint32_t link_ready = 50;    // copper PHY link ready after link up, 100 ms apart
   std::uint32_t nl_i2c_read = 100;  // module byte read through the nl PHY done, 10 ms apart
+
+  // ---- velnik flow director ----
+  std::uint32_t fdir_init_done = 10;  // table initialised, 1 ms apart
+  std::uint32_t fdir_command = 10;    // previous command complete, 10 us apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

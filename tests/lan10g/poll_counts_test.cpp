@@ -48,6 +48,9 @@ constexpr Row kFigures[] = {
     // dorran link and module window
     {"copper link ready", &lan10g_poll_counts::link_ready, 50},
     {"nl PHY module read done", &lan10g_poll_counts::nl_i2c_read, 100},
+    // velnik flow director
+    {"flow director table initialised", &lan10g_poll_counts::fdir_init_done, 10},
+    {"flow director command complete", &lan10g_poll_counts::fdir_command, 10},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
