@@ -62,6 +62,16 @@ class VelnikFlowDirector : public ChipTest {
   }
 };
 
+// The table reports itself initialised this long after a control write.
+sim::RegisterChange TableReadyAfter(std::uint64_t us) {
+  return {.trigger = LAN10G_FDIRCTRL,
+          .trigger_bits = 0xFFFFFFFF,
+          .target = LAN10G_FDIRCTRL,
+          .bits = LAN10G_FDIRCTRL_INIT_DONE,
+          .set = true,
+          .after_us = us};
+}
+
 // The flow the perfect-filter cases use: type 1, 10.0.0.1 to 11.0.0.2,
 // ports 0x901F and 0x5000 (network order in the record).
 lan10g_fdir_input Flow() {
@@ -255,12 +265,7 @@ TEST_F(VelnikFlowDirector, SetUpsProgramBuffersKeysAndControl) {
 }
 
 TEST_F(VelnikFlowDirector, EnableStopsPollingOnceTheTableIsReady) {
-  const sim::RegisterChange ready[] = {{.trigger = LAN10G_FDIRCTRL,
-                                        .trigger_bits = 0xFFFFFFFF,
-                                        .target = LAN10G_FDIRCTRL,
-                                        .bits = LAN10G_FDIRCTRL_INIT_DONE,
-                                        .set = true,
-                                        .after_us = 2500}};
+  const sim::RegisterChange ready[] = {TableReadyAfter(2500)};
   UseFdir(ready);
   lan10g_fdir_enable_velnik(&hw_, 0x10);
   EXPECT_EQ(Accesses(), (Lines{Write(LAN10G_FDIRHKEY, LAN10G_FDIR_BUCKET_KEY),
@@ -285,12 +290,7 @@ TEST_F(VelnikFlowDirector, OversizedHeadroomLeavesTheBuffersAlone) {
 }
 
 TEST_F(VelnikFlowDirector, ReinitClearsTheTableAndItsStatistics) {
-  const sim::RegisterChange ready[] = {{.trigger = LAN10G_FDIRCTRL,
-                                        .trigger_bits = 0xFFFFFFFF,
-                                        .target = LAN10G_FDIRCTRL,
-                                        .bits = LAN10G_FDIRCTRL_INIT_DONE,
-                                        .set = true,
-                                        .after_us = 1000}};
+  const sim::RegisterChange ready[] = {TableReadyAfter(1000)};
   UseFdir(ready);
   mac_->Set(LAN10G_FDIRCTRL, 0x4A06000B);
   mac_->Set(LAN10G_FDIRCMD, 0x00050000);
