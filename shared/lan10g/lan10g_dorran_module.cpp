@@ -2,14 +2,13 @@
 
 #include "lan10g_api.h"
 #include "lan10g_common.h"
+#include "lan10g_i2c.h"
 #include "lan10g_osdep.h"
 #include "lan10g_phy.h"
 #include "lan10g_polls.h"
 
 namespace {
 
-constexpr std::uint8_t kModuleAddress = 0xA0;
-constexpr std::uint8_t kDiagnosticsAddress = 0xA2;
 constexpr std::uint32_t kReadPollMs = 10;
 
 // The PHY window's registers without the semaphore, which the read holds.
@@ -57,9 +56,9 @@ std::int32_t lan10g_read_i2c_phy_dorran(lan10g_hw* hw, std::uint8_t device_addre
 }
 
 std::int32_t lan10g_read_i2c_eeprom_dorran(lan10g_hw* hw, std::uint8_t offset, std::uint8_t* value) {
-  return lan10g_read_i2c_phy_dorran(hw, kModuleAddress, offset, value);
+  return lan10g_read_i2c_phy_dorran(hw, LAN10G_I2C_EEPROM_DEV_ADDR, offset, value);
 }
 
 std::int32_t lan10g_read_i2c_sff8472_dorran(lan10g_hw* hw, std::uint8_t offset, std::uint8_t* value) {
-  return lan10g_read_i2c_phy_dorran(hw, kDiagnosticsAddress, offset, value);
+  return lan10g_read_i2c_phy_dorran(hw, LAN10G_I2C_EEPROM_DEV_ADDR2, offset, value);
 }
