@@ -246,6 +246,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Plain(rows, "PCIE_COMPLETION", kCompletionControl);
   }
   if (personality == Lan10gPersonality::kVelnik) Plain(rows, "CORECTL", kAnalog);
+  if (personality == Lan10gPersonality::kVelnik) Lan10gFlowDirector::AddRows(rows);
   if (personality == Lan10gPersonality::kOrvik) {
     // DMA coalescing, and the FLSW registers (the engine fills them at each access).
     Plain(rows, "DMACR", kDmaCoalescing);
@@ -346,6 +347,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   AddMdio();
   AddI2c();
   AddAnalog();
+  if (which == Lan10gPersonality::kVelnik) state_->flow_director = std::make_unique<Lan10gFlowDirector>(clock_, registers);
   AddLink();
   LoadBootLink();
   ShowStraps();
@@ -405,6 +407,7 @@ void Lan10g::DeviceReset() {
   state_->swfw_sync->Reset();
   state_->i2c_lines->Reset();
   state_->host_interface->Reset();
+  if (state_->flow_director) state_->flow_director->Reset();
   ResetNvm();
   ResetMdio();
   state_->reset_reads_left.reset();
@@ -460,5 +463,6 @@ void Lan10g::SetLogging(bool on) {
 
 const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }
 SwFwSync& Lan10g::swfw_sync() { return *state_->swfw_sync; }
+Lan10gFlowDirector* Lan10g::flow_director() { return state_->flow_director.get(); }
 
 }  // namespace sim

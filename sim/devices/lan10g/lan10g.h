@@ -340,6 +340,7 @@ struct Lan10gTimings {
 };
 
 class SpiEeprom;
+class Lan10gFlowDirector;
 class I2cBus;
 class I2cBitBang;
 class SfpModule;
@@ -500,6 +501,9 @@ class Lan10g final : public AdapterModel {
   std::uint8_t Analog(std::uint8_t reg, std::uint8_t page = 0) const;
   void SetAnalog(std::uint8_t reg, std::uint8_t value, std::uint8_t page = 0);
   EventLog<Lan10gAnalogWrite> analog_writes;
+
+  // The velnik flow director (lan10g_flow_director.h); null on the other generations.
+  Lan10gFlowDirector* flow_director();
 
   // Observations.
   std::uint32_t device_resets = 0;

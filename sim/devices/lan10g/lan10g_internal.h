@@ -21,6 +21,7 @@
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "sim/hardware/pci.h"
 
 namespace sim {
@@ -67,6 +68,7 @@ struct Lan10g::State {
   std::unique_ptr<SfpModule> sfp;
   std::unique_ptr<ThermalSensor> thermal;
   std::optional<HostInterfaceAgent> host_interface;
+  std::unique_ptr<Lan10gFlowDirector> flow_director;  // velnik
 };
 
 }  // namespace sim

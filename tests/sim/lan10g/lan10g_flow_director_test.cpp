@@ -1,0 +1,156 @@
+// The velnik model's flow director: the table initialised some time after a
+// control write (or never), the commands that add, remove and query filters
+// by hash word and stay busy for some reads (or for ever), the clear-table
+// bit, the statistics read to clear, and a device reset.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_flow_director.h"
+
+namespace {
+
+using namespace sim::lan10g;
+using sim::Lan10g;
+using sim::Lan10gFdirFilter;
+using sim::Lan10gPersonality;
+
+class Lan10gFlowDirectorModel : public ::testing::Test {
+ protected:
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic_.registers.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic_.registers.Write(offset, value, 4); }
+  // A command on a hash word.
+  void Command(std::uint32_t hash, std::uint32_t command) {
+    Write(kFdirHash, hash);
+    Write(kFdirCommand, command);
+  }
+  bool Holds(std::uint32_t hash) {
+    Command(hash, kFdirQuery);
+    return (Read(kFdirCommand) & kFdirValid) != 0;
+  }
+
+  sim::Clock clock_;
+  Lan10g nic_{clock_, Lan10gPersonality::kVelnik};
+  sim::Lan10gFlowDirector& fdir_ = *nic_.flow_director();
+};
+
+TEST_F(Lan10gFlowDirectorModel, ControlWriteInitialisesTheTableInItsTime) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> init_us;
+    std::uint64_t still_clear_us;  // after the write, bit 3 still reads clear this long
+    bool comes;
+  };
+  const Case cases[] = {
+      {"at once", 0, 0, true},
+      {"2 ms", 2000, 1999, true},
+      {"never", std::nullopt, 60000000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fdir_.init_us = c.init_us;
+    Command(0x00120034, 0x8809);
+    const std::uint64_t start = clock_.Now();
+    Write(kFdirControl, 0x4A060002 | kFdirInitDone);  // software cannot set the bit
+    EXPECT_TRUE(fdir_.filters().empty()) << "initialising empties the table";
+    clock_.AdvanceTo(start + c.still_clear_us * sim::kMicrosecond);
+    if (c.still_clear_us > 0 || !c.comes) EXPECT_EQ(Read(kFdirControl), 0x4A060002u);
+    clock_.AdvanceTo(start + (c.still_clear_us + 1) * sim::kMicrosecond);
+    EXPECT_EQ(Read(kFdirControl), c.comes ? 0x4A06000Au : 0x4A060002u);
+  }
+  // Written again while it initialises: the earlier one's time no longer counts.
+  fdir_.init_us = 1000;
+  Write(kFdirControl, 0);
+  clock_.AdvanceTo(clock_.Now() + 600 * sim::kMicrosecond);
+  Write(kFdirControl, 0);
+  clock_.AdvanceTo(clock_.Now() + 600 * sim::kMicrosecond);
+  EXPECT_EQ(Read(kFdirControl) & kFdirInitDone, 0u);
+  clock_.AdvanceTo(clock_.Now() + 400 * sim::kMicrosecond);
+  EXPECT_EQ(Read(kFdirControl) & kFdirInitDone, kFdirInitDone);
+}
+
+TEST_F(Lan10gFlowDirectorModel, CommandsKeepATableOfHashWords) {
+  // A perfect filter: its flow first, then the hash word and the command.
+  Write(kFdirSecondAddress, 0x0200000B);
+  Write(kFdirFirstAddress, 0x0100000A);
+  Write(kFdirPorts, 0x5000901F);
+  Write(kFdirVlanFlex, 0x00000064);
+  Command(0x00070123, 0x05098829);
+  Command(0x4B0A0555, 0x00098809);  // a signature filter
+  Command(0x4B0A0555, 0x000A8809);  // the same hash again replaces it
+  EXPECT_EQ(fdir_.filters(), (std::map<std::uint32_t, Lan10gFdirFilter>{
+                                 {0x00070123, {.command = 0x05098829,
+                                               .first_address = 0x0100000A,
+                                               .second_address = 0x0200000B,
+                                               .ports = 0x5000901F,
+                                               .vlan_flex = 0x64}},
+                                 {0x4B0A0555, {.command = 0x000A8809,
+                                               .first_address = 0x0100000A,
+                                               .second_address = 0x0200000B,
+                                               .ports = 0x5000901F,
+                                               .vlan_flex = 0x64}}}));
+  EXPECT_TRUE(Holds(0x00070123));
+  EXPECT_FALSE(Holds(0x00070124)) << "a query clears the bit an earlier one set";
+  EXPECT_TRUE(Holds(0x4B0A0555));
+  Command(0x00070123, kFdirRemove);
+  EXPECT_FALSE(Holds(0x00070123));
+  EXPECT_EQ(fdir_.filters().size(), 1u);
+  Command(0x00070123, kFdirRemove);  // removing what is not there changes nothing
+  EXPECT_EQ(fdir_.filters().size(), 1u);
+
+  // Bit 8 empties the table; written back clear, it reads clear.
+  Write(kFdirCommand, Read(kFdirCommand) | kFdirClearTable);
+  EXPECT_TRUE(fdir_.filters().empty());
+  Write(kFdirCommand, Read(kFdirCommand) & ~kFdirClearTable);
+  EXPECT_EQ(Read(kFdirCommand) & (kFdirClearTable | kFdirOp), 0u);
+
+  nic_.registers.Write(kControl, kDeviceReset, 4);
+  Command(0x11, 0x8809);
+  nic_.registers.Write(kControl, kDeviceReset, 4);
+  EXPECT_TRUE(fdir_.filters().empty()) << "a device reset empties the table";
+}
+
+TEST_F(Lan10gFlowDirectorModel, CommandsStayBusyForTheirReads) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> busy_reads;
+    int busy_seen;  // reads that still see bits 0-1 set
+  };
+  const Case cases[] = {{"prompt", 0, 0}, {"three reads", 3, 3}, {"stuck", std::nullopt, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fdir_.busy_reads = c.busy_reads;
+    Command(0x2A, 0x8809);
+    for (int i = 0; i < c.busy_seen; ++i) ASSERT_EQ(Read(kFdirCommand) & kFdirOp, 1u) << i;
+    if (c.busy_reads) EXPECT_EQ(Read(kFdirCommand), 0x8808u);
+    EXPECT_TRUE(fdir_.filters().contains(0x2A)) << "the table changes at the write";
+    Write(kFdirCommand, 0);
+  }
+  // A query answers at once; bit 2 is there while bits 0-1 still read set.
+  fdir_.busy_reads = 1;
+  Command(0x2A, kFdirQuery);
+  EXPECT_EQ(Read(kFdirCommand), kFdirValid | kFdirQuery);
+  EXPECT_EQ(Read(kFdirCommand), kFdirValid);
+}
+
+TEST_F(Lan10gFlowDirectorModel, StatisticsReadToClearAndOnlyVelnikHasIt) {
+  for (const std::uint32_t offset : {kFdirLength, kFdirStatistics, kFdirStatistics + 12}) {
+    nic_.registers.Set(offset, 0x00050003);
+    EXPECT_EQ(Read(offset), 0x00050003u);
+    EXPECT_EQ(Read(offset), 0u) << offset;
+  }
+  Write(kFdirBucketKey, 0x3DAD14E2);
+  EXPECT_EQ(Read(kFdirBucketKey), 0x3DAD14E2u);
+  for (const Lan10gPersonality other :
+       {Lan10gPersonality::kDorran, Lan10gPersonality::kTessal, Lan10gPersonality::kOrvik}) {
+    Lan10g nic(clock_, other);
+    EXPECT_EQ(nic.flow_director(), nullptr);
+    nic.registers.Write(kFdirControl, 0x2, 4);
+    EXPECT_EQ(nic.registers.Read(kFdirControl, 4), 0u);
+  }
+}
+
+}  // namespace
