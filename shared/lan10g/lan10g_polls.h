@@ -62,6 +62,10 @@ struct lan10g_poll_counts {
   // ---- velnik flow director ----
   std::uint32_t fdir_init_done = 10;  // table initialised, 1 ms apart
   std::uint32_t fdir_command = 10;    // previous command complete, 10 us apart
+
+  // ---- virtual functions ----
+  std::uint32_t vf_reset_waits = 200;  // the parent's reset indication gone, 5 us apart
+  std::uint32_t vf_mailbox = 2000;     // mailbox checks once the VF is reset (mbx.poll_limit), 500 us apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

@@ -127,7 +127,7 @@ TEST_F(Lan10gCommonMac, EachGenerationStartsFromTheGenericSet) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
     NewContext(c.device_id);
     ASSERT_EQ(lan10g_init_shared_code(&hw_), LAN10G_SUCCESS);
-    EXPECT_EQ(hw_.mac.ops.stop_adapter != nullptr, c.generic);
+    EXPECT_EQ(hw_.mac.ops.stop_adapter == lan10g_stop_adapter_generic, c.generic);
     EXPECT_EQ(hw_.mac.ops.led_on != nullptr, c.generic);
     EXPECT_EQ(hw_.phy.module_kind, c.generic ? lan10g_module_unknown : 0);
     EXPECT_EQ(hw_.mac.ops.fc_enable == lan10g_fc_enable_generic, c.generic && !c.own_fc);

@@ -51,6 +51,9 @@ constexpr Row kFigures[] = {
     // velnik flow director
     {"flow director table initialised", &lan10g_poll_counts::fdir_init_done, 10},
     {"flow director command complete", &lan10g_poll_counts::fdir_command, 10},
+    // virtual functions
+    {"VF reset indication gone", &lan10g_poll_counts::vf_reset_waits, 200},
+    {"VF mailbox checks after the reset", &lan10g_poll_counts::vf_mailbox, 2000},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
