@@ -1,6 +1,7 @@
 // The PF/VF mailbox as both sides' registers show it (ownership, messages,
 // acknowledgements, interrupt cause, reset events, the PF resetting) at
-// offsets its user chose, and the scripted PF that answers a VF.
+// offsets its user chose, the scripted PF that answers a VF and the
+// scripted VF that answers a PF.
 #include "sim/devices/blocks/mailbox/mailbox.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
+#include "sim/devices/blocks/mailbox/mailbox_vf_responder.h"
 #include "sim/machine.h"
 
 namespace {
@@ -266,6 +269,177 @@ TEST(SimMailbox, ScriptedPfByKindSilenceAndItsOwnMessages) {
   b.After(1);
   EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfSent);
   EXPECT_EQ(b.Read(b.vf0, 0x800), 0x20000000u);
+}
+
+// The 10-gigabit layout: 64 VFs, the reset events also read elsewhere
+// (VFs 0-31 at 0x600, 32-63 at 0x1C0) and cleared where the gigabit layout
+// reads them, and each VF's control shown in the PF's window too.
+struct WideBench {
+  static constexpr sim::MailboxPfRegisters kPf{.control = 0x4B00,
+                                               .memory = 0x13000,
+                                               .memory_stride = 64,
+                                               .interrupt_cause = 0x710,
+                                               .reset_event = 0x700,
+                                               .reset_event_reads = std::array<std::uint32_t, 2>{0x600, 0x1C0}};
+  static constexpr sim::MailboxVfRegisters kVf{.control = 0x2FC, .memory = 0x200};
+  static std::vector<sim::Register> Rows() {
+    std::vector<sim::Register> rows = PfRows(kPf, 64);
+    for (std::uint32_t n = 0; n < 64; ++n) rows.push_back({.name = "VF view", .offset = 0x4C00 + 4 * n, .width = 4});
+    return rows;
+  }
+  static std::vector<sim::Register> VfRows() {
+    std::vector<sim::Register> rows;
+    sim::AddMailboxVfRows(kVf, [&rows](const sim::Register& r) { rows.push_back(r); });
+    return rows;
+  }
+  sim::Machine machine;
+  std::vector<sim::Register> pf_rows = Rows();
+  std::vector<sim::Register> vf_rows = VfRows();
+  sim::RegisterFile pf{machine.clock, 0x20000, pf_rows};
+  sim::RegisterFile vf3{machine.clock, 0x1000, vf_rows};
+  sim::Mailbox mailbox{machine.clock, 64};
+
+  WideBench() {
+    mailbox.AttachPf(pf, kPf);
+    mailbox.AttachVf(3, vf3, kVf);
+    for (std::uint32_t n = 0; n < 64; ++n) mailbox.AttachVfControl(n, pf, 0x4C00 + 4 * n);
+  }
+  std::uint32_t Read(sim::RegisterFile& file, std::uint32_t offset) {
+    return static_cast<std::uint32_t>(file.Read(offset, 4));
+  }
+  void After(std::uint64_t us) { machine.clock.AdvanceTo(machine.clock.Now() + us * kMicrosecond); }
+  void Send(std::uint32_t vf, std::vector<std::uint32_t> words) {
+    pf.Write(0x4B00 + 4 * vf, kPfOwns, 4);
+    for (std::size_t i = 0; i < words.size(); ++i) pf.Write(0x13000 + 64 * vf + 4 * i, words[i], 4);
+    pf.Write(0x4B00 + 4 * vf, kPfSend, 4);
+  }
+};
+
+TEST(SimMailbox, ResetEventsReadApartFromWhereTheyClear) {
+  WideBench b;
+  for (std::uint32_t vf : {3u, 31u, 40u, 63u}) b.mailbox.ResetVf(vf);
+  EXPECT_EQ(b.Read(b.pf, 0x600), 0x80000008u);
+  EXPECT_EQ(b.Read(b.pf, 0x1C0), 0x80000100u);  // VF 40: bit 8
+  EXPECT_EQ(b.Read(b.pf, 0x704), 0x80000100u);
+  // Writes where they read clear nothing; at 0x700 + 4 (n / 32) they do.
+  b.pf.Write(0x1C0, 0x100, 4);
+  EXPECT_EQ(b.Read(b.pf, 0x1C0), 0x80000100u);
+  b.pf.Write(0x704, 0x100, 4);
+  EXPECT_EQ(b.Read(b.pf, 0x1C0), 0x80000000u);
+  b.pf.Write(0x700, 0x8, 4);
+  EXPECT_EQ(b.Read(b.pf, 0x600), 0x80000000u);
+  // A VF's control read through the PF's window is the VF's own: it takes
+  // the lock, and its read-to-clear bits go for both views.
+  b.pf.Write(0x4C0C, kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kVfOwns);
+  EXPECT_EQ(b.Read(b.pf, 0x4B0C), kPfSeesVfOwns);
+  b.pf.Write(0x4C0C, kVfSend, 4);
+  EXPECT_EQ(b.Read(b.pf, 0x710), 0x8u);
+  b.Send(3, {0x1234});
+  EXPECT_EQ(b.Read(b.pf, 0x4C0C), kPfSent);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), 0u);
+  EXPECT_EQ(b.Read(b.vf3, 0x200), 0x1234u);
+}
+
+// The scripted VF, by what the script says for the PF's message.
+TEST(SimMailbox, ScriptedVfAnswersThePf) {
+  const struct Case {
+    const char* name;
+    std::vector<sim::MailboxVfKindAnswer> answers;
+    std::uint32_t cause;  // 0x710 after the answer time: bit 3 a message, bit 19 an acknowledgement
+    std::uint32_t word0;  // what the words then hold
+  } kCases[] = {
+      {"acknowledged", {}, 0x80000, 0x105},
+      {"answered", {{.kind = 0x105, .answer = sim::MailboxVfAnswer::kReply, .reply = {0x80000105, 7}}}, 0x80008, 0x80000105},
+      {"any kind", {{.kind = 9}, {.kind = std::nullopt, .answer = sim::MailboxVfAnswer::kReply, .reply = {0x42}}}, 0x80008, 0x42},
+      {"silent", {{.kind = 0x105, .answer = sim::MailboxVfAnswer::kSilent}}, 0, 0x105},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WideBench b;
+    sim::MailboxVfResponder vf{b.machine.clock, b.mailbox, {.vfs = {3}, .answer_us = 100, .answers = c.answers}};
+    b.Send(3, {0x105, 0xAB});
+    b.Send(5, {0x105});  // not a VF it plays
+    b.After(99);
+    EXPECT_EQ(b.Read(b.pf, 0x710), 0u);
+    b.After(1);
+    EXPECT_EQ(b.Read(b.pf, 0x710), c.cause);
+    EXPECT_EQ(b.Read(b.pf, 0x13000 + 64 * 3), c.word0);
+    ASSERT_EQ(vf.taken().size(), c.cause == 0 ? 0u : 1u);
+    if (c.cause != 0) EXPECT_EQ(vf.taken()[0].words[1], 0xABu);
+    // A message it took shows no longer in the VF's control.
+    EXPECT_EQ(b.Read(b.vf3, 0x2FC) & kPfSent, c.cause == 0 ? kPfSent : 0u);
+    EXPECT_EQ(b.Read(b.pf, 0x4C14), kPfSent);
+  }
+
+  // A VF that keeps its buffer: the PF never gets the lock; its own message
+  // waits for the PF to let go; its reset shows in the PF's events.
+  WideBench b;
+  sim::MailboxVfResponder vf{b.machine.clock, b.mailbox};
+  EXPECT_TRUE(vf.Hold(3, true));
+  b.pf.Write(0x4B0C, kPfOwns, 4);
+  EXPECT_EQ(b.Read(b.pf, 0x4B0C), kPfSeesVfOwns);
+  EXPECT_FALSE(vf.Hold(3, false));
+  b.pf.Write(0x4B0C, kPfOwns, 4);
+  vf.Send(3, {0x77});
+  b.After(50);
+  EXPECT_EQ(b.Read(b.pf, 0x710), 0u);
+  b.pf.Write(0x4B0C, 0, 4);
+  b.After(50);
+  EXPECT_EQ(b.Read(b.pf, 0x710), 0x8u);
+  EXPECT_EQ(b.Read(b.pf, 0x130C0), 0x77u);
+  vf.Reset(40);
+  EXPECT_EQ(b.Read(b.pf, 0x1C0), 0x100u);
+  EXPECT_EQ(b.machine.clock.scheduled(), 0u);
+}
+
+// The scripted PF as the 10-gigabit VFs need it: a four-word reset reply
+// (the address and the hash type, accepted or refused), a request taken
+// without a reply, a reset that never ends, buffers never let go, and VFs
+// it leaves to others.
+TEST(SimMailbox, ScriptedPfForFourWordResetReplies) {
+  const auto request = [](WideBench& b, std::uint32_t word0) {
+    b.vf3.Write(0x2FC, kVfOwns, 4);
+    b.vf3.Write(0x200, word0, 4);
+    b.vf3.Write(0x2FC, kVfSend, 4);
+    b.After(100);
+  };
+  for (const sim::MailboxAnswer answer : {sim::MailboxAnswer::kAck, sim::MailboxAnswer::kRefuse}) {
+    WideBench b;
+    sim::MailboxResponder pf{b.machine.clock, b.mailbox,
+                             {.address = {0x02, 0x7A, 0x1C, 0x00, 0x03, 0x01},
+                              .hash_type = 2,
+                              .answers = {{.kind = 1, .answer = answer}, {.kind = 3, .answer = sim::MailboxAnswer::kTake}}}};
+    request(b, 1);
+    EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfAcked | kPfSent);
+    EXPECT_EQ(b.Read(b.vf3, 0x200), answer == sim::MailboxAnswer::kAck ? 0x80000001u : 0x40000001u);
+    EXPECT_EQ(b.Read(b.vf3, 0x204), 0x001C7A02u);
+    EXPECT_EQ(b.Read(b.vf3, 0x208), 0x0103u);
+    EXPECT_EQ(b.Read(b.vf3, 0x20C), 2u);
+    request(b, 3);
+    EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfAcked);
+    EXPECT_EQ(b.Read(b.vf3, 0x200), 3u);
+  }
+
+  WideBench b;
+  sim::MailboxResponder pf{b.machine.clock, b.mailbox, {.vfs = {3}}};
+  // A VF it does not play is left alone.
+  b.mailbox.ResetVf(5);
+  b.pf.Write(0x4C14, kVfOwns, 4);
+  b.pf.Write(0x4C14, kVfSend, 4);
+  b.After(1000);
+  EXPECT_EQ(b.Read(b.pf, 0x710), 0x20u);
+  EXPECT_EQ(b.Read(b.pf, 0x4C14), 0u);
+  pf.HoldBuffers(true);
+  b.vf3.Write(0x2FC, kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kVfSeesPfOwns);
+  EXPECT_EQ(b.Read(b.pf, 0x4B14), 0u);
+  pf.HoldBuffers(false);
+  pf.ResetPf(std::nullopt);
+  b.After(1000000);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfResetting);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfResetting);
+  EXPECT_EQ(b.machine.clock.scheduled(), 0u);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ void Mailbox::AttachPf(RegisterFile& file, const MailboxPfRegisters& r) {
         ++counters_.pf_acks;
       }
       f.Set(offset, PfControl(n));
+      if ((written & kPfSend) != 0) TellVf(n, MailboxEvent::kPfMessage);
+      if ((written & kPfAck) != 0) TellVf(n, MailboxEvent::kPfAcknowledge);
     });
     HookWords(file, r.memory + r.memory_stride * n, n, true);
   }
@@ -77,8 +79,14 @@ void Mailbox::AttachPf(RegisterFile& file, const MailboxPfRegisters& r) {
     });
   }
   for (std::uint32_t k = 0; k < (vfs() + 31) / 32; ++k) {
-    file.OnRead(r.reset_event + 4 * k,
-                [this, k](RegisterFile& f, std::uint32_t offset) { f.Set(offset, ResetEvents(k)); });
+    const auto show = [this, k](RegisterFile& f, std::uint32_t offset) { f.Set(offset, ResetEvents(k)); };
+    file.OnRead(r.reset_event + 4 * k, show);
+    if (r.reset_event_reads) {
+      file.OnRead((*r.reset_event_reads)[k], show);
+      // Writes there clear nothing.
+      file.OnWrite((*r.reset_event_reads)[k],
+                   [this, k](RegisterFile& f, std::uint32_t offset, std::uint64_t) { f.Set(offset, ResetEvents(k)); });
+    }
     file.OnWrite(r.reset_event + 4 * k, [this, k](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
       for (std::uint32_t bit = 0; bit < 32 && 32 * k + bit < vfs(); ++bit) {
         if ((written >> bit & 1) != 0) vfs_[32 * k + bit].reset = false;
@@ -89,13 +97,18 @@ void Mailbox::AttachPf(RegisterFile& file, const MailboxPfRegisters& r) {
 }
 
 void Mailbox::AttachVf(std::uint32_t vf, RegisterFile& file, const MailboxVfRegisters& r) {
+  AttachVfControl(vf, file, r.control);
+  HookWords(file, r.memory, vf, false);
+}
+
+void Mailbox::AttachVfControl(std::uint32_t vf, RegisterFile& file, std::uint32_t control) {
   At(vf);
   // A read shows the pending bits once: they are the VF's from then on.
-  file.OnRead(r.control, [this, vf](RegisterFile& f, std::uint32_t offset) {
+  file.OnRead(control, [this, vf](RegisterFile& f, std::uint32_t offset) {
     f.Set(offset, VfControl(vf));
     At(vf).pending = 0;
   });
-  file.OnWrite(r.control, [this, vf](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
+  file.OnWrite(control, [this, vf](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
     Vf& v = At(vf);
     Own(v, false, (written & kVfOwns) != 0);
     if ((written & kVfSend) != 0) {
@@ -111,7 +124,6 @@ void Mailbox::AttachVf(std::uint32_t vf, RegisterFile& file, const MailboxVfRegi
     if ((written & kVfSend) != 0) Tell(vf, MailboxEvent::kMessage);
     if ((written & kVfAck) != 0) Tell(vf, MailboxEvent::kAcknowledge);
   });
-  HookWords(file, r.memory, vf, false);
 }
 
 bool Mailbox::Take(Vf& v, bool pf) {
@@ -139,6 +151,10 @@ void Mailbox::Tell(std::uint32_t vf, MailboxEvent event) {
   if (listener_) listener_(vf, event);
 }
 
+void Mailbox::TellVf(std::uint32_t vf, MailboxEvent event) {
+  if (pf_listener_) pf_listener_(vf, event);
+}
+
 void Mailbox::Reset() {
   std::fill(vfs_.begin(), vfs_.end(), Vf{});
   pf_resetting_ = false;
@@ -162,6 +178,7 @@ bool Mailbox::PfSend(std::uint32_t vf, std::span<const std::uint32_t> words) {
   v.pending |= kPfSent;
   ++counters_.pf_messages;
   Log(vf, false);
+  TellVf(vf, MailboxEvent::kPfMessage);
   return true;
 }
 
@@ -170,6 +187,38 @@ void Mailbox::PfAcknowledge(std::uint32_t vf) {
   v.sent = false;
   v.pending |= kPfAcked;
   ++counters_.pf_acks;
+  TellVf(vf, MailboxEvent::kPfAcknowledge);
+}
+
+bool Mailbox::PfHold(std::uint32_t vf, bool on) {
+  Vf& v = At(vf);
+  Own(v, true, on);
+  return v.pf_owns;
+}
+
+bool Mailbox::VfSend(std::uint32_t vf, std::span<const std::uint32_t> words) {
+  Vf& v = At(vf);
+  if (!Take(v, false)) return false;
+  SetWords(vf, words);
+  v.sent = true;
+  ++counters_.vf_messages;
+  Log(vf, true);
+  Tell(vf, MailboxEvent::kMessage);
+  return true;
+}
+
+void Mailbox::VfAcknowledge(std::uint32_t vf) {
+  Vf& v = At(vf);
+  v.pending &= ~kPfSent;
+  v.acked = true;
+  ++counters_.vf_acks;
+  Tell(vf, MailboxEvent::kAcknowledge);
+}
+
+bool Mailbox::VfHold(std::uint32_t vf, bool on) {
+  Vf& v = At(vf);
+  Own(v, false, on);
+  return v.vf_owns;
 }
 
 void Mailbox::PfResetting(bool on) {

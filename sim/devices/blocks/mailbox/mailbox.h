@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,20 +36,28 @@ constexpr std::uint32_t kPfSent = 0x10;       // cleared by the VF's read that s
 constexpr std::uint32_t kPfAcked = 0x20;      // cleared by the VF's read that sees it
 constexpr std::uint32_t kPfResetting = 0x40;  // while the PF resets
 constexpr std::uint32_t kPfResetDone = 0x80;  // cleared by the VF's read that sees it
+// A message's kind: word 0 bits 0-15.
+constexpr std::uint32_t kKindMask = 0xFFFF;
 }  // namespace mailbox
+
+constexpr std::uint32_t kMailboxWords = 16;
+constexpr std::uint32_t kMailboxMaxVfs = 64;
 
 // The PF's registers. VF n's control register is at `control` + 4n, its
 // words at `memory` + `memory_stride` × n + 4i. The interrupt cause
 // registers hold 16 VFs each (VF n in the register at `interrupt_cause` +
 // 4 × (n / 16): bit n % 16 it sent a message, bit 16 + n % 16 it
 // acknowledged; a 1 written clears); the reset event registers 32 each (VF
-// n at `reset_event` + 4 × (n / 32), bit n % 32; a 1 written clears).
+// n at `reset_event` + 4 × (n / 32), bit n % 32; a 1 written clears). A
+// device may show reset event register k at a second offset,
+// `reset_event_reads[k]`, which only reads.
 struct MailboxPfRegisters {
   std::uint32_t control;
   std::uint32_t memory;
   std::uint32_t memory_stride = 64;
   std::uint32_t interrupt_cause;
   std::uint32_t reset_event;
+  std::optional<std::array<std::uint32_t, kMailboxMaxVfs / 32>> reset_event_reads{};
 };
 
 // A VF's own registers: its control register and its words at `memory` + 4i.
@@ -56,9 +65,6 @@ struct MailboxVfRegisters {
   std::uint32_t control;
   std::uint32_t memory;
 };
-
-constexpr std::uint32_t kMailboxWords = 16;
-constexpr std::uint32_t kMailboxMaxVfs = 64;
 
 // The rows a register file needs for the block, handed to `add` one by one
 // (constexpr, so a model's table can hold them).
@@ -75,6 +81,7 @@ constexpr void AddMailboxPfRows(const MailboxPfRegisters& r, std::uint32_t vfs, 
   }
   for (std::uint32_t k = 0; k < (vfs + 31) / 32; ++k) {
     add(Register{.name = "VF_RESET_EVENT", .offset = r.reset_event + 4 * k, .width = 4});
+    if (r.reset_event_reads) add(Register{.name = "VF_RESET_EVENT", .offset = (*r.reset_event_reads)[k], .width = 4});
   }
 }
 template <typename Add>
@@ -89,6 +96,9 @@ enum class MailboxEvent : std::uint8_t {
   kMessage,      // the VF signalled a message
   kAcknowledge,  // the VF acknowledged the PF's message
   kReset,        // the VF was reset
+  // What the PF did, for a scripted VF.
+  kPfMessage,      // the PF signalled a message
+  kPfAcknowledge,  // the PF acknowledged the VF's message
 };
 
 // A message as its sender signalled it: the words at that moment.
@@ -112,7 +122,7 @@ struct MailboxCounters {
 
 class Mailbox {
  public:
-  // Told of what a VF did, after the registers show it.
+  // Told of what a side did, after the registers show it.
   using Listener = std::function<void(std::uint32_t vf, MailboxEvent event)>;
 
   // Up to `kMailboxMaxVfs` VFs; the clock must outlive this.
@@ -124,10 +134,17 @@ class Mailbox {
   // this must outlive every later access to the file.
   void AttachPf(RegisterFile& file, const MailboxPfRegisters& registers);
   void AttachVf(std::uint32_t vf, RegisterFile& file, const MailboxVfRegisters& registers);
+  // Hooks VF `vf`'s control register alone, at `offset` of `file`: a window
+  // that shows the VF's control among the PF's registers, where the words
+  // are the PF's rows.
+  void AttachVfControl(std::uint32_t vf, RegisterFile& file, std::uint32_t offset);
   // Unhooks a VF's rows again (they turn plain): the file may then outlive
   // the mailbox.
   static void DetachVf(RegisterFile& file, const MailboxVfRegisters& registers);
+  // What the VFs do (kMessage, kAcknowledge, kReset), for a scripted PF;
+  // what the PF does (kPfMessage, kPfAcknowledge), for a scripted VF.
   void Listen(Listener listener) { listener_ = std::move(listener); }
+  void ListenToPf(Listener listener) { pf_listener_ = std::move(listener); }
 
   // The PF's device reset: every VF's words, bits and events cleared.
   void Reset();
@@ -145,6 +162,17 @@ class Mailbox {
   void PfResetting(bool on);
   // Reset done for one VF (the PF's answer to its reset).
   void PfResetDone(std::uint32_t vf);
+  // The PF takes VF `vf`'s buffer (when the VF does not hold it) and keeps
+  // it, or lets go; true while it holds it.
+  bool PfHold(std::uint32_t vf, bool on);
+
+  // What VF software does through its registers, for a scripted VF.
+  // Sends `words` (at most 16) when the PF does not hold the buffer.
+  bool VfSend(std::uint32_t vf, std::span<const std::uint32_t> words);
+  // Takes the PF's message: its indication is read, the PF sees the acknowledgement.
+  void VfAcknowledge(std::uint32_t vf);
+  // As PfHold, from the VF's side.
+  bool VfHold(std::uint32_t vf, bool on);
 
   // The device's side, no hooks, no log, nothing consumed.
   std::uint32_t vfs() const { return static_cast<std::uint32_t>(vfs_.size()); }
@@ -178,12 +206,14 @@ class Mailbox {
   void Own(Vf& v, bool pf, bool wanted);
   void Log(std::uint32_t vf, bool from_vf);
   void Tell(std::uint32_t vf, MailboxEvent event);
+  void TellVf(std::uint32_t vf, MailboxEvent event);
   void HookWords(RegisterFile& file, std::uint32_t base, std::uint32_t vf, bool pf);
 
   Clock& clock_;
   std::vector<Vf> vfs_;
   bool pf_resetting_ = false;
   Listener listener_;
+  Listener pf_listener_;
   EventLog<MailboxMessage> log_;
   MailboxCounters counters_;
 };

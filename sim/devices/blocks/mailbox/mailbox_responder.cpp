@@ -25,7 +25,12 @@ void MailboxResponder::After(std::uint64_t us, Clock::Event event) {
   });
 }
 
+bool MailboxResponder::Plays(std::uint32_t vf) const {
+  return script.vfs.empty() || std::find(script.vfs.begin(), script.vfs.end(), vf) != script.vfs.end();
+}
+
 void MailboxResponder::Heard(std::uint32_t vf, MailboxEvent event) {
+  if (!Plays(vf)) return;
   if (event == MailboxEvent::kReset) {
     clear_to_send_[vf] = false;
     if (!script.silent && script.reset_done_us) After(*script.reset_done_us, [this, vf] { mailbox_.PfResetDone(vf); });
@@ -42,6 +47,7 @@ void MailboxResponder::Answer(std::uint32_t vf) {
   MailboxAnswer answer = named != script.answers.end() ? named->answer : MailboxAnswer::kAck;
   if (answer == MailboxAnswer::kSilent) return;
   mailbox_.PfAcknowledge(vf);
+  if (answer == MailboxAnswer::kTake) return;
   if (named != script.answers.end() && !named->reply.empty()) {
     Send(vf, named->reply);
     return;
@@ -52,10 +58,11 @@ void MailboxResponder::Answer(std::uint32_t vf) {
     // The reply to a reset is the one without clear to send; it carries the address.
     const auto own = script.addresses.find(vf);
     const auto& a = own != script.addresses.end() ? own->second : script.address;
-    if (answer == MailboxAnswer::kAck) {
+    if (answer == MailboxAnswer::kAck || script.hash_type) {
       reply.push_back(a[0] | a[1] << 8 | a[2] << 16 | static_cast<std::uint32_t>(a[3]) << 24);
       reply.push_back(a[4] | a[5] << 8);
     }
+    if (script.hash_type) reply.push_back(*script.hash_type);
     clear_to_send_[vf] = answer == MailboxAnswer::kAck;
   } else if (clear_to_send_[vf]) {
     reply[0] |= kClearToSend;
@@ -70,10 +77,16 @@ void MailboxResponder::Send(std::uint32_t vf, std::vector<std::uint32_t> words) 
 
 void MailboxResponder::Post(std::uint32_t vf, std::vector<std::uint32_t> words) { Send(vf, std::move(words)); }
 
-void MailboxResponder::ResetPf(std::uint64_t for_us) {
+void MailboxResponder::ResetPf(std::optional<std::uint64_t> for_us) {
   std::fill(clear_to_send_.begin(), clear_to_send_.end(), false);
   mailbox_.PfResetting(true);
-  After(for_us, [this] { mailbox_.PfResetting(false); });
+  if (for_us) After(*for_us, [this] { mailbox_.PfResetting(false); });
+}
+
+void MailboxResponder::HoldBuffers(bool on) {
+  for (std::uint32_t vf = 0; vf < mailbox_.vfs(); ++vf) {
+    if (Plays(vf)) (void)mailbox_.PfHold(vf, on);  // a buffer its VF holds stays the VF's
+  }
 }
 
 }  // namespace sim
