@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include "sim/devices/blocks/mailbox/mailbox.h"
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
+#include "sim/devices/blocks/mailbox/mailbox_vf_responder.h"
 #include "sim/devices/lan10g/lan10g_internal.h"
+#include "sim/devices/lan10g/lan10g_vf.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -235,6 +239,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Table(rows, "VLVFB", kVlanPoolBits, 128);
     Table(rows, "PFVFSPOOF", kAntiSpoofing, 8);
   }
+  if (later) AddLan10gVfRows(rows, personality, generation.receive_queues, generation.transmit_queues);
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
     Plain(rows, "MACC", kMacControl2);
   }
@@ -349,11 +354,14 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   AddAnalog();
   if (which == Lan10gPersonality::kVelnik) state_->flow_director = std::make_unique<Lan10gFlowDirector>(clock_, registers);
   AddLink();
+  AddVfView();
   LoadBootLink();
   ShowStraps();
 }
 
-Lan10g::~Lan10g() = default;
+Lan10g::~Lan10g() {
+  for (std::uint32_t n = 0; n < state_->vfs.size(); ++n) DetachVf(n);
+}
 
 std::uint64_t Lan10g::window_bytes() const { return GenerationOf(personality).window_bytes; }
 std::uint32_t Lan10g::transmit_queues() const { return GenerationOf(personality).transmit_queues; }
@@ -383,6 +391,7 @@ void Lan10g::Attach(PciFunction& function, std::uint8_t revision) {
   const std::uint32_t msix = personality == Lan10gPersonality::kDorran ? kDorranMsixCapability : kMsixCapability;
   function.AddCapability(msix, kPciCapabilityMsiX, {0, 0, 0x03, 0, 0, 0, 0x03, 0x20, 0, 0});
   function.AddPciExpress(kExpressCapability, PciExpress{});
+  if (state_->sriov_settings) AttachSriov(function);
   // The LAN function follows the function's number.
   ShowStraps();
   Apply();
@@ -397,6 +406,7 @@ void Lan10g::Placed(Machine& machine) {
       if (shared_i2c && owner != nullptr && owner->shared_i2c && key < location) ShareI2c(*owner);
     }
   }
+  PlaceSriov(machine);
 }
 
 void Lan10g::Reset() { DeviceReset(); }
@@ -459,6 +469,7 @@ void Lan10g::SetLogging(bool on) {
   state_->i2c_lines->transfers.logging = on;
   host_commands.logging = on;
   analog_writes.logging = on;
+  if (mailbox) mailbox->SetLogging(on);
 }
 
 const EventLog<SemaphoreEvent>& Lan10g::semaphore_log() const { return state_->semaphores->log; }

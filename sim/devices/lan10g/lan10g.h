@@ -342,6 +342,11 @@ struct Lan10gTimings {
 class SpiEeprom;
 class Lan10gFlowDirector;
 class I2cBus;
+class Lan10gVf;
+class Mailbox;
+class MailboxResponder;
+class MailboxVfResponder;
+class Sriov;
 class I2cBitBang;
 class SfpModule;
 class ThermalSensor;
@@ -513,6 +518,42 @@ class Lan10g final : public AdapterModel {
   const EventLog<SemaphoreEvent>& semaphore_log() const;
   SwFwSync& swfw_sync();
 
+  // Its virtual functions (lan10g_vf.cpp; velnik, tessal and orvik). Each
+  // VF n has its registers in this window too (lan10g_vf.h): its control at
+  // 0x300 + 4n (bit 26, self-clearing, resets it: the mailbox shows the
+  // reset event, `vf_resets` counts it), its mailbox control 0x4C00 + 4n,
+  // its interrupt registers 0xB00-0xF00, 0x4D00, 0x4E00 and 0xEA00 + 4n,
+  // its queues 4n-4n + 3 among this function's. The PF's side of the
+  // mailbox: control 0x4B00 + 4n, words 0x13000 + 64n, interrupt cause
+  // 0x710-0x71C, reset events cleared at 0x700 and 0x704 and read there
+  // (velnik: at 0x600 and 0x1C0). None until UseMailbox makes it (a VF's
+  // reset, an SR-IOV capability or a placed VF does); `mailbox_responder`
+  // stands in for PF software a placed VF needs, `vf_responder`
+  // (UseVfResponder) for the software of VFs a test plays.
+  Mailbox& UseMailbox();
+  std::unique_ptr<Mailbox> mailbox;
+  std::unique_ptr<MailboxResponder> mailbox_responder;
+  std::unique_ptr<MailboxVfResponder> vf_responder;
+  MailboxVfResponder& UseVfResponder();
+  // VF n's function-level reset (its control bit 26), and how many it had.
+  void ResetVf(std::uint32_t n);
+  std::uint32_t vf_resets(std::uint32_t n) const;
+  // AttachVf makes `vf` VF `number` (below 64): its window shows that VF's
+  // registers of this one, its mailbox is this one's; a VF already at that
+  // number is detached first. The PF and its VFs may go in either order.
+  void AttachVf(Lan10gVf& vf, std::uint32_t number);
+  void DetachVf(std::uint32_t number);
+  Lan10gVf* vf(std::uint32_t number) const;
+  // Single-root I/O virtualization (lan10g_vf.cpp). UseSriov, before
+  // Attach, gives the function the capability at kSriovCapability; Placed
+  // connects it: VF enable then makes a Lan10gVf for each VF, attached as
+  // VF n, which the machine holds among its adapters until the VFs go.
+  static constexpr std::uint32_t kSriovCapability = 0x160;
+  void UseSriov(std::uint16_t total_vfs, std::uint32_t page_size = 1, std::uint16_t first_offset = 0x180,
+                std::uint16_t stride = 2);
+  Sriov* sriov() const;
+  Lan10gVf* sriov_vf(std::uint32_t n) const;
+
  private:
   void DeviceReset();
   void ShowStraps();
@@ -541,6 +582,10 @@ class Lan10g final : public AdapterModel {
   void PinsWritten();
   void PinsRead();
   bool HoldsI2c() const;
+  // The virtual functions (lan10g_vf.cpp).
+  void AddVfView();
+  void AttachSriov(PciFunction& function);
+  void PlaceSriov(Machine& machine);
 
   Clock& clock_;
   // Everything else the model keeps (lan10g_internal.h), behind one pointer

@@ -5,6 +5,7 @@
 // lan10g.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,8 +24,15 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "sim/hardware/pci.h"
+#include "sim/hardware/sriov.h"
 
 namespace sim {
+
+// The virtual functions' registers in the PF's window (its VFs' views, the
+// mailbox's PF side) and the queue registers they reach (lan10g_vf.cpp):
+// rows a later generation's table gains, those it has already left out.
+void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality, std::uint32_t receive_queues,
+                     std::uint32_t transmit_queues);
 
 // Its members are made, and go, in this order.
 struct Lan10g::State {
@@ -69,6 +77,13 @@ struct Lan10g::State {
   std::unique_ptr<ThermalSensor> thermal;
   std::optional<HostInterfaceAgent> host_interface;
   std::unique_ptr<Lan10gFlowDirector> flow_director;  // velnik
+  // The virtual functions: those attached and those the capability made,
+  // by number, and the resets of each.
+  std::array<Lan10gVf*, 64> vfs{};
+  std::array<std::uint32_t, 64> vf_resets{};
+  std::optional<SriovSettings> sriov_settings;
+  std::unique_ptr<Sriov> sriov;
+  std::array<Lan10gVf*, 64> sriov_vfs{};
 };
 
 }  // namespace sim

@@ -13,9 +13,11 @@
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
+#include "sim/description/adapter_vf.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_bar_layout.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 
 namespace sim::description {
@@ -58,18 +60,20 @@ struct Lan10gSettings {
   std::optional<Phy> phy;
   std::optional<AdapterSfp> sfp;
   std::optional<std::vector<std::uint8_t>> thermal;  // the sensor's temperatures, sensor 0 first
+  // Virtual functions: none without an SR-IOV capability.
+  struct Sriov {
+    std::uint16_t total_vfs = 63;
+    std::uint32_t page_size = 1;
+    std::uint16_t first_offset = 0x180;
+    std::uint16_t stride = 2;
+  };
+  std::optional<Sriov> sriov;
+  toml::source_region sriov_where;
 };
 
 using L = Lan10gSettings;
 
 constexpr std::uint16_t kQsfpDeviceId = 0x520F;
-
-// A slot of a megabyte each, BAR 0 at its start (orvik's 256 KB fits).
-constexpr BarLayout kLan10gBarLayout = {
-    .slot_bytes = 0x100000,
-    .places = {BarSlotPlace{.offset = 0, .room = 0x80000}, BarSlotPlace{}, BarSlotPlace{}, BarSlotPlace{},
-               BarSlotPlace{}, BarSlotPlace{}},
-};
 
 struct LinkChoice {
   std::string_view name;
@@ -253,6 +257,15 @@ constexpr Field<PartnerDraft> kPartnerFields[] = {
      }},
 };
 
+// Virtual functions: how many the function offers, the system page size
+// it starts with, and where they go on the bus.
+constexpr Field<L::Sriov> kSriovFields[] = {
+    {"total_vfs", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 63, s.total_vfs); }},
+    {"page_size", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return ReadSriovPageSize(c, n, k, s.page_size); }},
+    {"first_offset", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.first_offset); }},
+    {"stride", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.stride); }},
+};
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -311,6 +324,14 @@ constexpr Field<L> kLan10gFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
        return ReadAdapterThermal(c, n, k, s.thermal.emplace());
      }},
+    {"sriov",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       L::Sriov sriov;
+       if (!ReadFieldTable(c, n, k, kSriovFields, sriov)) return false;
+       s.sriov = sriov;
+       s.sriov_where = n.source();
+       return true;
+     }},
 };
 
 // FLSW is orvik's, over a flash.
@@ -323,6 +344,15 @@ bool CheckLan10g(Context& c, const toml::source_region&, const std::string& k, c
   const bool flash = s.nvm.kind == AdapterNvm::Kind::kFlash;
   if (s.flsw_writes && !flash) return c.Fail(s.flsw_where, Join(k, "flsw_writes"), "needs a flash NVM");
   if (!s.faults.flsw.empty() && !flash) return c.Fail(s.faults_where, Join(k, "nvm_faults.flsw"), "needs a flash NVM");
+  return true;
+}
+
+// Velnik and tessal offer virtual functions.
+bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id, const L& s) {
+  const Lan10gPersonality personality = s.personality.value_or(Lan10gPersonalityFor(device_id));
+  if (s.sriov && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
+    return c.Fail(s.sriov_where, Join(k, "sriov"), "only a velnik or tessal function offers virtual functions");
+  }
   return true;
 }
 
@@ -385,13 +415,17 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     ThermalSensor& sensor = nic->UseThermalSensor();
     for (std::size_t i = 0; i < settings.thermal->size(); ++i) sensor.SetTemperature(i, (*settings.thermal)[i]);
   }
+  if (settings.sriov) {
+    const L::Sriov& sriov = *settings.sriov;
+    nic->UseSriov(sriov.total_vfs, sriov.page_size, sriov.first_offset, sriov.stride);
+  }
   nic->Apply();
   return nic;
 }
 
 }  // namespace
 
-extern constinit const AdapterKind kLan10gAdapterKind = AdapterKindOf<L, kLan10gFields, CheckLan10g, MakeLan10g>(
+extern constinit const AdapterKind kLan10gAdapterKind = AdapterKindOf<L, kLan10gFields, CheckLan10g, MakeLan10g, CheckLan10gDevice>(
     Lan10g::kModel, "sim/devices/lan10g/README.md", kLan10gBarLayout);
 
 }  // namespace sim::description

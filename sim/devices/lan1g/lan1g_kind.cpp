@@ -15,6 +15,7 @@
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
+#include "sim/description/adapter_vf.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
@@ -475,16 +476,10 @@ bool ReadWire(Context& c, const toml::node& n, const std::string& k, L& adapter)
   return true;
 }
 
-constexpr std::uint32_t kSriovPageSizes = 0x553;  // the system page sizes the function supports
-
 constexpr Field<L::Sriov> kSriovFields[] = {
     {"total_vfs", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 15, s.total_vfs); }},
     {"page_size", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) {
-       if (!c.Number(n, k, 1, 0xFFFFFFFF, s.page_size)) return false;
-       if ((s.page_size & (s.page_size - 1)) != 0 || (s.page_size & kSriovPageSizes) == 0) {
-         return c.Fail(n.source(), k, "is one of the supported sizes: 1, 2, 16, 64, 256 or 1024 (4K pages to 4M)");
-       }
-       return true;
+       return ReadSriovPageSize(c, n, k, s.page_size);
      }},
 };
 

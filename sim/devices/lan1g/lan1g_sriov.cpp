@@ -7,6 +7,7 @@
 
 #include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_vf.h"
+#include "sim/devices/sriov_vfs.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -50,28 +51,7 @@ void Lan1g::AttachSriov(PciFunction& function) {
 
 void Lan1g::Placed(Machine& machine) {
   if (!state_->sriov) return;
-  SriovPersonality personality;
-  personality.create = [this, &machine](PciFunction& function, std::uint32_t key, std::uint32_t n) {
-    if (n >= state_->sriov_vfs.size()) return;
-    auto model = std::make_unique<Lan1gVf>(machine.clock);
-    model->location = key;
-    model->pf_location = location;
-    model->pf_number = n;
-    model->Attach(function, static_cast<std::uint8_t>(function.config[0x08]));
-    model->SetLogging(machine.keeps_records());
-    AttachVf(*model, n);
-    state_->sriov_vfs[n] = model.get();
-    machine.adapters().push_back(std::move(model));
-  };
-  personality.remove = [this, &machine](std::uint32_t, std::uint32_t n) {
-    if (n >= state_->sriov_vfs.size() || state_->sriov_vfs[n] == nullptr) return;
-    auto& adapters = machine.adapters();
-    const Lan1gVf* gone = state_->sriov_vfs[n];
-    if (vf(n) == gone) DetachVf(n);
-    std::erase_if(adapters, [gone](const std::unique_ptr<AdapterModel>& a) { return a.get() == gone; });
-    state_->sriov_vfs[n] = nullptr;
-  };
-  state_->sriov->Connect(machine.pci(), location, std::move(personality));
+  state_->sriov->Connect(machine.pci(), location, SriovVfModels(machine, *this, state_->sriov_vfs));
 }
 
 Sriov* Lan1g::sriov() const { return state_->sriov.get(); }

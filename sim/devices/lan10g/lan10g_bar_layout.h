@@ -1,0 +1,16 @@
+// Where firmware leaves a 10-gigabit function's BARs, the controller's and a
+// virtual function's alike: a megabyte slot each, BAR 0 at its start
+// (orvik's 256 KB fits).
+#pragma once
+
+#include "sim/devices/bar_layout.h"
+
+namespace sim {
+
+inline constexpr BarLayout kLan10gBarLayout = {
+    .slot_bytes = 0x100000,
+    .places = {BarSlotPlace{.offset = 0, .room = 0x80000}, BarSlotPlace{}, BarSlotPlace{}, BarSlotPlace{},
+               BarSlotPlace{}, BarSlotPlace{}},
+};
+
+}  // namespace sim
