@@ -198,7 +198,7 @@ TEST(RegisterFile, AReadDoneHookRunsBeforeReadToClearBitsGo) {
 }
 
 // A second engine behind the command register runs after the first.
-TEST(RegisterFile, ASecondWriteHookRunsAfterTheFirst) {
+TEST(RegisterFile, ASecondHookRunsAfterTheFirst) {
   Device device;
   std::vector<int> order;
   device.file.AlsoOnWrite(kCommand, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t) { order.push_back(1); });
@@ -207,6 +207,17 @@ TEST(RegisterFile, ASecondWriteHookRunsAfterTheFirst) {
     order.push_back(2);
   });
   device.file.Write(kCommand, 0x300, 4);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  order.clear();
+  device.file.AlsoOnRead(kData, [&](sim::RegisterFile& file, std::uint32_t offset) {
+    file.Set(offset, 0x5);
+    order.push_back(1);
+  });
+  device.file.AlsoOnRead(kData, [&](sim::RegisterFile& file, std::uint32_t offset) {
+    file.SetBits(offset, 0x30);
+    order.push_back(2);
+  });
+  EXPECT_EQ(device.file.Read(kData, 4), 0x35u) << "both before the read";
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 

@@ -300,6 +300,18 @@ void RegisterFile::AlsoOnWrite(std::uint32_t offset, WriteHook hook) {
   };
 }
 
+void RegisterFile::AlsoOnRead(std::uint32_t offset, ReadHook hook) {
+  ReadHook& slot = read_hooks_[IndexOf(offset)];
+  if (!slot) {
+    slot = std::move(hook);
+    return;
+  }
+  slot = [first = std::move(slot), second = std::move(hook)](RegisterFile& file, std::uint32_t at) {
+    first(file, at);
+    second(file, at);
+  };
+}
+
 void RegisterFile::Arm(std::size_t change) {
   const RegisterChange& c = changes_[change];
   Pending& pending = pending_[change];

@@ -115,6 +115,8 @@ class RegisterFile {
   // Another write hook, run after the one the register has: for a second
   // engine behind a register an engine already drives.
   void AlsoOnWrite(std::uint32_t offset, WriteHook hook);
+  // Another read hook, run after the one the register has.
+  void AlsoOnRead(std::uint32_t offset, ReadHook hook);
 
   RegisterLog log;  // `log.logging` off: no access is appended (long runs)
 

@@ -341,6 +341,7 @@ struct Lan10gTimings {
 
 class SpiEeprom;
 class Lan10gFlowDirector;
+class Lan10gBypassController;
 class I2cBus;
 class Lan10gVf;
 class Mailbox;
@@ -509,6 +510,10 @@ class Lan10g final : public AdapterModel {
 
   // The velnik flow director (lan10g_flow_director.h); null on the other generations.
   Lan10gFlowDirector* flow_director();
+  // The board's bypass controller on the pins 0x20 (lan10g_bypass_controller.h),
+  // in place of one there: velnik and tessal; null on the generations without the link.
+  Lan10gBypassController* UseBypass();
+  Lan10gBypassController* bypass();  // null unless fitted
 
   // Observations.
   std::uint32_t device_resets = 0;

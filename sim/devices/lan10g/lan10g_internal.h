@@ -22,6 +22,7 @@
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_bypass_controller.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "sim/hardware/pci.h"
 #include "sim/hardware/sriov.h"
@@ -84,6 +85,8 @@ struct Lan10g::State {
   std::optional<SriovSettings> sriov_settings;
   std::unique_ptr<Sriov> sriov;
   std::array<Lan10gVf*, 64> sriov_vfs{};
+  std::unique_ptr<Lan10gBypassController> bypass;      // on the pins
+  std::optional<RegisterLines> bypass_lines;
 };
 
 }  // namespace sim

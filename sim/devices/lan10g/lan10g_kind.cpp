@@ -1,7 +1,10 @@
 // The 10-gigabit controller as a kind of [[adapter]] (`model = "lan10g"`):
 // its generation, its link and its far end, whether its LAN functions are swapped, what
 // its firmware holds, its NVM with the NVM's faults, its PHY, and the SFP
-// module and thermal sensor on its I2C bus.
+// module and thermal sensor on its I2C bus, and a board's bypass controller.
+#include <algorithm>
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +21,7 @@
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_bar_layout.h"
+#include "sim/devices/lan10g/lan10g_bypass_controller.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 
 namespace sim::description {
@@ -30,6 +34,17 @@ struct PartnerDraft {
   std::uint8_t speeds = Phy45Partner::k100M | Phy45Partner::k1G | Phy45Partner::k10G;
   bool autoneg = true;
   std::string pause = "both";
+};
+
+// A board's bypass controller: its pages, its EEPROM with the event log
+// written in, and whether page-0 writes take.
+struct Lan10gBypass {
+  std::uint32_t settings = 0;
+  std::uint32_t page1 = 0;
+  std::array<std::uint8_t, Lan10gBypassController::kEepromBytes> eeprom{};
+  std::vector<std::uint32_t> log;
+  std::uint8_t log_count = 0;
+  bool settings_take = true;
 };
 
 struct Lan10gSettings {
@@ -69,6 +84,8 @@ struct Lan10gSettings {
   };
   std::optional<Sriov> sriov;
   toml::source_region sriov_where;
+  std::optional<Lan10gBypass> bypass;
+  toml::source_region bypass_where;
 };
 
 using L = Lan10gSettings;
@@ -266,6 +283,88 @@ constexpr Field<L::Sriov> kSriovFields[] = {
     {"stride", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.stride); }},
 };
 
+// The board's bypass controller as the `bypass` key gives it.
+struct BypassDraft {
+  std::optional<std::uint32_t> settings;
+  std::uint32_t page1 = 0;
+  std::optional<std::string> eeprom;
+  toml::source_region eeprom_where;
+  std::vector<std::uint32_t> log;
+  toml::source_region log_where;
+  std::optional<std::uint8_t> log_count;
+  bool settings_take = true;
+};
+
+constexpr Field<BypassDraft> kBypassFields[] = {
+    {"settings",
+     [](Context& c, const toml::node& n, const std::string& k, BypassDraft& s) {
+       return c.Number(n, k, 0, lan10g::kBypassContents, s.settings.emplace());
+     }},
+    {"page1",
+     [](Context& c, const toml::node& n, const std::string& k, BypassDraft& s) {
+       return c.Number(n, k, 0, lan10g::kBypassContents, s.page1);
+     }},
+    {"eeprom",
+     [](Context& c, const toml::node& n, const std::string& k, BypassDraft& s) {
+       s.eeprom_where = n.source();
+       return c.String(n, k, s.eeprom.emplace(), 4096);
+     }},
+    {"log",
+     [](Context& c, const toml::node& n, const std::string& k, BypassDraft& s) {
+       const toml::array* values = c.Array(n, k);
+       if (values == nullptr) return false;
+       s.log_where = n.source();
+       if (values->size() > Lan10gBypassController::kLogEntries) {
+         return c.Fail(n.source(), k, "expected at most 44 entries");
+       }
+       s.log.assign(values->size(), 0);
+       for (std::size_t i = 0; i < values->size(); ++i) {
+         if (!c.Dword((*values)[i], Index(k, i), s.log[i])) return false;
+       }
+       return true;
+     }},
+    {"log_count",
+     [](Context& c, const toml::node& n, const std::string& k, BypassDraft& s) {
+       return c.Number(n, k, 0, Lan10gBypassController::kLogEntries - 1, s.log_count.emplace());
+     }},
+    {"settings_take",
+     [](Context& c, const toml::node& n, const std::string& k, BypassDraft& s) { return c.Bool(n, k, s.settings_take); }},
+};
+
+// The controller as described: its EEPROM from the image (the rest 0), the
+// log written from the log's start, byte 1, which must leave bytes 0 and 1
+// alone and fit.
+bool ReadBypass(Context& c, const toml::node& n, const std::string& k, Lan10gBypass& bypass) {
+  BypassDraft draft;
+  if (!ReadFieldTable(c, n, k, kBypassFields, draft)) return false;
+  Lan10gBypassController defaults;
+  bypass.settings = draft.settings.value_or(defaults.page0);
+  bypass.page1 = draft.page1;
+  bypass.eeprom = defaults.eeprom;
+  if (draft.eeprom) {
+    const std::string key = Join(k, "eeprom");
+    std::filesystem::path path;
+    std::string bytes;
+    if (!c.FilePath(draft.eeprom_where, key, *draft.eeprom, path) ||
+        !c.ReadFile(draft.eeprom_where, key, path, Lan10gBypassController::kEepromBytes, bytes)) {
+      return false;
+    }
+    bypass.eeprom.fill(0);
+    std::copy(bytes.begin(), bytes.end(), bypass.eeprom.begin());
+  }
+  const std::size_t start = bypass.eeprom[1];
+  if (!draft.log.empty() &&
+      (start < 2 || start + draft.log.size() * Lan10gBypassController::kLogEntryBytes > bypass.eeprom.size())) {
+    return c.Fail(draft.log_where, Join(k, "log"),
+                  "must start past byte 1 and end within the EEPROM, from where byte 1 says");
+  }
+  bypass.log = std::move(draft.log);
+  // The newest entry given.
+  bypass.log_count = draft.log_count.value_or(bypass.log.empty() ? 0 : static_cast<std::uint8_t>(bypass.log.size() - 1));
+  bypass.settings_take = draft.settings_take;
+  return true;
+}
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -332,6 +431,11 @@ constexpr Field<L> kLan10gFields[] = {
        s.sriov_where = n.source();
        return true;
      }},
+    {"bypass",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       s.bypass_where = n.source();
+       return ReadBypass(c, n, k, s.bypass.emplace());
+     }},
 };
 
 // FLSW is orvik's, over a flash.
@@ -352,6 +456,9 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
   const Lan10gPersonality personality = s.personality.value_or(Lan10gPersonalityFor(device_id));
   if (s.sriov && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
     return c.Fail(s.sriov_where, Join(k, "sriov"), "only a velnik or tessal function offers virtual functions");
+  }
+  if (s.bypass && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
+    return c.Fail(s.bypass_where, Join(k, "bypass"), "only a velnik or a tessal board has a bypass link");
   }
   return true;
 }
@@ -418,6 +525,15 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
   if (settings.sriov) {
     const L::Sriov& sriov = *settings.sriov;
     nic->UseSriov(sriov.total_vfs, sriov.page_size, sriov.first_offset, sriov.stride);
+  }
+  if (settings.bypass) {
+    Lan10gBypassController& bypass = *nic->UseBypass();
+    bypass.page0 = settings.bypass->settings;
+    bypass.page1 = settings.bypass->page1;
+    bypass.eeprom = settings.bypass->eeprom;
+    bypass.SetLog(settings.bypass->log);
+    bypass.log_count = settings.bypass->log_count;
+    bypass.page0_takes = settings.bypass->settings_take;
   }
   nic->Apply();
   return nic;
