@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,8 @@
 #include "shared/lan10g/lan10g_hw.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
+#include "sim/devices/blocks/mailbox/mailbox_vf_responder.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -426,6 +429,111 @@ TEST(TengigMultispeed, ComesUpAt1GbWhenThePartnerOffersOnlyThat) {
   EXPECT_EQ(nic->sfp()->Speeds(), sim::SfpModule::kRuns1G) << "the module's rate selected low";
   EXPECT_EQ(nic->MacLink(), (sim::Lan10gLink{true, sim::Lan10gSpeed::k1G}));
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+// The velnik's virtual functions (bus 4): enabled through its SR-IOV
+// capability, as the module's enabling will, its mailbox carries a message
+// to VF 3 (and VF 20), whose scripted software answers through the test
+// module's mailbox entries; and the placed VF, opened on its own window,
+// resets through the scripted driver on its parent and takes its address.
+class TengigMachineMailbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.KeepRecords(false);
+    ASSERT_EQ(test::LoadSampleMachine(machine_, "tengig.toml"), "");
+    nic_ = machine_.adapter<sim::Lan10g>(kVelnik);
+    ASSERT_NE(nic_, nullptr);
+  }
+  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
+
+  const std::uint32_t kVelnik = sim::Pci::Key(4, 0, 0);
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};
+  Lan10gModule module_;
+  sim::Lan10g* nic_ = nullptr;
+};
+
+TEST_F(TengigMachineMailbox, ParentExchangesMessagesWithEnabledVfs) {
+  sim::Pci& pci = machine_.pci();
+  pci.ConfigWrite(kVelnik, 0x170, pci.ConfigRead(kVelnik, 0x170, 4) | 4, 4);
+  pci.ConfigWrite(kVelnik, 0x168, 0x8, 4);
+  pci.ConfigWrite(kVelnik, 0x168, 0x9, 4);
+  ASSERT_NE(nic_->sriov_vf(3), nullptr);
+  sim::MailboxVfResponder& vfs = nic_->UseVfResponder();
+  vfs.script = {.vfs = {3, 20},
+                .answers = {{.kind = 0x10, .answer = sim::MailboxVfAnswer::kReply, .reply = {0x80000010, 42, 43}}}};
+
+  HWL_DEVICE_LOCATION location{};
+  location.packed = 4;
+  HwlAdapter* adapter = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location, nullptr, &adapter, 0), HWL_SUCCESS);
+  nic_->SetLogging(true);
+  nic_->registers.log.clear();
+
+  std::uint32_t hello[4] = {3 | 3u << 16, 0x10, 0xCAFE, 0xBEEF};
+  ASSERT_EQ(HwlSendMailboxMessage(adapter, hello), HWL_SUCCESS);
+  const std::size_t send_accesses = nic_->registers.log.size();
+  std::array<std::uint32_t, 17> answer{};
+  answer[0] = 3 | 16u << 16;
+  ASSERT_EQ(HwlReceiveMailboxMessage(adapter, answer.data()), HWL_SUCCESS);
+  const std::size_t round_trip = nic_->registers.log.size();
+  EXPECT_EQ(answer[1], 0x80000010u);
+  EXPECT_EQ(answer[2], 42u);
+  EXPECT_EQ(answer[3], 43u);
+  ASSERT_EQ(vfs.taken().size(), 1u);
+  EXPECT_EQ(vfs.taken()[0].vf, 3u);
+  EXPECT_EQ(std::vector<std::uint32_t>(vfs.taken()[0].words.begin(), vfs.taken()[0].words.begin() + 3),
+            (std::vector<std::uint32_t>{0x10, 0xCAFE, 0xBEEF}));
+  RecordProperty("mailbox_send_accesses", std::to_string(send_accesses));
+  RecordProperty("mailbox_round_trip_accesses", std::to_string(round_trip));
+  std::printf("register accesses of a 3-word send and a 16-word receive: %zu + %zu\n", send_accesses,
+              round_trip - send_accesses);
+
+  // VF 20's message shows in the second cause register, not among VF 0-15's
+  // acknowledgements.
+  hello[0] = 20 | 3u << 16;
+  ASSERT_EQ(HwlSendMailboxMessage(adapter, hello), HWL_SUCCESS);
+  answer.fill(0);
+  answer[0] = 20 | 2u << 16;
+  ASSERT_EQ(HwlReceiveMailboxMessage(adapter, answer.data()), HWL_SUCCESS);
+  EXPECT_EQ(answer[1], 0x80000010u);
+  EXPECT_EQ(answer[2], 42u);
+  EXPECT_EQ(answer[3], 0u) << "two words asked";
+
+  // Nothing from VF 5 (nobody plays it): a time-out after the polls; a
+  // message longer than the mailbox is refused.
+  test::ScopedRestore<Lan10gModulePolls> polls(lan10g_module_polls);
+  lan10g_module_polls.mailbox_receive = 3;
+  const std::uint64_t before = Milliseconds();
+  answer[0] = 5 | 1u << 16;
+  EXPECT_EQ(HwlReceiveMailboxMessage(adapter, answer.data()), HWL_TIMEOUT_ERROR);
+  EXPECT_EQ(Milliseconds() - before, 15u);
+  std::array<std::uint32_t, 18> overlong{3 | 17u << 16};
+  EXPECT_EQ(HwlSendMailboxMessage(adapter, overlong.data()), HWL_TIMEOUT_ERROR);
+  EXPECT_EQ(vfs.taken().size(), 2u);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+TEST_F(TengigMachineMailbox, PlacedVfResetsThroughItsParentAndTakesItsAddress) {
+  HWL_DEVICE_LOCATION location{};
+  location.packed = 4 | 16 << 8 | 1 << 13;  // 04:10.1
+  HwlAdapter* vf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(location, nullptr, &vf, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetMacType(vf), Lan10gModule::kSlot << 16 | static_cast<std::uint32_t>(lan10g_mac_velnik_vf));
+  ASSERT_NE(nic_->mailbox_responder, nullptr);
+  EXPECT_FALSE(nic_->mailbox_responder->ClearToSend(0));
+
+  const std::uint64_t before = Milliseconds();
+  ASSERT_EQ(HwlResetAdapter(vf), HWL_SUCCESS);
+  EXPECT_GE(Milliseconds() - before, 62u) << "the stop, 50 ms, and the answer 10 ms after the request";
+  EXPECT_TRUE(nic_->mailbox_responder->ClearToSend(0));
+  EXPECT_EQ(Lan10gHw(vf)->mbx.poll_limit, 2000u);
+  std::array<std::uint8_t, 6> address{};
+  ASSERT_EQ(HwlReadAdapterMacAddress(vf, address.data()), HWL_SUCCESS);
+  EXPECT_EQ(address, (std::array<std::uint8_t, 6>{0x02, 0x7A, 0x1C, 0x40, 0x00, 0x01}));
+  EXPECT_EQ(HwlReleaseAdapter(vf), HWL_SUCCESS);
+  EXPECT_TRUE(machine_.memory.mappings.empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "hwl_status.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_device_ids.h"
+#include "shared/lan10g/lan10g_mbx.h"
+#include "shared/lan10g/lan10g_osdep.h"
 #include "shared/lan10g/lan10g_nvm.h"
 
 namespace lan10g_test {
@@ -11,6 +13,7 @@ namespace {
 constexpr std::uint32_t kBar0 = 4;  // configuration dword 4, at 0x10
 constexpr std::uint32_t kWindowBytes = 0x20000;
 constexpr std::uint32_t kOrvikWindowBytes = 0x40000;
+constexpr std::uint32_t kVfWindowBytes = 0x4000;
 constexpr std::uint32_t kNoSemaphoresFlag = 0x40000000;  // InitFlags bit 30
 
 // The media as the link state reports it: 0 copper, 1 fiber, 3 SerDes.
@@ -39,10 +42,52 @@ HWL_STATUS Stop(HwlAdapter* adapter) {
   return Lan10gModule::StatusOf(lan10g_stop_adapter(hw), HwlStatus(kHwlHardwareFailure));
 }
 
+bool IsVf(std::int32_t type) {
+  return type == lan10g_mac_velnik_vf || type == lan10g_mac_tessal_vf || type == lan10g_mac_orvik_vf;
+}
+
+// A VF's initialisation does not reset it: the reset handshake with its
+// parent comes first.
 HWL_STATUS Reset(HwlAdapter* adapter) {
   lan10g_hw* hw = Lan10gHw(adapter);
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  return Lan10gModule::StatusOf(lan10g_init_hw(hw), HwlStatus(kHwlAdapterResetFailed));
+  std::int32_t status = IsVf(hw->mac.type) ? lan10g_reset_hw(hw) : LAN10G_SUCCESS;
+  if (status == LAN10G_SUCCESS) status = lan10g_init_hw(hw);
+  return Lan10gModule::StatusOf(status, HwlStatus(kHwlAdapterResetFailed));
+}
+
+// ---- the parent's mailbox ----
+constexpr std::uint32_t kMailboxReceivePollMs = 5;
+
+HWL_STATUS SendMailboxMessage(HwlAdapter* adapter, std::uint32_t* message) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (message == nullptr) return 1;
+  const auto vf = static_cast<std::uint16_t>(message[0] & 0xFFFF);
+  const auto words = static_cast<std::uint16_t>(message[0] >> 16);
+  return lan10g_write_mbx(hw, message + 1, words, vf) == LAN10G_SUCCESS ? HWL_SUCCESS : HwlStatus(kHwlTimeoutError);
+}
+
+// Waits for the VF's message bit, then reads the message. The bit is VF n's
+// own (bit n % 16 of cause register n / 16): bit n & 31 of the first cause
+// register would be another VF's acknowledgement for VFs 16 to 31 and
+// nothing for the rest.
+HWL_STATUS ReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* message) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (message == nullptr) return 1;
+  const auto vf = static_cast<std::uint16_t>(message[0] & 0xFFFF);
+  const auto words = static_cast<std::uint16_t>(message[0] >> 16);
+  if (vf >= LAN10G_MAX_VFS) return HwlStatus(kHwlTimeoutError);
+  const std::uint32_t bit = 1u << (vf % 16);
+  for (std::uint32_t attempt = 0; attempt < lan10g_module_polls.mailbox_receive; ++attempt) {
+    if ((lan10g_read_reg(hw, LAN10G_PFMBICR(vf / 16u)) & bit) != 0) {
+      return lan10g_read_mbx(hw, message + 1, words, vf) == LAN10G_SUCCESS ? HWL_SUCCESS
+                                                                          : HwlStatus(kHwlTimeoutError);
+    }
+    HwlDelayMilliseconds(kMailboxReceivePollMs);
+  }
+  return HwlStatus(kHwlTimeoutError);
 }
 
 HWL_STATUS SetLed(HwlAdapter* adapter, std::uint8_t on) {
@@ -262,6 +307,8 @@ Lan10gModule::Lan10gModule() : TestModule(kSlot) {
   operations.ResetLink = ResetLink;
   operations.GetSupportedPhysicalLayers = GetSupportedPhysicalLayers;
   operations.ReadAdapterMacAddress = ReadMacAddress;
+  operations.SendMailboxMessage = SendMailboxMessage;
+  operations.ReceiveMailboxMessage = ReceiveMailboxMessage;
   operations.ReadEeprom16 = ReadEeprom16;
   operations.WriteEeprom16 = WriteEeprom16;
   operations.UpdateEepromChecksum = UpdateEepromChecksum;
@@ -298,7 +345,9 @@ HWL_STATUS Lan10gModule::Open(HwlAdapter* adapter) {
   if (state == nullptr) return HwlStatus(kHwlResourceAllocationFailed);
   const lan10g_device_id_entry* id = lan10g_find_device_id(adapter->DeviceId);
   const bool orvik = id != nullptr && id->type == lan10g_mac_orvik;
-  if (!state->MapMemoryBar(kBar0, orvik ? kOrvikWindowBytes : kWindowBytes)) {
+  const bool vf = id != nullptr && IsVf(id->type);
+  const std::uint32_t window = orvik ? kOrvikWindowBytes : vf ? kVfWindowBytes : kWindowBytes;
+  if (!state->MapMemoryBar(kBar0, window)) {
     return HwlStatus(kHwlAdapterInitializationFailed);
   }
   lan10g_hw& hw = state->hw;
@@ -313,6 +362,8 @@ HWL_STATUS Lan10gModule::Open(HwlAdapter* adapter) {
   hw.phy.downshift_mode = 2;
   hw.skip_link_check_on_reset = 1;
   if (lan10g_init_shared_code(&hw) != LAN10G_SUCCESS) return HwlStatus(kHwlAdapterInitializationFailed);
+  // The mailbox end the set chose (a parent's or a VF's; none on dorran).
+  if (hw.mbx.ops.init_mbx_params != nullptr) hw.mbx.ops.init_mbx_params(&hw);
   hw.eeprom.busy_wait_ms = 0;
   // A register that takes writes where it should not tells of a device
   // whose semaphores cannot be trusted.

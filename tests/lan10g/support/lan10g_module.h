@@ -6,7 +6,11 @@
 // for start, stop, reset, the LED, the link state, the link's set-up (with
 // the port's own settings only), the physical layers (by bit number) and the
 // station address call the shared code's wrappers, as do its NVM word, checksum and PBA
-// string entries, its PHY entries and its I2C byte entries.
+// string entries, its PHY entries and its I2C byte entries. A virtual
+// function opens on its own window (reset is the reset handshake with its
+// parent, then the start); a parent exchanges mailbox messages with its VFs
+// (slots 202 and 203; the record: VF number in bits 0-15 of word 0, the size
+// in words in bits 16-31, then the words).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,13 @@
 #include "support/test_module.h"
 
 namespace lan10g_test {
+
+// How many times the module's mailbox receive looks for the VF's message,
+// 5 ms apart (a test that waits for one that never comes shortens it).
+struct Lan10gModulePolls {
+  std::uint32_t mailbox_receive = 1000;
+};
+inline Lan10gModulePolls lan10g_module_polls;
 
 // What the module keeps for one adapter: the context, whose back pointer
 // is the adapter.
