@@ -9,7 +9,9 @@
 // generic calls. A reset of each velnik and dorran keeps the link they
 // booted with, the nl PHY's reset replays its module's script, and the
 // multispeed-fiber port falls back to 1 Gb/s against a far end that runs
-// nothing faster. One suite per function, so that CTest runs them side by side.
+// nothing faster. The bypass board's controller answers the shared code's
+// exchanges, and the velnik's flow director takes its set-up and a filter.
+// One suite per function, so that CTest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,14 +26,18 @@
 
 #include "hwl.h"
 #include "hwl_status.h"
+#include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_hw.h"
 #include "shared/lan10g/lan10g_polls.h"
+#include "shared/lan10g/lan10g_velnik_fdir.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/blocks/mailbox/mailbox_vf_responder.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_bypass_controller.h"
+#include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/lan10g_module.h"
@@ -360,6 +366,69 @@ TEST_P(TengigMachine, ResetKeepsItsBootLink) {
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
+// The bypass board's controller through the shared code's exchanges on the
+// opened function: its settings word (an exchange's pin changes take their
+// milliseconds), bytes of its event log from its EEPROM (address 0x118
+// sends 0x18), and a page-0 setting that reads back.
+// Only the functions that have the part run these.
+class TengigBypassBoard : public TengigMachine {};
+class TengigFlowDirector : public TengigMachine {};
+
+TEST_P(TengigBypassBoard, ReachesItsBypassController) {
+  const SampleFunction& sample = GetParam();
+  auto* nic = machine_.adapter<sim::Lan10g>(sim::Pci::Key(sample.bus, 0, sample.function));
+  ASSERT_NE(nic, nullptr);
+  ASSERT_NE(nic->bypass(), nullptr);
+  const sim::Lan10gBypassController& controller = *nic->bypass();
+  HwlAdapter* adapter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
+  lan10g_hw* hw = Lan10gHw(adapter);
+
+  std::uint32_t settings = 0;
+  const std::uint64_t start = machine_.clock.Now();
+  ASSERT_EQ(lan10g_bypass_rw(hw, 0, &settings), LAN10G_SUCCESS);
+  EXPECT_EQ(settings, 0x14005u);
+  EXPECT_GE(machine_.clock.Now() - start, 100 * sim::kMillisecond);
+  // The log starts at byte 0x10: entry 1 (0x04000022) at 0x15.
+  std::uint8_t byte = 0;
+  ASSERT_EQ(lan10g_bypass_rd_eep(hw, 0x15, &byte), LAN10G_SUCCESS);
+  EXPECT_EQ(byte, 0x22);
+  ASSERT_EQ(lan10g_bypass_rd_eep(hw, 0x118, &byte), LAN10G_SUCCESS);
+  EXPECT_EQ(byte, 0x04);
+  // Setting 1 (bits 4-5) to 2.
+  EXPECT_EQ(lan10g_bypass_set(hw, 0, 0x30, 0x20), LAN10G_SUCCESS);
+  EXPECT_EQ(controller.page0, 0x14025u);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+// The velnik's flow director through the shared code on the opened
+// function: the table set up for signature filters and initialised again,
+// then one filter added under the hash of its flow.
+TEST_P(TengigFlowDirector, SetsUpItsFlowDirectorAndAddsAFilter) {
+  const SampleFunction& sample = GetParam();
+  auto* nic = machine_.adapter<sim::Lan10g>(sim::Pci::Key(sample.bus, 0, sample.function));
+  ASSERT_NE(nic, nullptr);
+  ASSERT_NE(nic->flow_director(), nullptr);
+  const sim::Lan10gFlowDirector& fdir = *nic->flow_director();
+  HwlAdapter* adapter = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenListed(adapter));
+  lan10g_hw* hw = Lan10gHw(adapter);
+
+  ASSERT_EQ(lan10g_init_fdir_signature_velnik(hw, 2), LAN10G_SUCCESS);
+  using namespace sim::lan10g;
+  EXPECT_EQ(nic->registers.Value(kFdirControl), 0x4A060002u | kFdirInitDone);
+  EXPECT_EQ(nic->registers.Value(kFdirBucketKey), 0x3DAD14E2u);
+  EXPECT_EQ(nic->registers.Value(kFdirSignatureKey), 0x174D3614u);
+  EXPECT_EQ(nic->registers.Value(kFdirInputMask), 7u);
+  ASSERT_EQ(lan10g_reinit_fdir_tables_velnik(hw), LAN10G_SUCCESS);
+  // Flow type 1 against a zero common word hashes to 0x35096529.
+  ASSERT_EQ(lan10g_fdir_add_signature_filter_velnik(hw, 0x00000100, 0, 9), LAN10G_SUCCESS);
+  ASSERT_EQ(fdir.filters().size(), 1u);
+  ASSERT_TRUE(fdir.filters().contains(0x35096529));
+  EXPECT_EQ(fdir.filters().at(0x35096529).command, 0x00098829u) << "queue 9, flow type 1, add";
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dorran, TengigMachine,
                          ::testing::Values(SampleFunction{"dorran", 3, 0, lan10g_mac_dorran, true,
                                                                          "dorran-spi.bin", "123456-078", 0, 0, true, true, true}),
@@ -388,6 +457,10 @@ INSTANTIATE_TEST_SUITE_P(VelnikMultispeed, TengigMachine,
 INSTANTIATE_TEST_SUITE_P(DorranCopper, TengigMachine,
                          ::testing::Values(SampleFunction{"dorran_copper", 10, 0, lan10g_mac_dorran, true, nullptr, nullptr, 0x7A1C0B00}),
                          FunctionName);
+INSTANTIATE_TEST_SUITE_P(VelnikBypass, TengigBypassBoard,
+                         ::testing::Values(SampleFunction{"velnik_bypass", 12, 0, lan10g_mac_velnik}), FunctionName);
+INSTANTIATE_TEST_SUITE_P(Velnik, TengigFlowDirector,
+                         ::testing::Values(SampleFunction{"velnik", 4, 0, lan10g_mac_velnik}), FunctionName);
 
 // The multispeed-fiber port (bus 9, a dual-rate module) in a copy of the
 // sample whose far end runs only 1 Gb/s: the link set-up tries 10 Gb/s
