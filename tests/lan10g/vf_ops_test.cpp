@@ -288,6 +288,8 @@ TEST_F(Lan10gVfOps, AddressRequestsAndTheirRefusals) {
   Answer(LAN10G_VF_SET_MAC_ADDR, sim::MailboxAnswer::kRefuse);
   EXPECT_EQ(lan10g_set_rar(&hw_, 5, wanted.data(), 3, 0x80000000), LAN10G_SUCCESS);
   EXPECT_EQ(Address(std::to_array(hw_.mac.current_addr)), kParentGives);
+  // No address: nothing to ask for.
+  EXPECT_EQ(lan10g_set_rar(&hw_, 0, nullptr, 0, 0), LAN10G_ERR_INVALID_ARGUMENT);
 
   // A secondary address: refused is -34; none sends zeros.
   EXPECT_EQ(lan10g_set_uc_addr_vf(&hw_, 2, wanted.data()), LAN10G_SUCCESS);
