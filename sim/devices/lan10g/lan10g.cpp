@@ -239,7 +239,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Table(rows, "VLVFB", kVlanPoolBits, 128);
     Table(rows, "PFVFSPOOF", kAntiSpoofing, 8);
   }
-  if (later) AddLan10gVfRows(rows, personality, generation.receive_queues, generation.transmit_queues);
+  if (later) AddLan10gVfRows(rows, personality);
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
     Plain(rows, "MACC", kMacControl2);
   }

@@ -30,10 +30,8 @@
 namespace sim {
 
 // The virtual functions' registers in the PF's window (its VFs' views, the
-// mailbox's PF side) and the queue registers they reach (lan10g_vf.cpp):
-// rows a later generation's table gains, those it has already left out.
-void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality, std::uint32_t receive_queues,
-                     std::uint32_t transmit_queues);
+// mailbox's PF side; lan10g_vf.cpp): rows a later generation's table gains.
+void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality);
 
 // Its members are made, and go, in this order.
 struct Lan10g::State {

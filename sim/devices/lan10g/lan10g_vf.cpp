@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 
 #include "sim/core/fault.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
@@ -97,15 +96,9 @@ std::optional<std::uint32_t> lan10g_vf::PfOffset(std::uint32_t offset, std::uint
   return queue(kVfTransmitQueues, kTransmitQueueRegisters, PfTransmitQueue);
 }
 
-// The VFs' registers in the PF's window, and the registers of its queues a
-// VF has that the PF's table lacks.
-void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality, std::uint32_t receive_queues,
-                     std::uint32_t transmit_queues) {
-  std::set<std::uint32_t> taken;
-  for (const Register& r : rows) taken.insert(r.offset);
-  const auto add = [&rows, &taken](const Register& r) {
-    if (taken.insert(r.offset).second) rows.push_back(r);
-  };
+// The VFs' registers in the PF's window.
+void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality) {
+  const auto add = [&rows](const Register& r) { rows.push_back(r); };
   for (std::uint32_t n = 0; n < kPfVfs; ++n) {
     for (const PerVf& row : kPerVf) {
       if (row.stride == 0) continue;  // the PF's own
@@ -118,12 +111,6 @@ void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality,
   MailboxPfRegisters mailbox = kPfMailbox;
   if (personality == Lan10gPersonality::kVelnik) mailbox.reset_event_reads = kVelnikResetEventReads;
   AddMailboxPfRows(mailbox, kPfVfs, add);
-  for (std::uint32_t q = 0; q < receive_queues; ++q) {
-    for (std::uint32_t r : kReceiveQueueRegisters) add({.name = "RXQUEUE", .offset = PfReceiveQueue(q) + r, .width = 4});
-  }
-  for (std::uint32_t q = 0; q < transmit_queues; ++q) {
-    for (std::uint32_t r : kTransmitQueueRegisters) add({.name = "TXQUEUE", .offset = PfTransmitQueue(q) + r, .width = 4});
-  }
 }
 
 // The PF's side of what its VFs' registers do.
@@ -203,7 +190,7 @@ void Lan10gVf::Join(Lan10g& pf, std::uint32_t number) {
   pf_ = &pf;
   for (const Register& row : kRows) {
     const std::optional<std::uint32_t> at = PfOffset(row.offset, number);
-    if (!at || row.offset == kMailbox.control) continue;
+    if (!at || row.offset == kMailbox.control || !pf.registers.Holds(*at)) continue;
     registers.OnRead(row.offset, [this, at = *at](RegisterFile& file, std::uint32_t offset) {
       file.Set(offset, pf_->registers.Read(at, 4));
     });

@@ -4,13 +4,14 @@
 // mailbox shows as the VF's reset event), status, its LINKS (the PF's
 // link), its side of the mailbox to its PF (control 0x2FC, words 0x200-
 // 0x23C), its interrupt registers (0x100-0x114, 0x140, 0x300) and queues
-// 0-3 (receive 0x1000 + 64i, transmit 0x2000 + 64i). Every one of them
-// but the mailbox's is one of its PF's registers seen from here (`PfOffset`:
-// VF n's queue i is the PF's queue 4n + i): attached to its PF
-// (`Lan10g::AttachVf`), the window reads and writes those; not attached,
-// they are plain dwords of its own and its mailbox is whichever `Plug`
-// gave it. Software that reaches the VF through its PF's window finds the
-// same registers there.
+// 0-3 (receive 0x1000 + 64i, transmit 0x2000 + 64i). Each of them but the
+// mailbox's sits among its PF's registers too (`PfOffset`: VF n's queue i
+// is the PF's queue 4n + i): attached to its PF (`Lan10g::AttachVf`), the
+// window reads and writes those the PF's table holds (of a queue's, its
+// control and ordering; the rest stay plain dwords of its own until
+// traffic comes); not attached, all are plain and its mailbox is whichever
+// `Plug` gave it. Software that reaches the VF through its PF's window
+// finds the same registers there.
 #pragma once
 
 #include <array>

@@ -49,8 +49,7 @@ TEST(Lan10gModel, DorranRegistersWhereItsSoftwareLooks) {
 
   Lan10g later(clock, Lan10gPersonality::kVelnik);
   EXPECT_EQ(later.registers.Read(ReceiveOrdering(0), 4), 0u);
-  // There it is transmit queue 72's base address, with no ordering bits out of reset.
-  EXPECT_EQ(later.registers.Read(kDorranTransmitOrdering, 4), 0u);
+  EXPECT_FALSE(later.registers.Holds(kDorranTransmitOrdering));
 }
 
 // Device control bit 26 still reads set the given number of reads after a
