@@ -97,6 +97,7 @@ Lan10gBypassController* Lan10g::UseBypass() {
   if (pins.clock == 0) return nullptr;
   state_->bypass_lines.reset();
   state_->bypass = std::make_unique<Lan10gBypassController>();
+  state_->bypass->commands.logging = registers.log.logging;
   // The MAC reaches the controller only while it drives the clock.
   state_->bypass_lines.emplace(registers, *state_->bypass,
                                RegisterLineBits{.control_register = kPins,

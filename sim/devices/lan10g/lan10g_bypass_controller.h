@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/core/event_log.h"
 #include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/blocks/register_file.h"
 
@@ -67,8 +68,8 @@ class Lan10gBypassController final : public PinTarget {
   std::uint32_t Reply(std::uint32_t command) const;
   void Take(std::uint32_t command);
 
-  // Observations: the whole commands taken, in order.
-  std::vector<std::uint32_t> commands;
+  // Observations: the whole commands taken, in order (off with the model's log).
+  EventLog<std::uint32_t> commands;
 
   bool DataOut() override { return out_; }
 
