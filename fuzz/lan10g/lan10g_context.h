@@ -11,6 +11,7 @@
 #include "hwl_internal.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "shared/lan10g/lan10g_hw.h"
+#include "shared/lan10g/lan10g_polls.h"
 
 namespace fuzz {
 
@@ -36,6 +37,19 @@ class Lan10gContext {
  private:
   HwlAdapter* adapter_ = nullptr;
   std::unique_ptr<lan10g_hw> hw_;
+};
+
+// Puts the poll counts back as the input found them: an input may shorten
+// them for its own run.
+class Lan10gPollsRestore {
+ public:
+  Lan10gPollsRestore() : saved_(lan10g_polls) {}
+  ~Lan10gPollsRestore() { lan10g_polls = saved_; }
+  Lan10gPollsRestore(const Lan10gPollsRestore&) = delete;
+  Lan10gPollsRestore& operator=(const Lan10gPollsRestore&) = delete;
+
+ private:
+  const lan10g_poll_counts saved_;
 };
 
 }  // namespace fuzz

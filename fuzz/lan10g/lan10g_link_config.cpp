@@ -395,18 +395,6 @@ void ShortenPolls() {
   p.nl_i2c_read = 2;
 }
 
-// Puts the poll counts back as the input found them.
-class PollsRestore {
- public:
-  PollsRestore() : saved_(lan10g_polls) {}
-  ~PollsRestore() { lan10g_polls = saved_; }
-  PollsRestore(const PollsRestore&) = delete;
-  PollsRestore& operator=(const PollsRestore&) = delete;
-
- private:
-  const lan10g_poll_counts saved_;
-};
-
 const std::vector<std::uint16_t>& IdsOf(lan10g_mac_type type) {
   static const auto* const ids = [] {
     auto* made = new std::array<std::vector<std::uint16_t>, 2>{};
@@ -435,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return made;
   }();
   run->BeginInput();
-  const PollsRestore restore;
+  const fuzz::Lan10gPollsRestore restore;
   ShortenPolls();
 
   const std::uint8_t settings = data[0];

@@ -342,17 +342,6 @@ void CheckBypass(lan10g_hw* hw, Bench& b, std::uint32_t call, bool tessal, std::
   }
 }
 
-class PollsRestore {
- public:
-  PollsRestore() : saved_(lan10g_polls) {}
-  ~PollsRestore() { lan10g_polls = saved_; }
-  PollsRestore(const PollsRestore&) = delete;
-  PollsRestore& operator=(const PollsRestore&) = delete;
-
- private:
-  const lan10g_poll_counts saved_;
-};
-
 constexpr lan10g_mac_type kParents[] = {lan10g_mac_velnik, lan10g_mac_tessal, lan10g_mac_orvik, lan10g_mac_dorran};
 
 }  // namespace
@@ -366,7 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return made;
   }();
   run->BeginInput();
-  const PollsRestore restore;
+  const fuzz::Lan10gPollsRestore restore;
   lan10g_polls.vf_mailbox = 3;
   lan10g_polls.vf_reset_waits = 3;
 
