@@ -108,11 +108,14 @@ void IrqRouting(sim::Machine& machine) {
   Bytes table(length + 1, 0xA5);
   fuzz::Check(HwlReadIrqRoutingTable(table.data(), &length) == HWL_SUCCESS, "the table found was not read");
   fuzz::Check(table.back() == 0xA5 && std::memcmp(table.data(), "$PIR", 4) == 0, "a wrong routing table");
-  // Some step of the window holds the bytes read, whole.
-  const Bytes window = Read(machine, kImageBase, kImageSize);
+  // Some step of the window holds the bytes read, whole. The window is
+  // looked at where memory keeps it: a copy of 128 KiB per input cost more
+  // than the search.
+  const std::uint8_t* window = machine.memory.PlainBytes(kImageBase, kImageSize);
+  fuzz::Check(window != nullptr, "the window is not plain memory");
   bool found = false;
-  for (std::size_t at = 0; !found && at + length <= window.size(); at += 16) {
-    found = std::equal(table.begin(), table.end() - 1, window.begin() + static_cast<std::ptrdiff_t>(at));
+  for (std::size_t at = 0; !found && at + length <= kImageSize; at += 16) {
+    found = std::equal(table.begin(), table.end() - 1, window + at);
   }
   fuzz::Check(found, "the routing table is not memory's");
 }
