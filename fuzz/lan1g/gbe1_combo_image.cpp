@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "adapters/module0/gbe1_context.h"
@@ -55,6 +56,14 @@ constexpr std::uint32_t kBanksEnd = 0x2000;
 constexpr std::uint16_t kChipsetDeviceId = 0x1132;  // MAC code 50
 constexpr std::size_t kChipsetFlashBytes = 0x10000;
 constexpr std::uint32_t kSmallestDescribed = 0x80000;
+
+// The flash's memory, kept for the run: each input's flash holds its own in
+// it, as a megabyte or two of fresh pages per input cost more than the rest
+// of the input. Never destroyed, like the run machine.
+sim::Lan1gFennickFlashStorage& FlashStorage() {
+  static auto* const storage = new sim::Lan1gFennickFlashStorage;
+  return *storage;
+}
 
 std::unique_ptr<std::uint8_t[]> Exact(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
@@ -167,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       shadow[i] = static_cast<std::uint16_t>(data[kHeader + 2 * i] | data[kHeader + 2 * i + 1] << 8);
     }
     nic.UseFlash(shadow);
-    sim::Lan1gFennickFlash& flash =
-        nic.UseFennickFlash({.size = (data[0] & 0x1) != 0 ? 0x200000u : 0x100000u, .protect = true});
+    sim::Lan1gFennickFlash& flash = nic.UseFennickFlash(
+        {.size = (data[0] & 0x1) != 0 ? 0x200000u : 0x100000u, .protect = true}, std::move(FlashStorage()));
     flash.second_bank = (data[0] & 0x2) != 0;
     flash.reject_image = (data[0] & 0x8) != 0;
     flash.authenticate_ms = 1;
@@ -191,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     _HwlFennickSetupFlashOperations(adapter);
     Exercise(adapter, nic, data, size);
     (void)HwlReleaseAdapter(adapter);
+    FlashStorage() = flash.TakeStorage();
   }
   run.CheckNothingLeftOnRun();
   gHwlPolls.FlswReady = saved_polls;

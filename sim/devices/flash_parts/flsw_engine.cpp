@@ -5,11 +5,15 @@
 #include "sim/devices/flash_parts/flsw_engine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
-FlswEngine::FlswEngine(std::uint32_t size, std::uint32_t busy_reads, const FlswLayout& layout)
-    : memory_(size, 0xFF), layout_(layout), busy_reads_(busy_reads) {}
+FlswEngine::FlswEngine(std::uint32_t size, std::uint32_t busy_reads, const FlswLayout& layout,
+                       std::vector<std::uint8_t> storage)
+    : memory_(std::move(storage)), layout_(layout), busy_reads_(busy_reads) {
+  memory_.assign(size, 0xFF);
+}
 
 void FlswEngine::StartBusy() {
   busy_left_ = busy_reads_;

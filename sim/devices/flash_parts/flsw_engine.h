@@ -73,9 +73,11 @@ class FlswEngine {
  public:
   // A blank flash (all 0xFF) of `size` bytes that stays busy for
   // `busy_reads` reads of the control register after each command and each
-  // data-register access.
+  // data-register access. `storage`, when given, is an earlier flash's
+  // memory to hold it in (a run that makes a flash per case saves the fresh
+  // pages of megabytes); what it held does not matter.
   explicit FlswEngine(std::uint32_t size, std::uint32_t busy_reads = 0,
-                      const FlswLayout& layout = kFlswGigabitLayout);
+                      const FlswLayout& layout = kFlswGigabitLayout, std::vector<std::uint8_t> storage = {});
 
   std::uint32_t ReadControl();
   void WriteControl(std::uint32_t value);

@@ -1,16 +1,19 @@
 #include "sim/devices/flash_parts/spi_part.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
 using namespace spi_part;
 
-SpiPart::SpiPart(const SpiPartRow& row, std::uint32_t busy_polls)
+SpiPart::SpiPart(const SpiPartRow& row, std::uint32_t busy_polls, std::vector<std::uint8_t> storage)
     : PinTarget(false, Levels{.select = true, .clock = false}),
       row_(row),
       busy_polls_(busy_polls),
-      memory_(row.size, 0xFF) {}
+      memory_(std::move(storage)) {
+  memory_.assign(row.size, 0xFF);
+}
 
 void SpiPart::Select(bool active) {
   selected_ = active;

@@ -73,8 +73,10 @@ struct SpiPartFaults {
 class SpiPart final : public PinTarget {
  public:
   // A blank part (all 0xFF), released with its clock low, that stays busy
-  // for `busy_polls` status reads after each program or erase.
-  SpiPart(const SpiPartRow& row, std::uint32_t busy_polls = 0);
+  // for `busy_polls` status reads after each program or erase. `storage`,
+  // when given, is an earlier part's memory to hold it in; what it held does
+  // not matter.
+  SpiPart(const SpiPartRow& row, std::uint32_t busy_polls = 0, std::vector<std::uint8_t> storage = {});
 
   bool DataOut() override { return shifter_.data_out(); }
 

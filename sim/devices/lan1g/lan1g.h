@@ -53,6 +53,7 @@ class DmaRings;
 struct DmaReceiveInfo;
 struct Lan1gFennickFlash;
 struct Lan1gFennickFlashSetup;
+struct Lan1gFennickFlashStorage;
 class Lan1gVf;
 class Mailbox;
 class MailboxResponder;
@@ -494,7 +495,9 @@ class Lan1g final : public AdapterModel {
   // Personality kFennick: the external flash behind the FLSW registers and
   // the bit-banged lines, with the firmware-update authenticator
   // (lan1g_fennick_flash.cpp). The shadow RAM is still UseFlash's.
+  // With `storage`, it holds its memory in an earlier flash's.
   Lan1gFennickFlash& UseFennickFlash(const Lan1gFennickFlashSetup& setup);
+  Lan1gFennickFlash& UseFennickFlash(const Lan1gFennickFlashSetup& setup, Lan1gFennickFlashStorage&& storage);
   Lan1gFennickFlash* fennick_flash();
 
   // Declares the BARs on `function` and fills its configuration words

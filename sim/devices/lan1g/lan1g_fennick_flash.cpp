@@ -3,6 +3,7 @@
 // bit-banged lines the part works on a copy, which goes back into the
 // engine when the select ends.
 #include <cstdint>
+#include <utility>
 
 #include "sim/devices/lan1g/lan1g_internal.h"
 
@@ -40,11 +41,15 @@ SpiPartRow Lan1gFennickFlashPartRow(const Lan1gFennickFlashSetup& setup) {
   return row;
 }
 
-Lan1gFennickFlash::Lan1gFennickFlash(const Lan1gFennickFlashSetup& s)
-    : setup(s), engine(s.size, s.busy_reads), part(Lan1gFennickFlashPartRow(s)) {}
+Lan1gFennickFlash::Lan1gFennickFlash(const Lan1gFennickFlashSetup& s, Lan1gFennickFlashStorage storage)
+    : setup(s),
+      engine(s.size, s.busy_reads, kFlswGigabitLayout, std::move(storage.engine)),
+      part(Lan1gFennickFlashPartRow(s), 0, std::move(storage.part)) {}
 
-Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup) {
-  state_->fennick_flash = std::make_unique<Lan1gFennickFlash>(setup);
+Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup) { return UseFennickFlash(setup, {}); }
+
+Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup, Lan1gFennickFlashStorage&& storage) {
+  state_->fennick_flash = std::make_unique<Lan1gFennickFlash>(setup, std::move(storage));
   return *state_->fennick_flash;
 }
 

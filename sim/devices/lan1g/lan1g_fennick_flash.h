@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/spi_part.h"
@@ -29,8 +31,17 @@ struct Lan1gFennickFlashSetup {
   std::uint32_t busy_reads = 1;
 };
 
+// The memory of a flash gone, for the next one to hold its own in: a run
+// that makes a flash per case saves the fresh pages of megabytes.
+struct Lan1gFennickFlashStorage {
+  std::vector<std::uint8_t> engine;
+  std::vector<std::uint8_t> part;
+};
+
 struct Lan1gFennickFlash {
-  explicit Lan1gFennickFlash(const Lan1gFennickFlashSetup& setup);
+  explicit Lan1gFennickFlash(const Lan1gFennickFlashSetup& setup, Lan1gFennickFlashStorage storage = {});
+  // The memory, for another flash; this one holds none after.
+  Lan1gFennickFlashStorage TakeStorage() { return {std::move(engine.memory()), std::move(part.memory())}; }
 
   Lan1gFennickFlashSetup setup;
   FlswEngine engine;  // its memory is the flash

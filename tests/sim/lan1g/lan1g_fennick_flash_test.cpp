@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/devices/lan1g/lan1g.h"
@@ -82,6 +83,24 @@ TEST(Lan1gFennickFlash, EngineAndLinesShareTheMemory) {
   f.Write(kControl, 3u << 24);
   EXPECT_EQ(flash.engine.memory()[7], 0xFF);
   EXPECT_EQ(flash.engine.device_erases, 1u);
+}
+
+TEST(Lan1gFennickFlash, AFlashInAnEarlierOnesMemoryStartsBlank) {
+  Fixture f;
+  sim::Lan1gFennickFlash& first = f.nic.UseFennickFlash({.size = 0x20000});
+  first.engine.memory()[0x1FFFF] = 0;
+  first.part.memory()[5] = 0;
+  sim::Lan1gFennickFlashStorage storage = first.TakeStorage();
+  const std::uint8_t* held = storage.engine.data();
+  sim::Lan1gFennickFlash& next = f.nic.UseFennickFlash({.size = 0x10000}, std::move(storage));
+  EXPECT_EQ(next.engine.memory().data(), held) << "the memory is held again, not made anew";
+  EXPECT_EQ(next.engine.memory(), std::vector<std::uint8_t>(0x10000, 0xFF));
+  EXPECT_EQ(next.part.memory(), std::vector<std::uint8_t>(0x10000, 0xFF));
+  // Read back on the lines: the part answers the blank memory of its own size.
+  f.Deselect();
+  for (const std::uint8_t byte : {0x03, 0x00, 0xFF, 0xFF}) f.Shift(byte);
+  EXPECT_EQ(f.Shift(0), 0xFF);
+  f.Deselect();
 }
 
 TEST(Lan1gFennickFlash, AuthenticatorAnswersATrigger) {
