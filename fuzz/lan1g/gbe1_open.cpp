@@ -1,6 +1,6 @@
 // The gigabit module opening a controller of any identity with any NVM
-// contents: the open, EEPROM detection, every word, the checksum, the link
-// state and the statistics, then the release.
+// contents: the open, EEPROM detection, the words that bound the size, the
+// checksum, the link state and the statistics, then the release.
 //
 // Input: one byte of settings (bits 0-1 the part: Microwire, SPI with 16
 // address bits, SPI with 8, Microwire again with the smallest width that
@@ -14,9 +14,14 @@
 //
 // Whatever the words say, the open and the release leave nothing allocated,
 // mapped or open; the size detected is 0 or a size a part can have, at most
-// 0x8000 words; every word below it reads, the word at it is refused, and
-// reading them reaches no word of the part at or past that size; the
-// checksum calculated is what the words read give.
+// 0x8000 words; the word at it is refused; the words read below it (the
+// checksum words 0-0x3F, each power of two from 0x40 below the size with the
+// word before it, and the last word) reach no word of the part at or past
+// that size; the checksum calculated is what the checksum words read give.
+// A bit-banged word costs about a millisecond here, so an input reads those
+// at most 83 words rather than every word of a size that may be 0x8000: each
+// address bit is still driven to 1 first at its power of two, and the top
+// of the size is read on both sides.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +52,7 @@ constexpr std::uint32_t kFlags[] = {0x20000000, 0xA0000000, 0xB0000000, 0x100000
 constexpr std::uint32_t kBus = 6;
 constexpr HWL_STATUS kIndexBad = 0xC86A200A;
 constexpr std::uint32_t kEepromRead = 0x14;
+constexpr std::uint32_t kChecksumWords = 0x40;
 
 enum Part { kMicrowire, kSpi16, kSpi8, kMicrowireNarrow };
 
@@ -60,6 +66,18 @@ std::uint32_t PartWords(std::size_t words) {
   std::uint32_t part = kFewestWords;
   while (part < words) part *= 2;
   return part;
+}
+
+// The words read past the checksum words, in order: each power of two from
+// 0x40 below the size and the word before it, then the size's last word.
+std::vector<std::uint32_t> WordsPastChecksum(std::uint32_t size) {
+  std::vector<std::uint32_t> words;
+  for (std::uint32_t power = kChecksumWords; power < size; power *= 2) {
+    if (power - 1 >= kChecksumWords) words.push_back(power - 1);
+    words.push_back(power);
+  }
+  if (size > kChecksumWords && (words.empty() || words.back() != size - 1)) words.push_back(size - 1);
+  return words;
 }
 
 int Log2(std::uint32_t value) {
@@ -99,10 +117,14 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   nic.registers.log.clear();
   if (nic.nvm() != nullptr) nic.nvm()->log.logging = true;
   nic.registers.log.logging = true;
-  Words read(size);
+  Words read(std::min<std::uint32_t>(size, kChecksumWords));
   bool all_read = true;
-  for (std::uint32_t i = 0; i < size; ++i) {
+  for (std::uint32_t i = 0; i < read.size(); ++i) {
     all_read = HwlReadEeprom16(adapter, i, &read[i]) == HWL_SUCCESS && all_read;
+  }
+  for (const std::uint32_t word : WordsPastChecksum(size)) {
+    std::uint16_t value = 0;
+    (void)HwlReadEeprom16(adapter, word, &value);  // whether it reads is not the question: where it reaches is
   }
   std::uint16_t past = 0;
   fuzz::Check(HwlReadEeprom16(adapter, size, &past) == kIndexBad, "the word at the size was not refused");
@@ -112,7 +134,7 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
 
   std::uint16_t checksum = 0;
   const HWL_STATUS calculated = HwlCalculateEepromChecksum(adapter, &checksum);
-  if (calculated == HWL_SUCCESS && all_read && size >= 0x40) {
+  if (calculated == HWL_SUCCESS && all_read && size >= kChecksumWords) {
     std::uint16_t sum = 0;
     for (std::uint32_t i = 0; i < 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + read[i]);
     fuzz::Check(checksum == static_cast<std::uint16_t>(0xBABA - sum), "the checksum is not the words'");
