@@ -173,7 +173,9 @@ class DerivedKeys {
   RegistryKeyData& Key(std::string_view written) {
     const std::string path = Registry::Normalise(written);
     RegistryKeyData& data = keys[path];
-    if (data.path.empty()) data.path = std::string(written);
+    // A key made before brought its parents.
+    if (!data.path.empty()) return data;
+    data.path = std::string(written);
     for (auto cut = written.rfind('\\'); cut != std::string_view::npos && cut > 0; cut = written.rfind('\\', cut - 1)) {
       RegistryKeyData& parent = keys[Registry::Normalise(written.substr(0, cut))];
       if (parent.path.empty()) parent.path = std::string(written.substr(0, cut));
@@ -217,8 +219,8 @@ namespace {
 
 // The Enum\PCI keys and the resource map.
 std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::string_view path) {
-  const std::string enum_root = Registry::Normalise(kEnumRoot);
-  const std::string map_root = Registry::Normalise(kResourceMapKey);
+  static const std::string enum_root = Registry::Normalise(kEnumRoot);
+  static const std::string map_root = Registry::Normalise(kResourceMapKey);
   const bool want_map = OnOrAbove(path, map_root);
   const bool related = OnOrAbove(path, enum_root) || want_map || path.starts_with(enum_root + "\\");
   if (!related) return {};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "os/registry.h"
 #include "sim/machine.h"
@@ -89,12 +90,17 @@ std::string RootName(HKEY key) {
 // name is the description's). False when neither has the key.
 bool View(const std::string& path, sim::RegistryKeyData& out) {
   auto& machine = sim::Current();
-  const auto derived = sim::DerivedRegistryKeys(machine, path);
+  auto derived = sim::DerivedRegistryKeys(machine, path);
   const auto from_machine = derived.find(path);
   const auto& keys = machine.registry().keys;
   const auto described = keys.find(path);
   if (from_machine == derived.end() && described == keys.end()) return false;
-  out = from_machine != derived.end() ? from_machine->second : described->second;
+  // The derived keys are this call's own: the one asked for is moved out, not copied.
+  if (from_machine != derived.end()) {
+    out = std::move(from_machine->second);
+  } else {
+    out = described->second;
+  }
   if (from_machine != derived.end() && described != keys.end()) {
     for (const auto& [name, value] : described->second.values) out.values[name] = value;
   }
