@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace sim {
 
@@ -144,20 +145,43 @@ void PhysicalMemory::WriteBlock(std::uint64_t physical, const void* source, std:
   });
 }
 
+namespace {
+
+constexpr std::size_t kPage = 0x1000;
+constexpr std::size_t kMostSpare = 16;  // reservations kept for reuse
+
+std::size_t WholePages(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+}  // namespace
+
 // A mapping is reserved address space with no access rights: code that
 // dereferences it instead of going through the seam faults at once.
 std::uintptr_t PhysicalMemory::Map(std::uint64_t physical, std::uint32_t size) {
-  void* address = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (address == MAP_FAILED) return 0;
-  mappings.push_back({physical, reinterpret_cast<std::uintptr_t>(address), size});
-  return reinterpret_cast<std::uintptr_t>(address);
+  if (size == 0) return 0;  // no space to reserve, as the system refuses it
+  const std::size_t bytes = WholePages(size);
+  std::uintptr_t address = 0;
+  const auto spare = std::find_if(spare_.rbegin(), spare_.rend(), [&](const Reserved& r) { return r.bytes == bytes; });
+  if (spare != spare_.rend()) {
+    address = spare->address;
+    spare_.erase(std::next(spare).base());
+  } else {
+    void* reserved = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return 0;
+    address = reinterpret_cast<std::uintptr_t>(reserved);
+  }
+  mappings.push_back({physical, address, size});
+  return address;
 }
 
 bool PhysicalMemory::Unmap(std::uintptr_t address) {
   const auto found =
       std::find_if(mappings.begin(), mappings.end(), [&](const Mapping& m) { return m.address == address; });
   if (found == mappings.end()) return false;
-  ::munmap(reinterpret_cast<void*>(found->address), found->size);
+  if (spare_.size() == kMostSpare) {
+    ::munmap(reinterpret_cast<void*>(spare_.front().address), spare_.front().bytes);
+    spare_.erase(spare_.begin());
+  }
+  spare_.push_back({found->address, WholePages(found->size)});
   mappings.erase(found);
   return true;
 }
@@ -180,6 +204,7 @@ bool PhysicalMemory::Translate(std::uintptr_t address, std::uint64_t* physical, 
 
 PhysicalMemory::~PhysicalMemory() {
   for (const Mapping& m : mappings) ::munmap(reinterpret_cast<void*>(m.address), m.size);
+  for (const Reserved& r : spare_) ::munmap(reinterpret_cast<void*>(r.address), r.bytes);
 }
 
 }  // namespace sim

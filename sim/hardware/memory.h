@@ -69,6 +69,11 @@ class PhysicalMemory {
   // region of plain memory does. No log: models move frames through it.
   std::uint8_t* PlainBytes(std::uint64_t physical, std::size_t bytes);
 
+  // A mapping is reserved address space with no access rights. An unmapped
+  // one's space stays reserved for the next mapping of its size, as a
+  // program that maps and unmaps a window at every step would otherwise
+  // reserve and give back address space each time; it is no mapping, so an
+  // access through a stale address still faults.
   std::uintptr_t Map(std::uint64_t physical, std::uint32_t size);
   bool Unmap(std::uintptr_t address);
   // The physical address behind a mapped address, or false; where the
@@ -76,6 +81,12 @@ class PhysicalMemory {
   bool Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end = nullptr) const;
 
  private:
+  struct Reserved {
+    std::uintptr_t address;
+    std::size_t bytes;  // whole pages
+  };
+  std::vector<Reserved> spare_;  // unmapped, still reserved; the latest last
+
   template <typename Copy>
   void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
   // The region that holds an access whole, trying the one the last access

@@ -166,6 +166,7 @@ TEST(Mmio, AccessesReachTheRegionAndMappingThatAreThereNow) {
   ASSERT_TRUE(machine.memory.AddRam(0x10000, 0x1000));
   ASSERT_TRUE(machine.memory.Unmap(page));
   const std::uintptr_t ram = machine.memory.Map(0x10000, 0x1000);
+  EXPECT_EQ(ram, page) << "the space given back serves the next mapping of its size";
   const std::uintptr_t device = machine.memory.Map(0xFED40000, 0x1000);
   os::MmioWrite32(reinterpret_cast<volatile void*>(ram + 8), 0x600DF00D);
   EXPECT_EQ(os::MmioRead32(reinterpret_cast<volatile void*>(device + 8)), 0xA0000084u);
@@ -180,6 +181,9 @@ TEST(MmioDeathTest, AnAccessOutsideEveryMappingEndsTheRunNamingTheAddress) {
   sim::ScopedMachine use(machine);
   ASSERT_TRUE(machine.memory.AddRam(0x1000, 0x1000));
   const std::uintptr_t page = machine.memory.Map(0x1000, 0x1000);
+  // A mapping given back: its space stays reserved for the next, but it maps nothing.
+  const std::uintptr_t gone = machine.memory.Map(0x1000, 0x2000);
+  ASSERT_TRUE(machine.memory.Unmap(gone));
   std::uint32_t host_word = 0;
   const auto hex = [](std::uintptr_t address) {
     char text[16];
@@ -196,6 +200,8 @@ TEST(MmioDeathTest, AnAccessOutsideEveryMappingEndsTheRunNamingTheAddress) {
        "simulated machine: MmioRead32 at " + hex(word) + ": the address is in no mapping"},
       {"a write of process memory", [&] { os::MmioWrite8(&host_word, 1); },
        "MmioWrite8 at " + hex(word) + ": the address is in no mapping"},
+      {"a read through a mapping given back", [&] { os::MmioRead32(reinterpret_cast<volatile void*>(gone + 8)); },
+       "MmioRead32 at " + hex(gone + 8) + ": the address is in no mapping"},
       {"a read just past a mapping", [&] { os::MmioRead16(reinterpret_cast<volatile void*>(page + 0x1000)); },
        "MmioRead16 at " + hex(page + 0x1000) + ": the address is in no mapping"},
       {"a wide read over the end of a mapping", [&] { os::MmioRead64(reinterpret_cast<volatile void*>(page + 0xFFC)); },
