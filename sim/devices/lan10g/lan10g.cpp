@@ -1,5 +1,8 @@
 #include "sim/devices/lan10g/lan10g.h"
 
+#include <bit>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "sim/devices/blocks/mailbox/mailbox.h"
@@ -143,11 +146,14 @@ void ReadOnly(std::vector<Register>& rows, const char* name, std::uint32_t offse
   rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset, .read_only = kAll});
 }
 
-std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<std::uint32_t>& counters) {
+std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<std::uint32_t>& counters,
+                             const Lan10gTimings& timings) {
   const Generation& generation = GenerationOf(personality);
   const bool later = personality != Lan10gPersonality::kDorran;
   std::vector<Register> rows;
-  rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | kLinkReset});
+  // A link reset that never ends keeps its bit as written.
+  const std::uint32_t link_reset = timings.link_reset_us ? kLinkReset : 0;
+  rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | link_reset});
   ReadOnly(rows, "STATUS", kStatus, kStatusReset);
   Plain(rows, "CTRL_EXT", kExtendedControl);
   rows.push_back({.name = "ESDP", .offset = kPins, .width = 4, .read_only = kPinBusGrant});
@@ -161,6 +167,15 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   rows.push_back({.name = "EICR", .offset = kInterruptCause, .width = 4, .read_clears = kAll});
   Plain(rows, "EIMS", kInterruptMaskSet);
   Plain(rows, "EIMC", kInterruptMaskClear);
+  Plain(rows, "EIAC", kInterruptAutoClear);
+  Plain(rows, "EIMC_EX", kInterruptClearMore);
+  ReadOnly(rows, "MNG", kManageability);
+  ReadOnly(rows, "SEMAPHORE_PROBE", kSemaphoreProbe);  // Apply's switch lets writes in
+  if (personality == Lan10gPersonality::kOrvik) {
+    ReadOnly(rows, "FLASH_PRESENT", kFlashPresentOrvik);
+  } else if (later) {
+    ReadOnly(rows, "FLASH_PRESENT", kFlashPresent);
+  }
   for (std::uint32_t q = 0; q < generation.transmit_queues; ++q) {
     Plain(rows, "TXDCTL", TransmitQueueControl(q));
     Plain(rows, "DCA_TXCTRL", TransmitOrdering(q));
@@ -269,6 +284,13 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
 
 std::vector<RegisterChange> ChangesOf(const Lan10gTimings& timings) {
   std::vector<RegisterChange> changes;
+  if (timings.link_reset_us.value_or(0) != 0) {
+    changes.push_back({.trigger = kControl,
+                       .trigger_bits = kLinkReset,
+                       .target = kControl,
+                       .bits = kLinkReset,
+                       .after_us = *timings.link_reset_us});
+  }
   // Pending requests drain some reads after the master is disabled.
   if (timings.master_disable_reads) {
     changes.push_back({.trigger = kControl,
@@ -302,7 +324,7 @@ Lan10gPersonality Lan10gPersonalityFor(std::uint16_t device_id) {
 }
 
 Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timings)
-    : registers(clock, GenerationOf(which).window_bytes, RowsOf(which, CountersOf(which)), ChangesOf(timings)),
+    : registers(clock, GenerationOf(which).window_bytes, RowsOf(which, CountersOf(which), timings), ChangesOf(timings)),
       personality(which),
       msix_vectors(GenerationOf(which).msix_vectors),
       pcie_link_status(GenerationOf(which).pcie_link_status),
@@ -326,9 +348,19 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
     // Mastering enabled again: requests may be pending once more.
     if ((file.Value(kControl) & kMasterDisable) == 0) file.SetBits(kStatus, kMasterEnabled);
   });
-  registers.OnWrite(kInterruptMaskClear, [](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    file.ClearBits(kInterruptMaskSet, written);
+  // The mask: the set register sets the bits written, the clear register
+  // clears them and reads 0.
+  registers.OnWrite(kInterruptMaskSet, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    state_->interrupt_mask |= static_cast<std::uint32_t>(written);
+    file.Set(offset, state_->interrupt_mask);
+  });
+  registers.OnWrite(kInterruptMaskClear, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    state_->interrupt_mask &= ~static_cast<std::uint32_t>(written);
+    file.Set(kInterruptMaskSet, state_->interrupt_mask);
     file.Set(offset, 0);
+  });
+  registers.OnWrite(kSemaphoreProbe, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    if (probe_writable) file.Set(offset, written);
   });
   // The path enabled again is no longer reported empty.
   registers.OnWrite(kSecurityControl, [](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
@@ -380,18 +412,60 @@ std::array<std::uint8_t, 6> Lan10g::StationAddress() const {
   return {0x02, 0x7A, 0x1C, 0x10, static_cast<std::uint8_t>(location >> 8), static_cast<std::uint8_t>(location)};
 }
 
+std::uint64_t Lan10g::bar0_bytes() const {
+  if (flash_bytes == 0 || personality == Lan10gPersonality::kDorran) return window_bytes();
+  return std::bit_ceil(window_bytes() + flash_bytes);
+}
+
+PlainWindow* Lan10g::msix_table() { return state_->msix.get(); }
+PlainWindow* Lan10g::flash_window() { return state_->flash.get(); }
+
+void Lan10g::AttachBars(PciFunction& function) {
+  if (flash_bytes != 0) {
+    state_->flash = std::make_unique<PlainWindow>(flash_bytes);
+    for (std::uint64_t at = 0; at < flash_bytes; at += 8) state_->flash->Write(at, ~std::uint64_t{0}, 8);  // erased
+  }
+  PlainWindow* flash = state_->flash.get();
+  const bool dorran = personality == Lan10gPersonality::kDorran;
+  if (memory_bar) {
+    DeviceAccess window = registers.Access();
+    // A later generation's flash answers past its registers.
+    if (flash != nullptr && !dorran) {
+      const std::uint64_t registers_end = window_bytes();
+      window.read = [flash, registers_end, read = window.read](std::uint64_t offset, int width) -> std::uint64_t {
+        return offset >= registers_end ? flash->Read(offset - registers_end, width) : read(offset, width);
+      };
+      window.write = [flash, registers_end, write = window.write](std::uint64_t offset, std::uint64_t value,
+                                                                  int width) {
+        if (offset >= registers_end) return flash->Write(offset - registers_end, value, width);
+        write(offset, value, width);
+      };
+      window.peek = nullptr;
+    }
+    function.DeclareBar(0, BarKind::kMemory32, bar0_bytes(), false, std::move(window));
+  }
+  if (flash != nullptr && dorran) function.DeclareBar(1, BarKind::kMemory32, flash_bytes, false, flash->Access());
+  if (io_bar) function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address));
+  if (msix_bar) {
+    state_->msix = std::make_unique<PlainWindow>(kMsixBytes);
+    function.DeclareBar(3, BarKind::kMemory32, kMsixBytes, false, state_->msix->Access());
+  }
+}
+
 void Lan10g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->function = &function;
   state_->revision = revision;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
-  function.DeclareBar(0, BarKind::kMemory32, window_bytes(), false, registers.Access());
-  // MSI-X: the table size, and the table and its pending bits in BAR 3
-  // (which this model does not decode).
+  AttachBars(function);
+  // MSI-X: the table size, and the table and its pending bits in BAR 3.
   const std::uint32_t msix = personality == Lan10gPersonality::kDorran ? kDorranMsixCapability : kMsixCapability;
   function.AddCapability(msix, kPciCapabilityMsiX, {0, 0, 0x03, 0, 0, 0, 0x03, 0x20, 0, 0});
   function.AddPciExpress(kExpressCapability, PciExpress{});
   if (state_->sriov_settings) AttachSriov(function);
+  if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
+    config_window.Attach(function, registers);
+  }
   // The LAN function follows the function's number.
   ShowStraps();
   Apply();
@@ -421,6 +495,7 @@ void Lan10g::DeviceReset() {
   ResetNvm();
   ResetMdio();
   state_->reset_reads_left.reset();
+  state_->interrupt_mask = 0;
   if (!reset_reads || *reset_reads > 0) state_->reset_reads_left = reset_reads.value_or(0);
   state_->bus_grant_reads.reset();
   PinsWritten();
@@ -446,6 +521,12 @@ void Lan10g::Apply() {
   ShowEepromControl();
   registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
   registers.Set(kFirmwareStatus, firmware_status);
+  registers.Set(kManageability, manageability ? 1 : 0);
+  if (personality == Lan10gPersonality::kOrvik) {
+    registers.Set(kFlashPresentOrvik, flash_bytes != 0 ? kFlashShownOrvik : 0);
+  } else if (personality != Lan10gPersonality::kDorran) {
+    registers.Set(kFlashPresent, flash_bytes != 0 ? kFlashShown : 0);
+  }
   if (state_->semaphores) state_->semaphores->Apply();
   if (state_->swfw_sync) state_->swfw_sync->Apply(firmware);
   if (state_->host_interface) state_->host_interface->Apply();

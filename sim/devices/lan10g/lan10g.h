@@ -28,7 +28,9 @@
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/phy/phy45.h"
+#include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
@@ -67,6 +69,12 @@ constexpr std::uint32_t kDmaCoalescing = 0x02400;  // orvik
 constexpr std::uint32_t kInterruptCause = 0x00800;  // read to clear
 constexpr std::uint32_t kInterruptMaskSet = 0x00880;
 constexpr std::uint32_t kInterruptMaskClear = 0x00888;  // clears the mask's bits written
+constexpr std::uint32_t kInterruptAutoClear = 0x00810;
+constexpr std::uint32_t kManageability = 0x042D0;      // bit 0: firmware manages the port
+constexpr std::uint32_t kSemaphoreProbe = 0x05010;     // takes no write where the semaphores can be trusted
+constexpr std::uint32_t kFlashPresent = 0x110F4;       // velnik, tessal: bits 8-10 or 13, a flash past the registers
+constexpr std::uint32_t kFlashPresentOrvik = 0x11048;  // bits 2 or 6-8
+constexpr std::uint32_t kInterruptClearMore = 0x11068;
 constexpr std::uint32_t kReceiveControl = 0x03000;
 constexpr std::uint32_t kUserPriorityMap = 0x03020;
 constexpr std::uint32_t kFlowControlTimers = 0x03200;  // 4 dwords
@@ -182,7 +190,10 @@ constexpr std::uint32_t ReceiveAddress(std::uint32_t i) {
 }
 
 // Bits.
-constexpr std::uint32_t kLinkReset = 0x00000008;      // control, self-clearing
+constexpr std::uint32_t kLinkReset = 0x00000008;      // control, self-clearing (after a while, or never)
+constexpr std::uint32_t kDriverLoaded = 0x10000000;   // extended control
+constexpr std::uint32_t kFlashShown = 0x100;          // flash present, kFlashPresent
+constexpr std::uint32_t kFlashShownOrvik = 0x40;      // kFlashPresentOrvik
 constexpr std::uint32_t kDeviceReset = 0x04000000;    // control, self-clearing
 constexpr std::uint32_t kMasterDisable = 0x00000004;  // control
 constexpr std::uint32_t kLanId = 0x0000000C;          // status bits 2-3
@@ -337,6 +348,9 @@ struct Lan10gTimings {
   std::optional<std::uint32_t> master_disable_reads = 0;
   // Security status bit 0 still reads clear this many times after the receive path is disabled.
   std::optional<std::uint32_t> security_ready_reads = 0;
+  // Control bit 3 clears this long after the write that sets it; none: it
+  // stays set.
+  std::optional<std::uint64_t> link_reset_us = 0;
 };
 
 class SpiEeprom;
@@ -360,6 +374,13 @@ class Lan10g final : public AdapterModel {
   static constexpr std::uint32_t kMsixCapability = 0x70;       // dorran's at 0x60
   static constexpr std::uint32_t kDorranMsixCapability = 0x60;
   static constexpr std::uint32_t kExpressCapability = 0xA0;  // device status 0xAA, link status 0xB2, control 2 0xC8
+  // The BARs: memory 0 the registers (and a flash past them), memory 1 a
+  // dorran's flash, I/O 2 the address/data port pair, memory 3 the MSI-X
+  // table and its pending bits.
+  static constexpr std::uint32_t kPortBytes = 0x20;
+  static constexpr std::uint32_t kPortData = 0x4;
+  static constexpr std::uint64_t kMsixBytes = 0x4000;
+  static constexpr std::uint32_t kMostFlashBytes = 0x40000;
 
   Lan10g(Clock& clock, Lan10gPersonality personality, const Lan10gTimings& timings = {});
   ~Lan10g() override;
@@ -396,6 +417,31 @@ class Lan10g final : public AdapterModel {
 
   RegisterFile registers;
   const Lan10gPersonality personality;
+
+  // The windows, set before Attach: memory BAR 0, the I/O BAR, the MSI-X
+  // BAR, and a flash of this many bytes (0: none; a power of two up to
+  // kMostFlashBytes): a dorran's is memory BAR 1, a later generation's
+  // follows its registers in BAR 0 (which grows to hold both) and shows in
+  // kFlashPresent (orvik: kFlashPresentOrvik). Reads of an erased flash
+  // give all ones; writes stay.
+  bool memory_bar = true;
+  bool io_bar = true;
+  bool msix_bar = true;
+  std::uint32_t flash_bytes = 0;
+  std::uint64_t bar0_bytes() const;
+  // Tessal's and orvik's configuration window on the registers (attached
+  // with the function; `broken` its fault), and the address the I/O port
+  // pair holds.
+  ConfigWindow config_window;
+  std::uint32_t port_address = 0;
+  // Read at Apply: 0x42D0 bit 0 (firmware manages the port), and whether
+  // kSemaphoreProbe keeps what software writes, as on a device whose
+  // semaphores software must not trust.
+  bool manageability = false;
+  bool probe_writable = false;
+  // The MSI-X table and the flash, as software left them (null when absent).
+  PlainWindow* msix_table();
+  PlainWindow* flash_window();
 
   // Switches. The wire and its far end (read at each access of the link
   // registers: `Apply()` is not needed), and when the link comes.
@@ -562,6 +608,7 @@ class Lan10g final : public AdapterModel {
  private:
   void DeviceReset();
   void ShowStraps();
+  void AttachBars(PciFunction& function);
   // The NVM (lan10g_nvm.cpp).
   void AddNvm();
   void EepromControlWritten(RegisterFile& file, std::uint32_t offset, std::uint64_t written);

@@ -84,6 +84,9 @@ struct Lan10g::State {
   std::unique_ptr<Sriov> sriov;
   std::array<Lan10gVf*, 64> sriov_vfs{};
   std::unique_ptr<Lan10gBypassController> bypass;      // on the pins
+  std::uint32_t interrupt_mask = 0;  // set by 0x880, cleared by 0x888
+  std::unique_ptr<PlainWindow> msix;
+  std::unique_ptr<PlainWindow> flash;
   std::optional<RegisterLines> bypass_lines;
 };
 

@@ -4,6 +4,7 @@
 // module and thermal sensor on its I2C bus, and a board's bypass controller.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sim/description/adapter.h"
+#include "sim/description/adapter_bars.h"
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/adapter_vf.h"
@@ -86,6 +88,18 @@ struct Lan10gSettings {
   toml::source_region sriov_where;
   std::optional<Lan10gBypass> bypass;
   toml::source_region bypass_where;
+  // The windows and their faults, and the registers the module's open reads.
+  bool memory = true;
+  bool io = true;
+  bool msix = true;
+  bool csr_window = true;
+  toml::source_region csr_window_where;
+  bool csr_window_given = false;
+  std::uint32_t flash_window = 0;
+  toml::source_region flash_window_where;
+  bool manageability = false;
+  bool untrusted_semaphores = false;
+  std::optional<std::uint64_t> link_reset_us = 0;  // none: never
 };
 
 using L = Lan10gSettings;
@@ -436,6 +450,35 @@ constexpr Field<L> kLan10gFields[] = {
        s.bypass_where = n.source();
        return ReadBypass(c, n, k, s.bypass.emplace());
      }},
+    kMemoryBarField<L, &L::memory>,
+    kIoBarField<L, &L::io>,
+    kMsixBarField<L, &L::msix>,
+    {"csr_window",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       s.csr_window_where = n.source();
+       s.csr_window_given = true;
+       return kCsrWindowField<L, &L::csr_window>.read(c, n, k, s);
+     }},
+    {"flash_window",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       s.flash_window_where = n.source();
+       if (!c.Number(n, k, 0x1000, Lan10g::kMostFlashBytes, s.flash_window)) return false;
+       if (!std::has_single_bit(s.flash_window)) return c.Fail(n.source(), k, "expected a power of two");
+       return true;
+     }},
+    {"manageability", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.manageability); }},
+    {"untrusted_semaphores",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.untrusted_semaphores); }},
+    {"link_reset_us",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       if (n.is_string()) {
+         std::string never;
+         if (!Choice(c, n, k, {"never"}, never)) return false;
+         s.link_reset_us.reset();
+         return true;
+       }
+       return c.Number(n, k, 0, 1000000, s.link_reset_us.emplace());
+     }},
 };
 
 // FLSW is orvik's, over a flash.
@@ -460,11 +503,22 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
   if (s.bypass && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
     return c.Fail(s.bypass_where, Join(k, "bypass"), "only a velnik or a tessal board has a bypass link");
   }
+  if (s.csr_window_given && personality != Lan10gPersonality::kTessal && personality != Lan10gPersonality::kOrvik) {
+    return c.Fail(s.csr_window_where, Join(k, "csr_window"), "only a tessal or an orvik has the configuration window");
+  }
   return true;
 }
 
 std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, L& settings) {
-  auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)));
+  auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)),
+                                      Lan10gTimings{.link_reset_us = settings.link_reset_us});
+  nic->memory_bar = settings.memory;
+  nic->io_bar = settings.io;
+  nic->msix_bar = settings.msix;
+  nic->config_window.broken = !settings.csr_window;
+  nic->flash_bytes = settings.flash_window;
+  nic->manageability = settings.manageability;
+  nic->probe_writable = settings.untrusted_semaphores;
   nic->media = Lan10gMediaFor(device_id);
   // The QSFP board's two functions share one I2C bus to its module.
   nic->shared_i2c = device_id == kQsfpDeviceId;

@@ -19,6 +19,11 @@ void Lan10g::AddNvm() {
       NvmWordRegister::Reads(registers, kEepromRead, {.after_us = &word_done_us, .never = &read_never_done},
                              [this](std::uint32_t address) { return NvmWord(address); }));
   state_->word_read->Hook();
+  // A finished read shows done without its start bit, as software's test
+  // of the configuration window expects.
+  registers.AlsoOnRead(kEepromRead, [](RegisterFile& file, std::uint32_t offset) {
+    if ((file.Value(offset) & nvm_words::kDone) != 0) file.ClearBits(offset, nvm_words::kStart);
+  });
   state_->word_write.emplace(NvmWordRegister::Writes(
       registers, kEepromWrite, {.after_us = &word_done_us, .never = &write_never_done},
       [this](std::uint32_t address, std::uint16_t word) { StoreWord(address, word); }));

@@ -13,6 +13,7 @@
 
 #include "sim/core/limits.h"
 #include "sim/description/adapter.h"
+#include "sim/description/adapter_bars.h"
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/adapter_vf.h"
@@ -517,13 +518,13 @@ constexpr Field<L> kLan1gFields[] = {
     {"platform_latency", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        return c.Number(n, k, 0, 0xFFFF, s.platform_latency);
      }},
-    {"memory", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.memory); }},
-    {"io", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.io); }},
-    {"msix", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.msix); }},
+    kMemoryBarField<L, &L::memory>,
+    kIoBarField<L, &L::io>,
+    kMsixBarField<L, &L::msix>,
     {"power_state", [](Context& c, const toml::node& n, const std::string& k, L& s) {
        return c.Number(n, k, 0, 3, s.power_state);
      }},
-    {"csr_window", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.csr_window); }},
+    kCsrWindowField<L, &L::csr_window>,
     {"wire", ReadWire},
     {"sriov", ReadSriov},
 };
