@@ -54,6 +54,8 @@ constexpr Row kFigures[] = {
     // virtual functions
     {"VF reset indication gone", &lan10g_poll_counts::vf_reset_waits, 200},
     {"VF mailbox checks after the reset", &lan10g_poll_counts::vf_mailbox, 2000},
+    // adapter module
+    {"link reset bit cleared", &lan10g_poll_counts::link_reset, 10},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }

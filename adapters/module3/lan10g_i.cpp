@@ -1,0 +1,293 @@
+// The open of a 10-gigabit physical function (the context and windows, the
+// operation table, the shared code's set-up, the semaphore probe, the flash
+// location, the queue records and the feature masks) and the operation
+// table, as rows: each row names the words and the inputs it applies to and
+// the slots it stores; the filler applies them in order, so a later row
+// replaces what an earlier one stored.
+#include <cstring>
+#include <span>
+
+#include "hwl_defaults.h"
+#include "hwl_features.h"
+#include "hwl_status.h"
+#include "lan10g_api.h"
+#include "lan10g_mbx.h"
+#include "lan10g_i.h"
+#include "lan10g_i_lifecycle.h"
+#include "lan10g_i_open.h"
+#include "lan10g_i_registers.h"
+
+namespace {
+
+constexpr std::uint32_t kSemaphoreProbe = 0x5010;  // takes writes only where semaphores cannot be trusted
+
+std::uint64_t MemoryResource(const HWL_DEVICE* device, std::uint32_t index) {
+  return HwlGetDeviceResource(device, index, HWL_RESOURCE_MEMORY);
+}
+
+// The device's IDs in a scratch context give the word; 0 when the scratch
+// cannot be had.
+bool _HwlLan10gSetMacType(HwlAdapter* adapter) {
+  auto* scratch = static_cast<lan10g_hw*>(HwlAllocateMemory(sizeof(lan10g_hw), __FILE__, __LINE__));
+  if (scratch == nullptr) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "lan10g_hw mem allocation failed!");
+    adapter->MacType = LAN10G_CODE_NONE;
+    return false;
+  }
+  std::memset(static_cast<void*>(scratch), 0, sizeof(*scratch));
+  scratch->vendor_id = adapter->VendorId;
+  scratch->device_id = adapter->DeviceId;
+  scratch->subsystem_vendor_id = adapter->SubsystemVendorId;
+  scratch->subsystem_device_id = adapter->SubsystemId;
+  scratch->revision_id = adapter->RevisionId;
+  adapter->MacType = _HwlLan10gGetMacTypeFromSharedCode(scratch);
+  HwlFreeMemory(scratch, __FILE__, __LINE__);
+  return adapter->MacType != LAN10G_CODE_NONE;
+}
+
+void MapMsixWindow(HwlAdapter* adapter, const HWL_DEVICE* device) {
+  std::uint64_t address = 0;
+  if (Lan10gIsDorran(adapter->MacType)) {
+    address = MemoryResource(device, 2);
+    if (address == 0) address = MemoryResource(device, 1);
+  } else {
+    address = MemoryResource(device, 1);
+  }
+  adapter->MsixWindowPhysical = address;
+  if (address == 0 || adapter->MsixWindow != 0) return;
+  const std::uint32_t bytes = LAN10G_MSIX_WINDOW_BYTES;
+  if (HwlMapPhysicalMemory(&adapter->MsixWindow, address, &bytes) != HWL_SUCCESS) adapter->MsixWindow = 0;
+}
+
+// A failed open gives back all it took after the context, and leaves no
+// operation that would reach the freed context.
+HWL_STATUS FailOpen(HwlAdapter* adapter, HWL_STATUS status) {
+  _HwlLan10gFreeAdapterResources(adapter);
+  _HwlClearAdapterOperations(adapter);
+  return status;
+}
+
+void InitOffloadDefaults(HwlAdapter* adapter) {
+  // A default that cannot be set leaves the feature as it was: the open goes on.
+  if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);  // best effort
+  if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);  // best effort
+  // The Wiresafe (0x4000), five-tuple (0x4000000) and time-sync (0x10000)
+  // defaults join with the module's operations for them.
+}
+
+struct FillInputs {
+  HwlAdapter* adapter;
+  std::uint32_t code;
+  std::uint32_t flags;  // the filler's InitFlags
+};
+
+// The functions a row stores, by slot name; an empty member is not stored.
+struct RowSlots {
+#define HWL_OPERATION(Slot, Name, Result, Parameters, ...) Result(*Name) Parameters = nullptr;
+#include "hwl_operations.def"
+#undef HWL_OPERATION
+};
+
+struct OperationRow {
+  bool (*when)(const FillInputs&) = nullptr;     // none: always
+  RowSlots slots{};                               // the functions it stores
+  std::span<const HwlOperationSlot> empties = {};  // the slots it stores empty
+  const char* trace = nullptr;                    // traced under the initialisation category when it applies
+};
+
+bool VirtualFunctionId(const FillInputs& in) { return _HwlLan10gIsVirtualFunctionDeviceId(in.adapter->DeviceId); }
+bool ConfigurationWindow(const FillInputs& in) {
+  return (in.flags & LAN10G_INIT_ACCESS) == LAN10G_INIT_CSR_WINDOW && Lan10gIsTessalOrLater(in.code);
+}
+
+constexpr HwlOperationSlot kClearedSlots[] = {HWL_SLOT_GetFlashPartName, HWL_SLOT_UnusedOperation125};
+
+const OperationRow kRows[] = {
+    {.slots = {.InitializeAdapter = _HwlLan10gInitializeAdapter,
+               .ReleaseAdapter = _HwlLan10gReleaseAdapter,
+               .StartAdapter = HwlLan10gStartAdapter,
+               .StopAdapter = _HwlLan10gStopAdapter,
+               .ResetAdapter = _HwlLan10gResetAdapter,
+               .ResetPhy = _HwlLan10gResetPhy,
+               .ReadMacRegister32 = _HwlLan10gReadMacRegister32,
+               .WriteMacRegister32 = _HwlLan10gWriteMacRegister32,
+               .FillOperations = _HwlLan10gFillAdapterOperations,
+               .GetMsixInfo = _HwlGenericGetMsixInfo,
+               .GetMsiInfo = _HwlGenericGetMsiInfo,
+               .UpdateSupportedFeatures = _HwlLan10gUpdateSupportedFeatures,
+               .GetModuleNumber = _HwlLan10gGetModuleNumber},
+     .empties = kClearedSlots},
+    {.when = VirtualFunctionId, .slots = {.ResetAdapter = _HwlLan10gResetVirtualFunctionId}},
+    {.when = ConfigurationWindow,
+     .slots = {.ReadMacRegister32 = _HwlReadCsrThroughPciIo,
+               .WriteMacRegister32 = _HwlWriteCsrThroughPciIo,
+               .IsCsrAccessThroughPciIoAllowed = _HwlLan10gIsCsrAccessThroughPciIoAllowed},
+     .trace = "Access to the CSR via PCI I/O Configuration Space - enabled\n"},
+};
+
+void Store(HwlAdapterOperations& to, const RowSlots& from) {
+#define HWL_OPERATION(Slot, Name, ...) \
+  if (from.Name != nullptr) to.Name = from.Name;
+#include "hwl_operations.def"
+#undef HWL_OPERATION
+}
+
+void Clear(HwlAdapterOperations& to, HwlOperationSlot slot) {
+  switch (slot) {
+#define HWL_OPERATION(Slot, Name, ...) \
+  case HWL_SLOT_##Name:                \
+    to.Name = nullptr;                 \
+    break;
+#include "hwl_operations.def"
+#undef HWL_OPERATION
+  }
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
+                                       std::uint32_t init_flags) {
+  HwlDebugPrint(LAN10G_TRACE_MODULE_ENTRY | LAN10G_TRACE_INIT, "Entering _HwlLan10gInitializeAdapter\n");
+  if (handle == nullptr || device == nullptr) return 1;
+  HwlAdapter* adapter = *handle;
+  if (adapter == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+
+  if (_HwlLan10gIsVirtualFunctionDeviceId(device->device_id)) init_flags &= 0xFF;
+  if ((init_flags & LAN10G_INIT_ACCESS) == LAN10G_INIT_ACCESS) return 1;
+  adapter->InitFlags = init_flags;
+
+  auto* context =
+      static_cast<Lan10gAdapterContext*>(HwlAllocateMemory(sizeof(Lan10gAdapterContext), __FILE__, __LINE__));
+  if (context == nullptr) return HwlStatus(kHwlResourceAllocationFailed);
+  std::memset(static_cast<void*>(context), 0, sizeof(*context));
+  adapter->ModuleContext = context;
+
+  if (!_HwlLan10gSetMacType(adapter)) return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
+  const std::uint32_t code = adapter->MacType;
+
+  if ((init_flags & LAN10G_INIT_COMMAND) != 0) {
+    (void)HwlUpdatePciCommandRegister(&location, 1);  // answers 0 for a location
+  }
+
+  if ((init_flags & LAN10G_INIT_CSR_WINDOW) != 0) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Access to the CSR via PCI I/O Configuration Space is forced\n");
+  } else {
+    const std::uint64_t address = MemoryResource(device, 0);
+    adapter->RegisterWindowPhysical = address;
+    if (adapter->RegisterWindow == 0 && address != 0) {
+      const std::uint32_t bytes = Lan10gWindowBytes(code);
+      if (HwlMapPhysicalMemory(&adapter->RegisterWindow, address, &bytes) != HWL_SUCCESS) adapter->RegisterWindow = 0;
+    }
+  }
+
+  if (adapter->RegisterWindow == 0) {
+    HwlDebugPrint(LAN10G_TRACE_INIT,
+                  "Device could not get mapped memory address or access CSR via PCI I/O was forced\n");
+    init_flags = (init_flags & ~LAN10G_INIT_PORT_IO) | LAN10G_INIT_CSR_WINDOW;
+    adapter->InitFlags = init_flags;
+    (void)_HwlLan10gFillAdapterOperations(adapter, init_flags);  // always 0
+    if (!HwlIsCsrAccessThroughPciIoAllowed(adapter)) {
+      return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
+    }
+  }
+
+  if ((init_flags & LAN10G_INIT_CSR_WINDOW) == 0) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Hardware physical address: 0x%08x'%08x\n",
+                  static_cast<std::uint32_t>(adapter->RegisterWindowPhysical >> 32),
+                  static_cast<std::uint32_t>(adapter->RegisterWindowPhysical));
+    MapMsixWindow(adapter, device);
+    adapter->IoBase = static_cast<std::uint32_t>(HwlGetDeviceResource(device, 0, HWL_RESOURCE_PORTS)) & 0xFFFF;
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Hardware Port I/O address: 0x%04x\n", adapter->IoBase);
+  }
+
+  (void)_HwlLan10gFillAdapterOperations(adapter, init_flags);  // always 0
+  std::memset(context->Statistics, 0, sizeof(context->Statistics));
+
+  if (Lan10gIsTessalOrLater(code) && (init_flags & (LAN10G_INIT_NVM | LAN10G_INIT_FLASH)) != 0) {
+    // One NVM serves both: asking for either asks for both.
+    init_flags |= LAN10G_INIT_NVM | LAN10G_INIT_FLASH;
+    adapter->InitFlags = init_flags;
+  }
+
+  lan10g_hw& hw = context->Hw;
+  std::memset(static_cast<void*>(&hw), 0, sizeof(hw));
+  hw.register_base = adapter->RegisterWindow;
+  hw.adapter = adapter;
+  hw.is_stopped = 1;
+  hw.vendor_id = adapter->VendorId;
+  hw.device_id = adapter->DeviceId;
+  hw.subsystem_vendor_id = adapter->SubsystemVendorId;
+  hw.subsystem_device_id = adapter->SubsystemId;
+  hw.revision_id = adapter->RevisionId;
+  hw.fc.fc_autoneg_off = 1;
+  hw.phy.downshift_mode = 2;  // keeps the shared code's smart-speed link set-up unchosen
+  hw.skip_link_check_on_reset = 1;
+  // The MAC type was found above: the set-up fills the tables of a known
+  // type, and an entry whose table stays empty answers "Not Implemented".
+  (void)lan10g_init_shared_code(&hw);
+  lan10g_init_mbx_params_pf(&hw);
+  hw.eeprom.busy_wait_ms = 0;
+
+  if ((init_flags & LAN10G_INIT_FLASH) != 0) {
+    const std::uint32_t before = HwlReadRegister32(adapter, kSemaphoreProbe);
+    (void)HwlWriteMacRegister32(adapter, kSemaphoreProbe, ~before);  // the read back tells
+    if (HwlReadRegister32(adapter, kSemaphoreProbe) != before) {
+      hw.mac.no_semaphores = 1;
+      (void)HwlWriteMacRegister32(adapter, kSemaphoreProbe, before);  // as it was; nothing to do on a refusal
+    }
+  }
+
+  _HwlLan10gInitLinkSettings(adapter, &adapter->LinkSettings);
+
+  std::memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
+  (void)_HwlLan10gLocateFlash(adapter, device);  // a missing flash is no failure of the open
+  if ((init_flags & LAN10G_INIT_FLASH) != 0) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Mapping the flash\n");
+    // The flash mapping, identification and size join with the module's
+    // flash operations.
+  }
+
+  context->TxQueueCount = lan10g_get_max_tx_queues(&hw);
+  context->RxQueueCount = lan10g_get_max_rx_queues(&hw);
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Queue Counts: Tx = %d, Rx = %d\n", static_cast<int>(context->TxQueueCount),
+                static_cast<int>(context->RxQueueCount));
+  // A missing array is no failure: every walker of the records checks for it.
+  if (context->TxQueueCount != 0) {
+    const std::uint32_t bytes = sizeof(Lan10gTxQueue) * context->TxQueueCount;
+    context->TxQueues = static_cast<Lan10gTxQueue*>(HwlAllocateMemory(bytes, __FILE__, __LINE__));
+    if (context->TxQueues != nullptr) std::memset(static_cast<void*>(context->TxQueues), 0, bytes);
+  }
+  if (context->RxQueueCount != 0) {
+    const std::uint32_t bytes = sizeof(Lan10gRxQueue) * context->RxQueueCount;
+    context->RxQueues = static_cast<Lan10gRxQueue*>(HwlAllocateMemory(bytes, __FILE__, __LINE__));
+    if (context->RxQueues != nullptr) std::memset(static_cast<void*>(context->RxQueues), 0, bytes);
+  }
+  context->TxFifoMode = 0;
+  context->RxFifoMode = 0;
+  const bool dorran = Lan10gIsDorran(code);
+  context->TxFifoSize = dorran ? 0x50000 : 0x28000;
+  context->RxFifoSize = Lan10gIsTessalOrLater(code) ? 0x60000 : 0x80000;
+  context->TxSecondaryBufferSize = dorran ? context->TxQueueCount * 1024 : 0x14000;
+  context->RxSecondaryBufferSize = dorran ? context->RxQueueCount * 1024 : 0x870;
+
+  const std::uint32_t largest_dma = HwlGetMaximumDmaAllocationSize();
+  adapter->MaxPacketSize = largest_dma < 0x4000 ? largest_dma : 0x4000;
+
+  if ((init_flags & LAN10G_INIT_TXRX) != 0) _HwlLan10gSetDriverLoaded(adapter, true);
+  (void)_HwlLan10gUpdateSupportedFeatures(adapter);  // always 0
+  if ((init_flags & LAN10G_INIT_TXRX) != 0) InitOffloadDefaults(adapter);
+  // The bypass boards' set-up joins with the bypass operations.
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan10gFillAdapterOperations(HwlAdapter* adapter, std::uint32_t init_flags) {
+  const FillInputs inputs{adapter, adapter->MacType, init_flags};
+  HwlAdapterOperations& ops = adapter->Operations;
+  for (const OperationRow& row : kRows) {
+    if (row.when != nullptr && !row.when(inputs)) continue;
+    if (row.trace != nullptr) HwlDebugPrint(LAN10G_TRACE_INIT, "%s", row.trace);
+    Store(ops, row.slots);
+    for (const HwlOperationSlot slot : row.empties) Clear(ops, slot);
+  }
+  return HWL_SUCCESS;
+}

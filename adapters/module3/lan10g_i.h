@@ -1,0 +1,11 @@
+// What lan10g_i.cpp offers: the open of a physical function, which the
+// module's registry record names, and the operation table's filler.
+#pragma once
+
+#include <cstdint>
+
+#include "lan10g_context.h"
+
+[[nodiscard]] HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device,
+                                                     HwlAdapter** handle, std::uint32_t init_flags);
+HWL_STATUS _HwlLan10gFillAdapterOperations(HwlAdapter* adapter, std::uint32_t init_flags);

@@ -1,0 +1,132 @@
+// The adapter's lifecycle: start, stop, reset, PHY reset and release.
+#include "hwl_status.h"
+#include "hwl_txpool.h"
+#include "lan10g_api.h"
+#include "lan10g_i_lifecycle.h"
+#include "lan10g_i_open.h"
+#include "lan10g_polls.h"
+
+namespace {
+
+constexpr std::uint32_t kControl = 0x0000;
+constexpr std::uint32_t kLinkReset = 1u << 3;
+constexpr std::uint32_t kDefaultEnabledFeatures = 0x50;
+constexpr std::uint32_t kDoubleVlanFeatures = 0x70000000;  // bits 28-30
+
+void IdentifyPhy(lan10g_hw* hw) {
+  // An unidentified PHY stays so; the operations that need it report that.
+  if (lan10g_identify_phy(hw) == LAN10G_SUCCESS && hw->phy.ops.init_phy_ops != nullptr) {
+    (void)hw->phy.ops.init_phy_ops(hw);  // as above
+  }
+}
+
+}  // namespace
+
+HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (hw->is_stopped == 0) return HWL_SUCCESS;
+  const bool started = lan10g_start_hw(hw) == LAN10G_SUCCESS;
+  // The rings' allocation and programming and the transmit and receive
+  // defaults join with the module's queue operations.
+  (void)started;
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Skipping TX/RX register setup.\n");
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan10gStopAdapter(HwlAdapter* adapter) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  (void)lan10g_stop_adapter(hw);  // the stop always succeeds for the caller
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
+  Lan10gAdapterContext* context = Lan10gContext(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  lan10g_hw* hw = &context->Hw;
+  const std::uint32_t code = adapter->MacType;
+
+  if (Lan10gIsEarly(code)) {
+    (void)HwlWriteMacRegister32(adapter, kControl, HwlReadRegister32(adapter, kControl) | kLinkReset);
+    HwlDelayMilliseconds(1);
+    // A bit that never clears does not stop the reset.
+    for (std::uint32_t poll = 0; poll < lan10g_polls.link_reset; ++poll) {
+      if ((HwlReadRegister32(adapter, kControl) & kLinkReset) == 0) break;
+      HwlDelayMicroseconds(1);
+    }
+    HwlDelayMilliseconds(50);
+    IdentifyPhy(hw);
+  }
+
+  hw->phy.reset_despite_overtemp = 1;
+  hw->skip_link_check_on_reset = HwlIsManageabilityEnabled(adapter) ? 0 : 1;
+  (void)lan10g_reset_hw(hw);  // the start below tells whether the adapter works
+  hw->phy.reset_despite_overtemp = 0;
+  if (hw->mac.reduced_platform == 1) HwlDelayMilliseconds(1000);
+
+  if (context->TxQueues != nullptr) {
+    (void)_HwlResetTransmitBuffers(adapter);  // the pool is rebuilt at start
+    for (std::uint32_t queue = 0; queue < context->TxQueueCount; ++queue) {
+      Lan10gTxQueue& record = context->TxQueues[queue];
+      if (record.BufferIndex == nullptr) continue;
+      for (std::uint32_t entry = 0; entry < record.DescriptorCount; ++entry) record.BufferIndex[entry] = -1;
+    }
+  }
+
+  adapter->EnabledFeatures = kDefaultEnabledFeatures;
+  (void)HwlSetCurrentTxQueue(adapter, 0);  // queue 0 always exists
+  (void)HwlSetCurrentRxQueue(adapter, 0);  // as above
+  if ((adapter->InitFlags & LAN10G_INIT_TXRX) != 0) _HwlLan10gSetDriverLoaded(adapter, true);
+
+  context->CurrentTxQueue = 0;
+  context->CurrentRxQueue = 0;
+  context->TxFifoMode = 0;
+  context->RxFifoMode = 0;
+  context->TxFifoSize = Lan10gIsDorran(code) ? 0x50000 : 0x28000;
+  context->RxFifoSize = Lan10gIsTessalOrLater(code) ? 0x60000 : 0x80000;
+  adapter->HardwareInitialized = 0;
+
+  const HWL_STATUS status = HwlStartAdapter(adapter);
+  _HwlLan10gInitLinkSettings(adapter, &adapter->LinkSettings);
+  // Applying the loopback mode joins with the module's link operations.
+  if ((adapter->SupportedFeatures & kDoubleVlanFeatures) != 0) (void)HwlSetDoubleVlan(adapter, 0);  // best effort
+  return status;
+}
+
+// A virtual function's ID seen as a physical function is never reset.
+HWL_STATUS _HwlLan10gResetVirtualFunctionId(HwlAdapter*) { return HWL_SUCCESS; }
+
+HWL_STATUS _HwlLan10gResetPhy(HwlAdapter* adapter) {
+  lan10g_hw* hw = Lan10gHw(adapter);
+  if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Calling into shared code to reset the PHY\n");
+  const bool pushed = HwlPushDebugMask(HwlGetDebugMask() | LAN10G_TRACE_DIAG) == HWL_SUCCESS;
+  hw->phy.reset_despite_overtemp = 1;
+  const std::int32_t status = lan10g_reset_phy(hw);
+  hw->phy.reset_despite_overtemp = 0;
+  if (pushed) (void)HwlPopDebugMask();
+  if (status == LAN10G_SUCCESS) return HWL_SUCCESS;
+  if (status == LAN10G_NOT_IMPLEMENTED) return HwlStatus(kHwlNotImplemented);
+  return HwlStatus(kHwlAdapterResetFailed);
+}
+
+std::int32_t _HwlLan10gGetModuleNumber(HwlAdapter*) { return 3; }
+
+HWL_STATUS _HwlLan10gReleaseAdapter(HwlAdapter* adapter) {
+  if (Lan10gContext(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if ((adapter->InitFlags & LAN10G_INIT_TXRX) != 0) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Stopping adapter\n");
+    (void)_HwlLan10gStopAdapter(adapter);  // always 0
+    HwlDelayMilliseconds(10);
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Resetting adapter\n");
+    (void)HwlResetAdapter(adapter);  // the release goes on whatever the reset answers
+    _HwlLan10gSetDriverLoaded(adapter, false);
+  }
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing tx/rx resources\n");
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping register set\n");
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping flash BAR\n");
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing Adapter Interface\n");
+  _HwlLan10gFreeAdapterResources(adapter);
+  return HWL_SUCCESS;
+}

@@ -1,0 +1,23 @@
+// What lan10g_i_open.cpp offers the rest of the module and its tests: the device test, the
+// MAC type word and the steps of the open.
+#pragma once
+
+#include <cstdint>
+
+#include "lan10g_context.h"
+
+bool _HwlLan10gIsDeviceSupported(const PCI_DEVICE* image);
+std::uint32_t _HwlLan10gGetMacTypeFromPci(const PCI_DEVICE* image);
+std::uint32_t _HwlLan10gGetMacTypeFromSharedCode(lan10g_hw* hw);
+// One of the four virtual-function device IDs (velnik's and tessal's).
+bool _HwlLan10gIsVirtualFunctionDeviceId(std::uint16_t device_id);
+
+// ---- open ----
+HWL_STATUS _HwlLan10gLocateFlash(HwlAdapter* adapter, const HWL_DEVICE* device);
+void _HwlLan10gInitLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings);
+HWL_STATUS _HwlLan10gUpdateSupportedFeatures(HwlAdapter* adapter);
+void _HwlLan10gSetDriverLoaded(HwlAdapter* adapter, bool on);
+// What a failed open or a release gives back of the windows, the queue
+// arrays and the context; the adapter is left with none of them.
+void _HwlLan10gFreeAdapterResources(HwlAdapter* adapter);
+
