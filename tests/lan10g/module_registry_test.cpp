@@ -1,0 +1,277 @@
+// The 10-gigabit module in registry slot 3: which functions its device test
+// takes and the MAC type word each gets, its device names, and its open of
+// one controller per generation on a bus of its own (what the open sets,
+// what a refused or failed open leaves: nothing).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapters/module3/lan10g_i.h"
+#include "adapters/module3/lan10g_i_open.h"
+#include "adapters/module3/lan10g_names.h"
+#include "hwl_adapter_i.h"
+#include "hwl_internal.h"
+#include "shared/lan10g/lan10g_device_ids.h"
+#include "sim/description/bar_placement.h"
+#include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_bar_layout.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+
+namespace lan10g_test {
+namespace {
+
+constexpr std::uint16_t kOtherVendor = 0x7A1D;
+constexpr HWL_STATUS kNotThisModule = 0xC86A201F;
+constexpr HWL_STATUS kInitializationFailed = 0xC86A2002;
+
+PCI_DEVICE ImageOf(std::uint16_t vendor, std::uint16_t device_id, std::uint8_t revision = 2) {
+  PCI_DEVICE image{};
+  image.bytes[0] = static_cast<std::uint8_t>(vendor);
+  image.bytes[1] = static_cast<std::uint8_t>(vendor >> 8);
+  image.bytes[2] = static_cast<std::uint8_t>(device_id);
+  image.bytes[3] = static_cast<std::uint8_t>(device_id >> 8);
+  image.bytes[8] = revision;
+  return image;
+}
+
+std::uint32_t WordOf(lan10g_mac_type type) {
+  switch (type) {
+    case lan10g_mac_dorran:
+      return 0x30001;
+    case lan10g_mac_velnik:
+      return 0x30002;
+    case lan10g_mac_tessal:
+      return 0x30003;
+    case lan10g_mac_orvik:
+      return 0x30004;
+    case lan10g_mac_velnik_vf:
+    case lan10g_mac_tessal_vf:
+      return 0x30064;
+    default:
+      return 0;
+  }
+}
+
+// One controller per Fit on a bus of its own, its BARs where firmware
+// leaves them; at the end nothing the library took is left.
+class Lan10gModuleTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kFirstBus = 6;
+
+  void TearDown() override {
+    Close();
+    ExpectNothingHeld();
+  }
+
+  void Fit(std::uint16_t device_id, std::uint8_t revision = 1, const std::function<void(sim::Lan10g&)>& prepare = {}) {
+    Close();
+    bus_ = kFirstBus + static_cast<std::uint32_t>(nics_.size());
+    sim::PciFunction& function = machine_.pci().Add(bus_, 0, 0, LAN10G_VENDOR_ID, device_id);
+    function.Set(0x2C, 0x00017A1C, 4);
+    nics_.push_back(std::make_unique<sim::Lan10g>(machine_.clock, sim::Lan10gPersonalityFor(device_id)));
+    nic_ = nics_.back().get();
+    if (prepare) prepare(*nic_);
+    nic_->Attach(function, revision);
+    placer_.Place(sim::Pci::Key(bus_, 0, 0), function, sim::kLan10gBarLayout);
+    machine_.pci().ConfigWrite(sim::Pci::Key(bus_, 0, 0), 0x04, 0x0007, 2);
+  }
+
+  HWL_DEVICE_LOCATION Location() const {
+    HWL_DEVICE_LOCATION plain{};
+    plain.packed = bus_;
+    HWL_DEVICE_LOCATION location{};
+    EXPECT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
+    return location;
+  }
+
+  // The open's answer; a failed open is released at once.
+  HWL_STATUS TryOpen(std::uint32_t flags) {
+    const HWL_STATUS status = HwlInitializeAdapter(Location(), nullptr, &adapter_, flags);
+    if (status != HWL_SUCCESS) Close();
+    return status;
+  }
+
+  void Close() {
+    if (adapter_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+    adapter_ = nullptr;
+  }
+
+  void ExpectNothingHeld() {
+    EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
+    EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
+  }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};
+  sim::description::BarPlacer placer_{machine_.pci()};
+  std::vector<std::unique_ptr<sim::Lan10g>> nics_;
+  sim::Lan10g* nic_ = nullptr;
+  std::uint32_t bus_ = 0;
+  HwlAdapter* adapter_ = nullptr;
+};
+
+using Lan10gRegistry = Lan10gModuleTest;
+using Lan10gOpen = Lan10gModuleTest;
+
+// Every device ID of the table gets its type's word (orvik's virtual
+// functions none); an ID the table lacks and another vendor's ID are refused.
+TEST(Lan10gRegistryWords, EveryTableIdGetsItsTypesWord) {
+  for (const lan10g_device_id_entry& entry : lan10g_device_ids) {
+    const PCI_DEVICE image = ImageOf(LAN10G_VENDOR_ID, entry.device_id);
+    EXPECT_EQ(_HwlLan10gGetMacTypeFromPci(&image), WordOf(entry.type)) << std::hex << entry.device_id;
+    EXPECT_EQ(_HwlLan10gIsDeviceSupported(&image), WordOf(entry.type) != 0) << std::hex << entry.device_id;
+  }
+  for (const PCI_DEVICE& image : {ImageOf(LAN10G_VENDOR_ID, 0x5FFF), ImageOf(LAN10G_VENDOR_ID, 0x1010),
+                                  ImageOf(kOtherVendor, lan10g_device_ids[0].device_id)}) {
+    EXPECT_EQ(_HwlLan10gGetMacTypeFromPci(&image), 0u);
+    EXPECT_FALSE(_HwlLan10gIsDeviceSupported(&image));
+  }
+  EXPECT_FALSE(_HwlLan10gIsDeviceSupported(nullptr));
+}
+
+// Exactly velnik's and tessal's four virtual-function IDs count as such.
+TEST(Lan10gRegistryWords, FourDeviceIdsAreVirtualFunctions) {
+  std::vector<std::uint16_t> found;
+  for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+    if (_HwlLan10gIsVirtualFunctionDeviceId(static_cast<std::uint16_t>(id))) found.push_back(static_cast<std::uint16_t>(id));
+  }
+  ASSERT_EQ(found.size(), 4u);
+  for (const std::uint16_t id : found) {
+    const PCI_DEVICE image = ImageOf(LAN10G_VENDOR_ID, id);
+    EXPECT_EQ(_HwlLan10gGetMacTypeFromPci(&image), 0x30064u) << std::hex << id;
+  }
+}
+
+// Every claimed ID has a name of its own and no row hides another; the
+// last row is the catch-all.
+TEST(Lan10gRegistryWords, EveryClaimedIdHasANameAndEveryRowIsReachable) {
+  ASSERT_EQ(kHwlLan10gDeviceNameRows, 144u);
+  const HwlDeviceNameEntry& last = kHwlLan10gDeviceNames[kHwlLan10gDeviceNameRows - 1];
+  EXPECT_EQ(last.VendorId, 0xFFFF);
+  EXPECT_STREQ(last.Name, "Unknown Device");
+  for (const lan10g_device_id_entry& entry : lan10g_device_ids) {
+    if (WordOf(entry.type) == 0) continue;
+    const HwlDeviceNameKey key{LAN10G_VENDOR_ID, entry.device_id, 0x0BAD, 0x0BAD, 7};
+    std::uint32_t length = 0;
+    const char* name = HwlFindDeviceName(&key, &length, kHwlLan10gDeviceNames, kHwlLan10gDeviceNameRows);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STRNE(name, "Unknown Device") << std::hex << entry.device_id;
+  }
+  for (std::uint32_t row = 0; row + 1 < kHwlLan10gDeviceNameRows; ++row) {
+    const HwlDeviceNameEntry& entry = kHwlLan10gDeviceNames[row];
+    const auto any = [](std::uint16_t field) { return field == 0xFFFF ? std::uint16_t{0x0BAD} : field; };
+    const HwlDeviceNameKey key{entry.VendorId, entry.DeviceId, any(entry.SubsystemVendorId), any(entry.SubsystemId), 7};
+    std::uint32_t length = 0;
+    EXPECT_EQ(HwlFindDeviceName(&key, &length, kHwlLan10gDeviceNames, kHwlLan10gDeviceNameRows), entry.Name)
+        << "row " << row << " is hidden";
+  }
+}
+
+// Through the registry: slot 3 answers its signature and takes a tessal; an
+// orvik virtual function is refused with the registry's text and nothing
+// allocated.
+TEST_F(Lan10gRegistry, SlotThreeTakesTheFamilyAndRefusesOrviksVirtualFunctions) {
+  EXPECT_EQ(_HwlModuleGetValiditySignature(3), 0x30B5784Bu);
+  Fit(0x5400);
+  HWL_DEVICE_LOCATION tessal = Location();
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&tessal), 3);
+  char name[128] = {};
+  std::uint32_t length = sizeof(name);
+  ASSERT_EQ(HwlGetDeviceNameForLocation(&tessal, name, &length), HWL_SUCCESS);
+  EXPECT_EQ(std::string(name).rfind("Arvane(R) Tessal", 0), 0u) << name;
+
+  Fit(0x5700);
+  HWL_DEVICE_LOCATION orvik_vf = Location();
+  EXPECT_EQ(HwlGetModuleNumberForLocation(&orvik_vf), -1);
+  EXPECT_EQ(TryOpen(0), kNotThisModule);
+}
+
+// Null arguments and access value 3 answer 1 with nothing allocated.
+TEST_F(Lan10gOpen, BadArgumentsAnswerOneAndAllocateNothing) {
+  HwlAdapter record{};
+  HwlAdapter* handle = &record;
+  HWL_DEVICE device{};
+  device.vendor_id = LAN10G_VENDOR_ID;
+  device.device_id = 0x5200;
+  const HWL_DEVICE_LOCATION location{};
+  EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, nullptr, 0), 1u);
+  EXPECT_EQ(_HwlLan10gInitializeAdapter(location, nullptr, &handle, 0), 1u);
+  HwlAdapter* none = nullptr;
+  EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, &none, 0), 0xC86A2001u);
+  EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, &handle, 3), 1u);
+  EXPECT_EQ(record.ModuleContext, nullptr);
+  ExpectNothingHeld();
+}
+
+// Each generation opens with its word, window, feature mask and largest
+// packet, and its release gives everything back.
+TEST_F(Lan10gOpen, EachGenerationOpensWithItsWordAndFeatures) {
+  const struct {
+    std::uint16_t device_id;
+    std::uint8_t revision;
+    std::uint32_t word;
+    std::uint32_t features;
+  } kCases[] = {
+      {0x5100, 1, 0x30001, 0x0010205D}, {0x5200, 1, 0x30002, 0x0FFFE05D}, {0x5200, 2, 0x30002, 0x7FFFE05D},
+      {0x5400, 1, 0x30003, 0x0FFFE05D}, {0x5600, 1, 0x30004, 0x7FFFE05D},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " revision " << int{c.revision});
+    Fit(c.device_id, c.revision);
+    ASSERT_EQ(TryOpen(0), HWL_SUCCESS);
+    EXPECT_EQ(HwlGetMacType(adapter_), c.word);
+    EXPECT_EQ(adapter_->SupportedFeatures, c.features);
+    EXPECT_EQ(adapter_->MaxPacketSize, 0x4000u);
+    EXPECT_NE(adapter_->RegisterWindow, 0u);
+    EXPECT_NE(adapter_->MsixWindow, 0u);
+    EXPECT_NE(adapter_->IoBase, 0u);
+    EXPECT_EQ(HwlGetModuleNumber(adapter_), 3);
+    Close();
+    ExpectNothingHeld();
+  }
+}
+
+// Bit 30 probes 0x5010: a register that keeps the complement marks the
+// semaphores untrusted and gets its value back.
+TEST_F(Lan10gOpen, TheSemaphoreProbeMarksAWritableRegister) {
+  for (const bool writable : {false, true}) {
+    Fit(0x5200, 1, [writable](sim::Lan10g& nic) { nic.probe_writable = writable; });
+    ASSERT_EQ(TryOpen(0x40000000), HWL_SUCCESS);
+    const auto* context = static_cast<Lan10gAdapterContext*>(adapter_->ModuleContext);
+    EXPECT_EQ(context->Hw.mac.no_semaphores, writable ? 1 : 0);
+    Close();
+  }
+}
+
+// Without a memory BAR a dorran or velnik cannot reach its registers: the
+// open fails after the context was made and leaves no context, mapping or
+// queue array behind.
+TEST_F(Lan10gOpen, AFunctionWithoutItsRegisterWindowFailsAndLeavesNothing) {
+  for (const std::uint16_t device_id : {std::uint16_t{0x5100}, std::uint16_t{0x5200}}) {
+    Fit(device_id, 1, [](sim::Lan10g& nic) {
+      nic.memory_bar = false;
+      nic.msix_bar = false;
+    });
+    EXPECT_EQ(TryOpen(0x80000000), kInitializationFailed);
+    ExpectNothingHeld();
+  }
+}
+
+// A virtual function's ID on a physical function keeps InitFlags bits 0-7
+// and its reset answers at once.
+TEST_F(Lan10gOpen, AVirtualFunctionIdAsAPhysicalFunctionKeepsTheLowFlags) {
+  Fit(0x5300);
+  ASSERT_EQ(TryOpen(0xC0000004), HWL_SUCCESS);
+  EXPECT_EQ(adapter_->InitFlags, 0x4u);
+  EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace lan10g_test
