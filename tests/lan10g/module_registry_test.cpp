@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "adapters/module3/lan10g_i.h"
+#include "adapters/module3/lan10g_i_lifecycle.h"
 #include "adapters/module3/lan10g_i_open.h"
+#include "adapters/module3/lan10g_i_registers.h"
 #include "adapters/module3/lan10g_names.h"
 #include "hwl_adapter_i.h"
+#include "hwl_defaults.h"
 #include "hwl_internal.h"
 #include "module_fixture.h"
 #include "shared/lan10g/lan10g_device_ids.h"
@@ -128,6 +131,41 @@ TEST_F(Lan10gRegistry, SlotThreeTakesTheFamilyAndRefusesOrviksVirtualFunctions) 
   HWL_DEVICE_LOCATION orvik_vf = Location();
   EXPECT_EQ(HwlGetModuleNumberForLocation(&orvik_vf), -1);
   EXPECT_EQ(TryOpen(0), kNotThisModule);
+}
+
+// The filler's rows: the lifecycle and window slots always, the
+// configuration window's registers from tessal on when bit 0 asks for
+// them, the answer-at-once reset for a virtual function's ID, two slots
+// cleared and its own address in slot 174.
+TEST_F(Lan10gRegistry, TheFillerStoresItsRowsByWordAndFlags) {
+  const struct {
+    std::uint32_t word;
+    std::uint16_t device_id;
+    std::uint32_t flags;
+    bool window;  // registers through the configuration window
+  } kCases[] = {
+      {0x30002, 0x5200, 1, false}, {0x30003, 0x5400, 1, true}, {0x30004, 0x5600, 1, true},
+      {0x30003, 0x5400, 0, false}, {0x30003, 0x5400, 2, false}, {0x30064, 0x5300, 1, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.word << " flags " << c.flags);
+    HwlAdapter adapter{};
+    adapter.MacType = c.word;
+    adapter.DeviceId = c.device_id;
+    adapter.Operations.GetFlashPartName = [](HwlAdapter*, char*, std::uint32_t*) -> HWL_STATUS { return 0; };
+    ASSERT_EQ(_HwlLan10gFillAdapterOperations(&adapter, c.flags), HWL_SUCCESS);
+    const HwlAdapterOperations& ops = adapter.Operations;
+    EXPECT_EQ(ops.ReleaseAdapter, &_HwlLan10gReleaseAdapter);
+    EXPECT_EQ(ops.StartAdapter, &HwlLan10gStartAdapter);
+    EXPECT_EQ(ops.ResetAdapter, c.device_id == 0x5300 ? &_HwlLan10gResetVirtualFunctionId : &_HwlLan10gResetAdapter);
+    EXPECT_EQ(ops.ReadMacRegister32, c.window ? &_HwlReadCsrThroughPciIo : &_HwlLan10gReadMacRegister32);
+    EXPECT_EQ(ops.WriteMacRegister32, c.window ? &_HwlWriteCsrThroughPciIo : &_HwlLan10gWriteMacRegister32);
+    EXPECT_EQ(ops.IsCsrAccessThroughPciIoAllowed != nullptr, c.window);
+    EXPECT_EQ(ops.GetFlashPartName, nullptr);
+    EXPECT_EQ(ops.UnusedOperation125, nullptr);
+    EXPECT_EQ(ops.FillOperations, &_HwlLan10gFillAdapterOperations);
+    EXPECT_EQ(ops.GetModuleNumber, &_HwlLan10gGetModuleNumber);
+  }
 }
 
 // Null arguments and access value 3 answer 1 with nothing allocated.
