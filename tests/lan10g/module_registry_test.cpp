@@ -20,6 +20,7 @@
 #include "module_fixture.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "winnt_wdm/library/hwl_os.h"
 #include "sim/machine.h"
 
 namespace lan10g_test {
@@ -237,6 +238,35 @@ TEST_F(Lan10gOpen, AFunctionWithoutItsRegisterWindowFailsAndLeavesNothing) {
     EXPECT_EQ(TryOpen(0x80000000), kInitializationFailed);
     ExpectNothingHeld();
   }
+}
+
+// The open names its steps in its traces, in order; a function without a
+// register window says why it fails.
+TEST_F(Lan10gOpen, TheOpenTracesItsSteps) {
+  HwlSetDebugMask(0x200 | 0x10000);
+  const auto expect_in_order = [this](const std::vector<std::string>& texts) {
+    std::size_t next = 0;
+    for (const std::string& line : machine_.process.debugger_output) {
+      if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
+    }
+    EXPECT_EQ(next, texts.size()) << "missing: " << (next < texts.size() ? texts[next] : "");
+    machine_.process.debugger_output.clear();
+  };
+  Fit(0x5200, 1, [](sim::Lan10g& nic) { nic.flash_bytes = 0x10000; });
+  ASSERT_EQ(TryOpen(0x40000000), HWL_SUCCESS);
+  expect_in_order({"Entering _HwlLan10gInitializeAdapter\n", "Hardware physical address: 0x00000000'f",
+                   "Hardware Port I/O address: 0x", "Flash Physical Address: 00000000'F", "Mapping the flash\n",
+                   "Queue Counts: Tx = 128, Rx = 128\n"});
+  Close();
+  Fit(0x5200, 1, [](sim::Lan10g& nic) {
+    nic.memory_bar = false;
+    nic.msix_bar = false;
+  });
+  EXPECT_EQ(TryOpen(0), kInitializationFailed);
+  expect_in_order({"Entering _HwlLan10gInitializeAdapter\n",
+                   "Device could not get mapped memory address or access CSR via PCI I/O was forced\n"});
+  HwlSetDebugMask(0);
+  HwlResetTraceState();
 }
 
 // A virtual function's ID on a physical function keeps InitFlags bits 0-7
