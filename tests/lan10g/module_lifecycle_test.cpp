@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "adapters/module3/lan10g_context.h"
-#include "module_fixture.h"
+#include "support/lan10g_controller.h"
 #include "shared/lan10g/lan10g_polls.h"
 
 namespace lan10g_test {
 namespace {
 
-using Lan10gLifecycle = Lan10gModuleTest;
-using Lan10gRegisters = Lan10gModuleTest;
+using Lan10gLifecycle = Lan10gControllerTest;
+using Lan10gRegisters = Lan10gControllerTest;
 
 constexpr std::uint32_t kOwned = 0x80000000;
 constexpr std::uint32_t kExtendedControl = 0x18;

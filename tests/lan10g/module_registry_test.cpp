@@ -17,7 +17,7 @@
 #include "hwl_adapter_i.h"
 #include "hwl_defaults.h"
 #include "hwl_internal.h"
-#include "module_fixture.h"
+#include "support/lan10g_controller.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -58,8 +58,8 @@ std::uint32_t WordOf(lan10g_mac_type type) {
   }
 }
 
-using Lan10gRegistry = Lan10gModuleTest;
-using Lan10gOpen = Lan10gModuleTest;
+using Lan10gRegistry = Lan10gControllerTest;
+using Lan10gOpen = Lan10gControllerTest;
 
 // Every device ID of the table gets its type's word (orvik's virtual
 // functions none); an ID the table lacks and another vendor's ID are refused.
