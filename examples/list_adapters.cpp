@@ -1,7 +1,9 @@
 // A program on the library alone: it starts the library, lists the system's
-// PCI functions with their names and the module that claims each, reads the
-// firmware tables and shuts the library down. Every failing status is printed
-// with its text; the exit code is 1 when any call failed.
+// PCI functions with their names and the module that claims each, opens each
+// claimed function to show its MAC type (and, where its module answers them,
+// its firmware version and link), reads the firmware tables and shuts the
+// library down. Every failing status is printed with its text; the exit code
+// is 1 when any call failed.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -19,6 +21,46 @@ bool Check(const char* call, HWL_STATUS status) {
   std::printf("%s: 0x%08X %s\n", call, status, text != nullptr ? text : "(no text)");
   gFailed = true;
   return false;
+}
+
+const char* SpeedText(std::uint32_t speed_duplex) {
+  switch (speed_duplex) {
+    case HWL_SPEED_10_HALF: return "10 Mb/s half duplex";
+    case HWL_SPEED_10_FULL: return "10 Mb/s full duplex";
+    case HWL_SPEED_100_HALF: return "100 Mb/s half duplex";
+    case HWL_SPEED_100_FULL: return "100 Mb/s full duplex";
+    case HWL_SPEED_1000_HALF: return "1000 Mb/s half duplex";
+    case HWL_SPEED_1000_FULL: return "1000 Mb/s full duplex";
+    case HWL_SPEED_10G_FULL: return "10 Gb/s full duplex";
+    default: return "no speed";
+  }
+}
+
+// Opens a claimed function with InitFlags 0 (the library leaves the device
+// as it finds it: no rings, no driver-loaded bit), prints what its module
+// tells of it and releases it. A module that has no answer to a question
+// says "Not Implemented": that line is left out, as no failure.
+void ShowAdapter(const HWL_DEVICE_LOCATION& location) {
+  HwlAdapter* adapter = nullptr;
+  if (!Check("HwlInitializeAdapter", HwlInitializeAdapter(location, nullptr, &adapter, 0))) {
+    // A failed open keeps its entry until it is released.
+    if (adapter != nullptr) Check("HwlReleaseAdapter", HwlReleaseAdapter(adapter));
+    return;
+  }
+  std::printf("    MAC type 0x%08X\n", HwlGetMacType(adapter));
+  char version[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
+  HWL_STATUS status = HwlGetFirmwareVersion(adapter, version);
+  if (status != HWL_NOT_IMPLEMENTED && Check("HwlGetFirmwareVersion", status)) {
+    version[sizeof(version) - 1] = '\0';  // whatever the module wrote, the text ends in the buffer
+    std::printf("    firmware %s\n", version);
+  }
+  HwlLinkState link{};
+  link.Size = sizeof(link);
+  status = HwlGetLinkState(adapter, &link);
+  if (status != HWL_NOT_IMPLEMENTED && Check("HwlGetLinkState", status)) {
+    std::printf("    link %s, %s\n", link.LinkEstablished != 0 ? "up" : "down", SpeedText(link.LinkSpeedDuplex));
+  }
+  Check("HwlReleaseAdapter", HwlReleaseAdapter(adapter));
 }
 
 void ListFunctions() {
@@ -42,6 +84,7 @@ void ListFunctions() {
       std::printf("(no module)\n");
     } else {
       std::printf("(module %d)\n", module);
+      ShowAdapter(location);
     }
   }
 }
