@@ -16,6 +16,7 @@ constexpr HWL_DEBUG_MASK LAN10G_TRACE_MODULE_ENTRY = 0x10000;
 constexpr std::uint32_t LAN10G_INIT_ACCESS = 0x00000003;      // register access request; 3 is refused
 constexpr std::uint32_t LAN10G_INIT_CSR_WINDOW = 0x00000001;  // registers through PCI I/O configuration space
 constexpr std::uint32_t LAN10G_INIT_PORT_IO = 0x00000002;     // registers through the I/O ports
+constexpr std::uint32_t LAN10G_INIT_MANAGEABILITY = 0x00000010;  // ask whether firmware manages the port
 constexpr std::uint32_t LAN10G_INIT_COMMAND = 0x08000000;     // set up the PCI command register
 constexpr std::uint32_t LAN10G_INIT_NVM = 0x20000000;
 constexpr std::uint32_t LAN10G_INIT_FLASH = 0x40000000;  // also the semaphore probe

@@ -13,6 +13,7 @@
 #include "lan10g_api.h"
 #include "lan10g_mbx.h"
 #include "lan10g_i.h"
+#include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_registers.h"
@@ -96,6 +97,8 @@ struct OperationRow {
 };
 
 bool VirtualFunctionId(const FillInputs& in) { return _HwlLan10gIsVirtualFunctionDeviceId(in.adapter->DeviceId); }
+bool PortPair(const FillInputs& in) { return (in.flags & LAN10G_INIT_ACCESS) == LAN10G_INIT_PORT_IO; }
+bool VelnikOrLater(const FillInputs& in) { return Lan10gIsVelnikOrLater(in.code); }
 bool ConfigurationWindow(const FillInputs& in) {
   return (in.flags & LAN10G_INIT_ACCESS) == LAN10G_INIT_CSR_WINDOW && Lan10gIsTessalOrLater(in.code);
 }
@@ -109,8 +112,6 @@ const OperationRow kRows[] = {
                .StopAdapter = _HwlLan10gStopAdapter,
                .ResetAdapter = _HwlLan10gResetAdapter,
                .ResetPhy = _HwlLan10gResetPhy,
-               .ReadMacRegister32 = _HwlLan10gReadMacRegister32,
-               .WriteMacRegister32 = _HwlLan10gWriteMacRegister32,
                .FillOperations = _HwlLan10gFillAdapterOperations,
                .GetMsixInfo = _HwlGenericGetMsixInfo,
                .GetMsiInfo = _HwlGenericGetMsiInfo,
@@ -118,11 +119,27 @@ const OperationRow kRows[] = {
                .GetModuleNumber = _HwlLan10gGetModuleNumber},
      .empties = kClearedSlots},
     {.when = VirtualFunctionId, .slots = {.ResetAdapter = _HwlLan10gResetVirtualFunctionId}},
+    // register access, LED, interrupts, MSI-X and manageability
+    {.slots = {.SetRegisterAccessMethod = _HwlLan10gSetRegisterAccessMethod,
+               .SetLed = _HwlLan10gSetLed,
+               .GetRegisterSetAddress = _HwlLan10gGetRegisterSetAddress,
+               .ReadMacRegister32 = _HwlLan10gReadMacRegister32,
+               .WriteMacRegister32 = _HwlLan10gWriteMacRegister32,
+               .GetIoBaseAddress = _HwlLan10gGetIoBaseAddress,
+               .ReadMsixBar32 = _HwlLan10gReadMsixBar32,
+               .WriteMsixBar32 = _HwlLan10gWriteMsixBar32,
+               .GetMsixBarSize = _HwlLan10gGetMsixBarSize,
+               .SetInterrupts = _HwlLan10gSetInterrupts,
+               .BlinkLed = _HwlLan10gBlinkLed}},
+    {.when = PortPair,
+     .slots = {.ReadMacRegister32 = _HwlLan10gReadMacRegister32Io,
+               .WriteMacRegister32 = _HwlLan10gWriteMacRegister32Io}},
     {.when = ConfigurationWindow,
      .slots = {.ReadMacRegister32 = _HwlReadCsrThroughPciIo,
                .WriteMacRegister32 = _HwlWriteCsrThroughPciIo,
                .IsCsrAccessThroughPciIoAllowed = _HwlLan10gIsCsrAccessThroughPciIoAllowed},
      .trace = "Access to the CSR via PCI I/O Configuration Space - enabled\n"},
+    {.when = VelnikOrLater, .slots = {.IsManageabilityEnabled = _HwlLan10gIsManageabilityEnabled}},
 };
 
 void Store(HwlAdapterOperations& to, const RowSlots& from) {

@@ -21,6 +21,7 @@ inline constexpr std::uint32_t kLan10gMacCodes[] = {LAN10G_CODE_DORRAN, LAN10G_C
 
 constexpr bool Lan10gIsDorran(std::uint32_t code) { return code == LAN10G_CODE_DORRAN; }
 constexpr bool Lan10gIsVelnik(std::uint32_t code) { return code == LAN10G_CODE_VELNIK; }
+constexpr bool Lan10gIsTessal(std::uint32_t code) { return code == LAN10G_CODE_TESSAL; }
 // Dorran and velnik: the link reset by CTRL bit 3, no configuration window.
 constexpr bool Lan10gIsEarly(std::uint32_t code) { return code < LAN10G_CODE_TESSAL; }
 // Velnik and every later word: mailbox, time sync, thermal data.

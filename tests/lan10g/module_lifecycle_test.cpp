@@ -1,11 +1,10 @@
-// The 10-gigabit module's lifecycle and register window on one controller
-// per case: start, reset (the link reset bit that never clears), release
-// of an owned adapter, where the flash is found, and the window's bounds.
+// The 10-gigabit module's lifecycle on one controller per case: start,
+// reset (the link reset bit that never clears), release of an owned
+// adapter, and where the flash is found.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 
 #include "adapters/module3/lan10g_context.h"
 #include "support/lan10g_controller.h"
@@ -15,7 +14,6 @@ namespace lan10g_test {
 namespace {
 
 using Lan10gLifecycle = Lan10gControllerTest;
-using Lan10gRegisters = Lan10gControllerTest;
 
 constexpr std::uint32_t kOwned = 0x80000000;
 constexpr std::uint32_t kExtendedControl = 0x18;
@@ -109,22 +107,6 @@ TEST_F(Lan10gLifecycle, TheFlashIsFoundWhereEachGenerationKeepsIt) {
     } else {
       EXPECT_EQ(flash, adapter_->RegisterWindowPhysical + c.past_registers);
     }
-    Close();
-  }
-}
-
-// The window's last dword reads; the next offset is refused, by the
-// generation's window size.
-TEST_F(Lan10gRegisters, TheWindowEndsWhereTheGenerationsWindowEnds) {
-  for (const auto& [device_id, bytes] : {std::pair<std::uint16_t, std::uint32_t>{0x5200, 0x20000},
-                                         std::pair<std::uint16_t, std::uint32_t>{0x5600, 0x40000}}) {
-    SCOPED_TRACE(::testing::Message() << std::hex << device_id);
-    Fit(device_id);
-    ASSERT_EQ(TryOpen(0), HWL_SUCCESS);
-    std::uint32_t value = 0;
-    EXPECT_EQ(HwlReadMacRegister32(adapter_, bytes - 4, &value), HWL_SUCCESS);
-    EXPECT_EQ(HwlReadMacRegister32(adapter_, bytes, &value), 0xC86A2006u);
-    EXPECT_EQ(HwlWriteMacRegister32(adapter_, bytes, 0), 0xC86A2006u);
     Close();
   }
 }

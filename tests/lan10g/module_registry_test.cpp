@@ -134,10 +134,10 @@ TEST_F(Lan10gRegistry, SlotThreeTakesTheFamilyAndRefusesOrviksVirtualFunctions) 
   EXPECT_EQ(TryOpen(0), kNotThisModule);
 }
 
-// The filler's rows: the lifecycle and window slots always, the
-// configuration window's registers from tessal on when bit 0 asks for
-// them, the answer-at-once reset for a virtual function's ID, two slots
-// cleared and its own address in slot 174.
+// The filler's rows: the lifecycle and window slots always, the I/O ports
+// when the access bits ask for them, the configuration window's registers
+// from tessal on when bit 0 asks for them, the answer-at-once reset for a
+// virtual function's ID, two slots cleared and its own address in slot 174.
 TEST_F(Lan10gRegistry, TheFillerStoresItsRowsByWordAndFlags) {
   const struct {
     std::uint32_t word;
@@ -159,8 +159,13 @@ TEST_F(Lan10gRegistry, TheFillerStoresItsRowsByWordAndFlags) {
     EXPECT_EQ(ops.ReleaseAdapter, &_HwlLan10gReleaseAdapter);
     EXPECT_EQ(ops.StartAdapter, &HwlLan10gStartAdapter);
     EXPECT_EQ(ops.ResetAdapter, c.device_id == 0x5300 ? &_HwlLan10gResetVirtualFunctionId : &_HwlLan10gResetAdapter);
-    EXPECT_EQ(ops.ReadMacRegister32, c.window ? &_HwlReadCsrThroughPciIo : &_HwlLan10gReadMacRegister32);
-    EXPECT_EQ(ops.WriteMacRegister32, c.window ? &_HwlWriteCsrThroughPciIo : &_HwlLan10gWriteMacRegister32);
+    const bool ports = c.flags == 2;
+    EXPECT_EQ(ops.ReadMacRegister32, c.window ? &_HwlReadCsrThroughPciIo
+                                     : ports  ? &_HwlLan10gReadMacRegister32Io
+                                              : &_HwlLan10gReadMacRegister32);
+    EXPECT_EQ(ops.WriteMacRegister32, c.window ? &_HwlWriteCsrThroughPciIo
+                                      : ports  ? &_HwlLan10gWriteMacRegister32Io
+                                               : &_HwlLan10gWriteMacRegister32);
     EXPECT_EQ(ops.IsCsrAccessThroughPciIoAllowed != nullptr, c.window);
     EXPECT_EQ(ops.GetFlashPartName, nullptr);
     EXPECT_EQ(ops.UnusedOperation125, nullptr);
