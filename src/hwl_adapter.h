@@ -36,6 +36,14 @@ enum HwlOperationSlot : std::uint32_t {
 };
 
 // ---- the adapter record ---------------------------------------------------------
+// One pin of a bypass board's link: its register, its level bit and its
+// direction bit.
+struct HwlBypassPin {
+  std::uint32_t Register;
+  std::uint32_t DataMask;
+  std::uint32_t DirectionMask;
+};
+
 // The record behind a handle; the handle is its address.
 struct HwlAdapter {
   std::uint32_t MacType;  // module number in bits 31-16, generation in 15-0
@@ -88,6 +96,9 @@ struct HwlAdapter {
   HwlAdapter* ParentAdapter;
   std::uint32_t VfWrapCounts[4];
   std::uint32_t ReceiveHash;
+  // Set by the 10-gigabit module on a bypass board's second function.
+  std::uint8_t Bypass;
+  HwlBypassPin BypassPins[3];
   std::uint32_t ModuleArea[8];
   std::uint32_t UserWord;  // the caller's; never read by the library
   std::uint8_t HardwareResetOption;

@@ -13,6 +13,7 @@
 #include "lan10g_api.h"
 #include "lan10g_mbx.h"
 #include "lan10g_i.h"
+#include "lan10g_i_bypass.h"
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
@@ -140,6 +141,14 @@ const OperationRow kRows[] = {
                .IsCsrAccessThroughPciIoAllowed = _HwlLan10gIsCsrAccessThroughPciIoAllowed},
      .trace = "Access to the CSR via PCI I/O Configuration Space - enabled\n"},
     {.when = VelnikOrLater, .slots = {.IsManageabilityEnabled = _HwlLan10gIsManageabilityEnabled}},
+    // Bypass boards: the six operations on function 0.
+    {.when = [](const FillInputs& in) { return Lan10gIsBypassControlFunction(in.adapter); },
+     .slots = {.SetBypassMode = _HwlLan10gSetBypassMode,
+               .SetBypassTimeout = _HwlLan10gSetBypassTimeout,
+               .SetBypassWatchdog = _HwlLan10gSetBypassWatchdog,
+               .GetBypassEvent = _HwlLan10gGetBypassEvent,
+               .GetBypassStatus = _HwlLan10gGetBypassStatus,
+               .ClearBypassLog = _HwlLan10gClearBypassLog}},
 };
 
 void Store(HwlAdapterOperations& to, const RowSlots& from) {
@@ -293,7 +302,7 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   if ((init_flags & LAN10G_INIT_TXRX) != 0) _HwlLan10gSetDriverLoaded(adapter, true);
   (void)_HwlLan10gUpdateSupportedFeatures(adapter);  // always 0
   if ((init_flags & LAN10G_INIT_TXRX) != 0) InitOffloadDefaults(adapter);
-  // The bypass boards' set-up joins with the bypass operations.
+  _HwlLan10gInitializeBypass(adapter);
   return HWL_SUCCESS;
 }
 
