@@ -231,12 +231,22 @@ TEST_F(Lan10gBypass, TheSettingsWordOperations) {
 // status and trace.
 TEST_F(Lan10gBypass, ClearingTheEventLog) {
   HwlSetDebugMask(kBypassTrace);
+  const char* const kExchangeFailed = "Error in _HwlLan10gClearBypassLog: lan10g_bypass_rw() failed ";
+  const char* const kByteFailed = "Error in _HwlLan10gClearBypassLog: lan10g_bypass_rd_eep() failed ";
+  const char* const kCountOutside = "Error in _HwlLan10gClearBypassLog: log count 44 outside the log ";
+  const std::vector<std::uint32_t> three = {0x35000011, 0x04000022, 0x14000033};
+  std::vector<std::uint32_t> wrapping(LAN10G_BYPASS_LOG_ENTRIES);  // 0 and 43 in use, 42 the end
+  wrapping[0] = 0x04000001;
+  wrapping[42] = 0x08000000;
+  wrapping[43] = 0x0400002B;
   std::vector<std::uint32_t> full(LAN10G_BYPASS_LOG_ENTRIES);
   for (std::uint32_t n = 0; n < full.size(); ++n) full[n] = 0x04000000 | n;
   std::vector<std::uint32_t> every_store;  // 44 entries from 5 back: 7 is the oldest read, 6 never read
   for (std::uint32_t n = 7; n != 6; n = (n + 1) % LAN10G_BYPASS_LOG_ENTRIES) {
     every_store.push_back(0xA0010000 | (kLogStart + n * 5 + 3) << 8);
   }
+  const std::vector<std::uint32_t> one = {0x04000001};
+  const std::vector<std::uint32_t> none;
   const struct {
     const char* name;
     std::vector<std::uint32_t> entries;  // entry 0 up, from the log's start
@@ -248,79 +258,20 @@ TEST_F(Lan10gBypass, ClearingTheEventLog) {
     std::vector<std::uint32_t> stores;  // store commands, in order
     const char* trace;
   } kCases[] = {
-      {"the newest entry ends the log", {0x0C000001}, kLogStart, 0, -1, 0, 5, {}, nullptr},
-      {"the newest entry is not in use", {0x00000001}, kLogStart, 0, -1, 0, 5, {}, nullptr},
-      {"three in use: only bit 26 goes, oldest first",
-       {0x35000011, 0x04000022, 0x14000033},
-       kLogStart,
-       2,
-       -1,
-       0,
-       20,
-       {0xA0011331, 0xA0011800, 0xA0011D10},
-       nullptr},
-      {"the walk wraps from entry 0 to 43",
-       [] {
-         std::vector<std::uint32_t> log(LAN10G_BYPASS_LOG_ENTRIES);
-         log[0] = 0x04000001;
-         log[42] = 0x08000000;
-         log[43] = 0x0400002B;
-         return log;
-       }(),
-       0,
-       0,
-       -1,
-       0,
-       15,
-       {0xA001DA00, 0xA0010300},
-       nullptr},
+      {"the newest entry ends the log", {0x0C000001}, kLogStart, 0, -1, 0, 5, none, nullptr},
+      {"the newest entry is not in use", {0x00000001}, kLogStart, 0, -1, 0, 5, none, nullptr},
+      {"three in use: only bit 26 goes, oldest first", three, kLogStart, 2, -1, 0, 20,
+       std::vector<std::uint32_t>{0xA0011331, 0xA0011800, 0xA0011D10}, nullptr},
+      {"the walk wraps from entry 0 to 43", wrapping, 0, 0, -1, 0, 15,
+       std::vector<std::uint32_t>{0xA001DA00, 0xA0010300}, nullptr},
       {"44 entries in use: 43 read", full, kLogStart, 5, -1, 0, 43 * 5, every_store, nullptr},
-      {"a count past the ring reads nothing",
-       {0x04000001},
-       kLogStart,
-       44,
-       -1,
-       kConfigurationFailed,
-       0,
-       {},
-       "Error in _HwlLan10gClearBypassLog: log count 44 outside the log "},
-      {"count 255", {0x04000001}, kLogStart, 255, -1, kConfigurationFailed, 0, {}, nullptr},
-      {"a failed select",
-       {0x04000001},
-       kLogStart,
-       0,
-       0,
-       kConfigurationFailed,
-       0,
-       {},
-       "Error in _HwlLan10gClearBypassLog: lan10g_bypass_rw() failed "},
-      {"a failed status read",
-       {0x04000001},
-       kLogStart,
-       0,
-       1,
-       kConfigurationFailed,
-       0,
-       {},
-       "Error in _HwlLan10gClearBypassLog: lan10g_bypass_rw() failed "},
-      {"a failed byte",
-       {0x04000001},
-       kLogStart,
-       0,
-       4,
-       kEepromReadFailed,
-       3,
-       {},
-       "Error in _HwlLan10gClearBypassLog: lan10g_bypass_rd_eep() failed "},
-      {"a failed store",
-       {0x04000011, 0x04000022},
-       kLogStart,
-       1,
-       2 + 15 + 1,
-       kConfigurationFailed,
-       15,
-       {0xA0011300, 0xA0011800},
-       "Error in _HwlLan10gClearBypassLog: lan10g_bypass_rw() failed "},
+      {"a count past the ring reads nothing", one, kLogStart, 44, -1, kConfigurationFailed, 0, none, kCountOutside},
+      {"count 255", one, kLogStart, 255, -1, kConfigurationFailed, 0, none, nullptr},
+      {"a failed select", one, kLogStart, 0, 0, kConfigurationFailed, 0, none, kExchangeFailed},
+      {"a failed status read", one, kLogStart, 0, 1, kConfigurationFailed, 0, none, kExchangeFailed},
+      {"a failed byte", one, kLogStart, 0, 4, kEepromReadFailed, 3, none, kByteFailed},
+      {"a failed store", three, kLogStart, 1, 2 + 15 + 1, kConfigurationFailed, 15,
+       std::vector<std::uint32_t>{0xA0011331, 0xA0011800}, kExchangeFailed},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
