@@ -49,8 +49,6 @@
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kLed = 2;  // the LED the module drives
-
 struct SampleFunction {
   const char* name;
   std::uint32_t bus;
@@ -156,8 +154,7 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
   EXPECT_NE(nic->registers.Value(sim::lan10g::kExtendedControl) & 0x10000, 0u) << "no snooping";
 
-  // Shared code until the module's SetLed slot comes.
-  EXPECT_EQ(lan10g_led_on(hw, kLed), LAN10G_SUCCESS);
+  EXPECT_EQ(HwlSetLed(adapter, 1), HWL_SUCCESS);
   EXPECT_EQ(nic->registers.Value(sim::lan10g::kLedControl) >> 16 & 0xF, 0xEu) << "LED 2 on";
 
   if (sample.link_check) {
