@@ -47,6 +47,22 @@ bool _HwlLan10gSetMacType(HwlAdapter* adapter) {
   return adapter->MacType != LAN10G_CODE_NONE;
 }
 
+// The register window is BAR 0's. A record lists only the BARs the function
+// decodes, so when BAR 0 is missing or unassigned its first memory resource
+// is another BAR, far smaller than the window: that names no window at all.
+bool IsRegisterBar(const HWL_DEVICE_LOCATION& location, std::uint64_t address) {
+  constexpr std::uint32_t kBar0 = 0x10 / 4;  // a dword index
+  std::uint32_t low = 0;
+  if (HwlReadPciConfig32(&location, kBar0, &low) != HWL_SUCCESS || (low & 0x1) != 0) return false;
+  std::uint64_t bar = low & ~0xFu;
+  if ((low & 0x6) == 0x4) {  // 64-bit: the upper half follows
+    std::uint32_t high = 0;
+    if (HwlReadPciConfig32(&location, kBar0 + 1, &high) != HWL_SUCCESS) return false;
+    bar |= static_cast<std::uint64_t>(high) << 32;
+  }
+  return bar == address;
+}
+
 void MapMsixWindow(HwlAdapter* adapter, const HWL_DEVICE* device) {
   std::uint64_t address = 0;
   if (Lan10gIsDorran(adapter->MacType)) {
@@ -198,7 +214,8 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   if ((init_flags & LAN10G_INIT_CSR_WINDOW) != 0) {
     HwlDebugPrint(LAN10G_TRACE_INIT, "Access to the CSR via PCI I/O Configuration Space is forced\n");
   } else {
-    const std::uint64_t address = MemoryResource(device, 0);
+    std::uint64_t address = MemoryResource(device, 0);
+    if (address != 0 && !IsRegisterBar(location, address)) address = 0;
     adapter->RegisterWindowPhysical = address;
     if (adapter->RegisterWindow == 0 && address != 0) {
       const std::uint32_t bytes = Lan10gWindowBytes(code);

@@ -245,6 +245,35 @@ TEST_F(Lan10gOpen, AFunctionWithoutItsRegisterWindowFailsAndLeavesNothing) {
   }
 }
 
+// A record lists only the BARs a function decodes: with BAR 0 missing or
+// left unassigned its first memory resource is a dorran's flash BAR or the
+// MSI-X table's, far smaller than a register window, and never taken for
+// one: the open fails as without any memory BAR, and maps nothing.
+TEST_F(Lan10gOpen, AnotherBarIsNeverTakenForTheRegisterWindow) {
+  struct Case {
+    const char* name;
+    std::uint16_t device_id;
+    bool declared;  // BAR 0 is there but firmware left it unassigned
+  };
+  const Case cases[] = {
+      {"dorran without BAR 0: its flash BAR comes first", 0x5100, false},
+      {"velnik without BAR 0: its MSI-X BAR comes first", 0x5200, false},
+      {"velnik with BAR 0 unassigned", 0x5200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fit(c.device_id, 1, [&c](sim::Lan10g& nic) {
+      nic.memory_bar = c.declared;
+      nic.flash_bytes = 0x10000;
+    });
+    if (c.declared) machine_.pci().ConfigWrite(Key(), 0x10, 0, 4);
+    EXPECT_EQ(TryOpenKept(0), kInitializationFailed);
+    EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings";
+    Close();
+    ExpectNothingHeld();
+  }
+}
+
 // The open names its steps in its traces, in order; a function without a
 // register window says why it fails.
 TEST_F(Lan10gOpen, TheOpenTracesItsSteps) {
