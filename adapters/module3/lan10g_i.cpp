@@ -14,6 +14,7 @@
 #include "lan10g_mbx.h"
 #include "lan10g_i.h"
 #include "lan10g_i_bypass.h"
+#include "lan10g_i_firmware.h"
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
@@ -165,6 +166,12 @@ const OperationRow kRows[] = {
                .GetBypassEvent = _HwlLan10gGetBypassEvent,
                .GetBypassStatus = _HwlLan10gGetBypassStatus,
                .ClearBypassLog = _HwlLan10gClearBypassLog}},
+    // Firmware checks, thermal data and the firmware's version and status.
+    {.when = VelnikOrLater, .slots = {.ReadThermalData = _HwlLan10gReadThermalData}},
+    {.when = [](const FillInputs& in) { return Lan10gIsTessalOrLater(in.code); },
+     .slots = {.CheckOverheating = _HwlLan10gCheckOverheating, .GetFirmwareStatus = _HwlLan10gGetFirmwareStatus}},
+    {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
+     .slots = {.GetFirmwareVersion = _HwlLan10gGetFirmwareVersion}},
 };
 
 void Store(HwlAdapterOperations& to, const RowSlots& from) {

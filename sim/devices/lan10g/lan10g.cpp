@@ -516,11 +516,14 @@ void Lan10g::ShowStraps() {
 void Lan10g::Apply() {
   const std::uint32_t function = location & 0x3;
   const std::uint32_t lan_id = (lan_swap ? function ^ 1 : function) << 2;
-  registers.Set(kStatus, (static_cast<std::uint32_t>(registers.Value(kStatus)) & ~kLanId) | lan_id);
+  constexpr std::uint32_t kStatusOverheated = 0x100000;  // STATUS bit 20
+  constexpr std::uint32_t kSensorTripped = 0x1;          // 0x10148 bit 0
+  registers.Set(kStatus, (static_cast<std::uint32_t>(registers.Value(kStatus)) & ~(kLanId | kStatusOverheated)) |
+                             lan_id | (status_overheated ? kStatusOverheated : 0));
   ShowLink();
   ShowEepromControl();
   registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
-  registers.Set(kFirmwareStatus, firmware_status);
+  registers.Set(kFirmwareStatus, firmware_status | (sensor_tripped ? kSensorTripped : 0));
   registers.Set(kManageability, manageability ? 1 : 0);
   if (personality == Lan10gPersonality::kOrvik) {
     registers.Set(kFlashPresentOrvik, flash_bytes != 0 ? kFlashShownOrvik : 0);

@@ -462,6 +462,10 @@ class Lan10g final : public AdapterModel {
   bool lan_swap = false;              // function state bit 30: the LAN functions are swapped
   bool eeprom_present = true;         // EEPROM control bit 8
   std::uint32_t firmware_status = 0;  // 0x10148 as firmware leaves it (bits 1-3: manageability mode)
+  // Over-temperature: the sensor firmware watches has tripped (0x10148 bit
+  // 0, also set by `firmware_status`) and the device shows it (STATUS bit 20).
+  bool sensor_tripped = false;
+  bool status_overheated = false;
   Lan10gFirmware firmware;            // what firmware holds in 0x10160, and its host interface
   // Faults of the software semaphore: an instance that went away left SMBI
   // set (it reads set until software writes it clear); SWESMBI never

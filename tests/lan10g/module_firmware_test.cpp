@@ -1,0 +1,226 @@
+// The 10-gigabit module's firmware checks: over-temperature, the thermal
+// refresh and the firmware's status and version, on one controller per
+// generation; the version's reads are answered by a table so each read's
+// place and failure shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adapters/module3/lan10g_i_firmware.h"
+#include "sim/devices/lan10g/lan10g_phy_kinds.h"
+#include "support/lan10g_controller.h"
+#include "support/statuses.h"
+
+namespace lan10g_test {
+namespace {
+
+// The categories the checks trace under (entry, firmware, EEPROM and flash failures), on for the suite.
+class Lan10gFirmware : public Lan10gControllerTest {
+ protected:
+  void SetUp() override { HwlSetDebugMask(0x8D0000); }
+  void TearDown() override {
+    HwlSetDebugMask(0);
+    Lan10gControllerTest::TearDown();
+  }
+};
+
+constexpr std::uint16_t kDorran = 0x5100;
+constexpr std::uint16_t kVelnik = 0x5200;
+constexpr std::uint16_t kTessal = 0x5400;
+constexpr std::uint16_t kOrvik = 0x5600;
+
+bool Traced(const std::vector<std::string>& trace, const std::string& text) {
+  return std::any_of(trace.begin(), trace.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// Over-temperature needs both bits: the tripped sensor in 0x10148 bit 0 and
+// STATUS bit 20; only tessal and later answer it.
+TEST_F(Lan10gFirmware, OverheatingNeedsTheSensorAndTheStatusBit) {
+  for (const std::uint16_t device_id : {kTessal, kOrvik}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << device_id);
+    Fit(device_id);
+    Open();
+    const struct {
+      bool tripped;
+      bool status;
+      std::uint8_t overheated;
+    } kCases[] = {{false, false, 0}, {true, false, 0}, {false, true, 0}, {true, true, 1}};
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(::testing::Message() << c.tripped << c.status);
+      nic_->sensor_tripped = c.tripped;
+      nic_->status_overheated = c.status;
+      nic_->Apply();
+      std::uint8_t overheated = 0x5A;
+      (void)TakeTrace();
+      EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), HWL_SUCCESS);
+      EXPECT_EQ(overheated, c.overheated);
+      EXPECT_TRUE(Traced(TakeTrace(), "Entering _HwlLan10gCheckOverheating"));
+    }
+    Close();
+  }
+  Fit(kVelnik, [](sim::Lan10g& nic) {
+    nic.sensor_tripped = true;
+    nic.status_overheated = true;
+  });
+  Open();
+  std::uint8_t overheated = 0;
+  EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), status::kNotImplemented);
+}
+
+// The refresh leaves the reading in the shared code's sensor record and
+// never writes the caller's output; a sensor that cannot be read answers
+// "Not Implemented".
+TEST_F(Lan10gFirmware, ThermalRefreshKeepsTheReadingAndNeverWritesTheOutput) {
+  Fit(kTessal, [](sim::Lan10g& nic) { nic.UsePhy(sim::lan10g_phy::kIntegrated, sim::lan10g_phy::kIntegratedId, 0); });
+  Open();
+  nic_->phy()->temperature = 71;
+  std::uint32_t data = 0xA5A5A5A5;
+  EXPECT_EQ(HwlReadThermalData(adapter_, &data), status::kNotImplemented) << "no sensor fitted";
+  EXPECT_EQ(data, 0xA5A5A5A5u);
+
+  hw_->mac.external_thermal_sensor = 1;
+  hw_->phy.mdio_addr = 0;
+  EXPECT_EQ(HwlReadThermalData(adapter_, &data), HWL_SUCCESS);
+  EXPECT_EQ(hw_->mac.thermal_sensors[0].temperature, 71u);
+  EXPECT_EQ(data, 0xA5A5A5A5u);
+  Close();
+
+  Fit(kDorran);
+  Open();
+  EXPECT_EQ(HwlReadThermalData(adapter_, &data), status::kNotImplemented) << "dorran has none";
+}
+
+// 0x10148 bit 15 says whether the firmware is valid; a null output answers
+// 1 with the error trace; velnik has no such status.
+TEST_F(Lan10gFirmware, FirmwareStatusComesFromBitFifteen) {
+  Fit(kTessal);
+  Open();
+  const struct {
+    std::uint32_t firmware_status;
+    std::uint32_t answer;
+    const char* trace;
+  } kCases[] = {{0x8000, 0, "Firmware is valid.\n"}, {0x7FFF, 1, "Firmware is corrupted!.\n"}};
+  for (const auto& c : kCases) {
+    nic_->firmware_status = c.firmware_status;
+    nic_->Apply();
+    std::uint32_t answer = 0x5A;
+    (void)TakeTrace();
+    EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &answer), HWL_SUCCESS);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_TRUE(Traced(TakeTrace(), c.trace)) << c.trace;
+  }
+  EXPECT_EQ(_HwlLan10gGetFirmwareStatus(adapter_, nullptr), 1u);
+  EXPECT_TRUE(Traced(TakeTrace(), "Error: _HwlFennickGetFirmwareStatus returned 1\n"));
+  Close();
+
+  Fit(kOrvik, [](sim::Lan10g& nic) { nic.firmware_status = 0x8000; });
+  Open();
+  std::uint32_t answer = 0x5A;
+  EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &answer), HWL_SUCCESS);
+  EXPECT_EQ(answer, 0u);
+  Close();
+
+  Fit(kVelnik);
+  Open();
+  EXPECT_EQ(HwlGetFirmwareStatus(adapter_, &answer), status::kNotImplemented);
+}
+
+// ---- version ----------------------------------------------------------------------------------
+
+// The NVM the version reads: word 15 and the flash's 16-bit words by byte
+// offset, with one offset of each that fails.
+struct VersionNvm {
+  std::uint16_t word15;
+  std::map<std::uint32_t, std::uint16_t> flash;
+  bool eeprom_fails;
+  std::uint32_t failing_flash;  // none: 0xFFFFFFFF
+  std::vector<std::uint32_t> flash_reads = {};
+};
+VersionNvm* nvm = nullptr;
+
+constexpr HWL_STATUS kEepromFault = 0xC86A2029;
+constexpr HWL_STATUS kFlashFault = 0xC86A2011;
+
+HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
+  if (nvm->eeprom_fails || offset != 15) return kEepromFault;
+  *value = nvm->word15;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS ReadFlashWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
+  nvm->flash_reads.push_back(offset);
+  if (offset == nvm->failing_flash) return kFlashFault;
+  const auto it = nvm->flash.find(offset);
+  *value = it != nvm->flash.end() ? it->second : 0xFFFF;
+  return HWL_SUCCESS;
+}
+
+// Word 15 (bit 15 ignored) names the firmware module in 4 KB units; its
+// word 8 counts the words before the date and revision.
+TEST_F(Lan10gFirmware, VersionTextComesFromTheFirmwareModule) {
+  Fit(kTessal);
+  Open();
+  adapter_->Operations.ReadEeprom16 = ReadWord;
+  adapter_->Operations.ReadFlash16 = ReadFlashWord;
+  const struct {
+    const char* name;
+    VersionNvm nvm;
+    HWL_STATUS status;
+    const char* text;  // null: the buffer is untouched
+    const char* trace;
+    std::vector<std::uint32_t> reads;
+  } kCases[] = {
+      {"bit 15 ignored",
+       {0x8002, {{0x2008, 3}, {0x2010, 0x0F07}, {0x2012, 2023}, {0x2014, 0x0104}}, false, 0xFFFFFFFF},
+       HWL_SUCCESS,
+       "DATE:15-7-2023 REV:1.4",
+       nullptr,
+       {0x2008, 0x2010, 0x2012, 0x2014}},
+      {"largest words fit with the terminator",
+       {0x7FFF, {{0x7FFF008, 0}, {0x7FFF00A, 0xFFFF}, {0x7FFF00C, 0xFFFF}, {0x7FFF00E, 0xFFFF}}, false, 0xFFFFFFFF},
+       HWL_SUCCESS,
+       "DATE:255-255-65535 REV:255.255",
+       nullptr,
+       {0x7FFF008, 0x7FFF00A, 0x7FFF00C, 0x7FFF00E}},
+      {"word 15 unreadable", {0, {}, true, 0xFFFFFFFF}, kEepromFault, nullptr, "Error reading eeprom", {}},
+      {"revision unreadable",
+       {1, {{0x1008, 0}}, false, 0x100E},
+       kFlashFault,
+       nullptr,
+       "Error reading flash",
+       {0x1008, 0x100A, 0x100C, 0x100E}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VersionNvm state = c.nvm;
+    nvm = &state;
+    char text[HWL_FIRMWARE_VERSION_TEXT_SIZE + 8];
+    std::memset(text, 'x', sizeof text);
+    (void)TakeTrace();
+    EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), c.status);
+    EXPECT_EQ(state.flash_reads, c.reads);
+    if (c.text != nullptr) {
+      EXPECT_STREQ(text, c.text);
+    } else {
+      EXPECT_EQ(text[0], 'x');
+    }
+    for (std::size_t i = HWL_FIRMWARE_VERSION_TEXT_SIZE; i < sizeof text; ++i) EXPECT_EQ(text[i], 'x') << i;
+    if (c.trace != nullptr) EXPECT_TRUE(Traced(TakeTrace(), c.trace));
+  }
+  nvm = nullptr;
+  Close();
+
+  Fit(kVelnik);
+  Open();
+  char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kNotImplemented);
+}
+
+}  // namespace
+}  // namespace lan10g_test
