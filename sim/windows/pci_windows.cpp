@@ -176,9 +176,12 @@ class DerivedKeys {
     // A key made before brought its parents.
     if (!data.path.empty()) return data;
     data.path = std::string(written);
+    // Parents, nearest first, up to one made before: it brought its own
+    // (every call of a program derives these keys, so this walk is short).
     for (auto cut = written.rfind('\\'); cut != std::string_view::npos && cut > 0; cut = written.rfind('\\', cut - 1)) {
       RegistryKeyData& parent = keys[Registry::Normalise(written.substr(0, cut))];
-      if (parent.path.empty()) parent.path = std::string(written.substr(0, cut));
+      if (!parent.path.empty()) break;
+      parent.path = std::string(written.substr(0, cut));
     }
     return data;
   }
@@ -217,13 +220,25 @@ std::vector<PciDeviceRecord> PciDeviceList(Machine& machine) {
 
 namespace {
 
-// The Enum\PCI keys and the resource map.
+const std::string& EnumRoot() {
+  static const std::string root = Registry::Normalise(kEnumRoot);
+  return root;
+}
+const std::string& MapRoot() {
+  static const std::string root = Registry::Normalise(kResourceMapKey);
+  return root;
+}
+
+// Whether `path` is on, above or under Enum\PCI or the resource map.
+bool Related(std::string_view path) {
+  const std::string& enum_root = EnumRoot();
+  return OnOrAbove(path, enum_root) || OnOrAbove(path, MapRoot()) ||
+         (path.starts_with(enum_root) && path.size() > enum_root.size() && path[enum_root.size()] == '\\');
+}
+
+// The Enum\PCI keys and the resource map, for a related path.
 std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::string_view path) {
-  static const std::string enum_root = Registry::Normalise(kEnumRoot);
-  static const std::string map_root = Registry::Normalise(kResourceMapKey);
-  const bool want_map = OnOrAbove(path, map_root);
-  const bool related = OnOrAbove(path, enum_root) || want_map || path.starts_with(enum_root + "\\");
-  if (!related) return {};
+  const bool want_map = OnOrAbove(path, MapRoot());
   // Only the keys on the way to `path` or below it are built: a program's
   // every registry call asks, and most name one function's key.
   DerivedKeys derived;
@@ -266,10 +281,56 @@ std::map<std::string, RegistryKeyData> FunctionKeys(Machine& machine, std::strin
   return std::move(derived.keys);
 }
 
+// Everything the keys above are made of: the processors' affinity mask and
+// each function's place, power, header (IDs, class, BARs, subsystem,
+// interrupt), BAR sizes and faults. Equal fingerprints give equal keys.
+void Fingerprint(Machine& machine, std::string& out) {
+  constexpr std::size_t kHeaderBytes = 0x40;
+  out.clear();
+  const auto put = [&out](const auto& value) { out.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+  put(machine.os_identity().affinity_mask);
+  for (const auto& [key, function] : machine.pci().functions) {
+    put(key);
+    put(function.powered);
+    out.append(reinterpret_cast<const char*>(function.config.data()), kHeaderBytes);
+    for (const std::optional<Bar>& bar : function.bars) put(bar ? bar->size + 1 : std::uint64_t{0});
+    const PciOsView& os_view = function.os_view;
+    put(os_view.location_fails);
+    put(os_view.enum_key);
+    put(os_view.resources);
+    put(os_view.translated_vector ? std::uint64_t{*os_view.translated_vector} + 1 : std::uint64_t{0});
+  }
+}
+
+// The keys of the last paths asked, while the functions stay as they were:
+// a program asks for one function's keys again and again (an open reads its
+// Enum key a dozen times), and deriving them costs far more than the check.
+std::map<std::string, RegistryKeyData> CachedFunctionKeys(Machine& machine, std::string_view path) {
+  constexpr std::size_t kPaths = 16;
+  struct Cache {
+    std::string fingerprint;
+    std::map<std::string, std::map<std::string, RegistryKeyData>, std::less<>> by_path;
+  };
+  if (!Related(path)) return {};
+  thread_local Cache cache;
+  thread_local std::string now;
+  Fingerprint(machine, now);
+  if (now != cache.fingerprint) {
+    cache.by_path.clear();
+    cache.fingerprint.swap(now);
+  }
+  auto found = cache.by_path.find(path);
+  if (found == cache.by_path.end()) {
+    if (cache.by_path.size() >= kPaths) cache.by_path.clear();
+    found = cache.by_path.emplace(std::string(path), FunctionKeys(machine, path)).first;
+  }
+  return found->second;
+}
+
 }  // namespace
 
 std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path) {
-  std::map<std::string, RegistryKeyData> keys = FunctionKeys(machine, path);
+  std::map<std::string, RegistryKeyData> keys = CachedFunctionKeys(machine, path);
   for (const DeviceEntry& entry : machine.devices().entries()) {
     if (entry.registry_keys) entry.registry_keys(machine, path, keys);
   }
