@@ -741,7 +741,8 @@ struct HwlDriverHandle : DeviceObject {
       driver.debug_output.emplace_back(line);
     }
     if (outcome.refused != os::ERROR_SUCCESS) return refuse(outcome.refused);
-    driver.log.push_back(std::move(entry));
+    // A machine that keeps no log skips the entry's move (a delay sends one per clock edge).
+    if (driver.log.logging) driver.log.push_back(std::move(entry));
     DeviceAnswer answer;
     if (outcome.delay_us != 0) {
       answer.completion = DeviceAnswer::Completion::kLater;
