@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -51,6 +52,35 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
       read_done_hooks_(registers.size()),
       write_hooks_(registers.size()),
       pending_(changes.size()) {
+  // The index of a table met before (the same bytes, in a window of the
+  // same size) is copied, not built again: the sort, the checks and the
+  // window's start slots cost more than the rest of a model's set-up, and
+  // a run makes the same model over and over.
+  struct Index {
+    std::uint64_t size;
+    std::vector<Register> registers;
+    std::vector<RegisterChange> changes;
+    Rows by_offset;
+    std::vector<std::uint16_t> starts;
+    ChangeIndex targeted;
+    ChangeIndex triggered;
+    std::vector<std::size_t> change_target;
+  };
+  constexpr std::size_t kIndexes = 32;
+  thread_local std::vector<Index> indexes;
+  const auto same = [](const auto& kept, const auto& given) {
+    return kept.size() == given.size() && (given.empty() || std::memcmp(kept.data(), given.data(), given.size_bytes()) == 0);
+  };
+  for (const Index& index : indexes) {
+    if (index.size != size_ || !same(index.registers, registers) || !same(index.changes, changes)) continue;
+    by_offset_ = index.by_offset;
+    starts_ = index.starts;
+    targeted_ = index.targeted;
+    triggered_ = index.triggered;
+    change_target_ = index.change_target;
+    Reset();
+    return;
+  }
   for (std::size_t i = 0; i < registers_.size(); ++i) {
     const Register& r = registers_[i];
     const std::uint64_t outside = ~WidthMask(r.width);
@@ -95,6 +125,8 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
                targeted_.first, targeted_.changes);
   IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return Find(changes_[c].trigger)->second; },
                triggered_.first, triggered_.changes);
+  if (indexes.size() >= kIndexes) indexes.erase(indexes.begin());
+  indexes.push_back({size_, registers_, changes_, by_offset_, starts_, targeted_, triggered_, change_target_});
   Reset();
 }
 
