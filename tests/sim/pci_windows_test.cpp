@@ -272,6 +272,38 @@ TEST_F(PciWindowsViews, EnumKeysAndResourceLists) {
   os::RegCloseKey(map);
 }
 
+// Each look sees the functions as they are: a change after one look shows
+// at the next, and another machine made the same way starts as described.
+TEST_F(PciWindowsViews, KeysFollowEveryChange) {
+  const std::string first = std::string(kEnum) + "VEN_7A1C&DEV_1533&SUBSYS_A01F3E5D&REV_03\\4&2A7C1D02&0&00";
+  sim::PciFunction& function = machine_.pci().functions.at(sim::Pci::Key(2, 0, 0));
+  // The allocated list's dword at `at`: 40 the memory BAR's start, 56 the
+  // interrupt's level, 64 its affinity.
+  const auto listed = [&first](std::size_t at) {
+    const Read read = ReadValue(first + "\\Control", "AllocConfig");
+    return read.data.size() < at + 4 ? Bytes{} : Bytes(read.data.begin() + at, read.data.begin() + at + 4);
+  };
+  EXPECT_EQ(listed(40), Le({0xFED00000}));
+  function.SetDword(0x10, 0xFED20000);
+  EXPECT_EQ(listed(40), Le({0xFED20000}));
+  function.SetDword(0x3C, 0x0107);
+  EXPECT_EQ(listed(56), Le({7}));
+  machine_.os_identity().affinity_mask = 3;
+  EXPECT_EQ(listed(64), Le({3}));
+  function.os_view.resources = sim::PciOsView::Resources::kBoot;
+  EXPECT_EQ(ReadValue(first + "\\Control", "AllocConfig").error, os::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadValue(first + "\\LogConf", "BootConfig").data.size(), 68u);
+  function.os_view.enum_key = false;
+  EXPECT_EQ(ReadValue(first, "CompatibleIDs").error, os::ERROR_FILE_NOT_FOUND);
+
+  sim::Machine other;
+  ASSERT_EQ(other.LoadDescription(kDescription, "machine.toml"), "");
+  const sim::ScopedMachine use_other(other);
+  EXPECT_EQ(ReadValue(first, "CompatibleIDs").error, os::ERROR_SUCCESS);
+  EXPECT_EQ(listed(40), Le({0xFED00000}));
+  EXPECT_EQ(listed(64), Le({1}));
+}
+
 // A description's own keys and values stand over the derived ones; the
 // derived keys are listed beside the described.
 TEST_F(PciWindowsViews, DescribedValuesWin) {
