@@ -272,6 +272,28 @@ TEST(RegisterFile, PlacedInPhysicalMemoryItAnswersMappedAccesses) {
   device.machine.memory.Unmap(page);
 }
 
+// A table met before gives the same file again, and one changed where it
+// lies (the same rows in the same memory) is taken as the new table it is.
+TEST(RegisterFileDeathTest, ATableMetBeforeOrChangedInPlaceGivesItsOwnRows) {
+  sim::Machine machine;
+  std::vector<sim::Register> rows = {{.name = "A", .offset = 0x0, .width = 4, .reset = 0x11},
+                                     {.name = "B", .offset = 0x8, .width = 4, .reset = 0x22}};
+  for (int round = 0; round < 2; ++round) {
+    sim::RegisterFile file(machine.clock, 0x40, rows);
+    EXPECT_EQ(file.Read(0x8, 4), 0x22u) << round;
+    EXPECT_FALSE(file.Holds(0x4)) << round;
+  }
+  rows[1].offset = 0x4;
+  sim::RegisterFile moved(machine.clock, 0x40, rows);
+  EXPECT_EQ(moved.Read(0x4, 4), 0x22u);
+  EXPECT_FALSE(moved.Holds(0x8));
+  sim::RegisterFile wider(machine.clock, 0x80, rows);
+  EXPECT_EQ(wider.Read(0x4, 4), 0x22u);
+  rows[1].offset = 0x2;
+  rows[1].width = 2;
+  EXPECT_DEATH(sim::RegisterFile(machine.clock, 0x40, rows), "register 'A' at 0x0: it overlaps the next register");
+}
+
 TEST(RegisterFileDeathTest, ATableThatCannotBeEndsTheRun) {
   sim::Machine machine;
   const struct Case {
