@@ -68,7 +68,9 @@ void Lan10gControllerTest::Open(std::uint32_t flags) {
 }
 
 void Lan10gControllerTest::Close() {
-  if (adapter_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+  if (adapter_ != nullptr) {
+    EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+  }
   adapter_ = nullptr;
   context_ = nullptr;
   hw_ = nullptr;
