@@ -4,7 +4,7 @@
 #include "lan10g_api.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
-#include "lan10g_polls.h"
+#include "lan10g_i_polls.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
     (void)HwlWriteMacRegister32(adapter, kControl, HwlReadRegister32(adapter, kControl) | kLinkReset);
     HwlDelayMilliseconds(1);
     // A bit that never clears does not stop the reset.
-    for (std::uint32_t poll = 0; poll < lan10g_polls.link_reset; ++poll) {
+    for (std::uint32_t poll = 0; poll < gLan10gModulePolls.LinkReset; ++poll) {
       if ((HwlReadRegister32(adapter, kControl) & kLinkReset) == 0) break;
       HwlDelayMicroseconds(1);
     }

@@ -66,9 +66,6 @@ struct lan10g_poll_counts {
   // ---- virtual functions ----
   std::uint32_t vf_reset_waits = 200;  // the parent's reset indication gone, 5 us apart
   std::uint32_t vf_mailbox = 2000;     // mailbox checks once the VF is reset (mbx.poll_limit), 500 us apart
-
-  // ---- adapter module ----
-  std::uint32_t link_reset = 10;  // dorran's and velnik's CTRL bit 3 cleared after the reset, 1 us apart
 };
 
 inline lan10g_poll_counts lan10g_polls;

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "adapters/module3/lan10g_context.h"
+#include "adapters/module3/lan10g_i_polls.h"
 #include "support/lan10g_controller.h"
-#include "shared/lan10g/lan10g_polls.h"
 
 namespace lan10g_test {
 namespace {
@@ -75,7 +75,7 @@ TEST_F(Lan10gLifecycle, AResetGoesOnWhenTheLinkResetBitNeverClears) {
     ASSERT_EQ(TryOpen(0), HWL_SUCCESS);
     nic_->registers.log.clear();
     EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
-    EXPECT_EQ(LinkResetPolls(nic_->registers.log), static_cast<int>(lan10g_polls.link_reset));
+    EXPECT_EQ(LinkResetPolls(nic_->registers.log), static_cast<int>(gLan10gModulePolls.LinkReset));
     EXPECT_EQ(HwOf(adapter_).is_stopped, 0) << "the reset ends by starting the adapter";
     EXPECT_EQ(adapter_->EnabledFeatures, 0x50u);
     Close();

@@ -2,6 +2,7 @@
 // unless a test shortens them: every count's figure, once.
 #include <gtest/gtest.h>
 
+#include "adapters/module3/lan10g_i_polls.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "support/poll_counts.h"
 
@@ -54,10 +55,18 @@ constexpr Row kFigures[] = {
     // virtual functions
     {"VF reset indication gone", &lan10g_poll_counts::vf_reset_waits, 200},
     {"VF mailbox checks after the reset", &lan10g_poll_counts::vf_mailbox, 2000},
-    // adapter module
-    {"link reset bit cleared", &lan10g_poll_counts::link_reset, 10},
 };
 
 TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(lan10g_polls, kFigures); }
+
+// The module's own waits.
+using ModuleRow = test::PollFigure<Lan10gModulePollCounts>;
+constexpr ModuleRow kModuleFigures[] = {
+    {"link reset bit cleared", &Lan10gModulePollCounts::LinkReset, 10},
+};
+
+TEST(Lan10gPolls, EveryModuleCountHoldsTheHardwaresFigure) {
+  test::ExpectPollFigures(gLan10gModulePolls, kModuleFigures);
+}
 
 }  // namespace

@@ -1,0 +1,14 @@
+// How many times each wait of the 10-gigabit module's own polls the
+// controller before it gives up and goes on. The figures are the hardware's
+// and stay the defaults; a test that drives a bit which never clears
+// shortens the count it meets and puts the figure back when it ends. The
+// shared code's waits keep theirs in its own struct (lan10g_polls.h).
+#pragma once
+
+#include <cstdint>
+
+struct Lan10gModulePollCounts {
+  std::uint32_t LinkReset = 10;  // dorran's and velnik's CTRL bit 3 cleared after the reset, 1 us apart
+};
+
+inline Lan10gModulePollCounts gLan10gModulePolls;
