@@ -1,13 +1,14 @@
-// The gigabit module's operation tables as rows: each row names the codes
-// and the inputs it applies to and the slots it stores, and a filler
-// applies its rows in order, so that a later row replaces what an earlier
-// one stored.
+// The gigabit module's operation tables as rows (hwl_operation_rows_i.h):
+// each row names the codes and the inputs it applies to and the slots it
+// stores, and a filler applies its rows in order, so that a later row
+// replaces what an earlier one stored.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "hwl_adapter.h"
+#include "hwl_operation_rows_i.h"
 
 // What decides the rows besides the code.
 struct Gbe1FillInputs {
@@ -17,20 +18,9 @@ struct Gbe1FillInputs {
   std::uint32_t nvm_type = 0;  // the fennick flash set-up's: 0 protected flash, 1 open flash, 2 none
 };
 
-// The functions a row stores, by slot name; an empty member is not stored.
-struct Gbe1RowSlots {
-#define HWL_OPERATION(Slot, Name, Result, Parameters, ...) Result(*Name) Parameters = nullptr;
-#include "hwl_operations.def"
-#undef HWL_OPERATION
-};
-
-struct Gbe1OperationRow {
-  bool (*codes)(std::uint32_t code) = nullptr;      // the codes the row applies to; none: every code
-  bool (*when)(const Gbe1FillInputs&) = nullptr;    // and when; none: always (asked only for its codes)
-  Gbe1RowSlots slots{};                             // the functions it stores
-  std::span<const HwlOperationSlot> empties = {};  // the slots it stores empty
-  const char* trace = nullptr;                      // traced under the initialisation category when it applies
-};
+// The rows and their slots, as every module writes its table.
+using Gbe1RowSlots = HwlRowSlots;
+using Gbe1OperationRow = HwlOperationRow<Gbe1FillInputs>;
 
 // Applies the rows that apply, in order.
 void _HwlGbe1ApplyOperationRows(std::span<const Gbe1OperationRow> rows, const Gbe1FillInputs& inputs,

@@ -5,10 +5,10 @@
 // the slots it stores; the filler applies them in order, so a later row
 // replaces what an earlier one stored.
 #include <cstring>
-#include <span>
 
 #include "hwl_defaults.h"
 #include "hwl_features.h"
+#include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "lan10g_api.h"
 #include "lan10g_mbx.h"
@@ -100,19 +100,7 @@ struct FillInputs {
   std::uint32_t flags;  // the filler's InitFlags
 };
 
-// The functions a row stores, by slot name; an empty member is not stored.
-struct RowSlots {
-#define HWL_OPERATION(Slot, Name, Result, Parameters, ...) Result(*Name) Parameters = nullptr;
-#include "hwl_operations.def"
-#undef HWL_OPERATION
-};
-
-struct OperationRow {
-  bool (*when)(const FillInputs&) = nullptr;     // none: always
-  RowSlots slots{};                               // the functions it stores
-  std::span<const HwlOperationSlot> empties = {};  // the slots it stores empty
-  const char* trace = nullptr;                    // traced under the initialisation category when it applies
-};
+using OperationRow = HwlOperationRow<FillInputs>;
 
 bool VirtualFunctionId(const FillInputs& in) { return _HwlLan10gIsVirtualFunctionDeviceId(in.adapter->DeviceId); }
 bool PortPair(const FillInputs& in) { return (in.flags & LAN10G_INIT_ACCESS) == LAN10G_INIT_PORT_IO; }
@@ -173,24 +161,6 @@ const OperationRow kRows[] = {
     {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
      .slots = {.GetFirmwareVersion = _HwlLan10gGetFirmwareVersion}},
 };
-
-void Store(HwlAdapterOperations& to, const RowSlots& from) {
-#define HWL_OPERATION(Slot, Name, ...) \
-  if (from.Name != nullptr) to.Name = from.Name;
-#include "hwl_operations.def"
-#undef HWL_OPERATION
-}
-
-void Clear(HwlAdapterOperations& to, HwlOperationSlot slot) {
-  switch (slot) {
-#define HWL_OPERATION(Slot, Name, ...) \
-  case HWL_SLOT_##Name:                \
-    to.Name = nullptr;                 \
-    break;
-#include "hwl_operations.def"
-#undef HWL_OPERATION
-  }
-}
 
 }  // namespace
 
@@ -332,12 +302,6 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
 
 HWL_STATUS _HwlLan10gFillAdapterOperations(HwlAdapter* adapter, std::uint32_t init_flags) {
   const FillInputs inputs{adapter, adapter->MacType, init_flags};
-  HwlAdapterOperations& ops = adapter->Operations;
-  for (const OperationRow& row : kRows) {
-    if (row.when != nullptr && !row.when(inputs)) continue;
-    if (row.trace != nullptr) HwlDebugPrint(LAN10G_TRACE_INIT, "%s", row.trace);
-    Store(ops, row.slots);
-    for (const HwlOperationSlot slot : row.empties) Clear(ops, slot);
-  }
+  _HwlApplyOperationRows<FillInputs>(kRows, inputs, LAN10G_TRACE_INIT, adapter->Operations);
   return HWL_SUCCESS;
 }
