@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,87 +15,24 @@
 #include "shared/lan1g/lan1g_device_ids.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
+#include "bench/sample_machine_bench.h"
 #include "support/hwl_driver_connection.h"
-#include "support/quilmet_run.h"
 
 namespace {
 
 constexpr std::uint32_t kOpenFlags = 0xB0000000;  // claimed, NVM set-up, transmit/receive use
 
-struct SampleMachine {
-  std::unique_ptr<sim::Machine> machine = std::make_unique<sim::Machine>();
-  std::unique_ptr<sim::ScopedMachine> use = std::make_unique<sim::ScopedMachine>(*machine);
-  std::unique_ptr<test::HwlDriverConnection> driver;
-  bool loaded = false;
+constexpr const char* kMachine = "gigabit.toml";
 
-  SampleMachine() {
-    const std::string path = test::TestDataPath("../machines/gigabit.toml");
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    loaded = !text.str().empty() && machine->LoadDescription(text.str(), path).empty();
-    driver = std::make_unique<test::HwlDriverConnection>(*machine, true);
-  }
-  ~SampleMachine() {
-    driver.reset();
-    use.reset();
-    machine.reset();
-  }
-
-  std::vector<sim::Lan1g*> Controllers() const {
-    std::vector<sim::Lan1g*> found;
-    for (const auto& model : machine->adapters()) {
-      if (auto* nic = dynamic_cast<sim::Lan1g*>(model.get())) found.push_back(nic);
-    }
-    return found;
-  }
-  std::uint16_t DeviceId(const sim::Lan1g* nic) const {
-    return static_cast<std::uint16_t>(machine->pci().ConfigRead(nic->location, 0x02, 2));
-  }
-};
+std::uint16_t DeviceId(const bench::SampleMachine& sample, const sim::Lan1g* nic) {
+  return static_cast<std::uint16_t>(sample.machine().pci().ConfigRead(nic->location, 0x02, 2));
+}
 
 // The adapter on the function at `key` (bus << 8 | device << 3 | function),
 // or null when it does not open.
-HwlAdapter* Open(std::uint32_t key) {
-  HWL_DEVICE_LOCATION plain{};
-  plain.packed = (key >> 8) | ((key >> 3) & 0x1F) << 8 | (key & 0x7) << 13;
-  HWL_DEVICE_LOCATION location{};
-  if (HwlResolveDeviceLocation(&plain, &location) != HWL_SUCCESS) return nullptr;
-  HwlAdapter* adapter = nullptr;
-  if (HwlInitializeAdapter(location, nullptr, &adapter, kOpenFlags) != HWL_SUCCESS) {
-    if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);  // a failed open keeps its entry
-    return nullptr;
-  }
-  return adapter;
-}
+HwlAdapter* Open(std::uint32_t key) { return test::OpenAdapterAt(key, kOpenFlags); }
 
-void OpenSampleMachine(benchmark::State& state) {
-  std::size_t opened = 0;
-  std::size_t controllers = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    SampleMachine sample;
-    if (!sample.loaded) {
-      state.SkipWithError("machines/gigabit.toml did not load");
-      return;
-    }
-    const std::vector<sim::Lan1g*> nics = sample.Controllers();
-    std::vector<HwlAdapter*> adapters;
-    state.ResumeTiming();
-    for (sim::Lan1g* nic : nics) adapters.push_back(Open(nic->location));
-    state.PauseTiming();
-    controllers = nics.size();
-    opened = 0;
-    for (HwlAdapter* adapter : adapters) {
-      if (adapter == nullptr) continue;
-      ++opened;
-      (void)HwlReleaseAdapter(adapter);  // the figure is the open's
-    }
-    state.ResumeTiming();
-  }
-  state.counters["controllers"] = static_cast<double>(controllers);
-  state.counters["opened"] = static_cast<double>(opened);
-}
+void OpenSampleMachine(benchmark::State& state) { bench::OpenEveryController<sim::Lan1g>(state, kMachine, kOpenFlags); }
 BENCHMARK(OpenSampleMachine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::string ToHex(std::uint16_t value);
@@ -107,17 +42,17 @@ std::string ToHex(std::uint16_t value);
 template <typename Call>
 void CountAccesses(benchmark::State& state, bool (*wanted)(const sim::Lan1g&),
                    std::initializer_list<lan1g_mac_type> types, Call call) {
-  SampleMachine sample;
+  bench::SampleMachine sample(kMachine);
   HwlAdapter* adapter = nullptr;
   sim::Lan1g* nic = nullptr;
   for (const lan1g_mac_type type : types) {
-    for (sim::Lan1g* candidate : sample.Controllers()) {
-      const lan1g_device_id_entry* id = lan1g_find_device_id(sample.DeviceId(candidate));
+    for (sim::Lan1g* candidate : sample.Controllers<sim::Lan1g>()) {
+      const lan1g_device_id_entry* id = lan1g_find_device_id(DeviceId(sample, candidate));
       if (id == nullptr || id->type != type || !wanted(*candidate)) continue;
       adapter = Open(candidate->location);
       if (adapter != nullptr) {
         nic = candidate;
-        state.SetLabel("device 0x" + ToHex(sample.DeviceId(candidate)));
+        state.SetLabel("device 0x" + ToHex(DeviceId(sample, candidate)));
         break;
       }
     }
@@ -178,11 +113,11 @@ BENCHMARK(CopperLinkState)->Iterations(1);
 // and again, the models' access logs counting the accesses (what the
 // simulated register path costs where a module spends it).
 void AccessRate(benchmark::State& state, bool open) {
-  SampleMachine sample;
+  bench::SampleMachine sample(kMachine);
   sim::Lan1g* nic = nullptr;
   for (const lan1g_mac_type type : {lan1g_trevant, lan1g_tamsin}) {
-    for (sim::Lan1g* candidate : sample.Controllers()) {
-      const lan1g_device_id_entry* id = lan1g_find_device_id(sample.DeviceId(candidate));
+    for (sim::Lan1g* candidate : sample.Controllers<sim::Lan1g>()) {
+      const lan1g_device_id_entry* id = lan1g_find_device_id(DeviceId(sample, candidate));
       if (nic == nullptr && id != nullptr && id->type == type) nic = candidate;
     }
   }
@@ -210,7 +145,7 @@ void AccessRate(benchmark::State& state, bool open) {
     // The logs grow with every access, as in a test; they are emptied off the clock.
     if (nic->log().size() >= (1u << 14)) {
       state.PauseTiming();
-      sample.machine->memory.log.clear();
+      sample.machine().memory.log.clear();
       nic->registers.log.clear();
       state.ResumeTiming();
     }

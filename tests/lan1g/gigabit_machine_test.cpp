@@ -82,19 +82,7 @@ class GigabitMachine : public ::testing::Test {
   // Opens the adapter on the function at `key` (bus << 8 | device << 3 | function)
   // for the shared code's whole set-up: transmit/receive use, NVM set-up,
   // the driver stopped.
-  HwlAdapter* Open(std::uint32_t key) {
-    HWL_DEVICE_LOCATION plain{};
-    plain.packed = (key >> 8) | ((key >> 3) & 0x1F) << 8 | (key & 0x7) << 13;
-    HWL_DEVICE_LOCATION location{};
-    if (HwlResolveDeviceLocation(&plain, &location) != HWL_SUCCESS) return nullptr;
-    HwlAdapter* adapter = nullptr;
-    if (HwlInitializeAdapter(location, nullptr, &adapter, kFullOpen) != HWL_SUCCESS) {
-      // A failed open keeps its entry until it is released.
-      if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
-      return nullptr;
-    }
-    return adapter;
-  }
+  HwlAdapter* Open(std::uint32_t key) { return test::OpenAdapterAt(key, kFullOpen); }
 
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};

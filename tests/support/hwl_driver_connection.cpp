@@ -59,4 +59,17 @@ void ExpectProgramLeftNothing(sim::Machine& machine) {
   HwlResetTraceState();
 }
 
+HwlAdapter* OpenAdapterAt(std::uint32_t key, std::uint32_t flags) {
+  HWL_DEVICE_LOCATION plain{};
+  plain.packed = (key >> 8) | ((key >> 3) & 0x1F) << 8 | (key & 0x7) << 13;
+  HWL_DEVICE_LOCATION location{};
+  if (HwlResolveDeviceLocation(&plain, &location) != HWL_SUCCESS) return nullptr;
+  HwlAdapter* adapter = nullptr;
+  if (HwlInitializeAdapter(location, nullptr, &adapter, flags) != HWL_SUCCESS) {
+    if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);  // always 0
+    return nullptr;
+  }
+  return adapter;
+}
+
 }  // namespace test

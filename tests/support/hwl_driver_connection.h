@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "hwl.h"
 #include "os/types.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
@@ -34,6 +35,11 @@ struct AccessMode {
   bool map_to_user;
 };
 inline constexpr AccessMode kAccessModes[] = {{"MapToUser mode", true}, {"driver mode", false}};
+
+// The adapter on the function at `key` (bus << 8 | device << 3 | function)
+// opened with `flags`, or null when the function is not listed or does not
+// open (a failed open's entry, kept until it is released, is released).
+HwlAdapter* OpenAdapterAt(std::uint32_t key, std::uint32_t flags);
 
 // Nothing the library took is left: no mapping, DMA block, driver context,
 // heap block, handle, COM object or COM initialisation, and nothing was left
