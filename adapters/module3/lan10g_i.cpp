@@ -15,6 +15,7 @@
 #include "lan10g_i.h"
 #include "lan10g_i_bypass.h"
 #include "lan10g_i_firmware.h"
+#include "lan10g_flash_modules.h"
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
@@ -160,6 +161,15 @@ const OperationRow kRows[] = {
      .slots = {.CheckOverheating = _HwlLan10gCheckOverheating, .GetFirmwareStatus = _HwlLan10gGetFirmwareStatus}},
     {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
      .slots = {.GetFirmwareVersion = _HwlLan10gGetFirmwareVersion}},
+    // Flash modules and the NVM type.
+    {.when = [](const FillInputs& in) { return Lan10gIsTessalOrLater(in.code); },
+     .slots = {.GetModuleFromComboImage = _HwlLan10gGetModuleFromComboImage}},
+    {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
+     .slots = {.IsFlashModuleSupported = _HwlLan10gIsFlashModuleSupported,
+               .GetFlashModuleSize = _HwlLan10gGetFlashModuleSize,
+               .ReadFlashModule = _HwlLan10gReadFlashModule}},
+    {.when = [](const FillInputs& in) { return Lan10gIsOrvikOrLater(in.code); },
+     .slots = {.GetNvmType = _HwlOrvikGetNvmType, .GetFirmwareVersion = _HwlOrvikGetFirmwareVersion}},
 };
 
 }  // namespace

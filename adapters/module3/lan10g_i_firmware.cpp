@@ -4,6 +4,7 @@
 
 #include "hwl_status.h"
 #include "lan10g_api.h"
+#include "lan10g_flash_modules.h"
 #include "lan10g_i_firmware.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr std::uint32_t kFirmwarePointerWord = 15;
 constexpr std::uint32_t kFirmwarePointerMask = 0x7FFF;
 constexpr std::uint32_t kFirmwareAreaShift = 12;
 constexpr std::uint32_t kDateCountOffset = 8;  // the count of words before the date
+constexpr std::uint32_t kOrvikRevisionOffset = 0x290;  // in the firmware module
+constexpr std::uint32_t kNoNvm = 2;
 
 }  // namespace
 
@@ -66,6 +69,28 @@ HWL_STATUS _HwlLan10gGetFirmwareVersion(HwlAdapter* adapter, char* text) {
   }
   std::snprintf(text, HWL_FIRMWARE_VERSION_TEXT_SIZE, "DATE:%d-%d-%d REV:%d.%d", words[0] >> 8, words[0] & 0xFF,
                 words[1], words[2] >> 8, words[2] & 0xFF);
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlOrvikGetFirmwareVersion(HwlAdapter* adapter, char* text) {
+  if (text == nullptr) return HWL_INVALID_PARAMETER;
+  if (HwlGetNvmType(adapter) == kNoNvm) {
+    HwlDebugPrint(kFlashFailureTrace, "Flash not present");
+    return HwlStatus(kHwlFlashDoesNotExist);
+  }
+  std::uint32_t offset = 0;
+  HWL_STATUS status = _HwlLan10gGetFlashModuleOffset(adapter, LAN10G_FLASH_MODULE_FIRMWARE, &offset);
+  if (status != HWL_SUCCESS) {
+    HwlDebugPrint(kEepromFailureTrace, "Error reading EEPROM");
+    return status;
+  }
+  std::uint16_t version = 0;
+  status = HwlReadFlash16(adapter, offset + kOrvikRevisionOffset, &version);
+  if (status != HWL_SUCCESS) {
+    HwlDebugPrint(kFlashFailureTrace, "Error reading FLASH");
+    return status;
+  }
+  std::snprintf(text, HWL_FIRMWARE_VERSION_TEXT_SIZE, "REV:%d.%d", version >> 8, version & 0xFF);
   return HWL_SUCCESS;
 }
 

@@ -23,6 +23,11 @@ namespace {
 class Lan10gFirmware : public Lan10gControllerTest {
  protected:
   void SetUp() override { HwlSetDebugMask(0x8D0000); }
+
+ public:
+  std::vector<std::string> Trace() { return TakeTrace(); }
+
+ protected:
   void TearDown() override {
     HwlSetDebugMask(0);
     Lan10gControllerTest::TearDown();
@@ -133,14 +138,16 @@ TEST_F(Lan10gFirmware, FirmwareStatusComesFromBitFifteen) {
 
 // ---- version ----------------------------------------------------------------------------------
 
-// The NVM the version reads: word 15 and the flash's 16-bit words by byte
-// offset, with one offset of each that fails.
+// The NVM the version reads: the pointer word (tessal 15, orvik 0x3A) and
+// the flash's 16-bit words by byte offset, with one offset of each that
+// fails.
 struct VersionNvm {
-  std::uint16_t word15;
+  std::uint16_t pointer;
   std::map<std::uint32_t, std::uint16_t> flash;
   bool eeprom_fails;
   std::uint32_t failing_flash;  // none: 0xFFFFFFFF
   std::vector<std::uint32_t> flash_reads = {};
+  std::uint32_t pointer_word = 15;
 };
 VersionNvm* nvm = nullptr;
 
@@ -148,8 +155,8 @@ constexpr HWL_STATUS kEepromFault = 0xC86A2029;
 constexpr HWL_STATUS kFlashFault = 0xC86A2011;
 
 HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
-  if (nvm->eeprom_fails || offset != 15) return kEepromFault;
-  *value = nvm->word15;
+  if (nvm->eeprom_fails || offset != nvm->pointer_word) return kEepromFault;
+  *value = nvm->pointer;
   return HWL_SUCCESS;
 }
 
@@ -161,21 +168,46 @@ HWL_STATUS ReadFlashWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value
   return HWL_SUCCESS;
 }
 
+struct VersionCase {
+  const char* name;
+  VersionNvm nvm;
+  HWL_STATUS status;
+  const char* text;  // null: the buffer is untouched
+  const char* trace;
+  std::vector<std::uint32_t> reads;  // the flash offsets read, in order
+};
+
+// Each case's version read on the open adapter, its NVM answered by the
+// case: the text, never past its size, the reads and the trace.
+void ExpectVersions(HwlAdapter* adapter, Lan10gFirmware& test, const std::vector<VersionCase>& cases) {
+  adapter->Operations.ReadEeprom16 = ReadWord;
+  adapter->Operations.ReadFlash16 = ReadFlashWord;
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VersionNvm state = c.nvm;
+    nvm = &state;
+    char text[HWL_FIRMWARE_VERSION_TEXT_SIZE + 8];
+    std::memset(text, 'x', sizeof text);
+    (void)test.Trace();
+    EXPECT_EQ(HwlGetFirmwareVersion(adapter, text), c.status);
+    EXPECT_EQ(state.flash_reads, c.reads);
+    if (c.text != nullptr) {
+      EXPECT_STREQ(text, c.text);
+    } else {
+      EXPECT_EQ(text[0], 'x');
+    }
+    for (std::size_t i = HWL_FIRMWARE_VERSION_TEXT_SIZE; i < sizeof text; ++i) EXPECT_EQ(text[i], 'x') << i;
+    if (c.trace != nullptr) EXPECT_TRUE(Traced(test.Trace(), c.trace));
+  }
+  nvm = nullptr;
+}
+
 // Word 15 (bit 15 ignored) names the firmware module in 4 KB units; its
 // word 8 counts the words before the date and revision.
 TEST_F(Lan10gFirmware, VersionTextComesFromTheFirmwareModule) {
   Fit(kTessal);
   Open();
-  adapter_->Operations.ReadEeprom16 = ReadWord;
-  adapter_->Operations.ReadFlash16 = ReadFlashWord;
-  const struct {
-    const char* name;
-    VersionNvm nvm;
-    HWL_STATUS status;
-    const char* text;  // null: the buffer is untouched
-    const char* trace;
-    std::vector<std::uint32_t> reads;
-  } kCases[] = {
+  const std::vector<VersionCase> kCases = {
       {"bit 15 ignored",
        {0x8002, {{0x2008, 3}, {0x2010, 0x0F07}, {0x2012, 2023}, {0x2014, 0x0104}}, false, 0xFFFFFFFF},
        HWL_SUCCESS,
@@ -196,30 +228,42 @@ TEST_F(Lan10gFirmware, VersionTextComesFromTheFirmwareModule) {
        "Error reading flash",
        {0x1008, 0x100A, 0x100C, 0x100E}},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    VersionNvm state = c.nvm;
-    nvm = &state;
-    char text[HWL_FIRMWARE_VERSION_TEXT_SIZE + 8];
-    std::memset(text, 'x', sizeof text);
-    (void)TakeTrace();
-    EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), c.status);
-    EXPECT_EQ(state.flash_reads, c.reads);
-    if (c.text != nullptr) {
-      EXPECT_STREQ(text, c.text);
-    } else {
-      EXPECT_EQ(text[0], 'x');
-    }
-    for (std::size_t i = HWL_FIRMWARE_VERSION_TEXT_SIZE; i < sizeof text; ++i) EXPECT_EQ(text[i], 'x') << i;
-    if (c.trace != nullptr) EXPECT_TRUE(Traced(TakeTrace(), c.trace));
-  }
-  nvm = nullptr;
+  ExpectVersions(adapter_, *this, kCases);
   Close();
 
   Fit(kVelnik);
   Open();
   char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kNotImplemented);
+}
+
+// Orvik: the revision word at 0x290 in the firmware module, which pointer
+// word 0x3A names; without an NVM there is no flash to read.
+TEST_F(Lan10gFirmware, OrvikVersionTextIsTheFirmwareModulesRevision) {
+  Fit(kOrvik);
+  Open();
+  const std::vector<VersionCase> kCases = {
+      {"revision",
+       {0x8001, {{0x1290, 0x0203}}, false, 0xFFFFFFFF, {}, 0x3A},
+       HWL_SUCCESS,
+       "REV:2.3",
+       nullptr,
+       {0x1290}},
+      {"pointer refused",
+       {0xFFFF, {}, false, 0xFFFFFFFF, {}, 0x3A},
+       status::kPointersInShadowRamAreCorrupted,
+       nullptr,
+       "Error reading EEPROM",
+       {}},
+      {"revision unreadable", {0x0100, {}, false, 0x390, {}, 0x3A}, kFlashFault, nullptr, "Error reading FLASH", {0x390}},
+  };
+  ExpectVersions(adapter_, *this, kCases);
+  nic_->eeprom_present = false;
+  nic_->Apply();
+  char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
+  (void)TakeTrace();
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kFlashDoesNotExist);
+  EXPECT_TRUE(Traced(TakeTrace(), "Flash not present"));
 }
 
 }  // namespace

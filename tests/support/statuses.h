@@ -59,6 +59,8 @@ inline constexpr HWL_STATUS kResourceAllocationSucceededButAllocatedLessThanRequ
 inline constexpr HWL_STATUS kTheRegisterTestForSomeValueFailed = 0xC86A202F;
 inline constexpr HWL_STATUS kNoTimestampFound = 0xC86A2030;
 inline constexpr HWL_STATUS kFlashRegionProtected = 0xC86A2035;
+inline constexpr HWL_STATUS kFlashRegionEmpty = 0xC86A2036;
+inline constexpr HWL_STATUS kPointersInShadowRamAreCorrupted = 0xC86A2038;
 inline constexpr HWL_STATUS kMphyReadingFailed = 0xC86A203C;
 inline constexpr HWL_STATUS kMphyWritingFailed = 0xC86A203D;
 inline constexpr HWL_STATUS kFlashDeviceIsTooSmallForThisImage = 0xC86A203F;
@@ -126,6 +128,8 @@ static_assert(kResourceAllocationSucceededButAllocatedLessThanRequested ==
 static_assert(kTheRegisterTestForSomeValueFailed == HWL_THE_REGISTER_TEST_FOR_SOME_VALUE_FAILED);
 static_assert(kNoTimestampFound == HWL_NO_TIMESTAMP_FOUND);
 static_assert(kFlashRegionProtected == HWL_FLASH_REGION_PROTECTED);
+static_assert(kFlashRegionEmpty == HWL_FLASH_REGION_EMPTY);
+static_assert(kPointersInShadowRamAreCorrupted == HWL_POINTERS_IN_SHADOW_RAM_ARE_CORRUPTED);
 static_assert(kMphyReadingFailed == HWL_MPHY_READING_FAILED);
 static_assert(kMphyWritingFailed == HWL_MPHY_WRITING_FAILED);
 static_assert(kFlashDeviceIsTooSmallForThisImage == HWL_FLASH_DEVICE_IS_TOO_SMALL_FOR_THIS_IMAGE);
