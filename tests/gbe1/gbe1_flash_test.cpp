@@ -433,7 +433,7 @@ TEST_F(Gbe1Flash, FlaEraseWaitsForTheBusyBitAndRestoresEecd) {
     nic_->registers.log.clear();
     HwlSetDebugMask(0x80000);
     EXPECT_EQ(HwlEraseFlashImage(adapter_), c.expected);
-    EXPECT_EQ(nic_->fla_erases, 1u);
+    EXPECT_EQ(nic_->fla_erases(), 1u);
     EXPECT_EQ(Register(kEecd), eecd);
     if (c.never) {
       EXPECT_EQ(Accesses(kFla), c.polls + 1);

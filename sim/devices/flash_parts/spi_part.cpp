@@ -1,9 +1,25 @@
 #include "sim/devices/flash_parts/spi_part.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace sim {
+
+SpiPartRow CommonSpiPartRow(std::uint16_t id, std::uint32_t size) {
+  SpiPartRow row{};
+  row.jedec_id = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
+                  static_cast<std::uint8_t>(std::countr_zero(std::max<std::uint32_t>(size, 1)))};
+  row.size = size;
+  row.sector_size = 0x1000;
+  row.block_size = 0x10000;
+  row.page_size = 256;
+  row.chip_erase = 0xC7;
+  row.sector_erase = 0x20;
+  row.block_erase = 0xD8;
+  row.page_program = true;
+  return row;
+}
 
 using namespace spi_part;
 

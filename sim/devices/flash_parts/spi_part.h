@@ -44,6 +44,11 @@ struct SpiPartRow {
   bool enable_write_status;  // 50h
 };
 
+// The common part of this JEDEC ID (manufacturer byte high, memory type
+// low) and size: capacity byte log2 of the size, 4 KB sectors (20h), 64 KB
+// blocks (D8h), chip erase C7h, page program.
+SpiPartRow CommonSpiPartRow(std::uint16_t id, std::uint32_t size);
+
 // What became of one chip-select cycle.
 enum class SpiPartOutcome {
   kAnswered,      // an identification, status or data read

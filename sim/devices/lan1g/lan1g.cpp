@@ -218,7 +218,7 @@ constexpr Rows BuildRows(bool kelbin) {
          .offset = lan1g_flash::kFla,
          .width = 4,
          .read_only = lan1g_flash::kFlaDataOut | lan1g_flash::kFlaGrant | lan1g_flash::kFlaProtected |
-                      lan1g_flash::kFlaBusy | (0x7u << lan1g_flash::kFlaSizeShift)});
+                      lan1g_flash::kFlaBusy | (fla_lines::kSizeMask << lan1g_flash::kFlaSizeShift)});
   t.Add({.name = "FLA_PRESENCE", .offset = lan1g_flash::kTrevantPresence, .width = 4, .read_only = kAll});
   t.Add({.name = "FLA_PRESENCE", .offset = lan1g_flash::kPresence, .width = 4, .read_only = kAll});
   t.Plain("SW_FW_SYNC", kSwFwSync);
@@ -710,7 +710,7 @@ Lan1g::~Lan1g() {
   if (state_->config_done_event) clock_.Cancel(*state_->config_done_event);
   if (state_->i2c_event) clock_.Cancel(*state_->i2c_event);
   if (state_->patch_event) clock_.Cancel(*state_->patch_event);
-  if (state_->fla_erase_event) clock_.Cancel(*state_->fla_erase_event);
+  if (state_->fla) state_->fla->Cancel();
 }
 
 Phy& Lan1g::UsePhy(const PhyKind& kind, std::uint32_t id, std::uint8_t address, std::optional<CopperPartner> partner) {

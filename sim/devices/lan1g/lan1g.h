@@ -485,7 +485,7 @@ class Lan1g final : public AdapterModel {
   SpiPart* spi_flash();
   Lan1gFlashPlace flash_place() const;
   Lan1gFlashSwitches flash_switches;
-  std::uint32_t fla_erases = 0;  // whole-flash erases FLA started
+  std::uint32_t fla_erases() const;  // whole-flash erases FLA started
   // MAC types 15-17: the protected flash behind the flash NVM
   // (lan1g_sorrel.h), fitted before Attach; a flash NVM of 2048 erased
   // words comes with it when none is fitted.

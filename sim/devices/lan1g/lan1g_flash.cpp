@@ -15,20 +15,7 @@ constexpr std::uint64_t kSmallestBar = 0x8000;  // holds the parallel command ad
 
 }  // namespace
 
-SpiPartRow Lan1gSpiFlashRow(std::uint16_t id, std::uint32_t size) {
-  SpiPartRow row{};
-  row.jedec_id = {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
-                  static_cast<std::uint8_t>(std::countr_zero(std::max<std::uint32_t>(size, 1)))};
-  row.size = size;
-  row.sector_size = 0x1000;
-  row.block_size = 0x10000;
-  row.page_size = 256;
-  row.chip_erase = 0xC7;
-  row.sector_erase = 0x20;
-  row.block_erase = 0xD8;
-  row.page_program = true;
-  return row;
-}
+SpiPartRow Lan1gSpiFlashRow(std::uint16_t id, std::uint32_t size) { return CommonSpiPartRow(id, size); }
 
 ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) {
   return {.maker = static_cast<std::uint8_t>(id >> 8),
@@ -42,6 +29,7 @@ ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) {
 }
 
 ParallelPart& Lan1g::UseParallelFlash(const ParallelPartRow& row) {
+  if (state_->fla) state_->fla->Attach(nullptr);
   state_->spi_flash.reset();
   state_->parallel_flash = std::make_unique<ParallelPart>(row);
   state_->parallel_flash->log.logging = false;
@@ -52,6 +40,7 @@ SpiPart& Lan1g::UseSpiFlash(const SpiPartRow& row) {
   state_->parallel_flash.reset();
   state_->spi_flash = std::make_unique<SpiPart>(row);
   state_->spi_flash->log.logging = false;
+  if (state_->fla) state_->fla->Attach(state_->spi_flash.get());
   return *state_->spi_flash;
 }
 
@@ -105,51 +94,11 @@ void Lan1g::WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int widt
   }
 }
 
-// FLA: software's lines reach the SPI part while access is granted; the
-// part's data out shows in bit 3; a request (bit 4) is granted in bit 5;
-// bit 31 erases the whole part, busy in bit 30 meanwhile.
+// FLA (`blocks/fla_lines.*`) in front of the SPI part; the presence bits
+// and the lines of MAC type 4.
 void Lan1g::AddFlashLines() {
-  registers.OnWrite(kFla, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    std::uint64_t value = file.Value(offset) & ~std::uint64_t{kFlaErase};
-    if ((written & kFlaRequest) == 0) {
-      value &= ~std::uint64_t{kFlaGrant};
-    } else if ((value & kFlaGrant) == 0) {
-      state_->fla_grant_reads = flash_switches.grant_after_reads.value_or(0);
-    }
-    file.Set(offset, value);
-    if (state_->spi_flash && (value & kFlaGrant) != 0) {
-      state_->spi_flash->SetLines((value & kFlaSelect) != 0, (value & kFlaClock) != 0, (value & kFlaDataIn) != 0);
-    }
-    if ((written & kFlaErase) != 0 && (value & kFlaBusy) == 0) {
-      ++fla_erases;
-      if (state_->spi_flash && !flash_switches.writes_ignored) {
-        std::fill(state_->spi_flash->memory().begin(), state_->spi_flash->memory().end(), 0xFF);
-      }
-      file.SetBits(offset, kFlaBusy);
-      if (!flash_switches.erase_never) {
-        state_->fla_erase_event = clock_.At(clock_.Now() + flash_switches.erase_ms * kMillisecond, [this] {
-          state_->fla_erase_event.reset();
-          registers.ClearBits(kFla, kFlaBusy);
-        });
-      }
-    }
-  });
-  registers.OnRead(kFla, [this](RegisterFile& file, std::uint32_t offset) {
-    std::uint64_t value = file.Value(offset);
-    if ((value & kFlaRequest) != 0 && (value & kFlaGrant) == 0 && flash_switches.grant_after_reads) {
-      if (state_->fla_grant_reads == 0) {
-        value |= kFlaGrant;
-      } else {
-        --state_->fla_grant_reads;
-      }
-    }
-    const bool out = state_->spi_flash && (value & kFlaGrant) != 0 && state_->spi_flash->DataOut();
-    value = out ? value | kFlaDataOut : value & ~std::uint64_t{kFlaDataOut};
-    value = flash_switches.protected_flash ? value | kFlaProtected : value & ~std::uint64_t{kFlaProtected};
-    value = (value & ~(std::uint64_t{0x7} << kFlaSizeShift)) |
-            std::uint64_t{flash_switches.size_field & 0x7u} << kFlaSizeShift;
-    file.Set(offset, value);
-  });
+  state_->fla = std::make_unique<FlaLines>(registers, clock_, kFlaLayout, flash_switches);
+  state_->fla->Attach(state_->spi_flash.get());
   // Where the flash sits in the register window, the presence bits say so.
   const auto presence = [this](RegisterFile& file, std::uint32_t offset) {
     const bool shown = FlashFitted() && flash_place() == Lan1gFlashPlace::kRegisterWindow;
@@ -196,6 +145,7 @@ void Lan1g::AttachFlash(PciFunction& function) {
 
 ParallelPart* Lan1g::parallel_flash() { return state_->parallel_flash.get(); }
 SpiPart* Lan1g::spi_flash() { return state_->spi_flash.get(); }
+std::uint32_t Lan1g::fla_erases() const { return state_->fla ? state_->fla->erases() : 0; }
 bool Lan1g::FlashFitted() const { return state_->parallel_flash || state_->spi_flash; }
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/devices/blocks/fla_lines.h"
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/devices/flash_parts/spi_part.h"
 
@@ -21,16 +22,17 @@ enum class Lan1gFlashPlace : std::uint8_t {
 
 namespace lan1g_flash {
 constexpr std::uint32_t kFla = 0x001C;
-constexpr std::uint32_t kFlaClock = 0x1;
-constexpr std::uint32_t kFlaSelect = 0x2;
-constexpr std::uint32_t kFlaDataIn = 0x4;   // towards the part
-constexpr std::uint32_t kFlaDataOut = 0x8;  // from the part
-constexpr std::uint32_t kFlaRequest = 0x10;
-constexpr std::uint32_t kFlaGrant = 0x20;
-constexpr std::uint32_t kFlaProtected = 0x40;
+constexpr std::uint32_t kFlaClock = fla_lines::kClock;
+constexpr std::uint32_t kFlaSelect = fla_lines::kSelect;
+constexpr std::uint32_t kFlaDataIn = fla_lines::kToPart;
+constexpr std::uint32_t kFlaDataOut = fla_lines::kFromPart;
+constexpr std::uint32_t kFlaRequest = fla_lines::kRequest;
+constexpr std::uint32_t kFlaGrant = fla_lines::kGrant;
+constexpr std::uint32_t kFlaProtected = fla_lines::kBit6;
 constexpr std::uint32_t kFlaSizeShift = 17;  // bits 19:17
-constexpr std::uint32_t kFlaBusy = 0x40000000;
-constexpr std::uint32_t kFlaErase = 0x80000000;
+constexpr std::uint32_t kFlaBusy = fla_lines::kBusy;
+constexpr std::uint32_t kFlaErase = fla_lines::kErase;
+constexpr FlaLayout kFlaLayout{.offset = kFla, .size_shifts = {kFlaSizeShift, 0}};
 constexpr std::uint32_t kTrevantPresence = 0x5BBC;
 constexpr std::uint32_t kPresence = 0x5BFC;
 constexpr std::uint32_t kPresenceBit = 0x100;
@@ -47,16 +49,10 @@ constexpr std::uint32_t kWritesEnabled = 0x20;     // EEPROM control bits 5:4 = 
 constexpr std::uint32_t kWriteEnableMask = 0x30;
 }  // namespace lan1g_flash
 
-// The flash's switches and faults.
-struct Lan1gFlashSwitches {
+// The flash's switches and faults: FLA's (bit 6 protection, the size
+// field bits 19:17; writes_ignored covers the windows too) and the place.
+struct Lan1gFlashSwitches : FlaSwitches {
   std::optional<Lan1gFlashPlace> place;  // none: the family's
-  // FLA grant this many reads after the request (0: the read that follows); none: never.
-  std::optional<std::uint32_t> grant_after_reads = 0;
-  std::uint64_t erase_ms = 100;  // FLA's whole-flash erase keeps bit 30 set this long
-  bool erase_never = false;      // ... or for ever
-  bool writes_ignored = false;   // writes through the windows change nothing
-  bool protected_flash = false;  // FLA bit 6
-  std::uint8_t size_field = 0;   // FLA bits 19:17
 };
 
 // A row for an SPI part of this JEDEC ID (manufacturer, memory type) and

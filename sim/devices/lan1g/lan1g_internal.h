@@ -121,9 +121,8 @@ struct Lan1g::State {
   std::unique_ptr<ChipsetSpiController> chipset_flash;
   std::unique_ptr<ParallelPart> parallel_flash;
   std::unique_ptr<SpiPart> spi_flash;
-  std::uint32_t fla_grant_reads = 0;
   bool lomrey_flash_data = false;  // control bit 19 as software last wrote it (the pin reads signal detect)
-  std::optional<Clock::EventId> fla_erase_event;
+  std::unique_ptr<FlaLines> fla;  // FLA, the later families'
   std::unique_ptr<Lan1gProtectedFlash> protected_flash;
   std::unique_ptr<Lan1gFennickFlash> fennick_flash;
   std::optional<Clock::EventId> authenticate_event;

@@ -48,7 +48,7 @@ TEST(Lan1gFlashPart, FlaGrantsTheLinesAndErasesTheWholePart) {
   registers.Write(kFla, kFlaErase, 4);
   machine.clock.AdvanceTo(machine.clock.Now() + 1000 * sim::kSecond);
   EXPECT_NE(registers.Read(kFla, 4) & kFlaBusy, 0u) << "busy for ever";
-  EXPECT_EQ(nic->fla_erases, 2u);
+  EXPECT_EQ(nic->fla_erases(), 2u);
 }
 
 TEST(Lan1gFlashPart, WindowWritesProgramOnlyWhileEnabled) {
