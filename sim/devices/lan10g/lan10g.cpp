@@ -236,7 +236,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
                   .width = 4,
                   .reset = nvm_words::kDone,
                   .read_only = nvm_words::kDone});
-  rows.push_back({.name = "FLA", .offset = kFlashAccess, .width = 4, .read_only = kFlaFlsw});
+  rows.push_back({.name = "FLA", .offset = kFlashAccess, .width = 4, .read_only = FlaLines::ReadOnlyBits(kFlaLayout)});
+  Plain(rows, "FLOP", kFlashOpcodes);
   Plain(rows, "SWSM", kSoftwareSemaphore);
   ReadOnly(rows, "FWSM", kFirmwareStatus);
   ReadOnly(rows, "FACTPS", kFunctionState);
@@ -381,6 +382,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
                                               .firmware_shift = kSwFwFirmwareShift});
   state_->host_interface.emplace(clock_, registers, kHostInterface, firmware, host_commands);
   AddNvm();
+  AddFlash();
   AddMdio();
   AddI2c();
   AddAnalog();
@@ -421,30 +423,31 @@ PlainWindow* Lan10g::msix_table() { return state_->msix.get(); }
 PlainWindow* Lan10g::flash_window() { return state_->flash.get(); }
 
 void Lan10g::AttachBars(PciFunction& function) {
-  if (flash_bytes != 0) {
+  if (flash_bytes != 0 && !state_->spi_flash) {
     state_->flash = std::make_unique<PlainWindow>(flash_bytes);
     for (std::uint64_t at = 0; at < flash_bytes; at += 8) state_->flash->Write(at, ~std::uint64_t{0}, 8);  // erased
   }
-  PlainWindow* flash = state_->flash.get();
+  const std::optional<DeviceAccess> flash = FlashAccess();
   const bool dorran = personality == Lan10gPersonality::kDorran;
   if (memory_bar) {
     DeviceAccess window = registers.Access();
     // A later generation's flash answers past its registers.
-    if (flash != nullptr && !dorran) {
+    if (flash && !dorran) {
       const std::uint64_t registers_end = window_bytes();
-      window.read = [flash, registers_end, read = window.read](std::uint64_t offset, int width) -> std::uint64_t {
-        return offset >= registers_end ? flash->Read(offset - registers_end, width) : read(offset, width);
+      window.read = [flash = flash->read, registers_end, read = window.read](std::uint64_t offset,
+                                                                             int width) -> std::uint64_t {
+        return offset >= registers_end ? flash(offset - registers_end, width) : read(offset, width);
       };
-      window.write = [flash, registers_end, write = window.write](std::uint64_t offset, std::uint64_t value,
-                                                                  int width) {
-        if (offset >= registers_end) return flash->Write(offset - registers_end, value, width);
+      window.write = [flash = flash->write, registers_end, write = window.write](std::uint64_t offset,
+                                                                                 std::uint64_t value, int width) {
+        if (offset >= registers_end) return flash(offset - registers_end, value, width);
         write(offset, value, width);
       };
       window.peek = nullptr;
     }
     function.DeclareBar(0, BarKind::kMemory32, bar0_bytes(), false, std::move(window));
   }
-  if (flash != nullptr && dorran) function.DeclareBar(1, BarKind::kMemory32, flash_bytes, false, flash->Access());
+  if (flash && dorran) function.DeclareBar(1, BarKind::kMemory32, flash_bytes, false, *flash);
   if (io_bar) function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_address));
   if (msix_bar) {
     state_->msix = std::make_unique<PlainWindow>(kMsixBytes);
@@ -525,11 +528,7 @@ void Lan10g::Apply() {
   registers.Set(kFunctionState, lan_swap ? kLanSwap : 0);
   registers.Set(kFirmwareStatus, firmware_status | (sensor_tripped ? kSensorTripped : 0));
   registers.Set(kManageability, manageability ? 1 : 0);
-  if (personality == Lan10gPersonality::kOrvik) {
-    registers.Set(kFlashPresentOrvik, flash_bytes != 0 ? kFlashShownOrvik : 0);
-  } else if (personality != Lan10gPersonality::kDorran) {
-    registers.Set(kFlashPresent, flash_bytes != 0 ? kFlashShown : 0);
-  }
+  ShowFlashSize();
   if (state_->semaphores) state_->semaphores->Apply();
   if (state_->swfw_sync) state_->swfw_sync->Apply(firmware);
   if (state_->host_interface) state_->host_interface->Apply();

@@ -34,7 +34,9 @@
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/blocks/fla_lines.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
+#include "sim/devices/flash_parts/spi_part.h"
 
 namespace sim {
 
@@ -119,7 +121,8 @@ constexpr std::uint32_t kUnicastTable = 0x0F400;        // 128 dwords
 constexpr std::uint32_t kEepromControl = 0x10010;
 constexpr std::uint32_t kEepromRead = 0x10014;   // the word registers (sim/devices/blocks/nvm_words.h)
 constexpr std::uint32_t kEepromWrite = 0x10018;
-constexpr std::uint32_t kFlashAccess = 0x1001C;  // bit 6: NVM writes go by FLSW (orvik)
+constexpr std::uint32_t kFlashAccess = 0x1001C;  // FLA (blocks/fla_lines.h); bit 6: NVM writes go by FLSW (orvik)
+constexpr std::uint32_t kFlashOpcodes = 0x1013C;  // FLOP: software's chip-erase << 8 | erase opcodes
 constexpr std::uint32_t kCoalescingControl2 = 0x15F20;  // orvik
 constexpr std::uint32_t kFlswControl = 0x15F48;         // orvik
 constexpr std::uint32_t kFlswData = 0x15F4C;
@@ -222,6 +225,15 @@ constexpr std::uint32_t kEeFlashUpdate = 0x800000;
 constexpr std::uint32_t kEeFlashUpdateAgain = 0x2000000;
 constexpr std::uint32_t kEeFlashUpdateDone = 0x4000000;
 constexpr std::uint32_t kFlaFlsw = 0x40;  // FLA
+// FLA's size codes (64 KB << code) in bits 17-19, or 12-14 when those are 0.
+constexpr FlaLayout kFlaLayout{.offset = kFlashAccess, .size_shifts = {12, 17}};
+// EEPROM control bits 5:4: writes through the flash window program the part only while 10b.
+constexpr std::uint32_t kEeFlashWriteMask = 0x30;
+constexpr std::uint32_t kEeFlashWritesOn = 0x20;
+constexpr std::uint32_t kFlashSizeShift = 8;         // kFlashPresent bits 8-10
+constexpr std::uint32_t kFlashWhole = 0x2000;        // kFlashPresent bit 13: no 128 KB held back
+constexpr std::uint32_t kFlashSizeShiftOrvik = 6;    // kFlashPresentOrvik bits 6-8
+constexpr std::uint32_t kFlashWholeOrvik = 0x4;      // kFlashPresentOrvik bit 2: no 256 KB held back
 // SW_FW_SYNC: the register semaphore, taken by the read that finds it
 // clear, and the bit the hardware holds while it uses the NVM.
 constexpr std::uint32_t kRegsmp = 0x80000000;
@@ -507,6 +519,24 @@ class Lan10g final : public AdapterModel {
   bool flash_update_never = false;
   bool flsw_writes = false;
   bool nvm_hardware_busy = false;
+  // A flash part (velnik, tessal, orvik with NVM type 1) in place of the
+  // erased window `flash_bytes` gives: its bytes from `image` (the rest
+  // erased) show in the window, and its lines are FLA's (`fla_lines.h`:
+  // granted, erased whole by bit 31) with `flash_switches` (bit 6 follows
+  // `flsw_writes`). Window writes program its bytes (clear bits only)
+  // while EEPROM control bits 5:4 read 10b. Call before Attach.
+  SpiPart& UseSpiFlash(const SpiPartRow& row, std::span<const std::uint8_t> image = {});
+  SpiPart* spi_flash();
+  // Orvik's flash of NVM type 0: `size` bytes (the rest of `image` erased)
+  // that only FLSW reaches (programming, clearing bits; a byte in the shadow
+  // RAM's range is the shadow RAM's too, as with `UseFlash`), FLA bit 6 set,
+  // no window. Call after UseFlash.
+  FlswEngine& UseFlswFlash(std::uint32_t size, std::span<const std::uint8_t> image = {});
+  // A part's size shows (velnik, tessal) in kFlashPresent bits 8-10 as the
+  // code (64 KB << code) with bit 13 set, (orvik) in kFlashPresentOrvik bits
+  // 6-8 with bit 2 set, and in FLA bits 17-19.
+  FlaSwitches flash_switches;
+  std::uint32_t fla_erases() const;  // whole-part erases FLA started
   // Observations: words the write register or FLSW stored, copies into the flash.
   std::uint32_t nvm_writes = 0;
   std::uint32_t flash_updates = 0;
@@ -613,8 +643,11 @@ class Lan10g final : public AdapterModel {
   void DeviceReset();
   void ShowStraps();
   void AttachBars(PciFunction& function);
+  std::optional<DeviceAccess> FlashAccess();  // the flash window's bytes; none without a flash
+  void ShowFlashSize();  // the presence and size registers, FLA's size codes
   // The NVM (lan10g_nvm.cpp).
   void AddNvm();
+  void AddFlash();  // lan10g_flash.cpp
   void EepromControlWritten(RegisterFile& file, std::uint32_t offset, std::uint64_t written);
   void ShowEepromControl();
   void ResetNvm();

@@ -87,6 +87,9 @@ struct Lan10g::State {
   std::uint32_t interrupt_mask = 0;  // set by 0x880, cleared by 0x888
   std::unique_ptr<PlainWindow> msix;
   std::unique_ptr<PlainWindow> flash;
+  std::unique_ptr<SpiPart> spi_flash;  // a part behind FLA and the window, in place of `flash`
+  std::unique_ptr<FlaLines> fla;
+  bool flsw_flash = false;  // `flsw` is orvik's NVM-type-0 flash, not the shadow RAM's bytes
   std::optional<RegisterLines> bypass_lines;
 };
 

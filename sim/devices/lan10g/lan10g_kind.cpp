@@ -49,6 +49,16 @@ struct Lan10gBypass {
   bool settings_take = true;
 };
 
+// A flash part: its ID, bytes and image, and orvik's NVM type.
+struct Lan10gFlashSettings {
+  std::uint16_t part = 0;
+  std::uint32_t size = 0x10000;
+  std::string image;
+  std::uint8_t nvm_type = 1;
+  toml::source_region nvm_type_where;
+  bool nvm_type_given = false;
+};
+
 struct Lan10gSettings {
   std::optional<Lan10gPersonality> personality;  // none: the device ID's
   std::optional<Lan10gLink> link;                 // none: the partner's best speed, or 10 Gb/s
@@ -97,6 +107,8 @@ struct Lan10gSettings {
   bool csr_window_given = false;
   std::uint32_t flash_window = 0;
   toml::source_region flash_window_where;
+  std::optional<Lan10gFlashSettings> flash;
+  toml::source_region flash_where;
   bool manageability = false;
   bool untrusted_semaphores = false;
   std::optional<std::uint64_t> link_reset_us = 0;  // none: never
@@ -163,6 +175,59 @@ void ApplyHostInterface(std::string_view name, Lan10gFirmware& firmware) {
 }
 
 constexpr std::string_view kLan10gNvmKinds[] = {"spi", "flash"};
+
+struct FlashDraft {
+  std::string kind;
+  std::optional<std::uint32_t> part;
+  std::uint32_t size = 0x10000;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+  std::optional<std::uint32_t> nvm_type;
+  toml::source_region nvm_type_where;
+};
+
+constexpr Field<FlashDraft> kFlashFields[] = {
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return Choice(c, n, k, {"spi"}, s.kind); }},
+    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.part.emplace()); }},
+    {"size",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       if (!c.Number(n, k, 0x10000, 0x800000, s.size)) return false;
+       if (!std::has_single_bit(s.size)) return c.Fail(n.source(), k, "is a power of two");
+       return true;
+     }},
+    {"image",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"nvm_type",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.nvm_type_where = n.source();
+       return c.Number(n, k, 0, 1, s.nvm_type.emplace());
+     }},
+};
+
+bool ReadFlash(Context& c, const toml::node& n, const std::string& k, Lan10gSettings& s) {
+  FlashDraft draft;
+  if (!ReadFieldTable(c, n, k, kFlashFields, draft)) return false;
+  if (draft.kind.empty()) return c.Fail(n.source(), Join(k, "kind"), "is required");
+  if (!draft.part) return c.Fail(n.source(), Join(k, "part"), "is required");
+  Lan10gFlashSettings& flash = s.flash.emplace();
+  flash.part = static_cast<std::uint16_t>(*draft.part);
+  flash.size = draft.size;
+  if (draft.image) {
+    std::filesystem::path path;
+    if (!c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) ||
+        !c.ReadFile(draft.image_where, Join(k, "image"), path, draft.size, flash.image)) {
+      return false;
+    }
+  }
+  flash.nvm_type = static_cast<std::uint8_t>(draft.nvm_type.value_or(1));
+  flash.nvm_type_given = draft.nvm_type.has_value();
+  flash.nvm_type_where = draft.nvm_type_where;
+  s.flash_where = n.source();
+  return true;
+}
 
 using Faults = Lan10gSettings::Faults;
 constexpr Field<Faults> kFaultFields[] = {
@@ -466,6 +531,7 @@ constexpr Field<L> kLan10gFields[] = {
        if (!std::has_single_bit(s.flash_window)) return c.Fail(n.source(), k, "expected a power of two");
        return true;
      }},
+    {"flash", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFlash(c, n, k, s); }},
     {"manageability", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.manageability); }},
     {"untrusted_semaphores",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.untrusted_semaphores); }},
@@ -502,6 +568,16 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
   }
   if (s.bypass && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
     return c.Fail(s.bypass_where, Join(k, "bypass"), "only a velnik or a tessal board has a bypass link");
+  }
+  if (s.flash && personality == Lan10gPersonality::kDorran) {
+    return c.Fail(s.flash_where, Join(k, "flash"), "a dorran's flash is the bare `flash_window`");
+  }
+  if (s.flash && s.flash_window != 0) return c.Fail(s.flash_where, Join(k, "flash"), "replaces `flash_window`: give one");
+  if (s.flash && s.flash->nvm_type_given && personality != Lan10gPersonality::kOrvik) {
+    return c.Fail(s.flash->nvm_type_where, Join(Join(k, "flash"), "nvm_type"), "is an orvik's");
+  }
+  if (s.flash && s.flash->nvm_type == 0 && s.nvm.kind != AdapterNvm::Kind::kFlash) {
+    return c.Fail(s.flash->nvm_type_where, Join(Join(k, "flash"), "nvm_type"), "0 needs a flash NVM");
   }
   if (s.csr_window_given && personality != Lan10gPersonality::kTessal && personality != Lan10gPersonality::kOrvik) {
     return c.Fail(s.csr_window_where, Join(k, "csr_window"), "only a tessal or an orvik has the configuration window");
@@ -549,6 +625,16 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     nic->UseFlash(std::move(nvm.words));
   }
   nic->flsw_writes = settings.flsw_writes;
+  if (settings.flash) {
+    const Lan10gFlashSettings& flash = *settings.flash;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(flash.image.data()),
+                                              flash.image.size());
+    if (flash.nvm_type == 0) {
+      nic->UseFlswFlash(flash.size, bytes);
+    } else {
+      nic->UseSpiFlash(CommonSpiPartRow(flash.part, flash.size), bytes);
+    }
+  }
   const L::Faults& faults = settings.faults;
   if (faults.grant_never) nic->grant_after_reads.reset();
   nic->read_never_done = faults.read_never_done;

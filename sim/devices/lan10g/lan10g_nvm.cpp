@@ -80,6 +80,7 @@ void Lan10g::UseSpi(std::vector<std::uint16_t> words, int address_bits, std::uin
   if (words.empty()) words.push_back(0xFFFF);
   state_->lines.reset();
   state_->flsw.reset();
+  state_->flsw_flash = false;
   state_->shadow.Fit({});
   state_->eeprom = std::make_unique<SpiEeprom>(std::move(words), address_bits, page_bytes, busy_polls);
   state_->address_bits = address_bits;
@@ -111,6 +112,7 @@ void Lan10g::UseFlash(std::vector<std::uint16_t> words) {
   state_->eeprom.reset();
   state_->address_bits = 0;
   state_->flsw.reset();
+  state_->flsw_flash = false;
   if (personality == Lan10gPersonality::kOrvik) {
     state_->flsw = std::make_unique<FlswEngine>(2 * static_cast<std::uint32_t>(words.size()), 0, kFlswLayout);
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -172,6 +174,7 @@ void Lan10g::ShowEepromControl() {
     value |= bits;
   }
   registers.Set(kEepromControl, value);
+  flash_switches.bit6 = flsw_writes;
   const std::uint64_t fla = registers.Value(kFlashAccess) & ~std::uint64_t{kFlaFlsw};
   registers.Set(kFlashAccess, fla | (flsw_writes ? kFlaFlsw : 0));
 }
