@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/devices/flash_parts/spi_part.h"
 #include "sim/machine.h"
 
 namespace {
@@ -38,7 +39,7 @@ const sim::SpiPartRow kPart = {.jedec_id = {0xEF, 0x30, 0x0C},
 struct Bench {
   explicit Bench(const sim::FlaLayout& layout = {.offset = kFla, .size_shifts = {12, 17}})
       : file(machine.clock, 0x40, Rows(layout)), fla(file, machine.clock, layout, switches) {
-    fla.Attach(&part);
+    fla.Attach(&part, part.memory());
   }
   static std::vector<sim::Register> Rows(const sim::FlaLayout& layout) {
     return {{.name = "FLA", .offset = kFla, .width = 4, .read_only = sim::FlaLines::ReadOnlyBits(layout)}};
@@ -92,7 +93,7 @@ TEST(FlaLines, TheLinesReachThePartOnlyWhileGranted) {
   EXPECT_EQ(b.part.log.size(), cycles);
   EXPECT_FALSE(b.part.selected());
   // A part taken away: the lines reach nothing.
-  b.fla.Attach(nullptr);
+  b.fla.Attach(nullptr, {});
   b.Write(kRequest);
   EXPECT_NE(b.Read() & kGrant, 0u);
   b.Write(kRequest);

@@ -26,8 +26,9 @@ std::uint32_t FlaLines::ReadOnlyBits(const FlaLayout& layout) {
   return bits;
 }
 
-void FlaLines::Attach(SpiPart* part) {
+void FlaLines::Attach(PinTarget* part, std::span<std::uint8_t> memory) {
   part_ = part;
+  memory_ = part != nullptr ? memory : std::span<std::uint8_t>{};
   Install();
 }
 
@@ -66,7 +67,7 @@ void FlaLines::Written(std::uint64_t written) {
   file_.Set(offset, value);
   if ((written & kErase) == 0 || (value & kBusy) != 0) return;
   ++erases_;
-  if (part_ != nullptr && !switches_.writes_ignored) std::ranges::fill(part_->memory(), 0xFF);
+  if (!switches_.writes_ignored) std::ranges::fill(memory_, 0xFF);
   file_.SetBits(offset, kBusy);
   if (switches_.erase_never) return;
   erase_event_ = clock_.At(clock_.Now() + switches_.erase_ms * kMillisecond, [this] {

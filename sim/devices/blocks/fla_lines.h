@@ -1,4 +1,4 @@
-// A controller's flash access register (FLA) in front of an SPI flash part:
+// A controller's flash access register (FLA) in front of a serial flash part:
 // software's lines in bits 0-3 reach the part while its request (bit 4) is
 // granted (bit 5); bit 6 and the size fields are the device's, read-only;
 // bit 31 erases the whole part, bit 30 busy meanwhile. Families differ only
@@ -8,11 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "sim/core/clock.h"
 #include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/blocks/register_file.h"
-#include "sim/devices/flash_parts/spi_part.h"
 
 namespace sim {
 
@@ -56,9 +56,9 @@ class FlaLines {
   FlaLines(const FlaLines&) = delete;
   FlaLines& operator=(const FlaLines&) = delete;
 
-  // The part behind the lines (null: none; the lines then reach nothing).
-  void Attach(SpiPart* part);
-  SpiPart* part() const { return part_; }
+  // The part behind the lines and the bytes it holds, which an erase sets
+  // to 0xFF (null: none; the lines then reach nothing).
+  void Attach(PinTarget* part, std::span<std::uint8_t> memory);
   // An erase under way ends at once, bit 30 left as it is (a device going away).
   void Cancel();
   // The bits software cannot write: the part's data, the grant, bit 6, busy, the size fields.
@@ -75,7 +75,8 @@ class FlaLines {
   Clock& clock_;
   FlaLayout layout_;
   const FlaSwitches& switches_;
-  SpiPart* part_ = nullptr;
+  PinTarget* part_ = nullptr;
+  std::span<std::uint8_t> memory_;
   std::optional<RegisterLines> lines_;
   std::uint32_t grant_reads_ = 0;
   std::optional<Clock::EventId> erase_event_;

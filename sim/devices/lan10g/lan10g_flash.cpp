@@ -21,7 +21,7 @@ SpiPart& Lan10g::UseSpiFlash(const SpiPartRow& row, std::span<const std::uint8_t
   state_->spi_flash->log.logging = false;
   std::vector<std::uint8_t>& memory = state_->spi_flash->memory();
   std::copy_n(image.begin(), std::min(image.size(), memory.size()), memory.begin());
-  state_->fla->Attach(state_->spi_flash.get());
+  state_->fla->Attach(state_->spi_flash.get(), memory);
   flash_bytes = static_cast<std::uint32_t>(std::bit_ceil(std::max<std::uint32_t>(row.size, 1)));
   return *state_->spi_flash;
 }

@@ -764,6 +764,7 @@ class Lan1g final : public AdapterModel {
   void AddInvm();
   void AddFennick();
   void AddFlashLines();  // lan1g_flash.cpp
+  void AttachFla();
   void AttachFlash(PciFunction& function);
   bool LomreyFlashLines() const;
   void DriveLomreyFlashLines();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <span>
 
 #include "sim/devices/lan1g/lan1g_internal.h"
 
@@ -29,7 +30,7 @@ ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) {
 }
 
 ParallelPart& Lan1g::UseParallelFlash(const ParallelPartRow& row) {
-  if (state_->fla) state_->fla->Attach(nullptr);
+  if (state_->fla) state_->fla->Attach(nullptr, {});
   state_->spi_flash.reset();
   state_->parallel_flash = std::make_unique<ParallelPart>(row);
   state_->parallel_flash->log.logging = false;
@@ -40,7 +41,7 @@ SpiPart& Lan1g::UseSpiFlash(const SpiPartRow& row) {
   state_->parallel_flash.reset();
   state_->spi_flash = std::make_unique<SpiPart>(row);
   state_->spi_flash->log.logging = false;
-  if (state_->fla) state_->fla->Attach(state_->spi_flash.get());
+  AttachFla();
   return *state_->spi_flash;
 }
 
@@ -98,7 +99,7 @@ void Lan1g::WriteFlashWindow(std::uint64_t offset, std::uint64_t value, int widt
 // and the lines of MAC type 4.
 void Lan1g::AddFlashLines() {
   state_->fla = std::make_unique<FlaLines>(registers, clock_, kFlaLayout, flash_switches);
-  state_->fla->Attach(state_->spi_flash.get());
+  AttachFla();
   // Where the flash sits in the register window, the presence bits say so.
   const auto presence = [this](RegisterFile& file, std::uint32_t offset) {
     const bool shown = FlashFitted() && flash_place() == Lan1gFlashPlace::kRegisterWindow;
@@ -145,6 +146,12 @@ void Lan1g::AttachFlash(PciFunction& function) {
 
 ParallelPart* Lan1g::parallel_flash() { return state_->parallel_flash.get(); }
 SpiPart* Lan1g::spi_flash() { return state_->spi_flash.get(); }
+void Lan1g::AttachFla() {
+  if (!state_->fla) return;
+  SpiPart* part = state_->spi_flash.get();
+  state_->fla->Attach(part, part != nullptr ? std::span(part->memory()) : std::span<std::uint8_t>{});
+}
+
 std::uint32_t Lan1g::fla_erases() const { return state_->fla ? state_->fla->erases() : 0; }
 bool Lan1g::FlashFitted() const { return state_->parallel_flash || state_->spi_flash; }
 
