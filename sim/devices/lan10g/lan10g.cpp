@@ -276,6 +276,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Plain(rows, "FLSWCTL", kFlswControl);
     Plain(rows, "FLSWDATA", kFlswData);
     Plain(rows, "FLSWCNT", kFlswCount);
+    rows.push_back({.name = "FWUPD", .offset = kFirmwareUpdate, .width = 4, .read_only = kUpdateDone | kUpdateFailed});
+    Plain(rows, "PHY_FW_CTL", kPhyFirmwareControl);
   }
   for (const std::uint32_t offset : counters) {
     rows.push_back({.name = "statistics", .offset = offset, .width = 4, .read_clears = kAll});
@@ -394,6 +396,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
 }
 
 Lan10g::~Lan10g() {
+  if (state_->update_event) clock_.Cancel(*state_->update_event);
   for (std::uint32_t n = 0; n < state_->vfs.size(); ++n) DetachVf(n);
 }
 

@@ -127,6 +127,13 @@ constexpr std::uint32_t kCoalescingControl2 = 0x15F20;  // orvik
 constexpr std::uint32_t kFlswControl = 0x15F48;         // orvik
 constexpr std::uint32_t kFlswData = 0x15F4C;
 constexpr std::uint32_t kFlswCount = 0x15F50;
+// Orvik's firmware update: the module code in bits 0-15, a 1 written to bit
+// 31 triggers; bit 29 done, bit 30 the data failed authentication.
+constexpr std::uint32_t kFirmwareUpdate = 0x15F54;
+constexpr std::uint32_t kUpdateTrigger = 0x80000000;
+constexpr std::uint32_t kUpdateFailed = 0x40000000;
+constexpr std::uint32_t kUpdateDone = 0x20000000;
+constexpr std::uint32_t kPhyFirmwareControl = 0x10210;  // orvik: bit 6 a plain bit software pulses
 constexpr std::uint32_t kSoftwareSemaphore = 0x10140;
 constexpr std::uint32_t kFirmwareStatus = 0x10148;
 constexpr std::uint32_t kFunctionState = 0x10150;
@@ -526,6 +533,20 @@ class Lan10g final : public AdapterModel {
   // `flsw_writes`). Window writes program its bytes (clear bits only)
   // while EEPROM control bits 5:4 read 10b. Call before Attach.
   SpiPart& UseSpiFlash(const SpiPartRow& row, std::span<const std::uint8_t> image = {});
+  // Orvik's firmware-update agent (kFirmwareUpdate): a trigger clears bits
+  // 29-30 and, `authenticate_ms` later (never for none), copies the free
+  // area (pointer word 0x40, 0x41 × 4 KB bytes) over the module the code
+  // names (0xFF the shadow RAM at 0, 0xFE pointer word 0x05, 1 word 0x3A, 5
+  // word 0x04; bit 15 of a pointer: 4 KB units) and sets bit 29, or, with
+  // `reject_image`, sets bits 29 and 30 and copies nothing. Before any
+  // trigger bit 29 reads set unless `previous_update_failed`.
+  struct FirmwareUpdate {
+    std::optional<std::uint64_t> authenticate_ms = 1000;
+    bool reject_image = false;
+    bool previous_update_failed = false;
+    std::uint32_t triggers = 0;  // observation
+    std::uint32_t copied = 0;    // bytes the last accepted update copied
+  } firmware_update;
   SpiPart* spi_flash();
   // Orvik's flash of NVM type 0: `size` bytes (the rest of `image` erased)
   // that only FLSW reaches (programming, clearing bits; a byte in the shadow
@@ -644,7 +665,10 @@ class Lan10g final : public AdapterModel {
   void ShowStraps();
   void AttachBars(PciFunction& function);
   std::optional<DeviceAccess> FlashAccess();  // the flash window's bytes; none without a flash
-  void ShowFlashSize();  // the presence and size registers, FLA's size codes
+  void ShowFlashSize();
+  void FirmwareUpdateWritten(std::uint32_t written);
+  void FirmwareUpdated();
+  std::span<std::uint8_t> FlashMemory();  // the presence and size registers, FLA's size codes
   // The NVM (lan10g_nvm.cpp).
   void AddNvm();
   void AddFlash();  // lan10g_flash.cpp

@@ -14,6 +14,72 @@ using namespace lan10g;
 
 void Lan10g::AddFlash() {
   state_->fla = std::make_unique<FlaLines>(registers, clock_, kFlaLayout, flash_switches);
+  if (personality != Lan10gPersonality::kOrvik) return;
+  registers.OnWrite(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
+    FirmwareUpdateWritten(static_cast<std::uint32_t>(file.Value(offset)));
+  });
+  // Until software triggers an update, the last one is reported as the switch says.
+  registers.OnRead(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset) {
+    if (firmware_update.triggers != 0) return;
+    const std::uint64_t value = file.Value(offset);
+    file.Set(offset, firmware_update.previous_update_failed ? value & ~std::uint64_t{kUpdateDone} : value | kUpdateDone);
+  });
+}
+
+void Lan10g::FirmwareUpdateWritten(std::uint32_t value) {
+  if ((value & kUpdateTrigger) == 0) return;
+  ++firmware_update.triggers;
+  registers.Set(kFirmwareUpdate, value & ~(kUpdateDone | kUpdateFailed));
+  if (state_->update_event) clock_.Cancel(*state_->update_event);
+  state_->update_event.reset();
+  if (!firmware_update.authenticate_ms) return;
+  state_->update_event = clock_.At(clock_.Now() + *firmware_update.authenticate_ms * kMillisecond, [this] {
+    state_->update_event.reset();
+    FirmwareUpdated();
+  });
+}
+
+// The verdict; accepted data moves from the free area into the module.
+// Pointers and sizes are the shadow RAM's: what does not fit the flash is
+// not copied.
+void Lan10g::FirmwareUpdated() {
+  std::uint32_t value = static_cast<std::uint32_t>(registers.Value(kFirmwareUpdate)) & ~kUpdateTrigger;
+  value |= kUpdateDone;
+  if (firmware_update.reject_image) {
+    registers.Set(kFirmwareUpdate, value | kUpdateFailed);
+    return;
+  }
+  registers.Set(kFirmwareUpdate, value);
+  firmware_update.copied = 0;
+  const auto offset_of = [this](std::uint32_t word) -> std::optional<std::uint64_t> {
+    const std::uint16_t pointer = NvmWord(word);
+    if (pointer == 0xFFFF) return std::nullopt;
+    return (pointer & 0x8000) != 0 ? std::uint64_t{pointer & 0x7FFFu} * 0x1000 : pointer;
+  };
+  struct Code {
+    std::uint16_t code;
+    std::uint32_t pointer_word;  // 0: the shadow RAM at 0
+  };
+  constexpr Code kCodes[] = {{0xFF, 0}, {0xFE, 0x05}, {0x01, 0x3A}, {0x05, 0x04}};
+  std::optional<std::uint64_t> target;
+  for (const Code& row : kCodes) {
+    if (row.code != (value & 0xFFFF)) continue;
+    target = row.pointer_word == 0 ? std::optional<std::uint64_t>{0} : offset_of(row.pointer_word);
+  }
+  const std::optional<std::uint64_t> free = offset_of(0x40);
+  const std::uint64_t bytes = std::uint64_t{NvmWord(0x41)} * 0x1000;
+  const std::span<std::uint8_t> flash = FlashMemory();
+  if (!target || !free || *free + bytes > flash.size() || *target + bytes > flash.size()) return;
+  const std::vector<std::uint8_t> data(flash.begin() + static_cast<std::ptrdiff_t>(*free),
+                                       flash.begin() + static_cast<std::ptrdiff_t>(*free + bytes));
+  std::ranges::copy(data, flash.begin() + static_cast<std::ptrdiff_t>(*target));
+  firmware_update.copied = static_cast<std::uint32_t>(bytes);
+}
+
+std::span<std::uint8_t> Lan10g::FlashMemory() {
+  if (state_->flsw_flash) return state_->flsw->memory();
+  if (state_->spi_flash) return state_->spi_flash->memory();
+  return {};
 }
 
 SpiPart& Lan10g::UseSpiFlash(const SpiPartRow& row, std::span<const std::uint8_t> image) {

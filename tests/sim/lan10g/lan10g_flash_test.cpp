@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,53 @@ TEST(Lan10gFlashPart, OrviksNvmTypeZeroFlashIsFlswsAlone) {
   b.nic->registers.Write(kFlswData, 0x12345678, 4);
   EXPECT_EQ(b.nic->flsw()->memory()[0x300000], 0x78);
   EXPECT_EQ(b.nic->flash_updates, 0u);
+}
+
+// An orvik whose shadow RAM points module 9 (word 0x3A) at 0x10000 and the
+// free area (word 0x40, 0x41 = 1 × 4 KB) at 0x20000, where 0xAB bytes wait.
+TEST(Lan10gFlashPart, OrviksFirmwareUpdateCopiesTheFreeAreaWhenAccepted) {
+  const struct Case {
+    const char* name;
+    std::optional<std::uint64_t> authenticate_ms;
+    bool reject;
+    std::uint32_t code;
+    std::uint32_t verdict;  // bits 29-30 after 10 ms
+    std::uint8_t module_byte;
+  } kCases[] = {
+      {"accepted", 10, false, 1, kUpdateDone, 0xAB},
+      {"marked bad", 10, true, 1, kUpdateDone | kUpdateFailed, 0xFF},
+      {"never answered: the trigger stays", std::nullopt, false, 1, kUpdateTrigger, 0xFF},
+      {"a code of no module", 10, false, 2, kUpdateDone, 0xFF},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint16_t> words(128, 0xFFFF);
+    words[0x3A] = 0x8010;
+    words[0x40] = 0x8020;
+    words[0x41] = 1;
+    sim::Machine machine;
+    Lan10g nic(machine.clock, sim::Lan10gPersonality::kOrvik);
+    nic.UseFlash(words);
+    sim::FlswEngine& flash = nic.UseFlswFlash(0x40000);
+    std::fill_n(flash.memory().begin() + 0x20000, 0x1000, 0xAB);
+    nic.firmware_update.authenticate_ms = c.authenticate_ms;
+    nic.firmware_update.reject_image = c.reject;
+    EXPECT_EQ(nic.registers.Read(kFirmwareUpdate, 4) & (kUpdateDone | kUpdateFailed), kUpdateDone)
+        << "the last update succeeded";
+    nic.registers.Write(kFirmwareUpdate, kUpdateTrigger | c.code, 4);
+    EXPECT_EQ(nic.registers.Read(kFirmwareUpdate, 4) & (kUpdateDone | kUpdateFailed), 0u);
+    machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
+    EXPECT_EQ(nic.registers.Read(kFirmwareUpdate, 4) & (kUpdateDone | kUpdateFailed | kUpdateTrigger), c.verdict);
+    EXPECT_EQ(flash.memory()[0x10000], c.module_byte);
+    EXPECT_EQ(flash.memory()[0x10FFF], c.module_byte);
+    EXPECT_EQ(flash.memory()[0x11000], 0xFF) << "nothing past the free area's size";
+  }
+  sim::Machine machine;
+  Lan10g nic(machine.clock, sim::Lan10gPersonality::kOrvik);
+  nic.firmware_update.previous_update_failed = true;
+  EXPECT_EQ(nic.registers.Read(kFirmwareUpdate, 4) & kUpdateDone, 0u);
+  nic.registers.Write(kPhyFirmwareControl, 0x40, 4);
+  EXPECT_EQ(nic.registers.Read(kPhyFirmwareControl, 4), 0x40u);
 }
 
 TEST(Lan10gKind, FlashKey) {
