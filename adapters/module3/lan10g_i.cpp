@@ -16,6 +16,7 @@
 #include "lan10g_i_bypass.h"
 #include "lan10g_i_firmware.h"
 #include "lan10g_flash_modules.h"
+#include "lan10g_flash_writes.h"
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
@@ -161,7 +162,7 @@ const OperationRow kRows[] = {
      .slots = {.CheckOverheating = _HwlLan10gCheckOverheating, .GetFirmwareStatus = _HwlLan10gGetFirmwareStatus}},
     {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
      .slots = {.GetFirmwareVersion = _HwlLan10gGetFirmwareVersion}},
-    // Flash modules and the NVM type.
+    // Flash modules, the NVM type, flash writes and erase.
     {.when = [](const FillInputs& in) { return Lan10gIsTessalOrLater(in.code); },
      .slots = {.GetModuleFromComboImage = _HwlLan10gGetModuleFromComboImage}},
     {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
@@ -169,7 +170,10 @@ const OperationRow kRows[] = {
                .GetFlashModuleSize = _HwlLan10gGetFlashModuleSize,
                .ReadFlashModule = _HwlLan10gReadFlashModule}},
     {.when = [](const FillInputs& in) { return Lan10gIsOrvikOrLater(in.code); },
-     .slots = {.GetNvmType = _HwlOrvikGetNvmType, .GetFirmwareVersion = _HwlOrvikGetFirmwareVersion}},
+     .slots = {.GetNvmType = _HwlOrvikGetNvmType,
+               .EraseFlashImage = _HwlOrvikEraseFlashImage,
+               .GetFirmwareVersion = _HwlOrvikGetFirmwareVersion}},
+    {.slots = {.EnableFlashWrites = _HwlLan10gEnableFlashWrites, .DisableFlashWrites = _HwlLan10gDisableFlashWrites}},
 };
 
 }  // namespace

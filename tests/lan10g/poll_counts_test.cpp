@@ -63,6 +63,8 @@ TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(l
 using ModuleRow = test::PollFigure<Lan10gModulePollCounts>;
 constexpr ModuleRow kModuleFigures[] = {
     {"link reset bit cleared", &Lan10gModulePollCounts::LinkReset, 10},
+    // flash
+    {"whole-flash erase done", &Lan10gModulePollCounts::FlashErase, 100000},
 };
 
 TEST(Lan10gPolls, EveryModuleCountHoldsTheHardwaresFigure) {
