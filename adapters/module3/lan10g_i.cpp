@@ -13,6 +13,11 @@
 #include "lan10g_api.h"
 #include "lan10g_mbx.h"
 #include "lan10g_i.h"
+#include "lan10g_eeprom.h"
+#include "lan10g_eeprom_address.h"
+#include "lan10g_eeprom_crc.h"
+#include "lan10g_eeprom_image.h"
+#include "lan10g_eeprom_words.h"
 #include "lan10g_i_bypass.h"
 #include "lan10g_i_firmware.h"
 #include "lan10g_flash_modules.h"
@@ -174,6 +179,32 @@ const OperationRow kRows[] = {
                .EraseFlashImage = _HwlOrvikEraseFlashImage,
                .GetFirmwareVersion = _HwlOrvikGetFirmwareVersion}},
     {.slots = {.EnableFlashWrites = _HwlLan10gEnableFlashWrites, .DisableFlashWrites = _HwlLan10gDisableFlashWrites}},
+    // EEPROM and NVM: words, checksum, size, detection, images, CRCs and
+    // addresses; the size word's update and check only where an SPI EEPROM
+    // may be fitted.
+    {.slots = {.GetEepromSize = _HwlLan10gGetEepromSize,
+               .CalculateEepromSizeWord = _HwlLan10gCalculateEepromSizeWord,
+               .ReadEeprom16 = _HwlLan10gReadEeprom16,
+               .ReadEepromBuffer = _HwlLan10gReadEepromBuffer,
+               .WriteEeprom16 = _HwlLan10gWriteEeprom16,
+               .WriteEepromBuffer = _HwlLan10gWriteEepromBuffer,
+               .UpdateEepromChecksum = _HwlLan10gUpdateEepromChecksum,
+               .CalculateEepromChecksum = _HwlLan10gCalculateEepromChecksum,
+               .EvaluateManageabilityCrcs = _HwlLan10gEvaluateManageabilityCrcs,
+               .GetManageabilityCrcType = _HwlLan10gGetManageabilityCrcType,
+               .WriteEepromImage = _HwlLan10gWriteEepromImage,
+               .WriteEepromImageKeepConfig = _HwlLan10gWriteEepromImageKeepConfig,
+               .WriteSharedEepromImage = _HwlLan10gWriteSharedEepromImage,
+               .WriteEepromImageToBuffer = _HwlLan10gWriteEepromImageToBuffer,
+               .ManuallyDetectEeprom = _HwlLan10gManuallyDetectEeprom,
+               .GetLanFunction = _HwlLan10gGetLanFunction,
+               .ReadEepromMacAddress = _HwlLan10gReadEepromMacAddress,
+               .WriteMacAddressToEeprom = _HwlLan10gWriteMacAddressToEeprom,
+               .GetEepromVersionString = _HwlLan10gGetEepromVersionString,
+               .IsShadowRamWordAPointer = _HwlLan10gIsShadowRamWordAPointer}},
+    {.when = [](const FillInputs& in) { return Lan10gIsEarly(in.code); },
+     .slots = {.UpdateEepromSizeWord = _HwlLan10gUpdateEepromSizeWord,
+               .VerifyEepromSizeWord = _HwlLan10gVerifyEepromSizeWord}},
 };
 
 }  // namespace

@@ -72,6 +72,11 @@ inline constexpr HWL_STATUS kPciDeviceInD3State = 0xC86A4011;
 inline constexpr HWL_STATUS kInitializationFailed = 0xC86A8001;
 inline constexpr HWL_STATUS kIoFailure = 0xC86A8002;
 inline constexpr HWL_STATUS kMemoryMappingFailed = 0xC86A8004;
+// EEPROM size word and images
+inline constexpr HWL_STATUS kEepromSizeIsIncorrect = 0xC86A201B;
+inline constexpr HWL_STATUS kCannotMergeEepromImages = 0xC86A2037;
+static_assert(kEepromSizeIsIncorrect == HWL_EEPROM_SIZE_IS_INCORRECT);
+static_assert(kCannotMergeEepromImages == HWL_CANNOT_MERGE_EEPROM_IMAGES);
 inline constexpr HWL_STATUS kAccessDenied = 0xC86A8009;
 inline constexpr HWL_STATUS kDebugPrintFailed = 0xC86A800B;
 inline constexpr HWL_STATUS kTimerCallbackFailed = 0xC86A800C;

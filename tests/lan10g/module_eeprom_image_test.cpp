@@ -1,0 +1,204 @@
+// Whole NVM images through the 10-gigabit module: what a new image keeps of
+// the device (its MAC addresses and SAN words unless overwritten, the
+// configuration words of a flash-backed NVM always), how much is written,
+// the word-by-word fall-back and what the write answers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "adapters/module3/lan10g_eeprom.h"
+#include "eeprom_images.h"
+#include "sim/devices/blocks/serial_eeprom.h"
+#include "support/lan10g_controller.h"
+#include "support/statuses.h"
+
+namespace lan10g_test {
+namespace {
+
+using Lan10gEepromImage = Lan10gControllerTest;
+
+constexpr std::uint32_t kNvm = LAN10G_INIT_NVM;
+
+// Sections: LAN 0 at 0x40, LAN 1 at 0x50, word 6's at 0x60, the alternate
+// addresses at 0x80, SAN at 0xA0; `base` makes the device's and the new
+// image's words differ.
+Image Sectioned(std::uint32_t words, std::uint16_t base) {
+  Image image = Patterned(words < 0x100 ? 0x100 : words);
+  for (std::uint32_t i = 0x40; i < 0xB0; ++i) image[i] = static_cast<std::uint16_t>(base + i);
+  image[0x06] = 0x60;
+  image[0x09] = 0x40;
+  image[0x0A] = 0x50;
+  image[0x40] = 4;
+  image[0x50] = 4;
+  image[0x60] = 20;
+  image[0x65] = 0;
+  image[0x28] = 0xA0;
+  image[0x37] = 0x80;
+  SetChecksum(image);
+  image.resize(words);  // a short image ends before its sections
+  return image;
+}
+
+// Keep flag 0 keeps LAN 0's and LAN 1's addresses and, from velnik on, the
+// SAN section and blank alternate addresses, and on velnik word 6's copy of
+// LAN 0; a pointer the image does not have keeps the image's own words.
+TEST_F(Lan10gEepromImage, ANewImageKeepsTheDevicesAddresses) {
+  const struct {
+    std::uint16_t device_id;
+    std::uint16_t image_lan0;  // the new image's word 9
+    bool lan0_kept;
+    bool later_words;  // alternate section, SAN section (velnik and later)
+    bool velnik_copy;
+  } kCases[] = {
+      {0x5200, 0x40, true, true, true},
+      {0x5200, 0xFFFF, false, true, true},
+      {0x5100, 0x40, true, false, false},
+  };
+  const Image device = Sectioned(256, 0x1000);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " word 9 " << c.image_lan0);
+    Fit(c.device_id, [&](sim::Lan10g& nic) { nic.UseSpi(device, 8, 16); });
+    Open(kNvm);
+    Image image = Sectioned(0x100, 0x2000);
+    image[0x09] = c.image_lan0;
+    const Image original = image;
+    Image buffer(0x100, 0);
+    ASSERT_EQ(HwlWriteEepromImageToBuffer(adapter_, image.data(), 0x100, 0, buffer.data(), 0x100), HWL_SUCCESS);
+    EXPECT_EQ(buffer[0x41], c.lan0_kept ? device[0x41] : original[0x41]);
+    EXPECT_EQ(buffer[0x43], c.lan0_kept ? device[0x43] : original[0x43]);
+    EXPECT_EQ(buffer[0x53], device[0x53]) << "LAN 1";
+    EXPECT_EQ(buffer[0x80], c.later_words ? 0xFFFF : original[0x80]);
+    EXPECT_EQ(buffer[0x85], c.later_words ? 0xFFFF : original[0x85]);
+    EXPECT_EQ(buffer[0x86], original[0x86]) << "six words only";
+    EXPECT_EQ(buffer[0xA0], c.later_words ? device[0xA0] : original[0xA0]);
+    EXPECT_EQ(buffer[0xA5], c.later_words ? device[0xA5] : original[0xA5]);
+    EXPECT_EQ(buffer[0x71], c.velnik_copy ? device[0x41] : original[0x71]);
+    EXPECT_EQ(buffer[0x44], original[0x44]);
+    // Keep flag 1: the image as it is, as far as the buffer's words go.
+    Image own = Sectioned(0x100, 0x2000);
+    ASSERT_EQ(HwlWriteEepromImageToBuffer(adapter_, own.data(), 0x100, 1, buffer.data(), 0x80), HWL_SUCCESS);
+    EXPECT_EQ(buffer[0x41], own[0x41]);
+    EXPECT_EQ(buffer[0x80], c.later_words ? 0xFFFF : original[0x80]) << "past the buffer's words";
+    Close();
+  }
+}
+
+// An image longer than the EEPROM writes the EEPROM's words, its size word
+// coded for the EEPROM, and a checksum that holds.
+TEST_F(Lan10gEepromImage, AnImageLongerThanTheEepromWritesTheEepromsWords) {
+  Fit(0x5200, [](sim::Lan10g& nic) { nic.UseSpi(Sectioned(256, 0x1000), 8, 16); });
+  Open(kNvm);
+  Image image = Sectioned(0x180, 0x2000);
+  image[0x20] = 0x7777;
+  ASSERT_EQ(HwlWriteEepromImage(adapter_, image.data(), 0x180, 1, nullptr), HWL_SUCCESS);
+  const sim::SerialEeprom& part = *nic_->eeprom();
+  EXPECT_EQ(part.WordCount(), 256u);
+  EXPECT_EQ(part.Word(0x20), 0x7777);
+  EXPECT_EQ(part.Word(0x41), image[0x41]);
+  EXPECT_EQ(part.Word(0xFF), image[0xFF]);
+  EXPECT_EQ((part.Word(0) >> 8) & 0xF, 2) << "the size code of 256 words";
+  std::uint16_t checksum = 0;
+  EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+}
+
+// A buffer the device does not take is written word by word, skipping the
+// words the old image holds; a word that fails ends the loop and is the
+// answer, and the checksums are updated all the same.
+TEST_F(Lan10gEepromImage, AFailedBufferWriteFallsBackToWords) {
+  Fit(0x5200, [](sim::Lan10g& nic) { nic.UseSpi(Sectioned(256, 0x1000), 8, 16); });
+  Open(kNvm);
+  std::uint32_t size = 0;
+  ASSERT_EQ(HwlGetEepromSize(adapter_, &size), HWL_SUCCESS);
+  static std::vector<std::uint16_t> written;
+  static std::int32_t fail_at = -1;
+  static int checksum_updates = 0;
+  const lan10g_eeprom_ops kept = hw_->eeprom.ops;
+  hw_->eeprom.ops.write_eeprom_buffer = [](lan10g_hw*, std::uint16_t, std::uint16_t, std::uint16_t*) {
+    return LAN10G_ERR_FLASH_WRITE;
+  };
+  hw_->eeprom.ops.write_eeprom = [](lan10g_hw*, std::uint16_t offset, std::uint16_t) {
+    if (offset == fail_at) return LAN10G_ERR_EEPROM;
+    written.push_back(offset);
+    return LAN10G_SUCCESS;
+  };
+  hw_->eeprom.ops.update_eeprom_checksum = [](lan10g_hw*) {
+    ++checksum_updates;
+    return LAN10G_SUCCESS;
+  };
+  Image image = Sectioned(0x10, 0);
+  Image old = image;
+  old[3] = 0;
+  old[9] = 0;
+  written.clear();
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), 0x10, 1, old.data()), HWL_SUCCESS);
+  // Word 0 took the EEPROM's size code, so it differs from the old image's.
+  EXPECT_EQ(written, (std::vector<std::uint16_t>{0, 3, 9}));
+  EXPECT_EQ(checksum_updates, 1);
+
+  written.clear();
+  fail_at = 5;
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), 0x10, 1, nullptr), status::kEepromWriteFailure);
+  EXPECT_EQ(written, (std::vector<std::uint16_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(checksum_updates, 2) << "checksums updated after a failed write";
+  fail_at = -1;
+  hw_->eeprom.ops = kept;
+}
+
+// A flash-backed NVM keeps words 0x3E, 0x0F (before orvik), 4 and 5 when the
+// device's are valid, and word 0's bits 8-10 always, unless the caller keeps
+// the image's words; orvik with an NVM written by FLSW refuses the write.
+TEST_F(Lan10gEepromImage, AFlashBackedNvmKeepsItsConfigurationWords) {
+  static std::vector<std::uint16_t> captured;
+  const auto capture = [](lan10g_hw*, std::uint16_t, std::uint16_t count, std::uint16_t* data) {
+    captured.assign(data, data + count);
+    return LAN10G_SUCCESS;
+  };
+  Image device = Sectioned(0x800, 0x1000);
+  device[0] = 0x0555;
+  device[0x04] = 0x4444;
+  device[0x05] = 0xFFFF;  // not valid: the image's stays
+  device[0x0F] = 0x0F0F;
+  device[0x3E] = 0x3E3E;
+  const struct {
+    std::uint16_t device_id;
+    std::uint8_t keep_words;
+    bool word_0f;
+    bool kept;
+  } kCases[] = {{0x5400, 0, true, true}, {0x5600, 0, false, true}, {0x5400, 1, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " keep words " << int{c.keep_words});
+    Fit(c.device_id, [&](sim::Lan10g& nic) { nic.UseFlash(Checksummed(device)); });
+    Open(kNvm);
+    adapter_->Operations.GetNvmType = [](HwlAdapter*) -> std::uint32_t { return 1; };
+    std::uint32_t size = 0;
+    ASSERT_EQ(HwlGetEepromSize(adapter_, &size), HWL_SUCCESS);
+    hw_->eeprom.ops.write_eeprom_buffer = capture;
+    Image image = Sectioned(0x40, 0x2000);
+    image[0] = 0x0A00;
+    image[0x05] = 0x5555;
+    image[0x0F] = 0x1111;
+    image[0x3E] = 0x2222;
+    captured.clear();
+    (void)HwlWriteSharedEepromImage(adapter_, image.data(), 0x40, 1, c.keep_words, nullptr);
+    ASSERT_EQ(captured.size(), 0x40u);
+    EXPECT_EQ(captured[0x04], c.kept ? 0x4444 : image[0x04]);
+    EXPECT_EQ(captured[0x05], 0x5555);
+    EXPECT_EQ(captured[0x0F], c.word_0f ? 0x0F0F : 0x1111);
+    EXPECT_EQ(captured[0x3E], c.kept ? 0x3E3E : 0x2222);
+    EXPECT_EQ(captured[0], c.kept ? 0x0D00 : 0x0A00);
+    Close();
+  }
+
+  Fit(0x5600, [&](sim::Lan10g& nic) { nic.UseFlash(Checksummed(device)); });
+  Open(kNvm);
+  adapter_->Operations.GetNvmType = [](HwlAdapter*) -> std::uint32_t { return 0; };
+  captured.clear();
+  hw_->eeprom.ops.write_eeprom_buffer = capture;
+  Image image = Sectioned(0x40, 0x2000);
+  EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), 0x40, 1, nullptr), status::kFeatureNotEnabledInHw);
+  EXPECT_TRUE(captured.empty()) << "no buffer write is tried";
+}
+
+}  // namespace
+}  // namespace lan10g_test
