@@ -200,5 +200,56 @@ TEST_F(Lan10gEepromImage, AFlashBackedNvmKeepsItsConfigurationWords) {
   EXPECT_TRUE(captured.empty()) << "no buffer write is tried";
 }
 
+// A tessal flash image: the first bank whose word 0 carries the signature,
+// its word 0x0F a pointer in 4 KB units to the firmware section, whose
+// region (0x10000 words with bank code 4, else 0x20000) must lie inside the
+// image; the section start is counted in 32 bits.
+TEST_F(Lan10gEepromImage, TessalFlashImagesFindTheirBankAndRegion) {
+  Fit(0x5400, [](sim::Lan10g& nic) { nic.UseFlash(Checksummed(Patterned(0x800))); });
+  Open(kNvm);
+  const auto flash_image = [](std::uint32_t words, std::uint16_t bank0, std::uint16_t bank1, std::uint16_t pointer) {
+    Image image(words, 0);
+    image[0] = bank0;
+    image[0x0F] = pointer;
+    image[0x800] = bank1;
+    image[0x80F] = pointer;
+    return image;
+  };
+  const struct {
+    const char* what;
+    Image image;
+    HWL_STATUS expected;
+  } kCases[] = {
+      {"shorter than two banks", flash_image(3000, 0x0440, 0x0440, 0x8001), status::kEepromImageIsBad},
+      {"no signed bank", flash_image(0x1000, 0x0480, 0x04C0, 0x8001), status::kEepromImageIsBad},
+      {"pointer without units", flash_image(0x1000, 0x0440, 0, 0x0801), status::kEepromImageIsBad},
+      {"erased pointer", flash_image(0x1000, 0x0440, 0, 0xFFFF), status::kEepromImageIsBad},
+      {"region past the end", flash_image(0x800 + 0xFFFF, 0, 0x0440, 0x8001), status::kFlashImageIsBad},
+      {"large region past the end", flash_image(0x800 + 0x10000, 0x0540, 0, 0x8001), status::kFlashImageIsBad},
+      {"start past 16 bits", flash_image(0x10000, 0x0440, 0, 0x8020), status::kFlashImageIsBad},
+      {"second bank, region to the end", flash_image(0x800 + 0x10000, 0x0480, 0x0440, 0x8001), HWL_SUCCESS},
+  };
+  for (auto c : kCases) {
+    EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, c.image.data(), static_cast<std::uint32_t>(c.image.size())),
+              c.expected)
+        << c.what;
+  }
+
+  // One structure at region word 0x100 (pointer at region word 5): the CRC
+  // is written there, inside the region, and then validates.
+  Image image = flash_image(0x800 + 0x10000, 0x0480, 0x0440, 0x8001);
+  image[0x800 + 5] = 0x100;
+  image[0x800 + 0x100] = 0x0004;  // four words, the CRC in the high byte
+  image[0x800 + 0x101] = 0x1234;
+  image[0x800 + 0x102] = 0x5678;
+  image[0x800 + 0x103] = 0x9ABC;
+  const auto words = static_cast<std::uint32_t>(image.size());
+  EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, image.data(), words), status::kFailedToCalculateFirmwareCrc) << "0x202D: the CRC differs";
+  ASSERT_EQ(HwlUpdateManageabilityCrcs(adapter_, image.data(), words), HWL_SUCCESS);
+  EXPECT_NE(image[0x800 + 0x100] >> 8, 0);
+  EXPECT_EQ(image[0x100], 0) << "the bank's own words are not the region's";
+  EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, image.data(), words), HWL_SUCCESS);
+}
+
 }  // namespace
 }  // namespace lan10g_test
