@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "adapters/module3/lan10g_eeprom.h"
+#include "shared/lan10g/lan10g_nvm.h"
 #include "eeprom_images.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "support/lan10g_controller.h"
@@ -249,6 +251,76 @@ TEST_F(Lan10gEepromImage, TessalFlashImagesFindTheirBankAndRegion) {
   EXPECT_NE(image[0x800 + 0x100] >> 8, 0);
   EXPECT_EQ(image[0x100], 0) << "the bank's own words are not the region's";
   EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, image.data(), words), HWL_SUCCESS);
+}
+
+// The protected blocks of the device's NVM go into the new image (tessal's
+// configuration words), written with the write flag only.
+TEST_F(Lan10gEepromImage, KeepConfigMergesTheDevicesProtectedBlocks) {
+  for (const std::uint16_t device_id : {std::uint16_t{0x5400}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << device_id);
+    Image device = Sectioned(0x800, 0x1000);
+    device[0x04] = 0x4444;
+    device[0x05] = 0x5555;
+    Fit(device_id, [&](sim::Lan10g& nic) {
+      if (nic.personality == sim::Lan10gPersonality::kTessal) {
+        nic.UseFlash(Checksummed(device));
+      } else {
+        nic.UseSpi(Checksummed(device), 16, 64);
+      }
+    });
+    Open(kNvm);
+    Image image = Sectioned(0x800, 0x1000);
+    const std::uint32_t writes = nic_->nvm_writes;
+    ASSERT_EQ(HwlWriteEepromImageKeepConfig(adapter_, image.data(), 0x800, 0, nullptr, 0x10, nullptr, 0),
+              HWL_SUCCESS);
+    if (device_id == 0x5400) {
+      EXPECT_EQ(image[0x04], 0x4444);
+      EXPECT_EQ(image[0x05], 0x5555);
+    }
+    EXPECT_EQ(nic_->nvm_writes, writes) << "write flag 0 writes nothing";
+    Close();
+  }
+}
+
+// Lists of other counts or block sizes cannot be merged; nothing is left
+// allocated on any road.
+TEST_F(Lan10gEepromImage, KeepConfigRefusesListsThatDoNotMatch) {
+  Fit(0x5400, [](sim::Lan10g& nic) { nic.UseFlash(Checksummed(Patterned(0x800))); });
+  Open(kNvm);
+  HwlSetDebugMask(LAN10G_TRACE_EEPROM);
+  static bool sizes_differ = false;
+  // Two blocks in the new image, and three in the device's, or blocks whose
+  // sizes differ.
+  hw_->eeprom.ops.get_protected_blocks = [](lan10g_hw*, lan10g_protected_block* blocks, std::uint16_t* count,
+                                            std::uint32_t, std::uint16_t* image, std::uint32_t) {
+    const std::uint16_t found = sizes_differ || image != nullptr ? 2 : 3;
+    if (blocks == nullptr) {
+      *count = found;
+      return LAN10G_SUCCESS;
+    }
+    for (std::uint16_t i = 0; i < found && i < *count; ++i) {
+      blocks[i] = lan10g_protected_block{.word_address = 4u + i, .kind = 0x10, .is_pointer = 0, .offset = 0,
+                                         .size = image != nullptr ? 1u : 1u + i, .mask = 0xFFFF, .data = nullptr};
+    }
+    return LAN10G_SUCCESS;
+  };
+  Image image = Patterned(0x40);
+  const struct {
+    bool sizes_differ;
+    const char* trace;
+  } kCases[] = {{false, "Cannot merge config data with new EEPROM image!"}, {true, "Block size mismatch at block 1!"}};
+  for (const auto& c : kCases) {
+    sizes_differ = c.sizes_differ;
+    (void)TakeTrace();
+    EXPECT_EQ(HwlWriteEepromImageKeepConfig(adapter_, image.data(), 0x40, 1, nullptr, 0x10, nullptr, 0),
+              status::kCannotMergeEepromImages);
+    bool traced = false;
+    for (const std::string& line : TakeTrace()) traced = traced || line.find(c.trace) != std::string::npos;
+    EXPECT_TRUE(traced) << c.trace;
+  }
+  hw_->eeprom.ops.get_protected_blocks = nullptr;
+  EXPECT_EQ(HwlWriteEepromImageKeepConfig(adapter_, image.data(), 0x40, 0, nullptr, 0x10, nullptr, 0),
+            status::kNotImplemented);
 }
 
 }  // namespace
