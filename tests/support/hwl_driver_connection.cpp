@@ -72,4 +72,23 @@ HwlAdapter* OpenAdapterAt(std::uint32_t key, std::uint32_t flags) {
   return adapter;
 }
 
+HWL_STATUS InitializeAdapterOnBus(std::uint32_t bus, std::uint32_t flags, HwlAdapter** adapter) {
+  HWL_DEVICE_LOCATION plain{};
+  plain.packed = bus;
+  HWL_DEVICE_LOCATION location{};
+  const HWL_STATUS status = HwlResolveDeviceLocation(&plain, &location);
+  if (status != HWL_SUCCESS) return status;
+  return HwlInitializeAdapter(location, nullptr, adapter, flags);
+}
+
+std::vector<std::string> TakeTraceLines(sim::Machine& machine) {
+  std::vector<std::string> lines;
+  for (const std::string& line : machine.process.debugger_output) {
+    const std::size_t text = line.find(": ", 9);
+    lines.push_back(line.substr(0, 8) + " " + (text == std::string::npos ? line.substr(9) : line.substr(text + 2)));
+  }
+  machine.process.debugger_output.clear();
+  return lines;
+}
+
 }  // namespace test

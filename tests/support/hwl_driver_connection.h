@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "hwl.h"
 #include "os/types.h"
@@ -40,6 +42,15 @@ inline constexpr AccessMode kAccessModes[] = {{"MapToUser mode", true}, {"driver
 // opened with `flags`, or null when the function is not listed or does not
 // open (a failed open's entry, kept until it is released, is released).
 HwlAdapter* OpenAdapterAt(std::uint32_t key, std::uint32_t flags);
+
+// HwlInitializeAdapter on function 0.0 of `bus`, its location resolved as a
+// program resolves it; a failed open's handle is left in `adapter` for the
+// caller to inspect and release.
+HWL_STATUS InitializeAdapterOnBus(std::uint32_t bus, std::uint32_t flags, HwlAdapter** adapter);
+
+// The diagnostics traced since the last call, as "mask function: text"
+// (without the clock), and the process's trace emptied.
+std::vector<std::string> TakeTraceLines(sim::Machine& machine);
 
 // Nothing the library took is left: no mapping, DMA block, driver context,
 // heap block, handle, COM object or COM initialisation, and nothing was left

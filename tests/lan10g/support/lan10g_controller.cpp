@@ -50,12 +50,7 @@ HWL_STATUS Lan10gControllerTest::TryOpen(std::uint32_t flags) {
 }
 
 HWL_STATUS Lan10gControllerTest::TryOpenKept(std::uint32_t flags) {
-  HWL_DEVICE_LOCATION plain{};
-  plain.packed = bus_;
-  HWL_DEVICE_LOCATION location{};
-  HWL_STATUS status = HwlResolveDeviceLocation(&plain, &location);
-  if (status != HWL_SUCCESS) return status;
-  status = HwlInitializeAdapter(location, nullptr, &adapter_, flags);
+  const HWL_STATUS status = test::InitializeAdapterOnBus(bus_, flags, &adapter_);
   if (status != HWL_SUCCESS) return status;
   context_ = Lan10gContext(adapter_);
   hw_ = Lan10gHw(adapter_);
@@ -77,13 +72,7 @@ void Lan10gControllerTest::Close() {
 }
 
 std::vector<std::string> Lan10gControllerTest::TakeTrace() {
-  std::vector<std::string> lines;
-  for (const std::string& line : machine_.process.debugger_output) {
-    const std::size_t text = line.find(": ", 9);
-    lines.push_back(line.substr(0, 8) + " " + (text == std::string::npos ? line.substr(9) : line.substr(text + 2)));
-  }
-  machine_.process.debugger_output.clear();
-  return lines;
+  return test::TakeTraceLines(machine_);
 }
 
 }  // namespace lan10g_test

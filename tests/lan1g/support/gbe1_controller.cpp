@@ -111,12 +111,7 @@ HWL_STATUS Gbe1ControllerTest::TryOpen(std::uint32_t flags) {
 }
 
 HWL_STATUS Gbe1ControllerTest::TryOpenKept(std::uint32_t flags) {
-  HWL_DEVICE_LOCATION plain{};
-  plain.packed = bus_;
-  HWL_DEVICE_LOCATION location{};
-  HWL_STATUS status = HwlResolveDeviceLocation(&plain, &location);
-  if (status != HWL_SUCCESS) return status;
-  status = HwlInitializeAdapter(location, nullptr, &adapter_, flags);
+  const HWL_STATUS status = test::InitializeAdapterOnBus(bus_, flags, &adapter_);
   if (status != HWL_SUCCESS) return status;
   context_ = Gbe1Context(adapter_);
   hw_ = Gbe1Hw(adapter_);
@@ -138,13 +133,7 @@ void Gbe1ControllerTest::Close() {
 }
 
 std::vector<std::string> Gbe1ControllerTest::TakeTrace() {
-  std::vector<std::string> lines;
-  for (const std::string& line : machine_.process.debugger_output) {
-    const std::size_t text = line.find(": ", 9);
-    lines.push_back(line.substr(0, 8) + " " + (text == std::string::npos ? line.substr(9) : line.substr(text + 2)));
-  }
-  machine_.process.debugger_output.clear();
-  return lines;
+  return test::TakeTraceLines(machine_);
 }
 
 }  // namespace test
