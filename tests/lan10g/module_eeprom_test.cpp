@@ -338,6 +338,20 @@ TEST_F(Lan10gEeprom, MacAddressesAreReadAndWrittenInTheirSections) {
   EXPECT_EQ(nic_->nvm_writes, writes);
 }
 
+// A LAN address written to several places fails when any of its words
+// fails, though the copies written after it succeed.
+TEST_F(Lan10gEeprom, AnAddressWriteReportsItsFirstFailedWord) {
+  Fit(0x5200, [](sim::Lan10g& nic) { nic.UseSpi(AddressImage(0), 8, 16); });
+  Open(kNvm);
+  const lan10g_eeprom_ops kept = hw_->eeprom.ops;
+  hw_->eeprom.ops.write_eeprom = [](lan10g_hw*, std::uint16_t offset, std::uint16_t) -> std::int32_t {
+    return offset == 0x41 ? -1 : LAN10G_SUCCESS;  // only the LAN section's first word fails
+  };
+  const std::uint8_t fresh[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 0, fresh), status::kEepromWriteFailure);
+  hw_->eeprom.ops = kept;
+}
+
 // The version text by generation, within its size; the pointer words; the
 // CRC type.
 TEST_F(Lan10gEeprom, VersionTextPointerWordsAndCrcType) {
