@@ -253,6 +253,35 @@ TEST_F(Lan10gEepromImage, TessalFlashImagesFindTheirBankAndRegion) {
   EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, image.data(), words), HWL_SUCCESS);
 }
 
+// Orvik's firmware section: its first word is the length of area 0, whose
+// words 1-7 name the other seven areas (each counted from its own word).
+// An image is judged by its own table, not the device's: all eight CRCs
+// are written into it and then validate; a changed word of the last area
+// fails.
+TEST_F(Lan10gEepromImage, OrvikImagesCarryEightFirmwareCrcsByTheirOwnTable) {
+  Fit(0x5600, [](sim::Lan10g& nic) { nic.UseFlash(Checksummed(Patterned(0x800))); });
+  Open(kNvm);
+  constexpr std::uint32_t kSection = 0x100;
+  Image image(0x400, 0);
+  image[0x0F] = kSection;
+  image[kSection] = 8;  // area 0 holds the table
+  for (std::uint32_t k = 1; k < 8; ++k) {
+    const std::uint32_t area = kSection + 0x10 * k;
+    image[kSection + k] = static_cast<std::uint16_t>(0x10 * k - k);
+    image[area] = 2;  // its length word and one data word, then the check word
+    image[area + 1] = static_cast<std::uint16_t>(0x1111 * k);
+  }
+  const auto words = static_cast<std::uint32_t>(image.size());
+  ASSERT_EQ(HwlUpdateManageabilityCrcs(adapter_, image.data(), words), HWL_SUCCESS);
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    const std::uint32_t check = k == 0 ? kSection + 8 : kSection + 0x10 * k + 2;
+    EXPECT_NE(image[check] >> 8, 0) << "area " << k << "'s CRC";
+  }
+  EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, image.data(), words), HWL_SUCCESS);
+  image[kSection + 0x70 + 1] ^= 1;
+  EXPECT_EQ(HwlValidateManageabilityCrcs(adapter_, image.data(), words), status::kFailedToCalculateFirmwareCrc);
+}
+
 // The protected blocks of the device's NVM go into the new image (tessal's
 // configuration words), written with the write flag only.
 TEST_F(Lan10gEepromImage, KeepConfigMergesTheDevicesProtectedBlocks) {
