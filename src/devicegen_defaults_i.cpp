@@ -435,3 +435,23 @@ std::uint32_t _HwlReadMappedDword(HWL_DEVICE_ADDRESS address) {
   HwlCopyFromMappedMemory(&value, address, sizeof(value));
   return value;
 }
+
+HWL_STATUS HwlReadFirmwareStatus(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* firmware_status) {
+  constexpr HWL_DEBUG_MASK kFirmwareTrace = 0x80000;
+  constexpr std::uint32_t kFirmwareValid = 0x8000;
+  HWL_STATUS status = HWL_INVALID_PARAMETER;
+  if (firmware_status != nullptr) {
+    std::uint32_t value = 0;
+    status = HwlReadMacRegister32(adapter, offset, &value);
+    // A register that cannot be read says nothing of the firmware.
+    if (status == HWL_SUCCESS && (value & kFirmwareValid) != 0) {
+      HwlDebugPrint(kFirmwareTrace, "Firmware is valid.\n");
+      *firmware_status = 0;
+    } else if (status == HWL_SUCCESS) {
+      HwlDebugPrint(kFirmwareTrace, "Firmware is corrupted!.\n");
+      *firmware_status = 1;
+    }
+  }
+  if (status != HWL_SUCCESS) HwlDebugPrint(kFirmwareTrace, "Error: _HwlFennickGetFirmwareStatus returned %x\n", status);
+  return status;
+}

@@ -35,6 +35,11 @@
                                                 HwlProgressCallback Progress);
 
 // ---- adapter utilities -------------------------------------------------------------
+// The firmware's state from bit 15 of `Register` (its semaphore): 0 valid, 1
+// corrupted, traced; a null output or an unreadable register leaves
+// *FirmwareStatus as it was and answers the failure, traced.
+[[nodiscard]] HWL_STATUS HwlReadFirmwareStatus(HwlAdapter* Adapter, std::uint32_t Register,
+                                               std::uint32_t* FirmwareStatus);
 // 0 when the read fails; a failing half of the 64-bit read counts as 0.
 std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset);
 std::uint64_t HwlReadRegister64(HwlAdapter* handle, std::uint32_t offset);

@@ -5,6 +5,7 @@
 
 #include "gbe1_i_firmware.h"
 #include "gbe1_context.h"
+#include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "lan1g_defines.h"
 #include "lan1g_manage.h"
@@ -16,7 +17,6 @@ constexpr HWL_DEBUG_MASK kEepromFailureTrace = 0x840000;
 constexpr HWL_DEBUG_MASK kFlashFailureTrace = 0x880000;
 
 constexpr std::uint32_t kFirmwareSemaphore = 0x5B54;  // FWSM
-constexpr std::uint32_t kFirmwareValid = 0x8000;
 constexpr std::uint32_t kManageabilityControl = 0x5820;
 constexpr std::uint32_t kManageabilityEnabled = 0x40000;
 constexpr std::uint32_t kInitManageability = 0x10;
@@ -67,22 +67,9 @@ HWL_STATUS HwlGbe1GetFirmwareVersion(HwlAdapter* adapter, char* text) {
 }
 
 HWL_STATUS _HwlFennickGetFirmwareStatus(HwlAdapter* adapter, std::uint32_t* firmware_status) {
-  HWL_STATUS status = HWL_INVALID_PARAMETER;
-  if (!IsHandleValid(adapter)) {
-    status = HwlStatus(kHwlAdapterHandleIsInvalid);
-  } else if (firmware_status != nullptr) {
-    std::uint32_t fwsm = 0;
-    status = HwlReadMacRegister32(adapter, kFirmwareSemaphore, &fwsm);
-    // A register that cannot be read says nothing of the firmware.
-    if (status == HWL_SUCCESS && (fwsm & kFirmwareValid) != 0) {
-      HwlDebugPrint(kFirmwareTrace, "Firmware is valid.\n");
-      *firmware_status = 0;
-    } else if (status == HWL_SUCCESS) {
-      HwlDebugPrint(kFirmwareTrace, "Firmware is corrupted!.\n");
-      *firmware_status = 1;
-    }
-  }
-  if (status != HWL_SUCCESS) HwlDebugPrint(kFirmwareTrace, "Error: _HwlFennickGetFirmwareStatus returned %x\n", status);
+  if (IsHandleValid(adapter)) return HwlReadFirmwareStatus(adapter, kFirmwareSemaphore, firmware_status);
+  const HWL_STATUS status = HwlStatus(kHwlAdapterHandleIsInvalid);
+  HwlDebugPrint(kFirmwareTrace, "Error: _HwlFennickGetFirmwareStatus returned %x\n", status);
   return status;
 }
 

@@ -2,6 +2,7 @@
 // status.
 #include <cstdio>
 
+#include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "lan10g_api.h"
 #include "lan10g_flash_modules.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr HWL_DEBUG_MASK kFirmwareTrace = 0x80000;
 constexpr HWL_DEBUG_MASK kEepromFailureTrace = 0x840000;
 constexpr HWL_DEBUG_MASK kFlashFailureTrace = 0x880000;
 
@@ -17,7 +17,6 @@ constexpr std::uint32_t kStatus = 0x8;
 constexpr std::uint32_t kStatusOverheated = 0x100000;  // bit 20
 constexpr std::uint32_t kFirmwareSemaphore = 0x10148;
 constexpr std::uint32_t kSensorTripped = 0x1;     // bit 0
-constexpr std::uint32_t kFirmwareValid = 0x8000;  // bit 15
 
 // Word 15 points at the firmware module in 4 KB units; bit 15 is no part of it.
 constexpr std::uint32_t kFirmwarePointerWord = 15;
@@ -95,19 +94,5 @@ HWL_STATUS _HwlOrvikGetFirmwareVersion(HwlAdapter* adapter, char* text) {
 }
 
 HWL_STATUS _HwlLan10gGetFirmwareStatus(HwlAdapter* adapter, std::uint32_t* firmware_status) {
-  HWL_STATUS status = HWL_INVALID_PARAMETER;
-  if (firmware_status != nullptr) {
-    std::uint32_t value = 0;
-    status = HwlReadMacRegister32(adapter, kFirmwareSemaphore, &value);
-    // A register that cannot be read says nothing of the firmware.
-    if (status == HWL_SUCCESS && (value & kFirmwareValid) != 0) {
-      HwlDebugPrint(kFirmwareTrace, "Firmware is valid.\n");
-      *firmware_status = 0;
-    } else if (status == HWL_SUCCESS) {
-      HwlDebugPrint(kFirmwareTrace, "Firmware is corrupted!.\n");
-      *firmware_status = 1;
-    }
-  }
-  if (status != HWL_SUCCESS) HwlDebugPrint(kFirmwareTrace, "Error: _HwlFennickGetFirmwareStatus returned %x\n", status);
-  return status;
+  return HwlReadFirmwareStatus(adapter, kFirmwareSemaphore, firmware_status);
 }
