@@ -10,6 +10,8 @@
 
 #include "hwl_flash_i.h"
 #include "hwl_status.h"
+#include "lan10g_api.h"
+#include "lan10g_eeprom.h"
 #include "lan10g_flash_modules.h"
 
 namespace {
@@ -22,6 +24,8 @@ constexpr std::uint32_t kFlashAccess = 0x1001C;
 constexpr std::uint32_t kFlswFlash = 0x40;  // bit 6
 constexpr std::uint32_t kFlashSizeEarly = 0x110F4;  // velnik and tessal: bits 8-10, bit 13
 constexpr std::uint32_t kFlashSizeOrvik = 0x11048;  // bits 6-8, bit 2
+constexpr std::uint32_t kDorranFlashPointerWord = 0x06;
+constexpr std::uint32_t kDorranFlashSizeWord = 7;  // in its section: bits 8-10
 
 constexpr std::uint32_t kUnit = 4096;  // a pointer with bit 15 counts these
 constexpr std::uint32_t kSmallestFlash = 0x10000;
@@ -231,8 +235,11 @@ HWL_STATUS _HwlLan10gReadFlashModule(HwlAdapter* adapter, std::uint32_t module, 
     HwlDebugPrint(kFlashTrace, "Error: Requested read region overlaps flash size!");
     return 1;
   }
+  // An adapter with no ownership to take has nothing to give back either.
   status = HwlAcquireFlashOwnership(adapter, kNoWait);
-  if (status != HWL_SUCCESS) return status;
+  const bool owned = status == HWL_SUCCESS;
+  if (!owned && status != HwlStatus(kHwlNotImplemented)) return status;
+  status = HWL_SUCCESS;
   std::uint32_t done = 0;
   auto at = static_cast<std::uint32_t>(start);
   for (; length - done >= 4 && status == HWL_SUCCESS; done += 4, at += 4) {
@@ -244,7 +251,7 @@ HWL_STATUS _HwlLan10gReadFlashModule(HwlAdapter* adapter, std::uint32_t module, 
   }
   for (; done < length && status == HWL_SUCCESS; ++done, ++at) status = HwlReadFlash8(adapter, at, bytes + done);
   if (status != HWL_SUCCESS) status = HwlStatus(kHwlFlashReadFailed);
-  const HWL_STATUS released = HwlReleaseFlashOwnership(adapter);
+  const HWL_STATUS released = owned ? HwlReleaseFlashOwnership(adapter) : HWL_SUCCESS;
   return status != HWL_SUCCESS ? status : released;
 }
 
@@ -254,6 +261,20 @@ std::uint32_t _HwlOrvikGetNvmType(HwlAdapter* adapter) {
 }
 
 std::uint32_t _HwlLan10gFlashSizeLimit(HwlAdapter* adapter) {
+  if (Lan10gIsDorran(adapter->MacType)) {
+    // The size code sits in the section word 6 points at; an NVM that does
+    // not check out, a pointer to no section or a word that cannot be read
+    // allows the smallest.
+    lan10g_hw* hw = Lan10gHw(adapter);
+    if (hw == nullptr || lan10g_validate_eeprom_checksum(hw, nullptr) != LAN10G_SUCCESS) return kSmallestFlash;
+    std::uint16_t pointer = 0;
+    std::uint16_t word = 0;
+    if (HwlReadEeprom16(adapter, kDorranFlashPointerWord, &pointer) != HWL_SUCCESS ||
+        !Lan10gIsValidPointer(pointer) || HwlReadEeprom16(adapter, std::uint32_t{pointer} + kDorranFlashSizeWord, &word) != HWL_SUCCESS) {
+      return kSmallestFlash;
+    }
+    return kSmallestFlash << ((word >> 8) & 0x7);
+  }
   if (Lan10gIsOrvikOrLater(adapter->MacType)) {
     const std::uint32_t value = HwlReadRegister32(adapter, kFlashSizeOrvik);
     std::uint32_t limit = kSmallestFlash << ((value >> 6) & 0x7);

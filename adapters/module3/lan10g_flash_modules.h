@@ -31,5 +31,5 @@ HWL_STATUS _HwlLan10gReadFlashModule(HwlAdapter* adapter, std::uint32_t module, 
                                      std::uint32_t length);
 // Orvik: 0 flash behind FLSW, 1 flash, 2 none.
 std::uint32_t _HwlOrvikGetNvmType(HwlAdapter* adapter);
-// Velnik, tessal and orvik: the largest flash the NVM configuration allows, in bytes.
+// The largest flash the NVM configuration allows, in bytes.
 std::uint32_t _HwlLan10gFlashSizeLimit(HwlAdapter* adapter);

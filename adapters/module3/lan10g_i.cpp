@@ -8,6 +8,7 @@
 
 #include "hwl_defaults.h"
 #include "hwl_features.h"
+#include "hwl_flash_i.h"
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "lan10g_api.h"
@@ -20,6 +21,7 @@
 #include "lan10g_eeprom_words.h"
 #include "lan10g_i_bypass.h"
 #include "lan10g_i_firmware.h"
+#include "lan10g_flash.h"
 #include "lan10g_flash_modules.h"
 #include "lan10g_flash_writes.h"
 #include "lan10g_i_led.h"
@@ -167,6 +169,24 @@ const OperationRow kRows[] = {
      .slots = {.CheckOverheating = _HwlLan10gCheckOverheating, .GetFirmwareStatus = _HwlLan10gGetFirmwareStatus}},
     {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
      .slots = {.GetFirmwareVersion = _HwlLan10gGetFirmwareVersion}},
+    // The flash: its queries, and the core's byte, region and image
+    // operations on the window (orvik's FLSW flash replaces them when it is
+    // mapped).
+    {.slots = {.GetFlashAddress = _HwlLan10gGetFlashAddress,
+               .GetFlashSize = _HwlLan10gGetFlashSize,
+               .GetFlashId = _HwlLan10gGetFlashId,
+               .GetFlashInfo = _HwlLan10gGetFlashInfo,
+               .ReadFlash32 = _HwlGenericReadFlash32,
+               .ReadFlash16 = _HwlGenericReadFlash16,
+               .ReadFlash8 = _HwlGenericReadFlash8,
+               .WriteFlash32 = _HwlGenericWriteFlash32,
+               .WriteFlash16 = _HwlGenericWriteFlash16,
+               .WriteFlash8 = _HwlGenericWriteFlash8,
+               .EraseFlashImage = _HwlSerialFlashEraseImage,
+               .EraseFlashRegion = _HwlGenericEraseFlashRegion,
+               .WriteFlashImage = _HwlGenericWriteFlashImage,
+               .WriteFlashRegion = _HwlGenericWriteFlashRegion,
+               .VerifyFlash = _HwlGenericVerifyFlash}},
     // Flash modules, the NVM type, flash writes and erase.
     {.when = [](const FillInputs& in) { return Lan10gIsTessalOrLater(in.code); },
      .slots = {.GetModuleFromComboImage = _HwlLan10gGetModuleFromComboImage}},
@@ -177,6 +197,7 @@ const OperationRow kRows[] = {
     {.when = [](const FillInputs& in) { return Lan10gIsOrvikOrLater(in.code); },
      .slots = {.GetNvmType = _HwlOrvikGetNvmType,
                .EraseFlashImage = _HwlOrvikEraseFlashImage,
+               .WriteSharedFlashImage = _HwlGenericWriteFlashImage,
                .GetFirmwareVersion = _HwlOrvikGetFirmwareVersion}},
     {.slots = {.EnableFlashWrites = _HwlLan10gEnableFlashWrites, .DisableFlashWrites = _HwlLan10gDisableFlashWrites}},
     // EEPROM and NVM: words, checksum, size, detection, images, CRCs and
@@ -308,8 +329,7 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   (void)_HwlLan10gLocateFlash(adapter, device);  // a missing flash is no failure of the open
   if ((init_flags & LAN10G_INIT_FLASH) != 0) {
     HwlDebugPrint(LAN10G_TRACE_INIT, "Mapping the flash\n");
-    // The flash mapping, identification and size join with the module's
-    // flash operations.
+    _HwlLan10gSetupFlash(adapter);
   }
 
   context->TxQueueCount = lan10g_get_max_tx_queues(&hw);

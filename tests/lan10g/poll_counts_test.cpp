@@ -64,6 +64,7 @@ using ModuleRow = test::PollFigure<Lan10gModulePollCounts>;
 constexpr ModuleRow kModuleFigures[] = {
     {"link reset bit cleared", &Lan10gModulePollCounts::LinkReset, 10},
     // flash
+    {"flash lines granted", &Lan10gModulePollCounts::FlashGrant, 10000},
     {"whole-flash erase done", &Lan10gModulePollCounts::FlashErase, 100000},
 };
 
