@@ -48,6 +48,22 @@ std::vector<std::uint8_t> Pattern(std::uint32_t bytes) {
   return image;
 }
 
+// The shadow RAM with the firmware module's pointer `word` at 32 KB, and a
+// flash of `size` bytes, erased but for patterned bytes there.
+constexpr std::uint32_t kModuleAt = 0x8000;
+void FirmwareAt32k(sim::Lan10g& nic, std::uint32_t word) {
+  Image words = Patterned(0x800);
+  words[word] = static_cast<std::uint16_t>(0x8000 | kModuleAt >> 12);
+  nic.UseFlash(Checksummed(words));
+  nic.registers.log.logging = false;
+}
+std::vector<std::uint8_t> FlashWithModule(std::uint32_t size) {
+  std::vector<std::uint8_t> image(size, 0xFF);
+  const std::vector<std::uint8_t> bytes = Pattern(0x100);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + kModuleAt);
+  return image;
+}
+
 // An SPI part of `size` bytes on FLA's lines, its first bytes patterned;
 // the register log off (the lines make it long).
 void SpiFlash(sim::Lan10g& nic, std::uint32_t size) {
@@ -284,15 +300,9 @@ TEST_F(Lan10gFlash, OrvikFlswFlashIsReachedThroughFlsw) {
   } kCases[] = {{{0, 2}, 0x40000}, {{2, 0}, 0x40000}, {{1, 2}, 0x40000}, {{0, 0}, 0x10000}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << int{c.codes[0]} << "/" << int{c.codes[1]});
-    Image words = Patterned(0x800);
-    words[0x3A] = 0x8008;  // the firmware module at 32 KB
     Fit(kOrvik, [&](sim::Lan10g& nic) {
-      nic.UseFlash(Checksummed(words));
-      std::vector<std::uint8_t> image(0x40000, 0xFF);
-      const std::vector<std::uint8_t> bytes = Pattern(0x100);
-      std::copy(bytes.begin(), bytes.end(), image.begin() + 0x8000);
-      nic.UseFlswFlash(0x40000, image);
-      nic.registers.log.logging = false;
+      FirmwareAt32k(nic, 0x3A);
+      nic.UseFlswFlash(0x40000, FlashWithModule(0x40000));
     });
     nic_->flash_switches.size_codes = c.codes;
     Open(kFlash);
@@ -307,7 +317,7 @@ TEST_F(Lan10gFlash, OrvikFlswFlashIsReachedThroughFlsw) {
     EXPECT_EQ(HwlGetFlashAddress(adapter_, &mapping, nullptr), status::kFlashDoesNotExist);
 
     std::uint8_t byte = 0;
-    EXPECT_EQ(HwlReadFlash8(adapter_, 0x8005, &byte), HWL_SUCCESS);
+    EXPECT_EQ(HwlReadFlash8(adapter_, kModuleAt + 5, &byte), HWL_SUCCESS);
     EXPECT_EQ(byte, Pattern(6)[5]);
     EXPECT_TRUE(HwlIsFlashModuleSupported(adapter_, 9));
     std::uint32_t module = 0;
@@ -325,14 +335,9 @@ TEST_F(Lan10gFlash, OrvikFlswFlashIsReachedThroughFlsw) {
 // A module read on an adapter whose flash needs no ownership taken reads
 // the window all the same (tessal; orvik's FLSW flash above).
 TEST_F(Lan10gFlash, TessalReadsAModuleThroughTheWindow) {
-  Image words = Patterned(0x800);
-  words[0x0F] = 0x8008;  // the firmware module at 32 KB
-  Fit(kTessal, [&](sim::Lan10g& nic) {
-    nic.UseFlash(Checksummed(words));
-    std::vector<std::uint8_t> image(0x10000, 0xFF);
-    const std::vector<std::uint8_t> bytes = Pattern(0x100);
-    std::copy(bytes.begin(), bytes.end(), image.begin() + 0x8000);
-    nic.UseSpiFlash(sim::CommonSpiPartRow(kPartId, 0x10000), image);
+  Fit(kTessal, [](sim::Lan10g& nic) {
+    FirmwareAt32k(nic, 0x0F);
+    nic.UseSpiFlash(sim::CommonSpiPartRow(kPartId, 0x10000), FlashWithModule(0x10000));
     nic.registers.log.logging = false;
   });
   Open(kNvmAndFlash);
