@@ -112,6 +112,22 @@ struct HwlAdapter {
 };
 constexpr std::uint32_t HWL_EXTENSION_COUNT = 20;
 
+// The generic EEPROM block: the two entries of the extension table a module
+// may fill, a getter and a setter of the 32-bit NVM image identifier. The
+// library never calls through them.
+constexpr std::uint32_t HWL_EXTENSION_GET_NVM_IMAGE_ID = 18;
+constexpr std::uint32_t HWL_EXTENSION_SET_NVM_IMAGE_ID = 19;
+using HwlGetNvmImageIdOperation = HWL_STATUS (*)(HwlAdapter* adapter, std::uint32_t* id);
+using HwlSetNvmImageIdOperation = HWL_STATUS (*)(HwlAdapter* adapter, std::uint32_t id);
+// Stores both entries; a record without its table (a filler tried on a bare
+// record) is left as it is.
+inline void HwlStoreNvmImageIdOperations(HwlAdapter* adapter, HwlGetNvmImageIdOperation get,
+                                         HwlSetNvmImageIdOperation set) {
+  if (adapter->ExtensionTable == nullptr) return;
+  adapter->ExtensionTable[HWL_EXTENSION_GET_NVM_IMAGE_ID] = reinterpret_cast<void*>(get);
+  adapter->ExtensionTable[HWL_EXTENSION_SET_NVM_IMAGE_ID] = reinterpret_cast<void*>(set);
+}
+
 // ---- handle table ----------------------------------------------------------------
 constexpr std::uint32_t HWL_MAX_ADAPTERS = 128;
 

@@ -19,10 +19,6 @@ std::uint32_t HwlGbe1GetLanFunction(HwlAdapter* adapter);
 // `text` holds HWL_EEPROM_VERSION_TEXT_SIZE and HWL_INVM_VERSION_TEXT_SIZE bytes.
 [[nodiscard]] HWL_STATUS HwlGbe1GetEepromVersionString(HwlAdapter* adapter, char* text);
 [[nodiscard]] HWL_STATUS HwlGbe1GetInvmVersionString(HwlAdapter* adapter, char* text);
-// The NVM version identifier (words 0x43:0x42): extension entries 18 (get) and 19 (set).
-constexpr std::uint32_t GBE1_EXTENSION_GET_NVM_VERSION_ID = 18;
-constexpr std::uint32_t GBE1_EXTENSION_SET_NVM_VERSION_ID = 19;
-using Gbe1GetNvmVersionIdEntry = HWL_STATUS (*)(HwlAdapter* adapter, std::uint32_t* id);
-using Gbe1SetNvmVersionIdEntry = HWL_STATUS (*)(HwlAdapter* adapter, std::uint32_t id);
+// The NVM version identifier (words 0x43:0x42): the generic EEPROM block's getter and setter.
 [[nodiscard]] HWL_STATUS _HwlGbe1GetNvmVersionId(HwlAdapter* adapter, std::uint32_t* id);
 [[nodiscard]] HWL_STATUS _HwlGbe1SetNvmVersionId(HwlAdapter* adapter, std::uint32_t id);

@@ -484,9 +484,6 @@ HWL_STATUS _HwlGbe1FillAdapterOperations(HwlAdapter* adapter, std::uint32_t flag
                              adapter->Operations);
   // The open is reached through the module's record: the open's file fills through this one.
   adapter->Operations.InitializeAdapter = kHwlGbe1Module.initialize;
-  if (adapter->ExtensionTable != nullptr) {
-    adapter->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1GetNvmVersionId);
-    adapter->ExtensionTable[GBE1_EXTENSION_SET_NVM_VERSION_ID] = reinterpret_cast<void*>(&_HwlGbe1SetNvmVersionId);
-  }
+  HwlStoreNvmImageIdOperations(adapter, _HwlGbe1GetNvmVersionId, _HwlGbe1SetNvmVersionId);
   return HWL_SUCCESS;
 }

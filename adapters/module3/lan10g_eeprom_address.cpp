@@ -2,7 +2,8 @@
 // copies velnik and later keep (word 6's section, the alternate section of
 // pointer 0x37), the SAN address through the shared code with the second
 // copy of pointer 0x27's section as fall-back; the LAN function the swap bit
-// picks; the version text; the pointer words of the shadow RAM.
+// picks; the version text and the NVM image identifier; the pointer words of
+// the shadow RAM.
 //
 // Pointers come from the NVM and are untrusted: a section is followed only
 // when its pointer names one.
@@ -14,6 +15,7 @@
 #include "lan10g_api.h"
 #include "lan10g_device_ids.h"
 #include "lan10g_eeprom.h"
+#include "lan10g_nvm.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr std::uint32_t kMacWords = 3;
 constexpr std::uint32_t kVersionWordDorran0 = 0x29;
 constexpr std::uint32_t kVersionWordDorran1 = 0x2A;
 constexpr std::uint32_t kVersionWord = 0x18;
+constexpr std::uint32_t kImageIdLow = 0x2D;
+constexpr std::uint32_t kImageIdHigh = 0x2E;
 
 // The section a pointer word names; false when the word cannot be read or
 // names none.
@@ -158,6 +162,24 @@ HWL_STATUS _HwlLan10gGetEepromVersionString(HwlAdapter* adapter, char* text) {
   std::snprintf(text, HWL_EEPROM_VERSION_TEXT_SIZE, "%.1x.%02x.%.1x", version >> 12, (version >> 4) & 0xFF,
                 version & 0xF);
   return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan10gGetNvmImageId(HwlAdapter* adapter, std::uint32_t* id) {
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (id == nullptr) return HWL_INVALID_PARAMETER;
+  lan10g_nvm_version version{};
+  lan10g_get_nvm_version(Lan10gHw(adapter), &version);
+  *id = version.track_id;  // words that cannot be read count as 0xFFFF
+  return HWL_SUCCESS;
+}
+
+// The high half is written only after the low half was; a failed write is
+// the answer, so a half-written identifier never passes for a written one.
+HWL_STATUS _HwlLan10gSetNvmImageId(HwlAdapter* adapter, std::uint32_t id) {
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  const HWL_STATUS status = HwlWriteEeprom16(adapter, kImageIdLow, static_cast<std::uint16_t>(id));
+  if (status != HWL_SUCCESS) return status;
+  return HwlWriteEeprom16(adapter, kImageIdHigh, static_cast<std::uint16_t>(id >> 16));
 }
 
 bool _HwlLan10gIsShadowRamWordAPointer(HwlAdapter*, std::uint32_t word) {

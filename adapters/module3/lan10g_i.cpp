@@ -368,5 +368,6 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
 HWL_STATUS _HwlLan10gFillAdapterOperations(HwlAdapter* adapter, std::uint32_t init_flags) {
   const FillInputs inputs{adapter, adapter->MacType, init_flags};
   _HwlApplyOperationRows<FillInputs>(kRows, inputs, LAN10G_TRACE_INIT, adapter->Operations);
+  HwlStoreNvmImageIdOperations(adapter, _HwlLan10gGetNvmImageId, _HwlLan10gSetNvmImageId);
   return HWL_SUCCESS;
 }

@@ -53,12 +53,12 @@ class Gbe1EepromImageAddresses : public Gbe1Test {
     Gbe1Test::TearDown();
   }
   HWL_STATUS GetVersionId(std::uint32_t* id) {
-    return reinterpret_cast<Gbe1GetNvmVersionIdEntry>(
-        adapter_->ExtensionTable[GBE1_EXTENSION_GET_NVM_VERSION_ID])(adapter_, id);
+    return reinterpret_cast<HwlGetNvmImageIdOperation>(
+        adapter_->ExtensionTable[HWL_EXTENSION_GET_NVM_IMAGE_ID])(adapter_, id);
   }
   HWL_STATUS SetVersionId(std::uint32_t id) {
-    return reinterpret_cast<Gbe1SetNvmVersionIdEntry>(
-        adapter_->ExtensionTable[GBE1_EXTENSION_SET_NVM_VERSION_ID])(adapter_, id);
+    return reinterpret_cast<HwlSetNvmImageIdOperation>(
+        adapter_->ExtensionTable[HWL_EXTENSION_SET_NVM_IMAGE_ID])(adapter_, id);
   }
   std::optional<std::uint32_t> opened_on_;
   std::uint16_t Word(std::uint32_t index) { return nic_->nvm()->Word(index); }

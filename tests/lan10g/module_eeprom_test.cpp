@@ -13,8 +13,10 @@
 #include "adapters/module3/lan10g_eeprom_words.h"
 #include "adapters/module3/lan10g_eeprom_address.h"
 #include "eeprom_images.h"
+#include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "support/lan10g_controller.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
@@ -350,6 +352,52 @@ TEST_F(Lan10gEeprom, AnAddressWriteReportsItsFirstFailedWord) {
   const std::uint8_t fresh[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
   EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 0, fresh), status::kEepromWriteFailure);
   hw_->eeprom.ops = kept;
+}
+
+// The adapter's generic EEPROM block carries the image identifier's getter
+// and setter on an SPI EEPROM and a shadow RAM alike: words 0x2E:0x2D, the
+// low half written first. A write the NVM does not take is the answer, and
+// the high half is then not written.
+TEST_F(Lan10gEeprom, TheImageIdentifierIsReadAndWrittenInWords2DAnd2E) {
+  for (const std::uint16_t device_id : {std::uint16_t{0x5100}, std::uint16_t{0x5400}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << device_id);
+    Image image = AddressImage(0);
+    image[0x2D] = 0x5678;
+    image[0x2E] = 0x1234;
+    Fit(device_id, [&](sim::Lan10g& nic) {
+      if (nic.personality == sim::Lan10gPersonality::kTessal) {
+        nic.UseFlash(Checksummed(image));
+      } else {
+        nic.UseSpi(Checksummed(image), 8, 16);
+      }
+    });
+    Open(kNvm);
+    const auto get =
+        reinterpret_cast<HwlGetNvmImageIdOperation>(adapter_->ExtensionTable[HWL_EXTENSION_GET_NVM_IMAGE_ID]);
+    const auto set =
+        reinterpret_cast<HwlSetNvmImageIdOperation>(adapter_->ExtensionTable[HWL_EXTENSION_SET_NVM_IMAGE_ID]);
+    ASSERT_NE(get, nullptr);
+    ASSERT_NE(set, nullptr);
+    std::uint32_t id = 0;
+    EXPECT_EQ(get(adapter_, &id), HWL_SUCCESS);
+    EXPECT_EQ(id, 0x12345678u);
+    EXPECT_EQ(get(adapter_, nullptr), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(set(adapter_, 0x8001ABCD), HWL_SUCCESS);
+    EXPECT_EQ(nic_->NvmWord(0x2D), 0xABCD);
+    EXPECT_EQ(nic_->NvmWord(0x2E), 0x8001);
+    EXPECT_EQ(get(adapter_, &id), HWL_SUCCESS);
+    EXPECT_EQ(id, 0x8001ABCDu);
+    if (device_id == 0x5400) {
+      test::ScopedRestore polls(lan10g_polls);
+      lan10g_polls.eerd_eewr_done = 4;
+      nic_->write_never_done = true;
+      EXPECT_EQ(set(adapter_, 0x11112222), status::kEepromWriteFailure);
+      EXPECT_EQ(nic_->NvmWord(0x2D), 0xABCD);
+      EXPECT_EQ(nic_->NvmWord(0x2E), 0x8001);
+      nic_->write_never_done = false;
+    }
+    Close();
+  }
 }
 
 // The version text by generation, within its size; the pointer words; the
