@@ -7,6 +7,7 @@
 //
 // Images are untrusted: every copy is bounded by the image's words, and a
 // pointer is followed only when it names a section.
+#include <algorithm>
 #include <cstdint>
 
 #include "lan10g_eeprom_image.h"
@@ -155,9 +156,17 @@ HWL_STATUS MergeBlocks(lan10g_hw* hw, BlockList& fresh, BlockList& current, std:
     return Unreadable("Error: Cannot read current EEPROM blocks content!\n");
   }
   for (std::uint16_t i = 0; i < current.count; ++i) fresh.records[i].data = current.records[i].data;
-  if (lan10g_write_protected_blocks(hw, fresh.records, fresh.count, image, words) != LAN10G_SUCCESS) {
-    return Unreadable("Error: Cannot write current EEPROM blocks content!\n");
-  }
+  // Merged into a copy, so that a block the image cannot hold leaves the
+  // caller's image as it was rather than half merged. (Never a null copy:
+  // the shared code would take it for the device.)
+  auto* merged =
+      static_cast<std::uint16_t*>(Allocate(std::uint64_t{std::max<std::uint32_t>(words, 1)} * sizeof(std::uint16_t)));
+  if (merged == nullptr) return HwlStatus(kHwlNotEnoughSpace);
+  std::copy_n(image, words, merged);
+  const bool written = lan10g_write_protected_blocks(hw, fresh.records, fresh.count, merged, words) == LAN10G_SUCCESS;
+  if (written) std::copy_n(merged, words, image);
+  HwlFreeMemory(merged, __FILE__, __LINE__);
+  if (!written) return Unreadable("Error: Cannot write current EEPROM blocks content!\n");
   return HWL_SUCCESS;
 }
 

@@ -311,6 +311,83 @@ TEST_F(Lan10gEepromImage, KeepConfigMergesTheDevicesProtectedBlocks) {
   }
 }
 
+// Every kind of block on a whole shadow-RAM image: the device's words of
+// each section the table names go into the new image, under each block's
+// mask. A pointer of the new image that places a section past the image's
+// end (as words 0x17 and 0x27 of a plain patterned image do) cannot be
+// followed: the image cannot be read, and nothing of it is changed.
+TEST_F(Lan10gEepromImage, KeepConfigMergesEveryBlockKindAndRefusesAPointerPastTheImage) {
+  constexpr std::uint32_t kWords = 0x800;
+  const auto with_sections = [](std::uint16_t base) {
+    Image image = Sectioned(kWords, base);
+    image[0x07] = 0xE0;
+    image[0x08] = 0xE8;
+    image[0x17] = 0xC0;
+    image[0xC1] = 8;  // the section's length in bytes
+    image[0x27] = 0xD0;
+    for (std::uint32_t i = 0xC2; i < 0xF0; ++i) image[i] = static_cast<std::uint16_t>(base + 0x100 + i);
+    SetChecksum(image);
+    return image;
+  };
+  const Image device = with_sections(0x1000);
+  Fit(0x5400, [&](sim::Lan10g& nic) { nic.UseFlash(device); });
+  Open(kNvm);
+
+  // The new image's own words differ from the device's in every block.
+  const auto fresh = [&] {
+    Image image = with_sections(0x2000);
+    for (const std::uint32_t word : {0x00u, 0x04u, 0x05u, 0x30u, 0x33u, 0x36u, 0x38u}) image[word] ^= 0x0F0F;
+    image[0x0F] = 0x1234;
+    return image;
+  };
+  Image image = fresh();
+  const Image before = image;
+  ASSERT_EQ(HwlWriteEepromImageKeepConfig(adapter_, image.data(), kWords, 0, nullptr, 0xFFFFFFFF, nullptr, 0),
+            HWL_SUCCESS);
+  const struct {
+    std::uint32_t first;
+    std::uint32_t count;
+    std::uint16_t mask;
+  } kBlocks[] = {
+      {0xE1, 1, 0x0100}, {0xE9, 1, 0x0100}, {0x41, 3, 0xFFFF}, {0x51, 3, 0xFFFF}, {0x40, 4, 0xFFFF},
+      {0x50, 4, 0xFFFF}, {0xC0, 4, 0xFFFF}, {0xA0, 6, 0xFFFF}, {0xD0, 8, 0xFFFF}, {0x30, 7, 0xFFFF},
+      {0x80, 6, 0xFFFF}, {0x38, 1, 0x0003}, {0x67, 1, 0x2000}, {0x00, 1, 0x0700}, {0x04, 1, 0xFFFF},
+      {0x0F, 1, 0xFFFF}, {0x05, 1, 0xFFFF}, {0x71, 3, 0xFFFF},
+  };
+  Image expected = before;
+  for (const auto& block : kBlocks) {
+    for (std::uint32_t i = block.first; i < block.first + block.count; ++i) {
+      expected[i] = static_cast<std::uint16_t>((before[i] & ~block.mask) | (device[i] & block.mask));
+    }
+  }
+  for (std::uint32_t i = 0; i < kWords; ++i) EXPECT_EQ(image[i], expected[i]) << std::hex << "word " << i;
+
+  // Word 0x17's section has a size to be found, so its pointer is refused
+  // while the list is made; word 0x27's has a fixed size and is refused when
+  // the blocks before it have been merged: they are not kept either.
+  const struct {
+    std::uint32_t pointer_word;
+    const char* trace;
+  } kPastTheEnd[] = {{0x17, "Error: Cannot read new EEPROM blocks!"},
+                     {0x27, "Error: Cannot write current EEPROM blocks content!"}};
+  HwlSetDebugMask(LAN10G_TRACE_EEPROM);
+  for (const auto& c : kPastTheEnd) {
+    SCOPED_TRACE(c.trace);
+    (void)TakeTrace();
+    image = fresh();
+    image[c.pointer_word] = Patterned(0x30)[c.pointer_word];
+    ASSERT_GE(image[c.pointer_word], kWords);
+    const Image refused = image;
+    EXPECT_EQ(HwlWriteEepromImageKeepConfig(adapter_, image.data(), kWords, 0, nullptr, 0xFFFFFFFF, nullptr, 0),
+              status::kFailedToReadEepromOrEepromImage);
+    EXPECT_EQ(image, refused);
+    bool traced = false;
+    for (const std::string& line : TakeTrace()) traced = traced || line.find(c.trace) != std::string::npos;
+    EXPECT_TRUE(traced);
+  }
+  HwlSetDebugMask(0);
+}
+
 // Lists of other counts or block sizes cannot be merged; nothing is left
 // allocated on any road.
 TEST_F(Lan10gEepromImage, KeepConfigRefusesListsThatDoNotMatch) {
