@@ -33,7 +33,6 @@ constexpr std::uint32_t kLargeModule = 0x80000;
 constexpr std::uint32_t kOrvikSmallModule = 0x7D000;
 constexpr std::uint32_t kOrvikSmallFlash = 0x200000;
 constexpr std::uint32_t kTessalFirmwareModule = 0x40000;
-constexpr std::uint32_t kOrvikFreeAreaSizeWord = 0x41;
 constexpr std::uint32_t kOrvikOptionRomFlagByte = 33;  // bit 3 set: the image carries no option ROM
 constexpr std::uint8_t kNoOptionRom = 0x08;
 constexpr std::uint8_t kNoWait = 0;
@@ -147,6 +146,10 @@ HWL_STATUS GetModuleFromComboImage(HwlAdapter* adapter, const Generation& genera
 
 bool _HwlLan10gIsFlashModuleSupported(HwlAdapter*, std::uint32_t module) { return IsModule(module); }
 
+std::uint32_t _HwlLan10gFlashModulePointerWord(HwlAdapter* adapter, std::uint32_t module) {
+  return PointerWord(GenerationOf(adapter), module);
+}
+
 HWL_STATUS _HwlLan10gGetFlashModuleOffset(HwlAdapter* adapter, std::uint32_t module, std::uint32_t* offset) {
   if (offset == nullptr || !IsModule(module)) return 1;
   if (module == LAN10G_FLASH_MODULE_SHADOW_RAM) {
@@ -173,7 +176,7 @@ HWL_STATUS _HwlLan10gGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t modul
   if (generation.orvik) {
     if (module == LAN10G_FLASH_MODULE_FREE_AREA) {
       std::uint16_t word = 0;
-      const HWL_STATUS status = HwlReadEeprom16(adapter, kOrvikFreeAreaSizeWord, &word);
+      const HWL_STATUS status = HwlReadEeprom16(adapter, LAN10G_ORVIK_FREE_AREA_SIZE_WORD, &word);
       if (status != HWL_SUCCESS) return status;
       if (word == 0 || word == 0xFFFF) return Corrupted("Shadow RAM FPA size corrupted!\n");
       *size = std::uint32_t{word} * kUnit;

@@ -14,9 +14,14 @@ constexpr std::uint32_t LAN10G_FLASH_MODULE_OPTION_ROM = 7;
 constexpr std::uint32_t LAN10G_FLASH_MODULE_FIRMWARE = 9;
 constexpr std::uint32_t LAN10G_FLASH_MODULE_FIRMWARE_2 = 10;
 constexpr std::uint32_t LAN10G_FLASH_MODULE_FREE_AREA = 13;
+// Orvik: the free area's size in 4 KB units.
+constexpr std::uint32_t LAN10G_ORVIK_FREE_AREA_SIZE_WORD = 0x41;
 
 bool _HwlLan10gIsFlashModuleSupported(HwlAdapter* adapter, std::uint32_t module);
 HWL_STATUS _HwlLan10gGetFlashModuleSize(HwlAdapter* adapter, std::uint32_t module, std::uint32_t* size);
+// The shadow-RAM word that points at the module; 0 for the shadow RAM
+// itself and for modules that are not supported.
+std::uint32_t _HwlLan10gFlashModulePointerWord(HwlAdapter* adapter, std::uint32_t module);
 // The module's byte offset in the flash, from the device's pointer word.
 HWL_STATUS _HwlLan10gGetFlashModuleOffset(HwlAdapter* adapter, std::uint32_t module, std::uint32_t* offset);
 // Points `module_pointer` (a const std::uint8_t**) at the module inside

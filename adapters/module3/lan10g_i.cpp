@@ -23,6 +23,7 @@
 #include "lan10g_i_firmware.h"
 #include "lan10g_flash.h"
 #include "lan10g_flash_modules.h"
+#include "lan10g_flash_update.h"
 #include "lan10g_flash_writes.h"
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
@@ -193,7 +194,9 @@ const OperationRow kRows[] = {
     {.when = [](const FillInputs& in) { return Lan10gIsTessal(in.code); },
      .slots = {.IsFlashModuleSupported = _HwlLan10gIsFlashModuleSupported,
                .GetFlashModuleSize = _HwlLan10gGetFlashModuleSize,
-               .ReadFlashModule = _HwlLan10gReadFlashModule}},
+               .ReadFlashModule = _HwlLan10gReadFlashModule,
+               .WriteFlashImage = _HwlTessalWriteFlashImage,
+               .WriteSharedFlashImage = _HwlTessalWriteSharedFlashImage}},
     {.when = [](const FillInputs& in) { return Lan10gIsOrvikOrLater(in.code); },
      .slots = {.GetNvmType = _HwlOrvikGetNvmType,
                .EraseFlashImage = _HwlOrvikEraseFlashImage,

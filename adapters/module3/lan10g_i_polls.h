@@ -12,6 +12,10 @@ struct Lan10gModulePollCounts {
   // flash
   std::uint32_t FlashGrant = 10000;   // FLA's grant (bit 5) after software's request for the lines, 100 us apart
   std::uint32_t FlashErase = 100000;  // orvik's FLA busy bit cleared after a whole-flash erase, 1 ms apart
+  // orvik's firmware authenticating an updated module, 200 ms apart (5 s;
+  // 50 s on a virtual function)
+  std::uint32_t FirmwareAuthentication = 25;
+  std::uint32_t FirmwareAuthenticationVf = 250;
 };
 
 inline Lan10gModulePollCounts gLan10gModulePolls;

@@ -66,6 +66,8 @@ constexpr ModuleRow kModuleFigures[] = {
     // flash
     {"flash lines granted", &Lan10gModulePollCounts::FlashGrant, 10000},
     {"whole-flash erase done", &Lan10gModulePollCounts::FlashErase, 100000},
+    {"firmware authenticated an update", &Lan10gModulePollCounts::FirmwareAuthentication, 25},
+    {"firmware authenticated an update, virtual function", &Lan10gModulePollCounts::FirmwareAuthenticationVf, 250},
 };
 
 TEST(Lan10gPolls, EveryModuleCountHoldsTheHardwaresFigure) {

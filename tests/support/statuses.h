@@ -61,6 +61,9 @@ inline constexpr HWL_STATUS kNoTimestampFound = 0xC86A2030;
 inline constexpr HWL_STATUS kFlashRegionProtected = 0xC86A2035;
 inline constexpr HWL_STATUS kFlashRegionEmpty = 0xC86A2036;
 inline constexpr HWL_STATUS kPointersInShadowRamAreCorrupted = 0xC86A2038;
+inline constexpr HWL_STATUS kFlashImageAuthenticationFailed = 0xC86A2039;
+inline constexpr HWL_STATUS kCurrentFirmwareAuthenticationFailedTryPerformingFullPowerCycle = 0xC86A203A;
+inline constexpr HWL_STATUS kFirmwareAuthenticationTimeout = 0xC86A203B;
 inline constexpr HWL_STATUS kMphyReadingFailed = 0xC86A203C;
 inline constexpr HWL_STATUS kMphyWritingFailed = 0xC86A203D;
 inline constexpr HWL_STATUS kFlashDeviceIsTooSmallForThisImage = 0xC86A203F;
@@ -138,6 +141,10 @@ static_assert(kPointersInShadowRamAreCorrupted == HWL_POINTERS_IN_SHADOW_RAM_ARE
 static_assert(kMphyReadingFailed == HWL_MPHY_READING_FAILED);
 static_assert(kMphyWritingFailed == HWL_MPHY_WRITING_FAILED);
 static_assert(kFlashDeviceIsTooSmallForThisImage == HWL_FLASH_DEVICE_IS_TOO_SMALL_FOR_THIS_IMAGE);
+static_assert(kFlashImageAuthenticationFailed == HWL_FLASH_IMAGE_AUTHENTICATION_FAILED);
+static_assert(kCurrentFirmwareAuthenticationFailedTryPerformingFullPowerCycle ==
+              HWL_CURRENT_FIRMWARE_AUTHENTICATION_FAILED_TRY_PERFORMING_FULL_POWER_CYCLE);
+static_assert(kFirmwareAuthenticationTimeout == HWL_FIRMWARE_AUTHENTICATION_TIMEOUT);
 static_assert(kInvalidPciSlot == HWL_INVALID_PCI_SLOT);
 static_assert(kNotAValidPciSlot == HWL_NOT_A_VALID_PCI_SLOT);
 static_assert(kPciCapabilityNotFound == HWL_PCI_CAPABILITY_NOT_FOUND);

@@ -45,6 +45,10 @@ constexpr MmdRegister kIntegratedRegisters[] = {
     {.device = kAn, .reg = 0x10, .value = 0x01E1},
     {.device = kAn, .reg = 0x20, .value = 0x1000},
     {.device = kAn, .reg = 0xC400, .value = 0x8000},
+    // Firmware-load controls software sets after a firmware module update:
+    // 0xC474 trimmed to bit 0, 0xC442 bit 0 set.
+    {.device = kPma, .reg = 0xC442, .value = 0x0000},
+    {.device = kPma, .reg = 0xC474, .value = 0x00F1},
     {.device = kVendor, .reg = 0x20, .value = 0x0102, .writable = 0},  // firmware version
     {.device = kVendor, .reg = 0xC421, .value = 0x5A00},  // caution at 90 degrees
     {.device = kVendor, .reg = 0xC423, .value = 0x6E00},  // maximum operating 110 degrees

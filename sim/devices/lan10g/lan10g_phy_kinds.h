@@ -17,7 +17,8 @@ inline constexpr std::uint32_t kIntegratedId = 0x7A1C5400;
 extern const Phy45Kind kTnx;         // 10GBASE-T, 0x00A19410: over-temperature 1.0x9005 bit 3, link 30.1 bits 3-4,
                                      // firmware 30.0xB, 1 Gb/s advertised in 7.0x17 bit 14
 extern const Phy45Kind kIntegrated;  // 10GBASE-T: temperature 30.0xC820, limits 30.0xC421/0xC423, counters
-                                     // 3.0xE810-0xE821, 1 Gb/s advertised in 7.0xC400 bit 15
+                                     // 3.0xE810-0xE821, 1 Gb/s advertised in 7.0xC400 bit 15, firmware-load
+                                     // controls 1.0xC474 (0x00F1) and 1.0xC442 (0)
 extern const Phy45Kind kNl;          // 0x03429050, SFP+ boards: I2C window 1.0xC30A-0xC30C, link 1.0xC79F bit 0
                                      // (latched low), fault 1.0xC00C bit 0
 extern const Phy45Kind kOptical;     // an optical transceiver, 0x0043A400

@@ -85,6 +85,29 @@ TEST(Lan10gMdio, CommandRegisterCarriesEachCycleOntoTheBus) {
   EXPECT_TRUE(n.nic.mdio_frames.empty());
 }
 
+// The integrated PHY's firmware-load controls hold what software writes
+// over the MDIO registers, and a PHY reset puts their defaults back.
+TEST(Lan10gMdio, IntegratedPhyFirmwareLoadControlsAreWordsWithDefaults) {
+  Nic n;
+  n.phy.reset_ns = 0;
+  const auto cycle = [&](std::uint32_t op, std::uint32_t reg, std::uint32_t data = 0) {
+    n.Write(kMdioCommand, Command(0, 1, reg));
+    n.Write(kMdioData, data);
+    n.Write(kMdioCommand, Command(op, 1, 0));
+    return n.Read(kMdioData) >> 16;
+  };
+  EXPECT_EQ(cycle(3, 0xC474), 0x00F1u);
+  EXPECT_EQ(cycle(3, 0xC442), 0x0000u);
+  (void)cycle(1, 0xC474, 0x0001);
+  (void)cycle(1, 0xC442, 0x0001);
+  EXPECT_EQ(cycle(3, 0xC474), 0x0001u);
+  EXPECT_EQ(cycle(3, 0xC442), 0x0001u);
+  (void)cycle(1, 0, 0x8000);  // PMA reset
+  n.clock.AdvanceTo(n.clock.Now() + sim::kMillisecond);
+  EXPECT_EQ(n.phy.Peek(1, 0xC474), 0x00F1);
+  EXPECT_EQ(n.phy.Peek(1, 0xC442), 0x0000);
+}
+
 TEST(Lan10gMdio, BusyForItsTimeOrForEver) {
   const struct Case {
     const char* name;
