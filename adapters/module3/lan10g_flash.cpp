@@ -10,6 +10,7 @@
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "lan10g_flash_modules.h"
+#include "lan10g_flash_update.h"
 #include "lan10g_i_polls.h"
 
 namespace {
@@ -101,7 +102,9 @@ const HwlOperationRow<FlswInputs> kOrvikFlswRows[] = {
                .WriteFlash16 = _HwlFlswWriteFlash16,
                .WriteFlash8 = _HwlFlswWriteFlash8,
                .EraseFlashRegion = HwlFlswEraseFlashRegion,
+               .WriteFlashImage = _HwlOrvikWriteFlashImage,
                .WriteFlashRegion = _HwlFlswWriteFlashRegion,
+               .WriteSharedFlashImage = _HwlOrvikWriteSharedFlashImage,
                .VerifyFlash = _HwlGenericVerifyFlash}},
 };
 

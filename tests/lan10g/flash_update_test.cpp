@@ -133,9 +133,12 @@ class Lan10gFlashUpdate : public Lan10gControllerTest {
   // Opens `device_id` with its shadow RAM, flash writes, EEPROM and PHY
   // calls answered by `device_`.
   void OpenWithTables(std::uint16_t device_id, std::uint32_t flash_size,
-                      const std::function<void(sim::Lan10g&)>& prepare = {}) {
-    Fit(device_id, prepare);
-    Open();
+                      const std::function<void(sim::Lan10g&)>& prepare = {}, std::uint32_t flags = 0) {
+    Fit(device_id, [&](sim::Lan10g& nic) {
+      if (prepare) prepare(nic);
+      nic.registers.log.logging = false;
+    });
+    Open(flags);
     HwlAdapterOperations& ops = adapter_->Operations;
     ops.ReadEeprom16 = ReadWord;
     ops.WriteEeprom16 = WriteWord;
@@ -256,11 +259,14 @@ TEST_F(Lan10gFlashUpdate, TessalWholeModuleWritesAndTheirLimits) {
 // 400 ms after the trigger.
 class Lan10gOrvikFlashUpdate : public Lan10gFlashUpdate {
  protected:
-  void OpenOrvik(const std::function<void(sim::Lan10g&)>& prepare = {}) {
-    OpenWithTables(kOrvik, 0x400000, [&](sim::Lan10g& nic) {
-      nic.firmware_update.authenticate_ms = 400;
-      if (prepare) prepare(nic);
-    });
+  void OpenOrvik(const std::function<void(sim::Lan10g&)>& prepare = {}, std::uint32_t flags = 0) {
+    OpenWithTables(
+        kOrvik, 0x400000,
+        [&](sim::Lan10g& nic) {
+          nic.firmware_update.authenticate_ms = 400;
+          if (prepare) prepare(nic);
+        },
+        flags);
     Reset();
     nic_->registers.OnWrite(kPhyFirmwareControl, [this](sim::RegisterFile& file, std::uint32_t offset, std::uint64_t) {
       pulses_.push_back(static_cast<std::uint32_t>(file.Value(offset)));
@@ -528,11 +534,17 @@ TEST_F(Lan10gFlashUpdate, TessalSharedImageWritesModulesThenTheBank) {
   EXPECT_EQ(progress_seen.size(), 3u) << "no module walk of its own";
 }
 
-// Orvik's shared image keeps the device's free-area pointer and size in the
-// bank it writes, and writes no bank where the NVM type is 1.
+// Orvik's flash behind FLSW takes the module walks; its shared image keeps
+// the device's free-area pointer and size in the bank it writes, and writes
+// no bank where the NVM type is 1.
 TEST_F(Lan10gOrvikFlashUpdate, SharedImageKeepsTheDevicesFreeAreaWords) {
-  OpenOrvik();
-  adapter_->Operations.WriteFlashImage = _HwlOrvikWriteFlashImage;
+  OpenOrvik(
+      [](sim::Lan10g& nic) {
+        nic.UseFlash(std::vector<std::uint16_t>(0x800, 0));
+        nic.UseFlswFlash(0x40000);
+      },
+      LAN10G_INIT_FLASH);
+  EXPECT_EQ(adapter_->Operations.WriteFlashImage, _HwlOrvikWriteFlashImage);
   std::vector<std::uint8_t> image(0x8000, 0x00);
   image[0] = 0x40;
   image[33] = 0x08;  // no option ROM
@@ -550,7 +562,7 @@ TEST_F(Lan10gOrvikFlashUpdate, SharedImageKeepsTheDevicesFreeAreaWords) {
     nic_->eeprom_present = true;
     nic_->flsw_writes = c.flsw;
     nic_->Apply();
-    ASSERT_EQ(_HwlOrvikWriteSharedFlashImage(adapter_, image.data(), 0x8000, nullptr), HWL_SUCCESS);
+    ASSERT_EQ(HwlWriteSharedFlashImage(adapter_, image.data(), 0x8000, nullptr), HWL_SUCCESS);
     ASSERT_EQ(device_.eeprom_images.size(), c.banks);
     if (c.banks == 0) continue;
     const std::vector<std::uint16_t>& words = device_.eeprom_images[0];
