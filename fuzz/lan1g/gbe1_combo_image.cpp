@@ -65,6 +65,14 @@ sim::Lan1gFennickFlashStorage& FlashStorage() {
   return *storage;
 }
 
+// Whether memory kept from the input before is blank again: no byte of an
+// earlier input's flash may reach this one's. Compared as a block, since a
+// loop over megabytes would cost more than the rest of the input.
+bool Blank(const std::vector<std::uint8_t>& memory) {
+  static const std::vector<std::uint8_t> erased(0x200000, 0xFF);
+  return memory.size() <= erased.size() && std::memcmp(memory.data(), erased.data(), memory.size()) == 0;
+}
+
 std::unique_ptr<std::uint8_t[]> Exact(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
   std::copy(bytes.begin(), bytes.end(), buffer.get());
@@ -178,6 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.UseFlash(shadow);
     sim::Lan1gFennickFlash& flash = nic.UseFennickFlash(
         {.size = (data[0] & 0x1) != 0 ? 0x200000u : 0x100000u, .protect = true}, std::move(FlashStorage()));
+    fuzz::Check(Blank(flash.engine.memory()) && Blank(flash.part.memory()),
+                "the flash holds something of the input before");
     flash.second_bank = (data[0] & 0x2) != 0;
     flash.reject_image = (data[0] & 0x8) != 0;
     flash.authenticate_ms = 1;

@@ -722,11 +722,15 @@ struct HwlDriverHandle : DeviceObject {
       return refuse(os::ERROR_INVALID_PARAMETER);
     }
     if (driver.log.logging) entry.bytes.assign(input, input + kHwlHeaderSize + block);
-    if (driver.refused.count({code, entry.function}) != 0) return refuse(os::ERROR_GEN_FAILURE);
+    // Most machines inject nothing: a delay, sent per clock edge, skips both lookups.
+    if (!driver.refused.empty() && driver.refused.count({code, entry.function}) != 0) {
+      return refuse(os::ERROR_GEN_FAILURE);
+    }
 
     Served served{machine, driver, serial, input + kHwlHeaderSize, block, entry};
     Outcome outcome;
-    const auto injected = driver.statuses.find({code, entry.function});
+    const auto injected =
+        driver.statuses.empty() ? driver.statuses.end() : driver.statuses.find({code, entry.function});
     if (row->status_at != kNoStatus && injected != driver.statuses.end()) {
       served.Put(static_cast<std::size_t>(row->status_at), injected->second, 4);
     } else if (code == kHwlPciConfigCode && driver.config_unavailable) {

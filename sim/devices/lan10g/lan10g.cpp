@@ -1,6 +1,7 @@
 #include "sim/devices/lan10g/lan10g.h"
 
 #include <bit>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -285,6 +286,16 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   return rows;
 }
 
+// A personality's table, built once: a run makes the same model over and
+// over, and building thousands of rows cost more than the rest of its set-up.
+// The timings shape it only by whether a link reset ends.
+const std::vector<Register>& RowsFor(Lan10gPersonality personality, const Lan10gTimings& timings) {
+  thread_local std::map<std::pair<Lan10gPersonality, bool>, std::vector<Register>> made;
+  const std::pair<Lan10gPersonality, bool> key{personality, timings.link_reset_us.has_value()};
+  if (const auto found = made.find(key); found != made.end()) return found->second;
+  return made.emplace(key, RowsOf(personality, CountersOf(personality), timings)).first->second;
+}
+
 std::vector<RegisterChange> ChangesOf(const Lan10gTimings& timings) {
   std::vector<RegisterChange> changes;
   if (timings.link_reset_us.value_or(0) != 0) {
@@ -327,7 +338,7 @@ Lan10gPersonality Lan10gPersonalityFor(std::uint16_t device_id) {
 }
 
 Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timings)
-    : registers(clock, GenerationOf(which).window_bytes, RowsOf(which, CountersOf(which), timings), ChangesOf(timings)),
+    : registers(clock, GenerationOf(which).window_bytes, RowsFor(which, timings), ChangesOf(timings)),
       personality(which),
       msix_vectors(GenerationOf(which).msix_vectors),
       pcie_link_status(GenerationOf(which).pcie_link_status),
