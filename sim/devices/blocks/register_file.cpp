@@ -45,7 +45,6 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
                            std::span<const RegisterChange> changes)
     : clock_(clock),
       size_(size),
-      registers_(registers.begin(), registers.end()),
       changes_(changes.begin(), changes.end()),
       values_(registers.size()),
       read_hooks_(registers.size()),
@@ -58,7 +57,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
   // a run makes the same model over and over.
   struct Index {
     std::uint64_t size;
-    std::vector<Register> registers;
+    std::shared_ptr<const std::vector<Register>> registers;
     std::vector<RegisterChange> changes;
     Rows by_offset;
     std::vector<std::uint16_t> starts;
@@ -72,7 +71,9 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
     return kept.size() == given.size() && (given.empty() || std::memcmp(kept.data(), given.data(), given.size_bytes()) == 0);
   };
   for (const Index& index : indexes) {
-    if (index.size != size_ || !same(index.registers, registers) || !same(index.changes, changes)) continue;
+    if (index.size != size_ || !same(*index.registers, registers) || !same(index.changes, changes)) continue;
+    rows_ = index.registers;
+    registers_ = *rows_;
     by_offset_ = index.by_offset;
     starts_ = index.starts;
     targeted_ = index.targeted;
@@ -81,6 +82,8 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
     Reset();
     return;
   }
+  rows_ = std::make_shared<const std::vector<Register>>(registers.begin(), registers.end());
+  registers_ = *rows_;
   for (std::size_t i = 0; i < registers_.size(); ++i) {
     const Register& r = registers_[i];
     const std::uint64_t outside = ~WidthMask(r.width);
@@ -126,7 +129,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
   IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return Find(changes_[c].trigger)->second; },
                triggered_.first, triggered_.changes);
   if (indexes.size() >= kIndexes) indexes.erase(indexes.begin());
-  indexes.push_back({size_, registers_, changes_, by_offset_, starts_, targeted_, triggered_, change_target_});
+  indexes.push_back({size_, rows_, changes_, by_offset_, starts_, targeted_, triggered_, change_target_});
   Reset();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -141,7 +142,11 @@ class RegisterFile {
 
   Clock& clock_;
   std::uint64_t size_;
-  std::vector<Register> registers_;
+  // The table, shared by every file made from the same one (a run makes the
+  // same model over and over, and a copy of thousands of rows per model cost
+  // more than the rest of its set-up); the rows as the file reads them.
+  std::shared_ptr<const std::vector<Register>> rows_;
+  std::span<const Register> registers_;
   std::vector<RegisterChange> changes_;
   std::vector<std::uint64_t> values_;
   std::vector<ReadHook> read_hooks_;
