@@ -1,7 +1,7 @@
 // The 10-gigabit module's firmware checks: over-temperature, the thermal
 // refresh and the firmware's status and version, on one controller per
-// generation; the version's reads are answered by a table so each read's
-// place and failure shows.
+// generation; the version is read from the model's shadow RAM and flash,
+// each flash read's place noted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +12,19 @@
 #include <vector>
 
 #include "adapters/module3/lan10g_i_firmware.h"
+#include "eeprom_images.h"
+#include "shared/lan10g/lan10g_polls.h"
+#include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "support/lan10g_controller.h"
+#include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
+
+constexpr std::uint16_t kFlashPart = 0xEF40;  // a family row: the size from the capacity byte
+constexpr std::uint32_t kFlashBytes = 0x10000;  // the smallest the flash size code gives
 
 // The categories the checks trace under (entry, firmware, EEPROM and flash failures), on for the suite.
 class Lan10gFirmware : public Lan10gControllerTest {
@@ -26,6 +33,19 @@ class Lan10gFirmware : public Lan10gControllerTest {
 
  public:
   std::vector<std::string> Trace() { return TakeTrace(); }
+  // A controller whose shadow RAM holds `words` and whose flash part holds
+  // `bytes`, opened with both set up.
+  void FitWithFlash(std::uint16_t device_id, const Image& words, const std::vector<std::uint8_t>& bytes) {
+    Fit(device_id, [&](sim::Lan10g& nic) {
+      nic.UseFlash(words);
+      nic.UseSpiFlash(sim::CommonSpiPartRow(kFlashPart, static_cast<std::uint32_t>(bytes.size())), bytes);
+      nic.registers.log.logging = false;  // the part's lines make it long
+    });
+    Open(LAN10G_INIT_NVM | LAN10G_INIT_FLASH);
+  }
+  void CloseAdapter() { Close(); }
+  sim::Lan10g* nic() { return nic_; }
+  HwlAdapter* adapter() { return adapter_; }
 
  protected:
   void TearDown() override {
@@ -138,35 +158,15 @@ TEST_F(Lan10gFirmware, FirmwareStatusComesFromBitFifteen) {
 
 // ---- version ----------------------------------------------------------------------------------
 
-// The NVM the version reads: the pointer word (tessal 15, orvik 0x3A) and
-// the flash's 16-bit words by byte offset, with one offset of each that
-// fails.
+// The NVM the version reads from: the pointer word (tessal 15, orvik 0x3A)
+// in the shadow RAM, the flash's 16-bit words by byte offset (the rest
+// erased), and whether the shadow RAM's read register ever answers.
 struct VersionNvm {
   std::uint16_t pointer;
   std::map<std::uint32_t, std::uint16_t> flash;
-  bool eeprom_fails;
-  std::uint32_t failing_flash;  // none: 0xFFFFFFFF
-  std::vector<std::uint32_t> flash_reads = {};
+  bool eeprom_fails = false;
   std::uint32_t pointer_word = 15;
 };
-VersionNvm* nvm = nullptr;
-
-constexpr HWL_STATUS kEepromFault = 0xC86A2029;
-constexpr HWL_STATUS kFlashFault = 0xC86A2011;
-
-HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
-  if (nvm->eeprom_fails || offset != nvm->pointer_word) return kEepromFault;
-  *value = nvm->pointer;
-  return HWL_SUCCESS;
-}
-
-HWL_STATUS ReadFlashWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
-  nvm->flash_reads.push_back(offset);
-  if (offset == nvm->failing_flash) return kFlashFault;
-  const auto it = nvm->flash.find(offset);
-  *value = it != nvm->flash.end() ? it->second : 0xFFFF;
-  return HWL_SUCCESS;
-}
 
 struct VersionCase {
   const char* name;
@@ -177,59 +177,84 @@ struct VersionCase {
   std::vector<std::uint32_t> reads;  // the flash offsets read, in order
 };
 
-// Each case's version read on the open adapter, its NVM answered by the
-// case: the text, never past its size, the reads and the trace.
-void ExpectVersions(HwlAdapter* adapter, Lan10gFirmware& test, const std::vector<VersionCase>& cases) {
-  adapter->Operations.ReadEeprom16 = ReadWord;
-  adapter->Operations.ReadFlash16 = ReadFlashWord;
+// The device's own flash read, with each offset asked noted.
+std::vector<std::uint32_t>* flash_reads = nullptr;
+HWL_STATUS (*device_read_flash16)(HwlAdapter*, std::uint32_t, std::uint16_t*) = nullptr;
+HWL_STATUS NotedReadFlash16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t* value) {
+  flash_reads->push_back(offset);
+  return device_read_flash16(adapter, offset, value);
+}
+
+// Each case's version read on a controller of `device_id` whose shadow RAM
+// and flash hold the case's words: the text, never past its size, the flash
+// reads and the trace.
+void ExpectVersions(Lan10gFirmware& fixture, std::uint16_t device_id, const std::vector<VersionCase>& cases) {
+  test::ScopedRestore polls(lan10g_polls);
+  lan10g_polls.eerd_eewr_done = 4;  // a read register that never answers gives up soon
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    VersionNvm state = c.nvm;
-    nvm = &state;
+    Image shadow = Checksummed(Patterned(0x100));
+    shadow[c.nvm.pointer_word] = c.nvm.pointer;
+    std::vector<std::uint8_t> bytes(kFlashBytes, 0xFF);
+    for (const auto& [offset, word] : c.nvm.flash) {
+      bytes[offset] = static_cast<std::uint8_t>(word);
+      bytes[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    fixture.FitWithFlash(device_id, shadow, bytes);
+    fixture.nic()->read_never_done = c.nvm.eeprom_fails;
+    HwlAdapter* adapter = fixture.adapter();
+    std::vector<std::uint32_t> reads;
+    flash_reads = &reads;
+    device_read_flash16 = adapter->Operations.ReadFlash16;
+    ASSERT_NE(device_read_flash16, nullptr);
+    adapter->Operations.ReadFlash16 = NotedReadFlash16;
     char text[HWL_FIRMWARE_VERSION_TEXT_SIZE + 8];
     std::memset(text, 'x', sizeof text);
-    (void)test.Trace();
+    (void)fixture.Trace();
     EXPECT_EQ(HwlGetFirmwareVersion(adapter, text), c.status);
-    EXPECT_EQ(state.flash_reads, c.reads);
+    EXPECT_EQ(reads, c.reads);
     if (c.text != nullptr) {
       EXPECT_STREQ(text, c.text);
     } else {
       EXPECT_EQ(text[0], 'x');
     }
     for (std::size_t i = HWL_FIRMWARE_VERSION_TEXT_SIZE; i < sizeof text; ++i) EXPECT_EQ(text[i], 'x') << i;
-    if (c.trace != nullptr) EXPECT_TRUE(Traced(test.Trace(), c.trace));
+    if (c.trace != nullptr) EXPECT_TRUE(Traced(fixture.Trace(), c.trace));
+    adapter->Operations.ReadFlash16 = device_read_flash16;
+    flash_reads = nullptr;
+    fixture.CloseAdapter();
   }
-  nvm = nullptr;
 }
 
 // Word 15 (bit 15 ignored) names the firmware module in 4 KB units; its
-// word 8 counts the words before the date and revision.
+// word 8 counts the words before the date and revision. A module or a
+// revision past the flash's end is not read.
 TEST_F(Lan10gFirmware, VersionTextComesFromTheFirmwareModule) {
-  Fit(kTessal);
-  Open();
   const std::vector<VersionCase> kCases = {
       {"bit 15 ignored",
-       {0x8002, {{0x2008, 3}, {0x2010, 0x0F07}, {0x2012, 2023}, {0x2014, 0x0104}}, false, 0xFFFFFFFF},
+       {0x8002, {{0x2008, 3}, {0x2010, 0x0F07}, {0x2012, 2023}, {0x2014, 0x0104}}},
        HWL_SUCCESS,
        "DATE:15-7-2023 REV:1.4",
        nullptr,
        {0x2008, 0x2010, 0x2012, 0x2014}},
       {"largest words fit with the terminator",
-       {0x7FFF, {{0x7FFF008, 0}, {0x7FFF00A, 0xFFFF}, {0x7FFF00C, 0xFFFF}, {0x7FFF00E, 0xFFFF}}, false, 0xFFFFFFFF},
+       {0x000F, {{0xF008, 0}}},
        HWL_SUCCESS,
        "DATE:255-255-65535 REV:255.255",
        nullptr,
-       {0x7FFF008, 0x7FFF00A, 0x7FFF00C, 0x7FFF00E}},
-      {"word 15 unreadable", {0, {}, true, 0xFFFFFFFF}, kEepromFault, nullptr, "Error reading eeprom", {}},
-      {"revision unreadable",
-       {1, {{0x1008, 0}}, false, 0x100E},
-       kFlashFault,
+       {0xF008, 0xF00A, 0xF00C, 0xF00E}},
+      {"word 15 unreadable", {0x0002, {}, true}, status::kFailedToReadEepromOrEepromImage, nullptr,
+       "Error reading eeprom", {}},
+      {"largest module past the flash", {0x7FFF, {}}, HWL_INVALID_PARAMETER, nullptr, "Error reading flash",
+       {0x7FFF008}},
+      {"revision past the flash",
+       {0x000F, {{0xF008, 0x7F9}}},
+       HWL_INVALID_PARAMETER,
        nullptr,
        "Error reading flash",
-       {0x1008, 0x100A, 0x100C, 0x100E}},
+       {0xF008, 0xFFFC, 0xFFFE, 0x10000}},
   };
-  ExpectVersions(adapter_, *this, kCases);
-  Close();
+  ExpectVersions(*this, kTessal, kCases);
 
   Fit(kVelnik);
   Open();
@@ -240,24 +265,21 @@ TEST_F(Lan10gFirmware, VersionTextComesFromTheFirmwareModule) {
 // Orvik: the revision word at 0x290 in the firmware module, which pointer
 // word 0x3A names; without an NVM there is no flash to read.
 TEST_F(Lan10gFirmware, OrvikVersionTextIsTheFirmwareModulesRevision) {
-  Fit(kOrvik);
-  Open();
   const std::vector<VersionCase> kCases = {
-      {"revision",
-       {0x8001, {{0x1290, 0x0203}}, false, 0xFFFFFFFF, {}, 0x3A},
-       HWL_SUCCESS,
-       "REV:2.3",
-       nullptr,
-       {0x1290}},
+      {"revision", {0x8001, {{0x1290, 0x0203}}, false, 0x3A}, HWL_SUCCESS, "REV:2.3", nullptr, {0x1290}},
       {"pointer refused",
-       {0xFFFF, {}, false, 0xFFFFFFFF, {}, 0x3A},
+       {0xFFFF, {}, false, 0x3A},
        status::kPointersInShadowRamAreCorrupted,
        nullptr,
        "Error reading EEPROM",
        {}},
-      {"revision unreadable", {0x0100, {}, false, 0x390, {}, 0x3A}, kFlashFault, nullptr, "Error reading FLASH", {0x390}},
+      {"revision past the flash", {0x8010, {}, false, 0x3A}, HWL_INVALID_PARAMETER, nullptr, "Error reading FLASH",
+       {0x10290}},
   };
-  ExpectVersions(adapter_, *this, kCases);
+  ExpectVersions(*this, kOrvik, kCases);
+
+  Fit(kOrvik);
+  Open();
   nic_->eeprom_present = false;
   nic_->Apply();
   char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
