@@ -268,6 +268,7 @@ TEST_F(Lan10gFlash, DorranTakesItsLimitFromTheNvm) {
       {"code 2", kSection, true, 0x40000},
       {"checksum wrong", kSection, false, 0x10000},
       {"no section", 0xFFFF, true, 0x10000},
+      {"pointer 0 is no section either", 0, true, 0x10000},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +276,7 @@ TEST_F(Lan10gFlash, DorranTakesItsLimitFromTheNvm) {
     words[0x06] = c.pointer;
     words[kSection] = 8;  // the section's length
     words[kSection + 7] = 0x0200;
+    words[0 + 7] = 0x0300;  // what a pointer of 0 would reach
     SetChecksum(words);
     if (!c.checksummed) ++words[0x3F];
     Fit(kDorran, [&](sim::Lan10g& nic) {
@@ -356,6 +358,7 @@ TEST_F(Lan10gFlash, AGrantThatNeverComesLeavesThePartUnknown) {
     SpiFlash(nic, 0x10000);
     nic.flash_switches.grant_after_reads.reset();
   });
+  nic_->registers.Set(kFlop, 0xC720);  // as an earlier driver left it
   const std::uint64_t start = machine_.clock.Now();
   Open(kFlash);
   EXPECT_GE(machine_.clock.Now() - start, 50 * 100 * kSecond / 1000000);
@@ -365,7 +368,7 @@ TEST_F(Lan10gFlash, AGrantThatNeverComesLeavesThePartUnknown) {
   EXPECT_EQ(id, 0xFDFD);
   EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0u);
   EXPECT_EQ(adapter_->FlashInfo.WindowVirtual, 0u);
-  EXPECT_EQ(Register(kFlop), 0u) << "no opcodes of an unknown part";
+  EXPECT_EQ(Register(kFlop), 0xC720u) << "no opcodes of an unknown part";
 }
 
 // Each road to "Flash does not exist": no flag (sizes 0, ID 0xFFFF), no
