@@ -487,3 +487,13 @@ HWL_STATUS HwlGenericWriteSharedFlashImage(HwlAdapter* Adapter, const std::uint8
 }
 
 HWL_STATUS _HwlReportFlashTimeout(HwlAdapter*) { return HwlStatus(kHwlTimeoutError); }
+
+HWL_STATUS _HwlAnswerFlashAddress(HwlAdapter* Adapter, HWL_DEVICE_ADDRESS* Mapping, std::uint64_t* Physical) {
+  const HwlFlashInfo& flash = Adapter->FlashInfo;
+  if (flash.FlashId == 0 || flash.WindowPhysical == 0 || flash.WindowVirtual == 0) {
+    return HwlStatus(kHwlFlashDoesNotExist);
+  }
+  *Mapping = flash.WindowVirtual;
+  if (Physical != nullptr) *Physical = flash.WindowPhysical;
+  return HWL_SUCCESS;
+}

@@ -110,6 +110,13 @@ struct KeptBytes {
 }  // namespace
 
 // ---- register primitives -------------------------------------------------------------------
+void _HwlSetFlswRegisters(HwlAdapter* Adapter, std::uint32_t Control) {
+  HwlFlashInfo& flash = Adapter->FlashInfo;
+  flash.FlswControlRegister = Control;
+  flash.FlswDataRegister = Control == 0 ? 0 : Control + 4;
+  flash.FlswCountRegister = Control == 0 ? 0 : Control + 8;
+}
+
 HWL_STATUS _HwlFlswWaitReady(HwlAdapter* Adapter, bool* Flag) {
   if (!IsHandleValid(Adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   for (std::uint32_t poll = 0; poll < gHwlPolls.FlswReady; ++poll) {

@@ -34,10 +34,33 @@ std::uint32_t _HwlGetParallelFlashSize(std::uint16_t Id);
                                                          std::uint32_t Length, HwlProgressCallback Progress);
 // Never called by the library.
 [[nodiscard]] HWL_STATUS _HwlReportFlashTimeout(HwlAdapter* Adapter);
+// A module's flash-address answer once its mapping ran: the mapping (and,
+// when asked, the physical address) from the flash record, or "Flash does
+// not exist" when the ID, the physical address or the mapping is 0.
+[[nodiscard]] HWL_STATUS _HwlAnswerFlashAddress(HwlAdapter* Adapter, HWL_DEVICE_ADDRESS* Mapping,
+                                                std::uint64_t* Physical);
 
 // ---- SPI parts on bit-banged lines -------------------------------------------------------------
 inline constexpr std::uint32_t kHwlSpiFlashPartCount = 56;
 extern const HwlSpiFlashPart kHwlSpiFlashParts[kHwlSpiFlashPartCount];
+
+// Where a part's serial lines are: the register of the clock and chip
+// select, the register of the data lines, and each line's mask.
+struct HwlSerialFlashLines {
+  std::uint32_t Control;
+  std::uint32_t ClockMask;
+  std::uint32_t SelectMask;
+  std::uint32_t Data;
+  std::uint32_t DataOutMask;  // towards the part
+  std::uint32_t DataInMask;   // from the part
+  std::uint8_t DataInShift;
+};
+// Puts the lines and the operations that gain and give them back into the
+// flash record.
+void _HwlSetSerialFlashLines(HwlAdapter* Adapter, const HwlSerialFlashLines& Lines, HwlFlashLinesCallback Acquire,
+                             HwlFlashLinesCallback Release);
+// Chip select high, data out low, clock low: the lines at rest.
+void _HwlIdleSerialFlashLines(HwlAdapter* Adapter);
 
 void _HwlSerialFlashRaiseClock(HwlAdapter* Adapter);
 void _HwlSerialFlashLowerClock(HwlAdapter* Adapter);
@@ -92,6 +115,9 @@ bool _HwlReadSerialFlashLegacyId(HwlAdapter* Adapter, std::uint16_t* Id, const H
 [[nodiscard]] HWL_STATUS _HwlUnprotectSerialFlash(HwlAdapter* Adapter);
 
 // ---- FLSW registers ----------------------------------------------------------------------------
+// Names the FLSW registers in the flash record: control at `Control`, data
+// and count in the two dwords after it; 0 for none.
+void _HwlSetFlswRegisters(HwlAdapter* Adapter, std::uint32_t Control);
 // The ready wait reads the control register up to gHwlPolls.FlswReady times, 1 us apart.
 [[nodiscard]] HWL_STATUS _HwlFlswWaitReady(HwlAdapter* Adapter, bool* Flag);
 [[nodiscard]] HWL_STATUS _HwlFlswIssueCommand(HwlAdapter* Adapter, std::uint32_t Command, std::uint32_t Address);

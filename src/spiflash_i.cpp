@@ -256,6 +256,26 @@ template <typename Send>
 }  // namespace
 
 // ---- line primitives ------------------------------------------------------------------------
+void _HwlSetSerialFlashLines(HwlAdapter* Adapter, const HwlSerialFlashLines& Lines, HwlFlashLinesCallback Acquire,
+                             HwlFlashLinesCallback Release) {
+  HwlFlashInfo& flash = Adapter->FlashInfo;
+  flash.SpiControlRegister = Lines.Control;
+  flash.SpiClockMask = Lines.ClockMask;
+  flash.SpiSelectMask = Lines.SelectMask;
+  flash.SpiDataRegister = Lines.Data;
+  flash.SpiDataOutMask = Lines.DataOutMask;
+  flash.SpiDataInMask = Lines.DataInMask;
+  flash.SpiDataInShift = Lines.DataInShift;
+  flash.Acquire = Acquire;
+  flash.Release = Release;
+}
+
+void _HwlIdleSerialFlashLines(HwlAdapter* Adapter) {
+  _HwlSerialFlashSetChipSelect(Adapter, 1);
+  _HwlSerialFlashSetDataOut(Adapter, 0);
+  _HwlSerialFlashLowerClock(Adapter);
+}
+
 void _HwlSerialFlashRaiseClock(HwlAdapter* Adapter) {
   const HwlFlashInfo& info = Adapter->FlashInfo;
   UpdateRegister(Adapter, info.SpiControlRegister, info.SpiClockMask, true);

@@ -33,67 +33,36 @@ constexpr std::uint32_t kLomreyEnable = 1u << 4;                      // extende
 
 constexpr std::uint32_t kVerifyStartRalvo = 0x8000;
 
-struct SerialLines {
-  std::uint32_t control;
-  std::uint32_t clock;
-  std::uint32_t select;
-  std::uint32_t data;
-  std::uint32_t data_out;  // towards the flash
-  std::uint32_t data_in;   // from the flash
-  std::uint8_t data_in_shift;
-};
-
-constexpr SerialLines kLomreyLines = {.control = kExtendedControl, .clock = 0x40, .select = 0x80, .data = kControl,
-                                      .data_out = 0x80000, .data_in = 0x40000, .data_in_shift = 18};
-constexpr SerialLines kFennickSerialLines = {.control = kFennickLines, .clock = 0x1, .select = 0x2,
-                                             .data = kFennickLines, .data_out = 0x4, .data_in = 0x8,
-                                             .data_in_shift = 3};
-constexpr SerialLines kFlaLines = {.control = kFlashAccess, .clock = 0x1, .select = 0x2, .data = kFlashAccess,
-                                   .data_out = 0x4, .data_in = 0x8, .data_in_shift = 3};
-
-// Select high, data low, clock low: the idle lines.
-void IdleLines(HwlAdapter* adapter) {
-  _HwlSerialFlashSetChipSelect(adapter, 1);
-  _HwlSerialFlashSetDataOut(adapter, 0);
-  _HwlSerialFlashLowerClock(adapter);
-}
+constexpr HwlSerialFlashLines kLomreyLines = {.Control = kExtendedControl, .ClockMask = 0x40, .SelectMask = 0x80,
+                                              .Data = kControl, .DataOutMask = 0x80000, .DataInMask = 0x40000,
+                                              .DataInShift = 18};
+constexpr HwlSerialFlashLines kFennickSerialLines = {.Control = kFennickLines, .ClockMask = 0x1, .SelectMask = 0x2,
+                                                     .Data = kFennickLines, .DataOutMask = 0x4, .DataInMask = 0x8,
+                                                     .DataInShift = 3};
+constexpr HwlSerialFlashLines kFlaLines = {.Control = kFlashAccess, .ClockMask = 0x1, .SelectMask = 0x2,
+                                           .Data = kFlashAccess, .DataOutMask = 0x4, .DataInMask = 0x8,
+                                           .DataInShift = 3};
 
 bool IsHandleValid(HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
 }  // namespace
 
 void _HwlGbe1SetupSerialFlashInterface(HwlAdapter* adapter) {
-  HwlFlashInfo& flash = adapter->FlashInfo;
   const std::uint32_t code = Gbe1MacCode(adapter);
-  const SerialLines& lines = code == GBE1_CODE_LOMREY    ? kLomreyLines
-                            : code == GBE1_CODE_FENNICK ? kFennickSerialLines
-                                                        : kFlaLines;
-  flash.SpiControlRegister = lines.control;
-  flash.SpiClockMask = lines.clock;
-  flash.SpiSelectMask = lines.select;
-  flash.SpiDataRegister = lines.data;
-  flash.SpiDataOutMask = lines.data_out;
-  flash.SpiDataInMask = lines.data_in;
-  flash.SpiDataInShift = lines.data_in_shift;
-  flash.Acquire = _HwlGbe1AcquireSerialFlash;
-  flash.Release = _HwlGbe1ReleaseSerialFlash;
+  const HwlSerialFlashLines& lines = code == GBE1_CODE_LOMREY    ? kLomreyLines
+                                     : code == GBE1_CODE_FENNICK ? kFennickSerialLines
+                                                                 : kFlaLines;
+  _HwlSetSerialFlashLines(adapter, lines, _HwlGbe1AcquireSerialFlash, _HwlGbe1ReleaseSerialFlash);
 }
 
 void _HwlGbe1SetupFlswRegisters(HwlAdapter* adapter) {
-  HwlFlashInfo& flash = adapter->FlashInfo;
-  flash.FlswControlRegister = 0;
-  flash.FlswDataRegister = 0;
-  flash.FlswCountRegister = 0;
-  if (Gbe1MacCode(adapter) != GBE1_CODE_FENNICK) return;
-  flash.FlswControlRegister = 0x12048;
-  flash.FlswDataRegister = 0x1204C;
-  flash.FlswCountRegister = 0x12050;
+  _HwlSetFlswRegisters(adapter, Gbe1MacCode(adapter) == GBE1_CODE_FENNICK ? 0x12048 : 0);
 }
 
 HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter) {
   const HwlFlashInfo& flash = adapter->FlashInfo;
   if (Gbe1MacCode(adapter) == GBE1_CODE_LOMREY) {
-    IdleLines(adapter);
+    _HwlIdleSerialFlashLines(adapter);
     std::uint32_t control = ReadMac(adapter, kControl);
     std::uint32_t extended = ReadMac(adapter, kExtendedControl);
     control = (control & ~kLomreyDataInput) | kLomreyDataDrive;
@@ -113,14 +82,14 @@ HWL_STATUS _HwlGbe1AcquireSerialFlash(HwlAdapter* adapter) {
   // The callback has no way to report it; the command that follows fails
   // on lines it does not own.
   if (!granted) HwlDebugPrint(kFlashTrace, "Serial flash access was not granted\n");
-  IdleLines(adapter);
+  _HwlIdleSerialFlashLines(adapter);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlGbe1ReleaseSerialFlash(HwlAdapter* adapter) {
   const HwlFlashInfo& flash = adapter->FlashInfo;
   if (Gbe1MacCode(adapter) == GBE1_CODE_LOMREY) {
-    IdleLines(adapter);
+    _HwlIdleSerialFlashLines(adapter);
     WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) & ~kLomreyEnable);
     WriteMac(adapter, kControl, ReadMac(adapter, kControl) & ~kLomreyDataDrive);
     WriteMac(adapter, kExtendedControl, ReadMac(adapter, kExtendedControl) & ~kLomreyDirections);
@@ -136,13 +105,7 @@ HWL_STATUS HwlGbe1GetFlashAddress(HwlAdapter* adapter, HWL_DEVICE_ADDRESS* mappi
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (mapping == nullptr) return 1;
   (void)HwlGbe1MapAndIdFlash(adapter);  // the record says what was found
-  const HwlFlashInfo& flash = adapter->FlashInfo;
-  if (flash.FlashId == 0 || flash.WindowPhysical == 0 || flash.WindowVirtual == 0) {
-    return HwlStatus(kHwlFlashDoesNotExist);
-  }
-  *mapping = flash.WindowVirtual;
-  if (physical != nullptr) *physical = flash.WindowPhysical;
-  return HWL_SUCCESS;
+  return _HwlAnswerFlashAddress(adapter, mapping, physical);
 }
 
 HWL_STATUS HwlGbe1GetFlashInfo(HwlAdapter* adapter, HwlFlashInfo* info) {

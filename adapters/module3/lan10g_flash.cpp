@@ -19,20 +19,16 @@ constexpr HWL_DEBUG_MASK kFlashTrace = 0x80000;
 constexpr HWL_DEBUG_MASK kMappingTrace = kFlashTrace | LAN10G_TRACE_INIT;
 
 constexpr std::uint32_t kFlashAccess = 0x1001C;  // FLA: the serial lines
-constexpr std::uint32_t kClock = 0x1;
-constexpr std::uint32_t kSelect = 0x2;
-constexpr std::uint32_t kDataOut = 0x4;
-constexpr std::uint32_t kDataIn = 0x8;
-constexpr std::uint8_t kDataInShift = 3;
+constexpr HwlSerialFlashLines kFlaLines = {.Control = kFlashAccess, .ClockMask = 0x1, .SelectMask = 0x2,
+                                           .Data = kFlashAccess, .DataOutMask = 0x4, .DataInMask = 0x8,
+                                           .DataInShift = 3};
 constexpr std::uint32_t kRequest = 0x10;
 constexpr std::uint32_t kGrant = 0x20;
 constexpr std::uint32_t kGrantPollUs = 100;
 constexpr std::uint32_t kFlswSizeShift = 17;      // FLA bits 17-19
 constexpr std::uint32_t kFlswOtherSizeShift = 12;  // bits 12-14, when 17-19 read 0
 
-constexpr std::uint32_t kFlswControl = 0x15F48;
-constexpr std::uint32_t kFlswData = 0x15F4C;
-constexpr std::uint32_t kFlswCount = 0x15F50;
+constexpr std::uint32_t kFlswControl = 0x15F48;  // data and count follow
 
 constexpr std::uint32_t kFlashOpcodes = 0x1013C;  // FLOP
 
@@ -111,27 +107,11 @@ const HwlOperationRow<FlswInputs> kOrvikFlswRows[] = {
 }  // namespace
 
 void _HwlLan10gSetupSerialFlashInterface(HwlAdapter* adapter) {
-  HwlFlashInfo& flash = adapter->FlashInfo;
-  flash.SpiControlRegister = kFlashAccess;
-  flash.SpiClockMask = kClock;
-  flash.SpiSelectMask = kSelect;
-  flash.SpiDataRegister = kFlashAccess;
-  flash.SpiDataOutMask = kDataOut;
-  flash.SpiDataInMask = kDataIn;
-  flash.SpiDataInShift = kDataInShift;
-  flash.Acquire = _HwlLan10gAcquireSerialFlash;
-  flash.Release = _HwlLan10gReleaseSerialFlash;
+  _HwlSetSerialFlashLines(adapter, kFlaLines, _HwlLan10gAcquireSerialFlash, _HwlLan10gReleaseSerialFlash);
 }
 
 void _HwlLan10gSetupFlswRegisters(HwlAdapter* adapter) {
-  HwlFlashInfo& flash = adapter->FlashInfo;
-  flash.FlswControlRegister = 0;
-  flash.FlswDataRegister = 0;
-  flash.FlswCountRegister = 0;
-  if (!IsOrvik(adapter)) return;
-  flash.FlswControlRegister = kFlswControl;
-  flash.FlswDataRegister = kFlswData;
-  flash.FlswCountRegister = kFlswCount;
+  _HwlSetFlswRegisters(adapter, IsOrvik(adapter) ? kFlswControl : 0);
 }
 
 HWL_STATUS _HwlLan10gAcquireSerialFlash(HwlAdapter* adapter) {
@@ -143,9 +123,7 @@ HWL_STATUS _HwlLan10gAcquireSerialFlash(HwlAdapter* adapter) {
   }
   // The core ignores the answer: a command on lines not granted reads no
   // part, and that is what the caller sees.
-  _HwlSerialFlashSetChipSelect(adapter, 1);
-  _HwlSerialFlashSetDataOut(adapter, 0);
-  _HwlSerialFlashLowerClock(adapter);
+  _HwlIdleSerialFlashLines(adapter);
   return HWL_SUCCESS;
 }
 
@@ -218,13 +196,7 @@ HWL_STATUS _HwlLan10gMapFlash(HwlAdapter* adapter) {
 HWL_STATUS _HwlLan10gGetFlashAddress(HwlAdapter* adapter, HWL_DEVICE_ADDRESS* mapping, std::uint64_t* physical) {
   if (mapping == nullptr) return 1;
   (void)_HwlLan10gMapFlash(adapter);  // the record says what was found
-  const HwlFlashInfo& flash = adapter->FlashInfo;
-  if (flash.FlashId == 0 || flash.WindowPhysical == 0 || flash.WindowVirtual == 0) {
-    return HwlStatus(kHwlFlashDoesNotExist);
-  }
-  *mapping = flash.WindowVirtual;
-  if (physical != nullptr) *physical = flash.WindowPhysical;
-  return HWL_SUCCESS;
+  return _HwlAnswerFlashAddress(adapter, mapping, physical);
 }
 
 HWL_STATUS _HwlLan10gGetFlashSize(HwlAdapter* adapter, std::uint32_t* size) {
