@@ -407,7 +407,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
 }
 
 Lan10g::~Lan10g() {
-  if (state_->update_event) clock_.Cancel(*state_->update_event);
+  if (state_->authenticator) state_->authenticator->Cancel();
   for (std::uint32_t n = 0; n < state_->vfs.size(); ++n) DetachVf(n);
 }
 

@@ -35,6 +35,7 @@
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
 #include "sim/devices/blocks/fla_lines.h"
+#include "sim/devices/blocks/firmware_authenticator.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/spi_part.h"
 
@@ -533,18 +534,13 @@ class Lan10g final : public AdapterModel {
   // `flsw_writes`). Window writes program its bytes (clear bits only)
   // while EEPROM control bits 5:4 read 10b. Call before Attach.
   SpiPart& UseSpiFlash(const SpiPartRow& row, std::span<const std::uint8_t> image = {});
-  // Orvik's firmware-update agent (kFirmwareUpdate): a trigger clears bits
-  // 29-30 and, `authenticate_ms` later (never for none), copies the free
-  // area (pointer word 0x40, 0x41 × 4 KB bytes) over the module the code
-  // names (0xFF the shadow RAM at 0, 0xFE pointer word 0x05, 1 word 0x3A, 5
-  // word 0x04; bit 15 of a pointer: 4 KB units) and sets bit 29, or, with
-  // `reject_image`, sets bits 29 and 30 and copies nothing. Before any
-  // trigger bit 29 reads set unless `previous_update_failed`.
-  struct FirmwareUpdate {
-    std::optional<std::uint64_t> authenticate_ms = 1000;
-    bool reject_image = false;
-    bool previous_update_failed = false;
-    std::uint32_t triggers = 0;  // observation
+  // Orvik's firmware-update agent (kFirmwareUpdate, `blocks/firmware_authenticator.h`
+  // with bits 31, 30 and 29): `authenticate_ms` after a trigger, data it
+  // accepts, the free area (pointer word 0x40, 0x41 × 4 KB bytes), is
+  // copied over the module the code in bits 0-15 names (0xFF the shadow RAM
+  // at 0, 0xFE pointer word 0x05, 1 word 0x3A, 5 word 0x04; bit 15 of a
+  // pointer: 4 KB units).
+  struct FirmwareUpdate : AuthenticatorSettings {
     std::uint32_t copied = 0;    // bytes the last accepted update copied
   } firmware_update;
   SpiPart* spi_flash();
@@ -666,8 +662,7 @@ class Lan10g final : public AdapterModel {
   void AttachBars(PciFunction& function);
   std::optional<DeviceAccess> FlashAccess();  // the flash window's bytes; none without a flash
   void ShowFlashSize();
-  void FirmwareUpdateWritten(std::uint32_t written);
-  void FirmwareUpdated();
+  void FirmwareUpdated(std::uint32_t value);
   std::span<std::uint8_t> FlashMemory();  // the presence and size registers, FLA's size codes
   // The NVM (lan10g_nvm.cpp).
   void AddNvm();

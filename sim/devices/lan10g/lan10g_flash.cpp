@@ -15,41 +15,15 @@ using namespace lan10g;
 void Lan10g::AddFlash() {
   state_->fla = std::make_unique<FlaLines>(registers, clock_, kFlaLayout, flash_switches);
   if (personality != Lan10gPersonality::kOrvik) return;
-  registers.OnWrite(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t) {
-    FirmwareUpdateWritten(static_cast<std::uint32_t>(file.Value(offset)));
-  });
-  // Until software triggers an update, the last one is reported as the switch says.
-  registers.OnRead(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset) {
-    if (firmware_update.triggers != 0) return;
-    const std::uint64_t value = file.Value(offset);
-    file.Set(offset, firmware_update.previous_update_failed ? value & ~std::uint64_t{kUpdateDone} : value | kUpdateDone);
-  });
+  state_->authenticator = std::make_unique<FirmwareAuthenticator>(
+      registers, clock_, AuthenticatorLayout{.offset = kFirmwareUpdate}, &firmware_update,
+      [this](std::uint32_t value) { FirmwareUpdated(value); });
 }
 
-void Lan10g::FirmwareUpdateWritten(std::uint32_t value) {
-  if ((value & kUpdateTrigger) == 0) return;
-  ++firmware_update.triggers;
-  registers.Set(kFirmwareUpdate, value & ~(kUpdateDone | kUpdateFailed));
-  if (state_->update_event) clock_.Cancel(*state_->update_event);
-  state_->update_event.reset();
-  if (!firmware_update.authenticate_ms) return;
-  state_->update_event = clock_.At(clock_.Now() + *firmware_update.authenticate_ms * kMillisecond, [this] {
-    state_->update_event.reset();
-    FirmwareUpdated();
-  });
-}
-
-// The verdict; accepted data moves from the free area into the module.
+// Accepted data moves from the free area into the module the code names.
 // Pointers and sizes are the shadow RAM's: what does not fit the flash is
 // not copied.
-void Lan10g::FirmwareUpdated() {
-  std::uint32_t value = static_cast<std::uint32_t>(registers.Value(kFirmwareUpdate)) & ~kUpdateTrigger;
-  value |= kUpdateDone;
-  if (firmware_update.reject_image) {
-    registers.Set(kFirmwareUpdate, value | kUpdateFailed);
-    return;
-  }
-  registers.Set(kFirmwareUpdate, value);
+void Lan10g::FirmwareUpdated(std::uint32_t value) {
   firmware_update.copied = 0;
   const auto offset_of = [this](std::uint32_t word) -> std::optional<std::uint64_t> {
     const std::uint16_t pointer = NvmWord(word);

@@ -89,8 +89,8 @@ struct Lan10g::State {
   std::unique_ptr<PlainWindow> flash;
   std::unique_ptr<SpiPart> spi_flash;  // a part behind FLA and the window, in place of `flash`
   std::unique_ptr<FlaLines> fla;
-  bool flsw_flash = false;
-  std::optional<Clock::EventId> update_event;  // the firmware update's verdict  // `flsw` is orvik's NVM-type-0 flash, not the shadow RAM's bytes
+  bool flsw_flash = false;  // `flsw` is orvik's NVM-type-0 flash, not the shadow RAM's bytes
+  std::unique_ptr<FirmwareAuthenticator> authenticator;  // orvik's firmware-update agent
   std::optional<RegisterLines> bypass_lines;
 };
 

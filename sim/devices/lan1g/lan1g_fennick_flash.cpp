@@ -20,9 +20,6 @@ constexpr std::uint32_t kLineRequest = 0x10;
 constexpr std::uint32_t kLineGrant = 0x20;
 constexpr std::uint32_t kProtectedBit = 0x40;  // FLA
 constexpr std::uint32_t kSizeShift = 17;        // FLA bits 19:17: 64 KB << n
-constexpr std::uint32_t kUpdateDone = 1u << 29;
-constexpr std::uint32_t kImageRejected = 1u << 30;
-constexpr std::uint32_t kUpdateTrigger = 1u << 31;
 constexpr std::uint32_t kPresent = 0x100;  // 0x5BFC bit 8
 constexpr std::uint32_t kFirmwarePointerWord = 0x10;
 constexpr std::uint32_t kFreeAreaPointerWord = 0x40;
@@ -50,6 +47,7 @@ Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup) {
 
 Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup, Lan1gFennickFlashStorage&& storage) {
   state_->fennick_flash = std::make_unique<Lan1gFennickFlash>(setup, std::move(storage));
+  if (state_->authenticator) state_->authenticator->Use(state_->fennick_flash.get());
   return *state_->fennick_flash;
 }
 
@@ -103,44 +101,14 @@ void Lan1g::AddFennickFlash() {
     file.Set(offset, value);
   });
 
-  // The authenticator: a trigger clears the verdict and gives one later.
-  registers.OnWrite(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
-    if (!state_->fennick_flash) return;
-    Lan1gFennickFlash& flash = *state_->fennick_flash;
-    (void)file;
-    (void)offset;
-    constexpr std::uint32_t kVerdict = kUpdateDone | kImageRejected;
-    if ((written & kUpdateTrigger) == 0) {
-      // The verdict bits are the device's.
-      flash.update_register = (static_cast<std::uint32_t>(written) & ~kVerdict) | (flash.update_register & kVerdict);
-      return;
-    }
-    ++flash.triggers;
-    flash.previous_update_failed = false;
-    flash.update_register = (static_cast<std::uint32_t>(written) | kUpdateTrigger) & ~kVerdict;
-    if (state_->authenticate_event) clock_.Cancel(*state_->authenticate_event);
-    state_->authenticate_event.reset();
-    if (!flash.authenticate_ms) return;
-    state_->authenticate_event = clock_.At(clock_.Now() + *flash.authenticate_ms * kMillisecond, [this] {
-      state_->authenticate_event.reset();
-      Lan1gFennickFlash& done = *state_->fennick_flash;
-      done.update_register &= ~kUpdateTrigger;
-      done.update_register |= kUpdateDone | (done.reject_image ? kImageRejected : 0);
-      // An accepted image runs from where software put it: the free area
-      // becomes the firmware.
-      if (!done.reject_image && state_->shadow.words.size() > kFreeAreaPointerWord) {
-        state_->shadow.words[kFirmwarePointerWord] = state_->shadow.words[kFreeAreaPointerWord];
-      }
-    });
-  });
-  registers.OnRead(kFirmwareUpdate, [this](RegisterFile& file, std::uint32_t offset) {
-    if (!state_->fennick_flash) return;
-    const Lan1gFennickFlash& flash = *state_->fennick_flash;
-    std::uint32_t value = flash.update_register;
-    // Until software triggers an update, the last one is reported as the switch says.
-    if (flash.triggers == 0) value = flash.previous_update_failed ? value & ~kUpdateDone : value | kUpdateDone;
-    file.Set(offset, value);
-  });
+  // An accepted image runs from where software put it: the free area
+  // becomes the firmware.
+  state_->authenticator = std::make_unique<FirmwareAuthenticator>(
+      registers, clock_, AuthenticatorLayout{.offset = kFirmwareUpdate}, nullptr, [this](std::uint32_t) {
+        if (state_->shadow.words.size() > kFreeAreaPointerWord) {
+          state_->shadow.words[kFirmwarePointerWord] = state_->shadow.words[kFreeAreaPointerWord];
+        }
+      });
 }
 
 // Select low selects the part. The part takes the engine's memory when it

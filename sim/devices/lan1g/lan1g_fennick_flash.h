@@ -4,9 +4,10 @@
 // data in 2, data out 3; request 4 granted at once in 5), its JEDEC ID in
 // 0x12068, the presence bits of 0x5BFC, FLA's protected bit 6 and size
 // field 19:17, and the firmware-update register 0x12108 whose authenticator
-// answers a trigger (bit 31) with done (bit 29) some time later, with bit 30
-// for an image it rejects, or never; an image it accepts becomes the
-// firmware (shadow-RAM word 0x10 takes the free-area pointer, word 0x40).
+// (`blocks/firmware_authenticator.h`, the flash's settings) answers a
+// trigger (bit 31) with done (bit 29) some time later, with bit 30 for an
+// image it rejects, or never; an image it accepts becomes the firmware
+// (shadow-RAM word 0x10 takes the free-area pointer, word 0x40).
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/devices/blocks/firmware_authenticator.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
 #include "sim/devices/flash_parts/spi_part.h"
 
@@ -38,7 +40,7 @@ struct Lan1gFennickFlashStorage {
   std::vector<std::uint8_t> part;
 };
 
-struct Lan1gFennickFlash {
+struct Lan1gFennickFlash : AuthenticatorSettings {
   explicit Lan1gFennickFlash(const Lan1gFennickFlashSetup& setup, Lan1gFennickFlashStorage storage = {});
   // The memory, for another flash; this one holds none after.
   Lan1gFennickFlashStorage TakeStorage() { return {std::move(engine.memory()), std::move(part.memory())}; }
@@ -46,18 +48,12 @@ struct Lan1gFennickFlash {
   Lan1gFennickFlashSetup setup;
   FlswEngine engine;  // its memory is the flash
   SpiPart part;       // the flash as the lines reach it (it takes the engine's memory while selected)
-  // The authenticator: done this long after a trigger; none: never.
-  std::optional<std::uint64_t> authenticate_ms = 1000;
-  bool reject_image = false;            // the authenticator sets bit 30 with done
-  bool previous_update_failed = false;  // bit 29 reads clear until a trigger
   bool eeprom_dump_failed = false;      // EEPROM control bit 26 reads clear
   bool second_bank = false;             // EEPROM control bit 25: the shadow RAM runs from bank 1
-  // Observations.
-  std::uint32_t triggers = 0;        // updates software started
-  std::uint32_t lines_cycles = 0;    // select cycles on the bit-banged lines
+  // Observations (and the authenticator's `triggers`).
+  std::uint32_t lines_cycles = 0;  // select cycles on the bit-banged lines
 
-  std::uint32_t update_register = 0;  // 0x12108 as the device holds it
-  std::uint32_t lines = 0;            // 0x1201C as software drove it
+  std::uint32_t lines = 0;  // 0x1201C as software drove it
 };
 
 SpiPartRow Lan1gFennickFlashPartRow(const Lan1gFennickFlashSetup& setup);

@@ -125,7 +125,7 @@ struct Lan1g::State {
   std::unique_ptr<FlaLines> fla;  // FLA, the later families'
   std::unique_ptr<Lan1gProtectedFlash> protected_flash;
   std::unique_ptr<Lan1gFennickFlash> fennick_flash;
-  std::optional<Clock::EventId> authenticate_event;
+  std::unique_ptr<FirmwareAuthenticator> authenticator;  // fennick's, for its flash's settings
   std::unique_ptr<OtpController> otp;
   std::unique_ptr<PlainWindow> msix;  // the MSI-X table (MAC types with `features.msix`)
   MdioPins pins;
