@@ -15,7 +15,13 @@ wholly inside the NVM; their images carry such sections, so a checksum by
 the other rule would not validate. Run it again after changing a row; the
 images are kept in the repository so that the description loads without it.
 It also writes the EEPROMs of the SFP modules plugged into the fiber ports
-(one of them dual rate, for the multispeed port).
+(one of them dual rate, for the multispeed port), and the combined flash
+images of the tessal and the orvik: two shadow-RAM banks (the first valid,
+holding the NVM image above), then the option ROM, the two firmware modules
+and the free area where the bank's pointer words put them, with the CRCs
+the manageability code validates (the tessal's CRC-8 blocks in its
+firmware module, the orvik's table of eight firmware areas in its shadow
+RAM) and the firmware versions software reads.
 """
 import os
 import struct

@@ -23,7 +23,7 @@ constexpr std::uint32_t kDone = 1u << 29;
 // One update register on a small file; what accepted data was handed over.
 struct Bench {
   explicit Bench(const sim::AuthenticatorLayout& layout = {.offset = kUpdate})
-      : file(machine.clock, 0x10, {{.name = "UPD", .offset = kUpdate, .width = 4}}),
+      : file(machine.clock, 0x10, std::vector<sim::Register>{{.name = "UPD", .offset = kUpdate, .width = 4}}),
         authenticator(std::make_unique<sim::FirmwareAuthenticator>(
             file, machine.clock, layout, &settings, [this](std::uint32_t value) { accepted.push_back(value); })) {}
   std::uint32_t Read() { return static_cast<std::uint32_t>(file.Read(kUpdate, 4)); }

@@ -97,7 +97,7 @@ void FlswEngine::WriteData(std::uint32_t value) {
   for (std::uint32_t i = 0; i < bytes && !faults.writes_lost; ++i) {
     const auto byte = static_cast<std::uint8_t>(value >> (8 * i));
     memory_[next_ + i] = layout_.stores ? byte : memory_[next_ + i] & byte;
-    if (written) written(next_ + i, memory_[next_ + i]);
+    if (written) written(next_ + i, byte);
   }
   Advance(bytes);
   ++data_writes;

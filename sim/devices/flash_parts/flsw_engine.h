@@ -90,8 +90,9 @@ class FlswEngine {
   std::uint32_t size() const { return static_cast<std::uint32_t>(memory_.size()); }
 
   FlswFaults faults;
-  // Runs for each byte a write leaves in the memory (a model whose NVM the
-  // engine writes takes it there).
+  // Runs for each byte a write carries, as software wrote it (a model whose
+  // NVM or RAM the engine's writes reach too takes it there: a shadow RAM in
+  // front of a flash holds what was written, whatever bits the flash keeps).
   std::function<void(std::uint32_t address, std::uint8_t byte)> written;
   EventLog<FlswCommand> commands;
   // Data-register accesses of reads and writes, in dwords, and erased sectors.

@@ -105,6 +105,13 @@ TEST(Lan10gFlashPart, OrviksNvmTypeZeroFlashIsFlswsAlone) {
   EXPECT_EQ(b.nic->bar0_bytes(), b.nic->window_bytes()) << "no window";
   EXPECT_EQ(b.nic->registers.Read(kFlashAccess, 4) & (0x40u | 0x7u << 17), 0x40u | 6u << 17);
   EXPECT_EQ(b.nic->registers.Read(kFlashPresentOrvik, 4), 6u << 6 | 0x4);
+  // A write in the shadow RAM's bytes reaches the shadow RAM as written,
+  // though the flash's bytes there only clear (word 2 of f.bin: 0x0504).
+  b.nic->registers.Write(kFlswCount, 2, 4);
+  b.nic->registers.Write(kFlswControl, 1u << 24 | 4, 4);
+  b.nic->registers.Write(kFlswData, 0x1A2B, 4);
+  EXPECT_EQ(b.nic->NvmWord(2), 0x1A2B);
+  EXPECT_EQ(b.nic->flsw()->memory()[4], 0x2B & 0x04);
   // A write past the shadow RAM's bytes programs the flash only.
   b.nic->registers.Write(kFlswCount, 4, 4);
   b.nic->registers.Write(kFlswControl, 1u << 24 | 0x300000, 4);
