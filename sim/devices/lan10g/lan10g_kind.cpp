@@ -627,8 +627,9 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
   nic->flsw_writes = settings.flsw_writes;
   if (settings.flash) {
     const Lan10gFlashSettings& flash = *settings.flash;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(flash.image.data()),
-                                              flash.image.size());
+    // The part holds its own copy: the file's bytes go once it has them.
+    const std::string image = std::move(settings.flash->image);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
     if (flash.nvm_type == 0) {
       nic->UseFlswFlash(flash.size, bytes);
     } else {
