@@ -68,13 +68,13 @@ constexpr Sample kSamples[] = {
 };
 
 TEST(TengigFlashImages, TheCombinedImagesAreWhatTheLibraryFindsOnTheFlash) {
+  sim::Machine machine;
+  machine.KeepRecords(false);
+  ASSERT_EQ(test::LoadSampleMachine(machine, "tengig.toml"), "");
+  sim::ScopedMachine use{machine};
+  test::HwlDriverConnection driver{machine, true};
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(s.name);
-    sim::Machine machine;
-    machine.KeepRecords(false);
-    ASSERT_EQ(test::LoadSampleMachine(machine, "tengig.toml"), "");
-    sim::ScopedMachine use{machine};
-    test::HwlDriverConnection driver{machine, true};
     std::vector<std::uint8_t> combo = SampleFile(s.combo);
     const std::vector<std::uint8_t> shadow_ram = SampleFile(s.shadow_ram);
     ASSERT_EQ(combo.size(), s.flash_bytes) << "the image fills the flash";
