@@ -23,7 +23,11 @@ constexpr std::uint32_t kDone = 1u << 29;
 // One update register on a small file; what accepted data was handed over.
 struct Bench {
   explicit Bench(const sim::AuthenticatorLayout& layout = {.offset = kUpdate})
-      : file(machine.clock, 0x10, std::vector<sim::Register>{{.name = "UPD", .offset = kUpdate, .width = 4}}),
+      : file(machine.clock, 0x10,
+             std::vector<sim::Register>{{.name = "UPD",
+                                         .offset = kUpdate,
+                                         .width = 4,
+                                         .read_only = sim::FirmwareAuthenticator::ReadOnlyBits(layout)}}),
         authenticator(std::make_unique<sim::FirmwareAuthenticator>(
             file, machine.clock, layout, &settings, [this](std::uint32_t value) { accepted.push_back(value); })) {}
   std::uint32_t Read() { return static_cast<std::uint32_t>(file.Read(kUpdate, 4)); }
@@ -116,9 +120,9 @@ TEST(FirmwareAuthenticator, ASecondTriggerReplacesTheFirstAndAVerdictUnderWayGoe
   EXPECT_TRUE(other.accepted.empty());
   EXPECT_EQ(other.Read(), kDone) << "the new settings' last update succeeded";
   other.authenticator->Use(nullptr);
-  other.Write(kTrigger | kFailed | 6);
+  other.Write(kTrigger | 6);
   other.Wait(2000);
-  EXPECT_EQ(other.Read(), kTrigger | kFailed | 6u);
+  EXPECT_EQ(other.Read(), kTrigger | 6u);
   EXPECT_EQ(next.triggers, 0u);
 }
 

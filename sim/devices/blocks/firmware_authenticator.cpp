@@ -11,10 +11,9 @@ FirmwareAuthenticator::FirmwareAuthenticator(RegisterFile& file, Clock& clock, c
     Written(static_cast<std::uint32_t>(file.Value(offset)));
   });
   file_.OnRead(layout_.offset, [this](RegisterFile& file, std::uint32_t offset) {
-    if (settings_ == nullptr) return;
-    std::uint32_t shown = value_;
-    if (settings_->triggers == 0) shown = settings_->previous_update_failed ? shown & ~layout_.done : shown | layout_.done;
-    file.Set(offset, shown);
+    if (settings_ == nullptr || settings_->triggers != 0) return;
+    const std::uint64_t value = file.Value(offset);
+    file.Set(offset, settings_->previous_update_failed ? value & ~std::uint64_t{layout_.done} : value | layout_.done);
   });
 }
 
@@ -28,23 +27,14 @@ void FirmwareAuthenticator::Cancel() {
 void FirmwareAuthenticator::Use(AuthenticatorSettings* settings) {
   Cancel();
   settings_ = settings;
-  value_ = 0;
   file_.Set(layout_.offset, 0);
 }
 
-// Software's bits are kept, the verdict's are the device's; a trigger
-// clears the verdict and starts the firmware's look at the data.
-void FirmwareAuthenticator::Written(std::uint32_t written) {
-  if (settings_ == nullptr) return;
-  const std::uint32_t verdict = layout_.done | layout_.failed;
-  if ((written & layout_.trigger) == 0) {
-    value_ = (written & ~verdict) | (value_ & verdict);
-    file_.Set(layout_.offset, value_);
-    return;
-  }
+// A trigger clears the verdict and starts the firmware's look at the data.
+void FirmwareAuthenticator::Written(std::uint32_t value) {
+  if (settings_ == nullptr || (value & layout_.trigger) == 0) return;
   ++settings_->triggers;
-  value_ = written & ~verdict;
-  file_.Set(layout_.offset, value_);
+  file_.Set(layout_.offset, value & ~ReadOnlyBits(layout_));
   Cancel();
   if (!settings_->authenticate_ms) return;
   event_ = clock_.At(clock_.Now() + *settings_->authenticate_ms * kMillisecond, [this] {
@@ -54,10 +44,11 @@ void FirmwareAuthenticator::Written(std::uint32_t written) {
 }
 
 void FirmwareAuthenticator::Verdict() {
-  value_ = (value_ & ~layout_.trigger) | layout_.done;
-  if (settings_->reject_image) value_ |= layout_.failed;
-  file_.Set(layout_.offset, value_);
-  if (!settings_->reject_image && accepted_) accepted_(value_);
+  std::uint32_t value = static_cast<std::uint32_t>(file_.Value(layout_.offset));
+  value = (value & ~layout_.trigger) | layout_.done;
+  if (settings_->reject_image) value |= layout_.failed;
+  file_.Set(layout_.offset, value);
+  if (!settings_->reject_image && accepted_) accepted_(value);
 }
 
 }  // namespace sim

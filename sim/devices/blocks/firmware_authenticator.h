@@ -3,10 +3,11 @@
 // the register with its trigger bit; some time later the trigger clears and
 // the done bit sets, with the failed bit for data the firmware marks bad,
 // or the trigger stays for ever. Until the first trigger the done bit tells
-// how the last update (before the machine started) went. The verdict bits
-// are the device's: software's writes keep them. Families differ in the
-// register's place and bits, and in what accepted data does, which the
-// model gives.
+// how the last update (before the machine started) went. The register
+// file holds the register's state (its row makes the verdict bits
+// read-only, ReadOnlyBits), so what a reset does to it is the model's.
+// Families differ in the register's place and bits, and in what accepted
+// data does, which the model gives.
 #pragma once
 
 #include <cstdint>
@@ -49,12 +50,14 @@ class FirmwareAuthenticator {
   FirmwareAuthenticator& operator=(const FirmwareAuthenticator&) = delete;
 
   // Other settings (null: none), a verdict under way dropped, the register
-  // as it was out of reset.
+  // cleared.
   void Use(AuthenticatorSettings* settings);
   // A verdict under way is dropped.
   void Cancel();
-  // The register as the device holds it (before the first trigger's rule).
-  std::uint32_t value() const { return value_; }
+  // The bits software cannot write: the verdict's.
+  static constexpr std::uint32_t ReadOnlyBits(const AuthenticatorLayout& layout) {
+    return layout.done | layout.failed;
+  }
 
  private:
   void Written(std::uint32_t written);
@@ -65,7 +68,6 @@ class FirmwareAuthenticator {
   AuthenticatorLayout layout_;
   AuthenticatorSettings* settings_;
   Accepted accepted_;
-  std::uint32_t value_ = 0;
   std::optional<Clock::EventId> event_;
 };
 

@@ -236,7 +236,10 @@ constexpr Rows BuildRows(bool kelbin) {
   t.Plain("FLSWDATA", kFlswData);
   t.Plain("FLSWCNT", kFlswCount);
   t.Add({.name = "FL_ID", .offset = kFlashId, .width = 4, .read_only = kAll});
-  t.Plain("FWUPD", kFirmwareUpdate);
+  t.Add({.name = "FWUPD",
+         .offset = kFirmwareUpdate,
+         .width = 4,
+         .read_only = FirmwareAuthenticator::ReadOnlyBits({.offset = kFirmwareUpdate})});
   t.Plain("HIBBA", kHostWindowBase);
   t.Plain("THMJT0", kThermalControl0);
   t.Plain("THMJT1", kThermalControl1);
@@ -975,7 +978,11 @@ void Lan1g::DeviceReset() {
   ++device_resets;
   // The card's two ports share 0x5B58: one port's reset leaves it.
   const std::uint64_t port_pair = personality == Lan1gPersonality::kKelbin ? 0 : registers.Value(kPortPair);
+  // The firmware's word on its last update is not the MAC's to reset.
+  const std::optional<std::uint64_t> firmware_update =
+      state_->fennick_flash ? std::optional<std::uint64_t>{registers.Value(kFirmwareUpdate)} : std::nullopt;
   registers.Reset();
+  if (firmware_update) registers.Set(kFirmwareUpdate, *firmware_update);
   state_->rings->Reset();
   state_->serdes_loopback = false;
   if (personality != Lan1gPersonality::kKelbin) registers.Set(kPortPair, port_pair);
