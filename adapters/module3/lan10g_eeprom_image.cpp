@@ -8,7 +8,9 @@
 // Images are untrusted: every copy is bounded by the image's words, and a
 // pointer is followed only when it names a section.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "lan10g_eeprom_image.h"
 #include "hwl_status.h"
@@ -174,25 +176,37 @@ HWL_STATUS MergeBlocks(lan10g_hw* hw, BlockList& fresh, BlockList& current, std:
 
 void _HwlLan10gKeepAddresses(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words) {
   const std::uint32_t code = adapter->MacType;
-  for (const std::uint32_t pointer : kLanPointers) {
+  // The sections are those the image names before any copy: a section that
+  // overlaps the pointer words must not send a later copy elsewhere.
+  std::uint32_t lan[std::size(kLanPointers)] = {};
+  bool has_lan[std::size(kLanPointers)] = {};
+  for (std::size_t i = 0; i < std::size(kLanPointers); ++i) {
+    has_lan[i] = ImageSection(image, words, kLanPointers[i], &lan[i]);
+  }
+  std::uint32_t alternate = 0;
+  const bool has_alternate = ImageSection(image, words, kAltMacPointer, &alternate);
+  std::uint32_t velnik_copy = 0;
+  const bool has_velnik_copy = ImageSection(image, words, kVelnikCopyPointer, &velnik_copy);
+  std::uint32_t san = 0;
+  const bool has_san = ImageSection(image, words, kSanPointer, &san);
+
+  for (std::size_t i = 0; i < std::size(kLanPointers); ++i) {
     std::uint32_t device = 0;
-    std::uint32_t own = 0;
-    if (DeviceSection(adapter, pointer, &device) && ImageSection(image, words, pointer, &own)) {
-      CopyFromDevice(adapter, image, words, own + 1, device + 1, kMacWords);
+    if (has_lan[i] && DeviceSection(adapter, kLanPointers[i], &device)) {
+      CopyFromDevice(adapter, image, words, lan[i] + 1, device + 1, kMacWords);
     }
   }
-  std::uint32_t section = 0;
-  if (Lan10gIsVelnikOrLater(code) && ImageSection(image, words, kAltMacPointer, &section)) {
-    for (std::uint32_t i = 0; i < kSectionWords && std::uint64_t{section} + i < words; ++i) image[section + i] = 0xFFFF;
+  if (Lan10gIsVelnikOrLater(code) && has_alternate) {
+    for (std::uint32_t i = 0; i < kSectionWords && std::uint64_t{alternate} + i < words; ++i) {
+      image[alternate + i] = 0xFFFF;
+    }
   }
   std::uint32_t device = 0;
-  if (Lan10gIsVelnik(code) && DeviceSection(adapter, kLanPointers[0], &device) &&
-      ImageSection(image, words, kVelnikCopyPointer, &section)) {
-    CopyFromDevice(adapter, image, words, section + kVelnikCopyOffset, device + 1, kMacWords);
+  if (Lan10gIsVelnik(code) && has_velnik_copy && DeviceSection(adapter, kLanPointers[0], &device)) {
+    CopyFromDevice(adapter, image, words, velnik_copy + kVelnikCopyOffset, device + 1, kMacWords);
   }
-  if (Lan10gIsVelnikOrLater(code) && DeviceSection(adapter, kSanPointer, &device) &&
-      ImageSection(image, words, kSanPointer, &section)) {
-    CopyFromDevice(adapter, image, words, section, device, kSectionWords);
+  if (Lan10gIsVelnikOrLater(code) && has_san && DeviceSection(adapter, kSanPointer, &device)) {
+    CopyFromDevice(adapter, image, words, san, device, kSectionWords);
   }
 }
 

@@ -86,6 +86,25 @@ TEST_F(Lan10gEepromImage, ANewImageKeepsTheDevicesAddresses) {
   }
 }
 
+// The sections are those the image names as given: a LAN 0 section over
+// the pointer words gets the device's address, and LAN 1's copy still goes
+// where the image's own pointer put it, not where that address points.
+TEST_F(Lan10gEepromImage, AnAddressCopiedOverThePointerWordsMovesNoLaterCopy) {
+  Image device = Sectioned(256, 0x1000);
+  device[0x42] = 0x00C0;  // taken as a pointer, a place inside the image
+  Fit(0x5200, [&](sim::Lan10g& nic) { nic.UseSpi(device, 8, 16); });
+  Open(kNvm);
+  Image image = Sectioned(0x100, 0x2000);
+  image[0x09] = 0x08;  // LAN 0's address lands on words 9-11, LAN 1's pointer among them
+  const Image original = image;
+  Image buffer(0x100, 0);
+  ASSERT_EQ(HwlWriteEepromImageToBuffer(adapter_, image.data(), 0x100, 0, buffer.data(), 0x100), HWL_SUCCESS);
+  EXPECT_EQ(buffer[0x0A], 0x00C0) << "LAN 0's address";
+  EXPECT_EQ(buffer[0x51], device[0x51]) << "LAN 1's address where the image put it";
+  EXPECT_EQ(buffer[0x53], device[0x53]);
+  for (std::uint32_t i = 0xC1; i <= 0xC3; ++i) EXPECT_EQ(buffer[i], original[i]) << std::hex << i;
+}
+
 // An image longer than the EEPROM writes the EEPROM's words, its size word
 // coded for the EEPROM, and a checksum that holds.
 TEST_F(Lan10gEepromImage, AnImageLongerThanTheEepromWritesTheEepromsWords) {
