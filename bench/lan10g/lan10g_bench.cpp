@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bench/lan10g/tengig_sample.h"
 #include "bench/sample_machine_bench.h"
 #include "hwl_internal.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -15,16 +16,11 @@
 
 namespace {
 
-constexpr const char* kMachine = "tengig.toml";
-
 // Register accesses of one open and release of the first controller of
 // `personality`.
 void OpenAndRelease(benchmark::State& state, sim::Lan10gPersonality personality, std::uint32_t flags) {
-  bench::SampleMachine sample(kMachine);
-  sim::Lan10g* nic = nullptr;
-  for (sim::Lan10g* candidate : sample.Controllers<sim::Lan10g>()) {
-    if (nic == nullptr && candidate->personality == personality) nic = candidate;
-  }
+  bench::SampleMachine sample(bench::kTengigMachine);
+  sim::Lan10g* nic = bench::FirstLan10g(sample, personality);
   if (!sample.loaded() || nic == nullptr) {
     state.SkipWithError("no such controller on machines/tengig.toml");
     return;
@@ -53,7 +49,7 @@ BENCHMARK_CAPTURE(OpenAndRelease, orvik_flags_0, sim::Lan10gPersonality::kOrvik,
 BENCHMARK_CAPTURE(OpenAndRelease, orvik_flags_80000000, sim::Lan10gPersonality::kOrvik, 0x80000000u)->Iterations(1);
 
 // Real time to open every controller of the sample machine (InitFlags 0).
-void OpenTengigSampleMachine(benchmark::State& state) { bench::OpenEveryController<sim::Lan10g>(state, kMachine, 0); }
+void OpenTengigSampleMachine(benchmark::State& state) { bench::OpenEveryController<sim::Lan10g>(state, bench::kTengigMachine, 0); }
 BENCHMARK(OpenTengigSampleMachine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "adapters/module3/lan10g_context.h"
+#include "bench/lan10g/tengig_sample.h"
 #include "bench/sample_machine_bench.h"
 #include "hwl_internal.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -14,17 +15,13 @@
 
 namespace {
 
-constexpr const char* kMachine = "tengig.toml";
 constexpr std::uint32_t kWord = 0x10;  // a plain word of every image
 
 // Register accesses of one read of a word of the first controller of
 // `personality`, opened with the NVM.
 void ReadEepromWord(benchmark::State& state, sim::Lan10gPersonality personality) {
-  bench::SampleMachine sample(kMachine);
-  sim::Lan10g* nic = nullptr;
-  for (sim::Lan10g* candidate : sample.Controllers<sim::Lan10g>()) {
-    if (nic == nullptr && candidate->personality == personality) nic = candidate;
-  }
+  bench::SampleMachine sample(bench::kTengigMachine);
+  sim::Lan10g* nic = bench::FirstLan10g(sample, personality);
   if (!sample.loaded() || nic == nullptr) {
     state.SkipWithError("no such controller on machines/tengig.toml");
     return;
