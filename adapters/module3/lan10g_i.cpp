@@ -28,6 +28,7 @@
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_open.h"
+#include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
 
 namespace {
@@ -155,6 +156,21 @@ const OperationRow kRows[] = {
                .WriteMacRegister32 = _HwlWriteCsrThroughPciIo,
                .IsCsrAccessThroughPciIoAllowed = _HwlLan10gIsCsrAccessThroughPciIoAllowed},
      .trace = "Access to the CSR via PCI I/O Configuration Space - enabled\n"},
+    // The PHY, the SFP module, raw I2C bytes and the external PHY.
+    {.slots = {.GetPhyAddress = _HwlLan10gGetPhyAddress,
+               .GetPhyId = _HwlLan10gGetPhyId,
+               .ReadPhyRegister16 = _HwlLan10gReadPhyRegister16,
+               .ReadPhyRegister16Ex = _HwlLan10gReadPhyRegister16Ex,
+               .WritePhyRegister16 = _HwlLan10gWritePhyRegister16,
+               .WritePhyRegister16Ex = _HwlLan10gWritePhyRegister16Ex,
+               .GetPhyFirmwareVersion = _HwlLan10gGetPhyFirmwareVersion,
+               .ReadSfpEepromByte = _HwlLan10gReadSfpEepromByte,
+               .WriteSfpEepromByte = _HwlLan10gWriteSfpEepromByte,
+               .ReadI2cByte = _HwlLan10gReadI2cByte,
+               .WriteI2cByte = _HwlLan10gWriteI2cByte,
+               .ReadExternalPhyRegister = _HwlLan10gReadExternalPhyRegister,
+               .WriteExternalPhyRegister = _HwlLan10gWriteExternalPhyRegister,
+               .SetPhyAddress = _HwlLan10gSetPhyAddress}},
     {.when = VelnikOrLater, .slots = {.IsManageabilityEnabled = _HwlLan10gIsManageabilityEnabled}},
     // Bypass boards: the six operations on function 0.
     {.when = [](const FillInputs& in) { return Lan10gIsBypassControlFunction(in.adapter); },
