@@ -30,6 +30,7 @@
 #include "lan10g_i_open.h"
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
+#include "lan10g_i_statistics.h"
 
 namespace {
 
@@ -242,6 +243,14 @@ const OperationRow kRows[] = {
                .WriteMacAddressToEeprom = _HwlLan10gWriteMacAddressToEeprom,
                .GetEepromVersionString = _HwlLan10gGetEepromVersionString,
                .IsShadowRamWordAPointer = _HwlLan10gIsShadowRamWordAPointer}},
+    // Statistics: dorran keeps its own offsets, but its revision-0 silicon
+    // counts as the later ones.
+    {.slots = {.GetStatistics = _HwlLan10gGetStatistics,
+               .ResetStatistics = _HwlLan10gResetStatistics,
+               .UpdateTotalPacketCounts = _HwlLan10gUpdateTotalPacketCounts,
+               .GetCrcErrorCount = _HwlLan10gGetCrcErrorCount}},
+    {.when = [](const FillInputs& in) { return Lan10gIsDorran(in.code) && in.adapter->RevisionId != 0; },
+     .slots = {.GetStatistics = _HwlLan10gDorranGetStatistics}},
     {.when = [](const FillInputs& in) { return Lan10gIsEarly(in.code); },
      .slots = {.UpdateEepromSizeWord = _HwlLan10gUpdateEepromSizeWord,
                .VerifyEepromSizeWord = _HwlLan10gVerifyEepromSizeWord}},

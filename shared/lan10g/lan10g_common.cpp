@@ -231,12 +231,12 @@ constexpr CounterRow kFrames[] = {
     {.base = 0x04070}, {.base = 0x04074}, {.base = 0x04078}, {.base = 0x0407C}, {.base = 0x04080},
     {.base = 0x04088}, {.base = 0x0408C}, {.base = 0x04090}, {.base = 0x04094},
 };
-constexpr CounterRow kNoBuffer[] = {{.base = 0x03FC0, .stride = 4, .of = CounterOf::kFirst}};
+constexpr CounterRow kNoBuffer[] = {{.base = 0x03FC0, .stride = 4}};
 constexpr CounterRow kSizes[] = {
     {.base = 0x040A4}, {.base = 0x040A8}, {.base = 0x040AC}, {.base = 0x040B0}, {.base = 0x040B4},
     {.base = 0x040B8}, {.base = 0x0CF90}, {.base = 0x040C0}, {.base = 0x040C4}, {.base = 0x040D0},
     {.base = 0x040D4}, {.base = 0x040D8}, {.base = 0x040DC}, {.base = 0x040E0}, {.base = 0x040E4},
-    {.base = 0x040E8}, {.base = 0x040EC}, {.base = 0x040F0}, {.base = 0x040F4},
+    {.base = 0x040E8}, {.base = 0x040EC}, {.base = 0x040F0}, {.base = 0x040F4}, {.base = 0x04120},
 };
 constexpr CounterRow kPerQueue[] = {
     {.base = 0x01030, .stride = 0x40},

@@ -243,13 +243,12 @@ std::vector<std::uint32_t> CountersOf(lan10g_mac_type type) {
   }
   for (std::uint32_t r = 0x405C; r <= 0x4080; r += 4) regs.push_back(r);
   for (const std::uint32_t r : {0x4088u, 0x408Cu, 0x4090u, 0x4094u}) regs.push_back(r);
-  if (type == lan10g_mac_dorran) {
-    for (std::uint32_t i = 0; i < 8; ++i) regs.push_back(0x3FC0 + 4 * i);
-  }
+  for (std::uint32_t i = 0; i < 8; ++i) regs.push_back(0x3FC0 + 4 * i);
   for (std::uint32_t r = 0x40A4; r <= 0x40B8; r += 4) regs.push_back(r);
   regs.push_back(0xCF90);
   for (const std::uint32_t r : {0x40C0u, 0x40C4u}) regs.push_back(r);
   for (std::uint32_t r = 0x40D0; r <= 0x40F4; r += 4) regs.push_back(r);
+  regs.push_back(0x4120);
   for (std::uint32_t q = 0; q < 16; ++q) {
     regs.push_back(0x1030 + 0x40 * q);
     regs.push_back(0x6030 + 0x40 * q);
@@ -274,8 +273,8 @@ TEST_F(Lan10gCommonMac, EveryCounterIsReadOnceInItsGenerationsOrder) {
     bool phy_counters;
     std::size_t reads;
   } const cases[] = {
-      {lan10g_mac_dorran, 0, false, 156}, {lan10g_mac_velnik, 0, false, 204}, {lan10g_mac_tessal, 0, true, 208},
-      {lan10g_mac_tessal, 1, false, 204}, {lan10g_mac_orvik, 0, true, 208},
+      {lan10g_mac_dorran, 0, false, 157}, {lan10g_mac_velnik, 0, false, 213}, {lan10g_mac_tessal, 0, true, 217},
+      {lan10g_mac_tessal, 1, false, 213}, {lan10g_mac_orvik, 0, true, 217},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.type << " reduced " << int{c.reduced_platform});

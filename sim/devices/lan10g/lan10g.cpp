@@ -94,48 +94,6 @@ constexpr std::uint64_t kAll = 0xFFFFFFFF;
 constexpr std::uint32_t kTxBufferBytes = 0x28000;  // the transmit packet buffer, all in class 0 out of reset
 constexpr std::uint32_t kStatusReset = kMasterEnabled;
 
-// The statistics registers, each read once to clear. The first generation
-// keeps a few at other offsets and lacks the later ones' per-class and
-// per-queue extras.
-std::vector<std::uint32_t> CountersOf(Lan10gPersonality personality) {
-  const bool first = personality == Lan10gPersonality::kDorran;
-  std::vector<std::uint32_t> counters = {0x04000, 0x04004, 0x04008, 0x04010};
-  for (std::uint32_t i = 0; i < 8; ++i) counters.push_back(0x03FA0 + 4 * i);
-  counters.insert(counters.end(), {0x04034, 0x04038, 0x04040, 0x03F60, 0x03F68});
-  if (first) {
-    counters.insert(counters.end(), {0x0CF60, 0x0CF68});
-  } else {
-    counters.insert(counters.end(), {0x041A4, 0x041A8});
-  }
-  for (std::uint32_t i = 0; i < 8; ++i) {
-    counters.insert(counters.end(), {0x03F00 + 4 * i, 0x03F20 + 4 * i});
-    if (first) {
-      counters.insert(counters.end(), {0x0CF00 + 4 * i, 0x0CF20 + 4 * i});
-    } else {
-      counters.insert(counters.end(), {0x04140 + 4 * i, 0x04160 + 4 * i});
-    }
-  }
-  if (!first) {
-    for (std::uint32_t i = 0; i < 8; ++i) counters.push_back(0x03240 + 4 * i);
-  }
-  for (std::uint32_t offset = 0x0405C; offset <= 0x04080; offset += 4) counters.push_back(offset);
-  counters.insert(counters.end(), {0x04088, 0x0408C, 0x04090, 0x04094});
-  if (first) {
-    for (std::uint32_t i = 0; i < 8; ++i) counters.push_back(0x03FC0 + 4 * i);
-  }
-  counters.insert(counters.end(), {0x040A4, 0x040A8, 0x040AC, 0x040B0, 0x040B4, 0x040B8, 0x0CF90, 0x040C0, 0x040C4});
-  for (std::uint32_t offset = 0x040D0; offset <= 0x040F4; offset += 4) counters.push_back(offset);
-  for (std::uint32_t q = 0; q < 16; ++q) {
-    counters.insert(counters.end(), {0x01030 + 0x40 * q, 0x06030 + 0x40 * q, 0x01034 + 0x40 * q});
-    if (first) {
-      counters.push_back(0x06034 + 0x40 * q);
-    } else {
-      counters.insert(counters.end(), {0x01038 + 0x40 * q, 0x08700 + 8 * q, 0x08704 + 8 * q, 0x01430 + 0x40 * q});
-    }
-  }
-  return counters;
-}
-
 void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset, std::uint64_t reset = 0) {
   rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset});
 }
@@ -280,9 +238,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     rows.push_back({.name = "FWUPD", .offset = kFirmwareUpdate, .width = 4, .read_only = kUpdateDone | kUpdateFailed});
     Plain(rows, "PHY_FW_CTL", kPhyFirmwareControl);
   }
-  for (const std::uint32_t offset : counters) {
-    rows.push_back({.name = "statistics", .offset = offset, .width = 4, .read_clears = kAll});
-  }
+  AddLan10gCounterRows(rows, counters);
   return rows;
 }
 
@@ -293,7 +249,7 @@ const std::vector<Register>& RowsFor(Lan10gPersonality personality, const Lan10g
   thread_local std::map<std::pair<Lan10gPersonality, bool>, std::vector<Register>> made;
   const std::pair<Lan10gPersonality, bool> key{personality, timings.link_reset_us.has_value()};
   if (const auto found = made.find(key); found != made.end()) return found->second;
-  return made.emplace(key, RowsOf(personality, CountersOf(personality), timings)).first->second;
+  return made.emplace(key, RowsOf(personality, Lan10gCountersOf(personality), timings)).first->second;
 }
 
 std::vector<RegisterChange> ChangesOf(const Lan10gTimings& timings) {
@@ -344,7 +300,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
       pcie_link_status(GenerationOf(which).pcie_link_status),
       clock_(clock),
       state_(std::make_unique<State>(clock, &flash_update_us, &flash_update_never)) {
-  state_->counters = CountersOf(which);
+  state_->counters = Lan10gCountersOf(which);
   // A device reset's bit 26 may still read set for some reads.
   registers.OnRead(kControl, [this](RegisterFile& file, std::uint32_t offset) {
     if (state_->reset_reads_left) file.SetBits(offset, kDeviceReset);

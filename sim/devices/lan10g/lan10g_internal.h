@@ -33,6 +33,11 @@ namespace sim {
 // mailbox's PF side; lan10g_vf.cpp): rows a later generation's table gains.
 void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality);
 
+// The statistics registers of a generation (lan10g_counters.cpp), each
+// read to clear, and their rows.
+std::vector<std::uint32_t> Lan10gCountersOf(Lan10gPersonality personality);
+void AddLan10gCounterRows(std::vector<Register>& rows, const std::vector<std::uint32_t>& counters);
+
 // Its members are made, and go, in this order.
 struct Lan10g::State {
   State(Clock& clock, const std::uint64_t* update_us, const bool* update_never)

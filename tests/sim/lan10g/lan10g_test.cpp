@@ -147,7 +147,7 @@ TEST(Lan10gModel, LinkRegistersShowTheLinkAndThePartner) {
 }
 
 // Each statistics register reads back what traffic left once, then 0; the
-// two generations keep different sets.
+// two generations keep different sets around those they share.
 TEST(Lan10gModel, StatisticsClearOnRead) {
   sim::Clock clock;
   for (const Lan10gPersonality personality : {Lan10gPersonality::kDorran, Lan10gPersonality::kOrvik}) {
@@ -159,6 +159,9 @@ TEST(Lan10gModel, StatisticsClearOnRead) {
     EXPECT_EQ(counters.count(0x041A4), first ? 0u : 1u);
     EXPECT_EQ(counters.count(0x01430), first ? 0u : 1u);
     EXPECT_EQ(counters.count(0x06034), first ? 1u : 0u);
+    for (const std::uint32_t everywhere : {0x04120u, 0x03FC0u, 0x03FDCu, 0x0CF90u}) {
+      EXPECT_EQ(counters.count(everywhere), 1u) << std::hex << everywhere;
+    }
     std::uint32_t value = 1;
     for (const std::uint32_t offset : nic.counters()) nic.SetCounter(offset, value++);
     nic.SetCounter(kReceiveControl, 0x1234);  // not a counter: left alone
