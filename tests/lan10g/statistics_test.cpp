@@ -35,6 +35,15 @@ Totals Read(HwlAdapter* adapter) {
   return totals;
 }
 
+// The counters that are not 0, by index.
+std::map<std::uint32_t, std::uint64_t> NonZero(const Totals& totals) {
+  std::map<std::uint32_t, std::uint64_t> counted;
+  for (std::uint32_t k = 0; k < totals.size(); ++k) {
+    if (totals[k] != 0) counted[k] = totals[k];
+  }
+  return counted;
+}
+
 void SetEveryCounter(sim::Lan10g& nic) {
   for (const std::uint32_t offset : nic.counters()) nic.SetCounter(offset, static_cast<std::uint32_t>(V(offset)));
 }
@@ -174,7 +183,7 @@ TEST_F(Lan10gStatistics, ResetStartsEveryCounterFromZero) {
     EXPECT_NE(Read(adapter_), Totals{});
     SetEveryCounter(*nic_);
     EXPECT_EQ(HwlResetStatistics(adapter_), HWL_SUCCESS);
-    EXPECT_EQ(Read(adapter_), Totals{});
+    EXPECT_EQ(NonZero(Read(adapter_)), (std::map<std::uint32_t, std::uint64_t>{}));
     nic_->SetCounter(0x40D0, 3);
     EXPECT_EQ(Read(adapter_)[80], 3u);
     Close();
