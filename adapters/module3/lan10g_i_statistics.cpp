@@ -26,52 +26,25 @@ constexpr std::uint32_t kQueues = 16;
 constexpr std::uint32_t kHoldingMissed[] = {58, 60};
 
 // `count` counters from `counter` on, counter k + n from `low` + n `stride`
-// (with `high` + n `stride` as its upper dword where there is one).
+// (with `high` + n `stride` as its upper dword where there is one). Dorran
+// reads `dorran` + n `dorran_stride` instead where that is set, a 32-bit
+// value alone: its octet counters give their high dword only.
 struct CounterRead {
   std::uint8_t counter;
   std::uint16_t low;
   std::uint16_t high = 0;  // 0: a 32-bit counter
   std::uint8_t count = 1;
   std::uint8_t stride = 4;
+  std::uint16_t dorran = 0;  // 0: as the others
+  std::uint8_t dorran_stride = 4;
 };
 
 // Counters 0, 80 and 81 are the frame path's (UpdateTotalPacketCounts and
-// GetCrcErrorCount), read before these; the missed packets are read apart.
-constexpr CounterRead kCommonReads[] = {
-    {.counter = 1, .low = 0x4004},
-    {.counter = 2, .low = 0x4008},
-    {.counter = 3, .low = 0x4010},
-    {.counter = kMissedFirst, .low = kMissed, .count = kClasses},
-    {.counter = 13, .low = 0x4034},
-    {.counter = 14, .low = 0x4038},
-    {.counter = 15, .low = 0x4040},
-    {.counter = 16, .low = 0x3F60},
-    {.counter = 17, .low = 0x41A4},
-    {.counter = 18, .low = 0x3F68},
-    {.counter = 19, .low = 0x41A8},
-    {.counter = 20, .low = 0x3F00, .count = kClasses},
-    {.counter = 28, .low = 0x4140, .count = kClasses},
-    {.counter = 36, .low = 0x3F20, .count = kClasses},
-    {.counter = 44, .low = 0x4160, .count = kClasses},
-    {.counter = 52, .low = 0x405C, .count = 10},
-    {.counter = 62, .low = 0x4088, .high = 0x408C},
-    {.counter = 63, .low = 0x4090, .high = 0x4094},
-    {.counter = 64, .low = 0x3FC0, .count = kClasses},
-    {.counter = 72, .low = 0x40A4, .count = 6},
-    {.counter = 78, .low = 0xCF90},
-    {.counter = 79, .low = 0x40C0, .high = 0x40C4},
-    {.counter = 82, .low = 0x40D8, .count = 8},
-    {.counter = 90, .low = 0x4120},
-    {.counter = 91, .low = 0x1030, .count = kQueues, .stride = 0x40},
-    {.counter = 107, .low = 0x6030, .count = kQueues, .stride = 0x40},
-    {.counter = 123, .low = 0x1034, .count = kQueues, .stride = 0x40},
-    {.counter = 139, .low = 0x8700, .count = kQueues, .stride = 8},
-};
-
-// Dorran's own offsets. Its receive-flow-control counter 17 sits beside
-// counter 19's at 0xCF60: 0x3F60 was just read to clear for counter 16, and
-// a second read of it would only ever add 0.
-constexpr CounterRead kDorranReads[] = {
+// GetCrcErrorCount) and the missed packets are read apart. Dorran's
+// receive-flow-control counter 17 sits beside counter 19's at 0xCF60: 0x3F60
+// was just read to clear for counter 16, and a second read of it would only
+// ever add 0.
+constexpr CounterRead kReads[] = {
     {.counter = 1, .low = 0x4004},
     {.counter = 2, .low = 0x4008},
     {.counter = 3, .low = 0x4010},
@@ -79,26 +52,26 @@ constexpr CounterRead kDorranReads[] = {
     {.counter = 14, .low = 0x4038},
     {.counter = 15, .low = 0x4040},
     {.counter = 16, .low = 0x3F60},
-    {.counter = 17, .low = 0xCF60},
+    {.counter = 17, .low = 0x41A4, .dorran = 0xCF60},
     {.counter = 18, .low = 0x3F68},
-    {.counter = 19, .low = 0xCF68},
+    {.counter = 19, .low = 0x41A8, .dorran = 0xCF68},
     {.counter = 20, .low = 0x3F00, .count = kClasses},
-    {.counter = 28, .low = 0xCF00, .count = kClasses},
+    {.counter = 28, .low = 0x4140, .count = kClasses, .dorran = 0xCF00},
     {.counter = 36, .low = 0x3F20, .count = kClasses},
-    {.counter = 44, .low = 0xCF20, .count = kClasses},
+    {.counter = 44, .low = 0x4160, .count = kClasses, .dorran = 0xCF20},
     {.counter = 52, .low = 0x405C, .count = 10},
-    {.counter = 62, .low = 0x408C},
-    {.counter = 63, .low = 0x4094},
+    {.counter = 62, .low = 0x4088, .high = 0x408C, .dorran = 0x408C},
+    {.counter = 63, .low = 0x4090, .high = 0x4094, .dorran = 0x4094},
     {.counter = 64, .low = 0x3FC0, .count = kClasses},
     {.counter = 72, .low = 0x40A4, .count = 6},
     {.counter = 78, .low = 0xCF90},
-    {.counter = 79, .low = 0x40C4},
+    {.counter = 79, .low = 0x40C0, .high = 0x40C4, .dorran = 0x40C4},
     {.counter = 82, .low = 0x40D8, .count = 8},
     {.counter = 90, .low = 0x4120},
     {.counter = 91, .low = 0x1030, .count = kQueues, .stride = 0x40},
     {.counter = 107, .low = 0x6030, .count = kQueues, .stride = 0x40},
     {.counter = 123, .low = 0x1034, .count = kQueues, .stride = 0x40},
-    {.counter = 139, .low = 0x6034, .count = kQueues, .stride = 0x40},
+    {.counter = 139, .low = 0x8700, .count = kQueues, .stride = 8, .dorran = 0x6034, .dorran_stride = 0x40},
 };
 
 // The integrated copper PHY's counters (MDIO device 3): counter 194 a
@@ -113,16 +86,32 @@ bool IsOpen(HwlAdapter* adapter) {
   return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
 }
 
-template <std::size_t N>
-void Accumulate(HwlAdapter* adapter, const CounterRead (&reads)[N]) {
+void Accumulate(HwlAdapter* adapter, bool dorran) {
   std::uint64_t* counters = Counters(adapter);
-  for (const CounterRead& read : reads) {
+  for (const CounterRead& read : kReads) {
     for (std::uint32_t n = 0; n < read.count; ++n) {
-      std::uint64_t value = HwlReadRegister32(adapter, read.low + n * read.stride);
-      if (read.high != 0) value |= std::uint64_t{HwlReadRegister32(adapter, read.high + n * read.stride)} << 32;
+      std::uint64_t value = 0;
+      if (dorran && read.dorran != 0) {
+        value = HwlReadRegister32(adapter, read.dorran + n * read.dorran_stride);
+      } else {
+        value = HwlReadRegister32(adapter, read.low + n * read.stride);
+        if (read.high != 0) value |= std::uint64_t{HwlReadRegister32(adapter, read.high + n * read.stride)} << 32;
+      }
       counters[read.counter + n] += value;
     }
   }
+}
+
+// Adds each class's missed packets to counters 5 + i; their sum.
+std::uint64_t AccumulateMissed(HwlAdapter* adapter) {
+  std::uint64_t* counters = Counters(adapter);
+  std::uint64_t missed = 0;
+  for (std::uint32_t i = 0; i < kClasses; ++i) {
+    const std::uint32_t value = HwlReadRegister32(adapter, kMissed + 4 * i);
+    counters[kMissedFirst + i] += value;
+    missed += value;
+  }
+  return missed;
 }
 
 std::uint16_t PhyCounter(lan10g_hw* hw, std::uint32_t reg) {
@@ -168,7 +157,8 @@ HWL_STATUS _HwlLan10gGetStatistics(HwlAdapter* adapter, void* buffer, std::uint3
   if (refused != HWL_SUCCESS) return refused;
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   CountFramePath(adapter);
-  Accumulate(adapter, kCommonReads);
+  (void)AccumulateMissed(adapter);  // counted per class only
+  Accumulate(adapter, false);
   AccumulatePhyCounters(adapter);
   return CopyOut(adapter, buffer);
 }
@@ -178,15 +168,10 @@ HWL_STATUS _HwlLan10gDorranGetStatistics(HwlAdapter* adapter, void* buffer, std:
   if (refused != HWL_SUCCESS) return refused;
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   CountFramePath(adapter);
+  const std::uint64_t missed = AccumulateMissed(adapter);
   std::uint64_t* counters = Counters(adapter);
-  std::uint64_t missed = 0;
-  for (std::uint32_t i = 0; i < kClasses; ++i) {
-    const std::uint32_t value = HwlReadRegister32(adapter, kMissed + 4 * i);
-    counters[kMissedFirst + i] += value;
-    missed += value;
-  }
   counters[kMissedTotal] += missed;
-  Accumulate(adapter, kDorranReads);
+  Accumulate(adapter, true);
   for (const std::uint32_t counter : kHoldingMissed) {
     if (counters[counter] >= missed) counters[counter] -= missed;
   }
