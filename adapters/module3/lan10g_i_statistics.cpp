@@ -132,8 +132,8 @@ void AccumulatePhyCounters(HwlAdapter* adapter) {
   counters[kPhyCounterB] += b_low | b_high << 16;
 }
 
-// Step 1 of both variants: a short buffer is refused before anything is
-// read, a missing one too.
+// Both variants refuse a short buffer before anything is read, a missing
+// one too.
 HWL_STATUS CheckBuffer(const void* buffer, std::uint32_t size) {
   if (size < LAN10G_STATISTICS_BYTES) return HwlStatus(kHwlNotEnoughSpace);
   if (buffer == nullptr) return 1;
