@@ -21,6 +21,7 @@
 #include "lan10g_eeprom_words.h"
 #include "lan10g_i_bypass.h"
 #include "lan10g_i_firmware.h"
+#include "lan10g_i_identification.h"
 #include "lan10g_flash.h"
 #include "lan10g_flash_modules.h"
 #include "lan10g_flash_update.h"
@@ -254,6 +255,22 @@ const OperationRow kRows[] = {
     {.when = [](const FillInputs& in) { return Lan10gIsEarly(in.code); },
      .slots = {.UpdateEepromSizeWord = _HwlLan10gUpdateEepromSizeWord,
                .VerifyEepromSizeWord = _HwlLan10gVerifyEepromSizeWord}},
+    // Identification: PBA, media, SFP class, abilities, the largest packet,
+    // the hardware information record (dorran's layout, then the later
+    // MACs'), the pool mask and the receive addresses.
+    {.slots = {.ReadPbaNumber = _HwlLan10gReadPbaNumber,
+               .ReadPbaString = _HwlLan10gReadPbaString,
+               .GetMediaType = _HwlLan10gGetMediaType,
+               .GetPhySpeedAbilities = _HwlLan10gGetPhySpeedAbilities,
+               .GetSfpModuleType = _HwlLan10gGetSfpModuleType,
+               .GetMaxPacketSize = _HwlLan10gGetMaxPacketSize,
+               .GetHardwareInfoRecord = _HwlLan10gDorranGetHardwareInfoRecord,
+               .GetMsixVectorMask = _HwlLan10gGetVmdqPoolMask,
+               .GetReceiveAddressCount = _HwlLan10gGetReceiveAddressCount,
+               .ModulePrivate198 = _HwlLan10gIsFeatureBit17Supported,
+               .SetReceiveAddressAtIndex = _HwlLan10gSetReceiveAddressAtIndex,
+               .FindReceiveAddress = _HwlLan10gFindReceiveAddress}},
+    {.when = VelnikOrLater, .slots = {.GetHardwareInfoRecord = _HwlLan10gGetHardwareInfoRecord}},
 };
 
 }  // namespace

@@ -202,6 +202,9 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   ReadOnly(rows, "FACTPS", kFunctionState);
   Plain(rows, "SW_FW_SYNC", kSwFwSync);
   Plain(rows, "GCR_EXT", kPcieControl);
+  const std::uint32_t hardware_info = later ? kHardwareInfo : kDorranHardwareInfo;
+  ReadOnly(rows, "HW_INFO_L", hardware_info);
+  ReadOnly(rows, "HW_INFO_H", hardware_info + 4);
   Table(rows, "FLEX_MNG", kHostRam, kHostRamBytes / 4);
   rows.push_back({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   if (later) {

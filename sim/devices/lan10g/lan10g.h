@@ -140,6 +140,10 @@ constexpr std::uint32_t kFirmwareStatus = 0x10148;
 constexpr std::uint32_t kFunctionState = 0x10150;
 constexpr std::uint32_t kSwFwSync = 0x10160;
 constexpr std::uint32_t kPcieControl = 0x11050;
+// The hardware information value, read-only (dorran's pair, then the
+// later generations').
+constexpr std::uint32_t kDorranHardwareInfo = 0x16004;  // low, then high at + 4
+constexpr std::uint32_t kHardwareInfo = 0x1603C;        // low, then high at + 4
 // Dorran's own: the receive-address pool bits (18-21 of an entry's high
 // dword), its per-class flow-control thresholds (8 bytes apart), the
 // pool index of each VLAN (4 banks of 128 dwords, a 4-bit field per VLAN),
