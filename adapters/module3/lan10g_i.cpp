@@ -28,6 +28,7 @@
 #include "lan10g_flash_writes.h"
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
+#include "lan10g_i_link.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
@@ -150,6 +151,16 @@ const OperationRow kRows[] = {
                .GetMsixBarSize = _HwlLan10gGetMsixBarSize,
                .SetInterrupts = _HwlLan10gSetInterrupts,
                .BlinkLed = _HwlLan10gBlinkLed}},
+    // The link: reset and state, settings, pause time, speeds, change
+    // detection and the permanent MAC address.
+    {.slots = {.ResetLink = HwlLan10gResetLink,
+               .GetLinkState = HwlLan10gGetLinkState,
+               .GetLinkSettings = _HwlLan10gGetLinkSettings,
+               .GetFlowControlPauseTime = _HwlLan10gGetFlowControlPauseTime,
+               .SetFlowControlPauseTime = _HwlLan10gSetFlowControlPauseTime,
+               .GetSupportedSpeedDuplex = _HwlLan10gGetSupportedSpeedDuplex,
+               .HasLinkStateChanged = _HwlLan10gHasLinkStateChanged,
+               .ReadAdapterMacAddress = _HwlLan10gReadAdapterMacAddress}},
     {.when = PortPair,
      .slots = {.ReadMacRegister32 = _HwlLan10gReadMacRegister32Io,
                .WriteMacRegister32 = _HwlLan10gWriteMacRegister32Io}},

@@ -3,6 +3,7 @@
 #include "hwl_txpool.h"
 #include "lan10g_api.h"
 #include "lan10g_i_lifecycle.h"
+#include "lan10g_i_link.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_polls.h"
 
@@ -89,7 +90,7 @@ HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
 
   const HWL_STATUS status = HwlStartAdapter(adapter);
   _HwlLan10gInitLinkSettings(adapter, &adapter->LinkSettings);
-  // Applying the loopback mode joins with the module's link operations.
+  (void)_HwlLan10gSetLoopbackMode(adapter, &adapter->LinkSettings);  // its failures are traced where they happen
   if ((adapter->SupportedFeatures & kDoubleVlanFeatures) != 0) (void)HwlSetDoubleVlan(adapter, 0);  // best effort
   return status;
 }
