@@ -171,6 +171,26 @@ TEST_F(Lan10gLink, TheLinkStateShowsTheLinkAndItsSpeed) {
   }
 }
 
+// A multispeed port without link resets it with its own settings and
+// checks again; a port of one speed only reports it down.
+TEST_F(Lan10gLink, AMultispeedPortDownResetsItsLinkAndChecksAgain) {
+  for (const std::uint16_t device_id : {kVelnikMultispeed, kVelnikBackplane}) {
+    SCOPED_TRACE(device_id);
+    Fit(device_id);
+    Open();
+    HwlSetDebugMask(LAN10G_TRACE_LINK);
+    nic_->partner.link = false;
+    (void)TakeTrace();
+    HwlLinkState state{};
+    ASSERT_EQ(HwlGetLinkState(adapter_, &state), HWL_SUCCESS);
+    const std::vector<std::string> trace = TakeTrace();
+    EXPECT_EQ(Traced(trace, "Entering HwlLan10gResetLink"), device_id == kVelnikMultispeed);
+    EXPECT_EQ(state.LinkEstablished, 0);
+    EXPECT_EQ(state.LinkSpeedDuplex, 0u);
+    Close();
+  }
+}
+
 // Bit 20 of the interrupt cause tells a change on every port; a multispeed
 // port also reports one while pin 0 and LINKS' link bit are both low.
 TEST_F(Lan10gLink, ALinkChangeIsTheCauseBitOrAMultispeedPortsLowPins) {
