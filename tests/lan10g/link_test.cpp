@@ -191,27 +191,30 @@ TEST_F(Lan10gLink, AMultispeedPortDownResetsItsLinkAndChecksAgain) {
   }
 }
 
-// Bit 20 of the interrupt cause tells a change on every port; a multispeed
-// port also reports one while pin 0 and LINKS' link bit are both low.
+// Bit 20 of the interrupt cause tells a change on every port; once it is
+// read, a multispeed port still reports one while pin 0 and LINKS' link
+// bit are both low.
 TEST_F(Lan10gLink, ALinkChangeIsTheCauseBitOrAMultispeedPortsLowPins) {
   const struct {
     std::uint16_t device_id;
-    std::uint32_t cause;
-    std::uint32_t pins;
     bool link_up;
+    bool cause_read;  // the change was seen before the question
+    std::uint32_t pins;
     bool changed;
   } kCases[] = {
-      {kVelnikBackplane, 1u << 20, 0, true, true},  {kVelnikBackplane, 0, 0, false, false},
-      {kVelnikMultispeed, 0, 0, false, true},       {kVelnikMultispeed, 0, 1, false, false},
-      {kVelnikMultispeed, 0, 0, true, false},
+      {kVelnikBackplane, false, false, 0, true},  {kVelnikBackplane, false, true, 0, false},
+      {kVelnikBackplane, true, true, 0, false},   {kVelnikMultispeed, false, true, 0, true},
+      {kVelnikMultispeed, false, true, 1, false}, {kVelnikMultispeed, true, true, 0, false},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " " << c.cause << " " << c.pins << c.link_up);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.device_id << " up " << c.link_up << " read " << c.cause_read
+                                      << " pins " << c.pins);
     Fit(c.device_id);
     Open();
+    (void)nic_->registers.Read(kInterruptCause, 4);  // the open's own link changes
     nic_->partner.link = c.link_up;
-    nic_->registers.Set(kInterruptCause, c.cause);
     nic_->registers.Set(kPins, (Register(kPins) & ~1u) | c.pins);
+    if (c.cause_read) (void)nic_->registers.Read(kInterruptCause, 4);
     EXPECT_EQ(HwlHasLinkStateChanged(adapter_), c.changed);
     Close();
   }

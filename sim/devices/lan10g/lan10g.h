@@ -216,6 +216,7 @@ constexpr std::uint32_t kMasterEnabled = 0x00080000;  // status: bus-master requ
 constexpr std::uint32_t kReceivePathDisable = 0x2;    // security control
 constexpr std::uint32_t kSecurityReady = 0x1;         // security status
 constexpr std::uint32_t kLinksUp = 0x40000000;
+constexpr std::uint32_t kCauseLinkChange = 0x00100000;  // interrupt cause 0x800: the link went up or down
 constexpr std::uint32_t kLinksSpeed = 0x30000000;  // 3 10 Gb/s, 2 1 Gb/s, 1 100 Mb/s
 constexpr std::uint32_t kLinksNegotiated = 0x80000000;
 constexpr std::uint32_t kAddressValid = 0x80000000;  // receive address high

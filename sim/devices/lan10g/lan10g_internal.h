@@ -70,6 +70,7 @@ struct Lan10g::State {
   std::uint32_t link_autoc = 0;
   std::uint32_t link_autoc2 = 0;
   std::optional<std::uint64_t> restarted_at;
+  bool link_shown = false;  // LINKS' link bit as last worked out: a change raises cause bit 20
   std::optional<std::uint32_t> reset_reads_left;  // device control reads still to see bit 26; none: cleared
   std::map<std::uint16_t, std::uint8_t> analog;  // by page << 8 | register; absent: 0
   I2cBus i2c;

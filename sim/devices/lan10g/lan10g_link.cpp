@@ -83,7 +83,8 @@ void Lan10g::AddLink() {
   registers.OnWrite(kAutoneg, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kAutocRestart) != 0) RestartLink();
   });
-  for (const std::uint32_t offset : {kLinks, kLinks2, kPartnerAbility, kPcsStatus, kPcsPartnerAbility}) {
+  for (const std::uint32_t offset :
+       {kLinks, kLinks2, kPartnerAbility, kPcsStatus, kPcsPartnerAbility, kInterruptCause}) {
     registers.OnRead(offset, [this](RegisterFile&, std::uint32_t) { ShowLink(); });
   }
 }
@@ -151,6 +152,10 @@ void Lan10g::ShowLink() {
   const bool seen = wired && partner.autoneg && link_timings.partner_seen_us &&
                     (!restarted || now >= *restarted + *link_timings.partner_seen_us * kMicrosecond);
 
+  if (link.up != state_->link_shown) {
+    state_->link_shown = link.up;
+    registers.SetBits(kInterruptCause, kCauseLinkChange);
+  }
   std::uint32_t links = 0;
   if (link.up) {
     links = kLinksUp | static_cast<std::uint32_t>(link.speed) << 28;

@@ -315,4 +315,20 @@ TEST(Lan10gKind, SampleMachinesLinkPortsComeUp) {
   }
 }
 
+
+// Cause bit 20 marks each change of LINKS' link bit, seen at a read of the
+// cause itself; the read clears it until the link changes again.
+TEST(Lan10gLink, ALinkChangeRaisesCauseBit20) {
+  Bench bench;
+  constexpr std::uint32_t kChange = sim::lan10g::kCauseLinkChange;
+  (void)bench.Read(kInterruptCause);  // the boot link's rise
+  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, 0u) << "no change, no bit";
+  bench.nic.partner.link = false;
+  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, kChange) << "down";
+  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, 0u) << "read to clear";
+  bench.nic.partner.link = true;
+  EXPECT_EQ(bench.Read(kLinks) & kLinksUp, kLinksUp);
+  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, kChange) << "up, seen at the LINKS read";
+}
+
 }  // namespace
