@@ -111,7 +111,7 @@ HWL_STATUS HwlLan10gResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, Hw
   }
   if (state != nullptr) (void)HwlGetLinkState(adapter, state);  // always answers 0
   if (Lan10gIsDorran(adapter->MacType)) HwlDelayMilliseconds(kDorranSettleMs);
-  return accepted ? HWL_SUCCESS : HWL_STATUS{1};
+  return accepted ? HWL_SUCCESS : HWL_INVALID_PARAMETER;
 }
 
 HWL_STATUS HwlLan10gGetLinkState(HwlAdapter* adapter, HwlLinkState* state) {
@@ -161,7 +161,7 @@ HWL_STATUS HwlLan10gGetLinkState(HwlAdapter* adapter, HwlLinkState* state) {
 }
 
 HWL_STATUS _HwlLan10gGetLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings) {
-  if (settings == nullptr) return HWL_STATUS{1};
+  if (settings == nullptr) return HWL_INVALID_PARAMETER;
   if (Lan10gContext(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   *settings = adapter->LinkSettings;
   return HWL_SUCCESS;
@@ -169,7 +169,7 @@ HWL_STATUS _HwlLan10gGetLinkSettings(HwlAdapter* adapter, HwlLinkSettings* setti
 
 HWL_STATUS _HwlLan10gGetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t* time) {
   Lan10gAdapterContext* context = Lan10gContext(adapter);
-  if (time == nullptr) return HWL_STATUS{1};
+  if (time == nullptr) return HWL_INVALID_PARAMETER;
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t queue = context->CurrentTxQueue;
   *time = (HwlReadRegister32(adapter, PauseRegister(queue)) >> PauseShift(queue)) & 0xFFFF;
@@ -188,7 +188,7 @@ HWL_STATUS _HwlLan10gSetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t 
 
 HWL_STATUS _HwlLan10gGetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* mask) {
   lan10g_hw* hw = Lan10gHw(adapter);
-  if (hw == nullptr || mask == nullptr) return HWL_STATUS{1};
+  if (hw == nullptr || mask == nullptr) return HWL_INVALID_PARAMETER;
   (void)lan10g_identify_phy(hw);  // an unknown PHY leaves the MAC's speeds
   std::uint32_t speeds = 0;
   bool autoneg = false;
@@ -209,6 +209,6 @@ bool _HwlLan10gHasLinkStateChanged(HwlAdapter* adapter) {
 HWL_STATUS _HwlLan10gReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address) {
   lan10g_hw* hw = Lan10gHw(adapter);
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  if (address == nullptr) return HWL_STATUS{1};
+  if (address == nullptr) return HWL_INVALID_PARAMETER;
   return static_cast<HWL_STATUS>(lan10g_get_mac_addr(hw, address));
 }

@@ -67,8 +67,8 @@ TEST_F(Lan10gLink, SupportedSpeedsAreTheCapabilitiesFullDuplexBits) {
   ASSERT_EQ(lan10g_get_link_capabilities(hw_, &speeds, &autoneg), 0);
   EXPECT_NE(mask, 0u);
   EXPECT_EQ(mask, speeds & 0xA8);
-  EXPECT_EQ(_HwlLan10gGetSupportedSpeedDuplex(adapter_, nullptr), 1u);
-  EXPECT_EQ(_HwlLan10gGetSupportedSpeedDuplex(nullptr, &mask), 1u);
+  EXPECT_EQ(_HwlLan10gGetSupportedSpeedDuplex(adapter_, nullptr), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlLan10gGetSupportedSpeedDuplex(nullptr, &mask), HWL_INVALID_PARAMETER);
 }
 
 TEST_F(Lan10gLink, LinkSettingsAndMacAddressAnswerBadHandlesAndNullOuts) {
@@ -79,8 +79,8 @@ TEST_F(Lan10gLink, LinkSettingsAndMacAddressAnswerBadHandlesAndNullOuts) {
   EXPECT_FALSE(_HwlLan10gHasLinkStateChanged(nullptr));
   Fit(kVelnikBackplane, [](sim::Lan10g& nic) { nic.station_address = {{0x02, 0x7A, 0x1C, 0x01, 0x02, 0x03}}; });
   Open();
-  EXPECT_EQ(_HwlLan10gGetLinkSettings(adapter_, nullptr), 1u);
-  EXPECT_EQ(_HwlLan10gReadAdapterMacAddress(adapter_, nullptr), 1u);
+  EXPECT_EQ(_HwlLan10gGetLinkSettings(adapter_, nullptr), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlLan10gReadAdapterMacAddress(adapter_, nullptr), HWL_INVALID_PARAMETER);
   ASSERT_EQ(HwlReadAdapterMacAddress(adapter_, address.data()), HWL_SUCCESS);
   EXPECT_EQ(address, (std::array<std::uint8_t, 6>{0x02, 0x7A, 0x1C, 0x01, 0x02, 0x03}));
 }
@@ -102,9 +102,9 @@ TEST_F(Lan10gLink, AResetChecksTheSpeedsAndKeepsTheGivenSettings) {
     const char* trace;
   } kCases[] = {
       {1, 0xA0, 0xFFFF, HWL_SUCCESS, "Calling lan10g_setup_link"},
-      {1, 0x08 | ~capabilities, 0xFFFF, 1, "Unsupported autoneg speed settings"},
+      {1, 0x08 | ~capabilities, 0xFFFF, HWL_INVALID_PARAMETER, "Unsupported autoneg speed settings"},
       {0, 0xFFFF, 0x20, HWL_SUCCESS, "Calling lan10g_setup_link"},
-      {0, 0xFFFF, 0x02, 1, "Forcing an unsupported speed"},
+      {0, 0xFFFF, 0x02, HWL_INVALID_PARAMETER, "Forcing an unsupported speed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.advertised << " " << c.forced);
