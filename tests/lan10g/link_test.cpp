@@ -171,6 +171,23 @@ TEST_F(Lan10gLink, TheLinkStateShowsTheLinkAndItsSpeed) {
   }
 }
 
+// The shared code's speeds the record has no bit for (2.5 Gb/s) leave
+// LinkSpeedDuplex as the caller had it; the link is still up.
+TEST_F(Lan10gLink, ASpeedWithoutARecordBitLeavesTheSpeedField) {
+  Fit(kVelnikBackplane);
+  Open();
+  hw_->mac.ops.check_link = [](lan10g_hw*, std::uint32_t* speed, bool* link_up, bool) -> std::int32_t {
+    *speed = 0x400;  // 2.5 Gb/s
+    *link_up = true;
+    return 0;
+  };
+  HwlLinkState state{};
+  state.LinkSpeedDuplex = 0x1234;
+  ASSERT_EQ(HwlGetLinkState(adapter_, &state), HWL_SUCCESS);
+  EXPECT_EQ(state.LinkEstablished, 1);
+  EXPECT_EQ(state.LinkSpeedDuplex, 0x1234u);
+}
+
 // A multispeed port without link resets it with its own settings and
 // checks again; a port of one speed only reports it down.
 TEST_F(Lan10gLink, AMultispeedPortDownResetsItsLinkAndChecksAgain) {
