@@ -126,6 +126,10 @@ ORVIK_POINTERS = {0x3A: units(ORVIK_MODULES["firmware"]), 0x04: units(ORVIK_MODU
 ORVIK_BANK_WORD0 = 0x0540
 # The table of firmware areas behind word 0x0F, in the shadow RAM.
 ORVIK_AREAS = 0x58
+# The orvik's LAN 0 address section, after the table of firmware areas: the
+# address its firmware update saves and writes back.
+ORVIK_LAN_SECTION = 0x78
+ORVIK_LAN_ADDRESS = [0x7A02, 0x101C, 0x0006]  # 02:7A:1C:10:06:00, its station address
 ORVIK_AREA_DATA = [[0x0101], [0x0202, 0x2020], [0x0303], [0x0404], [0x0505], [0x0606], [0x0707]]
 
 # The tessal's firmware module: word 4 n, then its date and revision at
@@ -169,8 +173,9 @@ IMAGES = [
      {0x06: (0x40, [0x0A0B, 0x0C0D, 0x0E0F]), 0x0A: (TESSAL_WORDS - 4, [0x0001, 0x0002, 0x0003, 0x0004])},
      {0x00: TESSAL_BANK_WORD0, 0x18: 0x3021, 0x19: 0x0000, 0x29: 0x3002, **TESSAL_POINTERS}),
     ("orvik-flash.bin", 128, True, 0x00A1B2C3, ("02:7A:1C:20:06:00", "02:7A:1C:20:06:01"),
-     {0x06: (0x44, [0x6666, 0x7777])},
+     {0x06: (0x44, [0x6666, 0x7777]), 0x09: (ORVIK_LAN_SECTION, ORVIK_LAN_ADDRESS)},
      {0x00: ORVIK_BANK_WORD0, 0x18: 0x4012, 0x19: 0x0101, 0x29: 0x4003, **ORVIK_POINTERS,
+      0x44 + 5: 0x0000,  # word 6's swap word: LAN 0 is function 0, its address behind word 9
       0x0F: ORVIK_AREAS, **blocks(ORVIK_AREAS, firmware_areas(ORVIK_AREA_DATA))}),
 ]
 
