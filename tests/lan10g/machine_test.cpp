@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "adapters/module3/lan10g_context.h"
 #include "hwl.h"
@@ -22,6 +25,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
@@ -139,8 +143,29 @@ class Lan10gMachineAdapter : public Lan10gMachine, public ::testing::WithParamIn
     Lan10gMachine::SetUp();
   }
 
+  void TearDown() override {
+    Release();
+    Lan10gMachine::TearDown();
+  }
+
   // Open, MAC type word, a register, start, reset, stop, release.
   void Round(const HWL_DEVICE_LOCATION& location, sim::Lan10g& nic, std::uint32_t flags);
+
+  // The function on `bus` as the system lists it, opened with its NVM and
+  // flash into adapter_ (released at the end of the case), and its model.
+  sim::Lan10g* OpenListed(std::uint32_t bus);
+  void Release() {
+    if (adapter_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+    adapter_ = nullptr;
+  }
+  // Nothing the library took is left: no heap block, mapping or driver handle.
+  void ExpectNothingLeft() {
+    EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
+    EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
+    EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+  }
+
+  HwlAdapter* adapter_ = nullptr;
 
  private:
   static test::SuiteMachine sample_;
@@ -198,9 +223,215 @@ TEST_P(Lan10gMachineAdapter, OpensStartsResetsStopsAndIsReleased) {
   auto* nic = machine_.adapter<sim::Lan10g>(sim::Pci::Key(sample.bus, 0, sample.function));
   ASSERT_NE(nic, nullptr);
   for (const std::uint32_t flags : {0u, kOwned}) Round(*location, *nic, flags);
-  EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
-  EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
-  EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+  ExpectNothingLeft();
+}
+
+// ---- the NVM and the flash as a user reaches them -------------------------------------------
+// Each case works on its own controllers' NVM and flash, which no other
+// case reads, so these cases share the suite's machine too.
+
+constexpr std::uint32_t kNvmAndFlash = HWL_INIT_EEPROM | HWL_INIT_FLASH;
+constexpr std::uint32_t kChecksumWord = 0x3F;
+constexpr std::uint32_t kLanPointers[] = {0x09, 0x0A};
+constexpr std::uint32_t kFirmwarePointer = 0x0F;
+constexpr std::uint32_t kTessalFreeAreaPointer = 0x3E;
+constexpr std::uint32_t kOptionRomPointer = 0x05;
+constexpr std::uint32_t kSecondFirmwarePointer = 0x04;
+
+sim::Lan10g* Lan10gMachineAdapter::OpenListed(std::uint32_t bus) {
+  Release();
+  for (const HWL_DEVICE_LOCATION& location : Listed()) {
+    if (PlaceOf(location) != bus) continue;
+    EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &adapter_, kNvmAndFlash), HWL_SUCCESS);
+    if (adapter_ == nullptr) return nullptr;
+    return machine_.adapter<sim::Lan10g>(sim::Pci::Key(bus, 0, 0));
+  }
+  ADD_FAILURE() << "the system does not list bus " << bus;
+  return nullptr;
+}
+
+std::vector<std::uint8_t> SampleFile(const std::string& name) {
+  std::ifstream file(test::TestDataPath("../machines/tengig/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A pointer word's byte offset: with bit 15, 4 KB units.
+std::uint32_t PointerOffset(std::uint16_t word) {
+  return (word & 0x8000) != 0 ? std::uint32_t{word & 0x7FFFu} * 0x1000 : word;
+}
+
+std::uint16_t ImageWord(const std::vector<std::uint8_t>& image, std::uint32_t index) {
+  return static_cast<std::uint16_t>(image[2 * index] | image[2 * index + 1] << 8);
+}
+void SetImageWord(std::vector<std::uint8_t>& image, std::uint32_t index, std::uint16_t word) {
+  image[2 * index] = static_cast<std::uint8_t>(word);
+  image[2 * index + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+std::string FirmwareVersion(HwlAdapter* adapter) {
+  char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
+  EXPECT_EQ(HwlGetFirmwareVersion(adapter, text), HWL_SUCCESS);
+  return text;
+}
+
+std::vector<std::uint16_t> NvmWords(HwlAdapter* adapter) {
+  std::uint32_t words = 0;
+  EXPECT_EQ(HwlGetEepromSize(adapter, &words), HWL_SUCCESS);
+  std::vector<std::uint16_t> image(words);
+  EXPECT_EQ(HwlReadEepromBuffer(adapter, 0, words, image.data()), HWL_SUCCESS);
+  return image;
+}
+
+// Words of an SPI EEPROM (dorran) and of a flash's shadow RAM (tessal): a
+// word read is the part's, a word written reads back and is the part's,
+// and the checksum the update writes is the one calculated; the word is
+// put back.
+TEST_F(Lan10gMachineAdapter, NvmWordsAreReadWrittenAndChecksummed) {
+  constexpr std::uint32_t kWord = 0x30;
+  for (const std::uint32_t bus : {3u, 5u}) {
+    SCOPED_TRACE(::testing::Message() << "bus " << bus);
+    sim::Lan10g* nic = OpenListed(bus);
+    ASSERT_NE(nic, nullptr);
+    std::uint16_t value = 0;
+    ASSERT_EQ(HwlReadEeprom16(adapter_, kWord, &value), HWL_SUCCESS);
+    EXPECT_EQ(value, nic->NvmWord(kWord));
+    std::uint16_t checksum = 0;
+    ASSERT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+    EXPECT_EQ(checksum, nic->NvmWord(kChecksumWord)) << "the sample image's checksum holds";
+    const std::uint16_t original_checksum = checksum;
+
+    const auto changed = static_cast<std::uint16_t>(value ^ 0x5A5A);
+    ASSERT_EQ(HwlWriteEeprom16(adapter_, kWord, changed), HWL_SUCCESS);
+    std::uint16_t read_back = 0;
+    EXPECT_EQ(HwlReadEeprom16(adapter_, kWord, &read_back), HWL_SUCCESS);
+    EXPECT_EQ(read_back, changed);
+    EXPECT_EQ(nic->NvmWord(kWord), changed) << "the part holds the word";
+    ASSERT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+    EXPECT_NE(checksum, original_checksum);
+    EXPECT_EQ(nic->NvmWord(kChecksumWord), checksum) << "the part holds the updated checksum";
+
+    EXPECT_EQ(HwlWriteEeprom16(adapter_, kWord, value), HWL_SUCCESS);
+    EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(nic->NvmWord(kChecksumWord), original_checksum);
+    Release();
+  }
+  ExpectNothingLeft();
+}
+
+// A new image written over the flash-backed tessal's shadow RAM keeps the
+// device's LAN address and its flash configuration words (word 0's bits
+// 8-10, the firmware module's and the free area's pointers) and writes the
+// rest; on the
+// velnik's SPI EEPROM a short image writes only its own words, with the
+// size word and the checksum right for the part.
+TEST_F(Lan10gMachineAdapter, ImagesKeepTheDevicesConfiguration) {
+  constexpr std::uint32_t kPlain = 0x30;
+  {
+    sim::Lan10g* nic = OpenListed(5);
+    ASSERT_NE(nic, nullptr);
+    const std::vector<std::uint16_t> device = NvmWords(adapter_);
+    ASSERT_GT(device.size(), kTessalFreeAreaPointer);
+    std::vector<std::uint16_t> image = device;
+    image[kPlain] ^= 0x1111;
+    image[0] ^= 0x0700;  // bits the flash's configuration keeps
+    image[kFirmwarePointer] = static_cast<std::uint16_t>(device[kFirmwarePointer] + 1);
+    image[kTessalFreeAreaPointer] = static_cast<std::uint16_t>(device[kTessalFreeAreaPointer] + 1);
+    // The address section the device's LAN pointer words name (the sample's
+    // is behind word 0x0A).
+    std::uint32_t lan = 0;
+    for (const std::uint32_t pointer : kLanPointers) {
+      if (lan == 0 && device[pointer] != 0 && device[pointer] != 0xFFFF) lan = device[pointer];
+    }
+    ASSERT_NE(lan, 0u);
+    ASSERT_LT(lan + 3u, image.size());
+    for (std::uint32_t i = 1; i <= 3; ++i) image[lan + i] ^= 0x0101;
+    ASSERT_EQ(HwlWriteEepromImage(adapter_, image.data(), static_cast<std::uint32_t>(image.size()), 0, nullptr),
+              HWL_SUCCESS);
+    EXPECT_EQ(nic->NvmWord(kPlain), image[kPlain]);
+    EXPECT_EQ(nic->NvmWord(0) & 0x0700, device[0] & 0x0700);
+    EXPECT_EQ(nic->NvmWord(kFirmwarePointer), device[kFirmwarePointer]);
+    EXPECT_EQ(nic->NvmWord(kTessalFreeAreaPointer), device[kTessalFreeAreaPointer]);
+    for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_EQ(nic->NvmWord(lan + i), device[lan + i]) << "the LAN address kept";
+    std::uint16_t checksum = 0;
+    EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+    EXPECT_EQ(nic->NvmWord(kChecksumWord), checksum);
+    EXPECT_EQ(HwlWriteEeprom16(adapter_, kPlain, device[kPlain]), HWL_SUCCESS);
+    EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+    Release();
+  }
+  {
+    sim::Lan10g* nic = OpenListed(4);
+    ASSERT_NE(nic, nullptr);
+    const std::vector<std::uint16_t> device = NvmWords(adapter_);
+    constexpr std::uint32_t kShort = 0x40;
+    ASSERT_GT(device.size(), kShort);
+    std::vector<std::uint16_t> image(device.begin(), device.begin() + kShort);
+    image[kPlain] ^= 0x2222;
+    image[0] = static_cast<std::uint16_t>(image[0] & 0xF0FF);  // a size code the part does not have
+    ASSERT_EQ(HwlWriteEepromImage(adapter_, image.data(), kShort, 0, nullptr), HWL_SUCCESS);
+    EXPECT_EQ(nic->NvmWord(kPlain), image[kPlain]);
+    for (std::uint32_t i = kShort; i < device.size(); ++i) {
+      if (i != kChecksumWord) EXPECT_EQ(nic->NvmWord(i), device[i]) << "word 0x" << std::hex << i;
+    }
+    EXPECT_EQ(HwlVerifyEepromSizeWord(adapter_), HWL_SUCCESS) << "the size word for the part";
+    std::uint16_t checksum = 0;
+    EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+    EXPECT_EQ(nic->NvmWord(kChecksumWord), checksum);
+    EXPECT_EQ(HwlWriteEeprom16(adapter_, kPlain, device[kPlain]), HWL_SUCCESS);
+    EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+    Release();
+  }
+  ExpectNothingLeft();
+}
+
+std::vector<std::uint8_t> progress_seen;
+void Progress(std::uint8_t percent) { progress_seen.push_back(percent); }
+
+// Module 9 of the tessal's combined sample image, changed, written through
+// HwlWriteFlashImage with the image's other modules left out: it goes into
+// the free area, whose pointer and the module's change places, and the
+// firmware version is read from the module's new place.
+TEST_F(Lan10gMachineAdapter, TessalFirmwareModuleUpdatesThroughTheCombinedImage) {
+  constexpr std::uint32_t kModuleBytes = 0x40000;
+  sim::Lan10g* nic = OpenListed(5);
+  ASSERT_NE(nic, nullptr);
+  std::vector<std::uint8_t> image = SampleFile("tessal-combo.bin");
+  ASSERT_FALSE(image.empty());
+  SetImageWord(image, kSecondFirmwarePointer, 0xFFFF);
+  SetImageWord(image, kOptionRomPointer, 0xFFFF);
+  const std::uint32_t at = PointerOffset(ImageWord(image, kFirmwarePointer));
+  ASSERT_LE(at + kModuleBytes, image.size());
+  for (std::uint32_t i = 0x100; i < 0x110; ++i) image[at + i] ^= 0xFF;
+  const std::vector<std::uint8_t> module(image.begin() + at, image.begin() + at + kModuleBytes);
+
+  std::uint16_t pointer = 0;
+  std::uint16_t free_pointer = 0;
+  ASSERT_EQ(HwlReadEeprom16(adapter_, kFirmwarePointer, &pointer), HWL_SUCCESS);
+  ASSERT_EQ(HwlReadEeprom16(adapter_, kTessalFreeAreaPointer, &free_pointer), HWL_SUCCESS);
+  const std::string version = FirmwareVersion(adapter_);
+  EXPECT_EQ(version.rfind("DATE:", 0), 0u) << version;
+  progress_seen.clear();
+  ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), static_cast<std::uint32_t>(image.size()), Progress),
+            HWL_SUCCESS);
+  EXPECT_EQ(progress_seen, (std::vector<std::uint8_t>{0, 75})) << "module 9 alone";
+
+  std::uint16_t now = 0;
+  ASSERT_EQ(HwlReadEeprom16(adapter_, kFirmwarePointer, &now), HWL_SUCCESS);
+  EXPECT_EQ(now, free_pointer) << "the module moved to the free area";
+  std::uint16_t freed = 0;
+  EXPECT_EQ(HwlReadEeprom16(adapter_, kTessalFreeAreaPointer, &freed), HWL_SUCCESS);
+  EXPECT_EQ(freed, pointer) << "the module's old place is the free area";
+  std::uint16_t checksum = 0;
+  EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(nic->NvmWord(kChecksumWord), checksum) << "the checksum follows the pointers";
+  EXPECT_EQ(FirmwareVersion(adapter_), version) << "read from the module's new place";
+  const std::vector<std::uint8_t>& flash = nic->spi_flash()->memory();
+  const std::uint32_t place = PointerOffset(now);
+  ASSERT_LE(place + kModuleBytes, flash.size());
+  EXPECT_TRUE(std::equal(module.begin(), module.end(), flash.begin() + place)) << "the flash holds the new module";
+  Release();
+  ExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(Early, Lan10gMachineAdapter, ::testing::ValuesIn(kEarly), PlaceName);
