@@ -165,6 +165,17 @@ class Lan10gMachineAdapter : public Lan10gMachine, public ::testing::WithParamIn
     EXPECT_EQ(machine_.hwl_driver().live(), 0u);
   }
 
+  // The part holds the checksum the library calculates; then `word` gets
+  // `value` back, with its checksum, and the adapter is released.
+  void ExpectChecksumHeldThenPutBack(sim::Lan10g& nic, std::uint32_t word, std::uint16_t value) {
+    std::uint16_t checksum = 0;
+    EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+    EXPECT_EQ(nic.NvmWord(0x3F), checksum);
+    EXPECT_EQ(HwlWriteEeprom16(adapter_, word, value), HWL_SUCCESS);
+    EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+    Release();
+  }
+
   HwlAdapter* adapter_ = nullptr;
 
  private:
@@ -353,12 +364,7 @@ TEST_F(Lan10gMachineAdapter, ImagesKeepTheDevicesConfiguration) {
     EXPECT_EQ(nic->NvmWord(kFirmwarePointer), device[kFirmwarePointer]);
     EXPECT_EQ(nic->NvmWord(kTessalFreeAreaPointer), device[kTessalFreeAreaPointer]);
     for (std::uint32_t i = 1; i <= 3; ++i) EXPECT_EQ(nic->NvmWord(lan + i), device[lan + i]) << "the LAN address kept";
-    std::uint16_t checksum = 0;
-    EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
-    EXPECT_EQ(nic->NvmWord(kChecksumWord), checksum);
-    EXPECT_EQ(HwlWriteEeprom16(adapter_, kPlain, device[kPlain]), HWL_SUCCESS);
-    EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
-    Release();
+    ExpectChecksumHeldThenPutBack(*nic, kPlain, device[kPlain]);
   }
   {
     sim::Lan10g* nic = OpenListed(4);
@@ -375,12 +381,7 @@ TEST_F(Lan10gMachineAdapter, ImagesKeepTheDevicesConfiguration) {
       if (i != kChecksumWord) EXPECT_EQ(nic->NvmWord(i), device[i]) << "word 0x" << std::hex << i;
     }
     EXPECT_EQ(HwlVerifyEepromSizeWord(adapter_), HWL_SUCCESS) << "the size word for the part";
-    std::uint16_t checksum = 0;
-    EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
-    EXPECT_EQ(nic->NvmWord(kChecksumWord), checksum);
-    EXPECT_EQ(HwlWriteEeprom16(adapter_, kPlain, device[kPlain]), HWL_SUCCESS);
-    EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
-    Release();
+    ExpectChecksumHeldThenPutBack(*nic, kPlain, device[kPlain]);
   }
   ExpectNothingLeft();
 }
