@@ -6,6 +6,7 @@
 
 #include "hwl_internal.h"
 #include "hwl_adapter_i.h"
+#include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -242,6 +243,20 @@ HWL_STATUS HwlReleaseFlashOwnership(HwlAdapter* Adapter) {
     record.WriteOwnership = 0;
   }
   return status;
+}
+
+HWL_STATUS _HwlTakeFlashOwnership(HwlAdapter* Adapter, std::uint8_t Kind, bool* Held) {
+  *Held = false;
+  if (IsHandleValid(Adapter) && Adapter->Operations.AcquireFlashOwnership == nullptr) return HWL_SUCCESS;
+  const HWL_STATUS status = HwlAcquireFlashOwnership(Adapter, Kind);
+  *Held = status == HWL_SUCCESS;
+  return status;
+}
+
+HWL_STATUS _HwlGiveBackFlashOwnership(HwlAdapter* Adapter, bool Held, HWL_STATUS Status) {
+  if (!Held) return Status;
+  const HWL_STATUS released = HwlReleaseFlashOwnership(Adapter);
+  return Status != HWL_SUCCESS ? Status : released;
 }
 
 HWL_STATUS HwlVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::uint8_t* Image, std::uint32_t Length,

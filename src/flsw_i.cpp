@@ -56,12 +56,6 @@ std::uint8_t Percent(std::uint32_t full_commands, std::uint32_t dwords_per_comma
   return static_cast<std::uint8_t>(std::min<std::uint64_t>(covered * 100 / total, 100));
 }
 
-// The earlier failure stands; a release failure counts only after success.
-[[nodiscard]] HWL_STATUS ReleaseWriteOwnership(HwlAdapter* adapter, HWL_STATUS status) {
-  const HWL_STATUS released = HwlReleaseFlashOwnership(adapter);
-  return status != HWL_SUCCESS ? status : released;
-}
-
 // The bytes of one sector kept across an erase: [keep_from, keep_to) of the
 // sector at `sector`.
 struct KeptBytes {
@@ -158,7 +152,8 @@ HWL_STATUS _HwlFlswWriteFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::ui
   HWL_STATUS status = PrepareTransfer(Adapter, Offset, Size);
   if (status != HWL_SUCCESS) return status;
 
-  status = HwlAcquireFlashOwnership(Adapter, kWriteOwnership);
+  bool held = false;
+  status = _HwlTakeFlashOwnership(Adapter, kWriteOwnership, &held);
   if (status != HWL_SUCCESS) return status;
   status = _HwlFlswSetByteCount(Adapter, Size);
   if (status == HWL_SUCCESS) status = _HwlFlswIssueCommand(Adapter, kWriteCommand, Offset);
@@ -168,7 +163,7 @@ HWL_STATUS _HwlFlswWriteFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::ui
     status = HwlWriteMacRegister32(Adapter, Record(Adapter).FlswDataRegister, Value);
   }
   if (status == HWL_SUCCESS) status = _HwlFlswWaitReady(Adapter, nullptr);
-  return ReleaseWriteOwnership(Adapter, status);
+  return _HwlGiveBackFlashOwnership(Adapter, held, status);
 }
 
 HWL_STATUS _HwlFlswReadFlash(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Size, std::uint32_t* Value) {
@@ -239,7 +234,8 @@ HWL_STATUS HwlFlswEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, st
 
   std::uint32_t sector = static_cast<std::uint32_t>(start);
   while (sector < end && status == HWL_SUCCESS) {
-    status = HwlAcquireFlashOwnership(Adapter, kWriteOwnership);
+    bool held = false;
+    status = _HwlTakeFlashOwnership(Adapter, kWriteOwnership, &held);
     if (status != HWL_SUCCESS) break;
     for (std::uint32_t i = 0; i < kSectorsPerBurst && sector < end; ++i, sector += kSectorBytes) {
       status = _HwlFlswIssueCommand(Adapter, kEraseCommand, sector);
@@ -253,7 +249,7 @@ HWL_STATUS HwlFlswEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, st
         break;
       }
     }
-    status = ReleaseWriteOwnership(Adapter, status);
+    status = _HwlGiveBackFlashOwnership(Adapter, held, status);
     if (status == HWL_SUCCESS && sector < end) HwlDelayMilliseconds(kBurstPauseMs);
   }
   return status;
@@ -331,7 +327,8 @@ HWL_STATUS _HwlFlswWriteFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std
     if (status == HWL_SUCCESS) status = _HwlFlswIssueCommand(Adapter, kWriteCommand, address);
     if (status != HWL_SUCCESS) break;
     (void)_HwlFlswWaitReady(Adapter, nullptr);
-    status = HwlAcquireFlashOwnership(Adapter, kWriteOwnership);
+    bool held = false;
+    status = _HwlTakeFlashOwnership(Adapter, kWriteOwnership, &held);
     if (status != HWL_SUCCESS) break;
     for (std::uint32_t i = 0; i < dwords; ++i) {
       const std::uint8_t* bytes = Data + 4 * (done + i);
@@ -344,7 +341,7 @@ HWL_STATUS _HwlFlswWriteFlashData(HwlAdapter* Adapter, std::uint32_t Offset, std
       status = _HwlFlswWaitReady(Adapter, nullptr);
       if (status != HWL_SUCCESS) break;
     }
-    status = ReleaseWriteOwnership(Adapter, status);
+    status = _HwlGiveBackFlashOwnership(Adapter, held, status);
     if (status != HWL_SUCCESS) break;
     done += dwords;
     if (dwords == kWriteCommandDwords) ++full_commands;

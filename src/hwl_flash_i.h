@@ -32,6 +32,13 @@ std::uint32_t _HwlGetParallelFlashSize(std::uint16_t Id);
 [[nodiscard]] HWL_STATUS _HwlGenericEraseFlashRegion(HwlAdapter* Adapter, std::uint32_t Offset, std::uint32_t Length);
 [[nodiscard]] HWL_STATUS HwlGenericWriteSharedFlashImage(HwlAdapter* Adapter, const std::uint8_t* Image,
                                                          std::uint32_t Length, HwlProgressCallback Progress);
+// Flash ownership where the adapter's module keeps any: a module with no
+// ownership operation has the flash to itself, so nothing is taken and
+// `*Held` says no release is owed.
+[[nodiscard]] HWL_STATUS _HwlTakeFlashOwnership(HwlAdapter* Adapter, std::uint8_t Kind, bool* Held);
+// Gives back what _HwlTakeFlashOwnership took: the earlier failure stands, a
+// release failure counts only after success.
+[[nodiscard]] HWL_STATUS _HwlGiveBackFlashOwnership(HwlAdapter* Adapter, bool Held, HWL_STATUS Status);
 // Never called by the library.
 [[nodiscard]] HWL_STATUS _HwlReportFlashTimeout(HwlAdapter* Adapter);
 // A module's flash-address answer once its mapping ran: the mapping (and,

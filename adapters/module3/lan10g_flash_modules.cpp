@@ -238,11 +238,9 @@ HWL_STATUS _HwlLan10gReadFlashModule(HwlAdapter* adapter, std::uint32_t module, 
     HwlDebugPrint(kFlashTrace, "Error: Requested read region overlaps flash size!");
     return 1;
   }
-  // An adapter with no ownership to take has nothing to give back either.
-  status = HwlAcquireFlashOwnership(adapter, kNoWait);
-  const bool owned = status == HWL_SUCCESS;
-  if (!owned && status != HwlStatus(kHwlNotImplemented)) return status;
-  status = HWL_SUCCESS;
+  bool owned = false;
+  status = _HwlTakeFlashOwnership(adapter, kNoWait, &owned);
+  if (status != HWL_SUCCESS) return status;
   std::uint32_t done = 0;
   auto at = static_cast<std::uint32_t>(start);
   for (; length - done >= 4 && status == HWL_SUCCESS; done += 4, at += 4) {
@@ -254,8 +252,7 @@ HWL_STATUS _HwlLan10gReadFlashModule(HwlAdapter* adapter, std::uint32_t module, 
   }
   for (; done < length && status == HWL_SUCCESS; ++done, ++at) status = HwlReadFlash8(adapter, at, bytes + done);
   if (status != HWL_SUCCESS) status = HwlStatus(kHwlFlashReadFailed);
-  const HWL_STATUS released = owned ? HwlReleaseFlashOwnership(adapter) : HWL_SUCCESS;
-  return status != HWL_SUCCESS ? status : released;
+  return _HwlGiveBackFlashOwnership(adapter, owned, status);
 }
 
 std::uint32_t _HwlOrvikGetNvmType(HwlAdapter* adapter) {

@@ -334,6 +334,28 @@ TEST_F(Lan10gFlash, OrvikFlswFlashIsReachedThroughFlsw) {
   }
 }
 
+// Orvik keeps no flash ownership of its own: its FLSW erases and writes run
+// without taking any, rather than fail on the ownership it does not keep.
+TEST_F(Lan10gFlash, OrvikFlswFlashErasesAndWritesWithoutOwnership) {
+  Fit(kOrvik, [&](sim::Lan10g& nic) {
+    FirmwareAt32k(nic, 0x3A);
+    nic.UseFlswFlash(0x40000, FlashWithModule(0x40000));
+  });
+  nic_->flash_switches.size_codes = {0, 2};
+  Open(kFlash);
+  const std::vector<std::uint8_t> bytes = Pattern(0x106);
+  EXPECT_EQ(HwlWriteFlashRegion(adapter_, bytes.data(), static_cast<std::uint32_t>(bytes.size()), kModuleAt, nullptr),
+            HWL_SUCCESS);
+  const std::vector<std::uint8_t>& flash = nic_->flsw()->memory();
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin() + kModuleAt));
+  // A single byte only clears bits: the byte's own upper half stays.
+  const std::uint8_t upper = flash[kModuleAt + 0x1000] & 0xF0;
+  EXPECT_EQ(HwlWriteFlash8(adapter_, kModuleAt + 0x1000, upper), HWL_SUCCESS);
+  EXPECT_EQ(flash[kModuleAt + 0x1000], upper);
+  EXPECT_EQ(adapter_->FlashInfo.WriteOwnership, 0);
+  Close();
+}
+
 // A module read on an adapter whose flash needs no ownership taken reads
 // the window all the same (tessal; orvik's FLSW flash above).
 TEST_F(Lan10gFlash, TessalReadsAModuleThroughTheWindow) {
