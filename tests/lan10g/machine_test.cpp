@@ -435,6 +435,46 @@ TEST_F(Lan10gMachineAdapter, TessalFirmwareModuleUpdatesThroughTheCombinedImage)
   ExpectNothingLeft();
 }
 
+// Module 9 of the orvik's combined sample image, with a new revision,
+// through HwlWriteFlashImage: the firmware takes it from the free area
+// after authenticating it, and the version is the new module's.
+TEST_F(Lan10gMachineAdapter, OrvikFirmwareModuleUpdatesThroughItsFirmware) {
+  constexpr std::uint32_t kOrvikFirmwarePointer = 0x3A;
+  constexpr std::uint32_t kModuleBytes = 0x7D000;  // a module's size on a 2 MB flash
+  constexpr std::uint32_t kRevision = 0x290;
+  sim::Lan10g* nic = OpenListed(6);
+  ASSERT_NE(nic, nullptr);
+  ASSERT_NE(nic->flsw(), nullptr);
+  std::vector<std::uint8_t> image = SampleFile("orvik-combo.bin");
+  ASSERT_FALSE(image.empty());
+  SetImageWord(image, kSecondFirmwarePointer, 0xFFFF);
+  SetImageWord(image, kOptionRomPointer, 0xFFFF);
+  const std::uint32_t at = PointerOffset(ImageWord(image, kOrvikFirmwarePointer));
+  ASSERT_LE(at + kModuleBytes, image.size());
+  image[at + kRevision] = 0x09;  // low byte: REV:n.9
+  image[at + kRevision + 1] = 0x04;
+  const std::vector<std::uint8_t> module(image.begin() + at, image.begin() + at + kModuleBytes);
+  std::uint8_t address[6] = {};
+  ASSERT_EQ(HwlReadEepromMacAddress(adapter_, 0, address), HWL_SUCCESS);
+
+  EXPECT_NE(FirmwareVersion(adapter_), "REV:4.9");
+  progress_seen.clear();
+  ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), static_cast<std::uint32_t>(image.size()), Progress),
+            HWL_SUCCESS);
+  // The option ROM goes too: an orvik finds it through the device's pointer, not the image's.
+  EXPECT_EQ(progress_seen, (std::vector<std::uint8_t>{0, 58, 75})) << "modules 7 and 9";
+  EXPECT_EQ(FirmwareVersion(adapter_), "REV:4.9");
+  const std::vector<std::uint8_t>& flash = nic->flsw()->memory();
+  const std::uint32_t place = PointerOffset(nic->NvmWord(kOrvikFirmwarePointer));
+  ASSERT_LE(place + kModuleBytes, flash.size());
+  EXPECT_TRUE(std::equal(module.begin(), module.end(), flash.begin() + place)) << "the firmware took the module";
+  std::uint8_t kept[6] = {};
+  EXPECT_EQ(HwlReadEepromMacAddress(adapter_, 0, kept), HWL_SUCCESS);
+  EXPECT_TRUE(std::equal(std::begin(kept), std::end(kept), std::begin(address))) << "the address is the device's";
+  Release();
+  ExpectNothingLeft();
+}
+
 INSTANTIATE_TEST_SUITE_P(Early, Lan10gMachineAdapter, ::testing::ValuesIn(kEarly), PlaceName);
 INSTANTIATE_TEST_SUITE_P(DualPort, Lan10gMachineAdapter, ::testing::ValuesIn(kDualPort), PlaceName);
 INSTANTIATE_TEST_SUITE_P(Later, Lan10gMachineAdapter, ::testing::ValuesIn(kLater), PlaceName);
