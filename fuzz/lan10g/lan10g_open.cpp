@@ -148,16 +148,16 @@ HWL_DEVICE CallersRecord(Input& in, const sim::PciFunction& function, const HWL_
 }
 
 // The range one of the function's memory BARs is assigned, whether it
-// decodes there or not. The virtual functions' word lies above tessal's, and
-// the open maps the large window for any word above it: a virtual function's
-// ID on a physical function has that window from BAR 0, whatever its size.
+// decodes there or not. The open maps the large window for any word above
+// tessal's (orvik's, the virtual functions'): a record naming one of those on
+// a function of another kind has that window from BAR 0, whatever its size.
 bool InsideBar(const sim::PciFunction& function, std::uint64_t physical, std::uint64_t bytes, std::uint32_t word) {
   for (std::uint32_t i = 0; i < function.bars.size(); ++i) {
     if (!function.bars[i] || function.bars[i]->kind == sim::BarKind::kIo) continue;
     const std::uint64_t base = function.Dword(0x10 + 4 * i) & ~0xFu;
     if (base == 0) continue;
     std::uint64_t span = function.bars[i]->size;
-    if (i == 0 && word == LAN10G_CODE_VF) span = std::max<std::uint64_t>(span, kLargeWindow);
+    if (i == 0 && Lan10gHasLargeWindow(word)) span = std::max<std::uint64_t>(span, kLargeWindow);
     if (physical >= (base & ~std::uint64_t{kPage - 1}) && physical + bytes <= base + span) return true;
   }
   return false;
