@@ -1,7 +1,7 @@
 // The 10-gigabit module's identification answers over any register values:
 // the media type, the SFP module class and the PHY's abilities from the
-// shared code's answers, and the hardware information record from any
-// 64-bit value, through the library's calls on an adapter record whose
+// shared code's answers, the hardware information record from any 64-bit
+// value, and the statistics, through the library's calls on an adapter record whose
 // register entries answer the input (no adapter is opened).
 //
 // Input: the settings byte (bits 0-1 the generation: dorran, velnik,
@@ -15,7 +15,9 @@
 // gives it; the class is one of four, 2 exactly when no module is present,
 // and no module has no abilities; the record's status is success exactly for
 // a non-zero value whose F2 is 6 to 12, a zero value leaves the record
-// zero, and every field is within its bits, the raw value kept whole. At
+// zero, and every field is within its bits, the raw value kept whole; a
+// short statistics buffer is refused before any register read, and the
+// counters no register feeds stay 0. At
 // the end nothing is left allocated, mapped or open.
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,7 @@ using fuzz::Check;
 
 constexpr std::size_t kHeader = 11;
 constexpr std::uint32_t kRecordBytes = 40;
+constexpr std::uint32_t kStatisticsBytes = LAN10G_STATISTICS_COUNT * 8;
 constexpr std::uint32_t kRunaway = 5000;  // no call reads this many registers
 constexpr std::uint32_t kDorranInfo = 0x16004;
 constexpr std::uint32_t kInfo = 0x1603C;
@@ -236,6 +239,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Lan10gHardwareInfo decoded{};
   std::memcpy(&decoded, record.get(), sizeof decoded);
   CheckRecord(decoded, dorran, device.info, status);
+
+  // The statistics: a short buffer is refused before any read; a whole
+  // one is filled, the counters no register feeds left at 0.
+  std::memset(context->Statistics, 0, sizeof context->Statistics);
+  device.reads = 0;
+  auto counters = std::make_unique<std::uint64_t[]>(LAN10G_STATISTICS_COUNT);
+  Check(HwlGetStatistics(adapter, counters.get(), kStatisticsBytes - 1) == HWL_NOT_ENOUGH_SPACE,
+        "a short statistics buffer was taken");
+  Check(device.reads == 0, "a short statistics buffer read registers");
+  Check(HwlGetStatistics(adapter, counters.get(), kStatisticsBytes) == HWL_SUCCESS, "the statistics failed");
+  for (std::uint32_t i = 155; i < LAN10G_STATISTICS_COUNT; ++i) {
+    Check(i == 194 || i == 195 || counters[i] == 0, "a counter no register feeds was written");
+  }
 
   gDevice = nullptr;
   run->CheckNothingLeftOnRun();
