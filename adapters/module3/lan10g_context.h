@@ -11,6 +11,7 @@
 
 constexpr HWL_DEBUG_MASK LAN10G_TRACE_INIT = 0x200;
 constexpr HWL_DEBUG_MASK LAN10G_TRACE_MODULE_ENTRY = 0x10000;
+constexpr HWL_DEBUG_MASK LAN10G_TRACE_LINK = 0x1000;  // the link and its loopbacks
 
 // InitFlags bits the module acts on.
 constexpr std::uint32_t LAN10G_INIT_ACCESS = 0x00000003;      // register access request; 3 is refused

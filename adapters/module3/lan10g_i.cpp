@@ -29,6 +29,7 @@
 #include "lan10g_i_led.h"
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_link.h"
+#include "lan10g_i_loopback.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
@@ -161,6 +162,8 @@ const OperationRow kRows[] = {
                .GetSupportedSpeedDuplex = _HwlLan10gGetSupportedSpeedDuplex,
                .HasLinkStateChanged = _HwlLan10gHasLinkStateChanged,
                .ReadAdapterMacAddress = _HwlLan10gReadAdapterMacAddress}},
+    {.when = [](const FillInputs& in) { return Lan10gIsEarly(in.code); },
+     .slots = {.SetPhyLoopback = _HwlLan10gSetPhyLoopback}},
     {.when = PortPair,
      .slots = {.ReadMacRegister32 = _HwlLan10gReadMacRegister32Io,
                .WriteMacRegister32 = _HwlLan10gWriteMacRegister32Io}},

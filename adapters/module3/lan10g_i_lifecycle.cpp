@@ -3,7 +3,7 @@
 #include "hwl_txpool.h"
 #include "lan10g_api.h"
 #include "lan10g_i_lifecycle.h"
-#include "lan10g_i_link.h"
+#include "lan10g_i_loopback.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_polls.h"
 

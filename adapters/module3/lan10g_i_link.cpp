@@ -5,6 +5,7 @@
 
 #include "hwl_status.h"
 #include "lan10g_api.h"
+#include "lan10g_i_loopback.h"
 #include "lan10g_velnik_link.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr std::uint32_t kPinSignal = 0x1;  // with LINKS low too: a multispeed p
 constexpr std::uint32_t kInterruptCause = 0x800;
 constexpr std::uint32_t kLinkChanged = 1u << 20;
 constexpr std::uint32_t kPauseTimes = 0x3200;  // two queues a register
-constexpr std::uint32_t kMacLoopbackControl = 0x4240;
-constexpr std::uint32_t kMacLoopback = 1u << 15;
 constexpr std::uint32_t kLinks = 0x42A4;
 constexpr std::uint32_t kLinkUp = 1u << 30;
 
@@ -62,24 +61,6 @@ bool AcceptedSpeed(HwlAdapter* adapter, const HwlLinkSettings& settings, std::ui
 }
 
 }  // namespace
-
-HWL_STATUS _HwlLan10gGetLoopbackMode(HwlAdapter* adapter, std::uint32_t* mode) {
-  *mode = 0;
-  if ((HwlReadRegister32(adapter, kMacLoopbackControl) & kMacLoopback) != 0) *mode = 1;
-  // The PHY, transceiver and external loopbacks are read here when the
-  // module applies them.
-  return HWL_SUCCESS;
-}
-
-// Only mode 0 is applied so far: it leaves the hardware's link as the link
-// set-up makes it. The other modes answer "Not Implemented" and change
-// nothing.
-HWL_STATUS _HwlLan10gSetLoopbackMode(HwlAdapter* adapter, const HwlLinkSettings* settings) {
-  Lan10gAdapterContext* context = Lan10gContext(adapter);
-  if (settings->LoopbackMode != 0) return HwlStatus(kHwlNotImplemented);
-  context->AppliedLoopbackMode = 0;
-  return HWL_SUCCESS;
-}
 
 HWL_STATUS HwlLan10gResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlLinkState* state) {
   Lan10gAdapterContext* context = Lan10gContext(adapter);

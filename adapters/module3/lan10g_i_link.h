@@ -7,8 +7,6 @@
 
 #include "lan10g_context.h"
 
-constexpr HWL_DEBUG_MASK LAN10G_TRACE_LINK = 0x1000;
-
 HWL_STATUS HwlLan10gResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlLinkState* state);
 HWL_STATUS HwlLan10gGetLinkState(HwlAdapter* adapter, HwlLinkState* state);
 HWL_STATUS _HwlLan10gGetLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings);
@@ -17,8 +15,3 @@ HWL_STATUS _HwlLan10gSetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t 
 HWL_STATUS _HwlLan10gGetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* mask);
 bool _HwlLan10gHasLinkStateChanged(HwlAdapter* adapter);
 HWL_STATUS _HwlLan10gReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address);
-
-// Brings the hardware's loopback to the settings' mode and records it.
-HWL_STATUS _HwlLan10gSetLoopbackMode(HwlAdapter* adapter, const HwlLinkSettings* settings);
-// The loopback mode the hardware is in.
-HWL_STATUS _HwlLan10gGetLoopbackMode(HwlAdapter* adapter, std::uint32_t* mode);

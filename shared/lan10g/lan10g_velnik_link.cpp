@@ -224,8 +224,10 @@ std::int32_t lan10g_reset_pipeline_velnik(lan10g_hw* hw) {
     lan10g_write_flush(hw);
   }
   // Writing the mode with one bit flipped, then as it is, makes the
-  // pipeline take the configuration again.
-  const std::uint32_t autoc = hw->mac.last_autoc | LAN10G_AUTOC_AN_RESTART;
+  // pipeline take the configuration again. With no copy written yet the
+  // register's mode is the one in force.
+  const std::uint32_t current = hw->mac.last_autoc != 0 ? hw->mac.last_autoc : lan10g_read_reg(hw, LAN10G_AUTOC);
+  const std::uint32_t autoc = current | LAN10G_AUTOC_AN_RESTART;
   lan10g_write_reg(hw, LAN10G_AUTOC, autoc ^ LAN10G_AUTOC_FLIP_BIT);
 
   bool seen = false;

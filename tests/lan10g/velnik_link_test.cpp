@@ -385,23 +385,27 @@ TEST_F(VelnikLink, PipelineRestartFlipsTheModeAndWaitsForThePartner) {
     std::int32_t status;
     std::uint64_t elapsed_ms;
     Lines trace;
+    bool copy_written = true;  // else the register holds the mode and no copy was kept
   } kCases[] = {
       {"partner seen on the third look", partner, 0x00020000, LAN10G_SUCCESS, 12, {}},
       {"link-disable bits cleared first", partner, 0x70020000, LAN10G_SUCCESS, 12, {}},
       {"no partner", {}, 0x00020000, LAN10G_ERR_RESET_FAILED, 40, {kNotCompleted}},
+      {"no copy written: the register's mode", partner, 0x00020000, LAN10G_SUCCESS, 12, {}, false},
   };
   HwlSetDebugMask(LAN10G_TRACE_DIAG | LAN10G_TRACE_ENTRY);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     UseVelnik(kBackplane, c.changes);
     Mac().Set(LAN10G_AUTOC2, c.autoc2);
-    hw_.mac.last_autoc = kAutoc;
+    hw_.mac.last_autoc = c.copy_written ? kAutoc : 0;
+    if (!c.copy_written) Mac().Set(LAN10G_AUTOC, kAutoc);
     Mac().log.clear();
     EXPECT_EQ(lan10g_reset_pipeline_velnik(&hw_), c.status);
     EXPECT_EQ(ElapsedMs(), c.elapsed_ms);
     EXPECT_EQ(Trace(), c.trace);
     Lines expected = {Read(LAN10G_AUTOC2)};
     if (c.autoc2 != 0x00020000) expected.insert(expected.end(), {Write(LAN10G_AUTOC2, 0x00020000), Read(LAN10G_STATUS)});
+    if (!c.copy_written) expected.push_back(Read(LAN10G_AUTOC));
     // The mode with bit 14 flipped restarts the pipeline; as it is, it stays.
     expected.push_back(Write(LAN10G_AUTOC, (kAutoc | LAN10G_AUTOC_AN_RESTART) ^ 0x4000));
     for (std::uint64_t i = 0; i < c.elapsed_ms / 4; ++i) expected.push_back(Read(LAN10G_ANLP1));

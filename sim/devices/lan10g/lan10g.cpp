@@ -166,6 +166,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   Plain(rows, "PCS1GANA", kPcsAdvertisement);
   ReadOnly(rows, "PCS1GANLP", kPcsPartnerAbility);
   Plain(rows, "HLREG0", kMacControl);
+  Plain(rows, "MACC_LOOPBACK", kPhyLoopbackControl);
   Plain(rows, "MFLCN", kMacFlowControl);
   rows.push_back({.name = "AUTOC", .offset = kAutoneg, .width = 4, .self_clearing = kAutocRestart});
   ReadOnly(rows, "LINKS", kLinks);

@@ -34,6 +34,7 @@
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/blocks/fla_lines.h"
 #include "sim/devices/blocks/firmware_authenticator.h"
 #include "sim/devices/flash_parts/flsw_engine.h"
@@ -268,6 +269,12 @@ constexpr std::uint32_t kPcsNegotiated = 0x10000;    // PCS status
 // 16), 1 Gb/s (bit 30), 10 Gb/s serial (bit 31).
 constexpr std::uint32_t kAutocMode = 0xE000;
 constexpr std::uint32_t kAutocRestart = 0x1000;
+constexpr std::uint32_t kAutocForceLinkUp = 0x1;
+// The loopbacks' own bits: MAC loopback in 0x4240, the link forced up in
+// 0x4330 (tessal, orvik), 0x42B8 (held as written).
+constexpr std::uint32_t kMacLoopback = 0x8000;
+constexpr std::uint32_t kMacForceLinkUp = 0x1;
+constexpr std::uint32_t kPhyLoopbackControl = 0x042B8;
 constexpr std::uint32_t kAutocOneGigKind = 0x200;
 constexpr std::uint32_t kAutocTenGigKind = 0x180;
 constexpr std::uint32_t kAutocAbleFourLanes = 0x10000;
@@ -481,6 +488,16 @@ class Lan10g final : public AdapterModel {
   void BootLink(const Lan10gLink& link);
   // The MAC's link as LINKS shows it now.
   Lan10gLink MacLink();
+  // The port's wire (`blocks/wire/`): the loopback the registers put in
+  // force (MAC: 0x4240 bit 15 with the link forced up, AUTOC bit 0 on
+  // dorran and velnik, 0x4330 bit 0 on the later ones, or the PHY's PCS
+  // loopback 3.0 bit 14; PHY: the PHY's other loopbacks, 4.0 bit 14;
+  // transceiver: dorran's analog 0x24 bit 0 with 7 bit 4, velnik's page 4
+  // 0x86 bit 1 with 0 bit 0), and the plug the port makes of itself (the
+  // PHY's line loopback, tessal's 1.0xE400 bit 15; velnik's analog
+  // settings for external loopback on pages 4, 7 and 13). Either brings
+  // the link up with the port as its own partner.
+  Wire wire;
   // The station address the device loads into receive address 0 at each
   // reset; none: 02:7A:1C:10, then the bus and device/function numbers.
   std::optional<std::array<std::uint8_t, 6>> station_address;
@@ -689,6 +706,8 @@ class Lan10g final : public AdapterModel {
   void LoadBootLink();  // AUTOC and 0x42A8 as out of reset
   void RestartLink();
   void ShowLink();
+  WireLoopback LoopbackInForce();
+  bool PluggedByItself();
   // The I2C bus and the pins (lan10g_i2c.cpp).
   void AddI2c();
   void AttachSfp();

@@ -79,7 +79,68 @@ Lan10gMedia Lan10gMediaFor(std::uint16_t device_id) {
   return Lan10gMedia::kFiber;
 }
 
+namespace {
+
+// The velnik's analog settings that make its fibre port its own far end:
+// on each page, `count` registers `step` apart from `first`, all at `value`.
+struct AnalogRun {
+  std::uint8_t page;
+  std::uint8_t first;
+  std::uint8_t step;
+  std::uint8_t count;
+  std::uint8_t value;
+};
+constexpr AnalogRun kPlugSettings[] = {
+    {.page = 4, .first = 121, .step = 1, .count = 1, .value = 0},
+    {.page = 4, .first = 130, .step = 1, .count = 1, .value = 252},
+    {.page = 7, .first = 3, .step = 1, .count = 1, .value = 64},
+    {.page = 7, .first = 7, .step = 20, .count = 2, .value = 0},  // 7, 27
+    {.page = 7, .first = 39, .step = 1, .count = 1, .value = 0},
+    {.page = 7, .first = 11, .step = 4, .count = 4, .value = 32},  // 11-23
+    {.page = 7, .first = 31, .step = 4, .count = 2, .value = 32},  // 31, 35
+    {.page = 7, .first = 43, .step = 4, .count = 5, .value = 32},  // 43-59
+    {.page = 13, .first = 2, .step = 3, .count = 10, .value = 8},
+    {.page = 13, .first = 32, .step = 1, .count = 1, .value = 16},
+    {.page = 13, .first = 35, .step = 3, .count = 3, .value = 24},
+};
+
+constexpr std::uint8_t kMdioPcs = 3;
+constexpr std::uint16_t kPcsLoopback = 0x4000;  // 3.0 bit 14
+
+}  // namespace
+
+WireLoopback Lan10g::LoopbackInForce() {
+  const bool early = personality == Lan10gPersonality::kDorran || personality == Lan10gPersonality::kVelnik;
+  const bool forced = early ? (registers.Value(kAutoneg) & kAutocForceLinkUp) != 0
+                            : (registers.Value(kMacControl2) & kMacForceLinkUp) != 0;
+  if ((registers.Value(kMacControl) & kMacLoopback) != 0 && forced) return WireLoopback::kMac;
+  Phy45* fitted = state_->phy.get();
+  const bool phy_answers = fitted != nullptr && !fitted->InReset();
+  if (phy_answers && (fitted->Peek(kMdioPcs, 0) & kPcsLoopback) != 0) return WireLoopback::kMac;
+  if (personality == Lan10gPersonality::kDorran && (Analog(0x24) & 0x01) != 0 && (Analog(7) & 0x10) != 0) {
+    return WireLoopback::kTransceiver;
+  }
+  if (personality == Lan10gPersonality::kVelnik && (Analog(0x86, 4) & 0x02) != 0 && (Analog(0, 4) & 0x01) != 0) {
+    return WireLoopback::kTransceiver;
+  }
+  if (phy_answers && fitted->InLoopback()) return WireLoopback::kPhy;
+  return WireLoopback::kNone;
+}
+
+bool Lan10g::PluggedByItself() {
+  if (state_->phy && !state_->phy->InReset() && state_->phy->InLineLoopback()) return true;
+  if (personality != Lan10gPersonality::kVelnik) return false;
+  for (const AnalogRun& run : kPlugSettings) {
+    for (std::uint8_t i = 0; i < run.count; ++i) {
+      if (Analog(static_cast<std::uint8_t>(run.first + i * run.step), run.page) != run.value) return false;
+    }
+  }
+  return true;
+}
+
 void Lan10g::AddLink() {
+  wire.loopback = [this] { return LoopbackInForce(); };
+  wire.plugged = [this] { return PluggedByItself(); };
   registers.OnWrite(kAutoneg, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
     if ((written & kAutocRestart) != 0) RestartLink();
   });
@@ -137,7 +198,11 @@ void Lan10g::ShowLink() {
   const std::uint8_t offered = PartnerSpeeds(partner);
 
   Lan10gLink link{.up = false};
-  if (media == Lan10gMedia::kCopper && state_->phy) {
+  if (wire.LoopedBack()) {
+    // The port is its own partner, at what its MAC runs.
+    link = Best(MacSpeeds(static_cast<std::uint32_t>(registers.Value(kAutoneg))));
+    if (!link.up) link = Best(k10G);
+  } else if (media == Lan10gMedia::kCopper && state_->phy) {
     link = FromPhy(state_->phy->Link());
   } else if (wired && (!restarted || now >= *restarted + link_timings.link_us * kMicrosecond)) {
     std::uint8_t speeds = MacSpeeds(state_->link_autoc) & offered;

@@ -94,6 +94,12 @@ constinit const Phy45Kind kIntegrated = {
     .live = kIntegratedLive,
     .gigabit_advertisement = {.device = kAn, .reg = 0xC400, .mask = 0x8000},
     .clear_on_read = Mmd45Range{.device = kPcs, .first = 0xE810, .last = 0xE821},
+    // External loopback 1.0xE400 bit 15; the PHY's state in 7.0xC810 bits
+    // 9-13: 4 looped back, 2 negotiating.
+    .line_loopback = {.control = {.device = kPma, .reg = 0xE400, .mask = 0x8000},
+                      .state = {.device = kAn, .reg = 0xC810, .mask = 0x3E00},
+                      .looped = 4,
+                      .released = 2},
 };
 
 constinit const Phy45Kind kNl = {

@@ -61,6 +61,13 @@ bool Phy45::InLoopback() const {
   return false;
 }
 
+bool Phy45::InLineLoopback() const {
+  const Mmd45Bits& control = kind_.line_loopback.control;
+  if (control.mask == 0) return false;
+  if (clock_.Now() < line_changed_at_ + line_loopback_ns) return line_before_;
+  return (mmds_.Peek(control.device, control.reg) & control.mask) != 0;
+}
+
 void Phy45::Restart() {
   negotiated_at_ = clock_.Now() + autoneg_ns;
   latched_.assign(latched_.size(), true);
@@ -78,6 +85,8 @@ void Phy45::PoweredLongAgo() {
 
 void Phy45::StartReset() {
   mmds_.Reset();
+  line_before_ = false;
+  line_changed_at_ = 0;
   reset_until_ = clock_.Now() + reset_ns;
   i2c_until_.reset();
   i2c_status_ = 0;
@@ -111,7 +120,7 @@ void Phy45::Settle() {
 Phy45::Negotiated Phy45::Resolve() const {
   Negotiated result;
   if (InReset()) return result;
-  if (InLoopback()) {
+  if (InLoopback() || InLineLoopback()) {
     result.link = {.up = true, .speed = 10000};
     return result;
   }
@@ -191,6 +200,12 @@ std::uint16_t Phy45::Value(std::uint8_t device, std::uint16_t reg, const std::ve
     const std::uint16_t shown = field.latched_low && latched[i] ? 0 : LiveValue(field, link);
     value = static_cast<std::uint16_t>((value & ~field.mask) | shown);
   }
+  const Phy45LineLoopback& line = kind_.line_loopback;
+  if (line.control.mask != 0 && device == line.state.device && reg == line.state.reg) {
+    const std::uint16_t state = InLineLoopback() ? line.looped : line.released;
+    value = static_cast<std::uint16_t>((value & ~line.state.mask) |
+                                       ((state << std::countr_zero(line.state.mask)) & line.state.mask));
+  }
   const Phy45I2cWindow& window = kind_.i2c;
   if (window.command != 0 && device == window.device && reg == window.status) {
     value = static_cast<std::uint16_t>((value & ~0x3u) | (i2c_until_ ? kI2cRunning : i2c_status_));
@@ -230,7 +245,14 @@ void Phy45::WriteRegister(std::uint8_t device, std::uint16_t reg, std::uint16_t 
     if ((value & kAnRestart) != 0) Restart();
     value &= static_cast<std::uint16_t>(~kAnRestart);
   }
+  const Mmd45Bits& line = kind_.line_loopback.control;
+  const bool line_settled = InLineLoopback();
+  const bool line_was = line.mask != 0 && (mmds_.Peek(line.device, line.reg) & line.mask) != 0;
   mmds_.Write(device, reg, value);
+  if (line.mask != 0 && device == line.device && reg == line.reg && ((value & line.mask) != 0) != line_was) {
+    line_before_ = line_settled;
+    line_changed_at_ = clock_.Now();
+  }
   const Phy45I2cWindow& window = kind_.i2c;
   if (window.command != 0 && device == window.device && reg == window.command) {
     if ((value & kI2cRead) != 0) {

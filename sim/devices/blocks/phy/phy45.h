@@ -84,6 +84,17 @@ struct Phy45I2cWindow {
   std::uint16_t status = 0;
 };
 
+// A loopback at the PHY's line side, as if a plug were in its own socket:
+// `control`'s bits turn it on; `state`'s bits show `looped` once it is on
+// and `released` once it is off again (Phy45::line_loopback_ns after the
+// change; before it, the state it left). Control mask 0: none.
+struct Phy45LineLoopback {
+  Mmd45Bits control{};
+  Mmd45Bits state{};
+  std::uint16_t looped = 0;
+  std::uint16_t released = 0;
+};
+
 // One row per kind of clause-45 PHY, added by the family that carries it.
 struct Phy45Kind {
   std::string_view name;   // as a description names it
@@ -95,6 +106,7 @@ struct Phy45Kind {
   Mmd45Bits gigabit_advertisement{};
   std::optional<Mmd45Range> clear_on_read{};
   Phy45I2cWindow i2c{};
+  Phy45LineLoopback line_loopback{};
 };
 
 // One clause-45 frame as software sent it and what became of it.
@@ -177,6 +189,9 @@ class Phy45 final : public MdioDevice {
   // Any of the loopback bits set: the PHY returns what the MAC sends, at
   // 10 Gb/s, whatever the cable.
   bool InLoopback() const;
+  // The row's line-side loopback in force (settled): the PHY links at 10
+  // Gb/s with itself, whatever the cable.
+  bool InLineLoopback() const;
 
   // A register as a read would answer it, without side effects (live
   // fields shown, counters and latches left); Poke sets the store,
@@ -205,6 +220,7 @@ class Phy45 final : public MdioDevice {
   std::uint64_t reset_ns = kMillisecond;        // register 0 bit 15 to the reset's end
   std::uint64_t autoneg_ns = kMillisecond;      // restart to negotiation complete
   std::uint64_t i2c_ns = 500 * kMicrosecond;    // a window's read
+  std::uint64_t line_loopback_ns = 0;           // the line loopback's bits to its state changing
 
  private:
   struct Negotiated {
@@ -235,6 +251,8 @@ class Phy45 final : public MdioDevice {
   std::uint64_t negotiated_at_ = 0;           // negotiation complete from here
   std::vector<bool> latched_;                 // by live field: a 0 still to be read
   std::optional<std::uint64_t> i2c_until_;    // a window read running
+  bool line_before_ = false;                  // the line loopback before its last change
+  std::uint64_t line_changed_at_ = 0;
   std::uint8_t i2c_status_ = 0;
   EventLog<Phy45Access> log_;
 };

@@ -9,16 +9,23 @@ constexpr std::size_t kTypeOffset = 12;  // after the destination and source add
 
 }  // namespace
 
+WireEnd Wire::end() const { return plugged && plugged() ? WireEnd::kPlug : peer.end; }
+
+bool Wire::LoopedBack() const {
+  return (loopback && loopback() != WireLoopback::kNone) || (plugged && plugged());
+}
+
 void Wire::Send(std::span<const std::uint8_t> bytes) {
   ++frames_sent;
   const WireLoopback in_force = loopback ? loopback() : WireLoopback::kNone;
+  const WireEnd far_end = end();
   WireRoute route = WireRoute::kLost;
   switch (in_force) {
     case WireLoopback::kMac: route = WireRoute::kMacLoopback; break;
     case WireLoopback::kTransceiver: route = WireRoute::kTransceiverLoopback; break;
     case WireLoopback::kPhy: route = WireRoute::kPhyLoopback; break;
     case WireLoopback::kNone:
-      route = peer.end == WireEnd::kPlug ? WireRoute::kPlug : peer.end == WireEnd::kEcho ? WireRoute::kEcho : WireRoute::kLost;
+      route = far_end == WireEnd::kPlug ? WireRoute::kPlug : far_end == WireEnd::kEcho ? WireRoute::kEcho : WireRoute::kLost;
       break;
   }
   if (sent.logging) sent.push_back({std::vector<std::uint8_t>(bytes.begin(), bytes.end()), route});
@@ -46,7 +53,7 @@ void Wire::Send(std::span<const std::uint8_t> bytes) {
 }
 
 void Wire::Inject(const WireFrame& frame) {
-  if (loopback && loopback() != WireLoopback::kNone) {
+  if (LoopedBack()) {
     ++frames_lost;
     return;
   }

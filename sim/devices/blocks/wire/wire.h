@@ -57,6 +57,14 @@ class Wire {
   // The loopback in force at each frame (the family's registers say); none
   // set: no loopback.
   std::function<WireLoopback()> loopback;
+  // Whether the controller makes itself a plug at the far end (an external
+  // loopback its registers hold), in place of `peer` while it answers true;
+  // none set: never.
+  std::function<bool()> plugged;
+  // What is at the far end now: a plug while `plugged` says so, else the peer's.
+  WireEnd end() const;
+  // A loopback in force or a plug: the port is its own partner, so its link is up.
+  bool LoopedBack() const;
   // The port's receive side: each frame that comes in.
   std::function<void(const WireFrame&)> receive;
   WirePeer peer;
@@ -65,7 +73,8 @@ class Wire {
   // wire.
   void Send(std::span<const std::uint8_t> bytes);
   // A frame from the far end (a test playing the peer): it reaches the
-  // port's receive side unless a loopback holds the port off the wire.
+  // port's receive side unless a loopback or its own plug holds the port
+  // off the wire.
   void Inject(const WireFrame& frame);
 
   // Every frame the port sent, with where it went (`logging` off: none kept).
