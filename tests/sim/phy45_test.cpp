@@ -164,6 +164,31 @@ TEST(SimPhy45, APartnerPlugsInAndTheLoopbackBitsLinkWithoutOne) {
   }
 }
 
+// The integrated PHY's line loopback (1.0xE400 bit 15) links it with
+// itself, and its state (7.0xC810 bits 9-13) shows 4 looped back, 2
+// negotiating, `line_loopback_ns` after each change.
+TEST(SimPhy45, LineLoopbackLinksWithoutAPartnerAndItsStateFollows) {
+  Bench b(lan10g_phy::kIntegrated, std::nullopt);
+  auto state = [&b] { return b.Read(kAn, 0xC810) >> 9 & 0x1F; };
+  EXPECT_EQ(state(), 2);
+  b.phy.line_loopback_ns = 5 * sim::kMillisecond;
+  b.Write(kPma, 0xE400, 0x8000);
+  EXPECT_FALSE(b.phy.InLineLoopback()) << "not yet";
+  EXPECT_EQ(state(), 2);
+  b.Wait(5 * sim::kMillisecond);
+  EXPECT_TRUE(b.phy.InLineLoopback());
+  EXPECT_EQ(state(), 4);
+  EXPECT_EQ(b.phy.Link(), (Phy45Link{.up = true, .speed = 10000}));
+  b.Write(kPma, 0xE400, 0);
+  EXPECT_EQ(state(), 4) << "the state it left, for a while";
+  b.Wait(5 * sim::kMillisecond);
+  EXPECT_EQ(state(), 2);
+  EXPECT_FALSE(b.phy.Link().up);
+  Bench tnx(lan10g_phy::kTnx);
+  tnx.Write(kPma, 0xE400, 0x8000);
+  EXPECT_FALSE(tnx.phy.InLineLoopback()) << "a kind without the row";
+}
+
 TEST(SimPhy45, TnxAndTheIntegratedPhyShowAlarmsTemperatureAndCounters) {
   Bench tnx(lan10g_phy::kTnx);
   EXPECT_EQ(tnx.Read(kPma, 0x9005) & 0x0008, 0);

@@ -13,6 +13,7 @@
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "sim/machine.h"
 #include "support/quilmet_run.h"
 
@@ -329,6 +330,94 @@ TEST(Lan10gLink, ALinkChangeRaisesCauseBit20) {
   bench.nic.partner.link = true;
   EXPECT_EQ(bench.Read(kLinks) & kLinksUp, kLinksUp);
   EXPECT_EQ(bench.Read(kInterruptCause) & kChange, kChange) << "up, seen at the LINKS read";
+}
+
+
+// Which loopback the registers put in force on the wire, and the port's own
+// plug; either links the port with itself, with nothing at the far end.
+TEST(Lan10gLink, LoopbacksAndItsOwnPlugLinkThePortWithItself) {
+  using sim::WireLoopback;
+  using sim::lan10g_phy::kIntegrated;
+  using sim::lan10g_phy::kTnx;
+  const struct Case {
+    const char* name;
+    Lan10gPersonality personality;
+    const sim::Phy45Kind* phy;
+    void (*set)(Lan10g&);
+    WireLoopback loopback;
+    bool plug;
+  } kCases[] = {
+      {"MAC with AUTOC's forced link", Lan10gPersonality::kVelnik, nullptr,
+       [](Lan10g& n) {
+         n.registers.Set(kMacControl, kMacLoopback);
+         n.registers.SetBits(kAutoneg, kAutocForceLinkUp);
+       },
+       WireLoopback::kMac, false},
+      {"MAC bit alone", Lan10gPersonality::kVelnik, nullptr, [](Lan10g& n) { n.registers.Set(kMacControl, kMacLoopback); },
+       WireLoopback::kNone, false},
+      {"MAC with 0x4330's forced link", Lan10gPersonality::kTessal, nullptr,
+       [](Lan10g& n) {
+         n.registers.Set(kMacControl, kMacLoopback);
+         n.registers.Set(kMacControl2, kMacForceLinkUp);
+       },
+       WireLoopback::kMac, false},
+      {"PCS", Lan10gPersonality::kTessal, &kIntegrated, [](Lan10g& n) { n.phy()->Poke(3, 0, 0x4000); },
+       WireLoopback::kMac, false},
+      {"PHY", Lan10gPersonality::kVelnik, &kTnx, [](Lan10g& n) { n.phy()->Poke(4, 0, 0x4000); }, WireLoopback::kPhy,
+       false},
+      {"dorran transceiver", Lan10gPersonality::kDorran, nullptr,
+       [](Lan10g& n) {
+         n.SetAnalog(0x24, 0x01);
+         n.SetAnalog(7, 0x10);
+       },
+       WireLoopback::kTransceiver, false},
+      {"dorran half a transceiver", Lan10gPersonality::kDorran, nullptr, [](Lan10g& n) { n.SetAnalog(0x24, 0x01); },
+       WireLoopback::kNone, false},
+      {"velnik transceiver", Lan10gPersonality::kVelnik, nullptr,
+       [](Lan10g& n) {
+         n.SetAnalog(0x86, 0x02, 4);
+         n.SetAnalog(0, 0x01, 4);
+       },
+       WireLoopback::kTransceiver, false},
+      {"tessal line loopback", Lan10gPersonality::kTessal, &kIntegrated,
+       [](Lan10g& n) { n.phy()->Poke(1, 0xE400, 0x8000); }, WireLoopback::kNone, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sim::Clock clock;
+    Lan10g nic{clock, c.personality};
+    nic.partner.link = false;
+    if (c.phy != nullptr) nic.UsePhy(*c.phy, c.phy->id, 0, nic.partner);
+    nic.BootLink({});
+    EXPECT_FALSE(nic.MacLink().up);
+    c.set(nic);
+    EXPECT_EQ(nic.wire.loopback(), c.loopback);
+    EXPECT_EQ(nic.wire.end(), c.plug ? sim::WireEnd::kPlug : sim::WireEnd::kNone);
+    EXPECT_EQ(nic.MacLink().up, c.loopback != WireLoopback::kNone || c.plug);
+  }
+}
+
+// The velnik's analog settings for external loopback, every one of them,
+// make its fibre port its own far end.
+TEST(Lan10gLink, VelnikAnalogLoopbackSettingsPlugThePort) {
+  struct Setting {
+    std::uint8_t page;
+    std::uint8_t reg;
+    std::uint8_t value;
+  };
+  std::vector<Setting> settings = {{4, 121, 0}, {4, 130, 252}, {7, 3, 64}, {7, 7, 0}, {7, 27, 0}, {7, 39, 0},
+                                   {13, 32, 16}, {13, 35, 24},  {13, 38, 24}, {13, 41, 24}};
+  for (std::uint8_t reg = 11; reg <= 59; reg += 4) {
+    if (reg != 27 && reg != 39) settings.push_back({7, reg, 32});
+  }
+  for (std::uint8_t reg = 2; reg <= 29; reg += 3) settings.push_back({13, reg, 8});
+  Bench bench(Lan10gMedia::kFiber, Phy45Partner{.link = false});
+  for (const Setting& setting : settings) bench.nic.SetAnalog(setting.reg, setting.value, setting.page);
+  EXPECT_EQ(bench.nic.wire.end(), sim::WireEnd::kPlug);
+  EXPECT_TRUE(bench.nic.MacLink().up);
+  bench.nic.SetAnalog(41, 152, 13);  // one default back
+  EXPECT_EQ(bench.nic.wire.end(), sim::WireEnd::kNone);
+  EXPECT_FALSE(bench.nic.MacLink().up);
 }
 
 }  // namespace
