@@ -475,6 +475,55 @@ TEST_F(Lan10gMachineAdapter, OrvikFirmwareModuleUpdatesThroughItsFirmware) {
   ExpectNothingLeft();
 }
 
+// ---- loopback through the link reset ---------------------------------------------------------
+// Each case puts its function's link back as it found it.
+
+// Resets the link to the adapter's own settings with `mode`, and answers
+// the link state the reset reads.
+HwlLinkState ResetLinkTo(HwlAdapter* adapter, std::uint32_t mode) {
+  HwlLinkSettings settings{};
+  EXPECT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+  settings.LoopbackMode = mode;
+  HwlLinkState state{};
+  EXPECT_EQ(HwlResetLink(adapter, &settings, &state), HWL_SUCCESS);
+  return state;
+}
+
+// Every generation's MAC loopback comes by a link reset and shows in the
+// link state with the link up; mode 0 takes it away and the link comes back
+// from the far end. The tessal's PHY and external loopbacks too.
+TEST_F(Lan10gMachineAdapter, LinkResetsEnterAndLeaveLoopbackOnEachGeneration) {
+  const struct {
+    std::uint32_t bus;
+    std::vector<std::uint32_t> modes;
+  } kCases[] = {{3, {1}}, {4, {1}}, {5, {1, 2, 4}}, {6, {1}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "bus " << c.bus);
+    sim::Lan10g* nic = OpenListed(c.bus);
+    ASSERT_NE(nic, nullptr);
+    for (const std::uint32_t mode : c.modes) {
+      SCOPED_TRACE(mode);
+      const HwlLinkState looped = ResetLinkTo(adapter_, mode);
+      EXPECT_EQ(looped.LinkEstablished, 1);
+      EXPECT_EQ(looped.LoopbackMode, mode);
+      EXPECT_TRUE(nic->wire.LoopedBack());
+      HwlLinkState state{};
+      ASSERT_EQ(HwlGetLinkState(adapter_, &state), HWL_SUCCESS);
+      EXPECT_EQ(state.LinkEstablished, 1);
+      EXPECT_EQ(state.LoopbackMode, mode);
+
+      EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+      EXPECT_FALSE(nic->wire.LoopedBack());
+      HwlDelayMilliseconds(100);  // the far end answers again
+      ASSERT_EQ(HwlGetLinkState(adapter_, &state), HWL_SUCCESS);
+      EXPECT_EQ(state.LinkEstablished, 1) << "the link is the far end's again";
+      EXPECT_EQ(state.LoopbackMode, 0u);
+    }
+    Release();
+  }
+  ExpectNothingLeft();
+}
+
 INSTANTIATE_TEST_SUITE_P(Early, Lan10gMachineAdapter, ::testing::ValuesIn(kEarly), PlaceName);
 INSTANTIATE_TEST_SUITE_P(DualPort, Lan10gMachineAdapter, ::testing::ValuesIn(kDualPort), PlaceName);
 INSTANTIATE_TEST_SUITE_P(Later, Lan10gMachineAdapter, ::testing::ValuesIn(kLater), PlaceName);
