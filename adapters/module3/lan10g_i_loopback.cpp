@@ -208,112 +208,84 @@ HWL_STATUS UndoDorranTrim(HwlAdapter* adapter) {
   return (value & kTrimBit) != 0 ? SetDorranTrim(adapter, false) : HWL_SUCCESS;
 }
 
-// ---- MAC loopback ---------------------------------------------------------------------------
+// AUTOC with its mode (bits 13-15) replaced, `clear` cleared, `set` set and
+// negotiation restarted; velnik's pipeline then takes it.
+void WriteAutocMode(HwlAdapter* adapter, lan10g_hw* hw, std::uint32_t mode, std::uint32_t clear, std::uint32_t set) {
+  const std::uint32_t kept = HwlReadRegister32(adapter, LAN10G_AUTOC) & ~(kAutocMode | clear);
+  WriteAutoc(adapter, hw, kept | mode | set | LAN10G_AUTOC_AN_RESTART);
+  if (Lan10gIsVelnik(adapter->MacType)) RestartPipeline(hw);
+}
+// The port's own mode, as the boot copy holds it.
+std::uint32_t BootMode(const lan10g_hw* hw) { return hw->mac.stored_autoc & kAutocMode; }
 
-HWL_STATUS ApplyMacLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context) {
-  lan10g_hw* hw = &context->Hw;
-  Trace("Entering MAC loopback\n");
-  if (Lan10gIsEarly(adapter->MacType)) {
-    std::uint32_t autoc = HwlReadRegister32(adapter, LAN10G_AUTOC) & ~kAutocMode;
-    autoc |= LAN10G_AUTOC_FORCE_LINK_UP | LAN10G_AUTOC_AN_RESTART;
-    if (adapter->LinkSettings.ForcedSpeedDuplex != HWL_SPEED_1000_FULL) autoc |= kAutocMode10G;
-    WriteAutoc(adapter, hw, autoc);
-    if (Lan10gIsVelnik(adapter->MacType)) RestartPipeline(hw);
-  } else {
-    SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, true);
-  }
-  SetRegisterBits(adapter, kMacLoopbackControl, kMacLoopback, true);
-  if (Lan10gIsDorran(adapter->MacType)) (void)SetDorranTrim(adapter, true);  // the loopback runs without it too
-  Trace("Applied MAC loopback mode.\n");
-  context->AppliedLoopbackMode = LAN10G_LOOPBACK_MAC;
-  return HWL_SUCCESS;
+// The loopback's way in (`on`) or out; on success the recorded mode
+// follows: `mode` in, none out.
+HWL_STATUS Recorded(Lan10gAdapterContext* context, HWL_STATUS status, bool on, std::uint32_t mode) {
+  if (status == HWL_SUCCESS) context->AppliedLoopbackMode = on ? mode : LAN10G_LOOPBACK_NONE;
+  return status;
 }
 
-HWL_STATUS ClearMacLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context) {
+// ---- MAC loopback ---------------------------------------------------------------------------
+
+HWL_STATUS SetMacLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context, bool on) {
   lan10g_hw* hw = &context->Hw;
-  SetRegisterBits(adapter, kMacLoopbackControl, kMacLoopback, false);
-  if (Lan10gIsEarly(adapter->MacType)) {
-    std::uint32_t autoc = HwlReadRegister32(adapter, LAN10G_AUTOC) & ~(kAutocMode | LAN10G_AUTOC_FORCE_LINK_UP);
-    autoc |= (hw->mac.stored_autoc & kAutocMode) | LAN10G_AUTOC_AN_RESTART;
-    WriteAutoc(adapter, hw, autoc);
-    if (Lan10gIsVelnik(adapter->MacType)) RestartPipeline(hw);
+  const bool early = Lan10gIsEarly(adapter->MacType);
+  if (on) {
+    Trace("Entering MAC loopback\n");
+    if (early) {
+      const bool gigabit = adapter->LinkSettings.ForcedSpeedDuplex == HWL_SPEED_1000_FULL;
+      WriteAutocMode(adapter, hw, gigabit ? 0 : kAutocMode10G, 0, LAN10G_AUTOC_FORCE_LINK_UP);
+    }
   } else {
-    SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, false);
+    SetRegisterBits(adapter, kMacLoopbackControl, kMacLoopback, false);
+    if (early) WriteAutocMode(adapter, hw, BootMode(hw), LAN10G_AUTOC_FORCE_LINK_UP, 0);
   }
-  Trace("Cleared MAC loopback mode.\n");
-  context->AppliedLoopbackMode = LAN10G_LOOPBACK_NONE;
-  return HWL_SUCCESS;
+  if (!early) SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, on);
+  if (on) {
+    SetRegisterBits(adapter, kMacLoopbackControl, kMacLoopback, true);
+    if (Lan10gIsDorran(adapter->MacType)) (void)SetDorranTrim(adapter, true);  // the loopback runs without it too
+  }
+  Trace(on ? "Applied MAC loopback mode.\n" : "Cleared MAC loopback mode.\n");
+  return Recorded(context, HWL_SUCCESS, on, LAN10G_LOOPBACK_MAC);
 }
 
 // ---- PHY loopback ---------------------------------------------------------------------------
 
-HWL_STATUS ApplyPhyLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context) {
+HWL_STATUS SetPhyLoopbackMode(HwlAdapter* adapter, Lan10gAdapterContext* context, bool on) {
   if (!HasPhyLoopbacks(&context->Hw)) return NotImplemented();
-  Trace("Setting up PHY 10G PCS DSQ System Loopback\n");
-  const HWL_STATUS status = SetMdioBits(adapter, kPcsDevice, kControlRegister, kMdioLoopback, true);
+  const bool tessal = Lan10gIsTessal(adapter->MacType);
+  Trace(on ? "Setting up PHY 10G PCS DSQ System Loopback\n" : "Undo PHY 10G PCS DSQ System Loopback\n");
+  if (tessal && !on) SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, false);
+  const HWL_STATUS status = SetMdioBits(adapter, kPcsDevice, kControlRegister, kMdioLoopback, on);
   if (status != HWL_SUCCESS) return status;
-  if (Lan10gIsTessal(adapter->MacType)) SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, true);
-  if (context->Hw.phy.type == lan10g_phy_tn) HwlDelayMilliseconds(kPhyLoopbackSettleMs);
-  Trace("Applied PHY loopback mode.\n");
-  context->AppliedLoopbackMode = LAN10G_LOOPBACK_PHY;
-  return HWL_SUCCESS;
-}
-
-HWL_STATUS ClearPhyLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context) {
-  if (!HasPhyLoopbacks(&context->Hw)) return NotImplemented();
-  Trace("Undo PHY 10G PCS DSQ System Loopback\n");
-  if (Lan10gIsTessal(adapter->MacType)) SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, false);
-  const HWL_STATUS status = SetMdioBits(adapter, kPcsDevice, kControlRegister, kMdioLoopback, false);
-  if (status != HWL_SUCCESS) return status;
-  Trace("Cleared PHY loopback mode.\n");
-  context->AppliedLoopbackMode = LAN10G_LOOPBACK_NONE;
-  return HWL_SUCCESS;
+  if (on) {
+    if (tessal) SetRegisterBits(adapter, kMacForceLink, kForceLinkUp, true);
+    if (context->Hw.phy.type == lan10g_phy_tn) HwlDelayMilliseconds(kPhyLoopbackSettleMs);
+  }
+  Trace(on ? "Applied PHY loopback mode.\n" : "Cleared PHY loopback mode.\n");
+  return Recorded(context, HWL_SUCCESS, on, LAN10G_LOOPBACK_PHY);
 }
 
 // ---- transceiver loopback -------------------------------------------------------------------
 
-HWL_STATUS ApplyTransceiverLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context) {
+HWL_STATUS SetTransceiverLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context, bool on) {
   lan10g_hw* hw = &context->Hw;
   HWL_STATUS status = HWL_SUCCESS;
   if (Lan10gIsDorran(adapter->MacType)) {
-    Trace("Setting up Brevik loopback\n");
-    status = SetAnalogBits(adapter, kDorranTransceiver, kDorranTransceiverBit, true);
-    if (status == HWL_SUCCESS) status = SetAnalogBits(adapter, kDorranTransceiverMore, 0x10, true);
+    Trace(on ? "Setting up Brevik loopback\n" : "Clearing Brevik loopback\n");
+    status = SetAnalogBits(adapter, kDorranTransceiver, kDorranTransceiverBit, on);
+    if (status == HWL_SUCCESS) status = SetAnalogBits(adapter, kDorranTransceiverMore, 0x10, on);
   } else if (Lan10gIsVelnik(adapter->MacType)) {
-    Trace("Setting up Talvo loopback\n");
-    const std::uint32_t autoc = HwlReadRegister32(adapter, LAN10G_AUTOC) & ~kAutocMode;
-    WriteAutoc(adapter, hw, autoc | kAutocModeSerial | LAN10G_AUTOC_AN_RESTART);
-    RestartPipeline(hw);
-    status = SetVelnikTransceiver(adapter, hw, true);
-    if (status == HWL_SUCCESS) Trace("Applied transceiver loopback mode.\n");
+    Trace(on ? "Setting up Talvo loopback\n" : "Clearing Talvo loopback\n");
+    // The link's mode changes whatever the analog core answers.
+    if (on) WriteAutocMode(adapter, hw, kAutocModeSerial, 0, 0);
+    status = SetVelnikTransceiver(adapter, hw, on);
+    if (!on) WriteAutocMode(adapter, hw, BootMode(hw), 0, 0);
+    if (status == HWL_SUCCESS) Trace(on ? "Applied transceiver loopback mode.\n" : "Cleared transceiver loopback mode.\n");
   } else {
     return NotImplemented();
   }
-  if (status != HWL_SUCCESS) return status;
-  context->AppliedLoopbackMode = LAN10G_LOOPBACK_TRANSCEIVER;
-  return HWL_SUCCESS;
-}
-
-HWL_STATUS ClearTransceiverLoopback(HwlAdapter* adapter, Lan10gAdapterContext* context) {
-  lan10g_hw* hw = &context->Hw;
-  HWL_STATUS status = HWL_SUCCESS;
-  if (Lan10gIsDorran(adapter->MacType)) {
-    Trace("Clearing Brevik loopback\n");
-    status = SetAnalogBits(adapter, kDorranTransceiver, kDorranTransceiverBit, false);
-    if (status == HWL_SUCCESS) status = SetAnalogBits(adapter, kDorranTransceiverMore, 0x10, false);
-  } else if (Lan10gIsVelnik(adapter->MacType)) {
-    Trace("Clearing Talvo loopback\n");
-    status = SetVelnikTransceiver(adapter, hw, false);
-    // The link's mode comes back whatever the analog core answered.
-    const std::uint32_t autoc = HwlReadRegister32(adapter, LAN10G_AUTOC) & ~kAutocMode;
-    WriteAutoc(adapter, hw, autoc | (hw->mac.stored_autoc & kAutocMode) | LAN10G_AUTOC_AN_RESTART);
-    RestartPipeline(hw);
-    if (status == HWL_SUCCESS) Trace("Cleared transceiver loopback mode.\n");
-  } else {
-    return NotImplemented();
-  }
-  context->AppliedLoopbackMode = LAN10G_LOOPBACK_NONE;
-  return status;
+  return Recorded(context, status, on, LAN10G_LOOPBACK_TRANSCEIVER);
 }
 
 // ---- external loopback ----------------------------------------------------------------------
@@ -452,9 +424,9 @@ HWL_STATUS _HwlLan10gRevertLoopbackMode(HwlAdapter* adapter, std::uint32_t mode)
   HWL_STATUS status = HWL_SUCCESS;
   switch (mode) {
     case LAN10G_LOOPBACK_NONE: break;
-    case LAN10G_LOOPBACK_MAC: status = ClearMacLoopback(adapter, context); break;
-    case LAN10G_LOOPBACK_PHY: status = ClearPhyLoopback(adapter, context); break;
-    case LAN10G_LOOPBACK_TRANSCEIVER: status = ClearTransceiverLoopback(adapter, context); break;
+    case LAN10G_LOOPBACK_MAC: status = SetMacLoopback(adapter, context, false); break;
+    case LAN10G_LOOPBACK_PHY: status = SetPhyLoopbackMode(adapter, context, false); break;
+    case LAN10G_LOOPBACK_TRANSCEIVER: status = SetTransceiverLoopback(adapter, context, false); break;
     case LAN10G_LOOPBACK_EXTERNAL: status = ClearExternalLoopback(adapter, context); break;
     default: status = NotImplemented(); break;
   }
@@ -467,9 +439,9 @@ HWL_STATUS _HwlLan10gApplyLoopbackMode(HwlAdapter* adapter, std::uint32_t mode) 
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   switch (mode) {
     case LAN10G_LOOPBACK_NONE: return HWL_SUCCESS;
-    case LAN10G_LOOPBACK_MAC: return ApplyMacLoopback(adapter, context);
-    case LAN10G_LOOPBACK_PHY: return ApplyPhyLoopback(adapter, context);
-    case LAN10G_LOOPBACK_TRANSCEIVER: return ApplyTransceiverLoopback(adapter, context);
+    case LAN10G_LOOPBACK_MAC: return SetMacLoopback(adapter, context, true);
+    case LAN10G_LOOPBACK_PHY: return SetPhyLoopbackMode(adapter, context, true);
+    case LAN10G_LOOPBACK_TRANSCEIVER: return SetTransceiverLoopback(adapter, context, true);
     case LAN10G_LOOPBACK_EXTERNAL: return ApplyExternalLoopback(adapter, context);
     default: return NotImplemented();
   }
