@@ -526,6 +526,7 @@ void Lan10g::SetLogging(bool on) {
   state_->i2c_lines->transfers.logging = on;
   host_commands.logging = on;
   analog_writes.logging = on;
+  wire.sent.logging = on;
   if (state_->bypass) state_->bypass->commands.logging = on;
   if (mailbox) mailbox->SetLogging(on);
 }
