@@ -1,6 +1,7 @@
 // Operations every family can do the same way, through other operations or
 // through PCI configuration space, which modules store in their tables; and
 // the small adapter utilities of the families' shared code.
+#include <cstdio>
 #include <cstring>
 
 #include "hwl_internal.h"
@@ -454,4 +455,59 @@ HWL_STATUS HwlReadFirmwareStatus(HwlAdapter* adapter, std::uint32_t offset, std:
   }
   if (status != HWL_SUCCESS) HwlDebugPrint(kFirmwareTrace, "Error: _HwlFennickGetFirmwareStatus returned %x\n", status);
   return status;
+}
+
+namespace {
+
+std::uint8_t HardwareInfoValid(std::uint8_t f2) { return f2 >= 6 && f2 <= 12 ? 1 : 0; }
+
+}  // namespace
+
+std::uint32_t HwlReverseBitRange(std::uint64_t value, std::uint32_t first, std::uint32_t width) {
+  const std::uint64_t mask = width < 32 ? (std::uint64_t{1} << width) - 1 : 0xFFFFFFFFu;
+  const std::uint64_t bits = first < 64 ? value >> first : 0;
+  return HwlReverseBits(static_cast<std::uint32_t>(bits & mask), width);
+}
+
+void HwlDecodeHardwareInfo(std::uint64_t value, HwlHardwareInfo* record) {
+  constexpr std::uint32_t kFlag = 0x40;  // bit 6 of each 7-bit field is its flag
+  record->Value = value;
+  record->F1 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 0, 2));
+  record->F2 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 2, 4));
+  record->F3 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 6, 6));
+  record->F4 = static_cast<std::uint16_t>(HwlReverseBitRange(value, 12, 10));
+  const std::uint32_t wide = HwlReverseBitRange(value, 22, 14);
+  record->F5 = wide >> 4;
+  record->F6 = static_cast<std::uint8_t>(wide & 0xF);
+  const std::uint32_t f7 = HwlReverseBitRange(value, 36, 7);
+  record->F7 = static_cast<std::uint8_t>(f7 & ~kFlag);
+  record->F7Flag = (f7 & kFlag) != 0 ? 1 : 0;
+  const std::uint32_t f8 = HwlReverseBitRange(value, 43, 7);
+  record->F8 = static_cast<std::uint8_t>(f8 & ~kFlag);
+  record->F8Flag = (f8 & kFlag) != 0 ? 1 : 0;
+  record->F9 = static_cast<std::uint8_t>((value >> 50) & 1);
+  record->Valid = HardwareInfoValid(record->F2);
+}
+
+HWL_STATUS HwlFillHardwareInfoRecord(std::uint64_t value, HwlHardwareInfoDecoder decode, void* record) {
+  if (record == nullptr || decode == nullptr) return HWL_INVALID_PARAMETER;
+  if (value == 0) return HwlStatus(kHwlNotImplemented);
+  HwlHardwareInfo decoded = {};
+  decode(value, &decoded);
+  decoded.Valid = HardwareInfoValid(decoded.F2);  // whatever layout the decoder read
+  std::memcpy(record, &decoded, sizeof decoded);  // the caller's record may sit at any alignment
+  return decoded.Valid != 0 ? HWL_SUCCESS : HwlStatus(kHwlNotImplemented);
+}
+
+HWL_STATUS HwlReadFirmwareRevision(HwlAdapter* adapter, std::uint32_t offset, char* text) {
+  constexpr HWL_DEBUG_MASK kFlashFailureTrace = 0x880000;
+  if (text == nullptr) return HWL_INVALID_PARAMETER;
+  std::uint16_t version = 0;
+  const HWL_STATUS status = HwlReadFlash16(adapter, offset, &version);
+  if (status != HWL_SUCCESS) {
+    HwlDebugPrint(kFlashFailureTrace, "Error reading FLASH");
+    return status;
+  }
+  std::snprintf(text, HWL_FIRMWARE_VERSION_TEXT_SIZE, "REV:%d.%d", version >> 8, version & 0xFF);
+  return HWL_SUCCESS;
 }

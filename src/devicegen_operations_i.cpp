@@ -22,7 +22,6 @@ constexpr HWL_DEBUG_MASK kFirmwareFailureTrace = 0x810000;
 
 constexpr std::uint32_t kDefaultTransmitWaitPolls = 500;  // a microsecond apart
 constexpr std::uint32_t kDcbFeature = 0x100000;
-constexpr std::uint32_t kHardwareInfoRecordBytes = 40;
 
 inline bool IsHandleValid(const HwlAdapter* adapter) { return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__); }
 
@@ -627,7 +626,7 @@ HWL_STATUS HwlGetMsiInfo(HwlAdapter* Adapter, std::uint32_t* Value, std::uint8_t
 
 HWL_STATUS HwlGetHardwareInfoRecord(HwlAdapter* Adapter, void* Record) {
   if (!IsHandleValid(Adapter) || Record == nullptr) return HWL_INVALID_PARAMETER;
-  std::memset(Record, 0, kHardwareInfoRecordBytes);
+  std::memset(Record, 0, sizeof(HwlHardwareInfo));
   return _HwlCallEntry(Adapter->Operations.GetHardwareInfoRecord, Adapter, Record);
 }
 

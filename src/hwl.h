@@ -584,6 +584,29 @@ struct HwlLinkState {
 };
 static_assert(sizeof(HwlLinkState) == 28);
 
+// The decoded hardware information that HwlGetHardwareInfoRecord fills: 40
+// bytes at fixed offsets, whatever the compiler's alignment of 64-bit
+// members. Each field is a bit range of the raw value reversed over its
+// width; which range is the module's.
+struct HwlHardwareInfo {
+  std::uint8_t Valid = 0;              // 1 when F2 is 6 to 12
+  alignas(8) std::uint64_t Value = 0;  // the raw 64-bit value
+  std::uint8_t F1 = 0;
+  std::uint8_t F2 = 0;
+  std::uint8_t F3 = 0;
+  std::uint16_t F4 = 0;
+  std::uint32_t F5 = 0;
+  std::uint8_t F6 = 0;
+  std::uint8_t F7 = 0;
+  std::uint8_t F7Flag = 0;
+  std::uint8_t F8 = 0;
+  std::uint8_t F8Flag = 0;
+  std::uint8_t F9 = 0;
+};
+static_assert(sizeof(HwlHardwareInfo) == 40);
+static_assert(offsetof(HwlHardwareInfo, Value) == 8 && offsetof(HwlHardwareInfo, F4) == 20 &&
+              offsetof(HwlHardwareInfo, F5) == 24 && offsetof(HwlHardwareInfo, F9) == 33);
+
 struct HwlDeviceIds {
   std::uint16_t VendorId;
   std::uint16_t DeviceId;

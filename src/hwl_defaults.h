@@ -40,6 +40,22 @@
 // *FirmwareStatus as it was and answers the failure, traced.
 [[nodiscard]] HWL_STATUS HwlReadFirmwareStatus(HwlAdapter* Adapter, std::uint32_t Register,
                                                std::uint32_t* FirmwareStatus);
+// `Width` (below 32) bits of `Value` from bit `First`, reversed over their width.
+std::uint32_t HwlReverseBitRange(std::uint64_t Value, std::uint32_t First, std::uint32_t Width);
+// The hardware information fields of `Value` in the layout of its bits 0-50
+// (the gigabit controllers' and the first 10-gigabit generation's), the
+// valid flag with them.
+void HwlDecodeHardwareInfo(std::uint64_t Value, HwlHardwareInfo* Record);
+using HwlHardwareInfoDecoder = void (*)(std::uint64_t Value, HwlHardwareInfo* Record);
+// A GetHardwareInfoRecord operation's answer for a value read: a zero value
+// answers "Not Implemented" and leaves *Record as it was; any other is
+// decoded into the whole record, which is valid (answer 0) when F2 is 6 to
+// 12, else "Not Implemented" with the fields written.
+[[nodiscard]] HWL_STATUS HwlFillHardwareInfoRecord(std::uint64_t Value, HwlHardwareInfoDecoder Decode, void* Record);
+// "REV:major.minor" from the 16-bit flash word at `Offset` (major in its
+// high byte) into Text (HWL_FIRMWARE_VERSION_TEXT_SIZE bytes); a failed read
+// is traced and answered with Text as it was.
+[[nodiscard]] HWL_STATUS HwlReadFirmwareRevision(HwlAdapter* Adapter, std::uint32_t Offset, char* Text);
 // 0 when the read fails; a failing half of the 64-bit read counts as 0.
 std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset);
 std::uint64_t HwlReadRegister64(HwlAdapter* handle, std::uint32_t offset);

@@ -10,6 +10,7 @@
 #include "gbe1_eeprom.h"
 #include "gbe1_flash.h"
 #include "gbe1_register_access.h"
+#include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_mac_generic.h"
@@ -289,38 +290,12 @@ HWL_STATUS HwlGbe1ReadPbaString(HwlAdapter* adapter, std::uint8_t* text, std::ui
 }
 
 // ---- hardware information and pool mask ---------------------------------------------------------------
-void _HwlGbe1DecodeHardwareInfo(std::uint64_t value, HwlGbe1HardwareInfo* record) {
-  const auto bits = [value](std::uint32_t first, std::uint32_t width) {
-    return HwlReverseBits(static_cast<std::uint32_t>(value >> first) & ((1u << width) - 1), width);
-  };
-  record->Value = value;
-  record->Field3 = static_cast<std::uint8_t>(bits(0, 2));
-  record->Field4 = static_cast<std::uint8_t>(bits(2, 4));
-  record->Field5 = static_cast<std::uint8_t>(bits(6, 6));
-  record->Field6 = static_cast<std::uint16_t>(bits(12, 10));
-  const std::uint32_t wide = bits(22, 14);
-  record->Field7 = wide >> 4;
-  record->Field8 = static_cast<std::uint8_t>(wide & 0xF);
-  const std::uint32_t first = bits(36, 7);
-  record->Field9 = static_cast<std::uint8_t>(first & 0x3F);
-  record->Field10 = static_cast<std::uint8_t>((first >> 6) & 1);
-  const std::uint32_t second = bits(43, 7);
-  record->Field11 = static_cast<std::uint8_t>(second & 0x3F);
-  record->Field12 = static_cast<std::uint8_t>((second >> 6) & 1);
-  record->Field13 = static_cast<std::uint8_t>((value >> 50) & 1);
-  record->Valid = record->Field4 >= 6 && record->Field4 <= 12 ? 1 : 0;
-}
-
 HWL_STATUS HwlGbe1GetHardwareInfoRecord(HwlAdapter* adapter, void* record) {
   if (record == nullptr) return HWL_INVALID_PARAMETER;
   if (Gbe1Generation(Gbe1MacCode(adapter)) < 3) return HwlStatus(kHwlNotImplemented);
   const std::uint64_t value = (std::uint64_t{ReadMac(adapter, kHardwareInfoHigh)} << 32) |
                               ReadMac(adapter, kHardwareInfoLow);
-  if (value == 0) return HwlStatus(kHwlNotImplemented);
-  HwlGbe1HardwareInfo decoded = {};
-  _HwlGbe1DecodeHardwareInfo(value, &decoded);
-  std::memcpy(record, &decoded, sizeof decoded);
-  return decoded.Valid != 0 ? HWL_SUCCESS : HwlStatus(kHwlNotImplemented);
+  return HwlFillHardwareInfoRecord(value, HwlDecodeHardwareInfo, record);
 }
 
 std::uint32_t HwlGbe1GetVmdqPoolMask(HwlAdapter* adapter) {

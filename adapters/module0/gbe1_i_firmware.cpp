@@ -1,7 +1,6 @@
 // The integrated-NVM controllers' management firmware: reloading it, its
 // version in the flash, its status; and whether manageability is on.
 #include <cstdint>
-#include <cstdio>
 
 #include "gbe1_i_firmware.h"
 #include "gbe1_context.h"
@@ -14,7 +13,6 @@ namespace {
 
 constexpr HWL_DEBUG_MASK kFirmwareTrace = 0x80000;
 constexpr HWL_DEBUG_MASK kEepromFailureTrace = 0x840000;
-constexpr HWL_DEBUG_MASK kFlashFailureTrace = 0x880000;
 
 constexpr std::uint32_t kFirmwareSemaphore = 0x5B54;  // FWSM
 constexpr std::uint32_t kManageabilityControl = 0x5820;
@@ -55,15 +53,8 @@ HWL_STATUS HwlGbe1GetFirmwareVersion(HwlAdapter* adapter, char* text) {
     HwlDebugPrint(kEepromFailureTrace, "Error reading EEPROM");
     return status;
   }
-  std::uint16_t version = 0;
-  const std::uint32_t offset = (pointer & kFirmwarePointerMask) * kFirmwareAreaUnit + kVersionWordOffset;
-  status = HwlReadFlash16(adapter, offset, &version);
-  if (status != HWL_SUCCESS) {
-    HwlDebugPrint(kFlashFailureTrace, "Error reading FLASH");
-    return status;
-  }
-  std::snprintf(text, HWL_FIRMWARE_VERSION_TEXT_SIZE, "REV:%d.%d", version >> 8, version & 0xFF);
-  return HWL_SUCCESS;
+  return HwlReadFirmwareRevision(adapter, (pointer & kFirmwarePointerMask) * kFirmwareAreaUnit + kVersionWordOffset,
+                                 text);
 }
 
 HWL_STATUS _HwlFennickGetFirmwareStatus(HwlAdapter* adapter, std::uint32_t* firmware_status) {

@@ -83,14 +83,7 @@ HWL_STATUS _HwlOrvikGetFirmwareVersion(HwlAdapter* adapter, char* text) {
     HwlDebugPrint(kEepromFailureTrace, "Error reading EEPROM");
     return status;
   }
-  std::uint16_t version = 0;
-  status = HwlReadFlash16(adapter, offset + kOrvikRevisionOffset, &version);
-  if (status != HWL_SUCCESS) {
-    HwlDebugPrint(kFlashFailureTrace, "Error reading FLASH");
-    return status;
-  }
-  std::snprintf(text, HWL_FIRMWARE_VERSION_TEXT_SIZE, "REV:%d.%d", version >> 8, version & 0xFF);
-  return HWL_SUCCESS;
+  return HwlReadFirmwareRevision(adapter, offset + kOrvikRevisionOffset, text);
 }
 
 HWL_STATUS _HwlLan10gGetFirmwareStatus(HwlAdapter* adapter, std::uint32_t* firmware_status) {

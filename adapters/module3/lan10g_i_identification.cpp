@@ -3,6 +3,7 @@
 // the largest packet, the pool mask and the receive addresses.
 #include <cstring>
 
+#include "hwl_defaults.h"
 #include "hwl_features.h"
 #include "hwl_status.h"
 #include "lan10g_api.h"
@@ -21,34 +22,14 @@ constexpr std::uint32_t kMaxPacket = 0x3E00;
 constexpr std::uint32_t kPoolMask = 0xFFFF;
 constexpr std::uint32_t kFeatureBit17 = 0x20000;
 
-// The hardware information value's registers: dorran's, then the later MACs'.
-constexpr std::uint32_t kDorranInfoLow = 0x16004;
-constexpr std::uint32_t kDorranInfoHigh = 0x16008;
-constexpr std::uint32_t kInfoLow = 0x1603C;
-constexpr std::uint32_t kInfoHigh = 0x16040;
+// The hardware information value's registers, low then high dword:
+// dorran's, then the later MACs'.
+constexpr std::uint32_t kDorranInfo = 0x16004;
+constexpr std::uint32_t kInfo = 0x1603C;
 
 enum SfpClass : std::uint32_t { kSfpCopper = 0, kSfpOptical = 1, kSfpAbsent = 2, kSfpOther = 3 };
 
-// `width` bits of `value` from bit `first`, reversed over their width.
-std::uint32_t ReversedBits(std::uint64_t value, std::uint32_t first, std::uint32_t width) {
-  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;  // width is below 32
-  return HwlReverseBits(static_cast<std::uint32_t>((value >> first) & mask), width);
-}
-
-std::uint32_t Bit(std::uint64_t value, std::uint32_t bit) { return static_cast<std::uint32_t>((value >> bit) & 1); }
-
-HWL_STATUS ReadHardwareInfoRecord(HwlAdapter* adapter, void* record, bool dorran) {
-  if (record == nullptr) return HWL_INVALID_PARAMETER;
-  const std::uint32_t low = HwlReadRegister32(adapter, dorran ? kDorranInfoLow : kInfoLow);
-  const std::uint32_t high = HwlReadRegister32(adapter, dorran ? kDorranInfoHigh : kInfoHigh);
-  const std::uint64_t value = std::uint64_t{high} << 32 | low;
-  if (value == 0) return HwlStatus(kHwlNotImplemented);
-  Lan10gHardwareInfo decoded = {};
-  _HwlLan10gDecodeHardwareInfo(value, dorran, &decoded);
-  decoded.Valid = decoded.F2 >= 6 && decoded.F2 <= 12 ? 1 : 0;
-  std::memcpy(record, &decoded, sizeof decoded);
-  return decoded.Valid != 0 ? HWL_SUCCESS : HwlStatus(kHwlNotImplemented);
-}
+std::uint8_t Bit(std::uint64_t value, std::uint32_t bit) { return static_cast<std::uint8_t>((value >> bit) & 1); }
 
 }  // namespace
 
@@ -159,42 +140,31 @@ HWL_STATUS _HwlLan10gReadPbaString(HwlAdapter* adapter, std::uint8_t* text, std:
   }
 }
 
-void _HwlLan10gDecodeHardwareInfo(std::uint64_t value, bool dorran, Lan10gHardwareInfo* record) {
+void _HwlLan10gDecodeHardwareInfo(std::uint64_t value, HwlHardwareInfo* record) {
   record->Value = value;
-  record->F1 = static_cast<std::uint8_t>(ReversedBits(value, 0, 2));
-  record->F2 = static_cast<std::uint8_t>(ReversedBits(value, 2, 4));
-  record->F3 = static_cast<std::uint8_t>(ReversedBits(value, 6, 6));
-  if (dorran) {
-    record->F4 = static_cast<std::uint16_t>(ReversedBits(value, 12, 10));
-    const std::uint32_t wide = ReversedBits(value, 22, 14);
-    record->F5 = wide / 16;
-    record->F6 = static_cast<std::uint8_t>(wide & 0xF);
-    // Bit 6 of each 7-bit field is its flag.
-    const std::uint32_t f7 = ReversedBits(value, 36, 7);
-    record->F7 = static_cast<std::uint8_t>(f7 & 0x3F);
-    record->F7Flag = static_cast<std::uint8_t>(Bit(f7, 6));
-    const std::uint32_t f8 = ReversedBits(value, 43, 7);
-    record->F8 = static_cast<std::uint8_t>(f8 & 0x3F);
-    record->F8Flag = static_cast<std::uint8_t>(Bit(f8, 6));
-    record->F9 = static_cast<std::uint8_t>(Bit(value, 50));
-  } else {
-    record->F4 = static_cast<std::uint16_t>(ReversedBits(value, 26, 5));
-    record->F5 = ReversedBits(value, 31, 26);
-    record->F6 = 0;
-    record->F7 = static_cast<std::uint8_t>(ReversedBits(value, 13, 6));
-    record->F7Flag = static_cast<std::uint8_t>(Bit(value, 12));
-    record->F8 = static_cast<std::uint8_t>(ReversedBits(value, 20, 6));
-    record->F8Flag = static_cast<std::uint8_t>(Bit(value, 19));
-    record->F9 = static_cast<std::uint8_t>(Bit(value, 63));
-  }
+  record->F1 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 0, 2));
+  record->F2 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 2, 4));
+  record->F3 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 6, 6));
+  record->F4 = static_cast<std::uint16_t>(HwlReverseBitRange(value, 26, 5));
+  record->F5 = HwlReverseBitRange(value, 31, 26);
+  record->F6 = 0;
+  record->F7 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 13, 6));
+  record->F7Flag = Bit(value, 12);
+  record->F8 = static_cast<std::uint8_t>(HwlReverseBitRange(value, 20, 6));
+  record->F8Flag = Bit(value, 19);
+  record->F9 = Bit(value, 63);
 }
 
 HWL_STATUS _HwlLan10gGetHardwareInfoRecord(HwlAdapter* adapter, void* record) {
-  return ReadHardwareInfoRecord(adapter, record, false);
+  if (record == nullptr) return HWL_INVALID_PARAMETER;
+  const std::uint64_t value = HwlReadRegister64(adapter, kInfo);
+  return HwlFillHardwareInfoRecord(value, _HwlLan10gDecodeHardwareInfo, record);
 }
 
 HWL_STATUS _HwlLan10gDorranGetHardwareInfoRecord(HwlAdapter* adapter, void* record) {
-  return ReadHardwareInfoRecord(adapter, record, true);
+  if (record == nullptr) return HWL_INVALID_PARAMETER;
+  const std::uint64_t value = HwlReadRegister64(adapter, kDorranInfo);
+  return HwlFillHardwareInfoRecord(value, HwlDecodeHardwareInfo, record);
 }
 
 std::uint32_t _HwlLan10gGetReceiveAddressCount(HwlAdapter* adapter) {

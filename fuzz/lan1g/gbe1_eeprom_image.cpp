@@ -28,6 +28,7 @@
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl_connection.h"
+#include "hwl_defaults.h"
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "shared/lan1g/lan1g_device_ids.h"
@@ -131,13 +132,13 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value |= std::uint64_t{words[i]} << (16 * i);
     HwlGbe1HardwareInfo record{};
-    _HwlGbe1DecodeHardwareInfo(value, &record);
+    HwlDecodeHardwareInfo(value, &record);
     fuzz::Check(record.Value == value, "the decode lost the value");
-    fuzz::Check(record.Field3 < 4 && record.Field4 < 16 && record.Field5 < 64 && record.Field6 < 1024 &&
-                    record.Field7 < 1024 && record.Field8 < 16 && record.Field9 < 64 && record.Field10 < 2 &&
-                    record.Field11 < 64 && record.Field12 < 2 && record.Field13 < 2,
+    fuzz::Check(record.F1 < 4 && record.F2 < 16 && record.F3 < 64 && record.F4 < 1024 &&
+                    record.F5 < 1024 && record.F6 < 16 && record.F7 < 64 && record.F7Flag < 2 &&
+                    record.F8 < 64 && record.F8Flag < 2 && record.F9 < 2,
                 "a decoded field is wider than its bits");
-    fuzz::Check(record.Valid == (record.Field4 >= 6 && record.Field4 <= 12 ? 1 : 0), "the valid flag is wrong");
+    fuzz::Check(record.Valid == (record.F2 >= 6 && record.F2 <= 12 ? 1 : 0), "the valid flag is wrong");
     nic.registers.Set(nic.At(0x5B7C), static_cast<std::uint32_t>(value));
     nic.registers.Set(nic.At(0x5B80), static_cast<std::uint32_t>(value >> 32));
     const std::uint32_t kept = adapter->MacType;

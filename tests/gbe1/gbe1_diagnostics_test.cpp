@@ -319,17 +319,17 @@ TEST_F(Gbe1Diagnostics, TheHardwareInformationIsDecodedIntoTheFortyByteRecord) {
   std::memcpy(&r, raw, sizeof r);
   EXPECT_EQ(r.Valid, 1);
   EXPECT_EQ(r.Value, 0x00040D108030081Aull);
-  EXPECT_EQ(r.Field3, 1);
-  EXPECT_EQ(r.Field4, 6);
-  EXPECT_EQ(r.Field5, 1);
-  EXPECT_EQ(r.Field6, 3);
-  EXPECT_EQ(r.Field7, 1u);
-  EXPECT_EQ(r.Field8, 0);
-  EXPECT_EQ(r.Field9, 5);
-  EXPECT_EQ(r.Field10, 1);
-  EXPECT_EQ(r.Field11, 0);
-  EXPECT_EQ(r.Field12, 1);
-  EXPECT_EQ(r.Field13, 1);
+  EXPECT_EQ(r.F1, 1);
+  EXPECT_EQ(r.F2, 6);
+  EXPECT_EQ(r.F3, 1);
+  EXPECT_EQ(r.F4, 3);
+  EXPECT_EQ(r.F5, 1u);
+  EXPECT_EQ(r.F6, 0);
+  EXPECT_EQ(r.F7, 5);
+  EXPECT_EQ(r.F7Flag, 1);
+  EXPECT_EQ(r.F8, 0);
+  EXPECT_EQ(r.F8Flag, 1);
+  EXPECT_EQ(r.F9, 1);
 
   // Field 4 of 13 (0b1101 stored reversed): filled but not valid.
   nic_->registers.Set(kHardwareInfoLow, 0x2C);
@@ -337,7 +337,7 @@ TEST_F(Gbe1Diagnostics, TheHardwareInformationIsDecodedIntoTheFortyByteRecord) {
   EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   std::memcpy(&r, raw, sizeof r);
   EXPECT_EQ(r.Valid, 0);
-  EXPECT_EQ(r.Field4, 13);
+  EXPECT_EQ(r.F2, 13);
   EXPECT_EQ(r.Value, 0x2Cull);
 
   nic_->registers.Set(kHardwareInfoLow, 0);

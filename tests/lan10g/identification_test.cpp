@@ -196,7 +196,7 @@ TEST_F(Lan10gIdentification, HardwareInfoRecordDecodesEachField) {
     std::uint32_t low_register;
     std::uint64_t value;
     HWL_STATUS answer;
-    Lan10gHardwareInfo expected;
+    HwlHardwareInfo expected;
   };
   const Case kCases[] = {
       {kDorran, 0x16004, bits({0, 3, 4, 6, 12, 22, 35, 36, 42, 43, 50}), HWL_SUCCESS,
@@ -217,10 +217,10 @@ TEST_F(Lan10gIdentification, HardwareInfoRecordDecodesEachField) {
     Open();
     nic_->registers.Set(c.low_register, static_cast<std::uint32_t>(c.value));
     nic_->registers.Set(c.low_register + 4, static_cast<std::uint32_t>(c.value >> 32));
-    Lan10gHardwareInfo record;
+    HwlHardwareInfo record;
     std::memset(&record, 0xAA, sizeof record);
     EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, &record), c.answer);
-    Lan10gHardwareInfo expected = c.expected;
+    HwlHardwareInfo expected = c.expected;
     expected.Value = c.value;
     EXPECT_EQ(record.Valid, expected.Valid);
     EXPECT_EQ(record.Value, expected.Value);
