@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -151,9 +152,10 @@ class Lan10gMachineAdapter : public Lan10gMachine, public ::testing::WithParamIn
   // Open, MAC type word, a register, start, reset, stop, release.
   void Round(const HWL_DEVICE_LOCATION& location, sim::Lan10g& nic, std::uint32_t flags);
 
-  // The function on `bus` as the system lists it, opened with its NVM and
-  // flash into adapter_ (released at the end of the case), and its model.
-  sim::Lan10g* OpenListed(std::uint32_t bus);
+  // The function on `bus` as the system lists it, opened (by default with
+  // its NVM and flash) into adapter_ (released at the end of the case), and
+  // its model.
+  sim::Lan10g* OpenListed(std::uint32_t bus, std::uint32_t flags = HWL_INIT_EEPROM | HWL_INIT_FLASH);
   void Release() {
     if (adapter_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
     adapter_ = nullptr;
@@ -241,7 +243,6 @@ TEST_P(Lan10gMachineAdapter, OpensStartsResetsStopsAndIsReleased) {
 // Each case works on its own controllers' NVM and flash, which no other
 // case reads, so these cases share the suite's machine too.
 
-constexpr std::uint32_t kNvmAndFlash = HWL_INIT_EEPROM | HWL_INIT_FLASH;
 constexpr std::uint32_t kChecksumWord = 0x3F;
 constexpr std::uint32_t kLanPointers[] = {0x09, 0x0A};
 constexpr std::uint32_t kFirmwarePointer = 0x0F;
@@ -249,11 +250,11 @@ constexpr std::uint32_t kTessalFreeAreaPointer = 0x3E;
 constexpr std::uint32_t kOptionRomPointer = 0x05;
 constexpr std::uint32_t kSecondFirmwarePointer = 0x04;
 
-sim::Lan10g* Lan10gMachineAdapter::OpenListed(std::uint32_t bus) {
+sim::Lan10g* Lan10gMachineAdapter::OpenListed(std::uint32_t bus, std::uint32_t flags) {
   Release();
   for (const HWL_DEVICE_LOCATION& location : Listed()) {
     if (PlaceOf(location) != bus) continue;
-    EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &adapter_, kNvmAndFlash), HWL_SUCCESS);
+    EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &adapter_, flags), HWL_SUCCESS);
     if (adapter_ == nullptr) return nullptr;
     return machine_.adapter<sim::Lan10g>(sim::Pci::Key(bus, 0, 0));
   }
@@ -519,6 +520,98 @@ TEST_F(Lan10gMachineAdapter, LinkResetsEnterAndLeaveLoopbackOnEachGeneration) {
       EXPECT_EQ(state.LinkEstablished, 1) << "the link is the far end's again";
       EXPECT_EQ(state.LoopbackMode, 0u);
     }
+    Release();
+  }
+  ExpectNothingLeft();
+}
+
+// ---- statistics, the SFP module and the link as a user reads them ---------------------------
+// Each case reads its own functions' counters, module and link, which no
+// other case sets, so these share the suite's machine too.
+
+using Counters = std::array<std::uint64_t, 200>;
+
+Counters Statistics(HwlAdapter* adapter) {
+  Counters counters{};
+  EXPECT_EQ(HwlGetStatistics(adapter, counters.data(), sizeof counters), HWL_SUCCESS);
+  return counters;
+}
+
+// Counters set in the controller, as frames would have left them, come
+// back in the block at their places: the first generation's missed packets
+// also in their sum and taken out of the packet counter that holds them,
+// its octet counter from the high dword alone, the later one's as a 64-bit
+// pair. The controller cleared them as they were read, so a second read
+// gives the same block, with nothing counted twice.
+TEST_F(Lan10gMachineAdapter, StatisticsAreTheCountersSetAndCountedOnce) {
+  struct Case {
+    std::uint32_t bus;
+    std::uint64_t missed_sum;  // counter 4
+    std::uint64_t holding;     // counter 58, the missed packets' taken out on dorran
+    std::uint64_t octets;      // counter 62 from 0x408C's 1
+  };
+  const Case kCases[] = {{3, 3, 7, 1}, {4, 0, 10, std::uint64_t{1} << 32}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "bus " << c.bus);
+    sim::Lan10g* nic = OpenListed(c.bus, 0);
+    ASSERT_NE(nic, nullptr);
+    const Counters before = Statistics(adapter_);  // whatever the controller held is read away
+    nic->SetCounter(0x4004, 5);          // counter 1
+    nic->SetCounter(0x3FA0 + 4 * 2, 3);  // class 2's missed packets: counter 7
+    nic->SetCounter(0x4074, 10);         // counter 58
+    nic->SetCounter(0x408C, 1);          // counter 62's high dword
+    nic->SetCounter(0x1030 + 0x40 * 2, 6);  // queue 2's received packets: counter 93
+    nic->SetCounter(0x40D0, 4);          // packets received: counter 80
+    Counters expected = before;
+    expected[1] += 5;
+    expected[4] += c.missed_sum;
+    expected[7] += 3;
+    expected[58] += c.holding;
+    expected[62] += c.octets;
+    expected[80] += 4;
+    expected[93] += 6;
+    EXPECT_EQ(Statistics(adapter_), expected);
+    EXPECT_EQ(Statistics(adapter_), expected) << "read again";
+    Release();
+  }
+  ExpectNothingLeft();
+}
+
+// The module in a velnik's cage through the library's call: its first
+// byte says an SFP or SFP+ module.
+TEST_F(Lan10gMachineAdapter, SfpModuleIdentifiesItself) {
+  ASSERT_NE(OpenListed(4, 0), nullptr);
+  std::uint8_t identifier = 0;
+  EXPECT_EQ(HwlReadSfpEepromByte(adapter_, 0, &identifier), HWL_SUCCESS);
+  EXPECT_EQ(identifier, 3);
+  Release();
+  ExpectNothingLeft();
+}
+
+// The link state of a settled link on three media: up at 10 Gb/s, no
+// loopback, and the media code the media call answers: fiber for the SFP+
+// port, copper for the integrated PHY, SerDes for the backplane port.
+TEST_F(Lan10gMachineAdapter, LinkStateShowsTheLinkAndItsMedia) {
+  constexpr std::uint64_t kLinkSettleMs = 100;
+  struct Case {
+    std::uint32_t bus;
+    std::uint32_t media;
+  };
+  const Case kCases[] = {{4, 1}, {5, 0}, {8, 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "bus " << c.bus);
+    ASSERT_NE(OpenListed(c.bus, 0), nullptr);
+    machine_.clock.AdvanceTo(machine_.clock.Now() + kLinkSettleMs * sim::kMillisecond);
+    HwlLinkState state{};
+    state.LoopbackMode = 0xFF;
+    ASSERT_EQ(HwlGetLinkState(adapter_, &state), HWL_SUCCESS);
+    EXPECT_EQ(state.Size, sizeof state);
+    EXPECT_EQ(state.LinkEstablished, 1);
+    EXPECT_EQ(state.MediaPresent, 1);
+    EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+    EXPECT_EQ(state.LoopbackMode, 0u);
+    EXPECT_EQ(state.MediaType, c.media);
+    EXPECT_EQ(state.MediaType, HwlGetMediaType(adapter_));
     Release();
   }
   ExpectNothingLeft();
