@@ -1,15 +1,19 @@
 // The 10-gigabit module's identification answers over any register values:
 // the media type, the SFP module class and the PHY's abilities from the
 // shared code's answers, the hardware information record from any 64-bit
-// value, and the statistics, through the library's calls on an adapter record whose
-// register entries answer the input (no adapter is opened).
+// value, the statistics and the link state, through the library's calls on
+// an adapter record whose register entries answer the input (no adapter is
+// opened).
 //
 // Input: the settings byte (bits 0-1 the generation: dorran, velnik,
 // tessal, orvik), the device ID's index (modulo the generation's IDs), the
 // module kind (up to 16 as it is, 0xFE not present, above unknown), the
-// hardware information value (8 bytes, little-endian); the rest is a stream
-// that answers every other register read four bytes at a time, 0 once it
-// runs out.
+// hardware information value (8 bytes, little-endian), LINKS and the MAC
+// loopback register 0x4240 (4 bytes each, answering every read of them),
+// the adapter's link settings (a byte: bit 0 negotiation on, bits 1-3 the
+// loopback mode; then the advertised speeds, the forced speed and the
+// advertised flow control, a byte each); the rest is a stream that answers
+// every other register read four bytes at a time, 0 once it runs out.
 //
 // The media answer is one of the five codes, as the shared code's media
 // gives it; the class is one of four, 2 exactly when no module is present,
@@ -17,8 +21,13 @@
 // a non-zero value whose F2 is 6 to 12, a zero value leaves the record
 // zero, and every field is within its bits, the raw value kept whole; a
 // short statistics buffer is refused before any register read, and the
-// counters no register feeds stay 0. At
-// the end nothing is left allocated, mapped or open.
+// counters no register feeds stay 0. The link state is 28 bytes, up only
+// when LINKS says so (on the later generations exactly then), at the speed
+// LINKS names (a speed without a code leaves the caller's field), down at
+// speed 0, its second flag the first, the flow control the adapter's,
+// loopback 1 exactly when 0x4240 bit 15 is set and never above 4, and the
+// media code the media call's for the PHY the call left identified. At the
+// end nothing is left allocated, mapped or open.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,12 +50,18 @@ namespace {
 
 using fuzz::Check;
 
-constexpr std::size_t kHeader = 11;
+constexpr std::size_t kHeader = 23;
 constexpr std::uint32_t kRecordBytes = 40;
 constexpr std::uint32_t kStatisticsBytes = LAN10G_STATISTICS_COUNT * 8;
 constexpr std::uint32_t kRunaway = 5000;  // no call reads this many registers
 constexpr std::uint32_t kDorranInfo = 0x16004;
 constexpr std::uint32_t kInfo = 0x1603C;
+constexpr std::uint32_t kMacLoopbackControl = 0x4240;
+constexpr std::uint32_t kMacLoopback = 1u << 15;
+constexpr std::uint32_t kLinks = 0x42A4;
+constexpr std::uint32_t kLinksUp = 1u << 30;
+constexpr std::uint32_t kDorranLinks10g = 1u << 29;
+constexpr std::uint32_t kUntouched = 0xA5A5A5A5;  // the caller's speed field before the call
 
 struct Generation {
   std::uint32_t code;
@@ -62,6 +77,8 @@ struct Device {
   std::size_t left = 0;
   std::uint32_t info_low = 0;  // the hardware information registers of the generation
   std::uint64_t info = 0;
+  std::uint32_t links = 0;
+  std::uint32_t loopback = 0;
   std::uint32_t reads = 0;  // of the current call
 };
 Device* gDevice = nullptr;
@@ -80,6 +97,10 @@ HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value)
     *value = static_cast<std::uint32_t>(d.info);
   } else if (offset == d.info_low + 4) {
     *value = static_cast<std::uint32_t>(d.info >> 32);
+  } else if (offset == kLinks) {
+    *value = d.links;
+  } else if (offset == kMacLoopbackControl) {
+    *value = d.loopback;
   } else {
     *value = Next();
   }
@@ -114,10 +135,10 @@ std::uint32_t MediaCode(lan10g_media media) {
   }
 }
 
-void CheckRecord(const Lan10gHardwareInfo& record, bool dorran, std::uint64_t value, HWL_STATUS status) {
+void CheckRecord(const HwlHardwareInfo& record, bool dorran, std::uint64_t value, HWL_STATUS status) {
   if (value == 0) {
     Check(status == HWL_NOT_IMPLEMENTED, "a zero value answered other than not implemented");
-    const Lan10gHardwareInfo zero{};
+    const HwlHardwareInfo zero{};
     Check(std::memcmp(&record, &zero, sizeof zero) == 0, "a zero value wrote the record");
     return;
   }
@@ -138,6 +159,36 @@ void CheckRecord(const Lan10gHardwareInfo& record, bool dorran, std::uint64_t va
               record.F9 == ((value >> 63) & 1),
           "a flag is not its bit");
   }
+}
+
+std::uint32_t Dword(const std::uint8_t* at) {
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+}
+
+// The speed field for an up link with this LINKS value, as the generation
+// reads it.
+std::uint32_t LinkSpeed(std::uint32_t links, bool dorran) {
+  if (dorran) return (links & kDorranLinks10g) != 0 ? HWL_SPEED_10G_FULL : HWL_SPEED_1000_FULL;
+  constexpr std::uint32_t kBySpeedBits[] = {kUntouched, HWL_SPEED_100_FULL, HWL_SPEED_1000_FULL, HWL_SPEED_10G_FULL};
+  return kBySpeedBits[(links >> 28) & 3];
+}
+
+void CheckLinkState(const HwlLinkState& state, const Device& device, bool dorran, std::uint32_t flow_control,
+                    std::uint32_t media) {
+  const bool links_up = (device.links & kLinksUp) != 0;
+  Check(state.Size == sizeof(HwlLinkState), "the link state's size is not 28");
+  Check(state.LinkEstablished <= 1 && state.MediaPresent == state.LinkEstablished, "the link flags disagree");
+  Check(state.LinkEstablished == 0 || links_up, "a link up that LINKS does not show");
+  Check(dorran || (state.LinkEstablished == 1) == links_up, "the link is not LINKS' bit 30");
+  if (state.LinkEstablished == 1) {
+    Check(state.LinkSpeedDuplex == LinkSpeed(device.links, dorran), "the speed is not the one LINKS names");
+  } else {
+    Check(state.LinkSpeedDuplex == 0, "a link down with a speed");
+  }
+  Check(state.LinkFlowControl == flow_control, "the flow control is not the adapter's");
+  Check(state.LoopbackMode <= 4, "an unknown loopback mode");
+  Check((state.LoopbackMode == 1) == ((device.loopback & kMacLoopback) != 0), "MAC loopback is not 0x4240 bit 15");
+  Check(state.MediaType == media, "the media is not the media call's");
 }
 
 // Every wait of the shared code cut to two polls: the input answers them.
@@ -187,6 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Device device;
   device.info_low = dorran ? kDorranInfo : kInfo;
   for (std::size_t i = 0; i < 8; ++i) device.info |= std::uint64_t{data[3 + i]} << (8 * i);
+  device.links = Dword(data + 11);
+  device.loopback = Dword(data + 15);
   device.stream = data + kHeader;
   device.left = size - kHeader;
   gDevice = &device;
@@ -201,6 +254,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* context = static_cast<Lan10gAdapterContext*>(adapter->ModuleContext);
   lan10g_hw& hw = context->Hw;
   hw = {};
+  context->AppliedLoopbackMode = 0;
+  adapter->LinkSettings = {.Size = sizeof(HwlLinkSettings),
+                           .AutoNegEnabled = static_cast<std::uint8_t>(data[19] & 1),
+                           .AutoNegAdvertisedSpeedDuplex = data[20],
+                           .AutoNegAdvertisedFlowControl = data[22],
+                           .ForcedSpeedDuplex = data[21],
+                           .LoopbackMode = static_cast<std::uint32_t>(data[19] >> 1 & 7),
+                           .Last = 0};
   hw.adapter = adapter;
   hw.vendor_id = LAN10G_VENDOR_ID;
   hw.device_id = adapter->DeviceId;
@@ -236,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.reads = 0;
   auto record = std::make_unique<std::uint8_t[]>(kRecordBytes);  // exactly the record: the sanitizer sees past it
   const HWL_STATUS status = HwlGetHardwareInfoRecord(adapter, record.get());
-  Lan10gHardwareInfo decoded{};
+  HwlHardwareInfo decoded{};
   std::memcpy(&decoded, record.get(), sizeof decoded);
   CheckRecord(decoded, dorran, device.info, status);
 
@@ -252,6 +313,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t i = 155; i < LAN10G_STATISTICS_COUNT; ++i) {
     Check(i == 194 || i == 195 || counters[i] == 0, "a counter no register feeds was written");
   }
+
+  // The link state; a port without link may reset its link on the way.
+  device.reads = 0;
+  HwlLinkState state{};
+  state.LinkSpeedDuplex = kUntouched;
+  Check(HwlGetLinkState(adapter, &state) == HWL_SUCCESS, "the link state failed");
+  CheckLinkState(state, device, dorran, data[22], MediaCode(lan10g_get_media_type(&hw)));
 
   gDevice = nullptr;
   run->CheckNothingLeftOnRun();
