@@ -25,7 +25,10 @@ ThreadObject* FindThread(const Handles& handles, void* handle) {
 }
 
 void Threads::SignalEvent(void* handle) {
-  if (EventObject* event = FindEvent(handles_, handle)) event->signalled = true;
+  // Most requests complete with no event: no handle to look up.
+  if (handle != nullptr) {
+    if (EventObject* event = FindEvent(handles_, handle)) event->signalled = true;
+  }
   Notify();
 }
 
@@ -147,6 +150,22 @@ bool Threads::Wait(const std::function<bool()>& condition, std::optional<std::ui
   if (me.terminating || (deadline && *deadline <= clock_.Now())) {
     clock_.Charge(call, point);
     return false;
+  }
+  if (!condition && deadline && ready_.empty() && waiting_.empty()) {
+    // A plain sleep while no other thread is ready or waits (a driver's
+    // delay, once per clock edge of a bit-banged part): the hand-over would
+    // move the clock to the deadline through the events due by then and
+    // give the baton straight back, as this does. An event that makes a
+    // thread ready leaves the rest to the hand-over below.
+    while (ready_.empty()) {
+      const std::optional<std::uint64_t> event = clock_.NextEvent();
+      if (!event || *event > *deadline) {
+        clock_.AdvanceTo(*deadline);
+        me.spin.Waited(clock_.Now());
+        return false;
+      }
+      clock_.AdvanceTo(*event);
+    }
   }
   me.state = SimThread::State::kWaiting;
   me.condition = condition ? &condition : nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +140,42 @@ TEST(Threads, EveryRunInterleavesAlikeAtTheSameTimes) {
       EXPECT_TRUE(machine.handles.open.empty()) << c.name;
     }
   }
+}
+
+// A sleep while no other thread is ready or waits takes no hand-over, and
+// must still end as one would: at its deadline, past every event due by then
+// (those the events schedule too) in time order, none later, with its polls
+// counted again from the sleep.
+TEST(Threads, ASleepAloneEndsAtItsDeadlineAfterTheEventsDueByThen) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  std::string fired;
+  const std::uint64_t start = machine.clock.Now();
+  const auto note = [&](const char* what) {
+    return [&fired, &machine, what, start] {
+      fired += std::string(what) + "@" + std::to_string((machine.clock.Now() - start) / sim::kMicrosecond) + " ";
+    };
+  };
+  machine.clock.At(start + 30 * sim::kMicrosecond, note("late"));
+  machine.clock.At(start + 10 * sim::kMicrosecond, note("at-deadline"));
+  machine.clock.At(start + 2 * sim::kMicrosecond, [&] {
+    note("first")();
+    machine.clock.At(start + 4 * sim::kMicrosecond, note("chained"));
+  });
+  machine.threads.SleepUntil(start + 10 * sim::kMicrosecond, "a delay");
+  EXPECT_EQ(fired, "first@2 chained@4 at-deadline@10 ");
+  EXPECT_EQ(machine.clock.Now(), start + 10 * sim::kMicrosecond);
+  EXPECT_EQ(machine.clock.scheduled(), 1u);
+
+  // Polls after the sleep count from it: two runs of polling, each short of
+  // the spin bound, with a sleep between them, never trip the watchdog.
+  machine.clock.spin_bound_ns = 200 * sim::kMicrosecond;
+  for (int round = 0; round < 2; ++round) {
+    const std::uint64_t from = machine.clock.Now();
+    while (machine.clock.Now() - from < 150 * sim::kMicrosecond) os::GetTickCount();
+    machine.threads.SleepUntil(machine.clock.Now() + sim::kMicrosecond, "a delay");
+  }
+  EXPECT_EQ(fired, "first@2 chained@4 at-deadline@10 late@30 ");
 }
 
 // A lock as the library takes one: compare-exchange until it turns 0 into 1.

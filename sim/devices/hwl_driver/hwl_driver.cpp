@@ -320,8 +320,11 @@ Outcome DebugPrint(Served& s) {
     s.Put(0, kHwlStatusDebugPrintFailed, 4);
     return kDone;
   }
-  s.entry.text.assign(text, static_cast<const char*>(end));
-  s.driver.debug_output.push_back(s.entry.text);
+  // A machine that keeps no records takes no copy of each line (a walk prints a few per entry).
+  if (s.driver.log.logging || s.driver.debug_output.logging) {
+    s.entry.text.assign(text, static_cast<const char*>(end));
+    s.driver.debug_output.push_back(s.entry.text);
+  }
   s.Put(0, 0, 4);
   return kDone;
 }
