@@ -42,8 +42,6 @@ constexpr std::uint16_t kStateLoopback = 4;
 constexpr std::uint16_t kStateAutoneg = 2;
 
 // Analog registers and bits.
-constexpr std::uint16_t kAnalogSemaphore = 0x8;
-constexpr std::uint32_t kPageSelect = 1;
 constexpr std::uint8_t kTransceiverPage = 4;
 constexpr std::uint32_t kDorranTransceiver = 0x24;  // bit 0; bit 4 is the MAC-loopback trim
 constexpr std::uint8_t kDorranTransceiverBit = 0x01;
@@ -148,15 +146,15 @@ HWL_STATUS SetAnalogBits(HwlAdapter* adapter, std::uint32_t reg, std::uint8_t bi
 // the answer and nothing is written.
 template <typename Sequence>
 HWL_STATUS UnderSemaphore(lan10g_hw* hw, Sequence sequence) {
-  const std::int32_t taken = lan10g_acquire_swfw_sync_api(hw, kAnalogSemaphore);
+  const std::int32_t taken = lan10g_acquire_swfw_sync_api(hw, kLan10gAnalogSemaphore);
   if (taken != LAN10G_SUCCESS) return static_cast<HWL_STATUS>(taken);
   const HWL_STATUS status = sequence();
-  lan10g_release_swfw_sync_api(hw, kAnalogSemaphore);
+  lan10g_release_swfw_sync_api(hw, kLan10gAnalogSemaphore);
   return status;
 }
 
 HWL_STATUS SelectPage(HwlAdapter* adapter, std::uint8_t page) {
-  return _HwlLan10gWriteAnalogRegister8(adapter, kPageSelect, page);
+  return _HwlLan10gWriteAnalogRegister8(adapter, kLan10gAnalogPageSelect, page);
 }
 
 HWL_STATUS ReadOnPage(HwlAdapter* adapter, lan10g_hw* hw, std::uint8_t page, std::uint32_t reg, std::uint8_t* value) {

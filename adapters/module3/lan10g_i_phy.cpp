@@ -10,9 +10,7 @@ namespace {
 
 constexpr std::uint32_t kPhyAddresses = 32;  // MDIO port addresses 0-31
 constexpr std::uint32_t kPmaPmdDevice = 1;   // the MDIO device of the plain register calls
-constexpr std::uint32_t kPageSelect = 1;     // the analog register that picks the external PHY's page
 constexpr std::uint32_t kPages = 15;         // pages 0-14
-constexpr std::uint16_t kExternalPhySemaphore = 0x8;
 
 bool HasPhyFirmware(std::int32_t type) { return type == lan10g_phy_tn || type == lan10g_phy_cu_integrated; }
 
@@ -33,11 +31,11 @@ template <typename Access>
 HWL_STATUS OnExternalPage(HwlAdapter* adapter, lan10g_hw* hw, std::uint32_t page, Access access) {
   if (Lan10gIsDorran(adapter->MacType)) return static_cast<HWL_STATUS>(access());
   if (page >= kPages) return 1;
-  const std::int32_t taken = lan10g_acquire_swfw_sync_api(hw, kExternalPhySemaphore);
+  const std::int32_t taken = lan10g_acquire_swfw_sync_api(hw, kLan10gAnalogSemaphore);
   if (taken != LAN10G_SUCCESS) return static_cast<HWL_STATUS>(taken);
-  std::int32_t status = lan10g_write_analog_reg8(hw, kPageSelect, static_cast<std::uint8_t>(page));
+  std::int32_t status = lan10g_write_analog_reg8(hw, kLan10gAnalogPageSelect, static_cast<std::uint8_t>(page));
   if (status == LAN10G_SUCCESS) status = access();
-  lan10g_release_swfw_sync_api(hw, kExternalPhySemaphore);
+  lan10g_release_swfw_sync_api(hw, kLan10gAnalogSemaphore);
   return static_cast<HWL_STATUS>(status);
 }
 

@@ -30,6 +30,11 @@ HWL_STATUS _HwlLan10gReadExternalPhyRegister(HwlAdapter* adapter, std::uint32_t 
 HWL_STATUS _HwlLan10gWriteExternalPhyRegister(HwlAdapter* adapter, std::uint32_t page, std::uint32_t reg,
                                               std::uint16_t value);
 
+// The analog register that picks the page of the registers after it, and
+// the semaphore bit software and firmware share over the paged sequences.
+inline constexpr std::uint32_t kLan10gAnalogPageSelect = 1;
+inline constexpr std::uint16_t kLan10gAnalogSemaphore = 0x8;
+
 // The analog core's byte registers on the page in force; the shared code's
 // status as it answers.
 HWL_STATUS _HwlLan10gReadAnalogRegister8(HwlAdapter* adapter, std::uint32_t reg, std::uint8_t* value);
