@@ -121,7 +121,9 @@ void Lan10gFlashModules::ExpectLocated(const std::vector<ComboCase>& cases, Loca
               c.status);
     EXPECT_EQ(found, c.offset >= 0 ? c.image.data() + c.offset : nullptr);
     EXPECT_EQ(size, c.size);
-    if (c.trace != nullptr) EXPECT_TRUE(Traced(c.trace)) << c.trace;
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(Traced(c.trace)) << c.trace;
+    }
   }
 }
 
@@ -266,7 +268,9 @@ TEST_F(Lan10gFlashModules, ModuleReadsStayInsideTheModuleAndTheFlash) {
     (void)TakeTrace();
     EXPECT_EQ(HwlReadFlashModule(adapter_, 9, c.offset, buffer.data(), c.length), c.status);
     EXPECT_EQ(nvm_.owned, 0u);
-    if (c.trace != nullptr) EXPECT_TRUE(Traced(c.trace)) << c.trace;
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(Traced(c.trace)) << c.trace;
+    }
     if (c.status != HWL_SUCCESS) continue;
     for (std::uint32_t i = 0; i < c.length; ++i) {
       const std::uint8_t expected = i < c.read ? static_cast<std::uint8_t>(0x2000 + c.offset + i) : 0xFF;
