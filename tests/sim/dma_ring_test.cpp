@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "sim/hardware/dma.h"
@@ -238,6 +239,42 @@ TEST_F(DmaRings, AFrameFillsBuffersFromTheHeadInTheQueuesFormat) {
       EXPECT_EQ(end[1], 0xCAFEF00Du);
     }
     EXPECT_EQ(Slot(rx_ring, 1)[2] | Slot(rx_ring, 1)[3], 0u) << "the tail's slot is software's";
+  }
+}
+
+// The packet type and an offload engine's verdict go on a frame's last
+// descriptor of the formats that have room for them, never on legacy.
+TEST_F(DmaRings, PacketTypeAndOffloadVerdictsGoOnTheLastExtendedOrAdvancedDescriptor) {
+  struct Case {
+    const char* name;
+    DescriptorFormat format;
+    std::optional<std::uint8_t> offload;
+    std::uint32_t w0, w2;  // of the last descriptor (done and end of packet in W2 when not legacy)
+  } const kCases[] = {
+      {"advanced, no engine", DescriptorFormat::kAdvanced, std::nullopt, 0x8352, 0x00000003},
+      {"advanced, passed", DescriptorFormat::kAdvanced, 0, 0x8352, 0x00020003},
+      {"advanced, failed", DescriptorFormat::kAdvanced, 0x18, 0x8352, 0x18020003},
+      {"extended, failed", DescriptorFormat::kExtended, 0x08, 0x8352, 0x08020003},
+      {"legacy", DescriptorFormat::kLegacy, 0x18, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    format = c.format;
+    W(kRx + kHead, 0);
+    W(kRx + kTail, 7);
+    Offer(0, 7);
+    const sim::DmaReceiveInfo info{.hash_type = 2, .packet_type = 0x835, .offload_errors = c.offload};
+    ASSERT_TRUE(rings.Receive(Pattern(300, 4), info));
+    const std::uint32_t* last = Slot(rx_ring, 1);
+    if (c.format == DescriptorFormat::kLegacy) {
+      EXPECT_EQ(last[3] & 0xFFFF, 0x03u) << "done and end of packet, no errors";
+      EXPECT_EQ(last[2], 44u);
+      continue;
+    }
+    EXPECT_EQ(last[0], c.w0);
+    EXPECT_EQ(last[2], c.w2);
+    EXPECT_EQ(Slot(rx_ring, 0)[0], 0u) << "nothing on the first";
+    EXPECT_EQ(Slot(rx_ring, 0)[2], 0x1u);
   }
 }
 

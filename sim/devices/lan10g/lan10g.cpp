@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -135,12 +136,14 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   } else if (later) {
     ReadOnly(rows, "FLASH_PRESENT", kFlashPresent);
   }
+  // A queue enable that takes time (or never comes) is the device's to set.
+  const std::uint64_t enable_waits = QueueEnableWaits(timings) ? kQueueEnable : 0;
   for (std::uint32_t q = 0; q < generation.transmit_queues; ++q) {
-    Plain(rows, "TXDCTL", TransmitQueueControl(q));
+    rows.push_back({.name = "TXDCTL", .offset = TransmitQueueControl(q), .width = 4, .read_only = enable_waits});
     Plain(rows, "DCA_TXCTRL", TransmitOrdering(q));
   }
   for (std::uint32_t q = 0; q < generation.receive_queues; ++q) {
-    Plain(rows, "RXDCTL", ReceiveQueueControl(q));
+    rows.push_back({.name = "RXDCTL", .offset = ReceiveQueueControl(q), .width = 4, .read_only = enable_waits});
     // Dorran's first 16 queues come out of reset with relaxed ordering on.
     Plain(rows, "DCA_RXCTRL", ReceiveOrdering(q), !later && q < 16 ? kReceiveRelaxed : 0);
   }
@@ -242,22 +245,39 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     rows.push_back({.name = "FWUPD", .offset = kFirmwareUpdate, .width = 4, .read_only = kUpdateDone | kUpdateFailed});
     Plain(rows, "PHY_FW_CTL", kPhyFirmwareControl);
   }
+  AddLan10gRingRows(rows, personality, generation.transmit_queues, generation.receive_queues);
   AddLan10gCounterRows(rows, counters);
   return rows;
 }
 
 // A personality's table, built once: a run makes the same model over and
 // over, and building thousands of rows cost more than the rest of its set-up.
-// The timings shape it only by whether a link reset ends.
+// The timings shape it only by whether a link reset ends and whether a
+// queue's enable waits.
 const std::vector<Register>& RowsFor(Lan10gPersonality personality, const Lan10gTimings& timings) {
-  thread_local std::map<std::pair<Lan10gPersonality, bool>, std::vector<Register>> made;
-  const std::pair<Lan10gPersonality, bool> key{personality, timings.link_reset_us.has_value()};
+  thread_local std::map<std::tuple<Lan10gPersonality, bool, bool>, std::vector<Register>> made;
+  const std::tuple<Lan10gPersonality, bool, bool> key{personality, timings.link_reset_us.has_value(),
+                                                      QueueEnableWaits(timings)};
   if (const auto found = made.find(key); found != made.end()) return found->second;
   return made.emplace(key, RowsOf(personality, Lan10gCountersOf(personality), timings)).first->second;
 }
 
-std::vector<RegisterChange> ChangesOf(const Lan10gTimings& timings) {
+std::vector<RegisterChange> ChangesOf(Lan10gPersonality personality, const Lan10gTimings& timings) {
   std::vector<RegisterChange> changes;
+  // A queue's enable reads set some time after software sets it.
+  if (timings.queue_enable_us.value_or(0) != 0) {
+    const Generation& generation = GenerationOf(personality);
+    const auto enable = [&changes, &timings](std::uint32_t control) {
+      changes.push_back({.trigger = control,
+                         .trigger_bits = kQueueEnable,
+                         .target = control,
+                         .bits = kQueueEnable,
+                         .set = true,
+                         .after_us = *timings.queue_enable_us});
+    };
+    for (std::uint32_t q = 0; q < generation.transmit_queues; ++q) enable(TransmitQueueControl(q));
+    for (std::uint32_t q = 0; q < generation.receive_queues; ++q) enable(ReceiveQueueControl(q));
+  }
   if (timings.link_reset_us.value_or(0) != 0) {
     changes.push_back({.trigger = kControl,
                        .trigger_bits = kLinkReset,
@@ -298,7 +318,7 @@ Lan10gPersonality Lan10gPersonalityFor(std::uint16_t device_id) {
 }
 
 Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timings)
-    : registers(clock, GenerationOf(which).window_bytes, RowsFor(which, timings), ChangesOf(timings)),
+    : registers(clock, GenerationOf(which).window_bytes, RowsFor(which, timings), ChangesOf(which, timings)),
       personality(which),
       msix_vectors(GenerationOf(which).msix_vectors),
       pcie_link_status(GenerationOf(which).pcie_link_status),
@@ -361,6 +381,17 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   AddAnalog();
   if (which == Lan10gPersonality::kVelnik) state_->flow_director = std::make_unique<Lan10gFlowDirector>(clock_, registers);
   AddLink();
+  if (QueueEnableWaits(timings)) {
+    // The bit is the device's to set; software's 0 stops the queue at once.
+    for (std::uint32_t q = 0; q < transmit_queues() + receive_queues(); ++q) {
+      const std::uint32_t control =
+          q < transmit_queues() ? TransmitQueueControl(q) : ReceiveQueueControl(q - transmit_queues());
+      registers.AlsoOnWrite(control, [](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+        if ((written & kQueueEnable) == 0) file.ClearBits(offset, kQueueEnable);
+      });
+    }
+  }
+  AddRings();
   AddVfView();
   LoadBootLink();
   ShowStraps();
@@ -432,6 +463,7 @@ void Lan10g::AttachBars(PciFunction& function) {
 void Lan10g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->function = &function;
   state_->revision = revision;
+  state_->rings->memory = function.bus_memory;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
   AttachBars(function);
@@ -469,6 +501,7 @@ void Lan10g::DeviceReset() {
   state_->i2c_lines->Reset();
   state_->host_interface->Reset();
   if (state_->flow_director) state_->flow_director->Reset();
+  state_->rings->Reset();
   ResetNvm();
   ResetMdio();
   state_->reset_reads_left.reset();

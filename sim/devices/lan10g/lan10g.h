@@ -200,6 +200,49 @@ constexpr std::uint32_t TransmitOrdering(std::uint32_t q) { return 0x0600C + 0x4
 constexpr std::uint32_t ReceiveOrdering(std::uint32_t q) {
   return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
 }
+// Queue q's ring registers, by offset in its block: receive queues 0-63
+// at 0x1000 + 0x40 q, the rest at 0xD000 + 0x40 (q - 64), transmit queues
+// at 0x6000 + 0x40 q. The split-receive control of receive queues 0-15 is
+// 0x2100 + 4 q, of the rest + 0x14 in the block: bits 0-5 the buffer in KB
+// (0: 2 KB), bits 25-27 the descriptor type (0 legacy, else advanced).
+constexpr std::uint32_t ReceiveQueue(std::uint32_t q) { return q < 64 ? 0x01000 + 0x40 * q : 0x0D000 + 0x40 * (q - 64); }
+constexpr std::uint32_t TransmitQueue(std::uint32_t q) { return 0x06000 + 0x40 * q; }
+constexpr std::uint32_t SplitReceiveControl(std::uint32_t q) { return q < 16 ? 0x02100 + 4 * q : ReceiveQueue(q) + 0x14; }
+constexpr std::uint32_t kRingBaseLow = 0x00;
+constexpr std::uint32_t kRingBaseHigh = 0x04;
+constexpr std::uint32_t kRingLength = 0x08;  // bytes, 16 per descriptor
+constexpr std::uint32_t kRingHead = 0x10;
+constexpr std::uint32_t kRingTail = 0x18;
+constexpr std::uint32_t kHeadWritebackLow = 0x38;  // transmit: bit 0 turns the head word on
+constexpr std::uint32_t kHeadWritebackHigh = 0x3C;
+constexpr std::uint32_t kQueueEnable = 0x02000000;  // descriptor control bit 25
+constexpr std::uint32_t kSplitBufferKb = 0x3F;
+constexpr std::uint32_t kSplitDescriptorType = 0x0E000000;
+// The transmit and receive units: DMA transmit control bit 0 (the later
+// generations'; a dorran's transmit unit always runs), receive control bit 0.
+constexpr std::uint32_t kDmaTransmitControl = 0x04A80;
+constexpr std::uint32_t kTransmitUnitEnable = 0x1;
+constexpr std::uint32_t kReceiveUnitEnable = 0x1;
+// Registers the rings' set-up writes that the model keeps as written: the
+// maximum frame (MHADD, bits 16-31), the pools' offload control (VMOLR,
+// later generations, 64 pools), the transmit arbiter's control (dorran
+// 0x7F40, later 0x4900; bit 0 resets its state) and 0xCD00.
+constexpr std::uint32_t kMaxFrame = 0x04268;
+constexpr std::uint32_t kPoolOffloadControl = 0x0F000;  // + 4 pool
+constexpr std::uint32_t kTransmitArbiterDorran = 0x07F40;
+constexpr std::uint32_t kTransmitArbiter = 0x04900;
+constexpr std::uint32_t kTransmitBufferControl = 0x0CD00;
+// Filter control bits frames meet: store bad packets, multicast and unicast
+// promiscuous, accept broadcast.
+constexpr std::uint32_t kStoreBadPackets = 0x2;
+constexpr std::uint32_t kMulticastPromiscuous = 0x100;
+constexpr std::uint32_t kUnicastPromiscuous = 0x200;
+constexpr std::uint32_t kAcceptBroadcast = 0x400;
+// The statistics the frames move: CRC errors, total packets received and
+// transmitted.
+constexpr std::uint32_t kCrcErrors = 0x04000;
+constexpr std::uint32_t kTotalReceived = 0x040D0;
+constexpr std::uint32_t kTotalTransmitted = 0x040D4;
 // Receive address entry i's low dword (its high dword follows).
 constexpr std::uint32_t ReceiveAddress(std::uint32_t i) {
   return i <= 15 ? kReceiveAddress + 8 * i : kReceiveAddressHigh + 8 * i;
@@ -383,9 +426,14 @@ struct Lan10gTimings {
   // Control bit 3 clears this long after the write that sets it; none: it
   // stays set.
   std::optional<std::uint64_t> link_reset_us = 0;
+  // A queue's enable (descriptor control bit 25) reads set this long after
+  // software writes it 1, and the queue runs from then; none: never. A 0
+  // written clears it at once.
+  std::optional<std::uint64_t> queue_enable_us = 0;
 };
 
 class SpiEeprom;
+class DmaRings;
 class Lan10gFlowDirector;
 class Lan10gBypassController;
 class I2cBus;
@@ -498,6 +546,15 @@ class Lan10g final : public AdapterModel {
   // settings for external loopback on pages 4, 7 and 13). Either brings
   // the link up with the port as its own partner.
   Wire wire;
+  // Its descriptor rings (`blocks/dma_ring/`, lan10g_rings.cpp) on the
+  // queue registers above, in the machine's memory once attached: a
+  // transmitted frame counts in 0x40D4 and goes onto `wire`; one arriving
+  // while receive control bit 0 is set counts in 0x40D0 (and in 0x4000 with
+  // a bad check sequence, kept only with filter control bit 1), passes the
+  // filter control's address filters and is stored on receive queue 0 (a
+  // test stores frames with what the MAC found on any queue through
+  // `rings().Receive`). The advanced write-back carries the hash.
+  DmaRings& rings();
   // The station address the device loads into receive address 0 at each
   // reset; none: 02:7A:1C:10, then the bus and device/function numbers.
   std::optional<std::array<std::uint8_t, 6>> station_address;
@@ -708,6 +765,11 @@ class Lan10g final : public AdapterModel {
   void ShowLink();
   WireLoopback LoopbackInForce();
   bool PluggedByItself();
+  // The rings and the frames (lan10g_rings.cpp).
+  void AddRings();
+  void ReceiveFromWire(const WireFrame& frame);
+  bool AddressAccepted(std::span<const std::uint8_t> frame) const;
+  void AddCount(std::uint32_t offset);
   // The I2C bus and the pins (lan10g_i2c.cpp).
   void AddI2c();
   void AttachSfp();

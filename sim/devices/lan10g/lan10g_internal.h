@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
@@ -32,6 +33,13 @@ namespace sim {
 // The virtual functions' registers in the PF's window (its VFs' views, the
 // mailbox's PF side; lan10g_vf.cpp): rows a later generation's table gains.
 void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality);
+
+// The rings' registers of a generation with these queues (lan10g_rings.cpp).
+void AddLan10gRingRows(std::vector<Register>& rows, Lan10gPersonality personality, std::uint32_t transmit_queues,
+                       std::uint32_t receive_queues);
+// Whether a queue's enable bit is the device's to set, some time after
+// software's write or never.
+inline bool QueueEnableWaits(const Lan10gTimings& timings) { return timings.queue_enable_us.value_or(1) != 0; }
 
 // The statistics registers of a generation (lan10g_counters.cpp), each
 // read to clear, and their rows.
@@ -98,6 +106,7 @@ struct Lan10g::State {
   bool flsw_flash = false;  // `flsw` is orvik's NVM-type-0 flash, not the shadow RAM's bytes
   std::unique_ptr<FirmwareAuthenticator> authenticator;  // orvik's firmware-update agent
   std::optional<RegisterLines> bypass_lines;
+  std::unique_ptr<DmaRings> rings;
 };
 
 }  // namespace sim

@@ -19,6 +19,7 @@
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/adapter_vf.h"
+#include "sim/description/adapter_wire.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -112,6 +113,8 @@ struct Lan10gSettings {
   bool manageability = false;
   bool untrusted_semaphores = false;
   std::optional<std::uint64_t> link_reset_us = 0;  // none: never
+  std::optional<std::uint64_t> queue_enable_us = 0;  // none: never
+  WirePeer wire;  // nothing at the far end when left out
 };
 
 using L = Lan10gSettings;
@@ -545,6 +548,17 @@ constexpr Field<L> kLan10gFields[] = {
        }
        return c.Number(n, k, 0, 1000000, s.link_reset_us.emplace());
      }},
+    {"queue_enable_us",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       if (n.is_string()) {
+         std::string never;
+         if (!Choice(c, n, k, {"never"}, never)) return false;
+         s.queue_enable_us.reset();
+         return true;
+       }
+       return c.Number(n, k, 0, 1000000, s.queue_enable_us.emplace());
+     }},
+    {"wire", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadAdapterWire(c, n, k, s.wire); }},
 };
 
 // FLSW is orvik's, over a flash.
@@ -587,7 +601,9 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
 
 std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, L& settings) {
   auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)),
-                                      Lan10gTimings{.link_reset_us = settings.link_reset_us});
+                                      Lan10gTimings{.link_reset_us = settings.link_reset_us,
+                                                    .queue_enable_us = settings.queue_enable_us});
+  nic->wire.peer = settings.wire;
   nic->memory_bar = settings.memory;
   nic->io_bar = settings.io;
   nic->msix_bar = settings.msix;

@@ -17,6 +17,7 @@
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/adapter_vf.h"
+#include "sim/description/adapter_wire.h"
 #include "sim/description/swfw_firmware.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/lan1g/lan1g.h"
@@ -439,44 +440,6 @@ bool ReadChipsetFlash(Context& c, const toml::node& n, const std::string& k, L& 
   return true;
 }
 
-struct WireDraft {
-  std::string peer;
-  std::optional<bool> crc_errors;
-  std::optional<std::uint16_t> vlan;
-  toml::source_region changes_where;
-};
-
-constexpr Field<WireDraft> kWireFields[] = {
-    {"peer", [](Context& c, const toml::node& n, const std::string& k, WireDraft& s) { return Choice(c, n, k, {"none", "echo", "plug"}, s.peer); }},
-    {"crc_errors", [](Context& c, const toml::node& n, const std::string& k, WireDraft& s) {
-       s.changes_where = n.source();
-       return c.Bool(n, k, s.crc_errors.emplace());
-     }},
-    {"vlan", [](Context& c, const toml::node& n, const std::string& k, WireDraft& s) {
-       s.changes_where = n.source();
-       return c.Number(n, k, 0, 0xFFFF, s.vlan.emplace());
-     }},
-};
-
-// The far end of the cable: a name ("none", "echo", "plug"), or a table
-// with the peer and what an echo changes on its way back.
-bool ReadWire(Context& c, const toml::node& n, const std::string& k, L& adapter) {
-  WireDraft wire;
-  if (n.is_string()) {
-    if (!Choice(c, n, k, {"none", "echo", "plug"}, wire.peer)) return false;
-  } else {
-    if (!ReadFieldTable(c, n, k, kWireFields, wire)) return false;
-    if (wire.peer.empty()) return c.Fail(n.source(), k, "needs a peer");
-    if ((wire.crc_errors || wire.vlan) && wire.peer != "echo") {
-      return c.Fail(wire.changes_where, k, "only an echo peer changes the frames it sends back");
-    }
-  }
-  adapter.wire = {.end = wire.peer == "echo" ? WireEnd::kEcho : wire.peer == "plug" ? WireEnd::kPlug : WireEnd::kNone,
-                  .crc_errors = wire.crc_errors.value_or(false),
-                  .vlan = wire.vlan};
-  return true;
-}
-
 constexpr Field<L::Sriov> kSriovFields[] = {
     {"total_vfs", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 15, s.total_vfs); }},
     {"page_size", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) {
@@ -525,7 +488,7 @@ constexpr Field<L> kLan1gFields[] = {
        return c.Number(n, k, 0, 3, s.power_state);
      }},
     kCsrWindowField<L, &L::csr_window>,
-    {"wire", ReadWire},
+    {"wire", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadAdapterWire(c, n, k, s.wire); }},
     {"sriov", ReadSriov},
 };
 

@@ -102,10 +102,13 @@ TEST(Lan10gVfModel, DescribedVfResetsAndTalksThroughEitherWindow) {
   EXPECT_EQ(pfr.Read(0x6368, 4), 0x02000000u);
   pfr.Write(0x13A8, 0x0402, 4);  // the PF's receive queue 14: its queue 2
   EXPECT_EQ(vfr.Read(0x10A8, 4), 0x0402u);
-  // A queue register the PF's table does not hold is the VF's own.
-  vfr.Write(0x2040, 0x12340000, 4);
-  EXPECT_EQ(vfr.Read(0x2040, 4), 0x12340000u);
-  EXPECT_FALSE(pfr.Holds(0x6340));
+  vfr.Write(0x2040, 0x12340000, 4);  // transmit queue 1's ring base: the PF's queue 13
+  EXPECT_EQ(pfr.Read(0x6340, 4), 0x12340000u);
+  // A queue register the PF's table does not hold is the VF's own: split
+  // control of the PF's queues below 16 is at 0x2100, not in the block.
+  vfr.Write(0x1094, 0x1234, 4);
+  EXPECT_EQ(vfr.Read(0x1094, 4), 0x1234u);
+  EXPECT_FALSE(pfr.Holds(0x1394));
   EXPECT_EQ(vfr.Read(0x10, 4), pfr.Read(0x42A4, 4));
   EXPECT_EQ(vfr.Read(0x10, 4) & 0x40000000, 0x40000000u);
 }

@@ -20,6 +20,10 @@ constexpr std::uint32_t kReceiveEnd = 0x2;
 constexpr std::uint32_t kVlanPacket = 0x8;
 constexpr std::uint32_t kLegacyCrcError = 0x01;        // legacy errors byte
 constexpr std::uint32_t kExtendedCrcError = 0x01000000;  // W2 of the extended write-back
+constexpr std::uint32_t kOffloadChecked = 0x20000;       // W2 status
+constexpr int kErrorShift = 24;                          // W2 errors byte
+constexpr int kPacketTypeShift = 4;                      // W0, beside the hash type
+constexpr std::uint32_t kPacketTypeMask = 0xFFF;
 constexpr std::uint32_t kDefaultBuffer = 2048;
 constexpr std::uint64_t kMaxRingBytes = 0x100000;  // the length register's 20 bits: 65536 descriptors
 constexpr std::size_t kTypeOffset = 12;  // the tag goes after both addresses
@@ -238,6 +242,10 @@ bool DmaRings::Receive(std::span<const std::uint8_t> frame, const DmaReceiveInfo
       d.w[0] = family_.writes_hash && last ? info.hash_type & 0xFu : 0;
       d.w[1] = family_.writes_hash && last ? info.hash : 0;
       d.w[2] = status | (last && info.crc_error ? kExtendedCrcError : 0);
+      if (last) {
+        d.w[0] |= (info.packet_type & kPacketTypeMask) << kPacketTypeShift;
+        if (info.offload_errors) d.w[2] |= kOffloadChecked | std::uint32_t{*info.offload_errors} << kErrorShift;
+      }
       d.w[3] = (written & 0xFFFF) | tag << 16;
       Write(address, d.w, sizeof(d.w));
     }

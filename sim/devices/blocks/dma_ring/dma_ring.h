@@ -19,9 +19,10 @@
 // Write-back, legacy: W2 bits 0-15 length, W3 bits 0-7 status (0x01 done,
 // 0x02 end of packet, 0x08 VLAN packet), bits 8-15 errors (0x01 CRC),
 // bits 16-31 the tag; extended and advanced: W0 bits 0-3 hash type and W1
-// the hash (where the family writes them), W2 bits 0-19 status (as legacy)
-// and bits 20-31 errors (bit 24 CRC), W3 bits 0-15 length, bits 16-31 the
-// tag.
+// the hash (where the family writes them), W0 bits 4-15 the packet type,
+// W2 bits 0-19 status (as legacy; bit 17 an offload engine checked the
+// frame) and bits 20-31 errors (bit 24 CRC, the offload engine's beside
+// it), W3 bits 0-15 length, bits 16-31 the tag.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,12 @@ struct DmaReceiveInfo {
   std::optional<std::uint16_t> vlan = std::nullopt;  // the tag it took off: VLAN packet status and the tag
   std::uint8_t hash_type = 0;         // 4 bits
   std::uint32_t hash = 0;
+  // The extended and advanced formats only, on a frame's last descriptor:
+  // the class the family's parser gives it (12 bits), and what an offload
+  // engine that checked it (FCoE's CRC, IPsec's authentication) found: its
+  // error bits of W2 bits 24-31 (0: it passed); none: no engine checked it.
+  std::uint16_t packet_type = 0;
+  std::optional<std::uint8_t> offload_errors = std::nullopt;
 };
 
 // Switches a test flips to see software cope with a misbehaving controller.

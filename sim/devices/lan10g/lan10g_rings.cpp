@@ -1,0 +1,148 @@
+// The 10-gigabit controller's transmit/receive path: its queue map on the
+// descriptor rings, the units' enables, the filter control's address
+// filters and bad-frame switch, and the frame counters. The loopbacks and
+// the far end are the wire's (lan10g_link.cpp).
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sim/devices/lan10g/lan10g_internal.h"
+
+namespace sim {
+
+using namespace lan10g;
+
+namespace {
+
+constexpr std::uint32_t kPools = 64;  // VMOLR
+constexpr std::uint32_t kSplitDefaultBytes = 2048;
+
+void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset) {
+  rows.push_back({.name = name, .offset = offset, .width = 4});
+}
+
+DmaQueueRegisters QueueAt(std::uint32_t block, bool transmit, std::uint32_t control) {
+  DmaQueueRegisters q{.base_low = block + kRingBaseLow,
+                      .base_high = block + kRingBaseHigh,
+                      .length = block + kRingLength,
+                      .head = block + kRingHead,
+                      .tail = block + kRingTail,
+                      .enable = DmaEnableBit{.offset = control, .mask = kQueueEnable}};
+  if (transmit) {
+    q.head_writeback_low = block + kHeadWritebackLow;
+    q.head_writeback_high = block + kHeadWritebackHigh;
+  }
+  return q;
+}
+
+}  // namespace
+
+void AddLan10gRingRows(std::vector<Register>& rows, Lan10gPersonality personality, std::uint32_t transmit_queues,
+                       std::uint32_t receive_queues) {
+  const bool later = personality != Lan10gPersonality::kDorran;
+  for (std::uint32_t q = 0; q < receive_queues; ++q) {
+    const std::uint32_t block = ReceiveQueue(q);
+    Plain(rows, "RDBAL", block + kRingBaseLow);
+    Plain(rows, "RDBAH", block + kRingBaseHigh);
+    Plain(rows, "RDLEN", block + kRingLength);
+    Plain(rows, "RDH", block + kRingHead);
+    Plain(rows, "RDT", block + kRingTail);
+    Plain(rows, "SRRCTL", SplitReceiveControl(q));
+  }
+  for (std::uint32_t q = 0; q < transmit_queues; ++q) {
+    const std::uint32_t block = TransmitQueue(q);
+    Plain(rows, "TDBAL", block + kRingBaseLow);
+    Plain(rows, "TDBAH", block + kRingBaseHigh);
+    Plain(rows, "TDLEN", block + kRingLength);
+    Plain(rows, "TDH", block + kRingHead);
+    Plain(rows, "TDT", block + kRingTail);
+    Plain(rows, "TDWBAL", block + kHeadWritebackLow);
+    Plain(rows, "TDWBAH", block + kHeadWritebackHigh);
+  }
+  Plain(rows, "MHADD", kMaxFrame);
+  Plain(rows, "RTTDCS", later ? kTransmitArbiter : kTransmitArbiterDorran);
+  Plain(rows, "TXBUFCTL", kTransmitBufferControl);
+  if (later) {
+    Plain(rows, "DMATXCTL", kDmaTransmitControl);
+    for (std::uint32_t pool = 0; pool < kPools; ++pool) Plain(rows, "VMOLR", kPoolOffloadControl + 4 * pool);
+  }
+}
+
+void Lan10g::AddRings() {
+  DmaRingFamily family;
+  for (std::uint32_t q = 0; q < transmit_queues(); ++q) {
+    family.transmit.push_back(QueueAt(TransmitQueue(q), true, TransmitQueueControl(q)));
+  }
+  for (std::uint32_t q = 0; q < receive_queues(); ++q) {
+    family.receive.push_back(QueueAt(ReceiveQueue(q), false, ReceiveQueueControl(q)));
+  }
+  const bool dorran = personality == Lan10gPersonality::kDorran;
+  family.unit_enabled = [this, dorran](bool transmit) {
+    if (transmit) return dorran || (registers.Value(kDmaTransmitControl) & kTransmitUnitEnable) != 0;
+    return (registers.Value(kReceiveControl) & kReceiveUnitEnable) != 0;
+  };
+  family.receive_buffer_bytes = [this](std::uint32_t queue) -> std::uint32_t {
+    const auto kb = static_cast<std::uint32_t>(registers.Value(SplitReceiveControl(queue)) & kSplitBufferKb);
+    return kb != 0 ? kb * 1024 : kSplitDefaultBytes;
+  };
+  family.receive_format = [this](std::uint32_t queue) {
+    return (registers.Value(SplitReceiveControl(queue)) & kSplitDescriptorType) != 0 ? DescriptorFormat::kAdvanced
+                                                                                     : DescriptorFormat::kLegacy;
+  };
+  // Without the pools and receive-side scaling every frame is the first queue's.
+  family.route = [](std::span<const std::uint8_t>) { return std::optional<std::uint32_t>(0); };
+  family.writes_hash = true;
+  family.transmitted = [this](std::span<const std::uint8_t> frame) {
+    AddCount(kTotalTransmitted);
+    wire.Send(frame);
+  };
+  state_->rings = std::make_unique<DmaRings>(registers, std::move(family));
+  if (!dorran) {
+    registers.AlsoOnWrite(kDmaTransmitControl,
+                          [this](RegisterFile&, std::uint32_t, std::uint64_t) { state_->rings->TransmitAll(); });
+  }
+  wire.receive = [this](const WireFrame& frame) { ReceiveFromWire(frame); };
+}
+
+void Lan10g::AddCount(std::uint32_t offset) {
+  registers.Set(offset, static_cast<std::uint32_t>(registers.Value(offset) + 1));
+}
+
+// Broadcast with bit 10, any group address with bit 8, any unicast with bit
+// 9; otherwise a valid receive address must match.
+bool Lan10g::AddressAccepted(std::span<const std::uint8_t> frame) const {
+  const auto control = static_cast<std::uint32_t>(registers.Value(kFilterControl));
+  const bool group = (frame[0] & 1) != 0;
+  if (group && std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; })) {
+    return (control & kAcceptBroadcast) != 0;
+  }
+  if ((control & (group ? kMulticastPromiscuous : kUnicastPromiscuous)) != 0) return true;
+  const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
+  const std::uint32_t high = frame[4] | frame[5] << 8;
+  for (std::uint32_t i = 0; i < receive_addresses(); ++i) {
+    const auto high_word = static_cast<std::uint32_t>(registers.Value(ReceiveAddress(i) + 4));
+    if ((high_word & kAddressValid) != 0 && (high_word & 0xFFFF) == high && registers.Value(ReceiveAddress(i)) == low) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A frame reaching the receive side: counted, kept with a bad check
+// sequence only when software asks for bad frames, filtered by address,
+// stored on a ring.
+void Lan10g::ReceiveFromWire(const WireFrame& frame) {
+  if ((registers.Value(kReceiveControl) & kReceiveUnitEnable) == 0) return;
+  AddCount(kTotalReceived);
+  if (frame.crc_error) {
+    AddCount(kCrcErrors);
+    if ((registers.Value(kFilterControl) & kStoreBadPackets) == 0) return;
+  }
+  if (frame.bytes.size() < 6 || !AddressAccepted(frame.bytes)) return;
+  state_->rings->Receive(frame.bytes, DmaReceiveInfo{.crc_error = frame.crc_error});
+}
+
+DmaRings& Lan10g::rings() { return *state_->rings; }
+
+}  // namespace sim
