@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 

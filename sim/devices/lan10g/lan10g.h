@@ -7,7 +7,8 @@
 // never), the MAC's own link negotiated against the far end's record,
 // read-to-clear statistics a test fills, the station address in
 // receive address 0, the LAN function and its swap, the filter, flow
-// control and packet-buffer registers software programs, and the NVM: an
+// control and packet-buffer registers software programs, the descriptor
+// rings that carry frames to and from the wire, and the NVM: an
 // SPI EEPROM on the EEPROM control lines (dorran, velnik) or a flash behind
 // a shadow RAM (tessal, orvik), both behind the word read and write
 // registers, with orvik's FLSW writes; the MDIO bus with a clause-45 PHY
