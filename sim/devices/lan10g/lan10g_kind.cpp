@@ -447,6 +447,17 @@ bool ReadBypass(Context& c, const toml::node& n, const std::string& k, Lan10gByp
   return true;
 }
 
+// A time of up to a second in microseconds, or "never" (none).
+bool ReadMicrosecondsOrNever(Context& c, const toml::node& n, const std::string& k, std::optional<std::uint64_t>& us) {
+  if (n.is_string()) {
+    std::string never;
+    if (!Choice(c, n, k, {"never"}, never)) return false;
+    us.reset();
+    return true;
+  }
+  return c.Number(n, k, 0, 1000000, us.emplace());
+}
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -539,25 +550,9 @@ constexpr Field<L> kLan10gFields[] = {
     {"untrusted_semaphores",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.untrusted_semaphores); }},
     {"link_reset_us",
-     [](Context& c, const toml::node& n, const std::string& k, L& s) {
-       if (n.is_string()) {
-         std::string never;
-         if (!Choice(c, n, k, {"never"}, never)) return false;
-         s.link_reset_us.reset();
-         return true;
-       }
-       return c.Number(n, k, 0, 1000000, s.link_reset_us.emplace());
-     }},
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadMicrosecondsOrNever(c, n, k, s.link_reset_us); }},
     {"queue_enable_us",
-     [](Context& c, const toml::node& n, const std::string& k, L& s) {
-       if (n.is_string()) {
-         std::string never;
-         if (!Choice(c, n, k, {"never"}, never)) return false;
-         s.queue_enable_us.reset();
-         return true;
-       }
-       return c.Number(n, k, 0, 1000000, s.queue_enable_us.emplace());
-     }},
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadMicrosecondsOrNever(c, n, k, s.queue_enable_us); }},
     {"wire", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadAdapterWire(c, n, k, s.wire); }},
 };
 
