@@ -49,7 +49,7 @@ TEST(Lan10gModel, DorranRegistersWhereItsSoftwareLooks) {
 
   Lan10g later(clock, Lan10gPersonality::kVelnik);
   EXPECT_EQ(later.registers.Read(ReceiveOrdering(0), 4), 0u);
-  EXPECT_FALSE(later.registers.Holds(kDorranTransmitOrdering));
+  EXPECT_EQ(later.registers.Read(kDorranTransmitOrdering, 4), 0u) << "transmit queue 72's ring base there";
 }
 
 // Device control bit 26 still reads set the given number of reads after a
