@@ -8,6 +8,7 @@
 #include "hwl_internal.h"
 #include "lan10g_hw.h"
 #include "lan10g_mac_codes.h"
+#include "lan10g_txrx.h"
 
 constexpr HWL_DEBUG_MASK LAN10G_TRACE_INIT = 0x200;
 constexpr HWL_DEBUG_MASK LAN10G_TRACE_MODULE_ENTRY = 0x10000;
@@ -31,17 +32,6 @@ constexpr std::uint32_t LAN10G_MSIX_WINDOW_BYTES = 0x4000;
 constexpr std::uint32_t Lan10gWindowBytes(std::uint32_t code) {
   return Lan10gHasLargeWindow(code) ? LAN10G_LARGE_WINDOW_BYTES : LAN10G_WINDOW_BYTES;
 }
-
-// A transmit queue's record; the ring set-up fills it.
-struct Lan10gTxQueue {
-  std::int32_t* BufferIndex;  // per descriptor, -1: no buffer
-  std::uint32_t DescriptorCount;
-};
-
-// A receive queue's record; the ring set-up fills it.
-struct Lan10gRxQueue {
-  std::uint32_t DescriptorCount;
-};
 
 constexpr std::uint32_t LAN10G_STATISTICS_COUNT = 200;
 

@@ -11,6 +11,7 @@
 #include "hwl_flash_i.h"
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
+#include "hwl_txpool.h"
 #include "lan10g_api.h"
 #include "lan10g_mbx.h"
 #include "lan10g_i.h"
@@ -34,6 +35,7 @@
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
 #include "lan10g_i_statistics.h"
+#include "lan10g_txrx_queues.h"
 
 namespace {
 
@@ -285,6 +287,44 @@ const OperationRow kRows[] = {
                .SetReceiveAddressAtIndex = _HwlLan10gSetReceiveAddressAtIndex,
                .FindReceiveAddress = _HwlLan10gFindReceiveAddress}},
     {.when = VelnikOrLater, .slots = {.GetHardwareInfoRecord = _HwlLan10gGetHardwareInfoRecord}},
+    // Queues and rings: allocation and release, the units, selection and
+    // enables, descriptor types, the records, the resource methods and the
+    // free and filled counts; the free count the callers ask for is the
+    // core's (descriptors, limited by free pool buffers).
+    {.slots = {.AllocateTransmitResources = _HwlLan10gTransmitResources,
+               .AllocateReceiveResources = _HwlLan10gAllocateReceiveQueueZero,
+               .FreeTransmitResources = _HwlLan10gFreeTransmitResources,
+               .FreeReceiveResources = _HwlLan10gFreeReceiveResources,
+               .FreeReceiveResourcesPerQueue = _HwlLan10gFreeReceiveQueue,
+               .AllocateReceiveResourcesPerQueue = _HwlLan10gAllocateReceiveResourcesPerQueue,
+               .DisableReceiveQueue = _HwlLan10gDisableReceiveQueue,
+               .SetTransmitUnit = _HwlLan10gSetTransmitUnit,
+               .SetReceiveUnit = _HwlLan10gSetReceiveUnit,
+               .GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount,
+               .GetReceiveResourceCount = _HwlLan10gGetReceiveResourceCount,
+               .SetRxDescriptorType = _HwlLan10gSetRxDescriptorType,
+               .SetTxDescriptorType = _HwlLan10gSetTxDescriptorType,
+               .GetRxDescriptorType = _HwlLan10gGetRxDescriptorType,
+               .GetTxDescriptorType = _HwlLan10gGetTxDescriptorType,
+               .SetResourceCalculationMethod = _HwlLan10gSetResourceCalculationMethod,
+               .GetSupportedResourceCalculationMethods = _HwlLan10gGetSupportedResourceCalculationMethods,
+               .GetRxQueueInfo = _HwlLan10gGetRxQueueInfo,
+               .GetRxQueueInfoOnQueue = _HwlLan10gGetRxQueueInfoOnQueue,
+               .GetTxQueueInfo = _HwlLan10gGetTxQueueInfo,
+               .GetTxQueueInfoOnQueue = _HwlLan10gGetTxQueueInfoOnQueue,
+               .SetCurrentTxQueue = _HwlLan10gSetCurrentTxQueue,
+               .SetCurrentRxQueue = _HwlLan10gSetCurrentRxQueue,
+               .ResetQueueState = _HwlLan10gResetQueueState,
+               .GetCurrentTxQueue = _HwlLan10gGetCurrentTxQueue,
+               .GetCurrentRxQueue = _HwlLan10gGetCurrentRxQueue,
+               .GetTxQueueCount = _HwlLan10gGetTxQueueCount,
+               .GetRxQueueCount = _HwlLan10gGetRxQueueCount,
+               .IsQueueEnabled = _HwlLan10gIsQueueEnabled,
+               .GetTxDescriptorCount = _HwlLan10gGetTxDescriptorCount,
+               .GetRxDescriptorCount = _HwlLan10gGetRxDescriptorCount,
+               .GetTransmitDescriptorCountOnQueue = _HwlLan10gGetTransmitDescriptorCountOnQueue}},
+    {.when = [](const FillInputs& in) { return Lan10gIsDorran(in.code); },
+     .slots = {.ResetQueueState = _HwlLan10gResetQueueStateDorran}},
 };
 
 }  // namespace

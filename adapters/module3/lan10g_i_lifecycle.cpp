@@ -6,6 +6,7 @@
 #include "lan10g_i_loopback.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_polls.h"
+#include "lan10g_txrx_queues.h"
 
 namespace {
 
@@ -28,11 +29,40 @@ HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (hw->is_stopped == 0) return HWL_SUCCESS;
   const bool started = lan10g_start_hw(hw) == LAN10G_SUCCESS;
-  // The rings' allocation and programming and the transmit and receive
-  // defaults join with the module's queue operations.
-  (void)started;
-  HwlDebugPrint(LAN10G_TRACE_INIT, "Skipping TX/RX register setup.\n");
-  return HWL_SUCCESS;
+  Lan10gAdapterContext* context = Lan10gContext(adapter);
+  const bool owned = (adapter->InitFlags & LAN10G_INIT_TXRX) != 0;
+  if (owned) {
+    HWL_STATUS status = HwlAllocateTransmitResources(adapter, -1, 0);
+    if (status != HWL_SUCCESS) {
+      HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gStartAdapter failed to allocate TX resources\n");
+      return status;
+    }
+    status = HwlAllocateReceiveResources(adapter, -1, 0);
+    if (status != HWL_SUCCESS) {
+      HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gStartAdapter failed to allocate RX resources\n");
+      return status;
+    }
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+    status = _HwlLan10gSetupTransmitAndReceiveStructures(adapter);
+    if (status != HWL_SUCCESS) {
+      HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gStartAdapter setup TX and RX resources failed\n");
+      return status;
+    }
+  }
+  if (!started || !owned) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "Skipping TX/RX register setup.\n");
+    return HWL_SUCCESS;
+  }
+  // A layout the module does not know leaves the packet buffers as they are.
+  (void)_HwlLan10gSetTxPacketBufferLayout(adapter, context->TxFifoMode);
+  (void)_HwlLan10gSetRxPacketBufferLayout(adapter, context->RxFifoMode);
+  HwlDebugPrint(LAN10G_TRACE_INIT, "Setup tx and rx defaults\n");
+  if (HwlLan10gSetupTxDefaults(adapter) != HWL_SUCCESS) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gSetupTxDefaults failed\n");
+  }
+  const HWL_STATUS status = HwlLan10gSetupRxDefaults(adapter);
+  if (status != HWL_SUCCESS) HwlDebugPrint(LAN10G_TRACE_INIT, "HwlLan10gSetupRxDefaults failed\n");
+  return status;
 }
 
 HWL_STATUS _HwlLan10gStopAdapter(HwlAdapter* adapter) {
@@ -125,6 +155,8 @@ HWL_STATUS _HwlLan10gReleaseAdapter(HwlAdapter* adapter) {
     _HwlLan10gSetDriverLoaded(adapter, false);
   }
   HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing tx/rx resources\n");
+  (void)_HwlLan10gFreeTransmitResources(adapter);  // an empty pool is no failure of the release
+  (void)_HwlLan10gFreeReceiveResources(adapter);   // always 0 here
   HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping register set\n");
   HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping flash BAR\n");
   HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing Adapter Interface\n");

@@ -1,0 +1,110 @@
+// What lan10g_txrx_queues.cpp and lan10g_txrx_selection.cpp offer the rest
+// of the 10-gigabit module: the queues' rings and buffers, their registers,
+// the transmit and receive defaults and the packet-buffer layouts; queue
+// selection, the units, descriptor types and the free and filled counts.
+#pragma once
+
+#include <cstdint>
+
+#include "hwl_internal.h"
+#include "lan10g_txrx.h"
+
+// Per-queue registers: receive queues 0-63 at 0x1000 + 0x40 n, from 64 at
+// 0xD000 + 0x40 (n - 64); transmit queues at 0x6000 + 0x40 n.
+constexpr std::uint32_t LAN10G_RING_BASE_LOW = 0x00;
+constexpr std::uint32_t LAN10G_RING_BASE_HIGH = 0x04;
+constexpr std::uint32_t LAN10G_RING_LENGTH = 0x08;
+constexpr std::uint32_t LAN10G_RING_HEAD = 0x10;
+constexpr std::uint32_t LAN10G_RING_SPLIT_CONTROL = 0x14;  // receive queues from 16
+constexpr std::uint32_t LAN10G_RING_TAIL = 0x18;
+constexpr std::uint32_t LAN10G_RING_CONTROL = 0x28;
+constexpr std::uint32_t LAN10G_RING_HEAD_WRITEBACK_LOW = 0x38;
+constexpr std::uint32_t LAN10G_RING_HEAD_WRITEBACK_HIGH = 0x3C;
+constexpr std::uint32_t LAN10G_QUEUE_ENABLE = 1u << 25;
+constexpr std::uint32_t LAN10G_DESCRIPTOR_BYTES = 16;
+
+constexpr std::uint32_t Lan10gRxRegister(std::uint32_t queue, std::uint32_t offset) {
+  return (queue < 64 ? 0x1000 + 0x40 * queue : 0xD000 + 0x40 * (queue - 64)) + offset;
+}
+constexpr std::uint32_t Lan10gTxRegister(std::uint32_t queue, std::uint32_t offset) {
+  return 0x6000 + 0x40 * queue + offset;
+}
+constexpr std::uint32_t Lan10gSplitControlRegister(std::uint32_t queue) {
+  return queue < 16 ? 0x2100 + 4 * queue : Lan10gRxRegister(queue, LAN10G_RING_SPLIT_CONTROL);
+}
+
+// Resource-calculation methods.
+constexpr std::uint32_t LAN10G_METHOD_HEAD_TAIL = 2;
+constexpr std::uint32_t LAN10G_METHOD_HEAD_WRITEBACK = 4;  // transmit only
+
+// The records of a queue the adapter has; null for any other index or a
+// missing array.
+Lan10gTxQueue* Lan10gTxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
+Lan10gRxQueue* Lan10gRxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
+// The receive buffers' and pool buffers' size: the largest DMA block, at
+// most 0x4000 bytes.
+std::uint32_t Lan10gBufferBytes();
+
+// ---- allocation and release (lan10g_txrx_queues.cpp)
+// A count of -1 or 0 asks for the defaults; the second argument is unused.
+[[nodiscard]] HWL_STATUS _HwlLan10gTransmitResources(HwlAdapter* adapter, std::int32_t count, std::uint32_t ignored);
+[[nodiscard]] HWL_STATUS HwlLan10gAllocateTransmitResources(HwlAdapter* adapter, std::int32_t count,
+                                                            std::uint32_t ignored, Lan10gTxQueue* record);
+[[nodiscard]] HWL_STATUS HwlLan10gAllocateReceiveResources(HwlAdapter* adapter, std::int32_t count,
+                                                           std::uint32_t ignored, std::uint32_t queue);
+// Receive queue 0's ring; 0 when the adapter has no receive records.
+[[nodiscard]] HWL_STATUS _HwlLan10gAllocateReceiveQueueZero(HwlAdapter* adapter, std::int32_t count,
+                                                            std::uint32_t ignored);
+[[nodiscard]] HWL_STATUS _HwlLan10gAllocateReceiveResourcesPerQueue(HwlAdapter* adapter, std::uint32_t queue,
+                                                                    std::uint32_t source);
+HWL_STATUS _HwlLan10gFreeTransmitQueue(HwlAdapter* adapter, Lan10gTxQueue* record);
+HWL_STATUS _HwlLan10gFreeTransmitResources(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan10gFreeReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
+HWL_STATUS _HwlLan10gFreeReceiveResources(HwlAdapter* adapter);
+
+// ---- ring programming, defaults and layouts (lan10g_txrx_queues.cpp)
+[[nodiscard]] HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::uint32_t queue);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10gTxQueue* record,
+                                                                   std::uint32_t queue);
+// Receive queue 0, then every transmit queue.
+[[nodiscard]] HWL_STATUS _HwlLan10gSetupTransmitAndReceiveStructures(HwlAdapter* adapter);
+HWL_STATUS _HwlLan10gSetupSplitReceiveControl(HwlAdapter* adapter, std::uint32_t queue);
+HWL_STATUS HwlLan10gSetupTxDefaults(HwlAdapter* adapter);
+HWL_STATUS HwlLan10gSetupRxDefaults(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetTxPacketBufferLayout(HwlAdapter* adapter, std::uint32_t layout);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetRxPacketBufferLayout(HwlAdapter* adapter, std::uint32_t layout);
+std::uint32_t _HwlLan10gGetTxPacketBufferLayout(HwlAdapter* adapter);
+std::uint32_t _HwlLan10gGetRxPacketBufferLayout(HwlAdapter* adapter);
+
+// ---- selection, units, types, methods and counts (lan10g_txrx_selection.cpp)
+[[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t queue);
+std::uint32_t _HwlLan10gGetCurrentTxQueue(HwlAdapter* adapter);
+std::uint32_t _HwlLan10gGetCurrentRxQueue(HwlAdapter* adapter);
+std::uint32_t _HwlLan10gGetTxQueueCount(HwlAdapter* adapter);
+std::uint32_t _HwlLan10gGetRxQueueCount(HwlAdapter* adapter);
+HWL_STATUS _HwlLan10gSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
+HWL_STATUS _HwlLan10gSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS _HwlLan10gDisableReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
+bool _HwlLan10gIsQueueEnabled(HwlAdapter* adapter, std::uint32_t queue, std::uint8_t transmit);
+HWL_STATUS _HwlLan10gResetQueueState(HwlAdapter* adapter);
+HWL_STATUS _HwlLan10gResetQueueStateDorran(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetRxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetTxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
+std::uint32_t _HwlLan10gGetRxDescriptorType(HwlAdapter* adapter);
+std::uint32_t _HwlLan10gGetTxDescriptorType(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetTxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetRxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count);
+// `info` receives a whole Lan10gTxQueue or Lan10gRxQueue.
+[[nodiscard]] HWL_STATUS _HwlLan10gGetTxQueueInfo(HwlAdapter* adapter, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetTxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetRxQueueInfo(HwlAdapter* adapter, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetRxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetCurrentTxQueueRecord(HwlAdapter* adapter, Lan10gTxQueue** record);
+[[nodiscard]] HWL_STATUS _HwlLan10gSetResourceCalculationMethod(HwlAdapter* adapter, std::uint8_t transmit,
+                                                                std::uint32_t method);
+std::uint32_t _HwlLan10gGetSupportedResourceCalculationMethods(HwlAdapter* adapter, std::uint8_t transmit);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std::uint32_t queue,
+                                                                     std::uint32_t* count);
+[[nodiscard]] HWL_STATUS _HwlLan10gGetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t queue,
+                                                           std::uint32_t* count);
