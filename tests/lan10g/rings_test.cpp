@@ -256,6 +256,10 @@ TEST_F(Lan10gRings, SelectionUnitsAndQueueState) {
   EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 3u);
   EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 3, 1));
   EXPECT_FALSE(HwlIsQueueEnabled(adapter_, count, 1));
+  Lan10gTxQueue* current = nullptr;
+  EXPECT_EQ(_HwlLan10gGetCurrentTxQueueRecord(adapter_, &current), HWL_SUCCESS);
+  EXPECT_EQ(current, &context_->TxQueues[3]);
+  EXPECT_EQ(_HwlLan10gGetCurrentTxQueueRecord(adapter_, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
   EXPECT_EQ(Peek(0x4A80) & 0x1, 0x1u);
   EXPECT_EQ(HwlSetTransmitUnit(adapter_, 0), HWL_SUCCESS);
@@ -455,6 +459,14 @@ TEST_F(Lan10gRings, OutsideIndexesAndFreedQueues) {
   EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &count), status::kResourceIsUnavailable);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(HwlGetTxDescriptorCount(adapter_, &count), status::kResourceIsUnavailable);
+
+  // A queue whose ring cannot be had is selected but never enabled: the
+  // device would fetch descriptors from wherever its base registers point.
+  machine_.dma.fail_all = true;
+  EXPECT_NE(HwlSetCurrentTxQueue(adapter_, 3), HWL_SUCCESS);
+  machine_.dma.fail_all = false;
+  EXPECT_EQ(TxInfo(3).Ring, nullptr);
+  EXPECT_FALSE(HwlIsQueueEnabled(adapter_, 3, 1));
 }
 
 }  // namespace
