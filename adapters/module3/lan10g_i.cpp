@@ -36,6 +36,7 @@
 #include "lan10g_i_registers.h"
 #include "lan10g_i_statistics.h"
 #include "lan10g_txrx_queues.h"
+#include "lan10g_txrx_selection.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-// What lan10g_txrx_queues.cpp and lan10g_txrx_selection.cpp offer the rest
-// of the 10-gigabit module: the queues' rings and buffers, their registers,
-// the transmit and receive defaults and the packet-buffer layouts; queue
-// selection, the units, descriptor types and the free and filled counts.
+// What lan10g_txrx_queues.cpp offers the rest of the 10-gigabit module: the
+// queues' rings and buffers, their registers, the transmit and receive
+// defaults and the packet-buffer layouts.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +44,7 @@ Lan10gRxQueue* Lan10gRxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
 // most 0x4000 bytes.
 std::uint32_t Lan10gBufferBytes();
 
-// ---- allocation and release (lan10g_txrx_queues.cpp)
+// ---- allocation and release
 // A count of -1 or 0 asks for the defaults; the second argument is unused.
 [[nodiscard]] HWL_STATUS _HwlLan10gTransmitResources(HwlAdapter* adapter, std::int32_t count, std::uint32_t ignored);
 [[nodiscard]] HWL_STATUS HwlLan10gAllocateTransmitResources(HwlAdapter* adapter, std::int32_t count,
@@ -62,7 +61,7 @@ HWL_STATUS _HwlLan10gFreeTransmitResources(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan10gFreeReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
 HWL_STATUS _HwlLan10gFreeReceiveResources(HwlAdapter* adapter);
 
-// ---- ring programming, defaults and layouts (lan10g_txrx_queues.cpp)
+// ---- ring programming, defaults and layouts
 [[nodiscard]] HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::uint32_t queue);
 [[nodiscard]] HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10gTxQueue* record,
                                                                    std::uint32_t queue);
@@ -75,36 +74,3 @@ HWL_STATUS HwlLan10gSetupRxDefaults(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan10gSetRxPacketBufferLayout(HwlAdapter* adapter, std::uint32_t layout);
 std::uint32_t _HwlLan10gGetTxPacketBufferLayout(HwlAdapter* adapter);
 std::uint32_t _HwlLan10gGetRxPacketBufferLayout(HwlAdapter* adapter);
-
-// ---- selection, units, types, methods and counts (lan10g_txrx_selection.cpp)
-[[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue);
-[[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t queue);
-std::uint32_t _HwlLan10gGetCurrentTxQueue(HwlAdapter* adapter);
-std::uint32_t _HwlLan10gGetCurrentRxQueue(HwlAdapter* adapter);
-std::uint32_t _HwlLan10gGetTxQueueCount(HwlAdapter* adapter);
-std::uint32_t _HwlLan10gGetRxQueueCount(HwlAdapter* adapter);
-HWL_STATUS _HwlLan10gSetTransmitUnit(HwlAdapter* adapter, std::uint8_t enable);
-HWL_STATUS _HwlLan10gSetReceiveUnit(HwlAdapter* adapter, std::uint8_t enable);
-[[nodiscard]] HWL_STATUS _HwlLan10gDisableReceiveQueue(HwlAdapter* adapter, std::uint32_t queue);
-bool _HwlLan10gIsQueueEnabled(HwlAdapter* adapter, std::uint32_t queue, std::uint8_t transmit);
-HWL_STATUS _HwlLan10gResetQueueState(HwlAdapter* adapter);
-HWL_STATUS _HwlLan10gResetQueueStateDorran(HwlAdapter* adapter);
-[[nodiscard]] HWL_STATUS _HwlLan10gSetRxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
-[[nodiscard]] HWL_STATUS _HwlLan10gSetTxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
-std::uint32_t _HwlLan10gGetRxDescriptorType(HwlAdapter* adapter);
-std::uint32_t _HwlLan10gGetTxDescriptorType(HwlAdapter* adapter);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetTxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetRxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count);
-// `info` receives a whole Lan10gTxQueue or Lan10gRxQueue.
-[[nodiscard]] HWL_STATUS _HwlLan10gGetTxQueueInfo(HwlAdapter* adapter, void* info);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetTxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* info);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetRxQueueInfo(HwlAdapter* adapter, void* info);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetRxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* info);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetCurrentTxQueueRecord(HwlAdapter* adapter, Lan10gTxQueue** record);
-[[nodiscard]] HWL_STATUS _HwlLan10gSetResourceCalculationMethod(HwlAdapter* adapter, std::uint8_t transmit,
-                                                                std::uint32_t method);
-std::uint32_t _HwlLan10gGetSupportedResourceCalculationMethods(HwlAdapter* adapter, std::uint8_t transmit);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std::uint32_t queue,
-                                                                     std::uint32_t* count);
-[[nodiscard]] HWL_STATUS _HwlLan10gGetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t queue,
-                                                           std::uint32_t* count);

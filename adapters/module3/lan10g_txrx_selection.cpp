@@ -10,6 +10,7 @@
 #include "lan10g_api.h"
 #include "lan10g_context.h"
 #include "lan10g_txrx_queues.h"
+#include "lan10g_txrx_selection.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "adapters/module3/lan10g_context.h"
 #include "adapters/module3/lan10g_txrx.h"
 #include "adapters/module3/lan10g_txrx_queues.h"
+#include "adapters/module3/lan10g_txrx_selection.h"
 #include "hwl_txpool.h"
 #include "support/lan10g_controller.h"
 #include "support/statuses.h"
@@ -39,9 +40,6 @@ struct Write {
   std::uint32_t value;
   bool operator==(const Write&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Write& w) {
-  return out << std::hex << "{0x" << w.offset << ", 0x" << w.value << "}";
-}
 
 std::array<std::uint32_t, 4> Descriptor(const void* ring, std::uint32_t index) {
   std::array<std::uint32_t, 4> words{};
