@@ -35,6 +35,7 @@ constexpr std::uint32_t kMaxFrame = 0x4268;  // MHADD, the size in bits 16-31
 constexpr std::uint32_t kFilterControl = 0x5080;  // FCTRL
 constexpr std::uint32_t kFilterDefaults = 0x702;
 constexpr std::uint32_t kPoolOptions = 0xF000;  // VMOLR, one per pool
+constexpr std::uint32_t kPools = 64;
 constexpr std::uint32_t kPoolDefaults = 0x19000000;
 constexpr std::uint32_t kTxBufferSize = 0xCC00;
 constexpr std::uint32_t kRxBufferSize = 0x3C00;
@@ -425,7 +426,9 @@ HWL_STATUS _HwlLan10gSetupSplitReceiveControl(HwlAdapter* adapter, std::uint32_t
   value |= type << 25;
   Write(adapter, offset, value);
   HwlDebugPrint(kTraceQueues, "Wrote 0x%08x to the SRRCTL%d\n", value, static_cast<int>(queue));
-  if (Lan10gIsVelnikOrLater(adapter->MacType)) {
+  // Queues from 64 have no pool of their own: 0xF000 + 4 * queue would land
+  // on the registers after the 64 pools' options.
+  if (Lan10gIsVelnikOrLater(adapter->MacType) && queue < kPools) {
     const std::uint32_t pool = kPoolOptions + 4 * queue;
     const std::uint32_t options = HwlReadRegister32(adapter, pool) | kPoolDefaults;
     Write(adapter, pool, options);

@@ -236,7 +236,10 @@ TEST_F(Lan10gRings, SelectionUnitsAndQueueState) {
   } kReceive[] = {{5, 0x1140, 0x2114}, {20, 0x1500, 0x1514}, {70, 0xD180, 0xD194}};
   for (const auto& c : kReceive) {
     SCOPED_TRACE(c.queue);
+    Poke(kPoolOptions0 + 4 * c.queue, 0);
     ASSERT_EQ(HwlSetCurrentRxQueue(adapter_, c.queue), HWL_SUCCESS);
+    // Only the 64 pools have options; a queue above them touches none.
+    EXPECT_EQ(Peek(kPoolOptions0 + 4 * c.queue), c.queue < 64 ? 0x19000000u : 0u);
     EXPECT_EQ(HwlGetCurrentRxQueue(adapter_), c.queue);
     const Lan10gRxQueue rx = RxInfo(c.queue);
     EXPECT_EQ(rx.DescriptorCount, 8u);
