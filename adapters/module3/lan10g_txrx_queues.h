@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "hwl_internal.h"
+#include "lan10g_common.h"
 #include "lan10g_txrx.h"
 
-// Per-queue registers: receive queues 0-63 at 0x1000 + 0x40 n, from 64 at
-// 0xD000 + 0x40 (n - 64); transmit queues at 0x6000 + 0x40 n.
+// Per-queue registers, by offset in the queue's block (LAN10G_RX_QUEUE,
+// LAN10G_TX_QUEUE).
 constexpr std::uint32_t LAN10G_RING_BASE_LOW = 0x00;
 constexpr std::uint32_t LAN10G_RING_BASE_HIGH = 0x04;
 constexpr std::uint32_t LAN10G_RING_LENGTH = 0x08;
@@ -23,10 +24,10 @@ constexpr std::uint32_t LAN10G_QUEUE_ENABLE = 1u << 25;
 constexpr std::uint32_t LAN10G_DESCRIPTOR_BYTES = 16;
 
 constexpr std::uint32_t Lan10gRxRegister(std::uint32_t queue, std::uint32_t offset) {
-  return (queue < 64 ? 0x1000 + 0x40 * queue : 0xD000 + 0x40 * (queue - 64)) + offset;
+  return LAN10G_RX_QUEUE(queue) + offset;
 }
 constexpr std::uint32_t Lan10gTxRegister(std::uint32_t queue, std::uint32_t offset) {
-  return 0x6000 + 0x40 * queue + offset;
+  return LAN10G_TX_QUEUE(queue) + offset;
 }
 constexpr std::uint32_t Lan10gSplitControlRegister(std::uint32_t queue) {
   return queue < 16 ? 0x2100 + 4 * queue : Lan10gRxRegister(queue, LAN10G_RING_SPLIT_CONTROL);

@@ -87,14 +87,14 @@ constexpr std::uint32_t LAN10G_RXDCTL_SWFLUSH = 0x04000000;
 constexpr std::uint32_t LAN10G_TXDCTL_SWFLUSH = 0x04000000;
 constexpr std::uint32_t LAN10G_DCA_TXCTRL_DESC_WRO = 0x00000800;
 constexpr std::uint32_t LAN10G_DCA_RXCTRL_DATA_HEAD_WRO = 0x0000A000;  // bits 13 and 15
-constexpr std::uint32_t LAN10G_RXDCTL(std::uint32_t q) {
-  return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64);
-}
-constexpr std::uint32_t LAN10G_TXDCTL(std::uint32_t q) { return 0x06028 + 0x40 * q; }
-constexpr std::uint32_t LAN10G_DCA_TXCTRL(std::uint32_t q) { return 0x0600C + 0x40 * q; }
-constexpr std::uint32_t LAN10G_DCA_RXCTRL(std::uint32_t q) {
-  return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
-}
+// A queue's block of registers: receive queues 0-63 at 0x1000 + 0x40 q, the
+// rest at 0xD000 + 0x40 (q - 64); transmit queues at 0x6000 + 0x40 q.
+constexpr std::uint32_t LAN10G_RX_QUEUE(std::uint32_t q) { return q < 64 ? 0x01000 + 0x40 * q : 0x0D000 + 0x40 * (q - 64); }
+constexpr std::uint32_t LAN10G_TX_QUEUE(std::uint32_t q) { return 0x06000 + 0x40 * q; }
+constexpr std::uint32_t LAN10G_RXDCTL(std::uint32_t q) { return LAN10G_RX_QUEUE(q) + 0x28; }
+constexpr std::uint32_t LAN10G_TXDCTL(std::uint32_t q) { return LAN10G_TX_QUEUE(q) + 0x28; }
+constexpr std::uint32_t LAN10G_DCA_TXCTRL(std::uint32_t q) { return LAN10G_TX_QUEUE(q) + 0x0C; }
+constexpr std::uint32_t LAN10G_DCA_RXCTRL(std::uint32_t q) { return q < 16 ? 0x02200 + 4 * q : LAN10G_RX_QUEUE(q) + 0x0C; }
 constexpr std::uint32_t LAN10G_RXPBSIZE(std::uint32_t i) { return 0x03C00 + 4 * i; }
 constexpr std::uint32_t LAN10G_TXPBSIZE(std::uint32_t i) { return 0x0CC00 + 4 * i; }
 constexpr std::uint32_t LAN10G_TXPBTHRESH(std::uint32_t i) { return 0x04950 + 4 * i; }

@@ -192,15 +192,6 @@ constexpr HostInterfaceRegisters kHostInterface{.ram = kHostRam,
                                                 .length_mask = 0xFF,
                                                 .response_byte = kHostResponseByte};
 
-// Transmit and receive descriptor control and ordering of queue q.
-constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) {
-  return q < 64 ? 0x01028 + 0x40 * q : 0x0D028 + 0x40 * (q - 64);
-}
-constexpr std::uint32_t TransmitQueueControl(std::uint32_t q) { return 0x06028 + 0x40 * q; }
-constexpr std::uint32_t TransmitOrdering(std::uint32_t q) { return 0x0600C + 0x40 * q; }
-constexpr std::uint32_t ReceiveOrdering(std::uint32_t q) {
-  return q < 16 ? 0x02200 + 4 * q : q < 64 ? 0x0100C + 0x40 * q : 0x0D00C + 0x40 * (q - 64);
-}
 // Queue q's ring registers, by offset in its block: receive queues 0-63
 // at 0x1000 + 0x40 q, the rest at 0xD000 + 0x40 (q - 64), transmit queues
 // at 0x6000 + 0x40 q. The split-receive control of receive queues 0-15 is
@@ -209,6 +200,11 @@ constexpr std::uint32_t ReceiveOrdering(std::uint32_t q) {
 constexpr std::uint32_t ReceiveQueue(std::uint32_t q) { return q < 64 ? 0x01000 + 0x40 * q : 0x0D000 + 0x40 * (q - 64); }
 constexpr std::uint32_t TransmitQueue(std::uint32_t q) { return 0x06000 + 0x40 * q; }
 constexpr std::uint32_t SplitReceiveControl(std::uint32_t q) { return q < 16 ? 0x02100 + 4 * q : ReceiveQueue(q) + 0x14; }
+// Transmit and receive descriptor control and ordering of queue q.
+constexpr std::uint32_t ReceiveQueueControl(std::uint32_t q) { return ReceiveQueue(q) + 0x28; }
+constexpr std::uint32_t TransmitQueueControl(std::uint32_t q) { return TransmitQueue(q) + 0x28; }
+constexpr std::uint32_t TransmitOrdering(std::uint32_t q) { return TransmitQueue(q) + 0x0C; }
+constexpr std::uint32_t ReceiveOrdering(std::uint32_t q) { return q < 16 ? 0x02200 + 4 * q : ReceiveQueue(q) + 0x0C; }
 constexpr std::uint32_t kRingBaseLow = 0x00;
 constexpr std::uint32_t kRingBaseHigh = 0x04;
 constexpr std::uint32_t kRingLength = 0x08;  // bytes, 16 per descriptor
