@@ -35,6 +35,7 @@
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
 #include "lan10g_i_statistics.h"
+#include "lan10g_txrx_frames.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
 
@@ -326,6 +327,14 @@ const OperationRow kRows[] = {
                .GetTransmitDescriptorCountOnQueue = _HwlLan10gGetTransmitDescriptorCountOnQueue}},
     {.when = [](const FillInputs& in) { return Lan10gIsDorran(in.code); },
      .slots = {.ResetQueueState = _HwlLan10gResetQueueStateDorran}},
+    // Test frames: posting, waiting and receiving.
+    {.slots = {.TransmitData = HwlLan10gTransmitData,
+               .TransmitDataAndWait = HwlLan10gTransmitDataAndWait,
+               .TransmitDataAndDescriptorAndWaitOnQueue = HwlLan10gTransmitDataAndDescriptorAndWaitOnQueue,
+               .TransmitDescriptor = HwlLan10gTransmitDescriptor,
+               .ReceiveData = HwlLan10gReceiveData,
+               .ReceiveDataAndDescriptor = HwlLan10gReceiveDataAndDescriptorOnQueue,
+               .TransmitDataAndDescriptor = HwlLan10gTransmitDataAndDescriptorOnQueue}},
 };
 
 }  // namespace

@@ -525,10 +525,7 @@ TEST_F(Lan10gMachineAdapter, LinkResetsEnterAndLeaveLoopbackOnEachGeneration) {
   ExpectNothingLeft();
 }
 
-// ---- statistics, the SFP module and the link as a user reads them ---------------------------
-// Each case reads its own functions' counters, module and link, which no
-// other case sets, so these share the suite's machine too.
-
+// The statistics block as a user reads it.
 using Counters = std::array<std::uint64_t, 200>;
 
 Counters Statistics(HwlAdapter* adapter) {
@@ -536,6 +533,71 @@ Counters Statistics(HwlAdapter* adapter) {
   EXPECT_EQ(HwlGetStatistics(adapter, counters.data(), sizeof counters), HWL_SUCCESS);
   return counters;
 }
+
+// ---- frames as a user sends and receives them -----------------------------------------------
+// Each case sends on its own functions and puts their links back as it
+// found them.
+
+std::vector<std::uint8_t> TestFrame(std::uint32_t length, std::uint8_t seed) {
+  std::vector<std::uint8_t> frame(length);
+  for (std::uint32_t i = 0; i < length; ++i) frame[i] = static_cast<std::uint8_t>(seed + i * 13);
+  std::fill_n(frame.begin(), 6, 0xFF);  // broadcast
+  return frame;
+}
+
+// Sends `frame` and waits for it, then takes the frame that came back on
+// the receive ring: the same bytes, a whole frame (flag bit 0).
+void ExpectRoundTrip(HwlAdapter* adapter, const std::vector<std::uint8_t>& frame) {
+  std::vector<std::uint8_t> sent = frame;
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter, sent.data(), static_cast<std::uint32_t>(sent.size()), 1, nullptr),
+            HWL_SUCCESS);
+  std::vector<std::uint8_t> received(frame.size() + 64);
+  auto length = static_cast<std::uint32_t>(received.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter, received.data(), &length, &flags), HWL_SUCCESS);
+  EXPECT_EQ(flags & 0x1, 0x1u);
+  ASSERT_EQ(length, frame.size());
+  received.resize(length);
+  EXPECT_EQ(received, frame);
+}
+
+// Each generation opened as owned and started, its units on: a 60-byte
+// frame goes to the echoing peer and comes back; in MAC loopback 60 bytes
+// and the largest frame go and come back in both descriptor forms. The
+// frame counters count them all, and nothing is left.
+TEST_F(Lan10gMachineAdapter, FramesGoOutAndComeBackOnEachGeneration) {
+  for (const std::uint32_t bus : {3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(::testing::Message() << "bus " << bus);
+    ASSERT_NE(OpenListed(bus, kOwned), nullptr);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+    ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+    HwlDelayMilliseconds(100);  // the link settles
+    const Counters before = Statistics(adapter_);
+    ExpectRoundTrip(adapter_, TestFrame(60, 1));
+
+    std::uint32_t largest = 0;
+    ASSERT_EQ(HwlGetMaxPacketSize(adapter_, &largest), HWL_SUCCESS);
+    EXPECT_EQ(ResetLinkTo(adapter_, 1).LoopbackMode, 1u);
+    for (const std::uint32_t type : {0u, 1u}) {
+      SCOPED_TRACE(type == 0 ? "legacy" : "advanced");
+      ASSERT_EQ(HwlSetTxDescriptorType(adapter_, type), HWL_SUCCESS);
+      ASSERT_EQ(HwlSetRxDescriptorType(adapter_, type), HWL_SUCCESS);
+      ExpectRoundTrip(adapter_, TestFrame(60, 2));
+      ExpectRoundTrip(adapter_, TestFrame(largest, 3));
+    }
+    const Counters after = Statistics(adapter_);
+    EXPECT_EQ(after[81] - before[81], 5u) << "transmitted";
+    EXPECT_EQ(after[80] - before[80], 5u) << "received";
+    EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+    Release();
+  }
+  ExpectNothingLeft();
+}
+
+// ---- statistics, the SFP module and the link as a user reads them ---------------------------
+// Each case reads its own functions' counters, module and link, which no
+// other case sets, so these share the suite's machine too.
 
 // Counters set in the controller, as frames would have left them, come
 // back in the block at their places: the first generation's missed packets

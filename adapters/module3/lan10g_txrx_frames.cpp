@@ -1,0 +1,430 @@
+// The 10-gigabit module's test frames: a frame or a caller's descriptor
+// posted on a transmit ring, the wait for its completion, and a frame taken
+// from a receive ring with its status decoded into the library's flags.
+//
+// Everything the device writes is untrusted: write-backs, the head word and
+// the head and tail registers. Nothing read from them indexes memory or
+// sizes a copy unchecked.
+#include <algorithm>
+#include <cstring>
+
+#include "hwl_defaults.h"
+#include "hwl_status.h"
+#include "hwl_txpool.h"
+#include "lan10g_context.h"
+#include "lan10g_txrx_frames.h"
+#include "lan10g_txrx_offload.h"
+#include "lan10g_txrx_queues.h"
+#include "lan10g_txrx_selection.h"
+
+namespace {
+
+constexpr HWL_DEBUG_MASK kTransmitTrace = 0x8;
+constexpr HWL_DEBUG_MASK kReceiveTrace = 0x10;
+constexpr HWL_DEBUG_MASK kDescriptorTrace = 0x20;
+
+// Transmit word 2: the kind, the commands and the length.
+constexpr std::uint32_t kKindMask = 0x20F00000;
+constexpr std::uint32_t kContextKind = 0x20200000;
+constexpr std::uint32_t kAdvancedDataKind = 0x20300000;
+constexpr std::uint32_t kEndOfPacket = 0x01000000;
+constexpr std::uint32_t kLengthMask = 0xFFFF;
+constexpr std::uint32_t kLegacyCommand = 0x0A000000;    // insert FCS, report status
+constexpr std::uint32_t kAdvancedCommand = 0x2A300000;  // advanced data, extended, FCS, report status
+constexpr std::uint32_t kLegacyVlan = 0x40000000;
+// Transmit word 3.
+constexpr std::uint32_t kDone = 0x1;
+constexpr std::uint32_t kLegacyStatus = 0xFF;
+constexpr std::uint32_t kAdvancedStatus = 0xF;
+constexpr std::uint32_t kPayloadShift = 14;
+constexpr std::uint32_t kBelowPayload = (1u << kPayloadShift) - 1;
+
+// The caller's transmit flags.
+constexpr std::uint32_t kFlagEndOfPacket = 0x1;
+constexpr std::uint32_t kFlagVlan = 0x4;
+constexpr std::uint32_t kFlagTag = 0xFFFF0000;
+
+// Features and offload requests that take the payload length out of the
+// data descriptor.
+constexpr std::uint32_t kFeatureSegmentation = 0x00002000;
+constexpr std::uint16_t kRequestSegmentation = 0x10;
+constexpr std::uint32_t kFeatureFcoe = 0x00800000;
+constexpr std::uint32_t kFeatureHashDump = 0x02000000;
+
+// The wait: a poll a microsecond, a thousand a millisecond.
+constexpr std::uint64_t kPollsPerMillisecond = 1000;
+
+// Receive write-backs.
+constexpr std::uint32_t kReceiveDone = 0x1;
+constexpr std::uint32_t kReceiveEnd = 0x2;
+constexpr std::uint32_t kLegacyVlanPacket = 0x8;
+constexpr std::uint32_t kOffloadChecked = 1u << 17;  // advanced word 2
+constexpr std::uint32_t kPacketTypeValid = 1u << 15;  // advanced word 0
+constexpr std::uint32_t kFcoeIndication = 0x3000;     // advanced word 0 bits 12-13
+constexpr std::uint32_t kNoHashDump = 0x4;            // advanced word 2 bit 2
+
+// The receive flags' error bits from the legacy error byte's bits and the
+// advanced word 2's bits, row by row.
+struct ErrorFlag {
+  std::uint32_t legacy_bit;
+  std::uint32_t advanced_bit;
+  std::uint32_t flag;
+};
+constexpr ErrorFlag kErrorFlags[] = {
+    {0, 24, 0x3}, {1, 25, 0x100}, {3, 27, 0x200}, {4, 28, 0x400}, {5, 29, 0x800}, {6, 30, 0x20}, {7, 31, 0x40},
+};
+
+struct Descriptor {
+  std::uint32_t w[4];
+};
+static_assert(sizeof(Descriptor) == LAN10G_DESCRIPTOR_BYTES);
+
+bool IsValid(HwlAdapter* adapter) {
+  return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
+}
+
+HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
+HWL_DEVICE_ADDRESS SlotAddress(const void* ring, std::uint32_t index) {
+  return Address(ring) + HWL_DEVICE_ADDRESS{index} * LAN10G_DESCRIPTOR_BYTES;
+}
+
+Descriptor ReadSlot(const void* ring, std::uint32_t index) {
+  Descriptor d{};
+  const void* read = _HwlReadDescriptor(SlotAddress(ring, index), d.w, 0, 0);
+  if (read != d.w) std::memcpy(d.w, read, sizeof(d.w));
+  return d;
+}
+
+void WriteSlot(const void* ring, std::uint32_t index, const Descriptor& d) {
+  _HwlWriteDescriptor(SlotAddress(ring, index), d.w, 0, 0);
+}
+
+void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
+  (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
+}
+
+std::uint16_t OffloadRequests(const HwlAdapter* adapter) {
+  std::uint16_t requests = 0;
+  std::memcpy(&requests, adapter->TxOffloadConfiguration.Data, sizeof(requests));
+  return requests;
+}
+
+// The record's context-index byte (which a transmit clears) and the FCoE
+// frame length, past the fields the two families share.
+constexpr std::size_t kOffloadContextIndex = 26;
+constexpr std::size_t kOffloadFcoeLength = 30;
+
+std::uint16_t FcoeFrameLength(const HwlAdapter* adapter) {
+  std::uint16_t length = 0;
+  std::memcpy(&length, reinterpret_cast<const std::uint8_t*>(&adapter->TxOffloadConfiguration) + kOffloadFcoeLength,
+              sizeof(length));
+  return length;
+}
+
+// Physical functions from velnik on decode the advanced write-back's
+// packet type, hash and offload status.
+bool DecodesOffloadStatus(std::uint32_t code) { return Lan10gIsVelnikOrLater(code) && !Lan10gIsVirtualWord(code); }
+
+// The queue's record when its ring is there and programmed, else null. A
+// ring allocated but never programmed has no tail register yet: its 0
+// would send the tail write to the device control register.
+Lan10gTxQueue* RingedTxQueue(HwlAdapter* adapter, std::uint32_t queue) {
+  Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
+  if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0 ||
+      record->TailRegister == 0) {
+    return nullptr;
+  }
+  return record;
+}
+
+Lan10gRxQueue* RingedRxQueue(HwlAdapter* adapter, std::uint32_t queue) {
+  Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
+  if (record == nullptr || record->Ring == nullptr || record->DescriptorCount == 0 || record->TailRegister == 0) {
+    return nullptr;
+  }
+  return record;
+}
+
+void ReleaseSlot(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t index, std::uint32_t queue) {
+  if (record->BufferIndex[index] < 0) return;
+  (void)_HwlReleaseTransmitBuffer(adapter, &record->BufferIndex[index], queue);  // the slot is free either way
+  record->BufferIndex[index] = -1;
+}
+
+// The free count a post needs: the pool's and the ring's with data, the
+// ring's alone without.
+HWL_STATUS FreeCount(HwlAdapter* adapter, std::uint32_t queue, bool with_data, std::uint32_t* free) {
+  if (with_data) return HwlGetTransmitResourceCountOnQueue(adapter, queue, free);
+  return _HwlLan10gGetTransmitDescriptorCountOnQueue(adapter, queue, free);
+}
+
+bool Completed(HwlAdapter* adapter, const Lan10gTxQueue& record, std::uint32_t watched, std::uint32_t tail) {
+  if (adapter->TxResourceMethod == LAN10G_METHOD_HEAD_WRITEBACK && record.HeadWriteback != nullptr) {
+    return _HwlReadMappedDword(Address(record.HeadWriteback)) == tail;
+  }
+  return (ReadSlot(record.Ring, watched).w[3] & kDone) != 0;
+}
+
+std::uint32_t ErrorFlags(std::uint32_t word, bool advanced) {
+  std::uint32_t flags = 0;
+  for (const ErrorFlag& row : kErrorFlags) {
+    if ((word >> (advanced ? row.advanced_bit : row.legacy_bit)) & 1) flags |= row.flag;
+  }
+  return flags;
+}
+
+void DumpReceived(const Descriptor& d) {
+  HwlDebugPrint(kDescriptorTrace, "RxDescriptor: \n");
+  HwlDebugPrint(kDescriptorTrace, "LowPart: %08X, %08X\n", d.w[1], d.w[0]);
+  HwlDebugPrint(kDescriptorTrace, "HighPart: %08X, %08X\n", d.w[3], d.w[2]);
+  HwlDebugPrint(kDescriptorTrace, "StatusError = %08X\n", d.w[2]);
+}
+
+// The advanced write-back's offload status, packet type and hash; the hash
+// is kept in the adapter.
+std::uint32_t AdvancedFlags(HwlAdapter* adapter, const Descriptor& d) {
+  std::uint32_t flags = ErrorFlags(d.w[2], true);
+  if (!DecodesOffloadStatus(adapter->MacType)) return flags;
+  if ((d.w[0] & kPacketTypeValid) != 0) flags |= ((d.w[0] >> 4) & 0x7) << 20;
+  const bool checked = (d.w[2] & kOffloadChecked) != 0;
+  const bool bit27 = (d.w[2] & (1u << 27)) != 0;
+  const bool bit28 = (d.w[2] & (1u << 28)) != 0;
+  if (checked && (d.w[0] & kFcoeIndication) != 0) {
+    flags |= bit27 ? 0x20000 : bit28 ? 0x40000 : 0x10000;
+  } else if (checked) {
+    DumpReceived(d);
+    flags |= bit27 ? 0x2000 : bit28 ? 0x4000 : 0x1000;
+  }
+  const std::uint32_t hash_type = d.w[0] & 0xF;
+  if (hash_type != 0) {
+    flags |= hash_type << 23;
+    adapter->ReceiveHash = d.w[1];
+  }
+  if ((adapter->EnabledFeatures & kFeatureHashDump) != 0 && (d.w[2] & kNoHashDump) == 0) DumpReceived(d);
+  return flags;
+}
+
+std::uint32_t LegacyFlags(const Descriptor& d) {
+  std::uint32_t flags = ErrorFlags(d.w[3] >> 8, false);
+  if ((d.w[3] & kLegacyVlanPacket) != 0) {
+    const std::uint32_t tag = d.w[3] >> 16;
+    HwlDebugPrint(kReceiveTrace, "Vlan packet is identified.  VLAN Tag = 0x%04X\n", tag);
+    flags |= tag << 16;
+  }
+  return flags;
+}
+
+}  // namespace
+
+// ---- posting -----------------------------------------------------------------------------------
+
+HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                                     std::uint32_t length, std::uint32_t*, void* descriptor) {
+  HwlDebugPrint(kTransmitTrace, "In HwlTransmitDataAndDescriptorOnQueue function\n");
+  if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (descriptor == nullptr) return HWL_INVALID_PARAMETER;
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  // No tail may move on a queue whose ring is not there.
+  Lan10gTxQueue* record = RingedTxQueue(adapter, queue);
+  if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
+  Descriptor d{};
+  std::memcpy(d.w, descriptor, sizeof(d.w));
+  const std::uint32_t kind = d.w[2] & kKindMask;
+  const bool attach = data != nullptr && kind != kContextKind;
+  // A frame longer than a pool buffer would run past it.
+  if (attach && length > adapter->TransmitBufferPool.BufferSize) {
+    HwlDebugPrint(kTransmitTrace, "Packet of %d bytes exceeds the transmit buffer size %d\n", length,
+                  adapter->TransmitBufferPool.BufferSize);
+    return HwlStatus(kHwlThePacketSizeIsTooLargeForThisAdapter);
+  }
+  std::uint32_t free = 0;
+  const HWL_STATUS counted = FreeCount(adapter, queue, data != nullptr, &free);
+  if (counted != HWL_SUCCESS) return counted;
+  record->FreeCount = free;
+  const bool end_of_packet = (d.w[2] & kEndOfPacket) != 0;
+  if (free <= 3 && !(free == 3 && end_of_packet)) {
+    HwlDebugPrint(kTransmitTrace, "Not enough free descriptors (%d) on queue %d\n", free, queue);
+    return HwlStatus(kHwlResourceIsUnavailable);
+  }
+  const std::uint32_t index = record->NextToUse % record->DescriptorCount;
+  // The slot's earlier frame is finished (the count says so): its buffer goes back.
+  ReleaseSlot(adapter, record, index, queue);
+  if (attach) {
+    const std::int32_t taken = _HwlGetNextTransmitBuffer(adapter, queue);
+    const HwlTransmitBuffer* buffer =
+        taken < 0 ? nullptr : HwlGetTransmitBufferRecord(adapter, static_cast<std::uint32_t>(taken));
+    if (buffer == nullptr) {
+      HwlDebugPrint(kTransmitTrace, "No transmit buffer available on queue %d\n", queue);
+      return HwlStatus(kHwlResourceIsUnavailable);
+    }
+    record->BufferIndex[index] = taken;
+    (void)HwlCopyToMappedMemory(buffer->VirtualAddress, data, length);  // answers its destination
+    d.w[0] = static_cast<std::uint32_t>(buffer->PhysicalAddress);
+    d.w[1] = static_cast<std::uint32_t>(buffer->PhysicalAddress >> 32);
+    // The frame's length replaces whatever the caller left in the field:
+    // ORed in, the device would read past the frame.
+    d.w[2] = (d.w[2] & ~kLengthMask) | (length & kLengthMask);
+    if (kind == kAdvancedDataKind) {
+      const bool segmenting = (adapter->EnabledFeatures & kFeatureSegmentation) != 0 &&
+                              (OffloadRequests(adapter) & kRequestSegmentation) != 0;
+      const bool fcoe_whole = (adapter->EnabledFeatures & kFeatureFcoe) != 0 && FcoeFrameLength(adapter) == 0;
+      if (!segmenting && !fcoe_whole) d.w[3] = (d.w[3] & kBelowPayload) | (length << kPayloadShift);
+      d.w[3] &= ~kAdvancedStatus;
+    } else {
+      d.w[3] &= ~kLegacyStatus;
+    }
+  }
+  HwlDebugPrint(kTransmitTrace, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d.w[1],
+                d.w[0], d.w[3], d.w[2]);
+  WriteSlot(record->Ring, index, d);
+  record->NextToUse = (index + 1) % record->DescriptorCount;
+  HwlDebugPrint(kTransmitTrace, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", record->TailRegister,
+                record->NextToUse);
+  Write(adapter, record->TailRegister, record->NextToUse);
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlLan10gTransmitData(HwlAdapter* adapter, std::uint32_t queue, void* data, std::uint32_t length,
+                                 std::uint32_t* flags) {
+  if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  const Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
+  if (record == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  const bool end_of_packet = flags == nullptr || (*flags & kFlagEndOfPacket) != 0;
+  Descriptor d{};
+  if (record->DescriptorType != 0) {
+    d.w[2] = kAdvancedCommand | (end_of_packet ? kEndOfPacket : 0);
+    if (adapter->EnabledFeatures != 0 && OffloadRequests(adapter) != 0) {
+      Descriptor context{};
+      adapter->TxOffloadConfiguration.Data[kOffloadContextIndex] = 0;
+      std::uint8_t needs_context = 0;
+      const HWL_STATUS built = _HwlLan10gSetupOffloadInDescriptor(adapter, queue, d.w, context.w, &needs_context);
+      if (built == HWL_SUCCESS && needs_context != 0) {
+        // The data descriptor uses this context: without it the offload
+        // would run on another frame's.
+        const HWL_STATUS posted = HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, nullptr, 0, flags, context.w);
+        if (posted != HWL_SUCCESS) return posted;
+      }
+    }
+  } else {
+    d.w[2] = kLegacyCommand | (end_of_packet ? kEndOfPacket : 0);
+    if (flags != nullptr && (*flags & kFlagVlan) != 0) {
+      d.w[2] |= kLegacyVlan;
+      d.w[3] = *flags & kFlagTag;
+    }
+  }
+  return HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, flags, d.w);
+}
+
+HWL_STATUS HwlLan10gTransmitDescriptor(HwlAdapter* adapter, std::uint32_t queue, void* descriptor) {
+  return HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, nullptr, 0, nullptr, descriptor);
+}
+
+// ---- waiting -----------------------------------------------------------------------------------
+
+HWL_STATUS _HwlLan10gWaitForTransmitDone(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t timeout,
+                                         std::uint32_t queue) {
+  if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0) {
+    return HwlStatus(kHwlResourceIsUnavailable);
+  }
+  const std::uint32_t next = record->NextToUse % record->DescriptorCount;
+  const std::uint32_t watched = (next == 0 ? record->DescriptorCount : next) - 1;
+  const std::uint32_t tail = HwlReadRegister32(adapter, record->TailRegister);
+  const std::uint64_t polls = std::uint64_t{timeout} * kPollsPerMillisecond;
+  for (std::uint64_t poll = 0; poll < polls; ++poll) {
+    if (Completed(adapter, *record, watched, tail)) {
+      ReleaseSlot(adapter, record, watched, queue);
+      return HWL_SUCCESS;
+    }
+    HwlDelayMicroseconds(1);
+  }
+  HwlDebugPrint(kTransmitTrace, "Transmit timed out on queue %d, descriptor %d\n", queue, watched);
+  return HwlStatus(kHwlTransmitPacketTimedOut);
+}
+
+HWL_STATUS HwlLan10gTransmitDataAndWait(HwlAdapter* adapter, std::uint32_t queue, void* data, std::uint32_t length,
+                                        std::uint32_t timeout, std::uint32_t* flags) {
+  const HWL_STATUS posted = HwlLan10gTransmitData(adapter, queue, data, length, flags);
+  if (posted != HWL_SUCCESS) return posted;
+  return _HwlLan10gWaitForTransmitDone(adapter, Lan10gTxQueueRecord(adapter, queue), timeout, queue);
+}
+
+HWL_STATUS HwlLan10gTransmitDataAndDescriptorAndWaitOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                                            std::uint32_t length, std::uint32_t timeout,
+                                                            std::uint32_t* flags, void* descriptor) {
+  const HWL_STATUS posted = HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, flags, descriptor);
+  if (posted != HWL_SUCCESS) return posted;
+  return _HwlLan10gWaitForTransmitDone(adapter, Lan10gTxQueueRecord(adapter, queue), timeout, queue);
+}
+
+// ---- receiving ---------------------------------------------------------------------------------
+
+HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue) {
+  if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  Lan10gRxQueue* record = RingedRxQueue(adapter, queue);
+  if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
+  const std::uint32_t index = record->NextToClean;
+  if (index >= record->DescriptorCount) return HwlStatus(kHwlHardwareFailure);
+  Descriptor d = ReadSlot(record->Ring, index);
+  if (record->Shadow != nullptr) {
+    std::memcpy(record->Shadow + std::size_t{index} * LAN10G_DESCRIPTOR_BYTES, d.w, sizeof(d.w));
+  }
+  // The buffer's address is ours, not the write-back's: a device that
+  // wrote another there would have the next frame stored elsewhere.
+  const std::uint64_t physical =
+      record->BufferPhysical != nullptr && index < record->BufferCount ? record->BufferPhysical[index] : 0;
+  d.w[0] = static_cast<std::uint32_t>(physical);
+  d.w[1] = static_cast<std::uint32_t>(physical >> 32);
+  d.w[2] = record->DescriptorType == 1 ? d.w[0] : 0;
+  d.w[3] = record->DescriptorType == 1 ? d.w[1] : 0;
+  WriteSlot(record->Ring, index, d);
+  Write(adapter, record->TailRegister, index);
+  record->NextToClean = (index + 1) % record->DescriptorCount;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS HwlLan10gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* buffer,
+                                                    std::uint32_t* length, std::uint32_t* flags, void* descriptor) {
+  HwlDebugPrint(kReceiveTrace, "In HwlReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", queue);
+  if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (Lan10gRxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  Lan10gRxQueue* record = RingedRxQueue(adapter, queue);
+  if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
+  const std::uint32_t index = record->NextToClean;
+  if (index >= record->DescriptorCount) return HwlStatus(kHwlHardwareFailure);
+  const Descriptor d = ReadSlot(record->Ring, index);
+  const bool advanced = record->DescriptorType == 1;
+  const std::uint32_t status = advanced ? d.w[2] : d.w[3];
+  const bool done = (status & kReceiveDone) != 0;
+  const std::uint32_t frame_length = (advanced ? d.w[3] : d.w[2]) & kLengthMask;
+  if (flags != nullptr) {
+    *flags = 0;
+    if ((status & kReceiveEnd) != 0) *flags = 0x1 | (advanced ? AdvancedFlags(adapter, d) : LegacyFlags(d));
+  }
+  if (!done) {
+    HwlDebugPrint(kReceiveTrace, "HwlLan10gReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
+    const std::uint64_t physical = record->RingPhysical + std::uint64_t{index} * LAN10G_DESCRIPTOR_BYTES;
+    HwlDebugPrint(kReceiveTrace, "Descriptor Physical:  %08X'%08X\n", static_cast<std::uint32_t>(physical >> 32),
+                  static_cast<std::uint32_t>(physical));
+    return HwlStatus(kHwlResourceIsUnavailable);
+  }
+  if (buffer != nullptr && length != nullptr && *length != 0) {
+    const bool has_buffer = record->Buffers != nullptr && index < record->BufferCount && record->Buffers[index] != nullptr;
+    // The write-back's length is the device's word: never more than the
+    // buffer holds.
+    *length = has_buffer ? std::min({*length, frame_length, adapter->MaxPacketSize, Lan10gBufferBytes()}) : 0;
+    if (*length != 0) (void)HwlCopyFromMappedMemory(buffer, Address(record->Buffers[index]), *length);  // answers buffer
+    const std::uint64_t physical =
+        record->BufferPhysical != nullptr && index < record->BufferCount ? record->BufferPhysical[index] : 0;
+    HwlDebugPrint(kReceiveTrace, "%d) Length of packet = %d\n", index, *length);
+    HwlDebugPrint(kReceiveTrace, "%d) Buffer Address: %08X'%08X\n", index, static_cast<std::uint32_t>(physical >> 32),
+                  static_cast<std::uint32_t>(physical));
+    HwlDebugPrint(kReceiveTrace, "%d) Raw Fields: %08X'%08X\n", index, d.w[3], d.w[2]);
+  }
+  if (descriptor != nullptr) std::memcpy(descriptor, d.w, sizeof(d.w));
+  return _HwlLan10gRecycleRxDescriptor(adapter, queue);
+}
+
+HWL_STATUS HwlLan10gReceiveData(HwlAdapter* adapter, std::uint32_t queue, void* buffer, std::uint32_t* length,
+                                std::uint32_t* flags) {
+  return HwlLan10gReceiveDataAndDescriptorOnQueue(adapter, queue, buffer, length, flags, nullptr);
+}
