@@ -125,26 +125,6 @@ std::uint16_t FcoeFrameLength(const HwlAdapter* adapter) {
 // packet type, hash and offload status.
 bool DecodesOffloadStatus(std::uint32_t code) { return Lan10gIsVelnikOrLater(code) && !Lan10gIsVirtualWord(code); }
 
-// The queue's record when its ring is there and programmed, else null. A
-// ring allocated but never programmed has no tail register yet: its 0
-// would send the tail write to the device control register.
-Lan10gTxQueue* RingedTxQueue(HwlAdapter* adapter, std::uint32_t queue) {
-  Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
-  if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0 ||
-      record->TailRegister == 0) {
-    return nullptr;
-  }
-  return record;
-}
-
-Lan10gRxQueue* RingedRxQueue(HwlAdapter* adapter, std::uint32_t queue) {
-  Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  if (record == nullptr || record->Ring == nullptr || record->DescriptorCount == 0 || record->TailRegister == 0) {
-    return nullptr;
-  }
-  return record;
-}
-
 void ReleaseSlot(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t index, std::uint32_t queue) {
   if (record->BufferIndex[index] < 0) return;
   (void)_HwlReleaseTransmitBuffer(adapter, &record->BufferIndex[index], queue);  // the slot is free either way
@@ -225,7 +205,7 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
   if (descriptor == nullptr) return HWL_INVALID_PARAMETER;
   if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   // No tail may move on a queue whose ring is not there.
-  Lan10gTxQueue* record = RingedTxQueue(adapter, queue);
+  Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   Descriptor d{};
   std::memcpy(d.w, descriptor, sizeof(d.w));
@@ -360,7 +340,7 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorAndWaitOnQueue(HwlAdapter* adapter,
 
 HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  Lan10gRxQueue* record = RingedRxQueue(adapter, queue);
+  Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t index = record->NextToClean;
   if (index >= record->DescriptorCount) return HwlStatus(kHwlHardwareFailure);
@@ -387,7 +367,7 @@ HWL_STATUS HwlLan10gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::ui
   HwlDebugPrint(kReceiveTrace, "In HwlReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", queue);
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (Lan10gRxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  Lan10gRxQueue* record = RingedRxQueue(adapter, queue);
+  Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t index = record->NextToClean;
   if (index >= record->DescriptorCount) return HwlStatus(kHwlHardwareFailure);

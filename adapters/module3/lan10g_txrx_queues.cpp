@@ -190,6 +190,23 @@ Lan10gRxQueue* Lan10gRxQueueRecord(HwlAdapter* adapter, std::uint32_t queue) {
   return &context->RxQueues[queue];
 }
 
+Lan10gTxQueue* Lan10gProgrammedTxQueue(HwlAdapter* adapter, std::uint32_t queue) {
+  Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
+  if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0 ||
+      record->TailRegister == 0) {
+    return nullptr;
+  }
+  return record;
+}
+
+Lan10gRxQueue* Lan10gProgrammedRxQueue(HwlAdapter* adapter, std::uint32_t queue) {
+  Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
+  if (record == nullptr || record->Ring == nullptr || record->DescriptorCount == 0 || record->TailRegister == 0) {
+    return nullptr;
+  }
+  return record;
+}
+
 std::uint32_t Lan10gBufferBytes() {
   const std::uint32_t largest = HwlGetMaximumDmaAllocationSize();
   return largest < kBufferLimit ? largest : kBufferLimit;
@@ -342,10 +359,13 @@ HWL_STATUS _HwlLan10gFreeTransmitQueue(HwlAdapter* adapter, Lan10gTxQueue* recor
   record->HeadWritebackPhysical = 0;
   HwlFreeMemory(record->BufferIndex, __FILE__, __LINE__);
   record->BufferIndex = nullptr;
-  // Nothing may index the freed ring or array by a count left behind.
+  // Nothing may index the freed ring or array by a count left behind, nor
+  // move a tail until a new ring is programmed.
   record->DescriptorCount = 0;
   record->NextToUse = 0;
   record->FreeCount = 0;
+  record->HeadRegister = 0;
+  record->TailRegister = 0;
   return HWL_SUCCESS;
 }
 

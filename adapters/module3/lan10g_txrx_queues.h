@@ -41,6 +41,11 @@ constexpr std::uint32_t LAN10G_METHOD_HEAD_WRITEBACK = 4;  // transmit only
 // missing array.
 Lan10gTxQueue* Lan10gTxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
 Lan10gRxQueue* Lan10gRxQueueRecord(HwlAdapter* adapter, std::uint32_t queue);
+// The same for a queue whose ring is there and programmed, else null: a
+// ring allocated but not programmed (a freed one's queue among them) has no
+// tail register, and the device may still point at the freed ring.
+Lan10gTxQueue* Lan10gProgrammedTxQueue(HwlAdapter* adapter, std::uint32_t queue);
+Lan10gRxQueue* Lan10gProgrammedRxQueue(HwlAdapter* adapter, std::uint32_t queue);
 // The receive buffers' and pool buffers' size: the largest DMA block, at
 // most 0x4000 bytes.
 std::uint32_t Lan10gBufferBytes();

@@ -384,24 +384,36 @@ TEST_F(Lan10gFrames, BadWriteBacksAreBounded) {
   Rx(0).NextToClean = 0;
 }
 
-// Rings allocated but never programmed have no tail register yet: nothing
-// is posted or received on them, and no register is written in its place.
+// Rings allocated but not programmed have no tail register of theirs:
+// nothing is posted or received on them, and no register is written in
+// its place. Never programmed (an owned adapter not started), or freed and
+// allocated again while the device still points at the freed rings.
 TEST_F(Lan10gFrames, UnprogrammedRingsTakeNothing) {
-  Fit(kVelnik);
-  Open(kOwned);
-  ASSERT_EQ(HwlAllocateTransmitResources(adapter_, -1, 0), HWL_SUCCESS);
-  ASSERT_EQ(HwlAllocateReceiveResources(adapter_, -1, 0), HWL_SUCCESS);
-  PutDescriptor(Rx(0).Ring, 0, Words{0, 0, 60, 0x3});
-  nic_->registers.log.clear();
-  const std::vector<std::uint8_t> frame = Frame(60);
-  EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, const_cast<std::uint8_t*>(frame.data()), 60, nullptr),
-            status::kResourceIsUnavailable);
-  std::uint8_t buffer[64] = {};
-  std::uint32_t length = sizeof buffer;
-  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 0, buffer, &length, nullptr), status::kResourceIsUnavailable);
-  for (const sim::RegisterAccess& access : nic_->registers.log) EXPECT_FALSE(access.write) << std::hex << access.offset;
-  EXPECT_EQ(Tx(0).NextToUse, 0u);
-  EXPECT_EQ(Rx(0).NextToClean, 0u);
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started ? "freed and allocated again" : "never started");
+    Fit(kVelnik);
+    Open(kOwned);
+    if (started) {
+      ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+      ASSERT_EQ(HwlFreeTransmitResources(adapter_), HWL_SUCCESS);
+      ASSERT_EQ(HwlFreeReceiveResources(adapter_), HWL_SUCCESS);
+    }
+    ASSERT_EQ(HwlAllocateTransmitResources(adapter_, -1, 0), HWL_SUCCESS);
+    ASSERT_EQ(HwlAllocateReceiveResources(adapter_, -1, 0), HWL_SUCCESS);
+    PutDescriptor(Rx(0).Ring, 0, Words{0, 0, 60, 0x3});
+    nic_->registers.log.clear();
+    const std::vector<std::uint8_t> frame = Frame(60);
+    EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, const_cast<std::uint8_t*>(frame.data()), 60, nullptr),
+              status::kResourceIsUnavailable);
+    std::uint8_t buffer[64] = {};
+    std::uint32_t length = sizeof buffer;
+    EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 0, buffer, &length, nullptr), status::kResourceIsUnavailable);
+    for (const sim::RegisterAccess& access : nic_->registers.log) {
+      EXPECT_FALSE(access.write) << std::hex << access.offset;
+    }
+    EXPECT_EQ(Tx(0).NextToUse, 0u);
+    EXPECT_EQ(Rx(0).NextToClean, 0u);
+  }
 }
 
 }  // namespace
