@@ -36,6 +36,7 @@
 #include "lan10g_i_registers.h"
 #include "lan10g_i_statistics.h"
 #include "lan10g_txrx_frames.h"
+#include "lan10g_txrx_loaded.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
 
@@ -335,6 +336,12 @@ const OperationRow kRows[] = {
                .ReceiveData = HwlLan10gReceiveData,
                .ReceiveDataAndDescriptor = HwlLan10gReceiveDataAndDescriptorOnQueue,
                .TransmitDataAndDescriptor = HwlLan10gTransmitDataAndDescriptorOnQueue}},
+    // Loaded rings and blast mode.
+    {.slots = {.AllocateTxBlastResources = _HwlLan10gAllocateTxBlastResources,
+               .LoadPackets = _HwlLan10gLoadPackets,
+               .LoadTxBlastPackets = _HwlLan10gLoadTxBlastPackets,
+               .TransmitLoadedPackets = _HwlLan10gTransmitLoadedPackets,
+               .RestartTxBlast = _HwlLan10gRestartTxBlast}},
 };
 
 }  // namespace
