@@ -15,6 +15,7 @@
 #include "adapters/module3/lan10g_txrx.h"
 #include "adapters/module3/lan10g_txrx_loaded.h"
 #include "hwl_txpool.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
 #include "support/statuses.h"
 
