@@ -44,14 +44,6 @@ HWL_DEVICE_ADDRESS DescriptorAddress(const Lan10gTxQueue& record, std::uint32_t 
   return reinterpret_cast<HWL_DEVICE_ADDRESS>(record.Ring) + HWL_DEVICE_ADDRESS{index} * LAN10G_DESCRIPTOR_BYTES;
 }
 
-// The queue's record while its ring and index array are there.
-Lan10gTxQueue* RingOf(Lan10gTxQueue* record) {
-  if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0) {
-    return nullptr;
-  }
-  return record;
-}
-
 std::uint32_t Command(const Lan10gTxQueue& record, std::uint32_t length) {
   return record.DescriptorType != 0 ? kAdvancedCommand | (length & 0xFFFF) : kLegacyCommand | length;
 }
@@ -109,9 +101,8 @@ HWL_STATUS _HwlLan10gLoadPackets(HwlAdapter* adapter, std::uint32_t queue, const
   if (data == nullptr || count == nullptr || packet_size == 0) return HWL_INVALID_PARAMETER;
   const std::uint32_t packets = total / packet_size;
   if (packets == 0) return HWL_INVALID_PARAMETER;
-  Lan10gTxQueue* existing = Lan10gTxQueueRecord(adapter, queue);
-  if (existing == nullptr) return HWL_INVALID_PARAMETER;
-  Lan10gTxQueue* record = RingOf(existing);
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
+  Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const HwlTransmitBufferPool& pool = adapter->TransmitBufferPool;
   if (packet_size > pool.BufferSize) return HwlStatus(kHwlThePacketSizeIsTooLargeForThisAdapter);
@@ -174,9 +165,8 @@ HWL_STATUS _HwlLan10gTransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t qu
                                            std::uint32_t total, std::uint32_t packet_size, std::uint32_t* count) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
-  Lan10gTxQueue* existing = Lan10gTxQueueRecord(adapter, queue);
-  if (existing == nullptr) return HWL_INVALID_PARAMETER;
-  Lan10gTxQueue* record = RingOf(existing);
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
+  Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   std::uint32_t tail = 0;
   if (data_word != 0) {
@@ -283,7 +273,7 @@ HWL_STATUS _HwlLan10gLoadTxBlastPackets(HwlAdapter* adapter, const void* data, s
   if (length > blast->SlotSize) return HwlStatus(kHwlThePacketSizeIsTooLargeForThisAdapter);
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   const std::uint32_t queue = context->CurrentTxQueue;
-  Lan10gTxQueue* record = RingOf(Lan10gTxQueueRecord(adapter, queue));
+  Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr || record->NextToUse >= record->DescriptorCount) return HwlStatus(kHwlResourceIsUnavailable);
   // Every blast descriptor is loaded once the set-up's empty ones are gone:
   // the first is never loaded over.
@@ -331,9 +321,8 @@ HWL_STATUS _HwlLan10gLoadTxBlastPackets(HwlAdapter* adapter, const void* data, s
 HWL_STATUS _HwlLan10gRestartTxBlast(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t* count) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
-  Lan10gTxQueue* existing = Lan10gTxQueueRecord(adapter, queue);
-  if (existing == nullptr) return HWL_INVALID_PARAMETER;
-  Lan10gTxQueue* record = RingOf(existing);
+  if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
+  Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr || record->HeadWriteback == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t descriptors = record->DescriptorCount;
   std::uint32_t head = 0;

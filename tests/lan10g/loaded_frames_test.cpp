@@ -177,6 +177,12 @@ TEST_F(Lan10gLoadedFrames, TransmitLoadedPacketsHandsTheRingOverWithOneTailWrite
   std::vector<std::vector<std::uint8_t>> sent = Sent();
   ASSERT_EQ(sent.size(), 31u);
   for (std::uint32_t i = 0; i < 31; ++i) EXPECT_EQ(sent[i], Packet(data, i % 3, 1000)) << i;
+  std::vector<std::uint8_t> received(1000);
+  std::uint32_t length = 1000;
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter_, received.data(), &length, &flags), HWL_SUCCESS);
+  EXPECT_EQ(received, Packet(data, 0, 1000));
+  EXPECT_EQ(flags & 1, 1u);
 
   // Loaded and handed over in one call, from the tail on.
   count = kWholeRing;
@@ -186,7 +192,7 @@ TEST_F(Lan10gLoadedFrames, TransmitLoadedPacketsHandsTheRingOverWithOneTailWrite
   sent = Sent();
   ASSERT_EQ(sent.size(), 62u);
   for (std::uint32_t i = 31; i < 62; ++i) EXPECT_EQ(sent[i], Packet(data, (i - 31) % 3, 1000)) << i;
-  EXPECT_EQ(nic_->rings().counters.frames_received, 62u);
+  EXPECT_EQ(nic_->rings().counters.frames_received, 62u);  // one taken, room for 63
 }
 
 // Blast rings: the count spread evenly over the queues in multiples of 8,
