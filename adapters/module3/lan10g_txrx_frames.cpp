@@ -103,24 +103,6 @@ void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
   (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
 }
 
-std::uint16_t OffloadRequests(const HwlAdapter* adapter) {
-  std::uint16_t requests = 0;
-  std::memcpy(&requests, adapter->TxOffloadConfiguration.Data, sizeof(requests));
-  return requests;
-}
-
-// The record's context-index byte (which a transmit clears) and the FCoE
-// frame length, past the fields the two families share.
-constexpr std::size_t kOffloadContextIndex = 26;
-constexpr std::size_t kOffloadFcoeLength = 30;
-
-std::uint16_t FcoeFrameLength(const HwlAdapter* adapter) {
-  std::uint16_t length = 0;
-  std::memcpy(&length, reinterpret_cast<const std::uint8_t*>(&adapter->TxOffloadConfiguration) + kOffloadFcoeLength,
-              sizeof(length));
-  return length;
-}
-
 // Physical functions from velnik on decode the advanced write-back's
 // packet type, hash and offload status.
 bool DecodesOffloadStatus(std::uint32_t code) { return Lan10gIsVelnikOrLater(code) && !Lan10gIsVirtualWord(code); }
@@ -245,9 +227,10 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
     // ORed in, the device would read past the frame.
     d.w[2] = (d.w[2] & ~kLengthMask) | (length & kLengthMask);
     if (kind == kAdvancedDataKind) {
+      const Lan10gTxOffloadRecord offload = Lan10gReadTxOffloadRecord(adapter);
       const bool segmenting = (adapter->EnabledFeatures & kFeatureSegmentation) != 0 &&
-                              (OffloadRequests(adapter) & kRequestSegmentation) != 0;
-      const bool fcoe_whole = (adapter->EnabledFeatures & kFeatureFcoe) != 0 && FcoeFrameLength(adapter) == 0;
+                              (offload.RequestFlags & kRequestSegmentation) != 0;
+      const bool fcoe_whole = (adapter->EnabledFeatures & kFeatureFcoe) != 0 && offload.FcoeFrameLength == 0;
       if (!segmenting && !fcoe_whole) d.w[3] = (d.w[3] & kBelowPayload) | (length << kPayloadShift);
       d.w[3] &= ~kAdvancedStatus;
     } else {
@@ -273,9 +256,9 @@ HWL_STATUS HwlLan10gTransmitData(HwlAdapter* adapter, std::uint32_t queue, void*
   Descriptor d{};
   if (record->DescriptorType != 0) {
     d.w[2] = kAdvancedCommand | (end_of_packet ? kEndOfPacket : 0);
-    if (adapter->EnabledFeatures != 0 && OffloadRequests(adapter) != 0) {
+    if (adapter->EnabledFeatures != 0 && Lan10gReadTxOffloadRecord(adapter).RequestFlags != 0) {
       Descriptor context{};
-      adapter->TxOffloadConfiguration.Data[kOffloadContextIndex] = 0;
+      Lan10gClearTxOffloadContextIndex(adapter);
       std::uint8_t needs_context = 0;
       const HWL_STATUS built = _HwlLan10gSetupOffloadInDescriptor(adapter, queue, d.w, context.w, &needs_context);
       if (built == HWL_SUCCESS && needs_context != 0) {
