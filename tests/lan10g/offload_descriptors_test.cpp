@@ -2,7 +2,8 @@
 // and context descriptors by enabled feature, request flag and MAC type,
 // which answer and context request the steps leave, and the traces that
 // show them. An open adapter of the tests' module carries a bare module
-// context (an advanced queue 0, a legacy queue 1): no controller runs.
+// context (an advanced queue 0, a legacy queue 1): no controller runs. A
+// started controller shows a transmit putting the context first.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,8 @@
 #include "adapters/module3/lan10g_context.h"
 #include "adapters/module3/lan10g_txrx_offload.h"
 #include "hwl_features.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
+#include "support/lan10g_controller.h"
 #include "support/open_adapter.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -36,6 +39,24 @@ constexpr std::uint32_t kVelnik = LAN10G_CODE_VELNIK;
 constexpr std::uint32_t kTessal = LAN10G_CODE_TESSAL;
 constexpr std::uint32_t kOrvik = LAN10G_CODE_ORVIK;
 constexpr std::uint32_t kVf = LAN10G_CODE_VF;
+
+// MAC 14, IP 20, IPv4, TCP with a 20-byte header, MSS 1460, payload 5000,
+// ESP trailer 0x21, FCoE frame 72; a stale context index.
+Lan10gTxOffloadRecord Record(std::uint16_t requests, std::uint16_t ipv4 = 1, std::uint16_t l4_type = 1) {
+  Lan10gTxOffloadRecord r{};
+  r.RequestFlags = requests;
+  r.MacHeaderLength = 14;
+  r.IpHeaderLength = 20;
+  r.Ipv4 = ipv4;
+  r.L4HeaderLength = 20;
+  r.L4Type = l4_type;
+  r.MaximumSegmentSize = 1460;
+  r.PayloadLength = 5000;
+  r.ContextIndex = 5;
+  r.EspTrailerLength = 0x21;
+  r.FcoeFrameLength = 72;
+  return r;
+}
 
 class Lan10gOffloadDescriptors : public test::OpenAdapterTest {
  protected:
@@ -60,21 +81,8 @@ class Lan10gOffloadDescriptors : public test::OpenAdapterTest {
     OpenAdapterTest::TearDown();
   }
 
-  // MAC 14, IP 20, IPv4, TCP with a 20-byte header, MSS 1460, payload
-  // 5000, ESP trailer 0x21, FCoE frame 72; a stale context index.
   void SetRecord(std::uint16_t requests, std::uint16_t ipv4 = 1, std::uint16_t l4_type = 1) {
-    Lan10gTxOffloadRecord r{};
-    r.RequestFlags = requests;
-    r.MacHeaderLength = 14;
-    r.IpHeaderLength = 20;
-    r.Ipv4 = ipv4;
-    r.L4HeaderLength = 20;
-    r.L4Type = l4_type;
-    r.MaximumSegmentSize = 1460;
-    r.PayloadLength = 5000;
-    r.ContextIndex = 5;
-    r.EspTrailerLength = 0x21;
-    r.FcoeFrameLength = 72;
+    const Lan10gTxOffloadRecord r = Record(requests, ipv4, l4_type);
     std::memcpy(&adapter_->TxOffloadConfiguration, &r, sizeof(r));
   }
   void SetLinkSecurityTxMode(std::uint32_t mode) {
@@ -316,6 +324,45 @@ TEST_F(Lan10gOffloadDescriptors, StepsTraceWhatTheySet) {
               HWL_SUCCESS);
     EXPECT_EQ(Texts(), c.texts);
   }
+}
+
+// A transmit on a started controller: the context goes ahead of the frame
+// and the device takes it as no frame of its own; a feature whose step
+// builds nothing puts no bare descriptor ahead of the frame.
+class Lan10gOffloadDescriptorsOnController : public Lan10gControllerTest {};
+
+TEST_F(Lan10gOffloadDescriptorsOnController, TransmitPutsTheContextFirst) {
+  Fit(0x5200);  // velnik
+  Open(0x80000000);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTxDescriptorType(adapter_, 1), HWL_SUCCESS);
+  const Lan10gTxOffloadRecord r = Record(0x10);
+  std::memcpy(&adapter_->TxOffloadConfiguration, &r, sizeof(r));
+  adapter_->EnabledFeatures = 0x4;  // TCP checksum
+  std::vector<std::uint8_t> frame(60, 0xA5);
+  const Lan10gTxQueue& tx = context_->TxQueues[0];
+  const auto slot = [&](std::uint32_t index) {
+    Words words{};
+    HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(tx.Ring) + 16 * index, 16);
+    return words;
+  };
+
+  ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter_, 0, frame.data(), 60, 1, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(tx.NextToUse, 2u);
+  EXPECT_EQ(slot(0), (Words{kHeaders, 0, 0x20200C00, 0}));
+  const Words data = slot(1);
+  EXPECT_EQ(data[2] & 0xFFFF, 60u);
+  EXPECT_EQ(data[2] & 0xFFFF0000, kDataCommand);
+  EXPECT_EQ(data[3], 0x200 | 60u << 14 | 1) << "L4 checksum, the payload, done";
+  EXPECT_EQ(nic_->rings().counters.frames_sent, 1u);
+  EXPECT_EQ(Lan10gReadTxOffloadRecord(adapter_).ContextIndex, 0);
+
+  adapter_->EnabledFeatures = 0x50;  // none of the offloads
+  ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter_, 0, frame.data(), 60, 1, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(tx.NextToUse, 3u);
+  EXPECT_EQ(slot(2)[3], 60u << 14 | 1);
+  EXPECT_EQ(nic_->rings().counters.frames_sent, 2u);
 }
 
 }  // namespace
