@@ -17,6 +17,7 @@
 
 #include "adapters/module3/lan10g_context.h"
 #include "adapters/module3/lan10g_txrx.h"
+#include "adapters/module3/lan10g_txrx_offload.h"
 #include "hwl_txpool.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
@@ -176,6 +177,30 @@ TEST_F(Lan10gFrames, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
   EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, data, 60, &last), HWL_SUCCESS);
   EXPECT_EQ(Tx(0).NextToUse, 1u);
   EXPECT_EQ(Peek(kTxTail0), 1u);
+}
+
+// A frame whose offload needs a context descriptor goes only behind it:
+// with room for the frame's last descriptor but not for the context, it
+// would go on another frame's context. Nothing goes.
+TEST_F(Lan10gFrames, OffloadedFrameWithoutRoomForItsContextIsRefused) {
+  Start(kVelnik, true);
+  ASSERT_EQ(HwlSetTxDescriptorType(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetResourceCalculationMethod(adapter_, 1, 2), HWL_SUCCESS);
+  nic_->registers.Set(kTxHead0, 4);  // three free
+  Lan10gTxOffloadRecord offload{};
+  offload.RequestFlags = 0x10;  // TCP checksum
+  offload.Ipv4 = 1;
+  offload.L4Type = 1;
+  std::memcpy(&adapter_->TxOffloadConfiguration, &offload, sizeof(offload));
+  adapter_->EnabledFeatures = 0x4;
+  const std::uint32_t free_buffers = FreeBuffers();
+  const std::vector<std::uint8_t> frame = Frame(60);
+  EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, const_cast<std::uint8_t*>(frame.data()), 60, nullptr),
+            status::kResourceIsUnavailable);
+  EXPECT_EQ(Tx(0).NextToUse, 0u);
+  EXPECT_EQ(Descriptor(Tx(0).Ring, 0), Words{});
+  EXPECT_EQ(FreeBuffers(), free_buffers);
+  EXPECT_FALSE(Wrote(kTxTail0));
 }
 
 // A frame longer than a pool buffer would be copied past it: refused,
