@@ -54,6 +54,14 @@ void WriteLoaded(const Lan10gTxQueue& record, std::uint32_t index, std::uint64_t
   _HwlWriteDescriptor(DescriptorAddress(record, index), words, record.DescriptorType, 0);
 }
 
+// Puts pool buffer `index` on a descriptor; the buffer a descriptor still
+// in flight held goes back to the pool, or it would stay taken for good.
+void Carry(HwlAdapter* adapter, Lan10gTxQueue& record, std::uint32_t slot, std::int32_t index, std::uint32_t queue) {
+  std::int32_t held = record.BufferIndex[slot];
+  record.BufferIndex[slot] = index;
+  if (held >= 0) (void)_HwlReleaseTransmitBuffer(adapter, &held, queue);  // one the queue no longer owns stays as is
+}
+
 void TraceBadTail(std::uint32_t tail) {
   HwlDebugPrint(kTraceTransmit, "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n", tail);
 }
@@ -126,11 +134,12 @@ HWL_STATUS _HwlLan10gLoadPackets(HwlAdapter* adapter, std::uint32_t queue, const
   std::uint32_t taken = 0;
   for (; taken < wanted; ++taken) {
     const std::int32_t index = _HwlGetNextTransmitBuffer(adapter, queue);
-    const HwlTransmitBuffer* buffer = index < 0 ? nullptr : HwlGetTransmitBufferRecord(adapter, static_cast<std::uint32_t>(index));
+    const HwlTransmitBuffer* buffer =
+        index < 0 ? nullptr : HwlGetTransmitBufferRecord(adapter, static_cast<std::uint32_t>(index));
     if (buffer == nullptr) break;
     (void)HwlCopyToMappedMemory(buffer->VirtualAddress, bytes + std::size_t{taken} * packet_size,
                                 packet_size);  // answers its destination
-    record->BufferIndex[(tail + taken) % record->DescriptorCount] = index;
+    Carry(adapter, *record, (tail + taken) % record->DescriptorCount, index, queue);
   }
   if (taken == 0 && wanted != 0) {
     HwlDebugPrint(kTraceTransmit, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n", taken,
@@ -149,9 +158,10 @@ HWL_STATUS _HwlLan10gLoadPackets(HwlAdapter* adapter, std::uint32_t queue, const
     HwlDebugPrint(kTraceDescriptors, "Copying buffer offset %d to descriptor index %d for packetsize %d\n",
                   i % taken, slot, packet_size);
     if (i >= taken) {
-      record->BufferIndex[slot] = record->BufferIndex[(slot + record->DescriptorCount - taken) % record->DescriptorCount];
+      const std::int32_t again = record->BufferIndex[(slot + record->DescriptorCount - taken) % record->DescriptorCount];
       // The queue took the buffer above: the reference is always had.
-      (void)_HwlReferenceTransmitBuffer(adapter, static_cast<std::uint32_t>(record->BufferIndex[slot]), queue);
+      (void)_HwlReferenceTransmitBuffer(adapter, static_cast<std::uint32_t>(again), queue);
+      Carry(adapter, *record, slot, again, queue);
     }
     const HwlTransmitBuffer* buffer =
         HwlGetTransmitBufferRecord(adapter, static_cast<std::uint32_t>(record->BufferIndex[slot]));

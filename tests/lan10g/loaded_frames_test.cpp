@@ -145,6 +145,23 @@ TEST_F(Lan10gLoadedFrames, LoadPacketsFillsTheRingWithThePacketsInTurn) {
   EXPECT_EQ(FreeBuffers(), Pool().Count - 3);
 }
 
+// Loading the whole ring over a frame still in flight: the buffer that
+// frame held goes back to the pool with its descriptor.
+TEST_F(Lan10gLoadedFrames, LoadingOverAFrameInFlightGivesItsBufferBack) {
+  Start(kVelnik);
+  nic_->rings().faults.transmit_stalled = true;
+  std::vector<std::uint8_t> frame = Packets(1, 60);
+  ASSERT_EQ(HwlTransmitDataOnQueue(adapter_, 0, frame.data(), 60, nullptr), HWL_SUCCESS);
+  const std::int32_t in_flight = Tx(0).BufferIndex[0];
+  ASSERT_GE(in_flight, 0);
+  const std::vector<std::uint8_t> data = Packets(3, 1000);
+  std::uint32_t count = kWholeRing;
+  ASSERT_EQ(HwlLoadPackets(adapter_, 0, data.data(), 3000, 1000, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 32u);
+  EXPECT_EQ(Refs(in_flight), 0u);
+  EXPECT_EQ(FreeBuffers(), Pool().Count - 3);
+}
+
 // A whole loaded ring is handed over less one: only the done marks and the
 // tail change, and the frames go out in turn and come back from the echo;
 // with data the ring is loaded from the tail first.
