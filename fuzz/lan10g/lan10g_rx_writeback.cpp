@@ -24,8 +24,10 @@
 //     no ring);
 //   6 the ready, free and resource counts on queue 0 and queue 1;
 //   7 transmit and wait (16-bit length, flags byte, bit 7 no flags) for
-//     1 ms; on the tail write the device writes slot (byte) with 16 bytes
-//     and the head word (32 bits), all read from the input first;
+//     1 ms; on the tail write the device, after its rings engine, writes
+//     slot (byte: bits 0-5; bit 6 none) with 16 bytes and the head word
+//     (32 bits; not when the slot byte has bit 7), all read from the input
+//     first;
 //   8 transmit without a wait (16-bit length, flags byte, bit 7 no flags;
 //     bit 6 on queue 1);
 //   9 post a caller's descriptor (16 bytes), with a frame when a byte says
@@ -103,6 +105,8 @@ class Input {
 // The device's answer to the next transmit tail write.
 struct Reaction {
   bool armed = false;
+  bool writes_slot = false;
+  bool writes_head_word = false;
   std::uint32_t slot = 0;
   std::array<std::uint32_t, 4> descriptor{};
   std::uint32_t head_word = 0;
@@ -192,7 +196,10 @@ void Counts(HwlAdapter* adapter) {
 }
 
 void Arm(Reaction& reaction, Input& in) {
-  reaction.slot = in.Byte();
+  const std::uint8_t slot = in.Byte();
+  reaction.slot = slot & 0x3F;
+  reaction.writes_slot = (slot & 0x40) == 0;
+  reaction.writes_head_word = (slot & 0x80) == 0;
   reaction.descriptor = in.Descriptor();
   reaction.head_word = in.Word();
   reaction.armed = true;
@@ -368,8 +375,8 @@ class Device {
     nic_.registers.AlsoOnWrite(kTxTail, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
       if (reaction == nullptr || !reaction->armed) return;
       const Lan10gTxQueue& tx = TxQueue(adapter_);
-      WriteSlot(tx.Ring, tx.DescriptorCount, reaction->slot, reaction->descriptor);
-      if (tx.HeadWriteback != nullptr) *tx.HeadWriteback = reaction->head_word;
+      if (reaction->writes_slot) WriteSlot(tx.Ring, tx.DescriptorCount, reaction->slot, reaction->descriptor);
+      if (reaction->writes_head_word && tx.HeadWriteback != nullptr) *tx.HeadWriteback = reaction->head_word;
     });
     // Everything of the adapter an input can write, as allocated.
     Keep(adapter_, sizeof(*adapter_));
