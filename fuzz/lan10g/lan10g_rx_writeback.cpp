@@ -25,9 +25,8 @@
 //   6 the ready, free and resource counts on queue 0 and queue 1;
 //   7 transmit and wait (16-bit length, flags byte, bit 7 no flags) for
 //     1 ms; on the tail write the device, after its rings engine, writes
-//     slot (byte: bits 0-5; bit 6 none) with 16 bytes and the head word
-//     (32 bits; not when the slot byte has bit 7), all read from the input
-//     first;
+//     slot (byte: bits 0-5, when bit 6 is set) with 16 bytes and the head
+//     word (32 bits, when bit 7 is set), all read from the input first;
 //   8 transmit without a wait (16-bit length, flags byte, bit 7 no flags;
 //     bit 6 on queue 1);
 //   9 post a caller's descriptor (16 bytes), with a frame when a byte says
@@ -198,8 +197,8 @@ void Counts(HwlAdapter* adapter) {
 void Arm(Reaction& reaction, Input& in) {
   const std::uint8_t slot = in.Byte();
   reaction.slot = slot & 0x3F;
-  reaction.writes_slot = (slot & 0x40) == 0;
-  reaction.writes_head_word = (slot & 0x80) == 0;
+  reaction.writes_slot = (slot & 0x40) != 0;
+  reaction.writes_head_word = (slot & 0x80) != 0;
   reaction.descriptor = in.Descriptor();
   reaction.head_word = in.Word();
   reaction.armed = true;
