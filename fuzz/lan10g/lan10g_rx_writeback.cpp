@@ -32,8 +32,9 @@
 //   9 post a caller's descriptor (16 bytes), with a frame when a byte says
 //     so (its 16-bit length next), and wait 1 ms, the device answering as
 //     in 7;
-//   10 load frames (16-bit frame size, frame count byte, 32-bit count) and
-//     hand the loaded ring over (32-bit count);
+//   10 load frames (16-bit frame size, at most 0x4800; frame count byte, at
+//     most 8 and 64 KB in all; 32-bit count) and hand the loaded ring over
+//     (32-bit count);
 //   11 switch the descriptor types (byte: bit 0 receive, bit 1 transmit
 //     advanced);
 //   12 the offloads asked for: the enabled-feature mask (32 bits) and the
@@ -133,10 +134,18 @@ void CheckQueues(HwlAdapter* adapter) {
   }
 }
 
+// A broadcast frame of `length` bytes (at least one, so that it has an
+// address), in a block of its exact size: copied from one pattern made at
+// the first call, as filling 64 KB byte by byte costs more than an input's
+// other steps.
 std::vector<std::uint8_t> Frame(std::uint32_t length) {
-  std::vector<std::uint8_t> frame(std::max<std::uint32_t>(length, 1));
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : i * 7);
-  return frame;
+  static const std::vector<std::uint8_t>* const pattern = [] {
+    auto* made = new std::vector<std::uint8_t>(0x10000);
+    for (std::size_t i = 0; i < made->size(); ++i) (*made)[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : i * 7);
+    return made;
+  }();
+  const std::size_t bytes = std::clamp<std::size_t>(length, 1, pattern->size());
+  return std::vector<std::uint8_t>(pattern->begin(), pattern->begin() + static_cast<std::ptrdiff_t>(bytes));
 }
 
 void Store(sim::Lan10g& nic, Input& in) {
@@ -236,7 +245,8 @@ void PostDescriptor(HwlAdapter* adapter, Input& in, Reaction& reaction) {
 
 void LoadAndHandOver(HwlAdapter* adapter, Input& in) {
   const std::uint32_t frame_size = in.Half() % 0x4801;
-  const std::uint32_t frames = in.Byte() % 9;
+  // The frames fit the largest frame pattern: 3 of the largest size, 8 of the others.
+  const std::uint32_t frames = std::min<std::uint32_t>(in.Byte() % 9, frame_size != 0 ? 0x10000 / frame_size : 0);
   std::uint32_t count = in.Word();
   std::vector<std::uint8_t> data = Frame(frame_size * frames);
   if (frame_size != 0 && frames != 0) {
