@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,26 @@ inline std::vector<std::uint8_t> BytesOf(const void* object, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(object);
   return std::vector<std::uint8_t>(bytes, bytes + size);
 }
+
+// The blocks of an adapter kept for the run that an input may write (the
+// adapter, its context, queue records, rings), as they were when kept: put
+// back after each input.
+class KeptBytes {
+ public:
+  void Keep(void* at, std::size_t bytes) {
+    if (at != nullptr && bytes != 0) kept_.push_back({at, BytesOf(at, bytes)});
+  }
+  void PutBack() const {
+    for (const Kept& kept : kept_) std::memcpy(kept.at, kept.bytes.data(), kept.bytes.size());
+  }
+
+ private:
+  struct Kept {
+    void* at;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Kept> kept_;
+};
 
 // The machine of a module's target: made at the first input, with the
 // library connected and no records kept, and kept for the whole run, as

@@ -86,21 +86,9 @@ constexpr std::uint32_t kWaitMs = 1;
 constexpr std::uint32_t kMostStored = 0x3000;
 constexpr std::uint32_t kFirstBus = 6;
 
-// The input as a stream: bytes past its end read 0.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool more() const { return at_ < size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t Half() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::uint32_t Word() { return static_cast<std::uint32_t>(Half() | static_cast<std::uint32_t>(Half()) << 16); }
-  std::array<std::uint32_t, 4> Descriptor() { return {Word(), Word(), Word(), Word()}; }
+using Input = fuzz::Stream;
 
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+std::array<std::uint32_t, 4> Descriptor(Input& in) { return {in.Word(), in.Word(), in.Word(), in.Word()}; }
 
 // The device's answer to the next transmit tail write.
 struct Reaction {
@@ -208,7 +196,7 @@ void Arm(Reaction& reaction, Input& in) {
   reaction.slot = slot & 0x3F;
   reaction.writes_slot = (slot & 0x40) != 0;
   reaction.writes_head_word = (slot & 0x80) != 0;
-  reaction.descriptor = in.Descriptor();
+  reaction.descriptor = Descriptor(in);
   reaction.head_word = in.Word();
   reaction.armed = true;
 }
@@ -231,7 +219,7 @@ void Transmit(HwlAdapter* adapter, Input& in) {
 }
 
 void PostDescriptor(HwlAdapter* adapter, Input& in, Reaction& reaction) {
-  std::array<std::uint32_t, 4> descriptor = in.Descriptor();
+  std::array<std::uint32_t, 4> descriptor = Descriptor(in);
   const bool with_frame = (in.Byte() & 1) != 0;
   const std::uint32_t length = with_frame ? in.Half() : 0;
   Arm(reaction, in);
@@ -274,12 +262,12 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in, Reaction& reaction) {
     switch (in.Byte() % 13) {
       case 0: {
         const std::uint8_t slot = in.Byte();
-        WriteSlot(RxQueue(adapter).Ring, RxQueue(adapter).DescriptorCount, slot, in.Descriptor());
+        WriteSlot(RxQueue(adapter).Ring, RxQueue(adapter).DescriptorCount, slot, Descriptor(in));
         break;
       }
       case 1: {
         const std::uint8_t slot = in.Byte();
-        WriteSlot(TxQueue(adapter).Ring, TxQueue(adapter).DescriptorCount, slot, in.Descriptor());
+        WriteSlot(TxQueue(adapter).Ring, TxQueue(adapter).DescriptorCount, slot, Descriptor(in));
         break;
       }
       case 2: {
@@ -347,17 +335,12 @@ class Device {
   Reaction* reaction = nullptr;
 
   void Reset() {
-    for (const Kept& kept : kept_) std::memcpy(kept.at, kept.bytes.data(), kept.bytes.size());
+    kept_.PutBack();
     nic_.registers.Restore(registers_);
     nic_.rings().Reset();
   }
 
  private:
-  struct Kept {
-    void* at;
-    std::vector<std::uint8_t> bytes;
-  };
-
   Device(fuzz::RunMachine& run, std::size_t generation)
       : bus_(kFirstBus + static_cast<std::uint32_t>(generation)),
         plugged_(run.machine, bus_, 0, 0, LAN10G_VENDOR_ID, kDeviceIds[generation]),
@@ -406,15 +389,13 @@ class Device {
     registers_ = nic_.registers.Values();
     run.Keep();
   }
-  void Keep(void* at, std::size_t bytes) {
-    if (at != nullptr && bytes != 0) kept_.push_back({at, fuzz::BytesOf(at, bytes)});
-  }
+  void Keep(void* at, std::size_t bytes) { kept_.Keep(at, bytes); }
 
   std::uint32_t bus_;
   fuzz::PluggedFunction plugged_;
   sim::Lan10g nic_;
   HwlAdapter* adapter_ = nullptr;
-  std::vector<Kept> kept_;
+  fuzz::KeptBytes kept_;
   std::vector<std::uint64_t> registers_;
 };
 

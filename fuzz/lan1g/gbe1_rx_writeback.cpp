@@ -64,21 +64,9 @@ constexpr std::uint32_t kWaitMs = 1;
 constexpr std::uint32_t kBus = 6;
 constexpr std::uint32_t kTxTail = 0x3818;
 
-// The input as a stream: bytes past its end read 0.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool more() const { return at_ < size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t Half() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::uint32_t Word() { return static_cast<std::uint32_t>(Half() | static_cast<std::uint32_t>(Half()) << 16); }
-  std::array<std::uint32_t, 4> Descriptor() { return {Word(), Word(), Word(), Word()}; }
+using Input = fuzz::Stream;
 
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+std::array<std::uint32_t, 4> Descriptor(Input& in) { return {in.Word(), in.Word(), in.Word(), in.Word()}; }
 
 // The device's answer to the next transmit tail write.
 struct Reaction {
@@ -151,7 +139,7 @@ std::vector<std::uint8_t> Frame(std::uint32_t length) {
 
 void Arm(Reaction& reaction, Input& in) {
   reaction.slot = in.Byte();
-  reaction.descriptor = in.Descriptor();
+  reaction.descriptor = Descriptor(in);
   reaction.head_word = in.Word();
   reaction.armed = true;
 }
@@ -180,7 +168,7 @@ void LoadAndRelease(HwlAdapter* adapter, Input& in) {
 }
 
 void PostDescriptor(HwlAdapter* adapter, Input& in, Reaction& reaction) {
-  std::array<std::uint32_t, 4> descriptor = in.Descriptor();
+  std::array<std::uint32_t, 4> descriptor = Descriptor(in);
   const bool with_frame = (in.Byte() & 1) != 0;
   const std::uint32_t length = with_frame ? in.Half() : 0;
   Arm(reaction, in);
@@ -200,12 +188,12 @@ void Run(HwlAdapter* adapter, sim::Lan1g& nic, Input& in, Reaction& reaction) {
     switch (in.Byte() % 10) {
       case 0: {
         const std::uint8_t slot = in.Byte();
-        WriteSlot(rx.ring, rx.descriptor_count, slot, in.Descriptor());
+        WriteSlot(rx.ring, rx.descriptor_count, slot, Descriptor(in));
         break;
       }
       case 1: {
         const std::uint8_t slot = in.Byte();
-        WriteSlot(tx.ring, tx.descriptor_count, slot, in.Descriptor());
+        WriteSlot(tx.ring, tx.descriptor_count, slot, Descriptor(in));
         break;
       }
       case 2: {
@@ -262,17 +250,12 @@ class Device {
   Reaction* reaction = nullptr;
 
   void Reset() {
-    for (const Kept& kept : kept_) std::memcpy(kept.at, kept.bytes.data(), kept.bytes.size());
+    kept_.PutBack();
     nic_.registers.Restore(registers_);
     nic_.rings().Reset();
   }
 
  private:
-  struct Kept {
-    void* at;
-    std::vector<std::uint8_t> bytes;
-  };
-
   Device(fuzz::RunMachine& run, std::size_t index)
       : bus_(kBus + static_cast<std::uint32_t>(index)),
         device_id_(fuzz::DeviceIdOf(kCodes[index])),
@@ -327,16 +310,14 @@ class Device {
     registers_ = nic_.registers.Values();
     run.Keep();
   }
-  void Keep(void* at, std::size_t bytes) {
-    if (at != nullptr && bytes != 0) kept_.push_back({at, fuzz::BytesOf(at, bytes)});
-  }
+  void Keep(void* at, std::size_t bytes) { kept_.Keep(at, bytes); }
 
   std::uint32_t bus_;
   std::uint16_t device_id_;
   fuzz::PluggedFunction plugged_;
   sim::Lan1g nic_;
   HwlAdapter* adapter_ = nullptr;
-  std::vector<Kept> kept_;
+  fuzz::KeptBytes kept_;
   std::vector<std::uint64_t> registers_;
 };
 

@@ -50,19 +50,7 @@ constexpr std::uint32_t kOpenFlags[] = {0, 0x80000000, 0x01000000, 0x81000000};
 constexpr std::uint64_t kMinWindow = 0x4000;
 constexpr std::uint64_t kPage = 0x1000;
 
-// The input as a stream: bytes past its end read 0.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t Half() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::uint32_t Word() { return static_cast<std::uint32_t>(Half() | static_cast<std::uint32_t>(Half()) << 16); }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using Input = fuzz::Stream;
 
 struct Capability {
   bool present = false;
