@@ -35,6 +35,7 @@
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
 #include "lan10g_i_statistics.h"
+#include "lan10g_txrx_dorran_rev0.h"
 #include "lan10g_txrx_frames.h"
 #include "lan10g_txrx_loaded.h"
 #include "lan10g_txrx_queues.h"
@@ -342,6 +343,18 @@ const OperationRow kRows[] = {
                .LoadTxBlastPackets = _HwlLan10gLoadTxBlastPackets,
                .TransmitLoadedPackets = _HwlLan10gTransmitLoadedPackets,
                .RestartTxBlast = _HwlLan10gRestartTxBlast}},
+    // Revision-0 dorran silicon keeps its rings inverted: these come last so
+    // nothing after them puts a plain-ring operation back.
+    {.when = [](const FillInputs& in) { return Lan10gRingFormOf(in.adapter) == Lan10gRingForm::kInverted; },
+     .slots = {.TransmitDataAndWait = HwlLan10gDorranRev0TransmitDataAndWait,
+               .ReceiveDataAndDescriptor = HwlLan10gReceiveDataAndDescriptor,
+               .GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount,
+               .GetReceiveResourceCount = HwlLan10gDorranRev0GetReceiveResourceCount,
+               .TransmitDataAndDescriptor = HwlLan10gDorranRev0TransmitDataAndDescriptorOnQueue,
+               .LoadPackets = _HwlLan10gDorranRev0LoadPackets,
+               .TransmitLoadedPackets = _HwlLan10gDorranRev0TransmitLoadedPackets,
+               .SetVirtualizationMode = _HwlLan10gDorranRev0SetVirtualizationMode,
+               .GetTransmitDescriptorCountOnQueue = _HwlLan10gDorranRev0TransmitDescriptorCountOnQueue}},
 };
 
 }  // namespace

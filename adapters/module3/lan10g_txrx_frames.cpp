@@ -88,16 +88,6 @@ HWL_DEVICE_ADDRESS SlotAddress(const void* ring, std::uint32_t index) {
   return Address(ring) + HWL_DEVICE_ADDRESS{index} * LAN10G_DESCRIPTOR_BYTES;
 }
 
-Descriptor ReadSlot(const void* ring, std::uint32_t index) {
-  Descriptor d{};
-  const void* read = _HwlReadDescriptor(SlotAddress(ring, index), d.w, 0, 0);
-  if (read != d.w) std::memcpy(d.w, read, sizeof(d.w));
-  return d;
-}
-
-void WriteSlot(const void* ring, std::uint32_t index, const Descriptor& d) {
-  _HwlWriteDescriptor(SlotAddress(ring, index), d.w, 0, 0);
-}
 
 void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
   (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
@@ -115,16 +105,26 @@ void ReleaseSlot(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t index
 
 // The free count a post needs: the pool's and the ring's with data, the
 // ring's alone without.
-HWL_STATUS FreeCount(HwlAdapter* adapter, std::uint32_t queue, bool with_data, std::uint32_t* free) {
+HWL_STATUS FreeCount(HwlAdapter* adapter, std::uint32_t queue, bool with_data, std::uint32_t* free,
+                     Lan10gRingForm form) {
   if (with_data) return HwlGetTransmitResourceCountOnQueue(adapter, queue, free);
-  return _HwlLan10gGetTransmitDescriptorCountOnQueue(adapter, queue, free);
+  return _HwlLan10gTransmitDescriptorCountInForm(adapter, queue, free, form);
 }
 
-bool Completed(HwlAdapter* adapter, const Lan10gTxQueue& record, std::uint32_t watched, std::uint32_t tail) {
+bool Completed(HwlAdapter* adapter, const Lan10gTxQueue& record, std::uint32_t watched, std::uint32_t tail,
+               Lan10gRingForm form) {
   if (adapter->TxResourceMethod == LAN10G_METHOD_HEAD_WRITEBACK && record.HeadWriteback != nullptr) {
     return _HwlReadMappedDword(Address(record.HeadWriteback)) == tail;
   }
-  return (ReadSlot(record.Ring, watched).w[3] & kDone) != 0;
+  Descriptor d{};
+  Lan10gReadRingDescriptor(record.Ring, watched, form, d.w);
+  return (d.w[3] & kDone) != 0;
+}
+
+void TraceTransmitted(std::uint32_t queue, const Descriptor& d) {
+  HwlDebugPrint(kTransmitTrace, "Transmit Descriptor (Queue = %X):\n", queue);
+  HwlDebugPrint(kTransmitTrace, "  Lower: %08X'%08X\n", d.w[1], d.w[0]);
+  HwlDebugPrint(kTransmitTrace, "  Upper: %08X'%08X\n", d.w[3], d.w[2]);
 }
 
 std::uint32_t ErrorFlags(std::uint32_t word, bool advanced) {
@@ -183,6 +183,11 @@ std::uint32_t LegacyFlags(const Descriptor& d) {
 HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data,
                                                      std::uint32_t length, std::uint32_t*, void* descriptor) {
   HwlDebugPrint(kTransmitTrace, "In HwlTransmitDataAndDescriptorOnQueue function\n");
+  return _HwlLan10gPostOnQueue(adapter, queue, data, length, descriptor, Lan10gRingForm::kPlain);
+}
+
+HWL_STATUS _HwlLan10gPostOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data, std::uint32_t length,
+                                 void* descriptor, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (descriptor == nullptr) return HWL_INVALID_PARAMETER;
   if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
@@ -200,7 +205,7 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
     return HwlStatus(kHwlThePacketSizeIsTooLargeForThisAdapter);
   }
   std::uint32_t free = 0;
-  const HWL_STATUS counted = FreeCount(adapter, queue, data != nullptr, &free);
+  const HWL_STATUS counted = FreeCount(adapter, queue, data != nullptr, &free, form);
   if (counted != HWL_SUCCESS) return counted;
   record->FreeCount = free;
   const bool end_of_packet = (d.w[2] & kEndOfPacket) != 0;
@@ -226,7 +231,9 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
     // The frame's length replaces whatever the caller left in the field:
     // ORed in, the device would read past the frame.
     d.w[2] = (d.w[2] & ~kLengthMask) | (length & kLengthMask);
-    if (kind == kAdvancedDataKind) {
+    if (kind == kAdvancedDataKind && form == Lan10gRingForm::kInverted) {
+      d.w[3] &= ~kAdvancedStatus;
+    } else if (kind == kAdvancedDataKind) {
       const Lan10gTxOffloadRecord offload = Lan10gReadTxOffloadRecord(adapter);
       const bool segmenting = (adapter->EnabledFeatures & kFeatureSegmentation) != 0 &&
                               (offload.RequestFlags & kRequestSegmentation) != 0;
@@ -237,9 +244,16 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
       d.w[3] &= ~kLegacyStatus;
     }
   }
-  HwlDebugPrint(kTransmitTrace, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d.w[1],
-                d.w[0], d.w[3], d.w[2]);
-  WriteSlot(record->Ring, index, d);
+  if (form == Lan10gRingForm::kInverted) {
+    // Traced as built and as the ring holds it.
+    if (attach) TraceTransmitted(queue, d);
+    Lan10gComplement(d.w);
+    if (attach) TraceTransmitted(queue, d);
+  } else {
+    HwlDebugPrint(kTransmitTrace, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", d.w[1],
+                  d.w[0], d.w[3], d.w[2]);
+  }
+  Lan10gWriteRingDescriptor(record->Ring, index, Lan10gRingForm::kPlain, d.w);  // complemented above where inverted
   record->NextToUse = (index + 1) % record->DescriptorCount;
   HwlDebugPrint(kTransmitTrace, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", record->TailRegister,
                 record->NextToUse);
@@ -249,6 +263,12 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
 
 HWL_STATUS HwlLan10gTransmitData(HwlAdapter* adapter, std::uint32_t queue, void* data, std::uint32_t length,
                                  std::uint32_t* flags) {
+  // The ring decides the form: revision-0 silicon reads it inverted.
+  return _HwlLan10gTransmitDataInForm(adapter, queue, data, length, flags, Lan10gRingFormOf(adapter));
+}
+
+HWL_STATUS _HwlLan10gTransmitDataInForm(HwlAdapter* adapter, std::uint32_t queue, void* data, std::uint32_t length,
+                                        std::uint32_t* flags, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
@@ -264,7 +284,7 @@ HWL_STATUS HwlLan10gTransmitData(HwlAdapter* adapter, std::uint32_t queue, void*
       if (built == HWL_SUCCESS && needs_context != 0) {
         // The data descriptor uses this context: without it the offload
         // would run on another frame's.
-        const HWL_STATUS posted = HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, nullptr, 0, flags, context.w);
+        const HWL_STATUS posted = _HwlLan10gPostOnQueue(adapter, queue, nullptr, 0, context.w, form);
         if (posted != HWL_SUCCESS) return posted;
       }
     }
@@ -275,17 +295,17 @@ HWL_STATUS HwlLan10gTransmitData(HwlAdapter* adapter, std::uint32_t queue, void*
       d.w[3] = *flags & kFlagTag;
     }
   }
-  return HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, flags, d.w);
+  return _HwlLan10gPostOnQueue(adapter, queue, data, length, d.w, form);
 }
 
 HWL_STATUS HwlLan10gTransmitDescriptor(HwlAdapter* adapter, std::uint32_t queue, void* descriptor) {
-  return HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, nullptr, 0, nullptr, descriptor);
+  return _HwlLan10gPostOnQueue(adapter, queue, nullptr, 0, descriptor, Lan10gRingFormOf(adapter));
 }
 
 // ---- waiting -----------------------------------------------------------------------------------
 
 HWL_STATUS _HwlLan10gWaitForTransmitDone(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t timeout,
-                                         std::uint32_t queue) {
+                                         std::uint32_t queue, Lan10gRingForm form) {
   if (record == nullptr || record->Ring == nullptr || record->BufferIndex == nullptr || record->DescriptorCount == 0) {
     return HwlStatus(kHwlResourceIsUnavailable);
   }
@@ -294,7 +314,7 @@ HWL_STATUS _HwlLan10gWaitForTransmitDone(HwlAdapter* adapter, Lan10gTxQueue* rec
   const std::uint32_t tail = HwlReadRegister32(adapter, record->TailRegister);
   const std::uint64_t polls = std::uint64_t{timeout} * kPollsPerMillisecond;
   for (std::uint64_t poll = 0; poll < polls; ++poll) {
-    if (Completed(adapter, *record, watched, tail)) {
+    if (Completed(adapter, *record, watched, tail, form)) {
       ReleaseSlot(adapter, record, watched, queue);
       return HWL_SUCCESS;
     }
@@ -313,21 +333,24 @@ HWL_STATUS HwlLan10gTransmitDataAndWait(HwlAdapter* adapter, std::uint32_t queue
 
 HWL_STATUS HwlLan10gTransmitDataAndDescriptorAndWaitOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data,
                                                             std::uint32_t length, std::uint32_t timeout,
-                                                            std::uint32_t* flags, void* descriptor) {
-  const HWL_STATUS posted = HwlLan10gTransmitDataAndDescriptorOnQueue(adapter, queue, data, length, flags, descriptor);
+                                                            std::uint32_t*, void* descriptor) {
+  // A plain descriptor on an inverted ring would send from the complement of its address.
+  const Lan10gRingForm form = Lan10gRingFormOf(adapter);
+  const HWL_STATUS posted = _HwlLan10gPostOnQueue(adapter, queue, data, length, descriptor, form);
   if (posted != HWL_SUCCESS) return posted;
-  return _HwlLan10gWaitForTransmitDone(adapter, Lan10gTxQueueRecord(adapter, queue), timeout, queue);
+  return _HwlLan10gWaitForTransmitDone(adapter, Lan10gTxQueueRecord(adapter, queue), timeout, queue, form);
 }
 
 // ---- receiving ---------------------------------------------------------------------------------
 
-HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue) {
+HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t index = record->NextToClean;
   if (index >= record->DescriptorCount) return HwlStatus(kHwlHardwareFailure);
-  Descriptor d = ReadSlot(record->Ring, index);
+  Descriptor d{};
+  Lan10gReadRingDescriptor(record->Ring, index, form, d.w);
   if (record->Shadow != nullptr) {
     std::memcpy(record->Shadow + std::size_t{index} * LAN10G_DESCRIPTOR_BYTES, d.w, sizeof(d.w));
   }
@@ -339,7 +362,7 @@ HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queu
   d.w[1] = static_cast<std::uint32_t>(physical >> 32);
   d.w[2] = record->DescriptorType == 1 ? d.w[0] : 0;
   d.w[3] = record->DescriptorType == 1 ? d.w[1] : 0;
-  WriteSlot(record->Ring, index, d);
+  Lan10gWriteRingDescriptor(record->Ring, index, form, d.w);
   Write(adapter, record->TailRegister, index);
   record->NextToClean = (index + 1) % record->DescriptorCount;
   return HWL_SUCCESS;
@@ -348,13 +371,28 @@ HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queu
 HWL_STATUS HwlLan10gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* buffer,
                                                     std::uint32_t* length, std::uint32_t* flags, void* descriptor) {
   HwlDebugPrint(kReceiveTrace, "In HwlReceiveDataAndDescriptorOnQueue function (RX Queue = %X)\n", queue);
+  return _HwlLan10gReceiveOnQueue(adapter, queue, buffer, length, flags, descriptor, Lan10gRingForm::kPlain);
+}
+
+HWL_STATUS _HwlLan10gReceiveOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* buffer, std::uint32_t* length,
+                                    std::uint32_t* flags, void* descriptor, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (Lan10gRxQueueRecord(adapter, queue) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t index = record->NextToClean;
   if (index >= record->DescriptorCount) return HwlStatus(kHwlHardwareFailure);
-  const Descriptor d = ReadSlot(record->Ring, index);
+  Descriptor d{};
+  bool inverted = false;
+  Lan10gReadRingDescriptor(record->Ring, index, form, d.w, &inverted);
+  if (inverted) {
+    HwlDebugPrint(kReceiveTrace, "Inverting RX descriptor because buffer address starting in FF detected.");
+  }
+  if (form == Lan10gRingForm::kInverted) {
+    HwlDebugPrint(kReceiveTrace, "Receive Descriptor (Queue %X):\n", queue);
+    HwlDebugPrint(kReceiveTrace, "  Lower (Buffer Address): %08X'%08X\n", d.w[1], d.w[0]);
+    HwlDebugPrint(kReceiveTrace, "  Upper: %08X'%08X\n", d.w[3], d.w[2]);
+  }
   const bool advanced = record->DescriptorType == 1;
   const std::uint32_t status = advanced ? d.w[2] : d.w[3];
   const bool done = (status & kReceiveDone) != 0;
@@ -365,6 +403,10 @@ HWL_STATUS HwlLan10gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::ui
   }
   if (!done) {
     HwlDebugPrint(kReceiveTrace, "HwlLan10gReceiveDataAndDescriptor: Resource not available.  Queue = %X\n", queue);
+    if (form == Lan10gRingForm::kInverted) {
+      HwlDebugPrint(kReceiveTrace, "Descriptor V-Address: %08X\n",
+                    static_cast<std::uint32_t>(SlotAddress(record->Ring, index)));
+    }
     const std::uint64_t physical = record->RingPhysical + std::uint64_t{index} * LAN10G_DESCRIPTOR_BYTES;
     HwlDebugPrint(kReceiveTrace, "Descriptor Physical:  %08X'%08X\n", static_cast<std::uint32_t>(physical >> 32),
                   static_cast<std::uint32_t>(physical));
@@ -384,10 +426,11 @@ HWL_STATUS HwlLan10gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::ui
     HwlDebugPrint(kReceiveTrace, "%d) Raw Fields: %08X'%08X\n", index, d.w[3], d.w[2]);
   }
   if (descriptor != nullptr) std::memcpy(descriptor, d.w, sizeof(d.w));
-  return _HwlLan10gRecycleRxDescriptor(adapter, queue);
+  return _HwlLan10gRecycleRxDescriptor(adapter, queue, form);
 }
 
 HWL_STATUS HwlLan10gReceiveData(HwlAdapter* adapter, std::uint32_t queue, void* buffer, std::uint32_t* length,
                                 std::uint32_t* flags) {
-  return HwlLan10gReceiveDataAndDescriptorOnQueue(adapter, queue, buffer, length, flags, nullptr);
+  // An inverted ring's untouched descriptors would read as done.
+  return _HwlLan10gReceiveOnQueue(adapter, queue, buffer, length, flags, nullptr, Lan10gRingFormOf(adapter));
 }

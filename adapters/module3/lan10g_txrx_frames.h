@@ -7,6 +7,7 @@
 
 #include "hwl_internal.h"
 #include "lan10g_txrx.h"
+#include "lan10g_txrx_dorran_rev0.h"
 
 // Transmit flags (may be null: end of packet): bit 0 end of packet, bit 2
 // (legacy queues) insert the VLAN tag of bits 16-31. An advanced queue adds
@@ -34,9 +35,23 @@
 
 // After a post: polls the last descriptor posted (or, with the head
 // write-back method, the head word) `timeout` milliseconds; done releases
-// its pool buffer.
+// its pool buffer. On an inverted ring a descriptor not written back yet
+// is read complemented back.
 [[nodiscard]] HWL_STATUS _HwlLan10gWaitForTransmitDone(HwlAdapter* adapter, Lan10gTxQueue* record,
-                                                       std::uint32_t timeout, std::uint32_t queue);
+                                                       std::uint32_t timeout, std::uint32_t queue,
+                                                       Lan10gRingForm form = Lan10gRingForm::kPlain);
+
+// The posts and the receive on a ring of the given form. An inverted ring
+// gets its descriptors complemented (context ones too) and has no payload
+// length put in an advanced data descriptor.
+[[nodiscard]] HWL_STATUS _HwlLan10gPostOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                               std::uint32_t length, void* descriptor, Lan10gRingForm form);
+[[nodiscard]] HWL_STATUS _HwlLan10gTransmitDataInForm(HwlAdapter* adapter, std::uint32_t queue, void* data,
+                                                      std::uint32_t length, std::uint32_t* flags,
+                                                      Lan10gRingForm form);
+[[nodiscard]] HWL_STATUS _HwlLan10gReceiveOnQueue(HwlAdapter* adapter, std::uint32_t queue, void* buffer,
+                                                  std::uint32_t* length, std::uint32_t* flags, void* descriptor,
+                                                  Lan10gRingForm form);
 
 // *length in: room in `buffer`; out: the bytes copied (at most the frame,
 // the receive buffer and the largest packet). Receive flags: 0 without end
@@ -51,4 +66,5 @@
                                                                   std::uint32_t* flags, void* descriptor);
 // Hands the descriptor at next-to-clean back to the device: kept in the
 // shadow, rewritten in read format, the tail moved onto it.
-[[nodiscard]] HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue);
+[[nodiscard]] HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue,
+                                                       Lan10gRingForm form = Lan10gRingForm::kPlain);

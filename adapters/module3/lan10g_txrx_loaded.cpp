@@ -16,6 +16,7 @@
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 #include "lan10g_context.h"
+#include "lan10g_txrx_dorran_rev0.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
 
@@ -48,10 +49,23 @@ std::uint32_t Command(const Lan10gTxQueue& record, std::uint32_t length) {
   return record.DescriptorType != 0 ? kAdvancedCommand | (length & 0xFFFF) : kLegacyCommand | length;
 }
 
-void WriteLoaded(const Lan10gTxQueue& record, std::uint32_t index, std::uint64_t physical, std::uint32_t length) {
-  const std::uint32_t words[4] = {static_cast<std::uint32_t>(physical), static_cast<std::uint32_t>(physical >> 32),
-                                  Command(record, length), kDone};
+void WriteLoaded(const Lan10gTxQueue& record, std::uint32_t index, std::uint64_t physical, std::uint32_t length,
+                 Lan10gRingForm form = Lan10gRingForm::kPlain) {
+  std::uint32_t words[4] = {static_cast<std::uint32_t>(physical), static_cast<std::uint32_t>(physical >> 32),
+                            Command(record, length), kDone};
+  if (form == Lan10gRingForm::kInverted) Lan10gComplement(words);
   _HwlWriteDescriptor(DescriptorAddress(record, index), words, record.DescriptorType, 0);
+}
+
+// Hands an inverted ring's loaded descriptor to the device again: one the
+// device wrote back (plain) is complemented first; then bit 0 of word 3,
+// the complement of the done mark, says not done.
+void RearmInverted(const Lan10gTxQueue& record, std::uint32_t index) {
+  std::uint32_t words[4] = {};
+  (void)HwlCopyFromMappedMemory(words, DescriptorAddress(record, index), sizeof(words));  // answers its destination
+  if (words[1] < 0x01000000) Lan10gComplement(words);
+  words[3] |= kDone;
+  (void)HwlCopyToMappedMemory(DescriptorAddress(record, index), words, sizeof(words));  // as above
 }
 
 // Puts pool buffer `index` on a descriptor; the buffer a descriptor still
@@ -68,9 +82,10 @@ void TraceBadTail(std::uint32_t tail) {
 
 // The tail, read again while it lies outside the ring (a register read in
 // the middle of an update); false when it never comes back inside.
-bool ReadTail(HwlAdapter* adapter, const Lan10gTxQueue& record, std::uint32_t* tail) {
+// Revision 0 reads it once.
+bool ReadTail(HwlAdapter* adapter, const Lan10gTxQueue& record, std::uint32_t* tail, bool once = false) {
   *tail = HwlReadRegister32(adapter, record.TailRegister);
-  for (std::uint32_t read = 0; read < kTailReads && *tail >= record.DescriptorCount; ++read) {
+  for (std::uint32_t read = 0; !once && read < kTailReads && *tail >= record.DescriptorCount; ++read) {
     HwlDebugPrint(kTraceTransmit, "Index was invalid at %d re-reading Tail Offset\n", *tail);
     *tail = HwlReadRegister32(adapter, record.TailRegister);
   }
@@ -105,6 +120,12 @@ HWL_STATUS RestoreDefaults(HwlAdapter* adapter, HWL_STATUS status) {
 
 HWL_STATUS _HwlLan10gLoadPackets(HwlAdapter* adapter, std::uint32_t queue, const void* data, std::uint32_t total,
                                  std::uint32_t packet_size, std::uint32_t* count) {
+  return _HwlLan10gLoadPacketsInForm(adapter, queue, data, total, packet_size, count, Lan10gRingForm::kPlain);
+}
+
+HWL_STATUS _HwlLan10gLoadPacketsInForm(HwlAdapter* adapter, std::uint32_t queue, const void* data,
+                                       std::uint32_t total, std::uint32_t packet_size, std::uint32_t* count,
+                                       Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (data == nullptr || count == nullptr || packet_size == 0) return HWL_INVALID_PARAMETER;
   const std::uint32_t packets = total / packet_size;
@@ -165,7 +186,7 @@ HWL_STATUS _HwlLan10gLoadPackets(HwlAdapter* adapter, std::uint32_t queue, const
     }
     const HwlTransmitBuffer* buffer =
         HwlGetTransmitBufferRecord(adapter, static_cast<std::uint32_t>(record->BufferIndex[slot]));
-    WriteLoaded(*record, slot, buffer->PhysicalAddress, packet_size);
+    WriteLoaded(*record, slot, buffer->PhysicalAddress, packet_size, form);
   }
   *count = loaded;
   return HWL_SUCCESS;
@@ -173,11 +194,19 @@ HWL_STATUS _HwlLan10gLoadPackets(HwlAdapter* adapter, std::uint32_t queue, const
 
 HWL_STATUS _HwlLan10gTransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t data_word,
                                            std::uint32_t total, std::uint32_t packet_size, std::uint32_t* count) {
+  return _HwlLan10gTransmitLoadedPacketsInForm(adapter, queue, data_word, total, packet_size, count,
+                                               Lan10gRingForm::kPlain);
+}
+
+HWL_STATUS _HwlLan10gTransmitLoadedPacketsInForm(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t data_word,
+                                                 std::uint32_t total, std::uint32_t packet_size, std::uint32_t* count,
+                                                 Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   if (Lan10gTxQueueRecord(adapter, queue) == nullptr) return HWL_INVALID_PARAMETER;
   Lan10gTxQueue* record = Lan10gProgrammedTxQueue(adapter, queue);
   if (record == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
+  const bool inverted = form == Lan10gRingForm::kInverted;
   std::uint32_t tail = 0;
   if (data_word != 0) {
     // A packet no pool buffer holds is refused as the load would refuse it.
@@ -187,13 +216,15 @@ HWL_STATUS _HwlLan10gTransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t qu
     const HWL_STATUS loaded = HwlLoadPackets(adapter, queue, data, total, packet_size, count);
     HwlDebugPrint(kTraceTransmit, "Packet Count from HwlLoadPackets = %d\n", *count);
     if (loaded != HWL_SUCCESS) return loaded;
-    if (!ReadTail(adapter, *record, &tail)) return HwlStatus(kHwlHardwareFailure);
+    if (!ReadTail(adapter, *record, &tail, inverted)) return HwlStatus(kHwlHardwareFailure);
   } else {
     // Checked before the count, which releases the buffers of completed
     // descriptors: a bad tail touches nothing.
-    if (!ReadTail(adapter, *record, &tail)) return HwlStatus(kHwlHardwareFailure);
+    if (!ReadTail(adapter, *record, &tail, inverted)) return HwlStatus(kHwlHardwareFailure);
     std::uint32_t free = 0;
-    const HWL_STATUS counted = HwlGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
+    // Revision 0 limits the count by free pool buffers too.
+    const HWL_STATUS counted = inverted ? HwlGetTransmitResourceCountOnQueue(adapter, queue, &free)
+                                        : HwlGetTransmitDescriptorCountOnQueue(adapter, queue, &free);
     if (counted != HWL_SUCCESS) return counted;
     *count = std::min(*count, free);
     HwlDebugPrint(kTraceTransmit, "Packet Count = %d\n", *count);
@@ -202,6 +233,11 @@ HWL_STATUS _HwlLan10gTransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t qu
   const std::uint32_t posted = std::min(*count, record->DescriptorCount - 1);
   std::uint32_t slot = tail;
   for (std::uint32_t i = 0; i < posted; ++i) {
+    if (inverted) {
+      RearmInverted(*record, slot);
+      slot = slot + 1 == record->DescriptorCount ? 0 : slot + 1;
+      continue;
+    }
     // Only the done mark changes: a loaded ring is sent again without copies.
     const HWL_DEVICE_ADDRESS status_word = DescriptorAddress(*record, slot) + 3 * sizeof(std::uint32_t);
     std::uint32_t word = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "hwl_internal.h"
+#include "lan10g_txrx_dorran_rev0.h"
 
 // The blast set-up the pool's blast block holds (library heap, freed with
 // the pool): where the next blast packet goes in the current pool buffer.
@@ -27,6 +28,18 @@ static_assert(sizeof(Lan10gBlastRecord) == 12);
 [[nodiscard]] HWL_STATUS _HwlLan10gTransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t queue,
                                                          std::uint32_t data_word, std::uint32_t total,
                                                          std::uint32_t packet_size, std::uint32_t* count);
+// The same on a ring of the given form: an inverted ring's loaded
+// descriptors are placed complemented, and handed over again with the
+// complement of the done mark (one the device wrote back plain is
+// complemented first); without data the count is the free transmit
+// resources, pool buffers included.
+[[nodiscard]] HWL_STATUS _HwlLan10gLoadPacketsInForm(HwlAdapter* adapter, std::uint32_t queue, const void* data,
+                                                     std::uint32_t total, std::uint32_t packet_size,
+                                                     std::uint32_t* count, Lan10gRingForm form);
+[[nodiscard]] HWL_STATUS _HwlLan10gTransmitLoadedPacketsInForm(HwlAdapter* adapter, std::uint32_t queue,
+                                                               std::uint32_t data_word, std::uint32_t total,
+                                                               std::uint32_t packet_size, std::uint32_t* count,
+                                                               Lan10gRingForm form);
 // `count_word`: the address of the descriptor count (in: wanted over all
 // queues; out: allocated). Replaces every transmit ring and the pool; on
 // failure the default ones are back.

@@ -9,6 +9,7 @@
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 #include "lan10g_context.h"
+#include "lan10g_txrx_dorran_rev0.h"
 #include "lan10g_txrx_queues.h"
 
 namespace {
@@ -410,12 +411,13 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
   record->ReadyCount = 0;
 
   const bool advanced = record->DescriptorType == 1;
+  const Lan10gRingForm form = Lan10gRingFormOf(adapter);
   for (std::uint32_t i = 0; i < record->DescriptorCount; ++i) {
     const std::uint64_t address =
         record->BufferPhysical != nullptr && i < record->BufferCount ? record->BufferPhysical[i] : 0;
     const std::uint32_t words[4] = {Low(address), High(address), advanced ? Low(address) : 0,
                                     advanced ? High(address) : 0};
-    _HwlWriteDescriptor(Address(record->Ring) + i * LAN10G_DESCRIPTOR_BYTES, words, 0, 0);
+    Lan10gWriteRingDescriptor(record->Ring, i, form, words);
     if (record->Shadow != nullptr) {
       std::memset(record->Shadow + i * LAN10G_DESCRIPTOR_BYTES, 0, LAN10G_DESCRIPTOR_BYTES);
     }

@@ -9,6 +9,7 @@
 #include "hwl_txpool.h"
 #include "lan10g_api.h"
 #include "lan10g_context.h"
+#include "lan10g_txrx_dorran_rev0.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
 
@@ -46,11 +47,6 @@ bool IsValid(HwlAdapter* adapter) {
 
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
 
-// A copy of descriptor `index` of a ring.
-void ReadDescriptor(const void* ring, std::uint32_t index, std::uint32_t (&words)[4]) {
-  _HwlReadDescriptor(Address(ring) + index * LAN10G_DESCRIPTOR_BYTES, words, 0, 0);
-}
-
 // The free count by head and tail: head > tail leaves head - tail - 1.
 std::uint32_t FreeBetween(std::uint32_t head, std::uint32_t tail, std::uint32_t count) {
   if (head > tail) {
@@ -81,13 +77,13 @@ void ReleaseBehindHead(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t
 
 // The write-back walk: from the next descriptor to use, every empty,
 // context or completed descriptor is free, up to the first busy one.
-std::uint32_t FreeByWriteback(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t queue) {
+std::uint32_t FreeByWriteback(HwlAdapter* adapter, Lan10gTxQueue* record, std::uint32_t queue, Lan10gRingForm form) {
   const std::uint32_t count = record->DescriptorCount;
   std::uint32_t counted = 0;
   std::uint32_t index = record->NextToUse < count ? record->NextToUse : 0;
   for (std::uint32_t step = 0; step < count; ++step) {
     std::uint32_t words[4] = {};
-    ReadDescriptor(record->Ring, index, words);
+    Lan10gReadRingDescriptor(record->Ring, index, form, words);
     const bool empty = (words[0] | words[1] | words[2] | words[3]) == 0;
     const bool context = ((words[2] >> 20) & 0xF) == kContextDescriptor;
     if (empty || context) {
@@ -99,8 +95,14 @@ std::uint32_t FreeByWriteback(HwlAdapter* adapter, Lan10gTxQueue* record, std::u
         record->BufferIndex[index] = -1;
       }
     } else {
-      HwlDebugPrint(kTraceCounts, "Descriptor %d not clean, %d free so far: %08X %08X %08X %08X\n", index, counted,
-                    words[0], words[1], words[2], words[3]);
+      if (form == Lan10gRingForm::kInverted) {
+        HwlDebugPrint(kTraceCounts, "Descriptor %d not clean,\n", index);
+        HwlDebugPrint(kTraceCounts, "%d free so far: %08X %08X %08X %08X\n", counted, words[0], words[1], words[2],
+                      words[3]);
+      } else {
+        HwlDebugPrint(kTraceCounts, "Descriptor %d not clean, %d free so far: %08X %08X %08X %08X\n", index, counted,
+                      words[0], words[1], words[2], words[3]);
+      }
       break;
     }
     index = index + 1 == count ? 0 : index + 1;
@@ -370,8 +372,17 @@ std::uint32_t _HwlLan10gGetSupportedResourceCalculationMethods(HwlAdapter* adapt
 
 HWL_STATUS _HwlLan10gGetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std::uint32_t queue,
                                                        std::uint32_t* count) {
+  return _HwlLan10gTransmitDescriptorCountInForm(adapter, queue, count, Lan10gRingForm::kPlain);
+}
+
+HWL_STATUS _HwlLan10gTransmitDescriptorCountInForm(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t* count,
+                                                   Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  HwlDebugPrint(kTraceCounts, "In _HwlLan10gGetTransmitDescriptorCountOnQueue function (TX Queue = %X)\n", queue);
+  if (form == Lan10gRingForm::kInverted) {
+    HwlDebugPrint(kTraceCounts, "In _HwlLan10gDorranRev0TransmitDescriptorCountOnQueue function\n");
+  } else {
+    HwlDebugPrint(kTraceCounts, "In _HwlLan10gGetTransmitDescriptorCountOnQueue function (TX Queue = %X)\n", queue);
+  }
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   // The queue is a caller's index: one past the array is no record.
   Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
@@ -407,7 +418,7 @@ HWL_STATUS _HwlLan10gGetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std:
     ReleaseBehindHead(adapter, record, queue, head, free);
   } else {
     HwlDebugPrint(kTraceCounts, "Using Writeback for TX resource count\n");
-    free = FreeByWriteback(adapter, record, queue);
+    free = FreeByWriteback(adapter, record, queue, form);
   }
   HwlDebugPrint(kTraceCounts, "%d TX resources available\n", free);
   record->FreeCount = free;
@@ -416,6 +427,11 @@ HWL_STATUS _HwlLan10gGetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std:
 }
 
 HWL_STATUS _HwlLan10gGetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t* count) {
+  return _HwlLan10gReceiveResourceCountInForm(adapter, queue, count, Lan10gRingForm::kPlain);
+}
+
+HWL_STATUS _HwlLan10gReceiveResourceCountInForm(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t* count,
+                                                Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
@@ -426,8 +442,12 @@ HWL_STATUS _HwlLan10gGetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t 
   const std::uint32_t descriptors = record->DescriptorCount;
   std::uint32_t filled = 0;
   if (adapter->RxResourceMethod == LAN10G_METHOD_HEAD_TAIL) {
-    const std::uint32_t head = HwlReadRegister32(adapter, record->HeadRegister);
-    const std::uint32_t tail = HwlReadRegister32(adapter, record->TailRegister);
+    // Revision 0 takes the registers from the queue number, not the record.
+    const bool inverted = form == Lan10gRingForm::kInverted;
+    const std::uint32_t head =
+        HwlReadRegister32(adapter, inverted ? Lan10gRxRegister(queue, LAN10G_RING_HEAD) : record->HeadRegister);
+    const std::uint32_t tail =
+        HwlReadRegister32(adapter, inverted ? Lan10gRxRegister(queue, LAN10G_RING_TAIL) : record->TailRegister);
     if (head >= descriptors || tail >= descriptors) {
       record->ReadyCount = 0;
       return HwlStatus(kHwlHardwareFailure);
@@ -438,7 +458,7 @@ HWL_STATUS _HwlLan10gGetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t 
     std::uint32_t index = record->NextToClean < descriptors ? record->NextToClean : 0;
     while (filled < descriptors) {
       std::uint32_t words[4] = {};
-      ReadDescriptor(record->Ring, index, words);
+      Lan10gReadRingDescriptor(record->Ring, index, form, words);
       if ((words[done_word] & 0x1) == 0) break;
       ++filled;
       index = index + 1 == descriptors ? 0 : index + 1;

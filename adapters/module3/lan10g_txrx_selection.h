@@ -8,6 +8,7 @@
 
 #include "hwl_internal.h"
 #include "lan10g_txrx.h"
+#include "lan10g_txrx_dorran_rev0.h"
 
 [[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue);
 [[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t queue);
@@ -40,3 +41,9 @@ std::uint32_t _HwlLan10gGetSupportedResourceCalculationMethods(HwlAdapter* adapt
                                                                      std::uint32_t* count);
 [[nodiscard]] HWL_STATUS _HwlLan10gGetReceiveResourceCount(HwlAdapter* adapter, std::uint32_t queue,
                                                            std::uint32_t* count);
+// The same counts on a ring of the given form: an inverted ring's
+// descriptors not written back yet are read complemented back.
+[[nodiscard]] HWL_STATUS _HwlLan10gTransmitDescriptorCountInForm(HwlAdapter* adapter, std::uint32_t queue,
+                                                                 std::uint32_t* count, Lan10gRingForm form);
+[[nodiscard]] HWL_STATUS _HwlLan10gReceiveResourceCountInForm(HwlAdapter* adapter, std::uint32_t queue,
+                                                              std::uint32_t* count, Lan10gRingForm form);

@@ -58,7 +58,8 @@ constexpr SampleAdapter kEarly[] = {{3, 0, LAN10G_CODE_DORRAN},
                                     {10, 0, LAN10G_CODE_DORRAN},
                                     {4, 0, LAN10G_CODE_VELNIK},
                                     {8, 0, LAN10G_CODE_VELNIK},
-                                    {9, 0, LAN10G_CODE_VELNIK}};
+                                    {9, 0, LAN10G_CODE_VELNIK},
+                                    {14, 0, LAN10G_CODE_DORRAN}};
 constexpr SampleAdapter kDualPort[] = {
     {7, 0, LAN10G_CODE_VELNIK}, {7, 1, LAN10G_CODE_VELNIK}, {12, 0, LAN10G_CODE_VELNIK}, {12, 1, LAN10G_CODE_VELNIK}};
 constexpr SampleAdapter kLater[] = {
@@ -566,7 +567,7 @@ void ExpectRoundTrip(HwlAdapter* adapter, const std::vector<std::uint8_t>& frame
 // and the largest frame go and come back in both descriptor forms. The
 // frame counters count them all, and nothing is left.
 TEST_F(Lan10gMachineAdapter, FramesGoOutAndComeBackOnEachGeneration) {
-  for (const std::uint32_t bus : {3u, 4u, 5u, 6u}) {
+  for (const std::uint32_t bus : {3u, 4u, 5u, 6u, 14u}) {  // 14: the first dorran silicon's inverted rings
     SCOPED_TRACE(::testing::Message() << "bus " << bus);
     ASSERT_NE(OpenListed(bus, kOwned), nullptr);
     ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);

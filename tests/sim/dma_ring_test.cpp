@@ -66,6 +66,7 @@ class DmaRings : public ::testing::Test {
     family.receive_format = [this](std::uint32_t) { return format; };
     family.writes_hash = true;
     family.transmitted = [this](std::span<const std::uint8_t> frame) { sent.emplace_back(frame.begin(), frame.end()); };
+    family.complemented = [this] { return complemented; };
     return family;
   }
 
@@ -118,6 +119,7 @@ class DmaRings : public ::testing::Test {
   sim::RegisterFile registers{clock, 0x400, Rows()};
   std::uint32_t buffer_bytes = 256;
   DescriptorFormat format = DescriptorFormat::kLegacy;
+  bool complemented = false;
   std::vector<std::vector<std::uint8_t>> sent;
   sim::DmaRings rings{registers, Family()};
   sim::DmaBlock tx_ring, rx_ring, data;
@@ -180,6 +182,55 @@ TEST_F(DmaRings, ContextsCarryNoDataAndTagsComeFromTheDescriptorOrTheAdvancedCon
   EXPECT_EQ(sent[1], tagged(0x0456));
   EXPECT_EQ(sent[2], frame);
   EXPECT_EQ(R(kTx + kHead), 5u);
+}
+
+// Inverted rings: software's words are read complemented, and whatever the
+// device completes comes back whole and plain, so its buffer address tells
+// software it was written back.
+TEST_F(DmaRings, InvertedDescriptorsAreReadComplementedAndWrittenBackPlainAndWhole) {
+  complemented = true;
+  const auto frame = Pattern(40, 5);
+  auto invert = [this](const sim::DmaBlock& ring, std::uint32_t slot) {
+    for (int w = 0; w < 4; ++w) Slot(ring, slot)[w] = ~Slot(ring, slot)[w];
+  };
+  Post(0, frame, 0, kEop | kRs);
+  const std::array<std::uint32_t, 4> posted = {Slot(tx_ring, 0)[0], Slot(tx_ring, 0)[1], Slot(tx_ring, 0)[2],
+                                               Slot(tx_ring, 0)[3]};
+  invert(tx_ring, 0);
+  Post(1, frame, 0x100, kEop);  // asks no status: stays as software left it
+  invert(tx_ring, 1);
+  const std::uint32_t untouched = Slot(tx_ring, 1)[3];
+  W(kTx + kTail, 2);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], frame);
+  EXPECT_EQ(Slot(tx_ring, 0)[0], posted[0]);
+  EXPECT_EQ(Slot(tx_ring, 0)[1], posted[1]);
+  EXPECT_EQ(Slot(tx_ring, 0)[2], posted[2]);
+  EXPECT_EQ(Slot(tx_ring, 0)[3], posted[3] | 1);
+  EXPECT_EQ(Slot(tx_ring, 1)[3], untouched);
+
+  for (DescriptorFormat f : {DescriptorFormat::kLegacy, DescriptorFormat::kAdvanced}) {
+    SCOPED_TRACE(static_cast<int>(f));
+    format = f;
+    const std::uint32_t slot = R(kRx + kHead);
+    Offer(slot, slot);
+    const std::uint64_t buffer = data.physical + 0x1000 + 0x100 * slot;
+    invert(rx_ring, slot);
+    W(kRx + kTail, slot + 1);
+    ASSERT_TRUE(rings.Receive(frame));
+    EXPECT_EQ(0, std::memcmp(Received(slot), frame.data(), frame.size())) << "the buffer is the complemented address";
+    const std::uint32_t* d = Slot(rx_ring, slot);
+    if (f == DescriptorFormat::kLegacy) {
+      EXPECT_EQ(d[0], static_cast<std::uint32_t>(buffer));
+      EXPECT_EQ(d[1], static_cast<std::uint32_t>(buffer >> 32));
+      EXPECT_EQ(d[2], frame.size());
+      EXPECT_EQ(d[3], 0x3u);
+    } else {
+      EXPECT_EQ(d[1], 0u);
+      EXPECT_EQ(d[2], 0x3u);
+      EXPECT_EQ(d[3], frame.size());
+    }
+  }
 }
 
 TEST_F(DmaRings, AStoppedQueueOrUnitSendsNothingUntilEnabled) {

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint32_t kPools = 64;  // VMOLR
 constexpr std::uint32_t kSplitDefaultBytes = 2048;
+constexpr std::uint32_t kVirtualizationControl = 0x581C;
+constexpr std::uint32_t kSecondaryBufferControl = 0x2F00;
 
 void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset) {
   rows.push_back({.name = name, .offset = offset, .width = 4});
@@ -63,6 +65,9 @@ void AddLan10gRingRows(std::vector<Register>& rows, Lan10gPersonality personalit
   Plain(rows, "MHADD", kMaxFrame);
   Plain(rows, "RTTDCS", later ? kTransmitArbiter : kTransmitArbiterDorran);
   Plain(rows, "TXBUFCTL", kTransmitBufferControl);
+  // The virtualization switches, kept as written.
+  Plain(rows, "VTCTL", kVirtualizationControl);
+  Plain(rows, "SBCTL", kSecondaryBufferControl);
   if (later) {
     Plain(rows, "DMATXCTL", kDmaTransmitControl);
     for (std::uint32_t pool = 0; pool < kPools; ++pool) Plain(rows, "VMOLR", kPoolOffloadControl + 4 * pool);
@@ -93,6 +98,8 @@ void Lan10g::AddRings() {
   // Without the pools and receive-side scaling every frame is the first queue's.
   family.route = [](std::span<const std::uint8_t>) { return std::optional<std::uint32_t>(0); };
   family.writes_hash = true;
+  // First dorran silicon reads its descriptors inverted (the revision is known once attached).
+  family.complemented = [this, dorran] { return dorran && state_->function != nullptr && state_->revision == 0; };
   family.transmitted = [this](std::span<const std::uint8_t> frame) {
     AddCount(kTotalTransmitted);
     wire.Send(frame);

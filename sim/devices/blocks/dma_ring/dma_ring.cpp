@@ -108,6 +108,14 @@ bool DmaRings::Write(std::uint64_t address, const void* in, std::size_t bytes) {
   return true;
 }
 
+bool DmaRings::ReadDescriptor(std::uint64_t address, std::uint32_t (&words)[4]) {
+  const bool read = Read(address, words, sizeof(words));
+  if (read && Complemented()) {
+    for (std::uint32_t& word : words) word = ~word;
+  }
+  return read;
+}
+
 void DmaRings::TransmitAll() {
   for (std::uint32_t q = 0; q < family_.transmit.size(); ++q) Transmit(q);
 }
@@ -126,7 +134,7 @@ void DmaRings::Transmit(std::uint32_t queue) {
   for (std::uint32_t at = ring->head; at != ring->tail; at = (at + 1) % ring->count) {
     const std::uint64_t address = ring->base + std::uint64_t{at} * kDescriptorBytes;
     Words d{};
-    if (!Read(address, d.w, sizeof(d.w))) break;  // a ring nowhere: the fetch fails, nothing moves
+    if (!ReadDescriptor(address, d.w)) break;  // a ring nowhere: the fetch fails, nothing moves
     const std::uint32_t kind = d.w[2] & kKindMask;
     if ((d.w[2] & kReportStatus) != 0) report_.push_back(at);
     if (kind == kExtendedContext || kind == kAdvancedContext) {
@@ -152,11 +160,20 @@ void DmaRings::Transmit(std::uint32_t queue) {
     }
     for (std::uint32_t done : report_) {
       if (faults.transmit_done_never) break;
-      const std::uint64_t status = ring->base + std::uint64_t{done} * kDescriptorBytes + 12;
+      const std::uint64_t descriptor = ring->base + std::uint64_t{done} * kDescriptorBytes;
+      if (Complemented()) {
+        // Written back whole: a word left inverted would read as not done.
+        Words plain{};
+        if (ReadDescriptor(descriptor, plain.w)) {
+          plain.w[3] |= kDone;
+          Write(descriptor, plain.w, sizeof(plain.w));
+        }
+        continue;
+      }
       std::uint32_t w3 = 0;
-      if (Read(status, &w3, 4)) {
+      if (Read(descriptor + 12, &w3, 4)) {
         w3 |= kDone;
-        Write(status, &w3, 4);
+        Write(descriptor + 12, &w3, 4);
       }
     }
     head = (at + 1) % ring->count;
@@ -225,7 +242,7 @@ bool DmaRings::Receive(std::span<const std::uint8_t> frame, const DmaReceiveInfo
   for (std::uint32_t i = 0; i < needed; ++i) {
     const std::uint64_t address = ring->base + std::uint64_t{head} * kDescriptorBytes;
     Words d{};
-    Read(address, d.w, sizeof(d.w));
+    ReadDescriptor(address, d.w);
     const std::size_t length = std::min<std::size_t>(buffer, frame.size() - stored);
     Write(std::uint64_t{d.w[1]} << 32 | d.w[0], frame.data() + stored, length);
     stored += length;
@@ -237,7 +254,13 @@ bool DmaRings::Receive(std::span<const std::uint8_t> frame, const DmaReceiveInfo
     if (format == DescriptorFormat::kLegacy) {
       d.w[2] = written & 0xFFFF;
       d.w[3] = status | (last && info.crc_error ? kLegacyCrcError << 8 : 0) | tag << 16;
-      Write(address + 8, &d.w[2], 8);
+      // Inverted rings get the buffer address back plain too: software
+      // tells a written-back descriptor by its plain address.
+      if (Complemented()) {
+        Write(address, d.w, sizeof(d.w));
+      } else {
+        Write(address + 8, &d.w[2], 8);
+      }
     } else {
       d.w[0] = family_.writes_hash && last ? info.hash_type & 0xFu : 0;
       d.w[1] = family_.writes_hash && last ? info.hash : 0;

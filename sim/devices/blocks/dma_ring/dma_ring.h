@@ -76,6 +76,10 @@ struct DmaRingFamily {
   bool writes_hash = false;
   // Each frame sent, its tag inserted where a descriptor asked for one.
   std::function<void(std::span<const std::uint8_t> frame)> transmitted;
+  // Whether software keeps its descriptors bit-inverted (every word of a
+  // descriptor it places holds the complement of its value); the device
+  // still writes completed descriptors back whole and plain. None: plain.
+  std::function<bool()> complemented;
 };
 
 // What the MAC found in a frame it stores.
@@ -158,6 +162,9 @@ class DmaRings {
   std::optional<Ring> RingOf(const DmaQueueRegisters& queue);
   bool Read(std::uint64_t address, void* out, std::size_t bytes);
   bool Write(std::uint64_t address, const void* in, std::size_t bytes);
+  // A descriptor as software meant it: complemented back where the family keeps them inverted.
+  bool ReadDescriptor(std::uint64_t address, std::uint32_t (&words)[4]);
+  bool Complemented() const { return family_.complemented && family_.complemented(); }
   std::optional<std::uint32_t> Route(std::span<const std::uint8_t> frame);
   void Send(std::optional<std::uint16_t> vlan);
   void WriteBack(const DmaQueueRegisters& queue, std::uint32_t head);
