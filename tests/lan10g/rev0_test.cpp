@@ -18,6 +18,7 @@
 #include "hwl_txpool.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
+#include "support/ring_words.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
@@ -28,16 +29,6 @@ constexpr std::uint16_t kDorran = 0x5100;
 constexpr std::uint32_t kRxTail0 = 0x1018;
 constexpr std::uint32_t kTxTail0 = 0x6018;
 
-using Words = std::array<std::uint32_t, 4>;
-
-Words Descriptor(const void* ring, std::uint32_t index) {
-  Words words{};
-  HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, 16);
-  return words;
-}
-void PutDescriptor(const void* ring, std::uint32_t index, const Words& words) {
-  HwlCopyToMappedMemory(reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, words.data(), 16);
-}
 Words Inverted(Words words) {
   for (std::uint32_t& word : words) word = ~word;
   return words;
