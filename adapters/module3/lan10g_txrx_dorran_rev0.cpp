@@ -2,14 +2,7 @@
 // frame, loading and counting operations run on rings whose descriptors
 // software keeps bit-inverted, and the revision's own virtualization
 // switch.
-//
-// The device writes completed descriptors back plain. Whether a descriptor
-// was written back is read from its buffer address's high byte, a word the
-// device controls: it decides only whether the copy is complemented, never
-// where anything is read or written.
 #include "lan10g_txrx_dorran_rev0.h"
-
-#include <cstring>
 
 #include "hwl_defaults.h"
 #include "hwl_status.h"
@@ -29,37 +22,12 @@ constexpr std::uint32_t kVirtualizationBit1 = 1u << 1;
 constexpr std::uint32_t kSecondaryControl = 0x2F00;
 constexpr std::uint32_t kSecondaryVirtualization = 1u << 5;
 
-HWL_DEVICE_ADDRESS SlotAddress(const void* ring, std::uint32_t index) {
-  return reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + HWL_DEVICE_ADDRESS{index} * LAN10G_DESCRIPTOR_BYTES;
-}
-
 void Update(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t set, std::uint32_t clear) {
   const std::uint32_t value = (HwlReadRegister32(adapter, offset) & ~clear) | set;
   (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
 }
 
 }  // namespace
-
-Lan10gRingForm Lan10gRingFormOf(HwlAdapter* adapter) {
-  const bool first_silicon = adapter != nullptr && Lan10gIsDorran(adapter->MacType) && adapter->RevisionId == 0;
-  return first_silicon ? Lan10gRingForm::kInverted : Lan10gRingForm::kPlain;
-}
-
-void Lan10gReadRingDescriptor(const void* ring, std::uint32_t index, Lan10gRingForm form, std::uint32_t (&words)[4],
-                              bool* inverted) {
-  const void* read = _HwlReadDescriptor(SlotAddress(ring, index), words, 0, 0);
-  if (read != words) std::memcpy(words, read, sizeof(words));
-  const bool still = form == Lan10gRingForm::kInverted && Lan10gIsStillInverted(words);
-  if (still) Lan10gComplement(words);
-  if (inverted != nullptr) *inverted = still;
-}
-
-void Lan10gWriteRingDescriptor(const void* ring, std::uint32_t index, Lan10gRingForm form,
-                               const std::uint32_t (&words)[4]) {
-  std::uint32_t placed[4] = {words[0], words[1], words[2], words[3]};
-  if (form == Lan10gRingForm::kInverted) Lan10gComplement(placed);
-  _HwlWriteDescriptor(SlotAddress(ring, index), placed, 0, 0);
-}
 
 HWL_STATUS HwlLan10gDorranRev0TransmitDataAndWait(HwlAdapter* adapter, std::uint32_t queue, void* data,
                                                   std::uint32_t length, std::uint32_t timeout, std::uint32_t* flags) {

@@ -7,7 +7,7 @@
 
 #include "hwl_internal.h"
 #include "lan10g_txrx.h"
-#include "lan10g_txrx_dorran_rev0.h"
+#include "lan10g_txrx_inverted.h"
 
 // Transmit flags (may be null: end of packet): bit 0 end of packet, bit 2
 // (legacy queues) insert the VLAN tag of bits 16-31. An advanced queue adds

@@ -16,7 +16,7 @@
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 #include "lan10g_context.h"
-#include "lan10g_txrx_dorran_rev0.h"
+#include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "hwl_internal.h"
-#include "lan10g_txrx_dorran_rev0.h"
+#include "lan10g_txrx_inverted.h"
 
 // The blast set-up the pool's blast block holds (library heap, freed with
 // the pool): where the next blast packet goes in the current pool buffer.

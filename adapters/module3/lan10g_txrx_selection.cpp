@@ -9,7 +9,7 @@
 #include "hwl_txpool.h"
 #include "lan10g_api.h"
 #include "lan10g_context.h"
-#include "lan10g_txrx_dorran_rev0.h"
+#include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
 

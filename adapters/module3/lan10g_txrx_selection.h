@@ -8,7 +8,7 @@
 
 #include "hwl_internal.h"
 #include "lan10g_txrx.h"
-#include "lan10g_txrx_dorran_rev0.h"
+#include "lan10g_txrx_inverted.h"
 
 [[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t queue);
 [[nodiscard]] HWL_STATUS _HwlLan10gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t queue);
