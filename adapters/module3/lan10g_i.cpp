@@ -21,6 +21,7 @@
 #include "lan10g_eeprom_image.h"
 #include "lan10g_eeprom_words.h"
 #include "lan10g_i_bypass.h"
+#include "lan10g_i_filters.h"
 #include "lan10g_i_firmware.h"
 #include "lan10g_i_identification.h"
 #include "lan10g_flash.h"
@@ -343,6 +344,15 @@ const OperationRow kRows[] = {
                .LoadTxBlastPackets = _HwlLan10gLoadTxBlastPackets,
                .TransmitLoadedPackets = _HwlLan10gTransmitLoadedPackets,
                .RestartTxBlast = _HwlLan10gRestartTxBlast}},
+    // Receive filters, addresses, the queue layout and virtualization pools.
+    {.slots = {.SetReceiveAddress = _HwlLan10gSetReceiveAddress,
+               .GetReceiveAddress = _HwlLan10gGetReceiveAddress,
+               .GetVlanFilter = _HwlLan10gGetVlanFilter,
+               .SetVlanFiltering = _HwlLan10gSetVlanFiltering,
+               .SetVirtualizationMode = _HwlLan10gSetVirtualizationMode,
+               .SetStoreBadPackets = _HwlLan10gSetStoreBadPackets,
+               .GetQueueLayout = _HwlLan10gGetQueueLayout,
+               .SetPromiscuousModes = _HwlLan10gSetPromiscuousModes}},
     // Revision-0 dorran silicon keeps its rings inverted: these come last so
     // nothing after them puts a plain-ring operation back.
     {.when = [](const FillInputs& in) { return Lan10gRingFormOf(in.adapter) == Lan10gRingForm::kInverted; },

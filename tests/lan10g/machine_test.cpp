@@ -596,6 +596,70 @@ TEST_F(Lan10gMachineAdapter, FramesGoOutAndComeBackOnEachGeneration) {
   ExpectNothingLeft();
 }
 
+// A velnik in MAC loopback with only broadcast accepted and VLAN filtering
+// on: a broadcast of a filtered VLAN and a frame for an address no entry
+// holds are sent and dropped; a broadcast of a passing VLAN comes back
+// untagged. With the promiscuous modes on both come back.
+TEST_F(Lan10gMachineAdapter, VelnikDropsFilteredFramesUntilPromiscuous) {
+  ASSERT_NE(OpenListed(4, kOwned), nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 1).LoopbackMode, 1u);
+  ASSERT_EQ(HwlSetPromiscuousModes(adapter_, 4), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetVlanFiltering(adapter_, 1), HWL_SUCCESS);
+
+  const auto tagged = [](std::uint16_t vlan) {
+    std::vector<std::uint8_t> frame = TestFrame(64, 4);
+    frame[12] = 0x81;
+    frame[13] = 0x00;
+    frame[14] = static_cast<std::uint8_t>(vlan >> 8);
+    frame[15] = static_cast<std::uint8_t>(vlan);
+    return frame;
+  };
+  std::vector<std::uint8_t> unknown = TestFrame(60, 5);
+  const std::uint8_t kUnknown[6] = {0x02, 0x00, 0x00, 0xDE, 0xAD, 0x01};
+  std::copy(std::begin(kUnknown), std::end(kUnknown), unknown.begin());
+  const auto dropped = [this](std::vector<std::uint8_t> frame) {
+    ASSERT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), static_cast<std::uint32_t>(frame.size()), 1, nullptr),
+              HWL_SUCCESS);
+    std::vector<std::uint8_t> received(frame.size() + 64);
+    auto length = static_cast<std::uint32_t>(received.size());
+    std::uint32_t flags = 0;
+    EXPECT_NE(HwlReceiveData(adapter_, received.data(), &length, &flags), HWL_SUCCESS) << "dropped";
+  };
+  dropped(tagged(40));
+  dropped(unknown);
+
+  const std::vector<std::uint8_t> passing = tagged(4095);
+  std::vector<std::uint8_t> sent = passing;
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter_, sent.data(), static_cast<std::uint32_t>(sent.size()), 1, nullptr),
+            HWL_SUCCESS);
+  std::vector<std::uint8_t> received(128);
+  auto length = static_cast<std::uint32_t>(received.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter_, received.data(), &length, &flags), HWL_SUCCESS);
+  received.resize(length);
+  std::vector<std::uint8_t> untagged(passing.begin(), passing.begin() + 12);
+  untagged.insert(untagged.end(), passing.begin() + 16, passing.end());
+  EXPECT_EQ(received, untagged) << "the queue took the tag off";
+
+  ASSERT_EQ(HwlSetPromiscuousModes(adapter_, 7), HWL_SUCCESS);
+  ExpectRoundTrip(adapter_, unknown);
+  std::vector<std::uint8_t> filtered = tagged(40);
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter_, filtered.data(), static_cast<std::uint32_t>(filtered.size()), 1, nullptr),
+            HWL_SUCCESS);
+  length = 128;
+  received.assign(128, 0);
+  ASSERT_EQ(HwlReceiveData(adapter_, received.data(), &length, &flags), HWL_SUCCESS) << "promiscuous takes any VLAN";
+  EXPECT_EQ(length, filtered.size() - 4);
+
+  ASSERT_EQ(HwlSetVlanFiltering(adapter_, 0), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+  Release();
+  ExpectNothingLeft();
+}
+
 // ---- statistics, the SFP module and the link as a user reads them ---------------------------
 // Each case reads its own functions' counters, module and link, which no
 // other case sets, so these share the suite's machine too.

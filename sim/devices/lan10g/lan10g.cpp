@@ -182,6 +182,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   Plain(rows, "MCSTCTRL", kMulticastControl);
   Table(rows, "MTA", kMulticastTable, 128);
   Table(rows, "VFTA", kVlanTable, 128);
+  Plain(rows, "VLNCTRL", kVlanControl);
+  Plain(rows, "MRQC", kMultipleQueueControl);
   for (std::uint32_t i = 0; i < generation.receive_addresses; ++i) {
     Plain(rows, "RAL", ReceiveAddress(i));
     Plain(rows, "RAH", ReceiveAddress(i) + 4);
@@ -220,6 +222,8 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Table(rows, "VLVF", kVlanPoolFilter, 64);
     Table(rows, "VLVFB", kVlanPoolBits, 128);
     Table(rows, "PFVFSPOOF", kAntiSpoofing, 8);
+    Table(rows, "PFVFRE", kPoolReceiveEnable, 2);
+    Table(rows, "PSRTYPE", kPoolReceiveType, 16);
   }
   if (later) AddLan10gVfRows(rows, personality);
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {

@@ -235,6 +235,22 @@ constexpr std::uint32_t kStoreBadPackets = 0x2;
 constexpr std::uint32_t kMulticastPromiscuous = 0x100;
 constexpr std::uint32_t kUnicastPromiscuous = 0x200;
 constexpr std::uint32_t kAcceptBroadcast = 0x400;
+// VLAN control: bits 0-15 the tag type (0: 0x8100), bit 30 the table
+// filters tagged frames, bit 31 a dorran strips their tags; a later
+// generation strips them on a receive queue whose descriptor control has
+// bit 30.
+constexpr std::uint32_t kVlanControl = 0x05088;
+constexpr std::uint32_t kVlanTagTypeField = 0xFFFF;
+constexpr std::uint32_t kVlanFilterEnable = 0x40000000;
+constexpr std::uint32_t kVlanStripDorran = 0x80000000;
+constexpr std::uint32_t kQueueVlanStrip = 0x40000000;
+// Registers the pools' set-up writes that the model keeps as written:
+// multiple receive queues control, the later generations' pool receive
+// enables (2 dwords) and the per-pool registers of pools 0-15 (those from
+// pool 16 are the VFs' at 0xEA00 + 4 p).
+constexpr std::uint32_t kMultipleQueueControl = 0x05818;
+constexpr std::uint32_t kPoolReceiveEnable = 0x051E0;
+constexpr std::uint32_t kPoolReceiveType = 0x05480;
 // The statistics the frames move: CRC errors, total packets received and
 // transmitted.
 constexpr std::uint32_t kCrcErrors = 0x04000;

@@ -107,6 +107,7 @@ struct Lan10g::State {
   std::unique_ptr<FirmwareAuthenticator> authenticator;  // orvik's firmware-update agent
   std::optional<RegisterLines> bypass_lines;
   std::unique_ptr<DmaRings> rings;
+  std::vector<std::uint8_t> untagged;  // the frame being received, its tag taken off
 };
 
 }  // namespace sim

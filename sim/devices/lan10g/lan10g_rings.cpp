@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/devices/blocks/receive_filter/receive_filter.h"
 #include "sim/devices/lan10g/lan10g_internal.h"
 
 namespace sim {
@@ -120,25 +121,18 @@ void Lan10g::AddCount(std::uint32_t offset) {
 // 9; otherwise a valid receive address must match.
 bool Lan10g::AddressAccepted(std::span<const std::uint8_t> frame) const {
   const auto control = static_cast<std::uint32_t>(registers.Value(kFilterControl));
-  const bool group = (frame[0] & 1) != 0;
-  if (group && std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; })) {
-    return (control & kAcceptBroadcast) != 0;
-  }
-  if ((control & (group ? kMulticastPromiscuous : kUnicastPromiscuous)) != 0) return true;
-  const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
-  const std::uint32_t high = frame[4] | frame[5] << 8;
-  for (std::uint32_t i = 0; i < receive_addresses(); ++i) {
-    const auto high_word = static_cast<std::uint32_t>(registers.Value(ReceiveAddress(i) + 4));
-    if ((high_word & kAddressValid) != 0 && (high_word & 0xFFFF) == high && registers.Value(ReceiveAddress(i)) == low) {
-      return true;
-    }
-  }
-  return false;
+  const ReceiveModes modes{.broadcast = (control & kAcceptBroadcast) != 0,
+                           .multicast_promiscuous = (control & kMulticastPromiscuous) != 0,
+                           .unicast_promiscuous = (control & kUnicastPromiscuous) != 0};
+  if (const std::optional<bool> by_modes = DestinationByModes(frame, modes)) return *by_modes;
+  const ReceiveAddressEntries entries{.count = receive_addresses(), .low_word = ReceiveAddress};
+  return MatchReceiveAddresses(registers, entries, frame).has_value();
 }
 
 // A frame reaching the receive side: counted, kept with a bad check
-// sequence only when software asks for bad frames, filtered by address,
-// stored on a ring.
+// sequence only when software asks for bad frames, filtered by address and
+// by the VLAN table unless promiscuous, its tag taken off where VLAN control (dorran) or its
+// queue (later) says, stored on a ring.
 void Lan10g::ReceiveFromWire(const WireFrame& frame) {
   if ((registers.Value(kReceiveControl) & kReceiveUnitEnable) == 0) return;
   AddCount(kTotalReceived);
@@ -146,8 +140,31 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
     AddCount(kCrcErrors);
     if ((registers.Value(kFilterControl) & kStoreBadPackets) == 0) return;
   }
-  if (frame.bytes.size() < 6 || !AddressAccepted(frame.bytes)) return;
-  state_->rings->Receive(frame.bytes, DmaReceiveInfo{.crc_error = frame.crc_error});
+  std::span<const std::uint8_t> bytes = frame.bytes;
+  if (bytes.size() < 6 || !AddressAccepted(bytes)) return;
+  DmaReceiveInfo info{.crc_error = frame.crc_error};
+  const auto vlan_control = static_cast<std::uint32_t>(registers.Value(kVlanControl));
+  auto type = static_cast<std::uint16_t>(vlan_control & kVlanTagTypeField);
+  if (type == 0) type = Wire::kVlanType;
+  if (const std::optional<std::uint16_t> tag = VlanTagOf(bytes, type)) {
+    const auto table_word = [](std::uint32_t word) { return kVlanTable + 4 * word; };
+    // A promiscuous switch takes every frame of its kind, of any VLAN.
+    const auto filter = static_cast<std::uint32_t>(registers.Value(kFilterControl));
+    const bool promiscuous = (filter & ((bytes[0] & 1) != 0 ? kMulticastPromiscuous : kUnicastPromiscuous)) != 0;
+    if ((vlan_control & kVlanFilterEnable) != 0 && !promiscuous && !VlanTablePasses(registers, table_word, *tag)) {
+      return;
+    }
+    // Frames not spread by a hash are the first queue's.
+    const std::uint32_t queue = 0;
+    const bool strip = personality == Lan10gPersonality::kDorran
+                           ? (vlan_control & kVlanStripDorran) != 0
+                           : (registers.Value(ReceiveQueueControl(queue)) & kQueueVlanStrip) != 0;
+    if (strip) {
+      bytes = WithoutVlanTag(bytes, state_->untagged);
+      info.vlan = *tag;
+    }
+  }
+  state_->rings->Receive(bytes, info);
 }
 
 DmaRings& Lan10g::rings() { return *state_->rings; }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "sim/devices/blocks/receive_filter/receive_filter.h"
 #include "sim/devices/lan1g/lan1g_internal.h"
 #include "sim/devices/lan1g/lan1g_filters_internal.h"
 
@@ -172,29 +173,22 @@ WireLoopback Lan1g::LoopbackInForce() const {
 }
 
 std::optional<std::uint32_t> Lan1g::MatchingAddressEntries(std::span<const std::uint8_t> frame) const {
-  const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
-  const std::uint32_t high = frame[4] | frame[5] << 8;
+  // The later controllers have a second table of as many entries.
   const bool later = personality != Lan1gPersonality::kKelbin;
-  std::optional<std::uint32_t> found;
-  for (std::uint32_t table : {lan1g::kReceiveAddress, lan1g::kReceiveAddressHigh}) {
-    if (table == lan1g::kReceiveAddressHigh && !later) break;
-    for (std::uint32_t i = 0; i < kReceiveAddresses; ++i) {
-      const std::uint32_t entry = At(table + 8 * i);
-      const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
-      if ((high_word & kAddressValid) != 0 && registers.Value(entry) == low && (high_word & 0xFFFF) == high) {
-        found = found.value_or(0) | high_word;
-      }
-    }
-  }
-  return found;
+  const ReceiveAddressEntries entries{
+      .count = later ? 2 * kReceiveAddresses : kReceiveAddresses,
+      .low_word = [this](std::uint32_t i) {
+        const std::uint32_t table = i < kReceiveAddresses ? lan1g::kReceiveAddress : lan1g::kReceiveAddressHigh;
+        return At(table + 8 * (i % kReceiveAddresses));
+      }};
+  return MatchReceiveAddresses(registers, entries, frame);
 }
 
 bool Lan1g::AddressAccepted(std::span<const std::uint8_t> frame, std::uint32_t rctl) const {
-  const bool group = (frame[0] & 1) != 0;
-  if (group && std::all_of(frame.begin(), frame.begin() + 6, [](std::uint8_t b) { return b == 0xFF; })) {
-    return (rctl & kAcceptBroadcast) != 0;
-  }
-  if ((rctl & (group ? kMulticastPromiscuous : kUnicastPromiscuous)) != 0) return true;
+  const ReceiveModes modes{.broadcast = (rctl & kAcceptBroadcast) != 0,
+                           .multicast_promiscuous = (rctl & kMulticastPromiscuous) != 0,
+                           .unicast_promiscuous = (rctl & kUnicastPromiscuous) != 0};
+  if (const std::optional<bool> by_modes = DestinationByModes(frame, modes)) return *by_modes;
   return MatchingAddressEntries(frame).has_value();
 }
 
@@ -213,17 +207,12 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
   DmaReceiveInfo info{.crc_error = frame.crc_error};
   auto type = static_cast<std::uint16_t>(registers.Value(kVlanEtherType));
   if (type == 0) type = Wire::kVlanType;
-  if (bytes.size() >= 16 && (bytes[12] << 8 | bytes[13]) == type) {
-    const auto tag = static_cast<std::uint16_t>(bytes[14] << 8 | bytes[15]);
-    const std::uint32_t id = tag & 0xFFF;
-    if ((rctl & kVlanFilter) != 0 && (registers.Value(At(lan1g::kVlanTable + 4 * (id >> 5))) >> (id & 31) & 1) == 0) {
-      return;
-    }
+  if (const std::optional<std::uint16_t> tag = VlanTagOf(bytes, type)) {
+    const auto table_word = [this](std::uint32_t word) { return At(lan1g::kVlanTable + 4 * word); };
+    if ((rctl & kVlanFilter) != 0 && !VlanTablePasses(registers, table_word, *tag)) return;
     if ((registers.Value(lan1g::kControl) & kVlanMode) != 0) {
-      state_->untagged.assign(bytes.begin(), bytes.begin() + 12);
-      state_->untagged.insert(state_->untagged.end(), bytes.begin() + 16, bytes.end());
-      bytes = state_->untagged;
-      info.vlan = tag;
+      bytes = WithoutVlanTag(bytes, state_->untagged);
+      info.vlan = *tag;
     }
   }
   if (!frame.crc_error) AddCount(kGoodReceived, 1);
