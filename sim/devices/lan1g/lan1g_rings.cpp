@@ -34,7 +34,6 @@ constexpr std::uint32_t kBufferSize = 0x30000;  // bits 16-17, with the extensio
 constexpr std::uint32_t kBufferSizeExtension = 0x02000000;
 constexpr std::uint32_t kTransmitEnable = 0x2;   // transmit control
 constexpr std::uint32_t kVlanMode = 0x40000000;  // device control: tags are taken off and reported
-constexpr std::uint32_t kAddressValid = 0x80000000;
 // The chipset loops frames back at the MAC end of its interconnect while
 // bit 7 of interconnect register 0x1F is set.
 constexpr std::uint8_t kInterconnectLoopbackRegister = 0x1F;
