@@ -21,6 +21,7 @@
 #include "lan10g_eeprom_image.h"
 #include "lan10g_eeprom_words.h"
 #include "lan10g_i_bypass.h"
+#include "lan10g_i_features.h"
 #include "lan10g_i_filters.h"
 #include "lan10g_i_firmware.h"
 #include "lan10g_i_identification.h"
@@ -353,6 +354,8 @@ const OperationRow kRows[] = {
                .SetStoreBadPackets = _HwlLan10gSetStoreBadPackets,
                .GetQueueLayout = _HwlLan10gGetQueueLayout,
                .SetPromiscuousModes = _HwlLan10gSetPromiscuousModes}},
+    // The feature switch.
+    {.slots = {.SetEnabledFeatures = _HwlLan10gSetEnabledFeatures}},
     // Revision-0 dorran silicon keeps its rings inverted: these come last so
     // nothing after them puts a plain-ring operation back.
     {.when = [](const FillInputs& in) { return Lan10gRingFormOf(in.adapter) == Lan10gRingForm::kInverted; },

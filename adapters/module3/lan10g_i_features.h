@@ -1,0 +1,12 @@
+// What lan10g_i_features.cpp offers the operation table: the feature switch.
+#pragma once
+
+#include <cstdint>
+
+#include "lan10g_context.h"
+
+// Programs what the features switched on and off between the enabled mask
+// and `requested` need; the core has refused unsupported bits and records
+// the mask afterwards (0 on failure). Features whose set-up is not part of
+// the module answer "The adapter does not support this feature".
+HWL_STATUS _HwlLan10gSetEnabledFeatures(HwlAdapter* adapter, std::uint32_t requested);

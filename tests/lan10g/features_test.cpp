@@ -1,0 +1,201 @@
+// The feature switch on a started controller, through the generic call:
+// what each feature switched on programs and how long the MAC is given to
+// settle, what switching off leaves, the features the module has no set-up
+// for, a failure that a later success must not hide, feature bit 17's
+// register sequence (not on dorran), and receive-side scaling both ways.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "adapters/module3/lan10g_i_rss.h"
+#include "hwl.h"
+#include "support/lan10g_controller.h"
+#include "support/statuses.h"
+
+namespace lan10g_test {
+namespace {
+
+constexpr std::uint32_t kOwned = 0x80000000;
+constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200;
+
+constexpr std::uint32_t kMacControl = 0x4240;
+constexpr std::uint32_t kMacControlKept = 0x00010000;  // a bit no feature touches
+constexpr std::uint32_t kInterruptMaskClear = 0x0888;
+constexpr std::uint64_t kNsPerMs = 1'000'000;
+
+constexpr std::uint32_t kFeatureBit17 = 0x20000;
+constexpr std::uint32_t kRss = 0x1000000;
+
+struct Write {
+  std::uint32_t offset;
+  std::uint32_t value;
+  bool operator==(const Write&) const = default;
+};
+
+class Lan10gFeatures : public Lan10gControllerTest {
+ protected:
+  void Start(std::uint16_t device_id) {
+    Fit(device_id);
+    Open(kOwned);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  }
+
+  struct Switched {
+    HWL_STATUS status;
+    std::uint64_t ms;  // virtual time the call took
+  };
+  // From `enabled` to `requested` through the generic call, on a clean log.
+  Switched Switch(std::uint32_t enabled, std::uint32_t requested) {
+    adapter_->EnabledFeatures = enabled;
+    nic_->registers.log.clear();
+    const std::uint64_t start = machine_.clock.Now();
+    const HWL_STATUS status = HwlSetEnabledFeatures(adapter_, requested);
+    return {status, (machine_.clock.Now() - start) / kNsPerMs};
+  }
+
+  std::vector<Write> Writes() const {
+    std::vector<Write> writes;
+    for (const sim::RegisterAccess& access : nic_->registers.log) {
+      if (access.write) writes.push_back({access.offset, static_cast<std::uint32_t>(access.value)});
+    }
+    return writes;
+  }
+};
+
+struct SwitchCase {
+  const char* name;
+  std::uint32_t enabled;
+  std::uint32_t requested;
+  HWL_STATUS status;
+  std::vector<std::uint32_t> mac_control;  // the writes, each of them to MAC control
+  std::uint64_t ms;
+  std::uint32_t recorded;  // the enabled mask afterwards
+};
+
+// Velnik, one controller for the whole table; MAC control starts each row
+// with one bit of its own, which every write must keep.
+TEST_F(Lan10gFeatures, EachFeatureSwitchedOnOrOffDoesItsStep) {
+  constexpr std::uint32_t k = kMacControlKept;
+  constexpr HWL_STATUS kUnserved = status::kTheAdapterDoesNotSupportThisFeature;
+  const SwitchCase cases[] = {
+      {"0x2000: two MAC control bits", 0, 0x2000, HWL_SUCCESS, {k | 0x401}, 100, 0x2000},
+      {"1", 0, 0x1, HWL_SUCCESS, {k | 0x1}, 100, 0x1},
+      {"4", 0, 0x4, HWL_SUCCESS, {k | 0x1}, 100, 0x4},
+      {"8", 0, 0x8, HWL_SUCCESS, {k | 0x1}, 100, 0x8},
+      {"0x200000", 0, 0x200000, HWL_SUCCESS, {k | 0x1}, 100, 0x200000},
+      {"two steps, each with its wait", 0, 0x2001, HWL_SUCCESS, {k | 0x401, k | 0x401}, 200, 0x2001},
+      {"0x10: nothing to program", 0, 0x10, HWL_SUCCESS, {}, 0, 0x10},
+      {"0x40: nothing to program", 0, 0x40, HWL_SUCCESS, {}, 0, 0x40},
+      {"DCB alone: nothing to program", 0, 0x100000, HWL_SUCCESS, {}, 0, 0x100000},
+      {"FCoE", 0, 0x800000, HWL_SUCCESS, {k | 0x1}, 100, 0x800000},
+      {"bits already on are not programmed again", 0x2001, 0x2011, HWL_SUCCESS, {}, 0, 0x2011},
+      // Features whose set-up the module does not have.
+      {"link security", 0, 0x4000, kUnserved, {}, 0, 0},
+      {"IPsec", 0, 0x8000, kUnserved, {}, 0, 0},
+      {"time sync", 0, 0x10000, kUnserved, {}, 0, 0},
+      {"five-tuple filters", 0, 0x40000, kUnserved, {}, 0, 0},
+      {"five-tuple filters, the other bit", 0, 0x4000000, kUnserved, {}, 0, 0},
+      {"0x80000", 0, 0x80000, kUnserved, {}, 0, 0},
+      {"flow director", 0, 0x2000000, kUnserved, {}, 0, 0},
+      {"IPsec beside link security", 0, 0xC000, status::kInitializationFailed, {}, 0, 0},
+      // A failed step is not undone by a later step that succeeds.
+      {"a served feature before an unserved one", 0, 0x2000 | 0x4000, kUnserved, {k | 0x401}, 100, 0},
+      {"an unserved feature before a served one", 0, 0x80000 | 0x800000, kUnserved, {k | 0x1}, 100, 0},
+      {"the IPsec refusal before FCoE", 0, 0xC000 | 0x800000, status::kInitializationFailed, {k | 0x1}, 100, 0},
+      // Switching off: nothing is written; MAC control keeps its bits.
+      {"off: 0x10 and the MAC control features", 0x2011, 0, HWL_SUCCESS, {}, 0, 0},
+      {"off: MAC control features alone have no step", 0x2001, 0, kUnserved, {}, 0, 0},
+      {"off: FCoE and DCB have no step", 0x900000, 0, kUnserved, {}, 0, 0},
+      {"off: feature bit 17 writes nothing", 0x2000 | kFeatureBit17, 0x2000, HWL_SUCCESS, {}, 0, 0x2000},
+      {"on and off together", 0x40, 0x2000, HWL_SUCCESS, {k | 0x401}, 100, 0x2000},
+  };
+  Start(kVelnik);
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    nic_->registers.Set(kMacControl, kMacControlKept);
+    const Switched switched = Switch(c.enabled, c.requested);
+    EXPECT_EQ(switched.status, c.status);
+    std::vector<Write> expected;
+    for (const std::uint32_t value : c.mac_control) expected.push_back({kMacControl, value});
+    EXPECT_EQ(Writes(), expected);
+    EXPECT_EQ(switched.ms, c.ms);
+    EXPECT_EQ(HwlGetEnabledFeatures(adapter_), c.recorded);
+  }
+}
+
+// Interrupts off, then each register's bits changed in order over what it
+// held; switching the feature off writes nothing. Dorran has none of it:
+// even offered the feature, it programs nothing and answers that it does
+// not support it.
+TEST_F(Lan10gFeatures, FeatureBit17RunsItsSequenceOnTheLaterMacsOnly) {
+  struct Change {
+    std::uint32_t offset;
+    std::uint32_t clear;
+    std::uint32_t set;
+  };
+  const Change changes[] = {
+      {0x00900, 0, 0x80}, {0x0102C, 0, 0x1}, {0x12000, 0x2, 0x1},         {kMacControl, 0, 0x2},
+      {0x02100, 0, 0x2000000}, {0x02F00, 0x80, 0}, {0x05480, 0, 0x110},
+  };
+  Start(kVelnik);
+  nic_->registers.Set(kMacControl, kMacControlKept);
+  ASSERT_EQ(Switch(0, kFeatureBit17).status, HWL_SUCCESS);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), kFeatureBit17);
+
+  // Each change is a read of the register and a write of what it read,
+  // changed; the interrupts go off first.
+  const sim::RegisterLog& log = nic_->registers.log;
+  std::size_t at = 0;
+  bool interrupts_off = false;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(::testing::Message() << std::hex << change.offset);
+    std::uint64_t read = 0;
+    bool was_read = false;
+    for (; at < log.size() && !(log[at].write && log[at].offset == change.offset); ++at) {
+      if (log[at].write && log[at].offset == kInterruptMaskClear) interrupts_off = true;
+      if (!log[at].write && log[at].offset == change.offset) {
+        read = log[at].value;
+        was_read = true;
+      }
+    }
+    ASSERT_LT(at, log.size()) << "not written";
+    EXPECT_TRUE(interrupts_off);
+    EXPECT_TRUE(was_read);
+    EXPECT_EQ(log[at].value, (read & ~change.clear) | change.set);
+    ++at;
+  }
+  EXPECT_EQ(nic_->registers.Value(kMacControl), kMacControlKept | 0x2);
+
+  EXPECT_EQ(Switch(kFeatureBit17, 0).status, HWL_SUCCESS);
+  EXPECT_EQ(Writes(), std::vector<Write>{});
+
+  Start(kDorran);
+  adapter_->SupportedFeatures |= kFeatureBit17;  // dorran's mask leaves it out; the module must too
+  EXPECT_EQ(Switch(0, kFeatureBit17).status, status::kTheAdapterDoesNotSupportThisFeature);
+  EXPECT_EQ(Writes(), std::vector<Write>{});
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0u);
+}
+
+// The switch hands receive-side scaling to its set-up, on and off, and
+// answers and writes what the set-up itself does.
+TEST_F(Lan10gFeatures, ReceiveSideScalingGoesToItsSetUpBothWays) {
+  Start(kVelnik);
+  const Switched on = Switch(0, kRss);
+  const std::vector<Write> switched_on = Writes();
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), on.status == HWL_SUCCESS ? kRss : 0u);
+
+  nic_->registers.log.clear();
+  EXPECT_EQ(_HwlLan10gEnableRss(adapter_, 1), on.status);
+  EXPECT_EQ(Writes(), switched_on);
+
+  const Switched off = Switch(kRss, 0);
+  const std::vector<Write> switched_off = Writes();
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0u);
+  nic_->registers.log.clear();
+  EXPECT_EQ(_HwlLan10gEnableRss(adapter_, 0), off.status);
+  EXPECT_EQ(Writes(), switched_off);
+}
+
+}  // namespace
+}  // namespace lan10g_test
