@@ -158,6 +158,13 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   Plain(rows, "RXPBSIZE", kReceiveBufferSize, std::uint64_t{generation.buffer_kb} << 10);
   Table(rows, "RXPBSIZE", kReceiveBufferSize + 4, 7);
   Plain(rows, "FCCFG", kFlowControlConfig);
+  if (later) {
+    Plain(rows, "RTRPCS", kReceiveArbiter);
+    Plain(rows, "RTTDCS_CLASS", kTransmitClassControl);
+    Plain(rows, "RTTUP2TC", kTransmitPriorityMap);
+  } else {
+    Plain(rows, "DCB_DORRAN", kDcbControlDorran);
+  }
   Plain(rows, "TXPBSIZE", kTxBufferSize, kTxBufferBytes);
   Table(rows, "TXPBSIZE", kTxBufferSize + 4, 7);
   Plain(rows, "TXPBTHRESH", kTxBufferThreshold, (kTxBufferBytes >> 10) - 10);
@@ -179,6 +186,9 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   Plain(rows, "MSCA", kMdioCommand);
   rows.push_back({.name = "MSRWD", .offset = kMdioData, .width = 4, .read_only = kMdioReadData});
   Plain(rows, "FCTRL", kFilterControl);
+  Plain(rows, "RXCSUM", kReceiveChecksum);
+  ForEachRssRegister(Lan10gRssOf(personality),
+                     [&rows](const char* name, std::uint32_t offset) { Plain(rows, name, offset); });
   Plain(rows, "MCSTCTRL", kMulticastControl);
   Table(rows, "MTA", kMulticastTable, 128);
   Table(rows, "VFTA", kVlanTable, 128);

@@ -106,6 +106,7 @@ constexpr std::uint32_t kMacControl2 = 0x04330;     // tessal, orvik: bits 0 and
 constexpr std::uint32_t kTxQueueSelect = 0x04904;
 constexpr std::uint32_t kTxQueueRate = 0x04984;
 constexpr std::uint32_t kTxBufferThreshold = 0x04950;  // 8 dwords, KB per class
+constexpr std::uint32_t kReceiveChecksum = 0x05000;
 constexpr std::uint32_t kFilterControl = 0x05080;      // bit 9 unicast promiscuous
 constexpr std::uint32_t kMulticastControl = 0x05090;
 constexpr std::uint32_t kVirtualisationControl = 0x051B0;
@@ -229,6 +230,24 @@ constexpr std::uint32_t kPoolOffloadControl = 0x0F000;  // + 4 pool
 constexpr std::uint32_t kTransmitArbiterDorran = 0x07F40;
 constexpr std::uint32_t kTransmitArbiter = 0x04900;
 constexpr std::uint32_t kTransmitBufferControl = 0x0CD00;
+// Receive-side scaling (sim/devices/blocks/rss/): with multiple-queue
+// control bits 0-3 at 1 a frame's hash picks its receive queue from the
+// redirection table (32 registers at 0x5C00; orvik's 128, register i from 32
+// on at 0xEE00 + 4 i) under the key at 0x5C80 (ten dwords).
+constexpr std::uint32_t kMultipleQueueControl = 0x05818;
+constexpr std::uint32_t kRedirectionTable = 0x05C00;
+constexpr std::uint32_t kRedirectionTableUpper = 0x0EE00;
+constexpr std::uint32_t kRssKey = 0x05C80;
+constexpr std::uint32_t kRssModeMask = 0xF;
+constexpr std::uint32_t kRssMode = 0x1;
+// The traffic classes' registers, kept as written: dorran's 0x50A0 and its
+// flow-control configuration 0x3D00; the later generations' receive
+// arbiter 0x2430 and transmit class control 0x8120; the user-priority maps
+// of receive (0x3020) and transmit (0xC800).
+constexpr std::uint32_t kDcbControlDorran = 0x050A0;
+constexpr std::uint32_t kReceiveArbiter = 0x02430;
+constexpr std::uint32_t kTransmitClassControl = 0x08120;
+constexpr std::uint32_t kTransmitPriorityMap = 0x0C800;
 // Filter control bits frames meet: store bad packets, multicast and unicast
 // promiscuous, accept broadcast.
 constexpr std::uint32_t kStoreBadPackets = 0x2;
@@ -245,10 +264,9 @@ constexpr std::uint32_t kVlanFilterEnable = 0x40000000;
 constexpr std::uint32_t kVlanStripDorran = 0x80000000;
 constexpr std::uint32_t kQueueVlanStrip = 0x40000000;
 // Registers the pools' set-up writes that the model keeps as written:
-// multiple receive queues control, the later generations' pool receive
-// enables (2 dwords) and the per-pool registers of pools 0-15 (those from
-// pool 16 are the VFs' at 0xEA00 + 4 p).
-constexpr std::uint32_t kMultipleQueueControl = 0x05818;
+// multiple receive queues control (kMultipleQueueControl, above), the later
+// generations' pool receive enables (2 dwords) and the per-pool registers of
+// pools 0-15 (those from pool 16 are the VFs' at 0xEA00 + 4 p).
 constexpr std::uint32_t kPoolReceiveEnable = 0x051E0;
 constexpr std::uint32_t kPoolReceiveType = 0x05480;
 // The statistics the frames move: CRC errors, total packets received and

@@ -18,6 +18,7 @@
 #include "sim/devices/blocks/i2c/i2c_bus.h"
 #include "sim/devices/blocks/nvm_words.h"
 #include "sim/devices/blocks/phy/phy45.h"
+#include "sim/devices/blocks/rss/rss.h"
 #include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
@@ -40,6 +41,19 @@ void AddLan10gRingRows(std::vector<Register>& rows, Lan10gPersonality personalit
 // Whether a queue's enable bit is the device's to set, some time after
 // software's write or never.
 inline bool QueueEnableWaits(const Lan10gTimings& timings) { return timings.queue_enable_us.value_or(1) != 0; }
+
+// A generation's receive-side scaling: orvik's table is four times the others'.
+constexpr RssFamily Lan10gRssOf(Lan10gPersonality personality) {
+  return {.control = lan10g::kMultipleQueueControl,
+          .mode_mask = lan10g::kRssModeMask,
+          .mode = lan10g::kRssMode,
+          .table = lan10g::kRedirectionTable,
+          .table_registers = personality == Lan10gPersonality::kOrvik ? 128u : 32u,
+          .upper_table = lan10g::kRedirectionTableUpper,
+          .key = lan10g::kRssKey,
+          .tcp_ipv4_type = 0x1,
+          .ipv4_type = 0x2};
+}
 
 // The statistics registers of a generation (lan10g_counters.cpp), each
 // read to clear, and their rows.

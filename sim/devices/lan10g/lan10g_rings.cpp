@@ -4,6 +4,7 @@
 // the far end are the wire's (lan10g_link.cpp).
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -132,7 +133,7 @@ bool Lan10g::AddressAccepted(std::span<const std::uint8_t> frame) const {
 // A frame reaching the receive side: counted, kept with a bad check
 // sequence only when software asks for bad frames, filtered by address and
 // by the VLAN table unless promiscuous, its tag taken off where VLAN control (dorran) or its
-// queue (later) says, stored on a ring.
+// queue (later) says, stored on a ring (the one RSS picks while it is on).
 void Lan10g::ReceiveFromWire(const WireFrame& frame) {
   if ((registers.Value(kReceiveControl) & kReceiveUnitEnable) == 0) return;
   AddCount(kTotalReceived);
@@ -143,6 +144,14 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
   std::span<const std::uint8_t> bytes = frame.bytes;
   if (bytes.size() < 6 || !AddressAccepted(bytes)) return;
   DmaReceiveInfo info{.crc_error = frame.crc_error};
+  // The hash picks the queue while RSS is on (of a frame as it came, so a
+  // tagged one is not hashed); otherwise the rings' route does.
+  std::optional<std::uint32_t> spread;
+  if (const std::optional<RssChoice> choice = RssSpread(registers, Lan10gRssOf(personality), bytes)) {
+    spread = choice->queue;
+    info.hash = choice->hash;
+    info.hash_type = choice->hash_type;
+  }
   const auto vlan_control = static_cast<std::uint32_t>(registers.Value(kVlanControl));
   auto type = static_cast<std::uint16_t>(vlan_control & kVlanTagTypeField);
   if (type == 0) type = Wire::kVlanType;
@@ -155,7 +164,7 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
       return;
     }
     // Frames not spread by a hash are the first queue's.
-    const std::uint32_t queue = 0;
+    const std::uint32_t queue = spread.value_or(0);
     const bool strip = personality == Lan10gPersonality::kDorran
                            ? (vlan_control & kVlanStripDorran) != 0
                            : (registers.Value(ReceiveQueueControl(queue)) & kQueueVlanStrip) != 0;
@@ -164,7 +173,7 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
       info.vlan = *tag;
     }
   }
-  state_->rings->Receive(bytes, info);
+  state_->rings->Receive(bytes, info, spread);
 }
 
 DmaRings& Lan10g::rings() { return *state_->rings; }

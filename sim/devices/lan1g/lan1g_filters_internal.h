@@ -2,18 +2,16 @@
 // congestion-notification control and EtherType, the EtherType queue
 // filters, the five-tuple filters, the RSS redirection table and hash key,
 // and the wake-up filter control and status. They are plain stores but for
-// the wake-up status (write 1 to clear); lan1g_filters.cpp spreads received
-// frames over the queues by the RSS hash.
+// the wake-up status (write 1 to clear); the receive path spreads frames
+// over the queues by the RSS hash (blocks/rss/).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 
-#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/rss/rss.h"
 
 namespace sim::lan1g {
 
@@ -24,20 +22,22 @@ constexpr std::uint32_t kTupleControl = 0x59E0;      // + 4n, 8 filters
 constexpr std::uint32_t kTuplePort = 0x5A80;
 constexpr std::uint32_t kTupleMask = 0x5AA0;
 constexpr std::uint32_t kFilterCount = 8;
-constexpr std::uint32_t kMultipleQueueControl = 0x5818;
-constexpr std::uint32_t kRedirectionTable = 0x5C00;  // 32 registers, one 4-bit entry per byte
-constexpr std::uint32_t kRedirectionRegisters = 32;
-constexpr std::uint32_t kRssKey = 0x5C80;  // ten words, the first key byte lowest
-constexpr std::uint32_t kRssKeyWords = 10;
 constexpr std::uint32_t kWakeUpControl = 0x5808;
 constexpr std::uint32_t kWakeUpStatus = 0x5810;
 
-// Hash types written back with the hash.
-constexpr std::uint8_t kHashTcpIpv4 = 0x1;
-constexpr std::uint8_t kHashIpv4 = 0x2;
+// RSS: on with queue control bits 0-1 = 2; a table of 32 registers at
+// 0x5C00, the key at 0x5C80.
+constexpr RssFamily kRss{.control = 0x5818,
+                         .mode_mask = 0x3,
+                         .mode = 0x2,
+                         .table = 0x5C00,
+                         .table_registers = 32,
+                         .key = 0x5C80,
+                         .tcp_ipv4_type = 0x1,
+                         .ipv4_type = 0x2};
 
-constexpr std::array<Register, 4 + 4 * kFilterCount + kRedirectionRegisters + kRssKeyWords> FilterRegisters() {
-  std::array<Register, 4 + 4 * kFilterCount + kRedirectionRegisters + kRssKeyWords> rows{};
+constexpr std::array<Register, 4 + 4 * kFilterCount + kRss.Registers()> FilterRegisters() {
+  std::array<Register, 4 + 4 * kFilterCount + kRss.Registers()> rows{};
   std::size_t n = 0;
   rows[n++] = {.name = "BCN_CTRL", .offset = kBcnControl, .width = 4};
   rows[n++] = {.name = "BCN_ETYPE", .offset = kBcnEtherType, .width = 4};
@@ -49,19 +49,11 @@ constexpr std::array<Register, 4 + 4 * kFilterCount + kRedirectionRegisters + kR
     rows[n++] = {.name = "TUPLE_PORT", .offset = kTuplePort + 4 * i, .width = 4};
     rows[n++] = {.name = "TUPLE_MASK", .offset = kTupleMask + 4 * i, .width = 4};
   }
-  for (std::uint32_t i = 0; i < kRedirectionRegisters; ++i) {
-    rows[n++] = {.name = "RETA", .offset = kRedirectionTable + 4 * i, .width = 4};
-  }
-  for (std::uint32_t i = 0; i < kRssKeyWords; ++i) rows[n++] = {.name = "RSSRK", .offset = kRssKey + 4 * i, .width = 4};
+  ForEachRssRegister(kRss, [&](const char* name, std::uint32_t offset) {
+    rows[n++] = {.name = name, .offset = offset, .width = 4};
+  });
   return rows;
 }
 inline constexpr auto kFilterRegisters = FilterRegisters();
-
-// With RSS on (queue control bits 0-1 = 2): the queue the redirection table
-// gives for the frame's hash, the hash and its type put into `info`. None
-// with RSS off, or for a frame with no IPv4 header (left to the default
-// route).
-std::optional<std::uint32_t> RssSpread(const RegisterFile& registers, std::span<const std::uint8_t> frame,
-                                       DmaReceiveInfo& info);
 
 }  // namespace sim::lan1g

@@ -218,7 +218,12 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
   if (state_->time_sync) state_->time_sync->Received(bytes);
   if (SortToVfs(bytes, info)) return;
   // RSS picks the queue when it is on; otherwise the rings' own route does.
-  const std::optional<std::uint32_t> spread = lan1g::RssSpread(registers, bytes, info);
+  std::optional<std::uint32_t> spread;
+  if (const std::optional<RssChoice> choice = RssSpread(registers, lan1g::kRss, bytes)) {
+    spread = choice->queue;
+    info.hash = choice->hash;
+    info.hash_type = choice->hash_type;
+  }
   if (!state_->rings->Receive(bytes, info, spread)) AddCount(kMissedPackets, 1);
 }
 

@@ -2,12 +2,14 @@
 // it: rings programmed through the registers in DMA blocks, a tail write,
 // the frame back from the far end or the MAC loopback on receive queue 0 in
 // the split-receive control's form, the queue map with its upper block, the
-// queue enable's timing, the units, the filter control and the counters;
-// and the `wire` and `queue_enable_us` keys.
+// queue enable's timing, the units, the filter control, RSS's choice of
+// queue and the counters; and the `wire` and `queue_enable_us` keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -327,6 +329,59 @@ TEST(Lan10gModelRings, RingFaultsMisreportCompletionsAndHeads) {
   faults.transmit_stalled = true;
   port.Send(port.ToStation(60));
   EXPECT_EQ(port.nic->wire.frames_sent, 1u) << "a stalled ring sends nothing";
+}
+
+// A TCP/IPv4 frame to the station from host 10.0.0.`host`.
+std::vector<std::uint8_t> TcpToStation(Port& port, std::uint8_t host) {
+  std::vector<std::uint8_t> frame = port.ToStation(64);
+  const std::uint8_t header[] = {0x08, 0x00, 0x45, 0, 0, 50, 0, 0, 0, 0, 64, 6, 0, 0, 10, 0, 0, host, 10, 0, 0, 1};
+  std::copy(std::begin(header), std::end(header), frame.begin() + 12);
+  return frame;
+}
+
+// With multiple-queue control bits 0-3 at 1 the hash picks the receive
+// queue from the redirection table (orvik's 128 registers, the later ones
+// at 0xEE00 + 4 i) and the advanced write-back carries the hash and its
+// type; any other mode leaves frames to queue 0.
+TEST(Lan10gModelRings, RssPicksTheReceiveQueueFromTheRedirectionTable) {
+  constexpr std::uint32_t kQueue = 12;  // the one queue with a ring
+  constexpr std::uint32_t kFrames = 6;  // within the ring
+  struct Case {
+    std::uint16_t device_id;
+    std::uint32_t registers;
+  } const kCases[] = {{0x5208, 32}, {0x5600, 128}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
+    Port port(c.device_id, "", true, ReceiveQueue(kQueue), SplitReceiveControl(kQueue));
+    ASSERT_NE(port.nic, nullptr);
+    for (std::uint32_t i = 0; i < 10; ++i) port.W(kRssKey + 4 * i, 0x9E3779B9 * (i + 1));
+    // The first 32 registers name queue 12 on velnik; on orvik they name
+    // queue 5, which has no ring, and the upper ones queue 12.
+    const std::uint32_t first = c.registers == 32 ? 0x0C0C0C0C : 0x05050505;
+    for (std::uint32_t i = 0; i < c.registers; ++i) {
+      port.W(i < 32 ? kRedirectionTable + 4 * i : kRedirectionTableUpper + 4 * i, i < 32 ? first : 0x0C0C0C0C);
+    }
+    port.W(kMultipleQueueControl, 0x338001);
+    for (std::uint8_t host = 1; host <= kFrames; ++host) port.nic->wire.Inject({.bytes = TcpToStation(port, host)});
+    const std::uint32_t stored = port.R(ReceiveQueue(kQueue) + kRingHead);
+    const std::uint64_t missed = port.nic->rings().counters.frames_missed;
+    EXPECT_EQ(stored + missed, kFrames);
+    if (c.registers == 32) {
+      EXPECT_EQ(stored, kFrames);
+    } else {
+      EXPECT_GT(stored, 0u) << "entries 128 and up are the upper block's";
+      EXPECT_GT(missed, 0u) << "entries below 128 the first block's";
+    }
+    ASSERT_GT(stored, 0u);
+    EXPECT_EQ(port.Descriptor(port.rx_ring, 0)[0] & 0xF, 0x1u) << "a TCP/IPv4 hash";
+    EXPECT_NE(port.Descriptor(port.rx_ring, 0)[1], 0u) << "the hash";
+
+    for (const std::uint32_t mode : {0x0u, 0x2u, 0xAu}) {
+      port.W(kMultipleQueueControl, 0x338000 | mode);
+      port.nic->wire.Inject({.bytes = TcpToStation(port, 1)});
+      EXPECT_EQ(port.R(ReceiveQueue(kQueue) + kRingHead), stored) << "mode " << mode << ": queue 0's, not RSS's";
+    }
+  }
 }
 
 // Every 10-gigabit port of the sample machine has an echo peer, and the
