@@ -36,6 +36,7 @@
 #include "lan10g_i_open.h"
 #include "lan10g_i_phy.h"
 #include "lan10g_i_registers.h"
+#include "lan10g_i_rss.h"
 #include "lan10g_i_statistics.h"
 #include "lan10g_txrx_dorran_rev0.h"
 #include "lan10g_txrx_frames.h"
@@ -339,6 +340,12 @@ const OperationRow kRows[] = {
                .ReceiveData = HwlLan10gReceiveData,
                .ReceiveDataAndDescriptor = HwlLan10gReceiveDataAndDescriptorOnQueue,
                .TransmitDataAndDescriptor = HwlLan10gTransmitDataAndDescriptorOnQueue}},
+    // Receive-side scaling and the DCB mode.
+    {.slots = {.SetDcbMode = _HwlLan10gSetDcbMode,
+               .EnableRss = _HwlLan10gEnableRss,
+               .GetRssRedirectionEntry = _HwlLan10gGetRssRedirectionEntry}},
+    {.when = [](const FillInputs& in) { return Lan10gIsDorran(in.code); },
+     .slots = {.SetDcbMode = _HwlLan10gDorranSetDcbMode}},
     // Loaded rings and blast mode.
     {.slots = {.AllocateTxBlastResources = _HwlLan10gAllocateTxBlastResources,
                .LoadPackets = _HwlLan10gLoadPackets,

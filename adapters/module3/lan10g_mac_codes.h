@@ -29,6 +29,7 @@ constexpr bool Lan10gIsVelnikOrLater(std::uint32_t code) { return code >= LAN10G
 // Tessal and every later word: one NVM shared by the functions, the
 // configuration window to the registers.
 constexpr bool Lan10gIsTessalOrLater(std::uint32_t code) { return code >= LAN10G_CODE_TESSAL; }
+constexpr bool Lan10gIsOrvik(std::uint32_t code) { return code == LAN10G_CODE_ORVIK; }
 // Orvik and every later word.
 constexpr bool Lan10gIsOrvikOrLater(std::uint32_t code) { return code >= LAN10G_CODE_ORVIK; }
 // The register window of 0x40000 bytes (0x20000 below it).
