@@ -20,6 +20,7 @@
 #include "lan10g_eeprom_crc.h"
 #include "lan10g_eeprom_image.h"
 #include "lan10g_eeprom_words.h"
+#include "lan10g_i_buffers.h"
 #include "lan10g_i_bypass.h"
 #include "lan10g_i_features.h"
 #include "lan10g_i_filters.h"
@@ -363,6 +364,21 @@ const OperationRow kRows[] = {
                .SetPromiscuousModes = _HwlLan10gSetPromiscuousModes}},
     // The feature switch.
     {.slots = {.SetEnabledFeatures = _HwlLan10gSetEnabledFeatures}},
+    // The on-chip memories' windows (dorran's own packet-buffer lines and
+    // secondary windows), the interrupt throttle and the pool information.
+    {.slots = {.GetPacketBufferSize = _HwlLan10gGetPacketBufferSize,
+               .ReadPacketBuffer32 = _HwlLan10gReadPacketBuffer32,
+               .WritePacketBuffer32 = _HwlLan10gWritePacketBuffer32,
+               .GetPacketBufferRange = _HwlLan10gGetPacketBufferRange,
+               .GetSecondaryBufferSize = _HwlLan10gGetSecondaryBufferSize,
+               .GetSecondaryBufferRange = _HwlLan10gGetSecondaryBufferRange,
+               .ReadSecondaryBuffer32 = _HwlLan10gReadSecondaryBuffer32,
+               .SetInterruptThrottle = _HwlLan10gSetInterruptThrottle,
+               .GetVmdqPoolInfo = _HwlLan10gGetVmdqPoolInfo}},
+    {.when = [](const FillInputs& in) { return Lan10gIsDorran(in.code); },
+     .slots = {.ReadPacketBuffer32 = _HwlLan10gDorranReadPacketBuffer32,
+               .WritePacketBuffer32 = _HwlLan10gDorranWritePacketBuffer32,
+               .ReadSecondaryBuffer32 = _HwlLan10gDorranReadSecondaryBuffer32}},
     // Revision-0 dorran silicon keeps its rings inverted: these come last so
     // nothing after them puts a plain-ring operation back.
     {.when = [](const FillInputs& in) { return Lan10gRingFormOf(in.adapter) == Lan10gRingForm::kInverted; },

@@ -67,8 +67,10 @@ constexpr std::uint32_t PoolRegister(std::uint32_t pool) {
 Lan10gVirtualization Lan10gVirtualizationOf(const HwlAdapter* adapter) {
   const HwlVirtualizationConfiguration& record = adapter->VirtualizationConfiguration;
   std::uint32_t mode = 0;
+  std::uint32_t pools = 0;
   std::memcpy(&mode, record.Data + 3, sizeof mode);  // the word at byte 4 of the record
-  return {.enabled = record.Mode != 0, .mode = mode};
+  std::memcpy(&pools, record.Data + 7, sizeof pools);
+  return {.enabled = record.Mode != 0, .mode = mode, .pools = pools};
 }
 
 HWL_STATUS _HwlLan10gSetPromiscuousModes(HwlAdapter* adapter, std::uint32_t modes) {

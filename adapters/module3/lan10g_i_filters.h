@@ -27,9 +27,10 @@ std::uint32_t _HwlLan10gGetQueueLayout(HwlAdapter* adapter, std::uint32_t* pools
 [[nodiscard]] HWL_STATUS _HwlLan10gSetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enable);
 
 // The adapter's virtualization record as this module reads it: the enabled
-// byte at 0, the mode word at 4.
+// byte at 0, the mode word at 4, the pool count at 8.
 struct Lan10gVirtualization {
   bool enabled;
   std::uint32_t mode;
+  std::uint32_t pools;
 };
 Lan10gVirtualization Lan10gVirtualizationOf(const HwlAdapter* adapter);

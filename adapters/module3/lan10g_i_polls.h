@@ -8,7 +8,11 @@
 #include <cstdint>
 
 struct Lan10gModulePollCounts {
-  std::uint32_t LinkReset = 10;  // dorran's and velnik's CTRL bit 3 cleared after the reset, 1 us apart
+  std::uint32_t LinkReset = 10;
+  // secondary buffer: dorran's busy bit 23 cleared, 10 us apart; the later
+  // MACs' transmit part ready (bit 31), 1 us apart
+  std::uint32_t SecondaryBufferBusy = 10;
+  std::uint32_t SecondaryBufferReady = 100;  // dorran's and velnik's CTRL bit 3 cleared after the reset, 1 us apart
   // flash
   std::uint32_t FlashGrant = 10000;   // FLA's grant (bit 5) after software's request for the lines, 100 us apart
   std::uint32_t FlashErase = 100000;  // orvik's FLA busy bit cleared after a whole-flash erase, 1 ms apart

@@ -63,6 +63,8 @@ TEST(Lan10gPolls, EveryCountHoldsTheHardwaresFigure) { test::ExpectPollFigures(l
 using ModuleRow = test::PollFigure<Lan10gModulePollCounts>;
 constexpr ModuleRow kModuleFigures[] = {
     {"link reset bit cleared", &Lan10gModulePollCounts::LinkReset, 10},
+    {"dorran's secondary-buffer window no longer busy", &Lan10gModulePollCounts::SecondaryBufferBusy, 10},
+    {"secondary-buffer transmit window ready", &Lan10gModulePollCounts::SecondaryBufferReady, 100},
     // flash
     {"flash lines granted", &Lan10gModulePollCounts::FlashGrant, 10000},
     {"whole-flash erase done", &Lan10gModulePollCounts::FlashErase, 100000},

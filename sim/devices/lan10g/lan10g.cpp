@@ -260,6 +260,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Plain(rows, "PHY_FW_CTL", kPhyFirmwareControl);
   }
   AddLan10gRingRows(rows, personality, generation.transmit_queues, generation.receive_queues);
+  AddLan10gBufferRows(rows, personality);
   AddLan10gCounterRows(rows, counters);
   return rows;
 }
@@ -406,6 +407,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
     }
   }
   AddRings();
+  AddBuffers();
   AddVfView();
   LoadBootLink();
   ShowStraps();

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -715,6 +716,19 @@ class Lan10g final : public AdapterModel {
   void SetAnalog(std::uint8_t reg, std::uint8_t value, std::uint8_t page = 0);
   EventLog<Lan10gAnalogWrite> analog_writes;
 
+  // The on-chip memories behind their line windows (lan10g_buffers.cpp),
+  // by byte offset; the transmit parts' under kTransmitPart. The packet
+  // buffer: receive control 0x3600 (16-byte lines on dorran, 32 later),
+  // transmit control 0xC600 (16 bytes; velnik's line address doubled).
+  // The secondary buffer: dorran's 0x2F08 and 0x7F08 (busy bit 23), the
+  // later generations' receive part 0x2F30/0x2F34 and transmit part 0x82CC
+  // (ready bit 31). Busy stays set, ready clear, `buffer_window_reads`
+  // reads of the control after the command (none: for ever).
+  static constexpr std::uint64_t kTransmitPart = std::uint64_t{1} << 32;
+  std::map<std::uint64_t, std::uint32_t> packet_buffer;
+  std::map<std::uint64_t, std::uint32_t> secondary_buffer;
+  std::optional<std::uint32_t> buffer_window_reads = 0;
+
   // The velnik flow director (lan10g_flow_director.h); null on the other generations.
   Lan10gFlowDirector* flow_director();
   // The board's bypass controller on the pins 0x20 (lan10g_bypass_controller.h),
@@ -801,6 +815,8 @@ class Lan10g final : public AdapterModel {
   void ReceiveFromWire(const WireFrame& frame);
   bool AddressAccepted(std::span<const std::uint8_t> frame) const;
   void AddCount(std::uint32_t offset);
+  // The packet-buffer and secondary-buffer windows (lan10g_buffers.cpp).
+  void AddBuffers();
   // The I2C bus and the pins (lan10g_i2c.cpp).
   void AddI2c();
   void AttachSfp();

@@ -16,6 +16,7 @@
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bit_bang.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/line_window.h"
 #include "sim/devices/blocks/nvm_words.h"
 #include "sim/devices/blocks/phy/phy45.h"
 #include "sim/devices/blocks/rss/rss.h"
@@ -54,6 +55,9 @@ constexpr RssFamily Lan10gRssOf(Lan10gPersonality personality) {
           .tcp_ipv4_type = 0x1,
           .ipv4_type = 0x2};
 }
+// The packet-buffer and secondary-buffer windows' registers and the
+// interrupt throttles (lan10g_buffers.cpp).
+void AddLan10gBufferRows(std::vector<Register>& rows, Lan10gPersonality personality);
 
 // The statistics registers of a generation (lan10g_counters.cpp), each
 // read to clear, and their rows.
@@ -122,6 +126,7 @@ struct Lan10g::State {
   std::optional<RegisterLines> bypass_lines;
   std::unique_ptr<DmaRings> rings;
   std::vector<std::uint8_t> untagged;  // the frame being received, its tag taken off
+  std::vector<std::unique_ptr<LineWindow>> buffer_windows;
 };
 
 }  // namespace sim

@@ -14,21 +14,15 @@ std::uint64_t Lan1g::PacketBufferKey(std::uint32_t region, std::uint32_t byte) {
 
 void Lan1g::AddBuffers() {
   // A line moves whole between the memory and the four data registers.
-  registers.OnWrite(kLineAddress, [this](RegisterFile& file, std::uint32_t, std::uint64_t written) {
-    if (features.packet_buffer_window != Lan1gPacketBufferWindow::kLines) return;
-    const auto address = static_cast<std::uint32_t>(written);
-    const std::uint32_t region = (address >> 19) & 0x3;
-    const std::uint32_t line = address & kLineMask;
-    // Both bits: the commit, then the read.
-    for (std::uint32_t i = 0; i < 4 && (address & kLineWrite) != 0; ++i) {
-      packet_buffer[PacketBufferKey(region, line + 4 * i)] = static_cast<std::uint32_t>(file.Value(kLineData + 4 * i));
-      ++packet_buffer_writes;
-    }
-    for (std::uint32_t i = 0; i < 4 && (address & kLineRead) != 0; ++i) {
-      const auto found = packet_buffer.find(PacketBufferKey(region, line + 4 * i));
-      file.Set(kLineData + 4 * i, found == packet_buffer.end() ? 0 : found->second);
-    }
-  });
+  state_->packet_buffer_lines = std::make_unique<LineWindow>(
+      registers,
+      LineWindowLayout{.control = kLineAddress, .data = kLineData, .dwords = 4, .read = kLineRead, .write = kLineWrite},
+      packet_buffer,
+      [this](std::uint32_t address) -> std::optional<std::uint64_t> {
+        if (features.packet_buffer_window != Lan1gPacketBufferWindow::kLines) return std::nullopt;
+        return PacketBufferKey((address >> 19) & 0x3, address & kLineMask);
+      },
+      nullptr, &packet_buffer_writes);
 }
 
 std::uint32_t* Lan1g::MemoryDword(std::uint64_t offset, int width) {

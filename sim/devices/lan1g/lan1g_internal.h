@@ -16,6 +16,7 @@
 #include "sim/devices/blocks/host_interface/firmware_load.h"
 #include "sim/devices/blocks/host_interface/host_interface_agent.h"
 #include "sim/devices/blocks/i2c/i2c_bus.h"
+#include "sim/devices/blocks/line_window.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/mailbox/mailbox.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
@@ -119,6 +120,7 @@ struct Lan1g::State {
   bool config_done = true;
   std::unique_ptr<Phy> phy;
   std::unique_ptr<ChipsetSpiController> chipset_flash;
+  std::unique_ptr<LineWindow> packet_buffer_lines;  // the line window (0x3100)
   std::unique_ptr<ParallelPart> parallel_flash;
   std::unique_ptr<SpiPart> spi_flash;
   bool lomrey_flash_data = false;  // control bit 19 as software last wrote it (the pin reads signal detect)

@@ -1,0 +1,97 @@
+// The line window in front of an on-chip memory: commands in the control
+// word or on every write, lines that move whole, and the busy and ready
+// bits that change some reads of the control later, or never.
+#include "sim/devices/blocks/line_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace {
+
+constexpr std::uint32_t kControl = 0x0;
+constexpr std::uint32_t kData = 0x10;
+constexpr std::uint32_t kRead = 0x40000000;
+constexpr std::uint32_t kWrite = 0x80000000;
+
+struct Bench {
+  explicit Bench(const sim::LineWindowLayout& layout, std::optional<std::uint32_t> polls = 0)
+      : reads(polls),
+        file(machine.clock, 0x40, Rows()),
+        window(file, layout, memory, [](std::uint32_t control) -> std::optional<std::uint64_t> {
+          if ((control & 0x1000000) != 0) return std::nullopt;  // a line the memory does not have
+          return control & 0xFFF0;
+        }, &reads, &stored) {}
+  static std::vector<sim::Register> Rows() {
+    std::vector<sim::Register> rows = {{.name = "CTL", .offset = kControl, .width = 4}};
+    for (std::uint32_t i = 0; i < 4; ++i) rows.push_back({.name = "DATA", .offset = kData + 4 * i, .width = 4});
+    return rows;
+  }
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(file.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { file.Write(offset, value, 4); }
+
+  sim::Machine machine;
+  std::optional<std::uint32_t> reads;
+  std::uint32_t stored = 0;
+  sim::LineMemory memory;
+  sim::RegisterFile file;
+  sim::LineWindow window;
+};
+
+TEST(LineWindow, CommandsMoveWholeLinesAndOnlyTheirs) {
+  Bench b({.control = kControl, .data = kData, .dwords = 4, .read = kRead, .write = kWrite});
+  b.memory = {{0x20, 1}, {0x24, 2}, {0x28, 3}, {0x2C, 4}};
+  b.Write(kControl, 0x20);  // no command: nothing moves
+  EXPECT_EQ(b.Read(kData), 0u);
+  b.Write(kControl, 0x24 | kRead);  // the line of any of its dwords
+  EXPECT_EQ(b.Read(kData + 12), 4u);
+  b.Write(kData + 4, 0x55);
+  b.Write(kControl, 0x100 | kWrite);  // the data registers, whole, into another line
+  EXPECT_EQ(b.memory.at(0x100), 1u);
+  EXPECT_EQ(b.memory.at(0x104), 0x55u);
+  EXPECT_EQ(b.stored, 4u);
+  b.Write(kData, 9);
+  b.Write(kControl, 0x20 | kWrite | kRead);  // both: the commit, then the read back
+  EXPECT_EQ(b.memory.at(0x20), 9u);
+  EXPECT_EQ(b.Read(kData), 9u);
+  b.Write(kControl, 0x1000020 | kWrite | kRead);  // a line the memory lacks: nothing moves
+  EXPECT_EQ(b.stored, 8u);
+  EXPECT_EQ(b.memory.size(), 8u);
+}
+
+TEST(LineWindow, BusyClearsAndReadyComesSomeReadsAfterTheCommandOrNever) {
+  const struct {
+    const char* name;
+    sim::LineWindowLayout layout;
+    std::uint32_t command;  // written to the control
+    std::optional<std::uint32_t> polls;
+    std::vector<bool> done;  // per read of the control: the command is done
+  } kCases[] = {
+      {"busy, two reads", {.control = kControl, .data = kData, .read = kRead, .busy = kRead}, 0x20 | kRead, 2,
+       {false, false, true, true}},
+      {"busy at once", {.control = kControl, .data = kData, .read = kRead, .busy = kRead}, 0x20 | kRead, 0, {true}},
+      {"busy for ever", {.control = kControl, .data = kData, .read = kRead, .busy = kRead}, 0x20 | kRead,
+       std::nullopt, {false, false, false, false}},
+      {"ready on any write, one read", {.control = kControl, .data = kData, .ready = kWrite}, 0x20, 1,
+       {false, true}},
+      {"ready never", {.control = kControl, .data = kData, .ready = kWrite}, 0x20, std::nullopt, {false, false}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bench b(c.layout, c.polls);
+    b.memory[0x24] = 0x77;
+    b.Write(kControl, c.command);
+    for (std::size_t i = 0; i < c.done.size(); ++i) {
+      const std::uint32_t control = b.Read(kControl);
+      const bool done = c.layout.busy != 0 ? (control & c.layout.busy) == 0 : (control & c.layout.ready) != 0;
+      EXPECT_EQ(done, c.done[i]) << "read " << i;
+    }
+    EXPECT_EQ(b.Read(kData + 4), 0x77u);  // the line is there whatever the bit says
+  }
+}
+
+}  // namespace
