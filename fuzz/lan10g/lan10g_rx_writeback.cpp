@@ -8,7 +8,7 @@
 // tessal, orvik; bit 2 advanced receive descriptors; bit 3 advanced
 // transmit descriptors; bits 4-5 the transmit count method 0, 1, 2 or 4;
 // bit 6 the receive count by head and tail), then steps, each an operation
-// byte (modulo 13) and its operands (0 once the input has run out):
+// byte (modulo 14) and its operands (0 once the input has run out):
 //   0 the device writes receive slot (byte) with 16 bytes;
 //   1 the device writes transmit slot (byte) with 16 bytes;
 //   2 the device sets a register (byte: receive head, receive tail,
@@ -38,20 +38,26 @@
 //   11 switch the descriptor types (byte: bit 0 receive, bit 1 transmit
 //     advanced);
 //   12 the offloads asked for: the enabled-feature mask (32 bits) and the
-//     adapter's transmit offload record (29 bytes).
+//     adapter's transmit offload record (29 bytes);
+//   13 the on-chip memories' windows (byte: a packet-buffer read, a
+//     packet-buffer write read back, a secondary-buffer read, an interrupt
+//     throttle; a 32-bit index or vector, a 32-bit value).
 //
 // The rings, the head word, the receive buffers and the pool buffers are
 // blocks of their exact sizes, so any access past one is the sanitizer's to
 // catch. Every received length fits the caller's room, the receive buffer
 // and the largest packet; every count fits the ring; the next indexes stay
 // inside their rings and every slot's buffer index names a pool buffer or
-// none; the caller's descriptor never changes; at the end nothing is left
-// allocated, mapped or open.
+// none; the caller's descriptor never changes; a window index answers 1
+// exactly when it lies past its buffer, a dword written reads back, and
+// the controller's memories hold nothing outside their parts; at the end
+// nothing is left allocated, mapped or open.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "adapters/module3/lan10g_context.h"
@@ -257,9 +263,42 @@ void AskOffloads(HwlAdapter* adapter, Input& in) {
   for (std::uint8_t& byte : adapter->TxOffloadConfiguration.Data) byte = in.Byte();
 }
 
+// Every line the controller keeps lies inside its part of the memory.
+void CheckInside(const std::map<std::uint64_t, std::uint32_t>& memory, std::uint32_t receive, std::uint32_t transmit) {
+  for (const auto& [key, dword] : memory) {
+    const bool tx = (key & sim::Lan10g::kTransmitPart) != 0;
+    Check((key & 0xFFFFFFFF) < (tx ? transmit : receive) && (key >> 33) == 0, "a dword stored outside the memory");
+  }
+}
+
+void Windows(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
+  const std::uint8_t which = in.Byte() % 4;
+  const std::uint32_t index = in.Word();
+  const std::uint32_t value = in.Word();
+  const bool packet = index < HwlGetPacketBufferSize(adapter) / 4;
+  std::uint32_t out = 0;
+  if (which == 0) {
+    Check((HwlReadPacketBuffer32(adapter, index, &out) == HWL_SUCCESS) == packet, "a packet-buffer read's answer");
+  } else if (which == 1) {
+    Check((HwlWritePacketBuffer32(adapter, index, value) == HWL_SUCCESS) == packet, "a packet-buffer write's answer");
+    if (packet) {
+      Check(HwlReadPacketBuffer32(adapter, index, &out) == HWL_SUCCESS && out == value, "a written dword read back");
+    }
+  } else if (which == 2) {
+    const bool secondary = index < HwlGetSecondaryBufferSize(adapter) / 4;
+    Check((HwlReadSecondaryBuffer32(adapter, index, &out) == HWL_SUCCESS) == secondary,
+          "a secondary-buffer read's answer");
+  } else {
+    Check((HwlSetInterruptThrottle(adapter, index, value) == HWL_SUCCESS) == (index < 128), "a throttle's answer");
+  }
+  const Lan10gAdapterContext* context = Lan10gContext(adapter);
+  CheckInside(nic.packet_buffer, context->RxFifoSize, context->TxFifoSize);
+  CheckInside(nic.secondary_buffer, context->RxSecondaryBufferSize, context->TxSecondaryBufferSize);
+}
+
 void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in, Reaction& reaction) {
   while (in.more()) {
-    switch (in.Byte() % 13) {
+    switch (in.Byte() % 14) {
       case 0: {
         const std::uint8_t slot = in.Byte();
         WriteSlot(RxQueue(adapter).Ring, RxQueue(adapter).DescriptorCount, slot, Descriptor(in));
@@ -304,8 +343,11 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in, Reaction& reaction) {
       case 11:
         SwitchTypes(adapter, in);
         break;
-      default:
+      case 12:
         AskOffloads(adapter, in);
+        break;
+      default:
+        Windows(adapter, nic, in);
         break;
     }
     CheckQueues(adapter);
@@ -338,6 +380,8 @@ class Device {
     kept_.PutBack();
     nic_.registers.Restore(registers_);
     nic_.rings().Reset();
+    nic_.packet_buffer.clear();
+    nic_.secondary_buffer.clear();
   }
 
  private:
