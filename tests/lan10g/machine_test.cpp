@@ -660,6 +660,68 @@ TEST_F(Lan10gMachineAdapter, VelnikDropsFilteredFramesUntilPromiscuous) {
   ExpectNothingLeft();
 }
 
+// A TCP/IPv4 frame to everyone from host 10.0.`flow`.1, port 1024 + `flow`.
+std::vector<std::uint8_t> TcpFrame(std::uint8_t flow) {
+  std::vector<std::uint8_t> frame = TestFrame(64, flow);
+  const std::uint8_t header[] = {0x08, 0x00, 0x45, 0, 0, 50, 0, 0, 0, 0, 64, 6, 0, 0, 10, 0, flow, 1, 10, 0, 0, 2};
+  std::copy(std::begin(header), std::end(header), frame.begin() + 12);
+  frame[34] = 0x04;
+  frame[35] = flow;
+  return frame;
+}
+
+// A velnik with RSS on, its sixteen pools' receive queues set up, spreads 64
+// flows sent in MAC loopback over them, each frame received once; with RSS
+// off a frame lands on queue 0 again.
+TEST_F(Lan10gMachineAdapter, RssSpreadsFramesOverTheQueues) {
+  constexpr std::uint32_t kQueues = 16;
+  constexpr std::uint8_t kFrames = 64;
+  ASSERT_NE(OpenListed(4, kOwned), nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  for (std::uint32_t q = kQueues; q-- > 0;) ASSERT_EQ(HwlSetCurrentRxQueue(adapter_, q), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 1).LoopbackMode, 1u);
+  ASSERT_EQ(HwlEnableRss(adapter_, 1), HWL_SUCCESS);
+  std::set<std::uint32_t> named;
+  for (std::uint32_t n = 0; n < 128; ++n) named.insert(HwlGetRssRedirectionEntry(adapter_, n));
+  EXPECT_EQ(named.size(), kQueues) << "the table names every pool's queue";
+
+  for (std::uint8_t flow = 0; flow < kFrames; ++flow) {
+    std::vector<std::uint8_t> frame = TcpFrame(flow);
+    ASSERT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), static_cast<std::uint32_t>(frame.size()), 1, nullptr),
+              HWL_SUCCESS);
+  }
+  std::set<std::vector<std::uint8_t>> received;
+  std::uint32_t used = 0;
+  for (std::uint32_t q = 0; q < kQueues; ++q) {
+    std::uint32_t here = 0;
+    while (true) {
+      std::vector<std::uint8_t> buffer(256);
+      auto length = static_cast<std::uint32_t>(buffer.size());
+      std::uint32_t flags = 0;
+      if (HwlReceiveDataOnQueue(adapter_, q, buffer.data(), &length, &flags) != HWL_SUCCESS) break;
+      buffer.resize(length);
+      received.insert(buffer);
+      ++here;
+    }
+    used += here != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(received.size(), kFrames) << "every frame, once";
+  EXPECT_GE(used, kQueues / 2) << "spread over the queues";
+
+  ASSERT_EQ(HwlEnableRss(adapter_, 0), HWL_SUCCESS);
+  std::vector<std::uint8_t> frame = TcpFrame(1);
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), static_cast<std::uint32_t>(frame.size()), 1, nullptr),
+            HWL_SUCCESS);
+  std::vector<std::uint8_t> buffer(256);
+  auto length = static_cast<std::uint32_t>(buffer.size());
+  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 0, buffer.data(), &length, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+  Release();
+  ExpectNothingLeft();
+}
+
 // ---- statistics, the SFP module and the link as a user reads them ---------------------------
 // Each case reads its own functions' counters, module and link, which no
 // other case sets, so these share the suite's machine too.

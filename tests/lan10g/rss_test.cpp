@@ -72,6 +72,7 @@ TEST_F(Lan10gRss, EnableFillsTheTableByThePoolCountAndTurnsTheHashOn) {
       {"queue mode 11", kTessal, PoolInfo<2>, 2, 0xB, 0x33800B, 32},
       {"0x1A is no queue mode 10", kVelnik, PoolInfo<4>, 4, 0x1A, 0x33801B, 32},
       {"orvik's upper table", kOrvik, PoolInfo<3>, 3, 0x0, 0x338001, 128},
+      {"velnik's own query", kVelnik, std::nullopt, 16, 0x0, 0x338001, 32},
       {"dorran's own query", kDorran, std::nullopt, 0, 0x0, 0x338001, 32},
       {"no pools", kVelnik, PoolInfo<0>, 0, 0x0, 0x338001, 32},
       {"a failed query", kVelnik, PoolInfo<7, HWL_NOT_IMPLEMENTED>, 0, 0x0, 0x338001, 32},
