@@ -34,11 +34,15 @@
 #include "lan10g_i_lifecycle.h"
 #include "lan10g_i_link.h"
 #include "lan10g_i_loopback.h"
+#include "lan10g_i_offload_filters.h"
 #include "lan10g_i_open.h"
 #include "lan10g_i_phy.h"
+#include "lan10g_i_physical_layers.h"
 #include "lan10g_i_registers.h"
 #include "lan10g_i_rss.h"
+#include "lan10g_i_security.h"
 #include "lan10g_i_statistics.h"
+#include "lan10g_i_time_sync.h"
 #include "lan10g_txrx_dorran_rev0.h"
 #include "lan10g_txrx_frames.h"
 #include "lan10g_txrx_loaded.h"
@@ -114,9 +118,10 @@ HWL_STATUS FailOpen(HwlAdapter* adapter, HWL_STATUS status) {
 void InitOffloadDefaults(HwlAdapter* adapter) {
   // A default that cannot be set leaves the feature as it was: the open goes on.
   if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);  // best effort
+  if (HwlIsFeatureSupported(adapter, 0x4000)) (void)_HwlLan10gSetDefaultWiresafeConfiguration(adapter);  // best effort
   if (HwlIsFeatureSupported(adapter, 0x8000)) (void)_HwlSetDefaultIpsecConfiguration(adapter);  // best effort
-  // The Wiresafe (0x4000), five-tuple (0x4000000) and time-sync (0x10000)
-  // defaults join with the module's operations for them.
+  if (HwlIsFeatureSupported(adapter, 0x4000000)) (void)_HwlLan10gSetDefaultTupleFilters(adapter);  // best effort
+  if (HwlIsFeatureSupported(adapter, 0x10000)) (void)_HwlLan10gSetDefaultTimeSyncConfiguration(adapter);  // best effort
 }
 
 struct FillInputs {
@@ -364,6 +369,33 @@ const OperationRow kRows[] = {
                .SetPromiscuousModes = _HwlLan10gSetPromiscuousModes}},
     // The feature switch.
     {.slots = {.SetEnabledFeatures = _HwlLan10gSetEnabledFeatures}},
+    // Offloads: security engines, filters, physical layers and time sync.
+    {.slots = {.GetFilterCount = _HwlLan10gGetFilterCount,
+               .SetupBcn = _HwlLan10gSetupBcnFilter,
+               .SetTxOffloadConfiguration = _HwlLan10gSetTxOffloadConfiguration,
+               .GetSupportedPhysicalLayers = _HwlLan10gGetSupportedPhysicalLayers}},
+    {.when = [](const FillInputs& in) { return Lan10gIsEarly(in.code); },
+     .slots = {.GetPhysicalLayer = _HwlLan10gGetPhysicalLayer, .SetPhysicalLayer = _HwlLan10gSetPhysicalLayer}},
+    {.when = VelnikOrLater,
+     .slots = {.GetIpsecSaCount = _HwlLan10gGetIpsecSaCount,
+               .FindFreeIpsecSa = _HwlLan10gFindFreeIpsecSa,
+               .TestTimeSync = _HwlLan10gTestTimeSync,
+               .EnableRxFcoeFiltering = HwlLan10gEnableRxFcoeFiltering,
+               .TestFcoe = _HwlLan10gTestFcoe,
+               .GetSystemTime = _HwlLan10gGetSystemTime,
+               .ReadTxTimestamp = _HwlLan10gReadTxTimestamp,
+               .ReadRxTimestamp = _HwlLan10gReadRxTimestamp,
+               .IsTxTimestampValid = _HwlLan10gIsTxTimestampValid,
+               .IsRxTimestampValid = _HwlLan10gIsRxTimestampValid,
+               .GetTimeSyncValue = _HwlLan10gGetTimeSyncValue,
+               .SetTimeIncrement = _HwlLan10gSetTimeIncrement,
+               .AdjustSystemTime = _HwlLan10gAdjustSystemTime,
+               .SetWakeUpFilters = _HwlLan10gSetWakeUpFilters,
+               .ClearWakeUpStatus = _HwlLan10gClearWakeUpStatus,
+               .GetWakeUpStatus = _HwlLan10gGetWakeUpStatus,
+               .GetManageabilityFilter = _HwlLan10gGetManageabilityFilter,
+               .SetDoubleVlan = _HwlLan10gSetDoubleVlan,
+               .SetManageabilityFilter = _HwlLan10gSetManageabilityFilter}},
     // The on-chip memories' windows (dorran's own packet-buffer lines and
     // secondary windows), the interrupt throttle and the pool information.
     {.slots = {.GetPacketBufferSize = _HwlLan10gGetPacketBufferSize,

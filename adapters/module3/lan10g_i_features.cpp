@@ -1,15 +1,16 @@
 // The feature switch: each feature switched on or off runs its step, in a
 // fixed order. Some steps set MAC control bits and let the MAC settle, some
-// need nothing programmed, a few run a set-up of their own; a feature whose
-// set-up the module does not have answers "The adapter does not support
-// this feature".
+// need nothing programmed, the offloads run a set-up of their own.
 #include <cstdint>
 #include <optional>
 
 #include "hwl_status.h"
 #include "lan10g_common.h"
 #include "lan10g_i_features.h"
+#include "lan10g_i_offload_filters.h"
 #include "lan10g_i_rss.h"
+#include "lan10g_i_security.h"
+#include "lan10g_i_time_sync.h"
 
 namespace {
 
@@ -23,10 +24,15 @@ enum class Action : std::uint8_t {
   kMacControl,    // MAC control |= `bits`, then the settle wait
   kNothing,       // nothing to program: 0
   kFeatureBit17,  // the later MACs' register sequence; nothing runs on dorran
-  kIpsec,         // refused beside link security; its set-up is not the module's yet
-  kFcoeOrDcb,     // FCoE: MAC control |= `bits` on the later MACs; DCB alone: 0
-  kRss,           // the receive-side scaling set-up
-  kNotServed,     // its set-up is not part of the module yet
+  kLinkSecurity,  // the Wiresafe engine
+  kIpsec,         // refused beside link security when switched on
+  kTupleFilters,  // on: set up, reset the adapter, set up again
+  kBcn,
+  kFcoeOrDcb,  // FCoE: MAC control |= `bits` on the later MACs; DCB alone: 0
+  kTimeSync,
+  kRss,  // the receive-side scaling set-up
+  kFlowDirector,
+  kManageability,  // the filter the requested mask picks
 };
 
 struct Step {
@@ -41,15 +47,15 @@ constexpr Step kSwitchOn[] = {
     {.features = 0x1 | 0x4 | 0x8 | 0x200000, .action = Action::kMacControl, .bits = 0x1},
     {.features = 0x10 | 0x20 | 0x40 | 0x80, .action = Action::kNothing},
     {.features = 0x20000, .action = Action::kFeatureBit17},
-    {.features = kFeatureLinkSecurity, .action = Action::kNotServed},
+    {.features = kFeatureLinkSecurity, .action = Action::kLinkSecurity},
     {.features = 0x8000, .action = Action::kIpsec},
-    {.features = 0x40000 | 0x4000000, .action = Action::kNotServed},  // five-tuple filters
-    {.features = 0x80000, .action = Action::kNotServed},
+    {.features = 0x40000 | 0x4000000, .action = Action::kTupleFilters},
+    {.features = 0x80000, .action = Action::kBcn},
     {.features = kFeatureFcoe | kFeatureDcb, .action = Action::kFcoeOrDcb, .bits = 0x1},
-    {.features = 0x10000, .action = Action::kNotServed},  // time sync
+    {.features = 0x10000, .action = Action::kTimeSync},
     {.features = 0x1000000, .action = Action::kRss},
-    {.features = 0x2000000, .action = Action::kNotServed},  // flow director
-    {.features = 0x10000000 | 0x20000000 | 0x40000000, .action = Action::kNotServed},
+    {.features = 0x2000000, .action = Action::kFlowDirector},
+    {.features = 0x10000000 | 0x20000000 | 0x40000000, .action = Action::kManageability},
 };
 
 // MAC control bits, DCB, FCoE and the feature-bit-17 registers stay as they
@@ -57,14 +63,14 @@ constexpr Step kSwitchOn[] = {
 constexpr Step kSwitchOff[] = {
     {.features = 0x10 | 0x20 | 0x40 | 0x80, .action = Action::kNothing},
     {.features = 0x20000, .action = Action::kNothing},
-    {.features = kFeatureLinkSecurity, .action = Action::kNotServed},
-    {.features = 0x8000, .action = Action::kNotServed},
-    {.features = 0x10000, .action = Action::kNotServed},
-    {.features = 0x40000 | 0x4000000, .action = Action::kNotServed},
-    {.features = 0x80000, .action = Action::kNotServed},
+    {.features = kFeatureLinkSecurity, .action = Action::kLinkSecurity},
+    {.features = 0x8000, .action = Action::kIpsec},
+    {.features = 0x10000, .action = Action::kTimeSync},
+    {.features = 0x40000 | 0x4000000, .action = Action::kTupleFilters},
+    {.features = 0x80000, .action = Action::kBcn},
     {.features = 0x1000000, .action = Action::kRss},
-    {.features = 0x2000000, .action = Action::kNotServed},
-    {.features = 0x10000000 | 0x20000000 | 0x40000000, .action = Action::kNotServed},
+    {.features = 0x2000000, .action = Action::kFlowDirector},
+    {.features = 0x10000000 | 0x20000000 | 0x40000000, .action = Action::kManageability},
 };
 
 struct BitChange {
@@ -97,6 +103,17 @@ HWL_STATUS SetMacControl(HwlAdapter* adapter, std::uint32_t bits) {
 
 HWL_STATUS NotServed() { return HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature); }
 
+// Switching the filters on resets the adapter between two set-ups; the
+// first failure is the answer.
+HWL_STATUS SetUpTupleFilters(HwlAdapter* adapter, bool on) {
+  if (!on) return _HwlLan10gSetupTupleFilters(adapter, false);
+  const HWL_STATUS first = _HwlLan10gSetupTupleFilters(adapter, true);
+  const HWL_STATUS reset = HwlResetAdapter(adapter);
+  const HWL_STATUS second = _HwlLan10gSetupTupleFilters(adapter, true);
+  if (first != HWL_SUCCESS) return first;
+  return reset != HWL_SUCCESS ? reset : second;
+}
+
 // The step's answer, or none when it does not run on this MAC.
 std::optional<HWL_STATUS> Run(HwlAdapter* adapter, const Step& step, std::uint32_t changed, std::uint32_t requested,
                               bool on) {
@@ -112,18 +129,28 @@ std::optional<HWL_STATUS> Run(HwlAdapter* adapter, const Step& step, std::uint32
       (void)HwlSetInterrupts(adapter, 0);
       for (const BitChange& change : kFeatureBit17Changes) Change(adapter, change);
       return HWL_SUCCESS;
+    case Action::kLinkSecurity:
+      return _HwlLan10gSetupWiresafe(adapter, false, on);
     case Action::kIpsec:
       // The two engines exclude each other.
-      if ((requested & kFeatureLinkSecurity) != 0) return HwlStatus(kHwlInitializationFailed);
-      return NotServed();
+      if (on && (requested & kFeatureLinkSecurity) != 0) return HwlStatus(kHwlInitializationFailed);
+      return _HwlLan10gSetupIpsec(adapter, false, on);
+    case Action::kTupleFilters:
+      return SetUpTupleFilters(adapter, on);
+    case Action::kBcn:
+      return _HwlLan10gSetupBcn(adapter, on);
+    case Action::kTimeSync:
+      return _HwlLan10gSetupTimeSync(adapter, false, on);
     case Action::kFcoeOrDcb:
       if ((changed & kFeatureFcoe) == 0) return HWL_SUCCESS;  // DCB alone
       if (!later) return std::nullopt;
       return SetMacControl(adapter, step.bits);
     case Action::kRss:
       return _HwlLan10gEnableRss(adapter, on ? 1 : 0);
-    case Action::kNotServed:
-      return NotServed();
+    case Action::kFlowDirector:
+      return _HwlLan10gSetupFlowDirectorFilters(adapter, on);
+    case Action::kManageability:
+      return _HwlLan10gSetupManageabilityFilters(adapter, requested, on);
   }
   return NotServed();
 }

@@ -7,6 +7,6 @@
 
 // Programs what the features switched on and off between the enabled mask
 // and `requested` need; the core has refused unsupported bits and records
-// the mask afterwards (0 on failure). Features whose set-up is not part of
-// the module answer "The adapter does not support this feature".
+// the mask afterwards (0 on failure). A change that touches only bits
+// without a step answers "The adapter does not support this feature".
 HWL_STATUS _HwlLan10gSetEnabledFeatures(HwlAdapter* adapter, std::uint32_t requested);

@@ -90,12 +90,10 @@ TEST_F(Lan10gFeatures, EachFeatureSwitchedOnOrOffDoesItsStep) {
       {"DCB alone: nothing to program", 0, 0x100000, HWL_SUCCESS, {}, 0, 0x100000},
       {"FCoE", 0, 0x800000, HWL_SUCCESS, {k | 0x1}, 100, 0x800000},
       {"bits already on are not programmed again", 0x2001, 0x2011, HWL_SUCCESS, {}, 0, 0x2011},
-      // Features whose set-up the module does not have.
+      // Set-ups that refuse this adapter as it stands.
       {"link security", 0, 0x4000, kUnserved, {}, 0, 0},
       {"IPsec", 0, 0x8000, kUnserved, {}, 0, 0},
       {"time sync", 0, 0x10000, kUnserved, {}, 0, 0},
-      {"five-tuple filters", 0, 0x40000, kUnserved, {}, 0, 0},
-      {"five-tuple filters, the other bit", 0, 0x4000000, kUnserved, {}, 0, 0},
       {"0x80000", 0, 0x80000, kUnserved, {}, 0, 0},
       {"flow director", 0, 0x2000000, kUnserved, {}, 0, 0},
       {"IPsec beside link security", 0, 0xC000, status::kInitializationFailed, {}, 0, 0},
