@@ -7,7 +7,9 @@
 // Input: byte 0 the settings (bits 0-1 the generation: dorran, velnik,
 // tessal, orvik; bit 2 advanced receive descriptors; bit 3 advanced
 // transmit descriptors; bits 4-5 the transmit count method 0, 1, 2 or 4;
-// bit 6 the receive count by head and tail), then steps, each an operation
+// bit 6 the receive count by head and tail; bit 7 the dorran is of the
+// first silicon, revision 0, whose rings hold software's words
+// complemented), then steps, each an operation
 // byte (modulo 14) and its operands (0 once the input has run out):
 //   0 the device writes receive slot (byte) with 16 bytes;
 //   1 the device writes transmit slot (byte) with 16 bytes;
@@ -354,9 +356,9 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in, Reaction& reaction) {
   }
 }
 
-// A controller of each generation, its adapter and queue 0's rings with a
-// small pool, opened and allocated at the generation's first input and
-// kept for the run: making, opening and allocating cost more than many
+// A controller of each generation (and a revision-0 dorran), its adapter
+// and queue 0's rings with a small pool, opened and allocated at its first
+// input and kept for the run: making, opening and allocating cost more than many
 // inputs. An input sets its rings up and runs; Reset then puts the adapter,
 // its context and queue records, queue 0's rings, head word, buffer indexes
 // and receive shadow, the pool's records, the registers and the rings
@@ -366,10 +368,12 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in, Reaction& reaction) {
 // no road depends on, so they are not put back.
 class Device {
  public:
-  static Device& Of(std::size_t generation) {
-    static Device* devices[std::size(kDeviceIds)] = {};
-    if (devices[generation] == nullptr) devices[generation] = new Device(fuzz::RunMachine::Get(), generation);
-    return *devices[generation];
+  // `first_silicon` only tells on a dorran (generation 0).
+  static Device& Of(std::size_t generation, bool first_silicon) {
+    static Device* devices[std::size(kDeviceIds) + 1] = {};
+    const std::size_t at = generation == 0 && first_silicon ? std::size(kDeviceIds) : generation;
+    if (devices[at] == nullptr) devices[at] = new Device(fuzz::RunMachine::Get(), generation, at);
+    return *devices[at];
   }
   sim::Lan10g& nic() { return nic_; }
   HwlAdapter* adapter() const { return adapter_; }
@@ -385,15 +389,17 @@ class Device {
   }
 
  private:
-  Device(fuzz::RunMachine& run, std::size_t generation)
-      : bus_(kFirstBus + static_cast<std::uint32_t>(generation)),
+  // `at` numbers the controller (its bus and windows); one past the
+  // generations is the revision-0 dorran.
+  Device(fuzz::RunMachine& run, std::size_t generation, std::size_t at)
+      : bus_(kFirstBus + static_cast<std::uint32_t>(at)),
         plugged_(run.machine, bus_, 0, 0, LAN10G_VENDOR_ID, kDeviceIds[generation]),
         nic_(run.machine.clock, sim::Lan10gPersonalityFor(kDeviceIds[generation])) {
     nic_.SetLogging(false);
-    nic_.Attach(*plugged_, 1);
+    nic_.Attach(*plugged_, at == std::size(kDeviceIds) ? 0 : 1);
     nic_.SetLogging(false);
-    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 + static_cast<std::uint32_t>(generation) * 0x200000,
-                    0xE000 + static_cast<std::uint32_t>(generation) * 0x100);
+    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 + static_cast<std::uint32_t>(at) * 0x200000,
+                    0xE000 + static_cast<std::uint32_t>(at) * 0x100);
     // Opened without the start's default rings: small rings keep an input quick.
     Check(fuzz::OpenOnBus(bus_, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
     Lan10gAdapterContext* context = Lan10gContext(adapter_);
@@ -448,7 +454,7 @@ class Device {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::uint8_t settings = data[0];
-  Device& device = Device::Of(settings & 0x3);
+  Device& device = Device::Of(settings & 0x3, (settings & 0x80) != 0);
   fuzz::RunMachine::Get().BeginInput();
   HwlAdapter* adapter = device.adapter();
   Input in(data + 1, size - 1);

@@ -26,6 +26,9 @@ constexpr std::uint64_t kNsPerMs = 1'000'000;
 
 constexpr std::uint32_t kFeatureBit17 = 0x20000;
 constexpr std::uint32_t kRss = 0x1000000;
+constexpr std::uint32_t kRedirectionTable = 0x5C00;
+constexpr std::uint32_t kMultipleQueueControl = 0x5818;
+constexpr std::uint32_t kRssHashOn = 0x338001;  // the hash fields and the enable bit
 
 struct Write {
   std::uint32_t offset;
@@ -176,12 +179,19 @@ TEST_F(Lan10gFeatures, FeatureBit17RunsItsSequenceOnTheLaterMacsOnly) {
 }
 
 // The switch hands receive-side scaling to its set-up, on and off, and
-// answers and writes what the set-up itself does.
+// answers and writes what the set-up itself does: on, the redirection
+// table spreads over velnik's 16 pools and the hash goes on; off, it goes
+// off.
 TEST_F(Lan10gFeatures, ReceiveSideScalingGoesToItsSetUpBothWays) {
   Start(kVelnik);
   const Switched on = Switch(0, kRss);
   const std::vector<Write> switched_on = Writes();
-  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), on.status == HWL_SUCCESS ? kRss : 0u);
+  ASSERT_EQ(on.status, HWL_SUCCESS);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), kRss);
+  EXPECT_EQ(Register(kRedirectionTable), 0x03020100u);
+  EXPECT_EQ(Register(kRedirectionTable + 4 * 3), 0x0F0E0D0Cu);
+  EXPECT_EQ(Register(kRedirectionTable + 4 * 31), 0x0F0E0D0Cu);
+  EXPECT_EQ(Register(kMultipleQueueControl) & kRssHashOn, kRssHashOn);
 
   nic_->registers.log.clear();
   EXPECT_EQ(_HwlLan10gEnableRss(adapter_, 1), on.status);
@@ -190,6 +200,7 @@ TEST_F(Lan10gFeatures, ReceiveSideScalingGoesToItsSetUpBothWays) {
   const Switched off = Switch(kRss, 0);
   const std::vector<Write> switched_off = Writes();
   EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0u);
+  EXPECT_EQ(Register(kMultipleQueueControl), 0u);
   nic_->registers.log.clear();
   EXPECT_EQ(_HwlLan10gEnableRss(adapter_, 0), off.status);
   EXPECT_EQ(Writes(), switched_off);
