@@ -1,0 +1,547 @@
+// The 10-gigabit module's offload set-ups over any tables a caller hands
+// the library: SA tables, five-tuple and flow-director filter arrays, the
+// link-security and time-sync records, switched through the feature switch
+// and the module's set-ups; the SA queries, BCN, FCoE, manageability,
+// double-VLAN and wake-up slots; physical-layer codes read, listed and
+// forced; and the time slots over any register values.
+//
+// Input: byte 0 the settings (bits 0-1 the generation: dorran, velnik,
+// tessal, orvik), then steps, each an operation byte (modulo 17) and its
+// operands (0 once the input has run out):
+//   0 an SA table through the library's IPsec record: a byte (bits 0-3
+//     the SAs given, at most 15; bit 6 the record names no table; bit 7
+//     the table goes on to 130 SAs, each the last given one with the
+//     first word of its address and its SPI raised by its index), the
+//     record's word
+//     (16 bits), current SA and four flag bytes (transmit, receive, clear
+//     the tables, already programmed), then the given SAs, 56 bytes each;
+//   1 a five-tuple array through its record: a byte (the filters given,
+//     modulo 129; bit 7 the record names no array), a byte (bit 0 the
+//     library copies the array and adds its test filters), the record's
+//     24 flag bytes, then the filters, 20 bytes each;
+//   2 a flow-director array the same way: the filters given (modulo 17),
+//     the copy byte, 16 flag bytes, then the filters, 48 bytes each;
+//   3 the time-sync record, 56 bytes;
+//   4 the link-security record changed: a count byte (modulo 8), then that
+//     many (word index modulo 55, 32-bit value);
+//   5 the defaults an open with the offloads stores (byte: bit 0 link
+//     security, bit 1 IPsec, bit 2 five-tuple, bit 3 time sync);
+//   6 the feature switch (32-bit mask, kept to the offload features);
+//   7 a set-up called directly (byte: bits 0-2 link security, IPsec,
+//     five-tuple, flow director, BCN, time sync, manageability, FCoE; bit 3
+//     set defaults first; bit 4 enable; then a 32-bit requested mask for
+//     the manageability filters);
+//   8 the SA count and the free SA;
+//   9 a BCN filter (32-bit queue, filter byte, byte: bit 0 EtherType 0x8886
+//     else the next 16 bits, bit 1 enable);
+//   10 FCoE (byte: bit 0 enable, bit 1 the test instead, bit 2 legacy);
+//   11 the manageability filters (byte: bits 0-1 filter bit 28, 29, 30 or
+//     the next 32 bits; bits 2-5 which outputs are given; bit 6 set the
+//     two values that follow instead);
+//   12 double VLAN, wake-up filters and status (byte: bits 0-1 which, bit
+//     2 on, bit 3 no status out; a 32-bit value);
+//   13 the physical layer (byte: bits 0-1 read it, list the supported ones
+//     into a list of the next byte's capacity (modulo 17), force a code
+//     through the library, force any code straight through the module; a
+//     32-bit code);
+//   14 the time slots (byte modulo 9: system time, transmit and receive
+//     stamps, their checks, the 16-bit value, the increment (reference and
+//     adjustment, two 64-bit words), an adjustment (64-bit delta), the
+//     test);
+//   15 the transmit offload record (32 bytes);
+//   16 the device sets one of the offload registers (byte, modulo the list;
+//     one its generation lacks is left) to a 32-bit value.
+//
+// Every table the library is handed sits in a heap block of the exact size
+// the library reads (the adapter's SA or filter count), every record in one
+// of its own size, so any access past one is the sanitizer's to catch; no
+// time arithmetic may overflow (the sanitizer's too). The SA count is 0 or
+// 1024 and the free SA names an SA whose key and salt are zero, or is the
+// count; an increment written stays within 1 and 0xFFFFFF with the write
+// bit; a missing timestamp reads 0; the 16-bit value fits 16 bits; a
+// physical layer read is a known code with its name registered, and a
+// listed set fits its list; the transmit offload record is stored as
+// given but for its changed flag. After each input the library's tables
+// are freed, the adapter, its context and the registers are put back as
+// the open left them, and nothing is left allocated, mapped or open.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "adapters/module3/lan10g_context.h"
+#include "adapters/module3/lan10g_i_offload_filters.h"
+#include "adapters/module3/lan10g_i_physical_layers.h"
+#include "adapters/module3/lan10g_i_polls.h"
+#include "adapters/module3/lan10g_i_security.h"
+#include "adapters/module3/lan10g_i_time_sync.h"
+#include "adapters/module3/lan10g_txrx_queues.h"
+#include "fuzz_machine.h"
+#include "fuzz_support.h"
+#include "hwl_connection.h"
+#include "hwl_features.h"
+#include "hwl_internal.h"
+#include "hwl_status.h"
+#include "shared/lan10g/lan10g_device_ids.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
+#include "sim/devices/lan10g/lan10g.h"
+#include "sim/machine.h"
+
+namespace {
+
+using fuzz::Check;
+using Input = fuzz::Stream;
+
+constexpr std::uint16_t kDeviceIds[] = {0x5100, 0x5200, 0x5400, 0x5600};
+constexpr std::uint32_t kFirstBus = 20;
+
+// The features whose set-ups live in the offload files, and FCoE.
+constexpr std::uint32_t kOffloadFeatures = 0x4000 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x800000 | 0x2000000 |
+                                           0x4000000 | 0x10000000 | 0x20000000 | 0x40000000;
+constexpr std::uint32_t kSaCount = 1024;
+constexpr std::uint32_t kGeneratedSas = 130;  // past the 128 addresses the receive table holds
+constexpr std::uint32_t kMostGivenFlows = 16;
+
+// The registers the device may set: IPsec index, mode and security
+// control; time sync; the link controls; double VLAN; wake-up;
+// manageability; a five-tuple queue.
+constexpr std::uint32_t kRegisters[] = {0x8900, 0x8E00, 0x8E30, 0x8800, 0x8D00, 0x8C00, 0x5188, 0x8C04, 0x8C08,
+                                        0x51E8, 0x51A4, 0x51A8, 0x8C0C, 0x8C10, 0x8C14, 0x8C18, 0x8C1C, 0x8C20,
+                                        0x42A0, 0x42A8, 0x4A80, 0x0018, 0x5810, 0x5B00, 0x5B04, 0x5B80, 0x5B88,
+                                        0xE800, 0x8A04, 0x8F04, 0x8A10, 0x4A90, 0x8B00, 0xED00, 0x5130, 0xEE2C};
+constexpr std::uint32_t kIncrement = 0x8C14;
+constexpr std::uint32_t kIncrementValue = 0xFFFFFF;
+constexpr std::uint32_t kIncrementWritten = 0x1000000;
+
+// Physical-layer codes the module or the library's media fallback name.
+bool IsKnownLayer(std::uint32_t code) {
+  return code == 0 || code == 1 || code == 2 || code == 4 || (code >= 6 && code <= 25);
+}
+
+const HWL_STATUS kNoTimestamp = HwlStatus(kHwlNoTimestampFound);
+
+template <typename T>
+void ReadRaw(Input& in, T& object) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&object);
+  for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = in.Byte();
+}
+
+bool IsZero(const std::uint8_t* bytes, std::size_t size) {
+  return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
+}
+
+// ---- the tables and records a caller hands the library
+
+void SaTable(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t shape = in.Byte();
+  HwlIpsecConfiguration record{};
+  record.Word = in.Half();
+  record.CurrentSa = in.Byte();
+  for (std::uint8_t& flag : record.Settings) flag = in.Byte();
+  // The library copies the adapter's SA count of records from the caller.
+  std::vector<HwlIpsecSa> table(HwlGetIpsecSaCount(adapter));
+  const std::size_t given = std::min<std::size_t>(shape & 0x0F, table.size());
+  for (std::size_t i = 0; i < given; ++i) ReadRaw(in, table[i]);
+  if ((shape & 0x80) != 0 && given != 0) {
+    for (std::size_t i = given; i < std::min<std::size_t>(kGeneratedSas, table.size()); ++i) {
+      HwlIpsecSa sa = table[given - 1];
+      std::uint32_t address = 0;
+      std::memcpy(&address, sa.Reserved1,
+                  4);  // bytes 20-23: the address's first word
+      address += static_cast<std::uint32_t>(i);
+      std::memcpy(sa.Reserved1, &address, 4);
+      sa.Settings[1] += static_cast<std::uint32_t>(i);  // bytes 36-39: the SPI
+      table[i] = sa;
+    }
+  }
+  record.SaTable = (shape & 0x40) != 0 ? nullptr : table.data();
+  (void)HwlSetIpsecConfiguration(adapter, &record);  // a refusal leaves the adapter's record as it was
+}
+
+template <typename Record, typename Filter>
+void FilterTable(HwlAdapter* adapter, Input& in, std::uint32_t kind, std::uint32_t most,
+                 HWL_STATUS (*set)(HwlAdapter*, const Record*, std::uint8_t)) {
+  const std::uint8_t shape = in.Byte();
+  const std::uint8_t copy = in.Byte() & 1;
+  Record record{};
+  ReadRaw(in, record.Settings);
+  // The library copies the adapter's filter count of records from the caller.
+  std::vector<Filter> table(HwlGetFilterCount(adapter, kind));
+  const std::size_t given = std::min<std::size_t>((shape & 0x7F) % (most + 1), table.size());
+  for (std::size_t i = 0; i < given; ++i) ReadRaw(in, table[i]);
+  record.FilterTable = (shape & 0x80) != 0 ? nullptr : table.data();
+  (void)set(adapter, &record,
+            copy);  // a refusal leaves the adapter's record as it was
+}
+
+void TimeRecord(HwlAdapter* adapter, Input& in) {
+  HwlTimeSyncConfiguration record{};
+  ReadRaw(in, record);
+  (void)HwlSetTimeSyncConfiguration(adapter,
+                                    &record);  // the record is the input's
+}
+
+void WiresafeRecord(HwlAdapter* adapter, Input& in) {
+  HwlWiresafeConfiguration record{};
+  Check(HwlGetWiresafeConfiguration(adapter, &record) == HWL_SUCCESS, "the link-security record unread");
+  const std::uint32_t changes = in.Byte() % 8;
+  for (std::uint32_t i = 0; i < changes; ++i) {
+    const std::uint32_t word = in.Byte() % (sizeof(record.Data) / 4);
+    const std::uint32_t value = in.Word();
+    std::memcpy(record.Data + 4 * word, &value, 4);
+  }
+  Check(HwlSetWiresafeConfiguration(adapter, &record) == HWL_SUCCESS, "the link-security record refused");
+}
+
+void Defaults(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t which = in.Byte();
+  // Best effort, as at an open.
+  if ((which & 1) != 0) (void)_HwlLan10gSetDefaultWiresafeConfiguration(adapter);
+  if ((which & 2) != 0) (void)_HwlSetDefaultIpsecConfiguration(adapter);
+  if ((which & 4) != 0) (void)_HwlLan10gSetDefaultTupleFilters(adapter);
+  if ((which & 8) != 0) (void)_HwlLan10gSetDefaultTimeSyncConfiguration(adapter);
+}
+
+// ---- the set-ups
+
+void Switch(HwlAdapter* adapter, Input& in) {
+  (void)HwlSetEnabledFeatures(adapter,
+                              in.Word() & kOffloadFeatures);  // any answer
+}
+
+void SetUp(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t pick = in.Byte();
+  const bool defaults = (pick & 0x08) != 0;
+  const bool enable = (pick & 0x10) != 0;
+  const std::uint32_t requested = in.Word();
+  switch (pick & 0x7) {
+    case 0:
+      (void)_HwlLan10gSetupWiresafe(adapter, defaults, enable);
+      break;
+    case 1:
+      (void)_HwlLan10gSetupIpsec(adapter, defaults, enable);
+      break;
+    case 2:
+      if (defaults) (void)_HwlLan10gSetDefaultTupleFilters(adapter);
+      (void)_HwlLan10gSetupTupleFilters(adapter, enable);
+      break;
+    case 3:
+      (void)_HwlLan10gSetupFlowDirectorFilters(adapter, enable);
+      break;
+    case 4:
+      (void)_HwlLan10gSetupBcn(adapter, enable);
+      break;
+    case 5:
+      (void)_HwlLan10gSetupTimeSync(adapter, defaults, enable);
+      break;
+    case 6:
+      (void)_HwlLan10gSetupManageabilityFilters(adapter, requested, enable);
+      break;
+    default:
+      (void)HwlEnableRxFcoeFiltering(adapter, enable ? 1 : 0);
+      break;
+  }
+}
+
+// ---- the slots
+
+void SaQueries(HwlAdapter* adapter) {
+  const std::uint32_t count = HwlGetIpsecSaCount(adapter);
+  Check(count == 0 || count == kSaCount, "an SA count of neither none nor the table");
+  const std::uint32_t free = HwlFindFreeIpsecSa(adapter);
+  Check(free <= count, "a free SA past the count");
+  if (free == count || adapter->IpsecConfiguration.SaTable == nullptr) return;
+  std::vector<HwlIpsecSa> table(count);
+  HwlIpsecConfiguration record{};
+  record.SaTable = table.data();
+  Check(HwlGetIpsecConfiguration(adapter, &record) == HWL_SUCCESS, "the IPsec record unread");
+  const HwlIpsecSa& sa = table[free];
+  Check(IsZero(sa.Key, sizeof(sa.Key)) && sa.Salt == 0, "the free SA has a key or a salt");
+}
+
+void Bcn(HwlAdapter* adapter, Input& in) {
+  const std::uint32_t queue = in.Word();
+  const std::uint8_t filter = in.Byte();
+  const std::uint8_t how = in.Byte();
+  const std::uint16_t ether_type = (how & 1) != 0 ? 0x8886 : in.Half();
+  (void)HwlSetupBcn(adapter, queue, filter, ether_type,
+                    (how >> 1) & 1);  // any answer
+}
+
+void Fcoe(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t how = in.Byte();
+  if ((how & 2) != 0) {
+    (void)HwlTestFcoe(adapter, (how >> 2) & 1);
+  } else {
+    (void)HwlEnableRxFcoeFiltering(adapter, how & 1);
+  }
+}
+
+void Manageability(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t how = in.Byte();
+  if ((how & 0x40) != 0) {
+    const std::uint32_t first = in.Word();
+    (void)HwlSetManageabilityFilter(adapter, first, in.Word());
+    return;
+  }
+  constexpr std::uint32_t kBits[] = {28, 29, 30};
+  const std::uint32_t bit = (how & 3) < 3 ? kBits[how & 3] : in.Word();
+  constexpr std::uint32_t kUnwritten = 0xA5A5A5A5;
+  std::uint32_t outs[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+  auto out = [&](std::uint32_t i) { return (how & (4u << i)) != 0 ? &outs[i] : nullptr; };
+  (void)HwlGetManageabilityFilter(adapter, bit, out(0), out(1), out(2), out(3), in.Word());
+}
+
+void VlanAndWakeUp(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t how = in.Byte();
+  const std::uint32_t value = in.Word();
+  switch (how & 3) {
+    case 0:
+      (void)HwlSetDoubleVlan(adapter, (how >> 2) & 1);
+      break;
+    case 1:
+      (void)HwlSetWakeUpFilters(adapter, value);
+      break;
+    case 2:
+      (void)HwlClearWakeUpStatus(adapter);
+      break;
+    default: {
+      std::uint32_t status = 0;
+      (void)HwlGetWakeUpStatus(adapter, (how & 8) != 0 ? nullptr : &status);
+      break;
+    }
+  }
+}
+
+void PhysicalLayer(HwlAdapter* adapter, Input& in) {
+  const std::uint8_t how = in.Byte();
+  const std::uint32_t capacity = in.Byte() % 17;
+  const std::uint32_t code = in.Word();
+  switch (how & 3) {
+    case 0: {
+      const std::uint32_t layer = HwlGetPhysicalLayer(adapter);
+      Check(IsKnownLayer(layer), "an unknown physical layer read");
+      Check(HwlGetPhysicalLayerName(layer) != nullptr, "a physical layer read without its name");
+      break;
+    }
+    case 1: {
+      std::vector<std::uint32_t> codes(capacity);  // the list of exactly the capacity given
+      std::uint32_t count = capacity;
+      const HWL_STATUS status = HwlGetSupportedPhysicalLayers(adapter, codes.empty() ? nullptr : codes.data(), &count);
+      if (status != HWL_SUCCESS) break;
+      Check(count == capacity, "a listed set that does not fill its list");
+      for (const std::uint32_t listed : codes) {
+        Check(IsKnownLayer(listed) && HwlGetPhysicalLayerName(listed) != nullptr, "a listed layer without its name");
+      }
+      break;
+    }
+    case 2:
+      (void)HwlSetPhysicalLayer(adapter, code);  // any answer
+      break;
+    default:
+      (void)_HwlLan10gSetPhysicalLayer(adapter, code);  // any code, past the library's list check
+      break;
+  }
+}
+
+void TimeSlots(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
+  constexpr std::uint64_t kUnwritten = 0xA5A5A5A5A5A5A5A5;
+  std::uint64_t value = kUnwritten;
+  switch (in.Byte() % 9) {
+    case 0:
+      (void)HwlGetSystemTime(adapter, &value);
+      break;
+    case 1:
+      if (HwlReadTxTimestamp(adapter, &value) == kNoTimestamp) Check(value == 0, "a missing stamp read as a value");
+      break;
+    case 2:
+      if (HwlReadRxTimestamp(adapter, &value) == kNoTimestamp) Check(value == 0, "a missing stamp read as a value");
+      break;
+    case 3:
+      (void)HwlIsTxTimestampValid(adapter);
+      break;
+    case 4:
+      (void)HwlIsRxTimestampValid(adapter);
+      break;
+    case 5:
+      if (HwlGetTimeSyncValue(adapter, &value) == HWL_SUCCESS) Check(value <= 0xFFFF, "a time value past 16 bits");
+      break;
+    case 6: {
+      const std::uint32_t reference_low = in.Word();
+      const std::uint32_t reference_high = in.Word();
+      const std::uint32_t adjustment_low = in.Word();
+      const std::uint32_t adjustment_high = in.Word();
+      const HWL_STATUS status =
+          HwlSetTimeIncrement(adapter, reference_low, reference_high, adjustment_low, adjustment_high);
+      if (status == HWL_SUCCESS && (reference_low | reference_high) != 0) {
+        const std::uint32_t increment = static_cast<std::uint32_t>(nic.registers.Value(kIncrement));
+        Check((increment & kIncrementValue) != 0, "an increment of 0 written");
+        Check((increment & kIncrementWritten) != 0, "an increment written without its bit");
+      }
+      break;
+    }
+    case 7: {
+      const std::uint32_t low = in.Word();
+      (void)HwlAdjustSystemTime(adapter, low, in.Word());
+      break;
+    }
+    default:
+      (void)HwlTestTimeSync(adapter);
+      break;
+  }
+}
+
+void TxOffloadRecord(HwlAdapter* adapter, Input& in) {
+  // The record as its own block of its exact size.
+  std::vector<std::uint8_t> record(sizeof(HwlTxOffloadConfiguration));
+  for (std::uint8_t& byte : record) byte = in.Byte();
+  if (HwlSetTxOffloadConfiguration(adapter, record.data()) != HWL_SUCCESS) return;
+  HwlTxOffloadConfiguration stored{};
+  Check(HwlGetTxOffloadConfiguration(adapter, &stored) == HWL_SUCCESS, "the offload record unread");
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&stored);
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (i == offsetof(HwlTxOffloadConfiguration, Changed)) continue;
+    Check(bytes[i] == record[i], "the offload record not stored as given");
+  }
+}
+
+void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
+  while (in.more()) {
+    switch (in.Byte() % 17) {
+      case 0:
+        SaTable(adapter, in);
+        break;
+      case 1:
+        FilterTable<HwlTupleFilterConfiguration, HwlTupleFilter>(adapter, in, 1, 128, HwlSetTupleFilterConfiguration);
+        break;
+      case 2:
+        FilterTable<HwlFlowDirectorConfiguration, HwlFlowDirectorFilter>(adapter, in, 2, kMostGivenFlows,
+                                                                         HwlSetFlowDirectorConfiguration);
+        break;
+      case 3:
+        TimeRecord(adapter, in);
+        break;
+      case 4:
+        WiresafeRecord(adapter, in);
+        break;
+      case 5:
+        Defaults(adapter, in);
+        break;
+      case 6:
+        Switch(adapter, in);
+        break;
+      case 7:
+        SetUp(adapter, in);
+        break;
+      case 8:
+        SaQueries(adapter);
+        break;
+      case 9:
+        Bcn(adapter, in);
+        break;
+      case 10:
+        Fcoe(adapter, in);
+        break;
+      case 11:
+        Manageability(adapter, in);
+        break;
+      case 12:
+        VlanAndWakeUp(adapter, in);
+        break;
+      case 13:
+        PhysicalLayer(adapter, in);
+        break;
+      case 14:
+        TimeSlots(adapter, nic, in);
+        break;
+      case 15:
+        TxOffloadRecord(adapter, in);
+        break;
+      default: {
+        const std::uint32_t offset = kRegisters[in.Byte() % std::size(kRegisters)];
+        const std::uint32_t value = in.Word();
+        if (nic.registers.Holds(offset)) nic.registers.Set(offset, value);  // a generation may lack it
+        break;
+      }
+    }
+  }
+}
+
+// A controller of each generation and its adapter, opened at the
+// generation's first input and kept for the run: an open costs more than
+// many inputs. After an input the library's tables and any rings a reset
+// took go, and the adapter, its context and queue records and the
+// registers are put back as the open left them.
+class Device {
+ public:
+  static Device& Of(std::size_t generation) {
+    static Device* devices[std::size(kDeviceIds)] = {};
+    if (devices[generation] == nullptr) devices[generation] = new Device(fuzz::RunMachine::Get(), generation);
+    return *devices[generation];
+  }
+  sim::Lan10g& nic() { return nic_; }
+  HwlAdapter* adapter() const { return adapter_; }
+
+  void Reset() {
+    _HwlFreeConfigurationRecords(adapter_);
+    // A reset (the five-tuple switch's) selects queue 0, which takes its
+    // rings and the pool; the open left none.
+    (void)_HwlLan10gFreeTransmitResources(adapter_);  // nothing to free is no failure
+    (void)_HwlLan10gFreeReceiveResources(adapter_);   // always 0
+    kept_.PutBack();
+    nic_.registers.Restore(registers_);
+    nic_.rings().Reset();
+  }
+
+ private:
+  Device(fuzz::RunMachine& run, std::size_t generation)
+      : bus_(kFirstBus + static_cast<std::uint32_t>(generation)),
+        plugged_(run.machine, bus_, 0, 0, LAN10G_VENDOR_ID, kDeviceIds[generation]),
+        nic_(run.machine.clock, sim::Lan10gPersonalityFor(kDeviceIds[generation])) {
+    nic_.SetLogging(false);
+    nic_.Attach(*plugged_, 1);
+    nic_.SetLogging(false);
+    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 + static_cast<std::uint32_t>(generation) * 0x200000,
+                    0xE000 + static_cast<std::uint32_t>(generation) * 0x100);
+    // Opened without the offload defaults: an input stores the ones it wants.
+    Check(fuzz::OpenOnBus(bus_, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
+    Lan10gAdapterContext* context = Lan10gContext(adapter_);
+    Check(context != nullptr, "no context");
+    Check(adapter_->IpsecConfiguration.SaTable == nullptr &&
+              adapter_->TupleFilterConfiguration.FilterTable == nullptr &&
+              adapter_->FlowDirectorConfiguration.FilterTable == nullptr,
+          "tables at the open");
+    kept_.Keep(adapter_, sizeof(*adapter_));
+    kept_.Keep(context, sizeof(*context));
+    kept_.Keep(context->TxQueues, context->TxQueueCount * sizeof(Lan10gTxQueue));
+    kept_.Keep(context->RxQueues, context->RxQueueCount * sizeof(Lan10gRxQueue));
+    registers_ = nic_.registers.Values();
+    run.Keep();
+  }
+
+  std::uint32_t bus_;
+  fuzz::PluggedFunction plugged_;
+  sim::Lan10g nic_;
+  HwlAdapter* adapter_ = nullptr;
+  fuzz::KeptBytes kept_;
+  std::vector<std::uint64_t> registers_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  Device& device = Device::Of(data[0] & 0x3);
+  fuzz::RunMachine::Get().BeginInput();
+  // The manageability filters take values from the run-time generator: the
+  // same input gives the same values.
+  std::srand(1);
+  Input in(data + 1, size - 1);
+  Run(device.adapter(), device.nic(), in);
+  device.Reset();
+  fuzz::RunMachine::Get().CheckNothingLeftOnRun();
+  return 0;
+}
