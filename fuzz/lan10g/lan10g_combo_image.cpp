@@ -50,6 +50,7 @@
 #include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
+#include "lan10g_run_controller.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -114,48 +115,41 @@ class Device {
 
   bool NvmAsMade() const {
     for (std::uint32_t i = 0; i < kDeviceWords; ++i) {
-      if (nic_.NvmWord(i) != words_[i]) return false;
+      if (controller_.nic().NvmWord(i) != words_[i]) return false;
     }
     return true;
   }
   void Reset() {
     std::memcpy(static_cast<void*>(adapter_), adapter_bytes_.data(), adapter_bytes_.size());
     std::memcpy(adapter_->ModuleContext, context_bytes_.data(), context_bytes_.size());
-    nic_.registers.Restore(registers_);
+    controller_.nic().registers.Restore(registers_);
     Check(NvmAsMade(), "an input left the NVM changed");
   }
 
  private:
   Device(fuzz::RunMachine& run, std::size_t generation)
-      : bus_(kFirstBus + static_cast<std::uint32_t>(generation)),
-        plugged_(run.machine, bus_, 0, 0, LAN10G_VENDOR_ID, kDeviceIds[generation]),
-        nic_(run.machine.clock, sim::Lan10gPersonalityFor(kDeviceIds[generation])),
-        words_(DeviceWords()) {
-    nic_.SetLogging(false);
-    if (generation < 2) {
-      nic_.UseSpi(words_, 16, 32);
-    } else {
-      nic_.UseFlash(words_);
-    }
-    nic_.Attach(*plugged_, 1);
-    nic_.SetLogging(false);
-    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 + static_cast<std::uint32_t>(generation) * 0x200000,
-                    0xE000 + static_cast<std::uint32_t>(generation) * 0x100);
-    Check(fuzz::OpenOnBus(bus_, LAN10G_INIT_NVM, adapter_) == HWL_SUCCESS, "the adapter did not open");
+      : words_(DeviceWords()),
+        controller_(run, kFirstBus, static_cast<std::uint32_t>(generation), kDeviceIds[generation], 1,
+                    [&](sim::Lan10g& nic) {
+                      if (generation < 2) {
+                        nic.UseSpi(words_, 16, 32);
+                      } else {
+                        nic.UseFlash(words_);
+                      }
+                    }),
+        adapter_(controller_.Open(LAN10G_INIT_NVM)) {
     // The EEPROM size the first query caches: every input then finds it there.
     std::uint32_t size = 0;
     Check(HwlGetEepromSize(adapter_, &size) == HWL_SUCCESS, "the size query failed");
     adapter_bytes_ = fuzz::BytesOf(adapter_, sizeof(*adapter_));
     context_bytes_ = fuzz::BytesOf(adapter_->ModuleContext, sizeof(Lan10gAdapterContext));
-    registers_ = nic_.registers.Values();
+    registers_ = controller_.nic().registers.Values();
     run.Keep();
   }
 
-  std::uint32_t bus_;
-  fuzz::PluggedFunction plugged_;
-  sim::Lan10g nic_;
   std::vector<std::uint16_t> words_;
-  HwlAdapter* adapter_ = nullptr;
+  fuzz::Lan10gRunController controller_;
+  HwlAdapter* adapter_;
   std::vector<std::uint8_t> adapter_bytes_;
   std::vector<std::uint8_t> context_bytes_;
   std::vector<std::uint64_t> registers_;

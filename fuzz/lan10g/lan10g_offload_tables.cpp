@@ -85,6 +85,7 @@
 #include "hwl_features.h"
 #include "hwl_internal.h"
 #include "hwl_status.h"
+#include "lan10g_run_controller.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -482,7 +483,7 @@ class Device {
     if (devices[generation] == nullptr) devices[generation] = new Device(fuzz::RunMachine::Get(), generation);
     return *devices[generation];
   }
-  sim::Lan10g& nic() { return nic_; }
+  sim::Lan10g& nic() { return controller_.nic(); }
   HwlAdapter* adapter() const { return adapter_; }
 
   void Reset() {
@@ -492,22 +493,15 @@ class Device {
     (void)_HwlLan10gFreeTransmitResources(adapter_);  // nothing to free is no failure
     (void)_HwlLan10gFreeReceiveResources(adapter_);   // always 0
     kept_.PutBack();
-    nic_.registers.Restore(registers_);
-    nic_.rings().Reset();
+    nic().registers.Restore(registers_);
+    nic().rings().Reset();
   }
 
  private:
   Device(fuzz::RunMachine& run, std::size_t generation)
-      : bus_(kFirstBus + static_cast<std::uint32_t>(generation)),
-        plugged_(run.machine, bus_, 0, 0, LAN10G_VENDOR_ID, kDeviceIds[generation]),
-        nic_(run.machine.clock, sim::Lan10gPersonalityFor(kDeviceIds[generation])) {
-    nic_.SetLogging(false);
-    nic_.Attach(*plugged_, 1);
-    nic_.SetLogging(false);
-    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 + static_cast<std::uint32_t>(generation) * 0x200000,
-                    0xE000 + static_cast<std::uint32_t>(generation) * 0x100);
-    // Opened without the offload defaults: an input stores the ones it wants.
-    Check(fuzz::OpenOnBus(bus_, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
+      : controller_(run, kFirstBus, static_cast<std::uint32_t>(generation), kDeviceIds[generation], 1),
+        // Opened without the offload defaults: an input stores the ones it wants.
+        adapter_(controller_.Open(0)) {
     Lan10gAdapterContext* context = Lan10gContext(adapter_);
     Check(context != nullptr, "no context");
     Check(adapter_->IpsecConfiguration.SaTable == nullptr &&
@@ -518,14 +512,12 @@ class Device {
     kept_.Keep(context, sizeof(*context));
     kept_.Keep(context->TxQueues, context->TxQueueCount * sizeof(Lan10gTxQueue));
     kept_.Keep(context->RxQueues, context->RxQueueCount * sizeof(Lan10gRxQueue));
-    registers_ = nic_.registers.Values();
+    registers_ = nic().registers.Values();
     run.Keep();
   }
 
-  std::uint32_t bus_;
-  fuzz::PluggedFunction plugged_;
-  sim::Lan10g nic_;
-  HwlAdapter* adapter_ = nullptr;
+  fuzz::Lan10gRunController controller_;
+  HwlAdapter* adapter_;
   fuzz::KeptBytes kept_;
   std::vector<std::uint64_t> registers_;
 };

@@ -70,6 +70,7 @@
 #include "hwl_connection.h"
 #include "hwl_internal.h"
 #include "hwl_txpool.h"
+#include "lan10g_run_controller.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/lan10g/lan10g.h"
@@ -375,33 +376,27 @@ class Device {
     if (devices[at] == nullptr) devices[at] = new Device(fuzz::RunMachine::Get(), generation, at);
     return *devices[at];
   }
-  sim::Lan10g& nic() { return nic_; }
+  sim::Lan10g& nic() { return controller_.nic(); }
   HwlAdapter* adapter() const { return adapter_; }
   // The device's answer to the next transmit tail write, while an input runs.
   Reaction* reaction = nullptr;
 
   void Reset() {
     kept_.PutBack();
-    nic_.registers.Restore(registers_);
-    nic_.rings().Reset();
-    nic_.packet_buffer.clear();
-    nic_.secondary_buffer.clear();
+    nic().registers.Restore(registers_);
+    nic().rings().Reset();
+    nic().packet_buffer.clear();
+    nic().secondary_buffer.clear();
   }
 
  private:
   // `at` numbers the controller (its bus and windows); one past the
   // generations is the revision-0 dorran.
   Device(fuzz::RunMachine& run, std::size_t generation, std::size_t at)
-      : bus_(kFirstBus + static_cast<std::uint32_t>(at)),
-        plugged_(run.machine, bus_, 0, 0, LAN10G_VENDOR_ID, kDeviceIds[generation]),
-        nic_(run.machine.clock, sim::Lan10gPersonalityFor(kDeviceIds[generation])) {
-    nic_.SetLogging(false);
-    nic_.Attach(*plugged_, at == std::size(kDeviceIds) ? 0 : 1);
-    nic_.SetLogging(false);
-    fuzz::PlaceBars(run.machine, bus_, 0xF0000000 + static_cast<std::uint32_t>(at) * 0x200000,
-                    0xE000 + static_cast<std::uint32_t>(at) * 0x100);
-    // Opened without the start's default rings: small rings keep an input quick.
-    Check(fuzz::OpenOnBus(bus_, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
+      : controller_(run, kFirstBus, static_cast<std::uint32_t>(at), kDeviceIds[generation],
+                    at == std::size(kDeviceIds) ? 0 : 1),
+        // Opened without the start's default rings: small rings keep an input quick.
+        adapter_(controller_.Open(0)) {
     Lan10gAdapterContext* context = Lan10gContext(adapter_);
     Check(context->TxQueues != nullptr && context->RxQueues != nullptr && context->TxQueueCount > 1 &&
               context->RxQueueCount > 1,
@@ -414,7 +409,7 @@ class Device {
     // stores the frames an input hands the device.
     (void)HwlSetTransmitUnit(adapter_, 1);
     (void)HwlSetReceiveUnit(adapter_, 1);
-    nic_.registers.AlsoOnWrite(kTxTail, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
+    nic().registers.AlsoOnWrite(kTxTail, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
       if (reaction == nullptr || !reaction->armed) return;
       const Lan10gTxQueue& tx = TxQueue(adapter_);
       if (reaction->writes_slot) WriteSlot(tx.Ring, tx.DescriptorCount, reaction->slot, reaction->descriptor);
@@ -436,15 +431,13 @@ class Device {
     Keep(static_cast<void*>(rx.Buffers), rx.BufferCount * sizeof(*rx.Buffers));
     const HwlTransmitBufferPool& pool = adapter_->TransmitBufferPool;
     Keep(pool.Records, pool.Capacity * sizeof(*pool.Records));
-    registers_ = nic_.registers.Values();
+    registers_ = nic().registers.Values();
     run.Keep();
   }
   void Keep(void* at, std::size_t bytes) { kept_.Keep(at, bytes); }
 
-  std::uint32_t bus_;
-  fuzz::PluggedFunction plugged_;
-  sim::Lan10g nic_;
-  HwlAdapter* adapter_ = nullptr;
+  fuzz::Lan10gRunController controller_;
+  HwlAdapter* adapter_;
   fuzz::KeptBytes kept_;
   std::vector<std::uint64_t> registers_;
 };
