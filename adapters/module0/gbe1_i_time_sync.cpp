@@ -7,6 +7,7 @@
 #include "gbe1_context.h"
 #include "gbe1_register_access.h"
 #include "hwl_status.h"
+#include "hwl_wide_i.h"
 
 namespace {
 
@@ -56,41 +57,6 @@ constexpr std::uint32_t kMessageFilterFirst = 0x01000000 | kPtpEtherType;
 std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
 std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
-// |value| without the overflow of negating the most negative value.
-std::uint64_t Magnitude(std::int64_t value) {
-  return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-}
-
-// 128-bit products and quotients, so that the scaling of adjustments by
-// the clock's increment or by 2^35 cannot wrap on large inputs.
-struct Wide {
-  std::uint64_t high;
-  std::uint64_t low;
-};
-
-Wide Multiply(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
-  return {.high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), .low = (middle << 32) | (p00 & 0xFFFFFFFF)};
-}
-
-// min(numerator / divisor, limit); divisor not 0.
-std::uint64_t DivideClamped(Wide numerator, std::uint64_t divisor, std::uint64_t limit) {
-  if (numerator.high >= divisor) return limit;  // the quotient needs more than 64 bits
-  std::uint64_t remainder = numerator.high;
-  std::uint64_t quotient = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    const bool carry = (remainder >> 63) != 0;
-    remainder = (remainder << 1) | ((numerator.low >> bit) & 1);
-    if (carry || remainder >= divisor) {
-      remainder -= divisor;
-      quotient |= std::uint64_t{1} << bit;
-    }
-  }
-  return quotient < limit ? quotient : limit;
-}
 
 HwlTimeSyncConfiguration& Configuration(HwlAdapter* adapter) { return adapter->TimeSyncConfiguration; }
 
@@ -210,7 +176,8 @@ HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_lo
   if (base == 0) return HWL_SUCCESS;
   const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
   const std::uint32_t increment = ReadMac(adapter, kIncrement) & kIncrementMax;
-  const std::uint64_t step = DivideClamped(Multiply(Magnitude(adjustment), increment), base, kIncrementMax);
+  const std::uint64_t step =
+      HwlWideDivideClamped(HwlWideMultiply(HwlMagnitude(adjustment), increment), base, kIncrementMax);
   std::uint64_t next = 0;
   if (adjustment > 0) {
     next = increment + step;
@@ -233,9 +200,9 @@ HWL_STATUS HwlGbe1AdjustTimeIncrementSigned(HwlAdapter* adapter, std::uint32_t b
   const std::int64_t current = (current_word & kSignBit) != 0 ? -magnitude : magnitude;
   // (adjustment x 8) << 32 is |adjustment| << 35; any step beyond twice the
   // field saturates the sum anyway.
-  const std::uint64_t scaled = Magnitude(adjustment);
-  const Wide numerator{.high = scaled >> 29, .low = scaled << 35};
-  const auto step = static_cast<std::int64_t>(DivideClamped(numerator, base, std::uint64_t{kMagnitude31} * 2));
+  const std::uint64_t scaled = HwlMagnitude(adjustment);
+  const HwlWide numerator{.High = scaled >> 29, .Low = scaled << 35};
+  const auto step = static_cast<std::int64_t>(HwlWideDivideClamped(numerator, base, std::uint64_t{kMagnitude31} * 2));
   std::int64_t next = adjustment < 0 ? current - step : current + step;
   if (next > kMagnitude31) next = kMagnitude31;
   if (next < -std::int64_t{kMagnitude31}) next = -std::int64_t{kMagnitude31};
@@ -303,7 +270,7 @@ HWL_STATUS HwlGbe1SetTimeResolutionNative(HwlAdapter* adapter, std::uint32_t uni
 
 HWL_STATUS HwlGbe1AdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
   const auto delta = static_cast<std::int64_t>(Join(delta_low, delta_high));
-  std::uint64_t magnitude = Magnitude(delta);
+  std::uint64_t magnitude = HwlMagnitude(delta);
   // The high word keeps bit 31 for the sign.
   constexpr std::uint64_t kLargest = (std::uint64_t{kMagnitude31} << 32) | 0xFFFFFFFF;
   if (magnitude > kLargest) magnitude = kLargest;
@@ -315,7 +282,7 @@ HWL_STATUS HwlGbe1AdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low,
 HWL_STATUS HwlGbe1AdjustSystemTimeFennick(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
   const std::uint64_t raw = Join(delta_low, delta_high);
   const auto delta = static_cast<std::int64_t>(raw);
-  const std::uint64_t magnitude = Magnitude(delta);
+  const std::uint64_t magnitude = HwlMagnitude(delta);
   if (magnitude > kFennickAdjustLimit) {
     _HwlGbe1WriteSystemTime(adapter, SystemTime(adapter) + raw);  // two's complement: adds a negative delta too
     return HWL_SUCCESS;

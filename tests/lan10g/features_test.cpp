@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapters/module3/lan10g_i_rss.h"
+#include "adapters/module3/lan10g_i_time_sync.h"
 #include "hwl.h"
 #include "support/lan10g_controller.h"
 #include "support/statuses.h"
@@ -96,7 +97,6 @@ TEST_F(Lan10gFeatures, EachFeatureSwitchedOnOrOffDoesItsStep) {
       // Set-ups that refuse this adapter as it stands.
       {"link security", 0, 0x4000, kUnserved, {}, 0, 0},
       {"IPsec", 0, 0x8000, kUnserved, {}, 0, 0},
-      {"time sync", 0, 0x10000, kUnserved, {}, 0, 0},
       {"0x80000", 0, 0x80000, kUnserved, {}, 0, 0},
       {"flow director", 0, 0x2000000, kUnserved, {}, 0, 0},
       {"IPsec beside link security", 0, 0xC000, status::kInitializationFailed, {}, 0, 0},
@@ -204,6 +204,36 @@ TEST_F(Lan10gFeatures, ReceiveSideScalingGoesToItsSetUpBothWays) {
   nic_->registers.log.clear();
   EXPECT_EQ(_HwlLan10gEnableRss(adapter_, 0), off.status);
   EXPECT_EQ(Writes(), switched_off);
+}
+
+// Time sync (0x10000) goes to its set-up both ways with the record as it
+// stands, and answers and writes what the set-up does; dorran has none.
+TEST_F(Lan10gFeatures, TimeSyncGoesToItsSetUpBothWays) {
+  constexpr std::uint32_t kTimeSync = 0x10000;
+  Start(kVelnik);
+  const Switched on = Switch(0, kTimeSync);
+  EXPECT_EQ(on.status, HWL_SUCCESS);
+  EXPECT_EQ(on.ms, 0u);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), kTimeSync);
+  const std::vector<Write> switched_on = Writes();
+  ASSERT_FALSE(switched_on.empty());
+  EXPECT_EQ(switched_on.front(), (Write{0x8C00, 0x10}));
+  nic_->registers.log.clear();
+  EXPECT_EQ(_HwlLan10gSetupTimeSync(adapter_, false, true), HWL_SUCCESS);
+  EXPECT_EQ(Writes(), switched_on);
+
+  const Switched off = Switch(kTimeSync, 0);
+  EXPECT_EQ(off.status, HWL_SUCCESS);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0u);
+  const std::vector<Write> switched_off = Writes();
+  nic_->registers.log.clear();
+  EXPECT_EQ(_HwlLan10gSetupTimeSync(adapter_, false, false), HWL_SUCCESS);
+  EXPECT_EQ(Writes(), switched_off);
+
+  Start(kDorran);
+  adapter_->SupportedFeatures |= kTimeSync;  // the module must refuse it even offered
+  EXPECT_EQ(Switch(0, kTimeSync).status, status::kTheAdapterDoesNotSupportThisFeature);
+  EXPECT_EQ(Writes(), std::vector<Write>{});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "adapters/module3/lan10g_context.h"
 #include "hwl.h"
+#include "hwl_features.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
@@ -803,6 +804,58 @@ TEST_F(Lan10gMachineAdapter, LinkStateShowsTheLinkAndItsMedia) {
     EXPECT_EQ(state.MediaType, HwlGetMediaType(adapter_));
     Release();
   }
+  ExpectNothingLeft();
+}
+
+// ---- IEEE 1588 time sync as a user switches it ---------------------------------------------
+
+// The sample velnik with time sync switched on (a period giving increment
+// 16: 2 a nanosecond at its 8 ns tick): the time follows virtual time; the
+// test fails until a 1588 frame has gone out and come back in MAC
+// loopback, which latches both stamps (the transmit one first); switched
+// off, the units stop stamping.
+TEST_F(Lan10gMachineAdapter, TimeSyncStampsAPtpRoundTrip) {
+  sim::Lan10g* nic = OpenListed(4, kOwned);
+  ASSERT_NE(nic, nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 1).LoopbackMode, 1u);
+  HwlTimeSyncConfiguration record{};
+  record.Period = {.Mantissa = 1, .Exponent = 2, .Reserved = 0};
+  ASSERT_EQ(HwlSetTimeSyncConfiguration(adapter_, &record), HWL_SUCCESS);
+  const std::uint32_t features = HwlGetEnabledFeatures(adapter_);
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, features | 0x10000), HWL_SUCCESS);
+
+  std::uint64_t before = 0, after = 0;
+  ASSERT_EQ(HwlGetSystemTime(adapter_, &before), HWL_SUCCESS);
+  HwlDelayMilliseconds(1);
+  ASSERT_EQ(HwlGetSystemTime(adapter_, &after), HWL_SUCCESS);
+  EXPECT_EQ(after - before, 2'000'000u);
+  EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "no frame yet";
+
+  std::vector<std::uint8_t> ptp = TestFrame(64, 9);
+  ptp[12] = 0x88;
+  ptp[13] = 0xF7;
+  ExpectRoundTrip(adapter_, ptp);
+  std::uint64_t sent = 0, received = 0, now = 0;
+  ASSERT_EQ(HwlReadTxTimestamp(adapter_, &sent), HWL_SUCCESS);
+  ASSERT_EQ(HwlReadRxTimestamp(adapter_, &received), HWL_SUCCESS);
+  ASSERT_EQ(HwlGetSystemTime(adapter_, &now), HWL_SUCCESS);
+  EXPECT_LT(after, sent);
+  EXPECT_LE(sent, received);
+  EXPECT_LE(received, now);
+  EXPECT_EQ(HwlReadTxTimestamp(adapter_, &sent), status::kNoTimestampFound) << "read, released";
+
+  ExpectRoundTrip(adapter_, ptp);
+  EXPECT_EQ(HwlTestTimeSync(adapter_), HWL_SUCCESS);
+
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, features), HWL_SUCCESS);
+  ExpectRoundTrip(adapter_, ptp);
+  EXPECT_EQ(HwlIsTxTimestampValid(adapter_), status::kNoTimestampFound);
+  EXPECT_EQ(HwlIsRxTimestampValid(adapter_), status::kNoTimestampFound);
+  EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+  Release();
   ExpectNothingLeft();
 }
 

@@ -122,4 +122,30 @@ TEST(TimeSyncClock, TargetDisarmsWhenReached) {
   EXPECT_EQ(b.registers.Read(0x34, 4) & 1, 0u);
 }
 
+// A family with no comparator (nor latch, nor attributes) hooks only the
+// registers it has: the word where a comparator would sit stays storage.
+TEST(TimeSyncClock, FamilyWithoutTargetComparator) {
+  sim::TimeSyncRegisters registers = kRegisters;
+  registers.system_latch.reset();
+  registers.rx_attributes.reset();
+  registers.aux_control.reset();
+  registers.target_low.reset();
+  registers.target_high.reset();
+  sim::Clock clock;
+  sim::RegisterFile file{clock, 0x40, Rows()};
+  sim::TimeSyncClock time(clock, file,
+                          {.registers = registers, .adjust = sim::TimeAdjustFormat::kOneWord, .tick_ns = 8});
+  file.Write(0x0C, 0x01000010, 4);  // 16 every 8 ns tick
+  file.Write(0x38, 100, 4);
+  file.Write(0x34, 1, 4);
+  clock.AdvanceTo(800);
+  EXPECT_EQ(file.Read(0x34, 4), 1u);
+  file.Write(0x10, 0x80000000 | 600, 4);  // one word: minus 600
+  EXPECT_EQ(time.SystemTime(), 1000u);
+  file.Write(0x24, 0x10, 4);
+  time.Received(Frame(0x88F7));
+  EXPECT_EQ(file.Value(0x30), 0u) << "no attributes to fill";
+  EXPECT_EQ(file.Read(0x28, 4), 1000u);
+}
+
 }  // namespace

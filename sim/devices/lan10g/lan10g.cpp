@@ -261,6 +261,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   }
   AddLan10gRingRows(rows, personality, generation.transmit_queues, generation.receive_queues);
   AddLan10gBufferRows(rows, personality);
+  AddLan10gTimeSyncRows(rows, personality);
   AddLan10gCounterRows(rows, counters);
   return rows;
 }
@@ -407,6 +408,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
     }
   }
   AddRings();
+  AddTimeSync();
   AddBuffers();
   AddVfView();
   LoadBootLink();

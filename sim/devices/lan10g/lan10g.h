@@ -119,6 +119,22 @@ constexpr std::uint32_t kPoolBits = 0x0A600;            // entry i: pools 0-31 a
 constexpr std::uint32_t kAntiSpoofing = 0x08200;        // 8 dwords
 constexpr std::uint32_t kSecurityControl = 0x08D00;     // bit 1 receive path disable
 constexpr std::uint32_t kSecurityStatus = 0x08D04;      // bit 0 ready
+// The IEEE 1588 clock (velnik and later): the stamp units' control (bit 0
+// valid, bit 4 enable) and stamps, released by reading the high word.
+constexpr std::uint32_t kTxStampControl = 0x08C00;
+constexpr std::uint32_t kTxStampLow = 0x08C04;
+constexpr std::uint32_t kTxStampHigh = 0x08C08;
+constexpr std::uint32_t kSystemTimeLow = 0x08C0C;
+constexpr std::uint32_t kSystemTimeHigh = 0x08C10;
+constexpr std::uint32_t kTimeIncrement = 0x08C14;  // bits 0-23 per tick, bit 24 set by software
+constexpr std::uint32_t kTimeAdjustLow = 0x08C18;  // orvik: the whole adjustment, sign bit 31
+constexpr std::uint32_t kTimeAdjustHigh = 0x08C1C;  // bit 31 the sign
+constexpr std::uint32_t kTimeSyncLatch = 0x08C20;   // orvik: a read takes the time
+constexpr std::uint32_t kRxStampControl = 0x05188;
+constexpr std::uint32_t kRxStampLow = 0x051E8;
+constexpr std::uint32_t kRxStampHigh = 0x051A4;
+constexpr std::uint32_t kRxStampAttributes = 0x051A8;  // bits 16-31 sequence ID, 0-3 message type
+constexpr std::uint32_t kTimeSyncMessageSelect = 0x05120;
 constexpr std::uint32_t kTxBufferSize = 0x0CC00;        // 8 dwords, bytes per class
 constexpr std::uint32_t kVlanPoolFilter = 0x0F100;      // 64 dwords
 constexpr std::uint32_t kVlanPoolBits = 0x0F200;        // entry i: + 8 i, + 8 i + 4
@@ -466,6 +482,7 @@ struct Lan10gTimings {
 
 class SpiEeprom;
 class DmaRings;
+class TimeSyncClock;
 class Lan10gFlowDirector;
 class Lan10gBypassController;
 class I2cBus;
@@ -731,6 +748,13 @@ class Lan10g final : public AdapterModel {
 
   // The velnik flow director (lan10g_flow_director.h); null on the other generations.
   Lan10gFlowDirector* flow_director();
+  // The IEEE 1588 clock of velnik and later (lan10g_time_sync.cpp, the
+  // registers kTxStampControl-kTimeSyncMessageSelect): its time advances
+  // by the increment every `tick_ns` of virtual time (8 unless UseTimeSync
+  // says otherwise); a 1588 frame sent or taken latches its unit's stamp.
+  // Null on dorran.
+  TimeSyncClock* UseTimeSync(std::uint64_t tick_ns);
+  TimeSyncClock* time_sync();
   // The board's bypass controller on the pins 0x20 (lan10g_bypass_controller.h),
   // in place of one there: velnik and tessal; null on the generations without the link.
   Lan10gBypassController* UseBypass();
@@ -812,6 +836,7 @@ class Lan10g final : public AdapterModel {
   bool PluggedByItself();
   // The rings and the frames (lan10g_rings.cpp).
   void AddRings();
+  void AddTimeSync();  // lan10g_time_sync.cpp
   void ReceiveFromWire(const WireFrame& frame);
   bool AddressAccepted(std::span<const std::uint8_t> frame) const;
   void AddCount(std::uint32_t offset);

@@ -24,6 +24,7 @@
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "sim/devices/blocks/time_sync/time_sync.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_bypass_controller.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
@@ -58,6 +59,8 @@ constexpr RssFamily Lan10gRssOf(Lan10gPersonality personality) {
 // The packet-buffer and secondary-buffer windows' registers and the
 // interrupt throttles (lan10g_buffers.cpp).
 void AddLan10gBufferRows(std::vector<Register>& rows, Lan10gPersonality personality);
+// The IEEE 1588 clock's registers of a generation (lan10g_time_sync.cpp).
+void AddLan10gTimeSyncRows(std::vector<Register>& rows, Lan10gPersonality personality);
 
 // The statistics registers of a generation (lan10g_counters.cpp), each
 // read to clear, and their rows.
@@ -125,6 +128,7 @@ struct Lan10g::State {
   std::unique_ptr<FirmwareAuthenticator> authenticator;  // orvik's firmware-update agent
   std::optional<RegisterLines> bypass_lines;
   std::unique_ptr<DmaRings> rings;
+  std::unique_ptr<TimeSyncClock> time_sync;  // velnik and later
   std::vector<std::uint8_t> untagged;  // the frame being received, its tag taken off
   std::vector<std::unique_ptr<LineWindow>> buffer_windows;
 };

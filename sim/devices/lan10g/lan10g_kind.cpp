@@ -97,6 +97,8 @@ struct Lan10gSettings {
   };
   std::optional<Sriov> sriov;
   toml::source_region sriov_where;
+  std::optional<std::uint32_t> time_sync_tick_ns;  // none: the clock's 8 ns
+  toml::source_region time_sync_where;
   std::optional<Lan10gBypass> bypass;
   toml::source_region bypass_where;
   // The windows and their faults, and the registers the module's open reads.
@@ -365,6 +367,14 @@ constexpr Field<L::Sriov> kSriovFields[] = {
     {"stride", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.stride); }},
 };
 
+// The IEEE 1588 clock: how often it adds its increment.
+struct TimeSyncDraft {
+  std::uint32_t tick_ns = 8;
+};
+constexpr Field<TimeSyncDraft> kTimeSyncFields[] = {
+    {"tick_ns", [](Context& c, const toml::node& n, const std::string& k, TimeSyncDraft& s) { return c.Number(n, k, 1, 1000, s.tick_ns); }},
+};
+
 // The board's bypass controller as the `bypass` key gives it.
 struct BypassDraft {
   std::optional<std::uint32_t> settings;
@@ -524,6 +534,14 @@ constexpr Field<L> kLan10gFields[] = {
        s.sriov_where = n.source();
        return true;
      }},
+    {"time_sync",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       TimeSyncDraft draft;
+       if (!ReadFieldTable(c, n, k, kTimeSyncFields, draft)) return false;
+       s.time_sync_tick_ns = draft.tick_ns;
+       s.time_sync_where = n.source();
+       return true;
+     }},
     {"bypass",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
        s.bypass_where = n.source();
@@ -574,6 +592,9 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
   const Lan10gPersonality personality = s.personality.value_or(Lan10gPersonalityFor(device_id));
   if (s.sriov && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
     return c.Fail(s.sriov_where, Join(k, "sriov"), "only a velnik or tessal function offers virtual functions");
+  }
+  if (s.time_sync_tick_ns && personality == Lan10gPersonality::kDorran) {
+    return c.Fail(s.time_sync_where, Join(k, "time_sync"), "a dorran has no 1588 clock");
   }
   if (s.bypass && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
     return c.Fail(s.bypass_where, Join(k, "bypass"), "only a velnik or a tessal board has a bypass link");
@@ -678,6 +699,7 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     const L::Sriov& sriov = *settings.sriov;
     nic->UseSriov(sriov.total_vfs, sriov.page_size, sriov.first_offset, sriov.stride);
   }
+  if (settings.time_sync_tick_ns) (void)nic->UseTimeSync(*settings.time_sync_tick_ns);  // checked: not a dorran
   if (settings.bypass) {
     Lan10gBypassController& bypass = *nic->UseBypass();
     bypass.page0 = settings.bypass->settings;

@@ -104,6 +104,7 @@ void Lan10g::AddRings() {
   family.complemented = [this, dorran] { return dorran && state_->function != nullptr && state_->revision == 0; };
   family.transmitted = [this](std::span<const std::uint8_t> frame) {
     AddCount(kTotalTransmitted);
+    if (state_->time_sync) state_->time_sync->Transmitted(frame);
     wire.Send(frame);
   };
   state_->rings = std::make_unique<DmaRings>(registers, std::move(family));
@@ -143,6 +144,7 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
   }
   std::span<const std::uint8_t> bytes = frame.bytes;
   if (bytes.size() < 6 || !AddressAccepted(bytes)) return;
+  if (state_->time_sync) state_->time_sync->Received(bytes);
   DmaReceiveInfo info{.crc_error = frame.crc_error};
   // The hash picks the queue while RSS is on (of a frame as it came, so a
   // tagged one is not hashed); otherwise the rings' route does.

@@ -64,7 +64,9 @@ TimeSyncClock::TimeSyncClock(Clock& clock, RegisterFile& file, TimeSyncFamily fa
     rx_valid_ = false;
     f.ClearBits(family_.registers.rx_control, kValid);
   });
-  file_.OnRead(r.aux_control, [this](RegisterFile&, std::uint32_t) { CheckTarget(); });
+  if (r.aux_control && r.target_low && r.target_high) {
+    file_.OnRead(*r.aux_control, [this](RegisterFile&, std::uint32_t) { CheckTarget(); });
+  }
 }
 
 std::uint64_t TimeSyncClock::SystemTime() const {
@@ -96,9 +98,9 @@ void TimeSyncClock::Snapshot() {
 
 void TimeSyncClock::CheckTarget() {
   const TimeSyncRegisters& r = family_.registers;
-  if ((file_.Value(r.aux_control) & kTargetArmed) == 0) return;
-  const std::uint64_t target = file_.Value(r.target_high) << 32 | file_.Value(r.target_low);
-  if (SystemTime() >= target) file_.ClearBits(r.aux_control, kTargetArmed);
+  if ((file_.Value(*r.aux_control) & kTargetArmed) == 0) return;
+  const std::uint64_t target = file_.Value(*r.target_high) << 32 | file_.Value(*r.target_low);
+  if (SystemTime() >= target) file_.ClearBits(*r.aux_control, kTargetArmed);
 }
 
 void TimeSyncClock::Latch(std::span<const std::uint8_t> frame, bool transmit) {

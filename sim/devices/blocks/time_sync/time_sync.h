@@ -32,8 +32,10 @@ struct TimeSyncRegisters {
   std::uint32_t tx_control, tx_low, tx_high;  // control: bit 0 valid (read-only), bit 4 enable
   std::uint32_t rx_control, rx_low, rx_high;
   std::optional<std::uint32_t> rx_attributes;  // bits 16-31 sequence ID, bits 0-3 message type
-  std::uint32_t aux_control;                   // bit 0 target armed, cleared when the time reaches it
-  std::uint32_t target_low, target_high;
+  // Bit 0 target armed, cleared when the time reaches the target; a family
+  // without a target comparator has none of the three.
+  std::optional<std::uint32_t> aux_control;
+  std::optional<std::uint32_t> target_low, target_high;
 };
 
 struct TimeSyncFamily {

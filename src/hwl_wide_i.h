@@ -1,0 +1,40 @@
+// Wide unsigned arithmetic for the modules' clock steering: a 64 x 64-bit
+// product kept in 128 bits and its quotient by a 64-bit divisor, clamped,
+// so that scaling an untrusted time value can never wrap. The 32-bit build
+// has no native 128-bit type. Not for callers of the library.
+#pragma once
+
+#include <cstdint>
+
+struct HwlWide {
+  std::uint64_t High;
+  std::uint64_t Low;
+};
+
+// |value|, also of the most negative value, which has no positive twin.
+constexpr std::uint64_t HwlMagnitude(std::int64_t value) {
+  return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
+constexpr HwlWide HwlWideMultiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+  return {.High = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), .Low = (middle << 32) | (p00 & 0xFFFFFFFF)};
+}
+
+// min(numerator / divisor, limit); a divisor of 0 gives the limit.
+constexpr std::uint64_t HwlWideDivideClamped(HwlWide numerator, std::uint64_t divisor, std::uint64_t limit) {
+  if (divisor == 0 || numerator.High >= divisor) return limit;  // the quotient needs more than 64 bits
+  std::uint64_t remainder = numerator.High;
+  std::uint64_t quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    const bool carry = (remainder >> 63) != 0;
+    remainder = (remainder << 1) | ((numerator.Low >> bit) & 1);
+    if (carry || remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= std::uint64_t{1} << bit;
+    }
+  }
+  return quotient < limit ? quotient : limit;
+}
