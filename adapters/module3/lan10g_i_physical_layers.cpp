@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "hwl_defaults.h"
 #include "hwl_status.h"
-#include "lan10g_api.h"
 #include "lan10g_common.h"
 #include "lan10g_context.h"
 #include "lan10g_mac_codes.h"
@@ -135,9 +135,9 @@ constexpr Forcing kForcings[] = {
 constexpr std::uint32_t kDorranLayers[] = {6, 7, 8, 9, 10, 11, 12, 13};
 constexpr std::uint32_t kVelnikLayers[] = {6, 7, 22, 23, 24, 25, 14, 15, 16, 17, 18, 19, 20, 21, 12};
 
-bool Holds(Macs macs, std::uint32_t code) {
-  if (macs == Macs::kDorran) return Lan10gIsDorran(code);
-  if (macs == Macs::kVelnik) return Lan10gIsVelnik(code);
+bool Holds(Macs macs, std::uint32_t mac_code) {
+  if (macs == Macs::kDorran) return Lan10gIsDorran(mac_code);
+  if (macs == Macs::kVelnik) return Lan10gIsVelnik(mac_code);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "hwl_defaults.h"
 #include "hwl_features.h"
 #include "hwl_status.h"
 #include "hwl_wide_i.h"

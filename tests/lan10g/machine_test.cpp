@@ -828,10 +828,13 @@ TEST_F(Lan10gMachineAdapter, TimeSyncStampsAPtpRoundTrip) {
   ASSERT_EQ(HwlSetEnabledFeatures(adapter_, features | 0x10000), HWL_SUCCESS);
 
   std::uint64_t before = 0, after = 0;
+  const std::uint64_t start = machine_.clock.Now();
   ASSERT_EQ(HwlGetSystemTime(adapter_, &before), HWL_SUCCESS);
   HwlDelayMilliseconds(1);
   ASSERT_EQ(HwlGetSystemTime(adapter_, &after), HWL_SUCCESS);
-  EXPECT_EQ(after - before, 2'000'000u);
+  const std::uint64_t elapsed = machine_.clock.Now() - start;  // the reads take a little time too
+  EXPECT_GE(after - before, 2'000'000u - 16);
+  EXPECT_LE(after - before, 2 * elapsed);
   EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "no frame yet";
 
   std::vector<std::uint8_t> ptp = TestFrame(64, 9);

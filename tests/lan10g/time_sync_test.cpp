@@ -23,11 +23,12 @@ namespace {
 constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
 
 constexpr std::uint32_t kTxControl = 0x8C00, kTxLow = 0x8C04, kTxHigh = 0x8C08;
-constexpr std::uint32_t kRxControl = 0x5188, kRxLow = 0x51E8, kRxHigh = 0x51A4;
+constexpr std::uint32_t kRxControl = 0x5188, kRxHigh = 0x51A4;
 constexpr std::uint32_t kTimeLow = 0x8C0C, kTimeHigh = 0x8C10, kIncrement = 0x8C14;
 constexpr std::uint32_t kAdjustLow = 0x8C18, kAdjustHigh = 0x8C1C, kTimeControl = 0x8C20;
 constexpr std::uint32_t kEtherTypeFilter0 = 0x5128, kMessageSelect = 0x5120;
 constexpr std::uint32_t kWritten = 0x1000000;  // increment bit 24
+constexpr HWL_DEBUG_MASK kTimeSyncTrace = 0x100000;
 
 std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
@@ -56,6 +57,7 @@ class Lan10gTimeSync : public Lan10gControllerTest {
   void Start(std::uint16_t device_id) {
     Fit(device_id);
     Open();
+    HwlSetDebugMask(kTimeSyncTrace);
     nic_->registers.log.clear();
   }
   std::vector<Access> Accesses() const {
@@ -94,7 +96,7 @@ TEST_F(Lan10gTimeSync, EnableAndDisableSequences) {
     SCOPED_TRACE(device);
     const bool orvik = device == kOrvik;
     Start(device);
-    nic_->registers.Set(kTimeControl, 0x80000001);
+    if (orvik) nic_->registers.Set(kTimeControl, 0x80000001);
     ASSERT_EQ(_HwlLan10gSetupTimeSync(adapter_, true, true), HWL_SUCCESS);
     std::vector<Access> on = {W(kTxControl, 0x10), W(kRxControl, 0x10), W(kIncrement, kWritten | 16'000'000)};
     if (orvik) on.insert(on.end(), {R(kTimeControl), W(kTimeControl, 0x1)});
@@ -354,17 +356,26 @@ TEST_F(Lan10gTimeSync, TestFailsOnAZeroStamp) {
 }
 
 // The time is the two words, low first (reading it takes the time), and
-// follows virtual time at the increment.
+// follows virtual time at the increment: 16 per 8 ns tick since the
+// increment was written.
 TEST_F(Lan10gTimeSync, SystemTimeFollowsVirtualTime) {
   Start(kVelnik);
   SetPeriod(1, 2);
-  ASSERT_EQ(_HwlLan10gSetupTimeSync(adapter_, false, true), HWL_SUCCESS);  // 16 every 8 ns
-  const std::uint64_t before = Time();
+  ASSERT_EQ(_HwlLan10gSetupTimeSync(adapter_, false, true), HWL_SUCCESS);
+  std::uint64_t written_at = 0;
+  for (const sim::RegisterAccess& a : nic_->registers.log) {
+    if (a.write && a.offset == kIncrement) written_at = a.time;
+  }
   nic_->registers.log.clear();
+  const std::uint64_t before = Time();
   machine_.clock.AdvanceTo(machine_.clock.Now() + 8000);
   const std::uint64_t after = Time();
-  EXPECT_EQ(after - before, 16'000u);
-  EXPECT_EQ(Accesses(), (std::vector<Access>{R(kTimeLow), R(kTimeHigh)}));
+  EXPECT_EQ(Accesses(), (std::vector<Access>{R(kTimeLow), R(kTimeHigh), R(kTimeLow), R(kTimeHigh)}));
+  const sim::RegisterLog& log = nic_->registers.log;
+  ASSERT_EQ(log.size(), 4u);
+  const auto ticks = [written_at](std::uint64_t at) { return (at - written_at) / 8; };
+  EXPECT_EQ(after - before, (ticks(log[2].time) - ticks(log[0].time)) * 16);
+  EXPECT_GE(after - before, 16'000u);
 }
 
 }  // namespace
