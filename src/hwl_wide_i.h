@@ -38,3 +38,20 @@ constexpr std::uint64_t HwlWideDivideClamped(HwlWide numerator, std::uint64_t di
   }
   return quotient < limit ? quotient : limit;
 }
+
+// A clock increment steered by `adjustment` parts in `reference` (not 0) of
+// itself, kept within 1..limit: a product past 64 bits or the most negative
+// adjustment saturates instead of wrapping back to a small step.
+constexpr std::uint64_t HwlSteerIncrement(std::uint64_t increment, std::uint64_t reference, std::int64_t adjustment,
+                                          std::uint64_t limit) {
+  const std::uint64_t step =
+      HwlWideDivideClamped(HwlWideMultiply(HwlMagnitude(adjustment), increment), reference, limit);
+  std::uint64_t next = 0;
+  if (adjustment > 0) {
+    next = increment + step;
+  } else {
+    next = step >= increment ? 1 : increment - step;
+  }
+  if (next < 1) next = 1;
+  return next < limit ? next : limit;
+}

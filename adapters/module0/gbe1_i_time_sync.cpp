@@ -176,16 +176,7 @@ HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_lo
   if (base == 0) return HWL_SUCCESS;
   const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
   const std::uint32_t increment = ReadMac(adapter, kIncrement) & kIncrementMax;
-  const std::uint64_t step =
-      HwlWideDivideClamped(HwlWideMultiply(HwlMagnitude(adjustment), increment), base, kIncrementMax);
-  std::uint64_t next = 0;
-  if (adjustment > 0) {
-    next = increment + step;
-    if (next > kIncrementMax) next = kIncrementMax;
-  } else {
-    next = step >= increment ? 1 : increment - step;
-  }
-  if (next == 0) next = 1;
+  const std::uint64_t next = HwlSteerIncrement(increment, base, adjustment, kIncrementMax);
   WriteMac(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(next));
   return HWL_SUCCESS;
 }

@@ -207,17 +207,7 @@ HWL_STATUS _HwlLan10gSetTimeIncrement(HwlAdapter* adapter, std::uint32_t referen
   if (reference == 0) return HWL_INVALID_PARAMETER;
   const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
   const std::uint32_t increment = Read(adapter, kIncrement) & kIncrementMax;
-  // |adjustment| x increment needs up to 87 bits; any step past the field saturates it.
-  const std::uint64_t delta =
-      HwlWideDivideClamped(HwlWideMultiply(HwlMagnitude(adjustment), increment), reference, kIncrementMax);
-  std::uint64_t next = 0;
-  if (adjustment < 0) {
-    next = delta >= increment ? 1 : increment - delta;
-  } else {
-    next = increment + delta;
-  }
-  if (next < 1) next = 1;
-  if (next > kIncrementMax) next = kIncrementMax;
+  const std::uint64_t next = HwlSteerIncrement(increment, reference, adjustment, kIncrementMax);
   return HwlWriteMacRegister32(adapter, kIncrement, static_cast<std::uint32_t>(next) | kIncrementWritten);
 }
 

@@ -43,8 +43,8 @@ TEST(Lan10gModelTimeSync, ClockOfEachGeneration) {
 
 TEST(Lan10gKind, TimeSyncKey) {
   const auto adapter = [](int bus, const char* device_id, const std::string& keys) {
-    return "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " +
-           device_id + "\n" + keys;
+    return "[[adapter]]\nbus = " + std::to_string(bus) +
+           "\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " + device_id + "\n" + keys;
   };
   Machine machine;
   ASSERT_EQ(machine.LoadDescription(adapter(3, "0x5200", "time_sync = {tick_ns = 100}\n") + adapter(4, "0x5600", ""),
