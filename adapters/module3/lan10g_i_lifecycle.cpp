@@ -157,6 +157,8 @@ HWL_STATUS _HwlLan10gReleaseAdapter(HwlAdapter* adapter) {
   HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing tx/rx resources\n");
   (void)_HwlLan10gFreeTransmitResources(adapter);  // an empty pool is no failure of the release
   (void)_HwlLan10gFreeReceiveResources(adapter);   // always 0 here
+  // The five-tuple and flow-director tables are the library's (a header
+  // before each), freed with the record by the generic release.
   HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping register set\n");
   HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping flash BAR\n");
   HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing Adapter Interface\n");

@@ -1,8 +1,9 @@
 // The feature switch on a started controller, through the generic call:
 // what each feature switched on programs and how long the MAC is given to
 // settle, what switching off leaves, the features the module has no set-up
-// for, a failure that a later success must not hide, feature bit 17's
-// register sequence (not on dorran), and receive-side scaling both ways.
+// for, a failure that a later success must not hide, the offload filters'
+// set-ups, feature bit 17's register sequence (not on dorran), and
+// receive-side scaling both ways.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "adapters/module3/lan10g_i_rss.h"
 #include "adapters/module3/lan10g_i_time_sync.h"
 #include "hwl.h"
+#include "hwl_features.h"
 #include "support/lan10g_controller.h"
 #include "support/statuses.h"
 
@@ -97,12 +99,12 @@ TEST_F(Lan10gFeatures, EachFeatureSwitchedOnOrOffDoesItsStep) {
       // Set-ups that refuse this adapter as it stands.
       {"link security", 0, 0x4000, kUnserved, {}, 0, 0},
       {"IPsec", 0, 0x8000, kUnserved, {}, 0, 0},
-      {"0x80000", 0, 0x80000, kUnserved, {}, 0, 0},
-      {"flow director", 0, 0x2000000, kUnserved, {}, 0, 0},
+      {"flow director without its table", 0, 0x2000000, status::kInitializationFailed, {}, 0, 0},
       {"IPsec beside link security", 0, 0xC000, status::kInitializationFailed, {}, 0, 0},
       // A failed step is not undone by a later step that succeeds.
       {"a served feature before an unserved one", 0, 0x2000 | 0x4000, kUnserved, {k | 0x401}, 100, 0},
-      {"an unserved feature before a served one", 0, 0x80000 | 0x800000, kUnserved, {k | 0x1}, 100, 0},
+      {"a served feature before a failing set-up", 0, 0x800000 | 0x2000000, status::kInitializationFailed, {k | 0x1},
+       100, 0},
       {"the IPsec refusal before FCoE", 0, 0xC000 | 0x800000, status::kInitializationFailed, {k | 0x1}, 100, 0},
       // Switching off: nothing is written; MAC control keeps its bits.
       {"off: 0x10 and the MAC control features", 0x2011, 0, HWL_SUCCESS, {}, 0, 0},
@@ -123,6 +125,53 @@ TEST_F(Lan10gFeatures, EachFeatureSwitchedOnOrOffDoesItsStep) {
     EXPECT_EQ(switched.ms, c.ms);
     EXPECT_EQ(HwlGetEnabledFeatures(adapter_), c.recorded);
   }
+}
+
+// The offload filters' features run their set-ups: BCN on and off; the
+// five-tuple filters set up, the adapter reset and set up again (the
+// filter programmed on both sides of the reset), and cleared when off; the
+// manageability filter the requested mask picks on a velnik that has them.
+TEST_F(Lan10gFeatures, OffloadFilterFeaturesRunTheirSetUps) {
+  Start(kVelnik);
+  nic_->registers.Set(0x4A90, 0x80001200);
+  EXPECT_EQ(Switch(0, 0x80000).status, HWL_SUCCESS);
+  EXPECT_EQ(Writes(), (std::vector<Write>{{0x4A90, 0x000012FF}, {0x8B00, 0x88860000}}));
+  EXPECT_EQ(Switch(0x80000, 0).status, HWL_SUCCESS);
+  EXPECT_EQ(Writes(), (std::vector<Write>{{0x4A90, 0x00001200}}));
+
+  std::vector<HwlTupleFilter> table(HwlGetFilterCount(adapter_, 1));
+  table[0].FirstValue = 0x0A000001;  // its source address; the rest 0
+  HwlTupleFilterConfiguration record{};
+  record.FilterTable = table.data();
+  ASSERT_EQ(HwlSetTupleFilterConfiguration(adapter_, &record, 1), HWL_SUCCESS);
+  const std::uint32_t resets = nic_->device_resets + nic_->link_restarts;
+  EXPECT_EQ(Switch(0, 0x40000).status, HWL_SUCCESS);
+  EXPECT_GT(nic_->device_resets + nic_->link_restarts, resets) << "the device or its link was reset";
+  std::vector<std::size_t> programmed;  // where the source address was written
+  std::size_t reset_at = 0;
+  const sim::RegisterLog& log = nic_->registers.log;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].write && log[i].offset == 0xE000 && log[i].value == 0x0100000A) programmed.push_back(i);
+    if (log[i].write && log[i].offset == 0 && reset_at == 0) reset_at = i;  // device control: the reset's first write
+  }
+  ASSERT_EQ(programmed.size(), 2u);
+  EXPECT_LT(programmed[0], reset_at);
+  EXPECT_GT(programmed[1], reset_at);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0x40000u);
+  EXPECT_EQ(Switch(0x40000, 0).status, HWL_SUCCESS);
+  EXPECT_EQ(nic_->registers.Value(0xE000), 0u);
+
+  Fit(kVelnik, 2);  // the revision with manageability filters
+  Open(kOwned);
+  EXPECT_EQ(Switch(0, 0x30000000).status, HWL_SUCCESS);
+  const std::vector<Write> on = Writes();
+  ASSERT_EQ(on.size(), 5u);
+  EXPECT_EQ(std::vector<Write>(on.begin(), on.begin() + 3),
+            (std::vector<Write>{{0x5B84, 0x7FFFFFFF}, {0x5B8C, 0x7FFFFFFF}, {0x5B04, 0x7FFFFFFF}}));
+  EXPECT_EQ(on[3].offset, 0x5B80u) << "bit 28's filter, the lowest";
+  EXPECT_EQ(on[4], (Write{0x5B84, 0x80008909}));
+  EXPECT_EQ(Switch(0x30000000, 0).status, HWL_SUCCESS);
+  EXPECT_EQ(Writes(), (std::vector<Write>{{0x5B84, 0x7FFFFFFF}, {0x5B8C, 0x7FFFFFFF}, {0x5B04, 0x7FFFFFFF}}));
 }
 
 // Interrupts off, then each register's bits changed in order over what it

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -857,6 +858,60 @@ TEST_F(Lan10gMachineAdapter, TimeSyncStampsAPtpRoundTrip) {
   ExpectRoundTrip(adapter_, ptp);
   EXPECT_EQ(HwlIsTxTimestampValid(adapter_), status::kNoTimestampFound);
   EXPECT_EQ(HwlIsRxTimestampValid(adapter_), status::kNoTimestampFound);
+  EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+  Release();
+  ExpectNothingLeft();
+}
+
+// A velnik in MAC loopback with a perfect-match flow-director filter for
+// one TCP flow, switched on as a feature: a frame of that flow lands on the
+// filter's queue, a frame of another flow on queue 0.
+TEST_F(Lan10gMachineAdapter, FlowDirectorFilterSteersItsFlowToItsQueue) {
+  constexpr std::uint32_t kQueue = 3;
+  constexpr std::uint32_t kFlowDirector = 0x2000000;
+  ASSERT_NE(OpenListed(4, kOwned), nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  for (std::uint32_t q = kQueue + 1; q-- > 0;) ASSERT_EQ(HwlSetCurrentRxQueue(adapter_, q), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 1).LoopbackMode, 1u);
+
+  // Flow 5 of TcpFrame, to port 80: the addresses and ports as numbers, the
+  // kind TCP (0), added (action 0).
+  std::vector<HwlFlowDirectorFilter> table(HwlGetFilterCount(adapter_, 2));
+  ASSERT_FALSE(table.empty());
+  auto* entry = reinterpret_cast<std::uint8_t*>(&table[0]);
+  const std::uint32_t source = 0x0A000501, destination = 0x0A000002;
+  const std::uint16_t ports[] = {0x0405, 80};
+  std::memcpy(entry + 16, &source, 4);
+  std::memcpy(entry + 32, &destination, 4);
+  std::memcpy(entry + 36, ports, 4);
+  entry[43] = 0;
+  entry[44] = kQueue;
+  entry[46] = 0;
+  HwlFlowDirectorConfiguration record{};
+  record.FilterTable = table.data();
+  record.Settings[0] = 1;  // perfect match
+  ASSERT_EQ(HwlSetFlowDirectorConfiguration(adapter_, &record, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, HwlGetEnabledFeatures(adapter_) | kFlowDirector), HWL_SUCCESS);
+
+  const auto landed = [this](std::uint8_t flow) -> std::uint32_t {
+    std::vector<std::uint8_t> frame = TcpFrame(flow);
+    frame[36] = 0;
+    frame[37] = 80;
+    EXPECT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), static_cast<std::uint32_t>(frame.size()), 1, nullptr),
+              HWL_SUCCESS);
+    for (std::uint32_t q = 0; q <= kQueue; ++q) {
+      std::vector<std::uint8_t> buffer(256);
+      auto length = static_cast<std::uint32_t>(buffer.size());
+      if (HwlReceiveDataOnQueue(adapter_, q, buffer.data(), &length, nullptr) == HWL_SUCCESS) return q;
+    }
+    return 0xFFFFFFFF;
+  };
+  EXPECT_EQ(landed(5), kQueue);
+  EXPECT_EQ(landed(6), 0u);
+
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, HwlGetEnabledFeatures(adapter_) & ~kFlowDirector), HWL_SUCCESS);
   EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
   Release();
   ExpectNothingLeft();

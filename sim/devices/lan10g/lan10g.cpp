@@ -262,6 +262,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   AddLan10gRingRows(rows, personality, generation.transmit_queues, generation.receive_queues);
   AddLan10gBufferRows(rows, personality);
   AddLan10gTimeSyncRows(rows, personality);
+  AddLan10gOffloadFilterRows(rows, personality);
   AddLan10gCounterRows(rows, counters);
   return rows;
 }

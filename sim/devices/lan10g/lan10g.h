@@ -417,6 +417,23 @@ constexpr std::uint32_t kI2cDataOut = 0x8;
 constexpr std::uint8_t kSfpEeprom = 0xA0;
 constexpr std::uint8_t kSfpDiagnostics = 0xA2;
 constexpr std::uint8_t kThermalSensor = 0xF8;
+// The later generations' offload filters (4 bytes apart in each table).
+constexpr std::uint32_t kTupleSource = 0xE000;
+constexpr std::uint32_t kTupleDestination = 0xE200;
+constexpr std::uint32_t kTuplePorts = 0xE400;
+constexpr std::uint32_t kTupleControl = 0xE600;
+constexpr std::uint32_t kTupleQueue = 0xE800;
+constexpr std::uint32_t kTupleFilters = 128;
+constexpr std::uint32_t kEtherTypeFilter = 0x5128;
+constexpr std::uint32_t kEtherTypeQueue = 0xEC00;
+constexpr std::uint32_t kEtherTypeFilters = 8;
+constexpr std::uint32_t kBcnEtherType = 0x8B00;
+constexpr std::uint32_t kBcnControl = 0x4A90;
+constexpr std::uint32_t kFcoeControl = 0xED00;
+constexpr std::uint32_t kFcoeRedirection = 0xED10;
+constexpr std::uint32_t kFcoeRedirections = 8;
+constexpr std::uint32_t kManageabilityFilters = 0x5B00;  // to 0x5B8C
+constexpr std::uint32_t kManageabilityRegisters = 36;
 }  // namespace lan10g
 
 // A write of the analog core, as it landed.

@@ -1,8 +1,37 @@
 #include "sim/devices/lan10g/lan10g_flow_director.h"
 
+#include "sim/devices/blocks/rss/rss.h"
+
 namespace sim {
 
 using namespace lan10g;
+
+namespace {
+
+// The layer-4 kinds of the command's flow type, by IP protocol.
+constexpr std::uint8_t kUdp = 17;
+constexpr std::uint8_t kTcp = 6;
+constexpr std::uint8_t kSctp = 132;
+
+std::uint32_t KindOf(std::uint8_t protocol) {
+  switch (protocol) {
+    case kUdp:
+      return 1;
+    case kTcp:
+      return 2;
+    case kSctp:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+std::uint32_t LowFirst(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+}  // namespace
 
 void Lan10gFlowDirector::AddRows(std::vector<Register>& rows) {
   rows.push_back({.name = "FDIRCTRL", .offset = kFdirControl, .width = 4, .read_only = kFdirInitDone});
@@ -77,6 +106,25 @@ void Lan10gFlowDirector::CommandWritten(std::uint32_t written) {
     busy_ = false;
     registers_.ClearBits(kFdirCommand, kFdirOp);
   }
+}
+
+std::optional<std::uint32_t> Lan10gFlowDirector::Steer(std::span<const std::uint8_t> frame) const {
+  const auto control = static_cast<std::uint32_t>(registers_.Value(kFdirControl));
+  if ((control & kFdirAllocation) == 0 || (control & kFdirPerfectMatch) == 0 || filters_.empty()) return std::nullopt;
+  const std::optional<Ipv4Flow> flow = Ipv4FlowOf(frame);
+  if (!flow || !flow->ports) return std::nullopt;
+  const std::uint32_t kind = KindOf(flow->protocol);
+  const std::uint32_t source = LowFirst(flow->addresses.data());
+  const std::uint32_t destination = LowFirst(flow->addresses.data() + 4);
+  const auto& p = *flow->ports;
+  const std::uint32_t ports = (std::uint32_t{p[0]} << 8 | p[1]) | (std::uint32_t{p[2]} << 8 | p[3]) << 16;
+  for (const auto& [hash, filter] : filters_) {
+    if (((filter.command >> kFdirFlowTypeShift) & 0x3) == kind && filter.second_address == source &&
+        filter.first_address == destination && filter.ports == ports) {
+      return (filter.command >> kFdirQueueShift) & 0x7F;
+    }
+  }
+  return std::nullopt;
 }
 
 void Lan10gFlowDirector::CommandRead() {

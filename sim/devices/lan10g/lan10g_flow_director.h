@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sim/core/clock.h"
@@ -18,6 +19,8 @@ namespace sim {
 
 namespace lan10g {
 constexpr std::uint32_t kFdirControl = 0x0EE00;  // bit 3: the table initialised (read-only)
+constexpr std::uint32_t kFdirAllocation = 0x3;    // control bits 0-1: none, the flow director is off
+constexpr std::uint32_t kFdirPerfectMatch = 0x10;  // control bit 4: perfect-match filters
 constexpr std::uint32_t kFdirSecondAddress = 0x0EE18;
 constexpr std::uint32_t kFdirFirstAddress = 0x0EE1C;
 constexpr std::uint32_t kFdirPorts = 0x0EE20;
@@ -40,6 +43,8 @@ constexpr std::uint32_t kFdirRemove = 2;
 constexpr std::uint32_t kFdirQuery = 3;
 constexpr std::uint32_t kFdirValid = 0x4;  // a query found the hash
 constexpr std::uint32_t kFdirClearTable = 0x100;
+constexpr std::uint32_t kFdirFlowTypeShift = 5;  // command bits 5-6: 1 UDP, 2 TCP, 3 SCTP
+constexpr std::uint32_t kFdirQueueShift = 16;    // command bits 16-22: the queue
 }  // namespace lan10g
 
 // A filter as the add command stored it: the command word and the flow
@@ -69,6 +74,13 @@ class Lan10gFlowDirector {
   // reads after a command (none: for ever).
   std::optional<std::uint64_t> init_us = 0;
   std::optional<std::uint32_t> busy_reads = 0;
+
+  // The receive queue of the perfect-match filter whose flow the frame is
+  // (its layer-4 kind, the addresses in 0xEE18 (source) and 0xEE1C
+  // (destination) as the header's bytes read low first, the source port in
+  // bits 0-15 of 0xEE20 and the destination port in bits 16-31), while the
+  // flow director is on in perfect-match mode; none otherwise.
+  std::optional<std::uint32_t> Steer(std::span<const std::uint8_t> frame) const;
 
   // The table by hash word.
   const std::map<std::uint32_t, Lan10gFdirFilter>& filters() const { return filters_; }

@@ -62,6 +62,10 @@ void AddLan10gBufferRows(std::vector<Register>& rows, Lan10gPersonality personal
 // The IEEE 1588 clock's registers of a generation (lan10g_time_sync.cpp).
 void AddLan10gTimeSyncRows(std::vector<Register>& rows, Lan10gPersonality personality);
 
+// The offload filters' registers of a generation (lan10g_offload_filters.cpp):
+// none on dorran.
+void AddLan10gOffloadFilterRows(std::vector<Register>& rows, Lan10gPersonality personality);
+
 // The statistics registers of a generation (lan10g_counters.cpp), each
 // read to clear, and their rows.
 std::vector<std::uint32_t> Lan10gCountersOf(Lan10gPersonality personality);

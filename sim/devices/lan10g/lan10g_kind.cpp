@@ -25,6 +25,7 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_bar_layout.h"
 #include "sim/devices/lan10g/lan10g_bypass_controller.h"
+#include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 
 namespace sim::description {
@@ -101,6 +102,13 @@ struct Lan10gSettings {
   toml::source_region time_sync_where;
   std::optional<Lan10gBypass> bypass;
   toml::source_region bypass_where;
+  // The velnik flow director's timing: none, the model's (at once).
+  struct FlowDirector {
+    std::optional<std::uint64_t> init_us = 0;      // none: never
+    std::optional<std::uint64_t> busy_reads = 0;   // none: for ever
+  };
+  std::optional<FlowDirector> flow_director;
+  toml::source_region flow_director_where;
   // The windows and their faults, and the registers the module's open reads.
   bool memory = true;
   bool io = true;
@@ -468,6 +476,28 @@ bool ReadMicrosecondsOrNever(Context& c, const toml::node& n, const std::string&
   return c.Number(n, k, 0, 1000000, us.emplace());
 }
 
+// A count of up to a thousand reads, or "never" (none).
+bool ReadReadsOrNever(Context& c, const toml::node& n, const std::string& k, std::optional<std::uint64_t>& reads) {
+  if (n.is_string()) {
+    std::string never;
+    if (!Choice(c, n, k, {"never"}, never)) return false;
+    reads.reset();
+    return true;
+  }
+  return c.Number(n, k, 0, 1000, reads.emplace());
+}
+
+constexpr Field<L::FlowDirector> kFlowDirectorFields[] = {
+    {"init_us",
+     [](Context& c, const toml::node& n, const std::string& k, L::FlowDirector& s) {
+       return ReadMicrosecondsOrNever(c, n, k, s.init_us);
+     }},
+    {"busy_reads",
+     [](Context& c, const toml::node& n, const std::string& k, L::FlowDirector& s) {
+       return ReadReadsOrNever(c, n, k, s.busy_reads);
+     }},
+};
+
 constexpr Field<L> kLan10gFields[] = {
     {"personality",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -547,6 +577,14 @@ constexpr Field<L> kLan10gFields[] = {
        s.bypass_where = n.source();
        return ReadBypass(c, n, k, s.bypass.emplace());
      }},
+    {"flow_director",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       L::FlowDirector timing;
+       if (!ReadFieldTable(c, n, k, kFlowDirectorFields, timing)) return false;
+       s.flow_director = timing;
+       s.flow_director_where = n.source();
+       return true;
+     }},
     kMemoryBarField<L, &L::memory>,
     kIoBarField<L, &L::io>,
     kMsixBarField<L, &L::msix>,
@@ -598,6 +636,9 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
   }
   if (s.bypass && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
     return c.Fail(s.bypass_where, Join(k, "bypass"), "only a velnik or a tessal board has a bypass link");
+  }
+  if (s.flow_director && personality != Lan10gPersonality::kVelnik) {
+    return c.Fail(s.flow_director_where, Join(k, "flow_director"), "only a velnik has the flow director");
   }
   if (s.flash && personality == Lan10gPersonality::kDorran) {
     return c.Fail(s.flash_where, Join(k, "flash"), "a dorran's flash is the bare `flash_window`");
@@ -708,6 +749,12 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     bypass.SetLog(settings.bypass->log);
     bypass.log_count = settings.bypass->log_count;
     bypass.page0_takes = settings.bypass->settings_take;
+  }
+  if (settings.flow_director && nic->flow_director() != nullptr) {
+    nic->flow_director()->init_us = settings.flow_director->init_us;
+    const std::optional<std::uint64_t> reads = settings.flow_director->busy_reads;
+    nic->flow_director()->busy_reads =
+        reads ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*reads)) : std::nullopt;
   }
   nic->Apply();
   return nic;

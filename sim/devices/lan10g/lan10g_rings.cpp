@@ -134,7 +134,8 @@ bool Lan10g::AddressAccepted(std::span<const std::uint8_t> frame) const {
 // A frame reaching the receive side: counted, kept with a bad check
 // sequence only when software asks for bad frames, filtered by address and
 // by the VLAN table unless promiscuous, its tag taken off where VLAN control (dorran) or its
-// queue (later) says, stored on a ring (the one RSS picks while it is on).
+// queue (later) says, stored on a ring (the one a perfect-match flow-director
+// filter names, else the one RSS picks while it is on).
 void Lan10g::ReceiveFromWire(const WireFrame& frame) {
   if ((registers.Value(kReceiveControl) & kReceiveUnitEnable) == 0) return;
   AddCount(kTotalReceived);
@@ -153,6 +154,11 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
     spread = choice->queue;
     info.hash = choice->hash;
     info.hash_type = choice->hash_type;
+  }
+  // A perfect-match flow-director filter's queue comes before the hash's.
+  if (state_->flow_director) {
+    const std::optional<std::uint32_t> steered = state_->flow_director->Steer(bytes);
+    if (steered && *steered < receive_queues()) spread = steered;
   }
   const auto vlan_control = static_cast<std::uint32_t>(registers.Value(kVlanControl));
   auto type = static_cast<std::uint16_t>(vlan_control & kVlanTagTypeField);

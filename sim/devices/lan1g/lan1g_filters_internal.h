@@ -12,6 +12,7 @@
 
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/rss/rss.h"
+#include "sim/devices/blocks/wake_up.h"
 
 namespace sim::lan1g {
 
@@ -22,8 +23,8 @@ constexpr std::uint32_t kTupleControl = 0x59E0;      // + 4n, 8 filters
 constexpr std::uint32_t kTuplePort = 0x5A80;
 constexpr std::uint32_t kTupleMask = 0x5AA0;
 constexpr std::uint32_t kFilterCount = 8;
-constexpr std::uint32_t kWakeUpControl = 0x5808;
-constexpr std::uint32_t kWakeUpStatus = 0x5810;
+constexpr std::uint32_t kWakeUpControl = wake_up::kControl;
+constexpr std::uint32_t kWakeUpStatus = wake_up::kStatus;
 
 // RSS: on with queue control bits 0-1 = 2; a table of 32 registers at
 // 0x5C00, the key at 0x5C80.
@@ -36,13 +37,12 @@ constexpr RssFamily kRss{.control = 0x5818,
                          .tcp_ipv4_type = 0x1,
                          .ipv4_type = 0x2};
 
-constexpr std::array<Register, 4 + 4 * kFilterCount + kRss.Registers()> FilterRegisters() {
-  std::array<Register, 4 + 4 * kFilterCount + kRss.Registers()> rows{};
+constexpr std::array<Register, 2 + wake_up::kRows.size() + 4 * kFilterCount + kRss.Registers()> FilterRegisters() {
+  std::array<Register, 2 + wake_up::kRows.size() + 4 * kFilterCount + kRss.Registers()> rows{};
   std::size_t n = 0;
   rows[n++] = {.name = "BCN_CTRL", .offset = kBcnControl, .width = 4};
   rows[n++] = {.name = "BCN_ETYPE", .offset = kBcnEtherType, .width = 4};
-  rows[n++] = {.name = "WUFC", .offset = kWakeUpControl, .width = 4};
-  rows[n++] = {.name = "WUS", .offset = kWakeUpStatus, .width = 4, .write_one_clears = 0xFFFFFFFF};
+  for (const Register& row : wake_up::kRows) rows[n++] = row;
   for (std::uint32_t i = 0; i < kFilterCount; ++i) {
     rows[n++] = {.name = "ETQF", .offset = kEtherTypeFilters + 4 * i, .width = 4};
     rows[n++] = {.name = "TUPLE_CTRL", .offset = kTupleControl + 4 * i, .width = 4};

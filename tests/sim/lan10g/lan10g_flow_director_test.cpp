@@ -1,12 +1,16 @@
 // The velnik model's flow director: the table initialised some time after a
 // control write (or never), the commands that add, remove and query filters
 // by hash word and stay busy for some reads (or for ever), the clear-table
-// bit, the statistics read to clear, and a device reset.
+// bit, the statistics read to clear, a device reset, and the queue a
+// perfect-match filter gives a received frame of its flow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
@@ -151,6 +155,41 @@ TEST_F(Lan10gFlowDirectorModel, StatisticsReadToClearAndOnlyVelnikHasIt) {
     nic.registers.Write(kFdirControl, 0x2, 4);
     EXPECT_EQ(nic.registers.Read(kFdirControl, 4), 0u);
   }
+}
+
+// A TCP/IPv4 frame from 10.0.5.1 port 1029 to 10.0.0.2 port 80, and the
+// flow registers of a filter for it.
+std::vector<std::uint8_t> TcpFrame(std::uint8_t protocol = 6) {
+  std::vector<std::uint8_t> frame(64, 0);
+  const std::uint8_t header[] = {0x08, 0x00, 0x45, 0, 0, 50, 0,  0, 0, 0, 64, protocol, 0, 0,
+                                 10,   0,    5,    1, 10, 0,  0, 2, 0x04, 0x05, 0, 80};
+  std::copy(std::begin(header), std::end(header), frame.begin() + 12);
+  return frame;
+}
+
+TEST_F(Lan10gFlowDirectorModel, PerfectFilterSteersItsFlowToItsQueue) {
+  const auto add = [this](std::uint32_t hash, std::uint32_t flow_type, std::uint32_t queue) {
+    Write(kFdirSecondAddress, 0x0105000A);
+    Write(kFdirFirstAddress, 0x0200000A);
+    Write(kFdirPorts, 80u << 16 | 0x0405);
+    Command(hash, 0x8809 | flow_type << 5 | queue << 16);
+  };
+  Write(kFdirControl, 0x4A067F33);  // perfect match
+  add(0x10, 2, 5);
+  EXPECT_EQ(fdir_.Steer(TcpFrame()), 5u);
+  EXPECT_EQ(fdir_.Steer(TcpFrame(17)), std::nullopt) << "another protocol";
+  std::vector<std::uint8_t> other = TcpFrame();
+  other[29] = 3;  // another source
+  EXPECT_EQ(fdir_.Steer(other), std::nullopt);
+  const std::vector<std::uint8_t> whole = TcpFrame();
+  EXPECT_EQ(fdir_.Steer(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 36)), std::nullopt) << "no ports";
+
+  Write(kFdirControl, 0x4A060003);  // signature filters steer nothing here
+  add(0x10, 2, 5);
+  EXPECT_EQ(fdir_.Steer(TcpFrame()), std::nullopt);
+  Write(kFdirControl, 0x4A067F30);  // no room given: off
+  add(0x10, 2, 5);
+  EXPECT_EQ(fdir_.Steer(TcpFrame()), std::nullopt);
 }
 
 }  // namespace

@@ -32,21 +32,35 @@ std::uint32_t ToeplitzHash(std::span<const std::uint8_t, 40> key, std::span<cons
   return hash;
 }
 
+std::optional<Ipv4Flow> Ipv4FlowOf(std::span<const std::uint8_t> frame) {
+  if (frame.size() < kIpStart + 20 || (frame[12] << 8 | frame[13]) != kIpv4) return std::nullopt;
+  const std::size_t header = static_cast<std::size_t>(frame[kIpStart] & 0xF) * 4;
+  if (header < 20 || frame.size() < kIpStart + header) return std::nullopt;
+  Ipv4Flow flow;
+  for (std::size_t i = 0; i < 8; ++i) flow.addresses[i] = frame[kIpStart + 12 + i];
+  flow.protocol = frame[kIpStart + 9];
+  if (frame.size() >= kIpStart + header + 4) {
+    std::array<std::uint8_t, 4> ports{};
+    for (std::size_t i = 0; i < 4; ++i) ports[i] = frame[kIpStart + header + i];
+    flow.ports = ports;
+  }
+  return flow;
+}
+
 std::optional<RssChoice> RssSpread(const RegisterFile& registers, const RssFamily& family,
                                    std::span<const std::uint8_t> frame) {
   if (family.table_registers == 0 || !registers.Holds(family.control) ||
       (registers.Value(family.control) & family.mode_mask) != family.mode) {
     return std::nullopt;
   }
-  if (frame.size() < kIpStart + 20 || (frame[12] << 8 | frame[13]) != kIpv4) return std::nullopt;
-  const std::size_t header = static_cast<std::size_t>(frame[kIpStart] & 0xF) * 4;
-  if (header < 20 || frame.size() < kIpStart + header) return std::nullopt;
+  const std::optional<Ipv4Flow> flow = Ipv4FlowOf(frame);
+  if (!flow) return std::nullopt;
   std::array<std::uint8_t, 12> input{};
-  for (std::size_t i = 0; i < 8; ++i) input[i] = frame[kIpStart + 12 + i];  // source, destination
+  for (std::size_t i = 0; i < 8; ++i) input[i] = flow->addresses[i];
   std::size_t length = 8;
   std::uint8_t type = family.ipv4_type;
-  if (frame[kIpStart + 9] == kTcp && frame.size() >= kIpStart + header + 4) {
-    for (std::size_t i = 0; i < 4; ++i) input[8 + i] = frame[kIpStart + header + i];  // both ports
+  if (flow->protocol == kTcp && flow->ports) {
+    for (std::size_t i = 0; i < 4; ++i) input[8 + i] = (*flow->ports)[i];
     length = 12;
     type = family.tcp_ipv4_type;
   }

@@ -9,6 +9,7 @@
 // with the hash.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,6 +51,17 @@ constexpr void ForEachRssRegister(const RssFamily& family, Add&& add) {
 // The Toeplitz hash of `input` under a 40-byte key: for each input bit set
 // (most significant first), the 32 key bits in line with it.
 std::uint32_t ToeplitzHash(std::span<const std::uint8_t, 40> key, std::span<const std::uint8_t> input);
+
+// A frame's IPv4 flow, read where an untagged IPv4 frame holds it: its
+// addresses as they stand in the header, its protocol, and the four bytes
+// after the header (the ports of TCP, UDP and SCTP) when the frame has them.
+struct Ipv4Flow {
+  std::array<std::uint8_t, 8> addresses{};  // source, destination
+  std::uint8_t protocol = 0;
+  std::optional<std::array<std::uint8_t, 4>> ports;  // source, destination
+};
+// None for a frame with no whole IPv4 header.
+std::optional<Ipv4Flow> Ipv4FlowOf(std::span<const std::uint8_t> frame);
 
 struct RssChoice {
   std::uint32_t queue;
