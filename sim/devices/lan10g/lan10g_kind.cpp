@@ -465,26 +465,17 @@ bool ReadBypass(Context& c, const toml::node& n, const std::string& k, Lan10gByp
   return true;
 }
 
-// A time of up to a second in microseconds, or "never" (none).
-bool ReadMicrosecondsOrNever(Context& c, const toml::node& n, const std::string& k, std::optional<std::uint64_t>& us) {
+// A time of up to a second in microseconds (or a count up to `most`), or
+// "never" (none).
+bool ReadMicrosecondsOrNever(Context& c, const toml::node& n, const std::string& k, std::optional<std::uint64_t>& us,
+                             std::uint64_t most = 1000000) {
   if (n.is_string()) {
     std::string never;
     if (!Choice(c, n, k, {"never"}, never)) return false;
     us.reset();
     return true;
   }
-  return c.Number(n, k, 0, 1000000, us.emplace());
-}
-
-// A count of up to a thousand reads, or "never" (none).
-bool ReadReadsOrNever(Context& c, const toml::node& n, const std::string& k, std::optional<std::uint64_t>& reads) {
-  if (n.is_string()) {
-    std::string never;
-    if (!Choice(c, n, k, {"never"}, never)) return false;
-    reads.reset();
-    return true;
-  }
-  return c.Number(n, k, 0, 1000, reads.emplace());
+  return c.Number(n, k, 0, most, us.emplace());
 }
 
 constexpr Field<L::FlowDirector> kFlowDirectorFields[] = {
@@ -494,7 +485,7 @@ constexpr Field<L::FlowDirector> kFlowDirectorFields[] = {
      }},
     {"busy_reads",
      [](Context& c, const toml::node& n, const std::string& k, L::FlowDirector& s) {
-       return ReadReadsOrNever(c, n, k, s.busy_reads);
+       return ReadMicrosecondsOrNever(c, n, k, s.busy_reads, 1000);
      }},
 };
 
