@@ -10,10 +10,12 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
+#include "sim/machine.h"
 
 namespace {
 
@@ -190,6 +192,40 @@ TEST_F(Lan10gFlowDirectorModel, PerfectFilterSteersItsFlowToItsQueue) {
   Write(kFdirControl, 0x4A067F30);  // no room given: off
   add(0x10, 2, 5);
   EXPECT_EQ(fdir_.Steer(TcpFrame()), std::nullopt);
+}
+
+// The `flow_director` key sets a described velnik's timing; other
+// generations and counts out of range are refused.
+TEST(Lan10gFlowDirectorKey, SetsTheTimingOfAVelnikOnly) {
+  const auto adapter = [](std::uint16_t device_id, const std::string& keys) {
+    return "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " +
+           std::to_string(device_id) + "\n" + keys;
+  };
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(adapter(0x5208, "flow_director = {init_us = 2000, busy_reads = \"never\"}\n"),
+                                    (machine.files.cwd / "m.toml").string()),
+            "");
+  const sim::Lan10gFlowDirector* fdir = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0))->flow_director();
+  ASSERT_NE(fdir, nullptr);
+  EXPECT_EQ(fdir->init_us, std::optional<std::uint64_t>(2000));
+  EXPECT_EQ(fdir->busy_reads, std::nullopt);
+
+  struct Refused {
+    std::uint16_t device_id;
+    const char* keys;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {0x5107, "flow_director = {}\n", "'adapter[0].flow_director': only a velnik"},
+      {0x5208, "flow_director = {busy_reads = 1001}\n", "adapter[0].flow_director.busy_reads"},
+      {0x5208, "flow_director = {init_us = \"soon\"}\n", "adapter[0].flow_director.init_us"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.keys);
+    sim::Machine again;
+    const std::string error = again.LoadDescription(adapter(r.device_id, r.keys), (again.files.cwd / "m.toml").string());
+    EXPECT_NE(error.find(r.error), std::string::npos) << error;
+  }
 }
 
 }  // namespace
