@@ -108,18 +108,18 @@ constexpr std::uint32_t kBit28 = 0x10000000;
 constexpr std::uint32_t kBit29 = 0x20000000;
 constexpr std::uint32_t kBit30 = 0x40000000;
 
-// Where each manageability filter lives.
+// Where each manageability filter lives; its feature bit picks it.
 struct ManageabilityFilter {
-  std::uint32_t bit;
+  std::uint32_t bit;  // the bit's number
   std::uint32_t first;
   std::uint32_t second;
   std::uint32_t positions[3];
   std::uint32_t position_count;
 };
 constexpr ManageabilityFilter kManageabilityFilters[] = {
-    {.bit = kBit28, .first = 0x5B80, .second = 0x5B84, .positions = {18}, .position_count = 1},
-    {.bit = kBit29, .first = 0x5B88, .second = 0x5B8C, .positions = {19}, .position_count = 1},
-    {.bit = kBit30, .first = 0x5B00, .second = 0x5B04, .positions = {18, 16, 17}, .position_count = 3},
+    {.bit = 28, .first = 0x5B80, .second = 0x5B84, .positions = {18}, .position_count = 1},
+    {.bit = 29, .first = 0x5B88, .second = 0x5B8C, .positions = {19}, .position_count = 1},
+    {.bit = 30, .first = 0x5B00, .second = 0x5B04, .positions = {18, 16, 17}, .position_count = 3},
 };
 
 constexpr std::uint32_t kExtendedControl = 0x0018;

@@ -21,7 +21,7 @@ std::uint32_t _HwlLan10gGetFilterCount(HwlAdapter* adapter, std::uint32_t kind);
 // the filter.
 [[nodiscard]] HWL_STATUS _HwlLan10gSetupManageabilityFilters(HwlAdapter* adapter, std::uint32_t requested,
                                                              bool enable);
-// Where the filter of `bit` (28, 29 or 30) lives: its two registers and the
+// Where the filter of feature bit number `bit` (28, 29 or 30) lives: its two registers and the
 // bit positions of its fields (one, or three for bit 30); each out may be null.
 [[nodiscard]] HWL_STATUS _HwlLan10gGetManageabilityFilter(HwlAdapter* adapter, std::uint32_t bit,
                                                           std::uint32_t* first, std::uint32_t* second,

@@ -291,9 +291,9 @@ void Manageability(HwlAdapter* adapter, Input& in) {
   constexpr std::uint32_t kBits[] = {28, 29, 30};
   const std::uint32_t bit = (how & 3) < 3 ? kBits[how & 3] : in.Word();
   constexpr std::uint32_t kUnwritten = 0xA5A5A5A5;
-  std::uint32_t outs[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+  std::uint32_t outs[5] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten, kUnwritten};
   auto out = [&](std::uint32_t i) { return (how & (4u << i)) != 0 ? &outs[i] : nullptr; };
-  (void)HwlGetManageabilityFilter(adapter, bit, out(0), out(1), out(2), out(3), in.Word());
+  (void)HwlGetManageabilityFilter(adapter, bit, out(0), out(1), out(2), out(3), out(4));
 }
 
 void VlanAndWakeUp(HwlAdapter* adapter, Input& in) {

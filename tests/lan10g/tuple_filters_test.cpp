@@ -423,19 +423,19 @@ TEST_F(Lan10gTupleFilters, ManageabilityFiltersTakeTheLowestRequestedBit) {
   }
 
   std::uint32_t first = 0, second = 0, positions[3] = {9, 9, 9};
-  ASSERT_EQ(HwlGetManageabilityFilter(adapter_, 0x40000000, &first, &second, &positions[0], &positions[1],
+  ASSERT_EQ(HwlGetManageabilityFilter(adapter_, 30, &first, &second, &positions[0], &positions[1],
                                       &positions[2]),
             HWL_SUCCESS);
   EXPECT_EQ(first, 0x5B00u);
   EXPECT_EQ(second, 0x5B04u);
   EXPECT_EQ(std::vector<std::uint32_t>(positions, positions + 3), (std::vector<std::uint32_t>{18, 16, 17}));
   positions[1] = 9;
-  ASSERT_EQ(HwlGetManageabilityFilter(adapter_, 0x20000000, nullptr, &second, &positions[0], &positions[1], nullptr),
+  ASSERT_EQ(HwlGetManageabilityFilter(adapter_, 29, nullptr, &second, &positions[0], &positions[1], nullptr),
             HWL_SUCCESS);
   EXPECT_EQ(second, 0x5B8Cu);
   EXPECT_EQ(positions[0], 19u);
   EXPECT_EQ(positions[1], 9u) << "bit 29's filter has one field";
-  EXPECT_EQ(HwlGetManageabilityFilter(adapter_, 0x1000, &first, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(HwlGetManageabilityFilter(adapter_, 0x10000000, &first, nullptr, nullptr, nullptr, nullptr),
             HWL_INVALID_PARAMETER);
 
   // Bit 30's registers, each written only when it changes.
