@@ -123,6 +123,22 @@ bool IsKnownLayer(std::uint32_t code) {
 }
 
 const HWL_STATUS kNoTimestamp = HwlStatus(kHwlNoTimestampFound);
+const HWL_STATUS kNotServed = HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+
+constexpr std::uint32_t kAutoneg = 0x42A0;
+constexpr std::uint32_t kAutoneg2 = 0x42A8;
+constexpr std::uint32_t kAdjustLow = 0x8C18;
+constexpr std::uint32_t kAdjustHigh = 0x8C1C;
+constexpr std::uint32_t kSign = 0x80000000;
+constexpr std::uint64_t kClockTickNs = 8;
+constexpr std::uint64_t kOneWordLimit = 0x8000000;  // orvik: smaller steps go through one word
+
+bool IsDorran(HwlAdapter* adapter) { return Lan10gIsDorran(adapter->MacType); }
+
+// A register as the device holds it; 0 for one the generation lacks.
+std::uint32_t Register(sim::Lan10g& nic, std::uint32_t offset) {
+  return nic.registers.Holds(offset) ? static_cast<std::uint32_t>(nic.registers.Value(offset)) : 0;
+}
 
 template <typename T>
 void ReadRaw(Input& in, T& object) {
@@ -235,9 +251,11 @@ void SetUp(HwlAdapter* adapter, Input& in) {
     case 4:
       (void)_HwlLan10gSetupBcn(adapter, enable);
       break;
-    case 5:
-      (void)_HwlLan10gSetupTimeSync(adapter, defaults, enable);
+    case 5: {
+      const HWL_STATUS status = _HwlLan10gSetupTimeSync(adapter, defaults, enable);
+      if (IsDorran(adapter)) Check(status == kNotServed, "time sync set up on a dorran");
       break;
+    }
     case 6:
       (void)_HwlLan10gSetupManageabilityFilters(adapter, requested, enable);
       break;
@@ -317,7 +335,7 @@ void VlanAndWakeUp(HwlAdapter* adapter, Input& in) {
   }
 }
 
-void PhysicalLayer(HwlAdapter* adapter, Input& in) {
+void PhysicalLayer(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
   const std::uint8_t how = in.Byte();
   const std::uint32_t capacity = in.Byte() % 17;
   const std::uint32_t code = in.Word();
@@ -332,6 +350,11 @@ void PhysicalLayer(HwlAdapter* adapter, Input& in) {
       std::vector<std::uint32_t> codes(capacity);  // the list of exactly the capacity given
       std::uint32_t count = capacity;
       const HWL_STATUS status = HwlGetSupportedPhysicalLayers(adapter, codes.empty() ? nullptr : codes.data(), &count);
+      if (IsDorran(adapter) || Lan10gIsVelnik(adapter->MacType)) {
+        Check(count == (IsDorran(adapter) ? 8u : 15u), "a supported set of the wrong size");
+      } else {
+        Check(status == kNotServed && count == 0, "supported layers on a MAC without them");
+      }
       if (status != HWL_SUCCESS) break;
       Check(count == capacity, "a listed set that does not fill its list");
       for (const std::uint32_t listed : codes) {
@@ -342,9 +365,18 @@ void PhysicalLayer(HwlAdapter* adapter, Input& in) {
     case 2:
       (void)HwlSetPhysicalLayer(adapter, code);  // any answer
       break;
-    default:
-      (void)_HwlLan10gSetPhysicalLayer(adapter, code);  // any code, past the library's list check
+    default: {
+      // Any code, past the library's list check: one that names no layer is
+      // refused with nothing written.
+      const std::uint32_t autoneg = Register(nic, kAutoneg);
+      const std::uint32_t autoneg2 = Register(nic, kAutoneg2);
+      const HWL_STATUS status = _HwlLan10gSetPhysicalLayer(adapter, code);
+      if (code < 6 || code > 25) {
+        Check(status != HWL_SUCCESS, "a code of no layer forced");
+        Check(Register(nic, kAutoneg) == autoneg && Register(nic, kAutoneg2) == autoneg2, "a code of no layer written");
+      }
       break;
+    }
   }
 }
 
@@ -375,10 +407,14 @@ void TimeSlots(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
       const std::uint32_t reference_high = in.Word();
       const std::uint32_t adjustment_low = in.Word();
       const std::uint32_t adjustment_high = in.Word();
+      const std::uint32_t before = Register(nic, kIncrement);
       const HWL_STATUS status =
           HwlSetTimeIncrement(adapter, reference_low, reference_high, adjustment_low, adjustment_high);
+      if ((reference_low | reference_high) == 0 && !IsDorran(adapter)) {
+        Check(status == HWL_INVALID_PARAMETER && Register(nic, kIncrement) == before, "a zero reference taken");
+      }
       if (status == HWL_SUCCESS && (reference_low | reference_high) != 0) {
-        const std::uint32_t increment = static_cast<std::uint32_t>(nic.registers.Value(kIncrement));
+        const std::uint32_t increment = Register(nic, kIncrement);
         Check((increment & kIncrementValue) != 0, "an increment of 0 written");
         Check((increment & kIncrementWritten) != 0, "an increment written without its bit");
       }
@@ -386,7 +422,24 @@ void TimeSlots(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
     }
     case 7: {
       const std::uint32_t low = in.Word();
-      (void)HwlAdjustSystemTime(adapter, low, in.Word());
+      const std::uint32_t high = in.Word();
+      if (HwlAdjustSystemTime(adapter, low, high) != HWL_SUCCESS || IsDorran(adapter)) break;
+      // The magnitude with unsigned arithmetic: the most negative delta has one.
+      const bool negative = (high & kSign) != 0;
+      const std::uint64_t delta = std::uint64_t{high} << 32 | low;
+      const std::uint64_t magnitude = negative ? 0 - delta : delta;
+      if (Lan10gIsOrvikOrLater(adapter->MacType)) {
+        if (magnitude < kOneWordLimit && magnitude != 0) {
+          Check(Register(nic, kAdjustLow) == (static_cast<std::uint32_t>(magnitude) | (negative ? kSign : 0)),
+                "a small step not in the one adjustment word");
+        }
+      } else {
+        // Two words, the high one's bit 31 the sign: the magnitude stops at 63 bits.
+        const std::uint64_t step = std::min<std::uint64_t>(magnitude, 0x7FFFFFFFFFFFFFFF);
+        Check(Register(nic, kAdjustLow) == static_cast<std::uint32_t>(step) &&
+                  Register(nic, kAdjustHigh) == (static_cast<std::uint32_t>(step >> 32) | (negative ? kSign : 0)),
+              "an adjustment not as its two words");
+      }
       break;
     }
     default:
@@ -453,7 +506,7 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
         VlanAndWakeUp(adapter, in);
         break;
       case 13:
-        PhysicalLayer(adapter, in);
+        PhysicalLayer(adapter, nic, in);
         break;
       case 14:
         TimeSlots(adapter, nic, in);
@@ -495,6 +548,9 @@ class Device {
     kept_.PutBack();
     nic().registers.Restore(registers_);
     nic().rings().Reset();
+    // A clock of its own from time 0, at the model's usual tick: an input's
+    // times depend on it alone.
+    (void)nic().UseTimeSync(kClockTickNs);  // none on a dorran
   }
 
  private:
