@@ -6,7 +6,8 @@
 // forced; and the time slots over any register values.
 //
 // Input: byte 0 the settings (bits 0-1 the generation: dorran, velnik,
-// tessal, orvik), then steps, each an operation byte (modulo 17) and its
+// tessal, orvik; on a velnik, bit 2 the flow director's commands never
+// complete and bit 3 its table is never initialised), then steps, each an operation byte (modulo 17) and its
 // operands (0 once the input has run out):
 //   0 an SA table through the library's IPsec record: a byte (bits 0-3
 //     the SAs given, at most 15; bit 6 the record names no table; bit 7
@@ -31,7 +32,7 @@
 //     five-tuple, flow director, BCN, time sync, manageability, FCoE; bit 3
 //     set defaults first; bit 4 enable; then a 32-bit requested mask for
 //     the manageability filters);
-//   8 the SA count and the free SA;
+//   8 the SA count, the free SA and the filter counts;
 //   9 a BCN filter (32-bit queue, filter byte, byte: bit 0 EtherType 0x8886
 //     else the next 16 bits, bit 1 enable);
 //   10 FCoE (byte: bit 0 enable, bit 1 the test instead, bit 2 legacy);
@@ -57,19 +58,20 @@
 // of its own size, so any access past one is the sanitizer's to catch; no
 // time arithmetic may overflow (the sanitizer's too). The SA count is 0 or
 // 1024 and the free SA names an SA whose key and salt are zero, or is the
-// count; an increment written stays within 1 and 0xFFFFFF with the write
-// bit; a missing timestamp reads 0; the 16-bit value fits 16 bits; a
-// physical layer read is a known code with its name registered, and a
-// listed set fits its list; the transmit offload record is stored as
-// given but for its changed flag. After each input the library's tables
-// are freed, the adapter, its context and the registers are put back as
-// the open left them, and nothing is left allocated, mapped or open.
+// count; the filter counts are the MAC's; enabling five-tuple or
+// flow-director filters without an array fails, and a dorran refuses the
+// flow director, BCN and time sync but lets them be switched off; an increment written stays within 1 and 0xFFFFFF with
+// the write bit; a missing timestamp reads 0; the 16-bit value fits 16 bits; a physical layer read is a known code with
+// its name registered, and a listed set fits its list; the transmit offload record is stored as given but for its
+// changed flag. After each input the library's tables are freed, the adapter, its context and the registers are put
+// back as the open left them (the flow director's table emptied), and nothing is left allocated, mapped or open.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "adapters/module3/lan10g_context.h"
@@ -89,6 +91,7 @@
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "sim/machine.h"
 
 namespace {
@@ -124,6 +127,7 @@ bool IsKnownLayer(std::uint32_t code) {
 
 const HWL_STATUS kNoTimestamp = HwlStatus(kHwlNoTimestampFound);
 const HWL_STATUS kNotServed = HwlStatus(kHwlTheAdapterDoesNotSupportThisFeature);
+const HWL_STATUS kInitializationFailed = HwlStatus(kHwlInitializationFailed);
 
 constexpr std::uint32_t kAutoneg = 0x42A0;
 constexpr std::uint32_t kAutoneg2 = 0x42A8;
@@ -241,16 +245,28 @@ void SetUp(HwlAdapter* adapter, Input& in) {
     case 1:
       (void)_HwlLan10gSetupIpsec(adapter, defaults, enable);
       break;
-    case 2:
+    case 2: {
       if (defaults) (void)_HwlLan10gSetDefaultTupleFilters(adapter);
-      (void)_HwlLan10gSetupTupleFilters(adapter, enable);
+      const HWL_STATUS status = _HwlLan10gSetupTupleFilters(adapter, enable);
+      if (enable && adapter->TupleFilterConfiguration.FilterTable == nullptr) {
+        Check(status == kInitializationFailed, "five-tuple filters enabled without an array");
+      }
       break;
-    case 3:
-      (void)_HwlLan10gSetupFlowDirectorFilters(adapter, enable);
+    }
+    case 3: {
+      const HWL_STATUS status = _HwlLan10gSetupFlowDirectorFilters(adapter, enable);
+      if (IsDorran(adapter)) {
+        Check(status == (enable ? kNotServed : HWL_SUCCESS), "a dorran's flow director");
+      } else if (enable && adapter->FlowDirectorConfiguration.FilterTable == nullptr) {
+        Check(status == kInitializationFailed, "flow-director filters enabled without an array");
+      }
       break;
-    case 4:
-      (void)_HwlLan10gSetupBcn(adapter, enable);
+    }
+    case 4: {
+      const HWL_STATUS status = _HwlLan10gSetupBcn(adapter, enable);
+      if (IsDorran(adapter)) Check(status == (enable ? kNotServed : HWL_SUCCESS), "a dorran's BCN");
       break;
+    }
     case 5: {
       const HWL_STATUS status = _HwlLan10gSetupTimeSync(adapter, defaults, enable);
       if (IsDorran(adapter)) Check(status == kNotServed, "time sync set up on a dorran");
@@ -279,6 +295,14 @@ void SaQueries(HwlAdapter* adapter) {
   Check(HwlGetIpsecConfiguration(adapter, &record) == HWL_SUCCESS, "the IPsec record unread");
   const HwlIpsecSa& sa = table[free];
   Check(IsZero(sa.Key, sizeof(sa.Key)) && sa.Salt == 0, "the free SA has a key or a salt");
+}
+
+// EtherType, five-tuple and flow-director filters, then a kind there is not.
+void FilterCounts(HwlAdapter* adapter) {
+  constexpr std::uint32_t kCounts[] = {8, 128, 8191, 0};
+  for (std::uint32_t kind = 0; kind < std::size(kCounts); ++kind) {
+    Check(HwlGetFilterCount(adapter, kind) == (IsDorran(adapter) ? 0 : kCounts[kind]), "a filter count not the MAC's");
+  }
 }
 
 void Bcn(HwlAdapter* adapter, Input& in) {
@@ -329,7 +353,9 @@ void VlanAndWakeUp(HwlAdapter* adapter, Input& in) {
       break;
     default: {
       std::uint32_t status = 0;
-      (void)HwlGetWakeUpStatus(adapter, (how & 8) != 0 ? nullptr : &status);
+      const bool out = (how & 8) == 0;
+      const HWL_STATUS answer = HwlGetWakeUpStatus(adapter, out ? &status : nullptr);
+      if (!out) Check(answer != HWL_SUCCESS, "a wake-up status read into nothing");
       break;
     }
   }
@@ -492,6 +518,7 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
         break;
       case 8:
         SaQueries(adapter);
+        FilterCounts(adapter);
         break;
       case 9:
         Bcn(adapter, in);
@@ -539,6 +566,14 @@ class Device {
   sim::Lan10g& nic() { return controller_.nic(); }
   HwlAdapter* adapter() const { return adapter_; }
 
+  // The device's stuck roads an input asks for.
+  void Set(std::uint8_t settings) {
+    if (sim::Lan10gFlowDirector* flow_director = nic().flow_director()) {
+      if ((settings & 0x4) != 0) flow_director->busy_reads = std::nullopt;
+      if ((settings & 0x8) != 0) flow_director->init_us = std::nullopt;
+    }
+  }
+
   void Reset() {
     _HwlFreeConfigurationRecords(adapter_);
     // A reset (the five-tuple switch's) selects queue 0, which takes its
@@ -548,6 +583,11 @@ class Device {
     kept_.PutBack();
     nic().registers.Restore(registers_);
     nic().rings().Reset();
+    if (sim::Lan10gFlowDirector* flow_director = nic().flow_director()) {
+      flow_director->Reset();
+      flow_director->busy_reads = 0;
+      flow_director->init_us = 0;
+    }
     // A clock of its own from time 0, at the model's usual tick: an input's
     // times depend on it alone.
     (void)nic().UseTimeSync(kClockTickNs);  // none on a dorran
@@ -584,6 +624,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   Device& device = Device::Of(data[0] & 0x3);
   fuzz::RunMachine::Get().BeginInput();
+  device.Set(data[0]);
   // The manageability filters take values from the run-time generator: the
   // same input gives the same values.
   std::srand(1);
