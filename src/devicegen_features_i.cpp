@@ -7,6 +7,7 @@
 #include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "hwl_features.h"
+#include "hwl_features_i.h"
 #include "hwl_status.h"
 
 namespace {
@@ -362,6 +363,12 @@ HWL_STATUS HwlSetFlowDirectorConfiguration(HwlAdapter* handle, const HwlFlowDire
 
 HWL_STATUS HwlGetFlowDirectorConfiguration(HwlAdapter* handle, HwlFlowDirectorConfiguration* record) {
   return GetFilterConfiguration<FlowDirectorTraits>(handle, record);
+}
+
+bool _HwlFreeIpsecSaTable(HwlAdapter* handle) {
+  if (handle == nullptr || handle->IpsecConfiguration.SaTable == nullptr) return false;
+  FreeTable(handle->IpsecConfiguration.SaTable);
+  return true;
 }
 
 void _HwlFreeConfigurationRecords(HwlAdapter* handle) {

@@ -1,4 +1,5 @@
 // The adapter's lifecycle: start, stop, reset, PHY reset and release.
+#include "hwl_features_i.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 #include "lan10g_api.h"
@@ -161,6 +162,8 @@ HWL_STATUS _HwlLan10gReleaseAdapter(HwlAdapter* adapter) {
   // before each), freed with the record by the generic release.
   HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping register set\n");
   HwlDebugPrint(LAN10G_TRACE_INIT, "Unmapping flash BAR\n");
+  // The library's own release finds the pointer cleared: no second free.
+  if (_HwlFreeIpsecSaTable(adapter)) HwlDebugPrint(LAN10G_TRACE_INIT, "Freed IpSec Sa Info structures.\n");
   HwlDebugPrint(LAN10G_TRACE_INIT, "Freeing Adapter Interface\n");
   _HwlLan10gFreeAdapterResources(adapter);
   return HWL_SUCCESS;

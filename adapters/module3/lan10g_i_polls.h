@@ -20,6 +20,8 @@ struct Lan10gModulePollCounts {
   // 50 s on a virtual function)
   std::uint32_t FirmwareAuthentication = 25;
   std::uint32_t FirmwareAuthenticationVf = 250;
+  // an IPsec table command (bit 30 or 31 of 0x8900/0x8E00) completed, 10 us apart
+  std::uint32_t IpsecCommand = 10000;
 };
 
 inline Lan10gModulePollCounts gLan10gModulePolls;

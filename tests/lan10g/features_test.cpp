@@ -97,15 +97,10 @@ TEST_F(Lan10gFeatures, EachFeatureSwitchedOnOrOffDoesItsStep) {
       {"FCoE", 0, 0x800000, HWL_SUCCESS, {k | 0x1}, 100, 0x800000},
       {"bits already on are not programmed again", 0x2001, 0x2011, HWL_SUCCESS, {}, 0, 0x2011},
       // Set-ups that refuse this adapter as it stands.
-      {"link security", 0, 0x4000, kUnserved, {}, 0, 0},
-      {"IPsec", 0, 0x8000, kUnserved, {}, 0, 0},
       {"flow director without its table", 0, 0x2000000, status::kInitializationFailed, {}, 0, 0},
-      {"IPsec beside link security", 0, 0xC000, status::kInitializationFailed, {}, 0, 0},
       // A failed step is not undone by a later step that succeeds.
-      {"a served feature before an unserved one", 0, 0x2000 | 0x4000, kUnserved, {k | 0x401}, 100, 0},
       {"a served feature before a failing set-up", 0, 0x800000 | 0x2000000, status::kInitializationFailed, {k | 0x1},
        100, 0},
-      {"the IPsec refusal before FCoE", 0, 0xC000 | 0x800000, status::kInitializationFailed, {k | 0x1}, 100, 0},
       // Switching off: nothing is written; MAC control keeps its bits.
       {"off: 0x10 and the MAC control features", 0x2011, 0, HWL_SUCCESS, {}, 0, 0},
       {"off: MAC control features alone have no step", 0x2001, 0, kUnserved, {}, 0, 0},
@@ -172,6 +167,42 @@ TEST_F(Lan10gFeatures, OffloadFilterFeaturesRunTheirSetUps) {
   EXPECT_EQ(on[4], (Write{0x5B84, 0x80008909}));
   EXPECT_EQ(Switch(0x30000000, 0).status, HWL_SUCCESS);
   EXPECT_EQ(Writes(), (std::vector<Write>{{0x5B84, 0x7FFFFFFF}, {0x5B8C, 0x7FFFFFFF}, {0x5B04, 0x7FFFFFFF}}));
+// Link security and IPsec run their set-ups both ways (IPsec from the
+// defaults the owned open stored: its test SA goes in). Asked for together,
+// link security goes on and IPsec is refused; the refusal is the answer
+// even with served steps before and after it, and nothing is recorded.
+TEST_F(Lan10gFeatures, LinkSecurityAndIpsecRunTheirSetUps) {
+  constexpr std::uint32_t kLinkSecurity = 0x4000, kIpsec = 0x8000, kFcoe = 0x800000;
+  constexpr std::uint32_t kWsfTxCtrl = 0x8A04, kTxIndex = 0x8900, kRxIndex = 0x8E00;
+  Start(kVelnik);
+  nic_->registers.log.logging = false;
+  ASSERT_EQ(Switch(0, kLinkSecurity).status, HWL_SUCCESS);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), kLinkSecurity);
+  EXPECT_EQ(Register(kWsfTxCtrl), 0xFFFF22u);
+  ASSERT_EQ(Switch(kLinkSecurity, 0).status, HWL_SUCCESS);
+  EXPECT_EQ(Register(kWsfTxCtrl) & 0x3, 0u);
+
+  ASSERT_EQ(Switch(0, kIpsec).status, HWL_SUCCESS);
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), kIpsec);
+  EXPECT_EQ(Register(kTxIndex) & 1, 1u);
+  EXPECT_EQ(Register(kRxIndex) & 1, 1u);
+  EXPECT_EQ(nic_->IpsecWord(sim::lan10g::kIpsecSpiTable, 0, 0), 1u) << "the test SA's SPI";
+  ASSERT_EQ(Switch(kIpsec, 0).status, HWL_SUCCESS);
+  EXPECT_EQ(Register(kTxIndex) & 1, 0u);
+  EXPECT_EQ(Register(kRxIndex) & 1, 0u);
+
+  nic_->registers.Set(kWsfTxCtrl, 0);
+  nic_->registers.Set(kMacControl, kMacControlKept);
+  nic_->registers.log.logging = true;
+  const Switched both = Switch(0, 0x2000 | kLinkSecurity | kIpsec | kFcoe);
+  EXPECT_EQ(both.status, status::kInitializationFailed);
+  EXPECT_EQ(Register(kWsfTxCtrl), 0xFFFF22u) << "link security went on";
+  std::vector<std::uint32_t> mac_control;
+  for (const Write& write : Writes()) {
+    if (write.offset == kMacControl) mac_control.push_back(write.value);
+  }
+  EXPECT_EQ(mac_control, (std::vector<std::uint32_t>{kMacControlKept | 0x401, kMacControlKept | 0x401}));
+  EXPECT_EQ(HwlGetEnabledFeatures(adapter_), 0u);
 }
 
 // Interrupts off, then each register's bits changed in order over what it

@@ -921,5 +921,92 @@ INSTANTIATE_TEST_SUITE_P(Early, Lan10gMachineAdapter, ::testing::ValuesIn(kEarly
 INSTANTIATE_TEST_SUITE_P(DualPort, Lan10gMachineAdapter, ::testing::ValuesIn(kDualPort), PlaceName);
 INSTANTIATE_TEST_SUITE_P(Later, Lan10gMachineAdapter, ::testing::ValuesIn(kLater), PlaceName);
 
+
+// ---- the offloads as a user switches them -------------------------------------------------
+
+// The sample velnik with IPsec switched on from the caller's SA table (SA 1
+// encrypts, the current one): the tables take the SAs, and a TCP frame sent
+// in MAC loopback goes behind a context descriptor naming SA 1, its ESP
+// trailer and the encryption, its data descriptor marked for IPsec; it
+// comes back. Switched off, both engines stop.
+TEST_F(Lan10gMachineAdapter, IpsecTransmitCarriesItsContextDescriptor) {
+  constexpr std::uint32_t kIpsec = 0x8000;
+  sim::Lan10g* nic = OpenListed(4, kOwned);
+  ASSERT_NE(nic, nullptr);
+  nic->registers.log.logging = false;
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(adapter_, 1).LoopbackMode, 1u);
+  ASSERT_EQ(HwlSetTxDescriptorType(adapter_, 1), HWL_SUCCESS);
+
+  // An SA: its key and salt, the address's last word at byte 32, the SPI,
+  // the mode (2 encrypts).
+  std::vector<HwlIpsecSa> table(HwlGetIpsecSaCount(adapter_));
+  ASSERT_GE(table.size(), 2u);
+  const auto fill = [](HwlIpsecSa& sa, std::uint8_t host, std::uint32_t spi, std::uint32_t mode) {
+    std::memset(sa.Key, 0x40 + host, sizeof(sa.Key));
+    sa.Salt = 0x5A170000u | spi;
+    sa.Settings[0] = 0x0A000000u | host;
+    sa.Settings[1] = spi;
+    sa.Settings[2] = mode;
+  };
+  fill(table[0], 3, 0x99, 1);
+  fill(table[1], 2, 0x1234, 2);
+  HwlIpsecConfiguration ipsec{};
+  ipsec.SaTable = table.data();
+  ipsec.CurrentSa = 1;
+  ipsec.Settings[0] = 1;  // both engines
+  ipsec.Settings[1] = 1;
+  ASSERT_EQ(HwlSetIpsecConfiguration(adapter_, &ipsec), HWL_SUCCESS);
+  const std::uint32_t features = HwlGetEnabledFeatures(adapter_);
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, features | kIpsec), HWL_SUCCESS);
+  EXPECT_EQ(nic->IpsecWord(sim::lan10g::kIpsecSpiTable, 0, 0), 0x99u);
+  EXPECT_EQ(nic->IpsecWord(sim::lan10g::kIpsecSpiTable, 1, 0), 0x1234u);
+  EXPECT_EQ(nic->IpsecWord(sim::lan10g::kIpsecTxTable, 1, 0), 0x5A171234u) << "SA 1's salt";
+
+  // MAC header 14 (byte 2), IP header 20 (byte 4), IPv4 (byte 6), TCP
+  // (byte 10), an ESP trailer of 16 (byte 28).
+  HwlTxOffloadConfiguration offload{};
+  offload.Data[2] = 14;
+  offload.Data[4] = 20;
+  offload.Data[6] = 1;
+  offload.Data[10] = 1;
+  offload.Data[28] = 16;
+  ASSERT_EQ(HwlSetTxOffloadConfiguration(adapter_, &offload), HWL_SUCCESS);
+
+  const std::vector<std::uint8_t> frame = TcpFrame(7);
+  std::vector<std::uint8_t> sent = frame;
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter_, sent.data(), static_cast<std::uint32_t>(sent.size()), 1, nullptr),
+            HWL_SUCCESS);
+  const Lan10gTxQueue& queue = Lan10gContext(adapter_)->TxQueues[0];
+  ASSERT_GE(queue.NextToUse, 2u);
+  const auto descriptor = [&queue](std::uint32_t index) {
+    std::array<std::uint32_t, 4> words{};
+    HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(queue.Ring) + 16 * index, 16);
+    return words;
+  };
+  const std::array<std::uint32_t, 4> context = descriptor(queue.NextToUse - 2);
+  EXPECT_EQ(context, (std::array<std::uint32_t, 4>{14u << 9 | 20, 1, 0x20200000u | 0x400 | 0x800 | 0x2000 | 0x4000 | 16,
+                                                   0}));
+  const std::array<std::uint32_t, 4> data = descriptor(queue.NextToUse - 1);
+  EXPECT_EQ(data[2] & 0x20F00000u, 0x20300000u) << "advanced data";
+  EXPECT_NE(data[3] & 0x400u, 0u) << "marked for IPsec";
+
+  std::vector<std::uint8_t> received(256);
+  auto length = static_cast<std::uint32_t>(received.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter_, received.data(), &length, &flags), HWL_SUCCESS);
+  received.resize(length);
+  EXPECT_EQ(received, frame);
+
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, features), HWL_SUCCESS);
+  EXPECT_EQ(nic->registers.Value(0x8900) & 1, 0u);
+  EXPECT_EQ(nic->registers.Value(0x8E00) & 1, 0u);
+  EXPECT_EQ(ResetLinkTo(adapter_, 0).LoopbackMode, 0u);
+  Release();
+  ExpectNothingLeft();
+}
+
 }  // namespace
 }  // namespace lan10g_test

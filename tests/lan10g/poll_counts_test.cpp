@@ -70,6 +70,7 @@ constexpr ModuleRow kModuleFigures[] = {
     {"whole-flash erase done", &Lan10gModulePollCounts::FlashErase, 100000},
     {"firmware authenticated an update", &Lan10gModulePollCounts::FirmwareAuthentication, 25},
     {"firmware authenticated an update, virtual function", &Lan10gModulePollCounts::FirmwareAuthenticationVf, 250},
+    {"IPsec table command completed", &Lan10gModulePollCounts::IpsecCommand, 10000},
 };
 
 TEST(Lan10gPolls, EveryModuleCountHoldsTheHardwaresFigure) {

@@ -94,4 +94,42 @@ TEST(LineWindow, BusyClearsAndReadyComesSomeReadsAfterTheCommandOrNever) {
   }
 }
 
+// A window over two tables: each moves through words of its own (the
+// control's bit 0 picks the table), the other table's words stay as they
+// are; the busy bits are the command bits, and only the one written reads
+// set until the reads have passed.
+TEST(LineWindow, EachTableMovesThroughItsOwnWordsAndOnlyTheWrittenCommandIsBusy) {
+  sim::Machine machine;
+  std::vector<sim::Register> rows = {{.name = "CTL", .offset = kControl, .width = 4}};
+  for (std::uint32_t i = 0; i < 5; ++i) rows.push_back({.name = "DATA", .offset = kData + 4 * i, .width = 4});
+  sim::RegisterFile file(machine.clock, 0x40, rows);
+  sim::LineMemory memory;
+  const std::optional<std::uint32_t> reads = 1;
+  const sim::LineWindow window(
+      file, {.control = kControl, .data = 0, .dwords = 0, .read = kRead, .write = kWrite, .busy = kRead | kWrite}, memory,
+      [](std::uint32_t control) -> std::optional<std::uint64_t> {
+        return std::uint64_t{control & 1} << 32 | (control & 0xFF00);
+      },
+      &reads, nullptr, [](std::uint32_t control) {
+        return (control & 1) == 0 ? sim::LineWindow::LineData{kData, 2} : sim::LineWindow::LineData{kData + 8, 3};
+      });
+  const auto read = [&file](std::uint32_t offset) { return static_cast<std::uint32_t>(file.Read(offset, 4)); };
+  for (std::uint32_t i = 0; i < 5; ++i) file.Write(kData + 4 * i, 10 + i, 4);
+
+  file.Write(kControl, 0x100 | 1 | kWrite, 4);
+  EXPECT_EQ(memory, (sim::LineMemory{{0x100000100, 12}, {0x100000104, 13}, {0x100000108, 14}}));
+  EXPECT_EQ(read(kControl) & (kRead | kWrite), kWrite);
+  EXPECT_EQ(read(kControl) & (kRead | kWrite), 0u);
+
+  file.Write(kData + 8, 0, 4);
+  file.Write(kControl, 0x200 | kRead, 4);  // table 0's empty line: its two words only
+  EXPECT_EQ(read(kControl) & (kRead | kWrite), kRead);
+  EXPECT_EQ(read(kData), 0u);
+  EXPECT_EQ(read(kData + 4), 0u);
+  EXPECT_EQ(read(kData + 8), 0u);
+  EXPECT_EQ(read(kData + 12), 13u) << "table 1's words untouched";
+  file.Write(kControl, 0x100 | 1 | kRead, 4);
+  EXPECT_EQ(read(kData + 8), 12u);
+}
+
 }  // namespace

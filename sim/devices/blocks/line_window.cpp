@@ -6,8 +6,13 @@
 namespace sim {
 
 LineWindow::LineWindow(RegisterFile& file, const LineWindowLayout& layout, LineMemory& memory, LineKey key,
-                       const std::optional<std::uint32_t>* reads, std::uint32_t* stored)
-    : layout_(layout), memory_(memory), key_(std::move(key)), reads_(reads), stored_(stored) {
+                       const std::optional<std::uint32_t>* reads, std::uint32_t* stored, DataOf data_of)
+    : layout_(layout),
+      memory_(memory),
+      key_(std::move(key)),
+      reads_(reads),
+      stored_(stored),
+      data_of_(std::move(data_of)) {
   file.OnWrite(layout_.control, [this](RegisterFile& f, std::uint32_t, std::uint64_t written) {
     Command(f, static_cast<std::uint32_t>(written));
   });
@@ -21,19 +26,20 @@ void LineWindow::Command(RegisterFile& file, std::uint32_t written) {
   const bool writes = layout_.write != 0 && (written & layout_.write) != 0;
   const bool busy = layout_.busy != 0 && (written & layout_.busy) != 0;
   const std::optional<std::uint64_t> key = key_(written);
+  const LineData line = data_of_ ? data_of_(written) : LineData{layout_.data, layout_.dwords};
   // Both commands: the commit, then the read.
-  for (std::uint32_t i = 0; key && writes && i < layout_.dwords; ++i) {
-    memory_[*key + 4 * i] = static_cast<std::uint32_t>(file.Value(layout_.data + 4 * i));
+  for (std::uint32_t i = 0; key && writes && i < line.dwords; ++i) {
+    memory_[*key + 4 * i] = static_cast<std::uint32_t>(file.Value(line.data + 4 * i));
     if (stored_ != nullptr) ++*stored_;
   }
-  for (std::uint32_t i = 0; key && reads && i < layout_.dwords; ++i) {
+  for (std::uint32_t i = 0; key && reads && i < line.dwords; ++i) {
     const auto found = memory_.find(*key + 4 * i);
-    file.Set(layout_.data + 4 * i, found == memory_.end() ? 0 : found->second);
+    file.Set(line.data + 4 * i, found == memory_.end() ? 0 : found->second);
   }
   if (!busy && layout_.ready == 0) return;
   left_ = reads_ != nullptr ? *reads_ : std::optional<std::uint32_t>{0};
   pending_ = true;
-  if (busy) file.SetBits(layout_.control, layout_.busy);
+  if (busy) file.SetBits(layout_.control, written & layout_.busy);
   if (layout_.ready != 0) file.ClearBits(layout_.control, layout_.ready);
   if (left_ == 0u) Polled(file);
 }

@@ -236,6 +236,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     Table(rows, "PSRTYPE", kPoolReceiveType, 16);
   }
   if (later) AddLan10gVfRows(rows, personality);
+  if (later) AddLan10gSecurityRows(rows);
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
     Plain(rows, "MACC", kMacControl2);
   }
@@ -411,6 +412,7 @@ Lan10g::Lan10g(Clock& clock, Lan10gPersonality which, const Lan10gTimings& timin
   AddRings();
   AddTimeSync();
   AddBuffers();
+  if (personality != Lan10gPersonality::kDorran) AddIpsec();
   AddVfView();
   LoadBootLink();
   ShowStraps();

@@ -434,6 +434,30 @@ constexpr std::uint32_t kFcoeRedirection = 0xED10;
 constexpr std::uint32_t kFcoeRedirections = 8;
 constexpr std::uint32_t kManageabilityFilters = 0x5B00;  // to 0x5B8C
 constexpr std::uint32_t kManageabilityRegisters = 36;
+// The security engines (velnik on), lan10g_ipsec.cpp. Link security's
+// registers and the security controls are plain dwords. The IPsec tables
+// sit behind two index registers: bit 0 the engine enable, bits 3-12 the
+// entry, bit 30 loads it into the words, bit 31 stores the words into it;
+// the command bit clears `ipsec_command_reads` reads of the register later.
+// The transmit index names a transmit SA (key 0x8908-0x8914, salt 0x8904);
+// the receive index also names a table in bits 1-2: 2 the IP addresses
+// (0x8E04-0x8E10), 4 the SPIs (SPI 0x8E14, IP index 0x8E18), 6 the keys
+// (0x8E1C-0x8E28, salt 0x8E2C, mode 0x8E30).
+constexpr std::uint32_t kTxSecurityControl = 0x08800;
+constexpr std::uint32_t kTxSecurityBuffer = 0x08808;
+constexpr std::uint32_t kWiresafeTx = 0x08A04;  // to 0x8A28
+constexpr std::uint32_t kWiresafeRx = 0x08F04;  // to 0x8F2C
+constexpr std::uint32_t kIpsecTxIndex = 0x08900;
+constexpr std::uint32_t kIpsecRxIndex = 0x08E00;
+constexpr std::uint32_t kIpsecRead = 0x40000000;
+constexpr std::uint32_t kIpsecWrite = 0x80000000;
+// The tables in `ipsec_tables`: entry i's dwords at table | 32 i + 4 word.
+constexpr std::uint64_t kIpsecTxTable = std::uint64_t{1} << 32;   // salt 0, key 1-4
+constexpr std::uint64_t kIpsecIpTable = std::uint64_t{2} << 32;   // the address as the registers hold it
+constexpr std::uint64_t kIpsecSpiTable = std::uint64_t{4} << 32;  // SPI 0, IP index 1
+constexpr std::uint64_t kIpsecKeyTable = std::uint64_t{6} << 32;  // key 0-3, salt 4, mode 5
+constexpr std::uint32_t kIpsecEntries = 1024;
+constexpr std::uint32_t kIpsecIpEntries = 128;
 }  // namespace lan10g
 
 // A write of the analog core, as it landed.
@@ -763,6 +787,14 @@ class Lan10g final : public AdapterModel {
   std::map<std::uint64_t, std::uint32_t> secondary_buffer;
   std::optional<std::uint32_t> buffer_window_reads = 0;
 
+  // The IPsec tables (velnik on) by key (lan10g::kIpsec*Table), absent
+  // dwords 0, and how many reads of an index register still see its
+  // command bit (none: for ever).
+  std::map<std::uint64_t, std::uint32_t> ipsec_tables;
+  std::optional<std::uint32_t> ipsec_command_reads = 0;
+  std::uint32_t IpsecWord(std::uint64_t table, std::uint32_t entry, std::uint32_t word) const;
+  void SetIpsecWord(std::uint64_t table, std::uint32_t entry, std::uint32_t word, std::uint32_t value);
+
   // The velnik flow director (lan10g_flow_director.h); null on the other generations.
   Lan10gFlowDirector* flow_director();
   // The IEEE 1588 clock of velnik and later (lan10g_time_sync.cpp, the
@@ -859,6 +891,8 @@ class Lan10g final : public AdapterModel {
   void AddCount(std::uint32_t offset);
   // The packet-buffer and secondary-buffer windows (lan10g_buffers.cpp).
   void AddBuffers();
+  // The security engines (lan10g_ipsec.cpp).
+  void AddIpsec();
   // The I2C bus and the pins (lan10g_i2c.cpp).
   void AddI2c();
   void AttachSfp();

@@ -65,6 +65,8 @@ void AddLan10gTimeSyncRows(std::vector<Register>& rows, Lan10gPersonality person
 // The offload filters' registers of a generation (lan10g_offload_filters.cpp):
 // none on dorran.
 void AddLan10gOffloadFilterRows(std::vector<Register>& rows, Lan10gPersonality personality);
+// The security engines' registers (lan10g_ipsec.cpp), velnik on.
+void AddLan10gSecurityRows(std::vector<Register>& rows);
 
 // The statistics registers of a generation (lan10g_counters.cpp), each
 // read to clear, and their rows.
@@ -135,6 +137,7 @@ struct Lan10g::State {
   std::unique_ptr<TimeSyncClock> time_sync;  // velnik and later
   std::vector<std::uint8_t> untagged;  // the frame being received, its tag taken off
   std::vector<std::unique_ptr<LineWindow>> buffer_windows;
+  std::vector<std::unique_ptr<LineWindow>> ipsec_windows;
 };
 
 }  // namespace sim
