@@ -965,9 +965,11 @@ TEST_F(Lan10gMachineAdapter, IpsecTransmitCarriesItsContextDescriptor) {
   EXPECT_EQ(nic->IpsecWord(sim::lan10g::kIpsecSpiTable, 1, 0), 0x1234u);
   EXPECT_EQ(nic->IpsecWord(sim::lan10g::kIpsecTxTable, 1, 0), 0x5A171234u) << "SA 1's salt";
 
-  // MAC header 14 (byte 2), IP header 20 (byte 4), IPv4 (byte 6), TCP
-  // (byte 10), an ESP trailer of 16 (byte 28).
+  // A TCP request (byte 0; no checksum feature is on to act on it), MAC
+  // header 14 (byte 2), IP header 20 (byte 4), IPv4 (byte 6), TCP (byte 10),
+  // an ESP trailer of 16 (byte 28).
   HwlTxOffloadConfiguration offload{};
+  offload.Data[0] = 0x10;
   offload.Data[2] = 14;
   offload.Data[4] = 20;
   offload.Data[6] = 1;
