@@ -99,25 +99,19 @@ void AddressWords(HwlAdapter* adapter, std::uint32_t* low, std::uint32_t* high) 
   *high = std::uint32_t{mac[4]} | std::uint32_t{mac[5]} << 8;
 }
 
-// The detail category for the span of one set-up.
-class RaisedTrace {
- public:
-  RaisedTrace() { raised_ = HwlPushDebugMaskIf(kOffloadTrace, kDetailTrace, &level_, 1) == HWL_SUCCESS; }
-  ~RaisedTrace() {
-    if (raised_ && level_ != 0) (void)HwlPopDebugMaskIf(kOffloadTrace, level_);  // the mask it gives back: unused
-  }
-  RaisedTrace(const RaisedTrace&) = delete;
-  RaisedTrace& operator=(const RaisedTrace&) = delete;
-
- private:
-  std::uint32_t level_ = 0;
-  bool raised_ = false;
-};
+// Runs `steps` with the detail category raised, as far as the trace mask
+// asks for it.
+template <typename Steps>
+void WithDetailTrace(Steps steps) {
+  std::uint32_t level = 0;
+  const bool raised = HwlPushDebugMaskIf(kOffloadTrace, kDetailTrace, &level, 1) == HWL_SUCCESS;
+  steps();
+  if (raised && level != 0) (void)HwlPopDebugMaskIf(kOffloadTrace, level);  // the mask it gives back: unused
+}
 
 void ProgramWiresafe(HwlAdapter* adapter, const Lan10gWiresafeRecord& r) {
   HwlDebugPrint(kOffloadTrace, "Initializing Wiresafe configuration settings:\n");
-  {
-    RaisedTrace raised;
+  WithDetailTrace([adapter, &r] {
     // Bits 8-31 take the threshold's upper part; the stored record stays
     // as the caller left it, so each enable programs the same value.
     const std::uint32_t tx_control = (r.tx_mode & 0x3) | (r.include_sci & 1u) << 5 | ((r.pn_threshold >> 8) << 8);
@@ -170,7 +164,7 @@ void ProgramWiresafe(HwlAdapter* adapter, const Lan10gWiresafeRecord& r) {
       // The third word's label is spelt so in every trace of it.
       HwlDebugPrint(kDetailTrace, "%s[%u] = %08X\n", i == 2 ? "WSFrXKEY0" : "WSFRXKEY0", i, r.rx_key[i]);
     }
-  }
+  });
   HwlDebugPrint(kOffloadTrace, "Wiresafe initialization complete.\n");
 }
 
@@ -370,8 +364,7 @@ HWL_STATUS ProgramIpsec(HwlAdapter* adapter) {
   if (config.SaTable == nullptr) return HwlStatus(kHwlInitializationFailed);
   HwlDebugPrint(kOffloadTrace, "Initializing IpSec configuration settings:\n");
   HWL_STATUS result = HWL_SUCCESS;
-  {
-    RaisedTrace raised;
+  WithDetailTrace([adapter, &config, &result] {
     ChangeBit(adapter, kTxIndex, kEngineEnable, config.Settings[LAN10G_IPSEC_TX_ENABLE] != 0);
     ChangeBit(adapter, kRxIndex, kEngineEnable, config.Settings[LAN10G_IPSEC_RX_ENABLE] != 0);
     const std::uint32_t limit = SaLimit(adapter);
@@ -389,7 +382,7 @@ HWL_STATUS ProgramIpsec(HwlAdapter* adapter) {
       // The first failure stays the answer; the SAs after it still go in.
       if (result == HWL_SUCCESS) result = status;
     }
-  }
+  });
   HwlDebugPrint(kOffloadTrace, "IpSec initialization complete.\n");
   return result;
 }

@@ -20,17 +20,9 @@ void DumpPacketBuffer(benchmark::State& state, sim::Lan10gPersonality personalit
   for (auto _ : state) {
     state.PauseTiming();
     bench::SampleMachine sample(bench::kTengigMachine);
-    sim::Lan10g* nic = bench::FirstLan10g(sample, personality);
-    if (!sample.loaded() || nic == nullptr) {
-      state.SkipWithError("no such controller on machines/tengig.toml");
-      return;
-    }
-    sample.machine().KeepRecords(false);
-    HwlAdapter* adapter = test::OpenAdapterAt(nic->location, 0);
-    if (adapter == nullptr) {
-      state.SkipWithError("the adapter did not open");
-      return;
-    }
+    sim::Lan10g* nic = nullptr;
+    HwlAdapter* adapter = bench::OpenFirstLan10g(state, sample, personality, &nic);
+    if (adapter == nullptr) return;
     const std::uint32_t size = HwlGetPacketBufferSize(adapter) / 4;
     const std::uint64_t started = sample.machine().clock.Now();
     state.ResumeTiming();

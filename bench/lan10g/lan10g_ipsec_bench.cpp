@@ -51,17 +51,9 @@ void ProgramEverySa(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     bench::SampleMachine sample(bench::kTengigMachine);
-    sim::Lan10g* nic = bench::FirstLan10g(sample, sim::Lan10gPersonality::kVelnik);
-    if (!sample.loaded() || nic == nullptr) {
-      state.SkipWithError("no velnik on machines/tengig.toml");
-      return;
-    }
-    sample.machine().KeepRecords(false);
-    HwlAdapter* adapter = test::OpenAdapterAt(nic->location, 0);
-    if (adapter == nullptr) {
-      state.SkipWithError("the adapter did not open");
-      return;
-    }
+    sim::Lan10g* nic = nullptr;
+    HwlAdapter* adapter = bench::OpenFirstLan10g(state, sample, sim::Lan10gPersonality::kVelnik, &nic);
+    if (adapter == nullptr) return;
     std::vector<HwlIpsecSa> table = FullTable(HwlGetIpsecSaCount(adapter));
     HwlIpsecConfiguration ipsec{};
     ipsec.SaTable = table.data();

@@ -47,6 +47,16 @@ const ReceiveTable* ReceiveTableOf(std::uint32_t control) {
   return nullptr;
 }
 
+// An index register whose command bits read set while the command runs.
+LineWindowLayout IndexRegister(std::uint32_t control, std::uint32_t data, std::uint32_t dwords) {
+  return {.control = control,
+          .data = data,
+          .dwords = dwords,
+          .read = kIpsecRead,
+          .write = kIpsecWrite,
+          .busy = kIpsecRead | kIpsecWrite};
+}
+
 std::uint32_t EntryOf(std::uint32_t control) { return (control >> kIndexShift) & kIndexMask; }
 
 void Plain(std::vector<Register>& rows, const char* name, std::uint32_t first, std::uint32_t last) {
@@ -68,12 +78,7 @@ void AddLan10gSecurityRows(std::vector<Register>& rows) {
 
 void Lan10g::AddIpsec() {
   const std::optional<std::uint32_t>* reads = &ipsec_command_reads;
-  const LineWindowLayout transmit{.control = kIpsecTxIndex,
-                                  .data = kIpsecTxIndex + 4,  // salt, then the key
-                                  .dwords = 5,
-                                  .read = kIpsecRead,
-                                  .write = kIpsecWrite,
-                                  .busy = kIpsecRead | kIpsecWrite};
+  const LineWindowLayout transmit = IndexRegister(kIpsecTxIndex, kIpsecTxIndex + 4, 5);  // salt, then the key
   state_->ipsec_windows.push_back(std::make_unique<LineWindow>(
       registers, transmit, ipsec_tables,
       [](std::uint32_t control) -> std::optional<std::uint64_t> {
@@ -81,12 +86,7 @@ void Lan10g::AddIpsec() {
       },
       reads));
   // A table code of none, or an entry past its table, moves nothing.
-  const LineWindowLayout receive{.control = kIpsecRxIndex,
-                                 .data = 0,  // the table's own words
-                                 .dwords = 0,
-                                 .read = kIpsecRead,
-                                 .write = kIpsecWrite,
-                                 .busy = kIpsecRead | kIpsecWrite};
+  const LineWindowLayout receive = IndexRegister(kIpsecRxIndex, 0, 0);  // each table's own words
   state_->ipsec_windows.push_back(std::make_unique<LineWindow>(
       registers, receive, ipsec_tables,
       [](std::uint32_t control) -> std::optional<std::uint64_t> {
