@@ -1,7 +1,8 @@
 // IPsec on the sample machine's first velnik (machines/tengig.toml): one
 // programming of a full SA table (1024 SAs on 128 addresses, the tables
-// cleared first; each command done at the second poll), with the register
-// accesses it makes and the real and virtual time it takes. Not a test: a test never programs every SA.
+// cleared first; each command done at the second poll, the model's
+// default), with the register accesses it makes and the real and virtual
+// time it takes. Not a test: a test never programs every SA.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -54,9 +55,6 @@ void ProgramEverySa(benchmark::State& state) {
     sim::Lan10g* nic = nullptr;
     HwlAdapter* adapter = bench::OpenFirstLan10g(state, sample, sim::Lan10gPersonality::kVelnik, &nic);
     if (adapter == nullptr) return;
-    // Each table command completes at the second look, as a device's
-    // would some time after software's write: the walk waits 10 us a command.
-    nic->ipsec_command_reads = 1;
     std::vector<HwlIpsecSa> table = FullTable(HwlGetIpsecSaCount(adapter));
     HwlIpsecConfiguration ipsec{};
     ipsec.SaTable = table.data();

@@ -591,6 +591,7 @@ class Device {
     // A clock of its own from time 0, at the model's usual tick: an input's
     // times depend on it alone.
     (void)nic().UseTimeSync(kClockTickNs);  // none on a dorran
+    nic().ipsec_tables.clear();  // what the last input programmed
   }
 
  private:

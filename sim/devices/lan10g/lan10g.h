@@ -789,9 +789,9 @@ class Lan10g final : public AdapterModel {
 
   // The IPsec tables (velnik on) by key (lan10g::kIpsec*Table), absent
   // dwords 0, and how many reads of an index register still see its
-  // command bit (none: for ever).
+  // command bit: one, as a command takes a moment (none: for ever).
   std::map<std::uint64_t, std::uint32_t> ipsec_tables;
-  std::optional<std::uint32_t> ipsec_command_reads = 0;
+  std::optional<std::uint32_t> ipsec_command_reads = 1;
   std::uint32_t IpsecWord(std::uint64_t table, std::uint32_t entry, std::uint32_t word) const;
   void SetIpsecWord(std::uint64_t table, std::uint32_t entry, std::uint32_t word, std::uint32_t value);
 
