@@ -167,6 +167,8 @@ TEST_F(Lan10gFeatures, OffloadFilterFeaturesRunTheirSetUps) {
   EXPECT_EQ(on[4], (Write{0x5B84, 0x80008909}));
   EXPECT_EQ(Switch(0x30000000, 0).status, HWL_SUCCESS);
   EXPECT_EQ(Writes(), (std::vector<Write>{{0x5B84, 0x7FFFFFFF}, {0x5B8C, 0x7FFFFFFF}, {0x5B04, 0x7FFFFFFF}}));
+}
+
 // Link security and IPsec run their set-ups both ways (IPsec from the
 // defaults the owned open stored: its test SA goes in). Asked for together,
 // link security goes on and IPsec is refused; the refusal is the answer
