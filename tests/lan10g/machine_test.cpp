@@ -834,8 +834,10 @@ TEST_F(Lan10gMachineAdapter, TimeSyncStampsAPtpRoundTrip) {
   HwlDelayMilliseconds(1);
   ASSERT_EQ(HwlGetSystemTime(adapter_, &after), HWL_SUCCESS);
   const std::uint64_t elapsed = machine_.clock.Now() - start;  // the reads take a little time too
-  EXPECT_GE(after - before, 2'000'000u - 16);
-  EXPECT_LE(after - before, 2 * elapsed);
+  // The sample's clock ticks every 16 ns, the module's own clock period: a
+  // 1-ns period counts nanoseconds.
+  EXPECT_GE(after - before, 1'000'000u - 16);
+  EXPECT_LE(after - before, elapsed + 16);
   EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "no frame yet";
 
   std::vector<std::uint8_t> ptp = TestFrame(64, 9);
