@@ -7,7 +7,9 @@
 //
 // Input: byte 0 the settings (bits 0-1 the generation: dorran, velnik,
 // tessal, orvik; on a velnik, bit 2 the flow director's commands never
-// complete and bit 3 its table is never initialised), then steps, each an operation byte (modulo 17) and its
+// complete and bit 3 its table is never initialised; bits 4-5 the IPsec
+// table commands complete after 0, 1 or 3 reads of their index register, or
+// never), then steps, each an operation byte (modulo 17) and its
 // operands (0 once the input has run out):
 //   0 an SA table through the library's IPsec record: a byte (bits 0-3
 //     the SAs given, at most 15; bit 6 the record names no table; bit 7
@@ -58,7 +60,10 @@
 // of its own size, so any access past one is the sanitizer's to catch; no
 // time arithmetic may overflow (the sanitizer's too). The SA count is 0 or
 // 1024 and the free SA names an SA whose key and salt are zero, or is the
-// count; the filter counts are the MAC's; enabling five-tuple or
+// count; the IPsec tables the device keeps hold no entry past 128
+// addresses and 1024 SAs; link security and IPsec enabled without a table
+// fail, and a dorran refuses them but lets them be switched off; the
+// filter counts are the MAC's; enabling five-tuple or
 // flow-director filters without an array fails, and a dorran refuses the
 // flow director, BCN and time sync but lets them be switched off; an increment written stays within 1 and 0xFFFFFF with
 // the write bit; a missing timestamp reads 0; the 16-bit value fits 16 bits; a physical layer read is a known code with
@@ -239,12 +244,21 @@ void SetUp(HwlAdapter* adapter, Input& in) {
   const bool enable = (pick & 0x10) != 0;
   const std::uint32_t requested = in.Word();
   switch (pick & 0x7) {
-    case 0:
-      (void)_HwlLan10gSetupWiresafe(adapter, defaults, enable);
+    case 0: {
+      const HWL_STATUS status = _HwlLan10gSetupWiresafe(adapter, defaults, enable);
+      if (IsDorran(adapter)) Check(status == (enable ? kNotServed : HWL_SUCCESS), "a dorran's link security");
       break;
-    case 1:
-      (void)_HwlLan10gSetupIpsec(adapter, defaults, enable);
+    }
+    case 1: {
+      const bool without_table = adapter->IpsecConfiguration.SaTable == nullptr && !defaults;
+      const HWL_STATUS status = _HwlLan10gSetupIpsec(adapter, defaults, enable);
+      if (IsDorran(adapter)) {
+        Check(status == (enable ? kNotServed : HWL_SUCCESS), "a dorran's IPsec");
+      } else if (enable && without_table) {
+        Check(status == kInitializationFailed, "IPsec enabled without an SA table");
+      }
       break;
+    }
     case 2: {
       if (defaults) (void)_HwlLan10gSetDefaultTupleFilters(adapter);
       const HWL_STATUS status = _HwlLan10gSetupTupleFilters(adapter, enable);
@@ -285,7 +299,7 @@ void SetUp(HwlAdapter* adapter, Input& in) {
 
 void SaQueries(HwlAdapter* adapter) {
   const std::uint32_t count = HwlGetIpsecSaCount(adapter);
-  Check(count == 0 || count == kSaCount, "an SA count of neither none nor the table");
+  Check(count == (IsDorran(adapter) ? 0 : kSaCount), "an SA count not the MAC's");
   const std::uint32_t free = HwlFindFreeIpsecSa(adapter);
   Check(free <= count, "a free SA past the count");
   if (free == count || adapter->IpsecConfiguration.SaTable == nullptr) return;
@@ -295,6 +309,16 @@ void SaQueries(HwlAdapter* adapter) {
   Check(HwlGetIpsecConfiguration(adapter, &record) == HWL_SUCCESS, "the IPsec record unread");
   const HwlIpsecSa& sa = table[free];
   Check(IsZero(sa.Key, sizeof(sa.Key)) && sa.Salt == 0, "the free SA has a key or a salt");
+}
+
+// Every entry the device's IPsec tables hold lies inside its table.
+void CheckIpsecTables(const sim::Lan10g& nic) {
+  for (const auto& [key, dword] : nic.ipsec_tables) {
+    const std::uint64_t table = key & 0xFFFFFFFF00000000;
+    const std::uint32_t entry = static_cast<std::uint32_t>(key) / 32;
+    const std::uint32_t entries = table == sim::lan10g::kIpsecIpTable ? sim::lan10g::kIpsecIpEntries : kSaCount;
+    Check(entry < entries, "an IPsec table entry past its table");
+  }
 }
 
 // EtherType, five-tuple and flow-director filters, then a kind there is not.
@@ -548,6 +572,7 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
         break;
       }
     }
+    CheckIpsecTables(nic);
   }
 }
 
@@ -568,6 +593,8 @@ class Device {
 
   // The device's stuck roads an input asks for.
   void Set(std::uint8_t settings) {
+    constexpr std::optional<std::uint32_t> kCommandReads[] = {0, 1, 3, std::nullopt};
+    nic().ipsec_command_reads = kCommandReads[(settings >> 4) & 3];
     if (sim::Lan10gFlowDirector* flow_director = nic().flow_director()) {
       if ((settings & 0x4) != 0) flow_director->busy_reads = std::nullopt;
       if ((settings & 0x8) != 0) flow_director->init_us = std::nullopt;
@@ -591,7 +618,8 @@ class Device {
     // A clock of its own from time 0, at the model's usual tick: an input's
     // times depend on it alone.
     (void)nic().UseTimeSync(kClockTickNs);  // none on a dorran
-    nic().ipsec_tables.clear();  // what the last input programmed
+    nic().ipsec_tables.clear();             // what the last input programmed
+    nic().ipsec_command_reads = command_reads_;
   }
 
  private:
@@ -610,6 +638,7 @@ class Device {
     kept_.Keep(context->TxQueues, context->TxQueueCount * sizeof(Lan10gTxQueue));
     kept_.Keep(context->RxQueues, context->RxQueueCount * sizeof(Lan10gRxQueue));
     registers_ = nic().registers.Values();
+    command_reads_ = nic().ipsec_command_reads;
     run.Keep();
   }
 
@@ -617,6 +646,22 @@ class Device {
   HwlAdapter* adapter_;
   fuzz::KeptBytes kept_;
   std::vector<std::uint64_t> registers_;
+  std::optional<std::uint32_t> command_reads_;
+};
+
+// An IPsec table command that never completes is given up after a few
+// polls, not the hardware's 10000 for each of the thousands an SA takes;
+// the count is put back after the input.
+class ShortIpsecPolls {
+ public:
+  ShortIpsecPolls() { gLan10gModulePolls.IpsecCommand = kIpsecPolls; }
+  ~ShortIpsecPolls() { gLan10gModulePolls.IpsecCommand = saved_; }
+  ShortIpsecPolls(const ShortIpsecPolls&) = delete;
+  ShortIpsecPolls& operator=(const ShortIpsecPolls&) = delete;
+
+ private:
+  static constexpr std::uint32_t kIpsecPolls = 4;  // past the 3 reads an input may ask for
+  const std::uint32_t saved_ = gLan10gModulePolls.IpsecCommand;
 };
 
 }  // namespace
@@ -626,6 +671,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Device& device = Device::Of(data[0] & 0x3);
   fuzz::RunMachine::Get().BeginInput();
   device.Set(data[0]);
+  const ShortIpsecPolls polls;
   // The manageability filters take values from the run-time generator: the
   // same input gives the same values.
   std::srand(1);
