@@ -95,13 +95,6 @@ constexpr std::uint64_t kAll = 0xFFFFFFFF;
 constexpr std::uint32_t kTxBufferBytes = 0x28000;  // the transmit packet buffer, all in class 0 out of reset
 constexpr std::uint32_t kStatusReset = kMasterEnabled;
 
-void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset, std::uint64_t reset = 0) {
-  rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset});
-}
-void Table(std::vector<Register>& rows, const char* name, std::uint32_t base, std::uint32_t count,
-           std::uint32_t stride = 4) {
-  for (std::uint32_t i = 0; i < count; ++i) Plain(rows, name, base + stride * i);
-}
 void ReadOnly(std::vector<Register>& rows, const char* name, std::uint32_t offset, std::uint64_t reset = 0) {
   rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset, .read_only = kAll});
 }
@@ -115,7 +108,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   const std::uint32_t link_reset = timings.link_reset_us ? kLinkReset : 0;
   rows.push_back({.name = "CTRL", .offset = kControl, .width = 4, .self_clearing = kDeviceReset | link_reset});
   ReadOnly(rows, "STATUS", kStatus, kStatusReset);
-  Plain(rows, "CTRL_EXT", kExtendedControl);
+  AddPlainRow(rows, "CTRL_EXT", kExtendedControl);
   rows.push_back({.name = "ESDP", .offset = kPins, .width = 4, .read_only = kPinBusGrant});
   // Both outputs high out of reset: the lines let go.
   rows.push_back({.name = "I2CCTL",
@@ -123,12 +116,12 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
                   .width = 4,
                   .reset = kI2cClockOut | kI2cDataOut,
                   .read_only = kI2cClockIn | kI2cDataIn});
-  Plain(rows, "LEDCTL", kLedControl);
+  AddPlainRow(rows, "LEDCTL", kLedControl);
   rows.push_back({.name = "EICR", .offset = kInterruptCause, .width = 4, .read_clears = kAll});
-  Plain(rows, "EIMS", kInterruptMaskSet);
-  Plain(rows, "EIMC", kInterruptMaskClear);
-  Plain(rows, "EIAC", kInterruptAutoClear);
-  Plain(rows, "EIMC_EX", kInterruptClearMore);
+  AddPlainRow(rows, "EIMS", kInterruptMaskSet);
+  AddPlainRow(rows, "EIMC", kInterruptMaskClear);
+  AddPlainRow(rows, "EIAC", kInterruptAutoClear);
+  AddPlainRow(rows, "EIMC_EX", kInterruptClearMore);
   ReadOnly(rows, "MNG", kManageability);
   ReadOnly(rows, "SEMAPHORE_PROBE", kSemaphoreProbe);  // Apply's switch lets writes in
   if (personality == Lan10gPersonality::kOrvik) {
@@ -140,65 +133,65 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
   const std::uint64_t enable_waits = QueueEnableWaits(timings) ? kQueueEnable : 0;
   for (std::uint32_t q = 0; q < generation.transmit_queues; ++q) {
     rows.push_back({.name = "TXDCTL", .offset = TransmitQueueControl(q), .width = 4, .read_only = enable_waits});
-    Plain(rows, "DCA_TXCTRL", TransmitOrdering(q));
+    AddPlainRow(rows, "DCA_TXCTRL", TransmitOrdering(q));
   }
   for (std::uint32_t q = 0; q < generation.receive_queues; ++q) {
     rows.push_back({.name = "RXDCTL", .offset = ReceiveQueueControl(q), .width = 4, .read_only = enable_waits});
     // Dorran's first 16 queues come out of reset with relaxed ordering on.
-    Plain(rows, "DCA_RXCTRL", ReceiveOrdering(q), !later && q < 16 ? kReceiveRelaxed : 0);
+    AddPlainRow(rows, "DCA_RXCTRL", ReceiveOrdering(q), !later && q < 16 ? kReceiveRelaxed : 0);
   }
-  Plain(rows, "RXCTRL", kReceiveControl);
-  Plain(rows, "RTRUP2TC", kUserPriorityMap);
-  Table(rows, "FCTTV", kFlowControlTimers, 4);
+  AddPlainRow(rows, "RXCTRL", kReceiveControl);
+  AddPlainRow(rows, "RTRUP2TC", kUserPriorityMap);
+  AddPlainRows(rows, "FCTTV", kFlowControlTimers, 4);
   // Dorran keeps its per-class thresholds 8 bytes apart.
   const std::uint32_t class_stride = later ? 4 : 8;
-  Table(rows, "FCRTL", kFlowControlLow, 8, class_stride);
-  Table(rows, "FCRTH", kFlowControlHigh, 8, class_stride);
-  Plain(rows, "FCRTV", kFlowControlRefresh);
-  Plain(rows, "RXPBSIZE", kReceiveBufferSize, std::uint64_t{generation.buffer_kb} << 10);
-  Table(rows, "RXPBSIZE", kReceiveBufferSize + 4, 7);
-  Plain(rows, "FCCFG", kFlowControlConfig);
+  AddPlainRows(rows, "FCRTL", kFlowControlLow, 8, class_stride);
+  AddPlainRows(rows, "FCRTH", kFlowControlHigh, 8, class_stride);
+  AddPlainRow(rows, "FCRTV", kFlowControlRefresh);
+  AddPlainRow(rows, "RXPBSIZE", kReceiveBufferSize, std::uint64_t{generation.buffer_kb} << 10);
+  AddPlainRows(rows, "RXPBSIZE", kReceiveBufferSize + 4, 7);
+  AddPlainRow(rows, "FCCFG", kFlowControlConfig);
   if (later) {
-    Plain(rows, "RTRPCS", kReceiveArbiter);
-    Plain(rows, "RTTDCS_CLASS", kTransmitClassControl);
-    Plain(rows, "RTTUP2TC", kTransmitPriorityMap);
+    AddPlainRow(rows, "RTRPCS", kReceiveArbiter);
+    AddPlainRow(rows, "RTTDCS_CLASS", kTransmitClassControl);
+    AddPlainRow(rows, "RTTUP2TC", kTransmitPriorityMap);
   } else {
-    Plain(rows, "DCB_DORRAN", kDcbControlDorran);
+    AddPlainRow(rows, "DCB_DORRAN", kDcbControlDorran);
   }
-  Plain(rows, "TXPBSIZE", kTxBufferSize, kTxBufferBytes);
-  Table(rows, "TXPBSIZE", kTxBufferSize + 4, 7);
-  Plain(rows, "TXPBTHRESH", kTxBufferThreshold, (kTxBufferBytes >> 10) - 10);
-  Table(rows, "TXPBTHRESH", kTxBufferThreshold + 4, 7);
-  Plain(rows, "RTTDQSEL", kTxQueueSelect);
-  Plain(rows, "RTTBCNRC", kTxQueueRate);
-  Plain(rows, "PCS1GLCTL", kPcsControl);
+  AddPlainRow(rows, "TXPBSIZE", kTxBufferSize, kTxBufferBytes);
+  AddPlainRows(rows, "TXPBSIZE", kTxBufferSize + 4, 7);
+  AddPlainRow(rows, "TXPBTHRESH", kTxBufferThreshold, (kTxBufferBytes >> 10) - 10);
+  AddPlainRows(rows, "TXPBTHRESH", kTxBufferThreshold + 4, 7);
+  AddPlainRow(rows, "RTTDQSEL", kTxQueueSelect);
+  AddPlainRow(rows, "RTTBCNRC", kTxQueueRate);
+  AddPlainRow(rows, "PCS1GLCTL", kPcsControl);
   ReadOnly(rows, "PCS1GLSTA", kPcsStatus);
-  Plain(rows, "PCS1GANA", kPcsAdvertisement);
+  AddPlainRow(rows, "PCS1GANA", kPcsAdvertisement);
   ReadOnly(rows, "PCS1GANLP", kPcsPartnerAbility);
-  Plain(rows, "HLREG0", kMacControl);
-  Plain(rows, "MACC_LOOPBACK", kPhyLoopbackControl);
-  Plain(rows, "MFLCN", kMacFlowControl);
+  AddPlainRow(rows, "HLREG0", kMacControl);
+  AddPlainRow(rows, "MACC_LOOPBACK", kPhyLoopbackControl);
+  AddPlainRow(rows, "MFLCN", kMacFlowControl);
   rows.push_back({.name = "AUTOC", .offset = kAutoneg, .width = 4, .self_clearing = kAutocRestart});
   ReadOnly(rows, "LINKS", kLinks);
-  Plain(rows, "AUTOC2", kAutoneg2);
+  AddPlainRow(rows, "AUTOC2", kAutoneg2);
   ReadOnly(rows, "ANLP1", kPartnerAbility);
   ReadOnly(rows, "LINKS2", kLinks2);
-  Plain(rows, "MSCA", kMdioCommand);
+  AddPlainRow(rows, "MSCA", kMdioCommand);
   rows.push_back({.name = "MSRWD", .offset = kMdioData, .width = 4, .read_only = kMdioReadData});
-  Plain(rows, "FCTRL", kFilterControl);
-  Plain(rows, "RXCSUM", kReceiveChecksum);
+  AddPlainRow(rows, "FCTRL", kFilterControl);
+  AddPlainRow(rows, "RXCSUM", kReceiveChecksum);
   ForEachRssRegister(Lan10gRssOf(personality),
-                     [&rows](const char* name, std::uint32_t offset) { Plain(rows, name, offset); });
-  Plain(rows, "MCSTCTRL", kMulticastControl);
-  Table(rows, "MTA", kMulticastTable, 128);
-  Table(rows, "VFTA", kVlanTable, 128);
-  Plain(rows, "VLNCTRL", kVlanControl);
-  Plain(rows, "MRQC", kMultipleQueueControl);
+                     [&rows](const char* name, std::uint32_t offset) { AddPlainRow(rows, name, offset); });
+  AddPlainRow(rows, "MCSTCTRL", kMulticastControl);
+  AddPlainRows(rows, "MTA", kMulticastTable, 128);
+  AddPlainRows(rows, "VFTA", kVlanTable, 128);
+  AddPlainRow(rows, "VLNCTRL", kVlanControl);
+  AddPlainRow(rows, "MRQC", kMultipleQueueControl);
   for (std::uint32_t i = 0; i < generation.receive_addresses; ++i) {
-    Plain(rows, "RAL", ReceiveAddress(i));
-    Plain(rows, "RAH", ReceiveAddress(i) + 4);
+    AddPlainRow(rows, "RAL", ReceiveAddress(i));
+    AddPlainRow(rows, "RAH", ReceiveAddress(i) + 4);
   }
-  Plain(rows, "SECRXCTRL", kSecurityControl);
+  AddPlainRow(rows, "SECRXCTRL", kSecurityControl);
   ReadOnly(rows, "SECRXSTAT", kSecurityStatus);
   rows.push_back({.name = "EEC",
                   .offset = kEepromControl,
@@ -212,53 +205,55 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
                   .reset = nvm_words::kDone,
                   .read_only = nvm_words::kDone});
   rows.push_back({.name = "FLA", .offset = kFlashAccess, .width = 4, .read_only = FlaLines::ReadOnlyBits(kFlaLayout)});
-  Plain(rows, "FLOP", kFlashOpcodes);
-  Plain(rows, "SWSM", kSoftwareSemaphore);
+  AddPlainRow(rows, "FLOP", kFlashOpcodes);
+  AddPlainRow(rows, "SWSM", kSoftwareSemaphore);
   ReadOnly(rows, "FWSM", kFirmwareStatus);
   ReadOnly(rows, "FACTPS", kFunctionState);
-  Plain(rows, "SW_FW_SYNC", kSwFwSync);
-  Plain(rows, "GCR_EXT", kPcieControl);
+  AddPlainRow(rows, "SW_FW_SYNC", kSwFwSync);
+  AddPlainRow(rows, "GCR_EXT", kPcieControl);
   const std::uint32_t hardware_info = later ? kHardwareInfo : kDorranHardwareInfo;
   ReadOnly(rows, "HW_INFO_L", hardware_info);
   ReadOnly(rows, "HW_INFO_H", hardware_info + 4);
-  Table(rows, "FLEX_MNG", kHostRam, kHostRamBytes / 4);
+  AddPlainRows(rows, "FLEX_MNG", kHostRam, kHostRamBytes / 4);
   rows.push_back({.name = "HICR", .offset = kHostControl, .width = 4, .read_only = kHostEnabled | kHostStatusValid});
   if (later) {
     // The pool bits of the receive addresses, the unicast hash, the VLAN
     // pool filter and anti-spoofing.
-    Table(rows, "MPSAR", kPoolBits, 2 * generation.receive_addresses);
-    Plain(rows, "PFVTCTL", kVirtualisationControl);
-    Table(rows, "UTA", kUnicastTable, 128);
-    Table(rows, "VLVF", kVlanPoolFilter, 64);
-    Table(rows, "VLVFB", kVlanPoolBits, 128);
-    Table(rows, "PFVFSPOOF", kAntiSpoofing, 8);
-    Table(rows, "PFVFRE", kPoolReceiveEnable, 2);
-    Table(rows, "PSRTYPE", kPoolReceiveType, 16);
+    AddPlainRows(rows, "MPSAR", kPoolBits, 2 * generation.receive_addresses);
+    AddPlainRow(rows, "PFVTCTL", kVirtualisationControl);
+    AddPlainRows(rows, "UTA", kUnicastTable, 128);
+    AddPlainRows(rows, "VLVF", kVlanPoolFilter, 64);
+    AddPlainRows(rows, "VLVFB", kVlanPoolBits, 128);
+    AddPlainRows(rows, "PFVFSPOOF", kAntiSpoofing, 8);
+    AddPlainRows(rows, "PFVFRE", kPoolReceiveEnable, 2);
+    AddPlainRows(rows, "PSRTYPE", kPoolReceiveType, 16);
   }
   if (later) AddLan10gVfRows(rows, personality);
   if (later) AddLan10gSecurityRows(rows);
   if (personality == Lan10gPersonality::kTessal || personality == Lan10gPersonality::kOrvik) {
-    Plain(rows, "MACC", kMacControl2);
+    AddPlainRow(rows, "MACC", kMacControl2);
   }
   if (!later) {
-    Plain(rows, "ATLASCTL", kAnalogDorran);
-    for (std::uint32_t q = 0; q < 16; ++q) Plain(rows, "DCA_TXCTRL", kDorranTransmitOrdering + 4 * q, kTransmitRelaxed);
-    Table(rows, "VFTAVIND", kVlanPoolIndex, 4 * 128);
-    Plain(rows, "RESET_OPTIONS", kResetOptions);
-    Plain(rows, "PCIE_COMPLETION", kCompletionControl);
+    AddPlainRow(rows, "ATLASCTL", kAnalogDorran);
+    for (std::uint32_t q = 0; q < 16; ++q) {
+      AddPlainRow(rows, "DCA_TXCTRL", kDorranTransmitOrdering + 4 * q, kTransmitRelaxed);
+    }
+    AddPlainRows(rows, "VFTAVIND", kVlanPoolIndex, 4 * 128);
+    AddPlainRow(rows, "RESET_OPTIONS", kResetOptions);
+    AddPlainRow(rows, "PCIE_COMPLETION", kCompletionControl);
   }
-  if (personality == Lan10gPersonality::kVelnik) Plain(rows, "CORECTL", kAnalog);
+  if (personality == Lan10gPersonality::kVelnik) AddPlainRow(rows, "CORECTL", kAnalog);
   if (personality == Lan10gPersonality::kVelnik) Lan10gFlowDirector::AddRows(rows);
   if (personality == Lan10gPersonality::kOrvik) {
     // DMA coalescing, and the FLSW registers (the engine fills them at each access).
-    Plain(rows, "DMACR", kDmaCoalescing);
-    Plain(rows, "DMCTH_EXT", kCoalescingControl2);
-    Table(rows, "DMCTH", kCoalescingThreshold, 8);
-    Plain(rows, "FLSWCTL", kFlswControl);
-    Plain(rows, "FLSWDATA", kFlswData);
-    Plain(rows, "FLSWCNT", kFlswCount);
+    AddPlainRow(rows, "DMACR", kDmaCoalescing);
+    AddPlainRow(rows, "DMCTH_EXT", kCoalescingControl2);
+    AddPlainRows(rows, "DMCTH", kCoalescingThreshold, 8);
+    AddPlainRow(rows, "FLSWCTL", kFlswControl);
+    AddPlainRow(rows, "FLSWDATA", kFlswData);
+    AddPlainRow(rows, "FLSWCNT", kFlswCount);
     rows.push_back({.name = "FWUPD", .offset = kFirmwareUpdate, .width = 4, .read_only = kUpdateDone | kUpdateFailed});
-    Plain(rows, "PHY_FW_CTL", kPhyFirmwareControl);
+    AddPlainRow(rows, "PHY_FW_CTL", kPhyFirmwareControl);
   }
   AddLan10gRingRows(rows, personality, generation.transmit_queues, generation.receive_queues);
   AddLan10gBufferRows(rows, personality);

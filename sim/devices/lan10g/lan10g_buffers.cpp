@@ -48,12 +48,6 @@ constexpr std::uint32_t kThrottleHigh = 0x122A0;
 constexpr std::uint32_t kThrottleLowVectors = 24;
 constexpr std::uint32_t kThrottleVectors = 128;
 
-void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset, std::uint64_t read_only = 0) {
-  rows.push_back({.name = name, .offset = offset, .width = 4, .read_only = read_only});
-}
-void Table(std::vector<Register>& rows, const char* name, std::uint32_t base, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) Plain(rows, name, base + 4 * i);
-}
 
 bool IsDorran(Lan10gPersonality personality) { return personality == Lan10gPersonality::kDorran; }
 std::uint32_t ReceiveLineDwords(Lan10gPersonality personality) { return IsDorran(personality) ? 4 : 8; }
@@ -61,23 +55,23 @@ std::uint32_t ReceiveLineDwords(Lan10gPersonality personality) { return IsDorran
 }  // namespace
 
 void AddLan10gBufferRows(std::vector<Register>& rows, Lan10gPersonality personality) {
-  Plain(rows, "RXFIFO_CTL", kReceiveLines);
-  Table(rows, "RXFIFO_DATA", kReceiveLineData, ReceiveLineDwords(personality));
-  Plain(rows, "TXFIFO_CTL", kTransmitLines);
-  Table(rows, "TXFIFO_DATA", kTransmitLineData, 4);
+  AddPlainRow(rows, "RXFIFO_CTL", kReceiveLines);
+  AddPlainRows(rows, "RXFIFO_DATA", kReceiveLineData, ReceiveLineDwords(personality));
+  AddPlainRow(rows, "TXFIFO_CTL", kTransmitLines);
+  AddPlainRows(rows, "TXFIFO_DATA", kTransmitLineData, 4);
   if (IsDorran(personality)) {
-    Plain(rows, "RDESC_CTL", kDorranReceiveSecondary);
-    Table(rows, "RDESC_DATA", kDorranReceiveSecondaryData, 4);
-    Plain(rows, "TDESC_CTL", kDorranTransmitSecondary);
-    Table(rows, "TDESC_DATA", kDorranTransmitSecondaryData, 4);
+    AddPlainRow(rows, "RDESC_CTL", kDorranReceiveSecondary);
+    AddPlainRows(rows, "RDESC_DATA", kDorranReceiveSecondaryData, 4);
+    AddPlainRow(rows, "TDESC_CTL", kDorranTransmitSecondary);
+    AddPlainRows(rows, "TDESC_DATA", kDorranTransmitSecondaryData, 4);
   } else {
-    Plain(rows, "IBUF_CTL", kInternalBuffer);
-    Plain(rows, "IBUF_DATA", kInternalBufferData);
-    Plain(rows, "TDESC_CTL", kTransmitSecondary, kSecondaryReady);
-    Table(rows, "TDESC_DATA", kTransmitSecondaryData, 4);
+    AddPlainRow(rows, "IBUF_CTL", kInternalBuffer);
+    AddPlainRow(rows, "IBUF_DATA", kInternalBufferData);
+    rows.push_back({.name = "TDESC_CTL", .offset = kTransmitSecondary, .width = 4, .read_only = kSecondaryReady});
+    AddPlainRows(rows, "TDESC_DATA", kTransmitSecondaryData, 4);
   }
-  Table(rows, "EITR", kThrottleLow, kThrottleLowVectors);
-  for (std::uint32_t v = kThrottleLowVectors; v < kThrottleVectors; ++v) Plain(rows, "EITR", kThrottleHigh + 4 * v);
+  AddPlainRows(rows, "EITR", kThrottleLow, kThrottleLowVectors);
+  AddPlainRows(rows, "EITR", kThrottleHigh + 4 * kThrottleLowVectors, kThrottleVectors - kThrottleLowVectors);
 }
 
 void Lan10g::AddBuffers() {

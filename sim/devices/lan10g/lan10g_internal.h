@@ -33,6 +33,17 @@
 
 namespace sim {
 
+// A plain 32-bit register row, and `count` such rows `stride` bytes apart:
+// what most of the model's storage is.
+inline void AddPlainRow(std::vector<Register>& rows, const char* name, std::uint32_t offset,
+                        std::uint64_t reset = 0) {
+  rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset});
+}
+inline void AddPlainRows(std::vector<Register>& rows, const char* name, std::uint32_t base, std::uint32_t count,
+                         std::uint32_t stride = 4) {
+  for (std::uint32_t i = 0; i < count; ++i) AddPlainRow(rows, name, base + stride * i);
+}
+
 // The virtual functions' registers in the PF's window (its VFs' views, the
 // mailbox's PF side; lan10g_vf.cpp): rows a later generation's table gains.
 void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality);

@@ -59,21 +59,16 @@ LineWindowLayout IndexRegister(std::uint32_t control, std::uint32_t data, std::u
 
 std::uint32_t EntryOf(std::uint32_t control) { return (control >> kIndexShift) & kIndexMask; }
 
-void Plain(std::vector<Register>& rows, const char* name, std::uint32_t first, std::uint32_t last) {
-  for (std::uint32_t offset = first; offset <= last; offset += 4) {
-    rows.push_back({.name = name, .offset = offset, .width = 4});
-  }
-}
 
 }  // namespace
 
 void AddLan10gSecurityRows(std::vector<Register>& rows) {
-  Plain(rows, "SECTXCTRL", kTxSecurityControl, kTxSecurityControl);
-  Plain(rows, "SECTXBUFF", kTxSecurityBuffer, kTxSecurityBuffer);
-  Plain(rows, "WSFTX", kWiresafeTx, kWiresafeTxLast);
-  Plain(rows, "WSFRX", kWiresafeRx, kWiresafeRxLast);
-  Plain(rows, "IPSTX", kIpsecTxIndex, kIpsecTxLast);
-  Plain(rows, "IPSRX", kIpsecRxIndex, kIpsecRxLast);
+  AddPlainRow(rows, "SECTXCTRL", kTxSecurityControl);
+  AddPlainRow(rows, "SECTXBUFF", kTxSecurityBuffer);
+  AddPlainRows(rows, "WSFTX", kWiresafeTx, (kWiresafeTxLast - kWiresafeTx) / 4 + 1);
+  AddPlainRows(rows, "WSFRX", kWiresafeRx, (kWiresafeRxLast - kWiresafeRx) / 4 + 1);
+  AddPlainRows(rows, "IPSTX", kIpsecTxIndex, (kIpsecTxLast - kIpsecTxIndex) / 4 + 1);
+  AddPlainRows(rows, "IPSRX", kIpsecRxIndex, (kIpsecRxLast - kIpsecRxIndex) / 4 + 1);
 }
 
 void Lan10g::AddIpsec() {

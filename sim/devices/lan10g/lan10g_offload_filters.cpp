@@ -14,28 +14,20 @@ namespace sim {
 
 using namespace lan10g;
 
-namespace {
-
-void Table(std::vector<Register>& rows, const char* name, std::uint32_t base, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) rows.push_back({.name = name, .offset = base + 4 * i, .width = 4});
-}
-
-}  // namespace
-
 void AddLan10gOffloadFilterRows(std::vector<Register>& rows, Lan10gPersonality personality) {
   if (personality == Lan10gPersonality::kDorran) return;
-  Table(rows, "SAQF", kTupleSource, kTupleFilters);
-  Table(rows, "DAQF", kTupleDestination, kTupleFilters);
-  Table(rows, "SDPQF", kTuplePorts, kTupleFilters);
-  Table(rows, "FTQF", kTupleControl, kTupleFilters);
-  Table(rows, "L34T_IMIR", kTupleQueue, kTupleFilters);
-  Table(rows, "ETQF", kEtherTypeFilter, kEtherTypeFilters);
-  Table(rows, "ETQS", kEtherTypeQueue, kEtherTypeFilters);
-  Table(rows, "BCN_ETYPE", kBcnEtherType, 1);
-  Table(rows, "BCN_CTRL", kBcnControl, 1);
-  Table(rows, "FCRXCTRL", kFcoeControl, 1);
-  Table(rows, "FCRETA", kFcoeRedirection, kFcoeRedirections);
-  Table(rows, "MNG_FILTER", kManageabilityFilters, kManageabilityRegisters);
+  AddPlainRows(rows, "SAQF", kTupleSource, kTupleFilters);
+  AddPlainRows(rows, "DAQF", kTupleDestination, kTupleFilters);
+  AddPlainRows(rows, "SDPQF", kTuplePorts, kTupleFilters);
+  AddPlainRows(rows, "FTQF", kTupleControl, kTupleFilters);
+  AddPlainRows(rows, "L34T_IMIR", kTupleQueue, kTupleFilters);
+  AddPlainRows(rows, "ETQF", kEtherTypeFilter, kEtherTypeFilters);
+  AddPlainRows(rows, "ETQS", kEtherTypeQueue, kEtherTypeFilters);
+  AddPlainRow(rows, "BCN_ETYPE", kBcnEtherType);
+  AddPlainRow(rows, "BCN_CTRL", kBcnControl);
+  AddPlainRow(rows, "FCRXCTRL", kFcoeControl);
+  AddPlainRows(rows, "FCRETA", kFcoeRedirection, kFcoeRedirections);
+  AddPlainRows(rows, "MNG_FILTER", kManageabilityFilters, kManageabilityRegisters);
   for (const Register& row : wake_up::kRows) rows.push_back(row);
 }
 

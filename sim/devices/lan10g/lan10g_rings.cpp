@@ -22,9 +22,6 @@ constexpr std::uint32_t kSplitDefaultBytes = 2048;
 constexpr std::uint32_t kVirtualizationControl = 0x581C;
 constexpr std::uint32_t kSecondaryBufferControl = 0x2F00;
 
-void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset) {
-  rows.push_back({.name = name, .offset = offset, .width = 4});
-}
 
 DmaQueueRegisters QueueAt(std::uint32_t block, bool transmit, std::uint32_t control) {
   DmaQueueRegisters q{.base_low = block + kRingBaseLow,
@@ -47,32 +44,32 @@ void AddLan10gRingRows(std::vector<Register>& rows, Lan10gPersonality personalit
   const bool later = personality != Lan10gPersonality::kDorran;
   for (std::uint32_t q = 0; q < receive_queues; ++q) {
     const std::uint32_t block = ReceiveQueue(q);
-    Plain(rows, "RDBAL", block + kRingBaseLow);
-    Plain(rows, "RDBAH", block + kRingBaseHigh);
-    Plain(rows, "RDLEN", block + kRingLength);
-    Plain(rows, "RDH", block + kRingHead);
-    Plain(rows, "RDT", block + kRingTail);
-    Plain(rows, "SRRCTL", SplitReceiveControl(q));
+    AddPlainRow(rows, "RDBAL", block + kRingBaseLow);
+    AddPlainRow(rows, "RDBAH", block + kRingBaseHigh);
+    AddPlainRow(rows, "RDLEN", block + kRingLength);
+    AddPlainRow(rows, "RDH", block + kRingHead);
+    AddPlainRow(rows, "RDT", block + kRingTail);
+    AddPlainRow(rows, "SRRCTL", SplitReceiveControl(q));
   }
   for (std::uint32_t q = 0; q < transmit_queues; ++q) {
     const std::uint32_t block = TransmitQueue(q);
-    Plain(rows, "TDBAL", block + kRingBaseLow);
-    Plain(rows, "TDBAH", block + kRingBaseHigh);
-    Plain(rows, "TDLEN", block + kRingLength);
-    Plain(rows, "TDH", block + kRingHead);
-    Plain(rows, "TDT", block + kRingTail);
-    Plain(rows, "TDWBAL", block + kHeadWritebackLow);
-    Plain(rows, "TDWBAH", block + kHeadWritebackHigh);
+    AddPlainRow(rows, "TDBAL", block + kRingBaseLow);
+    AddPlainRow(rows, "TDBAH", block + kRingBaseHigh);
+    AddPlainRow(rows, "TDLEN", block + kRingLength);
+    AddPlainRow(rows, "TDH", block + kRingHead);
+    AddPlainRow(rows, "TDT", block + kRingTail);
+    AddPlainRow(rows, "TDWBAL", block + kHeadWritebackLow);
+    AddPlainRow(rows, "TDWBAH", block + kHeadWritebackHigh);
   }
-  Plain(rows, "MHADD", kMaxFrame);
-  Plain(rows, "RTTDCS", later ? kTransmitArbiter : kTransmitArbiterDorran);
-  Plain(rows, "TXBUFCTL", kTransmitBufferControl);
+  AddPlainRow(rows, "MHADD", kMaxFrame);
+  AddPlainRow(rows, "RTTDCS", later ? kTransmitArbiter : kTransmitArbiterDorran);
+  AddPlainRow(rows, "TXBUFCTL", kTransmitBufferControl);
   // The virtualization switches, kept as written.
-  Plain(rows, "VTCTL", kVirtualizationControl);
-  Plain(rows, "SBCTL", kSecondaryBufferControl);
+  AddPlainRow(rows, "VTCTL", kVirtualizationControl);
+  AddPlainRow(rows, "SBCTL", kSecondaryBufferControl);
   if (later) {
-    Plain(rows, "DMATXCTL", kDmaTransmitControl);
-    for (std::uint32_t pool = 0; pool < kPools; ++pool) Plain(rows, "VMOLR", kPoolOffloadControl + 4 * pool);
+    AddPlainRow(rows, "DMATXCTL", kDmaTransmitControl);
+    for (std::uint32_t pool = 0; pool < kPools; ++pool) AddPlainRow(rows, "VMOLR", kPoolOffloadControl + 4 * pool);
   }
 }
 

@@ -41,28 +41,25 @@ constexpr TimeSyncRegisters RegistersOf(Lan10gPersonality personality) {
           .target_high = std::nullopt};
 }
 
-void Plain(std::vector<Register>& rows, const char* name, std::uint32_t offset) {
-  rows.push_back({.name = name, .offset = offset, .width = 4});
-}
 
 }  // namespace
 
 void AddLan10gTimeSyncRows(std::vector<Register>& rows, Lan10gPersonality personality) {
   if (!HasTimeSync(personality)) return;
-  Plain(rows, "TSYNCTXCTL", kTxStampControl);
-  Plain(rows, "TXSTMPL", kTxStampLow);
-  Plain(rows, "TXSTMPH", kTxStampHigh);
-  Plain(rows, "SYSTIML", kSystemTimeLow);
-  Plain(rows, "SYSTIMH", kSystemTimeHigh);
-  Plain(rows, "TIMINCA", kTimeIncrement);
-  Plain(rows, "TIMADJL", kTimeAdjustLow);
-  Plain(rows, "TIMADJH", kTimeAdjustHigh);
-  Plain(rows, "TSYNCRXCTL", kRxStampControl);
-  Plain(rows, "RXSTMPL", kRxStampLow);
-  Plain(rows, "RXSTMPH", kRxStampHigh);
-  Plain(rows, "RXSATRH", kRxStampAttributes);
-  Plain(rows, "TSMSGSEL", kTimeSyncMessageSelect);
-  if (personality == Lan10gPersonality::kOrvik) Plain(rows, "TSAUXC", kTimeSyncLatch);
+  AddPlainRow(rows, "TSYNCTXCTL", kTxStampControl);
+  AddPlainRow(rows, "TXSTMPL", kTxStampLow);
+  AddPlainRow(rows, "TXSTMPH", kTxStampHigh);
+  AddPlainRow(rows, "SYSTIML", kSystemTimeLow);
+  AddPlainRow(rows, "SYSTIMH", kSystemTimeHigh);
+  AddPlainRow(rows, "TIMINCA", kTimeIncrement);
+  AddPlainRow(rows, "TIMADJL", kTimeAdjustLow);
+  AddPlainRow(rows, "TIMADJH", kTimeAdjustHigh);
+  AddPlainRow(rows, "TSYNCRXCTL", kRxStampControl);
+  AddPlainRow(rows, "RXSTMPL", kRxStampLow);
+  AddPlainRow(rows, "RXSTMPH", kRxStampHigh);
+  AddPlainRow(rows, "RXSATRH", kRxStampAttributes);
+  AddPlainRow(rows, "TSMSGSEL", kTimeSyncMessageSelect);
+  if (personality == Lan10gPersonality::kOrvik) AddPlainRow(rows, "TSAUXC", kTimeSyncLatch);
 }
 
 TimeSyncClock* Lan10g::UseTimeSync(std::uint64_t tick_ns) {
