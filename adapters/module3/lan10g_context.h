@@ -51,6 +51,10 @@ struct Lan10gAdapterContext {
   Lan10gRxQueue* RxQueues;
   std::uint32_t AppliedLoopbackMode;
   std::uint64_t Statistics[LAN10G_STATISTICS_COUNT];
+  // A physical function's: the VFs its last enable switched on.
+  std::uint32_t EnabledVfCount;
+  // A virtual function's: the link as its last change check saw it.
+  std::uint8_t VfLinkUp;
 };
 
 // The context of an adapter this module opened (null for none).

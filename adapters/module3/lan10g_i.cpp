@@ -48,6 +48,7 @@
 #include "lan10g_txrx_loaded.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
+#include "lan10g_virt.h"
 
 namespace {
 
@@ -369,6 +370,13 @@ const OperationRow kRows[] = {
                .SetPromiscuousModes = _HwlLan10gSetPromiscuousModes}},
     // The feature switch.
     {.slots = {.SetEnabledFeatures = _HwlLan10gSetEnabledFeatures}},
+    // Virtual functions: enabling, listing, counting and their mailboxes.
+    {.when = VelnikOrLater,
+     .slots = {.EnableVirtualDevices = _HwlLan10gEnableVirtualDevices,
+               .GetVirtualDeviceLocations = _HwlLan10gGetVirtualDeviceLocations,
+               .SendMailboxMessage = _HwlLan10gSendMailboxMessage,
+               .ReceiveMailboxMessage = _HwlLan10gReceiveMailboxMessage,
+               .GetNumOfSupportedVfs = _HwlLan10gGetNumOfSupportedVfs}},
     // Offloads: security engines, filters, physical layers and time sync.
     {.slots = {.GetFilterCount = _HwlLan10gGetFilterCount,
                .SetupBcn = _HwlLan10gSetupBcnFilter,
