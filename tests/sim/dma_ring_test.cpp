@@ -65,7 +65,10 @@ class DmaRings : public ::testing::Test {
     family.receive_buffer_bytes = [this](std::uint32_t) { return buffer_bytes; };
     family.receive_format = [this](std::uint32_t) { return format; };
     family.writes_hash = true;
-    family.transmitted = [this](std::span<const std::uint8_t> frame) { sent.emplace_back(frame.begin(), frame.end()); };
+    family.transmitted = [this](std::uint32_t queue, std::span<const std::uint8_t> frame) {
+      sent.emplace_back(frame.begin(), frame.end());
+      sent_from.push_back(queue);
+    };
     family.complemented = [this] { return complemented; };
     return family;
   }
@@ -121,6 +124,7 @@ class DmaRings : public ::testing::Test {
   DescriptorFormat format = DescriptorFormat::kLegacy;
   bool complemented = false;
   std::vector<std::vector<std::uint8_t>> sent;
+  std::vector<std::uint32_t> sent_from;  // each frame's queue
   sim::DmaRings rings{registers, Family()};
   sim::DmaBlock tx_ring, rx_ring, data;
 };
@@ -139,6 +143,7 @@ TEST_F(DmaRings, ATailWriteSendsEachPacketToItsEndMarksDoneWhereAskedAndMovesThe
   joined.insert(joined.end(), b.begin(), b.end());
   EXPECT_EQ(sent[0], joined);
   EXPECT_EQ(sent[1], c);
+  EXPECT_EQ(sent_from, (std::vector<std::uint32_t>{0, 0}));
   EXPECT_EQ(Slot(tx_ring, 0)[3] & 1, 0u);
   EXPECT_EQ(Slot(tx_ring, 1)[3] & 1, 1u);
   EXPECT_EQ(Slot(tx_ring, 2)[3] & 1, 0u);

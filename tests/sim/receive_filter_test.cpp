@@ -88,6 +88,24 @@ TEST_F(SimReceiveFilterEntries, ValidEntriesOfEitherBankMatchAndTheirPoolBitsJoi
   EXPECT_EQ(Match(frame), 0x800C5544u);
 }
 
+// Pool bits kept beside the entries (two 32-bit words per entry) join over
+// the valid entries that hold the destination, and only over those.
+TEST_F(SimReceiveFilterEntries, PoolsKeptApartJoinOverTheMatchingEntries) {
+  const std::vector<std::uint8_t> frame = FrameTo({0x02, 0x11, 0x22, 0x33, 0x44, 0x55});
+  const std::uint64_t kPools[] = {0x1, std::uint64_t{1} << 40, 0x4, std::uint64_t{1} << 63};
+  const auto pools = [&kPools](std::uint32_t i) { return kPools[i]; };
+  const auto match = [&](const std::vector<std::uint8_t>& f) {
+    return sim::MatchReceivePools(registers_, {.count = 4, .low_word = LowWord}, f, pools);
+  };
+  EXPECT_EQ(match(frame), 0u) << "no entry";
+  SetEntry(0, 0x33221102, 0x5544);      // not valid
+  SetEntry(1, 0x33221102, 0x80005544);  // valid
+  SetEntry(2, 0x33221103, 0x80005544);  // another address
+  SetEntry(3, 0x33221102, 0x80005544);  // valid, the other bank
+  EXPECT_EQ(match(frame), (std::uint64_t{1} << 40) | (std::uint64_t{1} << 63));
+  EXPECT_EQ(match(FrameTo({0x03, 0x11, 0x22, 0x33, 0x44, 0x55})), 0x4u);
+}
+
 TEST_F(SimReceiveFilterEntries, VlanTagIsFoundByItsTypeCheckedInTheTableAndTakenOff) {
   std::vector<std::uint8_t> tagged = FrameTo({0x02, 0x11, 0x22, 0x33, 0x44, 0x55});
   tagged[12] = 0x81;

@@ -832,6 +832,7 @@ class Lan10g final : public AdapterModel {
   Mailbox& UseMailbox();
   std::unique_ptr<Mailbox> mailbox;
   std::unique_ptr<MailboxResponder> mailbox_responder;
+  MailboxResponder& UseMailboxResponder();  // made for a placed or scripted VF
   std::unique_ptr<MailboxVfResponder> vf_responder;
   MailboxVfResponder& UseVfResponder();
   // VF n's function-level reset (its control bit 26), and how many it had.
@@ -852,6 +853,21 @@ class Lan10g final : public AdapterModel {
                 std::uint16_t stride = 2);
   Sriov* sriov() const;
   Lan10gVf* sriov_vf(std::uint32_t n) const;
+  // VFs that enabling makes whose PF runs no software: the scripted PF
+  // software (`mailbox_responder`) answers them as it answers placed VFs,
+  // handing each, at its reset, the address its receive-address entry
+  // n + 1 holds. Set before Placed.
+  std::vector<std::uint32_t> scripted_vfs;
+  // The VFs' traffic (lan10g_vf_traffic.cpp): VF n's counters
+  // (lan10g_vf::kVfCounters, 32 bits that wrap, kept here where
+  // `lan10g_vf::PfOffset` puts them) as frames moved them, and as a test
+  // sets them (near the wrap, say). VF n's queues are this function's
+  // queues 4n to 4n + 3 (VFs 0-31): what they send counts for an attached
+  // VF, and with the pools on (multiple-queue control bits 1 and 3) a frame
+  // whose address's entry is in VF n's pool (0xA600 + 8i, + 4) goes to its
+  // queue 4n.
+  std::uint32_t VfCounter(std::uint32_t n, std::uint32_t counter) const;
+  void SetVfCounter(std::uint32_t n, std::uint32_t counter, std::uint32_t value);
 
  private:
   void DeviceReset();
@@ -903,6 +919,12 @@ class Lan10g final : public AdapterModel {
   void AddVfView();
   void AttachSriov(PciFunction& function);
   void PlaceSriov(Machine& machine);
+  // Their traffic (lan10g_vf_traffic.cpp).
+  void AddVfTraffic();
+  std::optional<std::uint32_t> VfPoolOf(std::span<const std::uint8_t> frame) const;
+  void VfReceived(std::uint32_t n, std::span<const std::uint8_t> frame);
+  void VfSent(std::uint32_t queue, std::span<const std::uint8_t> frame);
+  void CountVf(std::uint32_t n, std::uint32_t counter, std::uint32_t by);
 
   Clock& clock_;
   // Everything else the model keeps (lan10g_internal.h), behind one pointer

@@ -47,6 +47,8 @@ inline void AddPlainRows(std::vector<Register>& rows, const char* name, std::uin
 // The virtual functions' registers in the PF's window (its VFs' views, the
 // mailbox's PF side; lan10g_vf.cpp): rows a later generation's table gains.
 void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality);
+// The registers of their traffic and of their enabling (lan10g_vf_traffic.cpp).
+void AddLan10gVfTrafficRows(std::vector<Register>& rows);
 
 // The rings' registers of a generation with these queues (lan10g_rings.cpp).
 void AddLan10gRingRows(std::vector<Register>& rows, Lan10gPersonality personality, std::uint32_t transmit_queues,
@@ -135,6 +137,8 @@ struct Lan10g::State {
   std::optional<SriovSettings> sriov_settings;
   std::unique_ptr<Sriov> sriov;
   std::array<Lan10gVf*, 64> sriov_vfs{};
+  // The indirect window's words, by VF << 16 | register << 2; at bit 31 the data register's own.
+  std::map<std::uint32_t, std::uint32_t> vf_indirect;
   std::unique_ptr<Lan10gBypassController> bypass;      // on the pins
   std::uint32_t interrupt_mask = 0;  // set by 0x880, cleared by 0x888
   std::unique_ptr<PlainWindow> msix;

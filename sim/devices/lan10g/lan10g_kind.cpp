@@ -95,6 +95,8 @@ struct Lan10gSettings {
     std::uint32_t page_size = 1;
     std::uint16_t first_offset = 0x180;
     std::uint16_t stride = 2;
+    std::vector<std::uint32_t> scripted_vfs;
+    toml::source_region scripted_where;
   };
   std::optional<Sriov> sriov;
   toml::source_region sriov_where;
@@ -373,6 +375,17 @@ constexpr Field<L::Sriov> kSriovFields[] = {
     {"page_size", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return ReadSriovPageSize(c, n, k, s.page_size); }},
     {"first_offset", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.first_offset); }},
     {"stride", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.stride); }},
+    {"scripted_vfs",
+     [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) {
+       const toml::array* values = c.Array(n, k);
+       if (values == nullptr) return false;
+       s.scripted_where = n.source();
+       s.scripted_vfs.assign(values->size(), 0);
+       for (std::size_t i = 0; i < values->size(); ++i) {
+         if (!c.Number((*values)[i], Index(k, i), 0, 62, s.scripted_vfs[i])) return false;
+       }
+       return true;
+     }},
 };
 
 // The IEEE 1588 clock: how often it adds its increment.
@@ -616,11 +629,18 @@ bool CheckLan10g(Context& c, const toml::source_region&, const std::string& k, c
   return true;
 }
 
-// Velnik and tessal offer virtual functions.
+// Velnik and later offer virtual functions.
 bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id, const L& s) {
   const Lan10gPersonality personality = s.personality.value_or(Lan10gPersonalityFor(device_id));
-  if (s.sriov && personality != Lan10gPersonality::kVelnik && personality != Lan10gPersonality::kTessal) {
-    return c.Fail(s.sriov_where, Join(k, "sriov"), "only a velnik or tessal function offers virtual functions");
+  if (s.sriov && personality == Lan10gPersonality::kDorran) {
+    return c.Fail(s.sriov_where, Join(k, "sriov"), "a dorran offers no virtual functions");
+  }
+  if (s.sriov) {
+    for (const std::uint32_t n : s.sriov->scripted_vfs) {
+      if (n >= s.sriov->total_vfs) {
+        return c.Fail(s.sriov->scripted_where, Join(Join(k, "sriov"), "scripted_vfs"), "names a VF past total_vfs");
+      }
+    }
   }
   if (s.time_sync_tick_ns && personality == Lan10gPersonality::kDorran) {
     return c.Fail(s.time_sync_where, Join(k, "time_sync"), "a dorran has no 1588 clock");
@@ -730,6 +750,7 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
   if (settings.sriov) {
     const L::Sriov& sriov = *settings.sriov;
     nic->UseSriov(sriov.total_vfs, sriov.page_size, sriov.first_offset, sriov.stride);
+    nic->scripted_vfs = sriov.scripted_vfs;
   }
   if (settings.time_sync_tick_ns) (void)nic->UseTimeSync(*settings.time_sync_tick_ns);  // checked: not a dorran
   if (settings.bypass) {

@@ -10,6 +10,7 @@
 
 #include "sim/devices/blocks/receive_filter/receive_filter.h"
 #include "sim/devices/lan10g/lan10g_internal.h"
+#include "sim/devices/lan10g/lan10g_vf.h"
 
 namespace sim {
 
@@ -99,8 +100,9 @@ void Lan10g::AddRings() {
   family.writes_hash = true;
   // First dorran silicon reads its descriptors inverted (the revision is known once attached).
   family.complemented = [this, dorran] { return dorran && state_->function != nullptr && state_->revision == 0; };
-  family.transmitted = [this](std::span<const std::uint8_t> frame) {
+  family.transmitted = [this](std::uint32_t queue, std::span<const std::uint8_t> frame) {
     AddCount(kTotalTransmitted);
+    VfSent(queue, frame);
     if (state_->time_sync) state_->time_sync->Transmitted(frame);
     wire.Send(frame);
   };
@@ -157,6 +159,9 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
     const std::optional<std::uint32_t> steered = state_->flow_director->Steer(bytes);
     if (steered && *steered < receive_queues()) spread = steered;
   }
+  // A frame of a VF's pool goes to that VF's first queue (lan10g_vf_traffic.cpp).
+  const std::optional<std::uint32_t> pool = VfPoolOf(bytes);
+  if (pool) spread = lan10g_vf::kQueuesEach * *pool;
   const auto vlan_control = static_cast<std::uint32_t>(registers.Value(kVlanControl));
   auto type = static_cast<std::uint16_t>(vlan_control & kVlanTagTypeField);
   if (type == 0) type = Wire::kVlanType;
@@ -178,7 +183,7 @@ void Lan10g::ReceiveFromWire(const WireFrame& frame) {
       info.vlan = *tag;
     }
   }
-  state_->rings->Receive(bytes, info, spread);
+  if (state_->rings->Receive(bytes, info, spread) && pool) VfReceived(*pool, bytes);
 }
 
 DmaRings& Lan10g::rings() { return *state_->rings; }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <memory>
 
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/lan10g/lan10g_internal.h"
 #include "sim/devices/lan10g/lan10g_vf.h"
 #include "sim/devices/sriov_vfs.h"
@@ -43,6 +44,9 @@ void Lan10g::AttachSriov(PciFunction& function) {
 void Lan10g::PlaceSriov(Machine& machine) {
   if (!state_->sriov) return;
   UseMailbox();
+  for (std::uint32_t n : scripted_vfs) {
+    if (n < lan10g_vf::kPfVfs) UseMailboxResponder().script.vfs.push_back(n);
+  }
   state_->sriov->Connect(machine.pci(), location, SriovVfModels(machine, *this, state_->sriov_vfs));
 }
 

@@ -26,6 +26,7 @@ struct PerVf {
   std::uint32_t vf;
   std::uint32_t pf;
   std::uint32_t stride;
+  std::uint64_t read_only = 0;
 };
 constexpr PerVf kPerVf[] = {
     {.name = "VFCTRL", .vf = kControl, .pf = 0x0300, .stride = 4},
@@ -40,6 +41,11 @@ constexpr PerVf kPerVf[] = {
     {.name = "VFIVAR_MISC", .vf = 0x0140, .pf = 0x4E00, .stride = 4},
     {.name = "VFMAILBOX", .vf = kMailbox.control, .pf = 0x4C00, .stride = 4},
     {.name = "VFPSRTYPE", .vf = 0x0300, .pf = 0xEA00, .stride = 4},
+    {.name = "VFGPRC", .vf = kPacketsReceived, .pf = 0x101C, .stride = 64, .read_only = kAll},
+    {.name = "VFGPTC", .vf = kPacketsTransmitted, .pf = 0x8300, .stride = 4, .read_only = kAll},
+    {.name = "VFGORC", .vf = kOctetsReceived, .pf = 0x1020, .stride = 64, .read_only = kAll},
+    {.name = "VFGOTC", .vf = kOctetsTransmitted, .pf = 0x8400, .stride = 8, .read_only = kAll},
+    {.name = "VFMPRC", .vf = kMulticastReceived, .pf = 0xD01C, .stride = 64, .read_only = kAll},
 };
 constexpr std::uint32_t kVfReceiveQueues = 0x1000;
 constexpr std::uint32_t kVfTransmitQueues = 0x2000;
@@ -61,7 +67,7 @@ constexpr std::array<Register, kRowCount> BuildRows() {
   std::size_t count = 0;
   for (const PerVf& row : kPerVf) {
     if (row.vf == kMailbox.control) continue;
-    rows[count++] = {.name = row.name, .offset = row.vf, .width = 4};
+    rows[count++] = {.name = row.name, .offset = row.vf, .width = 4, .read_only = row.read_only};
   }
   AddMailboxVfRows(kMailbox, [&rows, &count](const Register& r) { rows[count++] = r; });
   for (std::uint32_t i = 0; i < kQueuesEach; ++i) {
@@ -102,7 +108,7 @@ void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality)
   for (std::uint32_t n = 0; n < kPfVfs; ++n) {
     for (const PerVf& row : kPerVf) {
       if (row.stride == 0) continue;  // the PF's own
-      Register r{.name = row.name, .offset = row.pf + row.stride * n, .width = 4};
+      Register r{.name = row.name, .offset = row.pf + row.stride * n, .width = 4, .read_only = row.read_only};
       if (row.vf == kControl) r.self_clearing = kFunctionReset;
       if (row.vf == 0x0100) r.read_clears = kAll;
       add(r);
@@ -111,11 +117,13 @@ void AddLan10gVfRows(std::vector<Register>& rows, Lan10gPersonality personality)
   MailboxPfRegisters mailbox = kPfMailbox;
   if (personality == Lan10gPersonality::kVelnik) mailbox.reset_event_reads = kVelnikResetEventReads;
   AddMailboxPfRows(mailbox, kPfVfs, add);
+  AddLan10gVfTrafficRows(rows);
 }
 
 // The PF's side of what its VFs' registers do.
 void Lan10g::AddVfView() {
   if (personality == Lan10gPersonality::kDorran) return;
+  AddVfTraffic();
   for (std::uint32_t n = 0; n < kPfVfs; ++n) {
     registers.OnWrite(0x0300 + 4 * n, [this, n](RegisterFile&, std::uint32_t, std::uint64_t written) {
       if ((written & kFunctionReset) != 0) ResetVf(n);
@@ -149,7 +157,22 @@ MailboxVfResponder& Lan10g::UseVfResponder() {
 void Lan10g::ResetVf(std::uint32_t n) {
   if (n >= kPfVfs) return;
   ++state_->vf_resets[n];
+  if (mailbox_responder && std::find(scripted_vfs.begin(), scripted_vfs.end(), n) != scripted_vfs.end()) {
+    // The address the PF's enabling gave it, as the PF's software would hand it out.
+    const std::uint32_t low = static_cast<std::uint32_t>(registers.Value(lan10g::ReceiveAddress(n + 1)));
+    const std::uint32_t high = static_cast<std::uint32_t>(registers.Value(lan10g::ReceiveAddress(n + 1) + 4));
+    std::array<std::uint8_t, 6>& address = mailbox_responder->script.addresses[n];
+    for (std::size_t i = 0; i < 6; ++i) address[i] = static_cast<std::uint8_t>((i < 4 ? low : high) >> (8 * (i % 4)));
+  }
   UseMailbox().ResetVf(n);
+}
+
+// This family's VFs read a four-word reset reply.
+MailboxResponder& Lan10g::UseMailboxResponder() {
+  if (!mailbox_responder) {
+    mailbox_responder = std::make_unique<MailboxResponder>(clock_, UseMailbox(), MailboxPfScript{.hash_type = 0});
+  }
+  return *mailbox_responder;
 }
 
 std::uint32_t Lan10g::vf_resets(std::uint32_t n) const { return n < kPfVfs ? state_->vf_resets[n] : 0; }
@@ -227,12 +250,7 @@ void Lan10gVf::Placed(Machine& machine) {
   Lan10g* pf = machine.adapter<Lan10g>(pf_location);
   if (pf == nullptr) return;  // the description's check names a lan10g PF
   pf->AttachVf(*this, pf_number);
-  Mailbox& mailbox = pf->UseMailbox();
-  if (!pf->mailbox_responder) {
-    // This family's VFs read a four-word reset reply.
-    pf->mailbox_responder = std::make_unique<MailboxResponder>(machine.clock, mailbox, MailboxPfScript{.hash_type = 0});
-  }
-  MailboxPfScript& script = pf->mailbox_responder->script;
+  MailboxPfScript& script = pf->UseMailboxResponder().script;
   script.addresses[pf_number] = address;
   // It plays the PF for placed VFs only: software on the PF talks to the others.
   script.vfs.push_back(pf_number);

@@ -40,6 +40,17 @@ constexpr std::array<std::uint32_t, 2> kVelnikResetEventReads = {0x0600, 0x01C0}
 // VFs a PF's mailbox serves, and queues each VF has.
 constexpr std::uint32_t kPfVfs = 64;
 constexpr std::uint32_t kQueuesEach = 4;
+// The VF's own 32-bit counters, which wrap and do not clear when read: good
+// packets received and transmitted, their octets (a frame's bytes as they
+// cross the wire, without the check sequence), multicast packets received
+// (broadcasts not among them). The PF keeps them (`PfOffset`).
+constexpr std::uint32_t kPacketsReceived = 0x101C;
+constexpr std::uint32_t kPacketsTransmitted = 0x201C;
+constexpr std::uint32_t kOctetsReceived = 0x1020;
+constexpr std::uint32_t kOctetsTransmitted = 0x2020;
+constexpr std::uint32_t kMulticastReceived = 0x1034;
+constexpr std::array<std::uint32_t, 5> kVfCounters = {kPacketsReceived, kPacketsTransmitted, kOctetsReceived,
+                                                     kOctetsTransmitted, kMulticastReceived};
 // Per queue, the registers a VF has: receive (base low and high, length,
 // ordering, head, split control, tail, queue control) and transmit (the
 // same but split control, and head write-back low and high).

@@ -136,7 +136,7 @@ void Lan1g::AddRings() {
   };
   // The fourth generation (MAC types 27-31) reports the receive hash.
   family.writes_hash = state_->mac_type >= 27 && state_->mac_type <= 31;
-  family.transmitted = [this](std::span<const std::uint8_t> frame) {
+  family.transmitted = [this](std::uint32_t, std::span<const std::uint8_t> frame) {
     AddCount(kGoodTransmitted, 1);
     AddCount(kTotalTransmitted, 1);
     if (state_->time_sync) state_->time_sync->Transmitted(frame);

@@ -81,7 +81,7 @@ Lan1gVf::Lan1gVf(Clock& clock) : registers(clock, kWindowBytes, kRows) {
   };
   // What the PF sorts to it lands on queue 0.
   family.route = [](std::span<const std::uint8_t>) { return std::optional<std::uint32_t>(0); };
-  family.transmitted = [this](std::span<const std::uint8_t> frame) {
+  family.transmitted = [this](std::uint32_t, std::span<const std::uint8_t> frame) {
     Count(kPacketsTransmitted, 1);
     Count(kOctetsTransmitted, static_cast<std::uint32_t>(frame.size()));
     if (pf_ != nullptr) pf_->SendFromVf(frame);

@@ -44,7 +44,8 @@ TEST(Lan10gVfModel, RegistersSitInThePfsWindow) {
       {0x0000, 5, 0x0314},   {0x0008, 5, 0x0008},  {0x0010, 7, 0x42A4},  {0x02FC, 5, 0x4C14},
       {0x0100, 2, 0x0B08},   {0x0140, 2, 0x4E08},  {0x1080, 20, 0xD480}, {0x2018, 3, 0x6318},
       {0x1028, 0, 0x1028},   {0x203C, 1, 0x613C},  {0x1100, 0, std::nullopt},
-      {0x1020, 0, std::nullopt},  // no register of a queue's
+      {0x1020, 2, 0x10A0},   {0x201C, 2, 0x8308},  {0x2020, 3, 0x8418}, {0x1034, 1, 0xD05C},  // counters
+      {0x1024, 0, std::nullopt},  // no register of a queue's
       {0x0200, 0, std::nullopt},  // the words are the PF's own rows
       {0x0000, 64, std::nullopt},
   };
@@ -104,11 +105,13 @@ TEST(Lan10gVfModel, DescribedVfResetsAndTalksThroughEitherWindow) {
   EXPECT_EQ(vfr.Read(0x10A8, 4), 0x0402u);
   vfr.Write(0x2040, 0x12340000, 4);  // transmit queue 1's ring base: the PF's queue 13
   EXPECT_EQ(pfr.Read(0x6340, 4), 0x12340000u);
-  // A queue register the PF's table does not hold is the VF's own: split
-  // control of the PF's queues below 16 is at 0x2100, not in the block.
+  // Split control and ordering of the PF's queues below 16 live at 0x2100
+  // and 0x2200; their places in the queue block are the same registers.
   vfr.Write(0x1094, 0x1234, 4);
-  EXPECT_EQ(vfr.Read(0x1094, 4), 0x1234u);
-  EXPECT_FALSE(pfr.Holds(0x1394));
+  EXPECT_EQ(pfr.Read(0x2138, 4), 0x1234u);
+  EXPECT_EQ(pfr.Read(0x1394, 4), 0x1234u);
+  pfr.Write(0x2238, 0x0A00, 4);
+  EXPECT_EQ(vfr.Read(0x108C, 4), 0x0A00u);
   EXPECT_EQ(vfr.Read(0x10, 4), pfr.Read(0x42A4, 4));
   EXPECT_EQ(vfr.Read(0x10, 4) & 0x40000000, 0x40000000u);
 }
@@ -176,7 +179,10 @@ TEST(Lan10gSriov, BadEntriesAreRefused) {
       {std::string(kPf) + "sriov = {stride = 0}\n", "adapter[0].sriov.stride"},
       {std::string(kPf) + "sriov = {page_size = 3}\n", "is one of the supported sizes"},
       {std::string(kPf).replace(std::string(kPf).find("0x5208"), 6, "0x5107") + "sriov = {}\n",
-       "key 'adapter[0].sriov': only a velnik or tessal function offers virtual functions"},
+       "key 'adapter[0].sriov': a dorran offers no virtual functions"},
+      {std::string(kPf) + "sriov = {total_vfs = 4, scripted_vfs = [1, 4]}\n",
+       "key 'adapter[0].sriov.scripted_vfs': names a VF past total_vfs"},
+      {std::string(kPf) + "sriov = {scripted_vfs = [63]}\n", "adapter[0].sriov.scripted_vfs[0]"},
       {kPf + Vf("vf = {pf = \"04:00.0\", number = 64}"), "adapter[1].vf.number"},
       {kPf + Vf("vf = {number = 1}"), "key 'adapter[1].vf': needs a pf and a number"},
       {std::string(kPf).replace(std::string(kPf).find("0x5208"), 6, "0x5600") + Vf("vf = {pf = \"04:00.0\", number = 1}"),

@@ -156,7 +156,7 @@ void DmaRings::Transmit(std::uint32_t queue) {
     if (too_long) {
       ++counters.frames_too_long;
     } else {
-      Send(vlan);
+      Send(queue, vlan);
     }
     for (std::uint32_t done : report_) {
       if (faults.transmit_done_never) break;
@@ -200,14 +200,14 @@ void DmaRings::WriteBack(const DmaQueueRegisters& queue, std::uint32_t head) {
   Write(high << 32 | (low & ~std::uint64_t{3}), &word, sizeof(word));
 }
 
-void DmaRings::Send(std::optional<std::uint16_t> vlan) {
+void DmaRings::Send(std::uint32_t queue, std::optional<std::uint16_t> vlan) {
   if (vlan && frame_.size() >= kTypeOffset) {
     const std::uint8_t tag[4] = {kVlanType >> 8, kVlanType & 0xFF, static_cast<std::uint8_t>(*vlan >> 8),
                                  static_cast<std::uint8_t>(*vlan)};
     frame_.insert(frame_.begin() + kTypeOffset, std::begin(tag), std::end(tag));
   }
   ++counters.frames_sent;
-  if (family_.transmitted) family_.transmitted(frame_);
+  if (family_.transmitted) family_.transmitted(queue, frame_);
 }
 
 std::optional<std::uint32_t> DmaRings::Route(std::span<const std::uint8_t> frame) {

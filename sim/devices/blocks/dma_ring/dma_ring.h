@@ -74,8 +74,9 @@ struct DmaRingFamily {
   std::function<std::optional<std::uint32_t>(std::span<const std::uint8_t> frame)> route;
   // The extended formats carry the receive hash in W0 and W1.
   bool writes_hash = false;
-  // Each frame sent, its tag inserted where a descriptor asked for one.
-  std::function<void(std::span<const std::uint8_t> frame)> transmitted;
+  // Each frame sent, its tag inserted where a descriptor asked for one, with
+  // the queue it came from.
+  std::function<void(std::uint32_t queue, std::span<const std::uint8_t> frame)> transmitted;
   // Whether software keeps its descriptors bit-inverted (every word of a
   // descriptor it places holds the complement of its value); the device
   // still writes completed descriptors back whole and plain. None: plain.
@@ -166,7 +167,7 @@ class DmaRings {
   bool ReadDescriptor(std::uint64_t address, std::uint32_t (&words)[4]);
   bool Complemented() const { return family_.complemented && family_.complemented(); }
   std::optional<std::uint32_t> Route(std::span<const std::uint8_t> frame);
-  void Send(std::optional<std::uint16_t> vlan);
+  void Send(std::uint32_t queue, std::optional<std::uint16_t> vlan);
   void WriteBack(const DmaQueueRegisters& queue, std::uint32_t head);
 
   RegisterFile& registers_;

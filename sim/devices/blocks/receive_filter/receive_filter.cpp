@@ -23,18 +23,38 @@ std::optional<bool> DestinationByModes(std::span<const std::uint8_t> frame, cons
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> MatchReceiveAddresses(const RegisterFile& registers, const ReceiveAddressEntries& entries,
-                                                   std::span<const std::uint8_t> frame) {
+namespace {
+
+// Calls `matched` with each valid entry holding the frame's destination and its high word.
+template <class Matched>
+void ForEachMatch(const RegisterFile& registers, const ReceiveAddressEntries& entries,
+                  std::span<const std::uint8_t> frame, Matched matched) {
   const std::uint32_t low = frame[0] | frame[1] << 8 | frame[2] << 16 | static_cast<std::uint32_t>(frame[3]) << 24;
   const std::uint32_t high = frame[4] | frame[5] << 8;
-  std::optional<std::uint32_t> found;
   for (std::uint32_t i = 0; i < entries.count; ++i) {
     const std::uint32_t entry = entries.low_word(i);
     const auto high_word = static_cast<std::uint32_t>(registers.Value(entry + 4));
     if ((high_word & kAddressValid) != 0 && (high_word & 0xFFFF) == high && registers.Value(entry) == low) {
-      found = found.value_or(0) | high_word;
+      matched(i, high_word);
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> MatchReceiveAddresses(const RegisterFile& registers, const ReceiveAddressEntries& entries,
+                                                   std::span<const std::uint8_t> frame) {
+  std::optional<std::uint32_t> found;
+  ForEachMatch(registers, entries, frame,
+               [&found](std::uint32_t, std::uint32_t high_word) { found = found.value_or(0) | high_word; });
+  return found;
+}
+
+std::uint64_t MatchReceivePools(const RegisterFile& registers, const ReceiveAddressEntries& entries,
+                                std::span<const std::uint8_t> frame,
+                                const std::function<std::uint64_t(std::uint32_t)>& pools) {
+  std::uint64_t found = 0;
+  ForEachMatch(registers, entries, frame, [&](std::uint32_t i, std::uint32_t) { found |= pools(i); });
   return found;
 }
 

@@ -40,6 +40,12 @@ struct ReceiveAddressEntries {
 // pools); none when no entry holds it.
 std::optional<std::uint32_t> MatchReceiveAddresses(const RegisterFile& registers, const ReceiveAddressEntries& entries,
                                                    std::span<const std::uint8_t> frame);
+// The pools of a frame of at least 6 bytes where a model keeps an entry's
+// pool bits in registers of their own (`pools(i)`, entry i's): those of
+// every valid entry holding its destination, ORed; 0 when none holds it.
+std::uint64_t MatchReceivePools(const RegisterFile& registers, const ReceiveAddressEntries& entries,
+                                std::span<const std::uint8_t> frame,
+                                const std::function<std::uint64_t(std::uint32_t)>& pools);
 
 // The tag (bytes 14-15) of a frame whose type field (bytes 12-13) is
 // `tag_type`; none for an untagged or short frame.
