@@ -18,6 +18,7 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
+#include "support/lan10g_frame.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -37,12 +38,7 @@ std::string Adapter(std::uint16_t device_id, const std::string& keys) {
          "\n" + keys;
 }
 
-std::vector<std::uint8_t> Frame(std::size_t bytes, const std::vector<std::uint8_t>& destination) {
-  std::vector<std::uint8_t> frame(bytes);
-  for (std::size_t i = 0; i < bytes; ++i) frame[i] = static_cast<std::uint8_t>(i * 13 + 5);
-  std::copy(destination.begin(), destination.end(), frame.begin());
-  return frame;
-}
+using lan10g_sim_test::Frame;
 
 // One described function with transmit queue 0 and a receive queue (0
 // unless said) of 8 descriptors in DMA memory, 2 KB receive buffers in the

@@ -16,6 +16,7 @@
 #include "sim/devices/lan10g/lan10g_vf.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
+#include "support/lan10g_frame.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ constexpr std::uint32_t kAdvancedCommand = 0x2B300000;  // advanced data: end of
 constexpr std::uint32_t kVf = 1;
 const std::vector<std::uint8_t> kVfAddress = {0x02, 0x7A, 0x1C, 0x40, 0x00, 0x02};
 
-std::vector<std::uint8_t> Frame(std::size_t bytes, const std::vector<std::uint8_t>& destination) {
-  std::vector<std::uint8_t> frame(bytes);
-  for (std::size_t i = 0; i < bytes; ++i) frame[i] = static_cast<std::uint8_t>(i * 11 + 3);
-  std::copy(destination.begin(), destination.end(), frame.begin());
-  return frame;
-}
+using lan10g_sim_test::Frame;
 
 // A velnik with four VFs enabled, the pools on, VF 1's address in
 // receive-address entry 2 and its pool, and VF 1's first queues (the PF's
