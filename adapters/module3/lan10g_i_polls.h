@@ -22,6 +22,8 @@ struct Lan10gModulePollCounts {
   std::uint32_t FirmwareAuthenticationVf = 250;
   // an IPsec table command (bit 30 or 31 of 0x8900/0x8E00) completed, 10 us apart
   std::uint32_t IpsecCommand = 10000;
+  // a VF's message in the parent's mailbox cause bits, 5 ms apart
+  std::uint32_t PfMailboxReceive = 1000;
 };
 
 inline Lan10gModulePollCounts gLan10gModulePolls;

@@ -12,10 +12,18 @@
 // slot code less 16.
 constexpr std::uint32_t LAN10G_VF_SLOT_CODE_BASE = 16;
 std::uint32_t Lan10gVfSlotCode(std::uint32_t location_word);
+// Where a VF location keeps its parent's PCI Express slot number (the
+// parent's location word): the third 32-bit word, over the instance text.
+constexpr std::uint32_t LAN10G_VF_SLOT_NUMBER_OFFSET = 8;
+std::uint32_t Lan10gVfParentSlot(const HWL_DEVICE_LOCATION& location);
 
 bool _HwlLan10gIsVirtualFunction(const HWL_DEVICE_LOCATION* location);
+// "Invalid PCI Slot" and no record for a location no enabled VF of a velnik
+// or tessal parent has (no marker or VF flag, an index past the VFs on, a
+// routing value none of them has, VF memory never assigned).
 [[nodiscard]] HWL_STATUS _HwlLan10gVirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);
 
+// Up to 64 VFs; VFs already on keep the capability as it is (and their count).
 [[nodiscard]] HWL_STATUS _HwlLan10gEnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count, std::uint8_t enable);
 // `count`: the array's capacity in, the enabled VFs out.
 [[nodiscard]] HWL_STATUS _HwlLan10gGetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_LOCATION* locations,

@@ -224,7 +224,7 @@ TEST_F(AdapterLifecycle, BuiltInSlotsAnswerAsTheLibraryShipsThem) {
     EXPECT_EQ(adapter, nullptr);
     if (slot == 0) continue;  // the module's own answer for a location that is no virtual function
     HWL_DEVICE device{};
-    EXPECT_EQ(HwlModuleVirtualDeviceInformation(slot, location_, &device), slot == 3 ? HWL_INVALID_PARAMETER : 0u);
+    EXPECT_EQ(HwlModuleVirtualDeviceInformation(slot, location_, &device), slot == 3 ? status::kInvalidPciSlot : 0u);
   }
 }
 

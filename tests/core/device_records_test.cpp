@@ -227,14 +227,26 @@ TEST(DeviceRecords, Layouts) {
 TEST(DeviceRecords, VirtualFunctionLocationsGoToTheirModule) {
   LibraryOnMachine m;
   AddTopology(m.machine);
-  for (std::uint8_t module : {0, 3, 5}) {
+  // Bytes 8-11 name the parent's slot: from the instance text they name no
+  // function; set to 3:0.0 they name a NIC the 10-gigabit module does not
+  // know as a parent. Kind 5 is no module's.
+  const struct {
+    std::uint8_t module;
+    bool parent_named;
+    HWL_STATUS status;
+  } kCases[] = {{0, false, 1}, {3, false, 1}, {3, true, HWL_INVALID_PCI_SLOT}, {5, false, 1}};
+  for (const auto& c : kCases) {
     HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
     auto* bytes = reinterpret_cast<std::uint8_t*>(&location);
-    bytes[12] = module;
+    if (c.parent_named) {
+      const std::uint32_t parent = Packed(3, 0, 0);
+      std::memcpy(bytes + 8, &parent, 4);
+    }
+    bytes[12] = c.module;
     bytes[13] = 0;
     bytes[14] = 1;
     HWL_DEVICE device{};
-    EXPECT_EQ(HwlGetDeviceInformation(location, &device), 1u) << int{module};
+    EXPECT_EQ(HwlGetDeviceInformation(location, &device), c.status) << int{c.module} << " " << c.parent_named;
     EXPECT_FALSE(HwlIsDeviceValid(&device));
   }
   HWL_DEVICE_LOCATION location{};

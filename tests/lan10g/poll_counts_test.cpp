@@ -71,6 +71,8 @@ constexpr ModuleRow kModuleFigures[] = {
     {"firmware authenticated an update", &Lan10gModulePollCounts::FirmwareAuthentication, 25},
     {"firmware authenticated an update, virtual function", &Lan10gModulePollCounts::FirmwareAuthenticationVf, 250},
     {"IPsec table command completed", &Lan10gModulePollCounts::IpsecCommand, 10000},
+    // virtual functions
+    {"a VF's message seen by the parent", &Lan10gModulePollCounts::PfMailboxReceive, 1000},
 };
 
 TEST(Lan10gPolls, EveryModuleCountHoldsTheHardwaresFigure) {
