@@ -95,6 +95,20 @@ bool HwlIsOsDeviceLocation(const HWL_DEVICE_LOCATION* location) {
   return location != nullptr && location->marker == HWL_OS_LOCATION_MARKER;
 }
 
+void _HwlMarkVirtualFunctionLocation(HWL_DEVICE_LOCATION* location, std::uint16_t module, std::uint32_t parent) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(location);
+  std::memcpy(bytes + HWL_LOCATION_VF_PARENT_OFFSET, &parent, 4);
+  std::memcpy(bytes + HWL_LOCATION_VF_MODULE_OFFSET, &module, 2);
+  bytes[HWL_LOCATION_VF_FLAG_OFFSET] = 1;
+  location->marker = HWL_OS_LOCATION_MARKER;
+}
+
+std::uint32_t _HwlVirtualFunctionParentSlot(const HWL_DEVICE_LOCATION& location) {
+  std::uint32_t parent = 0;
+  std::memcpy(&parent, reinterpret_cast<const std::uint8_t*>(&location) + HWL_LOCATION_VF_PARENT_OFFSET, 4);
+  return parent;
+}
+
 bool HwlCompareLocations(const HWL_DEVICE_LOCATION* a, const HWL_DEVICE_LOCATION* b) {
   return a != nullptr && b != nullptr && std::memcmp(a, b, 8) == 0;
 }

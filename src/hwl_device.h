@@ -10,6 +10,15 @@
 // module, 3 the 10-gigabit module) and its flag (1), over the instance text.
 constexpr std::uint32_t HWL_LOCATION_VF_MODULE_OFFSET = 12;
 constexpr std::uint32_t HWL_LOCATION_VF_FLAG_OFFSET = 14;
+// Where it keeps its parent's PCI Express slot number (the parent's
+// location word), ahead of them.
+constexpr std::uint32_t HWL_LOCATION_VF_PARENT_OFFSET = 8;
+// Makes `location` one of module `module`'s virtual functions, whose parent
+// has slot number `parent`: the slot number, the module, the flag and the
+// system's marker.
+void _HwlMarkVirtualFunctionLocation(HWL_DEVICE_LOCATION* location, std::uint16_t module, std::uint32_t parent);
+// The parent's slot number a virtual-function location keeps.
+std::uint32_t _HwlVirtualFunctionParentSlot(const HWL_DEVICE_LOCATION& location);
 
 // ---- device-id overrides --------------------------------------------------
 // Empties the override table (start-up).

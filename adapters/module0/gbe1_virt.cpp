@@ -54,19 +54,10 @@ std::uint32_t WindowSize(std::uint32_t page_size) {
 }
 
 void MarkVfLocation(HWL_DEVICE_LOCATION* location, std::uint32_t parent) {
-  auto* bytes = reinterpret_cast<std::uint8_t*>(location);
-  std::memcpy(bytes + GBE1_VF_PARENT_OFFSET, &parent, 4);
-  const std::uint16_t kind = 0;
-  std::memcpy(bytes + HWL_LOCATION_VF_MODULE_OFFSET, &kind, 2);
-  bytes[HWL_LOCATION_VF_FLAG_OFFSET] = 1;
-  location->marker = HWL_OS_LOCATION_MARKER;
+  _HwlMarkVirtualFunctionLocation(location, 0, parent);
 }
 
-std::uint32_t ParentWord(const HWL_DEVICE_LOCATION& location) {
-  std::uint32_t parent = 0;
-  std::memcpy(&parent, reinterpret_cast<const std::uint8_t*>(&location) + GBE1_VF_PARENT_OFFSET, 4);
-  return parent;
-}
+std::uint32_t ParentWord(const HWL_DEVICE_LOCATION& location) { return _HwlVirtualFunctionParentSlot(location); }
 
 bool VfFlag(const HWL_DEVICE_LOCATION& location) {
   return reinterpret_cast<const std::uint8_t*>(&location)[HWL_LOCATION_VF_FLAG_OFFSET] == 1;

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "hwl_device.h"
 #include "hwl_internal.h"
 
 // Where a VF location keeps its physical function's packed word (ahead of
 // the VF kind and flag, over the instance text).
-constexpr std::uint32_t GBE1_VF_PARENT_OFFSET = 8;
+constexpr std::uint32_t GBE1_VF_PARENT_OFFSET = HWL_LOCATION_VF_PARENT_OFFSET;
 // The VF index a VF location's packed word encodes (first offset 0x80, stride 2);
 // negative for a word below that range.
 std::int32_t _HwlGbe1GetVfIndex(std::uint32_t packed);

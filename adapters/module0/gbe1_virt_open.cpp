@@ -31,11 +31,7 @@ HWL_STATUS FailVfOpen(HwlAdapter* adapter, HWL_STATUS status) {
   return status;
 }
 
-std::uint32_t ParentWord(const HWL_DEVICE_LOCATION& location) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const std::uint8_t*>(&location) + GBE1_VF_PARENT_OFFSET, sizeof(word));
-  return word;
-}
+std::uint32_t ParentWord(const HWL_DEVICE_LOCATION& location) { return _HwlVirtualFunctionParentSlot(location); }
 
 // The index among its PF's VFs: the first VF sits at routing offset 0x80 with a stride of 2.
 std::uint32_t VfIndex(std::uint32_t packed) {

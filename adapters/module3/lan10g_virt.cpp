@@ -55,6 +55,7 @@ constexpr std::uint32_t kTransmitClassVirtual = 0xA;
 constexpr std::uint32_t kTransmitClassVirtualBit = 0x2;
 
 constexpr HWL_DEBUG_MASK kVfTrace = LAN10G_TRACE_INIT;
+constexpr std::uint16_t kVfKind = 3;  // this module's VFs
 
 std::uint32_t Dword(const std::uint8_t* space, std::uint32_t offset) {
   std::uint32_t value = 0;
@@ -111,10 +112,11 @@ void Enable(HwlAdapter* adapter, std::uint32_t count, std::uint32_t control, std
       std::uint8_t address[6] = {};
       (void)_HwlDeriveVfMacAddress(mac, i + 1, address);  // indices up to 64 always derive
       (void)HwlSetReceiveAddress(adapter, address, i + 1);  // the pool below is set either way
-      // VF i's pool: pools 32-63 have the entry's upper word.
+      // The entry is VF i's pool's alone; pools 32-63 have its upper word.
       if (i < 32) {
         Write(adapter, LAN10G_MPSAR_LO(i + 1), 1u << i);
       } else {
+        Write(adapter, LAN10G_MPSAR_LO(i + 1), 0);
         Write(adapter, LAN10G_MPSAR_HI(i + 1), 1u << (i - 32));
       }
       Write(adapter, kIndirectAddress, (i << 16) | kIndirectSelect);
@@ -150,15 +152,6 @@ bool HasVfFlag(const HWL_DEVICE_LOCATION& location) {
   return reinterpret_cast<const std::uint8_t*>(&location)[HWL_LOCATION_VF_FLAG_OFFSET] == 1;
 }
 
-void MarkVfLocation(HWL_DEVICE_LOCATION* location, std::uint32_t slot) {
-  auto* bytes = reinterpret_cast<std::uint8_t*>(location);
-  std::memcpy(bytes + LAN10G_VF_SLOT_NUMBER_OFFSET, &slot, 4);
-  const std::uint16_t kind = 3;
-  std::memcpy(bytes + HWL_LOCATION_VF_MODULE_OFFSET, &kind, 2);
-  bytes[HWL_LOCATION_VF_FLAG_OFFSET] = 1;
-  location->marker = HWL_OS_LOCATION_MARKER;
-}
-
 // Whether `location` is one of the VFs `pf` has on, with VF memory
 // assigned: any other record would describe a function that is not there.
 bool IsEnabledVf(const HWL_DEVICE_LOCATION& pf, const HWL_DEVICE_LOCATION& location) {
@@ -185,9 +178,7 @@ std::uint32_t Lan10gVfSlotCode(std::uint32_t location_word) {
 }
 
 std::uint32_t Lan10gVfParentSlot(const HWL_DEVICE_LOCATION& location) {
-  std::uint32_t slot = 0;
-  std::memcpy(&slot, reinterpret_cast<const std::uint8_t*>(&location) + LAN10G_VF_SLOT_NUMBER_OFFSET, 4);
-  return slot;
+  return _HwlVirtualFunctionParentSlot(location);
 }
 
 bool _HwlLan10gIsVirtualFunction(const HWL_DEVICE_LOCATION* location) {
@@ -264,10 +255,9 @@ HWL_STATUS _HwlLan10gEnableVirtualDevices(HwlAdapter* adapter, std::uint32_t cou
 
 HWL_STATUS _HwlLan10gGetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_LOCATION* locations,
                                                std::uint32_t* count) {
-  const Lan10gAdapterContext* context = Lan10gContext(adapter);
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || context == nullptr) {
-    return HwlStatus(kHwlAdapterHandleIsInvalid);
-  }
+  const Lan10gAdapterContext* context =
+      HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) ? Lan10gContext(adapter) : nullptr;
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   const std::uint32_t capacity = *count;
   const std::uint32_t enabled = context->EnabledVfCount;
@@ -282,41 +272,40 @@ HWL_STATUS _HwlLan10gGetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_L
     HWL_DEVICE_LOCATION& vf = locations[q];
     std::memset(&vf, 0, sizeof(vf));
     vf.packed = (pf.packed & ~0xFF00u) | Routing(offset_stride, q) << 8 | function_low << 15;
-    MarkVfLocation(&vf, pf.packed);
+    _HwlMarkVirtualFunctionLocation(&vf, kVfKind, pf.packed);
   }
   return HWL_SUCCESS;
 }
 
 namespace {
 
-// The record's VF number and word count, or false when the record is not
-// one the mailbox can carry.
-bool ReadMailboxRecord(const std::uint32_t* message, std::uint16_t* vf, std::uint16_t* words) {
-  if (message == nullptr) return false;
+// The parent's shared-code context and the record's VF number and word
+// count; a status for a handle or a record the mailbox cannot carry.
+HWL_STATUS ReadMailboxRecord(HwlAdapter* adapter, const std::uint32_t* message, lan10g_hw** hw, std::uint16_t* vf,
+                             std::uint16_t* words) {
+  *hw = HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) ? Lan10gHw(adapter) : nullptr;
+  if (*hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (message == nullptr) return HWL_INVALID_PARAMETER;
   *vf = static_cast<std::uint16_t>(message[0] & 0xFFFF);
   *words = static_cast<std::uint16_t>(message[0] >> 16);
-  return *vf < LAN10G_MAX_VFS && *words <= LAN10G_VFMAILBOX_SIZE;
+  return *vf < LAN10G_MAX_VFS && *words <= LAN10G_VFMAILBOX_SIZE ? HWL_SUCCESS : HWL_INVALID_PARAMETER;
 }
 
 }  // namespace
 
 HWL_STATUS _HwlLan10gSendMailboxMessage(HwlAdapter* adapter, std::uint32_t* message) {
-  lan10g_hw* hw = Lan10gHw(adapter);
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || hw == nullptr) {
-    return HwlStatus(kHwlAdapterHandleIsInvalid);
-  }
+  lan10g_hw* hw = nullptr;
   std::uint16_t vf = 0, words = 0;
-  if (!ReadMailboxRecord(message, &vf, &words)) return HWL_INVALID_PARAMETER;
+  const HWL_STATUS status = ReadMailboxRecord(adapter, message, &hw, &vf, &words);
+  if (status != HWL_SUCCESS) return status;
   return lan10g_write_mbx(hw, message + 1, words, vf) == LAN10G_SUCCESS ? HWL_SUCCESS : HwlStatus(kHwlTimeoutError);
 }
 
 HWL_STATUS _HwlLan10gReceiveMailboxMessage(HwlAdapter* adapter, std::uint32_t* message) {
-  lan10g_hw* hw = Lan10gHw(adapter);
-  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) || hw == nullptr) {
-    return HwlStatus(kHwlAdapterHandleIsInvalid);
-  }
+  lan10g_hw* hw = nullptr;
   std::uint16_t vf = 0, words = 0;
-  if (!ReadMailboxRecord(message, &vf, &words)) return HWL_INVALID_PARAMETER;
+  const HWL_STATUS status = ReadMailboxRecord(adapter, message, &hw, &vf, &words);
+  if (status != HWL_SUCCESS) return status;
   // Without its mailbox the parent could not read the message, yet taking
   // it would acknowledge it to the VF: the message would be lost.
   if (hw->mbx.ops.read_mbx == nullptr || hw->mbx.ops.check_for_msg == nullptr || hw->mbx.capacity_words == 0) {

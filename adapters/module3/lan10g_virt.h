@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "hwl_device.h"
 #include "hwl_internal.h"
 
 // A VF location's routing value (location word bits 8-14) gives its slot
@@ -14,7 +15,7 @@ constexpr std::uint32_t LAN10G_VF_SLOT_CODE_BASE = 16;
 std::uint32_t Lan10gVfSlotCode(std::uint32_t location_word);
 // Where a VF location keeps its parent's PCI Express slot number (the
 // parent's location word): the third 32-bit word, over the instance text.
-constexpr std::uint32_t LAN10G_VF_SLOT_NUMBER_OFFSET = 8;
+constexpr std::uint32_t LAN10G_VF_SLOT_NUMBER_OFFSET = HWL_LOCATION_VF_PARENT_OFFSET;
 std::uint32_t Lan10gVfParentSlot(const HWL_DEVICE_LOCATION& location);
 
 bool _HwlLan10gIsVirtualFunction(const HWL_DEVICE_LOCATION* location);

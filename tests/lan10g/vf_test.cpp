@@ -69,14 +69,14 @@ class Lan10gVf : public Lan10gControllerTest {
     return locations;
   }
   // The parent's writes since logging began, of the registers enabling and
-  // disabling program (the receive addresses' own writes left out).
+  // disabling program (the pools of the VFs' addresses, which the
+  // addresses' own writes touch too, left out).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> VirtualizationWrites() const {
-    constexpr std::uint32_t kWatched[] = {0x5818, 0x11088, 0x1108C, 0x11000, 0x11050, 0x898, 0x51B0, 0x4900, 0x8120};
+    constexpr std::uint32_t kWatched[] = {0x5818,  0xA600, 0x11088, 0x1108C, 0x11000,
+                                          0x11050, 0x898,  0x51B0,  0x4900,  0x8120};
     std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
     for (const sim::RegisterAccess& access : nic_->registers.log.entries()) {
-      const bool pools = access.offset >= LAN10G_MPSAR_LO(0) && access.offset < LAN10G_MPSAR_LO(65);
-      if (access.write && (pools || std::find(std::begin(kWatched), std::end(kWatched), access.offset) !=
-                                        std::end(kWatched))) {
+      if (access.write && std::find(std::begin(kWatched), std::end(kWatched), access.offset) != std::end(kWatched)) {
         writes.emplace_back(access.offset, static_cast<std::uint32_t>(access.value));
       }
     }
@@ -100,10 +100,9 @@ TEST_F(Lan10gVf, EnableListAndDescribe) {
   ASSERT_NE(nic_->sriov_vf(3), nullptr);
   EXPECT_EQ(nic_->sriov_vf(4), nullptr);
 
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{0x5818, Register(0x5818)}, {0xA600, 0x1}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{0x5818, Register(0x5818)}, {0xA600, Register(0xA600)}};
   for (std::uint32_t i = 0; i < 4; ++i) {
-    expected.insert(expected.end(),
-                    {{LAN10G_MPSAR_LO(i + 1), 1u << i}, {0x11088, i << 16 | 0x80000004}, {0x1108C, Register(0x1108C)}});
+    expected.insert(expected.end(), {{0x11088, i << 16 | 0x80000004}, {0x1108C, Register(0x1108C)}});
   }
   expected.insert(expected.end(), {{0x11000, Register(0x11000)},
                                    {0x11050, Register(0x11050)},
@@ -125,6 +124,7 @@ TEST_F(Lan10gVf, EnableListAndDescribe) {
     ASSERT_EQ(_HwlDeriveVfMacAddress(mac, i + 1, derived), 0u);
     ASSERT_EQ(HwlGetReceiveAddress(adapter_, i + 1, address, nullptr, nullptr), HWL_SUCCESS);
     EXPECT_EQ(std::memcmp(address, derived, 6), 0) << "VF " << i;
+    EXPECT_EQ(Register(LAN10G_MPSAR_LO(i + 1)), 1u << i) << "VF " << i << "'s pool alone";
   }
   nic_->SetLogging(false);
 
