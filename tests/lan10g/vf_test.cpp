@@ -11,6 +11,7 @@
 
 #include "adapters/module3/lan10g_i_polls.h"
 #include "adapters/module3/lan10g_virt.h"
+#include "hwl_bios.h"
 #include "hwl_device.h"
 #include "shared/lan10g/lan10g_common.h"
 #include "sim/devices/blocks/mailbox/mailbox.h"
@@ -42,17 +43,19 @@ std::uint32_t SlotOf(const HWL_DEVICE_LOCATION& location) {
 
 class Lan10gVf : public Lan10gControllerTest {
  protected:
-  // The parent's capability is read through the configuration window.
-  void SetUp() override { test::AddConfigurationWindow(machine_); }
   void TearDown() override {
     gLan10gModulePolls = {};
+    HwlResetMcfgCache();  // the window goes with this machine
     Lan10gControllerTest::TearDown();
   }
 
   // A parent of `device_id` with the platform's SR-IOV capability
   // (`total` VFs, offset 0x180, stride 2) and its VF memory at kVfBase,
-  // opened.
-  void OpenPf(std::uint16_t device_id, std::uint16_t total = 4) {
+  // opened; the firmware's configuration window, through which enabling
+  // reads the capability, unless `window` is false.
+  void OpenPf(std::uint16_t device_id, std::uint16_t total = 4, bool window = true) {
+    HwlResetMcfgCache();
+    if (window) test::AddConfigurationWindow(machine_);
     Fit(device_id, [total](sim::Lan10g& nic) { nic.UseSriov(total); });
     machine_.pci().ConfigWrite(Key(), kVfBar0, kVfBase, 4);
     nic_->location = Key();
@@ -256,6 +259,21 @@ TEST_F(Lan10gVf, EnableWithoutMemoryWritesNothing) {
   EXPECT_EQ(context_->EnabledVfCount, 0u);
 }
 
+// Without the configuration window the capability cannot be read: enabling
+// says so and writes nothing, rather than act on a blank copy.
+TEST_F(Lan10gVf, EnableWithoutTheCapabilityWritesNothing) {
+  OpenPf(kVelnik, 4, false);
+  const std::uint32_t control = Config(kControl), num_vfs = Config(kNumVfs);
+  nic_->SetLogging(true);
+  nic_->registers.log.clear();
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 2, 1), status::kAcpiBiosTableWasNotFound);
+  EXPECT_EQ(HwlEnableVirtualDevices(adapter_, 2, 0), status::kAcpiBiosTableWasNotFound);
+  EXPECT_TRUE(nic_->registers.log.entries().empty());
+  EXPECT_EQ(Config(kControl), control);
+  EXPECT_EQ(Config(kNumVfs), num_vfs);
+  EXPECT_EQ(nic_->sriov_vf(0), nullptr);
+}
+
 TEST_F(Lan10gVf, SupportedVfsFromTheCapability) {
   OpenPf(kTessal, 7);
   EXPECT_EQ(Config(kTotalVfs) >> 16, 7u);
@@ -270,6 +288,7 @@ TEST_F(Lan10gVf, RecordsByParentGeneration) {
     std::uint16_t parent;
     std::uint16_t vf_device;  // 0: refused
   } kCases[] = {{kVelnik, kVelnikVf}, {kTessal, kTessalVf}, {kOrvik, 0}, {kDorran, 0}};
+  test::AddConfigurationWindow(machine_);
   HwlSetDebugMask(LAN10G_TRACE_INIT);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.parent);
