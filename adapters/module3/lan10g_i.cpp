@@ -58,26 +58,6 @@ std::uint64_t MemoryResource(const HWL_DEVICE* device, std::uint32_t index) {
   return HwlGetDeviceResource(device, index, HWL_RESOURCE_MEMORY);
 }
 
-// The device's IDs in a scratch context give the word; 0 when the scratch
-// cannot be had.
-bool _HwlLan10gSetMacType(HwlAdapter* adapter) {
-  auto* scratch = static_cast<lan10g_hw*>(HwlAllocateMemory(sizeof(lan10g_hw), __FILE__, __LINE__));
-  if (scratch == nullptr) {
-    HwlDebugPrint(LAN10G_TRACE_INIT, "lan10g_hw mem allocation failed!");
-    adapter->MacType = LAN10G_CODE_NONE;
-    return false;
-  }
-  std::memset(static_cast<void*>(scratch), 0, sizeof(*scratch));
-  scratch->vendor_id = adapter->VendorId;
-  scratch->device_id = adapter->DeviceId;
-  scratch->subsystem_vendor_id = adapter->SubsystemVendorId;
-  scratch->subsystem_device_id = adapter->SubsystemId;
-  scratch->revision_id = adapter->RevisionId;
-  adapter->MacType = _HwlLan10gGetMacTypeFromSharedCode(scratch);
-  HwlFreeMemory(scratch, __FILE__, __LINE__);
-  return adapter->MacType != LAN10G_CODE_NONE;
-}
-
 // The register window is BAR 0's. A record lists only the BARs the function
 // decodes, so when BAR 0 is missing or unassigned its first memory resource
 // is another BAR, far smaller than the window: that names no window at all.

@@ -70,6 +70,24 @@ std::uint32_t _HwlLan10gGetMacTypeFromSharedCode(lan10g_hw* hw) {
   }
 }
 
+bool _HwlLan10gSetMacType(HwlAdapter* adapter) {
+  auto* scratch = static_cast<lan10g_hw*>(HwlAllocateMemory(sizeof(lan10g_hw), __FILE__, __LINE__));
+  if (scratch == nullptr) {
+    HwlDebugPrint(LAN10G_TRACE_INIT, "lan10g_hw mem allocation failed!");
+    adapter->MacType = LAN10G_CODE_NONE;
+    return false;
+  }
+  std::memset(static_cast<void*>(scratch), 0, sizeof(*scratch));
+  scratch->vendor_id = adapter->VendorId;
+  scratch->device_id = adapter->DeviceId;
+  scratch->subsystem_vendor_id = adapter->SubsystemVendorId;
+  scratch->subsystem_device_id = adapter->SubsystemId;
+  scratch->revision_id = adapter->RevisionId;
+  adapter->MacType = _HwlLan10gGetMacTypeFromSharedCode(scratch);
+  HwlFreeMemory(scratch, __FILE__, __LINE__);
+  return adapter->MacType != LAN10G_CODE_NONE;
+}
+
 bool _HwlLan10gIsVirtualFunctionDeviceId(std::uint16_t device_id) { return lan10g_is_module_vf_device_id(device_id); }
 
 HWL_STATUS _HwlLan10gLocateFlash(HwlAdapter* adapter, const HWL_DEVICE* device) {

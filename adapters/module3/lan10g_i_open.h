@@ -9,6 +9,9 @@
 bool _HwlLan10gIsDeviceSupported(const PCI_DEVICE* image);
 std::uint32_t _HwlLan10gGetMacTypeFromPci(const PCI_DEVICE* image);
 std::uint32_t _HwlLan10gGetMacTypeFromSharedCode(lan10g_hw* hw);
+// The adapter's MAC type word from its IDs, stored in it; false when it is
+// 0 (refused, or no scratch context could be had).
+bool _HwlLan10gSetMacType(HwlAdapter* adapter);
 // One of the four virtual-function device IDs (velnik's and tessal's).
 bool _HwlLan10gIsVirtualFunctionDeviceId(std::uint16_t device_id);
 

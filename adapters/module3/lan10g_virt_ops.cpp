@@ -4,15 +4,40 @@
 #include "lan10g_virt_ops.h"
 #include "hwl_status.h"
 #include "lan10g_context.h"
+#include "lan10g_mbx.h"
 #include "lan10g_virt.h"
+#include "lan10g_vf.h"
 
 std::uint32_t Lan10gVfNumber(const HwlAdapter* adapter) {
   return adapter->VirtualFunctionNumber - LAN10G_VF_SLOT_CODE_BASE;
 }
 
-HWL_STATUS _HwlLan10gVirtReadRegister32(HwlAdapter*, std::uint32_t, std::uint32_t*) { return HwlStatus(kHwlNotImplemented); }
+// The one translation of a VF offset: callers (the shared code too) pass
+// the VF's own offsets. A number past the last VF has no registers in the
+// parent's window, and the map would hand its offsets back unchanged, onto
+// the parent's own registers.
+namespace {
 
-HWL_STATUS _HwlLan10gVirtWriteRegister32(HwlAdapter*, std::uint32_t, std::uint32_t) { return HwlStatus(kHwlNotImplemented); }
+bool Translate(const HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* parent_offset) {
+  const std::uint32_t vf = Lan10gVfNumber(adapter);
+  if (vf >= LAN10G_MAX_VFS) return false;
+  *parent_offset = lan10g_map_vf_register(offset, vf);
+  return true;
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan10gVirtReadRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value) {
+  std::uint32_t parent_offset = 0;
+  if (!Translate(adapter, offset, &parent_offset)) return HwlStatus(kHwlInvalidMacRegister);
+  return HwlReadMacRegister32(adapter->ParentAdapter, parent_offset, value);
+}
+
+HWL_STATUS _HwlLan10gVirtWriteRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
+  std::uint32_t parent_offset = 0;
+  if (!Translate(adapter, offset, &parent_offset)) return HwlStatus(kHwlInvalidMacRegister);
+  return HwlWriteMacRegister32(adapter->ParentAdapter, parent_offset, value);
+}
 
 HWL_STATUS _HwlLan10gVirtSetTransmitUnit(HwlAdapter*, std::uint8_t) { return HwlStatus(kHwlNotImplemented); }
 

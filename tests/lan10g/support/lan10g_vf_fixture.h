@@ -1,0 +1,46 @@
+// A velnik parent with SR-IOV and four VFs switched on in the model, and
+// its VF opened as an adapter through HwlInitializeAdapter, from the
+// location the parent's VF listing gives it. The VF's open opens the parent
+// behind it; at the end the VF (and with it the parent) is released and
+// nothing the library took is left.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/devices/lan10g/lan10g_vf.h"
+#include "support/lan10g_controller.h"
+
+namespace lan10g_test {
+
+// A VF location as the parent's listing builds it: the parent's location
+// word with VF `n`'s routing value ((offset / 8 + n x stride) & 0x7F) in
+// bits 8-14 and the parent's function bit 0 in bit 15, the parent's slot
+// number in the third word, kind 3, the VF flag and the system's marker.
+HWL_DEVICE_LOCATION Lan10gVfLocation(std::uint32_t parent_word, std::uint32_t n, std::uint32_t offset = 0x180,
+                                     std::uint32_t stride = 2);
+
+class Lan10gVfAdapterTest : public Lan10gControllerTest {
+ protected:
+  static constexpr std::uint16_t kParentId = 0x5200;  // a velnik
+  static constexpr std::uint32_t kVfs = 4;
+  static constexpr std::uint32_t kVfMemory = 0xE8000000;  // the VF BAR
+
+  // Fits the parent (`prepare` sees its model first) and switches its VFs on.
+  void SetUp() override;
+  void TearDown() override;
+  void FitParent(const std::function<void(sim::Lan10g&)>& prepare = {});
+
+  // VF `n`'s location (of the last parent fitted).
+  HWL_DEVICE_LOCATION VfLocation(std::uint32_t n) const;
+  // Opens VF `n` into vf_; a failed open's handle is released.
+  HWL_STATUS TryOpenVf(std::uint32_t n = 1, std::uint32_t flags = 0);
+  void OpenVf(std::uint32_t n = 1, std::uint32_t flags = 0);
+  void CloseVf();
+  // VF `n`'s model; null while the VFs are off.
+  sim::Lan10gVf* VfModel(std::uint32_t n = 1) const { return nic_->sriov_vf(n); }
+
+  HwlAdapter* vf_ = nullptr;
+  Lan10gAdapterContext* vf_context_ = nullptr;
+};
+
+}  // namespace lan10g_test

@@ -1,0 +1,135 @@
+// A virtual function opened as an adapter: it opens its parent behind it
+// and reaches its registers through the parent's window, translated once
+// with its own number; a failed open leaves nothing, a release closes the
+// parent last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "adapters/module3/lan10g_context.h"
+#include "adapters/module3/lan10g_virt_ops.h"
+#include "hwl.h"
+#include "support/lan10g_vf_fixture.h"
+#include "support/statuses.h"
+
+namespace lan10g_test {
+namespace {
+
+class Lan10gVfAdapter : public Lan10gVfAdapterTest {};
+
+TEST_F(Lan10gVfAdapter, OpenHoldsTheParentAndBorrowsItsWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenVf(1));
+  EXPECT_EQ(vf_->VirtualFunction, 1);
+  EXPECT_EQ(vf_->VirtualFunctionNumber, 17u);  // slot code: VF 1 of offset 0x180, stride 2
+  EXPECT_EQ(Lan10gVfNumber(vf_), 1u);
+  EXPECT_EQ(vf_->MacType, 0x30064u);
+  ASSERT_NE(vf_->ParentAdapter, nullptr);
+  EXPECT_EQ(vf_->ParentAdapter->MacType, 0x30002u);
+  EXPECT_EQ(vf_->ParentAdapter->InitFlags, 0u);
+  EXPECT_EQ(vf_->ParentLocation.packed & 0xFFFF, Location().packed & 0xFFFF);
+  EXPECT_EQ(vf_->RegisterWindow, vf_->ParentAdapter->RegisterWindow);
+  EXPECT_EQ(vf_->RegisterWindowPhysical, vf_->ParentAdapter->RegisterWindowPhysical);
+  EXPECT_EQ(vf_->Stopped, 1);
+  EXPECT_EQ(vf_context_->Hw.is_stopped, 1);
+  EXPECT_EQ(vf_context_->Hw.adapter, vf_);
+  EXPECT_EQ(vf_context_->Hw.mac.type, lan10g_mac_velnik_vf);
+  EXPECT_EQ(vf_context_->VfLinkUp, 1);
+  EXPECT_EQ(HwlGetTxQueueCount(vf_), 1u);
+  EXPECT_EQ(HwlGetRxQueueCount(vf_), 1u);
+  EXPECT_NE(vf_context_->TxQueues, nullptr);
+  EXPECT_NE(vf_context_->RxQueues, nullptr);
+  EXPECT_EQ(vf_->MaxPacketSize, std::min<std::uint32_t>(HwlGetMaximumDmaAllocationSize(), 0x4000));
+  EXPECT_EQ(machine_.memory.mappings.size(), 2u) << "the parent's register and MSI-X windows, none of the VF's";
+  CloseVf();
+  ExpectNothingHeld();  // the parent went with it
+}
+
+// Each VF register, written at the VF's own offset, lands where the VF's
+// own window shows it; a second translation would reach another VF's or
+// another block's register.
+TEST_F(Lan10gVfAdapter, RegistersTranslatedOnceWithTheVfsNumber) {
+  ASSERT_NO_FATAL_FAILURE(OpenVf(1));
+  sim::Lan10gVf* model = VfModel(1);
+  ASSERT_NE(model, nullptr);
+  struct Row {
+    const char* name;
+    std::uint32_t offset;
+    std::uint32_t value;
+  };
+  const Row rows[] = {
+      {"receive ring base", 0x1000, 0x12345000}, {"receive ring length", 0x1008, 0x800},
+      {"transmit ring base", 0x2000, 0x0ABCD000}, {"transmit ring length", 0x2008, 0x400},
+      {"transmit head write-back", 0x2038, 0x5550},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(HwlWriteMacRegister32(vf_, row.offset, row.value), HWL_SUCCESS);
+    EXPECT_EQ(model->registers.Read(row.offset, 4), row.value);
+    std::uint32_t value = 0;
+    ASSERT_EQ(HwlReadMacRegister32(vf_, row.offset, &value), HWL_SUCCESS);
+    EXPECT_EQ(value, row.value);
+    EXPECT_EQ(VfModel(0)->registers.Read(row.offset, 4), 0u) << "VF 0's register";
+  }
+
+  // A number past the parent's last VF has no registers there: the parent's
+  // own control register stays untouched.
+  const std::uint32_t control = Register(0x0000);
+  vf_->VirtualFunctionNumber = 5;
+  EXPECT_EQ(HwlWriteMacRegister32(vf_, 0x0000, 0x04000000), status::kInvalidMacRegister);
+  std::uint32_t value = 0xAAAA;
+  EXPECT_EQ(HwlReadMacRegister32(vf_, 0x0000, &value), status::kInvalidMacRegister);
+  EXPECT_EQ(value, 0xAAAAu);
+  EXPECT_EQ(Register(0x0000), control);
+  vf_->VirtualFunctionNumber = 17;
+}
+
+// Every allocation of the open that can fail leaves nothing of the VF's or
+// the parent's but the library's own record, which the caller releases.
+TEST_F(Lan10gVfAdapter, AFailedOpenLeavesNothing) {
+  machine_.allocations.requests.clear();
+  ASSERT_NO_FATAL_FAILURE(OpenVf(1));
+  const std::vector<std::size_t> requests = machine_.allocations.requests;
+  CloseVf();
+  const auto first = [&](std::size_t size) {
+    return static_cast<int>(std::find(requests.begin(), requests.end(), size) - requests.begin()) + 1;
+  };
+  const auto last = [&](std::size_t size) {
+    return static_cast<int>(requests.rend() - std::find(requests.rbegin(), requests.rend(), size));
+  };
+  struct Case {
+    const char* name;
+    int nth;
+    HWL_STATUS status;
+  };
+  const Case cases[] = {
+      {"the VF's context", first(sizeof(Lan10gAdapterContext)), status::kResourceAllocationFailed},
+      {"the parent's context", last(sizeof(Lan10gAdapterContext)), status::kResourceAllocationFailed},
+      {"the MAC type's scratch", last(sizeof(lan10g_hw)), status::kAdapterInitializationFailed},
+      {"the transmit queue records", last(sizeof(Lan10gTxQueue)) - 1, status::kResourceAllocationFailed},
+      {"the receive queue records", last(sizeof(Lan10gRxQueue)), status::kResourceAllocationFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.nth, 0);
+    ASSERT_LE(c.nth, static_cast<int>(requests.size()));
+    const std::size_t live = machine_.allocations.live.size();
+    machine_.allocations.fail_nth = c.nth;
+    HwlAdapter* handle = nullptr;
+    EXPECT_EQ(HwlInitializeAdapter(VfLocation(1), nullptr, &handle, 0), c.status);
+    machine_.allocations.fail_nth = 0;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->ModuleContext, nullptr);
+    EXPECT_EQ(handle->ParentAdapter, nullptr);
+    EXPECT_EQ(handle->RegisterWindow, 0u);
+    EXPECT_EQ(handle->Operations.ReadMacRegister32, nullptr) << "no operation reaches the freed context";
+    EXPECT_TRUE(machine_.memory.mappings.empty()) << "the parent's windows went with it";
+    EXPECT_EQ(machine_.allocations.live.size(), live + 2) << "the library's record and its extension table";
+    EXPECT_EQ(HwlReleaseAdapter(handle), HWL_SUCCESS);
+    ExpectNothingHeld();
+  }
+}
+
+}  // namespace
+}  // namespace lan10g_test
