@@ -25,6 +25,17 @@ void IdentifyPhy(lan10g_hw* hw) {
 
 }  // namespace
 
+void _HwlLan10gReleaseTransmitBuffers(HwlAdapter* adapter) {
+  Lan10gAdapterContext* context = Lan10gContext(adapter);
+  if (context == nullptr || context->TxQueues == nullptr) return;
+  (void)_HwlResetTransmitBuffers(adapter);  // the pool is rebuilt at start
+  for (std::uint32_t queue = 0; queue < context->TxQueueCount; ++queue) {
+    Lan10gTxQueue& record = context->TxQueues[queue];
+    if (record.BufferIndex == nullptr) continue;
+    for (std::uint32_t entry = 0; entry < record.DescriptorCount; ++entry) record.BufferIndex[entry] = -1;
+  }
+}
+
 HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
   lan10g_hw* hw = Lan10gHw(adapter);
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
@@ -97,14 +108,7 @@ HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
   hw->phy.reset_despite_overtemp = 0;
   if (hw->mac.reduced_platform == 1) HwlDelayMilliseconds(1000);
 
-  if (context->TxQueues != nullptr) {
-    (void)_HwlResetTransmitBuffers(adapter);  // the pool is rebuilt at start
-    for (std::uint32_t queue = 0; queue < context->TxQueueCount; ++queue) {
-      Lan10gTxQueue& record = context->TxQueues[queue];
-      if (record.BufferIndex == nullptr) continue;
-      for (std::uint32_t entry = 0; entry < record.DescriptorCount; ++entry) record.BufferIndex[entry] = -1;
-    }
-  }
+  _HwlLan10gReleaseTransmitBuffers(adapter);
 
   adapter->EnabledFeatures = kDefaultEnabledFeatures;
   (void)HwlSetCurrentTxQueue(adapter, 0);  // queue 0 always exists

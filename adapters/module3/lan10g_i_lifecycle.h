@@ -7,6 +7,8 @@
 #include "lan10g_context.h"
 
 HWL_STATUS _HwlLan10gReleaseAdapter(HwlAdapter* adapter);
+// Every transmit buffer unowned and no descriptor holding one (a reset's step).
+void _HwlLan10gReleaseTransmitBuffers(HwlAdapter* adapter);
 HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter);
 HWL_STATUS _HwlLan10gStopAdapter(HwlAdapter* adapter);
 HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter);

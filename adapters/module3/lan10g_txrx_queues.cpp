@@ -11,6 +11,7 @@
 #include "lan10g_context.h"
 #include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
+#include "lan10g_virt_adapter.h"
 
 namespace {
 
@@ -403,6 +404,8 @@ HWL_STATUS _HwlLan10gFreeReceiveResources(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::uint32_t queue) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  // A VF's ring registers are its own, and so are its split control and pool.
+  if (adapter->VirtualFunction != 0) return _HwlLan10gVirtSetupRxRing(adapter, queue);
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
   // No register may point the device at a ring that is not there.
   if (record == nullptr || record->Ring == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
@@ -469,6 +472,7 @@ HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10g
   if (record->BufferIndex != nullptr) {
     for (std::uint32_t i = 0; i < record->DescriptorCount; ++i) record->BufferIndex[i] = -1;
   }
+  if (adapter->VirtualFunction != 0) return _HwlLan10gVirtSetupTxRing(adapter, queue);
   Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
   Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
   Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_LENGTH), length);

@@ -73,6 +73,8 @@ constexpr ModuleRow kModuleFigures[] = {
     {"IPsec table command completed", &Lan10gModulePollCounts::IpsecCommand, 10000},
     // virtual functions
     {"a VF's message seen by the parent", &Lan10gModulePollCounts::PfMailboxReceive, 1000},
+    {"virtual function's queue enabled", &Lan10gModulePollCounts::VfQueueEnable, 500},
+    {"virtual function's stop settled (ms)", &Lan10gModulePollCounts::VfStopSettleMs, 500},
 };
 
 TEST(Lan10gPolls, EveryModuleCountHoldsTheHardwaresFigure) {

@@ -5,19 +5,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
 #include <cstdint>
 #include <vector>
 
 #include "adapters/module3/lan10g_context.h"
+#include "adapters/module3/lan10g_virt_adapter.h"
 #include "adapters/module3/lan10g_virt_ops.h"
 #include "hwl.h"
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
+#include "shared/lan10g/lan10g_polls.h"
 #include "support/lan10g_vf_fixture.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-class Lan10gVfAdapter : public Lan10gVfAdapterTest {};
+constexpr std::uint32_t kOwned = 0x80000000;      // the library owns the VF: rings at start
+constexpr std::uint32_t kInitHardware = 0x01000000;  // one of bits 24-30: the start resets the VF
+
+class Lan10gVfAdapter : public Lan10gVfAdapterTest {
+ protected:
+  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
+  sim::MailboxResponder& Parent() { return *nic_->mailbox_responder; }
+  std::uint32_t VfRegister(std::uint32_t offset) {
+    return static_cast<std::uint32_t>(VfModel(1)->registers.Read(offset, 4));
+  }
+};
 
 TEST_F(Lan10gVfAdapter, OpenHoldsTheParentAndBorrowsItsWindow) {
   ASSERT_NO_FATAL_FAILURE(OpenVf(1));
@@ -128,6 +144,107 @@ TEST_F(Lan10gVfAdapter, AFailedOpenLeavesNothing) {
     EXPECT_EQ(machine_.allocations.live.size(), live + 2) << "the library's record and its extension table";
     EXPECT_EQ(HwlReleaseAdapter(handle), HWL_SUCCESS);
     ExpectNothingHeld();
+  }
+}
+
+// A start stops first, resets the VF through its parent's mailbox when bits
+// 24-30 ask for it, opens the parent's pool drops, and with bit 31 takes
+// rings of advanced descriptors and programs them in the VF's own
+// registers; a second start does nothing; a reset starts again from a new
+// handshake; the release stops the VF before the parent goes.
+TEST_F(Lan10gVfAdapter, StartStopResetAndRelease) {
+  ASSERT_NO_FATAL_FAILURE(OpenVf(1, kOwned | kInitHardware));
+  HwlSetDebugMask(LAN10G_TRACE_INIT);
+  (void)TakeTrace();
+  ASSERT_EQ(HwlStartAdapter(vf_), HWL_SUCCESS);
+  EXPECT_EQ(vf_->Stopped, 0);
+  EXPECT_EQ(vf_->HardwareInitialized, 1);
+  EXPECT_EQ(nic_->vf_resets(1), 1u);
+  EXPECT_EQ(nic_->vf_resets(0), 0u) << "the reset reached VF 1's own control register";
+  const std::uint8_t address[6] = {0x02, 0x1B, 0x21, 0x00, 0x00, 0x11};
+  EXPECT_TRUE(std::equal(address, address + 6, vf_context_->Hw.mac.permanent_addr));
+  for (const std::uint32_t offset : {0x51E0u, 0x51E4u, 0x8110u, 0x8114u}) {
+    EXPECT_EQ(Register(offset), 0xFFFFFFFFu) << std::hex << offset;
+  }
+  const Lan10gTxQueue& tx = vf_context_->TxQueues[0];
+  const Lan10gRxQueue& rx = vf_context_->RxQueues[0];
+  ASSERT_NE(tx.Ring, nullptr);
+  ASSERT_NE(rx.Ring, nullptr);
+  EXPECT_EQ(tx.DescriptorType, 1u);
+  EXPECT_EQ(rx.DescriptorType, 1u);
+  EXPECT_EQ(VfRegister(0x1000), static_cast<std::uint32_t>(rx.RingPhysical));
+  EXPECT_EQ(VfRegister(0x1008), rx.DescriptorCount * 16);
+  EXPECT_EQ(VfRegister(0x1018), rx.DescriptorCount - 1);
+  EXPECT_NE(VfRegister(0x1028) & 0x02000000, 0u) << "receive queue enabled";
+  EXPECT_EQ(VfRegister(0x2000), static_cast<std::uint32_t>(tx.RingPhysical));
+  EXPECT_EQ(VfRegister(0x2008), tx.DescriptorCount * 16);
+  EXPECT_EQ(rx.TailRegister, 0x1018u);
+  EXPECT_EQ(tx.TailRegister, 0x2018u);
+  EXPECT_EQ(Register(0xF004) & 0x19000000, 0x19000000u) << "VF 1's pool options";
+  EXPECT_EQ(Register(0xF000) & 0x19000000, 0u) << "the parent's pool untouched";
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string& line) {
+    return line.find("Setting up tx/rx defaults by writing to several tx and rx registers\n") != std::string::npos;
+  }));
+
+  ASSERT_EQ(HwlStartAdapter(vf_), HWL_SUCCESS);
+  EXPECT_EQ(nic_->vf_resets(1), 1u) << "a second start does nothing";
+
+  {
+    // The stop's settling wait, at its figure once.
+    gLan10gModulePolls.VfStopSettleMs = polls_.saved().VfStopSettleMs;
+    const std::uint64_t before = Milliseconds();
+    ASSERT_EQ(HwlStopAdapter(vf_), HWL_SUCCESS);
+    EXPECT_EQ(Milliseconds() - before, 500u);
+    gLan10gModulePolls.VfStopSettleMs = 1;
+  }
+  EXPECT_EQ(vf_->Stopped, 1);
+
+  ASSERT_EQ(HwlResetAdapter(vf_), HWL_SUCCESS);
+  EXPECT_EQ(vf_->Stopped, 0);
+  EXPECT_EQ(vf_->HardwareInitialized, 1);
+  EXPECT_EQ(nic_->vf_resets(1), 2u) << "a reset shakes hands again";
+  HwlSetDebugMask(0);
+
+  CloseVf();
+  ExpectNothingHeld();
+}
+
+// The handshake's answers: the parent's reply gives the address, a refusal
+// "Invalid MAC register", a reset indication that never clears "Timeout
+// Error"; a start that meets a failure answers it and leaves the VF
+// stopped and its hardware uninitialised.
+TEST_F(Lan10gVfAdapter, ResetHandshake) {
+  ASSERT_NO_FATAL_FAILURE(OpenVf(1, kInitHardware));
+  struct Case {
+    const char* name;
+    std::function<void(sim::MailboxResponder&)> parent;
+    HWL_STATUS status;
+  };
+  const Case cases[] = {
+      {"accepted", [](sim::MailboxResponder&) {}, HWL_SUCCESS},
+      {"refused",
+       [](sim::MailboxResponder& parent) {
+         parent.script.answers = {{.kind = 1, .answer = sim::MailboxAnswer::kRefuse}};
+       },
+       status::kInvalidMacRegister},
+      {"resetting for good", [](sim::MailboxResponder& parent) { parent.ResetPf(std::nullopt); },
+       status::kTimeoutError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.parent(Parent());
+    std::fill(std::begin(vf_context_->Hw.mac.permanent_addr), std::end(vf_context_->Hw.mac.permanent_addr), 0);
+    const std::uint64_t before = Milliseconds();
+    EXPECT_EQ(_HwlLan10gVirtReset(vf_), c.status);
+    EXPECT_LT(Milliseconds() - before, 50u) << "no wait at its full length";
+    EXPECT_EQ(vf_context_->Hw.mac.permanent_addr[5], c.status == HWL_SUCCESS ? 0x11 : 0);
+
+    vf_->HardwareInitialized = 0;
+    vf_->Stopped = 1;
+    EXPECT_EQ(HwlStartAdapter(vf_), c.status);
+    EXPECT_EQ(vf_->HardwareInitialized, c.status == HWL_SUCCESS ? 1 : 0);
+    EXPECT_EQ(vf_->Stopped, c.status == HWL_SUCCESS ? 0 : 1);
   }
 }
 

@@ -226,6 +226,7 @@ std::vector<Register> RowsOf(Lan10gPersonality personality, const std::vector<st
     AddPlainRows(rows, "VLVFB", kVlanPoolBits, 128);
     AddPlainRows(rows, "PFVFSPOOF", kAntiSpoofing, 8);
     AddPlainRows(rows, "PFVFRE", kPoolReceiveEnable, 2);
+    AddPlainRows(rows, "PFVFTE", kPoolTransmitEnable, 2);
     AddPlainRows(rows, "PSRTYPE", kPoolReceiveType, 16);
   }
   if (later) AddLan10gVfRows(rows, personality);

@@ -282,9 +282,11 @@ constexpr std::uint32_t kVlanStripDorran = 0x80000000;
 constexpr std::uint32_t kQueueVlanStrip = 0x40000000;
 // Registers the pools' set-up writes that the model keeps as written:
 // multiple receive queues control (kMultipleQueueControl, above), the later
-// generations' pool receive enables (2 dwords) and the per-pool registers of
-// pools 0-15 (those from pool 16 are the VFs' at 0xEA00 + 4 p).
+// generations' pool receive and transmit enables (2 dwords each) and the
+// per-pool registers of pools 0-15 (those from pool 16 are the VFs' at
+// 0xEA00 + 4 p).
 constexpr std::uint32_t kPoolReceiveEnable = 0x051E0;
+constexpr std::uint32_t kPoolTransmitEnable = 0x08110;
 constexpr std::uint32_t kPoolReceiveType = 0x05480;
 // The statistics the frames move: CRC errors, total packets received and
 // transmitted.

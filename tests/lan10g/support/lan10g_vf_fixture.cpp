@@ -25,7 +25,10 @@ HWL_DEVICE_LOCATION Lan10gVfLocation(std::uint32_t parent_word, std::uint32_t n,
   return location;
 }
 
-void Lan10gVfAdapterTest::SetUp() { FitParent(); }
+void Lan10gVfAdapterTest::SetUp() {
+  gLan10gModulePolls.VfStopSettleMs = 1;
+  FitParent();
+}
 
 void Lan10gVfAdapterTest::TearDown() {
   CloseVf();

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "adapters/module3/lan10g_i_polls.h"
 #include "sim/devices/lan10g/lan10g_vf.h"
+#include "support/operations_guard.h"
 #include "support/lan10g_controller.h"
 
 namespace lan10g_test {
@@ -41,6 +43,9 @@ class Lan10gVfAdapterTest : public Lan10gControllerTest {
 
   HwlAdapter* vf_ = nullptr;
   Lan10gAdapterContext* vf_context_ = nullptr;
+  // The VF's stop settles for 1 ms here (a test that times it puts the
+  // figure back).
+  test::ScopedRestore<Lan10gModulePollCounts> polls_{gLan10gModulePolls};
 };
 
 }  // namespace lan10g_test
