@@ -57,6 +57,7 @@
 #include "hwl_flash_i.h"
 #include "sim/devices/lan1g/lan1g_fennick_flash.h"
 #include "support/gbe1_fixture.h"
+#include "support/operation_columns.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
 
@@ -642,47 +643,6 @@ TEST_F(Gbe1Registry, FillerStoresEachCodesRowsAndLeavesTheRest) {
   }
 }
 
-// The slots a column of the operation list names as filled by `filler`.
-std::set<std::uint32_t> ListedSlots(std::string_view filler) {
-  constexpr struct {
-    std::uint32_t slot;
-    std::string_view filled_by;
-  } kList[] = {
-#define HWL_OPERATION(Slot, Name, Result, Parameters, Arguments, Form, Invalid, Check, CheckAnswer, Empty, FilledBy) \
-  {Slot, FilledBy},
-#include "hwl_operations.def"
-#include "sim/hardware/pci.h"
-#undef HWL_OPERATION
-  };
-  std::set<std::uint32_t> slots;
-  for (const auto& row : kList) {
-    for (std::string_view rest = row.filled_by; !rest.empty();) {
-      const std::size_t comma = rest.find(", ");
-      if (rest.substr(0, comma) == filler) slots.insert(row.slot);
-      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
-    }
-  }
-  return slots;
-}
-
-// What one set has that the other lacks, both ways.
-std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> Differences(const std::set<std::uint32_t>& a,
-                                                                              const std::set<std::uint32_t>& b) {
-  std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> d;
-  std::ranges::set_difference(a, b, std::back_inserter(d.first));
-  std::ranges::set_difference(b, a, std::back_inserter(d.second));
-  return d;
-}
-
-std::set<std::uint32_t> FilledSlots(const HwlAdapterOperations& operations) {
-  std::set<std::uint32_t> slots;
-  const Slots all = SlotsOf(operations);
-  for (std::uint32_t slot = 0; slot < HWL_OPERATION_COUNT; ++slot) {
-    if (all[slot] != 0) slots.insert(slot);
-  }
-  return slots;
-}
-
 // Over every MAC code and register road the module fills exactly the
 // slots the list gives it, and a virtual function's table exactly the VF
 // column: nothing the list promises is left empty everywhere, nothing else
@@ -698,7 +658,7 @@ TEST_F(Gbe1Registry, FilledSlotsAreTheListsColumns) {
       adapter->MacType = code;
       adapter->DeviceId = DeviceIdOfCode(code);
       ASSERT_EQ(_HwlGbe1FillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
-      module.merge(FilledSlots(adapter->Operations));
+      module.merge(test::FilledSlots(adapter->Operations));
     }
   }
   // The flash module slots come with a fennick's flash, at its open.
@@ -706,19 +666,20 @@ TEST_F(Gbe1Registry, FilledSlotsAreTheListsColumns) {
   nic_->UseFlash(LongNvmImage(2048));
   Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
   _HwlFennickSetupFlashOperations(adapter_);
-  module.merge(FilledSlots(adapter_->Operations));
-  const std::set<std::uint32_t> listed = ListedSlots("0");
+  module.merge(test::FilledSlots(adapter_->Operations));
+  const std::set<std::uint32_t> listed = test::ListedSlots("0");
   EXPECT_EQ(listed.size(), 230u);
-  EXPECT_EQ(Differences(module, listed), decltype(Differences(module, listed)){}) << "(stored, listed only)";
+  EXPECT_EQ(test::SlotDifferences(module, listed), decltype(test::SlotDifferences(module, listed)){})
+      << "(stored, listed only)";
 
   *adapter = HwlAdapter{};
   adapter->MacType = 63;
   adapter->DeviceId = DeviceIdOfCode(63);
   EXPECT_EQ(_HwlGbe1VirtFillAdapterOperations(adapter.get()), adapter.get());
-  const std::set<std::uint32_t> virtual_slots = ListedSlots("V");
+  const std::set<std::uint32_t> virtual_slots = test::ListedSlots("V");
   EXPECT_EQ(virtual_slots.size(), 68u);
-  const std::set<std::uint32_t> stored = FilledSlots(adapter->Operations);
-  EXPECT_EQ(Differences(stored, virtual_slots), decltype(Differences(stored, virtual_slots)){})
+  const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
+  EXPECT_EQ(test::SlotDifferences(stored, virtual_slots), decltype(test::SlotDifferences(stored, virtual_slots)){})
       << "(stored, listed only)";
   EXPECT_EQ(Address(adapter->Operations.GetStatistics), Address(_HwlGbe1VirtGetStatistics));
   EXPECT_EQ(Address(adapter->Operations.TransmitData), Address(HwlGbe1TransmitData));

@@ -6,18 +6,23 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "adapters/module3/lan10g_flash.h"
 #include "adapters/module3/lan10g_i.h"
 #include "adapters/module3/lan10g_i_lifecycle.h"
 #include "adapters/module3/lan10g_i_open.h"
 #include "adapters/module3/lan10g_i_registers.h"
 #include "adapters/module3/lan10g_names.h"
+#include "adapters/module3/lan10g_virt_table.h"
 #include "hwl_adapter_i.h"
 #include "hwl_defaults.h"
 #include "hwl_internal.h"
 #include "support/lan10g_controller.h"
+#include "support/operation_columns.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -138,6 +143,50 @@ TEST_F(Lan10gRegistry, SlotThreeTakesTheFamilyAndRefusesOrviksVirtualFunctions) 
 // when the access bits ask for them, the configuration window's registers
 // from tessal on when bit 0 asks for them, the answer-at-once reset for a
 // virtual function's ID, two slots cleared and its own address in slot 174.
+// Over every generation, revision, bypass board and register road the
+// filler stores exactly the slots of the list's column "3", and the VF
+// filler exactly those of column "W": nothing listed is left empty
+// everywhere, nothing else is stored.
+TEST_F(Lan10gRegistry, FilledSlotsAreTheListsColumns) {
+  const struct {
+    std::uint32_t word;
+    std::uint16_t device_id;
+    std::uint8_t revision;
+  } kFunctions[] = {
+      {0x30001, 0x5100, 0}, {0x30001, 0x5100, 1}, {0x30002, 0x5200, 1}, {0x30002, 0x5209, 1},
+      {0x30003, 0x5400, 1}, {0x30003, 0x5401, 1}, {0x30004, 0x5600, 1}, {0x30064, 0x5300, 1},
+  };
+  auto adapter = std::make_unique<HwlAdapter>();
+  std::set<std::uint32_t> module;
+  for (const auto& f : kFunctions) {
+    for (const std::uint32_t flags : {0u, 1u, 2u, 0xE0000000u}) {
+      *adapter = HwlAdapter{};
+      adapter->MacType = f.word;
+      adapter->DeviceId = f.device_id;
+      adapter->RevisionId = f.revision;
+      ASSERT_EQ(_HwlLan10gFillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+      // An orvik whose flash is not mapped reaches it through FLSW, which
+      // its open finds out.
+      if (f.word == 0x30004) _HwlOrvikUseFlswFlash(adapter.get());
+      module.merge(test::FilledSlots(adapter->Operations));
+    }
+  }
+  const std::set<std::uint32_t> listed = test::ListedSlots("3");
+  EXPECT_EQ(listed.size(), 214u);
+  EXPECT_EQ(test::SlotDifferences(module, listed), decltype(test::SlotDifferences(module, listed)){})
+      << "(stored, listed only)";
+
+  *adapter = HwlAdapter{};
+  adapter->MacType = 0x30064;
+  adapter->DeviceId = 0x5300;
+  EXPECT_EQ(_HwlLan10gVirtFillAdapterOperations(adapter.get(), 0), HWL_SUCCESS);
+  const std::set<std::uint32_t> virtual_slots = test::ListedSlots("W");
+  EXPECT_EQ(virtual_slots.size(), 61u);
+  const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
+  EXPECT_EQ(test::SlotDifferences(stored, virtual_slots), decltype(test::SlotDifferences(stored, virtual_slots)){})
+      << "(stored, listed only)";
+}
+
 TEST_F(Lan10gRegistry, TheFillerStoresItsRowsByWordAndFlags) {
   const struct {
     std::uint32_t word;
