@@ -14,6 +14,13 @@ constexpr std::uint32_t LAN10G_STATISTICS_BYTES = LAN10G_STATISTICS_COUNT * size
 constexpr std::uint32_t LAN10G_STAT_CRC_ERRORS = 0;
 constexpr std::uint32_t LAN10G_STAT_RX_PACKETS = 80;
 constexpr std::uint32_t LAN10G_STAT_TX_PACKETS = 81;
+// A virtual function's, which its own frames move (its parent's registers
+// count the parent's).
+constexpr std::uint32_t LAN10G_STAT_GOOD_RX_PACKETS = 58;
+constexpr std::uint32_t LAN10G_STAT_GOOD_TX_PACKETS = 61;
+constexpr std::uint32_t LAN10G_STAT_GOOD_RX_BYTES = 62;
+constexpr std::uint32_t LAN10G_STAT_GOOD_TX_BYTES = 63;
+constexpr std::uint32_t LAN10G_STAT_TOTAL_RX_BYTES = 79;
 
 // A buffer below LAN10G_STATISTICS_BYTES is refused before any register is
 // read, whatever the handle. The dorran variant folds its missed packets in

@@ -13,6 +13,7 @@
 #include "hwl_txpool.h"
 #include "lan10g_context.h"
 #include "lan10g_txrx_frames.h"
+#include "lan10g_i_statistics.h"
 #include "lan10g_txrx_offload.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
@@ -258,6 +259,7 @@ HWL_STATUS _HwlLan10gPostOnQueue(HwlAdapter* adapter, std::uint32_t queue, void*
   HwlDebugPrint(kTransmitTrace, "Tailoffset = 0x%08X and NextAvailDesc = %08X\n", record->TailRegister,
                 record->NextToUse);
   Write(adapter, record->TailRegister, record->NextToUse);
+  if (attach) Lan10gCountVfFrame(adapter, true, length);
   return HWL_SUCCESS;
 }
 
@@ -343,6 +345,20 @@ HWL_STATUS HwlLan10gTransmitDataAndDescriptorAndWaitOnQueue(HwlAdapter* adapter,
 
 // ---- receiving ---------------------------------------------------------------------------------
 
+void Lan10gCountVfFrame(HwlAdapter* adapter, bool transmit, std::uint32_t bytes) {
+  Lan10gAdapterContext* context = Lan10gContext(adapter);
+  if (context == nullptr || adapter->VirtualFunction == 0) return;
+  std::uint64_t* counters = context->Statistics;
+  if (transmit) {
+    counters[LAN10G_STAT_GOOD_TX_BYTES] += bytes;
+    ++counters[LAN10G_STAT_GOOD_TX_PACKETS];
+  } else {
+    counters[LAN10G_STAT_GOOD_RX_BYTES] += bytes;
+    ++counters[LAN10G_STAT_GOOD_RX_PACKETS];
+    counters[LAN10G_STAT_TOTAL_RX_BYTES] = counters[LAN10G_STAT_GOOD_RX_BYTES];
+  }
+}
+
 HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue, Lan10gRingForm form) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10gRxQueue* record = Lan10gProgrammedRxQueue(adapter, queue);
@@ -426,7 +442,9 @@ HWL_STATUS _HwlLan10gReceiveOnQueue(HwlAdapter* adapter, std::uint32_t queue, vo
     HwlDebugPrint(kReceiveTrace, "%d) Raw Fields: %08X'%08X\n", index, d.w[3], d.w[2]);
   }
   if (descriptor != nullptr) std::memcpy(descriptor, d.w, sizeof(d.w));
-  return _HwlLan10gRecycleRxDescriptor(adapter, queue, form);
+  const HWL_STATUS recycled = _HwlLan10gRecycleRxDescriptor(adapter, queue, form);
+  if (recycled == HWL_SUCCESS) Lan10gCountVfFrame(adapter, false, frame_length);
+  return recycled;
 }
 
 HWL_STATUS HwlLan10gReceiveData(HwlAdapter* adapter, std::uint32_t queue, void* buffer, std::uint32_t* length,

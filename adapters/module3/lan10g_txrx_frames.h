@@ -66,5 +66,8 @@
                                                                   std::uint32_t* flags, void* descriptor);
 // Hands the descriptor at next-to-clean back to the device: kept in the
 // shadow, rewritten in read format, the tail moved onto it.
+// A virtual function counts its own frames (bytes and packets) in its
+// statistics; nothing on a physical function.
+void Lan10gCountVfFrame(HwlAdapter* adapter, bool transmit, std::uint32_t bytes);
 [[nodiscard]] HWL_STATUS _HwlLan10gRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue,
                                                        Lan10gRingForm form = Lan10gRingForm::kPlain);

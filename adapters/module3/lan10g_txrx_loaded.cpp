@@ -16,6 +16,7 @@
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 #include "lan10g_context.h"
+#include "lan10g_txrx_frames.h"
 #include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
@@ -244,6 +245,11 @@ HWL_STATUS _HwlLan10gTransmitLoadedPacketsInForm(HwlAdapter* adapter, std::uint3
     (void)HwlCopyFromMappedMemory(&word, status_word, sizeof(word));  // answers its destination
     word &= ~kDone;
     (void)HwlCopyToMappedMemory(status_word, &word, sizeof(word));  // as above
+    if (adapter->VirtualFunction != 0) {
+      std::uint32_t command = 0;
+      (void)HwlCopyFromMappedMemory(&command, status_word - sizeof(std::uint32_t), sizeof(command));  // as above
+      Lan10gCountVfFrame(adapter, true, command & 0xFFFF);
+    }
     slot = slot + 1 == record->DescriptorCount ? 0 : slot + 1;
   }
   (void)HwlWriteMacRegister32(adapter, record->TailRegister, slot);  // register writes are not checked

@@ -248,5 +248,42 @@ TEST_F(Lan10gVfAdapter, ResetHandshake) {
   }
 }
 
+// Frames on a VF's rings: the tail writes land in the VF's own registers,
+// and the VF counts its frames' packets and bytes in its statistics (its
+// parent's registers count the parent's). The receive takes a descriptor
+// the device wrote back.
+TEST_F(Lan10gVfAdapter, FramesMoveTheVfsTailsAndCounts) {
+  ASSERT_NO_FATAL_FAILURE(OpenVf(1, kOwned));
+  ASSERT_EQ(HwlStartAdapter(vf_), HWL_SUCCESS);
+  const std::uint64_t* counters = vf_context_->Statistics;
+  std::vector<std::uint8_t> frame(60, 0x5A);
+  for (std::uint32_t n = 1; n <= 2; ++n) {
+    std::uint32_t flags = 1;
+    ASSERT_EQ(HwlTransmitData(vf_, frame.data(), static_cast<std::uint32_t>(frame.size()), &flags), HWL_SUCCESS);
+    EXPECT_EQ(VfRegister(0x2018), n) << "the VF's transmit tail";
+  }
+  EXPECT_EQ(counters[61], 2u);
+  EXPECT_EQ(counters[63], 120u);
+
+  const Lan10gRxQueue& rx = vf_context_->RxQueues[0];
+  ASSERT_NE(rx.Ring, nullptr);
+  // Descriptor 0 written back: done and end of packet, 64 bytes.
+  const std::uint32_t written_back[4] = {0, 0, 0x3, 64};
+  ASSERT_EQ(HwlCopyToMappedMemory(reinterpret_cast<HWL_DEVICE_ADDRESS>(rx.Ring), written_back, sizeof(written_back)),
+            reinterpret_cast<HWL_DEVICE_ADDRESS>(rx.Ring));
+  std::vector<std::uint8_t> buffer(2048);
+  std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(vf_, buffer.data(), &length, &flags), HWL_SUCCESS);
+  EXPECT_EQ(length, 64u);
+  EXPECT_EQ(VfRegister(0x1018), 0u) << "the recycled descriptor handed back through the VF's tail";
+  EXPECT_EQ(rx.NextToClean, 1u);
+  EXPECT_EQ(counters[58], 1u);
+  EXPECT_EQ(counters[62], 64u);
+  EXPECT_EQ(counters[79], 64u);
+  EXPECT_EQ(HwlReceiveData(vf_, buffer.data(), &length, &flags), status::kResourceIsUnavailable);
+  EXPECT_EQ(counters[58], 1u) << "nothing received, nothing counted";
+}
+
 }  // namespace
 }  // namespace lan10g_test
