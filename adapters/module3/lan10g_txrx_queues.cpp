@@ -10,8 +10,9 @@
 #include "hwl_txpool.h"
 #include "lan10g_context.h"
 #include "lan10g_txrx_inverted.h"
+#include "lan10g_i_polls.h"
 #include "lan10g_txrx_queues.h"
-#include "lan10g_virt_adapter.h"
+#include "lan10g_virt.h"
 
 namespace {
 
@@ -176,6 +177,27 @@ void TraceLayout(const char* side, std::uint32_t layout, std::uint32_t total) {
   } else {
     HwlDebugPrint(kTraceQueues, "Setting %s FIFO size to 4 buffers of %dK\n", side, static_cast<int>(total / 4096));
   }
+}
+
+constexpr std::uint32_t kVfTxQueues = 0x2000;  // a VF's transmit queue registers, 64 bytes a queue
+
+// A VF's split receive control is its own queue's, and its pool is its
+// number among the parent's VFs, on the parent.
+HWL_STATUS SetupVfSplitReceiveControl(HwlAdapter* adapter, std::uint32_t queue) {
+  std::uint32_t size = Lan10gBufferBytes();
+  if (size % 1024 != 0) size = 2048;
+  const Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
+  const std::uint32_t type = record != nullptr ? record->DescriptorType : 0;
+  const std::uint32_t offset = Lan10gRxRegister(queue, LAN10G_RING_SPLIT_CONTROL);
+  constexpr std::uint32_t kFields = 0x3Fu | 0x3Fu << 8 | 0x1Fu << 22;  // size, header size, type and the bits above
+  const std::uint32_t value = (HwlReadRegister32(adapter, offset) & ~kFields) | size / 1024 | type << 25;
+  Write(adapter, offset, value);
+  HwlDebugPrint(kTraceQueues, "Wrote 0x%08x to the VF SRRCTL%d\n", value, static_cast<int>(queue));
+  const std::uint32_t pool = kPoolOptions + 4 * Lan10gVfNumber(adapter);
+  const std::uint32_t options = HwlReadRegister32(adapter->ParentAdapter, pool) | kPoolDefaults;
+  (void)HwlWriteMacRegister32(adapter->ParentAdapter, pool, options);  // register writes are not checked
+  HwlDebugPrint(kTraceQueues, "Wrote 0x%08x to the VMOLR\n", options);
+  return HWL_SUCCESS;
 }
 
 }  // namespace
@@ -404,8 +426,6 @@ HWL_STATUS _HwlLan10gFreeReceiveResources(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::uint32_t queue) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  // A VF's ring registers are its own, and so are its split control and pool.
-  if (adapter->VirtualFunction != 0) return _HwlLan10gVirtSetupRxRing(adapter, queue);
   Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
   // No register may point the device at a ring that is not there.
   if (record == nullptr || record->Ring == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
@@ -413,7 +433,9 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
   record->HeadRegister = Lan10gRxRegister(queue, LAN10G_RING_HEAD);
   record->ReadyCount = 0;
 
-  const bool advanced = record->DescriptorType == 1;
+  // A VF's descriptors carry the buffer in both address words whatever the type.
+  const bool virtual_function = adapter->VirtualFunction != 0;
+  const bool advanced = record->DescriptorType == 1 || virtual_function;
   const Lan10gRingForm form = Lan10gRingFormOf(adapter);
   for (std::uint32_t i = 0; i < record->DescriptorCount; ++i) {
     const std::uint64_t address =
@@ -426,7 +448,14 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
     }
   }
 
-  SetBits(adapter, Lan10gRxRegister(queue, LAN10G_RING_CONTROL), LAN10G_QUEUE_ENABLE);
+  const std::uint32_t control = Lan10gRxRegister(queue, LAN10G_RING_CONTROL);
+  SetBits(adapter, control, LAN10G_QUEUE_ENABLE);
+  // A VF's queue is its parent's to enable: it is waited for, and a queue
+  // that never shows enabled is programmed all the same.
+  for (std::uint32_t poll = 0; virtual_function && poll < gLan10gModulePolls.VfQueueEnable; ++poll) {
+    if ((HwlReadRegister32(adapter, control) & LAN10G_QUEUE_ENABLE) != 0) break;
+    HwlDelayMilliseconds(1);
+  }
   (void)_HwlLan10gSetupSplitReceiveControl(adapter, queue);  // always 0
   Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
   Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
@@ -438,6 +467,7 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
 }
 
 HWL_STATUS _HwlLan10gSetupSplitReceiveControl(HwlAdapter* adapter, std::uint32_t queue) {
+  if (adapter->VirtualFunction != 0) return SetupVfSplitReceiveControl(adapter, queue);
   SetBits(adapter, kFilterControl, kFilterDefaults);
   std::uint32_t size = Lan10gBufferBytes();
   if (size % 1024 != 0) size = 2048;
@@ -472,12 +502,16 @@ HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10g
   if (record->BufferIndex != nullptr) {
     for (std::uint32_t i = 0; i < record->DescriptorCount; ++i) record->BufferIndex[i] = -1;
   }
-  if (adapter->VirtualFunction != 0) return _HwlLan10gVirtSetupTxRing(adapter, queue);
-  Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
-  Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
-  Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_LENGTH), length);
-  record->HeadRegister = Lan10gTxRegister(queue, LAN10G_RING_HEAD);
-  record->TailRegister = Lan10gTxRegister(queue, LAN10G_RING_TAIL);
+  // A VF's transmit queues sit in its own window.
+  const bool virtual_function = adapter->VirtualFunction != 0;
+  const auto reg = [&](std::uint32_t offset) {
+    return virtual_function ? kVfTxQueues + 64 * queue + offset : Lan10gTxRegister(queue, offset);
+  };
+  Write(adapter, reg(LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
+  Write(adapter, reg(LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
+  Write(adapter, reg(LAN10G_RING_LENGTH), length);
+  record->HeadRegister = reg(LAN10G_RING_HEAD);
+  record->TailRegister = reg(LAN10G_RING_TAIL);
   Write(adapter, record->HeadRegister, 0);
   Write(adapter, record->TailRegister, 0);
   if (adapter->TxResourceMethod == LAN10G_METHOD_HEAD_WRITEBACK && record->HeadWriteback != nullptr) {
@@ -486,9 +520,13 @@ HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10g
     (void)HwlFillMappedMemory(Address(record->HeadWriteback), 0, sizeof(std::uint32_t));  // answers its destination
     const std::uint32_t low = Low(record->HeadWritebackPhysical) | 1;
     const std::uint32_t high = High(record->HeadWritebackPhysical);
-    Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_HEAD_WRITEBACK_LOW), low);
-    Write(adapter, Lan10gTxRegister(queue, LAN10G_RING_HEAD_WRITEBACK_HIGH), high);
-    HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", high, low);
+    Write(adapter, reg(LAN10G_RING_HEAD_WRITEBACK_LOW), low);
+    Write(adapter, reg(LAN10G_RING_HEAD_WRITEBACK_HIGH), high);
+    if (virtual_function) {
+      HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", high, low);
+    } else {
+      HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", high, low);
+    }
   }
   return HWL_SUCCESS;
 }

@@ -17,6 +17,10 @@ std::uint32_t Lan10gVfSlotCode(std::uint32_t location_word);
 // parent's location word): the third 32-bit word, over the instance text.
 constexpr std::uint32_t LAN10G_VF_SLOT_NUMBER_OFFSET = HWL_LOCATION_VF_PARENT_OFFSET;
 std::uint32_t Lan10gVfParentSlot(const HWL_DEVICE_LOCATION& location);
+// The VF's number among its parent's VFs (its slot code less 16).
+inline std::uint32_t Lan10gVfNumber(const HwlAdapter* adapter) {
+  return adapter->VirtualFunctionNumber - LAN10G_VF_SLOT_CODE_BASE;
+}
 
 bool _HwlLan10gIsVirtualFunction(const HWL_DEVICE_LOCATION* location);
 // "Invalid PCI Slot" and no record for a location no enabled VF of a velnik

@@ -16,12 +16,10 @@
 #include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_vf.h"
-#include "lan10g_virt_ops.h"
 
 namespace {
 
 constexpr HWL_DEBUG_MASK kTraceVfEntry = LAN10G_TRACE_MODULE_ENTRY | LAN10G_TRACE_INIT;
-constexpr HWL_DEBUG_MASK kTraceHeadWriteback = 0x8;
 
 constexpr std::uint32_t kVfStatus = 0x0008;
 constexpr std::uint32_t kResetPollUs = 5;
@@ -32,29 +30,10 @@ constexpr std::uint32_t kInitHardwareFlags = 0x7F000000;  // InitFlags bits 24-3
 constexpr std::uint32_t kAdvanced = 1;
 // The parent's registers a start opens to every pool.
 constexpr std::uint32_t kParentDropEnables[] = {0x51E0, 0x51E4, 0x8110, 0x8114};
-constexpr std::uint32_t kPoolOptions = 0xF000;  // VMOLR, one per pool
-constexpr std::uint32_t kPoolDefaults = 0x19000000;
-constexpr std::uint32_t kSplitFields = 0x3Fu | 0x3Fu << 8 | 0x1Fu << 22;  // size, header size, type and more
-
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
-// A VF transmit queue's registers, 64 bytes a queue from 0x2000 of its own window.
-constexpr std::uint32_t VfTxRegister(std::uint32_t queue, std::uint32_t offset) {
-  return 0x2000 + 64 * queue + offset;
-}
-
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
-}
 
 void WriteParent(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter->ParentAdapter, offset, value);  // as above
+  (void)HwlWriteMacRegister32(adapter->ParentAdapter, offset, value);  // register writes are not checked
 }
-
-}  // namespace
-
-namespace {
 
 // The queue records and the parent (whose mapping the VF's window is).
 void ReleaseQueuesAndParent(HwlAdapter* adapter) {
@@ -227,78 +206,18 @@ HWL_STATUS _HwlLan10gVirtResetAdapter(HwlAdapter* adapter) {
 
 // ---- rings ----
 
+// The queue code programs a VF's rings in the VF's own registers (its
+// adapter's VF flag selects that); these are the VF's names for it.
 void _HwlLan10gVirtSetupRxQueue(HwlAdapter* adapter, std::uint32_t queue) {
-  std::uint32_t size = Lan10gBufferBytes();
-  if (size % 1024 != 0) size = 2048;
-  const Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  const std::uint32_t type = record != nullptr ? record->DescriptorType : 0;
-  const std::uint32_t offset = Lan10gRxRegister(queue, LAN10G_RING_SPLIT_CONTROL);
-  std::uint32_t value = HwlReadRegister32(adapter, offset) & ~kSplitFields;
-  value |= size / 1024 | type << 25;
-  Write(adapter, offset, value);
-  HwlDebugPrint(LAN10G_TRACE_INIT, "Wrote 0x%08x to the VF SRRCTL%d\n", value, static_cast<int>(queue));
-  // The VF's pool is its number among the parent's VFs.
-  const std::uint32_t pool = kPoolOptions + 4 * Lan10gVfNumber(adapter);
-  const std::uint32_t options = HwlReadRegister32(adapter->ParentAdapter, pool) | kPoolDefaults;
-  WriteParent(adapter, pool, options);
-  HwlDebugPrint(LAN10G_TRACE_INIT, "Wrote 0x%08x to the VMOLR\n", options);
+  (void)_HwlLan10gSetupSplitReceiveControl(adapter, queue);  // always 0
 }
 
 HWL_STATUS _HwlLan10gVirtSetupRxRing(HwlAdapter* adapter, std::uint32_t queue) {
-  Lan10gRxQueue* record = Lan10gRxQueueRecord(adapter, queue);
-  // No register may point the device at a ring that is not there.
-  if (record == nullptr || record->Ring == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
-  record->TailRegister = Lan10gRxRegister(queue, LAN10G_RING_TAIL);
-  record->HeadRegister = Lan10gRxRegister(queue, LAN10G_RING_HEAD);
-  record->ReadyCount = 0;
-  for (std::uint32_t i = 0; i < record->DescriptorCount; ++i) {
-    const std::uint64_t address =
-        record->BufferPhysical != nullptr && i < record->BufferCount ? record->BufferPhysical[i] : 0;
-    const std::uint32_t words[4] = {Low(address), High(address), Low(address), High(address)};
-    Lan10gWriteRingDescriptor(record->Ring, i, Lan10gRingForm::kPlain, words);
-    if (record->Shadow != nullptr) {
-      std::memset(record->Shadow + std::size_t{i} * LAN10G_DESCRIPTOR_BYTES, 0, LAN10G_DESCRIPTOR_BYTES);
-    }
-  }
-  const std::uint32_t control = Lan10gRxRegister(queue, LAN10G_RING_CONTROL);
-  Write(adapter, control, HwlReadRegister32(adapter, control) | LAN10G_QUEUE_ENABLE);
-  // A queue that never shows enabled is programmed all the same.
-  for (std::uint32_t poll = 0; poll < gLan10gModulePolls.VfQueueEnable; ++poll) {
-    if ((HwlReadRegister32(adapter, control) & LAN10G_QUEUE_ENABLE) != 0) break;
-    HwlDelayMilliseconds(1);
-  }
-  _HwlLan10gVirtSetupRxQueue(adapter, queue);
-  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
-  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
-  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_LENGTH), record->DescriptorCount * LAN10G_DESCRIPTOR_BYTES);
-  Write(adapter, record->HeadRegister, 0);
-  Write(adapter, record->TailRegister, record->DescriptorCount - 1);
-  record->NextToClean = 0;
-  return HWL_SUCCESS;
+  return _HwlLan10gSetupReceiveStructuresPerQueue(adapter, queue);
 }
 
 HWL_STATUS _HwlLan10gVirtSetupTxRing(HwlAdapter* adapter, std::uint32_t queue) {
-  Lan10gTxQueue* record = Lan10gTxQueueRecord(adapter, queue);
-  if (record == nullptr || record->Ring == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
-  Write(adapter, VfTxRegister(queue, LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
-  Write(adapter, VfTxRegister(queue, LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
-  Write(adapter, VfTxRegister(queue, LAN10G_RING_LENGTH), record->DescriptorCount * LAN10G_DESCRIPTOR_BYTES);
-  record->HeadRegister = VfTxRegister(queue, LAN10G_RING_HEAD);
-  record->TailRegister = VfTxRegister(queue, LAN10G_RING_TAIL);
-  Write(adapter, record->HeadRegister, 0);
-  Write(adapter, record->TailRegister, 0);
-  if (HwlGetResourceCalculationMethod(adapter, 1) == LAN10G_METHOD_HEAD_WRITEBACK && record->HeadWriteback != nullptr) {
-    HwlDebugPrint(kTraceHeadWriteback, "Turning on head write-back feature.\n");
-    // A word left from an earlier round would read as a head.
-    (void)HwlFillMappedMemory(reinterpret_cast<HWL_DEVICE_ADDRESS>(record->HeadWriteback), 0,
-                              sizeof(std::uint32_t));  // answers its destination
-    const std::uint32_t low = Low(record->HeadWritebackPhysical) | 1;
-    const std::uint32_t high = High(record->HeadWritebackPhysical);
-    Write(adapter, VfTxRegister(queue, LAN10G_RING_HEAD_WRITEBACK_LOW), low);
-    Write(adapter, VfTxRegister(queue, LAN10G_RING_HEAD_WRITEBACK_HIGH), high);
-    HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%08X'0x%08X to VFTDWBAH'VFTDWBAL \n", high, low);
-  }
-  return HWL_SUCCESS;
+  return _HwlLan10gSetupTransmitStructuresPerQueue(adapter, Lan10gTxQueueRecord(adapter, queue), queue);
 }
 
 HWL_STATUS _HwlLan10gVirtRecycleRxDescriptor(HwlAdapter* adapter, std::uint32_t queue, std::uint32_t index) {

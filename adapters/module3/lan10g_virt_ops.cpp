@@ -8,10 +8,6 @@
 #include "lan10g_virt.h"
 #include "lan10g_vf.h"
 
-std::uint32_t Lan10gVfNumber(const HwlAdapter* adapter) {
-  return adapter->VirtualFunctionNumber - LAN10G_VF_SLOT_CODE_BASE;
-}
-
 // The one translation of a VF offset: callers (the shared code too) pass
 // the VF's own offsets. A number past the last VF has no registers in the
 // parent's window, and the map would hand its offsets back unchanged, onto

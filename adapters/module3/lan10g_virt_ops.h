@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "hwl_internal.h"
-
-// The VF's number among its parent's VFs (its slot code less 16).
-std::uint32_t Lan10gVfNumber(const HwlAdapter* adapter);
+#include "lan10g_virt.h"  // Lan10gVfNumber
 
 // A VF offset, translated once with the VF's own number, on the parent.
 [[nodiscard]] HWL_STATUS _HwlLan10gVirtReadRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);

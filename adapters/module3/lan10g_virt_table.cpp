@@ -7,7 +7,7 @@
 #include "lan10g_context.h"
 #include "lan10g_i.h"
 #include "lan10g_virt_adapter.h"
-#include "lan10g_virt_open.h"
+#include "lan10g_module.h"
 #include "lan10g_virt_ops.h"
 
 namespace {
@@ -34,8 +34,7 @@ struct FillInputs {
 
 // The VF's own operations, over the kept ones.
 const HwlOperationRow<FillInputs> kVirtualFunctionRows[] = {
-    {.slots = {.InitializeAdapter = _HwlLan10gVirtInitializeAdapter,
-               .ReleaseAdapter = _HwlLan10gVirtReleaseAdapter,
+    {.slots = {.ReleaseAdapter = _HwlLan10gVirtReleaseAdapter,
                .StartAdapter = _HwlLan10gVirtStartAdapter,
                .StopAdapter = _HwlLan10gVirtStopAdapter,
                .ResetAdapter = _HwlLan10gVirtResetAdapter,
@@ -74,5 +73,7 @@ HWL_STATUS _HwlLan10gVirtFillAdapterOperations(HwlAdapter* adapter, std::uint32_
   for (const HwlOperationSlot slot : kKeptFromThePf) _HwlCopyOperationSlot(adapter->Operations, pf, slot);
   _HwlApplyOperationRows<FillInputs>(kVirtualFunctionRows, {adapter, adapter->MacType}, LAN10G_TRACE_INIT,
                                      adapter->Operations);
+  // The open is the module record's: the open includes this file.
+  adapter->Operations.InitializeAdapter = kHwlLan10gModule.initialize_virtual;
   return HWL_SUCCESS;
 }
