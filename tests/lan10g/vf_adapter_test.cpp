@@ -25,11 +25,13 @@ namespace {
 
 constexpr std::uint32_t kOwned = 0x80000000;      // the library owns the VF: rings at start
 constexpr std::uint32_t kInitHardware = 0x01000000;  // one of bits 24-30: the start resets the VF
+// VF 1's address as the parent's enabling stores it: receive address entry 2.
+constexpr std::uint32_t kVfOneAddress = sim::lan10g::ReceiveAddress(2);
 
 class Lan10gVfAdapter : public Lan10gVfAdapterTest {
  protected:
   std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
-  sim::MailboxResponder& Parent() { return *nic_->mailbox_responder; }
+  sim::MailboxResponder& Parent() { return nic_->UseMailboxResponder(); }
   std::uint32_t VfRegister(std::uint32_t offset) {
     return static_cast<std::uint32_t>(VfModel(1)->registers.Read(offset, 4));
   }
@@ -154,6 +156,9 @@ TEST_F(Lan10gVfAdapter, AFailedOpenLeavesNothing) {
 // handshake; the release stops the VF before the parent goes.
 TEST_F(Lan10gVfAdapter, StartStopResetAndRelease) {
   ASSERT_NO_FATAL_FAILURE(OpenVf(1, kOwned | kInitHardware));
+  // VF 1's address, as the parent's enabling stores it in entry 2.
+  ASSERT_EQ(HwlWriteMacRegister32(vf_->ParentAdapter, kVfOneAddress, 0x00211B02), HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteMacRegister32(vf_->ParentAdapter, kVfOneAddress + 4, 0x80001100), HWL_SUCCESS);
   HwlSetDebugMask(LAN10G_TRACE_INIT);
   (void)TakeTrace();
   ASSERT_EQ(HwlStartAdapter(vf_), HWL_SUCCESS);
@@ -216,6 +221,8 @@ TEST_F(Lan10gVfAdapter, StartStopResetAndRelease) {
 // stopped and its hardware uninitialised.
 TEST_F(Lan10gVfAdapter, ResetHandshake) {
   ASSERT_NO_FATAL_FAILURE(OpenVf(1, kInitHardware));
+  ASSERT_EQ(HwlWriteMacRegister32(vf_->ParentAdapter, kVfOneAddress, 0x00211B02), HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteMacRegister32(vf_->ParentAdapter, kVfOneAddress + 4, 0x80001100), HWL_SUCCESS);
   struct Case {
     const char* name;
     std::function<void(sim::MailboxResponder&)> parent;

@@ -1,11 +1,9 @@
 #include "support/lan10g_vf_fixture.h"
 
 #include <cstring>
-#include <memory>
 
 #include "adapters/module3/lan10g_virt.h"
 #include "hwl_device.h"
-#include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/hardware/pci.h"
 
 namespace lan10g_test {
@@ -39,6 +37,10 @@ void Lan10gVfAdapterTest::FitParent(const std::function<void(sim::Lan10g&)>& pre
   CloseVf();
   Fit(kParentId, [&](sim::Lan10g& nic) {
     nic.UseSriov(kVfs);
+    // The parent the VF opens runs no mailbox software of its own: the
+    // model's scripted one answers the VFs' resets with the addresses the
+    // parent's receive-address entries 1-4 hold.
+    nic.scripted_vfs = {0, 1, 2, 3};
     if (prepare) prepare(nic);
   });
   nic_->location = Key();
@@ -49,16 +51,6 @@ void Lan10gVfAdapterTest::FitParent(const std::function<void(sim::Lan10g&)>& pre
   pci.ConfigWrite(Key(), sim::Lan10g::kSriovCapability + 0x10, kVfs, 2);
   pci.ConfigWrite(Key(), control, 0x8, 2);
   pci.ConfigWrite(Key(), control, 0x9, 2);
-  // The parent the VF opens runs no mailbox software of its own: the
-  // scripted one answers the VFs' resets with their addresses.
-  if (!nic_->mailbox_responder) {
-    sim::MailboxPfScript script{.hash_type = 0};
-    for (std::uint32_t n = 0; n < kVfs; ++n) {
-      script.addresses[n] = {0x02, 0x1B, 0x21, 0x00, 0x00, static_cast<std::uint8_t>(0x10 + n)};
-    }
-    nic_->mailbox_responder =
-        std::make_unique<sim::MailboxResponder>(machine_.clock, nic_->UseMailbox(), std::move(script));
-  }
 }
 
 HWL_DEVICE_LOCATION Lan10gVfAdapterTest::VfLocation(std::uint32_t n) const {
