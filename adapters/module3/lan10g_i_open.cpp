@@ -139,7 +139,7 @@ void _HwlLan10gSetDriverLoaded(HwlAdapter* adapter, bool on) {
   (void)HwlWriteMacRegister32(adapter, kExtendedControl, on ? value | kDriverLoaded : value & ~kDriverLoaded);
 }
 
-void _HwlLan10gFreeAdapterResources(HwlAdapter* adapter) {
+void _HwlLan10gFreeQueueRecords(HwlAdapter* adapter) {
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   if (context != nullptr) {
     HwlFreeMemory(context->TxQueues, __FILE__, __LINE__);
@@ -147,6 +147,10 @@ void _HwlLan10gFreeAdapterResources(HwlAdapter* adapter) {
     context->TxQueues = nullptr;
     context->RxQueues = nullptr;
   }
+}
+
+void _HwlLan10gFreeAdapterResources(HwlAdapter* adapter) {
+  _HwlLan10gFreeQueueRecords(adapter);
   if (adapter->RegisterWindow != 0) {
     (void)HwlUnmapPhysicalMemory(adapter->RegisterWindow, adapter->RegisterWindowPhysical,
                                  Lan10gWindowBytes(adapter->MacType));  // nothing to do on a refusal
@@ -163,7 +167,7 @@ void _HwlLan10gFreeAdapterResources(HwlAdapter* adapter) {
                                  flash.FlashSize);  // nothing to do on a refusal
     flash.WindowVirtual = 0;
   }
-  HwlFreeMemory(context, __FILE__, __LINE__);
+  HwlFreeMemory(adapter->ModuleContext, __FILE__, __LINE__);
   adapter->ModuleContext = nullptr;
   if (adapter->PciIoAddressRegister != 0) HwlReleaseSpinLock(&adapter->PciIoLock);
 }

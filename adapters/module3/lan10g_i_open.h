@@ -20,6 +20,8 @@ HWL_STATUS _HwlLan10gLocateFlash(HwlAdapter* adapter, const HWL_DEVICE* device);
 void _HwlLan10gInitLinkSettings(HwlAdapter* adapter, HwlLinkSettings* settings);
 HWL_STATUS _HwlLan10gUpdateSupportedFeatures(HwlAdapter* adapter);
 void _HwlLan10gSetDriverLoaded(HwlAdapter* adapter, bool on);
+// The queue-record arrays, freed and cleared (the context stays).
+void _HwlLan10gFreeQueueRecords(HwlAdapter* adapter);
 // What a failed open or a release gives back of the windows, the queue
 // arrays and the context; the adapter is left with none of them.
 void _HwlLan10gFreeAdapterResources(HwlAdapter* adapter);

@@ -9,6 +9,7 @@
 #include "lan10g_api.h"
 #include "lan10g_context.h"
 #include "lan10g_i_lifecycle.h"
+#include "lan10g_i_open.h"
 #include "lan10g_i_polls.h"
 #include "lan10g_mbx.h"
 #include "lan10g_polls.h"
@@ -37,13 +38,7 @@ void WriteParent(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value)
 
 // The queue records and the parent (whose mapping the VF's window is).
 void ReleaseQueuesAndParent(HwlAdapter* adapter) {
-  Lan10gAdapterContext* context = Lan10gContext(adapter);
-  if (context != nullptr) {
-    HwlFreeMemory(context->TxQueues, __FILE__, __LINE__);
-    HwlFreeMemory(context->RxQueues, __FILE__, __LINE__);
-    context->TxQueues = nullptr;
-    context->RxQueues = nullptr;
-  }
+  _HwlLan10gFreeQueueRecords(adapter);
   adapter->RegisterWindow = 0;
   if (adapter->ParentAdapter != nullptr) {
     (void)HwlReleaseAdapter(adapter->ParentAdapter);  // a release answers 0 for a valid handle
