@@ -1,8 +1,5 @@
 #include "support/lan10g_vf_fixture.h"
 
-#include <cstring>
-
-#include "adapters/module3/lan10g_virt.h"
 #include "hwl_device.h"
 #include "sim/hardware/pci.h"
 
@@ -14,12 +11,7 @@ HWL_DEVICE_LOCATION Lan10gVfLocation(std::uint32_t parent_word, std::uint32_t n,
   const std::uint32_t routing = (offset / 8 + n * stride) & 0x7F;
   const std::uint32_t function_low = (parent_word >> 13) & 1;
   location.packed = (parent_word & ~0xFF00u) | routing << 8 | function_low << 15;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&location);
-  std::memcpy(bytes + LAN10G_VF_SLOT_NUMBER_OFFSET, &parent_word, 4);
-  const std::uint16_t kind = 3;
-  std::memcpy(bytes + HWL_LOCATION_VF_MODULE_OFFSET, &kind, 2);
-  bytes[HWL_LOCATION_VF_FLAG_OFFSET] = 1;
-  location.marker = HWL_OS_LOCATION_MARKER;
+  _HwlMarkVirtualFunctionLocation(&location, 3, parent_word);
   return location;
 }
 
