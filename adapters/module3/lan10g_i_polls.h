@@ -28,6 +28,10 @@ struct Lan10gModulePollCounts {
   std::uint32_t VfQueueEnable = 500;
   // a virtual function's stop lets its queues settle: one wait of this many ms
   std::uint32_t VfStopSettleMs = 500;
+  // a virtual function's mailbox: its parent's acknowledgement, 5 ms apart,
+  // and a message from its parent, 1 ms apart
+  std::uint32_t VfMailboxAck = 1000;
+  std::uint32_t VfMailboxMessage = 5001;
 };
 
 inline Lan10gModulePollCounts gLan10gModulePolls;

@@ -288,10 +288,6 @@ constexpr vf_register_row kVfRegisters[] = {
     {.vf = 0x0010, .parent = 0x42A4, .per_vf = 0},    // link: the port's
     {.vf = 0x0048, .parent = 0x0048, .per_vf = 0},    // free-running timer
     {.vf = 0x02FC, .parent = 0x4C00, .per_vf = 4},    // mailbox control
-    {.vf = 0x0200, .parent = 0x13000, .per_vf = 64},  // mailbox words 0-3
-    {.vf = 0x0204, .parent = 0x13004, .per_vf = 64},
-    {.vf = 0x0208, .parent = 0x13008, .per_vf = 64},
-    {.vf = 0x020C, .parent = 0x1300C, .per_vf = 64},
     {.vf = 0x3190, .parent = 0x3190, .per_vf = 0},
     {.vf = 0x0100, .parent = 0x0B00, .per_vf = 4},  // interrupt cause
     {.vf = 0x0104, .parent = 0x0C00, .per_vf = 4},
@@ -346,6 +342,11 @@ constexpr vf_queue_block kVfQueueBlocks[] = {
 std::uint32_t lan10g_map_vf_register(std::uint32_t offset, std::uint32_t vf) {
   // A number past the last VF has no registers in the parent's window.
   if (vf >= LAN10G_MAX_VFS) return offset;
+  // All sixteen mailbox words: a message longer than four would otherwise
+  // reach the parent's own registers behind the fourth.
+  if (offset >= LAN10G_VFMBMEM && offset < LAN10G_VFMBMEM + 4 * LAN10G_VFMAILBOX_SIZE && offset % 4 == 0) {
+    return LAN10G_PFMBMEM(vf) + (offset - LAN10G_VFMBMEM);
+  }
   for (const vf_register_row& row : kVfRegisters) {
     if (row.vf == offset) return row.parent + row.per_vf * vf;
   }
