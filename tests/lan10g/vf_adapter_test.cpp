@@ -28,15 +28,6 @@ constexpr std::uint32_t kInitHardware = 0x01000000;  // one of bits 24-30: the s
 // VF 1's address as the parent's enabling stores it: receive address entry 2.
 constexpr std::uint32_t kVfOneAddress = sim::lan10g::ReceiveAddress(2);
 
-class Lan10gVfAdapter : public Lan10gVfAdapterTest {
- protected:
-  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
-  sim::MailboxResponder& Parent() { return nic_->UseMailboxResponder(); }
-  std::uint32_t VfRegister(std::uint32_t offset) {
-    return static_cast<std::uint32_t>(VfModel(1)->registers.Read(offset, 4));
-  }
-};
-
 TEST_F(Lan10gVfAdapter, OpenHoldsTheParentAndBorrowsItsWindow) {
   ASSERT_NO_FATAL_FAILURE(OpenVf(1));
   EXPECT_EQ(vf_->VirtualFunction, 1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "adapters/module3/lan10g_i_polls.h"
+#include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/lan10g/lan10g_vf.h"
 #include "support/operations_guard.h"
 #include "support/lan10g_controller.h"
@@ -46,6 +47,16 @@ class Lan10gVfAdapterTest : public Lan10gControllerTest {
   // The VF's stop settles for 1 ms here (a test that times it puts the
   // figure back).
   test::ScopedRestore<Lan10gModulePollCounts> polls_{gLan10gModulePolls};
+};
+
+// The suite's one fixture class, which every file of the suite shares.
+class Lan10gVfAdapter : public Lan10gVfAdapterTest {
+ protected:
+  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
+  sim::MailboxResponder& Parent() { return nic_->UseMailboxResponder(); }
+  std::uint32_t VfRegister(std::uint32_t offset) {
+    return static_cast<std::uint32_t>(VfModel(1)->registers.Read(offset, 4));
+  }
 };
 
 }  // namespace lan10g_test
