@@ -66,7 +66,9 @@ void Lan10gVfAdapterTest::OpenVf(std::uint32_t n, std::uint32_t flags) {
 }
 
 void Lan10gVfAdapterTest::CloseVf() {
-  if (vf_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(vf_), HWL_SUCCESS);
+  if (vf_ != nullptr) {
+    EXPECT_EQ(HwlReleaseAdapter(vf_), HWL_SUCCESS);
+  }
   vf_ = nullptr;
   vf_context_ = nullptr;
 }
