@@ -860,6 +860,9 @@ class Lan10g final : public AdapterModel {
   // handing each, at its reset, the address its receive-address entry
   // n + 1 holds. Set before Placed.
   std::vector<std::uint32_t> scripted_vfs;
+  // The address firmware left in VF BAR 0 (none: unassigned, for software
+  // to assign). Set before Attach.
+  std::optional<std::uint32_t> sriov_vf_bar0;
   // The VFs' traffic (lan10g_vf_traffic.cpp): VF n's counters
   // (lan10g_vf::kVfCounters, 32 bits that wrap, kept here where
   // `lan10g_vf::PfOffset` puts them) as frames moved them, and as a test

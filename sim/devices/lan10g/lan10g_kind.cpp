@@ -97,6 +97,7 @@ struct Lan10gSettings {
     std::uint16_t stride = 2;
     std::vector<std::uint32_t> scripted_vfs;
     toml::source_region scripted_where;
+    std::optional<std::uint32_t> vf_bar0;
   };
   std::optional<Sriov> sriov;
   toml::source_region sriov_where;
@@ -375,6 +376,14 @@ constexpr Field<L::Sriov> kSriovFields[] = {
     {"page_size", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return ReadSriovPageSize(c, n, k, s.page_size); }},
     {"first_offset", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.first_offset); }},
     {"stride", [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) { return c.Number(n, k, 1, 0xFFFF, s.stride); }},
+    {"vf_bar0",
+     [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) {
+       std::uint32_t address = 0;
+       if (!c.Dword(n, k, address)) return false;
+       if (address == 0 || address % 0x100000 != 0) return c.Fail(n.source(), k, "expected a non-zero multiple of 0x100000");
+       s.vf_bar0 = address;
+       return true;
+     }},
     {"scripted_vfs",
      [](Context& c, const toml::node& n, const std::string& k, L::Sriov& s) {
        const toml::array* values = c.Array(n, k);
@@ -751,6 +760,7 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
     const L::Sriov& sriov = *settings.sriov;
     nic->UseSriov(sriov.total_vfs, sriov.page_size, sriov.first_offset, sriov.stride);
     nic->scripted_vfs = sriov.scripted_vfs;
+    nic->sriov_vf_bar0 = sriov.vf_bar0;
   }
   if (settings.time_sync_tick_ns) (void)nic->UseTimeSync(*settings.time_sync_tick_ns);  // checked: not a dorran
   if (settings.bypass) {

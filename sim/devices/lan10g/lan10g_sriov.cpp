@@ -39,6 +39,7 @@ void Lan10g::UseSriov(std::uint16_t total_vfs, std::uint32_t page_size, std::uin
 
 void Lan10g::AttachSriov(PciFunction& function) {
   state_->sriov = std::make_unique<Sriov>(function, kSriovCapability, *state_->sriov_settings);
+  if (sriov_vf_bar0) function.Set(kSriovCapability + sriov::kVfBar0, *sriov_vf_bar0, 4);
 }
 
 void Lan10g::PlaceSriov(Machine& machine) {

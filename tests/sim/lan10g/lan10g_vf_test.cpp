@@ -121,7 +121,9 @@ TEST(Lan10gVfModel, DescribedVfResetsAndTalksThroughEitherWindow) {
 // plays VF 3 with.
 TEST(Lan10gSriov, DescribedPfMakesItsVfs) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(std::string(kPf) + "sriov = {total_vfs = 4, first_offset = 0x200, stride = 4}\n", "t.toml"),
+  ASSERT_EQ(machine.LoadDescription(
+                std::string(kPf) + "sriov = {total_vfs = 4, first_offset = 0x200, stride = 4, vf_bar0 = 0xD8000000}\n",
+                "t.toml"),
             "");
   const std::uint32_t key = sim::Pci::Key(4, 0, 0);
   sim::Pci& pci = machine.pci();
@@ -129,6 +131,7 @@ TEST(Lan10gSriov, DescribedPfMakesItsVfs) {
   EXPECT_EQ(pci.ConfigRead(key, 0x16C, 4), 0x00040004u);
   EXPECT_EQ(pci.ConfigRead(key, 0x174, 4), 0x00040200u);
   EXPECT_EQ(pci.ConfigRead(key, 0x178, 4) >> 16, 0x5300u);
+  EXPECT_EQ(pci.ConfigRead(key, 0x184, 4), 0xD8000000u) << "VF BAR 0 as firmware left it";
 
   // The module's enabling: the count, memory space, then VF enable.
   pci.ConfigWrite(key, 0x170, pci.ConfigRead(key, 0x170, 4) | 4, 4);
@@ -147,6 +150,7 @@ TEST(Lan10gSriov, DescribedPfMakesItsVfs) {
     EXPECT_EQ(vf->number(), n);
     EXPECT_EQ(vf->mailbox(), pf->mailbox.get());
     EXPECT_EQ(pci.ConfigRead(at, 0, 4), 0x53000000u | (pci.ConfigRead(key, 0, 4) & 0xFFFF));
+    EXPECT_EQ(pci.ConfigRead(at, 0x10, 4), 0xD8000000u + 0x4000 * n);
     vf->registers.Write(0x0, 0x04000000, 4);
     EXPECT_EQ(pf->vf_resets(n), 1u);
   }
@@ -183,6 +187,7 @@ TEST(Lan10gSriov, BadEntriesAreRefused) {
       {std::string(kPf) + "sriov = {total_vfs = 4, scripted_vfs = [1, 4]}\n",
        "key 'adapter[0].sriov.scripted_vfs': names a VF past total_vfs"},
       {std::string(kPf) + "sriov = {scripted_vfs = [63]}\n", "adapter[0].sriov.scripted_vfs[0]"},
+      {std::string(kPf) + "sriov = {vf_bar0 = 0xD8004000}\n", "adapter[0].sriov.vf_bar0': expected a non-zero multiple"},
       {kPf + Vf("vf = {pf = \"04:00.0\", number = 64}"), "adapter[1].vf.number"},
       {kPf + Vf("vf = {number = 1}"), "key 'adapter[1].vf': needs a pf and a number"},
       {std::string(kPf).replace(std::string(kPf).find("0x5208"), 6, "0x5600") + Vf("vf = {pf = \"04:00.0\", number = 1}"),
