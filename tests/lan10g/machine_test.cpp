@@ -1012,5 +1012,98 @@ TEST_F(Lan10gMachineAdapter, IpsecTransmitCarriesItsContextDescriptor) {
   ExpectNothingLeft();
 }
 
+// ---- virtual functions as a new user reaches them -------------------------------------------
+
+// The velnik enables four VFs and lists them (the count first, then the
+// locations), each with its device record; VF 1 opens through the velnik
+// (which it opens itself) and starts, a frame for its own address comes back
+// through the velnik's MAC loopback into its queue, its link and statistics
+// show it, and a mailbox message reaches the velnik's scripted software;
+// released, it closes the velnik it opened. An orvik enables VFs too, but
+// the library opens none of them. Nothing is left.
+TEST_F(Lan10gMachine, VirtualFunctionsEnabledListedOpenedAndReleased) {
+  const std::size_t blocks = machine_.allocations.live.size();
+  const std::size_t mappings = machine_.memory.mappings.size();
+  const auto listed = [this](std::uint32_t bus) {
+    for (const HWL_DEVICE_LOCATION& location : Listed()) {
+      if (PlaceOf(location) == bus) return location;
+    }
+    ADD_FAILURE() << "the system does not list bus " << bus;
+    return HWL_DEVICE_LOCATION{};
+  };
+  HwlAdapter* pf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(listed(4), nullptr, &pf, HWL_INIT_EEPROM | HWL_INIT_FLASH), HWL_SUCCESS);
+  ASSERT_EQ(HwlEnableVirtualDevices(pf, 4, 1), HWL_SUCCESS);
+  std::uint32_t count = 0;
+  EXPECT_EQ(HwlGetVirtualDeviceLocations(pf, nullptr, &count), HWL_NOT_ENOUGH_SPACE);
+  ASSERT_EQ(count, 4u);
+  HWL_DEVICE_LOCATION vfs[4] = {};
+  ASSERT_EQ(HwlGetVirtualDeviceLocations(pf, vfs, &count), HWL_SUCCESS);
+  ASSERT_EQ(count, 4u);
+  HWL_DEVICE devices[4] = {};
+  for (std::uint32_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ((vfs[n].packed >> 8) & 0x7F, 0x180 / 8 + 2 * n);
+    ASSERT_EQ(HwlGetDeviceInformation(vfs[n], &devices[n]), HWL_SUCCESS);
+    EXPECT_EQ(devices[n].device_id, 0x5300);
+    EXPECT_EQ(devices[n].base_class, 2);
+  }
+
+  const std::size_t open_blocks = machine_.allocations.live.size();
+  const std::size_t open_mappings = machine_.memory.mappings.size();
+  HwlAdapter* vf = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(vfs[1], &devices[1], &vf, HWL_INIT_CONFIGURE | HWL_INIT_TAKE_OVER), HWL_SUCCESS);
+  ASSERT_EQ(HwlStartAdapter(vf), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetTransmitUnit(vf, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(vf, 1), HWL_SUCCESS);
+  EXPECT_EQ(ResetLinkTo(pf, 1).LoopbackMode, 1u);
+
+  std::uint8_t own[6] = {};
+  ASSERT_EQ(HwlReadAdapterMacAddress(vf, own), HWL_SUCCESS);
+  std::uint8_t pf_address[6] = {};
+  ASSERT_EQ(HwlReadAdapterMacAddress(pf, pf_address), HWL_SUCCESS);
+  EXPECT_NE(std::memcmp(own, pf_address, 6), 0) << "an address of its own";
+  std::vector<std::uint8_t> frame = TestFrame(60, 7);
+  std::copy(std::begin(own), std::end(own), frame.begin());
+  ExpectRoundTrip(vf, frame);
+
+  HwlLinkState link{};
+  link.Size = sizeof(link);
+  ASSERT_EQ(HwlGetLinkState(vf, &link), HWL_SUCCESS);
+  EXPECT_EQ(link.LinkEstablished, 1u);
+  EXPECT_EQ(link.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+  const Counters counted = Statistics(vf);
+  EXPECT_EQ(counted[58], 1u) << "packets received";
+  EXPECT_EQ(counted[61], 1u) << "packets transmitted";
+  EXPECT_EQ(counted[62], 60u) << "octets received";
+  EXPECT_EQ(counted[63], 60u) << "octets transmitted";
+
+  std::uint32_t hello[3] = {2u << 16, 0x0000CAFE, 0x12345678};  // VF 0 of its own mailbox, two words
+  EXPECT_EQ(HwlSendMailboxMessage(vf, hello), HWL_SUCCESS) << "acknowledged";
+
+  EXPECT_EQ(ResetLinkTo(pf, 0).LoopbackMode, 0u);
+  EXPECT_EQ(HwlReleaseAdapter(vf), HWL_SUCCESS);
+  EXPECT_EQ(machine_.memory.mappings.size(), open_mappings) << "the velnik it opened is closed too";
+  EXPECT_EQ(machine_.allocations.live.size(), open_blocks);
+  ASSERT_EQ(HwlEnableVirtualDevices(pf, 4, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetVirtualDeviceLocations(pf, nullptr, &count), HWL_NOT_ENOUGH_SPACE);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(HwlReleaseAdapter(pf), HWL_SUCCESS);
+
+  // The orvik's VFs are not the library's to open.
+  HwlAdapter* orvik = nullptr;
+  ASSERT_EQ(HwlInitializeAdapter(listed(6), nullptr, &orvik, HWL_INIT_EEPROM | HWL_INIT_FLASH), HWL_SUCCESS);
+  ASSERT_EQ(HwlEnableVirtualDevices(orvik, 2, 1), HWL_SUCCESS);
+  HWL_DEVICE_LOCATION orvik_vfs[2] = {};
+  count = 2;
+  ASSERT_EQ(HwlGetVirtualDeviceLocations(orvik, orvik_vfs, &count), HWL_SUCCESS);
+  HWL_DEVICE device{};
+  EXPECT_EQ(HwlGetDeviceInformation(orvik_vfs[0], &device), HWL_INVALID_PCI_SLOT);
+  ASSERT_EQ(HwlEnableVirtualDevices(orvik, 2, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlReleaseAdapter(orvik), HWL_SUCCESS);
+  EXPECT_EQ(machine_.allocations.live.size(), blocks);
+  EXPECT_EQ(machine_.memory.mappings.size(), mappings);
+}
+
 }  // namespace
 }  // namespace lan10g_test
