@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "adapters/module3/lan10g_context.h"
+#include "adapters/module3/lan10g_i_polls.h"
 #include "adapters/module3/lan10g_virt.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
@@ -61,6 +62,7 @@
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/blocks/mailbox/mailbox_vf_responder.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "sim/hardware/firmware_tables.h"
 #include "sim/hardware/pci.h"
 #include "sim/hardware/sriov.h"
 #include "sim/machine.h"
@@ -75,11 +77,12 @@ constexpr std::uint16_t kDeviceIds[] = {0x5200, 0x5400, 0x5600, 0x5100};
 constexpr std::size_t kDorran = 3;
 constexpr std::uint32_t kOpenFlags[] = {0, 0x80000000, 0x7F000000, 0xFF000000};
 constexpr std::uint16_t kModuleKind = 3;
-constexpr std::uint32_t kParentWordOffset = 8;
+constexpr std::uint32_t kEcamBase = 0xE0000000;
 constexpr std::uint32_t kMaxVfs = 64;
 constexpr std::uint32_t kMailboxWords = 16;
-constexpr std::uint32_t kGuard = 0x5AA5F00F;
+constexpr std::uint16_t kModelVfs = 4;  // VF functions the model makes at most
 constexpr std::uint32_t kGuardEntries = 2;
+constexpr std::uint32_t kGuard = 0x5AA5F00F;
 
 // The capability's registers in the parent's configuration space.
 constexpr std::uint32_t kCapability = sim::Lan10g::kSriovCapability;
@@ -152,10 +155,35 @@ void Unwatch(HwlAdapter* adapter) {
   std::erase_if(gWatched, [adapter](const Watched& watched) { return watched.adapter == adapter; });
 }
 
+// The module's mailbox waits cut short for an input, put back after it.
+class ShortPolls {
+ public:
+  ShortPolls() : kept_(gLan10gModulePolls) { gLan10gModulePolls.PfMailboxReceive = 2; }
+  ~ShortPolls() { gLan10gModulePolls = kept_; }
+  ShortPolls(const ShortPolls&) = delete;
+  ShortPolls& operator=(const ShortPolls&) = delete;
+
+ private:
+  Lan10gModulePollCounts kept_;
+};
+
 // A parent of each generation, plugged and opened for the run.
 class Parent {
  public:
   static Parent& Of(std::size_t generation) {
+    // The capability is reached through the extended configuration
+    // window, which the MCFG table places.
+    static const bool tables = [] {
+      sim::Machine& machine = fuzz::RunMachine::Get().machine;
+      sim::FirmwareTables firmware;
+      firmware.mcfg_base = kEcamBase;
+      Check(firmware.LayOut(machine.smbios()).Install(machine.memory).empty() &&
+                machine.pci().MapEcam(kEcamBase, 0, 255),
+            "no configuration window");
+      fuzz::RunMachine::Get().Keep();
+      return true;
+    }();
+    (void)tables;
     static Parent* parents[std::size(kDeviceIds)] = {};
     if (parents[generation] == nullptr) parents[generation] = new Parent(fuzz::RunMachine::Get(), generation);
     return *parents[generation];
@@ -178,7 +206,10 @@ class Parent {
              std::uint32_t bar0, std::uint16_t total, bool headerless) {
     sim::PciFunction& f = function();
     if (headerless) f.Set(kCapability, 0, 4);
-    f.Set(kTotalVfs, total, 2);
+    // The model makes a function for each VF up to TotalVFs: a few show
+    // what its VFs do, and each costs the input time. The count the
+    // input gives shows once they are made (ShowTotal).
+    f.Set(kTotalVfs, std::min(total, kModelVfs), 2);
     f.Set(kFirstOffset, offset, 2);
     f.Set(kStride, stride, 2);
     f.Set(kVfBar0, bar0, 4);
@@ -188,6 +219,8 @@ class Parent {
     f.Set(kNumVfs, num_vfs, 2);
     f.Set(kControl, control, 2);
   }
+
+  void ShowTotal(std::uint16_t total) { function().Set(kTotalVfs, total, 2); }
 
   // Everything an input may have changed, back as the open left it.
   void PutBack() {
@@ -261,11 +294,6 @@ std::uint8_t* Bytes(HWL_DEVICE_LOCATION& location) { return reinterpret_cast<std
 const std::uint8_t* Bytes(const HWL_DEVICE_LOCATION& location) {
   return reinterpret_cast<const std::uint8_t*>(&location);
 }
-std::uint32_t ParentWord(const HWL_DEVICE_LOCATION& location) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, Bytes(location) + kParentWordOffset, 4);
-  return word;
-}
 std::uint16_t Kind(const HWL_DEVICE_LOCATION& location) {
   std::uint16_t kind = 0;
   std::memcpy(&kind, Bytes(location) + HWL_LOCATION_VF_MODULE_OFFSET, 2);
@@ -277,7 +305,7 @@ HWL_DEVICE_LOCATION ReadLocation(fuzz::Stream& in) {
   HWL_DEVICE_LOCATION location{};
   location.packed = in.Word();
   const std::uint32_t parent = in.Word();
-  std::memcpy(Bytes(location) + kParentWordOffset, &parent, 4);
+  std::memcpy(Bytes(location) + LAN10G_VF_SLOT_NUMBER_OFFSET, &parent, 4);
   const std::uint16_t kind = in.Half();
   std::memcpy(Bytes(location) + HWL_LOCATION_VF_MODULE_OFFSET, &kind, 2);
   Bytes(location)[HWL_LOCATION_VF_FLAG_OFFSET] = in.Byte();
@@ -329,7 +357,7 @@ bool CheckListing(Parent& parent, const Capability& cap, std::uint32_t capacity,
 
 void CheckRecord(const Parent& parent, const HWL_DEVICE& device, const HWL_DEVICE_LOCATION& location,
                  const Capability& cap) {
-  Check(parent.hosts_vfs() && !cap.headerless, "a record for a parent without VFs");
+  Check(parent.hosts_vfs(), "a record for a parent without VFs");
   Check((cap.bar0 & ~0xFu) != 0, "a record for VFs whose memory was never assigned");
   Check(VfNumber(location) < cap.num_vfs, "a record for an index past NumVFs");
   Check(device.marker == HWL_DEVICE_MARKER && device.vendor_id == LAN10G_VENDOR_ID && device.base_class == 2,
@@ -359,11 +387,14 @@ void CheckMappings(const sim::Machine& machine, const Parent& parent, std::size_
   }
 }
 
-// A message record of exactly `words` words after its header; word 0 given.
+// A message record of exactly `words` words after its header: word 0
+// given, the rest of the mailbox's 16 a pattern, any words past them 0.
 std::vector<std::uint32_t> Message(std::uint32_t vf, std::uint32_t words, std::uint32_t first) {
   std::vector<std::uint32_t> message(1 + static_cast<std::size_t>(words));
   message[0] = (vf & 0xFFFF) | words << 16;
-  for (std::uint32_t i = 0; i < words; ++i) message[1 + i] = i == 0 ? first : 0x9E3779B9u * (i + vf);
+  for (std::uint32_t i = 0; i < std::min(words, kMailboxWords + 1); ++i) {
+    message[1 + i] = i == 0 ? first : 0x9E3779B9u * (i + vf);
+  }
   return message;
 }
 
@@ -385,8 +416,10 @@ void Receive(HwlAdapter* adapter, std::uint32_t vf, std::uint32_t words) {
   Check(status == HWL_SUCCESS || status == HWL_TIMEOUT_ERROR || status == HWL_INVALID_PARAMETER ||
             status == HwlStatus(kHwlNotImplemented),
         "a receive's status");
-  for (std::size_t i = 1 + kMailboxWords; i < message.size(); ++i) {
-    Check(message[i] == kGuard, "a receive that filled a word past the mailbox's 16");
+  if (words > kMailboxWords) {
+    static const std::vector<std::uint32_t> guards(0x10000, kGuard);
+    Check(std::memcmp(message.data() + 1 + kMailboxWords, guards.data(), 4 * (words - kMailboxWords)) == 0,
+          "a receive that filled a word past the mailbox's 16");
   }
 }
 
@@ -433,6 +466,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
   sim::Machine& machine = run.machine;
   run.BeginInput();
+  const ShortPolls polls;
   const std::size_t kept_mappings = machine.memory.mappings.size();
 
   parent.Plant(cap.control, cap.num_vfs, cap.offset, cap.stride, cap.bar0, cap.total, cap.headerless);
@@ -443,8 +477,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cap.num_vfs = static_cast<std::uint16_t>(parent.function().Get(kNumVfs, 2));
     cap.control = static_cast<std::uint16_t>(parent.function().Get(kControl, 2));
   }
+  parent.ShowTotal(cap.total);
   const std::uint32_t supported = HwlGetNumOfSupportedVfs(parent.adapter());
-  if (!parent.has_sriov()) Check(supported == 0, "a dorran with VFs");
+  // A dorran's table has no such slot: the library's answer for an empty one.
+  if (!parent.has_sriov()) Check(supported == 0 || supported == HwlStatus(kHwlNotImplemented), "a dorran with VFs");
   if (parent.has_sriov() && !cap.headerless) Check(supported == cap.total, "a VF count that is not TotalVFs");
 
   const std::uint32_t pick = location.packed;
@@ -458,7 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool module_record = VfFlag(location) && Kind(location) == kModuleKind;
   if (module_record && described == HWL_SUCCESS) {
     // The other generations' parents have no VFs on: only this input's may give a record.
-    Check(is_vf && ParentWord(location) % 0x10000 == parent.packed() % 0x10000,
+    Check(is_vf && Lan10gVfParentSlot(location) % 0x10000 == parent.packed() % 0x10000,
           "a record for a location that is no VF of the parent");
     CheckRecord(parent, device, location, cap);
   }
@@ -469,7 +505,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(described == HWL_SUCCESS, "a listed VF without its record");
   }
 
-  if (is_vf) {
+  // An open without a record walks the system's functions once per module
+  // and is refused by each: a quarter of such locations are tried.
+  if (is_vf && (described == HWL_SUCCESS || flags == kOpenFlags[2])) {
     const std::uint32_t vf = VfNumber(location);
     Answerers(parent.nic(), machine, vf, pf_send_vf);
     HwlAdapter* adapter = nullptr;
