@@ -155,10 +155,13 @@ void Unwatch(HwlAdapter* adapter) {
   std::erase_if(gWatched, [adapter](const Watched& watched) { return watched.adapter == adapter; });
 }
 
-// The module's mailbox waits cut short for an input, put back after it.
+// The module's mailbox and queue waits cut short for an input, put back after it.
 class ShortPolls {
  public:
-  ShortPolls() : kept_(gLan10gModulePolls) { gLan10gModulePolls.PfMailboxReceive = 2; }
+  ShortPolls() : kept_(gLan10gModulePolls) {
+    gLan10gModulePolls.PfMailboxReceive = 2;
+    gLan10gModulePolls.VfQueueEnable = 2;
+  }
   ~ShortPolls() { gLan10gModulePolls = kept_; }
   ShortPolls(const ShortPolls&) = delete;
   ShortPolls& operator=(const ShortPolls&) = delete;
