@@ -23,7 +23,9 @@
 // SR-IOV capability) are plugged and opened once for the run; an input
 // writes the capability as it says, and afterwards the registers, the
 // capability (and with it the VF functions the system got), the mailbox and
-// the parent adapter are put back as they were.
+// the parent adapter are put back as they were. A location without a record
+// is opened only with InitFlags 0x7F000000: each such open walks the
+// system's functions once per module only to be refused.
 //
 // The VF test answers true exactly for a marked location with the VF flag.
 // A record is made only for a location that the test passes, with VF kind 3,
