@@ -163,6 +163,8 @@ class ShortPolls {
   ShortPolls() : kept_(gLan10gModulePolls) {
     gLan10gModulePolls.PfMailboxReceive = 2;
     gLan10gModulePolls.VfQueueEnable = 2;
+    gLan10gModulePolls.VfMailboxAck = 2;
+    gLan10gModulePolls.VfMailboxMessage = 2;
   }
   ~ShortPolls() { gLan10gModulePolls = kept_; }
   ShortPolls(const ShortPolls&) = delete;
