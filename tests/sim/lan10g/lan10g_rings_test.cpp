@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
+#include "support/host_ring.h"
 #include "support/lan10g_frame.h"
 #include "support/quilmet_run.h"
 
@@ -80,22 +80,14 @@ struct Port {
 
   void W(std::uint32_t offset, std::uint32_t value) { nic->registers.Write(offset, value, 4); }
   std::uint32_t R(std::uint32_t offset) { return static_cast<std::uint32_t>(nic->registers.Read(offset, 4)); }
-  static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) {
-    return static_cast<std::uint32_t*>(ring.host) + 4 * slot;
-  }
+  static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) { return host_ring::Slot(ring, slot); }
   std::vector<std::uint8_t> ToStation(std::size_t bytes) {
     const auto address = nic->StationAddress();
     return Frame(bytes, {address.begin(), address.end()});
   }
   // Posts a frame in the queue's form and writes the tail.
   void Send(const std::vector<std::uint8_t>& frame) {
-    sim::DmaBlock data = *machine.dma.Allocate(frame.size());
-    std::memcpy(data.host, frame.data(), frame.size());
-    std::uint32_t* d = Descriptor(tx_ring, next_);
-    d[0] = static_cast<std::uint32_t>(data.physical);
-    d[1] = static_cast<std::uint32_t>(data.physical >> 32);
-    d[2] = (advanced ? kAdvancedCommand : kLegacyCommand) | static_cast<std::uint32_t>(frame.size());
-    d[3] = 0;
+    host_ring::PostFrame(machine.dma, tx_ring, next_, frame, advanced ? kAdvancedCommand : kLegacyCommand);
     next_ = (next_ + 1) % kSlots;
     W(0x6000 + kRingTail, next_);
   }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "sim/devices/lan10g/lan10g_vf.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
+#include "support/host_ring.h"
 #include "support/lan10g_frame.h"
 
 namespace {
@@ -85,17 +85,9 @@ struct VfPort {
     vf->registers.Write(offset, value, 4);
   }
   std::uint32_t VfRead(std::uint32_t offset) { return static_cast<std::uint32_t>(vf->registers.Read(offset, 4)); }
-  static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) {
-    return static_cast<std::uint32_t*>(ring.host) + 4 * slot;
-  }
+  static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) { return host_ring::Slot(ring, slot); }
   void Send(const std::vector<std::uint8_t>& frame) {
-    sim::DmaBlock data = *machine.dma.Allocate(frame.size());
-    std::memcpy(data.host, frame.data(), frame.size());
-    std::uint32_t* d = Descriptor(tx_ring, next_);
-    d[0] = static_cast<std::uint32_t>(data.physical);
-    d[1] = static_cast<std::uint32_t>(data.physical >> 32);
-    d[2] = kAdvancedCommand | static_cast<std::uint32_t>(frame.size());
-    d[3] = 0;
+    host_ring::PostFrame(machine.dma, tx_ring, next_, frame, kAdvancedCommand);
     next_ = (next_ + 1) % kSlots;
     V(0x2018, next_);
   }

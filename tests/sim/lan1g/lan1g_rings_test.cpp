@@ -15,6 +15,7 @@
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
+#include "support/host_ring.h"
 
 namespace {
 
@@ -75,18 +76,10 @@ struct Port {
 
   void W(std::uint32_t offset, std::uint32_t value) { nic->registers.Write(nic->At(offset), value, 4); }
   std::uint32_t R(std::uint32_t offset) { return static_cast<std::uint32_t>(nic->registers.Read(nic->At(offset), 4)); }
-  static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) {
-    return static_cast<std::uint32_t*>(ring.host) + 4 * slot;
-  }
+  static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) { return host_ring::Slot(ring, slot); }
   // Posts a legacy frame (end of packet, report status) and writes the tail.
   void Send(const std::vector<std::uint8_t>& frame) {
-    sim::DmaBlock data = *machine.dma.Allocate(frame.size());
-    std::memcpy(data.host, frame.data(), frame.size());
-    std::uint32_t* d = Descriptor(tx_ring, next_);
-    d[0] = static_cast<std::uint32_t>(data.physical);
-    d[1] = static_cast<std::uint32_t>(data.physical >> 32);
-    d[2] = 0x0B000000 | static_cast<std::uint32_t>(frame.size());
-    d[3] = 0;
+    host_ring::PostFrame(machine.dma, tx_ring, next_, frame, 0x0B000000);
     next_ = (next_ + 1) % kSlots;
     W(tx + 0x18, next_);
   }
