@@ -17,8 +17,11 @@
 #include "lan10g_txrx_offload.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
+#include "lan10g_register_access.h"
 
 namespace {
+
+using namespace lan10g_access;
 
 constexpr HWL_DEBUG_MASK kTransmitTrace = 0x8;
 constexpr HWL_DEBUG_MASK kReceiveTrace = 0x10;
@@ -80,18 +83,9 @@ struct Descriptor {
 };
 static_assert(sizeof(Descriptor) == LAN10G_DESCRIPTOR_BYTES);
 
-bool IsValid(HwlAdapter* adapter) {
-  return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
-}
-
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
 HWL_DEVICE_ADDRESS SlotAddress(const void* ring, std::uint32_t index) {
   return Address(ring) + HWL_DEVICE_ADDRESS{index} * LAN10G_DESCRIPTOR_BYTES;
-}
-
-
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
 }
 
 // Physical functions from velnik on decode the advanced write-back's

@@ -20,8 +20,11 @@
 #include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
+#include "lan10g_register_access.h"
 
 namespace {
+
+using namespace lan10g_access;
 
 constexpr HWL_DEBUG_MASK kTraceTransmit = 0x8;
 constexpr HWL_DEBUG_MASK kTraceDescriptors = 0x20;
@@ -37,10 +40,6 @@ constexpr std::uint32_t kTailReads = 20;
 constexpr std::uint32_t kSlotAlignment = 64;
 constexpr std::uint32_t kBlastQueueLimit = 8192;
 constexpr std::uint32_t kBlastQueueLimitDorran = 0x10000;
-
-bool IsValid(HwlAdapter* adapter) {
-  return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
-}
 
 HWL_DEVICE_ADDRESS DescriptorAddress(const Lan10gTxQueue& record, std::uint32_t index) {
   return reinterpret_cast<HWL_DEVICE_ADDRESS>(record.Ring) + HWL_DEVICE_ADDRESS{index} * LAN10G_DESCRIPTOR_BYTES;

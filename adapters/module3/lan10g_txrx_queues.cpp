@@ -13,8 +13,11 @@
 #include "lan10g_i_polls.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_virt.h"
+#include "lan10g_register_access.h"
 
 namespace {
+
+using namespace lan10g_access;
 
 constexpr std::uint32_t kBufferLimit = 0x4000;
 constexpr std::uint32_t kAlignment = 4096;  // rings and receive buffers
@@ -51,17 +54,6 @@ constexpr HWL_DEBUG_MASK kTraceHeadWriteback = 0x8;
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
 std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
-}
-void SetBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, HwlReadRegister32(adapter, offset) | bits);
-}
-
-bool IsValid(HwlAdapter* adapter) {
-  return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
-}
 
 // The count rounded up to a multiple of 8; 0 for none or too many.
 std::uint32_t RoundedCount(std::uint32_t count) {

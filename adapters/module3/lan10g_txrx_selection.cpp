@@ -12,8 +12,11 @@
 #include "lan10g_txrx_inverted.h"
 #include "lan10g_txrx_queues.h"
 #include "lan10g_txrx_selection.h"
+#include "lan10g_register_access.h"
 
 namespace {
+
+using namespace lan10g_access;
 
 constexpr std::uint32_t kReceiveControl = 0x3000;  // bit 0: receive enable
 constexpr std::uint32_t kReceiveEnable = 0x1;
@@ -30,20 +33,6 @@ constexpr std::uint32_t kContextDescriptor = 2;  // bits 20-23 of a transmit des
 constexpr HWL_DEBUG_MASK kTraceQueues = LAN10G_TRACE_INIT;
 constexpr HWL_DEBUG_MASK kTraceCounts = 0x20;
 constexpr HWL_DEBUG_MASK kTraceMethod = 0x18;
-
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
-}
-void SetBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, HwlReadRegister32(adapter, offset) | bits);
-}
-void ClearBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, HwlReadRegister32(adapter, offset) & ~bits);
-}
-
-bool IsValid(HwlAdapter* adapter) {
-  return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
-}
 
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
 

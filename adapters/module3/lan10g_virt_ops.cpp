@@ -16,12 +16,15 @@
 #include "lan10g_vf.h"
 #include "lan10g_virt.h"
 #include "lan10g_virt_adapter.h"
+#include "lan10g_register_access.h"
 
 // The one translation of a VF offset: callers (the shared code too) pass
 // the VF's own offsets. A number past the last VF has no registers in the
 // parent's window, and the map would hand its offsets back unchanged, onto
 // the parent's own registers.
 namespace {
+
+using namespace lan10g_access;
 
 bool Translate(const HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* parent_offset) {
   const std::uint32_t vf = Lan10gVfNumber(adapter);
@@ -95,21 +98,8 @@ constexpr std::uint32_t kMailboxAckGapMs = 5;
 constexpr std::uint32_t kMailboxMessageGapMs = 1;
 constexpr std::uint16_t kVfMailbox = 0;
 
-bool IsValid(HwlAdapter* adapter) {
-  return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan10gContext(adapter) != nullptr;
-}
-
 // A register of the VF's own window: the VF's register operations translate it.
 std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) { return HwlReadRegister32(adapter, offset); }
-void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
-  (void)HwlWriteMacRegister32(adapter, offset, value);  // register writes are not checked
-}
-void SetBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, Read(adapter, offset) | bits);
-}
-void ClearBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits) {
-  Write(adapter, offset, Read(adapter, offset) & ~bits);
-}
 
 // Sets a queue's enable and reads it back until the device shows it.
 bool EnableQueue(HwlAdapter* adapter, std::uint32_t control) {
