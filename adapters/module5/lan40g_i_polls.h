@@ -1,0 +1,13 @@
+// How many times each wait of the 40-gigabit module polls before it gives
+// up. The figures are the hardware's and stay the defaults; a test that
+// drives a part which never answers shortens the count it meets.
+#pragma once
+
+#include <cstdint>
+
+struct Lan40gModulePollCounts {
+  std::uint32_t MdioBusy = 10;          // MDIO command done, 1 ms apart
+  std::uint32_t GlobalResetDone = 600;  // global or core reset done, 100 ms apart
+};
+
+inline Lan40gModulePollCounts gLan40gModulePolls;
