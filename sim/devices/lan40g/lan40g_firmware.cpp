@@ -1,12 +1,263 @@
 #include "sim/devices/lan40g/lan40g_firmware.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim {
+namespace {
+
+constexpr std::uint16_t kVersions = 0x0001;
+constexpr std::uint16_t kRequestResource = 0x0008;
+constexpr std::uint16_t kReleaseResource = 0x0009;
+constexpr std::uint16_t kFunctionCaps = 0x000A;
+constexpr std::uint16_t kDeviceCaps = 0x000B;
+constexpr std::uint16_t kMacAddress = 0x0106;
+constexpr std::uint16_t kSwitchConfig = 0x0200;
+constexpr std::uint16_t kElementParams = 0x0212;
+constexpr std::uint16_t kAddMacVlan = 0x0250;
+constexpr std::uint16_t kRemoveMacVlan = 0x0251;
+constexpr std::uint16_t kLinkStatus = 0x0607;
+constexpr std::uint16_t kSelfTest = 0x0618;
+constexpr std::uint16_t kAltWrite = 0x0900;
+constexpr std::uint16_t kAltWriteBuffer = 0x0901;
+constexpr std::uint16_t kAltRead = 0x0902;
+constexpr std::uint16_t kAltReadBuffer = 0x0903;
+constexpr std::uint16_t kAltDone = 0x0904;
+constexpr std::uint16_t kOpcodes[] = {kVersions,     kRequestResource, kReleaseResource, kFunctionCaps,
+                                      kDeviceCaps,   kMacAddress,      kSwitchConfig,    kElementParams,
+                                      kAddMacVlan,   kRemoveMacVlan,   kLinkStatus,      kSelfTest,
+                                      kAltWrite,     kAltWriteBuffer,  kAltRead,         kAltReadBuffer,
+                                      kAltDone};
+
+constexpr std::uint16_t kNvmResource = 1;
+constexpr std::uint16_t kMacWrite = 0x8000;
+constexpr std::uint16_t kLinkEventsOn = 0x0003;
+constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;
+constexpr std::size_t kCapabilityBytes = 32;
+constexpr std::size_t kSwitchHeaderBytes = 16;
+constexpr std::size_t kSwitchElementBytes = 16;
+constexpr std::size_t kElementParamsBytes = 128;
+constexpr std::size_t kFilterBytes = 16;
+constexpr std::size_t kFilterKeyBytes = 8;  // address and VLAN
+
+void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  Put16(bytes, at, static_cast<std::uint16_t>(value));
+  Put16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+std::uint32_t Get32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The bytes of an element: a switch configuration's entry, and the start
+// of its parameters.
+void PutElement(std::vector<std::uint8_t>& bytes, std::size_t at, const Lan40gSwitchElement& element) {
+  bytes[at] = element.type;
+  bytes[at + 1] = element.revision;
+  Put16(bytes, at + 2, element.seid);
+  Put16(bytes, at + 4, element.uplink);
+  Put16(bytes, at + 6, element.downlink);
+}
+
+}  // namespace
 
 Lan40gFirmware::Lan40gFirmware(Clock& clock, Lan40gFirmwareSettings given)
-    : settings(std::move(given)), clock_(clock) {}
+    : settings(std::move(given)), clock_(clock), given_at_(clock.Now()) {}
 
-void Lan40gFirmware::Install(AdminQueue&) {}
+void Lan40gFirmware::Configure(Lan40gFirmwareSettings given) {
+  settings = std::move(given);
+  given_at_ = clock_.Now();
+}
+
+void Lan40gFirmware::Install(AdminQueue& queue) {
+  for (std::uint16_t opcode : kOpcodes) {
+    queue.Handle(opcode, [this](AdminCommand& command) { return Answer(command); });
+  }
+}
+
+std::uint16_t Lan40gFirmware::Answer(AdminCommand& command) {
+  const std::uint16_t opcode = command.opcode();
+  if (const auto forced = settings.return_codes.find(opcode); forced != settings.return_codes.end()) {
+    return forced->second;
+  }
+  switch (opcode) {
+    case kVersions:
+      command.set_u16(24, settings.fw_major);
+      command.set_u16(26, settings.fw_minor);
+      command.set_u16(28, settings.api_major);
+      command.set_u16(30, settings.api_minor);
+      return 0;
+    case kRequestResource:
+      return RequestResource(command);
+    case kReleaseResource:
+      if (command.u16(16) == kNvmResource) nvm_owned = false;
+      return 0;
+    case kFunctionCaps:
+      return Capabilities(command, settings.function_caps);
+    case kDeviceCaps:
+      return Capabilities(command, settings.device_caps);
+    case kMacAddress:
+      if ((command.u16(16) & kMacWrite) != 0) {
+        for (std::size_t i = 0; i < settings.mac.size(); ++i) settings.mac[i] = command.descriptor[20 + i];
+      } else {
+        std::copy(settings.mac.begin(), settings.mac.end(), command.descriptor.begin() + 20);
+      }
+      return 0;
+    case kSwitchConfig:
+      return SwitchConfiguration(command);
+    case kElementParams:
+      return ElementParameters(command);
+    case kAddMacVlan:
+      return MacVlan(command, true);
+    case kRemoveMacVlan:
+      return MacVlan(command, false);
+    case kLinkStatus:
+      link_events = (command.u16(16) & kLinkEventsOn) == kLinkEventsOn;
+      command.set_u16(16, link_events ? kLinkEventsOn : 0);
+      command.descriptor[18] = settings.link.phy_type;
+      command.descriptor[19] = settings.link.speed;
+      command.descriptor[20] = settings.link.info;
+      command.descriptor[21] = settings.link.an_info;
+      command.descriptor[22] = settings.link.ext_info;
+      return 0;
+    case kSelfTest:
+      return (command.u16(16) & settings.failing_tests) != 0 ? kFailed : 0;
+    case kAltDone:
+      alt_ram_done = true;
+      return 0;
+    default:
+      return AltRam(command);
+  }
+}
+
+std::uint16_t Lan40gFirmware::RequestResource(AdminCommand& command) {
+  if (command.u16(16) != kNvmResource) {
+    command.set_u32(20, settings.nvm_grant_ms);
+    return 0;
+  }
+  if (settings.nvm_held_ms) {
+    const std::uint64_t until = given_at_ + std::uint64_t{*settings.nvm_held_ms} * kMillisecond;
+    const std::uint64_t now = clock_.Now();
+    if (now < until) {
+      // Rounded up: a hold with any time left is never reported as 0 ms.
+      command.set_u32(20, static_cast<std::uint32_t>((until - now + kMillisecond - 1) / kMillisecond));
+      return kBusy;
+    }
+  }
+  nvm_owned = true;
+  command.set_u32(20, settings.nvm_grant_ms);
+  return 0;
+}
+
+std::uint16_t Lan40gFirmware::Capabilities(AdminCommand& command, const std::vector<Lan40gCapability>& list) {
+  const std::size_t needed = list.size() * kCapabilityBytes;
+  if (command.buffer.size() < needed) {
+    command.set_u16(4, static_cast<std::uint16_t>(std::min<std::size_t>(needed, 0xFFFF)));
+    return kNoSpace;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::size_t at = i * kCapabilityBytes;
+    std::fill_n(command.buffer.begin() + static_cast<std::ptrdiff_t>(at), kCapabilityBytes, 0);
+    Put16(command.buffer, at, list[i].id);
+    Put32(command.buffer, at + 4, list[i].number);
+    Put32(command.buffer, at + 8, list[i].logical);
+    Put32(command.buffer, at + 12, list[i].physical);
+  }
+  command.set_u16(4, static_cast<std::uint16_t>(needed));
+  command.set_u32(20, settings.caps_count.value_or(static_cast<std::uint32_t>(list.size())));
+  return 0;
+}
+
+std::uint16_t Lan40gFirmware::SwitchConfiguration(AdminCommand& command) {
+  if (command.buffer.size() < kSwitchHeaderBytes) {
+    command.set_u16(4, static_cast<std::uint16_t>(kSwitchHeaderBytes));
+    return kNoSpace;
+  }
+  const std::vector<Lan40gSwitchElement>& elements = settings.switch_elements;
+  const std::size_t fit = std::min(elements.size(), (command.buffer.size() - kSwitchHeaderBytes) / kSwitchElementBytes);
+  std::fill_n(command.buffer.begin(), kSwitchHeaderBytes + fit * kSwitchElementBytes, 0);
+  Put16(command.buffer, 0, settings.switch_reported.value_or(static_cast<std::uint16_t>(fit)));
+  Put16(command.buffer, 2, static_cast<std::uint16_t>(elements.size()));
+  for (std::size_t i = 0; i < fit; ++i) {
+    PutElement(command.buffer, kSwitchHeaderBytes + i * kSwitchElementBytes, elements[i]);
+  }
+  command.set_u16(4, static_cast<std::uint16_t>(kSwitchHeaderBytes + fit * kSwitchElementBytes));
+  return 0;
+}
+
+std::uint16_t Lan40gFirmware::ElementParameters(AdminCommand& command) {
+  const std::uint16_t seid = command.u16(16);
+  const std::vector<Lan40gSwitchElement>& elements = settings.switch_elements;
+  const auto found =
+      std::find_if(elements.begin(), elements.end(), [seid](const Lan40gSwitchElement& e) { return e.seid == seid; });
+  if (found == elements.end()) return kInvalid;
+  std::uint16_t number = 0, of_type = 0;
+  for (auto e = elements.begin(); e != elements.end(); ++e) {
+    if (e->type != found->type) continue;
+    if (e < found) ++number;
+    ++of_type;
+  }
+  command.set_u16(18, number);
+  command.set_u16(20, of_type);
+  command.set_u16(22, 0);
+  std::vector<std::uint8_t> parameters(kElementParamsBytes, 0);
+  PutElement(parameters, 0, *found);
+  const std::size_t fit = std::min(command.buffer.size(), parameters.size());
+  std::copy_n(parameters.begin(), fit, command.buffer.begin());
+  command.set_u16(4, static_cast<std::uint16_t>(fit));
+  return 0;
+}
+
+std::uint16_t Lan40gFirmware::MacVlan(AdminCommand& command, bool add) {
+  const std::size_t count = command.u16(16);
+  if (count == 0 || count * kFilterBytes > command.buffer.size()) return kInvalid;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::array<std::uint8_t, kFilterBytes> entry{};
+    std::copy_n(command.buffer.begin() + static_cast<std::ptrdiff_t>(i * kFilterBytes), kFilterBytes, entry.begin());
+    const auto same = [&entry](const std::array<std::uint8_t, kFilterBytes>& kept) {
+      return std::equal(entry.begin(), entry.begin() + kFilterKeyBytes, kept.begin());
+    };
+    const auto kept = std::find_if(macvlan_filters.begin(), macvlan_filters.end(), same);
+    if (add && kept == macvlan_filters.end()) macvlan_filters.push_back(entry);
+    if (!add) std::erase_if(macvlan_filters, same);
+  }
+  return 0;
+}
+
+std::uint16_t Lan40gFirmware::AltRam(AdminCommand& command) {
+  const std::uint16_t opcode = command.opcode();
+  const std::uint32_t address = command.u32(16);
+  const auto inside = [](std::uint32_t first, std::uint64_t dwords) {
+    return first < kAltRamDwords && first + dwords <= kAltRamDwords;
+  };
+  if (opcode == kAltWrite || opcode == kAltRead) {
+    const std::uint32_t second = command.u32(24);
+    if (!inside(address, 1) || (second != kNoAddress && !inside(second, 1))) return kInvalid;
+    if (opcode == kAltWrite) {
+      alt_ram[address] = command.u32(20);
+      if (second != kNoAddress) alt_ram[second] = command.u32(28);
+    } else {
+      command.set_u32(20, alt_ram[address]);
+      if (second != kNoAddress) command.set_u32(28, alt_ram[second]);
+    }
+    return 0;
+  }
+  const std::uint32_t count = command.u32(20);
+  if (!inside(address, count) || std::uint64_t{count} * 4 > command.buffer.size()) return kInvalid;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (opcode == kAltWriteBuffer) {
+      alt_ram[address + i] = Get32(command.buffer, 4 * i);
+    } else {
+      Put32(command.buffer, 4 * i, alt_ram[address + i]);
+    }
+  }
+  // A read's buffer is its reply even where the command marks it read-only.
+  if (opcode == kAltReadBuffer) command.buffer_out = true;
+  return 0;
+}
 
 }  // namespace sim

@@ -2,7 +2,41 @@
 // opcodes it answers (versions, the NVM resource, capabilities, the switch
 // configuration and its elements, MAC/VLAN filters, the link status, the
 // self-test and the alternate RAM) on what the description gives it, with
-// return codes a description or a test may force per opcode.
+// return codes a description or a test may force per opcode. Any other
+// opcode is the queue's: logged and answered with its unknown code.
+//
+// What each answers (byte offsets in the descriptor; buffers as the queue
+// hands them, never more than software lent):
+//   0x0001 versions: firmware major/minor at 24/26, API major/minor at 28/30.
+//   0x0008 request resource (ID at 16, access at 18): granted, the time in
+//          ms at 20-23 (`nvm_grant_ms`); while another owner holds the NVM
+//          (resource 1, `nvm_held_ms`) code 12 with the ms left at 20-23.
+//   0x0009 release resource (ID at 16).
+//   0x000A/0x000B function/device capabilities: 32-byte elements (ID at 0,
+//          number at 4, logical at 8, physical at 12), the count at 20-23;
+//          a buffer too short for the list: code kNoSpace and the data
+//          length the bytes needed.
+//   0x0106 MAC address: read at 20-25; bit 15 of 16 set writes it.
+//   0x0200 switch configuration: a 16-byte header (u16 reported, u16
+//          total) and the 16-byte elements that fit (type, revision, u16
+//          SEID, uplink, downlink); a buffer shorter than the header:
+//          kNoSpace with the bytes needed.
+//   0x0212 element parameters of the SEID at 16: its 128 bytes start with
+//          its element; words 18/20/22 say its number among the elements
+//          of its type, how many of its type there are, and 0. An unknown
+//          SEID: kInvalid.
+//   0x0250/0x0251 add/remove MAC/VLAN filters (count at 16, 16-byte
+//          entries, matched by address and VLAN, bytes 0-7): a count of 0
+//          or past the buffer: kInvalid.
+//   0x0607 link status: bytes 18-22 from `link`; the word at 16 is 3 when
+//          the host asked for link events (3), else 0.
+//   0x0618 self-test: the tests of the mask at 16 that `failing_tests`
+//          names fail it with kFailed.
+//   0x0900/0x0902 write/read one or two alternate-RAM dwords (addresses at
+//          16/24, values at 20/28; a second address 0xFFFFFFFF is none);
+//   0x0901/0x0903 write/read a dword buffer (address at 16, count at 20);
+//   0x0904 write done. An address or range outside the 2048 dwords, or a
+//          count past the buffer: kInvalid, nothing moved.
 #pragma once
 
 #include <array>
@@ -48,9 +82,10 @@ struct Lan40gFirmwareSettings {
   std::uint16_t fw_minor = 1;
   std::uint16_t api_major = 1;
   std::uint16_t api_minor = 0;
-  std::map<std::uint16_t, std::uint16_t> return_codes;  // by opcode: answered with this code
+  std::map<std::uint16_t, std::uint16_t> return_codes;  // by opcode: answered with this code, nothing done
   // The NVM resource held by another owner for this long (ms): requests
-  // answer code 12 with the time left, counting down in virtual time.
+  // answer code 12 with the time left, counting down in virtual time from
+  // when the firmware got its settings (made, or `Configure`).
   std::optional<std::uint32_t> nvm_held_ms;
   std::uint32_t nvm_grant_ms = 3000;  // the time a granted request carries
   std::vector<Lan40gCapability> function_caps;
@@ -66,19 +101,37 @@ struct Lan40gFirmwareSettings {
 class Lan40gFirmware {
  public:
   static constexpr std::uint32_t kAltRamDwords = 2048;
+  // Its return codes.
+  static constexpr std::uint16_t kFailed = 0x0001;
+  static constexpr std::uint16_t kBusy = 0x000C;  // the resource is held elsewhere
+  static constexpr std::uint16_t kInvalid = 0x000E;
+  static constexpr std::uint16_t kNoSpace = 0x0010;
 
   Lan40gFirmware(Clock& clock, Lan40gFirmwareSettings settings);
   // Puts the opcode handlers into a queue (a function's primary and
   // alternate sets share the firmware).
   void Install(AdminQueue& queue);
+  // New settings; another owner's hold of the NVM counts from now.
+  void Configure(Lan40gFirmwareSettings given);
 
   Lan40gFirmwareSettings settings;
   std::array<std::uint32_t, kAltRamDwords> alt_ram{};
   std::vector<std::array<std::uint8_t, 16>> macvlan_filters;  // added and not removed
-  bool nvm_owned = false;  // this function holds the NVM resource
+  bool nvm_owned = false;    // this function holds the NVM resource
+  bool link_events = false;  // the host asked for link-status events
+  bool alt_ram_done = false;  // the host said its alternate-RAM writes are done
 
  private:
-  [[maybe_unused]] Clock& clock_;
+  std::uint16_t Answer(AdminCommand& command);
+  std::uint16_t RequestResource(AdminCommand& command);
+  std::uint16_t Capabilities(AdminCommand& command, const std::vector<Lan40gCapability>& list);
+  std::uint16_t SwitchConfiguration(AdminCommand& command);
+  std::uint16_t ElementParameters(AdminCommand& command);
+  std::uint16_t MacVlan(AdminCommand& command, bool add);
+  std::uint16_t AltRam(AdminCommand& command);
+
+  Clock& clock_;
+  std::uint64_t given_at_ = 0;  // when the settings came, in virtual nanoseconds
 };
 
 }  // namespace sim

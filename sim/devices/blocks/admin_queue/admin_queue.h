@@ -15,15 +15,23 @@
 // place (flags with done 0x0001 and complete 0x0002, the return value, the
 // data length the handler leaves, the buffer's bytes unless the firmware
 // only read it, flag 0x0400) and moves the head past it. An opcode without
-// a handler is logged and answered with `unknown_retval`.
+// a handler is logged and answered with `unknown_retval`. A command that
+// is never written back leaves the head before it; a later command that
+// is passes it. A ring is off unless bit 31 of its length register is set;
+// its entry count is the length's low 10 bits.
 //
 // Events: PostEvent writes an event into the receive slot at the head when
 // software has lent it (the head has not reached the tail), copies at most
 // the slot's data length of the event's bytes into the slot's buffer, sets
-// the descriptor's data length to the bytes written, and moves the head.
+// the descriptor's data length to the bytes written (the flags stay the
+// slot's), and moves the head.
 //
-// An address no memory holds is software's fault: it is counted, reads
-// nothing and writes nothing.
+// Software's faults are counted and never reach past what it gave: an
+// address no memory holds reads nothing and writes nothing (a command whose
+// buffer is nowhere is answered with `invalid_retval`, its handler not run),
+// a head or tail past the ring takes nothing, and a data length above 512
+// bytes without flag 0x0200 (the buffer is larger than 512) is refused the
+// same way on a command and cut to 512 on an event's slot.
 #pragma once
 
 #include <array>
@@ -62,6 +70,10 @@ struct AdminQueueRegisters {
 struct AdminCommand {
   std::array<std::uint8_t, 32> descriptor{};
   std::vector<std::uint8_t> buffer;
+  // Whether the buffer goes back to host memory (at most the data length
+  // software gave): set where the command did not mark it read-only; a
+  // handler that fills a buffer so marked sets it.
+  bool buffer_out = false;
   std::uint16_t opcode() const;
   std::uint16_t flags() const;
   std::uint16_t u16(std::size_t offset) const;
@@ -97,7 +109,10 @@ struct AdminQueueCounters {
   std::uint64_t unknown = 0;      // opcodes without a handler
   std::uint64_t events = 0;       // posted
   std::uint64_t events_lost = 0;  // no buffer lent
-  std::uint64_t dma_faults = 0;
+  std::uint64_t dma_faults = 0;     // accesses to addresses no memory holds
+  std::uint64_t ring_faults = 0;    // a head or tail at or past its ring
+  std::uint64_t bad_commands = 0;   // refused: a buffer past its flags' promise or nowhere
+  std::uint64_t unanswered = 0;     // taken and never written back (the fault)
 };
 
 class AdminQueue {
@@ -112,6 +127,7 @@ class AdminQueue {
   PhysicalMemory* memory = nullptr;
   std::uint64_t writeback_us = 0;
   std::uint16_t unknown_retval = 0x0002;
+  std::uint16_t invalid_retval = 0x000E;  // software's fault in the command
   AdminQueueFaults faults;
   AdminQueueCounters counters;
   std::vector<AdminQueueEntry> log;  // every command taken, in order
@@ -126,6 +142,8 @@ class AdminQueue {
   bool Running() const;
   // The device's reset: pending write-backs dropped (the registers are the file's).
   void Reset();
+  // Write-backs scheduled and not yet made.
+  std::size_t pending() const;
 
  private:
   struct Impl;

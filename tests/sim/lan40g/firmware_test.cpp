@@ -1,0 +1,386 @@
+// The 40-gigabit firmware on a bare command queue: each opcode's answer
+// from its settings, forced return codes, the NVM resource held elsewhere
+// counting down, lists cut to the buffer software lent, filters, the
+// alternate RAM and its bounds, and one firmware behind two queues.
+#include "sim/devices/lan40g/lan40g_firmware.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "support/admin_ring.h"
+
+namespace {
+
+using namespace admin_ring;
+using sim::Lan40gFirmware;
+
+sim::Lan40gFirmwareSettings Settings() {
+  sim::Lan40gFirmwareSettings s;
+  s.fw_major = 6;
+  s.fw_minor = 2;
+  s.api_major = 1;
+  s.api_minor = 0;
+  s.function_caps = {{.id = 0x0041, .number = 64, .logical = 1, .physical = 2},
+                     {.id = 0x0061, .number = 1, .logical = 0, .physical = 5}};
+  s.device_caps = {{.id = 0x0012, .number = 1, .logical = 0, .physical = 0}};
+  s.switch_elements = {{.type = 1, .revision = 1, .seid = 2, .uplink = 0, .downlink = 16},
+                       {.type = 2, .revision = 1, .seid = 16, .uplink = 2, .downlink = 512},
+                       {.type = 19, .revision = 1, .seid = 512, .uplink = 16, .downlink = 0},
+                       {.type = 19, .revision = 1, .seid = 513, .uplink = 16, .downlink = 0}};
+  s.link = {.phy_type = 0x1E, .speed = 0x10, .info = 0x01, .an_info = 0x05, .ext_info = 0x40};
+  return s;
+}
+
+std::uint16_t Retval(const std::uint8_t* d) { return U16(d, 6); }
+std::uint16_t Datalen(const std::uint8_t* d) { return U16(d, 4); }
+
+class SimLan40gFirmware : public ::testing::Test, protected Rig {
+ protected:
+  SimLan40gFirmware() { firmware.Install(queue); }
+
+  Lan40gFirmware firmware{clock, Settings()};
+};
+
+TEST_F(SimLan40gFirmware, VersionsMacAddressAndLinkStatusComeFromTheSettings) {
+  const std::uint8_t* d = Send(0x0001);
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(U16(d, 0) & (kDone | kComplete), kDone | kComplete);
+  EXPECT_EQ(U16(d, 24), 6);
+  EXPECT_EQ(U16(d, 26), 2);
+  EXPECT_EQ(U16(d, 28), 1);
+  EXPECT_EQ(U16(d, 30), 0);
+
+  d = Send(0x0106);
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(d + 20, d + 26), std::vector<std::uint8_t>(firmware.settings.mac.begin(),
+                                                                                  firmware.settings.mac.end()));
+  Send(0x0106, [](std::uint8_t* c) {
+    Put16(c, 16, 0x8000);
+    const std::uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::memcpy(c + 20, mac, 6);
+  });
+  d = Send(0x0106);
+  EXPECT_EQ(U32(d, 20), 0x33221102u);
+  EXPECT_EQ(U16(d, 24), 0x5544);
+
+  // Link events as the host asks them: 3 on, 2 off.
+  struct Case {
+    std::uint16_t asked;
+    std::uint16_t word;
+    bool events;
+  };
+  for (const Case& c : {Case{3, 3, true}, Case{2, 0, false}}) {
+    SCOPED_TRACE(c.asked);
+    d = Send(0x0607, [&](std::uint8_t* p) { Put16(p, 16, c.asked); });
+    EXPECT_EQ(Retval(d), 0);
+    EXPECT_EQ(U16(d, 16), c.word);
+    EXPECT_EQ(firmware.link_events, c.events);
+    EXPECT_EQ(std::vector<std::uint8_t>(d + 18, d + 23), (std::vector<std::uint8_t>{0x1E, 0x10, 0x01, 0x05, 0x40}));
+  }
+}
+
+TEST_F(SimLan40gFirmware, ForcedCodesOverrideTheAnswerAndOtherOpcodesAreTheQueues) {
+  firmware.settings.return_codes[0x0001] = 0x0105;
+  const std::uint8_t* d = Send(0x0001);
+  EXPECT_EQ(Retval(d), 0x0105);
+  EXPECT_EQ(U32(d, 24), 0u) << "nothing answered";
+  firmware.settings.return_codes.erase(0x0001);
+  EXPECT_EQ(Retval(Send(0x0001)), 0);
+
+  d = Send(0x0701);
+  EXPECT_EQ(Retval(d), queue.unknown_retval);
+  EXPECT_EQ(queue.counters.unknown, 1u);
+  EXPECT_EQ(queue.log.back().opcode, 0x0701);
+}
+
+TEST_F(SimLan40gFirmware, TheNvmHeldElsewhereCountsDownThenIsGranted) {
+  sim::Lan40gFirmwareSettings s = Settings();
+  s.nvm_held_ms = 300;
+  s.nvm_grant_ms = 2500;
+  clock.AdvanceTo(5 * sim::kSecond);
+  firmware.Configure(s);
+  const auto request = [&](std::uint16_t resource) {
+    return Send(0x0008, [&](std::uint8_t* p) {
+      Put16(p, 16, resource);
+      Put16(p, 18, 1);
+    });
+  };
+  struct Case {
+    std::uint64_t at_us;  // after the settings came
+    std::uint16_t retval;
+    std::uint32_t ms;
+  };
+  const Case cases[] = {
+      {0, Lan40gFirmware::kBusy, 300},
+      {100500, Lan40gFirmware::kBusy, 200},  // 199.5 ms left: never reported as less
+      {299999, Lan40gFirmware::kBusy, 1},
+      {300000, 0, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at_us);
+    clock.AdvanceTo(5 * sim::kSecond + c.at_us * sim::kMicrosecond);
+    const std::uint8_t* d = request(1);
+    EXPECT_EQ(Retval(d), c.retval);
+    EXPECT_EQ(U32(d, 20), c.ms);
+    EXPECT_EQ(firmware.nvm_owned, c.retval == 0);
+  }
+  Send(0x0009, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  EXPECT_FALSE(firmware.nvm_owned);
+
+  // Another resource is granted whatever holds the NVM; it is not the NVM.
+  firmware.Configure(s);
+  const std::uint8_t* d = request(2);
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(U32(d, 20), 2500u);
+  EXPECT_FALSE(firmware.nvm_owned);
+}
+
+TEST_F(SimLan40gFirmware, CapabilityListsFillTheBufferOrSayHowLongItMustBe) {
+  struct Case {
+    const char* name;
+    std::uint16_t opcode;
+    std::size_t buffer;
+    std::optional<std::uint32_t> lie;
+    std::uint16_t retval;
+    std::uint16_t datalen;
+    std::uint32_t count;
+  };
+  const Case cases[] = {
+      {"function list", 0x000A, 1536, std::nullopt, 0, 64, 2},
+      {"device list", 0x000B, 1536, std::nullopt, 0, 32, 1},
+      {"count that lies", 0x000A, 1536, 500, 0, 64, 500},
+      {"exactly long enough", 0x000A, 64, std::nullopt, 0, 64, 2},
+      {"one element short", 0x000A, 32, std::nullopt, Lan40gFirmware::kNoSpace, 64, 0},
+      {"no buffer", 0x000A, 0, std::nullopt, Lan40gFirmware::kNoSpace, 64, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware.settings.caps_count = c.lie;
+    const std::uint8_t* d = Send(c.opcode, [](std::uint8_t*) {}, std::vector<std::uint8_t>(c.buffer, 0xEE));
+    EXPECT_EQ(Retval(d), c.retval);
+    EXPECT_EQ(Datalen(d), c.datalen);
+    EXPECT_EQ(U32(d, 20), c.count);
+    if (c.retval == 0) {
+      const auto& list = c.opcode == 0x000A ? firmware.settings.function_caps : firmware.settings.device_caps;
+      const std::uint8_t* b = Reply();
+      for (std::size_t i = 0; i < list.size(); ++i, b += 32) {
+        EXPECT_EQ(U16(b, 0), list[i].id);
+        EXPECT_EQ(U16(b, 2), 0);
+        EXPECT_EQ(U32(b, 4), list[i].number);
+        EXPECT_EQ(U32(b, 8), list[i].logical);
+        EXPECT_EQ(U32(b, 12), list[i].physical);
+      }
+      if (c.buffer > c.datalen) EXPECT_EQ(Reply()[c.datalen], 0xEE) << "nothing past the list";
+    } else if (c.buffer != 0) {
+      EXPECT_EQ(Reply()[0], 0xEE) << "a short buffer is left alone";
+    }
+  }
+}
+
+TEST_F(SimLan40gFirmware, TheSwitchConfigurationReportsTheElementsThatFit) {
+  struct Case {
+    const char* name;
+    std::size_t buffer;
+    std::optional<std::uint16_t> lie;
+    std::uint16_t retval;
+    std::uint16_t datalen;
+    std::uint16_t reported;
+  };
+  const Case cases[] = {
+      {"all fit", 512, std::nullopt, 0, 80, 4},
+      {"reported count lies", 512, 40, 0, 80, 40},
+      {"two fit", 48, std::nullopt, 0, 48, 2},
+      {"header only", 16, std::nullopt, 0, 16, 0},
+      {"shorter than the header", 8, std::nullopt, Lan40gFirmware::kNoSpace, 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware.settings.switch_reported = c.lie;
+    const std::uint8_t* d = Send(0x0200, [](std::uint8_t*) {}, std::vector<std::uint8_t>(c.buffer, 0xEE));
+    EXPECT_EQ(Retval(d), c.retval);
+    EXPECT_EQ(Datalen(d), c.datalen);
+    const std::uint8_t* b = Reply();
+    if (c.retval != 0) {
+      EXPECT_EQ(b[0], 0xEE);
+      continue;
+    }
+    EXPECT_EQ(U16(b, 0), c.reported);
+    EXPECT_EQ(U16(b, 2), 4) << "the total is always the truth";
+    EXPECT_EQ(b[15], 0);
+    const std::size_t fit = (c.datalen - 16) / 16;
+    for (std::size_t i = 0; i < fit; ++i) {
+      const sim::Lan40gSwitchElement& e = firmware.settings.switch_elements[i];
+      const std::uint8_t* at = b + 16 + 16 * i;
+      EXPECT_EQ(at[0], e.type);
+      EXPECT_EQ(at[1], e.revision);
+      EXPECT_EQ(U16(at, 2), e.seid);
+      EXPECT_EQ(U16(at, 4), e.uplink);
+      EXPECT_EQ(U16(at, 6), e.downlink);
+    }
+    if (c.buffer > c.datalen) EXPECT_EQ(b[c.datalen], 0xEE);
+  }
+}
+
+TEST_F(SimLan40gFirmware, ElementParametersAnswerForAKnownElementOnly) {
+  const std::uint8_t* d = Send(0x0212, [](std::uint8_t* p) { Put16(p, 16, 513); },
+                               std::vector<std::uint8_t>(128, 0xEE));
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(Datalen(d), 128);
+  EXPECT_EQ(U16(d, 16), 513);
+  EXPECT_EQ(U16(d, 18), 1) << "the second element of its type";
+  EXPECT_EQ(U16(d, 20), 2);
+  EXPECT_EQ(U16(d, 22), 0);
+  EXPECT_EQ(Reply()[0], 19);
+  EXPECT_EQ(U16(Reply(), 2), 513);
+  EXPECT_EQ(Reply()[127], 0);
+
+  d = Send(0x0212, [](std::uint8_t* p) { Put16(p, 16, 7); }, std::vector<std::uint8_t>(128, 0xEE));
+  EXPECT_EQ(Retval(d), Lan40gFirmware::kInvalid);
+}
+
+TEST_F(SimLan40gFirmware, MacVlanFiltersAreKeptByAddressAndVlan) {
+  const auto entry = [](std::uint8_t last, std::uint16_t vlan, std::uint8_t flags) {
+    std::vector<std::uint8_t> e(16, 0);
+    const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, last};
+    std::memcpy(e.data(), mac, 6);
+    Put16(e.data(), 6, vlan);
+    e[8] = flags;
+    return e;
+  };
+  const auto filters = [&](std::uint16_t opcode, std::uint16_t count, std::vector<std::vector<std::uint8_t>> list) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& e : list) bytes.insert(bytes.end(), e.begin(), e.end());
+    return Retval(Send(opcode, [&](std::uint8_t* p) {
+      Put16(p, 16, count);
+      Put16(p, 18, 0x8000 | 512);
+    }, bytes, kDefault | kRead));
+  };
+  EXPECT_EQ(filters(0x0250, 2, {entry(1, 0, 5), entry(0xFF, 0, 5)}), 0);
+  EXPECT_EQ(filters(0x0250, 2, {entry(1, 0, 5), entry(1, 7, 5)}), 0);
+  ASSERT_EQ(firmware.macvlan_filters.size(), 3u) << "the same address and VLAN kept once";
+  EXPECT_EQ(filters(0x0251, 1, {entry(1, 0, 0x19)}), 0) << "removed whatever its flags";
+  ASSERT_EQ(firmware.macvlan_filters.size(), 2u);
+  EXPECT_EQ(firmware.macvlan_filters[0][5], 0xFF);
+  EXPECT_EQ(filters(0x0251, 1, {entry(1, 0, 0x19)}), 0) << "removing what is not there is no failure";
+
+  EXPECT_EQ(filters(0x0250, 0, {entry(9, 0, 5)}), Lan40gFirmware::kInvalid);
+  EXPECT_EQ(filters(0x0250, 3, {entry(9, 0, 5), entry(8, 0, 5)}), Lan40gFirmware::kInvalid)
+      << "a count past the buffer";
+  EXPECT_EQ(firmware.macvlan_filters.size(), 2u);
+}
+
+TEST_F(SimLan40gFirmware, SelfTestsFailByTheirBits) {
+  firmware.settings.failing_tests = 0x0004;
+  struct Case {
+    std::uint16_t mask;
+    std::uint16_t retval;
+  };
+  for (const Case& c : {Case{0x0004, Lan40gFirmware::kFailed}, Case{0x0002, 0}, Case{0x0001, 0}}) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(Retval(Send(0x0618, [&](std::uint8_t* p) { Put16(p, 16, c.mask); })), c.retval);
+  }
+}
+
+TEST_F(SimLan40gFirmware, AlternateRamMovesDwordsInsideItsSizeOnly) {
+  const auto write = [&](std::uint32_t a, std::uint32_t v, std::uint32_t a2, std::uint32_t v2) {
+    return Retval(Send(0x0900, [&](std::uint8_t* p) {
+      Put32(p, 16, a);
+      Put32(p, 20, v);
+      Put32(p, 24, a2);
+      Put32(p, 28, v2);
+    }));
+  };
+  EXPECT_EQ(write(41, 0x80000001, 38, 0x80000000), 0);
+  EXPECT_EQ(write(2047, 7, 0xFFFFFFFF, 9), 0);
+  EXPECT_EQ(firmware.alt_ram[41], 0x80000001u);
+  EXPECT_EQ(firmware.alt_ram[38], 0x80000000u);
+  EXPECT_EQ(firmware.alt_ram[2047], 7u);
+
+  const std::uint8_t* d = Send(0x0902, [](std::uint8_t* p) {
+    Put32(p, 16, 41);
+    Put32(p, 24, 0xFFFFFFFF);
+    Put32(p, 28, 0xABCD);
+  });
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(U32(d, 20), 0x80000001u);
+  EXPECT_EQ(U32(d, 28), 0xABCDu) << "no second address, no second value";
+  d = Send(0x0902, [](std::uint8_t* p) {
+    Put32(p, 16, 2047);
+    Put32(p, 24, 38);
+  });
+  EXPECT_EQ(U32(d, 20), 7u);
+  EXPECT_EQ(U32(d, 28), 0x80000000u);
+
+  std::vector<std::uint8_t> dwords(12);
+  for (std::size_t i = 0; i < dwords.size(); ++i) dwords[i] = static_cast<std::uint8_t>(0x10 + i);
+  EXPECT_EQ(Retval(Send(0x0901, [](std::uint8_t* p) {
+              Put32(p, 16, 100);
+              Put32(p, 20, 3);
+            }, dwords, kDefault | kRead)),
+            0);
+  EXPECT_EQ(firmware.alt_ram[101], 0x17161514u);
+  // The read's buffer is marked read-only, as software sends it, and still
+  // comes back filled.
+  d = Send(0x0903, [](std::uint8_t* p) {
+    Put32(p, 16, 100);
+    Put32(p, 20, 3);
+  }, std::vector<std::uint8_t>(12, 0), kDefault | kRead);
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(Reply(), Reply() + 12), dwords);
+
+  const std::array<std::uint32_t, Lan40gFirmware::kAltRamDwords> before = firmware.alt_ram;
+  struct Case {
+    const char* name;
+    std::uint16_t opcode;
+    std::uint32_t address, second, count;
+    std::size_t buffer;
+  };
+  const Case cases[] = {
+      {"write past the end", 0x0900, 2048, 0xFFFFFFFF, 0, 0},
+      {"second write past the end", 0x0900, 0, 2048, 0, 0},
+      {"read past the end", 0x0902, 0xFFFFFFFE, 0xFFFFFFFF, 0, 0},
+      {"buffer write running off the end", 0x0901, 2047, 0, 2, 8},
+      {"buffer read running off the end", 0x0903, 2046, 0, 3, 12},
+      {"count wrapping", 0x0901, 1, 0, 0xFFFFFFFF, 8},
+      {"count past the buffer", 0x0901, 0, 0, 3, 8},
+      {"read count past the buffer", 0x0903, 0, 0, 3, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d = Send(c.opcode, [&](std::uint8_t* p) {
+      Put32(p, 16, c.address);
+      Put32(p, 24, c.second);
+      if (c.opcode == 0x0901 || c.opcode == 0x0903) Put32(p, 20, c.count);
+    }, std::vector<std::uint8_t>(c.buffer, 0xEE), kDefault | kRead);
+    EXPECT_EQ(Retval(d), Lan40gFirmware::kInvalid);
+    if (c.buffer != 0) EXPECT_EQ(Reply()[0], 0xEE);
+  }
+  EXPECT_TRUE(firmware.alt_ram == before);
+
+  EXPECT_EQ(Retval(Send(0x0904)), 0);
+  EXPECT_TRUE(firmware.alt_ram_done);
+}
+
+TEST(SimLan40gFirmwareShared, OneFirmwareAnswersOnBothQueues) {
+  Rig primary, alternate;
+  Lan40gFirmware firmware{primary.clock, Settings()};
+  firmware.Install(primary.queue);
+  firmware.Install(alternate.queue);
+  primary.Send(0x0106, [](std::uint8_t* p) {
+    Put16(p, 16, 0x8000);
+    p[25] = 0x99;
+  });
+  const std::uint8_t* d = alternate.Send(0x0106);
+  EXPECT_EQ(d[25], 0x99);
+  alternate.Send(0x0008, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  EXPECT_TRUE(firmware.nvm_owned);
+  primary.Send(0x0009, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  EXPECT_FALSE(firmware.nvm_owned);
+}
+
+}  // namespace
