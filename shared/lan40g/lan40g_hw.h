@@ -121,12 +121,12 @@ using lan40g_aq_callback = void (*)(lan40g_hw* hw, lan40g_aq_descriptor* descrip
 
 // Per-command options a caller may pass to a send; stored in the slot it takes.
 struct lan40g_aq_send_options {
-  lan40g_aq_callback callback;  // none: no call at reclaim
-  std::uint64_t cookie;         // copied into the descriptor's cookie words when non-zero
-  std::uint16_t flags_to_set;
-  std::uint16_t flags_to_clear;
-  std::uint8_t async;
-  std::uint8_t postpone;
+  lan40g_aq_callback callback = nullptr;  // none: no call at reclaim
+  std::uint64_t cookie = 0;               // copied into the descriptor's cookie words when non-zero
+  std::uint16_t flags_to_set = 0;
+  std::uint16_t flags_to_clear = 0;
+  std::uint8_t async = 0;
+  std::uint8_t postpone = 0;
 };
 
 // What a receive hands back.
