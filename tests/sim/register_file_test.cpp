@@ -272,6 +272,36 @@ TEST(RegisterFile, PlacedInPhysicalMemoryItAnswersMappedAccesses) {
   device.machine.memory.Unmap(page);
 }
 
+// A window of many megabytes with a few rows: its registers behave and
+// hook as anywhere, the bytes past the last one read 0 and take no write,
+// up to the window's end.
+TEST(RegisterFile, AWideWindowOfFewRowsAnswersEverywhere) {
+  constexpr std::uint64_t kWindow = 0x2000000;
+  constexpr sim::Register kRows[] = {
+      {.name = "LOW", .offset = 0x80000, .width = 4},
+      {.name = "HIGH", .offset = 0x1C0400, .width = 4, .reset = 0x803F0000, .read_only = 0xFFFFFFFF},
+      {.name = "BYTE", .offset = 0x256CE1, .width = 1},
+  };
+  sim::Clock clock;
+  sim::RegisterFile file(clock, kWindow, kRows);
+  int hooked = 0;
+  file.OnWrite(0x80000, [&hooked](sim::RegisterFile&, std::uint32_t, std::uint64_t) { ++hooked; });
+  file.Write(0x80000, 0x1234, 4);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(file.Read(0x80000, 4), 0x1234u);
+  EXPECT_EQ(file.Read(0x80002, 2), 0u);
+  file.Write(0x1C0400, 0, 4);
+  EXPECT_EQ(file.Read(0x1C0400, 4), 0x803F0000u);
+  file.Write(0x256CE0, 0xAABBCCDD, 4);
+  EXPECT_EQ(file.Read(0x256CE0, 4), 0xCC00u) << "the byte register takes its byte";
+  for (const std::uint64_t offset : {std::uint64_t{0x256CE4}, std::uint64_t{0x1000000}, kWindow - 8}) {
+    SCOPED_TRACE(offset);
+    file.Write(offset, 0xFFFFFFFFFFFFFFFF, 8);
+    EXPECT_EQ(file.Read(offset, 8), 0u);
+  }
+  EXPECT_EQ(file.Read(kWindow, 4), 0u) << "past the window";
+}
+
 // A table met before gives the same file again, and one changed where it
 // lies (the same rows in the same memory) is taken as the new table it is.
 TEST(RegisterFileDeathTest, ATableMetBeforeOrChangedInPlaceGivesItsOwnRows) {

@@ -120,7 +120,11 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
     change_target_.push_back(target->second);
   }
   if (registers_.size() >= 0xFFFF) MachineFault("register file: more registers than its index holds");
-  starts_.assign(static_cast<std::size_t>((size_ + 3) / 4), 0);
+  // The start table reaches the end of the last register only: a window of
+  // many megabytes with a few rows (most of it no register) stays small.
+  std::uint64_t end = 0;
+  for (const Register& r : registers_) end = std::max<std::uint64_t>(end, r.offset + static_cast<std::uint64_t>(r.width));
+  starts_.assign(static_cast<std::size_t>((end + 3) / 4), 0);
   for (std::size_t i = 0; i < registers_.size(); ++i) {
     if (registers_[i].offset % 4 == 0) starts_[registers_[i].offset / 4] = static_cast<std::uint16_t>(i + 1);
   }
@@ -134,7 +138,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
 }
 
 std::optional<std::size_t> RegisterFile::Whole(std::uint64_t offset, int width) const {
-  if (offset >= size_ || offset % 4 != 0) return std::nullopt;
+  if (offset / 4 >= starts_.size() || offset % 4 != 0) return std::nullopt;
   const std::uint16_t row = starts_[static_cast<std::size_t>(offset / 4)];
   if (row == 0 || registers_[row - 1].width != width) return std::nullopt;
   return row - 1;

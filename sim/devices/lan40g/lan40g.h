@@ -1,0 +1,236 @@
+// A 40-gigabit network controller's physical function as software reaches
+// it: a register file of 32 MB in memory BAR 0 (rows only where registers
+// are), the MSI-X table in a 32 KB memory BAR 1, and behind the registers
+// the firmware's two admin queues (the primary and the alternate register
+// set, one firmware behind both), the MDIO ports with a PHY on the bus, the
+// shadow RAM behind its control register, the time base, the PF, core and
+// global resets with their status bits, and the registers software's
+// set-up writes and reads back. This header is what tests and descriptions
+// use; what the model keeps besides is its own (lan40g_internal.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/devices/adapter_model.h"
+#include "sim/devices/blocks/admin_queue/admin_queue.h"
+#include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/blocks/plain_window.h"
+#include "sim/devices/blocks/register_file.h"
+#include "sim/devices/lan40g/lan40g_firmware.h"
+
+namespace sim {
+
+namespace lan40g {
+constexpr std::uint64_t kRegisterBytes = 0x2000000;  // BAR 0
+constexpr std::uint64_t kMsixBytes = 0x8000;         // BAR 1
+constexpr std::uint16_t kMsixVectors = 129;
+
+// The PF's two admin-queue register sets.
+constexpr AdminQueueRegisters kPrimaryQueue{.send_base_low = 0x80000,
+                                            .send_base_high = 0x80100,
+                                            .send_length = 0x80200,
+                                            .send_head = 0x80300,
+                                            .send_tail = 0x80400,
+                                            .receive_base_low = 0x80080,
+                                            .receive_base_high = 0x80180,
+                                            .receive_length = 0x80280,
+                                            .receive_head = 0x80380,
+                                            .receive_tail = 0x80480};
+constexpr AdminQueueRegisters kAlternateQueue{.send_base_low = 0x80040,
+                                              .send_base_high = 0x80140,
+                                              .send_length = 0x80240,
+                                              .send_head = 0x80340,
+                                              .send_tail = 0x80440,
+                                              .receive_base_low = 0x800C0,
+                                              .receive_base_high = 0x801C0,
+                                              .receive_length = 0x802C0,
+                                              .receive_head = 0x803C0,
+                                              .receive_tail = 0x804C0};
+constexpr std::uint32_t kQueueEnable = 0x80000000;  // a length register's bit 31
+
+// MDIO, one command and one data register per port 0-3 (+ 4 port). A
+// command: bit 30 busy (software sets it to start, the device clears it
+// when done), bits 28-29 the frame's start (01 clause 22, 00 clause 45),
+// bits 26-27 its op (clause 22: 01 write, 10 read; clause 45: the address,
+// write, read-increment or read op), bits 21-25 the PHY address, bits 16-20
+// the register (clause 22) or the MMD (clause 45), bits 0-15 a clause-45
+// address. Data: what a write sends in bits 0-15, what a read brought in
+// bits 16-31 (all ones when nothing answered).
+constexpr std::uint32_t kMdioCommand = 0x8818C;
+constexpr std::uint32_t kMdioData = 0x8819C;
+constexpr std::uint32_t kMdioPorts = 4;
+constexpr std::uint32_t kMdioBusy = 0x40000000;
+constexpr std::uint32_t kMdioClause22 = 0x10000000;
+constexpr std::uint32_t kMdioStartMask = 0x30000000;
+constexpr std::uint32_t kMdioOpMask = 0x0C000000;
+constexpr std::uint32_t kMdioPhyMask = 0x03E00000;
+constexpr std::uint32_t kMdioDeviceMask = 0x001F0000;
+constexpr std::uint32_t kMdioAddressMask = 0x0000FFFF;
+constexpr std::uint32_t kMdioReadData = 0xFFFF0000;
+constexpr std::uint32_t MdioCommand(std::uint32_t port) { return kMdioCommand + 4 * port; }
+constexpr std::uint32_t MdioData(std::uint32_t port) { return kMdioData + 4 * port; }
+
+// The shadow RAM: the control register takes a word's address in bits
+// 14-28 with the start bit 30 (and bit 29 for a write of the data
+// register's bits 0-15); bit 31 is done, set while no access runs. A read
+// leaves the word in bits 16-31 of the data register.
+constexpr std::uint32_t kShadowControl = 0xB6110;
+constexpr std::uint32_t kShadowData = 0xB6114;
+constexpr std::uint32_t kShadowDone = 0x80000000;
+constexpr std::uint32_t kShadowStart = 0x40000000;
+constexpr std::uint32_t kShadowWrite = 0x20000000;
+constexpr std::uint32_t kShadowAddressShift = 14;
+constexpr std::uint32_t kShadowAddressMask = 0x7FFF;
+// The NVM's straps: bits 5-7 the shadow RAM's size (512 words << code),
+// bits 0 and 25 the autoload's success.
+constexpr std::uint32_t kNvmStraps = 0xB6100;
+constexpr std::uint32_t kNvmSizeShift = 5;
+constexpr std::uint32_t kNvmSizeMask = 0xE0;
+constexpr std::uint32_t kNvmAutoload = 0x02000001;
+// Flash control: bit 6 set, the NVM is valid (clear: blank).
+constexpr std::uint32_t kFlashControl = 0xB6108;
+constexpr std::uint32_t kNvmValid = 0x40;
+// Bit 3: the core reset is done.
+constexpr std::uint32_t kNvmUnitDone = 0xB6008;
+constexpr std::uint32_t kCoreResetDone = 0x8;
+// A free-running counter, one tick every 2 microseconds.
+constexpr std::uint32_t kTimeBase = 0x881BC;
+constexpr std::uint64_t kTickNs = 2000;
+
+// Resets: a write of 1 (core) or 2 (global) to the trigger; the status
+// register's bit of that kind (bit 0 core, bit 1 global) reads set until
+// the reset is over. Bit 0 of the PF reset register starts a PF reset and
+// reads set until it is over.
+constexpr std::uint32_t kResetTrigger = 0xB8190;
+constexpr std::uint32_t kCoreReset = 0x1;
+constexpr std::uint32_t kGlobalReset = 0x2;
+constexpr std::uint32_t kResetStatus = 0xB8188;
+constexpr std::uint32_t kResetBusy = 0x3;
+constexpr std::uint32_t kPfReset = 0x92400;
+constexpr std::uint32_t kPfResetStart = 0x1;
+
+// Registers software writes and reads back, by what set-up does with them.
+constexpr std::uint32_t kProtocolEngine = 0xB81A0;  // bit 0: the protocol engine runs
+constexpr std::uint32_t kPfResetPrepare = 0x78E8C;
+constexpr std::uint32_t kResetControl = 0xB8180;
+constexpr std::uint32_t kPfResetDone = 0x12A500;
+constexpr std::uint32_t kQueueAllocation = 0x1C0400;  // bits 0-10 first queue, 16-26 last, 31 valid
+constexpr std::uint32_t kQueueValid = 0x80000000;
+constexpr std::uint32_t kFilterEnable = 0x256CE0;
+constexpr std::uint32_t kFilterControl = 0x1C0AC0;
+constexpr std::uint32_t kFilterSpace = 0xC20D0;   // low 16 bits: the room the first two size codes need
+constexpr std::uint32_t kFilterSpace2 = 0xC2048;  // low 26 bits: the room of the other two
+constexpr std::uint32_t kPfCount = 0x1C0AB4;      // low 5 bits
+constexpr std::uint32_t kPartitionMode = 0xBE4C0;  // bit 1: partitioned functions
+constexpr std::uint32_t kLedPins = 0x88100;        // + 4 pin, pins 0-29: bits 0-1 the port, 12-15 the mode
+constexpr std::uint32_t kLedPinCount = 30;
+constexpr std::uint32_t kPfQueueMap = 0xC0800;    // + 4 PF, PFs 0-15
+constexpr std::uint32_t kPfQueueMap2 = 0xC0C00;
+constexpr std::uint32_t kPfQueueMap3 = 0xC0B00;
+constexpr std::uint32_t kPfCountMax = 16;
+constexpr std::uint32_t kPortControl = 0x442F0;
+constexpr std::uint32_t kPortControl2 = 0xAE080;
+constexpr std::uint32_t kAutoloadDone = 0x246280;
+}  // namespace lan40g
+
+// How long the device takes, and the faults that keep it from finishing.
+struct Lan40gTimings {
+  std::uint64_t pf_reset_us = 100000;  // bit 0 of the PF reset register clears this long after it is set
+  std::uint64_t reset_us = 200000;     // a core or global reset's status bit
+  std::uint64_t mdio_us = 0;           // an MDIO command's busy bit
+  bool pf_reset_never = false;         // the PF reset never completes
+  bool reset_never_done = false;       // a core or global reset's status bit stays set, core done never comes
+  bool shadow_never_done = false;      // a shadow-RAM access never sets done
+  bool mdio_never_done = false;        // an MDIO command stays busy
+};
+
+class Lan40g final : public AdapterModel {
+ public:
+  static constexpr std::string_view kModel = "lan40g";
+  // Shadow-RAM word 0x18, the NVM's version, of the model's own image.
+  static constexpr std::uint32_t kVersionWord = 0x18;
+
+  // A working PF: the firmware's defaults (`DefaultFirmware`), a shadow
+  // RAM of 512 << `shadow_size_code` words, valid.
+  explicit Lan40g(Clock& clock, Lan40gFirmwareSettings firmware = DefaultFirmware(),
+                  const Lan40gTimings& timings = {});
+  ~Lan40g() override;
+  Lan40g(const Lan40g&) = delete;
+  Lan40g& operator=(const Lan40g&) = delete;
+
+  // API 1.0, function capabilities with 64 queues of each kind from queue 0
+  // and MDIO port 0, the same device capabilities, a switch configuration
+  // with elements of types 1, 2 and 19, the link up.
+  static Lan40gFirmwareSettings DefaultFirmware();
+  // A shadow RAM of `words` words, zeros but for the version word.
+  static std::vector<std::uint16_t> DefaultShadowRam(std::uint32_t words);
+
+  std::string_view model() const override { return kModel; }
+  void Attach(PciFunction& function, std::uint8_t revision) override;
+  // The machine's reset: every register as out of reset at once.
+  void Reset() override;
+  void SetLogging(bool on) override;
+  const RegisterLog& log() const override { return registers.log; }
+
+  // The switches below, and the shadow RAM's size, shown in the registers
+  // again (a test changes them, then calls this).
+  void Apply();
+
+  RegisterFile registers;
+  Lan40gTimings timings;
+  // Set before Attach: the BARs the function declares.
+  bool memory_bar = true;
+  bool msix_bar = true;
+  // The NVM: its shadow RAM (the size code's words; an image shorter than
+  // that is padded with 0xFFFF), and whether it is valid (clear: blank).
+  std::uint8_t shadow_size_code = 5;
+  std::vector<std::uint16_t> shadow_ram;
+  bool nvm_valid = true;
+  bool autoload_ok = true;
+  // The PF count and whether the functions are partitioned, as the
+  // registers show them.
+  std::uint32_t pf_count = 1;
+  bool partitioned = false;
+  // MDIO commands that complete before every later one stays busy for
+  // ever (none: all complete).
+  std::optional<std::uint32_t> mdio_commands_done;
+
+  Lan40gFirmware& firmware();
+  AdminQueue& primary_queue();
+  AdminQueue& alternate_queue();
+  MdioBus mdio;
+  // The PHY on the MDIO bus, at the MDIO port the function capabilities
+  // name (0x0063's physical ID; 0 without one).
+  Phy& phy();
+  PlainWindow* msix();  // null without the BAR
+
+  // What software did.
+  EventLog<MdioFrame> mdio_frames;
+  std::uint32_t pf_resets = 0;
+  std::uint32_t core_resets = 0;
+  std::uint32_t global_resets = 0;
+
+ private:
+  struct State;
+  void AddMdio();
+  void MdioWritten(std::uint32_t port, std::uint32_t command);
+  void CompleteMdio(std::uint32_t port);
+  void ResetMdio();
+  void AddShadowRam();
+  void ShadowWritten(std::uint32_t control);
+  void AddResets();
+  void DeviceReset(std::uint32_t kind);
+  void PfReset();
+  void ClearAdminQueues();
+
+  Clock& clock_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sim

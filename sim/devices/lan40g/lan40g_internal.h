@@ -1,0 +1,65 @@
+// The 40-gigabit controller model's own: the state Lan40g keeps behind its
+// pointer, shared by the model's sources. Nothing outside this folder
+// includes it; tests, fuzz targets and benchmarks reach the model through
+// lan40g.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/devices/blocks/admin_queue/admin_queue.h"
+#include "sim/devices/blocks/phy/phy.h"
+#include "sim/devices/blocks/plain_window.h"
+#include "sim/devices/lan40g/lan40g.h"
+#include "sim/devices/lan40g/lan40g_firmware.h"
+#include "sim/hardware/pci.h"
+
+namespace sim {
+
+// The row of the PHY on the model's MDIO bus: a plain copper PHY that
+// answers clause-45 frames too.
+extern const PhyKind kLan40gPhyKind;
+constexpr std::uint32_t kLan40gPhyId = 0x7A1C0D40;
+
+// A plain 32-bit register row, and one that software cannot change.
+inline void AddLan40gRow(std::vector<Register>& rows, const char* name, std::uint32_t offset,
+                         std::uint64_t reset = 0) {
+  rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset});
+}
+inline void AddLan40gReadOnlyRow(std::vector<Register>& rows, const char* name, std::uint32_t offset,
+                                 std::uint64_t reset = 0) {
+  rows.push_back({.name = name, .offset = offset, .width = 4, .reset = reset, .read_only = 0xFFFFFFFF});
+}
+
+// The rows of the MDIO ports, the shadow RAM and the resets.
+void AddLan40gMdioRows(std::vector<Register>& rows);
+void AddLan40gShadowRamRows(std::vector<Register>& rows);
+void AddLan40gResetRows(std::vector<Register>& rows);
+
+// Its members are made, and go, in this order.
+struct Lan40g::State {
+  State(Clock& clock, RegisterFile& registers, Lan40gFirmwareSettings settings)
+      : firmware(clock, std::move(settings)),
+        primary(registers, lan40g::kPrimaryQueue),
+        alternate(registers, lan40g::kAlternateQueue) {}
+
+  PciFunction* function = nullptr;  // once attached
+  Lan40gFirmware firmware;
+  AdminQueue primary;
+  AdminQueue alternate;
+  std::unique_ptr<Phy> phy;
+  std::uint8_t phy_address = 0;
+  // Per MDIO port, the command running and its completion.
+  std::array<std::optional<std::uint32_t>, lan40g::kMdioPorts> mdio_running{};
+  std::array<std::optional<Clock::EventId>, lan40g::kMdioPorts> mdio_events{};
+  std::uint32_t mdio_commands = 0;  // started since the model was made
+  std::optional<Clock::EventId> pf_reset_event;
+  std::optional<Clock::EventId> reset_event;
+  std::unique_ptr<PlainWindow> msix;
+};
+
+}  // namespace sim

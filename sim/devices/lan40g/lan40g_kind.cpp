@@ -1,0 +1,334 @@
+// The 40-gigabit controller's physical function as a kind of [[adapter]]
+// (`model = "lan40g"`): its station address, what its firmware answers
+// (versions, return codes, the NVM resource, capabilities, the switch
+// configuration, the link), its shadow RAM, its windows and its faults.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/description/adapter.h"
+#include "sim/description/adapter_bars.h"
+#include "sim/devices/lan40g/lan40g.h"
+
+namespace sim::description {
+namespace {
+
+// Lists a description may give, at most this long.
+constexpr std::size_t kMostCapabilities = 256;
+constexpr std::size_t kMostElements = 256;
+constexpr std::size_t kMostReturnCodes = 64;
+
+struct ShadowRamDraft {
+  std::uint8_t size_code = 5;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+  std::optional<std::vector<std::uint16_t>> words;
+  toml::source_region words_where;
+  bool blank = false;
+};
+
+struct Lan40gFaults {
+  bool no_writeback = false;
+  std::optional<std::uint16_t> writeback_datalen;
+  std::optional<std::uint16_t> event_datalen;
+  bool event_error = false;
+  bool pf_reset_never = false;
+  bool reset_never_done = false;
+  bool shadow_never_done = false;
+  bool mdio_never_done = false;
+  bool autoload_failed = false;
+};
+
+struct Lan40gSettings {
+  Lan40gFirmwareSettings firmware = Lan40g::DefaultFirmware();
+  std::uint64_t writeback_us = 0;
+  std::uint8_t size_code = 5;
+  std::optional<std::vector<std::uint16_t>> shadow_ram;  // none: the model's own image
+  bool blank = false;
+  Lan40gFaults faults;
+  bool memory = true;
+  bool msix = true;
+};
+
+using L = Lan40gSettings;
+
+// An array of inline tables, each read with `fields` into a fresh row.
+template <class Row, std::size_t N>
+bool ReadRows(Context& c, const toml::node& n, const std::string& k, const Field<Row> (&fields)[N], std::size_t most,
+              std::vector<Row>& rows) {
+  const toml::array* list = c.Array(n, k);
+  if (list == nullptr) return false;
+  if (list->size() > most) return c.Fail(n.source(), k, "at most " + std::to_string(most) + " entries");
+  rows.clear();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    Row row{};
+    if (!ReadFieldTable(c, (*list)[i], Index(k, i), fields, row)) return false;
+    rows.push_back(row);
+  }
+  return true;
+}
+
+struct ReturnCode {
+  std::optional<std::uint16_t> opcode;
+  std::uint16_t code = 0;
+};
+constexpr Field<ReturnCode> kReturnCodeFields[] = {
+    {"opcode",
+     [](Context& c, const toml::node& n, const std::string& k, ReturnCode& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.opcode.emplace());
+     }},
+    {"code", [](Context& c, const toml::node& n, const std::string& k, ReturnCode& s) { return c.Number(n, k, 0, 0xFFFF, s.code); }},
+};
+
+struct FirmwareDraft {
+  Lan40gFirmwareSettings* firmware;
+  std::uint64_t* writeback_us;
+};
+constexpr Field<FirmwareDraft> kFirmwareFields[] = {
+    {"major",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.firmware->fw_major);
+     }},
+    {"minor",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.firmware->fw_minor);
+     }},
+    {"api_major",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.firmware->api_major);
+     }},
+    {"api_minor",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.firmware->api_minor);
+     }},
+    {"return_codes",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       std::vector<ReturnCode> rows;
+       if (!ReadRows(c, n, k, kReturnCodeFields, kMostReturnCodes, rows)) return false;
+       s.firmware->return_codes.clear();
+       for (std::size_t i = 0; i < rows.size(); ++i) {
+         if (!rows[i].opcode) return c.Fail(n.source(), Join(Index(k, i), "opcode"), "is required");
+         if (!s.firmware->return_codes.emplace(*rows[i].opcode, rows[i].code).second) {
+           return c.Fail(n.source(), Index(k, i), "names an opcode given already");
+         }
+       }
+       return true;
+     }},
+    {"nvm_held_ms",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, kDwordMax, s.firmware->nvm_held_ms.emplace());
+     }},
+    {"nvm_grant_ms",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, kDwordMax, s.firmware->nvm_grant_ms);
+     }},
+    {"writeback_us",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 3600000000, *s.writeback_us);
+     }},
+    {"failing_tests",
+     [](Context& c, const toml::node& n, const std::string& k, FirmwareDraft& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.firmware->failing_tests);
+     }},
+};
+
+constexpr Field<Lan40gCapability> kCapabilityFields[] = {
+    {"id", [](Context& c, const toml::node& n, const std::string& k, Lan40gCapability& s) { return c.Number(n, k, 0, 0xFFFF, s.id); }},
+    {"number", [](Context& c, const toml::node& n, const std::string& k, Lan40gCapability& s) { return c.Dword(n, k, s.number); }},
+    {"logical", [](Context& c, const toml::node& n, const std::string& k, Lan40gCapability& s) { return c.Dword(n, k, s.logical); }},
+    {"physical", [](Context& c, const toml::node& n, const std::string& k, Lan40gCapability& s) { return c.Dword(n, k, s.physical); }},
+};
+
+constexpr Field<Lan40gFirmwareSettings> kCapabilitiesFields[] = {
+    {"function",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFirmwareSettings& s) {
+       return ReadRows(c, n, k, kCapabilityFields, kMostCapabilities, s.function_caps);
+     }},
+    {"device",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFirmwareSettings& s) {
+       return ReadRows(c, n, k, kCapabilityFields, kMostCapabilities, s.device_caps);
+     }},
+    {"reported",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFirmwareSettings& s) {
+       return c.Dword(n, k, s.caps_count.emplace());
+     }},
+};
+
+constexpr Field<Lan40gSwitchElement> kElementFields[] = {
+    {"type", [](Context& c, const toml::node& n, const std::string& k, Lan40gSwitchElement& s) { return c.Number(n, k, 0, 255, s.type); }},
+    {"revision",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gSwitchElement& s) { return c.Number(n, k, 0, 255, s.revision); }},
+    {"seid", [](Context& c, const toml::node& n, const std::string& k, Lan40gSwitchElement& s) { return c.Number(n, k, 0, 0xFFFF, s.seid); }},
+    {"uplink",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gSwitchElement& s) { return c.Number(n, k, 0, 0xFFFF, s.uplink); }},
+    {"downlink",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gSwitchElement& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.downlink);
+     }},
+};
+
+constexpr Field<Lan40gFirmwareSettings> kSwitchFields[] = {
+    {"elements",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFirmwareSettings& s) {
+       return ReadRows(c, n, k, kElementFields, kMostElements, s.switch_elements);
+     }},
+    {"reported",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFirmwareSettings& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.switch_reported.emplace());
+     }},
+};
+
+constexpr Field<Lan40gLinkBytes> kLinkFields[] = {
+    {"phy_type", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.phy_type); }},
+    {"speed", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.speed); }},
+    {"info", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.info); }},
+    {"an_info", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.an_info); }},
+    {"ext_info",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.ext_info); }},
+};
+
+constexpr Field<ShadowRamDraft> kShadowRamFields[] = {
+    {"size_code", [](Context& c, const toml::node& n, const std::string& k, ShadowRamDraft& s) { return c.Number(n, k, 0, 7, s.size_code); }},
+    {"image",
+     [](Context& c, const toml::node& n, const std::string& k, ShadowRamDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"words",
+     [](Context& c, const toml::node& n, const std::string& k, ShadowRamDraft& s) {
+       s.words_where = n.source();
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       if (list->size() > (std::size_t{512} << 7)) return c.Fail(n.source(), k, "more words than a shadow RAM holds");
+       std::vector<std::uint16_t>& words = s.words.emplace();
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         if (!c.Number((*list)[i], Index(k, i), 0, 0xFFFF, words.emplace_back())) return false;
+       }
+       return true;
+     }},
+    {"blank", [](Context& c, const toml::node& n, const std::string& k, ShadowRamDraft& s) { return c.Bool(n, k, s.blank); }},
+};
+
+// The image (a raw little-endian file) or the words, within the size code's words.
+bool ReadShadowRam(Context& c, const toml::node& n, const std::string& k, L& s) {
+  ShadowRamDraft draft;
+  if (!ReadFieldTable(c, n, k, kShadowRamFields, draft)) return false;
+  const std::size_t words = std::size_t{512} << draft.size_code;
+  s.size_code = draft.size_code;
+  s.blank = draft.blank;
+  if (draft.image && draft.words) return c.Fail(n.source(), k, "takes an image or words, not both");
+  if (draft.words) {
+    if (draft.words->size() > words) {
+      return c.Fail(draft.words_where, Join(k, "words"), "more words than the size code's " + std::to_string(words));
+    }
+    s.shadow_ram = std::move(draft.words);
+  }
+  if (draft.image) {
+    std::filesystem::path path;
+    std::string bytes;
+    if (!c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) ||
+        !c.ReadFile(draft.image_where, Join(k, "image"), path, 2 * words, bytes)) {
+      return false;
+    }
+    if (bytes.size() % 2 != 0) return c.Fail(draft.image_where, Join(k, "image"), "holds an odd number of bytes");
+    std::vector<std::uint16_t>& image = s.shadow_ram.emplace(bytes.size() / 2);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+      image[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                            static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    }
+  }
+  return true;
+}
+
+constexpr Field<Lan40gFaults> kFaultFields[] = {
+    {"no_writeback", [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.no_writeback); }},
+    {"writeback_datalen",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.writeback_datalen.emplace());
+     }},
+    {"event_datalen",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.event_datalen.emplace());
+     }},
+    {"event_error", [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.event_error); }},
+    {"pf_reset_never",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.pf_reset_never); }},
+    {"reset_never_done",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.reset_never_done); }},
+    {"shadow_never_done",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.shadow_never_done); }},
+    {"mdio_never_done",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.mdio_never_done); }},
+    {"autoload_failed",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.autoload_failed); }},
+};
+
+constexpr Field<L> kLan40gFields[] = {
+    {"mac",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       std::vector<std::uint8_t> bytes;
+       if (!ReadHexText(c, n, k, bytes)) return false;
+       if (bytes.size() != s.firmware.mac.size()) return c.Fail(n.source(), k, "expected 6 bytes in hexadecimal");
+       std::copy(bytes.begin(), bytes.end(), s.firmware.mac.begin());
+       return true;
+     }},
+    {"firmware",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       FirmwareDraft draft{&s.firmware, &s.writeback_us};
+       return ReadFieldTable(c, n, k, kFirmwareFields, draft);
+     }},
+    {"capabilities",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadFieldTable(c, n, k, kCapabilitiesFields, s.firmware);
+     }},
+    {"switch",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kSwitchFields, s.firmware); }},
+    {"link",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kLinkFields, s.firmware.link); }},
+    {"shadow_ram", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadShadowRam(c, n, k, s); }},
+    {"faults",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kFaultFields, s.faults); }},
+    kMemoryBarField<L, &L::memory>,
+    kMsixBarField<L, &L::msix>,
+};
+
+bool CheckLan40g(Context&, const toml::source_region&, const std::string&, const L&) { return true; }
+
+void ApplyQueueFaults(const Lan40gFaults& faults, std::uint64_t writeback_us, AdminQueue& queue) {
+  queue.writeback_us = writeback_us;
+  queue.faults.writeback_never = faults.no_writeback;
+  queue.faults.datalen = faults.writeback_datalen;
+  queue.faults.event_datalen = faults.event_datalen;
+  queue.faults.event_error = faults.event_error;
+}
+
+std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& settings) {
+  const Lan40gFaults& faults = settings.faults;
+  auto nic = std::make_unique<Lan40g>(clock, std::move(settings.firmware),
+                                      Lan40gTimings{.pf_reset_never = faults.pf_reset_never,
+                                                    .reset_never_done = faults.reset_never_done,
+                                                    .shadow_never_done = faults.shadow_never_done,
+                                                    .mdio_never_done = faults.mdio_never_done});
+  nic->memory_bar = settings.memory;
+  nic->msix_bar = settings.msix;
+  nic->shadow_size_code = settings.size_code;
+  nic->shadow_ram = settings.shadow_ram ? std::move(*settings.shadow_ram) : Lan40g::DefaultShadowRam(512u << settings.size_code);
+  nic->nvm_valid = !settings.blank;
+  nic->autoload_ok = !faults.autoload_failed;
+  ApplyQueueFaults(faults, settings.writeback_us, nic->primary_queue());
+  ApplyQueueFaults(faults, settings.writeback_us, nic->alternate_queue());
+  nic->Apply();
+  return nic;
+}
+
+}  // namespace
+
+extern constinit const AdapterKind kLan40gAdapterKind =
+    AdapterKindOf<L, kLan40gFields, CheckLan40g, MakeLan40g>(Lan40g::kModel, "sim/devices/lan40g/README.md");
+
+}  // namespace sim::description

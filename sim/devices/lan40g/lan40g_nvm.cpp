@@ -1,0 +1,49 @@
+// The 40-gigabit controller's shadow RAM as software reaches it without the
+// firmware: the control register takes a word's address with the start bit
+// (and the write bit for a write of the data register's low half) and shows
+// done in bit 31 once the access is over, at once (or never, a fault); a
+// read leaves the word in the data register's bits 16-31. Addresses past the
+// shadow RAM read all ones and take no write. The straps show its size and
+// whether the NVM is valid.
+#include <algorithm>
+
+#include "sim/devices/lan40g/lan40g_internal.h"
+
+namespace sim {
+
+using namespace lan40g;
+
+void AddLan40gShadowRamRows(std::vector<Register>& rows) {
+  rows.push_back({.name = "SHADOW_CONTROL",
+                  .offset = kShadowControl,
+                  .width = 4,
+                  .reset = kShadowDone,
+                  .read_only = kShadowDone});
+  rows.push_back({.name = "SHADOW_DATA", .offset = kShadowData, .width = 4, .read_only = 0xFFFF0000});
+  AddLan40gReadOnlyRow(rows, "NVM_STRAPS", kNvmStraps);
+  rows.push_back({.name = "FLASH_CONTROL", .offset = kFlashControl, .width = 4, .read_only = kNvmValid});
+  AddLan40gReadOnlyRow(rows, "NVM_UNIT_DONE", kNvmUnitDone, kCoreResetDone);
+}
+
+void Lan40g::AddShadowRam() {
+  registers.OnWrite(kShadowControl, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    ShadowWritten(static_cast<std::uint32_t>(written));
+  });
+}
+
+void Lan40g::ShadowWritten(std::uint32_t control) {
+  if ((control & kShadowStart) == 0) return;
+  if (timings.shadow_never_done) return registers.ClearBits(kShadowControl, kShadowDone);
+  const std::uint32_t address = (control >> kShadowAddressShift) & kShadowAddressMask;
+  const std::size_t words = std::min<std::size_t>(shadow_ram.size(), std::size_t{512} << shadow_size_code);
+  const auto data = static_cast<std::uint32_t>(registers.Value(kShadowData));
+  if ((control & kShadowWrite) != 0) {
+    if (address < words) shadow_ram[address] = static_cast<std::uint16_t>(data);
+  } else {
+    const std::uint32_t word = address < words ? shadow_ram[address] : 0xFFFF;
+    registers.Set(kShadowData, (data & 0xFFFF) | word << 16);
+  }
+  registers.SetBits(kShadowControl, kShadowDone);
+}
+
+}  // namespace sim

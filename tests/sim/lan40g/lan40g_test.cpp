@@ -1,0 +1,416 @@
+// The 40-gigabit controller model, driven as software drives it (register
+// reads and writes), and its kind as a description places it.
+#include "sim/devices/lan40g/lan40g.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "support/quilmet_run.h"
+
+namespace {
+
+using namespace sim::lan40g;
+using sim::Lan40g;
+
+// A model off the machine: its registers reached directly.
+class SimLan40gModel : public testing::Test {
+ protected:
+  void SetUp() override { nic_.SetLogging(false); }
+
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic_.registers.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic_.registers.Write(offset, value, 4); }
+  void Wait(std::uint64_t ns) { clock_.AdvanceTo(clock_.Now() + ns); }
+
+  // Every admin-queue register of both sets, written with a marker.
+  std::vector<std::uint32_t> QueueRegisters() const {
+    std::vector<std::uint32_t> offsets;
+    for (const sim::AdminQueueRegisters* set : {&kPrimaryQueue, &kAlternateQueue}) {
+      offsets.insert(offsets.end(), {set->send_base_low, set->send_base_high, set->send_length, set->send_head,
+                                     set->send_tail, set->receive_base_low, set->receive_base_high,
+                                     set->receive_length, set->receive_head, set->receive_tail});
+    }
+    return offsets;
+  }
+  void MarkQueueRegisters() {
+    for (const std::uint32_t offset : QueueRegisters()) nic_.registers.Set(offset, 0x1F);
+  }
+  // The registers of both sets that still hold something.
+  std::set<std::uint32_t> QueueRegistersHeld() {
+    std::set<std::uint32_t> held;
+    for (const std::uint32_t offset : QueueRegisters()) {
+      if (nic_.registers.Value(offset) != 0) held.insert(offset);
+    }
+    return held;
+  }
+
+  sim::Clock clock_;
+  Lan40g nic_{clock_};
+};
+
+// What the registers show of a working PF out of reset: the straps, the
+// queues the capabilities give, the filter space, the time base.
+TEST_F(SimLan40gModel, RegistersShowAWorkingFunction) {
+  EXPECT_EQ(Read(kNvmStraps), 5u << kNvmSizeShift | kNvmAutoload);
+  EXPECT_EQ(Read(kFlashControl) & kNvmValid, kNvmValid);
+  EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, kCoreResetDone);
+  EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16 | 0u) << "queues 0-63";
+  EXPECT_GE(Read(kFilterSpace) & 0xFFFF, 1024u + 512u) << "room for the smallest filter sizes";
+  EXPECT_GE(Read(kFilterSpace2) & 0x3FFFFFF, 1024u + 512u);
+  EXPECT_EQ(Read(kPfCount) & 0x1F, 1u);
+  EXPECT_EQ(Read(kPartitionMode) & 0x2, 0u);
+  EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone) << "no access running";
+
+  // Read-only registers keep their value; the set-up registers keep what is written.
+  Write(kQueueAllocation, 0);
+  EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16);
+  for (const std::uint32_t offset : {kProtocolEngine, kPfResetPrepare, kResetControl, kPfResetDone, kFilterEnable,
+                                     kFilterControl, kLedPins + 4 * 29, kPfQueueMap + 4 * 15, kPfQueueMap2,
+                                     kPfQueueMap3 + 4, kPortControl, kPortControl2, kAutoloadDone}) {
+    SCOPED_TRACE(offset);
+    Write(offset, 0x5A5A0003);
+    EXPECT_EQ(Read(offset), 0x5A5A0003u);
+  }
+  EXPECT_EQ(nic_.registers.size(), kRegisterBytes);
+  EXPECT_EQ(Read(kRegisterBytes - 4), 0u) << "the last dword: no register";
+
+  // One tick every 2 microseconds of virtual time.
+  const std::uint32_t before = Read(kTimeBase);
+  Wait(18 * sim::kMillisecond);
+  EXPECT_EQ(Read(kTimeBase) - before, 9000u);
+}
+
+// What the switches change, shown again by Apply: the size code, a blank or
+// failed NVM, queues from the capabilities, the PF count.
+TEST(SimLan40gStraps, SwitchesShowInTheRegisters) {
+  sim::Clock clock;
+  sim::Lan40gFirmwareSettings firmware = Lan40g::DefaultFirmware();
+  firmware.function_caps = {{.id = 0x0041, .number = 16, .physical = 32}, {.id = 0x0063, .number = 1, .physical = 3}};
+  Lan40g nic(clock, firmware);
+  nic.shadow_size_code = 2;
+  nic.nvm_valid = false;
+  nic.autoload_ok = false;
+  nic.pf_count = 4;
+  nic.partitioned = true;
+  nic.Apply();
+  EXPECT_EQ(nic.registers.Read(kNvmStraps, 4), 2u << kNvmSizeShift);
+  EXPECT_EQ(nic.registers.Read(kFlashControl, 4) & kNvmValid, 0u) << "blank";
+  EXPECT_EQ(nic.registers.Read(kQueueAllocation, 4), kQueueValid | 47u << 16 | 32u);
+  EXPECT_EQ(nic.registers.Read(kPfCount, 4), 4u);
+  EXPECT_EQ(nic.registers.Read(kPartitionMode, 4), 0x2u);
+  // The PHY moved to the MDIO port the capabilities name.
+  EXPECT_TRUE(nic.mdio.Answers(3));
+  EXPECT_FALSE(nic.mdio.Answers(0));
+}
+
+// The shadow RAM through its control and data registers: reads, a write,
+// addresses past its end, a start that never ends.
+TEST_F(SimLan40gModel, ShadowRamWordsThroughTheControlRegister) {
+  nic_.shadow_ram[0x2F] = 0xBEEF;
+  const auto read = [this](std::uint32_t address) {
+    Write(kShadowControl, address << kShadowAddressShift | kShadowStart);
+    EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone);
+    return Read(kShadowData) >> 16;
+  };
+  EXPECT_EQ(read(Lan40g::kVersionWord), 0x0440u);
+  EXPECT_EQ(read(0x2F), 0xBEEFu);
+  EXPECT_EQ(read(16383), 0u) << "the last word of 16384";
+  EXPECT_EQ(read(16384), 0xFFFFu) << "past the end";
+
+  Write(kShadowData, 0x1234);
+  Write(kShadowControl, 0x30u << kShadowAddressShift | kShadowStart | kShadowWrite);
+  EXPECT_EQ(nic_.shadow_ram[0x30], 0x1234u);
+  Write(kShadowControl, 16384u << kShadowAddressShift | kShadowStart | kShadowWrite);
+  EXPECT_EQ(nic_.shadow_ram.size(), 16384u) << "a write past the end goes nowhere";
+  Write(kShadowControl, 0x31u << kShadowAddressShift);
+  EXPECT_EQ(nic_.shadow_ram[0x31], 0u) << "nothing without the start bit";
+
+  nic_.timings.shadow_never_done = true;
+  Write(kShadowControl, 0x18u << kShadowAddressShift | kShadowStart);
+  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(Read(kShadowControl) & kShadowDone, 0u);
+}
+
+// MDIO command words of both clauses through the four ports; a frame to an
+// address nothing answers reads all ones.
+TEST_F(SimLan40gModel, MdioFramesOfBothClausesReachThePhy) {
+  struct Case {
+    const char* name;
+    std::uint32_t port;
+    std::uint32_t command;
+    std::uint32_t data;
+    std::optional<std::uint32_t> read;  // bits 16-31 after the command
+  };
+  nic_.phy().Poke(0, 20, 0xABCD);
+  const Case cases[] = {
+      {"clause 22 read of the identifier", 0, 0x58000000u | 2u << 16, 0, 0x7A1Cu},
+      {"the identifier's low half on port 3", 3, 0x58000000u | 3u << 16, 0, 0x0D40u},
+      {"clause 22 read of a plain register", 1, 0x58000000u | 20u << 16, 0, 0xABCDu},
+      {"clause 22 write", 2, 0x54000000u | 20u << 16, 0x1357, std::nullopt},
+      {"and read back", 2, 0x58000000u | 20u << 16, 0, 0x1357u},
+      {"clause 22 read where nothing answers", 0, 0x58000000u | 5u << 21 | 2u << 16, 0, 0xFFFFu},
+      {"clause 45 address", 0, 0x40000000u | 7u << 16 | 0x3C, 0, std::nullopt},
+      {"clause 45 write", 0, 0x44000000u | 7u << 16, 0x0006, std::nullopt},
+      {"clause 45 read", 0, 0x4C000000u | 7u << 16, 0, 0x0006u},
+      {"clause 45 read where nothing answers", 1, 0x4C000000u | 9u << 21 | 1u << 16, 0, 0xFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(MdioData(c.port), c.data);
+    Write(MdioCommand(c.port), c.command);
+    EXPECT_EQ(Read(MdioCommand(c.port)) & kMdioBusy, 0u);
+    if (c.read) EXPECT_EQ(Read(MdioData(c.port)) >> 16, *c.read);
+  }
+  EXPECT_EQ(nic_.phy().Mmd(7, 0x3C), 0x0006u) << "the clause-45 write landed";
+}
+
+// Busy for the command's time, for ever with the fault or past the
+// commands that complete; a command written while one runs is not taken.
+TEST_F(SimLan40gModel, MdioBusyLastsItsTimeOrForEver) {
+  constexpr std::uint32_t kRead = 0x58000000u | 2u << 16;
+  nic_.timings.mdio_us = 50;
+  Write(MdioCommand(0), kRead);
+  EXPECT_NE(Read(MdioCommand(0)) & kMdioBusy, 0u);
+  Write(MdioCommand(0), 0x54000000u | 20u << 16);  // not taken
+  EXPECT_EQ(Read(MdioCommand(0)), kRead);
+  Wait(50 * sim::kMicrosecond);
+  EXPECT_EQ(Read(MdioCommand(0)), kRead & ~kMdioBusy);
+  EXPECT_EQ(Read(MdioData(0)) >> 16, 0x7A1Cu);
+  EXPECT_EQ(nic_.mdio_frames.size(), 0u) << "logging is off";
+
+  // The first command completes, the second never does.
+  nic_.timings.mdio_us = 0;
+  nic_.mdio_commands_done = 2;  // counting the one above
+  Write(MdioCommand(1), 0x40000000u | 1u << 16);
+  EXPECT_EQ(Read(MdioCommand(1)) & kMdioBusy, 0u);
+  Write(MdioCommand(1), 0x4C000000u | 1u << 16);
+  Wait(sim::kSecond);
+  EXPECT_NE(Read(MdioCommand(1)) & kMdioBusy, 0u);
+
+  // A reset drops what runs.
+  nic_.mdio_commands_done.reset();
+  Write(kResetTrigger, kCoreReset);
+  EXPECT_EQ(Read(MdioCommand(1)), 0u);
+  nic_.timings.mdio_never_done = true;
+  Write(MdioCommand(2), kRead);
+  Wait(sim::kSecond);
+  EXPECT_NE(Read(MdioCommand(2)) & kMdioBusy, 0u);
+}
+
+// A PF reset clears both admin-queue register sets at once and reads set
+// for its time (or for ever); a core or global reset clears every register,
+// shows its own status bit and holds the core-done bit clear for its time.
+TEST_F(SimLan40gModel, ResetsClearTheAdminQueuesAndShowTheirBits) {
+  struct Case {
+    const char* name;
+    std::uint32_t trigger;
+    std::uint32_t value;
+    std::uint32_t busy_register;
+    std::uint32_t busy_bits;
+    std::uint64_t busy_ns;
+  };
+  const Case cases[] = {
+      {"PF reset", kPfReset, kPfResetStart, kPfReset, kPfResetStart, 100 * sim::kMillisecond},
+      {"core reset", kResetTrigger, kCoreReset, kResetStatus, 0x1, 200 * sim::kMillisecond},
+      {"global reset", kResetTrigger, kGlobalReset, kResetStatus, 0x2, 200 * sim::kMillisecond},
+  };
+  for (const bool never : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (never ? ", never done" : ""));
+      nic_.timings.pf_reset_never = never;
+      nic_.timings.reset_never_done = never;
+      MarkQueueRegisters();
+      Write(kLedPins, 0x3000);
+      Write(c.trigger, c.value);
+      EXPECT_EQ(QueueRegistersHeld(), std::set<std::uint32_t>{});
+      EXPECT_EQ(Read(kLedPins), c.trigger == kPfReset ? 0x3000u : 0u) << "a PF reset keeps the other registers";
+      EXPECT_EQ(Read(c.busy_register) & 0x3, c.busy_bits);
+      const bool core_done_waits = c.trigger == kResetTrigger;
+      EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, core_done_waits ? 0u : kCoreResetDone);
+      Wait(c.busy_ns - 1);
+      EXPECT_EQ(Read(c.busy_register) & 0x3, c.busy_bits) << "still running";
+      Wait(1);
+      EXPECT_EQ(Read(c.busy_register) & 0x3, never ? c.busy_bits : 0u);
+      EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, never && core_done_waits ? 0u : kCoreResetDone);
+      nic_.Reset();
+    }
+  }
+  EXPECT_EQ(nic_.pf_resets, 2u);
+  EXPECT_EQ(nic_.core_resets, 2u);
+  EXPECT_EQ(nic_.global_resets, 2u);
+}
+
+// The machine's own reset: every register as out of reset, at once.
+TEST_F(SimLan40gModel, MachineResetIsOverAtOnce) {
+  MarkQueueRegisters();
+  Write(kPfReset, kPfResetStart);
+  nic_.Reset();
+  EXPECT_EQ(QueueRegistersHeld(), std::set<std::uint32_t>{});
+  EXPECT_EQ(Read(kPfReset), 0u);
+  EXPECT_EQ(Read(kResetStatus), 0u);
+  EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, kCoreResetDone);
+  EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16) << "the straps shown again";
+  EXPECT_EQ(clock_.scheduled(), 0u);
+}
+
+std::string Adapter(std::uint32_t bus, std::uint32_t function, const std::string& keys = "") {
+  return "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = " + std::to_string(function) +
+         "\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
+}
+
+// The placement: BAR 0 (32 MB) and BAR 1 (32 KB) naturally aligned from
+// 0xD0000000, four adapters fitting in that window, each BAR reaching its
+// model; the sample machine's functions among them.
+TEST(SimLan40gPlacement, LargeBarsDecodeNaturallyAlignedFromTheWindow) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(Adapter(2, 0) + Adapter(2, 1) + Adapter(3, 0) + Adapter(4, 0), "m.toml"), "");
+  std::set<std::uint64_t> bars;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const std::uint32_t key = i < 2 ? sim::Pci::Key(2, 0, i) : sim::Pci::Key(i + 1, 0, 0);
+    SCOPED_TRACE(i);
+    Lan40g* nic = machine.adapter<Lan40g>(key);
+    ASSERT_NE(nic, nullptr);
+    const std::uint64_t bar0 = machine.pci().ConfigRead(key, 0x10, 4) & ~0xFu;
+    const std::uint64_t bar1 = machine.pci().ConfigRead(key, 0x14, 4) & ~0xFu;
+    EXPECT_EQ(bar0, 0xD0000000u + i * 0x4000000u);
+    EXPECT_EQ(bar1, bar0 + kRegisterBytes);
+    bars.insert({bar0, bar1});
+    nic->registers.Set(kLedPins + 4 * 29, 0x100 + i);
+    EXPECT_EQ(machine.memory.Read(bar0 + kLedPins + 4 * 29, 4), 0x100u + i);
+    machine.memory.Write(bar1 + kMsixBytes - 4, 0xC0DE0000 + i, 4);
+    EXPECT_EQ(nic->msix()->Read(kMsixBytes - 4, 4), 0xC0DE0000u + i) << "the MSI-X window's last dword";
+    EXPECT_EQ(machine.pci().ConfigRead(key, machine.pci().Find(key)->FindCapability(0x11) + 2, 2), kMsixVectors - 1u);
+  }
+  EXPECT_EQ(bars.size(), 8u);
+
+  sim::Machine sample;
+  ASSERT_EQ(test::LoadSampleMachine(sample, "fortygig.toml"), "");
+  ASSERT_EQ(sample.adapters().size(), 2u);
+  for (const auto& adapter : sample.adapters()) {
+    SCOPED_TRACE(adapter->location);
+    ASSERT_NE(dynamic_cast<Lan40g*>(adapter.get()), nullptr);
+    EXPECT_NE(sample.pci().ConfigRead(adapter->location, 0x10, 4) & ~0xFu, 0u) << "placed";
+    EXPECT_NE(sample.pci().ConfigRead(adapter->location, 0x14, 4) & ~0xFu, 0u);
+  }
+}
+
+// What the keys give the model and its firmware.
+TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "sim_lan40g_kind";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream image(folder / "shadow.bin", std::ios::binary);
+    image.write("\x34\x12\x78\x56\xBC", 4);
+  }
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(
+                Adapter(2, 0,
+                        "mac = \"02 11 22 33 44 55\"\n"
+                        "firmware = {major = 6, minor = 2, api_major = 1, api_minor = 1, nvm_held_ms = 500, "
+                        "nvm_grant_ms = 100, writeback_us = 40, failing_tests = 4, "
+                        "return_codes = [{opcode = 0x0212, code = 12}, {opcode = 0x0001, code = 5}]}\n"
+                        "capabilities = {function = [{id = 0x41, number = 8, logical = 1, physical = 16}], "
+                        "device = [], reported = 9}\n"
+                        "switch = {elements = [{type = 19, revision = 1, seid = 512, uplink = 16, downlink = 0}], "
+                        "reported = 40}\n"
+                        "link = {phy_type = 12, speed = 4, info = 0, an_info = 1, ext_info = 2}\n"
+                        "shadow_ram = {size_code = 1, words = [1, 2, 3], blank = true}\n"
+                        "faults = {no_writeback = true, event_error = true, event_datalen = 9, "
+                        "writeback_datalen = 7, pf_reset_never = true, reset_never_done = true, "
+                        "shadow_never_done = true, mdio_never_done = true, autoload_failed = true}\n"
+                        "msix = false\n") +
+                    Adapter(3, 0, "shadow_ram = {size_code = 0, image = \"shadow.bin\"}\n"),
+                (folder / "m.toml").string()),
+            "");
+  Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
+  const sim::Lan40gFirmwareSettings& firmware = nic.firmware().settings;
+  EXPECT_EQ(firmware.mac, (std::array<std::uint8_t, 6>{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_EQ(firmware.fw_major, 6);
+  EXPECT_EQ(firmware.fw_minor, 2);
+  EXPECT_EQ(firmware.api_minor, 1);
+  EXPECT_EQ(firmware.nvm_held_ms, 500u);
+  EXPECT_EQ(firmware.nvm_grant_ms, 100u);
+  EXPECT_EQ(firmware.failing_tests, 4);
+  EXPECT_EQ(firmware.return_codes, (std::map<std::uint16_t, std::uint16_t>{{0x0212, 12}, {0x0001, 5}}));
+  ASSERT_EQ(firmware.function_caps.size(), 1u);
+  EXPECT_EQ(firmware.function_caps[0].physical, 16u);
+  EXPECT_TRUE(firmware.device_caps.empty());
+  EXPECT_EQ(firmware.caps_count, 9u);
+  ASSERT_EQ(firmware.switch_elements.size(), 1u);
+  EXPECT_EQ(firmware.switch_elements[0].seid, 512);
+  EXPECT_EQ(firmware.switch_reported, 40);
+  EXPECT_EQ(firmware.link.phy_type, 12);
+  EXPECT_EQ(firmware.link.info, 0);
+  EXPECT_EQ(firmware.link.ext_info, 2);
+  for (sim::AdminQueue* queue : {&nic.primary_queue(), &nic.alternate_queue()}) {
+    EXPECT_EQ(queue->writeback_us, 40u);
+    EXPECT_TRUE(queue->faults.writeback_never);
+    EXPECT_TRUE(queue->faults.event_error);
+    EXPECT_EQ(queue->faults.event_datalen, 9);
+    EXPECT_EQ(queue->faults.datalen, 7);
+  }
+  EXPECT_TRUE(nic.timings.pf_reset_never && nic.timings.reset_never_done && nic.timings.shadow_never_done &&
+              nic.timings.mdio_never_done);
+  EXPECT_EQ(nic.registers.Read(kNvmStraps, 4), 1u << kNvmSizeShift) << "size code 1, the autoload failed";
+  EXPECT_EQ(nic.registers.Read(kFlashControl, 4) & kNvmValid, 0u) << "blank";
+  EXPECT_EQ(nic.registers.Read(kQueueAllocation, 4), kQueueValid | 23u << 16 | 16u);
+  ASSERT_EQ(nic.shadow_ram.size(), 1024u);
+  EXPECT_EQ(nic.shadow_ram[2], 3);
+  EXPECT_EQ(nic.shadow_ram[3], 0xFFFF) << "padded";
+  EXPECT_EQ(nic.msix(), nullptr);
+  EXPECT_EQ(machine.pci().ConfigRead(sim::Pci::Key(2, 0, 0), 0x14, 4), 0u) << "no BAR 1";
+
+  Lan40g& other = *machine.adapter<Lan40g>(sim::Pci::Key(3, 0, 0));
+  ASSERT_EQ(other.shadow_ram.size(), 512u);
+  EXPECT_EQ(other.shadow_ram[0], 0x1234);
+  EXPECT_EQ(other.shadow_ram[1], 0x5678);
+  EXPECT_EQ(other.firmware().settings.fw_major, Lan40g::DefaultFirmware().fw_major) << "defaults";
+  EXPECT_EQ(other.firmware().settings.switch_elements.size(), 3u);
+  std::filesystem::remove_all(folder);
+}
+
+// A malformed entry is refused with the key and what is wrong.
+TEST(SimLan40gKind, MalformedKeysAreRefusedClearly) {
+  struct Case {
+    std::string keys;
+    const char* error;
+  };
+  std::string words = "0";
+  for (int i = 0; i < 512; ++i) words += ", 0";
+  const Case cases[] = {
+      {"mac = \"02 11 22\"\n", "'adapter[0].mac': expected 6 bytes"},
+      {"mac = \"zz\"\n", "adapter[0].mac"},
+      {"firmware = {major = 70000}\n", "adapter[0].firmware.major"},
+      {"firmware = {build = 1}\n", "'adapter[0].firmware.build': unknown key"},
+      {"firmware = {return_codes = [{code = 5}]}\n", "opcode': is required"},
+      {"firmware = {return_codes = [{opcode = 1, code = 5}, {opcode = 1, code = 6}]}\n", "names an opcode given already"},
+      {"capabilities = {function = [{id = 0x41, count = 2}]}\n", "'adapter[0].capabilities.function[0].count': unknown key"},
+      {"capabilities = {function = 3}\n", "adapter[0].capabilities.function"},
+      {"switch = {elements = [{type = 300}]}\n", "adapter[0].switch.elements[0].type"},
+      {"link = {phy_type = -1}\n", "adapter[0].link.phy_type"},
+      {"shadow_ram = {size_code = 8}\n", "adapter[0].shadow_ram.size_code"},
+      {"shadow_ram = {size_code = 0, words = [" + words + "]}\n", "more words than the size code's 512"},
+      {"shadow_ram = {words = [1], image = \"x.bin\"}\n", "takes an image or words, not both"},
+      {"shadow_ram = {image = \"nowhere.bin\"}\n", "adapter[0].shadow_ram.image"},
+      {"faults = {no_writeback = 1}\n", "adapter[0].faults.no_writeback"},
+      {"faults = {sometimes = true}\n", "'adapter[0].faults.sometimes': unknown key"},
+      {"personality = \"orvik\"\n", "'adapter[0].personality': unknown key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    sim::Machine machine;
+    const std::string error = machine.LoadDescription(Adapter(2, 0, c.keys), "m.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_TRUE(machine.adapters().empty());
+  }
+}
+
+}  // namespace
