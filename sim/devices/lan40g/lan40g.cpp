@@ -20,11 +20,7 @@ constexpr std::uint32_t kMsixCapability = 0x70;
 constexpr std::uint32_t kExpressCapability = 0xA0;
 
 void AddQueueRows(std::vector<Register>& rows, const AdminQueueRegisters& set) {
-  for (const std::uint32_t offset : {set.send_base_low, set.send_base_high, set.send_length, set.send_head,
-                                     set.send_tail, set.receive_base_low, set.receive_base_high,
-                                     set.receive_length, set.receive_head, set.receive_tail}) {
-    AddLan40gRow(rows, "ADMIN_QUEUE", offset);
-  }
+  for (const std::uint32_t offset : RegistersOf(set)) AddLan40gRow(rows, "ADMIN_QUEUE", offset);
 }
 
 std::vector<Register> RowsOf() {

@@ -9,6 +9,7 @@
 // use; what the model keeps besides is its own (lan40g_internal.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +54,11 @@ constexpr AdminQueueRegisters kAlternateQueue{.send_base_low = 0x80040,
                                               .receive_head = 0x803C0,
                                               .receive_tail = 0x804C0};
 constexpr std::uint32_t kQueueEnable = 0x80000000;  // a length register's bit 31
+// Every register of a set.
+constexpr std::array<std::uint32_t, 10> RegistersOf(const AdminQueueRegisters& set) {
+  return {set.send_base_low,    set.send_base_high, set.send_length,       set.send_head,    set.send_tail,
+          set.receive_base_low, set.receive_base_high, set.receive_length, set.receive_head, set.receive_tail};
+}
 
 // MDIO, one command and one data register per port 0-3 (+ 4 port). A
 // command: bit 30 busy (software sets it to start, the device clears it

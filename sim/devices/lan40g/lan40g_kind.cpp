@@ -4,7 +4,6 @@
 // configuration, the link), its shadow RAM, its windows and its faults.
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_bars.h"
+#include "sim/description/adapter_nvm.h"
 #include "sim/devices/lan40g/lan40g.h"
 
 namespace sim::description {
@@ -229,18 +229,8 @@ bool ReadShadowRam(Context& c, const toml::node& n, const std::string& k, L& s) 
     s.shadow_ram = std::move(draft.words);
   }
   if (draft.image) {
-    std::filesystem::path path;
-    std::string bytes;
-    if (!c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) ||
-        !c.ReadFile(draft.image_where, Join(k, "image"), path, 2 * words, bytes)) {
-      return false;
-    }
-    if (bytes.size() % 2 != 0) return c.Fail(draft.image_where, Join(k, "image"), "holds an odd number of bytes");
-    std::vector<std::uint16_t>& image = s.shadow_ram.emplace(bytes.size() / 2);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-      image[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                            static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
-    }
+    return ReadWordFile(c, draft.image_where, Join(k, "image"), *draft.image, static_cast<std::uint32_t>(words),
+                        s.shadow_ram.emplace());
   }
   return true;
 }

@@ -30,11 +30,7 @@ void Lan40g::AddResets() {
 
 void Lan40g::ClearAdminQueues() {
   for (const AdminQueueRegisters* set : {&kPrimaryQueue, &kAlternateQueue}) {
-    for (const std::uint32_t offset : {set->send_base_low, set->send_base_high, set->send_length, set->send_head,
-                                       set->send_tail, set->receive_base_low, set->receive_base_high,
-                                       set->receive_length, set->receive_head, set->receive_tail}) {
-      registers.Set(offset, 0);
-    }
+    for (const std::uint32_t offset : RegistersOf(*set)) registers.Set(offset, 0);
   }
   state_->primary.Reset();
   state_->alternate.Reset();

@@ -35,9 +35,8 @@ class SimLan40gModel : public testing::Test {
   std::vector<std::uint32_t> QueueRegisters() const {
     std::vector<std::uint32_t> offsets;
     for (const sim::AdminQueueRegisters* set : {&kPrimaryQueue, &kAlternateQueue}) {
-      offsets.insert(offsets.end(), {set->send_base_low, set->send_base_high, set->send_length, set->send_head,
-                                     set->send_tail, set->receive_base_low, set->receive_base_high,
-                                     set->receive_length, set->receive_head, set->receive_tail});
+      const auto set_offsets = RegistersOf(*set);
+      offsets.insert(offsets.end(), set_offsets.begin(), set_offsets.end());
     }
     return offsets;
   }
