@@ -1,14 +1,157 @@
 // Start, stop, the resets and release.
 #include "lan40g_i_lifecycle.h"
 
-#include "hwl_status.h"
-#include "lan40g_i_open.h"
+#include <cstring>
 
-HWL_STATUS HwlLan40gStartAdapter(HwlAdapter*) { return HwlStatus(kHwlNotImplemented); }
-HWL_STATUS _HwlLan40gStopAdapter(HwlAdapter*) { return HwlStatus(kHwlNotImplemented); }
+#include "hwl_status.h"
+#include "hwl_txpool.h"
+#include "lan40g_adminq.h"
+#include "lan40g_i_open.h"
+#include "lan40g_i_polls.h"
+
+namespace {
+
+constexpr std::uint32_t kResetTrigger = LAN40G_GLGEN_RTRIG;
+constexpr std::uint32_t kResetStatus = LAN40G_GLGEN_RSTAT;
+constexpr std::uint32_t kResetBusy = 0x3;  // bits 0-1
+constexpr std::uint32_t kCoreResetRequest = 1;
+constexpr std::uint32_t kGlobalResetRequest = 2;
+constexpr std::uint32_t kPfResetPrepare = 0xB81A0;
+constexpr std::uint32_t kResetPollMs = 100;
+constexpr std::uint32_t kResetSettleMs = 2500;
+constexpr std::uint32_t kAfterResetMs = 500;
+
+constexpr std::uint16_t kStartFilterFlags = 0x0005;
+constexpr std::uint16_t kStopFilterFlags = 0x19;
+constexpr std::uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The two filters of the main VSI: the adapter's own address and broadcast.
+void FillFilters(lan40g_hw* hw, lan40g_aq_macvlan_entry (&entries)[2], std::uint16_t flags) {
+  std::memset(entries, 0, sizeof(entries));
+  // An address that cannot be read leaves the entry's address zero; the
+  // firmware answers for it.
+  (void)lan40g_get_mac_address(hw, entries[0].mac);
+  std::memcpy(entries[1].mac, kBroadcast, sizeof(kBroadcast));
+  for (lan40g_aq_macvlan_entry& entry : entries) entry.flags = flags;
+}
+
+// A global or core reset: the request, then the status bits until they clear.
+HWL_STATUS WholeChipReset(HwlAdapter* adapter, std::uint32_t request, const char* failure) {
+  (void)HwlWriteMacRegister32(adapter, kResetTrigger, request);  // the status poll tells
+  std::uint32_t status = kResetBusy;
+  for (std::uint32_t poll = 0; poll < gLan40gModulePolls.GlobalResetDone; ++poll) {
+    status = HwlReadRegister32(adapter, kResetStatus);
+    if ((status & kResetBusy) == 0) {
+      HwlDelayMilliseconds(kResetSettleMs);
+      break;
+    }
+    HwlDelayMilliseconds(kResetPollMs);
+  }
+  if ((status & kResetBusy) == 0) return HWL_SUCCESS;
+  HwlDebugPrint(LAN40G_TRACE_INIT, "%s", failure);
+  return HwlStatus(kHwlAdapterResetFailed);
+}
+
+}  // namespace
+
+HWL_STATUS HwlLan40gStartAdapter(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  lan40g_hw* hw = &context->Hw;
+  if (hw->adapter_stopped == 0) return HWL_SUCCESS;
+  if ((adapter->InitFlags & LAN40G_INIT_TXRX) != 0) {
+    if ((adapter->InitFlags & LAN40G_INIT_CONFIGURE) != 0) {
+      (void)lan40g_configure_hw(hw);  // a step that fails leaves the firmware's set-up
+    }
+    lan40g_aq_macvlan_entry filters[2];
+    FillFilters(hw, filters, kStartFilterFlags);
+    (void)lan40g_aq_add_macvlan(hw, static_cast<std::uint16_t>(context->MainVsiSeid), filters, 2,
+                                nullptr);  // the firmware may keep filters of its own: not looked at
+  }
+  hw->adapter_stopped = 0;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan40gStopAdapter(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  lan40g_hw* hw = &context->Hw;
+  lan40g_aq_macvlan_entry filters[2];
+  FillFilters(hw, filters, kStopFilterFlags);
+  if (lan40g_aq_remove_macvlan(hw, static_cast<std::uint16_t>(context->MainVsiSeid), filters, 2, nullptr) !=
+      LAN40G_SUCCESS) {
+    HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to remove MAC/VLAN fillters\n");
+  }
+  hw->adapter_stopped = 1;
+  return HWL_SUCCESS;
+}
+
 HWL_STATUS _HwlLan40gResetAdapter(HwlAdapter* adapter) { return _HwlLan40gPerformReset(adapter, 2); }
-HWL_STATUS _HwlLan40gPerformReset(HwlAdapter*, std::uint32_t) { return HwlStatus(kHwlNotImplemented); }
+
+HWL_STATUS _HwlLan40gPerformReset(HwlAdapter* adapter, std::uint32_t kind) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  lan40g_hw* hw = &context->Hw;
+  (void)HwlStopAdapter(adapter);  // never fails on queue or filter problems
+
+  if (context->AdminQueueReady == 1) {
+    if (lan40g_shutdown_admin_queue(hw) != LAN40G_SUCCESS) {
+      HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to stop Admin Queue\n");
+      return HwlStatus(kHwlAdminQueueCommandFailed);
+    }
+    context->AdminQueueReady = 0;
+  }
+
+  HWL_STATUS status = HWL_SUCCESS;
+  switch (kind) {
+    case 0:
+      status = WholeChipReset(adapter, kGlobalResetRequest, "Global reset polling failed to complete.\n");
+      break;
+    case 1:
+      status = WholeChipReset(adapter, kCoreResetRequest, "Core reset polling failed to complete.\n");
+      break;
+    case 2:
+      (void)HwlWriteMacRegister32(adapter, kPfResetPrepare, 0);  // the reset below tells
+      if (lan40g_pf_reset(hw) != LAN40G_SUCCESS) {
+        HwlDebugPrint(LAN40G_TRACE_INIT, "PF reset failed\n");
+        status = HwlStatus(kHwlAdapterResetFailed);
+      }
+      break;
+    case 3:
+      HwlDebugPrint(LAN40G_TRACE_INIT, "VF reset currently not supported.\n");
+      status = HwlStatus(kHwlNotImplemented);
+      break;
+    default:
+      status = 1;
+      break;
+  }
+  if (status != HWL_SUCCESS) return status;
+
+  HwlDelayMilliseconds(kAfterResetMs);
+  if (adapter->InitFlags != 0 && context->AdminQueueReady == 0 && context->AdminQueueAllowed == 1) {
+    if (lan40g_init_admin_queue(hw) != LAN40G_SUCCESS) {
+      HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to initialize Admin Queue\n");
+      return HwlStatus(kHwlFailedToInitializeAdminQueue);
+    }
+    context->AdminQueueReady = 1;
+  }
+  context->CurrentTxQueue = 0;
+  context->CurrentRxQueue = 0;
+  (void)_HwlResetTransmitBuffers(adapter);  // no pool yet is no failure of the reset
+  return HwlStartAdapter(adapter);
+}
+
 HWL_STATUS _HwlLan40gReleaseAdapter(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context != nullptr) {
+    (void)_HwlLan40gStopAdapter(adapter);  // always 0 with a context
+    if (context->AdminQueueReady == 1) {
+      (void)lan40g_shutdown_admin_queue(&context->Hw);  // always 0
+      context->AdminQueueReady = 0;
+    }
+    HwlDebugPrint(LAN40G_TRACE_RELEASE, "Freeing tx/rx resources\n");
+  }
+  // Without a context (an open that failed) only the windows are left.
   _HwlLan40gFreeAdapterResources(adapter);
   return HWL_SUCCESS;
 }

@@ -3,13 +3,32 @@
 
 #include <cstring>
 
+#include "hwl_features.h"
 #include "hwl_status.h"
 #include "lan40g_device_ids.h"
+#include "lan40g_i_queues.h"
+#include "lan40g_osdep.h"
 
 namespace {
 
 std::uint16_t ImageWord(const PCI_DEVICE* image, std::uint32_t offset) {
   return static_cast<std::uint16_t>(image->bytes[offset] | image->bytes[offset + 1] << 8);
+}
+
+constexpr std::uint32_t kTimeSyncPeriod = 1600;  // the clock period the time-sync operations read
+constexpr std::int32_t kTimeSyncExponent = 1;
+
+// Maps `bytes` at `physical` into `window` unless one is mapped already or
+// there is nothing to map; a refused mapping leaves the window unmapped.
+void MapWindow(HWL_DEVICE_ADDRESS* window, std::uint64_t physical, std::uint32_t bytes) {
+  if (*window != 0 || physical == 0) return;
+  if (HwlMapPhysicalMemory(window, physical, &bytes) != HWL_SUCCESS) *window = 0;
+}
+
+void UnmapWindow(HWL_DEVICE_ADDRESS* window, std::uint64_t physical, std::uint32_t bytes) {
+  if (*window == 0) return;
+  (void)HwlUnmapPhysicalMemory(*window, physical, bytes);  // nothing to do on a refusal
+  *window = 0;
 }
 
 }  // namespace
@@ -42,14 +61,73 @@ bool _HwlLan40gSetAdapterMacType(HwlAdapter* adapter) {
   return true;
 }
 
-void _HwlLan40gMapRegisterSet(HwlAdapter*, const HWL_DEVICE*) {}
-void _HwlLan40gMapMsixBar(HwlAdapter*, const HWL_DEVICE*) {}
-std::uint32_t _HwlLan40gGetPfNumber(HwlAdapter*) { return 0xFFFFFFFF; }
+void _HwlLan40gMapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device) {
+  if (adapter->RegisterWindow != 0) return;
+  const std::uint64_t address = HwlGetDeviceResource(device, 0, HWL_RESOURCE_MEMORY);
+  adapter->RegisterWindowPhysical = address;
+  MapWindow(&adapter->RegisterWindow, address, LAN40G_WINDOW_BYTES);
+}
+
+void _HwlLan40gMapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device) {
+  const std::uint64_t address = HwlGetDeviceResource(device, 1, HWL_RESOURCE_MEMORY);
+  adapter->MsixWindowPhysical = address;
+  MapWindow(&adapter->MsixWindow, address, LAN40G_MSIX_WINDOW_BYTES);
+}
+
+std::uint32_t _HwlLan40gGetPfNumber(HwlAdapter* adapter) {
+  HWL_DEVICE_LOCATION location{};
+  if (HwlGetDeviceLocation(adapter, &location) != HWL_SUCCESS) return 0xFFFFFFFF;
+  return (location.packed >> 13) & 0x7;
+}
 
 HWL_STATUS _HwlLan40gUpdateSupportedFeatures(HwlAdapter* adapter) {
   adapter->SupportedFeatures = 0x08E120DD;
   return HWL_SUCCESS;
 }
 
-void _HwlLan40gInitFeatureDefaults(HwlAdapter*) {}
-void _HwlLan40gFreeAdapterResources(HwlAdapter*) {}
+void _HwlLan40gInitFeatureDefaults(HwlAdapter* adapter) {
+  // A default that cannot be set leaves the feature as it was: the open goes on.
+  if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);  // best effort
+  if (HwlIsFeatureSupported(adapter, 0x10000)) {
+    HwlTimeSyncConfiguration record{};
+    record.Period.Mantissa = kTimeSyncPeriod;
+    record.Period.Exponent = kTimeSyncExponent;
+    (void)HwlSetTimeSyncConfiguration(adapter, &record);  // best effort, as above
+  }
+}
+
+void _HwlLan40gFreeQueueRecords(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context == nullptr) return;
+  HwlFreeMemory(context->TxQueues, __FILE__, __LINE__);
+  HwlFreeMemory(context->RxQueues, __FILE__, __LINE__);
+  context->TxQueues = nullptr;
+  context->RxQueues = nullptr;
+}
+
+void _HwlLan40gUnmapWindows(HwlAdapter* adapter) {
+  HwlDebugPrint(LAN40G_TRACE_RELEASE, "Unmapping register set\n");
+  UnmapWindow(&adapter->RegisterWindow, adapter->RegisterWindowPhysical, LAN40G_WINDOW_BYTES);
+  HwlDebugPrint(LAN40G_TRACE_RELEASE, "Unmapping Msi-x BAR\n");
+  UnmapWindow(&adapter->MsixWindow, adapter->MsixWindowPhysical, LAN40G_MSIX_WINDOW_BYTES);
+  HwlDebugPrint(LAN40G_TRACE_RELEASE, "Unmapping flash BAR\n");
+  HwlFlashInfo& flash = adapter->FlashInfo;
+  UnmapWindow(&flash.WindowVirtual, flash.WindowPhysical, flash.FlashSize);
+}
+
+void _HwlLan40gFreeAdapterResources(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context != nullptr) {
+    _HwlLan40gFreeQueueRecords(adapter);
+    HwlFreeMemory(context->SwitchElements, __FILE__, __LINE__);
+    context->SwitchElements = nullptr;
+  }
+  _HwlLan40gUnmapWindows(adapter);
+  if (context == nullptr) return;
+  HwlDebugPrint(LAN40G_TRACE_RELEASE, "Freeing Adapter Interface\n");
+  if (context->Hw.hmc.sd_table.va != nullptr) {
+    (void)lan40g_free_virtual_memory(&context->Hw, &context->Hw.hmc.sd_table);  // the context goes next
+  }
+  HwlFreeMemory(context, __FILE__, __LINE__);
+  adapter->ModuleContext = nullptr;
+}

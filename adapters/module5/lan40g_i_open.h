@@ -15,5 +15,9 @@ void _HwlLan40gMapMsixBar(HwlAdapter* adapter, const HWL_DEVICE* device);
 std::uint32_t _HwlLan40gGetPfNumber(HwlAdapter* adapter);
 HWL_STATUS _HwlLan40gUpdateSupportedFeatures(HwlAdapter* adapter);
 void _HwlLan40gInitFeatureDefaults(HwlAdapter* adapter);
-// Unmaps the windows a failed open or a release leaves and frees the context.
+void _HwlLan40gFreeQueueRecords(HwlAdapter* adapter);
+// Unmaps the register, MSI-X and flash windows that are mapped.
+void _HwlLan40gUnmapWindows(HwlAdapter* adapter);
+// Gives back what a failed open or a release leaves: the queue records, the
+// switch elements, the windows and the context.
 void _HwlLan40gFreeAdapterResources(HwlAdapter* adapter);
