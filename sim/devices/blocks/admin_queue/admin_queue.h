@@ -9,16 +9,18 @@
 // Descriptor, little-endian: bytes 0-1 flags, 2-3 opcode, 4-5 data length,
 // 6-7 return value, 8-15 cookie, 16-31 parameters (24-31 the buffer's
 // address, high word first, when flag 0x1000 says a buffer is attached).
-// A tail write hands the commands from the head to the tail to the
-// firmware; after `writeback_us` of virtual time (0: at once) it runs each
+// A tail write hands the commands from the head (or the first the firmware
+// has not taken yet) to the tail to the firmware; after `writeback_us` of virtual time (0: at once) it runs each
 // through the family's handler of its opcode, writes the descriptor back in
 // place (flags with done 0x0001 and complete 0x0002, the return value, the
 // data length the handler leaves, the buffer's bytes unless the firmware
 // only read it, flag 0x0400) and moves the head past it. An opcode without
 // a handler is logged and answered with `unknown_retval`. A command that
 // is never written back leaves the head before it; a later command that
-// is passes it. A ring is off unless bit 31 of its length register is set;
-// its entry count is the length's low 10 bits.
+// is passes it. Write-backs still to come are dropped when software
+// programs the send ring again (base or length) or the device resets. A
+// ring is off unless bit 31 of its length register is set; its entry count
+// is the length's low 10 bits.
 //
 // Events: PostEvent writes an event into the receive slot at the head when
 // software has lent it (the head has not reached the tail), copies at most
