@@ -366,12 +366,10 @@ TEST_F(SimLan40gFirmware, AlternateRamMovesDwordsInsideItsSizeOnly) {
   EXPECT_TRUE(firmware.alt_ram_done);
 }
 
-TEST(SimLan40gFirmwareShared, OneFirmwareAnswersOnBothQueues) {
-  Rig primary, alternate;
-  Lan40gFirmware firmware{primary.clock, Settings()};
-  firmware.Install(primary.queue);
+TEST_F(SimLan40gFirmware, OneFirmwareAnswersOnBothQueues) {
+  Rig alternate;
   firmware.Install(alternate.queue);
-  primary.Send(0x0106, [](std::uint8_t* p) {
+  Send(0x0106, [](std::uint8_t* p) {
     Put16(p, 16, 0x8000);
     p[25] = 0x99;
   });
@@ -379,7 +377,7 @@ TEST(SimLan40gFirmwareShared, OneFirmwareAnswersOnBothQueues) {
   EXPECT_EQ(d[25], 0x99);
   alternate.Send(0x0008, [](std::uint8_t* p) { Put16(p, 16, 1); });
   EXPECT_TRUE(firmware.nvm_owned);
-  primary.Send(0x0009, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  Send(0x0009, [](std::uint8_t* p) { Put16(p, 16, 1); });
   EXPECT_FALSE(firmware.nvm_owned);
 }
 
