@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "sim/hardware/dma.h"
+#include "sim/hardware/memory.h"
+#include "support/admin_ring.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -258,6 +262,68 @@ TEST_F(SimLan40gModel, MachineResetIsOverAtOnce) {
   EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, kCoreResetDone);
   EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16) << "the straps shown again";
   EXPECT_EQ(clock_.scheduled(), 0u);
+}
+
+// Both register sets' queues on one firmware, as software programs them:
+// a version command answered through each; a PF reset drops a command the
+// firmware has taken and not yet written back, and the queue takes new
+// ones once programmed again.
+TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
+  constexpr std::uint32_t kEntries = 4;
+  sim::Clock clock;
+  sim::PhysicalMemory memory;
+  sim::DmaPool dma{memory};
+  Lan40g nic(clock);
+  nic.SetLogging(false);
+  for (sim::AdminQueue* queue : {&nic.primary_queue(), &nic.alternate_queue()}) queue->memory = &memory;
+  const sim::DmaBlock ring = *dma.Allocate(kEntries * 32);
+  const sim::DmaBlock events = *dma.Allocate(kEntries * 32);
+  const auto program = [&](const sim::AdminQueueRegisters& set) {
+    nic.registers.Write(set.send_base_high, static_cast<std::uint32_t>(ring.physical >> 32), 4);
+    nic.registers.Write(set.send_base_low, static_cast<std::uint32_t>(ring.physical), 4);
+    nic.registers.Write(set.receive_base_high, static_cast<std::uint32_t>(events.physical >> 32), 4);
+    nic.registers.Write(set.receive_base_low, static_cast<std::uint32_t>(events.physical), 4);
+    nic.registers.Write(set.send_head, 0, 4);
+    nic.registers.Write(set.send_tail, 0, 4);
+    nic.registers.Write(set.send_length, kQueueEnable | kEntries, 4);
+    nic.registers.Write(set.receive_length, kQueueEnable | kEntries, 4);
+  };
+  auto* slots = static_cast<std::uint8_t*>(ring.host);
+  // A version command in the slot at the tail, sent.
+  const auto send = [&](const sim::AdminQueueRegisters& set) {
+    const auto slot = static_cast<std::uint32_t>(nic.registers.Value(set.send_tail));
+    std::uint8_t* d = slots + 32 * slot;
+    std::memset(d, 0, 32);
+    admin_ring::Put16(d, 0, admin_ring::kDefault);
+    admin_ring::Put16(d, 2, 0x0001);
+    nic.registers.Write(set.send_tail, (slot + 1) % kEntries, 4);
+    return d;
+  };
+
+  for (const sim::AdminQueueRegisters* set : {&kPrimaryQueue, &kAlternateQueue}) {
+    SCOPED_TRACE(set->send_tail);
+    program(*set);
+    const std::uint8_t* d = send(*set);
+    EXPECT_EQ(admin_ring::U16(d, 0) & admin_ring::kDone, admin_ring::kDone);
+    EXPECT_EQ(admin_ring::U16(d, 6), 0u);
+    EXPECT_EQ(admin_ring::U16(d, 28), nic.firmware().settings.api_major);
+    EXPECT_EQ(nic.registers.Value(set->send_head), 1u);
+  }
+
+  nic.primary_queue().writeback_us = 1000;
+  const std::uint8_t* pending = send(kPrimaryQueue);
+  nic.registers.Write(kPfReset, kPfResetStart, 4);
+  clock.AdvanceTo(clock.Now() + sim::kSecond);
+  EXPECT_EQ(admin_ring::U16(pending, 0), admin_ring::kDefault) << "never written back";
+  EXPECT_EQ(nic.registers.Value(kPrimaryQueue.send_head), 0u);
+  EXPECT_EQ(nic.registers.Value(kAlternateQueue.send_length), 0u);
+
+  program(kPrimaryQueue);
+  const std::uint8_t* again = send(kPrimaryQueue);
+  clock.AdvanceTo(clock.Now() + sim::kMillisecond);
+  EXPECT_EQ(admin_ring::U16(again, 0) & admin_ring::kDone, admin_ring::kDone);
+  dma.Free(ring.host);
+  dma.Free(events.host);
 }
 
 std::string Adapter(std::uint32_t bus, std::uint32_t function, const std::string& keys = "") {
