@@ -7,9 +7,11 @@
 
 constexpr std::uint32_t LAN40G_ALT_RAM_DWORDS = 2048;
 
-HWL_STATUS _HwlLan40gReadAltRam32(HwlAdapter* adapter, std::uint32_t address, std::uint32_t* value);
-HWL_STATUS _HwlLan40gWriteAltRam32(HwlAdapter* adapter, std::uint32_t address, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadAltRam32(HwlAdapter* adapter, std::uint32_t address, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlLan40gWriteAltRam32(HwlAdapter* adapter, std::uint32_t address, std::uint32_t value);
 // `dwords` counts 32-bit words.
-HWL_STATUS _HwlLan40gReadAltRam(HwlAdapter* adapter, std::uint32_t address, std::uint32_t dwords, void* buffer);
-HWL_STATUS _HwlLan40gWriteAltRam(HwlAdapter* adapter, std::uint32_t address, std::uint32_t dwords, void* buffer);
-HWL_STATUS _HwlLan40gGetAltRamSize(HwlAdapter* adapter, std::uint32_t* size);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadAltRam(HwlAdapter* adapter, std::uint32_t address, std::uint32_t dwords,
+                                              void* buffer);
+[[nodiscard]] HWL_STATUS _HwlLan40gWriteAltRam(HwlAdapter* adapter, std::uint32_t address, std::uint32_t dwords,
+                                               void* buffer);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetAltRamSize(HwlAdapter* adapter, std::uint32_t* size);

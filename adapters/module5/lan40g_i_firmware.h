@@ -6,5 +6,5 @@
 
 #include "lan40g_context.h"
 
-HWL_STATUS _HwlLan40gGetFirmwareVersion(HwlAdapter* adapter, char* version);
-HWL_STATUS _HwlLan40gReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetFirmwareVersion(HwlAdapter* adapter, char* version);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address);

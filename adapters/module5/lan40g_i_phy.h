@@ -6,12 +6,12 @@
 
 #include "lan40g_context.h"
 
-HWL_STATUS _HwlLan40gReadPhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t* value);
-HWL_STATUS _HwlLan40gWritePhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value);
-HWL_STATUS _HwlLan40gReadPhyRegister16Ex(HwlAdapter* adapter, std::uint32_t device, std::uint32_t reg,
-                                         std::uint16_t* value);
-HWL_STATUS _HwlLan40gWritePhyRegister16Ex(HwlAdapter* adapter, std::uint32_t device, std::uint32_t reg,
-                                          std::uint16_t value);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadPhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t* value);
+[[nodiscard]] HWL_STATUS _HwlLan40gWritePhyRegister16(HwlAdapter* adapter, std::uint32_t reg, std::uint16_t value);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadPhyRegister16Ex(HwlAdapter* adapter, std::uint32_t device, std::uint32_t reg,
+                                                       std::uint16_t* value);
+[[nodiscard]] HWL_STATUS _HwlLan40gWritePhyRegister16Ex(HwlAdapter* adapter, std::uint32_t device, std::uint32_t reg,
+                                                        std::uint16_t value);
 [[nodiscard]] HWL_STATUS _HwlLan40gReadPhyRegisterClause22(HwlAdapter* adapter, std::uint32_t reg,
                                                            std::uint16_t* value);
 [[nodiscard]] HWL_STATUS _HwlLan40gWritePhyRegisterClause22(HwlAdapter* adapter, std::uint32_t reg,
@@ -20,4 +20,4 @@ HWL_STATUS _HwlLan40gWritePhyRegister16Ex(HwlAdapter* adapter, std::uint32_t dev
                                                            std::uint32_t reg, std::uint16_t* value);
 [[nodiscard]] HWL_STATUS _HwlLan40gWritePhyRegisterClause45(HwlAdapter* adapter, std::uint32_t device,
                                                             std::uint32_t reg, std::uint16_t value);
-HWL_STATUS _HwlLan40gGetPhyId(HwlAdapter* adapter, std::uint32_t* id);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetPhyId(HwlAdapter* adapter, std::uint32_t* id);

@@ -7,8 +7,8 @@
 #include "lan40g_context.h"
 
 HWL_DEVICE_ADDRESS _HwlLan40gGetRegisterSetAddress(HwlAdapter* adapter, std::uint64_t* physical);
-HWL_STATUS _HwlLan40gReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
-HWL_STATUS _HwlLan40gWriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlLan40gWriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value);
 std::uint32_t _HwlLan40gGetMsixBarSize(HwlAdapter* adapter);
-HWL_STATUS _HwlLan40gReadMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value);
-HWL_STATUS _HwlLan40gWriteMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value);
+[[nodiscard]] HWL_STATUS _HwlLan40gReadMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t* value);
+[[nodiscard]] HWL_STATUS _HwlLan40gWriteMsixBar32(HwlAdapter* adapter, std::uint32_t index, std::uint32_t value);
