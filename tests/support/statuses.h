@@ -80,6 +80,17 @@ inline constexpr HWL_STATUS kEepromSizeIsIncorrect = 0xC86A201B;
 inline constexpr HWL_STATUS kCannotMergeEepromImages = 0xC86A2037;
 static_assert(kEepromSizeIsIncorrect == HWL_EEPROM_SIZE_IS_INCORRECT);
 static_assert(kCannotMergeEepromImages == HWL_CANNOT_MERGE_EEPROM_IMAGES);
+// admin queue and alternate RAM
+inline constexpr HWL_STATUS kAdminQueueCommandFailed = 0xC86A0007;
+inline constexpr HWL_STATUS kAdminQueueCommandTimeout = 0xC86A0008;
+inline constexpr HWL_STATUS kFailedToInitializeAdminQueue = 0xC86A1006;
+inline constexpr HWL_STATUS kAltramReadFailed = 0xC86A2040;
+inline constexpr HWL_STATUS kAltramWriteFailed = 0xC86A2041;
+static_assert(kAdminQueueCommandFailed == HWL_ADMIN_QUEUE_COMMAND_FAILED);
+static_assert(kAdminQueueCommandTimeout == HWL_ADMIN_QUEUE_COMMAND_TIMEOUT);
+static_assert(kFailedToInitializeAdminQueue == HWL_FAILED_TO_INITIALIZE_ADMIN_QUEUE);
+static_assert(kAltramReadFailed == HWL_ALTRAM_READ_FAILED);
+static_assert(kAltramWriteFailed == HWL_ALTRAM_WRITE_FAILED);
 inline constexpr HWL_STATUS kAccessDenied = 0xC86A8009;
 inline constexpr HWL_STATUS kDebugPrintFailed = 0xC86A800B;
 inline constexpr HWL_STATUS kTimerCallbackFailed = 0xC86A800C;
