@@ -36,13 +36,20 @@ const char* SpeedText(std::uint32_t speed_duplex) {
   }
 }
 
+// The 40-gigabit module reaches its controller's firmware only through the
+// admin queue, which an open brings up when any InitFlags bit is set: the
+// NVM bit asks for it and leaves the LAN function to its driver.
+constexpr std::int32_t kFirmwareQueueModule = 5;
+
 // Opens a claimed function with InitFlags 0 (the library leaves the device
-// as it finds it: no rings, no driver-loaded bit), prints what its module
-// tells of it and releases it. A module that has no answer to a question
-// says "Not Implemented": that line is left out, as no failure.
-void ShowAdapter(const HWL_DEVICE_LOCATION& location) {
+// as it finds it: no rings, no driver-loaded bit; the NVM bit alone for the
+// module above), prints what its module tells of it and releases it. A
+// module that has no answer to a question says "Not Implemented": that line
+// is left out, as no failure.
+void ShowAdapter(const HWL_DEVICE_LOCATION& location, std::int32_t module) {
   HwlAdapter* adapter = nullptr;
-  if (!Check("HwlInitializeAdapter", HwlInitializeAdapter(location, nullptr, &adapter, 0))) {
+  const std::uint32_t flags = module == kFirmwareQueueModule ? HWL_INIT_EEPROM : 0;
+  if (!Check("HwlInitializeAdapter", HwlInitializeAdapter(location, nullptr, &adapter, flags))) {
     // A failed open keeps its entry until it is released.
     if (adapter != nullptr) Check("HwlReleaseAdapter", HwlReleaseAdapter(adapter));
     return;
@@ -84,7 +91,7 @@ void ListFunctions() {
       std::printf("(no module)\n");
     } else {
       std::printf("(module %d)\n", module);
-      ShowAdapter(location);
+      ShowAdapter(location, module);
     }
   }
 }

@@ -1,0 +1,96 @@
+// The 40-gigabit module in registry slot 5: which functions its device test
+// takes and the MAC type word each gets, its device names and the slots its
+// filler stores.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adapters/module5/lan40g_i.h"
+#include "adapters/module5/lan40g_i_open.h"
+#include "adapters/module5/lan40g_names.h"
+#include "hwl_adapter_i.h"
+#include "hwl_internal.h"
+#include "shared/lan40g/lan40g_device_ids.h"
+#include "support/lan40g_controller.h"
+#include "support/operation_columns.h"
+
+namespace lan40g_test {
+namespace {
+
+using Lan40gRegistry = Lan40gControllerTest;
+
+PCI_DEVICE ImageOf(std::uint16_t vendor, std::uint16_t device_id) {
+  PCI_DEVICE image{};
+  image.bytes[0] = static_cast<std::uint8_t>(vendor);
+  image.bytes[1] = static_cast<std::uint8_t>(vendor >> 8);
+  image.bytes[2] = static_cast<std::uint8_t>(device_id);
+  image.bytes[3] = static_cast<std::uint8_t>(device_id >> 8);
+  image.bytes[8] = 2;
+  return image;
+}
+
+// Every PF ID of the table gets 0x50001 and every VF ID 0x50064; another
+// device of the vendor (MAC type 4) and another vendor's PF are refused.
+TEST_F(Lan40gRegistry, EveryTableIdGetsItsWordAndNothingElseIsClaimed) {
+  for (const lan40g_device_id_entry& entry : lan40g_device_ids) {
+    const PCI_DEVICE image = ImageOf(LAN40G_VENDOR_ID, entry.device_id);
+    const std::uint32_t word = entry.mac_type == LAN40G_MAC_PF ? 0x50001u : 0x50064u;
+    EXPECT_EQ(_HwlLan40gGetMacTypeFromIds(&image), word) << std::hex << entry.device_id;
+    EXPECT_TRUE(_HwlLan40gIsAdapterSupported(&image)) << std::hex << entry.device_id;
+  }
+  for (const PCI_DEVICE& image : {ImageOf(LAN40G_VENDOR_ID, 0x59FF), ImageOf(LAN40G_VENDOR_ID, 0x5100),
+                                  ImageOf(0x7A1D, lan40g_device_ids[0].device_id)}) {
+    EXPECT_EQ(_HwlLan40gGetMacTypeFromIds(&image), 0u);
+    EXPECT_FALSE(_HwlLan40gIsAdapterSupported(&image));
+  }
+  EXPECT_FALSE(_HwlLan40gIsAdapterSupported(nullptr));
+}
+
+// Six rows: a board row before its device's, the last the catch-all; each
+// row is reachable and a PF ID the rows do not name finds the catch-all.
+TEST_F(Lan40gRegistry, NameRowsAreReachableAndEndInTheCatchAll) {
+  ASSERT_EQ(kHwlLan40gDeviceNameRows, 6u);
+  const HwlDeviceNameEntry& last = kHwlLan40gDeviceNames[kHwlLan40gDeviceNameRows - 1];
+  EXPECT_STREQ(last.Name, "Unknown Device");
+  for (std::uint32_t row = 0; row + 1 < kHwlLan40gDeviceNameRows; ++row) {
+    const HwlDeviceNameEntry& entry = kHwlLan40gDeviceNames[row];
+    const auto any = [](std::uint16_t field) { return field == 0xFFFF ? std::uint16_t{0x0BAD} : field; };
+    const HwlDeviceNameKey key{entry.VendorId, entry.DeviceId, any(entry.SubsystemVendorId), any(entry.SubsystemId), 1};
+    std::uint32_t length = 0;
+    EXPECT_EQ(HwlFindDeviceName(&key, &length, kHwlLan40gDeviceNames, kHwlLan40gDeviceNameRows), entry.Name)
+        << "row " << row << " is hidden";
+  }
+  const HwlDeviceNameKey unnamed{LAN40G_VENDOR_ID, 0x590B, 0x0BAD, 0x0BAD, 1};
+  std::uint32_t length = 0;
+  EXPECT_STREQ(HwlFindDeviceName(&unnamed, &length, kHwlLan40gDeviceNames, kHwlLan40gDeviceNameRows),
+               "Unknown Device");
+}
+
+// Whatever the InitFlags, the filler stores only slots of the list's
+// column "5", its own address in the filler slot, the admin-queue slots
+// with any flag and the MAC address only with bit 29.
+TEST_F(Lan40gRegistry, FilledSlotsStayWithinTheListsColumn) {
+  const std::set<std::uint32_t> listed = test::ListedSlots("5");
+  ASSERT_FALSE(listed.empty());
+  auto adapter = std::make_unique<HwlAdapter>();
+  for (const std::uint32_t flags : {0u, 0x20000000u, 0x40000000u, 0x60000000u, 0x80000000u, 0xE9000000u}) {
+    SCOPED_TRACE(flags);
+    *adapter = HwlAdapter{};
+    adapter->MacType = 0x50001;
+    ASSERT_EQ(_HwlLan40gFillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+    const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
+    EXPECT_EQ(test::SlotDifferences(stored, listed).first, std::vector<std::uint32_t>{}) << "stored, not listed";
+    const HwlAdapterOperations& ops = adapter->Operations;
+    EXPECT_EQ(ops.FillOperations, &_HwlLan40gFillAdapterOperations);
+    EXPECT_EQ(ops.SendAdminQueueCommand != nullptr, flags != 0);
+    EXPECT_EQ(ops.ReceiveAdminQueueEvent != nullptr, flags != 0);
+    EXPECT_EQ(ops.ReadAdapterMacAddress != nullptr, (flags & 0x20000000) != 0);
+  }
+}
+
+}  // namespace
+}  // namespace lan40g_test
