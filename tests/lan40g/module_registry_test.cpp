@@ -17,6 +17,7 @@
 #include "shared/lan40g/lan40g_device_ids.h"
 #include "support/lan40g_controller.h"
 #include "support/operation_columns.h"
+#include "support/statuses.h"
 
 namespace lan40g_test {
 namespace {
@@ -90,6 +91,29 @@ TEST_F(Lan40gRegistry, FilledSlotsStayWithinTheListsColumn) {
     EXPECT_EQ(ops.ReceiveAdminQueueEvent != nullptr, flags != 0);
     EXPECT_EQ(ops.ReadAdapterMacAddress != nullptr, (flags & 0x20000000) != 0);
   }
+}
+
+// Through the registry: a PF opens with its word and module number 5 and
+// is released with nothing left; a VF is claimed by the device test, then
+// refused by the shared code's set-up, leaving nothing; an ID the table
+// lacks is no module's.
+TEST_F(Lan40gRegistry, ThePfOpensAndTheVfIsClaimedThenRefused) {
+  Fit(kPhysicalFunction);
+  Open();
+  EXPECT_EQ(HwlGetMacType(adapter_), 0x50001u);
+  EXPECT_EQ(adapter_->Operations.GetModuleNumber(adapter_), 5);
+  Close();
+  ExpectNothingHeld();
+
+  Fit(0x5980);
+  WatchTrace();
+  EXPECT_EQ(TryOpen(), status::kAdapterInitializationFailed);
+  EXPECT_TRUE(Traced(TakeTrace(), "Device not supported by SharedCode.\n"));
+  ExpectNothingHeld();
+
+  Fit(0x59FF);
+  EXPECT_EQ(TryOpen(), status::kThisModuleDoesNotSupportThisDevice);
+  ExpectNothingHeld();
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST_F(Lan40gRegisters, AlternateRamFailuresNameTheirAddress) {
   Open();
   sim::AdminQueue& queue = AlternateQueue();
   queue.logging = true;
+  queue.log.clear();  // the open's own commands
   HwlSetDebugMask(0xFFFFFFFF);
   std::vector<std::uint32_t> block(2048, 0x55555555);
   const struct {

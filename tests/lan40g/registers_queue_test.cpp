@@ -56,6 +56,7 @@ TEST_F(Lan40gRegisters, TheSendSlotAnswersACommandAsTheFirmwareDid) {
   Open();
   sim::AdminQueue& queue = AlternateQueue();
   queue.logging = true;
+  queue.log.clear();  // the open's own commands
   HwlSetDebugMask(0xFFFFFFFF);
   const struct {
     const char* name;
@@ -109,6 +110,7 @@ TEST_F(Lan40gRegisters, DeferredCommandsFillTheRingUntilItIsBroughtUpAgain) {
   Open();
   sim::AdminQueue& queue = AlternateQueue();
   queue.logging = true;
+  queue.log.clear();  // the open's own commands
   const std::uint32_t first = hw_->asq.next_to_use;
   for (std::uint32_t i = 0; i < 31; ++i) {
     Descriptor d = Command(kVersion);
@@ -145,6 +147,7 @@ TEST_F(Lan40gRegisters, TheCleanupReclaimsWhatTheFirmwareFinished) {
   Open();
   sim::AdminQueue& queue = AlternateQueue();
   queue.logging = true;
+  queue.log.clear();  // the open's own commands
   const std::uint16_t first = hw_->asq.next_to_use;
   for (int i = 0; i < 2; ++i) {
     Descriptor d = Command(kVersion);

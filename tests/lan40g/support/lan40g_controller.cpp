@@ -31,6 +31,8 @@ void Lan40gControllerTest::Fit(std::uint16_t device_id, const std::function<void
   nics_.push_back(std::make_unique<sim::Lan40g>(machine_.clock, sim::Lan40g::DefaultFirmware(), timings));
   nic_ = nics_.back().get();
   nic_->SetLogging(false);
+  nic_->primary_queue().logging = true;  // a command is one entry: the tests read them
+  nic_->alternate_queue().logging = true;
   if (prepare) prepare(*nic_);
   nic_->Attach(*function_, 1);
   placer_.Place(Key(), *function_, sim::BarLayout{});
@@ -63,6 +65,11 @@ void Lan40gControllerTest::Close() {
 }
 
 std::vector<std::string> Lan40gControllerTest::TakeTrace() { return test::TakeTraceLines(machine_); }
+
+void Lan40gControllerTest::WatchTrace() {
+  HwlSetDebugMask(0xFFFFFFFF);
+  (void)TakeTrace();
+}
 
 bool Lan40gControllerTest::Traced(const std::vector<std::string>& lines, const std::string& text) {
   return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });

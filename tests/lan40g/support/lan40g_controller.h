@@ -39,7 +39,7 @@ class Lan40gControllerTest : public ::testing::Test {
   // `timings`, its BARs placed and command 0x0007; the adapter opened on
   // the one before is released. `prepare` sees the model before it is
   // attached (firmware answers, missing BARs, faults); the model's register
-  // log is off unless `prepare` turns it on.
+  // log is off unless `prepare` turns it on, its admin queues' logs are on.
   void Fit(std::uint16_t device_id = kPhysicalFunction, const std::function<void(sim::Lan40g&)>& prepare = {},
            const sim::Lan40gTimings& timings = {});
   void Fit(const std::function<void(sim::Lan40g&)>& prepare) { Fit(kPhysicalFunction, prepare); }
@@ -55,6 +55,9 @@ class Lan40gControllerTest : public ::testing::Test {
 
   // Diagnostics traced since the last call, as "mask function: text".
   std::vector<std::string> TakeTrace();
+  // Traces every category from here on (the tests that read traces), the
+  // lines so far dropped.
+  void WatchTrace();
   // Whether a trace line (as TakeTrace gives it) holds `text`.
   static bool Traced(const std::vector<std::string>& lines, const std::string& text);
   std::uint32_t Register(std::uint32_t offset) const {

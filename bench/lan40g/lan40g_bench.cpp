@@ -1,0 +1,83 @@
+// The 40-gigabit module on the sample machine (machines/fortygig.toml): the
+// device register accesses and the virtual time of one open and release of
+// the first function, with the NVM flag (the tools' admin queue) and with
+// 0x80000000, as the model's access log and the machine's clock count them;
+// and the real time of one admin command (the firmware's versions) through
+// the generic API.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bench/sample_machine_bench.h"
+#include "hwl_internal.h"
+#include "sim/devices/lan40g/lan40g.h"
+#include "support/hwl_driver_connection.h"
+
+namespace {
+
+constexpr const char* kFortygigMachine = "fortygig.toml";
+
+sim::Lan40g* FirstLan40g(benchmark::State& state, const bench::SampleMachine& sample) {
+  const auto nics = sample.Controllers<sim::Lan40g>();
+  if (!sample.loaded() || nics.empty()) {
+    state.SkipWithError("no 40-gigabit controller on machines/fortygig.toml");
+    return nullptr;
+  }
+  return nics.front();
+}
+
+// Register accesses and virtual milliseconds of one open and release.
+void OpenAndRelease(benchmark::State& state, std::uint32_t flags) {
+  bench::SampleMachine sample(kFortygigMachine);
+  sim::Lan40g* nic = FirstLan40g(state, sample);
+  if (nic == nullptr) return;
+  nic->SetLogging(true);
+  std::size_t accesses = 0;
+  std::uint64_t virtual_ns = 0;
+  for (auto _ : state) {
+    const std::size_t before = nic->log().size();
+    const std::uint64_t start = sample.machine().clock.Now();
+    HwlAdapter* adapter = test::OpenAdapterAt(nic->location, flags);
+    if (adapter == nullptr) {
+      state.SkipWithError("the adapter did not open");
+      return;
+    }
+    accesses = nic->log().size() - before;
+    virtual_ns = sample.machine().clock.Now() - start;
+    (void)HwlReleaseAdapter(adapter);  // always 0
+  }
+  state.counters["register accesses"] = static_cast<double>(accesses);
+  state.counters["virtual ms"] = static_cast<double>(virtual_ns) / 1e6;
+}
+
+BENCHMARK_CAPTURE(OpenAndRelease, flags_20000000, 0x20000000u)->Iterations(1);
+BENCHMARK_CAPTURE(OpenAndRelease, flags_80000000, 0x80000000u)->Iterations(1);
+
+// Real time of one admin command: the firmware's versions (opcode 0x0001)
+// sent and written back through HwlSendAdminQueueCommand.
+void AdminCommand(benchmark::State& state) {
+  bench::SampleMachine sample(kFortygigMachine);
+  sim::Lan40g* nic = FirstLan40g(state, sample);
+  if (nic == nullptr) return;
+  sample.machine().KeepRecords(false);
+  nic->SetLogging(false);
+  nic->alternate_queue().logging = false;
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, 0x20000000);
+  if (adapter == nullptr) {
+    state.SkipWithError("the adapter did not open");
+    return;
+  }
+  for (auto _ : state) {
+    std::uint8_t descriptor[32] = {};
+    descriptor[2] = 0x01;
+    if (HwlSendAdminQueueCommand(adapter, descriptor, sizeof(descriptor), nullptr, 0, 0) != HWL_SUCCESS) {
+      state.SkipWithError("the command failed");
+      break;
+    }
+  }
+  (void)HwlReleaseAdapter(adapter);  // always 0
+}
+BENCHMARK(AdminCommand)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
