@@ -10,7 +10,7 @@
 // register set; bit 7 a VF), the buffer-size byte (bits 0-3 the receive
 // buffers', bits 4-7 the send buffers', each of 32, 64, 100, 512, 513,
 // 1024, 4096 and larger sizes), the write-back wait in 10-us steps, then
-// steps of an operation byte (modulo 5) and its operands:
+// steps of an operation byte (modulo 6) and its operands:
 //   0 send: opcode (2), buffer size (2; 0xFFFF no buffer), options byte
 //     (bit 0 given, bit 1 asynchronous, bit 2 postpone, bit 3 callback,
 //     bit 4 cookie), then the firmware's answer: mode byte (bits 0-1
@@ -21,10 +21,18 @@
 //   2 event: opcode (2), return value (2), data length (2), flags (2),
 //     fill byte, head byte (0xFF: the next slot, else the head given);
 //   3 the send head put at the next byte;
-//   4 reclaim.
+//   4 reclaim;
+//   5 a command wrapper: the firmware's answer as for a send, then the
+//     wrapper's byte (modulo 6: versions, capability discovery of the
+//     function or device with a buffer of the next word's size modulo
+//     4097, the capability parser on the next byte times 8 bytes of the
+//     stream with the next dword's count, the switch configuration with a
+//     buffer of the next word's size modulo 4097, the MAC address read,
+//     the NVM resource requested and released).
 // Every status is among its routine's; the next indexes stay inside their
 // rings; an event is never longer than the caller's room or the slot's
-// buffer, and nothing of the caller's buffer past it changes; every caller
+// buffer, and nothing of the caller's buffer past it changes; a wrapper's
+// status is 0 or one of the shared code's codes; every caller
 // buffer sits in a block of its exact size; callbacks come no more often
 // than commands that carried one; the firmware's bytes never go past the
 // buffers the host lent; and after the shutdown nothing is left.
@@ -39,6 +47,7 @@
 #include "hwl_connection.h"
 #include "lan40g_context.h"
 #include "shared/lan40g/lan40g_adminq.h"
+#include "shared/lan40g/lan40g_commands.h"
 #include "shared/lan40g/lan40g_nvm.h"
 #include "shared/lan40g/lan40g_osdep.h"
 
@@ -74,6 +83,15 @@ struct Firmware {
   std::uint32_t time = 0;
 
   std::uint8_t Byte() { return at < size ? data[at++] : 0; }
+  // The firmware's answer to the next command.
+  void ReadScript() {
+    script.mode = Byte();
+    script.head = Byte();
+    script.retval = Word();
+    script.datalen = Word();
+    script.flags = Word();
+    script.fill = Byte();
+  }
   std::uint16_t Word() {
     const std::uint16_t low = Byte();
     return static_cast<std::uint16_t>(low | Byte() << 8);
@@ -167,12 +185,7 @@ void Send(Firmware& f, std::uint32_t* with_callback) {
   const std::uint16_t opcode = f.Word();
   const std::uint16_t size = f.Word();
   const std::uint8_t option_bits = f.Byte();
-  f.script.mode = f.Byte();
-  f.script.head = f.Byte();
-  f.script.retval = f.Word();
-  f.script.datalen = f.Word();
-  f.script.flags = f.Word();
-  f.script.fill = f.Byte();
+  f.ReadScript();
 
   lan40g_aq_send_options options{};
   options.async = (option_bits >> 1) & 1;
@@ -230,6 +243,82 @@ void Receive(Firmware& f) {
   } else {
     Check(event.msg_len == capacity, "a failed receive changed the length");
   }
+}
+
+constexpr std::int32_t kCodes[] = {LAN40G_SUCCESS,
+                                   LAN40G_ERR_NVM,
+                                   LAN40G_ERR_NVM_CHECKSUM,
+                                   LAN40G_ERR_CONFIG,
+                                   LAN40G_ERR_PARAM,
+                                   LAN40G_ERR_MAC_ADDR,
+                                   LAN40G_ERR_DEVICE_NOT_SUPPORTED,
+                                   LAN40G_ERR_RESET_FAILED,
+                                   LAN40G_ERR_NO_MEMORY,
+                                   LAN40G_ERR_BAD_PTR,
+                                   LAN40G_ERR_INVALID_SIZE,
+                                   LAN40G_ERR_NOT_INITIALIZED,
+                                   LAN40G_ERR_TIMEOUT,
+                                   LAN40G_ERR_ADMIN_QUEUE_ERROR,
+                                   LAN40G_ERR_ADMIN_QUEUE_TIMEOUT,
+                                   LAN40G_ERR_ADMIN_QUEUE_FULL,
+                                   LAN40G_ERR_NVM_BLANK_MODE,
+                                   LAN40G_ERR_NOT_READY};
+
+// A buffer of exactly `size` bytes (none for 0) filled from the stream.
+std::vector<std::uint8_t> Bytes(Firmware& f, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::uint8_t& b : bytes) b = f.Byte();
+  return bytes;
+}
+
+void Wrapper(Firmware& f) {
+  lan40g_hw* hw = f.hw;
+  f.ReadScript();
+  std::int32_t status = LAN40G_SUCCESS;
+  switch (f.Byte() % 6) {
+    case 0: {
+      std::uint16_t versions[4] = {};
+      status = lan40g_aq_get_firmware_version(hw, &versions[0], &versions[1], &versions[2], &versions[3], nullptr);
+      break;
+    }
+    case 1: {
+      const std::uint16_t word = f.Word();
+      std::vector<std::uint8_t> buffer(word % 4097u);
+      std::uint16_t required = 0;
+      status = lan40g_aq_discover_capabilities(hw, buffer.empty() ? nullptr : buffer.data(),
+                                               static_cast<std::uint16_t>(buffer.size()), &required,
+                                               (word & 0x8000) != 0 ? 0x000B : 0x000A, nullptr);
+      break;
+    }
+    case 2: {
+      const std::size_t bytes = 8u * f.Byte();
+      std::uint32_t count = f.Word();
+      count |= static_cast<std::uint32_t>(f.Word()) << 16;
+      const std::vector<std::uint8_t> list = Bytes(f, bytes);
+      lan40g_parse_capabilities(hw, list.empty() ? nullptr : list.data(), static_cast<std::uint32_t>(list.size()),
+                                count, (count & 1) != 0 ? 0x000B : 0x000A);
+      break;
+    }
+    case 3: {
+      std::vector<std::uint8_t> buffer(f.Word() % 4097u);
+      status = lan40g_aq_get_switch_config(hw, buffer.empty() ? nullptr : buffer.data(),
+                                           static_cast<std::uint16_t>(buffer.size()), nullptr);
+      break;
+    }
+    case 4: {
+      std::uint8_t address[6] = {};
+      status = lan40g_aq_access_mac_address(hw, false, address, nullptr);
+      break;
+    }
+    default: {
+      std::uint64_t timeout = 0;
+      status = lan40g_aq_request_resource(hw, 1, 1, 0, &timeout, nullptr);
+      Check(std::find(std::begin(kCodes), std::end(kCodes), status) != std::end(kCodes), "a status of no code");
+      status = lan40g_aq_release_resource(hw, 1, 0, nullptr);
+      break;
+    }
+  }
+  Check(std::find(std::begin(kCodes), std::end(kCodes), status) != std::end(kCodes), "a status of no code");
 }
 
 }  // namespace
@@ -291,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::uint32_t with_callback = 0;
   while (firmware.at < size) {
-    switch (firmware.Byte() % 5) {
+    switch (firmware.Byte() % 6) {
       case 0:
         Send(firmware, &with_callback);
         break;
@@ -309,6 +398,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3:
         firmware.registers[hw->asq.head] = firmware.Byte();
+        break;
+      case 5:
+        Wrapper(firmware);
         break;
       default:
         if (hw->asq.count != 0) {
