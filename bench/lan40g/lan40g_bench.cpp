@@ -28,7 +28,7 @@ sim::Lan40g* FirstLan40g(benchmark::State& state, const bench::SampleMachine& sa
 }
 
 // Register accesses and virtual milliseconds of one open and release.
-void OpenAndRelease(benchmark::State& state, std::uint32_t flags) {
+void Lan40gOpenAndRelease(benchmark::State& state, std::uint32_t flags) {
   bench::SampleMachine sample(kFortygigMachine);
   sim::Lan40g* nic = FirstLan40g(state, sample);
   if (nic == nullptr) return;
@@ -51,12 +51,12 @@ void OpenAndRelease(benchmark::State& state, std::uint32_t flags) {
   state.counters["virtual ms"] = static_cast<double>(virtual_ns) / 1e6;
 }
 
-BENCHMARK_CAPTURE(OpenAndRelease, flags_20000000, 0x20000000u)->Iterations(1);
-BENCHMARK_CAPTURE(OpenAndRelease, flags_80000000, 0x80000000u)->Iterations(1);
+BENCHMARK_CAPTURE(Lan40gOpenAndRelease, flags_20000000, 0x20000000u)->Iterations(1);
+BENCHMARK_CAPTURE(Lan40gOpenAndRelease, flags_80000000, 0x80000000u)->Iterations(1);
 
 // Real time of one admin command: the firmware's versions (opcode 0x0001)
 // sent and written back through HwlSendAdminQueueCommand.
-void AdminCommand(benchmark::State& state) {
+void Lan40gAdminCommand(benchmark::State& state) {
   bench::SampleMachine sample(kFortygigMachine);
   sim::Lan40g* nic = FirstLan40g(state, sample);
   if (nic == nullptr) return;
@@ -78,6 +78,6 @@ void AdminCommand(benchmark::State& state) {
   }
   (void)HwlReleaseAdapter(adapter);  // always 0
 }
-BENCHMARK(AdminCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Lan40gAdminCommand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

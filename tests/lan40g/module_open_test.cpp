@@ -145,7 +145,8 @@ TEST_F(Lan40gOpen, TheOpenAsksTheFirmwareInOrder) {
 
 // A capability list longer than 1536 bytes is asked for once more with
 // the length the firmware reported; a refusal that reports back the length
-// it was given is asked once more with it, and its second failure traced.
+// it was given is asked once more with it, and its second failure traced;
+// one that reports no length is not asked again.
 TEST_F(Lan40gOpen, CapabilitiesAreAskedAgainWithTheReportedLength) {
   Fit([](sim::Lan40g& nic) {
     auto& caps = nic.firmware().settings.function_caps;
@@ -162,6 +163,15 @@ TEST_F(Lan40gOpen, CapabilitiesAreAskedAgainWithTheReportedLength) {
   EXPECT_EQ(DataLengths(AlternateQueue(), kFunctionCaps), (std::vector<std::uint16_t>{1536, 1536}));
   EXPECT_EQ(DataLengths(AlternateQueue(), kDeviceCaps), std::vector<std::uint16_t>{1536});
   EXPECT_TRUE(Traced(TakeTrace(), "PF Capability discovery failed"));
+  Close();
+
+  // A refusal that reports no length is not asked again with an empty buffer.
+  Fit([](sim::Lan40g& nic) {
+    nic.firmware().settings.return_codes[kFunctionCaps] = 5;
+    nic.alternate_queue().faults.datalen = 0;
+  });
+  Open(kToolsFlags);
+  EXPECT_EQ(DataLengths(AlternateQueue(), kFunctionCaps), std::vector<std::uint16_t>{1536});
 }
 
 // A firmware API newer than the library knows: the open succeeds with the

@@ -54,11 +54,7 @@ TEST_F(Lan40gRegisters, AlternateRamIsTheFirmwares) {
 // address under the alternate-RAM category; a block larger than the send
 // queue's buffer is refused before anything is sent, whatever its size.
 TEST_F(Lan40gRegisters, AlternateRamFailuresNameTheirAddress) {
-  Fit();
-  Open();
-  sim::AdminQueue& queue = AlternateQueue();
-  queue.logging = true;
-  queue.log.clear();  // the open's own commands
+  sim::AdminQueue& queue = OpenWatchingQueue();
   HwlSetDebugMask(0xFFFFFFFF);
   std::vector<std::uint32_t> block(2048, 0x55555555);
   const struct {

@@ -17,6 +17,16 @@ class Lan40gRegisters : public Lan40gControllerTest {
   static constexpr std::uint32_t kMdioCommand = 0x8818C;  // + 4 x port
   static constexpr std::uint32_t kMdioData = 0x8819C;     // + 4 x port
 
+  // The default controller opened for the tools; its admin queue, whose log
+  // holds none of the open's own commands.
+  sim::AdminQueue& OpenWatchingQueue() {
+    Fit();
+    Open();
+    sim::AdminQueue& queue = AlternateQueue();
+    queue.log.clear();
+    return queue;
+  }
+
   // The default controller opened, its register log and MDIO frames kept,
   // every trace category on.
   void OpenWatchingMdio() {

@@ -52,11 +52,7 @@ HWL_STATUS Send(HwlAdapter* adapter, Descriptor& d, std::vector<std::uint8_t>* b
 // carry (or whose size the command's 16-bit length cannot hold) and a
 // firmware refusal each give their status, the refusals' low byte kept.
 TEST_F(Lan40gRegisters, TheSendSlotAnswersACommandAsTheFirmwareDid) {
-  Fit();
-  Open();
-  sim::AdminQueue& queue = AlternateQueue();
-  queue.logging = true;
-  queue.log.clear();  // the open's own commands
+  sim::AdminQueue& queue = OpenWatchingQueue();
   HwlSetDebugMask(0xFFFFFFFF);
   const struct {
     const char* name;
@@ -106,11 +102,7 @@ TEST_F(Lan40gRegisters, TheSendSlotAnswersACommandAsTheFirmwareDid) {
 // brought up again at another length is empty; at the same length it stays
 // as it is and the answer is "Failed to initialize admin queue".
 TEST_F(Lan40gRegisters, DeferredCommandsFillTheRingUntilItIsBroughtUpAgain) {
-  Fit();
-  Open();
-  sim::AdminQueue& queue = AlternateQueue();
-  queue.logging = true;
-  queue.log.clear();  // the open's own commands
+  sim::AdminQueue& queue = OpenWatchingQueue();
   const std::uint32_t first = hw_->asq.next_to_use;
   for (std::uint32_t i = 0; i < 31; ++i) {
     Descriptor d = Command(kVersion);
@@ -143,11 +135,7 @@ TEST_F(Lan40gRegisters, DeferredCommandsFillTheRingUntilItIsBroughtUpAgain) {
 // Deferred commands go with the next command that rings the tail; the
 // cleanup then reclaims their slots.
 TEST_F(Lan40gRegisters, TheCleanupReclaimsWhatTheFirmwareFinished) {
-  Fit();
-  Open();
-  sim::AdminQueue& queue = AlternateQueue();
-  queue.logging = true;
-  queue.log.clear();  // the open's own commands
+  sim::AdminQueue& queue = OpenWatchingQueue();
   const std::uint16_t first = hw_->asq.next_to_use;
   for (int i = 0; i < 2; ++i) {
     Descriptor d = Command(kVersion);
