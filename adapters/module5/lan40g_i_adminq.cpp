@@ -21,10 +21,6 @@ bool QueueUp(const Lan40gAdapterContext* context) {
   return context->AdminQueueReady != 0 && context->Hw.asq.count != 0 && context->Hw.arq.count != 0;
 }
 
-HWL_DEVICE_ADDRESS Slot(const lan40g_aq_queue& queue, std::uint32_t index) {
-  return queue.ring.va + LAN40G_AQ_DESCRIPTOR_BYTES * index;
-}
-
 // The options of a deferred command: placed without ringing the tail and
 // not waited for, the descriptor's cookie words kept as its cookie.
 lan40g_aq_send_options DeferredOptions(const lan40g_aq_descriptor& descriptor) {
@@ -33,17 +29,6 @@ lan40g_aq_send_options DeferredOptions(const lan40g_aq_descriptor& descriptor) {
   options.postpone = 1;
   options.cookie = static_cast<std::uint64_t>(descriptor.cookie_high) << 32 | descriptor.cookie_low;
   return options;
-}
-
-// Puts a received slot back in the firmware's hands: its whole buffer lent
-// again at its address, the rest of the descriptor as the firmware wrote it.
-void Rearm(lan40g_hw* hw, std::uint32_t index, lan40g_aq_descriptor* descriptor) {
-  const lan40g_dma_block& buffer = hw->arq.buffers[index];
-  descriptor->datalen = static_cast<std::uint16_t>(buffer.size);
-  lan40g_desc_put32(descriptor, LAN40G_AQ_ADDR_HIGH, static_cast<std::uint32_t>(buffer.pa >> 32));
-  lan40g_desc_put32(descriptor, LAN40G_AQ_ADDR_LOW, static_cast<std::uint32_t>(buffer.pa));
-  (void)HwlCopyToMappedMemory(Slot(hw->arq, index), descriptor, sizeof(*descriptor));
-  lan40g_wr32(hw, hw->arq.tail, index);
 }
 
 }  // namespace
@@ -131,9 +116,9 @@ HWL_STATUS _HwlLan40gReceiveAdminQueueEvent(HwlAdapter* adapter, void* descripto
   if (head == arq.next_to_clean) {
     HwlDebugPrint(kQueueTrace, "Receive Admin Queue empty\n");
   } else {
-    const std::uint32_t index = arq.next_to_clean;
+    const std::uint16_t index = arq.next_to_clean;
     lan40g_aq_descriptor event{};
-    (void)HwlCopyFromMappedMemory(&event, Slot(arq, index), sizeof(event));
+    lan40g_read_receive_slot(hw, index, &event);
     std::memcpy(descriptor, &event, sizeof(event));
     if ((event.flags & LAN40G_AQ_FLAG_ERR) != 0) {
       HwlDebugPrint(kQueueTrace, "Receive Admin Queue command error\n");
@@ -147,12 +132,8 @@ HWL_STATUS _HwlLan40gReceiveAdminQueueEvent(HwlAdapter* adapter, void* descripto
       }
       status = HWL_SUCCESS;
     }
-    Rearm(hw, index, &event);
-    arq.next_to_clean = static_cast<std::uint16_t>(index + 1 == arq.count ? 0 : index + 1);
-    arq.next_to_use = static_cast<std::uint16_t>(head);
+    lan40g_return_receive_slot(hw, index, &event, static_cast<std::uint16_t>(head));
   }
-  if (pending != nullptr) {
-    *pending = head - arq.next_to_clean + (arq.next_to_clean > head ? arq.count : 0);
-  }
+  if (pending != nullptr) *pending = lan40g_receive_pending(hw, static_cast<std::uint16_t>(head));
   return status;
 }

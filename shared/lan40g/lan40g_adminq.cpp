@@ -446,7 +446,7 @@ std::int32_t lan40g_receive_admin_event(lan40g_hw* hw, lan40g_aq_event* event, s
   const std::uint16_t index = arq.next_to_clean;
   const lan40g_dma_block& slot_buffer = arq.buffers[index];
   lan40g_aq_descriptor desc;
-  ReadSlot(arq, index, &desc);
+  lan40g_read_receive_slot(hw, index, &desc);
   DumpReceiveSlot(hw, &desc, slot_buffer);
   if ((desc.flags & LAN40G_AQ_FLAG_ERR) != 0) {
     status = LAN40G_ERR_ADMIN_QUEUE_ERROR;
@@ -464,19 +464,31 @@ std::int32_t lan40g_receive_admin_event(lan40g_hw* hw, lan40g_aq_event* event, s
     }
   }
 
-  ArmReceiveSlot(&desc, slot_buffer);
-  WriteSlot(arq, index, &desc);
+  lan40g_return_receive_slot(hw, index, &desc, head);
+  if (pending != nullptr) *pending = lan40g_receive_pending(hw, head);
+  lan40g_release_spinlock(&hw->arq_lock);
+  return status;
+}
+
+void lan40g_read_receive_slot(const lan40g_hw* hw, std::uint16_t index, lan40g_aq_descriptor* desc) {
+  ReadSlot(hw->arq, index, desc);
+}
+
+void lan40g_return_receive_slot(lan40g_hw* hw, std::uint16_t index, lan40g_aq_descriptor* desc,
+                                std::uint16_t head) {
+  lan40g_aq_queue& arq = hw->arq;
+  ArmReceiveSlot(desc, arq.buffers[index]);
+  WriteSlot(arq, index, desc);
   lan40g_wr32(hw, arq.tail, index);
   arq.next_to_clean = static_cast<std::uint16_t>(index + 1 == arq.count ? 0 : index + 1);
   arq.next_to_use = head;
+}
 
-  if (pending != nullptr) {
-    std::uint32_t waiting = head - arq.next_to_clean;
-    if (arq.next_to_clean > head) waiting = head + arq.count - arq.next_to_clean;
-    *pending = static_cast<std::uint16_t>(waiting);
-  }
-  lan40g_release_spinlock(&hw->arq_lock);
-  return status;
+std::uint16_t lan40g_receive_pending(const lan40g_hw* hw, std::uint16_t head) {
+  const lan40g_aq_queue& arq = hw->arq;
+  std::uint32_t waiting = head - arq.next_to_clean;
+  if (arq.next_to_clean > head) waiting = head + arq.count - arq.next_to_clean;
+  return static_cast<std::uint16_t>(waiting);
 }
 
 void lan40g_disable_admin_queue(lan40g_hw* hw) {

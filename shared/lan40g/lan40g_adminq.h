@@ -33,6 +33,14 @@ const lan40g_aq_register_set& lan40g_aq_registers(const lan40g_hw* hw);
 void lan40g_fill_default_descriptor(lan40g_aq_descriptor* desc, std::uint16_t opcode);
 [[nodiscard]] std::int32_t lan40g_receive_admin_event(lan40g_hw* hw, lan40g_aq_event* event, std::uint16_t* pending);
 std::uint16_t lan40g_clean_send_queue(lan40g_hw* hw);
+// The receive ring's steps that a receive without the ring's lock repeats:
+// the descriptor of slot `index`; the slot lent back to the firmware (its
+// buffer's length and address, the tail) with next-to-clean past it and
+// next-to-use at `head`; the events still waiting at `head`.
+void lan40g_read_receive_slot(const lan40g_hw* hw, std::uint16_t index, lan40g_aq_descriptor* desc);
+void lan40g_return_receive_slot(lan40g_hw* hw, std::uint16_t index, lan40g_aq_descriptor* desc,
+                                std::uint16_t head);
+std::uint16_t lan40g_receive_pending(const lan40g_hw* hw, std::uint16_t head);
 void lan40g_disable_admin_queue(lan40g_hw* hw);
 void lan40g_reprogram_admin_queue(lan40g_hw* hw);
 void lan40g_dump_admin_descriptor(lan40g_hw* hw, std::uint32_t mask, const lan40g_aq_descriptor* desc,
