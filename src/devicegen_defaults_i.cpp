@@ -323,6 +323,9 @@ HWL_STATUS _HwlGetAvailableOtpSize(HwlAdapter* Adapter, std::uint32_t* Size) {
   return status;
 }
 
+HWL_STATUS _HwlGenericEnableFlashWrites(HwlAdapter*) { return HWL_SUCCESS; }
+HWL_STATUS _HwlGenericDisableFlashWrites(HwlAdapter*) { return HWL_SUCCESS; }
+
 // ---- flash check ---------------------------------------------------------------------------------
 HWL_STATUS _HwlGenericVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::uint8_t* Image,
                                   std::uint32_t Length, std::uint32_t* Mismatch, HwlProgressCallback Progress) {

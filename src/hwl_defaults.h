@@ -29,6 +29,9 @@
 [[nodiscard]] HWL_STATUS _HwlWriteOtp(HwlAdapter* Adapter, std::uint8_t* Data, std::uint32_t* Length,
                                       std::uint8_t* LockBits, std::uint32_t* LockBitCount);
 [[nodiscard]] HWL_STATUS _HwlGetAvailableOtpSize(HwlAdapter* Adapter, std::uint32_t* Size);
+// Flash writes for a module whose flash needs nothing to allow them: 0.
+[[nodiscard]] HWL_STATUS _HwlGenericEnableFlashWrites(HwlAdapter* Adapter);
+[[nodiscard]] HWL_STATUS _HwlGenericDisableFlashWrites(HwlAdapter* Adapter);
 // Bytes from Skip (plus the module's start offset) on are compared.
 [[nodiscard]] HWL_STATUS _HwlGenericVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const std::uint8_t* Image,
                                                 std::uint32_t Length, std::uint32_t* Mismatch,

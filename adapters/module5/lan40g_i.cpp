@@ -21,6 +21,9 @@
 #include "lan40g_i_registers.h"
 #include "lan40g_i_switch.h"
 #include "lan40g_adminq.h"
+#include "lan40g_flash.h"
+#include "lan40g_flash_modules.h"
+#include "lan40g_shadow_ram.h"
 
 namespace {
 
@@ -158,6 +161,16 @@ void SetUpLanFunction(HwlAdapter* adapter, Lan40gAdapterContext* context) {
   _HwlLan40gInitFeatureDefaults(adapter);
 }
 
+// The flash's window (or, on a blank NVM, its serial lines), mapped.
+void SetUpFlash(HwlAdapter* adapter) {
+  adapter->FlashInfo = {};
+  _HwlLan40gGetFlashPhysicalAddress(adapter);
+  if (adapter->FlashInfo.WindowPhysical == 0) return;
+  _HwlLan40gSetupSerialFlashAccess(adapter);
+  HwlDebugPrint(LAN40G_TRACE_INIT, "Mapping the flash\n");
+  (void)_HwlLan40gMapFlash(adapter);  // a flash not mapped leaves the flash slots to answer so
+}
+
 struct FillInputs {
   HwlAdapter* adapter;
   std::uint32_t code;
@@ -168,6 +181,11 @@ using OperationRow = HwlOperationRow<FillInputs>;
 
 bool AnyFlag(const FillInputs& in) { return in.flags != 0; }
 bool NvmFlag(const FillInputs& in) { return (in.flags & LAN40G_INIT_NVM) != 0; }
+bool FlashFlag(const FillInputs& in) { return (in.flags & LAN40G_INIT_FLASH) != 0; }
+bool FlashOnValidNvm(const FillInputs& in) { return FlashFlag(in) && _HwlLan40gGetNvmType(in.adapter) == 0; }
+bool FlashOnBlankNvm(const FillInputs& in) { return FlashFlag(in) && _HwlLan40gGetNvmType(in.adapter) != 0; }
+
+constexpr HwlOperationSlot kFlashPartNameSlot[] = {HWL_SLOT_GetFlashPartName};
 
 const OperationRow kRows[] = {
     {.slots = {.InitializeAdapter = _HwlLan40gInitializeAdapter,
@@ -209,7 +227,50 @@ const OperationRow kRows[] = {
                .SendAdminQueueCommand = _HwlLan40gSendAdminQueueCommand,
                .CleanupAdminQueue = _HwlLan40gCleanupAdminQueue,
                .ReceiveAdminQueueEvent = _HwlLan40gReceiveAdminQueueEvent}},
-    {.when = NvmFlag, .slots = {.ReadAdapterMacAddress = _HwlLan40gReadAdapterMacAddress}},
+    // the shadow RAM as the EEPROM
+    {.when = NvmFlag,
+     .slots = {.ReadAdapterMacAddress = _HwlLan40gReadAdapterMacAddress,
+               .GetEepromSize = _HwlLan40gGetShadowRamSize,
+               .ReadEeprom16 = _HwlLan40gReadShadowRam16,
+               .ReadEepromBuffer = _HwlLan40gReadShadowRamBuffer,
+               .WriteEeprom16 = _HwlLan40gWriteShadowRam16,
+               .UpdateEepromChecksum = _HwlLan40gUpdateShadowRamSwChecksum,
+               .CalculateEepromChecksum = _HwlLan40gCalculateShadowRamSwChecksum,
+               .EvaluateManageabilityCrcs = _HwlLan40gEvaluateShadowRamManageabilityCrcs,
+               .WriteEepromImage = _HwlLan40gWriteShadowRamImage,
+               .WriteSharedEepromImage = _HwlLan40gWriteSharedShadowRamImage,
+               .WriteEepromImageToBuffer = _HwlLan40gWriteShadowRamImageToBuffer,
+               .IsShadowRamWordAPointer = _HwlLan40gIsShadowRamWordAPointer}},
+    // the flash, mapped or on its serial lines
+    {.when = FlashFlag,
+     .slots = {.GetFlashSize = _HwlLan40gGetFlashSize,
+               .GetFlashId = _HwlLan40gGetFlashId,
+               .ReadFlash32 = _HwlLan40gReadFlash32,
+               .ReadFlash16 = _HwlLan40gReadFlash16,
+               .ReadFlash8 = _HwlLan40gReadFlash8,
+               .ReadFlashImage = _HwlLan40gReadFlashImage,
+               .EnableFlashWrites = _HwlGenericEnableFlashWrites,
+               .DisableFlashWrites = _HwlGenericDisableFlashWrites,
+               .AcquireFlashOwnership = _HwlLan40gAcquireFlashOwnership,
+               .ReleaseFlashOwnership = _HwlLan40gReleaseFlashOwnership,
+               .VerifyFlash = _HwlGenericVerifyFlash},
+     .empties = kFlashPartNameSlot},
+    // a valid NVM: the firmware moves whole modules
+    {.when = FlashOnValidNvm,
+     .slots = {.IsFlashModuleSupported = _HwlLan40gIsFlashModuleSupported,
+               .GetFlashModuleSize = _HwlLan40gGetFlashModuleSize,
+               .GetModuleFromComboImage = _HwlLan40gGetModuleFromComboImage,
+               .ReadFlashModule = _HwlLan40gReadFlashModule,
+               .EraseFlashImage = _HwlLan40gEraseFlashImage,
+               .UpdateFlashModule = _HwlLan40gUpdateFlashModule,
+               .WriteFlashImage = _HwlLan40gWriteFlashImage}},
+    // a blank NVM: the serial lines write single bytes
+    {.when = FlashOnBlankNvm,
+     .slots = {.WriteFlash32 = _HwlLan40gWriteFlash32,
+               .WriteFlash16 = _HwlLan40gWriteFlash16,
+               .WriteFlash8 = _HwlLan40gWriteFlash8,
+               .EraseFlashImage = _HwlLan40gEraseFlashImage,
+               .WriteFlashImage = _HwlLan40gWriteFlashImage}},
 };
 
 }  // namespace
@@ -241,6 +302,8 @@ HWL_STATUS _HwlLan40gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   _HwlLan40gMapRegisterSet(adapter, device);
   if (adapter->RegisterWindow == 0) return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   _HwlLan40gMapMsixBar(adapter, device);
+  // The filler chooses the flash operations by the NVM's kind: read it first.
+  context->NvmType = (HwlReadRegister32(adapter, kNvmControl) & kNvmValid) == 0 ? 1 : 0;
   (void)_HwlLan40gFillAdapterOperations(adapter, init_flags);  // always 0
 
   SetUpHardwareContext(adapter, context);
@@ -265,7 +328,7 @@ HWL_STATUS _HwlLan40gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
     return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   }
   context->AdminQueueAllowed = 1;
-  context->NvmType = (HwlReadRegister32(adapter, kNvmControl) & kNvmValid) == 0 ? 1 : 0;
+  if ((init_flags & LAN40G_INIT_FLASH) != 0) SetUpFlash(adapter);
 
   if (init_flags != 0 && context->AdminQueueReady == 0 && context->AdminQueueAllowed == 1) {
     BringUpAdminQueue(context);

@@ -124,3 +124,18 @@ std::int32_t lan40g_read_nvm_word(lan40g_hw* hw, std::uint16_t offset, std::uint
   lan40g_release_nvm(hw);
   return status;
 }
+
+// ---- placeholders ----
+std::int32_t lan40g_read_nvm_buffer(lan40g_hw*, std::uint16_t, std::uint16_t*, std::uint16_t*) {
+  return LAN40G_ERR_NVM;
+}
+std::int32_t lan40g_write_nvm_aq(lan40g_hw*, std::uint8_t, std::uint32_t, std::uint16_t, void*, bool) {
+  return LAN40G_ERR_NVM;
+}
+std::int32_t lan40g_write_nvm_word(lan40g_hw*, std::uint32_t, void*) { return LAN40G_ERR_NVM; }
+std::int32_t lan40g_write_nvm_buffer(lan40g_hw*, std::uint8_t, std::uint32_t, std::uint16_t, void*) {
+  return LAN40G_ERR_NVM;
+}
+std::int32_t lan40g_calc_nvm_checksum(lan40g_hw*, std::uint16_t*) { return LAN40G_ERR_NVM_CHECKSUM; }
+std::int32_t lan40g_validate_nvm_checksum(lan40g_hw*, std::uint16_t*) { return LAN40G_ERR_NVM_CHECKSUM; }
+std::int32_t lan40g_update_nvm_checksum(lan40g_hw*) { return LAN40G_ERR_NVM_CHECKSUM; }

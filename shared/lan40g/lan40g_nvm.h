@@ -17,6 +17,9 @@ constexpr std::uint32_t LAN40G_SRCTL_DONE = 0x80000000;
 constexpr std::uint32_t LAN40G_SRCTL_ADDRESS_SHIFT = 14;
 constexpr std::uint32_t LAN40G_NVM_TIMEOUT_MS = 18000;
 constexpr std::uint16_t LAN40G_SR_NVM_VERSION = 0x18;
+constexpr std::uint16_t LAN40G_SR_SKIPPED_AREA_POINTER = 0x2F;  // the 1024 words the checksum skips
+constexpr std::uint16_t LAN40G_SR_SW_CHECKSUM_WORD = 0x3F;
+constexpr std::uint16_t LAN40G_SR_CHECKSUM_BASE = 0xBABA;
 
 // Milliseconds as ticks of the time base.
 constexpr std::uint64_t lan40g_ms_to_ticks(std::uint64_t ms) { return ms * 1000 / 2; }
@@ -27,3 +30,20 @@ void lan40g_release_nvm(lan40g_hw* hw);
 [[nodiscard]] std::int32_t lan40g_read_nvm_srctl(lan40g_hw* hw, std::uint16_t offset, std::uint16_t* data);
 [[nodiscard]] std::int32_t lan40g_poll_sr_srctl_done_bit(lan40g_hw* hw);
 [[nodiscard]] std::int32_t lan40g_read_nvm_word(lan40g_hw* hw, std::uint16_t offset, std::uint16_t* data);
+// `*words` in: the words to read; out: the words read.
+[[nodiscard]] std::int32_t lan40g_read_nvm_buffer(lan40g_hw* hw, std::uint16_t offset, std::uint16_t* words,
+                                                  std::uint16_t* data);
+
+// Writers own the NVM for writing (access type 2) before they call these;
+// none of them waits for the firmware's completion event.
+[[nodiscard]] std::int32_t lan40g_write_nvm_aq(lan40g_hw* hw, std::uint8_t module_pointer, std::uint32_t offset,
+                                               std::uint16_t words, void* data, bool last);
+[[nodiscard]] std::int32_t lan40g_write_nvm_word(lan40g_hw* hw, std::uint32_t offset, void* data);
+[[nodiscard]] std::int32_t lan40g_write_nvm_buffer(lan40g_hw* hw, std::uint8_t module_pointer, std::uint32_t offset,
+                                                   std::uint16_t words, void* data);
+
+// The software checksum of shadow-RAM word 0x3F.
+[[nodiscard]] std::int32_t lan40g_calc_nvm_checksum(lan40g_hw* hw, std::uint16_t* checksum);
+// `checksum` optional.
+[[nodiscard]] std::int32_t lan40g_validate_nvm_checksum(lan40g_hw* hw, std::uint16_t* checksum);
+[[nodiscard]] std::int32_t lan40g_update_nvm_checksum(lan40g_hw* hw);

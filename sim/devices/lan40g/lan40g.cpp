@@ -111,6 +111,10 @@ Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTiming
       clock_(clock),
       state_(std::make_unique<State>(clock, registers, std::move(firmware))) {
   shadow_ram = DefaultShadowRam(512u << shadow_size_code);
+  state_->firmware.nvm.shadow_ram = &shadow_ram;
+  state_->firmware.nvm.flash = [this]() -> std::vector<std::uint8_t>* {
+    return state_->flash ? &state_->flash->memory() : nullptr;
+  };
   state_->firmware.Install(state_->primary);
   state_->firmware.Install(state_->alternate);
   registers.OnRead(kTimeBase, [this](RegisterFile& file, std::uint32_t offset) {
@@ -187,5 +191,6 @@ AdminQueue& Lan40g::primary_queue() { return state_->primary; }
 AdminQueue& Lan40g::alternate_queue() { return state_->alternate; }
 Phy& Lan40g::phy() { return *state_->phy; }
 PlainWindow* Lan40g::msix() { return state_->msix.get(); }
+SpiPart* Lan40g::flash() { return state_->flash.get(); }
 
 }  // namespace sim

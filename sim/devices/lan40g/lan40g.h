@@ -23,6 +23,7 @@
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/lan40g/lan40g_firmware.h"
 
 namespace sim {
@@ -215,6 +216,8 @@ class Lan40g final : public AdapterModel {
   // name (0x0063's physical ID; 0 without one).
   Phy& phy();
   PlainWindow* msix();  // null without the BAR
+  // The flash part beside the controller; null without one.
+  SpiPart* flash();
 
   // What software did.
   EventLog<MdioFrame> mdio_frames;

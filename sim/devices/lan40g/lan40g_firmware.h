@@ -41,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -98,6 +99,14 @@ struct Lan40gFirmwareSettings {
   std::uint16_t failing_tests = 0;  // self-tests (bit n: test n) that fail
 };
 
+// The NVM the firmware's NVM commands reach, set by the model: the shadow
+// RAM's words (module pointer 0) and the flash's bytes (none without a
+// flash).
+struct Lan40gNvmStore {
+  std::vector<std::uint16_t>* shadow_ram = nullptr;
+  std::function<std::vector<std::uint8_t>*()> flash;
+};
+
 class Lan40gFirmware {
  public:
   static constexpr std::uint32_t kAltRamDwords = 2048;
@@ -115,6 +124,7 @@ class Lan40gFirmware {
   void Configure(Lan40gFirmwareSettings given);
 
   Lan40gFirmwareSettings settings;
+  Lan40gNvmStore nvm;
   std::array<std::uint32_t, kAltRamDwords> alt_ram{};
   std::vector<std::array<std::uint8_t, 16>> macvlan_filters;  // added and not removed
   bool nvm_owned = false;    // this function holds the NVM resource

@@ -61,6 +61,7 @@ struct Lan40g::State {
   std::optional<Clock::EventId> pf_reset_event;
   std::optional<Clock::EventId> reset_event;
   std::unique_ptr<PlainWindow> msix;
+  std::unique_ptr<SpiPart> flash;
 };
 
 }  // namespace sim
