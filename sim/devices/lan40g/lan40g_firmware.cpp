@@ -23,11 +23,14 @@ constexpr std::uint16_t kAltWriteBuffer = 0x0901;
 constexpr std::uint16_t kAltRead = 0x0902;
 constexpr std::uint16_t kAltReadBuffer = 0x0903;
 constexpr std::uint16_t kAltDone = 0x0904;
+constexpr std::uint16_t kReadNvm = 0x0701;
+constexpr std::uint16_t kEraseNvm = 0x0702;
+constexpr std::uint16_t kUpdateNvm = 0x0703;
 constexpr std::uint16_t kOpcodes[] = {kVersions,     kRequestResource, kReleaseResource, kFunctionCaps,
                                       kDeviceCaps,   kMacAddress,      kSwitchConfig,    kElementParams,
                                       kAddMacVlan,   kRemoveMacVlan,   kLinkStatus,      kSelfTest,
                                       kAltWrite,     kAltWriteBuffer,  kAltRead,         kAltReadBuffer,
-                                      kAltDone};
+                                      kAltDone,      kReadNvm,         kEraseNvm,        kUpdateNvm};
 
 constexpr std::uint16_t kNvmResource = 1;
 constexpr std::uint16_t kMacWrite = 0x8000;
@@ -39,6 +42,9 @@ constexpr std::size_t kSwitchElementBytes = 16;
 constexpr std::size_t kElementParamsBytes = 128;
 constexpr std::size_t kFilterBytes = 16;
 constexpr std::size_t kFilterKeyBytes = 8;  // address and VLAN
+constexpr std::uint64_t kNvmSector = 4096;   // an erase's unit, and a pointer word's with bit 15
+constexpr std::uint16_t kPointerInSectors = 0x8000;
+constexpr std::size_t kNvmEventParams = 8;  // the command's bytes 16-23, as its completion carries them
 
 void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
   bytes[at] = static_cast<std::uint8_t>(value);
@@ -68,18 +74,25 @@ void PutElement(std::vector<std::uint8_t>& bytes, std::size_t at, const Lan40gSw
 Lan40gFirmware::Lan40gFirmware(Clock& clock, Lan40gFirmwareSettings given)
     : settings(std::move(given)), clock_(clock), given_at_(clock.Now()) {}
 
+Lan40gFirmware::~Lan40gFirmware() { Reset(); }
+
 void Lan40gFirmware::Configure(Lan40gFirmwareSettings given) {
   settings = std::move(given);
   given_at_ = clock_.Now();
 }
 
+void Lan40gFirmware::Reset() {
+  for (const auto& [key, event] : pending_) clock_.Cancel(event);
+  pending_.clear();
+}
+
 void Lan40gFirmware::Install(AdminQueue& queue) {
   for (std::uint16_t opcode : kOpcodes) {
-    queue.Handle(opcode, [this](AdminCommand& command) { return Answer(command); });
+    queue.Handle(opcode, [this, &queue](AdminCommand& command) { return Answer(command, queue); });
   }
 }
 
-std::uint16_t Lan40gFirmware::Answer(AdminCommand& command) {
+std::uint16_t Lan40gFirmware::Answer(AdminCommand& command, AdminQueue& queue) {
   const std::uint16_t opcode = command.opcode();
   if (const auto forced = settings.return_codes.find(opcode); forced != settings.return_codes.end()) {
     return forced->second;
@@ -129,6 +142,10 @@ std::uint16_t Lan40gFirmware::Answer(AdminCommand& command) {
     case kAltDone:
       alt_ram_done = true;
       return 0;
+    case kReadNvm:
+    case kEraseNvm:
+    case kUpdateNvm:
+      return Nvm(command, queue);
     default:
       return AltRam(command);
   }
@@ -258,6 +275,83 @@ std::uint16_t Lan40gFirmware::AltRam(AdminCommand& command) {
   // A read's buffer is its reply even where the command marks it read-only.
   if (opcode == kAltReadBuffer) command.buffer_out = true;
   return 0;
+}
+
+std::uint16_t Lan40gFirmware::Nvm(AdminCommand& command, AdminQueue& queue) {
+  const std::uint16_t opcode = command.opcode();
+  const std::uint8_t module = command.descriptor[17];
+  const std::uint16_t length = command.u16(18);
+  std::vector<std::uint16_t>* const words = nvm.shadow_ram;
+  if (words == nullptr) return kInvalid;
+  // The module's place: the shadow RAM's bytes, or the flash's from the
+  // module's pointer word.
+  std::vector<std::uint8_t>* flash = nullptr;
+  std::uint64_t first = command.u32(20);
+  std::uint64_t store = std::uint64_t{words->size()} * 2;
+  if (module != 0) {
+    if (module >= words->size()) return kInvalid;
+    flash = nvm.flash ? nvm.flash() : nullptr;
+    if (flash == nullptr) return kInvalid;
+    const std::uint16_t pointer = (*words)[module];
+    first += (pointer & kPointerInSectors) != 0 ? std::uint64_t{pointer & 0x7FFFu} * kNvmSector : pointer;
+    store = flash->size();
+  }
+  const std::uint64_t bytes = opcode == kEraseNvm ? length * kNvmSector : length;
+  if (first + bytes > store) return kInvalid;
+  if (opcode != kEraseNvm && bytes > command.buffer.size()) return kInvalid;
+  if (flash == nullptr && opcode != kReadNvm) {
+    const auto touched = settings.nvm_read_only.lower_bound(static_cast<std::uint32_t>(first / 2));
+    if (bytes != 0 && touched != settings.nvm_read_only.end() && *touched <= (first + bytes - 1) / 2) return kFailed;
+  }
+  const auto byte_at = [&](std::uint64_t at) {
+    return flash != nullptr ? (*flash)[at] : static_cast<std::uint8_t>((*words)[at / 2] >> (8 * (at % 2)));
+  };
+  const auto put = [&](std::uint64_t at, std::uint8_t value) {
+    if (flash != nullptr) {
+      (*flash)[at] = value;
+      return;
+    }
+    std::uint16_t& word = (*words)[at / 2];
+    const unsigned shift = 8 * (at % 2);
+    word = static_cast<std::uint16_t>((word & ~(0xFFu << shift)) | unsigned{value} << shift);
+  };
+  for (std::uint64_t i = 0; i < bytes; ++i) {
+    if (opcode == kReadNvm) {
+      command.buffer[i] = byte_at(first + i);
+    } else {
+      put(first + i, opcode == kEraseNvm ? std::uint8_t{0xFF} : command.buffer[i]);
+    }
+  }
+  if (opcode == kReadNvm) {
+    // A read's buffer is its reply even where the command marks it read-only.
+    command.buffer_out = true;
+    return 0;
+  }
+  CompleteNvm(command, queue);
+  return 0;
+}
+
+// The event that tells software an erase or update is over, as the
+// settings choose it.
+void Lan40gFirmware::CompleteNvm(const AdminCommand& command, AdminQueue& queue) {
+  if (settings.nvm_completion == Lan40gNvmCompletion::kNone) return;
+  std::array<std::uint8_t, kNvmEventParams> params{};
+  std::copy_n(command.descriptor.begin() + 16, kNvmEventParams, params.begin());
+  const std::uint16_t opcode = command.opcode();
+  const std::uint16_t retval = settings.nvm_event_return;
+  const bool error = settings.nvm_completion == Lan40gNvmCompletion::kErrorEvent;
+  const auto post = [&queue, opcode, retval, params, error] {
+    const bool kept = queue.faults.event_error;
+    queue.faults.event_error = kept || error;
+    queue.PostEvent(opcode, retval, {}, params);
+    queue.faults.event_error = kept;
+  };
+  if (settings.nvm_event_ms == 0) return post();
+  const std::uint64_t key = next_pending_++;
+  pending_[key] = clock_.At(clock_.Now() + std::uint64_t{settings.nvm_event_ms} * kMillisecond, [this, key, post] {
+    pending_.erase(key);
+    post();
+  });
 }
 
 }  // namespace sim

@@ -1,7 +1,8 @@
 // The 40-gigabit controller's firmware as the admin queue reaches it: the
 // opcodes it answers (versions, the NVM resource, capabilities, the switch
 // configuration and its elements, MAC/VLAN filters, the link status, the
-// self-test and the alternate RAM) on what the description gives it, with
+// self-test, the alternate RAM and the NVM commands) on what the
+// description gives it, with
 // return codes a description or a test may force per opcode. Any other
 // opcode is the queue's: logged and answered with its unknown code.
 //
@@ -37,6 +38,22 @@
 //   0x0901/0x0903 write/read a dword buffer (address at 16, count at 20);
 //   0x0904 write done. An address or range outside the 2048 dwords, or a
 //          count past the buffer: kInvalid, nothing moved.
+//   0x0701/0x0702/0x0703 read/erase/update NVM (byte 16 bit 0 the last
+//          command, 17 the module pointer, 18 the length, 20 the byte
+//          offset in the module): a read fills `length` bytes of the
+//          buffer, an erase sets `length` 4-KB units to 0xFF, an update
+//          writes the buffer's first `length` bytes in place. Module
+//          pointer 0 is the shadow RAM (little-endian words); another
+//          pointer p is the flash from shadow-RAM word p (bit 15 set: in
+//          4-KB units of its low 15 bits, else bytes). A pointer word past
+//          the shadow RAM, no flash, a range past the store or a length
+//          past the buffer: kInvalid, nothing moved; an update or erase of
+//          a read-only shadow-RAM word (`nvm_read_only`): kFailed, nothing
+//          written. An accepted erase or update is followed, on the queue
+//          it came through, by an event of its opcode (parameter bytes 1
+//          the module pointer, 2-3 the length, 4-7 the offset; return
+//          value `nvm_event_return`) `nvm_event_ms` later, error-flagged
+//          or left out as `nvm_completion` says.
 #pragma once
 
 #include <array>
@@ -44,6 +61,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "sim/core/clock.h"
@@ -78,6 +96,10 @@ struct Lan40gLinkBytes {
   std::uint8_t ext_info = 0;
 };
 
+// How an accepted NVM erase or update is reported done: a plain event, an
+// event with the error flag, or nothing.
+enum class Lan40gNvmCompletion { kEvent, kErrorEvent, kNone };
+
 struct Lan40gFirmwareSettings {
   std::uint16_t fw_major = 4;
   std::uint16_t fw_minor = 1;
@@ -97,6 +119,12 @@ struct Lan40gFirmwareSettings {
   Lan40gLinkBytes link;
   std::array<std::uint8_t, 6> mac{0x02, 0x7A, 0x1C, 0x40, 0x00, 0x01};
   std::uint16_t failing_tests = 0;  // self-tests (bit n: test n) that fail
+  // NVM commands: shadow-RAM words (word offsets) no update or erase may
+  // change, and how an accepted erase or update is reported done.
+  std::set<std::uint32_t> nvm_read_only;
+  Lan40gNvmCompletion nvm_completion = Lan40gNvmCompletion::kEvent;
+  std::uint16_t nvm_event_return = 0;  // the completion event's return value
+  std::uint32_t nvm_event_ms = 0;      // the event comes this long after the write-back
 };
 
 // The NVM the firmware's NVM commands reach, set by the model: the shadow
@@ -117,11 +145,18 @@ class Lan40gFirmware {
   static constexpr std::uint16_t kNoSpace = 0x0010;
 
   Lan40gFirmware(Clock& clock, Lan40gFirmwareSettings settings);
+  ~Lan40gFirmware();
+  Lan40gFirmware(const Lan40gFirmware&) = delete;
+  Lan40gFirmware& operator=(const Lan40gFirmware&) = delete;
   // Puts the opcode handlers into a queue (a function's primary and
   // alternate sets share the firmware).
   void Install(AdminQueue& queue);
   // New settings; another owner's hold of the NVM counts from now.
   void Configure(Lan40gFirmwareSettings given);
+  // The device's reset: NVM completion events still to come are dropped.
+  void Reset();
+  // NVM completion events scheduled and not yet posted.
+  std::size_t pending_events() const { return pending_.size(); }
 
   Lan40gFirmwareSettings settings;
   Lan40gNvmStore nvm;
@@ -132,16 +167,20 @@ class Lan40gFirmware {
   bool alt_ram_done = false;  // the host said its alternate-RAM writes are done
 
  private:
-  std::uint16_t Answer(AdminCommand& command);
+  std::uint16_t Answer(AdminCommand& command, AdminQueue& queue);
   std::uint16_t RequestResource(AdminCommand& command);
   std::uint16_t Capabilities(AdminCommand& command, const std::vector<Lan40gCapability>& list);
   std::uint16_t SwitchConfiguration(AdminCommand& command);
   std::uint16_t ElementParameters(AdminCommand& command);
   std::uint16_t MacVlan(AdminCommand& command, bool add);
   std::uint16_t AltRam(AdminCommand& command);
+  std::uint16_t Nvm(AdminCommand& command, AdminQueue& queue);
+  void CompleteNvm(const AdminCommand& command, AdminQueue& queue);
 
   Clock& clock_;
   std::uint64_t given_at_ = 0;  // when the settings came, in virtual nanoseconds
+  std::map<std::uint64_t, Clock::EventId> pending_;  // NVM completion events to come, by their own key
+  std::uint64_t next_pending_ = 0;
 };
 
 }  // namespace sim

@@ -1,7 +1,8 @@
 // The 40-gigabit controller's physical function as a kind of [[adapter]]
 // (`model = "lan40g"`): its station address, what its firmware answers
 // (versions, return codes, the NVM resource, capabilities, the switch
-// configuration, the link), its shadow RAM, its windows and its faults.
+// configuration, the link, the NVM commands), its shadow RAM, its windows
+// and its faults.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ namespace {
 constexpr std::size_t kMostCapabilities = 256;
 constexpr std::size_t kMostElements = 256;
 constexpr std::size_t kMostReturnCodes = 64;
+constexpr std::size_t kMostReadOnlyWords = 4096;
 
 struct ShadowRamDraft {
   std::uint8_t size_code = 5;
@@ -50,6 +52,8 @@ struct Lan40gSettings {
   std::uint8_t size_code = 5;
   std::optional<std::vector<std::uint16_t>> shadow_ram;  // none: the model's own image
   bool blank = false;
+  std::uint64_t shadow_write_us = 0;
+  bool shadow_write_never = false;
   Lan40gFaults faults;
   bool memory = true;
   bool msix = true;
@@ -235,6 +239,46 @@ bool ReadShadowRam(Context& c, const toml::node& n, const std::string& k, L& s) 
   return true;
 }
 
+constexpr Field<L> kNvmFields[] = {
+    {"read_only",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       const toml::array* list = c.Array(n, k);
+       if (list == nullptr) return false;
+       if (list->size() > kMostReadOnlyWords) {
+         return c.Fail(n.source(), k, "at most " + std::to_string(kMostReadOnlyWords) + " words");
+       }
+       s.firmware.nvm_read_only.clear();
+       for (std::size_t i = 0; i < list->size(); ++i) {
+         std::uint32_t word = 0;
+         if (!c.Number((*list)[i], Index(k, i), 0, (std::int64_t{512} << 7) - 1, word)) return false;
+         s.firmware.nvm_read_only.insert(word);
+       }
+       return true;
+     }},
+    {"completion",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       std::string name;
+       if (!Choice(c, n, k, {"event", "error", "none"}, name)) return false;
+       s.firmware.nvm_completion = name == "event"   ? Lan40gNvmCompletion::kEvent
+                                   : name == "error" ? Lan40gNvmCompletion::kErrorEvent
+                                                     : Lan40gNvmCompletion::kNone;
+       return true;
+     }},
+    {"event_return",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 0xFFFF, s.firmware.nvm_event_return);
+     }},
+    {"event_ms",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 3600000, s.firmware.nvm_event_ms);
+     }},
+    {"write_us",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 3600000000, s.shadow_write_us);
+     }},
+    {"write_never", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.shadow_write_never); }},
+};
+
 constexpr Field<Lan40gFaults> kFaultFields[] = {
     {"no_writeback", [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.no_writeback); }},
     {"writeback_datalen",
@@ -281,6 +325,7 @@ constexpr Field<L> kLan40gFields[] = {
     {"link",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kLinkFields, s.firmware.link); }},
     {"shadow_ram", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadShadowRam(c, n, k, s); }},
+    {"nvm", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kNvmFields, s); }},
     {"faults",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kFaultFields, s.faults); }},
     kMemoryBarField<L, &L::memory>,
@@ -300,9 +345,11 @@ void ApplyQueueFaults(const Lan40gFaults& faults, std::uint64_t writeback_us, Ad
 std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& settings) {
   const Lan40gFaults& faults = settings.faults;
   auto nic = std::make_unique<Lan40g>(clock, std::move(settings.firmware),
-                                      Lan40gTimings{.pf_reset_never = faults.pf_reset_never,
+                                      Lan40gTimings{.shadow_write_us = settings.shadow_write_us,
+                                                    .pf_reset_never = faults.pf_reset_never,
                                                     .reset_never_done = faults.reset_never_done,
                                                     .shadow_never_done = faults.shadow_never_done,
+                                                    .shadow_write_never = settings.shadow_write_never,
                                                     .mdio_never_done = faults.mdio_never_done});
   nic->memory_bar = settings.memory;
   nic->msix_bar = settings.msix;

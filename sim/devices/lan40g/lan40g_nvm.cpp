@@ -1,10 +1,12 @@
 // The 40-gigabit controller's shadow RAM as software reaches it without the
 // firmware: the control register takes a word's address with the start bit
 // (and the write bit for a write of the data register's low half) and shows
-// done in bit 31 once the access is over, at once (or never, a fault); a
-// read leaves the word in the data register's bits 16-31. Addresses past the
-// shadow RAM read all ones and take no write. The straps show its size and
-// whether the NVM is valid.
+// done in bit 31 once the access is over: a read at once, a write
+// `shadow_write_us` later (the word lands then), either never with its
+// fault. A start while a write runs is not taken. A read leaves the word in
+// the data register's bits 16-31. Addresses past the shadow RAM read all
+// ones and take no write. The straps show its size and whether the NVM is
+// valid.
 #include <algorithm>
 
 #include "sim/devices/lan40g/lan40g_internal.h"
@@ -31,19 +33,38 @@ void Lan40g::AddShadowRam() {
   });
 }
 
+void Lan40g::CancelShadowWrite() {
+  if (state_->shadow_write_event) clock_.Cancel(*state_->shadow_write_event);
+  state_->shadow_write_event.reset();
+}
+
+// The shadow RAM's words software reaches: the size code's, of the image.
+std::size_t Lan40g::ShadowWords() const {
+  return std::min<std::size_t>(shadow_ram.size(), std::size_t{512} << shadow_size_code);
+}
+
 void Lan40g::ShadowWritten(std::uint32_t control) {
-  if ((control & kShadowStart) == 0) return;
+  if ((control & kShadowStart) == 0 || state_->shadow_write_event) return;
   if (timings.shadow_never_done) return registers.ClearBits(kShadowControl, kShadowDone);
   const std::uint32_t address = (control >> kShadowAddressShift) & kShadowAddressMask;
-  const std::size_t words = std::min<std::size_t>(shadow_ram.size(), std::size_t{512} << shadow_size_code);
   const auto data = static_cast<std::uint32_t>(registers.Value(kShadowData));
-  if ((control & kShadowWrite) != 0) {
-    if (address < words) shadow_ram[address] = static_cast<std::uint16_t>(data);
-  } else {
-    const std::uint32_t word = address < words ? shadow_ram[address] : 0xFFFF;
+  if ((control & kShadowWrite) == 0) {
+    const std::uint32_t word = address < ShadowWords() ? shadow_ram[address] : 0xFFFF;
     registers.Set(kShadowData, (data & 0xFFFF) | word << 16);
+    return registers.SetBits(kShadowControl, kShadowDone);
   }
-  registers.SetBits(kShadowControl, kShadowDone);
+  // The word lands when the write is over.
+  const auto land = [this, address, word = static_cast<std::uint16_t>(data)] {
+    if (address < ShadowWords()) shadow_ram[address] = word;
+    registers.SetBits(kShadowControl, kShadowDone);
+  };
+  if (timings.shadow_write_us == 0 && !timings.shadow_write_never) return land();
+  registers.ClearBits(kShadowControl, kShadowDone);
+  if (timings.shadow_write_never) return;
+  state_->shadow_write_event = clock_.At(clock_.Now() + timings.shadow_write_us * kMicrosecond, [this, land] {
+    state_->shadow_write_event.reset();
+    land();
+  });
 }
 
 }  // namespace sim

@@ -34,6 +34,7 @@ void Lan40g::ClearAdminQueues() {
   }
   state_->primary.Reset();
   state_->alternate.Reset();
+  state_->firmware.Reset();
 }
 
 void Lan40g::PfReset() {
@@ -56,9 +57,11 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
     event->reset();
   }
   ResetMdio();
+  CancelShadowWrite();
   registers.Reset();
   state_->primary.Reset();
   state_->alternate.Reset();
+  state_->firmware.Reset();
   Apply();
   if (kind == 0) return;
   registers.Set(kResetStatus, kind);

@@ -92,10 +92,10 @@ TEST_F(SimLan40gFirmware, ForcedCodesOverrideTheAnswerAndOtherOpcodesAreTheQueue
   firmware.settings.return_codes.erase(0x0001);
   EXPECT_EQ(Retval(Send(0x0001)), 0);
 
-  d = Send(0x0701);
+  d = Send(0x0E01);
   EXPECT_EQ(Retval(d), queue.unknown_retval);
   EXPECT_EQ(queue.counters.unknown, 1u);
-  EXPECT_EQ(queue.log.back().opcode, 0x0701);
+  EXPECT_EQ(queue.log.back().opcode, 0x0E01);
 }
 
 TEST_F(SimLan40gFirmware, TheNvmHeldElsewhereCountsDownThenIsGranted) {

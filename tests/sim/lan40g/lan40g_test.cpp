@@ -142,6 +142,45 @@ TEST_F(SimLan40gModel, ShadowRamWordsThroughTheControlRegister) {
   for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(Read(kShadowControl) & kShadowDone, 0u);
 }
 
+// A write through the control register runs its time with done clear and
+// lands when it is over; a start meanwhile is not taken; a reset drops it;
+// a write that never ends never lands, while reads still work.
+TEST_F(SimLan40gModel, ShadowRamWritesTakeTheirTimeOrNeverEnd) {
+  const auto write = [this](std::uint32_t address, std::uint16_t word) {
+    Write(kShadowData, word);
+    Write(kShadowControl, address << kShadowAddressShift | kShadowStart | kShadowWrite);
+  };
+  const auto done = [this] { return (Read(kShadowControl) & kShadowDone) != 0; };
+  nic_.timings.shadow_write_us = 50;
+  write(0x30, 0x1234);
+  EXPECT_FALSE(done());
+  Wait(49 * sim::kMicrosecond);
+  EXPECT_FALSE(done());
+  EXPECT_EQ(nic_.shadow_ram[0x30], 0u) << "not yet";
+  write(0x31, 0x5678);
+  Write(kShadowControl, 0x18u << kShadowAddressShift | kShadowStart);
+  EXPECT_EQ(Read(kShadowData) & 0xFFFF0000, 0u) << "a read while the write runs is not taken";
+  Wait(sim::kMicrosecond);
+  EXPECT_TRUE(done());
+  EXPECT_EQ(nic_.shadow_ram[0x30], 0x1234u);
+  EXPECT_EQ(nic_.shadow_ram[0x31], 0u) << "the second start was not taken";
+
+  write(0x32, 0x9ABC);
+  nic_.Reset();
+  EXPECT_TRUE(done());
+  Wait(sim::kMillisecond);
+  EXPECT_EQ(nic_.shadow_ram[0x32], 0u) << "dropped by the reset";
+
+  nic_.timings.shadow_write_never = true;
+  write(0x33, 0xDEF0);
+  Wait(sim::kSecond);
+  EXPECT_FALSE(done());
+  EXPECT_EQ(nic_.shadow_ram[0x33], 0u);
+  Write(kShadowControl, Lan40g::kVersionWord << kShadowAddressShift | kShadowStart);
+  EXPECT_TRUE(done());
+  EXPECT_EQ(Read(kShadowData) >> 16, 0x0440u) << "reads are as before";
+}
+
 // MDIO command words of both clauses through the four ports; a frame to an
 // address nothing answers reads all ones.
 TEST_F(SimLan40gModel, MdioFramesOfBothClausesReachThePhy) {
@@ -388,6 +427,8 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
                         "reported = 40}\n"
                         "link = {phy_type = 12, speed = 4, info = 0, an_info = 1, ext_info = 2}\n"
                         "shadow_ram = {size_code = 1, words = [1, 2, 3], blank = true}\n"
+                        "nvm = {read_only = [0x10, 0x3FF, 0x10], completion = \"error\", event_return = 3, "
+                        "event_ms = 250, write_us = 5000, write_never = true}\n"
                         "faults = {no_writeback = true, event_error = true, event_datalen = 9, "
                         "writeback_datalen = 7, pf_reset_never = true, reset_never_done = true, "
                         "shadow_never_done = true, mdio_never_done = true, autoload_failed = true}\n"
@@ -415,6 +456,12 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_EQ(firmware.link.phy_type, 12);
   EXPECT_EQ(firmware.link.info, 0);
   EXPECT_EQ(firmware.link.ext_info, 2);
+  EXPECT_EQ(firmware.nvm_read_only, (std::set<std::uint32_t>{0x10, 0x3FF}));
+  EXPECT_EQ(firmware.nvm_completion, sim::Lan40gNvmCompletion::kErrorEvent);
+  EXPECT_EQ(firmware.nvm_event_return, 3);
+  EXPECT_EQ(firmware.nvm_event_ms, 250u);
+  EXPECT_EQ(nic.timings.shadow_write_us, 5000u);
+  EXPECT_TRUE(nic.timings.shadow_write_never);
   for (sim::AdminQueue* queue : {&nic.primary_queue(), &nic.alternate_queue()}) {
     EXPECT_EQ(queue->writeback_us, 40u);
     EXPECT_TRUE(queue->faults.writeback_never);
@@ -439,6 +486,10 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_EQ(other.shadow_ram[1], 0x5678);
   EXPECT_EQ(other.firmware().settings.fw_major, Lan40g::DefaultFirmware().fw_major) << "defaults";
   EXPECT_EQ(other.firmware().settings.switch_elements.size(), 3u);
+  EXPECT_EQ(other.firmware().settings.nvm_completion, sim::Lan40gNvmCompletion::kEvent);
+  EXPECT_TRUE(other.firmware().settings.nvm_read_only.empty());
+  EXPECT_EQ(other.timings.shadow_write_us, 0u);
+  EXPECT_FALSE(other.timings.shadow_write_never);
   std::filesystem::remove_all(folder);
 }
 
@@ -465,6 +516,13 @@ TEST(SimLan40gKind, MalformedKeysAreRefusedClearly) {
       {"shadow_ram = {size_code = 0, words = [" + words + "]}\n", "more words than the size code's 512"},
       {"shadow_ram = {words = [1], image = \"x.bin\"}\n", "takes an image or words, not both"},
       {"shadow_ram = {image = \"nowhere.bin\"}\n", "adapter[0].shadow_ram.image"},
+      {"nvm = {completion = \"late\"}\n", "adapter[0].nvm.completion"},
+      {"nvm = {read_only = [1, 65536]}\n", "adapter[0].nvm.read_only[1]"},
+      {"nvm = {read_only = 16}\n", "adapter[0].nvm.read_only"},
+      {"nvm = {event_return = 0x10000}\n", "adapter[0].nvm.event_return"},
+      {"nvm = {event_ms = -1}\n", "adapter[0].nvm.event_ms"},
+      {"nvm = {write_never = 1}\n", "adapter[0].nvm.write_never"},
+      {"nvm = {erase_ms = 1}\n", "'adapter[0].nvm.erase_ms': unknown key"},
       {"faults = {no_writeback = 1}\n", "adapter[0].faults.no_writeback"},
       {"faults = {sometimes = true}\n", "'adapter[0].faults.sometimes': unknown key"},
       {"personality = \"orvik\"\n", "'adapter[0].personality': unknown key"},
