@@ -22,7 +22,7 @@ namespace {
 
 using sim::lan40g::kPrimaryQueue;
 
-constexpr std::uint16_t kOpcode = 0x0701;  // a command the firmware does not know: answered with code 2
+constexpr std::uint16_t kOpcode = 0x0E01;  // a command the firmware does not know: answered with code 2
 
 class Lan40gAdminQueue : public Lan40gContextTest {
  protected:
@@ -303,7 +303,7 @@ TEST_F(Lan40gAdminQueue, BufferAndOptionsReachTheFirmware) {
   char addr[64];
   std::snprintf(addr, sizeof(addr), "\taddr (h,l)   0x%08X 0x%08X\n", static_cast<std::uint32_t>(slot_buffer.pa >> 32),
                 static_cast<std::uint32_t>(slot_buffer.pa));
-  const std::vector<std::string> dump = {"AQ CMD: opcode 0x0701, flags 0x5400, datalen 0x0014, retval 0x0000\n",
+  const std::vector<std::string> dump = {"AQ CMD: opcode 0x0E01, flags 0x5400, datalen 0x0014, retval 0x0000\n",
                                          "\tcookie (h,l) 0x11223344 0x55667788\n",
                                          "\tparam (0,1)  0x00000000 0x00000000\n",
                                          addr,
