@@ -2,6 +2,7 @@
 #include "lan40g_flash.h"
 
 #include "hwl_status.h"
+#include "lan40g_nvm.h"
 
 namespace {
 HWL_STATUS Placeholder() { return HwlStatus(kHwlNotImplemented); }
@@ -33,8 +34,20 @@ HWL_STATUS _HwlLan40gEraseFlashImage(HwlAdapter*) { return Placeholder(); }
 HWL_STATUS _HwlLan40gWriteFlashImage(HwlAdapter*, const std::uint8_t*, std::uint32_t, HwlProgressCallback) {
   return Placeholder();
 }
-HWL_STATUS _HwlLan40gAcquireFlashOwnership(HwlAdapter*, std::uint8_t) { return Placeholder(); }
-HWL_STATUS _HwlLan40gReleaseFlashOwnership(HwlAdapter*) { return HWL_SUCCESS; }
+// On a blank NVM there is no firmware to own the flash from.
+HWL_STATUS _HwlLan40gAcquireFlashOwnership(HwlAdapter* adapter, std::uint8_t write) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (context->NvmType != 0) return HWL_SUCCESS;
+  const std::uint16_t access = write == 1 ? LAN40G_RESOURCE_WRITE : LAN40G_RESOURCE_READ;
+  if (lan40g_acquire_nvm(&context->Hw, access) != LAN40G_SUCCESS) return HwlStatus(kHwlAdminQueueCommandFailed);
+  return HWL_SUCCESS;
+}
+HWL_STATUS _HwlLan40gReleaseFlashOwnership(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context != nullptr && context->NvmType == 0) lan40g_release_nvm(&context->Hw);
+  return HWL_SUCCESS;
+}
 HWL_STATUS _HwlLan40gGetFlashInfo(HwlAdapter*, HwlFlashInfo*) {
   return HwlStatus(kHwlFlashIsNotMappedInTheMemoryBar);
 }

@@ -302,8 +302,11 @@ HWL_STATUS _HwlLan40gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   _HwlLan40gMapRegisterSet(adapter, device);
   if (adapter->RegisterWindow == 0) return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   _HwlLan40gMapMsixBar(adapter, device);
-  // The filler chooses the flash operations by the NVM's kind: read it first.
-  context->NvmType = (HwlReadRegister32(adapter, kNvmControl) & kNvmValid) == 0 ? 1 : 0;
+  // The filler chooses the flash operations by the NVM's kind: read it first,
+  // through the module's own accessor (the register slots are not filled yet).
+  std::uint32_t nvm_control = 0;
+  (void)_HwlLan40gReadMacRegister32(adapter, kNvmControl, &nvm_control);  // the window is mapped: always 0
+  context->NvmType = (nvm_control & kNvmValid) == 0 ? 1 : 0;
   (void)_HwlLan40gFillAdapterOperations(adapter, init_flags);  // always 0
 
   SetUpHardwareContext(adapter, context);

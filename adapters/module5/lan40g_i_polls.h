@@ -8,6 +8,7 @@
 struct Lan40gModulePollCounts {
   std::uint32_t MdioBusy = 10;          // MDIO command done, 1 ms apart
   std::uint32_t GlobalResetDone = 600;  // global or core reset done, 100 ms apart
+  std::uint32_t NvmEraseEvents = 2000;  // a module erase's completion event, 100 ms apart
 };
 
 inline Lan40gModulePollCounts gLan40gModulePolls;
