@@ -9,6 +9,8 @@ struct Lan40gModulePollCounts {
   std::uint32_t MdioBusy = 10;          // MDIO command done, 1 ms apart
   std::uint32_t GlobalResetDone = 600;  // global or core reset done, 100 ms apart
   std::uint32_t NvmEraseEvents = 2000;  // a module erase's completion event, 100 ms apart
+  std::uint32_t ShadowRamWrite = 500;   // blank-mode SRCTL done, 10 us apart, before and after a write
+  std::uint32_t NvmUpdateEvent = 2000;  // empty receives, 100 ms apart, before an NVM update is given up
 };
 
 inline Lan40gModulePollCounts gLan40gModulePolls;

@@ -35,6 +35,7 @@ constexpr std::int32_t LAN40G_ERR_ADMIN_QUEUE_NO_WORK = -57;  // receive queue e
 constexpr std::int32_t LAN40G_ERR_NVM_BLANK_MODE = -59;
 constexpr std::int32_t LAN40G_ERR_DIAG_TEST_FAILED = -62;
 constexpr std::int32_t LAN40G_ERR_NOT_READY = -63;            // ring already (or not) initialised
+constexpr std::int32_t LAN40G_ERR_NOT_IMPLEMENTED = -64;
 constexpr std::int32_t LAN40G_ERR_FIRMWARE_API_VERSION = -65;
 
 // MAC types of `lan40g_set_mac_type`.
@@ -224,7 +225,7 @@ struct lan40g_hw {
   std::uint64_t nvm_hw_semaphore_timeout;  // ownership expiry, timer ticks
   std::uint64_t nvm_hw_semaphore_wait;     // the earliest time to ask again after a refusal
   std::uint32_t nvm_timeout;               // ownership time-out, ms
-  std::uint16_t sr_size;                   // shadow RAM words
+  std::uint32_t sr_size;                   // shadow RAM words (size code 7: 65536)
   std::uint8_t nvm_blank_mode;
   std::uint16_t nvm_version;  // shadow RAM word 0x18
   std::uint16_t device_id;

@@ -32,9 +32,7 @@ Request RequestNvm(lan40g_hw* hw, std::uint16_t access) {
 std::int32_t lan40g_init_nvm(lan40g_hw* hw) {
   LAN40G_TRACE_ENTER();
   const std::uint32_t code = (lan40g_rd32(hw, LAN40G_GLNVM_GENS) >> kSizeCodeShift) & kSizeCodeMask;
-  // Size code 7 fits neither the word-wide size nor the control register's
-  // 15-bit address: it leaves a size of 0, and every read is refused.
-  hw->sr_size = static_cast<std::uint16_t>(kMinimumWords << code);
+  hw->sr_size = kMinimumWords << code;
   if ((lan40g_rd32(hw, LAN40G_GLNVM_FLA) & LAN40G_GLNVM_FLA_VALID) != 0) {
     hw->nvm_timeout = LAN40G_NVM_TIMEOUT_MS;
     hw->nvm_blank_mode = 0;
@@ -86,16 +84,16 @@ void lan40g_release_nvm(lan40g_hw* hw) {
   (void)lan40g_aq_release_resource(hw, LAN40G_NVM_RESOURCE_ID, 0, nullptr);  // callers have nothing to do on failure
 }
 
-std::int32_t lan40g_read_nvm_srctl(lan40g_hw* hw, std::uint16_t offset, std::uint16_t* data) {
+std::int32_t lan40g_read_nvm_srctl(lan40g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
   LAN40G_TRACE_ENTER();
-  if (offset >= hw->sr_size) {
+  // A larger address would spill into the write and start bits.
+  if (offset >= hw->sr_size || offset > LAN40G_SRCTL_ADDRESS_MASK) {
     LAN40G_DIAG(hw, "%s: NVM read error: Offset beyond Shadow RAM limit.\n");
     return LAN40G_ERR_TIMEOUT;
   }
   std::int32_t status = lan40g_poll_sr_srctl_done_bit(hw);
   if (status == LAN40G_SUCCESS) {
-    lan40g_wr32(hw, LAN40G_GLNVM_SRCTL,
-                static_cast<std::uint32_t>(offset) << LAN40G_SRCTL_ADDRESS_SHIFT | LAN40G_SRCTL_START);
+    lan40g_wr32(hw, LAN40G_GLNVM_SRCTL, offset << LAN40G_SRCTL_ADDRESS_SHIFT | LAN40G_SRCTL_START);
     status = lan40g_poll_sr_srctl_done_bit(hw);
     if (status == LAN40G_SUCCESS && data != nullptr) {
       *data = static_cast<std::uint16_t>(lan40g_rd32(hw, LAN40G_GLNVM_SRDATA) >> 16);
@@ -117,7 +115,7 @@ std::int32_t lan40g_poll_sr_srctl_done_bit(lan40g_hw* hw) {
   return LAN40G_ERR_TIMEOUT;
 }
 
-std::int32_t lan40g_read_nvm_word(lan40g_hw* hw, std::uint16_t offset, std::uint16_t* data) {
+std::int32_t lan40g_read_nvm_word(lan40g_hw* hw, std::uint32_t offset, std::uint16_t* data) {
   std::int32_t status = lan40g_acquire_nvm(hw, LAN40G_RESOURCE_READ);
   if (status != LAN40G_SUCCESS) return status;
   status = lan40g_read_nvm_srctl(hw, offset, data);
@@ -125,17 +123,105 @@ std::int32_t lan40g_read_nvm_word(lan40g_hw* hw, std::uint16_t offset, std::uint
   return status;
 }
 
-// ---- placeholders ----
-std::int32_t lan40g_read_nvm_buffer(lan40g_hw*, std::uint16_t, std::uint16_t*, std::uint16_t*) {
-  return LAN40G_ERR_NVM;
+std::int32_t lan40g_read_nvm_buffer(lan40g_hw* hw, std::uint32_t offset, std::uint32_t* words, std::uint16_t* data) {
+  LAN40G_TRACE_ENTER();
+  if (words == nullptr || (data == nullptr && *words != 0)) return LAN40G_ERR_PARAM;
+  std::int32_t status = lan40g_acquire_nvm(hw, LAN40G_RESOURCE_READ);
+  if (status != LAN40G_SUCCESS) return status;
+  std::uint32_t read = 0;
+  while (read < *words) {
+    std::uint16_t word = 0;
+    status = lan40g_read_nvm_srctl(hw, offset + read, &word);
+    if (status != LAN40G_SUCCESS) break;
+    // An expiry past the 32-bit time base is never reached.
+    const std::uint64_t expiry = hw->nvm_hw_semaphore_timeout;
+    if ((expiry >> 32) == 0 && ReadTimeBase(hw) >= expiry) {
+      LAN40G_DIAG(hw, "%s: NVM read error: timeout.\n");
+      status = LAN40G_ERR_TIMEOUT;
+      break;
+    }
+    data[read++] = word;
+  }
+  *words = read;
+  lan40g_release_nvm(hw);
+  return status;
 }
-std::int32_t lan40g_write_nvm_aq(lan40g_hw*, std::uint8_t, std::uint32_t, std::uint16_t, void*, bool) {
-  return LAN40G_ERR_NVM;
+
+std::int32_t lan40g_write_nvm_aq(lan40g_hw* hw, std::uint8_t module_pointer, std::uint32_t offset,
+                                 std::uint16_t words, void* data, bool last) {
+  LAN40G_TRACE_ENTER();
+  if (data == nullptr) return LAN40G_ERR_PARAM;
+  // The rules look at the last word written, so a sector's last word and
+  // the shadow RAM's last word can be written.
+  const std::uint64_t last_word = std::uint64_t{offset} + (words == 0 ? 0 : words - 1u);
+  if (last_word >= hw->sr_size) {
+    LAN40G_DIAG(hw, "%s: NVM write error: offset beyond Shadow RAM limit.\n");
+    return LAN40G_ERR_NVM;
+  }
+  if (words >= LAN40G_SR_SECTOR_WORDS) {
+    LAN40G_DIAG(hw, "%s: NVM write fail error: cannot write more than 4KB in a single write.\n");
+    return LAN40G_ERR_NVM;
+  }
+  if (last_word / LAN40G_SR_SECTOR_WORDS != offset / LAN40G_SR_SECTOR_WORDS) {
+    LAN40G_DIAG(hw, "%s: NVM write error: cannot spread over two sectors in a single write.\n");
+    return LAN40G_ERR_NVM;
+  }
+  return lan40g_aq_update_nvm(hw, module_pointer, 2 * offset, static_cast<std::uint16_t>(2 * words), data, last,
+                              nullptr);
 }
-std::int32_t lan40g_write_nvm_word(lan40g_hw*, std::uint32_t, void*) { return LAN40G_ERR_NVM; }
-std::int32_t lan40g_write_nvm_buffer(lan40g_hw*, std::uint8_t, std::uint32_t, std::uint16_t, void*) {
-  return LAN40G_ERR_NVM;
+
+std::int32_t lan40g_write_nvm_word(lan40g_hw* hw, std::uint32_t offset, void* data) {
+  return lan40g_write_nvm_aq(hw, 0, offset, 1, data, false);
 }
-std::int32_t lan40g_calc_nvm_checksum(lan40g_hw*, std::uint16_t*) { return LAN40G_ERR_NVM_CHECKSUM; }
-std::int32_t lan40g_validate_nvm_checksum(lan40g_hw*, std::uint16_t*) { return LAN40G_ERR_NVM_CHECKSUM; }
-std::int32_t lan40g_update_nvm_checksum(lan40g_hw*) { return LAN40G_ERR_NVM_CHECKSUM; }
+
+std::int32_t lan40g_write_nvm_buffer(lan40g_hw* hw, std::uint8_t module_pointer, std::uint32_t offset,
+                                     std::uint16_t words, void* data) {
+  return lan40g_write_nvm_aq(hw, module_pointer, offset, words, data, false);
+}
+
+std::int32_t lan40g_calc_nvm_checksum(lan40g_hw* hw, std::uint16_t* checksum) {
+  LAN40G_TRACE_ENTER();
+  std::uint16_t skipped = 0;
+  if (lan40g_read_nvm_srctl(hw, LAN40G_SR_SKIPPED_AREA_POINTER, &skipped) != LAN40G_SUCCESS) {
+    return LAN40G_ERR_NVM_CHECKSUM;
+  }
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i < hw->sr_size; ++i) {
+    if (i == LAN40G_SR_SW_CHECKSUM_WORD) ++i;
+    if (i == skipped) {
+      i += LAN40G_SR_SKIPPED_AREA_WORDS;
+      if (i >= hw->sr_size) break;
+    }
+    std::uint16_t word = 0;
+    if (lan40g_read_nvm_srctl(hw, i, &word) != LAN40G_SUCCESS) return LAN40G_ERR_NVM_CHECKSUM;
+    sum = static_cast<std::uint16_t>(sum + word);
+  }
+  if (checksum != nullptr) *checksum = static_cast<std::uint16_t>(LAN40G_SR_CHECKSUM_BASE - sum);
+  return LAN40G_SUCCESS;
+}
+
+std::int32_t lan40g_validate_nvm_checksum(lan40g_hw* hw, std::uint16_t* checksum) {
+  LAN40G_TRACE_ENTER();
+  std::int32_t status = lan40g_acquire_nvm(hw, LAN40G_RESOURCE_READ);
+  if (status != LAN40G_SUCCESS) return status;
+  std::uint16_t computed = 0;
+  status = lan40g_calc_nvm_checksum(hw, &computed);
+  if (status == LAN40G_SUCCESS) {
+    std::uint16_t stored = 0;
+    if (lan40g_read_nvm_srctl(hw, LAN40G_SR_SW_CHECKSUM_WORD, &stored) != LAN40G_SUCCESS) stored = 0;
+    if (stored != computed) status = LAN40G_ERR_NVM_CHECKSUM;
+    if (checksum != nullptr) *checksum = computed;
+  }
+  lan40g_release_nvm(hw);
+  return status;
+}
+
+std::int32_t lan40g_update_nvm_checksum(lan40g_hw* hw) {
+  LAN40G_TRACE_ENTER();
+  std::uint16_t checksum = 0;
+  const std::int32_t status = lan40g_calc_nvm_checksum(hw, &checksum);
+  if (status != LAN40G_SUCCESS) return status;
+  // The firmware takes the word as two little-endian bytes.
+  std::uint8_t bytes[2] = {static_cast<std::uint8_t>(checksum), static_cast<std::uint8_t>(checksum >> 8)};
+  return lan40g_write_nvm_aq(hw, 0, LAN40G_SR_SW_CHECKSUM_WORD, 1, bytes, true);
+}

@@ -91,6 +91,8 @@ static_assert(kAdminQueueCommandTimeout == HWL_ADMIN_QUEUE_COMMAND_TIMEOUT);
 static_assert(kFailedToInitializeAdminQueue == HWL_FAILED_TO_INITIALIZE_ADMIN_QUEUE);
 static_assert(kAltramReadFailed == HWL_ALTRAM_READ_FAILED);
 static_assert(kAltramWriteFailed == HWL_ALTRAM_WRITE_FAILED);
+inline constexpr HWL_STATUS kAttemptToWriteRoWordFailed = 0xC86A203E;
+static_assert(kAttemptToWriteRoWordFailed == HWL_ATTEMPT_TO_WRITE_RO_WORD_FAILED);
 inline constexpr HWL_STATUS kAccessDenied = 0xC86A8009;
 inline constexpr HWL_STATUS kDebugPrintFailed = 0xC86A800B;
 inline constexpr HWL_STATUS kTimerCallbackFailed = 0xC86A800C;

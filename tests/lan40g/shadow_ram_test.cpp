@@ -1,0 +1,483 @@
+// The shadow RAM as the library's EEPROM on an opened 40-gigabit function:
+// size, word and buffer reads, writes in normal mode (ownership, the
+// firmware's update and its completion event) and in blank mode (straight
+// through SRCTL), checksums, whole images that keep the device's pointers
+// and MAC address sections, and the pointer-word test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adapters/module5/lan40g_i_polls.h"
+#include "adapters/module5/lan40g_shadow_ram.h"
+#include "shared/lan40g/lan40g_adminq.h"
+#include "shared/lan40g/lan40g_nvm.h"
+#include "shared/lan40g/lan40g_polls.h"
+#include "support/lan40g_controller.h"
+#include "support/operations_guard.h"
+#include "support/statuses.h"
+
+namespace lan40g_test {
+namespace {
+
+constexpr std::uint32_t kWords = 2048;  // size code 2
+constexpr std::uint16_t kUpdate = LAN40G_AQC_UPDATE_NVM;
+
+// The update's completion event as the firmware sends it: bytes 16-31 carry
+// the last-command flag, module pointer, length and byte offset.
+std::vector<std::uint8_t> EventParams(std::uint8_t module, std::uint16_t length, std::uint32_t offset) {
+  return {0,
+          module,
+          static_cast<std::uint8_t>(length),
+          static_cast<std::uint8_t>(length >> 8),
+          static_cast<std::uint8_t>(offset),
+          static_cast<std::uint8_t>(offset >> 8),
+          static_cast<std::uint8_t>(offset >> 16),
+          static_cast<std::uint8_t>(offset >> 24)};
+}
+
+class Lan40gShadowRam : public Lan40gControllerTest {
+ protected:
+  void SetUp() override {
+    gLan40gModulePolls.NvmUpdateEvent = 5;
+    gLan40gModulePolls.ShadowRamWrite = 8;
+  }
+
+  // A controller with a 2048-word shadow RAM (word i holds 0x1000 + i),
+  // valid or blank, opened for the tools; the firmware's updates served by
+  // `Serve`.
+  void OpenWith(bool blank = false) {
+    Fit([blank](sim::Lan40g& nic) {
+      nic.shadow_size_code = 2;
+      nic.shadow_ram.assign(kWords, 0);
+      for (std::uint32_t i = 0; i < kWords; ++i) nic.shadow_ram[i] = static_cast<std::uint16_t>(0x1000 + i);
+      nic.nvm_valid = !blank;
+      nic.Apply();
+    });
+    Open(kToolsFlags);
+    Serve();
+    (void)TakeOpcodes(AlternateQueue());
+  }
+
+  // The firmware's update of the shadow RAM (module 0): read-only words
+  // refuse it with 1; otherwise the words are written and `completion`
+  // says how the event comes.
+  struct Completion {
+    bool sent = true;
+    std::uint16_t retval = 0;
+    std::uint32_t before = 0;  // unrelated events first
+    bool error_first = false;  // an error-flagged event first
+  };
+  void Serve() {
+    AlternateQueue().Handle(kUpdate, [this](sim::AdminCommand& command) -> std::uint16_t {
+      const std::uint8_t module = command.descriptor[17];
+      const std::uint16_t length = command.u16(18);
+      const std::uint32_t offset = command.u32(20);
+      for (std::uint32_t i = 0; i < length / 2u; ++i) {
+        if (read_only_.contains(offset / 2 + i)) return 1;
+      }
+      for (std::uint32_t i = 0; i < length / 2u && module == 0; ++i) {
+        nic_->shadow_ram[offset / 2 + i] =
+            static_cast<std::uint16_t>(command.buffer[2 * i] | command.buffer[2 * i + 1] << 8);
+      }
+      sim::AdminQueue& queue = AlternateQueue();
+      for (std::uint32_t i = 0; i < completion_.before; ++i) {
+        queue.PostEvent(i % 2 == 0 ? 0x0607 : kUpdate, 0, {}, EventParams(module, length, offset + 2));
+      }
+      if (completion_.error_first) {
+        queue.faults.event_error = true;
+        queue.PostEvent(kUpdate, 7, {}, EventParams(module, length, offset));
+        queue.faults.event_error = false;
+      }
+      if (completion_.sent) queue.PostEvent(kUpdate, completion_.retval, {}, EventParams(module, length, offset));
+      return 0;
+    });
+  }
+
+  std::vector<std::uint16_t> Device(std::uint32_t from, std::uint32_t count) const {
+    return {nic_->shadow_ram.begin() + from, nic_->shadow_ram.begin() + from + count};
+  }
+  std::uint64_t Milliseconds() const { return machine_.clock.Now() / sim::kMillisecond; }
+
+  test::ScopedRestore<Lan40gModulePollCounts> module_polls_{gLan40gModulePolls};
+  test::ScopedRestore<lan40g_poll_counts> shared_polls_{lan40g_polls};
+  std::set<std::uint32_t> read_only_;
+  Completion completion_;
+};
+
+constexpr const char* kNoAccess = "Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init level.\n";
+
+// ---- without InitFlags bit 29 ----
+
+TEST_F(Lan40gShadowRam, WithoutShadowRamAccessOnlyTheSizeAnswersAndItIsZero) {
+  OpenWith();
+  adapter_->InitFlags &= ~LAN40G_INIT_NVM;
+  WatchTrace();
+  std::uint32_t words = 7;
+  EXPECT_EQ(_HwlLan40gGetShadowRamSize(adapter_, &words), HWL_SUCCESS);
+  EXPECT_EQ(words, 0u);
+  EXPECT_TRUE(Traced(TakeTrace(), std::string("_HwlLan40gGetShadowRamSize: ") + kNoAccess));
+
+  std::uint16_t word = 0;
+  std::uint16_t image[4] = {};
+  const std::vector<std::pair<const char*, std::function<HWL_STATUS()>>> refused = {
+      {"_HwlLan40gReadShadowRam16", [&] { return _HwlLan40gReadShadowRam16(adapter_, 0, &word); }},
+      {"_HwlLan40gReadShadowRamBuffer", [&] { return _HwlLan40gReadShadowRamBuffer(adapter_, 0, 4, image); }},
+      {"_HwlLan40gWriteShadowRam16", [&] { return _HwlLan40gWriteShadowRam16(adapter_, 0, 1); }},
+      {"_HwlLan40gCalculateShadowRamSwChecksum",
+       [&] { return _HwlLan40gCalculateShadowRamSwChecksum(adapter_, &word); }},
+      {"_HwlLan40gUpdateShadowRamSwChecksum", [&] { return _HwlLan40gUpdateShadowRamSwChecksum(adapter_); }},
+      {"_HwlLan40gWriteSharedShadowRamImage",
+       [&] { return _HwlLan40gWriteSharedShadowRamImage(adapter_, image, 4, 0, 1, nullptr); }},
+  };
+  for (const auto& [name, call] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(), status::kResourceIsUnavailable);
+    EXPECT_TRUE(Traced(TakeTrace(), std::string(name) + ": " + kNoAccess));
+  }
+  EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
+  EXPECT_TRUE(TakeOpcodes(AlternateQueue()).empty());
+}
+
+// ---- size and reads ----
+
+TEST_F(Lan40gShadowRam, TheSizeAndEveryWordComeThroughTheGenericCalls) {
+  OpenWith();
+  std::uint32_t words = 0;
+  ASSERT_EQ(HwlGetEepromSize(adapter_, &words), HWL_SUCCESS);
+  EXPECT_EQ(words, kWords);
+  EXPECT_EQ(adapter_->EepromInfo.Words, kWords);
+  EXPECT_EQ(adapter_->EepromInfo.Kind, 2u);
+  EXPECT_EQ(adapter_->EepromInfo.Present, 1);
+  EXPECT_EQ(adapter_->EepromInfo.Detected, 1);
+
+  // A long read costs virtual time: ownership for the whole of it.
+  Firmware().nvm_grant_ms = 18000;
+  std::vector<std::uint16_t> all(kWords, 0);
+  ASSERT_EQ(HwlReadEepromBuffer(adapter_, 0, kWords, all.data()), HWL_SUCCESS);
+  EXPECT_EQ(all, Device(0, kWords));
+  // One ownership around the whole buffer.
+  EXPECT_EQ(TakeOpcodes(AlternateQueue()),
+            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, LAN40G_AQC_RELEASE_RESOURCE}));
+
+  std::uint16_t word = 0;
+  EXPECT_EQ(HwlReadEeprom16(adapter_, kWords - 1, &word), HWL_SUCCESS);
+  EXPECT_EQ(word, 0x1000 + kWords - 1);
+  WatchTrace();
+  EXPECT_EQ(HwlReadEeprom16(adapter_, kWords, &word), HWL_INVALID_PARAMETER);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gReadShadowRam16: Offset is beyond Shadow RAM limit.\n"));
+
+  struct Range {
+    std::uint32_t offset;
+    std::uint32_t count;
+  };
+  for (const Range range : {Range{kWords - 4, 5}, Range{1, kWords}, Range{0xFFFFFFFF, 2}}) {
+    SCOPED_TRACE(range.offset);
+    EXPECT_EQ(_HwlLan40gReadShadowRamBuffer(adapter_, range.offset, range.count, all.data()), HWL_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(_HwlLan40gReadShadowRamBuffer(adapter_, 0, 0, all.data()), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlLan40gReadShadowRamBuffer(adapter_, 0, 1, nullptr), HWL_INVALID_PARAMETER);
+  EXPECT_TRUE(TakeOpcodes(AlternateQueue()).empty());
+
+  // Ownership that expires on the way fails the buffer.
+  Firmware().nvm_grant_ms = 0;
+  EXPECT_EQ(HwlReadEepromBuffer(adapter_, 0, 16, all.data()), status::kFailedToReadEepromOrEepromImage);
+}
+
+// ---- normal-mode writes ----
+
+TEST_F(Lan40gShadowRam, AWordIsWrittenUnderOwnershipAndCompletedByItsEvent) {
+  OpenWith();
+  ASSERT_EQ(context_->NvmType, 0u);
+  ASSERT_EQ(HwlWriteEeprom16(adapter_, 0x123, 0xBEEF), HWL_SUCCESS);
+  EXPECT_EQ(nic_->shadow_ram[0x123], 0xBEEF);
+  const std::vector<sim::AdminQueueEntry>& log = AlternateQueue().log;
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].opcode, LAN40G_AQC_REQUEST_RESOURCE);
+  EXPECT_EQ(log[0].params[2], LAN40G_RESOURCE_WRITE);
+  EXPECT_EQ(log[1].opcode, kUpdate);
+  EXPECT_EQ(log[1].params[1], 0);                                 // module 0
+  EXPECT_EQ(log[1].params[2], 2);                                 // two bytes
+  EXPECT_EQ(log[1].params[4] | log[1].params[5] << 8, 2 * 0x123);  // at the word's byte offset
+  EXPECT_EQ(log[2].opcode, LAN40G_AQC_RELEASE_RESOURCE);
+  EXPECT_EQ(AlternateQueue().pending(), 0u);
+}
+
+// How the completion wait ends: a matching event decides by its return
+// value; other events are dropped; an error-flagged one is consumed and the
+// wait goes on; no event at all gives up after the counted empty polls.
+TEST_F(Lan40gShadowRam, TheCompletionWaitReadsTheMatchingEvent) {
+  struct Row {
+    const char* name;
+    Completion completion;
+    HWL_STATUS status;
+    bool error_traced;
+  };
+  const Row rows[] = {
+      {"completed", {}, HWL_SUCCESS, false},
+      {"after other events", {.before = 3}, HWL_SUCCESS, false},
+      {"failed by the firmware", {.retval = 5}, status::kAdminQueueCommandFailed, false},
+      {"error-flagged first", {.error_first = true}, HWL_SUCCESS, true},
+      {"never", {.sent = false}, status::kAdminQueueCommandFailed, false},
+  };
+  OpenWith();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    completion_ = row.completion;
+    WatchTrace();
+    const std::uint64_t start = Milliseconds();
+    EXPECT_EQ(_HwlLan40gWriteShadowRam16(adapter_, 0x44, 0x4444), row.status);
+    EXPECT_EQ(Traced(TakeTrace(), "_HwlLan40gWaitForNvmUpdateCompletion - error on AQ"), row.error_traced);
+    if (!row.completion.sent) EXPECT_GE(Milliseconds() - start, 5u * 100);
+    EXPECT_EQ(TakeOpcodes(AlternateQueue()).back(), LAN40G_AQC_RELEASE_RESOURCE);
+  }
+  // The ring is still usable.
+  completion_ = {};
+  EXPECT_EQ(_HwlLan40gWriteShadowRam16(adapter_, 0x45, 0x4545), HWL_SUCCESS);
+  EXPECT_EQ(nic_->shadow_ram[0x45], 0x4545);
+}
+
+// A receive queue that cannot be read never brings the event: the wait ends
+// at once instead of polling for ever.
+TEST_F(Lan40gShadowRam, TheCompletionWaitEndsWhenTheQueueIsDown) {
+  OpenWith();
+  ASSERT_EQ(lan40g_shutdown_receive_queue(hw_), LAN40G_SUCCESS);
+  const std::uint64_t start = Milliseconds();
+  EXPECT_EQ(_HwlLan40gWaitForNvmUpdateCompletion(adapter_, 0, 0, 2), status::kAdminQueueCommandFailed);
+  EXPECT_LT(Milliseconds() - start, 100u);
+}
+
+TEST_F(Lan40gShadowRam, AReadOnlyWordIsReportedOnlyOnTheFirmwaresRefusal) {
+  OpenWith();
+  read_only_ = {0x30};
+  WatchTrace();
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x30, 0x1), status::kAttemptToWriteRoWordFailed);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to write the Shadow RAM RO word 0x30"));
+  EXPECT_EQ(nic_->shadow_ram[0x30], 0x1030);
+  EXPECT_EQ(TakeOpcodes(AlternateQueue()).back(), LAN40G_AQC_RELEASE_RESOURCE);
+
+  // An update that is never written back fails as a write failure, whatever
+  // status an earlier exchange left behind.
+  lan40g_polls.asq_timeout_us = 2000;
+  sim::AdminQueue& queue = AlternateQueue();
+  queue.Handle(LAN40G_AQC_REQUEST_RESOURCE, [&queue](sim::AdminCommand& command) -> std::uint16_t {
+    command.set_u32(20, 3000);
+    queue.faults.writeback_never = true;
+    return 0;
+  });
+  nic_->registers.AlsoOnWrite(sim::lan40g::kAlternateQueue.send_tail,
+                              [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
+                                if (AlternateQueue().faults.writeback_never) hw_->asq_last_status = 1;
+                              });
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x31, 0x1), status::kEepromWriteFailure);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to write the Shadow RAM word 0x31"));
+  queue.faults.writeback_never = false;
+}
+
+TEST_F(Lan40gShadowRam, RefusedOwnershipWritesNothing) {
+  OpenWith();
+  Firmware().return_codes[LAN40G_AQC_REQUEST_RESOURCE] = 5;
+  WatchTrace();
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x10, 0x1), status::kEepromWriteFailure);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to aquire NVM ownership"));
+  EXPECT_EQ(TakeOpcodes(AlternateQueue()), std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE});
+  EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), status::kEepromWriteFailure);
+  std::uint16_t checksum = 0;
+  EXPECT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), status::kResourceIsUnavailable);
+  WatchTrace();
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, kWords, 0x1), HWL_INVALID_PARAMETER);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: word offset "));
+}
+
+// ---- checksums ----
+
+TEST_F(Lan40gShadowRam, TheChecksumIsCalculatedUpdatedAndVerified) {
+  OpenWith();
+  nic_->shadow_ram[0x2F] = 0xFFFF;  // nothing skipped
+  std::uint16_t expected = 0xBABA;
+  for (std::uint32_t i = 0; i < kWords; ++i) {
+    if (i != 0x3F) expected = static_cast<std::uint16_t>(expected - nic_->shadow_ram[i]);
+  }
+  std::uint16_t checksum = 0;
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(checksum, expected);
+  EXPECT_TRUE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
+
+  (void)TakeOpcodes(AlternateQueue());
+  ASSERT_EQ(HwlUpdateEepromChecksums(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(nic_->shadow_ram[0x3F], expected);
+  EXPECT_EQ(TakeOpcodes(AlternateQueue()),
+            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdate, LAN40G_AQC_RELEASE_RESOURCE}));
+  EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
+
+  completion_.retval = 3;
+  EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), status::kAdminQueueCommandFailed);
+}
+
+// ---- images ----
+
+TEST_F(Lan40gShadowRam, AnImageIsWrittenWordByWordAroundReadOnlyWords) {
+  OpenWith();
+  std::vector<std::uint16_t> image = Device(0, kWords);
+  std::vector<std::uint16_t> current = image;
+  const std::vector<std::uint16_t> saved = current;
+  image[0x2F] = 0xFFFF;  // pointer words: the device's are kept
+  image[40] = 0x1234;
+  image[0x100] = 0x0100;
+  image[0x101] = 0x0101;
+  image[0x3F0] = 0x03F0;
+  read_only_ = {0x101};
+  ASSERT_EQ(HwlWriteEepromImage(adapter_, image.data(), kWords, 0, current.data()), HWL_SUCCESS);
+  EXPECT_EQ(nic_->shadow_ram[0x100], 0x0100);
+  EXPECT_EQ(nic_->shadow_ram[0x101], 0x1101);  // refused, and the image went on
+  EXPECT_EQ(nic_->shadow_ram[0x3F0], 0x03F0);
+  EXPECT_EQ(nic_->shadow_ram[40], 0x1000 + 40);
+  EXPECT_EQ(nic_->shadow_ram[0x2F], 0x102F);
+  EXPECT_EQ(image[40], 0x1000 + 40);  // written into the caller's image
+  EXPECT_EQ(current, saved);  // the current image is only read
+  EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_)) << "the checksums were updated";
+  std::uint32_t updates = 0;
+  for (const sim::AdminQueueEntry& entry : AlternateQueue().log) updates += entry.opcode == kUpdate ? 1 : 0;
+  EXPECT_EQ(updates, 4u);  // 0x100, the refused 0x101, 0x3F0 and the checksum
+
+  // With the flag the image's own pointers go; a failure other than a
+  // refusal ends the image without the checksum.
+  (void)TakeOpcodes(AlternateQueue());
+  std::vector<std::uint16_t> next = Device(0, kWords);
+  next[40] = 0x1234;
+  next[41] = 0x4141;
+  next[42] = 0x4242;
+  completion_.retval = 2;
+  EXPECT_EQ(_HwlLan40gWriteSharedShadowRamImage(adapter_, next.data(), kWords, 0, 1, nic_->shadow_ram.data()),
+            status::kAdminQueueCommandFailed);
+  EXPECT_EQ(nic_->shadow_ram[40], 0x1234);
+  EXPECT_EQ(TakeOpcodes(AlternateQueue()),
+            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdate, LAN40G_AQC_RELEASE_RESOURCE}));
+  EXPECT_EQ(_HwlLan40gWriteSharedShadowRamImage(adapter_, nullptr, kWords, 0, 1, nullptr), status::kEepromImageIsBad);
+}
+
+TEST_F(Lan40gShadowRam, AnIdenticalImageWritesNothingButTheChecksum) {
+  OpenWith();
+  // Longer than the shadow RAM: cut to it.
+  std::vector<std::uint16_t> image = Device(0, kWords);
+  image.resize(kWords + 100, 0x9999);
+  std::vector<std::uint16_t> current = image;
+  const std::vector<std::uint16_t> saved = current;
+  ASSERT_EQ(_HwlLan40gWriteSharedShadowRamImage(adapter_, image.data(), kWords + 100, 0, 0, current.data()),
+            HWL_SUCCESS);
+  std::uint32_t updates = 0;
+  for (const sim::AdminQueueEntry& entry : AlternateQueue().log) {
+    if (entry.opcode != kUpdate) continue;
+    ++updates;
+    EXPECT_EQ(entry.params[4], 0x7E);  // word 0x3F only
+  }
+  EXPECT_EQ(updates, 1u);
+  EXPECT_EQ(image, saved);
+  EXPECT_EQ(current, saved);
+}
+
+// The device's MAC address sections go into the image where both pointers
+// are set and the sections lie inside the image and the device.
+TEST_F(Lan40gShadowRam, MacSectionsAreMergedOnlyInsideTheImage) {
+  OpenWith();
+  constexpr std::uint32_t kImageWords = 0x200;
+  struct Row {
+    const char* name;
+    std::uint16_t device_pointer;
+    std::uint16_t image_pointer;
+    bool merged;
+  };
+  const Row rows[] = {
+      {"both set", 0x300, 0x100, true},
+      {"image pointer 0xFFFF", 0x300, 0xFFFF, false},
+      {"image pointer 0", 0x300, 0, false},
+      {"device pointer 0xFFFF", 0xFFFF, 0x100, false},
+      {"section at the image's end", 0x300, kImageWords - 3, true},
+      {"section past the image's end", 0x300, kImageWords - 2, false},
+      {"device section past the shadow RAM", kWords - 2, 0x100, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    nic_->shadow_ram[55] = row.device_pointer;
+    nic_->shadow_ram[39] = 0;
+    nic_->shadow_ram[40] = 0;
+    std::vector<std::uint16_t> image(kImageWords, 0xAAAA);
+    image[55] = row.image_pointer;
+    std::vector<std::uint16_t> buffer(kImageWords + 8, 0x5555);
+    ASSERT_EQ(HwlWriteEepromImageToBuffer(adapter_, image.data(), kImageWords, 0, buffer.data(), kImageWords + 8),
+              HWL_SUCCESS);
+    std::vector<std::uint16_t> expected(kImageWords, 0xAAAA);
+    expected[55] = row.image_pointer;
+    if (row.merged) std::copy_n(nic_->shadow_ram.begin() + row.device_pointer, 3, expected.begin() + row.image_pointer);
+    EXPECT_EQ(image, expected);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    EXPECT_EQ(buffer[kImageWords], 0x5555);  // no more than the image
+  }
+  // A short image: no MAC pointer word inside it, nothing read past it.
+  std::vector<std::uint16_t> tiny(40, 0x7777);
+  std::vector<std::uint16_t> buffer(20, 0);
+  nic_->shadow_ram[39] = 0x300;
+  EXPECT_EQ(_HwlLan40gWriteShadowRamImageToBuffer(adapter_, tiny.data(), 40, 0, buffer.data(), 20), HWL_SUCCESS);
+  EXPECT_EQ(tiny, std::vector<std::uint16_t>(40, 0x7777));
+  EXPECT_EQ(buffer, std::vector<std::uint16_t>(20, 0x7777));
+}
+
+// With the image's MAC kept no device is needed.
+TEST_F(Lan40gShadowRam, AnImageGoesToABufferWithoutADevice) {
+  std::vector<std::uint16_t> image = {1, 2, 3, 4};
+  std::vector<std::uint16_t> buffer(3, 0);
+  EXPECT_EQ(_HwlLan40gWriteShadowRamImageToBuffer(nullptr, image.data(), 4, 1, buffer.data(), 3), HWL_SUCCESS);
+  EXPECT_EQ(buffer, (std::vector<std::uint16_t>{1, 2, 3}));
+  EXPECT_EQ(_HwlLan40gWriteShadowRamImageToBuffer(nullptr, image.data(), 4, 0, buffer.data(), 3), HWL_SUCCESS);
+  EXPECT_EQ(_HwlLan40gWriteShadowRamImageToBuffer(nullptr, nullptr, 4, 1, buffer.data(), 3), status::kEepromImageIsBad);
+  EXPECT_EQ(_HwlLan40gWriteShadowRamImageToBuffer(nullptr, image.data(), 4, 1, nullptr, 3), status::kEepromImageIsBad);
+}
+
+TEST_F(Lan40gShadowRam, ThePointerWordsAreTheTwentyNine) {
+  const std::set<std::uint32_t> pointers = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23,
+                                            39, 40, 47, 48, 49, 55, 56, 58, 59, 60, 64, 66, 68, 70};
+  for (std::uint32_t word = 0; word < 80; ++word) {
+    EXPECT_EQ(_HwlLan40gIsShadowRamWordAPointer(nullptr, word), pointers.contains(word)) << word;
+  }
+}
+
+// ---- blank mode ----
+
+TEST_F(Lan40gShadowRam, ABlankNvmIsWrittenThroughTheControlRegister) {
+  OpenWith(true);
+  ASSERT_EQ(context_->NvmType, 1u);
+  WatchTrace();
+  // Word 5 was read last: the write names its own word.
+  std::uint16_t word = 0;
+  ASSERT_EQ(HwlReadEeprom16(adapter_, 5, &word), HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteEeprom16(adapter_, 0x202, 0xCAFE), HWL_SUCCESS);
+  EXPECT_EQ(nic_->shadow_ram[0x202], 0xCAFE);
+  EXPECT_EQ(nic_->shadow_ram[0x207], 0x1207);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: working in the blank NVM programming mode"));
+  EXPECT_TRUE(TakeOpcodes(AlternateQueue()).empty());
+
+  // The checksum goes the same way.
+  ASSERT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+  std::uint16_t checksum = 0;
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(nic_->shadow_ram[0x3F], checksum);
+  EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
+  EXPECT_TRUE(TakeOpcodes(AlternateQueue()).empty());
+
+  // A control register that never shows done: one budget, then the failure.
+  nic_->timings.shadow_never_done = true;
+  nic_->registers.ClearBits(sim::lan40g::kShadowControl, sim::lan40g::kShadowDone);
+  const std::uint64_t start = machine_.clock.Now();
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x203, 0x1), status::kEepromWriteFailure);
+  EXPECT_GE(machine_.clock.Now() - start, 8 * 10 * sim::kMicrosecond);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to write the Shadow RAM word (timeout) 0x203"));
+  EXPECT_EQ(nic_->shadow_ram[0x203], 0x1203);
+}
+
+}  // namespace
+}  // namespace lan40g_test
