@@ -168,6 +168,7 @@ TEST_F(Lan40gShadowRam, TheSizeAndEveryWordComeThroughTheGenericCalls) {
   std::uint16_t word = 0;
   EXPECT_EQ(HwlReadEeprom16(adapter_, kWords - 1, &word), HWL_SUCCESS);
   EXPECT_EQ(word, 0x1000 + kWords - 1);
+  (void)TakeOpcodes(AlternateQueue());
   WatchTrace();
   EXPECT_EQ(HwlReadEeprom16(adapter_, kWords, &word), HWL_INVALID_PARAMETER);
   EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gReadShadowRam16: Offset is beyond Shadow RAM limit.\n"));
@@ -176,6 +177,7 @@ TEST_F(Lan40gShadowRam, TheSizeAndEveryWordComeThroughTheGenericCalls) {
     std::uint32_t offset;
     std::uint32_t count;
   };
+  // Ranges out of the shadow RAM ask nothing of the device.
   for (const Range range : {Range{kWords - 4, 5}, Range{1, kWords}, Range{0xFFFFFFFF, 2}}) {
     SCOPED_TRACE(range.offset);
     EXPECT_EQ(_HwlLan40gReadShadowRamBuffer(adapter_, range.offset, range.count, all.data()), HWL_INVALID_PARAMETER);
