@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,7 @@ class Lan40gShadowRam : public Lan40gControllerTest {
   }
 
   // A controller with a 2048-word shadow RAM (word i holds 0x1000 + i),
-  // valid or blank, opened for the tools; the firmware's updates served by
-  // `Serve`.
+  // valid or blank, opened for the tools.
   void OpenWith(bool blank = false) {
     Fit([blank](sim::Lan40g& nic) {
       nic.shadow_size_code = 2;
@@ -60,43 +60,7 @@ class Lan40gShadowRam : public Lan40gControllerTest {
       nic.Apply();
     });
     Open(kToolsFlags);
-    Serve();
     (void)TakeOpcodes(AlternateQueue());
-  }
-
-  // The firmware's update of the shadow RAM (module 0): read-only words
-  // refuse it with 1; otherwise the words are written and `completion`
-  // says how the event comes.
-  struct Completion {
-    bool sent = true;
-    std::uint16_t retval = 0;
-    std::uint32_t before = 0;  // unrelated events first
-    bool error_first = false;  // an error-flagged event first
-  };
-  void Serve() {
-    AlternateQueue().Handle(kUpdate, [this](sim::AdminCommand& command) -> std::uint16_t {
-      const std::uint8_t module = command.descriptor[17];
-      const std::uint16_t length = command.u16(18);
-      const std::uint32_t offset = command.u32(20);
-      for (std::uint32_t i = 0; i < length / 2u; ++i) {
-        if (read_only_.contains(offset / 2 + i)) return 1;
-      }
-      for (std::uint32_t i = 0; i < length / 2u && module == 0; ++i) {
-        nic_->shadow_ram[offset / 2 + i] =
-            static_cast<std::uint16_t>(command.buffer[2 * i] | command.buffer[2 * i + 1] << 8);
-      }
-      sim::AdminQueue& queue = AlternateQueue();
-      for (std::uint32_t i = 0; i < completion_.before; ++i) {
-        queue.PostEvent(i % 2 == 0 ? 0x0607 : kUpdate, 0, {}, EventParams(module, length, offset + 2));
-      }
-      if (completion_.error_first) {
-        queue.faults.event_error = true;
-        queue.PostEvent(kUpdate, 7, {}, EventParams(module, length, offset));
-        queue.faults.event_error = false;
-      }
-      if (completion_.sent) queue.PostEvent(kUpdate, completion_.retval, {}, EventParams(module, length, offset));
-      return 0;
-    });
   }
 
   std::vector<std::uint16_t> Device(std::uint32_t from, std::uint32_t count) const {
@@ -106,8 +70,6 @@ class Lan40gShadowRam : public Lan40gControllerTest {
 
   test::ScopedRestore<Lan40gModulePollCounts> module_polls_{gLan40gModulePolls};
   test::ScopedRestore<lan40g_poll_counts> shared_polls_{lan40g_polls};
-  std::set<std::uint32_t> read_only_;
-  Completion completion_;
 };
 
 constexpr const char* kNoAccess = "Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init level.\n";
@@ -214,32 +176,46 @@ TEST_F(Lan40gShadowRam, AWordIsWrittenUnderOwnershipAndCompletedByItsEvent) {
 // value; other events are dropped; an error-flagged one is consumed and the
 // wait goes on; no event at all gives up after the counted empty polls.
 TEST_F(Lan40gShadowRam, TheCompletionWaitReadsTheMatchingEvent) {
+  using sim::Lan40gNvmCompletion;
   struct Row {
     const char* name;
-    Completion completion;
+    Lan40gNvmCompletion completion;
+    std::uint16_t retval;
+    std::uint32_t event_ms;
+    bool others_first;
     HWL_STATUS status;
     bool error_traced;
   };
   const Row rows[] = {
-      {"completed", {}, HWL_SUCCESS, false},
-      {"after other events", {.before = 3}, HWL_SUCCESS, false},
-      {"failed by the firmware", {.retval = 5}, status::kAdminQueueCommandFailed, false},
-      {"error-flagged first", {.error_first = true}, HWL_SUCCESS, true},
-      {"never", {.sent = false}, status::kAdminQueueCommandFailed, false},
+      {"completed", Lan40gNvmCompletion::kEvent, 0, 0, false, HWL_SUCCESS, false},
+      {"after other events", Lan40gNvmCompletion::kEvent, 0, 0, true, HWL_SUCCESS, false},
+      {"late, within the polls", Lan40gNvmCompletion::kEvent, 0, 250, false, HWL_SUCCESS, false},
+      {"failed by the firmware", Lan40gNvmCompletion::kEvent, 5, 0, false, status::kAdminQueueCommandFailed, false},
+      {"error-flagged", Lan40gNvmCompletion::kErrorEvent, 0, 0, false, status::kAdminQueueCommandFailed, true},
+      {"never", Lan40gNvmCompletion::kNone, 0, 0, false, status::kAdminQueueCommandFailed, false},
   };
   OpenWith();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    completion_ = row.completion;
+    Firmware().nvm_completion = row.completion;
+    Firmware().nvm_event_return = row.retval;
+    Firmware().nvm_event_ms = row.event_ms;
+    if (row.others_first) {
+      AlternateQueue().PostEvent(0x0607, 0, {}, EventParams(0, 2, 0x88));
+      AlternateQueue().PostEvent(kUpdate, 0, {}, EventParams(0, 2, 0x8A));  // another word's
+    }
     WatchTrace();
     const std::uint64_t start = Milliseconds();
     EXPECT_EQ(_HwlLan40gWriteShadowRam16(adapter_, 0x44, 0x4444), row.status);
     EXPECT_EQ(Traced(TakeTrace(), "_HwlLan40gWaitForNvmUpdateCompletion - error on AQ"), row.error_traced);
-    if (!row.completion.sent) EXPECT_GE(Milliseconds() - start, 5u * 100);
+    if (row.status != HWL_SUCCESS && row.retval == 0) EXPECT_GE(Milliseconds() - start, 5u * 100) << "the polls ran out";
     EXPECT_EQ(TakeOpcodes(AlternateQueue()).back(), LAN40G_AQC_RELEASE_RESOURCE);
+    if (row.retval != 0) continue;
+    EXPECT_EQ(nic_->shadow_ram[0x44], 0x4444);
+    nic_->shadow_ram[0x44] = 0;
   }
   // The ring is still usable.
-  completion_ = {};
+  Firmware().nvm_completion = Lan40gNvmCompletion::kEvent;
   EXPECT_EQ(_HwlLan40gWriteShadowRam16(adapter_, 0x45, 0x4545), HWL_SUCCESS);
   EXPECT_EQ(nic_->shadow_ram[0x45], 0x4545);
 }
@@ -256,7 +232,7 @@ TEST_F(Lan40gShadowRam, TheCompletionWaitEndsWhenTheQueueIsDown) {
 
 TEST_F(Lan40gShadowRam, AReadOnlyWordIsReportedOnlyOnTheFirmwaresRefusal) {
   OpenWith();
-  read_only_ = {0x30};
+  Firmware().nvm_read_only = {0x30};
   WatchTrace();
   EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x30, 0x1), status::kAttemptToWriteRoWordFailed);
   EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to write the Shadow RAM RO word 0x30"));
@@ -317,7 +293,7 @@ TEST_F(Lan40gShadowRam, TheChecksumIsCalculatedUpdatedAndVerified) {
             (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdate, LAN40G_AQC_RELEASE_RESOURCE}));
   EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
 
-  completion_.retval = 3;
+  Firmware().nvm_event_return = 3;
   EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), status::kAdminQueueCommandFailed);
 }
 
@@ -333,7 +309,7 @@ TEST_F(Lan40gShadowRam, AnImageIsWrittenWordByWordAroundReadOnlyWords) {
   image[0x100] = 0x0100;
   image[0x101] = 0x0101;
   image[0x3F0] = 0x03F0;
-  read_only_ = {0x101};
+  Firmware().nvm_read_only = {0x101};
   ASSERT_EQ(HwlWriteEepromImage(adapter_, image.data(), kWords, 0, current.data()), HWL_SUCCESS);
   EXPECT_EQ(nic_->shadow_ram[0x100], 0x0100);
   EXPECT_EQ(nic_->shadow_ram[0x101], 0x1101);  // refused, and the image went on
@@ -354,7 +330,7 @@ TEST_F(Lan40gShadowRam, AnImageIsWrittenWordByWordAroundReadOnlyWords) {
   next[40] = 0x1234;
   next[41] = 0x4141;
   next[42] = 0x4242;
-  completion_.retval = 2;
+  Firmware().nvm_event_return = 2;
   EXPECT_EQ(_HwlLan40gWriteSharedShadowRamImage(adapter_, next.data(), kWords, 0, 1, nic_->shadow_ram.data()),
             status::kAdminQueueCommandFailed);
   EXPECT_EQ(nic_->shadow_ram[40], 0x1234);
@@ -471,14 +447,38 @@ TEST_F(Lan40gShadowRam, ABlankNvmIsWrittenThroughTheControlRegister) {
   EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
   EXPECT_TRUE(TakeOpcodes(AlternateQueue()).empty());
 
-  // A control register that never shows done: one budget, then the failure.
-  nic_->timings.shadow_never_done = true;
-  nic_->registers.ClearBits(sim::lan40g::kShadowControl, sim::lan40g::kShadowDone);
-  const std::uint64_t start = machine_.clock.Now();
-  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x203, 0x1), status::kEepromWriteFailure);
-  EXPECT_GE(machine_.clock.Now() - start, 8 * 10 * sim::kMicrosecond);
-  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to write the Shadow RAM word (timeout) 0x203"));
-  EXPECT_EQ(nic_->shadow_ram[0x203], 0x1203);
+  // A write longer than a budget (8 polls, 10 us apart, here) fails, and so
+  // does one that never ends.
+  struct Row {
+    const char* name;
+    std::uint64_t write_us;
+    bool never;
+    HWL_STATUS status;
+  };
+  const Row rows[] = {
+      {"within the budget", 50, false, HWL_SUCCESS},
+      {"past the budget", 200, false, status::kEepromWriteFailure},
+      {"never", 0, true, status::kEepromWriteFailure},
+  };
+  std::uint32_t offset = 0x203;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HwlDelayMilliseconds(1);  // the last write is over
+    nic_->timings.shadow_write_us = row.write_us;
+    nic_->timings.shadow_write_never = row.never;
+    const std::uint64_t start = machine_.clock.Now();
+    EXPECT_EQ(HwlWriteEeprom16(adapter_, offset, 0x1), row.status);
+    const std::uint64_t elapsed = machine_.clock.Now() - start;
+    if (row.status == HWL_SUCCESS) {
+      EXPECT_EQ(nic_->shadow_ram[offset], 0x1);
+      EXPECT_GE(elapsed, row.write_us * sim::kMicrosecond);
+    } else {
+      EXPECT_GE(elapsed, 8 * 10 * sim::kMicrosecond);
+      EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: Failed to write the Shadow RAM word (timeout) 0x" +
+                                          (std::ostringstream() << std::hex << offset).str()));
+    }
+    ++offset;
+  }
 }
 
 }  // namespace
