@@ -447,6 +447,18 @@ TEST_F(Lan40gShadowRam, ABlankNvmIsWrittenThroughTheControlRegister) {
   EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
   EXPECT_TRUE(TakeOpcodes(AlternateQueue()).empty());
 
+  // A 65536-word shadow RAM: words past 32767 are out of the control
+  // register's reach, refused before any access (their address would alias
+  // a low word).
+  hw_->sr_size = 65536;
+  nic_->SetLogging(true);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 0x8000, 0x1), HWL_INVALID_PARAMETER);
+  EXPECT_TRUE(Traced(TakeTrace(), "_HwlLan40gWriteShadowRam16: word offset "));
+  EXPECT_TRUE(nic_->registers.log.empty());
+  EXPECT_EQ(nic_->shadow_ram[0], 0x1000);
+  nic_->SetLogging(false);
+  hw_->sr_size = kWords;
+
   // A write longer than a budget (8 polls, 10 us apart, here) fails, and so
   // does one that never ends.
   struct Row {
