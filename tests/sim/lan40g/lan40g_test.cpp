@@ -328,13 +328,13 @@ TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
     nic.registers.Write(set.receive_length, kQueueEnable | kEntries, 4);
   };
   auto* slots = static_cast<std::uint8_t*>(ring.host);
-  // A version command in the slot at the tail, sent.
-  const auto send = [&](const sim::AdminQueueRegisters& set) {
+  // A command (by default the versions) in the slot at the tail, sent.
+  const auto send = [&](const sim::AdminQueueRegisters& set, std::uint16_t opcode = 0x0001) {
     const auto slot = static_cast<std::uint32_t>(nic.registers.Value(set.send_tail));
     std::uint8_t* d = slots + 32 * slot;
     std::memset(d, 0, 32);
     admin_ring::Put16(d, 0, admin_ring::kDefault);
-    admin_ring::Put16(d, 2, 0x0001);
+    admin_ring::Put16(d, 2, opcode);
     nic.registers.Write(set.send_tail, (slot + 1) % kEntries, 4);
     return d;
   };
@@ -349,9 +349,13 @@ TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
     EXPECT_EQ(nic.registers.Value(set->send_head), 1u);
   }
 
+  nic.firmware().settings.nvm_event_ms = 100;
+  EXPECT_EQ(admin_ring::U16(send(kAlternateQueue, 0x0703), 6), 0u) << "an empty update of the shadow RAM";
+  EXPECT_EQ(nic.firmware().pending_events(), 1u);
   nic.primary_queue().writeback_us = 1000;
   const std::uint8_t* pending = send(kPrimaryQueue);
   nic.registers.Write(kPfReset, kPfResetStart, 4);
+  EXPECT_EQ(nic.firmware().pending_events(), 0u) << "its completion dropped";
   clock.AdvanceTo(clock.Now() + sim::kSecond);
   EXPECT_EQ(admin_ring::U16(pending, 0), admin_ring::kDefault) << "never written back";
   EXPECT_EQ(nic.registers.Value(kPrimaryQueue.send_head), 0u);
