@@ -30,6 +30,7 @@ std::vector<Register> RowsOf() {
   AddLan40gMdioRows(rows);
   AddLan40gShadowRamRows(rows);
   AddLan40gResetRows(rows);
+  AddLan40gFlashRows(rows);
   AddLan40gReadOnlyRow(rows, "TIME_BASE", kTimeBase);
   AddLan40gRow(rows, "PROTOCOL_ENGINE", kProtocolEngine);
   AddLan40gRow(rows, "PF_RESET_PREPARE", kPfResetPrepare);
@@ -123,6 +124,7 @@ Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTiming
   AddMdio();
   AddShadowRam();
   AddResets();
+  AddFlash();
   Apply();
 }
 
@@ -156,6 +158,7 @@ void Lan40g::Apply() {
   }
   state_->phy_address = address;
   mdio.Attach(address, *state_->phy);
+  ApplyFlash();
 }
 
 void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
@@ -164,7 +167,7 @@ void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->alternate.memory = function.bus_memory;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
-  if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kRegisterBytes, false, registers.Access());
+  if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kRegisterBytes, false, FlashWindow(registers.Access()));
   if (msix_bar) {
     state_->msix = std::make_unique<PlainWindow>(kMsixBytes);
     function.DeclareBar(1, BarKind::kMemory32, kMsixBytes, false, state_->msix->Access());

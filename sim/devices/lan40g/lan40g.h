@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/admin_queue/admin_queue.h"
+#include "sim/devices/blocks/fla_lines.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/plain_window.h"
@@ -100,9 +102,41 @@ constexpr std::uint32_t kNvmStraps = 0xB6100;
 constexpr std::uint32_t kNvmSizeShift = 5;
 constexpr std::uint32_t kNvmSizeMask = 0xE0;
 constexpr std::uint32_t kNvmAutoload = 0x02000001;
-// Flash control: bit 6 set, the NVM is valid (clear: blank).
+// Flash control: bit 6 set, the NVM is valid (clear: blank). Bits 0-5 and
+// 30-31 are the flash part's lines, request and grant, busy and whole erase
+// (`fla_lines.h`: clock 0x1, select 0x2 (low selects), to the part 0x4, from
+// it 0x8, request 0x10, grant 0x20, busy 0x40000000, erase 0x80000000).
 constexpr std::uint32_t kFlashControl = 0xB6108;
 constexpr std::uint32_t kNvmValid = 0x40;
+constexpr FlaLayout kFlashLines{.offset = kFlashControl, .size_shifts = {}};
+// The flash's straps: bit 3 the flash window is there, bits 4-5 its place
+// (1: BAR 0 + 0x800000, else + 0x400000), bits 6-8 its size (64 KB << code).
+constexpr std::uint32_t kFlashStraps = 0xBE484;
+constexpr std::uint32_t kFlashWindowOn = 0x8;
+constexpr std::uint32_t kFlashPlaceShift = 4;
+constexpr std::uint32_t kFlashPlaceMask = 0x30;
+constexpr std::uint32_t kFlashCodeShift = 6;
+constexpr std::uint32_t kFlashCodeMask = 0x1C0;
+constexpr std::uint64_t kFlashWindowLow = 0x400000;
+constexpr std::uint64_t kFlashWindowHigh = 0x800000;
+constexpr std::uint64_t kFlashWindowUnit = 0x10000;
+// The flash part's ID (manufacturer byte high), its two low bytes swapped.
+constexpr std::uint32_t kFlashId = 0xB6104;
+// The byte engine: control takes a byte address in bits 0-23 with start
+// (bit 26; bit 24 for a write); it is ready with bit 31 set and bits 27
+// (busy) and 30 clear. A read ends with bit 30 set (cleared by the read that
+// sees it) and the dword at the address in the data register, little-endian;
+// a write programs the data register's low byte (bits only clear) and ends
+// with bit 31 set. Bit 0 of the third register is software's, plain.
+constexpr std::uint32_t kFlashEngine = 0xB6120;
+constexpr std::uint32_t kFlashEngineData = 0xB6124;
+constexpr std::uint32_t kFlashEngineRead = 0xB6128;
+constexpr std::uint32_t kEngineAddressMask = 0x00FFFFFF;
+constexpr std::uint32_t kEngineWrite = 0x01000000;
+constexpr std::uint32_t kEngineStart = 0x04000000;
+constexpr std::uint32_t kEngineBusy = 0x08000000;
+constexpr std::uint32_t kEngineReadDone = 0x40000000;
+constexpr std::uint32_t kEngineReady = 0x80000000;
 // Bit 3: the core reset is done.
 constexpr std::uint32_t kNvmUnitDone = 0xB6008;
 constexpr std::uint32_t kCoreResetDone = 0x8;
@@ -157,6 +191,15 @@ struct Lan40gTimings {
   bool shadow_never_done = false;      // a shadow-RAM access never sets done
   bool shadow_write_never = false;     // a shadow-RAM write never ends (and never lands)
   bool mdio_never_done = false;        // an MDIO command stays busy
+  // The flash: a whole erase keeps 0xB6108 bit 30 set this long (or for
+  // ever), a request is granted at the next read (or never), a byte-engine
+  // access reads busy this many control reads before it ends (or never ends).
+  std::uint64_t flash_erase_ms = 100;
+  bool flash_erase_never = false;
+  bool flash_grant_never = false;
+  std::uint32_t flash_engine_reads = 0;
+  bool flash_read_never = false;
+  bool flash_write_never = false;
 };
 
 class Lan40g final : public AdapterModel {
@@ -220,6 +263,21 @@ class Lan40g final : public AdapterModel {
   PlainWindow* msix();  // null without the BAR
   // The flash part beside the controller; null without one.
   SpiPart* flash();
+  // Puts a serial part of this JEDEC ID (manufacturer byte high) and size
+  // (bytes) beside the controller, blank but for `image`'s first bytes, in
+  // place of any earlier one.
+  SpiPart& UseFlash(std::uint16_t id, std::uint32_t size, std::span<const std::uint8_t> image = {});
+  // The flash window's straps: whether it is there, its place (bits 4-5)
+  // and its size code (none: the smallest that covers the part).
+  bool flash_window = true;
+  std::uint8_t flash_window_place = 1;
+  std::optional<std::uint8_t> flash_window_code;
+  // Where the window is in BAR 0 and its bytes, as the straps show them;
+  // none while bit 3 is clear.
+  std::optional<std::uint64_t> flash_window_offset() const;
+  std::uint64_t flash_window_bytes() const;
+  // Whole erases software started.
+  std::uint32_t flash_erases() const;
 
   // What software did.
   EventLog<MdioFrame> mdio_frames;
@@ -238,6 +296,12 @@ class Lan40g final : public AdapterModel {
   void CancelShadowWrite();
   std::size_t ShadowWords() const;
   void AddResets();
+  void AddFlash();
+  void ApplyFlash();
+  void EngineWritten(std::uint32_t control);
+  void EngineRead();
+  void EngineDone();
+  DeviceAccess FlashWindow(DeviceAccess registers);
   void DeviceReset(std::uint32_t kind);
   void PfReset();
   void ClearAdminQueues();

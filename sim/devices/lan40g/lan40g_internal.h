@@ -40,6 +40,7 @@ inline void AddLan40gReadOnlyRow(std::vector<Register>& rows, const char* name, 
 void AddLan40gMdioRows(std::vector<Register>& rows);
 void AddLan40gShadowRamRows(std::vector<Register>& rows);
 void AddLan40gResetRows(std::vector<Register>& rows);
+void AddLan40gFlashRows(std::vector<Register>& rows);
 
 // Its members are made, and go, in this order.
 struct Lan40g::State {
@@ -63,6 +64,15 @@ struct Lan40g::State {
   std::optional<Clock::EventId> shadow_write_event;  // a shadow-RAM write running
   std::unique_ptr<PlainWindow> msix;
   std::unique_ptr<SpiPart> flash;
+  // 0xB6108's lines and erase (made after the part, gone before it), what
+  // they read of the timings, and the byte engine's access under way.
+  FlaSwitches fla_switches;
+  std::unique_ptr<FlaLines> fla;
+  struct EngineAccess {
+    std::uint32_t control;
+    std::uint32_t reads_left;
+  };
+  std::optional<EngineAccess> engine;
 };
 
 }  // namespace sim

@@ -4,9 +4,12 @@
 // configuration, the link, the NVM commands), its shadow RAM, its windows
 // and its faults.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +49,24 @@ struct Lan40gFaults {
   bool autoload_failed = false;
 };
 
+// The flash part beside the controller, its window's straps and its timings.
+struct FlashDraft {
+  std::string kind;
+  std::optional<std::uint32_t> part;
+  std::uint32_t size = 0x10000;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+  std::string image_bytes;
+  bool window = true;
+  std::uint8_t window_place = 1;
+  std::optional<std::uint8_t> window_code;
+  std::uint64_t erase_ms = 100;
+  bool erase_never = false;
+  std::uint32_t engine_reads = 0;
+  bool engine_never = false;
+  bool grant_never = false;
+};
+
 struct Lan40gSettings {
   Lan40gFirmwareSettings firmware = Lan40g::DefaultFirmware();
   std::uint64_t writeback_us = 0;
@@ -57,6 +78,7 @@ struct Lan40gSettings {
   Lan40gFaults faults;
   bool memory = true;
   bool msix = true;
+  std::optional<FlashDraft> flash;
 };
 
 using L = Lan40gSettings;
@@ -279,6 +301,52 @@ constexpr Field<L> kNvmFields[] = {
     {"write_never", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.shadow_write_never); }},
 };
 
+constexpr Field<FlashDraft> kFlashFields[] = {
+    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return Choice(c, n, k, {"spi"}, s.kind); }},
+    {"part",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.part.emplace()); }},
+    {"size",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       if (!c.Number(n, k, 0x1000, 0x800000, s.size)) return false;
+       if (!std::has_single_bit(s.size)) return c.Fail(n.source(), k, "is a power of two");
+       return true;
+     }},
+    {"image",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"window", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.window); }},
+    {"window_place",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 3, s.window_place); }},
+    {"window_code",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       return c.Number(n, k, 0, 7, s.window_code.emplace());
+     }},
+    {"erase_ms",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 3600000, s.erase_ms); }},
+    {"erase_never", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.erase_never); }},
+    {"engine_reads",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       return c.Number(n, k, 0, 1000000, s.engine_reads);
+     }},
+    {"engine_never",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.engine_never); }},
+    {"grant_never", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.grant_never); }},
+};
+
+// The part's kind and ID are required; its image (a raw file) fits it.
+bool ReadFlash(Context& c, const toml::node& n, const std::string& k, L& s) {
+  FlashDraft& draft = s.flash.emplace();
+  if (!ReadFieldTable(c, n, k, kFlashFields, draft)) return false;
+  if (draft.kind.empty()) return c.Fail(n.source(), Join(k, "kind"), "is required");
+  if (!draft.part) return c.Fail(n.source(), Join(k, "part"), "is required");
+  if (!draft.image) return true;
+  std::filesystem::path path;
+  return c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) &&
+         c.ReadFile(draft.image_where, Join(k, "image"), path, draft.size, draft.image_bytes);
+}
+
 constexpr Field<Lan40gFaults> kFaultFields[] = {
     {"no_writeback", [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.no_writeback); }},
     {"writeback_datalen",
@@ -328,6 +396,7 @@ constexpr Field<L> kLan40gFields[] = {
     {"nvm", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kNvmFields, s); }},
     {"faults",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kFaultFields, s.faults); }},
+    {"flash", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFlash(c, n, k, s); }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
 };
@@ -359,6 +428,21 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
   nic->autoload_ok = !faults.autoload_failed;
   ApplyQueueFaults(faults, settings.writeback_us, nic->primary_queue());
   ApplyQueueFaults(faults, settings.writeback_us, nic->alternate_queue());
+  if (settings.flash) {
+    const FlashDraft& flash = *settings.flash;
+    nic->timings.flash_erase_ms = flash.erase_ms;
+    nic->timings.flash_erase_never = flash.erase_never;
+    nic->timings.flash_grant_never = flash.grant_never;
+    nic->timings.flash_engine_reads = flash.engine_reads;
+    nic->timings.flash_read_never = flash.engine_never;
+    nic->timings.flash_write_never = flash.engine_never;
+    nic->flash_window = flash.window;
+    nic->flash_window_place = flash.window_place;
+    nic->flash_window_code = flash.window_code;
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(flash.image_bytes.data()),
+                                              flash.image_bytes.size());
+    nic->UseFlash(static_cast<std::uint16_t>(*flash.part), flash.size, image);
+  }
   nic->Apply();
   return nic;
 }

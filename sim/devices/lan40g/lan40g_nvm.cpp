@@ -23,7 +23,10 @@ void AddLan40gShadowRamRows(std::vector<Register>& rows) {
                   .read_only = kShadowDone});
   rows.push_back({.name = "SHADOW_DATA", .offset = kShadowData, .width = 4, .read_only = 0xFFFF0000});
   AddLan40gReadOnlyRow(rows, "NVM_STRAPS", kNvmStraps);
-  rows.push_back({.name = "FLASH_CONTROL", .offset = kFlashControl, .width = 4, .read_only = kNvmValid});
+  rows.push_back({.name = "FLASH_CONTROL",
+                  .offset = kFlashControl,
+                  .width = 4,
+                  .read_only = FlaLines::ReadOnlyBits(kFlashLines)});
   AddLan40gReadOnlyRow(rows, "NVM_UNIT_DONE", kNvmUnitDone, kCoreResetDone);
 }
 

@@ -401,7 +401,7 @@ TEST(SimLan40gPlacement, LargeBarsDecodeNaturallyAlignedFromTheWindow) {
 
   sim::Machine sample;
   ASSERT_EQ(test::LoadSampleMachine(sample, "fortygig.toml"), "");
-  ASSERT_EQ(sample.adapters().size(), 2u);
+  ASSERT_EQ(sample.adapters().size(), 4u);
   for (const auto& adapter : sample.adapters()) {
     SCOPED_TRACE(adapter->location);
     ASSERT_NE(dynamic_cast<Lan40g*>(adapter.get()), nullptr);
