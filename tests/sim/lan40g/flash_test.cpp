@@ -84,8 +84,8 @@ TEST_F(SimLan40gFlash, StrapsAndIdDescribeThePart) {
   const Case cases[] = {
       {0x10000, std::nullopt, 1, true, kFlashWindowHigh, 0x10000},
       {0x20000, std::nullopt, 0, true, kFlashWindowLow, 0x20000},
-      {0x800000, std::nullopt, 2, true, kFlashWindowLow, 0x800000},
-      {0x100000, 1, 3, true, kFlashWindowLow, 0x20000},
+      {0x30000, std::nullopt, 2, true, kFlashWindowLow, 0x40000},
+      {0x40000, 1, 3, true, kFlashWindowLow, 0x20000},
       {0x4000, 7, 1, false, std::nullopt, 0x800000},
   };
   for (const Case& c : cases) {
