@@ -16,6 +16,7 @@
 
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_bars.h"
+#include "sim/description/adapter_flash.h"
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/adapter_vf.h"
@@ -193,29 +194,16 @@ void ApplyHostInterface(std::string_view name, Lan10gFirmware& firmware) {
 constexpr std::string_view kLan10gNvmKinds[] = {"spi", "flash"};
 
 struct FlashDraft {
-  std::string kind;
-  std::optional<std::uint32_t> part;
-  std::uint32_t size = 0x10000;
-  std::optional<std::string> image;
-  toml::source_region image_where;
+  SpiFlashPart spi;
   std::optional<std::uint32_t> nvm_type;
   toml::source_region nvm_type_where;
 };
 
 constexpr Field<FlashDraft> kFlashFields[] = {
-    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return Choice(c, n, k, {"spi"}, s.kind); }},
-    {"part", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.part.emplace()); }},
-    {"size",
-     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
-       if (!c.Number(n, k, 0x10000, 0x800000, s.size)) return false;
-       if (!std::has_single_bit(s.size)) return c.Fail(n.source(), k, "is a power of two");
-       return true;
-     }},
-    {"image",
-     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
-       s.image_where = n.source();
-       return c.String(n, k, s.image.emplace(), 4096);
-     }},
+    kSpiFlashKindField<FlashDraft, &FlashDraft::spi>,
+    kSpiFlashPartField<FlashDraft, &FlashDraft::spi>,
+    kSpiFlashSizeField<FlashDraft, &FlashDraft::spi, 0x10000>,
+    kSpiFlashImageField<FlashDraft, &FlashDraft::spi>,
     {"nvm_type",
      [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
        s.nvm_type_where = n.source();
@@ -225,19 +213,11 @@ constexpr Field<FlashDraft> kFlashFields[] = {
 
 bool ReadFlash(Context& c, const toml::node& n, const std::string& k, Lan10gSettings& s) {
   FlashDraft draft;
-  if (!ReadFieldTable(c, n, k, kFlashFields, draft)) return false;
-  if (draft.kind.empty()) return c.Fail(n.source(), Join(k, "kind"), "is required");
-  if (!draft.part) return c.Fail(n.source(), Join(k, "part"), "is required");
+  if (!ReadFieldTable(c, n, k, kFlashFields, draft) || !ReadSpiFlashPart(c, n, k, draft.spi)) return false;
   Lan10gFlashSettings& flash = s.flash.emplace();
-  flash.part = static_cast<std::uint16_t>(*draft.part);
-  flash.size = draft.size;
-  if (draft.image) {
-    std::filesystem::path path;
-    if (!c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) ||
-        !c.ReadFile(draft.image_where, Join(k, "image"), path, draft.size, flash.image)) {
-      return false;
-    }
-  }
+  flash.part = static_cast<std::uint16_t>(*draft.spi.part);
+  flash.size = draft.spi.size;
+  flash.image = std::move(draft.spi.image_bytes);
   flash.nvm_type = static_cast<std::uint8_t>(draft.nvm_type.value_or(1));
   flash.nvm_type_given = draft.nvm_type.has_value();
   flash.nvm_type_where = draft.nvm_type_where;

@@ -4,9 +4,7 @@
 // configuration, the link, the NVM commands), its shadow RAM, its windows
 // and its faults.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +14,7 @@
 
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_bars.h"
+#include "sim/description/adapter_flash.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/devices/lan40g/lan40g.h"
 
@@ -51,12 +50,7 @@ struct Lan40gFaults {
 
 // The flash part beside the controller, its window's straps and its timings.
 struct FlashDraft {
-  std::string kind;
-  std::optional<std::uint32_t> part;
-  std::uint32_t size = 0x10000;
-  std::optional<std::string> image;
-  toml::source_region image_where;
-  std::string image_bytes;
+  SpiFlashPart spi;
   bool window = true;
   std::uint8_t window_place = 1;
   std::optional<std::uint8_t> window_code;
@@ -302,20 +296,10 @@ constexpr Field<L> kNvmFields[] = {
 };
 
 constexpr Field<FlashDraft> kFlashFields[] = {
-    {"kind", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return Choice(c, n, k, {"spi"}, s.kind); }},
-    {"part",
-     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 0xFFFF, s.part.emplace()); }},
-    {"size",
-     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
-       if (!c.Number(n, k, 0x1000, 0x800000, s.size)) return false;
-       if (!std::has_single_bit(s.size)) return c.Fail(n.source(), k, "is a power of two");
-       return true;
-     }},
-    {"image",
-     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
-       s.image_where = n.source();
-       return c.String(n, k, s.image.emplace(), 4096);
-     }},
+    kSpiFlashKindField<FlashDraft, &FlashDraft::spi>,
+    kSpiFlashPartField<FlashDraft, &FlashDraft::spi>,
+    kSpiFlashSizeField<FlashDraft, &FlashDraft::spi, 0x1000>,
+    kSpiFlashImageField<FlashDraft, &FlashDraft::spi>,
     {"window", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.window); }},
     {"window_place",
      [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 3, s.window_place); }},
@@ -335,16 +319,9 @@ constexpr Field<FlashDraft> kFlashFields[] = {
     {"grant_never", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.grant_never); }},
 };
 
-// The part's kind and ID are required; its image (a raw file) fits it.
 bool ReadFlash(Context& c, const toml::node& n, const std::string& k, L& s) {
   FlashDraft& draft = s.flash.emplace();
-  if (!ReadFieldTable(c, n, k, kFlashFields, draft)) return false;
-  if (draft.kind.empty()) return c.Fail(n.source(), Join(k, "kind"), "is required");
-  if (!draft.part) return c.Fail(n.source(), Join(k, "part"), "is required");
-  if (!draft.image) return true;
-  std::filesystem::path path;
-  return c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) &&
-         c.ReadFile(draft.image_where, Join(k, "image"), path, draft.size, draft.image_bytes);
+  return ReadFieldTable(c, n, k, kFlashFields, draft) && ReadSpiFlashPart(c, n, k, draft.spi);
 }
 
 constexpr Field<Lan40gFaults> kFaultFields[] = {
@@ -439,9 +416,9 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
     nic->flash_window = flash.window;
     nic->flash_window_place = flash.window_place;
     nic->flash_window_code = flash.window_code;
-    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(flash.image_bytes.data()),
-                                              flash.image_bytes.size());
-    nic->UseFlash(static_cast<std::uint16_t>(*flash.part), flash.size, image);
+    const std::string& bytes = flash.spi.image_bytes;
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    nic->UseFlash(static_cast<std::uint16_t>(*flash.spi.part), flash.spi.size, image);
   }
   nic->Apply();
   return nic;
