@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module5/lan40g_context.h"
 #include "adapters/module5/lan40g_i.h"
 #include "adapters/module5/lan40g_i_open.h"
 #include "adapters/module5/lan40g_names.h"
@@ -90,6 +91,70 @@ TEST_F(Lan40gRegistry, FilledSlotsStayWithinTheListsColumn) {
     EXPECT_EQ(ops.SendAdminQueueCommand != nullptr, flags != 0);
     EXPECT_EQ(ops.ReceiveAdminQueueEvent != nullptr, flags != 0);
     EXPECT_EQ(ops.ReadAdapterMacAddress != nullptr, (flags & 0x20000000) != 0);
+  }
+}
+
+// The shadow RAM's twelve slots come with bit 29; bit 30 brings the flash's
+// eleven and, by the NVM's kind, the firmware's module slots (a valid NVM)
+// or the serial lines' byte writes (a blank one); the flash part's name
+// goes, since the part table does not name this family's parts.
+TEST_F(Lan40gRegistry, NvmAndFlashFlagsAddTheirSlots) {
+  auto adapter = std::make_unique<HwlAdapter>();
+  const auto fill = [&](std::uint32_t flags, std::uint32_t nvm_type) {
+    *adapter = HwlAdapter{};
+    adapter->MacType = 0x50001;
+    Lan40gAdapterContext context{};
+    context.NvmType = nvm_type;
+    adapter->ModuleContext = &context;
+    adapter->Operations.GetFlashPartName = [](HwlAdapter*, char*, std::uint32_t*) { return HWL_SUCCESS; };
+    EXPECT_EQ(_HwlLan40gFillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+    adapter->ModuleContext = nullptr;
+    return adapter->Operations;
+  };
+  const std::size_t lan = test::FilledSlots(fill(kLanFlags, 0)).size() - 1;  // less the part name left in
+  struct Case {
+    std::uint32_t flags;
+    std::uint32_t nvm_type;
+    std::size_t added;
+  };
+  for (const Case& row : {Case{0xA0000000, 0, 12}, Case{0xC0000000, 0, 18}, Case{0xC0000000, 1, 16},
+                          Case{0xE0000000, 0, 30}, Case{0xE0000000, 1, 28}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << row.flags << " NVM type " << row.nvm_type);
+    const HwlAdapterOperations ops = fill(row.flags, row.nvm_type);
+    const bool flash = (row.flags & 0x40000000) != 0;
+    EXPECT_EQ(test::FilledSlots(ops).size() - (flash ? 0 : 1), lan + row.added);
+    EXPECT_EQ(ops.GetFlashPartName == nullptr, flash);
+    EXPECT_EQ(ops.ReadEepromBuffer != nullptr, (row.flags & 0x20000000) != 0);
+    EXPECT_EQ(ops.ReadFlashModule != nullptr, flash && row.nvm_type == 0);
+    EXPECT_EQ(ops.WriteFlash8 != nullptr, flash && row.nvm_type == 1);
+    EXPECT_EQ(ops.WriteFlashImage != nullptr, flash);
+  }
+}
+
+// The open reads the NVM's kind before the filler runs: a blank NVM's
+// adapter gets the serial lines' slots, not the firmware's module slots, a
+// valid one's the module slots, each with every slot of both flags.
+TEST_F(Lan40gRegistry, TheOpenFillsTheFlashSlotsOfItsNvmsKind) {
+  auto bare = std::make_unique<HwlAdapter>();
+  bare->MacType = 0x50001;
+  ASSERT_EQ(_HwlLan40gFillAdapterOperations(bare.get(), kLanFlags), HWL_SUCCESS);
+  const std::size_t lan = test::FilledSlots(bare->Operations).size();
+  for (const bool valid : {true, false}) {
+    SCOPED_TRACE(valid ? "valid NVM" : "blank NVM");
+    Fit([&](sim::Lan40g& nic) {
+      nic.nvm_valid = valid;
+      nic.Apply();
+    });
+    Open(0x60000000);
+    EXPECT_EQ(HwlGetNvmType(adapter_), valid ? 0u : 1u);
+    const HwlAdapterOperations& ops = adapter_->Operations;
+    EXPECT_EQ(test::FilledSlots(ops).size(), lan + (valid ? 30 : 28));
+    EXPECT_EQ(ops.ReadFlashModule != nullptr, valid);
+    EXPECT_EQ(ops.UpdateFlashModule != nullptr, valid);
+    EXPECT_EQ(ops.WriteFlash8 != nullptr, !valid);
+    EXPECT_EQ(ops.GetFlashPartName, nullptr);
+    Close();
+    ExpectNothingHeld();
   }
 }
 
