@@ -2,12 +2,15 @@
 // device register accesses and the virtual time of one open and release of
 // the first function, with the NVM flag (the tools' admin queue) and with
 // 0x80000000, as the model's access log and the machine's clock count them;
-// and the real time of one admin command (the firmware's versions) through
-// the generic API.
+// the real time of one admin command (the firmware's versions) through the
+// generic API; the admin commands and register accesses of one read of 2048
+// shadow-RAM words; and the virtual and real time of one 4 KB flash module
+// update on the function with a flash.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bench/sample_machine_bench.h"
 #include "hwl_internal.h"
@@ -79,5 +82,73 @@ void Lan40gAdminCommand(benchmark::State& state) {
   (void)HwlReleaseAdapter(adapter);  // always 0
 }
 BENCHMARK(Lan40gAdminCommand)->Unit(benchmark::kMicrosecond);
+
+// Admin commands and register accesses of one 2048-word read of the shadow
+// RAM through HwlReadEepromBuffer.
+void Lan40gReadEepromBuffer(benchmark::State& state) {
+  bench::SampleMachine sample(kFortygigMachine);
+  sim::Lan40g* nic = FirstLan40g(state, sample);
+  if (nic == nullptr) return;
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, 0x20000000);
+  if (adapter == nullptr) {
+    state.SkipWithError("the adapter did not open");
+    return;
+  }
+  nic->SetLogging(true);
+  nic->alternate_queue().logging = false;
+  std::vector<std::uint16_t> words(2048);
+  std::size_t accesses = 0;
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    const std::size_t before = nic->log().size();
+    const std::uint64_t commands_before = nic->alternate_queue().counters.commands;
+    if (HwlReadEepromBuffer(adapter, 0, static_cast<std::uint32_t>(words.size()), words.data()) != HWL_SUCCESS) {
+      state.SkipWithError("the read failed");
+      break;
+    }
+    accesses = nic->log().size() - before;
+    commands = nic->alternate_queue().counters.commands - commands_before;
+  }
+  nic->SetLogging(false);
+  (void)HwlReleaseAdapter(adapter);  // always 0
+  state.counters["admin commands"] = static_cast<double>(commands);
+  state.counters["register accesses"] = static_cast<double>(accesses);
+}
+BENCHMARK(Lan40gReadEepromBuffer)->Iterations(1);
+
+// Virtual and real time of one update of a 4 KB flash module (module 1,
+// from offset 0: erased, then written by the firmware) on the sample
+// machine's function with a flash.
+void Lan40gUpdateFlashModule(benchmark::State& state) {
+  bench::SampleMachine sample(kFortygigMachine);
+  sim::Lan40g* nic = nullptr;
+  for (sim::Lan40g* each : sample.Controllers<sim::Lan40g>()) {
+    if (each->flash() != nullptr && nic == nullptr) nic = each;
+  }
+  if (nic == nullptr) {
+    state.SkipWithError("no 40-gigabit controller with a flash on machines/fortygig.toml");
+    return;
+  }
+  sample.machine().KeepRecords(false);
+  nic->SetLogging(false);
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, 0x60000000);
+  if (adapter == nullptr) {
+    state.SkipWithError("the adapter did not open");
+    return;
+  }
+  std::vector<std::uint8_t> module(4096, 0x5A);
+  std::uint64_t virtual_ns = 0;
+  for (auto _ : state) {
+    const std::uint64_t start = sample.machine().clock.Now();
+    if (HwlUpdateFlashModule(adapter, 1, module.data(), static_cast<std::uint32_t>(module.size())) != HWL_SUCCESS) {
+      state.SkipWithError("the update failed");
+      break;
+    }
+    virtual_ns = sample.machine().clock.Now() - start;
+  }
+  (void)HwlReleaseAdapter(adapter);  // always 0
+  state.counters["virtual ms"] = static_cast<double>(virtual_ns) / 1e6;
+}
+BENCHMARK(Lan40gUpdateFlashModule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
