@@ -169,35 +169,53 @@ class Record {
   std::vector<std::uint8_t> context_bytes_;
 };
 
-// One controller opened for one input's writes, and released with it.
+// A controller with a valid NVM and one with a blank NVM, each opened at
+// its first input and kept for the run, as an open costs far more than an
+// input. Each input gives the shadow RAM its words; after it the events it
+// left are taken, so no later wait sees them.
 class Controller {
  public:
-  Controller(fuzz::RunMachine& run, const std::vector<std::uint16_t>& words, bool blank)
-      : plugged_(run.machine, kBus, 0, 0, LAN40G_VENDOR_ID, lan40g_device_ids[0].device_id),
+  static Controller& Get(bool blank) {
+    static Controller* controllers[2] = {};
+    Controller*& controller = controllers[blank ? 1 : 0];
+    if (controller == nullptr) controller = new Controller(fuzz::RunMachine::Get(), blank);
+    return *controller;
+  }
+  HwlAdapter* adapter() const { return adapter_; }
+  sim::Lan40g& nic() { return nic_; }
+  void Begin(const std::vector<std::uint16_t>& words) { nic_.shadow_ram = words; }
+  void End() {
+    std::array<std::uint8_t, 32> descriptor{};
+    std::vector<std::uint8_t> buffer(4096);
+    std::uint32_t pending = 0;
+    for (int taken = 0; taken < 256; ++taken) {
+      if (HwlReceiveAdminQueueEvent(adapter_, descriptor.data(), 32, buffer.data(), 4096, &pending) != HWL_SUCCESS) {
+        break;
+      }
+    }
+  }
+
+ private:
+  Controller(fuzz::RunMachine& run, bool blank)
+      : bus_(kBus + (blank ? 1 : 0)),
+        plugged_(run.machine, bus_, 0, 0, LAN40G_VENDOR_ID, lan40g_device_ids[0].device_id),
         nic_(run.machine.clock) {
     nic_.SetLogging(false);
     nic_.shadow_size_code = 0;
-    nic_.shadow_ram = words;
+    nic_.shadow_ram.assign(kOpenedWords, 0);
     nic_.nvm_valid = !blank;
     nic_.Apply();
     (*plugged_).Set(0x2C, 0x00017A1C, 4);
     nic_.Attach(*plugged_, 1);
     nic_.SetLogging(false);
-    sim::description::BarPlacer placer(run.machine.pci());
-    placer.Place(sim::Pci::Key(kBus, 0, 0), *plugged_, sim::BarLayout{});
-    run.machine.pci().ConfigWrite(sim::Pci::Key(kBus, 0, 0), 0x04, 0x0007, 2);
-    Check(fuzz::OpenOnBus(kBus, kNvm, adapter_) == HWL_SUCCESS, "the controller did not open");
+    static sim::description::BarPlacer placer(run.machine.pci());  // one for the run: no two BARs overlap
+    placer.Place(sim::Pci::Key(bus_, 0, 0), *plugged_, sim::BarLayout{});
+    run.machine.pci().ConfigWrite(sim::Pci::Key(bus_, 0, 0), 0x04, 0x0007, 2);
+    Check(fuzz::OpenOnBus(bus_, kNvm, adapter_) == HWL_SUCCESS, "the controller did not open");
+    run.Keep();
   }
-  ~Controller() {
-    if (adapter_ != nullptr) (void)HwlReleaseAdapter(adapter_);
-  }
-  Controller(const Controller&) = delete;
-  Controller& operator=(const Controller&) = delete;
 
-  HwlAdapter* adapter() const { return adapter_; }
-  sim::Lan40g& nic() { return nic_; }
-
- private:
+  std::uint32_t bus_;
   fuzz::PluggedFunction plugged_;
   sim::Lan40g nic_;
   HwlAdapter* adapter_ = nullptr;
@@ -347,7 +365,8 @@ std::uint16_t Checksum(const std::vector<std::uint16_t>& words) {
 // A shadow-RAM image written to an opened controller.
 void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& bytes,
                     const std::vector<std::uint16_t>& device) {
-  Controller controller(fuzz::RunMachine::Get(), device, settings.blank);
+  Controller& controller = Controller::Get(settings.blank);
+  controller.Begin(device);
   const auto words = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() / 2, kMostWrittenWords));
   std::vector<std::uint16_t> given(words);
   if (words != 0) std::memcpy(given.data(), bytes.data(), std::size_t{words} * 2);
@@ -355,6 +374,7 @@ void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& b
   const auto current = Exact(device.data(), device.size());
   const HWL_STATUS status = _HwlLan40gWriteSharedShadowRamImage(
       controller.adapter(), image.get(), words, 0, settings.keep ? 1 : 0, settings.current ? current.get() : nullptr);
+  controller.End();
   Check(Same(current.get(), device.data(), device.size() * 2), "the write changed the current image");
   if (status != HWL_SUCCESS) return;
   // The image as written: the device's pointers in it unless it keeps its own.
@@ -376,13 +396,15 @@ void Progress(std::uint8_t) {}
 // A combined image written module by module to an opened controller.
 void WriteCombined(const Settings& settings, const std::vector<std::uint8_t>& bytes,
                    const std::vector<std::uint16_t>& device) {
-  Controller controller(fuzz::RunMachine::Get(), device, false);
+  Controller& controller = Controller::Get(false);
+  controller.Begin(device);
   const auto length = static_cast<std::uint32_t>(bytes.size());
   const auto image = Exact(bytes.data(), length);
   const HwlProgressCallback progress = settings.keep ? nullptr : &Progress;
   (void)(settings.without_module_0
              ? _HwlLan40gWriteSharedFlashImageWithoutModule0(controller.adapter(), image.get(), length, progress)
              : _HwlLan40gWriteSharedFlashImage(controller.adapter(), image.get(), length, progress));
+  controller.End();
   Check(Same(image.get(), bytes.data(), length), "a write changed the caller's image");
 }
 
