@@ -23,8 +23,10 @@
 // The modes that read (0 and 1) reach the routines through the module's
 // header on an adapter record that is never opened: its context is the
 // run's, its registers answer the device's shadow RAM of 2048 words. The
-// write modes open one simulated controller for the input (a shadow RAM of
-// 512 words) and release it after. The image and every buffer end where a
+// write modes use one of two controllers (a valid NVM, a blank one; a
+// shadow RAM of 512 words) opened at their first input and kept for the
+// run: each input gives the shadow RAM the device's words, and the events
+// it leaves are taken after it. The image and every buffer end where a
 // block of their exact size would, so any access past them is the
 // sanitizer's to catch. A module found lies inside the image where its
 // pointer word puts it, with the device's size for it; a failed search
@@ -32,9 +34,11 @@
 // the image's words and changes the image only in the MAC sections whose
 // pointers lie inside it, never when it keeps the image's; the pointers
 // copied are the device's. A shadow-RAM write that succeeds leaves the
-// device holding the image (the checksum word apart, which is then valid);
-// a combined image is never changed by its write; and after each input
-// nothing is left allocated, mapped or open.
+// device holding the image, but for the checksum word, which is then
+// valid, and a word the firmware holds read-only (word 0x1A on the valid
+// NVM), which stays the device's; a combined image is never changed by
+// its write; and after each input nothing is left allocated, mapped or
+// open.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -70,6 +74,7 @@ constexpr std::uint32_t kBus = 6;
 constexpr std::uint32_t kNvm = 0x60000000;
 constexpr std::uint32_t kModuleCount = 17;
 constexpr std::uint32_t kChecksumWord = 0x3F;
+constexpr std::uint32_t kReadOnlyWord = 0x1A;  // the valid NVM's firmware refuses to change it
 constexpr std::uint32_t kSkippedAreaPointer = 0x2F;
 constexpr std::uint32_t kMacPointers[] = {55, 39, 40};
 constexpr std::uint32_t kPointerWords[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 22, 23,
@@ -204,6 +209,7 @@ class Controller {
     nic_.shadow_size_code = 0;
     nic_.shadow_ram.assign(kOpenedWords, 0);
     nic_.nvm_valid = !blank;
+    nic_.firmware().settings.nvm_read_only = {kReadOnlyWord};
     nic_.Apply();
     (*plugged_).Set(0x2C, 0x00017A1C, 4);
     nic_.Attach(*plugged_, 1);
@@ -381,6 +387,10 @@ void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& b
   const std::vector<std::uint16_t>& now = controller.nic().shadow_ram;
   for (std::uint32_t i = 0; i < std::min(words, kOpenedWords); ++i) {
     if (i == kChecksumWord) continue;
+    if (i == kReadOnlyWord && !settings.blank) {
+      Check(now[i] == device[i], "a read-only word changed");
+      continue;
+    }
     Check(now[i] == image[i], "a word written is not the image's");
   }
   for (std::uint32_t i = words; i < kOpenedWords; ++i) {
