@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -33,5 +35,22 @@ class Stream {
   std::size_t size_;
   std::size_t at_ = 0;
 };
+
+// An image of `bytes`' length from an input's `given` bytes: they start it,
+// then either 0xFF follows (as where no image was written) or, `tiled`,
+// they repeat to its end.
+inline void FillImage(std::vector<std::uint8_t>& bytes, const std::uint8_t* given, std::size_t given_bytes,
+                      bool tiled) {
+  std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
+  std::size_t filled = given_bytes < bytes.size() ? given_bytes : bytes.size();
+  std::copy(given, given + filled, bytes.begin());
+  // Repeated by doubling what is there.
+  while (tiled && filled != 0 && filled < bytes.size()) {
+    const std::size_t more = filled < bytes.size() - filled ? filled : bytes.size() - filled;
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(more),
+              bytes.begin() + static_cast<std::ptrdiff_t>(filled));
+    filled += more;
+  }
+}
 
 }  // namespace fuzz

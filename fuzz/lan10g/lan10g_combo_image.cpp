@@ -374,16 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (length == 0) length = static_cast<std::uint32_t>(given_bytes);
   length = std::min(length, kMostBytes);
   std::vector<std::uint8_t>& bytes = Blocks::Get().bytes;
-  bytes.assign(length, 0xFF);
-  std::size_t filled = std::min<std::size_t>(given_bytes, length);
-  std::copy(given, given + filled, bytes.begin());
-  // Repeated by doubling what is there.
-  while (settings.tiled && filled != 0 && filled < length) {
-    const std::size_t more = std::min<std::size_t>(filled, length - filled);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(more),
-              bytes.begin() + static_cast<std::ptrdiff_t>(filled));
-    filled += more;
-  }
+  bytes.resize(length);
+  fuzz::FillImage(bytes, given, given_bytes, settings.tiled);
 
   Device& device = Device::Get(settings.generation);
   fuzz::RunMachine::Get().BeginInput();

@@ -438,15 +438,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t given_bytes = size - kHeader;
   if (length == 0) length = static_cast<std::uint32_t>(given_bytes);
   length = std::min(length, settings.mode == 2 ? 2 * kMostWrittenWords : kMostBytes);
-  std::vector<std::uint8_t> bytes(length, 0xFF);
-  std::size_t filled = std::min<std::size_t>(given_bytes, length);
-  std::copy(given, given + filled, bytes.begin());
-  while (settings.tiled && filled != 0 && filled < length) {
-    const std::size_t more = std::min<std::size_t>(filled, length - filled);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(more),
-              bytes.begin() + static_cast<std::ptrdiff_t>(filled));
-    filled += more;
-  }
+  std::vector<std::uint8_t> bytes(length);
+  fuzz::FillImage(bytes, given, given_bytes, settings.tiled);
 
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
   Record& record = Record::Get();
