@@ -15,10 +15,10 @@
 // half the image; bit 5 a write is given the device's current words; bit 6
 // a blank NVM (a shadow-RAM write goes through the registers); bit 7 the
 // combined image is written without module 0), bytes 1-2 the image's length
-// in bytes (0: the input's bytes; at most 64 KB, 4 KB for the writes of a
-// shadow-RAM image), then the device's words 0x27, 0x28 and 0x37 (its MAC
-// address pointers) and 0x41 and 0x47 (the sizes of modules 13 and 14),
-// little-endian, then the image.
+// in bytes (0: the input's bytes; at most 64 KB; a shadow-RAM image
+// written takes its first 80 words, 600 on a blank NVM), then the device's
+// words 0x27, 0x28 and 0x37 (its MAC address pointers) and 0x41 and 0x47
+// (the sizes of modules 13 and 14), little-endian, then the image.
 //
 // The modes that read (0 and 1) reach the routines through the module's
 // header on an adapter record that is never opened: its context is the
@@ -67,7 +67,11 @@ using fuzz::Check;
 
 constexpr std::size_t kHeader = 13;
 constexpr std::uint32_t kMostBytes = 0x10000;
-constexpr std::uint32_t kMostWrittenWords = 2048;
+// A normal-mode word costs the firmware three commands and an event: the
+// pointer, MAC and checksum words all lie below 80. The registers' blank
+// mode is cheap enough to pass the shadow RAM's end.
+constexpr std::uint32_t kMostNormalWords = 80;
+constexpr std::uint32_t kMostBlankWords = 600;
 constexpr std::uint32_t kRecordWords = 2048;  // the shadow RAM behind the record that is never opened
 constexpr std::uint32_t kOpenedWords = 512;   // the opened controller's: size code 0
 constexpr std::uint32_t kBus = 6;
@@ -373,7 +377,8 @@ void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& b
                     const std::vector<std::uint16_t>& device) {
   Controller& controller = Controller::Get(settings.blank);
   controller.Begin(device);
-  const auto words = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() / 2, kMostWrittenWords));
+  const auto words = static_cast<std::uint32_t>(
+      std::min<std::size_t>(bytes.size() / 2, settings.blank ? kMostBlankWords : kMostNormalWords));
   std::vector<std::uint16_t> given(words);
   if (words != 0) std::memcpy(given.data(), bytes.data(), std::size_t{words} * 2);
   const auto image = Exact(given.data(), words);
@@ -437,7 +442,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* given = data + kHeader;
   const std::size_t given_bytes = size - kHeader;
   if (length == 0) length = static_cast<std::uint32_t>(given_bytes);
-  length = std::min(length, settings.mode == 2 ? 2 * kMostWrittenWords : kMostBytes);
+  length = std::min(length, settings.mode == 2 ? 2 * kMostBlankWords : kMostBytes);
   std::vector<std::uint8_t> bytes(length);
   fuzz::FillImage(bytes, given, given_bytes, settings.tiled);
 
