@@ -93,6 +93,9 @@ static_assert(kAltramReadFailed == HWL_ALTRAM_READ_FAILED);
 static_assert(kAltramWriteFailed == HWL_ALTRAM_WRITE_FAILED);
 inline constexpr HWL_STATUS kAttemptToWriteRoWordFailed = 0xC86A203E;
 static_assert(kAttemptToWriteRoWordFailed == HWL_ATTEMPT_TO_WRITE_RO_WORD_FAILED);
+// the flash window
+inline constexpr HWL_STATUS kFlashIsNotMappedInTheMemoryBar = 0xC86A2031;
+static_assert(kFlashIsNotMappedInTheMemoryBar == HWL_FLASH_IS_NOT_MAPPED_IN_THE_MEMORY_BAR);
 inline constexpr HWL_STATUS kAccessDenied = 0xC86A8009;
 inline constexpr HWL_STATUS kDebugPrintFailed = 0xC86A800B;
 inline constexpr HWL_STATUS kTimerCallbackFailed = 0xC86A800C;
