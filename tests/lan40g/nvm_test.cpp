@@ -505,6 +505,7 @@ TEST_F(Lan40gNvmChecksum, ValidationComparesTheStoredWordAndUpdateWritesIt) {
 TEST_F(Lan40gNvmChecksum, AnUnreadableChecksumWordCountsAsZero) {
   nic().shadow_ram[0x2F] = 0xFFFF;
   machine_words_ = nic().shadow_ram;
+  nic().timings.shadow_read_us = 0;  // the hook below decides which access ends
   // The access to word 0x3F never completes; every other one does.
   nic().registers.AlsoOnWrite(sim::lan40g::kShadowControl, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
     if (((written >> 14) & 0x7FFF) == 0x3F) nic().registers.ClearBits(sim::lan40g::kShadowControl, sim::lan40g::kShadowDone);

@@ -134,7 +134,7 @@ Lan40g::~Lan40g() {
   }
   if (state_->pf_reset_event) clock_.Cancel(*state_->pf_reset_event);
   if (state_->reset_event) clock_.Cancel(*state_->reset_event);
-  CancelShadowWrite();
+  CancelShadowAccess();
 }
 
 void Lan40g::Apply() {

@@ -185,6 +185,7 @@ struct Lan40gTimings {
   std::uint64_t pf_reset_us = 100000;  // bit 0 of the PF reset register clears this long after it is set
   std::uint64_t reset_us = 200000;     // a core or global reset's status bit
   std::uint64_t mdio_us = 0;           // an MDIO command's busy bit
+  std::uint64_t shadow_read_us = 2;    // a shadow-RAM read through the control register
   std::uint64_t shadow_write_us = 0;   // a shadow-RAM write through the control register
   bool pf_reset_never = false;         // the PF reset never completes
   bool reset_never_done = false;       // a core or global reset's status bit stays set, core done never comes
@@ -293,7 +294,7 @@ class Lan40g final : public AdapterModel {
   void ResetMdio();
   void AddShadowRam();
   void ShadowWritten(std::uint32_t control);
-  void CancelShadowWrite();
+  void CancelShadowAccess();
   std::size_t ShadowWords() const;
   void AddResets();
   void AddFlash();

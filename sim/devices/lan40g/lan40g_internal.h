@@ -61,7 +61,7 @@ struct Lan40g::State {
   std::uint32_t mdio_commands = 0;  // started since the model was made
   std::optional<Clock::EventId> pf_reset_event;
   std::optional<Clock::EventId> reset_event;
-  std::optional<Clock::EventId> shadow_write_event;  // a shadow-RAM write running
+  std::optional<Clock::EventId> shadow_event;  // a shadow-RAM access running
   std::unique_ptr<PlainWindow> msix;
   std::unique_ptr<SpiPart> flash;
   // 0xB6108's lines and erase (made after the part, gone before it), what

@@ -1,9 +1,9 @@
 // The 40-gigabit controller's shadow RAM as software reaches it without the
 // firmware: the control register takes a word's address with the start bit
 // (and the write bit for a write of the data register's low half) and shows
-// done in bit 31 once the access is over: a read at once, a write
-// `shadow_write_us` later (the word lands then), either never with its
-// fault. A start while a write runs is not taken. A read leaves the word in
+// done in bit 31 once the access is over: a read `shadow_read_us` later, a
+// write `shadow_write_us` later (the word lands then), either never with its
+// fault. A start while an access runs is not taken. A read leaves the word in
 // the data register's bits 16-31. Addresses past the shadow RAM read all
 // ones and take no write. The straps show its size and whether the NVM is
 // valid.
@@ -36,9 +36,9 @@ void Lan40g::AddShadowRam() {
   });
 }
 
-void Lan40g::CancelShadowWrite() {
-  if (state_->shadow_write_event) clock_.Cancel(*state_->shadow_write_event);
-  state_->shadow_write_event.reset();
+void Lan40g::CancelShadowAccess() {
+  if (state_->shadow_event) clock_.Cancel(*state_->shadow_event);
+  state_->shadow_event.reset();
 }
 
 // The shadow RAM's words software reaches: the size code's, of the image.
@@ -47,14 +47,23 @@ std::size_t Lan40g::ShadowWords() const {
 }
 
 void Lan40g::ShadowWritten(std::uint32_t control) {
-  if ((control & kShadowStart) == 0 || state_->shadow_write_event) return;
+  if ((control & kShadowStart) == 0 || state_->shadow_event) return;
   if (timings.shadow_never_done) return registers.ClearBits(kShadowControl, kShadowDone);
   const std::uint32_t address = (control >> kShadowAddressShift) & kShadowAddressMask;
   const auto data = static_cast<std::uint32_t>(registers.Value(kShadowData));
   if ((control & kShadowWrite) == 0) {
-    const std::uint32_t word = address < ShadowWords() ? shadow_ram[address] : 0xFFFF;
-    registers.Set(kShadowData, (data & 0xFFFF) | word << 16);
-    return registers.SetBits(kShadowControl, kShadowDone);
+    const auto read = [this, address] {
+      const std::uint32_t word = address < ShadowWords() ? shadow_ram[address] : 0xFFFF;
+      registers.Set(kShadowData, (registers.Value(kShadowData) & 0xFFFF) | word << 16);
+      registers.SetBits(kShadowControl, kShadowDone);
+    };
+    if (timings.shadow_read_us == 0) return read();
+    registers.ClearBits(kShadowControl, kShadowDone);
+    state_->shadow_event = clock_.At(clock_.Now() + timings.shadow_read_us * kMicrosecond, [this, read] {
+      state_->shadow_event.reset();
+      read();
+    });
+    return;
   }
   // The word lands when the write is over.
   const auto land = [this, address, word = static_cast<std::uint16_t>(data)] {
@@ -64,8 +73,8 @@ void Lan40g::ShadowWritten(std::uint32_t control) {
   if (timings.shadow_write_us == 0 && !timings.shadow_write_never) return land();
   registers.ClearBits(kShadowControl, kShadowDone);
   if (timings.shadow_write_never) return;
-  state_->shadow_write_event = clock_.At(clock_.Now() + timings.shadow_write_us * kMicrosecond, [this, land] {
-    state_->shadow_write_event.reset();
+  state_->shadow_event = clock_.At(clock_.Now() + timings.shadow_write_us * kMicrosecond, [this, land] {
+    state_->shadow_event.reset();
     land();
   });
 }

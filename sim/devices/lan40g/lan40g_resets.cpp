@@ -57,7 +57,7 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
     event->reset();
   }
   ResetMdio();
-  CancelShadowWrite();
+  CancelShadowAccess();
   registers.Reset();
   state_->primary.Reset();
   state_->alternate.Reset();

@@ -119,6 +119,13 @@ TEST(SimLan40gStraps, SwitchesShowInTheRegisters) {
 // addresses past its end, a start that never ends.
 TEST_F(SimLan40gModel, ShadowRamWordsThroughTheControlRegister) {
   nic_.shadow_ram[0x2F] = 0xBEEF;
+  // A read takes its time: done clears at the start and sets with the word.
+  Write(kShadowControl, 0x2Fu << kShadowAddressShift | kShadowStart);
+  EXPECT_EQ(Read(kShadowControl) & kShadowDone, 0u);
+  clock_.AdvanceTo(clock_.Now() + nic_.timings.shadow_read_us * sim::kMicrosecond);
+  EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone);
+  EXPECT_EQ(Read(kShadowData) >> 16, 0xBEEFu);
+  nic_.timings.shadow_read_us = 0;  // the reads below end at once
   const auto read = [this](std::uint32_t address) {
     Write(kShadowControl, address << kShadowAddressShift | kShadowStart);
     EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone);
