@@ -3,6 +3,10 @@
 // physical function the system lists opens with the NVM flag (the tools'
 // admin queue), reads its station address, a register, PHY register 2 and
 // an alternate-RAM dword, resets, and closes, and nothing is left behind.
+// The function with a flash opens for its NVM and flash: its shadow RAM is
+// read whole, written by word and by image with its checksum kept valid,
+// and its flash read and updated by module and read whole; the function
+// with a blank NVM reads its flash over the serial lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "hwl.h"
+#include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/hardware/pci.h"
@@ -23,6 +28,8 @@ namespace {
 
 constexpr std::uint32_t kSampleBus = 2;
 constexpr std::uint32_t kAltRamAddress = 0x10;
+constexpr std::uint32_t kNvmAndFlash = HWL_INIT_EEPROM | HWL_INIT_FLASH;
+constexpr std::uint32_t kChecksumWord = 0x3F;
 
 class Lan40gMachine : public ::testing::TestWithParam<std::uint32_t> {
  protected:
@@ -31,10 +38,127 @@ class Lan40gMachine : public ::testing::TestWithParam<std::uint32_t> {
     ASSERT_EQ(test::LoadSampleMachine(machine_, "fortygig.toml"), "");
   }
 
+  // The machine's controller with a flash and a valid NVM, or with a blank
+  // NVM; null when the machine has none.
+  sim::Lan40g* Controller(bool blank) {
+    for (const auto& model : machine_.adapters()) {
+      auto* nic = dynamic_cast<sim::Lan40g*>(model.get());
+      if (nic != nullptr && nic->flash() != nullptr && nic->nvm_valid != blank) return nic;
+    }
+    return nullptr;
+  }
+  void ExpectNothingLeft() {
+    EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
+    EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
+    EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+  }
+
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
 };
+
+// The module's byte offset in the flash, from its pointer word in the
+// shadow RAM (bit 15: in 4 KB units).
+std::uint32_t ModuleOffset(const sim::Lan40g& nic, std::uint32_t pointer_word) {
+  const std::uint16_t word = nic.shadow_ram.at(pointer_word);
+  return (word & 0x8000) != 0 ? (word & 0x7FFFu) << 12 : word;
+}
+
+// Every word read at once; one written back; the checksum updated and
+// valid; an image with two words changed written against the current one.
+TEST_F(Lan40gMachine, ShadowRamReadWholeWrittenByWordAndByImage) {
+  sim::Lan40g* nic = Controller(false);
+  ASSERT_NE(nic, nullptr) << "the machine has a controller with a flash";
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kNvmAndFlash);
+  ASSERT_NE(adapter, nullptr);
+
+  std::uint32_t size = 0;
+  ASSERT_EQ(HwlGetEepromSize(adapter, &size), HWL_SUCCESS);
+  ASSERT_EQ(size, 512u << nic->shadow_size_code);
+  std::vector<std::uint16_t> words(size);
+  ASSERT_EQ(HwlReadEepromBuffer(adapter, 0, size, words.data()), HWL_SUCCESS);
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), nic->shadow_ram.begin())) << "the words are the device's";
+
+  constexpr std::uint32_t kWord = 0x30;
+  const auto value = static_cast<std::uint16_t>(~words[kWord]);
+  ASSERT_EQ(HwlWriteEeprom16(adapter, kWord, value), HWL_SUCCESS);
+  std::uint16_t read = 0;
+  EXPECT_EQ(HwlReadEeprom16(adapter, kWord, &read), HWL_SUCCESS);
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(nic->shadow_ram[kWord], value);
+
+  std::uint16_t checksum = 0;
+  ASSERT_EQ(HwlUpdateEepromChecksum(adapter), HWL_SUCCESS);
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(nic->shadow_ram[kChecksumWord], checksum) << "the stored checksum is valid";
+
+  std::vector<std::uint16_t> current(nic->shadow_ram.begin(), nic->shadow_ram.begin() + size);
+  std::vector<std::uint16_t> image = current;
+  image[0x31] ^= 0x00FF;
+  image[0x32] ^= 0xFF00;
+  ASSERT_EQ(HwlWriteEepromImage(adapter, image.data(), size, 0, current.data()), HWL_SUCCESS);
+  EXPECT_EQ(nic->shadow_ram[0x31], image[0x31]);
+  EXPECT_EQ(nic->shadow_ram[0x32], image[0x32]);
+  ASSERT_EQ(HwlCalculateEepromChecksum(adapter, &checksum), HWL_SUCCESS);
+  EXPECT_EQ(nic->shadow_ram[kChecksumWord], checksum) << "the image write updated the checksum";
+
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// Module 1 read from the flash, updated whole and read back, and the whole
+// flash read through the NVM flash registers.
+TEST_F(Lan40gMachine, FlashReadByModuleUpdatedAndReadWhole) {
+  sim::Lan40g* nic = Controller(false);
+  ASSERT_NE(nic, nullptr) << "the machine has a controller with a flash";
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kNvmAndFlash);
+  ASSERT_NE(adapter, nullptr);
+  const std::vector<std::uint8_t>& flash = nic->flash()->memory();
+
+  const std::uint32_t offset = ModuleOffset(*nic, 0x03);
+  ASSERT_LE(offset + 4096, flash.size());
+  std::vector<std::uint8_t> bytes(100);
+  ASSERT_EQ(HwlReadFlashModule(adapter, 1, 0, bytes.data(), 100), HWL_SUCCESS);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), flash.begin() + offset)) << "the module's first bytes";
+
+  std::vector<std::uint8_t> module(4096);
+  for (std::size_t i = 0; i < module.size(); ++i) module[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  ASSERT_EQ(HwlUpdateFlashModule(adapter, 1, module.data(), 4096), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(4096);
+  ASSERT_EQ(HwlReadFlashModule(adapter, 1, 0, back.data(), 4096), HWL_SUCCESS);
+  EXPECT_EQ(back, module);
+
+  std::uint32_t size = 0;
+  ASSERT_EQ(HwlGetFlashSize(adapter, &size), HWL_SUCCESS);
+  ASSERT_GT(size, 0u);
+  ASSERT_LE(size, flash.size());
+  std::vector<std::uint8_t> whole(size);
+  std::uint32_t length = size;
+  ASSERT_EQ(HwlReadFlashImage(adapter, whole.data(), &length, nullptr), HWL_SUCCESS);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), flash.begin())) << "the whole flash";
+
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// A blank NVM: the adapter says so, and reads its flash's bytes over the
+// serial lines.
+TEST_F(Lan40gMachine, BlankNvmReadsItsFlashOverTheSerialLines) {
+  sim::Lan40g* nic = Controller(true);
+  ASSERT_NE(nic, nullptr) << "the machine has a controller with a blank NVM";
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kNvmAndFlash);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(HwlGetNvmType(adapter), 1u);
+  const std::vector<std::uint8_t>& flash = nic->flash()->memory();
+  for (std::uint32_t offset = 0; offset < 3; ++offset) {
+    std::uint8_t byte = 0;
+    ASSERT_EQ(HwlReadFlash8(adapter, offset, &byte), HWL_SUCCESS);
+    EXPECT_EQ(byte, flash.at(offset)) << offset;
+  }
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
 
 TEST_P(Lan40gMachine, OpensReadsItsAddressRegistersPhyAndAltRamResetsAndCloses) {
   const std::uint32_t function = GetParam();
@@ -75,9 +199,7 @@ TEST_P(Lan40gMachine, OpensReadsItsAddressRegistersPhyAndAltRamResetsAndCloses) 
   EXPECT_EQ(HwlReadAltRam32(adapter, kAltRamAddress, &value), HWL_SUCCESS) << "the queue is back after the reset";
 
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
-  EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
-  EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
-  EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+  ExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFunction, Lan40gMachine, ::testing::Values(0u, 1u));
