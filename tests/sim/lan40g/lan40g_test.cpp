@@ -184,6 +184,7 @@ TEST_F(SimLan40gModel, ShadowRamWritesTakeTheirTimeOrNeverEnd) {
   EXPECT_FALSE(done());
   EXPECT_EQ(nic_.shadow_ram[0x33], 0u);
   Write(kShadowControl, Lan40g::kVersionWord << kShadowAddressShift | kShadowStart);
+  Wait(nic_.timings.shadow_read_us * sim::kMicrosecond);
   EXPECT_TRUE(done());
   EXPECT_EQ(Read(kShadowData) >> 16, 0x0440u) << "reads are as before";
 }
