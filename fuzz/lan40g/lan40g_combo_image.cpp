@@ -210,6 +210,7 @@ class Controller {
         plugged_(run.machine, bus_, 0, 0, LAN40G_VENDOR_ID, lan40g_device_ids[0].device_id),
         nic_(run.machine.clock) {
     nic_.SetLogging(false);
+    nic_.timings.shadow_read_us = 0;  // reads end at once: their time is not what the target looks at
     nic_.shadow_size_code = 0;
     nic_.shadow_ram.assign(kOpenedWords, 0);
     nic_.nvm_valid = !blank;
