@@ -53,7 +53,8 @@ void Lan40g::ApplyFlash() {
   } else if (state_->flash) {
     while (code < 7 && (kFlashWindowUnit << code) < state_->flash->row().size) ++code;
   }
-  registers.Set(kFlashStraps, (flash_window ? kFlashWindowOn : 0) |
+  // No part, no window: the straps show none.
+  registers.Set(kFlashStraps, (flash_window && state_->flash ? kFlashWindowOn : 0) |
                                   ((static_cast<std::uint32_t>(flash_window_place) << kFlashPlaceShift) & kFlashPlaceMask) |
                                   code << kFlashCodeShift);
   std::uint32_t id = 0;

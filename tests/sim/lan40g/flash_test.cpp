@@ -105,7 +105,7 @@ TEST_F(SimLan40gFlash, StrapsAndIdDescribeThePart) {
   sim::Clock clock;
   Lan40g bare(clock);
   EXPECT_EQ(bare.flash(), nullptr);
-  EXPECT_EQ(bare.registers.Read(kFlashStraps, 4), kFlashWindowOn | 1u << kFlashPlaceShift);
+  EXPECT_EQ(bare.registers.Read(kFlashStraps, 4), 1u << kFlashPlaceShift) << "no part, no window";
   EXPECT_EQ(bare.registers.Read(kFlashId, 4), 0u);
 }
 
