@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "hwl_flash_i.h"
 #include "hwl_status.h"
 #include "lan40g_adminq.h"
 #include "lan40g_flash.h"
@@ -78,10 +79,9 @@ HWL_STATUS Report(const char* format, HWL_STATUS status) {
   return status;
 }
 
-// Gives the ownership back after `status`: a failure stands.
+// Gives the ownership taken back after `status`: a failure stands.
 HWL_STATUS Release(HwlAdapter* adapter, HWL_STATUS status) {
-  const HWL_STATUS released = HwlReleaseFlashOwnership(adapter);
-  return status != HWL_SUCCESS ? status : released;
+  return _HwlGiveBackFlashOwnership(adapter, true, status);
 }
 
 // Ticks until the NVM ownership runs out; negative once it has.
