@@ -17,7 +17,10 @@
 #include "lan40g_i_lifecycle.h"
 #include "lan40g_i_open.h"
 #include "lan40g_i_phy.h"
-#include "lan40g_i_queues.h"
+#include "lan40g_txrx.h"
+#include "lan40g_txrx_frames.h"
+#include "lan40g_txrx_queues.h"
+#include "lan40g_txrx_statistics.h"
 #include "lan40g_i_registers.h"
 #include "lan40g_i_switch.h"
 #include "lan40g_adminq.h"
@@ -221,6 +224,53 @@ const OperationRow kRows[] = {
                .GetNvmType = _HwlLan40gGetNvmType,
                .GetMsixInfo = _HwlGenericGetMsixInfo,
                .GetMsiInfo = _HwlGenericGetMsiInfo}},
+    // queues, rings and their configuration
+    {.slots = {.AllocateTransmitResources = _HwlLan40gAllocateTransmitResources,
+               .AllocateReceiveResources = _HwlLan40gAllocateReceiveResources,
+               .FreeTransmitResources = _HwlLan40gFreeTransmitResources,
+               .FreeReceiveResources = _HwlLan40gFreeReceiveResources,
+               .FreeReceiveResourcesPerQueue = _HwlLan40gFreeReceiveResourcesPerQueue,
+               .AllocateReceiveResourcesPerQueue = HwlLan40gAllocateReceiveResources,
+               .DisableReceiveQueue = _HwlLan40gDisableReceiveQueue,
+               .SetRxDescriptorType = _HwlLan40gSetRxDescriptorType,
+               .GetRxDescriptorType = _HwlLan40gGetRxDescriptorType,
+               .SetResourceCalculationMethod = _HwlLan40gSetResourceCalculationMethod,
+               .GetSupportedResourceCalculationMethods = _HwlLan40gGetSupportedResourceCalculationMethods,
+               .GetRxQueueInfo = _HwlLan40gGetRxQueueInfo,
+               .GetRxQueueInfoOnQueue = _HwlLan40gGetRxQueueInfoOnQueue,
+               .GetTxQueueInfo = _HwlLan40gGetTxQueueInfo,
+               .GetTxQueueInfoOnQueue = _HwlLan40gGetTxQueueInfoOnQueue,
+               .SetCurrentTxQueue = _HwlLan40gSetCurrentTxQueue,
+               .SetCurrentRxQueue = _HwlLan40gSetCurrentRxQueue,
+               .GetCurrentTxQueue = _HwlLan40gGetCurrentTxQueue,
+               .GetCurrentRxQueue = _HwlLan40gGetCurrentRxQueue,
+               .GetTxQueueCount = _HwlLan40gGetTxQueueCount,
+               .GetRxQueueCount = _HwlLan40gGetRxQueueCount,
+               .IsQueueEnabled = _HwlLan40gIsQueueEnabled,
+               .GetTxDescriptorCount = _HwlLan40gGetTxDescriptorCount,
+               .GetRxDescriptorCount = _HwlLan40gGetRxDescriptorCount,
+               .GetMaxPacketSize = _HwlLan40gGetMaxPacketSize,
+               .SetStoreBadPackets = _HwlLan40gSetStoreBadPackets}},
+    // frames
+    {.slots = {.TransmitData = _HwlLan40gTransmitData,
+               .TransmitDataAndWait = _HwlLan40gTransmitDataAndWait,
+               .TransmitDataAndDescriptorAndWaitOnQueue = _HwlLan40gTransmitDataAndDescriptorAndWaitOnQueue,
+               .TransmitDescriptor = _HwlLan40gTransmitDescriptor,
+               .ReceiveData = _HwlLan40gReceiveData,
+               .ReceiveDataAndDescriptor = _HwlLan40gReceiveDataAndDescriptorOnQueue,
+               .GetReceiveResourceCount = _HwlLan40gGetReceiveResourceCount,
+               .TransmitDataAndDescriptor = _HwlLan40gTransmitDataAndDescriptorOnQueue,
+               .LoadPackets = _HwlLan40gLoadPackets,
+               .TransmitLoadedPackets = _HwlLan40gTransmitLoadedPackets,
+               .GetTransmitDescriptorCountOnQueue = _HwlLan40gGetTransmitDescriptorCountOnQueue}},
+    // statistics and filters
+    {.slots = {.GetStatistics = _HwlLan40gGetStatistics,
+               .ResetStatistics = _HwlLan40gResetStatistics,
+               .UpdateTotalPacketCounts = _HwlLan40gUpdateTotalPacketCounts,
+               .GetCrcErrorCount = _HwlLan40gGetCrcErrorCount,
+               .GetVlanFilter = _HwlLan40gGetVlanFilter,
+               .SetVlanFiltering = _HwlLan40gSetVlanFiltering,
+               .SetPromiscuousModes = _HwlLan40gSetPromiscuousModes}},
     {.when = AnyFlag,
      .slots = {.InitializeAdminQueue = _HwlLan40gInitializeAdminQueue,
                .ShutdownAdminQueue = _HwlLan40gShutdownAdminQueue,

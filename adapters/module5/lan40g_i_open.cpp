@@ -6,7 +6,7 @@
 #include "hwl_features.h"
 #include "hwl_status.h"
 #include "lan40g_device_ids.h"
-#include "lan40g_i_queues.h"
+#include "lan40g_txrx.h"
 #include "lan40g_osdep.h"
 
 namespace {

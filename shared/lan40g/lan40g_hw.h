@@ -206,10 +206,63 @@ struct lan40g_capabilities {
   std::uint32_t value_18_physical;
 };
 
-// The LAN host memory cache; its objects come with the queue contexts.
+// ---- the host memory cache: objects laid end to end in host memory, in
+// segments of 2 MB (direct: one backing page; paged: a page of 512 page
+// descriptors, each pointing to a 4 KB backing page) ----
+constexpr std::uint32_t LAN40G_HMC_INFO_SIGNATURE = 0x484D5347;
+constexpr std::uint64_t LAN40G_HMC_DIRECT_BP_SIZE = 0x200000;  // one segment
+constexpr std::uint32_t LAN40G_HMC_PAGED_BP_SIZE = 4096;
+constexpr std::uint32_t LAN40G_HMC_PD_CNT_IN_SD = 512;
+constexpr std::uint32_t LAN40G_HMC_OBJ_ALIGN = 512;
+constexpr std::uint32_t LAN40G_SD_TYPE_PAGED = 1;
+constexpr std::uint32_t LAN40G_SD_TYPE_DIRECT = 2;
+
+// LAN object types.
+constexpr std::uint32_t LAN40G_HMC_LAN_FULL = 0;  // the whole LAN area
+constexpr std::uint32_t LAN40G_HMC_LAN_TX = 1;    // transmit queue contexts
+constexpr std::uint32_t LAN40G_HMC_LAN_RX = 2;    // receive queue contexts
+constexpr std::uint32_t LAN40G_HMC_FCOE_CTX = 3;
+constexpr std::uint32_t LAN40G_HMC_FCOE_FILT = 4;
+constexpr std::uint32_t LAN40G_HMC_LAN_MAX = 5;
+
+struct lan40g_hmc_obj_info {
+  std::uint64_t base;     // byte offset of the type's first object in the area, a multiple of 512
+  std::uint32_t max_cnt;  // from the hardware
+  std::uint32_t cnt;      // requested
+  std::uint64_t size;     // bytes of one object
+};
+
+struct lan40g_hmc_pd_entry {
+  std::uint32_t bp_type;  // 1
+  lan40g_dma_block bp;    // the 4 KB backing page
+  std::uint32_t pd_index;  // in the whole area
+  std::uint32_t ref_cnt;
+  std::uint32_t sd_index;
+  std::uint8_t valid;
+};
+
+// A segment: only the fields of its type are used.
+struct lan40g_hmc_sd_entry {
+  std::uint32_t entry_type;  // LAN40G_SD_TYPE_PAGED or _DIRECT
+  std::uint8_t valid;        // programmed into the hardware
+  lan40g_dma_block pd_page;       // paged: the page of 512 hardware PDs
+  lan40g_dma_block backing_page;  // direct: the segment's memory
+  lan40g_hmc_pd_entry* pd_entry;  // paged: 512 records
+  lan40g_mem_block pd_entry_mem;  // paged: holds them
+  std::uint32_t sd_index;         // direct
+  std::uint32_t ref_cnt;          // direct: creations using it; paged: valid PDs
+};
+
+// One user of the cache (the LAN's is in lan40g_hw).
 struct lan40g_hmc_info {
-  std::uint32_t signature;
-  lan40g_mem_block sd_table;  // the segment-descriptor table; freed at release when still held
+  std::uint32_t signature;  // LAN40G_HMC_INFO_SIGNATURE while set up
+  std::uint8_t hmc_fn_id;
+  lan40g_hmc_obj_info* hmc_obj;  // indexed by object type
+  lan40g_mem_block hmc_obj_mem;
+  lan40g_mem_block sd_table;  // holds sd_entry; freed by the shutdown, or at release when still held
+  std::uint32_t sd_cnt;
+  std::uint32_t sd_in_use;
+  lan40g_hmc_sd_entry* sd_entry;
 };
 
 // The shared-code hardware context: first in the module's private block.

@@ -203,6 +203,28 @@ struct Lan40gTimings {
   bool flash_write_never = false;
 };
 
+// A LAN queue's context as the model reads it from the host memory cache
+// (the segment table software programmed, the object registers, the
+// context's bits).
+struct Lan40gTransmitContext {
+  std::uint64_t base = 0;    // the ring's bus address (the field × 128)
+  std::uint32_t length = 0;  // descriptors
+  std::uint32_t head = 0;
+  bool head_writeback = false;  // bit 160: the head is written to `head_address` after each pass
+  std::uint64_t head_address = 0;
+  bool time_sync = false;  // bit 90
+  std::uint16_t ready_list = 0;  // the 10 bits at 980
+};
+struct Lan40gReceiveContext {
+  std::uint64_t base = 0;  // the ring's bus address
+  std::uint32_t length = 0;  // descriptors
+  std::uint32_t head = 0;
+  std::uint32_t buffer_bytes = 0;  // the data buffer field × 128
+  bool descriptor_32 = false;      // bit 116: 32-byte descriptors
+  bool crc_strip = false;          // bit 117
+  std::uint32_t max_frame = 0;     // the 14 bits at 174
+};
+
 class Lan40g final : public AdapterModel {
  public:
   static constexpr std::string_view kModel = "lan40g";
@@ -279,6 +301,12 @@ class Lan40g final : public AdapterModel {
   std::uint64_t flash_window_bytes() const;
   // Whole erases software started.
   std::uint32_t flash_erases() const;
+
+  // The context of absolute queue `queue` as the hardware would read it
+  // now; none while the cache holds no object for it (no segment, no page,
+  // out of the object's count).
+  std::optional<Lan40gTransmitContext> TransmitContext(std::uint32_t queue) const;
+  std::optional<Lan40gReceiveContext> ReceiveContext(std::uint32_t queue) const;
 
   // What software did.
   EventLog<MdioFrame> mdio_frames;
