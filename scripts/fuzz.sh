@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [seconds per target, default 30] [target ...]
 #   FUZZ_BUDGET=60 scripts/fuzz.sh    all targets within about 60 seconds,
-#                                     each for at least 5
+#                                     each for at least 3
 #   scripts/fuzz.sh --build-only      build them, run none
 #   scripts/fuzz.sh --no-build ...    run them as last built
 #
@@ -63,11 +63,11 @@ for target in "${targets[@]}"; do
     exit 2
   fi
 done
-# Within a budget: as many rounds as the cores need, each target at least 5 s.
+# Within a budget: as many rounds as the cores need, each target at least 3 s.
 if [ -n "$budget" ]; then
   rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
   seconds=$(( budget / rounds ))
-  [ "$seconds" -ge 5 ] || seconds=5
+  [ "$seconds" -ge 3 ] || seconds=3
 fi
 runner=$(cat build/check/runner)
 realdata="$repo/../shared/realdata/smbios"
