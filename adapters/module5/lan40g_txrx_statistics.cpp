@@ -70,14 +70,14 @@ static_assert(sizeof(VlanElement) == 8);
 constexpr std::uint8_t kVlanFlags = 1;
 constexpr std::uint16_t kFilteredVlans = 128;  // ids 1-127 are added
 
-bool IsOpen(HwlAdapter *adapter) {
+bool IsOpen(HwlAdapter* adapter) {
   return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan40gContext(adapter) != nullptr;
 }
 
 template <std::size_t N>
-void UpdateRows(HwlAdapter *adapter, const CounterRow (&rows)[N], std::uint32_t port) {
-  Lan40gAdapterContext *context = Lan40gContext(adapter);
-  for (const CounterRow &row : rows) {
+void UpdateRows(HwlAdapter* adapter, const CounterRow (&rows)[N], std::uint32_t port) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  for (const CounterRow& row : rows) {
     for (std::uint32_t n = 0; n < row.count; ++n) {
       const std::uint32_t reg = row.reg + n * kRowStride + port * kPortStride;
       const std::uint32_t k = row.counter + n;
@@ -89,12 +89,12 @@ void UpdateRows(HwlAdapter *adapter, const CounterRow (&rows)[N], std::uint32_t 
 
 }  // namespace
 
-std::uint32_t _HwlLan40gReadPortNumber(HwlAdapter *adapter) {
+std::uint32_t _HwlLan40gReadPortNumber(HwlAdapter* adapter) {
   return HwlReadRegister32(adapter, kPortRegister) & kPortBits;
 }
 
-void _HwlLan40gUpdateCounter(HwlAdapter *adapter, std::uint32_t reg, std::uint32_t high_reg, std::uint64_t *counter,
-                             const std::uint64_t *snapshot) {
+void _HwlLan40gUpdateCounter(HwlAdapter* adapter, std::uint32_t reg, std::uint32_t high_reg, std::uint64_t* counter,
+                             const std::uint64_t* snapshot) {
   if (counter == nullptr) return;
   std::uint64_t value = HwlReadRegister32(adapter, reg);
   if (high_reg != 0) value |= std::uint64_t{HwlReadRegister32(adapter, high_reg)} << 32;
@@ -103,7 +103,7 @@ void _HwlLan40gUpdateCounter(HwlAdapter *adapter, std::uint32_t reg, std::uint32
   *counter = (value - (snapshot != nullptr ? *snapshot : 0)) & width;
 }
 
-HWL_STATUS _HwlLan40gUpdateTotalPacketCounts(HwlAdapter *adapter, std::uint8_t first, std::uint8_t second) {
+HWL_STATUS _HwlLan40gUpdateTotalPacketCounts(HwlAdapter* adapter, std::uint8_t first, std::uint8_t second) {
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   const std::uint32_t port = _HwlLan40gReadPortNumber(adapter);
   if (first != 0) UpdateRows(adapter, kFirstGroup, port);
@@ -111,7 +111,7 @@ HWL_STATUS _HwlLan40gUpdateTotalPacketCounts(HwlAdapter *adapter, std::uint8_t f
   return HWL_SUCCESS;
 }
 
-HWL_STATUS _HwlLan40gGetStatistics(HwlAdapter *adapter, void *buffer, std::uint32_t size) {
+HWL_STATUS _HwlLan40gGetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size) {
   if (size < LAN40G_STATISTICS_BYTES) return HwlStatus(kHwlNotEnoughSpace);
   if (buffer == nullptr) return HWL_INVALID_PARAMETER;
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
@@ -122,9 +122,9 @@ HWL_STATUS _HwlLan40gGetStatistics(HwlAdapter *adapter, void *buffer, std::uint3
   return HWL_SUCCESS;
 }
 
-HWL_STATUS _HwlLan40gResetStatistics(HwlAdapter *adapter) {
+HWL_STATUS _HwlLan40gResetStatistics(HwlAdapter* adapter) {
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  Lan40gAdapterContext *context = Lan40gContext(adapter);
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
   std::memset(context->Statistics, 0, LAN40G_STATISTICS_BYTES);
   std::memset(context->StatisticsSnapshot, 0, LAN40G_STATISTICS_BYTES);
   // Against a zero snapshot every counter reads its raw value.
@@ -134,9 +134,9 @@ HWL_STATUS _HwlLan40gResetStatistics(HwlAdapter *adapter) {
   return HWL_SUCCESS;
 }
 
-std::uint32_t _HwlLan40gGetCrcErrorCount(HwlAdapter *adapter) {
+std::uint32_t _HwlLan40gGetCrcErrorCount(HwlAdapter* adapter) {
   if (!IsOpen(adapter)) return 0;
-  Lan40gAdapterContext *context = Lan40gContext(adapter);
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
   // The register runs on: the count is its distance from the last reset,
   // as GetStatistics keeps it, never the register added again per call.
   const std::uint32_t reg = kCrcRegister + _HwlLan40gReadPortNumber(adapter) * kPortStride;
@@ -148,9 +148,9 @@ std::uint32_t _HwlLan40gGetCrcErrorCount(HwlAdapter *adapter) {
 // ---- filters
 // ---------------------------------------------------------------------------------
 
-HWL_STATUS _HwlLan40gSetPromiscuousModes(HwlAdapter *adapter, std::uint32_t modes) {
+HWL_STATUS _HwlLan40gSetPromiscuousModes(HwlAdapter* adapter, std::uint32_t modes) {
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  lan40g_hw *hw = Lan40gHw(adapter);
+  lan40g_hw* hw = Lan40gHw(adapter);
   if (lan40g_aq_set_broadcast(hw, 0, (modes & 0x4) != 0, nullptr) != 0 ||
       lan40g_aq_set_promiscuous(hw, 0, (modes & 0x2) != 0, (modes & 0x1) != 0, nullptr) != 0) {
     return HwlStatus(kHwlAdminQueueCommandFailed);
@@ -158,9 +158,9 @@ HWL_STATUS _HwlLan40gSetPromiscuousModes(HwlAdapter *adapter, std::uint32_t mode
   return HWL_SUCCESS;
 }
 
-HWL_STATUS _HwlLan40gSetVlanFiltering(HwlAdapter *adapter, std::uint8_t enable) {
+HWL_STATUS _HwlLan40gSetVlanFiltering(HwlAdapter* adapter, std::uint8_t enable) {
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  Lan40gAdapterContext *context = Lan40gContext(adapter);
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
   const auto seid = static_cast<std::uint16_t>(context->MainVsiSeid);
   VlanElement untagged{.vlan = 0, .flags = kVlanFlags, .reserved = {}};
   if (lan40g_aq_remove_vlan(&context->Hw, seid, &untagged, 1, nullptr) != 0) {
@@ -179,7 +179,7 @@ HWL_STATUS _HwlLan40gSetVlanFiltering(HwlAdapter *adapter, std::uint8_t enable) 
   return HWL_SUCCESS;
 }
 
-bool _HwlLan40gGetVlanFilter(HwlAdapter *adapter, std::uint32_t vlan) {
+bool _HwlLan40gGetVlanFilter(HwlAdapter* adapter, std::uint32_t vlan) {
   if (!IsOpen(adapter)) return false;
   return vlan < kFilteredVlans && Lan40gContext(adapter)->VlanFiltering != 0;
 }

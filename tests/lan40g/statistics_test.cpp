@@ -63,7 +63,7 @@ TEST_F(Lan40gStatistics, WrappedCounterKeepsItsDistance) {
       {0x100000000, 0xFFFFFFFF, true, 1},
       {0, 5, false, 0xFFFFFFFB},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.snapshot);
     if (c.value != 0 && !HasCounters()) continue;
     if (HasCounters()) SetCounter(kRxBytes, c.value, c.wide);
@@ -102,14 +102,14 @@ class Lan40gFilters : public Lan40gControllerTest {
     Open();
     queue_ = &AlternateQueue();
     for (const std::uint16_t opcode : {0x0252, 0x0253, 0x0254}) {
-      queue_->Handle(opcode, [](sim::AdminCommand &) -> std::uint16_t { return 0; });
+      queue_->Handle(opcode, [](sim::AdminCommand&) -> std::uint16_t { return 0; });
     }
     queue_->log.clear();
   }
-  static std::uint16_t U16(const sim::AdminQueueEntry &entry, std::size_t at) {
+  static std::uint16_t U16(const sim::AdminQueueEntry& entry, std::size_t at) {
     return static_cast<std::uint16_t>(entry.params[at] | entry.params[at + 1] << 8);
   }
-  sim::AdminQueue *queue_ = nullptr;
+  sim::AdminQueue* queue_ = nullptr;
 };
 
 // Broadcast (code 4, bit 2 of the modes) and then promiscuous (code 3, the
@@ -121,12 +121,12 @@ TEST_F(Lan40gFilters, PromiscuousModes) {
     std::uint16_t promiscuous;
   };
   const Case kCases[] = {{0, 0, 0}, {0x4, 0x4, 0}, {0x2, 0, 0x1}, {0x1, 0, 0x2}, {0x7, 0x4, 0x3}};
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.modes);
     ASSERT_EQ(HwlSetPromiscuousModes(adapter_, c.modes), HWL_SUCCESS);
     ASSERT_EQ(queue_->log.size(), 2u);
-    const sim::AdminQueueEntry &first = queue_->log[0];
-    const sim::AdminQueueEntry &second = queue_->log[1];
+    const sim::AdminQueueEntry& first = queue_->log[0];
+    const sim::AdminQueueEntry& second = queue_->log[1];
     EXPECT_EQ(first.opcode, 0x0254);
     EXPECT_EQ((std::array{U16(first, 0), U16(first, 2), U16(first, 4)}),
               (std::array<std::uint16_t, 3>{c.broadcast, 4, 0}));
@@ -147,12 +147,12 @@ TEST_F(Lan40gFilters, VlanFiltering) {
   const auto seid = static_cast<std::uint16_t>(context_->MainVsiSeid | 0x8000);
   ASSERT_EQ(HwlSetVlanFiltering(adapter_, 1), HWL_SUCCESS);
   ASSERT_EQ(queue_->log.size(), 2u);
-  const sim::AdminQueueEntry &remove = queue_->log[0];
+  const sim::AdminQueueEntry& remove = queue_->log[0];
   EXPECT_EQ(remove.opcode, 0x0253);
   EXPECT_EQ(U16(remove, 0), 1u);
   EXPECT_EQ(U16(remove, 2), seid);
   EXPECT_EQ(remove.buffer, (std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0, 0, 0}));
-  const sim::AdminQueueEntry &add = queue_->log[1];
+  const sim::AdminQueueEntry& add = queue_->log[1];
   EXPECT_EQ(add.opcode, 0x0252);
   EXPECT_EQ(U16(add, 0), 127u);
   EXPECT_EQ(U16(add, 2), seid);
