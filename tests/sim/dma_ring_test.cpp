@@ -2,11 +2,13 @@
 // receive queue: packets gathered to their end and marked done, the head
 // and its write-back word, tags inserted, frames stored across buffers in
 // each format, the enables, what it owns, addresses outside memory and the
-// fault switches.
+// fault switches; then the same roads on rings a family describes itself
+// with descriptors of its own layout.
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -424,3 +426,227 @@ TEST(DmaRingsPresence, AQueueWhoseRegistersTheFileLacksIsNotThere) {
 }
 
 }  // namespace
+
+// Rings a family describes itself (in place of the ring registers) with
+// descriptors of its own layout: a toy codec whose transmit descriptor is
+// the buffer address, then a qword of type (bits 0-3, 1 a context), end of
+// packet (bit 4), report (bit 5), insert the tag (bit 7), length (bits
+// 34-47) and tag (bits 48-63), completed as type 0xF; whose receive
+// descriptor is the buffer address, written back as a qword at byte 8 of
+// done (bit 0), end of packet (bit 1), CRC error (bit 2) and length (from
+// bit 38), the rest zero.
+class DmaRingsSourced : public ::testing::Test {
+ public:  // the fault table's steps reach the fixture
+  static constexpr std::uint32_t kSlots = 8;
+  static constexpr std::uint64_t kEnd = 0x10, kReport = 0x20, kInsert = 0x80, kContext = 0x1;
+
+  struct Place {
+    std::optional<sim::DmaRingPlace> ring;
+    std::vector<std::uint32_t> heads_set;  // every head the device kept
+  };
+
+  static std::uint64_t Qword(std::span<const std::uint8_t> d, std::size_t at) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, d.data() + at, 8);
+    return v;
+  }
+  static void SetQword(std::span<std::uint8_t> d, std::size_t at, std::uint64_t v) { std::memcpy(d.data() + at, &v, 8); }
+
+  static sim::DmaDescriptorCodec Codec() {
+    sim::DmaDescriptorCodec codec;
+    codec.read_transmit = [](std::span<const std::uint8_t> d) {
+      const std::uint64_t q = Qword(d, 8);
+      sim::DmaTransmitDescriptor t{.buffer = Qword(d, 0),
+                                   .length = static_cast<std::uint32_t>(q >> 34 & 0x3FFF),
+                                   .end_of_packet = (q & kEnd) != 0,
+                                   .context = (q & 0xF) == kContext,
+                                   .report = (q & kReport) != 0};
+      if ((q & kInsert) != 0) t.vlan = static_cast<std::uint16_t>(q >> 48);
+      return t;
+    };
+    codec.complete_transmit = [](std::span<std::uint8_t> d) { SetQword(d, 8, Qword(d, 8) | 0xF); };
+    codec.receive_buffer = [](std::span<const std::uint8_t> d) { return Qword(d, 0); };
+    codec.complete_receive = [](std::span<std::uint8_t> d, const sim::DmaReceiveCompletion& c) {
+      std::fill(d.begin(), d.end(), 0);
+      SetQword(d, 8, (c.done ? 1u : 0u) | (c.end_of_packet ? 2u : 0u) | (c.crc_error ? 4u : 0u) |
+                         std::uint64_t{c.length} << 38);
+    };
+    return codec;
+  }
+
+  sim::DmaRingFamily Family() {
+    sim::DmaRingFamily family;
+    for (std::uint32_t at : {kTx, kRx}) {
+      sim::DmaQueueRegisters q{.tail = at + kTail, .enable = sim::DmaEnableBit{.offset = at + kEnable, .mask = 1},
+                               .sourced = true};
+      (at == kTx ? family.transmit : family.receive).push_back(q);
+    }
+    family.ring_source.ring = [this](bool transmit, std::uint32_t) { return (transmit ? tx : rx).ring; };
+    family.ring_source.set_head = [this](bool transmit, std::uint32_t, std::uint32_t head) {
+      Place& place = transmit ? tx : rx;
+      place.heads_set.push_back(head);
+      if (place.ring) place.ring->head = head;
+    };
+    family.receive_buffer_bytes = [](std::uint32_t) { return 128u; };
+    family.codec = Codec();
+    family.transmitted = [this](std::uint32_t, std::span<const std::uint8_t> frame) {
+      sent.emplace_back(frame.begin(), frame.end());
+    };
+    return family;
+  }
+
+  void SetUp() override {
+    rings.memory = &memory;
+    tx_ring = *dma.Allocate(kSlots * 32);
+    rx_ring = *dma.Allocate(kSlots * 32);
+    data = *dma.Allocate(0x4000);
+    word = *dma.Allocate(4);
+    tx.ring = sim::DmaRingPlace{.base = tx_ring.physical, .count = kSlots, .head_writeback = word.physical};
+    rx.ring = sim::DmaRingPlace{.base = rx_ring.physical, .count = kSlots, .buffer_bytes = 256};
+    registers.Write(kTx + kEnable, 1, 4);
+    registers.Write(kRx + kEnable, 1, 4);
+  }
+
+  std::uint8_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot, std::uint32_t bytes = 16) {
+    return static_cast<std::uint8_t*>(ring.host) + bytes * slot;
+  }
+  std::uint64_t Status(const sim::DmaBlock& ring, std::uint32_t slot, std::uint32_t bytes = 16) {
+    return Qword({Descriptor(ring, slot, bytes), 16}, 8);
+  }
+  void Post(std::uint32_t slot, const std::vector<std::uint8_t>& bytes, std::uint32_t offset, std::uint64_t bits) {
+    if (!bytes.empty()) std::memcpy(static_cast<std::uint8_t*>(data.host) + offset, bytes.data(), bytes.size());
+    const std::span<std::uint8_t> d(Descriptor(tx_ring, slot), 16);
+    SetQword(d, 0, data.physical + offset);
+    SetQword(d, 8, bits | std::uint64_t{bytes.size()} << 34);
+  }
+  void Offer(std::uint32_t bytes) {
+    for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
+      const std::span<std::uint8_t> d(Descriptor(rx_ring, slot, bytes), bytes);
+      std::fill(d.begin(), d.end(), 0xEE);
+      SetQword(d, 0, data.physical + 0x1000 + 0x100 * slot);
+    }
+  }
+  const std::uint8_t* Received(std::uint32_t slot) {
+    return static_cast<const std::uint8_t*>(data.host) + 0x1000 + 0x100 * slot;
+  }
+  std::uint32_t Word() { return *static_cast<std::uint32_t*>(word.host); }
+
+  sim::Clock clock;
+  sim::PhysicalMemory memory;
+  sim::DmaPool dma{memory};
+  sim::RegisterFile registers{clock, 0x400, Rows()};
+  Place tx, rx;
+  std::vector<std::vector<std::uint8_t>> sent;
+  sim::DmaRings rings{registers, Family()};
+  sim::DmaBlock tx_ring, rx_ring, data, word;
+};
+
+TEST_F(DmaRingsSourced, ATailWriteSendsFromTheSourcesRingAndTheHeadGoesBackToTheSource) {
+  const auto a = Pattern(40, 1), b = Pattern(20, 2), c = Pattern(60, 3);
+  Post(0, a, 0, 0);                       // first fragment
+  Post(1, {}, 0, kContext | kEnd);        // a context between: no data, no end
+  Post(2, b, 0x100, kEnd | kReport);      // its end, asking to be completed
+  Post(3, c, 0x200, kEnd | kInsert | std::uint64_t{0x0123} << 48);
+  registers.Write(kTx + kTail, 4, 4);
+  ASSERT_EQ(sent.size(), 2u);
+  std::vector<std::uint8_t> joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  EXPECT_EQ(sent[0], joined);
+  std::vector<std::uint8_t> tagged = c;
+  tagged.insert(tagged.begin() + 12, {0x81, 0x00, 0x01, 0x23});
+  EXPECT_EQ(sent[1], tagged);
+  EXPECT_EQ(Status(tx_ring, 2) & 0xF, 0xFu) << "completed";
+  EXPECT_EQ(Status(tx_ring, 0) & 0xF, 0u);
+  EXPECT_EQ(Status(tx_ring, 3) & 0xF, 0u) << "asked no completion";
+  EXPECT_EQ(tx.heads_set, (std::vector<std::uint32_t>{4}));
+  EXPECT_EQ(Word(), 4u) << "the head word at the source's address";
+
+  // A source without a ring (a queue whose context is gone): nothing sent, nothing counted.
+  tx.ring.reset();
+  Post(4, a, 0, kEnd);
+  registers.Write(kTx + kTail, 5, 4);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(rings.counters.ring_faults, 0u);
+}
+
+TEST_F(DmaRingsSourced, ReceiveFillsDescriptorsOfEitherSizeWithTheSourcesBuffers) {
+  struct Case {
+    std::uint32_t descriptor_bytes, place_buffer, buffer, slots;
+  } const kCases[] = {
+      {16, 256, 256, 3},
+      {32, 256, 256, 3},
+      {32, 0, 128, 5},  // none in the place: the family's
+  };
+  const auto frame = Pattern(600, 5);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.descriptor_bytes * 1000 + c.place_buffer);
+    rx.ring->descriptor_bytes = c.descriptor_bytes;
+    rx.ring->buffer_bytes = c.place_buffer;
+    rx.ring->head = 0;
+    rx.heads_set.clear();
+    Offer(c.descriptor_bytes);
+    registers.Write(kRx + kTail, kSlots - 1, 4);
+    ASSERT_TRUE(rings.Receive(frame, {.crc_error = true}));
+    EXPECT_EQ(rx.heads_set, (std::vector<std::uint32_t>{c.slots}));
+    for (std::uint32_t slot = 0; slot < c.slots; ++slot) {
+      const bool last = slot + 1 == c.slots;
+      const std::uint32_t length = last ? 600 - c.buffer * slot : c.buffer;
+      EXPECT_EQ(Status(rx_ring, slot, c.descriptor_bytes),
+                (last ? 0x7u : 0x1u) | std::uint64_t{length} << 38);
+      EXPECT_EQ(std::memcmp(Received(slot), frame.data() + c.buffer * slot, length), 0);
+      const std::uint8_t* d = Descriptor(rx_ring, slot, c.descriptor_bytes);
+      EXPECT_EQ(std::count(d + 16, d + c.descriptor_bytes, 0), c.descriptor_bytes - 16) << "written back whole";
+    }
+    EXPECT_EQ(Status(rx_ring, c.slots, c.descriptor_bytes), 0xEEEEEEEEEEEEEEEEu) << "the next is untouched";
+  }
+}
+
+// The fault switches, and rings out of range, on rings a source describes.
+TEST_F(DmaRingsSourced, FaultsAndRingsOutOfRange) {
+  struct Case {
+    const char* name;
+    void (*arrange)(DmaRingsSourced&);
+    bool sent, completed;
+    std::uint32_t word, tx_ring_faults;
+  } const kCases[] = {
+      {"sound", [](DmaRingsSourced&) {}, true, true, 1, 0},
+      {"never done", [](DmaRingsSourced& t) { t.rings.faults.transmit_done_never = true; }, true, false, 1, 0},
+      {"head word lies", [](DmaRingsSourced& t) { t.rings.faults.head_word = 0x40; }, true, true, 0x40, 0},
+      {"tail out of range", [](DmaRingsSourced& t) { t.registers.Set(kTx + kTail, kSlots); }, false, false,
+       0xAAAA, 1},
+      {"head out of range", [](DmaRingsSourced& t) { t.tx.ring->head = kSlots; }, false, false, 0xAAAA, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rings.faults = {};
+    rings.counters = {};
+    sent.clear();
+    tx.heads_set.clear();
+    tx.ring->head = 0;
+    registers.Set(kTx + kTail, 0);
+    *static_cast<std::uint32_t*>(word.host) = 0xAAAA;
+    Post(0, Pattern(60, 1), 0, kEnd | kReport);
+    registers.Set(kTx + kTail, 1);
+    c.arrange(*this);
+    rings.Transmit(0);
+    EXPECT_EQ(sent.size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(Status(tx_ring, 0) & 0xF, c.completed ? 0xFu : 0u);
+    EXPECT_EQ(Word(), c.word);
+    EXPECT_EQ(rings.counters.ring_faults, c.tx_ring_faults);
+    EXPECT_EQ(tx.heads_set.empty(), !c.sent) << "a ring out of range keeps its head";
+  }
+
+  // Receive: written back without done; a head out of range stores nothing.
+  rings.counters = {};
+  Offer(16);
+  registers.Write(kRx + kTail, kSlots - 1, 4);
+  rings.faults.receive_done_never = true;
+  rings.faults.receive_length = 0x7000;
+  ASSERT_TRUE(rings.Receive(Pattern(60, 1)));
+  EXPECT_EQ(Status(rx_ring, 0), 0x2u | std::uint64_t{0x7000} << 38) << "no done bit, a length past the buffer";
+  rx.ring->head = kSlots;
+  EXPECT_FALSE(rings.Receive(Pattern(60, 1)));
+  EXPECT_EQ(Status(rx_ring, 1), 0xEEEEEEEEEEEEEEEEu);
+  EXPECT_EQ(rings.counters.frames_missed, 1u);
+  EXPECT_EQ(rings.counters.ring_faults, 1u);
+}

@@ -23,6 +23,12 @@
 // W2 bits 0-19 status (as legacy; bit 17 an offload engine checked the
 // frame) and bits 20-31 errors (bit 24 CRC, the offload engine's beside
 // it), W3 bits 0-15 length, bits 16-31 the tag.
+//
+// A family whose rings are described elsewhere (contexts in host memory)
+// gives a ring source in place of the ring registers for the queues that
+// say so; then only the tail (and enable) registers are read, and the head
+// lives where the source keeps it. A family with descriptors of its own
+// layout gives a codec; the formats above are then not used.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +64,59 @@ struct DmaQueueRegisters {
   // low word is set (the address is the low word without its two low bits).
   std::optional<std::uint32_t> head_writeback_low = std::nullopt;
   std::optional<std::uint32_t> head_writeback_high = std::nullopt;
+  // The ring's base, length, head and head write-back come from the
+  // family's `ring_source`, not from the registers above (only `tail` and
+  // `enable` are read).
+  bool sourced = false;
+};
+
+// A ring as a family's source describes it.
+struct DmaRingPlace {
+  std::uint64_t base = 0;
+  std::uint32_t count = 0;              // descriptors; 0: no ring
+  std::uint32_t head = 0;               // where the device stands
+  std::uint32_t descriptor_bytes = 16;  // 16 or 32 (anything else: 16)
+  std::uint32_t buffer_bytes = 0;       // receive; 0: the family's `receive_buffer_bytes`
+  // Transmit: where the head is written after each pass; none: not written.
+  std::optional<std::uint64_t> head_writeback = std::nullopt;
+};
+
+struct DmaRingSource {
+  // Queue `queue`'s ring now; none: it has none.
+  std::function<std::optional<DmaRingPlace>(bool transmit, std::uint32_t queue)> ring;
+  // Keeps the head the device moved to.
+  std::function<void(bool transmit, std::uint32_t queue, std::uint32_t head)> set_head;
+};
+
+// A transmit descriptor as a codec reads it.
+struct DmaTransmitDescriptor {
+  std::uint64_t buffer = 0;
+  std::uint32_t length = 0;
+  bool end_of_packet = false;
+  bool context = false;  // carries no data and ends no packet
+  bool report = false;   // completed once its packet went
+  std::optional<std::uint16_t> vlan = std::nullopt;  // the tag to insert
+};
+
+// What the device writes back into a receive descriptor it filled.
+struct DmaReceiveCompletion {
+  std::uint32_t length = 0;  // bytes in this descriptor's buffer (or what a fault says)
+  bool done = true;
+  bool end_of_packet = false;
+  bool crc_error = false;  // on the last descriptor only
+  std::optional<std::uint16_t> vlan = std::nullopt;
+};
+
+// A family's own descriptor layouts. Descriptors are read and written
+// whole, the ring's descriptor size at a time.
+struct DmaDescriptorCodec {
+  std::function<DmaTransmitDescriptor(std::span<const std::uint8_t> descriptor)> read_transmit;
+  // Marks a completed transmit descriptor, in place.
+  std::function<void(std::span<std::uint8_t> descriptor)> complete_transmit;
+  // A receive descriptor's buffer address, in its read form.
+  std::function<std::uint64_t(std::span<const std::uint8_t> descriptor)> receive_buffer;
+  // Turns a receive descriptor into its write-back form, in place.
+  std::function<void(std::span<std::uint8_t> descriptor, const DmaReceiveCompletion& completion)> complete_receive;
 };
 
 struct DmaRingFamily {
@@ -81,6 +140,10 @@ struct DmaRingFamily {
   // descriptor it places holds the complement of its value); the device
   // still writes completed descriptors back whole and plain. None: plain.
   std::function<bool()> complemented;
+  // For queues marked `sourced`.
+  DmaRingSource ring_source;
+  // None: the built-in formats.
+  std::optional<DmaDescriptorCodec> codec;
 };
 
 // What the MAC found in a frame it stores.
@@ -139,7 +202,8 @@ class DmaRings {
   // done, the head moves past it; a packet whose end is not posted yet
   // waits, and so does the walk at a descriptor no memory holds. Nothing
   // while the queue or its unit is stopped. A ring holds at most 65536
-  // descriptors (a length above 1 MB is taken as 1 MB).
+  // descriptors (a length above 1 MB is taken as 1 MB; a source's count
+  // likewise).
   void Transmit(std::uint32_t queue);
   void TransmitAll();  // after a unit is switched on
   // Stores a frame on `queue`, or where the family routes it: from the
@@ -154,21 +218,34 @@ class DmaRings {
   void Reset();  // the device's reset: context state dropped
 
  private:
+  static constexpr std::uint32_t kMostDescriptorBytes = 32;
   struct Ring {
     std::uint64_t base;
     std::uint32_t count;
     std::uint32_t head;
     std::uint32_t tail;
+    std::uint32_t descriptor_bytes;
+    std::uint32_t buffer_bytes;                   // 0: the family's
+    std::optional<std::uint64_t> head_writeback;  // sourced rings
   };
-  std::optional<Ring> RingOf(const DmaQueueRegisters& queue);
+  const DmaQueueRegisters& QueueOf(bool transmit, std::uint32_t queue) const {
+    return transmit ? family_.transmit[queue] : family_.receive[queue];
+  }
+  std::optional<Ring> RingOf(bool transmit, std::uint32_t queue);
+  bool HasRing(bool transmit, std::uint32_t queue);
   bool Read(std::uint64_t address, void* out, std::size_t bytes);
   bool Write(std::uint64_t address, const void* in, std::size_t bytes);
   // A descriptor as software meant it: complemented back where the family keeps them inverted.
   bool ReadDescriptor(std::uint64_t address, std::uint32_t (&words)[4]);
   bool Complemented() const { return family_.complemented && family_.complemented(); }
+  // A transmit descriptor of the built-in formats, as a codec would read it.
+  DmaTransmitDescriptor ReadBuiltIn(std::uint32_t queue, const std::uint32_t (&words)[4]);
+  void CompleteTransmit(const Ring& ring, std::uint32_t slot);
+  void StoreReceive(const Ring& ring, std::uint32_t slot, DescriptorFormat format, std::span<const std::uint8_t> data,
+                    const DmaReceiveCompletion& completion, const DmaReceiveInfo& info);
   std::optional<std::uint32_t> Route(std::span<const std::uint8_t> frame);
   void Send(std::uint32_t queue, std::optional<std::uint16_t> vlan);
-  void WriteBack(const DmaQueueRegisters& queue, std::uint32_t head);
+  void MoveHead(bool transmit, std::uint32_t queue, const Ring& ring, std::uint32_t head);
 
   RegisterFile& registers_;
   DmaRingFamily family_;
