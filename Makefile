@@ -45,7 +45,7 @@ check-optimised:
 	cmake --build --preset optimised -j $(JOBS)
 
 check-tests:
-	ctest --preset check -j $(JOBS)
+	ctest --preset batch -j $(JOBS)
 
 fuzz: deps
 	@$(MAKE) fuzz-build
