@@ -149,8 +149,14 @@ void SetUpLanFunction(HwlAdapter* adapter, Lan40gAdapterContext* context) {
   context->TxQueues = AllocateRecords<Lan40gTxQueue>(context->TxQueueCount);
   context->RxQueues = AllocateRecords<Lan40gRxQueue>(context->RxQueueCount);
   // The queue operations walk the records by the counts: no records, no queues.
-  if (context->TxQueues == nullptr) context->TxQueueCount = 0;
-  if (context->RxQueues == nullptr) context->RxQueueCount = 0;
+  if (context->TxQueues == nullptr && context->TxQueueCount != 0) {
+    HwlDebugPrint(LAN40G_TRACE_INIT, "Could not allocate the Tx queue records: no Tx queues\n");
+    context->TxQueueCount = 0;
+  }
+  if (context->RxQueues == nullptr && context->RxQueueCount != 0) {
+    HwlDebugPrint(LAN40G_TRACE_INIT, "Could not allocate the Rx queue records: no Rx queues\n");
+    context->RxQueueCount = 0;
+  }
   (void)HwlWriteMacRegister32(adapter, kTxDescriptorControl, kTxDescriptorControlOn);  // as the shared code's writes
 
   lan40g_filter_control_settings& filter = context->FilterControl;

@@ -8,6 +8,8 @@
 #include "lan40g_adminq.h"
 #include "lan40g_i_open.h"
 #include "lan40g_i_polls.h"
+#include "lan40g_lan_hmc.h"
+#include "lan40g_txrx_queues.h"
 
 namespace {
 
@@ -52,6 +54,16 @@ HWL_STATUS WholeChipReset(HwlAdapter* adapter, std::uint32_t request, const char
   return HwlStatus(kHwlAdapterResetFailed);
 }
 
+// Every queue of each kind off; a queue that stays on does not hold up the stop.
+void DisableQueues(HwlAdapter* adapter, const Lan40gAdapterContext* context) {
+  const std::uint32_t transmit = context->TxQueues != nullptr ? context->TxQueueCount : 0;
+  const std::uint32_t receive = context->RxQueues != nullptr ? context->RxQueueCount : 0;
+  for (std::uint32_t q = 0; q < transmit || q < receive; ++q) {
+    if (q < receive) (void)_HwlLan40gDisableQueue(adapter, q, false);
+    if (q < transmit) (void)_HwlLan40gDisableQueue(adapter, q, true);
+  }
+}
+
 }  // namespace
 
 HWL_STATUS HwlLan40gStartAdapter(HwlAdapter* adapter) {
@@ -82,8 +94,16 @@ HWL_STATUS _HwlLan40gStopAdapter(HwlAdapter* adapter) {
       LAN40G_SUCCESS) {
     HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to remove MAC/VLAN fillters\n");
   }
+  DisableQueues(adapter, context);
+  HWL_STATUS status = HWL_SUCCESS;
+  // A cache that is not up (never started, or stopped before) has nothing to shut down.
+  if ((adapter->InitFlags & LAN40G_INIT_TXRX) != 0 && hw->hmc.hmc_obj != nullptr &&
+      lan40g_shutdown_lan_hmc(hw) != LAN40G_SUCCESS) {
+    HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to shutdown HMC\n");
+    status = HwlStatus(kHwlHardwareFailure);
+  }
   hw->adapter_stopped = 1;
-  return HWL_SUCCESS;
+  return status;
 }
 
 HWL_STATUS _HwlLan40gResetAdapter(HwlAdapter* adapter) { return _HwlLan40gPerformReset(adapter, 2); }
@@ -150,6 +170,9 @@ HWL_STATUS _HwlLan40gReleaseAdapter(HwlAdapter* adapter) {
       context->AdminQueueReady = 0;
     }
     HwlDebugPrint(LAN40G_TRACE_RELEASE, "Freeing tx/rx resources\n");
+    // A queue that would not turn off keeps its ring: the engine may still use it.
+    (void)_HwlLan40gFreeTransmitResources(adapter);
+    (void)_HwlLan40gFreeReceiveResources(adapter);
   }
   // Without a context (an open that failed) only the windows are left.
   _HwlLan40gFreeAdapterResources(adapter);

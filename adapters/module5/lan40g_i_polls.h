@@ -12,6 +12,7 @@ struct Lan40gModulePollCounts {
   std::uint32_t ShadowRamWrite = 500;   // blank-mode SRCTL done, 10 us apart, before and after a write
   std::uint32_t NvmUpdateEvent = 2000;  // empty receives, 100 ms apart, before an NVM update is given up
   std::uint32_t FlashEraseBusy = 40000;  // whole-flash erase done, 10 ms apart
+  std::uint32_t QueueSwitch = 100;       // a queue's status bit following its enable request, 5 ms apart
 };
 
 inline Lan40gModulePollCounts gLan40gModulePolls;

@@ -1,0 +1,421 @@
+// The 40-gigabit module's queues: ring and buffer allocation with its
+// rounding and failures, the descriptors, registers and contexts each set-up
+// writes, enable and disable with their polls, the current queue, the move
+// of one receive queue's buffers to another, freeing, the queue-level
+// configuration, and the queues' part in start, stop, reset and release.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adapters/module5/lan40g_i_lifecycle.h"
+#include "adapters/module5/lan40g_i_polls.h"
+#include "adapters/module5/lan40g_txrx.h"
+#include "adapters/module5/lan40g_txrx_queues.h"
+#include "hwl.h"
+#include "hwl_txpool.h"
+#include "shared/lan40g/lan40g_lan_hmc.h"
+#include "sim/devices/lan40g/lan40g.h"
+#include "support/lan40g_controller.h"
+#include "support/operations_guard.h"
+#include "support/statuses.h"
+
+namespace lan40g_test {
+namespace {
+
+constexpr std::uint16_t kRxQueueCap = 0x0041;
+constexpr std::uint16_t kTxQueueCap = 0x0042;
+constexpr std::uint32_t kTxEnable = 0x100000;
+constexpr std::uint32_t kRxEnable = 0x120000;
+constexpr std::uint32_t kTxControl = 0x104000;
+constexpr std::uint32_t kTxTail = 0x108000;
+constexpr std::uint32_t kRxTail = 0x128000;
+constexpr std::uint32_t kBufferBytes = 12144;
+constexpr std::uint64_t kMs = 1000000;  // virtual nanoseconds
+
+struct Write {
+  std::uint32_t offset;
+  std::uint32_t value;
+  bool operator==(const Write&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Write& w) {
+  return out << std::hex << "{0x" << w.offset << ", 0x" << w.value << "}";
+}
+
+class Lan40gQueues : public Lan40gControllerTest {
+ protected:
+  // A function with `tx` transmit and `rx` receive queues from queue
+  // `first`, opened owning the LAN function, its register log on.
+  void OpenWithQueues(std::uint32_t tx, std::uint32_t rx, std::uint32_t first = 0,
+                      const std::function<void(sim::Lan40g&)>& prepare = {}) {
+    Fit([&](sim::Lan40g& nic) {
+      for (sim::Lan40gCapability& cap : nic.firmware().settings.function_caps) {
+        if (cap.id == kRxQueueCap) cap = {.id = kRxQueueCap, .number = rx, .logical = 0, .physical = first};
+        if (cap.id == kTxQueueCap) cap = {.id = kTxQueueCap, .number = tx, .logical = 0, .physical = first};
+      }
+      nic.Apply();
+      nic.registers.log.logging = true;
+      if (prepare) prepare(nic);
+    });
+    Open(kLanFlags);
+    ASSERT_EQ(context_->TxQueueCount, tx);
+    ASSERT_EQ(context_->RxQueueCount, rx);
+  }
+
+  Lan40gTxQueue& Tx(std::uint32_t q) { return context_->TxQueues[q]; }
+  Lan40gRxQueue& Rx(std::uint32_t q) { return context_->RxQueues[q]; }
+
+  // The writes of the log to the offsets given, in order; the log emptied.
+  std::vector<Write> TakeWrites(const std::set<std::uint32_t>& offsets) {
+    std::vector<Write> writes;
+    for (const sim::RegisterAccess& access : nic_->registers.log) {
+      if (access.write && offsets.contains(access.offset)) {
+        writes.push_back({access.offset, static_cast<std::uint32_t>(access.value)});
+      }
+    }
+    nic_->registers.log.clear();
+    return writes;
+  }
+  // The offsets the log read, in order; the log emptied.
+  std::vector<std::uint32_t> TakeReads() {
+    std::vector<std::uint32_t> reads;
+    for (const sim::RegisterAccess& access : nic_->registers.log) {
+      if (!access.write) reads.push_back(access.offset);
+    }
+    nic_->registers.log.clear();
+    return reads;
+  }
+
+  // The 16 bytes of descriptor `i` of a ring as the engine reads them.
+  std::uint64_t DeviceWord(std::uint64_t physical) { return machine_.memory.Read(physical, 8); }
+
+  // Every DMA block and heap block a queue took is given back at release.
+  std::size_t DmaBlocks() const { return machine_.dma.live(); }
+};
+
+bool IsEmpty(const Lan40gTxQueue& q) {
+  const Lan40gTxQueue empty{};
+  return std::memcmp(&q, &empty, sizeof(q)) == 0;
+}
+bool IsEmpty(const Lan40gRxQueue& q) {
+  Lan40gRxQueue empty{};
+  empty.descriptor_type = q.descriptor_type;
+  return std::memcmp(&q, &empty, sizeof(q)) == 0;
+}
+
+// Rings come in steps (transmit: 8; receive above 32: 32), with defaults of
+// 32 transmit and 64 (queue 0) or 32 receive descriptors; a request past
+// what a context's 13-bit length can describe, or a negative one, takes
+// nothing. Every buffer holds 12144 bytes, rings start on a page, head
+// words on 16 bytes.
+TEST_F(Lan40gQueues, RingsComeInStepsAndBuffersHold12144Bytes) {
+  OpenWithQueues(2, 2);
+  const struct {
+    std::int32_t request;
+    std::uint32_t tx;
+    std::uint32_t rx0;
+    std::uint32_t rx1;
+  } cases[] = {{-1, 32, 64, 32}, {0, 32, 64, 32}, {33, 40, 64, 64}, {5, 8, 5, 5}, {64, 64, 64, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    ASSERT_EQ(_HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, c.request, 0, 1), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, c.request, 0, 0), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, c.request, 0, 1), HWL_SUCCESS);
+    EXPECT_EQ(Tx(1).descriptor_count, c.tx);
+    EXPECT_EQ(Rx(0).descriptor_count, c.rx0);
+    EXPECT_EQ(Rx(1).descriptor_count, c.rx1);
+    EXPECT_EQ(Rx(1).buffer_count, c.rx1);
+    EXPECT_EQ(Tx(1).ring_physical % 4096, 0u);
+    EXPECT_EQ(Rx(1).ring_physical % 4096, 0u);
+    EXPECT_EQ(Tx(1).head_writeback_physical % 16, 0u);
+    EXPECT_TRUE(machine_.dma.PhysicalOf(Rx(1).ring, c.rx1 * 16).has_value());
+    EXPECT_EQ(Tx(1).buffer_index[c.tx - 1], -1);
+    for (const std::uint32_t i : {0u, c.rx1 - 1}) {
+      EXPECT_EQ(Rx(1).buffer_physical[i] % 4096, 0u);
+      EXPECT_TRUE(machine_.dma.PhysicalOf(Rx(1).buffer[i], kBufferBytes).has_value());
+      EXPECT_FALSE(machine_.dma.PhysicalOf(Rx(1).buffer[i], kBufferBytes + 1).has_value());
+    }
+    ASSERT_EQ(_HwlLan40gFreeTransmitResourcesPerQueue(adapter_, 1), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gFreeReceiveResourcesPerQueue(adapter_, 0), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gFreeReceiveResourcesPerQueue(adapter_, 1), HWL_SUCCESS);
+  }
+  const std::size_t before = DmaBlocks();
+  for (const std::int32_t request : {8185, 8161, -2, 0x7FFFFFFF}) {
+    SCOPED_TRACE(request);
+    if (request != 8161) {
+      EXPECT_EQ(_HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, request, 0, 1),
+                status::kResourceAllocationFailed);
+    }
+    EXPECT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, request, 0, 1), status::kResourceAllocationFailed);
+    EXPECT_TRUE(IsEmpty(Tx(1)));
+    EXPECT_TRUE(IsEmpty(Rx(1)));
+  }
+  EXPECT_EQ(DmaBlocks(), before);
+  ASSERT_EQ(_HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, 8177, 0, 1), HWL_SUCCESS);
+  EXPECT_EQ(Tx(1).descriptor_count, 8184u) << "the longest ring a context describes";
+  std::uint32_t size = 0;
+  EXPECT_EQ(HwlGetMaxPacketSize(adapter_, &size), HWL_SUCCESS);
+  EXPECT_EQ(size, kBufferBytes);
+  ASSERT_EQ(HwlAllocateTransmitResources(adapter_, -1, 0), HWL_SUCCESS);
+  EXPECT_EQ(adapter_->TransmitBufferPool.BufferSize, kBufferBytes);
+  EXPECT_EQ(adapter_->TransmitBufferPool.Count, 32u);
+  EXPECT_EQ(Tx(0).descriptor_count, 32u);
+}
+
+// Any allocation that fails gives back what the queue took so far and
+// answers 0xC86A2013; the queue is left empty, and a later attempt starts
+// afresh.
+TEST_F(Lan40gQueues, AFailedAllocationLeavesTheQueueEmpty) {
+  OpenWithQueues(1, 1);
+  WatchTrace();
+  const struct {
+    const char* name;
+    bool transmit;
+    int failing;  // DMA requests from the first
+    const char* trace;
+  } cases[] = {
+      {"transmit ring", true, 1, nullptr},
+      {"head word", true, 2, nullptr},
+      {"receive ring", false, 1, nullptr},
+      {"third receive buffer", false, 4, "_HwlLan40gAllocateReceiveResourcesPerQueue: Rx Buffer Alloc Failed"},
+  };
+  const std::size_t before = DmaBlocks();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.dma.fail_nth = c.failing;
+    const HWL_STATUS status = c.transmit ? _HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, 16, 0, 0)
+                                         : _HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, 16, 0, 0);
+    EXPECT_EQ(status, status::kResourceAllocationFailed);
+    EXPECT_TRUE(c.transmit ? IsEmpty(Tx(0)) : IsEmpty(Rx(0)));
+    EXPECT_EQ(DmaBlocks(), before);
+    if (c.trace != nullptr) EXPECT_TRUE(Traced(TakeTrace(), c.trace));
+  }
+  machine_.dma.fail_nth = 0;
+  EXPECT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, 16, 0, 0), HWL_SUCCESS);
+  EXPECT_EQ(Rx(0).buffer_count, 16u);
+}
+
+// A receive set-up writes every descriptor in read form (the buffer's
+// address, a zero header address), then the tail 0 and count - 1, and asks
+// for the queue; 32-byte descriptors halve the ring, descriptor i taking
+// buffer 2i. Without the cache the context cannot be written: 0xC86A0006.
+TEST_F(Lan40gQueues, AReceiveSetUpWritesEveryDescriptorAndTheTail) {
+  OpenWithQueues(2, 2);
+  test::ScopedRestore polls(gLan40gModulePolls);
+  gLan40gModulePolls.QueueSwitch = 1;
+  ASSERT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, 32, 0, 1), HWL_SUCCESS);
+  std::memset(Rx(1).shadow, 0xA5, 32 * 16);
+  (void)TakeWrites({});
+  EXPECT_EQ(_HwlLan40gSetupReceiveQueue(adapter_, 1), status::kConfigurationFailed);
+  for (const std::uint32_t i : {0u, 17u, 31u}) {
+    EXPECT_EQ(DeviceWord(Rx(1).ring_physical + 16 * i), Rx(1).buffer_physical[i]);
+    EXPECT_EQ(DeviceWord(Rx(1).ring_physical + 16 * i + 8), 0u);
+  }
+  EXPECT_TRUE(std::all_of(Rx(1).shadow, Rx(1).shadow + 32 * 16, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(TakeWrites({kRxTail + 4, kRxEnable + 4}),
+            (std::vector<Write>{{kRxTail + 4, 0}, {kRxTail + 4, 31}, {kRxEnable + 4, 1}}));
+  EXPECT_EQ(Rx(1).tail, 31u);
+
+  WatchTrace();
+  EXPECT_EQ(HwlSetRxDescriptorType(adapter_, 1), HWL_SUCCESS);
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_TRUE(Traced(trace, "Setting descriptor type 1 in queue 0"));
+  EXPECT_TRUE(Traced(trace, "Setting descriptor type 1 in queue 1"));
+  for (const std::uint32_t i : {0u, 9u, 15u}) {
+    EXPECT_EQ(DeviceWord(Rx(1).ring_physical + 32 * i), Rx(1).buffer_physical[2 * i]);
+    EXPECT_EQ(DeviceWord(Rx(1).ring_physical + 32 * i + 8), 0u);
+  }
+  EXPECT_EQ(TakeWrites({kRxTail + 4}), (std::vector<Write>{{kRxTail + 4, 0}, {kRxTail + 4, 15}}));
+  EXPECT_EQ(Rx(0).descriptor_type, 1u) << "a queue without a ring takes the type alone";
+  EXPECT_TRUE(TakeWrites({kRxTail, kRxEnable}).empty());
+  EXPECT_EQ(HwlSetRxDescriptorType(adapter_, 2), 1u);
+  EXPECT_EQ(HwlGetRxDescriptorType(adapter_), 1u);
+}
+
+// A transmit set-up empties the ring and the record's counts, writes the
+// queue's control ((PF << 2) | 2), a zero tail and the enable request; a
+// queue without a ring answers 0xC86A2014 and writes nothing.
+TEST_F(Lan40gQueues, ATransmitSetUpStartsFromAnEmptyRing) {
+  OpenWithQueues(2, 2);
+  test::ScopedRestore polls(gLan40gModulePolls);
+  gLan40gModulePolls.QueueSwitch = 1;
+  (void)TakeWrites({});
+  EXPECT_EQ(_HwlLan40gSetupTransmitQueue(adapter_, &Tx(1), 1), status::kResourceIsUnavailable);
+  EXPECT_TRUE(TakeWrites({kTxControl + 4, kTxTail + 4, kTxEnable + 4}).empty());
+
+  ASSERT_EQ(_HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, 16, 0, 1), HWL_SUCCESS);
+  std::memset(Tx(1).ring, 0x5A, 16 * 16);
+  Tx(1).next_to_use = 7;
+  Tx(1).free_descriptors = 2;
+  Tx(1).buffer_index[3] = 4;
+  *Tx(1).head_writeback = 9;
+  (void)TakeWrites({});
+  EXPECT_EQ(_HwlLan40gSetupTransmitQueue(adapter_, &Tx(1), 1), status::kConfigurationFailed);
+  EXPECT_EQ(DeviceWord(Tx(1).ring_physical + 16 * 15 + 8), 0u);
+  EXPECT_EQ(Tx(1).next_to_use, 0u);
+  EXPECT_EQ(Tx(1).free_descriptors, 16u);
+  EXPECT_EQ(Tx(1).buffer_index[3], -1);
+  EXPECT_EQ(*Tx(1).head_writeback, 0u);
+  EXPECT_EQ(TakeWrites({kTxControl + 4, kTxTail + 4, kTxEnable + 4}),
+            (std::vector<Write>{{kTxControl + 4, context_->PfNumber << 2 | 2}, {kTxTail + 4, 0}, {kTxEnable + 4, 1}}));
+}
+
+// An enable that the queue never follows polls its status 100 times, 5 ms
+// apart, and gives up with 0xC86A1005 and the trace.
+TEST_F(Lan40gQueues, AnEnableTheQueueNeverFollowsGivesUpAfter500Ms) {
+  OpenWithQueues(4, 4, 16);
+  WatchTrace();
+  (void)TakeReads();
+  const std::uint64_t before = machine_.clock.Now();
+  EXPECT_EQ(_HwlLan40gEnableQueue(adapter_, 3, true), status::kFailedToEnableTheQueue);
+  EXPECT_GE(machine_.clock.Now() - before, 500 * kMs);
+  const std::vector<std::uint32_t> reads = TakeReads();
+  EXPECT_EQ(std::ranges::count(reads, kTxEnable + 12), 101) << "the request's read and 100 polls";
+  EXPECT_TRUE(Traced(TakeTrace(),
+                     "Error in the _HwlLan40gEnableQueue: Could not enable the Tx queue no 3, (global queue index 19), "
+                     "although tried for 500 milliseconds"));
+  EXPECT_EQ(_HwlLan40gEnableQueue(adapter_, 4, true), 1u) << "the next kind's registers lie past the count";
+  EXPECT_TRUE(TakeReads().empty());
+}
+
+// The getters answer for the queues there are: a queue at the count is
+// refused with 1, a current queue without a ring has no descriptors.
+TEST_F(Lan40gQueues, GettersAnswerOnlyForQueuesThatExist) {
+  OpenWithQueues(2, 3);
+  Lan40gTxQueue tx{};
+  Lan40gRxQueue rx{};
+  EXPECT_EQ(HwlGetTxQueueInfoOnQueue(adapter_, 2, &tx), 1u);
+  EXPECT_EQ(HwlGetRxQueueInfoOnQueue(adapter_, 3, &rx), 1u);
+  std::uint32_t count = 7;
+  EXPECT_EQ(HwlGetTxDescriptorCount(adapter_, &count), status::kResourceIsUnavailable);
+  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, 40, 0, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetRxDescriptorCount(adapter_, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 64u);
+  EXPECT_EQ(HwlGetRxQueueInfoOnQueue(adapter_, 0, &rx), HWL_SUCCESS);
+  EXPECT_EQ(rx.ring, Rx(0).ring);
+  EXPECT_EQ(HwlGetRxQueueInfo(adapter_, &rx), HWL_SUCCESS);
+  EXPECT_EQ(rx.buffer_count, 64u);
+  EXPECT_EQ(HwlGetTxQueueCount(adapter_), 2u);
+  EXPECT_EQ(HwlGetRxQueueCount(adapter_), 3u);
+  EXPECT_EQ(HwlSetCurrentTxQueue(adapter_, 2), 1u);
+  EXPECT_EQ(HwlSetCurrentRxQueue(adapter_, 3), 1u);
+  EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 0u);
+  EXPECT_EQ(HwlFreeReceiveResourcesPerQueue(adapter_, 3), 1u);
+  EXPECT_EQ(HwlDisableReceiveQueue(adapter_, 3), 1u);
+  EXPECT_FALSE(HwlIsQueueEnabled(adapter_, 3, 0));
+}
+
+// The resource method each kind takes, with its trace; head write-back is
+// for transmit only, and other methods are refused.
+TEST_F(Lan40gQueues, ResourceMethodsAreKeptPerKind) {
+  OpenWithQueues(1, 1);
+  WatchTrace();
+  const struct {
+    std::uint8_t transmit;
+    std::uint32_t method;
+    HWL_STATUS status;
+    const char* trace;
+  } cases[] = {
+      {1, 4, HWL_SUCCESS, "Setting transmit resource calculation method to head writeback"},
+      {0, 1, HWL_SUCCESS, "Setting receive resource calculation method to descriptor writeback"},
+      {1, 0, HWL_SUCCESS, "Setting transmit resource calculation method to default"},
+      {0, 4, 1, nullptr},
+      {1, 2, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(HwlSetResourceCalculationMethod(adapter_, c.transmit, c.method), c.status);
+    const std::vector<std::string> trace = TakeTrace();
+    if (c.trace != nullptr) EXPECT_TRUE(Traced(trace, c.trace));
+  }
+  EXPECT_EQ(adapter_->TxResourceMethod, 0u);
+  EXPECT_EQ(adapter_->RxResourceMethod, 1u);
+  EXPECT_EQ(HwlGetSupportedResourceCalculationMethods(adapter_, 1), 5u);
+  EXPECT_EQ(HwlGetSupportedResourceCalculationMethods(adapter_, 0), 1u);
+  EXPECT_EQ(HwlSetStoreBadPackets(adapter_, 1), HWL_SUCCESS);
+}
+
+// Slot 49 moves a source queue's ring and buffers (emptied) to q, leaves the
+// source empty and selects q. A source at or past the count, q itself, or a
+// q with a ring of its own is refused with 1 and nothing moves; a source
+// without buffers answers 0xC86A2013 and keeps what it has; q past the
+// count is not the slot's to move to (0, nothing moves).
+TEST_F(Lan40gQueues, MovingReceiveBuffersChecksTheSource) {
+  OpenWithQueues(4, 4);
+  test::ScopedRestore polls(gLan40gModulePolls);
+  gLan40gModulePolls.QueueSwitch = 1;
+  ASSERT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, 32, 0, 0), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gAllocateReceiveResourcesPerQueue(adapter_, 32, 0, 3), HWL_SUCCESS);
+  const Lan40gRxQueue source = Rx(0);
+  const struct {
+    std::uint32_t q;
+    std::uint32_t source;
+    HWL_STATUS status;
+  } refused[] = {{1, 1, 1}, {1, 4, 1},           {1, 0xFFFFFFFF, 1},
+                 {3, 0, 1}, {4, 0, HWL_SUCCESS}, {1, 2, status::kResourceAllocationFailed}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(testing::Message() << c.q << " from " << c.source);
+    EXPECT_EQ(HwlAllocateReceiveResourcesPerQueue(adapter_, c.q, c.source), c.status);
+    EXPECT_EQ(std::memcmp(&Rx(0), &source, sizeof(source)), 0);
+    EXPECT_TRUE(IsEmpty(Rx(1)));
+    EXPECT_TRUE(IsEmpty(Rx(2)));
+    EXPECT_EQ(context_->CurrentRxQueue, 0u);
+  }
+
+  std::memset(source.buffer[5], 0x77, kBufferBytes);
+  EXPECT_EQ(HwlAllocateReceiveResourcesPerQueue(adapter_, 2, 0), HWL_SUCCESS);
+  EXPECT_TRUE(IsEmpty(Rx(0)));
+  EXPECT_EQ(Rx(2).ring, source.ring);
+  EXPECT_EQ(Rx(2).buffer, source.buffer);
+  EXPECT_EQ(Rx(2).buffer_count, 32u);
+  EXPECT_EQ(static_cast<std::uint8_t*>(Rx(2).buffer[5])[100], 0);
+  EXPECT_EQ(DeviceWord(Rx(2).ring_physical + 16 * 5), Rx(2).buffer_physical[5]);
+  EXPECT_EQ(context_->CurrentRxQueue, 2u);
+}
+
+// A stop asks every queue of each kind below its own count to turn off:
+// with 2 transmit and 4 receive queues, receive queues 2 and 3 too, and no
+// transmit queue 2.
+TEST_F(Lan40gQueues, AStopTurnsOffEachKindBelowItsOwnCount) {
+  OpenWithQueues(2, 4);
+  (void)TakeReads();
+  EXPECT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+  const std::vector<std::uint32_t> reads = TakeReads();
+  for (const std::uint32_t offset :
+       {kRxEnable, kRxEnable + 4, kRxEnable + 8, kRxEnable + 12, kTxEnable, kTxEnable + 4}) {
+    EXPECT_EQ(std::ranges::count(reads, offset), 1) << std::hex << offset;
+  }
+  EXPECT_EQ(std::ranges::count(reads, kTxEnable + 8), 0);
+  EXPECT_EQ(std::ranges::count(reads, kRxEnable + 16), 0);
+}
+
+// Queue records that cannot be had (counts whose records would wrap a
+// 32-bit size) leave the function without queues, traced; the queue
+// operations then refuse every queue.
+TEST_F(Lan40gQueues, RecordsThatCannotBeHadLeaveNoQueues) {
+  Fit([](sim::Lan40g& nic) {
+    for (sim::Lan40gCapability& cap : nic.firmware().settings.function_caps) {
+      if (cap.id == kTxQueueCap || cap.id == kRxQueueCap) cap.number = 0x10000000;
+    }
+  });
+  HwlSetDebugMask(0xFFFFFFFF);
+  (void)TakeTrace();
+  Open(kLanFlags);
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_TRUE(Traced(trace, "Could not allocate the Tx queue records: no Tx queues"));
+  EXPECT_TRUE(Traced(trace, "Could not allocate the Rx queue records: no Rx queues"));
+  EXPECT_EQ(context_->TxQueueCount, 0u);
+  EXPECT_EQ(context_->RxQueueCount, 0u);
+  EXPECT_EQ(HwlSetCurrentTxQueue(adapter_, 0), 1u);
+  EXPECT_EQ(HwlSetRxDescriptorType(adapter_, 1), 1u);
+  EXPECT_EQ(HwlAllocateReceiveResources(adapter_, -1, 0), HWL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace lan40g_test
