@@ -22,6 +22,14 @@ lan40g_hmc_obj_info* ObjectOf(lan40g_hmc_info* info, std::uint32_t type) {
   return &info->hmc_obj[type];
 }
 
+// -49 for a first object not below the type's count, -50 for a range
+// that runs past it.
+std::int32_t RangeStatus(const lan40g_hmc_obj_info* object, std::uint32_t first, std::uint32_t count) {
+  if (object == nullptr || first >= object->cnt) return LAN40G_ERR_HMC_OBJECT_INDEX;
+  if (count > object->cnt - first) return LAN40G_ERR_HMC_OBJECT_COUNT;
+  return LAN40G_SUCCESS;
+}
+
 // The first and last segment (and page) an object range covers.
 struct Span {
   std::uint32_t sd_first, sd_last;
@@ -276,12 +284,7 @@ std::int32_t lan40g_create_lan_hmc_object(lan40g_hw* hw, lan40g_hmc_lan_create_i
     return LAN40G_ERR_BAD_PTR;
   }
   const lan40g_hmc_obj_info* object = ObjectOf(hmc, info->rsrc_type);
-  std::int32_t status = LAN40G_SUCCESS;
-  if (object == nullptr || info->start_idx >= object->cnt) {
-    status = LAN40G_ERR_HMC_OBJECT_INDEX;
-  } else if (info->count > object->cnt - info->start_idx) {
-    status = LAN40G_ERR_HMC_OBJECT_COUNT;
-  }
+  std::int32_t status = RangeStatus(object, info->start_idx, info->count);
   if (status != LAN40G_SUCCESS) {
     LAN40G_DIAG(hw, "%s: lan40g_create_lan_hmc_object: returns error %d\n", status);
     return status;
@@ -348,12 +351,7 @@ std::int32_t lan40g_delete_lan_hmc_object(lan40g_hw* hw, lan40g_hmc_lan_delete_i
     return LAN40G_ERR_BAD_PTR;
   }
   const lan40g_hmc_obj_info* object = ObjectOf(hmc, info->rsrc_type);
-  std::int32_t status = LAN40G_SUCCESS;
-  if (object == nullptr || info->start_idx >= object->cnt) {
-    status = LAN40G_ERR_HMC_OBJECT_INDEX;
-  } else if (info->count > object->cnt - info->start_idx) {
-    status = LAN40G_ERR_HMC_OBJECT_COUNT;
-  }
+  std::int32_t status = RangeStatus(object, info->start_idx, info->count);
   if (status != LAN40G_SUCCESS) {
     LAN40G_DIAG(hw, "%s: lan40g_delete_hmc_object: returns error %d\n", status);
     return status;

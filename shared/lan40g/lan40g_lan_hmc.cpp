@@ -194,10 +194,33 @@ std::uint32_t FunctionRegister(const lan40g_hw* hw, std::uint32_t base, std::uin
   return base + LAN40G_GLHMC_OBJECT_STRIDE * (type - 1) + 4 * hw->hmc.hmc_fn_id;
 }
 
-// The object's address, or the lookup's failure.
+// The queue's context (the low 16 bits name it), or the lookup's failure.
 std::int32_t ContextOf(lan40g_hw* hw, std::uint32_t type, std::uint32_t queue, HWL_DEVICE_ADDRESS* context) {
   if (hw == nullptr) return LAN40G_ERR_BAD_PTR;
   return lan40g_hmc_get_object_va(&hw->hmc, context, type, queue & 0xFFFF);
+}
+
+std::int32_t ClearContext(lan40g_hw* hw, std::uint32_t type, std::uint32_t queue) {
+  HWL_DEVICE_ADDRESS context = 0;
+  const std::int32_t status = ContextOf(hw, type, queue, &context);
+  if (status != LAN40G_SUCCESS) return status;
+  return lan40g_clear_hmc_context(context, static_cast<std::uint32_t>(hw->hmc.hmc_obj[type].size));
+}
+
+std::int32_t SetContext(lan40g_hw* hw, std::uint32_t type, const lan40g_ctx_field* table, std::uint32_t queue,
+                        const void* record) {
+  HWL_DEVICE_ADDRESS context = 0;
+  const std::int32_t status = ContextOf(hw, type, queue, &context);
+  if (status != LAN40G_SUCCESS) return status;
+  return lan40g_set_hmc_context(context, table, record);
+}
+
+std::int32_t GetContext(lan40g_hw* hw, std::uint32_t type, const lan40g_ctx_field* table, std::uint32_t queue,
+                        void* record) {
+  HWL_DEVICE_ADDRESS context = 0;
+  const std::int32_t status = ContextOf(hw, type, queue, &context);
+  if (status != LAN40G_SUCCESS) return status;
+  return lan40g_get_hmc_context(context, table, record);
 }
 
 }  // namespace
@@ -310,43 +333,25 @@ std::int32_t lan40g_shutdown_lan_hmc(lan40g_hw* hw) {
 }
 
 std::int32_t lan40g_clear_lan_tx_queue_context(lan40g_hw* hw, std::uint32_t queue) {
-  HWL_DEVICE_ADDRESS context = 0;
-  const std::int32_t status = ContextOf(hw, LAN40G_HMC_LAN_TX, queue, &context);
-  if (status != LAN40G_SUCCESS) return status;
-  return lan40g_clear_hmc_context(context, static_cast<std::uint32_t>(hw->hmc.hmc_obj[LAN40G_HMC_LAN_TX].size));
+  return ClearContext(hw, LAN40G_HMC_LAN_TX, queue);
 }
 
 std::int32_t lan40g_set_lan_tx_queue_context(lan40g_hw* hw, std::uint32_t queue, const lan40g_hmc_obj_txq* s) {
-  HWL_DEVICE_ADDRESS context = 0;
-  const std::int32_t status = ContextOf(hw, LAN40G_HMC_LAN_TX, queue, &context);
-  if (status != LAN40G_SUCCESS) return status;
-  return lan40g_set_hmc_context(context, lan40g_hmc_txq_ce_info, s);
+  return SetContext(hw, LAN40G_HMC_LAN_TX, lan40g_hmc_txq_ce_info, queue, s);
 }
 
 std::int32_t lan40g_get_lan_tx_queue_context(lan40g_hw* hw, std::uint32_t queue, lan40g_hmc_obj_txq* s) {
-  HWL_DEVICE_ADDRESS context = 0;
-  const std::int32_t status = ContextOf(hw, LAN40G_HMC_LAN_TX, queue, &context);
-  if (status != LAN40G_SUCCESS) return status;
-  return lan40g_get_hmc_context(context, lan40g_hmc_txq_ce_info, s);
+  return GetContext(hw, LAN40G_HMC_LAN_TX, lan40g_hmc_txq_ce_info, queue, s);
 }
 
 std::int32_t lan40g_clear_lan_rx_queue_context(lan40g_hw* hw, std::uint32_t queue) {
-  HWL_DEVICE_ADDRESS context = 0;
-  const std::int32_t status = ContextOf(hw, LAN40G_HMC_LAN_RX, queue, &context);
-  if (status != LAN40G_SUCCESS) return status;
-  return lan40g_clear_hmc_context(context, static_cast<std::uint32_t>(hw->hmc.hmc_obj[LAN40G_HMC_LAN_RX].size));
+  return ClearContext(hw, LAN40G_HMC_LAN_RX, queue);
 }
 
 std::int32_t lan40g_set_lan_rx_queue_context(lan40g_hw* hw, std::uint32_t queue, const lan40g_hmc_obj_rxq* s) {
-  HWL_DEVICE_ADDRESS context = 0;
-  const std::int32_t status = ContextOf(hw, LAN40G_HMC_LAN_RX, queue, &context);
-  if (status != LAN40G_SUCCESS) return status;
-  return lan40g_set_hmc_context(context, lan40g_hmc_rxq_ce_info, s);
+  return SetContext(hw, LAN40G_HMC_LAN_RX, lan40g_hmc_rxq_ce_info, queue, s);
 }
 
 std::int32_t lan40g_get_lan_rx_queue_context(lan40g_hw* hw, std::uint32_t queue, lan40g_hmc_obj_rxq* s) {
-  HWL_DEVICE_ADDRESS context = 0;
-  const std::int32_t status = ContextOf(hw, LAN40G_HMC_LAN_RX, queue, &context);
-  if (status != LAN40G_SUCCESS) return status;
-  return lan40g_get_hmc_context(context, lan40g_hmc_rxq_ce_info, s);
+  return GetContext(hw, LAN40G_HMC_LAN_RX, lan40g_hmc_rxq_ce_info, queue, s);
 }
