@@ -393,7 +393,10 @@ HWL_STATUS _HwlLan40gLoadPackets(HwlAdapter* adapter, std::uint32_t q, const voi
   if (free == 0) return HwlStatus(kHwlResourceIsUnavailable);
   const std::uint32_t descriptors = record->descriptor_count;
   const std::uint32_t loaded = *count == kWholeRing ? descriptors : std::min({*count, free, descriptors});
-  if (loaded == 0) return HWL_INVALID_PARAMETER;
+  if (loaded == 0) {
+    *count = 0;  // nothing asked for: nothing taken
+    return HWL_SUCCESS;
+  }
 
   // One buffer for each packet a descriptor carries: a buffer taken for a
   // packet no descriptor carries would never be given back.

@@ -358,6 +358,21 @@ TEST_F(Lan40gFrames, LoadedPackets) {
   EXPECT_EQ(none, 1u);
 }
 
+// Only the packets a descriptor carries take a pool buffer: one taken for
+// a packet past the count would never be given back. A count of 0 takes none.
+TEST_F(Lan40gFrames, LoadTakesBuffersOnlyForCarriedPackets) {
+  std::vector<std::uint8_t> packets = Frame(256);
+  std::uint32_t count = 0;
+  ASSERT_EQ(_HwlLan40gLoadPackets(adapter_, 0, packets.data(), 256, 64, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(FreeBuffers(), kPoolBuffers);
+  count = 2;
+  ASSERT_EQ(_HwlLan40gLoadPackets(adapter_, 0, packets.data(), 256, 64, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(FreeBuffers(), kPoolBuffers - 2);
+  EXPECT_EQ(tx_.buffer_index[2], -1);
+}
+
 // A receive: the status from end of packet and the error bits, the copy
 // bounded by the caller's room, the packet and the buffer, the write-back
 // shadowed and the slot handed back in read form.
