@@ -73,21 +73,22 @@ TEST_F(Lan40gStatistics, WrappedCounterKeepsItsDistance) {
   }
 }
 
-// After a reset every counter starts from 0 and grows with its register;
-// the CRC count is read at the port's offset and is not added up again on
-// every call.
+// After a reset every counter starts from 0 and grows with its register,
+// read at the port's offset (another port's is never read); the CRC count
+// is not added up again on every call.
 TEST_F(Lan40gStatistics, ResetAndCrcCount) {
   if (!HasCounters()) GTEST_SKIP() << "the model has no counter registers";
-  nic_->registers.Set(kPort, 2);
-  SetCounter(kCrc + 16, 40);
-  SetCounter(kTxBytes + 16, 0xFFFFFFFFFFF0, true);
+  const std::uint32_t port = HwlReadRegister32(adapter_, kPort) & 3;
+  const std::uint32_t other = (port + 1) % 4;
+  SetCounter(kCrc + 8 * port, 40);
+  SetCounter(kTxBytes + 8 * port, 0xFFFFFFFFFFF0, true);
   ASSERT_EQ(HwlResetStatistics(adapter_), HWL_SUCCESS);
   for (const std::uint64_t counter : Statistics()) EXPECT_EQ(counter, 0u);
   EXPECT_EQ(HwlGetCrcErrorCount(adapter_), 0u);
 
-  SetCounter(kCrc + 16, 45);
-  SetCounter(kCrc, 1000);  // another port's
-  SetCounter(kTxBytes + 16, 0x20, true);
+  SetCounter(kCrc + 8 * port, 45);
+  SetCounter(kCrc + 8 * other, 1000);
+  SetCounter(kTxBytes + 8 * port, 0x20, true);
   EXPECT_EQ(HwlGetCrcErrorCount(adapter_), 5u);
   EXPECT_EQ(HwlGetCrcErrorCount(adapter_), 5u);
   const std::array<std::uint64_t, 83> counters = Statistics();
