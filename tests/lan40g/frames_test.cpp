@@ -68,6 +68,17 @@ class Lan40gFrames : public Lan40gControllerTest {
     operations_.emplace(adapter_->Operations);
     adapter_->Operations.GetTxQueueCount = [](HwlAdapter* a) { return Lan40gContext(a)->TxQueueCount; };
     adapter_->Operations.GetRxQueueCount = [](HwlAdapter* a) { return Lan40gContext(a)->RxQueueCount; };
+    // The transmit tail as a device shows it: what the test puts there once it
+    // puts anything, else the model's register.
+    current_ = this;
+    adapter_->Operations.ReadMacRegister32 = [](HwlAdapter* a, std::uint32_t offset, std::uint32_t* value) {
+      if (offset != LAN40G_QTX_TAIL || !current_->shown_tail_) {
+        return current_->operations_->saved().ReadMacRegister32(a, offset, value);
+      }
+      ++current_->tail_reads_;
+      *value = *current_->shown_tail_;
+      return HWL_SUCCESS;
+    };
   }
 
   void TearDown() override {
@@ -136,6 +147,9 @@ class Lan40gFrames : public Lan40gControllerTest {
   }
 
   std::optional<test::OperationsGuard> operations_;
+  static inline Lan40gFrames* current_ = nullptr;
+  std::optional<std::uint32_t> shown_tail_;
+  std::uint32_t tail_reads_ = 0;
   Lan40gTxQueue tx_{};
   Lan40gRxQueue rx_{};
   std::vector<void*> dma_;
@@ -371,6 +385,33 @@ TEST_F(Lan40gFrames, LoadTakesBuffersOnlyForCarriedPackets) {
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(FreeBuffers(), kPoolBuffers - 2);
   EXPECT_EQ(tx_.buffer_index[2], -1);
+}
+
+// A transmit tail outside the ring is read again, 20 times at most; still
+// outside, nothing is staged, handed over or counted from it.
+TEST_F(Lan40gFrames, TailOutsideTheRingTouchesNothing) {
+  shown_tail_ = kDescriptors;
+  std::vector<std::uint8_t> packets = Frame(128);
+  std::uint32_t count = 0xFFFFFFFF;
+  EXPECT_EQ(_HwlLan40gLoadPackets(adapter_, 0, packets.data(), 128, 64, &count), kUnavailable);
+  EXPECT_EQ(count, 0xFFFFFFFF);
+  EXPECT_EQ(FreeBuffers(), kPoolBuffers);
+  tail_reads_ = 0;
+  count = 3;
+  EXPECT_EQ(_HwlLan40gTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), kUnavailable);
+  EXPECT_EQ(tail_reads_, 21u);
+  EXPECT_EQ(tx_.next_to_use, 0u);
+  for (std::uint32_t i = 0; i < kDescriptors; ++i) EXPECT_EQ(TxSlot(i), (Words{0, 0})) << i;
+
+  adapter_->TxResourceMethod = kHeadWriteback;
+  SetHead(2);
+  std::uint32_t free = 99;
+  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &free), kUnavailable);
+  EXPECT_EQ(free, 99u);
+  // Back inside, the same calls go through.
+  shown_tail_ = 1;
+  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &free), HWL_SUCCESS);
+  EXPECT_EQ(free, 0u);
 }
 
 // A receive: the status from end of packet and the error bits, the copy
