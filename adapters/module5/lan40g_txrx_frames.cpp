@@ -549,9 +549,8 @@ HWL_STATUS _HwlLan40gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
     const bool has_buffer = HasBuffer(*record, slot_buffer);
     const auto packet = static_cast<std::uint32_t>(std::min<std::uint64_t>(d.q[1] >> kReceiveLengthShift, 0xFFFFFFFF));
     // The write-back's length is the device's word: never more than the
-    // buffer holds or the caller has room for.
-    const std::uint32_t bytes =
-        has_buffer ? std::min({*length, packet, adapter->MaxPacketSize, LAN40G_BUFFER_BYTES}) : 0;
+    // buffer (the largest packet) holds or the caller has room for.
+    const std::uint32_t bytes = has_buffer ? std::min({*length, packet, Lan40gBufferBytes()}) : 0;
     if (bytes != 0)
       (void)HwlCopyFromMappedMemory(buffer, Address(record->buffer[slot_buffer]),
                                     bytes);  // answers buffer
