@@ -44,7 +44,6 @@ class Lan40gFrames : public Lan40gControllerTest {
   void SetUp() override {
     Fit();
     Open();
-    adapter_->MaxPacketSize = kBuffer;
     adapter_->TxResourceMethod = 0;
     ASSERT_EQ(_HwlAllocateTransmitBuffers(adapter_, kPoolBuffers, kBuffer, 0), HWL_SUCCESS);
     tx_.descriptor_count = kDescriptors;
