@@ -31,6 +31,8 @@ std::vector<Register> RowsOf() {
   AddLan40gShadowRamRows(rows);
   AddLan40gResetRows(rows);
   AddLan40gFlashRows(rows);
+  AddLan40gHmcRows(rows);
+  AddLan40gCounterRows(rows);
   AddLan40gReadOnlyRow(rows, "TIME_BASE", kTimeBase);
   AddLan40gRow(rows, "PROTOCOL_ENGINE", kProtocolEngine);
   AddLan40gRow(rows, "PF_RESET_PREPARE", kPfResetPrepare);
@@ -125,6 +127,7 @@ Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTiming
   AddShadowRam();
   AddResets();
   AddFlash();
+  AddHmc();
   Apply();
 }
 
@@ -159,12 +162,14 @@ void Lan40g::Apply() {
   state_->phy_address = address;
   mdio.Attach(address, *state_->phy);
   ApplyFlash();
+  ApplyHmc();
 }
 
 void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->function = &function;
   state_->primary.memory = function.bus_memory;
   state_->alternate.memory = function.bus_memory;
+  registers.Set(kPortNumber, location & kPortMask);  // placed by now
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
   if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kRegisterBytes, false, FlashWindow(registers.Access()));

@@ -26,6 +26,7 @@
 #include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/flash_parts/spi_part.h"
+#include "sim/devices/lan40g/lan40g_contexts.h"
 #include "sim/devices/lan40g/lan40g_firmware.h"
 
 namespace sim {
@@ -178,6 +179,100 @@ constexpr std::uint32_t kPfCountMax = 16;
 constexpr std::uint32_t kPortControl = 0x442F0;
 constexpr std::uint32_t kPortControl2 = 0xAE080;
 constexpr std::uint32_t kAutoloadDone = 0x246280;
+// Bits 0-1: the function's port.
+constexpr std::uint32_t kPortNumber = 0x1C0480;
+constexpr std::uint32_t kPortMask = 0x3;
+
+// The host memory cache. Read-only limits: the queue-context maximum
+// (transmit and receive share it), the FCoE context maximum (the FCoE
+// filter maximum is kFilterSpace), and per object type its size code (an
+// object is 1 << code bytes).
+constexpr std::uint32_t kHmcQueueMax = 0xC2008;
+constexpr std::uint32_t kHmcTxSize = 0xC2004;
+constexpr std::uint32_t kHmcRxSize = 0xC200C;
+constexpr std::uint32_t kHmcFcoeContextMax = 0xC2014;
+constexpr std::uint32_t kHmcFcoeContextSize = 0xC2010;
+constexpr std::uint32_t kHmcFcoeFilterSize = 0xC2018;
+// Object types 1 (transmit queue contexts) to 4 (FCoE filters), per HMC
+// function (a PF's is its PCI function number): the type's base in 512-byte
+// units and its object count.
+constexpr std::uint32_t kHmcTxQueue = 1;
+constexpr std::uint32_t kHmcRxQueue = 2;
+constexpr std::uint32_t kHmcObjectTypes = 4;
+constexpr std::uint32_t kHmcFunctions = 16;
+constexpr std::uint32_t kHmcBaseUnit = 512;
+constexpr std::uint32_t HmcObjectBase(std::uint32_t type, std::uint32_t function) {
+  return 0xC6200 + 0x200 * (type - 1) + 4 * function;
+}
+constexpr std::uint32_t HmcObjectCount(std::uint32_t type, std::uint32_t function) {
+  return 0xC6300 + 0x200 * (type - 1) + 4 * function;
+}
+// Segment descriptors, the PF's set and one per HMC function: a write of
+// the command (index | kSdWrite) puts data high:low into the segment
+// table's entry; data low bit 0 valid, bit 1 direct (else paged: the
+// address is a page of 512 page descriptors, each an address with bit 0
+// valid), bits 2-11 the backing pages, the address from bit 12. A segment
+// covers 2 MB of the cache. PD invalidate: SD index | PD index << 16.
+struct HmcSdRegisters {
+  std::uint32_t command, data_low, data_high, pd_invalidate;
+};
+constexpr HmcSdRegisters kPfSdRegisters{0xC0000, 0xC0100, 0xC0200, 0xC0300};
+constexpr HmcSdRegisters HmcSdRegistersOf(std::uint32_t function) {
+  return {0xC7FC0 + 4 * function, 0xC80C0 + 4 * function, 0xC81C0 + 4 * function, 0xC82C0 + 4 * function};
+}
+constexpr std::uint32_t kSdWrite = 0x80000000;
+constexpr std::uint32_t kSdIndexMask = 0xFFF;
+constexpr std::uint64_t kSdValid = 0x1;
+constexpr std::uint64_t kSdDirect = 0x2;
+constexpr std::uint64_t kSdPagesShift = 2;
+constexpr std::uint64_t kSdPagesMask = 0x3FF;
+constexpr std::uint64_t kSdAddressMask = ~std::uint64_t{0xFFF};
+constexpr std::uint64_t kPdValid = 0x1;
+constexpr std::uint64_t kSegmentBytes = 0x200000;
+constexpr std::uint64_t kHmcPageBytes = 4096;
+
+// The statistics counters, at these offsets + 8 × port. 48-bit ones: the
+// low dword, then the high dword's bits 0-15 at + 4. Traffic feeds the
+// ones named below; a test may set any.
+struct CounterRegister {
+  std::uint32_t offset;
+  bool wide;  // 48 bits, else 32
+};
+constexpr std::uint32_t kCounterPortStep = 8;
+constexpr std::uint32_t kPorts = 4;
+constexpr std::uint32_t kRxOctets = 0x3005A0;
+constexpr std::uint32_t kRxUnicast = 0x3005C0;
+constexpr std::uint32_t kRxMulticast = 0x3005E0;
+constexpr std::uint32_t kRxBroadcast = 0x300600;
+constexpr std::uint32_t kTxOctets = 0x300680;
+constexpr std::uint32_t kTxUnicast = 0x3009C0;
+constexpr std::uint32_t kTxMulticast = 0x3009E0;
+constexpr std::uint32_t kTxBroadcast = 0x300A00;
+constexpr std::uint32_t kCrcErrors = 0x300080;
+// Every counter: 76 of them.
+constexpr std::array<CounterRegister, 76> CounterRegisters() {
+  std::array<CounterRegister, 76> list{};
+  std::size_t n = 0;
+  const auto run = [&](std::uint32_t first, std::uint32_t count, bool wide) {
+    for (std::uint32_t i = 0; i < count; ++i) list[n++] = {first + 0x20 * i, wide};
+  };
+  run(kRxOctets, 3, true);
+  run(kRxBroadcast, 1, false);
+  run(kTxOctets, 1, true);
+  run(kTxUnicast, 3, true);
+  run(0x375400, 1, false);
+  for (const std::uint32_t offset : {kCrcErrors, 0x3000E0u, 0x3000C0u, 0x300020u, 0x300040u, 0x3000A0u}) run(offset, 1, false);
+  run(0x300140, 18, false);
+  run(0x300980, 2, false);
+  run(0x300780, 16, false);
+  run(0x300380, 8, false);
+  run(0x300480, 6, true);
+  for (const std::uint32_t offset : {0x300100u, 0x300560u, 0x300120u, 0x300580u}) run(offset, 1, false);
+  run(0x3006A0, 6, true);
+  run(0x300060, 1, false);
+  return list;
+}
+constexpr std::array<CounterRegister, 76> kCounterRegisters = CounterRegisters();
 }  // namespace lan40g
 
 // How long the device takes, and the faults that keep it from finishing.
@@ -223,6 +318,16 @@ struct Lan40gReceiveContext {
   bool descriptor_32 = false;      // bit 116: 32-byte descriptors
   bool crc_strip = false;          // bit 117
   std::uint32_t max_frame = 0;     // the 14 bits at 174
+};
+
+// The host memory cache's limits as its read-only registers show them.
+struct Lan40gHmcLimits {
+  std::uint32_t queue_max = 1536;  // transmit and receive queue contexts each
+  std::uint32_t fcoe_context_max = 2048;
+  std::uint8_t tx_size_code = 7;  // 128-byte contexts
+  std::uint8_t rx_size_code = 5;  // 32-byte contexts
+  std::uint8_t fcoe_context_size_code = 7;
+  std::uint8_t fcoe_filter_size_code = 5;
 };
 
 class Lan40g final : public AdapterModel {
@@ -307,6 +412,33 @@ class Lan40g final : public AdapterModel {
   // out of the object's count).
   std::optional<Lan40gTransmitContext> TransmitContext(std::uint32_t queue) const;
   std::optional<Lan40gReceiveContext> ReceiveContext(std::uint32_t queue) const;
+  // The host memory cache's limits (`Apply` shows them), the function's HMC
+  // ID (its PCI function number) and its port, as the port register shows it
+  // (the PCI function number & 3 from `Attach` and `Apply` on).
+  Lan40gHmcLimits hmc;
+  std::uint32_t hmc_function() const { return location & 0x7; }
+  std::uint32_t port() const { return registers.Value(lan40g::kPortNumber) & lan40g::kPortMask; }
+  // Where the hardware finds object `index` of object type `type` (1-4) of
+  // the function: its bus address, from the object registers and the
+  // segment table, or none (an index at or past the type's count, no valid
+  // segment or page descriptor, a page descriptor in memory no one holds).
+  std::optional<std::uint64_t> HmcObject(std::uint32_t type, std::uint32_t index) const;
+  // The segment table's entry (data high:low as last written), if any.
+  std::optional<std::uint64_t> HmcSegment(std::uint32_t index) const;
+
+  // The port's counters by their port-0 offset (kCounterRegisters), cut to
+  // their width; an offset of no counter reads 0 and takes nothing.
+  std::uint64_t Counter(std::uint32_t offset) const;
+  void SetCounter(std::uint32_t offset, std::uint64_t value);
+  // Traffic, as the counters see it: a frame the port sent, one it took in
+  // (its bytes from the destination address on, without the check
+  // sequence, which the octets count), one that came with a bad check
+  // sequence.
+  void CountSent(std::span<const std::uint8_t> frame);
+  void CountReceived(std::span<const std::uint8_t> frame);
+  void CountCrcError();
+  // Whether the receive filters the firmware keeps take a frame coming in.
+  bool AcceptsFrame(std::span<const std::uint8_t> frame) const;
 
   // What software did.
   EventLog<MdioFrame> mdio_frames;
@@ -332,6 +464,10 @@ class Lan40g final : public AdapterModel {
   void EngineDone();
   DeviceAccess FlashWindow(DeviceAccess registers);
   void DeviceReset(std::uint32_t kind);
+  void AddHmc();
+  void ApplyHmc();
+  void SdWritten(const lan40g::HmcSdRegisters& set, std::uint32_t command);
+  void AddCounter(std::uint32_t offset, std::uint64_t by);
   void PfReset();
   void ClearAdminQueues();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/devices/blocks/receive_filter/receive_filter.h"
+
 namespace sim {
 namespace {
 
@@ -16,6 +18,9 @@ constexpr std::uint16_t kSwitchConfig = 0x0200;
 constexpr std::uint16_t kElementParams = 0x0212;
 constexpr std::uint16_t kAddMacVlan = 0x0250;
 constexpr std::uint16_t kRemoveMacVlan = 0x0251;
+constexpr std::uint16_t kAddVlan = 0x0252;
+constexpr std::uint16_t kRemoveVlan = 0x0253;
+constexpr std::uint16_t kSetReceiveModes = 0x0254;
 constexpr std::uint16_t kLinkStatus = 0x0607;
 constexpr std::uint16_t kSelfTest = 0x0618;
 constexpr std::uint16_t kAltWrite = 0x0900;
@@ -28,7 +33,8 @@ constexpr std::uint16_t kEraseNvm = 0x0702;
 constexpr std::uint16_t kUpdateNvm = 0x0703;
 constexpr std::uint16_t kOpcodes[] = {kVersions,     kRequestResource, kReleaseResource, kFunctionCaps,
                                       kDeviceCaps,   kMacAddress,      kSwitchConfig,    kElementParams,
-                                      kAddMacVlan,   kRemoveMacVlan,   kLinkStatus,      kSelfTest,
+                                      kAddMacVlan,   kRemoveMacVlan,   kAddVlan,         kRemoveVlan,
+                                      kSetReceiveModes, kLinkStatus,      kSelfTest,
                                       kAltWrite,     kAltWriteBuffer,  kAltRead,         kAltReadBuffer,
                                       kAltDone,      kReadNvm,         kEraseNvm,        kUpdateNvm};
 
@@ -42,6 +48,14 @@ constexpr std::size_t kSwitchElementBytes = 16;
 constexpr std::size_t kElementParamsBytes = 128;
 constexpr std::size_t kFilterBytes = 16;
 constexpr std::size_t kFilterKeyBytes = 8;  // address and VLAN
+constexpr std::size_t kVlanBytes = 8;
+constexpr std::uint16_t kVlanIdMask = 0x0FFF;
+constexpr std::uint16_t kSeidValid = 0x8000;
+constexpr std::uint16_t kSeidMask = 0x7FFF;
+constexpr std::uint16_t kOwnVsi = 0;  // the function's own VSI, whatever its SEID
+constexpr std::size_t kAddressBytes = 6;
+constexpr std::size_t kHeaderBytes = 14;
+constexpr std::uint16_t kVlanType = 0x8100;
 constexpr std::uint64_t kNvmSector = 4096;   // an erase's unit, and a pointer word's with bit 15
 constexpr std::uint16_t kPointerInSectors = 0x8000;
 constexpr std::size_t kNvmEventParams = 8;  // the command's bytes 16-23, as its completion carries them
@@ -128,6 +142,12 @@ std::uint16_t Lan40gFirmware::Answer(AdminCommand& command, AdminQueue& queue) {
       return MacVlan(command, true);
     case kRemoveMacVlan:
       return MacVlan(command, false);
+    case kAddVlan:
+      return Vlan(command, true);
+    case kRemoveVlan:
+      return Vlan(command, false);
+    case kSetReceiveModes:
+      return SetReceiveModes(command);
     case kLinkStatus:
       link_events = (command.u16(16) & kLinkEventsOn) == kLinkEventsOn;
       command.set_u16(16, link_events ? kLinkEventsOn : 0);
@@ -243,6 +263,55 @@ std::uint16_t Lan40gFirmware::MacVlan(AdminCommand& command, bool add) {
     if (!add) std::erase_if(macvlan_filters, same);
   }
   return 0;
+}
+
+bool Lan40gFirmware::KnownElement(std::uint16_t seid) const {
+  return std::any_of(settings.switch_elements.begin(), settings.switch_elements.end(),
+                     [seid](const Lan40gSwitchElement& e) { return e.seid == seid; });
+}
+
+std::uint16_t Lan40gFirmware::Vlan(AdminCommand& command, bool add) {
+  const std::size_t count = command.u16(16);
+  const std::uint16_t seid = command.u16(18);
+  if (count == 0 || count * kVlanBytes > command.buffer.size()) return kInvalid;
+  if ((seid & kSeidValid) == 0 || !KnownElement(seid & kSeidMask)) return kInvalid;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = i * kVlanBytes;
+    const auto id = static_cast<std::uint16_t>((command.buffer[at] | command.buffer[at + 1] << 8) & kVlanIdMask);
+    // Removing a VLAN that is not there is no failure.
+    if (add) {
+      vlan_filters.insert(id);
+    } else {
+      vlan_filters.erase(id);
+    }
+  }
+  return 0;
+}
+
+std::uint16_t Lan40gFirmware::SetReceiveModes(AdminCommand& command) {
+  const std::uint16_t seid = command.u16(20) & kSeidMask;
+  if (seid != kOwnVsi && !KnownElement(seid)) return kInvalid;
+  const std::uint16_t chosen = command.u16(18);
+  receive_modes = static_cast<std::uint16_t>((receive_modes & ~chosen) | (command.u16(16) & chosen));
+  return 0;
+}
+
+bool Lan40gFirmware::Accepts(std::span<const std::uint8_t> frame) const {
+  if (frame.size() < kHeaderBytes) return false;
+  if (const std::optional<std::uint16_t> tag = VlanTagOf(frame, kVlanType)) {
+    const std::uint16_t id = *tag & kVlanIdMask;
+    const bool filtering = vlan_filters.upper_bound(0) != vlan_filters.end();
+    if (id != 0 && filtering && !vlan_filters.contains(id)) return false;
+  }
+  const ReceiveModes modes{.broadcast = (receive_modes & kBroadcast) != 0,
+                           .multicast_promiscuous = (receive_modes & kMulticastPromiscuous) != 0,
+                           .unicast_promiscuous = (receive_modes & kUnicastPromiscuous) != 0};
+  if (DestinationByModes(frame, modes).value_or(false)) return true;
+  const auto destination = frame.first(kAddressBytes);
+  if (std::equal(destination.begin(), destination.end(), settings.mac.begin())) return true;
+  return std::any_of(macvlan_filters.begin(), macvlan_filters.end(), [&destination](const auto& entry) {
+    return std::equal(destination.begin(), destination.end(), entry.begin());
+  });
 }
 
 std::uint16_t Lan40gFirmware::AltRam(AdminCommand& command) {

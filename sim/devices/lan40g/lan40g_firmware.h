@@ -1,9 +1,9 @@
 // The 40-gigabit controller's firmware as the admin queue reaches it: the
 // opcodes it answers (versions, the NVM resource, capabilities, the switch
-// configuration and its elements, MAC/VLAN filters, the link status, the
-// self-test, the alternate RAM and the NVM commands) on what the
-// description gives it, with
-// return codes a description or a test may force per opcode. Any other
+// configuration and its elements, MAC/VLAN and VLAN filters, receive
+// modes, the link status, the self-test, the alternate RAM and the NVM
+// commands) on what the description gives it, with return codes a
+// description or a test may force per opcode. Any other
 // opcode is the queue's: logged and answered with its unknown code.
 //
 // What each answers (byte offsets in the descriptor; buffers as the queue
@@ -29,6 +29,14 @@
 //   0x0250/0x0251 add/remove MAC/VLAN filters (count at 16, 16-byte
 //          entries, matched by address and VLAN, bytes 0-7): a count of 0
 //          or past the buffer: kInvalid.
+//   0x0252/0x0253 add/remove VLAN filters (count at 16, 8-byte entries
+//          {u16 VLAN ID, flag byte, ...}, element ID at 18 with bit 15): a
+//          count of 0 or past the buffer, or an element ID without bit 15
+//          or of no element: kInvalid, nothing changed.
+//   0x0254 receive modes: the bits of the word at 16 that the word at 18
+//          selects (bit 0 unicast, 1 multicast, 2 broadcast promiscuous)
+//          take their value; element ID at 20 (0: the function's own VSI):
+//          one of no element: kInvalid.
 //   0x0607 link status: bytes 18-22 from `link`; the word at 16 is 3 when
 //          the host asked for link events (3), else 0.
 //   0x0618 self-test: the tests of the mask at 16 that `failing_tests`
@@ -62,6 +70,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "sim/core/clock.h"
@@ -162,6 +171,19 @@ class Lan40gFirmware {
   Lan40gNvmStore nvm;
   std::array<std::uint32_t, kAltRamDwords> alt_ram{};
   std::vector<std::array<std::uint8_t, 16>> macvlan_filters;  // added and not removed
+  std::set<std::uint16_t> vlan_filters;                        // VLAN IDs added and not removed
+  // Receive modes (0x0254's bits): unicast, multicast and broadcast
+  // promiscuous; broadcast is on out of reset.
+  static constexpr std::uint16_t kUnicastPromiscuous = 0x1;
+  static constexpr std::uint16_t kMulticastPromiscuous = 0x2;
+  static constexpr std::uint16_t kBroadcast = 0x4;
+  std::uint16_t receive_modes = kBroadcast;
+  // Whether the filters take a frame coming in (its bytes from the
+  // destination address on): a frame shorter than a header never; a frame
+  // tagged with a VLAN other than 0 only while no VLAN other than 0 is
+  // filtered or its VLAN is; then its destination: the station address,
+  // an address of the MAC/VLAN filters, or a kind the modes let through.
+  bool Accepts(std::span<const std::uint8_t> frame) const;
   bool nvm_owned = false;    // this function holds the NVM resource
   bool link_events = false;  // the host asked for link-status events
   bool alt_ram_done = false;  // the host said its alternate-RAM writes are done
@@ -173,6 +195,9 @@ class Lan40gFirmware {
   std::uint16_t SwitchConfiguration(AdminCommand& command);
   std::uint16_t ElementParameters(AdminCommand& command);
   std::uint16_t MacVlan(AdminCommand& command, bool add);
+  std::uint16_t Vlan(AdminCommand& command, bool add);
+  std::uint16_t SetReceiveModes(AdminCommand& command);
+  bool KnownElement(std::uint16_t seid) const;
   std::uint16_t AltRam(AdminCommand& command);
   std::uint16_t Nvm(AdminCommand& command, AdminQueue& queue);
   void CompleteNvm(const AdminCommand& command, AdminQueue& queue);

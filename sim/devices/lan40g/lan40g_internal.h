@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,10 @@ void AddLan40gMdioRows(std::vector<Register>& rows);
 void AddLan40gShadowRamRows(std::vector<Register>& rows);
 void AddLan40gResetRows(std::vector<Register>& rows);
 void AddLan40gFlashRows(std::vector<Register>& rows);
+// The host memory cache's limits, object and segment-descriptor registers,
+// and the statistics counters of every port.
+void AddLan40gHmcRows(std::vector<Register>& rows);
+void AddLan40gCounterRows(std::vector<Register>& rows);
 
 // Its members are made, and go, in this order.
 struct Lan40g::State {
@@ -73,6 +78,9 @@ struct Lan40g::State {
     std::uint32_t reads_left;
   };
   std::optional<EngineAccess> engine;
+  // The host memory cache's segment table, by SD index: data high:low as
+  // software last wrote them.
+  std::map<std::uint32_t, std::uint64_t> segments;
 };
 
 }  // namespace sim

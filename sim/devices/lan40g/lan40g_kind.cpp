@@ -73,6 +73,7 @@ struct Lan40gSettings {
   bool memory = true;
   bool msix = true;
   std::optional<FlashDraft> flash;
+  Lan40gHmcLimits hmc;
 };
 
 using L = Lan40gSettings;
@@ -295,6 +296,35 @@ constexpr Field<L> kNvmFields[] = {
     {"write_never", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.shadow_write_never); }},
 };
 
+// The host memory cache's limits: maxima up to 2048 queue contexts and
+// 65536 FCoE contexts, size codes 0..15 (the register's four bits).
+constexpr Field<Lan40gHmcLimits> kHmcFields[] = {
+    {"queue_max",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gHmcLimits& s) {
+       return c.Number(n, k, 0, 2048, s.queue_max);
+     }},
+    {"fcoe_context_max",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gHmcLimits& s) {
+       return c.Number(n, k, 0, 65536, s.fcoe_context_max);
+     }},
+    {"tx_size_code",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gHmcLimits& s) {
+       return c.Number(n, k, 0, 15, s.tx_size_code);
+     }},
+    {"rx_size_code",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gHmcLimits& s) {
+       return c.Number(n, k, 0, 15, s.rx_size_code);
+     }},
+    {"fcoe_context_size_code",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gHmcLimits& s) {
+       return c.Number(n, k, 0, 15, s.fcoe_context_size_code);
+     }},
+    {"fcoe_filter_size_code",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gHmcLimits& s) {
+       return c.Number(n, k, 0, 15, s.fcoe_filter_size_code);
+     }},
+};
+
 constexpr Field<FlashDraft> kFlashFields[] = {
     kSpiFlashKindField<FlashDraft, &FlashDraft::spi>,
     kSpiFlashPartField<FlashDraft, &FlashDraft::spi>,
@@ -374,6 +404,7 @@ constexpr Field<L> kLan40gFields[] = {
     {"faults",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kFaultFields, s.faults); }},
     {"flash", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFlash(c, n, k, s); }},
+    {"hmc", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kHmcFields, s.hmc); }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
 };
@@ -403,6 +434,7 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
   nic->shadow_ram = settings.shadow_ram ? std::move(*settings.shadow_ram) : Lan40g::DefaultShadowRam(512u << settings.size_code);
   nic->nvm_valid = !settings.blank;
   nic->autoload_ok = !faults.autoload_failed;
+  nic->hmc = settings.hmc;
   ApplyQueueFaults(faults, settings.writeback_us, nic->primary_queue());
   ApplyQueueFaults(faults, settings.writeback_us, nic->alternate_queue());
   if (settings.flash) {

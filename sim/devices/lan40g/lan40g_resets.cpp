@@ -59,6 +59,7 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
   ResetMdio();
   CancelShadowAccess();
   registers.Reset();
+  state_->segments.clear();
   state_->primary.Reset();
   state_->alternate.Reset();
   state_->firmware.Reset();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -272,6 +273,116 @@ TEST_F(SimLan40gFirmware, MacVlanFiltersAreKeptByAddressAndVlan) {
   EXPECT_EQ(filters(0x0250, 3, {entry(9, 0, 5), entry(8, 0, 5)}), Lan40gFirmware::kInvalid)
       << "a count past the buffer";
   EXPECT_EQ(firmware.macvlan_filters.size(), 2u);
+}
+
+// VLAN filters (0x0252/0x0253) and receive modes (0x0254) are kept as the
+// commands say, and bad commands change nothing.
+TEST_F(SimLan40gFirmware, VlanFiltersAndReceiveModesAreKept) {
+  const auto vlans = [&](std::uint16_t opcode, std::uint16_t count, std::uint16_t seid,
+                         std::vector<std::uint16_t> ids) {
+    std::vector<std::uint8_t> bytes(8 * ids.size(), 0);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      Put16(bytes.data(), 8 * i, ids[i]);
+      bytes[8 * i + 2] = 1;
+    }
+    return Retval(Send(opcode, [&](std::uint8_t* p) {
+      Put16(p, 16, count);
+      Put16(p, 18, seid);
+    }, bytes, kDefault | kRead));
+  };
+  std::vector<std::uint16_t> all(127);
+  for (std::uint16_t id = 1; id <= 127; ++id) all[id - 1] = id;
+  EXPECT_EQ(vlans(0x0253, 1, 0x8000 | 512, {0}), 0) << "removing what is not there is no failure";
+  EXPECT_EQ(vlans(0x0252, 127, 0x8000 | 512, all), 0) << "1-127 in one command";
+  EXPECT_EQ(firmware.vlan_filters.size(), 127u);
+  EXPECT_EQ(vlans(0x0253, 2, 0x8000 | 512, {5, 0x1000 | 6}), 0) << "the ID's 12 bits";
+  EXPECT_EQ(firmware.vlan_filters.size(), 125u);
+  EXPECT_FALSE(firmware.vlan_filters.contains(6));
+
+  struct Bad {
+    const char* name;
+    std::uint16_t count;
+    std::uint16_t seid;
+  };
+  for (const Bad& bad : {Bad{"count 0", 0, 0x8000 | 512}, Bad{"past the buffer", 3, 0x8000 | 512},
+                         Bad{"unknown element", 1, 0x8000 | 77}, Bad{"element without bit 15", 1, 512}}) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(vlans(0x0252, bad.count, bad.seid, {200, 201}), Lan40gFirmware::kInvalid);
+    EXPECT_FALSE(firmware.vlan_filters.contains(200));
+  }
+
+  const auto modes = [&](std::uint16_t flags, std::uint16_t chosen, std::uint16_t seid) {
+    return Retval(Send(0x0254, [&](std::uint8_t* p) {
+      Put16(p, 16, flags);
+      Put16(p, 18, chosen);
+      Put16(p, 20, seid);
+    }));
+  };
+  EXPECT_EQ(firmware.receive_modes, Lan40gFirmware::kBroadcast) << "broadcast on out of reset";
+  EXPECT_EQ(modes(0, 4, 0), 0);
+  EXPECT_EQ(firmware.receive_modes, 0) << "broadcast off";
+  EXPECT_EQ(modes(3, 3, 0), 0);
+  EXPECT_EQ(firmware.receive_modes, 3) << "unicast and multicast promiscuous";
+  EXPECT_EQ(modes(4, 4, 512), 0);
+  EXPECT_EQ(modes(0, 1, 0), 0);
+  EXPECT_EQ(firmware.receive_modes, 6) << "only the chosen bits change";
+  EXPECT_EQ(modes(0, 7, 77), Lan40gFirmware::kInvalid);
+  EXPECT_EQ(firmware.receive_modes, 6);
+}
+
+// A frame coming in: its VLAN, then its destination, decide.
+TEST_F(SimLan40gFirmware, FramesPassTheFiltersTheFirmwareKeeps) {
+  const auto frame = [](std::array<std::uint8_t, 6> to, std::optional<std::uint16_t> vlan = std::nullopt) {
+    std::vector<std::uint8_t> bytes(60, 0);
+    std::copy(to.begin(), to.end(), bytes.begin());
+    if (vlan) {
+      bytes[12] = 0x81;
+      bytes[13] = 0x00;
+      bytes[14] = static_cast<std::uint8_t>(*vlan >> 8);
+      bytes[15] = static_cast<std::uint8_t>(*vlan);
+    }
+    return bytes;
+  };
+  const std::array<std::uint8_t, 6> station = firmware.settings.mac;
+  const std::array<std::uint8_t, 6> other{0x02, 0, 0, 0, 0, 9};
+  const std::array<std::uint8_t, 6> group{0x01, 0, 0x5E, 0, 0, 1};
+  const std::array<std::uint8_t, 6> all{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    std::vector<std::uint8_t> bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"station address", [] {}, frame(station), true},
+      {"another unicast", [] {}, frame(other), false},
+      {"a group address", [] {}, frame(group), false},
+      {"broadcast, on out of reset", [] {}, frame(all), true},
+      {"broadcast off", [&] { firmware.receive_modes = 0; }, frame(all), false},
+      {"broadcast off, its address filtered",
+       [&] {
+         firmware.receive_modes = 0;
+         firmware.macvlan_filters.push_back({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+       },
+       frame(all), true},
+      {"address filtered", [&] { firmware.macvlan_filters.push_back({0x02, 0, 0, 0, 0, 9}); }, frame(other), true},
+      {"unicast promiscuous", [&] { firmware.receive_modes = Lan40gFirmware::kUnicastPromiscuous; }, frame(other), true},
+      {"multicast promiscuous", [&] { firmware.receive_modes = Lan40gFirmware::kMulticastPromiscuous; }, frame(group),
+       true},
+      {"tagged, no VLAN filtered", [] {}, frame(station, 300), true},
+      {"tagged, VLAN filtered", [&] { firmware.vlan_filters = {0, 5}; }, frame(station, 0x2005), true},
+      {"tagged, another VLAN filtered", [&] { firmware.vlan_filters = {5}; }, frame(station, 6), false},
+      {"priority tag while filtering", [&] { firmware.vlan_filters = {5}; }, frame(station, 0xE000), true},
+      {"shorter than a header", [] {}, std::vector<std::uint8_t>(13, 0xFF), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware.receive_modes = Lan40gFirmware::kBroadcast;
+    firmware.macvlan_filters.clear();
+    firmware.vlan_filters.clear();
+    c.set_up();
+    EXPECT_EQ(firmware.Accepts(c.bytes), c.taken);
+  }
 }
 
 TEST_F(SimLan40gFirmware, SelfTestsFailByTheirBits) {

@@ -444,6 +444,8 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
                         "faults = {no_writeback = true, event_error = true, event_datalen = 9, "
                         "writeback_datalen = 7, pf_reset_never = true, reset_never_done = true, "
                         "shadow_never_done = true, mdio_never_done = true, autoload_failed = true}\n"
+                        "hmc = {queue_max = 128, fcoe_context_max = 0, tx_size_code = 8, rx_size_code = 6, "
+                        "fcoe_context_size_code = 0, fcoe_filter_size_code = 15}\n"
                         "msix = false\n") +
                     Adapter(3, 0, "shadow_ram = {size_code = 0, image = \"shadow.bin\"}\n"),
                 (folder / "m.toml").string()),
@@ -491,6 +493,14 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_EQ(nic.shadow_ram[3], 0xFFFF) << "padded";
   EXPECT_EQ(nic.msix(), nullptr);
   EXPECT_EQ(machine.pci().ConfigRead(sim::Pci::Key(2, 0, 0), 0x14, 4), 0u) << "no BAR 1";
+  for (const auto& [offset, value] : std::map<std::uint32_t, std::uint32_t>{{kHmcQueueMax, 128},
+                                                                            {kHmcFcoeContextMax, 0},
+                                                                            {kHmcTxSize, 8},
+                                                                            {kHmcRxSize, 6},
+                                                                            {kHmcFcoeContextSize, 0},
+                                                                            {kHmcFcoeFilterSize, 15}}) {
+    EXPECT_EQ(nic.registers.Read(offset, 4), value) << std::hex << offset;
+  }
 
   Lan40g& other = *machine.adapter<Lan40g>(sim::Pci::Key(3, 0, 0));
   ASSERT_EQ(other.shadow_ram.size(), 512u);
@@ -502,6 +512,9 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_TRUE(other.firmware().settings.nvm_read_only.empty());
   EXPECT_EQ(other.timings.shadow_write_us, 0u);
   EXPECT_FALSE(other.timings.shadow_write_never);
+  EXPECT_EQ(other.registers.Read(kHmcQueueMax, 4), 1536u) << "room for 64 queues of each kind and more";
+  EXPECT_EQ(other.registers.Read(kHmcTxSize, 4), 7u);
+  EXPECT_EQ(other.registers.Read(kHmcRxSize, 4), 5u);
   std::filesystem::remove_all(folder);
 }
 
@@ -537,6 +550,9 @@ TEST(SimLan40gKind, MalformedKeysAreRefusedClearly) {
       {"nvm = {erase_ms = 1}\n", "'adapter[0].nvm.erase_ms': unknown key"},
       {"faults = {no_writeback = 1}\n", "adapter[0].faults.no_writeback"},
       {"faults = {sometimes = true}\n", "'adapter[0].faults.sometimes': unknown key"},
+      {"hmc = {queue_max = 2049}\n", "adapter[0].hmc.queue_max"},
+      {"hmc = {tx_size_code = 16}\n", "adapter[0].hmc.tx_size_code"},
+      {"hmc = {rx_size = 5}\n", "'adapter[0].hmc.rx_size': unknown key"},
       {"personality = \"orvik\"\n", "'adapter[0].personality': unknown key"},
   };
   for (const Case& c : cases) {
