@@ -6,15 +6,19 @@
 // The function with a flash opens for its NVM and flash: its shadow RAM is
 // read whole, written by word and by image with its checksum kept valid,
 // and its flash read and updated by module and read whole; the function
-// with a blank NVM reads its flash over the serial lines.
+// with a blank NVM reads its flash over the serial lines. Opened with the
+// library owning the LAN function (bit 31), a function sizes its queues
+// and sets the LAN function up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hwl.h"
+#include "hwl_features.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan40g/lan40g.h"
@@ -22,6 +26,7 @@
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
+#include "winnt_wdm/library/hwl_os.h"
 
 namespace lan40g_test {
 namespace {
@@ -51,6 +56,7 @@ class Lan40gMachine : public ::testing::TestWithParam<std::uint32_t> {
     EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
     EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
     EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+    EXPECT_EQ(machine_.dma.live(), 0u) << "rings, buffers or the cache's pages left";
   }
 
   sim::Machine machine_;
@@ -199,6 +205,81 @@ TEST_P(Lan40gMachine, OpensReadsItsAddressRegistersPhyAndAltRamResetsAndCloses) 
   EXPECT_EQ(HwlReadAltRam32(adapter, kAltRamAddress, &value), HWL_SUCCESS) << "the queue is back after the reset";
 
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// ---- the LAN function owned by the library (InitFlags bit 31) ------------------------------
+
+constexpr std::uint32_t kLanFlags = 0x80000000;
+constexpr std::uint32_t kConfigureFlag = 0x01000000;  // with bit 31: the hardware configured at open
+constexpr std::uint16_t kRxQueuesCapability = 0x0041;
+constexpr std::uint16_t kTxQueuesCapability = 0x0042;
+constexpr std::uint32_t kHashFilters = 3u << 18;  // the filter control's bits the open sets
+
+bool TracedLine(const std::vector<std::string>& lines, const std::string& text) {
+  return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// The open sizes the queues from the function capabilities when they name
+// transmit queues, else from the queue allocation's first and last queue
+// (none when the last is below the first), and sets up the LAN function:
+// the filter enable, the filter control's two hash bits, the time-sync
+// clock period; with bit 24 it configures the hardware first.
+TEST_F(Lan40gMachine, OpenSizesTheQueuesAndSetsUpTheLanFunction) {
+  struct Case {
+    const char* name;
+    std::uint32_t tx_capability;  // 0: the capabilities name no queues
+    std::uint32_t rx_capability;
+    std::uint32_t allocation;
+    std::uint32_t flags;
+    std::uint32_t tx;
+    std::uint32_t rx;
+  };
+  constexpr std::uint32_t kValid = sim::lan40g::kQueueValid;
+  const Case kCases[] = {
+      {"allocation 16..79", 0, 0, kValid | 79u << 16 | 16u, kLanFlags, 64, 64},
+      {"the capabilities win", 24, 16, kValid | 79u << 16 | 16u, kLanFlags | kConfigureFlag, 24, 16},
+      {"last below first", 0, 0, kValid | 16u << 16 | 79u, kLanFlags, 0, 0},
+  };
+  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  machine_.process.debugger_bound = sim::Process::kDebuggerBound;  // the open's trace lines are read
+  HwlSetDebugMask(0xFFFFFFFF);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto& caps = nic->firmware().settings.function_caps;
+    std::erase_if(caps, [](const sim::Lan40gCapability& cap) {
+      return cap.id == kRxQueuesCapability || cap.id == kTxQueuesCapability;
+    });
+    if (c.tx_capability != 0) {
+      caps.push_back({.id = kTxQueuesCapability, .number = c.tx_capability, .logical = 0, .physical = 16});
+      caps.push_back({.id = kRxQueuesCapability, .number = c.rx_capability, .logical = 0, .physical = 16});
+    }
+    nic->registers.Set(sim::lan40g::kQueueAllocation, c.allocation);
+    nic->registers.Set(sim::lan40g::kFilterEnable, 0);
+    (void)test::TakeTraceLines(machine_);
+
+    HwlAdapter* adapter = test::OpenAdapterAt(nic->location, c.flags);
+    ASSERT_NE(adapter, nullptr);
+    const std::vector<std::string> trace = test::TakeTraceLines(machine_);
+    const std::string counts = "Queue Counts: Tx = " + std::to_string(c.tx) + ", Rx = " + std::to_string(c.rx);
+    EXPECT_TRUE(TracedLine(trace, counts)) << counts;
+    EXPECT_EQ(HwlGetTxQueueCount(adapter), c.tx);
+    EXPECT_EQ(HwlGetRxQueueCount(adapter), c.rx);
+    EXPECT_EQ(TracedLine(trace, "Configure HW and MFP"), (c.flags & kConfigureFlag) != 0);
+
+    std::uint32_t value = 0;
+    EXPECT_EQ(HwlReadMacRegister32(adapter, sim::lan40g::kFilterEnable, &value), HWL_SUCCESS);
+    EXPECT_EQ(value, 0x80000000u);
+    EXPECT_EQ(HwlReadMacRegister32(adapter, sim::lan40g::kFilterControl, &value), HWL_SUCCESS);
+    EXPECT_EQ(value & kHashFilters, kHashFilters);
+    HwlTimeSyncConfiguration time_sync{};
+    EXPECT_EQ(HwlGetTimeSyncConfiguration(adapter, &time_sync), HWL_SUCCESS);
+    EXPECT_EQ(time_sync.Period.Mantissa, 1600u);
+    EXPECT_EQ(time_sync.Period.Exponent, 1);
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  }
+  HwlResetTraceState();
   ExpectNothingLeft();
 }
 
