@@ -54,6 +54,7 @@ std::vector<Register> RowsOf() {
   AddLan40gRow(rows, "PORT_CONTROL", kPortControl);
   AddLan40gRow(rows, "PORT_CONTROL_2", kPortControl2);
   AddLan40gRow(rows, "AUTOLOAD_DONE", kAutoloadDone);
+  AddLan40gQueueRows(rows);
   return rows;
 }
 
@@ -128,6 +129,7 @@ Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTiming
   AddResets();
   AddFlash();
   AddHmc();
+  AddRings();
   Apply();
 }
 
@@ -138,6 +140,9 @@ Lan40g::~Lan40g() {
   if (state_->pf_reset_event) clock_.Cancel(*state_->pf_reset_event);
   if (state_->reset_event) clock_.Cancel(*state_->reset_event);
   CancelShadowAccess();
+  for (std::optional<Clock::EventId>& event : state_->enable_events) {
+    if (event) clock_.Cancel(*event);
+  }
 }
 
 void Lan40g::Apply() {
@@ -170,6 +175,7 @@ void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->primary.memory = function.bus_memory;
   state_->alternate.memory = function.bus_memory;
   registers.Set(kPortNumber, location & kPortMask);  // placed by now
+  state_->rings->memory = function.bus_memory;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
   if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kRegisterBytes, false, FlashWindow(registers.Access()));

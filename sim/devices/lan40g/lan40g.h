@@ -20,11 +20,13 @@
 #include "sim/core/clock.h"
 #include "sim/devices/adapter_model.h"
 #include "sim/devices/blocks/admin_queue/admin_queue.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/fla_lines.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/lan40g/lan40g_contexts.h"
 #include "sim/devices/lan40g/lan40g_firmware.h"
@@ -273,6 +275,28 @@ constexpr std::array<CounterRegister, 76> CounterRegisters() {
   return list;
 }
 constexpr std::array<CounterRegister, 76> kCounterRegisters = CounterRegisters();
+constexpr std::uint32_t kQueueIndexMask = 0x7FF;  // the allocation's first and last queue
+
+// The function's queues, q counted from its first queue (the allocation
+// register's): the enables (bit 0 the request, bit 2 the status that
+// follows it), transmit queue control, the tails, receive queue control,
+// and the receive control set-up writes once a receive queue is up. Rows
+// for kMostQueues queues; the function's are the allocation's.
+constexpr std::uint32_t kMostQueues = 128;
+constexpr std::uint32_t kQueueRequest = 0x1;
+constexpr std::uint32_t kQueueStatus = 0x4;
+constexpr std::uint32_t TransmitEnable(std::uint32_t q) { return 0x100000 + 4 * q; }
+constexpr std::uint32_t ReceiveEnable(std::uint32_t q) { return 0x120000 + 4 * q; }
+constexpr std::uint32_t TransmitTail(std::uint32_t q) { return 0x108000 + 4 * q; }
+constexpr std::uint32_t ReceiveTail(std::uint32_t q) { return 0x128000 + 4 * q; }
+constexpr std::uint32_t kTransmitQueueControl = 0x104000;  // + 4q
+constexpr std::uint32_t kReceiveQueueControl = 0x3A000;    // + 4q
+constexpr std::uint32_t kReceiveControl = 0x38480;
+// MAC configuration: MAC loopback is in force while bit 15 is set and bit
+// 19 clear.
+constexpr std::uint32_t kMacConfig = 0x1E2000;
+constexpr std::uint32_t kMacLoopback = 0x8000;
+constexpr std::uint32_t kMacLoopbackOff = 0x80000;
 }  // namespace lan40g
 
 // How long the device takes, and the faults that keep it from finishing.
@@ -296,6 +320,13 @@ struct Lan40gTimings {
   std::uint32_t flash_engine_reads = 0;
   bool flash_read_never = false;
   bool flash_write_never = false;
+  // A queue's enable status follows its request this long after it is
+  // written, or never under the faults; every frame received carries these
+  // error bits (bit 0 a bad frame) on its last descriptor.
+  std::uint64_t queue_enable_us = 20;
+  bool queue_enable_never = false;
+  bool queue_disable_never = false;
+  std::uint8_t receive_errors = 0;
 };
 
 // A LAN queue's context as the model reads it from the host memory cache
@@ -440,6 +471,18 @@ class Lan40g final : public AdapterModel {
   // Whether the receive filters the firmware keeps take a frame coming in.
   bool AcceptsFrame(std::span<const std::uint8_t> frame) const;
 
+  // The function's first queue and its queue count, as the allocation
+  // register shows them (at most kMostQueues).
+  std::uint32_t first_queue() const;
+  std::uint32_t queue_count() const;
+  // The ring engine on the function's queues (`sim/devices/blocks/dma_ring/`):
+  // queue q's ring is the context of absolute queue first_queue() + q, its
+  // descriptors the controller's layouts; its counters and fault switches.
+  DmaRings& rings();
+  // The port's wire: MAC loopback while kMacConfig's bits say so, else the
+  // far end (`wire.peer`); every frame sent goes onto it.
+  Wire wire;
+
   // What software did.
   EventLog<MdioFrame> mdio_frames;
   std::uint32_t pf_resets = 0;
@@ -470,6 +513,11 @@ class Lan40g final : public AdapterModel {
   void AddCounter(std::uint32_t offset, std::uint64_t by);
   void PfReset();
   void ClearAdminQueues();
+  void AddRings();
+  std::optional<DmaRingPlace> RingOf(bool transmit, std::uint32_t q) const;
+  void QueueRequested(bool transmit, std::uint32_t q);
+  void ResetQueues();
+  void ReceiveFromWire(const WireFrame& frame);
 
   Clock& clock_;
   std::unique_ptr<State> state_;

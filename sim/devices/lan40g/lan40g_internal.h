@@ -6,6 +6,8 @@
 
 #include <array>
 #include <map>
+#include <functional>
+#include <span>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +48,7 @@ void AddLan40gFlashRows(std::vector<Register>& rows);
 // and the statistics counters of every port.
 void AddLan40gHmcRows(std::vector<Register>& rows);
 void AddLan40gCounterRows(std::vector<Register>& rows);
+void AddLan40gQueueRows(std::vector<Register>& rows);
 
 // Its members are made, and go, in this order.
 struct Lan40g::State {
@@ -81,6 +84,19 @@ struct Lan40g::State {
   // The host memory cache's segment table, by SD index: data high:low as
   // software last wrote them.
   std::map<std::uint32_t, std::uint64_t> segments;
+  // The queue path: the ring engine, where each running queue's device
+  // stands, the enables' pending status changes (transmit 2q, receive
+  // 2q + 1), and the transmit queue whose frame is on the wire now.
+  std::unique_ptr<DmaRings> rings;
+  std::array<std::uint32_t, lan40g::kMostQueues> transmit_heads{};
+  std::array<std::uint32_t, lan40g::kMostQueues> receive_heads{};
+  std::vector<std::optional<Clock::EventId>> enable_events;
+  std::optional<std::uint32_t> sending;
+  // What the counters and the receive filters make of traffic: every frame
+  // sent or coming in (with whether its check sequence was bad), and
+  // whether the port takes a frame coming in (none: every frame).
+  std::function<void(bool transmit, std::span<const std::uint8_t> frame, bool crc_error)> traffic;
+  std::function<bool(std::span<const std::uint8_t> frame)> accept;
 };
 
 }  // namespace sim

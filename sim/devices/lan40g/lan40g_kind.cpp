@@ -1,8 +1,8 @@
 // The 40-gigabit controller's physical function as a kind of [[adapter]]
 // (`model = "lan40g"`): its station address, what its firmware answers
 // (versions, return codes, the NVM resource, capabilities, the switch
-// configuration, the link, the NVM commands), its shadow RAM, its windows
-// and its faults.
+// configuration, the link, the NVM commands), its shadow RAM, its windows,
+// its queues, the far end of its wire and its faults.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "sim/description/adapter_bars.h"
 #include "sim/description/adapter_flash.h"
 #include "sim/description/adapter_nvm.h"
+#include "sim/description/adapter_wire.h"
 #include "sim/devices/lan40g/lan40g.h"
 
 namespace sim::description {
@@ -74,6 +75,8 @@ struct Lan40gSettings {
   bool msix = true;
   std::optional<FlashDraft> flash;
   Lan40gHmcLimits hmc;
+  std::optional<std::uint32_t> queues;  // none: the capabilities' own
+  WirePeer wire;                        // nothing at the far end when left out
 };
 
 using L = Lan40gSettings;
@@ -405,6 +408,11 @@ constexpr Field<L> kLan40gFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kFaultFields, s.faults); }},
     {"flash", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFlash(c, n, k, s); }},
     {"hmc", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kHmcFields, s.hmc); }},
+    {"queues",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 1, lan40g::kMostQueues, s.queues.emplace());
+     }},
+    {"wire", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadAdapterWire(c, n, k, s.wire); }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
 };
@@ -419,8 +427,23 @@ void ApplyQueueFaults(const Lan40gFaults& faults, std::uint64_t writeback_us, Ad
   queue.faults.event_error = faults.event_error;
 }
 
+// The function's transmit (0x0042) and receive (0x0041) queue counts; the
+// allocation register follows them.
+void SetQueueCount(Lan40gFirmwareSettings& firmware, std::uint32_t queues) {
+  for (const std::uint16_t id : {std::uint16_t{0x0041}, std::uint16_t{0x0042}}) {
+    const auto cap = std::find_if(firmware.function_caps.begin(), firmware.function_caps.end(),
+                                  [id](const Lan40gCapability& c) { return c.id == id; });
+    if (cap != firmware.function_caps.end()) {
+      cap->number = queues;
+    } else {
+      firmware.function_caps.push_back({.id = id, .number = queues, .logical = 0, .physical = 0});
+    }
+  }
+}
+
 std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& settings) {
   const Lan40gFaults& faults = settings.faults;
+  if (settings.queues) SetQueueCount(settings.firmware, *settings.queues);
   auto nic = std::make_unique<Lan40g>(clock, std::move(settings.firmware),
                                       Lan40gTimings{.shadow_write_us = settings.shadow_write_us,
                                                     .pf_reset_never = faults.pf_reset_never,
@@ -429,6 +452,7 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
                                                     .shadow_write_never = settings.shadow_write_never,
                                                     .mdio_never_done = faults.mdio_never_done});
   nic->memory_bar = settings.memory;
+  nic->wire.peer = settings.wire;
   nic->msix_bar = settings.msix;
   nic->shadow_size_code = settings.size_code;
   nic->shadow_ram = settings.shadow_ram ? std::move(*settings.shadow_ram) : Lan40g::DefaultShadowRam(512u << settings.size_code);

@@ -40,6 +40,7 @@ void Lan40g::ClearAdminQueues() {
 void Lan40g::PfReset() {
   ++pf_resets;
   ClearAdminQueues();
+  ResetQueues();
   registers.SetBits(kPfReset, kPfResetStart);
   if (timings.pf_reset_never) return;
   state_->pf_reset_event = clock_.At(clock_.Now() + timings.pf_reset_us * kMicrosecond, [this] {
@@ -60,6 +61,7 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
   CancelShadowAccess();
   registers.Reset();
   state_->segments.clear();
+  ResetQueues();
   state_->primary.Reset();
   state_->alternate.Reset();
   state_->firmware.Reset();
