@@ -268,7 +268,7 @@ TEST_F(Lan40gQueues, ATransmitSetUpStartsFromAnEmptyRing) {
 // An enable that the queue never follows polls its status 100 times, 5 ms
 // apart, and gives up with 0xC86A1005 and the trace.
 TEST_F(Lan40gQueues, AnEnableTheQueueNeverFollowsGivesUpAfter500Ms) {
-  OpenWithQueues(4, 4, 16);
+  OpenWithQueues(4, 4, 16, [](sim::Lan40g& nic) { nic.timings.queue_enable_never = true; });
   WatchTrace();
   (void)TakeReads();
   const std::uint64_t before = machine_.clock.Now();
