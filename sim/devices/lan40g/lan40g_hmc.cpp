@@ -124,7 +124,7 @@ std::optional<Lan40gTransmitContext> Lan40g::TransmitContext(std::uint32_t queue
   if (!ReadContext(state_->function, HmcObject(kHmcTxQueue, queue), context)) return std::nullopt;
   const auto field = [&context](std::size_t row) { return Lan40gContextBits(context, kLan40gTxContextFields[row]); };
   return Lan40gTransmitContext{.base = field(2) * 128,
-                               .length = static_cast<std::uint32_t>(field(8)),
+                               .length = static_cast<std::uint32_t>(field(10)),
                                .head = static_cast<std::uint32_t>(field(0)),
                                .head_writeback = field(9) != 0,
                                .head_address = field(14),

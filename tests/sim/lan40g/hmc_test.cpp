@@ -77,7 +77,7 @@ class SimLan40gHmc : public testing::Test {
     Pack(c, 0, 13, 7);                  // head
     Pack(c, 32, 57, 0x123456789ABull);  // base / 128
     Pack(c, 90, 1, 1);                  // time sync
-    Pack(c, 128, 13, 40);               // length
+    Pack(c, 161, 13, 40);               // length
     Pack(c, 160, 1, 1);                 // head write-back
     Pack(c, 192, 64, 0x1122334455667780ull);
     Pack(c, 980, 10, 0x2AB);  // ready list
