@@ -6,8 +6,6 @@
 
 #include <array>
 #include <map>
-#include <functional>
-#include <span>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,11 +90,6 @@ struct Lan40g::State {
   std::array<std::uint32_t, lan40g::kMostQueues> receive_heads{};
   std::vector<std::optional<Clock::EventId>> enable_events;
   std::optional<std::uint32_t> sending;
-  // What the counters and the receive filters make of traffic: every frame
-  // sent or coming in (with whether its check sequence was bad), and
-  // whether the port takes a frame coming in (none: every frame).
-  std::function<void(bool transmit, std::span<const std::uint8_t> frame, bool crc_error)> traffic;
-  std::function<bool(std::span<const std::uint8_t> frame)> accept;
 };
 
 }  // namespace sim

@@ -120,7 +120,7 @@ void Lan40g::AddRings() {
           },
   };
   family.transmitted = [this](std::uint32_t q, std::span<const std::uint8_t> frame) {
-    if (state_->traffic) state_->traffic(true, frame, false);
+    CountSent(frame);
     state_->sending = q;
     wire.Send(frame);
     state_->sending.reset();
@@ -204,10 +204,12 @@ void Lan40g::ResetQueues() {
 
 // A frame coming in: counted, filtered, stored on the receive queue of the
 // transmit queue it left from when that one runs (a loopback, a plug or an
-// echo brings it back at once), else on the lowest that runs.
+// echo brings it back at once), else on the lowest that runs. One with a
+// bad check sequence is stored too, its write-back saying so.
 void Lan40g::ReceiveFromWire(const WireFrame& frame) {
-  if (state_->traffic) state_->traffic(false, frame.bytes, frame.crc_error);
-  if (state_->accept && !state_->accept(frame.bytes)) return;
+  if (frame.crc_error) CountCrcError();
+  if (!AcceptsFrame(frame.bytes)) return;
+  if (!frame.crc_error) CountReceived(frame.bytes);
   std::optional<std::uint32_t> queue;
   if (state_->sending && state_->rings->Enabled(false, *state_->sending)) queue = state_->sending;
   state_->rings->Receive(frame.bytes, DmaReceiveInfo{.crc_error = frame.crc_error}, queue);
