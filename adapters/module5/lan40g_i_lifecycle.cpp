@@ -26,6 +26,7 @@ constexpr std::uint32_t kAfterResetMs = 500;
 constexpr std::uint16_t kStartFilterFlags = 0x0005;
 constexpr std::uint16_t kStopFilterFlags = 0x19;
 constexpr std::uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::int32_t kDirectSegmentsOnly = LAN40G_HMC_MODEL_DIRECT_ONLY;
 
 // The two filters of the main VSI: the adapter's own address and broadcast.
 void FillFilters(lan40g_hw* hw, lan40g_aq_macvlan_entry (&entries)[2], std::uint16_t flags) {
@@ -54,6 +55,33 @@ HWL_STATUS WholeChipReset(HwlAdapter* adapter, std::uint32_t request, const char
   return HwlStatus(kHwlAdapterResetFailed);
 }
 
+// The rings of queue 0, the host memory cache sized for every queue, and
+// the contexts of the queues that have a ring.
+HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context) {
+  lan40g_hw* hw = &context->Hw;
+  HWL_STATUS status = _HwlLan40gAllocateTransmitResources(adapter, -1, 0);
+  if (status != HWL_SUCCESS && status != HwlStatus(kHwlResourceAllocationSucceededButAllocatedLessThanRequested)) {
+    HwlDebugPrint(LAN40G_TRACE_START, "HwlLan40gStartAdapter failed to allocate TX resources\n");
+    return status;
+  }
+  status = _HwlLan40gAllocateReceiveResources(adapter, -1, 0);
+  if (status != HWL_SUCCESS) {
+    HwlDebugPrint(LAN40G_TRACE_START, "HwlLan40gStartAdapter failed to allocate RX resources\n");
+    return status;
+  }
+  if (lan40g_init_lan_hmc(hw, context->TxQueueCount, context->RxQueueCount, 0, 0) != LAN40G_SUCCESS) {
+    HwlDebugPrint(LAN40G_TRACE_START, "Failed to initialize LAN HMC\n");
+    return HwlStatus(kHwlAdapterInitializationFailed);
+  }
+  if (lan40g_configure_lan_hmc(hw, kDirectSegmentsOnly) != LAN40G_SUCCESS) {
+    HwlDebugPrint(LAN40G_TRACE_START, "Failed to configure LAN HMC\n");
+    return HwlStatus(kHwlAdapterInitializationFailed);
+  }
+  HwlDebugPrint(LAN40G_TRACE_START, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
+  (void)_HwlLan40gSetupAllQueues(adapter);  // always 0
+  return HWL_SUCCESS;
+}
+
 // Every queue of each kind off; a queue that stays on does not hold up the stop.
 void DisableQueues(HwlAdapter* adapter, const Lan40gAdapterContext* context) {
   const std::uint32_t transmit = context->TxQueues != nullptr ? context->TxQueueCount : 0;
@@ -75,6 +103,8 @@ HWL_STATUS HwlLan40gStartAdapter(HwlAdapter* adapter) {
     if ((adapter->InitFlags & LAN40G_INIT_CONFIGURE) != 0) {
       (void)lan40g_configure_hw(hw);  // a step that fails leaves the firmware's set-up
     }
+    const HWL_STATUS status = SetUpQueues(adapter, context);
+    if (status != HWL_SUCCESS) return status;
     lan40g_aq_macvlan_entry filters[2];
     FillFilters(hw, filters, kStartFilterFlags);
     (void)lan40g_aq_add_macvlan(hw, static_cast<std::uint16_t>(context->MainVsiSeid), filters, 2,

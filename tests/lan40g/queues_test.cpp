@@ -20,6 +20,7 @@
 #include "hwl.h"
 #include "hwl_txpool.h"
 #include "shared/lan40g/lan40g_lan_hmc.h"
+#include "shared/lan40g/lan40g_osdep.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
 #include "support/operations_guard.h"
@@ -52,16 +53,19 @@ class Lan40gQueues : public Lan40gControllerTest {
   // A function with `tx` transmit and `rx` receive queues from queue
   // `first`, opened owning the LAN function, its register log on.
   void OpenWithQueues(std::uint32_t tx, std::uint32_t rx, std::uint32_t first = 0,
-                      const std::function<void(sim::Lan40g&)>& prepare = {}) {
-    Fit([&](sim::Lan40g& nic) {
-      for (sim::Lan40gCapability& cap : nic.firmware().settings.function_caps) {
-        if (cap.id == kRxQueueCap) cap = {.id = kRxQueueCap, .number = rx, .logical = 0, .physical = first};
-        if (cap.id == kTxQueueCap) cap = {.id = kTxQueueCap, .number = tx, .logical = 0, .physical = first};
-      }
-      nic.Apply();
-      nic.registers.log.logging = true;
-      if (prepare) prepare(nic);
-    });
+                      const std::function<void(sim::Lan40g&)>& prepare = {}, const sim::Lan40gTimings& timings = {}) {
+    Fit(
+        kPhysicalFunction,
+        [&](sim::Lan40g& nic) {
+          for (sim::Lan40gCapability& cap : nic.firmware().settings.function_caps) {
+            if (cap.id == kRxQueueCap) cap = {.id = kRxQueueCap, .number = rx, .logical = 0, .physical = first};
+            if (cap.id == kTxQueueCap) cap = {.id = kTxQueueCap, .number = tx, .logical = 0, .physical = first};
+          }
+          nic.Apply();
+          nic.registers.log.logging = true;
+          if (prepare) prepare(nic);
+        },
+        timings);
     Open(kLanFlags);
     ASSERT_EQ(context_->TxQueueCount, tx);
     ASSERT_EQ(context_->RxQueueCount, rx);
@@ -415,6 +419,190 @@ TEST_F(Lan40gQueues, RecordsThatCannotBeHadLeaveNoQueues) {
   EXPECT_EQ(HwlSetCurrentTxQueue(adapter_, 0), 1u);
   EXPECT_EQ(HwlSetRxDescriptorType(adapter_, 1), 1u);
   EXPECT_EQ(HwlAllocateReceiveResources(adapter_, -1, 0), HWL_SUCCESS);
+}
+
+// ---- queues that turn on, and the cache at start and stop ----
+
+// A start sizes the cache for every queue the function has: with 64 and 64
+// queues and the size registers' 128- and 32-byte contexts the area is
+// 10240 bytes in one direct segment (its page's address | 0x803, command
+// 0 | bit 31), receive contexts from byte 8192; the object registers hold
+// the bases in 512-byte units and the counts. The stop takes it down again.
+TEST_F(Lan40gQueues, StartSizesTheCacheForEveryQueueAndStopTakesItDown) {
+  OpenWithQueues(64, 64);
+  WatchTrace();
+  (void)TakeWrites({});
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(Traced(TakeTrace(), "Setting up tx/rx resources and programming HW descriptor ring locations"));
+  const lan40g_hmc_info& hmc = hw_->hmc;
+  ASSERT_NE(hmc.hmc_obj, nullptr);
+  EXPECT_EQ(hmc.hmc_obj[LAN40G_HMC_LAN_FULL].size, 10240u);
+  EXPECT_EQ(hmc.hmc_obj[LAN40G_HMC_LAN_TX].size, 128u);
+  EXPECT_EQ(hmc.hmc_obj[LAN40G_HMC_LAN_RX].base, 8192u);
+  ASSERT_EQ(hmc.sd_cnt, 1u);
+  const std::uint64_t page = hmc.sd_entry[0].backing_page.pa;
+  const std::uint32_t fn = hw_->pf_id;
+  using namespace sim::lan40g;
+  EXPECT_EQ(TakeWrites({kPfSdRegisters.command, kPfSdRegisters.data_low, kPfSdRegisters.data_high,
+                        HmcObjectBase(kHmcTxQueue, fn), HmcObjectCount(kHmcTxQueue, fn), HmcObjectBase(kHmcRxQueue, fn),
+                        HmcObjectCount(kHmcRxQueue, fn)}),
+            (std::vector<Write>{{kPfSdRegisters.data_high, static_cast<std::uint32_t>(page >> 32)},
+                                {kPfSdRegisters.data_low, static_cast<std::uint32_t>(page) | 0x803},
+                                {kPfSdRegisters.command, 0x80000000},
+                                {HmcObjectBase(kHmcTxQueue, fn), 0},
+                                {HmcObjectCount(kHmcTxQueue, fn), 64},
+                                {HmcObjectBase(kHmcRxQueue, fn), 8192 / 512},
+                                {HmcObjectCount(kHmcRxQueue, fn), 64}}));
+
+  EXPECT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(hw_->hmc.hmc_obj, nullptr);
+  EXPECT_EQ(hw_->hmc.sd_table.va, nullptr);
+  EXPECT_EQ(TakeWrites({kPfSdRegisters.command, kPfSdRegisters.data_low}),
+            (std::vector<Write>{{kPfSdRegisters.data_low, 0x802}, {kPfSdRegisters.command, 0x80000000}}));
+  EXPECT_FALSE(nic_->TransmitContext(0).has_value());
+}
+
+// The transmit context of the queue: the ring's base and length,
+// bits 28-30, the queue set of the main VSI's parameters (bytes 112-113,
+// 10 bits), bit 90 with time sync enabled, and head write-back (bit 160 and
+// the word's address) with that method chosen.
+TEST_F(Lan40gQueues, TransmitContextsCarryTheRingAndWhatWasChosen) {
+  const struct {
+    std::uint32_t method;
+    std::uint32_t features;
+    std::uint16_t queue_set;
+  } cases[] = {{4, 0x10000, 0x12AB}, {1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    OpenWithQueues(2, 2);
+    context_->MainVsiParameters[112] = static_cast<std::uint8_t>(c.queue_set);
+    context_->MainVsiParameters[113] = static_cast<std::uint8_t>(c.queue_set >> 8);
+    ASSERT_EQ(HwlSetResourceCalculationMethod(adapter_, 1, c.method), HWL_SUCCESS);
+    adapter_->EnabledFeatures = c.features;
+    (void)TakeWrites({});
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(TakeWrites({kTxControl}), (std::vector<Write>{{kTxControl, context_->PfNumber << 2 | 2}}));
+    const bool head_writeback = c.method == 4;
+    lan40g_hmc_obj_txq txq{};
+    ASSERT_EQ(lan40g_get_lan_tx_queue_context(hw_, 0, &txq), LAN40G_SUCCESS);
+    EXPECT_EQ(txq.base, Tx(0).ring_physical / 128);
+    EXPECT_EQ(txq.qlen, 32u);
+    EXPECT_EQ(txq.bit_28, 1u);
+    EXPECT_EQ(txq.bit_29, 1u);
+    EXPECT_EQ(txq.new_context, 1u);
+    EXPECT_EQ(txq.timesync_ena, c.features != 0 ? 1u : 0u);
+    EXPECT_EQ(txq.head_wb_ena, head_writeback ? 1u : 0u);
+    EXPECT_EQ(txq.head_wb_addr, head_writeback ? Tx(0).head_writeback_physical : 0u);
+    EXPECT_EQ(txq.rdylist, c.queue_set & 0x3FF);
+    const std::optional<sim::Lan40gTransmitContext> seen = nic_->TransmitContext(0);
+    ASSERT_TRUE(seen.has_value()) << "the device finds it too";
+    EXPECT_EQ(seen->base, Tx(0).ring_physical);
+    EXPECT_EQ(seen->length, 32u);
+    EXPECT_EQ(seen->head_writeback, head_writeback);
+  }
+}
+
+// The receive context: the ring, 64 descriptors, the buffer field 94
+// (12144 / 128), the 14 bits at 174 holding 5 x 12144 = 60720's low bits
+// (11568), CRC stripping.
+// 32-byte descriptors halve the ring in the context too.
+TEST_F(Lan40gQueues, ReceiveContextsDescribeTheRingAndItsBuffers) {
+  OpenWithQueues(2, 2);
+  (void)TakeWrites({});
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  lan40g_hmc_obj_rxq rxq{};
+  ASSERT_EQ(lan40g_get_lan_rx_queue_context(hw_, 0, &rxq), LAN40G_SUCCESS);
+  EXPECT_EQ(rxq.base, Rx(0).ring_physical / 128);
+  EXPECT_EQ(rxq.qlen, 64u);
+  EXPECT_EQ(rxq.dbuff, 94u);
+  EXPECT_EQ(rxq.rxmax, 11568u);
+  EXPECT_EQ(rxq.crcstrip, 1u);
+  EXPECT_EQ(rxq.dsize, 0u);
+  EXPECT_EQ(Rx(0).tail, 63u);
+
+  ASSERT_EQ(HwlSetRxDescriptorType(adapter_, 1), HWL_SUCCESS);
+  ASSERT_EQ(lan40g_get_lan_rx_queue_context(hw_, 0, &rxq), LAN40G_SUCCESS);
+  EXPECT_EQ(rxq.qlen, 32u);
+  EXPECT_EQ(rxq.dsize, 1u);
+  EXPECT_EQ(Rx(0).tail, 31u);
+  const std::optional<sim::Lan40gReceiveContext> seen = nic_->ReceiveContext(0);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->base, Rx(0).ring_physical);
+  EXPECT_EQ(seen->length, 32u);
+  EXPECT_TRUE(seen->descriptor_32);
+}
+
+// A start that cannot have its rings or its cache answers the first
+// failure with its trace and stays stopped; the next start goes on.
+TEST_F(Lan40gQueues, AStartThatFailsSaysWhereAndStaysStopped) {
+  const struct {
+    const char* name;
+    std::uint32_t queues;
+    std::function<void(sim::Machine&, sim::Lan40g&)> fault;
+    HWL_STATUS status;
+    const char* trace;
+  } cases[] = {
+      {"transmit rings", 2, [](sim::Machine& m, sim::Lan40g&) { m.dma.fail_all = true; },
+       status::kResourceAllocationFailed, "HwlLan40gStartAdapter failed to allocate TX resources"},
+      {"receive buffers", 2, [](sim::Machine& m, sim::Lan40g&) { m.dma.fail_nth = 32 + 2 + 1 + 5; },
+       status::kResourceAllocationFailed, "HwlLan40gStartAdapter failed to allocate RX resources"},
+      {"cache sizes", 2, [](sim::Machine&, sim::Lan40g& nic) { nic.registers.Set(sim::lan40g::kHmcQueueMax, 1); },
+       status::kAdapterInitializationFailed, "Failed to initialize LAN HMC"},
+      // 100 + 100 queues take 16000 bytes of cache: more than any ring or buffer.
+      {"cache backing", 100, [](sim::Machine& m, sim::Lan40g&) { m.dma.fail_above = kBufferBytes; },
+       status::kAdapterInitializationFailed, "Failed to configure LAN HMC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithQueues(c.queues, c.queues);
+    WatchTrace();
+    c.fault(machine_, *nic_);
+    EXPECT_EQ(HwlStartAdapter(adapter_), c.status);
+    EXPECT_TRUE(Traced(TakeTrace(), c.trace));
+    EXPECT_EQ(hw_->adapter_stopped, 1);
+    machine_.dma.fail_all = false;
+    machine_.dma.fail_nth = 0;
+    machine_.dma.fail_above.reset();
+  }
+}
+
+// A stop whose cache will not shut down answers 0xC86A2019 with the trace
+// and still stops; the next start builds the cache afresh.
+TEST_F(Lan40gQueues, AShutdownThatFailsIsReported) {
+  OpenWithQueues(2, 2);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  WatchTrace();
+  // The failed deletion leaves the segment's page behind: the test gives it back.
+  lan40g_dma_block page = hw_->hmc.sd_entry[0].backing_page;
+  hw_->hmc.signature = 0;
+  EXPECT_EQ(HwlStopAdapter(adapter_), status::kHardwareFailure);
+  EXPECT_TRUE(Traced(TakeTrace(), "Failed to shutdown HMC"));
+  EXPECT_EQ(hw_->adapter_stopped, 1);
+  ASSERT_EQ(lan40g_free_dma_memory(hw_, &page), LAN40G_SUCCESS);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(nic_->TransmitContext(0).has_value());
+}
+
+// Start, stop, start again, a reset and release: every round builds the
+// cache and the contexts again, the rings stay, queues freed after a stop
+// find no cache (and touch no freed memory), and release leaves nothing.
+TEST_F(Lan40gQueues, RoundsOfStartAndStopLeaveNothingBehind) {
+  OpenWithQueues(2, 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    EXPECT_TRUE(nic_->TransmitContext(0).has_value());
+    ASSERT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+  }
+  EXPECT_EQ(HwlFreeTransmitResources(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(HwlFreeReceiveResources(adapter_), HWL_SUCCESS);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_NE(Tx(0).ring, nullptr);
+  (void)HwlSetCurrentTxQueue(adapter_, 1);
+  EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 0u);
+  EXPECT_TRUE(nic_->TransmitContext(0).has_value());
+  EXPECT_TRUE(nic_->TransmitContext(1).has_value()) << "a queue with a ring is set up again";
 }
 
 }  // namespace
