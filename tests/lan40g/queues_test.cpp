@@ -504,12 +504,13 @@ TEST_F(Lan40gQueues, TransmitContextsCarryTheRingAndWhatWasChosen) {
 
 // The receive context: the ring, 64 descriptors, the buffer field 94
 // (12144 / 128), the 14 bits at 174 holding 5 x 12144 = 60720's low bits
-// (11568), CRC stripping.
+// (11568), CRC stripping; once the queue is up, the receive control writes.
 // 32-byte descriptors halve the ring in the context too.
 TEST_F(Lan40gQueues, ReceiveContextsDescribeTheRingAndItsBuffers) {
   OpenWithQueues(2, 2);
   (void)TakeWrites({});
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(TakeWrites({0x38480, 0x3A000}), (std::vector<Write>{{0x38480, 0x19}, {0x3A000, 0x48001800}}));
   lan40g_hmc_obj_rxq rxq{};
   ASSERT_EQ(lan40g_get_lan_rx_queue_context(hw_, 0, &rxq), LAN40G_SUCCESS);
   EXPECT_EQ(rxq.base, Rx(0).ring_physical / 128);
@@ -530,6 +531,70 @@ TEST_F(Lan40gQueues, ReceiveContextsDescribeTheRingAndItsBuffers) {
   EXPECT_EQ(seen->base, Rx(0).ring_physical);
   EXPECT_EQ(seen->length, 32u);
   EXPECT_TRUE(seen->descriptor_32);
+}
+
+// Queues that are on: selecting one answers 0; selecting one without a
+// ring builds (32 descriptors), sets up and enables it. An enabled receive
+// queue is neither freed nor a source to move from (0xC86A1004, all kept).
+TEST_F(Lan40gQueues, EnabledQueuesAreSelectedButNotFreedOrMoved) {
+  OpenWithQueues(2, 3);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  ASSERT_TRUE(HwlIsQueueEnabled(adapter_, 0, 0));
+  EXPECT_EQ(HwlSetCurrentTxQueue(adapter_, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlSetCurrentRxQueue(adapter_, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlSetCurrentTxQueue(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(HwlSetCurrentRxQueue(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(Tx(1).descriptor_count, 32u);
+  EXPECT_EQ(Rx(1).descriptor_count, 32u);
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 1, 1));
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 1, 0));
+  EXPECT_EQ(HwlGetCurrentRxQueue(adapter_), 1u);
+
+  WatchTrace();
+  const Lan40gRxQueue before = Rx(0);
+  const std::size_t blocks = DmaBlocks();
+  EXPECT_EQ(HwlFreeReceiveResourcesPerQueue(adapter_, 0), status::kFailedToDisableTheQueue);
+  EXPECT_TRUE(Traced(TakeTrace(),
+                     "Error in _HwlLan40gFreeReceiveResourcesPerQueue: Rx queue no 0 (global queue index: 0) is still "
+                     "enabled. Disable queue prior to freeing its resources."));
+  EXPECT_EQ(HwlAllocateReceiveResourcesPerQueue(adapter_, 2, 0), status::kFailedToDisableTheQueue);
+  EXPECT_EQ(std::memcmp(&Rx(0), &before, sizeof(before)), 0);
+  EXPECT_TRUE(IsEmpty(Rx(2)));
+  EXPECT_EQ(DmaBlocks(), blocks);
+
+  EXPECT_EQ(HwlDisableReceiveQueue(adapter_, 0), HWL_SUCCESS);
+  EXPECT_FALSE(HwlIsQueueEnabled(adapter_, 0, 0));
+  EXPECT_EQ(HwlAllocateReceiveResourcesPerQueue(adapter_, 2, 0), HWL_SUCCESS);
+  EXPECT_EQ(Rx(2).ring, before.ring);
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 2, 0));
+  EXPECT_EQ(HwlFreeReceiveResourcesPerQueue(adapter_, 0), HWL_SUCCESS) << "nothing left to free";
+}
+
+// A queue that will not turn off keeps its ring, and the transmit pool its
+// descriptors name, while the engine may still read them: freeing answers
+// 0xC86A1004 with the trace; once the queue turns off all goes.
+TEST_F(Lan40gQueues, AQueueThatWillNotTurnOffKeepsItsRing) {
+  OpenWithQueues(1, 1, 0, {}, sim::Lan40gTimings{.queue_disable_never = true});
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  WatchTrace();
+  const void* ring = Tx(0).ring;
+  EXPECT_EQ(HwlFreeTransmitResources(adapter_), status::kFailedToDisableTheQueue);
+  EXPECT_EQ(HwlFreeReceiveResources(adapter_), status::kFailedToDisableTheQueue);
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_TRUE(Traced(trace, "Error in _HwlLan40gFreeTransmitResources: Could not disable Tx queue no 0"));
+  EXPECT_TRUE(Traced(trace, "Error in _HwlLan40gFreeReceiveResources: Could not disable Rx queue no 0"));
+  EXPECT_TRUE(Traced(trace, "Error in the _HwlLan40gDisableQueue: Could not disable the Tx queue no 0"));
+  EXPECT_EQ(Tx(0).ring, ring);
+  EXPECT_EQ(Tx(0).descriptor_count, 32u);
+  EXPECT_NE(adapter_->TransmitBufferPool.Records, nullptr);
+  EXPECT_NE(Rx(0).ring, nullptr);
+
+  nic_->timings.queue_disable_never = false;
+  EXPECT_EQ(HwlFreeTransmitResources(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(HwlFreeReceiveResources(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(IsEmpty(Tx(0)));
+  EXPECT_TRUE(IsEmpty(Rx(0)));
+  EXPECT_EQ(adapter_->TransmitBufferPool.Records, nullptr);
 }
 
 // A start that cannot have its rings or its cache answers the first
@@ -592,7 +657,10 @@ TEST_F(Lan40gQueues, RoundsOfStartAndStopLeaveNothingBehind) {
     SCOPED_TRACE(round);
     ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
     EXPECT_TRUE(nic_->TransmitContext(0).has_value());
+    EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 0, 1));
     ASSERT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+    EXPECT_FALSE(HwlIsQueueEnabled(adapter_, 0, 1));
+    EXPECT_FALSE(HwlIsQueueEnabled(adapter_, 0, 0));
   }
   EXPECT_EQ(HwlFreeTransmitResources(adapter_), HWL_SUCCESS);
   EXPECT_EQ(HwlFreeReceiveResources(adapter_), HWL_SUCCESS);
