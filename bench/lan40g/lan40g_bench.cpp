@@ -5,10 +5,13 @@
 // the real time of one admin command (the firmware's versions) through the
 // generic API; the admin commands and register accesses of one read of 2048
 // shadow-RAM words; and the virtual and real time of one 4 KB flash module
-// update on the function with a flash.
+// update on the function with a flash; and the register accesses and real
+// time of one 60-byte frame sent and waited for, then received, in MAC
+// loopback on queue 0 of the first function opened with 0x80000000.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -150,5 +153,67 @@ void Lan40gUpdateFlashModule(benchmark::State& state) {
   state.counters["virtual ms"] = static_cast<double>(virtual_ns) / 1e6;
 }
 BENCHMARK(Lan40gUpdateFlashModule)->Unit(benchmark::kMillisecond);
+
+// One 60-byte frame out on queue 0 and back: the transmit waits for the
+// device, the receive must give the same bytes back.
+bool OneLoopedFrame(HwlAdapter* adapter, std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& received) {
+  constexpr std::uint32_t kPolls = 100;
+  const auto bytes = static_cast<std::uint32_t>(frame.size());
+  if (HwlTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), bytes, kPolls, nullptr) != HWL_SUCCESS) return false;
+  auto length = static_cast<std::uint32_t>(received.size());
+  std::uint32_t flags = 0;
+  if (HwlReceiveDataOnQueue(adapter, 0, received.data(), &length, &flags) != HWL_SUCCESS) return false;
+  return length == bytes && flags == 1 && std::equal(frame.begin(), frame.end(), received.begin());
+}
+
+// Register accesses of one looped-back frame, counted on the second (the
+// first settles the rings), and the frames per second of real time.
+void Lan40gFramesInMacLoopback(benchmark::State& state) {
+  constexpr std::uint32_t kMacConfiguration = 0x1E2000;
+  constexpr std::uint32_t kMacLoopback = 1u << 15;
+  constexpr std::uint32_t kMacLoopbackOff = 1u << 19;
+  bench::SampleMachine sample(kFortygigMachine);
+  sim::Lan40g* nic = FirstLan40g(state, sample);
+  if (nic == nullptr) return;
+  sample.machine().KeepRecords(false);
+  nic->SetLogging(false);
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, 0x80000000);
+  if (adapter == nullptr) {
+    state.SkipWithError("the adapter did not open");
+    return;
+  }
+  std::uint32_t mac = 0;
+  bool ok = HwlStartAdapter(adapter) == HWL_SUCCESS &&
+            HwlReadMacRegister32(adapter, kMacConfiguration, &mac) == HWL_SUCCESS &&
+            HwlWriteMacRegister32(adapter, kMacConfiguration, (mac | kMacLoopback) & ~kMacLoopbackOff) == HWL_SUCCESS;
+  std::vector<std::uint8_t> frame(60);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : i);
+  std::vector<std::uint8_t> received(2048);
+  ok = ok && OneLoopedFrame(adapter, frame, received);
+  std::size_t accesses = 0;
+  if (ok) {
+    nic->registers.log.logging = true;
+    const std::size_t before = nic->log().size();
+    ok = OneLoopedFrame(adapter, frame, received);
+    accesses = nic->log().size() - before;
+    nic->SetLogging(false);
+  }
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    if (!ok || !OneLoopedFrame(adapter, frame, received)) {
+      ok = false;
+      break;
+    }
+    ++frames;
+  }
+  (void)HwlReleaseAdapter(adapter);  // always 0
+  if (!ok) {
+    state.SkipWithError("a frame did not come back");
+    return;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["register accesses/frame"] = static_cast<double>(accesses);
+}
+BENCHMARK(Lan40gFramesInMacLoopback)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace

@@ -8,12 +8,15 @@
 // and its flash read and updated by module and read whole; the function
 // with a blank NVM reads its flash over the serial lines. Opened with the
 // library owning the LAN function (bit 31), a function sizes its queues
-// and sets the LAN function up.
+// and sends frames to its echoing peer and, in MAC loopback, to itself on
+// queues 0 and 5, with the counters counting them, through stops, starts
+// and a reset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -215,9 +218,80 @@ constexpr std::uint32_t kConfigureFlag = 0x01000000;  // with bit 31: the hardwa
 constexpr std::uint16_t kRxQueuesCapability = 0x0041;
 constexpr std::uint16_t kTxQueuesCapability = 0x0042;
 constexpr std::uint32_t kHashFilters = 3u << 18;  // the filter control's bits the open sets
+constexpr std::uint32_t kMacConfiguration = 0x1E2000;
+constexpr std::uint32_t kMacLoopback = 1u << 15;
+constexpr std::uint32_t kMacLoopbackOff = 1u << 19;  // set, it keeps bit 15 from looping frames back
+constexpr std::uint32_t kFrameBytes = 60;
+constexpr std::uint32_t kPolls = 100;  // a transmit's completion polls, a microsecond apart
+
+// The statistics block: 83 counters, among them the port's octets and
+// broadcasts each way.
+using Counters = std::array<std::uint64_t, 83>;
+constexpr std::size_t kRxOctets = 1;
+constexpr std::size_t kRxBroadcasts = 4;
+constexpr std::size_t kTxOctets = 8;
+constexpr std::size_t kTxBroadcasts = 11;
+
+Counters Statistics(HwlAdapter* adapter) {
+  Counters counters{};
+  EXPECT_EQ(HwlGetStatistics(adapter, counters.data(), sizeof counters), HWL_SUCCESS);
+  return counters;
+}
 
 bool TracedLine(const std::vector<std::string>& lines, const std::string& text) {
   return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// A 60-byte frame to everyone, a pattern after the addresses.
+std::vector<std::uint8_t> TestFrame(std::uint8_t seed) {
+  std::vector<std::uint8_t> frame(kFrameBytes);
+  for (std::uint32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : seed + i * 7);
+  return frame;
+}
+
+// A frame sent on the current queue and waited for comes back on the
+// current receive queue: the same bytes, a whole frame.
+void ExpectFrameBack(HwlAdapter* adapter, std::uint8_t seed) {
+  std::vector<std::uint8_t> frame = TestFrame(seed);
+  const std::vector<std::uint8_t> sent = frame;
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(2 * kFrameBytes);
+  auto length = static_cast<std::uint32_t>(back.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter, back.data(), &length, &flags), HWL_SUCCESS);
+  EXPECT_EQ(flags, 1u) << "a whole frame, no error";
+  ASSERT_EQ(length, kFrameBytes);
+  back.resize(length);
+  EXPECT_EQ(back, sent);
+}
+
+// The same on queue `q` named in the calls, with the receive descriptor's
+// write-back: done, end of packet, the frame's length.
+void ExpectFrameBackOnQueue(HwlAdapter* adapter, std::uint32_t q, std::uint8_t seed) {
+  std::vector<std::uint8_t> frame = TestFrame(seed);
+  const std::vector<std::uint8_t> sent = frame;
+  ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter, q, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(2 * kFrameBytes);
+  auto length = static_cast<std::uint32_t>(back.size());
+  std::uint32_t flags = 0;
+  std::array<std::uint8_t, 32> descriptor{};
+  ASSERT_EQ(HwlReceiveDataAndDescriptorOnQueue(adapter, q, back.data(), &length, &flags, descriptor.data()),
+            HWL_SUCCESS);
+  EXPECT_EQ(flags, 1u) << "a whole frame, no error";
+  ASSERT_EQ(length, kFrameBytes);
+  back.resize(length);
+  EXPECT_EQ(back, sent);
+  std::uint64_t writeback = 0;
+  std::memcpy(&writeback, descriptor.data() + 8, sizeof writeback);
+  EXPECT_EQ(writeback & 0x3, 0x3u) << "done, end of packet";
+  EXPECT_EQ((writeback >> 38) & 0x3FFF, kFrameBytes);
+}
+
+void SetMacLoopback(HwlAdapter* adapter, bool on) {
+  std::uint32_t value = 0;
+  ASSERT_EQ(HwlReadMacRegister32(adapter, kMacConfiguration, &value), HWL_SUCCESS);
+  value = on ? (value | kMacLoopback) & ~kMacLoopbackOff : value & ~kMacLoopback;
+  ASSERT_EQ(HwlWriteMacRegister32(adapter, kMacConfiguration, value), HWL_SUCCESS);
 }
 
 // The open sizes the queues from the function capabilities when they name
@@ -280,6 +354,59 @@ TEST_F(Lan40gMachine, OpenSizesTheQueuesAndSetsUpTheLanFunction) {
     EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
   }
   HwlResetTraceState();
+  ExpectNothingLeft();
+}
+
+// Owned and started, the first function sends a frame to its echoing
+// peer and gets it back; in MAC loopback a frame comes back on queue 0 and,
+// once queue 5 is the current one of each kind, on queue 5; the counters
+// count them. It stops, starts and sends again, resets and sends again, and
+// its release leaves nothing: no ring, buffer, cache page or record.
+TEST_F(Lan40gMachine, FramesGoToThePeerAndLoopBackOnQueuesZeroAndFive) {
+  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  const Counters before = Statistics(adapter);
+  {
+    SCOPED_TRACE("the echo peer");
+    ExpectFrameBack(adapter, 1);
+  }
+  {
+    SCOPED_TRACE("MAC loopback, queue 0");
+    SetMacLoopback(adapter, true);
+    ExpectFrameBackOnQueue(adapter, 0, 2);
+  }
+  {
+    SCOPED_TRACE("MAC loopback, queue 5");
+    EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 5), HWL_SUCCESS);
+    EXPECT_EQ(HwlSetCurrentRxQueue(adapter, 5), HWL_SUCCESS);
+    EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 5u);
+    EXPECT_EQ(HwlGetCurrentRxQueue(adapter), 5u);
+    ExpectFrameBackOnQueue(adapter, 5, 3);
+  }
+  const Counters after = Statistics(adapter);
+  // Three broadcasts of 60 bytes, 64 with their check sequence, each way.
+  EXPECT_EQ(after[kTxOctets] - before[kTxOctets], 3u * 64);
+  EXPECT_EQ(after[kTxBroadcasts] - before[kTxBroadcasts], 3u);
+  EXPECT_EQ(after[kRxOctets] - before[kRxOctets], 3u * 64);
+  EXPECT_EQ(after[kRxBroadcasts] - before[kRxBroadcasts], 3u);
+  SetMacLoopback(adapter, false);
+
+  {
+    SCOPED_TRACE("stopped and started again");
+    ASSERT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    ExpectFrameBackOnQueue(adapter, 0, 4);
+  }
+  {
+    SCOPED_TRACE("reset");
+    ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 0u);
+    ExpectFrameBack(adapter, 5);
+  }
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
   ExpectNothingLeft();
 }
 
