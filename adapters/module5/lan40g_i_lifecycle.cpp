@@ -69,7 +69,10 @@ HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context) {
     HwlDebugPrint(LAN40G_TRACE_START, "HwlLan40gStartAdapter failed to allocate RX resources\n");
     return status;
   }
-  if (lan40g_init_lan_hmc(hw, context->TxQueueCount, context->RxQueueCount, 0, 0) != LAN40G_SUCCESS) {
+  // Contexts sit at the absolute queue (the first queue + q): a function
+  // whose queues do not start at 0 needs room up to its last one.
+  if (lan40g_init_lan_hmc(hw, context->FirstQueue + context->TxQueueCount,
+                          context->FirstQueue + context->RxQueueCount, 0, 0) != LAN40G_SUCCESS) {
     HwlDebugPrint(LAN40G_TRACE_START, "Failed to initialize LAN HMC\n");
     return HwlStatus(kHwlAdapterInitializationFailed);
   }

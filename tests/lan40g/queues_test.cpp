@@ -631,6 +631,19 @@ TEST_F(Lan40gQueues, AStartThatFailsSaysWhereAndStaysStopped) {
   }
 }
 
+// A function whose queues start past 0 (here at 16) has its contexts at the
+// absolute queues: the cache holds room up to its last one, so queue 0's
+// contexts are written and the queues come up.
+TEST_F(Lan40gQueues, QueuesThatStartPastZeroHaveTheirContexts) {
+  OpenWithQueues(2, 2, 16);
+  ASSERT_EQ(context_->FirstQueue, 16u);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(nic_->TransmitContext(16).has_value());
+  EXPECT_TRUE(nic_->ReceiveContext(16).has_value());
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 0, 1));
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 0, 0));
+}
+
 // A stop whose cache will not shut down answers 0xC86A2019 with the trace
 // and still stops; the next start builds the cache afresh.
 TEST_F(Lan40gQueues, AShutdownThatFailsIsReported) {
