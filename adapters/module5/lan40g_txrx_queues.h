@@ -25,56 +25,56 @@ constexpr std::uint32_t LAN40G_QENA_STAT = 0x4;
 [[nodiscard]] std::uint32_t Lan40gBufferBytes();
 // Queue q's record; null without a context, without the array, or for q at
 // or above the count.
-[[nodiscard]] Lan40gTxQueue *Lan40gTxQueueRecord(HwlAdapter *adapter, std::uint32_t q);
-[[nodiscard]] Lan40gRxQueue *Lan40gRxQueueRecord(HwlAdapter *adapter, std::uint32_t q);
+[[nodiscard]] Lan40gTxQueue* Lan40gTxQueueRecord(HwlAdapter* adapter, std::uint32_t q);
+[[nodiscard]] Lan40gRxQueue* Lan40gRxQueueRecord(HwlAdapter* adapter, std::uint32_t q);
 
-[[nodiscard]] HWL_STATUS _HwlLan40gEnableQueue(HwlAdapter *adapter, std::uint32_t q, bool transmit);
-[[nodiscard]] HWL_STATUS _HwlLan40gDisableQueue(HwlAdapter *adapter, std::uint32_t q, bool transmit);
-[[nodiscard]] HWL_STATUS _HwlLan40gDisableReceiveQueue(HwlAdapter *adapter, std::uint32_t q);
-[[nodiscard]] bool _HwlLan40gIsQueueEnabled(HwlAdapter *adapter, std::uint32_t q, std::uint8_t transmit);
-[[nodiscard]] std::uint32_t _HwlLan40gGetAbsoluteQueue(HwlAdapter *adapter, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gEnableQueue(HwlAdapter* adapter, std::uint32_t q, bool transmit);
+[[nodiscard]] HWL_STATUS _HwlLan40gDisableQueue(HwlAdapter* adapter, std::uint32_t q, bool transmit);
+[[nodiscard]] HWL_STATUS _HwlLan40gDisableReceiveQueue(HwlAdapter* adapter, std::uint32_t q);
+[[nodiscard]] bool _HwlLan40gIsQueueEnabled(HwlAdapter* adapter, std::uint32_t q, std::uint8_t transmit);
+[[nodiscard]] std::uint32_t _HwlLan40gGetAbsoluteQueue(HwlAdapter* adapter, std::uint32_t q);
 
 // `descriptors` -1 (or 0) asks for the default; the flag is not used.
-[[nodiscard]] HWL_STATUS _HwlLan40gAllocateTransmitResourcesPerQueue(HwlAdapter *adapter, std::int32_t descriptors,
+[[nodiscard]] HWL_STATUS _HwlLan40gAllocateTransmitResourcesPerQueue(HwlAdapter* adapter, std::int32_t descriptors,
                                                                      std::uint32_t flag, std::uint32_t q);
-[[nodiscard]] HWL_STATUS _HwlLan40gAllocateReceiveResourcesPerQueue(HwlAdapter *adapter, std::int32_t descriptors,
+[[nodiscard]] HWL_STATUS _HwlLan40gAllocateReceiveResourcesPerQueue(HwlAdapter* adapter, std::int32_t descriptors,
                                                                     std::uint32_t flag, std::uint32_t q);
 // The transmit pool, then queue 0's transmit ring; queue 0's receive ring.
-[[nodiscard]] HWL_STATUS _HwlLan40gAllocateTransmitResources(HwlAdapter *adapter, std::int32_t descriptors,
+[[nodiscard]] HWL_STATUS _HwlLan40gAllocateTransmitResources(HwlAdapter* adapter, std::int32_t descriptors,
                                                              std::uint32_t flag);
-[[nodiscard]] HWL_STATUS _HwlLan40gAllocateReceiveResources(HwlAdapter *adapter, std::int32_t descriptors,
+[[nodiscard]] HWL_STATUS _HwlLan40gAllocateReceiveResources(HwlAdapter* adapter, std::int32_t descriptors,
                                                             std::uint32_t flag);
 // Moves the ring and buffers of receive queue `source` to queue `q` and selects
 // q.
-[[nodiscard]] HWL_STATUS HwlLan40gAllocateReceiveResources(HwlAdapter *adapter, std::uint32_t q, std::uint32_t source);
-[[nodiscard]] HWL_STATUS _HwlLan40gFreeTransmitResourcesPerQueue(HwlAdapter *adapter, std::uint32_t q);
-[[nodiscard]] HWL_STATUS _HwlLan40gFreeReceiveResourcesPerQueue(HwlAdapter *adapter, std::uint32_t q);
-[[nodiscard]] HWL_STATUS _HwlLan40gFreeTransmitResources(HwlAdapter *adapter);
-[[nodiscard]] HWL_STATUS _HwlLan40gFreeReceiveResources(HwlAdapter *adapter);
+[[nodiscard]] HWL_STATUS HwlLan40gAllocateReceiveResources(HwlAdapter* adapter, std::uint32_t q, std::uint32_t source);
+[[nodiscard]] HWL_STATUS _HwlLan40gFreeTransmitResourcesPerQueue(HwlAdapter* adapter, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gFreeReceiveResourcesPerQueue(HwlAdapter* adapter, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gFreeTransmitResources(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan40gFreeReceiveResources(HwlAdapter* adapter);
 
-[[nodiscard]] HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter *adapter, Lan40gTxQueue *record, std::uint32_t q);
-[[nodiscard]] HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter *adapter, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q);
 // Every transmit queue, then receive queue 0; always 0.
-[[nodiscard]] HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter *adapter);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter);
 
-[[nodiscard]] std::uint32_t _HwlLan40gGetTxQueueCount(HwlAdapter *adapter);
-[[nodiscard]] std::uint32_t _HwlLan40gGetRxQueueCount(HwlAdapter *adapter);
-[[nodiscard]] std::uint32_t _HwlLan40gGetCurrentTxQueue(HwlAdapter *adapter);
-[[nodiscard]] std::uint32_t _HwlLan40gGetCurrentRxQueue(HwlAdapter *adapter);
-[[nodiscard]] HWL_STATUS _HwlLan40gSetCurrentTxQueue(HwlAdapter *adapter, std::uint32_t q);
-[[nodiscard]] HWL_STATUS _HwlLan40gSetCurrentRxQueue(HwlAdapter *adapter, std::uint32_t q);
-[[nodiscard]] HWL_STATUS _HwlLan40gGetTxQueueInfo(HwlAdapter *adapter, void *info);
-[[nodiscard]] HWL_STATUS _HwlLan40gGetRxQueueInfo(HwlAdapter *adapter, void *info);
-[[nodiscard]] HWL_STATUS _HwlLan40gGetTxQueueInfoOnQueue(HwlAdapter *adapter, std::uint32_t q, void *info);
-[[nodiscard]] HWL_STATUS _HwlLan40gGetRxQueueInfoOnQueue(HwlAdapter *adapter, std::uint32_t q, void *info);
-[[nodiscard]] HWL_STATUS _HwlLan40gGetTxDescriptorCount(HwlAdapter *adapter, std::uint32_t *count);
-[[nodiscard]] HWL_STATUS _HwlLan40gGetRxDescriptorCount(HwlAdapter *adapter, std::uint32_t *count);
+[[nodiscard]] std::uint32_t _HwlLan40gGetTxQueueCount(HwlAdapter* adapter);
+[[nodiscard]] std::uint32_t _HwlLan40gGetRxQueueCount(HwlAdapter* adapter);
+[[nodiscard]] std::uint32_t _HwlLan40gGetCurrentTxQueue(HwlAdapter* adapter);
+[[nodiscard]] std::uint32_t _HwlLan40gGetCurrentRxQueue(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t q);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetTxQueueInfo(HwlAdapter* adapter, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetRxQueueInfo(HwlAdapter* adapter, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetTxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t q, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetRxQueueInfoOnQueue(HwlAdapter* adapter, std::uint32_t q, void* info);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetTxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count);
+[[nodiscard]] HWL_STATUS _HwlLan40gGetRxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count);
 
-[[nodiscard]] HWL_STATUS _HwlLan40gGetMaxPacketSize(HwlAdapter *adapter, std::uint32_t *size);
-[[nodiscard]] HWL_STATUS _HwlLan40gSetRxDescriptorType(HwlAdapter *adapter, std::uint32_t type);
-[[nodiscard]] std::uint32_t _HwlLan40gGetRxDescriptorType(HwlAdapter *adapter);
-[[nodiscard]] HWL_STATUS _HwlLan40gSetResourceCalculationMethod(HwlAdapter *adapter, std::uint8_t transmit,
+[[nodiscard]] HWL_STATUS _HwlLan40gGetMaxPacketSize(HwlAdapter* adapter, std::uint32_t* size);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetRxDescriptorType(HwlAdapter* adapter, std::uint32_t type);
+[[nodiscard]] std::uint32_t _HwlLan40gGetRxDescriptorType(HwlAdapter* adapter);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetResourceCalculationMethod(HwlAdapter* adapter, std::uint8_t transmit,
                                                                 std::uint32_t method);
-[[nodiscard]] std::uint32_t _HwlLan40gGetSupportedResourceCalculationMethods(HwlAdapter *adapter,
+[[nodiscard]] std::uint32_t _HwlLan40gGetSupportedResourceCalculationMethods(HwlAdapter* adapter,
                                                                              std::uint8_t transmit);
-[[nodiscard]] HWL_STATUS _HwlLan40gSetStoreBadPackets(HwlAdapter *adapter, std::uint8_t enable);
+[[nodiscard]] HWL_STATUS _HwlLan40gSetStoreBadPackets(HwlAdapter* adapter, std::uint8_t enable);
