@@ -194,9 +194,17 @@ inline void Cache(lan40g_hw* hw, const Kind& kind, Stream& in, const std::vector
           read = lan40g_get_lan_rx_queue_context(hw, queue, reinterpret_cast<lan40g_hmc_obj_rxq*>(back.data()));
         }
         const std::int32_t status = inside ? LAN40G_SUCCESS : LAN40G_ERR_HMC_OBJECT_INDEX;
-        Check(wrote == status && read == status, "a context index answered another status");
+        // An object that runs past the 4 KB page it starts in may be refused
+        // (a paged segment's next page is elsewhere): never given out half.
+        const lan40g_hmc_obj_info& object = hmc.hmc_obj[kind.type];
+        const std::uint64_t offset = object.base + object.size * (queue & 0xFFFF);
+        const bool straddles = offset % LAN40G_HMC_PAGED_BP_SIZE + object.size > LAN40G_HMC_PAGED_BP_SIZE;
+        const auto answered = [&](std::int32_t got) {
+          return got == status || (inside && straddles && (got == LAN40G_ERR_PD_INDEX || got == LAN40G_ERR_SD_TYPE));
+        };
+        Check(answered(wrote) && wrote == read, "a context index answered another status");
         std::vector<std::uint8_t> expected(kind.host_bytes, kUntouched);
-        if (inside) PutFields(kind.fields, host, expected);
+        if (read == LAN40G_SUCCESS) PutFields(kind.fields, host, expected);
         Check(back == expected, "a context read back another record, or a refused read wrote one");
       }
     }
