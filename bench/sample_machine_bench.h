@@ -82,4 +82,42 @@ void OpenEveryController(benchmark::State& state, const std::string& name, std::
   state.counters["opened"] = static_cast<double>(opened);
 }
 
+// Frames through an adapter started in a loopback, `one_frame(adapter,
+// frame, received)` sending one of `frame_bytes` out and taking it back:
+// the first settles the rings, the second is counted access by access on
+// `nic`'s register log, then the timed loop. The adapter is released; a
+// frame that does not come back (or `ok` false, a start that failed) skips.
+template <typename Model, typename OneFrame>
+void MeasureLoopedFrames(benchmark::State& state, Model& nic, HwlAdapter* adapter, bool ok,
+                         std::uint32_t frame_bytes, OneFrame one_frame) {
+  std::vector<std::uint8_t> frame(frame_bytes);
+  for (std::uint32_t i = 0; i < frame_bytes; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : i);
+  std::vector<std::uint8_t> received(2048);
+  nic.SetLogging(false);
+  ok = ok && one_frame(adapter, frame, received);
+  std::size_t accesses = 0;
+  if (ok) {
+    nic.registers.log.logging = true;
+    const std::size_t before = nic.log().size();
+    ok = one_frame(adapter, frame, received);
+    accesses = nic.log().size() - before;
+    nic.SetLogging(false);
+  }
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    if (!ok || !one_frame(adapter, frame, received)) {
+      ok = false;
+      break;
+    }
+    ++frames;
+  }
+  (void)HwlReleaseAdapter(adapter);  // always 0
+  if (!ok) {
+    state.SkipWithError("a frame did not come back");
+    return;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["register accesses/frame"] = static_cast<double>(accesses);
+}
+
 }  // namespace bench

@@ -72,35 +72,7 @@ void Lan10gFramesInMacLoopback(benchmark::State& state, sim::Lan10gPersonality p
     state.SkipWithError("the controller did not open, start and loop back");
     return;
   }
-  std::vector<std::uint8_t> frame(kFrameBytes);
-  for (std::uint32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : i);
-  std::vector<std::uint8_t> received(2048);
-  // The first frame settles the rings; the second is counted access by access.
-  nic->SetLogging(false);
-  bool ok = OneFrame(adapter, frame, received);
-  std::size_t accesses = 0;
-  if (ok) {
-    nic->registers.log.logging = true;
-    const std::size_t before = nic->log().size();
-    ok = OneFrame(adapter, frame, received);
-    accesses = nic->log().size() - before;
-    nic->SetLogging(false);
-  }
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    if (!ok || !OneFrame(adapter, frame, received)) {
-      ok = false;
-      break;
-    }
-    ++frames;
-  }
-  (void)HwlReleaseAdapter(adapter);  // always 0
-  if (!ok) {
-    state.SkipWithError("a frame did not come back");
-    return;
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["register accesses/frame"] = static_cast<double>(accesses);
+  bench::MeasureLoopedFrames(state, *nic, adapter, true, kFrameBytes, OneFrame);
 }
 
 BENCHMARK_CAPTURE(Lan10gFramesInMacLoopback, dorran_legacy, sim::Lan10gPersonality::kDorran, false)

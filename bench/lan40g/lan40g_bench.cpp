@@ -184,35 +184,9 @@ void Lan40gFramesInMacLoopback(benchmark::State& state) {
   }
   std::uint32_t mac = 0;
   bool ok = HwlStartAdapter(adapter) == HWL_SUCCESS &&
-            HwlReadMacRegister32(adapter, kMacConfiguration, &mac) == HWL_SUCCESS &&
-            HwlWriteMacRegister32(adapter, kMacConfiguration, (mac | kMacLoopback) & ~kMacLoopbackOff) == HWL_SUCCESS;
-  std::vector<std::uint8_t> frame(60);
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : i);
-  std::vector<std::uint8_t> received(2048);
-  ok = ok && OneLoopedFrame(adapter, frame, received);
-  std::size_t accesses = 0;
-  if (ok) {
-    nic->registers.log.logging = true;
-    const std::size_t before = nic->log().size();
-    ok = OneLoopedFrame(adapter, frame, received);
-    accesses = nic->log().size() - before;
-    nic->SetLogging(false);
-  }
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    if (!ok || !OneLoopedFrame(adapter, frame, received)) {
-      ok = false;
-      break;
-    }
-    ++frames;
-  }
-  (void)HwlReleaseAdapter(adapter);  // always 0
-  if (!ok) {
-    state.SkipWithError("a frame did not come back");
-    return;
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["register accesses/frame"] = static_cast<double>(accesses);
+            HwlReadMacRegister32(adapter, kMacConfiguration, &mac) == HWL_SUCCESS;
+  ok = ok && HwlWriteMacRegister32(adapter, kMacConfiguration, (mac | kMacLoopback) & ~kMacLoopbackOff) == HWL_SUCCESS;
+  bench::MeasureLoopedFrames(state, *nic, adapter, ok, 60, OneLoopedFrame);
 }
 BENCHMARK(Lan40gFramesInMacLoopback)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
