@@ -63,10 +63,7 @@ class Lan40gFrames : public Lan40gControllerTest {
     context_->RxQueues = &rx_;
     context_->TxQueueCount = 1;
     context_->RxQueueCount = 1;
-    // The library's entries check a queue against the counts of the records laid here.
     operations_.emplace(adapter_->Operations);
-    adapter_->Operations.GetTxQueueCount = [](HwlAdapter* a) { return Lan40gContext(a)->TxQueueCount; };
-    adapter_->Operations.GetRxQueueCount = [](HwlAdapter* a) { return Lan40gContext(a)->RxQueueCount; };
     // The transmit tail as a device shows it: what the test puts there once it
     // puts anything, else the model's register.
     current_ = this;
