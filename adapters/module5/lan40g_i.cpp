@@ -13,8 +13,10 @@
 #include "hwl_txpool.h"
 #include "lan40g_i_adminq.h"
 #include "lan40g_i_altram.h"
+#include "lan40g_i_features.h"
 #include "lan40g_i_firmware.h"
 #include "lan40g_i_lifecycle.h"
+#include "lan40g_i_link.h"
 #include "lan40g_i_open.h"
 #include "lan40g_i_phy.h"
 #include "lan40g_txrx.h"
@@ -23,6 +25,8 @@
 #include "lan40g_txrx_statistics.h"
 #include "lan40g_i_registers.h"
 #include "lan40g_i_switch.h"
+#include "lan40g_i_time_sync.h"
+#include "lan40g_vf.h"
 #include "lan40g_adminq.h"
 #include "lan40g_flash.h"
 #include "lan40g_flash_modules.h"
@@ -204,6 +208,7 @@ const OperationRow kRows[] = {
                .ResetAdapter = _HwlLan40gResetAdapter,
                .FillOperations = _HwlLan40gFillAdapterOperations,
                .UpdateSupportedFeatures = _HwlLan40gUpdateSupportedFeatures,
+               .SetEnabledFeatures = _HwlLan40gSetEnabledFeatures,
                .GetModuleNumber = _HwlLan40gGetModuleNumber}},
     // registers, the MSI-X window and the firmware's version
     {.slots = {.GetRegisterSetAddress = _HwlLan40gGetRegisterSetAddress,
@@ -225,6 +230,33 @@ const OperationRow kRows[] = {
                .ReadAltRam = _HwlLan40gReadAltRam,
                .WriteAltRam = _HwlLan40gWriteAltRam,
                .GetAltRamSize = _HwlLan40gGetAltRamSize}},
+    // the link, through the firmware
+    {.slots = {.ResetLink = _HwlLan40gResetLink,
+               .GetLinkState = _HwlLan40gGetLinkState,
+               .GetLinkSettings = _HwlLan40gGetLinkSettings,
+               .GetSupportedSpeedDuplex = _HwlLan40gGetSupportedSpeedDuplex,
+               .HasLinkStateChanged = _HwlLan40gHasLinkStateChanged,
+               .GetMediaType = _HwlLan40gGetMediaType,
+               .GetPhySpeedAbilities = _HwlLan40gGetPhySpeedAbilities}},
+    // IEEE 1588 time
+    {.slots = {.GetSystemTime = _HwlLan40gGetSystemTime,
+               .ReadTxTimestamp = _HwlLan40gReadTxTimestamp,
+               .ReadRxTimestamp = _HwlLan40gReadRxTimestamp,
+               .IsTxTimestampValid = _HwlLan40gIsTxTimestampValid,
+               .IsRxTimestampValid = _HwlLan40gIsRxTimestampValid,
+               .SetTimeIncrement = _HwlLan40gSetTimeIncrement,
+               .SetTimeResolution = _HwlLan40gSetTargetTimePeriod,
+               .AdjustSystemTime = _HwlLan40gAdjustSystemTime}},
+    // filters, wake-up, FCoE and the fixed answers
+    {.slots = {.GetFilterCount = _HwlLan40gGetFilterCount,
+               .SetDcbMode = _HwlLan40gSetDcbMode,
+               .GetMsixVectorMask = _HwlLan40gGetVmdqPoolMask,
+               .ModulePrivate198 = _HwlLan40gQueryMacType,
+               .SetupBcn = _HwlLan40gSetupBcn,
+               .EnableRxFcoeFiltering = _HwlLan40gEnableRxFcoeFiltering,
+               .SetWakeUpFilters = _HwlLan40gSetWakeUpFilters,
+               .ClearWakeUpStatus = _HwlLan40gClearWakeUpStatus,
+               .GetWakeUpStatus = _HwlLan40gGetWakeUpStatus}},
     // the library's generic answers and the NVM type
     {.slots = {.GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount,
                .GetNvmType = _HwlLan40gGetNvmType,
@@ -399,6 +431,7 @@ HWL_STATUS _HwlLan40gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
 HWL_STATUS _HwlLan40gFillAdapterOperations(HwlAdapter* adapter, std::uint32_t init_flags) {
   const FillInputs inputs{adapter, adapter->MacType, init_flags};
   _HwlApplyOperationRows<FillInputs>(kRows, inputs, LAN40G_TRACE_INIT, adapter->Operations);
+  _HwlLan40gStoreVfOperations(adapter);
   return HWL_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #include "hwl_features.h"
 #include "hwl_status.h"
 #include "lan40g_device_ids.h"
+#include "lan40g_i_time_sync.h"
 #include "lan40g_txrx.h"
 #include "lan40g_osdep.h"
 
@@ -15,8 +16,6 @@ std::uint16_t ImageWord(const PCI_DEVICE* image, std::uint32_t offset) {
   return static_cast<std::uint16_t>(image->bytes[offset] | image->bytes[offset + 1] << 8);
 }
 
-constexpr std::uint32_t kTimeSyncPeriod = 1600;  // the clock period the time-sync operations read
-constexpr std::int32_t kTimeSyncExponent = 1;
 
 // Maps `bytes` at `physical` into `window` unless one is mapped already or
 // there is nothing to map; a refused mapping leaves the window unmapped.
@@ -88,12 +87,7 @@ HWL_STATUS _HwlLan40gUpdateSupportedFeatures(HwlAdapter* adapter) {
 void _HwlLan40gInitFeatureDefaults(HwlAdapter* adapter) {
   // A default that cannot be set leaves the feature as it was: the open goes on.
   if (HwlIsFeatureSupported(adapter, 0x2000)) (void)_HwlSetDefaultFeatureValue(adapter);  // best effort
-  if (HwlIsFeatureSupported(adapter, 0x10000)) {
-    HwlTimeSyncConfiguration record{};
-    record.Period.Mantissa = kTimeSyncPeriod;
-    record.Period.Exponent = kTimeSyncExponent;
-    (void)HwlSetTimeSyncConfiguration(adapter, &record);  // best effort, as above
-  }
+  if (HwlIsFeatureSupported(adapter, 0x10000)) _HwlLan40gInitTimeSyncDefaults(adapter);
 }
 
 void _HwlLan40gFreeQueueRecords(HwlAdapter* adapter) {

@@ -75,23 +75,47 @@ TEST_F(Lan40gRegistry, NameRowsAreReachableAndEndInTheCatchAll) {
 // Whatever the InitFlags, the filler stores only slots of the list's
 // column "5", its own address in the filler slot, the admin-queue slots
 // with any flag and the MAC address only with bit 29.
-TEST_F(Lan40gRegistry, FilledSlotsStayWithinTheListsColumn) {
+// The filler stores 98 slots for any open, the admin queue's five with any
+// flag, the shadow RAM's and the flash's with bits 29 and 30 (by the NVM's
+// kind): together exactly the list's column, slot 102 never. The extension
+// table gets the virtual-function operations in entries 0-17.
+TEST_F(Lan40gRegistry, FilledSlotsAreTheListsColumns) {
   const std::set<std::uint32_t> listed = test::ListedSlots("5");
-  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.size(), 136u);
   auto adapter = std::make_unique<HwlAdapter>();
-  for (const std::uint32_t flags : {0u, 0x20000000u, 0x40000000u, 0x60000000u, 0x80000000u, 0xE9000000u}) {
-    SCOPED_TRACE(flags);
+  std::set<std::uint32_t> module;
+  struct Case {
+    std::uint32_t flags;
+    std::uint32_t nvm_type;
+    std::size_t count;
+  };
+  for (const Case& row : {Case{0, 0, 98}, Case{0x80000000, 0, 103}, Case{0x60000000, 0, 133},
+                          Case{0x60000000, 1, 131}, Case{0xE9000000, 0, 133}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << row.flags << " NVM type " << row.nvm_type);
     *adapter = HwlAdapter{};
     adapter->MacType = 0x50001;
-    ASSERT_EQ(_HwlLan40gFillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+    std::vector<void*> extensions(HWL_EXTENSION_COUNT, nullptr);
+    adapter->ExtensionTable = extensions.data();
+    Lan40gAdapterContext context{};
+    context.NvmType = row.nvm_type;
+    adapter->ModuleContext = &context;
+    ASSERT_EQ(_HwlLan40gFillAdapterOperations(adapter.get(), row.flags), HWL_SUCCESS);
+    adapter->ModuleContext = nullptr;
+    adapter->ExtensionTable = nullptr;
     const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
-    EXPECT_EQ(test::SlotDifferences(stored, listed).first, std::vector<std::uint32_t>{}) << "stored, not listed";
+    EXPECT_EQ(stored.size(), row.count);
+    EXPECT_EQ(stored.count(102), 0u);
+    module.merge(std::set<std::uint32_t>(stored));
     const HwlAdapterOperations& ops = adapter->Operations;
     EXPECT_EQ(ops.FillOperations, &_HwlLan40gFillAdapterOperations);
-    EXPECT_EQ(ops.SendAdminQueueCommand != nullptr, flags != 0);
-    EXPECT_EQ(ops.ReceiveAdminQueueEvent != nullptr, flags != 0);
-    EXPECT_EQ(ops.ReadAdapterMacAddress != nullptr, (flags & 0x20000000) != 0);
+    EXPECT_EQ(ops.SendAdminQueueCommand != nullptr, row.flags != 0);
+    EXPECT_EQ(ops.ReadAdapterMacAddress != nullptr, (row.flags & 0x20000000) != 0);
+    for (std::uint32_t entry = 0; entry < HWL_EXTENSION_COUNT; ++entry) {
+      EXPECT_EQ(extensions[entry] != nullptr, entry < 18) << entry;
+    }
   }
+  EXPECT_EQ(test::SlotDifferences(module, listed), decltype(test::SlotDifferences(module, listed)){})
+      << "(stored, listed only)";
 }
 
 // The shadow RAM's twelve slots come with bit 29; bit 30 brings the flash's
