@@ -34,5 +34,9 @@ struct Lan40gHmcPageRequest {
   std::uint32_t Reserved;
   std::uint8_t Valid;  // out
 };
+// Page `pd_index` of segment `sd_index` (a direct segment's one page for
+// any PD index below 512): 0 with Valid 0 when there is no valid page; a
+// valid page is copied into the buffer when it fits (its size at most
+// BufferSize), else 0xC86A0002 with the page described.
 [[nodiscard]] HWL_STATUS _HwlLan40gGetHmcPageInfo(HwlAdapter* adapter, std::uint32_t sd_index,
                                                   std::uint32_t pd_index, Lan40gHmcPageRequest* request);

@@ -55,6 +55,10 @@ std::vector<Register> RowsOf() {
   AddLan40gRow(rows, "PORT_CONTROL_2", kPortControl2);
   AddLan40gRow(rows, "AUTOLOAD_DONE", kAutoloadDone);
   AddLan40gQueueRows(rows);
+  AddLan40gRow(rows, "WAKE_UP_SWITCH", kWakeUpSwitch);
+  for (const Register& row : wake_up::Rows(kWakeUp)) rows.push_back(row);
+  for (const std::uint32_t offset : {kFcoeReceive, kFcoePort, kFcoeFlags}) AddLan40gRow(rows, "FCOE", offset);
+  for (std::uint32_t vsi = 0; vsi < kMostVsis; ++vsi) AddLan40gRow(rows, "VSI_FCOE", VsiFcoe(vsi));
   return rows;
 }
 

@@ -26,6 +26,7 @@
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/wake_up.h"
 #include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/lan40g/lan40g_contexts.h"
@@ -297,6 +298,22 @@ constexpr std::uint32_t kReceiveControl = 0x38480;
 constexpr std::uint32_t kMacConfig = 0x1E2000;
 constexpr std::uint32_t kMacLoopback = 0x8000;
 constexpr std::uint32_t kMacLoopbackOff = 0x80000;
+// What the feature switch sets there besides: bit 0, and bit 10 with it.
+constexpr std::uint32_t kMacEnable = 0x1;
+constexpr std::uint32_t kMacEnableWide = 0x400;
+
+// Wake-up: bit 0 of 0xB8080 goes clear before the filters change; the
+// filter control and the status (a 1 written clears) of the wake-up block.
+constexpr std::uint32_t kWakeUpSwitch = 0xB8080;
+constexpr wake_up::Offsets kWakeUp{.control = 0x6B400, .status = 0x6B600};
+
+// FCoE receive filtering, plain dwords: three global registers and one per
+// VSI (VSI n is SEID 512 + n), rows for kMostVsis VSIs.
+constexpr std::uint32_t kFcoeReceive = 0x245980;
+constexpr std::uint32_t kFcoePort = 0x269BA4;
+constexpr std::uint32_t kFcoeFlags = 0x245700;
+constexpr std::uint32_t kMostVsis = 32;
+constexpr std::uint32_t VsiFcoe(std::uint32_t vsi) { return 0x206000 + 4 * vsi; }
 }  // namespace lan40g
 
 // How long the device takes, and the faults that keep it from finishing.
