@@ -474,11 +474,14 @@ std::int32_t lan40g_aq_cmd_0501(lan40g_hw* hw, std::uint8_t first, std::uint8_t 
 
 // ---- PHY and link ----
 
-std::int32_t lan40g_aq_get_phy_abilities(lan40g_hw* hw, void* abilities, lan40g_aq_send_options* options) {
+std::int32_t lan40g_aq_get_phy_abilities(lan40g_hw* hw, void* abilities, lan40g_aq_send_options* options,
+                                         std::uint16_t* reply_bytes) {
   if (abilities == nullptr) return LAN40G_ERR_PARAM;
   Command command(0x0600);
   command.from_firmware(abilities, LAN40G_PHY_ABILITIES_BYTES);
-  return command.send(hw, options);
+  const std::int32_t status = command.send(hw, options);
+  Command::out(reply_bytes, command.get16(4));
+  return status;
 }
 
 std::int32_t lan40g_aq_set_phy_config(lan40g_hw* hw, const std::uint32_t* config, lan40g_aq_send_options* options) {

@@ -221,9 +221,11 @@ void lan40g_parse_capabilities(lan40g_hw* hw, const void* buffer, std::uint32_t 
                                               lan40g_aq_send_options* options);
 
 // ---- PHY and link ----
-// -5 without a buffer (532 bytes).
+// -5 without a buffer (532 bytes). `reply_bytes` (optional) receives the
+// written-back data length: bytes past it are not the firmware's answer.
 [[nodiscard]] std::int32_t lan40g_aq_get_phy_abilities(lan40g_hw* hw, void* abilities,
-                                                       lan40g_aq_send_options* options);
+                                                       lan40g_aq_send_options* options,
+                                                       std::uint16_t* reply_bytes = nullptr);
 // -5 without a record (four 32-bit words).
 [[nodiscard]] std::int32_t lan40g_aq_set_phy_config(lan40g_hw* hw, const std::uint32_t* config,
                                                     lan40g_aq_send_options* options);

@@ -430,6 +430,9 @@ class Lan40g final : public AdapterModel {
   std::optional<std::uint32_t> mdio_commands_done;
 
   Lan40gFirmware& firmware();
+  // The port's link changes (the firmware's link-status answer): with link
+  // events on, the firmware posts a link-status event.
+  void SetLink(const Lan40gLinkBytes& link) { firmware().SetLink(link); }
   AdminQueue& primary_queue();
   AdminQueue& alternate_queue();
   MdioBus mdio;

@@ -21,6 +21,9 @@ constexpr std::uint16_t kRemoveMacVlan = 0x0251;
 constexpr std::uint16_t kAddVlan = 0x0252;
 constexpr std::uint16_t kRemoveVlan = 0x0253;
 constexpr std::uint16_t kSetReceiveModes = 0x0254;
+constexpr std::uint16_t kPhyAbilities = 0x0600;
+constexpr std::uint16_t kPhyConfig = 0x0601;
+constexpr std::uint16_t kRestartLink = 0x0605;
 constexpr std::uint16_t kLinkStatus = 0x0607;
 constexpr std::uint16_t kSelfTest = 0x0618;
 constexpr std::uint16_t kAltWrite = 0x0900;
@@ -35,12 +38,16 @@ constexpr std::uint16_t kOpcodes[] = {kVersions,     kRequestResource, kReleaseR
                                       kDeviceCaps,   kMacAddress,      kSwitchConfig,    kElementParams,
                                       kAddMacVlan,   kRemoveMacVlan,   kAddVlan,         kRemoveVlan,
                                       kSetReceiveModes, kLinkStatus,      kSelfTest,
+                                      kPhyAbilities, kPhyConfig,       kRestartLink,
                                       kAltWrite,     kAltWriteBuffer,  kAltRead,         kAltReadBuffer,
                                       kAltDone,      kReadNvm,         kEraseNvm,        kUpdateNvm};
 
 constexpr std::uint16_t kNvmResource = 1;
 constexpr std::uint16_t kMacWrite = 0x8000;
 constexpr std::uint16_t kLinkEventsOn = 0x0003;
+constexpr std::size_t kPhyAbilitiesBytes = 532;
+constexpr std::size_t kParamsBytes = 16;
+constexpr std::uint16_t kBufferFlag = 0x1000;
 constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;
 constexpr std::size_t kCapabilityBytes = 32;
 constexpr std::size_t kSwitchHeaderBytes = 16;
@@ -150,12 +157,17 @@ std::uint16_t Lan40gFirmware::Answer(AdminCommand& command, AdminQueue& queue) {
       return SetReceiveModes(command);
     case kLinkStatus:
       link_events = (command.u16(16) & kLinkEventsOn) == kLinkEventsOn;
-      command.set_u16(16, link_events ? kLinkEventsOn : 0);
-      command.descriptor[18] = settings.link.phy_type;
-      command.descriptor[19] = settings.link.speed;
-      command.descriptor[20] = settings.link.info;
-      command.descriptor[21] = settings.link.an_info;
-      command.descriptor[22] = settings.link.ext_info;
+      link_queue_ = link_events ? &queue : nullptr;
+      PutLink(std::span(command.descriptor).subspan(16, kParamsBytes));
+      return 0;
+    case kPhyAbilities:
+      return PhyAbilities(command);
+    case kPhyConfig:
+      phy_config.emplace();
+      std::copy_n(command.descriptor.begin() + 16, kParamsBytes, phy_config->begin());
+      return 0;
+    case kRestartLink:
+      ++link_restarts;
       return 0;
     case kSelfTest:
       return (command.u16(16) & settings.failing_tests) != 0 ? kFailed : 0;
@@ -169,6 +181,35 @@ std::uint16_t Lan40gFirmware::Answer(AdminCommand& command, AdminQueue& queue) {
     default:
       return AltRam(command);
   }
+}
+
+// Bytes 16-31 of a link-status answer or event.
+void Lan40gFirmware::PutLink(std::span<std::uint8_t> params) const {
+  params[0] = static_cast<std::uint8_t>(link_events ? kLinkEventsOn : 0);
+  params[1] = 0;
+  params[2] = settings.link.phy_type;
+  params[3] = settings.link.speed;
+  params[4] = settings.link.info;
+  params[5] = settings.link.an_info;
+  params[6] = settings.link.ext_info;
+}
+
+void Lan40gFirmware::SetLink(const Lan40gLinkBytes& link) {
+  if (link == settings.link) return;
+  settings.link = link;
+  if (!link_events || link_queue_ == nullptr) return;
+  std::array<std::uint8_t, kParamsBytes> params{};
+  PutLink(params);
+  link_queue_->PostEvent(kLinkStatus, 0, {}, params);
+}
+
+std::uint16_t Lan40gFirmware::PhyAbilities(AdminCommand& command) const {
+  if ((command.flags() & kBufferFlag) == 0) return kInvalid;
+  command.buffer.assign(kPhyAbilitiesBytes, 0);
+  Put32(command.buffer, 0, settings.abilities.phy_types);
+  command.buffer[4] = settings.abilities.speeds;
+  command.buffer_out = true;
+  return 0;
 }
 
 std::uint16_t Lan40gFirmware::RequestResource(AdminCommand& command) {

@@ -37,8 +37,14 @@
 //          selects (bit 0 unicast, 1 multicast, 2 broadcast promiscuous)
 //          take their value; element ID at 20 (0: the function's own VSI):
 //          one of no element: kInvalid.
+//   0x0600 PHY abilities: 532 bytes, the PHY-type word at 0 and the speed
+//          bits at 4 from `abilities`; without a buffer: kInvalid.
+//   0x0601 PHY configuration: bytes 16-31 kept (`phy_config`).
+//   0x0605 link restart: counted (`link_restarts`).
 //   0x0607 link status: bytes 18-22 from `link`; the word at 16 is 3 when
-//          the host asked for link events (3), else 0.
+//          the host asked for link events (3), else 0. With events on,
+//          each change of the link (`SetLink`) posts a 0x0607 event with
+//          the same parameter bytes on the queue that asked for them.
 //   0x0618 self-test: the tests of the mask at 16 that `failing_tests`
 //          names fail it with kFailed.
 //   0x0900/0x0902 write/read one or two alternate-RAM dwords (addresses at
@@ -103,6 +109,14 @@ struct Lan40gLinkBytes {
   std::uint8_t info = 0x01;  // bit 0 link up
   std::uint8_t an_info = 0;
   std::uint8_t ext_info = 0;
+  bool operator==(const Lan40gLinkBytes&) const = default;
+};
+
+// The PHY-abilities answer's PHY-type word (bytes 0-3) and speed bits
+// (byte 4).
+struct Lan40gPhyAbilities {
+  std::uint32_t phy_types = 1u << 3;
+  std::uint8_t speeds = 0x10;
 };
 
 // How an accepted NVM erase or update is reported done: a plain event, an
@@ -126,6 +140,7 @@ struct Lan40gFirmwareSettings {
   std::optional<std::uint16_t> switch_reported;  // none: the element count (a lie may be larger)
   std::optional<std::uint32_t> caps_count;       // none: the list's count (a lie may be larger)
   Lan40gLinkBytes link;
+  Lan40gPhyAbilities abilities;
   std::array<std::uint8_t, 6> mac{0x02, 0x7A, 0x1C, 0x40, 0x00, 0x01};
   std::uint16_t failing_tests = 0;  // self-tests (bit n: test n) that fail
   // NVM commands: shadow-RAM words (word offsets) no update or erase may
@@ -166,6 +181,9 @@ class Lan40gFirmware {
   void Reset();
   // NVM completion events scheduled and not yet posted.
   std::size_t pending_events() const { return pending_.size(); }
+  // The link changes to `link`; a change posts a link-status event while
+  // the host has link events on.
+  void SetLink(const Lan40gLinkBytes& link);
 
   Lan40gFirmwareSettings settings;
   Lan40gNvmStore nvm;
@@ -186,6 +204,8 @@ class Lan40gFirmware {
   bool Accepts(std::span<const std::uint8_t> frame) const;
   bool nvm_owned = false;    // this function holds the NVM resource
   bool link_events = false;  // the host asked for link-status events
+  std::optional<std::array<std::uint8_t, 16>> phy_config;  // the last PHY configuration's bytes 16-31
+  std::uint32_t link_restarts = 0;
   bool alt_ram_done = false;  // the host said its alternate-RAM writes are done
 
  private:
@@ -202,7 +222,11 @@ class Lan40gFirmware {
   std::uint16_t Nvm(AdminCommand& command, AdminQueue& queue);
   void CompleteNvm(const AdminCommand& command, AdminQueue& queue);
 
+  std::uint16_t PhyAbilities(AdminCommand& command) const;
+  void PutLink(std::span<std::uint8_t> params) const;
+
   Clock& clock_;
+  AdminQueue* link_queue_ = nullptr;  // where link events go: the queue that asked for them
   std::uint64_t given_at_ = 0;  // when the settings came, in virtual nanoseconds
   std::map<std::uint64_t, Clock::EventId> pending_;  // NVM completion events to come, by their own key
   std::uint64_t next_pending_ = 0;

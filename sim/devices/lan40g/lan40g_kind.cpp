@@ -207,13 +207,20 @@ constexpr Field<Lan40gFirmwareSettings> kSwitchFields[] = {
      }},
 };
 
-constexpr Field<Lan40gLinkBytes> kLinkFields[] = {
-    {"phy_type", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.phy_type); }},
-    {"speed", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.speed); }},
-    {"info", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.info); }},
-    {"an_info", [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.an_info); }},
+using Settings = Lan40gFirmwareSettings;
+constexpr Field<Settings> kLinkFields[] = {
+    {"phy_type", [](Context& c, const toml::node& n, const std::string& k, Settings& s) { return c.Number(n, k, 0, 255, s.link.phy_type); }},
+    {"speed", [](Context& c, const toml::node& n, const std::string& k, Settings& s) { return c.Number(n, k, 0, 255, s.link.speed); }},
+    {"info", [](Context& c, const toml::node& n, const std::string& k, Settings& s) { return c.Number(n, k, 0, 255, s.link.info); }},
+    {"an_info", [](Context& c, const toml::node& n, const std::string& k, Settings& s) { return c.Number(n, k, 0, 255, s.link.an_info); }},
     {"ext_info",
-     [](Context& c, const toml::node& n, const std::string& k, Lan40gLinkBytes& s) { return c.Number(n, k, 0, 255, s.ext_info); }},
+     [](Context& c, const toml::node& n, const std::string& k, Settings& s) { return c.Number(n, k, 0, 255, s.link.ext_info); }},
+    {"phy_types",
+     [](Context& c, const toml::node& n, const std::string& k, Settings& s) {
+       return c.Number(n, k, 0, 0xFFFFFFFF, s.abilities.phy_types);
+     }},
+    {"speeds",
+     [](Context& c, const toml::node& n, const std::string& k, Settings& s) { return c.Number(n, k, 0, 255, s.abilities.speeds); }},
 };
 
 constexpr Field<ShadowRamDraft> kShadowRamFields[] = {
@@ -401,7 +408,7 @@ constexpr Field<L> kLan40gFields[] = {
     {"switch",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kSwitchFields, s.firmware); }},
     {"link",
-     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kLinkFields, s.firmware.link); }},
+     [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kLinkFields, s.firmware); }},
     {"shadow_ram", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadShadowRam(c, n, k, s); }},
     {"nvm", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kNvmFields, s); }},
     {"faults",

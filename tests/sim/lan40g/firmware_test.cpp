@@ -1,7 +1,8 @@
 // The 40-gigabit firmware on a bare command queue: each opcode's answer
 // from its settings, forced return codes, the NVM resource held elsewhere
-// counting down, lists cut to the buffer software lent, filters, the
-// alternate RAM and its bounds, and one firmware behind two queues.
+// counting down, lists cut to the buffer software lent, filters, the link
+// commands and events, the alternate RAM and its bounds, and one firmware
+// behind two queues.
 #include "sim/devices/lan40g/lan40g_firmware.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,51 @@ TEST_F(SimLan40gFirmware, FramesPassTheFiltersTheFirmwareKeeps) {
     c.set_up();
     EXPECT_EQ(firmware.Accepts(c.bytes), c.taken);
   }
+}
+
+// The abilities answer fills 532 bytes from the settings; a configuration
+// is kept and a restart counted unless refused; a link change posts one
+// link-status event while the host has link events on, and none otherwise.
+TEST_F(SimLan40gFirmware, LinkCommandsAndEventsFollowTheLink) {
+  firmware.settings.abilities = {.phy_types = 0x00020006, .speeds = 0x14};
+  const std::uint8_t* d = Send(0x0600, [](std::uint8_t*) {}, std::vector<std::uint8_t>(532, 0xEE));
+  EXPECT_EQ(Retval(d), 0);
+  EXPECT_EQ(Datalen(d), 532);
+  EXPECT_EQ(U32(Reply(), 0), 0x00020006u);
+  EXPECT_EQ(Reply()[4], 0x14);
+  EXPECT_EQ(Reply()[5], 0);
+  EXPECT_EQ(Reply()[531], 0);
+  EXPECT_EQ(Retval(Send(0x0600)), Lan40gFirmware::kInvalid) << "no buffer";
+
+  Send(0x0601, [](std::uint8_t* p) {
+    p[20] = 0x10;
+    p[21] = 0x02;
+  });
+  ASSERT_TRUE(firmware.phy_config.has_value());
+  EXPECT_EQ((*firmware.phy_config)[4], 0x10);
+  EXPECT_EQ((*firmware.phy_config)[5], 0x02);
+  Send(0x0605, [](std::uint8_t* p) { p[16] = 2; });
+  EXPECT_EQ(firmware.link_restarts, 1u);
+  firmware.settings.return_codes[0x0605] = 1;
+  EXPECT_EQ(Retval(Send(0x0605)), 1);
+  EXPECT_EQ(firmware.link_restarts, 1u) << "a refused restart is not one";
+
+  Lend(64);
+  const sim::Lan40gLinkBytes down{.phy_type = 2, .speed = 4, .info = 0x60};
+  firmware.SetLink(down);
+  EXPECT_EQ(queue.counters.events, 0u) << "events off";
+  Send(0x0607, [](std::uint8_t* p) { Put16(p, 16, 3); });
+  firmware.SetLink({.phy_type = 20, .speed = 3, .info = 0x41, .an_info = 1, .ext_info = 2});
+  firmware.SetLink({.phy_type = 20, .speed = 3, .info = 0x41, .an_info = 1, .ext_info = 2});
+  ASSERT_EQ(queue.counters.events, 1u) << "one change, one event";
+  const std::uint8_t* event = Slot(receive, 0);
+  EXPECT_EQ(U16(event, 2), 0x0607);
+  EXPECT_EQ(U16(event, 16), 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(event + 18, event + 23), (std::vector<std::uint8_t>{20, 3, 0x41, 1, 2}));
+  Send(0x0607, [](std::uint8_t* p) { Put16(p, 16, 2); });
+  firmware.SetLink(down);
+  EXPECT_EQ(queue.counters.events, 1u) << "events turned off";
+  EXPECT_EQ(firmware.settings.link, down);
 }
 
 TEST_F(SimLan40gFirmware, SelfTestsFailByTheirBits) {

@@ -437,7 +437,8 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
                         "device = [], reported = 9}\n"
                         "switch = {elements = [{type = 19, revision = 1, seid = 512, uplink = 16, downlink = 0}], "
                         "reported = 40}\n"
-                        "link = {phy_type = 12, speed = 4, info = 0, an_info = 1, ext_info = 2}\n"
+                        "link = {phy_type = 12, speed = 4, info = 0, an_info = 1, ext_info = 2, phy_types = 0x20006, "
+                        "speeds = 0x14}\n"
                         "shadow_ram = {size_code = 1, words = [1, 2, 3], blank = true}\n"
                         "nvm = {read_only = [0x10, 0x3FF, 0x10], completion = \"error\", event_return = 3, "
                         "event_ms = 250, write_us = 5000, write_never = true}\n"
@@ -470,6 +471,8 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_EQ(firmware.link.phy_type, 12);
   EXPECT_EQ(firmware.link.info, 0);
   EXPECT_EQ(firmware.link.ext_info, 2);
+  EXPECT_EQ(firmware.abilities.phy_types, 0x20006u);
+  EXPECT_EQ(firmware.abilities.speeds, 0x14);
   EXPECT_EQ(firmware.nvm_read_only, (std::set<std::uint32_t>{0x10, 0x3FF}));
   EXPECT_EQ(firmware.nvm_completion, sim::Lan40gNvmCompletion::kErrorEvent);
   EXPECT_EQ(firmware.nvm_event_return, 3);
@@ -537,6 +540,7 @@ TEST(SimLan40gKind, MalformedKeysAreRefusedClearly) {
       {"capabilities = {function = 3}\n", "adapter[0].capabilities.function"},
       {"switch = {elements = [{type = 300}]}\n", "adapter[0].switch.elements[0].type"},
       {"link = {phy_type = -1}\n", "adapter[0].link.phy_type"},
+      {"link = {speeds = 256}\n", "adapter[0].link.speeds"},
       {"shadow_ram = {size_code = 8}\n", "adapter[0].shadow_ram.size_code"},
       {"shadow_ram = {size_code = 0, words = [" + words + "]}\n", "more words than the size code's 512"},
       {"shadow_ram = {words = [1], image = \"x.bin\"}\n", "takes an image or words, not both"},
