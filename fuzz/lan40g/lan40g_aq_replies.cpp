@@ -137,19 +137,9 @@ struct Firmware {
 
   void Post(std::uint16_t opcode, std::uint16_t retval, std::uint16_t datalen, std::uint16_t flags,
             std::uint8_t fill, std::uint8_t head) {
-    lan40g_aq_queue& arq = hw->arq;
-    if (arq.count == 0) return;
-    const std::uint32_t slot = receive_at % arq.count;
-    HwlFillMappedMemory(arq.buffers[slot].va, fill, static_cast<std::uint32_t>(arq.buffers[slot].size));
-    lan40g_aq_descriptor desc;
-    HwlCopyFromMappedMemory(&desc, arq.ring.va + slot * 32, 32);
-    desc.opcode = opcode;
-    desc.retval = retval;
-    desc.datalen = datalen;
-    desc.flags = flags;
-    HwlCopyToMappedMemory(arq.ring.va + slot * 32, &desc, 32);
-    receive_at = (slot + 1) % arq.count;
-    registers[arq.head] = head == 0xFF ? receive_at : head;
+    if (hw->arq.count == 0) return;
+    receive_at = fuzz::PostReceiveEvent(hw, receive_at, opcode, retval, datalen, flags, fill);
+    registers[hw->arq.head] = head == 0xFF ? receive_at : head;
   }
 };
 

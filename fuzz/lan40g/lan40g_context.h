@@ -46,6 +46,26 @@ class Lan40gContext {
   std::unique_ptr<lan40g_hw> hw_;
 };
 
+// The firmware's side of an event: receive slot `slot` (modulo the ring)
+// filled with `fill` and its descriptor given the event's fields, whatever
+// the host lent there. The slot after it; `slot` itself while the ring is
+// down.
+inline std::uint32_t PostReceiveEvent(lan40g_hw* hw, std::uint32_t slot, std::uint16_t opcode, std::uint16_t retval,
+                                      std::uint16_t datalen, std::uint16_t flags, std::uint8_t fill) {
+  lan40g_aq_queue& arq = hw->arq;
+  if (arq.count == 0) return slot;
+  slot %= arq.count;
+  HwlFillMappedMemory(arq.buffers[slot].va, fill, static_cast<std::uint32_t>(arq.buffers[slot].size));
+  lan40g_aq_descriptor desc;
+  HwlCopyFromMappedMemory(&desc, arq.ring.va + slot * 32, 32);
+  desc.opcode = opcode;
+  desc.retval = retval;
+  desc.datalen = datalen;
+  desc.flags = flags;
+  HwlCopyToMappedMemory(arq.ring.va + slot * 32, &desc, 32);
+  return (slot + 1) % arq.count;
+}
+
 // Puts the poll counts back as the input found them: an input may shorten
 // them for its own run.
 class Lan40gPollsRestore {
