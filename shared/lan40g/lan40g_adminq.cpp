@@ -185,8 +185,9 @@ const lan40g_aq_register_set& lan40g_aq_registers(const lan40g_hw* hw) {
   return hw->alternate_register_set != 0 ? lan40g_aq_pf_alternate_registers : lan40g_aq_pf_registers;
 }
 
-void lan40g_set_admin_queue_registers(lan40g_hw* hw) {
-  const lan40g_aq_register_set& set = lan40g_aq_registers(hw);
+void lan40g_set_admin_queue_registers(lan40g_hw* hw) { lan40g_use_admin_queue_registers(hw, lan40g_aq_registers(hw)); }
+
+void lan40g_use_admin_queue_registers(lan40g_hw* hw, const lan40g_aq_register_set& set) {
   hw->asq.bah = set.asq_bah;
   hw->asq.bal = set.asq_bal;
   hw->asq.len = set.asq_len;
@@ -233,14 +234,22 @@ void lan40g_program_receive_queue(lan40g_hw* hw) {
   lan40g_wr32(hw, hw->arq.tail, static_cast<std::uint32_t>(hw->num_arq_entries - 1));
 }
 
+std::int32_t lan40g_start_send_ring(lan40g_hw* hw) {
+  return StartRing(hw, &hw->asq, hw->num_asq_entries, hw->asq_buf_size, true);
+}
+
+std::int32_t lan40g_start_receive_ring(lan40g_hw* hw) {
+  return StartRing(hw, &hw->arq, hw->num_arq_entries, hw->arq_buf_size, false);
+}
+
 std::int32_t lan40g_init_send_queue(lan40g_hw* hw) {
-  const std::int32_t status = StartRing(hw, &hw->asq, hw->num_asq_entries, hw->asq_buf_size, true);
+  const std::int32_t status = lan40g_start_send_ring(hw);
   if (status == LAN40G_SUCCESS) lan40g_program_send_queue(hw);
   return status;
 }
 
 std::int32_t lan40g_init_receive_queue(lan40g_hw* hw) {
-  const std::int32_t status = StartRing(hw, &hw->arq, hw->num_arq_entries, hw->arq_buf_size, false);
+  const std::int32_t status = lan40g_start_receive_ring(hw);
   if (status == LAN40G_SUCCESS) lan40g_program_receive_queue(hw);
   return status;
 }

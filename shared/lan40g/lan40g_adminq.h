@@ -49,6 +49,13 @@ void lan40g_dump_admin_descriptor(lan40g_hw* hw, std::uint32_t mask, const lan40
 // One ring's steps; the VF operations use the ring allocation and freeing
 // steps for the VFs' queues with register offsets of their own.
 void lan40g_set_admin_queue_registers(lan40g_hw* hw);
+// The rings' register offsets taken from `set`.
+void lan40g_use_admin_queue_registers(lan40g_hw* hw, const lan40g_aq_register_set& set);
+// A ring's memory brought up without a register written: -63 while the ring
+// is up, -4 for a length or buffer size of 0, else the allocations' status;
+// a failure leaves the ring down with nothing held.
+[[nodiscard]] std::int32_t lan40g_start_send_ring(lan40g_hw* hw);
+[[nodiscard]] std::int32_t lan40g_start_receive_ring(lan40g_hw* hw);
 [[nodiscard]] std::int32_t lan40g_init_send_queue(lan40g_hw* hw);
 [[nodiscard]] std::int32_t lan40g_init_receive_queue(lan40g_hw* hw);
 [[nodiscard]] std::int32_t lan40g_shutdown_send_queue(lan40g_hw* hw);

@@ -19,14 +19,15 @@ namespace {
 constexpr std::uint32_t kMsixCapability = 0x70;
 constexpr std::uint32_t kExpressCapability = 0xA0;
 
-void AddQueueRows(std::vector<Register>& rows, const AdminQueueRegisters& set) {
-  for (const std::uint32_t offset : RegistersOf(set)) AddLan40gRow(rows, "ADMIN_QUEUE", offset);
+void AddQueueRows(std::vector<Register>& rows, const AdminQueueRegisters& set, const char* name = "ADMIN_QUEUE") {
+  for (const std::uint32_t offset : RegistersOf(set)) AddLan40gRow(rows, name, offset);
 }
 
 std::vector<Register> RowsOf() {
   std::vector<Register> rows;
   AddQueueRows(rows, kPrimaryQueue);
   AddQueueRows(rows, kAlternateQueue);
+  for (std::uint32_t vf = 0; vf < kVfQueueSets; ++vf) AddQueueRows(rows, VfQueue(vf), "VF_ADMIN_QUEUE");
   AddLan40gMdioRows(rows);
   AddLan40gShadowRamRows(rows);
   AddLan40gResetRows(rows);
@@ -178,6 +179,11 @@ void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
   state_->function = &function;
   state_->primary.memory = function.bus_memory;
   state_->alternate.memory = function.bus_memory;
+  for (std::uint32_t vf = 0; vf < std::min(vf_admin_queues, kVfQueueSets); ++vf) {
+    auto& queue = *state_->vf_queues.emplace_back(std::make_unique<AdminQueue>(registers, VfQueue(vf)));
+    queue.memory = function.bus_memory;
+    queue.logging = registers.log.logging;
+  }
   registers.Set(kPortNumber, location & kPortMask);  // placed by now
   state_->rings->memory = function.bus_memory;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
@@ -201,6 +207,7 @@ void Lan40g::SetLogging(bool on) {
   registers.log.logging = on;
   state_->primary.logging = on;
   state_->alternate.logging = on;
+  for (const std::unique_ptr<AdminQueue>& queue : state_->vf_queues) queue->logging = on;
   mdio_frames.logging = on;
   state_->phy->SetLogging(on);
 }
@@ -208,6 +215,9 @@ void Lan40g::SetLogging(bool on) {
 Lan40gFirmware& Lan40g::firmware() { return state_->firmware; }
 AdminQueue& Lan40g::primary_queue() { return state_->primary; }
 AdminQueue& Lan40g::alternate_queue() { return state_->alternate; }
+AdminQueue* Lan40g::vf_queue(std::uint32_t vf) {
+  return vf < state_->vf_queues.size() ? state_->vf_queues[vf].get() : nullptr;
+}
 Phy& Lan40g::phy() { return *state_->phy; }
 PlainWindow* Lan40g::msix() { return state_->msix.get(); }
 SpiPart* Lan40g::flash() { return state_->flash.get(); }

@@ -2,7 +2,8 @@
 // it: a register file of 32 MB in memory BAR 0 (rows only where registers
 // are), the MSI-X table in a 32 KB memory BAR 1, and behind the registers
 // the firmware's two admin queues (the primary and the alternate register
-// set, one firmware behind both), the MDIO ports with a PHY on the bus, the
+// set, one firmware behind both) and the per-VF admin-queue register sets
+// the PF programs for its VFs, the MDIO ports with a PHY on the bus, the
 // shadow RAM behind its control register, the time base, the PF, core and
 // global resets with their status bits, and the registers software's
 // set-up writes and reads back. This header is what tests and descriptions
@@ -61,6 +62,28 @@ constexpr AdminQueueRegisters kAlternateQueue{.send_base_low = 0x80040,
                                               .receive_head = 0x803C0,
                                               .receive_tail = 0x804C0};
 constexpr std::uint32_t kQueueEnable = 0x80000000;  // a length register's bit 31
+// The per-VF admin-queue register sets the PF programs, VF n's at these
+// offsets + 4n; each register's table holds kVfQueueSets VFs.
+constexpr AdminQueueRegisters kVfQueueBase{.send_base_low = 0x80800,
+                                           .send_base_high = 0x81000,
+                                           .send_length = 0x81800,
+                                           .send_head = 0x82000,
+                                           .send_tail = 0x82800,
+                                           .receive_base_low = 0x80C00,
+                                           .receive_base_high = 0x81400,
+                                           .receive_length = 0x81C00,
+                                           .receive_head = 0x82400,
+                                           .receive_tail = 0x82C00};
+constexpr std::uint32_t kVfQueueSets = 256;
+constexpr AdminQueueRegisters VfQueue(std::uint32_t vf) {
+  AdminQueueRegisters set = kVfQueueBase;
+  for (std::uint32_t* offset : {&set.send_base_low, &set.send_base_high, &set.send_length, &set.send_head,
+                                &set.send_tail, &set.receive_base_low, &set.receive_base_high, &set.receive_length,
+                                &set.receive_head, &set.receive_tail}) {
+    *offset += 4 * vf;
+  }
+  return set;
+}
 // Every register of a set.
 constexpr std::array<std::uint32_t, 10> RegistersOf(const AdminQueueRegisters& set) {
   return {set.send_base_low,    set.send_base_high, set.send_length,       set.send_head,    set.send_tail,
@@ -435,6 +458,12 @@ class Lan40g final : public AdapterModel {
   void SetLink(const Lan40gLinkBytes& link) { firmware().SetLink(link); }
   AdminQueue& primary_queue();
   AdminQueue& alternate_queue();
+  // Set before Attach: VFs 0 to n - 1 (at most kVfQueueSets) have an admin
+  // queue behind their register set, with no firmware handler (a test adds
+  // its own); the other VFs' registers are plain.
+  std::uint32_t vf_admin_queues = 0;
+  // VF `vf`'s admin queue; null for a VF without one.
+  AdminQueue* vf_queue(std::uint32_t vf);
   MdioBus mdio;
   // The PHY on the MDIO bus, at the MDIO port the function capabilities
   // name (0x0063's physical ID; 0 without one).

@@ -59,6 +59,7 @@ struct Lan40g::State {
   Lan40gFirmware firmware;
   AdminQueue primary;
   AdminQueue alternate;
+  std::vector<std::unique_ptr<AdminQueue>> vf_queues;  // VF n's at n, from Attach
   std::unique_ptr<Phy> phy;
   std::uint8_t phy_address = 0;
   // Per MDIO port, the command running and its completion.

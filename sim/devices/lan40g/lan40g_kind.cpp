@@ -77,6 +77,7 @@ struct Lan40gSettings {
   Lan40gHmcLimits hmc;
   std::optional<std::uint32_t> queues;  // none: the capabilities' own
   WirePeer wire;                        // nothing at the far end when left out
+  std::uint32_t vf_admin_queues = 0;
 };
 
 using L = Lan40gSettings;
@@ -420,6 +421,10 @@ constexpr Field<L> kLan40gFields[] = {
        return c.Number(n, k, 1, lan40g::kMostQueues, s.queues.emplace());
      }},
     {"wire", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadAdapterWire(c, n, k, s.wire); }},
+    {"vf_admin_queues",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, lan40g::kVfQueueSets, s.vf_admin_queues);
+     }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
 };
@@ -466,6 +471,7 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
   nic->nvm_valid = !settings.blank;
   nic->autoload_ok = !faults.autoload_failed;
   nic->hmc = settings.hmc;
+  nic->vf_admin_queues = settings.vf_admin_queues;
   ApplyQueueFaults(faults, settings.writeback_us, nic->primary_queue());
   ApplyQueueFaults(faults, settings.writeback_us, nic->alternate_queue());
   if (settings.flash) {

@@ -64,6 +64,7 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
   ResetQueues();
   state_->primary.Reset();
   state_->alternate.Reset();
+  for (const std::unique_ptr<AdminQueue>& queue : state_->vf_queues) queue->Reset();
   state_->firmware.Reset();
   Apply();
   if (kind == 0) return;

@@ -382,6 +382,60 @@ std::string Adapter(std::uint32_t bus, std::uint32_t function, const std::string
          "\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
 }
 
+// The per-VF register sets: VFs below the key's count have a queue of their
+// own (a command on VF 3's set reaches its handler, never the PF's
+// firmware), the rest plain registers; a device reset clears the sets and
+// drops a write-back still to come.
+TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(Adapter(2, 0, "vf_admin_queues = 4\n"), "m.toml"), "");
+  Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
+  ASSERT_NE(nic.vf_queue(3), nullptr);
+  EXPECT_EQ(nic.vf_queue(4), nullptr);
+  const sim::AdminQueueRegisters set = VfQueue(3);
+  EXPECT_EQ(set.send_length, 0x8180Cu);
+  EXPECT_EQ(set.receive_tail, 0x82C0Cu);
+  const sim::DmaBlock ring = *machine.dma.Allocate(4 * 32);
+  const sim::DmaBlock events = *machine.dma.Allocate(4 * 32);
+  nic.registers.Write(set.send_base_high, static_cast<std::uint32_t>(ring.physical >> 32), 4);
+  nic.registers.Write(set.send_base_low, static_cast<std::uint32_t>(ring.physical), 4);
+  nic.registers.Write(set.receive_base_high, static_cast<std::uint32_t>(events.physical >> 32), 4);
+  nic.registers.Write(set.receive_base_low, static_cast<std::uint32_t>(events.physical), 4);
+  nic.registers.Write(set.send_length, kQueueEnable | 4, 4);
+  nic.registers.Write(set.receive_length, kQueueEnable | 4, 4);
+  EXPECT_TRUE(nic.vf_queue(3)->Running());
+  EXPECT_FALSE(nic.vf_queue(2)->Running());
+
+  nic.vf_queue(3)->Handle(0x0801, [](sim::AdminCommand&) { return std::uint16_t{0}; });
+  auto* slots = static_cast<std::uint8_t*>(ring.host);
+  for (std::uint32_t slot : {0u, 1u}) {
+    admin_ring::Put16(slots + 32 * slot, 0, admin_ring::kDefault);
+    admin_ring::Put16(slots + 32 * slot, 2, 0x0801);
+  }
+  nic.registers.Write(set.send_tail, 1, 4);
+  EXPECT_EQ(admin_ring::U16(slots, 0) & admin_ring::kDone, admin_ring::kDone);
+  EXPECT_EQ(admin_ring::U16(slots, 6), 0u) << "its own handler";
+  EXPECT_EQ(nic.registers.Value(set.send_head), 1u);
+  EXPECT_EQ(nic.vf_queue(3)->log.size(), 1u);
+  EXPECT_TRUE(nic.primary_queue().log.empty());
+  EXPECT_EQ(nic.vf_queue(2)->counters.commands, 0u);
+
+  nic.registers.Write(VfQueue(255).send_length, 0x1234, 4);
+  EXPECT_EQ(nic.registers.Read(VfQueue(255).send_length, 4), 0x1234u) << "a plain register";
+
+  nic.vf_queue(3)->writeback_us = 1000;
+  nic.registers.Write(set.send_tail, 2, 4);
+  EXPECT_EQ(nic.vf_queue(3)->pending(), 1u);
+  nic.registers.Write(kResetTrigger, kGlobalReset, 4);
+  EXPECT_EQ(nic.vf_queue(3)->pending(), 0u);
+  EXPECT_EQ(nic.registers.Value(set.send_length), 0u);
+  EXPECT_EQ(nic.registers.Value(VfQueue(255).send_length), 0u);
+  machine.clock.AdvanceTo(machine.clock.Now() + sim::kSecond);
+  EXPECT_EQ(admin_ring::U16(slots + 32, 0), admin_ring::kDefault) << "never written back";
+  machine.dma.Free(ring.host);
+  machine.dma.Free(events.host);
+}
+
 // The placement: BAR 0 (32 MB) and BAR 1 (32 KB) naturally aligned from
 // 0xD0000000, four adapters fitting in that window, each BAR reaching its
 // model; the sample machine's functions among them.
@@ -447,7 +501,8 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
                         "shadow_never_done = true, mdio_never_done = true, autoload_failed = true}\n"
                         "hmc = {queue_max = 128, fcoe_context_max = 0, tx_size_code = 8, rx_size_code = 6, "
                         "fcoe_context_size_code = 0, fcoe_filter_size_code = 15}\n"
-                        "msix = false\n") +
+                        "msix = false\n"
+                        "vf_admin_queues = 2\n") +
                     Adapter(3, 0, "shadow_ram = {size_code = 0, image = \"shadow.bin\"}\n"),
                 (folder / "m.toml").string()),
             "");
@@ -495,6 +550,8 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_EQ(nic.shadow_ram[2], 3);
   EXPECT_EQ(nic.shadow_ram[3], 0xFFFF) << "padded";
   EXPECT_EQ(nic.msix(), nullptr);
+  EXPECT_NE(nic.vf_queue(1), nullptr);
+  EXPECT_EQ(nic.vf_queue(2), nullptr);
   EXPECT_EQ(machine.pci().ConfigRead(sim::Pci::Key(2, 0, 0), 0x14, 4), 0u) << "no BAR 1";
   for (const auto& [offset, value] : std::map<std::uint32_t, std::uint32_t>{{kHmcQueueMax, 128},
                                                                             {kHmcFcoeContextMax, 0},
@@ -518,6 +575,7 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_EQ(other.registers.Read(kHmcQueueMax, 4), 1536u) << "room for 64 queues of each kind and more";
   EXPECT_EQ(other.registers.Read(kHmcTxSize, 4), 7u);
   EXPECT_EQ(other.registers.Read(kHmcRxSize, 4), 5u);
+  EXPECT_EQ(other.vf_queue(0), nullptr) << "no VF queue unless asked";
   std::filesystem::remove_all(folder);
 }
 
@@ -557,6 +615,7 @@ TEST(SimLan40gKind, MalformedKeysAreRefusedClearly) {
       {"hmc = {queue_max = 2049}\n", "adapter[0].hmc.queue_max"},
       {"hmc = {tx_size_code = 16}\n", "adapter[0].hmc.tx_size_code"},
       {"hmc = {rx_size = 5}\n", "'adapter[0].hmc.rx_size': unknown key"},
+      {"vf_admin_queues = 257\n", "adapter[0].vf_admin_queues"},
       {"personality = \"orvik\"\n", "'adapter[0].personality': unknown key"},
   };
   for (const Case& c : cases) {
