@@ -60,6 +60,7 @@ std::vector<Register> RowsOf() {
   for (const Register& row : wake_up::Rows(kWakeUp)) rows.push_back(row);
   for (const std::uint32_t offset : {kFcoeReceive, kFcoePort, kFcoeFlags}) AddLan40gRow(rows, "FCOE", offset);
   for (std::uint32_t vsi = 0; vsi < kMostVsis; ++vsi) AddLan40gRow(rows, "VSI_FCOE", VsiFcoe(vsi));
+  AddLan40gTestedRows(rows);
   return rows;
 }
 
@@ -173,6 +174,7 @@ void Lan40g::Apply() {
   mdio.Attach(address, *state_->phy);
   ApplyFlash();
   ApplyHmc();
+  ApplyStuckBits();
 }
 
 void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {

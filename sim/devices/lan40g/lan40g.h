@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -451,6 +452,9 @@ class Lan40g final : public AdapterModel {
   // MDIO commands that complete before every later one stays busy for
   // ever (none: all complete).
   std::optional<std::uint32_t> mdio_commands_done;
+  // Registers with stuck bits (offset -> mask): from Apply on, writes leave
+  // those bits as they stood then (a register the register test fails).
+  std::map<std::uint32_t, std::uint32_t> stuck_bits;
 
   Lan40gFirmware& firmware();
   // The port's link changes (the firmware's link-status answer): with link
@@ -567,6 +571,7 @@ class Lan40g final : public AdapterModel {
   void QueueRequested(bool transmit, std::uint32_t q);
   void ResetQueues();
   void ReceiveFromWire(const WireFrame& frame);
+  void ApplyStuckBits();
 
   Clock& clock_;
   std::unique_ptr<State> state_;

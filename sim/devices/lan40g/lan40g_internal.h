@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,14 @@ void AddLan40gFlashRows(std::vector<Register>& rows);
 void AddLan40gHmcRows(std::vector<Register>& rows);
 void AddLan40gCounterRows(std::vector<Register>& rows);
 void AddLan40gQueueRows(std::vector<Register>& rows);
+// The registers of the register test the rows above do not hold.
+void AddLan40gTestedRows(std::vector<Register>& rows);
+
+// A register's stuck bits as the last Apply found them.
+struct Lan40gStuckBits {
+  std::uint32_t mask;
+  std::uint32_t held;
+};
 
 // Its members are made, and go, in this order.
 struct Lan40g::State {
@@ -91,6 +100,9 @@ struct Lan40g::State {
   std::array<std::uint32_t, lan40g::kMostQueues> receive_heads{};
   std::vector<std::optional<Clock::EventId>> enable_events;
   std::optional<std::uint32_t> sending;
+  // The stuck bits in force, and the registers whose writes are hooked for them.
+  std::map<std::uint32_t, Lan40gStuckBits> stuck;
+  std::set<std::uint32_t> stuck_hooked;
 };
 
 }  // namespace sim

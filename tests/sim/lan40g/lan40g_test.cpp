@@ -311,6 +311,39 @@ TEST_F(SimLan40gModel, MachineResetIsOverAtOnce) {
   EXPECT_EQ(clock_.scheduled(), 0u);
 }
 
+// The registers software's register test walks hold what is written, ends
+// of each run included; stuck bits keep what they held at the last Apply
+// while the register's other bits take writes, and are freed by the next.
+TEST_F(SimLan40gModel, TestedRegistersHoldWhatIsWrittenButStuckBits) {
+  struct Run {
+    std::uint32_t first, count, stride;
+  };
+  const Run runs[] = {{0x104000, 64, 4}, {0x38000, 3, 0x80}, {0x30000, 64, 4},  {0x30800, 64, 4},
+                      {0x31000, 64, 4},  {0x38400, 1, 0},    {0x38500, 1, 0},   {0x35000, 511, 4},
+                      {0x3C000, 1536, 4}, {0x3A000, 1536, 4}, {0x38800, 1, 0}};
+  for (const Run& run : runs) {
+    for (const std::uint32_t offset : {run.first, run.first + (run.count - 1) * run.stride}) {
+      SCOPED_TRACE(offset);
+      for (const std::uint32_t value : {0x5A5A5A5Au, 0xA5A5A5A5u}) {
+        Write(offset, value);
+        EXPECT_EQ(Read(offset), value);
+      }
+    }
+  }
+  EXPECT_EQ(Read(0x35000 + 4 * 511), 0u) << "no register past the run";
+
+  Write(0x38080, 0x00000F00);
+  nic_.stuck_bits = {{0x38080, 0x00000F0F}};
+  nic_.Apply();
+  Write(0x38080, 0x5A5A5A5A);
+  EXPECT_EQ(Read(0x38080), 0x5A5A5F50u) << "bits 8-11 stuck at 1, bits 0-3 at 0";
+  EXPECT_EQ(Read(0x38000), 0xA5A5A5A5u) << "its neighbours untouched";
+  nic_.stuck_bits.clear();
+  nic_.Apply();
+  Write(0x38080, 0x5A5A5A5A);
+  EXPECT_EQ(Read(0x38080), 0x5A5A5A5Au);
+}
+
 // Both register sets' queues on one firmware, as software programs them:
 // a version command answered through each; a PF reset drops a command the
 // firmware has taken and not yet written back, and the queue takes new
