@@ -8,7 +8,10 @@
 
 #include "lan40g_hw.h"
 
+// Runs the firmware's test `mode` (0-15; any other fails without a command).
 [[nodiscard]] std::int32_t lan40g_selftest_loopback(lan40g_hw* hw, std::uint32_t mode);
+// Every register of the table until the first that fails; a failed
+// register gets back the value it held.
 [[nodiscard]] std::int32_t lan40g_selftest_registers(lan40g_hw* hw);
 [[nodiscard]] std::int32_t lan40g_selftest_register_patterns(lan40g_hw* hw, std::uint32_t reg, std::uint32_t mask);
 [[nodiscard]] std::int32_t lan40g_selftest_nvm(lan40g_hw* hw);
