@@ -1,11 +1,13 @@
-// The generic IEEE 1588 clock on a small family of its own: time in both
-// increment formats, writes and adjustments, stamps latching on 1588 frames
-// only and released by their high word, and the target comparator.
+// The generic IEEE 1588 clock on small families of its own: time in each
+// increment format, writes and adjustments, stamps latching on 1588 frames
+// only and released by their high word, several transmit latches behind a
+// status register, stuck latches, and the target comparator.
 #include "sim/devices/blocks/time_sync/time_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -146,6 +148,130 @@ TEST(TimeSyncClock, FamilyWithoutTargetComparator) {
   time.Received(Frame(0x88F7));
   EXPECT_EQ(file.Value(0x30), 0u) << "no attributes to fill";
   EXPECT_EQ(file.Read(0x28, 4), 1000u);
+}
+
+// A family with the enables in registers of their own (bit 31), status
+// registers of valid bits (receive bit 4, transmit latch n bit n), four
+// transmit latches 8 bytes apart, a 38-bit increment over two registers
+// and a one-word adjustment of 31 bits: time 0/4, increment 0xC (low) and
+// 0x40 (bits 0-5 high), adjust 0x10, transmit status 0x18, receive status
+// 0x24 with its stamp 0x28/0x2C, latch n 0x44 + 8n / 0x48 + 8n, enables
+// 0x64 (transmit) and 0x68 (receive).
+constexpr std::uint32_t kTxStatus = 0x18, kRxStatus = 0x24, kTxEnable = 0x64, kRxEnable = 0x68;
+constexpr std::uint32_t kOn = 0x80000000;
+constexpr std::uint32_t LatchLow(std::uint32_t n) { return 0x44 + 8 * n; }
+constexpr std::uint32_t LatchHigh(std::uint32_t n) { return 0x48 + 8 * n; }
+
+struct LatchBench {
+  LatchBench()
+      : time(clock, registers,
+             {.registers = {.system_low = 0x00, .system_high = 0x04, .system_latch = std::nullopt, .increment = 0x0C,
+                            .adjust_low = 0x10, .adjust_high = 0x10, .tx_control = kTxStatus, .tx_low = LatchLow(0),
+                            .tx_high = LatchHigh(0), .rx_control = kRxStatus, .rx_low = 0x28, .rx_high = 0x2C,
+                            .rx_attributes = std::nullopt, .aux_control = std::nullopt, .target_low = std::nullopt,
+                            .target_high = std::nullopt, .tx_enable = kTxEnable, .rx_enable = kRxEnable,
+                            .increment_high = 0x40},
+              .increment = sim::TimeIncrementFormat::kWide,
+              .adjust = sim::TimeAdjustFormat::kOneWord,
+              .tick_ns = 3,
+              .enable_bit = kOn,
+              .rx_valid = 0x10,
+              .tx_valid = 0x1,
+              .tx_latches = 4,
+              .tx_latch_stride = 8,
+              .one_word_magnitude = 0x7FFFFFFF,
+              .increment_high_mask = 0x3F}) {}
+  static std::vector<sim::Register> Rows() {
+    std::vector<sim::Register> rows;
+    for (std::uint32_t offset = 0; offset <= 0x68; offset += 4) rows.push_back({.name = "T", .offset = offset, .width = 4});
+    return rows;
+  }
+  std::uint64_t Read64(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t l = registers.Read(low, 4);
+    return registers.Read(high, 4) << 32 | l;
+  }
+  // A 1588 frame sent at `ns`.
+  void SendAt(std::uint64_t ns) {
+    clock.AdvanceTo(ns);
+    time.Transmitted(Frame(0x88F7));
+  }
+  sim::Clock clock;
+  sim::RegisterFile registers{clock, 0x6C, Rows()};
+  sim::TimeSyncClock time;
+};
+
+TEST(TimeSyncClock, FramesFillTheFirstFreeTransmitLatch) {
+  LatchBench b;
+  b.registers.Write(0x0C, 3, 4);  // 3 ns every 3 ns: the time is the virtual clock's
+  b.registers.Write(kTxStatus, 0x10, 4);
+  b.SendAt(15);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0x10u) << "the enable is bit 31 of its own register";
+  b.registers.Write(kTxEnable, kOn, 4);
+  for (const std::uint64_t ns : {30, 60, 90, 120, 150}) b.SendAt(ns);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0x1Fu) << "four latched; the fifth frame found none free";
+  b.registers.Write(kTxStatus, 0, 4);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0xFu) << "a write keeps the valid bits";
+  EXPECT_EQ(b.Read64(LatchLow(1), LatchHigh(1)), 60u);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0xDu) << "reading latch 1's high word released it alone";
+  b.SendAt(180);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0xFu);
+  EXPECT_EQ(b.Read64(LatchLow(1), LatchHigh(1)), 180u) << "into the first free latch";
+  EXPECT_EQ(b.Read64(LatchLow(3), LatchHigh(3)), 120u);
+  b.registers.Set(kTxStatus, 0);  // the registers' reset frees every latch
+  b.SendAt(210);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0x1u);
+  EXPECT_EQ(b.Read64(LatchLow(0), LatchHigh(0)), 210u);
+
+  b.time.Received(Frame(0x88F7));
+  EXPECT_EQ(b.registers.Value(kRxStatus), 0u) << "receive not enabled";
+  b.registers.Write(kRxEnable, kOn, 4);
+  b.time.Received(Frame(0x88F7));
+  EXPECT_EQ(b.registers.Value(kRxStatus), 0x10u) << "its valid bit is bit 4";
+  EXPECT_EQ(b.Read64(0x28, 0x2C), 210u);
+  EXPECT_EQ(b.registers.Value(kRxStatus), 0u);
+}
+
+TEST(TimeSyncClock, WideIncrementAndThirtyOneBitAdjustment) {
+  LatchBench b;
+  b.registers.Write(0x40, 0xC1, 4);  // bits 0-5: 1 above the low word; the rest is not the increment's
+  b.clock.AdvanceTo(6);
+  EXPECT_EQ(b.time.SystemTime(), 2 * (std::uint64_t{1} << 32));
+  b.registers.Write(0x0C, 5, 4);
+  b.clock.AdvanceTo(9);
+  EXPECT_EQ(b.time.SystemTime(), 3 * (std::uint64_t{1} << 32) + 5);
+  b.registers.Write(0x40, 0, 4);
+  b.registers.Write(0x10, 0x7FFFFFFF, 4);
+  EXPECT_EQ(b.time.SystemTime(), 3 * (std::uint64_t{1} << 32) + 5 + 0x7FFFFFFF) << "all 31 bits, once";
+  b.clock.AdvanceTo(12);
+  b.registers.Write(0x10, 0x80000000 | 5, 4);
+  EXPECT_EQ(b.time.SystemTime(), 3 * (std::uint64_t{1} << 32) + 0x7FFFFFFF + 5);
+
+  // A reset puts the increment back; the clock takes it from there.
+  b.registers.Set(0x0C, 1);
+  b.time.RegistersReset();
+  const std::uint64_t at_reset = b.time.SystemTime();
+  b.clock.AdvanceTo(18);
+  EXPECT_EQ(b.time.SystemTime(), at_reset + 2);
+}
+
+TEST(TimeSyncClock, StuckLatchesKeepTheirFirstStamp) {
+  LatchBench b;
+  b.registers.Write(0x0C, 3, 4);
+  b.registers.Write(kTxEnable, kOn, 4);
+  b.registers.Write(kRxEnable, kOn, 4);
+  b.time.faults = {.stuck_tx = 0x1, .stuck_rx = true};
+  b.SendAt(30);
+  b.time.Received(Frame(0x88F7));
+  EXPECT_EQ(b.Read64(LatchLow(0), LatchHigh(0)), 30u);
+  EXPECT_EQ(b.Read64(0x28, 0x2C), 30u);
+  b.SendAt(60);
+  b.time.Received(Frame(0x88F7));
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0x3u) << "latch 0 held on; the frame went to latch 1";
+  EXPECT_EQ(b.Read64(LatchLow(0), LatchHigh(0)), 30u);
+  EXPECT_EQ(b.Read64(LatchLow(1), LatchHigh(1)), 60u);
+  EXPECT_EQ(b.registers.Value(kTxStatus), 0x1u) << "latch 1 lets go";
+  EXPECT_EQ(b.registers.Value(kRxStatus), 0x10u);
+  EXPECT_EQ(b.Read64(0x28, 0x2C), 30u) << "the receive stamp never changes";
 }
 
 }  // namespace

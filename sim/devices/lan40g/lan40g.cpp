@@ -61,6 +61,7 @@ std::vector<Register> RowsOf() {
   for (const std::uint32_t offset : {kFcoeReceive, kFcoePort, kFcoeFlags}) AddLan40gRow(rows, "FCOE", offset);
   for (std::uint32_t vsi = 0; vsi < kMostVsis; ++vsi) AddLan40gRow(rows, "VSI_FCOE", VsiFcoe(vsi));
   AddLan40gTestedRows(rows);
+  AddLan40gTimeSyncRows(rows);
   return rows;
 }
 
@@ -136,6 +137,7 @@ Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTiming
   AddFlash();
   AddHmc();
   AddRings();
+  AddTimeSync();
   Apply();
 }
 

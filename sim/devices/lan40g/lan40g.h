@@ -28,6 +28,7 @@
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/time_sync/time_sync.h"
 #include "sim/devices/blocks/wake_up.h"
 #include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/flash_parts/spi_part.h"
@@ -338,6 +339,35 @@ constexpr std::uint32_t kFcoePort = 0x269BA4;
 constexpr std::uint32_t kFcoeFlags = 0x245700;
 constexpr std::uint32_t kMostVsis = 32;
 constexpr std::uint32_t VsiFcoe(std::uint32_t vsi) { return 0x206000 + 4 * vsi; }
+
+// The IEEE 1588 clock (`sim/devices/blocks/time_sync/`): the system time in
+// nanoseconds; the increment, 38 bits (the high register's bits 0-5 above
+// the low one), added every kTimeSyncTickNs; the adjustment (bits 0-30 the
+// amount, bit 31 subtract), applied once per write. Bit 31 of each enable
+// lets its direction latch a 1588 frame's time: the receive stamp with
+// status bit 4, transmit latch n (0-3) with status bit n. Reading a stamp's
+// high word releases it.
+constexpr std::uint32_t kSystemTimeLow = 0x1E4100;
+constexpr std::uint32_t kSystemTimeHigh = 0x1E4120;
+constexpr std::uint32_t kTimeIncrementLow = 0x1E4040;
+constexpr std::uint32_t kTimeIncrementHigh = 0x1E4060;
+constexpr std::uint32_t kTimeIncrementHighMask = 0x3F;
+constexpr std::uint32_t kTimeAdjust = 0x1E4280;
+constexpr std::uint32_t kRxStampEnable = 0x1E4200;
+constexpr std::uint32_t kTxStampEnable = 0x85020;
+constexpr std::uint32_t kStampEnable = 0x80000000;
+constexpr std::uint32_t kRxStampStatus = 0x1E4220;
+constexpr std::uint32_t kRxStampValid = 0x10;
+constexpr std::uint32_t kRxStampLow = 0x1E41C0;
+constexpr std::uint32_t kRxStampHigh = 0x1E41E0;
+constexpr std::uint32_t kTxStampStatus = 0x85140;
+constexpr std::uint32_t kTxLatches = 4;
+constexpr std::uint32_t kTxLatchStride = 32;
+constexpr std::uint32_t TxStampLow(std::uint32_t n) { return 0x850C0 + kTxLatchStride * n; }
+constexpr std::uint32_t TxStampHigh(std::uint32_t n) { return 0x85040 + kTxLatchStride * n; }
+// A period of 1.6 ns asks the increment 3 (its value x 2 / 1000): 3 ns
+// every 3 ns runs the time at the virtual clock's pace.
+constexpr std::uint64_t kTimeSyncTickNs = 3;
 }  // namespace lan40g
 
 // How long the device takes, and the faults that keep it from finishing.
@@ -368,6 +398,10 @@ struct Lan40gTimings {
   bool queue_enable_never = false;
   bool queue_disable_never = false;
   std::uint8_t receive_errors = 0;
+  // The IEEE 1588 clock: its time when the model is made, and the increment
+  // its registers hold out of reset.
+  std::uint64_t time_start_ns = 0;
+  std::uint64_t time_increment = 3;
 };
 
 // A LAN queue's context as the model reads it from the host memory cache
@@ -535,6 +569,9 @@ class Lan40g final : public AdapterModel {
   // The port's wire: MAC loopback while kMacConfig's bits say so, else the
   // far end (`wire.peer`); every frame sent goes onto it.
   Wire wire;
+  // The IEEE 1588 clock on the time-sync registers: frames sent and taken
+  // in latch its stamps; its fault switches (`faults`).
+  TimeSyncClock& time_sync();
 
   // What software did.
   EventLog<MdioFrame> mdio_frames;
@@ -572,6 +609,8 @@ class Lan40g final : public AdapterModel {
   void ResetQueues();
   void ReceiveFromWire(const WireFrame& frame);
   void ApplyStuckBits();
+  void AddTimeSync();
+  void ResetTimeSync();
 
   Clock& clock_;
   std::unique_ptr<State> state_;

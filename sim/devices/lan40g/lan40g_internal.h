@@ -48,6 +48,7 @@ void AddLan40gFlashRows(std::vector<Register>& rows);
 void AddLan40gHmcRows(std::vector<Register>& rows);
 void AddLan40gCounterRows(std::vector<Register>& rows);
 void AddLan40gQueueRows(std::vector<Register>& rows);
+void AddLan40gTimeSyncRows(std::vector<Register>& rows);
 // The registers of the register test the rows above do not hold.
 void AddLan40gTestedRows(std::vector<Register>& rows);
 
@@ -103,6 +104,7 @@ struct Lan40g::State {
   // The stuck bits in force, and the registers whose writes are hooked for them.
   std::map<std::uint32_t, Lan40gStuckBits> stuck;
   std::set<std::uint32_t> stuck_hooked;
+  std::unique_ptr<TimeSyncClock> time_sync;
 };
 
 }  // namespace sim

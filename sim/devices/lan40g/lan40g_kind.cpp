@@ -2,7 +2,7 @@
 // (`model = "lan40g"`): its station address, what its firmware answers
 // (versions, return codes, the NVM resource, capabilities, the switch
 // configuration, the link, the NVM commands), its shadow RAM, its windows,
-// its queues, the far end of its wire and its faults.
+// its queues, the far end of its wire, its IEEE 1588 clock and its faults.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -78,6 +78,11 @@ struct Lan40gSettings {
   std::optional<std::uint32_t> queues;  // none: the capabilities' own
   WirePeer wire;                        // nothing at the far end when left out
   std::uint32_t vf_admin_queues = 0;
+  // The IEEE 1588 clock: its time at power-on, its increment out of reset,
+  // and whether every stamp latch is stuck.
+  std::uint64_t time_start_ns = 0;
+  std::uint64_t time_increment = 3;
+  bool time_stuck = false;
 };
 
 using L = Lan40gSettings;
@@ -388,6 +393,17 @@ constexpr Field<Lan40gFaults> kFaultFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, Lan40gFaults& s) { return c.Bool(n, k, s.autoload_failed); }},
 };
 
+// The clock's time at power-on (ns), its increment out of reset (38 bits)
+// and the stuck-latch fault.
+constexpr Field<L> kTimeFields[] = {
+    {"start", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Number(n, k, 0, INT64_MAX, s.time_start_ns); }},
+    {"increment",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 0x3FFFFFFFFF, s.time_increment);
+     }},
+    {"stuck", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.time_stuck); }},
+};
+
 constexpr Field<L> kLan40gFields[] = {
     {"mac",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -425,6 +441,7 @@ constexpr Field<L> kLan40gFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
        return c.Number(n, k, 0, lan40g::kVfQueueSets, s.vf_admin_queues);
      }},
+    {"time", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kTimeFields, s); }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
 };
@@ -462,7 +479,9 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
                                                     .reset_never_done = faults.reset_never_done,
                                                     .shadow_never_done = faults.shadow_never_done,
                                                     .shadow_write_never = settings.shadow_write_never,
-                                                    .mdio_never_done = faults.mdio_never_done});
+                                                    .mdio_never_done = faults.mdio_never_done,
+                                                    .time_start_ns = settings.time_start_ns,
+                                                    .time_increment = settings.time_increment});
   nic->memory_bar = settings.memory;
   nic->wire.peer = settings.wire;
   nic->msix_bar = settings.msix;
@@ -489,6 +508,7 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     nic->UseFlash(static_cast<std::uint16_t>(*flash.spi.part), flash.spi.size, image);
   }
+  if (settings.time_stuck) nic->time_sync().faults = {.stuck_tx = (1u << lan40g::kTxLatches) - 1, .stuck_rx = true};
   nic->Apply();
   return nic;
 }

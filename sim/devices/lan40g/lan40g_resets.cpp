@@ -62,6 +62,7 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
   registers.Reset();
   state_->segments.clear();
   ResetQueues();
+  ResetTimeSync();
   state_->primary.Reset();
   state_->alternate.Reset();
   for (const std::unique_ptr<AdminQueue>& queue : state_->vf_queues) queue->Reset();

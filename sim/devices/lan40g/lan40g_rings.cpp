@@ -121,6 +121,7 @@ void Lan40g::AddRings() {
   };
   family.transmitted = [this](std::uint32_t q, std::span<const std::uint8_t> frame) {
     CountSent(frame);
+    state_->time_sync->Transmitted(frame);
     state_->sending = q;
     wire.Send(frame);
     state_->sending.reset();
@@ -209,7 +210,10 @@ void Lan40g::ResetQueues() {
 void Lan40g::ReceiveFromWire(const WireFrame& frame) {
   if (frame.crc_error) CountCrcError();
   if (!AcceptsFrame(frame.bytes)) return;
-  if (!frame.crc_error) CountReceived(frame.bytes);
+  if (!frame.crc_error) {
+    CountReceived(frame.bytes);
+    state_->time_sync->Received(frame.bytes);
+  }
   std::optional<std::uint32_t> queue;
   if (state_->sending && state_->rings->Enabled(false, *state_->sending)) queue = state_->sending;
   state_->rings->Receive(frame.bytes, DmaReceiveInfo{.crc_error = frame.crc_error}, queue);

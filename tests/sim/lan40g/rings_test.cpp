@@ -2,8 +2,9 @@
 // in the host memory cache describe the rings, the enables follow their
 // requests after the enable delay (or never), a tail write sends into the
 // wire (MAC loopback, an echo peer, nothing) and what comes back lands in a
-// receive ring with its write-back; tails out of range are counted and
-// ignored; the kind's `queues` and `wire` keys.
+// receive ring with its write-back (a 1588 one latching both time
+// stamps); tails out of range are counted and ignored; the kind's `queues`
+// and `wire` keys.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -181,6 +182,29 @@ TEST_F(SimLan40gRings, AFrameLoopedBackAtTheMacLandsInTheReceiveRing) {
     EXPECT_EQ(nic().Counter(kRxBroadcast), c.queue + 1);
     Write(kMacConfig, kMacLoopback | kMacLoopbackOff);
   }
+}
+
+// A 1588 frame (EtherType 0x88F7) looped back at the MAC latches both
+// stamps at the time it went, while stamping is on; another frame does not.
+TEST_F(SimLan40gRings, ALooped1588FrameLatchesBothStamps) {
+  const sim::DmaBlock tx = TransmitRing(0);
+  ReceiveRing(0, false);
+  Start(0);
+  Write(kMacConfig, kMacLoopback);
+  Write(kRxStampEnable, kStampEnable);
+  Write(kTxStampEnable, kStampEnable);
+  std::vector<std::uint8_t> frame = Frame(1);
+  Send(0, tx, 0, frame, kEnd | kReport);
+  EXPECT_EQ(Read(kTxStampStatus), 0u) << "not a 1588 frame";
+  EXPECT_EQ(Read(kRxStampStatus), 0u);
+  frame[12] = 0x88;
+  frame[13] = 0xF7;
+  const std::uint64_t sent_at = clock_.Now() / kTimeSyncTickNs * kTimeSyncTickNs;  // whole ticks
+  Send(0, tx, 1, frame, kEnd | kReport);
+  EXPECT_EQ(Read(kTxStampStatus), 0x1u);
+  EXPECT_EQ(Read(kRxStampStatus), kRxStampValid);
+  EXPECT_EQ(Read(TxStampLow(0)), sent_at) << "3 ns every 3 ns out of reset";
+  EXPECT_EQ(Read(kRxStampLow), sent_at);
 }
 
 // Off the loopback the frame goes to the far end: an echo peer sends it

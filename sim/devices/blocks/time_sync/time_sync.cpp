@@ -2,6 +2,7 @@
 // time it was taken at, so that reads see it advance with no events.
 #include "sim/devices/blocks/time_sync/time_sync.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t kSign = 0x80000000;
 constexpr std::uint32_t kMagnitude31 = 0x7FFFFFFF;
-constexpr std::uint32_t kOneWordMagnitude = 0x3FFFFFFF;
 constexpr std::uint16_t kVlanType = 0x8100;
 
 std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
@@ -30,10 +30,14 @@ TimeSyncClock::TimeSyncClock(Clock& clock, RegisterFile& file, TimeSyncFamily fa
   };
   file_.OnWrite(r.system_low, write_time);
   file_.OnWrite(r.system_high, write_time);
-  file_.OnWrite(r.increment, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+  const auto write_increment = [this](RegisterFile&, std::uint32_t, std::uint64_t) {
     SetTime(SystemTime());  // what ran so far ran at the old rate
-    increment_ = static_cast<std::uint32_t>(written);
-  });
+    LoadIncrement();
+  };
+  file_.OnWrite(r.increment, write_increment);
+  if (family_.increment == TimeIncrementFormat::kWide && r.increment_high) {
+    file_.OnWrite(*r.increment_high, write_increment);
+  }
   const auto adjust = [this](std::uint64_t magnitude, bool negative) {
     const std::uint64_t now = SystemTime();
     SetTime(negative ? now - magnitude : now + magnitude);
@@ -44,29 +48,82 @@ TimeSyncClock::TimeSyncClock(Clock& clock, RegisterFile& file, TimeSyncFamily fa
       adjust(std::uint64_t{high & kMagnitude31} << 32 | f.Value(family_.registers.adjust_low), (high & kSign) != 0);
     });
   } else {
-    file_.OnWrite(r.adjust_low, [adjust](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    file_.OnWrite(r.adjust_low, [this, adjust](RegisterFile&, std::uint32_t, std::uint64_t written) {
       const auto word = static_cast<std::uint32_t>(written);
-      adjust(word & kOneWordMagnitude, (word & kSign) != 0);
+      adjust(word & family_.one_word_magnitude, (word & kSign) != 0);
     });
   }
   // The valid bits are the clock's: writes keep them.
-  file_.OnWrite(r.tx_control, [this](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
-    f.Set(offset, (written & ~std::uint64_t{kValid}) | (tx_valid_ ? kValid : 0));
-  });
-  file_.OnWrite(r.rx_control, [this](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
-    f.Set(offset, (written & ~std::uint64_t{kValid}) | (rx_valid_ ? kValid : 0));
-  });
-  file_.OnRead(r.tx_high, [this](RegisterFile& f, std::uint32_t) {
-    tx_valid_ = false;
-    f.ClearBits(family_.registers.tx_control, kValid);
-  });
-  file_.OnRead(r.rx_high, [this](RegisterFile& f, std::uint32_t) {
-    rx_valid_ = false;
-    f.ClearBits(family_.registers.rx_control, kValid);
-  });
+  for (const bool transmit : {true, false}) {
+    file_.OnWrite(transmit ? r.tx_control : r.rx_control,
+                  [this, transmit](RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
+                    f.Set(offset, (written & ~std::uint64_t{ValidMask(transmit)}) | HeldBits(transmit));
+                  });
+  }
+  for (std::uint32_t n = 0; n < Latches(true); ++n) {
+    file_.OnRead(r.tx_high + n * family_.tx_latch_stride,
+                 [this, n](RegisterFile&, std::uint32_t) { Release(true, n); });
+  }
+  file_.OnRead(r.rx_high, [this](RegisterFile&, std::uint32_t) { Release(false, 0); });
   if (r.aux_control && r.target_low && r.target_high) {
     file_.OnRead(*r.aux_control, [this](RegisterFile&, std::uint32_t) { CheckTarget(); });
   }
+}
+
+void TimeSyncClock::RegistersReset() {
+  tx_held_ = 0;
+  rx_held_ = 0;
+  SetTime(SystemTime());
+  LoadIncrement();
+}
+
+void TimeSyncClock::LoadIncrement() {
+  const TimeSyncRegisters& r = family_.registers;
+  increment_ = file_.Value(r.increment) & 0xFFFFFFFF;
+  if (family_.increment == TimeIncrementFormat::kWide && r.increment_high) {
+    increment_ |= (file_.Value(*r.increment_high) & family_.increment_high_mask) << 32;
+  }
+}
+
+std::uint32_t TimeSyncClock::ValidBit(bool transmit, std::uint32_t latch) const {
+  return transmit ? family_.tx_valid << latch : family_.rx_valid;
+}
+
+std::uint32_t TimeSyncClock::ValidMask(bool transmit) const {
+  std::uint32_t mask = 0;
+  for (std::uint32_t n = 0; n < Latches(transmit); ++n) mask |= ValidBit(transmit, n);
+  return mask;
+}
+
+std::uint32_t TimeSyncClock::HeldBits(bool transmit) const {
+  const std::uint32_t held = transmit ? tx_held_ : rx_held_;
+  std::uint32_t bits = 0;
+  for (std::uint32_t n = 0; n < Latches(transmit); ++n) {
+    if ((held >> n & 1) != 0) bits |= ValidBit(transmit, n);
+  }
+  return bits;
+}
+
+std::uint32_t TimeSyncClock::Latches(bool transmit) const {
+  return transmit ? std::min<std::uint32_t>(family_.tx_latches, 32) : 1;
+}
+
+// A latch whose valid bit is gone (a reset of the registers) is free too.
+std::uint32_t TimeSyncClock::Held(bool transmit) {
+  const TimeSyncRegisters& r = family_.registers;
+  const std::uint64_t control = file_.Value(transmit ? r.tx_control : r.rx_control);
+  std::uint32_t& held = transmit ? tx_held_ : rx_held_;
+  for (std::uint32_t n = 0; n < Latches(transmit); ++n) {
+    if ((control & ValidBit(transmit, n)) == 0) held &= ~(1u << n);
+  }
+  return held;
+}
+
+void TimeSyncClock::Release(bool transmit, std::uint32_t latch) {
+  if (transmit ? (faults.stuck_tx >> latch & 1) != 0 : faults.stuck_rx) return;
+  (transmit ? tx_held_ : rx_held_) &= ~(1u << latch);
+  const TimeSyncRegisters& r = family_.registers;
+  file_.ClearBits(transmit ? r.tx_control : r.rx_control, ValidBit(transmit, latch));
 }
 
 std::uint64_t TimeSyncClock::SystemTime() const {
@@ -78,6 +135,7 @@ std::uint64_t TimeSyncClock::SystemTime() const {
     return base_time_ + elapsed / (tick * period) * (increment_ & 0xFFFFFF);
   }
   const std::uint64_t ticks = elapsed / tick;
+  if (family_.increment == TimeIncrementFormat::kWide) return base_time_ + ticks * increment_;
   const std::uint64_t magnitude = increment_ & kMagnitude31;
   // ticks x magnitude / 2^32 without a 128-bit product.
   const std::uint64_t fraction = (ticks >> 32) * magnitude + ((ticks & 0xFFFFFFFF) * magnitude >> 32);
@@ -110,14 +168,18 @@ void TimeSyncClock::Latch(std::span<const std::uint8_t> frame, bool transmit) {
   if ((frame[type_at] << 8 | frame[type_at + 1]) != kEtherType) return;
   const TimeSyncRegisters& r = family_.registers;
   const std::uint32_t control = transmit ? r.tx_control : r.rx_control;
-  bool& valid = transmit ? tx_valid_ : rx_valid_;
-  if ((file_.Value(control) & kValid) == 0) valid = false;  // a reset of the registers releases it too
-  if ((file_.Value(control) & kEnable) == 0 || valid) return;
+  const std::uint32_t enable = (transmit ? r.tx_enable : r.rx_enable).value_or(control);
+  if ((file_.Value(enable) & family_.enable_bit) == 0) return;
+  const std::uint32_t held = Held(transmit);
+  std::uint32_t latch = 0;
+  while (latch < Latches(transmit) && (held >> latch & 1) != 0) ++latch;
+  if (latch == Latches(transmit)) return;  // every latch holds a stamp not yet read
   const std::uint64_t now = SystemTime();
-  file_.Set(transmit ? r.tx_low : r.rx_low, Low(now));
-  file_.Set(transmit ? r.tx_high : r.rx_high, High(now));
-  valid = true;
-  file_.SetBits(control, kValid);
+  const std::uint32_t step = transmit ? latch * family_.tx_latch_stride : 0;
+  file_.Set((transmit ? r.tx_low : r.rx_low) + step, Low(now));
+  file_.Set((transmit ? r.tx_high : r.rx_high) + step, High(now));
+  (transmit ? tx_held_ : rx_held_) |= 1u << latch;
+  file_.SetBits(control, ValidBit(transmit, latch));
   if (!transmit && r.rx_attributes) {
     // The 1588 header follows the type: message type in the first byte's
     // low half, the sequence ID at bytes 30-31.

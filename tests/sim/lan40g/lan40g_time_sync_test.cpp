@@ -1,0 +1,163 @@
+// The 40-gigabit model's IEEE 1588 clock on its registers: the time at the
+// increment's pace, the one-word adjustment, the enables, the receive stamp
+// and the four transmit latches behind their status bits, stuck latches,
+// resets, and the kind's `time` key.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/devices/lan40g/lan40g.h"
+#include "sim/hardware/pci.h"
+#include "sim/machine.h"
+
+namespace {
+
+using namespace sim::lan40g;
+using sim::Lan40g;
+
+// A 1588 frame (EtherType 0x88F7) to everyone.
+std::vector<std::uint8_t> PtpFrame() {
+  std::vector<std::uint8_t> frame(60, 0);
+  for (int i = 0; i < 6; ++i) frame[i] = 0xFF;
+  frame[12] = 0x88;
+  frame[13] = 0xF7;
+  return frame;
+}
+
+class SimLan40gTimeSync : public testing::Test {
+ protected:
+  void SetUp() override { nic_.SetLogging(false); }
+
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic_.registers.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic_.registers.Write(offset, value, 4); }
+  std::uint64_t Read64(std::uint32_t low, std::uint32_t high) {
+    const std::uint64_t l = Read(low);
+    return std::uint64_t{Read(high)} << 32 | l;
+  }
+  std::uint64_t Time() { return Read64(kSystemTimeLow, kSystemTimeHigh); }
+  void WaitUntil(std::uint64_t ns) { clock_.AdvanceTo(ns); }
+
+  sim::Clock clock_;
+  Lan40g nic_{clock_};
+};
+
+// Out of reset the increment is 3: the time keeps the virtual clock's pace.
+// A 38-bit increment changes the pace from then on; an adjustment applies
+// once per write; a reset puts the increment back and keeps the time.
+TEST_F(SimLan40gTimeSync, TheTimeRunsAtTheIncrementAndAdjustsOnce) {
+  EXPECT_EQ(Read(kTimeIncrementLow), 3u);
+  WaitUntil(3000);
+  EXPECT_EQ(Time(), 3000u);
+  Write(kTimeIncrementHigh, 1);
+  Write(kTimeIncrementLow, 0);
+  WaitUntil(3003);
+  EXPECT_EQ(Time(), 3000 + (std::uint64_t{1} << 32)) << "the high register's bits are bits 32-37";
+  Write(kTimeIncrementHigh, 0);
+  Write(kTimeIncrementLow, 6);
+  Write(kTimeAdjust, 0x80000000 | 1000);
+  EXPECT_EQ(Time(), 2000 + (std::uint64_t{1} << 32)) << "applied once";
+  WaitUntil(3006);
+  EXPECT_EQ(Time(), 2006 + (std::uint64_t{1} << 32));
+  Write(kSystemTimeHigh, 0);
+  Write(kSystemTimeLow, 500);
+  Write(kTimeAdjust, 0x7FFFFFFF);
+  EXPECT_EQ(Time(), 500u + 0x7FFFFFFF);
+
+  Write(kResetTrigger, kGlobalReset);
+  EXPECT_EQ(Read(kTimeIncrementLow), 3u);
+  WaitUntil(3009);
+  EXPECT_EQ(Time(), 500u + 0x7FFFFFFF + 3) << "the time does not go back";
+}
+
+// A 1588 frame latches while bit 31 of its direction's enable is set: the
+// receive stamp with bit 4 of its status, transmit stamps into the first
+// free of four latches (0x850C0 + 32n / 0x85040 + 32n) with bit n; reading
+// a high word releases that stamp, and a reset every one.
+TEST_F(SimLan40gTimeSync, StampsLatchBehindTheirEnablesAndStatusBits) {
+  nic_.time_sync().Transmitted(PtpFrame());
+  nic_.time_sync().Received(PtpFrame());
+  EXPECT_EQ(Read(kTxStampStatus), 0u);
+  EXPECT_EQ(Read(kRxStampStatus), 0u);
+  Write(kRxStampEnable, kStampEnable);
+  Write(kTxStampEnable, kStampEnable);
+  for (const std::uint64_t ns : {300, 600, 900}) {
+    WaitUntil(ns);
+    nic_.time_sync().Transmitted(PtpFrame());
+  }
+  nic_.time_sync().Received(PtpFrame());
+  EXPECT_EQ(Read(kTxStampStatus), 0x7u);
+  EXPECT_EQ(Read(kRxStampStatus), kRxStampValid);
+  EXPECT_EQ(Read64(TxStampLow(2), TxStampHigh(2)), 900u);
+  EXPECT_EQ(Read64(TxStampLow(0), TxStampHigh(0)), 300u);
+  EXPECT_EQ(Read(kTxStampStatus), 0x2u);
+  EXPECT_EQ(Read64(kRxStampLow, kRxStampHigh), 900u);
+  EXPECT_EQ(Read(kRxStampStatus), 0u);
+  WaitUntil(1200);
+  nic_.time_sync().Transmitted(PtpFrame());
+  EXPECT_EQ(Read(kTxStampStatus), 0x3u) << "latch 0 was the first free";
+  EXPECT_EQ(Read64(TxStampLow(0), TxStampHigh(0)), 1200u);
+
+  Write(kResetTrigger, kCoreReset);
+  EXPECT_EQ(Read(kTxStampStatus), 0u);
+  EXPECT_EQ(Read(kTxStampEnable), 0u) << "stamping is off after a reset";
+}
+
+// A stuck latch keeps its first stamp and its status bit whatever reads it.
+TEST_F(SimLan40gTimeSync, AStuckLatchNeverLetsGo) {
+  nic_.time_sync().faults = {.stuck_tx = 0x4, .stuck_rx = true};
+  Write(kRxStampEnable, kStampEnable);
+  Write(kTxStampEnable, kStampEnable);
+  for (const std::uint64_t ns : {300, 600, 900}) {
+    WaitUntil(ns);
+    nic_.time_sync().Transmitted(PtpFrame());
+    nic_.time_sync().Received(PtpFrame());
+  }
+  for (std::uint32_t n = 0; n < 3; ++n) (void)Read(TxStampHigh(n));
+  (void)Read(kRxStampHigh);
+  EXPECT_EQ(Read(kTxStampStatus), 0x4u);
+  EXPECT_EQ(Read(kRxStampStatus), kRxStampValid);
+  WaitUntil(1200);
+  nic_.time_sync().Transmitted(PtpFrame());
+  nic_.time_sync().Received(PtpFrame());
+  EXPECT_EQ(Read(kTxStampStatus), 0x5u) << "the next frame took latch 0";
+  EXPECT_EQ(Read64(TxStampLow(2), TxStampHigh(2)), 900u);
+  EXPECT_EQ(Read64(kRxStampLow, kRxStampHigh), 300u);
+}
+
+std::string Adapter(const std::string& keys) {
+  return "[[adapter]]\nbus = 2\ndevice = 0\nfunction = 0\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
+}
+
+// `time` gives the clock's start and increment and sticks every latch.
+TEST(SimLan40gTimeSyncKind, TimeKey) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(Adapter("time = {start = 0x100000000, increment = 0x1000000006, stuck = true}\n"),
+                                    "m.toml"),
+            "");
+  Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
+  EXPECT_EQ(nic.registers.Read(kTimeIncrementLow, 4), 6u);
+  EXPECT_EQ(nic.registers.Read(kTimeIncrementHigh, 4), 0x10u);
+  EXPECT_EQ(nic.time_sync().SystemTime(), 0x100000000u);
+  EXPECT_EQ(nic.time_sync().faults.stuck_tx, 0xFu);
+  EXPECT_TRUE(nic.time_sync().faults.stuck_rx);
+
+  struct Case {
+    const char* keys;
+    const char* error;
+  } const kCases[] = {
+      {"time = {increment = 0x4000000000}\n", "adapter[0].time.increment"},
+      {"time = {start = -1}\n", "adapter[0].time.start"},
+      {"time = {stuck = 1}\n", "adapter[0].time.stuck"},
+      {"time = {tick_ns = 8}\n", "'adapter[0].time.tick_ns': unknown key"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    sim::Machine refused;
+    const std::string error = refused.LoadDescription(Adapter(c.keys), "m.toml");
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
