@@ -1,8 +1,9 @@
 // The 40-gigabit module's IEEE 1588 operations: the enable and disable
-// sequences, a looped-back 1588 frame whose stamps read, the arithmetic of
-// the adjustment, the increment and the clock period on untrusted values
-// (a table on the time slots, the clock stopped), the transmit latches by
-// their status bits, and stuck latches that never answer a stale stamp.
+// sequences, the feature switch that runs them, a looped-back 1588 frame
+// whose stamps read, the arithmetic of the adjustment, the increment and
+// the clock period on untrusted values (a table on the time slots, the
+// clock stopped), the transmit latches by their status bits, and stuck
+// latches that never answer a stale stamp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,6 +133,20 @@ TEST_F(Lan40gTimeSync, EnableAndDisableSequences) {
   EXPECT_EQ(Register(kTxStampEnable) & kStampEnable, kStampEnable);
 }
 
+// The feature switch: 0x10000 on sets bit 31 of the receive enable, then
+// of the transmit one; off clears both and reads the latched stamps out.
+TEST_F(Lan40gTimeSync, TheTimeSyncFeatureSwitchesStamping) {
+  Start(0, kLanFlags);  // the open that owns the LAN function offers the feature
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, 0x10000), HWL_SUCCESS);
+  EXPECT_EQ(TakeWrites(), (std::vector<Access>{W(kRxStampEnable, kStampEnable), W(kTxStampEnable, kStampEnable)}));
+  LatchTx();
+  LatchRx();
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, 0), HWL_SUCCESS);
+  EXPECT_EQ(TakeWrites(), (std::vector<Access>{W(kRxStampEnable, 0), W(kTxStampEnable, 0)}));
+  EXPECT_EQ(Register(kRxStampStatus), 0u) << "read out";
+  EXPECT_EQ(Register(kTxStampStatus), 0u);
+}
+
 // Owned and started, in MAC loopback with stamping on, the adapter sends a
 // 1588 frame to itself: both stamps read, the same time, once.
 TEST_F(Lan40gTimeSync, ALoopedFramesStampsRead) {
@@ -140,7 +155,7 @@ TEST_F(Lan40gTimeSync, ALoopedFramesStampsRead) {
   std::uint32_t mac = 0;
   ASSERT_EQ(HwlReadMacRegister32(adapter_, kMacConfig, &mac), HWL_SUCCESS);
   ASSERT_EQ(HwlWriteMacRegister32(adapter_, kMacConfig, (mac | kMacLoopback) & ~kMacLoopbackOff), HWL_SUCCESS);
-  EXPECT_EQ(_HwlLan40gEnableTimeSync(adapter_, 0, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter_, HwlGetEnabledFeatures(adapter_) | 0x10000), HWL_SUCCESS);
   std::uint64_t before = 0;
   ASSERT_EQ(HwlGetSystemTime(adapter_, &before), HWL_SUCCESS);
 
