@@ -10,7 +10,8 @@
 // library owning the LAN function (bit 31), a function sizes its queues
 // and sends frames to its echoing peer and, in MAC loopback, to itself on
 // queues 0 and 5, with the counters counting them, through stops, starts
-// and a reset.
+// and a reset. Its link resets and reports its changes, IEEE 1588 stamps
+// a looped-back frame, and a virtual function brings up its admin queue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "hwl.h"
 #include "hwl_features.h"
 #include "sim/devices/flash_parts/spi_part.h"
+#include "adapters/module5/lan40g_vf.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/hardware/pci.h"
@@ -406,6 +408,93 @@ TEST_F(Lan40gMachine, FramesGoToThePeerAndLoopBackOnQueuesZeroAndFive) {
     EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 0u);
     ExpectFrameBack(adapter, 5);
   }
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// The firmware's link commands as the admin queue took them.
+constexpr std::uint16_t kPhyConfigOpcode = 0x0601;
+constexpr std::uint16_t kRestartLinkOpcode = 0x0605;
+constexpr std::uint32_t kTimeSyncFeature = 0x10000;
+
+// A 1588 event frame (EtherType 0x88F7) to everyone.
+std::vector<std::uint8_t> PtpFrame() {
+  std::vector<std::uint8_t> frame = TestFrame(9);
+  frame[12] = 0x88;
+  frame[13] = 0xF7;
+  return frame;
+}
+
+// A user's round on the owned function: the link reset to auto-negotiate
+// 100 Mb/s and 1 Gb/s with the MAC looped back, its state, a change the
+// firmware reports seen once; time sync switched on and a 1588 frame that
+// comes back stamped both ways; virtual function 3 created through the
+// extension table with its admin queue, and released.
+TEST_F(Lan40gMachine, LinkTimeStampsAndAVirtualFunction) {
+  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+
+  sim::AdminQueue& queue = nic->primary_queue();
+  queue.logging = true;
+  queue.log.clear();
+  HwlLinkSettings settings{};
+  settings.Size = sizeof settings;
+  settings.AutoNegEnabled = 1;
+  settings.AutoNegAdvertisedSpeedDuplex = 0x0028;
+  settings.LoopbackMode = 1;
+  HwlLinkState state{};
+  ASSERT_EQ(HwlResetLink(adapter, &settings, &state), HWL_SUCCESS);
+  const auto config = std::ranges::find(queue.log, kPhyConfigOpcode, &sim::AdminQueueEntry::opcode);
+  ASSERT_NE(config, queue.log.end());
+  EXPECT_EQ(config->params[4], 0x02) << "the 100 Mb/s row comes first";
+  EXPECT_EQ(config->params[5] & 0x02, 0x02) << "auto-negotiation";
+  ASSERT_NE(config + 1, queue.log.end());
+  EXPECT_EQ(config[1].opcode, kRestartLinkOpcode);
+  EXPECT_EQ(state.LinkEstablished, 1);
+  HwlLinkState again{};
+  ASSERT_EQ(HwlGetLinkState(adapter, &again), HWL_SUCCESS);
+  EXPECT_EQ(again.LinkEstablished, 1);
+  EXPECT_FALSE(HwlHasLinkStateChanged(adapter));
+  sim::Lan40gLinkBytes link = nic->firmware().settings.link;
+  link.info ^= 0x40;  // the media comes or goes
+  nic->SetLink(link);
+  EXPECT_TRUE(HwlHasLinkStateChanged(adapter));
+  EXPECT_FALSE(HwlHasLinkStateChanged(adapter)) << "seen once";
+
+  ASSERT_EQ(HwlSetEnabledFeatures(adapter, HwlGetEnabledFeatures(adapter) | kTimeSyncFeature), HWL_SUCCESS);
+  std::uint64_t before = 0;
+  ASSERT_EQ(HwlGetSystemTime(adapter, &before), HWL_SUCCESS);
+  std::vector<std::uint8_t> frame = PtpFrame();
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(2 * kFrameBytes);
+  auto length = static_cast<std::uint32_t>(back.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveData(adapter, back.data(), &length, &flags), HWL_SUCCESS) << "looped back at the MAC";
+  EXPECT_EQ(length, kFrameBytes);
+  std::uint64_t sent = 0;
+  std::uint64_t received = 0;
+  EXPECT_EQ(HwlReadTxTimestamp(adapter, &sent), HWL_SUCCESS);
+  EXPECT_EQ(HwlReadRxTimestamp(adapter, &received), HWL_SUCCESS);
+  EXPECT_GT(sent, before) << "the clock runs";
+  EXPECT_GE(received, sent);
+
+  ASSERT_NE(adapter->ExtensionTable, nullptr);
+  const auto create = reinterpret_cast<Lan40gVfInitializeAdapterOperation>(
+      adapter->ExtensionTable[LAN40G_VF_INITIALIZE_ADAPTER]);
+  const auto release =
+      reinterpret_cast<Lan40gVfReleaseAdapterOperation>(adapter->ExtensionTable[LAN40G_VF_RELEASE_ADAPTER]);
+  constexpr std::uint32_t kVf = 3;
+  Lan40gVfAdapter* vf = nullptr;
+  ASSERT_EQ(create(adapter, kVf, &vf, 1), HWL_SUCCESS);
+  ASSERT_NE(vf, nullptr);
+  ASSERT_NE(nic->vf_queue(kVf), nullptr);
+  EXPECT_TRUE(nic->vf_queue(kVf)->Running());
+  EXPECT_EQ(release(vf), HWL_SUCCESS);
+  EXPECT_FALSE(nic->vf_queue(kVf)->Running());
+
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
   ExpectNothingLeft();
 }
