@@ -11,6 +11,14 @@ struct HwlWide {
   std::uint64_t Low;
 };
 
+// A 64-bit value and its two 32-bit words, as slots and register pairs
+// carry them, low first.
+constexpr std::uint64_t HwlJoinWords(std::uint32_t low, std::uint32_t high) {
+  return (std::uint64_t{high} << 32) | low;
+}
+constexpr std::uint32_t HwlLowWord(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
+constexpr std::uint32_t HwlHighWord(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
+
 // |value|, also of the most negative value, which has no positive twin.
 constexpr std::uint64_t HwlMagnitude(std::int64_t value) {
   return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);

@@ -54,10 +54,6 @@ constexpr std::uint32_t kPtpEtherType = 0x88F7;
 constexpr std::uint32_t kEtherTypeFilterPtp = 0xC4000000 | kPtpEtherType;
 constexpr std::uint32_t kMessageFilterFirst = 0x01000000 | kPtpEtherType;
 
-std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
 HwlTimeSyncConfiguration& Configuration(HwlAdapter* adapter) { return adapter->TimeSyncConfiguration; }
 
 void StoreTimeUnit(HwlAdapter* adapter, const HwlScaledTime& unit) {
@@ -73,7 +69,7 @@ HWL_STATUS ReadStamp(HwlAdapter* adapter, std::uint32_t control, std::uint32_t l
   }
   const std::uint32_t low_word = ReadMac(adapter, low);
   const std::uint32_t high_word = ReadMac(adapter, high);  // releases the latch
-  if (stamp != nullptr) *stamp = Join(low_word, high_word);
+  if (stamp != nullptr) *stamp = HwlJoinWords(low_word, high_word);
   return HWL_SUCCESS;
 }
 
@@ -110,10 +106,11 @@ HWL_STATUS _HwlGbe1SetupTimeSync(HwlAdapter* adapter, std::uint8_t load_defaults
   const auto exponent = static_cast<std::uint32_t>(config.Period.Exponent);
   const bool pin = config.PinFlag != 0;
   if (!Gbe1IsLaterServer(code)) {
-    (void)HwlGbe1SetTimeResolution(adapter, Low(unit), High(unit), exponent, 0);  // always answers 0
+    (void)HwlGbe1SetTimeResolution(adapter, HwlLowWord(unit), HwlHighWord(unit), exponent, 0);  // always answers 0
     if (code == GBE1_CODE_CALBRIN) _HwlGbe1InitTargetTime(adapter, pin);
   } else {
-    (void)HwlGbe1SetTimeResolutionNative(adapter, Low(unit), High(unit), exponent, 0);  // always answers 0
+    // always answers 0
+    (void)HwlGbe1SetTimeResolutionNative(adapter, HwlLowWord(unit), HwlHighWord(unit), exponent, 0);
     _HwlGbe1InitTargetTime(adapter, pin);
   }
   const bool first = config.Mode == 0;
@@ -136,15 +133,15 @@ HWL_STATUS HwlGbe1GetSystemTime(HwlAdapter* adapter, std::uint64_t* time) {
   if (Gbe1IsLaterServer(Gbe1MacCode(adapter))) (void)ReadMac(adapter, kSystemTimeLatch);  // latches the time
   const std::uint32_t low = ReadMac(adapter, kSystemTimeLow);
   const std::uint32_t high = ReadMac(adapter, kSystemTimeHigh);
-  if (time != nullptr) *time = Join(low, high);
+  if (time != nullptr) *time = HwlJoinWords(low, high);
   return HWL_SUCCESS;
 }
 
 void _HwlGbe1WriteSystemTime(HwlAdapter* adapter, std::uint64_t time) {
   const std::uint32_t aux = ReadMac(adapter, kAuxControl);
   WriteMac(adapter, kAuxControl, aux | kTimeWriteHold);
-  WriteMac(adapter, kSystemTimeLow, Low(time));
-  WriteMac(adapter, kSystemTimeHigh, High(time));
+  WriteMac(adapter, kSystemTimeLow, HwlLowWord(time));
+  WriteMac(adapter, kSystemTimeHigh, HwlHighWord(time));
   WriteMac(adapter, kAuxControl, aux);
 }
 
@@ -172,9 +169,9 @@ HWL_STATUS HwlGbe1GetTimeSyncValue(HwlAdapter* adapter, std::uint64_t* value) {
 
 HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_low, std::uint32_t base_high,
                                       std::uint32_t adjustment_low, std::uint32_t adjustment_high) {
-  const std::uint64_t base = Join(base_low, base_high);
+  const std::uint64_t base = HwlJoinWords(base_low, base_high);
   if (base == 0) return HWL_SUCCESS;
-  const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
+  const auto adjustment = static_cast<std::int64_t>(HwlJoinWords(adjustment_low, adjustment_high));
   const std::uint32_t increment = ReadMac(adapter, kIncrement) & kIncrementMax;
   const std::uint64_t next = HwlSteerIncrement(increment, base, adjustment, kIncrementMax);
   WriteMac(adapter, kIncrement, kPeriodOne | static_cast<std::uint32_t>(next));
@@ -183,9 +180,9 @@ HWL_STATUS HwlGbe1AdjustTimeIncrement(HwlAdapter* adapter, std::uint32_t base_lo
 
 HWL_STATUS HwlGbe1AdjustTimeIncrementSigned(HwlAdapter* adapter, std::uint32_t base_low, std::uint32_t base_high,
                                             std::uint32_t adjustment_low, std::uint32_t adjustment_high) {
-  const std::uint64_t base = Join(base_low, base_high);
+  const std::uint64_t base = HwlJoinWords(base_low, base_high);
   if (base == 0) return 1;
-  const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
+  const auto adjustment = static_cast<std::int64_t>(HwlJoinWords(adjustment_low, adjustment_high));
   const std::uint32_t current_word = ReadMac(adapter, kIncrement);
   const std::int64_t magnitude = current_word & kMagnitude31;
   const std::int64_t current = (current_word & kSignBit) != 0 ? -magnitude : magnitude;
@@ -210,8 +207,8 @@ HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter) {
   if (!rearm) {
     const std::uint32_t target_low = ReadMac(adapter, kTargetLow);
     const std::uint32_t target_high = ReadMac(adapter, kTargetHigh);
-    const std::uint64_t target = Join(target_low, target_high);
-    HwlDebugPrint(kTimeSyncTrace, "SystemTime   %08X'%08X\n", High(now), Low(now));
+    const std::uint64_t target = HwlJoinWords(target_low, target_high);
+    HwlDebugPrint(kTimeSyncTrace, "SystemTime   %08X'%08X\n", HwlHighWord(now), HwlLowWord(now));
     HwlDebugPrint(kTimeSyncTrace, "TargetTime   %08X'%08X\n", target_high, target_low);
     rearm = target < now || target - now > period;
   }
@@ -221,8 +218,8 @@ HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter) {
   const bool odd = ((next / period) & 1) != 0;
   const bool pin_high = (ReadMac(adapter, kDeviceControl) & kSdpValueBit) != 0;
   if (odd == pin_high) {
-    WriteMac(adapter, kTargetLow, Low(next));
-    WriteMac(adapter, kTargetHigh, High(next));
+    WriteMac(adapter, kTargetLow, HwlLowWord(next));
+    WriteMac(adapter, kTargetHigh, HwlHighWord(next));
     WriteMac(adapter, kAuxControl, ReadMac(adapter, kAuxControl) | kTargetArmed);
   }
   return HWL_SUCCESS;
@@ -231,8 +228,8 @@ HWL_STATUS HwlGbe1UpdateTargetTime(HwlAdapter* adapter) {
 HWL_STATUS HwlGbe1SetTimeResolution(HwlAdapter* adapter, std::uint32_t unit_low, std::uint32_t unit_high,
                                     std::uint32_t exponent, std::uint32_t /*unused*/) {
   HwlScaledTime reference{.Mantissa = 16, .Exponent = 2, .Reserved = 0};
-  HwlScaledTime wanted{.Mantissa = Join(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent),
-                       .Reserved = 0};
+  HwlScaledTime wanted{
+      .Mantissa = HwlJoinWords(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent), .Reserved = 0};
   (void)HwlNormalizeTimeValues(&reference, &wanted);  // both are given
   if (wanted.Mantissa == 0 || reference.Mantissa < wanted.Mantissa) {
     StoreTimeUnit(adapter, HwlScaledTime{.Mantissa = 16, .Exponent = 2, .Reserved = 0});
@@ -249,8 +246,8 @@ HWL_STATUS HwlGbe1SetTimeResolution(HwlAdapter* adapter, std::uint32_t unit_low,
 HWL_STATUS HwlGbe1SetTimeResolutionNative(HwlAdapter* adapter, std::uint32_t unit_low, std::uint32_t unit_high,
                                           std::uint32_t exponent, std::uint32_t /*unused*/) {
   HwlScaledTime reference{.Mantissa = 1, .Exponent = 2, .Reserved = 0};
-  HwlScaledTime wanted{.Mantissa = Join(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent),
-                       .Reserved = 0};
+  HwlScaledTime wanted{
+      .Mantissa = HwlJoinWords(unit_low, unit_high), .Exponent = static_cast<std::int32_t>(exponent), .Reserved = 0};
   (void)HwlNormalizeTimeValues(&reference, &wanted);  // both are given
   if (reference.Mantissa != wanted.Mantissa || reference.Exponent != wanted.Exponent) {
     StoreTimeUnit(adapter, HwlScaledTime{.Mantissa = 1, .Exponent = 2, .Reserved = 0});
@@ -260,25 +257,25 @@ HWL_STATUS HwlGbe1SetTimeResolutionNative(HwlAdapter* adapter, std::uint32_t uni
 }
 
 HWL_STATUS HwlGbe1AdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
-  const auto delta = static_cast<std::int64_t>(Join(delta_low, delta_high));
+  const auto delta = static_cast<std::int64_t>(HwlJoinWords(delta_low, delta_high));
   std::uint64_t magnitude = HwlMagnitude(delta);
   // The high word keeps bit 31 for the sign.
   constexpr std::uint64_t kLargest = (std::uint64_t{kMagnitude31} << 32) | 0xFFFFFFFF;
   if (magnitude > kLargest) magnitude = kLargest;
-  WriteMac(adapter, kAdjustLow, Low(magnitude));
-  WriteMac(adapter, kAdjustHigh, High(magnitude) | (delta < 0 ? kSignBit : 0));
+  WriteMac(adapter, kAdjustLow, HwlLowWord(magnitude));
+  WriteMac(adapter, kAdjustHigh, HwlHighWord(magnitude) | (delta < 0 ? kSignBit : 0));
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1AdjustSystemTimeFennick(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
-  const std::uint64_t raw = Join(delta_low, delta_high);
+  const std::uint64_t raw = HwlJoinWords(delta_low, delta_high);
   const auto delta = static_cast<std::int64_t>(raw);
   const std::uint64_t magnitude = HwlMagnitude(delta);
   if (magnitude > kFennickAdjustLimit) {
     _HwlGbe1WriteSystemTime(adapter, SystemTime(adapter) + raw);  // two's complement: adds a negative delta too
     return HWL_SUCCESS;
   }
-  const std::uint32_t value = (Low(magnitude) & kFennickAdjustMask) | (delta < 0 ? kSignBit : 0);
+  const std::uint32_t value = (HwlLowWord(magnitude) & kFennickAdjustMask) | (delta < 0 ? kSignBit : 0);
   if (value != 0) WriteMac(adapter, kAdjustLow, value);
   return HWL_SUCCESS;
 }

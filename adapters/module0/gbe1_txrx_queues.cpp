@@ -11,6 +11,7 @@
 #include "gbe1_txrx.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
+#include "hwl_wide_i.h"
 
 namespace {
 
@@ -96,9 +97,6 @@ std::uint32_t BufferSize() {
 std::uint32_t Generation(const HwlAdapter* adapter) { return Gbe1Generation(Gbe1MacCode(adapter)); }
 bool IsVirtual(const HwlAdapter* adapter) { return adapter->VirtualFunction != 0; }
 
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
 // The request rounded up to a multiple of 8; 0 for nothing or too much.
 std::uint32_t RoundedCount(std::uint32_t request) {
   if (request == 0 || request > kMostDescriptors) return 0;
@@ -164,8 +162,8 @@ bool AllocateReceiveRing(HwlAdapter* adapter, Gbe1RxQueue* queue, std::uint32_t 
   queue->ring = reinterpret_cast<void*>(
       HwlAllocateDeviceDmaMemory(adapter, bytes, kRingAlignment, &queue->ring_physical, __FILE__, __LINE__));
   if (queue->ring == nullptr) return false;
-  HwlDebugPrint(kTraceQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n", High(queue->ring_physical),
-                Low(queue->ring_physical));
+  HwlDebugPrint(kTraceQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n", HwlHighWord(queue->ring_physical),
+                HwlLowWord(queue->ring_physical));
   queue->descriptor_shadow = static_cast<std::uint8_t*>(HwlAllocateMemory(bytes, __FILE__, __LINE__));
   if (queue->descriptor_shadow == nullptr) return false;
   std::memset(queue->descriptor_shadow, 0, bytes);
@@ -260,7 +258,7 @@ HWL_STATUS HwlGbe1AllocateTransmitResources(HwlAdapter* adapter, std::int32_t de
                                                                        __FILE__, __LINE__));
       if (queue->ring != nullptr) {
         HwlDebugPrint(kTraceQueues, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
-                      High(queue->ring_physical), Low(queue->ring_physical));
+                      HwlHighWord(queue->ring_physical), HwlLowWord(queue->ring_physical));
         queue->buffer_index =
             static_cast<std::int32_t*>(HwlAllocateMemory(count * sizeof(std::int32_t), __FILE__, __LINE__));
       }
@@ -278,7 +276,7 @@ HWL_STATUS HwlGbe1AllocateTransmitResources(HwlAdapter* adapter, std::int32_t de
       failed = true;
     } else {
       HwlDebugPrint(kTraceQueues, "TX head writeback at physical addr: 0x%08X'%08X\n",
-                    High(queue->head_writeback_physical), Low(queue->head_writeback_physical));
+                    HwlHighWord(queue->head_writeback_physical), HwlLowWord(queue->head_writeback_physical));
     }
   }
   if (failed) {
@@ -401,10 +399,10 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
   const bool header_too = generation >= 3 && record->descriptor_type == 1;
   for (std::uint32_t i = 0; i < record->descriptor_count; ++i) {
     const std::uint64_t address = record->buffer != nullptr && i < record->buffer_count ? record->buffer_physical[i] : 0;
-    const std::uint32_t words[4] = {Low(address), High(address), header_too ? Low(address) : 0,
-                                    header_too ? High(address) : 0};
-    HwlDebugPrint(kTraceDescriptors, "Setup: setting desc %d buffer address to 0x%08x'%08x\n", i, High(address),
-                  Low(address));
+    const std::uint32_t words[4] = {HwlLowWord(address), HwlHighWord(address), header_too ? HwlLowWord(address) : 0,
+                                    header_too ? HwlHighWord(address) : 0};
+    HwlDebugPrint(kTraceDescriptors, "Setup: setting desc %d buffer address to 0x%08x'%08x\n", i, HwlHighWord(address),
+                  HwlLowWord(address));
     _HwlWriteDescriptor(Address(record->ring) + i * kDescriptorBytes, words, record->descriptor_type, 0);
     if (record->descriptor_shadow != nullptr) {
       std::memset(record->descriptor_shadow + i * kDescriptorBytes, 0, kDescriptorBytes);
@@ -414,8 +412,8 @@ void _HwlGbe1SetupReceiveStructuresPerQueue(HwlAdapter* adapter, Gbe1RxQueue* re
   const std::uint32_t length = record->descriptor_count * kDescriptorBytes;
   const std::uint32_t last = record->descriptor_count - 1;
   auto write_base = [&] {
-    WriteMac(adapter, RxRegister(queue, kBaseLow), Low(record->ring_physical));
-    WriteMac(adapter, RxRegister(queue, kBaseHigh), High(record->ring_physical));
+    WriteMac(adapter, RxRegister(queue, kBaseLow), HwlLowWord(record->ring_physical));
+    WriteMac(adapter, RxRegister(queue, kBaseHigh), HwlHighWord(record->ring_physical));
     WriteMac(adapter, RxRegister(queue, kLength), length);
   };
   auto set_receive_enable_bit = [&] {
@@ -538,8 +536,8 @@ void _HwlGbe1SetupTransmitStructuresPerQueue(HwlAdapter* adapter, Gbe1TxQueue* r
   if (record->buffer_index != nullptr) {
     for (std::uint32_t i = 0; i < record->descriptor_count; ++i) record->buffer_index[i] = -1;
   }
-  WriteMac(adapter, TxRegister(queue, kBaseLow), Low(record->ring_physical));
-  WriteMac(adapter, TxRegister(queue, kBaseHigh), High(record->ring_physical));
+  WriteMac(adapter, TxRegister(queue, kBaseLow), HwlLowWord(record->ring_physical));
+  WriteMac(adapter, TxRegister(queue, kBaseHigh), HwlHighWord(record->ring_physical));
   WriteMac(adapter, TxRegister(queue, kLength), length);
   const bool kelbin = Gbe1MacCode(adapter) == GBE1_CODE_KELBIN;
   record->head_register = kelbin ? kKelbinTxHead : TxRegister(queue, kHead);
@@ -549,8 +547,8 @@ void _HwlGbe1SetupTransmitStructuresPerQueue(HwlAdapter* adapter, Gbe1TxQueue* r
   if (Generation(adapter) >= 3 && adapter->TxResourceMethod == kMethodHeadWriteback &&
       record->head_writeback != nullptr) {
     HwlDebugPrint(kTraceHeadWriteback, "Turning on head write-back feature.\n");
-    const std::uint32_t low = Low(record->head_writeback_physical) | 1;
-    const std::uint32_t high = High(record->head_writeback_physical);
+    const std::uint32_t low = HwlLowWord(record->head_writeback_physical) | 1;
+    const std::uint32_t high = HwlHighWord(record->head_writeback_physical);
     WriteMac(adapter, TxRegister(queue, kHeadWritebackLow), low);
     WriteMac(adapter, TxRegister(queue, kHeadWritebackHigh), high);
     HwlDebugPrint(kTraceHeadWriteback, "Wrote 0x%X to TDWBAL\n", low);

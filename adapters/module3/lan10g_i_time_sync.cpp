@@ -51,10 +51,6 @@ constexpr HWL_DEBUG_MASK kTimeSyncTrace = 0x100000;
 // The clock's own period: 16 at exponent 2.
 constexpr HwlScaledTime kDefaultPeriod{.Mantissa = 16, .Exponent = 2, .Reserved = 0};
 
-std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
 std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) { return HwlReadRegister32(adapter, offset); }
 void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
   (void)HwlWriteMacRegister32(adapter, offset, value);  // the clock's registers read back what they took
@@ -75,7 +71,7 @@ HWL_STATUS ReadStamp(HwlAdapter* adapter, const StampUnit& unit, std::uint64_t* 
   }
   const std::uint32_t low = Read(adapter, unit.low);
   const std::uint32_t high = Read(adapter, unit.high);  // releases the latch
-  if (stamp != nullptr) *stamp = Join(low, high);
+  if (stamp != nullptr) *stamp = HwlJoinWords(low, high);
   return HWL_SUCCESS;
 }
 
@@ -139,8 +135,8 @@ std::uint64_t SystemTime(HwlAdapter* adapter) {
 void SetSystemTime(HwlAdapter* adapter, std::uint64_t time) {
   const std::uint32_t control = Read(adapter, kTimeControl);
   Write(adapter, kTimeControl, control | kClockHold);
-  Write(adapter, kSystemTimeLow, Low(time));
-  Write(adapter, kSystemTimeHigh, High(time));
+  Write(adapter, kSystemTimeLow, HwlLowWord(time));
+  Write(adapter, kSystemTimeHigh, HwlHighWord(time));
   Write(adapter, kTimeControl, control);
 }
 
@@ -182,7 +178,7 @@ HWL_STATUS _HwlLan10gSetupTimeSync(HwlAdapter* adapter, bool set_defaults, bool 
 HWL_STATUS _HwlLan10gGetSystemTime(HwlAdapter* adapter, std::uint64_t* time) {
   const std::uint32_t low = Read(adapter, kSystemTimeLow);  // takes the time the high word then gives
   const std::uint32_t high = Read(adapter, kSystemTimeHigh);
-  if (time != nullptr) *time = Join(low, high);
+  if (time != nullptr) *time = HwlJoinWords(low, high);
   return HWL_SUCCESS;
 }
 
@@ -203,21 +199,21 @@ HWL_STATUS _HwlLan10gGetTimeSyncValue(HwlAdapter* adapter, std::uint64_t* value)
 
 HWL_STATUS _HwlLan10gSetTimeIncrement(HwlAdapter* adapter, std::uint32_t reference_low, std::uint32_t reference_high,
                                       std::uint32_t adjustment_low, std::uint32_t adjustment_high) {
-  const std::uint64_t reference = Join(reference_low, reference_high);
+  const std::uint64_t reference = HwlJoinWords(reference_low, reference_high);
   if (reference == 0) return HWL_INVALID_PARAMETER;
-  const auto adjustment = static_cast<std::int64_t>(Join(adjustment_low, adjustment_high));
+  const auto adjustment = static_cast<std::int64_t>(HwlJoinWords(adjustment_low, adjustment_high));
   const std::uint32_t increment = Read(adapter, kIncrement) & kIncrementMax;
   const std::uint64_t next = HwlSteerIncrement(increment, reference, adjustment, kIncrementMax);
   return HwlWriteMacRegister32(adapter, kIncrement, static_cast<std::uint32_t>(next) | kIncrementWritten);
 }
 
 HWL_STATUS _HwlLan10gAdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
-  const auto delta = static_cast<std::int64_t>(Join(delta_low, delta_high));
+  const auto delta = static_cast<std::int64_t>(HwlJoinWords(delta_low, delta_high));
   const std::uint64_t magnitude = HwlMagnitude(delta);
   const bool negative = delta < 0;
   if (Lan10gIsOrvikOrLater(adapter->MacType)) {
     if (magnitude < kOneWordLimit) {
-      const std::uint32_t value = (Low(magnitude) & kOneWordMagnitude) | (negative ? kSignBit : 0);
+      const std::uint32_t value = (HwlLowWord(magnitude) & kOneWordMagnitude) | (negative ? kSignBit : 0);
       if (value != 0) Write(adapter, kAdjustLow, value);
       return HWL_SUCCESS;
     }
@@ -233,8 +229,8 @@ HWL_STATUS _HwlLan10gAdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_l
     return HWL_SUCCESS;
   }
   const std::uint64_t step = magnitude > kTwoWordLargest ? kTwoWordLargest : magnitude;
-  Write(adapter, kAdjustLow, Low(step));
-  Write(adapter, kAdjustHigh, High(step) | (negative ? kSignBit : 0));
+  Write(adapter, kAdjustLow, HwlLowWord(step));
+  Write(adapter, kAdjustHigh, HwlHighWord(step) | (negative ? kSignBit : 0));
   return HWL_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
+#include "hwl_wide_i.h"
 #include "lan10g_context.h"
 #include "lan10g_txrx_inverted.h"
 #include "lan10g_i_polls.h"
@@ -52,8 +53,6 @@ constexpr HWL_DEBUG_MASK kTraceQueues = LAN10G_TRACE_INIT;
 constexpr HWL_DEBUG_MASK kTraceHeadWriteback = 0x8;
 
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
 
 // The count rounded up to a multiple of 8; 0 for none or too many.
 std::uint32_t RoundedCount(std::uint32_t count) {
@@ -101,8 +100,8 @@ bool AllocateReceiveRing(HwlAdapter* adapter, Lan10gRxQueue* record, std::uint32
   record->Ring = reinterpret_cast<void*>(
       HwlAllocateDeviceDmaMemory(adapter, bytes, kAlignment, &record->RingPhysical, __FILE__, __LINE__));
   if (record->Ring == nullptr) return false;
-  HwlDebugPrint(kTraceQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n", High(record->RingPhysical),
-                Low(record->RingPhysical));
+  HwlDebugPrint(kTraceQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n", HwlHighWord(record->RingPhysical),
+                HwlLowWord(record->RingPhysical));
   record->Shadow = static_cast<std::uint8_t*>(HwlAllocateMemory(bytes, __FILE__, __LINE__));
   if (record->Shadow == nullptr) return false;
   std::memset(record->Shadow, 0, bytes);
@@ -249,7 +248,7 @@ HWL_STATUS HwlLan10gAllocateTransmitResources(HwlAdapter* adapter, std::int32_t 
           adapter, rounded * LAN10G_DESCRIPTOR_BYTES, kAlignment, &record->RingPhysical, __FILE__, __LINE__));
       if (record->Ring != nullptr) {
         HwlDebugPrint(kTraceQueues, "TX descriptor ring at physical addr: 0x%08X'%08X\n",
-                      High(record->RingPhysical), Low(record->RingPhysical));
+                      HwlHighWord(record->RingPhysical), HwlLowWord(record->RingPhysical));
         record->BufferIndex =
             static_cast<std::int32_t*>(HwlAllocateMemory(rounded * sizeof(std::int32_t), __FILE__, __LINE__));
       }
@@ -267,7 +266,7 @@ HWL_STATUS HwlLan10gAllocateTransmitResources(HwlAdapter* adapter, std::int32_t 
       failed = true;
     } else {
       HwlDebugPrint(kTraceQueues, "TX head writeback at physical addr: 0x%08X'%08X\n",
-                    High(record->HeadWritebackPhysical), Low(record->HeadWritebackPhysical));
+                    HwlHighWord(record->HeadWritebackPhysical), HwlLowWord(record->HeadWritebackPhysical));
     }
   }
   if (failed) {
@@ -432,8 +431,8 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
   for (std::uint32_t i = 0; i < record->DescriptorCount; ++i) {
     const std::uint64_t address =
         record->BufferPhysical != nullptr && i < record->BufferCount ? record->BufferPhysical[i] : 0;
-    const std::uint32_t words[4] = {Low(address), High(address), advanced ? Low(address) : 0,
-                                    advanced ? High(address) : 0};
+    const std::uint32_t words[4] = {HwlLowWord(address), HwlHighWord(address), advanced ? HwlLowWord(address) : 0,
+                                    advanced ? HwlHighWord(address) : 0};
     Lan10gWriteRingDescriptor(record->Ring, i, form, words);
     if (record->Shadow != nullptr) {
       std::memset(record->Shadow + i * LAN10G_DESCRIPTOR_BYTES, 0, LAN10G_DESCRIPTOR_BYTES);
@@ -449,8 +448,8 @@ HWL_STATUS _HwlLan10gSetupReceiveStructuresPerQueue(HwlAdapter* adapter, std::ui
     HwlDelayMilliseconds(1);
   }
   (void)_HwlLan10gSetupSplitReceiveControl(adapter, queue);  // always 0
-  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
-  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
+  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_LOW), HwlLowWord(record->RingPhysical));
+  Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_BASE_HIGH), HwlHighWord(record->RingPhysical));
   Write(adapter, Lan10gRxRegister(queue, LAN10G_RING_LENGTH), record->DescriptorCount * LAN10G_DESCRIPTOR_BYTES);
   Write(adapter, record->HeadRegister, 0);
   Write(adapter, record->TailRegister, record->DescriptorCount - 1);
@@ -499,8 +498,8 @@ HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10g
   const auto reg = [&](std::uint32_t offset) {
     return virtual_function ? kVfTxQueues + 64 * queue + offset : Lan10gTxRegister(queue, offset);
   };
-  Write(adapter, reg(LAN10G_RING_BASE_LOW), Low(record->RingPhysical));
-  Write(adapter, reg(LAN10G_RING_BASE_HIGH), High(record->RingPhysical));
+  Write(adapter, reg(LAN10G_RING_BASE_LOW), HwlLowWord(record->RingPhysical));
+  Write(adapter, reg(LAN10G_RING_BASE_HIGH), HwlHighWord(record->RingPhysical));
   Write(adapter, reg(LAN10G_RING_LENGTH), length);
   record->HeadRegister = reg(LAN10G_RING_HEAD);
   record->TailRegister = reg(LAN10G_RING_TAIL);
@@ -510,8 +509,8 @@ HWL_STATUS _HwlLan10gSetupTransmitStructuresPerQueue(HwlAdapter* adapter, Lan10g
     HwlDebugPrint(kTraceHeadWriteback, "Turning on head write-back feature.\n");
     // A word left from an earlier round would read as a head.
     (void)HwlFillMappedMemory(Address(record->HeadWriteback), 0, sizeof(std::uint32_t));  // answers its destination
-    const std::uint32_t low = Low(record->HeadWritebackPhysical) | 1;
-    const std::uint32_t high = High(record->HeadWritebackPhysical);
+    const std::uint32_t low = HwlLowWord(record->HeadWritebackPhysical) | 1;
+    const std::uint32_t high = HwlHighWord(record->HeadWritebackPhysical);
     Write(adapter, reg(LAN10G_RING_HEAD_WRITEBACK_LOW), low);
     Write(adapter, reg(LAN10G_RING_HEAD_WRITEBACK_HIGH), high);
     if (virtual_function) {

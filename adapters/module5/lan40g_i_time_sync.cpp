@@ -38,10 +38,6 @@ constexpr std::uint64_t kAdjustLargest = 0x7FFFFFFF;   // larger steps rewrite t
 constexpr std::uint64_t kIncrementMax = 0x3FFFFFFFFF;  // 32 bits low, 6 high
 constexpr std::uint64_t kTimeMax = ~std::uint64_t{0};
 
-std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return (std::uint64_t{high} << 32) | low; }
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
 std::uint32_t Read(HwlAdapter* adapter, std::uint32_t offset) { return HwlReadRegister32(adapter, offset); }
 void Write(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
   (void)HwlWriteMacRegister32(adapter, offset, value);  // the clock's registers read back what they took
@@ -52,8 +48,8 @@ void SetBits(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bits, bool
 }
 
 void WriteIncrement(HwlAdapter* adapter, std::uint64_t increment) {
-  Write(adapter, kIncrementLow, Low(increment));
-  Write(adapter, kIncrementHigh, High(increment));
+  Write(adapter, kIncrementLow, HwlLowWord(increment));
+  Write(adapter, kIncrementHigh, HwlHighWord(increment));
 }
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > kTimeMax - b ? kTimeMax : a + b; }
@@ -76,7 +72,7 @@ HWL_STATUS TakeRxStamp(HwlAdapter* adapter, std::uint64_t* stamp) {
   if ((Read(adapter, kRxStatus) & kRxStampValid) != 0 && Read(adapter, kRxStampLow) == low) {
     return HwlStatus(kHwlNoTimestampFound);
   }
-  if (stamp != nullptr) *stamp = Join(low, high);
+  if (stamp != nullptr) *stamp = HwlJoinWords(low, high);
   return HWL_SUCCESS;
 }
 
@@ -103,7 +99,7 @@ HWL_STATUS TakeTxStamps(HwlAdapter* adapter, std::uint64_t* stamp) {
   if (fresh == 0) return HwlStatus(kHwlNoTimestampFound);
   std::uint32_t highest = kTxLatches - 1;
   while ((fresh & (1u << highest)) == 0) --highest;
-  if (stamp != nullptr) *stamp = Join(lows[highest], highs[highest]);
+  if (stamp != nullptr) *stamp = HwlJoinWords(lows[highest], highs[highest]);
   return HWL_SUCCESS;
 }
 
@@ -141,7 +137,7 @@ HWL_STATUS _HwlLan40gEnableTimeSync(HwlAdapter* adapter, std::uint8_t reset, std
 HWL_STATUS _HwlLan40gGetSystemTime(HwlAdapter* adapter, std::uint64_t* time) {
   const std::uint32_t low = Read(adapter, kSystemTimeLow);
   const std::uint32_t high = Read(adapter, kSystemTimeHigh);
-  if (time != nullptr) *time = Join(low, high);
+  if (time != nullptr) *time = HwlJoinWords(low, high);
   return HWL_SUCCESS;
 }
 
@@ -151,7 +147,7 @@ HWL_STATUS _HwlLan40gReadTxTimestamp(HwlAdapter* adapter, std::uint64_t* stamp) 
 HWL_STATUS _HwlLan40gIsTxTimestampValid(HwlAdapter* adapter) { return TakeTxStamps(adapter, nullptr); }
 
 HWL_STATUS _HwlLan40gAdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_low, std::uint32_t delta_high) {
-  const auto delta = static_cast<std::int64_t>(Join(delta_low, delta_high));
+  const auto delta = static_cast<std::int64_t>(HwlJoinWords(delta_low, delta_high));
   const std::uint64_t magnitude = HwlMagnitude(delta);  // the most negative delta too
   if (magnitude > kAdjustLargest) {
     std::uint64_t time = 0;
@@ -162,23 +158,23 @@ HWL_STATUS _HwlLan40gAdjustSystemTime(HwlAdapter* adapter, std::uint32_t delta_l
     } else {
       time = SaturatingAdd(time, magnitude);
     }
-    Write(adapter, kSystemTimeLow, Low(time));
-    Write(adapter, kSystemTimeHigh, High(time));
+    Write(adapter, kSystemTimeLow, HwlLowWord(time));
+    Write(adapter, kSystemTimeHigh, HwlHighWord(time));
     return HWL_SUCCESS;
   }
-  const std::uint32_t word = Low(magnitude) | (delta < 0 ? kSubtract : 0);
+  const std::uint32_t word = HwlLowWord(magnitude) | (delta < 0 ? kSubtract : 0);
   if (word != 0) Write(adapter, kAdjust, word);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlLan40gSetTimeIncrement(HwlAdapter* adapter, std::uint32_t divisor_low, std::uint32_t divisor_high,
                                       std::uint32_t amount_low, std::uint32_t amount_high) {
-  const std::uint64_t divisor = Join(divisor_low, divisor_high);
+  const std::uint64_t divisor = HwlJoinWords(divisor_low, divisor_high);
   if (divisor == 0) return HWL_SUCCESS;
   const std::uint32_t low = Read(adapter, kIncrementLow);
   const std::uint32_t high = Read(adapter, kIncrementHigh);
-  const std::uint64_t current = Join(low, high) & kIncrementMax;
-  std::uint64_t increment = SaturatingAdd(current, Join(amount_low, amount_high) / divisor);
+  const std::uint64_t current = HwlJoinWords(low, high) & kIncrementMax;
+  std::uint64_t increment = SaturatingAdd(current, HwlJoinWords(amount_low, amount_high) / divisor);
   const std::uint64_t cap = HalfAbove(adapter->TimeSyncConfiguration.Period.Mantissa);
   if (increment > cap) increment = cap;
   if (increment > kIncrementMax) increment = kIncrementMax;
@@ -191,7 +187,7 @@ HWL_STATUS _HwlLan40gSetTargetTimePeriod(HwlAdapter* adapter, std::uint32_t valu
   const HwlScaledTime& configured = adapter->TimeSyncConfiguration.Period;
   HwlScaledTime scratch = configured;
   HwlScaledTime wanted{
-      .Mantissa = Join(value_low, value_high), .Exponent = static_cast<std::int32_t>(exponent), .Reserved = 0};
+      .Mantissa = HwlJoinWords(value_low, value_high), .Exponent = static_cast<std::int32_t>(exponent), .Reserved = 0};
   // A value that leaves 64 bits at the configured exponent is no period near it.
   if (!ScalesWithin64Bits(wanted.Mantissa, std::int64_t{wanted.Exponent} - configured.Exponent)) return 1;
   (void)HwlNormalizeTimeValues(&scratch, &wanted);  // both are given

@@ -14,6 +14,7 @@
 #include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
+#include "hwl_wide_i.h"
 #include "lan40g_txrx_queues.h"
 
 namespace {
@@ -65,8 +66,6 @@ struct Descriptor {
 };
 
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
 
 bool IsOpen(HwlAdapter* adapter) {
   return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && Lan40gContext(adapter) != nullptr;
@@ -216,8 +215,8 @@ _HwlLan40gTransmitDataAndDescriptorOnQueue(HwlAdapter* adapter, std::uint32_t q,
     // ORed in, the device would read past the frame.
     d.q[1] = (d.q[1] & ~(kLengthBits << kLengthShift)) | (std::uint64_t{size} & kLengthBits) << kLengthShift;
   }
-  HwlDebugPrint(kTransmitTrace, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n", High(d.q[0]),
-                Low(d.q[0]), High(d.q[1]), Low(d.q[1]));
+  HwlDebugPrint(kTransmitTrace, "Transmitting with: Tx Desc: Lower: 0x%08x'%08x  Upper: 0x%08x'%08x\n",
+                HwlHighWord(d.q[0]), HwlLowWord(d.q[0]), HwlHighWord(d.q[1]), HwlLowWord(d.q[1]));
   WriteTx(*record, index, d);
   record->next_to_use = (index + 1) % record->descriptor_count;
   (void)HwlWriteMacRegister32(adapter, LAN40G_QTX_TAIL + 4 * q,
@@ -354,8 +353,8 @@ HWL_STATUS _HwlLan40gGetTransmitDescriptorCountOnQueue(HwlAdapter* adapter, std:
       if (type == kTypeDone) {
         ReleaseSlot(adapter, record, slot, q);
       } else if ((d.q[0] | d.q[1]) != 0 && type != kTypeContext) {
-        HwlDebugPrint(kTransmitTrace, "Descriptor %d in use: %08X'%08X %08X'%08X\n", slot, High(d.q[0]), Low(d.q[0]),
-                      High(d.q[1]), Low(d.q[1]));
+        HwlDebugPrint(kTransmitTrace, "Descriptor %d in use: %08X'%08X %08X'%08X\n", slot, HwlHighWord(d.q[0]),
+                      HwlLowWord(d.q[0]), HwlHighWord(d.q[1]), HwlLowWord(d.q[1]));
         break;
       }
     }
@@ -540,7 +539,7 @@ HWL_STATUS _HwlLan40gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
                   "available.  Queue = %X\n",
                   q);
     const std::uint64_t physical = record->ring_physical + std::uint64_t{index} * RxBytes(*record);
-    HwlDebugPrint(kReceiveTrace, "Descriptor Physical:  %08X'%08X\n", High(physical), Low(physical));
+    HwlDebugPrint(kReceiveTrace, "Descriptor Physical:  %08X'%08X\n", HwlHighWord(physical), HwlLowWord(physical));
     return HwlStatus(kHwlResourceIsUnavailable);
   }
   if (flags != nullptr) *flags = ReceiveStatus(d.q[1]);
@@ -557,8 +556,8 @@ HWL_STATUS _HwlLan40gReceiveDataAndDescriptorOnQueue(HwlAdapter* adapter, std::u
     *length = bytes;
     const std::uint64_t physical = has_buffer ? record->buffer_physical[slot_buffer] : 0;
     HwlDebugPrint(kReceiveTrace, "%d) Length of packet = %d\n", index, bytes);
-    HwlDebugPrint(kReceiveTrace, "%d) Buffer Address: %08X'%08X\n", index, High(physical), Low(physical));
-    HwlDebugPrint(kReceiveTrace, "%d) Raw Fields: %08X'%08X\n", index, High(d.q[1]), Low(d.q[1]));
+    HwlDebugPrint(kReceiveTrace, "%d) Buffer Address: %08X'%08X\n", index, HwlHighWord(physical), HwlLowWord(physical));
+    HwlDebugPrint(kReceiveTrace, "%d) Raw Fields: %08X'%08X\n", index, HwlHighWord(d.q[1]), HwlLowWord(d.q[1]));
   }
   if (descriptor != nullptr) std::memcpy(descriptor, d.q, RxBytes(*record));
   _HwlLan40gRecycleReceiveDescriptor(adapter, record, q);

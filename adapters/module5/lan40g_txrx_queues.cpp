@@ -8,6 +8,7 @@
 #include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
+#include "hwl_wide_i.h"
 #include "lan40g_i_polls.h"
 #include "lan40g_lan_hmc.h"
 
@@ -53,8 +54,6 @@ constexpr HWL_DEBUG_MASK kTraceHeadWriteback = 0x8;
 
 HWL_DEVICE_ADDRESS Address(const void* pointer) { return reinterpret_cast<HWL_DEVICE_ADDRESS>(pointer); }
 void* Pointer(HWL_DEVICE_ADDRESS address) { return reinterpret_cast<void*>(address); }
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
 const char* Kind(bool transmit) { return transmit ? "Tx" : "Rx"; }
 bool IsDefault(std::int32_t descriptors) { return descriptors == -1 || descriptors == 0; }
 
@@ -169,8 +168,8 @@ bool AllocateTransmitRing(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint3
   record->ring =
       Pointer(HwlAllocateDeviceDmaMemory(adapter, bytes, kRingAlignment, &record->ring_physical, __FILE__, __LINE__));
   if (record->ring == nullptr) return false;
-  HwlDebugPrint(kTraceQueues, "TX descriptor ring at physical addr: 0x%08X'%08X\n", High(record->ring_physical),
-                Low(record->ring_physical));
+  HwlDebugPrint(kTraceQueues, "TX descriptor ring at physical addr: 0x%08X'%08X\n", HwlHighWord(record->ring_physical),
+                HwlLowWord(record->ring_physical));
   record->staging = AllocateHostArray<std::uint8_t>(bytes);
   record->buffer_index = AllocateHostArray<std::int32_t>(count);
   if (record->staging == nullptr || record->buffer_index == nullptr) return false;
@@ -184,8 +183,8 @@ bool AllocateReceiveRing(HwlAdapter* adapter, Lan40gRxQueue* record, std::uint32
   record->ring =
       Pointer(HwlAllocateDeviceDmaMemory(adapter, bytes, kRingAlignment, &record->ring_physical, __FILE__, __LINE__));
   if (record->ring == nullptr) return false;
-  HwlDebugPrint(kTraceQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n", High(record->ring_physical),
-                Low(record->ring_physical));
+  HwlDebugPrint(kTraceQueues, "RX descriptor ring at physical addr: 0x%08X'%08X\n", HwlHighWord(record->ring_physical),
+                HwlLowWord(record->ring_physical));
   record->shadow = AllocateHostArray<std::uint8_t>(bytes);
   return record->shadow != nullptr;
 }
@@ -319,7 +318,7 @@ HWL_STATUS _HwlLan40gAllocateTransmitResourcesPerQueue(HwlAdapter* adapter, std:
         adapter, sizeof(std::uint32_t), kHeadWordAlignment, &record->head_writeback_physical, __FILE__, __LINE__)));
     if (record->head_writeback == nullptr) return TransmitAllocationFailed(adapter, record);
     HwlDebugPrint(kTraceQueues, "TX head writeback at physical addr: 0x%08X'%08X\n",
-                  High(record->head_writeback_physical), Low(record->head_writeback_physical));
+                  HwlHighWord(record->head_writeback_physical), HwlLowWord(record->head_writeback_physical));
   }
   return HWL_SUCCESS;
 }
