@@ -23,16 +23,25 @@ bool Check(const char* call, HWL_STATUS status) {
   return false;
 }
 
-const char* SpeedText(std::uint32_t speed_duplex) {
+// The speed and duplex the library names; bits it has no name for (a
+// faster module's own) are shown as they are.
+void PrintSpeed(std::uint32_t speed_duplex) {
+  const char* text = nullptr;
   switch (speed_duplex) {
-    case HWL_SPEED_10_HALF: return "10 Mb/s half duplex";
-    case HWL_SPEED_10_FULL: return "10 Mb/s full duplex";
-    case HWL_SPEED_100_HALF: return "100 Mb/s half duplex";
-    case HWL_SPEED_100_FULL: return "100 Mb/s full duplex";
-    case HWL_SPEED_1000_HALF: return "1000 Mb/s half duplex";
-    case HWL_SPEED_1000_FULL: return "1000 Mb/s full duplex";
-    case HWL_SPEED_10G_FULL: return "10 Gb/s full duplex";
-    default: return "no speed";
+    case 0: text = "no speed"; break;
+    case HWL_SPEED_10_HALF: text = "10 Mb/s half duplex"; break;
+    case HWL_SPEED_10_FULL: text = "10 Mb/s full duplex"; break;
+    case HWL_SPEED_100_HALF: text = "100 Mb/s half duplex"; break;
+    case HWL_SPEED_100_FULL: text = "100 Mb/s full duplex"; break;
+    case HWL_SPEED_1000_HALF: text = "1000 Mb/s half duplex"; break;
+    case HWL_SPEED_1000_FULL: text = "1000 Mb/s full duplex"; break;
+    case HWL_SPEED_10G_FULL: text = "10 Gb/s full duplex"; break;
+    default: break;
+  }
+  if (text != nullptr) {
+    std::printf("%s\n", text);
+  } else {
+    std::printf("speed/duplex bits 0x%X\n", speed_duplex);
   }
 }
 
@@ -65,7 +74,8 @@ void ShowAdapter(const HWL_DEVICE_LOCATION& location, std::int32_t module) {
   link.Size = sizeof(link);
   status = HwlGetLinkState(adapter, &link);
   if (status != HWL_NOT_IMPLEMENTED && Check("HwlGetLinkState", status)) {
-    std::printf("    link %s, %s\n", link.LinkEstablished != 0 ? "up" : "down", SpeedText(link.LinkSpeedDuplex));
+    std::printf("    link %s, ", link.LinkEstablished != 0 ? "up" : "down");
+    PrintSpeed(link.LinkSpeedDuplex);
   }
   Check("HwlReleaseAdapter", HwlReleaseAdapter(adapter));
 }
