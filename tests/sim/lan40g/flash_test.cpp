@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "lan40g/lan40g_description.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/machine.h"
 #include "support/quilmet_run.h"
 
 namespace {
+
+using lan40g_sim_test::Lan40gEntry;
 
 using namespace sim::lan40g;
 using sim::Lan40g;
@@ -209,11 +212,6 @@ TEST_F(SimLan40gFlash, SerialLinesReachThePartWhileGranted) {
   EXPECT_FALSE(nic_.flash()->selected());
 }
 
-std::string Adapter(std::uint32_t function, const std::string& keys) {
-  return "[[adapter]]\nbus = 2\ndevice = 0\nfunction = " + std::to_string(function) +
-         "\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
-}
-
 // The window in BAR 0 where the straps put it: the part's bytes, erased past
 // its end, nothing past the window's; writes there change nothing. The
 // description's keys shape the part, its straps and its timings.
@@ -225,15 +223,16 @@ TEST(SimLan40gFlashKind, KeysPlaceThePartAndItsWindow) {
     image.write("\x01\x02\x03\x04\x05", 5);
   }
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(
-                Adapter(0, "flash = {kind = \"spi\", part = 0xEF30, size = 0x2000, image = \"flash.bin\"}\n") +
-                    Adapter(1,
-                            "flash = {kind = \"spi\", part = 0xC220, window_place = 0, window_code = 1, "
-                            "erase_ms = 5, erase_never = true, engine_reads = 2, engine_never = true, "
-                            "grant_never = true}\n") +
-                    Adapter(2, "flash = {kind = \"spi\", part = 0xC220, window = false}\n") + Adapter(3, ""),
-                (folder / "m.toml").string()),
-            "");
+  ASSERT_EQ(
+      machine.LoadDescription(
+          Lan40gEntry(2, 0, "flash = {kind = \"spi\", part = 0xEF30, size = 0x2000, image = \"flash.bin\"}\n") +
+              Lan40gEntry(2, 1,
+                          "flash = {kind = \"spi\", part = 0xC220, window_place = 0, window_code = 1, "
+                          "erase_ms = 5, erase_never = true, engine_reads = 2, engine_never = true, "
+                          "grant_never = true}\n") +
+              Lan40gEntry(2, 2, "flash = {kind = \"spi\", part = 0xC220, window = false}\n") + Lan40gEntry(2, 3, ""),
+          (folder / "m.toml").string()),
+      "");
   std::filesystem::remove_all(folder);
   const auto bar0 = [&](std::uint32_t function) {
     return machine.pci().ConfigRead(sim::Pci::Key(2, 0, function), 0x10, 4) & ~0xFu;
@@ -300,7 +299,7 @@ TEST(SimLan40gFlashKind, MalformedFlashKeysAreRefusedClearly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     sim::Machine machine;
-    const std::string error = machine.LoadDescription(Adapter(0, c.keys), (folder / "m.toml").string());
+    const std::string error = machine.LoadDescription(Lan40gEntry(2, 0, c.keys), (folder / "m.toml").string());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_TRUE(machine.adapters().empty());
   }

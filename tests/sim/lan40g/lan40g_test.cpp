@@ -1,5 +1,6 @@
 // The 40-gigabit controller model, driven as software drives it (register
 // reads and writes), and its kind as a description places it.
+#include "lan40g/lan40g_description.h"
 #include "sim/devices/lan40g/lan40g.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include "support/quilmet_run.h"
 
 namespace {
+
+using lan40g_sim_test::Lan40gEntry;
 
 using namespace sim::lan40g;
 using sim::Lan40g;
@@ -410,18 +413,13 @@ TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
   dma.Free(events.host);
 }
 
-std::string Adapter(std::uint32_t bus, std::uint32_t function, const std::string& keys = "") {
-  return "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = " + std::to_string(function) +
-         "\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
-}
-
 // The per-VF register sets: VFs below the key's count have a queue of their
 // own (a command on VF 3's set reaches its handler, never the PF's
 // firmware), the rest plain registers; a device reset clears the sets and
 // drops a write-back still to come.
 TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(Adapter(2, 0, "vf_admin_queues = 4\n"), "m.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(Lan40gEntry(2, 0, "vf_admin_queues = 4\n"), "m.toml"), "");
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
   ASSERT_NE(nic.vf_queue(3), nullptr);
   EXPECT_EQ(nic.vf_queue(4), nullptr);
@@ -474,7 +472,9 @@ TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
 // model; the sample machine's functions among them.
 TEST(SimLan40gPlacement, LargeBarsDecodeNaturallyAlignedFromTheWindow) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(Adapter(2, 0) + Adapter(2, 1) + Adapter(3, 0) + Adapter(4, 0), "m.toml"), "");
+  ASSERT_EQ(
+      machine.LoadDescription(Lan40gEntry(2, 0) + Lan40gEntry(2, 1) + Lan40gEntry(3, 0) + Lan40gEntry(4, 0), "m.toml"),
+      "");
   std::set<std::uint64_t> bars;
   for (std::uint32_t i = 0; i < 4; ++i) {
     const std::uint32_t key = i < 2 ? sim::Pci::Key(2, 0, i) : sim::Pci::Key(i + 1, 0, 0);
@@ -514,31 +514,32 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
     image.write("\x34\x12\x78\x56\xBC", 4);
   }
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(
-                Adapter(2, 0,
-                        "mac = \"02 11 22 33 44 55\"\n"
-                        "firmware = {major = 6, minor = 2, api_major = 1, api_minor = 1, nvm_held_ms = 500, "
-                        "nvm_grant_ms = 100, writeback_us = 40, failing_tests = 4, "
-                        "return_codes = [{opcode = 0x0212, code = 12}, {opcode = 0x0001, code = 5}]}\n"
-                        "capabilities = {function = [{id = 0x41, number = 8, logical = 1, physical = 16}], "
-                        "device = [], reported = 9}\n"
-                        "switch = {elements = [{type = 19, revision = 1, seid = 512, uplink = 16, downlink = 0}], "
-                        "reported = 40}\n"
-                        "link = {phy_type = 12, speed = 4, info = 0, an_info = 1, ext_info = 2, phy_types = 0x20006, "
-                        "speeds = 0x14}\n"
-                        "shadow_ram = {size_code = 1, words = [1, 2, 3], blank = true}\n"
-                        "nvm = {read_only = [0x10, 0x3FF, 0x10], completion = \"error\", event_return = 3, "
-                        "event_ms = 250, write_us = 5000, write_never = true}\n"
-                        "faults = {no_writeback = true, event_error = true, event_datalen = 9, "
-                        "writeback_datalen = 7, pf_reset_never = true, reset_never_done = true, "
-                        "shadow_never_done = true, mdio_never_done = true, autoload_failed = true}\n"
-                        "hmc = {queue_max = 128, fcoe_context_max = 0, tx_size_code = 8, rx_size_code = 6, "
-                        "fcoe_context_size_code = 0, fcoe_filter_size_code = 15}\n"
-                        "msix = false\n"
-                        "vf_admin_queues = 2\n") +
-                    Adapter(3, 0, "shadow_ram = {size_code = 0, image = \"shadow.bin\"}\n"),
-                (folder / "m.toml").string()),
-            "");
+  ASSERT_EQ(
+      machine.LoadDescription(
+          Lan40gEntry(2, 0,
+                      "mac = \"02 11 22 33 44 55\"\n"
+                      "firmware = {major = 6, minor = 2, api_major = 1, api_minor = 1, nvm_held_ms = 500, "
+                      "nvm_grant_ms = 100, writeback_us = 40, failing_tests = 4, "
+                      "return_codes = [{opcode = 0x0212, code = 12}, {opcode = 0x0001, code = 5}]}\n"
+                      "capabilities = {function = [{id = 0x41, number = 8, logical = 1, physical = 16}], "
+                      "device = [], reported = 9}\n"
+                      "switch = {elements = [{type = 19, revision = 1, seid = 512, uplink = 16, downlink = 0}], "
+                      "reported = 40}\n"
+                      "link = {phy_type = 12, speed = 4, info = 0, an_info = 1, ext_info = 2, phy_types = 0x20006, "
+                      "speeds = 0x14}\n"
+                      "shadow_ram = {size_code = 1, words = [1, 2, 3], blank = true}\n"
+                      "nvm = {read_only = [0x10, 0x3FF, 0x10], completion = \"error\", event_return = 3, "
+                      "event_ms = 250, write_us = 5000, write_never = true}\n"
+                      "faults = {no_writeback = true, event_error = true, event_datalen = 9, "
+                      "writeback_datalen = 7, pf_reset_never = true, reset_never_done = true, "
+                      "shadow_never_done = true, mdio_never_done = true, autoload_failed = true}\n"
+                      "hmc = {queue_max = 128, fcoe_context_max = 0, tx_size_code = 8, rx_size_code = 6, "
+                      "fcoe_context_size_code = 0, fcoe_filter_size_code = 15}\n"
+                      "msix = false\n"
+                      "vf_admin_queues = 2\n") +
+              Lan40gEntry(3, 0, "shadow_ram = {size_code = 0, image = \"shadow.bin\"}\n"),
+          (folder / "m.toml").string()),
+      "");
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
   const sim::Lan40gFirmwareSettings& firmware = nic.firmware().settings;
   EXPECT_EQ(firmware.mac, (std::array<std::uint8_t, 6>{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
@@ -654,7 +655,7 @@ TEST(SimLan40gKind, MalformedKeysAreRefusedClearly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     sim::Machine machine;
-    const std::string error = machine.LoadDescription(Adapter(2, 0, c.keys), "m.toml");
+    const std::string error = machine.LoadDescription(Lan40gEntry(2, 0, c.keys), "m.toml");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_TRUE(machine.adapters().empty());
   }

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "lan40g/lan40g_description.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/hardware/pci.h"
 #include "sim/machine.h"
 
 namespace {
+
+using lan40g_sim_test::ExpectRefusedKeys;
+using lan40g_sim_test::Lan40gEntry;
+using lan40g_sim_test::RefusedKeys;
 
 using namespace sim::lan40g;
 using sim::Lan40g;
@@ -126,15 +131,11 @@ TEST_F(SimLan40gTimeSync, AStuckLatchNeverLetsGo) {
   EXPECT_EQ(Read64(kRxStampLow, kRxStampHigh), 300u);
 }
 
-std::string Adapter(const std::string& keys) {
-  return "[[adapter]]\nbus = 2\ndevice = 0\nfunction = 0\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
-}
-
 // `time` gives the clock's start and increment and sticks every latch.
 TEST(SimLan40gTimeSyncKind, TimeKey) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(Adapter("time = {start = 0x100000000, increment = 0x1000000006, stuck = true}\n"),
-                                    "m.toml"),
+  ASSERT_EQ(machine.LoadDescription(
+                Lan40gEntry(2, 0, "time = {start = 0x100000000, increment = 0x1000000006, stuck = true}\n"), "m.toml"),
             "");
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
   EXPECT_EQ(nic.registers.Read(kTimeIncrementLow, 4), 6u);
@@ -143,21 +144,13 @@ TEST(SimLan40gTimeSyncKind, TimeKey) {
   EXPECT_EQ(nic.time_sync().faults.stuck_tx, 0xFu);
   EXPECT_TRUE(nic.time_sync().faults.stuck_rx);
 
-  struct Case {
-    const char* keys;
-    const char* error;
-  } const kCases[] = {
+  const RefusedKeys kCases[] = {
       {"time = {increment = 0x4000000000}\n", "adapter[0].time.increment"},
       {"time = {start = -1}\n", "adapter[0].time.start"},
       {"time = {stuck = 1}\n", "adapter[0].time.stuck"},
       {"time = {tick_ns = 8}\n", "'adapter[0].time.tick_ns': unknown key"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.keys);
-    sim::Machine refused;
-    const std::string error = refused.LoadDescription(Adapter(c.keys), "m.toml");
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-  }
+  ExpectRefusedKeys(kCases);
 }
 
 }  // namespace

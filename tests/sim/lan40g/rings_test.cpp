@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lan40g/lan40g_description.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/hardware/dma.h"
 #include "sim/hardware/memory.h"
@@ -21,6 +22,10 @@
 #include "sim/machine.h"
 
 namespace {
+
+using lan40g_sim_test::ExpectRefusedKeys;
+using lan40g_sim_test::Lan40gEntry;
+using lan40g_sim_test::RefusedKeys;
 
 using namespace sim::lan40g;
 using sim::Lan40g;
@@ -308,15 +313,13 @@ TEST_F(SimLan40gRings, ATailOutOfRangeIsCountedAndIgnored) {
   EXPECT_EQ(nic().wire.frames_sent, 1u);
 }
 
-std::string Adapter(const std::string& keys) {
-  return "[[adapter]]\nbus = 2\ndevice = 0\nfunction = 0\nmodel = \"lan40g\"\ndevice_id = 0x5900\n" + keys;
-}
-
 // `queues` gives the function's queue count (the capabilities and the
 // allocation register follow it), `wire` the far end as every kind reads it.
 TEST(SimLan40gRingsKind, QueuesAndWireKeys) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(Adapter("queues = 5\nwire = {peer = \"echo\", crc_errors = true}\n"), "m.toml"), "");
+  ASSERT_EQ(
+      machine.LoadDescription(Lan40gEntry(2, 0, "queues = 5\nwire = {peer = \"echo\", crc_errors = true}\n"), "m.toml"),
+      "");
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
   EXPECT_EQ(nic.registers.Read(kQueueAllocation, 4), kQueueValid | 4u << 16);
   EXPECT_EQ(nic.queue_count(), 5u);
@@ -325,20 +328,12 @@ TEST(SimLan40gRingsKind, QueuesAndWireKeys) {
   }
   EXPECT_EQ(nic.wire.peer, (sim::WirePeer{.end = sim::WireEnd::kEcho, .crc_errors = true}));
 
-  struct Case {
-    const char* keys;
-    const char* error;
-  } const kCases[] = {
+  const RefusedKeys kCases[] = {
       {"queues = 0\n", "adapter[0].queues"},
       {"queues = 129\n", "adapter[0].queues"},
       {"wire = \"cable\"\n", "adapter[0].wire"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.keys);
-    sim::Machine refused;
-    const std::string error = refused.LoadDescription(Adapter(c.keys), "m.toml");
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-  }
+  ExpectRefusedKeys(kCases);
 }
 
 }  // namespace
