@@ -137,6 +137,13 @@ std::FILE* FileSystem::Open(const std::filesystem::path& path, const char* mode)
   return stream;
 }
 
+FileSystem::Streams::~Streams() {
+  for (os::File* stream : open) {
+    (void)std::fclose(stream->stream);  // the machine is going: nothing is left to tell
+    delete stream;
+  }
+}
+
 void FileSystem::Closed(std::FILE* stream) {
   const auto found = writer_of_.find(stream);
   if (found == writer_of_.end()) return;
@@ -221,7 +228,9 @@ File* fopen(const char* name, const char* mode) {
     return nullptr;
   }
   ++files.open_streams;
-  return new File{stream};
+  File* opened = new File{stream};
+  files.streams.open.insert(opened);
+  return opened;
 }
 
 int fseek(File* stream, long offset, int origin) {
@@ -238,6 +247,7 @@ int fclose(File* stream) {
   if (stream == nullptr) return -1;
   sim::Current().files.Closed(stream->stream);
   const int result = std::fclose(stream->stream);
+  sim::Current().files.streams.open.erase(stream);
   delete stream;
   --sim::Current().files.open_streams;
   return result;

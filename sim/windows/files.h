@@ -15,6 +15,10 @@
 
 #include "os/types.h"
 
+namespace os {
+struct File;
+}  // namespace os
+
 namespace sim {
 
 // The current directory is a real directory; the machine's own folders
@@ -33,6 +37,17 @@ struct FileSystem {
   std::optional<std::uint64_t> write_limit; // bytes that may be written in all; later writes fall short
   std::uint64_t bytes_written = 0;
   int open_streams = 0;
+  // The streams the program opened and has not closed (a log a program keeps
+  // open to its exit, which a test never reaches): closed when the machine
+  // goes. The machine's own: a copy of the file system (a description's
+  // draft) holds none, and taking one back keeps them.
+  struct Streams {
+    std::set<os::File*> open;
+    Streams() = default;
+    Streams(const Streams&) {}
+    Streams& operator=(const Streams&) { return *this; }
+    ~Streams();
+  } streams;
   // Files open for writing, by (device, inode): a second writer is refused,
   // as a file opened deny-write would be.
   std::multiset<std::pair<std::uint64_t, std::uint64_t>> writers;

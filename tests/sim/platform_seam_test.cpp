@@ -1,6 +1,8 @@
 // The simulated machine behind the platform seam: registry, clock, files and
 // libraries as the code sees them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -179,6 +181,27 @@ TEST(Files, StreamAndHandleCallsMeetTheSameFaults) {
   EXPECT_EQ(written, 2u);
   EXPECT_EQ(os::GetLastError(), os::ERROR_HANDLE_DISK_FULL);
   EXPECT_TRUE(os::CloseHandle(file));
+}
+
+// A program may keep a log open to its exit, which a test never reaches: the
+// machine closes the stream when it goes (its descriptor is free again, the
+// lowest one, which the next open takes) and nothing is left allocated.
+TEST(Files, AStreamLeftOpenIsClosedWithTheMachine) {
+  const auto lowest_free_descriptor = [] {
+    const int descriptor = ::open("/dev/null", O_RDONLY);
+    if (descriptor >= 0) ::close(descriptor);
+    return descriptor;
+  };
+  const int before = lowest_free_descriptor();
+  ASSERT_GE(before, 0);
+  {
+    sim::Machine machine;
+    sim::ScopedMachine use(machine);
+    os::File* stream = os::fopen("left-open.log", "w");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(os::fwrite("kept", 1, 4, stream), 4u);
+  }
+  EXPECT_EQ(lowest_free_descriptor(), before);
 }
 
 TEST(Files, CurrentDirectoryAndMachineFoldersAreApart) {
