@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace sim {
@@ -44,6 +45,7 @@ std::optional<DmaBlock> DmaPool::Allocate(std::size_t size, std::size_t alignmen
     return std::nullopt;
   }
   blocks_.emplace(place, Block{host, size, host_alignment});
+  by_host_.emplace(reinterpret_cast<std::uintptr_t>(host), HostSpan{place, size});
   return DmaBlock{host, place, size};
 }
 
@@ -52,6 +54,7 @@ bool DmaPool::Free(void* host) {
       std::find_if(blocks_.begin(), blocks_.end(), [host](const auto& entry) { return entry.second.host == host; });
   if (host == nullptr || found == blocks_.end()) return false;
   memory_.Remove(found->first);
+  by_host_.erase(reinterpret_cast<std::uintptr_t>(host));
   ::operator delete(found->second.host, std::align_val_t{found->second.alignment});
   blocks_.erase(found);
   return true;
@@ -59,10 +62,11 @@ bool DmaPool::Free(void* host) {
 
 std::optional<std::uint64_t> DmaPool::PhysicalOf(const void* host, std::size_t bytes) const {
   const auto at = reinterpret_cast<std::uintptr_t>(host);
-  for (const auto& [physical, block] : blocks_) {
-    const auto start = reinterpret_cast<std::uintptr_t>(block.host);
-    if (at >= start && at - start < block.size && bytes <= block.size - (at - start)) return physical + (at - start);
-  }
+  // Blocks never share host bytes: only the last one starting at or below `at` can hold it.
+  auto after = by_host_.upper_bound(at);
+  if (after == by_host_.begin()) return std::nullopt;
+  const auto& [start, span] = *std::prev(after);
+  if (at - start < span.size && bytes <= span.size - (at - start)) return span.physical + (at - start);
   return std::nullopt;
 }
 

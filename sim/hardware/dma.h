@@ -56,6 +56,13 @@ class DmaPool {
   };
   PhysicalMemory& memory_;
   std::map<std::uint64_t, Block> blocks_;  // by physical address
+  // The same blocks by host address, which every access through a host
+  // pointer looks up (a ring's descriptors and buffers are many blocks).
+  struct HostSpan {
+    std::uint64_t physical;
+    std::size_t size;
+  };
+  std::map<std::uintptr_t, HostSpan> by_host_;
 };
 
 }  // namespace sim
