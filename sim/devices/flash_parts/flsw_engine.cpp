@@ -10,9 +10,9 @@
 namespace sim {
 
 FlswEngine::FlswEngine(std::uint32_t size, std::uint32_t busy_reads, const FlswLayout& layout,
-                       std::vector<std::uint8_t> storage)
+                       std::vector<std::uint8_t> storage, bool storage_blank)
     : memory_(std::move(storage)), layout_(layout), busy_reads_(busy_reads) {
-  memory_.assign(size, 0xFF);
+  if (!storage_blank || memory_.size() != size) memory_.assign(size, 0xFF);
 }
 
 void FlswEngine::StartBusy() {

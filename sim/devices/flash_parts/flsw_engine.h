@@ -75,9 +75,11 @@ class FlswEngine {
   // `busy_reads` reads of the control register after each command and each
   // data-register access. `storage`, when given, is an earlier flash's
   // memory to hold it in (a run that makes a flash per case saves the fresh
-  // pages of megabytes); what it held does not matter.
-  explicit FlswEngine(std::uint32_t size, std::uint32_t busy_reads = 0,
-                      const FlswLayout& layout = kFlswGigabitLayout, std::vector<std::uint8_t> storage = {});
+  // pages of megabytes); what it held does not matter, unless `storage_blank`
+  // says it is blank already and as large as the flash, which saves erasing
+  // megabytes again.
+  explicit FlswEngine(std::uint32_t size, std::uint32_t busy_reads = 0, const FlswLayout& layout = kFlswGigabitLayout,
+                      std::vector<std::uint8_t> storage = {}, bool storage_blank = false);
 
   std::uint32_t ReadControl();
   void WriteControl(std::uint32_t value);

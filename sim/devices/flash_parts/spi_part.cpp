@@ -23,12 +23,12 @@ SpiPartRow CommonSpiPartRow(std::uint16_t id, std::uint32_t size) {
 
 using namespace spi_part;
 
-SpiPart::SpiPart(const SpiPartRow& row, std::uint32_t busy_polls, std::vector<std::uint8_t> storage)
+SpiPart::SpiPart(const SpiPartRow& row, std::uint32_t busy_polls, std::vector<std::uint8_t> storage, bool storage_blank)
     : PinTarget(false, Levels{.select = true, .clock = false}),
       row_(row),
       busy_polls_(busy_polls),
       memory_(std::move(storage)) {
-  memory_.assign(row.size, 0xFF);
+  if (!storage_blank || memory_.size() != row.size) memory_.assign(row.size, 0xFF);
 }
 
 void SpiPart::Select(bool active) {

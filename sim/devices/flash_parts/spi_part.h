@@ -80,8 +80,10 @@ class SpiPart final : public PinTarget {
   // A blank part (all 0xFF), released with its clock low, that stays busy
   // for `busy_polls` status reads after each program or erase. `storage`,
   // when given, is an earlier part's memory to hold it in; what it held does
-  // not matter.
-  SpiPart(const SpiPartRow& row, std::uint32_t busy_polls = 0, std::vector<std::uint8_t> storage = {});
+  // not matter, unless `storage_blank` says it is blank already and of the
+  // part's size.
+  SpiPart(const SpiPartRow& row, std::uint32_t busy_polls = 0, std::vector<std::uint8_t> storage = {},
+          bool storage_blank = false);
 
   bool DataOut() override { return shifter_.data_out(); }
 

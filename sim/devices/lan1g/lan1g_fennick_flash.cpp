@@ -40,8 +40,8 @@ SpiPartRow Lan1gFennickFlashPartRow(const Lan1gFennickFlashSetup& setup) {
 
 Lan1gFennickFlash::Lan1gFennickFlash(const Lan1gFennickFlashSetup& s, Lan1gFennickFlashStorage storage)
     : setup(s),
-      engine(s.size, s.busy_reads, kFlswGigabitLayout, std::move(storage.engine)),
-      part(Lan1gFennickFlashPartRow(s), 0, std::move(storage.part)) {}
+      engine(s.size, s.busy_reads, kFlswGigabitLayout, std::move(storage.engine), storage.blank),
+      part(Lan1gFennickFlashPartRow(s), 0, std::move(storage.part), storage.blank) {}
 
 Lan1gFennickFlash& Lan1g::UseFennickFlash(const Lan1gFennickFlashSetup& setup) { return UseFennickFlash(setup, {}); }
 

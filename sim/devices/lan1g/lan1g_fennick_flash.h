@@ -38,6 +38,9 @@ struct Lan1gFennickFlashSetup {
 struct Lan1gFennickFlashStorage {
   std::vector<std::uint8_t> engine;
   std::vector<std::uint8_t> part;
+  // The holder has made both memories blank (all 0xFF) again: a flash of
+  // their size takes them as they are rather than erasing megabytes.
+  bool blank = false;
 };
 
 struct Lan1gFennickFlash : AuthenticatorSettings {

@@ -103,6 +103,23 @@ TEST(Lan1gFennickFlash, AFlashInAnEarlierOnesMemoryStartsBlank) {
   f.Deselect();
 }
 
+TEST(Lan1gFennickFlash, StorageMarkedBlankIsTakenAsItIs) {
+  Fixture f;
+  sim::Lan1gFennickFlashStorage storage{std::vector<std::uint8_t>(0x10000, 0xFF),
+                                        std::vector<std::uint8_t>(0x10000, 0xFF), true};
+  storage.engine[3] = 0x5A;  // the holder's word is taken: nothing is erased again
+  sim::Lan1gFennickFlash& same = f.nic.UseFennickFlash({.size = 0x10000}, std::move(storage));
+  EXPECT_EQ(same.engine.memory()[3], 0x5A);
+  EXPECT_EQ(same.part.memory().size(), 0x10000u);
+  // Marked blank but smaller than the flash: erased to the flash's size.
+  sim::Lan1gFennickFlashStorage smaller = same.TakeStorage();
+  EXPECT_FALSE(smaller.blank) << "a flash gone vouches for nothing";
+  smaller.blank = true;
+  sim::Lan1gFennickFlash& larger = f.nic.UseFennickFlash({.size = 0x20000}, std::move(smaller));
+  EXPECT_EQ(larger.engine.memory(), std::vector<std::uint8_t>(0x20000, 0xFF));
+  EXPECT_EQ(larger.part.memory(), std::vector<std::uint8_t>(0x20000, 0xFF));
+}
+
 TEST(Lan1gFennickFlash, AuthenticatorAnswersATrigger) {
   struct Case {
     bool reject;
