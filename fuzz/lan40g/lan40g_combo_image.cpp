@@ -90,17 +90,24 @@ constexpr std::array<std::uint8_t, kModuleCount> kModulePointers = {
 bool Supported(std::uint32_t module) { return module <= 9 || module == 11 || module == 13 || module == 14; }
 
 // The device's shadow RAM: words with no pattern, MAC address sections and
-// module pointers in 4 KB units, the input's MAC pointers and sizes.
+// module pointers in 4 KB units, the input's MAC pointers and sizes. The
+// input's words go over a copy of the words made once for each count, as
+// building 2048 words per input costs more than most inputs' work.
 std::vector<std::uint16_t> DeviceWords(std::uint32_t count, const std::array<std::uint16_t, 5>& given) {
-  std::vector<std::uint16_t> words(count);
-  for (std::uint32_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(0x2000 + i * 5);
-  for (const std::uint32_t pointer : kPointerWords) words[pointer] = 0xFFFF;
-  words[kSkippedAreaPointer] = 0xFFFF;
-  words[0x03] = 0x8001;
-  words[0x04] = 0x8002;
-  words[0x05] = 0x8010;
-  words[0x40] = 0x8090;
-  words[0x46] = 0x80A0;
+  static std::vector<std::uint16_t> made[2];
+  std::vector<std::uint16_t>& base = made[count == kRecordWords ? 1 : 0];
+  if (base.size() != count) {
+    base.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) base[i] = static_cast<std::uint16_t>(0x2000 + i * 5);
+    for (const std::uint32_t pointer : kPointerWords) base[pointer] = 0xFFFF;
+    base[kSkippedAreaPointer] = 0xFFFF;
+    base[0x03] = 0x8001;
+    base[0x04] = 0x8002;
+    base[0x05] = 0x8010;
+    base[0x40] = 0x8090;
+    base[0x46] = 0x80A0;
+  }
+  std::vector<std::uint16_t> words = base;
   words[39] = given[0];
   words[40] = given[1];
   words[55] = given[2];
@@ -247,6 +254,22 @@ std::uint16_t WordAt(const std::uint8_t* image, std::uint32_t byte) {
   return static_cast<std::uint16_t>(image[byte] | image[byte + 1] << 8);
 }
 
+// Calls `each` with the index of every word in which `a` and `b` differ,
+// looking word by word only inside blocks that differ: a word loop over a
+// 32K-word image, every comparison traced, would cost more than the rest of
+// the input.
+template <typename Each>
+void ForEachDifference(const std::uint16_t* a, const std::uint16_t* b, std::uint32_t words, Each each) {
+  constexpr std::uint32_t kBlock = 64;
+  for (std::uint32_t start = 0; start < words; start += kBlock) {
+    const std::uint32_t end = std::min(words, start + kBlock);
+    if (Same(a + start, b + start, std::size_t{end - start} * 2)) continue;
+    for (std::uint32_t i = start; i < end; ++i) {
+      if (a[i] != b[i]) each(i);
+    }
+  }
+}
+
 // Each module searched for in the combined image, and the device's sizes.
 void Modules(HwlAdapter* adapter, const std::vector<std::uint8_t>& bytes) {
   const auto length = static_cast<std::uint32_t>(bytes.size());
@@ -341,21 +364,19 @@ void ImageToBuffer(HwlAdapter* adapter, const Settings& settings, const std::vec
     Check(Same(buffer.get() + copied, filler.data() + copied, std::size_t{buffer_words - copied} * 2),
           "the copy wrote past the image's words");
   }
-  for (std::uint32_t i = 0; i < words; ++i) {
-    if (image[i] == given[i]) continue;
+  ForEachDifference(image.get(), given.data(), words, [&](std::uint32_t i) {
     Check(!settings.keep, "a copy that keeps the image's MAC sections changed the image");
     Check(InMacSection(given.data(), image.get(), words, device, i), "the merge changed a word outside the sections");
-  }
+  });
 
   // The device's pointer words into the image, and nothing else.
   const auto pointed = Exact(given.data(), words);
   _HwlLan40gWritePointersToImage(adapter, pointed.get(), words);
-  for (std::uint32_t i = 0; i < words; ++i) {
-    if (pointed[i] == given[i]) continue;
+  ForEachDifference(pointed.get(), given.data(), words, [&](std::uint32_t i) {
     const bool pointer = std::find(std::begin(kPointerWords), std::end(kPointerWords), i) != std::end(kPointerWords);
     Check(pointer, "a word other than a pointer was put into the image");
     Check(pointed[i] == device[i], "a pointer put into the image is not the device's");
-  }
+  });
 }
 
 // The checksum of the shadow RAM's words.
@@ -391,18 +412,14 @@ void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& b
   if (status != HWL_SUCCESS) return;
   // The image as written: the device's pointers in it unless it keeps its own.
   const std::vector<std::uint16_t>& now = controller.nic().shadow_ram;
-  for (std::uint32_t i = 0; i < std::min(words, kOpenedWords); ++i) {
-    if (i == kChecksumWord) continue;
-    if (i == kReadOnlyWord && !settings.blank) {
-      Check(now[i] == device[i], "a read-only word changed");
-      continue;
-    }
-    Check(now[i] == image[i], "a word written is not the image's");
-  }
-  for (std::uint32_t i = words; i < kOpenedWords; ++i) {
-    if (i == kChecksumWord) continue;
-    Check(now[i] == device[i], "a word past the image changed");
-  }
+  const std::uint32_t written = std::min(words, kOpenedWords);
+  if (kReadOnlyWord < written && !settings.blank)
+    Check(now[kReadOnlyWord] == device[kReadOnlyWord], "a read-only word changed");
+  ForEachDifference(now.data(), image.get(), written, [&](std::uint32_t i) {
+    Check(i == kChecksumWord || (i == kReadOnlyWord && !settings.blank), "a word written is not the image's");
+  });
+  ForEachDifference(now.data() + written, device.data() + written, kOpenedWords - written,
+                    [&](std::uint32_t i) { Check(written + i == kChecksumWord, "a word past the image changed"); });
   Check(now[kChecksumWord] == Checksum(std::vector<std::uint16_t>(now.begin(), now.begin() + kOpenedWords)),
         "the checksum written is not the image's");
 }
