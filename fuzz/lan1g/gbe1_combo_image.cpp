@@ -7,17 +7,20 @@
 // option ROM is there or not; bit 1 the shadow RAM runs from bank 1; bit 2
 // the update patches the module at a non-zero offset; bit 3 the
 // authenticator rejects the image; bit 4 the write is verified, byte by
-// byte, which is slow; bit 5 the image is instead the start of a chipset
-// controller's flash, read as a flash descriptor), byte 1 the module
-// updated (an index into the module numbers, some of them unsupported),
-// then the image, at most 12 KB.
+// byte, which is slow, on an FLSW engine that is ready at once (without
+// it the engine answers busy once after each step); bit 5 the image is
+// instead the start of a chipset controller's flash, read as a flash
+// descriptor), byte 1 the module updated (an index into the module
+// numbers, some of them unsupported), then the image, at most 12 KB.
 //
 // The image is a heap buffer exactly as long as it is, so any access past
 // it is the sanitizer's to catch; the caller's image never changes; the
 // shadow-RAM banks below 8 KB are never written; whatever a routine reports
 // of a module lies inside the image; and at the end nothing is left
 // allocated, mapped or open. A descriptor gives a flash size that is one of
-// the sizes it can encode, or none at all.
+// the sizes it can encode, or none at all. The flash's memory is kept for
+// the run and erased after each input where it could have changed; every
+// 64th input of each flash size finds the whole of it blank.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,22 +59,71 @@ constexpr std::uint32_t kBanksEnd = 0x2000;
 constexpr std::uint16_t kChipsetDeviceId = 0x1132;  // MAC code 50
 constexpr std::size_t kChipsetFlashBytes = 0x10000;
 constexpr std::uint32_t kSmallestDescribed = 0x80000;
+constexpr std::uint32_t kWholeCheckEvery = 64;
 
-// The flash's memory, kept for the run: each input's flash holds its own in
-// it, as a megabyte or two of fresh pages per input cost more than the rest
-// of the input. Never destroyed, like the run machine.
-sim::Lan1gFennickFlashStorage& FlashStorage() {
-  static auto* const storage = new sim::Lan1gFennickFlashStorage;
-  return *storage;
-}
-
-// Whether memory kept from the input before is blank again: no byte of an
-// earlier input's flash may reach this one's. Compared as a block, since a
-// loop over megabytes would cost more than the rest of the input.
+// Whether memory is blank. Compared as a block, since a loop over megabytes
+// would cost more than the rest of the input.
 bool Blank(const std::vector<std::uint8_t>& memory) {
   static const std::vector<std::uint8_t> erased(0x200000, 0xFF);
   return memory.size() <= erased.size() && std::memcmp(memory.data(), erased.data(), memory.size()) == 0;
 }
+
+// The flash's memory of each size, kept for the run and blank between
+// inputs: erasing or comparing a megabyte or two per input would cost more
+// than the rest of the input. After each input only the bytes it could have
+// made other than blank are erased again (the image's, those the engine
+// programmed, or all of it once the lines selected the part, which works on
+// a copy); every 64th input of a size checks the whole memory blank before
+// the image goes in, so no byte of an earlier input's flash reaches a later
+// one unseen. Never destroyed, like the run machine.
+class KeptFlash {
+ public:
+  static KeptFlash& Get(std::uint32_t size) {
+    static KeptFlash* const kept[2] = {new KeptFlash(0x100000), new KeptFlash(0x200000)};
+    return *kept[size == 0x100000 ? 0 : 1];
+  }
+
+  // The blank memory for this input's flash, checked whole now and then.
+  sim::Lan1gFennickFlashStorage Lend() {
+    if (uses_++ % kWholeCheckEvery == 0) {
+      fuzz::Check(Blank(storage_.engine) && Blank(storage_.part), "the flash holds something of an input before");
+    }
+    return std::move(storage_);
+  }
+
+  // Tracks the bytes the engine programs, from the input's first write on.
+  void Watch(sim::Lan1gFennickFlash& flash, std::uint32_t image_bytes) {
+    low_ = 0;
+    high_ = image_bytes;
+    flash.engine.written = [this](std::uint32_t address, std::uint8_t) {
+      low_ = std::min(low_, address);
+      high_ = std::max(high_, address + 1);
+    };
+  }
+
+  // The memory back from the input's flash, blank again.
+  void Return(sim::Lan1gFennickFlash& flash) {
+    const bool lines = flash.lines_cycles != 0;
+    flash.engine.written = nullptr;
+    storage_ = flash.TakeStorage();
+    if (lines) {
+      std::fill(storage_.engine.begin(), storage_.engine.end(), std::uint8_t{0xFF});
+      std::fill(storage_.part.begin(), storage_.part.end(), std::uint8_t{0xFF});
+    } else if (low_ < high_) {
+      std::fill(storage_.engine.begin() + low_, storage_.engine.begin() + high_, std::uint8_t{0xFF});
+    }
+    storage_.blank = true;
+  }
+
+ private:
+  explicit KeptFlash(std::uint32_t size)
+      : storage_{std::vector<std::uint8_t>(size, 0xFF), std::vector<std::uint8_t>(size, 0xFF), true} {}
+
+  sim::Lan1gFennickFlashStorage storage_;
+  std::uint64_t uses_ = 0;
+  std::uint32_t low_ = 0;
+  std::uint32_t high_ = 0;
+};
 
 std::unique_ptr<std::uint8_t[]> Exact(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(bytes.size(), 1)]);
@@ -184,10 +236,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       shadow[i] = static_cast<std::uint16_t>(data[kHeader + 2 * i] | data[kHeader + 2 * i + 1] << 8);
     }
     nic.UseFlash(shadow);
-    sim::Lan1gFennickFlash& flash = nic.UseFennickFlash(
-        {.size = (data[0] & 0x1) != 0 ? 0x200000u : 0x100000u, .protect = true}, std::move(FlashStorage()));
-    fuzz::Check(Blank(flash.engine.memory()) && Blank(flash.part.memory()),
-                "the flash holds something of the input before");
+    const std::uint32_t flash_size = (data[0] & 0x1) != 0 ? 0x200000u : 0x100000u;
+    KeptFlash& kept = KeptFlash::Get(flash_size);
+    // A verification reads thousands of bytes, each a command of its own:
+    // its engine is ready at once, while the others answer busy once after
+    // each step, so the ready waits still see a busy engine.
+    const std::uint32_t busy_reads = (data[0] & 0x10) != 0 ? 0 : 1;
+    sim::Lan1gFennickFlash& flash =
+        nic.UseFennickFlash({.size = flash_size, .protect = true, .busy_reads = busy_reads}, kept.Lend());
+    kept.Watch(flash, static_cast<std::uint32_t>(image_bytes));
     flash.second_bank = (data[0] & 0x2) != 0;
     flash.reject_image = (data[0] & 0x8) != 0;
     flash.authenticate_ms = 1;
@@ -210,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     _HwlFennickSetupFlashOperations(adapter);
     Exercise(adapter, nic, data, size);
     (void)HwlReleaseAdapter(adapter);
-    FlashStorage() = flash.TakeStorage();
+    kept.Return(flash);
   }
   run.CheckNothingLeftOnRun();
   gHwlPolls.FlswReady = saved_polls;
