@@ -26,7 +26,9 @@
 // write modes use one of two controllers (a valid NVM, a blank one; a
 // shadow RAM of 512 words) opened at their first input and kept for the
 // run: each input gives the shadow RAM the device's words, and the events
-// it leaves are taken after it. The image and every buffer end where a
+// it leaves are taken after it. The shadow-RAM writes, three admin-queue
+// commands a word, run with the shared code's descriptor dumps off; the
+// combined writes keep them. The image and every buffer end where a
 // block of their exact size would, so any access past them is the
 // sanitizer's to catch. A module found lies inside the image where its
 // pointer word puts it, with the device's size for it; a failed search
@@ -199,7 +201,13 @@ class Controller {
   }
   HwlAdapter* adapter() const { return adapter_; }
   sim::Lan40g& nic() { return nic_; }
-  void Begin(const std::vector<std::uint16_t>& words) { nic_.shadow_ram = words; }
+  // `dump`: the shared code dumps each admin-queue descriptor it sends, as
+  // the open leaves it. A shadow-RAM write sends three commands a word and
+  // formats no new text: it runs without the dumps, a combined write with them.
+  void Begin(const std::vector<std::uint16_t>& words, bool dump) {
+    nic_.shadow_ram = words;
+    Lan40gHw(adapter_)->debug_mask = dump ? debug_mask_ : 0;
+  }
   void End() {
     std::array<std::uint8_t, 32> descriptor{};
     std::vector<std::uint8_t> buffer(4096);
@@ -230,6 +238,7 @@ class Controller {
     placer.Place(sim::Pci::Key(bus_, 0, 0), *plugged_, sim::BarLayout{});
     run.machine.pci().ConfigWrite(sim::Pci::Key(bus_, 0, 0), 0x04, 0x0007, 2);
     Check(fuzz::OpenOnBus(bus_, kNvm, adapter_) == HWL_SUCCESS, "the controller did not open");
+    debug_mask_ = Lan40gHw(adapter_)->debug_mask;
     run.Keep();
   }
 
@@ -237,6 +246,7 @@ class Controller {
   fuzz::PluggedFunction plugged_;
   sim::Lan40g nic_;
   HwlAdapter* adapter_ = nullptr;
+  std::uint32_t debug_mask_ = 0;
 };
 
 // A heap block of exactly `count` elements (at least one, so that a count
@@ -398,7 +408,7 @@ std::uint16_t Checksum(const std::vector<std::uint16_t>& words) {
 void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& bytes,
                     const std::vector<std::uint16_t>& device) {
   Controller& controller = Controller::Get(settings.blank);
-  controller.Begin(device);
+  controller.Begin(device, false);
   const auto words = static_cast<std::uint32_t>(
       std::min<std::size_t>(bytes.size() / 2, settings.blank ? kMostBlankWords : kMostNormalWords));
   std::vector<std::uint16_t> given(words);
@@ -430,7 +440,7 @@ void Progress(std::uint8_t) {}
 void WriteCombined(const Settings& settings, const std::vector<std::uint8_t>& bytes,
                    const std::vector<std::uint16_t>& device) {
   Controller& controller = Controller::Get(false);
-  controller.Begin(device);
+  controller.Begin(device, true);
   const auto length = static_cast<std::uint32_t>(bytes.size());
   const auto image = Exact(bytes.data(), length);
   const HwlProgressCallback progress = settings.keep ? nullptr : &Progress;
