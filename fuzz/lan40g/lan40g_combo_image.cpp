@@ -26,9 +26,9 @@
 // write modes use one of two controllers (a valid NVM, a blank one; a
 // shadow RAM of 512 words) opened at their first input and kept for the
 // run: each input gives the shadow RAM the device's words, and the events
-// it leaves are taken after it. The shadow-RAM writes, three admin-queue
-// commands a word, run with the shared code's descriptor dumps off; the
-// combined writes keep them. The image and every buffer end where a
+// it leaves are taken after it. A shadow-RAM write given the current
+// words (three admin-queue commands a word) runs with the shared code's
+// descriptor dumps off; the other writes keep them. The image and every buffer end where a
 // block of their exact size would, so any access past them is the
 // sanitizer's to catch. A module found lies inside the image where its
 // pointer word puts it, with the device's size for it; a failed search
@@ -201,9 +201,9 @@ class Controller {
   }
   HwlAdapter* adapter() const { return adapter_; }
   sim::Lan40g& nic() { return nic_; }
-  // `dump`: the shared code dumps each admin-queue descriptor it sends, as
-  // the open leaves it. A shadow-RAM write sends three commands a word and
-  // formats no new text: it runs without the dumps, a combined write with them.
+  // `dump`: the shared code dumps each admin-queue descriptor it sends and
+  // receives, as the open leaves it; without, it formats none of that text
+  // (a shadow-RAM write sends three commands a word).
   void Begin(const std::vector<std::uint16_t>& words, bool dump) {
     nic_.shadow_ram = words;
     Lan40gHw(adapter_)->debug_mask = dump ? debug_mask_ : 0;
@@ -408,7 +408,7 @@ std::uint16_t Checksum(const std::vector<std::uint16_t>& words) {
 void WriteShadowRam(const Settings& settings, const std::vector<std::uint8_t>& bytes,
                     const std::vector<std::uint16_t>& device) {
   Controller& controller = Controller::Get(settings.blank);
-  controller.Begin(device, false);
+  controller.Begin(device, !settings.current);
   const auto words = static_cast<std::uint32_t>(
       std::min<std::size_t>(bytes.size() / 2, settings.blank ? kMostBlankWords : kMostNormalWords));
   std::vector<std::uint16_t> given(words);
