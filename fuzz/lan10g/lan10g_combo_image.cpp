@@ -113,11 +113,11 @@ class Device {
   }
   HwlAdapter* adapter() const { return adapter_; }
 
-  bool NvmAsMade() const {
-    for (std::uint32_t i = 0; i < kDeviceWords; ++i) {
-      if (controller_.nic().NvmWord(i) != words_[i]) return false;
-    }
-    return true;
+  // Read into a buffer and compared as a block: a comparison per word,
+  // every one traced, would cost more than most inputs.
+  bool NvmAsMade() {
+    for (std::uint32_t i = 0; i < kDeviceWords; ++i) read_[i] = controller_.nic().NvmWord(i);
+    return std::memcmp(read_.data(), words_.data(), kDeviceWords * 2) == 0;
   }
   void Reset() {
     std::memcpy(static_cast<void*>(adapter_), adapter_bytes_.data(), adapter_bytes_.size());
@@ -148,6 +148,7 @@ class Device {
   }
 
   std::vector<std::uint16_t> words_;
+  std::vector<std::uint16_t> read_ = std::vector<std::uint16_t>(kDeviceWords);
   fuzz::Lan10gRunController controller_;
   HwlAdapter* adapter_;
   std::vector<std::uint8_t> adapter_bytes_;
@@ -319,10 +320,17 @@ void Exercise(HwlAdapter* adapter, const Settings& settings, const std::vector<s
         adapter, copied.get(), count, settings.keep_image_addresses ? 1 : 0, buffer.get(), buffer_words);
     Check(status == HWL_SUCCESS, "the copy into a buffer failed");
     Check(Same(buffer.get(), copied.get(), std::size_t{buffer_words} * 2), "the buffer is not the image");
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (copied[i] == words[i]) continue;
-      Check(!settings.keep_image_addresses || i == 0, "the copy changed an image that keeps its addresses");
-      Check(MayChange(words, i), "the copy changed a word outside the address sections");
+    // Word by word only inside blocks that differ: a comparison per word,
+    // every one traced, would cost more than the copy.
+    constexpr std::uint32_t kBlock = 64;
+    for (std::uint32_t start = 0; start < count; start += kBlock) {
+      const std::uint32_t end = std::min(count, start + kBlock);
+      if (Same(copied.get() + start, words.data() + start, std::size_t{end - start} * 2)) continue;
+      for (std::uint32_t i = start; i < end; ++i) {
+        if (copied[i] == words[i]) continue;
+        Check(!settings.keep_image_addresses || i == 0, "the copy changed an image that keeps its addresses");
+        Check(MayChange(words, i), "the copy changed a word outside the address sections");
+      }
     }
   }
 
