@@ -35,6 +35,8 @@ constexpr HWL_STATUS kRsdpNotFound = 0xC86A1001;
 constexpr HWL_STATUS kAcpiNotFound = 0xC86A1002;
 constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
 constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
+constexpr HWL_DEBUG_MASK kTableTrace = 0x400000;  // the ACPI, SMBIOS and routing tables'
+constexpr HWL_DEBUG_MASK kIbftTrace = 0x200;
 
 Bytes Read(sim::Machine& machine, std::uint64_t at, std::size_t count) {
   Bytes bytes(count);
@@ -150,7 +152,7 @@ const Run& TheRun() {
     fuzz::Check(sim::FirmwareMemory().Install(machine.memory).empty(), "the firmware's memory was not placed");
     machine.hwl_driver().present = true;
     // The library connected as start-up leaves it, its traces on.
-    HwlSetDebugMask(0x400200);
+    HwlSetDebugMask(kTableTrace | kIbftTrace);
     made->Keep();
     return Run{made, machine.memory.PlainBytes(kImageBase, kImageSize), machine.hwl_driver().map_size_limit};
   }();
@@ -194,7 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       os::FILE_ATTRIBUTE_READONLY, nullptr);
   fuzz::Check(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, "the driver did not open");
 
+  // The root table walks trace a line or three per entry, up to a page of
+  // entries, four walks an input: numbers in fixed formats, formatted only to
+  // be dropped, three quarters of an input's time under emulation. They run
+  // with the table traces off; the SMBIOS, routing and iBFT parts still
+  // trace, so every input reaches the trace path.
+  fuzz::Check(HwlPushDebugMask(kIbftTrace) == HWL_SUCCESS, "the trace mask was not pushed");
   Acpi(machine);
+  HwlPopDebugMask();
   Smbios(machine);
   IrqRouting(machine);
   Ibft(machine);
