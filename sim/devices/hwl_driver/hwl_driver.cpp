@@ -61,6 +61,38 @@ std::optional<std::uint64_t> PhysicalOf(const Ranges& ranges, std::uint32_t addr
   return range.physical + offset;
 }
 
+// The nodes of ranges given back, for the next ones: a walk over a table of
+// addresses maps and unmaps once per entry, and a heap block each time costs
+// more than the rest of the request.
+std::vector<Ranges::node_type>& SpareNodes() {
+  thread_local std::vector<Ranges::node_type> spare;
+  return spare;
+}
+
+void Keep(Ranges& ranges, std::uint32_t address, const HwlDriverRange& range) {
+  std::vector<Ranges::node_type>& spare = SpareNodes();
+  if (spare.empty()) {
+    ranges[address] = range;
+    return;
+  }
+  Ranges::node_type node = std::move(spare.back());
+  spare.pop_back();
+  node.key() = address;
+  node.mapped() = range;
+  auto kept = ranges.insert(std::move(node));
+  if (!kept.inserted) {
+    kept.position->second = range;
+    spare.push_back(std::move(kept.node));
+  }
+}
+
+void Drop(Ranges& ranges, Ranges::iterator at) {
+  constexpr std::size_t kMostSpare = 8;
+  Ranges::node_type node = ranges.extract(at);
+  std::vector<Ranges::node_type>& spare = SpareNodes();
+  if (spare.size() < kMostSpare) spare.push_back(std::move(node));
+}
+
 // Kernel pages for `bytes` bytes, first fit, a guard page after each range.
 std::optional<std::uint32_t> TakeKernelSpan(const HwlDriver& driver, std::uint64_t bytes) {
   const std::uint64_t need = AlignUp(bytes, kPage);
@@ -98,34 +130,38 @@ struct Served {
   std::uint32_t size;
   HwlDriverRequest& entry;
 
-  std::uint8_t* At(std::size_t offset, std::size_t width) const {
+  // The accessors are inlined: a request reads and writes a few fields by
+  // fixed offsets and widths, whose checks then fold away, and a program
+  // sends thousands of requests (a bit-banged part one per clock edge, a
+  // table walk three per entry).
+  [[gnu::always_inline]] std::uint8_t* At(std::size_t offset, std::size_t width) const {
     // Offsets come from the layouts below: one past the block is the model's own fault.
     if (offset + width > size) MachineFault("HWL driver model: a field lies past its request's block");
     return block + offset;
   }
-  std::uint32_t Get(std::size_t offset, int width) const {
+  [[gnu::always_inline]] std::uint32_t Get(std::size_t offset, int width) const {
     const std::uint8_t* at = At(offset, static_cast<std::size_t>(width));
     if (width == 1) return at[0];
     if (width == 2) return LoadU16(at, 0);
     return LoadU32(at, 0);
   }
-  void Put(std::size_t offset, std::uint32_t value, int width) const {
+  [[gnu::always_inline]] void Put(std::size_t offset, std::uint32_t value, int width) const {
     std::uint8_t* at = At(offset, static_cast<std::size_t>(width));
     if (width == 1) at[0] = static_cast<std::uint8_t>(value);
     if (width == 2) StoreU16(at, 0, static_cast<std::uint16_t>(value));
     if (width == 4) StoreU32(at, 0, value);
   }
-  void Put64(std::size_t offset, std::uint64_t value) const {
+  [[gnu::always_inline]] void Put64(std::size_t offset, std::uint64_t value) const {
     Put(offset, static_cast<std::uint32_t>(value), 4);
     Put(offset + 4, static_cast<std::uint32_t>(value >> 32), 4);
   }
   // A parameter, read and logged by name.
-  std::uint32_t Field(const char* name, std::size_t offset, int width = 4) {
+  [[gnu::always_inline]] std::uint32_t Field(const char* name, std::size_t offset, int width = 4) {
     const std::uint32_t value = Get(offset, width);
     if (driver.log.logging) entry.fields[name] = value;
     return value;
   }
-  std::uint64_t Field64(const char* name, std::size_t offset) {
+  [[gnu::always_inline]] std::uint64_t Field64(const char* name, std::size_t offset) {
     const std::uint64_t value = Get(offset, 4) | static_cast<std::uint64_t>(Get(offset + 4, 4)) << 32;
     if (driver.log.logging) entry.fields[name] = value;
     return value;
@@ -206,14 +242,14 @@ Outcome Map(Served& s) {
     if (range.reservation == 0) return kDone;
     range.process_id = process_id;
     address = static_cast<std::uint32_t>(range.reservation) + offset;
-    s.driver.process_ranges[address] = range;
+    Keep(s.driver.process_ranges, address, range);
   } else {
     const auto span = TakeKernelSpan(s.driver, covered);
     if (!span) return kDone;
     range.span_base = *span;
     range.span_size = static_cast<std::uint32_t>(AlignUp(covered, kPage));
     address = *span + offset;
-    s.driver.kernel_ranges[address] = range;
+    Keep(s.driver.kernel_ranges, address, range);
   }
   s.Put(0, 0, 4);
   s.Put(4, address, 4);
@@ -235,7 +271,7 @@ Outcome Unmap(Served& s) {
     return kDone;
   }
   Release(s.machine, found->second);
-  ranges.erase(found);
+  Drop(ranges, found);
   s.Put(0, 0, 4);
   return kDone;
 }
@@ -282,7 +318,7 @@ Outcome AllocateDma(Served& s) {
     // In the process a DMA block is ordinary memory at its own address.
     range.process_id = process_id;
     address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(block->host));
-    s.driver.process_ranges[address] = range;
+    Keep(s.driver.process_ranges, address, range);
   } else {
     const auto span = TakeKernelSpan(s.driver, size);
     if (!span) {
@@ -292,7 +328,7 @@ Outcome AllocateDma(Served& s) {
     range.span_base = *span;
     range.span_size = static_cast<std::uint32_t>(AlignUp(size, kPage));
     address = *span;
-    s.driver.kernel_ranges[address] = range;
+    Keep(s.driver.kernel_ranges, address, range);
   }
   s.Put(0, address, 4);
   s.Put64(16, block->physical);
@@ -309,7 +345,7 @@ Outcome FreeDma(Served& s) {
     return s.Unknown();
   }
   Release(s.machine, found->second);
-  ranges.erase(found);
+  Drop(ranges, found);
   return kDone;
 }
 
