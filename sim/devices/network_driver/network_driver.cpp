@@ -243,6 +243,8 @@ std::optional<std::string> NetworkInterfacePath(Machine& machine, std::uint32_t 
 }
 
 void AddNetworkDriverKeys(Machine& machine, std::string_view path, std::map<std::string, RegistryKeyData>& keys) {
+  // Every registry call asks: most machines run no network driver, and the roots cost a dozen strings.
+  if (machine.network_drivers().drivers.empty()) return;
   const std::string system(kSystemRoot);
   const std::string enum_root = system + "\\Enum\\PCI";
   const std::string class_root = system + "\\Control\\Class\\" + std::string(kNetClassKey);
@@ -252,7 +254,7 @@ void AddNetworkDriverKeys(Machine& machine, std::string_view path, std::map<std:
   for (const std::string* root : {&enum_root, &class_root, &classes_root, &network_root}) {
     related = related || OnAboveOrUnder(path, Registry::Normalise(*root));
   }
-  if (!related || machine.network_drivers().drivers.empty()) return;
+  if (!related) return;
   KeySet set(keys);
   for (const NetworkDriver& driver : machine.network_drivers().drivers) {
     const std::optional<std::string> instance = InstanceOf(machine, driver.function);
