@@ -48,6 +48,9 @@ void CheckReleased(sim::Machine& machine, const std::vector<std::string>& args) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sim::Machine machine;
+  // Nothing here reads the machine's records, and a program keeps none: the
+  // platform check alone reads some ten thousand configuration dwords a run.
+  machine.KeepRecords(false);
   if (!machine.LoadDescription(fuzz::Text(data, size), "fuzz.toml").empty()) return 0;
   for (const auto& args : kCommands) {
     const test::RunResult run = test::RunQuilmet(machine, args);
