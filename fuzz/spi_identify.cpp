@@ -4,7 +4,10 @@
 //
 // Input: the three bytes of the part's JEDEC answer, a byte saying which
 // legacy opcodes it knows (bit 0 90h, bit 1 ABh, bit 2 15h), their three
-// two-byte answers, then the data to program from address 0 (at most 1 KB).
+// two-byte answers, then the data to program from address 0 (at most 260
+// bytes: a whole page and smallest erase granule, 256 bytes, and part of the
+// next reach all the code; each byte is some hundred register accesses on
+// the lines, most of an input's time).
 //
 // Identification ends with a row of the table (copied whole but for the
 // size, which a capacity byte can only make a power of two or zero) or with
@@ -32,7 +35,7 @@
 namespace {
 
 constexpr std::size_t kHeader = 10;
-constexpr std::size_t kLargestData = 1024;
+constexpr std::size_t kLargestData = 260;
 constexpr std::uint32_t kPartBytes = 0x10000;
 constexpr std::uint32_t kControl = 0x10;
 constexpr std::uint32_t kData = 0x14;
