@@ -31,7 +31,15 @@ budget=${FUZZ_BUDGET:-}
 case "$budget" in *[!0-9]*) echo "fuzz.sh: FUZZ_BUDGET must be a number of seconds, not '$budget'" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilmet-fuzz-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The targets' own temporary files (their machines' folders and sandboxes) go
+# on a memory file system where there is one: a program run replaces and
+# removes files at every input, and on a disk each of those can wait for the
+# device, longer than the run itself.
+scratch=""
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=$(mktemp -d /dev/shm/quilmet-fuzz-XXXXXX 2>/dev/null) || scratch=""
+fi
+trap 'rm -rf "$work" ${scratch:+"$scratch"}' EXIT
 
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
@@ -113,7 +121,9 @@ add_real_seeds() {
 # Runs one target in its own folder; its exit status goes to $dir/status.
 run_target() {
   local target=$1 dir="$work/$1" seeds dict status=0
-  mkdir -p "$dir/seeds" "$dir/corpus" "$dir/run" "$dir/tmp" "$dir/artifacts"
+  local tmp="$dir/tmp"
+  [ -z "$scratch" ] || tmp="$scratch/$1"
+  mkdir -p "$dir/seeds" "$dir/corpus" "$dir/run" "$tmp" "$dir/artifacts"
   cp "${folder_of[$target]}/corpus/$target"/* "$dir/seeds/"
   add_real_seeds "$target" "$dir/seeds"
   # The seeds go by name: a 32-bit program under qemu cannot list a folder
@@ -127,7 +137,7 @@ run_target() {
               -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
   dict=$(dictionary "$target")
   [ -z "$dict" ] || args+=(-dict="$dict")
-  (cd "$dir/run" && TMPDIR="$dir/tmp" $runner "$bin/fuzz_$target" "${args[@]}" "$dir/corpus") >"$dir/log" 2>&1 ||
+  (cd "$dir/run" && TMPDIR="$tmp" $runner "$bin/fuzz_$target" "${args[@]}" "$dir/corpus") >"$dir/log" 2>&1 ||
     status=$?
   echo "$status" >"$dir/status"
 }
