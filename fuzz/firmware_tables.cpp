@@ -112,12 +112,20 @@ void IrqRouting(sim::Machine& machine) {
   fuzz::Check(table.back() == 0xA5 && std::memcmp(table.data(), "$PIR", 4) == 0, "a wrong routing table");
   // Some step of the window holds the bytes read, whole. The window is
   // looked at where memory keeps it: a copy of 128 KiB per input cost more
-  // than the search.
+  // than the search. Only the steps that start with the table's first byte
+  // are compared, found a run of memory at a time: a comparison at each of
+  // the 8,192 steps cost more than the rest of the input.
   const std::uint8_t* window = machine.memory.PlainBytes(kImageBase, kImageSize);
   fuzz::Check(window != nullptr, "the window is not plain memory");
   bool found = false;
-  for (std::size_t at = 0; !found && at + length <= kImageSize; at += 16) {
-    found = std::equal(table.begin(), table.end() - 1, window + at);
+  for (std::size_t at = 0; !found && at + length <= kImageSize;) {
+    const void* hit = std::memchr(window + at, table[0], kImageSize - at);
+    if (hit == nullptr) break;
+    const auto offset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window);
+    at = (offset + 15) / 16 * 16;
+    if (at != offset || at + length > kImageSize) continue;
+    found = std::memcmp(window + at, table.data(), length) == 0;
+    at += 16;
   }
   fuzz::Check(found, "the routing table is not memory's");
 }
