@@ -26,7 +26,6 @@ namespace {
 
 using test::TestModule;
 
-constexpr std::uint32_t kAdapterAt = 0x0003;  // 3:0.0
 constexpr std::uint32_t kOtherAt = 0x2003;    // 3:0.1
 constexpr std::uint16_t kOtherDevice = 0x7B20;
 
@@ -36,7 +35,7 @@ constexpr std::uint16_t kOtherDevice = 0x7B20;
 class AdapterLifecycle : public ::testing::Test {
  protected:
   AdapterLifecycle() {
-    location_ = test::AddTestAdapter(machine_, kAdapterAt);
+    location_ = test::AddTestAdapter(machine_, test::kAdapterAt3_0_0);
     other_ = test::AddTestAdapter(machine_, kOtherAt, kOtherDevice);
   }
   ~AdapterLifecycle() override {
@@ -98,7 +97,7 @@ TEST_F(AdapterLifecycle, OpensThroughTheModuleThatClaimsTheDeviceAndClosesAgain)
 TEST_F(AdapterLifecycle, AnOpenFromAPlainLocationIsCompletedFromTheSystemsList) {
   TestModule module(0);
   HwlAdapter* adapter = nullptr;
-  ASSERT_EQ(HwlInitializeAdapter(test::Location(kAdapterAt), nullptr, &adapter, 0), HWL_SUCCESS);
+  ASSERT_EQ(HwlInitializeAdapter(test::Location(test::kAdapterAt3_0_0), nullptr, &adapter, 0), HWL_SUCCESS);
   EXPECT_EQ(adapter->Location.marker, HWL_OS_LOCATION_MARKER);
   EXPECT_EQ(std::strcmp(adapter->Location.instance, location_.instance), 0);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
@@ -293,7 +292,7 @@ TEST_F(AdapterLifecycle, AVirtualFunctionNeverClaimsItsDeviceFromTheNetworkDrive
 // private requests fail. A module that fails gives the adapter back at once.
 TEST_F(AdapterLifecycle, AClaimStopsTheNetworkDriverUntilTheClose) {
   TestModule module(0);
-  sim::NetworkDriver& driver = machine_.network_drivers().Add(test::KeyOf(kAdapterAt));
+  sim::NetworkDriver& driver = machine_.network_drivers().Add(test::KeyOf(test::kAdapterAt3_0_0));
   struct Case {
     const char* name;
     std::set<std::uint32_t> refused;  // by the driver's control device
@@ -541,7 +540,7 @@ TEST_F(AdapterLifecycle, MarkingInUseSendsTheFreeFlagToTheDriver) {
 }
 
 TEST_F(AdapterLifecycle, ThePciCommandRegisterIsWrittenOnlyWhenItChanges) {
-  sim::PciFunction& function = *machine_.pci().Find(test::KeyOf(kAdapterAt));
+  sim::PciFunction& function = *machine_.pci().Find(test::KeyOf(test::kAdapterAt3_0_0));
   function.Set(0x04, 0x0000, 2);
   HwlSetDebugMask(0x400000);
   ASSERT_EQ(HwlUpdatePciCommandRegister(&location_, 0), HWL_SUCCESS);

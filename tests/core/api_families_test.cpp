@@ -18,6 +18,7 @@
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/open_adapter.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -26,7 +27,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Writes = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
-constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
 
 // The device behind the fixture's operations, and what they saw.
 struct Device {
@@ -53,12 +53,12 @@ HWL_STATUS Called(std::uint32_t slot) {
   return gDevice.answer;
 }
 
-HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
+HWL_STATUS DeviceReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
   if (static_cast<int>(offset) == gDevice.failing_word) return status::kHardwareFailure;
   *value = gDevice.eeprom.at(offset);
   return 0;
 }
-HWL_STATUS WriteWord(HwlAdapter*, std::uint32_t offset, std::uint16_t value) {
+HWL_STATUS DeviceWriteWord(HwlAdapter*, std::uint32_t offset, std::uint16_t value) {
   gDevice.eeprom_writes.emplace_back(offset, value);
   return static_cast<int>(offset) == gDevice.failing_word ? status::kHardwareFailure : 0;
 }
@@ -67,11 +67,11 @@ HWL_STATUS EepromSize(HwlAdapter*, std::uint32_t* words) {
   return 0;
 }
 
-HWL_STATUS OtpAvailable(HwlAdapter*, bool* available) {
+HWL_STATUS DeviceOtpAvailable(HwlAdapter*, bool* available) {
   *available = gDevice.otp_present;
   return gDevice.otp_question;
 }
-HWL_STATUS OtpSize(HwlAdapter*, std::uint32_t* size) {
+HWL_STATUS DeviceOtpSize(HwlAdapter*, std::uint32_t* size) {
   *size = gDevice.otp_size;
   return 0;
 }
@@ -92,18 +92,18 @@ HWL_STATUS OtpSetLockBit(HwlAdapter*, std::uint32_t index, std::uint8_t bit) {
   return Called(HWL_SLOT_SetOtpLockBit);
 }
 
-HWL_STATUS AltRamSize(HwlAdapter*, std::uint32_t* size) {
+HWL_STATUS DeviceAltRamSize(HwlAdapter*, std::uint32_t* size) {
   *size = gDevice.alt_ram_size;
   return gDevice.alt_ram_question;
 }
 
 class ApiFamilies : public test::OpenAdapterTest {
  protected:
-  ApiFamilies() : OpenAdapterTest(kAdapterAt) { gDevice = {}; }
+  ApiFamilies() : OpenAdapterTest(test::kAdapterAt4_0_1) { gDevice = {}; }
 
   void UseOtp() {
-    Ops().IsOtpAvailable = OtpAvailable;
-    Ops().GetOtpSize = OtpSize;
+    Ops().IsOtpAvailable = DeviceOtpAvailable;
+    Ops().GetOtpSize = DeviceOtpSize;
     Ops().ReadOtp32 = OtpReadWord;
     Ops().WriteOtp32 = OtpWriteWord;
     Ops().GetOtpLockBit = OtpReadLockBit;
@@ -156,7 +156,7 @@ TEST_F(ApiFamilies, EraseWithoutTheModulesOwnWritesOnesToEveryWordInOrder) {
       {"word 2 fails", true, 64, 2, status::kHardwareFailure, {{0, 0xFFFF}, {1, 0xFFFF}, {2, 0xFFFF}}},
   };
   HwlSetDebugMask(0x40000);
-  Ops().WriteEeprom16 = WriteWord;
+  Ops().WriteEeprom16 = DeviceWriteWord;
   for (const Case& c : kCases) {
     gDevice.eeprom_writes.clear();
     gDevice.eeprom_words = c.words;
@@ -177,7 +177,7 @@ TEST_F(ApiFamilies, EraseWithoutTheModulesOwnWritesOnesToEveryWordInOrder) {
 TEST_F(ApiFamilies, PbaNumberWithoutTheModulesOwnIsWordEightThenNine) {
   gDevice.eeprom[8] = 0x1234;
   gDevice.eeprom[9] = 0x5678;
-  Ops().ReadEeprom16 = ReadWord;
+  Ops().ReadEeprom16 = DeviceReadWord;
   const struct Case {
     int failing_word;
     HWL_STATUS status;
@@ -449,7 +449,7 @@ TEST_F(ApiFamilies, OtpGeometryIsGivenOnlyWhenThereIsAnOtp) {
 // ---- alternate RAM ---------------------------------------------------------------------------
 TEST_F(ApiFamilies, AlternateRamAccessesMustLieInsideTheRam) {
   HwlSetDebugMask(0x6);
-  Ops().GetAltRamSize = AltRamSize;
+  Ops().GetAltRamSize = DeviceAltRamSize;
   Ops().ReadAltRam32 = [](HwlAdapter*, std::uint32_t, std::uint32_t*) { return Called(HWL_SLOT_ReadAltRam32); };
   Ops().WriteAltRam32 = [](HwlAdapter*, std::uint32_t, std::uint32_t) { return Called(HWL_SLOT_WriteAltRam32); };
   Ops().ReadAltRam = [](HwlAdapter*, std::uint32_t, std::uint32_t, void*) { return Called(HWL_SLOT_ReadAltRam); };

@@ -19,13 +19,13 @@
 #include "hwl_status.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 constexpr HWL_STATUS kRefused = status::kHardwareFailure;  // a module's failure
-constexpr std::uint32_t kAdapterAt = 0x0003 | 2 << 13;
 
 // What the module's operations answer and saw.
 struct Module {
@@ -64,7 +64,7 @@ class ConfigurationRecords : public ::testing::Test {
   ConfigurationRecords() {
     gModule = {};
     _HwlClearPhysicalLayerNames();
-    location_ = test::AddTestAdapter(machine_, kAdapterAt);
+    location_ = test::AddTestAdapter(machine_, test::kAdapterAt3_0_2);
     module_.operations.SetEnabledFeatures = SetEnabledFeatures;
     module_.operations.GetIpsecSaCount = IpsecSaCount;
     module_.operations.GetFilterCount = FilterCount;

@@ -81,8 +81,8 @@ sim::PciOsView& OsView(sim::Machine& machine, std::uint32_t bus, std::uint32_t d
   return machine.pci().Find(sim::Pci::Key(bus, device, function))->os_view;
 }
 
-constexpr std::uint32_t Packed(std::uint32_t bus, std::uint32_t device, std::uint32_t function,
-                               std::uint32_t segment = 0) {
+constexpr std::uint32_t PackedInSegment(std::uint32_t bus, std::uint32_t device, std::uint32_t function,
+                                        std::uint32_t segment = 0) {
   return bus | device << 8 | function << 13 | segment << 24;
 }
 
@@ -213,7 +213,7 @@ TEST(DeviceRecords, Layouts) {
 
   // Locations are the same when their first eight bytes are.
   HWL_DEVICE_LOCATION a{}, b{};
-  a.packed = b.packed = Packed(3, 0, 1);
+  a.packed = b.packed = PackedInSegment(3, 0, 1);
   std::memcpy(a.instance, "VEN_7A1C", 8);
   std::memcpy(b.instance, "VEN_7A1D", 8);
   EXPECT_TRUE(HwlCompareLocations(&a, &b));
@@ -236,10 +236,10 @@ TEST(DeviceRecords, VirtualFunctionLocationsGoToTheirModule) {
     HWL_STATUS status;
   } kCases[] = {{0, false, 1}, {3, false, 1}, {3, true, HWL_INVALID_PCI_SLOT}, {5, false, 1}};
   for (const auto& c : kCases) {
-    HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
+    HWL_DEVICE_LOCATION location = LocationOf(PackedInSegment(3, 0, 0));
     auto* bytes = reinterpret_cast<std::uint8_t*>(&location);
     if (c.parent_named) {
-      const std::uint32_t parent = Packed(3, 0, 0);
+      const std::uint32_t parent = PackedInSegment(3, 0, 0);
       std::memcpy(bytes + 8, &parent, 4);
     }
     bytes[12] = c.module;
@@ -276,7 +276,7 @@ TEST(DeviceRecords, LocationInformation) {
   }
   HWL_DEVICE_LOCATION location{};
   _HwlParseLocationInformation("PCI bus 99999999999999999999999, device 1, function 1", &location);
-  EXPECT_EQ(location.packed & 0xFFFFFF00, Packed(0, 1, 1));
+  EXPECT_EQ(location.packed & 0xFFFFFF00, PackedInSegment(0, 1, 1));
 }
 
 TEST(DeviceRecords, InstanceTextFields) {
@@ -428,7 +428,7 @@ TEST(DeviceRecords, ImageToRecord) {
     for (int i = 0; i < 6; ++i) nic.SetDword(0x10 + 4 * i, c.bars[i]);
     test::HwlDriverConnection connection(m.machine, true);
     HWL_DEVICE_LOCATION location{};
-    location.packed = Packed(3, 0, 0);
+    location.packed = PackedInSegment(3, 0, 0);
     HWL_DEVICE device;
     std::memset(&device, 0xEE, sizeof(device));
     ASSERT_EQ(HwlReadDeviceFromConfigSpace(&location, &device), 0u) << c.name;
@@ -444,7 +444,7 @@ TEST(DeviceRecords, ImageToRecord) {
     EXPECT_EQ(Of(device.interrupt_valid), 1);
     EXPECT_EQ(Of(device.interrupt_line), 0x10Bu);  // the whole dword at 0x3C
     EXPECT_EQ(Of(device.interrupt_vector), 0u);
-    EXPECT_EQ(Of(device.location).packed, Packed(3, 0, 0));
+    EXPECT_EQ(Of(device.location).packed, PackedInSegment(3, 0, 0));
   }
 }
 
@@ -523,7 +523,8 @@ TEST(DeviceRecords, DecodeResourceLists) {
 TEST(DeviceRecords, Overrides) {
   LibraryOnMachine m;
   std::vector<HWL_DEVICE_LOCATION> functions(129);
-  for (std::uint32_t i = 0; i < functions.size(); ++i) functions[i].packed = Packed(i % 256, i / 8 % 32, i % 8);
+  for (std::uint32_t i = 0; i < functions.size(); ++i)
+    functions[i].packed = PackedInSegment(i % 256, i / 8 % 32, i % 8);
   for (std::uint32_t i = 0; i < 128; ++i) ASSERT_EQ(HwlSetDeviceIdOverride(&functions[i], 0x1000 + i, nullptr), 0u);
   EXPECT_EQ(HwlSetDeviceIdOverride(&functions[128], 0x10D3, nullptr), status::kNotEnoughSpace);
   EXPECT_STREQ(HwlGetStatusMessage(status::kNotEnoughSpace), "Not enough space");
@@ -581,13 +582,13 @@ TEST(DeviceRecords, EnumerationGivesEachFunctionItsLocationAndRecord) {
     std::vector<Resource> resources;
     std::uint32_t interrupt;  // 0: none
   } kFunctions[] = {
-      {Packed(0, 0, 0), 0x3E10, 0x06, 0x00, {}, 0},
-      {Packed(0, 28, 0), 0xA338, 0x06, 0x04, {}, 0},
-      {Packed(0, 31, 0), 0x2100, 0x06, 0x01, {}, 0},
-      {Packed(0, 31, 3), 0x2128, 0x04, 0x03, {{kMem, 0xFE300000}}, 0x10},
-      {Packed(0, 31, 4), 0x2123, 0x0C, 0x05, {{kIo, 0xEFA0}}, 0},
-      {Packed(3, 0, 0), kNicDevice, 0x02, 0x00, {{kMem, 0x1F0000000}, {kIo, 0xE000}}, 0x0B},
-      {Packed(3, 0, 1), kNicDevice, 0x02, 0x00, {{kMem, 0x1F0020000}, {kIo, 0xE020}}, 0x0A},
+      {PackedInSegment(0, 0, 0), 0x3E10, 0x06, 0x00, {}, 0},
+      {PackedInSegment(0, 28, 0), 0xA338, 0x06, 0x04, {}, 0},
+      {PackedInSegment(0, 31, 0), 0x2100, 0x06, 0x01, {}, 0},
+      {PackedInSegment(0, 31, 3), 0x2128, 0x04, 0x03, {{kMem, 0xFE300000}}, 0x10},
+      {PackedInSegment(0, 31, 4), 0x2123, 0x0C, 0x05, {{kIo, 0xEFA0}}, 0},
+      {PackedInSegment(3, 0, 0), kNicDevice, 0x02, 0x00, {{kMem, 0x1F0000000}, {kIo, 0xE000}}, 0x0B},
+      {PackedInSegment(3, 0, 1), kNicDevice, 0x02, 0x00, {{kMem, 0x1F0020000}, {kIo, 0xE020}}, 0x0A},
   };
   const std::vector<HWL_DEVICE_LOCATION> locations = Locations();
   ASSERT_EQ(locations.size(), std::size(kFunctions));
@@ -638,7 +639,7 @@ TEST(DeviceRecords, ListingCapacityAndCount) {
   std::uint32_t count = 2;
   EXPECT_EQ(_HwlScanForDevices(two, &count), status::kNotEnoughSpace);
   EXPECT_EQ(count, 2u);
-  EXPECT_EQ(two[1].packed, Packed(0, 28, 0));
+  EXPECT_EQ(two[1].packed, PackedInSegment(0, 28, 0));
   count = 2;
   EXPECT_EQ(HwlGetDeviceLocations(two, &count), 0u);
   EXPECT_EQ(count, 2u);
@@ -659,7 +660,7 @@ TEST(DeviceRecords, ListingCapacityAndCount) {
   OsView(m.machine, 0, 28, 0).location_fails = true;
   const std::vector<HWL_DEVICE_LOCATION> locations = Locations();
   ASSERT_EQ(locations.size(), 6u);
-  EXPECT_EQ(locations[1].packed, Packed(0, 31, 0));
+  EXPECT_EQ(locations[1].packed, PackedInSegment(0, 31, 0));
   EXPECT_EQ(std::string(locations[1].instance).rfind("VEN_7A1C&DEV_2100&", 0), 0u);
 }
 
@@ -718,7 +719,7 @@ TEST(DeviceRecords, RecordFromTheRegistry) {
     SCOPED_TRACE(c.name);
     LibraryOnMachine m;
     AddTopology(m.machine);
-    const HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
+    const HWL_DEVICE_LOCATION location = LocationOf(PackedInSegment(3, 0, 0));
     ASSERT_EQ(std::string(location.instance) + "\\Control", kAllocConfig.substr(kAllocConfig.find("VEN_")));
     c.set_up(m.machine);
     HWL_DEVICE device;
@@ -736,13 +737,13 @@ TEST(DeviceRecords, RecordFromTheRegistry) {
 TEST(DeviceRecords, AnOverrideChangesARecordRead) {
   LibraryOnMachine m;
   AddTopology(m.machine);
-  const HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
+  const HWL_DEVICE_LOCATION location = LocationOf(PackedInSegment(3, 0, 0));
   ASSERT_EQ(HwlSetDeviceIdOverride(&location, 0x10D3, nullptr), 0u);
   HWL_DEVICE device;
   ASSERT_EQ(HwlGetDeviceInformation(location, &device), 0u);
   EXPECT_EQ(Of(device.device_id), 0x10D3);
   EXPECT_EQ(Of(device.vendor_id), 0x7A1C);
-  ASSERT_EQ(HwlGetDeviceInformation(LocationOf(Packed(3, 0, 1)), &device), 0u);
+  ASSERT_EQ(HwlGetDeviceInformation(LocationOf(PackedInSegment(3, 0, 1)), &device), 0u);
   EXPECT_EQ(Of(device.device_id), kNicDevice);
 
   // The override applies to a record that could not be read too.
@@ -769,7 +770,7 @@ TEST(DeviceRecords, NoMemoryForTheResourceListsLeavesTheRecordAsItWas) {
     SCOPED_TRACE(c.name);
     LibraryOnMachine m;
     AddTopology(m.machine);
-    const HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
+    const HWL_DEVICE_LOCATION location = LocationOf(PackedInSegment(3, 0, 0));
     if (c.translated) {
       OsView(m.machine, 3, 0, 0).translated_vector = 0x3B;
       gHwlTranslatedResources = true;
@@ -829,27 +830,27 @@ TEST(DeviceRecords, NoMemoryForTheResourceListsLeavesTheRecordAsItWas) {
 TEST(DeviceRecords, Searches) {
   LibraryOnMachine m;
   AddTopology(m.machine);
-  const HWL_DEVICE_LOCATION nic1 = LocationOf(Packed(3, 0, 1));
+  const HWL_DEVICE_LOCATION nic1 = LocationOf(PackedInSegment(3, 0, 1));
   HWL_DEVICE_LOCATION found{};
 
   // By bus, device, function and segment.
   HWL_DEVICE_LOCATION bare{};
-  bare.packed = Packed(3, 0, 1);
+  bare.packed = PackedInSegment(3, 0, 1);
   ASSERT_EQ(HwlResolveDeviceLocation(&bare, &found), 0u);
   EXPECT_EQ(std::memcmp(&found, &nic1, sizeof(found)), 0);
-  bare.packed = Packed(3, 0, 1, 1);
+  bare.packed = PackedInSegment(3, 0, 1, 1);
   EXPECT_EQ(HwlResolveDeviceLocation(&bare, &found), status::kNotAValidPciSlot);
   HWL_DEVICE_LOCATION marked{};
-  marked.packed = Packed(9, 9, 1);
+  marked.packed = PackedInSegment(9, 9, 1);
   marked.marker = 0xA55A5AA5;
   ASSERT_EQ(HwlResolveDeviceLocation(&marked, &found), 0u);  // taken as it is
-  EXPECT_EQ(found.packed, Packed(9, 9, 1));
+  EXPECT_EQ(found.packed, PackedInSegment(9, 9, 1));
   EXPECT_EQ(HwlResolveDeviceLocation(nullptr, &found), 1u);
 
   // By slot: the segment is not compared.
-  ASSERT_EQ(HwlGetDeviceLocationFromPciExpressSlot(Packed(3, 0, 1, 7), &found), 0u);
+  ASSERT_EQ(HwlGetDeviceLocationFromPciExpressSlot(PackedInSegment(3, 0, 1, 7), &found), 0u);
   EXPECT_EQ(std::memcmp(&found, &nic1, sizeof(found)), 0);
-  EXPECT_EQ(HwlGetDeviceLocationFromPciExpressSlot(Packed(3, 1, 0), &found), 1u);
+  EXPECT_EQ(HwlGetDeviceLocationFromPciExpressSlot(PackedInSegment(3, 1, 0), &found), 1u);
 
   // By a record's location.
   HWL_DEVICE device{};
@@ -870,18 +871,18 @@ TEST(DeviceRecords, Searches) {
   image.bytes[0x2E] = 0x1F;
   image.bytes[0x2F] = 0xA0;
   ASSERT_EQ(HwlFindDeviceLocation(&image, &found), 0u);
-  EXPECT_EQ(found.packed, Packed(3, 0, 0));
+  EXPECT_EQ(found.packed, PackedInSegment(3, 0, 0));
   OsView(m.machine, 0, 0, 0).enum_key = false;
   OsView(m.machine, 3, 0, 0).enum_key = false;
   ASSERT_EQ(HwlFindDeviceLocation(&image, &found), 0u);
-  EXPECT_EQ(found.packed, Packed(3, 0, 1));
+  EXPECT_EQ(found.packed, PackedInSegment(3, 0, 1));
   image.bytes[0x08] = 4;
   EXPECT_EQ(HwlFindDeviceLocation(&image, &found), status::kNotAValidPciSlot);
   EXPECT_EQ(HwlFindDeviceLocation(nullptr, &found), 1u);
 
   // Without memory for the list nothing is found.
   image.bytes[0x08] = 3;
-  bare.packed = Packed(3, 0, 1);
+  bare.packed = PackedInSegment(3, 0, 1);
   m.machine.allocations.fail_all = true;
   EXPECT_EQ(HwlFindDeviceLocation(&image, &found), status::kNotAValidPciSlot);
   EXPECT_EQ(HwlResolveDeviceLocation(&bare, &found), status::kNotAValidPciSlot);
@@ -939,7 +940,7 @@ TEST(DeviceRecords, StartUpWithTranslatedResources) {
             "");
   AddTopology(m.machine);
   OsView(m.machine, 3, 0, 0).translated_vector = 0x3B;
-  const HWL_DEVICE_LOCATION location = LocationOf(Packed(3, 0, 0));
+  const HWL_DEVICE_LOCATION location = LocationOf(PackedInSegment(3, 0, 0));
   ASSERT_EQ(HwlSetDeviceIdOverride(&location, 0x10D3, nullptr), 0u);
 
   ASSERT_EQ(HwlInitializeOs(), 0u);

@@ -21,10 +21,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kBase = 0xFEB00000;
-constexpr os::DWORD kGeneral = 0x7A1C2007;
 
 // A device window of 256 bytes that notes every access it sees.
-struct Device {
+struct LoggedDevice {
   struct Access {
     std::uint64_t offset;
     int width;
@@ -68,15 +67,14 @@ class DeviceServices : public ::testing::Test {
 };
 
 using Mode = test::AccessMode;
-constexpr const auto& kModes = test::kAccessModes;
 
 // Accesses of exactly the width asked, fills and copies reach the device in
 // either mode; MapToUser mode sends the driver nothing but the mapping.
 TEST_F(DeviceServices, DeviceMemoryInBothModes) {
-  Device device;
+  LoggedDevice device;
   device.PlaceIn(machine_);
   test::HwlDriverConnection connection(machine_, true);
-  for (const Mode& mode : kModes) {
+  for (const Mode& mode : test::kAccessModes) {
     SCOPED_TRACE(mode.name);
     connection.SetMode(mode.map_to_user);
     device.bytes.fill(0);
@@ -94,12 +92,12 @@ TEST_F(DeviceServices, DeviceMemoryInBothModes) {
     EXPECT_EQ(HwlReadMmio8(base + 1), 0x11u);
     EXPECT_EQ(HwlReadMmio16(base + 2), 0x2233u);
     EXPECT_EQ(HwlReadMmio32(base + 4), 0x44556677u);
-    EXPECT_EQ(device.log, (std::vector<Device::Access>{{1, 1, true, 0x11},
-                                                       {2, 2, true, 0x2233},
-                                                       {4, 4, true, 0x44556677},
-                                                       {1, 1, false, 0x11},
-                                                       {2, 2, false, 0x2233},
-                                                       {4, 4, false, 0x44556677}}));
+    EXPECT_EQ(device.log, (std::vector<LoggedDevice::Access>{{1, 1, true, 0x11},
+                                                             {2, 2, true, 0x2233},
+                                                             {4, 4, true, 0x44556677},
+                                                             {1, 1, false, 0x11},
+                                                             {2, 2, false, 0x2233},
+                                                             {4, 4, false, 0x44556677}}));
     // A null address reaches nothing and asks nothing.
     device.log.clear();
     const std::size_t before_null = Requests();
@@ -130,7 +128,7 @@ TEST_F(DeviceServices, DeviceMemoryInBothModes) {
 // A mapping that fails leaves the address null and nothing mapped; one
 // shorter than asked is given back and fails, so no caller reads past it.
 TEST_F(DeviceServices, FailedMappingsLeaveNothingMapped) {
-  Device device;
+  LoggedDevice device;
   device.PlaceIn(machine_);
   test::HwlDriverConnection connection(machine_, true);
   HwlSetDebugMask(0x200000);
@@ -148,7 +146,7 @@ TEST_F(DeviceServices, FailedMappingsLeaveNothingMapped) {
        status::kResourceIsUnavailable, false},
       {"the driver refuses the call", std::nullopt, std::nullopt, true, 1, false},
   };
-  for (const Mode& mode : kModes) {
+  for (const Mode& mode : test::kAccessModes) {
     connection.SetMode(mode.map_to_user);
     const std::uint32_t map = mode.map_to_user ? 57 : 25;
     const std::uint32_t unmap = mode.map_to_user ? 58 : 26;
@@ -157,17 +155,17 @@ TEST_F(DeviceServices, FailedMappingsLeaveNothingMapped) {
       Driver().map_limit = c.limit;
       Driver().statuses.clear();
       Driver().refused.clear();
-      if (c.status) Driver().statuses[{kGeneral, map}] = *c.status;
-      if (c.refused) Driver().refused.insert({kGeneral, map});
+      if (c.status) Driver().statuses[{test::kGeneral, map}] = *c.status;
+      if (c.refused) Driver().refused.insert({test::kGeneral, map});
       machine_.process.debugger_output.clear();
-      const std::size_t unmaps = Driver().Requests(kGeneral, unmap).size();
+      const std::size_t unmaps = Driver().Requests(test::kGeneral, unmap).size();
       HWL_DEVICE_ADDRESS address = 0x5A5A5A5A;
       const std::uint32_t length = 0x100;
       EXPECT_EQ(HwlMapPhysicalMemory(&address, kBase + 0x10, &length), c.expected);
       EXPECT_EQ(address, 0u);
       EXPECT_EQ(Driver().live(), 0u);
       EXPECT_TRUE(machine_.memory.mappings.empty());
-      const auto given_back = Driver().Requests(kGeneral, unmap);
+      const auto given_back = Driver().Requests(test::kGeneral, unmap);
       ASSERT_EQ(given_back.size() - unmaps, c.unmapped ? 1u : 0u);
       if (c.unmapped) {
         EXPECT_EQ(given_back.back()->fields.at("length"), 0x80u);
@@ -198,7 +196,7 @@ TEST_F(DeviceServices, FailedMappingsLeaveNothingMapped) {
 // copies work on it as on a mapping.
 TEST_F(DeviceServices, DmaMemoryInBothModes) {
   test::HwlDriverConnection connection(machine_, true);
-  for (const Mode& mode : kModes) {
+  for (const Mode& mode : test::kAccessModes) {
     SCOPED_TRACE(mode.name);
     connection.SetMode(mode.map_to_user);
     std::uint64_t physical = 0;

@@ -10,14 +10,13 @@
 #include "os/services.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
+#include "support/hwl_driver_connection.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
-
-constexpr char kDriverImage[] = "C:\\Windows\\System32\\Drivers\\hwlkw32.sys";
 
 // A machine with the driver file (version 1.3.0.6 unless changed) and no service.
 struct DriverMachine {
@@ -28,7 +27,7 @@ struct DriverMachine {
     sim::FileVersion version;
     version.file_ms = 0x00010003;
     version.file_ls = 0x00000006;
-    machine.services().SetVersion(kDriverImage, version);
+    machine.services().SetVersion(test::kDriverImage, version);
   }
   ~DriverMachine() {
     // Clean-up: a driver that will not close leaves nothing the next test sees.
@@ -39,7 +38,7 @@ struct DriverMachine {
     EXPECT_TRUE(machine.allocations.live.empty());
   }
   void AddRunningService() {
-    sim::ServiceModel& service = machine.services().Add("HWL", kDriverImage);
+    sim::ServiceModel& service = machine.services().Add("HWL", test::kDriverImage);
     service.service_type = os::SERVICE_KERNEL_DRIVER;
     service.running = true;
     machine.hwl_driver().present = true;
@@ -55,22 +54,38 @@ TEST(DriverConnection, OpenRoads) {
     std::string printed;
   } kRoads[] = {
       {"installed and started", nullptr, 0, {"create HWL", "start HWL"}, ""},
-      {"not an administrator", [](DriverMachine& m) { m.machine.os_identity().administrator = false; },
-       status::kAccessDenied, {}, ""},
-      {"no driver file", [](DriverMachine& m) { m.machine.services().versions.clear(); },
-       status::kConnectionToDriverFailed, {}, ""},
-      {"driver 1.3.2.9", [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ls = 0x00020009; },
-       0, {"create HWL", "start HWL"}, ""},
+      {"not an administrator",
+       [](DriverMachine& m) { m.machine.os_identity().administrator = false; },
+       status::kAccessDenied,
+       {},
+       ""},
+      {"no driver file",
+       [](DriverMachine& m) { m.machine.services().versions.clear(); },
+       status::kConnectionToDriverFailed,
+       {},
+       ""},
+      {"driver 1.3.2.9",
+       [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ls = 0x00020009; },
+       0,
+       {"create HWL", "start HWL"},
+       ""},
       {"driver 1.4.0.0",
        [](DriverMachine& m) { m.machine.services().versions.begin()->second.file_ms = 0x00010004; },
-       status::kConnectionToDriverFailed, {},
+       status::kConnectionToDriverFailed,
+       {},
        "\nDriver Mismatch Error - please reinstall the driver.\nDriver version is v1.4.0.6 - expected v1.3.0.6\n"},
       // Already installed and running: the start's refusal is no failure, nothing is deleted.
       {"already running", [](DriverMachine& m) { m.AddRunningService(); }, 0, {"create HWL", "start HWL"}, ""},
-      {"start fails", [](DriverMachine& m) { m.machine.services().Add("HWL", kDriverImage).start_error = 1275; },
-       status::kConnectionToDriverFailed, {"create HWL", "start HWL", "delete HWL", "create HWL"}, ""},
-      {"device refuses", [](DriverMachine& m) { m.machine.hwl_driver().open_fails = true; },
-       status::kConnectionToDriverFailed, {"create HWL", "start HWL"}, ""},
+      {"start fails",
+       [](DriverMachine& m) { m.machine.services().Add("HWL", test::kDriverImage).start_error = 1275; },
+       status::kConnectionToDriverFailed,
+       {"create HWL", "start HWL", "delete HWL", "create HWL"},
+       ""},
+      {"device refuses",
+       [](DriverMachine& m) { m.machine.hwl_driver().open_fails = true; },
+       status::kConnectionToDriverFailed,
+       {"create HWL", "start HWL"},
+       ""},
   };
   for (const auto& road : kRoads) {
     DriverMachine m;
@@ -88,7 +103,7 @@ TEST(DriverConnection, InstalledServiceAsCreated) {
   const sim::ServiceModel* service = m.machine.services().Find("HWL");
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(service->display_name, "Hwl Service ");
-  EXPECT_EQ(service->binary_path, kDriverImage);
+  EXPECT_EQ(service->binary_path, test::kDriverImage);
   EXPECT_EQ(service->service_type, os::SERVICE_KERNEL_DRIVER);
   EXPECT_EQ(service->start_type, os::SERVICE_DEMAND_START);
   EXPECT_TRUE(service->running);

@@ -17,6 +17,7 @@
 #include "sim/machine.h"
 #include "support/eeprom_operations.h"
 #include "support/hwl_driver_connection.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -26,7 +27,6 @@ namespace {
 using Words = std::vector<std::uint16_t>;
 // Either CRC check's failure: the manageability and firmware texts share the word.
 constexpr HWL_STATUS kCrcInvalid = status::kFailedToCalculateFirmwareCrc;
-constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;
 
 // Bit by bit, as the polynomial says, so the library's table is checked.
 std::uint8_t Crc8(const std::vector<std::uint8_t>& bytes) {
@@ -37,7 +37,7 @@ std::uint8_t Crc8(const std::vector<std::uint8_t>& bytes) {
   }
   return crc;
 }
-std::vector<std::uint8_t> Bytes(const Words& image, std::uint32_t first, std::uint32_t count) {
+std::vector<std::uint8_t> BytesOf(const Words& image, std::uint32_t first, std::uint32_t count) {
   std::vector<std::uint8_t> bytes;
   for (std::uint32_t i = first; i < first + count; ++i) {
     bytes.push_back(static_cast<std::uint8_t>(image[i]));
@@ -93,7 +93,7 @@ std::vector<Area> Areas() {
        },
        kAsf1Check,
        [](const Words& image) {
-         std::vector<std::uint8_t> bytes = Bytes(image, 0, 184);
+         std::vector<std::uint8_t> bytes = BytesOf(image, 0, 184);
          bytes.pop_back();  // of word 183 only the low byte counts
          return static_cast<std::uint16_t>(Crc8(bytes) << 8 | 0xC3);
        },
@@ -107,7 +107,8 @@ std::vector<Area> Areas() {
          std::uint16_t sum = 0;
          const auto swapped = [&](std::uint32_t i) { return static_cast<std::uint16_t>(image[i] << 8 | image[i] >> 8); };
          for (std::uint32_t i = 256; i <= 400; ++i) sum = static_cast<std::uint16_t>(sum + swapped(i));
-         for (std::uint32_t i = kAsf2Pointer; i < kAsf2Pointer + 92; ++i) sum = static_cast<std::uint16_t>(sum + swapped(i));
+         for (std::uint32_t i = kAsf2Pointer; i < kAsf2Pointer + 92; ++i)
+           sum = static_cast<std::uint16_t>(sum + swapped(i));
          const auto checksum = static_cast<std::uint16_t>(-sum);
          return static_cast<std::uint16_t>(checksum << 8 | checksum >> 8);
        },
@@ -120,7 +121,7 @@ std::vector<Area> Areas() {
        [](const Words& image) {
          Words area(image.begin() + kPointerArea, image.begin() + kPointerArea + 4);
          area[0] = 0x0004;
-         return static_cast<std::uint16_t>(Crc8(Bytes(area, 0, 4)) << 8 | 0x04);
+         return static_cast<std::uint16_t>(Crc8(BytesOf(area, 0, 4)) << 8 | 0x04);
        },
        kPointerArea + 3, kCrcInvalid},
       {"manageability",
@@ -128,14 +129,14 @@ std::vector<Area> Areas() {
          return _HwlEvaluateManageabilityCrc(a, i, w, kManageabilityIndex, u);
        },
        kManageabilityArea + 1,
-       [](const Words& image) { return std::uint16_t{Crc8(Bytes(image, kManageabilityArea + 2, 5))}; },
+       [](const Words& image) { return std::uint16_t{Crc8(BytesOf(image, kManageabilityArea + 2, 5))}; },
        kManageabilityArea + 6, kCrcInvalid},
       {"firmware",
        [](HwlAdapter* a, std::uint16_t* i, std::uint32_t w, std::uint8_t u) {
          return _HwlEvaluateFirmwareCrc(a, i, w, kFirmwareStart, u);
        },
        kFirmwareStart + 3,
-       [](const Words& image) { return static_cast<std::uint16_t>(Crc8(Bytes(image, kFirmwareStart, 3)) << 8); },
+       [](const Words& image) { return static_cast<std::uint16_t>(Crc8(BytesOf(image, kFirmwareStart, 3)) << 8); },
        kFirmwareStart + 2, kCrcInvalid},
   };
 }
@@ -143,7 +144,7 @@ std::vector<Area> Areas() {
 class EepromChecksums : public ::testing::Test {
  protected:
   EepromChecksums() {
-    location_ = test::AddTestAdapter(machine_, kAdapterAt);
+    location_ = test::AddTestAdapter(machine_, test::kAdapterAt4_0_1);
     EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter_, 0), HWL_SUCCESS);
   }
   void TearDown() override {
@@ -378,7 +379,7 @@ TEST_F(EepromChecksums, LengthsAndPointersBeyondTheEepromAreRefusedWithoutWalkin
 
 // A pointer word beyond the EEPROM is read from the flash; a pointer read
 // there that is not inside the image means no structure.
-HWL_STATUS FlashSize(HwlAdapter*, std::uint32_t* bytes) {
+HWL_STATUS SmallFlashSize(HwlAdapter*, std::uint32_t* bytes) {
   *bytes = 0x2000;
   return HWL_SUCCESS;
 }
@@ -389,7 +390,7 @@ HWL_STATUS ReadFlash(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
 }
 
 TEST_F(EepromChecksums, PointerWordsBeyondTheEepromComeFromTheFlash) {
-  adapter_->Operations.GetFlashSize = FlashSize;
+  adapter_->Operations.GetFlashSize = SmallFlashSize;
   adapter_->Operations.ReadFlash16 = ReadFlash;
   Words image = TestImage();
   std::uint8_t crc = 0xAA;
@@ -399,7 +400,7 @@ TEST_F(EepromChecksums, PointerWordsBeyondTheEepromComeFromTheFlash) {
   EXPECT_EQ(pointer, kPointerArea);
   Words area(image.begin() + kPointerArea, image.begin() + kPointerArea + 4);
   area[0] = 4;
-  EXPECT_EQ(crc, Crc8(Bytes(area, 0, 4)));
+  EXPECT_EQ(crc, Crc8(BytesOf(area, 0, 4)));
 
   gFlashWord = kImageWords;
   crc = 0xAA;

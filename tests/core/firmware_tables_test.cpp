@@ -92,14 +92,13 @@ class FirmwareTables : public ::testing::Test {
 };
 
 using Mode = test::AccessMode;
-constexpr const auto& kModes = test::kAccessModes;
 
 // Every table of a usual machine is found where its firmware left it, in
 // either access mode, and nothing stays mapped or allocated.
 TEST_F(FirmwareTables, UsualTablesAreFound) {
   Install(Usual());
   test::HwlDriverConnection connection(machine_, true);
-  for (const Mode& mode : kModes) {
+  for (const Mode& mode : test::kAccessModes) {
     SCOPED_TRACE(mode.name);
     connection.SetMode(mode.map_to_user);
     EXPECT_EQ(HwlFindRsdp(0xE0000), Tables::kRsdp);

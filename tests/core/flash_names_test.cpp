@@ -10,11 +10,10 @@
 #include "hwl_internal.h"
 #include "hwl_adapter_i.h"
 #include "support/open_adapter.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 
 namespace {
-
-constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
 
 TEST(FlashPartNames, ByIdentity) {
   const struct {
@@ -62,7 +61,7 @@ HWL_STATUS UnknownFlashId(HwlAdapter*, std::uint16_t* id) {
 
 class FlashNames : public test::OpenAdapterTest {
  protected:
-  FlashNames() : OpenAdapterTest(kAdapterAt) {}
+  FlashNames() : OpenAdapterTest(test::kAdapterAt4_0_1) {}
 
   // The name with a buffer of `size` characters; *length afterwards in `length`.
   std::string Name(std::uint32_t size, HWL_STATUS expected, std::uint32_t* length = nullptr) {

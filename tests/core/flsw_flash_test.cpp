@@ -21,6 +21,7 @@
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
 #include "support/operations_guard.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 
 namespace {
@@ -29,19 +30,18 @@ using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 using sim::FlswCommand;
 namespace flsw = sim::flsw;
-constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
 constexpr std::uint32_t kFlashSize = 0x10000;
 constexpr std::uint16_t kFlashId = 0x1F45;
 constexpr HWL_DEBUG_MASK kFlswTraces = 0x890000;
 
-constexpr std::uint32_t Command(std::uint32_t command) { return command << flsw::kCommandShift; }
+constexpr std::uint32_t CommandField(std::uint32_t command) { return command << flsw::kCommandShift; }
 
 std::vector<std::uint8_t> gProgress;
 void RecordProgress(std::uint8_t percent) { gProgress.push_back(percent); }
 
 class FlswFlashTest : public test::OpenAdapterTest {
  protected:
-  FlswFlashTest() : OpenAdapterTest(kAdapterAt) {}
+  FlswFlashTest() : OpenAdapterTest(test::kAdapterAt4_0_1) {}
 
   void SetUp() override {
     flash_.emplace(machine_, adapter_);
@@ -113,22 +113,22 @@ TEST_F(FlswFlashPrimitives, WaitReadyNeedsDoneWithoutBusyAndReportsTheFlag) {
 
 TEST_F(FlswFlashPrimitives, CommandsAndCountsOutsideTheirFieldsAreRefused) {
   const std::uint64_t writes = flash_->window.writes;
-  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kRead) | flsw::kAccepted, 0), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(0x10), 0), HWL_INVALID_PARAMETER);
-  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kErase), 0x1000000), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, CommandField(flsw::kRead) | flsw::kAccepted, 0), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, CommandField(0x10), 0), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, CommandField(flsw::kErase), 0x1000000), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4096), HWL_INVALID_PARAMETER);
   EXPECT_EQ(flash_->window.writes, writes) << "nothing reached the registers";
 
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4095), HWL_SUCCESS);
   EXPECT_EQ(engine_.ReadCount(), 4095u);
-  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kRead), 0x1000), HWL_SUCCESS);
+  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, CommandField(flsw::kRead), 0x1000), HWL_SUCCESS);
   EXPECT_EQ(engine_.commands, (std::vector<FlswCommand>{{flsw::kRead, 0x1000, 4095, true}}));
 }
 
 TEST_F(FlswFlashPrimitives, ACommandTheHardwareRejectsIsTracedAndRefused) {
   engine_.faults.rejects = true;
   EXPECT_EQ(_HwlFlswSetByteCount(adapter_, 4), HWL_SUCCESS);
-  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kWrite), 0x200), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(_HwlFlswIssueCommand(adapter_, CommandField(flsw::kWrite), 0x200), HWL_INVALID_PARAMETER);
   EXPECT_EQ(Trace(), (Lines{"00080000 Hardware rejected opcode=1000000, addr=200\n"}));
 }
 
@@ -456,7 +456,7 @@ TEST_F(FlswFlashTimeout, AnEngineThatNeverGetsReadyTimesOutEverywhere) {
     engine_.faults.never_ready = false;
     ASSERT_EQ(_HwlFlswSetByteCount(adapter_, 4), HWL_SUCCESS);
     engine_.faults.never_ready = true;
-    ASSERT_EQ(_HwlFlswIssueCommand(adapter_, Command(flsw::kRead), 0), HWL_SUCCESS);
+    ASSERT_EQ(_HwlFlswIssueCommand(adapter_, CommandField(flsw::kRead), 0), HWL_SUCCESS);
     engine_.erased.clear();
     const std::uint64_t polls = engine_.control_reads;
     const std::uint64_t writes = engine_.data_writes;

@@ -19,6 +19,7 @@
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/hwl_driver_connection.h"
 #include "support/open_adapter.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -26,7 +27,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr std::uint32_t kAdapterAt = 0x0003 | 5 << 13;  // 3:0.5
 
 // What the fixture's operations saw and will answer.
 struct Seen {
@@ -67,7 +67,7 @@ HWL_STATUS WriteWord(HwlAdapter*, std::uint32_t offset, std::uint16_t value) {
 
 class GenericApi : public test::OpenAdapterTest {
  protected:
-  GenericApi() : OpenAdapterTest(kAdapterAt) {
+  GenericApi() : OpenAdapterTest(test::kAdapterAt3_0_5) {
     gSeen = {};
     gFailure = HwlStatus(kHwlHardwareFailure);
   }

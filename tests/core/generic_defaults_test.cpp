@@ -30,11 +30,10 @@ namespace {
 using Lines = std::vector<std::string>;
 using Nic = sim::TestNic;
 using Window = Nic::WindowAccess;
-constexpr std::uint32_t kAdapterAt = 0x0003;  // 3:0.0
 constexpr std::uint32_t kOtpBytes = 256;
 
 // A module's OTP (4-byte units, 64 of them, 2 per lock bit), PHY and flash.
-struct Seen {
+struct ModuleSeen {
   bool otp_available = true;
   std::vector<std::uint8_t> otp = std::vector<std::uint8_t>(kOtpBytes);
   std::vector<std::uint8_t> locks = std::vector<std::uint8_t>(kOtpBytes / 8);
@@ -48,39 +47,39 @@ struct Seen {
   std::vector<std::uint8_t> progress;
   std::vector<std::uint32_t> size_words;  // words handed to the size-word update
 };
-Seen gSeen;
+ModuleSeen gModuleSeen;
 
-HWL_STATUS OtpAvailable(HwlAdapter*, bool* available) {
-  *available = gSeen.otp_available;
+HWL_STATUS ModuleOtpAvailable(HwlAdapter*, bool* available) {
+  *available = gModuleSeen.otp_available;
   return 0;
 }
 HWL_STATUS OtpRead32(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
-  if (static_cast<int>(offset) == gSeen.failing_otp_read) return HwlStatus(kHwlOtpAccessFailed);
-  std::memcpy(value, &gSeen.otp[offset], 4);
+  if (static_cast<int>(offset) == gModuleSeen.failing_otp_read) return HwlStatus(kHwlOtpAccessFailed);
+  std::memcpy(value, &gModuleSeen.otp[offset], 4);
   return 0;
 }
 HWL_STATUS OtpWrite32(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
-  gSeen.otp_writes.emplace_back(offset, value);
-  std::memcpy(&gSeen.otp[offset], &value, 4);
+  gModuleSeen.otp_writes.emplace_back(offset, value);
+  std::memcpy(&gModuleSeen.otp[offset], &value, 4);
   return 0;
 }
 HWL_STATUS OtpGetLock(HwlAdapter*, std::uint32_t offset, std::uint8_t* bit) {
-  *bit = gSeen.locks[offset / 8];
+  *bit = gModuleSeen.locks[offset / 8];
   return 0;
 }
 HWL_STATUS OtpSetLock(HwlAdapter*, std::uint32_t offset, std::uint8_t bit) {
-  gSeen.lock_sets.push_back(offset);
-  gSeen.locks[offset / 8] = bit;
+  gModuleSeen.lock_sets.push_back(offset);
+  gModuleSeen.locks[offset / 8] = bit;
   return 0;
 }
 HWL_STATUS PhyRead(HwlAdapter*, std::uint32_t reg, std::uint16_t* value) {
-  gSeen.phy_registers.push_back(reg);
+  gModuleSeen.phy_registers.push_back(reg);
   *value = 0x1234;
   return 0;
 }
 HWL_STATUS PhyWrite(HwlAdapter*, std::uint32_t reg, std::uint16_t value) {
-  gSeen.phy_registers.push_back(reg);
-  gSeen.phy_values.push_back(value);
+  gModuleSeen.phy_registers.push_back(reg);
+  gModuleSeen.phy_values.push_back(value);
   return 0;
 }
 HWL_STATUS FlashSize(HwlAdapter*, std::uint32_t* size) {
@@ -88,12 +87,12 @@ HWL_STATUS FlashSize(HwlAdapter*, std::uint32_t* size) {
   return 0;
 }
 HWL_STATUS FlashRead8(HwlAdapter*, std::uint32_t offset, std::uint8_t* value) {
-  if (static_cast<int>(offset) == gSeen.failing_flash_byte) return HwlStatus(kHwlFlashReadFailed);
-  *value = gSeen.flash[offset];
+  if (static_cast<int>(offset) == gModuleSeen.failing_flash_byte) return HwlStatus(kHwlFlashReadFailed);
+  *value = gModuleSeen.flash[offset];
   return 0;
 }
 HWL_STATUS SizeWord(HwlAdapter*, std::uint16_t*, std::uint32_t words, std::uint8_t*) {
-  gSeen.size_words.push_back(words);
+  gModuleSeen.size_words.push_back(words);
   return status::kNotImplemented;  // ignored
 }
 std::uint32_t VectorMask(HwlAdapter*) { return 0x3FF; }
@@ -101,7 +100,7 @@ std::uint32_t VectorMask(HwlAdapter*) { return 0x3FF; }
 class GenericDefaults : public ::testing::Test {
  protected:
   GenericDefaults() {
-    gSeen = {};
+    gModuleSeen = {};
     HwlAdapterOperations& ops = module_.operations;
     // Stored exactly as a module's table filler stores them.
     ops.ReadMacRegister32 = _HwlReadCsrThroughPciIo;
@@ -115,7 +114,7 @@ class GenericDefaults : public ::testing::Test {
     ops.GetMsixVectorMask = VectorMask;
     ops.UpdateEepromSizeWord = SizeWord;
     ops.WriteEepromImageToBuffer = _HwlGenericWriteEepromImageToBuffer;
-    ops.IsOtpAvailable = OtpAvailable;
+    ops.IsOtpAvailable = ModuleOtpAvailable;
     ops.GetOtpSize = _HwlGetOtpSize;
     ops.ReadOtp = _HwlReadOtp;
     ops.WriteOtp = _HwlWriteOtp;
@@ -164,7 +163,7 @@ class GenericDefaults : public ::testing::Test {
   sim::ScopedMachine use_{machine_};
   test::HwlDriverConnection driver_{machine_, true};
   test::TestModule module_{0};
-  test::NicAdapter nic_{machine_, kAdapterAt};
+  test::NicAdapter nic_{machine_, test::kAdapterAt3_0_0};
   HwlAdapter* adapter_ = nullptr;
 };
 
@@ -232,8 +231,8 @@ TEST_F(GenericDefaults, PagedPhyAccessReachesThePlainRegisterOfPageAndRegister) 
   EXPECT_EQ(value, 0x1234);
   EXPECT_EQ(HwlWritePhyRegister16Ex(adapter_, 0x801, 0x1F, 0xBEEF), HWL_SUCCESS);
   // Page 0x801 is cut to the 16-bit register number.
-  EXPECT_EQ(gSeen.phy_registers, (std::vector<std::uint32_t>{0x45, 0x003F}));
-  EXPECT_EQ(gSeen.phy_values, (std::vector<std::uint16_t>{0xBEEF}));
+  EXPECT_EQ(gModuleSeen.phy_registers, (std::vector<std::uint32_t>{0x45, 0x003F}));
+  EXPECT_EQ(gModuleSeen.phy_values, (std::vector<std::uint16_t>{0xBEEF}));
 }
 
 TEST_F(GenericDefaults, MsiAndMsixInformationComesFromTheCapabilityList) {
@@ -291,14 +290,14 @@ TEST_F(GenericDefaults, TheEepromImageIsCopiedUpToTheShorterLengthKeepingTheMacA
   };
   std::uint16_t image[7] = {10, 11, 12, 13, 14, 15, 16};
   for (const Case& c : kCases) {
-    gSeen.size_words.clear();
+    gModuleSeen.size_words.clear();
     std::vector<std::uint16_t> buffer(7, 0xEE);
     EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, image, c.image_words, c.copy_leading, buffer.data(),
                                           c.buffer_words),
               HWL_SUCCESS)
         << c.name;
     EXPECT_EQ(buffer, c.buffer) << c.name;
-    EXPECT_EQ(gSeen.size_words, (std::vector<std::uint32_t>{std::min(c.image_words, c.buffer_words)})) << c.name;
+    EXPECT_EQ(gModuleSeen.size_words, (std::vector<std::uint32_t>{std::min(c.image_words, c.buffer_words)})) << c.name;
   }
   EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(adapter_, image, 7, 1, nullptr, 7), status::kEepromImageIsBad);
   EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(nullptr, image, 7, 1, image, 7), HWL_INVALID_PARAMETER);
@@ -306,29 +305,29 @@ TEST_F(GenericDefaults, TheEepromImageIsCopiedUpToTheShorterLengthKeepingTheMacA
 
 // ---- OTP -----------------------------------------------------------------------------------------
 TEST_F(GenericDefaults, OtpSizeAndReadFollowTheGeometryAndAvailability) {
-  for (std::uint32_t i = 0; i < kOtpBytes; ++i) gSeen.otp[i] = static_cast<std::uint8_t>(i);
-  gSeen.locks[3] = 1;
+  for (std::uint32_t i = 0; i < kOtpBytes; ++i) gModuleSeen.otp[i] = static_cast<std::uint8_t>(i);
+  gModuleSeen.locks[3] = 1;
   std::uint32_t size = 0;
   EXPECT_EQ(adapter_->Operations.GetOtpSize(adapter_, &size), HWL_SUCCESS);
   EXPECT_EQ(size, kOtpBytes);
 
   std::vector<std::uint8_t> bytes, locks;
   EXPECT_EQ(ReadOtp(bytes, locks), HWL_SUCCESS);
-  EXPECT_EQ(bytes, gSeen.otp);
-  EXPECT_EQ(locks, gSeen.locks);
+  EXPECT_EQ(bytes, gModuleSeen.otp);
+  EXPECT_EQ(locks, gModuleSeen.locks);
 
   // A failing unit ends the read where it stands.
-  gSeen.failing_otp_read = 8;
+  gModuleSeen.failing_otp_read = 8;
   std::uint32_t length = kOtpBytes, lock_count = 32;
   EXPECT_EQ(_HwlReadOtp(adapter_, bytes.data(), &length, locks.data(), &lock_count), status::kOtpAccessFailed);
   EXPECT_EQ(length, 8u);
   EXPECT_EQ(lock_count, 1u);
 
   // Another unit size, or no OTP at all.
-  gSeen.failing_otp_read = -1;
+  gModuleSeen.failing_otp_read = -1;
   adapter_->AccessUnitSizeInBytes = 2;
   EXPECT_EQ(ReadOtp(bytes, locks), status::kFeatureNotEnabledInHw);
-  gSeen.otp_available = false;
+  gModuleSeen.otp_available = false;
   EXPECT_EQ(adapter_->Operations.GetOtpSize(adapter_, &size), status::kFeatureNotEnabledInHw);
   EXPECT_EQ(adapter_->Operations.GetAvailableOtpSize(adapter_, &size), status::kFeatureNotEnabledInHw);
 }
@@ -349,11 +348,11 @@ TEST_F(GenericDefaults, FreeOtpSpaceIsTheFirstRunOfBlankUnlockedUnitsBeforeTheLa
       {"the tail is never counted", 0, {}, {250}, 240},
   };
   for (const Case& c : kCases) {
-    gSeen.otp.assign(kOtpBytes, 0);
-    gSeen.locks.assign(kOtpBytes / 8, 0);
-    for (std::uint32_t i = 0; i < c.programmed; ++i) gSeen.otp[i] = 0x5A;
-    for (const std::uint32_t at : c.programmed_bytes) gSeen.otp[at] = 0x01;
-    for (const std::uint32_t block : c.locked_blocks) gSeen.locks[block] = 1;
+    gModuleSeen.otp.assign(kOtpBytes, 0);
+    gModuleSeen.locks.assign(kOtpBytes / 8, 0);
+    for (std::uint32_t i = 0; i < c.programmed; ++i) gModuleSeen.otp[i] = 0x5A;
+    for (const std::uint32_t at : c.programmed_bytes) gModuleSeen.otp[at] = 0x01;
+    for (const std::uint32_t block : c.locked_blocks) gModuleSeen.locks[block] = 1;
     std::uint32_t free = 0xEE;
     EXPECT_EQ(adapter_->Operations.GetAvailableOtpSize(adapter_, &free), HWL_SUCCESS) << c.name;
     EXPECT_EQ(free, c.free) << c.name;
@@ -361,20 +360,20 @@ TEST_F(GenericDefaults, FreeOtpSpaceIsTheFirstRunOfBlankUnlockedUnitsBeforeTheLa
 }
 
 TEST_F(GenericDefaults, AnOtpWriteProgramsOnlyTheCallersBytesAndKeepsTheRestOfAPartialUnit) {
-  gSeen.otp[6] = 0x5A;  // programmed before, beyond the data
-  gSeen.otp[7] = 0xA5;
-  for (std::uint32_t i = kOtpBytes - 8; i < kOtpBytes; ++i) gSeen.otp[i] = 0x77;  // reserved tail
-  const std::vector<std::uint8_t> tail(gSeen.otp.end() - 8, gSeen.otp.end());
+  gModuleSeen.otp[6] = 0x5A;  // programmed before, beyond the data
+  gModuleSeen.otp[7] = 0xA5;
+  for (std::uint32_t i = kOtpBytes - 8; i < kOtpBytes; ++i) gModuleSeen.otp[i] = 0x77;  // reserved tail
+  const std::vector<std::uint8_t> tail(gModuleSeen.otp.end() - 8, gModuleSeen.otp.end());
   std::uint8_t data[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
   std::uint32_t length = 6;
   EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, data, &length, nullptr, nullptr), HWL_SUCCESS);
   EXPECT_EQ(length, 6u);
-  EXPECT_EQ(gSeen.otp_writes,
+  EXPECT_EQ(gModuleSeen.otp_writes,
             (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0x44332211}, {4, 0xA55A6655}}));
-  EXPECT_EQ(std::vector<std::uint8_t>(gSeen.otp.end() - 8, gSeen.otp.end()), tail);
+  EXPECT_EQ(std::vector<std::uint8_t>(gModuleSeen.otp.end() - 8, gModuleSeen.otp.end()), tail);
 
   // Lock bits are set for whole blocks written; a 0 entry leaves its bit.
-  gSeen.otp_writes.clear();
+  gModuleSeen.otp_writes.clear();
   std::uint8_t more[20] = {};
   more[8] = 0x01;
   std::uint8_t lock_data[32] = {1, 0, 1};
@@ -383,16 +382,16 @@ TEST_F(GenericDefaults, AnOtpWriteProgramsOnlyTheCallersBytesAndKeepsTheRestOfAP
   EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, more, &length, lock_data, &lock_count), status::kOtpCannotBeUpdated)
       << "bytes 0-7 are programmed already: zeros cannot clear them";
   EXPECT_EQ(length, 3u) << "the index reached";
-  EXPECT_TRUE(gSeen.otp_writes.empty());
+  EXPECT_TRUE(gModuleSeen.otp_writes.empty());
 
-  std::memcpy(more, gSeen.otp.data(), 8);
+  std::memcpy(more, gModuleSeen.otp.data(), 8);
   length = 20;
   lock_count = 32;
   EXPECT_EQ(adapter_->Operations.WriteOtp(adapter_, more, &length, lock_data, &lock_count), HWL_SUCCESS);
   EXPECT_EQ(length, 20u);
   EXPECT_EQ(lock_count, 2u) << "the third block is not whole";
-  EXPECT_EQ(gSeen.lock_sets, (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(gSeen.otp[8], 0x01);
+  EXPECT_EQ(gModuleSeen.lock_sets, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(gModuleSeen.otp[8], 0x01);
 }
 
 // ---- flash check -----------------------------------------------------------------------------------
@@ -411,22 +410,22 @@ TEST_F(GenericDefaults, TheFlashCheckComparesByteForByteWithProgress) {
       {"a skipped difference", 10, 50, 5, -1, 0, 0xEE, {}},
       {"too large", 0, 0x4001, -1, -1, status::kFlashDeviceIsTooSmallForThisImage, 0xEE, {}},
   };
-  static std::vector<std::uint8_t>* progress = &gSeen.progress;
+  static std::vector<std::uint8_t>* progress = &gModuleSeen.progress;
   for (const Case& c : kCases) {
     std::vector<std::uint8_t> image(c.length);
     for (std::uint32_t i = 0; i < c.length; ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-    gSeen.flash = image;
-    gSeen.flash.resize(0x4001);
-    if (c.differs_at >= 0) gSeen.flash[c.differs_at] ^= 0x10;
-    gSeen.failing_flash_byte = c.failing_byte;
-    gSeen.progress.clear();
+    gModuleSeen.flash = image;
+    gModuleSeen.flash.resize(0x4001);
+    if (c.differs_at >= 0) gModuleSeen.flash[c.differs_at] ^= 0x10;
+    gModuleSeen.failing_flash_byte = c.failing_byte;
+    gModuleSeen.progress.clear();
     std::uint32_t mismatch = 0xEE;
     EXPECT_EQ(adapter_->Operations.VerifyFlash(adapter_, c.skip, image.data(), c.length, &mismatch,
                                                [](std::uint8_t percent) { progress->push_back(percent); }),
               c.status)
         << c.name;
     EXPECT_EQ(mismatch, c.mismatch) << c.name;
-    EXPECT_EQ(gSeen.progress, c.progress) << c.name;
+    EXPECT_EQ(gModuleSeen.progress, c.progress) << c.name;
   }
 }
 

@@ -41,21 +41,21 @@ sim::ParallelPartRow SingleRow(std::uint16_t id, std::uint32_t size = kSmall) {
 const sim::SpiPartRow kSpiRow = {{0x9D, 0x7B, 0x10}, std::nullopt, std::nullopt, std::nullopt, 0x10000, 0x1000,
                                  0x8000, 256, 0, 0xD7, 0xD8, true, false, false};
 
-std::vector<std::uint8_t> Pattern(std::uint32_t length) {
+std::vector<std::uint8_t> PatternWithErasedBytes(std::uint32_t length) {
   std::vector<std::uint8_t> data(length);
   for (std::uint32_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   for (std::uint32_t i = 3; i < length; i += 97) data[i] = 0xFF;  // erased bytes the JEDEC method skips
   return data;
 }
 
-std::vector<std::uint8_t> gProgress;
-void RecordProgress(std::uint8_t percent) { gProgress.push_back(percent); }
+std::vector<std::uint8_t> gFlashProgress;
+void RecordFlashProgress(std::uint8_t percent) { gFlashProgress.push_back(percent); }
 
 class GenericFlash : public test::OpenAdapterTest {
  protected:
   GenericFlash() : OpenAdapterTest(0x0006) {
     flash_.emplace(machine_, adapter_);
-    gProgress.clear();
+    gFlashProgress.clear();
     HwlSetDebugMask(0x90000);  // entry and flash traces
     ClearTrace();
   }
@@ -333,21 +333,21 @@ TEST_F(GenericFlashProgram, EachMethodLandsTheImage) {
       {"sector buffer", 0x1FDC, UnlockedRow(0x1FDC, 64), false},
       {"JEDEC A0h", 0xBFB4, UnlockedRow(0xBFB4), true},
   };
-  const auto image = Pattern(2100);
+  const auto image = PatternWithErasedBytes(2100);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim::ParallelPart part(c.row, 3);
     UseParallel(part, c.id);
-    gProgress.clear();
+    gFlashProgress.clear();
     const int enables = Flash().write_enables;
     const int disables = Flash().write_disables;
-    ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), 2100, RecordProgress), HWL_SUCCESS);
+    ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), 2100, RecordFlashProgress), HWL_SUCCESS);
     std::vector<std::uint8_t> expected(kSmall, 0xFF);
     std::copy(image.begin(), image.end(), expected.begin());
     EXPECT_EQ(part.memory(), expected);
     std::vector<std::uint8_t> progress = {0, 48, 97};
     if (c.ends_at_100) progress.push_back(100);
-    EXPECT_EQ(gProgress, progress);
+    EXPECT_EQ(gFlashProgress, progress);
     EXPECT_EQ(Flash().write_enables, enables + 1) << "a blank part is not erased";
     EXPECT_EQ(Flash().write_disables, disables + 1);
     EXPECT_FALSE(Flash().writes_enabled);
@@ -368,7 +368,7 @@ TEST_F(GenericFlashProgram, SectorBufferPagesFollowTheId) {
     std::uint16_t id;
     std::uint32_t page;
   } cases[] = {{0x1FDC, 64}, {0x1FBA, 256}, {0xBF3D, 128}, {0x1F35, 128}};
-  const auto image = Pattern(1000);
+  const auto image = PatternWithErasedBytes(1000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     sim::ParallelPart part(UnlockedRow(c.id, c.page));
@@ -464,16 +464,16 @@ TEST_F(GenericFlashImage, ASerialPartIsErasedAndProgrammedByTheSerialCode) {
   part.memory()[100] = 0x00;
   part.memory()[0x1000] = 0x00;  // past the image: its sector stays
   UseSpi(part, 0x20000);  // a window twice the part
-  const auto image = Pattern(3000);
+  const auto image = PatternWithErasedBytes(3000);
 
   // The serial size bounds the image, not the larger window.
   std::vector<std::uint8_t> big(0x10001, 0);
   EXPECT_EQ(HwlWriteFlashImage(adapter_, big.data(), 0x10001, nullptr), status::kFlashImageIsBad);
 
-  ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), 3000, RecordProgress), HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteFlashImage(adapter_, image.data(), 3000, RecordFlashProgress), HWL_SUCCESS);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), part.memory().begin()));
   EXPECT_EQ(part.memory()[0x1000], 0x00);
-  EXPECT_EQ(gProgress, (std::vector<std::uint8_t>{0, 34, 68}));
+  EXPECT_EQ(gFlashProgress, (std::vector<std::uint8_t>{0, 34, 68}));
   EXPECT_FALSE(Flash().writes_enabled);
 }
 
@@ -535,12 +535,12 @@ TEST_F(GenericFlashRegion, AnAlignedRegionIsErasedAndProgrammed) {
   part.memory()[0x2005] = 0x00;  // inside the region: erased, then written
   part.memory()[0x2F00] = 0x00;  // the same sector past the region: erased
   UseSpi(part);
-  const auto data = Pattern(2100);
-  ASSERT_EQ(HwlWriteFlashRegion(adapter_, data.data(), 2100, 0x2000, RecordProgress), HWL_SUCCESS);
+  const auto data = PatternWithErasedBytes(2100);
+  ASSERT_EQ(HwlWriteFlashRegion(adapter_, data.data(), 2100, 0x2000, RecordFlashProgress), HWL_SUCCESS);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), part.memory().begin() + 0x2000));
   EXPECT_EQ(part.memory()[0x1FFF], 0x00);
   EXPECT_EQ(part.memory()[0x2F00], 0xFF);
-  EXPECT_EQ(gProgress, (std::vector<std::uint8_t>{0, 48, 97}));
+  EXPECT_EQ(gFlashProgress, (std::vector<std::uint8_t>{0, 48, 97}));
   EXPECT_FALSE(Flash().writes_enabled);
 }
 
@@ -658,7 +658,7 @@ TEST_F(GenericFlashSharedImage, TheEepromPortionIsFoundItsCrcsUpdatedAndWrittenL
     if (c.portion != 0) image[0] = 0xFF;
     const auto before = image;
     ClearTrace();
-    ASSERT_EQ(HwlWriteSharedFlashImage(adapter_, image.data(), 0x100000, RecordProgress), HWL_SUCCESS);
+    ASSERT_EQ(HwlWriteSharedFlashImage(adapter_, image.data(), 0x100000, RecordFlashProgress), HWL_SUCCESS);
     EXPECT_EQ(gShared.order, (Lines{"crc update", "region", "eeprom"}));
     auto words = PortionWords(c.first_byte);
     EXPECT_EQ(gShared.crc_words, words);
@@ -671,7 +671,7 @@ TEST_F(GenericFlashSharedImage, TheEepromPortionIsFoundItsCrcsUpdatedAndWrittenL
     EXPECT_EQ(gShared.region_data, image.data() + 0x2000);
     EXPECT_EQ(gShared.region_length, 0x100000u - 0x2000);
     EXPECT_EQ(gShared.region_offset, 0x2000u);
-    EXPECT_EQ(gShared.region_progress, RecordProgress);
+    EXPECT_EQ(gShared.region_progress, RecordFlashProgress);
     EXPECT_EQ(image, before) << "the caller's image is not written";
     EXPECT_EQ(Trace(), (Lines{"00010000 Entering HwlGenericWriteSharedFlashImage. \n",
                               "00080000 Writing Flash portion of shared flash image.\n",

@@ -11,12 +11,11 @@
 #include "hwlioctllib.h"
 #include "sim/machine.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
+#include "support/hwl_driver_connection.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
-
-constexpr char kDriverImage[] = "C:\\Windows\\System32\\Drivers\\hwlkw32.sys";
 
 struct Started {
   bool map_to_user;
@@ -30,8 +29,8 @@ struct LibraryMachine {
   sim::ScopedMachine use{machine};
   // `faults` adds sections of their own.
   explicit LibraryMachine(const std::string& settings = "", const std::string& faults = "") {
-    std::string description = "[[file_versions]]\npath = '" + std::string(kDriverImage) +
-                              "'\nfile_version = \"1.3.0.6\"\n" + faults;
+    std::string description =
+        "[[file_versions]]\npath = '" + std::string(test::kDriverImage) + "'\nfile_version = \"1.3.0.6\"\n" + faults;
     if (!settings.empty()) description += "[registry.'HKLM\\Software\\Arvane\\SDK']\n" + settings;
     EXPECT_EQ(machine.LoadDescription(description, "l.toml"), "");
     HwlResetTraceState();
@@ -135,15 +134,22 @@ TEST(LibraryStartup, EachStepFailsFromItsDescriptionKey) {
   } kSteps[] = {
       {"none", "", 0, {"create HWL", "start HWL"}},
       {"every heap block: the administrator check's group list", "[heap]\nfails = true\n", status::kAccessDenied, {}},
-      {"the fourth heap block: the driver's version resource", "[heap]\nfail_nth = 4\n",
-       status::kConnectionToDriverFailed, {}},
+      {"the fourth heap block: the driver's version resource",
+       "[heap]\nfail_nth = 4\n",
+       status::kConnectionToDriverFailed,
+       {}},
       {"the service manager", "[service_manager]\nfails = true\n", status::kConnectionToDriverFailed, {}},
-      {"creating the service", "[service_manager]\ncreate_error = 5\n", status::kConnectionToDriverFailed,
+      {"creating the service",
+       "[service_manager]\ncreate_error = 5\n",
+       status::kConnectionToDriverFailed,
        {"create HWL"}},
       {"starting it",
-       "[[services]]\nname = 'HWL'\nbinary_path = '" + std::string(kDriverImage) + "'\nstart_error = 1275\n",
-       status::kConnectionToDriverFailed, {"create HWL", "start HWL", "delete HWL", "create HWL"}},
-      {"opening the device", "[hwl_driver]\nopen_fails = true\n", status::kConnectionToDriverFailed,
+       "[[services]]\nname = 'HWL'\nbinary_path = '" + std::string(test::kDriverImage) + "'\nstart_error = 1275\n",
+       status::kConnectionToDriverFailed,
+       {"create HWL", "start HWL", "delete HWL", "create HWL"}},
+      {"opening the device",
+       "[hwl_driver]\nopen_fails = true\n",
+       status::kConnectionToDriverFailed,
        {"create HWL", "start HWL"}},
   };
   for (const auto& step : kSteps) {

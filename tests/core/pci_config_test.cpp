@@ -26,7 +26,6 @@ using test::Location;
 using test::Packed;
 using test::PciTopology;
 
-constexpr os::DWORD kGeneral = 0x7A1C2007;
 constexpr os::DWORD kPciConfig = 0x7A1C200B;
 
 class PciConfigAccess : public ::testing::Test {
@@ -197,14 +196,14 @@ TEST_F(PciConfigAccess, ExtendedAccessMovesToTheWindowForGoodAfterTheDriverRefus
   ASSERT_EQ(HwlReadPciExDword(&adapter, 0x40, &value), 0u);
   EXPECT_EQ(value, 0x12345678u);
   EXPECT_EQ(Requests(kPciConfig, 4), 1u);
-  EXPECT_EQ(Requests(kGeneral, 57), 0u) << "no window mapped";
+  EXPECT_EQ(Requests(test::kGeneral, 57), 0u) << "no window mapped";
 
   machine_.hwl_driver().config_unavailable = true;
   value = 0;
   ASSERT_EQ(HwlReadPciExDword(&adapter, 0x40, &value), 0u);
   EXPECT_EQ(value, 0x12345678u);
   EXPECT_EQ(Requests(kPciConfig, 4), 2u);
-  EXPECT_EQ(Requests(kGeneral, 57), 1u);
+  EXPECT_EQ(Requests(test::kGeneral, 57), 1u);
   EXPECT_EQ(Traces("HwlReadPciExConfig32\n"), 1u);
 
   machine_.hwl_driver().config_unavailable = false;  // too late: the library no longer asks
@@ -216,8 +215,8 @@ TEST_F(PciConfigAccess, ExtendedAccessMovesToTheWindowForGoodAfterTheDriverRefus
   ASSERT_EQ(hwlgetPciExdevInfo(&adapter, header, 16), 0u);
   EXPECT_EQ(header[0], 0x15337A1Cu);
   EXPECT_EQ(Requests(kPciConfig, 4) + Requests(kPciConfig, 5), 2u);
-  EXPECT_EQ(Requests(kGeneral, 57), 19u);
-  EXPECT_EQ(Requests(kGeneral, 58), 19u) << "each access unmaps its window";
+  EXPECT_EQ(Requests(test::kGeneral, 57), 19u);
+  EXPECT_EQ(Requests(test::kGeneral, 58), 19u) << "each access unmaps its window";
   EXPECT_EQ(Traces("PCI-E write 0xcafef00d to DWORD 0x0041, Phys: 0xe0100104 - PCI-E Base: 0xe0100000, "
                    "PCI-E Byte Offset: 0x00000104\n"),
             1u);
@@ -277,7 +276,7 @@ TEST_F(PciConfigAccess, RangesCopyDwordsWhenAlignedElseOnce) {
 
   const auto copies = [&](std::uint32_t function) {
     std::vector<std::uint64_t> counts;
-    for (const sim::HwlDriverRequest* r : machine_.hwl_driver().Requests(kGeneral, function)) {
+    for (const sim::HwlDriverRequest* r : machine_.hwl_driver().Requests(test::kGeneral, function)) {
       counts.push_back(r->fields.at("count"));
     }
     machine_.hwl_driver().log.clear();

@@ -23,8 +23,6 @@ using test::Location;
 using test::Packed;
 using test::PciTopology;
 
-constexpr os::DWORD kGeneral = 0x7A1C2007;
-
 // The slot registers of the root ports' PCI Express capability at 0x40.
 constexpr std::uint32_t kSlotControl = PciTopology::kPortExpressAt + sim::kPcieSlotControl;
 constexpr std::uint32_t kSlotStatus = PciTopology::kPortExpressAt + sim::kPcieSlotStatus;
@@ -240,7 +238,8 @@ TEST_F(PciExpressServices, ARestoreThatFailsIsReported) {
   ASSERT_EQ(HwlPowerOffSlot(&adapter, 1), 0u);
   // Once power is back, the window can no longer be mapped.
   machine_.process.on_debugger_output = [this](const std::string& text) {
-    if (text.find("power is back and on\n") != std::string::npos) machine_.hwl_driver().refused.insert({kGeneral, 57});
+    if (text.find("power is back and on\n") != std::string::npos)
+      machine_.hwl_driver().refused.insert({test::kGeneral, 57});
   };
   EXPECT_EQ(HwlPowerOnSlot(&adapter, 1), 1u);
   EXPECT_EQ(Traces("Status from restore config space 1\n"), 1u);
@@ -284,7 +283,7 @@ TEST_F(PciExpressServices, TheStoreHoldsThirtyTwoFunctions) {
   machine_.hwl_driver().log.clear();
   EXPECT_EQ(_HwlRestoreConfigSpace(&host), status::kAdapterHandleIsInvalid);
   EXPECT_EQ(Traces("The Config space is missing in the store, cannot be restored\n"), 1u);
-  EXPECT_TRUE(machine_.hwl_driver().Requests(kGeneral, 57).empty()) << "no window opened to write";
+  EXPECT_TRUE(machine_.hwl_driver().Requests(test::kGeneral, 57).empty()) << "no window opened to write";
 
   // The adapter: both functions, in their own entries, reused on a second store.
   const HWL_DEVICE_LOCATION adapter = Location(PciTopology::kAdapter);
@@ -313,7 +312,7 @@ TEST_F(PciExpressServices, TheStoreHoldsThirtyTwoFunctions) {
 
   // A space that cannot be read leaves no entry to restore from.
   machine_.hwl_driver().config_unavailable = true;
-  machine_.hwl_driver().refused.insert({kGeneral, 57});
+  machine_.hwl_driver().refused.insert({test::kGeneral, 57});
   EXPECT_NE(_HwlStoreConfigSpace(&adapter), 0u);
   machine_.hwl_driver().refused.clear();
   EXPECT_EQ(HwlFindStorageForConfigSpace(&adapter, &is_new), 0);

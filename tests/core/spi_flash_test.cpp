@@ -24,6 +24,7 @@
 #include "support/flash_adapter.h"
 #include "support/open_adapter.h"
 #include "support/operations_guard.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 
 namespace {
@@ -34,8 +35,6 @@ using sim::SpiPartRow;
 // An erase or program command: its opcode and 24-bit address.
 using Command = std::pair<std::uint8_t, std::uint32_t>;
 using Commands = std::vector<Command>;
-
-constexpr std::uint32_t kAdapterAt = 0x0004 | 1 << 13;  // 4:0.1
 
 constexpr std::uint8_t kBlockProtect = 0x1C;
 
@@ -75,7 +74,7 @@ void ExpectSamePart(const HwlSpiFlashPart& got, const HwlSpiFlashPart& want) {
 
 class ChipsetSpiController : public test::OpenAdapterTest {
  protected:
-  ChipsetSpiController() : OpenAdapterTest(kAdapterAt) {}
+  ChipsetSpiController() : OpenAdapterTest(test::kAdapterAt4_0_1) {}
 
   void TearDown() override {
     flash_.reset();
@@ -532,17 +531,17 @@ Bytes Pattern(std::size_t length, std::uint8_t seed = 0) {
   return data;
 }
 
-std::vector<int> gProgress;
-void RecordProgress(std::uint8_t percent) { gProgress.push_back(percent); }
+std::vector<int> gPercents;
+void RecordPercent(std::uint8_t percent) { gPercents.push_back(percent); }
 
 TEST_F(ChipsetSpiController, PageProgramAfterTheWindowFails) {
   HwlSetDebugMask(0x80000);
   sim::SpiPart& part = Attach(PagePart({0x1F, 0x43, 0x00}, 0x20000));
   Identify();
   ClearTrace();
-  gProgress.clear();
+  gPercents.clear();
   const Bytes data = Pattern(300);
-  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 300, 0x10000, RecordProgress), HWL_SUCCESS);
+  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 300, 0x10000, RecordPercent), HWL_SUCCESS);
   // No flash window entries: every try of the first byte failed.
   EXPECT_EQ(Trace(), Lines{"00080000 _HwlSerialFlashUsingBarsWriteImage: Flash write failed for offset 0x10000\n"});
   EXPECT_EQ(flash_->write_enables, 25);
@@ -555,7 +554,7 @@ TEST_F(ChipsetSpiController, PageProgramAfterTheWindowFails) {
   EXPECT_EQ(data_bytes, (std::vector<std::size_t>{256, 44}));
   EXPECT_TRUE(std::equal(data.begin(), data.end(), part.memory().begin() + 0x10000));
   EXPECT_EQ(part.memory()[0x10000 + 300], 0xFF);
-  EXPECT_EQ(gProgress, (std::vector<int>{0, 0}));  // the window's try, then the page program
+  EXPECT_EQ(gPercents, (std::vector<int>{0, 0}));  // the window's try, then the page program
   EXPECT_EQ(flash_->line_acquires, 1);
   EXPECT_EQ(flash_->line_releases, 1);
   ExpectReleased();
@@ -645,15 +644,15 @@ TEST_F(ChipsetSpiController, WindowProgramsWithoutLineTraffic) {
   Ops().WriteFlash8 = _HwlGenericWriteFlash8;
   adapter_->FlashInfo.SerialFlashSize = 0x4000;
   flash_->window.reads = flash_->window.writes = 0;
-  gProgress.clear();
+  gPercents.clear();
   const Bytes data = Pattern(2500, 0x10);
-  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 2500, 0x800, RecordProgress), HWL_SUCCESS);
+  EXPECT_EQ(_HwlSerialFlashProgram(adapter_, data.data(), 2500, 0x800, RecordPercent), HWL_SUCCESS);
   EXPECT_EQ(Accesses(), 0u);
   EXPECT_TRUE(part.log.empty());
   EXPECT_EQ(flash_->write_enables, 2500);
   EXPECT_EQ(flash_->write_disables, 2500);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), part.memory().begin() + 0x800));
-  EXPECT_EQ(gProgress, (std::vector<int>{0, 40, 81}));
+  EXPECT_EQ(gPercents, (std::vector<int>{0, 40, 81}));
 
   // Beyond the detected size the window is not tried.
   flash_->write_enables = 0;

@@ -13,12 +13,12 @@
 #include "hwl_txpool.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/pci_machines.h"
 #include "support/statuses.h"
 #include "support/test_module.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace {
-constexpr std::uint32_t kAdapterAt = 0x0004;  // 4:0.0
 
 std::uint32_t gFreeDescriptors = 0;
 HWL_STATUS gDescriptorAnswer = 0;
@@ -34,7 +34,7 @@ class TransmitPool : public ::testing::Test {
     gDescriptorAnswer = 0;
     module_.operations.GetTransmitDescriptorCountOnQueue = FreeDescriptors;
     module_.operations.GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount;
-    location_ = test::AddTestAdapter(machine_, kAdapterAt);
+    location_ = test::AddTestAdapter(machine_, test::kAdapterAt4_0_0);
     EXPECT_EQ(HwlInitializeAdapter(location_, nullptr, &adapter_, 0), HWL_SUCCESS);
   }
   void TearDown() override {

@@ -38,17 +38,17 @@ constexpr std::uint32_t kStart = sim::kOidStartAdapter;
 constexpr std::uint32_t kName = sim::kOidControlDeviceName;
 constexpr std::uint32_t kMedia = sim::kOidMediaConnectStatus;
 
-constexpr std::uint32_t kAdapter = test::Packed(1, 0, 0);
+constexpr std::uint32_t kNetworkAdapter = test::Packed(1, 0, 0);
 constexpr std::uint32_t kOther = test::Packed(1, 0, 1);  // no network driver runs it
 
 // One request a network driver saw: which device, which OID, served or not.
-struct Seen {
+struct OidRequest {
   std::string device;
   std::uint32_t oid;
   bool served;
-  bool operator==(const Seen&) const = default;
+  bool operator==(const OidRequest&) const = default;
 };
-void PrintTo(const Seen& seen, std::ostream* out) {
+void PrintTo(const OidRequest& seen, std::ostream* out) {
   *out << seen.device << " 0x" << std::hex << seen.oid << (seen.served ? " served" : " refused");
 }
 
@@ -60,13 +60,13 @@ class WindowsDevice : public ::testing::Test {
   WindowsDevice() {
     HwlResetTraceState();
     HwlSetDebugMask(0x14600);
-    for (const std::uint32_t packed : {kAdapter, kOther}) {
+    for (const std::uint32_t packed : {kNetworkAdapter, kOther}) {
       sim::PciFunction& f = machine_.pci().Add(1, 0, (packed >> 13) & 7, 0x7A1C, 0x1533);
       f.Set(0x0A, 0x0200, 2);
       f.config[sim::kPciHeaderType] = sim::kPciMultiFunction;
     }
     Function(kOther).os_view.resources = sim::PciOsView::Resources::kBoot;
-    machine_.network_drivers().Add(test::KeyOf(kAdapter));
+    machine_.network_drivers().Add(test::KeyOf(kNetworkAdapter));
     connection_.emplace(machine_, true);
     adapter_ = static_cast<HwlAdapter*>(HwlAllocateMemory(sizeof(HwlAdapter), __FILE__, __LINE__));
   }
@@ -79,7 +79,7 @@ class WindowsDevice : public ::testing::Test {
   }
 
   sim::PciFunction& Function(std::uint32_t packed) { return *machine_.pci().Find(test::KeyOf(packed)); }
-  sim::NetworkDriver& Driver() { return *machine_.network_drivers().Find(test::KeyOf(kAdapter)); }
+  sim::NetworkDriver& Driver() { return *machine_.network_drivers().Find(test::KeyOf(kNetworkAdapter)); }
   OsDeviceDetails* Details() { return static_cast<OsDeviceDetails*>(adapter_->OsRecord); }
 
   // The location as the system's enumeration gives it (or a bare packed word).
@@ -90,7 +90,7 @@ class WindowsDevice : public ::testing::Test {
     return resolved;
   }
   // _HwlInitializeAdapterOs as the open runs it: the completed location and its record.
-  HWL_STATUS Open(std::uint32_t flags, std::uint32_t packed = kAdapter, bool os_location = true) {
+  HWL_STATUS Open(std::uint32_t flags, std::uint32_t packed = kNetworkAdapter, bool os_location = true) {
     adapter_->Location = os_location ? OsLocation(packed) : test::Location(packed);
     HWL_DEVICE device{};
     // A location without a record opens with a blank one, as the library's open does.
@@ -99,8 +99,8 @@ class WindowsDevice : public ::testing::Test {
   }
   HWL_STATUS Close() { return _HwlReleaseAdapterOs(adapter_); }
 
-  std::vector<Seen> Log(const sim::NetworkDriver& driver) {
-    std::vector<Seen> seen;
+  std::vector<OidRequest> Log(const sim::NetworkDriver& driver) {
+    std::vector<OidRequest> seen;
     for (const sim::NetworkDriverRequest& r : driver.log) seen.push_back({r.device, r.oid, r.served});
     return seen;
   }
@@ -142,13 +142,13 @@ TEST_F(WindowsDevice, ClaimStopsTheNetworkDriverAndTheCloseStartsIt) {
   ASSERT_NE(Details(), nullptr);
   EXPECT_EQ(Details()->Stopped, 1);
   EXPECT_NE(Details()->DriverContext, 0u);
-  EXPECT_EQ(std::string(Details()->DevicePath), *sim::NetworkInterfacePath(machine_, test::KeyOf(kAdapter)));
+  EXPECT_EQ(std::string(Details()->DevicePath), *sim::NetworkInterfacePath(machine_, test::KeyOf(kNetworkAdapter)));
   EXPECT_FALSE(Driver().running);
   EXPECT_EQ(Log(Driver()),
-            (std::vector<Seen>{{"driver", kStop, false}, {"driver", kName, true}, {"control", kStop, true}}));
+            (std::vector<OidRequest>{{"driver", kStop, false}, {"driver", kName, true}, {"control", kStop, true}}));
   EXPECT_EQ(Sent(8), 1u);
   EXPECT_EQ(Marks(), (std::vector<std::uint64_t>{1}));
-  EXPECT_TRUE(InUse(kAdapter));
+  EXPECT_TRUE(InUse(kNetworkAdapter));
   EXPECT_TRUE(Traced("Detected NDIS driver running. Stopping the driver\n"));
   EXPECT_TRUE(machine_.wmi.log.empty());
   EXPECT_EQ(Driver().open_handles, 0);
@@ -158,9 +158,9 @@ TEST_F(WindowsDevice, ClaimStopsTheNetworkDriverAndTheCloseStartsIt) {
   EXPECT_EQ(adapter_->OsRecord, nullptr);
   EXPECT_TRUE(Driver().running);
   EXPECT_EQ(Log(Driver()),
-            (std::vector<Seen>{{"driver", kStart, false}, {"driver", kName, true}, {"control", kStart, true}}));
+            (std::vector<OidRequest>{{"driver", kStart, false}, {"driver", kName, true}, {"control", kStart, true}}));
   EXPECT_EQ(Marks(), (std::vector<std::uint64_t>{1, 0}));
-  EXPECT_FALSE(InUse(kAdapter));
+  EXPECT_FALSE(InUse(kNetworkAdapter));
   EXPECT_EQ(Sent(4), 1u) << "the context is freed";
   EXPECT_TRUE(Traced("Mark adapter available for use\n"));
   EXPECT_TRUE(Traced("Start the windows driver\n"));
@@ -170,12 +170,12 @@ TEST_F(WindowsDevice, ClaimStopsTheNetworkDriverAndTheCloseStartsIt) {
 // A function the system gave no allocated resources runs no network driver:
 // nothing to stop, and the close starts nothing.
 TEST_F(WindowsDevice, ClaimOfAFunctionWithoutNetworkDriver) {
-  Function(kAdapter).os_view.resources = sim::PciOsView::Resources::kBoot;
+  Function(kNetworkAdapter).os_view.resources = sim::PciOsView::Resources::kBoot;
   ASSERT_EQ(Open(kClaim), 0u);
   EXPECT_EQ(Details()->Stopped, 1);
   EXPECT_TRUE(Driver().log.empty()) << "no OID";
   EXPECT_TRUE(Traced("NDIS device driver not detected. No need to stop it\n"));
-  EXPECT_TRUE(InUse(kAdapter));
+  EXPECT_TRUE(InUse(kNetworkAdapter));
   EXPECT_EQ(Close(), 0u);
   EXPECT_EQ(Marks(), (std::vector<std::uint64_t>{1, 0}));
   EXPECT_TRUE(Driver().log.empty());
@@ -207,7 +207,7 @@ TEST_F(WindowsDevice, InUseQuery) {
   EXPECT_TRUE(Driver().log.empty());
   Close();
 
-  machine_.hwl_driver().in_use[sim::HwlDriver::FunctionKey(kAdapter)] = 0;  // another process
+  machine_.hwl_driver().in_use[sim::HwlDriver::FunctionKey(kNetworkAdapter)] = 0;  // another process
   for (const std::uint32_t flags : {kClaim, kTakeOver, kClaim | kTakeOver}) {
     SCOPED_TRACE(flags);
     const std::size_t contexts = Sent(3);
@@ -245,7 +245,7 @@ TEST_F(WindowsDevice, FailedStopMarksTheFunctionFree) {
   machine_.wmi.fails = {sim::WmiStep::kExec};
   EXPECT_EQ(Open(kClaim), status::kIoctlToDriverFailed);
   EXPECT_EQ(Marks(), (std::vector<std::uint64_t>{1, 0}));
-  EXPECT_FALSE(InUse(kAdapter));
+  EXPECT_FALSE(InUse(kNetworkAdapter));
   EXPECT_TRUE(Traced("Could not stop NDIS. Failing init and marking adapter not in use.\n"));
   EXPECT_TRUE(Traced("ExecMethod failed. Error code = 0x"));
   ASSERT_NE(Details(), nullptr);
@@ -272,11 +272,11 @@ TEST_F(WindowsDevice, WmiTakesOverWhenThePrivateRequestFails) {
     ASSERT_EQ(Open(kClaim), 0u);
     EXPECT_EQ(machine_.wmi.log, (std::vector<std::string>{"connect root\\wmi", Exec("Stop")}));
     EXPECT_FALSE(Driver().running);
-    EXPECT_EQ(Log(Driver()).back(), (Seen{"wmi", kStop, true}));
+    EXPECT_EQ(Log(Driver()).back(), (OidRequest{"wmi", kStop, true}));
     machine_.wmi.log.clear();
     Driver().log.clear();
     EXPECT_EQ(Close(), 0u);
-    EXPECT_EQ(Log(Driver())[2], (Seen{"control", kStart, c.refused.count(kStart) == 0}));
+    EXPECT_EQ(Log(Driver())[2], (OidRequest{"control", kStart, c.refused.count(kStart) == 0}));
     EXPECT_EQ(machine_.wmi.log, c.wmi_at_close);
     EXPECT_TRUE(Driver().running);
     EXPECT_TRUE(machine_.wmi.objects.empty());
@@ -306,21 +306,21 @@ TEST_F(WindowsDevice, UnreachableDriverIsSilent) {
 // and names the network driver's device in its own form; three characters
 // or fewer are no path.
 TEST_F(WindowsDevice, DevicePathFromTheKernelDriver) {
-  ASSERT_EQ(Open(0, kAdapter, false), 0u);
+  ASSERT_EQ(Open(0, kNetworkAdapter, false), 0u);
   const auto bound = machine_.hwl_driver().Requests(kAdapterCode, 1);
   ASSERT_EQ(bound.size(), 1u);
-  EXPECT_EQ(bound[0]->fields.at("location"), kAdapter);
-  EXPECT_EQ(std::string(Details()->DevicePath), *sim::NetworkInterfacePath(machine_, test::KeyOf(kAdapter)));
+  EXPECT_EQ(bound[0]->fields.at("location"), kNetworkAdapter);
+  EXPECT_EQ(std::string(Details()->DevicePath), *sim::NetworkInterfacePath(machine_, test::KeyOf(kNetworkAdapter)));
   Close();
 
-  machine_.hwl_driver().device_paths[sim::HwlDriver::FunctionKey(kAdapter)] = "\\??";
-  ASSERT_EQ(Open(0, kAdapter, false), 0u);
+  machine_.hwl_driver().device_paths[sim::HwlDriver::FunctionKey(kNetworkAdapter)] = "\\??";
+  ASSERT_EQ(Open(0, kNetworkAdapter, false), 0u);
   EXPECT_STREQ(Details()->DevicePath, "");
 }
 
 // The library's requests that name the adapter's context.
 TEST_F(WindowsDevice, InterruptsAndDmaMemory) {
-  ASSERT_EQ(Open(0, kAdapter, false), 0u);
+  ASSERT_EQ(Open(0, kNetworkAdapter, false), 0u);
   EXPECT_EQ(_HwlInitializeInterruptsOs(adapter_), 0u);
   EXPECT_FALSE(_HwlHasInterruptOccurredOs(adapter_));
   EXPECT_EQ(_HwlUninitializeInterruptsOs(adapter_), 0u);
@@ -344,7 +344,7 @@ TEST_F(WindowsDevice, InterruptsAndDmaMemory) {
 TEST_F(WindowsDevice, AdapterStopAndStart) {
   for (const bool driver_runs : {true, false}) {
     SCOPED_TRACE(driver_runs);
-    Function(kAdapter).os_view.resources =
+    Function(kNetworkAdapter).os_view.resources =
         driver_runs ? sim::PciOsView::Resources::kAllocated : sim::PciOsView::Resources::kBoot;
     Driver().log.clear();
     ASSERT_EQ(Open(0), 0u);
@@ -366,7 +366,7 @@ TEST_F(WindowsDevice, IssueOidRoads) {
     const char* name;
     std::function<void(sim::NetworkDriver&, sim::Machine&)> set_up;
     HWL_STATUS status;
-    std::vector<Seen> log;
+    std::vector<OidRequest> log;
   } kRoads[] = {
       {"NDIS query takes it",
        [](sim::NetworkDriver& d, sim::Machine&) { d.query_serves_private = true; },
@@ -398,7 +398,7 @@ TEST_F(WindowsDevice, IssueOidRoads) {
   };
   for (const auto& road : kRoads) {
     SCOPED_TRACE(road.name);
-    Driver() = sim::NetworkDrivers::Defaults(test::KeyOf(kAdapter), 0);
+    Driver() = sim::NetworkDrivers::Defaults(test::KeyOf(kNetworkAdapter), 0);
     ASSERT_EQ(Open(0), 0u);
     road.set_up(Driver(), machine_);
     std::uint32_t answer = 0xAA;
@@ -424,7 +424,7 @@ TEST_F(WindowsDevice, LinkState) {
   Driver().link_up = true;
   Driver().query_refused = {kMedia};
   EXPECT_TRUE(_HwlGetNdisLinkState(adapter_, Details()->DevicePath));
-  EXPECT_EQ(Log(Driver()).back(), (Seen{"control", kMedia, true}));
+  EXPECT_EQ(Log(Driver()).back(), (OidRequest{"control", kMedia, true}));
   Driver().control_refused = {kMedia};
   EXPECT_FALSE(_HwlGetNdisLinkState(adapter_, Details()->DevicePath)) << "a failed query reads as Down";
 }
@@ -432,7 +432,7 @@ TEST_F(WindowsDevice, LinkState) {
 // ---- the registry -------------------------------------------------------------------------------
 
 TEST_F(WindowsDevice, NetworkIdentity) {
-  const HWL_DEVICE_LOCATION location = OsLocation(kAdapter);
+  const HWL_DEVICE_LOCATION location = OsLocation(kNetworkAdapter);
   char id[260] = {};
   char description[260] = {};
   // The instance compares without regard to case.
@@ -461,7 +461,7 @@ TEST_F(WindowsDevice, NetworkIdentity) {
 
 // Exactly the name's length leaves no room for its zero; one more does.
 TEST_F(WindowsDevice, ConnectionName) {
-  const HWL_DEVICE_LOCATION location = OsLocation(kAdapter);
+  const HWL_DEVICE_LOCATION location = OsLocation(kNetworkAdapter);
   Driver().connection_name = "Ethernet 7";
   char text[32];
   std::uint32_t length = 10;
@@ -484,10 +484,10 @@ TEST_F(WindowsDevice, MissingRegistryKeys) {
   std::uint8_t value[16];
   EXPECT_EQ(_HwlReadRegistryValue("System\\Nowhere", "Driver", value, sizeof(value)), 1u);
 
-  const HWL_DEVICE_LOCATION location = OsLocation(kAdapter);
+  const HWL_DEVICE_LOCATION location = OsLocation(kNetworkAdapter);
   char path[260] = {};
   ASSERT_EQ(_HwlGetDeviceSymbolicLink(&location, path), 0u);
-  EXPECT_EQ(std::string(path), *sim::NetworkInterfacePath(machine_, test::KeyOf(kAdapter)));
+  EXPECT_EQ(std::string(path), *sim::NetworkInterfacePath(machine_, test::KeyOf(kNetworkAdapter)));
   EXPECT_TRUE(Traced("DeviceRegKey MOd: VEN_7A1C&DEV_1533&SUBSYS_00000000&REV_00#"));
 
   machine_.process.debugger_output.clear();
@@ -504,7 +504,7 @@ TEST_F(WindowsDevice, MissingRegistryKeys) {
   Driver().class_key_missing = false;
   Driver().symbolic_link_missing = true;
   EXPECT_EQ(_HwlGetDeviceSymbolicLink(&location, path), 1u);
-  const HWL_DEVICE_LOCATION bare = test::Location(kAdapter);
+  const HWL_DEVICE_LOCATION bare = test::Location(kNetworkAdapter);
   EXPECT_EQ(_HwlGetDeviceSymbolicLink(&bare, path), 1u) << "not the system's location";
 }
 
@@ -513,7 +513,7 @@ TEST_F(WindowsDevice, MissingRegistryKeys) {
 // COM as the caller left it on the thread: the same mode is refused and left
 // alone; the other mode is used without being undone.
 TEST_F(WindowsDevice, ComAlreadyInitialised) {
-  adapter_->Location = OsLocation(kAdapter);
+  adapter_->Location = OsLocation(kNetworkAdapter);
   const std::uint32_t thread = machine_.threads.current_id();
   ASSERT_EQ(os::CoInitializeEx(nullptr, os::COINIT_APARTMENTTHREADED), os::S_OK);
   EXPECT_EQ(_HwlStopAdapterByWmi(adapter_), status::kInitializationFailed);
@@ -552,7 +552,7 @@ TEST_F(WindowsDevice, WmiStepFailures) {
       // The values still go in as numbers.
       {Step::kConvert, 0, "Cannot create parameter\n"},
   };
-  adapter_->Location = OsLocation(kAdapter);
+  adapter_->Location = OsLocation(kNetworkAdapter);
   for (const auto& s : kSteps) {
     SCOPED_TRACE(static_cast<int>(s.step));
     machine_.wmi.fails = {s.step};

@@ -77,11 +77,6 @@ constexpr char kGolden[] = "gbe1/filled_slots.golden";
 // The slots, then the extension table's entries.
 using Table = std::array<std::uintptr_t, kEntries>;
 
-template <typename Function>
-std::uintptr_t Address(Function* function) {
-  return reinterpret_cast<std::uintptr_t>(function);
-}
-
 // Every function a filler of the module stores, by name.
 #define F(function) std::pair<std::uintptr_t, std::string_view>{Address(&function), #function}
 const std::pair<std::uintptr_t, std::string_view> kFunctions[] = {

@@ -19,7 +19,7 @@ struct Range {
 };
 
 // The writes software made to a register since the log was cleared.
-std::vector<std::uint32_t> WritesTo(const sim::Lan1g& nic, std::uint32_t offset) {
+std::vector<std::uint32_t> ValuesWrittenTo(const sim::Lan1g& nic, std::uint32_t offset) {
   std::vector<std::uint32_t> values;
   for (const sim::RegisterAccess& access : nic.registers.log) {
     if (access.write && access.offset == offset) values.push_back(static_cast<std::uint32_t>(access.value));
@@ -116,7 +116,7 @@ TEST_F(Gbe1Buffers, ThreeRegionsOfCode62) {
     EXPECT_EQ(nic_->packet_buffer[c.key], 0x600D0000 + c.dword) << std::hex << c.dword;
     const std::vector<std::uint32_t> expected = {c.address | 0x40000000, c.address | 0x80000000,
                                                  c.address | 0x40000000};
-    EXPECT_EQ(WritesTo(*nic_, 0x3100), expected) << std::hex << c.dword;
+    EXPECT_EQ(ValuesWrittenTo(*nic_, 0x3100), expected) << std::hex << c.dword;
   }
   ExpectRefused(*nic_, adapter_, {0x3800, 0x40000001});
 }
@@ -163,7 +163,7 @@ TEST_F(Gbe1Buffers, SizeCodesOfCodes64To67) {
   std::uint32_t value = 0;
   EXPECT_EQ(HwlReadPacketBuffer32(adapter_, 0x2400, &value), HWL_SUCCESS);  // byte 0x9000: transmit, line 0
   EXPECT_EQ(value, 0x7E57u);
-  EXPECT_EQ(WritesTo(*nic_, 0x3100), std::vector<std::uint32_t>{0x40080000});
+  EXPECT_EQ(ValuesWrittenTo(*nic_, 0x3100), std::vector<std::uint32_t>{0x40080000});
   ExpectRoundTrip(adapter_, 0x37FF, 0x12345678);
   EXPECT_EQ(nic_->packet_buffer[Lan1g::PacketBufferKey(1, 0x4FFC)], 0x12345678u);
   ExpectRefused(*nic_, adapter_, {0x3800, 0x40000001});

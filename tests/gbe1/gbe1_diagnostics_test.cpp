@@ -14,9 +14,6 @@
 namespace gbe1_test {
 namespace {
 
-using namespace sim::lan1g;
-
-constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
 constexpr std::uint32_t kLed = 0x0E00;
 
 // Every call that reaches the LED operation, in order.
@@ -184,17 +181,17 @@ TEST_F(Gbe1Diagnostics, TheSensorStateTakesAlarmsFirstThenEnabledSensorsOverThre
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    nic_->registers.Set(kThermalStatus, c.status);
-    nic_->registers.Set(kThermalControl0, (c.enabled & 1) != 0 ? 0x01000000 : 0x00FFFFFF);
-    nic_->registers.Set(kThermalControl1, (c.enabled & 2) != 0 ? 0x01000000 : 0);
-    nic_->registers.Set(kThermalControl2, (c.enabled & 4) != 0 ? 0x01000000 : 0);
+    nic_->registers.Set(sim::lan1g::kThermalStatus, c.status);
+    nic_->registers.Set(sim::lan1g::kThermalControl0, (c.enabled & 1) != 0 ? 0x01000000 : 0x00FFFFFF);
+    nic_->registers.Set(sim::lan1g::kThermalControl1, (c.enabled & 2) != 0 ? 0x01000000 : 0);
+    nic_->registers.Set(sim::lan1g::kThermalControl2, (c.enabled & 4) != 0 ? 0x01000000 : 0);
     std::uint32_t state = 99;
     EXPECT_EQ(HwlGetThermalSensorState(adapter_, &state), HWL_SUCCESS);
     EXPECT_EQ(state, c.state);
     std::uint8_t overheated = 99;
     EXPECT_EQ(HwlCheckOverheating(adapter_, &overheated), HWL_SUCCESS);
     EXPECT_EQ(overheated, c.overheated);
-    EXPECT_EQ(Register(kSemaphore) & kSemaphoreSoftware, 0u);  // given back
+    EXPECT_EQ(Register(sim::lan1g::kSemaphore) & sim::lan1g::kSemaphoreSoftware, 0u);  // given back
   }
 }
 
@@ -202,7 +199,7 @@ TEST_F(Gbe1Diagnostics, AHeldSemaphoreMakesTheSensorsUnavailableExceptOnFiber) {
   OpenCode(65);
   nic_->firmware.holds_semaphore = true;
   nic_->Apply();
-  nic_->registers.Set(kThermalStatus, 0x1);
+  nic_->registers.Set(sim::lan1g::kThermalStatus, 0x1);
   std::uint32_t state = 99;
   std::uint8_t overheated = 99;
   hw_->phy.media_type = lan1g_media_type_copper;
@@ -216,7 +213,7 @@ TEST_F(Gbe1Diagnostics, AHeldSemaphoreMakesTheSensorsUnavailableExceptOnFiber) {
     nic_->registers.log.clear();
     EXPECT_EQ(HwlGetThermalSensorState(adapter_, &state), HWL_SUCCESS);
     EXPECT_EQ(state, 4u);
-    EXPECT_TRUE(WritesTo(kSemaphore).empty());
+    EXPECT_TRUE(WritesTo(sim::lan1g::kSemaphore).empty());
   }
 }
 
@@ -308,8 +305,8 @@ TEST_F(Gbe1Diagnostics, Code69HasNoPbaAndSaysSoOnlyWhereItFits) {
 TEST_F(Gbe1Diagnostics, TheHardwareInformationIsDecodedIntoTheFortyByteRecord) {
   OpenCode(65);
   // Each field's bits reversed over its width: 1, 6, 1, 3, 1/0, 5/1, 0/1, 1.
-  nic_->registers.Set(kHardwareInfoLow, 0x8030081A);
-  nic_->registers.Set(kHardwareInfoHigh, 0x00040D10);
+  nic_->registers.Set(sim::lan1g::kHardwareInfoLow, 0x8030081A);
+  nic_->registers.Set(sim::lan1g::kHardwareInfoHigh, 0x00040D10);
   std::uint8_t raw[40];
   std::memset(raw, 0xAA, sizeof raw);
   ASSERT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), HWL_SUCCESS);
@@ -332,21 +329,21 @@ TEST_F(Gbe1Diagnostics, TheHardwareInformationIsDecodedIntoTheFortyByteRecord) {
   EXPECT_EQ(r.F9, 1);
 
   // Field 4 of 13 (0b1101 stored reversed): filled but not valid.
-  nic_->registers.Set(kHardwareInfoLow, 0x2C);
-  nic_->registers.Set(kHardwareInfoHigh, 0);
+  nic_->registers.Set(sim::lan1g::kHardwareInfoLow, 0x2C);
+  nic_->registers.Set(sim::lan1g::kHardwareInfoHigh, 0);
   EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   std::memcpy(&r, raw, sizeof r);
   EXPECT_EQ(r.Valid, 0);
   EXPECT_EQ(r.F2, 13);
   EXPECT_EQ(r.Value, 0x2Cull);
 
-  nic_->registers.Set(kHardwareInfoLow, 0);
+  nic_->registers.Set(sim::lan1g::kHardwareInfoLow, 0);
   EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   EXPECT_EQ(raw[0], 0);
   EXPECT_EQ(raw[17], 0);
 
   OpenCode(52);
-  nic_->registers.Set(kHardwareInfoLow, 0x18);
+  nic_->registers.Set(sim::lan1g::kHardwareInfoLow, 0x18);
   EXPECT_EQ(HwlGetHardwareInfoRecord(adapter_, raw), status::kNotImplemented);
   EXPECT_EQ(raw[17], 0);
 }

@@ -16,10 +16,7 @@
 namespace gbe1_test {
 namespace {
 
-using namespace sim::lan1g;
-
-constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-using Words = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+using PlacedWords = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
 
 std::vector<std::uint8_t> Bytes(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
   return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(b),
@@ -30,10 +27,10 @@ class Gbe1EepromImageAddresses : public Gbe1Test {
  protected:
   // A controller of `code` with an SPI part of 512 words (16 address bits)
   // holding `words`, opened with NVM set-up on PCI function `function`.
-  void OpenWith(std::uint32_t code, const Words& words, std::uint32_t function = 0,
+  void OpenWith(std::uint32_t code, const PlacedWords& words, std::uint32_t function = 0,
                 std::uint32_t lan_function = 0) {
     Restore();
-    Words all = words;
+    PlacedWords all = words;
     all.emplace_back(0x12, 0x4C13);  // the size field: 512 words
     Fit(DeviceIdOfCode(code));
     nic_->UseSpi(LongNvmImage(512, all), 16, 32);
@@ -113,7 +110,7 @@ TEST_F(Gbe1EepromImageAddresses, TheAlternateAddressLivesWhereTheCodeKeepsIt) {
   const struct {
     std::uint32_t code;
     std::uint32_t pci_function;
-    Words words;
+    PlacedWords words;
     std::uint16_t first;  // 0: not supported
   } cases[] = {
       {11, 0, {}, 0x9B},
@@ -204,7 +201,7 @@ TEST_F(Gbe1EepromImageAddresses, AnAddressPastTheEndFailsAndLeavesTheCallersBuff
 TEST_F(Gbe1EepromImageAddresses, TheVersionWordsBecomeTheCodesText) {
   const struct {
     std::uint32_t code;
-    Words words;
+    PlacedWords words;
     HWL_STATUS status;
     const char* text;
   } cases[] = {

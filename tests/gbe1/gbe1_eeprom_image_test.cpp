@@ -19,10 +19,6 @@
 namespace gbe1_test {
 namespace {
 
-using namespace sim::lan1g;
-
-constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-
 using Words = std::vector<std::uint16_t>;
 
 // `count` words: the 64 of NvmImage with `words` set among them, then a
@@ -104,7 +100,7 @@ class Gbe1EepromImage : public Gbe1Test {
   bool Reloaded() const {
     const auto& log = nic_->registers.log;
     return std::any_of(log.begin(), log.end(), [](const sim::RegisterAccess& a) {
-      return a.write && a.offset == kExtendedControl && (a.value & kNvmReload) != 0;
+      return a.write && a.offset == kExtendedControl && (a.value & sim::lan1g::kNvmReload) != 0;
     });
   }
   std::uint32_t size_ = 0;

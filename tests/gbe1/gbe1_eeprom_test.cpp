@@ -18,10 +18,6 @@
 namespace gbe1_test {
 namespace {
 
-using namespace sim::lan1g;
-
-constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-
 std::uint16_t Sum(const sim::SerialEeprom& part) {
   std::uint16_t sum = 0;
   for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + part.Word(i));
@@ -43,7 +39,7 @@ class Gbe1Eeprom : public Gbe1Test {
   std::uint32_t EecdWrites(std::uint32_t bits) const {
     const auto& log = nic_->registers.log;
     return static_cast<std::uint32_t>(std::count_if(log.begin(), log.end(), [bits](const sim::RegisterAccess& a) {
-      return a.write && a.offset == kEepromControl && (a.value & bits) == bits;
+      return a.write && a.offset == sim::lan1g::kEepromControl && (a.value & bits) == bits;
     }));
   }
 };
@@ -65,7 +61,7 @@ TEST_F(Gbe1Eeprom, WithoutTheNvmFlagTheSizeIsZeroAndThePartIsNotTouched) {
 TEST_F(Gbe1Eeprom, AChecksumThatHoldsOnlyAtTheOtherWidthFlipsIt) {
   FitSpi(13, LongNvmImage(256), 16);
   Open(kOpenWithNvm);
-  nic_->registers.ClearBits(kEepromControl, kEeWide);
+  nic_->registers.ClearBits(sim::lan1g::kEepromControl, sim::lan1g::kEeWide);
   EXPECT_EQ(Size(), 64u);
   EXPECT_EQ(adapter_->EepromInfo.AddressBits, 16u);
   EXPECT_EQ(adapter_->EepromInfo.PageSize, 32u);
@@ -149,10 +145,10 @@ TEST_F(Gbe1Eeprom, SomeCodesSetEecdBit18BeforeWordAccesses) {
     nic_->registers.log.clear();
     std::uint16_t word = 0;
     EXPECT_EQ(HwlReadEeprom16(adapter_, 1, &word), HWL_SUCCESS);
-    EXPECT_EQ(EecdWrites(kEeClearAccessError) != 0, c.on_read);
+    EXPECT_EQ(EecdWrites(sim::lan1g::kEeClearAccessError) != 0, c.on_read);
     nic_->registers.log.clear();
     (void)HwlWriteEeprom16(adapter_, 0x100, 0x1234);
-    EXPECT_EQ(EecdWrites(kEeClearAccessError) != 0, c.on_write);
+    EXPECT_EQ(EecdWrites(sim::lan1g::kEeClearAccessError) != 0, c.on_write);
   }
 }
 
@@ -237,7 +233,7 @@ TEST_F(Gbe1Eeprom, EraseWritesEveryWordAndReportsTheFirstFailure) {
     EXPECT_EQ(nic_->nvm()->Word(0x12), c.word_12);
     const auto& log = nic_->registers.log;
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const sim::RegisterAccess& a) {
-      return a.write && a.offset == kExtendedControl && (a.value & kNvmReload) != 0;
+      return a.write && a.offset == kExtendedControl && (a.value & sim::lan1g::kNvmReload) != 0;
     }));
   }
 }
@@ -284,15 +280,15 @@ TEST_F(Gbe1Eeprom, ChecksumFailuresAreReported) {
 TEST_F(Gbe1Eeprom, TheEecdWidthFollowsTheRecordOnlyOnceItIsKnown) {
   FitSpi(40, LongNvmImage(512), 8);
   Open(GBE1_INIT_CLAIMED);
-  ASSERT_EQ(Register(kEepromControl) & kEeFlash, kEeWidth8);
+  ASSERT_EQ(Register(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth8);
   nic_->registers.log.clear();
   _HwlGbe1UpdateEecdAddressWidth(adapter_);
   EXPECT_EQ(EecdWrites(0), 0u);
-  EXPECT_EQ(Register(kEepromControl) & kEeFlash, kEeWidth8);
+  EXPECT_EQ(Register(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth8);
 
   adapter_->EepromInfo.AddressBits = 16;
   _HwlGbe1UpdateEecdAddressWidth(adapter_);
-  EXPECT_EQ(Register(kEepromControl) & kEeFlash, kEeWidth16);
+  EXPECT_EQ(Register(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth16);
 }
 
 TEST_F(Gbe1Eeprom, OnlyCode20AsksTheHardwareWhetherThePartIsPresent) {

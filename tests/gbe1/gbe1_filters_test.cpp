@@ -13,13 +13,8 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint16_t kKelbin = 0x1010;
 constexpr std::uint32_t kDeviceControl = 0x0;
-constexpr std::uint32_t kExtendedControl = 0x18;
-constexpr std::uint32_t kReceiveControl = 0x100;
 constexpr std::uint32_t kTransmitControl = 0x400;
-constexpr std::uint32_t kReceiveChecksum = 0x5000;
-constexpr std::uint32_t kQueueMode = 0x5818;
 constexpr std::uint32_t kVlanTable = 0x5600;
 constexpr std::uint32_t kValid = 0x80000000;
 

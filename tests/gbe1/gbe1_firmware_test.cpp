@@ -20,12 +20,11 @@ namespace {
 
 using Gbe1Firmware = Gbe1Test;
 
-constexpr std::uint32_t kOpenWithNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
 constexpr std::uint32_t kFwsm = 0x5B54;
 constexpr std::uint32_t kManageabilityControl = 0x5820;
 constexpr std::uint32_t kEepromRead = 0x0014;
 
-bool Traced(const std::vector<std::string>& trace, const std::string& line) {
+bool HasLine(const std::vector<std::string>& trace, const std::string& line) {
   return std::find(trace.begin(), trace.end(), line) != trace.end();
 }
 
@@ -126,13 +125,13 @@ TEST_F(Gbe1FirmwareVersion, FailuresPassTheirStatusOn) {
   (void)TakeTrace();
   char text[HWL_FIRMWARE_VERSION_TEXT_SIZE] = "untouched";
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), HWL_INVALID_PARAMETER);
-  EXPECT_TRUE(Traced(TakeTrace(), "00880000 Error reading FLASH"));
+  EXPECT_TRUE(HasLine(TakeTrace(), "00880000 Error reading FLASH"));
   EXPECT_STREQ(text, "untouched");
 
   adapter_->Operations.GetNvmType = [](HwlAdapter*) -> std::uint32_t { return 2; };  // no flash
   nic_->registers.log.clear();
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kFlashDoesNotExist);
-  EXPECT_TRUE(Traced(TakeTrace(), "00840000 Flash not present"));
+  EXPECT_TRUE(HasLine(TakeTrace(), "00840000 Flash not present"));
   EXPECT_EQ(Accesses(nic_->registers.log, kEepromRead), 0u);
 
   adapter_->Operations.GetNvmType = [](HwlAdapter*) -> std::uint32_t { return 1; };
@@ -140,7 +139,7 @@ TEST_F(Gbe1FirmwareVersion, FailuresPassTheirStatusOn) {
     return status::kEepromIndexIsBadOrOutOfRange;  // the word lies past the part
   };
   EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text), status::kEepromIndexIsBadOrOutOfRange);
-  EXPECT_TRUE(Traced(TakeTrace(), "00840000 Error reading EEPROM"));
+  EXPECT_TRUE(HasLine(TakeTrace(), "00840000 Error reading EEPROM"));
   EXPECT_STREQ(text, "untouched");
   EXPECT_EQ(HwlGbe1GetFirmwareVersion(adapter_, nullptr), HWL_INVALID_PARAMETER);
   HwlSetDebugMask(0);

@@ -71,10 +71,6 @@ std::vector<std::uint8_t> ComboImage(const Layout& l) {
   return image;
 }
 
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 std::vector<std::uint8_t> g_progress;
 void RecordProgress(std::uint8_t percent) { g_progress.push_back(percent); }
 

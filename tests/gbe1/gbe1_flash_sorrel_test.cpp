@@ -15,12 +15,10 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint32_t kEecd = 0x10;
-constexpr std::uint32_t kFlop = 0x103C;
 constexpr std::uint32_t kEewr = 0x102C;
 constexpr std::uint32_t kCommit = 1u << 19;
 constexpr std::uint32_t kIdentificationWindow = 0x5555;
-constexpr std::uint32_t kPartBytes = 0x20000;  // fits the fixture's flash BAR slot
+constexpr std::uint32_t kBarSlotPartBytes = 0x20000;  // fits the fixture's flash BAR slot
 
 class Gbe1FlashSorrel : public Gbe1Test {
  protected:
@@ -31,7 +29,7 @@ class Gbe1FlashSorrel : public Gbe1Test {
   void FitSorrel(std::uint16_t part_id) {
     Fit(DeviceIdOfCode(30), [&](sim::Lan1g& nic) {
       nic.UseFlash(LongNvmImage(2048));
-      flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(part_id), kPartBytes);
+      flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(part_id), kBarSlotPartBytes);
     });
     nic_->UseFlash(LongNvmImage(2048));  // in place of the fixture's serial part
     Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);
@@ -227,7 +225,7 @@ TEST_F(Gbe1FlashSorrel, DiscoveryTakesTheConfiguredPart) {
   std::vector<std::uint16_t> words = LongNvmImage(2048, {{0x11, 0xD700}, {0x12, 0x7E14}, {0x4A, 0xC720}});
   Fit(DeviceIdOfCode(30), [&](sim::Lan1g& nic) {
     nic.UseFlash(words);
-    flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(0x9D86), kPartBytes);
+    flash_ = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(0x9D86), kBarSlotPartBytes);
   });
   nic_->UseFlash(words);
   Open(GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH);

@@ -23,9 +23,7 @@ namespace gbe1_test {
 namespace {
 
 constexpr std::uint32_t kOpenFlash = GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH;
-constexpr std::uint32_t kEecd = 0x0010;
 constexpr std::uint32_t kFla = 0x001C;
-constexpr std::uint32_t kFlop = 0x103C;
 constexpr std::uint16_t kSpiId = 0xEF30;       // a family row: the size comes from the capacity byte
 constexpr std::uint16_t kParallelId = 0xBFB4;  // 64 KB, byte program with A0h
 

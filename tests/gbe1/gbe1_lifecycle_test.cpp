@@ -13,18 +13,9 @@ namespace {
 
 using Gbe1Lifecycle = Gbe1Test;
 
-constexpr std::uint32_t kNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-constexpr std::uint32_t kTxRx = GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_TXRX;
-constexpr std::uint32_t kExtendedControl = 0x0018;
 constexpr std::uint64_t kMillisecond = 1000000;  // virtual nanoseconds
 
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
-    return line.find(text) != std::string::npos;
-  });
-}
-
-std::vector<sim::RegisterAccess> WritesTo(const sim::RegisterLog& log, std::uint32_t offset) {
+std::vector<sim::RegisterAccess> AccessesWriting(const sim::RegisterLog& log, std::uint32_t offset) {
   std::vector<sim::RegisterAccess> writes;
   for (const sim::RegisterAccess& access : log) {
     if (access.write && access.offset == offset) writes.push_back(access);
@@ -38,7 +29,7 @@ TEST_F(Gbe1Lifecycle, StartInitialisesTheHardwareOnceAndOnlyForTheFlagsThatAskFo
     std::uint32_t flags;
     bool initialises;
   };
-  const Case cases[] = {{kNvm, true}, {GBE1_INIT_CLAIMED, true}, {GBE1_INIT_TXRX, false}, {0, false}};
+  const Case cases[] = {{kOpenWithNvm, true}, {GBE1_INIT_CLAIMED, true}, {GBE1_INIT_TXRX, false}, {0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.flags);
     Fit(DeviceIdOfCode(20));
@@ -63,7 +54,7 @@ TEST_F(Gbe1Lifecycle, StartInitialisesTheHardwareOnceAndOnlyForTheFlagsThatAskFo
 
 TEST_F(Gbe1Lifecycle, StopThenStartSkipsTheHardwareInitialisation) {
   Fit(DeviceIdOfCode(20));
-  Open(kNvm);
+  Open(kOpenWithNvm);
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
   const std::uint32_t resets = nic_->device_resets;
 
@@ -84,7 +75,7 @@ TEST_F(Gbe1Lifecycle, StopThenStartSkipsTheHardwareInitialisation) {
 
 TEST_F(Gbe1Lifecycle, ResetStartsAfreshAndInitialisesAgain) {
   Fit(DeviceIdOfCode(20));
-  Open(kNvm);
+  Open(kOpenWithNvm);
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
   adapter_->EnabledFeatures = 0xFFFF;
   context_->loopback_mode = 2;
@@ -105,7 +96,7 @@ TEST_F(Gbe1Lifecycle, ResetStartsAfreshAndInitialisesAgain) {
 
 TEST_F(Gbe1Lifecycle, ResetOfCode40ZeroesTheWholeFifo) {
   Fit(DeviceIdOfCode(40));
-  Open(kNvm);
+  Open(kOpenWithNvm);
   nic_->registers.log.clear();
   ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
   std::vector<sim::RegisterAccess> fifo;
@@ -122,7 +113,7 @@ TEST_F(Gbe1Lifecycle, ResetStepsOfTheLaterCodes) {
   // Code 64 with the SGMII link mode (extended control bit 23): the PCS
   // takes bit 16 and leaves bit 18.
   Fit(DeviceIdOfCode(64), [](sim::Lan1g& nic) { nic.link_mode = sim::Lan1gLinkMode::kSgmii; });
-  Open(kNvm);
+  Open(kOpenWithNvm);
   ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
   EXPECT_EQ(Register(0x4208) & 0x50000, 0x10000u);
 
@@ -132,14 +123,14 @@ TEST_F(Gbe1Lifecycle, ResetStepsOfTheLaterCodes) {
     SCOPED_TRACE(int{revision});
     Fit(DeviceIdOfCode(68));
     function_->Set(0x08, 0x02000000u | revision, 4);
-    Open(kNvm);
+    Open(kOpenWithNvm);
     nic_->registers.log.clear();
     ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
     const bool touched = revision == 0;
     EXPECT_EQ((Register(0x1514) & 0x10) != 0, touched);
     EXPECT_EQ(Register(0xE028) & 0x1F0000, touched ? 0x20000u : 0u);
     EXPECT_EQ(Register(0xC028) & 0x1F0000, touched ? 0x20000u : 0u);
-    EXPECT_EQ(WritesTo(nic_->registers.log, 0xE028).size(), touched ? 1u : 0u);
+    EXPECT_EQ(AccessesWriting(nic_->registers.log, 0xE028).size(), touched ? 1u : 0u);
   }
 }
 
@@ -148,7 +139,7 @@ TEST_F(Gbe1Lifecycle, ResetOfCodes54And55SetsTheJumboWorkaround) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
     nic_->UsePhy(sim::lan1g_phy::kKestow, 0x01540050, 1, sim::CopperPartner{});
-    Open(kNvm);
+    Open(kOpenWithNvm);
     ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
     const std::uint32_t n = hw_->mac.rar_entry_count;
     const std::uint32_t low = n < 16 ? 0x5400 + 8 * n : 0x5460 + 8 * n;
@@ -162,19 +153,19 @@ TEST_F(Gbe1Lifecycle, ResetOfCodes54And55SetsTheJumboWorkaround) {
 // Release resets the hardware and says the driver is gone only after an
 // open for transmit/receive use.
 TEST_F(Gbe1Lifecycle, ReleaseResetsTheHardwareOnlyAfterATransmitReceiveOpen) {
-  for (const std::uint32_t flags : {kNvm, kTxRx}) {
+  for (const std::uint32_t flags : {kOpenWithNvm, kOpenWithNvmAndTxRx}) {
     SCOPED_TRACE(testing::Message() << std::hex << flags);
     Fit(DeviceIdOfCode(20));
     Open(flags);
     ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
-    if (flags == kTxRx) {
+    if (flags == kOpenWithNvmAndTxRx) {
       EXPECT_NE(Register(kExtendedControl) & (1u << 28), 0u) << "driver loaded";
     }
     const std::uint32_t resets = nic_->device_resets;
     nic_->registers.log.clear();
     Close();
-    const std::vector<sim::RegisterAccess> writes = WritesTo(nic_->registers.log, kExtendedControl);
-    if (flags == kNvm) {
+    const std::vector<sim::RegisterAccess> writes = AccessesWriting(nic_->registers.log, kExtendedControl);
+    if (flags == kOpenWithNvm) {
       EXPECT_TRUE(nic_->registers.log.empty());
       EXPECT_EQ(nic_->device_resets, resets);
       continue;
@@ -201,7 +192,7 @@ TEST_F(Gbe1Lifecycle, ResetPhyAnswers) {
       {"reset that failed", 0x01410C50, [](lan1g_hw*) { return std::int32_t{-2}; }, status::kAdapterResetFailed},
   };
   Fit(DeviceIdOfCode(20));
-  Open(kNvm);
+  Open(kOpenWithNvm);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hw_->phy.id = c.phy_id;
@@ -228,7 +219,7 @@ TEST_F(Gbe1Lifecycle, ResetTurnsK1OffHoldingThePhy) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
     nic_->UsePhy(sim::lan1g_phy::kKestow, 0x01540050, 1, sim::CopperPartner{});
-    Open(kNvm);
+    Open(kOpenWithNvm);
     nic_->registers.log.clear();
     ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
     const std::vector<sim::RegisterAccess> log(nic_->registers.log.begin(), nic_->registers.log.end());

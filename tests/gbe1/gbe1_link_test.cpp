@@ -16,8 +16,6 @@ namespace {
 
 using Gbe1Link = Gbe1Test;
 
-constexpr std::uint32_t kPhyId = 0x01410C20;
-
 // The fiber partner's link comes up once link reset is off and set link up on.
 void ForceFiberLinkUp(sim::Lan1g& nic) {
   const std::uint64_t control = nic.registers.Value(0x0);

@@ -13,8 +13,6 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint32_t kPhyId = LAN1G_PHY_ID_M88_C20;
-
 HwlLinkSettings Settings(std::uint32_t mode, std::uint32_t forced = 0x20) {
   HwlLinkSettings settings{};
   settings.Size = sizeof(settings);
@@ -25,13 +23,6 @@ HwlLinkSettings Settings(std::uint32_t mode, std::uint32_t forced = 0x20) {
   return settings;
 }
 
-// The PHY writes in the log, page selects left out: (page, register, value).
-struct PhyWrite {
-  std::uint16_t page;
-  std::uint8_t reg;
-  std::uint16_t value;
-  friend bool operator==(const PhyWrite&, const PhyWrite&) = default;
-};
 std::vector<PhyWrite> PhyWrites(const sim::Phy& phy) {
   std::vector<PhyWrite> writes;
   for (const sim::PhyAccess& access : phy.log()) {

@@ -15,13 +15,10 @@ namespace {
 
 using Gbe1Open = Gbe1Test;
 
-constexpr std::uint32_t kNvm = GBE1_INIT_CLAIMED | GBE1_INIT_NVM;
-constexpr std::uint32_t kTxRx = GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_TXRX;
-
 TEST_F(Gbe1Open, BothRegisterRoadsAtOnceAnswerOneAndTakeNothing) {
   Fit(DeviceIdOfCode(20));
   machine_.allocations.requests.clear();
-  EXPECT_EQ(TryOpenKept(kNvm | GBE1_INIT_CSR_WINDOW | GBE1_INIT_PORT_IO), 1u);
+  EXPECT_EQ(TryOpenKept(kOpenWithNvm | GBE1_INIT_CSR_WINDOW | GBE1_INIT_PORT_IO), 1u);
   EXPECT_EQ(adapter_->ModuleContext, nullptr);
   EXPECT_EQ(std::count(machine_.allocations.requests.begin(), machine_.allocations.requests.end(),
                        sizeof(HwlGbe1ModuleContext)),
@@ -47,7 +44,7 @@ TEST_F(Gbe1Open, PortIoWithoutIoBarFallsBackToTheConfigurationWindow) {
       nic.io_bar = false;
       nic.bus.lan_function = 1;  // a status word that is not 0
     });
-    ASSERT_EQ(TryOpenKept(kNvm | GBE1_INIT_PORT_IO), c.status);
+    ASSERT_EQ(TryOpenKept(kOpenWithNvm | GBE1_INIT_PORT_IO), c.status);
     EXPECT_EQ(adapter_->InitFlags & 0x3, GBE1_INIT_CSR_WINDOW);
     EXPECT_EQ(adapter_->IoBase, 0u);
     if (c.status != HWL_SUCCESS) {
@@ -81,7 +78,7 @@ TEST_F(Gbe1Open, ConfigurationWindowMustAnswer) {
     SCOPED_TRACE(c.name);
     const bool broken = c.broken;
     Fit(DeviceIdOfCode(c.code), [broken](sim::Lan1g& nic) { nic.config_window.broken = broken; });
-    ASSERT_EQ(TryOpenKept(kNvm | GBE1_INIT_CSR_WINDOW), c.status);
+    ASSERT_EQ(TryOpenKept(kOpenWithNvm | GBE1_INIT_CSR_WINDOW), c.status);
     EXPECT_EQ(adapter_->RegisterWindow, 0u) << "the window needs no mapping";
     Close();
   }
@@ -101,7 +98,7 @@ TEST_F(Gbe1Open, OnlyCode55RefusesAPowerStateOtherThanD0) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " D" << int{c.power_state});
     const std::uint8_t state = c.power_state;
     Fit(DeviceIdOfCode(c.code), [state](sim::Lan1g& nic) { nic.power_state = state; });
-    EXPECT_EQ(TryOpen(kNvm), c.status);
+    EXPECT_EQ(TryOpen(kOpenWithNvm), c.status);
     Close();
     ExpectNothingHeld();
   }
@@ -124,7 +121,7 @@ TEST_F(Gbe1Open, QueueCountsByCodeAndDevice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
     Fit(c.device_id);
-    ASSERT_EQ(TryOpen(kNvm), HWL_SUCCESS);
+    ASSERT_EQ(TryOpen(kOpenWithNvm), HWL_SUCCESS);
     EXPECT_EQ(context_->tx_queue_count, c.tx);
     EXPECT_EQ(context_->rx_queue_count, c.rx);
     EXPECT_NE(context_->tx_queues, nullptr);
@@ -142,7 +139,7 @@ TEST_F(Gbe1Open, MapsWhatTheCodeHasAndReleaseGivesItBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Fit(DeviceIdOfCode(c.code));
-    ASSERT_EQ(TryOpen(kNvm), HWL_SUCCESS);
+    ASSERT_EQ(TryOpen(kOpenWithNvm), HWL_SUCCESS);
     EXPECT_EQ(machine_.memory.mappings.size(), c.mappings);
     EXPECT_EQ(adapter_->MsixWindow != 0, c.code == 31 || c.code >= 60);
     Close();
@@ -163,10 +160,10 @@ TEST_F(Gbe1Open, AFailedOpenLeavesNothingOfTheModule) {
     HWL_STATUS status;
   };
   const Case cases[] = {
-      {"module context", 20, kNvm, sizeof(HwlGbe1ModuleContext), status::kResourceAllocationFailed},
-      {"transmit queue records", 31, kNvm, 2 * sizeof(Gbe1TxQueue), status::kResourceAllocationFailed},
-      {"receive queue records", 64, kNvm, 8 * sizeof(Gbe1RxQueue), status::kResourceAllocationFailed},
-      {"saved registers", 40, kTxRx, 2 * sizeof(std::uint32_t), status::kResourceAllocationFailed},
+      {"module context", 20, kOpenWithNvm, sizeof(HwlGbe1ModuleContext), status::kResourceAllocationFailed},
+      {"transmit queue records", 31, kOpenWithNvm, 2 * sizeof(Gbe1TxQueue), status::kResourceAllocationFailed},
+      {"receive queue records", 64, kOpenWithNvm, 8 * sizeof(Gbe1RxQueue), status::kResourceAllocationFailed},
+      {"saved registers", 40, kOpenWithNvmAndTxRx, 2 * sizeof(std::uint32_t), status::kResourceAllocationFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,16 +200,16 @@ TEST_F(Gbe1Open, FailuresAfterTheMappingsGiveThemBack) {
     HWL_STATUS status;
   };
   const Case cases[] = {
-      {"no memory BAR on code 20", DeviceIdOfCode(20), [](sim::Lan1g& nic) { nic.memory_bar = false; }, kNvm,
+      {"no memory BAR on code 20", DeviceIdOfCode(20), [](sim::Lan1g& nic) { nic.memory_bar = false; }, kOpenWithNvm,
        status::kAdapterInitializationFailed},
       {"code 64 falling back to a broken window", DeviceIdOfCode(64),
        [](sim::Lan1g& nic) {
          nic.io_bar = false;
          nic.config_window.broken = true;
        },
-       kNvm | GBE1_INIT_PORT_IO, status::kAdapterInitializationFailed},
+       kOpenWithNvm | GBE1_INIT_PORT_IO, status::kAdapterInitializationFailed},
       {"code 20 falling back to the window", DeviceIdOfCode(20), [](sim::Lan1g& nic) { nic.io_bar = false; },
-       kNvm | GBE1_INIT_PORT_IO, status::kAdapterInitializationFailed},
+       kOpenWithNvm | GBE1_INIT_PORT_IO, status::kAdapterInitializationFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,9 +243,9 @@ TEST_F(Gbe1Open, ChipsetNvmMapsTheFlashController) {
     std::uint32_t flash_size;
   };
   const Case cases[] = {
-      {"flash use", 0x10, 0xFF, kNvm | GBE1_INIT_FLASH, 0xA086, 0xF0000},
-      {"a limit below the base", 0x20, 0x10, kNvm | GBE1_INIT_FLASH, 0xA086, 0},
-      {"NVM use alone", 0x10, 0xFF, kNvm, 0, 0},
+      {"flash use", 0x10, 0xFF, kOpenWithNvm | GBE1_INIT_FLASH, 0xA086, 0xF0000},
+      {"a limit below the base", 0x20, 0x10, kOpenWithNvm | GBE1_INIT_FLASH, 0xA086, 0},
+      {"NVM use alone", 0x10, 0xFF, kOpenWithNvm, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +271,7 @@ TEST_F(Gbe1Open, ChipsetNvmMapsTheFlashController) {
 
 TEST_F(Gbe1Open, Code67HasNoFlashWhateverTheFlags) {
   Fit(DeviceIdOfCode(67));
-  Open(kNvm | GBE1_INIT_FLASH);
+  Open(kOpenWithNvm | GBE1_INIT_FLASH);
   EXPECT_EQ(HwlGbe1MapAndIdFlash(adapter_), status::kFlashDoesNotExist);
   EXPECT_EQ(adapter_->FlashInfo.FlashId, 0xFFFF);
   EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0u);
@@ -282,7 +279,7 @@ TEST_F(Gbe1Open, Code67HasNoFlashWhateverTheFlags) {
 
 TEST_F(Gbe1Open, Code52NeverReadsThroughTheWindow) {
   Fit(DeviceIdOfCode(52));
-  Open(kNvm);
+  Open(kOpenWithNvm);
   nic_->config_window.log.clear();
   nic_->registers.log.clear();
   EXPECT_FALSE(HwlGbe1IsCsrAccessThroughPciIoAllowed(adapter_));

@@ -16,8 +16,6 @@ namespace {
 
 using Gbe1PagedPhy = Gbe1Test;
 
-constexpr std::uint32_t kTxRx = GBE1_INIT_CLAIMED | GBE1_INIT_TXRX;
-
 // The plain PHY slots, replaced so that a test sees each access the paged
 // code makes and can make writes fail.
 struct PlainAccess {
@@ -211,11 +209,11 @@ TEST_F(Gbe1PagedPhy, GbeModeSequences) {
 TEST_F(Gbe1PagedPhy, OpenOfCode67ReadsThePhyModeAndSetsTheGbeMode) {
   Fit(DeviceIdOfCode(67));
   FitPhy(LAN1G_PHY_ID_M88_C90).Poke(2, 16, 0x0080);
-  EXPECT_EQ(TryOpen(kTxRx), status::kCurrentPhyModeIsNotSupported);
+  EXPECT_EQ(TryOpen(kOpenWithTxRx), status::kCurrentPhyModeIsNotSupported);
 
   Fit(DeviceIdOfCode(67));
   FitPhy(LAN1G_PHY_ID_M88_C90).Poke(2, 16, 0x0100);
-  Open(kTxRx);
+  Open(kOpenWithTxRx);
   EXPECT_EQ(nic_->mphy_registers[0x0004], 0x00600060u);
   EXPECT_EQ(Register(0x0E0C), 0x00820000u);
 }
@@ -226,7 +224,7 @@ TEST_F(Gbe1PagedPhy, QueuesOfCodes50And51FromThePhy) {
     SCOPED_TRACE(code);
     Fit(DeviceIdOfCode(code));
     nic_->UsePhy(sim::lan1g_phy::kGrunde, LAN1G_PHY_ID_GRUNDE, 1, sim::CopperPartner{}).Poke(776, 19, 0x03C7, 1);
-    Open(kTxRx);
+    Open(kOpenWithTxRx);
     EXPECT_EQ(context_->tx_queue_count, 2u);
     EXPECT_EQ(context_->rx_queue_count, 2u);
     Close();

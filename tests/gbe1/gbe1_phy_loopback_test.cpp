@@ -14,19 +14,6 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint32_t kPhyId = LAN1G_PHY_ID_M88_C20;
-
-// PHY writes as the model saw them, page selects left out.
-struct PhyWrite {
-  std::uint16_t page;
-  std::uint8_t reg;
-  std::uint16_t value;
-  friend bool operator==(const PhyWrite&, const PhyWrite&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const PhyWrite& w) {
-  return out << "{" << w.page << ", " << int{w.reg} << ", 0x" << std::hex << w.value << std::dec << "}";
-}
-
 // The paged slots, replaced: page 0 goes to the plain registers (so the
 // model sees register 0), other pages to a store; every paged write is kept.
 // The paging itself has tests of its own.

@@ -18,7 +18,6 @@ namespace {
 
 using Gbe1Power = Gbe1Test;
 
-constexpr std::uint32_t kExtendedControl = 0x0018;
 constexpr std::uint32_t kSerdesSelect = 0x0034;
 constexpr std::uint32_t kPcsLinkControl = 0x4208;
 constexpr std::uint32_t kEeeControl = 0x0E30;

@@ -10,11 +10,7 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint16_t kKelbin = 0x1010;  // the oldest MAC's only part, a fiber one
-
 using Gbe1Registers = Gbe1Test;
-
-constexpr std::uint32_t kPhyId = 0x01410C20;
 
 // Every register of a translated table moves with its base; the offsets
 // already translated (by the shared code) and the others stay.

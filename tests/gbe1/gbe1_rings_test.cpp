@@ -19,9 +19,6 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint16_t kKelbin = 0x1010;
-constexpr std::uint32_t kTxRx = GBE1_INIT_CLAIMED | GBE1_INIT_TXRX;
-constexpr std::uint32_t kReceiveControl = 0x100;
 constexpr std::uint32_t kSrrctl0 = 0x280C;
 constexpr std::uint32_t kRxdctl0 = 0x2828;
 
@@ -612,7 +609,7 @@ TEST_F(Gbe1Rings, StartProgramsTheRingsAndReleaseFreesThem) {
   for (const std::uint32_t code : {1u, 20u, 60u, 64u}) {
     SCOPED_TRACE(code);
     Fit(DeviceOf(code));
-    Open(kTxRx);
+    Open(kOpenWithTxRx);
     HwlSetDebugMask(GBE1_TRACE_START);
     TakeTrace();
     ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
@@ -652,7 +649,7 @@ TEST_F(Gbe1Rings, StartFailuresLeaveTheAdapterStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dma_nth);
     Fit(DeviceIdOfCode(8));
-    Open(kTxRx);
+    Open(kOpenWithTxRx);
     HwlSetDebugMask(GBE1_TRACE_START);
     TakeTrace();
     machine_.dma.fail_nth = c.dma_nth;
@@ -670,7 +667,7 @@ TEST_F(Gbe1Rings, StartFailuresLeaveTheAdapterStopped) {
 // Reset selects queue 0 again through the queue operations.
 TEST_F(Gbe1Rings, ResetSelectsQueueZero) {
   Fit(DeviceIdOfCode(60));
-  Open(kTxRx);
+  Open(kOpenWithTxRx);
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
   ASSERT_EQ(HwlSetCurrentTxQueue(adapter_, 2), HWL_SUCCESS);
   ASSERT_EQ(HwlSetCurrentRxQueue(adapter_, 1), HWL_SUCCESS);

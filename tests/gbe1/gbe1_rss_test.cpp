@@ -19,14 +19,9 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint32_t kTxRx = GBE1_INIT_CLAIMED | GBE1_INIT_TXRX;
-constexpr std::uint32_t kExtendedControl = 0x18;
-constexpr std::uint32_t kReceiveControl = 0x100;
 constexpr std::uint32_t kBcnControl = 0x35A4;
 constexpr std::uint32_t kBcnEtherType = 0xB200;
 constexpr std::uint32_t kEtherTypeFilter = 0x5CB0;
-constexpr std::uint32_t kReceiveChecksum = 0x5000;
-constexpr std::uint32_t kQueueMode = 0x5818;
 constexpr std::uint32_t kRedirection = 0x5C00;
 constexpr std::uint32_t kRssKey = 0x5C80;
 constexpr std::uint32_t kTupleControl = 0x59E0;
@@ -56,7 +51,7 @@ class Gbe1Rss : public Gbe1Test {
 };
 
 TEST_F(Gbe1Rss, BcnFeatureAndEtherTypeFilters) {
-  OpenCode(62, kTxRx);
+  OpenCode(62, kOpenWithTxRx);
   Set(kBcnControl, 0x80000004);  // bit 31 and bits 0-1 belong to the feature; bit 2 stays
   Set(kBcnEtherType, 0x00000010);
   EXPECT_EQ(HwlSetEnabledFeatures(adapter_, adapter_->EnabledFeatures | kBcn), HWL_SUCCESS);
@@ -102,7 +97,7 @@ TEST_F(Gbe1Rss, RedirectionTableByQueueCount) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "code " << c.code << (c.pools ? " with pools" : ""));
-    OpenCode(c.code, kTxRx);
+    OpenCode(c.code, kOpenWithTxRx);
     adapter_->VirtualizationConfiguration.Mode = c.pools ? 1 : 0;
     for (std::uint32_t i = 0; i < 32; ++i) Set(kRedirection + 4 * i, 0xFFFFFFFF);
     Set(kQueueMode, 0x80000000);
@@ -167,7 +162,7 @@ std::vector<std::uint8_t> TcpFrame(std::uint8_t host, std::uint16_t port) {
 }
 
 TEST_F(Gbe1Rss, FramesSpreadOverTheQueuesInMacLoopback) {
-  OpenCode(64, kTxRx);
+  OpenCode(64, kOpenWithTxRx);
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
   ASSERT_GE(context_->rx_queue_count, 8u);
   // Every queue's ring set up and switched on, not only the first.
@@ -210,7 +205,7 @@ TEST_F(Gbe1Rss, FramesSpreadOverTheQueuesInMacLoopback) {
 }
 
 TEST_F(Gbe1Rss, DefaultTupleConfigurationClearsEveryFilter) {
-  OpenCode(64, kTxRx);  // the transmit/receive open stores the defaults
+  OpenCode(64, kOpenWithTxRx);  // the transmit/receive open stores the defaults
   ASSERT_NE(adapter_->TupleFilterConfiguration.FilterTable, nullptr);
   for (std::uint32_t n = 0; n < 8; ++n) {
     Set(kTupleControl + 4 * n, 0xFFFFFFFF);
@@ -229,7 +224,7 @@ TEST_F(Gbe1Rss, TupleFiltersProgramTheCallersTable) {
   OpenCode(64);
   // Without a table (no defaults stored) there is nothing to program.
   EXPECT_EQ(_HwlGbe1SetupTupleFilters(adapter_, 1), status::kInitializationFailed);
-  OpenCode(64, kTxRx);
+  OpenCode(64, kOpenWithTxRx);
 
   // Entries: 0 programmed (UDP, both flags), 1 without a port (left), 2 cleared.
   std::array<HwlTupleFilter, 8> table{};

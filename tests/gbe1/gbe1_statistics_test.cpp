@@ -13,8 +13,6 @@
 namespace gbe1_test {
 namespace {
 
-constexpr std::uint16_t kKelbin = 0x1010;  // the oldest MAC's only part, a fiber one
-
 using Gbe1Statistics = Gbe1Test;
 
 using Totals = std::array<std::uint64_t, 84>;

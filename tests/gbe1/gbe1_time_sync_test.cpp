@@ -18,8 +18,8 @@ constexpr std::uint32_t kTimeSyncFeature = 0x10000;
 constexpr std::uint32_t kIncrement = 0xB608;
 constexpr std::uint32_t kAdjustLow = 0xB60C;
 constexpr std::uint32_t kAdjustHigh = 0xB610;
-constexpr std::uint32_t kTxControl = 0xB614;
-constexpr std::uint32_t kRxControl = 0xB620;
+constexpr std::uint32_t kTxStampControl = 0xB614;
+constexpr std::uint32_t kRxStampControl = 0xB620;
 constexpr std::uint32_t kAuxControl = 0xB640;
 
 std::uint32_t Low(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
@@ -253,9 +253,9 @@ TEST_F(Gbe1TimeSync, TargetTimeArmsOnAPeriodBoundary) {
 TEST_F(Gbe1TimeSync, RegisterTestToleratesNinetyNineMisses) {
   OpenClock(62);
   const auto received_only = [this] {
-    nic_->registers.Set(kRxControl, 0x11);
+    nic_->registers.Set(kRxStampControl, 0x11);
     nic_->registers.Set(0xB624, 0x1234);
-    nic_->registers.Set(kTxControl, 0x10);
+    nic_->registers.Set(kTxStampControl, 0x10);
   };
   received_only();
   EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "copper: no tolerance";
@@ -268,7 +268,7 @@ TEST_F(Gbe1TimeSync, RegisterTestToleratesNinetyNineMisses) {
   EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed) << "the 100th";
   // A test with both stamps starts the count again.
   received_only();
-  nic_->registers.Set(kTxControl, 0x11);
+  nic_->registers.Set(kTxStampControl, 0x11);
   nic_->registers.Set(0xB618, 0x99);
   EXPECT_EQ(HwlTestTimeSync(adapter_), HWL_SUCCESS);
   received_only();
@@ -284,7 +284,7 @@ TEST_F(Gbe1TimeSync, RegisterTestToleratesNinetyNineMisses) {
   received_only();
   EXPECT_EQ(HwlTestTimeSync(adapter_), HWL_SUCCESS);
   // No receive stamp fails at once.
-  nic_->registers.Set(kRxControl, 0x10);
+  nic_->registers.Set(kRxStampControl, 0x10);
   EXPECT_EQ(HwlTestTimeSync(adapter_), status::kTheRegisterTestForSomeValueFailed);
 }
 

@@ -245,11 +245,6 @@ Slots SlotsOf(const HwlAdapterOperations& operations) {
   return slots;
 }
 
-template <typename Function>
-std::uintptr_t Address(Function* function) {
-  return reinterpret_cast<std::uintptr_t>(function);
-}
-
 // When a row of the table is stored.
 // kVersionText: every code but 69 (and 68 without a flash, which a record
 // that cannot read its registers is not taken to be).

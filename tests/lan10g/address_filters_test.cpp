@@ -25,7 +25,7 @@ using Address = std::array<std::uint8_t, 6>;
 using Writes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 constexpr Address kStation = {0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x5D};
-constexpr Address kOther = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr Address kOtherAddress = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 constexpr Address kNew = {0x02, 0x99, 0x88, 0x77, 0x66, 0x55};
 
 // Every filter table as registers, so read-modify-writes see earlier writes.
@@ -206,51 +206,79 @@ TEST_F(Lan10gAddressFilters, BadIndexPoolOrVlanWritesNothing) {
   };
   Address addr = kNew;
   const Case cases[] = {
-      {"set_rar entry 128", [&](lan10g_hw* hw) { return lan10g_set_rar_generic(hw, 128, addr.data(), 1, 1); },
-       LAN10G_ERR_INVALID_ARGUMENT, {"00000040 lan10g_set_rar_generic: RAR index 128 is out of range.\n"}},
-      {"clear_rar entry 128", [](lan10g_hw* hw) { return lan10g_clear_rar_generic(hw, 128); },
-       LAN10G_ERR_INVALID_ARGUMENT, {"00000040 lan10g_clear_rar_generic: RAR index 128 is out of range.\n"}},
-      {"set_vmdq entry 200", [](lan10g_hw* hw) { return lan10g_set_vmdq_generic(hw, 200, 1); },
-       LAN10G_ERR_INVALID_ARGUMENT, {"00000040 lan10g_set_vmdq_generic: RAR index 200 is out of range.\n"}},
-      {"clear_vmdq entry 128", [](lan10g_hw* hw) { return lan10g_clear_vmdq_generic(hw, 128, 1); },
-       LAN10G_ERR_INVALID_ARGUMENT, {"00000040 lan10g_clear_vmdq_generic: RAR index 128 is out of range.\n"}},
-      {"set_rar pool 64", [&](lan10g_hw* hw) { return lan10g_set_rar_generic(hw, 5, addr.data(), 64, 1); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"set_vmdq pool 64", [](lan10g_hw* hw) { return lan10g_set_vmdq_generic(hw, 5, 64); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"set_vmdq pool 0xFFFFFFFF", [](lan10g_hw* hw) { return lan10g_set_vmdq_generic(hw, 5, 0xFFFFFFFF); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"clear_vmdq pool 64", [](lan10g_hw* hw) { return lan10g_clear_vmdq_generic(hw, 5, 64); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"clear_vmdq pool 0xFFFFFFFE", [](lan10g_hw* hw) { return lan10g_clear_vmdq_generic(hw, 5, 0xFFFFFFFE); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"set_vmdq_san_mac pool 64", [](lan10g_hw* hw) { return lan10g_set_vmdq_san_mac_generic(hw, 64); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
+      {"set_rar entry 128",
+       [&](lan10g_hw* hw) { return lan10g_set_rar_generic(hw, 128, addr.data(), 1, 1); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {"00000040 lan10g_set_rar_generic: RAR index 128 is out of range.\n"}},
+      {"clear_rar entry 128",
+       [](lan10g_hw* hw) { return lan10g_clear_rar_generic(hw, 128); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {"00000040 lan10g_clear_rar_generic: RAR index 128 is out of range.\n"}},
+      {"set_vmdq entry 200",
+       [](lan10g_hw* hw) { return lan10g_set_vmdq_generic(hw, 200, 1); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {"00000040 lan10g_set_vmdq_generic: RAR index 200 is out of range.\n"}},
+      {"clear_vmdq entry 128",
+       [](lan10g_hw* hw) { return lan10g_clear_vmdq_generic(hw, 128, 1); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {"00000040 lan10g_clear_vmdq_generic: RAR index 128 is out of range.\n"}},
+      {"set_rar pool 64",
+       [&](lan10g_hw* hw) { return lan10g_set_rar_generic(hw, 5, addr.data(), 64, 1); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"set_vmdq pool 64",
+       [](lan10g_hw* hw) { return lan10g_set_vmdq_generic(hw, 5, 64); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"set_vmdq pool 0xFFFFFFFF",
+       [](lan10g_hw* hw) { return lan10g_set_vmdq_generic(hw, 5, 0xFFFFFFFF); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"clear_vmdq pool 64",
+       [](lan10g_hw* hw) { return lan10g_clear_vmdq_generic(hw, 5, 64); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"clear_vmdq pool 0xFFFFFFFE",
+       [](lan10g_hw* hw) { return lan10g_clear_vmdq_generic(hw, 5, 0xFFFFFFFE); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"set_vmdq_san_mac pool 64",
+       [](lan10g_hw* hw) { return lan10g_set_vmdq_san_mac_generic(hw, 64); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
       {"insert_mac_addr new address, pool 64",
        [&](lan10g_hw* hw) { return lan10g_insert_mac_addr_generic(hw, addr.data(), 64); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
       {"insert_mac_addr known address, pool 100",
        [](lan10g_hw* hw) {
-         Address known = kOther;
+         Address known = kOtherAddress;
          return lan10g_insert_mac_addr_generic(hw, known.data(), 100);
        },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"set_vfta VLAN 4096", [](lan10g_hw* hw) { return lan10g_set_vfta_generic(hw, 4096, 1, true); },
-       LAN10G_ERR_PARAM, {}},
-      {"set_vfta pool 64", [](lan10g_hw* hw) { return lan10g_set_vfta_generic(hw, 100, 64, true); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"set_vlvf VLAN 0xFFFFFFFF",
-       [](lan10g_hw* hw) { return lan10g_set_vlvf_generic(hw, 0xFFFFFFFF, 1, true, nullptr); }, LAN10G_ERR_PARAM,
+       LAN10G_ERR_INVALID_ARGUMENT,
        {}},
-      {"set_vlvf pool 64, off", [](lan10g_hw* hw) { return lan10g_set_vlvf_generic(hw, 7, 64, false, nullptr); },
-       LAN10G_ERR_INVALID_ARGUMENT, {}},
-      {"find_vlvf_slot VLAN 4096", [](lan10g_hw* hw) { return lan10g_find_vlvf_slot(hw, 4096); },
-       LAN10G_ERR_PARAM, {}},
+      {"set_vfta VLAN 4096",
+       [](lan10g_hw* hw) { return lan10g_set_vfta_generic(hw, 4096, 1, true); },
+       LAN10G_ERR_PARAM,
+       {}},
+      {"set_vfta pool 64",
+       [](lan10g_hw* hw) { return lan10g_set_vfta_generic(hw, 100, 64, true); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"set_vlvf VLAN 0xFFFFFFFF",
+       [](lan10g_hw* hw) { return lan10g_set_vlvf_generic(hw, 0xFFFFFFFF, 1, true, nullptr); },
+       LAN10G_ERR_PARAM,
+       {}},
+      {"set_vlvf pool 64, off",
+       [](lan10g_hw* hw) { return lan10g_set_vlvf_generic(hw, 7, 64, false, nullptr); },
+       LAN10G_ERR_INVALID_ARGUMENT,
+       {}},
+      {"find_vlvf_slot VLAN 4096", [](lan10g_hw* hw) { return lan10g_find_vlvf_slot(hw, 4096); }, LAN10G_ERR_PARAM, {}},
   };
   // Every table holds something the faulty paths would have changed.
   hw_.mac.rar_highest_used = 6;
   Entry(0, kStation, 0x1);
-  Entry(5, kOther, 0x6, 0x1);
+  Entry(5, kOtherAddress, 0x6, 0x1);
   filters_.Set(LAN10G_VT_CTL, LAN10G_VT_CTL_VT_ENABLE);
   filters_.Set(LAN10G_VLVF(1), LAN10G_VLVF_VIEN | 7);
   filters_.Set(LAN10G_VLVB_HI(1), 0x1);
@@ -296,7 +324,7 @@ TEST_F(Lan10gAddressFilters, LastPoolClearedClearsTheEntryButNotEntryZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Entry(c.entry, kOther, c.low, c.high);
+    Entry(c.entry, kOtherAddress, c.low, c.high);
     filters_.SetBits(LAN10G_RAH(c.entry), 0x00AA0000);
     Forget();
     EXPECT_EQ(lan10g_clear_vmdq_generic(&hw_, c.entry, c.pool), LAN10G_SUCCESS);
@@ -337,12 +365,11 @@ TEST_F(Lan10gAddressFilters, InitRxAddrsSetsEntryZeroAndClearsTheRest) {
   };
   const Case cases[] = {
       {"caller's address",
-       kOther,
+       kOtherAddress,
        {"00000040 lan10g_init_rx_addrs_generic: Overriding MAC Address in RAR[0]\n",
         "00000040 lan10g_init_rx_addrs_generic:  New MAC Addr =02 11 22 ",
         "00000040 lan10g_init_rx_addrs_generic: 33 44 55\n"},
-       {{LAN10G_MPSAR_LO(0), 0x1}, {LAN10G_RAL(0), 0x33221102}, {LAN10G_RAH(0), 0x80005544},
-        {LAN10G_MPSAR_LO(0), 0}}},
+       {{LAN10G_MPSAR_LO(0), 0x1}, {LAN10G_RAL(0), 0x33221102}, {LAN10G_RAH(0), 0x80005544}, {LAN10G_MPSAR_LO(0), 0}}},
       {"no address",
        {},
        {"00000040 lan10g_validate_mac_addr: MAC address is all zeros\n",
@@ -450,7 +477,7 @@ TEST_F(Lan10gAddressFilters, OverflowPromiscuousOnOnceAndOffLaterUnlessTheUserSe
 TEST_F(Lan10gAddressFilters, UnsetUpContextClearsNoEntryBeyondTheTable) {
   hw_.mac.rar_count = 16;
   hw_.addr_filter.uc_rar_used = 0;
-  std::vector<ListEntry> list = {{kOther, 2}};
+  std::vector<ListEntry> list = {{kOtherAddress, 2}};
   EXPECT_EQ(lan10g_update_uc_addr_list_generic(&hw_, Bytes(list), 1, NextEntry), LAN10G_SUCCESS);
   EXPECT_EQ(Written(), (Writes{{LAN10G_MPSAR_LO(1), 0x4}, {LAN10G_RAL(1), 0x33221102}, {LAN10G_RAH(1), 0x80005544}}));
   EXPECT_EQ(hw_.addr_filter.uc_rar_used, 2u);
@@ -459,7 +486,7 @@ TEST_F(Lan10gAddressFilters, UnsetUpContextClearsNoEntryBeyondTheTable) {
 // A secondary address whose pool is refused takes no entry.
 TEST_F(Lan10gAddressFilters, SecondaryAddressWithARefusedPoolTakesNoEntry) {
   hw_.addr_filter.uc_rar_used = 1;
-  std::vector<ListEntry> list = {{kOther, 64}, {kStation, 9}};
+  std::vector<ListEntry> list = {{kOtherAddress, 64}, {kStation, 9}};
   EXPECT_EQ(lan10g_update_uc_addr_list_generic(&hw_, Bytes(list), 2, NextEntry), LAN10G_SUCCESS);
   EXPECT_EQ(hw_.addr_filter.uc_rar_used, 2u);
   EXPECT_EQ(Value(LAN10G_RAL(1)), 0x3A211B00u);

@@ -14,13 +14,13 @@
 #include "adapters/module3/lan10g_i_buffers.h"
 #include "adapters/module3/lan10g_i_polls.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
 constexpr std::uint64_t kTx = sim::Lan10g::kTransmitPart;
 
 class Lan10gBuffers : public Lan10gControllerTest {

@@ -11,11 +11,11 @@
 #include "chip_fixture.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_bypass.h"
+#include "support/lan10g_names.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kVelnik = 0x5200, kDorran = 0x5100;
 // One exchange: 4 pin changes of 1 ms before and after the bits, 4 ms a bit.
 constexpr std::uint64_t kExchangeMs = 3 + 32 * 4 + 1;
 

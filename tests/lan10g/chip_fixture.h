@@ -25,10 +25,11 @@
 #include "shared/lan10g/lan10g_velnik.h"
 #include "shared/lan10g/lan10g_velnik_link.h"
 #include "sim/devices/blocks/semaphores.h"
+#include "support/lan10g_names.h"
 
 namespace lan10g_test {
 
-constexpr std::uint16_t kTessal = 0x5400, kTessalReduced = 0x54FF, kOrvik = 0x5600, kOrvikReduced = 0x56FE;
+constexpr std::uint16_t kTessalReduced = 0x54FF, kOrvikReduced = 0x56FE;
 // The test PHY's registers these operations read.
 constexpr std::uint32_t kThermalDevice = 0x1E;
 constexpr std::uint32_t kTemperature = 0xC820, kCaution = 0xC421, kMaxOperating = 0xC423;

@@ -19,7 +19,7 @@ namespace {
 using sim::SerialEepromCycle;
 using sim::SerialEepromOutcome;
 
-Words Pattern(std::size_t count, std::uint16_t base = 0x1100) {
+Words WordPattern(std::size_t count, std::uint16_t base = 0x1100) {
   Words words(count);
   for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(base + i * 0x0101);
   return words;
@@ -109,7 +109,7 @@ TEST_F(Lan10gEepromAccess, GenericFillerReadsByRegisterOnlyWhenAnEepromIsPresent
 
 TEST_F(Lan10gEepromAccess, RegisterReadChecksOnlyItsStartAndTakesEachWordsData) {
   Fit(lan10g_nvm_spi, 64);
-  UseWords(Pattern(64));
+  UseWords(WordPattern(64));
   Start({});
   Words data(3, 0);
   // From the last word on: the start is inside, the rest is the hardware's.
@@ -152,19 +152,19 @@ TEST_F(Lan10gEepromAccess, RegisterAccessRefusesBadArgumentsBeforeAnyAccess) {
   Fit(lan10g_nvm_spi, 64);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseWords(Pattern(64));
+    UseWords(WordPattern(64));
     Start({});
     Words data(c.words, 0xABCD);
     EXPECT_EQ(c.access(&hw_, c.offset, c.words, data.data()), c.status);
     EXPECT_TRUE(file_.log.empty());
     EXPECT_EQ(Trace(), Lines{c.line});
-    EXPECT_EQ(nvm_, Pattern(64));
+    EXPECT_EQ(nvm_, WordPattern(64));
   }
 }
 
 TEST_F(Lan10gEepromAccess, EewrWritesEachWordBetweenTwoDonePolls) {
   Fit(lan10g_nvm_spi, 64);
-  UseWords(Pattern(64));
+  UseWords(WordPattern(64));
   Start({});
   Words data{0xAAAA, 0x5555};
   // Up to the last word is fine.
@@ -183,7 +183,7 @@ TEST_F(Lan10gEepromAccess, DoneThatNeverComesTimesOutAfterItsPolls) {
   test::ScopedRestore polls(lan10g_polls);
   lan10g_polls.eerd_eewr_done = 4;
   Fit(lan10g_nvm_spi, 64);
-  UseWords(Pattern(64));
+  UseWords(WordPattern(64));
   Start({.eerd_done = false});
   std::uint16_t word = 0;
   const std::uint64_t start = Microseconds();
@@ -233,7 +233,7 @@ TEST_F(Lan10gEepromBitBang, ReadsSendAddressBitEightInTheOpcodeOnAnEightBitPart)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fit(lan10g_nvm_spi, c.words, static_cast<std::uint16_t>(c.addr_bits));
-    sim::SpiEeprom& part = UseSpi(Pattern(c.words), c.addr_bits, 16);
+    sim::SpiEeprom& part = UseSpi(WordPattern(c.words), c.addr_bits, 16);
     Start({});
     Words data(2, 0);
     ASSERT_EQ(lan10g_read_eeprom_buffer_bit_bang_generic(&hw_, c.offset, 2, data.data()), LAN10G_SUCCESS);
@@ -264,7 +264,7 @@ TEST_F(Lan10gEepromBitBang, AKnownPageCarriesWordsToItsEndInOneCommand) {
     UseSpi(Words(64, 0xFFFF), 8, 32);
     hw_.eeprom.page_words = c.page_words;
     Start({});
-    Words data = Pattern(c.words, 0x2200);
+    Words data = WordPattern(c.words, 0x2200);
     ASSERT_EQ(lan10g_write_eeprom_buffer_bit_bang_generic(&hw_, c.offset, c.words, data.data()), LAN10G_SUCCESS);
     std::vector<SerialEepromCycle> expected;
     std::size_t at = 0;
@@ -286,7 +286,7 @@ TEST_F(Lan10gEepromBitBang, ALongWriteFindsThePageFirstThenGoesInBurstsOf256) {
   Fit(lan10g_nvm_spi, 512, 16);
   UseSpi(Words(512, 0xFFFF), 16, 64);  // 32-word pages
   Start({});
-  Words data = Pattern(300, 0x0300);
+  Words data = WordPattern(300, 0x0300);
   ASSERT_EQ(lan10g_write_eeprom_buffer_bit_bang_generic(&hw_, 0, 300, data.data()), LAN10G_SUCCESS);
   EXPECT_EQ(hw_.eeprom.page_words, 32u);
   EXPECT_EQ(SpiWords(0, 300), data);
@@ -342,7 +342,7 @@ TEST_F(Lan10gEepromBitBang, PinsNotGrantedAreAskedBackAndTheResourceGiven) {
   test::ScopedRestore polls(lan10g_polls);
   lan10g_polls.eeprom_grant = 3;
   Fit(lan10g_nvm_spi, 64, 8);
-  UseSpi(Pattern(64), 8, 16);
+  UseSpi(WordPattern(64), 8, 16);
   Start({.grant = false});
   std::uint16_t word = 0;
   EXPECT_EQ(lan10g_read_eeprom_bit_bang_generic(&hw_, 1, &word), LAN10G_ERR_EEPROM);
@@ -360,7 +360,7 @@ TEST_F(Lan10gEepromBitBang, AResourceHeldByFirmwareStopsEveryBitBangPath) {
   test::ScopedRestore polls(lan10g_polls);
   lan10g_polls.swfw_sync = 1;
   Fit(lan10g_nvm_spi, 256, 8);
-  UseSpi(Pattern(256), 8, 16);
+  UseSpi(WordPattern(256), 8, 16);
   using Access = std::int32_t (*)(lan10g_hw*);
   const Access paths[] = {
       [](lan10g_hw* hw) {
@@ -397,7 +397,7 @@ TEST_F(Lan10gEepromBitBang, APartThatStaysBusyFailsTheStatusCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fit(lan10g_nvm_spi, 64, 8);
-    sim::SpiEeprom& part = UseSpi(Pattern(64), 8, 16, c.busy_polls);
+    sim::SpiEeprom& part = UseSpi(WordPattern(64), 8, 16, c.busy_polls);
     part.faults.busy_forever = c.stuck;
     Start({});
     // A write leaves the part busy; the next access waits for it.
@@ -455,7 +455,7 @@ TEST_F(Lan10gEepromBitBang, WrappersRefuseRangesOutsideTheNvm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fit(lan10g_nvm_spi, c.size, 8);
-    UseSpi(Pattern(64), 8, 16);
+    UseSpi(WordPattern(64), 8, 16);
     Start({});
     Words data(std::max<std::size_t>(c.words, 1), 0);
     EXPECT_EQ(c.access(&hw_, c.offset, c.words, data.data()), c.status);
@@ -467,8 +467,8 @@ TEST_F(Lan10gEepromBitBang, WrappersRefuseRangesOutsideTheNvm) {
 // The figure of the access costs: register accesses for one more word.
 TEST_F(Lan10gEepromBitBang, RegisterAccessesPerWord) {
   Fit(lan10g_nvm_spi, 64, 8);
-  UseSpi(Pattern(64), 8, 16);
-  UseWords(Pattern(64));
+  UseSpi(WordPattern(64), 8, 16);
+  UseWords(WordPattern(64));
   const auto accesses = [&](auto read, std::uint16_t words) {
     Start({});
     Words data(words, 0);
@@ -488,7 +488,7 @@ TEST_F(Lan10gEepromBitBang, RegisterAccessesPerWord) {
 
 TEST_F(Lan10gEepromAccess, FlswWritesEachWordAsATwoByteCommand) {
   Fit(lan10g_nvm_flash, 64);
-  UseWords(Pattern(64));
+  UseWords(WordPattern(64));
   Start({});
   Words data{0xBEEF, 0xCAFE};
   ASSERT_EQ(lan10g_write_eeprom_buffer_flsw_generic(&hw_, 5, 2, data.data()), LAN10G_SUCCESS);
@@ -522,13 +522,13 @@ TEST_F(Lan10gEepromAccess, FlswFailuresStopAtTheFirstAndSayWhich) {
   Fit(lan10g_nvm_flash, 64);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseWords(Pattern(64));
+    UseWords(WordPattern(64));
     Start(c.device);
     Words data(2, 0xBEEF);
     EXPECT_EQ(lan10g_write_eeprom_buffer_flsw_generic(&hw_, c.offset, c.words, data.data()), c.status);
     EXPECT_LE(Written(LAN10G_FLSWCTL).size(), 1u);
     EXPECT_TRUE(Written(LAN10G_FLSWDATA).empty());
-    EXPECT_EQ(nvm_, Pattern(64));
+    EXPECT_EQ(nvm_, WordPattern(64));
   }
 }
 

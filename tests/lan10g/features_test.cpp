@@ -14,15 +14,12 @@
 #include "hwl.h"
 #include "hwl_features.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200;
-
-constexpr std::uint32_t kMacControl = 0x4240;
 constexpr std::uint32_t kMacControlKept = 0x00010000;  // a bit no feature touches
 constexpr std::uint32_t kInterruptMaskClear = 0x0888;
 constexpr std::uint64_t kNsPerMs = 1'000'000;
@@ -32,12 +29,6 @@ constexpr std::uint32_t kRss = 0x1000000;
 constexpr std::uint32_t kRedirectionTable = 0x5C00;
 constexpr std::uint32_t kMultipleQueueControl = 0x5818;
 constexpr std::uint32_t kRssHashOn = 0x338001;  // the hash fields and the enable bit
-
-struct Write {
-  std::uint32_t offset;
-  std::uint32_t value;
-  bool operator==(const Write&) const = default;
-};
 
 class Lan10gFeatures : public Lan10gControllerTest {
  protected:

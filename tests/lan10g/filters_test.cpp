@@ -11,13 +11,11 @@
 
 #include "adapters/module3/lan10g_context.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
-
-constexpr std::uint32_t kFilterControl = 0x5080;
 constexpr std::uint32_t kVlanControl = 0x5088;
 constexpr std::uint32_t kQueueMode = 0x5818;
 constexpr std::uint32_t kDorranVirtualization = 0x581C;

@@ -13,24 +13,21 @@
 
 #include "adapters/module3/lan10g_flash_modules.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kVelnik = 0x5200;
-constexpr std::uint16_t kTessal = 0x5400;
-constexpr std::uint16_t kOrvik = 0x5600;
-
 // The device the calls see: shadow-RAM words (missing: 0xFFFF) and the
 // flash's bytes (missing: the low byte of the offset).
-struct Nvm {
+struct StoredNvm {
   std::map<std::uint32_t, std::uint16_t> words;
   std::uint32_t owned = 0;  // ownership taken and not given back
 };
-Nvm* nvm = nullptr;
+StoredNvm* nvm = nullptr;
 
-HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
+HWL_STATUS ReadStoredWord(HwlAdapter*, std::uint32_t offset, std::uint16_t* value) {
   const auto it = nvm->words.find(offset);
   *value = it != nvm->words.end() ? it->second : 0xFFFF;
   return HWL_SUCCESS;
@@ -80,7 +77,7 @@ class Lan10gFlashModules : public Lan10gControllerTest {
   void OpenWithTables(std::uint16_t device_id, std::uint32_t flash_size) {
     Fit(device_id);
     Open();
-    adapter_->Operations.ReadEeprom16 = ReadWord;
+    adapter_->Operations.ReadEeprom16 = ReadStoredWord;
     adapter_->Operations.ReadFlash8 = ReadByte;
     adapter_->Operations.ReadFlash32 = ReadDword;
     adapter_->Operations.AcquireFlashOwnership = Acquire;
@@ -95,11 +92,11 @@ class Lan10gFlashModules : public Lan10gControllerTest {
 
   void ExpectLocated(const std::vector<ComboCase>& cases, Locate locate);
 
-  Nvm nvm_;
+  StoredNvm nvm_;
 };
 
 // A combined image of `length` bytes, all 0xFF, with words put in.
-std::vector<std::uint8_t> Image(std::uint32_t length, const std::map<std::uint32_t, std::uint16_t>& words = {}) {
+std::vector<std::uint8_t> FlashImage(std::uint32_t length, const std::map<std::uint32_t, std::uint16_t>& words = {}) {
   std::vector<std::uint8_t> image(length, 0xFF);
   for (const auto& [index, word] : words) {
     image[2 * index] = static_cast<std::uint8_t>(word);
@@ -107,7 +104,6 @@ std::vector<std::uint8_t> Image(std::uint32_t length, const std::map<std::uint32
   }
   return image;
 }
-
 
 // Each case's module located in its image by `locate`: what the pointer and
 // size outputs hold after, and the trace.
@@ -131,27 +127,28 @@ void Lan10gFlashModules::ExpectLocated(const std::vector<ComboCase>& cases, Loca
 // other modules through the image's pointer words, never past its end.
 TEST_F(Lan10gFlashModules, TessalFindsModulesInACombinedImage) {
   OpenWithTables(kTessal, 0x100000);
-  std::vector<std::uint8_t> banks = Image(8192);
+  std::vector<std::uint8_t> banks = FlashImage(8192);
   banks[0] = 0x80;
   banks[4096] = 0x45;
-  std::vector<std::uint8_t> first_valid = Image(8192);
+  std::vector<std::uint8_t> first_valid = FlashImage(8192);
   first_valid[0] = 0x7F;
   first_valid[4096] = 0x40;
   const std::vector<ComboCase> kCases = {
       {"second bank valid", 0, banks, HWL_SUCCESS, 4096, 4096, nullptr},
       {"first bank valid", 0, first_valid, HWL_SUCCESS, 0, 4096, nullptr},
-      {"no valid bank", 0, Image(8192), status::kFlashImageIsBad, -1, 4096, "No valid Shadow RAM bank found"},
-      {"too small for two banks", 0, Image(8191), status::kFlashImageIsBad, -1, 4096, "Given image is too small!"},
-      {"firmware in 4 KB units", 9, Image(0x42000, {{0x0F, 0x8002}}), HWL_SUCCESS, 0x2000, 0x40000, nullptr},
-      {"firmware in bytes", 10, Image(0x40100, {{0x04, 0x0100}}), HWL_SUCCESS, 0x100, 0x40000, nullptr},
-      {"empty pointer 0", 9, Image(0x100, {{0x0F, 0}}), status::kFlashRegionEmpty, -1, 0,
+      {"no valid bank", 0, FlashImage(8192), status::kFlashImageIsBad, -1, 4096, "No valid Shadow RAM bank found"},
+      {"too small for two banks", 0, FlashImage(8191), status::kFlashImageIsBad, -1, 4096, "Given image is too small!"},
+      {"firmware in 4 KB units", 9, FlashImage(0x42000, {{0x0F, 0x8002}}), HWL_SUCCESS, 0x2000, 0x40000, nullptr},
+      {"firmware in bytes", 10, FlashImage(0x40100, {{0x04, 0x0100}}), HWL_SUCCESS, 0x100, 0x40000, nullptr},
+      {"empty pointer 0", 9, FlashImage(0x100, {{0x0F, 0}}), status::kFlashRegionEmpty, -1, 0,
        "Pointer for module 9 is empty"},
-      {"empty pointer 0xFFFF", 13, Image(0x100), status::kFlashRegionEmpty, -1, 0, "Pointer for module 13 is empty"},
-      {"pointer word outside the image", 9, Image(0x1F), status::kFlashImageIsBad, -1, 0x40000, nullptr},
-      {"module past the end", 9, Image(0x41FFF, {{0x0F, 0x8002}}), status::kFlashImageIsBad, -1, 0,
+      {"empty pointer 0xFFFF", 13, FlashImage(0x100), status::kFlashRegionEmpty, -1, 0,
+       "Pointer for module 13 is empty"},
+      {"pointer word outside the image", 9, FlashImage(0x1F), status::kFlashImageIsBad, -1, 0x40000, nullptr},
+      {"module past the end", 9, FlashImage(0x41FFF, {{0x0F, 0x8002}}), status::kFlashImageIsBad, -1, 0,
        "ModuleOffset + ModuleSize exceeds buffer size"},
-      {"pointer far past the end", 9, Image(0x100, {{0x0F, 0xFFFE}}), status::kFlashImageIsBad, -1, 0, nullptr},
-      {"unknown module", 8, Image(0x100), 1, -1, 0xABCD, "_HwlTessalGetModuleFromComboImage returned 1"},
+      {"pointer far past the end", 9, FlashImage(0x100, {{0x0F, 0xFFFE}}), status::kFlashImageIsBad, -1, 0, nullptr},
+      {"unknown module", 8, FlashImage(0x100), 1, -1, 0xABCD, "_HwlTessalGetModuleFromComboImage returned 1"},
   };
   ExpectLocated(kCases, HwlGetModuleFromComboImage);
 }
@@ -162,23 +159,24 @@ TEST_F(Lan10gFlashModules, TessalFindsModulesInACombinedImage) {
 TEST_F(Lan10gFlashModules, OrvikFindsModulesInACombinedImage) {
   OpenWithTables(kOrvik, 0x200000);
   nvm_.words = {{0x05, 0x8001}, {0x41, 2}};
-  std::vector<std::uint8_t> banks = Image(0x8000);
+  std::vector<std::uint8_t> banks = FlashImage(0x8000);
   banks[0x4000] = 0x50;
-  std::vector<std::uint8_t> rom = Image(0x7E000);
+  std::vector<std::uint8_t> rom = FlashImage(0x7E000);
   rom[33] = 0xF7;
   std::vector<std::uint8_t> no_rom = rom;
   no_rom[33] = 0x08;
   const std::vector<ComboCase> kCases = {
       {"second bank valid", 0, banks, HWL_SUCCESS, 0x4000, 0x4000, nullptr},
-      {"too small for two banks", 0, Image(0x7FFF), status::kFlashImageIsBad, -1, 0x4000, "Given image is too small!"},
+      {"too small for two banks", 0, FlashImage(0x7FFF), status::kFlashImageIsBad, -1, 0x4000,
+       "Given image is too small!"},
       {"option ROM by the device's pointer", 7, rom, HWL_SUCCESS, 0x1000, 0x7D000, nullptr},
       {"option ROM marked absent", 7, no_rom, status::kFlashRegionEmpty, -1, 0, "Pointer for module 7 is empty"},
-      {"free area sized by word 0x41", 13, Image(0x4000, {{0x40, 0x8002}}), HWL_SUCCESS, 0x2000, 0x2000, nullptr},
-      {"firmware pointer word 0x3A", 9, Image(0x80000, {{0x3A, 0x0080}}), HWL_SUCCESS, 0x80, 0x7D000, nullptr},
+      {"free area sized by word 0x41", 13, FlashImage(0x4000, {{0x40, 0x8002}}), HWL_SUCCESS, 0x2000, 0x2000, nullptr},
+      {"firmware pointer word 0x3A", 9, FlashImage(0x80000, {{0x3A, 0x0080}}), HWL_SUCCESS, 0x80, 0x7D000, nullptr},
   };
   ExpectLocated(kCases, _HwlOrvikGetModuleFromComboImage);
   nvm_.words[0x41] = 0;
-  const std::vector<std::uint8_t> image = Image(0x4000, {{0x40, 0x8002}});
+  const std::vector<std::uint8_t> image = FlashImage(0x4000, {{0x40, 0x8002}});
   const std::uint8_t* found = nullptr;
   std::uint32_t size = 0;
   (void)TakeTrace();

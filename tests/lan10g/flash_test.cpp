@@ -18,6 +18,7 @@
 #include "hwl_flash_i.h"
 #include "sim/devices/flash_parts/spi_part.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -25,11 +26,6 @@ namespace lan10g_test {
 namespace {
 
 using Lan10gFlash = Lan10gControllerTest;
-
-constexpr std::uint16_t kDorran = 0x5100;
-constexpr std::uint16_t kVelnik = 0x5200;
-constexpr std::uint16_t kTessal = 0x5400;
-constexpr std::uint16_t kOrvik = 0x5600;
 
 constexpr std::uint32_t kEepromControl = 0x10010;
 constexpr std::uint32_t kFlashAccess = 0x1001C;
@@ -42,7 +38,7 @@ constexpr std::uint64_t kSecond = 1000000000;  // the clock counts nanoseconds
 constexpr std::uint16_t kPartId = 0xEF40;  // a family row: the size from the capacity byte
 
 // Bytes that differ from their neighbours, so a read shows where it landed.
-std::vector<std::uint8_t> Pattern(std::uint32_t bytes) {
+std::vector<std::uint8_t> BytePattern(std::uint32_t bytes) {
   std::vector<std::uint8_t> image(bytes);
   for (std::uint32_t i = 0; i < bytes; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
   return image;
@@ -59,7 +55,7 @@ void FirmwareAt32k(sim::Lan10g& nic, std::uint32_t word) {
 }
 std::vector<std::uint8_t> FlashWithModule(std::uint32_t size) {
   std::vector<std::uint8_t> image(size, 0xFF);
-  const std::vector<std::uint8_t> bytes = Pattern(0x100);
+  const std::vector<std::uint8_t> bytes = BytePattern(0x100);
   std::copy(bytes.begin(), bytes.end(), image.begin() + kModuleAt);
   return image;
 }
@@ -67,17 +63,12 @@ std::vector<std::uint8_t> FlashWithModule(std::uint32_t size) {
 // An SPI part of `size` bytes on FLA's lines, its first bytes patterned;
 // the register log off (the lines make it long).
 void SpiFlash(sim::Lan10g& nic, std::uint32_t size) {
-  nic.UseSpiFlash(sim::CommonSpiPartRow(kPartId, size), Pattern(0x100));
+  nic.UseSpiFlash(sim::CommonSpiPartRow(kPartId, size), BytePattern(0x100));
   nic.registers.log.logging = false;
 }
 
-bool Traced(const std::vector<std::string>& trace, const std::string& text) {
-  return std::any_of(trace.begin(), trace.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 // The writes to EEPROM control and FLA, as "EEC value" and "FLA value", in order.
-std::vector<std::string> Writes(const sim::RegisterLog& log) {
+std::vector<std::string> WriteLines(const sim::RegisterLog& log) {
   std::vector<std::string> writes;
   for (const sim::RegisterAccess& access : log) {
     if (!access.write || (access.offset != kEepromControl && access.offset != kFlashAccess)) continue;
@@ -115,7 +106,7 @@ TEST_F(Lan10gFlash, OrvikEraseWaitsForBusyAndRestoresEepromControl) {
   nic_->registers.log.clear();
   std::uint64_t start = machine_.clock.Now();
   EXPECT_EQ(HwlEraseFlashImage(adapter_), HWL_SUCCESS);
-  const std::vector<std::string> writes = Writes(nic_->registers.log);
+  const std::vector<std::string> writes = WriteLines(nic_->registers.log);
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[1], "FLA 80000000");
   char line[32];
@@ -204,7 +195,7 @@ TEST_F(Lan10gFlash, OpenIdentifiesMapsAndRecordsThePart) {
     EXPECT_EQ(id, kPartId);
     std::uint32_t dword = 0;
     EXPECT_EQ(HwlReadFlash32(adapter_, 0x10, &dword), HWL_SUCCESS);
-    const std::vector<std::uint8_t> bytes = Pattern(0x14);
+    const std::vector<std::uint8_t> bytes = BytePattern(0x14);
     EXPECT_EQ(dword, bytes[0x10] | bytes[0x11] << 8 | bytes[0x12] << 16 | std::uint32_t{bytes[0x13]} << 24);
     EXPECT_EQ(Register(kFlashAccess) & 0x10, 0u) << "the lines given back";
     Close();
@@ -320,13 +311,13 @@ TEST_F(Lan10gFlash, OrvikFlswFlashIsReachedThroughFlsw) {
 
     std::uint8_t byte = 0;
     EXPECT_EQ(HwlReadFlash8(adapter_, kModuleAt + 5, &byte), HWL_SUCCESS);
-    EXPECT_EQ(byte, Pattern(6)[5]);
+    EXPECT_EQ(byte, BytePattern(6)[5]);
     EXPECT_TRUE(HwlIsFlashModuleSupported(adapter_, 9));
     std::uint32_t module = 0;
     EXPECT_EQ(HwlGetFlashModuleSize(adapter_, 9, &module), HWL_SUCCESS);
     std::vector<std::uint8_t> read(8);
     EXPECT_EQ(HwlReadFlashModule(adapter_, 9, 2, read.data(), 8), HWL_SUCCESS);
-    const std::vector<std::uint8_t> bytes = Pattern(10);
+    const std::vector<std::uint8_t> bytes = BytePattern(10);
     EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + 2));
     EXPECT_EQ(adapter_->Operations.ReadFlash8, _HwlFlswReadFlash8);
     EXPECT_EQ(adapter_->Operations.EnableFlashWrites, _HwlFlswEnableFlashWrites);
@@ -343,7 +334,7 @@ TEST_F(Lan10gFlash, OrvikFlswFlashErasesAndWritesWithoutOwnership) {
   });
   nic_->flash_switches.size_codes = {0, 2};
   Open(kFlash);
-  const std::vector<std::uint8_t> bytes = Pattern(0x106);
+  const std::vector<std::uint8_t> bytes = BytePattern(0x106);
   EXPECT_EQ(HwlWriteFlashRegion(adapter_, bytes.data(), static_cast<std::uint32_t>(bytes.size()), kModuleAt, nullptr),
             HWL_SUCCESS);
   const std::vector<std::uint8_t>& flash = nic_->flsw()->memory();
@@ -367,7 +358,7 @@ TEST_F(Lan10gFlash, TessalReadsAModuleThroughTheWindow) {
   Open(kNvmAndFlash);
   std::vector<std::uint8_t> read(7);
   ASSERT_EQ(HwlReadFlashModule(adapter_, 9, 3, read.data(), 7), HWL_SUCCESS);
-  const std::vector<std::uint8_t> bytes = Pattern(10);
+  const std::vector<std::uint8_t> bytes = BytePattern(10);
   EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + 3));
 }
 

@@ -18,19 +18,17 @@
 #include "adapters/module3/lan10g_flash_update.h"
 #include "adapters/module3/lan10g_i_polls.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kTessal = 0x5400;
-constexpr std::uint16_t kOrvik = 0x5600;
-
 constexpr std::uint32_t kFirmwareUpdate = 0x15F54;
 constexpr std::uint32_t kUpdateDone = 0x20000000;
 constexpr std::uint32_t kPhyFirmwareControl = 0x10210;
 
-using Words = std::map<std::uint32_t, std::uint16_t>;
+using WordMap = std::map<std::uint32_t, std::uint16_t>;
 using WordWrites = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
 
 struct RegionWrite {
@@ -40,7 +38,7 @@ struct RegionWrite {
 
 // What the calls see and what they did.
 struct Device {
-  Words words;                             // missing: 0xFFFF
+  WordMap words;                            // missing: 0xFFFF
   std::optional<std::uint32_t> word_fails;  // a write of this word fails
   WordWrites word_writes;                  // in order, failed ones too
   HWL_STATUS region_status = HWL_SUCCESS;
@@ -55,7 +53,7 @@ struct Device {
 };
 Device* device = nullptr;
 
-HWL_STATUS ReadWord(HwlAdapter*, std::uint32_t index, std::uint16_t* value) {
+HWL_STATUS ReadDeviceWord(HwlAdapter*, std::uint32_t index, std::uint16_t* value) {
   const auto it = device->words.find(index);
   *value = it != device->words.end() ? it->second : 0xFFFF;
   return HWL_SUCCESS;
@@ -114,9 +112,6 @@ std::vector<std::uint8_t> Data(std::uint32_t size, std::uint8_t seed = 1) {
   return data;
 }
 
-std::vector<std::uint8_t> progress_seen;
-void Progress(std::uint8_t percent) { progress_seen.push_back(percent); }
-
 class Lan10gFlashUpdate : public Lan10gControllerTest {
  protected:
   void SetUp() override {
@@ -140,7 +135,7 @@ class Lan10gFlashUpdate : public Lan10gControllerTest {
     });
     Open(flags);
     HwlAdapterOperations& ops = adapter_->Operations;
-    ops.ReadEeprom16 = ReadWord;
+    ops.ReadEeprom16 = ReadDeviceWord;
     ops.WriteEeprom16 = WriteWord;
     ops.WriteFlashRegion = WriteRegion;
     ops.EvaluateManageabilityCrcs = Crcs;
@@ -168,13 +163,13 @@ class Lan10gFlashUpdate : public Lan10gControllerTest {
 // the checksums follow. Nothing is written before the module's place and
 // size are known, and the area a pointer names never lies over the banks.
 TEST_F(Lan10gFlashUpdate, TessalUpdateWritesTheFreeAreaAndSwapsThePointers) {
-  const Words kWords = {{0x05, 0x80C0}, {0x0F, 0x8010}, {0x3E, 0x8050}};
+  const WordMap kWords = {{0x05, 0x80C0}, {0x0F, 0x8010}, {0x3E, 0x8050}};
   const struct {
     const char* name;
     std::uint32_t module;
     std::uint32_t offset;
     std::uint32_t size;
-    Words words;  // over kWords
+    WordMap words;  // over kWords
     std::optional<std::uint32_t> word_fails;
     HWL_STATUS region_status;
     HWL_STATUS status;
@@ -379,7 +374,7 @@ TEST_F(Lan10gOrvikFlashUpdate, CodesWaitsAndRefusals) {
 
   const struct {
     const char* name;
-    Words words;
+    WordMap words;
     std::uint32_t size;
     HWL_STATUS address_status;
     HWL_STATUS status;

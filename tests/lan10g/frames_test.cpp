@@ -21,28 +21,14 @@
 #include "hwl_txpool.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/ring_words.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200;
 constexpr std::uint32_t kTxHead0 = 0x6010;
-constexpr std::uint32_t kTxTail0 = 0x6018;
-constexpr std::uint32_t kRxTail0 = 0x1018;
-
-
-std::vector<std::uint8_t> Frame(std::uint32_t length, std::uint8_t seed = 1) {
-  std::vector<std::uint8_t> frame(length);
-  for (std::uint32_t i = 0; i < length; ++i) frame[i] = static_cast<std::uint8_t>(seed + i * 7);
-  std::fill_n(frame.begin(), 6, 0xFF);  // broadcast: every address filter takes it
-  return frame;
-}
-
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
 
 class Lan10gFrames : public Lan10gControllerTest {
  protected:
@@ -89,7 +75,7 @@ TEST_F(Lan10gFrames, CommandWordsOfBothForms) {
     const char* name;
     std::uint32_t type;
     std::optional<std::uint32_t> flags;
-    std::optional<Words> caller;  // posted by TransmitDataAndDescriptor
+    std::optional<DescriptorWords> caller;  // posted by TransmitDataAndDescriptor
     std::uint32_t w2;
     std::uint32_t w3;
   };
@@ -101,8 +87,9 @@ TEST_F(Lan10gFrames, CommandWordsOfBothForms) {
       {"advanced, no flags", 1, std::nullopt, std::nullopt, 0x2B300000 | kLength, kLength << 14},
       {"advanced, no end of packet", 1, 0, std::nullopt, 0x2A300000 | kLength, kLength << 14},
       {"advanced, a VLAN request is legacy's", 1, 0x00640005, std::nullopt, 0x2B300000 | kLength, kLength << 14},
-      {"legacy caller", 0, std::nullopt, Words{0, 0, 0x0B00FFFF, 0xFFFF00FF}, 0x0B000000 | kLength, 0xFFFF0000},
-      {"advanced caller", 1, std::nullopt, Words{0, 0, 0x2B30FFFF, 0xFFFFFFFF}, 0x2B300000 | kLength,
+      {"legacy caller", 0, std::nullopt, DescriptorWords{0, 0, 0x0B00FFFF, 0xFFFF00FF}, 0x0B000000 | kLength,
+       0xFFFF0000},
+      {"advanced caller", 1, std::nullopt, DescriptorWords{0, 0, 0x2B30FFFF, 0xFFFFFFFF}, 0x2B300000 | kLength,
        0x3FF0 | kLength << 14},
   };
   const std::vector<std::uint8_t> frame = Frame(kLength);
@@ -113,7 +100,7 @@ TEST_F(Lan10gFrames, CommandWordsOfBothForms) {
     std::uint32_t* passed = c.flags ? &flags : nullptr;
     void* data = const_cast<std::uint8_t*>(frame.data());
     if (c.caller) {
-      Words caller = *c.caller;
+      DescriptorWords caller = *c.caller;
       ASSERT_EQ(HwlTransmitDataAndDescriptorOnQueue(adapter_, 0, data, kLength, passed, caller.data()), HWL_SUCCESS);
     } else {
       ASSERT_EQ(HwlTransmitDataOnQueue(adapter_, 0, data, kLength, passed), HWL_SUCCESS);
@@ -122,7 +109,7 @@ TEST_F(Lan10gFrames, CommandWordsOfBothForms) {
     const std::int32_t buffer = Tx(0).BufferIndex[slot];
     ASSERT_GE(buffer, 0);
     const std::uint64_t physical = HwlGetTransmitBufferRecord(adapter_, static_cast<std::uint32_t>(buffer))->PhysicalAddress;
-    EXPECT_EQ(Descriptor(Tx(0).Ring, slot), (Words{Low(physical), High(physical), c.w2, c.w3}));
+    EXPECT_EQ(Descriptor(Tx(0).Ring, slot), (DescriptorWords{Low(physical), High(physical), c.w2, c.w3}));
     EXPECT_EQ(PoolBytes(buffer, kLength), frame);
     EXPECT_EQ(Peek(kTxTail0), Tx(0).NextToUse);
   }
@@ -135,7 +122,7 @@ TEST_F(Lan10gFrames, CallerDescriptorsWithoutData) {
   EXPECT_EQ(HwlTransmitDescriptorOnQueue(adapter_, 0, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(Tx(0).NextToUse, 0u);
   const std::uint32_t free_buffers = FreeBuffers();
-  Words context{0x00641234, 0x5, 0x20200C00, 0x00400100};
+  DescriptorWords context{0x00641234, 0x5, 0x20200C00, 0x00400100};
   const std::vector<std::uint8_t> frame = Frame(60);
   ASSERT_EQ(HwlTransmitDataAndDescriptorOnQueue(adapter_, 0, const_cast<std::uint8_t*>(frame.data()), 60, nullptr,
                                                 context.data()),
@@ -161,7 +148,7 @@ TEST_F(Lan10gFrames, ThreeFreeDescriptorsTakeOnlyAnEndOfPacket) {
   EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, data, 60, &middle), status::kResourceIsUnavailable);
   EXPECT_EQ(Tx(0).FreeCount, 3u);
   EXPECT_EQ(Tx(0).NextToUse, 0u);
-  EXPECT_EQ(Descriptor(Tx(0).Ring, 0), Words{});
+  EXPECT_EQ(Descriptor(Tx(0).Ring, 0), DescriptorWords{});
   EXPECT_EQ(FreeBuffers(), free_buffers);
   EXPECT_FALSE(Wrote(kTxTail0));
   std::uint32_t last = 1;
@@ -189,7 +176,7 @@ TEST_F(Lan10gFrames, OffloadedFrameWithoutRoomForItsContextIsRefused) {
   EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, const_cast<std::uint8_t*>(frame.data()), 60, nullptr),
             status::kResourceIsUnavailable);
   EXPECT_EQ(Tx(0).NextToUse, 0u);
-  EXPECT_EQ(Descriptor(Tx(0).Ring, 0), Words{});
+  EXPECT_EQ(Descriptor(Tx(0).Ring, 0), DescriptorWords{});
   EXPECT_EQ(FreeBuffers(), free_buffers);
   EXPECT_FALSE(Wrote(kTxTail0));
 }
@@ -207,7 +194,7 @@ TEST_F(Lan10gFrames, FrameLongerThanAPoolBufferIsRefused) {
     ASSERT_EQ(HwlSetTxDescriptorType(adapter_, type), HWL_SUCCESS);
     EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, data, size + 1, nullptr), status::kThePacketSizeIsTooLargeForThisAdapter);
     EXPECT_EQ(Tx(0).NextToUse, 0u);
-    EXPECT_EQ(Descriptor(Tx(0).Ring, 0), Words{});
+    EXPECT_EQ(Descriptor(Tx(0).Ring, 0), DescriptorWords{});
     EXPECT_EQ(FreeBuffers(), free_buffers);
     EXPECT_FALSE(Wrote(kTxTail0));
   }
@@ -263,7 +250,7 @@ TEST_F(Lan10gFrames, ReceiveTruncatesAndRecycles) {
   std::vector<std::uint8_t> buffer(200);
   std::uint32_t length = 40;
   std::uint32_t flags = 0;
-  Words written{};
+  DescriptorWords written{};
   ASSERT_EQ(HwlReceiveDataAndDescriptorOnQueue(adapter_, 0, buffer.data(), &length, &flags, written.data()),
             HWL_SUCCESS);
   EXPECT_EQ(length, 40u);
@@ -271,11 +258,11 @@ TEST_F(Lan10gFrames, ReceiveTruncatesAndRecycles) {
   EXPECT_EQ(buffer[40], 0);
   EXPECT_EQ(flags, 1u);
   const Lan10gRxQueue& rx = Rx(0);
-  EXPECT_EQ(written, (Words{Low(rx.BufferPhysical[0]), High(rx.BufferPhysical[0]), 100, 0x3}));
-  Words shadow{};
+  EXPECT_EQ(written, (DescriptorWords{Low(rx.BufferPhysical[0]), High(rx.BufferPhysical[0]), 100, 0x3}));
+  DescriptorWords shadow{};
   std::memcpy(shadow.data(), rx.Shadow, 16);
   EXPECT_EQ(shadow, written);
-  EXPECT_EQ(Descriptor(rx.Ring, 0), (Words{Low(rx.BufferPhysical[0]), High(rx.BufferPhysical[0]), 0, 0}));
+  EXPECT_EQ(Descriptor(rx.Ring, 0), (DescriptorWords{Low(rx.BufferPhysical[0]), High(rx.BufferPhysical[0]), 0, 0}));
   EXPECT_EQ(Peek(kRxTail0), 0u);
   EXPECT_EQ(rx.NextToClean, 1u);
 
@@ -299,7 +286,7 @@ TEST_F(Lan10gFrames, ReceiveTruncatesAndRecycles) {
 
 struct FlagCase {
   const char* name;
-  Words words;  // the write-back, buffer words aside
+  DescriptorWords words;  // the write-back, buffer words aside
   std::uint32_t flags;
 };
 
@@ -384,12 +371,12 @@ TEST_F(Lan10gFrames, ReceiveFlagsOfBothForms) {
 TEST_F(Lan10gFrames, BadWriteBacksAreBounded) {
   Start(kVelnik);
   const Lan10gRxQueue& rx = Rx(0);
-  PutDescriptor(rx.Ring, 0, Words{0xDEAD0000, 0x7, 0xFFFF, 0x3});
+  PutDescriptor(rx.Ring, 0, DescriptorWords{0xDEAD0000, 0x7, 0xFFFF, 0x3});
   std::vector<std::uint8_t> buffer(0x10000);
   std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
   ASSERT_EQ(HwlReceiveDataOnQueue(adapter_, 0, buffer.data(), &length, nullptr), HWL_SUCCESS);
   EXPECT_LE(length, 0x4000u) << "no more than a receive buffer";
-  EXPECT_EQ(Descriptor(rx.Ring, 0), (Words{Low(rx.BufferPhysical[0]), High(rx.BufferPhysical[0]), 0, 0}));
+  EXPECT_EQ(Descriptor(rx.Ring, 0), (DescriptorWords{Low(rx.BufferPhysical[0]), High(rx.BufferPhysical[0]), 0, 0}));
 
   Rx(0).NextToClean = rx.DescriptorCount;
   nic_->registers.log.clear();
@@ -416,7 +403,7 @@ TEST_F(Lan10gFrames, UnprogrammedRingsTakeNothing) {
     }
     ASSERT_EQ(HwlAllocateTransmitResources(adapter_, -1, 0), HWL_SUCCESS);
     ASSERT_EQ(HwlAllocateReceiveResources(adapter_, -1, 0), HWL_SUCCESS);
-    PutDescriptor(Rx(0).Ring, 0, Words{0, 0, 60, 0x3});
+    PutDescriptor(Rx(0).Ring, 0, DescriptorWords{0, 0, 60, 0x3});
     nic_->registers.log.clear();
     const std::vector<std::uint8_t> frame = Frame(60);
     EXPECT_EQ(HwlTransmitDataOnQueue(adapter_, 0, const_cast<std::uint8_t*>(frame.data()), 60, nullptr),

@@ -69,11 +69,11 @@ struct Board {
   std::uint32_t i2c_count;
 };
 static_assert(std::is_standard_layout_v<Board>);
-Board& Of(lan10g_hw* hw) { return *reinterpret_cast<Board*>(hw); }
+Board& BoardAt(lan10g_hw* hw) { return *reinterpret_cast<Board*>(hw); }
 
-std::int32_t ReadWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value) {
-  if (offset == Of(hw).failing_word) return LAN10G_ERR_EEPROM;
-  *value = Of(hw).words[offset];
+std::int32_t ReadBoardWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value) {
+  if (offset == BoardAt(hw).failing_word) return LAN10G_ERR_EEPROM;
+  *value = BoardAt(hw).words[offset];
   return LAN10G_SUCCESS;
 }
 void Log(Board& b, const I2cAccess& access) {
@@ -81,14 +81,14 @@ void Log(Board& b, const I2cAccess& access) {
   ++b.i2c_count;
 }
 std::int32_t ReadI2c(lan10g_hw* hw, std::uint8_t offset, std::uint8_t device, std::uint8_t* value) {
-  Board& b = Of(hw);
+  Board& b = BoardAt(hw);
   Log(b, {.write = false, .offset = offset, .device = device, .value = b.sensor[offset]});
   if (b.i2c_fails) return LAN10G_ERR_I2C;
   *value = b.sensor[offset];
   return LAN10G_SUCCESS;
 }
 std::int32_t WriteI2c(lan10g_hw* hw, std::uint8_t offset, std::uint8_t device, std::uint8_t value) {
-  Board& b = Of(hw);
+  Board& b = BoardAt(hw);
   Log(b, {.write = true, .offset = offset, .device = device, .value = value});
   if (b.i2c_fails) return LAN10G_ERR_I2C;
   b.sensor[offset] = value;
@@ -111,7 +111,7 @@ class Lan10gHostInterface : public Lan10gAdapterTest {
     h.device_id = 0x520A;
     h.mac.type = lan10g_mac_velnik;
     (void)lan10g_init_ops_generic(&h);  // cannot fail; the generic SW/FW pair
-    h.eeprom.ops.read_eeprom = ReadWord;
+    h.eeprom.ops.read_eeprom = ReadBoardWord;
     h.phy.ops.read_i2c_byte = ReadI2c;
     h.phy.ops.write_i2c_byte = WriteI2c;
     file_->log.clear();

@@ -26,8 +26,6 @@ namespace lan10g_test {
 namespace {
 
 using Lines = std::vector<std::string>;
-using sim::kMicrosecond;
-using sim::kMillisecond;
 
 constexpr std::uint8_t kSensor = LAN10G_I2C_THERMAL_SENSOR_ADDR;
 
@@ -56,7 +54,7 @@ class Lan10gI2c : public Lan10gAdapterTest {
     ClearTrace();
     start_ = machine_.clock.Now();
   }
-  std::uint64_t ElapsedUs() const { return (machine_.clock.Now() - start_) / kMicrosecond; }
+  std::uint64_t ElapsedUs() const { return (machine_.clock.Now() - start_) / sim::kMicrosecond; }
   std::size_t PinWrites() const {
     return static_cast<std::size_t>(std::count_if(model_.registers.log.begin(), model_.registers.log.end(),
                                                   [](const sim::RegisterAccess& a) {

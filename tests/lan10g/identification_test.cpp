@@ -14,6 +14,7 @@
 #include "eeprom_images.h"
 #include "lan10g_api.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
@@ -28,14 +29,6 @@ class Lan10gIdentification : public Lan10gControllerTest {
     Lan10gControllerTest::TearDown();
   }
 };
-
-constexpr std::uint16_t kDorran = 0x5100;
-constexpr std::uint16_t kVelnik = 0x5200;
-
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
 
 // The shared code's media answer the case sets.
 lan10g_media g_media = lan10g_media_unknown;
@@ -301,7 +294,7 @@ std::uint32_t Layout(HwlAdapter*, std::uint32_t* pools, std::uint32_t*, std::uin
 std::uint32_t EntryCount(HwlAdapter*) { return static_cast<std::uint32_t>(g_entries.size()); }
 
 constexpr std::uint8_t kWanted[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
-constexpr std::uint8_t kOther[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEF};
+constexpr std::uint8_t kOtherMac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEF};
 
 TEST_F(Lan10gIdentification, FindReceiveAddressByPool) {
   struct Case {
@@ -327,7 +320,7 @@ TEST_F(Lan10gIdentification, FindReceiveAddressByPool) {
       {"later: a pool bit past 63", false, 1, 1, {{{}, 1, true}}, 64, false, kWanted},
       {"later: far past 63", false, 1, 1, {{{}, ~std::uint64_t{0}, true}}, 200, false, kWanted},
       {"a divisor of 0 takes the pool whole", false, 0, 0, {{{}, 1u << 5, true}}, 5, true, kWanted},
-      {"another address", false, 8, 0, {{{}, 1u << 3, true}}, 3, false, kOther},
+      {"another address", false, 8, 0, {{{}, 1u << 3, true}}, 3, false, kOtherMac},
   };
   Fit(kVelnik);
   Open();

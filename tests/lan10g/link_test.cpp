@@ -12,6 +12,7 @@
 #include "adapters/module3/lan10g_i_link.h"
 #include "shared/lan10g/lan10g_api.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
@@ -21,16 +22,8 @@ using Lan10gLink = Lan10gControllerTest;
 
 constexpr std::uint16_t kVelnikBackplane = 0x5200;
 constexpr std::uint16_t kVelnikMultispeed = 0x5210;
-constexpr std::uint16_t kTessal = 0x5400;
 constexpr std::uint32_t kPins = 0x20;
 constexpr std::uint32_t kInterruptCause = 0x800;
-
-bool Traced(const std::vector<std::string>& trace, const std::string& text) {
-  for (const std::string& line : trace) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 // Each queue's 16 bits of its register; the other queue's half stays.
 TEST_F(Lan10gLink, ThePauseTimeIsTheCurrentQueuesHalfOfItsRegister) {

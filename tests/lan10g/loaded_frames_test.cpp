@@ -17,29 +17,19 @@
 #include "hwl_txpool.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
+#include "support/ring_words.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200;
 constexpr std::uint32_t kTail0 = 0x6018;
 constexpr std::uint32_t kBase0 = 0x6000;
 constexpr std::uint32_t kWholeRing = 0xFFFFFFFF;
 constexpr std::uint32_t kLegacy = 0x0B000000, kAdvanced = 0x2B300000;
 
-using Words = std::array<std::uint32_t, 4>;
-
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
 std::uint32_t Word(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
-
-Words Descriptor(const void* ring, std::uint32_t index) {
-  Words words{};
-  HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, 16);
-  return words;
-}
 
 std::vector<std::uint8_t> Bytes(HWL_DEVICE_ADDRESS address, std::uint32_t length) {
   std::vector<std::uint8_t> bytes(length);
@@ -87,8 +77,8 @@ class Lan10gLoadedFrames : public Lan10gControllerTest {
     }
     return offsets;
   }
-  std::vector<Words> Ring(std::uint32_t queue) {
-    std::vector<Words> ring;
+  std::vector<DescriptorWords> Ring(std::uint32_t queue) {
+    std::vector<DescriptorWords> ring;
     for (std::uint32_t i = 0; i < Tx(queue).DescriptorCount; ++i) ring.push_back(Descriptor(Tx(queue).Ring, i));
     return ring;
   }
@@ -123,8 +113,8 @@ TEST_F(Lan10gLoadedFrames, LoadPacketsFillsTheRingWithThePacketsInTurn) {
       ASSERT_GE(buffer, 0);
       if (i >= 3) EXPECT_EQ(buffer, q.BufferIndex[i % 3]) << i;
       const HwlTransmitBuffer& record = Pool().Records[buffer];
-      EXPECT_EQ(Descriptor(q.Ring, i), (Words{Low(record.PhysicalAddress), High(record.PhysicalAddress),
-                                               (type == 1 ? kAdvanced : kLegacy) | 1000, 1}))
+      EXPECT_EQ(Descriptor(q.Ring, i), (DescriptorWords{Low(record.PhysicalAddress), High(record.PhysicalAddress),
+                                                        (type == 1 ? kAdvanced : kLegacy) | 1000, 1}))
           << i;
     }
     for (std::uint32_t p = 0; p < 3; ++p) {
@@ -170,7 +160,7 @@ TEST_F(Lan10gLoadedFrames, TransmitLoadedPacketsHandsTheRingOverWithOneTailWrite
   const std::vector<std::uint8_t> data = Packets(3, 1000);
   std::uint32_t count = kWholeRing;
   ASSERT_EQ(HwlLoadPackets(adapter_, 0, data.data(), 3000, 1000, &count), HWL_SUCCESS);
-  const std::vector<Words> loaded = Ring(0);
+  const std::vector<DescriptorWords> loaded = Ring(0);
 
   nic_->rings().faults.transmit_stalled = true;  // the device leaves the ring as software wrote it
   nic_->registers.log.clear();
@@ -180,9 +170,9 @@ TEST_F(Lan10gLoadedFrames, TransmitLoadedPacketsHandsTheRingOverWithOneTailWrite
   EXPECT_EQ(Tx(0).NextToUse, 31u);
   EXPECT_EQ(RegisterWrites(), (std::vector<std::uint32_t>{kTail0}));
   EXPECT_EQ(nic_->registers.Value(kTail0), 31u);
-  const std::vector<Words> posted = Ring(0);
+  const std::vector<DescriptorWords> posted = Ring(0);
   for (std::uint32_t i = 0; i < 32; ++i) {
-    Words expected = loaded[i];
+    DescriptorWords expected = loaded[i];
     if (i < 31) expected[3] = 0;
     EXPECT_EQ(posted[i], expected) << i;
   }
@@ -284,12 +274,12 @@ TEST_F(Lan10gLoadedFrames, BlastPacketsFillBuffersAndQueuesInTurn) {
     ASSERT_EQ(HwlLoadTxBlastPackets(adapter_, data.data() + 60 * k, 60), HWL_SUCCESS);
     const HwlTransmitBuffer& buffer = Pool().Records[k / 4];
     const std::uint64_t physical = buffer.PhysicalAddress + 0x1000 * (k % 4);
-    EXPECT_EQ(Descriptor(Tx(k / 8).Ring, k % 8), (Words{Low(physical), High(physical), kLegacy | 60, 1}));
+    EXPECT_EQ(Descriptor(Tx(k / 8).Ring, k % 8), (DescriptorWords{Low(physical), High(physical), kLegacy | 60, 1}));
     EXPECT_EQ(Bytes(buffer.VirtualAddress + 0x1000 * (k % 4), 60), Packet(data, k, 60));
   }
   EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 0u);
   EXPECT_EQ(Blast()->PacketsInBuffer, 4u);  // the last buffer is full
-  const std::vector<Words> first = Ring(0);
+  const std::vector<DescriptorWords> first = Ring(0);
   EXPECT_EQ(HwlLoadTxBlastPackets(adapter_, data.data() + 60 * 16, 60), status::kResourceIsUnavailable);
   EXPECT_EQ(Ring(0), first);
   EXPECT_EQ(Bytes(Pool().Records[0].VirtualAddress, 60), Packet(data, 0, 60));
@@ -344,7 +334,7 @@ TEST_F(Lan10gLoadedFrames, BadTailsSizesAndQueuesTouchNothing) {
   Start(kVelnik);
   const std::vector<std::uint8_t> data = Packets(3, 0x4001);
   const std::uint32_t address = Word(data.data());
-  const std::vector<Words> empty = Ring(0);
+  const std::vector<DescriptorWords> empty = Ring(0);
   const std::uint32_t free = FreeBuffers();
   nic_->registers.Set(kTail0, 32);
   nic_->registers.log.clear();

@@ -17,6 +17,7 @@
 #include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -25,16 +26,11 @@ namespace {
 
 using Lan10gLoopback = Lan10gControllerTest;
 
-constexpr std::uint16_t kDorran = 0x5102;  // fibre
+constexpr std::uint16_t kDorranFibre = 0x5102;  // fibre
 constexpr std::uint16_t kDorranBackplane = 0x5100;
-constexpr std::uint16_t kVelnik = 0x5200;  // backplane
 constexpr std::uint16_t kVelnikXaui = 0x5206;
 constexpr std::uint16_t kVelnikSfpPlus = 0x5208;
-constexpr std::uint16_t kVelnikCopper = 0x5212;  // a tnx PHY
-constexpr std::uint16_t kTessal = 0x5400;
-constexpr std::uint16_t kOrvik = 0x5600;
 
-constexpr std::uint32_t kAutoc = 0x42A0;
 constexpr std::uint32_t kAutocMode = 0xE000;
 constexpr std::uint32_t kAutocForceLinkUp = 0x1;
 constexpr std::uint32_t kPhyLoopbackControl = 0x42B8;
@@ -63,7 +59,7 @@ HwlLinkSettings Settings(std::uint32_t mode) {
 }
 
 // The loopback lines of a trace, without the mask and the line end.
-std::vector<std::string> Lines(const std::vector<std::string>& trace) {
+std::vector<std::string> TraceLines(const std::vector<std::string>& trace) {
   std::vector<std::string> lines;
   for (const std::string& line : trace) {
     std::string text = line.substr(9);
@@ -71,13 +67,6 @@ std::vector<std::string> Lines(const std::vector<std::string>& trace) {
     lines.push_back(text);
   }
   return lines;
-}
-
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines) {
-    if (line == text) return true;
-  }
-  return false;
 }
 
 // The writes hold `run` one after another.
@@ -95,7 +84,7 @@ struct ModeCase {
   std::vector<std::string> cleared;  // the trace of the way back to none
 };
 
-struct GenerationCase {
+struct GenerationModes {
   const char* name;
   std::uint16_t device_id;
   void (*prepare)(sim::Lan10g&);
@@ -110,18 +99,28 @@ const std::vector<std::string> kMacOut = {"Cleared MAC loopback mode."};
 // Each mode from none and back to none, on one controller per generation.
 TEST_F(Lan10gLoopback, EachModeGoesInAndComesOutOnEachGeneration) {
   using sim::WireLoopback;
-  const GenerationCase kGenerations[] = {
+  const GenerationModes kGenerations[] = {
       {"dorran",
-       kDorran,
+       kDorranFibre,
        nullptr,
        {
            {1, HWL_SUCCESS, kMacIn, WireLoopback::kMac, false, 1, kMacOut},
            {2, status::kNotImplemented, {kApplyFailed}, WireLoopback::kNone, false, 0, {}},
-           {3, HWL_SUCCESS, {"Setting up Brevik loopback"}, WireLoopback::kTransceiver, false, 3,
+           {3,
+            HWL_SUCCESS,
+            {"Setting up Brevik loopback"},
+            WireLoopback::kTransceiver,
+            false,
+            3,
             {"Clearing Brevik loopback"}},
            // Nothing to set on a plain fibre port, and nothing the hardware shows.
-           {4, HWL_SUCCESS, {"Setting external loopback for fiber", "Applied external loopback mode."},
-            WireLoopback::kNone, false, 0, {}},
+           {4,
+            HWL_SUCCESS,
+            {"Setting external loopback for fiber", "Applied external loopback mode."},
+            WireLoopback::kNone,
+            false,
+            0,
+            {}},
        }},
       {"velnik",
        kVelnik,
@@ -129,8 +128,13 @@ TEST_F(Lan10gLoopback, EachModeGoesInAndComesOutOnEachGeneration) {
        {
            {1, HWL_SUCCESS, kMacIn, WireLoopback::kMac, false, 1, kMacOut},
            {2, status::kNotImplemented, {kApplyFailed}, WireLoopback::kNone, false, 0, {}},
-           {3, HWL_SUCCESS, {"Setting up Talvo loopback", "Applied transceiver loopback mode."},
-            WireLoopback::kTransceiver, false, 3, {"Clearing Talvo loopback", "Cleared transceiver loopback mode."}},
+           {3,
+            HWL_SUCCESS,
+            {"Setting up Talvo loopback", "Applied transceiver loopback mode."},
+            WireLoopback::kTransceiver,
+            false,
+            3,
+            {"Clearing Talvo loopback", "Cleared transceiver loopback mode."}},
            {4, status::kNotImplemented, {kApplyFailed}, WireLoopback::kNone, false, 0, {}},
        }},
       {"orvik",
@@ -147,16 +151,25 @@ TEST_F(Lan10gLoopback, EachModeGoesInAndComesOutOnEachGeneration) {
        FitIntegratedPhy,
        {
            {1, HWL_SUCCESS, kMacIn, WireLoopback::kMac, false, 1, kMacOut},
-           {2, HWL_SUCCESS, {"Setting up PHY 10G PCS DSQ System Loopback", "Applied PHY loopback mode."},
-            WireLoopback::kMac, false, 2, {"Undo PHY 10G PCS DSQ System Loopback", "Cleared PHY loopback mode."}},
+           {2,
+            HWL_SUCCESS,
+            {"Setting up PHY 10G PCS DSQ System Loopback", "Applied PHY loopback mode."},
+            WireLoopback::kMac,
+            false,
+            2,
+            {"Undo PHY 10G PCS DSQ System Loopback", "Cleared PHY loopback mode."}},
            {3, status::kNotImplemented, {kApplyFailed}, WireLoopback::kNone, false, 0, {}},
-           {4, HWL_SUCCESS,
+           {4,
+            HWL_SUCCESS,
             {"Setting external loopback for copper", "Applied external loopback mode.",
              "External loopback mode  established."},
-            WireLoopback::kNone, true, 4, {"Cleared external loopback mode.", "PHY state  moved to autonegotiation."}},
+            WireLoopback::kNone,
+            true,
+            4,
+            {"Cleared external loopback mode.", "PHY state  moved to autonegotiation."}},
        }},
   };
-  for (const GenerationCase& generation : kGenerations) {
+  for (const GenerationModes& generation : kGenerations) {
     SCOPED_TRACE(generation.name);
     Fit(generation.device_id, generation.prepare);
     Open();
@@ -166,7 +179,7 @@ TEST_F(Lan10gLoopback, EachModeGoesInAndComesOutOnEachGeneration) {
       (void)TakeTrace();
       const HwlLinkSettings wanted = Settings(c.mode);
       EXPECT_EQ(_HwlLan10gSetLoopbackMode(adapter_, &wanted), c.status);
-      EXPECT_EQ(Lines(TakeTrace()), c.applied);
+      EXPECT_EQ(TraceLines(TakeTrace()), c.applied);
       EXPECT_EQ(context_->AppliedLoopbackMode, c.status == HWL_SUCCESS ? c.mode : 0);
       EXPECT_EQ(nic_->wire.loopback(), c.loopback);
       EXPECT_EQ(nic_->wire.end(), c.plug ? sim::WireEnd::kPlug : sim::WireEnd::kNone);
@@ -178,7 +191,7 @@ TEST_F(Lan10gLoopback, EachModeGoesInAndComesOutOnEachGeneration) {
       (void)TakeTrace();
       const HwlLinkSettings none = Settings(0);
       EXPECT_EQ(_HwlLan10gSetLoopbackMode(adapter_, &none), HWL_SUCCESS);
-      EXPECT_EQ(Lines(TakeTrace()), c.cleared);
+      EXPECT_EQ(TraceLines(TakeTrace()), c.cleared);
       EXPECT_EQ(context_->AppliedLoopbackMode, 0u);
       EXPECT_EQ(nic_->wire.loopback(), WireLoopback::kNone);
       EXPECT_EQ(nic_->wire.end(), sim::WireEnd::kNone);
@@ -221,7 +234,7 @@ TEST_F(Lan10gLoopback, VelnikPipelineRestartsKeepTheAutocJustWritten) {
 // to 13, each read, changed and written); the next mode change undoes the
 // trim first, and only a trim that 0x24 shows.
 TEST_F(Lan10gLoopback, DorranMacLoopbackTrimsTheAnalogCoreUntilTheNextChange) {
-  Fit(kDorran, [](sim::Lan10g& nic) {
+  Fit(kDorranFibre, [](sim::Lan10g& nic) {
     nic.SetAnalog(0x24, 0x40);
     nic.SetAnalog(11, 0x05);
     nic.SetAnalog(12, 0x0A);
@@ -289,7 +302,7 @@ TEST_F(Lan10gLoopback, VelnikFibreExternalLoopbackWritesTheAnalogTablesInOrder) 
   HwlSetDebugMask(LAN10G_TRACE_LINK);
   (void)TakeTrace();
   EXPECT_EQ(_HwlLan10gApplyLoopbackMode(adapter_, 4), HWL_SUCCESS);
-  EXPECT_EQ(Lines(TakeTrace()),
+  EXPECT_EQ(TraceLines(TakeTrace()),
             (std::vector<std::string>{"Setting external loopback for XAUI", "Applied external loopback mode."}));
   EXPECT_EQ(context_->AppliedLoopbackMode, 4u);
 
@@ -310,7 +323,7 @@ TEST_F(Lan10gLoopback, VelnikFibreExternalLoopbackWritesTheAnalogTablesInOrder) 
   std::uint64_t start = machine_.clock.Now();
   ASSERT_EQ(HwlResetLink(adapter_, &external, &state), HWL_SUCCESS);
   const std::uint64_t in_ns = machine_.clock.Now() - start;
-  std::vector<std::string> lines = Lines(TakeTrace());
+  std::vector<std::string> lines = TraceLines(TakeTrace());
   EXPECT_TRUE(Traced(lines, "Setting external loopback for fiber"));
   EXPECT_TRUE(Traced(lines, "Applying analog settings for external loopback"));
   EXPECT_TRUE(Traced(lines, "Applied external loopback mode."));
@@ -325,7 +338,7 @@ TEST_F(Lan10gLoopback, VelnikFibreExternalLoopbackWritesTheAnalogTablesInOrder) 
   start = machine_.clock.Now();
   ASSERT_EQ(HwlResetLink(adapter_, &own, nullptr), HWL_SUCCESS);
   const std::uint64_t out_ns = machine_.clock.Now() - start;
-  lines = Lines(TakeTrace());
+  lines = TraceLines(TakeTrace());
   EXPECT_TRUE(Traced(lines, "Applying default analog settings"));
   EXPECT_TRUE(Traced(lines, "Cleared external loopback mode."));
   EXPECT_TRUE(Holds(nic_->analog_writes, defaults));
@@ -358,11 +371,11 @@ TEST_F(Lan10gLoopback, TessalExternalLoopbackTellsWhetherThePhyStateFollowed) {
     (void)TakeTrace();
     const HwlLinkSettings external = Settings(4);
     ASSERT_EQ(_HwlLan10gSetLoopbackMode(adapter_, &external), HWL_SUCCESS);
-    EXPECT_TRUE(Traced(Lines(TakeTrace()), c.established));
+    EXPECT_TRUE(Traced(TraceLines(TakeTrace()), c.established));
     HwlDelayMilliseconds(4000);  // the state settles
     const HwlLinkSettings none = Settings(0);
     ASSERT_EQ(_HwlLan10gSetLoopbackMode(adapter_, &none), HWL_SUCCESS);
-    EXPECT_TRUE(Traced(Lines(TakeTrace()), c.moved));
+    EXPECT_TRUE(Traced(TraceLines(TakeTrace()), c.moved));
     HwlDelayMilliseconds(4000);
   }
 }
@@ -484,7 +497,7 @@ TEST_F(Lan10gLoopback, VelnikSemaphoreRefusalSkipsTheAnalogWrites) {
   std::uint32_t mode = 0xFF;
   EXPECT_LT(static_cast<std::int32_t>(_HwlLan10gGetLoopbackMode(adapter_, &mode)), 0);
   EXPECT_EQ(mode, 0u);
-  EXPECT_TRUE(Traced(Lines(TakeTrace()), "Clearing Talvo loopback"));
+  EXPECT_TRUE(Traced(TraceLines(TakeTrace()), "Clearing Talvo loopback"));
   nic_->swfw_sync().ReleaseAll();
 }
 

@@ -27,6 +27,7 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/lan10g_names.h"
 #include "support/quilmet_run.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -34,10 +35,7 @@
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;  // InitFlags: the library owns the adapter
 constexpr std::uint32_t kStatusRegister = 0x0008;
-constexpr std::uint32_t kExtendedControl = 0x0018;
-constexpr std::uint32_t kDriverLoaded = 1u << 28;
 
 // A function of the sample machine by its place, with its MAC type word.
 struct SampleAdapter {
@@ -265,11 +263,6 @@ sim::Lan10g* Lan10gMachineAdapter::OpenListed(std::uint32_t bus, std::uint32_t f
   return nullptr;
 }
 
-std::vector<std::uint8_t> SampleFile(const std::string& name) {
-  std::ifstream file(test::TestDataPath("../machines/tengig/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A pointer word's byte offset: with bit 15, 4 KB units.
 std::uint32_t PointerOffset(std::uint16_t word) {
   return (word & 0x8000) != 0 ? std::uint32_t{word & 0x7FFFu} * 0x1000 : word;
@@ -389,9 +382,6 @@ TEST_F(Lan10gMachineAdapter, ImagesKeepTheDevicesConfiguration) {
   }
   ExpectNothingLeft();
 }
-
-std::vector<std::uint8_t> progress_seen;
-void Progress(std::uint8_t percent) { progress_seen.push_back(percent); }
 
 // Module 9 of the tessal's combined sample image, changed, written through
 // HwlWriteFlashImage with the image's other modules left out: it goes into

@@ -22,11 +22,12 @@
 #include "sim/devices/lan10g/lan10g_bypass_controller.h"
 #include "sim/hardware/pci.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kVelnikBoard = 0x5209, kTessalBoard = 0x5401, kVelnik = 0x5200;
+constexpr std::uint16_t kVelnikBoard = 0x5209, kTessalBoard = 0x5401;
 constexpr HWL_STATUS kConfigurationFailed = 0xC86A0006;
 constexpr HWL_STATUS kEepromReadFailed = 0xC86A2029;
 constexpr HWL_STATUS kInvalidHandle = 0xC86A2001;
@@ -41,7 +42,7 @@ struct FakeCall {
   std::uint32_t a;
   std::uint32_t b;
 };
-struct FakeBoard {
+struct BypassBoard {
   Lan10gAdapterContext context;  // first: a call finds its board from the context it is handed
   std::uint32_t settings;
   std::uint32_t log_status;  // the reply to the log's status read
@@ -51,13 +52,13 @@ struct FakeBoard {
   std::uint32_t call_count;
   HwlAdapter adapter;
 };
-static_assert(std::is_standard_layout_v<FakeBoard>);
+static_assert(std::is_standard_layout_v<BypassBoard>);
 
-FakeBoard& BoardOf(lan10g_hw* hw) { return *reinterpret_cast<FakeBoard*>(hw); }
+BypassBoard& BoardOf(lan10g_hw* hw) { return *reinterpret_cast<BypassBoard*>(hw); }
 
 // Records the call; true when it is the one that fails.
 bool Record(lan10g_hw* hw, char kind, std::uint32_t a, std::uint32_t b = 0) {
-  FakeBoard& board = BoardOf(hw);
+  BypassBoard& board = BoardOf(hw);
   const bool fails = static_cast<std::int32_t>(board.call_count) == board.fail_at;
   if (board.call_count < board.calls.size()) board.calls[board.call_count] = {kind, a, b};
   ++board.call_count;
@@ -66,7 +67,7 @@ bool Record(lan10g_hw* hw, char kind, std::uint32_t a, std::uint32_t b = 0) {
 
 std::int32_t FakeExchange(lan10g_hw* hw, std::uint32_t command, std::uint32_t* status) {
   if (Record(hw, 'r', command)) return LAN10G_ERR_INVALID_ARGUMENT;
-  FakeBoard& board = BoardOf(hw);
+  BypassBoard& board = BoardOf(hw);
   *status = command & 0xC0000000;
   if (command == 0) *status = board.settings;
   if (command == LAN10G_BYPASS_LOG_STATUS) *status = board.log_status;
@@ -86,8 +87,8 @@ std::int32_t FakeEepromByte(lan10g_hw* hw, std::uint32_t address, std::uint8_t* 
 
 // A velnik bypass board's function 0 with its operations filled, on the
 // stand-in.
-std::unique_ptr<FakeBoard> NewBoard(std::uint32_t settings, std::int32_t fail_at) {
-  auto board = std::make_unique<FakeBoard>();
+std::unique_ptr<BypassBoard> NewBoard(std::uint32_t settings, std::int32_t fail_at) {
+  auto board = std::make_unique<BypassBoard>();
   board->settings = settings;
   board->fail_at = fail_at;
   HwlAdapter& adapter = board->adapter;
@@ -105,7 +106,7 @@ std::unique_ptr<FakeBoard> NewBoard(std::uint32_t settings, std::int32_t fail_at
 }
 
 // The calls made, as "r 0, s c0 0, e 13".
-std::string CallsOf(const FakeBoard& board) {
+std::string CallsOf(const BypassBoard& board) {
   std::string text;
   for (std::uint32_t i = 0; i < board.call_count && i < board.calls.size(); ++i) {
     const FakeCall& call = board.calls[i];
@@ -215,7 +216,7 @@ TEST_F(Lan10gBypass, TheSettingsWordOperations) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<FakeBoard> board = NewBoard(c.settings, c.fail_at);
+    const std::unique_ptr<BypassBoard> board = NewBoard(c.settings, c.fail_at);
     std::uint32_t out = 0;
     EXPECT_EQ(CallSettings(&board->adapter, c.call, c.first, c.second, c.no_out, &out), c.status);
     EXPECT_EQ(CallsOf(*board), c.calls);
@@ -275,7 +276,7 @@ TEST_F(Lan10gBypass, ClearingTheEventLog) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<FakeBoard> board = NewBoard(0x14005, c.fail_at);
+    const std::unique_ptr<BypassBoard> board = NewBoard(0x14005, c.fail_at);
     board->eeprom[1] = static_cast<std::uint8_t>(c.start);
     board->log_status = c.start | c.count << 20;
     for (std::uint32_t n = 0; n < c.entries.size(); ++n) {

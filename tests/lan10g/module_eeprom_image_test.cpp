@@ -13,14 +13,13 @@
 #include "eeprom_images.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
 using Lan10gEepromImage = Lan10gControllerTest;
-
-constexpr std::uint32_t kNvm = LAN10G_INIT_NVM;
 
 // Sections: LAN 0 at 0x40, LAN 1 at 0x50, word 6's at 0x60, the alternate
 // addresses at 0x80, SAN at 0xA0; `base` makes the device's and the new

@@ -16,6 +16,7 @@
 #include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -23,8 +24,6 @@ namespace lan10g_test {
 namespace {
 
 using Lan10gEeprom = Lan10gControllerTest;
-
-constexpr std::uint32_t kNvm = LAN10G_INIT_NVM;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines) {

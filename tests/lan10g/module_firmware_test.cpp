@@ -17,6 +17,7 @@
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -53,16 +54,6 @@ class Lan10gFirmware : public Lan10gControllerTest {
     Lan10gControllerTest::TearDown();
   }
 };
-
-constexpr std::uint16_t kDorran = 0x5100;
-constexpr std::uint16_t kVelnik = 0x5200;
-constexpr std::uint16_t kTessal = 0x5400;
-constexpr std::uint16_t kOrvik = 0x5600;
-
-bool Traced(const std::vector<std::string>& trace, const std::string& text) {
-  return std::any_of(trace.begin(), trace.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
 
 // Over-temperature needs both bits: the tripped sensor in 0x10148 bit 0 and
 // STATUS bit 20; only tessal and later answer it.

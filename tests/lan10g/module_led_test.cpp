@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hwl_defaults.h"
+#include "sim/core/clock.h"
 #include "support/lan10g_controller.h"
 
 namespace lan10g_test {
@@ -16,7 +17,6 @@ using Lan10gLed = Lan10gControllerTest;
 
 constexpr std::uint32_t kLedControl = 0x200;
 constexpr std::uint32_t kKept = 0x12345678;  // LED control before a blink
-constexpr std::uint64_t kMillisecond = 1000000;  // the register log's time is in nanoseconds
 
 // The values written to LED control since the log was cleared.
 std::vector<std::uint32_t> LedWrites(const sim::RegisterLog& log) {
@@ -70,7 +70,7 @@ TEST_F(Lan10gLed, ABlinkWithoutTimeOnlyTurnsTheLedOffAndRestoresLedControl) {
     expected.push_back(kKept);
     EXPECT_EQ(LedWrites(nic_->registers.log), expected);
     EXPECT_EQ(Register(kLedControl), kKept);
-    EXPECT_LT(machine_.clock.Now() - start, kMillisecond) << "no wait";
+    EXPECT_LT(machine_.clock.Now() - start, sim::kMillisecond) << "no wait";
     Close();
   }
 }
@@ -89,7 +89,7 @@ TEST_F(Lan10gLed, ABlinkTogglesEachIntervalUntilTheTimeIsUp) {
   for (const sim::RegisterAccess& access : nic_->registers.log) {
     if (!access.write || access.offset != kLedControl) continue;
     modes.push_back(Led2(static_cast<std::uint32_t>(access.value)));
-    times.push_back((access.time - start) / kMillisecond);
+    times.push_back((access.time - start) / sim::kMillisecond);
   }
   // The blink mode write, four toggles, off, and the kept value.
   EXPECT_EQ(modes, (std::vector<std::uint32_t>{0x4, 0xE, 0xF, 0xE, 0xF, 0xF, 0x4}));

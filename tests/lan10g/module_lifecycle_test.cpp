@@ -9,15 +9,12 @@
 #include "adapters/module3/lan10g_context.h"
 #include "adapters/module3/lan10g_i_polls.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 
 namespace lan10g_test {
 namespace {
 
 using Lan10gLifecycle = Lan10gControllerTest;
-
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint32_t kExtendedControl = 0x18;
-constexpr std::uint32_t kDriverLoaded = 1u << 28;
 
 lan10g_hw& HwOf(HwlAdapter* adapter) { return static_cast<Lan10gAdapterContext*>(adapter->ModuleContext)->Hw; }
 

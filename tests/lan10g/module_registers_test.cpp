@@ -16,6 +16,7 @@
 #include "hwl_status.h"
 #include "sim/devices/blocks/plain_window.h"
 #include "support/lan10g_controller.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
@@ -25,8 +26,6 @@ using Lan10gRegisters = Lan10gControllerTest;
 
 constexpr HWL_STATUS kInvalidMacRegister = 0xC86A2006;
 constexpr HWL_STATUS kIoFailure = 0xC86A8002;
-constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
-constexpr HWL_STATUS kInitializationFailed = 0xC86A2002;
 constexpr std::uint32_t kPlain = 0x4240;  // a register that keeps what is written
 
 // The window's last dword reads; the next offset is refused, by the
@@ -83,8 +82,10 @@ TEST_F(Lan10gRegisters, TheAccessMethodSwitchesBeforeItAnswers) {
     std::uint32_t kind;
     HWL_STATUS status;
     bool ports;
-  } kCases[] = {{1, 1, kNotImplemented, true}, {0, 0, HWL_SUCCESS, false}, {1, 0, HWL_SUCCESS, true},
-                {2, 1, kNotImplemented, false}};
+  } kCases[] = {{1, 1, status::kNotImplemented, true},
+                {0, 0, HWL_SUCCESS, false},
+                {1, 0, HWL_SUCCESS, true},
+                {2, 1, status::kNotImplemented, false}};
   std::uint32_t marker = 0x100;
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "method " << c.method << " kind " << c.kind);
@@ -97,7 +98,7 @@ TEST_F(Lan10gRegisters, TheAccessMethodSwitchesBeforeItAnswers) {
     EXPECT_EQ(Register(kPlain), marker);
     EXPECT_EQ(nic_->port_address, c.ports ? kPlain : 0u);
   }
-  EXPECT_EQ(_HwlLan10gSetRegisterAccessMethod(nullptr, 1, 0), kNotImplemented);
+  EXPECT_EQ(_HwlLan10gSetRegisterAccessMethod(nullptr, 1, 0), status::kNotImplemented);
 }
 
 // On the validation platform every write through the window is followed by
@@ -196,14 +197,14 @@ TEST_F(Lan10gRegisters, TheOpenFallsBackToTheConfigurationWindowWhenItsTestPasse
          no_window(nic);
          nic.read_never_done = true;
        },
-       kInitializationFailed, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #00000019\n")},
+       status::kAdapterInitializationFailed, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #00000019\n")},
       {"orvik with a broken window", 0x5600, 0,
        [&](sim::Lan10g& nic) {
          no_window(nic);
          nic.config_window.broken = true;
        },
-       kInitializationFailed, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #FFFFFFFF\n")},
-      {"velnik forced", 0x5200, 1, {}, kInitializationFailed, {kForced, kNoWindow}},
+       status::kAdapterInitializationFailed, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #FFFFFFFF\n")},
+      {"velnik forced", 0x5200, 1, {}, status::kAdapterInitializationFailed, {kForced, kNoWindow}},
   };
   std::vector<std::uint16_t> words(0x20, 0);
   words[6] = 0x0010;  // names word 0x12

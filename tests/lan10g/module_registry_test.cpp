@@ -25,6 +25,7 @@
 #include "support/operation_columns.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/lan10g/lan10g.h"
+#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 #include "sim/machine.h"
 
@@ -33,7 +34,6 @@ namespace {
 
 constexpr std::uint16_t kOtherVendor = 0x7A1D;
 constexpr HWL_STATUS kNotThisModule = 0xC86A201F;
-constexpr HWL_STATUS kInitializationFailed = 0xC86A2002;
 
 PCI_DEVICE ImageOf(std::uint16_t vendor, std::uint16_t device_id, std::uint8_t revision = 2) {
   PCI_DEVICE image{};
@@ -289,7 +289,7 @@ TEST_F(Lan10gOpen, AFunctionWithoutItsRegisterWindowFailsAndLeavesNothing) {
       nic.memory_bar = false;
       nic.msix_bar = false;
     });
-    EXPECT_EQ(TryOpen(0x80000000), kInitializationFailed);
+    EXPECT_EQ(TryOpen(0x80000000), status::kAdapterInitializationFailed);
     ExpectNothingHeld();
   }
 }
@@ -316,7 +316,7 @@ TEST_F(Lan10gOpen, AnotherBarIsNeverTakenForTheRegisterWindow) {
       nic.flash_bytes = 0x10000;
     });
     if (c.declared) machine_.pci().ConfigWrite(Key(), 0x10, 0, 4);
-    EXPECT_EQ(TryOpenKept(0), kInitializationFailed);
+    EXPECT_EQ(TryOpenKept(0), status::kAdapterInitializationFailed);
     EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings";
     Close();
     ExpectNothingHeld();
@@ -345,7 +345,7 @@ TEST_F(Lan10gOpen, TheOpenTracesItsSteps) {
     nic.memory_bar = false;
     nic.msix_bar = false;
   });
-  EXPECT_EQ(TryOpen(0), kInitializationFailed);
+  EXPECT_EQ(TryOpen(0), status::kAdapterInitializationFailed);
   expect_in_order({"Entering _HwlLan10gInitializeAdapter\n",
                    "Device could not get mapped memory address or access CSR via PCI I/O was forced\n"});
   HwlSetDebugMask(0);

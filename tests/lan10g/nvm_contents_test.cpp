@@ -18,6 +18,7 @@
 #include "shared/lan10g/lan10g_common.h"
 #include "shared/lan10g/lan10g_nvm.h"
 #include "context_fixture.h"
+#include "support/lan10g_names.h"
 #include "support/word_slots.h"
 
 namespace lan10g_test {
@@ -25,7 +26,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::uint16_t>;
-constexpr std::uint32_t kWordSpace = 0x10000;
 
 // The context first, so the operations find the words from the context
 // they are handed.
@@ -40,17 +40,17 @@ struct FakeNvm {
 };
 static_assert(std::is_standard_layout_v<FakeNvm>);
 
-FakeNvm& Of(lan10g_hw* hw) { return *reinterpret_cast<FakeNvm*>(hw); }
+FakeNvm& NvmOf(lan10g_hw* hw) { return *reinterpret_cast<FakeNvm*>(hw); }
 
-std::int32_t ReadWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value) {
-  FakeNvm& nvm = Of(hw);
+std::int32_t ReadNvmWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value) {
+  FakeNvm& nvm = NvmOf(hw);
   ++nvm.reads;
   if (offset >= nvm.size || nvm.failing[offset] != 0) return LAN10G_ERR_EEPROM;
   *value = nvm.words[offset];
   return LAN10G_SUCCESS;
 }
 std::int32_t WriteWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t value) {
-  FakeNvm& nvm = Of(hw);
+  FakeNvm& nvm = NvmOf(hw);
   if (offset >= nvm.size || nvm.writes_fail != 0) return LAN10G_ERR_EEPROM;
   ++nvm.writes;
   nvm.words[offset] = value;
@@ -68,7 +68,7 @@ class Lan10gNvmContents : public Lan10gContextTest {
     *nvm_ = {};
     nvm_->size = size;
     nvm_->words.fill(0xFFFF);
-    lan10g_test::UseWordSlots(hw(), ReadWord, WriteWord);
+    lan10g_test::UseWordSlots(hw(), ReadNvmWord, WriteWord);
     hw()->mac.ops.set_lan_id = Port0;
     hw()->mac.type = lan10g_mac_velnik;
   }

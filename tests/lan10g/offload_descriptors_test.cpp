@@ -19,13 +19,12 @@
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
 #include "support/open_adapter.h"
+#include "support/ring_words.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
 namespace {
-
-using Words = std::array<std::uint32_t, 4>;
 
 constexpr std::uint32_t kAdvancedQueue = 0;
 constexpr std::uint32_t kLegacyQueue = 1;
@@ -34,11 +33,11 @@ constexpr std::uint32_t kCurrentSa = 3;
 constexpr std::size_t kLinkSecurityTxMode = 72;
 constexpr HWL_DEBUG_MASK kOffloadTraces = 0x8 | 0x20;
 
-constexpr std::uint32_t kDorran = LAN10G_CODE_DORRAN;
-constexpr std::uint32_t kVelnik = LAN10G_CODE_VELNIK;
-constexpr std::uint32_t kTessal = LAN10G_CODE_TESSAL;
-constexpr std::uint32_t kOrvik = LAN10G_CODE_ORVIK;
-constexpr std::uint32_t kVf = LAN10G_CODE_VF;
+constexpr std::uint32_t kDorranCode = LAN10G_CODE_DORRAN;
+constexpr std::uint32_t kVelnikCode = LAN10G_CODE_VELNIK;
+constexpr std::uint32_t kTessalCode = LAN10G_CODE_TESSAL;
+constexpr std::uint32_t kOrvikCode = LAN10G_CODE_ORVIK;
+constexpr std::uint32_t kVfCode = LAN10G_CODE_VF;
 
 // MAC 14, IP 20, IPv4, TCP with a 20-byte header, MSS 1460, payload 5000,
 // ESP trailer 0x21, FCoE frame 72; a stale context index.
@@ -109,10 +108,10 @@ struct OffloadCase {
   std::uint16_t l4_type;  // 0 UDP, 1 TCP, 2 SCTP
   std::uint32_t link_tx_mode;
   std::uint32_t sa_mode;
-  Words context_in;  // the context descriptor as handed in
+  DescriptorWords context_in;  // the context descriptor as handed in
   HWL_STATUS status;
-  Words data;  // added to the data command
-  Words context;
+  DescriptorWords data;  // added to the data command
+  DescriptorWords context;
   std::uint8_t needs_context;
 };
 
@@ -125,56 +124,254 @@ constexpr std::uint32_t kFcoeLength = 64;
 
 const OffloadCase kCases[] = {
     // Segmentation, SCTP and checksums: one of the three, in that order.
-    {"segmentation", kVelnik, 0x2000, 0x10, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x82000000, 0x300 | kPayload}, {kHeaders, 0, 0x20200C00, kSegment}, 1},
-    {"segmentation by the later feature, UDP, on dorran", kDorran, 0x20000, 0x10, 0, 0, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x82000000, 0x300 | kPayload}, {kHeaders, 0, 0x20200000, kSegment}, 1},
-    {"segmentation before SCTP", kVelnik, 0x202000, 0x30, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x82000000, 0x300 | kPayload}, {kHeaders, 0, 0x20200C00, kSegment}, 1},
-    {"SCTP CRC", kVelnik, 0x200000, 0x30, 1, 2, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x200}, {kHeaders, 0, 0x20201400, 0}, 1},
-    {"SCTP CRC with the IP checksum, IPv6", kOrvik, 0x200001, 0x20, 0, 2, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x300}, {kHeaders, 0, 0x20201000, 0}, 1},
-    {"SCTP CRC on dorran", kDorran, 0x200000, 0x30, 1, 2, 0, 0, {}, status::kNotImplemented, {}, {}, 0},
-    {"TCP checksum", kVelnik, 0x4, 0x10, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x200}, {kHeaders, 0, 0x20200C00, 0}, 1},
-    {"UDP checksum, IPv6, on dorran", kDorran, 0x8, 0x20, 0, 0, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x200}, {kHeaders, 0, 0x20200000, 0}, 1},
-    {"IP checksum of an SCTP frame", kVelnik, 0x1, 0x2, 1, 2, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x100}, {kHeaders, 0, 0x20201400, 0}, 1},
-    {"IPsec header checksum", kVelnik, 0x20000000, 0x200, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x400}, {kHeaders, 0, 0x20202C21, 0}, 1},
-    {"every checksum feature", kVelnik, 0x2000000D, 0x1, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02000000, 0x700}, {kHeaders, 0, 0x20202C21, 0}, 1},
+    {"segmentation",
+     kVelnikCode,
+     0x2000,
+     0x10,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x82000000, 0x300 | kPayload},
+     {kHeaders, 0, 0x20200C00, kSegment},
+     1},
+    {"segmentation by the later feature, UDP, on dorran",
+     kDorranCode,
+     0x20000,
+     0x10,
+     0,
+     0,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x82000000, 0x300 | kPayload},
+     {kHeaders, 0, 0x20200000, kSegment},
+     1},
+    {"segmentation before SCTP",
+     kVelnikCode,
+     0x202000,
+     0x30,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x82000000, 0x300 | kPayload},
+     {kHeaders, 0, 0x20200C00, kSegment},
+     1},
+    {"SCTP CRC",
+     kVelnikCode,
+     0x200000,
+     0x30,
+     1,
+     2,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x200},
+     {kHeaders, 0, 0x20201400, 0},
+     1},
+    {"SCTP CRC with the IP checksum, IPv6",
+     kOrvikCode,
+     0x200001,
+     0x20,
+     0,
+     2,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x300},
+     {kHeaders, 0, 0x20201000, 0},
+     1},
+    {"SCTP CRC on dorran", kDorranCode, 0x200000, 0x30, 1, 2, 0, 0, {}, status::kNotImplemented, {}, {}, 0},
+    {"TCP checksum",
+     kVelnikCode,
+     0x4,
+     0x10,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x200},
+     {kHeaders, 0, 0x20200C00, 0},
+     1},
+    {"UDP checksum, IPv6, on dorran",
+     kDorranCode,
+     0x8,
+     0x20,
+     0,
+     0,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x200},
+     {kHeaders, 0, 0x20200000, 0},
+     1},
+    {"IP checksum of an SCTP frame",
+     kVelnikCode,
+     0x1,
+     0x2,
+     1,
+     2,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x100},
+     {kHeaders, 0, 0x20201400, 0},
+     1},
+    {"IPsec header checksum",
+     kVelnikCode,
+     0x20000000,
+     0x200,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x400},
+     {kHeaders, 0, 0x20202C21, 0},
+     1},
+    {"every checksum feature",
+     kVelnikCode,
+     0x2000000D,
+     0x1,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02000000, 0x700},
+     {kHeaders, 0, 0x20202C21, 0},
+     1},
     // A feature whose request is missing builds no context, and a context
     // no step built is not asked for.
-    {"checksum feature without its request", kVelnik, 0x4, 0x20, 1, 1, 0, 0, {}, HWL_SUCCESS, {}, {}, 0},
-    {"default features", kVelnik, 0x50, 0x10, 1, 1, 0, 0, {}, HWL_SUCCESS, {}, {}, 0},
+    {"checksum feature without its request", kVelnikCode, 0x4, 0x20, 1, 1, 0, 0, {}, HWL_SUCCESS, {}, {}, 0},
+    {"default features", kVelnikCode, 0x50, 0x10, 1, 1, 0, 0, {}, HWL_SUCCESS, {}, {}, 0},
     // Link security or IPsec.
-    {"link security", kVelnik, 0x4000, 0, 1, 1, 2, 0, {}, HWL_SUCCESS, {0, 0, 0x40000, 0}, {}, 0},
-    {"link security drops a checksum's context", kTessal, 0x4004, 0x10, 1, 1, 1, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x02040000, 0x200}, {kHeaders, 0, 0x20200C00, 0}, 0},
-    {"link security on dorran", kDorran, 0x4000, 0, 1, 1, 2, 0, {}, status::kNotImplemented, {}, {}, 0},
-    {"IPsec, encrypting", kVelnik, 0xC000, 0, 1, 1, 0, 2, {}, HWL_SUCCESS,
-     {0, 0, 0, 0x400}, {kHeaders, kCurrentSa, 0x20206C21, 0}, 1},
-    {"IPsec, authenticating", kVelnik, 0x8000, 0, 1, 1, 0, 1, {0, 0, 0x4000, 0}, HWL_SUCCESS,
-     {0, 0, 0, 0x400}, {kHeaders, kCurrentSa, 0x20202C21, 0}, 1},
-    {"IPsec, another mode, IPv6 UDP", kOrvik, 0x8000, 0, 0, 0, 0, 7, {0, 0, 0x6C00, 0}, HWL_SUCCESS,
-     {0, 0, 0, 0x400}, {kHeaders, kCurrentSa, 0x20200021, 0}, 1},
-    {"IPsec on dorran", kDorran, 0x8000, 0, 1, 1, 0, 2, {}, status::kNotImplemented, {}, {}, 0},
-    {"IPsec on a virtual function", kVf, 0x8000, 0, 1, 1, 0, 2, {}, status::kNotImplemented, {}, {}, 0},
+    {"link security", kVelnikCode, 0x4000, 0, 1, 1, 2, 0, {}, HWL_SUCCESS, {0, 0, 0x40000, 0}, {}, 0},
+    {"link security drops a checksum's context",
+     kTessalCode,
+     0x4004,
+     0x10,
+     1,
+     1,
+     1,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x02040000, 0x200},
+     {kHeaders, 0, 0x20200C00, 0},
+     0},
+    {"link security on dorran", kDorranCode, 0x4000, 0, 1, 1, 2, 0, {}, status::kNotImplemented, {}, {}, 0},
+    {"IPsec, encrypting",
+     kVelnikCode,
+     0xC000,
+     0,
+     1,
+     1,
+     0,
+     2,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0, 0x400},
+     {kHeaders, kCurrentSa, 0x20206C21, 0},
+     1},
+    {"IPsec, authenticating",
+     kVelnikCode,
+     0x8000,
+     0,
+     1,
+     1,
+     0,
+     1,
+     {0, 0, 0x4000, 0},
+     HWL_SUCCESS,
+     {0, 0, 0, 0x400},
+     {kHeaders, kCurrentSa, 0x20202C21, 0},
+     1},
+    {"IPsec, another mode, IPv6 UDP",
+     kOrvikCode,
+     0x8000,
+     0,
+     0,
+     0,
+     0,
+     7,
+     {0, 0, 0x6C00, 0},
+     HWL_SUCCESS,
+     {0, 0, 0, 0x400},
+     {kHeaders, kCurrentSa, 0x20200021, 0},
+     1},
+    {"IPsec on dorran", kDorranCode, 0x8000, 0, 1, 1, 0, 2, {}, status::kNotImplemented, {}, {}, 0},
+    {"IPsec on a virtual function", kVfCode, 0x8000, 0, 1, 1, 0, 2, {}, status::kNotImplemented, {}, {}, 0},
     // Time stamp, congestion notification, FCoE.
-    {"time stamp", kVelnik, 0x10000, 0, 1, 1, 0, 0, {}, HWL_SUCCESS, {0, 0, 0x80000, 0}, {}, 0},
-    {"time stamp on dorran", kDorran, 0x10000, 0, 1, 1, 0, 0, {}, status::kNotImplemented, {}, {}, 0},
-    {"congestion notification", kVelnik, 0x80000, 0, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0, 0x80}, {0, 0, 0x20200000, 0}, 1},
-    {"congestion after a time stamp on dorran: the last answer", kDorran, 0x90000, 0, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {}, {0, 0, 0x20200000, 0}, 0},
-    {"FCoE CRC", kVelnik, 0x800000, 0, 1, 1, 0, 0, {}, HWL_SUCCESS,
-     {0, 0, 0x23300000, 0x80 | kFcoeLength << 14}, {kFcoeLength | 0x3800, 0x5400, 0x20208000, 0}, 1},
-    {"FCoE CRC after IPsec on a virtual function", kVf, 0x808000, 0, 1, 1, 0, 2, {}, HWL_SUCCESS,
-     {0, 0, 0x23300000, 0x80 | kFcoeLength << 14}, {kFcoeLength | 0x3800, 0x5400, 0x20208000, 0}, 1},
-    {"FCoE CRC on dorran", kDorran, 0x800000, 0, 1, 1, 0, 0, {}, status::kNotImplemented, {}, {}, 0},
+    {"time stamp", kVelnikCode, 0x10000, 0, 1, 1, 0, 0, {}, HWL_SUCCESS, {0, 0, 0x80000, 0}, {}, 0},
+    {"time stamp on dorran", kDorranCode, 0x10000, 0, 1, 1, 0, 0, {}, status::kNotImplemented, {}, {}, 0},
+    {"congestion notification",
+     kVelnikCode,
+     0x80000,
+     0,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0, 0x80},
+     {0, 0, 0x20200000, 0},
+     1},
+    {"congestion after a time stamp on dorran: the last answer",
+     kDorranCode,
+     0x90000,
+     0,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {},
+     {0, 0, 0x20200000, 0},
+     0},
+    {"FCoE CRC",
+     kVelnikCode,
+     0x800000,
+     0,
+     1,
+     1,
+     0,
+     0,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x23300000, 0x80 | kFcoeLength << 14},
+     {kFcoeLength | 0x3800, 0x5400, 0x20208000, 0},
+     1},
+    {"FCoE CRC after IPsec on a virtual function",
+     kVfCode,
+     0x808000,
+     0,
+     1,
+     1,
+     0,
+     2,
+     {},
+     HWL_SUCCESS,
+     {0, 0, 0x23300000, 0x80 | kFcoeLength << 14},
+     {kFcoeLength | 0x3800, 0x5400, 0x20208000, 0},
+     1},
+    {"FCoE CRC on dorran", kDorranCode, 0x800000, 0, 1, 1, 0, 0, {}, status::kNotImplemented, {}, {}, 0},
 };
 
 TEST_F(Lan10gOffloadDescriptors, StepsByFeatureRequestAndMacType) {
@@ -185,14 +382,14 @@ TEST_F(Lan10gOffloadDescriptors, StepsByFeatureRequestAndMacType) {
     SetRecord(c.requests, c.ipv4, c.l4_type);
     SetLinkSecurityTxMode(c.link_tx_mode);
     SetSaMode(c.sa_mode);
-    Words data{0, 0, kDataCommand, 0};
-    Words context = c.context_in;
+    DescriptorWords data{0, 0, kDataCommand, 0};
+    DescriptorWords context = c.context_in;
     std::uint8_t needs_context = 0xEE;
     EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, kAdvancedQueue, data.data(), context.data(), &needs_context),
               c.status);
     EXPECT_EQ(needs_context, c.needs_context);
     if (c.status == status::kNotImplemented) continue;  // the frame goes without its context
-    Words expected = c.data;
+    DescriptorWords expected = c.data;
     expected[2] |= kDataCommand;
     EXPECT_EQ(data, expected);
     EXPECT_EQ(context, c.context);
@@ -200,26 +397,26 @@ TEST_F(Lan10gOffloadDescriptors, StepsByFeatureRequestAndMacType) {
 }
 
 TEST_F(Lan10gOffloadDescriptors, LegacyQueueIsNotServed) {
-  adapter_->MacType = kVelnik;
+  adapter_->MacType = kVelnikCode;
   adapter_->EnabledFeatures = 0x2004;
   SetRecord(0x10);
-  Words data{0, 0, 0x0B000000, 0};
-  Words context{};
+  DescriptorWords data{0, 0, 0x0B000000, 0};
+  DescriptorWords context{};
   std::uint8_t needs_context = 0;
   EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, kLegacyQueue, data.data(), context.data(), &needs_context),
             status::kNotImplemented);
-  EXPECT_EQ(data, (Words{0, 0, 0x0B000000, 0}));
-  EXPECT_EQ(context, Words{});
+  EXPECT_EQ(data, (DescriptorWords{0, 0, 0x0B000000, 0}));
+  EXPECT_EQ(context, DescriptorWords{});
 }
 
 // A missing argument, a queue the adapter lacks, or a descriptor a step
 // writes that is missing: 1, and nothing written. A step that writes only
 // the data descriptor runs without a context.
 TEST_F(Lan10gOffloadDescriptors, MissingPiecesAnswerOne) {
-  adapter_->MacType = kVelnik;
+  adapter_->MacType = kVelnikCode;
   SetRecord(0x10);
-  Words data{};
-  Words context{};
+  DescriptorWords data{};
+  DescriptorWords context{};
   std::uint8_t needs_context = 0;
   adapter_->EnabledFeatures = 0x2000;
   EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(nullptr, 0, data.data(), context.data(), &needs_context),
@@ -230,7 +427,7 @@ TEST_F(Lan10gOffloadDescriptors, MissingPiecesAnswerOne) {
             HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, 0, data.data(), nullptr, &needs_context),
             HWL_INVALID_PARAMETER);
-  EXPECT_EQ(data, Words{});
+  EXPECT_EQ(data, DescriptorWords{});
   for (const std::uint32_t features : {0x8000u, 0x80000u, 0x800000u, 0x200000u}) {
     adapter_->EnabledFeatures = features;
     SetRecord(0x30);
@@ -240,12 +437,12 @@ TEST_F(Lan10gOffloadDescriptors, MissingPiecesAnswerOne) {
     EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, 0, nullptr, context.data(), &needs_context),
               HWL_INVALID_PARAMETER)
         << std::hex << features;
-    EXPECT_EQ(data, Words{});
-    EXPECT_EQ(context, Words{});
+    EXPECT_EQ(data, DescriptorWords{});
+    EXPECT_EQ(context, DescriptorWords{});
   }
   adapter_->EnabledFeatures = 0x10000;
   EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, 0, data.data(), nullptr, &needs_context), HWL_SUCCESS);
-  EXPECT_EQ(data, (Words{0, 0, 0x80000, 0}));
+  EXPECT_EQ(data, (DescriptorWords{0, 0, 0x80000, 0}));
   EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, 0, nullptr, context.data(), &needs_context),
             HWL_INVALID_PARAMETER);
 }
@@ -254,15 +451,15 @@ TEST_F(Lan10gOffloadDescriptors, MissingPiecesAnswerOne) {
 TEST_F(Lan10gOffloadDescriptors, IpsecWithoutAnSaTableClearsTheMode) {
   _HwlFreeConfigurationRecords(adapter_);
   adapter_->IpsecConfiguration.CurrentSa = 2;
-  adapter_->MacType = kVelnik;
+  adapter_->MacType = kVelnikCode;
   adapter_->EnabledFeatures = 0x8000;
   SetRecord(0);
-  Words data{};
-  Words context{0, 0, 0x6000, 0};
+  DescriptorWords data{};
+  DescriptorWords context{0, 0, 0x6000, 0};
   std::uint8_t needs_context = 0;
   EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, 0, data.data(), context.data(), &needs_context),
             HWL_SUCCESS);
-  EXPECT_EQ(context, (Words{kHeaders, 2, 0x20200C21, 0}));
+  EXPECT_EQ(context, (DescriptorWords{kHeaders, 2, 0x20200C21, 0}));
 }
 
 // The record's view: each field where a caller's 32 bytes put it.
@@ -310,15 +507,15 @@ TEST_F(Lan10gOffloadDescriptors, StepsTraceWhatTheySet) {
         " HighPart.LowDword:\t2B300000 HighPart.HighDword:\t00000080\n"}},
       {"FCoE CRC", 0x800000, 0, 0, {"Setting up Fcoe CRC offload in descriptor\n"}},
   };
-  adapter_->MacType = kVelnik;
+  adapter_->MacType = kVelnikCode;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClearTrace();
     adapter_->EnabledFeatures = c.features;
     SetRecord(c.requests, 1, 2);
     SetLinkSecurityTxMode(c.link_tx_mode);
-    Words data{0, 0, kDataCommand, 0};
-    Words context{};
+    DescriptorWords data{0, 0, kDataCommand, 0};
+    DescriptorWords context{};
     std::uint8_t needs_context = 0;
     EXPECT_EQ(_HwlLan10gSetupOffloadInDescriptor(adapter_, 0, data.data(), context.data(), &needs_context),
               HWL_SUCCESS);
@@ -343,15 +540,15 @@ TEST_F(Lan10gOffloadDescriptorsOnController, TransmitPutsTheContextFirst) {
   std::vector<std::uint8_t> frame(60, 0xA5);
   const Lan10gTxQueue& tx = context_->TxQueues[0];
   const auto slot = [&](std::uint32_t index) {
-    Words words{};
+    DescriptorWords words{};
     HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(tx.Ring) + 16 * index, 16);
     return words;
   };
 
   ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter_, 0, frame.data(), 60, 1, nullptr), HWL_SUCCESS);
   EXPECT_EQ(tx.NextToUse, 2u);
-  EXPECT_EQ(slot(0), (Words{kHeaders, 0, 0x20200C00, 0}));
-  const Words data = slot(1);
+  EXPECT_EQ(slot(0), (DescriptorWords{kHeaders, 0, 0x20200C00, 0}));
+  const DescriptorWords data = slot(1);
   EXPECT_EQ(data[2] & 0xFFFF, 60u);
   EXPECT_EQ(data[2] & 0xFFFF0000, kDataCommand);
   EXPECT_EQ(data[3], 0x200 | 60u << 14 | 1) << "L4 checksum, the payload, done";

@@ -17,13 +17,12 @@
 #include "adapters/module3/lan10g_i_security.h"
 #include "hwl.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200;
 constexpr HWL_DEBUG_MASK kTrace = 0x18;
 
 constexpr std::uint32_t kTxSecurityControl = 0x8800;
@@ -42,13 +41,6 @@ using sim::lan10g::kIpsecIpTable;
 using sim::lan10g::kIpsecKeyTable;
 using sim::lan10g::kIpsecSpiTable;
 using sim::lan10g::kIpsecTxTable;
-
-struct Write {
-  std::uint32_t offset;
-  std::uint32_t value;
-  bool operator==(const Write&) const = default;
-};
-void PrintTo(const Write& w, std::ostream* out) { *out << std::hex << w.offset << "=" << w.value; }
 
 // An SA for address 10.0.0.`host` (the last word), with its SPI and mode.
 Lan10gIpsecSa Sa(std::uint32_t host, std::uint32_t spi, std::uint32_t mode = 2) {

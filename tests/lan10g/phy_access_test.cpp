@@ -12,6 +12,7 @@
 #include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -20,15 +21,12 @@ namespace {
 
 using Lan10gPhyAccess = Lan10gControllerTest;
 
-constexpr std::uint16_t kDorran = 0x5100;
 constexpr std::uint16_t kVelnikSfp = 0x5208;
-constexpr std::uint16_t kVelnikCopper = 0x5212;  // a tnx PHY
-constexpr std::uint16_t kTessal = 0x5400;
 constexpr std::uint32_t kSwFwSync = 0x10160;
 constexpr std::uint32_t kExternalPhySemaphore = 0x8;
 constexpr std::uint8_t kVendorDevice = 30;
 
-void FitIntegratedPhy(sim::Lan10g& nic) {
+void FitIntegratedPhyAt2(sim::Lan10g& nic) {
   nic.UsePhy(sim::lan10g_phy::kIntegrated, sim::lan10g_phy::kIntegratedId, 2);
 }
 
@@ -129,7 +127,7 @@ TEST_F(Lan10gPhyAccess, PhyFirmwareVersionByPhyType) {
   } kCases[] = {
       {"velnik tnx", kVelnikCopper, FitTnx, true, HWL_SUCCESS, 0x0317},
       {"velnik tnx not identified yet", kVelnikCopper, FitTnx, false, status::kFeatureNotEnabledInHw, 0xA5A5A5A5},
-      {"tessal integrated", kTessal, FitIntegratedPhy, false, HWL_SUCCESS, 0x0102},
+      {"tessal integrated", kTessal, FitIntegratedPhyAt2, false, HWL_SUCCESS, 0x0102},
       {"velnik SFP+", kVelnikSfp, FitSfp, false, status::kFeatureNotEnabledInHw, 0xA5A5A5A5},
       {"tessal without a PHY", kTessal, nullptr, false, status::kFeatureNotEnabledInHw, 0xA5A5A5A5},
   };
@@ -149,7 +147,7 @@ TEST_F(Lan10gPhyAccess, PhyFirmwareVersionByPhyType) {
 // port; a cycle that never ends or a missing output is refused, the
 // former as "Hardware Failure".
 TEST_F(Lan10gPhyAccess, PhyRegistersThroughMdio) {
-  Fit(kTessal, FitIntegratedPhy);
+  Fit(kTessal, FitIntegratedPhyAt2);
   Open();
   std::uint16_t value = 0;
   EXPECT_EQ(HwlReadPhyRegister16Ex(adapter_, kVendorDevice, 0x20, &value), HWL_SUCCESS);

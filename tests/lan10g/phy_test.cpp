@@ -52,10 +52,11 @@ constexpr sim::MmdRegister kCopperRegisters[] = {
     {.device = kVendor, .reg = 0xC423, .value = 0x6E02, .writable = 0},
     {.device = kVendor, .reg = 0xC820, .value = 0x3A07, .writable = 0},
 };
-constexpr sim::Phy45Kind kCopper = {.name = "copper",
-                                    .devices = 1u << kPma | 1u << kPcs | 1u << kPhyXs | 1u << kAutoneg | 1u << kVendor,
-                                    .registers = kCopperRegisters,
-                                    .gigabit_advertisement = {.device = kAutoneg, .reg = 0xC400, .mask = 0x8000}};
+constexpr sim::Phy45Kind kCopperKind = {
+    .name = "copper",
+    .devices = 1u << kPma | 1u << kPcs | 1u << kPhyXs | 1u << kAutoneg | 1u << kVendor,
+    .registers = kCopperRegisters,
+    .gigabit_advertisement = {.device = kAutoneg, .reg = 0xC400, .mask = 0x8000}};
 
 // One MDIO cycle as the command register saw it: "a 3 1.2" (address),
 // "r 3 1.2" (read), "w 3 4.0=8000" (write, with the data register's word).
@@ -69,7 +70,7 @@ class Lan10gPhy : public ChipTest {
   void UsePhy(std::uint16_t device_id, std::uint32_t id, std::uint8_t addr,
               std::span<const sim::RegisterChange> changes = {}) {
     UseChip(device_id, changes);
-    phy_ = std::make_unique<sim::Phy45>(machine_.clock, kCopper, id, sim::Phy45Partner{});
+    phy_ = std::make_unique<sim::Phy45>(machine_.clock, kCopperKind, id, sim::Phy45Partner{});
     phy_->autoneg_ns = 0;
     bus_ = std::make_unique<sim::MdioBus>();
     bus_->Attach(addr, *phy_);

@@ -14,13 +14,13 @@
 #include "adapters/module3/lan10g_i_physical_layers.h"
 #include "hwl.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
-constexpr std::uint32_t kAutoc = 0x42A0, kAutoc2 = 0x42A8;
+constexpr std::uint32_t kAutoc2 = 0x42A8;
 constexpr std::uint32_t kRestart = 0x1000;
 constexpr std::uint32_t kFlip = 0x4000;  // the pipeline restart writes the mode with this bit flipped
 

@@ -18,29 +18,16 @@
 #include "hwl_txpool.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/ring_words.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100;
-constexpr std::uint32_t kRxTail0 = 0x1018;
-constexpr std::uint32_t kTxTail0 = 0x6018;
-
-Words Inverted(Words words) {
+DescriptorWords Inverted(DescriptorWords words) {
   for (std::uint32_t& word : words) word = ~word;
   return words;
-}
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
-std::vector<std::uint8_t> Frame(std::uint32_t length, std::uint8_t seed = 1) {
-  std::vector<std::uint8_t> frame(length);
-  for (std::uint32_t i = 0; i < length; ++i) frame[i] = static_cast<std::uint8_t>(seed + i * 7);
-  std::fill_n(frame.begin(), 6, 0xFF);  // broadcast: every address filter takes it
-  return frame;
 }
 
 class Lan10gRev0 : public Lan10gControllerTest {
@@ -59,12 +46,12 @@ class Lan10gRev0 : public Lan10gControllerTest {
   Lan10gRxQueue& Rx() { return context_->RxQueues[0]; }
   std::uint32_t Peek(std::uint32_t offset) const { return static_cast<std::uint32_t>(nic_->registers.Peek(offset, 4)); }
   // Receive descriptor i as the fill or a recycle leaves it, in plain words.
-  Words Armed(std::uint32_t i) {
+  DescriptorWords Armed(std::uint32_t i) {
     const std::uint64_t buffer = Rx().BufferPhysical[i];
     const bool advanced = Rx().DescriptorType == 1;
     return {Low(buffer), High(buffer), advanced ? Low(buffer) : 0, advanced ? High(buffer) : 0};
   }
-  Words Pool(std::int32_t index, std::uint32_t w2, std::uint32_t w3) {
+  DescriptorWords Pool(std::int32_t index, std::uint32_t w2, std::uint32_t w3) {
     const HwlTransmitBuffer* buffer = HwlGetTransmitBufferRecord(adapter_, static_cast<std::uint32_t>(index));
     EXPECT_NE(buffer, nullptr) << "slot without a pool buffer";
     const std::uint64_t physical = buffer != nullptr ? buffer->PhysicalAddress : 0;
@@ -87,7 +74,7 @@ TEST_F(Lan10gRev0, TheReceiveRingIsFilledComplemented) {
   const std::uint64_t kept = Rx().BufferPhysical[0];
   Rx().BufferPhysical[0] = 0x12345000;
   ASSERT_EQ(_HwlLan10gSetupReceiveStructuresPerQueue(adapter_, 0), HWL_SUCCESS);
-  EXPECT_EQ(Descriptor(Rx().Ring, 0), (Words{0xEDCBAFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+  EXPECT_EQ(Descriptor(Rx().Ring, 0), (DescriptorWords{0xEDCBAFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
   Rx().BufferPhysical[0] = kept;
   ASSERT_EQ(_HwlLan10gSetupReceiveStructuresPerQueue(adapter_, 0), HWL_SUCCESS);
 }
@@ -117,17 +104,17 @@ TEST_F(Lan10gRev0, WordOneTellsAWrittenBackDescriptor) {
 
   const std::vector<std::uint8_t> frame = Frame(60);
   HwlCopyToMappedMemory(reinterpret_cast<HWL_DEVICE_ADDRESS>(Rx().Buffers[0]), frame.data(), 60);
-  const Words written = {0, 0x0000000F, 60, 0x3};
+  const DescriptorWords written = {0, 0x0000000F, 60, 0x3};
   PutDescriptor(Rx().Ring, 0, written);
   ASSERT_EQ(HwlGetReceiveResourceCountOnQueue(adapter_, 0, &count), HWL_SUCCESS);
   EXPECT_EQ(count, 1u);
-  Words copy{};
+  DescriptorWords copy{};
   ASSERT_EQ(HwlReceiveDataAndDescriptorOnQueue(adapter_, 0, buffer.data(), &length, &flags, copy.data()), HWL_SUCCESS);
   EXPECT_EQ(length, 60u);
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
   EXPECT_EQ(flags & 0x1, 0x1u);
   EXPECT_EQ(copy, written);
-  Words shadow{};
+  DescriptorWords shadow{};
   std::memcpy(shadow.data(), Rx().Shadow, 16);
   EXPECT_EQ(shadow, written);
   EXPECT_EQ(Descriptor(Rx().Ring, 0), Inverted(Armed(0)));
@@ -147,8 +134,8 @@ TEST_F(Lan10gRev0, PostsAreComplementedAndCountedBusyUntilWrittenBack) {
   ASSERT_EQ(HwlSetTxDescriptorType(adapter_, 1), HWL_SUCCESS);
   ASSERT_EQ(HwlTransmitDataOnQueue(adapter_, 0, frame.data(), 60, nullptr), HWL_SUCCESS);
   EXPECT_EQ(Descriptor(Tx().Ring, 1), Inverted(Pool(Tx().BufferIndex[1], 0x2B300000 | 60, 0)));
-  const Words context = {0x00000E22, 0, 0x20200000, 0};
-  Words caller = context;
+  const DescriptorWords context = {0x00000E22, 0, 0x20200000, 0};
+  DescriptorWords caller = context;
   ASSERT_EQ(HwlTransmitDataAndDescriptorOnQueue(adapter_, 0, frame.data(), 60, nullptr, caller.data()), HWL_SUCCESS);
   EXPECT_EQ(Descriptor(Tx().Ring, 2), Inverted(context)) << "a context descriptor carries no data";
   caller = context;
@@ -180,7 +167,7 @@ TEST_F(Lan10gRev0, TheWaitSeesOnlyAWriteBack) {
     nic_->rings().faults.transmit_done_never = true;
     EXPECT_EQ(HwlTransmitDataAndWaitOnQueue(adapter_, 0, frame.data(), 60, 1, nullptr),
               status::kTransmitPacketTimedOut);
-    Words caller = {0, 0, 0x0B000000, 0};
+    DescriptorWords caller = {0, 0, 0x0B000000, 0};
     EXPECT_EQ(HwlTransmitDataAndDescriptorAndWaitOnQueue(adapter_, 0, frame.data(), 60, 1, nullptr, caller.data()),
               status::kTransmitPacketTimedOut);
   }
@@ -199,12 +186,12 @@ TEST_F(Lan10gRev0, LoadedRingsAreComplementedAndGoAgain) {
   ASSERT_EQ(count, 4u);
   for (std::uint32_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const Words placed = Descriptor(Tx().Ring, i);
+    const DescriptorWords placed = Descriptor(Tx().Ring, i);
     EXPECT_EQ(placed, Inverted(Pool(Tx().BufferIndex[i], 0x2B300040, 1)));
     EXPECT_EQ(placed[2], 0xD4CFFFBFu);
     EXPECT_EQ(placed[3], 0xFFFFFFFEu);
   }
-  const Words first = Pool(Tx().BufferIndex[0], 0x2B300040, 1);
+  const DescriptorWords first = Pool(Tx().BufferIndex[0], 0x2B300040, 1);
   auto& rings = nic_->rings();
   count = 3;
   ASSERT_EQ(HwlTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), HWL_SUCCESS);
@@ -219,7 +206,7 @@ TEST_F(Lan10gRev0, LoadedRingsAreComplementedAndGoAgain) {
   count = 3;
   ASSERT_EQ(HwlTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), HWL_SUCCESS);
   EXPECT_EQ(count, 3u);
-  Words again = Inverted(first);
+  DescriptorWords again = Inverted(first);
   again[3] |= 1;  // not done
   EXPECT_EQ(Descriptor(Tx().Ring, 0), again);
   rings.faults.transmit_stalled = false;
@@ -228,7 +215,7 @@ TEST_F(Lan10gRev0, LoadedRingsAreComplementedAndGoAgain) {
 
   rings.faults.transmit_stalled = true;
   ASSERT_EQ(HwlWriteMacRegister32(adapter_, kTxTail0, Tx().DescriptorCount), HWL_SUCCESS);
-  const Words before = Descriptor(Tx().Ring, 0);
+  const DescriptorWords before = Descriptor(Tx().Ring, 0);
   count = 3;
   EXPECT_EQ(HwlTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), status::kHardwareFailure);
   EXPECT_EQ(Descriptor(Tx().Ring, 0), before);

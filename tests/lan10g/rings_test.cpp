@@ -15,37 +15,20 @@
 #include "adapters/module3/lan10g_txrx_selection.h"
 #include "hwl_txpool.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
+#include "support/ring_words.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
-
 constexpr std::uint32_t kSplitControl0 = 0x2100;
-constexpr std::uint32_t kMacControl = 0x4240;
 constexpr std::uint32_t kMaxFrame = 0x4268;
-constexpr std::uint32_t kFilterControl = 0x5080;
 constexpr std::uint32_t kPoolOptions0 = 0xF000;
 constexpr std::uint32_t kTxBufferSize = 0xCC00;
 constexpr std::uint32_t kRxBufferSize = 0x3C00;
 constexpr std::uint32_t kEnable = 1u << 25;
 
-std::uint32_t Low(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-std::uint32_t High(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
-
-struct Write {
-  std::uint32_t offset;
-  std::uint32_t value;
-  bool operator==(const Write&) const = default;
-};
-
-std::array<std::uint32_t, 4> Descriptor(const void* ring, std::uint32_t index) {
-  std::array<std::uint32_t, 4> words{};
-  HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, 16);
-  return words;
-}
 void PutDescriptor(const void* ring, std::uint32_t index, const std::array<std::uint32_t, 4>& words) {
   HwlCopyToMappedMemory(reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, words.data(), 16);
 }

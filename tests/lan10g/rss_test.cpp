@@ -13,14 +13,13 @@
 #include "adapters/module3/lan10g_context.h"
 #include "adapters/module3/lan10g_i_rss.h"
 #include "hwl.h"
+#include "sim/core/clock.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
-
-constexpr std::uint32_t kOwned = 0x80000000;
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
 
 constexpr std::uint32_t kTable = 0x5C00;
 constexpr std::uint32_t kUpperTable = 0xEE00;  // orvik: register i from 32 on at + 4 i
@@ -28,7 +27,6 @@ constexpr std::uint32_t kKey = 0x5C80;
 constexpr std::uint32_t kQueueControl = 0x5818;
 constexpr std::uint32_t kChecksum = 0x5000;
 constexpr std::uint32_t kChecksumRss = 1u << 13;
-constexpr std::uint64_t kMillisecond = 1'000'000;  // virtual nanoseconds
 
 constexpr std::uint32_t TableRegister(std::uint32_t i) { return i < 32 ? kTable + 4 * i : kUpperTable + 4 * i; }
 
@@ -87,7 +85,7 @@ TEST_F(Lan10gRss, EnableFillsTheTableByThePoolCountAndTurnsTheHashOn) {
     Set(kChecksum, 0x101);
     const std::uint64_t start = machine_.clock.Now();
     ASSERT_EQ(HwlEnableRss(adapter_, 1), HWL_SUCCESS);
-    EXPECT_GE(machine_.clock.Now() - start, 100 * kMillisecond);
+    EXPECT_GE(machine_.clock.Now() - start, 100 * sim::kMillisecond);
 
     std::vector<std::uint32_t> expected;
     for (std::uint32_t i = 0; i < c.registers; ++i) {

@@ -18,18 +18,14 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/lan10g_names.h"
 #include "support/quilmet_run.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-std::vector<std::uint8_t> SampleFile(const std::string& name) {
-  std::ifstream file(test::TestDataPath("../machines/tengig/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint16_t> Words(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::uint16_t> WordsOf(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint16_t> words(bytes.size() / 2);
   for (std::size_t i = 0; i < words.size(); ++i) {
     words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -117,7 +113,7 @@ TEST(TengigFlashImages, TheCombinedImagesAreWhatTheLibraryFindsOnTheFlash) {
       EXPECT_EQ(device_offset, m.offset) << "the device's pointer words agree";
     }
 
-    std::vector<std::uint16_t> words = Words(s.flash_image_crcs ? combo : shadow_ram);
+    std::vector<std::uint16_t> words = WordsOf(s.flash_image_crcs ? combo : shadow_ram);
     EXPECT_EQ(HwlValidateManageabilityCrcs(adapter, words.data(), static_cast<std::uint32_t>(words.size())),
               HWL_SUCCESS);
     // A covered word changed: its CRC no longer matches.

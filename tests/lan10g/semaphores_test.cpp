@@ -13,17 +13,13 @@
 #include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 
 namespace lan10g_test {
 namespace {
 
 using Lines = std::vector<std::string>;
-using sim::kMicrosecond;
-using sim::kMillisecond;
-
-constexpr std::uint16_t kEeprom = LAN10G_SWFW_EEPROM, kPhy0 = LAN10G_SWFW_PHY0, kPhy1 = LAN10G_SWFW_PHY1,
-                        kMacCsr = LAN10G_SWFW_MAC_CSR;
 
 std::uint32_t Firmware(std::uint16_t resources) { return std::uint32_t{resources} << 5; }
 
@@ -62,7 +58,7 @@ class Lan10gSemaphores : public Lan10gAdapterTest {
   }
 
   // Each delay costs a little over its time: whole microseconds elapsed.
-  std::uint64_t ElapsedUs() const { return (machine_.clock.Now() - start_) / kMicrosecond; }
+  std::uint64_t ElapsedUs() const { return (machine_.clock.Now() - start_) / sim::kMicrosecond; }
   std::uint32_t Register(std::uint32_t offset) const { return static_cast<std::uint32_t>(registers_.Value(offset)); }
   std::vector<sim::RegisterAccess> Accesses(std::uint32_t offset) const {
     std::vector<sim::RegisterAccess> found;
@@ -115,13 +111,13 @@ TEST_F(Lan10gSemaphores, ResourceHeldASecondFailsAfterExactly200AttemptsEachRele
     if (log[i].offset != LAN10G_SW_FW_SYNC) continue;
     SCOPED_TRACE(testing::Message() << "attempt " << attempt);
     EXPECT_FALSE(log[i].write);
-    EXPECT_EQ((log[i].time - start_) / kMillisecond, attempt * 5);
+    EXPECT_EQ((log[i].time - start_) / sim::kMillisecond, attempt * 5);
     std::size_t next = i + 1;
     while (next < log.size() && !log[next].write) ++next;
     ASSERT_LT(next, log.size());
     EXPECT_EQ(log[next].offset, LAN10G_SWSM);
     EXPECT_EQ(log[next].value & 0x3, 0u);
-    EXPECT_LT(log[next].time - log[i].time, kMicrosecond) << "released before the wait";
+    EXPECT_LT(log[next].time - log[i].time, sim::kMicrosecond) << "released before the wait";
     ++attempt;
   }
   EXPECT_EQ(Register(LAN10G_SWSM), 0u);

@@ -18,16 +18,16 @@
 #include "shared/lan10g/lan10g_common.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "shared/lan10g/lan10g_sfp.h"
+#include "support/lan10g_names.h"
 
 namespace lan10g_test {
 namespace {
 
 using Lines = std::vector<std::string>;
-constexpr std::uint32_t kWordSpace = 0x10000;
 
 // The context first, so the slots find the board from the context they are
 // handed.
-struct FakeBoard {
+struct SfpBoard {
   lan10g_hw hw;
   std::array<std::uint8_t, 256> sfp;  // the module's bytes at device 0xA0
   bool present;
@@ -39,21 +39,21 @@ struct FakeBoard {
   std::int32_t failing_word;  // reads of it fail; -1 none
   std::array<bool, kWordSpace> word_read;
 };
-static_assert(std::is_standard_layout_v<FakeBoard>);
+static_assert(std::is_standard_layout_v<SfpBoard>);
 
-FakeBoard& Of(lan10g_hw* hw) { return *reinterpret_cast<FakeBoard*>(hw); }
+SfpBoard& SfpOf(lan10g_hw* hw) { return *reinterpret_cast<SfpBoard*>(hw); }
 
 std::int32_t ReadSfp(lan10g_hw* hw, std::uint8_t offset, std::uint8_t* value) {
-  FakeBoard& board = Of(hw);
+  SfpBoard& board = SfpOf(hw);
   if (!board.present) return LAN10G_ERR_I2C;
   board.sfp_read[offset] = true;
   *value = board.sfp[offset];
   return LAN10G_SUCCESS;
 }
-lan10g_media Media(lan10g_hw* hw) { return Of(hw).media; }
-void LanId(lan10g_hw* hw) { hw->bus.port_index = hw->bus.function = Of(hw).port; }
+lan10g_media Media(lan10g_hw* hw) { return SfpOf(hw).media; }
+void LanId(lan10g_hw* hw) { hw->bus.port_index = hw->bus.function = SfpOf(hw).port; }
 std::int32_t ReadWord(lan10g_hw* hw, std::uint16_t offset, std::uint16_t* value) {
-  FakeBoard& board = Of(hw);
+  SfpBoard& board = SfpOf(hw);
   board.word_read[offset] = true;
   if (offset >= board.size || offset == board.failing_word) return LAN10G_ERR_EEPROM;
   *value = board.words[offset];
@@ -74,7 +74,7 @@ constexpr Module kSr{.comp_10g = LAN10G_SFF_10GBASESR_CAPABLE};
 
 class Lan10gSfp : public Lan10gContextTest {
  public:  // the cases' set-ups reach the board
-  Lan10gSfp() : board_(std::make_unique<FakeBoard>()) { Board(lan10g_mac_velnik, 0); }
+  Lan10gSfp() : board_(std::make_unique<SfpBoard>()) { Board(lan10g_mac_velnik, 0); }
 
   // A board of that generation with its fiber port `port` empty and an
   // erased NVM of the whole word space.
@@ -110,7 +110,7 @@ class Lan10gSfp : public Lan10gContextTest {
   lan10g_hw* hw() { return &board_->hw; }
   std::uint16_t& Word(std::uint32_t offset) { return board_->words[offset]; }
 
-  std::unique_ptr<FakeBoard> board_;
+  std::unique_ptr<SfpBoard> board_;
 };
 
 const std::string kNotSupported = "SFP+ module not supported\n";
@@ -217,24 +217,24 @@ TEST_F(Lan10gSfp, DualRateModulesAreMarkedAndTheNlPhyKeepsItsTypeAndIdentifier) 
 TEST_F(Lan10gSfp, AModuleThatIsGoneOrNoSfpOrOnAnotherMedia) {
   struct Case {
     const char* name;
-    std::function<void(FakeBoard&)> set_up;
+    std::function<void(SfpBoard&)> set_up;
     std::int32_t status;
     std::int32_t kind;
     std::int32_t type;
     std::uint32_t id;
   };
   const Case cases[] = {
-      {"no module: kind not present, type and identifier cleared", [](FakeBoard& b) { b.present = false; },
+      {"no module: kind not present, type and identifier cleared", [](SfpBoard& b) { b.present = false; },
        LAN10G_ERR_SFP_NOT_PRESENT, lan10g_module_not_present, lan10g_phy_unknown, 0},
       {"... the nl PHY keeps both",
-       [](FakeBoard& b) {
+       [](SfpBoard& b) {
          b.present = false;
          b.hw.phy.type = lan10g_phy_nl;
        },
        LAN10G_ERR_SFP_NOT_PRESENT, lan10g_module_not_present, lan10g_phy_nl, 0x77},
-      {"not an SFP: unsupported, the kind kept", [](FakeBoard& b) { b.sfp[0] = 0x0D; }, LAN10G_ERR_SFP_NOT_SUPPORTED,
+      {"not an SFP: unsupported, the kind kept", [](SfpBoard& b) { b.sfp[0] = 0x0D; }, LAN10G_ERR_SFP_NOT_SUPPORTED,
        lan10g_module_srlr_port1, lan10g_phy_sfp_unsupported, 0x77},
-      {"copper media: no module, nothing read", [](FakeBoard& b) { b.media = lan10g_media_copper; },
+      {"copper media: no module, nothing read", [](SfpBoard& b) { b.media = lan10g_media_copper; },
        LAN10G_ERR_SFP_NOT_PRESENT, lan10g_module_not_present, lan10g_phy_sfp_passive_unknown, 0x77},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "adapters/module3/lan10g_i_statistics.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
@@ -19,11 +20,7 @@ namespace {
 using Lan10gStatistics = Lan10gControllerTest;
 using Totals = std::array<std::uint64_t, LAN10G_STATISTICS_COUNT>;
 
-constexpr std::uint16_t kDorran = 0x5100;
-constexpr std::uint16_t kVelnik = 0x5200;
-constexpr std::uint16_t kTessal = 0x5400;
 constexpr std::uint16_t kTessalReduced = 0x54FF;  // no PHY counters on the reduced platform
-constexpr std::uint16_t kOrvik = 0x5600;
 
 // A register's value as the fixture leaves it: its own offset, so every
 // register tells which one a counter took.

@@ -15,13 +15,13 @@
 #include "shared/lan10g/lan10g_nvm.h"
 #include "shared/lan10g/lan10g_phy.h"
 #include "shared/lan10g/lan10g_polls.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kEeprom = LAN10G_SWFW_EEPROM, kPhy0 = LAN10G_SWFW_PHY0, kPhy1 = LAN10G_SWFW_PHY1,
-                        kMacCsr = LAN10G_SWFW_MAC_CSR, kHostInterface = LAN10G_SWFW_HOST_INTERFACE;
+constexpr std::uint16_t kHostInterface = LAN10G_SWFW_HOST_INTERFACE;
 constexpr std::uint32_t Firmware(std::uint32_t resources) { return resources << 5; }
 
 class Tessal : public ChipTest {

@@ -15,12 +15,11 @@
 #include "hwl_features.h"
 #include "sim/devices/blocks/time_sync/time_sync.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
-
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600;
 
 constexpr std::uint32_t kTxControl = 0x8C00, kTxLow = 0x8C04, kTxHigh = 0x8C08;
 constexpr std::uint32_t kRxControl = 0x5188, kRxHigh = 0x51A4;

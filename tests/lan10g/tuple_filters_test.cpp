@@ -16,24 +16,16 @@
 #include "hwl_features.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kDorran = 0x5100, kVelnik = 0x5200;
-constexpr std::uint32_t kOwned = 0x80000000;
-
 constexpr std::uint32_t kTupleSource = 0xE000, kTupleDestination = 0xE200, kTuplePorts = 0xE400;
 constexpr std::uint32_t kTupleControl = 0xE600, kTupleQueue = 0xE800;
 constexpr std::uint32_t kTupleRegisters[] = {kTupleSource, kTupleDestination, kTuplePorts, kTupleControl};
 constexpr std::uint32_t kQueueField = 0x7Fu << 21;
-
-struct Write {
-  std::uint32_t offset;
-  std::uint32_t value;
-  bool operator==(const Write&) const = default;
-};
 
 // A five-tuple table entry as the module reads it.
 struct Tuple {

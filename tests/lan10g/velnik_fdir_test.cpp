@@ -12,13 +12,13 @@
 #include "shared/lan10g/lan10g_common.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "shared/lan10g/lan10g_velnik_fdir.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kVelnik = 0x5200;
 constexpr std::uint32_t kStatistics[] = {LAN10G_FDIRLEN, LAN10G_FDIRUSTAT, LAN10G_FDIRFSTAT, LAN10G_FDIRMATCH,
                                          LAN10G_FDIRMISS};
 

@@ -16,13 +16,14 @@
 #include "shared/lan10g/lan10g_api.h"
 #include "shared/lan10g/lan10g_polls.h"
 #include "shared/lan10g/lan10g_sfp.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kBackplane = 0x5200, kFiber7 = 0x5207, kFiber = 0x520A, kFiber4 = 0x520E, kQsfp = 0x520F,
-                        kDualSpeed = 0x5210, kCopper = 0x5211, kVelnikReduced = 0x52FF;
+constexpr std::uint16_t kFiber7 = 0x5207, kFiber4 = 0x520E, kDualSpeed = 0x5210, kCopper = 0x5211,
+                        kVelnikReduced = 0x52FF;
 constexpr std::uint32_t k10G = LAN10G_SPEED_10GB_FULL, k1G = LAN10G_SPEED_1GB_FULL, k100M = LAN10G_SPEED_100_FULL;
 constexpr std::uint32_t kKr = LAN10G_AUTOC_KR_SUPP, kKx4 = LAN10G_AUTOC_KX4_SUPP, kKx = LAN10G_AUTOC_KX_SUPP;
 

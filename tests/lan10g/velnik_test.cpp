@@ -23,12 +23,13 @@
 #include "shared/lan10g/lan10g_polls.h"
 #include "shared/lan10g/lan10g_velnik_nvm.h"
 #include "sim/devices/blocks/nvm_words.h"
+#include "support/lan10g_names.h"
 #include "support/operations_guard.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kBackplane = 0x5200, kFiber = 0x520A, kQsfp = 0x520F, kReduced = 0x52FF;
+constexpr std::uint16_t kReduced = 0x52FF;
 constexpr std::uint32_t kMacResource = LAN10G_SWFW_MAC_CSR;
 
 using Nvm = std::map<std::uint32_t, std::uint16_t>;

@@ -16,21 +16,18 @@
 #include "sim/devices/blocks/mailbox/mailbox.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "sim/devices/lan10g/lan10g_vf.h"
+#include "support/lan10g_names.h"
 #include "support/lan10g_vf_fixture.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kVf = 1;  // the VF every test opens: its queues are the parent's 4 to 7
+constexpr std::uint32_t kOpenedVf = 1;  // the VF every test opens: its queues are the parent's 4 to 7
 constexpr std::uint32_t kQueueEnable = 1u << 25;
-constexpr std::uint32_t kParentRxControl = 0x1028 + 0x40 * 4 * kVf;
-constexpr std::uint32_t kParentRxTail = 0x1018 + 0x40 * 4 * kVf;
-constexpr std::uint32_t kParentTxControl = 0x6028 + 0x40 * 4 * kVf;
-
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
+constexpr std::uint32_t kParentRxControl = 0x1028 + 0x40 * 4 * kOpenedVf;
+constexpr std::uint32_t kParentRxTail = 0x1018 + 0x40 * 4 * kOpenedVf;
+constexpr std::uint32_t kParentTxControl = 0x6028 + 0x40 * 4 * kOpenedVf;
 
 std::uint64_t Counter(HwlAdapter* vf, std::uint32_t index) {
   std::array<std::uint64_t, LAN10G_STATISTICS_COUNT> block{};
@@ -41,7 +38,7 @@ std::uint64_t Counter(HwlAdapter* vf, std::uint32_t index) {
 // ---- units and queues -----------------------------------------------------------------------------
 
 TEST_F(Lan10gVfAdapter, UnitsEnableTheVfsQueueAndThePoolsOfTheParent) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   EXPECT_EQ(HwlSetInterrupts(vf_, 1), HWL_SUCCESS);
 
   EXPECT_EQ(HwlSetTransmitUnit(vf_, 1), HWL_SUCCESS);
@@ -74,7 +71,7 @@ TEST_F(Lan10gVfAdapter, UnitsEnableTheVfsQueueAndThePoolsOfTheParent) {
 }
 
 TEST_F(Lan10gVfAdapter, SelectingAQueueAllocatesItOnceAndAnExistingOneIsSimplySelected) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   struct Row {
     const char* name;
     HWL_STATUS (*select)(HwlAdapter*, std::uint32_t);
@@ -102,7 +99,7 @@ TEST_F(Lan10gVfAdapter, SelectingAQueueAllocatesItOnceAndAnExistingOneIsSimplySe
 }
 
 TEST_F(Lan10gVfAdapter, DescriptorTypesAreAlwaysAdvanced) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   HwlSetDebugMask(LAN10G_TRACE_INIT);
   struct Row {
     const char* name;
@@ -138,7 +135,7 @@ TEST_F(Lan10gVfAdapter, DescriptorTypesAreAlwaysAdvanced) {
 // ---- link and address -------------------------------------------------------------------------------
 
 TEST_F(Lan10gVfAdapter, LinkStateFromTheVfsLinkRegister) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   struct Row {
     const char* name;
     bool link;
@@ -166,7 +163,7 @@ TEST_F(Lan10gVfAdapter, LinkStateFromTheVfsLinkRegister) {
 // Each VF remembers its own last look, starting from "up"; the link bit is
 // the one the link state reads.
 TEST_F(Lan10gVfAdapter, LinkChangesSeenAgainstTheRememberedState) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   struct Step {
     bool link;
     bool changed;
@@ -181,7 +178,7 @@ TEST_F(Lan10gVfAdapter, LinkChangesSeenAgainstTheRememberedState) {
 }
 
 TEST_F(Lan10gVfAdapter, LinkSettingsSpeedsMediaAndAddressAreTheParents) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   HwlLinkState mine{};
   HwlLinkState parents{};
   EXPECT_EQ(HwlResetLink(vf_, nullptr, &mine), HWL_SUCCESS);
@@ -200,7 +197,7 @@ TEST_F(Lan10gVfAdapter, LinkSettingsSpeedsMediaAndAddressAreTheParents) {
 
   // VF n's address is the parent's receive address n + 1.
   const std::uint8_t address[6] = {0x02, 0x1B, 0x21, 0xAA, 0xBB, 0xCC};
-  ASSERT_EQ(HwlSetReceiveAddress(vf_->ParentAdapter, address, kVf + 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveAddress(vf_->ParentAdapter, address, kOpenedVf + 1), HWL_SUCCESS);
   std::uint8_t read[6] = {};
   EXPECT_EQ(HwlReadAdapterMacAddress(vf_, read), HWL_SUCCESS);
   EXPECT_TRUE(std::equal(std::begin(address), std::end(address), read));
@@ -213,18 +210,18 @@ TEST_F(Lan10gVfAdapter, LinkSettingsSpeedsMediaAndAddressAreTheParents) {
 // ---- statistics -------------------------------------------------------------------------------------
 
 TEST_F(Lan10gVfAdapter, CountersExtendAcrossTheirWrap) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   using namespace sim::lan10g_vf;
-  nic_->SetVfCounter(kVf, kPacketsReceived, 0xFFFFFFF0);
-  nic_->SetVfCounter(kVf, kPacketsTransmitted, 0xFFFFFFFE);
-  nic_->SetVfCounter(kVf, kOctetsReceived, 0xFFFFFF00);
-  nic_->SetVfCounter(kVf, kOctetsTransmitted, 0x7FFFFFFF);
-  nic_->SetVfCounter(kVf, kMulticastReceived, 9);
+  nic_->SetVfCounter(kOpenedVf, kPacketsReceived, 0xFFFFFFF0);
+  nic_->SetVfCounter(kOpenedVf, kPacketsTransmitted, 0xFFFFFFFE);
+  nic_->SetVfCounter(kOpenedVf, kOctetsReceived, 0xFFFFFF00);
+  nic_->SetVfCounter(kOpenedVf, kOctetsTransmitted, 0x7FFFFFFF);
+  nic_->SetVfCounter(kOpenedVf, kMulticastReceived, 9);
   EXPECT_EQ(Counter(vf_, 58), 0xFFFFFFF0u);
-  nic_->SetVfCounter(kVf, kPacketsReceived, 0x10);  // wrapped
-  nic_->SetVfCounter(kVf, kPacketsTransmitted, 3);
-  nic_->SetVfCounter(kVf, kOctetsReceived, 0x40);
-  nic_->SetVfCounter(kVf, kOctetsTransmitted, 0x80000000);  // not wrapped
+  nic_->SetVfCounter(kOpenedVf, kPacketsReceived, 0x10);  // wrapped
+  nic_->SetVfCounter(kOpenedVf, kPacketsTransmitted, 3);
+  nic_->SetVfCounter(kOpenedVf, kOctetsReceived, 0x40);
+  nic_->SetVfCounter(kOpenedVf, kOctetsTransmitted, 0x80000000);  // not wrapped
 
   struct Row {
     std::uint32_t index;
@@ -243,8 +240,8 @@ TEST_F(Lan10gVfAdapter, CountersExtendAcrossTheirWrap) {
   EXPECT_EQ(vf_->VfWrapCounts[3], 0u) << "octets transmitted";
 
   // The totals alone, each way on its own.
-  nic_->SetVfCounter(kVf, kPacketsTransmitted, 4);
-  nic_->SetVfCounter(kVf, kPacketsReceived, 0x11);
+  nic_->SetVfCounter(kOpenedVf, kPacketsTransmitted, 4);
+  nic_->SetVfCounter(kOpenedVf, kPacketsReceived, 0x11);
   EXPECT_EQ(HwlUpdateTotalPacketCounts(vf_, 1, 0), HWL_SUCCESS);
   EXPECT_EQ(vf_context_->Statistics[81], 0x100000004u);
   EXPECT_EQ(vf_context_->Statistics[80], 0x100000010u);
@@ -253,7 +250,7 @@ TEST_F(Lan10gVfAdapter, CountersExtendAcrossTheirWrap) {
 }
 
 TEST_F(Lan10gVfAdapter, StatisticsBufferAndTheReducedPlatform) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   std::vector<std::uint64_t> block(LAN10G_STATISTICS_COUNT + 1, 0xEEEEEEEEEEEEEEEE);
   const std::uint32_t bytes = LAN10G_STATISTICS_COUNT * 8;
   EXPECT_EQ(_HwlLan10gVirtGetStatistics(vf_, nullptr, bytes), HWL_INVALID_PARAMETER);
@@ -263,7 +260,7 @@ TEST_F(Lan10gVfAdapter, StatisticsBufferAndTheReducedPlatform) {
   EXPECT_EQ(block[LAN10G_STATISTICS_COUNT], 0xEEEEEEEEEEEEEEEEu) << "1600 bytes and no more";
 
   // Every VF's shared code calls itself a reduced platform, yet its counters count.
-  nic_->SetVfCounter(kVf, sim::lan10g_vf::kPacketsReceived, 500);
+  nic_->SetVfCounter(kOpenedVf, sim::lan10g_vf::kPacketsReceived, 500);
   ASSERT_EQ(vf_context_->Hw.mac.reduced_platform, 1);
   EXPECT_EQ(Counter(vf_, 58), 500u);
   // On an emulation platform (the parent's flag) there are none: the totals
@@ -279,16 +276,16 @@ TEST_F(Lan10gVfAdapter, StatisticsBufferAndTheReducedPlatform) {
 // ---- mailbox ----------------------------------------------------------------------------------------
 
 TEST_F(Lan10gVfAdapter, MailboxSendWaitsForTheParentsAcknowledgement) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   sim::Mailbox& mailbox = *nic_->mailbox;
   Parent().script.refuse_before_reset = false;
   Parent().script.answers = {{.kind = 0xCAFE, .answer = sim::MailboxAnswer::kTake}};
   HwlSetDebugMask(LAN10G_TRACE_INIT);
   (void)TakeTrace();
-  std::array<std::uint32_t, 3> hello = {kVf | 2u << 16, 0x0000CAFE, 0x12345678};
+  std::array<std::uint32_t, 3> hello = {kOpenedVf | 2u << 16, 0x0000CAFE, 0x12345678};
   EXPECT_EQ(HwlSendMailboxMessage(vf_, hello.data()), HWL_SUCCESS);
-  EXPECT_EQ(mailbox.Words(kVf)[0], 0x0000CAFEu);
-  EXPECT_EQ(mailbox.Words(kVf)[1], 0x12345678u);
+  EXPECT_EQ(mailbox.Words(kOpenedVf)[0], 0x0000CAFEu);
+  EXPECT_EQ(mailbox.Words(kOpenedVf)[1], 0x12345678u);
   const std::vector<std::string> trace = TakeTrace();
   EXPECT_TRUE(Traced(trace, "VF Sending Msg: Size = 2\t Data = 0000cafe"));
   EXPECT_TRUE(Traced(trace, "Waiting for ACK"));
@@ -296,10 +293,10 @@ TEST_F(Lan10gVfAdapter, MailboxSendWaitsForTheParentsAcknowledgement) {
   HwlSetDebugMask(0);
 
   // A message as long as the mailbox lands whole in the parent's words for this VF.
-  std::array<std::uint32_t, 17> longest{kVf | 16u << 16, 0xCAFE};
+  std::array<std::uint32_t, 17> longest{kOpenedVf | 16u << 16, 0xCAFE};
   for (std::uint32_t i = 1; i < 16; ++i) longest[1 + i] = 0x200 + i;
   EXPECT_EQ(HwlSendMailboxMessage(vf_, longest.data()), HWL_SUCCESS);
-  for (std::uint32_t i = 1; i < 16; ++i) EXPECT_EQ(mailbox.Words(kVf)[i], 0x200 + i) << i;
+  for (std::uint32_t i = 1; i < 16; ++i) EXPECT_EQ(mailbox.Words(kOpenedVf)[i], 0x200 + i) << i;
 
   // A parent that never acknowledges: every check, 5 ms apart.
   gLan10gModulePolls.VfMailboxAck = 4;
@@ -311,19 +308,19 @@ TEST_F(Lan10gVfAdapter, MailboxSendWaitsForTheParentsAcknowledgement) {
   EXPECT_EQ(mailbox.counters().vf_messages, sent + 1);
 
   // Bad records: nothing sent, nothing read past them.
-  std::array<std::uint32_t, 1> empty_size_17 = {kVf | 17u << 16};
+  std::array<std::uint32_t, 1> empty_size_17 = {kOpenedVf | 17u << 16};
   EXPECT_EQ(HwlSendMailboxMessage(vf_, empty_size_17.data()), HWL_INVALID_PARAMETER);
   EXPECT_EQ(_HwlLan10gVirtSendMailboxMessage(vf_, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(mailbox.counters().vf_messages, sent + 1);
 }
 
 TEST_F(Lan10gVfAdapter, MailboxReceiveTakesAPendingMessageWithinTheMailbox) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   sim::MailboxResponder& responder = Parent();
   gLan10gModulePolls.VfMailboxMessage = 3;
   std::vector<std::uint32_t> message(1 + 40, 0xEEEEEEEE);
 
-  message[0] = kVf | 2u << 16;
+  message[0] = kOpenedVf | 2u << 16;
   const std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(HwlReceiveMailboxMessage(vf_, message.data()), status::kTimeoutError) << "nothing pending";
   EXPECT_GE(machine_.clock.Now() - before, 3 * sim::kMillisecond);
@@ -331,17 +328,17 @@ TEST_F(Lan10gVfAdapter, MailboxReceiveTakesAPendingMessageWithinTheMailbox) {
 
   std::vector<std::uint32_t> posted(16);
   for (std::uint32_t i = 0; i < 16; ++i) posted[i] = 0x100 + i;
-  responder.Post(kVf, posted);
+  responder.Post(kOpenedVf, posted);
   // A size past the mailbox's 16 words reads those 16 and nothing beyond.
-  message[0] = kVf | 40u << 16;
+  message[0] = kOpenedVf | 40u << 16;
   EXPECT_EQ(HwlReceiveMailboxMessage(vf_, message.data()), HWL_SUCCESS);
   for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(message[1 + i], 0x100 + i) << i;
   EXPECT_EQ(message[17], 0xEEEEEEEEu);
 
   // A message the parent keeps the buffer of cannot be read: not a success.
-  responder.Post(kVf, {0xABCD});
+  responder.Post(kOpenedVf, {0xABCD});
   responder.HoldBuffers(true);
-  message[0] = kVf | 1u << 16;
+  message[0] = kOpenedVf | 1u << 16;
   message[1] = 0xEEEEEEEE;
   EXPECT_EQ(HwlReceiveMailboxMessage(vf_, message.data()), status::kTimeoutError);
   EXPECT_EQ(message[1], 0xEEEEEEEEu);
@@ -352,7 +349,7 @@ TEST_F(Lan10gVfAdapter, MailboxReceiveTakesAPendingMessageWithinTheMailbox) {
 // ---- the parent's indirect window -------------------------------------------------------------------
 
 TEST_F(Lan10gVfAdapter, IndirectAccessReachesOnlyThisVfsRegisters) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(kVf));
+  ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   auto word_of = [&](std::uint32_t vf, std::uint32_t reg) {
     EXPECT_EQ(HwlWriteMacRegister32(vf_->ParentAdapter, 0x11088, 0x80000000 | vf << 16 | reg << 2), HWL_SUCCESS);
     const std::uint32_t value = HwlReadRegister32(vf_->ParentAdapter, 0x1108C);
@@ -361,8 +358,8 @@ TEST_F(Lan10gVfAdapter, IndirectAccessReachesOnlyThisVfsRegisters) {
   };
   EXPECT_EQ(_HwlLan10gVirtWriteIndirect(vf_, 1, 0x55AA), HWL_SUCCESS);
   EXPECT_EQ(Register(0x11088), 0u) << "the window closed again";
-  EXPECT_EQ(word_of(kVf, 1), 0x55AAu);
-  EXPECT_EQ(word_of(kVf + 1, 1), 0u);
+  EXPECT_EQ(word_of(kOpenedVf, 1), 0x55AAu);
+  EXPECT_EQ(word_of(kOpenedVf + 1, 1), 0u);
   std::uint32_t value = 0;
   EXPECT_EQ(_HwlLan10gVirtReadIndirect(vf_, 1, &value), HWL_SUCCESS);
   EXPECT_EQ(value, 0x55AAu);

@@ -17,13 +17,13 @@
 #include "hwl.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
 #include "shared/lan10g/lan10g_polls.h"
+#include "support/lan10g_names.h"
 #include "support/lan10g_vf_fixture.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint32_t kOwned = 0x80000000;      // the library owns the VF: rings at start
 constexpr std::uint32_t kInitHardware = 0x01000000;  // one of bits 24-30: the start resets the VF
 // VF 1's address as the parent's enabling stores it: receive address entry 2.
 constexpr std::uint32_t kVfOneAddress = sim::lan10g::ReceiveAddress(2);

@@ -25,9 +25,9 @@ namespace lan10g_test {
 namespace {
 
 using Address = std::array<std::uint8_t, 6>;
-using Words = std::vector<std::uint32_t>;
+using MailboxWords = std::vector<std::uint32_t>;
 
-constexpr std::uint32_t kVf = 2;
+constexpr std::uint32_t kVfUnderTest = 2;
 constexpr Address kParentGives = {0x02, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
 constexpr Address kEarlier = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
 constexpr sim::MailboxVfRegisters kVfMailbox{.control = 0x2FC, .memory = 0x200};
@@ -60,7 +60,7 @@ class Lan10gVfOps : public Lan10gMacTest {
  protected:
   Lan10gVfOps() {
     mac_ = std::make_unique<sim::RegisterFile>(machine_.clock, 0x4000, VfRegisters());
-    mailbox_.AttachVf(kVf, *mac_, kVfMailbox);
+    mailbox_.AttachVf(kVfUnderTest, *mac_, kVfMailbox);
     State().window = test::RegisterWindow(*mac_);
     NewContext(0x5300);
     EXPECT_EQ(lan10g_init_shared_code(&hw_), LAN10G_SUCCESS);
@@ -82,12 +82,12 @@ class Lan10gVfOps : public Lan10gMacTest {
     parent_.script.refuse_before_reset = false;
     hw_.mbx.poll_limit = 5;
   }
-  void Answer(std::uint16_t kind, sim::MailboxAnswer answer, Words reply = {}) {
+  void Answer(std::uint16_t kind, sim::MailboxAnswer answer, MailboxWords reply = {}) {
     parent_.script.answers.push_back({.kind = kind, .answer = answer, .reply = std::move(reply)});
   }
   // The VF's messages, each cut to `words` words.
-  std::vector<Words> Sent(std::size_t words) const {
-    std::vector<Words> sent;
+  std::vector<MailboxWords> Sent(std::size_t words) const {
+    std::vector<MailboxWords> sent;
     for (const sim::MailboxMessage& m : mailbox_.log()) {
       if (m.from_vf) sent.emplace_back(m.words.begin(), m.words.begin() + static_cast<std::ptrdiff_t>(words));
     }
@@ -99,7 +99,7 @@ class Lan10gVfOps : public Lan10gMacTest {
     return count;
   }
   std::uint64_t ElapsedUs() const { return (machine_.clock.Now() - start_) / sim::kMicrosecond; }
-  static Words ResetReply(std::uint32_t word0, std::uint32_t hash_select) {
+  static MailboxWords ResetReply(std::uint32_t word0, std::uint32_t hash_select) {
     const Address& a = kParentGives;
     return {word0, a[0] | a[1] << 8 | a[2] << 16 | static_cast<std::uint32_t>(a[3]) << 24,
             a[4] | static_cast<std::uint32_t>(a[5]) << 8, hash_select};
@@ -189,7 +189,7 @@ TEST_F(Lan10gVfOps, ResetTakesAddressAndHashSelectFromTheParent) {
   EXPECT_EQ(Address(std::to_array(hw_.mac.permanent_addr)), kParentGives);
   EXPECT_EQ(hw_.mac.mc_hash_select, 2u);
   EXPECT_EQ(hw_.mbx.poll_limit, 2000u);
-  EXPECT_EQ(Sent(1), (std::vector<Words>{{LAN10G_VF_RESET}}));
+  EXPECT_EQ(Sent(1), (std::vector<MailboxWords>{{LAN10G_VF_RESET}}));
   // Reduced platform: no function reset write; stop, 50 ms, the answer 10 ms after the request.
   EXPECT_EQ(AccessesOf(LAN10G_VFCTRL), 0u);
   EXPECT_GE(ElapsedUs(), 62000u);
@@ -216,7 +216,7 @@ TEST_F(Lan10gVfOps, ResetFailuresKeepTheAddress) {
   lan10g_polls.vf_mailbox = 3;
   const struct Case {
     const char* name;
-    Words reply;  // empty: the parent never answers
+    MailboxWords reply;  // empty: the parent never answers
     std::int32_t status;
     bool address_taken;
   } cases[] = {
@@ -297,11 +297,11 @@ TEST_F(Lan10gVfOps, AddressRequestsAndTheirRefusals) {
   Answer(LAN10G_VF_SET_UC_ADDR, sim::MailboxAnswer::kRefuse);
   EXPECT_EQ(lan10g_set_uc_addr_vf(&hw_, 2, wanted.data()), LAN10G_ERR_VF_ADDR_REFUSED);
 
-  EXPECT_EQ(Sent(3), (std::vector<Words>{{0x2, 0xCCBBAA02, 0xEEDD},
-                                         {0x2, 0xCCBBAA02, 0xEEDD},
-                                         {0x20006, 0xCCBBAA02, 0xEEDD},
-                                         {0x10006, 0, 0},
-                                         {0x20006, 0xCCBBAA02, 0xEEDD}}));
+  EXPECT_EQ(Sent(3), (std::vector<MailboxWords>{{0x2, 0xCCBBAA02, 0xEEDD},
+                                                {0x2, 0xCCBBAA02, 0xEEDD},
+                                                {0x20006, 0xCCBBAA02, 0xEEDD},
+                                                {0x10006, 0, 0},
+                                                {0x20006, 0xCCBBAA02, 0xEEDD}}));
 }
 
 TEST_F(Lan10gVfOps, VlanAndValueRequests) {
@@ -312,7 +312,7 @@ TEST_F(Lan10gVfOps, VlanAndValueRequests) {
   Answer(LAN10G_VF_SET_VLAN, sim::MailboxAnswer::kRefuse);
   EXPECT_EQ(lan10g_set_vfta(&hw_, 200, 0, true), LAN10G_ERR_VF_ADDR_REFUSED);
   EXPECT_EQ(lan10g_post_msg5_vf(&hw_, 0x2400), LAN10G_SUCCESS);
-  EXPECT_EQ(Sent(2), (std::vector<Words>{{0x10004, 100}, {0x4, 100}, {0x10004, 200}, {0x5, 0x2400}}));
+  EXPECT_EQ(Sent(2), (std::vector<MailboxWords>{{0x10004, 100}, {0x4, 100}, {0x10004, 200}, {0x5, 0x2400}}));
 
   // No answer to the VLAN request: the mailbox failure.
   parent_.script.answers.clear();
@@ -341,7 +341,7 @@ TEST_F(Lan10gVfOps, NegotiationTakesOnlyAnExactAcceptance) {
     EXPECT_EQ(lan10g_negotiate_value_vf(&hw_, ++value), c.status);
     EXPECT_EQ(hw_.negotiated_value, c.status == LAN10G_SUCCESS ? value : 1u);
   }
-  EXPECT_EQ(Sent(3).back(), (Words{LAN10G_VF_NEGOTIATE, value, 0}));
+  EXPECT_EQ(Sent(3).back(), (MailboxWords{LAN10G_VF_NEGOTIATE, value, 0}));
 }
 
 TEST_F(Lan10gVfOps, MulticastSendsAtMostThirtyHashes) {
@@ -350,9 +350,9 @@ TEST_F(Lan10gVfOps, MulticastSendsAtMostThirtyHashes) {
   std::vector<std::uint8_t> list;
   for (std::uint8_t i = 0; i < 40; ++i) list.insert(list.end(), {0x01, 0x00, 0x5E, 0x00, i, 0x1A});
   ASSERT_EQ(lan10g_update_mc_addr_list(&hw_, list.data(), 40, NextAddress, true), LAN10G_SUCCESS);
-  Words expected = {LAN10G_VF_SET_MULTICAST | 30u << 16};
+  MailboxWords expected = {LAN10G_VF_SET_MULTICAST | 30u << 16};
   for (std::uint32_t i = 0; i < 30; i += 2) expected.push_back((0xA00 + i) | (0xA00 + i + 1) << 16);
-  EXPECT_EQ(Sent(16), (std::vector<Words>{expected}));
+  EXPECT_EQ(Sent(16), (std::vector<MailboxWords>{expected}));
   const Lines trace = Trace();
   ASSERT_EQ(trace.size(), 31u);
   EXPECT_EQ(trace[0], "00000040 lan10g_update_mc_addr_list_vf: MC Addr Count = 40\n");
@@ -394,9 +394,9 @@ TEST_F(Lan10gVfOps, LinkIsAskedAgainOnlyWhenStale) {
     SCOPED_TRACE(c.name);
     hw_.mac.link_status_stale = c.stale;
     hw_.mbx.poll_limit = c.poll_limit;
-    if (c.parent_reset) mailbox_.PfResetDone(kVf);
+    if (c.parent_reset) mailbox_.PfResetDone(kVfUnderTest);
     Mac().Set(LAN10G_VFLINKS, c.links);
-    mailbox_.SetWords(kVf, std::array<std::uint32_t, 1>{c.word});
+    mailbox_.SetWords(kVfUnderTest, std::array<std::uint32_t, 1>{c.word});
     Forget();
     std::uint32_t speed = kKept;
     bool up = !c.up;

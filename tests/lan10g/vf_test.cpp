@@ -20,12 +20,12 @@
 #include "sim/hardware/sriov.h"
 #include "support/configuration_window.h"
 #include "support/lan10g_controller.h"
+#include "support/lan10g_names.h"
 #include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
-constexpr std::uint16_t kVelnik = 0x5200, kTessal = 0x5400, kOrvik = 0x5600, kDorran = 0x5100;
 constexpr std::uint16_t kVelnikVf = 0x5300, kTessalVf = 0x5500;
 constexpr std::uint32_t kVfBase = 0xC0000000;
 // Offsets in the parent's configuration space.

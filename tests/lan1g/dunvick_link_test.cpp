@@ -17,21 +17,15 @@
 #include "shared/lan1g/lan1g_dunvick.h"
 #include "shared/lan1g/lan1g_dunvick_mac.h"
 #include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "support/dunvick_fixture.h"
+#include "support/lan1g_registers.h"
 
 namespace {
 
 using lan1g_test::Dunvick;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint32_t kCtrl = 0x0000;
-constexpr std::uint32_t kEecd = 0x0010;
-constexpr std::uint32_t kCtrlExt = 0x0018;
-constexpr std::uint32_t kTxcw = 0x0178;
-constexpr std::uint32_t kTctl = 0x0400;
-constexpr std::uint32_t kLedctl = 0x0E00;
-constexpr std::uint32_t kExtConfig = 0x0F00;
-constexpr std::uint32_t kVfta = 0x5600;
 constexpr std::uint32_t kRah = 0x5404;  // + 8 per entry
 
 constexpr std::uint32_t kCtrlSetLinkUp = 0x40;
@@ -91,25 +85,26 @@ TEST_F(Dunvick, ResetTakesTheOwnershipBitByType) {
     EXPECT_GE(machine_.clock.Now() - before, c.at_least_ms * sim::kMillisecond);
     EXPECT_EQ(nic_->device_resets, resets + 1);
     std::vector<std::uint32_t> ownership;
-    for (const std::uint32_t value : Writes(kExtConfig)) ownership.push_back(value & kOwnership);
+    for (const std::uint32_t value : Writes(sim::lan1g::kExtConfigControl)) ownership.push_back(value & kOwnership);
     EXPECT_EQ(ownership, c.ownership_writes);
     // The ownership bit is taken before the device reset and kept after it.
     const auto& log = nic_->registers.log;
     const auto reset_write = std::find_if(log.begin(), log.end(), [](const sim::RegisterAccess& a) {
-      return a.write && a.offset == kCtrl && (a.value & kCtrlDeviceReset) != 0;
+      return a.write && a.offset == sim::lan1g::kControl && (a.value & kCtrlDeviceReset) != 0;
     });
     ASSERT_NE(reset_write, log.end());
     if (!c.ownership_writes.empty() && !c.refuse) {
       const auto take = std::find_if(log.begin(), log.end(), [](const sim::RegisterAccess& a) {
-        return a.write && a.offset == kExtConfig && (a.value & kOwnership) != 0;
+        return a.write && a.offset == sim::lan1g::kExtConfigControl && (a.value & kOwnership) != 0;
       });
       EXPECT_LT(take - log.begin(), reset_write - log.begin());
     }
     // The dual-port parts give up the EEPROM request the reset may have left.
-    const std::vector<std::uint32_t> eecd = Writes(kEecd);
+    const std::vector<std::uint32_t> eecd = Writes(sim::lan1g::kEepromControl);
     EXPECT_EQ(eecd.size(), hw_->mac.type <= lan1g_dunvick_2 ? 1u : 0u);
     for (const std::uint32_t value : eecd) EXPECT_EQ(value & 0xC0, 0u);
-    EXPECT_EQ(nic_->registers.Value(kExtConfig) & kOwnership, 0u) << "the device reset clears the bit";
+    EXPECT_EQ(nic_->registers.Value(sim::lan1g::kExtConfigControl) & kOwnership, 0u)
+        << "the device reset clears the bit";
 
     Lines others;
     for (const std::string& line : Diagnostics()) {
@@ -147,7 +142,8 @@ TEST_F(Dunvick, ConfigurationDoneThatNeverComesIsMinusNine) {
 TEST_F(Dunvick, HardwareBitsFollowTheType) {
   // Descriptor control 0 and 1, 0x3840, 0x3940, 0x1100, 0x5008, 0x5B00,
   // 0x5B64, extended control.
-  constexpr std::uint32_t kRegisters[] = {0x3828, 0x3928, 0x3840, 0x3940, 0x1100, 0x5008, 0x5B00, 0x5B64, kCtrlExt};
+  constexpr std::uint32_t kRegisters[] = {
+      0x3828, 0x3928, 0x3840, 0x3940, 0x1100, 0x5008, 0x5B00, 0x5B64, sim::lan1g::kExtendedControl};
   constexpr std::uint32_t kOnes = 0xFFFFFFFF;
   struct Case {
     const char* name;
@@ -182,15 +178,15 @@ TEST_F(Dunvick, HardwareBitsFollowTheType) {
     hw_->mac.type = c.type;
     for (const std::uint32_t reg : kRegisters) nic_->registers.Set(reg, c.ones ? kOnes : 0);
     // Only the two bits of extended control the table touches, and not the reload.
-    nic_->registers.Set(kCtrlExt, c.ones ? 0x00880000 : 0);
-    nic_->registers.Set(kTctl, c.ones ? 0x10000000 : 0);
-    if (c.ones) nic_->registers.SetBits(kCtrl, 0x20000000);
+    nic_->registers.Set(sim::lan1g::kExtendedControl, c.ones ? 0x00880000 : 0);
+    nic_->registers.Set(lan1g_test::kTransmitControl, c.ones ? 0x10000000 : 0);
+    if (c.ones) nic_->registers.SetBits(sim::lan1g::kControl, 0x20000000);
 
     lan1g_initialize_hw_bits_dunvick(hw_);
     for (std::size_t i = 0; i < std::size(kRegisters); ++i) {
       EXPECT_EQ(nic_->registers.Value(kRegisters[i]), c.after[i]) << std::hex << kRegisters[i];
     }
-    EXPECT_EQ((nic_->registers.Value(kCtrl) & 0x20000000) != 0, c.ctrl_bit_29);
+    EXPECT_EQ((nic_->registers.Value(sim::lan1g::kControl) & 0x20000000) != 0, c.ctrl_bit_29);
   }
 
   // A context that asks to skip them touches none.
@@ -220,12 +216,12 @@ TEST_F(Dunvick, VlanClearKeepsTheManageabilityVlanOnSinglePortParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hw_->mac.type = c.type;
-    for (std::uint32_t word = 0; word < 128; ++word) nic_->registers.Set(kVfta + 4 * word, 0xFFFFFFFF);
+    for (std::uint32_t word = 0; word < 128; ++word) nic_->registers.Set(sim::lan1g::kVlanTable + 4 * word, 0xFFFFFFFF);
     hw_->mng_cookie.vlan_id = c.vlan_id;
     lan1g_clear_vfta(hw_);
     for (std::uint32_t word = 0; word < 128; ++word) {
       const std::uint32_t expected = c.kept && c.kept->first == word ? c.kept->second : 0;
-      EXPECT_EQ(nic_->registers.Value(kVfta + 4 * word), expected) << "word " << word;
+      EXPECT_EQ(nic_->registers.Value(sim::lan1g::kVlanTable + 4 * word), expected) << "word " << word;
     }
   }
 }
@@ -319,8 +315,8 @@ TEST_F(Dunvick, SerdesStepsTraceEveryTransition) {
     nic_->partner.sync = c.link_up;
     nic_->Apply();
     // A forced link has device control's set-link-up bit.
-    nic_->registers.Set(kCtrl, c.from == LAN1G_SERDES_LINK_FORCED_UP ? kCtrlSetLinkUp : 0);
-    nic_->registers.Set(kTxcw, c.link_up ? kNegotiatedTxcw : 0x000001A0);
+    nic_->registers.Set(sim::lan1g::kControl, c.from == LAN1G_SERDES_LINK_FORCED_UP ? kCtrlSetLinkUp : 0);
+    nic_->registers.Set(sim::lan1g::kTransmitConfigWord, c.link_up ? kNegotiatedTxcw : 0x000001A0);
     nic_->receive_script = c.reads;
     Diagnostics();
 
@@ -335,10 +331,10 @@ TEST_F(Dunvick, SerdesStepsTraceEveryTransition) {
     }
     EXPECT_EQ(Diagnostics(), expected);
     if (c.txcw) {
-      EXPECT_EQ(nic_->registers.Value(kTxcw), *c.txcw);
+      EXPECT_EQ(nic_->registers.Value(sim::lan1g::kTransmitConfigWord), *c.txcw);
     }
     if (c.set_link_up) {
-      EXPECT_EQ((nic_->registers.Value(kCtrl) & kCtrlSetLinkUp) != 0, *c.set_link_up);
+      EXPECT_EQ((nic_->registers.Value(sim::lan1g::kControl) & kCtrlSetLinkUp) != 0, *c.set_link_up);
     }
   }
   nic_->receive_script.clear();
@@ -388,11 +384,11 @@ TEST_F(Dunvick, SerdesComesUpAgainstANegotiatingPartner) {
 TEST_F(Dunvick, CopperSetUpTakesOnlyTheFamilysPhys) {
   FitDunvick(Dunvick::kOmbrey);
   Open();
-  nic_->registers.Set(kCtrl, 0x1800);
+  nic_->registers.Set(sim::lan1g::kControl, 0x1800);
   hw_->phy.type = lan1g_phy_thessby;
   EXPECT_EQ(lan1g_setup_copper_link_dunvick(hw_), LAN1G_ERR_PHY);
   // The MAC was already told to follow the PHY.
-  EXPECT_EQ(nic_->registers.Value(kCtrl) & (0x1800 | kCtrlSetLinkUp), kCtrlSetLinkUp);
+  EXPECT_EQ(nic_->registers.Value(sim::lan1g::kControl) & (0x1800 | kCtrlSetLinkUp), kCtrlSetLinkUp);
 }
 
 // The single-port parts default to full flow control; the dual-port ones
@@ -420,9 +416,9 @@ TEST_F(Dunvick, RalvoLedOnWithoutLinkInvertsTheOnLeds) {
     SCOPED_TRACE(link ? "link" : "no link");
     nic_->partner.sync = link;
     nic_->Apply();
-    nic_->registers.Set(kCtrl, kCtrlSetLinkUp);
+    nic_->registers.Set(sim::lan1g::kControl, kCtrlSetLinkUp);
     EXPECT_EQ(lan1g_led_on(hw_), LAN1G_SUCCESS);
-    EXPECT_EQ(nic_->registers.Value(kLedctl), link ? 0x0E8E4E0Eu : 0x4E8E4E4Eu);
+    EXPECT_EQ(nic_->registers.Value(sim::lan1g::kLedControl), link ? 0x0E8E4E0Eu : 0x4E8E4E4Eu);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "shared/lan1g/lan1g_mac_generic.h"
 #include "shared/lan1g/lan1g_manage.h"
 #include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "support/dunvick_fixture.h"
 
 namespace {
@@ -26,13 +27,10 @@ using lan1g_test::Dunvick;
 using lan1g_test::NvmImage;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint32_t kEecd = 0x0010;
-constexpr std::uint32_t kExtConfig = 0x0F00;
 constexpr std::uint32_t kPhyPower = 0x0F10;
 constexpr std::uint32_t kEewr = 0x102C;
 constexpr std::uint32_t kSwsm = 0x5B50;
 constexpr std::uint32_t kPortPair = 0x5B58;
-constexpr std::uint32_t kHicr = 0x8F00;
 
 constexpr std::uint32_t kEeFlashBits = 0x18000;
 constexpr std::uint32_t kEeSecondBank = 0x100000;
@@ -98,7 +96,7 @@ TEST_F(Dunvick, ParametersFollowTheTypeAndTheStraps) {
       case Nvm::kFlash:
         nic_->UseFlash(Image(kFlashWords));
         // The second-bank bit is cleared by the parameters.
-        nic_->registers.SetBits(kEecd, kEeSecondBank);
+        nic_->registers.SetBits(sim::lan1g::kEepromControl, kEeSecondBank);
         break;
     }
     // Firmware in a mode: only the ombrey looks.
@@ -115,7 +113,7 @@ TEST_F(Dunvick, ParametersFollowTheTypeAndTheStraps) {
     EXPECT_TRUE(hw_->mac.asf_firmware_present);
     EXPECT_EQ(hw_->mac.arc_subsystem_valid, c.device_id == Dunvick::kOmbrey);
     if (c.nvm == Nvm::kFlash) {
-      EXPECT_EQ(Register(kEecd) & kEeSecondBank, 0u);
+      EXPECT_EQ(Register(sim::lan1g::kEepromControl) & kEeSecondBank, 0u);
     }
     EXPECT_EQ(hw_->nvm.ops.acquire, c.ralvo_ops ? lan1g_get_hw_semaphore_ralvo : lan1g_acquire_nvm_dunvick);
     EXPECT_EQ(hw_->mac.ops.check_mng_mode, c.ralvo_ops ? lan1g_check_mng_mode_ralvo : lan1g_check_mng_mode_generic);
@@ -132,7 +130,7 @@ TEST_F(Dunvick, FlashStrapsCountOnlyOnSinglePortParts) {
     SCOPED_TRACE(testing::Message() << std::hex << device_id);
     FitDunvick(device_id);
     nic_->UseSpi(NvmImage(), 8, 8);
-    nic_->registers.SetBits(kEecd, kEeFlashBits);
+    nic_->registers.SetBits(sim::lan1g::kEepromControl, kEeFlashBits);
     Open();
     if (HasFatalFailure()) return;
     const bool dual_port = device_id == Dunvick::kDunvickCopper;
@@ -223,14 +221,14 @@ TEST_F(Dunvick, FirmwareThatKeepsItsBitFailsTheNvmAcquire) {
   ASSERT_EQ(writes.size(), hw_->nvm.word_size + 2u);  // each try, then the release
   EXPECT_EQ(writes.back() & 0x3, 0u);
   EXPECT_EQ(Diagnostics(), Lines{"00000040 lan1g_get_hw_semaphore_dunvick: Driver can't access the NVM\n"});
-  EXPECT_EQ(Writes(kEecd), std::vector<std::uint32_t>{});  // no EEPROM request
+  EXPECT_EQ(Writes(sim::lan1g::kEepromControl), std::vector<std::uint32_t>{});  // no EEPROM request
 
   nic_->firmware.holds_firmware_semaphore = false;
   nic_->grant_after_reads.reset();
   nic_->Apply();
   EXPECT_EQ(lan1g_acquire_nvm_dunvick(hw_), LAN1G_ERR_NVM);
   EXPECT_EQ(Register(kSwsm) & 0x3, 0u);
-  EXPECT_EQ(Register(kEecd) & 0x40, 0u);
+  EXPECT_EQ(Register(sim::lan1g::kEepromControl) & 0x40, 0u);
 }
 
 // Ombrey takes no EEPROM grant: the semaphore is all.
@@ -243,7 +241,7 @@ TEST_F(Dunvick, OmbreyNvmAcquireIsTheSemaphoreAlone) {
   nic_->registers.log.clear();
   ASSERT_EQ(lan1g_acquire_nvm_dunvick(hw_), LAN1G_SUCCESS);
   EXPECT_EQ(Register(kSwsm) & 0x2, 0x2u);
-  EXPECT_EQ(Writes(kEecd), std::vector<std::uint32_t>{});
+  EXPECT_EQ(Writes(sim::lan1g::kEepromControl), std::vector<std::uint32_t>{});
   lan1g_release_nvm_dunvick(hw_);
   EXPECT_EQ(Register(kSwsm) & 0x3, 0u);
 }
@@ -256,9 +254,9 @@ TEST_F(Dunvick, ARefusedOwnershipBitIsMinusTwo) {
   if (HasFatalFailure()) return;
   Diagnostics();
   ASSERT_EQ(lan1g_get_hw_semaphore_ralvo(hw_), LAN1G_SUCCESS);
-  EXPECT_EQ(Register(kExtConfig) & 0x20, 0x20u);
+  EXPECT_EQ(Register(sim::lan1g::kExtConfigControl) & 0x20, 0x20u);
   lan1g_put_hw_semaphore_ralvo(hw_);
-  EXPECT_EQ(Register(kExtConfig) & 0x20, 0u);
+  EXPECT_EQ(Register(sim::lan1g::kExtConfigControl) & 0x20, 0u);
   EXPECT_EQ(Diagnostics(), (Lines{"00000040 Shared code requesting mutex acquire, we ignore",
                                   "00000040 Shared code requesting mutex release, we ignore"}));
 
@@ -268,7 +266,7 @@ TEST_F(Dunvick, ARefusedOwnershipBitIsMinusTwo) {
   const std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(lan1g_get_hw_semaphore_ralvo(hw_), LAN1G_ERR_PHY);
   EXPECT_GE(machine_.clock.Now() - before, 20 * sim::kMillisecond);
-  const std::vector<std::uint32_t> writes = Writes(kExtConfig);
+  const std::vector<std::uint32_t> writes = Writes(sim::lan1g::kExtConfigControl);
   ASSERT_EQ(writes.size(), 11u);
   EXPECT_EQ(writes.back() & 0x20, 0u);
   EXPECT_EQ(Diagnostics(), (Lines{"00000040 Shared code requesting mutex acquire, we ignore",
@@ -476,12 +474,13 @@ TEST_F(Dunvick, FlashChecksumUpdateCommitsTheWords) {
     std::uint16_t word = 0x5A5A;
     ASSERT_EQ(lan1g_write_nvm(hw_, 0x30, 1, &word), LAN1G_SUCCESS);
     EXPECT_NE(nic_->flash()[0x30], 0x5A5A);
-    if (c.already_updating) nic_->registers.Write(kEecd, Register(kEecd) | kEeFlashUpdate, 4);
+    if (c.already_updating)
+      nic_->registers.Write(sim::lan1g::kEepromControl, Register(sim::lan1g::kEepromControl) | kEeFlashUpdate, 4);
     nic_->flash_update_never = c.never;
     nic_->registers.log.clear();
     const std::uint64_t before = machine_.clock.Now();
     EXPECT_EQ(lan1g_update_nvm_checksum(hw_), c.status);
-    EXPECT_EQ(Writes(kHicr), c.hicr_writes);
+    EXPECT_EQ(Writes(sim::lan1g::kHostControl), c.hicr_writes);
     if (c.never) {
       EXPECT_GE(machine_.clock.Now() - before, 2000 * sim::kMillisecond);
       continue;

@@ -23,8 +23,6 @@ using Words = std::vector<std::uint16_t>;
 using Lines = std::vector<std::string>;
 namespace reg = sim::lan1g;
 
-std::string Diag(const std::string& function, const std::string& text) { return "00000040 " + function + ": " + text; }
-
 // ---- word lookup ---------------------------------------------------------------------------------
 TEST_F(Fennick, LookupWalksTheRecordsToTheFirstMatch) {
   constexpr std::uint8_t kWord = 0x05;

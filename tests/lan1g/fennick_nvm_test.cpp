@@ -26,8 +26,6 @@ using Words = std::vector<std::uint16_t>;
 using Lines = std::vector<std::string>;
 namespace reg = sim::lan1g;
 
-std::string Diag(const std::string& function, const std::string& text) { return "00000040 " + function + ": " + text; }
-
 // 2048 words, word i holding i ^ 0x5A00.
 Words FlashWords() {
   Words words(2048);

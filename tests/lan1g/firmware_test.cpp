@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "shared/lan1g/lan1g_manage.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "support/controller_fixture.h"
 
 namespace {
 
-constexpr std::uint32_t kHicr = 0x8F00;
 constexpr std::uint32_t kWindowBase = 0x8F40;
 constexpr std::uint32_t kRam = 0x8800;
 constexpr std::uint32_t kFullImage = 0x10000;
@@ -73,8 +73,8 @@ TEST_F(Lan1gFirmware, LoadsAFullImageThroughSixtyFourWindowPositions) {
   std::vector<std::uint32_t> bases;
   for (std::uint32_t part = 0; part < 64; ++part) bases.push_back(0x10000 + part * 0x400);
   EXPECT_EQ(Writes(kWindowBase), bases);
-  EXPECT_EQ(Writes(kHicr).front() & 0xC0, 0x40u) << "the request, then request and go";
-  EXPECT_EQ(Writes(kHicr)[1] & 0xC0, 0xC0u);
+  EXPECT_EQ(Writes(sim::lan1g::kHostControl).front() & 0xC0, 0x40u) << "the request, then request and go";
+  EXPECT_EQ(Writes(sim::lan1g::kHostControl)[1] & 0xC0, 0xC0u);
   const sim::FirmwareLoadAgent& load = *nic_->firmware_load();
   EXPECT_EQ(std::vector<std::uint32_t>(load.image().begin(), load.image().end()), image);
   EXPECT_EQ(load.started, 1u);
@@ -129,7 +129,7 @@ TEST_F(Lan1gFirmware, LoadRefusalsAndFirmwareFaults) {
     EXPECT_GE(elapsed, c.least_ms * sim::kMillisecond);
     EXPECT_LT(elapsed, (c.least_ms + 1600) * sim::kMillisecond) << "bounded waits";
     if (c.least_ms == 0) {
-      EXPECT_TRUE(Writes(kHicr).empty()) << "refused before the firmware is touched";
+      EXPECT_TRUE(Writes(sim::lan1g::kHostControl).empty()) << "refused before the firmware is touched";
     }
   }
 }
@@ -145,7 +145,7 @@ TEST_F(Lan1gFirmware, FlexBytesRoundTripThroughTheRegisterWindow) {
   // Byte stores in device memory, not register requests.
   std::vector<std::uint32_t> stored;
   for (const sim::RegisterAccess& a : nic_->registers.log) {
-    if (a.write && a.offset >= kRam && a.offset < kHicr) {
+    if (a.write && a.offset >= kRam && a.offset < sim::lan1g::kHostControl) {
       EXPECT_EQ(a.width, 1);
       stored.push_back(a.offset);
     }

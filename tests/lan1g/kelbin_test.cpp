@@ -49,7 +49,7 @@ const std::uint8_t kStation[6] = {0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x5D};
 
 // 64 words: the station address in words 0-2, the flow-control bits in word
 // 0x0F, and a checksum that makes the first 64 words add up to 0xBABA.
-std::vector<std::uint16_t> Image(std::uint16_t word_0f = 0x3000) {
+std::vector<std::uint16_t> KelbinImage(std::uint16_t word_0f = 0x3000) {
   std::vector<std::uint16_t> words(64, 0);
   words[0] = 0x1B00;
   words[1] = 0x3A21;
@@ -82,7 +82,7 @@ class Kelbin : public ::testing::Test {
 
   // Fits the NVM, sets the revision and the command word, and opens.
   void Open(std::uint8_t revision = 2, std::uint16_t command = kCommand, std::uint32_t flags = kOpenFlags,
-            std::vector<std::uint16_t> image = Image()) {
+            std::vector<std::uint16_t> image = KelbinImage()) {
     nic_.UseMicrowire(std::move(image), 6);
     function_.Set(0x08, 0x02000000u | revision, 4);
     machine_.pci().ConfigWrite(kKey, 0x04, command, 2);
@@ -299,7 +299,7 @@ TEST_F(Kelbin, FlowControlFromTheNvmLosesTransmitPause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.word_0f << " early " << c.report_tx_early);
     TearDown();
-    Open(2, kCommand, kOpenFlags, Image(c.word_0f));
+    Open(2, kCommand, kOpenFlags, KelbinImage(c.word_0f));
     hw_->mac.report_tx_early = c.report_tx_early;
     hw_->fc.pause_time = 0x680;
     HwlSetDebugMask(LAN1G_TRACE_DIAG);

@@ -13,6 +13,7 @@
 #include "shared/lan1g/lan1g_link_generic.h"
 #include "shared/lan1g/lan1g_lomrey.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "support/controller_fixture.h"
 
 namespace {
@@ -28,9 +29,6 @@ constexpr std::uint16_t kGrisby2Fiber = 0x1081;
 constexpr std::uint16_t kGrisby2Serdes = 0x1083;
 constexpr std::uint16_t kGrisby2ExtControl = 0x1085;
 constexpr std::uint32_t kPhyId = 0x01410C20;
-
-constexpr std::uint32_t kCtrlExt = 0x0018;
-constexpr std::uint32_t kManc = 0x5820;
 
 class Lomrey : public lan1g_test::ControllerTest {
  protected:
@@ -138,7 +136,7 @@ TEST_F(Lomrey, ResetGoesThroughThePortsOrTheSecondControlRegister) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
     FitWithPhy(c.device_id);
     Open();
-    nic_->registers.Set(kManc, 0x00002001);
+    nic_->registers.Set(sim::lan1g::kManageabilityControl, 0x00002001);
     nic_->registers.log.clear();
     const std::uint64_t before = machine_.clock.Now();
     ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
@@ -149,7 +147,7 @@ TEST_F(Lomrey, ResetGoesThroughThePortsOrTheSecondControlRegister) {
       if (access.write && access.offset == 0x4 && (access.value & 0x04000000) != 0) reset_at_0x4 = true;
     }
     EXPECT_EQ(reset_at_0x4, c.through_memory);
-    EXPECT_EQ(Register(kManc) & 0x2000, 0u);
+    EXPECT_EQ(Register(sim::lan1g::kManageabilityControl) & 0x2000, 0u);
   }
 }
 
@@ -160,10 +158,10 @@ TEST_F(Lomrey, InitialisationLinksCopperAndSetsBit17OnTwoGrisbyTwoParts) {
     Open();
     hw_->mac.autoneg = true;
     hw_->phy.autoneg_wait_to_complete = true;
-    nic_->registers.Set(kCtrlExt, 0);
+    nic_->registers.Set(sim::lan1g::kExtendedControl, 0);
     ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
     ASSERT_EQ(lan1g_init_hw(hw_), LAN1G_SUCCESS);
-    EXPECT_EQ(Register(kCtrlExt) & 0x00020000, device_id == kGrisby2ExtControl ? 0x00020000u : 0u);
+    EXPECT_EQ(Register(sim::lan1g::kExtendedControl) & 0x00020000, device_id == kGrisby2ExtControl ? 0x00020000u : 0u);
     EXPECT_EQ(Register(0x0008) & 0x83, 0x83u) << "link up, 1000, full duplex";
     std::uint16_t speed = 0;
     std::uint16_t duplex = 0;
@@ -256,7 +254,7 @@ TEST_F(Lomrey, PowerDownLeavesThePhyToManageability) {
     SCOPED_TRACE(manageability);
     FitWithPhy(kLomrey);
     Open();
-    nic_->registers.Set(kManc, manageability ? 1 : 0);
+    nic_->registers.Set(sim::lan1g::kManageabilityControl, manageability ? 1 : 0);
     lan1g_power_down_phy(hw_);
     std::uint16_t control = 0;
     ASSERT_EQ(lan1g_read_phy_reg(hw_, 0, &control), LAN1G_SUCCESS);

@@ -36,7 +36,7 @@ constexpr Lan1gPersonality kBoth[] = {Lan1gPersonality::kKelbin, Lan1gPersonalit
 std::map<std::uint16_t, std::uint16_t> gNvm;
 int gFailingWord = -1;
 
-std::int32_t ReadNvm(lan1g_hw*, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+std::int32_t ReadMappedNvm(lan1g_hw*, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
   for (std::uint16_t i = 0; i < words; ++i) {
     if (offset + i == gFailingWord) return LAN1G_ERR_NVM;
     const auto it = gNvm.find(static_cast<std::uint16_t>(offset + i));
@@ -63,7 +63,7 @@ class Lan1gMac : public Lan1gAdapterTest {
     hw_.hw_addr = 0x1000;
     hw_.mac.type = personality == Lan1gPersonality::kKelbin ? lan1g_kelbin : lan1g_pellam;
     lan1g_init_mac_ops_generic(&hw_);
-    hw_.nvm.ops.read = ReadNvm;
+    hw_.nvm.ops.read = ReadMappedNvm;
     nic_->registers.log.clear();
     ClearTrace();
   }

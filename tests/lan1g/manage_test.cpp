@@ -324,11 +324,11 @@ TEST_F(Lan1gManage, ManageabilityModeIsFirmwareMode3) {
 }
 
 // ---- pass-through ---------------------------------------------------------------------------
-std::uint16_t gNvmWord = 0;
+std::uint16_t gNvmAnswer = 0;
 std::int32_t gNvmStatus = 0;
 std::int32_t ReadNvmWord(lan1g_hw*, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
   if (offset != LAN1G_NVM_INIT_CONTROL2 || words != 1) return LAN1G_ERR_NVM;
-  if (gNvmStatus == 0) *data = gNvmWord;
+  if (gNvmStatus == 0) *data = gNvmAnswer;
   return gNvmStatus;
 }
 
@@ -371,7 +371,7 @@ TEST_F(Lan1gManage, PassThroughDecisions) {
     model_.firmware.firmware_semaphore = c.fwsm;
     model_.Apply();
     model_.registers.Set(reg::kPassThroughControl, c.pass_thru_control);
-    gNvmWord = c.nvm_word;
+    gNvmAnswer = c.nvm_word;
     gNvmStatus = c.nvm_status;
     EXPECT_EQ(lan1g_enable_mng_pass_thru(&hw_), c.expected);
   }

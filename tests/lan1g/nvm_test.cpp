@@ -87,13 +87,13 @@ class Lan1gNvm : public Lan1gAdapterTest {
 };
 
 // ---- bounds ---------------------------------------------------------------------------------
-using Access = std::int32_t (*)(lan1g_hw*, std::uint16_t, std::uint16_t, std::uint16_t*);
+using NvmAccess = std::int32_t (*)(lan1g_hw*, std::uint16_t, std::uint16_t, std::uint16_t*);
 
 TEST_F(Lan1gNvm, EveryPathRefusesBadBoundsBeforeAnyAccess) {
   struct Path {
     std::string name;
     Kind kind;
-    Access access;
+    NvmAccess access;
   };
   const Path paths[] = {
       {"lan1g_read_nvm_microwire", Kind::kMicrowire, lan1g_read_nvm_microwire},

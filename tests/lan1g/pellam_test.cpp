@@ -18,6 +18,7 @@
 #include "shared/lan1g/lan1g_nvm_generic.h"
 #include "shared/lan1g/lan1g_pellam.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
@@ -41,9 +42,6 @@ constexpr std::uint32_t kLinkModeSgmii = 0x00800000;
 constexpr std::uint32_t kLinkModeSerdes = 0x00C00000;
 constexpr std::uint32_t kI2cEnable = 0x02000000;
 constexpr std::uint32_t kMdiConfig = 0x0E04;
-constexpr std::uint32_t kEepromControl = 0x0010;
-constexpr std::uint32_t kSwFwSync = 0x5B5C;
-constexpr std::uint32_t kSemaphore = 0x5B50;
 
 // SFP identification bytes.
 constexpr std::uint8_t kSfp = 0x03;
@@ -276,23 +274,23 @@ TEST_F(Pellam, FirmwareHoldingTheNvmTimesOutAfter200TriesFiveMsApart) {
   Open();
   nic_->firmware.swfw_hold = 0x0001;  // bit 16 of the register
   nic_->Apply();
-  ASSERT_EQ(Register(kSwFwSync), 0x00010000u);
+  ASSERT_EQ(Register(sim::lan1g::kSwFwSync), 0x00010000u);
   nic_->registers.log.clear();
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
   (void)TakeTrace();
   const std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(lan1g_acquire_swfw_sync_pellam(hw_, 0x0001), LAN1G_ERR_SWFW_SYNC);
-  EXPECT_EQ(Accesses(kSwFwSync, false), 200u);
-  EXPECT_EQ(Accesses(kSwFwSync, true), 0u);
+  EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync, false), 200u);
+  EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync, true), 0u);
   EXPECT_GE(machine_.clock.Now() - before, 200 * 5 * sim::kMillisecond);
   EXPECT_LT(machine_.clock.Now() - before, 1010 * sim::kMillisecond);
   EXPECT_TRUE(Traced(TakeTrace(), "Driver can't access resource, SW_FW_SYNC timeout."));
-  EXPECT_EQ(Register(kSemaphore) & 0x3, 0u);
+  EXPECT_EQ(Register(sim::lan1g::kSemaphore) & 0x3, 0u);
 
   // The NVM lock goes the same way and touches no EEPROM request.
   nic_->registers.log.clear();
   EXPECT_EQ(lan1g_acquire_nvm_pellam(hw_), LAN1G_ERR_SWFW_SYNC);
-  EXPECT_EQ(Accesses(kEepromControl, true), 0u);
+  EXPECT_EQ(Accesses(sim::lan1g::kEepromControl, true), 0u);
 }
 
 TEST_F(Pellam, ReleaseWritesTheRegisterEvenForAClearBitAndGivesUpOnTheSemaphore) {
@@ -301,7 +299,7 @@ TEST_F(Pellam, ReleaseWritesTheRegisterEvenForAClearBitAndGivesUpOnTheSemaphore)
   ASSERT_EQ(lan1g_acquire_swfw_sync_pellam(hw_, 0x0004), LAN1G_SUCCESS);
   nic_->registers.log.clear();
   lan1g_release_swfw_sync_pellam(hw_, 0x0002);
-  EXPECT_EQ(Written(kSwFwSync), (std::vector<std::uint64_t>{0x0004}));
+  EXPECT_EQ(Written(sim::lan1g::kSwFwSync), (std::vector<std::uint64_t>{0x0004}));
 
   // A hardware semaphore that never comes: ten tries, a trace, no write.
   hw_->nvm.word_size = 16;  // fewer polls per try
@@ -311,10 +309,10 @@ TEST_F(Pellam, ReleaseWritesTheRegisterEvenForAClearBitAndGivesUpOnTheSemaphore)
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
   (void)TakeTrace();
   lan1g_release_swfw_sync_pellam(hw_, 0x0004);
-  EXPECT_EQ(Accesses(kSwFwSync), 0u);
-  EXPECT_EQ(Register(kSwFwSync) & 0x0004, 0x0004u);
+  EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync), 0u);
+  EXPECT_EQ(Register(sim::lan1g::kSwFwSync) & 0x0004, 0x0004u);
   EXPECT_TRUE(Traced(TakeTrace(), "SW_FW_SYNC bits 0x0004 left set"));
-  EXPECT_EQ(Accesses(kSemaphore, false), 10u * 17u);
+  EXPECT_EQ(Accesses(sim::lan1g::kSemaphore, false), 10u * 17u);
 }
 
 // Each LAN function takes its own PHY resource.
@@ -327,7 +325,7 @@ TEST_F(Pellam, PhyResourceByFunction) {
     nic_->registers.log.clear();
     std::uint16_t value = 0;
     EXPECT_EQ(lan1g_read_phy_reg(hw_, 2, &value), LAN1G_SUCCESS);
-    EXPECT_EQ(Written(kSwFwSync), (std::vector<std::uint64_t>{static_cast<std::uint64_t>(mask), 0}));
+    EXPECT_EQ(Written(sim::lan1g::kSwFwSync), (std::vector<std::uint64_t>{static_cast<std::uint64_t>(mask), 0}));
   }
 }
 
@@ -341,9 +339,9 @@ TEST_F(Pellam, NvmAccessErrorIsClearedOnTheTamsin) {
   (void)TakeTrace();
   ASSERT_EQ(lan1g_acquire_nvm_pellam(hw_), LAN1G_SUCCESS);
   EXPECT_EQ(nic_->eeprom_access_errors, 0u);
-  EXPECT_EQ(Register(kEepromControl) & 0x78000, 0u);
+  EXPECT_EQ(Register(sim::lan1g::kEepromControl) & 0x78000, 0u);
   lan1g_release_nvm_pellam(hw_);
-  EXPECT_EQ(Register(kSwFwSync), 0u);
+  EXPECT_EQ(Register(sim::lan1g::kSwFwSync), 0u);
   EXPECT_TRUE(Traced(TakeTrace(), "Nvm bit banging access error detected and cleared."));
 }
 

@@ -26,10 +26,6 @@ constexpr std::uint32_t kCtrlSpeed1000 = 0x0200;
 constexpr std::uint32_t kCtrlForceSpeed = 0x0800;
 constexpr std::uint32_t kCtrlForceDuplex = 0x1000;
 
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 // Waited `expected` of virtual time; register accesses cost a little more.
 void ExpectWaited(std::uint64_t elapsed, std::uint64_t expected) {
   EXPECT_GE(elapsed, expected);

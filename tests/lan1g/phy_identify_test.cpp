@@ -22,10 +22,6 @@ namespace lan1g_phy = sim::lan1g_phy;
 constexpr std::uint32_t kCtrlPhyReset = 0x80000000;
 constexpr std::uint32_t kMancBlockPhyReset = 0x00040000;
 
-bool Traced(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 std::int32_t AcquireRefused(lan1g_hw*) { return LAN1G_ERR_SWFW_SYNC; }
 
 using Lan1gPhyIdentify = Lan1gPhyBenchTest;

@@ -17,7 +17,9 @@
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "shared/lan1g/lan1g_plimsby.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "support/controller_fixture.h"
+#include "support/lan1g_registers.h"
 
 namespace {
 
@@ -30,12 +32,7 @@ constexpr std::uint16_t kCobbetFiber = 0x1031;
 constexpr std::uint32_t kPlimsbyPhy = 0x01410C50;
 constexpr std::uint32_t kCobbetPhy = 0x01410C30;
 
-constexpr std::uint32_t kCtrl = 0x0000;
 constexpr std::uint32_t kStatus = 0x0008;
-constexpr std::uint32_t kCtrlExt = 0x0018;
-constexpr std::uint32_t kRctl = 0x0100;
-constexpr std::uint32_t kTxcw = 0x0178;
-constexpr std::uint32_t kVfta = 0x5600;
 constexpr std::uint32_t kMdioClock = 0x00200000;
 constexpr std::uint32_t kMdioData = 0x00100000;
 
@@ -55,7 +52,8 @@ class Plimsby : public lan1g_test::ControllerTest {
   std::vector<std::uint32_t> ControlWrites() const {
     std::vector<std::uint32_t> values;
     for (const sim::RegisterAccess& access : nic_->registers.log) {
-      if (access.write && access.offset == kCtrl) values.push_back(static_cast<std::uint32_t>(access.value));
+      if (access.write && access.offset == sim::lan1g::kControl)
+        values.push_back(static_cast<std::uint32_t>(access.value));
     }
     return values;
   }
@@ -139,7 +137,7 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
   ASSERT_EQ(HwlWritePhyRegister16(adapter_, 4, 0x1234), HWL_SUCCESS);
   const sim::RegisterLog& log = nic_->registers.log;
   ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[1].offset, kCtrlExt);
+  EXPECT_EQ(log[1].offset, sim::lan1g::kExtendedControl);
   EXPECT_TRUE(log[1].write);
   EXPECT_EQ(log[1].value & 0xF10, 0xF10u);
 
@@ -156,7 +154,7 @@ TEST_F(Plimsby, BitBangedWriteClocksPreambleThenTheFrameEachPinChangeFlushedAndH
 
   // Every write of the pins is followed by a flush, and 10 us pass before the next.
   for (std::size_t i = 1; i < log.size(); ++i) {
-    if (!log[i - 1].write || log[i - 1].offset != kCtrl) continue;
+    if (!log[i - 1].write || log[i - 1].offset != sim::lan1g::kControl) continue;
     ASSERT_LT(i, log.size());
     EXPECT_FALSE(log[i].write);
     EXPECT_EQ(log[i].offset, kStatus);
@@ -200,14 +198,14 @@ TEST_F(Plimsby, ResetInitialisesAndLinksAt1000FullOnCopper) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenCopper(c.device_id, {}, lan1g_test::NvmImage(0x30F0));
-    nic_->registers.Set(kCtrlExt, 0);
+    nic_->registers.Set(sim::lan1g::kExtendedControl, 0);
     const std::uint32_t phy_resets = nic_->phy_resets;
     hw_->fc.requested_mode = lan1g_fc_default;  // from the NVM: full
 
     ASSERT_EQ(lan1g_reset_hw(hw_), LAN1G_SUCCESS);
     EXPECT_EQ(nic_->device_resets, 1u) << "through memory on the plimsby, through the ports on the cobbet";
     ASSERT_EQ(lan1g_init_hw(hw_), LAN1G_SUCCESS);
-    EXPECT_EQ(Register(kCtrlExt) & 0x00000F00, c.ctrl_ext);
+    EXPECT_EQ(Register(sim::lan1g::kExtendedControl) & 0x00000F00, c.ctrl_ext);
     EXPECT_EQ(nic_->phy_resets - phy_resets, c.device_id == kPlimsbyCopper ? 1u : 0u);
 
     // Autonegotiation finishes after set-up returned; the link check then
@@ -222,7 +220,7 @@ TEST_F(Plimsby, ResetInitialisesAndLinksAt1000FullOnCopper) {
     EXPECT_EQ(duplex, 2);
     if (c.device_id == kPlimsbyCopper) {
       // The MAC forces what the PHY resolved.
-      EXPECT_EQ(Register(kCtrl) & 0x1B81, 0x1A01u);
+      EXPECT_EQ(Register(sim::lan1g::kControl) & 0x1B81, 0x1A01u);
     }
     EXPECT_EQ(hw_->fc.current_mode, lan1g_fc_full);
   }
@@ -309,7 +307,7 @@ TEST_F(Plimsby, StoreBadPacketsFollowsTheLinkSpeedUnderTbiCompatibility) {
   machine_.clock.AdvanceTo(machine_.clock.Now() + 10 * sim::kMillisecond);
   ASSERT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
   EXPECT_TRUE(lan1g_tbi_sbp_enabled_plimsby(hw_));
-  EXPECT_EQ(Register(kRctl) & 0x4, 0x4u);
+  EXPECT_EQ(Register(lan1g_test::kReceiveControl) & 0x4, 0x4u);
 
   // The partner drops to 100 Mb/s.
   sim::CopperPartner slower;
@@ -319,7 +317,7 @@ TEST_F(Plimsby, StoreBadPacketsFollowsTheLinkSpeedUnderTbiCompatibility) {
   hw_->mac.get_link_status = true;
   ASSERT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
   EXPECT_FALSE(lan1g_tbi_sbp_enabled_plimsby(hw_));
-  EXPECT_EQ(Register(kRctl) & 0x4, 0u);
+  EXPECT_EQ(Register(lan1g_test::kReceiveControl) & 0x4, 0u);
 
   // Without compatibility nothing follows the speed; a reset turns it off too.
   lan1g_set_tbi_sbp_plimsby(hw_, true);
@@ -424,20 +422,20 @@ TEST_F(Plimsby, FiberWithoutConfigWordsIsForcedAtTheSecondCheckAndFreedByThem) {
 
   EXPECT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
   EXPECT_TRUE(hw_->mac.autoneg_failed);
-  EXPECT_EQ(Register(kCtrl) & 0x41, 0u) << "one check of grace";
+  EXPECT_EQ(Register(sim::lan1g::kControl) & 0x41, 0u) << "one check of grace";
   EXPECT_TRUE(TakeTrace().empty());
 
   EXPECT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
-  EXPECT_EQ(Register(kTxcw), 0x000001A0u);
-  EXPECT_EQ(Register(kCtrl) & 0x41, 0x41u);
+  EXPECT_EQ(Register(sim::lan1g::kTransmitConfigWord), 0x000001A0u);
+  EXPECT_EQ(Register(sim::lan1g::kControl) & 0x41, 0x41u);
   EXPECT_EQ(TakeTrace().front(),
             "00000040 lan1g_check_for_fiber_link_plimsby: NOT RXing /C/, disable AutoNeg and force link.\n");
 
   nic_->partner.config_words = true;
   nic_->Apply();
   EXPECT_EQ(lan1g_check_for_link(hw_), LAN1G_SUCCESS);
-  EXPECT_EQ(Register(kTxcw), 0x800001A0u);
-  EXPECT_EQ(Register(kCtrl) & 0x40, 0u);
+  EXPECT_EQ(Register(sim::lan1g::kTransmitConfigWord), 0x800001A0u);
+  EXPECT_EQ(Register(sim::lan1g::kControl) & 0x40, 0u);
   EXPECT_TRUE(hw_->mac.serdes_has_link);
   EXPECT_EQ(TakeTrace(),
             (Lines{"00000040 lan1g_check_for_fiber_link_plimsby: RXing /C/, enable AutoNeg and stop forcing link.\n"}));
@@ -469,21 +467,26 @@ TEST_F(Plimsby, CobbetOddVlanWordPutsTheEvenOneBack) {
     std::vector<std::pair<std::uint32_t, bool>> accesses;  // offset, write
   };
   const Case cases[] = {
-      {kCobbetFiber, {{kVfta + 8, false}, {kVfta + 12, true}, {kStatus, false}, {kVfta + 8, true}, {kStatus, false}}},
-      {kPlimsbyFiber, {{kVfta + 12, true}, {kStatus, false}}},
+      {kCobbetFiber,
+       {{sim::lan1g::kVlanTable + 8, false},
+        {sim::lan1g::kVlanTable + 12, true},
+        {kStatus, false},
+        {sim::lan1g::kVlanTable + 8, true},
+        {kStatus, false}}},
+      {kPlimsbyFiber, {{sim::lan1g::kVlanTable + 12, true}, {kStatus, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
     Fit(c.device_id);
     Open();
-    nic_->registers.Set(kVfta + 8, 0x0000AAAA);
+    nic_->registers.Set(sim::lan1g::kVlanTable + 8, 0x0000AAAA);
     nic_->registers.log.clear();
     lan1g_write_vfta(hw_, 3, 0x55550000);
     std::vector<std::pair<std::uint32_t, bool>> accesses;
     for (const sim::RegisterAccess& access : nic_->registers.log) accesses.emplace_back(access.offset, access.write);
     EXPECT_EQ(accesses, c.accesses);
-    EXPECT_EQ(Register(kVfta + 12), 0x55550000u);
-    EXPECT_EQ(Register(kVfta + 8), 0x0000AAAAu);
+    EXPECT_EQ(Register(sim::lan1g::kVlanTable + 12), 0x55550000u);
+    EXPECT_EQ(Register(sim::lan1g::kVlanTable + 8), 0x0000AAAAu);
   }
 }
 
@@ -504,9 +507,9 @@ TEST_F(Plimsby, LedPolarityIsReversedOnTheCopperCobbetOnly) {
     if (c.device_id == kCobbetCopper) FitPhy(kCobbetPhy);
     Open();
     EXPECT_EQ(lan1g_led_on(hw_), LAN1G_SUCCESS);
-    EXPECT_EQ(Register(kCtrl) & 0x00440000, c.on);
+    EXPECT_EQ(Register(sim::lan1g::kControl) & 0x00440000, c.on);
     EXPECT_EQ(lan1g_led_off(hw_), LAN1G_SUCCESS);
-    EXPECT_EQ(Register(kCtrl) & 0x00440000, c.off);
+    EXPECT_EQ(Register(sim::lan1g::kControl) & 0x00440000, c.off);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "shared/lan1g/lan1g_prattonlan.h"
 #include "sim/devices/blocks/mac_phy_interconnect.h"
 #include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
@@ -28,12 +29,9 @@ namespace {
 constexpr std::uint16_t kCopper = 0x1120;
 constexpr std::uint32_t kThessbyId = 0x01410CA0;
 
-constexpr std::uint32_t kEepromControl = 0x0010;
 constexpr std::uint32_t kInterconnectControl = 0x0034;
 constexpr std::uint32_t kInterconnectTiming = 0x0410;
 constexpr std::uint32_t kManageabilityEeprom = 0x1010;
-constexpr std::uint32_t kSemaphore = 0x5B50;
-constexpr std::uint32_t kSwFwSync = 0x5B5C;
 
 constexpr std::uint32_t kPhyMacControl = lan1g_phy_reg(2, 21);
 
@@ -147,8 +145,8 @@ TEST_F(Prattonlan, NvmGeometryFromStrapsAndOverride) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.straps << " override " << c.override_value);
-    nic_->registers.ClearBits(kEepromControl, 0x7C00);
-    nic_->registers.SetBits(kEepromControl, c.straps);
+    nic_->registers.ClearBits(sim::lan1g::kEepromControl, 0x7C00);
+    nic_->registers.SetBits(sim::lan1g::kEepromControl, c.straps);
     hw_->nvm.override = c.override_value;
     ASSERT_EQ(lan1g_init_nvm_params(hw_), LAN1G_SUCCESS);
     EXPECT_EQ(hw_->nvm.word_size, c.words);
@@ -168,15 +166,15 @@ TEST_F(Prattonlan, FirmwareHoldingThePhyBitTimesOutAfterFiftyTriesFiveMsApart) {
   const std::uint64_t before = machine_.clock.Now();
   std::uint16_t value = 0;
   EXPECT_EQ(lan1g_read_phy_reg(hw_, 2, &value), LAN1G_ERR_SWFW_SYNC);
-  EXPECT_EQ(Accesses(kSwFwSync, false), 50u);
-  EXPECT_EQ(Accesses(kSwFwSync, true), 0u);
+  EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync, false), 50u);
+  EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync, true), 0u);
   // Register accesses take a little time of their own.
   EXPECT_GE(machine_.clock.Now() - before, 50 * 5 * sim::kMillisecond);
   EXPECT_LT(machine_.clock.Now() - before, 251 * sim::kMillisecond);
   EXPECT_TRUE(Traced(TakeTrace(), "Driver can't access resource, SW_FW_SYNC timeout."));
   EXPECT_TRUE(TakeMdi().empty());
   // The hardware semaphore was given back after every look.
-  EXPECT_EQ(nic_->registers.Value(kSemaphore) & 0x3, 0u);
+  EXPECT_EQ(nic_->registers.Value(sim::lan1g::kSemaphore) & 0x3, 0u);
 }
 
 TEST_F(Prattonlan, EachResourceIsHeldOnlyForItsAccess) {
@@ -216,8 +214,8 @@ TEST_F(Prattonlan, EachResourceIsHeldOnlyForItsAccess) {
     EXPECT_GE(waited, 12 * sim::kMillisecond);
     EXPECT_LT(waited, 50 * sim::kMillisecond);
     // One write takes the bit, one gives it back; nothing else is left set.
-    EXPECT_EQ(Accesses(kSwFwSync, true), 2u);
-    EXPECT_EQ(nic_->registers.Value(kSwFwSync) & 0xFFFF, 0u);
+    EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync, true), 2u);
+    EXPECT_EQ(nic_->registers.Value(sim::lan1g::kSwFwSync) & 0xFFFF, 0u);
     EXPECT_EQ(nic_->swfw_sync()->counters().collisions, 0u);
     EXPECT_EQ(nic_->swfw_sync()->counters().unguarded_writes, 0u);
     FirmwareHolds(0);
@@ -228,7 +226,7 @@ TEST_F(Prattonlan, EachResourceIsHeldOnlyForItsAccess) {
 TEST_F(Prattonlan, ReleaseLeavesTheBitWhenTheHardwareSemaphoreIsRefused) {
   OpenCopper();
   ASSERT_EQ(lan1g_acquire_swfw_sync_prattonlan(hw_, LAN1G_SWFW_NVM), LAN1G_SUCCESS);
-  ASSERT_EQ(nic_->registers.Value(kSwFwSync) & LAN1G_SWFW_NVM, LAN1G_SWFW_NVM);
+  ASSERT_EQ(nic_->registers.Value(sim::lan1g::kSwFwSync) & LAN1G_SWFW_NVM, LAN1G_SWFW_NVM);
   // A smaller part: the semaphore's polls follow the NVM size.
   hw_->nvm.word_size = 64;
   nic_->firmware.holds_semaphore = true;
@@ -237,11 +235,11 @@ TEST_F(Prattonlan, ReleaseLeavesTheBitWhenTheHardwareSemaphoreIsRefused) {
   HwlSetDebugMask(LAN1G_TRACE_DIAG);
   (void)TakeTrace();
   lan1g_release_swfw_sync_prattonlan(hw_, LAN1G_SWFW_NVM);
-  EXPECT_EQ(Accesses(kSwFwSync), 0u);
-  EXPECT_EQ(nic_->registers.Value(kSwFwSync) & LAN1G_SWFW_NVM, LAN1G_SWFW_NVM);
+  EXPECT_EQ(Accesses(sim::lan1g::kSwFwSync), 0u);
+  EXPECT_EQ(nic_->registers.Value(sim::lan1g::kSwFwSync) & LAN1G_SWFW_NVM, LAN1G_SWFW_NVM);
   EXPECT_TRUE(Traced(TakeTrace(), "SW_FW_SYNC bits 0x0001 left set"));
   // Ten attempts, each of which polled the semaphore through its budget.
-  EXPECT_GE(Accesses(kSemaphore, false), 10u);
+  EXPECT_GE(Accesses(sim::lan1g::kSemaphore, false), 10u);
 }
 
 // ---- interconnect ---------------------------------------------------------------------------------
@@ -328,7 +326,7 @@ TEST_F(Prattonlan, APageThatReadsBackWrongFailsOnlyUnderTheCheck) {
     EXPECT_EQ(TakeMdi(), expected);
     EXPECT_EQ(nic_->phy()->Peek(2, 21), check ? 0 : 0x0015);
     // Neither road keeps the PHY's resource.
-    EXPECT_EQ(nic_->registers.Value(kSwFwSync) & 0xFFFF, 0u);
+    EXPECT_EQ(nic_->registers.Value(sim::lan1g::kSwFwSync) & 0xFFFF, 0u);
   }
 }
 
@@ -498,7 +496,7 @@ TEST_F(Prattonlan, ResetHoldsThePhyAndNudgesTheInterconnect) {
   bool phy_held = false;
   bool reset_while_held = false;
   for (const sim::RegisterAccess& access : nic_->registers.log) {
-    if (access.write && access.offset == kSwFwSync) phy_held = (access.value & LAN1G_SWFW_PHY0) != 0;
+    if (access.write && access.offset == sim::lan1g::kSwFwSync) phy_held = (access.value & LAN1G_SWFW_PHY0) != 0;
     if (access.write && access.offset == 0 && (access.value & 0x04000000) != 0) reset_while_held = phy_held;
   }
   EXPECT_TRUE(reset_while_held);
@@ -579,7 +577,7 @@ TEST_F(Prattonlan, NvmWriteWaitsForTheFirmwaresNvmBit) {
   EXPECT_EQ(lan1g_write_nvm(hw_, 0x30, 1, &word), LAN1G_ERR_SWFW_SYNC);
   EXPECT_EQ(nic_->nvm()->Word(0x30), before);
   // The request/grant was never asked for.
-  EXPECT_EQ(nic_->registers.Value(kEepromControl) & 0x40, 0u);
+  EXPECT_EQ(nic_->registers.Value(sim::lan1g::kEepromControl) & 0x40, 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shared/lan1g/lan1g_phy_generic.h"
 #include "shared/lan1g/lan1g_phy_setup.h"
 #include "shared/lan1g/lan1g_sarrow.h"
+#include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/lan1g/lan1g_phy_kinds.h"
 #include "support/controller_fixture.h"
 
@@ -27,9 +28,6 @@ constexpr std::uint16_t kNessil = 0x10B0;
 constexpr std::uint16_t kNessil2 = 0x10C0;
 constexpr std::uint32_t kQuarnId = 0x02A80380;
 
-constexpr std::uint32_t kEecd = 0x0010;
-constexpr std::uint32_t kLedctl = 0x0E00;
-constexpr std::uint32_t kManc = 0x5820;
 constexpr std::uint32_t kEecdLarge = 0x0400;
 constexpr std::uint32_t kEecdSpi = 0x2000;
 
@@ -122,7 +120,8 @@ TEST_F(Sarrow, NvmTypeFromTheOverrideOrTheStrapAndSpiSizeFromWord0x12) {
       nic_->UseMicrowire(image, c.address_bits);
     }
     // The board's straps (the model's follow the part fitted).
-    nic_->registers.Set(kEecd, (Register(kEecd) & ~(kEecdSpi | kEecdLarge)) | c.straps);
+    nic_->registers.Set(sim::lan1g::kEepromControl,
+                        (Register(sim::lan1g::kEepromControl) & ~(kEecdSpi | kEecdLarge)) | c.straps);
     hw_->nvm.override = c.override_value;
     ASSERT_EQ(lan1g_init_nvm_params(hw_), LAN1G_SUCCESS);
     EXPECT_EQ(hw_->nvm.type, c.type);
@@ -247,8 +246,8 @@ TEST_F(Sarrow, ResetThroughThePortsOrMemoryWithThePhyOnTheFirstRevisions) {
     FitQuarn(c.device_id);
     Open();
     lan1g_init_script_state_sarrow(hw_, true);
-    nic_->registers.Set(kManc, 0x00002001);
-    nic_->registers.Set(kLedctl, 0x0F0F0E0E);
+    nic_->registers.Set(sim::lan1g::kManageabilityControl, 0x00002001);
+    nic_->registers.Set(sim::lan1g::kLedControl, 0x0F0F0E0E);
     const std::uint32_t ports = kPorts + static_cast<std::uint32_t>(nics_.size() - 1) * 0x40;
     machine_.ports.log.clear();
     nic_->registers.log.clear();
@@ -269,8 +268,8 @@ TEST_F(Sarrow, ResetThroughThePortsOrMemoryWithThePhyOnTheFirstRevisions) {
     EXPECT_EQ(phy_reset_bit, c.phy_reset);
     EXPECT_EQ(nic_->phy()->counters().hardware_resets - hardware_resets, c.phy_reset ? 1u : 0u);
     EXPECT_EQ(!PhyWrites().empty(), c.phy_reset) << "the script after the PHY's reset";
-    EXPECT_EQ(Register(kLedctl), c.phy_reset ? 0x0F0F030Eu : 0x0F0F0E0Eu);
-    EXPECT_EQ(Register(kManc) & 0x2000, 0u);
+    EXPECT_EQ(Register(sim::lan1g::kLedControl), c.phy_reset ? 0x0F0F030Eu : 0x0F0F0E0Eu);
+    EXPECT_EQ(Register(sim::lan1g::kManageabilityControl) & 0x2000, 0u);
     EXPECT_EQ(hw_->chip_spec.sarrow.fifo_fill_bytes, 0u);
 
     // The PHY's own reset runs the script on every revision.
@@ -498,7 +497,7 @@ TEST_F(Sarrow, PowerDownLeavesThePhyToManageabilityAndLedsSaveRegister20) {
     SCOPED_TRACE(manageability);
     FitQuarn(kNessil);
     Open();
-    nic_->registers.Set(kManc, manageability ? 1 : 0);
+    nic_->registers.Set(sim::lan1g::kManageabilityControl, manageability ? 1 : 0);
     lan1g_power_down_phy(hw_);
     std::uint16_t control = 0;
     ASSERT_EQ(lan1g_read_phy_reg(hw_, 0, &control), LAN1G_SUCCESS);
@@ -510,10 +509,10 @@ TEST_F(Sarrow, PowerDownLeavesThePhyToManageabilityAndLedsSaveRegister20) {
   nic_->phy()->Poke(0, 20, 0x0C25);
   ASSERT_EQ(lan1g_setup_led(hw_), LAN1G_SUCCESS);
   EXPECT_EQ(nic_->phy()->Peek(0, 20), 0x0C05);
-  EXPECT_EQ(Register(kLedctl), 0x11111111u);
+  EXPECT_EQ(Register(sim::lan1g::kLedControl), 0x11111111u);
   ASSERT_EQ(lan1g_cleanup_led(hw_), LAN1G_SUCCESS);
   EXPECT_EQ(nic_->phy()->Peek(0, 20), 0x0C25);
-  EXPECT_EQ(Register(kLedctl), 0x22222222u);
+  EXPECT_EQ(Register(sim::lan1g::kLedControl), 0x22222222u);
 }
 
 // ---- the TTL workaround ---------------------------------------------------------------------------

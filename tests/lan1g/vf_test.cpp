@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint32_t kVf = 1;
 constexpr std::array<std::uint8_t, 6> kPfAddress = {0x02, 0x7A, 0x1C, 0x00, 0x12, 0x10};
 using Address = std::array<std::uint8_t, 6>;
-using Words = std::vector<std::uint32_t>;
+using MailboxWords = std::vector<std::uint32_t>;
 
 // VF 1 of a PF whose software is the scripted responder; the record is the
 // VF's after the shared code's set-up for a tamsin VF.
@@ -47,8 +47,8 @@ class Lan1gVf : public Lan1gAdapterTest {
     mailbox_.ClearLog();
   }
   // What the VF sent, word 0 first, as many words as asked.
-  Words Sent(std::size_t index, std::size_t words) const {
-    Words sent;
+  MailboxWords Sent(std::size_t index, std::size_t words) const {
+    MailboxWords sent;
     std::size_t seen = 0;
     for (const sim::MailboxMessage& m : mailbox_.log()) {
       if (!m.from_vf || seen++ != index) continue;
@@ -66,7 +66,7 @@ class Lan1gVf : public Lan1gAdapterTest {
     for (const sim::RegisterAccess& a : vf_.registers.log) reads += !a.write && a.offset == 0xC40;
     return reads;
   }
-  void Answer(std::uint16_t kind, sim::MailboxAnswer answer, Words reply = {}) {
+  void Answer(std::uint16_t kind, sim::MailboxAnswer answer, MailboxWords reply = {}) {
     pf_.script.answers.push_back({.kind = kind, .answer = answer, .reply = std::move(reply)});
   }
 
@@ -142,7 +142,7 @@ TEST_F(Lan1gVf, ResetTakesTheAddressFromThePfReply) {
   EXPECT_FALSE(vf_.registers.log[0].write);
   EXPECT_EQ(vf_.registers.log[1].value & 0x04000000, 0x04000000u);
   EXPECT_EQ(VfMessages(), 1u);
-  EXPECT_EQ(Sent(0, 1), Words{1});
+  EXPECT_EQ(Sent(0, 1), MailboxWords{1});
   EXPECT_GE(machine_.clock.Now() - start, 10 * sim::kMillisecond);
   EXPECT_LT(machine_.clock.Now() - start, 12 * sim::kMillisecond);
   // The address goes to `addr` only when software asks for it.
@@ -221,7 +221,7 @@ TEST_F(Lan1gVf, AddressRequestAndRefusal) {
     const std::size_t logged = Logged();
     EXPECT_EQ(lan1g_init_hw(&hw_), LAN1G_SUCCESS);
     EXPECT_EQ(Logged() - logged, 1u);
-    EXPECT_EQ(Sent(logged, 3), (Words{0x2, 0xAB00'0002, 0xEFCD}));
+    EXPECT_EQ(Sent(logged, 3), (MailboxWords{0x2, 0xAB00'0002, 0xEFCD}));
     EXPECT_EQ(Address(std::to_array(hw_.mac.addr)), c.restored ? kPfAddress : wanted);
     // The same asked directly, with the exchange's status.
     hw_.mbx.timeout = 2000;
@@ -264,14 +264,14 @@ TEST_F(Lan1gVf, MulticastListIsCutToThirtyHashes) {
     list.insert(list.end(), address, address + 6);
   }
   EXPECT_EQ(lan1g_update_mc_addr_list_vf(&hw_, list.data(), 31), LAN1G_SUCCESS);
-  Words expected(16, 0);
+  MailboxWords expected(16, 0);
   expected[0] = 0x00800003 | 30 << 16;
   for (std::uint32_t i = 0; i < 30; ++i) expected[1 + i / 2] |= (i << 4 | (i & 0xF)) << (16 * (i % 2));
   EXPECT_EQ(Sent(0, 16), expected);
 
   // Through the slot the module calls, two addresses.
   lan1g_update_mc_addr_list(&hw_, list.data() + 6 * 0x0F, 2);
-  EXPECT_EQ(Sent(1, 3), (Words{0x00020003, 0x010000FF, 0}));
+  EXPECT_EQ(Sent(1, 3), (MailboxWords{0x00020003, 0x010000FF, 0}));
   // No list to hash: nothing is sent.
   EXPECT_EQ(lan1g_update_mc_addr_list_vf(&hw_, nullptr, 3), LAN1G_ERR_MAC_INIT);
   EXPECT_EQ(Logged(), 2u);
@@ -282,13 +282,13 @@ TEST_F(Lan1gVf, VlanFrameLengthAndPromiscuousRequests) {
   EXPECT_EQ(lan1g_vfta_set_vf(&hw_, 100, 1), LAN1G_SUCCESS);
   EXPECT_EQ(lan1g_vfta_set_vf(&hw_, 4095, 0), LAN1G_SUCCESS);
   EXPECT_EQ(lan1g_rlpml_set_vf(&hw_, 9018), LAN1G_SUCCESS);
-  EXPECT_EQ(Sent(0, 2), (Words{0x10004, 100}));
-  EXPECT_EQ(Sent(1, 2), (Words{0x4, 4095}));
-  EXPECT_EQ(Sent(2, 2), (Words{0x5, 9018}));
+  EXPECT_EQ(Sent(0, 2), (MailboxWords{0x10004, 100}));
+  EXPECT_EQ(Sent(1, 2), (MailboxWords{0x4, 4095}));
+  EXPECT_EQ(Sent(2, 2), (MailboxWords{0x5, 9018}));
   for (std::uint32_t mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(lan1g_promisc_set_vf(&hw_, mode), LAN1G_SUCCESS);
-    EXPECT_EQ(Sent(3 + mode, 1), Words{0x6 | mode << 16});
+    EXPECT_EQ(Sent(3 + mode, 1), MailboxWords{0x6 | mode << 16});
   }
   const std::uint64_t sent = VfMessages();
   EXPECT_EQ(lan1g_promisc_set_vf(&hw_, 4), LAN1G_ERR_MAC_INIT);
@@ -353,7 +353,7 @@ TEST_F(Lan1gVf, LinkCheckFollowsThePfsWords) {
     hw_.mbx.timeout = c.timeout;
     hw_.mac.get_link_status = c.get_link_status;
     vf_.link = sim::Lan1gVfLink{.up = c.link_up};
-    const Words word{c.word};
+    const MailboxWords word{c.word};
     mailbox_.SetWords(kVf, word);
     if (c.pf_reset) mailbox_.PfResetDone(kVf);
     const std::uint64_t acks = mailbox_.counters().vf_acks;

@@ -15,13 +15,14 @@
 #include "sim/devices/lan1g/lan1g_vf.h"
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
+#include "support/lan1g_registers.h"
 
 namespace {
 
 using sim::WireRoute;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kRctl = 0x0100, kTctl = 0x0400, kVfReceive = 0x0C8C, kVfTransmit = 0x0C90;
+constexpr std::uint32_t kVfReceive = 0x0C8C, kVfTransmit = 0x0C90;
 constexpr std::uint32_t kEnable = 0x2, kBroadcast = 0x8000, kMacLoop = 0x40, kQueueEnable = 0x02000000;
 constexpr std::uint32_t kPacketsReceived = 0x0F10, kPacketsSent = 0x0F14, kOctetsReceived = 0x0F18,
                         kOctetsSent = 0x0F34, kMulticastReceived = 0x0F3C;
@@ -135,8 +136,8 @@ class VfTraffic : public ::testing::Test {
   }
   // Both units of the PF and both VFs' gates open.
   void OpenGates(std::uint32_t rctl) {
-    Pf(kRctl, rctl);
-    Pf(kTctl, kEnable);
+    Pf(lan1g_test::kReceiveControl, rctl);
+    Pf(lan1g_test::kTransmitControl, kEnable);
     Pf(kVfTransmit, 0x6);
     Pf(kVfReceive, 0x6);
   }
@@ -192,18 +193,18 @@ TEST_F(VfTrafficEcho, AnEchoingPeerAnswersIt) {
 }
 
 TEST_F(VfTraffic, ThePfsGatesHoldTheTraffic) {
-  Pf(kRctl, kEnable | kMacLoop);
+  Pf(lan1g_test::kReceiveControl, kEnable | kMacLoop);
   const Bytes frame = Frame(kVf1Address);
   // Transmit waits for both the PF's transmit control and the VF's bit.
   vf1_queues_->Send(frame);
   Pf(kVfTransmit, 0x4);  // VF 2's bit only
-  Pf(kTctl, kEnable);
+  Pf(lan1g_test::kTransmitControl, kEnable);
   EXPECT_EQ(pf_->wire.sent.size(), 0u);
   EXPECT_EQ(VfCounter(vf1_, kPacketsSent), 0u);
-  Pf(kTctl, 0);
+  Pf(lan1g_test::kTransmitControl, 0);
   Pf(kVfTransmit, 0x6);
   EXPECT_EQ(pf_->wire.sent.size(), 0u);
-  Pf(kTctl, kEnable);  // the gate opening lets the waiting frame go
+  Pf(lan1g_test::kTransmitControl, kEnable);  // the gate opening lets the waiting frame go
   ASSERT_EQ(pf_->wire.sent.size(), 1u);
   EXPECT_EQ(VfCounter(vf1_, kPacketsSent), 1u);
   // Without VF 1's receive bit the frame stays with the PF.

@@ -100,7 +100,7 @@ struct LayoutRow {
 
 const std::uint8_t kMac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 const std::uint8_t kRecord[4] = {1, 2, 3, 4};
-const std::uint32_t kPhyConfig[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+const std::uint32_t kPhyConfigWords[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
 
 const LayoutRow kLayouts[] = {
     {"version", [](lan40g_hw* hw, auto, auto) { return lan40g_aq_get_firmware_version(hw, nullptr, nullptr, nullptr, nullptr, nullptr); },
@@ -210,7 +210,7 @@ const LayoutRow kLayouts[] = {
      0x0501, 0x6000, "01020000 00000000 00000000 00000000", 0},
     {"PHY abilities", [](lan40g_hw* hw, std::uint8_t* b, auto) { return lan40g_aq_get_phy_abilities(hw, b, nullptr); },
      0x0600, 0x7200, "00000000 00000000", 532},
-    {"PHY configuration", [](lan40g_hw* hw, auto, auto) { return lan40g_aq_set_phy_config(hw, kPhyConfig, nullptr); },
+    {"PHY configuration", [](lan40g_hw* hw, auto, auto) { return lan40g_aq_set_phy_config(hw, kPhyConfigWords, nullptr); },
      0x0601, 0x6000, "11111111 22222222 33333333 44444444", 0},
     {"0603", [](lan40g_hw* hw, auto, auto) { return lan40g_aq_cmd_0603(hw, 0x1234, true, 0x15, nullptr); },
      0x0603, 0x6000, "34122C00 00000000 00000000 00000000", 0},

@@ -12,18 +12,14 @@
 #include "hwl.h"
 #include "shared/lan40g/lan40g_hmc.h"
 #include "shared/lan40g/lan40g_lan_hmc.h"
+#include "sim/core/clock.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/statuses.h"
 
 namespace lan40g_test {
 namespace {
-
-using namespace sim::lan40g;
-
-constexpr std::uint64_t kMs = 1000000;  // virtual nanoseconds; register accesses take a few hundred
-constexpr std::uint16_t kRxQueueCap = 0x0041;
-constexpr std::uint16_t kTxQueueCap = 0x0042;
 
 class Lan40gFeatures : public Lan40gControllerTest {
  protected:
@@ -96,15 +92,15 @@ TEST_F(Lan40gFeatures, FeatureSwitchSetsMacConfigurationBitsAndLetsTheMacSettle)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.feature);
-    Set(kMacConfig, kMacLoopback);
+    Set(sim::lan40g::kMacConfig, sim::lan40g::kMacLoopback);
     std::uint64_t start = Now();
     ASSERT_EQ(HwlSetEnabledFeatures(adapter_, c.feature), HWL_SUCCESS);
-    EXPECT_EQ(Register(kMacConfig), kMacLoopback | c.on);
-    EXPECT_EQ((Now() - start) / kMs, c.on_ms) << "whole milliseconds waited";
+    EXPECT_EQ(Register(sim::lan40g::kMacConfig), sim::lan40g::kMacLoopback | c.on);
+    EXPECT_EQ((Now() - start) / sim::kMillisecond, c.on_ms) << "whole milliseconds waited";
     start = Now();
     ASSERT_EQ(HwlSetEnabledFeatures(adapter_, 0), HWL_SUCCESS);
-    EXPECT_EQ(Register(kMacConfig), kMacLoopback | c.off);
-    EXPECT_EQ((Now() - start) / kMs, c.off_ms);
+    EXPECT_EQ(Register(sim::lan40g::kMacConfig), sim::lan40g::kMacLoopback | c.off);
+    EXPECT_EQ((Now() - start) / sim::kMillisecond, c.off_ms);
   }
 }
 
@@ -126,19 +122,20 @@ TEST_F(Lan40gFeatures, WakeUpFiltersAndStatus) {
   Fit();
   Open();
   nic_->registers.log.logging = true;
-  Set(kWakeUpSwitch, 0x3);
+  Set(sim::lan40g::kWakeUpSwitch, 0x3);
   EXPECT_EQ(HwlSetWakeUpFilters(adapter_, 0x15), HWL_SUCCESS);
-  EXPECT_EQ(TakeWrittenOffsets(), (std::vector<std::uint32_t>{kWakeUpSwitch, kWakeUp.control}));
-  EXPECT_EQ(Register(kWakeUpSwitch), 0x2u);
-  EXPECT_EQ(Register(kWakeUp.control), 0x15u);
+  EXPECT_EQ(TakeWrittenOffsets(),
+            (std::vector<std::uint32_t>{sim::lan40g::kWakeUpSwitch, sim::lan40g::kWakeUp.control}));
+  EXPECT_EQ(Register(sim::lan40g::kWakeUpSwitch), 0x2u);
+  EXPECT_EQ(Register(sim::lan40g::kWakeUp.control), 0x15u);
 
-  Set(kWakeUp.status, 0x81);
+  Set(sim::lan40g::kWakeUp.status, 0x81);
   std::uint32_t status = 0;
   EXPECT_EQ(HwlGetWakeUpStatus(adapter_, &status), HWL_SUCCESS);
   EXPECT_EQ(status, 0x81u);
   EXPECT_EQ(HwlGetWakeUpStatus(adapter_, nullptr), HWL_INVALID_PARAMETER);
   EXPECT_EQ(HwlClearWakeUpStatus(adapter_), HWL_SUCCESS);
-  EXPECT_EQ(Register(kWakeUp.status), 0u);
+  EXPECT_EQ(Register(sim::lan40g::kWakeUp.status), 0u);
 }
 
 // On: bit 18 of the filter control, bits 4-5 of 0x245980 set, bit 2 of
@@ -160,11 +157,11 @@ TEST_F(Lan40gFeatures, FcoeFilteringOnTheMainVsi) {
     std::uint32_t on;
     std::uint32_t off;
   } registers[] = {
-      {kFilterControl, 0x1, 0x40001, 0x40001},
-      {kFcoeReceive, 0x1, 0x31, 0x1},
-      {kFcoePort, 0xFFFFFFFF, 0xFFFFFFFB, 0xFFFFFFFB},
-      {kFcoeFlags, 0xFFFFFFFF, 0xFFFFFF11, 0xFFFFFF11},
-      {VsiFcoe(3), 0x1, 0x801, 0x801},
+      {sim::lan40g::kFilterControl, 0x1, 0x40001, 0x40001},
+      {sim::lan40g::kFcoeReceive, 0x1, 0x31, 0x1},
+      {sim::lan40g::kFcoePort, 0xFFFFFFFF, 0xFFFFFFFB, 0xFFFFFFFB},
+      {sim::lan40g::kFcoeFlags, 0xFFFFFFFF, 0xFFFFFF11, 0xFFFFFF11},
+      {sim::lan40g::VsiFcoe(3), 0x1, 0x801, 0x801},
   };
   for (const auto& r : registers) Set(r.offset, r.before);
   EXPECT_EQ(HwlEnableRxFcoeFiltering(adapter_, 1), HWL_SUCCESS);
@@ -184,7 +181,7 @@ TEST_F(Lan40gFeatures, FcoeWithoutAMainVsiWritesNothing) {
   EXPECT_EQ(HwlEnableRxFcoeFiltering(adapter_, 1), status::kResourceIsUnavailable);
   EXPECT_TRUE(TakeWrittenOffsets().empty());
   EXPECT_EQ(HwlEnableRxFcoeFiltering(adapter_, 0), HWL_SUCCESS);
-  EXPECT_EQ(TakeWrittenOffsets(), std::vector<std::uint32_t>{kFcoeReceive});
+  EXPECT_EQ(TakeWrittenOffsets(), std::vector<std::uint32_t>{sim::lan40g::kFcoeReceive});
 }
 
 // Without a segment table (not started), past the table's count or past a

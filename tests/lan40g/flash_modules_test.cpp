@@ -20,6 +20,7 @@
 #include "hwl.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -29,13 +30,10 @@ namespace {
 using status::kFlashReadFailed;
 using status::kFlashWriteFailed;
 
-constexpr std::uint32_t kNvmAndFlash = 0x60000000;
-
 constexpr std::uint16_t kRequest = 0x0008;
 constexpr std::uint16_t kRelease = 0x0009;
 constexpr std::uint16_t kRead = 0x0701;
 constexpr std::uint16_t kErase = 0x0702;
-constexpr std::uint16_t kUpdate = 0x0703;
 
 // The flash beside the controller: 128 KB, modules 1, 2, 3 and 7 at 4, 8,
 // 12 and 16 KB, the scratch area 14 (8 KB) at 32 KB, area 13 (4 KB) at 64 KB.
@@ -78,7 +76,7 @@ class Lan40gFlashModules : public Lan40gControllerTest {
   std::vector<NvmCommand> TakeNvmCommands() {
     std::vector<NvmCommand> commands;
     for (const sim::AdminQueueEntry& entry : AlternateQueue().log) {
-      if (entry.opcode < kRead || entry.opcode > kUpdate) continue;
+      if (entry.opcode < kRead || entry.opcode > kUpdateNvm) continue;
       const auto& p = entry.params;
       commands.push_back({.opcode = entry.opcode,
                           .pointer = p[1],
@@ -316,7 +314,7 @@ TEST_F(Lan40gFlashModules, EraseWaitsForItsEvent) {
     Firmware().nvm_event_ms = c.event_ms;
     if (c.error_event_first) {
       AlternateQueue().faults.event_error = true;
-      ASSERT_TRUE(AlternateQueue().PostEvent(kUpdate, 1, {}));
+      ASSERT_TRUE(AlternateQueue().PostEvent(kUpdateNvm, 1, {}));
       AlternateQueue().faults.event_error = false;
     }
     const std::uint64_t start = Milliseconds();
@@ -348,9 +346,9 @@ TEST_F(Lan40gFlashModules, WritesInPiecesAndRefusesMoreThanTheModule) {
   std::vector<std::uint8_t> data(9000);
   for (std::uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i ^ 0x3C);
   ASSERT_EQ(_HwlLan40gWriteFlashModule(adapter_, 7, data.data(), 9000), HWL_SUCCESS);
-  EXPECT_EQ(TakeNvmCommands(), (std::vector<NvmCommand>{{kUpdate, 0x05, 0, 4096, false},
-                                                        {kUpdate, 0x05, 4096, 4096, false},
-                                                        {kUpdate, 0x05, 8192, 808, true}}));
+  EXPECT_EQ(TakeNvmCommands(), (std::vector<NvmCommand>{{kUpdateNvm, 0x05, 0, 4096, false},
+                                                        {kUpdateNvm, 0x05, 4096, 4096, false},
+                                                        {kUpdateNvm, 0x05, 8192, 808, true}}));
   EXPECT_TRUE(std::equal(data.begin(), data.end(), Flash().begin() + 0x4000));
   EXPECT_FALSE(adapter_->FlashInfo.WriteOwnership);
 
@@ -370,9 +368,9 @@ TEST_F(Lan40gFlashModules, WriteRenewsOwnershipBeforeItRunsOut) {
     std::uint32_t event_ms;
     std::vector<std::uint16_t> opcodes;
   } cases[] = {
-      {"time to spare", 3000, 0, {kRequest, kUpdate, kUpdate, kRelease}},
-      {"running out", 300, 0, {kRequest, kRelease, kRequest, kUpdate, kRelease, kRequest, kUpdate, kRelease}},
-      {"run out", 450, 500, {kRequest, kUpdate, kRelease, kRequest, kUpdate, kRelease}},
+      {"time to spare", 3000, 0, {kRequest, kUpdateNvm, kUpdateNvm, kRelease}},
+      {"running out", 300, 0, {kRequest, kRelease, kRequest, kUpdateNvm, kRelease, kRequest, kUpdateNvm, kRelease}},
+      {"run out", 450, 500, {kRequest, kUpdateNvm, kRelease, kRequest, kUpdateNvm, kRelease}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,16 +394,16 @@ TEST_F(Lan40gFlashModules, UpdatesPatchWholeModules) {
   std::vector<std::uint8_t> patch(32);
   for (std::uint32_t i = 0; i < patch.size(); ++i) patch[i] = static_cast<std::uint8_t>(0xC0 + i);
   ASSERT_EQ(_HwlLan40gUpdateFlashModule(adapter_, 2, 16, patch.data(), 32), HWL_SUCCESS);
-  EXPECT_EQ(TakeNvmCommands(), (std::vector<NvmCommand>{{kRead, 0x04, 0, 4096, true},
-                                                        {kErase, 0x46, 0, 2, true},
-                                                        {kUpdate, 0x04, 0, 4096, true}}));
+  EXPECT_EQ(TakeNvmCommands(),
+            (std::vector<NvmCommand>{
+                {kRead, 0x04, 0, 4096, true}, {kErase, 0x46, 0, 2, true}, {kUpdateNvm, 0x04, 0, 4096, true}}));
   for (std::uint32_t i = 0; i < 4096; ++i) {
     ASSERT_EQ(Flash()[0x2000 + i], i >= 16 && i < 48 ? patch[i - 16] : FlashByte(0x2000 + i)) << i;
   }
   EXPECT_EQ(Flash()[kArea14], 0xFF);
 
   ASSERT_EQ(HwlUpdateFlashModule(adapter_, 0, patch.data(), 32), HWL_SUCCESS);
-  EXPECT_EQ(TakeNvmCommands(), (std::vector<NvmCommand>{{kUpdate, 0x00, 0, 32, true}}));
+  EXPECT_EQ(TakeNvmCommands(), (std::vector<NvmCommand>{{kUpdateNvm, 0x00, 0, 32, true}}));
   EXPECT_EQ(nic_->shadow_ram[0], 0xC1C0);
 
   for (const auto& [offset, length] : {std::pair{4090u, 32u}, std::pair{4096u, 1u}, std::pair{0u, 4097u}}) {
@@ -464,7 +462,7 @@ TEST_F(Lan40gFlashModules, SharedImagesUpdateModuleByModule) {
     EXPECT_EQ(gProgress, c.progress);
     std::vector<std::uint8_t> written;
     for (const NvmCommand& command : TakeNvmCommands()) {
-      if (command.opcode == kUpdate) written.push_back(command.pointer);
+      if (command.opcode == kUpdateNvm) written.push_back(command.pointer);
     }
     EXPECT_EQ(written, c.pointers);
     for (std::uint32_t module = 1; module <= 3; ++module) {

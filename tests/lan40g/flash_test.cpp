@@ -17,6 +17,7 @@
 #include "hwl.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -24,8 +25,6 @@ namespace lan40g_test {
 namespace {
 
 constexpr std::uint32_t kFlashFlags = 0x40000000;  // asks for the NVM's EEPROM side too
-constexpr std::uint16_t kRequestResource = 0x0008;
-constexpr std::uint16_t kReleaseResource = 0x0009;
 
 constexpr std::uint16_t kListedPart = 0x9D7B;  // 64 KB in the part table
 constexpr std::uint16_t kSerialPart = 0xEF40;  // a family row: the size from the part's capacity byte
@@ -39,7 +38,7 @@ std::vector<std::uint8_t> Pattern(std::size_t bytes) {
 }
 
 std::vector<std::uint8_t> gPercents;
-void RecordProgress(std::uint8_t percent) { gPercents.push_back(percent); }
+void RecordPercent(std::uint8_t percent) { gPercents.push_back(percent); }
 
 class Lan40gFlash : public Lan40gControllerTest {
  protected:
@@ -303,7 +302,7 @@ TEST_F(Lan40gFlash, ReadFlashImageReadsEveryDwordThroughTheEngine) {
   EXPECT_EQ(HwlReadFlashImage(adapter_, buffer.data(), &length, nullptr), status::kNotEnoughSpace);
   EXPECT_EQ(length, 0x10000u);
   gPercents.clear();
-  EXPECT_EQ(HwlReadFlashImage(adapter_, buffer.data(), &length, RecordProgress), HWL_SUCCESS);
+  EXPECT_EQ(HwlReadFlashImage(adapter_, buffer.data(), &length, RecordPercent), HWL_SUCCESS);
   EXPECT_EQ(buffer, image);
   EXPECT_EQ(gPercents, (std::vector<std::uint8_t>{0, 15, 30, 45, 61, 76, 91}));
 }
@@ -336,7 +335,7 @@ TEST_F(Lan40gFlash, WriteFlashImageProgramsOnlyBytesThatAreNotErased) {
   std::vector<std::uint8_t> image(30001, 0xFF);
   for (const std::uint32_t at : {0u, 1u, 9999u, 20000u, 30000u}) image[at] = static_cast<std::uint8_t>(at | 0x10);
   gPercents.clear();
-  EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), static_cast<std::uint32_t>(image.size()), RecordProgress),
+  EXPECT_EQ(HwlWriteFlashImage(adapter_, image.data(), static_cast<std::uint32_t>(image.size()), RecordPercent),
             HWL_SUCCESS);
   EXPECT_EQ(nic_->flash_erases(), 1u);
   EXPECT_EQ(engine_writes_, 5u);

@@ -30,6 +30,7 @@
 #include "sim/hardware/pci.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/lan40g_names.h"
 #include "support/quilmet_run.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -38,7 +39,6 @@ namespace {
 
 constexpr std::uint32_t kSampleBus = 2;
 constexpr std::uint32_t kAltRamAddress = 0x10;
-constexpr std::uint32_t kNvmAndFlash = HWL_INIT_EEPROM | HWL_INIT_FLASH;
 constexpr std::uint32_t kChecksumWord = 0x3F;
 
 class Lan40gMachine : public ::testing::TestWithParam<std::uint32_t> {
@@ -418,7 +418,7 @@ constexpr std::uint16_t kRestartLinkOpcode = 0x0605;
 constexpr std::uint32_t kTimeSyncFeature = 0x10000;
 
 // A 1588 event frame (EtherType 0x88F7) to everyone.
-std::vector<std::uint8_t> PtpFrame() {
+std::vector<std::uint8_t> PtpTestFrame() {
   std::vector<std::uint8_t> frame = TestFrame(9);
   frame[12] = 0x88;
   frame[13] = 0xF7;
@@ -467,7 +467,7 @@ TEST_F(Lan40gMachine, LinkTimeStampsAndAVirtualFunction) {
   ASSERT_EQ(HwlSetEnabledFeatures(adapter, HwlGetEnabledFeatures(adapter) | kTimeSyncFeature), HWL_SUCCESS);
   std::uint64_t before = 0;
   ASSERT_EQ(HwlGetSystemTime(adapter, &before), HWL_SUCCESS);
-  std::vector<std::uint8_t> frame = PtpFrame();
+  std::vector<std::uint8_t> frame = PtpTestFrame();
   ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
   std::vector<std::uint8_t> back(2 * kFrameBytes);
   auto length = static_cast<std::uint32_t>(back.size());

@@ -16,6 +16,7 @@
 #include "shared/lan40g/lan40g_lan_hmc.h"
 #include "shared/lan40g/lan40g_osdep.h"
 #include "support/lan40g_context_fixture.h"
+#include "support/lan40g_names.h"
 
 namespace lan40g_test {
 namespace {
@@ -55,14 +56,6 @@ std::vector<sim::Register> HmcRegisters() {
   }
   return rows;
 }
-
-struct Write {
-  std::uint32_t offset;
-  std::uint32_t value;
-  bool operator==(const Write&) const = default;
-};
-
-void PrintTo(const Write& w, std::ostream* out) { *out << std::hex << "{0x" << w.offset << ", 0x" << w.value << "}"; }
 
 class Lan40gHmc : public Lan40gContextTest {
  protected:

@@ -13,6 +13,7 @@
 
 #include "adapters/module5/lan40g_i_link.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/statuses.h"
 
 namespace lan40g_test {
@@ -21,7 +22,6 @@ namespace {
 constexpr std::uint16_t kPhyAbilities = 0x0600;
 constexpr std::uint16_t kPhyConfig = 0x0601;
 constexpr std::uint16_t kRestartLink = 0x0605;
-constexpr std::uint16_t kLinkStatus = 0x0607;
 constexpr std::uint16_t kFixedLinkDevice = 0x5909;
 constexpr std::uint32_t kMacConfig = 0x1E2000;
 constexpr std::uint32_t kLoopbackOn = 1u << 15;

@@ -12,8 +12,10 @@
 #include "adapters/module5/lan40g_i_lifecycle.h"
 #include "adapters/module5/lan40g_i_polls.h"
 #include "hwl.h"
+#include "sim/core/clock.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -22,11 +24,9 @@ namespace {
 
 using Lan40gLifecycle = Lan40gControllerTest;
 
-constexpr std::uint16_t kGetVersion = 0x0001;
 constexpr std::uint16_t kAddFilters = 0x0250;
 constexpr std::uint16_t kRemoveFilters = 0x0251;
 constexpr std::uint32_t kProtocolEngine = 0xB81A0;
-constexpr std::uint64_t kMs = 1000000;  // virtual nanoseconds
 
 // The filter commands `queue` took: each one's two 16-byte entries.
 std::vector<std::vector<std::uint8_t>> FilterBuffers(const sim::AdminQueue& queue, std::uint16_t opcode) {
@@ -92,7 +92,7 @@ TEST_F(Lan40gLifecycle, APfResetStopsResetsAndBringsTheQueueBack) {
   const std::uint64_t before = machine_.clock.Now();
 
   EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
-  EXPECT_GE(machine_.clock.Now() - before, 500 * kMs);
+  EXPECT_GE(machine_.clock.Now() - before, 500 * sim::kMillisecond);
   EXPECT_EQ(nic_->pf_resets, 1u);
   EXPECT_EQ(Register(kProtocolEngine), 0u);
   const std::vector<std::uint16_t> opcodes = TakeOpcodes(AlternateQueue());
@@ -115,7 +115,7 @@ TEST_F(Lan40gLifecycle, APfResetThatNeverCompletesFailsWithTheQueueDown) {
   WatchTrace();
   const std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(HwlResetAdapter(adapter_), status::kAdapterResetFailed);
-  EXPECT_GE(machine_.clock.Now() - before, 10 * 500 * kMs);
+  EXPECT_GE(machine_.clock.Now() - before, 10 * 500 * sim::kMillisecond);
   EXPECT_TRUE(Traced(TakeTrace(), "PF reset failed"));
   EXPECT_EQ(context_->AdminQueueReady, 0);
   EXPECT_EQ(hw_->adapter_stopped, 1);
@@ -130,7 +130,7 @@ TEST_F(Lan40gLifecycle, GlobalAndCoreResetsPollTheirStatus) {
   std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(_HwlLan40gPerformReset(adapter_, 0), HWL_SUCCESS);
   EXPECT_EQ(nic_->global_resets, 1u);
-  EXPECT_GE(machine_.clock.Now() - before, (2500 + 500) * kMs);
+  EXPECT_GE(machine_.clock.Now() - before, (2500 + 500) * sim::kMillisecond);
   EXPECT_EQ(context_->AdminQueueReady, 1);
   EXPECT_EQ(_HwlLan40gPerformReset(adapter_, 1), HWL_SUCCESS);
   EXPECT_EQ(nic_->core_resets, 1u);
@@ -140,7 +140,7 @@ TEST_F(Lan40gLifecycle, GlobalAndCoreResetsPollTheirStatus) {
   WatchTrace();
   before = machine_.clock.Now();
   EXPECT_EQ(_HwlLan40gPerformReset(adapter_, 0), status::kAdapterResetFailed);
-  EXPECT_GE(machine_.clock.Now() - before, 600 * 100 * kMs);
+  EXPECT_GE(machine_.clock.Now() - before, 600 * 100 * sim::kMillisecond);
   EXPECT_TRUE(Traced(TakeTrace(), "Global reset polling failed to complete."));
   EXPECT_EQ(context_->AdminQueueReady, 0);
 

@@ -16,6 +16,7 @@
 #include "hwl.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/statuses.h"
 
 namespace lan40g_test {
@@ -23,12 +24,8 @@ namespace {
 
 using Lan40gOpen = Lan40gControllerTest;
 
-constexpr std::uint16_t kGetVersion = 0x0001;
-constexpr std::uint16_t kRequestResource = 0x0008;
-constexpr std::uint16_t kReleaseResource = 0x0009;
 constexpr std::uint16_t kFunctionCaps = 0x000A;
 constexpr std::uint16_t kDeviceCaps = 0x000B;
-constexpr std::uint16_t kSwitchConfig = 0x0200;
 constexpr std::uint16_t kElementParameters = 0x0212;
 
 std::vector<std::uint16_t> DataLengths(const sim::AdminQueue& queue, std::uint16_t opcode) {

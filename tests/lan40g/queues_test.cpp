@@ -21,32 +21,22 @@
 #include "hwl_txpool.h"
 #include "shared/lan40g/lan40g_lan_hmc.h"
 #include "shared/lan40g/lan40g_osdep.h"
+#include "sim/core/clock.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace lan40g_test {
 namespace {
 
-constexpr std::uint16_t kRxQueueCap = 0x0041;
-constexpr std::uint16_t kTxQueueCap = 0x0042;
 constexpr std::uint32_t kTxEnable = 0x100000;
 constexpr std::uint32_t kRxEnable = 0x120000;
 constexpr std::uint32_t kTxControl = 0x104000;
 constexpr std::uint32_t kTxTail = 0x108000;
 constexpr std::uint32_t kRxTail = 0x128000;
 constexpr std::uint32_t kBufferBytes = 12144;
-constexpr std::uint64_t kMs = 1000000;  // virtual nanoseconds
-
-struct Write {
-  std::uint32_t offset;
-  std::uint32_t value;
-  bool operator==(const Write&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Write& w) {
-  return out << std::hex << "{0x" << w.offset << ", 0x" << w.value << "}";
-}
 
 class Lan40gQueues : public Lan40gControllerTest {
  protected:
@@ -277,7 +267,7 @@ TEST_F(Lan40gQueues, AnEnableTheQueueNeverFollowsGivesUpAfter500Ms) {
   (void)TakeReads();
   const std::uint64_t before = machine_.clock.Now();
   EXPECT_EQ(_HwlLan40gEnableQueue(adapter_, 3, true), status::kFailedToEnableTheQueue);
-  EXPECT_GE(machine_.clock.Now() - before, 500 * kMs);
+  EXPECT_GE(machine_.clock.Now() - before, 500 * sim::kMillisecond);
   const std::vector<std::uint32_t> reads = TakeReads();
   EXPECT_EQ(std::ranges::count(reads, kTxEnable + 12), 101) << "the request's read and 100 polls";
   EXPECT_TRUE(Traced(TakeTrace(),

@@ -13,6 +13,7 @@
 
 #include "adapters/module5/lan40g_i_altram.h"
 #include "registers_fixture.h"
+#include "support/lan40g_names.h"
 #include "support/statuses.h"
 
 namespace lan40g_test {
@@ -22,7 +23,6 @@ constexpr std::uint16_t kAltWrite = 0x0900;
 constexpr std::uint16_t kAltWriteBuffer = 0x0901;
 constexpr std::uint16_t kAltRead = 0x0902;
 constexpr std::uint16_t kAltReadBuffer = 0x0903;
-constexpr std::uint16_t kVersion = 0x0001;
 constexpr std::uint16_t kMacAddress = 0x0106;
 
 // Dwords and blocks land in the firmware's alternate RAM and come back.
@@ -124,7 +124,7 @@ TEST_F(Lan40gRegisters, TheFirmwareVersionTextIsTheFirmwaresAnswer) {
     Firmware().api_major = c.versions[2];
     Firmware().api_minor = c.versions[3];
     Firmware().return_codes.clear();
-    if (c.refusal != 0) Firmware().return_codes[kVersion] = c.refusal;
+    if (c.refusal != 0) Firmware().return_codes[kGetVersion] = c.refusal;
     std::array<char, HWL_FIRMWARE_VERSION_TEXT_SIZE + 8> text;
     text.fill('x');
     EXPECT_EQ(HwlGetFirmwareVersion(adapter_, text.data()), c.status);

@@ -14,15 +14,13 @@
 #include "adapters/module5/lan40g_i_adminq.h"
 #include "registers_fixture.h"
 #include "shared/lan40g/lan40g_polls.h"
+#include "support/lan40g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace lan40g_test {
 namespace {
 
-constexpr std::uint16_t kVersion = 0x0001;
-constexpr std::uint16_t kSwitchConfig = 0x0200;
-constexpr std::uint16_t kLinkStatus = 0x0607;
 constexpr std::uint16_t kBufferFlags = 0x7000;  // default flags and a buffer the firmware fills
 constexpr std::uint16_t kSlowPollFunction = 0x590A;
 
@@ -64,13 +62,13 @@ TEST_F(Lan40gRegisters, TheSendSlotAnswersACommandAsTheFirmwareDid) {
     bool sent;
     std::uint32_t last_status;
   } kCases[] = {
-      {"versions", kVersion, 32, 0, std::nullopt, HWL_SUCCESS, true, 0},
+      {"versions", kGetVersion, 32, 0, std::nullopt, HWL_SUCCESS, true, 0},
       {"switch configuration", kSwitchConfig, 32, 512, std::nullopt, HWL_SUCCESS, true, 0},
-      {"descriptor of 16 bytes", kVersion, 16, 0, std::nullopt, HWL_INVALID_PARAMETER, false, 0},
+      {"descriptor of 16 bytes", kGetVersion, 16, 0, std::nullopt, HWL_INVALID_PARAMETER, false, 0},
       {"buffer of 4097 bytes", kSwitchConfig, 32, 4097, std::nullopt, status::kAdminQueueCommandFailed, false, 0},
       {"buffer of 65537 bytes", kSwitchConfig, 32, 65537, std::nullopt, status::kAdminQueueCommandFailed, false, 0},
-      {"return 0x0105", kVersion, 32, 0, 0x0105, status::kAdminQueueCommandFailed, true, 5},
-      {"return 0x0100", kVersion, 32, 0, 0x0100, HWL_SUCCESS, true, 0},
+      {"return 0x0105", kGetVersion, 32, 0, 0x0105, status::kAdminQueueCommandFailed, true, 5},
+      {"return 0x0100", kGetVersion, 32, 0, 0x0100, HWL_SUCCESS, true, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +85,7 @@ TEST_F(Lan40gRegisters, TheSendSlotAnswersACommandAsTheFirmwareDid) {
     EXPECT_EQ(Traced(TakeTrace(), "Failed to send Admin Queue command\n"), c.status == status::kAdminQueueCommandFailed);
     if (c.status != HWL_SUCCESS) continue;
     EXPECT_EQ(U16(d, 2), c.opcode);
-    if (c.opcode == kVersion && !c.return_code) {
+    if (c.opcode == kGetVersion && !c.return_code) {
       EXPECT_EQ(U16(d, 24), Firmware().fw_major);  // the write-back, in the caller's descriptor
       EXPECT_EQ(U16(d, 28), Firmware().api_major);
     }
@@ -105,7 +103,7 @@ TEST_F(Lan40gRegisters, DeferredCommandsFillTheRingUntilItIsBroughtUpAgain) {
   sim::AdminQueue& queue = OpenWatchingQueue();
   const std::uint32_t first = hw_->asq.next_to_use;
   for (std::uint32_t i = 0; i < 31; ++i) {
-    Descriptor d = Command(kVersion);
+    Descriptor d = Command(kGetVersion);
     d[8] = 0x11;  // cookie, high word
     d[12] = static_cast<std::uint8_t>(i);  // cookie, low word
     ASSERT_EQ(Send(adapter_, d, nullptr, 1), HWL_SUCCESS) << i;
@@ -115,7 +113,7 @@ TEST_F(Lan40gRegisters, DeferredCommandsFillTheRingUntilItIsBroughtUpAgain) {
   HwlCopyFromMappedMemory(placed.data(), hw_->asq.ring.va + 32 * ((first + 30) % 32), 32);
   EXPECT_EQ(placed[8], 0x11);
   EXPECT_EQ(placed[12], 30);
-  Descriptor d = Command(kVersion);
+  Descriptor d = Command(kGetVersion);
   EXPECT_EQ(Send(adapter_, d, nullptr, 1), status::kAdminQueueCommandFailed);
   EXPECT_EQ(Send(adapter_, d), status::kAdminQueueCommandFailed);
 
@@ -138,12 +136,12 @@ TEST_F(Lan40gRegisters, TheCleanupReclaimsWhatTheFirmwareFinished) {
   sim::AdminQueue& queue = OpenWatchingQueue();
   const std::uint16_t first = hw_->asq.next_to_use;
   for (int i = 0; i < 2; ++i) {
-    Descriptor d = Command(kVersion);
+    Descriptor d = Command(kGetVersion);
     ASSERT_EQ(Send(adapter_, d, nullptr, 1), HWL_SUCCESS);
   }
   Descriptor d = Command(kLinkStatus);
   ASSERT_EQ(Send(adapter_, d), HWL_SUCCESS);
-  EXPECT_EQ(TakeOpcodes(queue), (std::vector<std::uint16_t>{kVersion, kVersion, kLinkStatus}));
+  EXPECT_EQ(TakeOpcodes(queue), (std::vector<std::uint16_t>{kGetVersion, kGetVersion, kLinkStatus}));
   EXPECT_EQ(hw_->asq.next_to_clean, first);
   EXPECT_EQ(HwlCleanupAdminQueue(adapter_), HWL_SUCCESS);
   EXPECT_EQ(hw_->asq.next_to_clean, (first + 3) % 32);
@@ -161,7 +159,7 @@ TEST_F(Lan40gRegisters, ACommandNeverWrittenBackTimesOutAndTheRingGoesOn) {
   sim::AdminQueue& queue = AlternateQueue();
   queue.faults.writeback_never = true;
   HwlSetDebugMask(0xFFFFFFFF);
-  Descriptor d = Command(kVersion);
+  Descriptor d = Command(kGetVersion);
   const std::uint64_t start = machine_.clock.Now();
   EXPECT_EQ(Send(adapter_, d), status::kAdminQueueCommandTimeout);
   const std::uint64_t waited = machine_.clock.Now() - start;
@@ -170,7 +168,7 @@ TEST_F(Lan40gRegisters, ACommandNeverWrittenBackTimesOutAndTheRingGoesOn) {
   EXPECT_TRUE(Traced(TakeTrace(), "Failed to send Admin Queue command\n"));
 
   queue.faults.writeback_never = false;
-  d = Command(kVersion);
+  d = Command(kGetVersion);
   EXPECT_EQ(Send(adapter_, d), HWL_SUCCESS);
   EXPECT_EQ(U16(d, 24), Firmware().fw_major);
 }
@@ -181,7 +179,7 @@ TEST_F(Lan40gRegisters, ACommandNeverWrittenBackTimesOutAndTheRingGoesOn) {
 TEST_F(Lan40gRegisters, AQueueThatIsDownAnswersNothing) {
   Fit();
   Open();
-  Descriptor d = Command(kVersion);
+  Descriptor d = Command(kGetVersion);
   std::uint32_t pending = 7;
   EXPECT_EQ(HwlShutdownAdminQueue(adapter_), HWL_SUCCESS);
   EXPECT_EQ(context_->AdminQueueReady, 0);

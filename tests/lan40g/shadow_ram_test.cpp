@@ -20,6 +20,7 @@
 #include "shared/lan40g/lan40g_nvm.h"
 #include "shared/lan40g/lan40g_polls.h"
 #include "support/lan40g_controller.h"
+#include "support/lan40g_names.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
@@ -27,7 +28,6 @@ namespace lan40g_test {
 namespace {
 
 constexpr std::uint32_t kWords = 2048;  // size code 2
-constexpr std::uint16_t kUpdate = LAN40G_AQC_UPDATE_NVM;
 
 // The update's completion event as the firmware sends it: bytes 16-31 carry
 // the last-command flag, module pointer, length and byte offset.
@@ -164,7 +164,7 @@ TEST_F(Lan40gShadowRam, AWordIsWrittenUnderOwnershipAndCompletedByItsEvent) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].opcode, LAN40G_AQC_REQUEST_RESOURCE);
   EXPECT_EQ(log[0].params[2], LAN40G_RESOURCE_WRITE);
-  EXPECT_EQ(log[1].opcode, kUpdate);
+  EXPECT_EQ(log[1].opcode, kUpdateNvm);
   EXPECT_EQ(log[1].params[1], 0);                                 // module 0
   EXPECT_EQ(log[1].params[2], 2);                                 // two bytes
   EXPECT_EQ(log[1].params[4] | log[1].params[5] << 8, 2 * 0x123);  // at the word's byte offset
@@ -202,7 +202,7 @@ TEST_F(Lan40gShadowRam, TheCompletionWaitReadsTheMatchingEvent) {
     Firmware().nvm_event_ms = row.event_ms;
     if (row.others_first) {
       AlternateQueue().PostEvent(0x0607, 0, {}, EventParams(0, 2, 0x88));
-      AlternateQueue().PostEvent(kUpdate, 0, {}, EventParams(0, 2, 0x8A));  // another word's
+      AlternateQueue().PostEvent(kUpdateNvm, 0, {}, EventParams(0, 2, 0x8A));  // another word's
     }
     WatchTrace();
     const std::uint64_t start = Milliseconds();
@@ -290,7 +290,7 @@ TEST_F(Lan40gShadowRam, TheChecksumIsCalculatedUpdatedAndVerified) {
   ASSERT_EQ(HwlUpdateEepromChecksums(adapter_), HWL_SUCCESS);
   EXPECT_EQ(nic_->shadow_ram[0x3F], expected);
   EXPECT_EQ(TakeOpcodes(AlternateQueue()),
-            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdate, LAN40G_AQC_RELEASE_RESOURCE}));
+            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdateNvm, LAN40G_AQC_RELEASE_RESOURCE}));
   EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_));
 
   Firmware().nvm_event_return = 3;
@@ -320,7 +320,7 @@ TEST_F(Lan40gShadowRam, AnImageIsWrittenWordByWordAroundReadOnlyWords) {
   EXPECT_EQ(current, saved);  // the current image is only read
   EXPECT_FALSE(_HwlLan40gVerifyShadowRamSwChecksum(adapter_)) << "the checksums were updated";
   std::uint32_t updates = 0;
-  for (const sim::AdminQueueEntry& entry : AlternateQueue().log) updates += entry.opcode == kUpdate ? 1 : 0;
+  for (const sim::AdminQueueEntry& entry : AlternateQueue().log) updates += entry.opcode == kUpdateNvm ? 1 : 0;
   EXPECT_EQ(updates, 4u);  // 0x100, the refused 0x101, 0x3F0 and the checksum
 
   // With the flag the image's own pointers go; a failure other than a
@@ -335,7 +335,7 @@ TEST_F(Lan40gShadowRam, AnImageIsWrittenWordByWordAroundReadOnlyWords) {
             status::kAdminQueueCommandFailed);
   EXPECT_EQ(nic_->shadow_ram[40], 0x1234);
   EXPECT_EQ(TakeOpcodes(AlternateQueue()),
-            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdate, LAN40G_AQC_RELEASE_RESOURCE}));
+            (std::vector<std::uint16_t>{LAN40G_AQC_REQUEST_RESOURCE, kUpdateNvm, LAN40G_AQC_RELEASE_RESOURCE}));
   EXPECT_EQ(_HwlLan40gWriteSharedShadowRamImage(adapter_, nullptr, kWords, 0, 1, nullptr), status::kEepromImageIsBad);
 }
 
@@ -350,7 +350,7 @@ TEST_F(Lan40gShadowRam, AnIdenticalImageWritesNothingButTheChecksum) {
             HWL_SUCCESS);
   std::uint32_t updates = 0;
   for (const sim::AdminQueueEntry& entry : AlternateQueue().log) {
-    if (entry.opcode != kUpdate) continue;
+    if (entry.opcode != kUpdateNvm) continue;
     ++updates;
     EXPECT_EQ(entry.params[4], 0x7E);  // word 0x3F only
   }

@@ -20,8 +20,6 @@
 namespace lan40g_test {
 namespace {
 
-using namespace sim::lan40g;
-
 constexpr std::uint64_t kTop = ~std::uint64_t{0};
 constexpr std::uint64_t kIncrementMax = 0x3FFFFFFFFF;
 
@@ -88,14 +86,14 @@ class Lan40gTimeSync : public Lan40gControllerTest {
     return period;
   }
   void SetIncrement(std::uint32_t low, std::uint32_t high) {
-    nic_->registers.Set(kTimeIncrementLow, low);
-    nic_->registers.Set(kTimeIncrementHigh, high);
+    nic_->registers.Set(sim::lan40g::kTimeIncrementLow, low);
+    nic_->registers.Set(sim::lan40g::kTimeIncrementHigh, high);
   }
   void LatchTx() { nic_->time_sync().Transmitted(PtpFrame()); }
   void LatchRx() { nic_->time_sync().Received(PtpFrame()); }
   void EnableStamps() {
-    nic_->registers.Set(kRxStampEnable, kStampEnable);
-    nic_->registers.Set(kTxStampEnable, kStampEnable);
+    nic_->registers.Set(sim::lan40g::kRxStampEnable, sim::lan40g::kStampEnable);
+    nic_->registers.Set(sim::lan40g::kTxStampEnable, sim::lan40g::kStampEnable);
   }
 };
 
@@ -105,12 +103,13 @@ class Lan40gTimeSync : public Lan40gControllerTest {
 // period back. Every road answers 0.
 TEST_F(Lan40gTimeSync, EnableAndDisableSequences) {
   Start();
-  nic_->registers.Set(kRxStampEnable, 0x5);
-  nic_->registers.Set(kTxStampEnable, 0x6);
+  nic_->registers.Set(sim::lan40g::kRxStampEnable, 0x5);
+  nic_->registers.Set(sim::lan40g::kTxStampEnable, 0x6);
   (void)TakeAccesses();
   EXPECT_EQ(_HwlLan40gEnableTimeSync(adapter_, 0, 1), HWL_SUCCESS);
-  EXPECT_EQ(TakeAccesses(), (std::vector<Access>{R(kRxStampEnable), W(kRxStampEnable, 0x80000005), R(kTxStampEnable),
-                                                 W(kTxStampEnable, 0x80000006)}));
+  EXPECT_EQ(TakeAccesses(),
+            (std::vector<Access>{R(sim::lan40g::kRxStampEnable), W(sim::lan40g::kRxStampEnable, 0x80000005),
+                                 R(sim::lan40g::kTxStampEnable), W(sim::lan40g::kTxStampEnable, 0x80000006)}));
 
   LatchTx();
   LatchRx();
@@ -119,18 +118,20 @@ TEST_F(Lan40gTimeSync, EnableAndDisableSequences) {
   // The checks read each latched stamp (the high word releases it) and
   // the status again.
   EXPECT_EQ(TakeAccesses(),
-            (std::vector<Access>{R(kRxStampEnable), W(kRxStampEnable, 0x5), R(kTxStampEnable), W(kTxStampEnable, 0x6),
-                                 R(kRxStampStatus), R(kRxStampLow), R(kRxStampHigh), R(kRxStampStatus),
-                                 R(kTxStampStatus), R(TxStampLow(0)), R(TxStampHigh(0)), R(kTxStampStatus)}));
-  EXPECT_EQ(Register(kRxStampStatus), 0u) << "read out";
-  EXPECT_EQ(Register(kTxStampStatus), 0u);
+            (std::vector<Access>{
+                R(sim::lan40g::kRxStampEnable), W(sim::lan40g::kRxStampEnable, 0x5), R(sim::lan40g::kTxStampEnable),
+                W(sim::lan40g::kTxStampEnable, 0x6), R(sim::lan40g::kRxStampStatus), R(sim::lan40g::kRxStampLow),
+                R(sim::lan40g::kRxStampHigh), R(sim::lan40g::kRxStampStatus), R(sim::lan40g::kTxStampStatus),
+                R(sim::lan40g::TxStampLow(0)), R(sim::lan40g::TxStampHigh(0)), R(sim::lan40g::kTxStampStatus)}));
+  EXPECT_EQ(Register(sim::lan40g::kRxStampStatus), 0u) << "read out";
+  EXPECT_EQ(Register(sim::lan40g::kTxStampStatus), 0u);
   EXPECT_EQ(Period().Mantissa, 2000u) << "no reset asked";
 
   EXPECT_EQ(_HwlLan40gEnableTimeSync(adapter_, 1, 1), HWL_SUCCESS);
   EXPECT_EQ(Period().Mantissa, 1600u);
   EXPECT_EQ(Period().Exponent, 1);
-  EXPECT_EQ(Register(kRxStampEnable) & kStampEnable, kStampEnable);
-  EXPECT_EQ(Register(kTxStampEnable) & kStampEnable, kStampEnable);
+  EXPECT_EQ(Register(sim::lan40g::kRxStampEnable) & sim::lan40g::kStampEnable, sim::lan40g::kStampEnable);
+  EXPECT_EQ(Register(sim::lan40g::kTxStampEnable) & sim::lan40g::kStampEnable, sim::lan40g::kStampEnable);
 }
 
 // The feature switch: 0x10000 on sets bit 31 of the receive enable, then
@@ -138,13 +139,14 @@ TEST_F(Lan40gTimeSync, EnableAndDisableSequences) {
 TEST_F(Lan40gTimeSync, TheTimeSyncFeatureSwitchesStamping) {
   Start(0, kLanFlags);  // the open that owns the LAN function offers the feature
   ASSERT_EQ(HwlSetEnabledFeatures(adapter_, 0x10000), HWL_SUCCESS);
-  EXPECT_EQ(TakeWrites(), (std::vector<Access>{W(kRxStampEnable, kStampEnable), W(kTxStampEnable, kStampEnable)}));
+  EXPECT_EQ(TakeWrites(), (std::vector<Access>{W(sim::lan40g::kRxStampEnable, sim::lan40g::kStampEnable),
+                                               W(sim::lan40g::kTxStampEnable, sim::lan40g::kStampEnable)}));
   LatchTx();
   LatchRx();
   ASSERT_EQ(HwlSetEnabledFeatures(adapter_, 0), HWL_SUCCESS);
-  EXPECT_EQ(TakeWrites(), (std::vector<Access>{W(kRxStampEnable, 0), W(kTxStampEnable, 0)}));
-  EXPECT_EQ(Register(kRxStampStatus), 0u) << "read out";
-  EXPECT_EQ(Register(kTxStampStatus), 0u);
+  EXPECT_EQ(TakeWrites(), (std::vector<Access>{W(sim::lan40g::kRxStampEnable, 0), W(sim::lan40g::kTxStampEnable, 0)}));
+  EXPECT_EQ(Register(sim::lan40g::kRxStampStatus), 0u) << "read out";
+  EXPECT_EQ(Register(sim::lan40g::kTxStampStatus), 0u);
 }
 
 // Owned and started, in MAC loopback with stamping on, the adapter sends a
@@ -153,8 +155,10 @@ TEST_F(Lan40gTimeSync, ALoopedFramesStampsRead) {
   Start(3, kLanFlags);
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
   std::uint32_t mac = 0;
-  ASSERT_EQ(HwlReadMacRegister32(adapter_, kMacConfig, &mac), HWL_SUCCESS);
-  ASSERT_EQ(HwlWriteMacRegister32(adapter_, kMacConfig, (mac | kMacLoopback) & ~kMacLoopbackOff), HWL_SUCCESS);
+  ASSERT_EQ(HwlReadMacRegister32(adapter_, sim::lan40g::kMacConfig, &mac), HWL_SUCCESS);
+  ASSERT_EQ(HwlWriteMacRegister32(adapter_, sim::lan40g::kMacConfig,
+                                  (mac | sim::lan40g::kMacLoopback) & ~sim::lan40g::kMacLoopbackOff),
+            HWL_SUCCESS);
   ASSERT_EQ(HwlSetEnabledFeatures(adapter_, HwlGetEnabledFeatures(adapter_) | 0x10000), HWL_SUCCESS);
   std::uint64_t before = 0;
   ASSERT_EQ(HwlGetSystemTime(adapter_, &before), HWL_SUCCESS);
@@ -206,17 +210,25 @@ TEST_F(Lan40gTimeSync, TimeArithmeticOnTheSlots) {
   };
   const auto period = [](std::uint64_t value, std::uint64_t exponent) { return Call{Slot::kPeriod, value, exponent}; };
   const auto increment_writes = [](std::uint64_t value) {
-    return std::vector<Access>{W(kTimeIncrementLow, Low(value)), W(kTimeIncrementHigh, High(value))};
+    return std::vector<Access>{W(sim::lan40g::kTimeIncrementLow, Low(value)),
+                               W(sim::lan40g::kTimeIncrementHigh, High(value))};
   };
   const auto time_writes = [](std::uint64_t value) {
-    return std::vector<Access>{W(kSystemTimeLow, Low(value)), W(kSystemTimeHigh, High(value))};
+    return std::vector<Access>{W(sim::lan40g::kSystemTimeLow, Low(value)),
+                               W(sim::lan40g::kSystemTimeHigh, High(value))};
   };
   const Case kCases[] = {
       // The adjustment: within 31 bits one word, the sign in bit 31; beyond, the time rewritten.
-      {"adjust -5", T, 3, 1600, adjust(minus(5)), 0, {W(kTimeAdjust, 0x80000005)}},
+      {"adjust -5", T, 3, 1600, adjust(minus(5)), 0, {W(sim::lan40g::kTimeAdjust, 0x80000005)}},
       {"adjust 0 writes nothing", T, 3, 1600, adjust(0), 0, {}},
-      {"adjust +0x7FFFFFFF, one word", T, 3, 1600, adjust(0x7FFFFFFF), 0, {W(kTimeAdjust, 0x7FFFFFFF)}},
-      {"adjust -0x7FFFFFFF, one word", T, 3, 1600, adjust(minus(0x7FFFFFFF)), 0, {W(kTimeAdjust, 0xFFFFFFFF)}},
+      {"adjust +0x7FFFFFFF, one word", T, 3, 1600, adjust(0x7FFFFFFF), 0, {W(sim::lan40g::kTimeAdjust, 0x7FFFFFFF)}},
+      {"adjust -0x7FFFFFFF, one word",
+       T,
+       3,
+       1600,
+       adjust(minus(0x7FFFFFFF)),
+       0,
+       {W(sim::lan40g::kTimeAdjust, 0xFFFFFFFF)}},
       {"adjust +0x80000000 rewrites the time", T, 3, 1600, adjust(0x80000000), 0, time_writes(T + 0x80000000)},
       {"adjust -0x80000000 rewrites the time", T, 3, 1600, adjust(minus(0x80000000)), 0, time_writes(T - 0x80000000)},
       {"the most negative delta stops the time at 0", 5, 3, 1600, adjust(minus(kTop / 2 + 1)), 0, time_writes(0)},
@@ -276,20 +288,21 @@ TEST_F(Lan40gTimeSync, TimeArithmeticOnTheSlots) {
 // "No timestamp found" with 0 out.
 TEST_F(Lan40gTimeSync, StampsByTheirStatusBits) {
   Start();
-  for (std::uint32_t n = 0; n < kTxLatches; ++n) {
-    nic_->registers.Set(TxStampLow(n), 0x100 + n);
-    nic_->registers.Set(TxStampHigh(n), 0x10 + n);
+  for (std::uint32_t n = 0; n < sim::lan40g::kTxLatches; ++n) {
+    nic_->registers.Set(sim::lan40g::TxStampLow(n), 0x100 + n);
+    nic_->registers.Set(sim::lan40g::TxStampHigh(n), 0x10 + n);
   }
-  nic_->registers.Set(kTxStampStatus, 0x5);
+  nic_->registers.Set(sim::lan40g::kTxStampStatus, 0x5);
   std::uint64_t stamp = 0;
   EXPECT_EQ(HwlReadTxTimestamp(adapter_, &stamp), HWL_SUCCESS);
   EXPECT_EQ(stamp, 0x0000001200000102u) << "latch 2's";
   const std::vector<Access> accesses = TakeAccesses();
   ASSERT_GE(accesses.size(), 5u);
   EXPECT_EQ(std::vector<Access>(accesses.begin(), accesses.begin() + 5),
-            (std::vector<Access>{R(kTxStampStatus), R(TxStampLow(0)), R(TxStampHigh(0)), R(TxStampLow(2)),
-                                 R(TxStampHigh(2))}));
-  EXPECT_EQ(Register(kTxStampStatus), 0u) << "both read out";
+            (std::vector<Access>{R(sim::lan40g::kTxStampStatus), R(sim::lan40g::TxStampLow(0)),
+                                 R(sim::lan40g::TxStampHigh(0)), R(sim::lan40g::TxStampLow(2)),
+                                 R(sim::lan40g::TxStampHigh(2))}));
+  EXPECT_EQ(Register(sim::lan40g::kTxStampStatus), 0u) << "both read out";
 
   stamp = 0xDEAD;
   EXPECT_EQ(HwlReadTxTimestamp(adapter_, &stamp), status::kNoTimestampFound);
@@ -300,12 +313,12 @@ TEST_F(Lan40gTimeSync, StampsByTheirStatusBits) {
   EXPECT_EQ(stamp, 0u);
   EXPECT_EQ(HwlIsRxTimestampValid(adapter_), status::kNoTimestampFound);
 
-  nic_->registers.Set(kRxStampStatus, kRxStampValid);
-  nic_->registers.Set(kRxStampLow, 0x55);
-  nic_->registers.Set(kRxStampHigh, 0x66);
+  nic_->registers.Set(sim::lan40g::kRxStampStatus, sim::lan40g::kRxStampValid);
+  nic_->registers.Set(sim::lan40g::kRxStampLow, 0x55);
+  nic_->registers.Set(sim::lan40g::kRxStampHigh, 0x66);
   EXPECT_EQ(HwlReadRxTimestamp(adapter_, &stamp), HWL_SUCCESS);
   EXPECT_EQ(stamp, 0x0000006600000055u);
-  EXPECT_EQ(Register(kRxStampStatus), 0u);
+  EXPECT_EQ(Register(sim::lan40g::kRxStampStatus), 0u);
   EXPECT_EQ(HwlReadTxTimestamp(adapter_, nullptr), status::kNoTimestampFound) << "no output asked: no fault";
 }
 
@@ -338,7 +351,7 @@ TEST_F(Lan40gTimeSync, StuckLatchesAnswerNoTimestamp) {
   const std::uint64_t second = nic_->time_sync().SystemTime();
   machine_.clock.AdvanceTo(machine_.clock.Now() + 300);
   LatchTx();  // latch 2, stuck
-  ASSERT_EQ(Register(kTxStampStatus), 0x7u);
+  ASSERT_EQ(Register(sim::lan40g::kTxStampStatus), 0x7u);
   EXPECT_EQ(HwlReadTxTimestamp(adapter_, &stamp), HWL_SUCCESS);
   EXPECT_EQ(stamp, second) << "latch 1's, not the stale latch 2 above it";
 }

@@ -18,7 +18,7 @@ namespace {
 
 namespace spi = sim::spi;
 
-constexpr std::uint64_t kBase = 0xFE010000;
+constexpr std::uint64_t kSpiBase = 0xFE010000;
 
 std::vector<std::uint8_t> CountingImage(std::size_t size) {
   std::vector<std::uint8_t> image(size);
@@ -28,12 +28,12 @@ std::vector<std::uint8_t> CountingImage(std::size_t size) {
 
 // A machine with the controller's page in physical memory, mapped as the
 // tool maps it.
-struct Bench {
-  explicit Bench(sim::ChipsetSpiSetup setup) : flash(machine.clock, std::move(setup)) {
-    EXPECT_TRUE(machine.memory.Add(flash.At(kBase)));
-    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kBase, flash.setup().page_bytes));
+struct SpiControllerBench {
+  explicit SpiControllerBench(sim::ChipsetSpiSetup setup) : flash(machine.clock, std::move(setup)) {
+    EXPECT_TRUE(machine.memory.Add(flash.At(kSpiBase)));
+    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kSpiBase, flash.setup().page_bytes));
   }
-  ~Bench() { machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(page)); }
+  ~SpiControllerBench() { machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(page)); }
 
   std::uint32_t Read(std::uint32_t offset) { return os::MmioRead32(page + offset); }
   void Write(std::uint32_t offset, std::uint32_t value) { os::MmioWrite32(page + offset, value); }
@@ -109,7 +109,7 @@ TEST(SpiFlashModel, CyclesEndWithTheirOwnOutcome) {
   for (const Case& c : kCases) {
     sim::ChipsetSpiSetup setup = SampleFlash();
     if (c.adjust != nullptr) c.adjust(setup);
-    Bench bench(setup);
+    SpiControllerBench bench(setup);
     bench.Start(c.type, c.address, c.bytes);
     const std::uint32_t status = bench.Wait(10);
     EXPECT_EQ(status & (kFlags | spi::kInProgress | spi::kGo), c.flags) << c.name;
@@ -125,7 +125,7 @@ TEST(SpiFlashModel, CyclesEndWithTheirOwnOutcome) {
 TEST(SpiFlashModel, DoneAndErrorFlagsClearOnlyWhenOnesAreWritten) {
   sim::ChipsetSpiSetup setup = SampleFlash();
   setup.cycle_error = true;
-  Bench bench(setup);
+  SpiControllerBench bench(setup);
   bench.Start(spi::kRead, 0, 4);
   ASSERT_EQ(bench.Wait(10) & 7, spi::kDone | spi::kCycleError);
   // Writing the word back with the flags as zeros leaves them standing.
@@ -152,7 +152,7 @@ TEST(SpiFlashModel, BusyForTheConfiguredPollsOrForEver) {
   for (const Case& c : kCases) {
     sim::ChipsetSpiSetup setup = SampleFlash();
     if (c.adjust != nullptr) c.adjust(setup);
-    Bench bench(setup);
+    SpiControllerBench bench(setup);
     bench.Start(spi::kRead, 0x40, 8);
     int busy = 0;
     const std::uint32_t status = bench.Wait(100, &busy);
@@ -165,7 +165,7 @@ TEST(SpiFlashModel, BusyForTheConfiguredPollsOrForEver) {
 TEST(SpiFlashModel, AGoWhileACycleRunsIsLost) {
   sim::ChipsetSpiSetup setup = SampleFlash();
   setup.busy_polls = 2;
-  Bench bench(setup);
+  SpiControllerBench bench(setup);
   bench.Start(spi::kRead, 0x40, 8);
   bench.Write(spi::kStatus, spi::kGo | spi::kReadId << spi::kCycleShift);
   EXPECT_EQ(bench.flash.cycles.size(), 1u);
@@ -183,7 +183,7 @@ TEST(SpiFlashModel, ConfigurationReadsAsSetAndSoftwareCannotChangeIt) {
   setup.protected_ranges[4] = 0x80FF8010;
   setup.capabilities_lower = 0x11;
   setup.capabilities_upper = 0x04;
-  Bench bench(setup);
+  SpiControllerBench bench(setup);
   const std::uint32_t kStatusBits = spi::kSafMode | spi::kDescriptorValid | spi::kLockDown;
   const struct {
     std::uint32_t offset, value;
@@ -204,7 +204,7 @@ TEST(SpiFlashModel, WriteAndEraseRespectLockDown) {
   for (const bool locked : {false, true}) {
     sim::ChipsetSpiSetup setup = SampleFlash();
     setup.lock_down = locked;
-    Bench bench(setup);
+    SpiControllerBench bench(setup);
     bench.Start(spi::kErase4K, 0x1234, 1);
     EXPECT_EQ(bench.Wait(10) & 7, locked ? spi::kDone | spi::kAccessError : spi::kDone);
     EXPECT_EQ(bench.flash.image()[0x1FFF], locked ? setup.image[0x1FFF] : 0xFF);
@@ -223,7 +223,7 @@ TEST(SpiFlashModel, SmallPageWithRegionAnd16BitHalves) {
   setup.own_region = 0x00020001;
   setup.erase_block = 2;
   setup.permissions = 0x1234;
-  Bench bench(setup);
+  SpiControllerBench bench(setup);
   bench.Write(spi::kOwnRegion, 0);
   EXPECT_EQ(bench.Read(spi::kOwnRegion), 0x00020001u);
   EXPECT_EQ(bench.Read(spi::kPermissions), 0x1234u);
@@ -251,7 +251,7 @@ TEST(SpiFlashModel, EraseTakesTheBlockSizeTheStatusShows) {
     sim::ChipsetSpiSetup setup = SampleFlash();
     setup.image = CountingImage(0x10000);
     setup.erase_block = c.block;
-    Bench bench(setup);
+    SpiControllerBench bench(setup);
     bench.Start(spi::kErase, 0x2345, 1);
     EXPECT_EQ(bench.Wait(10) & 7, spi::kDone);
     for (std::uint32_t i = 0; i < 0x10000; ++i) {
@@ -264,7 +264,7 @@ TEST(SpiFlashModel, EraseTakesTheBlockSizeTheStatusShows) {
   }
   sim::ChipsetSpiSetup setup = SampleFlash();
   setup.erase_block = 3;
-  Bench bench(setup);
+  SpiControllerBench bench(setup);
   bench.Start(spi::kErase, 0, 1);
   EXPECT_EQ(bench.Wait(10) & 7, spi::kDone | spi::kCycleError) << "a 64 KB block past a 16 KB image";
 }
@@ -273,7 +273,7 @@ TEST(SpiFlashModel, ErrorsForSomeCyclesAndABlockThatNeverErases) {
   sim::ChipsetSpiSetup setup = SampleFlash();
   setup.error_cycles = 2;
   setup.failing_erase_address = 0x1800;
-  Bench bench(setup);
+  SpiControllerBench bench(setup);
   for (const std::uint32_t expected : {spi::kDone | spi::kCycleError, spi::kDone | spi::kCycleError, spi::kDone}) {
     bench.Start(spi::kRead, 0, 4);
     EXPECT_EQ(bench.Wait(10) & 7, expected);

@@ -17,7 +17,7 @@ namespace {
 
 namespace spi = sim::spi;
 
-constexpr std::uint64_t kBase = 0xFE020000;
+constexpr std::uint64_t kSequencingBase = 0xFE020000;
 
 sim::SpiPartRow Part() {
   return {.jedec_id = {0xEF, 0x40, 0x13},
@@ -36,16 +36,16 @@ sim::SpiPartRow Part() {
           .enable_write_status = true};
 }
 
-struct Bench {
-  explicit Bench(sim::ChipsetSpiSetup setup) : flash(machine.clock, std::move(setup)) {
-    EXPECT_TRUE(machine.memory.Add(flash.At(kBase)));
-    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kBase, flash.setup().page_bytes));
+struct SoftwareSequencingBench {
+  explicit SoftwareSequencingBench(sim::ChipsetSpiSetup setup) : flash(machine.clock, std::move(setup)) {
+    EXPECT_TRUE(machine.memory.Add(flash.At(kSequencingBase)));
+    page = reinterpret_cast<std::uint8_t*>(machine.memory.Map(kSequencingBase, flash.setup().page_bytes));
     // Menu: 01 02 03 04 05 90 20 52; types as a driver programs them; prefixes 06 and 50.
     Write(spi::kOpcodeMenuLow, 0x04030201);
     Write(spi::kOpcodeMenuHigh, 0x52209005);
     Write(spi::kPrefixOpcodes, 0xFA6F5006);
   }
-  ~Bench() { machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(page)); }
+  ~SoftwareSequencingBench() { machine.memory.Unmap(reinterpret_cast<std::uintptr_t>(page)); }
 
   std::uint32_t Read(std::uint32_t offset) { return os::MmioRead32(page + offset); }
   std::uint8_t Read8(std::uint32_t offset) { return os::MmioRead8(page + offset); }
@@ -91,7 +91,7 @@ TEST(ChipsetSpiSoftwareSequencing, ReadsAndIdentifiesThroughTheMenu) {
   setup.image.assign(0x10000, 0xFF);
   setup.image[0x1234] = 0xA5;
   setup.image[0x1235] = 0x5A;
-  Bench bench(std::move(setup));
+  SoftwareSequencingBench bench(std::move(setup));
   EXPECT_EQ(bench.Read(spi::kStatus) & spi::kDescriptorValid, 0u);
   EXPECT_EQ(bench.flash.image().size(), 0x10000u) << "the part's memory is the image";
 
@@ -115,7 +115,7 @@ TEST(ChipsetSpiSoftwareSequencing, ReadsAndIdentifiesThroughTheMenu) {
 // A program sent as an atomic cycle takes the write-enable prefix first and
 // stays in progress while the part is busy.
 TEST(ChipsetSpiSoftwareSequencing, AtomicCyclesWaitForThePart) {
-  Bench bench(WithPart(3));
+  SoftwareSequencingBench bench(WithPart(3));
   bench.Write(spi::kData, 0x3C);
   bench.Go(0x100, 1, 1, 0u);
   int busy = 0;
@@ -143,7 +143,7 @@ TEST(ChipsetSpiSoftwareSequencing, Faults) {
   {
     sim::ChipsetSpiSetup setup = WithPart();
     setup.error_cycles = 1;
-    Bench bench(std::move(setup));
+    SoftwareSequencingBench bench(std::move(setup));
     bench.Go(0, 2, 1, std::nullopt);
     EXPECT_EQ(bench.Wait(10), spi::kSoftwareError) << "the first cycle";
     bench.Write(spi::kSoftwareCycle, spi::kSoftwareError);
@@ -153,7 +153,7 @@ TEST(ChipsetSpiSoftwareSequencing, Faults) {
   {
     sim::ChipsetSpiSetup setup = WithPart();
     setup.busy_polls = 7;
-    Bench bench(std::move(setup));
+    SoftwareSequencingBench bench(std::move(setup));
     bench.Go(0, 2, 1, std::nullopt);
     int busy = 0;
     EXPECT_EQ(bench.Wait(100, &busy), spi::kSoftwareDone);
@@ -162,7 +162,7 @@ TEST(ChipsetSpiSoftwareSequencing, Faults) {
   {
     sim::ChipsetSpiSetup setup = WithPart();
     setup.always_busy = true;
-    Bench bench(std::move(setup));
+    SoftwareSequencingBench bench(std::move(setup));
     EXPECT_EQ(bench.Read8(spi::kSoftwareCycle) & spi::kSoftwareInProgress, spi::kSoftwareInProgress);
     bench.Go(0, 2, 1, std::nullopt);
     EXPECT_TRUE(bench.flash.software_cycles.empty()) << "a go while busy is lost";
@@ -175,7 +175,7 @@ TEST(ChipsetSpiSoftwareSequencing, OnlyWithAPart) {
   sim::ChipsetSpiSetup setup;
   setup.image.assign(0x1000, 0xFF);
   setup.protected_ranges[3] = 0x12345678;
-  Bench bench(std::move(setup));
+  SoftwareSequencingBench bench(std::move(setup));
   EXPECT_EQ(bench.Read(spi::kProtectedRange + 12), 0x12345678u);
   EXPECT_EQ(bench.flash.part(), nullptr);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Repeat(const std::string& text, std::size_t times) {
+std::string Repeated(const std::string& text, std::size_t times) {
   std::string out;
   out.reserve(text.size() * times);
   for (std::size_t i = 0; i < times; ++i) out += text;
@@ -104,13 +104,13 @@ TEST(DescriptionText, NestingAndCountsAreBounded) {
     std::string toml;
     std::string error;
   } cases[] = {
-      {"dotted key", Repeat("a.", 20000) + "a = 1\n", "t.toml:1:201: " + deep},
-      {"table header", "[" + Repeat("a.", 20000) + "a]\n", "t.toml:1:202: " + deep},
-      {"header and key", "[" + Repeat("a.", 60) + "a]\n" + Repeat("b.", 60) + "b = 1\n", "t.toml:2:79: " + deep},
-      {"arrays", "a = " + Repeat("[", 20000), "t.toml:1:104: " + deep},
-      {"inline tables", "a = " + Repeat("{b = ", 20000), "t.toml:1:251: " + deep},
-      {"array of tables", "[[" + Repeat("a.", 99) + "a]]\n", "t.toml:1:204: " + deep},
-      {"values", "a = [" + Repeat("0,", 400000) + "]\n",
+      {"dotted key", Repeated("a.", 20000) + "a = 1\n", "t.toml:1:201: " + deep},
+      {"table header", "[" + Repeated("a.", 20000) + "a]\n", "t.toml:1:202: " + deep},
+      {"header and key", "[" + Repeated("a.", 60) + "a]\n" + Repeated("b.", 60) + "b = 1\n", "t.toml:2:79: " + deep},
+      {"arrays", "a = " + Repeated("[", 20000), "t.toml:1:104: " + deep},
+      {"inline tables", "a = " + Repeated("{b = ", 20000), "t.toml:1:251: " + deep},
+      {"array of tables", "[[" + Repeated("a.", 99) + "a]]\n", "t.toml:1:204: " + deep},
+      {"values", "a = [" + Repeated("0,", 400000) + "]\n",
        "t.toml:1:" + std::to_string(6 + 2 * (sim::kMaxDescriptionItems - 2)) + ": more than " +
            std::to_string(sim::kMaxDescriptionItems) + " keys and values"},
       {"text", std::string(sim::kMaxDescriptionBytes + 1, '#'),
@@ -123,9 +123,9 @@ TEST(DescriptionText, NestingAndCountsAreBounded) {
   }
 
   // Up to the bound, nesting reaches the parser and the reader.
-  for (const std::string& at_bound : {"[" + Repeat("a.", 98) + "a]\nb = 1\n",
-                                      "a = " + Repeat("[", 99) + Repeat("]", 99) + "\n",
-                                      "a = " + Repeat("{ b = ", 49) + "1" + Repeat(" }", 49) + "\n"}) {
+  for (const std::string& at_bound :
+       {"[" + Repeated("a.", 98) + "a]\nb = 1\n", "a = " + Repeated("[", 99) + Repeated("]", 99) + "\n",
+        "a = " + Repeated("{ b = ", 49) + "1" + Repeated(" }", 49) + "\n"}) {
     sim::Machine machine;
     EXPECT_EQ(machine.LoadDescription(at_bound, "t.toml"), "t.toml:1: key 'a': unknown section");
   }

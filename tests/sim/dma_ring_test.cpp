@@ -27,15 +27,16 @@ using sim::DescriptorFormat;
 constexpr std::uint32_t kTx = 0x00;
 constexpr std::uint32_t kRx = 0x100;
 constexpr std::uint32_t kBaseLow = 0x00, kBaseHigh = 0x04, kLength = 0x08, kHead = 0x10, kTail = 0x18;
-constexpr std::uint32_t kEnable = 0x28, kWritebackLow = 0x38, kWritebackHigh = 0x3C;
+constexpr std::uint32_t kEnableRegister = 0x28, kWritebackLow = 0x38, kWritebackHigh = 0x3C;
 constexpr std::uint32_t kUnits = 0x200;
 
 constexpr std::uint32_t kEop = 0x01000000, kRs = 0x08000000, kVle = 0x40000000;
 
-std::vector<sim::Register> Rows() {
+std::vector<sim::Register> RingRows() {
   std::vector<sim::Register> rows;
   for (std::uint32_t queue : {kTx, kRx}) {
-    for (std::uint32_t r : {kBaseLow, kBaseHigh, kLength, kHead, kTail, kEnable, kWritebackLow, kWritebackHigh}) {
+    for (std::uint32_t r :
+         {kBaseLow, kBaseHigh, kLength, kHead, kTail, kEnableRegister, kWritebackLow, kWritebackHigh}) {
       rows.push_back({.name = "Q", .offset = queue + r, .width = 4});
     }
   }
@@ -44,9 +45,14 @@ std::vector<sim::Register> Rows() {
 }
 
 sim::DmaQueueRegisters Queue(std::uint32_t at) {
-  return {.base_low = at + kBaseLow, .base_high = at + kBaseHigh, .length = at + kLength, .head = at + kHead,
-          .tail = at + kTail, .enable = sim::DmaEnableBit{.offset = at + kEnable, .mask = 1},
-          .head_writeback_low = at + kWritebackLow, .head_writeback_high = at + kWritebackHigh};
+  return {.base_low = at + kBaseLow,
+          .base_high = at + kBaseHigh,
+          .length = at + kLength,
+          .head = at + kHead,
+          .tail = at + kTail,
+          .enable = sim::DmaEnableBit{.offset = at + kEnableRegister, .mask = 1},
+          .head_writeback_low = at + kWritebackLow,
+          .head_writeback_high = at + kWritebackHigh};
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
@@ -84,7 +90,7 @@ class DmaRings : public ::testing::Test {
       W(queue + kBaseLow, static_cast<std::uint32_t>(ring.physical));
       W(queue + kBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
       W(queue + kLength, kSlots * 16);
-      W(queue + kEnable, 1);
+      W(queue + kEnableRegister, 1);
     }
   }
 
@@ -121,7 +127,7 @@ class DmaRings : public ::testing::Test {
   sim::Clock clock;
   sim::PhysicalMemory memory;
   sim::DmaPool dma{memory};
-  sim::RegisterFile registers{clock, 0x400, Rows()};
+  sim::RegisterFile registers{clock, 0x400, RingRows()};
   std::uint32_t buffer_bytes = 256;
   DescriptorFormat format = DescriptorFormat::kLegacy;
   bool complemented = false;
@@ -242,10 +248,10 @@ TEST_F(DmaRings, InvertedDescriptorsAreReadComplementedAndWrittenBackPlainAndWho
 
 TEST_F(DmaRings, AStoppedQueueOrUnitSendsNothingUntilEnabled) {
   Post(0, Pattern(20, 1), 0, kEop);
-  W(kTx + kEnable, 0);
+  W(kTx + kEnableRegister, 0);
   W(kTx + kTail, 1);
   W(kUnits, 2);
-  W(kTx + kEnable, 1);
+  W(kTx + kEnableRegister, 1);
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(R(kTx + kHead), 0u);
   rings.faults.transmit_stalled = true;  // the tail write is ignored, so the enable must send
@@ -253,7 +259,7 @@ TEST_F(DmaRings, AStoppedQueueOrUnitSendsNothingUntilEnabled) {
   W(kTx + kTail, 1);
   EXPECT_TRUE(sent.empty());
   rings.faults.transmit_stalled = false;
-  W(kTx + kEnable, 1);
+  W(kTx + kEnableRegister, 1);
   EXPECT_EQ(sent.size(), 1u);
   EXPECT_EQ(R(kTx + kHead), 1u);
 }
@@ -347,7 +353,7 @@ TEST_F(DmaRings, TheRingOwnsOnlyUpToTheOneBeforeTheTail) {
   EXPECT_EQ(rings.counters.frames_missed, 2u);
   ASSERT_TRUE(rings.Receive(Pattern(500, 1)));
   EXPECT_EQ(R(kRx + kHead), 2u);
-  W(kRx + kEnable, 0);
+  W(kRx + kEnableRegister, 0);
   W(kRx + kTail, 5);
   EXPECT_FALSE(rings.Receive(Pattern(60, 1))) << "the queue is stopped";
   EXPECT_EQ(rings.counters.frames_received, 1u);
@@ -412,7 +418,7 @@ TEST_F(DmaRings, FaultSwitchesMisreportWhatSoftwareReads) {
 
 TEST(DmaRingsPresence, AQueueWhoseRegistersTheFileLacksIsNotThere) {
   sim::Clock clock;
-  const std::vector<sim::Register> rows = Rows();
+  const std::vector<sim::Register> rows = RingRows();
   sim::RegisterFile registers{clock, 0x400, rows};
   sim::DmaRingFamily family;
   family.transmit = {Queue(kTx), Queue(0x300)};
@@ -477,8 +483,8 @@ class DmaRingsSourced : public ::testing::Test {
   sim::DmaRingFamily Family() {
     sim::DmaRingFamily family;
     for (std::uint32_t at : {kTx, kRx}) {
-      sim::DmaQueueRegisters q{.tail = at + kTail, .enable = sim::DmaEnableBit{.offset = at + kEnable, .mask = 1},
-                               .sourced = true};
+      sim::DmaQueueRegisters q{
+          .tail = at + kTail, .enable = sim::DmaEnableBit{.offset = at + kEnableRegister, .mask = 1}, .sourced = true};
       (at == kTx ? family.transmit : family.receive).push_back(q);
     }
     family.ring_source.ring = [this](bool transmit, std::uint32_t) { return (transmit ? tx : rx).ring; };
@@ -503,8 +509,8 @@ class DmaRingsSourced : public ::testing::Test {
     word = *dma.Allocate(4);
     tx.ring = sim::DmaRingPlace{.base = tx_ring.physical, .count = kSlots, .head_writeback = word.physical};
     rx.ring = sim::DmaRingPlace{.base = rx_ring.physical, .count = kSlots, .buffer_bytes = 256};
-    registers.Write(kTx + kEnable, 1, 4);
-    registers.Write(kRx + kEnable, 1, 4);
+    registers.Write(kTx + kEnableRegister, 1, 4);
+    registers.Write(kRx + kEnableRegister, 1, 4);
   }
 
   std::uint8_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot, std::uint32_t bytes = 16) {
@@ -534,7 +540,7 @@ class DmaRingsSourced : public ::testing::Test {
   sim::Clock clock;
   sim::PhysicalMemory memory;
   sim::DmaPool dma{memory};
-  sim::RegisterFile registers{clock, 0x400, Rows()};
+  sim::RegisterFile registers{clock, 0x400, RingRows()};
   Place tx, rx;
   std::vector<std::vector<std::uint8_t>> sent;
   sim::DmaRings rings{registers, Family()};

@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Tables = sim::FirmwareTables;
 
-Bytes Read(sim::Machine& machine, std::uint64_t at, std::size_t count) {
+Bytes ReadBytes(sim::Machine& machine, std::uint64_t at, std::size_t count) {
   Bytes bytes(count);
   machine.memory.ReadBlock(at, bytes.data(), count);
   return bytes;
@@ -42,24 +42,24 @@ TEST(FirmwareTablesDescription, LaysTheTablesOut) {
       "irq_routing_slots = 2\nibft = true\nibft_nics = [\"03:00.0\", \"03:02.1\"]\n";
   ASSERT_EQ(machine.LoadDescription(text, "m.toml"), "");
 
-  const Bytes rsdp = Read(machine, Tables::kRsdp, 20);
+  const Bytes rsdp = ReadBytes(machine, Tables::kRsdp, 20);
   EXPECT_EQ(std::string(rsdp.begin(), rsdp.begin() + 8), "RSD PTR ");
   EXPECT_EQ(Sum(rsdp, 0, 20), 0);
   EXPECT_EQ(U32(rsdp, 16), Tables::kRsdt);
-  const Bytes rsdt = Read(machine, Tables::kRsdt, 48);
+  const Bytes rsdt = ReadBytes(machine, Tables::kRsdt, 48);
   EXPECT_EQ(U32(rsdt, 4), 48u);
   EXPECT_EQ(Sum(rsdt, 0, 48), 0);
   EXPECT_EQ(U32(rsdt, 36), Tables::kMadt);
   EXPECT_EQ(U32(rsdt, 40), Tables::kMcfg);
   EXPECT_EQ(U32(rsdt, 44), Tables::kAsf);
-  const Bytes mcfg = Read(machine, Tables::kMcfg, 60);
+  const Bytes mcfg = ReadBytes(machine, Tables::kMcfg, 60);
   EXPECT_EQ(std::string(mcfg.begin(), mcfg.begin() + 4), "MCFG");
   EXPECT_EQ(U32(mcfg, 4), 60u);
   EXPECT_EQ(U32(mcfg, 44), 0xE0000000u);
   EXPECT_EQ(mcfg[55], 255) << "the last bus";
 
   const Bytes& table = machine.smbios().table;
-  const Bytes entry = Read(machine, Tables::kSmbiosEntryPoint, 31);
+  const Bytes entry = ReadBytes(machine, Tables::kSmbiosEntryPoint, 31);
   EXPECT_EQ(std::string(entry.begin(), entry.begin() + 4), "_SM_");
   EXPECT_EQ(std::string(entry.begin() + 0x10, entry.begin() + 0x15), "_DMI_");
   EXPECT_EQ(Sum(entry, 0, 31), 0);
@@ -68,13 +68,13 @@ TEST(FirmwareTablesDescription, LaysTheTablesOut) {
   EXPECT_EQ(U32(entry, 0x18), Tables::kSmbiosTable);
   EXPECT_EQ(entry[0x1C] | entry[0x1D] << 8, 3) << "two structures and the end of the table";
   EXPECT_EQ(entry[0x08] | entry[0x09] << 8, 4 + 23 + 2) << "the largest structure, its string terminators included";
-  EXPECT_EQ(Read(machine, Tables::kSmbiosTable, table.size()), table);
+  EXPECT_EQ(ReadBytes(machine, Tables::kSmbiosTable, table.size()), table);
 
-  const Bytes pir = Read(machine, Tables::kIrqRouting, 64);
+  const Bytes pir = ReadBytes(machine, Tables::kIrqRouting, 64);
   EXPECT_EQ(std::string(pir.begin(), pir.begin() + 4), "$PIR");
   EXPECT_EQ(pir[6] | pir[7] << 8, 64);
   EXPECT_EQ(Sum(pir, 0, 64), 0);
-  const Bytes ibft = Read(machine, Tables::kIbft, 470);
+  const Bytes ibft = ReadBytes(machine, Tables::kIbft, 470);
   EXPECT_EQ(std::string(ibft.begin() + 10, ibft.begin() + 16), "ARVANE");
   EXPECT_EQ(ibft[248] | ibft[249] << 8, 0x0300);
   EXPECT_EQ(ibft[408] | ibft[409] << 8, 0x0311);
@@ -82,8 +82,8 @@ TEST(FirmwareTablesDescription, LaysTheTablesOut) {
 
   // Described again without MCFG: the RSDT lists the APIC table alone.
   ASSERT_EQ(machine.LoadDescription("[firmware_tables]\n", "m.toml"), "");
-  EXPECT_EQ(U32(Read(machine, Tables::kRsdt, 40), 4), 40u);
-  EXPECT_EQ(Read(machine, Tables::kMcfg, 4), Bytes(4, 0));
+  EXPECT_EQ(U32(ReadBytes(machine, Tables::kRsdt, 40), 4), 40u);
+  EXPECT_EQ(ReadBytes(machine, Tables::kMcfg, 4), Bytes(4, 0));
 }
 
 TEST(FirmwareTablesDescription, RefusesWhatCannotBe) {

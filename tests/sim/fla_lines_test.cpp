@@ -16,8 +16,6 @@
 
 namespace {
 
-using namespace sim::fla_lines;
-
 constexpr std::uint32_t kFla = 0x1C;
 
 const sim::SpiPartRow kPart = {.jedec_id = {0xEF, 0x30, 0x0C},
@@ -36,8 +34,8 @@ const sim::SpiPartRow kPart = {.jedec_id = {0xEF, 0x30, 0x0C},
                                .enable_write_status = false};
 
 // One FLA register on a small file, a part behind it.
-struct Bench {
-  explicit Bench(const sim::FlaLayout& layout = {.offset = kFla, .size_shifts = {12, 17}})
+struct FlaBench {
+  explicit FlaBench(const sim::FlaLayout& layout = {.offset = kFla, .size_shifts = {12, 17}})
       : file(machine.clock, 0x40, Rows(layout)), fla(file, machine.clock, layout, switches) {
     fla.Attach(&part, part.memory());
   }
@@ -50,21 +48,21 @@ struct Bench {
   std::uint8_t Byte(std::uint8_t out) {
     std::uint8_t in = 0;
     for (int bit = 7; bit >= 0; --bit) {
-      const std::uint32_t data = (out >> bit & 1) != 0 ? kToPart : 0;
-      Write(kRequest | data);
-      Write(kRequest | data | kClock);
-      in = static_cast<std::uint8_t>(in << 1 | ((Read() & kFromPart) != 0 ? 1 : 0));
-      Write(kRequest | data);
+      const std::uint32_t data = (out >> bit & 1) != 0 ? sim::fla_lines::kToPart : 0;
+      Write(sim::fla_lines::kRequest | data);
+      Write(sim::fla_lines::kRequest | data | sim::fla_lines::kClock);
+      in = static_cast<std::uint8_t>(in << 1 | ((Read() & sim::fla_lines::kFromPart) != 0 ? 1 : 0));
+      Write(sim::fla_lines::kRequest | data);
     }
     return in;
   }
   // The part's JEDEC ID through the lines.
   std::array<std::uint8_t, 3> Identify() {
-    Write(kRequest | kSelect);
-    Write(kRequest);
+    Write(sim::fla_lines::kRequest | sim::fla_lines::kSelect);
+    Write(sim::fla_lines::kRequest);
     Byte(0x9F);
     std::array<std::uint8_t, 3> id{Byte(0), Byte(0), Byte(0)};
-    Write(kRequest | kSelect);
+    Write(sim::fla_lines::kRequest | sim::fla_lines::kSelect);
     return id;
   }
 
@@ -76,28 +74,28 @@ struct Bench {
 };
 
 TEST(FlaLines, TheLinesReachThePartOnlyWhileGranted) {
-  Bench b;
-  b.Write(kRequest);
-  ASSERT_NE(b.Read() & kGrant, 0u) << "granted at the read after the request";
+  FlaBench b;
+  b.Write(sim::fla_lines::kRequest);
+  ASSERT_NE(b.Read() & sim::fla_lines::kGrant, 0u) << "granted at the read after the request";
   EXPECT_EQ(b.Identify(), (std::array<std::uint8_t, 3>{0xEF, 0x30, 0x0C}));
-  b.Write(kSelect);  // withdrawn
-  EXPECT_EQ(b.Read() & kGrant, 0u);
+  b.Write(sim::fla_lines::kSelect);  // withdrawn
+  EXPECT_EQ(b.Read() & sim::fla_lines::kGrant, 0u);
   const std::size_t cycles = b.part.log.size();
   // Without the grant nothing reaches the part and its data does not show.
   for (int i = 0; i < 8; ++i) {
-    b.Write(kClock);
-    EXPECT_EQ(b.Read() & (kFromPart | kGrant), 0u);
+    b.Write(sim::fla_lines::kClock);
+    EXPECT_EQ(b.Read() & (sim::fla_lines::kFromPart | sim::fla_lines::kGrant), 0u);
     b.Write(0);
   }
-  b.Write(kSelect);
+  b.Write(sim::fla_lines::kSelect);
   EXPECT_EQ(b.part.log.size(), cycles);
   EXPECT_FALSE(b.part.selected());
   // A part taken away: the lines reach nothing.
   b.fla.Attach(nullptr, {});
-  b.Write(kRequest);
-  EXPECT_NE(b.Read() & kGrant, 0u);
-  b.Write(kRequest);
-  EXPECT_EQ(b.Read() & kFromPart, 0u);
+  b.Write(sim::fla_lines::kRequest);
+  EXPECT_NE(b.Read() & sim::fla_lines::kGrant, 0u);
+  b.Write(sim::fla_lines::kRequest);
+  EXPECT_EQ(b.Read() & sim::fla_lines::kFromPart, 0u);
   EXPECT_FALSE(b.part.selected());
 }
 
@@ -113,16 +111,17 @@ TEST(FlaLines, TheGrantComesAfterItsReadsOrNever) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench b;
+    FlaBench b;
     b.switches.grant_after_reads = c.after;
-    b.Write(kRequest | kSelect);
+    b.Write(sim::fla_lines::kRequest | sim::fla_lines::kSelect);
     int granted = 0;
     for (int read = 1; read <= 5 && granted == 0; ++read) {
-      if ((b.Read() & kGrant) != 0) granted = read;
+      if ((b.Read() & sim::fla_lines::kGrant) != 0) granted = read;
     }
     EXPECT_EQ(granted, c.first_granted_read);
-    b.Write(kRequest | kGrant | kSelect);  // software cannot grant itself
-    EXPECT_EQ(b.Read() & kGrant, c.first_granted_read != 0 ? kGrant : 0u);
+    b.Write(sim::fla_lines::kRequest | sim::fla_lines::kGrant |
+            sim::fla_lines::kSelect);  // software cannot grant itself
+    EXPECT_EQ(b.Read() & sim::fla_lines::kGrant, c.first_granted_read != 0 ? sim::fla_lines::kGrant : 0u);
   }
 }
 
@@ -140,19 +139,20 @@ TEST(FlaLines, EraseClearsThePartAndStaysBusyItsTime) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench b;
+    FlaBench b;
     b.switches.erase_ms = 5;
     b.switches.erase_never = c.never;
     b.switches.writes_ignored = c.ignored;
     std::ranges::fill(b.part.memory(), 0x00);
-    b.Write(kErase | kSelect);
-    EXPECT_EQ(b.Read() & (kErase | kBusy), kBusy) << "bit 31 reads clear, bit 30 set";
-    b.Write(kErase | kSelect);  // a second while busy starts nothing
+    b.Write(sim::fla_lines::kErase | sim::fla_lines::kSelect);
+    EXPECT_EQ(b.Read() & (sim::fla_lines::kErase | sim::fla_lines::kBusy), sim::fla_lines::kBusy)
+        << "bit 31 reads clear, bit 30 set";
+    b.Write(sim::fla_lines::kErase | sim::fla_lines::kSelect);  // a second while busy starts nothing
     EXPECT_EQ(b.fla.erases(), 1u);
     b.machine.clock.AdvanceTo(b.machine.clock.Now() + 5 * sim::kMillisecond - 1);
-    EXPECT_NE(b.Read() & kBusy, 0u);
+    EXPECT_NE(b.Read() & sim::fla_lines::kBusy, 0u);
     b.machine.clock.AdvanceTo(b.machine.clock.Now() + 1);
-    EXPECT_EQ((b.Read() & kBusy) != 0, c.busy_after);
+    EXPECT_EQ((b.Read() & sim::fla_lines::kBusy) != 0, c.busy_after);
     EXPECT_TRUE(std::ranges::all_of(b.part.memory(), [&](std::uint8_t x) { return x == c.byte_after; }));
   }
 }
@@ -165,18 +165,19 @@ TEST(FlaLines, BitSixAndTheSizeFieldsAreTheDevicesAtTheLayoutsPlaces) {
     bool bit6;
     std::uint32_t shown;
   } kCases[] = {
-      {"one field at 17-19", {.offset = kFla, .size_shifts = {17, 0}}, {5, 3}, true, kBit6 | 5u << 17},
+      {"one field at 17-19", {.offset = kFla, .size_shifts = {17, 0}}, {5, 3}, true, sim::fla_lines::kBit6 | 5u << 17},
       {"fields at 12-14 and 17-19", {.offset = kFla, .size_shifts = {12, 17}}, {2, 7}, false, 2u << 12 | 7u << 17},
       {"codes wider than the field are cut", {.offset = kFla, .size_shifts = {12, 17}}, {9, 0}, false, 1u << 12},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench b(c.layout);
+    FlaBench b(c.layout);
     b.switches.size_codes = c.codes;
     b.switches.bit6 = c.bit6;
-    const std::uint32_t device = sim::FlaLines::ReadOnlyBits(c.layout) & ~(kFromPart | kGrant | kBusy);
+    const std::uint32_t device = sim::FlaLines::ReadOnlyBits(c.layout) &
+                                 ~(sim::fla_lines::kFromPart | sim::fla_lines::kGrant | sim::fla_lines::kBusy);
     EXPECT_EQ(b.Read() & device, c.shown);
-    b.Write(device | kSelect);  // software's writes change none of them
+    b.Write(device | sim::fla_lines::kSelect);  // software's writes change none of them
     EXPECT_EQ(b.Read() & device, c.shown);
   }
 }

@@ -31,7 +31,7 @@ const SpiPartRow kBytePart = {{0xBF, 0x43, 0x00}, {{0xBF, 0x43}}, std::nullopt, 
 
 // Software's side of the lines: bits out most significant first, each set
 // then clocked; the leading answer bit is read without a clock pulse.
-struct Lines {
+struct PartLines {
   SpiPart& part;
   void Send(std::uint8_t byte) {
     for (int bit = 7; bit >= 0; --bit) {
@@ -84,7 +84,7 @@ TEST(FlashPartSpi, AnswersTheIdentificationOpcodesItKnows) {
   };
   for (const Case& c : cases) {
     SpiPart part(*c.row);
-    Lines lines{part};
+    PartLines lines{part};
     EXPECT_EQ(lines.Cycle(c.command, static_cast<int>(c.answer.size())), c.answer)
         << "opcode " << int(c.command[0]) << " of part " << int(c.row->jedec_id[0]);
     EXPECT_EQ(lines.Last(), c.outcome);
@@ -93,7 +93,7 @@ TEST(FlashPartSpi, AnswersTheIdentificationOpcodesItKnows) {
 
 TEST(FlashPartSpi, LeadingAnswerBitIsOnTheLineRightAfterTheCommand) {
   SpiPart part(kBytePart);  // 0xBF: top bit 1
-  Lines lines{part};
+  PartLines lines{part};
   part.SetChipSelect(false);
   lines.Send(0x9F);
   EXPECT_TRUE(part.DataOut());
@@ -108,7 +108,7 @@ TEST(FlashPartSpi, LeadingAnswerBitIsOnTheLineRightAfterTheCommand) {
 
 TEST(FlashPartSpi, PageProgramNeedsWriteEnableWrapsInItsPageAndIsBusyForItsPolls) {
   SpiPart part(kPagePart, 3);
-  Lines lines{part};
+  PartLines lines{part};
   lines.Cycle({0x02, 0x00, 0x01, 0xFE, 0x11});
   EXPECT_EQ(lines.Last(), SpiPartOutcome::kNotEnabled);
   EXPECT_EQ(part.memory()[0x1FE], 0xFF);
@@ -133,7 +133,7 @@ TEST(FlashPartSpi, PageProgramNeedsWriteEnableWrapsInItsPageAndIsBusyForItsPolls
 
 TEST(FlashPartSpi, WhileBusyOnlyTheStatusReadIsServed) {
   SpiPart part(kPagePart, 2);
-  Lines lines{part};
+  PartLines lines{part};
   lines.Cycle({0x06});
   lines.Cycle({0xC7});
   EXPECT_EQ(lines.Cycle({0x03, 0, 0, 0}, 1), (Bytes{0xFF}));
@@ -167,7 +167,7 @@ TEST(FlashPartSpi, EachEraseOpcodeClearsItsAlignedRange) {
   for (const Case& c : cases) {
     SpiPart part(*c.row);
     std::fill(part.memory().begin(), part.memory().end(), 0x00);
-    Lines lines{part};
+    PartLines lines{part};
     lines.Cycle({0x06});
     lines.Cycle({c.opcode, std::uint8_t(c.address >> 16), std::uint8_t(c.address >> 8), std::uint8_t(c.address)});
     SCOPED_TRACE(testing::Message() << "opcode " << int(c.opcode) << " at " << c.address);
@@ -183,7 +183,7 @@ TEST(FlashPartSpi, EachEraseOpcodeClearsItsAlignedRange) {
 
 TEST(FlashPartSpi, BlockProtectionRefusesWritesUntilTheStatusWriteClearsIt) {
   SpiPart part(kPagePart);
-  Lines lines{part};
+  PartLines lines{part};
   lines.Cycle({0x01, 0xBE});
   EXPECT_EQ(lines.Last(), SpiPartOutcome::kNotEnabled);
   lines.Cycle({0x06});
@@ -212,7 +212,7 @@ TEST(FlashPartSpi, BlockProtectionRefusesWritesUntilTheStatusWriteClearsIt) {
 TEST(FlashPartSpi, EnableWriteStatusOpensOnlyTheNextCommand) {
   SpiPart part(kBytePart);
   part.set_status(0x9C);
-  Lines lines{part};
+  PartLines lines{part};
   lines.Cycle({0x50});
   lines.Cycle({0x05}, 1);
   lines.Cycle({0x01, 0x02});
@@ -225,7 +225,7 @@ TEST(FlashPartSpi, EnableWriteStatusOpensOnlyTheNextCommand) {
 
 TEST(FlashPartSpi, AutoIncrementProgramRunsUntilWriteDisable) {
   SpiPart part(kBytePart, 2);
-  Lines lines{part};
+  PartLines lines{part};
   lines.Cycle({0x06});
   lines.Cycle({0xAF, 0x00, 0x10, 0x00, 0xA1});
   lines.Cycle({0xAF, 0xA2});
@@ -248,7 +248,7 @@ TEST(FlashPartSpi, Faults) {
   {
     SpiPart part(kPagePart, 1);
     part.faults.busy_forever = true;
-    Lines lines{part};
+    PartLines lines{part};
     lines.Cycle({0x06});
     lines.Cycle({0x20, 0, 0, 0});
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(lines.Status() & 1, 1) << "poll " << i;
@@ -257,7 +257,7 @@ TEST(FlashPartSpi, Faults) {
     SpiPart part(kPagePart);
     part.faults.stuck = 0x1003;
     std::fill(part.memory().begin(), part.memory().begin() + 0x2000, 0x00);
-    Lines lines{part};
+    PartLines lines{part};
     lines.Cycle({0x06});
     lines.Cycle({0x20, 0x00, 0x10, 0x00});
     EXPECT_EQ(lines.Cycle({0x03, 0x00, 0x10, 0x02}, 3), (Bytes{0xFF, 0x00, 0xFF}));
@@ -265,7 +265,7 @@ TEST(FlashPartSpi, Faults) {
   {
     SpiPart part(kPagePart);
     part.faults.ignores_write_enable = true;
-    Lines lines{part};
+    PartLines lines{part};
     lines.Cycle({0x06});
     EXPECT_EQ(lines.Status(), 0x00);
     lines.Cycle({0x02, 0, 0, 0, 0x00});
@@ -275,7 +275,7 @@ TEST(FlashPartSpi, Faults) {
 
 TEST(FlashPartSpi, WriteCommandEndingInsideAByteIsIgnored) {
   SpiPart part(kPagePart);
-  Lines lines{part};
+  PartLines lines{part};
   lines.Cycle({0x06});
   part.SetChipSelect(false);
   lines.Send(0xC7);

@@ -75,7 +75,7 @@ std::vector<std::string> EnumerateHid() {
   return paths;
 }
 
-Bytes Request(std::uint8_t report_id, std::uint32_t command) {
+Bytes ReportRequest(std::uint8_t report_id, std::uint32_t command) {
   Bytes report(514, 0);
   report[0] = report_id;
   for (int i = 0; i < 4; ++i) report[1 + i] = static_cast<std::uint8_t>(command >> (8 * i));
@@ -156,7 +156,7 @@ TEST(Hid, DeviceFaults) {
 TEST(Hid, TouchControllerAnswersTheSensorInformation) {
   HidMachine m;
   os::Handle device = m.Open(Touch().path);
-  Bytes report = Request(0x5A, 8);
+  Bytes report = ReportRequest(0x5A, 8);
   ASSERT_TRUE(os::HidD_SetFeature(device, report.data(), 514));
   EXPECT_EQ(m.touch().features_set, std::vector<Bytes>{report});
 
@@ -185,19 +185,19 @@ TEST(Hid, FeatureReportOutcomes) {
     std::uint8_t answered_id;
     std::uint32_t answered_echo;
   } kCases[] = {
-      {"answers", [](sim::TouchController&) {}, Request(0x5A, 8), 514, 0, 0, 0x5A, 8},
-      {"another command is echoed", [](sim::TouchController&) {}, Request(0x5A, 3), 514, 0, 0, 0x5A, 3},
-      {"set fails", [](sim::TouchController& t) { t.set_feature_fails = 1; }, Request(0x5A, 8), 514,
+      {"answers", [](sim::TouchController&) {}, ReportRequest(0x5A, 8), 514, 0, 0, 0x5A, 8},
+      {"another command is echoed", [](sim::TouchController&) {}, ReportRequest(0x5A, 3), 514, 0, 0, 0x5A, 3},
+      {"set fails", [](sim::TouchController& t) { t.set_feature_fails = 1; }, ReportRequest(0x5A, 8), 514,
        os::ERROR_GEN_FAILURE, 0, 0x5A, 0},
-      {"get fails", [](sim::TouchController& t) { t.get_feature_fails = 1; }, Request(0x5A, 8), 514, 0,
+      {"get fails", [](sim::TouchController& t) { t.get_feature_fails = 1; }, ReportRequest(0x5A, 8), 514, 0,
        os::ERROR_GEN_FAILURE, 0, 0},
-      {"wrong report ID answered", [](sim::TouchController& t) { t.answer_report_id = 0x5B; }, Request(0x5A, 8), 514,
-       0, 0, 0x5B, 8},
-      {"wrong echo answered", [](sim::TouchController& t) { t.answer_echo = 0; }, Request(0x5A, 8), 514, 0, 0, 0x5A,
-       0},
-      {"another report ID refused", [](sim::TouchController&) {}, Request(0x5B, 8), 514, os::ERROR_INVALID_PARAMETER,
-       0, 0x5A, 0},
-      {"a short report refused", [](sim::TouchController&) {}, Request(0x5A, 8), 513, os::ERROR_INVALID_PARAMETER,
+      {"wrong report ID answered", [](sim::TouchController& t) { t.answer_report_id = 0x5B; }, ReportRequest(0x5A, 8),
+       514, 0, 0, 0x5B, 8},
+      {"wrong echo answered", [](sim::TouchController& t) { t.answer_echo = 0; }, ReportRequest(0x5A, 8), 514, 0, 0,
+       0x5A, 0},
+      {"another report ID refused", [](sim::TouchController&) {}, ReportRequest(0x5B, 8), 514,
+       os::ERROR_INVALID_PARAMETER, 0, 0x5A, 0},
+      {"a short report refused", [](sim::TouchController&) {}, ReportRequest(0x5A, 8), 513, os::ERROR_INVALID_PARAMETER,
        os::ERROR_INVALID_PARAMETER, 0, 0},
   };
   for (const Case& c : kCases) {
@@ -226,7 +226,7 @@ TEST(Hid, FailuresCountDown) {
   HidMachine m;
   m.touch().touch->set_feature_fails = 2;
   os::Handle device = m.Open(Touch().path);
-  Bytes report = Request(0x5A, 8);
+  Bytes report = ReportRequest(0x5A, 8);
   EXPECT_FALSE(os::HidD_SetFeature(device, report.data(), 514));
   EXPECT_FALSE(os::HidD_SetFeature(device, report.data(), 514));
   EXPECT_TRUE(os::HidD_SetFeature(device, report.data(), 514));
@@ -237,7 +237,7 @@ TEST(Hid, FailuresCountDown) {
 TEST(Hid, ADeviceWithoutFeatureReportsRefusesThem) {
   HidMachine m;
   os::Handle keyboard = m.Open(Keyboard().path);
-  Bytes report = Request(0x5A, 8);
+  Bytes report = ReportRequest(0x5A, 8);
   EXPECT_FALSE(os::HidD_SetFeature(keyboard, report.data(), 514));
   EXPECT_FALSE(os::HidD_GetFeature(keyboard, report.data(), 514));
   EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_FUNCTION);

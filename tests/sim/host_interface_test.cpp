@@ -15,7 +15,7 @@
 namespace {
 
 using sim::FirmwareLoadAgent;
-using State = FirmwareLoadAgent::State;
+using AgentState = FirmwareLoadAgent::State;
 
 constexpr std::uint32_t kRam = 0x100;  // 4 words of window (the agent's RAM: 16 bytes)
 constexpr std::uint32_t kControl = 0x120, kBase = 0x124, kResetStatus = 0x128, kStatus = 0x12C, kManc = 0x130;
@@ -25,8 +25,8 @@ constexpr std::uint32_t kResetDone = 0x40000, kFirmwareValid = 0x8000, kMode = 0
 constexpr std::uint32_t kBusy = 0x40000000;
 constexpr std::uint32_t kFirst = 0x10000, kStep = 0x400;
 
-struct Bench {
-  Bench() {
+struct HostInterfaceBench {
+  HostInterfaceBench() {
     agent.Apply();
     file.Set(kStatus, 0x6);  // running in mode 3
   }
@@ -75,20 +75,20 @@ struct Bench {
 };
 
 TEST(SimHostInterface, AReloadTakesTheImageThroughTheWindowAndStartsIt) {
-  Bench b;
+  HostInterfaceBench b;
   EXPECT_EQ(b.Read(kControl), kEnabled) << "no window unless the firmware offers it";
   b.firmware.ram_window = true;
   b.firmware.reload_us = 300;
   EXPECT_EQ(b.Read(kControl), kEnabled | kWindow);
   EXPECT_EQ(b.Read(kStatus), 0x6u);
   b.AskReset();
-  EXPECT_EQ(b.load.state(), State::kResetting);
+  EXPECT_EQ(b.load.state(), AgentState::kResetting);
   EXPECT_EQ(b.Read(kResetStatus) & kResetDone, 0u);
   EXPECT_EQ(b.Read(kStatus), 0x0u) << "not valid while it resets";
   b.Wait(299);
-  EXPECT_EQ(b.load.state(), State::kResetting);
+  EXPECT_EQ(b.load.state(), AgentState::kResetting);
   b.Wait(1);
-  EXPECT_EQ(b.load.state(), State::kLoading);
+  EXPECT_EQ(b.load.state(), AgentState::kLoading);
   EXPECT_EQ(b.Read(kResetStatus), kResetDone);
   EXPECT_EQ(b.Read(kStatus), kFirmwareValid | kLoadMode);
   EXPECT_EQ(b.Read(kControl), kEnabled | kWindow) << "the request is taken";
@@ -107,7 +107,7 @@ TEST(SimHostInterface, AReloadTakesTheImageThroughTheWindowAndStartsIt) {
 
   // The go starts it; the command bit is still the host interface agent's.
   b.Write(kControl, b.Read(kControl) | kCommand);
-  EXPECT_EQ(b.load.state(), State::kRunning);
+  EXPECT_EQ(b.load.state(), AgentState::kRunning);
   EXPECT_EQ(b.load.started, 1u);
   EXPECT_EQ(b.log.size(), 1u);
   b.Wait(b.commands.command_us);
@@ -125,36 +125,36 @@ TEST(SimHostInterface, AReloadTakesTheImageThroughTheWindowAndStartsIt) {
 TEST(SimHostInterface, ReloadFaultsAndWhatIsNoReload) {
   const struct Case {
     const char* name;
-    std::function<void(Bench&)> act;  // after the firmware's switches are set, before the wait
+    std::function<void(HostInterfaceBench&)> act;  // after the firmware's switches are set, before the wait
     std::uint32_t resets;
-    State state;
+    AgentState state;
     std::uint32_t reset_status;
     std::uint32_t status;
     std::size_t image_words;
     std::uint32_t stray_words;
   } kCases[] = {
       {"never valid",
-       [](Bench& b) {
+       [](HostInterfaceBench& b) {
          b.firmware.reload_never_valid = true;
          b.AskReset();
        },
-       1, State::kNeverValid, kResetDone, 0x0, 0, 0},
+       1, AgentState::kNeverValid, kResetDone, 0x0, 0, 0},
       {"request and go apart (a flash update's reset)",
-       [](Bench& b) {
+       [](HostInterfaceBench& b) {
          b.Write(kControl, kRequest);
          b.Write(kControl, kGo);
        },
-       0, State::kRunning, 0, 0x6, 0, 0},
+       0, AgentState::kRunning, 0, 0x6, 0, 0},
       {"a base of no part",
-       [](Bench& b) {
+       [](HostInterfaceBench& b) {
          b.AskReset();
          b.Write(kBase, kFirst + 4 * kStep);  // past a 16-word image
        },
-       1, State::kLoading, kResetDone, kFirmwareValid | kLoadMode, 0, 4},
+       1, AgentState::kLoading, kResetDone, kFirmwareValid | kLoadMode, 0, 4},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench b;
+    HostInterfaceBench b;
     c.act(b);
     b.Wait(b.firmware.reload_us);
     for (std::uint32_t i = 0; i < 4; ++i) b.Write(kRam + 4 * i, 0x55);
@@ -168,7 +168,7 @@ TEST(SimHostInterface, ReloadFaultsAndWhatIsNoReload) {
 }
 
 TEST(SimHostInterface, FlexBusyForSomeReadsOfEachPollOrForEver) {
-  Bench b;
+  HostInterfaceBench b;
   b.file.Set(kManc, 0x1);
   b.firmware.flex_busy_reads = 2;
   std::vector<std::uint32_t> seen;

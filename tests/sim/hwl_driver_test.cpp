@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kHeader = 16;
-constexpr std::uint64_t kRam = 0xFEB00000;
+constexpr std::uint64_t kRamAddress = 0xFEB00000;
 
 os::Handle OpenHwl() {
   return os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
@@ -61,7 +61,7 @@ struct DriverTest : ::testing::Test {
 
   void SetUp() override {
     driver.present = true;
-    machine.memory.AddRam(kRam, 0x2000);
+    machine.memory.AddRam(kRamAddress, 0x2000);
     handle = OpenHwl();
     ASSERT_NE(handle, os::INVALID_HANDLE_VALUE);
   }
@@ -184,12 +184,12 @@ TEST_F(DriverTest, WholeAndBlockLengthsAreBothTaken) {
 // fills and copies reach physical memory through them, an address it never
 // gave is refused and counted, and unmapping gives the range back.
 TEST_F(DriverTest, KernelMappingsAreResolvedByTheDriver) {
-  const std::uint32_t page = MapKernel(kRam + 0x10, 0x100);
+  const std::uint32_t page = MapKernel(kRamAddress + 0x10, 0x100);
   EXPECT_EQ(page & 0xFFF, 0x10u) << "handed out at the range's own offset";
   Request write(21, 16);
   write.U32(4, page + 4).U32(8, 0xCAFEF00D);
   ASSERT_TRUE(SendWhole(sim::kHwlGeneralCode, write));
-  EXPECT_EQ(machine.memory.Read(kRam + 0x14, 4), 0xCAFEF00Du);
+  EXPECT_EQ(machine.memory.Read(kRamAddress + 0x14, 4), 0xCAFEF00Du);
   Request fill(48, 12);
   fill.U32(0, 0x5A).U32(4, page + 0x20).U32(8, 0x10);
   ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, fill));
@@ -204,7 +204,7 @@ TEST_F(DriverTest, KernelMappingsAreResolvedByTheDriver) {
   Request translate(37, 16);
   translate.U32(8, page + 4);
   ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, translate));
-  EXPECT_EQ(translate.U64(0), kRam + 0x14);
+  EXPECT_EQ(translate.U64(0), kRamAddress + 0x14);
 
   // Past the end of the mapping, or an address never given: refused, counted.
   Request past(15, 16);
@@ -230,12 +230,12 @@ TEST_F(DriverTest, KernelMappingsAreResolvedByTheDriver) {
 TEST_F(DriverTest, ProcessRangesCarryTheirProcess) {
   driver.map_limit = 0x40;
   Request map(57, 24);
-  map.U32(0, 1).U64(8, kRam).U32(16, 0x100).U32(20, 77);
+  map.U32(0, 1).U64(8, kRamAddress).U32(16, 0x100).U32(20, 77);
   ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, map));
   ASSERT_EQ(map.U32(0), 0u);
   EXPECT_EQ(map.U32(16), 0x40u) << "the length out says how short it is";
   const std::uint32_t address = map.U32(4);
-  machine.memory.Write(kRam + 0x3C, 0x11223344, 4);
+  machine.memory.Write(kRamAddress + 0x3C, 0x11223344, 4);
   EXPECT_EQ(os::MmioRead32(reinterpret_cast<volatile void*>(static_cast<std::uintptr_t>(address) + 0x3C)), 0x11223344u);
   EXPECT_DEATH(os::MmioRead32(reinterpret_cast<volatile void*>(static_cast<std::uintptr_t>(address) + 0x40)),
                "runs past the end of its mapping|in no mapping");
@@ -284,9 +284,9 @@ TEST_F(DriverTest, CloseReleasesWhatTheHandleLeft) {
   EXPECT_EQ(count.U32(0), 3u);
   driver.other_handles = 0;
 
-  MapKernel(kRam, 0x100);
+  MapKernel(kRamAddress, 0x100);
   Request map(57, 24);
-  map.U32(0, 1).U64(8, kRam + 0x1000).U32(16, 0x100);
+  map.U32(0, 1).U64(8, kRamAddress + 0x1000).U32(16, 0x100);
   ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, map));
   Request dma(38, 32);
   dma.U32(4, 0x800);
@@ -452,7 +452,7 @@ TEST_F(DriverTest, FaultsAndDebugOutput) {
 
   driver.statuses[{sim::kHwlGeneralCode, 25}] = 0xC86A2014;
   Request map(25, 24);
-  map.U32(0, 1).U64(8, kRam).U32(16, 0x100);
+  map.U32(0, 1).U64(8, kRamAddress).U32(16, 0x100);
   ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, map));
   EXPECT_EQ(map.U32(0), 0xC86A2014u);
   EXPECT_EQ(map.U32(4), 0u);

@@ -15,25 +15,25 @@ namespace {
 using sim::InterconnectAccess;
 using sim::MacPhyInterconnect;
 
-constexpr std::uint32_t kControl = 0x34;
+constexpr std::uint32_t kInterconnectControl = 0x34;
 constexpr std::uint32_t kReadEnable = 0x00200000;
 constexpr sim::InterconnectDefault kDefaults[] = {{.reg = 31, .value = 0x0004}, {.reg = 9, .value = 0x0100}};
 
 std::uint32_t ReadCommand(std::uint32_t reg) { return ((reg << 16) & 0x1F0000) | kReadEnable; }
 std::uint32_t WriteCommand(std::uint32_t reg, std::uint16_t data) { return ((reg << 16) & 0x1F0000) | data; }
 
-struct Bench {
+struct InterconnectBench {
   sim::Machine machine;
   const sim::Register rows[2] = {{.name = "STATUS", .offset = 0x08, .width = 4},
-                                 {.name = "PVLN", .offset = kControl, .width = 4}};
+                                 {.name = "PVLN", .offset = kInterconnectControl, .width = 4}};
   sim::RegisterFile file{machine.clock, 0x40, rows};
-  MacPhyInterconnect link{machine.clock, file, {.offset = kControl}, kDefaults};
+  MacPhyInterconnect link{machine.clock, file, {.offset = kInterconnectControl}, kDefaults};
 
   std::uint16_t Read(std::uint32_t reg) {
-    file.Write(kControl, ReadCommand(reg), 4);
-    return static_cast<std::uint16_t>(file.Read(kControl, 4));
+    file.Write(kInterconnectControl, ReadCommand(reg), 4);
+    return static_cast<std::uint16_t>(file.Read(kInterconnectControl, 4));
   }
-  void Write(std::uint32_t reg, std::uint16_t data) { file.Write(kControl, WriteCommand(reg, data), 4); }
+  void Write(std::uint32_t reg, std::uint16_t data) { file.Write(kInterconnectControl, WriteCommand(reg, data), 4); }
 };
 
 TEST(SimInterconnect, CommandsReadAndWriteTheRegisters) {
@@ -66,16 +66,16 @@ TEST(SimInterconnect, CommandsReadAndWriteTheRegisters) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench bench;
-    for (std::uint32_t command : c.commands) bench.file.Write(kControl, command, 4);
-    EXPECT_EQ(bench.file.Read(kControl, 4), c.control_after);
+    InterconnectBench bench;
+    for (std::uint32_t command : c.commands) bench.file.Write(kInterconnectControl, command, 4);
+    EXPECT_EQ(bench.file.Read(kInterconnectControl, 4), c.control_after);
     EXPECT_EQ(bench.link.log(), c.log);
     EXPECT_EQ(bench.link.reads() + bench.link.writes(), c.commands.size());
   }
 }
 
 TEST(SimInterconnect, HooksGiveRegistersTheirMeaning) {
-  Bench bench;
+  InterconnectBench bench;
   // Register 31 answers from the model's state; the store keeps its own.
   bool fast_path = true;
   bench.link.OnRead(31, [&](std::uint8_t, std::uint16_t stored) {
@@ -102,18 +102,18 @@ TEST(SimInterconnect, HooksGiveRegistersTheirMeaning) {
 }
 
 TEST(SimInterconnect, AnAnswerArrivesAfterItsTime) {
-  Bench bench;
+  InterconnectBench bench;
   bench.link.answer_ns = 2 * sim::kMicrosecond;
   bench.Write(16, 0x0004);
-  bench.file.Write(kControl, ReadCommand(16), 4);
-  EXPECT_EQ(bench.file.Read(kControl, 4), ReadCommand(16)) << "too early: the data bits as written";
+  bench.file.Write(kInterconnectControl, ReadCommand(16), 4);
+  EXPECT_EQ(bench.file.Read(kInterconnectControl, 4), ReadCommand(16)) << "too early: the data bits as written";
   bench.machine.clock.AdvanceTo(bench.machine.clock.Now() + 2 * sim::kMicrosecond);
-  EXPECT_EQ(bench.file.Read(kControl, 4), ReadCommand(16) | 0x0004);
+  EXPECT_EQ(bench.file.Read(kInterconnectControl, 4), ReadCommand(16) | 0x0004);
   // A reset drops an answer on its way and restores the defaults.
-  bench.file.Write(kControl, ReadCommand(16), 4);
+  bench.file.Write(kInterconnectControl, ReadCommand(16), 4);
   bench.link.Reset();
   bench.machine.clock.AdvanceTo(bench.machine.clock.Now() + 2 * sim::kMicrosecond);
-  EXPECT_EQ(bench.file.Read(kControl, 4), ReadCommand(16));
+  EXPECT_EQ(bench.file.Read(kInterconnectControl, 4), ReadCommand(16));
   EXPECT_EQ(bench.link.Value(16), 0);
   EXPECT_EQ(bench.link.Value(31), 0x0004);
   EXPECT_EQ(bench.link.Value(9), 0x0100);

@@ -18,12 +18,12 @@
 
 namespace {
 
-using namespace sim::mailbox;
 using sim::kMicrosecond;
 
 // The gigabit server layout, four VFs; VFs 0 and 2 have register files of their own.
-constexpr sim::MailboxPfRegisters kPf{.control = 0xC00, .memory = 0x800, .interrupt_cause = 0xC80, .reset_event = 0xC88};
-constexpr sim::MailboxVfRegisters kVf{.control = 0xC40, .memory = 0x800};
+constexpr sim::MailboxPfRegisters kPfRegisters{
+    .control = 0xC00, .memory = 0x800, .interrupt_cause = 0xC80, .reset_event = 0xC88};
+constexpr sim::MailboxVfRegisters kVfRegisters{.control = 0xC40, .memory = 0x800};
 
 std::vector<sim::Register> PfRows(const sim::MailboxPfRegisters& layout, std::uint32_t vfs) {
   std::vector<sim::Register> rows;
@@ -32,23 +32,23 @@ std::vector<sim::Register> PfRows(const sim::MailboxPfRegisters& layout, std::ui
 }
 std::vector<sim::Register> VfRows() {
   std::vector<sim::Register> rows;
-  sim::AddMailboxVfRows(kVf, [&rows](const sim::Register& r) { rows.push_back(r); });
+  sim::AddMailboxVfRows(kVfRegisters, [&rows](const sim::Register& r) { rows.push_back(r); });
   return rows;
 }
 
-struct Bench {
+struct MailboxBench {
   sim::Machine machine;
-  std::vector<sim::Register> pf_rows = PfRows(kPf, 4);
+  std::vector<sim::Register> pf_rows = PfRows(kPfRegisters, 4);
   std::vector<sim::Register> vf_rows = VfRows();
   sim::RegisterFile pf{machine.clock, 0x1000, pf_rows};
   sim::RegisterFile vf0{machine.clock, 0x1000, vf_rows};
   sim::RegisterFile vf2{machine.clock, 0x1000, vf_rows};
   sim::Mailbox mailbox{machine.clock, 4};
 
-  Bench() {
-    mailbox.AttachPf(pf, kPf);
-    mailbox.AttachVf(0, vf0, kVf);
-    mailbox.AttachVf(2, vf2, kVf);
+  MailboxBench() {
+    mailbox.AttachPf(pf, kPfRegisters);
+    mailbox.AttachVf(0, vf0, kVfRegisters);
+    mailbox.AttachVf(2, vf2, kVfRegisters);
   }
   std::uint32_t Read(sim::RegisterFile& file, std::uint32_t offset) {
     return static_cast<std::uint32_t>(file.Read(offset, 4));
@@ -57,44 +57,44 @@ struct Bench {
 };
 
 TEST(SimMailbox, OwnershipAndMessagesBetweenTheTwoSides) {
-  Bench b;
+  MailboxBench b;
   // The PF takes VF 2's buffer; the VF cannot while it holds it.
-  b.pf.Write(0xC08, kPfOwns, 4);
-  EXPECT_EQ(b.Read(b.pf, 0xC08), kPfOwns);
-  b.vf2.Write(0xC40, kVfOwns, 4);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kVfSeesPfOwns);
+  b.pf.Write(0xC08, sim::mailbox::kPfOwns, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), sim::mailbox::kPfOwns);
+  b.vf2.Write(0xC40, sim::mailbox::kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kVfSeesPfOwns);
   EXPECT_EQ(b.mailbox.counters().lock_refusals, 1u);
   // Its words are the VF's, at 64 bytes per VF; sending gives the buffer back.
   b.pf.Write(0x880, 0x11, 4);
   b.pf.Write(0x8BC, 0x22, 4);
-  b.pf.Write(0xC08, kPfSend, 4);
+  b.pf.Write(0xC08, sim::mailbox::kPfSend, 4);
   EXPECT_EQ(b.Read(b.pf, 0xC08), 0u);
   EXPECT_EQ(b.Read(b.vf2, 0x800), 0x11u);
   EXPECT_EQ(b.Read(b.vf2, 0x83C), 0x22u);
   // The VF's read shows the message once; VF 0 sees nothing.
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfSent);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfSent);
   EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
   EXPECT_EQ(b.Read(b.vf0, 0xC40), 0u);
   // The VF acknowledges: bit 16 + 2 of the PF's cause, a 1 written clears it.
-  b.vf2.Write(0xC40, kVfAck, 4);
+  b.vf2.Write(0xC40, sim::mailbox::kVfAck, 4);
   EXPECT_EQ(b.Read(b.pf, 0xC80), 0x40000u);
 
   // The VF sends: it takes the buffer, writes, signals (and lets go).
-  b.vf2.Write(0xC40, kVfOwns, 4);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kVfOwns);
-  EXPECT_EQ(b.Read(b.pf, 0xC08), kPfSeesVfOwns);
-  b.pf.Write(0xC08, kPfOwns, 4);
-  EXPECT_EQ(b.Read(b.pf, 0xC08), kPfSeesVfOwns);
+  b.vf2.Write(0xC40, sim::mailbox::kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kVfOwns);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), sim::mailbox::kPfSeesVfOwns);
+  b.pf.Write(0xC08, sim::mailbox::kPfOwns, 4);
+  EXPECT_EQ(b.Read(b.pf, 0xC08), sim::mailbox::kPfSeesVfOwns);
   b.vf2.Write(0x804, 0xABCD, 4);
-  b.vf2.Write(0xC40, kVfSend, 4);
+  b.vf2.Write(0xC40, sim::mailbox::kVfSend, 4);
   EXPECT_EQ(b.Read(b.pf, 0xC80), 0x40004u);
   EXPECT_EQ(b.Read(b.pf, 0x884), 0xABCDu);
   b.pf.Write(0xC80, 0x40000, 4);
   EXPECT_EQ(b.Read(b.pf, 0xC80), 0x4u);
-  b.pf.Write(0xC08, kPfAck, 4);
+  b.pf.Write(0xC08, sim::mailbox::kPfAck, 4);
   b.pf.Write(0xC80, 0x4, 4);
   EXPECT_EQ(b.Read(b.pf, 0xC80), 0u);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfAcked);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfAcked);
 
   const sim::MailboxCounters& c = b.mailbox.counters();
   EXPECT_EQ(c.lock_refusals, 2u);
@@ -114,9 +114,9 @@ TEST(SimMailbox, OwnershipAndMessagesBetweenTheTwoSides) {
 }
 
 TEST(SimMailbox, ResetsOfAVfAndOfThePf) {
-  Bench b;
-  b.vf2.Write(0xC40, kVfOwns | kVfSend, 4);
-  b.pf.Write(0xC08, kPfSend, 4);
+  MailboxBench b;
+  b.vf2.Write(0xC40, sim::mailbox::kVfOwns | sim::mailbox::kVfSend, 4);
+  b.pf.Write(0xC08, sim::mailbox::kPfSend, 4);
   b.mailbox.ResetVf(2);
   // Its buffer, its message and what waited for it go; the event stays till cleared.
   EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
@@ -128,12 +128,12 @@ TEST(SimMailbox, ResetsOfAVfAndOfThePf) {
 
   // Every VF sees the PF resetting while it does, then reset done once.
   b.mailbox.PfResetting(true);
-  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfResetting);
-  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfResetting);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), sim::mailbox::kPfResetting);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), sim::mailbox::kPfResetting);
   b.mailbox.PfResetting(false);
-  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfResetDone);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), sim::mailbox::kPfResetDone);
   EXPECT_EQ(b.Read(b.vf0, 0xC40), 0u);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfResetDone);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfResetDone);
 
   b.vf0.Write(0x800, 7, 4);
   b.mailbox.Reset();
@@ -148,7 +148,7 @@ TEST(SimMailbox, OffsetsAndRegisterSplitAreTheUsers) {
   constexpr auto kTable = [] {
     std::array<sim::Register, 2 * 17 + 2> rows{};
     std::size_t n = 0;
-    sim::AddMailboxPfRows(kPf, 2, [&](const sim::Register& r) { rows[n++] = r; });
+    sim::AddMailboxPfRows(kPfRegisters, 2, [&](const sim::Register& r) { rows[n++] = r; });
     return rows;
   }();
   static_assert(kTable[17].offset == 0xC04 && kTable[18].offset == 0x840 && kTable[35].offset == 0xC88);
@@ -163,48 +163,48 @@ TEST(SimMailbox, OffsetsAndRegisterSplitAreTheUsers) {
   sim::RegisterFile vf{machine.clock, 0x1000, vf_rows};
   sim::Mailbox mailbox{machine.clock, 40};
   mailbox.AttachPf(pf, kWide);
-  mailbox.AttachVf(33, vf, kVf);
-  vf.Write(0xC40, kVfSend, 4);
+  mailbox.AttachVf(33, vf, kVfRegisters);
+  vf.Write(0xC40, sim::mailbox::kVfSend, 4);
   EXPECT_EQ(pf.Read(0x0708, 4), 0x2u);  // VF 33: register 2, bit 1
-  vf.Write(0xC40, kVfAck, 4);
+  vf.Write(0xC40, sim::mailbox::kVfAck, 4);
   EXPECT_EQ(pf.Read(0x0708, 4), 0x20002u);
   mailbox.ResetVf(33);
   EXPECT_EQ(pf.Read(0x0604, 4), 0x2u);
   pf.Write(0x4C00 + 64 * 33 + 4, 0x55, 4);
   EXPECT_EQ(vf.Read(0x804, 4), 0x55u);
-  pf.Write(0x4B00 + 4 * 33, kPfSend, 4);
-  EXPECT_EQ(vf.Read(0xC40, 4), kPfSent);
+  pf.Write(0x4B00 + 4 * 33, sim::mailbox::kPfSend, 4);
+  EXPECT_EQ(vf.Read(0xC40, 4), sim::mailbox::kPfSent);
 }
 
 // The scripted PF: reset done after a VF reset, the reset reply with the
 // address, then acknowledgements that are clear to send.
 TEST(SimMailbox, ScriptedPfAnswersAResetVf) {
-  Bench b;
+  MailboxBench b;
   sim::MailboxResponder pf{b.machine.clock, b.mailbox,
                            {.address = {0x02, 0x1B, 0x21, 0x33, 0x44, 0x55}, .reset_done_us = 20, .answer_us = 100}};
   b.mailbox.ResetVf(2);
   b.After(19);
   EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
   b.After(1);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfResetDone);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfResetDone);
 
   // Before the reset request is answered everything else is refused.
   const auto send = [&b](std::uint32_t word0) {
-    b.vf2.Write(0xC40, kVfOwns, 4);
+    b.vf2.Write(0xC40, sim::mailbox::kVfOwns, 4);
     b.vf2.Write(0x800, word0, 4);
-    b.vf2.Write(0xC40, kVfSend, 4);
+    b.vf2.Write(0xC40, sim::mailbox::kVfSend, 4);
   };
   send(3);
   b.After(99);
   EXPECT_EQ(b.Read(b.vf2, 0xC40), 0u);
   b.After(1);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfAcked | kPfSent);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfAcked | sim::mailbox::kPfSent);
   EXPECT_EQ(b.Read(b.vf2, 0x800), 0x40000003u);
   EXPECT_FALSE(pf.ClearToSend(2));
 
   send(1);
   b.After(100);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfAcked | kPfSent);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfAcked | sim::mailbox::kPfSent);
   EXPECT_EQ(b.Read(b.vf2, 0x800), 0x80000001u);
   EXPECT_EQ(b.Read(b.vf2, 0x804), 0x33211B02u);
   EXPECT_EQ(b.Read(b.vf2, 0x808), 0x5544u);
@@ -217,9 +217,9 @@ TEST(SimMailbox, ScriptedPfAnswersAResetVf) {
   EXPECT_EQ(b.Read(b.vf2, 0x800), 0xA0000002u);
   // A PF reset takes clear to send away until the next reset request.
   pf.ResetPf(500);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfSent | kPfAcked | kPfResetting);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfSent | sim::mailbox::kPfAcked | sim::mailbox::kPfResetting);
   b.After(500);
-  EXPECT_EQ(b.Read(b.vf2, 0xC40), kPfResetDone);
+  EXPECT_EQ(b.Read(b.vf2, 0xC40), sim::mailbox::kPfResetDone);
   send(2);
   b.After(100);
   EXPECT_EQ(b.Read(b.vf2, 0x800), 0x40000002u);
@@ -234,23 +234,31 @@ TEST(SimMailbox, ScriptedPfByKindSilenceAndItsOwnMessages) {
     std::uint32_t control;  // the VF's control after the answer time
     std::uint32_t word0;
   } kCases[] = {
-      {"acknowledged", {}, 5, kPfAcked | kPfSent, 0x80000005},
-      {"refused", {.answers = {{.kind = 2, .answer = sim::MailboxAnswer::kRefuse}}}, 2, kPfAcked | kPfSent, 0x40000002},
+      {"acknowledged", {}, 5, sim::mailbox::kPfAcked | sim::mailbox::kPfSent, 0x80000005},
+      {"refused",
+       {.answers = {{.kind = 2, .answer = sim::MailboxAnswer::kRefuse}}},
+       2,
+       sim::mailbox::kPfAcked | sim::mailbox::kPfSent,
+       0x40000002},
       {"silent kind", {.answers = {{.kind = 6, .answer = sim::MailboxAnswer::kSilent}}}, 6, 0, 6},
-      {"a reply as scripted", {.answers = {{.kind = 1, .reply = {0xC0000001}}}}, 1, kPfAcked | kPfSent, 0xC0000001},
+      {"a reply as scripted",
+       {.answers = {{.kind = 1, .reply = {0xC0000001}}}},
+       1,
+       sim::mailbox::kPfAcked | sim::mailbox::kPfSent,
+       0xC0000001},
       {"silent PF", {.silent = true}, 5, 0, 5},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench b;
+    MailboxBench b;
     sim::MailboxResponder pf{b.machine.clock, b.mailbox, c.script};
     pf.script.refuse_before_reset = false;
     b.mailbox.ResetVf(0);
     b.After(20);
-    EXPECT_EQ(b.Read(b.vf0, 0xC40), c.script.silent ? 0u : kPfResetDone);
-    b.vf0.Write(0xC40, kVfOwns, 4);
+    EXPECT_EQ(b.Read(b.vf0, 0xC40), c.script.silent ? 0u : sim::mailbox::kPfResetDone);
+    b.vf0.Write(0xC40, sim::mailbox::kVfOwns, 4);
     b.vf0.Write(0x800, c.request, 4);
-    b.vf0.Write(0xC40, kVfSend, 4);
+    b.vf0.Write(0xC40, sim::mailbox::kVfSend, 4);
     b.After(100);
     EXPECT_EQ(b.Read(b.vf0, 0xC40), c.control);
     EXPECT_EQ(b.Read(b.vf0, 0x800), c.word0);
@@ -259,15 +267,15 @@ TEST(SimMailbox, ScriptedPfByKindSilenceAndItsOwnMessages) {
   }
 
   // The PF's own message waits while the VF holds the buffer.
-  Bench b;
+  MailboxBench b;
   sim::MailboxResponder pf{b.machine.clock, b.mailbox};
-  b.vf0.Write(0xC40, kVfOwns, 4);
+  b.vf0.Write(0xC40, sim::mailbox::kVfOwns, 4);
   pf.Post(0, {0x20000000});
   b.After(49);
-  EXPECT_EQ(b.Read(b.vf0, 0xC40), kVfOwns);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), sim::mailbox::kVfOwns);
   b.vf0.Write(0xC40, 0, 4);
   b.After(1);
-  EXPECT_EQ(b.Read(b.vf0, 0xC40), kPfSent);
+  EXPECT_EQ(b.Read(b.vf0, 0xC40), sim::mailbox::kPfSent);
   EXPECT_EQ(b.Read(b.vf0, 0x800), 0x20000000u);
 }
 
@@ -275,21 +283,22 @@ TEST(SimMailbox, ScriptedPfByKindSilenceAndItsOwnMessages) {
 // (VFs 0-31 at 0x600, 32-63 at 0x1C0) and cleared where the gigabit layout
 // reads them, and each VF's control shown in the PF's window too.
 struct WideBench {
-  static constexpr sim::MailboxPfRegisters kPf{.control = 0x4B00,
-                                               .memory = 0x13000,
-                                               .memory_stride = 64,
-                                               .interrupt_cause = 0x710,
-                                               .reset_event = 0x700,
-                                               .reset_event_reads = std::array<std::uint32_t, 2>{0x600, 0x1C0}};
-  static constexpr sim::MailboxVfRegisters kVf{.control = 0x2FC, .memory = 0x200};
+  static constexpr sim::MailboxPfRegisters kPfRegisters{
+      .control = 0x4B00,
+      .memory = 0x13000,
+      .memory_stride = 64,
+      .interrupt_cause = 0x710,
+      .reset_event = 0x700,
+      .reset_event_reads = std::array<std::uint32_t, 2>{0x600, 0x1C0}};
+  static constexpr sim::MailboxVfRegisters kVfRegisters{.control = 0x2FC, .memory = 0x200};
   static std::vector<sim::Register> Rows() {
-    std::vector<sim::Register> rows = PfRows(kPf, 64);
+    std::vector<sim::Register> rows = PfRows(kPfRegisters, 64);
     for (std::uint32_t n = 0; n < 64; ++n) rows.push_back({.name = "VF view", .offset = 0x4C00 + 4 * n, .width = 4});
     return rows;
   }
   static std::vector<sim::Register> VfRows() {
     std::vector<sim::Register> rows;
-    sim::AddMailboxVfRows(kVf, [&rows](const sim::Register& r) { rows.push_back(r); });
+    sim::AddMailboxVfRows(kVfRegisters, [&rows](const sim::Register& r) { rows.push_back(r); });
     return rows;
   }
   sim::Machine machine;
@@ -300,8 +309,8 @@ struct WideBench {
   sim::Mailbox mailbox{machine.clock, 64};
 
   WideBench() {
-    mailbox.AttachPf(pf, kPf);
-    mailbox.AttachVf(3, vf3, kVf);
+    mailbox.AttachPf(pf, kPfRegisters);
+    mailbox.AttachVf(3, vf3, kVfRegisters);
     for (std::uint32_t n = 0; n < 64; ++n) mailbox.AttachVfControl(n, pf, 0x4C00 + 4 * n);
   }
   std::uint32_t Read(sim::RegisterFile& file, std::uint32_t offset) {
@@ -309,9 +318,9 @@ struct WideBench {
   }
   void After(std::uint64_t us) { machine.clock.AdvanceTo(machine.clock.Now() + us * kMicrosecond); }
   void Send(std::uint32_t vf, std::vector<std::uint32_t> words) {
-    pf.Write(0x4B00 + 4 * vf, kPfOwns, 4);
+    pf.Write(0x4B00 + 4 * vf, sim::mailbox::kPfOwns, 4);
     for (std::size_t i = 0; i < words.size(); ++i) pf.Write(0x13000 + 64 * vf + 4 * i, words[i], 4);
-    pf.Write(0x4B00 + 4 * vf, kPfSend, 4);
+    pf.Write(0x4B00 + 4 * vf, sim::mailbox::kPfSend, 4);
   }
 };
 
@@ -330,13 +339,13 @@ TEST(SimMailbox, ResetEventsReadApartFromWhereTheyClear) {
   EXPECT_EQ(b.Read(b.pf, 0x600), 0x80000000u);
   // A VF's control read through the PF's window is the VF's own: it takes
   // the lock, and its read-to-clear bits go for both views.
-  b.pf.Write(0x4C0C, kVfOwns, 4);
-  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kVfOwns);
-  EXPECT_EQ(b.Read(b.pf, 0x4B0C), kPfSeesVfOwns);
-  b.pf.Write(0x4C0C, kVfSend, 4);
+  b.pf.Write(0x4C0C, sim::mailbox::kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), sim::mailbox::kVfOwns);
+  EXPECT_EQ(b.Read(b.pf, 0x4B0C), sim::mailbox::kPfSeesVfOwns);
+  b.pf.Write(0x4C0C, sim::mailbox::kVfSend, 4);
   EXPECT_EQ(b.Read(b.pf, 0x710), 0x8u);
   b.Send(3, {0x1234});
-  EXPECT_EQ(b.Read(b.pf, 0x4C0C), kPfSent);
+  EXPECT_EQ(b.Read(b.pf, 0x4C0C), sim::mailbox::kPfSent);
   EXPECT_EQ(b.Read(b.vf3, 0x2FC), 0u);
   EXPECT_EQ(b.Read(b.vf3, 0x200), 0x1234u);
 }
@@ -368,8 +377,8 @@ TEST(SimMailbox, ScriptedVfAnswersThePf) {
     ASSERT_EQ(vf.taken().size(), c.cause == 0 ? 0u : 1u);
     if (c.cause != 0) EXPECT_EQ(vf.taken()[0].words[1], 0xABu);
     // A message it took shows no longer in the VF's control.
-    EXPECT_EQ(b.Read(b.vf3, 0x2FC) & kPfSent, c.cause == 0 ? kPfSent : 0u);
-    EXPECT_EQ(b.Read(b.pf, 0x4C14), kPfSent);
+    EXPECT_EQ(b.Read(b.vf3, 0x2FC) & sim::mailbox::kPfSent, c.cause == 0 ? sim::mailbox::kPfSent : 0u);
+    EXPECT_EQ(b.Read(b.pf, 0x4C14), sim::mailbox::kPfSent);
   }
 
   // A VF that keeps its buffer: the PF never gets the lock; its own message
@@ -377,10 +386,10 @@ TEST(SimMailbox, ScriptedVfAnswersThePf) {
   WideBench b;
   sim::MailboxVfResponder vf{b.machine.clock, b.mailbox};
   EXPECT_TRUE(vf.Hold(3, true));
-  b.pf.Write(0x4B0C, kPfOwns, 4);
-  EXPECT_EQ(b.Read(b.pf, 0x4B0C), kPfSeesVfOwns);
+  b.pf.Write(0x4B0C, sim::mailbox::kPfOwns, 4);
+  EXPECT_EQ(b.Read(b.pf, 0x4B0C), sim::mailbox::kPfSeesVfOwns);
   EXPECT_FALSE(vf.Hold(3, false));
-  b.pf.Write(0x4B0C, kPfOwns, 4);
+  b.pf.Write(0x4B0C, sim::mailbox::kPfOwns, 4);
   vf.Send(3, {0x77});
   b.After(50);
   EXPECT_EQ(b.Read(b.pf, 0x710), 0u);
@@ -399,9 +408,9 @@ TEST(SimMailbox, ScriptedVfAnswersThePf) {
 // it leaves to others.
 TEST(SimMailbox, ScriptedPfForFourWordResetReplies) {
   const auto request = [](WideBench& b, std::uint32_t word0) {
-    b.vf3.Write(0x2FC, kVfOwns, 4);
+    b.vf3.Write(0x2FC, sim::mailbox::kVfOwns, 4);
     b.vf3.Write(0x200, word0, 4);
-    b.vf3.Write(0x2FC, kVfSend, 4);
+    b.vf3.Write(0x2FC, sim::mailbox::kVfSend, 4);
     b.After(100);
   };
   for (const sim::MailboxAnswer answer : {sim::MailboxAnswer::kAck, sim::MailboxAnswer::kRefuse}) {
@@ -411,13 +420,13 @@ TEST(SimMailbox, ScriptedPfForFourWordResetReplies) {
                               .hash_type = 2,
                               .answers = {{.kind = 1, .answer = answer}, {.kind = 3, .answer = sim::MailboxAnswer::kTake}}}};
     request(b, 1);
-    EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfAcked | kPfSent);
+    EXPECT_EQ(b.Read(b.vf3, 0x2FC), sim::mailbox::kPfAcked | sim::mailbox::kPfSent);
     EXPECT_EQ(b.Read(b.vf3, 0x200), answer == sim::MailboxAnswer::kAck ? 0x80000001u : 0x40000001u);
     EXPECT_EQ(b.Read(b.vf3, 0x204), 0x001C7A02u);
     EXPECT_EQ(b.Read(b.vf3, 0x208), 0x0103u);
     EXPECT_EQ(b.Read(b.vf3, 0x20C), 2u);
     request(b, 3);
-    EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfAcked);
+    EXPECT_EQ(b.Read(b.vf3, 0x2FC), sim::mailbox::kPfAcked);
     EXPECT_EQ(b.Read(b.vf3, 0x200), 3u);
   }
 
@@ -425,20 +434,20 @@ TEST(SimMailbox, ScriptedPfForFourWordResetReplies) {
   sim::MailboxResponder pf{b.machine.clock, b.mailbox, {.vfs = {3}}};
   // A VF it does not play is left alone.
   b.mailbox.ResetVf(5);
-  b.pf.Write(0x4C14, kVfOwns, 4);
-  b.pf.Write(0x4C14, kVfSend, 4);
+  b.pf.Write(0x4C14, sim::mailbox::kVfOwns, 4);
+  b.pf.Write(0x4C14, sim::mailbox::kVfSend, 4);
   b.After(1000);
   EXPECT_EQ(b.Read(b.pf, 0x710), 0x20u);
   EXPECT_EQ(b.Read(b.pf, 0x4C14), 0u);
   pf.HoldBuffers(true);
-  b.vf3.Write(0x2FC, kVfOwns, 4);
-  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kVfSeesPfOwns);
+  b.vf3.Write(0x2FC, sim::mailbox::kVfOwns, 4);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), sim::mailbox::kVfSeesPfOwns);
   EXPECT_EQ(b.Read(b.pf, 0x4B14), 0u);
   pf.HoldBuffers(false);
   pf.ResetPf(std::nullopt);
   b.After(1000000);
-  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfResetting);
-  EXPECT_EQ(b.Read(b.vf3, 0x2FC), kPfResetting);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), sim::mailbox::kPfResetting);
+  EXPECT_EQ(b.Read(b.vf3, 0x2FC), sim::mailbox::kPfResetting);
   EXPECT_EQ(b.machine.clock.scheduled(), 0u);
 }
 

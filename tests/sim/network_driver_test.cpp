@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr char kDescribed[] = R"(
+constexpr char kDriverMachine[] = R"(
 [[pci]]
 bus = 2
 device = 0
@@ -56,7 +56,7 @@ std::string Value(const std::string& key, const char* name) {
 TEST(NetworkDriverDescription, OneEntryGivesTheSystemsViews) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
-  ASSERT_EQ(machine.LoadDescription(kDescribed, "net.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(kDriverMachine, "net.toml"), "");
   ASSERT_EQ(machine.network_drivers().drivers.size(), 1u);
   const sim::NetworkDriver& driver = machine.network_drivers().drivers[0];
   EXPECT_EQ(driver.control_refused, (std::set<std::uint32_t>{0xFF0201F6}));
@@ -141,7 +141,7 @@ TEST(NetworkDriverDescription, Errors) {
 
   // Described again, a driver starts anew in its place.
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(kDescribed, "net.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(kDriverMachine, "net.toml"), "");
   ASSERT_EQ(machine.LoadDescription("[[network_driver]]\nbus = 2\ndevice = 0\nfunction = 0\n", "again.toml"), "");
   ASSERT_EQ(machine.network_drivers().drivers.size(), 1u);
   EXPECT_EQ(machine.network_drivers().drivers[0].description, "Arvane(R) Ethernet Adapter");

@@ -10,29 +10,33 @@
 
 namespace {
 
-using namespace sim::nvm_words;
 using sim::NvmWordRegister;
 using sim::NvmWordTiming;
 using sim::RegisterFile;
 using sim::ShadowRam;
 using sim::ShadowRamBits;
 
-constexpr std::uint32_t kRead = 0x14;
-constexpr std::uint32_t kWrite = 0x18;
-constexpr std::uint32_t kControl = 0x10;
-constexpr std::uint32_t kUpdate = 0x800000;
-constexpr std::uint32_t kBusy = 0x80000;
+constexpr std::uint32_t kNvmRead = 0x14;
+constexpr std::uint32_t kNvmWrite = 0x18;
+constexpr std::uint32_t kNvmControl = 0x10;
+constexpr std::uint32_t kNvmUpdate = 0x800000;
+constexpr std::uint32_t kNvmBusy = 0x80000;
 constexpr std::uint32_t kDoneBit = 0x4000000;
 constexpr std::uint32_t kCopied = 0x2000000;
 
 const sim::Register kRows[] = {
-    {.name = "CONTROL", .offset = kControl, .width = 4},
-    {.name = "READ", .offset = kRead, .width = 4, .read_only = 0xFFFF0000 | kDone},
-    {.name = "WRITE", .offset = kWrite, .width = 4, .reset = kDone, .read_only = kDone},
+    {.name = "CONTROL", .offset = kNvmControl, .width = 4},
+    {.name = "READ", .offset = kNvmRead, .width = 4, .read_only = 0xFFFF0000 | sim::nvm_words::kDone},
+    {.name = "WRITE",
+     .offset = kNvmWrite,
+     .width = 4,
+     .reset = sim::nvm_words::kDone,
+     .read_only = sim::nvm_words::kDone},
 };
 
 std::uint32_t Command(std::uint32_t address, std::uint16_t data = 0) {
-  return static_cast<std::uint32_t>(data) << kDataShift | address << kAddressShift | kStart;
+  return static_cast<std::uint32_t>(data) << sim::nvm_words::kDataShift | address << sim::nvm_words::kAddressShift |
+         sim::nvm_words::kStart;
 }
 
 // Done comes after the reads and the time both: a read before either
@@ -55,27 +59,27 @@ TEST(NvmWordRegisters, DoneAfterReadsAndTimeWithTheWord) {
     RegisterFile file(clock, 0x100, kRows);
     std::vector<std::uint16_t> store = {0x1111, 0x2222, 0x3333, 0x4444};
     const NvmWordTiming timing{.after_reads = &c.after_reads, .after_us = &c.after_us, .never = &c.never};
-    NvmWordRegister reads = NvmWordRegister::Reads(file, kRead, timing, [&](std::uint32_t a) { return store[a % 4]; });
-    NvmWordRegister writes = NvmWordRegister::Writes(file, kWrite, timing, [&](std::uint32_t a, std::uint16_t w) {
-      store[a % 4] = w;
-    });
+    NvmWordRegister reads =
+        NvmWordRegister::Reads(file, kNvmRead, timing, [&](std::uint32_t a) { return store[a % 4]; });
+    NvmWordRegister writes =
+        NvmWordRegister::Writes(file, kNvmWrite, timing, [&](std::uint32_t a, std::uint16_t w) { store[a % 4] = w; });
     reads.Hook();
     writes.Hook();
 
-    file.Write(kRead, Command(6), 4);  // the store takes the address modulo its size
+    file.Write(kNvmRead, Command(6), 4);  // the store takes the address modulo its size
     std::uint32_t misses = 0;
     std::uint64_t value = 0;
     for (; misses <= 10; ++misses, clock.AdvanceTo(clock.Now() + 10 * sim::kMicrosecond)) {
-      value = file.Read(kRead, 4);
-      if ((value & kDone) != 0) break;
-      EXPECT_EQ(value >> kDataShift, 0u) << "no data before done";
+      value = file.Read(kNvmRead, 4);
+      if ((value & sim::nvm_words::kDone) != 0) break;
+      EXPECT_EQ(value >> sim::nvm_words::kDataShift, 0u) << "no data before done";
     }
     EXPECT_EQ(misses, c.misses);
-    if (!c.never) EXPECT_EQ(value >> kDataShift, 0x3333u);
+    if (!c.never) EXPECT_EQ(value >> sim::nvm_words::kDataShift, 0x3333u);
 
-    EXPECT_NE(file.Read(kWrite, 4) & kDone, 0u) << "idle";
-    file.Write(kWrite, Command(1, 0xBEEF), 4);
-    for (std::uint32_t i = 0; i <= 10 && (file.Read(kWrite, 4) & kDone) == 0; ++i) {
+    EXPECT_NE(file.Read(kNvmWrite, 4) & sim::nvm_words::kDone, 0u) << "idle";
+    file.Write(kNvmWrite, Command(1, 0xBEEF), 4);
+    for (std::uint32_t i = 0; i <= 10 && (file.Read(kNvmWrite, 4) & sim::nvm_words::kDone) == 0; ++i) {
       clock.AdvanceTo(clock.Now() + 10 * sim::kMicrosecond);
     }
     EXPECT_EQ(store[1], c.never ? 0x2222 : 0xBEEF);
@@ -90,10 +94,10 @@ TEST(NvmWordRegisters, AWriteWithoutStartStartsNothing) {
   RegisterFile file(clock, 0x100, kRows);
   int stored = 0;
   NvmWordRegister writes =
-      NvmWordRegister::Writes(file, kWrite, {}, [&](std::uint32_t, std::uint16_t) { ++stored; });
+      NvmWordRegister::Writes(file, kNvmWrite, {}, [&](std::uint32_t, std::uint16_t) { ++stored; });
   writes.Hook();
-  file.Write(kWrite, Command(1, 0x1234) & ~kStart, 4);
-  file.Read(kWrite, 4);
+  file.Write(kNvmWrite, Command(1, 0x1234) & ~sim::nvm_words::kStart, 4);
+  file.Read(kNvmWrite, 4);
   EXPECT_EQ(stored, 0);
   EXPECT_FALSE(writes.pending());
 }
@@ -110,7 +114,7 @@ TEST(ShadowRam, UpdateCopiesIntoTheFlashAfterItsTime) {
     SCOPED_TRACE(c.name);
     sim::Clock clock;
     const std::uint64_t us = 20000;
-    ShadowRam ram(clock, ShadowRamBits{.start = kUpdate, .busy = kBusy, .done = kDoneBit, .copied = kCopied}, &us,
+    ShadowRam ram(clock, ShadowRamBits{.start = kNvmUpdate, .busy = kNvmBusy, .done = kDoneBit, .copied = kCopied}, &us,
                   &c.never);
     int copied = 0;
     ram.copied = [&] { ++copied; };
@@ -119,13 +123,13 @@ TEST(ShadowRam, UpdateCopiesIntoTheFlashAfterItsTime) {
     ram.SetWord(4, 0x55);  // modulo the size: word 1
     ram.Written(0);
     EXPECT_FALSE(ram.updating()) << "no start bit";
-    ram.Written(kUpdate);
-    EXPECT_EQ(ram.Bits(), kBusy);
+    ram.Written(kNvmUpdate);
+    EXPECT_EQ(ram.Bits(), kNvmBusy);
     clock.AdvanceTo(clock.Now() + 19999 * sim::kMicrosecond);
     EXPECT_EQ(ram.flash, (std::vector<std::uint16_t>{1, 2, 3}));
     clock.AdvanceTo(clock.Now() + sim::kMicrosecond);
     EXPECT_EQ(ram.flash, (std::vector<std::uint16_t>{1, c.never ? std::uint16_t{2} : std::uint16_t{0x55}, 3}));
-    EXPECT_EQ(ram.Bits(), c.never ? kBusy : kDoneBit | kCopied);
+    EXPECT_EQ(ram.Bits(), c.never ? kNvmBusy : kDoneBit | kCopied);
     EXPECT_EQ(copied, c.never ? 0 : 1);
     ram.Cancel();
     ram.SetWord(0, 9);
@@ -138,8 +142,8 @@ TEST(ShadowRam, UpdateCopiesIntoTheFlashAfterItsTime) {
 TEST(ShadowRam, WithoutFlashNoUpdateStartsAndAHeldOneEndsWhenFinished) {
   sim::Clock clock;
   const std::uint64_t us = 10;
-  ShadowRam ram(clock, ShadowRamBits{.start = kUpdate, .done = kDoneBit}, &us, nullptr);
-  ram.Written(kUpdate);
+  ShadowRam ram(clock, ShadowRamBits{.start = kNvmUpdate, .done = kDoneBit}, &us, nullptr);
+  ram.Written(kNvmUpdate);
   EXPECT_FALSE(ram.updating());
   ram.Fit({7});
   ram.SetWord(0, 8);

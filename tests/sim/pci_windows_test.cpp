@@ -65,14 +65,14 @@ function = 5
 enum_key = false
 )";
 
-struct Device {
+struct WindowDevice {
   std::string instance;
   std::string location;  // "-": it cannot be read
-  bool operator==(const Device&) const = default;
+  bool operator==(const WindowDevice&) const = default;
 };
 
-std::vector<Device> ListDevices(const char* enumerator) {
-  std::vector<Device> devices;
+std::vector<WindowDevice> ListDevices(const char* enumerator) {
+  std::vector<WindowDevice> devices;
   os::HDEVINFO set = os::SetupDiGetClassDevsA(nullptr, enumerator, nullptr, os::DIGCF_PRESENT | os::DIGCF_ALLCLASSES);
   EXPECT_NE(set, os::INVALID_HANDLE_VALUE);
   os::SpDevinfoData data{};
@@ -80,7 +80,7 @@ std::vector<Device> ListDevices(const char* enumerator) {
   for (os::DWORD index = 0; os::SetupDiEnumDeviceInfo(set, index, &data); ++index) {
     char text[300];
     EXPECT_TRUE(os::SetupDiGetDeviceInstanceIdA(set, &data, text, sizeof(text), nullptr));
-    Device device{text, "-"};
+    WindowDevice device{text, "-"};
     os::DWORD type = 0;
     if (os::SetupDiGetDeviceRegistryPropertyA(set, &data, os::SPDRP_LOCATION_INFORMATION, &type,
                                               reinterpret_cast<os::BYTE*>(text), sizeof(text), nullptr)) {
@@ -97,13 +97,13 @@ std::vector<Device> ListDevices(const char* enumerator) {
 }
 
 // A value's bytes, or the error that refused it.
-struct Read {
+struct WindowRead {
   os::LONG error;
   Bytes data;
-  bool operator==(const Read&) const = default;
+  bool operator==(const WindowRead&) const = default;
 };
 
-Read ReadValue(const std::string& key_path, const char* name) {
+WindowRead ReadValue(const std::string& key_path, const char* name) {
   os::HKEY key = nullptr;
   const os::LONG opened = os::RegOpenKeyExA(os::HKEY_LOCAL_MACHINE, key_path.c_str(), 0, os::KEY_READ, &key);
   if (opened != os::ERROR_SUCCESS) return {opened, {}};
@@ -135,7 +135,7 @@ class PciWindowsViews : public ::testing::Test {
 };
 
 TEST_F(PciWindowsViews, DeviceList) {
-  const std::vector<Device> expected = {
+  const std::vector<WindowDevice> expected = {
       {"PCI\\VEN_7A1C&DEV_1533&SUBSYS_A01F3E5D&REV_03\\4&2A7C1D02&0&00", "PCI bus 2, device 0, function 0"},
       {"PCI\\VEN_7A1C&DEV_1533&SUBSYS_00000000&REV_00\\4&2A7C1D02&0&01", "PCI bus 2, device 0, function 1"},
       {"PCI\\VEN_7A1C&DEV_0000&SUBSYS_00000000&REV_00\\4&2A7C1D02&0&02", "PCI bus 2, device 0, function 2"},
@@ -191,7 +191,7 @@ TEST_F(PciWindowsViews, EnumKeysAndResourceLists) {
     compatible.push_back(0);
   }
   compatible.push_back(0);
-  EXPECT_EQ(ReadValue(first, "CompatibleIDs"), (Read{0, compatible}));
+  EXPECT_EQ(ReadValue(first, "CompatibleIDs"), (WindowRead{0, compatible}));
 
   // One full descriptor: PCI bus 2, version 1.1, then the device-private
   // entry, the memory BAR and the interrupt (level and vector the line,
@@ -204,8 +204,8 @@ TEST_F(PciWindowsViews, EnumKeysAndResourceLists) {
     }
     return list;
   }();
-  EXPECT_EQ(ReadValue(first + "\\Control", "AllocConfig"), (Read{0, memory_list}));
-  EXPECT_EQ(ReadValue(first + "\\LogConf", "BootConfig"), (Read{0, memory_list}));
+  EXPECT_EQ(ReadValue(first + "\\Control", "AllocConfig"), (WindowRead{0, memory_list}));
+  EXPECT_EQ(ReadValue(first + "\\LogConf", "BootConfig"), (WindowRead{0, memory_list}));
 
   const Bytes port_list = [&] {
     Bytes list = header;
@@ -215,10 +215,10 @@ TEST_F(PciWindowsViews, EnumKeysAndResourceLists) {
     return list;
   }();
   EXPECT_EQ(ReadValue(second + "\\Control", "AllocConfig").error, os::ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ReadValue(second + "\\LogConf", "BootConfig"), (Read{0, port_list}));
+  EXPECT_EQ(ReadValue(second + "\\LogConf", "BootConfig"), (WindowRead{0, port_list}));
   EXPECT_EQ(ReadValue(function + "2\\Control", "AllocConfig").error, os::ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(ReadValue(function + "2\\LogConf", "BootConfig").error, os::ERROR_FILE_NOT_FOUND);
-  const Read corrupt = ReadValue(function + "3\\Control", "AllocConfig");
+  const WindowRead corrupt = ReadValue(function + "3\\Control", "AllocConfig");
   ASSERT_EQ(corrupt.data.size(), 4u + 16 + 2 * 16);
   EXPECT_EQ(Bytes(corrupt.data.begin() + 16, corrupt.data.begin() + 20), Le({102}));  // claims 100 more
   EXPECT_EQ(ReadValue(function + "3\\LogConf", "BootConfig").data.size(), 4u + 16 + 2 * 16);
@@ -231,7 +231,7 @@ TEST_F(PciWindowsViews, EnumKeysAndResourceLists) {
   translated[4 + 16 + 32 + 8] = 0x3B;
   const struct {
     const char* name;
-    Read read;
+    WindowRead read;
   } kMap[] = {
       {"\\Device\\NTPNP_PCI0000.Raw", {0, memory_list}},
       {"\\Device\\NTPNP_PCI0000.Translated", {0, memory_list}},
@@ -280,7 +280,7 @@ TEST_F(PciWindowsViews, KeysFollowEveryChange) {
   // The allocated list's dword at `at`: 40 the memory BAR's start, 56 the
   // interrupt's level, 64 its affinity.
   const auto listed = [&first](std::size_t at) {
-    const Read read = ReadValue(first + "\\Control", "AllocConfig");
+    const WindowRead read = ReadValue(first + "\\Control", "AllocConfig");
     return read.data.size() < at + 4 ? Bytes{} : Bytes(read.data.begin() + at, read.data.begin() + at + 4);
   };
   EXPECT_EQ(listed(40), Le({0xFED00000}));
@@ -313,7 +313,7 @@ TEST_F(PciWindowsViews, DescribedValuesWin) {
                                          "[registry.'HKLM\\System\\CurrentControlSet\\Enum\\PCI\\Other']\n",
                                      "more.toml"),
             "");
-  EXPECT_EQ(ReadValue(std::string(kEnum) + instance + "\\Control", "AllocConfig"), (Read{0, {1, 2, 3}}));
+  EXPECT_EQ(ReadValue(std::string(kEnum) + instance + "\\Control", "AllocConfig"), (WindowRead{0, {1, 2, 3}}));
   EXPECT_EQ(ReadValue(std::string(kEnum) + instance + "\\LogConf", "BootConfig").data.size(), 68u);
 
   os::HKEY pci = nullptr;

@@ -24,29 +24,29 @@ using sim::Phy45Link;
 using sim::Phy45Partner;
 namespace lan10g_phy = sim::lan10g_phy;
 
-constexpr std::uint8_t kPort = 3;
+constexpr std::uint8_t kPhyPort = 3;
 constexpr std::uint8_t kPma = 1;
 constexpr std::uint8_t kPcs = 3;
 constexpr std::uint8_t kPhyXs = 4;
 constexpr std::uint8_t kAn = 7;
-constexpr std::uint8_t kVendor = 30;
+constexpr std::uint8_t kVendorDevice = 30;
 
 // A PHY at port 3, reached by frames as software reaches it.
-struct Bench {
+struct Phy45Bench {
   sim::Clock clock;
   Phy45 phy;
   sim::MdioBus bus;
-  explicit Bench(const Phy45Kind& kind, std::optional<Phy45Partner> partner = Phy45Partner{})
+  explicit Phy45Bench(const Phy45Kind& kind, std::optional<Phy45Partner> partner = Phy45Partner{})
       : phy(clock, kind, kind.id, partner) {
-    bus.Attach(kPort, phy);
+    bus.Attach(kPhyPort, phy);
   }
   std::uint16_t Read(std::uint8_t device, std::uint16_t reg) {
-    EXPECT_TRUE(bus.Address45(kPort, device, reg));
-    return bus.Read45(kPort, device).value_or(0xDEAD);
+    EXPECT_TRUE(bus.Address45(kPhyPort, device, reg));
+    return bus.Read45(kPhyPort, device).value_or(0xDEAD);
   }
   void Write(std::uint8_t device, std::uint16_t reg, std::uint16_t value) {
-    EXPECT_TRUE(bus.Address45(kPort, device, reg));
-    EXPECT_TRUE(bus.Write45(kPort, device, value));
+    EXPECT_TRUE(bus.Address45(kPhyPort, device, reg));
+    EXPECT_TRUE(bus.Write45(kPhyPort, device, value));
   }
   void Wait(std::uint64_t ns) { clock.AdvanceTo(clock.Now() + ns); }
 };
@@ -65,7 +65,7 @@ TEST(SimPhy45, EachKindShowsItsIdentifierPackageAndAbilities) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.kind->name);
-    Bench b(*c.kind);
+    Phy45Bench b(*c.kind);
     EXPECT_EQ(lan10g_phy::Find(c.kind->name), c.kind);
     EXPECT_EQ(b.Read(kPma, 2), c.id >> 16);
     EXPECT_EQ(b.Read(kPma, 3), c.id & 0xFFFF);
@@ -82,7 +82,7 @@ TEST(SimPhy45, ResetBitReadsSetUntilTheResetEndsOrForEver) {
   for (const std::uint8_t device : {kPma, kPhyXs}) {
     for (const bool stuck : {false, true}) {
       SCOPED_TRACE(testing::Message() << "device " << int{device} << (stuck ? ", stuck" : ""));
-      Bench b(lan10g_phy::kUnknown);
+      Phy45Bench b(lan10g_phy::kUnknown);
       b.phy.reset_stuck = stuck;
       b.Write(kAn, 0x20, 0x0000);
       b.Write(device, 0, 0x8000);
@@ -122,7 +122,7 @@ TEST(SimPhy45, NegotiatesTheBestSpeedBothEndsAdvertise) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bench b(*c.kind, c.partner);
+    Phy45Bench b(*c.kind, c.partner);
     for (const auto& [reg, value] : c.an_writes) b.Write(kAn, reg, value);
     b.Write(kAn, 0, static_cast<std::uint16_t>(b.phy.Peek(kAn, 0) | 0x0200));  // restart
     EXPECT_EQ(b.Read(kAn, 0) & 0x0200, 0) << "restart clears itself";
@@ -135,13 +135,13 @@ TEST(SimPhy45, NegotiatesTheBestSpeedBothEndsAdvertise) {
     EXPECT_EQ(b.Read(kAn, 0x21) & 0x0800, c.link.up && c.partner->speed == 10000 ? 0x0800 : 0);
     EXPECT_EQ(b.Read(kAn, 0x13) & 0x0100, c.link.up ? 0x0100 : 0);
     if (c.kind == &lan10g_phy::kTnx) {
-      EXPECT_EQ(b.Read(kVendor, 1) & 0x0018, !c.link.up ? 0 : c.link.speed == 1000 ? 0x0018 : 0x0008);
+      EXPECT_EQ(b.Read(kVendorDevice, 1) & 0x0018, !c.link.up ? 0 : c.link.speed == 1000 ? 0x0018 : 0x0008);
     }
   }
 }
 
 TEST(SimPhy45, APartnerPlugsInAndTheLoopbackBitsLinkWithoutOne) {
-  Bench b(lan10g_phy::kIntegrated, std::nullopt);
+  Phy45Bench b(lan10g_phy::kIntegrated, std::nullopt);
   b.phy.PoweredLongAgo();
   EXPECT_FALSE(b.phy.Link().up);
   b.phy.SetPartner(Phy45Partner{});
@@ -155,7 +155,7 @@ TEST(SimPhy45, APartnerPlugsInAndTheLoopbackBitsLinkWithoutOne) {
   } kLoops[] = {{kPma, 0x0001}, {kPcs, 0x4000}, {kPhyXs, 0x4000}};
   for (const Case& c : kLoops) {
     SCOPED_TRACE(int{c.device});
-    Bench l(lan10g_phy::kNl, std::nullopt);
+    Phy45Bench l(lan10g_phy::kNl, std::nullopt);
     l.Write(c.device, 0, c.bit);
     EXPECT_TRUE(l.phy.InLoopback());
     EXPECT_EQ(l.phy.Link(), (Phy45Link{.up = true, .speed = 10000}));
@@ -168,7 +168,7 @@ TEST(SimPhy45, APartnerPlugsInAndTheLoopbackBitsLinkWithoutOne) {
 // itself, and its state (7.0xC810 bits 9-13) shows 4 looped back, 2
 // negotiating, `line_loopback_ns` after each change.
 TEST(SimPhy45, LineLoopbackLinksWithoutAPartnerAndItsStateFollows) {
-  Bench b(lan10g_phy::kIntegrated, std::nullopt);
+  Phy45Bench b(lan10g_phy::kIntegrated, std::nullopt);
   auto state = [&b] { return b.Read(kAn, 0xC810) >> 9 & 0x1F; };
   EXPECT_EQ(state(), 2);
   b.phy.line_loopback_ns = 5 * sim::kMillisecond;
@@ -184,24 +184,24 @@ TEST(SimPhy45, LineLoopbackLinksWithoutAPartnerAndItsStateFollows) {
   b.Wait(5 * sim::kMillisecond);
   EXPECT_EQ(state(), 2);
   EXPECT_FALSE(b.phy.Link().up);
-  Bench tnx(lan10g_phy::kTnx);
+  Phy45Bench tnx(lan10g_phy::kTnx);
   tnx.Write(kPma, 0xE400, 0x8000);
   EXPECT_FALSE(tnx.phy.InLineLoopback()) << "a kind without the row";
 }
 
 TEST(SimPhy45, TnxAndTheIntegratedPhyShowAlarmsTemperatureAndCounters) {
-  Bench tnx(lan10g_phy::kTnx);
+  Phy45Bench tnx(lan10g_phy::kTnx);
   EXPECT_EQ(tnx.Read(kPma, 0x9005) & 0x0008, 0);
   tnx.phy.over_temperature = true;
   EXPECT_EQ(tnx.Read(kPma, 0x9005) & 0x0008, 0x0008);
-  EXPECT_EQ(tnx.Read(kVendor, 0xB), 0x0317);
+  EXPECT_EQ(tnx.Read(kVendorDevice, 0xB), 0x0317);
 
-  Bench cu(lan10g_phy::kIntegrated);
+  Phy45Bench cu(lan10g_phy::kIntegrated);
   cu.phy.temperature = 0x3C;
-  EXPECT_EQ(cu.Read(kVendor, 0xC820) >> 8, 0x3C);
-  EXPECT_EQ(cu.Read(kVendor, 0xC421) >> 8, 90);
-  EXPECT_EQ(cu.Read(kVendor, 0xC423) >> 8, 110);
-  EXPECT_EQ(cu.Read(kVendor, 0x20), 0x0102);
+  EXPECT_EQ(cu.Read(kVendorDevice, 0xC820) >> 8, 0x3C);
+  EXPECT_EQ(cu.Read(kVendorDevice, 0xC421) >> 8, 90);
+  EXPECT_EQ(cu.Read(kVendorDevice, 0xC423) >> 8, 110);
+  EXPECT_EQ(cu.Read(kVendorDevice, 0x20), 0x0102);
   for (const std::uint16_t reg : {0xE810, 0xE811, 0xE820, 0xE821}) {
     SCOPED_TRACE(reg);
     cu.phy.Poke(kPcs, reg, 0x1234);
@@ -215,7 +215,7 @@ TEST(SimPhy45, TnxAndTheIntegratedPhyShowAlarmsTemperatureAndCounters) {
 }
 
 TEST(SimPhy45, NlLinkLatchesLowAndItsFaultFollowsTheLink) {
-  Bench b(lan10g_phy::kNl);
+  Phy45Bench b(lan10g_phy::kNl);
   b.phy.PoweredLongAgo();
   EXPECT_EQ(b.Read(kPma, 0xC79F) & 1, 0) << "down since power-on, read once";
   EXPECT_EQ(b.Read(kPma, 0xC79F) & 1, 1);
@@ -231,7 +231,7 @@ TEST(SimPhy45, NlLinkLatchesLowAndItsFaultFollowsTheLink) {
 }
 
 TEST(SimPhy45, NlI2cWindowReadsAByteOfTheModuleOnItsBus) {
-  Bench b(lan10g_phy::kNl);
+  Phy45Bench b(lan10g_phy::kNl);
   std::vector<std::uint8_t> image(256);
   image[0] = 0x03;
   image[0x5F] = 0x77;

@@ -18,43 +18,53 @@ using sim::kMicrosecond;
 
 // A tiny device: the registers of a controller with a reset bit, a status
 // register, an interrupt cause, a command register and a data register.
-constexpr std::uint32_t kControl = 0x00;
-constexpr std::uint32_t kStatus = 0x04;
+constexpr std::uint32_t kControlOffset = 0x00;
+constexpr std::uint32_t kStatusOffset = 0x04;
 constexpr std::uint32_t kCause = 0x08;
-constexpr std::uint32_t kCommand = 0x0C;
-constexpr std::uint32_t kData = 0x10;
-constexpr std::uint32_t kId = 0x14;
+constexpr std::uint32_t kCommandOffset = 0x0C;
+constexpr std::uint32_t kDataOffset = 0x10;
+constexpr std::uint32_t kIdOffset = 0x14;
 constexpr std::uint32_t kTimer = 0x18;
 constexpr std::uint32_t kPage = 0x26;  // starts off a dword
 
 constexpr std::uint64_t kReset = 0x80000000;  // CONTROL: self-clearing, 10 us after it is written
 constexpr std::uint64_t kOk = 0x1;            // STATUS bits 0-7 are the device's
-constexpr std::uint64_t kDone = 0x2;          //   set 3 reads after GO, cleared by GO
+constexpr std::uint64_t kDoneStatus = 0x2;    //   set 3 reads after GO, cleared by GO
 constexpr std::uint64_t kReady = 0x4;         //   set 50 us after reset
 constexpr std::uint64_t kErrors = 0xFF00;     //   sticky, write 1 to clear
-constexpr std::uint64_t kGo = 0x1;            // COMMAND: self-clearing at once
+constexpr std::uint64_t kGoBit = 0x1;         // COMMAND: self-clearing at once
 
-constexpr sim::Register kRegisters[] = {
-    {.name = "CONTROL", .offset = kControl, .width = 4, .self_clearing = kReset},
-    {.name = "STATUS", .offset = kStatus, .width = 4, .reset = kOk, .read_only = 0xFF, .write_one_clears = kErrors},
+constexpr sim::Register kLayout[] = {
+    {.name = "CONTROL", .offset = kControlOffset, .width = 4, .self_clearing = kReset},
+    {.name = "STATUS",
+     .offset = kStatusOffset,
+     .width = 4,
+     .reset = kOk,
+     .read_only = 0xFF,
+     .write_one_clears = kErrors},
     {.name = "CAUSE", .offset = kCause, .width = 4, .read_clears = 0xFFFFFFFF},
-    {.name = "COMMAND", .offset = kCommand, .width = 4, .self_clearing = kGo},
-    {.name = "DATA", .offset = kData, .width = 4},
-    {.name = "ID", .offset = kId, .width = 2, .reset = 0x1234, .read_only = 0xFFFF},
+    {.name = "COMMAND", .offset = kCommandOffset, .width = 4, .self_clearing = kGoBit},
+    {.name = "DATA", .offset = kDataOffset, .width = 4},
+    {.name = "ID", .offset = kIdOffset, .width = 2, .reset = 0x1234, .read_only = 0xFFFF},
     {.name = "TIMER", .offset = kTimer, .width = 8},
     {.name = "PAGE", .offset = kPage, .width = 2},
 };
 
 constexpr sim::RegisterChange kChanges[] = {
-    {.trigger = kControl, .trigger_bits = kReset, .target = kControl, .bits = kReset, .after_us = 10},
-    {.trigger = kCommand, .trigger_bits = kGo, .target = kStatus, .bits = kDone},
-    {.trigger = kCommand, .trigger_bits = kGo, .target = kStatus, .bits = kDone, .set = true, .after_reads = 3},
-    {.trigger = kStatus, .target = kStatus, .bits = kReady, .set = true, .after_us = 50},  // armed at reset
+    {.trigger = kControlOffset, .trigger_bits = kReset, .target = kControlOffset, .bits = kReset, .after_us = 10},
+    {.trigger = kCommandOffset, .trigger_bits = kGoBit, .target = kStatusOffset, .bits = kDoneStatus},
+    {.trigger = kCommandOffset,
+     .trigger_bits = kGoBit,
+     .target = kStatusOffset,
+     .bits = kDoneStatus,
+     .set = true,
+     .after_reads = 3},
+    {.trigger = kStatusOffset, .target = kStatusOffset, .bits = kReady, .set = true, .after_us = 50},  // armed at reset
 };
 
-struct Device {
+struct FileDevice {
   sim::Machine machine;
-  sim::RegisterFile file{machine.clock, 0x40, kRegisters, kChanges};
+  sim::RegisterFile file{machine.clock, 0x40, kLayout, kChanges};
 };
 
 struct Step {
@@ -76,39 +86,45 @@ TEST(RegisterFile, BitsBehaveAsDeclared) {
     std::vector<Step> steps;
   } kCases[] = {
       {"plain bits, any width at any offset",
-       {Write(kData, 0x11223344), Read(kData + 1, 0x33, 1), Write(kData + 2, 0xBEEF, 2), Read(kData, 0xBEEF3344)}},
-      {"read-only bits ignore writes", {Write(kId, 0xFFFF, 2), Read(kId, 0x1234, 2)}},
+       {Write(kDataOffset, 0x11223344), Read(kDataOffset + 1, 0x33, 1), Write(kDataOffset + 2, 0xBEEF, 2),
+        Read(kDataOffset, 0xBEEF3344)}},
+      {"read-only bits ignore writes", {Write(kIdOffset, 0xFFFF, 2), Read(kIdOffset, 0x1234, 2)}},
       {"write-1-to-clear: a 1 clears, a 0 leaves",
-       {DeviceSets(kStatus, 0x0F01), Write(kStatus, 0x0300), Read(kStatus, 0x0C01), Write(kStatus, 0),
-        Read(kStatus, 0x0C01), Write(kStatus + 1, 0xFF, 1), Read(kStatus, 0x0001)}},
+       {DeviceSets(kStatusOffset, 0x0F01), Write(kStatusOffset, 0x0300), Read(kStatusOffset, 0x0C01),
+        Write(kStatusOffset, 0), Read(kStatusOffset, 0x0C01), Write(kStatusOffset + 1, 0xFF, 1),
+        Read(kStatusOffset, 0x0001)}},
       {"read-to-clear: the read returns them, the next sees them gone",
        {DeviceSets(kCause, 0x0105), Read(kCause, 0x05, 1), Read(kCause, 0x0100), Read(kCause, 0)}},
-      {"a command bit clears itself at once", {Write(kCommand, kGo | 0x100), Read(kCommand, 0x100)}},
+      {"a command bit clears itself at once", {Write(kCommandOffset, kGoBit | 0x100), Read(kCommandOffset, 0x100)}},
       {"a command bit clears itself 10 us after it is written",
-       {Write(kControl, kReset | 0x5), Read(kControl, kReset | 0x5), Wait(9), Read(kControl, kReset | 0x5), Wait(1),
-        Read(kControl, 0x5)}},
+       {Write(kControlOffset, kReset | 0x5), Read(kControlOffset, kReset | 0x5), Wait(9),
+        Read(kControlOffset, kReset | 0x5), Wait(1), Read(kControlOffset, 0x5)}},
       {"a bit sets after 3 reads",
-       {DeviceSets(kStatus, kDone), Write(kCommand, kGo), Read(kStatus, 0), Read(kStatus, 0), Read(kStatus, 0),
-        Read(kStatus, kDone), Read(kStatus, kDone)}},
+       {DeviceSets(kStatusOffset, kDoneStatus), Write(kCommandOffset, kGoBit), Read(kStatusOffset, 0),
+        Read(kStatusOffset, 0), Read(kStatusOffset, 0), Read(kStatusOffset, kDoneStatus),
+        Read(kStatusOffset, kDoneStatus)}},
       {"only reads of the register count",
-       {Write(kCommand, kGo), Read(kStatus, kOk), Read(kData, 0), Read(kData, 0), Read(kStatus, kOk),
-        Read(kStatus, kOk), Read(kStatus, kOk | kDone)}},
+       {Write(kCommandOffset, kGoBit), Read(kStatusOffset, kOk), Read(kDataOffset, 0), Read(kDataOffset, 0),
+        Read(kStatusOffset, kOk), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk | kDoneStatus)}},
       {"a new trigger starts the count again",
-       {Write(kCommand, kGo), Read(kStatus, kOk), Read(kStatus, kOk), Write(kCommand, kGo), Read(kStatus, kOk),
-        Read(kStatus, kOk), Read(kStatus, kOk), Read(kStatus, kOk | kDone)}},
-      {"a bit sets 50 us after reset", {Wait(49), Read(kStatus, kOk), Wait(1), Read(kStatus, kOk | kReady)}},
+       {Write(kCommandOffset, kGoBit), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk),
+        Write(kCommandOffset, kGoBit), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk),
+        Read(kStatusOffset, kOk | kDoneStatus)}},
+      {"a bit sets 50 us after reset",
+       {Wait(49), Read(kStatusOffset, kOk), Wait(1), Read(kStatusOffset, kOk | kReady)}},
       {"wide registers and accesses over several",
-       {Write(kTimer, 0x1122334455667788ull, 8), Read(kTimer + 4, 0x11223344), Write(kData, 0xAABBCCDD),
-        Read(kData, 0x00001234AABBCCDDull, 8), Read(kData + 3, 0x34AA, 2)}},
+       {Write(kTimer, 0x1122334455667788ull, 8), Read(kTimer + 4, 0x11223344), Write(kDataOffset, 0xAABBCCDD),
+        Read(kDataOffset, 0x00001234AABBCCDDull, 8), Read(kDataOffset + 3, 0x34AA, 2)}},
       {"bytes of no register read 0 and take no writes", {Write(0x20, 0xFFFFFFFF), Read(0x20, 0), Read(0x16, 0, 2)}},
       {"an access narrower than the register at its start",
-       {Write(kData, 0x11223344), Read(kData, 0x3344, 2), Write(kData, 0xAB, 1), Read(kData, 0x112233AB)}},
+       {Write(kDataOffset, 0x11223344), Read(kDataOffset, 0x3344, 2), Write(kDataOffset, 0xAB, 1),
+        Read(kDataOffset, 0x112233AB)}},
       {"a register that starts off a dword, whole and within a dword",
        {Write(kPage, 0xABCD, 2), Read(kPage, 0xABCD, 2), Read(kPage - 2, 0xABCD0000), Write(kPage - 2, 0x12345678),
         Read(kPage, 0x1234, 2)}},
   };
   for (const Case& c : kCases) {
-    Device device;
+    FileDevice device;
     sim::RegisterFile& file = device.file;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
@@ -131,19 +147,19 @@ TEST(RegisterFile, BitsBehaveAsDeclared) {
 }
 
 TEST(RegisterFile, TheLogHoldsEveryAccessInOrderWithItsTime) {
-  Device device;
+  FileDevice device;
   sim::RegisterFile& file = device.file;
   file.Set(kCause, 0x3);
-  file.Write(kCommand, kGo, 4);
+  file.Write(kCommandOffset, kGoBit, 4);
   device.machine.clock.AdvanceTo(2 * kMicrosecond);
   file.Read(kCause, 4);
   file.Read(kCause, 4);
-  file.Write(kData + 2, 0xAB, 1);
+  file.Write(kDataOffset + 2, 0xAB, 1);
   const std::vector<sim::RegisterAccess> expected = {
-      {kCommand, kGo, 4, true, 0},
+      {kCommandOffset, kGoBit, 4, true, 0},
       {kCause, 0x3, 4, false, 2 * kMicrosecond},
       {kCause, 0, 4, false, 2 * kMicrosecond},
-      {kData + 2, 0xAB, 1, true, 2 * kMicrosecond},
+      {kDataOffset + 2, 0xAB, 1, true, 2 * kMicrosecond},
   };
   EXPECT_EQ(file.log, expected);
   EXPECT_EQ(file.Peek(kCause, 4), 0u);
@@ -153,33 +169,33 @@ TEST(RegisterFile, TheLogHoldsEveryAccessInOrderWithItsTime) {
 // A protocol engine behind two registers: a command starts a transfer
 // whose words the data register then gives one per read.
 TEST(RegisterFile, HooksLetAProtocolEngineAnswer) {
-  Device device;
+  FileDevice device;
   sim::RegisterFile& file = device.file;
   std::deque<std::uint32_t> words;
   std::vector<std::uint64_t> commands;
-  file.OnWrite(kCommand, [&](sim::RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
-    EXPECT_EQ(offset, kCommand);
-    EXPECT_EQ(f.Value(kCommand) & kGo, kGo) << "the hook sees the command bit before it clears";
+  file.OnWrite(kCommandOffset, [&](sim::RegisterFile& f, std::uint32_t offset, std::uint64_t written) {
+    EXPECT_EQ(offset, kCommandOffset);
+    EXPECT_EQ(f.Value(kCommandOffset) & kGoBit, kGoBit) << "the hook sees the command bit before it clears";
     commands.push_back(written);
     for (std::uint32_t i = 0; i < (written >> 8); ++i) words.push_back(0xD0 + i);
   });
-  file.OnRead(kData, [&](sim::RegisterFile& f, std::uint32_t) {
+  file.OnRead(kDataOffset, [&](sim::RegisterFile& f, std::uint32_t) {
     if (words.empty()) return;
-    f.Set(kData, words.front());
+    f.Set(kDataOffset, words.front());
     words.pop_front();
   });
-  file.Write(kCommand, 0x200 | kGo, 4);
-  EXPECT_EQ(file.Read(kData, 4), 0xD0u);
-  EXPECT_EQ(file.Read(kData, 4), 0xD1u);
-  EXPECT_EQ(file.Read(kData, 4), 0xD1u) << "nothing more to give";
+  file.Write(kCommandOffset, 0x200 | kGoBit, 4);
+  EXPECT_EQ(file.Read(kDataOffset, 4), 0xD0u);
+  EXPECT_EQ(file.Read(kDataOffset, 4), 0xD1u);
+  EXPECT_EQ(file.Read(kDataOffset, 4), 0xD1u) << "nothing more to give";
   EXPECT_EQ(commands, std::vector<std::uint64_t>{0x201});
-  EXPECT_EQ(file.Value(kCommand), 0x200u);
+  EXPECT_EQ(file.Value(kCommandOffset), 0x200u);
 }
 
 // A hook after the read sees what the read returned, and the bits it
 // covered, before read-to-clear bits go: a bit a read takes is set there.
 TEST(RegisterFile, AReadDoneHookRunsBeforeReadToClearBitsGo) {
-  Device device;
+  FileDevice device;
   sim::RegisterFile& file = device.file;
   std::vector<std::uint64_t> seen, covered;
   file.OnReadDone(kCause, [&](sim::RegisterFile& f, std::uint32_t offset, std::uint64_t bits) {
@@ -199,33 +215,34 @@ TEST(RegisterFile, AReadDoneHookRunsBeforeReadToClearBitsGo) {
 
 // A second engine behind the command register runs after the first.
 TEST(RegisterFile, ASecondHookRunsAfterTheFirst) {
-  Device device;
+  FileDevice device;
   std::vector<int> order;
-  device.file.AlsoOnWrite(kCommand, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t) { order.push_back(1); });
-  device.file.AlsoOnWrite(kCommand, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
+  device.file.AlsoOnWrite(kCommandOffset,
+                          [&](sim::RegisterFile&, std::uint32_t, std::uint64_t) { order.push_back(1); });
+  device.file.AlsoOnWrite(kCommandOffset, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t written) {
     EXPECT_EQ(written, 0x300u);
     order.push_back(2);
   });
-  device.file.Write(kCommand, 0x300, 4);
+  device.file.Write(kCommandOffset, 0x300, 4);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   order.clear();
-  device.file.AlsoOnRead(kData, [&](sim::RegisterFile& file, std::uint32_t offset) {
+  device.file.AlsoOnRead(kDataOffset, [&](sim::RegisterFile& file, std::uint32_t offset) {
     file.Set(offset, 0x5);
     order.push_back(1);
   });
-  device.file.AlsoOnRead(kData, [&](sim::RegisterFile& file, std::uint32_t offset) {
+  device.file.AlsoOnRead(kDataOffset, [&](sim::RegisterFile& file, std::uint32_t offset) {
     file.SetBits(offset, 0x30);
     order.push_back(2);
   });
-  EXPECT_EQ(device.file.Read(kData, 4), 0x35u) << "both before the read";
+  EXPECT_EQ(device.file.Read(kDataOffset, 4), 0x35u) << "both before the read";
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 TEST(RegisterFile, ItsChangesGoWithIt) {
   sim::Machine machine;
   {
-    sim::RegisterFile file(machine.clock, 0x40, kRegisters, kChanges);
-    file.Write(kControl, kReset, 4);
+    sim::RegisterFile file(machine.clock, 0x40, kLayout, kChanges);
+    file.Write(kControlOffset, kReset, 4);
     EXPECT_EQ(machine.clock.scheduled(), 2u) << "reset's ready bit and the reset bit's clearing";
   }
   EXPECT_EQ(machine.clock.scheduled(), 0u);
@@ -233,42 +250,42 @@ TEST(RegisterFile, ItsChangesGoWithIt) {
 }
 
 TEST(RegisterFile, RestoredItHoldsTheValuesTakenAndNothingPending) {
-  Device device;
+  FileDevice device;
   device.machine.clock.AdvanceTo(60 * kMicrosecond);  // the ready bit armed at reset has come
-  device.file.Write(kData, 0x11, 4);
+  device.file.Write(kDataOffset, 0x11, 4);
   const std::vector<std::uint64_t> taken = device.file.Values();
-  device.file.Write(kData, 0x22, 4);
+  device.file.Write(kDataOffset, 0x22, 4);
   device.file.Write(kCause, 0, 4);
   device.file.Set(kCause, 0x5);
-  device.file.Write(kCommand, kGo, 4);   // done 3 reads on
-  device.file.Write(kControl, kReset, 4);  // clears 10 us on
+  device.file.Write(kCommandOffset, kGoBit, 4);  // done 3 reads on
+  device.file.Write(kControlOffset, kReset, 4);  // clears 10 us on
   EXPECT_EQ(device.machine.clock.scheduled(), 1u);
 
   device.file.Restore(taken);
   EXPECT_EQ(device.file.Values(), taken);
-  EXPECT_EQ(device.file.Value(kData), 0x11u);
+  EXPECT_EQ(device.file.Value(kDataOffset), 0x11u);
   EXPECT_EQ(device.file.Value(kCause), 0u);
-  EXPECT_EQ(device.file.Value(kControl), 0u);
+  EXPECT_EQ(device.file.Value(kControlOffset), 0u);
   EXPECT_EQ(device.machine.clock.scheduled(), 0u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(device.file.Read(kStatus, 4), kOk | kReady) << "no done bit left pending";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(device.file.Read(kStatusOffset, 4), kOk | kReady) << "no done bit left pending";
 }
 
 TEST(RegisterFileDeathTest, ValuesOfAnotherTableEndTheRun) {
-  Device device;
+  FileDevice device;
   EXPECT_DEATH(device.file.Restore(std::vector<std::uint64_t>(3, 0)), "another table");
 }
 
 TEST(RegisterFile, PlacedInPhysicalMemoryItAnswersMappedAccesses) {
-  Device device;
+  FileDevice device;
   sim::ScopedMachine use(device.machine);
   ASSERT_TRUE(device.machine.memory.Add(device.file.At(0xFEB00000)));
   const std::uintptr_t page = device.machine.memory.Map(0xFEB00000, 0x1000);
   auto* registers = reinterpret_cast<volatile std::uint8_t*>(page);
-  os::MmioWrite32(registers + kData, 0xCAFEF00D);
-  EXPECT_EQ(os::MmioRead16(registers + kData + 2), 0xCAFEu);
+  os::MmioWrite32(registers + kDataOffset, 0xCAFEF00D);
+  EXPECT_EQ(os::MmioRead16(registers + kDataOffset + 2), 0xCAFEu);
   EXPECT_EQ(os::MmioRead32(registers + 0x800), 0xFFFFFFFFu) << "past the file's window";
   ASSERT_EQ(device.file.log.size(), 2u);
-  EXPECT_EQ(device.file.log[1].offset, kData + 2);
+  EXPECT_EQ(device.file.log[1].offset, kDataOffset + 2);
   device.machine.memory.Unmap(page);
 }
 

@@ -50,8 +50,8 @@ TEST(RssHash, EachInputBitTakesTheKeyBitsInLineWithIt) {
   EXPECT_EQ(sim::ToeplitzHash(key, long_input), 0x80000000u);
 }
 
-constexpr std::uint32_t kControl = 0x000;
-constexpr sim::RssFamily kFamily{.control = kControl,
+constexpr std::uint32_t kRssControl = 0x000;
+constexpr sim::RssFamily kFamily{.control = kRssControl,
                                  .mode_mask = 0xF,
                                  .mode = 0x1,
                                  .table = 0x100,
@@ -61,8 +61,8 @@ constexpr sim::RssFamily kFamily{.control = kControl,
                                  .tcp_ipv4_type = 0x1,
                                  .ipv4_type = 0x2};
 
-std::vector<sim::Register> Rows() {
-  std::vector<sim::Register> rows = {{.name = "MRQC", .offset = kControl, .width = 4}};
+std::vector<sim::Register> RssRows() {
+  std::vector<sim::Register> rows = {{.name = "MRQC", .offset = kRssControl, .width = 4}};
   sim::ForEachRssRegister(kFamily, [&rows](const char* name, std::uint32_t offset) {
     rows.push_back({.name = name, .offset = offset, .width = 4});
   });
@@ -91,7 +91,7 @@ std::vector<std::uint8_t> Ipv4Frame(std::uint8_t protocol, std::uint8_t host, st
 class RssSpread : public ::testing::Test {
  protected:
   void SetUp() override {
-    registers.Set(kControl, 0x1);
+    registers.Set(kRssControl, 0x1);
     for (std::uint32_t i = 0; i < 10; ++i) {
       const std::uint32_t b = 4 * i;
       registers.Set(kFamily.KeyRegister(i), key[b] | key[b + 1] << 8 | key[b + 2] << 16 | key[b + 3] << 24);
@@ -103,7 +103,7 @@ class RssSpread : public ::testing::Test {
 
   std::array<std::uint8_t, 40> key = CountingKey();
   sim::Clock clock;
-  sim::RegisterFile registers{clock, 0x800, Rows()};
+  sim::RegisterFile registers{clock, 0x800, RssRows()};
 };
 
 // The table's registers sit at the base block and, from 32 on, at the upper
@@ -184,10 +184,10 @@ TEST_F(RssSpread, OtherModesAndFramesWithoutAnIpv4HeaderAreLeftAlone) {
   EXPECT_TRUE(Spread(Ipv4Frame(6, 3, 80)).has_value());
 
   for (const std::uint32_t mode : {0x0u, 0xAu, 0x3u}) {
-    registers.Set(kControl, 0x338000 | mode);
+    registers.Set(kRssControl, 0x338000 | mode);
     EXPECT_EQ(Spread(Ipv4Frame(6, 3, 80)).has_value(), false) << mode;
   }
-  registers.Set(kControl, 0x338001);
+  registers.Set(kRssControl, 0x338001);
   EXPECT_TRUE(Spread(Ipv4Frame(6, 3, 80)).has_value()) << "bits outside the mode are the family's business";
 }
 

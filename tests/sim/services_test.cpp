@@ -24,7 +24,7 @@ static_assert(offsetof(os::QUERY_SERVICE_CONFIGW, lpDependencies) == 24);
 static_assert(offsetof(os::QUERY_SERVICE_CONFIGW, lpDisplayName) == 32);
 static_assert(offsetof(os::VS_FIXEDFILEINFO, dwProductVersionMS) == 16);
 
-constexpr char kDescription[] = R"(
+constexpr char kServiceMachine[] = R"(
 [[services]]
 name = "Kelvo"
 binary_path = '"C:\Program Files\Arvane\Kelvo\Kelvo.exe" -service'
@@ -52,7 +52,7 @@ std::string Narrow(const os::WCHAR* text) {
 struct Described {
   sim::Machine machine;
   sim::ScopedMachine use{machine};
-  explicit Described(const char* text = kDescription) { EXPECT_EQ(machine.LoadDescription(text, "s.toml"), ""); }
+  explicit Described(const char* text = kServiceMachine) { EXPECT_EQ(machine.LoadDescription(text, "s.toml"), ""); }
 };
 
 // The configuration of a service as two queries give it, or the last error.
@@ -305,10 +305,10 @@ TEST(ServicesDescription, BoundedAndAllOrNothing) {
             "t.toml:8193: key 'services[4096]': more than 4096 services and their devices in the description");
   EXPECT_TRUE(machine.services().services.empty());
   // An error elsewhere keeps every service out, and a later description adds to the machine's.
-  EXPECT_NE(machine.LoadDescription(std::string(kDescription) + "[os]\nbogus = 1\n", "t.toml"), "");
+  EXPECT_NE(machine.LoadDescription(std::string(kServiceMachine) + "[os]\nbogus = 1\n", "t.toml"), "");
   EXPECT_TRUE(machine.services().services.empty());
   EXPECT_TRUE(machine.services().versions.empty());
-  ASSERT_EQ(machine.LoadDescription(kDescription, "t.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(kServiceMachine, "t.toml"), "");
   ASSERT_EQ(machine.LoadDescription("[[services]]\nname = \"Other\"\n", "u.toml"), "");
   EXPECT_EQ(machine.services().services.size(), 3u);
 }

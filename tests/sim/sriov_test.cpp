@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::uint32_t kCap = 0x160;
-constexpr std::uint32_t kBase = 0xD0000000;
+constexpr std::uint32_t kBarBase = 0xD0000000;
 
 class Sriov : public ::testing::Test {
  protected:
@@ -48,10 +48,10 @@ class Sriov : public ::testing::Test {
   void Write(std::uint32_t offset, std::uint32_t value, int width = 4) {
     pci().ConfigWrite(pf_key_, offset, value, width);
   }
-  // The module's enabling sequence, with 16 KB windows from kBase.
+  // The module's enabling sequence, with 16 KB windows from kBarBase.
   void Enable(std::uint32_t count, std::uint32_t window = 0x4000) {
-    Write(kCap + 0x24, kBase);
-    Write(kCap + 0x30, kBase + count * window);
+    Write(kCap + 0x24, kBarBase);
+    Write(kCap + 0x30, kBarBase + count * window);
     Write(kCap + 0x10, count, 2);
     Write(kCap + 0x08, 0x18, 2);
     Write(kCap + 0x08, 0x19, 2);
@@ -103,8 +103,8 @@ TEST_F(Sriov, EnableMakesFunctionsWithWindowsAndDisableTakesThemAway) {
     EXPECT_EQ(pci().ConfigRead(key, 0, 4), 0x12007A1Cu);
     EXPECT_EQ(pci().ConfigRead(key, 0x08, 4) >> 8, 0x020000u);  // network controller, as its PF
     // Its windows decode and show in its BARs, which software cannot move.
-    const std::uint32_t registers = kBase + n * 0x4000;
-    const std::uint32_t msix = kBase + 4 * 0x4000 + 2 * n * 0x4000;
+    const std::uint32_t registers = kBarBase + n * 0x4000;
+    const std::uint32_t msix = kBarBase + 4 * 0x4000 + 2 * n * 0x4000;
     EXPECT_EQ(Memory(registers), n);
     EXPECT_EQ(Memory(msix), 0x300 + n);
     EXPECT_EQ(pci().ConfigRead(key, 0x10, 4), registers);
@@ -113,7 +113,7 @@ TEST_F(Sriov, EnableMakesFunctionsWithWindowsAndDisableTakesThemAway) {
     EXPECT_EQ(pci().ConfigRead(key, 0x10, 4), registers);
     EXPECT_EQ(pci().ConfigRead(key, 0x04, 2) & 0x6, 0x6u);
   }
-  EXPECT_EQ(Memory(kBase + 4 * 0x4000 + 8 * 0x4000), 0xFFFFFFFFu);  // no fifth VF
+  EXPECT_EQ(Memory(kBarBase + 4 * 0x4000 + 8 * 0x4000), 0xFFFFFFFFu);  // no fifth VF
 
   // A new count while enabled makes them again to suit.
   Write(kCap + 0x10, 2, 2);
@@ -124,21 +124,21 @@ TEST_F(Sriov, EnableMakesFunctionsWithWindowsAndDisableTakesThemAway) {
   Write(kCap + 0x08, 0x18, 2);  // VF enable off
   EXPECT_EQ(removed_.size(), 6u);
   for (std::uint32_t n = 0; n < 4; ++n) EXPECT_EQ(pci().Find(sim::Pci::Key(3, 16 + 2 * n, 0)), nullptr);
-  EXPECT_EQ(Memory(kBase), 0xFFFFFFFFu);
-  EXPECT_EQ(Memory(kBase + 4 * 0x4000), 0xFFFFFFFFu);
+  EXPECT_EQ(Memory(kBarBase), 0xFFFFFFFFu);
+  EXPECT_EQ(Memory(kBarBase + 4 * 0x4000), 0xFFFFFFFFu);
   EXPECT_EQ(pci().functions.size(), functions);
 }
 
 // VF memory space enable: without it the functions exist but decode nothing.
 TEST_F(Sriov, MemorySpaceEnable) {
   Fit();
-  Write(kCap + 0x24, kBase);
+  Write(kCap + 0x24, kBarBase);
   Write(kCap + 0x10, 1, 2);
   Write(kCap + 0x08, 0x01, 2);
   ASSERT_NE(pci().Find(sim::Pci::Key(3, 16, 0)), nullptr);
-  EXPECT_EQ(Memory(kBase), 0xFFFFFFFFu);
+  EXPECT_EQ(Memory(kBarBase), 0xFFFFFFFFu);
   Write(kCap + 0x08, 0x09, 2);
-  EXPECT_EQ(Memory(kBase), 0u);
+  EXPECT_EQ(Memory(kBarBase), 0u);
 }
 
 TEST_F(Sriov, CountsAboveTheTotalMakeTheTotal) {
@@ -164,7 +164,7 @@ TEST_F(Sriov, PlacesAndStrides) {
   }
   Write(kCap + 0x20, 1);
   Enable(2);
-  EXPECT_EQ(Memory(kBase + 0x4000), 1u);
+  EXPECT_EQ(Memory(kBarBase + 0x4000), 1u);
 }
 
 // A reset of the PF puts the registers back and takes the VFs away; a place
@@ -192,12 +192,12 @@ TEST_F(Sriov, SlotPowerTakesTheVfsAway) {
   ASSERT_EQ(created_.size(), 2u);
   const std::uint32_t port = sim::Pci::Key(0, 28, 0);
   pci().ConfigWrite(port, 0x40 + sim::kPcieSlotControl, sim::kPcieSlotPowerOff, 2);
-  EXPECT_EQ(Memory(kBase), 0xFFFFFFFFu);
+  EXPECT_EQ(Memory(kBarBase), 0xFFFFFFFFu);
   pci().ConfigWrite(port, 0x40 + sim::kPcieSlotControl, 0, 2);
   EXPECT_EQ(removed_.size(), 2u);
   EXPECT_EQ(Read(kCap + 0x08), 0u);
   EXPECT_EQ(pci().Find(sim::Pci::Key(3, 16, 0)), nullptr);
-  EXPECT_EQ(Memory(kBase), 0xFFFFFFFFu);
+  EXPECT_EQ(Memory(kBarBase), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -30,11 +30,15 @@ struct Layout {
 constexpr Layout kHalves{.resources = 0xFFFF, .shift = 16};
 constexpr Layout kBeside{.resources = 0x41F, .shift = 5};  // 0x400 -> 0x8000; bits 10-14 and 16-31 are no resource's
 
-struct Bench {
-  explicit Bench(Layout layout = kHalves)
-      : sync{machine.clock, file,
-             {.sync = kSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreHeld,
-              .resources = layout.resources, .firmware_shift = layout.shift}} {}
+struct SwFwSyncBench {
+  explicit SwFwSyncBench(Layout layout = kHalves)
+      : sync{machine.clock,
+             file,
+             {.sync = kSync,
+              .semaphore = kSemaphore,
+              .semaphore_bit = kSemaphoreHeld,
+              .resources = layout.resources,
+              .firmware_shift = layout.shift}} {}
 
   sim::Machine machine;
   const sim::Register rows[2] = {{.name = "SWSM", .offset = kSemaphore, .width = 4},
@@ -54,7 +58,7 @@ struct Bench {
 };
 
 TEST(SimSwFwSync, SoftwareOwnsTheLowHalfAndFirmwareTheHigh) {
-  Bench bench;
+  SwFwSyncBench bench;
   bench.sync.Hold(kMacCsr, std::nullopt);
   EXPECT_EQ(bench.Sync(), std::uint32_t{kMacCsr} << 16);
   bench.Software(kPhy0 | kNvm, 0);
@@ -101,7 +105,7 @@ TEST(SimSwFwSync, FirmwareTakesWhenFreeAndGivesBackAfterItsTime) {
   for (const Layout& layout : {kHalves, kBeside}) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.name << ", firmware bits shifted by " << layout.shift);
-    Bench bench(layout);
+    SwFwSyncBench bench(layout);
     if (c.software_before != 0) bench.Software(c.software_before, 0);
     if (c.semaphore_until_ns) bench.file.Write(kSemaphore, kSemaphoreHeld, 4);
     const std::uint64_t start = bench.Now();
@@ -131,7 +135,7 @@ TEST(SimSwFwSync, FirmwareTakesWhenFreeAndGivesBackAfterItsTime) {
 }
 
 TEST(SimSwFwSync, ApplyActsOnlyOnChangedSwitchesAndAHoldAskedAgainReplacesTheFirst) {
-  Bench bench;
+  SwFwSyncBench bench;
   sim::SwFwSyncFirmware firmware{.swfw_hold = kPhy0, .swfw_hold_us = 1000};
   bench.sync.Apply(firmware);
   bench.After(600 * kMicrosecond);
@@ -163,7 +167,7 @@ TEST(SimSwFwSync, ApplyActsOnlyOnChangedSwitchesAndAHoldAskedAgainReplacesTheFir
 // bits that are no resource's are software's plain bits, and a semaphore
 // bit a read takes may share the register.
 TEST(SimSwFwSync, FirmwareBitsBesideSoftwaresLeaveOtherBitsPlain) {
-  Bench bench(kBeside);
+  SwFwSyncBench bench(kBeside);
   constexpr std::uint16_t kHost = 0x400;
   constexpr std::uint32_t kRegisterLock = 0x80000000;
   bool lock_held = false;
@@ -197,7 +201,7 @@ TEST(SimSwFwSync, FirmwareBitsBesideSoftwaresLeaveOtherBitsPlain) {
 // A write of the firmware half's bytes alone leaves software's bits as
 // they were (it once cleared them).
 TEST(SimSwFwSync, ANarrowWriteKeepsTheBytesItDoesNotCover) {
-  Bench bench;
+  SwFwSyncBench bench;
   bench.sync.Hold(kMacCsr, std::nullopt);
   bench.Software(kPhy0 | kNvm, 0);
   bench.file.Write(kSemaphore, kSemaphoreHeld, 4);
@@ -207,7 +211,7 @@ TEST(SimSwFwSync, ANarrowWriteKeepsTheBytesItDoesNotCover) {
 }
 
 TEST(SimSwFwSyncDeathTest, FirmwareBitsOverSoftwaresOrOutsideTheRegisterEndTheRun) {
-  Bench bench;  // its machine made here: the dying child leaves nothing behind
+  SwFwSyncBench bench;  // its machine made here: the dying child leaves nothing behind
   for (const Layout layout : {Layout{.resources = 0x21, .shift = 5}, Layout{.resources = 0xFFFF, .shift = 17}}) {
     EXPECT_DEATH(sim::SwFwSync(bench.machine.clock, bench.file,
                                {.sync = kSync, .semaphore = kSemaphore, .semaphore_bit = kSemaphoreHeld,

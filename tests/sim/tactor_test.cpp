@@ -21,7 +21,7 @@ static_assert(sizeof(os::TactorResultList) == 8 && offsetof(os::TactorResultList
               offsetof(os::TactorResultList, count) == 4);
 
 template <typename Fn>
-Fn Proc(os::HMODULE module, const char* name) {
+Fn TactorProc(os::HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(os::GetProcAddress(module, name));
 }
 
@@ -32,10 +32,10 @@ TEST(TactorStandIn, CommandRecordsResultListsAndFeatures) {
   machine.tactor().features["Version"] = "Version: 5.2";
   const os::HMODULE module = os::LoadLibraryA("TactorLib.dll");
   ASSERT_NE(module, nullptr);
-  const auto parse = Proc<os::TactorParseInfoCommandLineFn>(module, "TactorParseInfoCommandLine");
-  const auto execute = Proc<os::TactorExecInfoCmdFn>(module, "TactorExecInfoCmd");
-  const auto release = Proc<os::TactorReleaseCommandLineFn>(module, "TactorReleaseCommandLine");
-  const auto feature = Proc<os::TactorGetFeatureFn>(module, "TactorGetFeature");
+  const auto parse = TactorProc<os::TactorParseInfoCommandLineFn>(module, "TactorParseInfoCommandLine");
+  const auto execute = TactorProc<os::TactorExecInfoCmdFn>(module, "TactorExecInfoCmd");
+  const auto release = TactorProc<os::TactorReleaseCommandLineFn>(module, "TactorReleaseCommandLine");
+  const auto feature = TactorProc<os::TactorGetFeatureFn>(module, "TactorGetFeature");
 
   auto record = std::make_unique<os::TactorCommandRecord>();
   std::memset(record.get(), 0, sizeof(os::TactorCommandRecord));

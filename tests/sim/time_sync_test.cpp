@@ -15,10 +15,22 @@ namespace {
 // Registers a word apart from 0: time 0/4, latch 8, increment 0xC, adjust
 // 0x10/0x14, transmit 0x18-0x20, receive 0x24-0x2C, attributes 0x30,
 // auxiliary control 0x34, target 0x38/0x3C.
-constexpr sim::TimeSyncRegisters kRegisters{
-    .system_low = 0x00, .system_high = 0x04, .system_latch = 0x08, .increment = 0x0C, .adjust_low = 0x10,
-    .adjust_high = 0x14, .tx_control = 0x18, .tx_low = 0x1C, .tx_high = 0x20, .rx_control = 0x24, .rx_low = 0x28,
-    .rx_high = 0x2C, .rx_attributes = 0x30, .aux_control = 0x34, .target_low = 0x38, .target_high = 0x3C};
+constexpr sim::TimeSyncRegisters kTimeSyncRegisters{.system_low = 0x00,
+                                                    .system_high = 0x04,
+                                                    .system_latch = 0x08,
+                                                    .increment = 0x0C,
+                                                    .adjust_low = 0x10,
+                                                    .adjust_high = 0x14,
+                                                    .tx_control = 0x18,
+                                                    .tx_low = 0x1C,
+                                                    .tx_high = 0x20,
+                                                    .rx_control = 0x24,
+                                                    .rx_low = 0x28,
+                                                    .rx_high = 0x2C,
+                                                    .rx_attributes = 0x30,
+                                                    .aux_control = 0x34,
+                                                    .target_low = 0x38,
+                                                    .target_high = 0x3C};
 
 std::vector<sim::Register> Rows() {
   std::vector<sim::Register> rows;
@@ -26,7 +38,7 @@ std::vector<sim::Register> Rows() {
   return rows;
 }
 
-std::vector<std::uint8_t> Frame(std::uint16_t type, bool tagged = false) {
+std::vector<std::uint8_t> TypedFrame(std::uint16_t type, bool tagged = false) {
   std::vector<std::uint8_t> frame(64, 0);
   std::size_t at = 12;
   if (tagged) {
@@ -41,9 +53,11 @@ std::vector<std::uint8_t> Frame(std::uint16_t type, bool tagged = false) {
   return frame;
 }
 
-struct Bench {
-  explicit Bench(sim::TimeIncrementFormat format, sim::TimeAdjustFormat adjust = sim::TimeAdjustFormat::kTwoWords)
-      : time(clock, registers, {.registers = kRegisters, .increment = format, .adjust = adjust, .tick_ns = 8}) {}
+struct TimeSyncBench {
+  explicit TimeSyncBench(sim::TimeIncrementFormat format,
+                         sim::TimeAdjustFormat adjust = sim::TimeAdjustFormat::kTwoWords)
+      : time(clock, registers, {.registers = kTimeSyncRegisters, .increment = format, .adjust = adjust, .tick_ns = 8}) {
+  }
   std::uint64_t Read64(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t l = registers.Read(low, 4);
     return registers.Read(high, 4) << 32 | l;
@@ -54,7 +68,7 @@ struct Bench {
 };
 
 TEST(TimeSyncClock, AdvancesByEitherIncrementFormat) {
-  Bench early(sim::TimeIncrementFormat::kPeriodAndIncrement);
+  TimeSyncBench early(sim::TimeIncrementFormat::kPeriodAndIncrement);
   early.registers.Write(0x0C, 0x02000005, 4);  // 5 every two 8 ns ticks
   early.clock.AdvanceTo(1600);
   EXPECT_EQ(early.Read64(0x00, 0x04), 500u);
@@ -62,7 +76,7 @@ TEST(TimeSyncClock, AdvancesByEitherIncrementFormat) {
   early.clock.AdvanceTo(3200);
   EXPECT_EQ(early.Read64(0x00, 0x04), 500u);
 
-  Bench later(sim::TimeIncrementFormat::kSignedFraction);
+  TimeSyncBench later(sim::TimeIncrementFormat::kSignedFraction);
   later.clock.AdvanceTo(8000);
   EXPECT_EQ(later.time.SystemTime(), 8000u) << "nanoseconds at the nominal rate";
   later.registers.Write(0x0C, 0x80000000 | 0x40000000, 4);  // a quarter nanosecond less per tick
@@ -73,7 +87,7 @@ TEST(TimeSyncClock, AdvancesByEitherIncrementFormat) {
 }
 
 TEST(TimeSyncClock, WritesAndAdjustments) {
-  Bench two(sim::TimeIncrementFormat::kSignedFraction);
+  TimeSyncBench two(sim::TimeIncrementFormat::kSignedFraction);
   two.registers.Write(0x00, 0x10, 4);
   two.registers.Write(0x04, 0x1, 4);
   EXPECT_EQ(two.time.SystemTime(), 0x100000010u);
@@ -81,7 +95,7 @@ TEST(TimeSyncClock, WritesAndAdjustments) {
   two.registers.Write(0x14, 0x80000000, 4);  // minus 16, applied with the high word
   EXPECT_EQ(two.time.SystemTime(), 0x100000000u);
 
-  Bench one(sim::TimeIncrementFormat::kSignedFraction, sim::TimeAdjustFormat::kOneWord);
+  TimeSyncBench one(sim::TimeIncrementFormat::kSignedFraction, sim::TimeAdjustFormat::kOneWord);
   one.registers.Write(0x10, 1000, 4);
   EXPECT_EQ(one.time.SystemTime(), 1000u);
   one.registers.Write(0x10, 0x80000000 | 400, 4);
@@ -89,18 +103,18 @@ TEST(TimeSyncClock, WritesAndAdjustments) {
 }
 
 TEST(TimeSyncClock, StampsLatchOnlyOn1588FramesUntilReleased) {
-  Bench b(sim::TimeIncrementFormat::kSignedFraction);
-  b.time.Transmitted(Frame(0x88F7));
+  TimeSyncBench b(sim::TimeIncrementFormat::kSignedFraction);
+  b.time.Transmitted(TypedFrame(0x88F7));
   EXPECT_EQ(b.registers.Value(0x18) & 1, 0u) << "not enabled";
   b.registers.Write(0x18, 0x10, 4);
   b.registers.Write(0x24, 0x10, 4);
-  b.time.Transmitted(Frame(0x0800));
+  b.time.Transmitted(TypedFrame(0x0800));
   EXPECT_EQ(b.registers.Value(0x18) & 1, 0u) << "not a 1588 frame";
   b.clock.AdvanceTo(800);
-  b.time.Transmitted(Frame(0x88F7));
+  b.time.Transmitted(TypedFrame(0x88F7));
   b.clock.AdvanceTo(1600);
-  b.time.Transmitted(Frame(0x88F7));  // held: the first stamp stays
-  b.time.Received(Frame(0x88F7, true));
+  b.time.Transmitted(TypedFrame(0x88F7));  // held: the first stamp stays
+  b.time.Received(TypedFrame(0x88F7, true));
   EXPECT_EQ(b.registers.Value(0x18), 0x11u);
   b.registers.Write(0x18, 0x10, 4);
   EXPECT_EQ(b.registers.Value(0x18), 0x11u) << "a write keeps the valid bit";
@@ -115,7 +129,7 @@ TEST(TimeSyncClock, StampsLatchOnlyOn1588FramesUntilReleased) {
 }
 
 TEST(TimeSyncClock, TargetDisarmsWhenReached) {
-  Bench b(sim::TimeIncrementFormat::kSignedFraction);
+  TimeSyncBench b(sim::TimeIncrementFormat::kSignedFraction);
   b.registers.Write(0x38, 1000, 4);
   b.registers.Write(0x34, 1, 4);
   b.clock.AdvanceTo(500);
@@ -127,7 +141,7 @@ TEST(TimeSyncClock, TargetDisarmsWhenReached) {
 // A family with no comparator (nor latch, nor attributes) hooks only the
 // registers it has: the word where a comparator would sit stays storage.
 TEST(TimeSyncClock, FamilyWithoutTargetComparator) {
-  sim::TimeSyncRegisters registers = kRegisters;
+  sim::TimeSyncRegisters registers = kTimeSyncRegisters;
   registers.system_latch.reset();
   registers.rx_attributes.reset();
   registers.aux_control.reset();
@@ -145,7 +159,7 @@ TEST(TimeSyncClock, FamilyWithoutTargetComparator) {
   file.Write(0x10, 0x80000000 | 600, 4);  // one word: minus 600
   EXPECT_EQ(time.SystemTime(), 1000u);
   file.Write(0x24, 0x10, 4);
-  time.Received(Frame(0x88F7));
+  time.Received(TypedFrame(0x88F7));
   EXPECT_EQ(file.Value(0x30), 0u) << "no attributes to fill";
   EXPECT_EQ(file.Read(0x28, 4), 1000u);
 }
@@ -193,7 +207,7 @@ struct LatchBench {
   // A 1588 frame sent at `ns`.
   void SendAt(std::uint64_t ns) {
     clock.AdvanceTo(ns);
-    time.Transmitted(Frame(0x88F7));
+    time.Transmitted(TypedFrame(0x88F7));
   }
   sim::Clock clock;
   sim::RegisterFile registers{clock, 0x6C, Rows()};
@@ -222,10 +236,10 @@ TEST(TimeSyncClock, FramesFillTheFirstFreeTransmitLatch) {
   EXPECT_EQ(b.registers.Value(kTxStatus), 0x1u);
   EXPECT_EQ(b.Read64(LatchLow(0), LatchHigh(0)), 210u);
 
-  b.time.Received(Frame(0x88F7));
+  b.time.Received(TypedFrame(0x88F7));
   EXPECT_EQ(b.registers.Value(kRxStatus), 0u) << "receive not enabled";
   b.registers.Write(kRxEnable, kOn, 4);
-  b.time.Received(Frame(0x88F7));
+  b.time.Received(TypedFrame(0x88F7));
   EXPECT_EQ(b.registers.Value(kRxStatus), 0x10u) << "its valid bit is bit 4";
   EXPECT_EQ(b.Read64(0x28, 0x2C), 210u);
   EXPECT_EQ(b.registers.Value(kRxStatus), 0u);
@@ -261,11 +275,11 @@ TEST(TimeSyncClock, StuckLatchesKeepTheirFirstStamp) {
   b.registers.Write(kRxEnable, kOn, 4);
   b.time.faults = {.stuck_tx = 0x1, .stuck_rx = true};
   b.SendAt(30);
-  b.time.Received(Frame(0x88F7));
+  b.time.Received(TypedFrame(0x88F7));
   EXPECT_EQ(b.Read64(LatchLow(0), LatchHigh(0)), 30u);
   EXPECT_EQ(b.Read64(0x28, 0x2C), 30u);
   b.SendAt(60);
-  b.time.Received(Frame(0x88F7));
+  b.time.Received(TypedFrame(0x88F7));
   EXPECT_EQ(b.registers.Value(kTxStatus), 0x3u) << "latch 0 held on; the frame went to latch 1";
   EXPECT_EQ(b.Read64(LatchLow(0), LatchHigh(0)), 30u);
   EXPECT_EQ(b.Read64(LatchLow(1), LatchHigh(1)), 60u);

@@ -8,6 +8,9 @@
 
 namespace test {
 
+// The touch sensor driver's configuration key.
+inline constexpr char kConfigKey[] = "HKLM\\System\\CurrentControlSet\\services\\Padsense\\Parameters\\Config";
+
 // A device with the usual path for its IDs and place.
 sim::HidDevice HidDevice(std::uint16_t vendor_id, std::uint16_t product_id, std::size_t instance,
                          std::uint16_t input_report_length, std::uint16_t feature_report_length = 0);

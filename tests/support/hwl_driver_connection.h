@@ -36,6 +36,9 @@ struct AccessMode {
   const char* name;
   bool map_to_user;
 };
+// The code of the driver's general requests, and the driver's image.
+inline constexpr os::DWORD kGeneral = 0x7A1C2007;
+inline constexpr char kDriverImage[] = "C:\\Windows\\System32\\Drivers\\hwlkw32.sys";
 inline constexpr AccessMode kAccessModes[] = {{"MapToUser mode", true}, {"driver mode", false}};
 
 // The adapter on the function at `key` (bus << 8 | device << 3 | function)

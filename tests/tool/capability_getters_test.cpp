@@ -11,10 +11,9 @@
 #include "report/capability_words.h"
 #include "report/feature_getters.h"
 #include "sim/machine.h"
+#include "support/machines.h"
 
 namespace {
-
-constexpr std::uint32_t Bit(int n) { return 1u << n; }
 
 struct Outcome {
   int code;
@@ -90,7 +89,7 @@ TEST_F(CapabilityGettersTest, SingleBitCapabilities) {
       {"NFC", GetNfcPresence, 31},              {"Lockbox", GetLockboxPresence, 29},
   };
   for (const Row& row : kRows) {
-    const std::uint32_t bit = Bit(row.bit);
+    const std::uint32_t bit = test::Bit(row.bit);
     const struct {
       std::uint32_t capabilities, enablement;
       const char* value;

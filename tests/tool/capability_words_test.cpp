@@ -18,12 +18,9 @@
 
 namespace {
 
-const os::Guid kFwu = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
-const os::Guid kFarlink = *sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}");
-
-constexpr std::uint32_t Bit(int n) { return 1u << n; }
 // The bits that come from the remote-management client.
-constexpr std::uint32_t kFarlinkBits = Bit(1) | Bit(5) | Bit(20) | Bit(21) | Bit(22) | Bit(23) | Bit(29);
+constexpr std::uint32_t kFarlinkBits =
+    test::Bit(1) | test::Bit(5) | test::Bit(20) | test::Bit(21) | test::Bit(22) | test::Bit(23) | test::Bit(29);
 
 // The machine a case starts from: a generation-14 platform, an engine whose
 // words say Farlink (0x20005), manageability and touch and sensor hub
@@ -72,7 +69,7 @@ class CapabilityWordsTest : public ::testing::Test {
     EXPECT_NE(InitKPADriver(), 0);
     return *machine_;
   }
-  sim::EngineClient& Fwu() { return *machine_->engine().FindClient(kFwu); }
+  sim::EngineClient& Fwu() { return *machine_->engine().FindClient(test::kFwu); }
 
   std::unique_ptr<sim::Machine> machine_;
   std::unique_ptr<sim::ScopedMachine> use_;
@@ -82,7 +79,7 @@ class CapabilityWordsTest : public ::testing::Test {
 std::function<void(sim::Machine&)> Words(std::uint32_t capabilities, std::uint32_t enablement = 0x414,
                                          std::uint32_t platform_type = 0x2) {
   return [=](sim::Machine& machine) {
-    sim::EngineClient& fwu = *machine.engine().FindClient(kFwu);
+    sim::EngineClient& fwu = *machine.engine().FindClient(test::kFwu);
     fwu.rules.insert(fwu.rules.begin(), {{0x0A, 0, 0, 0}, sim::Reply(12).U32(8, enablement), nullptr});
     fwu.rules.insert(fwu.rules.begin(), {{0x0C, 0, 0, 0}, sim::Reply(12).U32(8, capabilities), nullptr});
     fwu.rules.insert(fwu.rules.begin(), {{0x0E, 0, 0, 0}, sim::Reply(12).U32(8, platform_type), nullptr});
@@ -90,7 +87,7 @@ std::function<void(sim::Machine&)> Words(std::uint32_t capabilities, std::uint32
 }
 
 std::function<void(sim::Machine&)> FarlinkChange(std::function<void(sim::Farlink&)> change) {
-  return [=](sim::Machine& machine) { change(*machine.engine().FindClient(kFarlink)->farlink); };
+  return [=](sim::Machine& machine) { change(*machine.engine().FindClient(test::kFarlink)->farlink); };
 }
 
 TEST_F(CapabilityWordsTest, HealthyFarlinkPlatform) {
@@ -99,18 +96,19 @@ TEST_F(CapabilityWordsTest, HealthyFarlinkPlatform) {
   // The flash set-up is not part of this machine, so the build reports 61
   // while every other bit is built.
   EXPECT_EQ(BuildCapabilityWords(), 61);
-  EXPECT_EQ(CapabilityWords.A, Bit(1) | Bit(2) | Bit(5) | Bit(10) | Bit(14) | Bit(15) | Bit(17) | Bit(19) | Bit(20) |
-                                   Bit(21) | Bit(22) | Bit(23) | Bit(29) | Bit(30));
-  EXPECT_EQ(CapabilityWords.B, Bit(0) | Bit(1));
+  EXPECT_EQ(CapabilityWords.A, test::Bit(1) | test::Bit(2) | test::Bit(5) | test::Bit(10) | test::Bit(14) |
+                                   test::Bit(15) | test::Bit(17) | test::Bit(19) | test::Bit(20) | test::Bit(21) |
+                                   test::Bit(22) | test::Bit(23) | test::Bit(29) | test::Bit(30));
+  EXPECT_EQ(CapabilityWords.B, test::Bit(0) | test::Bit(1));
   EXPECT_EQ(PlatformGeneration, 14u) << "identified on the way";
   EXPECT_EQ(machine.console.text, "");
 
   // Built once: a second call asks nothing, even after a failure.
   const auto fwu = Fwu().requests.size();
-  const auto farlink = machine.engine().FindClient(kFarlink)->requests.size();
+  const auto farlink = machine.engine().FindClient(test::kFarlink)->requests.size();
   EXPECT_EQ(BuildCapabilityWords(), 0);
   EXPECT_EQ(Fwu().requests.size(), fwu);
-  EXPECT_EQ(machine.engine().FindClient(kFarlink)->requests.size(), farlink);
+  EXPECT_EQ(machine.engine().FindClient(test::kFarlink)->requests.size(), farlink);
 }
 
 TEST_F(CapabilityWordsTest, BitsFromEachInput) {
@@ -119,49 +117,135 @@ TEST_F(CapabilityWordsTest, BitsFromEachInput) {
     MachineSetup setup;
     std::uint32_t a_set, a_clear, b_set, b_clear;
   } kCases[] = {
-      {"Farlink alone", {.change = Words(0x5)}, Bit(2) | Bit(15), Bit(3) | Bit(4) | Bit(16), 0, 0},
-      {"Brimwell", {.change = Words(0x6)}, Bit(3) | Bit(15), Bit(2) | Bit(4) | kFarlinkBits, 0, 0},
-      {"Pellion", {.change = Words(0xC)}, Bit(4) | Bit(15), Bit(2) | Bit(3) | kFarlinkBits, 0, 0},
-      {"no manageability application", {.change = Words(0x1)}, Bit(16), Bit(2) | Bit(15) | kFarlinkBits, 0, 0},
-      {"nothing enabled", {.change = Words(0x20005, 0)}, Bit(6), Bit(9) | Bit(30), 0, Bit(0)},
-      {"NFC enabled", {.change = Words(0x20005, 0x80000004)}, Bit(9), Bit(6) | Bit(30), 0, Bit(0)},
-      {"SKU, Vantrel, bit 28, Lockbox", {.change = Words(0x30000345)},
-       Bit(7) | Bit(8) | Bit(12) | Bit(13) | Bit(18), Bit(19), 0, 0},
-      {"platform type bits", {.change = Words(0x20005, 0x414, 0x5)}, 0, 0, Bit(2) | Bit(3), Bit(1)},
-      {"manufacturing mode", {.fwsts1 = 0x90000255, .change = nullptr}, Bit(0), 0, 0, 0},
-      {"generation-15 LPC A", {.lpc = LPC_ID_GEN15_A, .change = nullptr}, 0, 0, Bit(6), Bit(4) | Bit(5) | Bit(7)},
-      {"generation-15 LPC B", {.lpc = LPC_ID_GEN15_B, .change = nullptr}, 0, 0, Bit(5) | Bit(7), Bit(6)},
-      {"generation-15 LPC C", {.lpc = LPC_ID_GEN15_C, .change = nullptr}, 0, 0, Bit(5), Bit(6) | Bit(7)},
-      {"generation 16", {.lpc = 0x2200, .change = nullptr}, 0, 0, Bit(4), Bit(5) | Bit(6) | Bit(7)},
-      {"graphics of the maker", {.change = [](sim::Machine& m) { m.pci().Add(0, 2, 0, 0x7A1C, 0x3E92); }},
-       Bit(25), 0, 0, 0},
-      {"no OEM ID", {.change = [](sim::Machine& m) {
-         sim::EngineClient& fwu = *m.engine().FindClient(kFwu);
-         fwu.rules.insert(fwu.rules.begin(), {{0x12, 0, 0, 0}, sim::Reply(24).U32(0, 0x13).U32(4, 0x81), nullptr});
-       }},
-       0, Bit(17), 0, 0},
-      {"no wireless interface", {.change = FarlinkChange([](sim::Farlink& f) { f.wireless.exists = false; })},
-       Bit(1) | Bit(21) | Bit(22), Bit(5) | Bit(20) | Bit(23), 0, 0},
+      {"Farlink alone",
+       {.change = Words(0x5)},
+       test::Bit(2) | test::Bit(15),
+       test::Bit(3) | test::Bit(4) | test::Bit(16),
+       0,
+       0},
+      {"Brimwell",
+       {.change = Words(0x6)},
+       test::Bit(3) | test::Bit(15),
+       test::Bit(2) | test::Bit(4) | kFarlinkBits,
+       0,
+       0},
+      {"Pellion",
+       {.change = Words(0xC)},
+       test::Bit(4) | test::Bit(15),
+       test::Bit(2) | test::Bit(3) | kFarlinkBits,
+       0,
+       0},
+      {"no manageability application",
+       {.change = Words(0x1)},
+       test::Bit(16),
+       test::Bit(2) | test::Bit(15) | kFarlinkBits,
+       0,
+       0},
+      {"nothing enabled", {.change = Words(0x20005, 0)}, test::Bit(6), test::Bit(9) | test::Bit(30), 0, test::Bit(0)},
+      {"NFC enabled",
+       {.change = Words(0x20005, 0x80000004)},
+       test::Bit(9),
+       test::Bit(6) | test::Bit(30),
+       0,
+       test::Bit(0)},
+      {"SKU, Vantrel, bit 28, Lockbox",
+       {.change = Words(0x30000345)},
+       test::Bit(7) | test::Bit(8) | test::Bit(12) | test::Bit(13) | test::Bit(18),
+       test::Bit(19),
+       0,
+       0},
+      {"platform type bits", {.change = Words(0x20005, 0x414, 0x5)}, 0, 0, test::Bit(2) | test::Bit(3), test::Bit(1)},
+      {"manufacturing mode", {.fwsts1 = 0x90000255, .change = nullptr}, test::Bit(0), 0, 0, 0},
+      {"generation-15 LPC A",
+       {.lpc = LPC_ID_GEN15_A, .change = nullptr},
+       0,
+       0,
+       test::Bit(6),
+       test::Bit(4) | test::Bit(5) | test::Bit(7)},
+      {"generation-15 LPC B",
+       {.lpc = LPC_ID_GEN15_B, .change = nullptr},
+       0,
+       0,
+       test::Bit(5) | test::Bit(7),
+       test::Bit(6)},
+      {"generation-15 LPC C",
+       {.lpc = LPC_ID_GEN15_C, .change = nullptr},
+       0,
+       0,
+       test::Bit(5),
+       test::Bit(6) | test::Bit(7)},
+      {"generation 16",
+       {.lpc = 0x2200, .change = nullptr},
+       0,
+       0,
+       test::Bit(4),
+       test::Bit(5) | test::Bit(6) | test::Bit(7)},
+      {"graphics of the maker",
+       {.change = [](sim::Machine& m) { m.pci().Add(0, 2, 0, 0x7A1C, 0x3E92); }},
+       test::Bit(25),
+       0,
+       0,
+       0},
+      {"no OEM ID",
+       {.change =
+            [](sim::Machine& m) {
+              sim::EngineClient& fwu = *m.engine().FindClient(test::kFwu);
+              fwu.rules.insert(fwu.rules.begin(), {{0x12, 0, 0, 0}, sim::Reply(24).U32(0, 0x13).U32(4, 0x81), nullptr});
+            }},
+       0,
+       test::Bit(17),
+       0,
+       0},
+      {"no wireless interface",
+       {.change = FarlinkChange([](sim::Farlink& f) { f.wireless.exists = false; })},
+       test::Bit(1) | test::Bit(21) | test::Bit(22),
+       test::Bit(5) | test::Bit(20) | test::Bit(23),
+       0,
+       0},
       {"wired IPv6 off, no addresses",
        {.change = FarlinkChange([](sim::Farlink& f) {
           f.wired.ipv6_enabled = false;
           f.wired.ipv6.clear();
         })},
-       Bit(21), Bit(1), 0, 0},
-      {"configuration in process", {.change = FarlinkChange([](sim::Farlink& f) { f.config_state = 1; })}, 0, Bit(29),
-       0, 0},
-      {"provisioning mode unknown", {.change = FarlinkChange([](sim::Farlink& f) { f.provisioning_mode = 3; })}, 0,
-       Bit(29), 0, 0},
-      {"Kesa wireless card", {.change = [](sim::Machine& m) { test::AddWirelessCard(m, 3, 0x4B82, true); }}, Bit(11),
-       0, 0, 0},
-      {"other wireless card", {.change = [](sim::Machine& m) { test::AddWirelessCard(m, 3, 0x4B12, false); }}, 0,
-       Bit(11), 0, 0},
+       test::Bit(21),
+       test::Bit(1),
+       0,
+       0},
+      {"configuration in process",
+       {.change = FarlinkChange([](sim::Farlink& f) { f.config_state = 1; })},
+       0,
+       test::Bit(29),
+       0,
+       0},
+      {"provisioning mode unknown",
+       {.change = FarlinkChange([](sim::Farlink& f) { f.provisioning_mode = 3; })},
+       0,
+       test::Bit(29),
+       0,
+       0},
+      {"Kesa wireless card",
+       {.change = [](sim::Machine& m) { test::AddWirelessCard(m, 3, 0x4B82, true); }},
+       test::Bit(11),
+       0,
+       0,
+       0},
+      {"other wireless card",
+       {.change = [](sim::Machine& m) { test::AddWirelessCard(m, 3, 0x4B12, false); }},
+       0,
+       test::Bit(11),
+       0,
+       0},
       // Bits 1-2 of the host bridge's register at 0x60 equal to 3: no bus is scanned.
-      {"no buses to scan", {.change = [](sim::Machine& m) {
-         test::AddWirelessCard(m, 3, 0x4B82, true);
-         m.pci().Find(0)->SetDword(0x60, 0xE0000007);
-       }},
-       0, Bit(11), 0, 0},
+      {"no buses to scan",
+       {.change =
+            [](sim::Machine& m) {
+              test::AddWirelessCard(m, 3, 0x4B82, true);
+              m.pci().Find(0)->SetDword(0x60, 0xE0000007);
+            }},
+       0,
+       test::Bit(11),
+       0,
+       0},
   };
   for (const Case& c : kCases) {
     sim::Machine& machine = Start(c.setup);
@@ -171,13 +255,15 @@ TEST_F(CapabilityWordsTest, BitsFromEachInput) {
     EXPECT_EQ(CapabilityWords.A & c.a_clear, 0u) << c.name;
     EXPECT_EQ(CapabilityWords.B & c.b_set, c.b_set) << c.name;
     EXPECT_EQ(CapabilityWords.B & c.b_clear, 0u) << c.name;
-    EXPECT_EQ(CapabilityWords.A & (Bit(10) | Bit(14)), Bit(10) | Bit(14)) << c.name << ": always";
-    EXPECT_EQ(CapabilityWords.A & (Bit(24) | Bit(26) | Bit(27) | Bit(28) | Bit(31)), 0u) << c.name << ": never";
+    EXPECT_EQ(CapabilityWords.A & (test::Bit(10) | test::Bit(14)), test::Bit(10) | test::Bit(14))
+        << c.name << ": always";
+    EXPECT_EQ(CapabilityWords.A & (test::Bit(24) | test::Bit(26) | test::Bit(27) | test::Bit(28) | test::Bit(31)), 0u)
+        << c.name << ": never";
     if (c.setup.lpc == LPC_ID_GEN15_A || c.setup.lpc == LPC_ID_GEN15_B || c.setup.lpc == LPC_ID_GEN15_C) {
       EXPECT_EQ(PlatformGeneration, 15u) << c.name << ": a generation-15 chipset of the platform table";
     }
     if ((c.a_clear & kFarlinkBits) == kFarlinkBits) {
-      EXPECT_TRUE(machine.engine().FindClient(kFarlink)->requests.empty()) << c.name << ": no Farlink, no query";
+      EXPECT_TRUE(machine.engine().FindClient(test::kFarlink)->requests.empty()) << c.name << ": no Farlink, no query";
     }
   }
 }
@@ -225,7 +311,8 @@ TEST_F(CapabilityWordsTest, FailedInputLeavesOnlyItsBitsClear) {
   ASSERT_EQ(LoadFwFeatureInfo(), 0);
   EXPECT_EQ(BuildCapabilityWords(), 61);
   EXPECT_EQ(CapabilityWords.A & kFarlinkBits, 0u);
-  EXPECT_EQ(CapabilityWords.A & (Bit(2) | Bit(15) | Bit(17) | Bit(30)), Bit(2) | Bit(15) | Bit(17) | Bit(30));
+  EXPECT_EQ(CapabilityWords.A & (test::Bit(2) | test::Bit(15) | test::Bit(17) | test::Bit(30)),
+            test::Bit(2) | test::Bit(15) | test::Bit(17) | test::Bit(30));
   const std::string line =
       "\nError 76: Communication error between application and Arvane(R) Warden module (Farlink client)\n";
   std::size_t lines = 0;
@@ -240,9 +327,9 @@ TEST_F(CapabilityWordsTest, WordsThatDidNotLoadAreUsedButFail) {
   FwCapabilities = 0x5;
   FeatureEnablement = 0x4;
   EXPECT_EQ(BuildCapabilityWords(), 61);
-  EXPECT_EQ(CapabilityWords.A & (Bit(2) | Bit(15)), Bit(2) | Bit(15));
+  EXPECT_EQ(CapabilityWords.A & (test::Bit(2) | test::Bit(15)), test::Bit(2) | test::Bit(15));
   EXPECT_EQ(CapabilityWords.A & kFarlinkBits, 0u) << "the Farlink queries refuse unloaded words";
-  EXPECT_TRUE(machine.engine().FindClient(kFarlink)->requests.empty());
+  EXPECT_TRUE(machine.engine().FindClient(test::kFarlink)->requests.empty());
   std::uint32_t provisioned = 9;
   EXPECT_EQ(IsFarlinkProvisioned(&provisioned), 61);
   EXPECT_EQ(provisioned, 0u);
@@ -273,28 +360,29 @@ TEST_F(CapabilityWordsTest, DefaultMachine) {
   SetVerboseOutput(1);
   ASSERT_EQ(LoadFwFeatureInfo(), 0);
   (void)BuildCapabilityWords();  // the bits are the question here
-  EXPECT_EQ(CapabilityWords.A & (kFarlinkBits | Bit(2) | Bit(11) | Bit(17)), kFarlinkBits | Bit(2) | Bit(11) | Bit(17));
+  EXPECT_EQ(CapabilityWords.A & (kFarlinkBits | test::Bit(2) | test::Bit(11) | test::Bit(17)),
+            kFarlinkBits | test::Bit(2) | test::Bit(11) | test::Bit(17));
   EXPECT_NE(machine_->console.text.find("Found an Arvane Kesa Wireless device\n"), std::string::npos);
 }
 
 TEST(MatchCapabilityMasks, Cases) {
-  CapabilityWords = {Bit(2) | Bit(15), Bit(0)};
+  CapabilityWords = {test::Bit(2) | test::Bit(15), test::Bit(0)};
   const struct {
     std::uint32_t a_set, b_set, a_clear, b_clear;
     int code;
     std::uint32_t available;
   } kCases[] = {
       {0, 0, 0, 0, 0, 1},
-      {Bit(2) | Bit(15), Bit(0), Bit(3), Bit(1), 0, 1},
-      {Bit(2) | Bit(16), 0, 0, 0, 0, 0},
-      {0, Bit(1), 0, 0, 0, 0},
-      {0, 0, Bit(15), 0, 0, 0},
-      {0, 0, 0, Bit(0), 0, 0},
-      {Bit(24), 0, 0, 0, 0, 0},  // never set: a row needing it never qualifies
-      {0, 0, Bit(24), 0, 0, 1},  // never set: forbidding it always passes
+      {test::Bit(2) | test::Bit(15), test::Bit(0), test::Bit(3), test::Bit(1), 0, 1},
+      {test::Bit(2) | test::Bit(16), 0, 0, 0, 0, 0},
+      {0, test::Bit(1), 0, 0, 0, 0},
+      {0, 0, test::Bit(15), 0, 0, 0},
+      {0, 0, 0, test::Bit(0), 0, 0},
+      {test::Bit(24), 0, 0, 0, 0, 0},  // never set: a row needing it never qualifies
+      {0, 0, test::Bit(24), 0, 0, 1},  // never set: forbidding it always passes
       // A bit both required and forbidden: the row cannot be judged.
-      {Bit(3), 0, Bit(3), 0, 112, 7},
-      {0, Bit(5), 0, Bit(5) | Bit(6), 112, 7},
+      {test::Bit(3), 0, test::Bit(3), 0, 112, 7},
+      {0, test::Bit(5), 0, test::Bit(5) | test::Bit(6), 112, 7},
   };
   for (const auto& c : kCases) {
     std::uint32_t available = 7;

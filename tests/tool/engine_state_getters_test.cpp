@@ -19,21 +19,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kFwu = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
-const os::Guid kGeneral = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
 const os::Guid kConfiguration = *sim::ParseGuid("{F908627D-13BF-4A04-B91F-A64E9245323D}");
 
-const std::string kFwuLine = "\nError 86: Communication error between application and Arvane(R) Warden module (FWU client)\n";
 const std::string kHciLine = "\nError 83: Communication error between application and Arvane(R) Warden module (HCI client)\n";
-const std::string kCommunicationLine = "\nError 28: Communication error between application and Arvane(R) Warden module\n";
-const std::string kUnexpectedLine = "\nError 32: Unexpected result in command response\n";
-const std::string kTooSmallLine = "\nError 43: Application or driver internal error\n";
+const std::string kCommunicationLine =
+    "\nError 28: Communication error between application and Arvane(R) Warden module\n";
 
 // The requests the getters send.
 const Bytes kStateRequest = {0x08, 0, 0, 0};
 const Bytes kVersionRequest = {0x00, 0, 0, 0};
 const Bytes kOemIdRequest = {0x12, 0, 0, 0};
-const Bytes kPartitionsRequest = {0x1A, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kSecurityRequest = {0x1E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kGlobalStateRequest = {0x03, 0x02, 0, 0, 0x09, 0, 0, 0};
 const Bytes kOemTagRequest = {0x03, 0x02, 0, 0, 0x2B, 0, 0, 0};
@@ -81,46 +76,53 @@ TEST_F(EngineStateGettersTest, ReplyValuesToText) {
   const Bytes oem_id = sim::Reply(24).U32(0, 0x99).U32(4, 0x81).U32(8, 0x7A1C5D20).U16(12, 0x3E11).U16(14, 0x4C0A)
                            .Raw(16, {0x9B, 0x2F, 0x6E, 0x1D, 0x44, 0xA0, 0x7C, 0x35});
   const ValueCase kCases[] = {
-      {"TLS on", GetTlsState, kFwu, kStateRequest, sim::Reply(52).U32(28, 0x31), "Enabled"},
-      {"TLS off", GetTlsState, kFwu, kStateRequest, sim::Reply(52).U32(28, 0x30), "Disabled"},
-      {"boot 0", GetBiosBootState, kFwu, kStateRequest, sim::Reply(52).U32(24, 0), "Pre Boot"},
-      {"boot 1", GetBiosBootState, kFwu, kStateRequest, sim::Reply(52).U32(24, 1), "Unknown"},
-      {"boot 2", GetBiosBootState, kFwu, kStateRequest, sim::Reply(52).U32(24, 2), "Post Boot"},
-      {"reset 0", GetLastResetReason, kFwu, kStateRequest, sim::Reply(52).U32(28, 0x0F), "Power up"},
-      {"reset 1", GetLastResetReason, kFwu, kStateRequest, sim::Reply(52).U32(28, 0x10), "Firmware reset"},
-      {"reset 2", GetLastResetReason, kFwu, kStateRequest, sim::Reply(52).U32(28, 0xC0000020), "Global system reset"},
-      {"reset 3", GetLastResetReason, kFwu, kStateRequest, sim::Reply(52).U32(28, 0x31), "Unknown"},
-      {"local update 0", GetLocalFwUpdate, kFwu, kVersionRequest, sim::Reply(56).U16(44, 0xFFFC), "Disabled"},
-      {"local update 1", GetLocalFwUpdate, kFwu, kVersionRequest, sim::Reply(56).U16(44, 1), "Enabled"},
-      {"local update 2", GetLocalFwUpdate, kFwu, kVersionRequest, sim::Reply(56).U16(44, 2), "Password Protected"},
-      {"local update 3", GetLocalFwUpdate, kFwu, kVersionRequest, sim::Reply(56).U16(44, 3), "Unknown"},
+      {"TLS on", GetTlsState, test::kFwu, kStateRequest, sim::Reply(52).U32(28, 0x31), "Enabled"},
+      {"TLS off", GetTlsState, test::kFwu, kStateRequest, sim::Reply(52).U32(28, 0x30), "Disabled"},
+      {"boot 0", GetBiosBootState, test::kFwu, kStateRequest, sim::Reply(52).U32(24, 0), "Pre Boot"},
+      {"boot 1", GetBiosBootState, test::kFwu, kStateRequest, sim::Reply(52).U32(24, 1), "Unknown"},
+      {"boot 2", GetBiosBootState, test::kFwu, kStateRequest, sim::Reply(52).U32(24, 2), "Post Boot"},
+      {"reset 0", GetLastResetReason, test::kFwu, kStateRequest, sim::Reply(52).U32(28, 0x0F), "Power up"},
+      {"reset 1", GetLastResetReason, test::kFwu, kStateRequest, sim::Reply(52).U32(28, 0x10), "Firmware reset"},
+      {"reset 2", GetLastResetReason, test::kFwu, kStateRequest, sim::Reply(52).U32(28, 0xC0000020),
+       "Global system reset"},
+      {"reset 3", GetLastResetReason, test::kFwu, kStateRequest, sim::Reply(52).U32(28, 0x31), "Unknown"},
+      {"local update 0", GetLocalFwUpdate, test::kFwu, kVersionRequest, sim::Reply(56).U16(44, 0xFFFC), "Disabled"},
+      {"local update 1", GetLocalFwUpdate, test::kFwu, kVersionRequest, sim::Reply(56).U16(44, 1), "Enabled"},
+      {"local update 2", GetLocalFwUpdate, test::kFwu, kVersionRequest, sim::Reply(56).U16(44, 2),
+       "Password Protected"},
+      {"local update 3", GetLocalFwUpdate, test::kFwu, kVersionRequest, sim::Reply(56).U16(44, 3), "Unknown"},
       // Reply ID and status are not the getter's business.
-      {"OEM ID", GetOemId, kFwu, kOemIdRequest, oem_id, "7a1c5d20-3e11-4c0a-9b2f-6e1d44a07c35"},
-      {"SVN", GetSecurityVersion, kFwu, kSecurityRequest, sim::Reply(456).U32(92, 3), "3"},
-      {"SVN signed", GetSecurityVersion, kFwu, kSecurityRequest, sim::Reply(456).U32(92, 0xFFFFFFFF), "-1"},
-      {"recovery off", GetIndependentRecovery, kFwu, kSecurityRequest, sim::Reply(456).U32(92, 5), "Disabled"},
-      {"recovery on", GetIndependentRecovery, kFwu, kSecurityRequest, sim::Reply(456).U32(142, 0x100), "Enabled"},
-      {"LOCL 9", GetLocalizedLanguage, kFwu, kPartitionsRequest,
+      {"OEM ID", GetOemId, test::kFwu, kOemIdRequest, oem_id, "7a1c5d20-3e11-4c0a-9b2f-6e1d44a07c35"},
+      {"SVN", GetSecurityVersion, test::kFwu, kSecurityRequest, sim::Reply(456).U32(92, 3), "3"},
+      {"SVN signed", GetSecurityVersion, test::kFwu, kSecurityRequest, sim::Reply(456).U32(92, 0xFFFFFFFF), "-1"},
+      {"recovery off", GetIndependentRecovery, test::kFwu, kSecurityRequest, sim::Reply(456).U32(92, 5), "Disabled"},
+      {"recovery on", GetIndependentRecovery, test::kFwu, kSecurityRequest, sim::Reply(456).U32(142, 0x100), "Enabled"},
+      {"LOCL 9", GetLocalizedLanguage, test::kFwu, test::kPartitionsRequest,
        sim::Reply(120).U32(20, 2).Text(24, "WCOD").U32(40, 1).Text(72, "LOCL").U32(88, 9), "Brazilian Portuguese"},
-      {"LOCL 40", GetLocalizedLanguage, kFwu, kPartitionsRequest,
+      {"LOCL 40", GetLocalizedLanguage, test::kFwu, test::kPartitionsRequest,
        sim::Reply(72).U32(20, 1).Text(24, "LOCL").U32(40, 40), "Unknown (0x28)"},
-      {"no LOCL", GetLocalizedLanguage, kFwu, kPartitionsRequest, sim::Reply(72).U32(20, 1).Text(24, "WCOD"), "Unknown"},
+      {"no LOCL", GetLocalizedLanguage, test::kFwu, test::kPartitionsRequest,
+       sim::Reply(72).U32(20, 1).Text(24, "WCOD"), "Unknown"},
       // A record the count names but the reply does not hold whole.
-      {"LOCL cut", GetLocalizedLanguage, kFwu, kPartitionsRequest,
+      {"LOCL cut", GetLocalizedLanguage, test::kFwu, test::kPartitionsRequest,
        sim::Reply(71).U32(20, 1).Text(24, "LOCL").U32(40, 9), "Unknown"},
-      {"global on", GetFarlinkGlobalState, kGeneral, kGlobalStateRequest, sim::Reply(10).U8(9, 0x04), "Enabled"},
-      {"global off", GetFarlinkGlobalState, kGeneral, kGlobalStateRequest, sim::Reply(10).U8(9, 0xFB), "Disabled"},
-      {"OEM tag", GetOemTag, kGeneral, kOemTagRequest, sim::Reply(13).U8(8, 4).U32(9, 0x00C0FFEE), "0x00C0FFEE"},
-      {"slot value", GetSlot1Value, kGeneral, SlotRequest(1), sim::Reply(8).U8(3, 0).U32(4, 0xAB), "0x000000AB"},
-      {"slot 2 value", GetSlot2Value, kGeneral, SlotRequest(2), sim::Reply(8).U8(3, 0x81).U32(4, 0x1234ABCD),
+      {"global on", GetFarlinkGlobalState, test::kGeneral, kGlobalStateRequest, sim::Reply(10).U8(9, 0x04), "Enabled"},
+      {"global off", GetFarlinkGlobalState, test::kGeneral, kGlobalStateRequest, sim::Reply(10).U8(9, 0xFB),
+       "Disabled"},
+      {"OEM tag", GetOemTag, test::kGeneral, kOemTagRequest, sim::Reply(13).U8(8, 4).U32(9, 0x00C0FFEE), "0x00C0FFEE"},
+      {"slot value", GetSlot1Value, test::kGeneral, SlotRequest(1), sim::Reply(8).U8(3, 0).U32(4, 0xAB), "0x000000AB"},
+      {"slot 2 value", GetSlot2Value, test::kGeneral, SlotRequest(2), sim::Reply(8).U8(3, 0x81).U32(4, 0x1234ABCD),
        "0x1234ABCD"},
-      {"slot unused", GetSlot3Value, kGeneral, SlotRequest(3), sim::Reply(8).U8(3, 0xE6).U32(4, 0xAB), "Unused"},
-      {"autotest on", GetM3Autotest, kGeneral, kAutotestRequest, sim::Reply(16).U32(8, 1).U8(12, 0x01), "Enabled"},
-      {"autotest off", GetM3Autotest, kGeneral, kAutotestRequest, sim::Reply(16).U32(8, 1).U8(12, 0xFE), "Disabled"},
-      {"autotest unknown", GetM3Autotest, kGeneral, kAutotestRequest, sim::Reply(16).U32(8, 2).U8(12, 1), "Unknown"},
-      {"C-link 0", GetClinkStatus, kGeneral, kClinkRequest, sim::Reply(8).U32(4, 0), "Disabled"},
-      {"C-link 1", GetClinkStatus, kGeneral, kClinkRequest, sim::Reply(8).U32(4, 1), "Enabled"},
-      {"C-link 2", GetClinkStatus, kGeneral, kClinkRequest, sim::Reply(8).U32(4, 2), "Unknown"},
+      {"slot unused", GetSlot3Value, test::kGeneral, SlotRequest(3), sim::Reply(8).U8(3, 0xE6).U32(4, 0xAB), "Unused"},
+      {"autotest on", GetM3Autotest, test::kGeneral, kAutotestRequest, sim::Reply(16).U32(8, 1).U8(12, 0x01),
+       "Enabled"},
+      {"autotest off", GetM3Autotest, test::kGeneral, kAutotestRequest, sim::Reply(16).U32(8, 1).U8(12, 0xFE),
+       "Disabled"},
+      {"autotest unknown", GetM3Autotest, test::kGeneral, kAutotestRequest, sim::Reply(16).U32(8, 2).U8(12, 1),
+       "Unknown"},
+      {"C-link 0", GetClinkStatus, test::kGeneral, kClinkRequest, sim::Reply(8).U32(4, 0), "Disabled"},
+      {"C-link 1", GetClinkStatus, test::kGeneral, kClinkRequest, sim::Reply(8).U32(4, 1), "Enabled"},
+      {"C-link 2", GetClinkStatus, test::kGeneral, kClinkRequest, sim::Reply(8).U32(4, 2), "Unknown"},
       {"re-key needed", GetRekeyNeeded, kConfiguration, kRekeyRequest, sim::Reply(64).U8(32, 0x40), "True"},
       {"re-key not needed", GetRekeyNeeded, kConfiguration, kRekeyRequest, sim::Reply(33).U8(32, 0xBF), "False"},
   };
@@ -152,32 +154,40 @@ TEST_F(EngineStateGettersTest, RefusalsAndShortReplies) {
   const std::string slot92 = "\nError 92: Error reporting revenue share information - Invalid index used \n";
   const std::string slot93 = "\nError 93: Error reporting revenue share information - Index already in use \n";
   const FailureCase kCases[] = {
-      {"slot 0xE4", GetSlot1Value, kGeneral, SlotRequest(1), sim::Reply(8).U8(3, 0xE4), 92, slot92},
-      {"slot 0xE5", GetSlot2Value, kGeneral, SlotRequest(2), sim::Reply(4).U8(3, 0xE5), 93, slot93},
+      {"slot 0xE4", GetSlot1Value, test::kGeneral, SlotRequest(1), sim::Reply(8).U8(3, 0xE4), 92, slot92},
+      {"slot 0xE5", GetSlot2Value, test::kGeneral, SlotRequest(2), sim::Reply(4).U8(3, 0xE5), 93, slot93},
       // A tag of another size fails without a word.
-      {"OEM tag size 3", GetOemTag, kGeneral, kOemTagRequest, sim::Reply(13).U8(8, 3).U32(9, 1), 32, ""},
+      {"OEM tag size 3", GetOemTag, test::kGeneral, kOemTagRequest, sim::Reply(13).U8(8, 3).U32(9, 1), 32, ""},
       {"re-key word 24", GetRekeyNeeded, kConfiguration, kRekeyRequest, sim::Reply(64).U32(24, 1).U8(32, 0x40), 32,
-       kUnexpectedLine},
+       test::kUnexpectedLine},
       {"re-key word 12", GetRekeyNeeded, kConfiguration, kRekeyRequest, sim::Reply(64).U32(12, 0x80000000), 32,
-       kUnexpectedLine},
+       test::kUnexpectedLine},
       // Short replies: the field the row reads never arrived.
-      {"boot state short", GetBiosBootState, kFwu, kStateRequest, sim::Reply(27).U32(20, 2), 32, kUnexpectedLine},
-      {"reset reason short", GetLastResetReason, kFwu, kStateRequest, sim::Reply(31).U8(28, 0x10), 32, kUnexpectedLine},
-      {"local update short", GetLocalFwUpdate, kFwu, kVersionRequest, sim::Reply(45).U8(44, 1), 32, kUnexpectedLine},
-      {"OEM ID short", GetOemId, kFwu, kOemIdRequest, sim::Reply(23).U32(8, 1), 32, kUnexpectedLine},
-      {"SVN short", GetSecurityVersion, kFwu, kSecurityRequest, sim::Reply(95).U8(92, 3), 32, kUnexpectedLine},
-      {"recovery short", GetIndependentRecovery, kFwu, kSecurityRequest, sim::Reply(145).U8(142, 1), 32,
-       kUnexpectedLine},
-      {"language short", GetLocalizedLanguage, kFwu, kPartitionsRequest, sim::Reply(23), 32, kUnexpectedLine},
-      {"global state short", GetFarlinkGlobalState, kGeneral, kGlobalStateRequest, sim::Reply(9), 32, kUnexpectedLine},
-      {"OEM tag no size", GetOemTag, kGeneral, kOemTagRequest, sim::Reply(8), 32, kUnexpectedLine},
-      {"OEM tag short", GetOemTag, kGeneral, kOemTagRequest, sim::Reply(12).U8(8, 4), 32, kUnexpectedLine},
-      {"slot no result", GetSlot1Value, kGeneral, SlotRequest(1), sim::Reply(3), 32, kUnexpectedLine},
-      {"slot short", GetSlot1Value, kGeneral, SlotRequest(1), sim::Reply(7).U8(4, 1), 32, kUnexpectedLine},
-      {"autotest short", GetM3Autotest, kGeneral, kAutotestRequest, sim::Reply(11), 32, kUnexpectedLine},
-      {"autotest no bit", GetM3Autotest, kGeneral, kAutotestRequest, sim::Reply(12).U32(8, 1), 32, kUnexpectedLine},
-      {"C-link short", GetClinkStatus, kGeneral, kClinkRequest, sim::Reply(7).U8(4, 1), 32, kUnexpectedLine},
-      {"re-key short", GetRekeyNeeded, kConfiguration, kRekeyRequest, sim::Reply(32), 32, kUnexpectedLine},
+      {"boot state short", GetBiosBootState, test::kFwu, kStateRequest, sim::Reply(27).U32(20, 2), 32,
+       test::kUnexpectedLine},
+      {"reset reason short", GetLastResetReason, test::kFwu, kStateRequest, sim::Reply(31).U8(28, 0x10), 32,
+       test::kUnexpectedLine},
+      {"local update short", GetLocalFwUpdate, test::kFwu, kVersionRequest, sim::Reply(45).U8(44, 1), 32,
+       test::kUnexpectedLine},
+      {"OEM ID short", GetOemId, test::kFwu, kOemIdRequest, sim::Reply(23).U32(8, 1), 32, test::kUnexpectedLine},
+      {"SVN short", GetSecurityVersion, test::kFwu, kSecurityRequest, sim::Reply(95).U8(92, 3), 32,
+       test::kUnexpectedLine},
+      {"recovery short", GetIndependentRecovery, test::kFwu, kSecurityRequest, sim::Reply(145).U8(142, 1), 32,
+       test::kUnexpectedLine},
+      {"language short", GetLocalizedLanguage, test::kFwu, test::kPartitionsRequest, sim::Reply(23), 32,
+       test::kUnexpectedLine},
+      {"global state short", GetFarlinkGlobalState, test::kGeneral, kGlobalStateRequest, sim::Reply(9), 32,
+       test::kUnexpectedLine},
+      {"OEM tag no size", GetOemTag, test::kGeneral, kOemTagRequest, sim::Reply(8), 32, test::kUnexpectedLine},
+      {"OEM tag short", GetOemTag, test::kGeneral, kOemTagRequest, sim::Reply(12).U8(8, 4), 32, test::kUnexpectedLine},
+      {"slot no result", GetSlot1Value, test::kGeneral, SlotRequest(1), sim::Reply(3), 32, test::kUnexpectedLine},
+      {"slot short", GetSlot1Value, test::kGeneral, SlotRequest(1), sim::Reply(7).U8(4, 1), 32, test::kUnexpectedLine},
+      {"autotest short", GetM3Autotest, test::kGeneral, kAutotestRequest, sim::Reply(11), 32, test::kUnexpectedLine},
+      {"autotest no bit", GetM3Autotest, test::kGeneral, kAutotestRequest, sim::Reply(12).U32(8, 1), 32,
+       test::kUnexpectedLine},
+      {"C-link short", GetClinkStatus, test::kGeneral, kClinkRequest, sim::Reply(7).U8(4, 1), 32,
+       test::kUnexpectedLine},
+      {"re-key short", GetRekeyNeeded, kConfiguration, kRekeyRequest, sim::Reply(32), 32, test::kUnexpectedLine},
   };
   for (const FailureCase& c : kCases) {
     machine_.console.text.clear();
@@ -188,7 +198,7 @@ TEST_F(EngineStateGettersTest, RefusalsAndShortReplies) {
     EXPECT_EQ(machine_.console.text, c.printed) << c.name;
   }
   // The TLS row takes the state block whole: a cut reply reads as zero bits.
-  Answer(kFwu, kStateRequest, sim::Reply(20));
+  Answer(test::kFwu, kStateRequest, sim::Reply(20));
   EXPECT_EQ(test::RunGetter(GetTlsState).value, "Disabled");
 }
 
@@ -204,19 +214,19 @@ TEST_F(EngineStateGettersTest, LeastLengthsAndCommunicationErrors) {
     const std::string& lost;  // printed when no reply comes
     int lost_code;
   } kRows[] = {
-      {"TLS", GetTlsState, kFwu, 52, kFwuLine, 41},
-      {"boot state", GetBiosBootState, kFwu, 52, kFwuLine, 41},
-      {"reset reason", GetLastResetReason, kFwu, 52, kFwuLine, 41},
-      {"local update", GetLocalFwUpdate, kFwu, 56, kFwuLine, 41},
-      {"OEM ID", GetOemId, kFwu, 24, kFwuLine, 41},
-      {"SVN", GetSecurityVersion, kFwu, 456, kFwuLine, 41},
-      {"recovery", GetIndependentRecovery, kFwu, 456, kFwuLine, 41},
-      {"language", GetLocalizedLanguage, kFwu, 232, kFwuLine, 41},
-      {"global state", GetFarlinkGlobalState, kGeneral, 10, kFwuLine, 41},
-      {"OEM tag", GetOemTag, kGeneral, 13, kFwuLine, 41},
-      {"slot", GetSlot1Value, kGeneral, 8, kHciLine, 41},
-      {"autotest", GetM3Autotest, kGeneral, 16, kHciLine, 41},
-      {"C-link", GetClinkStatus, kGeneral, 8, kHciLine, 41},
+      {"TLS", GetTlsState, test::kFwu, 52, test::kFwuLine, 41},
+      {"boot state", GetBiosBootState, test::kFwu, 52, test::kFwuLine, 41},
+      {"reset reason", GetLastResetReason, test::kFwu, 52, test::kFwuLine, 41},
+      {"local update", GetLocalFwUpdate, test::kFwu, 56, test::kFwuLine, 41},
+      {"OEM ID", GetOemId, test::kFwu, 24, test::kFwuLine, 41},
+      {"SVN", GetSecurityVersion, test::kFwu, 456, test::kFwuLine, 41},
+      {"recovery", GetIndependentRecovery, test::kFwu, 456, test::kFwuLine, 41},
+      {"language", GetLocalizedLanguage, test::kFwu, 232, test::kFwuLine, 41},
+      {"global state", GetFarlinkGlobalState, test::kGeneral, 10, test::kFwuLine, 41},
+      {"OEM tag", GetOemTag, test::kGeneral, 13, test::kFwuLine, 41},
+      {"slot", GetSlot1Value, test::kGeneral, 8, kHciLine, 41},
+      {"autotest", GetM3Autotest, test::kGeneral, 16, kHciLine, 41},
+      {"C-link", GetClinkStatus, test::kGeneral, 8, kHciLine, 41},
       {"re-key", GetRekeyNeeded, kConfiguration, 33, kCommunicationLine, 41},
   };
   for (const auto& r : kRows) {
@@ -234,7 +244,7 @@ TEST_F(EngineStateGettersTest, LeastLengthsAndCommunicationErrors) {
     EXPECT_EQ(client.requests.size(), sent) << r.name << ": nothing is sent";
     // The TLS row reports its request's failure once more.
     const std::string twice = std::string(r.name) == "TLS" ? "\nError 43: Application or driver internal error \n" : "";
-    EXPECT_EQ(machine_.console.text, kTooSmallLine + twice) << r.name;
+    EXPECT_EQ(machine_.console.text, test::kTooSmallLine + twice) << r.name;
     client.max_message_length = r.least;
     EXPECT_EQ(test::RunGetter(r.getter).code, 0) << r.name;
 
@@ -268,7 +278,7 @@ TEST(ConfigurationQueries, Roads) {
       {"nothing received", [](sim::Machine& m) { m.engine().read_fault = sim::IoFault::kNothing; }, 41,
        kCommunicationLine, 1},
       {"32-byte client", [](sim::Machine& m) { m.engine().clients.back().max_message_length = 32; }, 43,
-       kTooSmallLine, 0},
+       test::kTooSmallLine, 0},
       {"answered", [](sim::Machine&) {}, 0, "", 1},
   };
   const struct {
@@ -311,9 +321,9 @@ TEST_F(EngineStateGettersTest, SigilGroupId) {
   } kCases[] = {
       {"group 0xB9A", sim::Reply(40).U32(36, 0x0B9A), 0, "0xB9A", ""},
       {"group 0", sim::Reply(64), 0, "0x0", ""},
-      {"word 12 set", sim::Reply(64).U32(12, 1).U32(36, 0x0B9A), 32, "Unknown", kUnexpectedLine},
-      {"word 24 set", sim::Reply(64).U32(24, 1).U32(36, 0x0B9A), 32, "Unknown", kUnexpectedLine},
-      {"cut in the ID", sim::Reply(39).U8(36, 0x9A), 32, "Unknown", kUnexpectedLine},
+      {"word 12 set", sim::Reply(64).U32(12, 1).U32(36, 0x0B9A), 32, "Unknown", test::kUnexpectedLine},
+      {"word 24 set", sim::Reply(64).U32(24, 1).U32(36, 0x0B9A), 32, "Unknown", test::kUnexpectedLine},
+      {"cut in the ID", sim::Reply(39).U8(36, 0x9A), 32, "Unknown", test::kUnexpectedLine},
   };
   for (const auto& c : kCases) {
     machine_.console.text.clear();

@@ -19,7 +19,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kFarlink = *sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}");
 const std::string kFarlinkCommunication =
     "\nError 76: Communication error between application and Arvane(R) Warden module (Farlink client)\n";
 
@@ -50,7 +49,7 @@ class FarlinkClientTest : public ::testing::Test {
     EXPECT_TRUE(machine_.allocations.live.empty());
     machine_.RunExitHandlers();
   }
-  sim::EngineClient& Client() { return *machine_.engine().FindClient(kFarlink); }
+  sim::EngineClient& Client() { return *machine_.engine().FindClient(test::kFarlink); }
   sim::Farlink& Model() { return *Client().farlink; }
 
   sim::Machine machine_;

@@ -12,11 +12,10 @@
 #include "platform/spi_controller.h"
 #include "report/capability_words.h"
 #include "report/feature_report.h"
+#include "support/machines.h"
 #include "support/spi_machines.h"
 
 namespace {
-
-constexpr std::uint32_t Bit(int n) { return 1u << n; }
 
 const FeatureRow& Row(int number) { return FeatureTable[number - 1]; }
 std::uint32_t NameIndex(const char* name) { return FindFeatureRow(name)->name_index; }
@@ -70,19 +69,19 @@ TEST_F(FeatureReportTest, Availability) {
     std::uint32_t available;
   } kCases[] = {
       {"no masks", Row(3), {0, 0}, 0, 0, 0, 1},
-      {"must-be-set met", Row(10), {Bit(14), 0}, 0, 0, 0, 1},
+      {"must-be-set met", Row(10), {test::Bit(14), 0}, 0, 0, 0, 1},
       {"must-be-set missing", Row(10), {0, 0}, 0, 0, 0, 0},
-      {"must-be-clear set", Row(25), {0, Bit(5)}, 0, 0, 0, 0},
-      {"main masks (Brimwell)", Row(53), {Bit(3), 0}, 0, 0, 0, 1},
-      {"alternative masks (wired Farlink)", Row(53), {Bit(22), 0}, 0, 0, 0, 1},
-      {"alternative keeps must-be-clear", Row(53), {Bit(22) | Bit(4), 0}, 0, 0, 0, 0},
+      {"must-be-clear set", Row(25), {0, test::Bit(5)}, 0, 0, 0, 0},
+      {"main masks (Brimwell)", Row(53), {test::Bit(3), 0}, 0, 0, 0, 1},
+      {"alternative masks (wired Farlink)", Row(53), {test::Bit(22), 0}, 0, 0, 0, 1},
+      {"alternative keeps must-be-clear", Row(53), {test::Bit(22) | test::Bit(4), 0}, 0, 0, 0, 0},
       {"alternative needing a bit never set", Row(11), {0, 0}, 0, 0, 0, 0},
-      {"alternative on B", Masks(0, 0, Bit(1), 0, 0, Bit(2)), {0, Bit(2)}, 0, 0, 0, 1},
-      {"contradiction in A", Masks(Bit(3), 0, Bit(3), 0, 0), {Bit(3), 0}, 0, 0, 112, 9},
-      {"contradiction in B", Masks(0, Bit(1), 0, Bit(1), 0), {0, 0}, 0, 0, 112, 9},
-      {"contradiction in the alternative", Masks(Bit(3), 0, Bit(2), 0, Bit(3)), {0, 0}, 0, 0, 112, 0},
-      {"sensor hub", SensorHubRow, {0, Bit(0)}, 0, 0, 0, 1},
-      {"sensor hub with -NOTACTOR", SensorHubRow, {0, Bit(0)}, 1, 0, 0, 0},
+      {"alternative on B", Masks(0, 0, test::Bit(1), 0, 0, test::Bit(2)), {0, test::Bit(2)}, 0, 0, 0, 1},
+      {"contradiction in A", Masks(test::Bit(3), 0, test::Bit(3), 0, 0), {test::Bit(3), 0}, 0, 0, 112, 9},
+      {"contradiction in B", Masks(0, test::Bit(1), 0, test::Bit(1), 0), {0, 0}, 0, 0, 112, 9},
+      {"contradiction in the alternative", Masks(test::Bit(3), 0, test::Bit(2), 0, test::Bit(3)), {0, 0}, 0, 0, 112, 0},
+      {"sensor hub", SensorHubRow, {0, test::Bit(0)}, 0, 0, 0, 1},
+      {"sensor hub with -NOTACTOR", SensorHubRow, {0, test::Bit(0)}, 1, 0, 0, 0},
       {"sensor hub bit clear", SensorHubRow, {0, 0}, 0, 0, 0, 0},
       {"-NOTACTOR leaves other rows", Row(3), {0, 0}, 1, 0, 0, 1},
       {"Dravik without -DRAVIK", dravik, {0, 0}, 0, 0, 0, 0},
@@ -99,7 +98,7 @@ TEST_F(FeatureReportTest, Availability) {
 }
 
 TEST_F(FeatureReportTest, UndecidableRowIsError113) {
-  EXPECT_EQ(ShowFeatureRow(Masks(Bit(3), 0, Bit(3), 0, 0)), 113);
+  EXPECT_EQ(ShowFeatureRow(Masks(test::Bit(3), 0, test::Bit(3), 0, 0)), 113);
   EXPECT_EQ(Printed(), "\nError 113: Internal Error (Unexpected error occured) \n");
 }
 
@@ -133,7 +132,7 @@ TEST_F(FeatureReportTest, DisplayStyles) {
 
 // A fuse row and its engine row share a line, whatever the values.
 TEST_F(FeatureReportTest, FuseAndEngineRowsShareALine) {
-  CapabilityWords = {Bit(8), Bit(7)};
+  CapabilityWords = {test::Bit(8), test::Bit(7)};
   // Without an engine the fuse reads "Not set" (after the exchange's own
   // error); so does the engine's value, after the reader has said why
   // (it speaks in the middle of the line).
@@ -148,7 +147,7 @@ TEST_F(FeatureReportTest, FuseAndEngineRowsShareALine) {
 // One failing getter of each family: the row shows "Unknown", the result is 110.
 TEST_F(FeatureReportTest, FailingGetterShowsUnknown) {
   // Capability rows refuse engine words that never loaded (silently).
-  CapabilityWords = {Bit(2), 0};
+  CapabilityWords = {test::Bit(2), 0};
   FwFeatureInfoLoaded = 0;
   EXPECT_EQ(ShowFeatureRow(Row(21)), 110);
   EXPECT_EQ(Printed(), "\tArvane(R) Farlink - Unknown\n");
@@ -175,9 +174,9 @@ TEST(FeatureReportFlash, FailingFlashGetterReportsAndShowsUnknown) {
 }
 
 TEST_F(FeatureReportTest, SubRows) {
-  FwCapabilities = Bit(0) | Bit(2) | Bit(29);  // Farlink and Lockbox
-  FeatureEnablement = Bit(2);
-  CapabilityWords = {Bit(2) | Bit(15), 0};
+  FwCapabilities = test::Bit(0) | test::Bit(2) | test::Bit(29);  // Farlink and Lockbox
+  FeatureEnablement = test::Bit(2);
+  CapabilityWords = {test::Bit(2) | test::Bit(15), 0};
   const std::uint32_t capabilities = NameIndex("FW Capabilities");
   const std::string shown = "\n\tArvane(R) Farlink - PRESENT/ENABLED\n\tArvane(R) Lockbox - PRESENT/DISABLED\n";
   EXPECT_EQ(ShowSubFeatures(capabilities), 0);
@@ -205,7 +204,7 @@ TEST_F(FeatureReportTest, SubRows) {
   EXPECT_EQ(Printed(), "\n");
 }
 
-struct LookupCase {
+struct FeatureLookupCase {
   const char* name;
   const char* feature;
   const char* expected;  // null: ShowFeature, else CompareFeature
@@ -214,9 +213,9 @@ struct LookupCase {
 };
 
 TEST_F(FeatureReportTest, Lookups) {
-  FwCapabilities = Bit(8);  // re-key capable without a PCI read
+  FwCapabilities = test::Bit(8);  // re-key capable without a PCI read
   CapabilityWords = {0, 0};
-  const LookupCase kCases[] = {
+  const FeatureLookupCase kCases[] = {
       {"found in any case", "platform IS re-key capable", nullptr, 0, "Platform is re-key capable: True\n\n"},
       {"unknown", "bogus", nullptr, 89, ""},
       {"no getter", "FPF                      Warden", nullptr, 90,
@@ -235,7 +234,7 @@ TEST_F(FeatureReportTest, Lookups) {
       {"compare failing getter", "Wireless Driver Version", "1", 110,
        "\nError 110: Failed to retrieve feature Wireless Driver Version\n"},
   };
-  for (const LookupCase& c : kCases) {
+  for (const FeatureLookupCase& c : kCases) {
     std::strcpy(gSettings.FeatureName, c.feature);
     std::strcpy(gSettings.ExpectedValue, c.expected != nullptr ? c.expected : "");
     EXPECT_EQ(c.expected == nullptr ? ShowFeature() : CompareFeature(), c.code) << c.name;

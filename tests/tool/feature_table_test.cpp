@@ -17,8 +17,8 @@
 namespace {
 
 // Rows are numbered from 1, as the lists number them.
-const FeatureRow& Row(int number) { return FeatureTable[number - 1]; }
-std::string NameOfRow(int number) { return FeatureNameOf(Row(number)); }
+const FeatureRow& FeatureRowAt(int number) { return FeatureTable[number - 1]; }
+std::string NameOfRow(int number) { return FeatureNameOf(FeatureRowAt(number)); }
 
 // The row numbers from `first` to `last`, every `step`.
 std::set<int> Rows(int first, int last, int step = 1) {
@@ -74,9 +74,9 @@ TEST(FeatureTable, GettersQueryableAndStyles) {
   const std::set<int> no_getter = {1, 2, 18, 20, 32, 89, 90, 91, 115};
   const std::set<int> not_queryable = Join({{1, 2, 18}, Rows(20, 32), Rows(89, 91), {115}});
   for (int n = 1; n <= kFeatureRowCount; ++n) {
-    EXPECT_EQ(Row(n).getter == nullptr, no_getter.count(n) == 1) << n;
-    EXPECT_EQ(Row(n).queryable, not_queryable.count(n) == 1 ? 0u : 1u) << n;
-    EXPECT_EQ(Row(n).comparator, nullptr) << n;
+    EXPECT_EQ(FeatureRowAt(n).getter == nullptr, no_getter.count(n) == 1) << n;
+    EXPECT_EQ(FeatureRowAt(n).queryable, not_queryable.count(n) == 1 ? 0u : 1u) << n;
+    EXPECT_EQ(FeatureRowAt(n).comparator, nullptr) << n;
   }
 
   const struct {
@@ -95,7 +95,7 @@ TEST(FeatureTable, GettersQueryableAndStyles) {
     for (const auto& style : kStyles) {
       if (style.rows.count(n) != 0) expected = style.style;
     }
-    EXPECT_EQ(Row(n).style, expected) << n;
+    EXPECT_EQ(FeatureRowAt(n).style, expected) << n;
   }
   EXPECT_EQ(SensorHubRow.style, kStyleSensorHub);
 }
@@ -214,14 +214,14 @@ TEST(FeatureTable, Getters) {
   };
   std::set<int> built;
   for (const auto& b : kBuilt) {
-    EXPECT_EQ(Row(b.row).getter, b.getter) << b.row;
+    EXPECT_EQ(FeatureRowAt(b.row).getter, b.getter) << b.row;
     built.insert(b.row);
   }
   const std::set<int> kHeadings = {1, 2, 18, 20, 32, 89, 90, 91, 115};
   for (int n = 1; n <= kFeatureRowCount; ++n) {
     EXPECT_EQ(built.count(n) != 0, kHeadings.count(n) == 0) << n;
     if (kHeadings.count(n) != 0) {
-      EXPECT_EQ(Row(n).getter, nullptr) << n;
+      EXPECT_EQ(FeatureRowAt(n).getter, nullptr) << n;
     }
   }
 }
@@ -265,7 +265,7 @@ TEST(FeatureTable, Masks) {
     for (const Masks& m : kMasks) {
       if (m.rows.count(n) != 0) expected = m;
     }
-    const FeatureRow& row = Row(n);
+    const FeatureRow& row = FeatureRowAt(n);
     EXPECT_EQ(row.a_clear, expected.a_clear) << n;
     EXPECT_EQ(row.b_clear, expected.b_clear) << n;
     EXPECT_EQ(row.a_set, expected.a_set) << n;
@@ -293,12 +293,12 @@ TEST(FeatureTable, SubRowPairs) {
 }
 
 TEST(FeatureTable, Lookups) {
-  EXPECT_EQ(FindFeatureRow("fw VERSION"), &Row(8));
-  EXPECT_EQ(FindFeatureRow(" "), &Row(18)) << "the first of the blank rows";
+  EXPECT_EQ(FindFeatureRow("fw VERSION"), &FeatureRowAt(8));
+  EXPECT_EQ(FindFeatureRow(" "), &FeatureRowAt(18)) << "the first of the blank rows";
   EXPECT_EQ(FindFeatureRow("Keybox"), nullptr);
   EXPECT_EQ(FindFeatureRow("Tactor General Feature"), nullptr);
   EXPECT_EQ(FindFeatureRow("FW Version "), nullptr) << "whole names only";
-  EXPECT_EQ(FindFeatureRowByIndex(Row(80).name_index), &Row(80));
+  EXPECT_EQ(FindFeatureRowByIndex(FeatureRowAt(80).name_index), &FeatureRowAt(80));
 }
 
 }  // namespace

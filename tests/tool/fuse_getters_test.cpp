@@ -19,32 +19,24 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kGeneral = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
-
 class FuseGettersTest : public ::testing::Test {
  protected:
   FuseGettersTest() : use_(machine_) {
     ResetOutputState();
     ResetWdxTransport();
     test::AddEngine(machine_);
-    machine_.engine().FindClient(kGeneral)->files.emplace();
+    machine_.engine().FindClient(test::kGeneral)->files.emplace();
   }
   ~FuseGettersTest() override {
     EXPECT_EQ(machine_.engine().open_handles, 0);
     EXPECT_TRUE(machine_.allocations.live.empty());
     machine_.RunExitHandlers();
   }
-  sim::EngineFiles& Files() { return *machine_.engine().FindClient(kGeneral)->files; }
+  sim::EngineFiles& Files() { return *machine_.engine().FindClient(test::kGeneral)->files; }
 
   sim::Machine machine_;
   sim::ScopedMachine use_;
 };
-
-Bytes Counting(std::uint8_t from) {
-  Bytes bytes(32);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(from + i);
-  return bytes;
-}
 
 TEST_F(FuseGettersTest, RowTexts) {
   const struct {
@@ -56,10 +48,17 @@ TEST_F(FuseGettersTest, RowTexts) {
       {"ACM SVN", GetAcmSvnFpf, {{"/fpf/SbAcmSvn", {0x2A}}}, "0x2A"},
       {"KM SVN", GetKmSvnFpf, {{"/fpf/SbKmSvn", {0x00}}}, "0x0"},
       {"BSMM SVN", GetBsmmSvnFpf, {{"/fpf/SbBsmmSvn", {0xFF}}}, "0xFF"},
-      {"OEM key hash", GetOemKeyHashFpf, {{"/fpf/OemCred", Counting(0xA0)}},
+      {"OEM key hash",
+       GetOemKeyHashFpf,
+       {{"/fpf/OemCred", test::Counting(0xA0)}},
        "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF"},
-      {"OEM key hash zero", GetOemKeyHashFpf, {{"/fpf/OemCred", Bytes(32, 0)}}, "0000000000000000000000000000000000000000000000000000000000000000"},
-      {"Zarkel key", GetZarkelKeyFpf, {{"/fpf/ZarkelHash", Counting(0)}},
+      {"OEM key hash zero",
+       GetOemKeyHashFpf,
+       {{"/fpf/OemCred", Bytes(32, 0)}},
+       "0000000000000000000000000000000000000000000000000000000000000000"},
+      {"Zarkel key",
+       GetZarkelKeyFpf,
+       {{"/fpf/ZarkelHash", test::Counting(0)}},
        "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"},
       {"force ACM 0x01", GetForceAcmFpf, {{"/fpf/SbPolicies", {0x01, 0x00}}}, "Enabled"},
       {"CPU debugging 0x01", GetCpuDebuggingFpf, {{"/fpf/SbPolicies", {0x01, 0x00}}}, "Enabled"},

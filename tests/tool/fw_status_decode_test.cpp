@@ -13,13 +13,13 @@
 
 namespace {
 
-struct GoldenCase {
+struct StatusGoldenCase {
   const char* golden;
   FwStatusSet words;  // FWSTS1 .. FWSTS6
 };
 
 // The golden texts were written from the field tables, not from this code.
-const GoldenCase kGoldenCases[] = {
+const StatusGoldenCase kGoldenCases[] = {
     {"fwsts_normal.txt", {0x00000245, 0x10000000, 0x00000070, 0x01E00004, 0x12345678, 0x80000000}},
     {"fwsts_phase3_named.txt", {0x0000000E, 0x307B0004, 0x00000030, 0x00C00000, 0, 0x40000000}},
     {"fwsts_phase3_gap.txt", {0x000960C0, 0x30450000, 0x00000030, 0x00000000, 0, 0xC0000000}},
@@ -41,7 +41,7 @@ std::string Decode(const FwStatusSet& s) {
 }
 
 TEST(FwStatusDecodeTest, DecodesRegisterSetsAsTheGoldenTexts) {
-  for (const GoldenCase& c : kGoldenCases) {
+  for (const StatusGoldenCase& c : kGoldenCases) {
     SCOPED_TRACE(c.golden);
     const std::string golden = Golden(c.golden);
     ASSERT_FALSE(golden.empty());
@@ -139,7 +139,7 @@ TEST(FwStatusDecodeTest, OutputMustHoldTheTextAndItsTerminator) {
 }
 
 TEST(FwStatusDecodeTest, PrintsTheRegistersThenTheWholeDecoding) {
-  const GoldenCase* cases[] = {&kGoldenCases[0], &kGoldenCases[std::size(kGoldenCases) - 1]};
+  const StatusGoldenCase* cases[] = {&kGoldenCases[0], &kGoldenCases[std::size(kGoldenCases) - 1]};
   const std::string headers[] = {
       "FW Status Register1: 0x00000245\n"
       "FW Status Register2: 0x10000000\n"

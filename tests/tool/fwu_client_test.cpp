@@ -20,7 +20,6 @@ namespace {
 using test::Banner;
 using test::RunQuilmet;
 
-const os::Guid kFwu = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
 const std::string kFwuCommunication =
     "\nError 86: Communication error between application and Arvane(R) Warden module (FWU client)\n";
 
@@ -34,7 +33,7 @@ class FwuClientTest : public ::testing::Test {
     test::AddEngine(machine_);
   }
   ~FwuClientTest() override { machine_.RunExitHandlers(); }
-  sim::EngineClient& Client() { return *machine_.engine().FindClient(kFwu); }
+  sim::EngineClient& Client() { return *machine_.engine().FindClient(test::kFwu); }
   void Answer(std::vector<std::uint8_t> request, std::vector<std::uint8_t> reply) {
     Client().rules.insert(Client().rules.begin(), sim::EngineRule{std::move(request), std::move(reply), nullptr});
   }
@@ -65,7 +64,7 @@ TEST_F(FwuClientTest, LoadsTheFeatureWordsOnce) {
 }
 
 TEST_F(FwuClientTest, FailedWordLeavesTheLoadToBeTriedAgain) {
-  machine_.engine().FindClient(kFwu)->rules.erase(Client().rules.begin() + 3);  // no answer to capabilities
+  machine_.engine().FindClient(test::kFwu)->rules.erase(Client().rules.begin() + 3);  // no answer to capabilities
   EXPECT_NE(LoadFwFeatureInfo(), 0);
   EXPECT_NE(machine_.console.text.find(kFwuCommunication), std::string::npos);
   test::AddEngine(machine_);
@@ -84,11 +83,11 @@ TEST_F(FwuClientTest, MissingPlatformTypeStillLoads) {
 
 TEST_F(FwuClientTest, LeastMessageLengthIsCheckedBeforeSending) {
   std::uint8_t state[52] = {};
-  machine_.engine().AddClient(kFwu, 51);
+  machine_.engine().AddClient(test::kFwu, 51);
   EXPECT_EQ(GetFwStateInfo(state), 43);
   EXPECT_EQ(machine_.console.text, "\nError 43: Application or driver internal error\n");
   EXPECT_TRUE(Client().requests.empty());
-  machine_.engine().AddClient(kFwu, 52);
+  machine_.engine().AddClient(test::kFwu, 52);
   EXPECT_EQ(GetFwStateInfo(state), 0);
   std::uint32_t boot_state = 0;
   std::memcpy(&boot_state, state + 24, 4);
@@ -109,13 +108,13 @@ TEST_F(FwuClientTest, EveryRequestReportsLengthAndAllocationFailures) {
     std::uint32_t least;  // the least maximum message length of its message
     std::function<int()> call;
   } kRequests[] = {
-      {"version", kFwu, 56, [] { return GetFwVersionInfo(); }},
-      {"capabilities", kFwu, 12, [] { return GetFwCapabilities(); }},
-      {"enablement", kFwu, 12, [] { return GetFeatureEnablement(); }},
-      {"platform type", kFwu, 12, [&] { return GetPlatformType(block); }},
-      {"state", kFwu, 52, [&] { return GetFwStateInfo(block); }},
-      {"OEM ID", kFwu, 24, [&] { return IsOemIdAvailable(&word); }},
-      {"wireless micro-code", kFwu, 232, [&] { return GetWirelessUcodeIds(&word, &other); }},
+      {"version", test::kFwu, 56, [] { return GetFwVersionInfo(); }},
+      {"capabilities", test::kFwu, 12, [] { return GetFwCapabilities(); }},
+      {"enablement", test::kFwu, 12, [] { return GetFeatureEnablement(); }},
+      {"platform type", test::kFwu, 12, [&] { return GetPlatformType(block); }},
+      {"state", test::kFwu, 52, [&] { return GetFwStateInfo(block); }},
+      {"OEM ID", test::kFwu, 24, [&] { return IsOemIdAvailable(&word); }},
+      {"wireless micro-code", test::kFwu, 232, [&] { return GetWirelessUcodeIds(&word, &other); }},
       {"Pressa version", general, 28, [&] { return GetPressaVersion(text.data()); }},
       {"internal build", general, 8, [&] { return GetInternalBuildVersion(&word); }},
   };

@@ -21,12 +21,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kGeneral = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
-
 const std::string kFpfLine =
     "\nError 84: Communication error between application and Arvane(R) Warden module (FPF client)\n";
-const std::string kUnexpectedLine = "\nError 32: Unexpected result in command response\n";
-const std::string kTooSmallLine = "\nError 43: Application or driver internal error\n";
 
 class GeneralClientTest : public ::testing::Test {
  protected:
@@ -42,7 +38,7 @@ class GeneralClientTest : public ::testing::Test {
     EXPECT_TRUE(machine_.allocations.live.empty());
     machine_.RunExitHandlers();
   }
-  sim::EngineClient& General() { return *machine_.engine().FindClient(kGeneral); }
+  sim::EngineClient& General() { return *machine_.engine().FindClient(test::kGeneral); }
   sim::EngineFiles& Files() { return General().files ? *General().files : General().files.emplace(); }
 
   sim::Machine machine_;
@@ -104,10 +100,10 @@ TEST_F(GeneralClientTest, ResultsAndReplies) {
       {"status 1", {0x0A, 0x82, 0, 1}, 1, "FW returned status: 0x1\n"},
       {"status 0xFF", {0x0A, 0x82, 0, 0xFF}, 255, "FW returned status: 0xFF\n"},
       // A reply that stops before the data's end would read as zero fuses.
-      {"data cut", {0x0A, 0x82, 0, 0, 2, 0, 0, 0, 0x12}, 32, kUnexpectedLine},
-      {"header only", {0x0A, 0x82, 0, 0, 2, 0, 0, 0}, 32, kUnexpectedLine},
-      {"no result byte", {0x0A, 0x82, 0}, 32, kUnexpectedLine},
-      {"one byte", {0x0A}, 32, kUnexpectedLine},
+      {"data cut", {0x0A, 0x82, 0, 0, 2, 0, 0, 0, 0x12}, 32, test::kUnexpectedLine},
+      {"header only", {0x0A, 0x82, 0, 0, 2, 0, 0, 0}, 32, test::kUnexpectedLine},
+      {"no result byte", {0x0A, 0x82, 0}, 32, test::kUnexpectedLine},
+      {"one byte", {0x0A}, 32, test::kUnexpectedLine},
   };
   for (const auto& c : kCases) {
     machine_.console.text.clear();
@@ -146,14 +142,14 @@ TEST_F(GeneralClientTest, TransportFailures) {
       {"send fails", [](sim::Machine& m) { m.engine().write_fault = sim::IoFault::kFailsAtOnce; }, 84, kFpfLine},
       {"nothing received", [](sim::Machine& m) { m.engine().read_fault = sim::IoFault::kNothing; }, 84, kFpfLine},
       {"messages too small for the data",
-       [](sim::Machine& m) { m.engine().FindClient(kGeneral)->max_message_length = 9; }, 43, kTooSmallLine},
+       [](sim::Machine& m) { m.engine().FindClient(test::kGeneral)->max_message_length = 9; }, 43, test::kTooSmallLine},
   };
   for (const auto& c : kCases) {
     sim::Machine machine;
     sim::ScopedMachine use(machine);
     ResetOutputState();
     test::AddEngine(machine);
-    machine.engine().FindClient(kGeneral)->files.emplace().Add("/fpf/SbPolicies", {1, 2});
+    machine.engine().FindClient(test::kGeneral)->files.emplace().Add("/fpf/SbPolicies", {1, 2});
     c.set_up(machine);
     std::uint8_t reply[kFileReplyBufferSize];
     EXPECT_EQ(ReadFpfFile("/fpf/SbPolicies", reply, 2), c.code) << c.name;

@@ -14,11 +14,10 @@
 #include "os/files.h"
 #include "os/registry.h"
 #include "sim/machine.h"
+#include "support/machines.h"
 
 namespace {
 
-constexpr char kClassKey[] =
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}";
 constexpr char kKelvoExe[] = "C:\\Program Files\\Arvane\\Kelvo\\Kelvo.exe";
 
 void ExpectNothingOpen(sim::Machine& machine, const std::string& name) {
@@ -132,7 +131,7 @@ struct Adapter {
 };
 
 void AddAdapter(sim::Machine& machine, const Adapter& adapter) {
-  const std::string key = std::string(kClassKey) + "\\" + adapter.subkey;
+  const std::string key = std::string(test::kClassKey) + "\\" + adapter.subkey;
   auto& registry = machine.registry();
   registry.Key(key);
   const std::pair<const char*, const char*> values[] = {{"DriverDesc", adapter.description},
@@ -199,9 +198,9 @@ TEST(WirelessAdapterInfo, Outcomes) {
     SCOPED_TRACE(c.name);
     sim::Machine machine;
     sim::ScopedMachine use(machine);
-    if (c.class_key) machine.registry().Key(kClassKey);
+    if (c.class_key) machine.registry().Key(test::kClassKey);
     // A key without adapter values, as the class key's "Properties" is.
-    if (c.class_key) machine.registry().Key(std::string(kClassKey) + "\\Properties");
+    if (c.class_key) machine.registry().Key(std::string(test::kClassKey) + "\\Properties");
     for (const Adapter& adapter : c.adapters) AddAdapter(machine, adapter);
     char hardware[32] = "garbage";
     std::vector<char> driver(8192, 'x');
@@ -216,7 +215,7 @@ TEST(WirelessAdapterInfo, ValuesOfTheWrongTypeAreNotTaken) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
   AddAdapter(machine, {"0000", nullptr, "WLAN", kGuidA, true});
-  const std::string key = std::string(kClassKey) + "\\0000";
+  const std::string key = std::string(test::kClassKey) + "\\0000";
   // "arvane" as bytes of a binary value, and a version that is a number.
   machine.registry().SetBinary(key, "DriverDesc", os::REG_BINARY, {'a', 'r', 'v', 'a', 'n', 'e', 0});
   char hardware[16];

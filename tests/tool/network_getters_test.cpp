@@ -17,13 +17,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kFarlink = *sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}");
 const std::string kFarlinkLine =
     "\nError 76: Communication error between application and Arvane(R) Warden module (Farlink client)";
-const std::string kUnexpectedLine = "\nError 32: Unexpected result in command response\n";
 
 // A request: version 1.1, reserved, command, payload length, payload.
-Bytes Request(std::uint32_t command, Bytes payload = {}) {
+Bytes NetworkRequest(std::uint32_t command, Bytes payload = {}) {
   Bytes bytes = {1, 1, 0, 0};
   for (std::uint32_t word : {command, static_cast<std::uint32_t>(payload.size())}) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
@@ -31,13 +29,13 @@ Bytes Request(std::uint32_t command, Bytes payload = {}) {
   bytes.insert(bytes.end(), payload.begin(), payload.end());
   return bytes;
 }
-const Bytes kLinkRequest = Request(0x01000001, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
-const Bytes kPrivacyRequest = Request(0x04000075);
-const Bytes kConfigRequest = Request(0x04000011);
-const Bytes kProvisioningRequest = Request(0x0400002B);
-const Bytes kUuidRequest = Request(0x0400005C);
-Bytes InterfaceRequest(std::uint8_t index) { return Request(0x04000048, {index, 0, 0, 0}); }
-Bytes Ipv6Request(std::uint8_t index) { return Request(0x04000052, {index, 0, 0, 0}); }
+const Bytes kLinkRequest = NetworkRequest(0x01000001, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+const Bytes kPrivacyRequest = NetworkRequest(0x04000075);
+const Bytes kConfigRequest = NetworkRequest(0x04000011);
+const Bytes kProvisioningRequest = NetworkRequest(0x0400002B);
+const Bytes kUuidRequest = NetworkRequest(0x0400005C);
+Bytes InterfaceRequest(std::uint8_t index) { return NetworkRequest(0x04000048, {index, 0, 0, 0}); }
+Bytes Ipv6Request(std::uint8_t index) { return NetworkRequest(0x04000052, {index, 0, 0, 0}); }
 
 // A reply as the client lays it out: the header, then the status.
 sim::Reply Reply(std::size_t size, std::uint32_t status = 0) { return sim::Reply(size).U8(0, 1).U8(1, 1).U32(12, status); }
@@ -55,7 +53,7 @@ class NetworkGettersTest : public ::testing::Test {
     EXPECT_TRUE(machine_.allocations.live.empty());
     machine_.RunExitHandlers();
   }
-  sim::EngineClient& Client() { return *machine_.engine().FindClient(kFarlink); }
+  sim::EngineClient& Client() { return *machine_.engine().FindClient(test::kFarlink); }
   // The reply to requests that begin with `request`, ahead of the model.
   void Answer(Bytes request, Bytes reply) {
     Client().rules.insert(Client().rules.begin(), sim::EngineRule{std::move(request), std::move(reply), nullptr});
@@ -143,17 +141,17 @@ TEST_F(NetworkGettersTest, EngineStatusesAndShortReplies) {
       {"IPv4 refused", GetWiredIpv4Address, InterfaceRequest(0), Reply(36, 43).U32(20, 1), 43, status_43},
       {"MAC refused", GetWirelessMacAddress, InterfaceRequest(1), Reply(16, 2501), 2501, status_2501},
       {"UUID refused", GetSystemUuid, kUuidRequest, Reply(32, 43).U8(16, 0xEE), 43, status_43},
-      {"link short", GetLinkStatus, kLinkRequest, Reply(36), 32, kUnexpectedLine},
-      {"privacy short", GetPrivacyLevel, kPrivacyRequest, Reply(19), 32, kUnexpectedLine},
-      {"configuration short", GetConfigurationState, kConfigRequest, Reply(19), 32, kUnexpectedLine},
-      {"configuration no status", GetConfigurationState, kConfigRequest, sim::Reply(15), 32, kUnexpectedLine},
-      {"provisioning short", GetProvisioningMode, kProvisioningRequest, Reply(18), 32, kUnexpectedLine},
-      {"IPv4 short", GetWirelessIpv4Address, InterfaceRequest(1), Reply(23), 32, kUnexpectedLine},
-      {"MAC short", GetWiredMacAddress, InterfaceRequest(0), Reply(35), 32, kUnexpectedLine},
-      {"UUID short", GetSystemUuid, kUuidRequest, Reply(31), 32, kUnexpectedLine},
-      {"IPv6 enablement short", GetWiredIpv6Enablement, Ipv6Request(0), sim::Reply(15), 32, kUnexpectedLine},
-      {"IPv6 address no status", GetWiredIpv6Address, Ipv6Request(0), sim::Reply(12), 32, kUnexpectedLine},
-      {"IPv6 address no count", GetWiredIpv6Address, Ipv6Request(0), Reply(157), 32, kUnexpectedLine},
+      {"link short", GetLinkStatus, kLinkRequest, Reply(36), 32, test::kUnexpectedLine},
+      {"privacy short", GetPrivacyLevel, kPrivacyRequest, Reply(19), 32, test::kUnexpectedLine},
+      {"configuration short", GetConfigurationState, kConfigRequest, Reply(19), 32, test::kUnexpectedLine},
+      {"configuration no status", GetConfigurationState, kConfigRequest, sim::Reply(15), 32, test::kUnexpectedLine},
+      {"provisioning short", GetProvisioningMode, kProvisioningRequest, Reply(18), 32, test::kUnexpectedLine},
+      {"IPv4 short", GetWirelessIpv4Address, InterfaceRequest(1), Reply(23), 32, test::kUnexpectedLine},
+      {"MAC short", GetWiredMacAddress, InterfaceRequest(0), Reply(35), 32, test::kUnexpectedLine},
+      {"UUID short", GetSystemUuid, kUuidRequest, Reply(31), 32, test::kUnexpectedLine},
+      {"IPv6 enablement short", GetWiredIpv6Enablement, Ipv6Request(0), sim::Reply(15), 32, test::kUnexpectedLine},
+      {"IPv6 address no status", GetWiredIpv6Address, Ipv6Request(0), sim::Reply(12), 32, test::kUnexpectedLine},
+      {"IPv6 address no count", GetWiredIpv6Address, Ipv6Request(0), Reply(157), 32, test::kUnexpectedLine},
   };
   for (const auto& c : kCases) {
     machine_.console.text.clear();

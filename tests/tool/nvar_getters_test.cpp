@@ -18,12 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Counting(std::uint8_t from) {
-  Bytes bytes(32);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(from + i);
-  return bytes;
-}
-
 // A port configuration in the hashed form the rows ask for.
 Bytes Ports(std::uint8_t first) {
   Bytes bytes(32, 0);
@@ -46,9 +40,13 @@ TEST_F(NvarGettersTest, RowTexts) {
     File file;
     const char* value;
   } kCases[] = {
-      {"OEM key hash", GetOemKeyHashWarden, {"/home/secureboot/pubkeyhash", Counting(0xA0)},
+      {"OEM key hash",
+       GetOemKeyHashWarden,
+       {"/home/secureboot/pubkeyhash", test::Counting(0xA0)},
        "A0A1A2A3A4A5A6A7A8A9AAABACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBF"},
-      {"Zarkel key", GetZarkelKeyWarden, {"/home/pmp/zarkel_hash", Counting(0)},
+      {"Zarkel key",
+       GetZarkelKeyWarden,
+       {"/home/pmp/zarkel_hash", test::Counting(0)},
        "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"},
       {"force ACM", GetForceAcmWarden, {"/home/secureboot/bootpolres", {0x01, 0x00}}, "Enabled"},
       {"force ACM off", GetForceAcmWarden, {"/home/secureboot/bootpolres", {0xFE, 0xFF}}, "Disabled"},

@@ -21,8 +21,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kGeneral = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
-
 std::string Failure(int code, const std::string& name) {
   return "\nError " + std::to_string(code) + ": Failed getting variable \"" + name +
          "\",\nPlease make sure you are running on appropriate SKU\n\n\n";
@@ -229,7 +227,7 @@ TEST(NvarReadDisabledEngine, NothingIsAsked) {
   test::AddEngine(machine);
   ResetKpaGlue();
   ASSERT_NE(InitKPADriver(), 0);
-  sim::EngineClient& general = *machine.engine().FindClient(kGeneral);
+  sim::EngineClient& general = *machine.engine().FindClient(test::kGeneral);
   general.files.emplace().Add("/home/secureboot/kmid", {0x04, 0x00});
   const std::string refused = "The Warden is not in a functional state.  Cannot read NVAR. \n";
 

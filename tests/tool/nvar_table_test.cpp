@@ -12,7 +12,7 @@
 
 namespace {
 
-const NvarEntry* Row(const std::string& name) {
+const NvarEntry* NvarRow(const std::string& name) {
   for (const NvarEntry& row : NvarTable) {
     if (name == row.display_name) return &row;
   }
@@ -20,7 +20,7 @@ const NvarEntry* Row(const std::string& name) {
 }
 
 const NvarEntry& Must(const std::string& name) {
-  const NvarEntry* row = Row(name);
+  const NvarEntry* row = NvarRow(name);
   EXPECT_NE(row, nullptr) << name;
   static const NvarEntry kMissing{};
   return row != nullptr ? *row : kMissing;
@@ -362,7 +362,7 @@ TEST(NvarTable, Lookup) {
     ASSERT_EQ(result, 0) << c.name;
     EXPECT_EQ(entry.found, 1u);
     EXPECT_STREQ(entry.display_name, c.found) << c.name;
-    EXPECT_EQ(entry.handler, Row(c.found)->handler) << c.name;
+    EXPECT_EQ(entry.handler, NvarRow(c.found)->handler) << c.name;
   }
   NvarEntry entry{};
   EXPECT_EQ(FindNvarEntry(nullptr, &entry), 1);

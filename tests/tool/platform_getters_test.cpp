@@ -26,11 +26,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Outcome {
+struct PlatformOutcome {
   int code;
   std::string value;
 };
-Outcome Call(FeatureGetter getter) {
+PlatformOutcome Call(FeatureGetter getter) {
   std::vector<char> value(kValueBufferSize, '\0');
   const int code = getter(value.data());
   return {code, value.data()};
@@ -38,7 +38,7 @@ Outcome Call(FeatureGetter getter) {
 
 // The getter succeeds with this value.
 void ExpectValue(FeatureGetter getter, const std::string& value, const std::string& name) {
-  const Outcome got = Call(getter);
+  const PlatformOutcome got = Call(getter);
   EXPECT_EQ(got.code, 0) << name;
   EXPECT_EQ(got.value, value) << name;
 }
@@ -54,7 +54,7 @@ void Verbose(bool on) {
 
 // A BIOS information structure (version string 2) and an engine setup
 // structure with the parts 16.1.30.2307 and the given signature.
-Bytes BiosData() {
+Bytes PlatformBiosData() {
   Bytes data(20, 0);
   data[0] = 1;
   data[1] = 2;
@@ -112,13 +112,16 @@ TEST_F(PlatformGettersTest, SmbiosVersions) {
     const char* setup;
   } kCases[] = {
       {"both structures",
-       sim::SmbiosBuilder().Add(0, 0, BiosData(), {"Arvane", "ARV.0123.2026.1104"}).Add(131, 1, WardenSetupData("Kesa")).Build(),
+       sim::SmbiosBuilder()
+           .Add(0, 0, PlatformBiosData(), {"Arvane", "ARV.0123.2026.1104"})
+           .Add(131, 1, WardenSetupData("Kesa"))
+           .Build(),
        false, "ARV.0123.2026.1104", "16.1.30.2307"},
       {"no structures", sim::SmbiosBuilder().Build(), false, "Not Available", "Not Available"},
       {"no structures, verbose", sim::SmbiosBuilder().Build(), true, "Not Available", "Not Available"},
       {"no version string, another signature",
-       sim::SmbiosBuilder().Add(0, 0, BiosData(), {"Arvane"}).Add(131, 1, WardenSetupData("Oxly")).Build(), false,
-       "Not Available", "Not Available"},
+       sim::SmbiosBuilder().Add(0, 0, PlatformBiosData(), {"Arvane"}).Add(131, 1, WardenSetupData("Oxly")).Build(),
+       false, "Not Available", "Not Available"},
   };
   for (const Case& c : kCases) {
     Machine().smbios().table = c.table;

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr char kConfigKey[] = "HKLM\\System\\CurrentControlSet\\services\\Padsense\\Parameters\\Config";
-
-
 // The rows in the report's order.
 constexpr FeatureGetter kTouchRows[] = {
     GetTouchVendorId,   GetTouchDeviceId,   GetTouchHwRevision, GetTouchFwRevision,   GetTouchFrameSize,
@@ -36,8 +33,8 @@ class TouchGettersTest : public ::testing::Test {
     ResetOutputState();
     ResetFwuClient();
     ResetTouchSensorInfo();
-    machine_.registry().SetString(kConfigKey, "Manufacturer", "0x7A1C");
-    machine_.registry().SetString(kConfigKey, "Product", "0x0C21");
+    machine_.registry().SetString(test::kConfigKey, "Manufacturer", "0x7A1C");
+    machine_.registry().SetString(test::kConfigKey, "Product", "0x0C21");
   }
   ~TouchGettersTest() override {
     ResetFwuClient();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char kConfigKey[] = "HKLM\\System\\CurrentControlSet\\services\\Padsense\\Parameters\\Config";
 constexpr std::uint16_t kVendor = 0x7A1C;
 constexpr std::uint16_t kProduct = 0x0C21;
 constexpr char kMessage[] =
@@ -37,8 +36,8 @@ struct TouchMachine {
   TouchMachine() {
     ResetOutputState();
     ResetTouchSensorInfo();
-    machine.registry().SetString(kConfigKey, "Manufacturer", "0x7A1C");
-    machine.registry().SetString(kConfigKey, "Product", "0x0C21");
+    machine.registry().SetString(test::kConfigKey, "Manufacturer", "0x7A1C");
+    machine.registry().SetString(test::kConfigKey, "Product", "0x0C21");
     machine.hid().devices = {test::HidDevice(0x1B2F, 0x0101, 0, 9), test::TouchController(), test::HidDevice(0x1B2F, 0x0102, 3, 9)};
   }
   ~TouchMachine() {
@@ -89,49 +88,110 @@ TEST(TouchSensor, Outcomes) {
   } kCases[] = {
       {"answers", [](TouchMachine&) {}, 0, 0, {1, 1, 0}, 1, 1},
       {"no Product value",
-       [](TouchMachine& m) { m.machine.registry().Key(kConfigKey).values.erase("product"); }, 484, 0, {0, 0, 0}, 0, 0},
+       [](TouchMachine& m) { m.machine.registry().Key(test::kConfigKey).values.erase("product"); },
+       484,
+       0,
+       {0, 0, 0},
+       0,
+       0},
       {"no Manufacturer value",
-       [](TouchMachine& m) { m.machine.registry().Key(kConfigKey).values.erase("manufacturer"); }, 484, 0, {0, 0, 0},
-       0, 0},
+       [](TouchMachine& m) { m.machine.registry().Key(test::kConfigKey).values.erase("manufacturer"); },
+       484,
+       0,
+       {0, 0, 0},
+       0,
+       0},
       {"IDs as decimal text",
        [](TouchMachine& m) {
-         m.machine.registry().SetString(kConfigKey, "Manufacturer", "31260");
-         m.machine.registry().SetString(kConfigKey, "Product", "3105");
+         m.machine.registry().SetString(test::kConfigKey, "Manufacturer", "31260");
+         m.machine.registry().SetString(test::kConfigKey, "Product", "3105");
        },
-       0, 0, {1, 1, 0}, 1, 1},
+       0,
+       0,
+       {1, 1, 0},
+       1,
+       1},
       {"vendor ID with its top bit set",
        [](TouchMachine& m) {
-         m.machine.registry().SetString(kConfigKey, "Manufacturer", "0x9A1C");
+         m.machine.registry().SetString(test::kConfigKey, "Manufacturer", "0x9A1C");
          m.touch().vendor_id = 0x9A1C;
        },
-       0, 0, {1, 1, 0}, 1, 1},
+       0,
+       0,
+       {1, 1, 0},
+       1,
+       1},
       {"other product", [](TouchMachine& m) { m.touch().product_id = 0x0C22; }, 484, 0, {1, 1, 1}, 0, 0},
       {"other vendor", [](TouchMachine& m) { m.touch().vendor_id = 0x7A1D; }, 484, 0, {1, 1, 1}, 0, 0},
-      {"input report of 512 bytes skipped", [](TouchMachine& m) { m.touch().input_report_length = 512; }, 484, 0,
-       {1, 1, 1}, 0, 0},
+      {"input report of 512 bytes skipped",
+       [](TouchMachine& m) { m.touch().input_report_length = 512; },
+       484,
+       0,
+       {1, 1, 1},
+       0,
+       0},
       {"a collection with the same IDs and a 64-byte input report comes first",
        [](TouchMachine& m) {
          m.machine.hid().devices.insert(m.machine.hid().devices.begin() + 1, test::HidDevice(kVendor, kProduct, 5, 64));
        },
-       0, 0, {1, 1, 1, 0}, 1, 1},
+       0,
+       0,
+       {1, 1, 1, 0},
+       1,
+       1},
       {"open refused", [](TouchMachine& m) { m.touch().open_fails = true; }, 484, 0, {1, 1, 1}, 0, 0},
       {"detail unreadable", [](TouchMachine& m) { m.touch().detail_fails = true; }, 484, 0, {1, 0, 1}, 0, 0},
       {"attributes fail", [](TouchMachine& m) { m.touch().attributes_fail = true; }, 484, 0, {1, 1, 1}, 0, 0},
-      {"preparsed data unavailable", [](TouchMachine& m) { m.touch().preparsed_fails = true; }, 484, 0, {1, 1, 1}, 0,
+      {"preparsed data unavailable",
+       [](TouchMachine& m) { m.touch().preparsed_fails = true; },
+       484,
+       0,
+       {1, 1, 1},
+       0,
        0},
       {"no HID device", [](TouchMachine& m) { m.machine.hid().devices.clear(); }, 484, 0, {}, 0, 0},
-      {"answer with report ID 0x5B", [](TouchMachine& m) { m.touch().touch->answer_report_id = 0x5B; }, 483, 0,
-       {1, 1, 0}, 1, 1},
-      {"answer with a command echo of 0", [](TouchMachine& m) { m.touch().touch->answer_echo = 0; }, 483, 0, {1, 1, 0},
-       1, 1},
-      {"request fails four times", [](TouchMachine& m) { m.touch().touch->set_feature_fails = 4; }, 0, 40, {1, 1, 0},
-       5, 1},
-      {"request fails ten times", [](TouchMachine& m) { m.touch().touch->set_feature_fails = 10; }, 483, 100,
-       {1, 1, 0}, 10, 0},
-      {"answer fails nine times", [](TouchMachine& m) { m.touch().touch->get_feature_fails = 9; }, 0, 90, {1, 1, 0},
-       1, 10},
-      {"answer fails ten times", [](TouchMachine& m) { m.touch().touch->get_feature_fails = 10; }, 483, 100,
-       {1, 1, 0}, 1, 10},
+      {"answer with report ID 0x5B",
+       [](TouchMachine& m) { m.touch().touch->answer_report_id = 0x5B; },
+       483,
+       0,
+       {1, 1, 0},
+       1,
+       1},
+      {"answer with a command echo of 0",
+       [](TouchMachine& m) { m.touch().touch->answer_echo = 0; },
+       483,
+       0,
+       {1, 1, 0},
+       1,
+       1},
+      {"request fails four times",
+       [](TouchMachine& m) { m.touch().touch->set_feature_fails = 4; },
+       0,
+       40,
+       {1, 1, 0},
+       5,
+       1},
+      {"request fails ten times",
+       [](TouchMachine& m) { m.touch().touch->set_feature_fails = 10; },
+       483,
+       100,
+       {1, 1, 0},
+       10,
+       0},
+      {"answer fails nine times",
+       [](TouchMachine& m) { m.touch().touch->get_feature_fails = 9; },
+       0,
+       90,
+       {1, 1, 0},
+       1,
+       10},
+      {"answer fails ten times",
+       [](TouchMachine& m) { m.touch().touch->get_feature_fails = 10; },
+       483,
+       100,
+       {1, 1, 0},
+       1,
+       10},
   };
   for (const Case& c : kCases) {
     TouchMachine m;

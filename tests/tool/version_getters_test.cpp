@@ -27,19 +27,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const os::Guid kFwu = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
 const os::Guid kNfc = *sim::ParseGuid("{D2DE1625-382D-417D-48A4-EFABBA8A1206}");
 const Bytes kNfcRequest = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1};
-const Bytes kPartitionsRequest = {0x1A, 0, 0, 0, 0, 0, 0, 0};
 
-const std::string kNfcLine = "\nError 85: Communication error between application and Arvane(R) Warden module (NFC client)\n";
-const std::string kFwuLine = "\nError 86: Communication error between application and Arvane(R) Warden module (FWU client)\n";
-const std::string kUnexpectedLine = "\nError 32: Unexpected result in command response\n";
-const std::string kTooSmallLine = "\nError 43: Application or driver internal error\n";
-
-constexpr char kClassKey[] =
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}";
-
+const std::string kNfcLine =
+    "\nError 85: Communication error between application and Arvane(R) Warden module (NFC client)\n";
 
 // A platform with the physical-access library started, the engine's
 // firmware-update and general clients, and an NFC client with firmware 3.2.1F.
@@ -170,12 +162,13 @@ TEST_F(VersionGettersTest, NfcFailures) {
     std::string printed;
   } kCases[] = {
       {"empty reply", [](VersionGettersTest& t) { t.Client(kNfc).OnFirst({}, {}); }, 41, kNfcLine},
-      {"status only", [](VersionGettersTest& t) { t.Client(kNfc).OnFirst({}, {0}); }, 32, kUnexpectedLine},
-      {"no version bytes", [](VersionGettersTest& t) { t.Client(kNfc).OnFirst({}, sim::Reply(12)); }, 32, kUnexpectedLine},
+      {"status only", [](VersionGettersTest& t) { t.Client(kNfc).OnFirst({}, {0}); }, 32, test::kUnexpectedLine},
+      {"no version bytes", [](VersionGettersTest& t) { t.Client(kNfc).OnFirst({}, sim::Reply(12)); }, 32,
+       test::kUnexpectedLine},
       {"version cut", [](VersionGettersTest& t) { t.Client(kNfc).OnFirst({}, sim::Reply(14).U8(12, 3).U8(13, 2)); }, 32,
-       kUnexpectedLine},
+       test::kUnexpectedLine},
       {"messages of 24 bytes", [](VersionGettersTest& t) { t.Client(kNfc).max_message_length = 24; }, 43,
-       kTooSmallLine},
+       test::kTooSmallLine},
       {"reply lost", [](VersionGettersTest& t) { t.machine_.engine().read_fault = sim::IoFault::kFailsAtOnce; }, 41,
        kNfcLine},
   };
@@ -209,7 +202,7 @@ TEST_F(VersionGettersTest, KelvoVersion) {
 // copied as they stand, percent signs included. The hardware row asks with
 // room for 255 characters only.
 TEST_F(VersionGettersTest, WirelessAdapterVersions) {
-  const std::string key = std::string(kClassKey) + "\\0001";
+  const std::string key = std::string(test::kClassKey) + "\\0001";
   const auto adapter = [&](const std::string& driver, const std::string& hardware) {
     machine_.registry().SetString(key, "DriverDesc", "Arvane(R) Kesa Wireless 7650");
     machine_.registry().SetString(key, "NetType", "WLAN");
@@ -248,7 +241,7 @@ TEST_F(VersionGettersTest, WirelessAdapterVersionsWithoutTheClassKey) {
 
   // A class key without the maker's wireless adapter is no failure.
   machine_.console.text.clear();
-  machine_.registry().SetString(std::string(kClassKey) + "\\0000", "DriverDesc", "Wired Ethernet");
+  machine_.registry().SetString(std::string(test::kClassKey) + "\\0000", "DriverDesc", "Wired Ethernet");
   EXPECT_EQ(test::RunGetter(GetWirelessDriverVersion).value, "Not Available");
   EXPECT_EQ(test::RunGetter(GetWirelessHardwareVersion).value, "Not Available");
   EXPECT_EQ(machine_.console.text, "");
@@ -279,8 +272,8 @@ TEST_F(VersionGettersTest, WirelessMicrocodePartition) {
        "Unknown"},
   };
   for (const Case& c : kCases) {
-    Client(kFwu).OnFirst(kPartitionsRequest, c.reply);
-    const auto sent = Client(kFwu).requests.size();
+    Client(test::kFwu).OnFirst(test::kPartitionsRequest, c.reply);
+    const auto sent = Client(test::kFwu).requests.size();
     const struct {
       FeatureGetter getter;
       const char* value;
@@ -290,8 +283,8 @@ TEST_F(VersionGettersTest, WirelessMicrocodePartition) {
       EXPECT_EQ(got.code, 0) << c.name;
       EXPECT_EQ(got.value, row.value) << c.name;
     }
-    EXPECT_EQ(Client(kFwu).requests.size(), sent + 3) << c.name << ": each row asks itself";
-    EXPECT_EQ(Client(kFwu).requests.back(), kPartitionsRequest);
+    EXPECT_EQ(Client(test::kFwu).requests.size(), sent + 3) << c.name << ": each row asks itself";
+    EXPECT_EQ(Client(test::kFwu).requests.back(), test::kPartitionsRequest);
   }
   EXPECT_EQ(machine_.console.text, "");
 }
@@ -303,18 +296,18 @@ TEST_F(VersionGettersTest, WirelessMicrocodeFailures) {
     test::GetterOutcome got = test::RunGetter(getter);
     EXPECT_EQ(got.code, 41);
     EXPECT_EQ(got.value, "");
-    EXPECT_EQ(machine_.console.text, kFwuLine);
+    EXPECT_EQ(machine_.console.text, test::kFwuLine);
     machine_.engine().read_fault = sim::IoFault::kNone;
 
     // The client's messages cannot hold the reply: refused, and reported
     // again by the row.
     machine_.console.text.clear();
-    Client(kFwu).max_message_length = 231;
+    Client(test::kFwu).max_message_length = 231;
     got = test::RunGetter(getter);
     EXPECT_EQ(got.code, 43);
     EXPECT_EQ(got.value, "");
-    EXPECT_EQ(machine_.console.text, kTooSmallLine + "\nError 43: Application or driver internal error \n");
-    Client(kFwu).max_message_length = 2048;
+    EXPECT_EQ(machine_.console.text, test::kTooSmallLine + "\nError 43: Application or driver internal error \n");
+    Client(test::kFwu).max_message_length = 2048;
   }
 }
 

@@ -42,6 +42,10 @@ HWL_DEVICE_LOCATION Location(std::uint32_t packed);
 constexpr std::uint32_t Packed(std::uint32_t bus, std::uint32_t device, std::uint32_t function) {
   return bus | device << 8 | function << 13;
 }
+// The places the core tests put their adapters at.
+inline constexpr std::uint32_t kAdapterAt3_0_0 = Packed(3, 0, 0), kAdapterAt3_0_2 = Packed(3, 0, 2),
+                               kAdapterAt3_0_5 = Packed(3, 0, 5), kAdapterAt4_0_0 = Packed(4, 0, 0),
+                               kAdapterAt4_0_1 = Packed(4, 0, 1);
 // The machine's key of a packed word.
 constexpr std::uint32_t KeyOf(std::uint32_t packed) {
   return (packed & 0xFF) << 8 | ((packed >> 8) & 0x1F) << 3 | ((packed >> 13) & 0x7);

@@ -9,14 +9,14 @@
 
 namespace lan10g_test {
 
-using Words = std::array<std::uint32_t, 4>;
+using DescriptorWords = std::array<std::uint32_t, 4>;
 
-inline Words Descriptor(const void* ring, std::uint32_t index) {
-  Words words{};
+inline DescriptorWords Descriptor(const void* ring, std::uint32_t index) {
+  DescriptorWords words{};
   HwlCopyFromMappedMemory(words.data(), reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, 16);
   return words;
 }
-inline void PutDescriptor(const void* ring, std::uint32_t index, const Words& words) {
+inline void PutDescriptor(const void* ring, std::uint32_t index, const DescriptorWords& words) {
   HwlCopyToMappedMemory(reinterpret_cast<HWL_DEVICE_ADDRESS>(ring) + 16 * index, words.data(), 16);
 }
 

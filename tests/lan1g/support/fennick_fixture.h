@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "sim/devices/lan1g/lan1g.h"
 
 namespace lan1g_test {
+
+// A diagnostic line the fennick's NVM functions print, as the trace holds it.
+inline std::string Diag(const std::string& function, const std::string& text) {
+  return "00000040 " + function + ": " + text;
+}
 
 // iNVM records.
 constexpr std::uint32_t WordRecord(std::uint8_t address, std::uint16_t value) {

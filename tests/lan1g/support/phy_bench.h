@@ -6,7 +6,9 @@
 // the PHY reset bit of device control drives the PHYs' reset line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,12 @@
 #include "sim/devices/blocks/register_file.h"
 
 namespace lan1g_test {
+
+// Whether a line of the trace holds the text.
+inline bool Traced(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
 
 class PhyBench {
  public:

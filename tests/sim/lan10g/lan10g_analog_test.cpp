@@ -11,16 +11,15 @@
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gAnalogWrite;
 using sim::Lan10gPersonality;
 
-std::uint32_t ReadRequest(std::uint32_t reg) { return (reg & 0xFFFFFF) << 8 | kAnalogRead; }
+std::uint32_t ReadRequest(std::uint32_t reg) { return (reg & 0xFFFFFF) << 8 | sim::lan10g::kAnalogRead; }
 
 TEST(Lan10gModel, AnalogCoreTakesWritesAndReadRequests) {
-  for (const auto& [personality, control] :
-       {std::pair{Lan10gPersonality::kDorran, kAnalogDorran}, std::pair{Lan10gPersonality::kVelnik, kAnalog}}) {
+  for (const auto& [personality, control] : {std::pair{Lan10gPersonality::kDorran, sim::lan10g::kAnalogDorran},
+                                             std::pair{Lan10gPersonality::kVelnik, sim::lan10g::kAnalog}}) {
     SCOPED_TRACE(control);
     sim::Clock clock;
     Lan10g nic(clock, personality);
@@ -39,7 +38,7 @@ TEST(Lan10gModel, AnalogCoreTakesWritesAndReadRequests) {
     EXPECT_EQ(nic.Analog(0x24, 2), 0x13);
     EXPECT_EQ(nic.Analog(0x0B), 0x3C) << "page 0 untouched";
     EXPECT_EQ(read(0x0B), 0x55u) << "read on the page register 1 picks";
-    EXPECT_EQ(read(kAnalogPage), 2u);
+    EXPECT_EQ(read(sim::lan10g::kAnalogPage), 2u);
     write(0x0100);
     EXPECT_EQ(read(0x0B), 0x3Cu);
     EXPECT_EQ(read(0x77), 0u) << "never written";
@@ -49,14 +48,14 @@ TEST(Lan10gModel, AnalogCoreTakesWritesAndReadRequests) {
                                                               {.page = 0, .reg = 1, .value = 0}}))
         << "read requests write nothing";
 
-    nic.registers.Write(kControl, kDeviceReset, 4);
+    nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
     EXPECT_EQ(read(0x0B), 0x3Cu) << "the core keeps its registers across a device reset";
   }
   sim::Clock clock;
   Lan10g later(clock, Lan10gPersonality::kTessal);
   EXPECT_EQ(later.analog_control(), 0u);
-  later.registers.Write(kAnalog, 0x2413, 4);
-  EXPECT_EQ(later.registers.Read(kAnalog, 4), 0u);
+  later.registers.Write(sim::lan10g::kAnalog, 0x2413, 4);
+  EXPECT_EQ(later.registers.Read(sim::lan10g::kAnalog, 4), 0u);
   EXPECT_TRUE(later.analog_writes.empty());
 }
 

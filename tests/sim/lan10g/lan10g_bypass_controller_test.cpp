@@ -14,10 +14,10 @@
 
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/machine.h"
+#include "support/lan10g_entry.h"
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gBypassController;
 using sim::Lan10gBypassPins;
@@ -29,11 +29,12 @@ using sim::Lan10gPersonality;
 // Without `outputs`, the MAC leaves its pins' directions as inputs.
 std::uint32_t Exchange(Lan10g& nic, const Lan10gBypassPins& pins, std::uint32_t command, int bits = 32,
                        bool outputs = true) {
-  std::uint32_t pin = static_cast<std::uint32_t>(nic.registers.Read(kPins, 4)) & ~(pins.from_controller << 8);
+  std::uint32_t pin =
+      static_cast<std::uint32_t>(nic.registers.Read(sim::lan10g::kPins, 4)) & ~(pins.from_controller << 8);
   if (outputs) pin |= (pins.clock | pins.to_controller) << 8;
   const auto drive = [&](std::uint32_t set, std::uint32_t clear) {
     pin = (pin | set) & ~clear;
-    nic.registers.Write(kPins, pin, 4);
+    nic.registers.Write(sim::lan10g::kPins, pin, 4);
   };
   drive(pins.clock | pins.to_controller, 0);
   drive(0, pins.to_controller);
@@ -47,7 +48,7 @@ std::uint32_t Exchange(Lan10g& nic, const Lan10gBypassPins& pins, std::uint32_t 
     }
     drive(pins.clock, 0);
     drive(0, pins.clock);
-    reply = reply << 1 | ((nic.registers.Read(kPins, 4) & pins.from_controller) != 0 ? 1 : 0);
+    reply = reply << 1 | ((nic.registers.Read(sim::lan10g::kPins, 4) & pins.from_controller) != 0 ? 1 : 0);
   }
   drive(pins.clock, pins.to_controller);
   drive(pins.to_controller, 0);
@@ -59,14 +60,14 @@ TEST(Lan10gBypassController, OneExchangeOverThePins) {
     Lan10gPersonality personality;
     Lan10gBypassPins pins;
   };
-  for (const Case& c : {Case{Lan10gPersonality::kVelnik, kVelnikBypassPins},
-                        Case{Lan10gPersonality::kTessal, kTessalBypassPins}}) {
+  for (const Case& c : {Case{Lan10gPersonality::kVelnik, sim::lan10g::kVelnikBypassPins},
+                        Case{Lan10gPersonality::kTessal, sim::lan10g::kTessalBypassPins}}) {
     SCOPED_TRACE(c.pins.clock);
     sim::Clock clock;
     Lan10g nic(clock, c.personality);
     Lan10gBypassController& bypass = *nic.UseBypass();
     bypass.page1 = 0x15555555;
-    nic.registers.Write(kPins, kPinLaserOff, 4);
+    nic.registers.Write(sim::lan10g::kPins, sim::lan10g::kPinLaserOff, 4);
 
     // A page-1 write: the reply is the page as it was, bit 31 not yet known.
     EXPECT_EQ(Exchange(nic, c.pins, 0x60000ACE), 0x55555555u);
@@ -77,10 +78,11 @@ TEST(Lan10gBypassController, OneExchangeOverThePins) {
     (void)Exchange(nic, c.pins, 0x60000001, 30);
     EXPECT_EQ(Exchange(nic, c.pins, 0x40000000), 0x40000ACEu);
     EXPECT_EQ(bypass.commands, (std::vector<std::uint32_t>{0x60000ACE, 0x40000000}));
-    EXPECT_NE(nic.registers.Read(kPins, 4) & kPinLaserOff, 0u) << "the pins' other bits stay the MAC's";
+    EXPECT_NE(nic.registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinLaserOff, 0u)
+        << "the pins' other bits stay the MAC's";
 
     // Pins left as inputs reach nothing.
-    nic.registers.Write(kPins, 0, 4);
+    nic.registers.Write(sim::lan10g::kPins, 0, 4);
     EXPECT_EQ(Exchange(nic, c.pins, 0x60000001, 32, false), 0u);
     EXPECT_EQ(bypass.commands.size(), 2u);
   }
@@ -146,21 +148,17 @@ TEST(Lan10gBypassController, PagesAnswerAndTakeCommands) {
   }
 }
 
-std::string Adapter(std::uint8_t bus, std::uint16_t device_id, const std::string& keys) {
-  return "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " +
-         std::to_string(device_id) + "\n" + keys;
-}
-
 TEST(Lan10gKind, BypassKey) {
   sim::Machine machine;
   std::vector<char> image(300, 0x11);
   image[1] = 0x20;  // the log's start
   std::ofstream(machine.files.cwd / "bypass.bin", std::ios::binary).write(image.data(), 256);
   ASSERT_EQ(machine.LoadDescription(
-                Adapter(3, 0x5209,
-                        "bypass = {settings = 0x4035, page1 = 0x30000, eeprom = \"bypass.bin\", "
-                        "log = [0x04000001, 0x0C000002], settings_take = false}\n") +
-                    Adapter(4, 0x5401, "bypass = {log_count = 43}\n") + Adapter(5, 0x5208, ""),
+                lan10g_sim_test::Adapter(3, 0x5209,
+                                         "bypass = {settings = 0x4035, page1 = 0x30000, eeprom = \"bypass.bin\", "
+                                         "log = [0x04000001, 0x0C000002], settings_take = false}\n") +
+                    lan10g_sim_test::Adapter(4, 0x5401, "bypass = {log_count = 43}\n") +
+                    lan10g_sim_test::Adapter(5, 0x5208, ""),
                 (machine.files.cwd / "m.toml").string()),
             "");
   const Lan10gBypassController& velnik = *machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0))->bypass();
@@ -206,14 +204,15 @@ TEST(Lan10gKind, BypassKey) {
       std::ofstream(again.files.cwd / name, std::ios::binary).write(bytes, 2);
     }
     const std::string error =
-        again.LoadDescription(Adapter(3, r.device_id, r.keys), (again.files.cwd / "m.toml").string());
+        again.LoadDescription(lan10g_sim_test::Adapter(3, r.device_id, r.keys), (again.files.cwd / "m.toml").string());
     EXPECT_NE(error.find(r.error), std::string::npos) << error;
   }
   sim::Machine fits;
   const char late[2] = {0, 0x30};
   std::ofstream(fits.files.cwd / "late.bin", std::ios::binary).write(late, 2);
-  EXPECT_EQ(fits.LoadDescription(Adapter(3, 0x5208, "bypass = {eeprom = \"late.bin\", " + entries(41) + "}\n"),
-                                 (fits.files.cwd / "m.toml").string()),
+  EXPECT_EQ(fits.LoadDescription(
+                lan10g_sim_test::Adapter(3, 0x5208, "bypass = {eeprom = \"late.bin\", " + entries(41) + "}\n"),
+                (fits.files.cwd / "m.toml").string()),
             "");
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gPersonality;
 
@@ -23,33 +22,33 @@ TEST(Lan10gModel, DorranRegistersWhereItsSoftwareLooks) {
   const auto read = [&](std::uint32_t offset) { return static_cast<std::uint32_t>(nic.registers.Read(offset, 4)); };
   // VLAN 4095's pool index: bank 3, word 127, the field at bit 28; every
   // bank's words are their own.
-  const std::uint32_t last = kVlanPoolIndex + 3 * 512 + 4 * 127;
+  const std::uint32_t last = sim::lan10g::kVlanPoolIndex + 3 * 512 + 4 * 127;
   nic.registers.Write(last, 0x50000000, 4);
-  nic.registers.Write(kVlanPoolIndex, 0x0000000F, 4);
+  nic.registers.Write(sim::lan10g::kVlanPoolIndex, 0x0000000F, 4);
   EXPECT_EQ(read(last), 0x50000000u);
-  EXPECT_EQ(read(kVlanPoolIndex), 0xFu);
-  EXPECT_EQ(read(kVlanPoolIndex + 512), 0u);
+  EXPECT_EQ(read(sim::lan10g::kVlanPoolIndex), 0xFu);
+  EXPECT_EQ(read(sim::lan10g::kVlanPoolIndex + 512), 0u);
   // The pool field of receive address 15's high dword, the thresholds of
   // class 7, the refresh and the trimmed registers are plain.
-  for (const std::uint32_t offset : {ReceiveAddress(15) + 4, kDorranFlowControlLow + 8 * 7,
-                                     kDorranFlowControlHigh + 8 * 7, kFlowControlRefresh, kResetOptions,
-                                     kCompletionControl}) {
+  for (const std::uint32_t offset : {sim::lan10g::ReceiveAddress(15) + 4, sim::lan10g::kDorranFlowControlLow + 8 * 7,
+                                     sim::lan10g::kDorranFlowControlHigh + 8 * 7, sim::lan10g::kFlowControlRefresh,
+                                     sim::lan10g::kResetOptions, sim::lan10g::kCompletionControl}) {
     SCOPED_TRACE(offset);
     nic.registers.Write(offset, 0x803C1400, 4);
     EXPECT_EQ(read(offset), 0x803C1400u);
   }
-  EXPECT_FALSE(nic.registers.Holds(kFlowControlLow + 4)) << "8 bytes apart";
+  EXPECT_FALSE(nic.registers.Holds(sim::lan10g::kFlowControlLow + 4)) << "8 bytes apart";
   // Relaxed ordering is on out of reset for queues 0-15 both ways.
-  EXPECT_EQ(read(kDorranTransmitOrdering + 4 * 15), kTransmitRelaxed);
-  EXPECT_EQ(read(ReceiveOrdering(15)), kReceiveRelaxed);
-  nic.registers.Write(kDorranTransmitOrdering, 0, 4);
-  nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(read(kDorranTransmitOrdering), kTransmitRelaxed);
+  EXPECT_EQ(read(sim::lan10g::kDorranTransmitOrdering + 4 * 15), sim::lan10g::kTransmitRelaxed);
+  EXPECT_EQ(read(sim::lan10g::ReceiveOrdering(15)), sim::lan10g::kReceiveRelaxed);
+  nic.registers.Write(sim::lan10g::kDorranTransmitOrdering, 0, 4);
+  nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
+  EXPECT_EQ(read(sim::lan10g::kDorranTransmitOrdering), sim::lan10g::kTransmitRelaxed);
   EXPECT_EQ(read(last), 0u);
 
   Lan10g later(clock, Lan10gPersonality::kVelnik);
-  EXPECT_EQ(later.registers.Read(ReceiveOrdering(0), 4), 0u);
-  EXPECT_EQ(later.registers.Read(kDorranTransmitOrdering, 4), 0u) << "transmit queue 72's ring base there";
+  EXPECT_EQ(later.registers.Read(sim::lan10g::ReceiveOrdering(0), 4), 0u);
+  EXPECT_EQ(later.registers.Read(sim::lan10g::kDorranTransmitOrdering, 4), 0u) << "transmit queue 72's ring base there";
 }
 
 // Device control bit 26 still reads set the given number of reads after a
@@ -66,10 +65,10 @@ TEST(Lan10gModel, DeviceResetBitStaysSetForItsReads) {
     sim::Clock clock;
     Lan10g nic(clock, Lan10gPersonality::kDorran);
     nic.reset_reads = c.reads;
-    nic.registers.Write(kControl, kDeviceReset, 4);
+    nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
     EXPECT_EQ(nic.device_resets, 1u);
     std::uint32_t seen = 0;
-    while (seen < 12 && (nic.registers.Read(kControl, 4) & kDeviceReset) != 0) ++seen;
+    while (seen < 12 && (nic.registers.Read(sim::lan10g::kControl, 4) & sim::lan10g::kDeviceReset) != 0) ++seen;
     EXPECT_EQ(seen, c.seen);
   }
 }
@@ -81,9 +80,9 @@ TEST(Lan10gModel, NlPhyLinkRegistersFollowTheFarEnd) {
   Lan10g nic(clock, Lan10gPersonality::kDorran);
   nic.UsePhy(sim::lan10g_phy::kNl, sim::lan10g_phy::kNl.id, 0, nic.partner).PoweredLongAgo();
   const auto read = [&](std::uint16_t reg) {
-    nic.registers.Write(kMdioCommand, kMdioBusy | 1u << 16 | reg, 4);  // address
-    nic.registers.Write(kMdioCommand, kMdioBusy | 3u << 26 | 1u << 16, 4);
-    return static_cast<std::uint32_t>(nic.registers.Read(kMdioData, 4) >> 16 & 1);
+    nic.registers.Write(sim::lan10g::kMdioCommand, sim::lan10g::kMdioBusy | 1u << 16 | reg, 4);  // address
+    nic.registers.Write(sim::lan10g::kMdioCommand, sim::lan10g::kMdioBusy | 3u << 26 | 1u << 16, 4);
+    return static_cast<std::uint32_t>(nic.registers.Read(sim::lan10g::kMdioData, 4) >> 16 & 1);
   };
   (void)read(0xC79F);  // what power-on latched
   EXPECT_EQ(read(0xC79F), 1u);

@@ -19,7 +19,6 @@
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gFdirFilter;
 using sim::Lan10gPersonality;
@@ -30,12 +29,12 @@ class Lan10gFlowDirectorModel : public ::testing::Test {
   void Write(std::uint32_t offset, std::uint32_t value) { nic_.registers.Write(offset, value, 4); }
   // A command on a hash word.
   void Command(std::uint32_t hash, std::uint32_t command) {
-    Write(kFdirHash, hash);
-    Write(kFdirCommand, command);
+    Write(sim::lan10g::kFdirHash, hash);
+    Write(sim::lan10g::kFdirCommand, command);
   }
   bool Holds(std::uint32_t hash) {
-    Command(hash, kFdirQuery);
-    return (Read(kFdirCommand) & kFdirValid) != 0;
+    Command(hash, sim::lan10g::kFdirQuery);
+    return (Read(sim::lan10g::kFdirCommand) & sim::lan10g::kFdirValid) != 0;
   }
 
   sim::Clock clock_;
@@ -60,30 +59,30 @@ TEST_F(Lan10gFlowDirectorModel, ControlWriteInitialisesTheTableInItsTime) {
     fdir_.init_us = c.init_us;
     Command(0x00120034, 0x8809);
     const std::uint64_t start = clock_.Now();
-    Write(kFdirControl, 0x4A060002 | kFdirInitDone);  // software cannot set the bit
+    Write(sim::lan10g::kFdirControl, 0x4A060002 | sim::lan10g::kFdirInitDone);  // software cannot set the bit
     EXPECT_TRUE(fdir_.filters().empty()) << "initialising empties the table";
     clock_.AdvanceTo(start + c.still_clear_us * sim::kMicrosecond);
-    if (c.still_clear_us > 0 || !c.comes) EXPECT_EQ(Read(kFdirControl), 0x4A060002u);
+    if (c.still_clear_us > 0 || !c.comes) EXPECT_EQ(Read(sim::lan10g::kFdirControl), 0x4A060002u);
     clock_.AdvanceTo(start + (c.still_clear_us + 1) * sim::kMicrosecond);
-    EXPECT_EQ(Read(kFdirControl), c.comes ? 0x4A06000Au : 0x4A060002u);
+    EXPECT_EQ(Read(sim::lan10g::kFdirControl), c.comes ? 0x4A06000Au : 0x4A060002u);
   }
   // Written again while it initialises: the earlier one's time no longer counts.
   fdir_.init_us = 1000;
-  Write(kFdirControl, 0);
+  Write(sim::lan10g::kFdirControl, 0);
   clock_.AdvanceTo(clock_.Now() + 600 * sim::kMicrosecond);
-  Write(kFdirControl, 0);
+  Write(sim::lan10g::kFdirControl, 0);
   clock_.AdvanceTo(clock_.Now() + 600 * sim::kMicrosecond);
-  EXPECT_EQ(Read(kFdirControl) & kFdirInitDone, 0u);
+  EXPECT_EQ(Read(sim::lan10g::kFdirControl) & sim::lan10g::kFdirInitDone, 0u);
   clock_.AdvanceTo(clock_.Now() + 400 * sim::kMicrosecond);
-  EXPECT_EQ(Read(kFdirControl) & kFdirInitDone, kFdirInitDone);
+  EXPECT_EQ(Read(sim::lan10g::kFdirControl) & sim::lan10g::kFdirInitDone, sim::lan10g::kFdirInitDone);
 }
 
 TEST_F(Lan10gFlowDirectorModel, CommandsKeepATableOfHashWords) {
   // A perfect filter: its flow first, then the hash word and the command.
-  Write(kFdirSecondAddress, 0x0200000B);
-  Write(kFdirFirstAddress, 0x0100000A);
-  Write(kFdirPorts, 0x5000901F);
-  Write(kFdirVlanFlex, 0x00000064);
+  Write(sim::lan10g::kFdirSecondAddress, 0x0200000B);
+  Write(sim::lan10g::kFdirFirstAddress, 0x0100000A);
+  Write(sim::lan10g::kFdirPorts, 0x5000901F);
+  Write(sim::lan10g::kFdirVlanFlex, 0x00000064);
   Command(0x00070123, 0x05098829);
   Command(0x4B0A0555, 0x00098809);  // a signature filter
   Command(0x4B0A0555, 0x000A8809);  // the same hash again replaces it
@@ -101,21 +100,21 @@ TEST_F(Lan10gFlowDirectorModel, CommandsKeepATableOfHashWords) {
   EXPECT_TRUE(Holds(0x00070123));
   EXPECT_FALSE(Holds(0x00070124)) << "a query clears the bit an earlier one set";
   EXPECT_TRUE(Holds(0x4B0A0555));
-  Command(0x00070123, kFdirRemove);
+  Command(0x00070123, sim::lan10g::kFdirRemove);
   EXPECT_FALSE(Holds(0x00070123));
   EXPECT_EQ(fdir_.filters().size(), 1u);
-  Command(0x00070123, kFdirRemove);  // removing what is not there changes nothing
+  Command(0x00070123, sim::lan10g::kFdirRemove);  // removing what is not there changes nothing
   EXPECT_EQ(fdir_.filters().size(), 1u);
 
   // Bit 8 empties the table; written back clear, it reads clear.
-  Write(kFdirCommand, Read(kFdirCommand) | kFdirClearTable);
+  Write(sim::lan10g::kFdirCommand, Read(sim::lan10g::kFdirCommand) | sim::lan10g::kFdirClearTable);
   EXPECT_TRUE(fdir_.filters().empty());
-  Write(kFdirCommand, Read(kFdirCommand) & ~kFdirClearTable);
-  EXPECT_EQ(Read(kFdirCommand) & (kFdirClearTable | kFdirOp), 0u);
+  Write(sim::lan10g::kFdirCommand, Read(sim::lan10g::kFdirCommand) & ~sim::lan10g::kFdirClearTable);
+  EXPECT_EQ(Read(sim::lan10g::kFdirCommand) & (sim::lan10g::kFdirClearTable | sim::lan10g::kFdirOp), 0u);
 
-  nic_.registers.Write(kControl, kDeviceReset, 4);
+  nic_.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
   Command(0x11, 0x8809);
-  nic_.registers.Write(kControl, kDeviceReset, 4);
+  nic_.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
   EXPECT_TRUE(fdir_.filters().empty()) << "a device reset empties the table";
 }
 
@@ -130,32 +129,33 @@ TEST_F(Lan10gFlowDirectorModel, CommandsStayBusyForTheirReads) {
     SCOPED_TRACE(c.name);
     fdir_.busy_reads = c.busy_reads;
     Command(0x2A, 0x8809);
-    for (int i = 0; i < c.busy_seen; ++i) ASSERT_EQ(Read(kFdirCommand) & kFdirOp, 1u) << i;
-    if (c.busy_reads) EXPECT_EQ(Read(kFdirCommand), 0x8808u);
+    for (int i = 0; i < c.busy_seen; ++i) ASSERT_EQ(Read(sim::lan10g::kFdirCommand) & sim::lan10g::kFdirOp, 1u) << i;
+    if (c.busy_reads) EXPECT_EQ(Read(sim::lan10g::kFdirCommand), 0x8808u);
     EXPECT_TRUE(fdir_.filters().contains(0x2A)) << "the table changes at the write";
-    Write(kFdirCommand, 0);
+    Write(sim::lan10g::kFdirCommand, 0);
   }
   // A query answers at once; bit 2 is there while bits 0-1 still read set.
   fdir_.busy_reads = 1;
-  Command(0x2A, kFdirQuery);
-  EXPECT_EQ(Read(kFdirCommand), kFdirValid | kFdirQuery);
-  EXPECT_EQ(Read(kFdirCommand), kFdirValid);
+  Command(0x2A, sim::lan10g::kFdirQuery);
+  EXPECT_EQ(Read(sim::lan10g::kFdirCommand), sim::lan10g::kFdirValid | sim::lan10g::kFdirQuery);
+  EXPECT_EQ(Read(sim::lan10g::kFdirCommand), sim::lan10g::kFdirValid);
 }
 
 TEST_F(Lan10gFlowDirectorModel, StatisticsReadToClearAndOnlyVelnikHasIt) {
-  for (const std::uint32_t offset : {kFdirLength, kFdirStatistics, kFdirStatistics + 12}) {
+  for (const std::uint32_t offset :
+       {sim::lan10g::kFdirLength, sim::lan10g::kFdirStatistics, sim::lan10g::kFdirStatistics + 12}) {
     nic_.registers.Set(offset, 0x00050003);
     EXPECT_EQ(Read(offset), 0x00050003u);
     EXPECT_EQ(Read(offset), 0u) << offset;
   }
-  Write(kFdirBucketKey, 0x3DAD14E2);
-  EXPECT_EQ(Read(kFdirBucketKey), 0x3DAD14E2u);
+  Write(sim::lan10g::kFdirBucketKey, 0x3DAD14E2);
+  EXPECT_EQ(Read(sim::lan10g::kFdirBucketKey), 0x3DAD14E2u);
   for (const Lan10gPersonality other :
        {Lan10gPersonality::kDorran, Lan10gPersonality::kTessal, Lan10gPersonality::kOrvik}) {
     Lan10g nic(clock_, other);
     EXPECT_EQ(nic.flow_director(), nullptr);
-    nic.registers.Write(kFdirControl, 0x2, 4);
-    EXPECT_EQ(nic.registers.Read(kFdirControl, 4), 0u);
+    nic.registers.Write(sim::lan10g::kFdirControl, 0x2, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kFdirControl, 4), 0u);
   }
 }
 
@@ -171,12 +171,12 @@ std::vector<std::uint8_t> TcpFrame(std::uint8_t protocol = 6) {
 
 TEST_F(Lan10gFlowDirectorModel, PerfectFilterSteersItsFlowToItsQueue) {
   const auto add = [this](std::uint32_t hash, std::uint32_t flow_type, std::uint32_t queue) {
-    Write(kFdirSecondAddress, 0x0105000A);
-    Write(kFdirFirstAddress, 0x0200000A);
-    Write(kFdirPorts, 80u << 16 | 0x0405);
+    Write(sim::lan10g::kFdirSecondAddress, 0x0105000A);
+    Write(sim::lan10g::kFdirFirstAddress, 0x0200000A);
+    Write(sim::lan10g::kFdirPorts, 80u << 16 | 0x0405);
     Command(hash, 0x8809 | flow_type << 5 | queue << 16);
   };
-  Write(kFdirControl, 0x4A067F33);  // perfect match
+  Write(sim::lan10g::kFdirControl, 0x4A067F33);  // perfect match
   add(0x10, 2, 5);
   EXPECT_EQ(fdir_.Steer(TcpFrame()), 5u);
   EXPECT_EQ(fdir_.Steer(TcpFrame(17)), std::nullopt) << "another protocol";
@@ -186,10 +186,10 @@ TEST_F(Lan10gFlowDirectorModel, PerfectFilterSteersItsFlowToItsQueue) {
   const std::vector<std::uint8_t> whole = TcpFrame();
   EXPECT_EQ(fdir_.Steer(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 36)), std::nullopt) << "no ports";
 
-  Write(kFdirControl, 0x4A060003);  // signature filters steer nothing here
+  Write(sim::lan10g::kFdirControl, 0x4A060003);  // signature filters steer nothing here
   add(0x10, 2, 5);
   EXPECT_EQ(fdir_.Steer(TcpFrame()), std::nullopt);
-  Write(kFdirControl, 0x4A067F30);  // no room given: off
+  Write(sim::lan10g::kFdirControl, 0x4A067F30);  // no room given: off
   add(0x10, 2, 5);
   EXPECT_EQ(fdir_.Steer(TcpFrame()), std::nullopt);
 }

@@ -22,15 +22,15 @@
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 
 // Software's view: the pin register's bits as the model places them.
 test::I2cMaster MasterOn(Lan10g& nic) {
   sim::RegisterFile& registers = nic.registers;
-  return test::I2cMaster([&registers](std::uint32_t v) { registers.Write(kI2cControl, v, 4); },
-                         [&registers] { return static_cast<std::uint32_t>(registers.Read(kI2cControl, 4)); },
-                         nic.i2c_lines().bits());
+  return test::I2cMaster(
+      [&registers](std::uint32_t v) { registers.Write(sim::lan10g::kI2cControl, v, 4); },
+      [&registers] { return static_cast<std::uint32_t>(registers.Read(sim::lan10g::kI2cControl, 4)); },
+      nic.i2c_lines().bits());
 }
 
 std::vector<std::uint8_t> ModuleImage() {
@@ -44,42 +44,42 @@ std::vector<std::uint8_t> ModuleImage() {
 TEST(Lan10gModel, I2cPinsReachTheModuleAndTheSensor) {
   sim::Clock clock;
   Lan10g nic(clock, sim::Lan10gPersonality::kVelnik);
-  EXPECT_EQ(nic.registers.Read(kI2cControl, 4), 0xFu) << "both lines let go out of reset";
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kI2cControl, 4), 0xFu) << "both lines let go out of reset";
   const sim::I2cLineBits& bits = nic.i2c_lines().bits();
   EXPECT_EQ(bits.clock_in | bits.clock_out << 4 | bits.data_in << 8 | bits.data_out << 12, 0x8421u);
   EXPECT_EQ(bits.enable | bits.data_release | bits.clock_release, 0u) << "none on this register";
   EXPECT_EQ(nic.sfp(), nullptr);
   test::I2cMaster master = MasterOn(nic);
-  EXPECT_FALSE(master.ReadAt(kSfpEeprom, 0).has_value()) << "no module plugged in";
+  EXPECT_FALSE(master.ReadAt(sim::lan10g::kSfpEeprom, 0).has_value()) << "no module plugged in";
 
   nic.UseSfp(ModuleImage());
   sim::ThermalSensor& sensor = nic.UseThermalSensor();
   sensor.SetTemperature(1, 0x2E);
-  EXPECT_EQ(master.ReadAt(kSfpEeprom, 0), 3);
-  EXPECT_EQ(master.ReadAt(kSfpEeprom, 3), 0x10);
-  EXPECT_EQ(master.ReadAt(kSfpDiagnostics, 0x5F), 0x3C);
-  EXPECT_EQ(master.ReadAt(kThermalSensor, 0x01), 0x2E);
-  EXPECT_TRUE(master.WriteAt(kThermalSensor, 0x19, 0x55));
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kSfpEeprom, 0), 3);
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kSfpEeprom, 3), 0x10);
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kSfpDiagnostics, 0x5F), 0x3C);
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kThermalSensor, 0x01), 0x2E);
+  EXPECT_TRUE(master.WriteAt(sim::lan10g::kThermalSensor, 0x19, 0x55));
   EXPECT_EQ(sensor.Limit(1), 0x55);
 
   // Pulled out: nothing answers at either page; plugged in again, it does.
   nic.RemoveSfp();
   EXPECT_EQ(nic.sfp(), nullptr);
-  EXPECT_FALSE(master.ReadAt(kSfpDiagnostics, 0x5F).has_value());
-  EXPECT_EQ(master.ReadAt(kThermalSensor, 0x01), 0x2E);
+  EXPECT_FALSE(master.ReadAt(sim::lan10g::kSfpDiagnostics, 0x5F).has_value());
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kThermalSensor, 0x01), 0x2E);
   nic.UseSfp({3});
-  EXPECT_EQ(master.ReadAt(kSfpEeprom, 0), 3);
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kSfpEeprom, 0), 3);
   EXPECT_EQ(nic.i2c_lines().unanswered, 2u);
 
   // Both outputs low pull both lines low; a device reset lets go of them
   // and drops the transfer under way.
-  nic.registers.Write(kI2cControl, 0, 4);
-  EXPECT_EQ(nic.registers.Read(kI2cControl, 4), 0u);
+  nic.registers.Write(sim::lan10g::kI2cControl, 0, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kI2cControl, 4), 0u);
   master.Start();
-  EXPECT_TRUE(master.Send(kThermalSensor));
-  nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Read(kI2cControl, 4), 0xFu);
-  EXPECT_EQ(master.ReadAt(kThermalSensor, 0x01), 0x2E);
+  EXPECT_TRUE(master.Send(sim::lan10g::kThermalSensor));
+  nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kI2cControl, 4), 0xFu);
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kThermalSensor, 0x01), 0x2E);
 }
 
 // The module is wired to the PHY's own bus as well, before or after the PHY
@@ -89,14 +89,14 @@ TEST(Lan10gModel, TheModuleIsOnThePhysBusToo) {
   Lan10g nic(clock, sim::Lan10gPersonality::kDorran);
   nic.UseSfp({3});
   sim::Phy45& phy = nic.UsePhy(sim::lan10g_phy::kNl, sim::lan10g_phy::kNl.id, 0, std::nullopt);
-  EXPECT_TRUE(phy.i2c.Answers(kSfpEeprom >> 1));
-  EXPECT_TRUE(phy.i2c.Answers(kSfpDiagnostics >> 1));
-  EXPECT_EQ(phy.i2c.Read(kSfpEeprom >> 1, 0)->first, 3);
+  EXPECT_TRUE(phy.i2c.Answers(sim::lan10g::kSfpEeprom >> 1));
+  EXPECT_TRUE(phy.i2c.Answers(sim::lan10g::kSfpDiagnostics >> 1));
+  EXPECT_EQ(phy.i2c.Read(sim::lan10g::kSfpEeprom >> 1, 0)->first, 3);
   nic.RemoveSfp();
-  EXPECT_FALSE(phy.i2c.Answers(kSfpEeprom >> 1));
-  EXPECT_FALSE(nic.i2c().Answers(kSfpEeprom >> 1));
+  EXPECT_FALSE(phy.i2c.Answers(sim::lan10g::kSfpEeprom >> 1));
+  EXPECT_FALSE(nic.i2c().Answers(sim::lan10g::kSfpEeprom >> 1));
   nic.UseSfp({3});
-  EXPECT_TRUE(phy.i2c.Answers(kSfpDiagnostics >> 1));
+  EXPECT_TRUE(phy.i2c.Answers(sim::lan10g::kSfpDiagnostics >> 1));
 }
 
 // The lines' faults are the block's; a stretched clock is timed by the
@@ -108,29 +108,30 @@ TEST(Lan10gModel, I2cClockStretchedOnTheModelsClock) {
   nic.i2c_lines().faults.clock_stretch_us = 300;
   test::I2cMaster master = MasterOn(nic);
   master.wait = [&clock] { clock.AdvanceTo(clock.Now() + sim::kMicrosecond); };
-  EXPECT_EQ(master.ReadAt(kThermalSensor, 0x00), 0x31);
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kThermalSensor, 0x00), 0x31);
   EXPECT_EQ(master.waited_us, 900u) << "address, offset and address again";
 }
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void WriteBytesTo(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Adapter(std::uint8_t bus, const std::string& keys) {
+std::string SfpAdapter(std::uint8_t bus, const std::string& keys) {
   return "[[adapter]]\nbus = " + std::to_string(bus) +
          "\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = 0x5208\n" + keys;
 }
 
 TEST(Lan10gKind, SfpAndThermalKeys) {
   sim::Machine machine;
-  WriteBytes(machine.files.cwd / "sfp.bin", ModuleImage());
-  ASSERT_EQ(machine.LoadDescription(Adapter(3, "sfp = {image = \"sfp.bin\"}\nthermal = {temperatures = [41, 38]}\n") +
-                                        Adapter(4, "sfp = {image = \"sfp.bin\", identifier = 2, ethernet = 0x08}\n") +
-                                        Adapter(5, "sfp = {identifier = 3}\n") +
-                                        Adapter(6, "sfp = {image = \"sfp.bin\", present = false}\n"),
-                                    (machine.files.cwd / "m.toml").string()),
-            "");
+  WriteBytesTo(machine.files.cwd / "sfp.bin", ModuleImage());
+  ASSERT_EQ(
+      machine.LoadDescription(SfpAdapter(3, "sfp = {image = \"sfp.bin\"}\nthermal = {temperatures = [41, 38]}\n") +
+                                  SfpAdapter(4, "sfp = {image = \"sfp.bin\", identifier = 2, ethernet = 0x08}\n") +
+                                  SfpAdapter(5, "sfp = {identifier = 3}\n") +
+                                  SfpAdapter(6, "sfp = {image = \"sfp.bin\", present = false}\n"),
+                              (machine.files.cwd / "m.toml").string()),
+      "");
   struct Case {
     std::uint8_t bus;
     bool plugged;
@@ -152,7 +153,7 @@ TEST(Lan10gKind, SfpAndThermalKeys) {
     auto* nic = machine.adapter<Lan10g>(sim::Pci::Key(c.bus, 0, 0));
     ASSERT_NE(nic, nullptr);
     ASSERT_EQ(nic->sfp() != nullptr, c.plugged);
-    EXPECT_EQ(nic->i2c().Answers(kSfpDiagnostics >> 1), c.plugged);
+    EXPECT_EQ(nic->i2c().Answers(sim::lan10g::kSfpDiagnostics >> 1), c.plugged);
     EXPECT_EQ(nic->thermal_sensor() != nullptr, c.thermal);
     if (!c.plugged) continue;
     EXPECT_EQ(nic->sfp()->Byte(0), c.byte0);
@@ -182,8 +183,8 @@ TEST(Lan10gKind, SfpAndThermalKeys) {
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.keys);
     sim::Machine other;
-    WriteBytes(other.files.cwd / "big.bin", std::vector<std::uint8_t>(513));
-    const std::string error = other.LoadDescription(Adapter(3, c.keys), (other.files.cwd / "m.toml").string());
+    WriteBytesTo(other.files.cwd / "big.bin", std::vector<std::uint8_t>(513));
+    const std::string error = other.LoadDescription(SfpAdapter(3, c.keys), (other.files.cwd / "m.toml").string());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
@@ -203,23 +204,24 @@ TEST(Lan10gModel, SharedI2cBusGrantComesSomeReadsAfterTheRequest) {
     Lan10g nic(clock, sim::Lan10gPersonality::kVelnik);
     nic.shared_i2c = true;
     nic.i2c_grant_reads = c.grant_reads;
-    EXPECT_EQ(nic.registers.Read(kPins, 4) & kPinBusGrant, 0u) << "not requested";
-    nic.registers.Write(kPins, kPinBusGrant, 4);
-    EXPECT_EQ(nic.registers.Read(kPins, 4) & kPinBusGrant, 0u) << "software cannot grant itself";
-    nic.registers.Write(kPins, 0x100 | kPinBusRequest, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, 0u) << "not requested";
+    nic.registers.Write(sim::lan10g::kPins, sim::lan10g::kPinBusGrant, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, 0u)
+        << "software cannot grant itself";
+    nic.registers.Write(sim::lan10g::kPins, 0x100 | sim::lan10g::kPinBusRequest, 4);
     std::uint32_t missed = 0;
-    while (missed <= 10 && (nic.registers.Read(kPins, 4) & kPinBusGrant) == 0) ++missed;
+    while (missed <= 10 && (nic.registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant) == 0) ++missed;
     EXPECT_EQ(missed, c.seen);
-    nic.registers.Write(kPins, 0x100, 4);
-    EXPECT_EQ(nic.registers.Read(kPins, 4), 0x100u) << "released";
+    nic.registers.Write(sim::lan10g::kPins, 0x100, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kPins, 4), 0x100u) << "released";
   }
   sim::Clock clock;
   Lan10g nic(clock, sim::Lan10gPersonality::kVelnik);
   nic.shared_i2c = true;
-  nic.registers.Write(kPins, kPinBusRequest, 4);
-  EXPECT_EQ(nic.registers.Read(kPins, 4) & kPinBusGrant, kPinBusGrant);
-  nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Read(kPins, 4), 0u) << "a device reset drops the claim";
+  nic.registers.Write(sim::lan10g::kPins, sim::lan10g::kPinBusRequest, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, sim::lan10g::kPinBusGrant);
+  nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kPins, 4), 0u) << "a device reset drops the claim";
 }
 
 // The QSFP board's two functions reach one module on one bus, and the grant
@@ -229,7 +231,7 @@ TEST(Lan10gKind, QsfpBoardsFunctionsShareOneI2cBus) {
   const std::string pair = "[[adapter]]\nbus = 7\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = 0x520F\n"
                            "sfp = {identifier = 13}\n"
                            "[[adapter]]\nbus = 7\ndevice = 0\nfunction = 1\nmodel = \"lan10g\"\ndevice_id = 0x520F\n";
-  ASSERT_EQ(machine.LoadDescription(pair + Adapter(3, "sfp = {identifier = 3}\n"), "m.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(pair + SfpAdapter(3, "sfp = {identifier = 3}\n"), "m.toml"), "");
   auto* first = machine.adapter<Lan10g>(sim::Pci::Key(7, 0, 0));
   auto* second = machine.adapter<Lan10g>(sim::Pci::Key(7, 0, 1));
   auto* single = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0));
@@ -240,16 +242,17 @@ TEST(Lan10gKind, QsfpBoardsFunctionsShareOneI2cBus) {
   EXPECT_EQ(&second->i2c(), &first->i2c());
   EXPECT_NE(&single->i2c(), &first->i2c());
   test::I2cMaster master = MasterOn(*second);
-  EXPECT_EQ(master.ReadAt(kSfpEeprom, 0), 13) << "function 1's lines reach function 0's module";
+  EXPECT_EQ(master.ReadAt(sim::lan10g::kSfpEeprom, 0), 13) << "function 1's lines reach function 0's module";
 
-  first->registers.Write(kPins, kPinBusRequest, 4);
-  EXPECT_EQ(first->registers.Read(kPins, 4) & kPinBusGrant, kPinBusGrant);
-  second->registers.Write(kPins, kPinBusRequest, 4);
-  EXPECT_EQ(second->registers.Read(kPins, 4) & kPinBusGrant, 0u) << "held by function 0";
-  first->registers.Write(kPins, 0, 4);
-  EXPECT_EQ(second->registers.Read(kPins, 4) & kPinBusGrant, kPinBusGrant);
-  single->registers.Write(kPins, kPinBusRequest, 4);
-  EXPECT_EQ(single->registers.Read(kPins, 4) & kPinBusGrant, 0u) << "a board without the shared bus";
+  first->registers.Write(sim::lan10g::kPins, sim::lan10g::kPinBusRequest, 4);
+  EXPECT_EQ(first->registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, sim::lan10g::kPinBusGrant);
+  second->registers.Write(sim::lan10g::kPins, sim::lan10g::kPinBusRequest, 4);
+  EXPECT_EQ(second->registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, 0u) << "held by function 0";
+  first->registers.Write(sim::lan10g::kPins, 0, 4);
+  EXPECT_EQ(second->registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, sim::lan10g::kPinBusGrant);
+  single->registers.Write(sim::lan10g::kPins, sim::lan10g::kPinBusRequest, 4);
+  EXPECT_EQ(single->registers.Read(sim::lan10g::kPins, 4) & sim::lan10g::kPinBusGrant, 0u)
+      << "a board without the shared bus";
 }
 
 }  // namespace

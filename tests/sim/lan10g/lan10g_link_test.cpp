@@ -15,11 +15,11 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "sim/machine.h"
+#include "support/lan10g_entry.h"
 #include "support/quilmet_run.h"
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gLink;
 using sim::Lan10gMedia;
@@ -27,10 +27,10 @@ using sim::Lan10gPersonality;
 using sim::Lan10gSpeed;
 using sim::Phy45Partner;
 
-constexpr std::uint32_t kBothTenGig = kAutocAbleSerial | kAutocAbleFourLanes;
+constexpr std::uint32_t kBothTenGig = sim::lan10g::kAutocAbleSerial | sim::lan10g::kAutocAbleFourLanes;
 
-struct Bench {
-  explicit Bench(Lan10gMedia media = Lan10gMedia::kBackplane, Phy45Partner partner = {}) {
+struct LinkBench {
+  explicit LinkBench(Lan10gMedia media = Lan10gMedia::kBackplane, Phy45Partner partner = {}) {
     nic.media = media;
     nic.partner = partner;
     nic.BootLink({});
@@ -39,7 +39,7 @@ struct Bench {
   void Write(std::uint32_t offset, std::uint32_t value) { nic.registers.Write(offset, value, 4); }
   void Wait(std::uint64_t us) { clock.AdvanceTo(clock.Now() + us * sim::kMicrosecond); }
   // Software's restart: AUTOC with bit 12.
-  void Restart(std::uint32_t autoc) { Write(kAutoneg, autoc | kAutocRestart); }
+  void Restart(std::uint32_t autoc) { Write(sim::lan10g::kAutoneg, autoc | sim::lan10g::kAutocRestart); }
 
   sim::Clock clock;
   Lan10g nic{clock, Lan10gPersonality::kVelnik};
@@ -63,23 +63,23 @@ TEST(Lan10gLink, RestartShowsThePartnerThenTheLink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench b(Lan10gMedia::kBackplane, c.partner);
+    LinkBench b(Lan10gMedia::kBackplane, c.partner);
     b.nic.link_timings = {.partner_seen_us = c.seen_us, .link_us = 8000};
-    b.Restart(kModeNegotiatedAll | kAutocAbilities);
-    EXPECT_EQ(b.Read(kAutoneg) & kAutocRestart, 0u) << "the restart bit clears itself";
+    b.Restart(sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities);
+    EXPECT_EQ(b.Read(sim::lan10g::kAutoneg) & sim::lan10g::kAutocRestart, 0u) << "the restart bit clears itself";
     EXPECT_EQ(b.nic.link_restarts, 1u);
-    EXPECT_EQ(b.Read(kLinks), 0u) << "the link drops";
-    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, 0u);
+    EXPECT_EQ(b.Read(sim::lan10g::kLinks), 0u) << "the link drops";
+    EXPECT_EQ(b.Read(sim::lan10g::kPartnerAbility) & sim::lan10g::kPartnerSeen, 0u);
     b.Wait(2999);
-    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, 0u);
+    EXPECT_EQ(b.Read(sim::lan10g::kPartnerAbility) & sim::lan10g::kPartnerSeen, 0u);
     b.Wait(1);
-    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, c.seen);
+    EXPECT_EQ(b.Read(sim::lan10g::kPartnerAbility) & sim::lan10g::kPartnerSeen, c.seen);
     b.Wait(4999);
-    EXPECT_EQ(b.Read(kLinks), 0u) << "not before its time";
+    EXPECT_EQ(b.Read(sim::lan10g::kLinks), 0u) << "not before its time";
     b.Wait(1);
-    EXPECT_EQ(b.Read(kLinks), c.links);
+    EXPECT_EQ(b.Read(sim::lan10g::kLinks), c.links);
     b.Wait(1000000);
-    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, c.seen) << "for good";
+    EXPECT_EQ(b.Read(sim::lan10g::kPartnerAbility) & sim::lan10g::kPartnerSeen, c.seen) << "for good";
   }
 }
 
@@ -95,30 +95,39 @@ TEST(Lan10gLink, LinksAtTheBestSpeedBothEndsRun) {
   constexpr std::uint8_t kAll = Phy45Partner::k10G | Phy45Partner::k1G | Phy45Partner::k100M;
   const Lan10gLink down{.up = false};
   const Case cases[] = {
-      {"negotiated, all", kModeNegotiatedAll | kAutocAbilities, kAll, {}},
-      {"negotiated, partner 1 Gb/s only", kModeNegotiatedAll | kAutocAbilities, Phy45Partner::k1G,
+      {"negotiated, all", sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities, kAll, {}},
+      {"negotiated, partner 1 Gb/s only",
+       sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities,
+       Phy45Partner::k1G,
        {.speed = Lan10gSpeed::k1G}},
-      {"negotiated, four lanes only", kModeNegotiated | kAutocAbleFourLanes, kAll, {}},
-      {"negotiated without 1 Gb/s, partner 1 Gb/s only", kModeNegotiated | kBothTenGig, Phy45Partner::k1G, down},
-      {"negotiated with 100 Mb/s, partner 100 Mb/s", kModeNegotiatedSlow | kAutocAbilities, Phy45Partner::k100M,
+      {"negotiated, four lanes only", sim::lan10g::kModeNegotiated | sim::lan10g::kAutocAbleFourLanes, kAll, {}},
+      {"negotiated without 1 Gb/s, partner 1 Gb/s only", sim::lan10g::kModeNegotiated | kBothTenGig, Phy45Partner::k1G,
+       down},
+      {"negotiated with 100 Mb/s, partner 100 Mb/s",
+       sim::lan10g::kModeNegotiatedSlow | sim::lan10g::kAutocAbilities,
+       Phy45Partner::k100M,
        {.speed = Lan10gSpeed::k100M}},
-      {"serial 10 Gb/s, partner 1 Gb/s only", kModeSerial, Phy45Partner::k1G, down},
-      {"parallel 10 Gb/s", kModeParallel, kAll, {}},
-      {"1 Gb/s fixed", kMode1G, kAll, {.speed = Lan10gSpeed::k1G}},
-      {"1 Gb/s negotiated", kMode1GNegotiated, kAll, {.speed = Lan10gSpeed::k1G}},
-      {"1 Gb/s or 100 Mb/s, partner 100 Mb/s", kModeSlow, Phy45Partner::k100M, {.speed = Lan10gSpeed::k100M}},
-      {"1 Gb/s negotiated, partner 10 Gb/s only", kMode1GNegotiated, Phy45Partner::k10G, down},
+      {"serial 10 Gb/s, partner 1 Gb/s only", sim::lan10g::kModeSerial, Phy45Partner::k1G, down},
+      {"parallel 10 Gb/s", sim::lan10g::kModeParallel, kAll, {}},
+      {"1 Gb/s fixed", sim::lan10g::kMode1G, kAll, {.speed = Lan10gSpeed::k1G}},
+      {"1 Gb/s negotiated", sim::lan10g::kMode1GNegotiated, kAll, {.speed = Lan10gSpeed::k1G}},
+      {"1 Gb/s or 100 Mb/s, partner 100 Mb/s",
+       sim::lan10g::kModeSlow,
+       Phy45Partner::k100M,
+       {.speed = Lan10gSpeed::k100M}},
+      {"1 Gb/s negotiated, partner 10 Gb/s only", sim::lan10g::kMode1GNegotiated, Phy45Partner::k10G, down},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench b(Lan10gMedia::kBackplane, {.speeds = c.partner_speeds});
+    LinkBench b(Lan10gMedia::kBackplane, {.speeds = c.partner_speeds});
     const Lan10gLink before = b.nic.MacLink();
-    b.Write(kAutoneg, c.autoc);
+    b.Write(sim::lan10g::kAutoneg, c.autoc);
     EXPECT_EQ(b.nic.MacLink(), before) << "a write without the restart bit changes nothing yet";
     b.Restart(c.autoc);
     b.Wait(b.nic.link_timings.link_us);
     EXPECT_EQ(b.nic.MacLink(), c.link);
-    EXPECT_EQ(b.Read(kPcsStatus), c.link.up && c.link.speed == Lan10gSpeed::k1G ? kPcsNegotiated : 0u);
+    EXPECT_EQ(b.Read(sim::lan10g::kPcsStatus),
+              c.link.up && c.link.speed == Lan10gSpeed::k1G ? sim::lan10g::kPcsNegotiated : 0u);
   }
 }
 
@@ -129,13 +138,13 @@ TEST(Lan10gLink, LaserOffDropsAFibreLink) {
   for (const Lan10gMedia media : {Lan10gMedia::kFiber, Lan10gMedia::kBackplane}) {
     const bool fiber = media == Lan10gMedia::kFiber;
     SCOPED_TRACE(fiber ? "fibre" : "backplane");
-    Bench b(media);
-    EXPECT_EQ(b.Read(kLinks) & kLinksUp, kLinksUp);
-    b.Write(kPins, kPinLaserOff);
-    EXPECT_EQ(b.Read(kLinks) & kLinksUp, fiber ? 0u : kLinksUp);
-    EXPECT_EQ(b.Read(kPartnerAbility) & kPartnerSeen, fiber ? 0u : kPartnerSeen);
-    b.Write(kPins, 0);
-    EXPECT_EQ(b.Read(kLinks) & kLinksUp, kLinksUp);
+    LinkBench b(media);
+    EXPECT_EQ(b.Read(sim::lan10g::kLinks) & sim::lan10g::kLinksUp, sim::lan10g::kLinksUp);
+    b.Write(sim::lan10g::kPins, sim::lan10g::kPinLaserOff);
+    EXPECT_EQ(b.Read(sim::lan10g::kLinks) & sim::lan10g::kLinksUp, fiber ? 0u : sim::lan10g::kLinksUp);
+    EXPECT_EQ(b.Read(sim::lan10g::kPartnerAbility) & sim::lan10g::kPartnerSeen, fiber ? 0u : sim::lan10g::kPartnerSeen);
+    b.Write(sim::lan10g::kPins, 0);
+    EXPECT_EQ(b.Read(sim::lan10g::kLinks) & sim::lan10g::kLinksUp, sim::lan10g::kLinksUp);
   }
 }
 
@@ -155,21 +164,24 @@ TEST(Lan10gLink, RateSelectPicksTheModulesSpeed) {
     bool up;
   };
   const Case cases[] = {
-      {"10 Gb/s, rate select low", kModeSerial, 0, 0, false},
-      {"10 Gb/s, the pins high", kModeSerial, kPinRateSelect | kPinRateSelectOut, 0, true},
-      {"10 Gb/s, bit 5 not let out", kModeSerial, kPinRateSelect, 0, false},
-      {"10 Gb/s, the soft bits", kModeSerial, 0, 0x08, true},
-      {"1 Gb/s, rate select low", kMode1GNegotiated, kPinRateSelectOut, 0, true},
-      {"1 Gb/s, the pins high", kMode1GNegotiated, kPinRateSelect | kPinRateSelectOut, 0, false},
+      {"10 Gb/s, rate select low", sim::lan10g::kModeSerial, 0, 0, false},
+      {"10 Gb/s, the pins high", sim::lan10g::kModeSerial, sim::lan10g::kPinRateSelect | sim::lan10g::kPinRateSelectOut,
+       0, true},
+      {"10 Gb/s, bit 5 not let out", sim::lan10g::kModeSerial, sim::lan10g::kPinRateSelect, 0, false},
+      {"10 Gb/s, the soft bits", sim::lan10g::kModeSerial, 0, 0x08, true},
+      {"1 Gb/s, rate select low", sim::lan10g::kMode1GNegotiated, sim::lan10g::kPinRateSelectOut, 0, true},
+      {"1 Gb/s, the pins high", sim::lan10g::kMode1GNegotiated,
+       sim::lan10g::kPinRateSelect | sim::lan10g::kPinRateSelectOut, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench b(Lan10gMedia::kFiber);
+    LinkBench b(Lan10gMedia::kFiber);
     sim::SfpModule& module = b.nic.UseSfp(dual);
-    b.Write(kPins, c.pins);
-    EXPECT_TRUE(b.nic.i2c().WriteByte(kSfpDiagnostics >> 1, 110, c.soft));
-    EXPECT_TRUE(b.nic.i2c().WriteByte(kSfpDiagnostics >> 1, 118, c.soft));
-    EXPECT_EQ(module.rate_pins, (c.pins & kPinRateSelectOut) != 0 && (c.pins & kPinRateSelect) != 0);
+    b.Write(sim::lan10g::kPins, c.pins);
+    EXPECT_TRUE(b.nic.i2c().WriteByte(sim::lan10g::kSfpDiagnostics >> 1, 110, c.soft));
+    EXPECT_TRUE(b.nic.i2c().WriteByte(sim::lan10g::kSfpDiagnostics >> 1, 118, c.soft));
+    EXPECT_EQ(module.rate_pins,
+              (c.pins & sim::lan10g::kPinRateSelectOut) != 0 && (c.pins & sim::lan10g::kPinRateSelect) != 0);
     b.Restart(c.autoc);
     b.Wait(b.nic.link_timings.link_us);
     EXPECT_EQ(b.nic.MacLink().up, c.up);
@@ -179,31 +191,26 @@ TEST(Lan10gLink, RateSelectPicksTheModulesSpeed) {
 // A device reset loads the boot AUTOC and 0x42A8 and the link comes back
 // after its time; a link reset keeps what software wrote and restarts.
 TEST(Lan10gLink, ResetsBringTheBootLinkBack) {
-  Bench b(Lan10gMedia::kFiber);
-  EXPECT_EQ(b.Read(kAutoneg), kModeSerial);
-  EXPECT_EQ(b.Read(kAutoneg2), kAutoneg2Sfi);
-  b.Write(kAutoneg2, kAutoneg2Sfi | kAutoneg2Upper);
-  b.Restart(kMode1GNegotiated);
+  LinkBench b(Lan10gMedia::kFiber);
+  EXPECT_EQ(b.Read(sim::lan10g::kAutoneg), sim::lan10g::kModeSerial);
+  EXPECT_EQ(b.Read(sim::lan10g::kAutoneg2), sim::lan10g::kAutoneg2Sfi);
+  b.Write(sim::lan10g::kAutoneg2, sim::lan10g::kAutoneg2Sfi | sim::lan10g::kAutoneg2Upper);
+  b.Restart(sim::lan10g::kMode1GNegotiated);
   b.Wait(b.nic.link_timings.link_us);
   EXPECT_EQ(b.nic.MacLink(), (Lan10gLink{.speed = Lan10gSpeed::k1G}));
 
-  b.Write(kControl, kLinkReset);
+  b.Write(sim::lan10g::kControl, sim::lan10g::kLinkReset);
   EXPECT_EQ(b.nic.link_restarts, 2u);
   EXPECT_FALSE(b.nic.MacLink().up);
   b.Wait(b.nic.link_timings.link_us);
   EXPECT_EQ(b.nic.MacLink(), (Lan10gLink{.speed = Lan10gSpeed::k1G})) << "AUTOC as software left it";
 
-  b.Write(kControl, kDeviceReset);
-  EXPECT_EQ(b.Read(kAutoneg), kModeSerial);
-  EXPECT_EQ(b.Read(kAutoneg2), kAutoneg2Sfi);
+  b.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset);
+  EXPECT_EQ(b.Read(sim::lan10g::kAutoneg), sim::lan10g::kModeSerial);
+  EXPECT_EQ(b.Read(sim::lan10g::kAutoneg2), sim::lan10g::kAutoneg2Sfi);
   EXPECT_FALSE(b.nic.MacLink().up);
   b.Wait(b.nic.link_timings.link_us);
   EXPECT_EQ(b.nic.MacLink(), Lan10gLink{});
-}
-
-std::string Adapter(std::uint16_t device_id, const std::string& keys) {
-  return "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " +
-         std::to_string(device_id) + "\n" + keys;
 }
 
 // The `partner` key: the media (the device ID's when left out), the boot
@@ -219,32 +226,63 @@ TEST(Lan10gKind, PartnerKeyGivesTheFarEndAndTheMedia) {
     Lan10gLink link;
   };
   const Case cases[] = {
-      {"backplane ID", 0x5201, "", Lan10gMedia::kBackplane, kModeNegotiatedAll | kAutocAbilities, {}},
-      {"copper ID", 0x5211, "", Lan10gMedia::kCopper, kModeNegotiatedAll | kAutocAbilities, {}},
-      {"fibre ID at 1 Gb/s", 0x520A, "link = \"1g\"\n", Lan10gMedia::kFiber, kMode1GNegotiated,
+      {"backplane ID",
+       0x5201,
+       "",
+       Lan10gMedia::kBackplane,
+       sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities,
+       {}},
+      {"copper ID",
+       0x5211,
+       "",
+       Lan10gMedia::kCopper,
+       sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities,
+       {}},
+      {"fibre ID at 1 Gb/s",
+       0x520A,
+       "link = \"1g\"\n",
+       Lan10gMedia::kFiber,
+       sim::lan10g::kMode1GNegotiated,
        {.speed = Lan10gSpeed::k1G}},
-      {"a fibre partner offering 1 Gb/s only", 0x5210, "partner = {speeds = [\"1g\"]}\n", Lan10gMedia::kFiber,
-       kMode1GNegotiated, {.speed = Lan10gSpeed::k1G}},
-      {"booted at 10 Gb/s, partner 1 Gb/s only", 0x5210, "link = \"10g\"\npartner = {speeds = [\"1g\"]}\n",
-       Lan10gMedia::kFiber, kModeSerial, {.up = false}},
-      {"media given", 0x520A, "partner = {media = \"backplane\", autoneg = false, pause = \"none\"}\n",
-       Lan10gMedia::kBackplane, kModeNegotiatedAll | kAutocAbilities, {}},
-      {"cable out", 0x5100, "partner = {link = false}\n", Lan10gMedia::kBackplane,
-       kModeNegotiatedAll | kAutocAbilities, {.up = false}},
+      {"a fibre partner offering 1 Gb/s only",
+       0x5210,
+       "partner = {speeds = [\"1g\"]}\n",
+       Lan10gMedia::kFiber,
+       sim::lan10g::kMode1GNegotiated,
+       {.speed = Lan10gSpeed::k1G}},
+      {"booted at 10 Gb/s, partner 1 Gb/s only",
+       0x5210,
+       "link = \"10g\"\npartner = {speeds = [\"1g\"]}\n",
+       Lan10gMedia::kFiber,
+       sim::lan10g::kModeSerial,
+       {.up = false}},
+      {"media given",
+       0x520A,
+       "partner = {media = \"backplane\", autoneg = false, pause = \"none\"}\n",
+       Lan10gMedia::kBackplane,
+       sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities,
+       {}},
+      {"cable out",
+       0x5100,
+       "partner = {link = false}\n",
+       Lan10gMedia::kBackplane,
+       sim::lan10g::kModeNegotiatedAll | sim::lan10g::kAutocAbilities,
+       {.up = false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Machine machine;
-    ASSERT_EQ(machine.LoadDescription(Adapter(c.device_id, c.keys), "m.toml"), "");
+    ASSERT_EQ(machine.LoadDescription(lan10g_sim_test::Adapter(c.device_id, c.keys), "m.toml"), "");
     auto* nic = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0));
     ASSERT_NE(nic, nullptr);
     EXPECT_EQ(nic->media, c.media);
-    EXPECT_EQ(nic->registers.Value(kAutoneg), c.autoc);
+    EXPECT_EQ(nic->registers.Value(sim::lan10g::kAutoneg), c.autoc);
     EXPECT_EQ(nic->MacLink(), c.link) << "negotiated before the machine started";
   }
   sim::Machine machine;
   ASSERT_EQ(machine.LoadDescription(
-                Adapter(0x5100, "partner = {autoneg = false, pause = \"asymmetric\", speeds = [\"100m\", \"10g\"]}\n"),
+                lan10g_sim_test::Adapter(
+                    0x5100, "partner = {autoneg = false, pause = \"asymmetric\", speeds = [\"100m\", \"10g\"]}\n"),
                 "m.toml"),
             "");
   const Phy45Partner& partner = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0))->partner;
@@ -269,7 +307,7 @@ TEST(Lan10gKind, PartnerKeyGivesTheFarEndAndTheMedia) {
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.keys);
     sim::Machine refused;
-    const std::string error = refused.LoadDescription(Adapter(0x5208, c.keys), "m.toml");
+    const std::string error = refused.LoadDescription(lan10g_sim_test::Adapter(0x5208, c.keys), "m.toml");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
@@ -320,16 +358,16 @@ TEST(Lan10gKind, SampleMachinesLinkPortsComeUp) {
 // Cause bit 20 marks each change of LINKS' link bit, seen at a read of the
 // cause itself; the read clears it until the link changes again.
 TEST(Lan10gLink, ALinkChangeRaisesCauseBit20) {
-  Bench bench;
+  LinkBench bench;
   constexpr std::uint32_t kChange = sim::lan10g::kCauseLinkChange;
-  (void)bench.Read(kInterruptCause);  // the boot link's rise
-  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, 0u) << "no change, no bit";
+  (void)bench.Read(sim::lan10g::kInterruptCause);  // the boot link's rise
+  EXPECT_EQ(bench.Read(sim::lan10g::kInterruptCause) & kChange, 0u) << "no change, no bit";
   bench.nic.partner.link = false;
-  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, kChange) << "down";
-  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, 0u) << "read to clear";
+  EXPECT_EQ(bench.Read(sim::lan10g::kInterruptCause) & kChange, kChange) << "down";
+  EXPECT_EQ(bench.Read(sim::lan10g::kInterruptCause) & kChange, 0u) << "read to clear";
   bench.nic.partner.link = true;
-  EXPECT_EQ(bench.Read(kLinks) & kLinksUp, kLinksUp);
-  EXPECT_EQ(bench.Read(kInterruptCause) & kChange, kChange) << "up, seen at the LINKS read";
+  EXPECT_EQ(bench.Read(sim::lan10g::kLinks) & sim::lan10g::kLinksUp, sim::lan10g::kLinksUp);
+  EXPECT_EQ(bench.Read(sim::lan10g::kInterruptCause) & kChange, kChange) << "up, seen at the LINKS read";
 }
 
 
@@ -349,16 +387,17 @@ TEST(Lan10gLink, LoopbacksAndItsOwnPlugLinkThePortWithItself) {
   } kCases[] = {
       {"MAC with AUTOC's forced link", Lan10gPersonality::kVelnik, nullptr,
        [](Lan10g& n) {
-         n.registers.Set(kMacControl, kMacLoopback);
-         n.registers.SetBits(kAutoneg, kAutocForceLinkUp);
+         n.registers.Set(sim::lan10g::kMacControl, sim::lan10g::kMacLoopback);
+         n.registers.SetBits(sim::lan10g::kAutoneg, sim::lan10g::kAutocForceLinkUp);
        },
        WireLoopback::kMac, false},
-      {"MAC bit alone", Lan10gPersonality::kVelnik, nullptr, [](Lan10g& n) { n.registers.Set(kMacControl, kMacLoopback); },
-       WireLoopback::kNone, false},
+      {"MAC bit alone", Lan10gPersonality::kVelnik, nullptr,
+       [](Lan10g& n) { n.registers.Set(sim::lan10g::kMacControl, sim::lan10g::kMacLoopback); }, WireLoopback::kNone,
+       false},
       {"MAC with 0x4330's forced link", Lan10gPersonality::kTessal, nullptr,
        [](Lan10g& n) {
-         n.registers.Set(kMacControl, kMacLoopback);
-         n.registers.Set(kMacControl2, kMacForceLinkUp);
+         n.registers.Set(sim::lan10g::kMacControl, sim::lan10g::kMacLoopback);
+         n.registers.Set(sim::lan10g::kMacControl2, sim::lan10g::kMacForceLinkUp);
        },
        WireLoopback::kMac, false},
       {"PCS", Lan10gPersonality::kTessal, &kIntegrated, [](Lan10g& n) { n.phy()->Poke(3, 0, 0x4000); },
@@ -411,7 +450,7 @@ TEST(Lan10gLink, VelnikAnalogLoopbackSettingsPlugThePort) {
     if (reg != 27 && reg != 39) settings.push_back({7, reg, 32});
   }
   for (std::uint8_t reg = 2; reg <= 29; reg += 3) settings.push_back({13, reg, 8});
-  Bench bench(Lan10gMedia::kFiber, Phy45Partner{.link = false});
+  LinkBench bench(Lan10gMedia::kFiber, Phy45Partner{.link = false});
   for (const Setting& setting : settings) bench.nic.SetAnalog(setting.reg, setting.value, setting.page);
   EXPECT_EQ(bench.nic.wire.end(), sim::WireEnd::kPlug);
   EXPECT_TRUE(bench.nic.MacLink().up);

@@ -11,10 +11,10 @@
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_phy_kinds.h"
 #include "sim/machine.h"
+#include "support/lan10g_entry.h"
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gPersonality;
 using sim::Mdio45Op;
@@ -23,7 +23,7 @@ using sim::MdioFrame;
 constexpr std::uint32_t kPort = 3;
 
 std::uint32_t Command(std::uint32_t op, std::uint32_t device, std::uint32_t reg, std::uint32_t port = kPort) {
-  return kMdioBusy | op << 26 | port << 21 | device << 16 | reg;
+  return sim::lan10g::kMdioBusy | op << 26 | port << 21 | device << 16 | reg;
 }
 
 struct Nic {
@@ -71,17 +71,17 @@ TEST(Lan10gMdio, CommandRegisterCarriesEachCycleOntoTheBus) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     n.nic.mdio_frames.clear();
-    n.Write(kMdioData, c.data);
-    n.Write(kMdioCommand, c.command);
-    EXPECT_EQ(n.Read(kMdioCommand), c.command & ~kMdioBusy);
-    EXPECT_EQ(n.Read(kMdioData) >> 16, c.read_data) << "software cannot write the read half";
+    n.Write(sim::lan10g::kMdioData, c.data);
+    n.Write(sim::lan10g::kMdioCommand, c.command);
+    EXPECT_EQ(n.Read(sim::lan10g::kMdioCommand), c.command & ~sim::lan10g::kMdioBusy);
+    EXPECT_EQ(n.Read(sim::lan10g::kMdioData) >> 16, c.read_data) << "software cannot write the read half";
     ASSERT_EQ(n.nic.mdio_frames.size(), 1u);
     EXPECT_EQ(n.nic.mdio_frames[0], c.frame);
   }
   EXPECT_EQ(n.phy.Peek(30, 0xC421), 0x3333);
   // A command without bit 30 starts nothing.
   n.nic.mdio_frames.clear();
-  n.Write(kMdioCommand, Command(3, 1, 0) & ~kMdioBusy);
+  n.Write(sim::lan10g::kMdioCommand, Command(3, 1, 0) & ~sim::lan10g::kMdioBusy);
   EXPECT_TRUE(n.nic.mdio_frames.empty());
 }
 
@@ -91,10 +91,10 @@ TEST(Lan10gMdio, IntegratedPhyFirmwareLoadControlsAreWordsWithDefaults) {
   Nic n;
   n.phy.reset_ns = 0;
   const auto cycle = [&](std::uint32_t op, std::uint32_t reg, std::uint32_t data = 0) {
-    n.Write(kMdioCommand, Command(0, 1, reg));
-    n.Write(kMdioData, data);
-    n.Write(kMdioCommand, Command(op, 1, 0));
-    return n.Read(kMdioData) >> 16;
+    n.Write(sim::lan10g::kMdioCommand, Command(0, 1, reg));
+    n.Write(sim::lan10g::kMdioData, data);
+    n.Write(sim::lan10g::kMdioCommand, Command(op, 1, 0));
+    return n.Read(sim::lan10g::kMdioData) >> 16;
   };
   EXPECT_EQ(cycle(3, 0xC474), 0x00F1u);
   EXPECT_EQ(cycle(3, 0xC442), 0x0000u);
@@ -119,16 +119,16 @@ TEST(Lan10gMdio, BusyForItsTimeOrForEver) {
     Nic n;
     n.nic.mdio_busy_us = c.busy_us;
     n.nic.mdio_stuck = c.stuck;
-    n.Write(kMdioCommand, Command(0, 1, 2));
+    n.Write(sim::lan10g::kMdioCommand, Command(0, 1, 2));
     if (c.busy_us > 0) {
       n.clock.AdvanceTo(n.clock.Now() + (c.busy_us - 1) * sim::kMicrosecond);
-      EXPECT_NE(n.Read(kMdioCommand) & kMdioBusy, 0u);
-      n.Write(kMdioCommand, Command(0, 1, 3));  // dropped while the first runs
-      EXPECT_EQ(n.Read(kMdioCommand), Command(0, 1, 2));
+      EXPECT_NE(n.Read(sim::lan10g::kMdioCommand) & sim::lan10g::kMdioBusy, 0u);
+      n.Write(sim::lan10g::kMdioCommand, Command(0, 1, 3));  // dropped while the first runs
+      EXPECT_EQ(n.Read(sim::lan10g::kMdioCommand), Command(0, 1, 2));
       n.clock.AdvanceTo(n.clock.Now() + sim::kMicrosecond);
     }
     n.clock.AdvanceTo(n.clock.Now() + sim::kSecond);
-    EXPECT_EQ(n.Read(kMdioCommand) & kMdioBusy, c.stuck ? kMdioBusy : 0u);
+    EXPECT_EQ(n.Read(sim::lan10g::kMdioCommand) & sim::lan10g::kMdioBusy, c.stuck ? sim::lan10g::kMdioBusy : 0u);
     EXPECT_EQ(n.nic.mdio_frames.size(), c.stuck ? 0u : 1u);
     if (!c.stuck) EXPECT_EQ(n.phy.Address(1), 2);
   }
@@ -136,28 +136,25 @@ TEST(Lan10gMdio, BusyForItsTimeOrForEver) {
   // A device reset drops a cycle still running.
   Nic n;
   n.nic.mdio_busy_us = 30;
-  n.Write(kMdioCommand, Command(0, 1, 2));
-  n.Write(kControl, kDeviceReset);
+  n.Write(sim::lan10g::kMdioCommand, Command(0, 1, 2));
+  n.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset);
   n.clock.AdvanceTo(n.clock.Now() + sim::kMillisecond);
-  EXPECT_EQ(n.Read(kMdioCommand), 0u);
+  EXPECT_EQ(n.Read(sim::lan10g::kMdioCommand), 0u);
   EXPECT_TRUE(n.nic.mdio_frames.empty());
-  n.Write(kMdioCommand, Command(0, 1, 3));
+  n.Write(sim::lan10g::kMdioCommand, Command(0, 1, 3));
   n.clock.AdvanceTo(n.clock.Now() + sim::kMillisecond);
   EXPECT_EQ(n.phy.Address(1), 3) << "the next cycle runs";
 }
 
-std::string Adapter(std::uint32_t bus, std::uint16_t device_id, const std::string& keys) {
-  return "[[adapter]]\nbus = " + std::to_string(bus) + "\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " +
-         std::to_string(device_id) + "\n" + keys;
-}
-
 TEST(Lan10gKind, PhyKeyFitsAClause45PhyLinkedToThePartnerOfTheLink) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(Adapter(3, 0x5100, "phy = {kind = \"nl\"}\n") +
-                                        Adapter(4, 0x5208, "phy = {kind = \"tnx\", id = 0x00A19411, addr = 5}\nlink = \"1g\"\n") +
-                                        Adapter(5, 0x5400, "phy = {kind = \"integrated\"}\nlink = \"down\"\n") +
-                                        Adapter(6, 0x5600, ""),
-                                    "m.toml"),
+  ASSERT_EQ(machine.LoadDescription(
+                lan10g_sim_test::Adapter(3, 0x5100, "phy = {kind = \"nl\"}\n") +
+                    lan10g_sim_test::Adapter(4, 0x5208,
+                                             "phy = {kind = \"tnx\", id = 0x00A19411, addr = 5}\nlink = \"1g\"\n") +
+                    lan10g_sim_test::Adapter(5, 0x5400, "phy = {kind = \"integrated\"}\nlink = \"down\"\n") +
+                    lan10g_sim_test::Adapter(6, 0x5600, ""),
+                "m.toml"),
             "");
   const struct Case {
     const char* name;
@@ -184,8 +181,8 @@ TEST(Lan10gKind, PhyKeyFitsAClause45PhyLinkedToThePartnerOfTheLink) {
   auto* none = machine.adapter<Lan10g>(sim::Pci::Key(6, 0, 0));
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->phy(), nullptr);
-  none->registers.Write(kMdioCommand, Command(3, 1, 0, 0), 4);
-  EXPECT_EQ(none->registers.Read(kMdioData, 4) >> 16, 0xFFFFu) << "nothing answers";
+  none->registers.Write(sim::lan10g::kMdioCommand, Command(3, 1, 0, 0), 4);
+  EXPECT_EQ(none->registers.Read(sim::lan10g::kMdioData, 4) >> 16, 0xFFFFu) << "nothing answers";
 
   for (const auto& [keys, error] : std::vector<std::pair<std::string, std::string>>{
            {"phy = {id = 1}\n", "'adapter[0].phy': needs a kind"},
@@ -195,7 +192,7 @@ TEST(Lan10gKind, PhyKeyFitsAClause45PhyLinkedToThePartnerOfTheLink) {
        }) {
     SCOPED_TRACE(keys);
     sim::Machine bad;
-    const std::string text = bad.LoadDescription(Adapter(3, 0x5100, keys), "m.toml");
+    const std::string text = bad.LoadDescription(lan10g_sim_test::Adapter(3, 0x5100, keys), "m.toml");
     EXPECT_NE(text.find(error), std::string::npos) << text;
   }
 }

@@ -18,25 +18,19 @@
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
 #include "support/host_ring.h"
+#include "support/lan10g_entry.h"
 #include "support/lan10g_frame.h"
 #include "support/quilmet_run.h"
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::WireRoute;
 
 constexpr std::uint32_t kSlots = 8;
 constexpr std::uint32_t kBufferKb = 2;
 constexpr std::uint32_t kBuffer = kBufferKb * 1024;
-constexpr std::uint32_t kLegacyCommand = 0x0B000000;    // end of packet, insert FCS, report status
-constexpr std::uint32_t kAdvancedCommand = 0x2B300000;  // the same as an advanced data descriptor
-
-std::string Adapter(std::uint16_t device_id, const std::string& keys) {
-  return "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan10g\"\ndevice_id = " + std::to_string(device_id) +
-         "\n" + keys;
-}
+constexpr std::uint32_t kLegacyCommand = 0x0B000000;  // end of packet, insert FCS, report status
 
 using lan10g_sim_test::Frame;
 
@@ -47,7 +41,9 @@ struct Port {
   explicit Port(std::uint16_t device_id, const std::string& keys = "wire = \"echo\"\n", bool advanced = false,
                 std::uint32_t rx_block = 0x1000, std::uint32_t rx_split = 0x2100)
       : advanced(advanced), rx_block(rx_block) {
-    EXPECT_EQ(machine.LoadDescription(Adapter(device_id, keys), (machine.files.cwd / "m.toml").string()), "");
+    EXPECT_EQ(
+        machine.LoadDescription(lan10g_sim_test::Adapter(device_id, keys), (machine.files.cwd / "m.toml").string()),
+        "");
     nic = machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0));
     if (nic == nullptr) return;
     tx_ring = *machine.dma.Allocate(kSlots * 16);
@@ -62,20 +58,21 @@ struct Port {
       if (!advanced) d[2] = d[3] = 0;
     }
     for (auto [block, ring] : {std::pair{0x6000u, tx_ring}, std::pair{rx_block, rx_ring}}) {
-      W(block + kRingBaseLow, static_cast<std::uint32_t>(ring.physical));
-      W(block + kRingBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
-      W(block + kRingLength, kSlots * 16);
-      W(block + kRingHead, 0);
-      W(block + kRingTail, 0);
+      W(block + sim::lan10g::kRingBaseLow, static_cast<std::uint32_t>(ring.physical));
+      W(block + sim::lan10g::kRingBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
+      W(block + sim::lan10g::kRingLength, kSlots * 16);
+      W(block + sim::lan10g::kRingHead, 0);
+      W(block + sim::lan10g::kRingTail, 0);
     }
     W(0x6038, static_cast<std::uint32_t>(head_word.physical) | 1);
     W(0x603C, static_cast<std::uint32_t>(head_word.physical >> 32));
     W(rx_split, kBufferKb | (advanced ? 1u << 25 : 0));
-    W(rx_block + 0x28, kQueueEnable);
-    W(rx_block + kRingTail, kSlots - 1);
-    W(0x6028, kQueueEnable);
-    W(kReceiveControl, kReceiveUnitEnable);
-    if (nic->personality != sim::Lan10gPersonality::kDorran) W(kDmaTransmitControl, kTransmitUnitEnable);
+    W(rx_block + 0x28, sim::lan10g::kQueueEnable);
+    W(rx_block + sim::lan10g::kRingTail, kSlots - 1);
+    W(0x6028, sim::lan10g::kQueueEnable);
+    W(sim::lan10g::kReceiveControl, sim::lan10g::kReceiveUnitEnable);
+    if (nic->personality != sim::Lan10gPersonality::kDorran)
+      W(sim::lan10g::kDmaTransmitControl, sim::lan10g::kTransmitUnitEnable);
   }
 
   void W(std::uint32_t offset, std::uint32_t value) { nic->registers.Write(offset, value, 4); }
@@ -87,9 +84,10 @@ struct Port {
   }
   // Posts a frame in the queue's form and writes the tail.
   void Send(const std::vector<std::uint8_t>& frame) {
-    host_ring::PostFrame(machine.dma, tx_ring, next_, frame, advanced ? kAdvancedCommand : kLegacyCommand);
+    host_ring::PostFrame(machine.dma, tx_ring, next_, frame,
+                         advanced ? lan10g_sim_test::kAdvancedCommand : kLegacyCommand);
     next_ = (next_ + 1) % kSlots;
-    W(0x6000 + kRingTail, next_);
+    W(0x6000 + sim::lan10g::kRingTail, next_);
   }
   // A receive write-back's length and status word, in the queue's form.
   std::uint32_t Length(std::uint32_t slot) { return Descriptor(rx_ring, slot)[advanced ? 3 : 2] & 0xFFFF; }
@@ -136,7 +134,7 @@ TEST(Lan10gModelRings, EveryGenerationsRingsCarryAFrameToItsEchoPeerAndBackInEit
       EXPECT_EQ(port.Length(3), 5000u - 2 * kBuffer);
       EXPECT_EQ(port.Received(1), large);
       EXPECT_EQ(port.R(0x1010), 4u);
-      for (const std::uint32_t counter : {kTotalTransmitted, kTotalReceived}) {
+      for (const std::uint32_t counter : {sim::lan10g::kTotalTransmitted, sim::lan10g::kTotalReceived}) {
         EXPECT_EQ(port.R(counter), 2u) << std::hex << counter;
         EXPECT_EQ(port.R(counter), 0u) << "read to clear";
       }
@@ -164,7 +162,7 @@ TEST(Lan10gModelRings, ReceiveQueuesAndTheirSplitControlSitWhereTheirNumberPutsT
     port.W(c.split, 1 | 1u << 25);  // 1 KB buffers
     const auto frame = port.ToStation(1500);
     ASSERT_TRUE(port.nic->rings().Receive(frame, {.hash_type = 1, .hash = 0x1234}, c.queue));
-    EXPECT_EQ(port.R(c.block + kRingHead), 2u);
+    EXPECT_EQ(port.R(c.block + sim::lan10g::kRingHead), 2u);
     EXPECT_EQ(port.Length(0), 1024u);
     EXPECT_EQ(port.Length(1), 476u);
     EXPECT_EQ(port.Descriptor(port.rx_ring, 1)[1], 0x1234u) << "the advanced form carries the hash";
@@ -194,18 +192,18 @@ TEST(Lan10gModelRings, AQueueRunsOnceItsEnableReadsSet) {
     ASSERT_NE(port.nic, nullptr);
     const auto frame = port.ToStation(60);
     port.Send(frame);
-    EXPECT_EQ(port.R(0x6028) & kQueueEnable, c.at_once ? kQueueEnable : 0u);
+    EXPECT_EQ(port.R(0x6028) & sim::lan10g::kQueueEnable, c.at_once ? sim::lan10g::kQueueEnable : 0u);
     EXPECT_EQ(port.nic->wire.frames_sent, c.at_once ? 1u : 0u);
     port.machine.clock.AdvanceTo(port.machine.clock.Now() + 39 * sim::kMicrosecond);
-    EXPECT_EQ(port.R(0x6028) & kQueueEnable, c.at_once ? kQueueEnable : 0u);
+    EXPECT_EQ(port.R(0x6028) & sim::lan10g::kQueueEnable, c.at_once ? sim::lan10g::kQueueEnable : 0u);
     port.machine.clock.AdvanceTo(port.machine.clock.Now() + 1 * sim::kMicrosecond);
-    EXPECT_EQ(port.R(0x6028) & kQueueEnable, c.after_40_us ? kQueueEnable : 0u);
-    EXPECT_EQ(port.R(0x1028) & kQueueEnable, c.after_40_us ? kQueueEnable : 0u);
-    port.W(0x6000 + kRingTail, 1);  // software tries the tail again
+    EXPECT_EQ(port.R(0x6028) & sim::lan10g::kQueueEnable, c.after_40_us ? sim::lan10g::kQueueEnable : 0u);
+    EXPECT_EQ(port.R(0x1028) & sim::lan10g::kQueueEnable, c.after_40_us ? sim::lan10g::kQueueEnable : 0u);
+    port.W(0x6000 + sim::lan10g::kRingTail, 1);  // software tries the tail again
     EXPECT_EQ(port.nic->wire.frames_sent, c.after_40_us ? 1u : 0u);
     EXPECT_EQ(port.Received(0), c.after_40_us ? frame : std::vector<std::uint8_t>{});
     port.W(0x6028, 0);
-    EXPECT_EQ(port.R(0x6028) & kQueueEnable, 0u) << "stopped at once";
+    EXPECT_EQ(port.R(0x6028) & sim::lan10g::kQueueEnable, 0u) << "stopped at once";
     port.Send(frame);
     EXPECT_EQ(port.nic->wire.frames_sent, c.after_40_us ? 1u : 0u);
   }
@@ -237,14 +235,14 @@ TEST(Lan10gModelRings, TheFilterControlDecidesWhatIsStoredAndTheCountersSeeEvery
     SCOPED_TRACE(c.name);
     Port port(0x5208, c.keys);
     ASSERT_NE(port.nic, nullptr);
-    port.W(kReceiveControl, c.receive_control);
-    port.W(kFilterControl, c.filter_control);
+    port.W(sim::lan10g::kReceiveControl, c.receive_control);
+    port.W(sim::lan10g::kFilterControl, c.filter_control);
     const auto frame = c.destination ? Frame(64, *c.destination) : port.ToStation(64);
     port.Send(frame);
     EXPECT_EQ(port.Received(0), c.stored ? frame : std::vector<std::uint8_t>{});
-    EXPECT_EQ(port.R(kTotalTransmitted), 1u);
-    EXPECT_EQ(port.R(kTotalReceived), c.total);
-    EXPECT_EQ(port.R(kCrcErrors), c.crc_errors);
+    EXPECT_EQ(port.R(sim::lan10g::kTotalTransmitted), 1u);
+    EXPECT_EQ(port.R(sim::lan10g::kTotalReceived), c.total);
+    EXPECT_EQ(port.R(sim::lan10g::kCrcErrors), c.crc_errors);
     if (c.stored && c.crc_errors != 0) EXPECT_EQ(port.Status(0) >> 8, 0x01u) << "the CRC error in the error byte";
   }
 }
@@ -254,15 +252,15 @@ TEST(Lan10gModelRings, TheFilterControlDecidesWhatIsStoredAndTheCountersSeeEvery
 TEST(Lan10gModelRings, TheTransmitUnitRunsWithDmaTransmitControlOnTheLaterGenerations) {
   Port velnik(0x5208);
   ASSERT_NE(velnik.nic, nullptr);
-  velnik.W(kDmaTransmitControl, 0);
+  velnik.W(sim::lan10g::kDmaTransmitControl, 0);
   velnik.Send(velnik.ToStation(60));
   EXPECT_EQ(velnik.nic->wire.frames_sent, 0u);
-  velnik.W(kDmaTransmitControl, kTransmitUnitEnable);
+  velnik.W(sim::lan10g::kDmaTransmitControl, sim::lan10g::kTransmitUnitEnable);
   EXPECT_EQ(velnik.nic->wire.frames_sent, 1u) << "switched on, the unit sends what is posted";
 
   Port dorran(0x5107);
   ASSERT_NE(dorran.nic, nullptr);
-  EXPECT_FALSE(dorran.nic->registers.Holds(kDmaTransmitControl));
+  EXPECT_FALSE(dorran.nic->registers.Holds(sim::lan10g::kDmaTransmitControl));
   dorran.Send(dorran.ToStation(60));
   EXPECT_EQ(dorran.nic->wire.frames_sent, 1u);
 }
@@ -287,8 +285,8 @@ TEST(Lan10gModelRings, TheLoopbackInForceOrTheFarEndDecidesWhereAFrameGoes) {
     Port port(0x5208, c.keys);
     ASSERT_NE(port.nic, nullptr);
     if (c.mac_loopback) {
-      port.W(kAutoneg, port.R(kAutoneg) | kAutocForceLinkUp);
-      port.W(kMacControl, kMacLoopback);
+      port.W(sim::lan10g::kAutoneg, port.R(sim::lan10g::kAutoneg) | sim::lan10g::kAutocForceLinkUp);
+      port.W(sim::lan10g::kMacControl, sim::lan10g::kMacLoopback);
     }
     const auto frame = port.ToStation(60);
     port.Send(frame);
@@ -340,18 +338,19 @@ TEST(Lan10gModelRings, RssPicksTheReceiveQueueFromTheRedirectionTable) {
   } const kCases[] = {{0x5208, 32}, {0x5600, 128}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.device_id);
-    Port port(c.device_id, "", true, ReceiveQueue(kQueue), SplitReceiveControl(kQueue));
+    Port port(c.device_id, "", true, sim::lan10g::ReceiveQueue(kQueue), sim::lan10g::SplitReceiveControl(kQueue));
     ASSERT_NE(port.nic, nullptr);
-    for (std::uint32_t i = 0; i < 10; ++i) port.W(kRssKey + 4 * i, 0x9E3779B9 * (i + 1));
+    for (std::uint32_t i = 0; i < 10; ++i) port.W(sim::lan10g::kRssKey + 4 * i, 0x9E3779B9 * (i + 1));
     // The first 32 registers name queue 12 on velnik; on orvik they name
     // queue 5, which has no ring, and the upper ones queue 12.
     const std::uint32_t first = c.registers == 32 ? 0x0C0C0C0C : 0x05050505;
     for (std::uint32_t i = 0; i < c.registers; ++i) {
-      port.W(i < 32 ? kRedirectionTable + 4 * i : kRedirectionTableUpper + 4 * i, i < 32 ? first : 0x0C0C0C0C);
+      port.W(i < 32 ? sim::lan10g::kRedirectionTable + 4 * i : sim::lan10g::kRedirectionTableUpper + 4 * i,
+             i < 32 ? first : 0x0C0C0C0C);
     }
-    port.W(kMultipleQueueControl, 0x338001);
+    port.W(sim::lan10g::kMultipleQueueControl, 0x338001);
     for (std::uint8_t host = 1; host <= kFrames; ++host) port.nic->wire.Inject({.bytes = TcpToStation(port, host)});
-    const std::uint32_t stored = port.R(ReceiveQueue(kQueue) + kRingHead);
+    const std::uint32_t stored = port.R(sim::lan10g::ReceiveQueue(kQueue) + sim::lan10g::kRingHead);
     const std::uint64_t missed = port.nic->rings().counters.frames_missed;
     EXPECT_EQ(stored + missed, kFrames);
     if (c.registers == 32) {
@@ -365,9 +364,10 @@ TEST(Lan10gModelRings, RssPicksTheReceiveQueueFromTheRedirectionTable) {
     EXPECT_NE(port.Descriptor(port.rx_ring, 0)[1], 0u) << "the hash";
 
     for (const std::uint32_t mode : {0x0u, 0x2u, 0xAu}) {
-      port.W(kMultipleQueueControl, 0x338000 | mode);
+      port.W(sim::lan10g::kMultipleQueueControl, 0x338000 | mode);
       port.nic->wire.Inject({.bytes = TcpToStation(port, 1)});
-      EXPECT_EQ(port.R(ReceiveQueue(kQueue) + kRingHead), stored) << "mode " << mode << ": queue 0's, not RSS's";
+      EXPECT_EQ(port.R(sim::lan10g::ReceiveQueue(kQueue) + sim::lan10g::kRingHead), stored)
+          << "mode " << mode << ": queue 0's, not RSS's";
     }
   }
 }
@@ -396,7 +396,7 @@ TEST(Lan10gModelRings, TheSampleMachinesPortsEchoAndBadKeysAreRefused) {
   for (const Refused& c : kRefused) {
     SCOPED_TRACE(c.keys);
     sim::Machine refused;
-    const std::string error = refused.LoadDescription(Adapter(0x5208, c.keys), "m.toml");
+    const std::string error = refused.LoadDescription(lan10g_sim_test::Adapter(0x5208, c.keys), "m.toml");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gPersonality;
 
@@ -53,12 +52,13 @@ TEST(Lan10gModel, GenerationFollowsTheDeviceIdsTypeDigit) {
     // The last receive address and queue have their registers; the next do not.
     // (Dorran's VLAN pool index table, 0xA200-0xA9FF, sits where the later
     // generations keep receive addresses 16 up and their pool bits.)
-    EXPECT_TRUE(nic.registers.Holds(ReceiveAddress(c.addresses - 1) + 4));
-    EXPECT_TRUE(nic.registers.Holds(TransmitQueueControl(c.tx_queues - 1)));
-    EXPECT_FALSE(nic.registers.Holds(TransmitQueueControl(c.tx_queues)));
-    EXPECT_EQ(nic.registers.Holds(kUnicastTable), c.personality != Lan10gPersonality::kDorran);
-    EXPECT_EQ(nic.registers.Holds(kVlanPoolIndex + 4 * 511) && nic.registers.Holds(kResetOptions),
-              c.personality == Lan10gPersonality::kDorran);
+    EXPECT_TRUE(nic.registers.Holds(sim::lan10g::ReceiveAddress(c.addresses - 1) + 4));
+    EXPECT_TRUE(nic.registers.Holds(sim::lan10g::TransmitQueueControl(c.tx_queues - 1)));
+    EXPECT_FALSE(nic.registers.Holds(sim::lan10g::TransmitQueueControl(c.tx_queues)));
+    EXPECT_EQ(nic.registers.Holds(sim::lan10g::kUnicastTable), c.personality != Lan10gPersonality::kDorran);
+    EXPECT_EQ(
+        nic.registers.Holds(sim::lan10g::kVlanPoolIndex + 4 * 511) && nic.registers.Holds(sim::lan10g::kResetOptions),
+        c.personality == Lan10gPersonality::kDorran);
   }
 }
 
@@ -75,15 +75,16 @@ TEST(Lan10gModel, MasterDisableClearsPendingRequestsAfterItsReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Lan10g nic(clock, Lan10gPersonality::kVelnik, {.master_disable_reads = c.reads});
-    EXPECT_EQ(ReadsBeforeChange(nic, kStatus, kMasterEnabled, true, 10), 11u) << "set before the disable";
-    nic.registers.Write(kControl, kMasterDisable, 4);
-    EXPECT_EQ(ReadsBeforeChange(nic, kStatus, kMasterEnabled, true, 10), c.seen);
-    nic.registers.Write(kControl, 0, 4);
-    EXPECT_NE(nic.registers.Read(kStatus, 4) & kMasterEnabled, 0u) << "enabled again";
-    nic.registers.Write(kControl, kMasterDisable, 4);
-    nic.registers.Write(kControl, kMasterDisable | kDeviceReset, 4);
-    EXPECT_EQ(nic.registers.Read(kControl, 4), 0u) << "out of reset";
-    EXPECT_NE(nic.registers.Read(kStatus, 4) & kMasterEnabled, 0u) << "after the reset";
+    EXPECT_EQ(ReadsBeforeChange(nic, sim::lan10g::kStatus, sim::lan10g::kMasterEnabled, true, 10), 11u)
+        << "set before the disable";
+    nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kMasterDisable, 4);
+    EXPECT_EQ(ReadsBeforeChange(nic, sim::lan10g::kStatus, sim::lan10g::kMasterEnabled, true, 10), c.seen);
+    nic.registers.Write(sim::lan10g::kControl, 0, 4);
+    EXPECT_NE(nic.registers.Read(sim::lan10g::kStatus, 4) & sim::lan10g::kMasterEnabled, 0u) << "enabled again";
+    nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kMasterDisable, 4);
+    nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kMasterDisable | sim::lan10g::kDeviceReset, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kControl, 4), 0u) << "out of reset";
+    EXPECT_NE(nic.registers.Read(sim::lan10g::kStatus, 4) & sim::lan10g::kMasterEnabled, 0u) << "after the reset";
     EXPECT_EQ(nic.device_resets, 1u);
   }
 }
@@ -101,11 +102,11 @@ TEST(Lan10gModel, SecurityPathReportsReadyAfterItsReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Lan10g nic(clock, Lan10gPersonality::kTessal, {.security_ready_reads = c.reads});
-    EXPECT_EQ(nic.registers.Read(kSecurityStatus, 4), 0u);
-    nic.registers.Write(kSecurityControl, kReceivePathDisable, 4);
-    EXPECT_EQ(ReadsBeforeChange(nic, kSecurityStatus, kSecurityReady, false, 40), c.seen);
-    nic.registers.Write(kSecurityControl, 0, 4);
-    EXPECT_EQ(nic.registers.Read(kSecurityStatus, 4), 0u) << "enabled again";
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kSecurityStatus, 4), 0u);
+    nic.registers.Write(sim::lan10g::kSecurityControl, sim::lan10g::kReceivePathDisable, 4);
+    EXPECT_EQ(ReadsBeforeChange(nic, sim::lan10g::kSecurityStatus, sim::lan10g::kSecurityReady, false, 40), c.seen);
+    nic.registers.Write(sim::lan10g::kSecurityControl, 0, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kSecurityStatus, 4), 0u) << "enabled again";
   }
 }
 
@@ -136,13 +137,13 @@ TEST(Lan10gModel, LinkRegistersShowTheLinkAndThePartner) {
     Lan10g nic(clock, Lan10gPersonality::kVelnik);
     nic.partner = c.partner;
     nic.BootLink(c.link);
-    EXPECT_EQ(nic.registers.Read(kLinks, 4), c.links);
-    EXPECT_EQ(nic.registers.Read(kLinks2, 4), c.links2);
-    EXPECT_EQ(nic.registers.Read(kPcsStatus, 4), c.pcs_status);
-    EXPECT_EQ(nic.registers.Read(kPartnerAbility, 4), c.partner_ability);
-    EXPECT_EQ(nic.registers.Read(kPcsPartnerAbility, 4), c.pcs_partner);
-    nic.registers.Write(kLinks, 0, 4);
-    EXPECT_EQ(nic.registers.Read(kLinks, 4), c.links) << "read-only";
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kLinks, 4), c.links);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kLinks2, 4), c.links2);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kPcsStatus, 4), c.pcs_status);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kPartnerAbility, 4), c.partner_ability);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kPcsPartnerAbility, 4), c.pcs_partner);
+    nic.registers.Write(sim::lan10g::kLinks, 0, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kLinks, 4), c.links) << "read-only";
   }
 }
 
@@ -164,8 +165,8 @@ TEST(Lan10gModel, StatisticsClearOnRead) {
     }
     std::uint32_t value = 1;
     for (const std::uint32_t offset : nic.counters()) nic.SetCounter(offset, value++);
-    nic.SetCounter(kReceiveControl, 0x1234);  // not a counter: left alone
-    EXPECT_EQ(nic.registers.Value(kReceiveControl), 0u);
+    nic.SetCounter(sim::lan10g::kReceiveControl, 0x1234);  // not a counter: left alone
+    EXPECT_EQ(nic.registers.Value(sim::lan10g::kReceiveControl), 0u);
     value = 1;
     for (const std::uint32_t offset : nic.counters()) {
       EXPECT_EQ(nic.registers.Read(offset, 4), value++) << std::hex << offset;
@@ -177,13 +178,13 @@ TEST(Lan10gModel, StatisticsClearOnRead) {
 TEST(Lan10gModel, InterruptMaskClearAndCauseReadToClear) {
   sim::Clock clock;
   Lan10g nic(clock, Lan10gPersonality::kVelnik);
-  nic.registers.Write(kInterruptMaskSet, 0xFF, 4);
-  nic.registers.Write(kInterruptMaskClear, 0x0F, 4);
-  EXPECT_EQ(nic.registers.Read(kInterruptMaskSet, 4), 0xF0u);
-  EXPECT_EQ(nic.registers.Read(kInterruptMaskClear, 4), 0u);
-  nic.registers.Set(kInterruptCause, 0x5);
-  EXPECT_EQ(nic.registers.Read(kInterruptCause, 4), 0x5u);
-  EXPECT_EQ(nic.registers.Read(kInterruptCause, 4), 0u);
+  nic.registers.Write(sim::lan10g::kInterruptMaskSet, 0xFF, 4);
+  nic.registers.Write(sim::lan10g::kInterruptMaskClear, 0x0F, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptMaskSet, 4), 0xF0u);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptMaskClear, 4), 0u);
+  nic.registers.Set(sim::lan10g::kInterruptCause, 0x5);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptCause, 4), 0x5u);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptCause, 4), 0u);
 }
 
 // SMBI is taken by the read that finds it clear and given back by a 0
@@ -192,22 +193,24 @@ TEST(Lan10gModel, InterruptMaskClearAndCauseReadToClear) {
 TEST(Lan10gModel, SoftwareSemaphoreTakenByReadAndWrite) {
   sim::Clock clock;
   Lan10g nic(clock, Lan10gPersonality::kVelnik);
-  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4) & kSmbi, 0u) << "found clear: taken";
-  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4) & kSmbi, kSmbi) << "held";
-  nic.registers.Write(kSoftwareSemaphore, kSmbi | kSwesmbi, 4);
-  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4), kSmbi | kSwesmbi) << "SWESMBI reads back";
-  nic.registers.Write(kSoftwareSemaphore, 0, 4);
-  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4), 0u) << "given back, then taken again";
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSoftwareSemaphore, 4) & sim::lan10g::kSmbi, 0u) << "found clear: taken";
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSoftwareSemaphore, 4) & sim::lan10g::kSmbi, sim::lan10g::kSmbi) << "held";
+  nic.registers.Write(sim::lan10g::kSoftwareSemaphore, sim::lan10g::kSmbi | sim::lan10g::kSwesmbi, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSoftwareSemaphore, 4), sim::lan10g::kSmbi | sim::lan10g::kSwesmbi)
+      << "SWESMBI reads back";
+  nic.registers.Write(sim::lan10g::kSoftwareSemaphore, 0, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSoftwareSemaphore, 4), 0u) << "given back, then taken again";
   ASSERT_EQ(nic.semaphore_log().size(), 2u);
   EXPECT_EQ(nic.semaphore_log()[0].change, sim::SemaphoreChange::kTakenByRead);
-  nic.registers.Write(kSoftwareSemaphore, 0, 4);
+  nic.registers.Write(sim::lan10g::kSoftwareSemaphore, 0, 4);
 
   nic.smbi_left_set = true;
   nic.swesmbi_refused = true;
   nic.Apply();
-  for (int read = 0; read < 3; ++read) EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4) & kSmbi, kSmbi) << read;
-  nic.registers.Write(kSoftwareSemaphore, kSwesmbi, 4);
-  EXPECT_EQ(nic.registers.Read(kSoftwareSemaphore, 4), 0u) << "cleared by the write; SWESMBI refused";
+  for (int read = 0; read < 3; ++read)
+    EXPECT_EQ(nic.registers.Read(sim::lan10g::kSoftwareSemaphore, 4) & sim::lan10g::kSmbi, sim::lan10g::kSmbi) << read;
+  nic.registers.Write(sim::lan10g::kSoftwareSemaphore, sim::lan10g::kSwesmbi, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSoftwareSemaphore, 4), 0u) << "cleared by the write; SWESMBI refused";
 }
 
 // Firmware's bit of a resource is its software bit shifted by 5; it holds
@@ -219,17 +222,19 @@ TEST(Lan10gModel, FirmwareHoldsItsResourcesUnderTheSemaphore) {
   static_cast<sim::SwFwSyncFirmware&>(nic.firmware) = {.swfw_hold = 0x408, .swfw_hold_us = 1000};
   nic.Apply();
   // Reads take REGSMP (bit 31), which this leaves aside.
-  const auto sync = [&] { return nic.registers.Read(kSwFwSync, 4) & ~std::uint64_t{kRegsmp}; };
+  const auto sync = [&] {
+    return nic.registers.Read(sim::lan10g::kSwFwSync, 4) & ~std::uint64_t{sim::lan10g::kRegsmp};
+  };
   EXPECT_EQ(sync(), 0x8100u) << "MAC registers and host interface";
-  nic.registers.Write(kSwFwSync, 0x2, 4);
+  nic.registers.Write(sim::lan10g::kSwFwSync, 0x2, 4);
   EXPECT_EQ(sync(), 0x8102u) << "software's bit beside firmware's";
-  nic.registers.Write(kSoftwareSemaphore, kSwesmbi, 4);
+  nic.registers.Write(sim::lan10g::kSoftwareSemaphore, sim::lan10g::kSwesmbi, 4);
   clock.AdvanceTo(clock.Now() + 2 * sim::kMillisecond);
   EXPECT_EQ(sync(), 0x8102u) << "waits for the semaphore";
-  nic.registers.Write(kSoftwareSemaphore, 0, 4);
+  nic.registers.Write(sim::lan10g::kSoftwareSemaphore, 0, 4);
   clock.AdvanceTo(clock.Now() + sim::kMillisecond);
   EXPECT_EQ(sync(), 0x2u) << "given back";
-  nic.registers.Write(kControl, kDeviceReset, 4);
+  nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
   EXPECT_EQ(sync(), 0u) << "out of reset";
 }
 
@@ -240,28 +245,30 @@ TEST(Lan10gModel, HostInterfaceTakesMessagesWithAOneDwordHeader) {
   sim::Clock clock;
   Lan10g nic(clock, Lan10gPersonality::kVelnik);
   const auto send = [&] {
-    nic.registers.Write(kHostRam, 0x140005DD, 4);
-    nic.registers.Write(kHostRam + 4, 0x02030400, 4);
-    nic.registers.Write(kHostRam + 8, 0x00000001, 4);
-    nic.registers.Write(kHostRam + 12, 0xAB, 4);
-    nic.registers.Write(kHostControl, kHostEnabled | kHostCommand, 4);
+    nic.registers.Write(sim::lan10g::kHostRam, 0x140005DD, 4);
+    nic.registers.Write(sim::lan10g::kHostRam + 4, 0x02030400, 4);
+    nic.registers.Write(sim::lan10g::kHostRam + 8, 0x00000001, 4);
+    nic.registers.Write(sim::lan10g::kHostRam + 12, 0xAB, 4);
+    nic.registers.Write(sim::lan10g::kHostControl, sim::lan10g::kHostEnabled | sim::lan10g::kHostCommand, 4);
   };
-  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostControl, 4), sim::lan10g::kHostEnabled);
   send();
   ASSERT_EQ(nic.host_commands.size(), 1u);
   EXPECT_EQ(nic.host_commands[0].ram, (std::vector<std::uint32_t>{0x140005DD, 0x02030400, 0x00000001}));
   clock.AdvanceTo(clock.Now() + sim::kMillisecond - 1);
-  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled | kHostCommand);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostControl, 4), sim::lan10g::kHostEnabled | sim::lan10g::kHostCommand);
   clock.AdvanceTo(clock.Now() + 1);
-  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled | kHostStatusValid);
-  EXPECT_EQ(nic.registers.Read(kHostRam, 4), 0x140105DDu);
-  EXPECT_EQ(nic.registers.Read(kHostRam + kHostRamBytes - 4, 4), 0u) << "the RAM's last dword";
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostControl, 4),
+            sim::lan10g::kHostEnabled | sim::lan10g::kHostStatusValid);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostRam, 4), 0x140105DDu);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostRam + sim::lan10g::kHostRamBytes - 4, 4), 0u)
+      << "the RAM's last dword";
 
   send();
-  nic.registers.Write(kControl, kDeviceReset, 4);
+  nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kDeviceReset, 4);
   clock.AdvanceTo(clock.Now() + 2 * sim::kMillisecond);
-  EXPECT_EQ(nic.registers.Read(kHostControl, 4), kHostEnabled);
-  EXPECT_EQ(nic.registers.Read(kHostRam, 4), 0u);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostControl, 4), sim::lan10g::kHostEnabled);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kHostRam, 4), 0u);
 }
 
 std::string Adapter(std::uint32_t bus, std::uint32_t function, std::uint16_t device_id, const std::string& keys = "") {
@@ -312,14 +319,16 @@ TEST(Lan10gKind, DescriptionKeysShapeTheFunction) {
     EXPECT_EQ(pci.ConfigRead(c.key, 0xAA, 2) & 0x20, 0u);
     EXPECT_EQ(pci.ConfigRead(c.key, 0xC8, 2) & 0xF, 0u);
     // Through the BAR, as software reaches them.
-    EXPECT_EQ((machine.memory.Read(c.bar0 + kStatus, 4) & kLanId) >> 2, c.lan_id);
-    EXPECT_EQ(machine.memory.Read(c.bar0 + kLinks, 4), c.links);
-    EXPECT_EQ(machine.memory.Read(c.bar0 + kFunctionState, 4), c.header != 0 ? kLanSwap : 0u);
-    const std::uint32_t low = static_cast<std::uint32_t>(machine.memory.Read(c.bar0 + kReceiveAddress, 4));
-    const std::uint32_t high = static_cast<std::uint32_t>(machine.memory.Read(c.bar0 + kReceiveAddress + 4, 4));
+    EXPECT_EQ((machine.memory.Read(c.bar0 + sim::lan10g::kStatus, 4) & sim::lan10g::kLanId) >> 2, c.lan_id);
+    EXPECT_EQ(machine.memory.Read(c.bar0 + sim::lan10g::kLinks, 4), c.links);
+    EXPECT_EQ(machine.memory.Read(c.bar0 + sim::lan10g::kFunctionState, 4), c.header != 0 ? sim::lan10g::kLanSwap : 0u);
+    const std::uint32_t low = static_cast<std::uint32_t>(machine.memory.Read(c.bar0 + sim::lan10g::kReceiveAddress, 4));
+    const std::uint32_t high =
+        static_cast<std::uint32_t>(machine.memory.Read(c.bar0 + sim::lan10g::kReceiveAddress + 4, 4));
     EXPECT_EQ(low, 0x101C7A02u) << "02:7A:1C:10";
-    EXPECT_EQ(high, kAddressValid | (c.key & 0xFF) << 8 | c.key >> 8);
-    EXPECT_EQ(machine.memory.Read(c.bar0 + kEepromControl, 4) & kEepromPresent, kEepromPresent);
+    EXPECT_EQ(high, sim::lan10g::kAddressValid | (c.key & 0xFF) << 8 | c.key >> 8);
+    EXPECT_EQ(machine.memory.Read(c.bar0 + sim::lan10g::kEepromControl, 4) & sim::lan10g::kEepromPresent,
+              sim::lan10g::kEepromPresent);
   }
 
   // The switches of the configuration words show at Apply.
@@ -359,11 +368,11 @@ TEST(Lan10gKind, FirmwareHostInterfaceKey) {
     std::size_t taken;
   };
   const Case cases[] = {
-      {"answers", kHostEnabled | kHostStatusValid, 0x140105DD, 1},
-      {"absent", kHostCommand, 0x140005DD, 0},
-      {"stays_busy", kHostEnabled | kHostCommand, 0x140005DD, 1},
-      {"no_status", kHostEnabled, 0x140105DD, 1},
-      {"refuses", kHostEnabled | kHostStatusValid, 0x140005DD, 1},
+      {"answers", sim::lan10g::kHostEnabled | sim::lan10g::kHostStatusValid, 0x140105DD, 1},
+      {"absent", sim::lan10g::kHostCommand, 0x140005DD, 0},
+      {"stays_busy", sim::lan10g::kHostEnabled | sim::lan10g::kHostCommand, 0x140005DD, 1},
+      {"no_status", sim::lan10g::kHostEnabled, 0x140105DD, 1},
+      {"refuses", sim::lan10g::kHostEnabled | sim::lan10g::kHostStatusValid, 0x140005DD, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
@@ -372,11 +381,11 @@ TEST(Lan10gKind, FirmwareHostInterfaceKey) {
                   Adapter(3, 0, 0x5208, std::string("firmware = {host_interface = \"") + c.choice + "\"}\n"), "m.toml"),
               "");
     const std::uint64_t bar0 = 0xF0000000;
-    machine.memory.Write(bar0 + kHostRam, 0x140005DD, 4);
-    machine.memory.Write(bar0 + kHostControl, kHostCommand, 4);
+    machine.memory.Write(bar0 + sim::lan10g::kHostRam, 0x140005DD, 4);
+    machine.memory.Write(bar0 + sim::lan10g::kHostControl, sim::lan10g::kHostCommand, 4);
     machine.clock.AdvanceTo(machine.clock.Now() + 10 * sim::kMillisecond);
-    EXPECT_EQ(machine.memory.Read(bar0 + kHostControl, 4), c.control);
-    EXPECT_EQ(machine.memory.Read(bar0 + kHostRam, 4), c.header);
+    EXPECT_EQ(machine.memory.Read(bar0 + sim::lan10g::kHostControl, 4), c.control);
+    EXPECT_EQ(machine.memory.Read(bar0 + sim::lan10g::kHostRam, 4), c.header);
     EXPECT_EQ(machine.adapter<Lan10g>(sim::Pci::Key(3, 0, 0))->host_commands.size(), c.taken);
   }
 }

@@ -13,32 +13,30 @@
 namespace sim {
 namespace {
 
-using namespace lan10g;
-
 std::uint64_t Time(Lan10g& nic) {
-  const std::uint64_t low = nic.registers.Read(kSystemTimeLow, 4);  // takes both words
-  return nic.registers.Read(kSystemTimeHigh, 4) << 32 | low;
+  const std::uint64_t low = nic.registers.Read(lan10g::kSystemTimeLow, 4);  // takes both words
+  return nic.registers.Read(lan10g::kSystemTimeHigh, 4) << 32 | low;
 }
 
 TEST(Lan10gModelTimeSync, ClockOfEachGeneration) {
   Clock clock;
   Lan10g velnik(clock, Lan10gPersonality::kVelnik);
-  velnik.registers.Write(kTimeIncrement, 0x01000010, 4);  // 16 every 8 ns
+  velnik.registers.Write(lan10g::kTimeIncrement, 0x01000010, 4);  // 16 every 8 ns
   clock.AdvanceTo(800);
   EXPECT_EQ(Time(velnik), 1600u);
-  velnik.registers.Write(kTimeAdjustLow, 600, 4);
-  velnik.registers.Write(kTimeAdjustHigh, 0x80000000, 4);  // minus 600, applied with the high word
+  velnik.registers.Write(lan10g::kTimeAdjustLow, 600, 4);
+  velnik.registers.Write(lan10g::kTimeAdjustHigh, 0x80000000, 4);  // minus 600, applied with the high word
   EXPECT_EQ(Time(velnik), 1000u);
 
   Lan10g orvik(clock, Lan10gPersonality::kOrvik);
-  orvik.registers.Write(kSystemTimeLow, 5000, 4);
-  orvik.registers.Write(kTimeAdjustLow, 0x80000000 | 1000, 4);  // one word
-  (void)orvik.registers.Read(kTimeSyncLatch, 4);  // the latch takes the time too
-  EXPECT_EQ(orvik.registers.Value(kSystemTimeLow), 4000u);
+  orvik.registers.Write(lan10g::kSystemTimeLow, 5000, 4);
+  orvik.registers.Write(lan10g::kTimeAdjustLow, 0x80000000 | 1000, 4);  // one word
+  (void)orvik.registers.Read(lan10g::kTimeSyncLatch, 4);                // the latch takes the time too
+  EXPECT_EQ(orvik.registers.Value(lan10g::kSystemTimeLow), 4000u);
 
   Lan10g dorran(clock, Lan10gPersonality::kDorran);
   EXPECT_EQ(dorran.time_sync(), nullptr);
-  EXPECT_FALSE(dorran.registers.Holds(kTxStampControl));
+  EXPECT_FALSE(dorran.registers.Holds(lan10g::kTxStampControl));
 }
 
 TEST(Lan10gKind, TimeSyncKey) {
@@ -51,9 +49,9 @@ TEST(Lan10gKind, TimeSyncKey) {
                                     (machine.files.cwd / "m.toml").string()),
             "");
   Lan10g& slow = *machine.adapter<Lan10g>(Pci::Key(3, 0, 0));
-  slow.registers.Write(kTimeIncrement, 0x01000001, 4);
+  slow.registers.Write(lan10g::kTimeIncrement, 0x01000001, 4);
   Lan10g& usual = *machine.adapter<Lan10g>(Pci::Key(4, 0, 0));
-  usual.registers.Write(kTimeIncrement, 0x01000001, 4);
+  usual.registers.Write(lan10g::kTimeIncrement, 0x01000001, 4);
   machine.clock.AdvanceTo(machine.clock.Now() + 800);
   EXPECT_EQ(Time(slow), 8u);
   EXPECT_EQ(Time(usual), 100u) << "8 ns when left out";

@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace sim::mailbox;
 using sim::kMicrosecond;
 
 constexpr char kPf[] = R"(
@@ -78,14 +77,14 @@ TEST(Lan10gVfModel, DescribedVfResetsAndTalksThroughEitherWindow) {
   pfr.Write(0x700, 0x8, 4);
   EXPECT_EQ(pfr.Read(0x600, 4), 0u);
   After(machine, 20);
-  EXPECT_EQ(pfr.Read(0x4C0C, 4), kPfResetDone);
+  EXPECT_EQ(pfr.Read(0x4C0C, 4), sim::mailbox::kPfResetDone);
 
   // The reset request through the PF's window, the reply read through its own.
-  pfr.Write(0x4C0C, kVfOwns, 4);
+  pfr.Write(0x4C0C, sim::mailbox::kVfOwns, 4);
   pfr.Write(0x130C0, 1, 4);
-  pfr.Write(0x4C0C, kVfSend, 4);
+  pfr.Write(0x4C0C, sim::mailbox::kVfSend, 4);
   After(machine, 100);
-  EXPECT_EQ(vfr.Read(0x2FC, 4), kPfAcked | kPfSent);
+  EXPECT_EQ(vfr.Read(0x2FC, 4), sim::mailbox::kPfAcked | sim::mailbox::kPfSent);
   EXPECT_EQ(vfr.Read(0x200, 4), 0x80000001u);
   EXPECT_EQ(vfr.Read(0x204, 4), 0x401C7A02u);
   EXPECT_EQ(vfr.Read(0x208, 4), 0x0300u);
@@ -160,9 +159,9 @@ TEST(Lan10gSriov, DescribedPfMakesItsVfs) {
   // Scripted VF 3 answers the PF's message; the PF sees both indications.
   sim::MailboxVfResponder& played = pf->UseVfResponder();
   played.script = {.vfs = {3}, .answers = {{.kind = 0x10, .answer = sim::MailboxVfAnswer::kReply, .reply = {0x80000010, 42}}}};
-  pf->registers.Write(0x4B0C, kPfOwns, 4);
+  pf->registers.Write(0x4B0C, sim::mailbox::kPfOwns, 4);
   pf->registers.Write(0x130C0, 0x10, 4);
-  pf->registers.Write(0x4B0C, kPfSend, 4);
+  pf->registers.Write(0x4B0C, sim::mailbox::kPfSend, 4);
   After(machine, 100);
   EXPECT_EQ(pf->registers.Read(0x710, 4), 0x80008u);
   EXPECT_EQ(pf->registers.Read(0x130C4, 4), 42u);

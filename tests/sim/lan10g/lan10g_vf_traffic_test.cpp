@@ -16,16 +16,13 @@
 #include "sim/hardware/dma.h"
 #include "sim/machine.h"
 #include "support/host_ring.h"
+#include "support/lan10g_entry.h"
 #include "support/lan10g_frame.h"
 
 namespace {
 
-using namespace sim::lan10g;
-using namespace sim::lan10g_vf;
-
-constexpr std::uint32_t kSlots = 4;
-constexpr std::uint32_t kBuffer = 2048;
-constexpr std::uint32_t kAdvancedCommand = 0x2B300000;  // advanced data: end of packet, FCS, report status
+constexpr std::uint32_t kVfSlots = 4;
+constexpr std::uint32_t kVfBuffer = 2048;
 constexpr std::uint32_t kVf = 1;
 const std::vector<std::uint8_t> kVfAddress = {0x02, 0x7A, 0x1C, 0x40, 0x00, 0x02};
 
@@ -49,53 +46,53 @@ struct VfPort {
     vf = pf->sriov_vf(kVf);
     if (vf == nullptr) return;
 
-    P(kMultipleQueueControl, 0xA);
-    const std::uint32_t entry = ReceiveAddress(kVf + 1);
+    P(sim::lan10g::kMultipleQueueControl, 0xA);
+    const std::uint32_t entry = sim::lan10g::ReceiveAddress(kVf + 1);
     P(entry, 0x401C7A02);
-    P(entry + 4, kAddressValid | 0x0200);
-    P(kPoolBits + 8 * (kVf + 1), 1u << kVf);
-    P(kReceiveControl, kReceiveUnitEnable);
-    P(kDmaTransmitControl, kTransmitUnitEnable);
+    P(entry + 4, sim::lan10g::kAddressValid | 0x0200);
+    P(sim::lan10g::kPoolBits + 8 * (kVf + 1), 1u << kVf);
+    P(sim::lan10g::kReceiveControl, sim::lan10g::kReceiveUnitEnable);
+    P(sim::lan10g::kDmaTransmitControl, sim::lan10g::kTransmitUnitEnable);
 
-    tx_ring = *machine.dma.Allocate(kSlots * 16);
-    rx_ring = *machine.dma.Allocate(kSlots * 16);
-    buffers = *machine.dma.Allocate(kSlots * kBuffer);
-    for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
-      const std::uint64_t address = buffers.physical + slot * kBuffer;
+    tx_ring = *machine.dma.Allocate(kVfSlots * 16);
+    rx_ring = *machine.dma.Allocate(kVfSlots * 16);
+    buffers = *machine.dma.Allocate(kVfSlots * kVfBuffer);
+    for (std::uint32_t slot = 0; slot < kVfSlots; ++slot) {
+      const std::uint64_t address = buffers.physical + slot * kVfBuffer;
       std::uint32_t* d = Descriptor(rx_ring, slot);
       d[0] = static_cast<std::uint32_t>(address);
       d[1] = static_cast<std::uint32_t>(address >> 32);
     }
     for (auto [block, ring] : {std::pair{0x2000u, tx_ring}, std::pair{0x1000u, rx_ring}}) {
-      V(block + kRingBaseLow, static_cast<std::uint32_t>(ring.physical));
-      V(block + kRingBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
-      V(block + kRingLength, kSlots * 16);
-      V(block + kRingHead, 0);
-      V(block + kRingTail, 0);
-      V(block + 0x28, kQueueEnable);
+      V(block + sim::lan10g::kRingBaseLow, static_cast<std::uint32_t>(ring.physical));
+      V(block + sim::lan10g::kRingBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
+      V(block + sim::lan10g::kRingLength, kVfSlots * 16);
+      V(block + sim::lan10g::kRingHead, 0);
+      V(block + sim::lan10g::kRingTail, 0);
+      V(block + 0x28, sim::lan10g::kQueueEnable);
     }
     V(0x1014, 2 | 1u << 25);  // 2 KB buffers, advanced descriptors
-    V(0x1018, kSlots - 1);
+    V(0x1018, kVfSlots - 1);
   }
 
   void P(std::uint32_t offset, std::uint32_t value) { pf->registers.Write(offset, value, 4); }
   // VF 1's register at `offset` of its own window, through the window asked.
   void V(std::uint32_t offset, std::uint32_t value) {
-    if (through_pf) return P(*PfOffset(offset, kVf), value);
+    if (through_pf) return P(*sim::lan10g_vf::PfOffset(offset, kVf), value);
     vf->registers.Write(offset, value, 4);
   }
   std::uint32_t VfRead(std::uint32_t offset) { return static_cast<std::uint32_t>(vf->registers.Read(offset, 4)); }
   static std::uint32_t* Descriptor(const sim::DmaBlock& ring, std::uint32_t slot) { return host_ring::Slot(ring, slot); }
   void Send(const std::vector<std::uint8_t>& frame) {
-    host_ring::PostFrame(machine.dma, tx_ring, next_, frame, kAdvancedCommand);
-    next_ = (next_ + 1) % kSlots;
+    host_ring::PostFrame(machine.dma, tx_ring, next_, frame, lan10g_sim_test::kAdvancedCommand);
+    next_ = (next_ + 1) % kVfSlots;
     V(0x2018, next_);
   }
   // The frame in VF receive slot `slot`, empty when none was written back.
   std::vector<std::uint8_t> Received(std::uint32_t slot) {
     const std::uint32_t* d = Descriptor(rx_ring, slot);
     if ((d[2] & 1) == 0) return {};
-    const auto* data = static_cast<const std::uint8_t*>(buffers.host) + slot * kBuffer;
+    const auto* data = static_cast<const std::uint8_t*>(buffers.host) + slot * kVfBuffer;
     return {data, data + (d[3] & 0xFFFF)};
   }
 
@@ -125,15 +122,18 @@ TEST(Lan10gVfTraffic, FrameRoundTripsIntoTheVfsQueueThroughEitherWindowAndRoute)
     VfPort port(c.through_pf, c.wire);
     ASSERT_NE(port.vf, nullptr);
     if (c.mac_loopback) {
-      port.P(kAutoneg, static_cast<std::uint32_t>(port.pf->registers.Read(kAutoneg, 4)) | kAutocForceLinkUp);
-      port.P(kMacControl, kMacLoopback);
+      port.P(sim::lan10g::kAutoneg, static_cast<std::uint32_t>(port.pf->registers.Read(sim::lan10g::kAutoneg, 4)) |
+                                        sim::lan10g::kAutocForceLinkUp);
+      port.P(sim::lan10g::kMacControl, sim::lan10g::kMacLoopback);
     }
     const std::vector<std::uint8_t> frame = Frame(60, kVfAddress);
     port.Send(frame);
     EXPECT_EQ(port.Received(0), frame);
     EXPECT_EQ(port.VfRead(0x2010), 1u) << "the transmit head moved";
-    EXPECT_EQ(port.pf->registers.Read(TransmitQueue(4) + kRingHead, 4), 1u) << "on the PF's queue 4";
-    EXPECT_EQ(port.pf->registers.Read(SplitReceiveControl(4), 4), 2u | 1u << 25) << "split control of queue 4";
+    EXPECT_EQ(port.pf->registers.Read(sim::lan10g::TransmitQueue(4) + sim::lan10g::kRingHead, 4), 1u)
+        << "on the PF's queue 4";
+    EXPECT_EQ(port.pf->registers.Read(sim::lan10g::SplitReceiveControl(4), 4), 2u | 1u << 25)
+        << "split control of queue 4";
     EXPECT_EQ(port.VfRead(0x1014), 2u | 1u << 25);
   }
 }
@@ -147,35 +147,35 @@ TEST(Lan10gVfTraffic, PoolsSortToTheVfOnlyWhileOnEnabledAndMatching) {
     std::uint32_t offset, value;
     bool to_vf;
   } kCases[] = {
-      {"as set up", kMultipleQueueControl, 0xA, true},
-      {"pools off", kMultipleQueueControl, 0x0, false},
-      {"only bit 3 of the pools' mode", kMultipleQueueControl, 0x8, false},
-      {"address in VF 2's pool", kPoolBits + 8 * (kVf + 1), 1u << 2, false},
-      {"address in pool 33 and VF 1's", kPoolBits + 8 * (kVf + 1) + 4, 0x2, true},
+      {"as set up", sim::lan10g::kMultipleQueueControl, 0xA, true},
+      {"pools off", sim::lan10g::kMultipleQueueControl, 0x0, false},
+      {"only bit 3 of the pools' mode", sim::lan10g::kMultipleQueueControl, 0x8, false},
+      {"address in VF 2's pool", sim::lan10g::kPoolBits + 8 * (kVf + 1), 1u << 2, false},
+      {"address in pool 33 and VF 1's", sim::lan10g::kPoolBits + 8 * (kVf + 1) + 4, 0x2, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     VfPort port;
     ASSERT_NE(port.vf, nullptr);
     // The PF's own receive queue 0, a 2 KB legacy ring.
-    const sim::DmaBlock ring = *port.machine.dma.Allocate(kSlots * 16);
-    const sim::DmaBlock buffers = *port.machine.dma.Allocate(kSlots * kBuffer);
-    for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
+    const sim::DmaBlock ring = *port.machine.dma.Allocate(kVfSlots * 16);
+    const sim::DmaBlock buffers = *port.machine.dma.Allocate(kVfSlots * kVfBuffer);
+    for (std::uint32_t slot = 0; slot < kVfSlots; ++slot) {
       auto* d = VfPort::Descriptor(ring, slot);
-      d[0] = static_cast<std::uint32_t>(buffers.physical + slot * kBuffer);
-      d[1] = static_cast<std::uint32_t>((buffers.physical + slot * kBuffer) >> 32);
+      d[0] = static_cast<std::uint32_t>(buffers.physical + slot * kVfBuffer);
+      d[1] = static_cast<std::uint32_t>((buffers.physical + slot * kVfBuffer) >> 32);
     }
-    port.P(ReceiveQueue(0) + kRingBaseLow, static_cast<std::uint32_t>(ring.physical));
-    port.P(ReceiveQueue(0) + kRingBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
-    port.P(ReceiveQueue(0) + kRingLength, kSlots * 16);
-    port.P(ReceiveQueueControl(0), kQueueEnable);
-    port.P(ReceiveQueue(0) + kRingTail, kSlots - 1);
-    port.P(kFilterControl, kUnicastPromiscuous);  // the PF takes what the pools leave
+    port.P(sim::lan10g::ReceiveQueue(0) + sim::lan10g::kRingBaseLow, static_cast<std::uint32_t>(ring.physical));
+    port.P(sim::lan10g::ReceiveQueue(0) + sim::lan10g::kRingBaseHigh, static_cast<std::uint32_t>(ring.physical >> 32));
+    port.P(sim::lan10g::ReceiveQueue(0) + sim::lan10g::kRingLength, kVfSlots * 16);
+    port.P(sim::lan10g::ReceiveQueueControl(0), sim::lan10g::kQueueEnable);
+    port.P(sim::lan10g::ReceiveQueue(0) + sim::lan10g::kRingTail, kVfSlots - 1);
+    port.P(sim::lan10g::kFilterControl, sim::lan10g::kUnicastPromiscuous);  // the PF takes what the pools leave
     port.P(c.offset, c.value);
     port.pf->wire.Inject({.bytes = Frame(64, kVfAddress)});
     EXPECT_EQ(port.Received(0).size(), c.to_vf ? 64u : 0u);
     EXPECT_EQ(VfPort::Descriptor(ring, 0)[3] & 1, c.to_vf ? 0u : 1u) << "the PF's queue 0";
-    EXPECT_EQ(port.pf->VfCounter(kVf, kPacketsReceived), c.to_vf ? 1u : 0u);
+    EXPECT_EQ(port.pf->VfCounter(kVf, sim::lan10g_vf::kPacketsReceived), c.to_vf ? 1u : 0u);
   }
 
   VfPort port;
@@ -183,7 +183,7 @@ TEST(Lan10gVfTraffic, PoolsSortToTheVfOnlyWhileOnEnabledAndMatching) {
   port.V(0x1028, 0);  // VF 1's receive queue stopped: not its frame
   port.pf->wire.Inject({.bytes = Frame(64, kVfAddress)});
   EXPECT_TRUE(port.Received(0).empty());
-  EXPECT_EQ(port.pf->VfCounter(kVf, kPacketsReceived), 0u);
+  EXPECT_EQ(port.pf->VfCounter(kVf, sim::lan10g_vf::kPacketsReceived), 0u);
 }
 
 // The VF's counters count its frames, read the same through both windows,
@@ -191,30 +191,28 @@ TEST(Lan10gVfTraffic, PoolsSortToTheVfOnlyWhileOnEnabledAndMatching) {
 TEST(Lan10gVfTraffic, CountersCountWrapAndStayPerVf) {
   VfPort port;
   ASSERT_NE(port.vf, nullptr);
-  port.pf->SetVfCounter(kVf, kPacketsReceived, 0xFFFFFFFF);
-  port.pf->SetVfCounter(kVf, kOctetsTransmitted, 0xFFFFFFF0);
+  port.pf->SetVfCounter(kVf, sim::lan10g_vf::kPacketsReceived, 0xFFFFFFFF);
+  port.pf->SetVfCounter(kVf, sim::lan10g_vf::kOctetsTransmitted, 0xFFFFFFF0);
   port.Send(Frame(60, kVfAddress));
   std::vector<std::uint8_t> group = Frame(100, {0x01, 0x7A, 0x1C, 0x40, 0x00, 0x02});
-  port.P(ReceiveAddress(5), 0x401C7A01);
-  port.P(ReceiveAddress(5) + 4, kAddressValid | 0x0200);
-  port.P(kPoolBits + 8 * 5, 1u << kVf);
+  port.P(sim::lan10g::ReceiveAddress(5), 0x401C7A01);
+  port.P(sim::lan10g::ReceiveAddress(5) + 4, sim::lan10g::kAddressValid | 0x0200);
+  port.P(sim::lan10g::kPoolBits + 8 * 5, 1u << kVf);
   port.Send(group);
   ASSERT_EQ(port.Received(1), group);
 
   const struct {
     std::uint32_t counter, value;
   } kCases[] = {
-      {kPacketsReceived, 1},       // wrapped past 0xFFFFFFFF
-      {kOctetsReceived, 160},
-      {kMulticastReceived, 1},
-      {kPacketsTransmitted, 2},
-      {kOctetsTransmitted, 0x90},  // wrapped
+      {sim::lan10g_vf::kPacketsReceived, 1},  // wrapped past 0xFFFFFFFF
+      {sim::lan10g_vf::kOctetsReceived, 160},   {sim::lan10g_vf::kMulticastReceived, 1},
+      {sim::lan10g_vf::kPacketsTransmitted, 2}, {sim::lan10g_vf::kOctetsTransmitted, 0x90},  // wrapped
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.counter);
     EXPECT_EQ(port.VfRead(c.counter), c.value);
     EXPECT_EQ(port.VfRead(c.counter), c.value) << "a read leaves it";
-    EXPECT_EQ(port.pf->registers.Read(*PfOffset(c.counter, kVf), 4), c.value);
+    EXPECT_EQ(port.pf->registers.Read(*sim::lan10g_vf::PfOffset(c.counter, kVf), 4), c.value);
     EXPECT_EQ(port.pf->VfCounter(2, c.counter), 0u);
     port.vf->registers.Write(c.counter, 0, 4);
     EXPECT_EQ(port.VfRead(c.counter), c.value) << "software cannot write it";
@@ -260,18 +258,18 @@ TEST(Lan10gVfTraffic, VfAndPfGoInEitherOrder) {
     pci.ConfigWrite(sim::Pci::Key(4, 0, 0), 0x168, 0x8, 4);  // the VFs go first
     EXPECT_EQ(port.pf->vf(kVf), nullptr);
     port.pf->wire.Inject({.bytes = Frame(64, kVfAddress)});
-    EXPECT_EQ(port.pf->VfCounter(kVf, kPacketsReceived), 0u) << "no VF takes it";
+    EXPECT_EQ(port.pf->VfCounter(kVf, sim::lan10g_vf::kPacketsReceived), 0u) << "no VF takes it";
   }
   sim::Clock clock;
   auto vf = std::make_unique<sim::Lan10gVf>(clock);
   {
     sim::Lan10g pf(clock, sim::Lan10gPersonality::kVelnik);
     pf.AttachVf(*vf, kVf);
-    pf.SetVfCounter(kVf, kPacketsReceived, 7);
-    EXPECT_EQ(vf->registers.Read(kPacketsReceived, 4), 7u);
+    pf.SetVfCounter(kVf, sim::lan10g_vf::kPacketsReceived, 7);
+    EXPECT_EQ(vf->registers.Read(sim::lan10g_vf::kPacketsReceived, 4), 7u);
   }  // the PF goes first
   EXPECT_EQ(vf->pf(), nullptr);
-  EXPECT_EQ(vf->registers.Read(kPacketsReceived, 4), 7u) << "what it last showed, its own now";
+  EXPECT_EQ(vf->registers.Read(sim::lan10g_vf::kPacketsReceived, 4), 7u) << "what it last showed, its own now";
   vf.reset();
 }
 

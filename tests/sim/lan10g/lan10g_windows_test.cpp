@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace sim::lan10g;
 using sim::Lan10g;
 using sim::Lan10gPersonality;
 
@@ -54,15 +53,16 @@ TEST(Lan10gKind, WindowsFollowTheKeys) {
   const Case cases[] = {
       {"dorran with a flash", 0x5100, "flash_window = 0x10000\n", true, true, true, true, 0, 0, 0},
       {"dorran without", 0x5107, "", true, false, true, true, 0, 0, 0},
-      {"velnik with a flash", 0x5208, "flash_window = 0x20000\n", true, false, true, true, 0x20000, kFlashPresent,
-       kFlashShown},
-      {"the validation platform, without", 0x52FF, "", true, false, true, true, 0, kFlashPresent, 0},
-      {"tessal with a flash", 0x5400, "flash_window = 0x1000\n", true, false, true, true, 0x20000, kFlashPresent,
-       kFlashShown},
+      {"velnik with a flash", 0x5208, "flash_window = 0x20000\n", true, false, true, true, 0x20000,
+       sim::lan10g::kFlashPresent, sim::lan10g::kFlashShown},
+      {"the validation platform, without", 0x52FF, "", true, false, true, true, 0, sim::lan10g::kFlashPresent, 0},
+      {"tessal with a flash", 0x5400, "flash_window = 0x1000\n", true, false, true, true, 0x20000,
+       sim::lan10g::kFlashPresent, sim::lan10g::kFlashShown},
       {"orvik with a flash", 0x5600, "flash_window = 0x40000\n", true, false, true, true, 0x40000,
-       kFlashPresentOrvik, kFlashShownOrvik},
-      {"no memory BAR 0", 0x5400, "memory = false\n", false, false, true, true, 0, kFlashPresent, 0},
-      {"no I/O or MSI-X BAR", 0x5208, "io = false\nmsix = false\n", true, false, false, false, 0, kFlashPresent, 0},
+       sim::lan10g::kFlashPresentOrvik, sim::lan10g::kFlashShownOrvik},
+      {"no memory BAR 0", 0x5400, "memory = false\n", false, false, true, true, 0, sim::lan10g::kFlashPresent, 0},
+      {"no I/O or MSI-X BAR", 0x5208, "io = false\nmsix = false\n", true, false, false, false, 0,
+       sim::lan10g::kFlashPresent, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,16 +76,16 @@ TEST(Lan10gKind, WindowsFollowTheKeys) {
     EXPECT_EQ(Bar(machine, key, 3) != 0, c.msix);
     EXPECT_EQ(machine.pci().ConfigRead(key, 0x18, 4) & 1, c.io ? 1u : 0u) << "an I/O BAR";
     if (c.memory) {
-      EXPECT_EQ(machine.memory.Read(bar0 + kStatus, 4), nic->registers.Peek(kStatus, 4));
-      machine.memory.Write(bar0 + kInterruptAutoClear, 0x55, 4);
-      EXPECT_EQ(nic->registers.Peek(kInterruptAutoClear, 4), 0x55u);
+      EXPECT_EQ(machine.memory.Read(bar0 + sim::lan10g::kStatus, 4), nic->registers.Peek(sim::lan10g::kStatus, 4));
+      machine.memory.Write(bar0 + sim::lan10g::kInterruptAutoClear, 0x55, 4);
+      EXPECT_EQ(nic->registers.Peek(sim::lan10g::kInterruptAutoClear, 4), 0x55u);
     }
     if (c.flash_at != 0) {
       EXPECT_EQ(nic->bar0_bytes(), c.flash_at * 2);
       EXPECT_EQ(machine.memory.Read(bar0 + c.flash_at, 4), 0xFFFFFFFFu) << "erased";
       machine.memory.Write(bar0 + c.flash_at + 8, 0xA5A5A5A5, 4);
       EXPECT_EQ(machine.memory.Read(bar0 + c.flash_at + 8, 4), 0xA5A5A5A5u);
-      EXPECT_EQ(nic->registers.Peek(8, 4), nic->registers.Peek(kStatus, 4)) << "the registers untouched";
+      EXPECT_EQ(nic->registers.Peek(8, 4), nic->registers.Peek(sim::lan10g::kStatus, 4)) << "the registers untouched";
     } else if (c.memory) {
       EXPECT_EQ(nic->bar0_bytes(), nic->window_bytes());
     }
@@ -97,11 +97,11 @@ TEST(Lan10gKind, WindowsFollowTheKeys) {
     if (c.io) {
       // The port pair: an offset at 0, the register at 4.
       const auto io = static_cast<std::uint16_t>(Bar(machine, key, 2));
-      machine.ports.Out(io, kInterruptAutoClear, 4);
+      machine.ports.Out(io, sim::lan10g::kInterruptAutoClear, 4);
       machine.ports.Out(io + Lan10g::kPortData, 0xC0FFEE, 4);
-      EXPECT_EQ(nic->registers.Peek(kInterruptAutoClear, 4), 0xC0FFEEu);
-      machine.ports.Out(io, kStatus, 4);
-      EXPECT_EQ(machine.ports.In(io + Lan10g::kPortData, 4), nic->registers.Peek(kStatus, 4));
+      EXPECT_EQ(nic->registers.Peek(sim::lan10g::kInterruptAutoClear, 4), 0xC0FFEEu);
+      machine.ports.Out(io, sim::lan10g::kStatus, 4);
+      EXPECT_EQ(machine.ports.In(io + Lan10g::kPortData, 4), nic->registers.Peek(sim::lan10g::kStatus, 4));
     }
     if (c.msix) {
       const std::uint32_t msix = Bar(machine, key, 3);
@@ -151,13 +151,13 @@ TEST(Lan10gKind, ConfigurationWindowAnswersTheWindowTest) {
       return pci.ConfigRead(key, 0x9C, 4);
     };
     auto done = [](std::uint32_t value) { return (value & 0x3) == 0x2; };
-    reg_write(kEepromRead, 0x19);
-    const std::uint32_t first = reg_read(kEepromRead);
+    reg_write(sim::lan10g::kEepromRead, 0x19);
+    const std::uint32_t first = reg_read(sim::lan10g::kEepromRead);
     bool passes = done(first);
     if (passes) {
       EXPECT_EQ(first >> 16, 0x0010u) << "word 6";
-      reg_write(kEepromRead, ((first >> 16) + 2) * 4 + 1);
-      const std::uint32_t second = reg_read(kEepromRead);
+      reg_write(sim::lan10g::kEepromRead, ((first >> 16) + 2) * 4 + 1);
+      const std::uint32_t second = reg_read(sim::lan10g::kEepromRead);
       passes = done(second);
       EXPECT_EQ(second >> 16, 0x0100u + 0x12) << "word 0x12";
     }
@@ -179,44 +179,47 @@ TEST(Lan10gModel, RegistersTheLifecycleReaches) {
     SCOPED_TRACE(c.name);
     Lan10g nic(clock, Lan10gPersonality::kVelnik, {.link_reset_us = c.link_reset_us});
     const std::uint64_t start = clock.Now();
-    nic.registers.Write(kControl, kLinkReset, 4);
+    nic.registers.Write(sim::lan10g::kControl, sim::lan10g::kLinkReset, 4);
     clock.AdvanceTo(start + 4 * sim::kMicrosecond);
-    EXPECT_EQ((nic.registers.Read(kControl, 4) & kLinkReset) != 0, c.set_after_4us);
+    EXPECT_EQ((nic.registers.Read(sim::lan10g::kControl, 4) & sim::lan10g::kLinkReset) != 0, c.set_after_4us);
     clock.AdvanceTo(start + sim::kSecond);
-    EXPECT_EQ((nic.registers.Read(kControl, 4) & kLinkReset) != 0, c.set_after_1s);
+    EXPECT_EQ((nic.registers.Read(sim::lan10g::kControl, 4) & sim::lan10g::kLinkReset) != 0, c.set_after_1s);
     EXPECT_EQ(nic.link_restarts, 1u);
   }
 
   Lan10g nic(clock, Lan10gPersonality::kTessal);
   // The driver-loaded bit, the auto-clear and the further clear register keep what is written.
-  for (const std::uint32_t offset : {kExtendedControl, kInterruptAutoClear, kInterruptClearMore}) {
-    nic.registers.Write(offset, offset == kExtendedControl ? kDriverLoaded : 0x000FFFFF, 4);
-    EXPECT_EQ(nic.registers.Read(offset, 4), offset == kExtendedControl ? kDriverLoaded : 0x000FFFFFu) << offset;
+  for (const std::uint32_t offset :
+       {sim::lan10g::kExtendedControl, sim::lan10g::kInterruptAutoClear, sim::lan10g::kInterruptClearMore}) {
+    nic.registers.Write(offset, offset == sim::lan10g::kExtendedControl ? sim::lan10g::kDriverLoaded : 0x000FFFFF, 4);
+    EXPECT_EQ(nic.registers.Read(offset, 4),
+              offset == sim::lan10g::kExtendedControl ? sim::lan10g::kDriverLoaded : 0x000FFFFFu)
+        << offset;
   }
   // Mask set adds, mask clear takes away.
-  nic.registers.Write(kInterruptMaskSet, 0x1, 4);
-  nic.registers.Write(kInterruptMaskSet, 0x6, 4);
-  EXPECT_EQ(nic.registers.Read(kInterruptMaskSet, 4), 0x7u);
-  nic.registers.Write(kInterruptMaskClear, 0xFFFFFFFF, 4);
-  EXPECT_EQ(nic.registers.Read(kInterruptMaskSet, 4), 0u);
-  nic.registers.Write(kInterruptMaskSet, 0xFFFFFFFF, 4);
+  nic.registers.Write(sim::lan10g::kInterruptMaskSet, 0x1, 4);
+  nic.registers.Write(sim::lan10g::kInterruptMaskSet, 0x6, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptMaskSet, 4), 0x7u);
+  nic.registers.Write(sim::lan10g::kInterruptMaskClear, 0xFFFFFFFF, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptMaskSet, 4), 0u);
+  nic.registers.Write(sim::lan10g::kInterruptMaskSet, 0xFFFFFFFF, 4);
   nic.Reset();
-  EXPECT_EQ(nic.registers.Read(kInterruptMaskSet, 4), 0u) << "a device reset masks everything";
-  nic.registers.Write(kInterruptMaskSet, 0x8, 4);
-  EXPECT_EQ(nic.registers.Read(kInterruptMaskSet, 4), 0x8u) << "and forgets the mask before it";
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptMaskSet, 4), 0u) << "a device reset masks everything";
+  nic.registers.Write(sim::lan10g::kInterruptMaskSet, 0x8, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kInterruptMaskSet, 4), 0x8u) << "and forgets the mask before it";
 
   // Manageability and the semaphore probe follow their switches.
-  EXPECT_EQ(nic.registers.Read(kManageability, 4), 0u);
-  nic.registers.Write(kSemaphoreProbe, 0xFFFFFFFF, 4);
-  EXPECT_EQ(nic.registers.Read(kSemaphoreProbe, 4), 0u);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kManageability, 4), 0u);
+  nic.registers.Write(sim::lan10g::kSemaphoreProbe, 0xFFFFFFFF, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSemaphoreProbe, 4), 0u);
   nic.manageability = true;
   nic.probe_writable = true;
   nic.Apply();
-  EXPECT_EQ(nic.registers.Read(kManageability, 4), 1u);
-  nic.registers.Write(kSemaphoreProbe, 0xFFFFFFFF, 4);
-  EXPECT_EQ(nic.registers.Read(kSemaphoreProbe, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kManageability, 4), 1u);
+  nic.registers.Write(sim::lan10g::kSemaphoreProbe, 0xFFFFFFFF, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kSemaphoreProbe, 4), 0xFFFFFFFFu);
   nic.Reset();
-  EXPECT_EQ(nic.registers.Read(kManageability, 4), 1u) << "after a device reset";
+  EXPECT_EQ(nic.registers.Read(sim::lan10g::kManageability, 4), 1u) << "after a device reset";
 }
 
 TEST(Lan10gKind, RegisterKeys) {
@@ -227,19 +230,21 @@ TEST(Lan10gKind, RegisterKeys) {
                 "m.toml"),
             "");
   const std::uint32_t bar = 0xF0000000;
-  EXPECT_EQ(machine.memory.Read(bar + kManageability, 4), 1u);
-  machine.memory.Write(bar + kSemaphoreProbe, 0x5A5A, 4);
-  EXPECT_EQ(machine.memory.Read(bar + kSemaphoreProbe, 4), 0x5A5Au);
+  EXPECT_EQ(machine.memory.Read(bar + sim::lan10g::kManageability, 4), 1u);
+  machine.memory.Write(bar + sim::lan10g::kSemaphoreProbe, 0x5A5A, 4);
+  EXPECT_EQ(machine.memory.Read(bar + sim::lan10g::kSemaphoreProbe, 4), 0x5A5Au);
   for (const std::uint32_t slot : {0xF0000000u, 0xF0100000u}) {
     const std::uint64_t start = machine.clock.Now();
-    machine.memory.Write(slot + kControl, kLinkReset, 4);
+    machine.memory.Write(slot + sim::lan10g::kControl, sim::lan10g::kLinkReset, 4);
     machine.clock.AdvanceTo(start + 20 * sim::kMicrosecond);
-    EXPECT_EQ(machine.memory.Read(slot + kControl, 4) & kLinkReset, slot == bar ? 0u : kLinkReset) << std::hex << slot;
+    EXPECT_EQ(machine.memory.Read(slot + sim::lan10g::kControl, 4) & sim::lan10g::kLinkReset,
+              slot == bar ? 0u : sim::lan10g::kLinkReset)
+        << std::hex << slot;
   }
   const std::uint32_t other = 0xF0100000;
-  EXPECT_EQ(machine.memory.Read(other + kManageability, 4), 0u);
-  machine.memory.Write(other + kSemaphoreProbe, 0x5A5A, 4);
-  EXPECT_EQ(machine.memory.Read(other + kSemaphoreProbe, 4), 0u);
+  EXPECT_EQ(machine.memory.Read(other + sim::lan10g::kManageability, 4), 0u);
+  machine.memory.Write(other + sim::lan10g::kSemaphoreProbe, 0x5A5A, 4);
+  EXPECT_EQ(machine.memory.Read(other + sim::lan10g::kSemaphoreProbe, 4), 0u);
 }
 
 TEST(Lan10gKind, RefusesBadWindowAndRegisterKeys) {

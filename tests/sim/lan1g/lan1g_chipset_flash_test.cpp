@@ -12,16 +12,16 @@
 
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
+#include "support/lan1g_device.h"
 
 namespace {
 
 namespace spi = sim::spi;
-constexpr std::uint16_t kVendor = 0x7A1C;
 
 TEST(Lan1gChipsetFlash, TypesNineteenToTwentyFourOfferBarOne) {
   for (const std::uint16_t device_id : {std::uint16_t{0x1130}, std::uint16_t{0x1180}, std::uint16_t{0x10D0}}) {
     sim::Machine machine;
-    sim::PciFunction& function = machine.pci().Add(3, 0, 0, kVendor, device_id);
+    sim::PciFunction& function = machine.pci().Add(3, 0, 0, lan1g_sim_test::kVendor, device_id);
     sim::Lan1g nic(machine.clock, sim::Lan1gPersonality::kGeneric, device_id);
     nic.Attach(function);
     const bool chipset = device_id != 0x10D0;
@@ -59,14 +59,9 @@ TEST(Lan1gChipsetFlash, RegionImageInTheValidBank) {
   }
 }
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(Lan1gChipsetFlash, TheDescriptionFitsIt) {
   sim::Machine machine;
-  WriteBytes(machine.files.cwd / "nvm.bin", {0x34, 0x12, 0x78, 0x56});
+  lan1g_sim_test::WriteBytes(machine.files.cwd / "nvm.bin", {0x34, 0x12, 0x78, 0x56});
   const std::string plain = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 0x1150\n";
   ASSERT_EQ(machine.LoadDescription(plain + "flash = { base_sector = 1, limit_sector = 2, valid_bank = 1, "
                                             "erase_block = 256, image = \"nvm.bin\" }\n",
@@ -97,8 +92,8 @@ TEST(Lan1gChipsetFlash, TheDescriptionFitsIt) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.toml);
     sim::Machine refused;
-    WriteBytes(refused.files.cwd / "odd.bin", std::vector<std::uint8_t>(5));
-    WriteBytes(refused.files.cwd / "big.bin", std::vector<std::uint8_t>(4098));
+    lan1g_sim_test::WriteBytes(refused.files.cwd / "odd.bin", std::vector<std::uint8_t>(5));
+    lan1g_sim_test::WriteBytes(refused.files.cwd / "big.bin", std::vector<std::uint8_t>(4098));
     const std::string error = refused.LoadDescription(c.toml, (refused.files.cwd / "t.toml").string());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_TRUE(refused.adapters().empty());

@@ -21,12 +21,12 @@
 
 namespace {
 
-using namespace sim::lan1g;
 using lan1g_sim_test::Device;
 using sim::Lan1g;
 using sim::Lan1gPersonality;
 
-constexpr std::uint32_t kStraps = kEeWide | kEeSizeField | kEeSpi | kEeFlash;
+constexpr std::uint32_t kStraps =
+    sim::lan1g::kEeWide | sim::lan1g::kEeSizeField | sim::lan1g::kEeSpi | sim::lan1g::kEeFlash;
 
 std::vector<std::uint16_t> Words(std::size_t count) {
   std::vector<std::uint16_t> words(count);
@@ -48,13 +48,16 @@ TEST(Lan1gStraps, EepromControlShowsThePartFitted) {
     std::uint32_t width = 0;  // bits 15-16 of a serial part as software programs them
   } kCases[] = {
       {"sarrow, small Microwire", Lan1gPersonality::kSarrow, Part::kMicrowire, 64, 6, 0},
-      {"sarrow, large Microwire", Lan1gPersonality::kSarrow, Part::kMicrowire, 256, 8, kEeWide},
-      {"sarrow, small SPI", Lan1gPersonality::kSarrow, Part::kSpi, 256, 8, kEeSpi},
-      {"sarrow, large SPI", Lan1gPersonality::kSarrow, Part::kSpi, 1024, 16, kEeSpi | kEeWide},
-      {"dunvick, 256-word SPI: s = 2", Lan1gPersonality::kDunvick, Part::kSpi, 256, 8, 2u << 11, kEeWidth8},
-      {"dunvick, the largest SPI: s = 8", Lan1gPersonality::kDunvick, Part::kSpi, 16384, 16, kEeWide | 8u << 11, kEeWidth16},
-      {"dunvick, flash", Lan1gPersonality::kDunvick, Part::kFlash, 2048, 0, kEeWide | 5u << 11 | kEeFlash},
-      {"prattonlan, 512-word SPI", Lan1gPersonality::kPrattonlan, Part::kSpi, 512, 16, kEeWide | 3u << 11, kEeWidth16},
+      {"sarrow, large Microwire", Lan1gPersonality::kSarrow, Part::kMicrowire, 256, 8, sim::lan1g::kEeWide},
+      {"sarrow, small SPI", Lan1gPersonality::kSarrow, Part::kSpi, 256, 8, sim::lan1g::kEeSpi},
+      {"sarrow, large SPI", Lan1gPersonality::kSarrow, Part::kSpi, 1024, 16, sim::lan1g::kEeSpi | sim::lan1g::kEeWide},
+      {"dunvick, 256-word SPI: s = 2", Lan1gPersonality::kDunvick, Part::kSpi, 256, 8, 2u << 11, sim::lan1g::kEeWidth8},
+      {"dunvick, the largest SPI: s = 8", Lan1gPersonality::kDunvick, Part::kSpi, 16384, 16,
+       sim::lan1g::kEeWide | 8u << 11, sim::lan1g::kEeWidth16},
+      {"dunvick, flash", Lan1gPersonality::kDunvick, Part::kFlash, 2048, 0,
+       sim::lan1g::kEeWide | 5u << 11 | sim::lan1g::kEeFlash},
+      {"prattonlan, 512-word SPI", Lan1gPersonality::kPrattonlan, Part::kSpi, 512, 16, sim::lan1g::kEeWide | 3u << 11,
+       sim::lan1g::kEeWidth16},
       {"lomrey: none of these", Lan1gPersonality::kLomrey, Part::kMicrowire, 256, 8, 0},
   };
   for (const Case& c : kCases) {
@@ -63,21 +66,21 @@ TEST(Lan1gStraps, EepromControlShowsThePartFitted) {
     if (c.part == Part::kMicrowire) d.nic.UseMicrowire(Words(c.words), c.address_bits);
     if (c.part == Part::kSpi) d.nic.UseSpi(Words(c.words), c.address_bits, 32);
     if (c.part == Part::kFlash) d.nic.UseFlash(Words(c.words));
-    EXPECT_EQ(d.Read(kEepromControl) & kStraps, c.straps | c.width);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & kStraps, c.straps | c.width);
     // Software cannot change the type, size and flash straps.
-    const std::uint32_t fixed = kStraps & ~kEeWide & ~(c.width != 0 ? kEeFlash : 0);
-    d.Write(kEepromControl, d.Read(kEepromControl) ^ fixed);
-    EXPECT_EQ(d.Read(kEepromControl) & fixed, c.straps & fixed);
+    const std::uint32_t fixed = kStraps & ~sim::lan1g::kEeWide & ~(c.width != 0 ? sim::lan1g::kEeFlash : 0);
+    d.Write(sim::lan1g::kEepromControl, d.Read(sim::lan1g::kEepromControl) ^ fixed);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & fixed, c.straps & fixed);
   }
 }
 
 TEST(Lan1gStraps, SoftwareForcesTheWidthUntilTheNextReset) {
   Device d(Lan1gPersonality::kSarrow, 0x1090);
   d.nic.UseSpi(Words(256), 8, 8);
-  d.Write(kEepromControl, d.Read(kEepromControl) | kEeWide);
-  EXPECT_EQ(d.Read(kEepromControl) & kStraps, kEeSpi | kEeWide);
-  d.Write(kControl, kDeviceReset);
-  EXPECT_EQ(d.Read(kEepromControl) & kStraps, kEeSpi) << "the strap again";
+  d.Write(sim::lan1g::kEepromControl, d.Read(sim::lan1g::kEepromControl) | sim::lan1g::kEeWide);
+  EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & kStraps, sim::lan1g::kEeSpi | sim::lan1g::kEeWide);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
+  EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & kStraps, sim::lan1g::kEeSpi) << "the strap again";
 }
 
 // ---- the write register and the flash ------------------------------------------------
@@ -93,10 +96,10 @@ TEST(Lan1gNvmWrite, TheWordReachesThePartWhenDoneReadsSet) {
     d.nic.UseSpi(Words(256), 8, 32);
     d.nic.eeprom_write_after_reads = c.after_reads;
     d.nic.eeprom_write_never_done = c.never;
-    EXPECT_EQ(d.Read(kEepromWrite) & kEeWriteDone, kEeWriteDone) << "idle";
-    d.Write(kEepromWrite, 0xBEEFu << 16 | 0x15u << 2 | kEeWriteStart);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromWrite) & sim::lan1g::kEeWriteDone, sim::lan1g::kEeWriteDone) << "idle";
+    d.Write(sim::lan1g::kEepromWrite, 0xBEEFu << 16 | 0x15u << 2 | sim::lan1g::kEeWriteStart);
     std::uint32_t busy_reads = 0;
-    while (busy_reads < 10 && (d.Read(kEepromWrite) & kEeWriteDone) == 0) ++busy_reads;
+    while (busy_reads < 10 && (d.Read(sim::lan1g::kEepromWrite) & sim::lan1g::kEeWriteDone) == 0) ++busy_reads;
     if (c.never) {
       EXPECT_EQ(busy_reads, 10u);
       EXPECT_EQ(d.nic.nvm()->Word(0x15), 0x2015);
@@ -106,10 +109,10 @@ TEST(Lan1gNvmWrite, TheWordReachesThePartWhenDoneReadsSet) {
     EXPECT_EQ(busy_reads, c.after_reads);
     EXPECT_EQ(d.nic.nvm()->Word(0x15), 0xBEEF);
     EXPECT_EQ(d.nic.nvm_writes, 1u);
-    d.Write(kEepromRead, 0x15u << 2 | kEeReadStart);
-    while ((d.Read(kEepromRead) & kEeReadDone) == 0) {
+    d.Write(sim::lan1g::kEepromRead, 0x15u << 2 | sim::lan1g::kEeReadStart);
+    while ((d.Read(sim::lan1g::kEepromRead) & sim::lan1g::kEeReadDone) == 0) {
     }
-    EXPECT_EQ(d.Read(kEepromRead) >> 16, 0xBEEFu) << "the read register sees it";
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromRead) >> 16, 0xBEEFu) << "the read register sees it";
   }
 }
 
@@ -117,37 +120,38 @@ TEST(Lan1gFlash, AnUpdateStoresTheWordsSomeTimeLaterAndAResetLosesWhatWasNotStor
   Device d(Lan1gPersonality::kDunvick, 0x10F0);
   d.nic.UseFlash(Words(2048));
   d.nic.flash_update_us = 3000;
-  EXPECT_EQ(d.Read(kReceiveAddress), 0x20012000u) << "the station address from the flash";
-  d.Write(kEepromWrite, 0x1234u << 16 | 0x7FFu << 2 | kEeWriteStart);
-  (void)d.Read(kEepromWrite);
-  ASSERT_NE(d.Read(kEepromWrite) & kEeWriteDone, 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kReceiveAddress), 0x20012000u) << "the station address from the flash";
+  d.Write(sim::lan1g::kEepromWrite, 0x1234u << 16 | 0x7FFu << 2 | sim::lan1g::kEeWriteStart);
+  (void)d.Read(sim::lan1g::kEepromWrite);
+  ASSERT_NE(d.Read(sim::lan1g::kEepromWrite) & sim::lan1g::kEeWriteDone, 0u);
   EXPECT_EQ(d.nic.NvmWord(0x7FF), 0x1234);
   EXPECT_EQ(d.nic.flash()[0x7FF], 0x27FF) << "not in the flash yet";
 
-  d.Write(kEepromControl, d.Read(kEepromControl) | kEeFlashUpdate);
-  d.Write(kEepromControl, d.Read(kEepromControl) & ~kEeFlashUpdate);
-  EXPECT_NE(d.Read(kEepromControl) & kEeFlashUpdate, 0u) << "the device's until the update ends";
+  d.Write(sim::lan1g::kEepromControl, d.Read(sim::lan1g::kEepromControl) | sim::lan1g::kEeFlashUpdate);
+  d.Write(sim::lan1g::kEepromControl, d.Read(sim::lan1g::kEepromControl) & ~sim::lan1g::kEeFlashUpdate);
+  EXPECT_NE(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlashUpdate, 0u)
+      << "the device's until the update ends";
   d.Wait(2999);
-  EXPECT_NE(d.Read(kEepromControl) & kEeFlashUpdate, 0u);
+  EXPECT_NE(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlashUpdate, 0u);
   d.Wait(1);
-  EXPECT_EQ(d.Read(kEepromControl) & kEeFlashUpdate, 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlashUpdate, 0u);
   EXPECT_EQ(d.nic.flash()[0x7FF], 0x1234);
   EXPECT_EQ(d.nic.flash_updates, 1u);
 
   // A word not stored by an update is gone after a reset's auto-read.
-  d.Write(kEepromWrite, 0x5555u << 16 | 0x20u << 2 | kEeWriteStart);
-  (void)d.Read(kEepromWrite);
-  (void)d.Read(kEepromWrite);
+  d.Write(sim::lan1g::kEepromWrite, 0x5555u << 16 | 0x20u << 2 | sim::lan1g::kEeWriteStart);
+  (void)d.Read(sim::lan1g::kEepromWrite);
+  (void)d.Read(sim::lan1g::kEepromWrite);
   EXPECT_EQ(d.nic.NvmWord(0x20), 0x5555);
-  d.Write(kControl, kDeviceReset);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
   d.Wait(d.nic.auto_read_us);
   EXPECT_EQ(d.nic.NvmWord(0x20), 0x2020);
   EXPECT_EQ(d.nic.NvmWord(0x7FF), 0x1234);
 
   d.nic.flash_update_never = true;
-  d.Write(kEepromControl, d.Read(kEepromControl) | kEeFlashUpdate);
+  d.Write(sim::lan1g::kEepromControl, d.Read(sim::lan1g::kEepromControl) | sim::lan1g::kEeFlashUpdate);
   d.Wait(1000000);
-  EXPECT_NE(d.Read(kEepromControl) & kEeFlashUpdate, 0u);
+  EXPECT_NE(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlashUpdate, 0u);
 }
 
 TEST(Lan1gFlash, FirmwareHoldingTheFlashLetsGoOnlyAfterTheResetItIsAsked) {
@@ -155,19 +159,19 @@ TEST(Lan1gFlash, FirmwareHoldingTheFlashLetsGoOnlyAfterTheResetItIsAsked) {
     SCOPED_TRACE(asks_reset);
     Device d(Lan1gPersonality::kDunvick, 0x10F0);
     d.nic.UseFlash(Words(2048));
-    d.nic.firmware.flash_state = kFlashBusyState;
+    d.nic.firmware.flash_state = sim::lan1g::kFlashBusyState;
     d.nic.Apply();
-    EXPECT_EQ(d.Read(kFlashState), 0xDB00u);
+    EXPECT_EQ(d.Read(sim::lan1g::kFlashState), 0xDB00u);
     if (asks_reset) {
-      d.Write(kHostControl, kHostFirmwareReset);
-      d.Write(kHostControl, kHostFirmwareResetGo);
+      d.Write(sim::lan1g::kHostControl, sim::lan1g::kHostFirmwareReset);
+      d.Write(sim::lan1g::kHostControl, sim::lan1g::kHostFirmwareResetGo);
     }
-    d.Write(kEepromControl, d.Read(kEepromControl) | kEeFlashUpdate);
+    d.Write(sim::lan1g::kEepromControl, d.Read(sim::lan1g::kEepromControl) | sim::lan1g::kEeFlashUpdate);
     d.Wait(d.nic.flash_update_us);
-    EXPECT_EQ((d.Read(kEepromControl) & kEeFlashUpdate) == 0, asks_reset);
+    EXPECT_EQ((d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeFlashUpdate) == 0, asks_reset);
     EXPECT_EQ(d.nic.flash_updates, asks_reset ? 1u : 0u);
     EXPECT_EQ(d.nic.firmware_resets, asks_reset ? 1u : 0u);
-    EXPECT_EQ(d.Read(kFlashState), asks_reset ? 0u : 0xDB00u);
+    EXPECT_EQ(d.Read(sim::lan1g::kFlashState), asks_reset ? 0u : 0xDB00u);
   }
 }
 
@@ -175,28 +179,29 @@ TEST(Lan1gFlash, FirmwareHoldingTheFlashLetsGoOnlyAfterTheResetItIsAsked) {
 
 TEST(Lan1gSemaphores, ThePortBitStuckSetAndWhatADeviceResetLeaves) {
   Device d(Lan1gPersonality::kDunvick, 0x10D0);
-  d.Write(kSemaphore, kSemaphoreSoftware);
-  EXPECT_EQ(d.Read(kSemaphore), kSemaphoreSoftware);
-  d.Write(kSemaphore, 0);
-  EXPECT_EQ(d.Read(kSemaphore), 0u);
+  d.Write(sim::lan1g::kSemaphore, sim::lan1g::kSemaphoreSoftware);
+  EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), sim::lan1g::kSemaphoreSoftware);
+  d.Write(sim::lan1g::kSemaphore, 0);
+  EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), 0u);
 
   d.nic.inter_port_stuck = true;
   d.nic.Apply();
-  d.Write(kSemaphore, kSemaphoreFirmware);
-  EXPECT_EQ(d.Read(kSemaphore), kSemaphoreSoftware | kSemaphoreFirmware) << "bit 1 still works";
+  d.Write(sim::lan1g::kSemaphore, sim::lan1g::kSemaphoreFirmware);
+  EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), sim::lan1g::kSemaphoreSoftware | sim::lan1g::kSemaphoreFirmware)
+      << "bit 1 still works";
   d.nic.inter_port_stuck = false;
   d.nic.Apply();
-  EXPECT_EQ(d.Read(kSemaphore), kSemaphoreFirmware) << "let go";
+  EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), sim::lan1g::kSemaphoreFirmware) << "let go";
 
   // The ownership bit and the semaphore are the port's: a device reset
   // clears them. The register the two ports share keeps its bits.
-  d.Write(kExtConfigControl, kSoftwareFlag);
-  d.Write(kPortPair, 0x2);
-  ASSERT_EQ(d.Read(kExtConfigControl) & kSoftwareFlag, kSoftwareFlag);
-  d.Write(kControl, kDeviceReset);
-  EXPECT_EQ(d.Read(kExtConfigControl) & kSoftwareFlag, 0u);
-  EXPECT_EQ(d.Read(kSemaphore), 0u);
-  EXPECT_EQ(d.Read(kPortPair), 0x2u);
+  d.Write(sim::lan1g::kExtConfigControl, sim::lan1g::kSoftwareFlag);
+  d.Write(sim::lan1g::kPortPair, 0x2);
+  ASSERT_EQ(d.Read(sim::lan1g::kExtConfigControl) & sim::lan1g::kSoftwareFlag, sim::lan1g::kSoftwareFlag);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
+  EXPECT_EQ(d.Read(sim::lan1g::kExtConfigControl) & sim::lan1g::kSoftwareFlag, 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kPortPair), 0x2u);
 }
 
 TEST(Lan1gConfigDone, TheFunctionsBitSetsAfterAResetOrNever) {
@@ -207,9 +212,9 @@ TEST(Lan1gConfigDone, TheFunctionsBitSetsAfterAResetOrNever) {
     bool never;
     std::uint32_t bit;  // set at power-on and config_done_us after the reset
   } kCases[] = {
-      {"prattonlan, function 0", Lan1gPersonality::kPrattonlan, 0, false, kConfigDone},
-      {"prattonlan, function 1", Lan1gPersonality::kPrattonlan, 1, false, kConfigDone << 1},
-      {"dunvick, function 1: one bit for both", Lan1gPersonality::kDunvick, 1, false, kConfigDone},
+      {"prattonlan, function 0", Lan1gPersonality::kPrattonlan, 0, false, sim::lan1g::kConfigDone},
+      {"prattonlan, function 1", Lan1gPersonality::kPrattonlan, 1, false, sim::lan1g::kConfigDone << 1},
+      {"dunvick, function 1: one bit for both", Lan1gPersonality::kDunvick, 1, false, sim::lan1g::kConfigDone},
       {"never after the reset", Lan1gPersonality::kDunvick, 0, true, 0},
   };
   for (const Case& c : kCases) {
@@ -218,15 +223,16 @@ TEST(Lan1gConfigDone, TheFunctionsBitSetsAfterAResetOrNever) {
     d.nic.bus.lan_function = c.function;
     d.nic.config_done_never = c.never;
     d.nic.Apply();
-    EXPECT_EQ(d.Read(kManageabilityEeprom), c.never ? kConfigDone : c.bit) << "done at power-on";
-    d.Write(kControl, kDeviceReset);
-    EXPECT_EQ(d.Read(kManageabilityEeprom), 0u);
-    d.Write(kManageabilityEeprom, kConfigDone | kConfigDone << 1);
-    EXPECT_EQ(d.Read(kManageabilityEeprom), 0u) << "software cannot set it";
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityEeprom), c.never ? sim::lan1g::kConfigDone : c.bit)
+        << "done at power-on";
+    d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityEeprom), 0u);
+    d.Write(sim::lan1g::kManageabilityEeprom, sim::lan1g::kConfigDone | sim::lan1g::kConfigDone << 1);
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityEeprom), 0u) << "software cannot set it";
     d.Wait(d.nic.config_done_us - 1);
-    EXPECT_EQ(d.Read(kManageabilityEeprom), 0u);
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityEeprom), 0u);
     d.Wait(100000);
-    EXPECT_EQ(d.Read(kManageabilityEeprom), c.bit);
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityEeprom), c.bit);
   }
 }
 
@@ -234,14 +240,14 @@ TEST(Lan1gManageability, FirmwareKeepsThePhyOutOfReset) {
   for (const bool blocked : {false, true}) {
     SCOPED_TRACE(blocked);
     Device d(Lan1gPersonality::kSarrow, 0x1090);
-    d.nic.firmware.manageability_control = blocked ? kManageabilityPhyBlock | 0x2001 : 0x2001;
+    d.nic.firmware.manageability_control = blocked ? sim::lan1g::kManageabilityPhyBlock | 0x2001 : 0x2001;
     d.nic.Apply();
-    EXPECT_EQ(d.Read(kManageabilityControl), d.nic.firmware.manageability_control);
-    d.Write(kManageabilityControl, d.Read(kManageabilityControl) & ~0x2000u);
-    EXPECT_EQ(d.Read(kManageabilityControl) & 0x2001, 0x1u) << "software clears bit 13";
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityControl), d.nic.firmware.manageability_control);
+    d.Write(sim::lan1g::kManageabilityControl, d.Read(sim::lan1g::kManageabilityControl) & ~0x2000u);
+    EXPECT_EQ(d.Read(sim::lan1g::kManageabilityControl) & 0x2001, 0x1u) << "software clears bit 13";
     const std::uint32_t resets = d.nic.phy_resets;
-    d.Write(kControl, kPhyReset);
-    d.Write(kControl, 0);
+    d.Write(sim::lan1g::kControl, sim::lan1g::kPhyReset);
+    d.Write(sim::lan1g::kControl, 0);
     EXPECT_EQ(d.nic.phy_resets, resets + (blocked ? 0 : 1));
   }
 }
@@ -250,10 +256,11 @@ TEST(Lan1gManageability, FirmwareKeepsThePhyOutOfReset) {
 
 TEST(Lan1gFifo, PacketBufferAndFifoPointersReadBack) {
   Device d(Lan1gPersonality::kSarrow, 0x10B0);
-  EXPECT_EQ(d.Read(kPacketBuffer), 0x00100030u) << "a 16 KB transmit FIFO from 0x30 << 7";
+  EXPECT_EQ(d.Read(sim::lan1g::kPacketBuffer), 0x00100030u) << "a 16 KB transmit FIFO from 0x30 << 7";
   std::uint32_t value = 0x100;
-  for (const std::uint32_t offset : {kTxFifoHead, kTxFifoTail, kTxFifoSavedHead, kTxFifoSavedTail, kTxDescriptorHead,
-                                     kTxDescriptorTail, kTxDescriptorControl}) {
+  for (const std::uint32_t offset :
+       {sim::lan1g::kTxFifoHead, sim::lan1g::kTxFifoTail, sim::lan1g::kTxFifoSavedHead, sim::lan1g::kTxFifoSavedTail,
+        sim::lan1g::kTxDescriptorHead, sim::lan1g::kTxDescriptorTail, sim::lan1g::kTxDescriptorControl}) {
     SCOPED_TRACE(offset);
     d.Write(offset, value);
     EXPECT_EQ(d.Read(offset), value);
@@ -274,22 +281,22 @@ TEST(Lan1gReceiveScript, EachReadTakesTheNextWordThenThePartnerAgain) {
   };
   const std::uint32_t kExpected[] = {
       0,
-      kSynchronised,
-      kSynchronised | kConfigWords | kInvalidSymbol | 0x01A0,
-      kSynchronised | kInvalidSymbol,
-      kSynchronised | kConfigWords | 0x01A0,  // the partner's
+      sim::lan1g::kSynchronised,
+      sim::lan1g::kSynchronised | sim::lan1g::kConfigWords | sim::lan1g::kInvalidSymbol | 0x01A0,
+      sim::lan1g::kSynchronised | sim::lan1g::kInvalidSymbol,
+      sim::lan1g::kSynchronised | sim::lan1g::kConfigWords | 0x01A0,  // the partner's
   };
   for (const std::uint32_t expected : kExpected) {
-    (void)d.Read(kStatus);  // status reads take no word
-    EXPECT_EQ(d.Read(kReceiveConfigWord), expected);
+    (void)d.Read(sim::lan1g::kStatus);  // status reads take no word
+    EXPECT_EQ(d.Read(sim::lan1g::kReceiveConfigWord), expected);
   }
   EXPECT_TRUE(d.nic.receive_script.empty());
   // The partner's link is what status shows throughout.
-  d.Write(kTransmitConfigWord, kAutonegEnable);
-  d.Write(kControl, 0);
+  d.Write(sim::lan1g::kTransmitConfigWord, sim::lan1g::kAutonegEnable);
+  d.Write(sim::lan1g::kControl, 0);
   d.nic.receive_script = {{.sync = false, .config_words = false, .invalid_symbols = false}};
-  EXPECT_EQ(d.Read(kReceiveConfigWord), 0u);
-  EXPECT_EQ(d.Read(kStatus) & kLinkUp, kLinkUp);
+  EXPECT_EQ(d.Read(sim::lan1g::kReceiveConfigWord), 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kStatus) & sim::lan1g::kLinkUp, sim::lan1g::kLinkUp);
 }
 
 // ---- the interconnect and the firmware-shared register ----------------------------------
@@ -297,15 +304,15 @@ TEST(Lan1gReceiveScript, EachReadTakesTheNextWordThenThePartnerAgain) {
 TEST(Lan1gInterconnect, RegistersBehindTheControlRegisterAndReset) {
   Device d(Lan1gPersonality::kPrattonlan, 0x1120);
   ASSERT_NE(d.nic.interconnect(), nullptr);
-  d.Write(kInterconnect, 4u << 16 | 0xFFFF);
-  d.Write(kInterconnect, 4u << 16 | 0x200000);
-  EXPECT_EQ(d.Read(kInterconnect) & 0xFFFF, 0xFFFFu);
+  d.Write(sim::lan1g::kInterconnect, 4u << 16 | 0xFFFF);
+  d.Write(sim::lan1g::kInterconnect, 4u << 16 | 0x200000);
+  EXPECT_EQ(d.Read(sim::lan1g::kInterconnect) & 0xFFFF, 0xFFFFu);
   EXPECT_EQ(d.nic.interconnect()->Value(4), 0xFFFF);
   d.nic.interconnect_reset_values[31] = 0x0004;
-  d.Write(kControl, kDeviceReset);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
   EXPECT_EQ(d.nic.interconnect()->Value(4), 0u) << "a device reset resets it";
-  d.Write(kInterconnect, 31u << 16 | 0x200000);
-  EXPECT_EQ(d.Read(kInterconnect) & 0xFFFF, 0x0004u) << "to the values the PHY side holds";
+  d.Write(sim::lan1g::kInterconnect, 31u << 16 | 0x200000);
+  EXPECT_EQ(d.Read(sim::lan1g::kInterconnect) & 0xFFFF, 0x0004u) << "to the values the PHY side holds";
 }
 
 TEST(Lan1gSwFwSync, FirmwareHoldsItsResourceForAWhile) {
@@ -313,26 +320,24 @@ TEST(Lan1gSwFwSync, FirmwareHoldsItsResourceForAWhile) {
   d.nic.firmware.swfw_hold = 0x2;
   d.nic.firmware.swfw_hold_us = 5000;
   d.nic.Apply();
-  EXPECT_EQ(d.Read(kSwFwSync), 0x2u << 16);
-  d.Write(kSemaphore, kSemaphoreFirmware);
-  d.Write(kSwFwSync, 0x1);
-  EXPECT_EQ(d.Read(kSwFwSync), 0x2u << 16 | 0x1) << "software's half is software's";
-  d.Write(kSemaphore, 0);
-  d.Write(kControl, kDeviceReset);
-  EXPECT_EQ(d.Read(kSwFwSync), 0x2u << 16) << "a reset clears software's bits, not firmware's";
+  EXPECT_EQ(d.Read(sim::lan1g::kSwFwSync), 0x2u << 16);
+  d.Write(sim::lan1g::kSemaphore, sim::lan1g::kSemaphoreFirmware);
+  d.Write(sim::lan1g::kSwFwSync, 0x1);
+  EXPECT_EQ(d.Read(sim::lan1g::kSwFwSync), 0x2u << 16 | 0x1) << "software's half is software's";
+  d.Write(sim::lan1g::kSemaphore, 0);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
+  EXPECT_EQ(d.Read(sim::lan1g::kSwFwSync), 0x2u << 16) << "a reset clears software's bits, not firmware's";
   d.Wait(5000);
-  EXPECT_EQ(d.Read(kSwFwSync), 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kSwFwSync), 0u);
 }
 
 // ---- the machine description -----------------------------------------------------------
 
 namespace description {
 
-const std::string kEntry = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\n";
-
 TEST(Lan1gFamiliesDescription, FlashFirmwareGainsAndTheNewPhy) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(kEntry + R"(device_id = 0x1120
+  ASSERT_EQ(machine.LoadDescription(lan1g_sim_test::kAdapterEntry + R"(device_id = 0x1120
 nvm = {kind = "flash"}
 firmware = {swfw_hold = 0x4, swfw_ms = 7}
 phy = {kind = "thessby", id = 0x01410CA0}
@@ -347,7 +352,7 @@ partner = {media = "copper", gains = [40, 41, 42, 127]}
   EXPECT_EQ(nic.nvm(), nullptr);
   EXPECT_EQ(nic.firmware.swfw_hold, 0x4);
   EXPECT_EQ(nic.firmware.swfw_hold_us, 7000u);
-  EXPECT_EQ(nic.registers.Value(kSwFwSync), 0x4u << 16);
+  EXPECT_EQ(nic.registers.Value(sim::lan1g::kSwFwSync), 0x4u << 16);
   ASSERT_NE(nic.phy(), nullptr);
   EXPECT_EQ(&nic.phy()->kind(), &sim::lan1g_phy::kThessby);
   ASSERT_TRUE(nic.phy()->partner().has_value());
@@ -382,7 +387,8 @@ TEST(Lan1gFamiliesDescription, BadValuesAreRefusedWithTheKey) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.toml);
     sim::Machine machine;
-    const std::string error = machine.LoadDescription(kEntry + "device_id = 0x10F0\n" + c.toml, "t.toml");
+    const std::string error =
+        machine.LoadDescription(lan1g_sim_test::kAdapterEntry + "device_id = 0x10F0\n" + c.toml, "t.toml");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_TRUE(machine.adapters().empty());
   }

@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::uint16_t kFennick = 0x11E0;
 constexpr std::uint32_t kLines = 0x1201C;
-constexpr std::uint32_t kControl = 0x12048;
-constexpr std::uint32_t kData = 0x1204C;
+constexpr std::uint32_t kFlashControl = 0x12048;
+constexpr std::uint32_t kFlashData = 0x1204C;
 constexpr std::uint32_t kCount = 0x12050;
-constexpr std::uint32_t kUpdate = 0x12108;
+constexpr std::uint32_t kFlashUpdate = 0x12108;
 
 struct Fixture {
   sim::Machine machine;
@@ -60,9 +60,9 @@ TEST(Lan1gFennickFlash, EngineAndLinesShareTheMemory) {
   sim::Lan1gFennickFlash& flash = f.nic.UseFennickFlash({.size = 0x10000});
   // A dword written through the engine...
   f.Write(kCount, 4);
-  f.Write(kControl, 1u << 24 | 0x100);
-  EXPECT_NE(f.Read(kControl) & (1u << 28), 0u);
-  f.Write(kData, 0x44332211);
+  f.Write(kFlashControl, 1u << 24 | 0x100);
+  EXPECT_NE(f.Read(kFlashControl) & (1u << 28), 0u);
+  f.Write(kFlashData, 0x44332211);
   EXPECT_EQ(flash.engine.memory()[0x100], 0x11);
   // ...reads back on the lines (03h with a 24-bit address).
   f.Deselect();
@@ -80,7 +80,7 @@ TEST(Lan1gFennickFlash, EngineAndLinesShareTheMemory) {
   EXPECT_EQ(flash.engine.memory()[0x101], 0xFF);
   // The device erase of the engine.
   flash.engine.memory()[7] = 0;
-  f.Write(kControl, 3u << 24);
+  f.Write(kFlashControl, 3u << 24);
   EXPECT_EQ(flash.engine.memory()[7], 0xFF);
   EXPECT_EQ(flash.engine.device_erases, 1u);
 }
@@ -135,13 +135,13 @@ TEST(Lan1gFennickFlash, AuthenticatorAnswersATrigger) {
     sim::Lan1gFennickFlash& flash = f.nic.UseFennickFlash({});
     flash.reject_image = c.reject;
     if (c.never) flash.authenticate_ms.reset();
-    EXPECT_EQ(f.Read(kUpdate) & (1u << 29), 1u << 29) << "the last update succeeded";
+    EXPECT_EQ(f.Read(kFlashUpdate) & (1u << 29), 1u << 29) << "the last update succeeded";
     flash.previous_update_failed = true;
-    EXPECT_EQ(f.Read(kUpdate) & (1u << 29), 0u);
-    f.Write(kUpdate, 1u << 31);
-    EXPECT_EQ(f.Read(kUpdate) & (3u << 29), 0u);
+    EXPECT_EQ(f.Read(kFlashUpdate) & (1u << 29), 0u);
+    f.Write(kFlashUpdate, 1u << 31);
+    EXPECT_EQ(f.Read(kFlashUpdate) & (3u << 29), 0u);
     f.machine.clock.AdvanceTo(f.machine.clock.Now() + 2 * sim::kSecond);
-    EXPECT_EQ(f.Read(kUpdate) & (3u << 29), c.verdict);
+    EXPECT_EQ(f.Read(kFlashUpdate) & (3u << 29), c.verdict);
     // An accepted image becomes the firmware.
     EXPECT_EQ(f.nic.NvmWord(0x10), c.verdict == (1u << 29) ? 0x8020 : 0x1111);
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Adapter(std::uint16_t device_id, const std::string& keys = "") {
+std::string GigabitAdapter(std::uint16_t device_id, const std::string& keys = "") {
   return "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = " +
          std::to_string(device_id) + "\n" + keys;
 }
@@ -34,7 +34,7 @@ TEST(Lan1gFunction, DescriptionKeysShapeTheFunction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Machine machine;
-    ASSERT_EQ(machine.LoadDescription(Adapter(c.device_id, c.keys), "m.toml"), "");
+    ASSERT_EQ(machine.LoadDescription(GigabitAdapter(c.device_id, c.keys), "m.toml"), "");
     const std::uint32_t key = sim::Pci::Key(3, 0, 0);
     EXPECT_EQ(machine.pci().ConfigRead(key, 0x10, 4), c.memory_bar);
     EXPECT_EQ(machine.pci().ConfigRead(key, 0x18, 4), c.io_bar);
@@ -46,15 +46,16 @@ TEST(Lan1gFunction, DescriptionKeysShapeTheFunction) {
     }
   }
   sim::Machine refused;
-  EXPECT_NE(refused.LoadDescription(Adapter(0x1190, "power_state = 4\n"), "m.toml").find("adapter[0].power_state"),
-            std::string::npos);
+  EXPECT_NE(
+      refused.LoadDescription(GigabitAdapter(0x1190, "power_state = 4\n"), "m.toml").find("adapter[0].power_state"),
+      std::string::npos);
 }
 
 TEST(Lan1gFunction, TheConfigurationWindowReachesTheRegisters) {
   for (const bool works : {true, false}) {
     SCOPED_TRACE(works);
     sim::Machine machine;
-    ASSERT_EQ(machine.LoadDescription(Adapter(0x1180, works ? "" : "csr_window = false\n"), "m.toml"), "");
+    ASSERT_EQ(machine.LoadDescription(GigabitAdapter(0x1180, works ? "" : "csr_window = false\n"), "m.toml"), "");
     const std::uint32_t key = sim::Pci::Key(3, 0, 0);
     sim::Lan1g* nic = machine.adapter<sim::Lan1g>(key);
     ASSERT_NE(nic, nullptr);

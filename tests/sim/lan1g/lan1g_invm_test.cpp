@@ -12,31 +12,26 @@
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/devices/otp/otp_controller.h"
 #include "sim/machine.h"
+#include "support/lan1g_device.h"
 
 namespace {
 
-using namespace sim::lan1g;
 using sim::Lan1g;
-
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-}
 
 TEST(Lan1gInvm, ReadOnlyDwordsThatOutliveResets) {
   sim::Machine machine;
   Lan1g nic(machine.clock, sim::Lan1gPersonality::kGeneric);
-  EXPECT_EQ(nic.registers.Read(kInvm, 4), 0u) << "none fitted";
-  EXPECT_EQ(nic.registers.Read(kInvm + 4 * 63, 4), 0u);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm, 4), 0u) << "none fitted";
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm + 4 * 63, 4), 0u);
 
   auto& invm = nic.invm.emplace();
-  for (std::uint32_t i = 0; i < kInvmDwords; ++i) invm[i] = 0x01000000 * i + 0x101;
-  nic.registers.Write(kInvm + 8, 0xFFFFFFFF, 4);
-  EXPECT_EQ(nic.registers.Read(kInvm + 8, 4), 0x02000101u) << "software cannot program it";
-  nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Read(kInvm, 4), 0x00000101u);
-  EXPECT_EQ(nic.registers.Read(kInvm + 4 * 63, 4), 0x3F000101u);
-  EXPECT_EQ(nic.registers.Read(kInvm + 4 * 64, 4), 0u) << "nothing after the 64";
+  for (std::uint32_t i = 0; i < sim::lan1g::kInvmDwords; ++i) invm[i] = 0x01000000 * i + 0x101;
+  nic.registers.Write(sim::lan1g::kInvm + 8, 0xFFFFFFFF, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm + 8, 4), 0x02000101u) << "software cannot program it";
+  nic.registers.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm, 4), 0x00000101u);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm + 4 * 63, 4), 0x3F000101u);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm + 4 * 64, 4), 0u) << "nothing after the 64";
 }
 
 // On the fennick personality the iNVM is an OTP: programmed only while
@@ -46,55 +41,55 @@ TEST(Lan1gInvm, TheFennickIntegratedNvmIsAnOtp) {
   sim::Machine machine;
   Lan1g nic(machine.clock, sim::Lan1gPersonality::kFennick);
   sim::OtpController& otp = *nic.otp();
-  EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x1u) << "ready";
-  nic.registers.Write(kInvm + 8, 0x0000FF00, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpControl, 4), 0x1u) << "ready";
+  nic.registers.Write(sim::lan1g::kInvm + 8, 0x0000FF00, 4);
   EXPECT_FALSE(nic.invm) << "locked: nothing programmed";
   EXPECT_EQ(otp.refused, 1u);
 
-  nic.registers.Write(kOtpControl, kOtpUnlock, 4);
+  nic.registers.Write(sim::lan1g::kOtpControl, sim::lan1g::kOtpUnlock, 4);
   EXPECT_TRUE(otp.unlocked());
-  nic.registers.Write(kInvm + 8, 0x0000FF00, 4);
-  EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x4u) << "busy";
-  EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x1u);
-  nic.registers.Write(kInvm + 8, 0x000000F0, 4);
-  EXPECT_EQ(nic.registers.Read(kInvm + 8, 4), 0x0000FFF0u) << "bits are only set";
+  nic.registers.Write(sim::lan1g::kInvm + 8, 0x0000FF00, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpControl, 4), 0x4u) << "busy";
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpControl, 4), 0x1u);
+  nic.registers.Write(sim::lan1g::kInvm + 8, 0x000000F0, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm + 8, 4), 0x0000FFF0u) << "bits are only set";
   ASSERT_TRUE(nic.invm);
   EXPECT_EQ((*nic.invm)[2], 0x0000FFF0u);
   EXPECT_EQ((*nic.invm)[0], 0u) << "fitted empty";
 
-  nic.registers.Write(kOtpLocks + 4, 1, 4);  // bytes 8-15
-  EXPECT_EQ(nic.registers.Read(kOtpLocks + 4, 4), 1u);
-  EXPECT_EQ(nic.registers.Read(kOtpLocks, 4), 0u);
-  nic.registers.Write(kInvm + 12, 0xFF, 4);
+  nic.registers.Write(sim::lan1g::kOtpLocks + 4, 1, 4);  // bytes 8-15
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpLocks + 4, 4), 1u);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpLocks, 4), 0u);
+  nic.registers.Write(sim::lan1g::kInvm + 12, 0xFF, 4);
   EXPECT_EQ((*nic.invm)[3], 0u) << "the block is locked";
-  nic.registers.Write(kInvm + 16, 0xFF, 4);
+  nic.registers.Write(sim::lan1g::kInvm + 16, 0xFF, 4);
   EXPECT_EQ((*nic.invm)[4], 0xFFu);
-  nic.registers.Write(kOtpLocks + 4, 0, 4);
-  EXPECT_EQ(nic.registers.Read(kOtpLocks + 4, 4), 1u) << "for good";
+  nic.registers.Write(sim::lan1g::kOtpLocks + 4, 0, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpLocks + 4, 4), 1u) << "for good";
 
-  nic.registers.Write(kOtpControl, 0, 4);
+  nic.registers.Write(sim::lan1g::kOtpControl, 0, 4);
   EXPECT_FALSE(otp.unlocked());
-  nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Read(kInvm + 8, 4), 0x0000FFF0u) << "resets leave it";
-  EXPECT_EQ(nic.registers.Read(kOtpLocks + 4, 4), 1u);
+  nic.registers.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kInvm + 8, 4), 0x0000FFF0u) << "resets leave it";
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpLocks + 4, 4), 1u);
 
-  EXPECT_EQ(nic.registers.Read(kOtpProtection, 4), 0u);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpProtection, 4), 0u);
   otp.protection = true;
-  EXPECT_EQ(nic.registers.Read(kOtpProtection, 4), 1u);
+  EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpProtection, 4), 1u);
 
   // Faults: programming that changes nothing, a control that is never ready.
-  nic.registers.Write(kOtpControl, kOtpUnlock, 4);
+  nic.registers.Write(sim::lan1g::kOtpControl, sim::lan1g::kOtpUnlock, 4);
   otp.faults.writes_lost = true;
-  nic.registers.Write(kInvm + 20, 0xFF, 4);
+  nic.registers.Write(sim::lan1g::kInvm + 20, 0xFF, 4);
   EXPECT_EQ((*nic.invm)[5], 0u);
   otp.faults.never_ready = true;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(nic.registers.Read(kOtpControl, 4), 0x4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(nic.registers.Read(sim::lan1g::kOtpControl, 4), 0x4u);
   EXPECT_FALSE(Lan1g(machine.clock, sim::Lan1gPersonality::kPellam).otp()) << "other families have none";
 }
 
 TEST(Lan1gInvm, TheDescriptionFitsItFromAFile) {
   sim::Machine machine;
-  WriteBytes(machine.files.cwd / "invm.bin", {0x01, 0x0A, 0x34, 0x12, 0x02, 0x00, 0x00, 0x00});
+  lan1g_sim_test::WriteBytes(machine.files.cwd / "invm.bin", {0x01, 0x0A, 0x34, 0x12, 0x02, 0x00, 0x00, 0x00});
   const std::string entry =
       "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 0x11F0\ninvm = \"invm.bin\"\n";
   ASSERT_EQ(machine.LoadDescription(entry + "\n[[adapter]]\nbus = 4\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\n"
@@ -104,9 +99,9 @@ TEST(Lan1gInvm, TheDescriptionFitsItFromAFile) {
   Lan1g* fitted = machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0));
   ASSERT_NE(fitted, nullptr);
   ASSERT_TRUE(fitted->invm.has_value());
-  EXPECT_EQ(machine.memory.Read(0xF0000000 + kInvm, 4), 0x12340A01u) << "little-endian, through the window";
-  EXPECT_EQ(machine.memory.Read(0xF0000000 + kInvm + 4, 4), 0x2u);
-  EXPECT_EQ(machine.memory.Read(0xF0000000 + kInvm + 8, 4), 0u) << "after the file: no record";
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + sim::lan1g::kInvm, 4), 0x12340A01u) << "little-endian, through the window";
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + sim::lan1g::kInvm + 4, 4), 0x2u);
+  EXPECT_EQ(machine.memory.Read(0xF0000000 + sim::lan1g::kInvm + 8, 4), 0u) << "after the file: no record";
   EXPECT_FALSE(machine.adapter<Lan1g>(sim::Pci::Key(4, 0, 0))->invm.has_value());
 
   const std::string plain = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\ndevice_id = 1\n";
@@ -123,9 +118,9 @@ TEST(Lan1gInvm, TheDescriptionFitsItFromAFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.toml);
     sim::Machine refused;
-    WriteBytes(refused.files.cwd / "invm.bin", {0, 0, 0, 0});
-    WriteBytes(refused.files.cwd / "big.bin", std::vector<std::uint8_t>(4 * 64 + 4));
-    WriteBytes(refused.files.cwd / "odd.bin", std::vector<std::uint8_t>(6));
+    lan1g_sim_test::WriteBytes(refused.files.cwd / "invm.bin", {0, 0, 0, 0});
+    lan1g_sim_test::WriteBytes(refused.files.cwd / "big.bin", std::vector<std::uint8_t>(4 * 64 + 4));
+    lan1g_sim_test::WriteBytes(refused.files.cwd / "odd.bin", std::vector<std::uint8_t>(6));
     const std::string error = refused.LoadDescription(c.toml, (refused.files.cwd / "t.toml").string());
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_TRUE(refused.adapters().empty());

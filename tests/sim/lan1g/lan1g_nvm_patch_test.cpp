@@ -12,7 +12,6 @@
 
 namespace {
 
-using namespace sim::lan1g;
 using sim::Lan1g;
 using sim::Lan1gPersonality;
 
@@ -27,21 +26,21 @@ std::vector<std::uint16_t> Words() {
 
 // One word through the write register, done at the read that follows.
 void WriteWord(Lan1g& nic, std::uint32_t index, std::uint16_t value) {
-  nic.registers.Write(kEepromWrite, std::uint32_t{value} << 16 | index << 2 | kEeWriteStart, 4);
-  while ((nic.registers.Read(kEepromWrite, 4) & kEeWriteDone) == 0) {
+  nic.registers.Write(sim::lan1g::kEepromWrite, std::uint32_t{value} << 16 | index << 2 | sim::lan1g::kEeWriteStart, 4);
+  while ((nic.registers.Read(sim::lan1g::kEepromWrite, 4) & sim::lan1g::kEeWriteDone) == 0) {
   }
 }
 
-std::uint32_t Eecd(Lan1g& nic) { return static_cast<std::uint32_t>(nic.registers.Read(kEepromControl, 4)); }
+std::uint32_t Eecd(Lan1g& nic) { return static_cast<std::uint32_t>(nic.registers.Read(sim::lan1g::kEepromControl, 4)); }
 
 TEST(Lan1gNvmPatch, TheValidBitFollowsThePartAndLocksTheSizeWordOnDunvick) {
   sim::Clock clock;
   Lan1g nic(clock, Lan1gPersonality::kDunvick, kDunvick);
-  EXPECT_EQ(Eecd(nic) & kEePresent, 0u);
+  EXPECT_EQ(Eecd(nic) & sim::lan1g::kEePresent, 0u);
   nic.UseSpi(Words(), 16, 32);
-  EXPECT_NE(Eecd(nic) & kEePresent, 0u);
-  nic.registers.Write(kEepromControl, Eecd(nic) & ~kEePresent, 4);  // software cannot clear it
-  EXPECT_NE(Eecd(nic) & kEePresent, 0u);
+  EXPECT_NE(Eecd(nic) & sim::lan1g::kEePresent, 0u);
+  nic.registers.Write(sim::lan1g::kEepromControl, Eecd(nic) & ~sim::lan1g::kEePresent, 4);  // software cannot clear it
+  EXPECT_NE(Eecd(nic) & sim::lan1g::kEePresent, 0u);
 
   WriteWord(nic, 0x12, 0xBEEF);
   WriteWord(nic, 0x13, 0xBEEF);
@@ -50,7 +49,7 @@ TEST(Lan1gNvmPatch, TheValidBitFollowsThePartAndLocksTheSizeWordOnDunvick) {
 
   nic.eeprom_valid = false;
   nic.Apply();
-  EXPECT_EQ(Eecd(nic) & kEePresent, 0u);
+  EXPECT_EQ(Eecd(nic) & sim::lan1g::kEePresent, 0u);
   WriteWord(nic, 0x12, 0xBEEF);
   EXPECT_EQ(nic.nvm()->Word(0x12), 0xBEEF);
 }
@@ -59,13 +58,13 @@ TEST(Lan1gNvmPatch, SoftwareProgramsTheWidthOfASerialPart) {
   sim::Clock clock;
   Lan1g nic(clock, Lan1gPersonality::kPrattonlan, kPrattonlan);
   nic.UseSpi(Words(), 8, 8);
-  EXPECT_EQ(Eecd(nic) & kEeFlash, kEeWidth8);
-  nic.registers.Write(kEepromControl, (Eecd(nic) & ~kEeFlash) | kEeWidth16, 4);
-  EXPECT_EQ(Eecd(nic) & kEeFlash, kEeWidth16);
-  nic.registers.Write(kEepromControl, Eecd(nic) | kEeFlash, 4);  // both: no width
-  EXPECT_EQ(Eecd(nic) & kEeFlash, kEeWidth16);
+  EXPECT_EQ(Eecd(nic) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth8);
+  nic.registers.Write(sim::lan1g::kEepromControl, (Eecd(nic) & ~sim::lan1g::kEeFlash) | sim::lan1g::kEeWidth16, 4);
+  EXPECT_EQ(Eecd(nic) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth16);
+  nic.registers.Write(sim::lan1g::kEepromControl, Eecd(nic) | sim::lan1g::kEeFlash, 4);  // both: no width
+  EXPECT_EQ(Eecd(nic) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth16);
   nic.Reset();
-  EXPECT_EQ(Eecd(nic) & kEeFlash, kEeWidth16);
+  EXPECT_EQ(Eecd(nic) & sim::lan1g::kEeFlash, sim::lan1g::kEeWidth16);
 }
 
 TEST(Lan1gNvmPatch, FirmwareHoldsItsSemaphoreThenCopiesWord3FIntoWord12) {
@@ -81,11 +80,13 @@ TEST(Lan1gNvmPatch, FirmwareHoldsItsSemaphoreThenCopiesWord3FIntoWord12) {
     Lan1g nic(clock, Lan1gPersonality::kDunvick, kDunvick);
     nic.UseSpi(Words(), 16, 32);
     if (c.holds) nic.firmware.patch_hold_ms.reset();
-    if (c.asked) nic.registers.Write(kSemaphore, kSemaphorePatch, 4);
-    nic.registers.Write(kHostControl, kHostFirmwareReset | kHostFirmwareResetGo, 4);
-    EXPECT_EQ(nic.registers.Read(kFirmwareSemaphore, 4) & kFirmwarePatchHeld, c.asked ? kFirmwarePatchHeld : 0u);
+    if (c.asked) nic.registers.Write(sim::lan1g::kSemaphore, sim::lan1g::kSemaphorePatch, 4);
+    nic.registers.Write(sim::lan1g::kHostControl, sim::lan1g::kHostFirmwareReset | sim::lan1g::kHostFirmwareResetGo, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan1g::kFirmwareSemaphore, 4) & sim::lan1g::kFirmwarePatchHeld,
+              c.asked ? sim::lan1g::kFirmwarePatchHeld : 0u);
     clock.AdvanceTo(clock.Now() + 60 * sim::kMillisecond);
-    EXPECT_EQ(nic.registers.Read(kFirmwareSemaphore, 4) & kFirmwarePatchHeld, c.held_after ? kFirmwarePatchHeld : 0u);
+    EXPECT_EQ(nic.registers.Read(sim::lan1g::kFirmwareSemaphore, 4) & sim::lan1g::kFirmwarePatchHeld,
+              c.held_after ? sim::lan1g::kFirmwarePatchHeld : 0u);
     EXPECT_EQ(nic.nvm()->Word(0x12), c.word_12);
   }
 }

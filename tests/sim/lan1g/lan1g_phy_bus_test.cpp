@@ -19,7 +19,6 @@
 
 namespace {
 
-using namespace sim::lan1g;
 using sim::Lan1g;
 using sim::Lan1gPersonality;
 
@@ -89,18 +88,20 @@ TEST(Lan1gMdic, CommandsCompleteOnTheBusAfterPolls) {
     std::uint32_t answer;         // the register then
     std::uint16_t stored_4;       // register 4 of the device at address 1 afterwards
   } kCases[] = {
-      {"read", MdiCommand(kMdiRead, 1, 2), 0, false, 1, MdiCommand(kMdiRead | kMdiReady, 1, 2, 0x0141), 0},
-      {"read after polls", MdiCommand(kMdiRead, 1, 2), 3, false, 4, MdiCommand(kMdiRead | kMdiReady, 1, 2, 0x0141), 0},
-      {"write", MdiCommand(kMdiWrite, 1, 4, 0x01E1), 1, false, 2, MdiCommand(kMdiWrite | kMdiReady, 1, 4, 0x01E1),
-       0x01E1},
-      {"read of an empty address", MdiCommand(kMdiRead, 5, 2), 0, false, 1,
-       MdiCommand(kMdiRead | kMdiReady | kMdiError, 5, 2), 0},
-      {"write to an empty address", MdiCommand(kMdiWrite, 6, 4, 0x1234), 0, false, 1,
-       MdiCommand(kMdiWrite | kMdiReady | kMdiError, 6, 4, 0x1234), 0},
-      {"answer for another register", MdiCommand(kMdiRead, 1, 2), 0, true, 1,
-       MdiCommand(kMdiRead | kMdiReady, 1, 3, 0x0141), 0},
-      {"never ready", MdiCommand(kMdiWrite, 1, 4, 0x01E1), std::nullopt, false, std::nullopt,
-       MdiCommand(kMdiWrite, 1, 4, 0x01E1), 0},
+      {"read", MdiCommand(sim::lan1g::kMdiRead, 1, 2), 0, false, 1,
+       MdiCommand(sim::lan1g::kMdiRead | sim::lan1g::kMdiReady, 1, 2, 0x0141), 0},
+      {"read after polls", MdiCommand(sim::lan1g::kMdiRead, 1, 2), 3, false, 4,
+       MdiCommand(sim::lan1g::kMdiRead | sim::lan1g::kMdiReady, 1, 2, 0x0141), 0},
+      {"write", MdiCommand(sim::lan1g::kMdiWrite, 1, 4, 0x01E1), 1, false, 2,
+       MdiCommand(sim::lan1g::kMdiWrite | sim::lan1g::kMdiReady, 1, 4, 0x01E1), 0x01E1},
+      {"read of an empty address", MdiCommand(sim::lan1g::kMdiRead, 5, 2), 0, false, 1,
+       MdiCommand(sim::lan1g::kMdiRead | sim::lan1g::kMdiReady | sim::lan1g::kMdiError, 5, 2), 0},
+      {"write to an empty address", MdiCommand(sim::lan1g::kMdiWrite, 6, 4, 0x1234), 0, false, 1,
+       MdiCommand(sim::lan1g::kMdiWrite | sim::lan1g::kMdiReady | sim::lan1g::kMdiError, 6, 4, 0x1234), 0},
+      {"answer for another register", MdiCommand(sim::lan1g::kMdiRead, 1, 2), 0, true, 1,
+       MdiCommand(sim::lan1g::kMdiRead | sim::lan1g::kMdiReady, 1, 3, 0x0141), 0},
+      {"never ready", MdiCommand(sim::lan1g::kMdiWrite, 1, 4, 0x01E1), std::nullopt, false, std::nullopt,
+       MdiCommand(sim::lan1g::kMdiWrite, 1, 4, 0x01E1), 0},
       {"no opcode: no command", MdiCommand(0, 1, 4, 0x01E1), 0, false, std::nullopt, MdiCommand(0, 1, 4, 0x01E1), 0},
   };
   for (const Case& c : kCases) {
@@ -111,12 +112,12 @@ TEST(Lan1gMdic, CommandsCompleteOnTheBusAfterPolls) {
     d.nic.mdio.Attach(1, phy);
     d.nic.mdi_ready_after_reads = c.after_reads;
     d.nic.mdi_wrong_register = c.wrong_register;
-    d.Write(kMdiControl, c.command);
+    d.Write(sim::lan1g::kMdiControl, c.command);
     std::optional<int> ready_on;
     std::uint32_t value = 0;
     for (int i = 1; i <= 50 && !ready_on; ++i) {
-      value = d.Read(kMdiControl);
-      if ((value & kMdiReady) != 0) ready_on = i;
+      value = d.Read(sim::lan1g::kMdiControl);
+      if ((value & sim::lan1g::kMdiReady) != 0) ready_on = i;
     }
     EXPECT_EQ(ready_on, c.ready_on);
     EXPECT_EQ(value, c.answer);
@@ -127,13 +128,13 @@ TEST(Lan1gMdic, CommandsCompleteOnTheBusAfterPolls) {
 
 TEST(Lan1gMdic, TheOldestMacHasNoneAndASwitchTurnsItOff) {
   Device kelbin(Lan1gPersonality::kKelbin);
-  EXPECT_FALSE(kelbin.nic.Has(kMdiControl));
+  EXPECT_FALSE(kelbin.nic.Has(sim::lan1g::kMdiControl));
   Device d(Lan1gPersonality::kGeneric);
   Store phy;
   d.nic.mdio.Attach(1, phy);
   d.nic.features.mdic = false;
-  d.Write(kMdiControl, MdiCommand(kMdiWrite, 1, 4, 0x01E1));
-  EXPECT_EQ(d.Read(kMdiControl) & kMdiReady, 0u);
+  d.Write(sim::lan1g::kMdiControl, MdiCommand(sim::lan1g::kMdiWrite, 1, 4, 0x01E1));
+  EXPECT_EQ(d.Read(sim::lan1g::kMdiControl) & sim::lan1g::kMdiReady, 0u);
   EXPECT_TRUE(phy.words.empty());
 }
 
@@ -146,29 +147,29 @@ struct PinsHost {
 
   void Put(std::uint32_t v) {
     value = v;
-    d.Write(kControl, v);
+    d.Write(sim::lan1g::kControl, v);
   }
   void Pulse() {
-    Put(value | kMdioClock);
-    Put(value & ~kMdioClock);
+    Put(value | sim::lan1g::kMdioClock);
+    Put(value & ~sim::lan1g::kMdioClock);
   }
   void Out(std::uint32_t bits, int count) {
-    value = d.Read(kControl) | kMdioDataOut | kMdioClockOut;
+    value = d.Read(sim::lan1g::kControl) | sim::lan1g::kMdioDataOut | sim::lan1g::kMdioClockOut;
     for (int i = count - 1; i >= 0; --i) {
-      Put(((bits >> i) & 1) != 0 ? value | kMdioData : value & ~kMdioData);
+      Put(((bits >> i) & 1) != 0 ? value | sim::lan1g::kMdioData : value & ~sim::lan1g::kMdioData);
       Pulse();
     }
   }
   // The turnaround edge, then a bit after each of 16 rising edges, then one more edge.
   std::uint16_t In() {
-    Put(d.Read(kControl) & ~(kMdioDataOut | kMdioData));
+    Put(d.Read(sim::lan1g::kControl) & ~(sim::lan1g::kMdioDataOut | sim::lan1g::kMdioData));
     Pulse();
     std::uint16_t word = 0;
     for (int i = 0; i < 16; ++i) {
-      Put(value | kMdioClock);
-      value = d.Read(kControl);
-      word = static_cast<std::uint16_t>(word << 1 | ((value & kMdioData) != 0 ? 1 : 0));
-      Put(value & ~kMdioClock);
+      Put(value | sim::lan1g::kMdioClock);
+      value = d.Read(sim::lan1g::kControl);
+      word = static_cast<std::uint16_t>(word << 1 | ((value & sim::lan1g::kMdioData) != 0 ? 1 : 0));
+      Put(value & ~sim::lan1g::kMdioClock);
     }
     Pulse();
     return word;
@@ -196,7 +197,8 @@ TEST(Lan1gMdioPins, FramesReachTheBusAndReadsDriveTheDataPin) {
   EXPECT_EQ((phy.words[{1, 4}]), 0x1234);
   EXPECT_EQ(host.ReadPhy(1, 2), 0x0141);
   EXPECT_EQ(host.ReadPhy(1, 3), 0x0C50);
-  EXPECT_EQ(d.Read(kControl) & kMdioData, kMdioData) << "let go after the frame: pulled up";
+  EXPECT_EQ(d.Read(sim::lan1g::kControl) & sim::lan1g::kMdioData, sim::lan1g::kMdioData)
+      << "let go after the frame: pulled up";
   EXPECT_EQ(host.ReadPhy(7, 2), 0xFFFF) << "nothing drives an empty address's bits";
   const std::vector<sim::MdioFrame> expected = {
       {.write = true, .address = 1, .reg = 4, .data = 0x1234, .answered = true},
@@ -245,12 +247,14 @@ TEST(Lan1gPhyReset, DeviceControlAndThePinHoldThePhy) {
     std::uint32_t offset, hold, release;
     bool holds;
   } kCases[] = {
-      {"device control bit 31", Lan1gPersonality::kLomrey, kControl, kPhyReset, 0, true},
-      {"device control on plimsby", Lan1gPersonality::kPlimsby, kControl, kPhyReset, 0, true},
-      {"pin 4 driven low", Lan1gPersonality::kPlimsby, kExtendedControl, kPhyResetPinOut, kPhyResetPinOut | kPhyResetPin,
-       true},
-      {"pin 4 low but an input", Lan1gPersonality::kPlimsby, kExtendedControl, 0, kPhyResetPin, false},
-      {"no such pin on cobbet", Lan1gPersonality::kCobbet, kExtendedControl, kPhyResetPinOut, kPhyResetPinOut, false},
+      {"device control bit 31", Lan1gPersonality::kLomrey, sim::lan1g::kControl, sim::lan1g::kPhyReset, 0, true},
+      {"device control on plimsby", Lan1gPersonality::kPlimsby, sim::lan1g::kControl, sim::lan1g::kPhyReset, 0, true},
+      {"pin 4 driven low", Lan1gPersonality::kPlimsby, sim::lan1g::kExtendedControl, sim::lan1g::kPhyResetPinOut,
+       sim::lan1g::kPhyResetPinOut | sim::lan1g::kPhyResetPin, true},
+      {"pin 4 low but an input", Lan1gPersonality::kPlimsby, sim::lan1g::kExtendedControl, 0, sim::lan1g::kPhyResetPin,
+       false},
+      {"no such pin on cobbet", Lan1gPersonality::kCobbet, sim::lan1g::kExtendedControl, sim::lan1g::kPhyResetPinOut,
+       sim::lan1g::kPhyResetPinOut, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -259,8 +263,8 @@ TEST(Lan1gPhyReset, DeviceControlAndThePinHoldThePhy) {
     d.Wait(100);
     d.Write(c.offset, c.hold);
     EXPECT_EQ(phy.InReset(), c.holds);
-    d.Write(kMdiControl, MdiCommand(kMdiRead, 1, 2));
-    EXPECT_EQ(d.Read(kMdiControl) & 0xFFFF, c.holds ? 0xFFFFu : 0x0141u);
+    d.Write(sim::lan1g::kMdiControl, MdiCommand(sim::lan1g::kMdiRead, 1, 2));
+    EXPECT_EQ(d.Read(sim::lan1g::kMdiControl) & 0xFFFF, c.holds ? 0xFFFFu : 0x0141u);
     d.Write(c.offset, c.release);
     EXPECT_EQ(d.nic.phy_resets, c.holds ? 1u : 0u);
     d.Wait(100);
@@ -271,8 +275,8 @@ TEST(Lan1gPhyReset, DeviceControlAndThePinHoldThePhy) {
   // A device reset clears device control, and with it the hold.
   Device d(Lan1gPersonality::kLomrey, 0x1040);
   sim::Phy& phy = d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C20, 1, std::nullopt);
-  d.Write(kControl, kPhyReset);
-  d.Write(kControl, kPhyReset | kDeviceReset);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kPhyReset);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kPhyReset | sim::lan1g::kDeviceReset);
   d.Wait(100);
   EXPECT_FALSE(phy.InReset());
   EXPECT_EQ(d.nic.phy_resets, 1u);
@@ -285,20 +289,21 @@ TEST(Lan1gReset, TheSecondLomreyRevisionsTakeTheResetAtTheirRegister) {
     SCOPED_TRACE(id);
     const bool second = id == 0x1060 || id == 0x1080;
     Device d(Lan1gPersonality::kLomrey, id);
-    d.Write(kMulticastTable, 0x1234);
-    d.Write(kControlAlias, kSetLinkUp);
-    EXPECT_EQ(d.Read(kControl) & kSetLinkUp, second ? kSetLinkUp : 0u) << "device control again";
-    EXPECT_EQ(d.Read(kControlAlias), second ? d.Read(kControl) : 0u);
-    d.Write(kControlAlias, kDeviceReset | kSetLinkUp);
+    d.Write(sim::lan1g::kMulticastTable, 0x1234);
+    d.Write(sim::lan1g::kControlAlias, sim::lan1g::kSetLinkUp);
+    EXPECT_EQ(d.Read(sim::lan1g::kControl) & sim::lan1g::kSetLinkUp, second ? sim::lan1g::kSetLinkUp : 0u)
+        << "device control again";
+    EXPECT_EQ(d.Read(sim::lan1g::kControlAlias), second ? d.Read(sim::lan1g::kControl) : 0u);
+    d.Write(sim::lan1g::kControlAlias, sim::lan1g::kDeviceReset | sim::lan1g::kSetLinkUp);
     EXPECT_EQ(d.nic.device_resets, second ? 1u : 0u);
-    EXPECT_EQ(d.Read(kMulticastTable), second ? 0u : 0x1234u);
+    EXPECT_EQ(d.Read(sim::lan1g::kMulticastTable), second ? 0u : 0x1234u);
     // Device control and its port pair reset every one of them.
     d.machine.pci().Add(2, 0, 0, 0x7A1C, id);
     d.nic.Attach(*d.machine.pci().Find(sim::Pci::Key(2, 0, 0)), 2);
     d.machine.pci().ConfigWrite(sim::Pci::Key(2, 0, 0), 0x18, 0xE000, 4);
     d.machine.pci().ConfigWrite(sim::Pci::Key(2, 0, 0), 0x04, 0x1, 2);
-    d.machine.ports.Out(0xE000, kControl, 4);
-    d.machine.ports.Out(0xE004, kDeviceReset, 4);
+    d.machine.ports.Out(0xE000, sim::lan1g::kControl, 4);
+    d.machine.ports.Out(0xE004, sim::lan1g::kDeviceReset, 4);
     EXPECT_EQ(d.nic.device_resets, second ? 2u : 1u);
   }
 }
@@ -311,26 +316,26 @@ struct MphyHost {
   int busy_seen = 0;
   bool Ready() {
     for (int i = 0; i < 2; ++i) {
-      if ((d.Read(kMphyControl) & kMphyBusy) == 0) return true;
+      if ((d.Read(sim::lan1g::kMphyControl) & sim::lan1g::kMphyBusy) == 0) return true;
       ++busy_seen;
     }
     return false;
   }
   bool Write(std::uint16_t address, std::uint32_t data) {
     if (!Ready()) return false;
-    std::uint32_t value = d.Read(kMphyControl);
-    const bool locked = (value & kMphyDisabled) != 0;
+    std::uint32_t value = d.Read(sim::lan1g::kMphyControl);
+    const bool locked = (value & sim::lan1g::kMphyDisabled) != 0;
     if (locked) {
       if (!Ready()) return false;
-      value |= kMphyEnable;
-      d.Write(kMphyControl, value);
+      value |= sim::lan1g::kMphyEnable;
+      d.Write(sim::lan1g::kMphyControl, value);
     }
     if (!Ready()) return false;
-    d.Write(kMphyControl, value | address);
+    d.Write(sim::lan1g::kMphyControl, value | address);
     if (!Ready()) return false;
-    d.Write(kMphyData, data);
+    d.Write(sim::lan1g::kMphyData, data);
     if (locked && !Ready()) return false;
-    d.Write(kMphyControl, kMphyDisabled);
+    d.Write(sim::lan1g::kMphyControl, sim::lan1g::kMphyDisabled);
     return true;
   }
 };
@@ -338,38 +343,38 @@ struct MphyHost {
 TEST(Lan1gMphy, AccessOpensAndClosesAndTheControlIsBusyForReads) {
   Device d(Lan1gPersonality::kGeneric);
   d.nic.features.mphy = true;
-  EXPECT_EQ(d.Read(kMphyControl), kMphyDisabled) << "disabled from reset";
-  d.Write(kMphyData, 0x55);
+  EXPECT_EQ(d.Read(sim::lan1g::kMphyControl), sim::lan1g::kMphyDisabled) << "disabled from reset";
+  d.Write(sim::lan1g::kMphyData, 0x55);
   EXPECT_EQ(d.nic.mphy_refused, 1u);
   EXPECT_TRUE(d.nic.mphy_registers.empty());
 
   MphyHost host{d};
   ASSERT_TRUE(host.Write(0x2F, 0xCAFE0001));
   EXPECT_EQ(d.nic.mphy_registers[0x2F], 0xCAFE0001u);
-  EXPECT_EQ(d.Read(kMphyControl) & kMphyDisabled, kMphyDisabled) << "closed again";
+  EXPECT_EQ(d.Read(sim::lan1g::kMphyControl) & sim::lan1g::kMphyDisabled, sim::lan1g::kMphyDisabled) << "closed again";
   EXPECT_EQ(host.busy_seen, 0);
 
   d.nic.mphy_busy_reads = 1;
   ASSERT_TRUE(host.Write(0x30, 7));
   EXPECT_EQ(host.busy_seen, 3) << "one busy read after each access of the window";
   d.nic.mphy_busy_reads = 2;
-  d.Write(kMphyControl, kMphyDisabled);
+  d.Write(sim::lan1g::kMphyControl, sim::lan1g::kMphyDisabled);
   EXPECT_FALSE(host.Write(0x31, 7)) << "busy for two reads: the ready check gives up";
   d.nic.mphy_busy_reads = std::nullopt;
-  d.Write(kMphyControl, kMphyDisabled);
-  for (int i = 0; i < 50; ++i) ASSERT_NE(d.Read(kMphyControl) & kMphyBusy, 0u);
+  d.Write(sim::lan1g::kMphyControl, sim::lan1g::kMphyDisabled);
+  for (int i = 0; i < 50; ++i) ASSERT_NE(d.Read(sim::lan1g::kMphyControl) & sim::lan1g::kMphyBusy, 0u);
 
   // The open window reads its registers; a reset closes it.
   d.nic.mphy_busy_reads = 0;
-  d.Write(kMphyControl, kMphyEnable | 0x2F);
-  EXPECT_EQ(d.Read(kMphyData), 0xCAFE0001u);
-  d.Write(kControl, kDeviceReset);
-  EXPECT_EQ(d.Read(kMphyControl), kMphyDisabled);
+  d.Write(sim::lan1g::kMphyControl, sim::lan1g::kMphyEnable | 0x2F);
+  EXPECT_EQ(d.Read(sim::lan1g::kMphyData), 0xCAFE0001u);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
+  EXPECT_EQ(d.Read(sim::lan1g::kMphyControl), sim::lan1g::kMphyDisabled);
 
   Device off(Lan1gPersonality::kLomrey, 0x1040);
-  off.Write(kMphyControl, kMphyEnable | 0x2F);
-  off.Write(kMphyData, 1);
-  EXPECT_EQ(off.Read(kMphyControl), kMphyDisabled) << "no window on this family";
+  off.Write(sim::lan1g::kMphyControl, sim::lan1g::kMphyEnable | 0x2F);
+  off.Write(sim::lan1g::kMphyData, 1);
+  EXPECT_EQ(off.Read(sim::lan1g::kMphyControl), sim::lan1g::kMphyDisabled) << "no window on this family";
   EXPECT_TRUE(off.nic.mphy_registers.empty());
 }
 
@@ -386,23 +391,27 @@ TEST(Lan1gI2c, ReadsSwapNothingAndAnEmptyAddressSetsTheError) {
   ASSERT_TRUE(i2c_phy.AttachTo(d.nic.i2c, 2));
 
   // SFP byte 0x103: ready 100 µs after the command.
-  d.Write(kI2cCommand, 0x103u << 16 | kI2cRead);
+  d.Write(sim::lan1g::kI2cCommand, 0x103u << 16 | sim::lan1g::kI2cRead);
   d.Wait(99);
-  EXPECT_EQ(d.Read(kI2cCommand) & kI2cReady, 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kI2cCommand) & sim::lan1g::kI2cReady, 0u);
   d.Wait(1);
-  EXPECT_EQ(d.Read(kI2cCommand), 0x103u << 16 | kI2cRead | kI2cReady | image[0x104] << 8 | image[0x103]);
+  EXPECT_EQ(d.Read(sim::lan1g::kI2cCommand),
+            0x103u << 16 | sim::lan1g::kI2cRead | sim::lan1g::kI2cReady | image[0x104] << 8 | image[0x103]);
 
   // The PHY's identifier, most significant byte first on the wire.
-  d.Write(kI2cCommand, 2u << 24 | 2u << 16 | kI2cRead);
+  d.Write(sim::lan1g::kI2cCommand, 2u << 24 | 2u << 16 | sim::lan1g::kI2cRead);
   d.Wait(100);
-  EXPECT_EQ(d.Read(kI2cCommand) & kI2cData, 0x4101u);
+  EXPECT_EQ(d.Read(sim::lan1g::kI2cCommand) & sim::lan1g::kI2cData, 0x4101u);
 
-  d.Write(kI2cCommand, 3u << 24 | 2u << 16 | kI2cRead);
+  d.Write(sim::lan1g::kI2cCommand, 3u << 24 | 2u << 16 | sim::lan1g::kI2cRead);
   d.Wait(100);
-  EXPECT_EQ(d.Read(kI2cCommand) & (kI2cReady | kI2cError), kI2cReady | kI2cError);
-  d.Write(kI2cCommand, 4u << 24 | 0x1234);
+  EXPECT_EQ(d.Read(sim::lan1g::kI2cCommand) & (sim::lan1g::kI2cReady | sim::lan1g::kI2cError),
+            sim::lan1g::kI2cReady | sim::lan1g::kI2cError);
+  d.Write(sim::lan1g::kI2cCommand, 4u << 24 | 0x1234);
   d.Wait(100);
-  EXPECT_EQ(d.Read(kI2cCommand) & (kI2cReady | kI2cError), kI2cReady | kI2cError) << "a write to nobody";
+  EXPECT_EQ(d.Read(sim::lan1g::kI2cCommand) & (sim::lan1g::kI2cReady | sim::lan1g::kI2cError),
+            sim::lan1g::kI2cReady | sim::lan1g::kI2cError)
+      << "a write to nobody";
 }
 
 TEST(Lan1gI2c, AnSfpByteWriteTakesAReadThenAWrite) {
@@ -414,15 +423,17 @@ TEST(Lan1gI2c, AnSfpByteWriteTakesAReadThenAWrite) {
 
   // Software's two phases: the word holding the byte, then it with the new byte.
   std::vector<std::uint32_t> seen;
-  d.Write(kI2cCommand, 0x40u << 16 | kI2cRead);
+  d.Write(sim::lan1g::kI2cCommand, 0x40u << 16 | sim::lan1g::kI2cRead);
   for (int i = 0; i < 20; ++i) {
-    const std::uint32_t value = d.Read(kI2cCommand);
-    seen.push_back(value & (kI2cReady | kI2cRead));
-    if ((value & kI2cReady) == 0) continue;
-    if ((value & kI2cRead) == 0) break;
-    d.Write(kI2cCommand, 0x40u << 16 | (value & 0xFF00) | 0xA7);
+    const std::uint32_t value = d.Read(sim::lan1g::kI2cCommand);
+    seen.push_back(value & (sim::lan1g::kI2cReady | sim::lan1g::kI2cRead));
+    if ((value & sim::lan1g::kI2cReady) == 0) continue;
+    if ((value & sim::lan1g::kI2cRead) == 0) break;
+    d.Write(sim::lan1g::kI2cCommand, 0x40u << 16 | (value & 0xFF00) | 0xA7);
   }
-  const std::vector<std::uint32_t> expected = {kI2cRead, kI2cRead, kI2cRead | kI2cReady, 0, 0, kI2cReady};
+  const std::vector<std::uint32_t> expected = {
+      sim::lan1g::kI2cRead, sim::lan1g::kI2cRead, sim::lan1g::kI2cRead | sim::lan1g::kI2cReady, 0, 0,
+      sim::lan1g::kI2cReady};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(sfp.Byte(0x40), 0xA7);
   EXPECT_EQ(sfp.Byte(0x41), 0x5A) << "the neighbour written back as it was";
@@ -432,9 +443,9 @@ TEST(Lan1gI2c, AnSfpByteWriteTakesAReadThenAWrite) {
 
   // Neither reads nor time: never ready.
   d.nic.i2c_ready_after_reads = std::nullopt;
-  d.Write(kI2cCommand, kI2cRead);
+  d.Write(sim::lan1g::kI2cCommand, sim::lan1g::kI2cRead);
   d.Wait(1000000);
-  for (int i = 0; i < 50; ++i) ASSERT_EQ(d.Read(kI2cCommand) & kI2cReady, 0u);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(d.Read(sim::lan1g::kI2cCommand) & sim::lan1g::kI2cReady, 0u);
 }
 
 // ---- the signal-detect pin and the logs -------------------------------------------------------------
@@ -446,7 +457,8 @@ TEST(Lan1gFiber, TheEarlyFamiliesReadSignalAsAClearPin) {
     for (const bool signal : {true, false}) {
       Device d(personality);
       d.nic.partner.signal = signal;
-      EXPECT_EQ(d.Read(kControl) & kSignalDetect, signal != low ? kSignalDetect : 0u)
+      EXPECT_EQ(d.Read(sim::lan1g::kControl) & sim::lan1g::kSignalDetect,
+                signal != low ? sim::lan1g::kSignalDetect : 0u)
           << static_cast<int>(personality) << " " << signal;
     }
   }
@@ -456,10 +468,10 @@ TEST(Lan1gLogging, TheSwitchStopsThePhyPathLogs) {
   Device d(Lan1gPersonality::kPlimsby, 0x1020);
   sim::Phy& phy = d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C50, 1, std::nullopt);
   d.nic.SetLogging(false);
-  d.Write(kMdiControl, MdiCommand(kMdiRead, 1, 2));
-  (void)d.Read(kMdiControl);
+  d.Write(sim::lan1g::kMdiControl, MdiCommand(sim::lan1g::kMdiRead, 1, 2));
+  (void)d.Read(sim::lan1g::kMdiControl);
   PinsHost{d}.WritePhy(1, 4, 0x1234);
-  d.Write(kI2cCommand, kI2cRead);
+  d.Write(sim::lan1g::kI2cCommand, sim::lan1g::kI2cRead);
   d.Wait(1000);
   EXPECT_TRUE(d.nic.mdi_commands.empty());
   EXPECT_TRUE(d.nic.mdio_pins().frames.empty());
@@ -482,23 +494,29 @@ TEST(Lan1gCopper, StatusFollowsThePhyOrTheForceBits) {
     std::uint32_t control;
     std::uint32_t status;  // link, duplex and speed bits
   } kCases[] = {
-      {"negotiated 1000 full", {}, kSetLinkUp, kLinkUp | kFullDuplex | kSpeed1000},
-      {"partner forced at 100: parallel detection, half", forced100, kSetLinkUp, kLinkUp | kSpeed100},
-      {"unplugged", unplugged, kSetLinkUp, 0},
-      {"MAC forces 100 full", {}, kForceSpeed | kForceDuplex | kControlSpeed100 | kFullDuplex,
-       kLinkUp | kFullDuplex | kSpeed100},
-      {"MAC forces half duplex", {}, kForceDuplex, kLinkUp | kSpeed1000},
-      {"PHY held in reset", {}, kPhyReset, 0},
+      {"negotiated 1000 full",
+       {},
+       sim::lan1g::kSetLinkUp,
+       sim::lan1g::kLinkUp | sim::lan1g::kFullDuplex | sim::lan1g::kSpeed1000},
+      {"partner forced at 100: parallel detection, half", forced100, sim::lan1g::kSetLinkUp,
+       sim::lan1g::kLinkUp | sim::lan1g::kSpeed100},
+      {"unplugged", unplugged, sim::lan1g::kSetLinkUp, 0},
+      {"MAC forces 100 full",
+       {},
+       sim::lan1g::kForceSpeed | sim::lan1g::kForceDuplex | sim::lan1g::kControlSpeed100 | sim::lan1g::kFullDuplex,
+       sim::lan1g::kLinkUp | sim::lan1g::kFullDuplex | sim::lan1g::kSpeed100},
+      {"MAC forces half duplex", {}, sim::lan1g::kForceDuplex, sim::lan1g::kLinkUp | sim::lan1g::kSpeed1000},
+      {"PHY held in reset", {}, sim::lan1g::kPhyReset, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Device d(Lan1gPersonality::kLomrey, 0x1040);
     d.nic.UsePhy(sim::lan1g_phy::kM88, 0x01410C20, 1, c.partner);
     d.nic.copper = true;
-    EXPECT_EQ(d.Read(kStatus) & kLinkUp, 0u) << "still negotiating";
-    d.Write(kControl, c.control);
+    EXPECT_EQ(d.Read(sim::lan1g::kStatus) & sim::lan1g::kLinkUp, 0u) << "still negotiating";
+    d.Write(sim::lan1g::kControl, c.control);
     d.Wait(5000);
-    EXPECT_EQ(d.Read(kStatus) & 0xC3, c.status);
+    EXPECT_EQ(d.Read(sim::lan1g::kStatus) & 0xC3, c.status);
   }
 }
 

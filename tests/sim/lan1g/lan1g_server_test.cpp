@@ -15,7 +15,6 @@
 
 namespace {
 
-using namespace sim::lan1g;
 using sim::Lan1g;
 using sim::Lan1gLinkMode;
 using sim::Lan1gPersonality;
@@ -25,17 +24,17 @@ constexpr std::uint32_t kPhyId = 0x01410CC0;
 // Reads register 2 of the PHY at `address` through the I2C command
 // register; nullopt when the command ended in error.
 std::optional<std::uint32_t> I2cRead(Lan1g& nic, std::uint8_t address) {
-  nic.registers.Write(kI2cCommand, std::uint32_t{address} << 24 | 2u << 16 | kI2cRead, 4);
-  const auto value = static_cast<std::uint32_t>(nic.registers.Read(kI2cCommand, 4));
-  if ((value & kI2cReady) == 0 || (value & kI2cError) != 0) return std::nullopt;
-  return value & kI2cData;
+  nic.registers.Write(sim::lan1g::kI2cCommand, std::uint32_t{address} << 24 | 2u << 16 | sim::lan1g::kI2cRead, 4);
+  const auto value = static_cast<std::uint32_t>(nic.registers.Read(sim::lan1g::kI2cCommand, 4));
+  if ((value & sim::lan1g::kI2cReady) == 0 || (value & sim::lan1g::kI2cError) != 0) return std::nullopt;
+  return value & sim::lan1g::kI2cData;
 }
 
 // Reads register 2 of the PHY at `address` through the MDI control register.
 std::optional<std::uint16_t> MdiRead(Lan1g& nic, std::uint8_t address) {
-  nic.registers.Write(kMdiControl, std::uint32_t{address} << 21 | 2u << 16 | kMdiRead, 4);
-  const auto value = static_cast<std::uint32_t>(nic.registers.Read(kMdiControl, 4));
-  if ((value & kMdiError) != 0) return std::nullopt;
+  nic.registers.Write(sim::lan1g::kMdiControl, std::uint32_t{address} << 21 | 2u << 16 | sim::lan1g::kMdiRead, 4);
+  const auto value = static_cast<std::uint32_t>(nic.registers.Read(sim::lan1g::kMdiControl, 4));
+  if ((value & sim::lan1g::kMdiError) != 0) return std::nullopt;
   return static_cast<std::uint16_t>(value);
 }
 
@@ -64,14 +63,16 @@ TEST(Lan1gServer, TheSgmiiPhyAnswersWhereTheRoutingPutsIt) {
     nic.link_mode = c.mode;
     nic.sgmii_phy_on_mdio = c.routed;
     nic.Apply();
-    EXPECT_EQ(nic.registers.Value(kExtendedControl) & kLinkModeMask, static_cast<std::uint32_t>(c.mode) << 22);
-    const std::uint32_t routing = c.device_id >= 0x11B0 ? kMdiConfig : kMdiControl;
-    EXPECT_EQ(nic.registers.Value(routing), c.routed ? kMdioRouted | 2u << 21 : 2u << 21);
+    EXPECT_EQ(nic.registers.Value(sim::lan1g::kExtendedControl) & sim::lan1g::kLinkModeMask,
+              static_cast<std::uint32_t>(c.mode) << 22);
+    const std::uint32_t routing = c.device_id >= 0x11B0 ? sim::lan1g::kMdiConfig : sim::lan1g::kMdiControl;
+    EXPECT_EQ(nic.registers.Value(routing), c.routed ? sim::lan1g::kMdioRouted | 2u << 21 : 2u << 21);
     EXPECT_EQ(nic.phy_on_mdio(), c.on_mdio);
     EXPECT_EQ(MdiRead(nic, 2).has_value(), c.on_mdio);
     // I2C commands reach the bus only with the interface enabled.
     EXPECT_EQ(I2cRead(nic, 2), std::nullopt);
-    nic.registers.Write(kExtendedControl, nic.registers.Value(kExtendedControl) | kI2cEnable, 4);
+    nic.registers.Write(sim::lan1g::kExtendedControl,
+                        nic.registers.Value(sim::lan1g::kExtendedControl) | sim::lan1g::kI2cEnable, 4);
     EXPECT_EQ(I2cRead(nic, 2), c.on_mdio ? std::nullopt : std::optional<std::uint32_t>{0x4101})
         << "the PHY's register, most significant byte first";
   }
@@ -84,22 +85,23 @@ TEST(Lan1gServer, SoftwareRoutesThePhyAndTheStrapsComeBackAtReset) {
   nic.link_mode = Lan1gLinkMode::kSgmii;
   nic.Apply();
   EXPECT_FALSE(nic.phy_on_mdio());
-  nic.registers.Write(kMdiConfig, nic.registers.Value(kMdiConfig) | kMdioRouted, 4);
+  nic.registers.Write(sim::lan1g::kMdiConfig, nic.registers.Value(sim::lan1g::kMdiConfig) | sim::lan1g::kMdioRouted, 4);
   EXPECT_TRUE(nic.phy_on_mdio());
-  nic.registers.Write(kExtendedControl, kI2cEnable, 4);  // internal mode
+  nic.registers.Write(sim::lan1g::kExtendedControl, sim::lan1g::kI2cEnable, 4);  // internal mode
   EXPECT_TRUE(nic.phy_on_mdio());
-  nic.registers.Write(kControl, kDeviceReset, 4);
-  EXPECT_EQ(nic.registers.Value(kExtendedControl) & (kLinkModeMask | kI2cEnable), 0x00800000u | kI2cEnable)
+  nic.registers.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset, 4);
+  EXPECT_EQ(nic.registers.Value(sim::lan1g::kExtendedControl) & (sim::lan1g::kLinkModeMask | sim::lan1g::kI2cEnable),
+            0x00800000u | sim::lan1g::kI2cEnable)
       << "the strap again; software's I2C enable kept";
-  EXPECT_EQ(nic.registers.Value(kMdiConfig) & kMdioRouted, 0u);
+  EXPECT_EQ(nic.registers.Value(sim::lan1g::kMdiConfig) & sim::lan1g::kMdioRouted, 0u);
   EXPECT_FALSE(nic.phy_on_mdio());
 
   // On the earlier types the routing bit of MDI control is the NVM's alone.
   Lan1g calbrin(machine.clock, Lan1gPersonality::kPellam, 0x11A0);
   calbrin.sgmii_phy_on_mdio = true;
   calbrin.Apply();
-  calbrin.registers.Write(kMdiControl, 1u << 21 | kMdiRead, 4);
-  EXPECT_NE(calbrin.registers.Read(kMdiControl, 4) & kMdioRouted, 0u);
+  calbrin.registers.Write(sim::lan1g::kMdiControl, 1u << 21 | sim::lan1g::kMdiRead, 4);
+  EXPECT_NE(calbrin.registers.Read(sim::lan1g::kMdiControl, 4) & sim::lan1g::kMdioRouted, 0u);
 }
 
 TEST(Lan1gServer, EepromAccessErrorsClearWithBit18AndOnTheTrevantWithBit15) {
@@ -108,17 +110,19 @@ TEST(Lan1gServer, EepromAccessErrorsClearWithBit18AndOnTheTrevantWithBit15) {
     SCOPED_TRACE(device_id);
     Lan1g nic(machine.clock, Lan1gPersonality::kPellam, device_id);
     nic.UseSpi(std::vector<std::uint16_t>(256, 0xFFFF), 8, 8);
-    EXPECT_NE(nic.registers.Read(kEepromControl, 4) & kEePresent, 0u);
-    EXPECT_EQ(nic.registers.Read(kEepromControl, 4) & kEeSizeField, 2u << 11) << "256 words";
+    EXPECT_NE(nic.registers.Read(sim::lan1g::kEepromControl, 4) & sim::lan1g::kEePresent, 0u);
+    EXPECT_EQ(nic.registers.Read(sim::lan1g::kEepromControl, 4) & sim::lan1g::kEeSizeField, 2u << 11) << "256 words";
     nic.eeprom_access_errors = 0x18000;
     nic.Apply();
-    const auto eecd = static_cast<std::uint32_t>(nic.registers.Read(kEepromControl, 4));
-    EXPECT_EQ(eecd & kEeAccessErrors, 0x18000u);
-    nic.registers.Write(kEepromControl, eecd, 4);  // written back as read
+    const auto eecd = static_cast<std::uint32_t>(nic.registers.Read(sim::lan1g::kEepromControl, 4));
+    EXPECT_EQ(eecd & sim::lan1g::kEeAccessErrors, 0x18000u);
+    nic.registers.Write(sim::lan1g::kEepromControl, eecd, 4);  // written back as read
     const std::uint32_t left = device_id == 0x11B0 ? 0x10000 : 0x18000;
-    EXPECT_EQ(nic.registers.Read(kEepromControl, 4) & kEeAccessErrors, left);
-    nic.registers.Write(kEepromControl, eecd | kEeClearAccessError, 4);
-    EXPECT_EQ(nic.registers.Read(kEepromControl, 4) & (kEeAccessErrors | kEeClearAccessError), 0u);
+    EXPECT_EQ(nic.registers.Read(sim::lan1g::kEepromControl, 4) & sim::lan1g::kEeAccessErrors, left);
+    nic.registers.Write(sim::lan1g::kEepromControl, eecd | sim::lan1g::kEeClearAccessError, 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan1g::kEepromControl, 4) &
+                  (sim::lan1g::kEeAccessErrors | sim::lan1g::kEeClearAccessError),
+              0u);
   }
 }
 
@@ -131,7 +135,7 @@ TEST(Lan1gServer, TheDescriptionFitsLinkModeSfpAndSensor) {
   Lan1g* nic = machine.adapter<Lan1g>(sim::Pci::Key(3, 0, 0));
   ASSERT_NE(nic, nullptr);
   EXPECT_EQ(nic->link_mode, Lan1gLinkMode::kSerdes);
-  EXPECT_EQ(nic->registers.Value(kExtendedControl) & kLinkModeMask, kLinkModeMask);
+  EXPECT_EQ(nic->registers.Value(sim::lan1g::kExtendedControl) & sim::lan1g::kLinkModeMask, sim::lan1g::kLinkModeMask);
   ASSERT_NE(nic->sfp(), nullptr);
   EXPECT_EQ(nic->sfp()->Byte(0), 3);
   EXPECT_EQ(nic->sfp()->Byte(6), 0x20);

@@ -11,15 +11,15 @@
 
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
+#include "support/lan1g_device.h"
 
 namespace {
 
 namespace l = sim::lan1g;
-constexpr std::uint16_t kVendor = 0x7A1C;
 constexpr std::uint64_t kFlashBar = 0xFE400000;
 
-struct Bench {
-  explicit Bench(std::uint16_t part_id, std::uint16_t device_id = 0x10F0)
+struct SorrelBench {
+  explicit SorrelBench(std::uint16_t part_id, std::uint16_t device_id = 0x10F0)
       : nic(machine.clock, sim::Lan1gPersonalityFor(device_id), device_id) {
     std::vector<std::uint16_t> words(2048, 0x1234);
     words[0x11] = 0x2000;  // sector-erase opcode
@@ -27,7 +27,7 @@ struct Bench {
     words[0x4A] = 0x6000;  // chip-erase opcode
     nic.UseFlash(words);
     flash = &nic.UseProtectedFlash(*sim::FindLan1gProtectedPart(part_id));
-    sim::PciFunction& function = machine.pci().Add(3, 0, 0, kVendor, device_id);
+    sim::PciFunction& function = machine.pci().Add(3, 0, 0, lan1g_sim_test::kVendor, device_id);
     nic.Attach(function);
     const std::uint32_t key = sim::Pci::Key(3, 0, 0);
     machine.pci().ConfigWrite(key, device_id == 0x10F0 ? 0x14 : 0x20, static_cast<std::uint32_t>(kFlashBar), 4);
@@ -47,7 +47,7 @@ struct Bench {
 };
 
 TEST(Lan1gSorrel, BarBytesProgramOnlyUnderTheWriteBits) {
-  Bench bench(0xBF86);
+  SorrelBench bench(0xBF86);
   EXPECT_EQ(bench.machine.memory.Read(kFlashBar, 2), 0x1234u) << "the NVM at the start";
   EXPECT_EQ(bench.machine.memory.Read(kFlashBar + 0x2000, 4), 0xFFFFFFFFu);
   bench.machine.memory.Write(kFlashBar + 0x2000, 0x00, 1);
@@ -62,7 +62,7 @@ TEST(Lan1gSorrel, BarBytesProgramOnlyUnderTheWriteBits) {
 }
 
 TEST(Lan1gSorrel, FlopComesFromTheNvmAndIsSoftwaresAndBit25IsAStrap) {
-  Bench bench(0xBF86);
+  SorrelBench bench(0xBF86);
   EXPECT_EQ(bench.nic.registers.Read(l::kFlashState, 4), 0x00012060u);
   bench.nic.registers.Write(l::kFlashState, 0x0004DB00, 4);
   EXPECT_EQ(bench.nic.registers.Read(l::kFlashState, 4), 0x0004DB00u);
@@ -88,7 +88,7 @@ TEST(Lan1gSorrel, CommitErasesOnlyWhenFlopFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.part << " " << c.flop);
-    Bench bench(c.part);
+    SorrelBench bench(c.part);
     bench.SetWriteBits(0x20);
     bench.machine.memory.Write(kFlashBar + 0x46, 0x00, 1);
     bench.machine.memory.Write(kFlashBar + 0x1046, 0x00, 1);
@@ -107,7 +107,7 @@ TEST(Lan1gSorrel, CommitErasesOnlyWhenFlopFits) {
 }
 
 TEST(Lan1gSorrel, SecondTypesTakeBarFour) {
-  Bench bench(0x9D86, 0x1100);
+  SorrelBench bench(0x9D86, 0x1100);
   EXPECT_EQ(bench.machine.memory.Read(kFlashBar, 2), 0x1234u);
 }
 

@@ -26,7 +26,6 @@
 
 namespace {
 
-using namespace sim::lan1g;
 using sim::Lan1g;
 using sim::Lan1gPersonality;
 using sim::SerialEepromOutcome;
@@ -48,38 +47,44 @@ struct Lines {
 
   void Put(std::uint32_t v) {
     value = v;
-    d.Write(kEepromControl, v);
+    d.Write(sim::lan1g::kEepromControl, v);
   }
   bool Request(int max_reads = 10) {
-    Put(value | kEeRequest);
+    Put(value | sim::lan1g::kEeRequest);
     for (int i = 0; i < max_reads; ++i) {
-      if ((d.Read(kEepromControl) & kEeGrant) != 0) return true;
+      if ((d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeGrant) != 0) return true;
     }
     return false;
   }
-  void Select() { Put(select_high ? (value | kEeSelect) & ~kEeClock : value & ~(kEeSelect | kEeClock)); }
-  void Deselect() { Put(select_high ? value & ~(kEeSelect | kEeClock) : (value | kEeSelect) & ~kEeClock); }
+  void Select() {
+    Put(select_high ? (value | sim::lan1g::kEeSelect) & ~sim::lan1g::kEeClock
+                    : value & ~(sim::lan1g::kEeSelect | sim::lan1g::kEeClock));
+  }
+  void Deselect() {
+    Put(select_high ? value & ~(sim::lan1g::kEeSelect | sim::lan1g::kEeClock)
+                    : (value | sim::lan1g::kEeSelect) & ~sim::lan1g::kEeClock);
+  }
   void Out(std::uint32_t bits, int count) {
     for (int i = count - 1; i >= 0; --i) {
-      Put(((bits >> i) & 1) != 0 ? value | kEeDataIn : value & ~kEeDataIn);
-      Put(value | kEeClock);
-      Put(value & ~kEeClock);
+      Put(((bits >> i) & 1) != 0 ? value | sim::lan1g::kEeDataIn : value & ~sim::lan1g::kEeDataIn);
+      Put(value | sim::lan1g::kEeClock);
+      Put(value & ~sim::lan1g::kEeClock);
     }
-    Put(value & ~kEeDataIn);
+    Put(value & ~sim::lan1g::kEeDataIn);
   }
   std::uint32_t In(int count) {
     std::uint32_t bits = 0;
     for (int i = 0; i < count; ++i) {
-      Put(value | kEeClock);
-      bits = bits << 1 | ((d.Read(kEepromControl) & kEeDataOut) != 0 ? 1 : 0);
-      Put(value & ~kEeClock);
+      Put(value | sim::lan1g::kEeClock);
+      bits = bits << 1 | ((d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeDataOut) != 0 ? 1 : 0);
+      Put(value & ~sim::lan1g::kEeClock);
     }
     return bits;
   }
   // Reads of the control register until data-out is set, at most `limit`.
   std::optional<int> PollDataOut(int limit) {
     for (int i = 1; i <= limit; ++i) {
-      if ((d.Read(kEepromControl) & kEeDataOut) != 0) return i;
+      if ((d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeDataOut) != 0) return i;
     }
     return std::nullopt;
   }
@@ -92,15 +97,15 @@ TEST(Lan1gLayout, TheOldestMacKeepsItsTablesAtTheOlderOffsets) {
     std::uint32_t later;
     std::uint32_t kelbin;
   } kCases[] = {
-      {0x2804, 0x114},              // a ring register
-      {0x2168, 0x160},              // receive threshold high
-      {kMulticastTable, 0x200},     // table bases and elements
-      {kMulticastTable + 0x1FC, 0x3FC},
-      {kReceiveAddress + 24, 0x58},  // entry 3, low and high
-      {kReceiveAddress + 28, 0x5C},
-      {kVlanTable + 4, 0x604},
+      {0x2804, 0x114},                       // a ring register
+      {0x2168, 0x160},                       // receive threshold high
+      {sim::lan1g::kMulticastTable, 0x200},  // table bases and elements
+      {sim::lan1g::kMulticastTable + 0x1FC, 0x3FC},
+      {sim::lan1g::kReceiveAddress + 24, 0x58},  // entry 3, low and high
+      {sim::lan1g::kReceiveAddress + 28, 0x5C},
+      {sim::lan1g::kVlanTable + 4, 0x604},
       {0x2824, 0x2824},  // not moved
-      {kControl, kControl},
+      {sim::lan1g::kControl, sim::lan1g::kControl},
   };
   Device kelbin(Lan1gPersonality::kKelbin);
   Device later(Lan1gPersonality::kGeneric);
@@ -113,10 +118,11 @@ TEST(Lan1gLayout, TheOldestMacKeepsItsTablesAtTheOlderOffsets) {
   EXPECT_EQ(kelbin.Read(0x58), 0x44332211u);
   later.Write(0x58, 0x44332211);
   EXPECT_EQ(later.Read(0x58), 0u) << "no register there on a later controller";
-  later.Write(kReceiveAddressHigh, 0x80006655);
-  EXPECT_EQ(later.Read(kReceiveAddressHigh), 0x80006655u) << "entry 16";
+  later.Write(sim::lan1g::kReceiveAddressHigh, 0x80006655);
+  EXPECT_EQ(later.Read(sim::lan1g::kReceiveAddressHigh), 0x80006655u) << "entry 16";
 
-  for (std::uint32_t offset : {kEepromRead, kHostRam, kHostControl, kSemaphore, kExtConfigControl, kPcsLinkStatus}) {
+  for (std::uint32_t offset : {sim::lan1g::kEepromRead, sim::lan1g::kHostRam, sim::lan1g::kHostControl,
+                               sim::lan1g::kSemaphore, sim::lan1g::kExtConfigControl, sim::lan1g::kPcsLinkStatus}) {
     EXPECT_FALSE(kelbin.nic.Has(offset)) << offset;
     EXPECT_TRUE(later.nic.Has(offset)) << offset;
   }
@@ -149,11 +155,11 @@ TEST(Lan1gBus, ConfigurationWordsAndBothWindows) {
   pci.ConfigWrite(key, 0x10, 0xF0000000, 4);
   pci.ConfigWrite(key, 0x18, 0xE000, 4);
   EXPECT_EQ(machine.memory.Read(0xF0000008, 4), 0x0000A004u) << "status: PCI-X at 133, function 1";
-  machine.memory.Write(0xF0000000 + kMulticastTable, 0x1234, 4);
-  machine.ports.Out(0xE000, kMulticastTable, 4);
+  machine.memory.Write(0xF0000000 + sim::lan1g::kMulticastTable, 0x1234, 4);
+  machine.ports.Out(0xE000, sim::lan1g::kMulticastTable, 4);
   EXPECT_EQ(machine.ports.In(0xE004, 4), 0x1234u);
   machine.ports.Out(0xE004, 0x5678, 4);
-  EXPECT_EQ(nic.registers.Value(kMulticastTable), 0x5678u);
+  EXPECT_EQ(nic.registers.Value(sim::lan1g::kMulticastTable), 0x5678u);
 }
 
 // ---- reset and auto-read ----------------------------------------------------------------
@@ -163,28 +169,29 @@ TEST(Lan1gReset, DefaultsComeBackAndAutoReadFinishesLater) {
     Device d(personality);
     d.nic.UseMicrowire({0x1100, 0x3322, 0x5544}, 6);
     d.nic.auto_read_us = 300;
-    EXPECT_NE(d.Read(kEepromControl) & kEeAutoReadDone, 0u) << "powered up long ago";
-    const std::uint32_t table = d.nic.At(kMulticastTable);
+    EXPECT_NE(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeAutoReadDone, 0u) << "powered up long ago";
+    const std::uint32_t table = d.nic.At(sim::lan1g::kMulticastTable);
     d.Write(table, 0xFFFF);
-    d.Write(d.nic.At(kReceiveAddress), 0);
-    d.Write(kControl, kDeviceReset | kSetLinkUp);
-    EXPECT_EQ(d.Read(kControl) & ~kSignalDetect, kLinkReset) << "bit 26 cleared itself, defaults back";
+    d.Write(d.nic.At(sim::lan1g::kReceiveAddress), 0);
+    d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset | sim::lan1g::kSetLinkUp);
+    EXPECT_EQ(d.Read(sim::lan1g::kControl) & ~sim::lan1g::kSignalDetect, sim::lan1g::kLinkReset)
+        << "bit 26 cleared itself, defaults back";
     EXPECT_EQ(d.Read(table), 0u);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeAutoReadDone, 0u);
     d.Wait(299);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeAutoReadDone, 0u);
     d.Wait(1);
-    EXPECT_NE(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
-    EXPECT_EQ(d.Read(d.nic.At(kReceiveAddress)), 0x33221100u) << "station address from words 0-2";
-    EXPECT_EQ(d.Read(d.nic.At(kReceiveAddress) + 4), 0x80005544u);
+    EXPECT_NE(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeAutoReadDone, 0u);
+    EXPECT_EQ(d.Read(d.nic.At(sim::lan1g::kReceiveAddress)), 0x33221100u) << "station address from words 0-2";
+    EXPECT_EQ(d.Read(d.nic.At(sim::lan1g::kReceiveAddress) + 4), 0x80005544u);
     EXPECT_EQ(d.nic.device_resets, 1u);
 
     // A reload of the NVM starts another auto-read; one that never ends.
     d.nic.auto_read_never = true;
-    d.Write(kExtendedControl, kNvmReload);
-    EXPECT_EQ(d.Read(kExtendedControl), 0u);
+    d.Write(sim::lan1g::kExtendedControl, sim::lan1g::kNvmReload);
+    EXPECT_EQ(d.Read(sim::lan1g::kExtendedControl), 0u);
     d.Wait(10000);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeAutoReadDone, 0u);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeAutoReadDone, 0u);
     EXPECT_EQ(d.nic.auto_reads, 1u);
   }
 }
@@ -200,22 +207,22 @@ TEST(Lan1gNvm, RequestIsGrantedAfterReadsOrNever) {
     Device d(Lan1gPersonality::kGeneric);
     d.nic.UseSpi(Image(128), 8, 8);
     d.nic.grant_after_reads = c.after;
-    d.Write(kEepromControl, kEeRequest);
+    d.Write(sim::lan1g::kEepromControl, sim::lan1g::kEeRequest);
     std::optional<int> seen;
     for (int i = 1; i <= 20 && !seen; ++i) {
-      if ((d.Read(kEepromControl) & kEeGrant) != 0) seen = i;
+      if ((d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeGrant) != 0) seen = i;
     }
     EXPECT_EQ(seen, c.granted_on);
-    d.Write(kEepromControl, 0);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeGrant, 0u) << "clearing the request drops the grant";
+    d.Write(sim::lan1g::kEepromControl, 0);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeGrant, 0u) << "clearing the request drops the grant";
   }
 }
 
 TEST(Lan1gNvm, PinsReachThePartOnlyWhileGranted) {
   Device d(Lan1gPersonality::kGeneric);
   d.nic.UseSpi(Image(128), 8, 8);
-  Lines lines{d, false, kEeSelect};
-  lines.Put(kEeSelect);
+  Lines lines{d, false, sim::lan1g::kEeSelect};
+  lines.Put(sim::lan1g::kEeSelect);
   lines.Select();
   lines.Out(0x06, 8);
   lines.Deselect();
@@ -232,17 +239,17 @@ TEST(Lan1gNvm, ReadRegisterAnswersAfterReads) {
   Device d(Lan1gPersonality::kGeneric);
   d.nic.UseSpi(Image(128), 8, 8);
   d.nic.eeprom_read_after_reads = 2;
-  d.Write(kEepromRead, 5u << 2 | kEeReadStart);
-  EXPECT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
-  EXPECT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
-  const std::uint32_t done = d.Read(kEepromRead);
-  EXPECT_EQ(done & kEeReadDone, kEeReadDone);
+  d.Write(sim::lan1g::kEepromRead, 5u << 2 | sim::lan1g::kEeReadStart);
+  EXPECT_EQ(d.Read(sim::lan1g::kEepromRead) & sim::lan1g::kEeReadDone, 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kEepromRead) & sim::lan1g::kEeReadDone, 0u);
+  const std::uint32_t done = d.Read(sim::lan1g::kEepromRead);
+  EXPECT_EQ(done & sim::lan1g::kEeReadDone, sim::lan1g::kEeReadDone);
   EXPECT_EQ(done >> 16, 0x1605u);
-  EXPECT_EQ(d.Read(kEepromRead), done) << "stays until the next start";
+  EXPECT_EQ(d.Read(sim::lan1g::kEepromRead), done) << "stays until the next start";
 
   d.nic.eeprom_read_never_done = true;
-  d.Write(kEepromRead, 6u << 2 | kEeReadStart);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(d.Read(kEepromRead) & kEeReadDone, 0u);
+  d.Write(sim::lan1g::kEepromRead, 6u << 2 | sim::lan1g::kEeReadStart);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(d.Read(sim::lan1g::kEepromRead) & sim::lan1g::kEeReadDone, 0u);
 }
 
 // Microwire on the oldest MAC (or another family without a grant): chip
@@ -315,17 +322,17 @@ TEST(Lan1gMicrowire, EarlyFamiliesNeedNoGrantAndLomreyStrapsTheSize) {
   // auto-read still loads the station address, and leaves the bit.
   for (const std::uint32_t words : {64u, 256u}) {
     SCOPED_TRACE(words);
-    const std::uint32_t strap = words == 256 ? kEeSizeStrap : 0;
+    const std::uint32_t strap = words == 256 ? sim::lan1g::kEeSizeStrap : 0;
     Device d(Lan1gPersonality::kLomrey);
     d.nic.UseMicrowire(Image(words), words == 256 ? 8 : 6);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeSizeStrap, strap);
-    d.Write(kReceiveAddress, 0);
-    d.Write(kControl, kDeviceReset);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeSizeStrap, strap);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeSizeStrap, strap);
+    d.Write(sim::lan1g::kReceiveAddress, 0);
+    d.Write(sim::lan1g::kControl, sim::lan1g::kDeviceReset);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeSizeStrap, strap);
     d.Wait(1000);
-    EXPECT_EQ(d.Read(kEepromControl) & kEeSizeStrap, strap);
+    EXPECT_EQ(d.Read(sim::lan1g::kEepromControl) & sim::lan1g::kEeSizeStrap, strap);
     EXPECT_EQ(d.nic.auto_reads, 1u);
-    EXPECT_EQ(d.Read(kReceiveAddress), 0x12011100u);
+    EXPECT_EQ(d.Read(sim::lan1g::kReceiveAddress), 0x12011100u);
   }
 }
 
@@ -360,7 +367,7 @@ TEST(Lan1gMicrowire, FaultsAndCommandsWhileBusy) {
 struct SpiHost {
   SpiHost(int address_bits, std::uint32_t page_bytes, std::uint32_t busy_polls, std::size_t words) {
     d.nic.UseSpi(Image(words), address_bits, page_bytes, busy_polls);
-    lines.Put(kEeSelect);
+    lines.Put(sim::lan1g::kEeSelect);
     EXPECT_TRUE(lines.Request());
   }
   void Command(std::uint32_t opcode) {
@@ -435,33 +442,33 @@ TEST(Lan1gSpi, WritesWrapWithinThePageAndStayBusy) {
 
 TEST(Lan1gRegisters, CountersClearOnReadAndFirmwareRegistersHoldTheirBits) {
   Device d(Lan1gPersonality::kGeneric);
-  d.nic.registers.Set(kStatistics + 0x74, 42);
-  EXPECT_EQ(d.Read(kStatistics + 0x74), 42u);
-  EXPECT_EQ(d.Read(kStatistics + 0x74), 0u);
+  d.nic.registers.Set(sim::lan1g::kStatistics + 0x74, 42);
+  EXPECT_EQ(d.Read(sim::lan1g::kStatistics + 0x74), 42u);
+  EXPECT_EQ(d.Read(sim::lan1g::kStatistics + 0x74), 0u);
 
   d.nic.firmware.firmware_semaphore = 0x8008;
   d.nic.firmware.manageability_control = 0x00020001;
   d.nic.Apply();
-  d.Write(kFirmwareSemaphore, 0);
-  EXPECT_EQ(d.Read(kFirmwareSemaphore), 0x8008u) << "read-only to software";
-  EXPECT_EQ(d.Read(kManageabilityControl), 0x00020001u);
-  d.Write(kPassThroughControl, 0x20000000);
-  EXPECT_EQ(d.Read(kPassThroughControl), 0x20000000u);
+  d.Write(sim::lan1g::kFirmwareSemaphore, 0);
+  EXPECT_EQ(d.Read(sim::lan1g::kFirmwareSemaphore), 0x8008u) << "read-only to software";
+  EXPECT_EQ(d.Read(sim::lan1g::kManageabilityControl), 0x00020001u);
+  d.Write(sim::lan1g::kPassThroughControl, 0x20000000);
+  EXPECT_EQ(d.Read(sim::lan1g::kPassThroughControl), 0x20000000u);
 
-  d.Write(kInterruptMaskSet, 0xFF);
-  d.Write(kInterruptMaskClear, 0x0F);
-  EXPECT_EQ(d.Read(kInterruptMaskSet), 0xF0u);
-  d.nic.registers.Set(kInterruptCause, 0x4);
-  EXPECT_EQ(d.Read(kInterruptCause), 0x4u);
-  EXPECT_EQ(d.Read(kInterruptCause), 0u);
+  d.Write(sim::lan1g::kInterruptMaskSet, 0xFF);
+  d.Write(sim::lan1g::kInterruptMaskClear, 0x0F);
+  EXPECT_EQ(d.Read(sim::lan1g::kInterruptMaskSet), 0xF0u);
+  d.nic.registers.Set(sim::lan1g::kInterruptCause, 0x4);
+  EXPECT_EQ(d.Read(sim::lan1g::kInterruptCause), 0x4u);
+  EXPECT_EQ(d.Read(sim::lan1g::kInterruptCause), 0u);
 
   // Master requests drain at once unless the switch keeps them pending.
-  d.Write(kControl, kMasterDisable);
-  EXPECT_EQ(d.Read(kStatus) & kMasterPending, 0u);
+  d.Write(sim::lan1g::kControl, sim::lan1g::kMasterDisable);
+  EXPECT_EQ(d.Read(sim::lan1g::kStatus) & sim::lan1g::kMasterPending, 0u);
   d.nic.master_requests_stuck = true;
-  EXPECT_EQ(d.Read(kStatus) & kMasterPending, kMasterPending);
-  d.Write(kControl, 0);
-  EXPECT_EQ(d.Read(kStatus) & kMasterPending, 0u);
+  EXPECT_EQ(d.Read(sim::lan1g::kStatus) & sim::lan1g::kMasterPending, sim::lan1g::kMasterPending);
+  d.Write(sim::lan1g::kControl, 0);
+  EXPECT_EQ(d.Read(sim::lan1g::kStatus) & sim::lan1g::kMasterPending, 0u);
 }
 
 TEST(Lan1gRegisters, SemaphoreAndSoftwareFlagWithOrWithoutFirmware) {
@@ -486,22 +493,22 @@ TEST(Lan1gRegisters, SemaphoreAndSoftwareFlagWithOrWithoutFirmware) {
     d.nic.firmware.holds_software_flag = c.holds_flag;
     d.nic.firmware.refuses_software_flag = c.refuses_flag;
     d.nic.Apply();
-    d.Write(kSemaphore, 0x3);
-    d.Write(kExtConfigControl, kSoftwareFlag);
-    EXPECT_EQ(d.Read(kSemaphore), c.semaphore_after_write);
-    EXPECT_EQ(d.Read(kExtConfigControl), c.flag_after_write);
-    d.Write(kSemaphore, 0);
-    d.Write(kExtConfigControl, 0);
-    EXPECT_EQ(d.Read(kSemaphore), c.semaphore_after_clear);
-    EXPECT_EQ(d.Read(kExtConfigControl), c.flag_after_clear);
+    d.Write(sim::lan1g::kSemaphore, 0x3);
+    d.Write(sim::lan1g::kExtConfigControl, sim::lan1g::kSoftwareFlag);
+    EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), c.semaphore_after_write);
+    EXPECT_EQ(d.Read(sim::lan1g::kExtConfigControl), c.flag_after_write);
+    d.Write(sim::lan1g::kSemaphore, 0);
+    d.Write(sim::lan1g::kExtConfigControl, 0);
+    EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), c.semaphore_after_clear);
+    EXPECT_EQ(d.Read(sim::lan1g::kExtConfigControl), c.flag_after_clear);
     // Firmware lets go some time later.
     d.machine.clock.At(d.machine.clock.Now() + sim::kMillisecond, [&d] {
       d.nic.firmware = {};
       d.nic.Apply();
     });
     d.Wait(1000);
-    EXPECT_EQ(d.Read(kSemaphore), 0u);
-    EXPECT_EQ(d.Read(kExtConfigControl), 0u);
+    EXPECT_EQ(d.Read(sim::lan1g::kSemaphore), 0u);
+    EXPECT_EQ(d.Read(sim::lan1g::kExtConfigControl), 0u);
   }
 }
 
@@ -517,11 +524,16 @@ TEST(Lan1gFiber, LinkFollowsThePartnerAndTheMacSettings) {
     std::uint32_t receive;   // expected receive configuration word
   } kCases[] = {
       {"autonegotiation with /C/", {}, 0, 0x800001A0, 0x83, 0x600001A0},
-      {"autonegotiation, partner silent", {true, false}, 0, 0x800001A0, 0, kSynchronised},
-      {"forced link, partner silent", {true, false}, kSetLinkUp | 1, 0x000001A0, 0x83, kSynchronised},
-      {"link reset held", {}, kLinkReset, 0x800001A0, 0, 0x600001A0},
-      {"no signal", {false}, kSetLinkUp, 0x800001A0, 0, 0},
-      {"no sync", {true, true, false}, kSetLinkUp, 0x800001A0, 0, 0},
+      {"autonegotiation, partner silent", {true, false}, 0, 0x800001A0, 0, sim::lan1g::kSynchronised},
+      {"forced link, partner silent",
+       {true, false},
+       sim::lan1g::kSetLinkUp | 1,
+       0x000001A0,
+       0x83,
+       sim::lan1g::kSynchronised},
+      {"link reset held", {}, sim::lan1g::kLinkReset, 0x800001A0, 0, 0x600001A0},
+      {"no signal", {false}, sim::lan1g::kSetLinkUp, 0x800001A0, 0, 0},
+      {"no sync", {true, true, false}, sim::lan1g::kSetLinkUp, 0x800001A0, 0, 0},
       {"invalid symbols", {true, true, true, true, 0x0020}, 0, 0x800001A0, 0x83, 0x68000020},
   };
   for (const Case& c : kCases) {
@@ -529,17 +541,21 @@ TEST(Lan1gFiber, LinkFollowsThePartnerAndTheMacSettings) {
     for (const auto personality : {Lan1gPersonality::kKelbin, Lan1gPersonality::kGeneric}) {
       Device d(personality);
       d.nic.partner = c.partner;
-      d.Write(kControl, c.control);
-      d.Write(kTransmitConfigWord, c.transmit);
-      EXPECT_EQ(d.Read(kStatus) & 0x83, c.status);
-      EXPECT_EQ(d.Read(kReceiveConfigWord), c.receive);
-      EXPECT_EQ(d.Read(kControl) & kSignalDetect, c.partner.signal ? kSignalDetect : 0u);
-      d.Write(kControl, c.control & ~kSignalDetect);
-      EXPECT_EQ(d.Read(kControl) & kSignalDetect, c.partner.signal ? kSignalDetect : 0u) << "the pin is an input";
+      d.Write(sim::lan1g::kControl, c.control);
+      d.Write(sim::lan1g::kTransmitConfigWord, c.transmit);
+      EXPECT_EQ(d.Read(sim::lan1g::kStatus) & 0x83, c.status);
+      EXPECT_EQ(d.Read(sim::lan1g::kReceiveConfigWord), c.receive);
+      EXPECT_EQ(d.Read(sim::lan1g::kControl) & sim::lan1g::kSignalDetect,
+                c.partner.signal ? sim::lan1g::kSignalDetect : 0u);
+      d.Write(sim::lan1g::kControl, c.control & ~sim::lan1g::kSignalDetect);
+      EXPECT_EQ(d.Read(sim::lan1g::kControl) & sim::lan1g::kSignalDetect,
+                c.partner.signal ? sim::lan1g::kSignalDetect : 0u)
+          << "the pin is an input";
       if (personality == Lan1gPersonality::kGeneric) {
         const bool words = c.partner.signal && c.partner.sync && c.partner.config_words;
-        EXPECT_EQ(d.Read(kPcsLinkStatus) & kPcsAutonegComplete, words ? kPcsAutonegComplete : 0u);
-        EXPECT_EQ(d.Read(kPcsPartnerAbility), words ? c.partner.ability : 0u);
+        EXPECT_EQ(d.Read(sim::lan1g::kPcsLinkStatus) & sim::lan1g::kPcsAutonegComplete,
+                  words ? sim::lan1g::kPcsAutonegComplete : 0u);
+        EXPECT_EQ(d.Read(sim::lan1g::kPcsPartnerAbility), words ? c.partner.ability : 0u);
       }
     }
   }
@@ -551,24 +567,24 @@ TEST(Lan1gHostInterface, FirmwareTakesTheCommandAndAnswers) {
   Device d(Lan1gPersonality::kGeneric);
   d.nic.firmware.command_us = 2000;
   d.nic.firmware.reply = [](std::vector<std::uint32_t>& ram) { ram[2] = ram[2] + 1; };
-  EXPECT_EQ(d.Read(kHostControl), kHostEnabled);
-  d.Write(kHostRam, 0x00000040);
-  d.Write(kHostRam + 4, 0x00040000);  // four bytes of payload
-  d.Write(kHostRam + 8, 0x11223344);
-  d.Write(kHostControl, kHostEnabled | kHostCommand);
+  EXPECT_EQ(d.Read(sim::lan1g::kHostControl), sim::lan1g::kHostEnabled);
+  d.Write(sim::lan1g::kHostRam, 0x00000040);
+  d.Write(sim::lan1g::kHostRam + 4, 0x00040000);  // four bytes of payload
+  d.Write(sim::lan1g::kHostRam + 8, 0x11223344);
+  d.Write(sim::lan1g::kHostControl, sim::lan1g::kHostEnabled | sim::lan1g::kHostCommand);
   d.Wait(1999);
-  EXPECT_EQ(d.Read(kHostControl), kHostEnabled | kHostCommand);
+  EXPECT_EQ(d.Read(sim::lan1g::kHostControl), sim::lan1g::kHostEnabled | sim::lan1g::kHostCommand);
   d.Wait(1);
-  EXPECT_EQ(d.Read(kHostControl), kHostEnabled | kHostStatusValid);
-  EXPECT_EQ(d.Read(kHostRam + 8), 0x11223345u) << "the reply";
+  EXPECT_EQ(d.Read(sim::lan1g::kHostControl), sim::lan1g::kHostEnabled | sim::lan1g::kHostStatusValid);
+  EXPECT_EQ(d.Read(sim::lan1g::kHostRam + 8), 0x11223345u) << "the reply";
   ASSERT_EQ(d.nic.host_commands.size(), 1u);
   EXPECT_EQ(d.nic.host_commands[0].ram, (std::vector<std::uint32_t>{0x40, 0x00040000, 0x11223344}));
 
   // The cookie the firmware leaves at the end of the RAM reads as words.
   const std::uint8_t cookie[] = {'O', 'S', 'K', 'U', 0x01};
   d.nic.SetHostBytes(0x6F0, cookie);
-  EXPECT_EQ(d.Read(kHostRam + 0x6F0), 0x554B534Fu);
-  EXPECT_EQ(d.Read(kHostRam + 0x6F4), 0x01u);
+  EXPECT_EQ(d.Read(sim::lan1g::kHostRam + 0x6F0), 0x554B534Fu);
+  EXPECT_EQ(d.Read(sim::lan1g::kHostRam + 0x6F4), 0x01u);
   EXPECT_EQ(d.nic.HostBytes(0x6F0, 5), std::vector<std::uint8_t>(std::begin(cookie), std::end(cookie)));
 }
 
@@ -578,9 +594,9 @@ TEST(Lan1gHostInterface, FirmwareThatStaysBusyOrGivesNoStatus) {
     bool stays_busy, status_valid, enabled;
     std::uint32_t control;  // long after the command
   } kCases[] = {
-      {"stays busy", true, true, true, kHostEnabled | kHostCommand},
-      {"no status valid", false, false, true, kHostEnabled},
-      {"host interface off: nobody takes it", false, true, false, kHostCommand},
+      {"stays busy", true, true, true, sim::lan1g::kHostEnabled | sim::lan1g::kHostCommand},
+      {"no status valid", false, false, true, sim::lan1g::kHostEnabled},
+      {"host interface off: nobody takes it", false, true, false, sim::lan1g::kHostCommand},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -589,9 +605,9 @@ TEST(Lan1gHostInterface, FirmwareThatStaysBusyOrGivesNoStatus) {
     d.nic.firmware.status_valid = c.status_valid;
     d.nic.firmware.host_interface = c.enabled;
     d.nic.Apply();
-    d.Write(kHostControl, kHostCommand | kHostStatusValid);
+    d.Write(sim::lan1g::kHostControl, sim::lan1g::kHostCommand | sim::lan1g::kHostStatusValid);
     d.Wait(1000000);
-    EXPECT_EQ(d.Read(kHostControl), c.control);
+    EXPECT_EQ(d.Read(sim::lan1g::kHostControl), c.control);
   }
 }
 
@@ -602,7 +618,7 @@ TEST(Lan1gLogging, TheSwitchStopsTheLogs) {
   EXPECT_TRUE(host.d.nic.registers.log.empty());
   EXPECT_TRUE(host.d.nic.microwire()->log.empty());
   host.d.nic.SetLogging(true);
-  host.d.Write(kControl, 0);
+  host.d.Write(sim::lan1g::kControl, 0);
   ASSERT_EQ(host.d.nic.registers.log.size(), 1u);
   EXPECT_TRUE(host.d.nic.registers.log[0].write);
 }
@@ -853,26 +869,26 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     std::uint16_t sum = 0;
     for (std::uint32_t i = 0; i < 64; ++i) sum = static_cast<std::uint16_t>(sum + nic.NvmWord(i));
     // The straps tell software the part: the sarrow's type, the later families' size and flash.
-    const auto eecd = static_cast<std::uint32_t>(nic.registers.Read(kEepromControl, 4));
+    const auto eecd = static_cast<std::uint32_t>(nic.registers.Read(sim::lan1g::kEepromControl, 4));
     if (nic.features.eeprom_type_strap) {
-      EXPECT_EQ((eecd & kEeSpi) != 0, e.nvm == Nvm::kSpi);
+      EXPECT_EQ((eecd & sim::lan1g::kEeSpi) != 0, e.nvm == Nvm::kSpi);
     }
     if (nic.features.eeprom_size_field && e.nvm == Nvm::kSpi) {
-      EXPECT_EQ(1u << (((eecd & kEeSizeField) >> 11) + 6), nic.spi()->WordCount());
+      EXPECT_EQ(1u << (((eecd & sim::lan1g::kEeSizeField) >> 11) + 6), nic.spi()->WordCount());
     }
     if (nic.features.eeprom_size_field) {
-      EXPECT_EQ((eecd & kEeFlash) == kEeFlash, e.nvm == Nvm::kFlash);
+      EXPECT_EQ((eecd & sim::lan1g::kEeFlash) == sim::lan1g::kEeFlash, e.nvm == Nvm::kFlash);
     }
     // An integrated NVM holds no checksum.
     if (e.nvm != Nvm::kInvm) {
       EXPECT_EQ(sum, 0xBABA) << "the image checksums";
     }
     EXPECT_EQ(nic.invm.has_value(), e.nvm == Nvm::kInvm);
-    addresses.push_back(nic.registers.Value(nic.At(kReceiveAddress)) |
-                        (nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0xFFFF) << 32);
+    addresses.push_back(nic.registers.Value(nic.At(sim::lan1g::kReceiveAddress)) |
+                        (nic.registers.Value(nic.At(sim::lan1g::kReceiveAddress) + 4) & 0xFFFF) << 32);
     // The power-on auto-read puts NVM words 0-2 (the iNVM's records' on the wrenby) into receive address 0.
     EXPECT_EQ(addresses.back(), nic.NvmWord(0) | std::uint64_t{nic.NvmWord(1)} << 16 | std::uint64_t{nic.NvmWord(2)} << 32);
-    EXPECT_NE(nic.registers.Value(nic.At(kReceiveAddress) + 4) & 0x80000000u, 0u) << "address valid";
+    EXPECT_NE(nic.registers.Value(nic.At(sim::lan1g::kReceiveAddress) + 4) & 0x80000000u, 0u) << "address valid";
     EXPECT_EQ(nic.copper, e.copper);
     if (!e.phy_id) {
       EXPECT_EQ(nic.phy(), nullptr);
@@ -892,14 +908,16 @@ TEST(Lan1gDescription, TheGigabitSampleMachineLoads) {
     const bool silent = nic.phy()->silent;
     for (const std::uint32_t reg : {2u, 3u}) {
       if (!nic.phy_on_mdio()) break;
-      nic.registers.Write(kMdiControl, kMdiRead | 1u << 21 | reg << 16, 4);
-      const auto value = static_cast<std::uint32_t>(nic.registers.Read(kMdiControl, 4));
-      ASSERT_EQ(value & (kMdiReady | kMdiError), kMdiReady);
+      nic.registers.Write(sim::lan1g::kMdiControl, sim::lan1g::kMdiRead | 1u << 21 | reg << 16, 4);
+      const auto value = static_cast<std::uint32_t>(nic.registers.Read(sim::lan1g::kMdiControl, 4));
+      ASSERT_EQ(value & (sim::lan1g::kMdiReady | sim::lan1g::kMdiError), sim::lan1g::kMdiReady);
       id = id << 16 | (value & 0xFFFF);
     }
     EXPECT_EQ(id, silent ? 0xFFFFFFFF : *e.phy_id) << "through the MDI control register or the I2C bus";
     if (e.copper) {
-      EXPECT_EQ(nic.registers.Read(kStatus, 4) & 0xC3, kLinkUp | kFullDuplex | kSpeed1000) << "links at 1000 full";
+      EXPECT_EQ(nic.registers.Read(sim::lan1g::kStatus, 4) & 0xC3,
+                sim::lan1g::kLinkUp | sim::lan1g::kFullDuplex | sim::lan1g::kSpeed1000)
+          << "links at 1000 full";
     }
   }
   std::sort(addresses.begin(), addresses.end());
@@ -939,9 +957,9 @@ TEST(Lan1gDescription, AdaptersAreFoundByTheirFunctionAndKind) {
   EXPECT_EQ(machine.adapter<OtherModel>(sim::Pci::Key(5, 0, 1)), &placed);
 
   // The log is the register file's, and the machine's switch reaches every kind.
-  (void)machine.memory.Read(0xF0000000 + kStatus, 4);
+  (void)machine.memory.Read(0xF0000000 + sim::lan1g::kStatus, 4);
   ASSERT_FALSE(nic->log().empty());
-  EXPECT_EQ(nic->log().back().offset, kStatus);
+  EXPECT_EQ(nic->log().back().offset, sim::lan1g::kStatus);
   machine.KeepRecords(false);
   EXPECT_FALSE(nic->registers.log.logging);
   EXPECT_FALSE(placed.logging);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kPf[] = R"(
+constexpr char kGigabitPf[] = R"(
 [[adapter]]
 bus = 13
 device = 0
@@ -24,7 +24,7 @@ model = "lan1g"
 device_id = 0x11C0
 )";
 
-std::string Vf(const std::string& vf, int bus = 14) {
+std::string VfEntry(const std::string& vf, int bus = 14) {
   return "[[adapter]]\nbus = " + std::to_string(bus) +
          "\ndevice = 0\nfunction = 0\nmodel = \"lan1g_vf\"\ndevice_id = 0x1210\n" + vf + "\n";
 }
@@ -47,10 +47,12 @@ void ExpectRefused(std::span<const Refused> cases) {
 
 TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(std::string(kPf) + Vf("vf = {pf = \"0d:00.0\", number = 3, address = \"02:7a:1c:00:12:10\"}") +
-                                        Vf("vf = {pf = {bus = 13, device = 0, function = 0}, number = 5}", 15),
-                                    "t.toml"),
-            "");
+  ASSERT_EQ(
+      machine.LoadDescription(std::string(kGigabitPf) +
+                                  VfEntry("vf = {pf = \"0d:00.0\", number = 3, address = \"02:7a:1c:00:12:10\"}") +
+                                  VfEntry("vf = {pf = {bus = 13, device = 0, function = 0}, number = 5}", 15),
+                              "t.toml"),
+      "");
   auto* pf = machine.adapter<sim::Lan1g>(sim::Pci::Key(13, 0, 0));
   auto* vf = machine.adapter<sim::Lan1gVf>(sim::Pci::Key(14, 0, 0));
   auto* other = machine.adapter<sim::Lan1gVf>(sim::Pci::Key(15, 0, 0));
@@ -103,19 +105,23 @@ TEST(Lan1gVfModel, DescribedVfTalksToItsPfThroughOneMailbox) {
 
 TEST(Lan1gVfModel, FaultyEntriesAreRefusedWhole) {
   const Refused kCases[] = {
-      {kPf + Vf(""), "key 'adapter[1]': needs vf = {pf, number}"},
-      {kPf + Vf("vf = {number = 1}"), "key 'adapter[1].vf': needs a pf and a number"},
-      {kPf + Vf("vf = {pf = \"0d:00.0\"}"), "needs a pf and a number"},
-      {kPf + Vf("vf = {pf = \"0d:00.0\", number = 16}"), "adapter[1].vf.number"},
-      {kPf + Vf("vf = {pf = \"0d:00\", number = 1}"), "expected a function as \"bb:dd.f\""},
-      {kPf + Vf("vf = {pf = \"0d:20.0\", number = 1}"), "expected a function as \"bb:dd.f\""},
-      {kPf + Vf("vf = {pf = {bus = 13, slot = 0}, number = 1}"), "key 'adapter[1].vf.pf.slot': unknown key"},
-      {kPf + Vf("vf = {pf = \"0d:00.0\", number = 1, address = \"02:00\"}"), "expected six bytes"},
-      {kPf + Vf("vf = {pf = \"0d:00.0\", number = 1, colour = 1}"), "key 'adapter[1].vf.colour': unknown key"},
-      {kPf + Vf("vf = {pf = \"0c:00.0\", number = 1}"), "names 0c:00.0, where the description places no adapter"},
-      {std::string(kPf).replace(std::string(kPf).find("0x11C0"), 6, "0x1120") + Vf("vf = {pf = \"0d:00.0\", number = 1}"),
+      {kGigabitPf + VfEntry(""), "key 'adapter[1]': needs vf = {pf, number}"},
+      {kGigabitPf + VfEntry("vf = {number = 1}"), "key 'adapter[1].vf': needs a pf and a number"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0d:00.0\"}"), "needs a pf and a number"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0d:00.0\", number = 16}"), "adapter[1].vf.number"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0d:00\", number = 1}"), "expected a function as \"bb:dd.f\""},
+      {kGigabitPf + VfEntry("vf = {pf = \"0d:20.0\", number = 1}"), "expected a function as \"bb:dd.f\""},
+      {kGigabitPf + VfEntry("vf = {pf = {bus = 13, slot = 0}, number = 1}"),
+       "key 'adapter[1].vf.pf.slot': unknown key"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0d:00.0\", number = 1, address = \"02:00\"}"), "expected six bytes"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0d:00.0\", number = 1, colour = 1}"),
+       "key 'adapter[1].vf.colour': unknown key"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0c:00.0\", number = 1}"),
+       "names 0c:00.0, where the description places no adapter"},
+      {std::string(kGigabitPf).replace(std::string(kGigabitPf).find("0x11C0"), 6, "0x1120") +
+           VfEntry("vf = {pf = \"0d:00.0\", number = 1}"),
        "key 'adapter[1].vf.pf': names no lan1g adapter with virtual functions"},
-      {kPf + Vf("vf = {pf = \"0e:00.0\", number = 1}"), "names no lan1g adapter with virtual functions"},
+      {kGigabitPf + VfEntry("vf = {pf = \"0e:00.0\", number = 1}"), "names no lan1g adapter with virtual functions"},
   };
   ExpectRefused(kCases);
 }
@@ -124,7 +130,8 @@ TEST(Lan1gVfModel, FaultyEntriesAreRefusedWhole) {
 // VFs, and the VF models enabling makes and disabling takes away.
 TEST(Lan1gSriov, DescribedPfMakesItsVfs) {
   sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(std::string(kPf) + "sriov = {total_vfs = 4, page_size = 2}\n", "t.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(std::string(kGigabitPf) + "sriov = {total_vfs = 4, page_size = 2}\n", "t.toml"),
+            "");
   const std::uint32_t key = sim::Pci::Key(13, 0, 0);
   sim::Pci& pci = machine.pci();
   EXPECT_EQ(pci.ConfigRead(key, 0x160, 4), 0x00010010u);
@@ -165,16 +172,17 @@ TEST(Lan1gSriov, DescribedPfMakesItsVfs) {
 
 TEST(Lan1gSriov, BadSettingsAreRefused) {
   const Refused kCases[] = {
-      {std::string(kPf) + "sriov = {total_vfs = 0}\n", "adapter[0].sriov.total_vfs"},
-      {std::string(kPf) + "sriov = {total_vfs = 16}\n", "adapter[0].sriov.total_vfs"},
-      {std::string(kPf) + "sriov = {page_size = 3}\n", "is one of the supported sizes"},
-      {std::string(kPf) + "sriov = {page_size = 4}\n", "is one of the supported sizes"},
-      {std::string(kPf) + "sriov = {page_size = 0}\n", "adapter[0].sriov.page_size"},
-      {std::string(kPf) + "sriov = {vfs = 2}\n", "key 'adapter[0].sriov.vfs': unknown key"},
-      {std::string(kPf) + "sriov = 4\n", "adapter[0].sriov"},
-      {std::string(kPf).replace(std::string(kPf).find("0x11C0"), 6, "0x1120") + "sriov = {}\n",
+      {std::string(kGigabitPf) + "sriov = {total_vfs = 0}\n", "adapter[0].sriov.total_vfs"},
+      {std::string(kGigabitPf) + "sriov = {total_vfs = 16}\n", "adapter[0].sriov.total_vfs"},
+      {std::string(kGigabitPf) + "sriov = {page_size = 3}\n", "is one of the supported sizes"},
+      {std::string(kGigabitPf) + "sriov = {page_size = 4}\n", "is one of the supported sizes"},
+      {std::string(kGigabitPf) + "sriov = {page_size = 0}\n", "adapter[0].sriov.page_size"},
+      {std::string(kGigabitPf) + "sriov = {vfs = 2}\n", "key 'adapter[0].sriov.vfs': unknown key"},
+      {std::string(kGigabitPf) + "sriov = 4\n", "adapter[0].sriov"},
+      {std::string(kGigabitPf).replace(std::string(kGigabitPf).find("0x11C0"), 6, "0x1120") + "sriov = {}\n",
        "key 'adapter[0].sriov': only MAC types 26, 28 and 29 have virtual functions"},
-      {std::string(kPf) + Vf("vf = {pf = \"0d:00.0\", number = 1}\nsriov = {}"), "key 'adapter[1].sriov': unknown key"},
+      {std::string(kGigabitPf) + VfEntry("vf = {pf = \"0d:00.0\", number = 1}\nsriov = {}"),
+       "key 'adapter[1].sriov': unknown key"},
   };
   ExpectRefused(kCases);
 }

@@ -15,20 +15,19 @@
 
 namespace {
 
-using namespace admin_ring;
 using sim::Lan40gFirmware;
 using sim::Lan40gNvmCompletion;
 
-constexpr std::uint16_t kRead = 0x0701, kErase = 0x0702, kUpdate = 0x0703;
+constexpr std::uint16_t kNvmReadCommand = 0x0701, kErase = 0x0702, kNvmUpdateCommand = 0x0703;
 constexpr std::uint32_t kShadowWords = 128;
 constexpr std::size_t kFlashBytes = 16 * 1024;
 // Modules by their pointer words: one counted in 4-KB units, one in bytes.
 constexpr std::uint8_t kSectorModule = 5;  // word 0x8001: the flash from 4096
 constexpr std::uint8_t kByteModule = 6;    // word 0x0100: the flash from 256
 
-std::uint16_t Retval(const std::uint8_t* d) { return U16(d, 6); }
+std::uint16_t ReturnValue(const std::uint8_t* d) { return admin_ring::U16(d, 6); }
 
-class SimLan40gNvmCommands : public ::testing::Test, protected Rig {
+class SimLan40gNvmCommands : public ::testing::Test, protected admin_ring::Rig {
  protected:
   SimLan40gNvmCommands() {
     std::iota(shadow_.begin(), shadow_.end(), std::uint16_t{0x1000});
@@ -50,15 +49,15 @@ class SimLan40gNvmCommands : public ::testing::Test, protected Rig {
         [&](std::uint8_t* d) {
           d[16] = 1;
           d[17] = module;
-          Put16(d, 18, length);
-          Put32(d, 20, offset);
+          admin_ring::Put16(d, 18, length);
+          admin_ring::Put32(d, 20, offset);
         },
         buffer);
   }
   // A read's bytes.
   std::vector<std::uint8_t> ReadBack(std::uint8_t module, std::uint32_t offset, std::uint16_t length) {
-    const std::uint8_t* d = Nvm(kRead, module, offset, length, std::vector<std::uint8_t>(length, 0xA5));
-    EXPECT_EQ(Retval(d), 0);
+    const std::uint8_t* d = Nvm(kNvmReadCommand, module, offset, length, std::vector<std::uint8_t>(length, 0xA5));
+    EXPECT_EQ(ReturnValue(d), 0);
     return std::vector<std::uint8_t>(Reply(), Reply() + length);
   }
   // The receive slot of the n-th event posted.
@@ -88,7 +87,7 @@ TEST_F(SimLan40gNvmCommands, UpdatesReadsAndErasesReachTheModulesPlace) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> data = {0xDE, 0xAD, 0xBE, 0xEF, 0x55};
     const std::vector<std::uint16_t> shadow_before = shadow_;
-    ASSERT_EQ(Retval(Nvm(kUpdate, c.module, c.offset, 5, {0xDE, 0xAD, 0xBE, 0xEF, 0x55, 0x77, 0x77})), 0)
+    ASSERT_EQ(ReturnValue(Nvm(kNvmUpdateCommand, c.module, c.offset, 5, {0xDE, 0xAD, 0xBE, 0xEF, 0x55, 0x77, 0x77})), 0)
         << "the length, not the buffer, says how much";
     EXPECT_EQ(ReadBack(c.module, c.offset, 5), data);
     if (c.module == 0) {
@@ -104,28 +103,28 @@ TEST_F(SimLan40gNvmCommands, UpdatesReadsAndErasesReachTheModulesPlace) {
       EXPECT_EQ(flash_[c.at + 5], static_cast<std::uint8_t>((c.at + 5) * 7)) << "the buffer's rest not written";
     }
     const std::uint8_t* e = Event(events++);
-    EXPECT_EQ(U16(e, 2), kUpdate);
-    EXPECT_EQ(Retval(e), 0);
-    EXPECT_EQ(U16(e, 0) & kError, 0);
+    EXPECT_EQ(admin_ring::U16(e, 2), kNvmUpdateCommand);
+    EXPECT_EQ(ReturnValue(e), 0);
+    EXPECT_EQ(admin_ring::U16(e, 0) & admin_ring::kError, 0);
     EXPECT_EQ(e[17], c.module);
-    EXPECT_EQ(U16(e, 18), 5);
-    EXPECT_EQ(U32(e, 20), c.offset);
+    EXPECT_EQ(admin_ring::U16(e, 18), 5);
+    EXPECT_EQ(admin_ring::U32(e, 20), c.offset);
   }
 
   // An erase of one unit at a module's offset: 4096 bytes from there.
-  ASSERT_EQ(Retval(Nvm(kErase, kByteModule, 16, 1)), 0);
+  ASSERT_EQ(ReturnValue(Nvm(kErase, kByteModule, 16, 1)), 0);
   EXPECT_EQ(flash_[256 + 15], static_cast<std::uint8_t>((256 + 15) * 7)) << "before the offset: kept";
   EXPECT_TRUE(std::all_of(flash_.begin() + 256 + 16, flash_.begin() + 256 + 16 + 4096,
                           [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(flash_[256 + 16 + 4096], static_cast<std::uint8_t>((256 + 16 + 4096) * 7)) << "past the unit: kept";
   const std::uint8_t* e = Event(events++);
-  EXPECT_EQ(U16(e, 2), kErase);
+  EXPECT_EQ(admin_ring::U16(e, 2), kErase);
   EXPECT_EQ(e[17], kByteModule);
-  EXPECT_EQ(U16(e, 18), 1);
-  EXPECT_EQ(U32(e, 20), 16u);
+  EXPECT_EQ(admin_ring::U16(e, 18), 1);
+  EXPECT_EQ(admin_ring::U32(e, 20), 16u);
 
-  ASSERT_EQ(Retval(Nvm(kErase, 0, 0, 0)), 0) << "nothing to erase is no fault";
-  ASSERT_EQ(Retval(Nvm(kErase, 0, 0, 1)), Lan40gFirmware::kInvalid) << "a 256-byte shadow RAM holds no unit";
+  ASSERT_EQ(ReturnValue(Nvm(kErase, 0, 0, 0)), 0) << "nothing to erase is no fault";
+  ASSERT_EQ(ReturnValue(Nvm(kErase, 0, 0, 1)), Lan40gFirmware::kInvalid) << "a 256-byte shadow RAM holds no unit";
   EXPECT_EQ(queue.counters.events, events + 1) << "reads have no event; the refusal none";
 }
 
@@ -141,16 +140,16 @@ TEST_F(SimLan40gNvmCommands, RefusalsMoveNothingAndPostNoEvent) {
     bool flash = true;
   };
   const Case cases[] = {
-      {"shadow RAM: one byte past", kUpdate, 0, 2 * kShadowWords - 1, 2, 2},
-      {"shadow RAM: read past", kRead, 0, 2 * kShadowWords, 1, 1},
-      {"flash: past the part", kUpdate, kSectorModule, kFlashBytes - 4096 - 1, 2, 2},
+      {"shadow RAM: one byte past", kNvmUpdateCommand, 0, 2 * kShadowWords - 1, 2, 2},
+      {"shadow RAM: read past", kNvmReadCommand, 0, 2 * kShadowWords, 1, 1},
+      {"flash: past the part", kNvmUpdateCommand, kSectorModule, kFlashBytes - 4096 - 1, 2, 2},
       {"flash: an erase past the part", kErase, kSectorModule, 0, 4, 0},
-      {"pointer word past the shadow RAM", kRead, 255, 0, 1, 1},
-      {"pointer word 0xFFFF", kUpdate, 9, 0, 1, 1},
-      {"no flash", kUpdate, kSectorModule, 0, 1, 1, false},
-      {"update longer than its buffer", kUpdate, 0, 0, 9, 8},
-      {"read longer than its buffer", kRead, kByteModule, 0, 9, 8},
-      {"update without a buffer", kUpdate, 0, 0, 2, 0},
+      {"pointer word past the shadow RAM", kNvmReadCommand, 255, 0, 1, 1},
+      {"pointer word 0xFFFF", kNvmUpdateCommand, 9, 0, 1, 1},
+      {"no flash", kNvmUpdateCommand, kSectorModule, 0, 1, 1, false},
+      {"update longer than its buffer", kNvmUpdateCommand, 0, 0, 9, 8},
+      {"read longer than its buffer", kNvmReadCommand, kByteModule, 0, 9, 8},
+      {"update without a buffer", kNvmUpdateCommand, 0, 0, 2, 0},
   };
   shadow_[9] = 0xFFFF;
   const std::vector<std::uint16_t> shadow_before = shadow_;
@@ -159,16 +158,16 @@ TEST_F(SimLan40gNvmCommands, RefusalsMoveNothingAndPostNoEvent) {
     SCOPED_TRACE(c.name);
     with_flash_ = c.flash;
     const std::uint8_t* d = Nvm(c.opcode, c.module, c.offset, c.length, std::vector<std::uint8_t>(c.buffer, 0x3C));
-    EXPECT_EQ(Retval(d), Lan40gFirmware::kInvalid);
-    if (c.opcode == kRead && c.buffer != 0) EXPECT_EQ(Reply()[0], 0x3C) << "the buffer as it was";
+    EXPECT_EQ(ReturnValue(d), Lan40gFirmware::kInvalid);
+    if (c.opcode == kNvmReadCommand && c.buffer != 0) EXPECT_EQ(Reply()[0], 0x3C) << "the buffer as it was";
   }
   EXPECT_EQ(shadow_, shadow_before);
   EXPECT_EQ(flash_, flash_before);
   EXPECT_EQ(queue.counters.events, 0u);
 
   // A forced code answers before anything is done: no event either.
-  firmware_.settings.return_codes[kUpdate] = 0x0007;
-  EXPECT_EQ(Retval(Nvm(kUpdate, 0, 0, 2, {1, 2})), 0x0007);
+  firmware_.settings.return_codes[kNvmUpdateCommand] = 0x0007;
+  EXPECT_EQ(ReturnValue(Nvm(kNvmUpdateCommand, 0, 0, 2, {1, 2})), 0x0007);
   EXPECT_EQ(shadow_, shadow_before);
   EXPECT_EQ(queue.counters.events, 0u);
 }
@@ -185,20 +184,20 @@ TEST_F(SimLan40gNvmCommands, ReadOnlyShadowRamWordsAnswerFailed) {
     std::uint16_t retval;
   };
   const Case cases[] = {
-      {kUpdate, 0, 0x1F, 2, Lan40gFirmware::kFailed},  // word 0x0F's high byte and 0x10's low one
-      {kUpdate, 0, 0x21, 1, Lan40gFirmware::kFailed},  // 0x10's high byte
-      {kUpdate, 0, 0x00, 64, Lan40gFirmware::kFailed},
-      {kErase, 0, 0, 0, 0},                           // touches nothing
-      {kUpdate, 0, 0x1E, 2, 0},                        // word 0x0F
-      {kUpdate, 0, 0x22, 2, 0},                        // word 0x11
-      {kUpdate, kByteModule, 0x20, 2, 0},              // the flash
+      {kNvmUpdateCommand, 0, 0x1F, 2, Lan40gFirmware::kFailed},  // word 0x0F's high byte and 0x10's low one
+      {kNvmUpdateCommand, 0, 0x21, 1, Lan40gFirmware::kFailed},  // 0x10's high byte
+      {kNvmUpdateCommand, 0, 0x00, 64, Lan40gFirmware::kFailed},
+      {kErase, 0, 0, 0, 0},                          // touches nothing
+      {kNvmUpdateCommand, 0, 0x1E, 2, 0},            // word 0x0F
+      {kNvmUpdateCommand, 0, 0x22, 2, 0},            // word 0x11
+      {kNvmUpdateCommand, kByteModule, 0x20, 2, 0},  // the flash
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.opcode << " " << int{c.module} << " " << c.offset << "+" << c.length);
     const std::uint16_t kept = shadow_[0x10];
     const std::uint64_t events = queue.counters.events;
     const std::uint8_t* d = Nvm(c.opcode, c.module, c.offset, c.length, std::vector<std::uint8_t>(64, 0x00));
-    EXPECT_EQ(Retval(d), c.retval);
+    EXPECT_EQ(ReturnValue(d), c.retval);
     EXPECT_EQ(shadow_[0x10], kept);
     EXPECT_EQ(queue.counters.events, events + (c.retval == 0 ? 1 : 0));
   }
@@ -227,7 +226,7 @@ TEST_F(SimLan40gNvmCommands, CompletionsComeAsTheSettingsSay) {
     firmware_.settings.nvm_completion = c.completion;
     firmware_.settings.nvm_event_return = c.event_return;
     firmware_.settings.nvm_event_ms = c.event_ms;
-    ASSERT_EQ(Retval(Nvm(kUpdate, kSectorModule, 0, 1, {0x42})), 0);
+    ASSERT_EQ(ReturnValue(Nvm(kNvmUpdateCommand, kSectorModule, 0, 1, {0x42})), 0);
     if (c.event_ms != 0) {
       EXPECT_EQ(queue.counters.events, events);
       clock.AdvanceTo(clock.Now() + c.event_ms * sim::kMillisecond - 1);
@@ -240,9 +239,10 @@ TEST_F(SimLan40gNvmCommands, CompletionsComeAsTheSettingsSay) {
     }
     ASSERT_EQ(queue.counters.events, events + 1);
     const std::uint8_t* e = Event(events++);
-    EXPECT_EQ(U16(e, 2), kUpdate);
-    EXPECT_EQ(Retval(e), c.event_return);
-    EXPECT_EQ(U16(e, 0) & kError, c.completion == Lan40gNvmCompletion::kErrorEvent ? kError : 0);
+    EXPECT_EQ(admin_ring::U16(e, 2), kNvmUpdateCommand);
+    EXPECT_EQ(ReturnValue(e), c.event_return);
+    EXPECT_EQ(admin_ring::U16(e, 0) & admin_ring::kError,
+              c.completion == Lan40gNvmCompletion::kErrorEvent ? admin_ring::kError : 0);
   }
   EXPECT_FALSE(queue.faults.event_error) << "the queue's own fault as it was";
 
@@ -259,7 +259,7 @@ TEST_F(SimLan40gNvmCommands, TheEventComesOnTheCommandsQueue) {
   Rig alternate;
   firmware_.Install(alternate.queue);
   alternate.Lend(64);
-  alternate.Send(kUpdate, [](std::uint8_t* d) { Put16(d, 18, 1); }, {0x99});
+  alternate.Send(kNvmUpdateCommand, [](std::uint8_t* d) { admin_ring::Put16(d, 18, 1); }, {0x99});
   EXPECT_EQ(alternate.queue.counters.events, 1u);
   EXPECT_EQ(queue.counters.events, 0u);
   EXPECT_EQ(shadow_[0] & 0xFF, 0x99);

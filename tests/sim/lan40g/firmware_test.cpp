@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace admin_ring;
 using sim::Lan40gFirmware;
 
 sim::Lan40gFirmwareSettings Settings() {
@@ -38,10 +37,10 @@ sim::Lan40gFirmwareSettings Settings() {
   return s;
 }
 
-std::uint16_t Retval(const std::uint8_t* d) { return U16(d, 6); }
-std::uint16_t Datalen(const std::uint8_t* d) { return U16(d, 4); }
+std::uint16_t Retval(const std::uint8_t* d) { return admin_ring::U16(d, 6); }
+std::uint16_t Datalen(const std::uint8_t* d) { return admin_ring::U16(d, 4); }
 
-class SimLan40gFirmware : public ::testing::Test, protected Rig {
+class SimLan40gFirmware : public ::testing::Test, protected admin_ring::Rig {
  protected:
   SimLan40gFirmware() { firmware.Install(queue); }
 
@@ -51,24 +50,25 @@ class SimLan40gFirmware : public ::testing::Test, protected Rig {
 TEST_F(SimLan40gFirmware, VersionsMacAddressAndLinkStatusComeFromTheSettings) {
   const std::uint8_t* d = Send(0x0001);
   EXPECT_EQ(Retval(d), 0);
-  EXPECT_EQ(U16(d, 0) & (kDone | kComplete), kDone | kComplete);
-  EXPECT_EQ(U16(d, 24), 6);
-  EXPECT_EQ(U16(d, 26), 2);
-  EXPECT_EQ(U16(d, 28), 1);
-  EXPECT_EQ(U16(d, 30), 0);
+  EXPECT_EQ(admin_ring::U16(d, 0) & (admin_ring::kDone | admin_ring::kComplete),
+            admin_ring::kDone | admin_ring::kComplete);
+  EXPECT_EQ(admin_ring::U16(d, 24), 6);
+  EXPECT_EQ(admin_ring::U16(d, 26), 2);
+  EXPECT_EQ(admin_ring::U16(d, 28), 1);
+  EXPECT_EQ(admin_ring::U16(d, 30), 0);
 
   d = Send(0x0106);
   EXPECT_EQ(Retval(d), 0);
   EXPECT_EQ(std::vector<std::uint8_t>(d + 20, d + 26), std::vector<std::uint8_t>(firmware.settings.mac.begin(),
                                                                                   firmware.settings.mac.end()));
   Send(0x0106, [](std::uint8_t* c) {
-    Put16(c, 16, 0x8000);
+    admin_ring::Put16(c, 16, 0x8000);
     const std::uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     std::memcpy(c + 20, mac, 6);
   });
   d = Send(0x0106);
-  EXPECT_EQ(U32(d, 20), 0x33221102u);
-  EXPECT_EQ(U16(d, 24), 0x5544);
+  EXPECT_EQ(admin_ring::U32(d, 20), 0x33221102u);
+  EXPECT_EQ(admin_ring::U16(d, 24), 0x5544);
 
   // Link events as the host asks them: 3 on, 2 off.
   struct Case {
@@ -78,9 +78,9 @@ TEST_F(SimLan40gFirmware, VersionsMacAddressAndLinkStatusComeFromTheSettings) {
   };
   for (const Case& c : {Case{3, 3, true}, Case{2, 0, false}}) {
     SCOPED_TRACE(c.asked);
-    d = Send(0x0607, [&](std::uint8_t* p) { Put16(p, 16, c.asked); });
+    d = Send(0x0607, [&](std::uint8_t* p) { admin_ring::Put16(p, 16, c.asked); });
     EXPECT_EQ(Retval(d), 0);
-    EXPECT_EQ(U16(d, 16), c.word);
+    EXPECT_EQ(admin_ring::U16(d, 16), c.word);
     EXPECT_EQ(firmware.link_events, c.events);
     EXPECT_EQ(std::vector<std::uint8_t>(d + 18, d + 23), (std::vector<std::uint8_t>{0x1E, 0x10, 0x01, 0x05, 0x40}));
   }
@@ -90,7 +90,7 @@ TEST_F(SimLan40gFirmware, ForcedCodesOverrideTheAnswerAndOtherOpcodesAreTheQueue
   firmware.settings.return_codes[0x0001] = 0x0105;
   const std::uint8_t* d = Send(0x0001);
   EXPECT_EQ(Retval(d), 0x0105);
-  EXPECT_EQ(U32(d, 24), 0u) << "nothing answered";
+  EXPECT_EQ(admin_ring::U32(d, 24), 0u) << "nothing answered";
   firmware.settings.return_codes.erase(0x0001);
   EXPECT_EQ(Retval(Send(0x0001)), 0);
 
@@ -108,8 +108,8 @@ TEST_F(SimLan40gFirmware, TheNvmHeldElsewhereCountsDownThenIsGranted) {
   firmware.Configure(s);
   const auto request = [&](std::uint16_t resource) {
     return Send(0x0008, [&](std::uint8_t* p) {
-      Put16(p, 16, resource);
-      Put16(p, 18, 1);
+      admin_ring::Put16(p, 16, resource);
+      admin_ring::Put16(p, 18, 1);
     });
   };
   struct Case {
@@ -128,17 +128,17 @@ TEST_F(SimLan40gFirmware, TheNvmHeldElsewhereCountsDownThenIsGranted) {
     clock.AdvanceTo(5 * sim::kSecond + c.at_us * sim::kMicrosecond);
     const std::uint8_t* d = request(1);
     EXPECT_EQ(Retval(d), c.retval);
-    EXPECT_EQ(U32(d, 20), c.ms);
+    EXPECT_EQ(admin_ring::U32(d, 20), c.ms);
     EXPECT_EQ(firmware.nvm_owned, c.retval == 0);
   }
-  Send(0x0009, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  Send(0x0009, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 1); });
   EXPECT_FALSE(firmware.nvm_owned);
 
   // Another resource is granted whatever holds the NVM; it is not the NVM.
   firmware.Configure(s);
   const std::uint8_t* d = request(2);
   EXPECT_EQ(Retval(d), 0);
-  EXPECT_EQ(U32(d, 20), 2500u);
+  EXPECT_EQ(admin_ring::U32(d, 20), 2500u);
   EXPECT_FALSE(firmware.nvm_owned);
 }
 
@@ -166,16 +166,16 @@ TEST_F(SimLan40gFirmware, CapabilityListsFillTheBufferOrSayHowLongItMustBe) {
     const std::uint8_t* d = Send(c.opcode, [](std::uint8_t*) {}, std::vector<std::uint8_t>(c.buffer, 0xEE));
     EXPECT_EQ(Retval(d), c.retval);
     EXPECT_EQ(Datalen(d), c.datalen);
-    EXPECT_EQ(U32(d, 20), c.count);
+    EXPECT_EQ(admin_ring::U32(d, 20), c.count);
     if (c.retval == 0) {
       const auto& list = c.opcode == 0x000A ? firmware.settings.function_caps : firmware.settings.device_caps;
       const std::uint8_t* b = Reply();
       for (std::size_t i = 0; i < list.size(); ++i, b += 32) {
-        EXPECT_EQ(U16(b, 0), list[i].id);
-        EXPECT_EQ(U16(b, 2), 0);
-        EXPECT_EQ(U32(b, 4), list[i].number);
-        EXPECT_EQ(U32(b, 8), list[i].logical);
-        EXPECT_EQ(U32(b, 12), list[i].physical);
+        EXPECT_EQ(admin_ring::U16(b, 0), list[i].id);
+        EXPECT_EQ(admin_ring::U16(b, 2), 0);
+        EXPECT_EQ(admin_ring::U32(b, 4), list[i].number);
+        EXPECT_EQ(admin_ring::U32(b, 8), list[i].logical);
+        EXPECT_EQ(admin_ring::U32(b, 12), list[i].physical);
       }
       if (c.buffer > c.datalen) EXPECT_EQ(Reply()[c.datalen], 0xEE) << "nothing past the list";
     } else if (c.buffer != 0) {
@@ -211,8 +211,8 @@ TEST_F(SimLan40gFirmware, TheSwitchConfigurationReportsTheElementsThatFit) {
       EXPECT_EQ(b[0], 0xEE);
       continue;
     }
-    EXPECT_EQ(U16(b, 0), c.reported);
-    EXPECT_EQ(U16(b, 2), 4) << "the total is always the truth";
+    EXPECT_EQ(admin_ring::U16(b, 0), c.reported);
+    EXPECT_EQ(admin_ring::U16(b, 2), 4) << "the total is always the truth";
     EXPECT_EQ(b[15], 0);
     const std::size_t fit = (c.datalen - 16) / 16;
     for (std::size_t i = 0; i < fit; ++i) {
@@ -220,28 +220,29 @@ TEST_F(SimLan40gFirmware, TheSwitchConfigurationReportsTheElementsThatFit) {
       const std::uint8_t* at = b + 16 + 16 * i;
       EXPECT_EQ(at[0], e.type);
       EXPECT_EQ(at[1], e.revision);
-      EXPECT_EQ(U16(at, 2), e.seid);
-      EXPECT_EQ(U16(at, 4), e.uplink);
-      EXPECT_EQ(U16(at, 6), e.downlink);
+      EXPECT_EQ(admin_ring::U16(at, 2), e.seid);
+      EXPECT_EQ(admin_ring::U16(at, 4), e.uplink);
+      EXPECT_EQ(admin_ring::U16(at, 6), e.downlink);
     }
     if (c.buffer > c.datalen) EXPECT_EQ(b[c.datalen], 0xEE);
   }
 }
 
 TEST_F(SimLan40gFirmware, ElementParametersAnswerForAKnownElementOnly) {
-  const std::uint8_t* d = Send(0x0212, [](std::uint8_t* p) { Put16(p, 16, 513); },
-                               std::vector<std::uint8_t>(128, 0xEE));
+  const std::uint8_t* d = Send(
+      0x0212, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 513); }, std::vector<std::uint8_t>(128, 0xEE));
   EXPECT_EQ(Retval(d), 0);
   EXPECT_EQ(Datalen(d), 128);
-  EXPECT_EQ(U16(d, 16), 513);
-  EXPECT_EQ(U16(d, 18), 1) << "the second element of its type";
-  EXPECT_EQ(U16(d, 20), 2);
-  EXPECT_EQ(U16(d, 22), 0);
+  EXPECT_EQ(admin_ring::U16(d, 16), 513);
+  EXPECT_EQ(admin_ring::U16(d, 18), 1) << "the second element of its type";
+  EXPECT_EQ(admin_ring::U16(d, 20), 2);
+  EXPECT_EQ(admin_ring::U16(d, 22), 0);
   EXPECT_EQ(Reply()[0], 19);
-  EXPECT_EQ(U16(Reply(), 2), 513);
+  EXPECT_EQ(admin_ring::U16(Reply(), 2), 513);
   EXPECT_EQ(Reply()[127], 0);
 
-  d = Send(0x0212, [](std::uint8_t* p) { Put16(p, 16, 7); }, std::vector<std::uint8_t>(128, 0xEE));
+  d = Send(
+      0x0212, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 7); }, std::vector<std::uint8_t>(128, 0xEE));
   EXPECT_EQ(Retval(d), Lan40gFirmware::kInvalid);
 }
 
@@ -250,17 +251,20 @@ TEST_F(SimLan40gFirmware, MacVlanFiltersAreKeptByAddressAndVlan) {
     std::vector<std::uint8_t> e(16, 0);
     const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, last};
     std::memcpy(e.data(), mac, 6);
-    Put16(e.data(), 6, vlan);
+    admin_ring::Put16(e.data(), 6, vlan);
     e[8] = flags;
     return e;
   };
   const auto filters = [&](std::uint16_t opcode, std::uint16_t count, std::vector<std::vector<std::uint8_t>> list) {
     std::vector<std::uint8_t> bytes;
     for (const auto& e : list) bytes.insert(bytes.end(), e.begin(), e.end());
-    return Retval(Send(opcode, [&](std::uint8_t* p) {
-      Put16(p, 16, count);
-      Put16(p, 18, 0x8000 | 512);
-    }, bytes, kDefault | kRead));
+    return Retval(Send(
+        opcode,
+        [&](std::uint8_t* p) {
+          admin_ring::Put16(p, 16, count);
+          admin_ring::Put16(p, 18, 0x8000 | 512);
+        },
+        bytes, admin_ring::kDefault | admin_ring::kRead));
   };
   EXPECT_EQ(filters(0x0250, 2, {entry(1, 0, 5), entry(0xFF, 0, 5)}), 0);
   EXPECT_EQ(filters(0x0250, 2, {entry(1, 0, 5), entry(1, 7, 5)}), 0);
@@ -283,13 +287,16 @@ TEST_F(SimLan40gFirmware, VlanFiltersAndReceiveModesAreKept) {
                          std::vector<std::uint16_t> ids) {
     std::vector<std::uint8_t> bytes(8 * ids.size(), 0);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-      Put16(bytes.data(), 8 * i, ids[i]);
+      admin_ring::Put16(bytes.data(), 8 * i, ids[i]);
       bytes[8 * i + 2] = 1;
     }
-    return Retval(Send(opcode, [&](std::uint8_t* p) {
-      Put16(p, 16, count);
-      Put16(p, 18, seid);
-    }, bytes, kDefault | kRead));
+    return Retval(Send(
+        opcode,
+        [&](std::uint8_t* p) {
+          admin_ring::Put16(p, 16, count);
+          admin_ring::Put16(p, 18, seid);
+        },
+        bytes, admin_ring::kDefault | admin_ring::kRead));
   };
   std::vector<std::uint16_t> all(127);
   for (std::uint16_t id = 1; id <= 127; ++id) all[id - 1] = id;
@@ -314,9 +321,9 @@ TEST_F(SimLan40gFirmware, VlanFiltersAndReceiveModesAreKept) {
 
   const auto modes = [&](std::uint16_t flags, std::uint16_t chosen, std::uint16_t seid) {
     return Retval(Send(0x0254, [&](std::uint8_t* p) {
-      Put16(p, 16, flags);
-      Put16(p, 18, chosen);
-      Put16(p, 20, seid);
+      admin_ring::Put16(p, 16, flags);
+      admin_ring::Put16(p, 18, chosen);
+      admin_ring::Put16(p, 20, seid);
     }));
   };
   EXPECT_EQ(firmware.receive_modes, Lan40gFirmware::kBroadcast) << "broadcast on out of reset";
@@ -394,7 +401,7 @@ TEST_F(SimLan40gFirmware, LinkCommandsAndEventsFollowTheLink) {
   const std::uint8_t* d = Send(0x0600, [](std::uint8_t*) {}, std::vector<std::uint8_t>(532, 0xEE));
   EXPECT_EQ(Retval(d), 0);
   EXPECT_EQ(Datalen(d), 532);
-  EXPECT_EQ(U32(Reply(), 0), 0x00020006u);
+  EXPECT_EQ(admin_ring::U32(Reply(), 0), 0x00020006u);
   EXPECT_EQ(Reply()[4], 0x14);
   EXPECT_EQ(Reply()[5], 0);
   EXPECT_EQ(Reply()[531], 0);
@@ -417,15 +424,15 @@ TEST_F(SimLan40gFirmware, LinkCommandsAndEventsFollowTheLink) {
   const sim::Lan40gLinkBytes down{.phy_type = 2, .speed = 4, .info = 0x60};
   firmware.SetLink(down);
   EXPECT_EQ(queue.counters.events, 0u) << "events off";
-  Send(0x0607, [](std::uint8_t* p) { Put16(p, 16, 3); });
+  Send(0x0607, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 3); });
   firmware.SetLink({.phy_type = 20, .speed = 3, .info = 0x41, .an_info = 1, .ext_info = 2});
   firmware.SetLink({.phy_type = 20, .speed = 3, .info = 0x41, .an_info = 1, .ext_info = 2});
   ASSERT_EQ(queue.counters.events, 1u) << "one change, one event";
   const std::uint8_t* event = Slot(receive, 0);
-  EXPECT_EQ(U16(event, 2), 0x0607);
-  EXPECT_EQ(U16(event, 16), 3);
+  EXPECT_EQ(admin_ring::U16(event, 2), 0x0607);
+  EXPECT_EQ(admin_ring::U16(event, 16), 3);
   EXPECT_EQ(std::vector<std::uint8_t>(event + 18, event + 23), (std::vector<std::uint8_t>{20, 3, 0x41, 1, 2}));
-  Send(0x0607, [](std::uint8_t* p) { Put16(p, 16, 2); });
+  Send(0x0607, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 2); });
   firmware.SetLink(down);
   EXPECT_EQ(queue.counters.events, 1u) << "events turned off";
   EXPECT_EQ(firmware.settings.link, down);
@@ -439,17 +446,17 @@ TEST_F(SimLan40gFirmware, SelfTestsFailByTheirBits) {
   };
   for (const Case& c : {Case{0x0004, Lan40gFirmware::kFailed}, Case{0x0002, 0}, Case{0x0001, 0}}) {
     SCOPED_TRACE(c.mask);
-    EXPECT_EQ(Retval(Send(0x0618, [&](std::uint8_t* p) { Put16(p, 16, c.mask); })), c.retval);
+    EXPECT_EQ(Retval(Send(0x0618, [&](std::uint8_t* p) { admin_ring::Put16(p, 16, c.mask); })), c.retval);
   }
 }
 
 TEST_F(SimLan40gFirmware, AlternateRamMovesDwordsInsideItsSizeOnly) {
   const auto write = [&](std::uint32_t a, std::uint32_t v, std::uint32_t a2, std::uint32_t v2) {
     return Retval(Send(0x0900, [&](std::uint8_t* p) {
-      Put32(p, 16, a);
-      Put32(p, 20, v);
-      Put32(p, 24, a2);
-      Put32(p, 28, v2);
+      admin_ring::Put32(p, 16, a);
+      admin_ring::Put32(p, 20, v);
+      admin_ring::Put32(p, 24, a2);
+      admin_ring::Put32(p, 28, v2);
     }));
   };
   EXPECT_EQ(write(41, 0x80000001, 38, 0x80000000), 0);
@@ -459,34 +466,40 @@ TEST_F(SimLan40gFirmware, AlternateRamMovesDwordsInsideItsSizeOnly) {
   EXPECT_EQ(firmware.alt_ram[2047], 7u);
 
   const std::uint8_t* d = Send(0x0902, [](std::uint8_t* p) {
-    Put32(p, 16, 41);
-    Put32(p, 24, 0xFFFFFFFF);
-    Put32(p, 28, 0xABCD);
+    admin_ring::Put32(p, 16, 41);
+    admin_ring::Put32(p, 24, 0xFFFFFFFF);
+    admin_ring::Put32(p, 28, 0xABCD);
   });
   EXPECT_EQ(Retval(d), 0);
-  EXPECT_EQ(U32(d, 20), 0x80000001u);
-  EXPECT_EQ(U32(d, 28), 0xABCDu) << "no second address, no second value";
+  EXPECT_EQ(admin_ring::U32(d, 20), 0x80000001u);
+  EXPECT_EQ(admin_ring::U32(d, 28), 0xABCDu) << "no second address, no second value";
   d = Send(0x0902, [](std::uint8_t* p) {
-    Put32(p, 16, 2047);
-    Put32(p, 24, 38);
+    admin_ring::Put32(p, 16, 2047);
+    admin_ring::Put32(p, 24, 38);
   });
-  EXPECT_EQ(U32(d, 20), 7u);
-  EXPECT_EQ(U32(d, 28), 0x80000000u);
+  EXPECT_EQ(admin_ring::U32(d, 20), 7u);
+  EXPECT_EQ(admin_ring::U32(d, 28), 0x80000000u);
 
   std::vector<std::uint8_t> dwords(12);
   for (std::size_t i = 0; i < dwords.size(); ++i) dwords[i] = static_cast<std::uint8_t>(0x10 + i);
-  EXPECT_EQ(Retval(Send(0x0901, [](std::uint8_t* p) {
-              Put32(p, 16, 100);
-              Put32(p, 20, 3);
-            }, dwords, kDefault | kRead)),
+  EXPECT_EQ(Retval(Send(
+                0x0901,
+                [](std::uint8_t* p) {
+                  admin_ring::Put32(p, 16, 100);
+                  admin_ring::Put32(p, 20, 3);
+                },
+                dwords, admin_ring::kDefault | admin_ring::kRead)),
             0);
   EXPECT_EQ(firmware.alt_ram[101], 0x17161514u);
   // The read's buffer is marked read-only, as software sends it, and still
   // comes back filled.
-  d = Send(0x0903, [](std::uint8_t* p) {
-    Put32(p, 16, 100);
-    Put32(p, 20, 3);
-  }, std::vector<std::uint8_t>(12, 0), kDefault | kRead);
+  d = Send(
+      0x0903,
+      [](std::uint8_t* p) {
+        admin_ring::Put32(p, 16, 100);
+        admin_ring::Put32(p, 20, 3);
+      },
+      std::vector<std::uint8_t>(12, 0), admin_ring::kDefault | admin_ring::kRead);
   EXPECT_EQ(Retval(d), 0);
   EXPECT_EQ(std::vector<std::uint8_t>(Reply(), Reply() + 12), dwords);
 
@@ -509,11 +522,14 @@ TEST_F(SimLan40gFirmware, AlternateRamMovesDwordsInsideItsSizeOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    d = Send(c.opcode, [&](std::uint8_t* p) {
-      Put32(p, 16, c.address);
-      Put32(p, 24, c.second);
-      if (c.opcode == 0x0901 || c.opcode == 0x0903) Put32(p, 20, c.count);
-    }, std::vector<std::uint8_t>(c.buffer, 0xEE), kDefault | kRead);
+    d = Send(
+        c.opcode,
+        [&](std::uint8_t* p) {
+          admin_ring::Put32(p, 16, c.address);
+          admin_ring::Put32(p, 24, c.second);
+          if (c.opcode == 0x0901 || c.opcode == 0x0903) admin_ring::Put32(p, 20, c.count);
+        },
+        std::vector<std::uint8_t>(c.buffer, 0xEE), admin_ring::kDefault | admin_ring::kRead);
     EXPECT_EQ(Retval(d), Lan40gFirmware::kInvalid);
     if (c.buffer != 0) EXPECT_EQ(Reply()[0], 0xEE);
   }
@@ -527,14 +543,14 @@ TEST_F(SimLan40gFirmware, OneFirmwareAnswersOnBothQueues) {
   Rig alternate;
   firmware.Install(alternate.queue);
   Send(0x0106, [](std::uint8_t* p) {
-    Put16(p, 16, 0x8000);
+    admin_ring::Put16(p, 16, 0x8000);
     p[25] = 0x99;
   });
   const std::uint8_t* d = alternate.Send(0x0106);
   EXPECT_EQ(d[25], 0x99);
-  alternate.Send(0x0008, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  alternate.Send(0x0008, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 1); });
   EXPECT_TRUE(firmware.nvm_owned);
-  Send(0x0009, [](std::uint8_t* p) { Put16(p, 16, 1); });
+  Send(0x0009, [](std::uint8_t* p) { admin_ring::Put16(p, 16, 1); });
   EXPECT_FALSE(firmware.nvm_owned);
 }
 

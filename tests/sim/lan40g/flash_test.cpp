@@ -21,7 +21,6 @@ namespace {
 
 using lan40g_sim_test::Lan40gEntry;
 
-using namespace sim::lan40g;
 using sim::Lan40g;
 namespace fla = sim::fla_lines;
 
@@ -48,19 +47,19 @@ class SimLan40gFlash : public testing::Test {
     std::uint8_t in = 0;
     for (int bit = 7; bit >= 0; --bit) {
       const std::uint32_t data = ((out >> bit) & 1) != 0 ? fla::kToPart : 0;
-      Write(kFlashControl, fla::kRequest | data);
-      in = static_cast<std::uint8_t>(in << 1 | ((Read(kFlashControl) & fla::kFromPart) != 0 ? 1 : 0));
-      Write(kFlashControl, fla::kRequest | data | fla::kClock);
+      Write(sim::lan40g::kFlashControl, fla::kRequest | data);
+      in = static_cast<std::uint8_t>(in << 1 | ((Read(sim::lan40g::kFlashControl) & fla::kFromPart) != 0 ? 1 : 0));
+      Write(sim::lan40g::kFlashControl, fla::kRequest | data | fla::kClock);
     }
     return in;
   }
   // A chip-select cycle: `command` out, then `answer` bytes in.
   std::vector<std::uint8_t> Cycle(const std::vector<std::uint8_t>& command, std::size_t answer) {
-    Write(kFlashControl, fla::kRequest | fla::kSelect);
+    Write(sim::lan40g::kFlashControl, fla::kRequest | fla::kSelect);
     for (const std::uint8_t byte : command) Shift(byte);
     std::vector<std::uint8_t> in;
     for (std::size_t i = 0; i < answer; ++i) in.push_back(Shift(0));
-    Write(kFlashControl, fla::kRequest | fla::kSelect);
+    Write(sim::lan40g::kFlashControl, fla::kRequest | fla::kSelect);
     return in;
   }
 
@@ -71,9 +70,10 @@ class SimLan40gFlash : public testing::Test {
 // The straps show the part's window and 0xB6104 its ID with the two bytes
 // swapped; a model without a part shows the smallest window and no ID.
 TEST_F(SimLan40gFlash, StrapsAndIdDescribeThePart) {
-  EXPECT_EQ(Read(kFlashStraps), kFlashWindowOn | 1u << kFlashPlaceShift) << "there, + 0x800000, 64 KB";
-  EXPECT_EQ(Read(kFlashId), 0x30EFu);
-  EXPECT_EQ(nic_.flash_window_offset(), kFlashWindowHigh);
+  EXPECT_EQ(Read(sim::lan40g::kFlashStraps), sim::lan40g::kFlashWindowOn | 1u << sim::lan40g::kFlashPlaceShift)
+      << "there, + 0x800000, 64 KB";
+  EXPECT_EQ(Read(sim::lan40g::kFlashId), 0x30EFu);
+  EXPECT_EQ(nic_.flash_window_offset(), sim::lan40g::kFlashWindowHigh);
   EXPECT_EQ(nic_.flash_window_bytes(), 0x10000u);
 
   struct Case {
@@ -85,10 +85,10 @@ TEST_F(SimLan40gFlash, StrapsAndIdDescribeThePart) {
     std::uint64_t bytes;
   };
   const Case cases[] = {
-      {0x10000, std::nullopt, 1, true, kFlashWindowHigh, 0x10000},
-      {0x20000, std::nullopt, 0, true, kFlashWindowLow, 0x20000},
-      {0x30000, std::nullopt, 2, true, kFlashWindowLow, 0x40000},
-      {0x40000, 1, 3, true, kFlashWindowLow, 0x20000},
+      {0x10000, std::nullopt, 1, true, sim::lan40g::kFlashWindowHigh, 0x10000},
+      {0x20000, std::nullopt, 0, true, sim::lan40g::kFlashWindowLow, 0x20000},
+      {0x30000, std::nullopt, 2, true, sim::lan40g::kFlashWindowLow, 0x40000},
+      {0x40000, 1, 3, true, sim::lan40g::kFlashWindowLow, 0x20000},
       {0x4000, 7, 1, false, std::nullopt, 0x800000},
   };
   for (const Case& c : cases) {
@@ -99,47 +99,63 @@ TEST_F(SimLan40gFlash, StrapsAndIdDescribeThePart) {
     nic_.UseFlash(0xC220, c.size);
     EXPECT_EQ(nic_.flash_window_offset(), c.offset);
     EXPECT_EQ(nic_.flash_window_bytes(), c.bytes);
-    EXPECT_EQ((Read(kFlashStraps) & kFlashPlaceMask) >> kFlashPlaceShift, c.place);
-    EXPECT_EQ(Read(kFlashId), 0x20C2u);
-    Write(kFlashStraps, 0);
+    EXPECT_EQ((Read(sim::lan40g::kFlashStraps) & sim::lan40g::kFlashPlaceMask) >> sim::lan40g::kFlashPlaceShift,
+              c.place);
+    EXPECT_EQ(Read(sim::lan40g::kFlashId), 0x20C2u);
+    Write(sim::lan40g::kFlashStraps, 0);
     EXPECT_EQ(nic_.flash_window_offset(), c.offset) << "read-only";
   }
 
   sim::Clock clock;
   Lan40g bare(clock);
   EXPECT_EQ(bare.flash(), nullptr);
-  EXPECT_EQ(bare.registers.Read(kFlashStraps, 4), 1u << kFlashPlaceShift) << "no part, no window";
-  EXPECT_EQ(bare.registers.Read(kFlashId, 4), 0u);
+  EXPECT_EQ(bare.registers.Read(sim::lan40g::kFlashStraps, 4), 1u << sim::lan40g::kFlashPlaceShift)
+      << "no part, no window";
+  EXPECT_EQ(bare.registers.Read(sim::lan40g::kFlashId, 4), 0u);
 }
 
 // A read leaves the dword at any byte address, erased past the part; a
 // write programs one byte (bits only clear) and nothing past the part.
 TEST_F(SimLan40gFlash, ByteEngineReadsDwordsAndProgramsBytes) {
-  EXPECT_EQ(Read(kFlashEngine) & (kEngineReady | kEngineBusy | kEngineReadDone), kEngineReady);
-  Write(kFlashEngineRead, 1);
-  Write(kFlashEngine, kEngineStart | 2);
-  EXPECT_EQ(Read(kFlashEngine) & (kEngineReady | kEngineBusy | kEngineReadDone), kEngineReady | kEngineReadDone);
-  EXPECT_EQ(Read(kFlashEngineData), 0xF0554433u);
-  EXPECT_EQ(Read(kFlashEngine) & (kEngineReady | kEngineBusy | kEngineReadDone), kEngineReady) << "ready again";
-  Write(kFlashEngine, kEngineStart | (kPartBytes - 2));
-  EXPECT_EQ(Read(kFlashEngineData), 0xFFFFFFFFu) << "the last two bytes and past the end";
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngine) &
+                (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy | sim::lan40g::kEngineReadDone),
+            sim::lan40g::kEngineReady);
+  Write(sim::lan40g::kFlashEngineRead, 1);
+  Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | 2);
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngine) &
+                (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy | sim::lan40g::kEngineReadDone),
+            sim::lan40g::kEngineReady | sim::lan40g::kEngineReadDone);
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngineData), 0xF0554433u);
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngine) &
+                (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy | sim::lan40g::kEngineReadDone),
+            sim::lan40g::kEngineReady)
+      << "ready again";
+  Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | (kPartBytes - 2));
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngineData), 0xFFFFFFFFu) << "the last two bytes and past the end";
 
-  Write(kFlashEngineData, 0x10F);
-  Write(kFlashEngine, kEngineStart | kEngineWrite | 5);
-  EXPECT_EQ(Read(kFlashEngine) & (kEngineReady | kEngineBusy | kEngineReadDone), kEngineReady);
+  Write(sim::lan40g::kFlashEngineData, 0x10F);
+  Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | sim::lan40g::kEngineWrite | 5);
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngine) &
+                (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy | sim::lan40g::kEngineReadDone),
+            sim::lan40g::kEngineReady);
   EXPECT_EQ(nic_.flash()->memory()[5], 0x00) << "0xF0 programmed with 0x0F";
   EXPECT_EQ(nic_.flash()->memory()[6], 0x77) << "one byte";
-  Write(kFlashEngineData, 0x00);
-  Write(kFlashEngine, kEngineStart | kEngineWrite | kPartBytes);
-  EXPECT_EQ(Read(kFlashEngine) & kEngineReady, kEngineReady);
+  Write(sim::lan40g::kFlashEngineData, 0x00);
+  Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | sim::lan40g::kEngineWrite | kPartBytes);
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngine) & sim::lan40g::kEngineReady, sim::lan40g::kEngineReady);
 
   // Some reads of busy, then done; a start meanwhile is not taken.
   nic_.timings.flash_engine_reads = 3;
-  Write(kFlashEngine, kEngineStart | 0);
-  Write(kFlashEngine, kEngineStart | 4);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(kFlashEngine) & (kEngineReady | kEngineBusy), kEngineBusy) << i;
-  EXPECT_EQ(Read(kFlashEngine) & (kEngineReady | kEngineBusy | kEngineReadDone), kEngineReady | kEngineReadDone);
-  EXPECT_EQ(Read(kFlashEngineData), 0x44332211u) << "the first start's address";
+  Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | 0);
+  Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | 4);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Read(sim::lan40g::kFlashEngine) & (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy),
+              sim::lan40g::kEngineBusy)
+        << i;
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngine) &
+                (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy | sim::lan40g::kEngineReadDone),
+            sim::lan40g::kEngineReady | sim::lan40g::kEngineReadDone);
+  EXPECT_EQ(Read(sim::lan40g::kFlashEngineData), 0x44332211u) << "the first start's address";
 }
 
 // An access that never ends keeps the engine busy; the other kind, on a
@@ -152,31 +168,35 @@ TEST(SimLan40gFlashFaults, ByteEngineAccessesThatNeverEnd) {
     nic.UseFlash(kPartId, kPartBytes, Image());
     nic.timings.flash_read_never = !write;
     nic.timings.flash_write_never = write;
-    const std::uint32_t stuck = write ? kEngineWrite : 0;
-    nic.registers.Write(kFlashEngineData, 0, 4);
-    nic.registers.Write(kFlashEngine, kEngineStart | stuck, 4);
+    const std::uint32_t stuck = write ? sim::lan40g::kEngineWrite : 0;
+    nic.registers.Write(sim::lan40g::kFlashEngineData, 0, 4);
+    nic.registers.Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | stuck, 4);
     for (int i = 0; i < 200; ++i) {
-      ASSERT_EQ(nic.registers.Read(kFlashEngine, 4) & (kEngineReady | kEngineBusy | kEngineReadDone), kEngineBusy);
+      ASSERT_EQ(nic.registers.Read(sim::lan40g::kFlashEngine, 4) &
+                    (sim::lan40g::kEngineReady | sim::lan40g::kEngineBusy | sim::lan40g::kEngineReadDone),
+                sim::lan40g::kEngineBusy);
     }
     EXPECT_EQ(nic.flash()->memory()[0], 0x11) << "nothing programmed";
-    nic.registers.Write(kFlashEngine, kEngineStart | (kEngineWrite ^ stuck), 4);
-    EXPECT_EQ(nic.registers.Read(kFlashEngine, 4) & kEngineBusy, kEngineBusy) << "no other start taken";
+    nic.registers.Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | (sim::lan40g::kEngineWrite ^ stuck), 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan40g::kFlashEngine, 4) & sim::lan40g::kEngineBusy, sim::lan40g::kEngineBusy)
+        << "no other start taken";
     nic.Reset();
-    nic.registers.Write(kFlashEngine, kEngineStart | (kEngineWrite ^ stuck), 4);
-    EXPECT_EQ(nic.registers.Read(kFlashEngine, 4) & kEngineReady, kEngineReady) << "after a reset the other kind ends";
+    nic.registers.Write(sim::lan40g::kFlashEngine, sim::lan40g::kEngineStart | (sim::lan40g::kEngineWrite ^ stuck), 4);
+    EXPECT_EQ(nic.registers.Read(sim::lan40g::kFlashEngine, 4) & sim::lan40g::kEngineReady, sim::lan40g::kEngineReady)
+        << "after a reset the other kind ends";
   }
 }
 
 // Bit 31 erases the whole part: busy (bit 30) for the erase time, then all
 // 0xFF and both bits clear; or busy for ever. Bit 6 stays the NVM's.
 TEST_F(SimLan40gFlash, WholeEraseIsBusyThenErased) {
-  EXPECT_EQ(Read(kFlashControl), kNvmValid);
-  Write(kFlashControl, fla::kErase);
-  EXPECT_EQ(Read(kFlashControl), kNvmValid | fla::kBusy);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl), sim::lan40g::kNvmValid);
+  Write(sim::lan40g::kFlashControl, fla::kErase);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl), sim::lan40g::kNvmValid | fla::kBusy);
   Wait(99 * sim::kMillisecond);
-  EXPECT_EQ(Read(kFlashControl) & fla::kBusy, fla::kBusy);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl) & fla::kBusy, fla::kBusy);
   Wait(sim::kMillisecond);
-  EXPECT_EQ(Read(kFlashControl), kNvmValid);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl), sim::lan40g::kNvmValid);
   EXPECT_EQ(nic_.flash()->memory(), std::vector<std::uint8_t>(kPartBytes, 0xFF));
   EXPECT_EQ(nic_.flash_erases(), 1u);
 
@@ -184,9 +204,9 @@ TEST_F(SimLan40gFlash, WholeEraseIsBusyThenErased) {
   nic_.timings.flash_erase_never = true;
   nic_.nvm_valid = false;
   nic_.Apply();
-  Write(kFlashControl, fla::kErase);
+  Write(sim::lan40g::kFlashControl, fla::kErase);
   Wait(1000 * sim::kSecond);
-  EXPECT_EQ(Read(kFlashControl), fla::kBusy) << "busy for ever, the NVM blank";
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl), fla::kBusy) << "busy for ever, the NVM blank";
   EXPECT_EQ(nic_.flash()->memory()[0], 0xFF);
 }
 
@@ -194,19 +214,19 @@ TEST_F(SimLan40gFlash, WholeEraseIsBusyThenErased) {
 // until the request is withdrawn: its JEDEC ID and its first bytes come
 // back over them.
 TEST_F(SimLan40gFlash, SerialLinesReachThePartWhileGranted) {
-  Write(kFlashControl, fla::kRequest | fla::kSelect);
-  EXPECT_EQ(Read(kFlashControl) & fla::kGrant, fla::kGrant);
+  Write(sim::lan40g::kFlashControl, fla::kRequest | fla::kSelect);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl) & fla::kGrant, fla::kGrant);
   EXPECT_EQ(Cycle({0x9F}, 3), (std::vector<std::uint8_t>{0xEF, 0x30, 14}));
   EXPECT_EQ(Cycle({0x03, 0, 0, 1}, 2), (std::vector<std::uint8_t>{0x22, 0x33}));
-  Write(kFlashControl, fla::kSelect);
-  EXPECT_EQ(Read(kFlashControl) & fla::kGrant, 0u) << "withdrawn";
+  Write(sim::lan40g::kFlashControl, fla::kSelect);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl) & fla::kGrant, 0u) << "withdrawn";
 
   // Without the grant the lines reach nothing.
   nic_.flash()->log.logging = true;
   nic_.timings.flash_grant_never = true;
   nic_.Apply();
-  Write(kFlashControl, fla::kRequest | fla::kSelect);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(Read(kFlashControl) & fla::kGrant, 0u);
+  Write(sim::lan40g::kFlashControl, fla::kRequest | fla::kSelect);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Read(sim::lan40g::kFlashControl) & fla::kGrant, 0u);
   EXPECT_EQ(Cycle({0x9F}, 3), (std::vector<std::uint8_t>(3, 0)));
   EXPECT_TRUE(nic_.flash()->log.empty());
   EXPECT_FALSE(nic_.flash()->selected());
@@ -241,8 +261,8 @@ TEST(SimLan40gFlashKind, KeysPlaceThePartAndItsWindow) {
   Lan40g& first = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
   ASSERT_NE(first.flash(), nullptr);
   EXPECT_EQ(first.flash()->row().size, 0x2000u);
-  EXPECT_EQ(first.registers.Read(kFlashId, 4), 0x30EFu);
-  const std::uint64_t window = bar0(0) + kFlashWindowHigh;
+  EXPECT_EQ(first.registers.Read(sim::lan40g::kFlashId, 4), 0x30EFu);
+  const std::uint64_t window = bar0(0) + sim::lan40g::kFlashWindowHigh;
   EXPECT_EQ(machine.memory.Read(window, 4), 0x04030201u);
   EXPECT_EQ(machine.memory.Read(window + 4, 2), 0xFF05u) << "the image's end, erased after";
   EXPECT_EQ(machine.memory.Read(window + 0x2000, 8), ~std::uint64_t{0}) << "past the part";
@@ -250,15 +270,15 @@ TEST(SimLan40gFlashKind, KeysPlaceThePartAndItsWindow) {
   EXPECT_EQ(machine.memory.Read(window + 0x10000, 4), 0u) << "past the window";
   machine.memory.Write(window, 0, 4);
   EXPECT_EQ(first.flash()->memory()[0], 0x01) << "writes ignored";
-  EXPECT_EQ(machine.memory.Read(bar0(0) + kFlashId, 4), 0x30EFu) << "the registers still answer";
+  EXPECT_EQ(machine.memory.Read(bar0(0) + sim::lan40g::kFlashId, 4), 0x30EFu) << "the registers still answer";
   EXPECT_EQ(first.timings.flash_erase_ms, 100u);
 
   Lan40g& second = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 1));
   EXPECT_EQ(second.flash()->row().size, 0x10000u) << "64 KB when left out";
-  EXPECT_EQ(second.flash_window_offset(), kFlashWindowLow);
+  EXPECT_EQ(second.flash_window_offset(), sim::lan40g::kFlashWindowLow);
   EXPECT_EQ(second.flash_window_bytes(), 0x20000u);
-  EXPECT_EQ(machine.memory.Read(bar0(1) + kFlashWindowLow + 0x1FFFC, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(machine.memory.Read(bar0(1) + kFlashWindowHigh, 4), 0u) << "not at the other place";
+  EXPECT_EQ(machine.memory.Read(bar0(1) + sim::lan40g::kFlashWindowLow + 0x1FFFC, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(machine.memory.Read(bar0(1) + sim::lan40g::kFlashWindowHigh, 4), 0u) << "not at the other place";
   EXPECT_EQ(second.timings.flash_erase_ms, 5u);
   EXPECT_TRUE(second.timings.flash_erase_never && second.timings.flash_grant_never &&
               second.timings.flash_read_never && second.timings.flash_write_never);
@@ -266,7 +286,7 @@ TEST(SimLan40gFlashKind, KeysPlaceThePartAndItsWindow) {
 
   Lan40g& third = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 2));
   EXPECT_EQ(third.flash_window_offset(), std::nullopt);
-  EXPECT_EQ(machine.memory.Read(bar0(2) + kFlashWindowHigh, 4), 0u) << "no window";
+  EXPECT_EQ(machine.memory.Read(bar0(2) + sim::lan40g::kFlashWindowHigh, 4), 0u) << "no window";
   EXPECT_EQ(machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 3))->flash(), nullptr);
 }
 
@@ -369,16 +389,16 @@ TEST(SimLan40gFlashSample, FlashFunctionsOfTheSampleMachine) {
     EXPECT_EQ(words[words[word]], 0x7A02) << word;
     EXPECT_EQ(words[words[word] + 2u], 0x0300) << word;
   }
-  EXPECT_EQ(valid.registers.Read(kFlashId, 4), 0x651Fu);
-  EXPECT_EQ(valid.registers.Read(kFlashControl, 4) & kNvmValid, kNvmValid);
+  EXPECT_EQ(valid.registers.Read(sim::lan40g::kFlashId, 4), 0x651Fu);
+  EXPECT_EQ(valid.registers.Read(sim::lan40g::kFlashControl, 4) & sim::lan40g::kNvmValid, sim::lan40g::kNvmValid);
 
   Lan40g& blank = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 3));
-  EXPECT_EQ(blank.registers.Read(kFlashControl, 4) & kNvmValid, 0u);
+  EXPECT_EQ(blank.registers.Read(sim::lan40g::kFlashControl, 4) & sim::lan40g::kNvmValid, 0u);
   ASSERT_NE(blank.flash(), nullptr);
   EXPECT_EQ(blank.flash()->row().jedec_id, (std::array<std::uint8_t, 3>{0xEF, 0x30, 13}));
   EXPECT_EQ(std::vector<std::uint8_t>(blank.flash()->memory().begin(), blank.flash()->memory().begin() + 4),
             (std::vector<std::uint8_t>{0x5A, 0xA5, 0x40, 0x03}));
-  EXPECT_EQ(blank.flash_window_offset(), kFlashWindowHigh);
+  EXPECT_EQ(blank.flash_window_offset(), sim::lan40g::kFlashWindowHigh);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 
 namespace {
 
-using namespace sim::lan40g;
 using sim::Lan40g;
 
 // Sets `width` bits from `lsb` of a context to `value`, bit by bit: the
@@ -57,23 +56,23 @@ class SimLan40gHmc : public testing::Test {
   }
   // Software programs a segment through a set of SD registers.
   void ProgramSd(std::uint32_t index, std::uint64_t address, bool direct, bool valid = true,
-                 const HmcSdRegisters& set = kPfSdRegisters) {
+                 const sim::lan40g::HmcSdRegisters& set = sim::lan40g::kPfSdRegisters) {
     Write(set.data_high, static_cast<std::uint32_t>(address >> 32));
     Write(set.data_low, static_cast<std::uint32_t>(address) | 0x800 | (direct ? 2 : 0) | (valid ? 1 : 0));
-    Write(set.command, index | kSdWrite);
+    Write(set.command, index | sim::lan40g::kSdWrite);
   }
   // 64 transmit contexts from 0, 64 receive contexts from byte 8192.
   void ProgramObjects(std::uint32_t count = 64) {
-    Write(HmcObjectBase(kHmcTxQueue, 2), 0);
-    Write(HmcObjectCount(kHmcTxQueue, 2), count);
-    Write(HmcObjectBase(kHmcRxQueue, 2), 8192 / 512);
-    Write(HmcObjectCount(kHmcRxQueue, 2), count);
+    Write(sim::lan40g::HmcObjectBase(sim::lan40g::kHmcTxQueue, 2), 0);
+    Write(sim::lan40g::HmcObjectCount(sim::lan40g::kHmcTxQueue, 2), count);
+    Write(sim::lan40g::HmcObjectBase(sim::lan40g::kHmcRxQueue, 2), 8192 / 512);
+    Write(sim::lan40g::HmcObjectCount(sim::lan40g::kHmcRxQueue, 2), count);
   }
 
   // A transmit context and a receive context with every field the model
   // reports set to a value of its own.
-  static std::array<std::uint8_t, kTxContextBytes> TxContext() {
-    std::array<std::uint8_t, kTxContextBytes> c{};
+  static std::array<std::uint8_t, sim::lan40g::kTxContextBytes> TxContext() {
+    std::array<std::uint8_t, sim::lan40g::kTxContextBytes> c{};
     Pack(c, 0, 13, 7);                  // head
     Pack(c, 32, 57, 0x123456789ABull);  // base / 128
     Pack(c, 90, 1, 1);                  // time sync
@@ -83,8 +82,8 @@ class SimLan40gHmc : public testing::Test {
     Pack(c, 980, 10, 0x2AB);  // ready list
     return c;
   }
-  static std::array<std::uint8_t, kRxContextBytes> RxContext() {
-    std::array<std::uint8_t, kRxContextBytes> c{};
+  static std::array<std::uint8_t, sim::lan40g::kRxContextBytes> RxContext() {
+    std::array<std::uint8_t, sim::lan40g::kRxContextBytes> c{};
     Pack(c, 0, 13, 3);
     Pack(c, 32, 57, 0xABCDE);
     Pack(c, 89, 13, 64);
@@ -132,10 +131,11 @@ TEST_F(SimLan40gHmc, DirectAndPagedSegmentsFindTheContexts) {
   struct Case {
     const char* name;
     bool direct;
-    HmcSdRegisters set;
+    sim::lan40g::HmcSdRegisters set;
   };
-  for (const Case& c : {Case{"direct", true, kPfSdRegisters}, Case{"paged", false, kPfSdRegisters},
-                        Case{"direct, own set", true, HmcSdRegistersOf(2)}}) {
+  for (const Case& c :
+       {Case{"direct", true, sim::lan40g::kPfSdRegisters}, Case{"paged", false, sim::lan40g::kPfSdRegisters},
+        Case{"direct, own set", true, sim::lan40g::HmcSdRegistersOf(2)}}) {
     SCOPED_TRACE(c.name);
     ProgramObjects();
     const std::uint64_t tx_at = 128 * kQueue, rx_at = 8192 + 32 * kQueue;
@@ -144,21 +144,22 @@ TEST_F(SimLan40gHmc, DirectAndPagedSegmentsFindTheContexts) {
       std::memcpy(static_cast<std::uint8_t*>(area.host) + tx_at, tx.data(), tx.size());
       std::memcpy(static_cast<std::uint8_t*>(area.host) + rx_at, rx.data(), rx.size());
       ProgramSd(0, area.physical, true, true, c.set);
-      EXPECT_EQ(nic_.HmcObject(kHmcRxQueue, kQueue), area.physical + rx_at);
+      EXPECT_EQ(nic_.HmcObject(sim::lan40g::kHmcRxQueue, kQueue), area.physical + rx_at);
     } else {
       const sim::DmaBlock pds = Block(4096);
       std::vector<sim::DmaBlock> pages;
       for (int page = 0; page < 3; ++page) {
         pages.push_back(Block(4096));
-        const std::uint64_t pd = pages.back().physical | kPdValid;
+        const std::uint64_t pd = pages.back().physical | sim::lan40g::kPdValid;
         std::memcpy(static_cast<std::uint8_t*>(pds.host) + 8 * page, &pd, 8);
       }
       std::memcpy(static_cast<std::uint8_t*>(pages[0].host) + tx_at, tx.data(), tx.size());
       std::memcpy(static_cast<std::uint8_t*>(pages[2].host) + rx_at % 4096, rx.data(), rx.size());
       ProgramSd(0, pds.physical, false, true, c.set);
-      EXPECT_EQ(nic_.HmcObject(kHmcRxQueue, kQueue), pages[2].physical + rx_at % 4096);
+      EXPECT_EQ(nic_.HmcObject(sim::lan40g::kHmcRxQueue, kQueue), pages[2].physical + rx_at % 4096);
     }
-    EXPECT_EQ(nic_.HmcSegment(0).value_or(0) & (kSdValid | kSdDirect), kSdValid | (c.direct ? kSdDirect : 0));
+    EXPECT_EQ(nic_.HmcSegment(0).value_or(0) & (sim::lan40g::kSdValid | sim::lan40g::kSdDirect),
+              sim::lan40g::kSdValid | (c.direct ? sim::lan40g::kSdDirect : 0));
     ExpectContexts(kQueue);
     nic_.Reset();  // the table goes with the registers
     EXPECT_FALSE(nic_.TransmitContext(kQueue).has_value());
@@ -185,24 +186,25 @@ TEST_F(SimLan40gHmc, LookupsThatFailFindNothing) {
       {"no segment written", [](SimLan40gHmc&) {}},
       {"segment cleared", [](SimLan40gHmc& t) { t.ProgramSd(0, t.Block(10240).physical, true, false); }},
       {"another function's set",
-       [](SimLan40gHmc& t) { t.ProgramSd(0, t.Block(10240).physical, true, true, HmcSdRegistersOf(3)); }},
+       [](SimLan40gHmc& t) { t.ProgramSd(0, t.Block(10240).physical, true, true, sim::lan40g::HmcSdRegistersOf(3)); }},
       {"page descriptor not valid", [&](SimLan40gHmc& t) { paged(t, t.Block(4096).physical); }},
       {"page descriptor page nowhere", [](SimLan40gHmc& t) { t.ProgramSd(0, 0x7000000000ull, false); }},
-      {"backing page nowhere", [&](SimLan40gHmc& t) { paged(t, 0x7000000000ull | kPdValid); }, 1, true},
+      {"backing page nowhere", [&](SimLan40gHmc& t) { paged(t, 0x7000000000ull | sim::lan40g::kPdValid); }, 1, true},
       {"direct page nowhere", [](SimLan40gHmc& t) { t.ProgramSd(0, 0x7000000000ull, true); }, 1, true},
       {"index at the count", [](SimLan40gHmc& t) { t.ProgramSd(0, t.Block(10240).physical, true); }, 64},
       {"past the segment's pages",
        [](SimLan40gHmc& t) {
-         t.Write(kPfSdRegisters.data_high, 0);
-         t.Write(kPfSdRegisters.data_low, static_cast<std::uint32_t>(t.Block(10240).physical) | 1 << 2 | 3);
-         t.Write(kPfSdRegisters.command, kSdWrite);
+         t.Write(sim::lan40g::kPfSdRegisters.data_high, 0);
+         t.Write(sim::lan40g::kPfSdRegisters.data_low,
+                 static_cast<std::uint32_t>(t.Block(10240).physical) | 1 << 2 | 3);
+         t.Write(sim::lan40g::kPfSdRegisters.command, sim::lan40g::kSdWrite);
        },
        40},  // byte 5120: the second page of a one-page segment
       {"segment never written",
        [](SimLan40gHmc& t) {
          t.ProgramSd(0, t.Block(10240).physical, true);
-         t.Write(HmcObjectBase(kHmcTxQueue, 2), 0x200000 / 512);
-         t.Write(HmcObjectBase(kHmcRxQueue, 2), 0x400000 / 512);
+         t.Write(sim::lan40g::HmcObjectBase(sim::lan40g::kHmcTxQueue, 2), 0x200000 / 512);
+         t.Write(sim::lan40g::HmcObjectBase(sim::lan40g::kHmcRxQueue, 2), 0x400000 / 512);
        }},
   };
   for (const Case& c : cases) {
@@ -210,7 +212,7 @@ TEST_F(SimLan40gHmc, LookupsThatFailFindNothing) {
     nic_.Reset();
     ProgramObjects();
     c.set_up(*this);
-    EXPECT_EQ(nic_.HmcObject(kHmcTxQueue, c.queue).has_value(), c.addressed);
+    EXPECT_EQ(nic_.HmcObject(sim::lan40g::kHmcTxQueue, c.queue).has_value(), c.addressed);
     EXPECT_FALSE(nic_.TransmitContext(c.queue).has_value());
     EXPECT_FALSE(nic_.ReceiveContext(c.queue).has_value());
   }
@@ -222,11 +224,11 @@ TEST_F(SimLan40gHmc, LookupsThatFailFindNothing) {
 // place and size, a field split across bytes joined, the record's bytes of
 // no field left as they were.
 TEST(SimLan40gContexts, DecodePutsEachFieldAtItsHostPlace) {
-  std::array<std::uint8_t, kRxContextBytes> rx{};
+  std::array<std::uint8_t, sim::lan40g::kRxContextBytes> rx{};
   rx[24] = 0x40;  // bits 198-200 = 0b101: byte 24 bits 6-7, byte 25 bit 0
   rx[25] = 0x01;
   Pack(rx, 174, 14, 0x3FFF);
-  std::array<std::uint8_t, kRxHostBytes> host;
+  std::array<std::uint8_t, sim::lan40g::kRxHostBytes> host;
   host.fill(0xEE);
   sim::Lan40gDecodeRxContext(rx, host);
   EXPECT_EQ(host[34], 5);
@@ -235,12 +237,12 @@ TEST(SimLan40gContexts, DecodePutsEachFieldAtItsHostPlace) {
   EXPECT_EQ(host[3], 0xEE) << "between fields";
   EXPECT_EQ(host[35], 0xEE);
 
-  std::array<std::uint8_t, kTxContextBytes> tx{};
+  std::array<std::uint8_t, sim::lan40g::kTxContextBytes> tx{};
   tx[122] = 0xF0;  // bits 980-989: byte 122 bits 4-7, byte 123 bits 0-5
   tx[123] = 0x3F;
   Pack(tx, 928, 52, 0xFFFFFFFFFFFFFull);
   Pack(tx, 399, 16, 0xBEEF);  // from bit 7 of byte 49 through byte 51
-  std::array<std::uint8_t, kTxHostBytes> tx_host;
+  std::array<std::uint8_t, sim::lan40g::kTxHostBytes> tx_host;
   tx_host.fill(0xEE);
   sim::Lan40gDecodeTxContext(tx, tx_host);
   EXPECT_EQ(tx_host[44] | tx_host[45] << 8, 0x3FF);
@@ -259,31 +261,31 @@ TEST(SimLan40gContexts, DecodePutsEachFieldAtItsHostPlace) {
 // The counters at their offset + 8 × port: traffic moves the function's
 // own port's, a test sets them, each wraps at its width.
 TEST_F(SimLan40gHmc, CountersWrapAtTheirWidthOnTheFunctionsPort) {
-  EXPECT_EQ(Read(kPortNumber), 2u);
+  EXPECT_EQ(Read(sim::lan40g::kPortNumber), 2u);
   const std::array<std::uint8_t, 60> unicast{0x02, 0x7A, 0x1C, 0x40, 0x00, 0x01};
   std::array<std::uint8_t, 60> broadcast{};
   std::fill_n(broadcast.begin(), 6, 0xFF);
 
-  nic_.SetCounter(kTxOctets, (std::uint64_t{1} << 48) - 10);
-  nic_.SetCounter(kRxBroadcast, 0xFFFFFFFF);
+  nic_.SetCounter(sim::lan40g::kTxOctets, (std::uint64_t{1} << 48) - 10);
+  nic_.SetCounter(sim::lan40g::kRxBroadcast, 0xFFFFFFFF);
   nic_.CountSent(unicast);
   nic_.CountReceived(broadcast);
   nic_.CountCrcError();
-  EXPECT_EQ(nic_.Counter(kTxOctets), 54u) << "64 octets past 2^48 - 10";
-  EXPECT_EQ(Read(kTxOctets + 16), 54u);
-  EXPECT_EQ(Read(kTxOctets + 16 + 4), 0u);
-  EXPECT_EQ(Read(kRxBroadcast + 16), 0u) << "32 bits wrap";
-  EXPECT_EQ(Read(kTxUnicast + 16), 1u);
-  EXPECT_EQ(Read(kRxOctets + 16), 64u);
-  EXPECT_EQ(Read(kCrcErrors + 16), 1u);
-  EXPECT_EQ(Read(kTxOctets), 0u) << "port 0's stay";
+  EXPECT_EQ(nic_.Counter(sim::lan40g::kTxOctets), 54u) << "64 octets past 2^48 - 10";
+  EXPECT_EQ(Read(sim::lan40g::kTxOctets + 16), 54u);
+  EXPECT_EQ(Read(sim::lan40g::kTxOctets + 16 + 4), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kRxBroadcast + 16), 0u) << "32 bits wrap";
+  EXPECT_EQ(Read(sim::lan40g::kTxUnicast + 16), 1u);
+  EXPECT_EQ(Read(sim::lan40g::kRxOctets + 16), 64u);
+  EXPECT_EQ(Read(sim::lan40g::kCrcErrors + 16), 1u);
+  EXPECT_EQ(Read(sim::lan40g::kTxOctets), 0u) << "port 0's stay";
 
-  nic_.SetCounter(kRxUnicast, 0x123456789ABCDEFull);
-  EXPECT_EQ(Read(kRxUnicast + 16), 0x89ABCDEFu);
-  EXPECT_EQ(Read(kRxUnicast + 16 + 4), 0x4567u) << "the high dword's 16 bits";
-  Write(kRxUnicast + 16, 0);
-  EXPECT_EQ(Read(kRxUnicast + 16), 0x89ABCDEFu) << "read-only";
-  EXPECT_EQ(Read(kRxUnicast + 16), 0x89ABCDEFu) << "not cleared by a read";
+  nic_.SetCounter(sim::lan40g::kRxUnicast, 0x123456789ABCDEFull);
+  EXPECT_EQ(Read(sim::lan40g::kRxUnicast + 16), 0x89ABCDEFu);
+  EXPECT_EQ(Read(sim::lan40g::kRxUnicast + 16 + 4), 0x4567u) << "the high dword's 16 bits";
+  Write(sim::lan40g::kRxUnicast + 16, 0);
+  EXPECT_EQ(Read(sim::lan40g::kRxUnicast + 16), 0x89ABCDEFu) << "read-only";
+  EXPECT_EQ(Read(sim::lan40g::kRxUnicast + 16), 0x89ABCDEFu) << "not cleared by a read";
   nic_.SetCounter(0x300004, 5);  // no counter there
   EXPECT_EQ(nic_.Counter(0x300004), 0u);
 }

@@ -26,7 +26,6 @@ namespace {
 
 using lan40g_sim_test::Lan40gEntry;
 
-using namespace sim::lan40g;
 using sim::Lan40g;
 
 // A model off the machine: its registers reached directly.
@@ -41,8 +40,8 @@ class SimLan40gModel : public testing::Test {
   // Every admin-queue register of both sets, written with a marker.
   std::vector<std::uint32_t> QueueRegisters() const {
     std::vector<std::uint32_t> offsets;
-    for (const sim::AdminQueueRegisters* set : {&kPrimaryQueue, &kAlternateQueue}) {
-      const auto set_offsets = RegistersOf(*set);
+    for (const sim::AdminQueueRegisters* set : {&sim::lan40g::kPrimaryQueue, &sim::lan40g::kAlternateQueue}) {
+      const auto set_offsets = sim::lan40g::RegistersOf(*set);
       offsets.insert(offsets.end(), set_offsets.begin(), set_offsets.end());
     }
     return offsets;
@@ -66,33 +65,37 @@ class SimLan40gModel : public testing::Test {
 // What the registers show of a working PF out of reset: the straps, the
 // queues the capabilities give, the filter space, the time base.
 TEST_F(SimLan40gModel, RegistersShowAWorkingFunction) {
-  EXPECT_EQ(Read(kNvmStraps), 5u << kNvmSizeShift | kNvmAutoload);
-  EXPECT_EQ(Read(kFlashControl) & kNvmValid, kNvmValid);
-  EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, kCoreResetDone);
-  EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16 | 0u) << "queues 0-63";
-  EXPECT_GE(Read(kFilterSpace) & 0xFFFF, 1024u + 512u) << "room for the smallest filter sizes";
-  EXPECT_GE(Read(kFilterSpace2) & 0x3FFFFFF, 1024u + 512u);
-  EXPECT_EQ(Read(kPfCount) & 0x1F, 1u);
-  EXPECT_EQ(Read(kPartitionMode) & 0x2, 0u);
-  EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone) << "no access running";
+  EXPECT_EQ(Read(sim::lan40g::kNvmStraps), 5u << sim::lan40g::kNvmSizeShift | sim::lan40g::kNvmAutoload);
+  EXPECT_EQ(Read(sim::lan40g::kFlashControl) & sim::lan40g::kNvmValid, sim::lan40g::kNvmValid);
+  EXPECT_EQ(Read(sim::lan40g::kNvmUnitDone) & sim::lan40g::kCoreResetDone, sim::lan40g::kCoreResetDone);
+  EXPECT_EQ(Read(sim::lan40g::kQueueAllocation), sim::lan40g::kQueueValid | 63u << 16 | 0u) << "queues 0-63";
+  EXPECT_GE(Read(sim::lan40g::kFilterSpace) & 0xFFFF, 1024u + 512u) << "room for the smallest filter sizes";
+  EXPECT_GE(Read(sim::lan40g::kFilterSpace2) & 0x3FFFFFF, 1024u + 512u);
+  EXPECT_EQ(Read(sim::lan40g::kPfCount) & 0x1F, 1u);
+  EXPECT_EQ(Read(sim::lan40g::kPartitionMode) & 0x2, 0u);
+  EXPECT_EQ(Read(sim::lan40g::kShadowControl) & sim::lan40g::kShadowDone, sim::lan40g::kShadowDone)
+      << "no access running";
 
   // Read-only registers keep their value; the set-up registers keep what is written.
-  Write(kQueueAllocation, 0);
-  EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16);
-  for (const std::uint32_t offset : {kProtocolEngine, kPfResetPrepare, kResetControl, kPfResetDone, kFilterEnable,
-                                     kFilterControl, kLedPins + 4 * 29, kPfQueueMap + 4 * 15, kPfQueueMap2,
-                                     kPfQueueMap3 + 4, kPortControl, kPortControl2, kAutoloadDone}) {
+  Write(sim::lan40g::kQueueAllocation, 0);
+  EXPECT_EQ(Read(sim::lan40g::kQueueAllocation), sim::lan40g::kQueueValid | 63u << 16);
+  for (const std::uint32_t offset :
+       {sim::lan40g::kProtocolEngine, sim::lan40g::kPfResetPrepare, sim::lan40g::kResetControl,
+        sim::lan40g::kPfResetDone, sim::lan40g::kFilterEnable, sim::lan40g::kFilterControl,
+        sim::lan40g::kLedPins + 4 * 29, sim::lan40g::kPfQueueMap + 4 * 15, sim::lan40g::kPfQueueMap2,
+        sim::lan40g::kPfQueueMap3 + 4, sim::lan40g::kPortControl, sim::lan40g::kPortControl2,
+        sim::lan40g::kAutoloadDone}) {
     SCOPED_TRACE(offset);
     Write(offset, 0x5A5A0003);
     EXPECT_EQ(Read(offset), 0x5A5A0003u);
   }
-  EXPECT_EQ(nic_.registers.size(), kRegisterBytes);
-  EXPECT_EQ(Read(kRegisterBytes - 4), 0u) << "the last dword: no register";
+  EXPECT_EQ(nic_.registers.size(), sim::lan40g::kRegisterBytes);
+  EXPECT_EQ(Read(sim::lan40g::kRegisterBytes - 4), 0u) << "the last dword: no register";
 
   // One tick every 2 microseconds of virtual time.
-  const std::uint32_t before = Read(kTimeBase);
+  const std::uint32_t before = Read(sim::lan40g::kTimeBase);
   Wait(18 * sim::kMillisecond);
-  EXPECT_EQ(Read(kTimeBase) - before, 9000u);
+  EXPECT_EQ(Read(sim::lan40g::kTimeBase) - before, 9000u);
 }
 
 // What the switches change, shown again by Apply: the size code, a blank or
@@ -108,11 +111,11 @@ TEST(SimLan40gStraps, SwitchesShowInTheRegisters) {
   nic.pf_count = 4;
   nic.partitioned = true;
   nic.Apply();
-  EXPECT_EQ(nic.registers.Read(kNvmStraps, 4), 2u << kNvmSizeShift);
-  EXPECT_EQ(nic.registers.Read(kFlashControl, 4) & kNvmValid, 0u) << "blank";
-  EXPECT_EQ(nic.registers.Read(kQueueAllocation, 4), kQueueValid | 47u << 16 | 32u);
-  EXPECT_EQ(nic.registers.Read(kPfCount, 4), 4u);
-  EXPECT_EQ(nic.registers.Read(kPartitionMode, 4), 0x2u);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kNvmStraps, 4), 2u << sim::lan40g::kNvmSizeShift);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kFlashControl, 4) & sim::lan40g::kNvmValid, 0u) << "blank";
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kQueueAllocation, 4), sim::lan40g::kQueueValid | 47u << 16 | 32u);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kPfCount, 4), 4u);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kPartitionMode, 4), 0x2u);
   // The PHY moved to the MDIO port the capabilities name.
   EXPECT_TRUE(nic.mdio.Answers(3));
   EXPECT_FALSE(nic.mdio.Answers(0));
@@ -123,33 +126,35 @@ TEST(SimLan40gStraps, SwitchesShowInTheRegisters) {
 TEST_F(SimLan40gModel, ShadowRamWordsThroughTheControlRegister) {
   nic_.shadow_ram[0x2F] = 0xBEEF;
   // A read takes its time: done clears at the start and sets with the word.
-  Write(kShadowControl, 0x2Fu << kShadowAddressShift | kShadowStart);
-  EXPECT_EQ(Read(kShadowControl) & kShadowDone, 0u);
+  Write(sim::lan40g::kShadowControl, 0x2Fu << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart);
+  EXPECT_EQ(Read(sim::lan40g::kShadowControl) & sim::lan40g::kShadowDone, 0u);
   clock_.AdvanceTo(clock_.Now() + nic_.timings.shadow_read_us * sim::kMicrosecond);
-  EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone);
-  EXPECT_EQ(Read(kShadowData) >> 16, 0xBEEFu);
+  EXPECT_EQ(Read(sim::lan40g::kShadowControl) & sim::lan40g::kShadowDone, sim::lan40g::kShadowDone);
+  EXPECT_EQ(Read(sim::lan40g::kShadowData) >> 16, 0xBEEFu);
   nic_.timings.shadow_read_us = 0;  // the reads below end at once
   const auto read = [this](std::uint32_t address) {
-    Write(kShadowControl, address << kShadowAddressShift | kShadowStart);
-    EXPECT_EQ(Read(kShadowControl) & kShadowDone, kShadowDone);
-    return Read(kShadowData) >> 16;
+    Write(sim::lan40g::kShadowControl, address << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart);
+    EXPECT_EQ(Read(sim::lan40g::kShadowControl) & sim::lan40g::kShadowDone, sim::lan40g::kShadowDone);
+    return Read(sim::lan40g::kShadowData) >> 16;
   };
   EXPECT_EQ(read(Lan40g::kVersionWord), 0x0440u);
   EXPECT_EQ(read(0x2F), 0xBEEFu);
   EXPECT_EQ(read(16383), 0u) << "the last word of 16384";
   EXPECT_EQ(read(16384), 0xFFFFu) << "past the end";
 
-  Write(kShadowData, 0x1234);
-  Write(kShadowControl, 0x30u << kShadowAddressShift | kShadowStart | kShadowWrite);
+  Write(sim::lan40g::kShadowData, 0x1234);
+  Write(sim::lan40g::kShadowControl,
+        0x30u << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart | sim::lan40g::kShadowWrite);
   EXPECT_EQ(nic_.shadow_ram[0x30], 0x1234u);
-  Write(kShadowControl, 16384u << kShadowAddressShift | kShadowStart | kShadowWrite);
+  Write(sim::lan40g::kShadowControl,
+        16384u << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart | sim::lan40g::kShadowWrite);
   EXPECT_EQ(nic_.shadow_ram.size(), 16384u) << "a write past the end goes nowhere";
-  Write(kShadowControl, 0x31u << kShadowAddressShift);
+  Write(sim::lan40g::kShadowControl, 0x31u << sim::lan40g::kShadowAddressShift);
   EXPECT_EQ(nic_.shadow_ram[0x31], 0u) << "nothing without the start bit";
 
   nic_.timings.shadow_never_done = true;
-  Write(kShadowControl, 0x18u << kShadowAddressShift | kShadowStart);
-  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(Read(kShadowControl) & kShadowDone, 0u);
+  Write(sim::lan40g::kShadowControl, 0x18u << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart);
+  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(Read(sim::lan40g::kShadowControl) & sim::lan40g::kShadowDone, 0u);
 }
 
 // A write through the control register runs its time with done clear and
@@ -157,10 +162,11 @@ TEST_F(SimLan40gModel, ShadowRamWordsThroughTheControlRegister) {
 // a write that never ends never lands, while reads still work.
 TEST_F(SimLan40gModel, ShadowRamWritesTakeTheirTimeOrNeverEnd) {
   const auto write = [this](std::uint32_t address, std::uint16_t word) {
-    Write(kShadowData, word);
-    Write(kShadowControl, address << kShadowAddressShift | kShadowStart | kShadowWrite);
+    Write(sim::lan40g::kShadowData, word);
+    Write(sim::lan40g::kShadowControl,
+          address << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart | sim::lan40g::kShadowWrite);
   };
-  const auto done = [this] { return (Read(kShadowControl) & kShadowDone) != 0; };
+  const auto done = [this] { return (Read(sim::lan40g::kShadowControl) & sim::lan40g::kShadowDone) != 0; };
   nic_.timings.shadow_write_us = 50;
   write(0x30, 0x1234);
   EXPECT_FALSE(done());
@@ -168,8 +174,8 @@ TEST_F(SimLan40gModel, ShadowRamWritesTakeTheirTimeOrNeverEnd) {
   EXPECT_FALSE(done());
   EXPECT_EQ(nic_.shadow_ram[0x30], 0u) << "not yet";
   write(0x31, 0x5678);
-  Write(kShadowControl, 0x18u << kShadowAddressShift | kShadowStart);
-  EXPECT_EQ(Read(kShadowData) & 0xFFFF0000, 0u) << "a read while the write runs is not taken";
+  Write(sim::lan40g::kShadowControl, 0x18u << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart);
+  EXPECT_EQ(Read(sim::lan40g::kShadowData) & 0xFFFF0000, 0u) << "a read while the write runs is not taken";
   Wait(sim::kMicrosecond);
   EXPECT_TRUE(done());
   EXPECT_EQ(nic_.shadow_ram[0x30], 0x1234u);
@@ -186,10 +192,11 @@ TEST_F(SimLan40gModel, ShadowRamWritesTakeTheirTimeOrNeverEnd) {
   Wait(sim::kSecond);
   EXPECT_FALSE(done());
   EXPECT_EQ(nic_.shadow_ram[0x33], 0u);
-  Write(kShadowControl, Lan40g::kVersionWord << kShadowAddressShift | kShadowStart);
+  Write(sim::lan40g::kShadowControl,
+        Lan40g::kVersionWord << sim::lan40g::kShadowAddressShift | sim::lan40g::kShadowStart);
   Wait(nic_.timings.shadow_read_us * sim::kMicrosecond);
   EXPECT_TRUE(done());
-  EXPECT_EQ(Read(kShadowData) >> 16, 0x0440u) << "reads are as before";
+  EXPECT_EQ(Read(sim::lan40g::kShadowData) >> 16, 0x0440u) << "reads are as before";
 }
 
 // MDIO command words of both clauses through the four ports; a frame to an
@@ -217,10 +224,10 @@ TEST_F(SimLan40gModel, MdioFramesOfBothClausesReachThePhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write(MdioData(c.port), c.data);
-    Write(MdioCommand(c.port), c.command);
-    EXPECT_EQ(Read(MdioCommand(c.port)) & kMdioBusy, 0u);
-    if (c.read) EXPECT_EQ(Read(MdioData(c.port)) >> 16, *c.read);
+    Write(sim::lan40g::MdioData(c.port), c.data);
+    Write(sim::lan40g::MdioCommand(c.port), c.command);
+    EXPECT_EQ(Read(sim::lan40g::MdioCommand(c.port)) & sim::lan40g::kMdioBusy, 0u);
+    if (c.read) EXPECT_EQ(Read(sim::lan40g::MdioData(c.port)) >> 16, *c.read);
   }
   EXPECT_EQ(nic_.phy().Mmd(7, 0x3C), 0x0006u) << "the clause-45 write landed";
 }
@@ -230,32 +237,32 @@ TEST_F(SimLan40gModel, MdioFramesOfBothClausesReachThePhy) {
 TEST_F(SimLan40gModel, MdioBusyLastsItsTimeOrForEver) {
   constexpr std::uint32_t kRead = 0x58000000u | 2u << 16;
   nic_.timings.mdio_us = 50;
-  Write(MdioCommand(0), kRead);
-  EXPECT_NE(Read(MdioCommand(0)) & kMdioBusy, 0u);
-  Write(MdioCommand(0), 0x54000000u | 20u << 16);  // not taken
-  EXPECT_EQ(Read(MdioCommand(0)), kRead);
+  Write(sim::lan40g::MdioCommand(0), kRead);
+  EXPECT_NE(Read(sim::lan40g::MdioCommand(0)) & sim::lan40g::kMdioBusy, 0u);
+  Write(sim::lan40g::MdioCommand(0), 0x54000000u | 20u << 16);  // not taken
+  EXPECT_EQ(Read(sim::lan40g::MdioCommand(0)), kRead);
   Wait(50 * sim::kMicrosecond);
-  EXPECT_EQ(Read(MdioCommand(0)), kRead & ~kMdioBusy);
-  EXPECT_EQ(Read(MdioData(0)) >> 16, 0x7A1Cu);
+  EXPECT_EQ(Read(sim::lan40g::MdioCommand(0)), kRead & ~sim::lan40g::kMdioBusy);
+  EXPECT_EQ(Read(sim::lan40g::MdioData(0)) >> 16, 0x7A1Cu);
   EXPECT_EQ(nic_.mdio_frames.size(), 0u) << "logging is off";
 
   // The first command completes, the second never does.
   nic_.timings.mdio_us = 0;
   nic_.mdio_commands_done = 2;  // counting the one above
-  Write(MdioCommand(1), 0x40000000u | 1u << 16);
-  EXPECT_EQ(Read(MdioCommand(1)) & kMdioBusy, 0u);
-  Write(MdioCommand(1), 0x4C000000u | 1u << 16);
+  Write(sim::lan40g::MdioCommand(1), 0x40000000u | 1u << 16);
+  EXPECT_EQ(Read(sim::lan40g::MdioCommand(1)) & sim::lan40g::kMdioBusy, 0u);
+  Write(sim::lan40g::MdioCommand(1), 0x4C000000u | 1u << 16);
   Wait(sim::kSecond);
-  EXPECT_NE(Read(MdioCommand(1)) & kMdioBusy, 0u);
+  EXPECT_NE(Read(sim::lan40g::MdioCommand(1)) & sim::lan40g::kMdioBusy, 0u);
 
   // A reset drops what runs.
   nic_.mdio_commands_done.reset();
-  Write(kResetTrigger, kCoreReset);
-  EXPECT_EQ(Read(MdioCommand(1)), 0u);
+  Write(sim::lan40g::kResetTrigger, sim::lan40g::kCoreReset);
+  EXPECT_EQ(Read(sim::lan40g::MdioCommand(1)), 0u);
   nic_.timings.mdio_never_done = true;
-  Write(MdioCommand(2), kRead);
+  Write(sim::lan40g::MdioCommand(2), kRead);
   Wait(sim::kSecond);
-  EXPECT_NE(Read(MdioCommand(2)) & kMdioBusy, 0u);
+  EXPECT_NE(Read(sim::lan40g::MdioCommand(2)) & sim::lan40g::kMdioBusy, 0u);
 }
 
 // A PF reset clears both admin-queue register sets at once and reads set
@@ -271,9 +278,12 @@ TEST_F(SimLan40gModel, ResetsClearTheAdminQueuesAndShowTheirBits) {
     std::uint64_t busy_ns;
   };
   const Case cases[] = {
-      {"PF reset", kPfReset, kPfResetStart, kPfReset, kPfResetStart, 100 * sim::kMillisecond},
-      {"core reset", kResetTrigger, kCoreReset, kResetStatus, 0x1, 200 * sim::kMillisecond},
-      {"global reset", kResetTrigger, kGlobalReset, kResetStatus, 0x2, 200 * sim::kMillisecond},
+      {"PF reset", sim::lan40g::kPfReset, sim::lan40g::kPfResetStart, sim::lan40g::kPfReset, sim::lan40g::kPfResetStart,
+       100 * sim::kMillisecond},
+      {"core reset", sim::lan40g::kResetTrigger, sim::lan40g::kCoreReset, sim::lan40g::kResetStatus, 0x1,
+       200 * sim::kMillisecond},
+      {"global reset", sim::lan40g::kResetTrigger, sim::lan40g::kGlobalReset, sim::lan40g::kResetStatus, 0x2,
+       200 * sim::kMillisecond},
   };
   for (const bool never : {false, true}) {
     for (const Case& c : cases) {
@@ -281,18 +291,21 @@ TEST_F(SimLan40gModel, ResetsClearTheAdminQueuesAndShowTheirBits) {
       nic_.timings.pf_reset_never = never;
       nic_.timings.reset_never_done = never;
       MarkQueueRegisters();
-      Write(kLedPins, 0x3000);
+      Write(sim::lan40g::kLedPins, 0x3000);
       Write(c.trigger, c.value);
       EXPECT_EQ(QueueRegistersHeld(), std::set<std::uint32_t>{});
-      EXPECT_EQ(Read(kLedPins), c.trigger == kPfReset ? 0x3000u : 0u) << "a PF reset keeps the other registers";
+      EXPECT_EQ(Read(sim::lan40g::kLedPins), c.trigger == sim::lan40g::kPfReset ? 0x3000u : 0u)
+          << "a PF reset keeps the other registers";
       EXPECT_EQ(Read(c.busy_register) & 0x3, c.busy_bits);
-      const bool core_done_waits = c.trigger == kResetTrigger;
-      EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, core_done_waits ? 0u : kCoreResetDone);
+      const bool core_done_waits = c.trigger == sim::lan40g::kResetTrigger;
+      EXPECT_EQ(Read(sim::lan40g::kNvmUnitDone) & sim::lan40g::kCoreResetDone,
+                core_done_waits ? 0u : sim::lan40g::kCoreResetDone);
       Wait(c.busy_ns - 1);
       EXPECT_EQ(Read(c.busy_register) & 0x3, c.busy_bits) << "still running";
       Wait(1);
       EXPECT_EQ(Read(c.busy_register) & 0x3, never ? c.busy_bits : 0u);
-      EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, never && core_done_waits ? 0u : kCoreResetDone);
+      EXPECT_EQ(Read(sim::lan40g::kNvmUnitDone) & sim::lan40g::kCoreResetDone,
+                never && core_done_waits ? 0u : sim::lan40g::kCoreResetDone);
       nic_.Reset();
     }
   }
@@ -304,13 +317,13 @@ TEST_F(SimLan40gModel, ResetsClearTheAdminQueuesAndShowTheirBits) {
 // The machine's own reset: every register as out of reset, at once.
 TEST_F(SimLan40gModel, MachineResetIsOverAtOnce) {
   MarkQueueRegisters();
-  Write(kPfReset, kPfResetStart);
+  Write(sim::lan40g::kPfReset, sim::lan40g::kPfResetStart);
   nic_.Reset();
   EXPECT_EQ(QueueRegistersHeld(), std::set<std::uint32_t>{});
-  EXPECT_EQ(Read(kPfReset), 0u);
-  EXPECT_EQ(Read(kResetStatus), 0u);
-  EXPECT_EQ(Read(kNvmUnitDone) & kCoreResetDone, kCoreResetDone);
-  EXPECT_EQ(Read(kQueueAllocation), kQueueValid | 63u << 16) << "the straps shown again";
+  EXPECT_EQ(Read(sim::lan40g::kPfReset), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kResetStatus), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kNvmUnitDone) & sim::lan40g::kCoreResetDone, sim::lan40g::kCoreResetDone);
+  EXPECT_EQ(Read(sim::lan40g::kQueueAllocation), sim::lan40g::kQueueValid | 63u << 16) << "the straps shown again";
   EXPECT_EQ(clock_.scheduled(), 0u);
 }
 
@@ -368,8 +381,8 @@ TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
     nic.registers.Write(set.receive_base_low, static_cast<std::uint32_t>(events.physical), 4);
     nic.registers.Write(set.send_head, 0, 4);
     nic.registers.Write(set.send_tail, 0, 4);
-    nic.registers.Write(set.send_length, kQueueEnable | kEntries, 4);
-    nic.registers.Write(set.receive_length, kQueueEnable | kEntries, 4);
+    nic.registers.Write(set.send_length, sim::lan40g::kQueueEnable | kEntries, 4);
+    nic.registers.Write(set.receive_length, sim::lan40g::kQueueEnable | kEntries, 4);
   };
   auto* slots = static_cast<std::uint8_t*>(ring.host);
   // A command (by default the versions) in the slot at the tail, sent.
@@ -383,7 +396,7 @@ TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
     return d;
   };
 
-  for (const sim::AdminQueueRegisters* set : {&kPrimaryQueue, &kAlternateQueue}) {
+  for (const sim::AdminQueueRegisters* set : {&sim::lan40g::kPrimaryQueue, &sim::lan40g::kAlternateQueue}) {
     SCOPED_TRACE(set->send_tail);
     program(*set);
     const std::uint8_t* d = send(*set);
@@ -394,19 +407,19 @@ TEST(SimLan40gAdminQueues, BothSetsReachTheFirmwareAndResetsDropPendingWork) {
   }
 
   nic.firmware().settings.nvm_event_ms = 100;
-  EXPECT_EQ(admin_ring::U16(send(kAlternateQueue, 0x0703), 6), 0u) << "an empty update of the shadow RAM";
+  EXPECT_EQ(admin_ring::U16(send(sim::lan40g::kAlternateQueue, 0x0703), 6), 0u) << "an empty update of the shadow RAM";
   EXPECT_EQ(nic.firmware().pending_events(), 1u);
   nic.primary_queue().writeback_us = 1000;
-  const std::uint8_t* pending = send(kPrimaryQueue);
-  nic.registers.Write(kPfReset, kPfResetStart, 4);
+  const std::uint8_t* pending = send(sim::lan40g::kPrimaryQueue);
+  nic.registers.Write(sim::lan40g::kPfReset, sim::lan40g::kPfResetStart, 4);
   EXPECT_EQ(nic.firmware().pending_events(), 0u) << "its completion dropped";
   clock.AdvanceTo(clock.Now() + sim::kSecond);
   EXPECT_EQ(admin_ring::U16(pending, 0), admin_ring::kDefault) << "never written back";
-  EXPECT_EQ(nic.registers.Value(kPrimaryQueue.send_head), 0u);
-  EXPECT_EQ(nic.registers.Value(kAlternateQueue.send_length), 0u);
+  EXPECT_EQ(nic.registers.Value(sim::lan40g::kPrimaryQueue.send_head), 0u);
+  EXPECT_EQ(nic.registers.Value(sim::lan40g::kAlternateQueue.send_length), 0u);
 
-  program(kPrimaryQueue);
-  const std::uint8_t* again = send(kPrimaryQueue);
+  program(sim::lan40g::kPrimaryQueue);
+  const std::uint8_t* again = send(sim::lan40g::kPrimaryQueue);
   clock.AdvanceTo(clock.Now() + sim::kMillisecond);
   EXPECT_EQ(admin_ring::U16(again, 0) & admin_ring::kDone, admin_ring::kDone);
   dma.Free(ring.host);
@@ -423,7 +436,7 @@ TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
   ASSERT_NE(nic.vf_queue(3), nullptr);
   EXPECT_EQ(nic.vf_queue(4), nullptr);
-  const sim::AdminQueueRegisters set = VfQueue(3);
+  const sim::AdminQueueRegisters set = sim::lan40g::VfQueue(3);
   EXPECT_EQ(set.send_length, 0x8180Cu);
   EXPECT_EQ(set.receive_tail, 0x82C0Cu);
   const sim::DmaBlock ring = *machine.dma.Allocate(4 * 32);
@@ -432,8 +445,8 @@ TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
   nic.registers.Write(set.send_base_low, static_cast<std::uint32_t>(ring.physical), 4);
   nic.registers.Write(set.receive_base_high, static_cast<std::uint32_t>(events.physical >> 32), 4);
   nic.registers.Write(set.receive_base_low, static_cast<std::uint32_t>(events.physical), 4);
-  nic.registers.Write(set.send_length, kQueueEnable | 4, 4);
-  nic.registers.Write(set.receive_length, kQueueEnable | 4, 4);
+  nic.registers.Write(set.send_length, sim::lan40g::kQueueEnable | 4, 4);
+  nic.registers.Write(set.receive_length, sim::lan40g::kQueueEnable | 4, 4);
   EXPECT_TRUE(nic.vf_queue(3)->Running());
   EXPECT_FALSE(nic.vf_queue(2)->Running());
 
@@ -451,16 +464,16 @@ TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
   EXPECT_TRUE(nic.primary_queue().log.empty());
   EXPECT_EQ(nic.vf_queue(2)->counters.commands, 0u);
 
-  nic.registers.Write(VfQueue(255).send_length, 0x1234, 4);
-  EXPECT_EQ(nic.registers.Read(VfQueue(255).send_length, 4), 0x1234u) << "a plain register";
+  nic.registers.Write(sim::lan40g::VfQueue(255).send_length, 0x1234, 4);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::VfQueue(255).send_length, 4), 0x1234u) << "a plain register";
 
   nic.vf_queue(3)->writeback_us = 1000;
   nic.registers.Write(set.send_tail, 2, 4);
   EXPECT_EQ(nic.vf_queue(3)->pending(), 1u);
-  nic.registers.Write(kResetTrigger, kGlobalReset, 4);
+  nic.registers.Write(sim::lan40g::kResetTrigger, sim::lan40g::kGlobalReset, 4);
   EXPECT_EQ(nic.vf_queue(3)->pending(), 0u);
   EXPECT_EQ(nic.registers.Value(set.send_length), 0u);
-  EXPECT_EQ(nic.registers.Value(VfQueue(255).send_length), 0u);
+  EXPECT_EQ(nic.registers.Value(sim::lan40g::VfQueue(255).send_length), 0u);
   machine.clock.AdvanceTo(machine.clock.Now() + sim::kSecond);
   EXPECT_EQ(admin_ring::U16(slots + 32, 0), admin_ring::kDefault) << "never written back";
   machine.dma.Free(ring.host);
@@ -484,13 +497,14 @@ TEST(SimLan40gPlacement, LargeBarsDecodeNaturallyAlignedFromTheWindow) {
     const std::uint64_t bar0 = machine.pci().ConfigRead(key, 0x10, 4) & ~0xFu;
     const std::uint64_t bar1 = machine.pci().ConfigRead(key, 0x14, 4) & ~0xFu;
     EXPECT_EQ(bar0, 0xD0000000u + i * 0x4000000u);
-    EXPECT_EQ(bar1, bar0 + kRegisterBytes);
+    EXPECT_EQ(bar1, bar0 + sim::lan40g::kRegisterBytes);
     bars.insert({bar0, bar1});
-    nic->registers.Set(kLedPins + 4 * 29, 0x100 + i);
-    EXPECT_EQ(machine.memory.Read(bar0 + kLedPins + 4 * 29, 4), 0x100u + i);
-    machine.memory.Write(bar1 + kMsixBytes - 4, 0xC0DE0000 + i, 4);
-    EXPECT_EQ(nic->msix()->Read(kMsixBytes - 4, 4), 0xC0DE0000u + i) << "the MSI-X window's last dword";
-    EXPECT_EQ(machine.pci().ConfigRead(key, machine.pci().Find(key)->FindCapability(0x11) + 2, 2), kMsixVectors - 1u);
+    nic->registers.Set(sim::lan40g::kLedPins + 4 * 29, 0x100 + i);
+    EXPECT_EQ(machine.memory.Read(bar0 + sim::lan40g::kLedPins + 4 * 29, 4), 0x100u + i);
+    machine.memory.Write(bar1 + sim::lan40g::kMsixBytes - 4, 0xC0DE0000 + i, 4);
+    EXPECT_EQ(nic->msix()->Read(sim::lan40g::kMsixBytes - 4, 4), 0xC0DE0000u + i) << "the MSI-X window's last dword";
+    EXPECT_EQ(machine.pci().ConfigRead(key, machine.pci().Find(key)->FindCapability(0x11) + 2, 2),
+              sim::lan40g::kMsixVectors - 1u);
   }
   EXPECT_EQ(bars.size(), 8u);
 
@@ -577,9 +591,10 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   }
   EXPECT_TRUE(nic.timings.pf_reset_never && nic.timings.reset_never_done && nic.timings.shadow_never_done &&
               nic.timings.mdio_never_done);
-  EXPECT_EQ(nic.registers.Read(kNvmStraps, 4), 1u << kNvmSizeShift) << "size code 1, the autoload failed";
-  EXPECT_EQ(nic.registers.Read(kFlashControl, 4) & kNvmValid, 0u) << "blank";
-  EXPECT_EQ(nic.registers.Read(kQueueAllocation, 4), kQueueValid | 23u << 16 | 16u);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kNvmStraps, 4), 1u << sim::lan40g::kNvmSizeShift)
+      << "size code 1, the autoload failed";
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kFlashControl, 4) & sim::lan40g::kNvmValid, 0u) << "blank";
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kQueueAllocation, 4), sim::lan40g::kQueueValid | 23u << 16 | 16u);
   ASSERT_EQ(nic.shadow_ram.size(), 1024u);
   EXPECT_EQ(nic.shadow_ram[2], 3);
   EXPECT_EQ(nic.shadow_ram[3], 0xFFFF) << "padded";
@@ -587,12 +602,12 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_NE(nic.vf_queue(1), nullptr);
   EXPECT_EQ(nic.vf_queue(2), nullptr);
   EXPECT_EQ(machine.pci().ConfigRead(sim::Pci::Key(2, 0, 0), 0x14, 4), 0u) << "no BAR 1";
-  for (const auto& [offset, value] : std::map<std::uint32_t, std::uint32_t>{{kHmcQueueMax, 128},
-                                                                            {kHmcFcoeContextMax, 0},
-                                                                            {kHmcTxSize, 8},
-                                                                            {kHmcRxSize, 6},
-                                                                            {kHmcFcoeContextSize, 0},
-                                                                            {kHmcFcoeFilterSize, 15}}) {
+  for (const auto& [offset, value] : std::map<std::uint32_t, std::uint32_t>{{sim::lan40g::kHmcQueueMax, 128},
+                                                                            {sim::lan40g::kHmcFcoeContextMax, 0},
+                                                                            {sim::lan40g::kHmcTxSize, 8},
+                                                                            {sim::lan40g::kHmcRxSize, 6},
+                                                                            {sim::lan40g::kHmcFcoeContextSize, 0},
+                                                                            {sim::lan40g::kHmcFcoeFilterSize, 15}}) {
     EXPECT_EQ(nic.registers.Read(offset, 4), value) << std::hex << offset;
   }
 
@@ -606,9 +621,9 @@ TEST(SimLan40gKind, DescriptionKeysShapeTheModel) {
   EXPECT_TRUE(other.firmware().settings.nvm_read_only.empty());
   EXPECT_EQ(other.timings.shadow_write_us, 0u);
   EXPECT_FALSE(other.timings.shadow_write_never);
-  EXPECT_EQ(other.registers.Read(kHmcQueueMax, 4), 1536u) << "room for 64 queues of each kind and more";
-  EXPECT_EQ(other.registers.Read(kHmcTxSize, 4), 7u);
-  EXPECT_EQ(other.registers.Read(kHmcRxSize, 4), 5u);
+  EXPECT_EQ(other.registers.Read(sim::lan40g::kHmcQueueMax, 4), 1536u) << "room for 64 queues of each kind and more";
+  EXPECT_EQ(other.registers.Read(sim::lan40g::kHmcTxSize, 4), 7u);
+  EXPECT_EQ(other.registers.Read(sim::lan40g::kHmcRxSize, 4), 5u);
   EXPECT_EQ(other.vf_queue(0), nullptr) << "no VF queue unless asked";
   std::filesystem::remove_all(folder);
 }

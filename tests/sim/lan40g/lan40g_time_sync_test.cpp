@@ -19,7 +19,6 @@ using lan40g_sim_test::ExpectRefusedKeys;
 using lan40g_sim_test::Lan40gEntry;
 using lan40g_sim_test::RefusedKeys;
 
-using namespace sim::lan40g;
 using sim::Lan40g;
 
 // A 1588 frame (EtherType 0x88F7) to everyone.
@@ -41,7 +40,7 @@ class SimLan40gTimeSync : public testing::Test {
     const std::uint64_t l = Read(low);
     return std::uint64_t{Read(high)} << 32 | l;
   }
-  std::uint64_t Time() { return Read64(kSystemTimeLow, kSystemTimeHigh); }
+  std::uint64_t Time() { return Read64(sim::lan40g::kSystemTimeLow, sim::lan40g::kSystemTimeHigh); }
   void WaitUntil(std::uint64_t ns) { clock_.AdvanceTo(ns); }
 
   sim::Clock clock_;
@@ -52,26 +51,26 @@ class SimLan40gTimeSync : public testing::Test {
 // A 38-bit increment changes the pace from then on; an adjustment applies
 // once per write; a reset puts the increment back and keeps the time.
 TEST_F(SimLan40gTimeSync, TheTimeRunsAtTheIncrementAndAdjustsOnce) {
-  EXPECT_EQ(Read(kTimeIncrementLow), 3u);
+  EXPECT_EQ(Read(sim::lan40g::kTimeIncrementLow), 3u);
   WaitUntil(3000);
   EXPECT_EQ(Time(), 3000u);
-  Write(kTimeIncrementHigh, 1);
-  Write(kTimeIncrementLow, 0);
+  Write(sim::lan40g::kTimeIncrementHigh, 1);
+  Write(sim::lan40g::kTimeIncrementLow, 0);
   WaitUntil(3003);
   EXPECT_EQ(Time(), 3000 + (std::uint64_t{1} << 32)) << "the high register's bits are bits 32-37";
-  Write(kTimeIncrementHigh, 0);
-  Write(kTimeIncrementLow, 6);
-  Write(kTimeAdjust, 0x80000000 | 1000);
+  Write(sim::lan40g::kTimeIncrementHigh, 0);
+  Write(sim::lan40g::kTimeIncrementLow, 6);
+  Write(sim::lan40g::kTimeAdjust, 0x80000000 | 1000);
   EXPECT_EQ(Time(), 2000 + (std::uint64_t{1} << 32)) << "applied once";
   WaitUntil(3006);
   EXPECT_EQ(Time(), 2006 + (std::uint64_t{1} << 32));
-  Write(kSystemTimeHigh, 0);
-  Write(kSystemTimeLow, 500);
-  Write(kTimeAdjust, 0x7FFFFFFF);
+  Write(sim::lan40g::kSystemTimeHigh, 0);
+  Write(sim::lan40g::kSystemTimeLow, 500);
+  Write(sim::lan40g::kTimeAdjust, 0x7FFFFFFF);
   EXPECT_EQ(Time(), 500u + 0x7FFFFFFF);
 
-  Write(kResetTrigger, kGlobalReset);
-  EXPECT_EQ(Read(kTimeIncrementLow), 3u);
+  Write(sim::lan40g::kResetTrigger, sim::lan40g::kGlobalReset);
+  EXPECT_EQ(Read(sim::lan40g::kTimeIncrementLow), 3u);
   WaitUntil(3009);
   EXPECT_EQ(Time(), 500u + 0x7FFFFFFF + 3) << "the time does not go back";
 }
@@ -83,52 +82,52 @@ TEST_F(SimLan40gTimeSync, TheTimeRunsAtTheIncrementAndAdjustsOnce) {
 TEST_F(SimLan40gTimeSync, StampsLatchBehindTheirEnablesAndStatusBits) {
   nic_.time_sync().Transmitted(PtpFrame());
   nic_.time_sync().Received(PtpFrame());
-  EXPECT_EQ(Read(kTxStampStatus), 0u);
-  EXPECT_EQ(Read(kRxStampStatus), 0u);
-  Write(kRxStampEnable, kStampEnable);
-  Write(kTxStampEnable, kStampEnable);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kRxStampStatus), 0u);
+  Write(sim::lan40g::kRxStampEnable, sim::lan40g::kStampEnable);
+  Write(sim::lan40g::kTxStampEnable, sim::lan40g::kStampEnable);
   for (const std::uint64_t ns : {300, 600, 900}) {
     WaitUntil(ns);
     nic_.time_sync().Transmitted(PtpFrame());
   }
   nic_.time_sync().Received(PtpFrame());
-  EXPECT_EQ(Read(kTxStampStatus), 0x7u);
-  EXPECT_EQ(Read(kRxStampStatus), kRxStampValid);
-  EXPECT_EQ(Read64(TxStampLow(2), TxStampHigh(2)), 900u);
-  EXPECT_EQ(Read64(TxStampLow(0), TxStampHigh(0)), 300u);
-  EXPECT_EQ(Read(kTxStampStatus), 0x2u);
-  EXPECT_EQ(Read64(kRxStampLow, kRxStampHigh), 900u);
-  EXPECT_EQ(Read(kRxStampStatus), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0x7u);
+  EXPECT_EQ(Read(sim::lan40g::kRxStampStatus), sim::lan40g::kRxStampValid);
+  EXPECT_EQ(Read64(sim::lan40g::TxStampLow(2), sim::lan40g::TxStampHigh(2)), 900u);
+  EXPECT_EQ(Read64(sim::lan40g::TxStampLow(0), sim::lan40g::TxStampHigh(0)), 300u);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0x2u);
+  EXPECT_EQ(Read64(sim::lan40g::kRxStampLow, sim::lan40g::kRxStampHigh), 900u);
+  EXPECT_EQ(Read(sim::lan40g::kRxStampStatus), 0u);
   WaitUntil(1200);
   nic_.time_sync().Transmitted(PtpFrame());
-  EXPECT_EQ(Read(kTxStampStatus), 0x3u) << "latch 0 was the first free";
-  EXPECT_EQ(Read64(TxStampLow(0), TxStampHigh(0)), 1200u);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0x3u) << "latch 0 was the first free";
+  EXPECT_EQ(Read64(sim::lan40g::TxStampLow(0), sim::lan40g::TxStampHigh(0)), 1200u);
 
-  Write(kResetTrigger, kCoreReset);
-  EXPECT_EQ(Read(kTxStampStatus), 0u);
-  EXPECT_EQ(Read(kTxStampEnable), 0u) << "stamping is off after a reset";
+  Write(sim::lan40g::kResetTrigger, sim::lan40g::kCoreReset);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampEnable), 0u) << "stamping is off after a reset";
 }
 
 // A stuck latch keeps its first stamp and its status bit whatever reads it.
 TEST_F(SimLan40gTimeSync, AStuckLatchNeverLetsGo) {
   nic_.time_sync().faults = {.stuck_tx = 0x4, .stuck_rx = true};
-  Write(kRxStampEnable, kStampEnable);
-  Write(kTxStampEnable, kStampEnable);
+  Write(sim::lan40g::kRxStampEnable, sim::lan40g::kStampEnable);
+  Write(sim::lan40g::kTxStampEnable, sim::lan40g::kStampEnable);
   for (const std::uint64_t ns : {300, 600, 900}) {
     WaitUntil(ns);
     nic_.time_sync().Transmitted(PtpFrame());
     nic_.time_sync().Received(PtpFrame());
   }
-  for (std::uint32_t n = 0; n < 3; ++n) (void)Read(TxStampHigh(n));
-  (void)Read(kRxStampHigh);
-  EXPECT_EQ(Read(kTxStampStatus), 0x4u);
-  EXPECT_EQ(Read(kRxStampStatus), kRxStampValid);
+  for (std::uint32_t n = 0; n < 3; ++n) (void)Read(sim::lan40g::TxStampHigh(n));
+  (void)Read(sim::lan40g::kRxStampHigh);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0x4u);
+  EXPECT_EQ(Read(sim::lan40g::kRxStampStatus), sim::lan40g::kRxStampValid);
   WaitUntil(1200);
   nic_.time_sync().Transmitted(PtpFrame());
   nic_.time_sync().Received(PtpFrame());
-  EXPECT_EQ(Read(kTxStampStatus), 0x5u) << "the next frame took latch 0";
-  EXPECT_EQ(Read64(TxStampLow(2), TxStampHigh(2)), 900u);
-  EXPECT_EQ(Read64(kRxStampLow, kRxStampHigh), 300u);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0x5u) << "the next frame took latch 0";
+  EXPECT_EQ(Read64(sim::lan40g::TxStampLow(2), sim::lan40g::TxStampHigh(2)), 900u);
+  EXPECT_EQ(Read64(sim::lan40g::kRxStampLow, sim::lan40g::kRxStampHigh), 300u);
 }
 
 // `time` gives the clock's start and increment and sticks every latch.
@@ -138,8 +137,8 @@ TEST(SimLan40gTimeSyncKind, TimeKey) {
                 Lan40gEntry(2, 0, "time = {start = 0x100000000, increment = 0x1000000006, stuck = true}\n"), "m.toml"),
             "");
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
-  EXPECT_EQ(nic.registers.Read(kTimeIncrementLow, 4), 6u);
-  EXPECT_EQ(nic.registers.Read(kTimeIncrementHigh, 4), 0x10u);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kTimeIncrementLow, 4), 6u);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kTimeIncrementHigh, 4), 0x10u);
   EXPECT_EQ(nic.time_sync().SystemTime(), 0x100000000u);
   EXPECT_EQ(nic.time_sync().faults.stuck_tx, 0xFu);
   EXPECT_TRUE(nic.time_sync().faults.stuck_rx);

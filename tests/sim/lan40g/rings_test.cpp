@@ -27,13 +27,12 @@ using lan40g_sim_test::ExpectRefusedKeys;
 using lan40g_sim_test::Lan40gEntry;
 using lan40g_sim_test::RefusedKeys;
 
-using namespace sim::lan40g;
 using sim::Lan40g;
 
-constexpr std::uint32_t kSlots = 8;
-constexpr std::uint32_t kFirst = 2;  // the function's first queue: its queue q is absolute queue 2 + q
+constexpr std::uint32_t kQueueSlots = 8;
+constexpr std::uint32_t kFirstQueue = 2;  // the function's first queue: its queue q is absolute queue 2 + q
 constexpr std::uint64_t kEnd = 0x10, kReport = 0x20, kChecksum = 0x40;
-constexpr std::uint64_t kDone = 0x1, kEndOfPacket = 0x2;
+constexpr std::uint64_t kDescriptorDone = 0x1, kEndOfPacket = 0x2;
 
 // Sets `width` bits of a context from bit `lsb`.
 void Pack(std::uint8_t* context, unsigned lsb, unsigned width, std::uint64_t value) {
@@ -53,7 +52,7 @@ std::uint64_t Qword(const std::uint8_t* at) {
 void SetQword(std::uint8_t* at, std::uint64_t v) { std::memcpy(at, &v, 8); }
 
 // A 60-byte broadcast frame, which the port takes out of reset.
-std::vector<std::uint8_t> Frame(std::uint8_t seed) {
+std::vector<std::uint8_t> SeededFrame(std::uint8_t seed) {
   std::vector<std::uint8_t> frame(60);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = i < 6 ? 0xFF : static_cast<std::uint8_t>(seed + 3 * i);
   return frame;
@@ -67,7 +66,7 @@ class SimLan40gRings : public testing::Test {
   void SetUp() override {
     sim::Lan40gFirmwareSettings firmware = Lan40g::DefaultFirmware();
     for (sim::Lan40gCapability& cap : firmware.function_caps) {
-      if (cap.id == 0x41 || cap.id == 0x42) cap = {.id = cap.id, .number = 2, .logical = 0, .physical = kFirst};
+      if (cap.id == 0x41 || cap.id == 0x42) cap = {.id = cap.id, .number = 2, .logical = 0, .physical = kFirstQueue};
     }
     nic_.reset();
     function_.emplace();
@@ -76,13 +75,14 @@ class SimLan40gRings : public testing::Test {
     nic_->Attach(*function_, 1);
     nic_->SetLogging(false);
     cache_ = Block(4096);
-    Write(HmcObjectBase(kHmcTxQueue, 0), 0);
-    Write(HmcObjectCount(kHmcTxQueue, 0), 4);
-    Write(HmcObjectBase(kHmcRxQueue, 0), 512 / kHmcBaseUnit);
-    Write(HmcObjectCount(kHmcRxQueue, 0), 4);
-    Write(kPfSdRegisters.data_high, static_cast<std::uint32_t>(cache_.physical >> 32));
-    Write(kPfSdRegisters.data_low, static_cast<std::uint32_t>(cache_.physical) | 1u << 2 | 0x3);  // one page, direct, valid
-    Write(kPfSdRegisters.command, 0 | kSdWrite);
+    Write(sim::lan40g::HmcObjectBase(sim::lan40g::kHmcTxQueue, 0), 0);
+    Write(sim::lan40g::HmcObjectCount(sim::lan40g::kHmcTxQueue, 0), 4);
+    Write(sim::lan40g::HmcObjectBase(sim::lan40g::kHmcRxQueue, 0), 512 / sim::lan40g::kHmcBaseUnit);
+    Write(sim::lan40g::HmcObjectCount(sim::lan40g::kHmcRxQueue, 0), 4);
+    Write(sim::lan40g::kPfSdRegisters.data_high, static_cast<std::uint32_t>(cache_.physical >> 32));
+    Write(sim::lan40g::kPfSdRegisters.data_low,
+          static_cast<std::uint32_t>(cache_.physical) | 1u << 2 | 0x3);  // one page, direct, valid
+    Write(sim::lan40g::kPfSdRegisters.command, 0 | sim::lan40g::kSdWrite);
     data_ = Block(0x4000);
   }
 
@@ -102,11 +102,11 @@ class SimLan40gRings : public testing::Test {
 
   // Queue q's transmit ring and context (the head written back to `head_word` when given).
   sim::DmaBlock TransmitRing(std::uint32_t q, std::optional<std::uint64_t> head_word = std::nullopt) {
-    const sim::DmaBlock ring = Block(kSlots * 16);
-    std::uint8_t* context = Cache(128 * (kFirst + q));
+    const sim::DmaBlock ring = Block(kQueueSlots * 16);
+    std::uint8_t* context = Cache(128 * (kFirstQueue + q));
     std::memset(context, 0, 128);
     Pack(context, 32, 57, ring.physical / 128);
-    Pack(context, 161, 13, kSlots);
+    Pack(context, 161, 13, kQueueSlots);
     if (head_word) {
       Pack(context, 160, 1, 1);
       Pack(context, 192, 64, *head_word);
@@ -117,14 +117,14 @@ class SimLan40gRings : public testing::Test {
   // pieces of the data block from 0x1000.
   sim::DmaBlock ReceiveRing(std::uint32_t q, bool wide) {
     const std::uint32_t bytes = wide ? 32 : 16;
-    const sim::DmaBlock ring = Block(kSlots * bytes);
-    std::uint8_t* context = Cache(512 + 32 * (kFirst + q));
+    const sim::DmaBlock ring = Block(kQueueSlots * bytes);
+    std::uint8_t* context = Cache(512 + 32 * (kFirstQueue + q));
     std::memset(context, 0, 32);
     Pack(context, 32, 57, ring.physical / 128);
-    Pack(context, 89, 13, kSlots);
+    Pack(context, 89, 13, kQueueSlots);
     Pack(context, 102, 7, 2);  // 256-byte buffers
     Pack(context, 116, 1, wide ? 1 : 0);
-    for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
+    for (std::uint32_t slot = 0; slot < kQueueSlots; ++slot) {
       std::memset(Bytes(ring, bytes * slot), 0xEE, bytes);
       SetQword(Bytes(ring, bytes * slot), data_.physical + 0x1000 + 0x100 * slot);
     }
@@ -132,10 +132,10 @@ class SimLan40gRings : public testing::Test {
   }
   // Both queues q up (the delay waited out) and the receive ring handed over.
   void Start(std::uint32_t q) {
-    Write(TransmitEnable(q), kQueueRequest);
-    Write(ReceiveEnable(q), kQueueRequest);
+    Write(sim::lan40g::TransmitEnable(q), sim::lan40g::kQueueRequest);
+    Write(sim::lan40g::ReceiveEnable(q), sim::lan40g::kQueueRequest);
     Wait(nic_->timings.queue_enable_us);
-    Write(ReceiveTail(q), kSlots - 1);
+    Write(sim::lan40g::ReceiveTail(q), kQueueSlots - 1);
   }
   // A 60-byte frame in descriptor `slot` of `ring`, sent by the tail write.
   void Send(std::uint32_t q, const sim::DmaBlock& ring, std::uint32_t slot, const std::vector<std::uint8_t>& frame,
@@ -143,7 +143,7 @@ class SimLan40gRings : public testing::Test {
     std::memcpy(Bytes(data_, 0x100 * slot), frame.data(), frame.size());
     SetQword(Bytes(ring, 16 * slot), data_.physical + 0x100 * slot);
     SetQword(Bytes(ring, 16 * slot + 8), command | std::uint64_t{frame.size()} << 34);
-    Write(TransmitTail(q), slot + 1);
+    Write(sim::lan40g::TransmitTail(q), slot + 1);
   }
 
   sim::Clock clock_;
@@ -173,19 +173,19 @@ TEST_F(SimLan40gRings, AFrameLoopedBackAtTheMacLandsInTheReceiveRing) {
     const sim::DmaBlock tx = TransmitRing(c.queue, c.head_word ? std::optional(word.physical) : std::nullopt);
     const sim::DmaBlock rx = ReceiveRing(c.queue, c.wide);
     Start(c.queue);
-    Write(kMacConfig, kMacLoopback);
-    const auto frame = Frame(static_cast<std::uint8_t>(c.queue));
+    Write(sim::lan40g::kMacConfig, sim::lan40g::kMacLoopback);
+    const auto frame = SeededFrame(static_cast<std::uint8_t>(c.queue));
     Send(c.queue, tx, 0, frame, kEnd | kChecksum | (c.head_word ? 0 : kReport));
     EXPECT_EQ(Qword(Bytes(tx, 8)) & 0xF, c.head_word ? 0u : 0xFu);
     if (c.head_word) EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(Bytes(word)), 1u);
     const std::uint32_t bytes = c.wide ? 32 : 16;
-    EXPECT_EQ(Qword(Bytes(rx, 8)), kDone | kEndOfPacket | std::uint64_t{60} << 38);
+    EXPECT_EQ(Qword(Bytes(rx, 8)), kDescriptorDone | kEndOfPacket | std::uint64_t{60} << 38);
     EXPECT_EQ(Qword(Bytes(rx, bytes + 8)), 0xEEEEEEEEEEEEEEEEu) << "the next is untouched";
     EXPECT_EQ(std::memcmp(Bytes(data_, 0x1000), frame.data(), frame.size()), 0);
     EXPECT_EQ(nic().wire.frames_sent, c.queue + 1);
-    EXPECT_EQ(nic().Counter(kTxOctets), 64u * (c.queue + 1)) << "the counters see the traffic";
-    EXPECT_EQ(nic().Counter(kRxBroadcast), c.queue + 1);
-    Write(kMacConfig, kMacLoopback | kMacLoopbackOff);
+    EXPECT_EQ(nic().Counter(sim::lan40g::kTxOctets), 64u * (c.queue + 1)) << "the counters see the traffic";
+    EXPECT_EQ(nic().Counter(sim::lan40g::kRxBroadcast), c.queue + 1);
+    Write(sim::lan40g::kMacConfig, sim::lan40g::kMacLoopback | sim::lan40g::kMacLoopbackOff);
   }
 }
 
@@ -195,21 +195,22 @@ TEST_F(SimLan40gRings, ALooped1588FrameLatchesBothStamps) {
   const sim::DmaBlock tx = TransmitRing(0);
   ReceiveRing(0, false);
   Start(0);
-  Write(kMacConfig, kMacLoopback);
-  Write(kRxStampEnable, kStampEnable);
-  Write(kTxStampEnable, kStampEnable);
-  std::vector<std::uint8_t> frame = Frame(1);
+  Write(sim::lan40g::kMacConfig, sim::lan40g::kMacLoopback);
+  Write(sim::lan40g::kRxStampEnable, sim::lan40g::kStampEnable);
+  Write(sim::lan40g::kTxStampEnable, sim::lan40g::kStampEnable);
+  std::vector<std::uint8_t> frame = SeededFrame(1);
   Send(0, tx, 0, frame, kEnd | kReport);
-  EXPECT_EQ(Read(kTxStampStatus), 0u) << "not a 1588 frame";
-  EXPECT_EQ(Read(kRxStampStatus), 0u);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0u) << "not a 1588 frame";
+  EXPECT_EQ(Read(sim::lan40g::kRxStampStatus), 0u);
   frame[12] = 0x88;
   frame[13] = 0xF7;
-  const std::uint64_t sent_at = clock_.Now() / kTimeSyncTickNs * kTimeSyncTickNs;  // whole ticks
+  const std::uint64_t sent_at =
+      clock_.Now() / sim::lan40g::kTimeSyncTickNs * sim::lan40g::kTimeSyncTickNs;  // whole ticks
   Send(0, tx, 1, frame, kEnd | kReport);
-  EXPECT_EQ(Read(kTxStampStatus), 0x1u);
-  EXPECT_EQ(Read(kRxStampStatus), kRxStampValid);
-  EXPECT_EQ(Read(TxStampLow(0)), sent_at) << "3 ns every 3 ns out of reset";
-  EXPECT_EQ(Read(kRxStampLow), sent_at);
+  EXPECT_EQ(Read(sim::lan40g::kTxStampStatus), 0x1u);
+  EXPECT_EQ(Read(sim::lan40g::kRxStampStatus), sim::lan40g::kRxStampValid);
+  EXPECT_EQ(Read(sim::lan40g::TxStampLow(0)), sent_at) << "3 ns every 3 ns out of reset";
+  EXPECT_EQ(Read(sim::lan40g::kRxStampLow), sent_at);
 }
 
 // Off the loopback the frame goes to the far end: an echo peer sends it
@@ -233,12 +234,12 @@ TEST_F(SimLan40gRings, TheFarEndEchoesOrLosesTheFrame) {
     const sim::DmaBlock tx = TransmitRing(0);
     const sim::DmaBlock rx = ReceiveRing(0, false);
     Start(0);
-    Send(0, tx, 0, Frame(7), kEnd | kReport);
+    Send(0, tx, 0, SeededFrame(7), kEnd | kReport);
     EXPECT_EQ(Qword(Bytes(tx, 8)) & 0xF, 0xFu) << "sent either way";
-    EXPECT_EQ(Qword(Bytes(rx, 8)),
-              c.lands ? kDone | kEndOfPacket | c.errors << 19 | std::uint64_t{60} << 38 : 0xEEEEEEEEEEEEEEEEu);
+    EXPECT_EQ(Qword(Bytes(rx, 8)), c.lands ? kDescriptorDone | kEndOfPacket | c.errors << 19 | std::uint64_t{60} << 38
+                                           : 0xEEEEEEEEEEEEEEEEu);
     EXPECT_EQ(nic().wire.frames_lost, c.lands ? 0u : 1u);
-    EXPECT_EQ(nic().Counter(kCrcErrors), c.errors);
+    EXPECT_EQ(nic().Counter(sim::lan40g::kCrcErrors), c.errors);
   }
 }
 
@@ -250,9 +251,9 @@ TEST_F(SimLan40gRings, TheEnableStatusFollowsTheRequestAfterTheDelayOrNever) {
     bool never_enables, never_disables;
     std::uint32_t up, down;  // the status bit after the delay
   } const kCases[] = {
-      {"sound", false, false, kQueueStatus, 0},
+      {"sound", false, false, sim::lan40g::kQueueStatus, 0},
       {"never enables", true, false, 0, 0},
-      {"never disables", false, true, kQueueStatus, kQueueStatus},
+      {"never disables", false, true, sim::lan40g::kQueueStatus, sim::lan40g::kQueueStatus},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -261,11 +262,11 @@ TEST_F(SimLan40gRings, TheEnableStatusFollowsTheRequestAfterTheDelayOrNever) {
     nic().timings.queue_disable_never = c.never_disables;
     const std::uint32_t delay = nic().timings.queue_enable_us;
     ASSERT_GT(delay, 0u);
-    for (const std::uint32_t offset : {TransmitEnable(1), ReceiveEnable(0)}) {
-      Write(offset, kQueueRequest | kQueueStatus);  // software cannot set the status
-      EXPECT_EQ(Read(offset), kQueueRequest);
+    for (const std::uint32_t offset : {sim::lan40g::TransmitEnable(1), sim::lan40g::ReceiveEnable(0)}) {
+      Write(offset, sim::lan40g::kQueueRequest | sim::lan40g::kQueueStatus);  // software cannot set the status
+      EXPECT_EQ(Read(offset), sim::lan40g::kQueueRequest);
       Wait(delay);
-      EXPECT_EQ(Read(offset), kQueueRequest | c.up);
+      EXPECT_EQ(Read(offset), sim::lan40g::kQueueRequest | c.up);
       Write(offset, 0);
       Wait(delay - 1);
       EXPECT_EQ(Read(offset), c.up) << "not yet";
@@ -275,11 +276,11 @@ TEST_F(SimLan40gRings, TheEnableStatusFollowsTheRequestAfterTheDelayOrNever) {
   }
   // A tail written while the queue is down sends nothing; it goes once the queue is up.
   SetUp();
-  Write(kMacConfig, kMacLoopback);
+  Write(sim::lan40g::kMacConfig, sim::lan40g::kMacLoopback);
   const sim::DmaBlock tx = TransmitRing(0);
-  Send(0, tx, 0, Frame(1), kEnd | kReport);
+  Send(0, tx, 0, SeededFrame(1), kEnd | kReport);
   EXPECT_EQ(nic().wire.frames_sent, 0u);
-  Write(TransmitEnable(0), kQueueRequest);
+  Write(sim::lan40g::TransmitEnable(0), sim::lan40g::kQueueRequest);
   Wait(nic().timings.queue_enable_us);
   EXPECT_EQ(nic().wire.frames_sent, 1u);
 }
@@ -287,29 +288,29 @@ TEST_F(SimLan40gRings, TheEnableStatusFollowsTheRequestAfterTheDelayOrNever) {
 // A tail at or past the ring's count is counted and nothing moves; a queue
 // past the function's count has no ring.
 TEST_F(SimLan40gRings, ATailOutOfRangeIsCountedAndIgnored) {
-  Write(kMacConfig, kMacLoopback);
+  Write(sim::lan40g::kMacConfig, sim::lan40g::kMacLoopback);
   const sim::DmaBlock tx = TransmitRing(0);
   const sim::DmaBlock rx = ReceiveRing(0, false);
   Start(0);
-  const auto frame = Frame(1);
+  const auto frame = SeededFrame(1);
   std::memcpy(Bytes(data_), frame.data(), frame.size());
   SetQword(Bytes(tx, 0), data_.physical);
   SetQword(Bytes(tx, 8), kEnd | kReport | std::uint64_t{frame.size()} << 34);
-  Write(TransmitTail(0), kSlots);
+  Write(sim::lan40g::TransmitTail(0), kQueueSlots);
   EXPECT_EQ(nic().wire.frames_sent, 0u);
   EXPECT_EQ(Qword(Bytes(tx, 8)) & 0xF, 0u);
   EXPECT_EQ(nic().rings().counters.ring_faults, 1u);
 
-  Write(ReceiveTail(0), kSlots + 3);
-  Write(TransmitTail(0), 1);
+  Write(sim::lan40g::ReceiveTail(0), kQueueSlots + 3);
+  Write(sim::lan40g::TransmitTail(0), 1);
   EXPECT_EQ(nic().wire.frames_sent, 1u);
   EXPECT_EQ(Qword(Bytes(rx, 8)), 0xEEEEEEEEEEEEEEEEu) << "nothing stored";
   EXPECT_EQ(nic().rings().counters.ring_faults, 2u);
   EXPECT_EQ(nic().rings().counters.frames_missed, 1u);
 
-  Write(TransmitEnable(2), kQueueRequest);  // the function has two queues
+  Write(sim::lan40g::TransmitEnable(2), sim::lan40g::kQueueRequest);  // the function has two queues
   Wait(nic().timings.queue_enable_us);
-  Write(TransmitTail(2), 1);
+  Write(sim::lan40g::TransmitTail(2), 1);
   EXPECT_EQ(nic().wire.frames_sent, 1u);
 }
 
@@ -321,7 +322,7 @@ TEST(SimLan40gRingsKind, QueuesAndWireKeys) {
       machine.LoadDescription(Lan40gEntry(2, 0, "queues = 5\nwire = {peer = \"echo\", crc_errors = true}\n"), "m.toml"),
       "");
   Lan40g& nic = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
-  EXPECT_EQ(nic.registers.Read(kQueueAllocation, 4), kQueueValid | 4u << 16);
+  EXPECT_EQ(nic.registers.Read(sim::lan40g::kQueueAllocation, 4), sim::lan40g::kQueueValid | 4u << 16);
   EXPECT_EQ(nic.queue_count(), 5u);
   for (const sim::Lan40gCapability& cap : nic.firmware().settings.function_caps) {
     if (cap.id == 0x41 || cap.id == 0x42) EXPECT_EQ(cap.number, 5u) << cap.id;

@@ -2,14 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "sim/machine.h"
+#include "sim/standins/engine.h"
 
 namespace test {
 
 // LPC bridge device IDs of the platform table, one per kind of chipset.
 constexpr std::uint16_t kSupportedLpc = 0x2100;    // generation 14
 constexpr std::uint16_t kUnsupportedLpc = 0x1E81;  // generation 9
+
+// The engine clients' GUIDs.
+inline const os::Guid kFwu = *sim::ParseGuid("{309DCDE8-CCB1-4062-8F78-600115A34327}");
+inline const os::Guid kGeneral = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
+inline const os::Guid kFarlink = *sim::ParseGuid("{12F80028-B4B7-4B2D-ACA8-46E0FF65814C}");
+// The firmware-update client's request for the partitions' versions.
+inline const std::vector<std::uint8_t> kPartitionsRequest = {0x1A, 0, 0, 0, 0, 0, 0, 0};
+// What the program prints when a client fails.
+inline const std::string kUnexpectedLine = "\nError 32: Unexpected result in command response\n";
+inline const std::string kTooSmallLine = "\nError 43: Application or driver internal error\n";
+inline const std::string kFwuLine =
+    "\nError 86: Communication error between application and Arvane(R) Warden module (FWU client)\n";
+
+// The network adapters' class key.
+inline constexpr char kClassKey[] =
+    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}";
+
+// The mask of bit n.
+constexpr std::uint32_t Bit(int n) { return 1u << n; }
 
 struct StatusWords {
   std::uint32_t fwsts[6];

@@ -8,10 +8,6 @@
 
 namespace test {
 
-namespace {
-const os::Guid kGeneral = *sim::ParseGuid("{8E6A6715-9ABC-4043-88EF-9E39C6F63E0F}");
-}  // namespace
-
 NvarMachineTest::NvarMachineTest() : use_(machine_) {
   ResetOutputState();
   ResetWdxTransport();

@@ -3,11 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 
 namespace lan1g_sim_test {
+
+// The entry of a gigabit function at 3:0.0, and the vendor's ID.
+inline const std::string kAdapterEntry = "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 0\nmodel = \"lan1g\"\n";
+inline constexpr std::uint16_t kVendor = 0x7A1C;
+
+// Writes a file of bytes.
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 struct Device {
   explicit Device(sim::Lan1gPersonality personality, std::uint16_t device_id = 0)
