@@ -80,6 +80,7 @@ void lan40g_set_memory(void* destination, std::uint8_t value, std::uint32_t size
 }
 
 void lan40g_debug_print(lan40g_hw*, std::uint32_t, const char* format, ...) {
+  if ((HwlGetDebugMask() & LAN40G_TRACE_DIAG) == 0) return;  // a line nobody keeps is not worth formatting
   char text[LAN40G_DEBUG_PRINT_MAX + 1];
   va_list arguments;
   va_start(arguments, format);
