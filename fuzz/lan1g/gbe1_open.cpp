@@ -21,19 +21,28 @@
 // A bit-banged word costs about a millisecond here, so an input reads those
 // at most 83 words rather than every word of a size that may be 0x8000: each
 // address bit is still driven to 1 first at its power of two, and the top
-// of the size is read on both sides.
+// of the size is read on both sides. Words 0-0x3E are the checksum routine's
+// own reads, taken as it reads them through the adapter's read entry, rather
+// than read a second time.
+//
+// The parts answer at once or never (an SPI part probed as Microwire, a
+// Microwire part or none probed as SPI): the NVM's waits give up after a
+// few polls rather than thousands per word, still polling, waiting between
+// polls and giving up as before.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_polls.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "shared/lan1g/lan1g_polls.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan1g/lan1g.h"
@@ -80,6 +89,19 @@ std::vector<std::uint32_t> WordsPastChecksum(std::uint32_t size) {
   return words;
 }
 
+// Every part here is granted, ready, written and read at the first poll, and
+// the firmware lets go of a patch by the second: a wait still polling after a
+// few never ends.
+void ShortenNvmWaits() {
+  constexpr std::uint32_t kPolls = 4;
+  lan1g_polls.eerd_done = kPolls;
+  lan1g_polls.nvm_grant = kPolls;
+  lan1g_polls.spi_ready = kPolls;
+  lan1g_polls.microwire_write = kPolls;
+  gGbe1Polls.EepromDirectRead = kPolls;
+  gGbe1Polls.EepromPatch = kPolls;
+}
+
 int Log2(std::uint32_t value) {
   int bits = 0;
   while ((1u << bits) < value) ++bits;
@@ -104,6 +126,32 @@ void CheckReachedBelow(sim::Lan1g& nic, bool spi, bool same_width, std::uint32_t
   }
 }
 
+// The words the checksum routine reads through the adapter's read entry, as
+// it read them: its answer must stand on them, so no input reads them again.
+struct ChecksumRead {
+  std::uint32_t word;
+  std::uint16_t value;
+  HWL_STATUS status;
+};
+std::vector<ChecksumRead> checksum_reads;
+decltype(HwlAdapterOperations::ReadEeprom16) module_read = nullptr;
+
+HWL_STATUS RecordedRead(HwlAdapter* adapter, std::uint32_t word, std::uint16_t* value) {
+  const HWL_STATUS status = module_read(adapter, word, value);
+  checksum_reads.push_back({word, status == HWL_SUCCESS ? *value : std::uint16_t{0}, status});
+  return status;
+}
+
+// The checksum the routine calculates, with the checksum words it read.
+HWL_STATUS CalculateRecorded(HwlAdapter* adapter, std::uint16_t* checksum) {
+  checksum_reads.clear();
+  module_read = adapter->Operations.ReadEeprom16;
+  if (module_read != nullptr) adapter->Operations.ReadEeprom16 = RecordedRead;
+  const HWL_STATUS calculated = HwlCalculateEepromChecksum(adapter, checksum);
+  adapter->Operations.ReadEeprom16 = module_read;
+  return calculated;
+}
+
 void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   nic.SetLogging(false);
   std::uint32_t size = 0xDEAD;
@@ -117,10 +165,11 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   nic.registers.log.clear();
   if (nic.nvm() != nullptr) nic.nvm()->log.logging = true;
   nic.registers.log.logging = true;
-  Words read(std::min<std::uint32_t>(size, kChecksumWords));
-  bool all_read = true;
-  for (std::uint32_t i = 0; i < read.size(); ++i) {
-    all_read = HwlReadEeprom16(adapter, i, &read[i]) == HWL_SUCCESS && all_read;
+  // The checksum routine reads words 0 to 0x3E (below, with the rest); the
+  // checksum word is read here.
+  if (size > kChecksumWords - 1) {
+    std::uint16_t value = 0;
+    (void)HwlReadEeprom16(adapter, kChecksumWords - 1, &value);  // where it reaches is the question
   }
   for (const std::uint32_t word : WordsPastChecksum(size)) {
     std::uint16_t value = 0;
@@ -128,15 +177,22 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   }
   std::uint16_t past = 0;
   fuzz::Check(HwlReadEeprom16(adapter, size, &past) == kIndexBad, "the word at the size was not refused");
+
+  std::uint16_t checksum = 0;
+  const HWL_STATUS calculated = CalculateRecorded(adapter, &checksum);
   const bool same_width = Gbe1Hw(adapter)->nvm.address_bits == part_bits;
   if (nic.nvm() != nullptr) CheckReachedBelow(nic, spi, same_width, size);
   nic.SetLogging(false);
-
-  std::uint16_t checksum = 0;
-  const HWL_STATUS calculated = HwlCalculateEepromChecksum(adapter, &checksum);
-  if (calculated == HWL_SUCCESS && all_read && size >= kChecksumWords) {
+  if (calculated == HWL_SUCCESS) {
     std::uint16_t sum = 0;
-    for (std::uint32_t i = 0; i < 0x3F; ++i) sum = static_cast<std::uint16_t>(sum + read[i]);
+    std::uint32_t next = 0;
+    for (const ChecksumRead& read : checksum_reads) {
+      if (read.word != next || read.status != HWL_SUCCESS) break;
+      sum = static_cast<std::uint16_t>(sum + read.value);
+      ++next;
+    }
+    fuzz::Check(next == kChecksumWords - 1 && checksum_reads.size() == next,
+                "a checksum calculated without reading each checksum word once");
     fuzz::Check(checksum == static_cast<std::uint16_t>(0xBABA - sum), "the checksum is not the words'");
   }
   (void)HwlValidateEepromChecksum(adapter);
@@ -152,6 +208,8 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
+  static const bool shortened = (ShortenNvmWaits(), true);
+  (void)shortened;
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
   run.BeginInput();
   sim::Machine& machine = run.machine;
