@@ -320,6 +320,36 @@ TEST_F(DriverTest, DelayWaitsOnTheClock) {
   EXPECT_LT(machine.clock.Now() - before - 2500 * sim::kMicrosecond, sim::kMicrosecond);
 }
 
+// A driver that keeps no request log serves delays as one that does: both
+// lengths, the clock moved, a malformed one and an injected refusal refused.
+TEST_F(DriverTest, DelaysWithoutTheLogAreServedAlike) {
+  driver.log.logging = false;
+  Request delay(36, 4);
+  delay.U32(0, 40);
+  ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, delay));
+  ASSERT_TRUE(SendWhole(sim::kHwlGeneralCode, delay));
+  delay.U32(0, 0);
+  ASSERT_TRUE(SendBlock(sim::kHwlGeneralCode, delay));
+  ASSERT_EQ(driver.delays.size(), 3u);
+  for (const std::uint64_t waited :
+       {driver.delays[1].start - driver.delays[0].start, driver.delays[2].start - driver.delays[1].start}) {
+    EXPECT_GE(waited, 40 * sim::kMicrosecond);
+    EXPECT_LT(waited, 41 * sim::kMicrosecond);
+  }
+  EXPECT_EQ(driver.delays[2].microseconds, 0u);
+
+  EXPECT_FALSE(Send(sim::kHwlGeneralCode, delay, 3));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
+  Request declared(36, 4, 8);
+  EXPECT_FALSE(SendBlock(sim::kHwlGeneralCode, declared));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_PARAMETER);
+  driver.refused.insert({sim::kHwlGeneralCode, 36});
+  EXPECT_FALSE(SendBlock(sim::kHwlGeneralCode, delay));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_GEN_FAILURE);
+  EXPECT_EQ(driver.delays.size(), 3u);
+  EXPECT_TRUE(driver.log.empty());
+}
+
 // Configuration requests by location: extended space, absent functions,
 // indexes past the space, and a driver that cannot serve them.
 TEST_F(DriverTest, ConfigurationRequestsByLocation) {

@@ -698,6 +698,13 @@ static_assert(std::size(kRows) < kNoRow);
 static_assert(kHwlPciConfigCode == kHwlGeneralCode + kCodeStep && kHwlInterruptCode == kHwlGeneralCode + 2 * kCodeStep &&
               kHwlAdapterCode == kHwlGeneralCode + 3 * kCodeStep);
 
+// The delay's row, which a delay alone may be served without (below).
+constexpr std::uint32_t kDelayFunction = 36;
+constexpr std::uint32_t kDelayBlock = 4;
+static_assert(kRows[kRowIndex[0][kDelayFunction]].serve == Delay &&
+              kRows[kRowIndex[0][kDelayFunction]].block == kDelayBlock &&
+              kRows[kRowIndex[0][kDelayFunction]].status_at == kNoStatus);
+
 const Row* FindRow(os::DWORD code, std::uint32_t function) {
   const os::DWORD step = code - kHwlGeneralCode;  // wraps for codes below: too large
   if (step % kCodeStep != 0 || step / kCodeStep >= kCodes || function >= kFunctions) return nullptr;
@@ -738,6 +745,7 @@ struct HwlDriverHandle : DeviceObject {
   DeviceAnswer ControlInPlace(os::DWORD code, std::uint8_t* input, os::DWORD length, os::DWORD) override {
     Machine& machine = Current();
     HwlDriver& driver = machine.hwl_driver();
+    if (DelayServedAlone(machine, driver, code, input, length)) return Later(LoadU32(input, kHwlHeaderSize));
     HwlDriverRequest entry;
     entry.code = code;
     entry.length = length;
@@ -790,6 +798,29 @@ struct HwlDriverHandle : DeviceObject {
     if (outcome.delay_us != 0) {
       answer.completion = DeviceAnswer::Completion::kLater;
       answer.latency_us = outcome.delay_us;
+    }
+    return answer;
+  }
+
+  // A bit-banged NVM sends a delay per clock edge: a well-formed one on a
+  // machine that logs, prints and refuses nothing is served without the
+  // request's record, as the general path would serve it.
+  static bool DelayServedAlone(Machine& machine, HwlDriver& driver, os::DWORD code, const std::uint8_t* input,
+                               os::DWORD length) {
+    if (code != kHwlGeneralCode || input == nullptr || driver.log.logging || driver.debug_on ||
+        !driver.refused.empty()) {
+      return false;
+    }
+    if (LoadU32(input, 0) != kDelayFunction || LoadU32(input, 8) != kDelayBlock) return false;
+    if (length != kDelayBlock && length != kHwlHeaderSize + kDelayBlock) return false;
+    driver.delays.push_back({machine.clock.Now(), LoadU32(input, kHwlHeaderSize)});
+    return true;
+  }
+  static DeviceAnswer Later(std::uint32_t microseconds) {
+    DeviceAnswer answer;
+    if (microseconds != 0) {
+      answer.completion = DeviceAnswer::Completion::kLater;
+      answer.latency_us = microseconds;
     }
     return answer;
   }
