@@ -305,13 +305,14 @@ void Fingerprint(Machine& machine, std::string& out) {
 // The keys of the last paths asked, while the functions stay as they were:
 // a program asks for one function's keys again and again (an open reads its
 // Enum key a dozen times), and deriving them costs far more than the check.
-std::map<std::string, RegistryKeyData> CachedFunctionKeys(Machine& machine, std::string_view path) {
+const std::map<std::string, RegistryKeyData>& CachedFunctionKeys(Machine& machine, std::string_view path) {
   constexpr std::size_t kPaths = 16;
   struct Cache {
     std::string fingerprint;
     std::map<std::string, std::map<std::string, RegistryKeyData>, std::less<>> by_path;
   };
-  if (!Related(path)) return {};
+  static const std::map<std::string, RegistryKeyData> kNone;
+  if (!Related(path)) return kNone;
   thread_local Cache cache;
   thread_local std::string now;
   Fingerprint(machine, now);
@@ -327,14 +328,30 @@ std::map<std::string, RegistryKeyData> CachedFunctionKeys(Machine& machine, std:
   return found->second;
 }
 
+void AddDeviceKeys(Machine& machine, std::string_view path, std::map<std::string, RegistryKeyData>& keys) {
+  for (const DeviceEntry& entry : machine.devices().entries()) {
+    if (entry.registry_keys) entry.registry_keys(machine, path, keys);
+  }
+}
+
 }  // namespace
 
 std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path) {
   std::map<std::string, RegistryKeyData> keys = CachedFunctionKeys(machine, path);
-  for (const DeviceEntry& entry : machine.devices().entries()) {
-    if (entry.registry_keys) entry.registry_keys(machine, path, keys);
-  }
+  AddDeviceKeys(machine, path, keys);
   return keys;
+}
+
+// The devices' keys reach others by their own paths only: with the one key
+// of the functions' at `path`, they leave it as they would among the rest.
+std::optional<RegistryKeyData> DerivedRegistryKey(Machine& machine, const std::string& path) {
+  std::map<std::string, RegistryKeyData> keys;
+  const std::map<std::string, RegistryKeyData>& cached = CachedFunctionKeys(machine, path);
+  if (const auto found = cached.find(path); found != cached.end()) keys.insert(*found);
+  AddDeviceKeys(machine, path, keys);
+  const auto found = keys.find(path);
+  if (found == keys.end()) return std::nullopt;
+  return std::move(found->second);
 }
 
 }  // namespace sim

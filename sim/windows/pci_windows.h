@@ -38,6 +38,9 @@ std::vector<PciDeviceRecord> PciDeviceList(Machine& machine);
 // `path` (normalised) is on, above or under Enum\PCI, the resource map or a
 // network driver's keys: other look-ups cost nothing.
 std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path);
+// The one key at `path` (normalised) that DerivedRegistryKeys gives, or
+// none, without copying the others (a program opens and reads keys one by one).
+std::optional<RegistryKeyData> DerivedRegistryKey(Machine& machine, const std::string& path);
 
 // The system's resource-list layout: a count of full descriptors, each
 // {interface type, bus number, version 16 bits, revision 16 bits, count of

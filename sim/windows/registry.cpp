@@ -90,18 +90,17 @@ std::string RootName(HKEY key) {
 // name is the description's). False when neither has the key.
 bool View(const std::string& path, sim::RegistryKeyData& out) {
   auto& machine = sim::Current();
-  auto derived = sim::DerivedRegistryKeys(machine, path);
-  const auto from_machine = derived.find(path);
+  std::optional<sim::RegistryKeyData> from_machine = sim::DerivedRegistryKey(machine, path);
   const auto& keys = machine.registry().keys;
   const auto described = keys.find(path);
-  if (from_machine == derived.end() && described == keys.end()) return false;
-  // The derived keys are this call's own: the one asked for is moved out, not copied.
-  if (from_machine != derived.end()) {
-    out = std::move(from_machine->second);
+  if (!from_machine && described == keys.end()) return false;
+  // The derived key is this call's own: it is moved out, not copied.
+  if (from_machine) {
+    out = std::move(*from_machine);
   } else {
     out = described->second;
   }
-  if (from_machine != derived.end() && described != keys.end()) {
+  if (from_machine && described != keys.end()) {
     for (const auto& [name, value] : described->second.values) out.values[name] = value;
   }
   return true;

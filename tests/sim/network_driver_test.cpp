@@ -13,6 +13,8 @@
 #include "os/system.h"
 #include "sim/machine.h"
 #include "sim/devices/network_driver/network_driver.h"
+#include "sim/windows/pci_windows.h"
+#include "sim/windows/registry.h"
 
 namespace {
 
@@ -113,6 +115,38 @@ TEST(NetworkDriverDescription, OneEntryGivesTheSystemsViews) {
   }
   EXPECT_EQ(machine.registry().open_keys, 0);
   EXPECT_TRUE(machine.handles.open.empty());
+}
+
+// A key read alone is the key the whole derived set holds, the driver's
+// values included.
+TEST(NetworkDriverDescription, OneDerivedKeyIsTheSetsKey) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  ASSERT_EQ(machine.LoadDescription(kDescribed, "net.toml"), "");
+  const std::string system = sim::Registry::Normalise("HKLM\\System\\CurrentControlSet");
+  std::size_t compared = 0;
+  for (const char* root : {"\\Enum\\PCI", "\\Control\\Class", "\\Control\\DeviceClasses", "\\Control\\Network"}) {
+    const std::string under = system + sim::Registry::Normalise(root);
+    for (const auto& [path, unused] : sim::DerivedRegistryKeys(machine, under)) {
+      const auto whole = sim::DerivedRegistryKeys(machine, path);
+      const std::optional<sim::RegistryKeyData> alone = sim::DerivedRegistryKey(machine, path);
+      const auto found = whole.find(path);
+      ASSERT_EQ(alone.has_value(), found != whole.end()) << path;
+      if (!alone) continue;
+      EXPECT_EQ(alone->path, found->second.path) << path;
+      ASSERT_EQ(alone->values.size(), found->second.values.size()) << path;
+      for (const auto& [name, value] : found->second.values) {
+        const auto same = alone->values.find(name);
+        ASSERT_NE(same, alone->values.end()) << path << " " << name;
+        EXPECT_EQ(same->second.type, value.type);
+        EXPECT_EQ(same->second.data, value.data);
+        EXPECT_EQ(same->second.name, value.name);
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 4u);
+  EXPECT_FALSE(sim::DerivedRegistryKey(machine, system + "\\nothing").has_value());
 }
 
 TEST(NetworkDriverDescription, Errors) {
