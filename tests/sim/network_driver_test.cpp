@@ -122,7 +122,7 @@ TEST(NetworkDriverDescription, OneEntryGivesTheSystemsViews) {
 TEST(NetworkDriverDescription, OneDerivedKeyIsTheSetsKey) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);
-  ASSERT_EQ(machine.LoadDescription(kDescribed, "net.toml"), "");
+  ASSERT_EQ(machine.LoadDescription(kDriverMachine, "net.toml"), "");
   const std::string system = sim::Registry::Normalise("HKLM\\System\\CurrentControlSet");
   std::size_t compared = 0;
   for (const char* root : {"\\Enum\\PCI", "\\Control\\Class", "\\Control\\DeviceClasses", "\\Control\\Network"}) {
