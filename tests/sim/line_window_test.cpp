@@ -159,6 +159,13 @@ TEST(LineWindow, EachTableMovesThroughItsOwnWordsAndOnlyTheWrittenCommandIsBusy)
   EXPECT_EQ(read(kLineData + 12), 13u) << "table 1's words untouched";
   file.Write(kLineControl, 0x100 | 1 | kLineRead, 4);
   EXPECT_EQ(read(kLineData + 8), 12u);
+
+  // Zeros committed over a stored line leave its dwords at 0; over a line
+  // never stored they store nothing, as absent dwords read 0 anyway.
+  for (std::uint32_t i = 2; i < 5; ++i) file.Write(kLineData + 4 * i, 0, 4);
+  file.Write(kLineControl, 0x300 | 1 | kLineWrite, 4);
+  file.Write(kLineControl, 0x100 | 1 | kLineWrite, 4);
+  EXPECT_EQ(memory, (sim::LineMemory{{0x100000100, 0}, {0x100000104, 0}, {0x100000108, 0}}));
 }
 
 }  // namespace

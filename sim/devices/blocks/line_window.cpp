@@ -29,7 +29,14 @@ void LineWindow::Command(RegisterFile& file, std::uint32_t written) {
   const LineData line = data_of_ ? data_of_(written) : LineData{layout_.data, layout_.dwords};
   // Both commands: the commit, then the read.
   for (std::uint32_t i = 0; key && writes && i < line.dwords; ++i) {
-    memory_[*key + 4 * i] = static_cast<std::uint32_t>(file.Value(line.data + 4 * i));
+    const auto value = static_cast<std::uint32_t>(file.Value(line.data + 4 * i));
+    // A zero where nothing is stored stores nothing (absent dwords read 0):
+    // clearing a large table would otherwise make a node per dword.
+    if (value != 0) {
+      memory_[*key + 4 * i] = value;
+    } else if (const auto found = memory_.find(*key + 4 * i); found != memory_.end()) {
+      found->second = 0;
+    }
     if (stored_ != nullptr) ++*stored_;
   }
   for (std::uint32_t i = 0; key && reads && i < line.dwords; ++i) {

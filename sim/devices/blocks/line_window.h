@@ -29,7 +29,8 @@ struct LineWindowLayout {
   std::uint32_t ready = 0;
 };
 
-// The memory's dwords by key, absent ones 0: the model's own, which may
+// The memory's dwords by key, absent ones 0 (a zero written where nothing
+// is stored adds nothing): the model's own, which may
 // hold other windows' memory under other keys.
 using LineMemory = std::map<std::uint64_t, std::uint32_t>;
 
