@@ -13,9 +13,9 @@
 // operands (0 once the input has run out):
 //   0 an SA table through the library's IPsec record: a byte (bits 0-3
 //     the SAs given, at most 15; bit 6 the record names no table; bit 7
-//     the table goes on to 130 SAs, each the last given one with the
-//     first word of its address and its SPI raised by its index), the
-//     record's word
+//     the device's receive address table is full, entry e holding the
+//     last given SA's address with its first word raised by e + 1, as
+//     128 SAs programmed before would leave it), the record's word
 //     (16 bits), current SA and four flag bytes (transmit, receive, clear
 //     the tables, already programmed), then the given SAs, 56 bytes each;
 //   1 a five-tuple array through its record: a byte (the filters given,
@@ -56,7 +56,8 @@
 //     one its generation lacks is left) to a 32-bit value.
 //
 // Every table the library is handed sits in a heap block of the exact size
-// the library reads (the adapter's SA or filter count), every record in one
+// the library reads (the adapter's SA or filter count; kept for the run, so
+// the library must not keep it), every record in one
 // of its own size, so any access past one is the sanitizer's to catch; no
 // time arithmetic may overflow (the sanitizer's too). The SA count is 0 or
 // 1024 and the free SA names an SA whose key and salt are zero, or is the
@@ -76,6 +77,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -94,6 +96,7 @@
 #include "hwl_status.h"
 #include "lan10g_run_controller.h"
 #include "shared/lan10g/lan10g_device_ids.h"
+#include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/devices/lan10g/lan10g_flow_director.h"
@@ -111,7 +114,6 @@ constexpr std::uint32_t kFirstBus = 20;
 constexpr std::uint32_t kOffloadFeatures = 0x4000 | 0x8000 | 0x10000 | 0x40000 | 0x80000 | 0x800000 | 0x2000000 |
                                            0x4000000 | 0x10000000 | 0x20000000 | 0x40000000;
 constexpr std::uint32_t kSaCount = 1024;
-constexpr std::uint32_t kGeneratedSas = 130;  // past the 128 addresses the receive table holds
 constexpr std::uint32_t kMostGivenFlows = 16;
 
 // The registers the device may set: IPsec index, mode and security
@@ -161,46 +163,92 @@ bool IsZero(const std::uint8_t* bytes, std::size_t size) {
 
 // ---- the tables and records a caller hands the library
 
-void SaTable(HwlAdapter* adapter, Input& in) {
+// A caller's table of `count` records, all zero when made, in a heap block
+// of exactly that size, so the sanitizer sees any access past it. The
+// blocks are kept for the run, one per record and size, and the records an
+// input wrote are zeroed again when the table goes: a flow-director table
+// is 393 KB, and a new block per use cost more than the library's copy of it.
+template <typename Record>
+class CallerTable {
+ public:
+  explicit CallerTable(std::size_t count) : count_(count), records_(count == 0 ? nullptr : Kept(count)) {}
+  ~CallerTable() {
+    if (records_ != nullptr) std::memset(static_cast<void*>(records_), 0, written_ * sizeof(Record));
+  }
+  CallerTable(const CallerTable&) = delete;
+  CallerTable& operator=(const CallerTable&) = delete;
+
+  std::size_t size() const { return count_; }
+  Record* data() { return records_; }
+  Record& operator[](std::size_t i) { return records_[i]; }
+  // Records 0 to `count` - 1 may have been written (by the input or the library).
+  void Written(std::size_t count) { written_ = std::max(written_, count); }
+
+ private:
+  static Record* Kept(std::size_t count) {
+    static auto* const blocks = new std::map<std::size_t, Record*>;
+    Record*& block = (*blocks)[count];
+    if (block == nullptr) block = new Record[count]();
+    return block;
+  }
+
+  std::size_t count_;
+  Record* records_;
+  std::size_t written_ = 0;
+};
+
+// The device's receive address table full, as 128 SAs programmed before
+// would leave it: entry e holds `last`'s address with its first word raised
+// by e + 1, as the registers hold it. The library filling it itself, from
+// an empty table, would walk the whole SPI table once per address (about a
+// second an input under emulation).
+void FillAddressTable(sim::Lan10g& nic, const HwlIpsecSa& last) {
+  std::uint32_t address[4];
+  std::memcpy(address, reinterpret_cast<const std::uint8_t*>(&last) + offsetof(Lan10gIpsecSa, address),
+              sizeof(address));
+  for (std::uint32_t e = 0; e < sim::lan10g::kIpsecIpEntries; ++e) {
+    for (std::uint32_t word = 0; word < 4; ++word) {
+      const std::uint32_t value = address[word] + (word == 0 ? e + 1 : 0);
+      nic.SetIpsecWord(sim::lan10g::kIpsecIpTable, e, word, __builtin_bswap32(value));
+    }
+  }
+}
+
+void SaTable(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
   const std::uint8_t shape = in.Byte();
   HwlIpsecConfiguration record{};
   record.Word = in.Half();
   record.CurrentSa = in.Byte();
   for (std::uint8_t& flag : record.Settings) flag = in.Byte();
   // The library copies the adapter's SA count of records from the caller.
-  std::vector<HwlIpsecSa> table(HwlGetIpsecSaCount(adapter));
+  CallerTable<HwlIpsecSa> table(HwlGetIpsecSaCount(adapter));
   const std::size_t given = std::min<std::size_t>(shape & 0x0F, table.size());
+  table.Written(given);
   for (std::size_t i = 0; i < given; ++i) ReadRaw(in, table[i]);
-  if ((shape & 0x80) != 0 && given != 0) {
-    for (std::size_t i = given; i < std::min<std::size_t>(kGeneratedSas, table.size()); ++i) {
-      HwlIpsecSa sa = table[given - 1];
-      std::uint32_t address = 0;
-      std::memcpy(&address, sa.Reserved1,
-                  4);  // bytes 20-23: the address's first word
-      address += static_cast<std::uint32_t>(i);
-      std::memcpy(sa.Reserved1, &address, 4);
-      sa.Settings[1] += static_cast<std::uint32_t>(i);  // bytes 36-39: the SPI
-      table[i] = sa;
-    }
-  }
+  if ((shape & 0x80) != 0 && given != 0) FillAddressTable(nic, table[given - 1]);
   record.SaTable = (shape & 0x40) != 0 ? nullptr : table.data();
   (void)HwlSetIpsecConfiguration(adapter, &record);  // a refusal leaves the adapter's record as it was
+  // The block outlives the call: a table the library kept would not be freed memory.
+  Check(table.data() == nullptr || adapter->IpsecConfiguration.SaTable != table.data(), "the caller's SAs kept");
 }
 
 template <typename Record, typename Filter>
-void FilterTable(HwlAdapter* adapter, Input& in, std::uint32_t kind, std::uint32_t most,
+void FilterTable(HwlAdapter* adapter, Input& in, Record HwlAdapter::*stored, std::uint32_t kind, std::uint32_t most,
                  HWL_STATUS (*set)(HwlAdapter*, const Record*, std::uint8_t)) {
   const std::uint8_t shape = in.Byte();
   const std::uint8_t copy = in.Byte() & 1;
   Record record{};
   ReadRaw(in, record.Settings);
   // The library copies the adapter's filter count of records from the caller.
-  std::vector<Filter> table(HwlGetFilterCount(adapter, kind));
+  CallerTable<Filter> table(HwlGetFilterCount(adapter, kind));
   const std::size_t given = std::min<std::size_t>((shape & 0x7F) % (most + 1), table.size());
+  table.Written(given);
   for (std::size_t i = 0; i < given; ++i) ReadRaw(in, table[i]);
   record.FilterTable = (shape & 0x80) != 0 ? nullptr : table.data();
   (void)set(adapter, &record,
             copy);  // a refusal leaves the adapter's record as it was
+  // The block outlives the call: a table the library kept would not be freed memory.
+  Check(table.data() == nullptr || (adapter->*stored).FilterTable != table.data(), "the caller's filters kept");
 }
 
 void TimeRecord(HwlAdapter* adapter, Input& in) {
@@ -303,7 +351,8 @@ void SaQueries(HwlAdapter* adapter) {
   const std::uint32_t free = HwlFindFreeIpsecSa(adapter);
   Check(free <= count, "a free SA past the count");
   if (free == count || adapter->IpsecConfiguration.SaTable == nullptr) return;
-  std::vector<HwlIpsecSa> table(count);
+  CallerTable<HwlIpsecSa> table(count);
+  table.Written(count);  // the library copies its whole table out
   HwlIpsecConfiguration record{};
   record.SaTable = table.data();
   Check(HwlGetIpsecConfiguration(adapter, &record) == HWL_SUCCESS, "the IPsec record unread");
@@ -516,14 +565,15 @@ void Run(HwlAdapter* adapter, sim::Lan10g& nic, Input& in) {
   while (in.more()) {
     switch (in.Byte() % 17) {
       case 0:
-        SaTable(adapter, in);
+        SaTable(adapter, nic, in);
         break;
       case 1:
-        FilterTable<HwlTupleFilterConfiguration, HwlTupleFilter>(adapter, in, 1, 128, HwlSetTupleFilterConfiguration);
+        FilterTable<HwlTupleFilterConfiguration, HwlTupleFilter>(adapter, in, &HwlAdapter::TupleFilterConfiguration, 1,
+                                                                 128, HwlSetTupleFilterConfiguration);
         break;
       case 2:
-        FilterTable<HwlFlowDirectorConfiguration, HwlFlowDirectorFilter>(adapter, in, 2, kMostGivenFlows,
-                                                                         HwlSetFlowDirectorConfiguration);
+        FilterTable<HwlFlowDirectorConfiguration, HwlFlowDirectorFilter>(
+            adapter, in, &HwlAdapter::FlowDirectorConfiguration, 2, kMostGivenFlows, HwlSetFlowDirectorConfiguration);
         break;
       case 3:
         TimeRecord(adapter, in);
@@ -649,19 +699,33 @@ class Device {
   std::optional<std::uint32_t> command_reads_;
 };
 
-// An IPsec table command that never completes is given up after a few
-// polls, not the hardware's 10000 for each of the thousands an SA takes;
-// the count is put back after the input.
-class ShortIpsecPolls {
+// A command that never completes is given up after two polls (the poll
+// loop still goes round), not the hardware's count: 10000 for each of the
+// thousands of IPsec table commands an SA takes, 10 for each flow-director
+// command and for its table's initialisation. An IPsec command that
+// completes late is polled past the 3 reads an input may ask for. Each poll
+// waits, and the waits cost most of such an input. The counts are put back
+// after the input.
+class ShortPolls {
  public:
-  ShortIpsecPolls() { gLan10gModulePolls.IpsecCommand = kIpsecPolls; }
-  ~ShortIpsecPolls() { gLan10gModulePolls.IpsecCommand = saved_; }
-  ShortIpsecPolls(const ShortIpsecPolls&) = delete;
-  ShortIpsecPolls& operator=(const ShortIpsecPolls&) = delete;
+  ShortPolls(sim::Lan10g& nic, std::uint8_t settings) {
+    gLan10gModulePolls.IpsecCommand = nic.ipsec_command_reads ? kLatePolls : kNeverPolls;
+    if (nic.flow_director() == nullptr) return;  // the settings' bits 2-3 are a velnik's
+    if ((settings & 0x4) != 0) lan10g_polls.fdir_command = kNeverPolls;
+    if ((settings & 0x8) != 0) lan10g_polls.fdir_init_done = kNeverPolls;
+  }
+  ~ShortPolls() {
+    gLan10gModulePolls = module_;
+    lan10g_polls = shared_;
+  }
+  ShortPolls(const ShortPolls&) = delete;
+  ShortPolls& operator=(const ShortPolls&) = delete;
 
  private:
-  static constexpr std::uint32_t kIpsecPolls = 4;  // past the 3 reads an input may ask for
-  const std::uint32_t saved_ = gLan10gModulePolls.IpsecCommand;
+  static constexpr std::uint32_t kNeverPolls = 2;
+  static constexpr std::uint32_t kLatePolls = 4;
+  const Lan10gModulePollCounts module_ = gLan10gModulePolls;
+  const lan10g_poll_counts shared_ = lan10g_polls;
 };
 
 }  // namespace
@@ -671,7 +735,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Device& device = Device::Of(data[0] & 0x3);
   fuzz::RunMachine::Get().BeginInput();
   device.Set(data[0]);
-  const ShortIpsecPolls polls;
+  const ShortPolls polls(device.nic(), data[0]);
   // The manageability filters take values from the run-time generator: the
   // same input gives the same values.
   std::srand(1);
