@@ -63,12 +63,18 @@ struct Nvm {
 };
 Nvm* gNvm = nullptr;
 
-std::int32_t ReadWord(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
+// The NVM's accessors serve the input and hold no code under test: left
+// out of the coverage instrumentation, as the sums call them for every word
+// of sections up to 0xFFFF words long, and its comparison hooks cost more
+// than the rest of the read.
+#define NVM_SERVES_THE_INPUT __attribute__((no_sanitize("coverage")))
+
+NVM_SERVES_THE_INPUT std::int32_t ReadWord(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
   if (!gNvm->Readable(offset)) return LAN10G_ERR_EEPROM;
   *value = gNvm->words[offset];
   return LAN10G_SUCCESS;
 }
-std::int32_t WriteWord(lan10g_hw*, std::uint16_t offset, std::uint16_t value) {
+NVM_SERVES_THE_INPUT std::int32_t WriteWord(lan10g_hw*, std::uint16_t offset, std::uint16_t value) {
   if (offset >= gNvm->words.size()) return LAN10G_ERR_EEPROM;
   gNvm->words[offset] = value;
   return LAN10G_SUCCESS;
@@ -78,7 +84,7 @@ void SetLanId(lan10g_hw* hw) { hw->bus.function = gNvm->port1 ? 1 : 0; }
 // The read register over the words, for the third generation's sum: a word
 // the NVM cannot give never reports done.
 std::uint32_t gEerd = 0;
-HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+NVM_SERVES_THE_INPUT HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
   *value = 0;
   if (offset != LAN10G_EERD) return 0;
   const std::uint32_t word = gEerd >> LAN10G_EERD_ADDR_SHIFT;
@@ -88,7 +94,7 @@ HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value)
   }
   return 0;
 }
-HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
+NVM_SERVES_THE_INPUT HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
   if (offset == LAN10G_EERD) gEerd = value;
   return 0;
 }
