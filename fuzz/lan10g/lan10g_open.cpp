@@ -30,18 +30,24 @@
 // the record's ID; no mapping reaches outside one of the function's BARs,
 // whatever order the record lists them in; a failed open holds no mapping;
 // and after the release nothing is left allocated, mapped or open.
+//
+// The run's polls are cut to four (ShortenPolls): a part that never answers
+// is given up on after them as after the full count, and every wait the
+// model answers in time ends as before.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "adapters/module3/lan10g_i_polls.h"
 #include "adapters/module3/lan10g_mac_codes.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
 #include "shared/lan10g/lan10g_device_ids.h"
+#include "shared/lan10g/lan10g_polls.h"
 #include "sim/devices/lan10g/lan10g.h"
 #include "sim/hardware/pci.h"
 #include "sim/machine.h"
@@ -59,6 +65,7 @@ constexpr std::uint32_t kLargeWindow = 0x40000;
 constexpr std::uint32_t kFlags[] = {0, 0x80000000, 0x1, 0x2, 0x3, 0x08000000, 0x60000000, 0xF8000010};
 constexpr std::size_t kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0xA5;
+constexpr std::uint32_t kShortPolls = 4;
 
 enum Placement { kAsFirmware, kRegistersUnassigned, kOthersUnassigned, kDecodingOff };
 enum Record { kCallers, kAllocatedList, kNoList, kCorruptList };
@@ -169,11 +176,66 @@ void CheckMappings(const sim::Machine& machine, const sim::PciFunction& function
   }
 }
 
+// The polls of the run, cut to a few: a part that never answers (a window
+// that does not decode reads all ones, so a semaphore or busy bit never
+// clears; no PHY or module answers) is given up on after them as after the
+// full count, and each poll it spends costs the input register accesses and
+// a delay. Every wait the model answers in time still ends as before: its
+// bits come at once, its link within one 100 ms poll, the host interface
+// within 1 ms, the flash update (kept) after 20 ms of 5 us polls.
+void ShortenPolls() {
+  for (std::uint32_t lan10g_poll_counts::*field : {&lan10g_poll_counts::master_disable,
+                                                   &lan10g_poll_counts::sec_rx_ready,
+                                                   &lan10g_poll_counts::link_up,
+                                                   &lan10g_poll_counts::swfw_sync,
+                                                   &lan10g_poll_counts::smbi,
+                                                   &lan10g_poll_counts::swesmbi,
+                                                   &lan10g_poll_counts::mac_reset,
+                                                   &lan10g_poll_counts::regsmp,
+                                                   &lan10g_poll_counts::eerd_eewr_done,
+                                                   &lan10g_poll_counts::eeprom_grant,
+                                                   &lan10g_poll_counts::eeprom_ready,
+                                                   &lan10g_poll_counts::flsw_done,
+                                                   &lan10g_poll_counts::mdio_busy,
+                                                   &lan10g_poll_counts::phy_reset,
+                                                   &lan10g_poll_counts::autoneg_complete,
+                                                   &lan10g_poll_counts::tnx_link,
+                                                   &lan10g_poll_counts::nl_reset,
+                                                   &lan10g_poll_counts::i2c_clock_high,
+                                                   &lan10g_poll_counts::i2c_ack,
+                                                   &lan10g_poll_counts::i2c_read_attempts,
+                                                   &lan10g_poll_counts::pipeline_restart,
+                                                   &lan10g_poll_counts::mac_autoneg,
+                                                   &lan10g_poll_counts::multispeed_link,
+                                                   &lan10g_poll_counts::smartspeed_link,
+                                                   &lan10g_poll_counts::smartspeed_downshift_link,
+                                                   &lan10g_poll_counts::qsfp_bus_claim,
+                                                   &lan10g_poll_counts::host_command,
+                                                   &lan10g_poll_counts::link_ready,
+                                                   &lan10g_poll_counts::nl_i2c_read,
+                                                   &lan10g_poll_counts::fdir_init_done,
+                                                   &lan10g_poll_counts::fdir_command,
+                                                   &lan10g_poll_counts::vf_reset_waits,
+                                                   &lan10g_poll_counts::vf_mailbox}) {
+    lan10g_polls.*field = std::min(lan10g_polls.*field, kShortPolls);
+  }
+  for (std::uint32_t Lan10gModulePollCounts::*field :
+       {&Lan10gModulePollCounts::LinkReset, &Lan10gModulePollCounts::SecondaryBufferBusy,
+        &Lan10gModulePollCounts::SecondaryBufferReady, &Lan10gModulePollCounts::FlashGrant,
+        &Lan10gModulePollCounts::FlashErase, &Lan10gModulePollCounts::IpsecCommand,
+        &Lan10gModulePollCounts::PfMailboxReceive, &Lan10gModulePollCounts::VfQueueEnable,
+        &Lan10gModulePollCounts::VfMailboxAck, &Lan10gModulePollCounts::VfMailboxMessage}) {
+    gLan10gModulePolls.*field = std::min(gLan10gModulePolls.*field, kShortPolls);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
+  static const bool shortened = (ShortenPolls(), true);
+  (void)shortened;
   run.BeginInput();
   sim::Machine& machine = run.machine;
   const std::size_t regions = machine.memory.region_count();
