@@ -31,7 +31,7 @@
 // whatever order the record lists them in; a failed open holds no mapping;
 // and after the release nothing is left allocated, mapped or open.
 //
-// The run's polls are cut to four (ShortenPolls): a part that never answers
+// The run's polls are cut to two, the host interface's to four (ShortenPolls): a part that never answers
 // is given up on after them as after the full count, and every wait the
 // model answers in time ends as before.
 #include <algorithm>
@@ -65,7 +65,8 @@ constexpr std::uint32_t kLargeWindow = 0x40000;
 constexpr std::uint32_t kFlags[] = {0, 0x80000000, 0x1, 0x2, 0x3, 0x08000000, 0x60000000, 0xF8000010};
 constexpr std::size_t kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0xA5;
-constexpr std::uint32_t kShortPolls = 4;
+constexpr std::uint32_t kShortPolls = 2;
+constexpr std::uint32_t kHostCommandPolls = 4;  // 1 ms apart; the model's firmware answers after 1 ms
 
 enum Placement { kAsFirmware, kRegistersUnassigned, kOthersUnassigned, kDecodingOff };
 enum Record { kCallers, kAllocatedList, kNoList, kCorruptList };
@@ -219,6 +220,7 @@ void ShortenPolls() {
                                                    &lan10g_poll_counts::vf_mailbox}) {
     lan10g_polls.*field = std::min(lan10g_polls.*field, kShortPolls);
   }
+  lan10g_polls.host_command = std::min(lan10g_polls.host_command, kHostCommandPolls);
   for (std::uint32_t Lan10gModulePollCounts::*field :
        {&Lan10gModulePollCounts::LinkReset, &Lan10gModulePollCounts::SecondaryBufferBusy,
         &Lan10gModulePollCounts::SecondaryBufferReady, &Lan10gModulePollCounts::FlashGrant,
