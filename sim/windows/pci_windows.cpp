@@ -343,15 +343,25 @@ std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std
 }
 
 // The devices' keys reach others by their own paths only: with the one key
-// of the functions' at `path`, they leave it as they would among the rest.
-std::optional<RegistryKeyData> DerivedRegistryKey(Machine& machine, const std::string& path) {
-  std::map<std::string, RegistryKeyData> keys;
+// of the functions' at `path`, they leave it as they would among the rest. A
+// blank stand-in for that key shows whether they touch it at all (a device
+// that adds to the key or names it leaves a mark on it); untouched, the key
+// is the cached one as it is, read in place rather than copied.
+const RegistryKeyData* DerivedRegistryKey(Machine& machine, const std::string& path,
+                                          std::map<std::string, RegistryKeyData>& scratch) {
   const std::map<std::string, RegistryKeyData>& cached = CachedFunctionKeys(machine, path);
-  if (const auto found = cached.find(path); found != cached.end()) keys.insert(*found);
-  AddDeviceKeys(machine, path, keys);
-  const auto found = keys.find(path);
-  if (found == keys.end()) return std::nullopt;
-  return std::move(found->second);
+  const auto found = cached.find(path);
+  scratch.clear();
+  if (found != cached.end()) scratch[path];
+  AddDeviceKeys(machine, path, scratch);
+  const auto placed = scratch.find(path);
+  if (found == cached.end()) return placed == scratch.end() ? nullptr : &placed->second;
+  if (placed != scratch.end() && placed->second.path.empty() && placed->second.values.empty()) return &found->second;
+  scratch.clear();
+  scratch.insert(*found);
+  AddDeviceKeys(machine, path, scratch);
+  const auto made = scratch.find(path);
+  return made == scratch.end() ? nullptr : &made->second;
 }
 
 }  // namespace sim

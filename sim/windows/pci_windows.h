@@ -39,8 +39,11 @@ std::vector<PciDeviceRecord> PciDeviceList(Machine& machine);
 // network driver's keys: other look-ups cost nothing.
 std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std::string_view path);
 // The one key at `path` (normalised) that DerivedRegistryKeys gives, or
-// none, without copying the others (a program opens and reads keys one by one).
-std::optional<RegistryKeyData> DerivedRegistryKey(Machine& machine, const std::string& path);
+// null, without copying the others (a program opens and reads keys one by
+// one): valid until the next look-up of derived keys, held in `scratch`
+// where the devices' keys change it.
+const RegistryKeyData* DerivedRegistryKey(Machine& machine, const std::string& path,
+                                          std::map<std::string, RegistryKeyData>& scratch);
 
 // The system's resource-list layout: a count of full descriptors, each
 // {interface type, bus number, version 16 bits, revision 16 bits, count of

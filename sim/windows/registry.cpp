@@ -87,23 +87,23 @@ std::string RootName(HKEY key) {
 
 // The key at a normalised path as a program sees it: the values the machine
 // derives from its PCI functions, under the description's own (a value both
-// name is the description's). False when neither has the key.
-bool View(const std::string& path, sim::RegistryKeyData& out) {
+// name is the description's). Null when neither has the key; the key is
+// read in place, valid until the next registry call, and held in `view`
+// only where the two are merged.
+struct KeyView {
+  std::map<std::string, sim::RegistryKeyData> scratch;
+  sim::RegistryKeyData merged;
+};
+const sim::RegistryKeyData* View(const std::string& path, KeyView& view) {
   auto& machine = sim::Current();
-  std::optional<sim::RegistryKeyData> from_machine = sim::DerivedRegistryKey(machine, path);
+  const sim::RegistryKeyData* derived = sim::DerivedRegistryKey(machine, path, view.scratch);
   const auto& keys = machine.registry().keys;
   const auto described = keys.find(path);
-  if (!from_machine && described == keys.end()) return false;
-  // The derived key is this call's own: it is moved out, not copied.
-  if (from_machine) {
-    out = std::move(*from_machine);
-  } else {
-    out = described->second;
-  }
-  if (from_machine && described != keys.end()) {
-    for (const auto& [name, value] : described->second.values) out.values[name] = value;
-  }
-  return true;
+  if (described == keys.end()) return derived;
+  if (derived == nullptr) return &described->second;
+  view.merged = *derived;
+  for (const auto& [name, value] : described->second.values) view.merged.values[name] = value;
+  return &view.merged;
 }
 
 // The names of a key's direct subkeys, as first written (the description's
@@ -155,8 +155,8 @@ LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM, HKEY* result) {
   std::string path = base;
   if (sub_key != nullptr && *sub_key != '\0') path += "\\" + std::string(sub_key);
   path = sim::Registry::Normalise(path);
-  sim::RegistryKeyData found;
-  if (!View(path, found)) return ERROR_FILE_NOT_FOUND;
+  KeyView view;
+  if (View(path, view) == nullptr) return ERROR_FILE_NOT_FOUND;
   *result = new RegistryKey{path};
   ++sim::Current().registry().open_keys;
   return ERROR_SUCCESS;
@@ -165,10 +165,11 @@ LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM, HKEY* result) {
 LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYTE* data, DWORD* data_size) {
   const std::string path = RootName(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
-  sim::RegistryKeyData found;
-  if (!View(path, found)) return ERROR_FILE_NOT_FOUND;
-  const auto value = found.Find(value_name != nullptr ? value_name : "");
-  if (value == found.values.end()) return ERROR_FILE_NOT_FOUND;
+  KeyView view;
+  const sim::RegistryKeyData* found = View(path, view);
+  if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+  const auto value = found->Find(value_name != nullptr ? value_name : "");
+  if (value == found->values.end()) return ERROR_FILE_NOT_FOUND;
   return AnswerValue(value->second, type, data, data_size);
 }
 
@@ -193,10 +194,11 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, 
   const std::string path = RootName(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
   if (name == nullptr || name_size == nullptr) return ERROR_INVALID_PARAMETER;
-  sim::RegistryKeyData found;
-  if (!View(path, found)) return ERROR_FILE_NOT_FOUND;
-  if (index >= found.values.size()) return ERROR_NO_MORE_ITEMS;
-  const auto& [lower, value] = *std::next(found.values.begin(), index);
+  KeyView view;
+  const sim::RegistryKeyData* found = View(path, view);
+  if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (index >= found->values.size()) return ERROR_NO_MORE_ITEMS;
+  const auto& [lower, value] = *std::next(found->values.begin(), index);
   const std::string& written = value.name.empty() ? lower : value.name;
   // A name that does not fit is not stored, and neither is the data.
   if (*name_size <= written.size()) return ERROR_MORE_DATA;
@@ -210,11 +212,21 @@ LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWO
                       DWORD* max_value_length, DWORD* security_descriptor_size, void*) {
   const std::string path = RootName(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
-  sim::RegistryKeyData found;
-  if (!View(path, found)) return ERROR_FILE_NOT_FOUND;
+  KeyView view;
+  const sim::RegistryKeyData* found = View(path, view);
+  if (found == nullptr) return ERROR_FILE_NOT_FOUND;
   const auto put = [](DWORD* out, std::size_t value) {
     if (out != nullptr) *out = static_cast<DWORD>(value);
   };
+  // The key's own figures before the children are looked up: that look-up
+  // may replace the derived keys the view reads.
+  put(values, found->values.size());
+  std::size_t longest_name = 0;
+  std::size_t largest = 0;
+  for (const auto& [lower, value] : found->values) {
+    longest_name = std::max(longest_name, lower.size());
+    largest = std::max(largest, value.data.size());
+  }
   if (class_name != nullptr && class_size != nullptr && *class_size > 0) class_name[0] = '\0';
   put(class_size, 0);
   put(max_class_length, 0);
@@ -224,13 +236,6 @@ LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWO
   std::size_t longest = 0;
   for (const std::string& child : children) longest = std::max(longest, child.size());
   put(max_sub_key_length, longest);
-  put(values, found.values.size());
-  std::size_t longest_name = 0;
-  std::size_t largest = 0;
-  for (const auto& [lower, value] : found.values) {
-    longest_name = std::max(longest_name, lower.size());
-    largest = std::max(largest, value.data.size());
-  }
   put(max_value_name_length, longest_name);
   put(max_value_length, largest);
   return ERROR_SUCCESS;

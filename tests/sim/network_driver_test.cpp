@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,10 @@ TEST(NetworkDriverDescription, OneDerivedKeyIsTheSetsKey) {
     const std::string under = system + sim::Registry::Normalise(root);
     for (const auto& [path, unused] : sim::DerivedRegistryKeys(machine, under)) {
       const auto whole = sim::DerivedRegistryKeys(machine, path);
-      const std::optional<sim::RegistryKeyData> alone = sim::DerivedRegistryKey(machine, path);
+      std::map<std::string, sim::RegistryKeyData> scratch;
+      const sim::RegistryKeyData* alone = sim::DerivedRegistryKey(machine, path, scratch);
       const auto found = whole.find(path);
-      ASSERT_EQ(alone.has_value(), found != whole.end()) << path;
+      ASSERT_EQ(alone != nullptr, found != whole.end()) << path;
       if (!alone) continue;
       EXPECT_EQ(alone->path, found->second.path) << path;
       ASSERT_EQ(alone->values.size(), found->second.values.size()) << path;
@@ -146,7 +148,8 @@ TEST(NetworkDriverDescription, OneDerivedKeyIsTheSetsKey) {
     }
   }
   EXPECT_GT(compared, 4u);
-  EXPECT_FALSE(sim::DerivedRegistryKey(machine, system + "\\nothing").has_value());
+  std::map<std::string, sim::RegistryKeyData> scratch;
+  EXPECT_EQ(sim::DerivedRegistryKey(machine, system + "\\nothing", scratch), nullptr);
 }
 
 TEST(NetworkDriverDescription, Errors) {
