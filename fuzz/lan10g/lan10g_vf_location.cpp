@@ -17,7 +17,8 @@
 // then the enable's count (a byte), the listing's capacity (a byte, 0 for
 // no array); then the parent's send (16-bit VF number and word count, the
 // first word) and receive (VF number and word count), and the VF's send
-// (word count, first word) and receive (word count).
+// (word count, first word) and receive (word count). A word count above 64
+// is taken as 64: every count past the mailbox's 16 takes the same path.
 //
 // The parents (one of each generation, the first three with the model's
 // SR-IOV capability) are plugged and opened once for the run; an input
@@ -82,6 +83,10 @@ constexpr std::uint16_t kModuleKind = 3;
 constexpr std::uint32_t kEcamBase = 0xE0000000;
 constexpr std::uint32_t kMaxVfs = 64;
 constexpr std::uint32_t kMailboxWords = 16;
+// A message's word count is taken up to this: every count past the mailbox's
+// 16 takes one path (a send refused, a read of 16 words), and a caller's
+// buffer of up to 0x10000 words cost the input more than the rest of it.
+constexpr std::uint32_t kMostWords = 64;
 constexpr std::uint16_t kModelVfs = 4;  // VF functions the model makes at most
 constexpr std::uint32_t kGuardEntries = 2;
 constexpr std::uint32_t kGuard = 0x5AA5F00F;
@@ -424,7 +429,7 @@ void Receive(HwlAdapter* adapter, std::uint32_t vf, std::uint32_t words) {
             status == HwlStatus(kHwlNotImplemented),
         "a receive's status");
   if (words > kMailboxWords) {
-    static const std::vector<std::uint32_t> guards(0x10000, kGuard);
+    static const std::vector<std::uint32_t> guards(kMostWords, kGuard);
     Check(std::memcmp(message.data() + 1 + kMailboxWords, guards.data(), 4 * (words - kMailboxWords)) == 0,
           "a receive that filled a word past the mailbox's 16");
   }
@@ -463,10 +468,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cap.total = static_cast<std::uint16_t>(in.Byte() % (kMaxVfs + 1));
   const std::uint32_t enable_count = in.Byte();
   const std::uint32_t capacity = in.Byte();
-  const std::uint32_t pf_send_vf = in.Half(), pf_send_words = in.Half(), pf_send_first = in.Word();
-  const std::uint32_t pf_receive_vf = in.Half(), pf_receive_words = in.Half();
-  const std::uint32_t vf_send_words = in.Half(), vf_send_first = in.Word();
-  const std::uint32_t vf_receive_words = in.Half();
+  const auto message_words = [&in] { return std::min<std::uint32_t>(in.Half(), kMostWords); };
+  const std::uint32_t pf_send_vf = in.Half(), pf_send_words = message_words(), pf_send_first = in.Word();
+  const std::uint32_t pf_receive_vf = in.Half(), pf_receive_words = message_words();
+  const std::uint32_t vf_send_words = message_words(), vf_send_first = in.Word();
+  const std::uint32_t vf_receive_words = message_words();
   const std::uint32_t flags = kOpenFlags[settings >> 6];
 
   Parent& parent = Parent::Of(settings & 0x3);
