@@ -15,18 +15,46 @@ std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
+// The end of a block's pages.
+template <typename Entry>
+std::uint64_t PagesEnd(const Entry& entry) {
+  return entry.first + AlignUp(entry.second.size, kPage);
+}
+
 }  // namespace
+
+// A block needs a page and a guard page: none fits before a first block
+// under two pages into the window, nor between blocks under three pages
+// apart (a block starts at least a guard page past the one before).
+void DmaPool::ExtendPacked() {
+  if (packed_base_ != window_base) packed_last_.reset();
+  packed_base_ = window_base;
+  auto last = packed_last_ ? blocks_.find(*packed_last_) : blocks_.end();
+  for (auto it = last == blocks_.end() ? blocks_.begin() : std::next(last); it != blocks_.end(); last = it++) {
+    const bool packed =
+        last == blocks_.end() ? it->first < window_base + 2 * kPage : it->first < PagesEnd(*last) + 3 * kPage;
+    if (!packed) break;
+    packed_last_ = it->first;
+  }
+}
 
 std::optional<DmaBlock> DmaPool::Allocate(std::size_t size, std::size_t alignment) {
   bool fails = fail_all || (fail_above && size > *fail_above) || size == 0 || (alignment & (alignment - 1)) != 0;
   if (fail_nth > 0 && --fail_nth == 0) fails = true;
   const std::uint64_t align = std::max<std::uint64_t>(alignment, kPage);
   const std::uint64_t span = AlignUp(size, kPage);
-  // First fit, a guard page after every block.
+  // First fit, a guard page after every block; past the packed run, where
+  // nothing fits.
   std::uint64_t place = AlignUp(window_base, align);
-  for (const auto& [physical, block] : blocks_) {
-    if (place + span + kPage <= physical) break;
-    place = std::max(place, AlignUp(physical + AlignUp(block.size, kPage) + kPage, align));
+  auto from = blocks_.begin();
+  if (packed_last_ && packed_base_ == window_base) {
+    const auto last = blocks_.find(*packed_last_);
+    place = std::max(place, AlignUp(PagesEnd(*last) + kPage, align));
+    from = std::next(last);
+  }
+  for (auto it = from; it != blocks_.end(); ++it) {
+    if (place + span + kPage <= it->first) break;
+    place = std::max(place, AlignUp(PagesEnd(*it) + kPage, align));
   }
   if (fails || place + span > window_base + window_size) {
     ++refused;
@@ -46,28 +74,43 @@ std::optional<DmaBlock> DmaPool::Allocate(std::size_t size, std::size_t alignmen
   }
   blocks_.emplace(place, Block{host, size, host_alignment});
   by_host_.emplace(reinterpret_cast<std::uintptr_t>(host), HostSpan{place, size});
+  ExtendPacked();
   return DmaBlock{host, place, size};
 }
 
 bool DmaPool::Free(void* host) {
-  const auto found =
-      std::find_if(blocks_.begin(), blocks_.end(), [host](const auto& entry) { return entry.second.host == host; });
-  if (host == nullptr || found == blocks_.end()) return false;
+  const auto named = by_host_.find(reinterpret_cast<std::uintptr_t>(host));
+  if (host == nullptr || named == by_host_.end()) return false;
+  const auto found = blocks_.find(named->second.physical);
+  if (packed_last_ && found->first <= *packed_last_) packed_last_.reset();  // a gap opens in the run
   memory_.Remove(found->first);
-  by_host_.erase(reinterpret_cast<std::uintptr_t>(host));
   ::operator delete(found->second.host, std::align_val_t{found->second.alignment});
   blocks_.erase(found);
+  by_host_.erase(named);
+  last_found_ = by_host_.end();
   return true;
 }
 
 std::optional<std::uint64_t> DmaPool::PhysicalOf(const void* host, std::size_t bytes) const {
   const auto at = reinterpret_cast<std::uintptr_t>(host);
-  // Blocks never share host bytes: only the last one starting at or below `at` can hold it.
-  auto after = by_host_.upper_bound(at);
+  const auto within = [at, bytes](const auto& entry) -> std::optional<std::uint64_t> {
+    const auto& [start, block] = entry;
+    if (at >= start && at - start < block.size && bytes <= block.size - (at - start)) {
+      return block.physical + (at - start);
+    }
+    return std::nullopt;
+  };
+  if (last_found_ != by_host_.end()) {
+    if (const auto physical = within(*last_found_)) return physical;
+  }
+  // Blocks never overlap in host memory: only the last one starting at or
+  // below the address can hold it.
+  const auto after = by_host_.upper_bound(at);
   if (after == by_host_.begin()) return std::nullopt;
-  const auto& [start, span] = *std::prev(after);
-  if (at - start < span.size && bytes <= span.size - (at - start)) return span.physical + (at - start);
-  return std::nullopt;
+  const auto found = std::prev(after);
+  const auto physical = within(*found);
+  if (physical) last_found_ = found;
+  return physical;
 }
 
 DmaPool::~DmaPool() {

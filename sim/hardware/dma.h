@@ -63,6 +63,16 @@ class DmaPool {
     std::size_t size;
   };
   std::map<std::uintptr_t, HostSpan> by_host_;
+  // The block the last look-up found: a fill resolves one block chunk by chunk.
+  mutable std::map<std::uintptr_t, HostSpan>::const_iterator last_found_ = by_host_.end();
+  // The last block of the run from the window's start in which no gap can
+  // hold a block (each under a page and its guard page), for the window base
+  // it was found under: first fit looks past it, as an adapter's rings and
+  // buffers fill the window from its start a block at a time. None: the run
+  // is not known.
+  std::optional<std::uint64_t> packed_last_;
+  std::uint64_t packed_base_ = 0;
+  void ExtendPacked();
 };
 
 }  // namespace sim

@@ -284,6 +284,37 @@ TEST(Dma, BlocksAreOneMemoryByPointerAndByPhysicalAddress) {
   EXPECT_EQ(dma.live(), 0u);
 }
 
+// Blocks are placed first fit from the window's start, a guard page after
+// each: a freed block's place is taken again by what fits there, and what
+// does not goes past the last block.
+TEST(Dma, FirstFitTakesFreedPlacesAgain) {
+  sim::Machine machine;
+  sim::DmaPool& dma = machine.dma;
+  constexpr std::uint64_t kPage = 0x1000;
+  std::vector<sim::DmaBlock> blocks;
+  for (int i = 0; i < 6; ++i) blocks.push_back(*dma.Allocate(0x2000));
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].physical, dma.window_base + i * 3 * kPage) << i;
+  }
+  ASSERT_TRUE(dma.Free(blocks[1].host));
+  ASSERT_TRUE(dma.Free(blocks[4].host));
+  const sim::DmaBlock larger = *dma.Allocate(0x3000);  // fits in neither gap
+  EXPECT_EQ(larger.physical, dma.window_base + 18 * kPage);
+  const sim::DmaBlock aligned = *dma.Allocate(0x100, 0x4000);  // the first gap's 16 KB boundary
+  EXPECT_EQ(aligned.physical, dma.window_base + 4 * kPage);
+  const sim::DmaBlock small = *dma.Allocate(0x800);
+  EXPECT_EQ(small.physical, blocks[4].physical);
+  const sim::DmaBlock again = *dma.Allocate(0x1000);
+  EXPECT_EQ(again.physical, dma.window_base + 22 * kPage) << "no page and guard page left in either gap";
+
+  // A host address resolves within its own block only.
+  const auto* host = static_cast<const std::uint8_t*>(blocks[2].host);
+  EXPECT_EQ(dma.PhysicalOf(host + 0x1FFF), blocks[2].physical + 0x1FFF);
+  EXPECT_EQ(dma.PhysicalOf(host + 0x1FFC, 4), blocks[2].physical + 0x1FFC);
+  EXPECT_EQ(dma.PhysicalOf(host + 0x1FFD, 4), std::nullopt) << "runs past the block";
+  EXPECT_EQ(dma.PhysicalOf(blocks[1].host), std::nullopt) << "freed";
+}
+
 TEST(Dma, AllocationsFailWhenTold) {
   const struct Case {
     const char* name;
