@@ -496,7 +496,7 @@ HWL_STATUS HwlFillHardwareInfoRecord(std::uint64_t value, HwlHardwareInfoDecoder
   if (record == nullptr || decode == nullptr) return HWL_INVALID_PARAMETER;
   if (value == 0) return HwlStatus(kHwlNotImplemented);
   HwlHardwareInfo decoded;
-  std::memset(&decoded, 0, sizeof decoded);  // padding too: the caller gets every byte of it
+  std::memset(static_cast<void*>(&decoded), 0, sizeof decoded);  // padding too: the caller gets every byte of it
   decode(value, &decoded);
   decoded.Valid = HardwareInfoValid(decoded.F2);  // whatever layout the decoder read
   std::memcpy(record, &decoded, sizeof decoded);  // the caller's record may sit at any alignment
