@@ -1,0 +1,194 @@
+#include "sim/devices/blocks/queue_pair/queue_pair.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace sim {
+
+bool QueueMemory::Read(std::uint64_t address, void* out, std::size_t bytes) {
+  if (bytes == 0) return true;
+  const std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(address, bytes) : nullptr;
+  if (plain == nullptr) {
+    ++counters.dma_faults;
+    std::memset(out, 0, bytes);
+    return false;
+  }
+  std::memcpy(out, plain, bytes);
+  return true;
+}
+
+bool QueueMemory::Write(std::uint64_t address, const void* in, std::size_t bytes) {
+  if (bytes == 0) return true;
+  std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(address, bytes) : nullptr;
+  if (plain == nullptr) {
+    ++counters.dma_faults;
+    return false;
+  }
+  std::memcpy(plain, in, bytes);
+  return true;
+}
+
+std::optional<std::uint64_t> QueueMemory::ReadQword(std::uint64_t address) {
+  std::uint8_t bytes[8];
+  if (!Read(address, bytes, sizeof(bytes))) return std::nullopt;
+  return EntryQword(bytes, 0);
+}
+
+bool QueueMemory::WriteQword(std::uint64_t address, std::uint64_t value) {
+  std::uint8_t bytes[8];
+  SetEntryQword(bytes, 0, value);
+  return Write(address, bytes, sizeof(bytes));
+}
+
+std::uint64_t EntryQword(std::span<const std::uint8_t> entry, std::uint32_t offset) {
+  offset &= ~7u;
+  if (std::size_t{offset} + 8 > entry.size()) return 0;
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | entry[offset + i];
+  return value;
+}
+
+void SetEntryQword(std::span<std::uint8_t> entry, std::uint32_t offset, std::uint64_t value) {
+  offset &= ~7u;
+  if (std::size_t{offset} + 8 > entry.size()) return;
+  for (int i = 0; i < 8; ++i) entry[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PolarityRing::Place(QueueRing ring, QueueEntryLayout layout) {
+  Remove();
+  const bool sound = layout.bytes != 0 && layout.bytes % 8 == 0 && layout.bytes <= QueueMemory::kMostEntryBytes &&
+                     layout.valid_offset % 8 == 0 && layout.valid_offset + 8 <= layout.bytes && layout.valid_bit < 64;
+  if (!sound) {
+    ++memory_.counters.ring_faults;
+    return;
+  }
+  ring_ = ring;
+  layout_ = layout;
+  position_ = 0;
+  polarity_ = layout.first_polarity;
+}
+
+void PolarityRing::Remove() {
+  ring_ = {};
+  position_ = 0;
+  polarity_ = layout_.first_polarity;
+}
+
+void PolarityRing::Advance() {
+  position_ = (position_ + 1) % ring_.count;
+  if (position_ == 0) polarity_ = !polarity_;
+  if (position_writeback) {
+    const std::uint8_t word[4] = {static_cast<std::uint8_t>(position_), static_cast<std::uint8_t>(position_ >> 8),
+                                  static_cast<std::uint8_t>(position_ >> 16),
+                                  static_cast<std::uint8_t>(position_ >> 24)};
+    memory_.Write(*position_writeback, word, sizeof(word));
+  }
+  if (moved) moved(position_);
+}
+
+bool PolarityRing::ValidBit(std::span<const std::uint8_t> entry) const {
+  return (EntryQword(entry, layout_.valid_offset) >> layout_.valid_bit & 1) != 0;
+}
+
+WorkQueue::~WorkQueue() { Remove(); }
+
+void WorkQueue::Handle(std::uint32_t opcode, WorkHandler handler) { handlers_[opcode] = std::move(handler); }
+
+void WorkQueue::Remove() {
+  if (event_ && clock != nullptr) clock->Cancel(*event_);
+  event_.reset();
+  producer_.reset();
+  PolarityRing::Remove();
+}
+
+void WorkQueue::Ring(std::uint32_t producer) {
+  if (!placed()) return;
+  if (producer >= ring_.count) {
+    ++memory_.counters.ring_faults;
+    return;
+  }
+  producer_ = producer;
+  if (stalled) return;
+  if (clock == nullptr || delay_ns == 0) {
+    Run();
+    return;
+  }
+  if (event_) return;  // rides along with the run to come
+  event_ = clock->At(clock->Now() + delay_ns, [this] {
+    event_.reset();
+    Run();
+  });
+}
+
+std::uint32_t WorkQueue::Run() {
+  std::uint32_t ran = 0;
+  std::array<std::uint8_t, QueueMemory::kMostEntryBytes> buffer;
+  while (placed() && producer_ && position_ != *producer_) {
+    const std::uint32_t slot = position_;
+    const std::span<std::uint8_t> entry(buffer.data(), layout_.bytes);
+    if (!memory_.Read(SlotAddress(slot), entry.data(), entry.size())) break;
+    if (ValidBit(entry) != polarity_) break;  // not written yet on this pass
+    const std::uint32_t opcode =
+        static_cast<std::uint32_t>(EntryQword(entry, opcode_.offset) >> opcode_.shift & opcode_.mask);
+    Advance();
+    ++ran;
+    const auto handler = handlers_.find(opcode);
+    const WorkEntry work{.slot = slot, .opcode = opcode, .bytes = entry};
+    if (handler != handlers_.end()) {
+      ++memory_.counters.executed;
+      handler->second(work);
+    } else {
+      ++memory_.counters.unknown;
+      if (unknown) unknown(work);
+    }
+  }
+  return ran;
+}
+
+void WorkQueue::HookDoorbell(RegisterFile& file, std::uint32_t offset, std::uint32_t mask) {
+  file.AlsoOnWrite(offset, [this, mask](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    Ring(static_cast<std::uint32_t>(written) & mask);
+  });
+}
+
+void CompletionQueue::Place(QueueRing ring, QueueEntryLayout layout, bool events) {
+  PolarityRing::Place(ring, layout);
+  credits_.reset();
+  if (events && placed()) credits_ = ring_.count;
+}
+
+void CompletionQueue::Remove() {
+  credits_.reset();
+  PolarityRing::Remove();
+}
+
+void CompletionQueue::GiveBack(std::uint32_t entries) {
+  if (!credits_) return;
+  credits_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{*credits_} + entries, ring_.count));
+}
+
+bool CompletionQueue::Post(std::span<const std::uint8_t> entry) {
+  if (!placed() || (credits_ && *credits_ == 0) || lose != 0) {
+    if (lose != 0) --lose;
+    ++memory_.counters.lost;
+    return false;
+  }
+  std::array<std::uint8_t, QueueMemory::kMostEntryBytes> buffer{};
+  const std::span<std::uint8_t> slot(buffer.data(), layout_.bytes);
+  std::copy_n(entry.begin(), std::min<std::size_t>(entry.size(), slot.size()), slot.begin());
+  std::uint64_t valid = EntryQword(slot, layout_.valid_offset) & ~(std::uint64_t{1} << layout_.valid_bit);
+  if (polarity_) valid |= std::uint64_t{1} << layout_.valid_bit;
+  SetEntryQword(slot, layout_.valid_offset, valid);
+  if (!memory_.Write(SlotAddress(position_), slot.data(), slot.size())) {
+    ++memory_.counters.lost;
+    return false;
+  }
+  ++memory_.counters.posted;
+  if (credits_) --*credits_;
+  Advance();
+  return true;
+}
+
+}  // namespace sim
