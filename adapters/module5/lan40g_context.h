@@ -10,6 +10,7 @@
 #include "lan40g_common.h"
 #include "lan40g_hw.h"
 #include "lan40g_mac_codes.h"
+#include "rdma40g_device.h"
 
 constexpr HWL_DEBUG_MASK LAN40G_TRACE_INIT = 0x200;
 constexpr HWL_DEBUG_MASK LAN40G_TRACE_OPEN_ENTRY = 0x10200;
@@ -37,6 +38,7 @@ struct Lan40gRxQueue;
 
 struct Lan40gAdapterContext {
   lan40g_hw Hw;
+  rdma40g_device RdmaDevice;  // the RDMA engine's device record: zero until a bring-up
   std::uint32_t TxQueueCount;
   std::uint32_t RxQueueCount;
   std::uint32_t CurrentTxQueue;
