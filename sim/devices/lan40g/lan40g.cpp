@@ -23,7 +23,9 @@ void AddQueueRows(std::vector<Register>& rows, const AdminQueueRegisters& set, c
   for (const std::uint32_t offset : RegistersOf(set)) AddLan40gRow(rows, name, offset);
 }
 
-std::vector<Register> RowsOf() {
+// A PE-enabled function's table adds the engine's rows, and its engine bit
+// is set out of reset.
+std::vector<Register> RowsOf(bool pe) {
   std::vector<Register> rows;
   AddQueueRows(rows, kPrimaryQueue);
   AddQueueRows(rows, kAlternateQueue);
@@ -35,7 +37,8 @@ std::vector<Register> RowsOf() {
   AddLan40gHmcRows(rows);
   AddLan40gCounterRows(rows);
   AddLan40gReadOnlyRow(rows, "TIME_BASE", kTimeBase);
-  AddLan40gRow(rows, "PROTOCOL_ENGINE", kProtocolEngine);
+  AddLan40gRow(rows, "PROTOCOL_ENGINE", kProtocolEngine, pe ? 1 : 0);
+  if (pe) AddLan40gPeRows(rows);
   AddLan40gRow(rows, "PF_RESET_PREPARE", kPfResetPrepare);
   AddLan40gRow(rows, "RESET_CONTROL", kResetControl);
   AddLan40gRow(rows, "PF_RESET_DONE", kPfResetDone);
@@ -65,9 +68,10 @@ std::vector<Register> RowsOf() {
   return rows;
 }
 
-const std::vector<Register>& Rows() {
-  thread_local const std::vector<Register> rows = RowsOf();
-  return rows;
+const std::vector<Register>& Rows(bool pe) {
+  thread_local const std::vector<Register> lan = RowsOf(false);
+  thread_local const std::vector<Register> engine = RowsOf(true);
+  return pe ? engine : lan;
 }
 
 // The function's first queue and its count, as the capabilities give them
@@ -116,8 +120,9 @@ std::vector<std::uint16_t> Lan40g::DefaultShadowRam(std::uint32_t words) {
   return image;
 }
 
-Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTimings& given)
-    : registers(clock, kRegisterBytes, Rows()),
+Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTimings& given,
+               const std::optional<Lan40gPeSettings>& pe)
+    : registers(clock, kRegisterBytes, Rows(pe.has_value())),
       timings(given),
       clock_(clock),
       state_(std::make_unique<State>(clock, registers, std::move(firmware))) {
@@ -138,6 +143,7 @@ Lan40g::Lan40g(Clock& clock, Lan40gFirmwareSettings firmware, const Lan40gTiming
   AddHmc();
   AddRings();
   AddTimeSync();
+  if (pe) state_->pe = std::make_unique<Lan40gPe>(clock, registers, *pe);
   Apply();
 }
 
@@ -190,6 +196,7 @@ void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
   }
   registers.Set(kPortNumber, location & kPortMask);  // placed by now
   state_->rings->memory = function.bus_memory;
+  if (state_->pe) state_->pe->SetMemory(function.bus_memory);
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(kPciInterruptPin, 1, 1);
   if (memory_bar) function.DeclareBar(0, BarKind::kMemory32, kRegisterBytes, false, FlashWindow(registers.Access()));
@@ -214,6 +221,7 @@ void Lan40g::SetLogging(bool on) {
   for (const std::unique_ptr<AdminQueue>& queue : state_->vf_queues) queue->logging = on;
   mdio_frames.logging = on;
   state_->phy->SetLogging(on);
+  if (state_->pe) state_->pe->log.logging = on;
 }
 
 Lan40gFirmware& Lan40g::firmware() { return state_->firmware; }
@@ -225,5 +233,6 @@ AdminQueue* Lan40g::vf_queue(std::uint32_t vf) {
 Phy& Lan40g::phy() { return *state_->phy; }
 PlainWindow* Lan40g::msix() { return state_->msix.get(); }
 SpiPart* Lan40g::flash() { return state_->flash.get(); }
+Lan40gPe* Lan40g::pe() { return state_->pe.get(); }
 
 }  // namespace sim

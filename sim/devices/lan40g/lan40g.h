@@ -34,6 +34,7 @@
 #include "sim/devices/flash_parts/spi_part.h"
 #include "sim/devices/lan40g/lan40g_contexts.h"
 #include "sim/devices/lan40g/lan40g_firmware.h"
+#include "sim/devices/lan40g/lan40g_pe.h"
 
 namespace sim {
 
@@ -443,9 +444,11 @@ class Lan40g final : public AdapterModel {
   static constexpr std::uint32_t kVersionWord = 0x18;
 
   // A working PF: the firmware's defaults (`DefaultFirmware`), a shadow
-  // RAM of 512 << `shadow_size_code` words, valid.
-  explicit Lan40g(Clock& clock, Lan40gFirmwareSettings firmware = DefaultFirmware(),
-                  const Lan40gTimings& timings = {});
+  // RAM of 512 << `shadow_size_code` words, valid; with `pe`, a protocol
+  // engine behind the PE registers (`lan40g_pe.h`), else none (its
+  // registers are not there and 0xB81A0 is plain).
+  explicit Lan40g(Clock& clock, Lan40gFirmwareSettings firmware = DefaultFirmware(), const Lan40gTimings& timings = {},
+                  const std::optional<Lan40gPeSettings>& pe = std::nullopt);
   ~Lan40g() override;
   Lan40g(const Lan40g&) = delete;
   Lan40g& operator=(const Lan40g&) = delete;
@@ -543,6 +546,13 @@ class Lan40g final : public AdapterModel {
   std::optional<std::uint64_t> HmcObject(std::uint32_t type, std::uint32_t index) const;
   // The segment table's entry (data high:low as last written), if any.
   std::optional<std::uint64_t> HmcSegment(std::uint32_t index) const;
+  // The protocol engine; null on a function without one.
+  Lan40gPe* pe();
+  // Where the hardware finds object `index` of the engine's object `object`
+  // (0-14): the last FPM commit's base and size, through the segment table
+  // as `HmcObject`; none without a commit, past the committed count or
+  // where the cache holds nothing.
+  std::optional<std::uint64_t> PeObject(std::uint32_t object, std::uint32_t index) const;
 
   // The port's counters by their port-0 offset (kCounterRegisters), cut to
   // their width; an offset of no counter reads 0 and takes nothing.
@@ -600,6 +610,7 @@ class Lan40g final : public AdapterModel {
   void AddHmc();
   void ApplyHmc();
   void SdWritten(const lan40g::HmcSdRegisters& set, std::uint32_t command);
+  std::optional<std::uint64_t> CacheAddress(std::uint64_t offset) const;
   void AddCounter(std::uint32_t offset, std::uint64_t by);
   void PfReset();
   void ClearAdminQueues();

@@ -73,6 +73,7 @@ void Lan40g::SdWritten(const HmcSdRegisters& set, std::uint32_t command) {
   if ((command & kSdWrite) == 0) return;
   const std::uint64_t entry = registers.Value(set.data_high) << 32 | registers.Value(set.data_low);
   state_->segments[command & kSdIndexMask] = entry;
+  if (state_->pe) state_->pe->SegmentWritten(command, entry);
 }
 
 std::optional<std::uint64_t> Lan40g::HmcSegment(std::uint32_t index) const {
@@ -86,7 +87,20 @@ std::optional<std::uint64_t> Lan40g::HmcObject(std::uint32_t type, std::uint32_t
   const std::uint32_t fn = hmc_function();
   if (index >= registers.Value(HmcObjectCount(type, fn))) return std::nullopt;
   const std::uint64_t size = std::uint64_t{1} << (registers.Value(SizeRegisterOf(type)) & kSizeCodeMask);
-  const std::uint64_t offset = registers.Value(HmcObjectBase(type, fn)) * kHmcBaseUnit + size * index;
+  return CacheAddress(registers.Value(HmcObjectBase(type, fn)) * kHmcBaseUnit + size * index);
+}
+
+std::optional<std::uint64_t> Lan40g::PeObject(std::uint32_t object, std::uint32_t index) const {
+  if (!state_->pe || !state_->pe->commit() || object >= kPeObjects) return std::nullopt;
+  const Lan40gPeCommit& commit = *state_->pe->commit();
+  if (index >= commit.counts[object]) return std::nullopt;
+  return CacheAddress(commit.bases[object] + commit.sizes[object] * index);
+}
+
+// The bus address behind an offset of the function's cache: its segment
+// valid and backing the offset's page, directly or through a valid page
+// descriptor in memory someone holds.
+std::optional<std::uint64_t> Lan40g::CacheAddress(std::uint64_t offset) const {
   const auto segment = state_->segments.find(static_cast<std::uint32_t>(offset / kSegmentBytes));
   if (segment == state_->segments.end() || (segment->second & kSdValid) == 0) return std::nullopt;
   const std::uint64_t entry = segment->second;

@@ -19,6 +19,7 @@
 #include "sim/devices/blocks/plain_window.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/devices/lan40g/lan40g_firmware.h"
+#include "sim/devices/lan40g/lan40g_pe.h"
 #include "sim/hardware/pci.h"
 
 namespace sim {
@@ -49,6 +50,8 @@ void AddLan40gHmcRows(std::vector<Register>& rows);
 void AddLan40gCounterRows(std::vector<Register>& rows);
 void AddLan40gQueueRows(std::vector<Register>& rows);
 void AddLan40gTimeSyncRows(std::vector<Register>& rows);
+// The protocol engine's registers (a PE-enabled function's table only).
+void AddLan40gPeRows(std::vector<Register>& rows);
 // The registers of the register test the rows above do not hold.
 void AddLan40gTestedRows(std::vector<Register>& rows);
 
@@ -105,6 +108,7 @@ struct Lan40g::State {
   std::map<std::uint32_t, Lan40gStuckBits> stuck;
   std::set<std::uint32_t> stuck_hooked;
   std::unique_ptr<TimeSyncClock> time_sync;
+  std::unique_ptr<Lan40gPe> pe;  // a PE-enabled function's
 };
 
 }  // namespace sim

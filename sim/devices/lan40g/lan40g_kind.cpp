@@ -2,7 +2,8 @@
 // (`model = "lan40g"`): its station address, what its firmware answers
 // (versions, return codes, the NVM resource, capabilities, the switch
 // configuration, the link, the NVM commands), its shadow RAM, its windows,
-// its queues, the far end of its wire, its IEEE 1588 clock and its faults.
+// its queues, the far end of its wire, its IEEE 1588 clock, its protocol
+// engine and its faults.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -53,7 +54,7 @@ struct Lan40gFaults {
 struct FlashDraft {
   SpiFlashPart spi;
   bool window = true;
-  std::uint8_t window_place = 1;
+  std::optional<std::uint8_t> window_place;  // none: 1, or the protocol engine's doorbell mode
   std::optional<std::uint8_t> window_code;
   std::uint64_t erase_ms = 100;
   bool erase_never = false;
@@ -83,6 +84,11 @@ struct Lan40gSettings {
   std::uint64_t time_start_ns = 0;
   std::uint64_t time_increment = 3;
   bool time_stuck = false;
+  // The protocol engine: none without the `pe` key. Its doorbell mode is
+  // 0xBE484 bits 4-5, the bits `flash.window_place` names too.
+  std::optional<Lan40gPeSettings> pe;
+  std::optional<std::uint8_t> doorbell_mode;
+  toml::source_region pe_where;
 };
 
 using L = Lan40gSettings;
@@ -348,7 +354,7 @@ constexpr Field<FlashDraft> kFlashFields[] = {
     kSpiFlashImageField<FlashDraft, &FlashDraft::spi>,
     {"window", [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Bool(n, k, s.window); }},
     {"window_place",
-     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 3, s.window_place); }},
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) { return c.Number(n, k, 0, 3, s.window_place.emplace()); }},
     {"window_code",
      [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
        return c.Number(n, k, 0, 7, s.window_code.emplace());
@@ -404,6 +410,80 @@ constexpr Field<L> kTimeFields[] = {
     {"stuck", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.time_stuck); }},
 };
 
+// One object's row of the FPM query's answer.
+struct PeObjectDraft {
+  std::optional<std::uint32_t> object;
+  std::optional<std::uint32_t> max_count;
+  std::optional<std::uint32_t> size_log2;
+};
+constexpr Field<PeObjectDraft> kPeObjectFields[] = {
+    {"object",
+     [](Context& c, const toml::node& n, const std::string& k, PeObjectDraft& s) {
+       if (!c.Number(n, k, 0, lan40g::kPeObjects - 1, s.object.emplace())) return false;
+       return *s.object != lan40g::kPeApbvtObject || c.Fail(n.source(), k, "5 has no row in the answer");
+     }},
+    {"max_count",
+     [](Context& c, const toml::node& n, const std::string& k, PeObjectDraft& s) {
+       return c.Dword(n, k, s.max_count.emplace());
+     }},
+    {"size_log2",
+     [](Context& c, const toml::node& n, const std::string& k, PeObjectDraft& s) {
+       return c.Dword(n, k, s.size_log2.emplace());
+     }},
+};
+
+constexpr Field<Lan40gPeFpm> kPeFpmFields[] = {
+    {"first_sd",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gPeFpm& s) {
+       return c.Number(n, k, 0, 0x3FFF, s.first_sd);
+     }},
+    {"sd_count",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gPeFpm& s) {
+       return c.Number(n, k, 0, 0x3FFF, s.sd_count);
+     }},
+    {"tag",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gPeFpm& s) { return c.Number(n, k, 0, 255, s.tag); }},
+    {"objects",
+     [](Context& c, const toml::node& n, const std::string& k, Lan40gPeFpm& s) {
+       std::vector<PeObjectDraft> rows;
+       if (!ReadRows(c, n, k, kPeObjectFields, lan40g::kPeObjects, rows)) return false;
+       std::uint32_t seen = 0;
+       for (std::size_t i = 0; i < rows.size(); ++i) {
+         if (!rows[i].object) return c.Fail(n.source(), Join(Index(k, i), "object"), "is required");
+         const std::uint32_t object = *rows[i].object;
+         if ((seen & 1u << object) != 0) return c.Fail(n.source(), Index(k, i), "names an object given already");
+         seen |= 1u << object;
+         if (rows[i].max_count) s.objects[object].max_count = *rows[i].max_count;
+         if (rows[i].size_log2) s.objects[object].size_log2 = *rows[i].size_log2;
+       }
+       return true;
+     }},
+};
+
+// The protocol engine: whether it starts enabled, its doorbell mode, its
+// completion delay and its FPM answer.
+constexpr Field<L> kPeFields[] = {
+    {"enabled", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.pe->enabled); }},
+    {"doorbell_mode",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 3, s.doorbell_mode.emplace());
+     }},
+    {"completion_us",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Number(n, k, 0, 3600000000, s.pe->completion_us);
+     }},
+    {"fpm",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadFieldTable(c, n, k, kPeFpmFields, s.pe->fpm);
+     }},
+};
+
+bool ReadPe(Context& c, const toml::node& n, const std::string& k, L& s) {
+  s.pe.emplace();
+  s.pe_where = n.source();
+  return ReadFieldTable(c, n, k, kPeFields, s);
+}
+
 constexpr Field<L> kLan40gFields[] = {
     {"mac",
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -442,11 +522,19 @@ constexpr Field<L> kLan40gFields[] = {
        return c.Number(n, k, 0, lan40g::kVfQueueSets, s.vf_admin_queues);
      }},
     {"time", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadFieldTable(c, n, k, kTimeFields, s); }},
+    {"pe", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadPe(c, n, k, s); }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
 };
 
-bool CheckLan40g(Context&, const toml::source_region&, const std::string&, const L&) { return true; }
+// The doorbell mode and the flash window's place are the same two bits.
+bool CheckLan40g(Context& c, const toml::source_region&, const std::string& key, const L& s) {
+  if (s.doorbell_mode && s.flash && s.flash->window_place && *s.flash->window_place != *s.doorbell_mode) {
+    return c.Fail(s.pe_where, Join(Join(key, "pe"), "doorbell_mode"),
+                  "differs from flash.window_place (both are 0xBE484 bits 4-5)");
+  }
+  return true;
+}
 
 void ApplyQueueFaults(const Lan40gFaults& faults, std::uint64_t writeback_us, AdminQueue& queue) {
   queue.writeback_us = writeback_us;
@@ -481,7 +569,8 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
                                                     .shadow_write_never = settings.shadow_write_never,
                                                     .mdio_never_done = faults.mdio_never_done,
                                                     .time_start_ns = settings.time_start_ns,
-                                                    .time_increment = settings.time_increment});
+                                                    .time_increment = settings.time_increment},
+                                      settings.pe);
   nic->memory_bar = settings.memory;
   nic->wire.peer = settings.wire;
   nic->msix_bar = settings.msix;
@@ -491,6 +580,7 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
   nic->autoload_ok = !faults.autoload_failed;
   nic->hmc = settings.hmc;
   nic->vf_admin_queues = settings.vf_admin_queues;
+  nic->flash_window_place = settings.doorbell_mode.value_or(1);
   ApplyQueueFaults(faults, settings.writeback_us, nic->primary_queue());
   ApplyQueueFaults(faults, settings.writeback_us, nic->alternate_queue());
   if (settings.flash) {
@@ -502,7 +592,7 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
     nic->timings.flash_read_never = flash.engine_never;
     nic->timings.flash_write_never = flash.engine_never;
     nic->flash_window = flash.window;
-    nic->flash_window_place = flash.window_place;
+    nic->flash_window_place = flash.window_place.value_or(settings.doorbell_mode.value_or(1));
     nic->flash_window_code = flash.window_code;
     const std::string& bytes = flash.spi.image_bytes;
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -4,7 +4,9 @@
 // core, bit 1 global) and the core-done bit clear until it is over. A PF
 // reset (bit 0 of its register) clears both admin-queue register sets and
 // drops their pending work at once, and its bit reads set until the reset
-// is over. A fault keeps either from ever ending.
+// is over. Both take the protocol engine's control path down; the engine's
+// enable (0xB81A0 bit 0) is software's to clear and comes back only with a
+// core, global or machine reset. A fault keeps either from ever ending.
 #include "sim/devices/lan40g/lan40g_internal.h"
 
 namespace sim {
@@ -41,6 +43,7 @@ void Lan40g::PfReset() {
   ++pf_resets;
   ClearAdminQueues();
   ResetQueues();
+  if (state_->pe) state_->pe->Reset(false);
   registers.SetBits(kPfReset, kPfResetStart);
   if (timings.pf_reset_never) return;
   state_->pf_reset_event = clock_.At(clock_.Now() + timings.pf_reset_us * kMicrosecond, [this] {
@@ -62,6 +65,7 @@ void Lan40g::DeviceReset(std::uint32_t kind) {
   registers.Reset();
   state_->segments.clear();
   ResetQueues();
+  if (state_->pe) state_->pe->Reset(true);
   ResetTimeSync();
   state_->primary.Reset();
   state_->alternate.Reset();

@@ -1,0 +1,456 @@
+// The 40-gigabit model's protocol engine as software's control path sees
+// it, driven here through its registers and host memory the way software
+// does: the CQP's create and destroy handshake, commands taken by valid bit
+// and completed through the tail register and the CCQ, the FPM answers and
+// the layout the commit gives, the event queues, the fault switches, and
+// the description's `pe` keys.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lan40g/lan40g_description.h"
+#include "sim/devices/lan40g/lan40g.h"
+#include "sim/hardware/dma.h"
+#include "sim/hardware/memory.h"
+#include "sim/hardware/pci.h"
+#include "sim/machine.h"
+#include "support/quilmet_run.h"
+
+namespace {
+
+using sim::Lan40g;
+using namespace sim::lan40g;
+
+constexpr std::uint64_t kRecord = 0x0000123456789AC0;  // what the host context names as the CQP's record
+constexpr std::uint64_t kCcqRecord = 0x00000000ABCDE000;
+constexpr std::uint64_t kT = 10;  // µs, the default completion delay
+
+class SimLan40gPe : public testing::Test {
+ public:  // the fault table's steps reach the fixture
+  void SetUp() override {
+    function_.bus_memory = &memory_;
+    nic_.Attach(function_, 1);
+    pe_ = nic_.pe();
+    ASSERT_NE(pe_, nullptr);
+    sq_ = Block(64 * 4);
+    context_ = Block(64);
+    ccq_ = Block(64 * 4);
+    buffer_ = Block(128);
+  }
+
+  sim::DmaBlock Block(std::size_t size) {
+    const std::optional<sim::DmaBlock> block = pool_.Allocate(size, 4096);
+    EXPECT_TRUE(block.has_value());
+    std::memset(block->host, 0, size);
+    return block.value_or(sim::DmaBlock{});
+  }
+  static std::uint64_t Q(const sim::DmaBlock& block, std::size_t offset) {
+    std::uint64_t value;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(block.host) + offset, 8);
+    return value;
+  }
+  static void SetQ(const sim::DmaBlock& block, std::size_t offset, std::uint64_t value) {
+    std::memcpy(static_cast<std::uint8_t*>(block.host) + offset, &value, 8);
+  }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic_.registers.Write(offset, value, 4); }
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic_.registers.Read(offset, 4)); }
+  void Wait(std::uint64_t us) { clock_.AdvanceTo(clock_.Now() + us * sim::kMicrosecond); }
+
+  // The CQP's host context (a ring of `size`), its address written high then low.
+  void Create(std::uint32_t size_code = 1, std::uint64_t at = 0) {
+    SetQ(context_, 0, std::uint64_t{size_code} << 8);
+    SetQ(context_, 8, sq_.physical);
+    SetQ(context_, 24, kRecord);
+    const std::uint64_t address = at != 0 ? at : context_.physical;
+    Write(kCqpContextHigh, static_cast<std::uint32_t>(address >> 32));
+    Write(kCqpContextLow, static_cast<std::uint32_t>(address));
+    head_ = 0;
+    polarity_ = false;
+  }
+  void Up() {
+    Create();
+    Wait(kT);
+    ASSERT_TRUE(pe_->cqp_up());
+  }
+  // One command as software posts it: the slot at the head (the polarity
+  // flipping as the head hands out slot 0), its body, the header last, the
+  // doorbell, then T.
+  std::uint32_t Post(std::uint32_t opcode, std::map<std::uint32_t, std::uint64_t> body = {}, std::uint64_t header = 0) {
+    const std::uint32_t slot = head_;
+    head_ = (head_ + 1) % 4;
+    if (slot == 0) polarity_ = !polarity_;
+    for (std::uint32_t q = 0; q < 64; q += 8) SetQ(sq_, 64 * slot + q, body.contains(q) ? body[q] : 0);
+    SetQ(sq_, 64 * slot + 24, header | std::uint64_t{opcode} << 32 | std::uint64_t{polarity_} << 63);
+    Write(kCqpDoorbell, head_);
+    Wait(kT);
+    return slot;
+  }
+  // The CCQ: CQ 0 on ccq_, 4 entries, 32 bytes apart (header bit 61 clear).
+  void CreateCcq() { Post(kPeCreateCq, {{0, 4}, {8, kCcqRecord >> 1}, {32, ccq_.physical}}, std::uint64_t{1} << 46); }
+  std::uint64_t CcqQ(std::uint32_t entry, std::size_t offset) { return Q(ccq_, 32 * entry + offset); }
+
+  sim::Clock clock_;
+  sim::PhysicalMemory memory_;
+  sim::DmaPool pool_{memory_};
+  sim::PciFunction function_;
+  Lan40g nic_{clock_, Lan40g::DefaultFirmware(), {}, sim::Lan40gPeSettings{}};
+  sim::Lan40gPe* pe_ = nullptr;
+  sim::DmaBlock sq_, context_, ccq_, buffer_;
+  std::uint32_t head_ = 0;
+  bool polarity_ = false;
+};
+
+TEST_F(SimLan40gPe, TheCqpComesUpAfterTheDelayAndGoesDownWithAddressZero) {
+  EXPECT_EQ(Read(kProtocolEngine), 1u) << "enabled out of reset";
+  Create();
+  Wait(kT - 1);
+  EXPECT_EQ(Read(kCqpDone), 0u);
+  Wait(1);
+  EXPECT_NE(Read(kCqpDone), 0u);
+  EXPECT_EQ(pe_->cqp_record(), kRecord);
+
+  Write(kCqpContextHigh, 0);
+  Write(kCqpContextLow, 0);
+  EXPECT_NE(Read(kCqpDone), 0u);
+  Wait(kT);
+  EXPECT_EQ(Read(kCqpDone), 0u);
+  EXPECT_FALSE(pe_->cqp_up());
+
+  // Creates that never end: 0x8880 tells why.
+  struct Case {
+    const char* name;
+    void (*arrange)(SimLan40gPe&);
+    std::uint32_t size_code;
+    std::uint64_t at;
+    std::uint32_t codes;
+  } const kCases[] = {
+      {"the engine switched off", [](SimLan40gPe& t) { t.Write(kProtocolEngine, 0); }, 1, 0, 0},
+      {"size code 0", [](SimLan40gPe&) {}, 0, 0, std::uint32_t{kPeErrorRing} << 16},
+      {"size code 11", [](SimLan40gPe&) {}, 11, 0, std::uint32_t{kPeErrorRing} << 16},
+      {"a context nowhere", [](SimLan40gPe&) {}, 1, 0x1000, std::uint32_t{kPeErrorMemory} << 16},
+      {"done never", [](SimLan40gPe& t) { t.pe_->faults = {.done_never = true, .error_codes = 0x00AB0012}; }, 1, 0,
+       0x00AB0012},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.arrange(*this);
+    Create(c.size_code, c.at);
+    Wait(10000);
+    EXPECT_EQ(Read(kCqpDone), 0u);
+    EXPECT_EQ(Read(kCqpErrorCodes), c.codes);
+    pe_->faults = {};
+    Write(kProtocolEngine, 1);
+  }
+
+  pe_->faults.undone_never = true;
+  Up();
+  Write(kCqpContextHigh, 0);
+  Write(kCqpContextLow, 0);
+  Wait(10000);
+  EXPECT_NE(Read(kCqpDone), 0u) << "a destroy that never ends";
+}
+
+TEST_F(SimLan40gPe, CommandsRunByValidBitAndCompleteOnTheCcqOnceItExists) {
+  Up();
+  // No CCQ yet: only the tail register tells.
+  Post(kPeNop);
+  EXPECT_EQ(Read(kCqpTail), 1u);
+  CreateCcq();
+  EXPECT_EQ(Read(kCqpTail), 2u);
+  EXPECT_EQ(pe_->cqs(), std::vector<std::uint32_t>{0});
+  EXPECT_EQ(CcqQ(0, 8), kRecord) << "the CCQ's create completes on it";
+  EXPECT_EQ(CcqQ(0, 24), std::uint64_t{1} << 63 | std::uint64_t{1} << 32) << "valid, WQE index 1, no error";
+
+  // A slot still holding the last pass's bit is not taken.
+  const std::uint64_t stale = Q(sq_, 64 * 2 + 24);
+  SetQ(sq_, 64 * 2 + 24, std::uint64_t{kPeNop} << 32);
+  Write(kCqpDoorbell, 3);
+  Wait(kT);
+  EXPECT_EQ(Read(kCqpTail), 2u);
+  SetQ(sq_, 64 * 2 + 24, stale);
+
+  // An opcode the engine lacks fails, and the tail's error bit stays.
+  Post(0x3F);
+  EXPECT_EQ(CcqQ(1, 24), std::uint64_t{1} << 63 | std::uint64_t{1} << 55 | std::uint64_t{2} << 32 |
+                             std::uint64_t{kPeErrorOpcode} << 16 | 0x3F);
+  EXPECT_EQ(Read(kCqpTail), kCqpTailError | 3);
+  Post(kPeNop);  // slot 3
+  Post(kPeNop);  // slot 0 of the second pass: valid 0
+  EXPECT_EQ(Read(kCqpTail), kCqpTailError | 1);
+  EXPECT_EQ(CcqQ(3, 24) >> 32 & 0x3FFF, 0u);
+  Post(kPeNop);  // the CCQ's second pass
+  EXPECT_EQ(CcqQ(0, 24) >> 63, 0u);
+  EXPECT_EQ(CcqQ(0, 24) >> 32 & 0x3FFF, 1u);
+
+  std::vector<std::uint32_t> opcodes;
+  for (const sim::Lan40gPeEvent& e : pe_->log) opcodes.push_back(e.value);
+  EXPECT_EQ(opcodes, (std::vector<std::uint32_t>{kPeNop, kPeCreateCq, 0x3F, kPeNop, kPeNop, kPeNop}));
+  EXPECT_EQ(pe_->log[1].qwords[32 / 8], ccq_.physical);
+  EXPECT_TRUE(pe_->log[2].error);
+}
+
+// Each switch against a CQP with its CCQ, one NOP posted.
+TEST_F(SimLan40gPe, FaultSwitchesMisreportCommands) {
+  struct Case {
+    const char* name;
+    sim::Lan40gPeFaults faults;
+    std::uint32_t tail;
+    std::optional<std::uint64_t> entry_24;  // none: no entry
+    std::uint64_t record;
+  } const kCases[] = {
+      {"sound", {}, 2, std::uint64_t{1} << 63 | std::uint64_t{1} << 32, kRecord},
+      {"an injected error",
+       {.command_errors = {{kPeNop, 0x00070009}}},
+       kCqpTailError | 2,
+       std::uint64_t{1} << 63 | std::uint64_t{1} << 55 | std::uint64_t{1} << 32 | 0x70009,
+       kRecord},
+      {"the tail's error bit",
+       {.tail_error = true},
+       kCqpTailError | 2,
+       std::uint64_t{1} << 63 | std::uint64_t{1} << 32,
+       kRecord},
+      {"a lost completion", {.lost_completions = 1}, 2, std::nullopt, 0},
+      {"an entry naming no record",
+       {.completion_record = 0xDEAD0000},
+       2,
+       std::uint64_t{1} << 63 | std::uint64_t{1} << 32,
+       0xDEAD0000},
+      {"stalled", {.stalled = true}, 1, std::nullopt, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::memset(ccq_.host, 0, 256);
+    Up();
+    CreateCcq();
+    std::memset(ccq_.host, 0, 256);
+    pe_->faults = c.faults;
+    Post(kPeNop);
+    EXPECT_EQ(Read(kCqpTail), c.tail);
+    if (c.entry_24) {
+      EXPECT_EQ(CcqQ(1, 24), *c.entry_24);
+      EXPECT_EQ(CcqQ(1, 8), c.record);
+    } else {
+      EXPECT_EQ(CcqQ(1, 24), 0u);
+    }
+    pe_->faults = {};
+  }
+}
+
+TEST_F(SimLan40gPe, TheFpmQueryAnswersTheObjectsAndTheCommitPlacesThemInTheFunctionsSegments) {
+  Up();
+  Post(kPeQueryFpm, {{16, 0}, {32, buffer_.physical}});
+  EXPECT_EQ(Q(buffer_, 0), 2u | std::uint64_t{4} << 32) << "segments 2 to 5";
+  EXPECT_EQ(Q(buffer_, 8), 1024u | std::uint64_t{8} << 32) << "object 0";
+  EXPECT_EQ(Q(buffer_, 16), 1024u | std::uint64_t{6} << 32) << "CQ: 64 bytes";
+  EXPECT_EQ(Q(buffer_, 48), 1024u | std::uint64_t{7} << 32) << "object 6 follows object 4";
+  EXPECT_EQ(Q(buffer_, 56), 65536u | std::uint64_t{1} << 32) << "XF";
+  EXPECT_EQ(Q(buffer_, 112), 524288u | std::uint64_t{3} << 32) << "PBLE";
+  EXPECT_EQ(Q(buffer_, 120), 1u);
+
+  // The bring-up's counts (object 5 sent as 0).
+  std::array<std::uint32_t, kPeObjects> counts;
+  counts.fill(512);
+  counts[5] = 0;
+  counts[7] = 50560;
+  counts[14] = 524288;
+  const auto commit = [&] {
+    for (std::uint32_t i = 0; i < kPeObjects; ++i) SetQ(buffer_, 8 * i, counts[i]);
+    Post(kPeCommitFpm, {{16, 0}, {32, buffer_.physical}});
+  };
+  commit();
+  ASSERT_EQ(Read(kCqpTail) & kCqpTailError, 0u);
+  const auto base = [this](std::uint32_t object) { return (Q(buffer_, 8 * object) >> 32) * 512; };
+  EXPECT_EQ(base(0), 2u * 0x200000) << "the function's first segment";
+  EXPECT_EQ(base(1), base(0) + 512 * 256);
+  EXPECT_EQ(base(6), base(5) + 8192) << "APBVT: one 8 KB object";
+  EXPECT_EQ(base(8), base(7) + 102400) << "50560 two-byte XF objects, to the next 4 KB";
+  EXPECT_EQ(Q(buffer_, 8 * 7) & 0xFFFFFFFF, 50560u) << "the counts stay";
+  for (std::uint32_t i = 1; i < kPeObjects; ++i) EXPECT_EQ(base(i) % 4096, 0u) << i;
+  EXPECT_LE(base(14) + 524288 * 8, 6u * 0x200000) << "within the function's segments";
+  EXPECT_NE(base(14) % 0x200000, 0u) << "the page-list object starts inside a segment";
+
+  // The commit's objects through the segment table: object 3 in segment 2, paged.
+  EXPECT_EQ(nic_.PeObject(3, 1), std::nullopt) << "no segment yet";
+  const sim::DmaBlock pd_page = Block(4096), backing = Block(4096);
+  const std::uint64_t hte = base(3) + 32;
+  SetQ(pd_page, 8 * (hte % 0x200000 / 4096), backing.physical | 1);
+  Write(kPfSdRegisters.data_high, static_cast<std::uint32_t>(pd_page.physical >> 32));
+  Write(kPfSdRegisters.data_low, static_cast<std::uint32_t>(pd_page.physical) | 0x801);
+  Write(kPfSdRegisters.command, 2 | kSdWrite);
+  EXPECT_EQ(nic_.PeObject(3, 1), backing.physical + hte % 4096);
+  EXPECT_EQ(nic_.PeObject(3, 512), std::nullopt) << "past the committed count";
+  EXPECT_EQ(pe_->log.back().kind, sim::Lan40gPeEventKind::kSegment);
+  EXPECT_EQ(pe_->log.back().value, 2 | kSdWrite);
+
+  // Counts past a maximum, or objects past the segments, are refused; the buffer keeps software's counts.
+  struct Case {
+    const char* name;
+    std::uint32_t object, count, sd_count;
+  } const kRefused[] = {{"XF past its maximum", 7, 65537, 4}, {"past the segments", 7, 50560, 2}};
+  for (const Case& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    Up();
+    pe_->settings.fpm.sd_count = c.sd_count;
+    counts[c.object] = c.count;
+    commit();
+    EXPECT_EQ(Read(kCqpTail) & kCqpTailError, kCqpTailError);
+    EXPECT_EQ(Q(buffer_, 8 * 7), c.count);
+    counts[c.object] = 50560;
+    pe_->settings.fpm.sd_count = 4;
+  }
+
+  // Answers a test dictates.
+  Up();
+  pe_->faults.query_answer = std::array<std::uint64_t, 16>{0x3FFF, 0xFFFFFFFF00000001};
+  pe_->faults.commit_bases = {{7, 0x7FFF}};
+  Post(kPeQueryFpm, {{32, buffer_.physical}});
+  EXPECT_EQ(Q(buffer_, 0), 0x3FFFu);
+  EXPECT_EQ(Q(buffer_, 8), 0xFFFFFFFF00000001u);
+  commit();
+  EXPECT_EQ(Q(buffer_, 8 * 7) >> 32, 0x7FFFu);
+}
+
+TEST_F(SimLan40gPe, EventQueuesTakeEntriesOnRequestAndTheirRegistersAreLogged) {
+  Up();
+  const sim::DmaBlock ceq = Block(64), aeq = Block(256);
+  Post(kPeCreateCeq, {{16, 8}, {32, ceq.physical}});
+  Post(kPeCreateAeq, {{16, 2}, {32, aeq.physical}});
+  Post(kPeCreateCq, {{0, 32}, {8, 0x5550}, {32, ccq_.physical}}, 5);
+  EXPECT_EQ(pe_->ceqs(), std::vector<std::uint32_t>{0});
+  EXPECT_TRUE(pe_->aeq());
+
+  EXPECT_TRUE(pe_->PostCeqEntry(0, 5));
+  EXPECT_TRUE(pe_->PostCeqValue(0, 0xFFFFFFFFFFFFFFFF));
+  EXPECT_FALSE(pe_->PostCeqEntry(0, 6)) << "no such CQ";
+  EXPECT_FALSE(pe_->PostCeqEntry(1, 5)) << "no such CEQ";
+  EXPECT_EQ(Q(ceq, 0), 0x8000000000005550u) << "the value the CQ's create carried, valid";
+  EXPECT_EQ(Q(ceq, 8), 0xFFFFFFFFFFFFFFFFu);
+
+  const sim::Lan40gAeqEntry entry{.context = 0x1122334455667788,
+                                  .object = 0x3FFFF,
+                                  .entry_index = 0x1234,
+                                  .flag33 = true,
+                                  .event = 0xBEEF,
+                                  .source = 0x9,
+                                  .state54 = 5,
+                                  .state57 = 0xA,
+                                  .field61 = 2};
+  EXPECT_TRUE(pe_->PostAeqEntry(entry));
+  EXPECT_EQ(Q(aeq, 0), 0x1122334455667788u);
+  EXPECT_EQ(Q(aeq, 8), 0x3FFFFu | std::uint64_t{0x1234} << 18 | std::uint64_t{1} << 33 | std::uint64_t{0xBEEF} << 34 |
+                           std::uint64_t{9} << 50 | std::uint64_t{5} << 54 | std::uint64_t{0xA} << 57 |
+                           std::uint64_t{2} << 61 | std::uint64_t{1} << 63);
+  EXPECT_TRUE(pe_->PostAeqEntry({}));
+  EXPECT_FALSE(pe_->PostAeqEntry({})) << "both entries still software's";
+  Write(kAeqRepost, 1);
+  EXPECT_TRUE(pe_->PostAeqEntry({.source = 3}));
+  EXPECT_EQ(Q(aeq, 8) >> 63, 0u) << "the second pass";
+
+  Write(kCqArm, 5);
+  Write(kCqAcknowledge, 5);
+  std::vector<std::pair<sim::Lan40gPeEventKind, std::uint32_t>> writes;
+  for (const sim::Lan40gPeEvent& e : pe_->log) {
+    if (e.kind != sim::Lan40gPeEventKind::kCommand) writes.emplace_back(e.kind, e.value);
+  }
+  EXPECT_EQ(writes,
+            (std::vector<std::pair<sim::Lan40gPeEventKind, std::uint32_t>>{{sim::Lan40gPeEventKind::kRepost, 1},
+                                                                           {sim::Lan40gPeEventKind::kArm, 5},
+                                                                           {sim::Lan40gPeEventKind::kAcknowledge, 5}}));
+
+  // Creates the engine refuses, destroys of what it lacks; then the destroys.
+  for (const auto& [opcode, body, header] :
+       std::vector<std::tuple<std::uint32_t, std::map<std::uint32_t, std::uint64_t>, std::uint64_t>>{
+           {kPeCreateCeq, {{16, 8}, {32, ceq.physical}}, 256},
+           {kPeCreateCeq, {{16, 8}, {32, ceq.physical}}, 0},
+           {kPeCreateAeq, {{16, 2}, {32, aeq.physical}}, 0},
+           {kPeCreateCq, {{0, 4}, {32, ccq_.physical}}, 5},
+           {kPeDestroyCeq, {}, 3},
+           {kPeDestroyCq, {}, 9}}) {
+    SCOPED_TRACE(opcode);
+    Up();
+    Post(kPeCreateCeq, {{16, 8}, {32, ceq.physical}});
+    Post(kPeCreateAeq, {{16, 2}, {32, aeq.physical}});
+    Post(kPeCreateCq, {{0, 32}, {8, 0x5550}, {32, ccq_.physical}}, 5);
+    Post(opcode, body, header);
+    EXPECT_EQ(Read(kCqpTail), kCqpTailError | 0);
+    EXPECT_TRUE(pe_->log.back().error);
+  }
+  Post(kPeDestroyCq, {}, 5);
+  Post(kPeDestroyCeq, {}, 0);
+  Post(kPeDestroyAeq);
+  EXPECT_TRUE(pe_->cqs().empty());
+  EXPECT_TRUE(pe_->ceqs().empty());
+  EXPECT_FALSE(pe_->aeq());
+  EXPECT_FALSE(pe_->PostCeqValue(0, 1));
+
+  // A PF reset takes the engine down with it.
+  Post(kPeCreateAeq, {{16, 2}, {32, aeq.physical}});
+  Write(kPfReset, kPfResetStart);
+  EXPECT_FALSE(pe_->cqp_up());
+  EXPECT_FALSE(pe_->aeq());
+  EXPECT_EQ(Read(kCqpDone), 0u);
+}
+
+TEST(SimLan40gPeKind, PeKeysDescribeTheEngine) {
+  sim::Machine machine;
+  ASSERT_EQ(machine.LoadDescription(
+                lan40g_sim_test::Lan40gEntry(
+                    2, 0,
+                    "pe = {doorbell_mode = 2, completion_us = 3, fpm = {first_sd = 1, sd_count = 6, tag = 9, "
+                    "objects = [{object = 7, max_count = 100000, size_log2 = 4}, {object = 14, size_log2 = 70}]}}\n") +
+                    lan40g_sim_test::Lan40gEntry(2, 1, "pe = {enabled = false}\n") + lan40g_sim_test::Lan40gEntry(2, 2),
+                "m.toml"),
+            "");
+  Lan40g& first = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 0));
+  ASSERT_NE(first.pe(), nullptr);
+  const sim::Lan40gPeSettings& pe = first.pe()->settings;
+  EXPECT_EQ(first.registers.Value(kProtocolEngine), 1u);
+  EXPECT_EQ(first.registers.Value(kFlashStraps) & kFlashPlaceMask, 2u << kFlashPlaceShift) << "the doorbell mode";
+  EXPECT_EQ(pe.completion_us, 3u);
+  EXPECT_EQ(pe.fpm.first_sd, 1u);
+  EXPECT_EQ(pe.fpm.sd_count, 6u);
+  EXPECT_EQ(pe.fpm.tag, 9u);
+  EXPECT_EQ(pe.fpm.objects[7].max_count, 100000u);
+  EXPECT_EQ(pe.fpm.objects[7].size_log2, 4u);
+  EXPECT_EQ(pe.fpm.objects[14].max_count, 524288u) << "left as it was";
+  EXPECT_EQ(pe.fpm.objects[14].size_log2, 70u);
+  EXPECT_EQ(pe.fpm.objects[3].size_log2, 5u);
+
+  Lan40g& second = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 1));
+  ASSERT_NE(second.pe(), nullptr);
+  EXPECT_EQ(second.registers.Value(kProtocolEngine), 0u) << "an engine that starts switched off";
+  EXPECT_EQ(second.registers.Value(kFlashStraps) & kFlashPlaceMask, 1u << kFlashPlaceShift);
+
+  Lan40g& lan = *machine.adapter<Lan40g>(sim::Pci::Key(2, 0, 2));
+  EXPECT_EQ(lan.pe(), nullptr);
+  EXPECT_FALSE(lan.registers.Holds(kCqpDoorbell)) << "a LAN-only function has no engine registers";
+  EXPECT_FALSE(lan.registers.Holds(PeVsiEnable(0)));
+  lan.registers.Write(kProtocolEngine, 1, 4);
+  EXPECT_EQ(lan.registers.Value(kProtocolEngine), 1u) << "0xB81A0 stays plain";
+
+  const lan40g_sim_test::RefusedKeys kRefused[] = {
+      {"pe = {doorbell_mode = 4}\n", "adapter[0].pe.doorbell_mode"},
+      {"pe = {doorbell_mode = 2}\nflash = {kind = \"spi\", part = 1, window_place = 1}\n",
+       "'adapter[0].pe.doorbell_mode': differs from flash.window_place"},
+      {"pe = {fpm = {objects = [{object = 5}]}}\n", "'adapter[0].pe.fpm.objects[0].object': 5 has no row"},
+      {"pe = {fpm = {objects = [{object = 15}]}}\n", "adapter[0].pe.fpm.objects[0].object"},
+      {"pe = {fpm = {objects = [{object = 1}, {object = 1}]}}\n", "'adapter[0].pe.fpm.objects[1]': names an object"},
+      {"pe = {fpm = {objects = [{max_count = 1}]}}\n", "'adapter[0].pe.fpm.objects[0].object': is required"},
+      {"pe = {fpm = {first_sd = 0x4000}}\n", "adapter[0].pe.fpm.first_sd"},
+      {"pe = {queues = 1}\n", "'adapter[0].pe.queues': unknown key"},
+  };
+  lan40g_sim_test::ExpectRefusedKeys(kRefused);
+
+  sim::Machine sample;
+  ASSERT_EQ(test::LoadSampleMachine(sample, "fortygig.toml"), "");
+  EXPECT_NE(sample.adapter<Lan40g>(sim::Pci::Key(2, 0, 0))->pe(), nullptr) << "the sample's engine";
+  EXPECT_EQ(sample.adapter<Lan40g>(sim::Pci::Key(2, 0, 1))->pe(), nullptr);
+}
+
+}  // namespace
