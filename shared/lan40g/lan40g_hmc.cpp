@@ -55,16 +55,6 @@ std::uint32_t LastPdIn(const Span& span, std::uint32_t sd) {
   return span.pd_last < last ? span.pd_last : last;
 }
 
-void WriteSegment(lan40g_hw* hw, const lan40g_hmc_info* info, bool is_pf, std::uint32_t sd, std::uint64_t address,
-                  std::uint32_t low_flags) {
-  const std::uint32_t function = kFunctionStride * info->hmc_fn_id;
-  lan40g_wr32(hw, is_pf ? LAN40G_PFHMC_SDDATAHIGH : LAN40G_GLHMC_VFSDDATAHIGH + function,
-              static_cast<std::uint32_t>(address >> 32));
-  lan40g_wr32(hw, is_pf ? LAN40G_PFHMC_SDDATALOW : LAN40G_GLHMC_VFSDDATALOW + function,
-              static_cast<std::uint32_t>(address) | low_flags);
-  lan40g_wr32(hw, is_pf ? LAN40G_PFHMC_SDCMD : LAN40G_GLHMC_VFSDCMD + function, sd | LAN40G_HMC_SD_WRITE);
-}
-
 // Gives back the segments [sd_first, sd_newest] of a creation that failed,
 // newest first, with the pages each paged one took in the range.
 std::int32_t UndoSegments(lan40g_hw* hw, lan40g_hmc_info* info, const Span& span, std::uint32_t sd_newest,
@@ -110,6 +100,16 @@ void WriteHostField(void* host, const lan40g_ctx_field& row, std::uint64_t value
 std::uint32_t FieldBytes(const lan40g_ctx_field& row) { return (row.lsb % 8 + row.width + 7) / 8; }
 
 }  // namespace
+
+void lan40g_write_sd_registers(lan40g_hw* hw, const lan40g_hmc_info* info, bool is_pf, std::uint32_t sd,
+                               std::uint64_t address, std::uint32_t low_flags) {
+  const std::uint32_t function = kFunctionStride * info->hmc_fn_id;
+  lan40g_wr32(hw, is_pf ? LAN40G_PFHMC_SDDATAHIGH : LAN40G_GLHMC_VFSDDATAHIGH + function,
+              static_cast<std::uint32_t>(address >> 32));
+  lan40g_wr32(hw, is_pf ? LAN40G_PFHMC_SDDATALOW : LAN40G_GLHMC_VFSDDATALOW + function,
+              static_cast<std::uint32_t>(address) | low_flags);
+  lan40g_wr32(hw, is_pf ? LAN40G_PFHMC_SDCMD : LAN40G_GLHMC_VFSDCMD + function, sd | LAN40G_HMC_SD_WRITE);
+}
 
 std::int32_t lan40g_add_sd_table_entry(lan40g_hw* hw, lan40g_hmc_info* hmc_info, std::uint32_t sd_index,
                                        std::uint32_t type, std::uint64_t direct_mode_sz) {
@@ -226,7 +226,7 @@ std::int32_t lan40g_invalidate_direct_sd(lan40g_hmc_info* hmc_info, std::uint32_
 std::int32_t lan40g_clear_direct_sd_entry(lan40g_hw* hw, lan40g_hmc_info* hmc_info, std::uint32_t idx, bool is_pf) {
   if (hmc_info == nullptr || hmc_info->sd_entry == nullptr) return LAN40G_ERR_BAD_PTR;
   if (idx >= hmc_info->sd_cnt) return LAN40G_ERR_SD_INDEX;
-  WriteSegment(hw, hmc_info, is_pf, idx, 0, LAN40G_HMC_SD_BP_COUNT | LAN40G_HMC_SD_DIRECT);
+  lan40g_write_sd_registers(hw, hmc_info, is_pf, idx, 0, LAN40G_HMC_SD_BP_COUNT | LAN40G_HMC_SD_DIRECT);
   lan40g_hmc_sd_entry& entry = hmc_info->sd_entry[idx];
   if (entry.backing_page.va != 0) (void)lan40g_free_dma_memory(hw, &entry.backing_page);
   entry = {};
@@ -246,7 +246,7 @@ std::int32_t lan40g_invalidate_paged_sd(lan40g_hmc_info* hmc_info, std::uint32_t
 std::int32_t lan40g_clear_paged_sd_entry(lan40g_hw* hw, lan40g_hmc_info* hmc_info, std::uint32_t idx, bool is_pf) {
   if (hmc_info == nullptr || hmc_info->sd_entry == nullptr) return LAN40G_ERR_BAD_PTR;
   if (idx >= hmc_info->sd_cnt) return LAN40G_ERR_SD_INDEX;
-  WriteSegment(hw, hmc_info, is_pf, idx, 0, LAN40G_HMC_SD_BP_COUNT);
+  lan40g_write_sd_registers(hw, hmc_info, is_pf, idx, 0, LAN40G_HMC_SD_BP_COUNT);
   lan40g_hmc_sd_entry& entry = hmc_info->sd_entry[idx];
   if (entry.pd_page.va != 0) (void)lan40g_free_dma_memory(hw, &entry.pd_page);
   // Records of a segment that never gained a page are still held.
@@ -321,8 +321,8 @@ std::int32_t lan40g_create_lan_hmc_object(lan40g_hw* hw, lan40g_hmc_lan_create_i
       entry.valid = 1;
       const bool direct = entry.entry_type == LAN40G_SD_TYPE_DIRECT;
       const std::uint64_t address = direct ? entry.backing_page.pa : entry.pd_page.pa;
-      WriteSegment(hw, hmc, true, sd, address,
-                   LAN40G_HMC_SD_BP_COUNT | (direct ? LAN40G_HMC_SD_DIRECT : 0) | LAN40G_HMC_SD_VALID);
+      lan40g_write_sd_registers(hw, hmc, true, sd, address,
+                                LAN40G_HMC_SD_BP_COUNT | (direct ? LAN40G_HMC_SD_DIRECT : 0) | LAN40G_HMC_SD_VALID);
     }
   }
   return LAN40G_SUCCESS;

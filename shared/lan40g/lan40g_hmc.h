@@ -62,6 +62,10 @@ struct lan40g_ctx_field {
 [[nodiscard]] std::int32_t lan40g_invalidate_paged_sd(lan40g_hmc_info* hmc_info, std::uint32_t idx);
 [[nodiscard]] std::int32_t lan40g_clear_paged_sd_entry(lan40g_hw* hw, lan40g_hmc_info* hmc_info, std::uint32_t idx,
                                                        bool is_pf);
+// Writes segment `idx`'s registers (the PF's set, or the cache's function's):
+// data high and low from `address` | `low_flags`, then the command.
+void lan40g_write_sd_registers(lan40g_hw* hw, const lan40g_hmc_info* hmc_info, bool is_pf, std::uint32_t idx,
+                               std::uint64_t address, std::uint32_t low_flags);
 [[nodiscard]] std::int32_t lan40g_remove_paged_sd(lan40g_hw* hw, lan40g_hmc_info* hmc_info, std::uint32_t idx);
 [[nodiscard]] std::int32_t lan40g_remove_direct_sd(lan40g_hw* hw, lan40g_hmc_info* hmc_info, std::uint32_t idx);
 

@@ -263,6 +263,7 @@ struct lan40g_hmc_info {
   std::uint32_t sd_cnt;
   std::uint32_t sd_in_use;
   lan40g_hmc_sd_entry* sd_entry;
+  std::uint32_t first_sd_index;  // the first segment the user may take (the RDMA engine's, from its FPM answer)
 };
 
 // The shared-code hardware context: first in the module's private block.

@@ -2,6 +2,7 @@
 
 #include "lan40g_osdep.h"
 #include "rdma40g_cqp.h"
+#include "rdma40g_hmc.h"
 #include "rdma40g_queues.h"
 
 namespace {
@@ -61,11 +62,11 @@ const rdma40g_cq_ops rdma40g_cq_ops_table = {};
 const rdma40g_mr_ops rdma40g_mr_ops_table = {};
 
 const rdma40g_cqp_misc_ops rdma40g_cqp_misc_ops_table = {
-    .manage_push_page = nullptr,
-    .manage_hmc_pm_func_table = nullptr,
-    .commit_fpm_values = nullptr,
-    .query_fpm_values = nullptr,
-    .static_hmc_pages_allocated = nullptr,
+    .manage_push_page = rdma40g_manage_push_page,
+    .manage_hmc_pm_func_table = rdma40g_manage_hmc_pm_func_table,
+    .commit_fpm_values = rdma40g_commit_fpm_values,
+    .query_fpm_values = rdma40g_query_fpm_values,
+    .static_hmc_pages_allocated = rdma40g_static_hmc_pages_allocated,
     .add_arp_cache_entry = nullptr,
     .delete_arp_cache_entry = nullptr,
     .query_arp_cache_entry = nullptr,
@@ -74,15 +75,14 @@ const rdma40g_cqp_misc_ops rdma40g_cqp_misc_ops_table = {
     .add_local_mac_ipaddr_entry = nullptr,
     .delete_local_mac_ipaddr_entry = nullptr,
     .cqp_nop = rdma40g_cqp_nop,
-    .commit_fpm_values_done = nullptr,
-    .query_fpm_values_done = nullptr,
-    .manage_hmc_pm_func_table_done = nullptr,
-    .update_pe_sds = nullptr,
+    .commit_fpm_values_done = rdma40g_commit_fpm_values_done,
+    .query_fpm_values_done = rdma40g_query_fpm_values_done,
+    .manage_hmc_pm_func_table_done = rdma40g_manage_hmc_pm_func_table_done,
+    .update_pe_sds = rdma40g_update_pe_sds,
     .suspend_qp = nullptr,
     .resume_qp = nullptr,
 };
 
-const rdma40g_hmc_ops rdma40g_hmc_ops_table = {};
 const rdma40g_srq_ops rdma40g_srq_ops_table = {};
 const rdma40g_ah_mcast_ops rdma40g_ah_mcast_ops_table = {};
 const rdma40g_uda_ops rdma40g_uda_ops_table = {};
