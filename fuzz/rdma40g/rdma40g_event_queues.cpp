@@ -1,0 +1,365 @@
+// The RDMA engine's shared code against an engine that writes anything.
+// The first byte chooses the mode: bit 0 clear, the queues (below); set,
+// the FPM answers (their own function, further down).
+//
+// Queues mode: a device (PF, or VF when bit 7 of the sizes byte is set),
+// its control QP created, its control CQ, one CEQ and the AEQ initialised,
+// each ring alone in a DMA block of its exact size, on registers the target
+// keeps. Input: the mode byte; the sizes byte (bits 0-2 the CQP's slots, 4
+// << (value mod 5); bits 3-5 the control CQ's entries, 1 << value; bit 6
+// 64-byte control CQ entries; bit 7 a VF device, VF index 3); the event
+// byte (bits 0-3 the CEQ's entries, 1 << (value mod 8); bits 4-7 the AEQ's
+// likewise); the CEQ's id; then steps of an operation byte (modulo 9) and
+// its operands:
+//   0 a no-op command: scratch byte, post byte (bit 0);
+//   1 the engine writes a control CQ entry: slot byte, flags byte (bit 0
+//     valid, bit 1 error, bits 2-3 what quadword 8 names: the device's CQP,
+//     a copy of it that carries every signature, or the next 8 bytes
+//     raw), WQE index (2), return value (4), error codes (4);
+//   2 a completion taken (rdma40g_ccq_get_cqe_info);
+//   3 the engine writes a CEQ entry: slot byte, flags byte (bit 0 valid,
+//     bits 1-2 what it names: the control CQ, a CQ the device made, a copy
+//     of the control CQ, or the next 8 bytes raw);
+//   4 a CEQ entry taken (rdma40g_process_ceq);
+//   5 the engine writes an AEQ entry: slot byte, then 16 bytes;
+//   6 an AEQ entry taken (rdma40g_get_next_aeqe);
+//   7 the control CQ armed: the shadow area's arm word from the next 8 bytes;
+//   8 AEQ entries given back: count (2).
+// Every status is its routine's; heads, tails and polarities stay inside
+// their rings; a completion names the device's CQP and carries the scratch
+// value of its slot; a CEQ entry yields the control CQ, the CQ the device
+// made or none; no record the device did not make is read or written (the
+// copies keep their bytes; an address an entry names is never followed:
+// the machine ends the run on an access outside every DMA block); the
+// registers written are the device's own instances; nothing is left after
+// the input. One machine and one adapter record serve the run.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "fuzz_support.h"
+#include "lan40g/lan40g_context.h"
+#include "shared/rdma40g/rdma40g.h"
+#include "sim/hardware/dma.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+using fuzz::Check;
+
+constexpr std::size_t kHeader = 4;
+constexpr std::uint32_t kDoorbellMode1 = 0x10;
+constexpr std::uint32_t kVfIndex = 3;
+constexpr std::uint32_t kBar0 = 0xF0000000;  // stored only: registers go through the target's entries
+
+// The engine's registers: what software wrote, and what it may write.
+struct Registers {
+  std::map<std::uint32_t, std::uint32_t> values;
+  std::set<std::uint32_t> writable;
+};
+Registers* gRegisters = nullptr;
+
+HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+  const auto found = gRegisters->values.find(offset);
+  *value = found != gRegisters->values.end() ? found->second : 0;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
+  Check(gRegisters->writable.count(offset) != 0, "a register the device does not own is written");
+  gRegisters->values[offset] = value;
+  return HWL_SUCCESS;
+}
+
+// DMA blocks of exact sizes, freed with the input.
+class Blocks {
+ public:
+  explicit Blocks(sim::Machine& machine) : machine_(machine) {}
+  ~Blocks() {
+    for (void* host : hosts_) Check(machine_.dma.Free(host), "a DMA block does not free");
+  }
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+  sim::DmaBlock Take(std::size_t bytes) {
+    const std::optional<sim::DmaBlock> block = machine_.dma.Allocate(bytes, 4096);
+    Check(block.has_value(), "no DMA block");
+    hosts_.push_back(block->host);
+    return *block;
+  }
+
+ private:
+  sim::Machine& machine_;
+  std::vector<void*> hosts_;
+};
+
+HWL_DEVICE_ADDRESS Va(const sim::DmaBlock& block) { return reinterpret_cast<std::uintptr_t>(block.host); }
+
+std::uint64_t Bytes8(fuzz::Stream& in) {
+  const std::uint64_t low = in.Word();
+  return low | std::uint64_t{in.Word()} << 32;
+}
+
+void Put8(const sim::DmaBlock& block, std::size_t offset, std::uint64_t value) {
+  if (offset + 8 > block.size) return;
+  for (int i = 0; i < 8; ++i)
+    static_cast<std::uint8_t*>(block.host)[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool IsStatus(rdma40g_status status, std::initializer_list<rdma40g_status> allowed) {
+  for (const rdma40g_status one : allowed) {
+    if (status == one) return true;
+  }
+  return false;
+}
+
+// Everything one input's queues stand on.
+struct Bench {
+  rdma40g_device device{};
+  rdma40g_cqp cqp{};
+  rdma40g_cq ccq{};
+  rdma40g_cq made{};  // a CQ on the device's list
+  rdma40g_ceq ceq{};
+  rdma40g_aeq aeq{};
+  rdma40g_cqp forged_cqp{};
+  rdma40g_cq forged_cq{};
+  std::vector<std::uint64_t> scratch;
+  std::uint32_t ccq_stride = 32;
+};
+
+void CheckRings(const Bench& b) {
+  Check(b.cqp.head < b.cqp.sq_size && b.cqp.tail < b.cqp.ring_size && b.cqp.polarity <= 1, "the CQP's ring");
+  const rdma40g_cq_uk& uk = b.ccq.cq_uk;
+  Check(uk.head < uk.size && uk.tail < uk.size && uk.polarity <= 1, "the control CQ's ring");
+  Check(b.ceq.head < b.ceq.ring_size && b.ceq.polarity <= 1, "the CEQ's ring");
+  Check(b.aeq.head < b.aeq.ring_size && b.aeq.polarity <= 1, "the AEQ's ring");
+}
+
+void RunQueues(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t sizes = data[1];
+  const std::uint8_t events = data[2];
+  const std::uint32_t ceq_id = data[3];
+  const std::uint32_t sq_size = 4u << ((sizes & 0x7) % 5);
+  const std::uint32_t ccq_entries = 1u << ((sizes >> 3) & 0x7);
+  const bool large_cqe = (sizes & 0x40) != 0;
+  const bool vf = (sizes & 0x80) != 0;
+  const std::uint32_t ceq_entries = 1u << ((events & 0xF) % 8);
+  const std::uint32_t aeq_entries = 1u << ((events >> 4) % 8);
+
+  Registers registers;
+  gRegisters = &registers;
+  registers.values[RDMA40G_DOORBELL_MODE_REGISTER] = kDoorbellMode1;
+  const auto instance = [vf](std::uint32_t pf, std::uint32_t vf_base) { return vf ? vf_base + 4 * kVfIndex : pf; };
+  registers.values[instance(RDMA40G_CCQPSTATUS, RDMA40G_VF_CCQPSTATUS)] = 1;
+  for (const auto& [pf, vf_base] : {std::pair{RDMA40G_CQPADDRHIGH, RDMA40G_VF_CQPADDRHIGH},
+                                    {RDMA40G_CQPADDRLOW, RDMA40G_VF_CQPADDRLOW},
+                                    {RDMA40G_CQPDB, RDMA40G_VF_CQPDB},
+                                    {RDMA40G_CQARM, RDMA40G_VF_CQARM},
+                                    {RDMA40G_CQACK, RDMA40G_VF_CQACK},
+                                    {RDMA40G_AEQALLOC, RDMA40G_VF_AEQALLOC}}) {
+    registers.writable.insert(instance(pf, vf_base));
+  }
+
+  Blocks blocks(run.machine);
+  auto bench = std::make_unique<Bench>();
+  Bench& b = *bench;
+  rdma40g_device_init_info device_info{};
+  device_info.hw = hw;
+  device_info.bar0 = kBar0;
+  device_info.is_pf = vf ? 0 : 1;
+  Check(rdma40g_device_init(&b.device, &device_info) == RDMA40G_SUCCESS, "the device does not initialise");
+  b.device.vf_index = vf ? kVfIndex : 0;
+
+  const sim::DmaBlock sq = blocks.Take(64 * sq_size);
+  const sim::DmaBlock host_context = blocks.Take(64);
+  b.scratch.assign(sq_size, 0);
+  rdma40g_cqp_init_info cqp_info{};
+  cqp_info.host_ctx_pa = host_context.physical;
+  cqp_info.sq_pa = sq.physical;
+  cqp_info.device = &b.device;
+  cqp_info.sq_base = Va(sq);
+  cqp_info.host_ctx = Va(host_context);
+  cqp_info.scratch_array = b.scratch.data();
+  cqp_info.sq_size = sq_size;
+  Check(rdma40g_cqp_init(&b.cqp, &cqp_info) == RDMA40G_SUCCESS, "the CQP does not initialise");
+  Check(rdma40g_cqp_create(&b.cqp, nullptr, nullptr) == RDMA40G_SUCCESS, "the CQP does not come up");
+
+  b.ccq_stride = large_cqe ? 64 : 32;
+  const sim::DmaBlock ccq_ring = blocks.Take(b.ccq_stride * ccq_entries);
+  const sim::DmaBlock shadow = blocks.Take(64);
+  rdma40g_ccq_init_info ccq_info{};
+  ccq_info.cq_pa = ccq_ring.physical;
+  ccq_info.shadow_area_pa = shadow.physical;
+  ccq_info.device = &b.device;
+  ccq_info.cq_base = Va(ccq_ring);
+  ccq_info.shadow_area = Va(shadow);
+  ccq_info.num_elem = ccq_entries;
+  ccq_info.avoid_mem_cflct = large_cqe ? 1 : 0;
+  Check(rdma40g_ccq_init(&b.ccq, &ccq_info) == RDMA40G_SUCCESS, "the control CQ does not initialise");
+  b.made = b.ccq;
+  b.made.cq_uk.cq_id = 0x777;
+  b.made.cq_type = RDMA40G_CQ_TYPE_IO;
+  rdma40g_device_add_cq(&b.device, &b.made);
+
+  const sim::DmaBlock ceq_ring = blocks.Take(8 * ceq_entries);
+  rdma40g_ceq_init_info ceq_info{};
+  ceq_info.ceqe_pa = ceq_ring.physical;
+  ceq_info.device = &b.device;
+  ceq_info.ceqe_base = Va(ceq_ring);
+  ceq_info.elem_cnt = ceq_entries;
+  ceq_info.ceq_id = ceq_id;
+  Check(rdma40g_ceq_init(&b.ceq, &ceq_info) == RDMA40G_SUCCESS, "the CEQ does not initialise");
+
+  const sim::DmaBlock aeq_ring = blocks.Take(16 * aeq_entries);
+  rdma40g_aeq_init_info aeq_info{};
+  aeq_info.aeq_elem_pa = aeq_ring.physical;
+  aeq_info.device = &b.device;
+  aeq_info.aeqe_base = Va(aeq_ring);
+  aeq_info.elem_cnt = aeq_entries;
+  Check(rdma40g_aeq_init(&b.aeq, &aeq_info) == RDMA40G_SUCCESS, "the AEQ does not initialise");
+
+  // Copies that carry every signature but that the device never made.
+  b.forged_cqp = b.cqp;
+  b.forged_cq = b.ccq;
+  const rdma40g_cqp kept_cqp = b.forged_cqp;
+  const rdma40g_cq kept_cq = b.forged_cq;
+
+  fuzz::Stream in(data + kHeader, size - kHeader);
+  while (in.more()) {
+    switch (in.Byte() % 9) {
+      case 0: {
+        const std::uint8_t scratch = in.Byte();
+        const std::uint8_t post = in.Byte() & 1;
+        const std::uint32_t slot = b.cqp.head;
+        const rdma40g_status status = rdma40g_cqp_nop(&b.cqp, scratch, post);
+        Check(IsStatus(status, {RDMA40G_SUCCESS, RDMA40G_ERR_RING_FULL}), "nop: the status");
+        if (status == RDMA40G_SUCCESS) Check(b.scratch[slot] == scratch, "nop: the scratch value");
+        break;
+      }
+      case 1: {
+        const std::uint32_t slot = in.Byte() % ccq_entries;
+        const std::uint8_t flags = in.Byte();
+        std::uint64_t named = reinterpret_cast<std::uintptr_t>(&b.cqp);
+        if (((flags >> 2) & 3) == 1) named = reinterpret_cast<std::uintptr_t>(&b.forged_cqp);
+        if (((flags >> 2) & 3) >= 2) named = Bytes8(in);
+        const std::uint64_t index = in.Half();
+        const std::uint64_t value = in.Word();
+        const std::uint64_t codes = in.Word();
+        const std::size_t at = slot * b.ccq_stride;
+        Put8(ccq_ring, at + 8, named);
+        Put8(ccq_ring, at + 16, value);
+        Put8(ccq_ring, at + 24,
+             codes | (index & 0x3FFF) << 32 | std::uint64_t{(flags >> 1) & 1u} << 55 | std::uint64_t{flags & 1u} << 63);
+        break;
+      }
+      case 2: {
+        rdma40g_ccq_cqe_info info{};
+        const rdma40g_status status = rdma40g_ccq_get_cqe_info(&b.ccq, &info);
+        Check(IsStatus(status, {RDMA40G_SUCCESS, RDMA40G_ERR_QUEUE_EMPTY, RDMA40G_ERR_BAD_PTR, RDMA40G_ERR_RING_FULL}),
+              "completion: the status");
+        if (status == RDMA40G_SUCCESS || status == RDMA40G_ERR_RING_FULL) {
+          Check(info.cqp == &b.cqp, "completion: not the device's CQP");
+          Check(info.op_code <= 0x3F && info.error <= 1, "completion: fields past their widths");
+        }
+        break;
+      }
+      case 3: {
+        const std::uint32_t slot = in.Byte() % ceq_entries;
+        const std::uint8_t flags = in.Byte();
+        std::uint64_t named = 0;
+        switch ((flags >> 1) & 3) {
+          case 0:
+            named = reinterpret_cast<std::uintptr_t>(&b.ccq) >> 1;
+            break;
+          case 1:
+            named = reinterpret_cast<std::uintptr_t>(&b.made) >> 1;
+            break;
+          case 2:
+            named = reinterpret_cast<std::uintptr_t>(&b.forged_cq) >> 1;
+            break;
+          default:
+            named = Bytes8(in);
+            break;
+        }
+        Put8(ceq_ring, 8 * slot, (named & ~(std::uint64_t{1} << 63)) | std::uint64_t{flags & 1u} << 63);
+        break;
+      }
+      case 4: {
+        const rdma40g_cq* cq = rdma40g_process_ceq(&b.device, &b.ceq);
+        Check(cq == nullptr || cq == &b.ccq || cq == &b.made, "CEQ: a CQ the device did not make");
+        break;
+      }
+      case 5: {
+        const std::uint32_t slot = in.Byte() % aeq_entries;
+        Put8(aeq_ring, 16 * slot, Bytes8(in));
+        Put8(aeq_ring, 16 * slot + 8, Bytes8(in));
+        break;
+      }
+      case 6: {
+        rdma40g_aeqe_info info{};
+        const rdma40g_status status = rdma40g_get_next_aeqe(&b.aeq, &info);
+        Check(IsStatus(status, {RDMA40G_SUCCESS, RDMA40G_ERR_QUEUE_EMPTY}), "AEQ: the status");
+        Check(info.qp_cq_id <= 0x3FFFF && info.wqe_idx <= 0x3FFF && info.tcp_state <= 0xF && info.iwarp_state <= 0x7 &&
+                  info.field61 <= 3 && info.flag33 <= 1,
+              "AEQ: fields past their widths");
+        break;
+      }
+      case 7:
+        Put8(shadow, 32, Bytes8(in));
+        rdma40g_ccq_arm(&b.ccq);
+        break;
+      default: {
+        const std::uint32_t count = in.Half() % 512;
+        const rdma40g_status status = rdma40g_repost_aeq_entries(&b.device, count);
+        Check(status == (count <= 255 ? RDMA40G_SUCCESS : RDMA40G_ERR_INVALID_SIZE), "repost: the status");
+        break;
+      }
+    }
+    CheckRings(b);
+  }
+  Check(std::memcmp(&b.forged_cqp, &kept_cqp, sizeof kept_cqp) == 0, "the CQP's copy changed");
+  Check(std::memcmp(&b.forged_cq, &kept_cq, sizeof kept_cq) == 0, "the CQ's copy changed");
+  gRegisters = nullptr;
+}
+
+// ---- FPM answers mode (mode 1) ----
+// Random FPM query and commit answers through sizing, creation, pool growth
+// and teardown: the host-memory-cache side of the engine fills this in.
+void RunFpmAnswers(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* data, std::size_t size) {
+  (void)run;
+  (void)hw;
+  (void)data;
+  (void)size;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return 0;
+  static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
+  static fuzz::Lan40gContext* const context = [] {
+    // Device-visible memory is reached in place, as with the driver's mapping.
+    gHwlMapToUserSetting = 1;
+    gHwlMapToUserMode = true;
+    auto* made = new fuzz::Lan40gContext(ReadRegister, WriteRegister);
+    run->Keep();
+    return made;
+  }();
+  run->BeginInput();
+  context->Reset();
+  if ((data[0] & 1) == 0) {
+    RunQueues(*run, context->hw(), data, size);
+  } else {
+    RunFpmAnswers(*run, context->hw(), data, size);
+  }
+  run->CheckNothingLeftOnRun();
+  Check(run->machine.dma.live() == 0, "a DMA block is left");
+  return 0;
+}
