@@ -52,7 +52,7 @@ constexpr std::uint32_t kFpmUnit = 512;
 constexpr std::uint64_t kFpmAlign = 4096;
 constexpr std::uint64_t kFnIdMask = 0xFF;
 constexpr std::uint32_t kSdFieldMask = 0x3FFF;
-constexpr std::uint32_t kLargestSizeLog2 = 40;
+constexpr std::uint32_t kLargestSizeLog2 = 31;  // a count's 32 bits times the size stays within 64
 
 std::uint64_t Field(std::uint64_t value, int shift, std::uint64_t mask) { return value >> shift & mask; }
 
@@ -381,8 +381,8 @@ Lan40gPe::Result Lan40gPe::CommitFpm(const WorkEntry& entry) {
     commit.sizes[object] = size;
     commit.bases[object] = at;
     at = (at + bytes_taken + kFpmAlign - 1) / kFpmAlign * kFpmAlign;
+    if (at > end) return {.major = kPeErrorFpm};
   }
-  if (at > end) return {.major = kPeErrorFpm};
   for (const auto& [object, base] : faults.commit_bases) {
     if (object < kPeObjects) commit.bases[object] = std::uint64_t{base} * kFpmUnit;
   }

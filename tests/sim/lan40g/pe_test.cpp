@@ -288,22 +288,26 @@ TEST_F(SimLan40gPe, TheFpmQueryAnswersTheObjectsAndTheCommitPlacesThemInTheFunct
   EXPECT_EQ(pe_->log.back().kind, sim::Lan40gPeEventKind::kSegment);
   EXPECT_EQ(pe_->log.back().value, 2 | kSdWrite);
 
-  // Counts past a maximum, or objects past the segments, are refused; the buffer keeps software's counts.
+  // Counts past a maximum, objects past the segments or too large to lay
+  // out are refused; the buffer keeps software's counts.
   struct Case {
     const char* name;
-    std::uint32_t object, count, sd_count;
-  } const kRefused[] = {{"XF past its maximum", 7, 65537, 4}, {"past the segments", 7, 50560, 2}};
+    std::uint32_t xf_count, sd_count, pble_size_log2;
+  } const kRefused[] = {
+      {"XF past its maximum", 65537, 4, 3}, {"past the segments", 50560, 2, 3}, {"PBLEs of 4 GB", 50560, 4, 32}};
   for (const Case& c : kRefused) {
     SCOPED_TRACE(c.name);
     Up();
     pe_->settings.fpm.sd_count = c.sd_count;
-    counts[c.object] = c.count;
+    pe_->settings.fpm.objects[14].size_log2 = c.pble_size_log2;
+    counts[7] = c.xf_count;
     commit();
     EXPECT_EQ(Read(kCqpTail) & kCqpTailError, kCqpTailError);
-    EXPECT_EQ(Q(buffer_, 8 * 7), c.count);
-    counts[c.object] = 50560;
-    pe_->settings.fpm.sd_count = 4;
+    EXPECT_EQ(Q(buffer_, 8 * 7), c.xf_count);
+    EXPECT_EQ(Q(buffer_, 8 * 14), 524288u);
   }
+  counts[7] = 50560;
+  pe_->settings.fpm = {};
 
   // Answers a test dictates.
   Up();
