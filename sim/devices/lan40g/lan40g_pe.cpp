@@ -187,6 +187,9 @@ void Lan40gPe::Start(std::uint64_t context) {
 
 // A destroy: everything the CQP made goes at once, done clears T later.
 void Lan40gPe::Stop() {
+  // What software rang in before taking the CQP down runs first: a
+  // teardown posts the control CQ's destroy and stops the CQP at once.
+  if (sq_.pending() && !sq_.stalled) (void)sq_.Run();
   CancelCqpEvent();
   sq_.Remove();
   DropQueues();

@@ -115,8 +115,13 @@ TEST_F(SimLan40gPe, TheCqpComesUpAfterTheDelayAndGoesDownWithAddressZero) {
   EXPECT_NE(Read(kCqpDone), 0u);
   EXPECT_EQ(pe_->cqp_record(), kRecord);
 
+  // A command rung in just before the destroy still runs.
+  SetQ(sq_, 24, std::uint64_t{kPeNop} << 32 | std::uint64_t{1} << 63);
+  Write(kCqpDoorbell, 1);
   Write(kCqpContextHigh, 0);
   Write(kCqpContextLow, 0);
+  ASSERT_EQ(pe_->log.size(), 1u);
+  EXPECT_EQ(pe_->log[0].value, kPeNop);
   EXPECT_NE(Read(kCqpDone), 0u);
   Wait(kT);
   EXPECT_EQ(Read(kCqpDone), 0u);
