@@ -468,6 +468,85 @@ TEST_F(Rdma40gEventQueues, AeqEntriesFillWhatTheirSourceNames) {
   EXPECT_EQ(TakeTrace(), std::vector<std::string>{"rdma40g_get_next_aeqe: bad aeq ptr\n"});
 }
 
+// The road a bring-up and a teardown take, against the model's engine: the
+// WQEs as the engine reads them, its completions and events as the readers
+// take them.
+TEST_F(Rdma40gEventQueues, QueuesComeUpAndGoDownOnTheEngine) {
+  UseEngine();
+  rdma40g_cqp* cqp = InitCqp(8);
+  ASSERT_EQ(rdma40g_cqp_create(cqp, nullptr, nullptr), RDMA40G_SUCCESS);
+  ASSERT_TRUE(engine().cqp_up());
+  rdma40g_cq* ccq = InitCcq(8);
+  ASSERT_EQ(rdma40g_ccq_create(ccq, 1, 0, 1), RDMA40G_SUCCESS);
+  const Rdma40gDma ceq_ring = AllocateDma(8 * 8);
+  rdma40g_ceq ceq{};
+  rdma40g_ceq_init_info ceq_info{};
+  ceq_info.ceqe_pa = ceq_ring.pa;
+  ceq_info.device = device();
+  ceq_info.ceqe_base = ceq_ring.va;
+  ceq_info.elem_cnt = 8;
+  ASSERT_EQ(rdma40g_ceq_init(&ceq, &ceq_info), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_cceq_create(&ceq, 2), RDMA40G_SUCCESS);
+  const Rdma40gDma aeq_ring = AllocateDma(16 * 8);
+  rdma40g_aeq aeq{};
+  rdma40g_aeq_init_info aeq_info{};
+  aeq_info.aeq_elem_pa = aeq_ring.pa;
+  aeq_info.device = device();
+  aeq_info.aeqe_base = aeq_ring.va;
+  aeq_info.elem_cnt = 8;
+  ASSERT_EQ(rdma40g_aeq_init(&aeq, &aeq_info), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_aeq_create(&aeq, 3, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_aeq_create_done(&aeq), RDMA40G_SUCCESS);
+  EXPECT_EQ(engine().cqs(), std::vector<std::uint32_t>{0});
+  EXPECT_EQ(engine().ceqs(), std::vector<std::uint32_t>{0});
+  EXPECT_TRUE(engine().aeq());
+  EXPECT_EQ(engine().cqp_record(), Address(cqp));
+
+  // Events: the control CQ named on CEQ 0, an AEQ entry.
+  ASSERT_TRUE(engine().PostCeqEntry(0, 0));
+  EXPECT_EQ(rdma40g_process_ceq(device(), &ceq), ccq);
+  ASSERT_TRUE(engine().PostAeqEntry({.context = 0xABC, .object = 5, .entry_index = 9, .event = 0x77, .source = 1}));
+  rdma40g_aeqe_info event{};
+  ASSERT_EQ(rdma40g_get_next_aeqe(&aeq, &event), RDMA40G_SUCCESS);
+  EXPECT_EQ(event.compl_ctx, 0xABCu);
+  EXPECT_EQ(event.qp_cq_id, 5u);
+  EXPECT_EQ(event.wqe_idx, 9);
+  EXPECT_EQ(event.ae_id, 0x77);
+  EXPECT_EQ(event.qp, 1);
+  EXPECT_EQ(rdma40g_repost_aeq_entries(device(), 1), RDMA40G_SUCCESS);
+  rdma40g_ccq_arm(ccq);
+
+  // Down: the AEQ and the CEQ waited for, the control CQ posted, the CQP.
+  ASSERT_EQ(rdma40g_aeq_destroy(&aeq, 4, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_aeq_destroy_done(&aeq), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_ceq_destroy(&ceq, 5, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_cceq_destroy_done(&ceq), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_ccq_destroy(ccq, 6, 1), RDMA40G_SUCCESS);
+  HwlDelayMicroseconds(10);  // no completion comes for it: the engine takes it a moment later
+  ASSERT_EQ(rdma40g_cqp_destroy(cqp), RDMA40G_SUCCESS);
+  EXPECT_TRUE(TakeTrace().empty());
+  EXPECT_FALSE(engine().cqp_up());
+  EXPECT_TRUE(engine().cqs().empty());
+  EXPECT_TRUE(engine().ceqs().empty());
+  EXPECT_FALSE(engine().aeq());
+
+  std::vector<std::pair<sim::Lan40gPeEventKind, std::uint32_t>> done;
+  for (const sim::Lan40gPeEvent& e : engine().log) {
+    EXPECT_FALSE(e.error);
+    done.emplace_back(e.kind, e.value);
+  }
+  using Kind = sim::Lan40gPeEventKind;
+  EXPECT_EQ(done, (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::kCommand, RDMA40G_CQP_OP_CREATE_CQ},
+                                                               {Kind::kCommand, RDMA40G_CQP_OP_CREATE_CEQ},
+                                                               {Kind::kCommand, RDMA40G_CQP_OP_CREATE_AEQ},
+                                                               {Kind::kAcknowledge, 0},
+                                                               {Kind::kRepost, 1},
+                                                               {Kind::kArm, 0},
+                                                               {Kind::kCommand, RDMA40G_CQP_OP_DESTROY_AEQ},
+                                                               {Kind::kCommand, RDMA40G_CQP_OP_DESTROY_CEQ},
+                                                               {Kind::kCommand, RDMA40G_CQP_OP_DESTROY_CQ}}));
+}
+
 TEST_F(Rdma40gEventQueues, RepostGivesBackAtMost255Entries) {
   EXPECT_EQ(rdma40g_repost_aeq_entries(device(), 255), RDMA40G_SUCCESS);
   EXPECT_EQ(rdma40g_repost_aeq_entries(device(), 256), RDMA40G_ERR_INVALID_SIZE);

@@ -26,7 +26,8 @@ void Lan40gContextTest::SetUp() {
   machine_.process.debugger_bound = sim::Process::kDebuggerBound;
   sim::PciFunction& function = machine_.pci().Add(kBus, 0, 0, LAN40G_VENDOR_ID, kDeviceId);
   function.Set(0x2C, kSubsystem, 4);
-  nic_ = std::make_unique<sim::Lan40g>(machine_.clock);
+  nic_ =
+      std::make_unique<sim::Lan40g>(machine_.clock, sim::Lan40g::DefaultFirmware(), sim::Lan40gTimings{}, pe_settings_);
   nic_->SetLogging(false);
   nic_->primary_queue().logging = false;
   nic_->alternate_queue().logging = false;

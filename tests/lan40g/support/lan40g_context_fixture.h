@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ class Lan40gContextTest : public ::testing::Test {
   // The write-back wait cut to 20 ms; the case that shows the full wait
   // puts the figure back.
   test::ScopedRestore<lan40g_poll_counts> polls_{lan40g_polls};
+  // Set before SetUp: the model gets a protocol engine with these settings.
+  std::optional<sim::Lan40gPeSettings> pe_settings_;
 
  private:
   std::unique_ptr<sim::Lan40g> nic_;

@@ -50,10 +50,12 @@ std::vector<sim::Register> EngineRegisters(std::uint32_t vf_instances, std::uint
 }  // namespace
 
 void Rdma40gEngineTest::SetUp() {
+  pe_settings_ = sim::Lan40gPeSettings{};
   Lan40gContextTest::SetUp();
   if (HasFatalFailure()) return;
   const std::vector<sim::Register> rows = EngineRegisters(kVfInstances, kHmcFunctions);
   file_ = std::make_unique<sim::RegisterFile>(machine_.clock, kFileBytes, rows);
+  registers_ = file_.get();
   model_window_ = window();
   window() = test::RegisterWindow(*file_);
 
@@ -82,9 +84,17 @@ void Rdma40gEngineTest::TearDown() {
   Lan40gContextTest::TearDown();
 }
 
+void Rdma40gEngineTest::UseEngine() {
+  window() = model_window_;
+  registers_ = &nic().registers;
+  registers_->log.logging = true;
+  engine().log.logging = true;
+  ClearLog();
+}
+
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Rdma40gEngineTest::TakeWrites() {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
-  for (const sim::RegisterAccess& access : file_->log) {
+  for (const sim::RegisterAccess& access : registers_->log) {
     if (access.write) writes.emplace_back(access.offset, static_cast<std::uint32_t>(access.value));
   }
   ClearLog();
@@ -92,9 +102,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Rdma40gEngineTest::TakeWrit
 }
 
 std::size_t Rdma40gEngineTest::ReadsOf(std::uint32_t offset) const {
-  return static_cast<std::size_t>(std::count_if(file_->log.begin(), file_->log.end(), [offset](const auto& access) {
-    return !access.write && access.offset == offset;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(registers_->log.begin(), registers_->log.end(),
+                    [offset](const auto& access) { return !access.write && access.offset == offset; }));
 }
 
 Rdma40gDma Rdma40gEngineTest::AllocateDma(std::uint32_t bytes, std::uint32_t alignment) {

@@ -1,12 +1,14 @@
 // The fixture of the RDMA engine's shared-code tests: the 40-gigabit
-// context fixture's machine, model and mapped register window, with the
-// engine's registers (control QP, arm, acknowledge, repost, segment
-// descriptors, doorbell mode) held in a register file of the fixture's own
-// where the test plays the engine: it sets done, tail and error codes and
-// writes completion and event entries into DMA memory. An `rdma40g_device`
-// is initialised on the context (doorbell mode 1, PF, function id 0, FPM
-// query and commit buffers). No adapter is opened. At the end of every test
-// the DMA memory the fixture gave is freed and nothing is left.
+// context fixture's machine, model (with its protocol engine) and mapped
+// register window, with the engine's registers (control QP, arm,
+// acknowledge, repost, segment descriptors, doorbell mode) held in a
+// register file of the fixture's own where the test plays the engine: it
+// sets done, tail and error codes and writes completion and event entries
+// into DMA memory. UseEngine() hands the registers back to the model, whose
+// engine then answers (the road a bring-up takes). An `rdma40g_device` is
+// initialised on the context (doorbell mode 1, PF, function id 0, FPM query
+// and commit buffers). No adapter is opened. At the end of every test the
+// DMA memory the fixture gave is freed and nothing is left.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include "shared/rdma40g/rdma40g.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/lan40g/lan40g_pe.h"
 #include "support/lan40g_context_fixture.h"
 
 namespace lan40g_test {
@@ -51,16 +54,20 @@ class Rdma40gEngineTest : public Lan40gContextTest {
   void TearDown() override;
 
   rdma40g_device* device() { return device_.get(); }
+  // From now on the registers are the model's and its engine answers:
+  // Register, SetRegister and TakeWrites reach the model's file.
+  void UseEngine();
+  sim::Lan40gPe& engine() { return *nic().pe(); }
 
   // ---- registers: the engine's side (no behaviour, no log) ----
-  std::uint32_t Register(std::uint32_t offset) const { return static_cast<std::uint32_t>(file_->Value(offset)); }
-  void SetRegister(std::uint32_t offset, std::uint32_t value) { file_->Set(offset, value); }
-  sim::RegisterFile& registers() { return *file_; }
+  std::uint32_t Register(std::uint32_t offset) const { return static_cast<std::uint32_t>(registers_->Value(offset)); }
+  void SetRegister(std::uint32_t offset, std::uint32_t value) { registers_->Set(offset, value); }
+  sim::RegisterFile& registers() { return *registers_; }
   // The software writes since the last call, in order: {offset, value}.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> TakeWrites();
   // Reads of `offset` since the last TakeWrites/ClearLog.
   std::size_t ReadsOf(std::uint32_t offset) const;
-  void ClearLog() { file_->log.clear(); }
+  void ClearLog() { registers_->log.clear(); }
 
   // ---- DMA memory: allocated through the shared code's OS layer, zeroed,
   // freed at the end ----
@@ -88,6 +95,7 @@ class Rdma40gEngineTest : public Lan40gContextTest {
 
  private:
   std::unique_ptr<sim::RegisterFile> file_;
+  sim::RegisterFile* registers_ = nullptr;  // the fixture's file, or the model's
   test::RegisterWindow model_window_;
   std::unique_ptr<rdma40g_device> device_;
   std::vector<lan40g_dma_block> blocks_;
