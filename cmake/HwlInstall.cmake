@@ -74,9 +74,11 @@ configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/hwlConfig.cmake.in ${CMA
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/hwl)
 install(FILES ${CMAKE_BINARY_DIR}/hwlConfig.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/hwl)
 
-# src/hwl.h and every header it includes, followed when installing, so the
-# set is always what the header needs today.
+# The public headers (src/hwl.h, and src/hwl_rdma.h beside it for the RDMA
+# engine) and every header they include, followed when installing, so the
+# set is always what the headers need today.
 install(CODE "set(HWL_HEADER_SOURCE \"${CMAKE_SOURCE_DIR}/src\")
+set(HWL_PUBLIC_HEADERS hwl.h hwl_rdma.h)
 set(HWL_HEADER_DESTINATION \"${CMAKE_INSTALL_INCLUDEDIR}/hwl\")")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/HwlInstallHeaders.cmake)
 

@@ -1,10 +1,11 @@
-# Run at install time: copies hwl.h from HWL_HEADER_SOURCE and, transitively,
-# every header of that folder it includes by a quoted name, keeping their
-# relative paths, to HWL_HEADER_DESTINATION under the install prefix.
+# Run at install time: copies the public headers (HWL_PUBLIC_HEADERS) from
+# HWL_HEADER_SOURCE and, transitively, every header of that folder they
+# include by a quoted name, keeping their relative paths, to
+# HWL_HEADER_DESTINATION under the install prefix.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 set(installed "")
-set(pending hwl.h)
+set(pending ${HWL_PUBLIC_HEADERS})
 while(pending)
   list(POP_FRONT pending header)
   list(APPEND installed ${header})

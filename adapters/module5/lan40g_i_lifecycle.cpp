@@ -8,6 +8,7 @@
 #include "lan40g_adminq.h"
 #include "lan40g_i_open.h"
 #include "lan40g_i_polls.h"
+#include "lan40g_iwarp.h"
 #include "lan40g_lan_hmc.h"
 #include "lan40g_txrx_queues.h"
 
@@ -197,6 +198,7 @@ HWL_STATUS _HwlLan40gPerformReset(HwlAdapter* adapter, std::uint32_t kind) {
 HWL_STATUS _HwlLan40gReleaseAdapter(HwlAdapter* adapter) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context != nullptr) {
+    _HwlLan40gReleaseProtocolEngine(adapter);
     (void)_HwlLan40gStopAdapter(adapter);  // always 0 with a context
     if (context->AdminQueueReady == 1) {
       (void)lan40g_shutdown_admin_queue(&context->Hw);  // always 0

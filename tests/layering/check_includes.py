@@ -8,7 +8,8 @@ families its row names; an adapter module (adapters/moduleN/) the core and
 its family's shared code; the registry (adapters/registry/, with the list of
 built-in modules adapters/modules.def) the core and the modules; the tool
 (tool/) only itself. The core and the shared code name no module's symbol
-(the prefixes adapters/modules.def gives). The library's public headers
+(the prefixes adapters/modules.def gives), but for a public header that
+offers callers a module's own entry points (MODULE_API). The library's public headers
 (PUBLIC, what a caller's program includes and the package installs) include
 only the standard library and one another. The simulated machine's
 layers point one way, and a device model's internal headers
@@ -30,7 +31,10 @@ ranges ratio regex scoped_allocator semaphore set shared_mutex source_location s
 stop_token streambuf string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
 unordered_map unordered_set utility valarray variant vector version
 """.split())
-PUBLIC = ["src/hwl.h", "src/hwl_operations.def"]
+PUBLIC = ["src/hwl.h", "src/hwl_operations.def", "src/hwl_rdma.h"]
+# Public headers that declare a module's own entry points for callers, beyond
+# the generic API: each may name the symbols of the module its row gives.
+MODULE_API = {"src/hwl_rdma.h": "module5"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -101,8 +105,11 @@ def module_name_problems(root):
             if path.suffix not in {".h", ".hpp", ".cpp", ".cc", ".inc", ".def"}:
                 continue
             where = path.relative_to(root)
+            offered = MODULE_API.get(where.as_posix())
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 for folder, pattern in modules:
+                    if folder == offered:
+                        continue
                     for name in pattern.findall(line):
                         problems.append(f"{where}:{number}: names {name} of the module in adapters/{folder}")
     return problems

@@ -122,7 +122,10 @@ MODULE_FILES = {
     "bool ok = _HwlGbe1IsDeviceSupported(nullptr) && HwlFindModuleForDevice();\n"
     "int HwlGbe(int);  // a core name the prefix does not cover: not flagged\n",
     "shared/lan1g/lan1g_osdep.cpp": '#include "hwl_internal.h"\nint read() { return HwlGbe1ReadIo(); }\n',
-    "adapters/modules.def": "// slot  folder   record          prefix\nHWL_MODULE(0, module0, kHwlGbe1Module, Gbe1)\n",
+    "adapters/modules.def": "// slot  folder   record          prefix\nHWL_MODULE(0, module0, kHwlGbe1Module, Gbe1)\n"
+    "HWL_MODULE(5, module5, kHwlLan40gModule, Lan40g)\n",
+    # The public header of one module's own entry points names that module alone.
+    "src/hwl_rdma.h": "int _HwlLan40gInitializeProtocolEngine();\nint _HwlGbe1Open();\n",
     "adapters/module0/gbe1_module.h": '#include "hwl_adapter_i.h"\nextern const int kHwlGbe1Module;\n',
     "adapters/module0/gbe1_module.cpp": '#include "gbe1_module.h"\nconst int kHwlGbe1Module = 0;\n',
     "adapters/registry/builtin_modules.cpp": '#include "hwl_adapter_i.h"\n#include "modules.def"\n'
@@ -136,6 +139,7 @@ MODULE_EXPECTED = {
     "src/devicemodules_i.cpp:4",  # the same from the tree's top
     "src/devicemodules_i.cpp:5",  # the core calling a module's function
     "shared/lan1g/lan1g_osdep.cpp:2",  # shared code calling its module
+    "src/hwl_rdma.h:2",  # a module's public header naming another module
 }
 
 

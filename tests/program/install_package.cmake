@@ -16,6 +16,13 @@ function(step what)
 endfunction()
 
 step("install" ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix "${prefix}")
+# Every public header a caller includes is there.
+foreach(header hwl.h hwl_operations.def hwl_rdma.h)
+  if(NOT EXISTS "${prefix}/include/hwl/${header}")
+    file(REMOVE_RECURSE "${work}")
+    message(FATAL_ERROR "the install holds no include/hwl/${header}")
+  endif()
+endforeach()
 step("configure" ${CMAKE_COMMAND} -S "${SOURCE}" -B "${work}/build" -G "${GENERATOR}"
      "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}"
      -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32)

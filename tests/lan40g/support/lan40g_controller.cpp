@@ -28,7 +28,7 @@ void Lan40gControllerTest::Fit(std::uint16_t device_id, const std::function<void
   bus_ = kFirstBus + static_cast<std::uint32_t>(nics_.size());
   function_ = &machine_.pci().Add(bus_, 0, 0, LAN40G_VENDOR_ID, device_id);
   function_->Set(0x2C, 0x00017A1C, 4);
-  nics_.push_back(std::make_unique<sim::Lan40g>(machine_.clock, sim::Lan40g::DefaultFirmware(), timings));
+  nics_.push_back(std::make_unique<sim::Lan40g>(machine_.clock, sim::Lan40g::DefaultFirmware(), timings, pe_));
   nic_ = nics_.back().get();
   nic_->SetLogging(false);
   nic_->primary_queue().logging = true;  // a command is one entry: the tests read them

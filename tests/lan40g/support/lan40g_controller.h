@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class Lan40gControllerTest : public ::testing::Test {
   sim::AdminQueue& AlternateQueue() { return nic_->alternate_queue(); }
   // The opcodes `queue` took since the last call, its log emptied.
   static std::vector<std::uint16_t> TakeOpcodes(sim::AdminQueue& queue);
+
+  // A protocol engine for the controllers fitted from here on; none unset.
+  std::optional<sim::Lan40gPeSettings> pe_;
 
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
