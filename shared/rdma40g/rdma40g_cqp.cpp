@@ -154,9 +154,9 @@ rdma40g_status rdma40g_cqp_destroy(rdma40g_cqp* cqp) {
 }
 
 HWL_DEVICE_ADDRESS rdma40g_cqp_get_next_send_wqe(rdma40g_cqp* cqp, std::uint32_t* index) {
-  const std::uint32_t size = cqp->sq_size;
   // A ring whose figures no init wrote (or that a caller spoiled) hands out nothing.
-  if (size == 0 || cqp->head >= size || cqp->tail >= size) return 0;
+  if (!rdma40g_cqp_valid(cqp) || cqp->head >= cqp->sq_size || cqp->tail >= cqp->sq_size) return 0;
+  const std::uint32_t size = cqp->sq_size;
   if ((cqp->head + size - cqp->tail) % size + 1 == size) {
     RDMA40G_DIAG("%s: rdma40g_cqp_get_next_send_wqe: ring is full head %x tail %x size %x\n", cqp->head, cqp->tail,
                  size);

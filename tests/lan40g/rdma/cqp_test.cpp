@@ -166,6 +166,7 @@ TEST_F(Rdma40gCqp, RingOfFourHoldsThreeCommandsAndRefusesTheFourth) {
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"rdma40g_cqp_get_next_send_wqe: ring is full head 3 tail 0 size 4\n",
                                                    "rdma40g_cqp_nop: cqp sq ring full\n"}));
   EXPECT_EQ(WqeQword(3, 24), 0u);  // the refused command wrote nothing
+  EXPECT_EQ(rdma40g_cqp_get_next_send_wqe(nullptr, nullptr), 0u);
   EXPECT_EQ(cqp->head, 3u);
   EXPECT_TRUE(TakeWrites().empty());  // nothing posted yet
   // Unposted commands go with the next post.
