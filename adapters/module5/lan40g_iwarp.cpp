@@ -214,6 +214,8 @@ HWL_STATUS _HwlLan40gInitializeProtocolEngineSharedCodeDevice(HwlAdapter* adapte
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan40g_hw* hw = &context->Hw;
   rdma40g_device* device = Device(context);
+  // One set up already is kept: its cache may hold the engine's objects.
+  if (device->hmc_info != nullptr || device->fpm_query_buf != 0) return InitializationFailed();
 
   lan40g_dma_block commit{};
   lan40g_dma_block query{};
@@ -295,7 +297,8 @@ HWL_STATUS _HwlLan40gInitializePeControlQueuePair(HwlAdapter* adapter) {
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan40g_hw* hw = &context->Hw;
   rdma40g_device* device = Device(context);
-  if (!HasTables(device)) return InitializationFailed();
+  // A second one would take the engine from the first, whose queues stay.
+  if (!HasTables(device) || device->cqp != nullptr) return InitializationFailed();
 
   auto* scratch = static_cast<std::uint64_t*>(AllocateZeroed(kCqpSlots * sizeof(std::uint64_t)));
   auto* cqp = static_cast<rdma40g_cqp*>(AllocateZeroed(sizeof(rdma40g_cqp)));
@@ -341,7 +344,7 @@ HWL_STATUS _HwlLan40gInitializePeControlCompletionQueue(HwlAdapter* adapter) {
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan40g_hw* hw = &context->Hw;
   rdma40g_device* device = Device(context);
-  if (!HasTables(device) || device->cqp == nullptr) return InitializationFailed();
+  if (!HasTables(device) || device->cqp == nullptr || device->ccq != nullptr) return InitializationFailed();
 
   auto* cq = static_cast<rdma40g_cq*>(AllocateZeroed(sizeof(rdma40g_cq)));
   lan40g_dma_block ring{};
@@ -391,7 +394,9 @@ HWL_STATUS _HwlLan40gInitializePeControlCompletionEventQueue(HwlAdapter* adapter
   if (elements == 0 || elements > HWL_RDMA_MOST_CEQ_ELEMENTS) return HWL_INVALID_PARAMETER;
   lan40g_hw* hw = &context->Hw;
   rdma40g_device* device = Device(context);
-  if (!HasTables(device) || device->cqp == nullptr) return InitializationFailed();
+  if (!HasTables(device) || device->cqp == nullptr || device->ceq[kControlCeq] != nullptr) {
+    return InitializationFailed();
+  }
 
   auto* ceq = static_cast<rdma40g_ceq*>(AllocateZeroed(sizeof(rdma40g_ceq)));
   lan40g_dma_block ring{};
@@ -431,7 +436,7 @@ HWL_STATUS _HwlLan40gInitializePeAsynchronousEventQueue(HwlAdapter* adapter, std
   if (elements == 0 || elements > HWL_RDMA_MOST_AEQ_ELEMENTS) return HWL_INVALID_PARAMETER;
   lan40g_hw* hw = &context->Hw;
   rdma40g_device* device = Device(context);
-  if (!HasTables(device) || device->cqp == nullptr) return InitializationFailed();
+  if (!HasTables(device) || device->cqp == nullptr || device->aeq != nullptr) return InitializationFailed();
 
   auto* aeq = static_cast<rdma40g_aeq*>(AllocateZeroed(sizeof(rdma40g_aeq)));
   lan40g_dma_block ring{};
@@ -469,7 +474,9 @@ HWL_STATUS _HwlLan40gAllocateHmcForProtocolEngine(HwlAdapter* adapter) {
   Lan40gAdapterContext* context = Engine(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   rdma40g_device* device = Device(context);
-  if (!HasTables(device) || device->hmc_info == nullptr || device->cqp == nullptr) return InitializationFailed();
+  if (!HasTables(device) || device->hmc_info == nullptr || device->cqp == nullptr || device->pble_info != nullptr) {
+    return InitializationFailed();
+  }
   return rdma40g_allocate_pe_hmc(device);  // a failure has run the teardown
 }
 

@@ -139,12 +139,28 @@ TEST_F(Rdma40gBringUp, ComesUpAndTheReleaseTakesItDown) {
   ExpectNothingHeld();
 }
 
-// The teardown unregisters what it destroys: a second one, and the release
-// after it, find nothing and send nothing; the VSI enables stay.
-TEST_F(Rdma40gBringUp, ASecondTeardownAndTheReleaseFindNothing) {
+// A second bring-up on an engine that is up is refused, sending and taking
+// nothing. The teardown unregisters what it destroys: a second one, and the
+// release after it, find nothing and send nothing; the VSI enables stay.
+TEST_F(Rdma40gBringUp, RepeatedBringUpsAndTeardownsFindWhatIsThere) {
   OpenEngine();
   ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 5, 1), HWL_SUCCESS);
   (void)TakeEvents();
+  const std::size_t blocks = HeapBlocks();
+  const rdma40g_cqp* cqp = Device().cqp;
+  EXPECT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 5, 1), status::kInitializationFailed);
+  for (const HWL_STATUS step :
+       {_HwlLan40gInitializePeControlQueuePair(adapter_), _HwlLan40gAllocateHmcForProtocolEngine(adapter_),
+        _HwlLan40gInitializePeControlCompletionQueue(adapter_),
+        _HwlLan40gInitializePeControlCompletionEventQueue(adapter_, 1),
+        _HwlLan40gInitializePeAsynchronousEventQueue(adapter_, 1)}) {
+    EXPECT_EQ(step, status::kInitializationFailed);
+  }
+  EXPECT_EQ(HeapBlocks(), blocks);
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_EQ(Device().cqp, cqp);
+  EXPECT_EQ(Pe().cqp_record(), reinterpret_cast<std::uintptr_t>(cqp));
+
   EXPECT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), HWL_SUCCESS);
   EXPECT_EQ(TakeCommands(), (std::vector<std::uint32_t>{kDestroyAeq, kDestroyCeq, kDestroyCq}));
   EXPECT_EQ(Device().cqp, nullptr);
