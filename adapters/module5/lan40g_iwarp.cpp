@@ -198,6 +198,24 @@ HWL_STATUS DestroyAeq(Lan40gAdapterContext* context) {
   return HWL_SUCCESS;
 }
 
+// Whether the engine still runs the control queue pair: a reset of the
+// function takes it down, and every queue with it.
+bool CqpRunning(const rdma40g_device* device) {
+  return rdma40g_rd32(device, rdma40g_register(device, RDMA40G_CCQPSTATUS, RDMA40G_VF_CCQPSTATUS)) != 0;
+}
+
+// The queues of a control queue pair the engine no longer runs left the
+// engine with it: they go without the commands nothing would answer.
+void ForgetQueues(Lan40gAdapterContext* context) {
+  rdma40g_device* device = Device(context);
+  if (device->aeq != nullptr) FreeAeq(&context->Hw, device->aeq);
+  if (device->ceq[kControlCeq] != nullptr) FreeCeq(&context->Hw, device->ceq[kControlCeq]);
+  if (device->ccq != nullptr) FreeCcq(&context->Hw, device->ccq);
+  device->aeq = nullptr;
+  device->ceq[kControlCeq] = nullptr;
+  device->ccq = nullptr;
+}
+
 }  // namespace
 
 std::uint8_t _HwlLan40gIsProtocolEngineEnabled(HwlAdapter* adapter, std::uint8_t pf) {
@@ -563,6 +581,7 @@ HWL_STATUS _HwlLan40gDestroyPeControlQueuePair(HwlAdapter* adapter) {
   rdma40g_device* device = Device(context);
 
   if (device->cqp != nullptr && HasTables(device)) {
+    if (!CqpRunning(device)) ForgetQueues(context);
     if (rdma40g_cq* ccq = device->ccq; ccq != nullptr) {
       if (device->aeq != nullptr && DestroyAeq(context) != HWL_SUCCESS) {
         HwlDebugPrint(kTraceStep, "Failed to deinitialize PE: Failed to destroy AEQ\n");

@@ -280,6 +280,21 @@ TEST_F(Rdma40gBringUp, EndsAtTheEngineCheckWhenDisabled) {
   }
 }
 
+// A reset of the adapter takes the engine's control queue pair down with
+// every queue: the release then frees their records without commands that
+// nothing would answer, and leaves nothing allocated.
+TEST_F(Rdma40gBringUp, AResetEngineIsFreedWithoutCommands) {
+  OpenEngine();
+  ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+  (void)TakeEvents();
+  (void)TakeTrace();
+  Close();
+  EXPECT_TRUE(TakeCommands().empty());
+  EXPECT_FALSE(Traced(TakeTrace(), "Failed to deinitialize PE"));
+  ExpectNothingHeld();
+}
+
 // A teardown on an engine never brought up destroys nothing, traces that
 // the cache was not there, and answers 0.
 TEST_F(Rdma40gBringUp, TeardownWithoutBringUpAnswersZero) {
