@@ -4,8 +4,8 @@
 // _HwlLan40gInitializeProtocolEngine and takes it down with
 // _HwlLan40gDestroyPeControlQueuePair; HwlReleaseAdapter takes down an engine
 // still up. The steps of the bring-up are entry points too. Every entry
-// point answers a status word: 1 for a bad argument, 0xC86A2001 for a handle
-// that is no open 40-gigabit adapter.
+// point but the enable check answers a status word: 1 for a bad argument,
+// 0xC86A2001 for a handle that is no open 40-gigabit adapter.
 #pragma once
 
 #include <cstdint>
