@@ -11,6 +11,7 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
+#include "hwl_driver_connection.h"
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
@@ -19,28 +20,6 @@
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace fuzz {
-
-class HwlConnection {
- public:
-  explicit HwlConnection(sim::Machine& machine) {
-    machine.hwl_driver().present = true;
-    gHwlProcessId = 0x1D4C;
-    gHwlMapToUserSetting = 1;
-    gHwlMapToUserMode = true;
-    HwlDriverHandle() = os::CreateFileA("\\\\.\\HWL", 0, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING,
-                                        os::FILE_ATTRIBUTE_READONLY, nullptr);
-    Check(HwlDriverHandle() != os::INVALID_HANDLE_VALUE, "the driver did not open");
-  }
-  ~HwlConnection() {
-    if (HwlDriverHandle() != os::INVALID_HANDLE_VALUE) (void)os::CloseHandle(HwlDriverHandle());
-    HwlDriverHandle() = os::INVALID_HANDLE_VALUE;
-    gHwlProcessId = 0;
-    gHwlMapToUserSetting = 0;
-    gHwlMapToUserMode = false;
-  }
-  HwlConnection(const HwlConnection&) = delete;
-  HwlConnection& operator=(const HwlConnection&) = delete;
-};
 
 // An adapter's function on `bus`: memory BAR 0 at `window`, the flash BAR
 // above it, the I/O BAR at `ports`, decoding enabled.

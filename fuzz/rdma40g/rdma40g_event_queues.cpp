@@ -46,8 +46,13 @@
 
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
+#include "hwl_driver_connection.h"
 #include "lan40g/lan40g_context.h"
+#include "hwl_status.h"
+#include "shared/lan40g/lan40g_osdep.h"
 #include "shared/rdma40g/rdma40g.h"
+#include "shared/rdma40g/rdma40g_hmc.h"
+#include "shared/rdma40g/rdma40g_pble.h"
 #include "sim/hardware/dma.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -64,6 +69,7 @@ constexpr std::uint32_t kBar0 = 0xF0000000;  // stored only: registers go throug
 struct Registers {
   std::map<std::uint32_t, std::uint32_t> values;
   std::set<std::uint32_t> writable;
+  void (*on_write)(std::uint32_t offset, std::uint32_t value) = nullptr;  // the engine's answer to a write
 };
 Registers* gRegisters = nullptr;
 
@@ -76,6 +82,7 @@ HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value)
 HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
   Check(gRegisters->writable.count(offset) != 0, "a register the device does not own is written");
   gRegisters->values[offset] = value;
+  if (gRegisters->on_write != nullptr) gRegisters->on_write(offset, value);
   return HWL_SUCCESS;
 }
 
@@ -330,13 +337,313 @@ void RunQueues(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* data
 }
 
 // ---- FPM answers mode (mode 1) ----
-// Random FPM query and commit answers through sizing, creation, pool growth
-// and teardown: the host-memory-cache side of the engine fills this in.
+// A PF device (function 0) with its control QP created and its cache as the
+// shared-code device makes it (15 objects, 8 segments), on registers the
+// target keeps; the engine answers each FPM command from the input. Input:
+// the mode byte; the segments byte (bits 0-3 the first segment, bit 4: the
+// first segment from the next two bytes instead, any 14 bits; bits 5-7 the
+// segment count, value mod 6); the engine byte (bits 0-1 how the query is
+// answered, bits 2-3 the commit: 0 or 3 answered, 1 with the tail's error
+// bit, 2 never; bits 4-5 the CQP's slots, 4 << (value mod 3)); the byte the
+// query returns; then for objects 0-4 and 6-14 a size-exponent byte (mod 72:
+// 64 and above do not fit) and a maximum count (2); then for each of the 15
+// objects a place byte (below 0xC0: laid after the one before, that many
+// 512-byte units further; else any base from the next 4 bytes); then steps
+// of an operation byte (mod 6) and its operands, once the set-up passed:
+//   0 a chunk allocated: row byte (bit 0);
+//   1 a chunk freed: row byte, index (2);
+//   2 a chunk looked up: row byte, index (2);
+//   3 an unnamed object's range created, registered, deleted and cleared:
+//     object byte, first (2), count (2), segment type byte (bit 0: direct);
+//   4 the next DMA allocations refused: which one byte (mod 5, 0: none);
+//   5 DMA blocks above a page refused or allowed: byte (bit 0).
+// The set-up answers 0, "Initialization Failed" or "Not enough space";
+// every status is its routine's; a chunk handed out is backed, its entries
+// inside object 14 and its host bytes inside one DMA block; a segment
+// command names a segment of the function's range; an object created and
+// deleted again leaves the segments in use as they were; the teardown
+// answers 0, leaves no segment in use, none registered with the engine, no
+// pool, no DMA block or heap block of its own.
+constexpr std::uint32_t kPfSdCommand = 0xC0000;
+constexpr std::uint32_t kPfSdLow = 0xC0100;
+constexpr std::uint32_t kPfSdHigh = 0xC0200;
+constexpr std::uint32_t kPfPdInvalidate = 0xC0300;
+constexpr std::uint32_t kSdIndexMask = 0xFFF;
+constexpr std::uint32_t kQueryObjects[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+constexpr std::uint64_t kSegmentBytes = 0x200000;
+
+// What the engine answers and what it saw.
+struct FpmEngine {
+  rdma40g_cqp* cqp = nullptr;
+  sim::DmaBlock sq{};
+  sim::DmaBlock query{};
+  sim::DmaBlock commit{};
+  std::uint64_t query_answer[16] = {};
+  std::uint64_t commit_bases[RDMA40G_HMC_OBJECT_COUNT] = {};  // 512-byte units
+  std::uint8_t query_mode = 0;
+  std::uint8_t commit_mode = 0;
+  std::uint32_t seen = 0;
+  std::uint32_t first_sd = 0;
+  std::uint32_t sd_limit = 0;
+  std::set<std::uint32_t> registered;  // segments the engine holds valid
+};
+FpmEngine* gEngine = nullptr;
+
+std::uint64_t Get8(const sim::DmaBlock& block, std::size_t offset) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i)
+    value |= std::uint64_t{static_cast<const std::uint8_t*>(block.host)[offset + i]} << (8 * i);
+  return value;
+}
+
+// The doorbell: each command handed over is answered as the input says.
+void EngineDoorbell(std::uint32_t head) {
+  FpmEngine& e = *gEngine;
+  while (e.seen != head % e.cqp->sq_size) {
+    const auto opcode = static_cast<std::uint8_t>(Get8(e.sq, 64 * e.seen + 24) >> 32 & 0x3F);
+    e.seen = (e.seen + 1) % e.cqp->sq_size;
+    std::uint8_t mode = 0;
+    if (opcode == RDMA40G_CQP_OP_QUERY_FPM_VALUES) {
+      mode = e.query_mode;
+      for (std::size_t i = 0; i < 16; ++i) Put8(e.query, 8 * i, e.query_answer[i]);
+    } else if (opcode == RDMA40G_CQP_OP_COMMIT_FPM_VALUES) {
+      mode = e.commit_mode;
+      for (std::size_t i = 0; i < RDMA40G_HMC_OBJECT_COUNT; ++i) {
+        Put8(e.commit, 8 * i, (Get8(e.commit, 8 * i) & 0xFFFFFFFF) | e.commit_bases[i] << 32);
+      }
+    }
+    if (mode == 2) continue;  // never answered
+    std::uint32_t& tail = gRegisters->values[RDMA40G_CQPTAIL];
+    tail = ((tail + 1) & RDMA40G_CQPTAIL_MASK) | (mode == 1 ? RDMA40G_CQPTAIL_ERROR : 0);
+  }
+}
+
+// The segment registers as the engine keeps them: a command names a
+// segment of the function's range, valid or cleared.
+void EngineSegmentCommand(std::uint32_t command) {
+  FpmEngine& e = *gEngine;
+  const std::uint32_t sd = command & kSdIndexMask;
+  Check(sd >= e.first_sd && sd < e.sd_limit, "a segment outside the function's range is written");
+  if ((gRegisters->values[kPfSdLow] & 1) != 0) {
+    e.registered.insert(sd);
+  } else {
+    e.registered.erase(sd);
+  }
+}
+
+// The bring-up's object counts (APBVT one 8 KB object).
+std::uint64_t SetUpBytes(std::uint32_t object, std::uint32_t exponent) {
+  if (object == RDMA40G_HMC_IW_APBVT) return 8192;
+  const std::uint64_t count = object == RDMA40G_HMC_IW_XF ? 50560 : object == RDMA40G_HMC_IW_PBLE ? 0x80000 : 512;
+  const std::uint64_t size = object == RDMA40G_HMC_IW_CQ ? 64 : object == RDMA40G_HMC_IW_PBLE ? 8 : 1;
+  if (object == RDMA40G_HMC_IW_CQ || object == RDMA40G_HMC_IW_PBLE) return count * size;
+  return exponent >= 40 ? std::uint64_t{1} << 40 : count << exponent;  // past any range this mode gives
+}
+
+void CheckChunk(fuzz::MachineForRun& run, const rdma40g_device& device, std::uint32_t row, std::uint32_t index) {
+  const rdma40g_pble_row& r = device.pble_info->rows[row];
+  Check(index < r.chunk_count, "pool: a chunk past the row");
+  const rdma40g_pble_chunk& chunk = r.chunks[index];
+  Check(chunk.backed == 1 && chunk.in_use == 1, "pool: a chunk handed out without backing");
+  Check(std::uint64_t{chunk.fpm_index} + r.chunk_size <= device.hmc_info->hmc_obj[RDMA40G_HMC_IW_PBLE].cnt,
+        "pool: entries past object 14");
+  const std::uint64_t bytes = std::uint64_t{r.chunk_size} * RDMA40G_PBLE_SIZE;
+  Check(run.machine.dma.PhysicalOf(reinterpret_cast<void*>(static_cast<std::uintptr_t>(chunk.va)), bytes).has_value(),
+        "pool: a chunk's bytes outside one DMA block");
+}
+
 void RunFpmAnswers(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* data, std::size_t size) {
-  (void)run;
-  (void)hw;
-  (void)data;
-  (void)size;
+  fuzz::Stream in(data + 1, size - 1);
+  const std::uint8_t segments = in.Byte();
+  const std::uint8_t behaviour = in.Byte();
+  const std::uint8_t tag = in.Byte();
+  FpmEngine engine;
+  gEngine = &engine;
+  engine.first_sd = (segments & 0x10) != 0 ? in.Half() & 0x3FFF : segments & 0xF;
+  const std::uint32_t sd_count = ((segments >> 5) & 7) % 6;
+  engine.sd_limit = engine.first_sd + sd_count;
+  engine.query_mode = behaviour & 3;
+  engine.commit_mode = (behaviour >> 2) & 3;
+  if (engine.query_mode == 3) engine.query_mode = 0;
+  if (engine.commit_mode == 3) engine.commit_mode = 0;
+  const std::uint32_t sq_size = 4u << (((behaviour >> 4) & 3) % 3);
+
+  engine.query_answer[0] = std::uint64_t{engine.first_sd} | std::uint64_t{sd_count} << 32;
+  std::uint32_t exponents[RDMA40G_HMC_OBJECT_COUNT] = {};
+  for (const std::uint32_t object : kQueryObjects) {
+    exponents[object] = in.Byte() % 72;
+    const std::uint32_t max_count = in.Half();
+    engine.query_answer[object < 5 ? object + 1 : object] = max_count | std::uint64_t{exponents[object]} << 32;
+  }
+  engine.query_answer[15] = tag;
+  std::uint64_t at = std::uint64_t{engine.first_sd} * kSegmentBytes / 512;
+  for (std::uint32_t object = 0; object < RDMA40G_HMC_OBJECT_COUNT; ++object) {
+    const std::uint8_t place = in.Byte();
+    if (place < 0xC0) {
+      at += place;
+      engine.commit_bases[object] = at & 0xFFFFFFFF;
+      at += (SetUpBytes(object, exponents[object]) + 511) / 512;
+    } else {
+      engine.commit_bases[object] = in.Word();
+    }
+  }
+
+  Registers registers;
+  gRegisters = &registers;
+  registers.values[RDMA40G_DOORBELL_MODE_REGISTER] = kDoorbellMode1;
+  registers.values[RDMA40G_CCQPSTATUS] = 1;
+  for (const std::uint32_t offset :
+       {RDMA40G_CQPADDRHIGH, RDMA40G_CQPADDRLOW, RDMA40G_CQPDB, kPfSdCommand, kPfSdLow, kPfSdHigh, kPfPdInvalidate}) {
+    registers.writable.insert(offset);
+  }
+  registers.on_write = [](std::uint32_t offset, std::uint32_t value) {
+    if (offset == RDMA40G_CQPDB) EngineDoorbell(value);
+    if (offset == kPfSdCommand) EngineSegmentCommand(value);
+  };
+
+  Blocks blocks(run.machine);
+  rdma40g_device device{};
+  engine.query = blocks.Take(128);
+  engine.commit = blocks.Take(128);
+  rdma40g_device_init_info device_info{};
+  device_info.fpm_query_buf_pa = engine.query.physical;
+  device_info.fpm_commit_buf_pa = engine.commit.physical;
+  device_info.fpm_query_buf = Va(engine.query);
+  device_info.fpm_commit_buf = Va(engine.commit);
+  device_info.hw = hw;
+  device_info.bar0 = kBar0;
+  device_info.is_pf = 1;
+  Check(rdma40g_device_init(&device, &device_info) == RDMA40G_SUCCESS, "the device does not initialise");
+
+  engine.sq = blocks.Take(64 * sq_size);
+  const sim::DmaBlock host_context = blocks.Take(64);
+  std::vector<std::uint64_t> scratch(sq_size, 0);
+  rdma40g_cqp cqp{};
+  rdma40g_cqp_init_info cqp_info{};
+  cqp_info.host_ctx_pa = host_context.physical;
+  cqp_info.sq_pa = engine.sq.physical;
+  cqp_info.device = &device;
+  cqp_info.sq_base = Va(engine.sq);
+  cqp_info.host_ctx = Va(host_context);
+  cqp_info.scratch_array = scratch.data();
+  cqp_info.sq_size = sq_size;
+  Check(rdma40g_cqp_init(&cqp, &cqp_info) == RDMA40G_SUCCESS, "the CQP does not initialise");
+  Check(rdma40g_cqp_create(&cqp, nullptr, nullptr) == RDMA40G_SUCCESS, "the CQP does not come up");
+  engine.cqp = &cqp;
+
+  // The cache as the shared-code device makes it.
+  lan40g_hmc_info cache{};
+  Check(lan40g_alloc_virtual_memory(hw, &cache.hmc_obj_mem, RDMA40G_HMC_OBJECT_COUNT * sizeof(lan40g_hmc_obj_info)) ==
+                LAN40G_SUCCESS &&
+            lan40g_alloc_virtual_memory(hw, &cache.sd_table, 8 * sizeof(lan40g_hmc_sd_entry)) == LAN40G_SUCCESS,
+        "no cache records");
+  std::memset(cache.hmc_obj_mem.va, 0, cache.hmc_obj_mem.size);
+  std::memset(cache.sd_table.va, 0, cache.sd_table.size);
+  cache.hmc_obj = static_cast<lan40g_hmc_obj_info*>(cache.hmc_obj_mem.va);
+  cache.sd_entry = static_cast<lan40g_hmc_sd_entry*>(cache.sd_table.va);
+  cache.sd_cnt = 8;
+  cache.signature = LAN40G_HMC_INFO_SIGNATURE;
+  device.hmc_info = &cache;
+
+  const HWL_STATUS setup = rdma40g_allocate_pe_hmc(&device);
+  Check(setup == HWL_SUCCESS || setup == HwlStatus(kHwlInitializationFailed) || setup == HwlStatus(kHwlNotEnoughSpace),
+        "set-up: the status");
+  if (setup != HWL_SUCCESS) {
+    Check(device.pble_info == nullptr && cache.sd_in_use == 0 && engine.registered.empty(),
+          "set-up: a failure left something");
+  }
+  constexpr std::uint32_t kUnnamed[] = {0, 2, 6, 11, 12, 13};
+  while (setup == HWL_SUCCESS && in.more()) {
+    switch (in.Byte() % 6) {
+      case 0: {
+        const std::uint32_t row = in.Byte() & 1;
+        std::uint32_t chunk = 0;
+        const rdma40g_status status = rdma40g_pf_hmc_allocate_pble(&device, row, &chunk);
+        Check(IsStatus(status, {RDMA40G_SUCCESS, RDMA40G_ERR_NO_FREE_PBLE, RDMA40G_ERR_NO_PBLE_BACKING,
+                                RDMA40G_ERR_INVALID_SD_INDEX, LAN40G_ERR_NO_MEMORY, LAN40G_ERR_PARAM}),
+              "allocate: the status");
+        if (status == RDMA40G_SUCCESS) CheckChunk(run, device, row, chunk);
+        break;
+      }
+      case 1: {
+        const std::uint32_t row = in.Byte() & 1;
+        const std::uint32_t index = in.Half();
+        const rdma40g_status status = rdma40g_pfvf_hmc_free_pble(&device, row, index);
+        const bool inside = index < device.pble_info->rows[row].chunk_count;
+        Check(status == (inside ? RDMA40G_SUCCESS : RDMA40G_ERR_INVALID_PBLE_INDEX), "free: the status");
+        break;
+      }
+      case 2: {
+        const std::uint32_t row = in.Byte() & 1;
+        const std::uint32_t index = in.Half();
+        std::uint64_t va = 0;
+        std::uint32_t fpm_index = 0;
+        const rdma40g_status first = rdma40g_pf_hmc_pble_get_va(&device, row, index, &va);
+        const rdma40g_status second = rdma40g_pf_hmc_pble_get_first_fpm_index(&device, row, index, &fpm_index);
+        const bool inside = index < device.pble_info->rows[row].chunk_count;
+        Check(first == second && first == (inside ? RDMA40G_SUCCESS : RDMA40G_ERR_INVALID_PBLE_INDEX),
+              "look-up: the status");
+        if (inside && device.pble_info->rows[row].chunks[index].in_use != 0) CheckChunk(run, device, row, index);
+        break;
+      }
+      case 3: {
+        const std::uint32_t object = kUnnamed[in.Byte() % 6];
+        const std::uint32_t first = in.Half();
+        const std::uint32_t count = in.Half();
+        const std::uint32_t type = (in.Byte() & 1) != 0 ? RDMA40G_SD_TYPE_DIRECT : RDMA40G_SD_TYPE_PAGED;
+        const std::uint32_t in_use = cache.sd_in_use;
+        lan40g_iw_hmc_create_info create{};
+        create.hmc_info = &cache;
+        create.rsrc_type = object;
+        create.start_idx = first;
+        create.count = count;
+        create.entry_type = type;
+        create.is_pf = 1;
+        const rdma40g_status made = lan40g_create_iw_hmc_obj(hw, &create);
+        Check(IsStatus(made, {RDMA40G_SUCCESS, LAN40G_ERR_HMC_OBJECT_INDEX, LAN40G_ERR_HMC_OBJECT_COUNT,
+                              RDMA40G_ERR_INVALID_SD_INDEX, LAN40G_ERR_NO_MEMORY, LAN40G_ERR_PARAM}),
+              "create: the status");
+        if (made != RDMA40G_SUCCESS) {
+          Check(create.add_sd_list.va == nullptr && cache.sd_in_use == in_use, "create: a failure left something");
+          break;
+        }
+        Check(lan40g_hmc_iw_finish_add_sd_reg(hw, &create) == RDMA40G_SUCCESS && create.add_sd_list.va == nullptr,
+              "create: the finisher");
+        lan40g_iw_hmc_delete_info remove{};
+        remove.hmc_info = &cache;
+        remove.rsrc_type = object;
+        remove.start_idx = first;
+        remove.count = count;
+        remove.is_pf = 1;
+        Check(lan40g_del_iw_hmc_obj(hw, &remove) == RDMA40G_SUCCESS, "delete: the status");
+        Check(lan40g_iw_finish_del_sd_reg(hw, &remove) == RDMA40G_SUCCESS && remove.del_sd_list.va == nullptr,
+              "delete: the finisher");
+        Check(cache.sd_in_use == in_use, "create and delete: the segments in use changed");
+        break;
+      }
+      case 4:
+        run.machine.dma.fail_nth = in.Byte() % 5;
+        break;
+      default:
+        if ((in.Byte() & 1) != 0) {
+          run.machine.dma.fail_above = 4096;
+        } else {
+          run.machine.dma.fail_above.reset();
+        }
+        break;
+    }
+  }
+  run.machine.dma.fail_nth = 0;
+  run.machine.dma.fail_above.reset();
+
+  Check(rdma40g_free_pe_hmc(&device) == HWL_SUCCESS, "teardown: the status");
+  Check(device.pble_info == nullptr, "teardown: the pool is left");
+  Check(cache.sd_in_use == 0, "teardown: a segment is left in use");
+  Check(engine.registered.empty(), "teardown: the engine still holds a segment");
+  (void)lan40g_free_virtual_memory(hw, &cache.sd_table);
+  (void)lan40g_free_virtual_memory(hw, &cache.hmc_obj_mem);
+  gEngine = nullptr;
+  gRegisters = nullptr;
 }
 
 }  // namespace
@@ -345,9 +652,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kHeader) return 0;
   static fuzz::MachineForRun* const run = new fuzz::MachineForRun;
   static fuzz::Lan40gContext* const context = [] {
-    // Device-visible memory is reached in place, as with the driver's mapping.
-    gHwlMapToUserSetting = 1;
-    gHwlMapToUserMode = true;
+    // Device-visible memory is reached in place, as with the driver's
+    // mapping; the cache's pages come from the library through the driver.
+    new fuzz::HwlConnection(run->machine);
     auto* made = new fuzz::Lan40gContext(ReadRegister, WriteRegister);
     run->Keep();
     return made;

@@ -772,6 +772,9 @@ HWL_STATUS rdma40g_allocate_pe_hmc(rdma40g_device* device) {
       HwlDebugPrint(RDMA40G_TRACE_HMC, object.create_failed, static_cast<std::uint32_t>(status));
       info.count /= 2;
       status = lan40g_create_iw_hmc_obj(device->hw, &info);
+      // Only what has backing is the object's: the teardown then deletes
+      // no page a neighbour shares past it.
+      if (status == RDMA40G_SUCCESS) objects[object.index].cnt = info.count;
     }
     if (status != RDMA40G_SUCCESS) {
       HwlDebugPrint(RDMA40G_TRACE_HMC, object.create_failed, static_cast<std::uint32_t>(status));

@@ -332,12 +332,18 @@ TEST_F(Rdma40gHmc, XfGetsASecondChanceAtHalfItsCount) {
   // The descriptor page and HTE's and ARP's pages come first; XF's second
   // page is refused, so its whole count fails and half of it fits.
   machine_.dma.fail_nth = 5;
+  answer_.base[8] = 0x20F600;  // XFFL in the last page of XF's whole count
   ASSERT_EQ(rdma40g_allocate_pe_hmc(device()), HWL_SUCCESS);
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"Create_hmc_object returned error 0xffffffee for XF\n",
                                                    "PBLE hmc initialization \n"}));
   // 25280 one-byte objects from 0x203000: seven pages, the eighth not taken.
-  for (std::uint32_t page = 3; page < 11; ++page) EXPECT_EQ(cache_.sd_entry[1].pd_entry[page].valid, page < 10);
-  EXPECT_EQ(cache_.hmc_obj[7].cnt, 50560u);
+  for (std::uint32_t page = 3; page < 15; ++page) EXPECT_EQ(cache_.sd_entry[1].pd_entry[page].valid, page < 10);
+  EXPECT_EQ(cache_.hmc_obj[7].cnt, 25280u);
+  // XF's deletion (as the teardown runs it) leaves XFFL's page alone.
+  lan40g_iw_hmc_delete_info xf = Delete(&cache_, 7, 0, cache_.hmc_obj[7].cnt, 1);
+  ASSERT_EQ(lan40g_del_iw_hmc_obj(hw(), &xf), RDMA40G_SUCCESS);
+  ASSERT_EQ(lan40g_iw_finish_del_sd_reg(hw(), &xf), RDMA40G_SUCCESS);
+  EXPECT_EQ(cache_.sd_entry[1].pd_entry[15].valid, 1);
   ASSERT_EQ(rdma40g_free_pe_hmc(device()), HWL_SUCCESS);
   EXPECT_EQ(NewDmaBlocks(), 0u);
 
