@@ -23,6 +23,7 @@ std::uint32_t SdLimit(const lan40g_hmc_info& info) {
 
 // The device's cache when it is set up with its objects and segments.
 lan40g_hmc_info* CacheOf(const rdma40g_device* device) {
+  if (!rdma40g_device_valid(device)) return nullptr;
   lan40g_hmc_info* info = rdma40g_device_hmc_info(device);
   if (info == nullptr || info->signature != LAN40G_HMC_INFO_SIGNATURE || info->hmc_obj == nullptr) return nullptr;
   return info;

@@ -537,6 +537,27 @@ TEST_F(Rdma40gHmc, FunctionIdsChooseTheCache) {
   EXPECT_EQ(cache_.hmc_obj[5].max_cnt, 1u);
   EXPECT_EQ(cache_.hmc_obj[3].size, 8u);
 
+  // A VF's cache: the PF asks for its answer and waits on the CCQ.
+  lan40g_hmc_info vf{};
+  lan40g_hmc_obj_info vf_objects[kObjects] = {};
+  vf.hmc_obj = vf_objects;
+  device()->vf_hmc_info[20 - 16] = &vf;
+  InitCcq(4);
+  WriteCompletion(0, 1, {.wqe_index = cqp()->head});
+  const std::uint32_t tail = Register(RDMA40G_CQPTAIL);
+  ClearLog();
+  EXPECT_EQ(rdma40g_init_iw_hmc(device(), 20), RDMA40G_SUCCESS);
+  EXPECT_EQ(Register(RDMA40G_CQPTAIL), tail + 1);  // answered, but not waited for by register
+  EXPECT_EQ(ReadsOf(RDMA40G_CQPTAIL), 1u);         // the error check alone
+  EXPECT_EQ(WqeQword(cqp()->head - 1, 16), 20u);
+  EXPECT_EQ(vf.hmc_fn_id, 20);
+  EXPECT_EQ(vf.signature, LAN40G_HMC_INFO_SIGNATURE);
+  EXPECT_EQ(vf.sd_cnt, 12u);
+  EXPECT_EQ(vf.hmc_obj[kPble].size, 8u);
+  EXPECT_EQ(TakeTrace(), std::vector<std::string>{});
+  device()->vf_hmc_info[20 - 16] = nullptr;
+  (void)lan40g_free_virtual_memory(hw(), &vf.sd_table);
+
   // A device that is no PF works on its VF entry, also for its own id.
   device()->is_pf = 0;
   device()->hmc_fn_id = 20;
@@ -800,12 +821,14 @@ TEST_F(Rdma40gHmc, RowZeroBacksAPageAtATimeAndReusesFreedChunks) {
   EXPECT_EQ(rdma40g_pf_hmc_pble_get_first_fpm_index(device(), 0, 16, &index), RDMA40G_ERR_INVALID_PBLE_INDEX);
   EXPECT_EQ(rdma40g_pfvf_hmc_free_pble(device(), 0, 16), RDMA40G_ERR_INVALID_PBLE_INDEX);
   EXPECT_EQ(rdma40g_pf_hmc_allocate_pble(device(), 2, &chunk), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(rdma40g_pf_hmc_add_bp_for_pble(nullptr, 0), RDMA40G_ERR_BAD_PTR);
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
                              "rdma40g_pf_hmc_allocate_pble: no free chunk in row 0\n",
                              "rdma40g_pf_hmc_pble_get_va: invalid pble index 0x10\n",
                              "pble_get_first_fpm_index: invalid pble index 0x10\n",
                              "rdma40g_pfvf_hmc_free_pble: invalid pble index 0x10\n",
                              "rdma40g_pf_hmc_allocate_pble: bad dev ptr\n",
+                             "pf_hmc_add_bp_for_pble: error\n",
                          }));
 
   // The release: the page invalidated, the segment cleared, then freed.
