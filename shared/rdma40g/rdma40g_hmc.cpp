@@ -3,6 +3,7 @@
 #include "rdma40g_hmc.h"
 
 #include <cstring>
+#include <optional>
 
 #include "hwl_status.h"
 #include "lan40g_osdep.h"
@@ -85,6 +86,19 @@ SegmentRange SegmentRangeOf(HWL_DEVICE_ADDRESS buffer) {
   const auto first = static_cast<std::uint32_t>(rdma40g_get_field(word, 0, kSegmentFieldWidth));
   const auto count = static_cast<std::uint32_t>(rdma40g_get_field(word, kHighHalf, kSegmentFieldWidth));
   return {first, first + count};
+}
+
+// The object whose size exponent is past 63, or none.
+std::optional<std::uint32_t> OversizedObject(HWL_DEVICE_ADDRESS buffer, std::uint32_t* exponent) {
+  for (std::uint32_t i = 0; i < RDMA40G_HMC_OBJECT_COUNT; ++i) {
+    if (i == RDMA40G_HMC_IW_APBVT) continue;
+    const std::uint64_t shift = ReadQword(buffer, QueryOffsetOf(i)) >> kHighHalf;
+    if (shift > kMaxSizeExponent) {
+      *exponent = static_cast<std::uint32_t>(shift);
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 // An object range's bytes [start, end] and the segments and pages it
@@ -403,24 +417,19 @@ rdma40g_status rdma40g_parse_fpm_qry_buf(HWL_DEVICE_ADDRESS buffer, lan40g_hmc_i
                  range.limit, SdEntriesHeld(*info));
     return RDMA40G_ERR_INVALID_SD_INDEX;
   }
-  std::uint64_t words[RDMA40G_HMC_OBJECT_COUNT] = {};
-  for (std::uint32_t i = 0; i < RDMA40G_HMC_OBJECT_COUNT; ++i) {
-    if (i == RDMA40G_HMC_IW_APBVT) continue;
-    words[i] = ReadQword(buffer, QueryOffsetOf(i));
-    const std::uint64_t exponent = words[i] >> kHighHalf;
-    if (exponent > kMaxSizeExponent) {
-      RDMA40G_DIAG("%s: rdma40g_parse_fpm_qry_buf: object %u size exponent %u above 63\n", i,
-                   static_cast<std::uint32_t>(exponent));
-      return RDMA40G_ERR_INVALID_SIZE;
-    }
+  std::uint32_t exponent = 0;
+  if (const std::optional<std::uint32_t> object = OversizedObject(buffer, &exponent)) {
+    RDMA40G_DIAG("%s: rdma40g_parse_fpm_qry_buf: object %u size exponent %u above 63\n", *object, exponent);
+    return RDMA40G_ERR_INVALID_SIZE;
   }
   info->first_sd_index = range.first;
   info->sd_cnt = range.limit;
   if (value != nullptr) *value = static_cast<std::uint8_t>(ReadQword(buffer, kQueryByte));
   for (std::uint32_t i = 0; i < RDMA40G_HMC_OBJECT_COUNT; ++i) {
     if (i == RDMA40G_HMC_IW_APBVT) continue;
-    info->hmc_obj[i].max_cnt = static_cast<std::uint32_t>(words[i]);
-    info->hmc_obj[i].size = std::uint64_t{1} << (words[i] >> kHighHalf);
+    const std::uint64_t word = ReadQword(buffer, QueryOffsetOf(i));
+    info->hmc_obj[i].max_cnt = static_cast<std::uint32_t>(word);
+    info->hmc_obj[i].size = std::uint64_t{1} << (word >> kHighHalf);
   }
   return RDMA40G_SUCCESS;
 }
@@ -450,6 +459,12 @@ rdma40g_status rdma40g_hmc_fit_sd_table(lan40g_hw* hw, lan40g_hmc_info* info, HW
     RDMA40G_DIAG("%s: rdma40g_hmc_fit_sd_table: segments 0x%x to 0x%x beyond 0x%x\n", range.first, range.limit,
                  RDMA40G_HMC_MAX_SD_COUNT);
     return RDMA40G_ERR_INVALID_SD_INDEX;
+  }
+  // Nothing is taken for an answer that will be refused.
+  std::uint32_t exponent = 0;
+  if (const std::optional<std::uint32_t> object = OversizedObject(buffer, &exponent)) {
+    RDMA40G_DIAG("%s: rdma40g_hmc_fit_sd_table: object %u size exponent %u above 63\n", *object, exponent);
+    return RDMA40G_ERR_INVALID_SIZE;
   }
   if (range.limit <= SdEntriesHeld(*info)) return RDMA40G_SUCCESS;
   // Segments in use stay where the engine knows them: the table only grows empty.

@@ -101,7 +101,8 @@ struct lan40g_iw_hmc_delete_info {
 // The commit answer: the fifteen objects' bases.
 [[nodiscard]] rdma40g_status rdma40g_parse_fpm_cmt_buf(HWL_DEVICE_ADDRESS buffer, lan40g_hmc_obj_info* objects);
 // Grows `info`'s descriptor table to the segment range of the query answer
-// in `buffer` (while no segment is in use): -45 for a range that does not fit.
+// in `buffer` (while no segment is in use), once the whole answer is known
+// to fit: -45 for a range that does not, -26 for a size exponent above 63.
 [[nodiscard]] rdma40g_status rdma40g_hmc_fit_sd_table(lan40g_hw* hw, lan40g_hmc_info* info, HWL_DEVICE_ADDRESS buffer);
 [[nodiscard]] rdma40g_status rdma40g_init_iw_hmc(rdma40g_device* device, std::uint8_t hmc_fn_id);
 // Commits the counts; the answer's bases must place every counted object

@@ -301,7 +301,7 @@ TEST_F(Rdma40gHmc, AnswersThatDoNotFitFailTheSetUpBeforeAnythingIsAllocated) {
   // clang-format off
   const Case cases[] = {
       {"size exponent 64", [](FpmAnswer& a) { a.exponent[3] = 64; }, 1,
-       "rdma40g_parse_fpm_qry_buf: object 3 size exponent 64 above 63\n"},
+       "rdma40g_hmc_fit_sd_table: object 3 size exponent 64 above 63\n"},
       {"segments past what a command names", [](FpmAnswer& a) { a.first_sd = 4000; a.sd_count = 200; }, 1,
        "rdma40g_hmc_fit_sd_table: segments 0xfa0 to 0x1068 beyond 0x1000\n"},
       {"XF placed past the last segment", [](FpmAnswer& a) { a.base[7] = 12 * kSegment - 0x1000; }, 2,
@@ -322,6 +322,7 @@ TEST_F(Rdma40gHmc, AnswersThatDoNotFitFailTheSetUpBeforeAnythingIsAllocated) {
     EXPECT_EQ(NewDmaBlocks(), 0u);
     EXPECT_EQ(SegmentRegisterWrites(), Writes{});
     EXPECT_EQ(device()->pble_info, nullptr);
+    if (c.commands == 1) EXPECT_EQ(cache_.sd_table.size, 8 * sizeof(lan40g_hmc_sd_entry));  // not grown for it
     const std::vector<std::string> trace = TakeTrace();
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front(), c.message);
