@@ -207,4 +207,23 @@ PhysicalMemory::~PhysicalMemory() {
   for (const Reserved& r : spare_) ::munmap(reinterpret_cast<void*>(r.address), r.bytes);
 }
 
+bool DmaRead(PhysicalMemory* memory, std::uint64_t physical, void* destination, std::size_t bytes) {
+  if (bytes == 0) return true;
+  const std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(physical, bytes) : nullptr;
+  if (plain == nullptr) {
+    std::memset(destination, 0, bytes);
+    return false;
+  }
+  std::memcpy(destination, plain, bytes);
+  return true;
+}
+
+bool DmaWrite(PhysicalMemory* memory, std::uint64_t physical, const void* source, std::size_t bytes) {
+  if (bytes == 0) return true;
+  std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(physical, bytes) : nullptr;
+  if (plain == nullptr) return false;
+  std::memcpy(plain, source, bytes);
+  return true;
+}
+
 }  // namespace sim

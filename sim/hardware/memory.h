@@ -97,4 +97,10 @@ class PhysicalMemory {
   mutable std::size_t last_mapping_ = 0;  // the mapping the last translation found
 };
 
+// A device's DMA copy through the plain memory of `memory` (null: none
+// attached): false where no one region of plain memory holds the whole
+// range, a read then giving zeros.
+bool DmaRead(PhysicalMemory* memory, std::uint64_t physical, void* destination, std::size_t bytes);
+bool DmaWrite(PhysicalMemory* memory, std::uint64_t physical, const void* source, std::size_t bytes);
+
 }  // namespace sim

@@ -74,24 +74,14 @@ struct AdminQueue::Impl {
   }
 
   bool Read(std::uint64_t address, void* out, std::size_t bytes) {
-    if (bytes == 0) return true;
-    const std::uint8_t* plain = owner.memory != nullptr ? owner.memory->PlainBytes(address, bytes) : nullptr;
-    if (plain == nullptr) {
-      ++owner.counters.dma_faults;
-      return false;
-    }
-    std::memcpy(out, plain, bytes);
-    return true;
+    if (DmaRead(owner.memory, address, out, bytes)) return true;
+    ++owner.counters.dma_faults;
+    return false;
   }
   bool Write(std::uint64_t address, const void* in, std::size_t bytes) {
-    if (bytes == 0) return true;
-    std::uint8_t* plain = owner.memory != nullptr ? owner.memory->PlainBytes(address, bytes) : nullptr;
-    if (plain == nullptr) {
-      ++owner.counters.dma_faults;
-      return false;
-    }
-    std::memcpy(plain, in, bytes);
-    return true;
+    if (DmaWrite(owner.memory, address, in, bytes)) return true;
+    ++owner.counters.dma_faults;
+    return false;
   }
 
   void Forget() {

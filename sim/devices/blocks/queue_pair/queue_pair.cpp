@@ -8,26 +8,15 @@
 namespace sim {
 
 bool QueueMemory::Read(std::uint64_t address, void* out, std::size_t bytes) {
-  if (bytes == 0) return true;
-  const std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(address, bytes) : nullptr;
-  if (plain == nullptr) {
-    ++counters.dma_faults;
-    std::memset(out, 0, bytes);
-    return false;
-  }
-  std::memcpy(out, plain, bytes);
-  return true;
+  if (DmaRead(memory, address, out, bytes)) return true;
+  ++counters.dma_faults;
+  return false;
 }
 
 bool QueueMemory::Write(std::uint64_t address, const void* in, std::size_t bytes) {
-  if (bytes == 0) return true;
-  std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(address, bytes) : nullptr;
-  if (plain == nullptr) {
-    ++counters.dma_faults;
-    return false;
-  }
-  std::memcpy(plain, in, bytes);
-  return true;
+  if (DmaWrite(memory, address, in, bytes)) return true;
+  ++counters.dma_faults;
+  return false;
 }
 
 std::optional<std::uint64_t> QueueMemory::ReadQword(std::uint64_t address) {
