@@ -4,6 +4,8 @@
 #include "rdma40g_cqp.h"
 #include "rdma40g_hmc.h"
 #include "rdma40g_queues.h"
+#include "rdma40g_stag.h"
+#include "rdma40g_tables.h"
 
 namespace {
 constexpr std::uint32_t kDoorbellModeShift = 4;
@@ -59,7 +61,14 @@ const rdma40g_aeq_ops rdma40g_aeq_ops_table = {
 const rdma40g_pd_ops rdma40g_pd_ops_table = {.pd_init = rdma40g_pd_init};
 const rdma40g_qp_ops rdma40g_qp_ops_table = {};
 const rdma40g_cq_ops rdma40g_cq_ops_table = {};
-const rdma40g_mr_ops rdma40g_mr_ops_table = {};
+const rdma40g_mr_ops rdma40g_mr_ops_table = {
+    .alloc_stag = rdma40g_alloc_stag,
+    .mr_reg_non_shared = rdma40g_mr_reg_non_shared,
+    .mr_reg_shared = rdma40g_mr_reg_shared,
+    .dealloc_stag = rdma40g_dealloc_stag,
+    .query_stag = rdma40g_query_stag,
+    .mw_alloc = rdma40g_mw_alloc,
+};
 
 const rdma40g_cqp_misc_ops rdma40g_cqp_misc_ops_table = {
     .manage_push_page = rdma40g_manage_push_page,
@@ -67,13 +76,13 @@ const rdma40g_cqp_misc_ops rdma40g_cqp_misc_ops_table = {
     .commit_fpm_values = rdma40g_commit_fpm_values,
     .query_fpm_values = rdma40g_query_fpm_values,
     .static_hmc_pages_allocated = rdma40g_static_hmc_pages_allocated,
-    .add_arp_cache_entry = nullptr,
-    .delete_arp_cache_entry = nullptr,
-    .query_arp_cache_entry = nullptr,
-    .manage_apbvt_entry = nullptr,
-    .alloc_local_mac_ipaddr_entry = nullptr,
-    .add_local_mac_ipaddr_entry = nullptr,
-    .delete_local_mac_ipaddr_entry = nullptr,
+    .add_arp_cache_entry = rdma40g_add_arp_cache_entry,
+    .delete_arp_cache_entry = rdma40g_delete_arp_cache_entry,
+    .query_arp_cache_entry = rdma40g_query_arp_cache_entry,
+    .manage_apbvt_entry = rdma40g_manage_apbvt_entry,
+    .alloc_local_mac_ipaddr_entry = rdma40g_alloc_local_mac_ipaddr_entry,
+    .add_local_mac_ipaddr_entry = rdma40g_add_local_mac_ipaddr_entry,
+    .delete_local_mac_ipaddr_entry = rdma40g_delete_local_mac_ipaddr_entry,
     .cqp_nop = rdma40g_cqp_nop,
     .commit_fpm_values_done = rdma40g_commit_fpm_values_done,
     .query_fpm_values_done = rdma40g_query_fpm_values_done,
@@ -84,7 +93,17 @@ const rdma40g_cqp_misc_ops rdma40g_cqp_misc_ops_table = {
 };
 
 const rdma40g_srq_ops rdma40g_srq_ops_table = {};
-const rdma40g_ah_mcast_ops rdma40g_ah_mcast_ops_table = {};
+const rdma40g_ah_mcast_ops rdma40g_ah_mcast_ops_table = {
+    .addr_vect_op_1c = nullptr,
+    .addr_vect_op_1d = nullptr,
+    .addr_vect_op_1e = nullptr,
+    .manage_quad_hash_table_entry = rdma40g_manage_quad_hash_table_entry,
+    .mcast_grp_op_26 = nullptr,
+    .mcast_grp_op_27 = nullptr,
+    .mcast_grp_op_28 = nullptr,
+    .add_mcast_grp = nullptr,
+    .del_mcast_grp = nullptr,
+};
 const rdma40g_uda_ops rdma40g_uda_ops_table = {};
 
 void rdma40g_write_qword(HWL_DEVICE_ADDRESS buffer, std::uint32_t offset, std::uint64_t value) {

@@ -118,6 +118,18 @@ lan40g_hmc_info* rdma40g_hmc_info_for(const rdma40g_device* device, std::uint8_t
 [[nodiscard]] rdma40g_status lan40g_hmc_iw_finish_add_sd_reg(lan40g_hw* hw, lan40g_iw_hmc_create_info* info);
 [[nodiscard]] rdma40g_status lan40g_del_iw_hmc_obj(lan40g_hw* hw, lan40g_iw_hmc_delete_info* info);
 [[nodiscard]] rdma40g_status lan40g_iw_finish_del_sd_reg(lan40g_hw* hw, lan40g_iw_hmc_delete_info* info);
+// The finishers where another function writes the registers: adding only
+// gives up the list; deleting frees each listed segment's memory, then the list.
+[[nodiscard]] rdma40g_status lan40g_hmc_iw_finish_add_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_create_info* info);
+[[nodiscard]] rdma40g_status lan40g_iw_finish_del_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_delete_info* info);
+
+// ---- a VF's cache ----
+// The PF queries the VF's FPM values (function `vf_hmc_fn_id`, 16 to 47)
+// into its VF entry and sets its fifteen object counts.
+[[nodiscard]] rdma40g_status rdma40g_pf_init_vfhmc(rdma40g_device* device, std::uint8_t vf_hmc_fn_id,
+                                                   const std::uint32_t* counts);
+// The VF takes the fifteen object bases the PF committed for it.
+[[nodiscard]] rdma40g_status rdma40g_vf_configure_vffpm(rdma40g_device* device, const std::uint32_t* bases);
 
 // ---- the engine's cache as the bring-up sets it up ----
 // Query, counts, commit, the objects (XF at half its count when the whole

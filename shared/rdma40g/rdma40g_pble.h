@@ -61,3 +61,28 @@ struct rdma40g_pble_info {
 // Backs the row's next chunks: the rest of a 4 KB page, or a whole 2 MB
 // segment when the next entry starts one.
 [[nodiscard]] rdma40g_status rdma40g_pf_hmc_add_bp_for_pble(rdma40g_device* device, std::uint32_t row);
+
+// ---- a VF's page-list space, backed by pages the VF hands in and the PF
+// registers ----
+// From the row's search position, the next chunk not in use (wrapping);
+// -43 when every one is, -42 when it has no backing. The search resumes
+// after it.
+[[nodiscard]] rdma40g_status rdma40g_vf_hmc_allocate_pble(rdma40g_device* device, std::uint32_t row,
+                                                          std::uint32_t* fpm_index, std::uint64_t* address,
+                                                          std::uint32_t* chunk);
+// The VF's own side: `page` backs the row's next chunks as a direct
+// segment (type 2, `index` the segment) or one page of a paged one
+// (type 1, `index` the page); the segment or page must not be valid (-44).
+[[nodiscard]] rdma40g_status rdma40g_vf_hmc_add_bp(rdma40g_device* device, lan40g_dma_block* page,
+                                                   std::uint32_t sd_type, std::uint32_t row, std::uint32_t* index);
+// The PF registers a VF's backing page (`hmc_fn_id` 16 to 46, or its own):
+// type 1 a page (`index` a page index), its segment made paged and
+// registered when new; type 2 a direct segment (`index` a segment index).
+[[nodiscard]] rdma40g_status rdma40g_pf_configure_vf_bp_for_pbles(rdma40g_device* device, std::uint8_t hmc_fn_id,
+                                                                  std::uint32_t sd_type, std::uint32_t index,
+                                                                  std::uint64_t pa);
+// Invalidates and clears in the hardware every segment of the function's
+// object 14, freeing the descriptor pages the PF gave.
+[[nodiscard]] rdma40g_status rdma40g_pf_unconfigure_vf_pble_bp(rdma40g_device* device, std::uint8_t hmc_fn_id);
+// The VF's own side: frees the backing of object 14's segments; no register.
+[[nodiscard]] rdma40g_status rdma40g_vf_free_pble_bp(rdma40g_device* device);
