@@ -3,9 +3,12 @@
 #include "lan40g_osdep.h"
 #include "rdma40g_cqp.h"
 #include "rdma40g_hmc.h"
+#include "rdma40g_qp.h"
+#include "rdma40g_qp_context.h"
 #include "rdma40g_queues.h"
 #include "rdma40g_stag.h"
 #include "rdma40g_tables.h"
+#include "rdma40g_uk.h"
 
 namespace {
 constexpr std::uint32_t kDoorbellModeShift = 4;
@@ -13,8 +16,12 @@ constexpr std::uint32_t kDoorbellModeMask = 0x3;
 constexpr std::uint32_t kAddressBits = 0x7;  // a quadword's offset drops them
 }  // namespace
 
-// Slots later layers fill stay empty here.
-const rdma40g_device_uk_ops rdma40g_device_uk_ops_table = {};
+const rdma40g_device_uk_ops rdma40g_device_uk_ops_table = {
+    .cq_uk_init = rdma40g_cq_uk_init,
+    .qp_uk_init = rdma40g_qp_uk_init,
+    .srq_uk_init = rdma40g_srq_uk_init,
+    .uda_qp_uk_init = rdma40g_uda_qp_uk_init,
+};
 
 const rdma40g_cqp_ops rdma40g_cqp_ops_table = {
     .cqp_init = rdma40g_cqp_init,
@@ -59,8 +66,28 @@ const rdma40g_aeq_ops rdma40g_aeq_ops_table = {
 };
 
 const rdma40g_pd_ops rdma40g_pd_ops_table = {.pd_init = rdma40g_pd_init};
-const rdma40g_qp_ops rdma40g_qp_ops_table = {};
-const rdma40g_cq_ops rdma40g_cq_ops_table = {};
+// Slots later layers fill stay empty here.
+const rdma40g_qp_ops rdma40g_qp_ops_table = {
+    .qp_init = rdma40g_qp_init,
+    .qp_create = rdma40g_qp_create,
+    .qp_modify = rdma40g_qp_modify,
+    .qp_destroy = rdma40g_qp_destroy,
+    .qp_flush_wqes = rdma40g_qp_flush_wqes,
+    .qp_upload_context = rdma40g_qp_upload_context,
+    .qp_setctx = rdma40g_qp_setctx,
+    .qp_send_lsmm = nullptr,
+    .qp_send_lsmm_nostag = nullptr,
+    .qp_send_rtr = nullptr,
+    .mr_fast_register = nullptr,
+};
+
+const rdma40g_cq_ops rdma40g_cq_ops_table = {
+    .cq_init = rdma40g_cq_init,
+    .cq_create = rdma40g_cq_create,
+    .cq_destroy = rdma40g_cq_destroy,
+    .cq_modify = rdma40g_cq_modify,
+};
+
 const rdma40g_mr_ops rdma40g_mr_ops_table = {
     .alloc_stag = rdma40g_alloc_stag,
     .mr_reg_non_shared = rdma40g_mr_reg_non_shared,
@@ -88,11 +115,16 @@ const rdma40g_cqp_misc_ops rdma40g_cqp_misc_ops_table = {
     .query_fpm_values_done = rdma40g_query_fpm_values_done,
     .manage_hmc_pm_func_table_done = rdma40g_manage_hmc_pm_func_table_done,
     .update_pe_sds = rdma40g_update_pe_sds,
-    .suspend_qp = nullptr,
-    .resume_qp = nullptr,
+    .suspend_qp = rdma40g_suspend_qp,
+    .resume_qp = rdma40g_resume_qp,
 };
 
-const rdma40g_srq_ops rdma40g_srq_ops_table = {};
+const rdma40g_srq_ops rdma40g_srq_ops_table = {
+    .srq_init = rdma40g_srq_init,
+    .srq_create = rdma40g_srq_create,
+    .srq_modify = rdma40g_srq_modify,
+    .srq_destroy = rdma40g_srq_destroy,
+};
 const rdma40g_ah_mcast_ops rdma40g_ah_mcast_ops_table = {
     .addr_vect_op_1c = nullptr,
     .addr_vect_op_1d = nullptr,

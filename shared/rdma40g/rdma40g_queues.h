@@ -9,6 +9,8 @@
 #include "rdma40g_cqp.h"
 #include "rdma40g_device.h"
 
+struct rdma40g_cq_uk_ops;
+
 // ---- registers: the PF's, or the VF's at the base + 4 × the VF index ----
 constexpr std::uint32_t RDMA40G_CQARM = 0x131080;  // written with the CQ id
 constexpr std::uint32_t RDMA40G_VF_CQARM = 0x130400;
@@ -46,7 +48,7 @@ struct rdma40g_cq_uk {
   std::uint32_t size;
   std::uint8_t polarity;
   std::uint8_t avoid_mem_cflct;  // 1: entries 64 bytes apart, else 32
-  const void* ops;               // the verbs operations of an ordinary CQ
+  const rdma40g_cq_uk_ops* ops;  // the verbs operations of an ordinary CQ
 };
 
 struct rdma40g_cq {
