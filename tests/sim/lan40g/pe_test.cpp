@@ -16,6 +16,7 @@
 
 #include "lan40g/lan40g_description.h"
 #include "sim/devices/lan40g/lan40g.h"
+#include "sim/devices/lan40g/lan40g_pe_context.h"
 #include "sim/hardware/dma.h"
 #include "sim/hardware/memory.h"
 #include "sim/hardware/pci.h"
@@ -460,6 +461,94 @@ TEST(SimLan40gPeKind, PeKeysDescribeTheEngine) {
   ASSERT_EQ(test::LoadSampleMachine(sample, "fortygig.toml"), "");
   EXPECT_NE(sample.adapter<Lan40g>(sim::Pci::Key(2, 0, 0))->pe(), nullptr) << "the sample's engine";
   EXPECT_EQ(sample.adapter<Lan40g>(sim::Pci::Key(2, 0, 1))->pe(), nullptr);
+}
+
+// A context built by hand, bit by bit: each field comes from its own bits,
+// and the table says which quadwords and bits software writes.
+TEST(SimLan40gPeContext, TheDecoderReadsEachFieldFromItsBits) {
+  std::array<std::uint8_t, kQpContextBytes> bytes{};
+  const auto set = [&](std::uint32_t qword, std::uint64_t value) { sim::SetEntryQword(bytes, qword, value); };
+  set(0, std::uint64_t{0b10} << 62 | std::uint64_t{1} << 47 | std::uint64_t{0x3FF} << 32 | std::uint64_t{0b1001} << 28 |
+             std::uint64_t{0b101} << 19 | std::uint64_t{0b11} << 8 | 0b1000010);
+  set(8, 0x1122334455667788);
+  set(16, 0x99AABBCCDDEEFF00);
+  set(24, 0xABCD123456789A5F);
+  set(48, std::uint64_t{0xF123} << 48 | std::uint64_t{0x4567} << 32 | std::uint64_t{0x3FFF} << 16 | 0xFFFF);
+  set(56, std::uint64_t{0x7FFF} << 48 | std::uint64_t{0x5} << 40 | std::uint64_t{0x6} << 32 | std::uint64_t{0x9} << 28 |
+              std::uint64_t{0b1010} << 20 | 0xABCDE);
+  set(72, 0x0000000100000002);
+  set(120, 0x0000000D0000000C);
+  set(128, std::uint64_t{0x3F} << 48 | 0x5CA);
+  set(136, std::uint64_t{0x2222} << 32 | 0x1111);
+  set(152, std::uint64_t{0x77} << 32 | 0xEE);
+  set(160, std::uint64_t{0x155} << 48 | std::uint64_t{0x1FF} << 33 | std::uint64_t{1} << 29 | std::uint64_t{1} << 26 |
+               std::uint64_t{0b11} << 16 | 0x2A);
+  set(168, 0xFEEDFACECAFEBEEF);
+  set(176, std::uint64_t{0xABC} << 32 | std::uint64_t{0x3FF} << 16 | 0x2211);
+  set(192, 0x0000000700000008);
+  const sim::Lan40gQpContext c = sim::DecodeLan40gQpContext(bytes);
+  EXPECT_EQ(c.b[0], 2u);
+  EXPECT_EQ(c.b[16], 1u);
+  EXPECT_EQ(c.t[0], 0u);
+  EXPECT_EQ(c.t[9], 5u);
+  EXPECT_EQ(c.rq_wqe_shift, 3u);
+  EXPECT_EQ(c.qp_bytes, (std::array<std::uint64_t, 7>{0, 0x11, 0x22, 1, 0, 1, 0})) << "bit 28 byte 5, 31 byte 3";
+  EXPECT_EQ(c.h, (std::array<std::uint64_t, 5>{0, 0x1111, 0x2222, 0x3FF, 1}));
+  EXPECT_EQ(c.b[1], 2u);
+  EXPECT_EQ(c.sq_address, 0x1122334455667788u);
+  EXPECT_EQ(c.rq_address, 0x99AABBCCDDEEFF00u);
+  EXPECT_EQ(c.t[10], 0x5Fu);
+  EXPECT_EQ(c.rq_size_encoding, 0xAu);
+  EXPECT_EQ(c.sq_size_encoding, 0x9u);
+  EXPECT_EQ(c.t[11], 0x78u);
+  EXPECT_EQ(c.t[12], 0u);
+  EXPECT_EQ(c.t[13], 0x56u);
+  EXPECT_EQ(c.u, (std::array<std::uint64_t, 4>{0x1234, 0xABCD, 0x4567, 0x123}));
+  EXPECT_EQ(c.d[4], 0x3FFFu);
+  EXPECT_EQ(c.d[5], 0xABCDEu);
+  EXPECT_EQ(c.t[14], 0u);
+  EXPECT_EQ(c.t[15], 1u);
+  EXPECT_EQ(c.t[22], 0u);
+  EXPECT_EQ(c.t[23], 1u);
+  EXPECT_EQ(c.t[16], 9u);
+  EXPECT_EQ(c.t[18], 6u);
+  EXPECT_EQ(c.t[17], 5u);
+  EXPECT_EQ(c.w, (std::array<std::uint64_t, 4>{0x1FF, 0x155, 0x7FFF, 0x77}));
+  EXPECT_EQ(c.v[0], 2u);
+  EXPECT_EQ(c.v[1], 1u);
+  EXPECT_EQ(c.v[12], 0xCu);
+  EXPECT_EQ(c.v[13], 0xDu);
+  EXPECT_EQ(c.d[6], 0x5CAu);
+  EXPECT_EQ(c.t[21], 0x3Fu);
+  EXPECT_EQ(c.b[17], 0xEEu);
+  EXPECT_EQ(c.b[2], 0x2Au);
+  EXPECT_EQ(c.b[3], 3u);
+  EXPECT_EQ(c.b[12], 1u) << "bit 26 is B12, 27 B11";
+  EXPECT_EQ(c.b[11], 0u);
+  EXPECT_EQ(c.b[7], 1u) << "bit 29";
+  EXPECT_EQ(c.context_value, 0xFEEDFACECAFEBEEFu);
+  EXPECT_EQ(c.device_values, (std::array<std::uint64_t, 2>{0x3FF, 0xABC}));
+  EXPECT_EQ(c.d[8], 8u);
+  EXPECT_EQ(c.d[7], 7u);
+
+  // Without TCP and iWARP parts: quadwords 0, 8, 16, 24, 56, 136, 168, 176,
+  // quadword 0 holding only bits 8-9, 28-41 and 47, quadword 24 bits 8-15
+  // and quadword 56 nothing.
+  EXPECT_EQ(sim::Lan40gQpContextQwords(false, false),
+            1u << 0 | 1u << 1 | 1u << 2 | 1u << 3 | 1u << 7 | 1u << 17 | 1u << 21 | 1u << 22);
+  EXPECT_EQ(sim::Lan40gQpContextBits(0, false, false), 0x000083FFF0000300u);
+  EXPECT_EQ(sim::Lan40gQpContextBits(24, false, false), 0xFF00u);
+  EXPECT_EQ(sim::Lan40gQpContextBits(56, false, false), 0u);
+  EXPECT_EQ(sim::Lan40gQpContextBits(56, false, true), 0x7FFF000000000000u);
+  EXPECT_EQ(sim::Lan40gQpContextQwords(true, true), (1u << 25) - 1) << "every quadword from 0 to 192";
+  EXPECT_EQ(sim::Lan40gQpContextBits(152, true, true), 0xFF000000FFu);
+  // Every field reads back what its bits hold, through the member the table names.
+  std::array<std::uint8_t, kQpContextBytes> ones;
+  ones.fill(0xFF);
+  const sim::Lan40gQpContext all = sim::DecodeLan40gQpContext(ones);
+  for (const sim::Lan40gQpContextField& field : sim::Lan40gQpContextFields()) {
+    EXPECT_EQ(sim::Lan40gQpContextValue(all, field), field.mask() >> field.shift) << field.name;
+  }
 }
 
 }  // namespace
