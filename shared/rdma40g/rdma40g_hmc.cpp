@@ -751,6 +751,96 @@ rdma40g_status lan40g_iw_finish_del_sd_reg(lan40g_hw* hw, lan40g_iw_hmc_delete_i
   return freed;
 }
 
+rdma40g_status lan40g_hmc_iw_finish_add_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_create_info* info) {
+  if (info == nullptr) {
+    RDMA40G_DIAG("%s: lan40g_hmc_iw_finish_add_sd_noreg: bad info ptr\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  const rdma40g_status freed = lan40g_free_virtual_memory(hw, &info->add_sd_list);
+  if (freed == RDMA40G_SUCCESS) info->add_sd_cnt = 0;
+  return freed;
+}
+
+rdma40g_status lan40g_iw_finish_del_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_delete_info* info) {
+  if (info == nullptr) {
+    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad info ptr\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  lan40g_hmc_info* hmc = info->hmc_info;
+  if (hmc == nullptr) {
+    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad hmc_info ptr\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  if (hmc->signature != LAN40G_HMC_INFO_SIGNATURE) {
+    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad signature\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  if (hmc->sd_entry == nullptr) {
+    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad sd_entry\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  const auto* list = static_cast<const std::uint32_t*>(info->del_sd_list.va);
+  const std::uint32_t listed = ListedCount(info->del_sd_list, info->del_sd_cnt);
+  for (std::uint32_t i = 0; i < listed; ++i) {
+    const std::uint32_t sd = list[i];
+    rdma40g_status status = LAN40G_ERR_SD_INDEX;
+    if (sd < SdLimit(*hmc)) {
+      lan40g_hmc_sd_entry& entry = hmc->sd_entry[sd];
+      // Listed segments are no longer valid: a segment valid again belongs
+      // to a later creation and keeps its memory.
+      if (entry.valid != 0) {
+        status = LAN40G_ERR_NOT_READY;
+      } else if (entry.entry_type == LAN40G_SD_TYPE_PAGED) {
+        status = lan40g_free_dma_memory(hw, &entry.pd_page);
+        if (entry.pd_entry_mem.va != nullptr) (void)lan40g_free_virtual_memory(hw, &entry.pd_entry_mem);
+        if (status == RDMA40G_SUCCESS) entry = {};
+      } else if (entry.entry_type == LAN40G_SD_TYPE_DIRECT) {
+        status = lan40g_free_dma_memory(hw, &entry.backing_page);
+        if (status == RDMA40G_SUCCESS) entry = {};
+      } else {
+        status = LAN40G_ERR_SD_TYPE;
+      }
+    }
+    if (status != RDMA40G_SUCCESS) RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: free dma mem failed\n");
+  }
+  const rdma40g_status freed = lan40g_free_virtual_memory(hw, &info->del_sd_list);
+  if (freed == RDMA40G_SUCCESS) info->del_sd_cnt = 0;
+  return freed;
+}
+
+// ---- a VF's cache ----
+
+rdma40g_status rdma40g_pf_init_vfhmc(rdma40g_device* device, std::uint8_t vf_hmc_fn_id, const std::uint32_t* counts) {
+  if (counts == nullptr) {
+    RDMA40G_DIAG("%s: rdma40g_pf_init_vfhmc: invalid vf_cnt_array  0x%x\n", 0u);
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  if (vf_hmc_fn_id < RDMA40G_FIRST_VF_HMC_FN_ID || vf_hmc_fn_id > RDMA40G_HMC_MAX_FN_ID + 1) {
+    RDMA40G_DIAG("%s: rdma40g_pf_init_vfhmc: invalid vf_hmc_fn_id  0x%x\n", vf_hmc_fn_id);
+    return RDMA40G_ERR_INVALID_HMCFN_ID;
+  }
+  const rdma40g_status status = rdma40g_init_iw_hmc(device, vf_hmc_fn_id);
+  if (status != RDMA40G_SUCCESS) return status;
+  lan40g_hmc_info* info = device->vf_hmc_info[vf_hmc_fn_id - RDMA40G_FIRST_VF_HMC_FN_ID];
+  if (info == nullptr || ObjectsHeld(*info) < RDMA40G_HMC_OBJECT_COUNT) return RDMA40G_ERR_BAD_PTR;
+  for (std::uint32_t i = 0; i < RDMA40G_HMC_OBJECT_COUNT; ++i) info->hmc_obj[i].cnt = counts[i];
+  return RDMA40G_SUCCESS;
+}
+
+rdma40g_status rdma40g_vf_configure_vffpm(rdma40g_device* device, const std::uint32_t* bases) {
+  lan40g_hmc_info* info = rdma40g_device_valid(device) ? rdma40g_device_hmc_info(device) : nullptr;
+  if (info == nullptr || ObjectsHeld(*info) < RDMA40G_HMC_OBJECT_COUNT) {
+    RDMA40G_DIAG("%s: rdma40g_vf_configure_vffpm: bad dev ptr\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  if (bases == nullptr) {
+    RDMA40G_DIAG("%s: rdma40g_vf_configure_vffpm: bad base_addr_array ptr\n");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  for (std::uint32_t i = 0; i < RDMA40G_HMC_OBJECT_COUNT; ++i) info->hmc_obj[i].base = bases[i];
+  return RDMA40G_SUCCESS;
+}
+
 // ---- the engine's cache ----
 
 HWL_STATUS rdma40g_allocate_pe_hmc(rdma40g_device* device) {
