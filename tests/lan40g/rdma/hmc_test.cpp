@@ -934,5 +934,296 @@ TEST_F(Rdma40gHmc, RowOneStartsOnAPageWhereverTheObjectStarts) {
   TakeTrace();
 }
 
+// ---- a VF's page-list space ----
+
+// A cache of function `id` as a PF holds it for one of its VFs: 15 objects,
+// 8 segments, object 14 over segments 1 and 2.
+struct VfCache {
+  VfCache(lan40g_hw* hw, std::uint8_t id) : hw(hw) {
+    info.signature = LAN40G_HMC_INFO_SIGNATURE;
+    info.hmc_fn_id = id;
+    info.hmc_obj = objects;
+    EXPECT_EQ(lan40g_alloc_virtual_memory(hw, &info.sd_table, 8 * sizeof(lan40g_hmc_sd_entry)), 0);
+    std::memset(info.sd_table.va, 0, info.sd_table.size);
+    info.sd_entry = static_cast<lan40g_hmc_sd_entry*>(info.sd_table.va);
+    info.sd_cnt = 8;
+    objects[kPble] = Object(kSegment, 0x80000, 8);
+  }
+  ~VfCache() { (void)lan40g_free_virtual_memory(hw, &info.sd_table); }
+  lan40g_hw* hw;
+  lan40g_hmc_info info{};
+  lan40g_hmc_obj_info objects[kObjects] = {};
+};
+
+// A page the VF hands in: its own DMA block, the table's once taken.
+lan40g_dma_block VfPage(lan40g_hw* hw, std::uint64_t bytes) {
+  lan40g_dma_block page{};
+  EXPECT_EQ(lan40g_alloc_dma_memory(hw, &page, 0, bytes, 4096), 0);
+  return page;
+}
+
+TEST_F(Rdma40gHmc, VfAllocationWrapsFromItsSearchPosition) {
+  // The device is a VF: its cache is its function's entry.
+  device()->is_pf = 0;
+  device()->hmc_fn_id = 20;
+  device()->vf_hmc_info[4] = &cache_;
+  device()->hmc_info = nullptr;
+  answer_.sd_count = 3;
+  answer_.base[kPble] = kSegment + 0x3000;
+  SizeCache(1024);  // row 0: 16 chunks from PBLE 512, at page 4 of segment 1
+  StartPool();
+  lan40g_dma_block page = VfPage(hw(), 4096);
+  std::uint32_t index = 0;
+  ASSERT_EQ(rdma40g_vf_hmc_add_bp(device(), &page, 1, 0, &index), RDMA40G_SUCCESS);
+  EXPECT_EQ(index, 512u + 4);
+  EXPECT_EQ(pool_.rows[0].last_backed, 15);
+  EXPECT_EQ(pool_.rows[0].chunks[15].va, page.va + 15 * 256);
+  EXPECT_EQ(cache_.sd_entry[1].entry_type, LAN40G_SD_TYPE_PAGED);
+  EXPECT_EQ(cache_.sd_entry[1].pd_entry[4].bp.va, page.va);
+  EXPECT_EQ(SegmentRegisterWrites(), Writes{});  // the PF registers it
+
+  // From the search position to the row's end, then from chunk 0.
+  pool_.rows[0].search_pos = 14;
+  std::uint32_t chunk = 0, fpm = 0;
+  std::uint64_t va = 0;
+  for (const std::uint32_t expected : {14u, 15u, 0u}) {
+    ASSERT_EQ(rdma40g_vf_hmc_allocate_pble(device(), 0, &fpm, &va, &chunk), RDMA40G_SUCCESS);
+    EXPECT_EQ(chunk, expected);
+    EXPECT_EQ(fpm, 512u + 32 * expected);
+    EXPECT_EQ(va, page.va + 256 * expected);
+  }
+  EXPECT_EQ(pool_.rows[0].search_pos, 1u);
+  // Full: -43 and nothing moves; a freed chunk is found from there.
+  for (std::uint32_t i = 1; i < 14; ++i) pool_.rows[0].chunks[i].in_use = 1;
+  EXPECT_EQ(rdma40g_vf_hmc_allocate_pble(device(), 0, &fpm, &va, &chunk), RDMA40G_ERR_NO_FREE_PBLE);
+  EXPECT_EQ(pool_.rows[0].search_pos, 1u);
+  ASSERT_EQ(rdma40g_pfvf_hmc_free_pble(device(), 0, 9), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_vf_hmc_allocate_pble(device(), 0, &fpm, &va, &chunk), RDMA40G_SUCCESS);
+  EXPECT_EQ(chunk, 9u);
+  EXPECT_EQ(pool_.rows[0].search_pos, 10u);
+  // Row 1's chunk has no backing yet.
+  EXPECT_EQ(rdma40g_vf_hmc_allocate_pble(device(), 1, &fpm, &va, &chunk), RDMA40G_ERR_NO_PBLE_BACKING);
+  EXPECT_EQ(pool_.rows[1].chunks[0].in_use, 0);
+  EXPECT_EQ(rdma40g_vf_hmc_allocate_pble(device(), 0, nullptr, &va, &chunk), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"rdma40g_vf_hmc_allocate_pble: no free chunk in row 0\n",
+                                                   "rdma40g_vf_hmc_allocate_pble: backing page no valid\n",
+                                                   "rdma40g_vf_hmc_allocate_pble: bad dev ptr\n"}));
+
+  // The VF frees its own pages; no register is written.
+  ASSERT_EQ(rdma40g_vf_free_pble_bp(device()), RDMA40G_SUCCESS);
+  EXPECT_EQ(TakeWrites(), Writes{});
+  EXPECT_EQ(NewDmaBlocks(), 0u);
+  EXPECT_EQ(cache_.sd_entry[1].valid, 0);
+  EXPECT_EQ(cache_.sd_in_use, 0u);
+  device()->pble_info = nullptr;
+  device()->vf_hmc_info[4] = nullptr;
+  device()->hmc_info = &cache_;
+}
+
+TEST_F(Rdma40gHmc, VfPagesBackWholeSegmentsAndAreRefusedWhereBackingIs) {
+  answer_.sd_count = 5;
+  answer_.base[kPble] = 2 * kSegment;
+  SizeCache(0x80000);  // row 1 fills segment 2, row 0 segment 3
+  StartPool();
+  lan40g_dma_block segment = VfPage(hw(), kSegment);
+  std::uint32_t index = 0;
+  ASSERT_EQ(rdma40g_vf_hmc_add_bp(device(), &segment, 2, 1, &index), RDMA40G_SUCCESS);
+  EXPECT_EQ(index, 2u);
+  EXPECT_EQ(pool_.rows[1].last_backed, 511);
+  EXPECT_EQ(pool_.rows[1].chunks[511].va, segment.va + 511 * 4096);
+  EXPECT_EQ(pool_.rows[1].chunks[511].fpm_index, 511u * 512);
+  EXPECT_EQ(cache_.sd_entry[2].backing_page.va, segment.va);
+
+  // Segment 3 already valid: neither a direct nor a paged page is taken
+  // for row 0; row 1 has no chunk left to back. Each page stays the VF's.
+  cache_.sd_entry[3].valid = 1;
+  cache_.sd_entry[3].entry_type = LAN40G_SD_TYPE_DIRECT;
+  lan40g_dma_block page = VfPage(hw(), 4096);
+  EXPECT_EQ(rdma40g_vf_hmc_add_bp(device(), &page, 2, 0, &index), RDMA40G_ERR_INVALID_PBLE_INDEX);
+  EXPECT_EQ(rdma40g_vf_hmc_add_bp(device(), &page, 1, 0, &index), RDMA40G_ERR_INVALID_PBLE_INDEX);
+  cache_.sd_entry[3] = {};
+  EXPECT_EQ(rdma40g_vf_hmc_add_bp(device(), &page, 1, 1, &index), RDMA40G_ERR_NO_PBLE_BACKING);
+  EXPECT_EQ(rdma40g_vf_hmc_add_bp(device(), &page, 1, 0, nullptr), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(rdma40g_vf_hmc_add_bp(device(), nullptr, 1, 0, &index), RDMA40G_ERR_BAD_PTR);
+  // A page smaller than its segment backs only the chunks it holds.
+  ASSERT_EQ(rdma40g_vf_hmc_add_bp(device(), &page, 2, 0, &index), RDMA40G_SUCCESS);
+  EXPECT_EQ(index, 3u);
+  EXPECT_EQ(pool_.rows[0].last_backed, 15);
+  EXPECT_EQ(TakeTrace(),
+            (std::vector<std::string>{
+                "rdma40g_vf_hmc_add_bp: invalid pble idx sd\n", "rdma40g_vf_hmc_add_bp: invalid pble idx pd\n",
+                "rdma40g_vf_hmc_add_bp: backing page no valid\n", "rdma40g_vf_hmc_add_bp: invalid pd_sd_idx 0x0\n",
+                "rdma40g_vf_hmc_add_bp: bad bp ptr\n"}));
+  ASSERT_EQ(rdma40g_vf_free_pble_bp(device()), RDMA40G_SUCCESS);
+  EXPECT_EQ(NewDmaBlocks(), 0u);
+  EXPECT_EQ(cache_.sd_in_use, 0u);
+  device()->pble_info = nullptr;
+}
+
+TEST_F(Rdma40gHmc, PfRegistersAndUnregistersAVfsPages) {
+  VfCache vf(hw(), 20);
+  device()->vf_hmc_info[4] = &vf.info;
+  struct IdCase {
+    std::uint8_t id;
+    rdma40g_status configure, unconfigure;
+  };
+  // The own id and 16 to 46 are accepted (an unknown type then refused,
+  // a missing cache -19); every other id is refused first.
+  const IdCase ids[] = {{0, LAN40G_ERR_SD_TYPE, RDMA40G_SUCCESS},
+                        {1, RDMA40G_ERR_INVALID_HMCFN_ID, RDMA40G_ERR_INVALID_HMCFN_ID},
+                        {15, RDMA40G_ERR_INVALID_HMCFN_ID, RDMA40G_ERR_INVALID_HMCFN_ID},
+                        {16, RDMA40G_ERR_BAD_PTR, RDMA40G_ERR_BAD_PTR},
+                        {20, LAN40G_ERR_SD_TYPE, RDMA40G_SUCCESS},
+                        {46, RDMA40G_ERR_BAD_PTR, RDMA40G_ERR_BAD_PTR},
+                        {47, RDMA40G_ERR_INVALID_HMCFN_ID, RDMA40G_ERR_INVALID_HMCFN_ID}};
+  for (const IdCase& c : ids) {
+    SCOPED_TRACE(static_cast<int>(c.id));
+    EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), c.id, 3, 1, 0x1000), c.configure);
+    EXPECT_EQ(rdma40g_pf_unconfigure_vf_pble_bp(device(), c.id), c.unconfigure);
+  }
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "rdma40g_pf_configure_vf_bp_for_pbles: invalid hmc_fn_id 0x2f\n"),
+            trace.end());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "rdma40g_pf_unconfigure_vf_pble_bp: invalid hmc_fn_id 0xf\n"),
+            trace.end());
+  EXPECT_EQ(TakeWrites(), Writes{});
+
+  // Two pages of segment 1: the first brings its descriptor page, made
+  // paged and registered; each page's descriptor goes into it.
+  ASSERT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 1, 512 + 1, 0xABC000), RDMA40G_SUCCESS);
+  const lan40g_hmc_sd_entry& paged = vf.info.sd_entry[1];
+  EXPECT_EQ(SegmentRegisterWrites(), SegmentWrites(1, paged.pd_page.pa, 0x801));
+  ASSERT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 1, 512 + 2, 0xDEF000), RDMA40G_SUCCESS);
+  EXPECT_EQ(SegmentRegisterWrites(), Writes{});
+  EXPECT_EQ(NewDmaBlocks(), 1u);
+  EXPECT_EQ(paged.entry_type, LAN40G_SD_TYPE_PAGED);
+  EXPECT_EQ(paged.ref_cnt, 2u);
+  ASSERT_NE(paged.pd_entry, nullptr);
+  EXPECT_EQ(paged.pd_entry[2].bp.pa, 0xDEF000u);
+  EXPECT_EQ(paged.pd_entry[2].valid, 1);
+  EXPECT_EQ(ReadQword(paged.pd_page.pa + 8), 0xABC001u);
+  EXPECT_EQ(ReadQword(paged.pd_page.pa + 16), 0xDEF001u);
+  EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 1, 512 + 2, 0x123000), LAN40G_ERR_PD_INDEX);
+  EXPECT_EQ(paged.pd_entry[2].bp.pa, 0xDEF000u);
+  // A direct segment; offered again it is refused.
+  ASSERT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 2, 2, 0x40000000), RDMA40G_SUCCESS);
+  EXPECT_EQ(SegmentRegisterWrites(), SegmentWrites(2, 0x40000000, 0x803));
+  EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 2, 2, 0x40200000), RDMA40G_ERR_INVALID_SD_INDEX);
+  EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 2, 8, 0x40200000), RDMA40G_ERR_INVALID_SD_INDEX);
+  EXPECT_EQ(vf.info.sd_in_use, 2u);
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"rdma40g_pf_configure_vf_bp_for_pbles: invalid pd index 0x202\n",
+                                                   "rdma40g_pf_configure_vf_bp_for_pbles: invalid sd index 0x2\n",
+                                                   "rdma40g_pf_configure_vf_bp_for_pbles: invalid sd index 0x8\n"}));
+
+  // Undone: each page invalidated, both segments cleared (the paged one
+  // before its descriptor page goes), the VF's pages left to it.
+  TakeWrites();
+  ASSERT_EQ(rdma40g_pf_unconfigure_vf_pble_bp(device(), 20), RDMA40G_SUCCESS);
+  Writes expected = {{kPdInvalidate, 1 << 16 | 1}, {kPdInvalidate, 2 << 16 | 1}};
+  for (const Writes& segment : {SegmentWrites(1, 0, 0x800), SegmentWrites(2, 0, 0x802)}) {
+    expected.insert(expected.end(), segment.begin(), segment.end());
+  }
+  EXPECT_EQ(TakeWrites(), expected);
+  EXPECT_EQ(NewDmaBlocks(), 0u);
+  EXPECT_EQ(vf.info.sd_in_use, 0u);
+  EXPECT_EQ(vf.info.sd_entry[1].valid, 0);
+
+  // A device that is no PF writes the function's own set.
+  device()->is_pf = 0;
+  ASSERT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 2, 1, 0x40000000), RDMA40G_SUCCESS);
+  EXPECT_EQ(
+      SegmentRegisterWrites(),
+      (Writes{{kFunctionSdHigh + 80, 0}, {kFunctionSdLow + 80, 0x40000803}, {kFunctionSdCmd + 80, 1 | 0x80000000u}}));
+  ASSERT_EQ(rdma40g_pf_unconfigure_vf_pble_bp(device(), 20), RDMA40G_SUCCESS);
+  EXPECT_EQ(SegmentRegisterWrites(),
+            (Writes{{kFunctionSdHigh + 80, 0}, {kFunctionSdLow + 80, 0x802}, {kFunctionSdCmd + 80, 1 | 0x80000000u}}));
+  device()->is_pf = 1;
+  device()->vf_hmc_info[4] = nullptr;
+}
+
+TEST_F(Rdma40gHmc, PfSizesAVfsCacheAndTheVfTakesItsBases) {
+  std::uint32_t counts[kObjects];
+  for (std::uint32_t i = 0; i < kObjects; ++i) counts[i] = 100 + i;
+  EXPECT_EQ(rdma40g_pf_init_vfhmc(device(), 20, nullptr), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(rdma40g_pf_init_vfhmc(device(), 15, counts), RDMA40G_ERR_INVALID_HMCFN_ID);
+  EXPECT_EQ(rdma40g_pf_init_vfhmc(device(), 48, counts), RDMA40G_ERR_INVALID_HMCFN_ID);
+  EXPECT_EQ(rdma40g_pf_init_vfhmc(device(), 20, counts), RDMA40G_ERR_BAD_PTR);  // no cache for it
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"rdma40g_pf_init_vfhmc: invalid vf_cnt_array  0x0\n",
+                                                   "rdma40g_pf_init_vfhmc: invalid vf_hmc_fn_id  0xf\n",
+                                                   "rdma40g_pf_init_vfhmc: invalid vf_hmc_fn_id  0x30\n",
+                                                   "rdma40g_init_iw_hmc: bad hmc_info ptr\n"}));
+  EXPECT_EQ(commands_, std::vector<std::uint8_t>{});
+
+  // The VF's answer, waited for on the CCQ, then the counts.
+  lan40g_hmc_info vf{};
+  lan40g_hmc_obj_info vf_objects[kObjects] = {};
+  vf.hmc_obj = vf_objects;
+  device()->vf_hmc_info[20 - 16] = &vf;
+  InitCcq(4);
+  WriteCompletion(0, 1, {.wqe_index = cqp()->head});
+  ASSERT_EQ(rdma40g_pf_init_vfhmc(device(), 20, counts), RDMA40G_SUCCESS);
+  EXPECT_EQ(commands_, std::vector<std::uint8_t>{0x20});
+  EXPECT_EQ(vf.hmc_fn_id, 20);
+  for (std::uint32_t i = 0; i < kObjects; ++i) EXPECT_EQ(vf.hmc_obj[i].cnt, 100 + i);
+  EXPECT_EQ(vf.hmc_obj[3].max_cnt, 0x1003u);
+
+  // The VF's own device takes the bases the PF committed for it.
+  device()->is_pf = 0;
+  device()->hmc_fn_id = 20;
+  std::uint32_t bases[kObjects];
+  for (std::uint32_t i = 0; i < kObjects; ++i) bases[i] = 0x80000000u + 0x1000 * i;
+  vf.hmc_obj[7].base = 0xFFFFFFFF00000000;
+  ASSERT_EQ(rdma40g_vf_configure_vffpm(device(), bases), RDMA40G_SUCCESS);
+  for (std::uint32_t i = 0; i < kObjects; ++i) EXPECT_EQ(vf.hmc_obj[i].base, 0x80000000u + 0x1000 * i);
+  EXPECT_EQ(rdma40g_vf_configure_vffpm(device(), nullptr), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(rdma40g_vf_configure_vffpm(nullptr, bases), RDMA40G_ERR_BAD_PTR);
+  device()->vf_hmc_info[20 - 16] = nullptr;
+  EXPECT_EQ(rdma40g_vf_configure_vffpm(device(), bases), RDMA40G_ERR_BAD_PTR);  // no cache of its own
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"rdma40g_vf_configure_vffpm: bad base_addr_array ptr\n",
+                                                   "rdma40g_vf_configure_vffpm: bad dev ptr\n",
+                                                   "rdma40g_vf_configure_vffpm: bad dev ptr\n"}));
+  device()->is_pf = 1;
+  device()->hmc_fn_id = 0;
+  (void)lan40g_free_virtual_memory(hw(), &vf.sd_table);
+}
+
+TEST_F(Rdma40gHmc, RegisterlessFinishersFreeWithoutWritingRegisters) {
+  answer_.first_sd = 0;
+  answer_.sd_count = 3;
+  SizeCache(1024);
+  cache_.hmc_obj[3] = Object(0, 1024, 8);       // two pages of paged segment 0
+  cache_.hmc_obj[4] = Object(kSegment, 1, 64);  // direct segment 1
+  lan40g_iw_hmc_create_info hte = Create(&cache_, 3, 0, 1024, 1, 0);
+  lan40g_iw_hmc_create_info arp = Create(&cache_, 4, 0, 1, 2, 0);
+  ASSERT_EQ(lan40g_create_iw_hmc_obj(hw(), &hte), RDMA40G_SUCCESS);
+  ASSERT_EQ(lan40g_create_iw_hmc_obj(hw(), &arp), RDMA40G_SUCCESS);
+  ASSERT_EQ(lan40g_hmc_iw_finish_add_sd_noreg(hw(), &hte), RDMA40G_SUCCESS);
+  ASSERT_EQ(lan40g_hmc_iw_finish_add_sd_noreg(hw(), &arp), RDMA40G_SUCCESS);
+  EXPECT_EQ(hte.add_sd_list.va, nullptr);
+  EXPECT_EQ(hte.add_sd_cnt, 0u);
+  EXPECT_EQ(cache_.sd_entry[0].valid, 1);
+  EXPECT_EQ(NewDmaBlocks(), 4u);  // descriptor page, two pages, the direct segment
+
+  lan40g_iw_hmc_delete_info remove_hte = Delete(&cache_, 3, 0, 1024, 0);
+  lan40g_iw_hmc_delete_info remove_arp = Delete(&cache_, 4, 0, 1, 0);
+  ASSERT_EQ(lan40g_del_iw_hmc_obj(hw(), &remove_hte), RDMA40G_SUCCESS);
+  ASSERT_EQ(lan40g_del_iw_hmc_obj(hw(), &remove_arp), RDMA40G_SUCCESS);
+  TakeWrites();  // the pages' invalidations
+  ASSERT_EQ(lan40g_iw_finish_del_sd_noreg(hw(), &remove_hte), RDMA40G_SUCCESS);
+  ASSERT_EQ(lan40g_iw_finish_del_sd_noreg(hw(), &remove_arp), RDMA40G_SUCCESS);
+  EXPECT_EQ(TakeWrites(), Writes{});
+  EXPECT_EQ(remove_hte.del_sd_list.va, nullptr);
+  EXPECT_EQ(NewDmaBlocks(), 0u);
+  EXPECT_EQ(cache_.sd_in_use, 0u);
+
+  EXPECT_EQ(lan40g_hmc_iw_finish_add_sd_noreg(hw(), nullptr), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(lan40g_iw_finish_del_sd_noreg(hw(), nullptr), RDMA40G_ERR_BAD_PTR);
+  remove_hte.hmc_info = nullptr;
+  EXPECT_EQ(lan40g_iw_finish_del_sd_noreg(hw(), &remove_hte), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"lan40g_hmc_iw_finish_add_sd_noreg: bad info ptr\n",
+                                                   "lan40g_iw_finish_del_sd_noreg: bad info ptr\n",
+                                                   "lan40g_iw_finish_del_sd_noreg: bad hmc_info ptr\n"}));
+}
+
 }  // namespace
 }  // namespace lan40g_test
