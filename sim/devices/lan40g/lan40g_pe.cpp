@@ -34,6 +34,11 @@ constexpr std::uint64_t kCqIdMask = 0xFFFFFF;
 constexpr std::uint64_t kVirtualMap = std::uint64_t{1} << 47;
 constexpr std::uint64_t kWideEntries = std::uint64_t{1} << 61;
 constexpr std::uint32_t kMostCqEntries = 0x3FFFF;
+constexpr int kCqCeqShift = 24;
+constexpr std::uint64_t kCqCeqMask = 0x7F;
+constexpr std::uint64_t kCeqValid = std::uint64_t{1} << 49;
+constexpr std::uint64_t kResize = std::uint64_t{1} << 43;
+constexpr std::uint64_t kThresholdMask = 0x3FFFF;
 constexpr std::uint32_t kMostCeqEntries = 0x1FFFF;
 constexpr std::uint32_t kMostAeqEntries = 0x7FFFF;
 constexpr std::uint32_t kCeqIds = 256;
@@ -79,8 +84,12 @@ Lan40gPe::Lan40gPe(Clock& clock, RegisterFile& registers, const Lan40gPeSettings
   sq_.clock = &clock_;
   sq_.unknown = [this](const WorkEntry& entry) { Execute(entry); };
   for (const std::uint32_t opcode :
-       {kPeCreateCq, kPeDestroyCq, kPeManagePushPage, kPeManagePmTable, kPeCreateCeq, kPeDestroyCeq, kPeCreateAeq,
-        kPeDestroyAeq, kPeUpdateSds, kPeQueryFpm, kPeCommitFpm, kPeNop, kPeStaticPages}) {
+       {kPeCreateQp,         kPeModifyQp,       kPeDestroyQp,     kPeCreateCq,     kPeModifyCq,       kPeDestroyCq,
+        kPeCreateSrq,        kPeModifySrq,      kPeDestroySrq,    kPeAllocateStag, kPeRegisterMr,     kPeQueryStag,
+        kPeRegisterSharedMr, kPeDeallocateStag, kPeManageLocalIp, kPeManageArp,    kPeManagePushPage, kPeUploadContext,
+        kPeAllocateLocalIp,  kPeManagePmTable,  kPeCreateCeq,     kPeDestroyCeq,   kPeCreateAeq,      kPeDestroyAeq,
+        kPeUpdateSds,        kPeQueryFpm,       kPeCommitFpm,     kPeFlushQp,      kPeManageApbvt,    kPeNop,
+        kPeManageQuadHash,   kPeSuspendQp,      kPeResumeQp,      kPeStaticPages}) {
     sq_.Handle(opcode, [this](const WorkEntry& entry) { Execute(entry); });
   }
   registers_.OnWrite(kCqpContextLow, [this](RegisterFile&, std::uint32_t, std::uint64_t) { ContextWritten(); });
@@ -114,6 +123,29 @@ std::vector<std::uint32_t> Lan40gPe::cqs() const {
   return ids;
 }
 
+const Lan40gPeCq* Lan40gPe::cq(std::uint32_t id) const {
+  const auto found = cqs_.find(id);
+  return found == cqs_.end() ? nullptr : &found->second.info;
+}
+
+const Lan40gPeQp* Lan40gPe::qp(std::uint32_t id) const {
+  const auto found = qps_.find(id);
+  return found == qps_.end() ? nullptr : &found->second;
+}
+
+const Lan40gPeStag* Lan40gPe::stag(std::uint32_t index) const {
+  const auto found = stags_.find(index);
+  return found == stags_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::uint32_t> Lan40gPe::opcodes() const {
+  std::vector<std::uint32_t> opcodes;
+  for (const Lan40gPeEvent& event : log) {
+    if (event.kind == Lan40gPeEventKind::kCommand) opcodes.push_back(event.value);
+  }
+  return opcodes;
+}
+
 std::vector<std::uint32_t> Lan40gPe::ceqs() const {
   std::vector<std::uint32_t> ids;
   for (const auto& [id, ceq] : ceqs_) ids.push_back(id);
@@ -129,6 +161,13 @@ void Lan40gPe::DropQueues() {
   cqs_.clear();
   ceqs_.clear();
   aeq_.Remove();
+  qps_.clear();
+  srqs_.clear();
+  arp_.clear();
+  local_ips_.clear();
+  apbvt_.clear();
+  quad_hash_.clear();
+  stags_.clear();
 }
 
 void Lan40gPe::Reset(bool device) {
@@ -224,8 +263,50 @@ void Lan40gPe::Execute(const WorkEntry& entry) {
 
 Lan40gPe::Result Lan40gPe::Run(const WorkEntry& entry) {
   switch (entry.opcode) {
+    case kPeCreateQp:
+      return CreateQp(entry);
+    case kPeModifyQp:
+      return ModifyQp(entry);
+    case kPeDestroyQp:
+      return DestroyQp(entry);
+    case kPeFlushQp:
+      return FlushQp(entry);
+    case kPeUploadContext:
+      return UploadContext(entry);
+    case kPeSuspendQp:
+      return SuspendQp(entry, true);
+    case kPeResumeQp:
+      return SuspendQp(entry, false);
+    case kPeCreateSrq:
+      return CreateSrq(entry);
+    case kPeModifySrq:
+      return ModifySrq(entry);
+    case kPeDestroySrq:
+      return DestroySrq(entry);
+    case kPeManageArp:
+      return ManageArp(entry);
+    case kPeAllocateLocalIp:
+      return AllocateLocalIp(entry);
+    case kPeManageLocalIp:
+      return ManageLocalIp(entry);
+    case kPeManageApbvt:
+      return ManageApbvt(entry);
+    case kPeManageQuadHash:
+      return ManageQuadHash(entry);
+    case kPeAllocateStag:
+      return AllocateStag(entry);
+    case kPeRegisterMr:
+      return RegisterMr(entry);
+    case kPeRegisterSharedMr:
+      return RegisterSharedMr(entry);
+    case kPeQueryStag:
+      return QueryStag(entry);
+    case kPeDeallocateStag:
+      return DeallocateStag(entry);
     case kPeCreateCq:
       return CreateCq(entry);
+    case kPeModifyCq:
+      return ModifyCq(entry);
     case kPeDestroyCq:
       return DestroyCq(entry);
     case kPeCreateCeq:
@@ -272,17 +353,67 @@ void Lan40gPe::Complete(const WorkEntry& entry, const Result& result) {
   ccq->second.ring->Post(completion);
 }
 
-Lan40gPe::Result Lan40gPe::CreateCq(const WorkEntry& entry) {
+// What a CQ create or modify carries, or none for a ring the engine
+// cannot take.
+std::optional<Lan40gPeCq> Lan40gPe::CqFields(const WorkEntry& entry) {
   const std::uint64_t header = entry.qword(kHeader);
-  const auto id = static_cast<std::uint32_t>(header & kCqIdMask);
-  const std::uint64_t size = entry.qword(0);
-  const std::uint64_t ring = entry.qword(32);
+  Lan40gPeCq cq;
+  cq.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(entry.qword(0), 0xFFFFFFFF));
+  cq.record = entry.qword(8);
+  cq.ring = entry.qword(32);
+  cq.shadow = entry.qword(40);
+  cq.threshold = static_cast<std::uint32_t>(Field(entry.qword(16), 0, kThresholdMask));
+  cq.header = header;
+  if ((header & kCeqValid) != 0) cq.ceq = static_cast<std::uint32_t>(Field(header, kCqCeqShift, kCqCeqMask));
+  if (cq.size == 0 || cq.size > kMostCqEntries || cq.ring == 0 || (header & kVirtualMap) != 0) return std::nullopt;
+  return cq;
+}
+
+void Lan40gPe::PlaceCq(Cq& cq) {
+  cq.ring = std::make_unique<CompletionQueue>(memory_);
+  QueueEntryLayout layout{.bytes = (cq.info.header & kWideEntries) != 0 ? 64u : 32u, .valid_offset = kHeader};
+  cq.ring->Place({.base = cq.info.ring, .count = cq.info.size}, layout);
+}
+
+Lan40gPe::Result Lan40gPe::CreateCq(const WorkEntry& entry) {
+  const auto id = static_cast<std::uint32_t>(entry.qword(kHeader) & kCqIdMask);
   if (cqs_.contains(id)) return {.major = kPeErrorRecord};
-  if (size == 0 || size > kMostCqEntries || ring == 0 || (header & kVirtualMap) != 0) return {.major = kPeErrorRing};
-  Cq cq{.record = entry.qword(8), .ring = std::make_unique<CompletionQueue>(memory_)};
-  QueueEntryLayout layout{.bytes = (header & kWideEntries) != 0 ? 64u : 32u, .valid_offset = kHeader};
-  cq.ring->Place({.base = ring, .count = static_cast<std::uint32_t>(size)}, layout);
+  const std::optional<Lan40gPeCq> fields = CqFields(entry);
+  if (id >= kPeCqIds || !fields) return {.major = kPeErrorRing};
+  Cq cq;
+  cq.info = *fields;
+  PlaceCq(cq);
   cqs_.emplace(id, std::move(cq));
+  return {};
+}
+
+// A modify takes the new record, threshold and CEQ; with the resize bit
+// the ring starts over at its new place and size.
+Lan40gPe::Result Lan40gPe::ModifyCq(const WorkEntry& entry) {
+  const auto found = cqs_.find(static_cast<std::uint32_t>(entry.qword(kHeader) & kCqIdMask));
+  if (found == cqs_.end()) return {.major = kPeErrorRecord};
+  const bool resize = (entry.qword(kHeader) & kResize) != 0;
+  std::optional<Lan40gPeCq> fields = CqFields(entry);
+  if (!fields && resize) return {.major = kPeErrorRing};
+  Cq& cq = found->second;
+  if (!fields) {
+    // Without a resize the ring's place and size stay as they were.
+    fields = cq.info;
+    fields->record = entry.qword(8);
+    fields->shadow = entry.qword(40);
+    fields->threshold = static_cast<std::uint32_t>(Field(entry.qword(16), 0, kThresholdMask));
+    fields->header = entry.qword(kHeader);
+    fields->ceq.reset();
+    if ((fields->header & kCeqValid) != 0) {
+      fields->ceq = static_cast<std::uint32_t>(Field(fields->header, kCqCeqShift, kCqCeqMask));
+    }
+  }
+  if (!resize) {
+    fields->size = cq.info.size;
+    fields->ring = cq.info.ring;
+  }
+  cq.info = *fields;
+  if (resize) PlaceCq(cq);
   return {};
 }
 
@@ -404,7 +535,7 @@ bool Lan40gPe::PostCeqEntry(std::uint32_t ceq, std::uint32_t cq) {
     ++memory_.counters.lost;
     return false;
   }
-  return PostCeqValue(ceq, found->second.record);
+  return PostCeqValue(ceq, found->second.info.record);
 }
 
 bool Lan40gPe::PostCeqValue(std::uint32_t ceq, std::uint64_t value) {

@@ -5,8 +5,11 @@
 // completion queue (CCQ) once one exists, the completion event queues
 // (CEQs) and the asynchronous event queue (AEQ) software creates, the FPM
 // query and commit that size and place the engine's objects in the host
-// memory cache, and the CQ arm, acknowledge and AEQ repost registers. Tests
-// reach it through `Lan40g::pe()`; what software did is in `log`.
+// memory cache, the CQ arm, acknowledge and AEQ repost registers, and the
+// objects the commands keep: CQs, QPs (with their host context) and SRQs,
+// the ARP, local IP, APBVT and quad-hash tables, and the steering tags
+// (STags) of memory regions and windows. Tests reach it through
+// `Lan40g::pe()`; what software did is in `log`.
 #pragma once
 
 #include <array>
@@ -14,12 +17,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "sim/core/clock.h"
 #include "sim/core/event_log.h"
 #include "sim/devices/blocks/queue_pair/queue_pair.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/lan40g/lan40g_pe_context.h"
 
 namespace sim {
 
@@ -48,8 +53,29 @@ constexpr std::uint32_t kCqAcknowledge = 0x131100;
 constexpr std::uint32_t kAeqRepost = 0x131180;
 // Control commands the engine executes (the opcode in bits 32-37 of
 // quadword 24, valid bit 63).
+constexpr std::uint32_t kPeCreateQp = 0x00;
+constexpr std::uint32_t kPeModifyQp = 0x01;
+constexpr std::uint32_t kPeDestroyQp = 0x02;
 constexpr std::uint32_t kPeCreateCq = 0x03;
+constexpr std::uint32_t kPeModifyCq = 0x04;
 constexpr std::uint32_t kPeDestroyCq = 0x05;
+constexpr std::uint32_t kPeCreateSrq = 0x06;
+constexpr std::uint32_t kPeModifySrq = 0x07;
+constexpr std::uint32_t kPeDestroySrq = 0x08;
+constexpr std::uint32_t kPeAllocateStag = 0x09;  // header bit 43 clear: a memory window
+constexpr std::uint32_t kPeRegisterMr = 0x0A;
+constexpr std::uint32_t kPeQueryStag = 0x0B;
+constexpr std::uint32_t kPeRegisterSharedMr = 0x0C;
+constexpr std::uint32_t kPeDeallocateStag = 0x0D;
+constexpr std::uint32_t kPeManageLocalIp = 0x0E;
+constexpr std::uint32_t kPeManageArp = 0x0F;
+constexpr std::uint32_t kPeUploadContext = 0x13;
+constexpr std::uint32_t kPeAllocateLocalIp = 0x14;
+constexpr std::uint32_t kPeFlushQp = 0x22;
+constexpr std::uint32_t kPeManageApbvt = 0x23;
+constexpr std::uint32_t kPeManageQuadHash = 0x25;
+constexpr std::uint32_t kPeSuspendQp = 0x29;
+constexpr std::uint32_t kPeResumeQp = 0x2A;
 constexpr std::uint32_t kPeManagePushPage = 0x11;
 constexpr std::uint32_t kPeManagePmTable = 0x15;
 constexpr std::uint32_t kPeCreateCeq = 0x16;
@@ -69,6 +95,14 @@ constexpr std::uint16_t kPeErrorRing =
     0x0003;  // a ring the engine cannot take (no address or size, page lists, an id past its range)
 constexpr std::uint16_t kPeErrorFpm = 0x0004;     // counts past the maxima, or objects past the function's segments
 constexpr std::uint16_t kPeErrorMemory = 0x0005;  // a buffer or context no memory holds
+constexpr std::uint16_t kPeErrorFull = 0x0006;    // a table with no free entry
+// An object in the wrong state for the command: a region registered
+// already (or not allocated as one), another PD's STag, a shared region
+// whose parent is not registered.
+constexpr std::uint16_t kPeErrorState = 0x0007;
+// Id ranges: CQs below 0x20000, QPs 1 to 0x3FFFF, STag indexes 24 bits.
+constexpr std::uint32_t kPeCqIds = 0x20000;
+constexpr std::uint32_t kPeQpIds = 0x40000;
 constexpr std::uint32_t kPeObjects = 15;
 constexpr std::uint32_t kPeApbvtObject = 5;  // no row in the query answer: one 8 KB object
 constexpr std::uint64_t kPeApbvtBytes = 8192;
@@ -112,6 +146,105 @@ struct Lan40gPeSettings {
   bool enabled = true;               // 0xB81A0 bit 0 out of reset
   std::uint64_t completion_us = 10;  // T: a CQP create, destroy or command completes this long after software's write
   Lan40gPeFpm fpm;
+  std::uint32_t arp_entries = 4096;     // the ARP cache's indexes
+  std::uint32_t local_ip_entries = 64;  // the local IP table's (at most 64: a 6-bit index)
+};
+
+// An ARP cache entry: the IP word and the MAC address (bits 0-47, byte 0 in
+// 40-47) an add carried.
+struct Lan40gPeArpEntry {
+  std::uint32_t ip = 0;
+  std::uint64_t mac = 0;
+  bool permanent = false;
+  bool operator==(const Lan40gPeArpEntry&) const = default;
+};
+
+// A local IP table entry: allocated, then what an add put there.
+struct Lan40gPeLocalIp {
+  bool added = false;
+  std::optional<std::uint32_t> ipv4;
+  std::optional<std::array<std::uint32_t, 4>> ipv6;  // words 0-3: quadword 0 low, high, quadword 8 low, high
+  std::uint64_t mac = 0;
+  bool operator==(const Lan40gPeLocalIp&) const = default;
+};
+
+// A quad-hash entry, its fields named by where the command carries them.
+struct Lan40gPeQuadHash {
+  std::uint32_t type = 0;    // 1-4
+  std::uint32_t id = 0;      // a QP, or for type 4 a multicast group
+  std::uint32_t port = 0;    // quadword 8 bits 0-15: type 1's port B, the port of types 2 and 3
+  std::uint32_t port_a = 0;  // bits 16-31: type 1's port A
+  // Quadwords 32 and 40 (type 1's address 2, the address of types 2-4) and
+  // 48 and 56 (type 1's address 1), as words; the 32-bit form fills word 0.
+  std::array<std::uint32_t, 4> address{};
+  std::array<std::uint32_t, 4> address1{};
+  bool ipv4 = false;  // the 32-bit form (header bit 60)
+  bool flag59 = false;
+  bool operator==(const Lan40gPeQuadHash&) const = default;
+};
+
+// A CQ as its create (or the last modify) gave it.
+struct Lan40gPeCq {
+  std::uint32_t size = 0;
+  std::uint64_t record = 0;  // quadword 8: what CEQ entries naming the CQ carry
+  std::uint64_t ring = 0;
+  std::uint64_t shadow = 0;          // quadword 40
+  std::uint32_t threshold = 0;       // quadword 16 bits 0-17
+  std::optional<std::uint32_t> ceq;  // header bits 24-30, with bit 49
+  std::uint64_t header = 0;          // the command's header (its flags)
+};
+
+// A QP: its create, the host context read at the create (and again at each
+// modify), and what later commands did to it.
+struct Lan40gPeQp {
+  std::uint64_t context_address = 0;  // quadword 16
+  std::uint64_t shadow = 0;           // quadword 40
+  std::uint64_t header = 0;           // the create's header
+  std::uint32_t type = 0;             // header bits 48-49
+  Lan40gQpContext context;
+  std::array<std::uint8_t, lan40g::kQpContextBytes> context_bytes{};  // as read: an upload writes them back
+  std::uint32_t modifies = 0;
+  std::uint32_t state = 0;          // the last modify's next state (bits 60-62)
+  std::uint64_t modify_header = 0;  // the last modify's header
+  std::uint64_t modify_value = 0;   // and its quadword 8
+  bool flushed_a = false;           // a flush of half A (header bit 61) ran
+  bool flushed_b = false;           // of half B (bit 62)
+  std::uint64_t flush_event = 0;    // the last flush's quadword 8
+  std::uint64_t flush_codes = 0;    // and quadword 16
+  std::uint32_t flushes = 0;
+  std::uint32_t uploads = 0;
+  bool suspended = false;
+  std::uint32_t resume_value = 0;  // the last resume's quadword 16
+};
+
+// An SRQ as its create (and a later modify's limit) gave it.
+struct Lan40gPeSrq {
+  std::uint32_t size_encoding = 0;  // quadword 0 bits 0-3
+  std::uint32_t wqe_shift = 0;      // bits 4-6
+  std::uint32_t limit = 0;          // bits 32-43
+  std::uint64_t s2 = 0;             // quadword 8
+  std::uint32_t pd = 0;             // quadword 16 bits 16-30
+  std::uint64_t ring = 0;           // quadword 32
+  std::uint64_t s1 = 0;             // quadword 40
+  std::uint64_t first_pble = 0;     // quadword 48
+  std::uint64_t s3 = 0;             // quadword 56
+  std::uint64_t header = 0;         // the create's header (a modify updates bit 61)
+};
+
+// A steering tag, by index: allocated (as a region or a window), then a
+// region's registration.
+struct Lan40gPeStag {
+  bool window = false;
+  std::uint32_t pd = 0;
+  std::uint64_t length = 0;  // the allocation's, then the registration's
+  bool registered = false;
+  std::uint32_t key = 0;
+  std::uint32_t rights = 0;             // header bits 48-52
+  bool remote = false;                  // header bit 53
+  std::uint64_t address = 0;            // quadword 0 of the registration
+  std::uint64_t physical = 0;           // quadword 32 (a shared region: its parent's)
+  std::optional<std::uint32_t> parent;  // a shared region: the index of the region it shares
+  std::uint64_t header = 0;             // the last allocate or register's header
 };
 
 // An AEQ entry as the engine composes it (the valid bit is the ring's).
@@ -191,6 +324,19 @@ class Lan40gPe {
   std::vector<std::uint32_t> ceqs() const;
   bool aeq() const { return aeq_.placed(); }
   const std::optional<Lan40gPeCommit>& commit() const { return commit_; }
+  // The opcodes of the commands in `log`, in order.
+  std::vector<std::uint32_t> opcodes() const;
+  // The objects the commands keep (null or empty where there are none).
+  const Lan40gPeCq* cq(std::uint32_t id) const;
+  const std::map<std::uint32_t, Lan40gPeQp>& qps() const { return qps_; }
+  const Lan40gPeQp* qp(std::uint32_t id) const;
+  const std::map<std::uint32_t, Lan40gPeSrq>& srqs() const { return srqs_; }
+  const std::map<std::uint32_t, Lan40gPeArpEntry>& arp() const { return arp_; }
+  const std::map<std::uint32_t, Lan40gPeLocalIp>& local_ips() const { return local_ips_; }
+  const std::set<std::uint32_t>& apbvt() const { return apbvt_; }
+  const std::vector<Lan40gPeQuadHash>& quad_hash() const { return quad_hash_; }
+  const std::map<std::uint32_t, Lan40gPeStag>& stags() const { return stags_; }
+  const Lan40gPeStag* stag(std::uint32_t index) const;
 
   // Events on request: an entry naming CQ `cq` (the value its create gave)
   // on CEQ `ceq`, or any 63-bit value; an AEQ entry. False (counted lost)
@@ -213,7 +359,7 @@ class Lan40gPe {
     bool error() const { return major != 0 || minor != 0; }
   };
   struct Cq {
-    std::uint64_t record = 0;  // as the create carried it (the address shifted right by one)
+    Lan40gPeCq info;
     std::unique_ptr<CompletionQueue> ring;
   };
   bool Enabled() const;
@@ -222,8 +368,34 @@ class Lan40gPe {
   void Stop();
   void Execute(const WorkEntry& entry);
   Result Run(const WorkEntry& entry);
+  static std::optional<Lan40gPeCq> CqFields(const WorkEntry& entry);
+  void PlaceCq(Cq& cq);
   Result CreateCq(const WorkEntry& entry);
+  Result ModifyCq(const WorkEntry& entry);
   Result DestroyCq(const WorkEntry& entry);
+  // lan40g_pe_queues.cpp
+  Result CreateQp(const WorkEntry& entry);
+  Result ModifyQp(const WorkEntry& entry);
+  Result DestroyQp(const WorkEntry& entry);
+  Result FlushQp(const WorkEntry& entry);
+  Result UploadContext(const WorkEntry& entry);
+  Result SuspendQp(const WorkEntry& entry, bool suspend);
+  Result ReadQpContext(std::uint64_t address, Lan40gPeQp& qp);
+  Result CreateSrq(const WorkEntry& entry);
+  Result ModifySrq(const WorkEntry& entry);
+  Result DestroySrq(const WorkEntry& entry);
+  // lan40g_pe_tables.cpp
+  Result ManageArp(const WorkEntry& entry);
+  Result AllocateLocalIp(const WorkEntry& entry);
+  Result ManageLocalIp(const WorkEntry& entry);
+  Result ManageApbvt(const WorkEntry& entry);
+  Result ManageQuadHash(const WorkEntry& entry);
+  // lan40g_pe_stags.cpp
+  Result AllocateStag(const WorkEntry& entry);
+  Result RegisterMr(const WorkEntry& entry);
+  Result RegisterSharedMr(const WorkEntry& entry);
+  Result QueryStag(const WorkEntry& entry);
+  Result DeallocateStag(const WorkEntry& entry);
   Result CreateCeq(const WorkEntry& entry);
   Result DestroyCeq(const WorkEntry& entry);
   Result CreateAeq(const WorkEntry& entry);
@@ -231,7 +403,7 @@ class Lan40gPe {
   Result QueryFpm(const WorkEntry& entry);
   Result CommitFpm(const WorkEntry& entry);
   void Complete(const WorkEntry& entry, const Result& result);
-  void DropQueues();
+  void DropQueues();  // and every object and table entry the commands made
   void CancelCqpEvent();
 
   Clock& clock_;
@@ -244,6 +416,13 @@ class Lan40gPe {
   std::map<std::uint32_t, std::unique_ptr<CompletionQueue>> ceqs_;
   CompletionQueue aeq_;
   std::optional<Lan40gPeCommit> commit_;
+  std::map<std::uint32_t, Lan40gPeQp> qps_;
+  std::map<std::uint32_t, Lan40gPeSrq> srqs_;
+  std::map<std::uint32_t, Lan40gPeArpEntry> arp_;
+  std::map<std::uint32_t, Lan40gPeLocalIp> local_ips_;
+  std::set<std::uint32_t> apbvt_;
+  std::vector<Lan40gPeQuadHash> quad_hash_;
+  std::map<std::uint32_t, Lan40gPeStag> stags_;
 };
 
 }  // namespace sim

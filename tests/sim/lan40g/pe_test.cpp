@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,33 @@ class SimLan40gPe : public testing::Test {
   // The CCQ: CQ 0 on ccq_, 4 entries, 32 bytes apart (header bit 61 clear).
   void CreateCcq() { Post(kPeCreateCq, {{0, 4}, {8, kCcqRecord >> 1}, {32, ccq_.physical}}, std::uint64_t{1} << 46); }
   std::uint64_t CcqQ(std::uint32_t entry, std::size_t offset) { return Q(ccq_, 32 * entry + offset); }
+  // A command posted after the CCQ's create, its completion read back: the
+  // major code and the return value.
+  struct Answer {
+    std::uint32_t major;
+    std::uint32_t value;
+  };
+  Answer Command(std::uint32_t opcode, const std::map<std::uint32_t, std::uint64_t>& body, std::uint64_t header) {
+    Post(opcode, body, header);
+    const std::uint32_t entry = completions_++ % 4;
+    return {static_cast<std::uint32_t>(CcqQ(entry, 24) >> 16 & 0xFFFF), static_cast<std::uint32_t>(CcqQ(entry, 16))};
+  }
+  // A table of steps, each with the code and value it should answer.
+  struct Step {
+    const char* name;
+    std::uint32_t opcode;
+    std::map<std::uint32_t, std::uint64_t> body;
+    std::uint64_t header;
+    std::uint32_t major = 0;
+    std::uint32_t value = 0;
+  };
+  void Run(std::initializer_list<Step> steps) {
+    for (const Step& step : steps) {
+      const Answer answer = Command(step.opcode, step.body, step.header);
+      EXPECT_EQ(answer.major, step.major) << step.name;
+      EXPECT_EQ(answer.value, step.value) << step.name;
+    }
+  }
 
   sim::Clock clock_;
   sim::PhysicalMemory memory_;
@@ -105,7 +134,10 @@ class SimLan40gPe : public testing::Test {
   sim::DmaBlock sq_, context_, ccq_, buffer_;
   std::uint32_t head_ = 0;
   bool polarity_ = false;
+  std::uint32_t completions_ = 1;  // the CCQ's own create is its entry 0
 };
+
+constexpr std::uint64_t Bit(int n) { return std::uint64_t{1} << n; }
 
 TEST_F(SimLan40gPe, TheCqpComesUpAfterTheDelayAndGoesDownWithAddressZero) {
   EXPECT_EQ(Read(kProtocolEngine), 1u) << "enabled out of reset";
@@ -461,6 +493,242 @@ TEST(SimLan40gPeKind, PeKeysDescribeTheEngine) {
   ASSERT_EQ(test::LoadSampleMachine(sample, "fortygig.toml"), "");
   EXPECT_NE(sample.adapter<Lan40g>(sim::Pci::Key(2, 0, 0))->pe(), nullptr) << "the sample's engine";
   EXPECT_EQ(sample.adapter<Lan40g>(sim::Pci::Key(2, 0, 1))->pe(), nullptr);
+}
+
+TEST_F(SimLan40gPe, TablesKeepWhatTheirCommandsAddAndRefuseWhatTheyCannot) {
+  Up();
+  CreateCcq();
+  pe_->settings.local_ip_entries = 2;
+  constexpr std::uint64_t kMac = 0x021122334455;
+  constexpr std::uint64_t kAddQuadHash = Bit(61);
+  constexpr std::uint64_t kType1Ports = std::uint64_t{5} << 32 | 4791 << 16 | 5001;
+  Run({
+      {"ARP add at the last index", kPeManageArp, {{8, 0xC0A80001}, {16, kMac}}, Bit(42) | Bit(43) | 4095},
+      {"ARP index past the table", kPeManageArp, {{16, kMac}}, Bit(42) | 4096, kPeErrorRing},
+      {"ARP query of an entry not there", kPeManageArp, {}, Bit(44) | 7, kPeErrorRecord},
+      {"ARP delete of an entry not there", kPeManageArp, {}, 7, kPeErrorRecord},
+      {"IP allocate", kPeAllocateLocalIp, {}, 0, 0, 0},
+      {"IP allocate", kPeAllocateLocalIp, {}, 0, 0, 1},
+      {"IP allocate with the table full", kPeAllocateLocalIp, {}, 0, kPeErrorFull},
+      {"IP add",
+       kPeManageLocalIp,
+       {{0, 0x2222222211111111}, {8, 0x4444444433333333}, {16, 0x0A000001}, {32, kMac}},
+       Bit(42) | Bit(43) | 1},
+      {"IP add at an index not allocated", kPeManageLocalIp, {{16, 1}}, Bit(42) | 5, kPeErrorRecord},
+      {"IP delete", kPeManageLocalIp, {}, Bit(62) | 0},
+      {"IP allocate takes the freed index", kPeAllocateLocalIp, {}, 0, 0, 0},
+      {"APBVT add", kPeManageApbvt, {{16, 4791}}, Bit(62)},
+      {"APBVT delete of a port not there", kPeManageApbvt, {{16, 4792}}, 0, kPeErrorRecord},
+      {"quad hash type 1, 32-bit form",
+       kPeManageQuadHash,
+       {{8, kType1Ports}, {40, std::uint64_t{0x0A000002} << 32}, {56, std::uint64_t{0x0A000001} << 32}},
+       kAddQuadHash | Bit(60) | Bit(59) | std::uint64_t{1} << 42},
+      {"quad hash add of an entry there",
+       kPeManageQuadHash,
+       {{8, kType1Ports}, {40, std::uint64_t{0x0A000002} << 32}, {56, std::uint64_t{0x0A000001} << 32}},
+       kAddQuadHash | Bit(60) | std::uint64_t{1} << 42,
+       kPeErrorRecord},
+      {"quad hash type 5", kPeManageQuadHash, {}, kAddQuadHash | std::uint64_t{5} << 42, kPeErrorRing},
+      {"quad hash manage code 3", kPeManageQuadHash, {}, std::uint64_t{3} << 61 | std::uint64_t{1} << 42, kPeErrorRing},
+      {"quad hash type 2, 128-bit form",
+       kPeManageQuadHash,
+       {{8, std::uint64_t{9} << 32 | 80}, {32, 0x2222222211111111}, {40, 0x4444444433333333}},
+       kAddQuadHash | std::uint64_t{2} << 42},
+      {"quad hash delete of an entry not there",
+       kPeManageQuadHash,
+       {{8, std::uint64_t{9} << 32 | 81}, {32, 0x2222222211111111}, {40, 0x4444444433333333}},
+       std::uint64_t{2} << 42,
+       kPeErrorRecord},
+  });
+  EXPECT_EQ(pe_->arp(), (std::map<std::uint32_t, sim::Lan40gPeArpEntry>{{4095, {0xC0A80001, kMac, true}}}));
+  ASSERT_EQ(pe_->local_ips().size(), 2u);
+  EXPECT_EQ(pe_->local_ips().at(0), sim::Lan40gPeLocalIp{}) << "allocated, not added";
+  const sim::Lan40gPeLocalIp ip = pe_->local_ips().at(1);
+  EXPECT_TRUE(ip.added);
+  EXPECT_EQ(ip.ipv4, 0x0A000001u);
+  EXPECT_EQ(ip.ipv6, (std::array<std::uint32_t, 4>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
+  EXPECT_EQ(ip.mac, kMac);
+  EXPECT_EQ(pe_->apbvt(), std::set<std::uint32_t>{4791});
+  ASSERT_EQ(pe_->quad_hash().size(), 2u);
+  sim::Lan40gPeQuadHash type1;
+  type1.type = 1;
+  type1.id = 5;
+  type1.port = 5001;
+  type1.port_a = 4791;
+  type1.address = {0x0A000002, 0, 0, 0};
+  type1.address1 = {0x0A000001, 0, 0, 0};
+  type1.ipv4 = true;
+  type1.flag59 = true;
+  EXPECT_EQ(pe_->quad_hash()[0], type1);
+  EXPECT_EQ(pe_->quad_hash()[1].address,
+            (std::array<std::uint32_t, 4>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
+  EXPECT_EQ(pe_->quad_hash()[1].port, 80u);
+  EXPECT_EQ(pe_->quad_hash()[1].id, 9u);
+
+  // An injected code leaves the entry unmade; the deletes take theirs.
+  pe_->faults.command_errors[kPeManageArp] = std::uint32_t{kPeErrorFull} << 16;
+  Run({{"ARP add failing", kPeManageArp, {{16, kMac}}, Bit(42) | 3, kPeErrorFull}});
+  pe_->faults = {};
+  Run({
+      {"ARP delete", kPeManageArp, {}, 4095},
+      {"quad hash delete",
+       kPeManageQuadHash,
+       {{8, kType1Ports}, {40, std::uint64_t{0x0A000002} << 32}, {56, std::uint64_t{0x0A000001} << 32}},
+       Bit(60) | std::uint64_t{1} << 42},
+  });
+  EXPECT_TRUE(pe_->arp().empty());
+  EXPECT_EQ(pe_->quad_hash().size(), 1u);
+
+  // The CQP's destroy takes every table with it.
+  Write(kCqpContextHigh, 0);
+  Write(kCqpContextLow, 0);
+  EXPECT_TRUE(pe_->local_ips().empty());
+  EXPECT_TRUE(pe_->apbvt().empty());
+  EXPECT_TRUE(pe_->quad_hash().empty());
+}
+
+TEST_F(SimLan40gPe, QueuesKeepTheirRecordsAndAQpItsHostContext) {
+  Up();
+  CreateCcq();
+  const sim::DmaBlock ring = Block(64 * 64);
+  const sim::DmaBlock context = Block(256);
+  const sim::DmaBlock upload = Block(256);
+  SetQ(context, 8, 0x11110000);
+  SetQ(context, 24, 3 << 12 | 2 << 8);
+  SetQ(context, 168, 0xFEEDFACE);
+  SetQ(context, 192, 0x0000000700000008);
+  Run({
+      {"CQ at the last id, on CEQ 72",
+       kPeCreateCq,
+       {{0, 32}, {8, 0xABC}, {16, 0x7FFFF}, {32, ring.physical}, {40, 0x5000}},
+       0x1FFFF | std::uint64_t{72} << 24 | Bit(49)},
+      {"CQ past the ids", kPeCreateCq, {{0, 32}, {32, ring.physical}}, 0x20000, kPeErrorRing},
+      {"CQ resized",
+       kPeModifyCq,
+       {{0, 64}, {8, 0xABD}, {32, ring.physical + 64}},
+       0x1FFFF | std::uint64_t{72} << 24 | Bit(49) | Bit(43)},
+      {"CQ modify of one not there", kPeModifyCq, {{0, 32}, {32, ring.physical}}, 0x1234, kPeErrorRecord},
+      {"QP 0", kPeCreateQp, {{16, context.physical}}, 0, kPeErrorRing},
+      {"QP past the ids", kPeCreateQp, {{16, context.physical}}, 0x40000, kPeErrorRing},
+      {"QP whose context is nowhere", kPeCreateQp, {{16, 0x1000}}, 7, kPeErrorMemory},
+      {"QP", kPeCreateQp, {{16, context.physical}, {40, 0x6000}}, 7 | Bit(48)},
+      {"QP again", kPeCreateQp, {{16, context.physical}}, 7, kPeErrorRecord},
+      {"flush of half A", kPeFlushQp, {{8, 0x10012}}, 7 | Bit(59) | Bit(61)},
+      {"upload", kPeUploadContext, {{16, upload.physical}}, 7 | Bit(48)},
+      {"suspend", kPeSuspendQp, {}, 7},
+      {"suspend of a QP not there", kPeSuspendQp, {}, 8, kPeErrorRecord},
+      {"SRQ", kPeCreateSrq, {{0, std::uint64_t{40} << 32 | 3 << 4 | 2}, {16, 9 << 16}, {32, 0x7000}}, 3},
+      {"SRQ without a ring", kPeCreateSrq, {}, 4, kPeErrorRing},
+      {"SRQ limit", kPeModifySrq, {{0, std::uint64_t{20} << 32}}, 3 | Bit(61)},
+  });
+  const sim::Lan40gPeCq* cq = pe_->cq(0x1FFFF);
+  ASSERT_NE(cq, nullptr);
+  EXPECT_EQ(cq->ceq, 72u);
+  EXPECT_EQ(cq->size, 64u);
+  EXPECT_EQ(cq->ring, ring.physical + 64);
+  EXPECT_EQ(cq->record, 0xABDu);
+  const sim::Lan40gPeQp* qp = pe_->qp(7);
+  ASSERT_NE(qp, nullptr);
+  EXPECT_EQ(qp->type, 1u);
+  EXPECT_EQ(qp->shadow, 0x6000u);
+  EXPECT_EQ(qp->context.sq_address, 0x11110000u);
+  EXPECT_EQ(qp->context.sq_size_encoding, 3u);
+  EXPECT_EQ(qp->context.rq_size_encoding, 2u);
+  EXPECT_EQ(qp->context.context_value, 0xFEEDFACEu);
+  EXPECT_TRUE(qp->flushed_a);
+  EXPECT_FALSE(qp->flushed_b);
+  EXPECT_EQ(qp->flush_event, 0x10012u);
+  EXPECT_TRUE(qp->suspended);
+  EXPECT_EQ(Q(upload, 168), 0xFEEDFACEu);
+  EXPECT_EQ(Q(upload, 192), 0x0000000700000008u) << "the whole context goes back";
+  EXPECT_EQ(Q(upload, 200), 0u) << "and nothing past it";
+  const sim::Lan40gPeSrq& srq = pe_->srqs().at(3);
+  EXPECT_EQ(srq.size_encoding, 2u);
+  EXPECT_EQ(srq.wqe_shift, 3u);
+  EXPECT_EQ(srq.limit, 20u);
+  EXPECT_EQ(srq.pd, 9u);
+  EXPECT_NE(srq.header & Bit(61), 0u);
+
+  // A modify reads the context again.
+  SetQ(context, 8, 0x22220000);
+  Run({
+      {"QP modify", kPeModifyQp, {{8, std::uint64_t{0x123} << 32}, {16, context.physical}}, 7 | std::uint64_t{5} << 60},
+      {"resume", kPeResumeQp, {{16, 0xBEEF}}, 7},
+  });
+  EXPECT_EQ(qp->context.sq_address, 0x22220000u);
+  EXPECT_EQ(qp->state, 5u);
+  EXPECT_EQ(qp->modify_value, std::uint64_t{0x123} << 32);
+  EXPECT_FALSE(qp->suspended);
+  EXPECT_EQ(qp->resume_value, 0xBEEFu);
+  Run({
+      {"QP destroy", kPeDestroyQp, {}, 7},
+      {"QP destroy again", kPeDestroyQp, {}, 7, kPeErrorRecord},
+      {"SRQ destroy", kPeDestroySrq, {}, 3},
+      {"CQ destroy", kPeDestroyCq, {}, 0x1FFFF},
+  });
+  EXPECT_TRUE(pe_->qps().empty());
+  EXPECT_TRUE(pe_->srqs().empty());
+  EXPECT_EQ(pe_->cqs(), std::vector<std::uint32_t>{0});
+}
+
+TEST_F(SimLan40gPe, StagsAreAllocatedRegisteredAndFreedByTheirPd) {
+  Up();
+  CreateCcq();
+  constexpr std::uint64_t kPd3 = std::uint64_t{3} << 48;
+  constexpr std::uint64_t kRegion = Bit(43);
+  Run({
+      {"allocate a region", kPeAllocateStag, {{8, kPd3 | 0x1000}, {16, 0x123 << 8}}, kRegion},
+      {"allocate it again", kPeAllocateStag, {{8, kPd3}, {16, 0x123 << 8}}, kRegion, kPeErrorRecord},
+      {"register with another PD",
+       kPeRegisterMr,
+       {{8, std::uint64_t{4} << 48 | 0x1000}, {16, 0x123 << 8 | 0x45}},
+       kRegion,
+       kPeErrorState},
+      {"register",
+       kPeRegisterMr,
+       {{0, 0x7000}, {8, kPd3 | 0x1000}, {16, 0x123 << 8 | 0x45}, {32, 0x9000}},
+       kRegion | std::uint64_t{0x04} << 48 | Bit(53)},
+      {"register it again", kPeRegisterMr, {{8, kPd3}, {16, 0x123 << 8}}, kRegion, kPeErrorState},
+      {"register one not allocated", kPeRegisterMr, {{8, kPd3}, {16, 0x200 << 8}}, kRegion, kPeErrorRecord},
+      {"allocate a window", kPeAllocateStag, {{8, kPd3}, {16, 0x124 << 8}}, 0},
+      {"register the window", kPeRegisterMr, {{8, kPd3}, {16, 0x124 << 8}}, kRegion, kPeErrorState},
+      {"allocate a region to share", kPeAllocateStag, {{8, kPd3}, {16, 0x125 << 8}}, kRegion},
+      {"share the region",
+       kPeRegisterSharedMr,
+       {{0, 0x345}, {8, kPd3}, {16, std::uint64_t{0x123} << 32 | 0x125 << 8 | 0x67}},
+       kRegion | std::uint64_t{0x01} << 48},
+      {"query", kPeQueryStag, {{16, 0x123 << 8}}, 0},
+      {"query one not there", kPeQueryStag, {{16, 0x999 << 8}}, 0, kPeErrorRecord},
+      {"deallocate with another PD",
+       kPeDeallocateStag,
+       {{8, std::uint64_t{4} << 48}, {16, 0x123 << 8}},
+       kRegion,
+       kPeErrorState},
+  });
+  const sim::Lan40gPeStag* region = pe_->stag(0x123);
+  ASSERT_NE(region, nullptr);
+  EXPECT_TRUE(region->registered);
+  EXPECT_EQ(region->key, 0x45u);
+  EXPECT_EQ(region->pd, 3u);
+  EXPECT_EQ(region->rights, 0x04u);
+  EXPECT_TRUE(region->remote);
+  EXPECT_EQ(region->length, 0x1000u);
+  EXPECT_EQ(region->address, 0x7000u);
+  EXPECT_EQ(region->physical, 0x9000u);
+  ASSERT_NE(pe_->stag(0x124), nullptr);
+  EXPECT_TRUE(pe_->stag(0x124)->window);
+  const sim::Lan40gPeStag* shared = pe_->stag(0x125);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->parent, 0x123u);
+  EXPECT_EQ(shared->length, 0x1000u);
+  EXPECT_EQ(shared->physical, 0x9000u);
+  EXPECT_EQ(shared->key, 0x67u);
+  Run({
+      {"deallocate", kPeDeallocateStag, {{8, kPd3}, {16, 0x123 << 8}}, kRegion},
+      {"deallocate again", kPeDeallocateStag, {{8, kPd3}, {16, 0x123 << 8}}, kRegion, kPeErrorRecord},
+  });
+  EXPECT_EQ(pe_->stag(0x123), nullptr);
+  EXPECT_EQ(pe_->stags().size(), 2u);
 }
 
 // A context built by hand, bit by bit: each field comes from its own bits,
