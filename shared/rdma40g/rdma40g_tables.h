@@ -16,9 +16,9 @@ constexpr std::uint32_t RDMA40G_QHASH_TYPE_CONNECTION = 1;  // both ports, both 
 constexpr std::uint32_t RDMA40G_QHASH_TYPE_LISTEN = 2;      // one port, one address
 constexpr std::uint32_t RDMA40G_QHASH_TYPE_LISTEN_ALT = 3;  // laid out as type 2
 constexpr std::uint32_t RDMA40G_QHASH_TYPE_MCAST = 4;       // an address, a group number as the id
-constexpr std::uint32_t RDMA40G_QHASH_MANAGE_ADD = 0;
-constexpr std::uint32_t RDMA40G_QHASH_MANAGE_DELETE = 1;
-constexpr std::uint32_t RDMA40G_QHASH_MANAGE_MODIFY = 2;
+constexpr std::uint32_t RDMA40G_QHASH_MANAGE_DELETE = 0;
+constexpr std::uint32_t RDMA40G_QHASH_MANAGE_ADD = 1;
+constexpr std::uint32_t RDMA40G_QHASH_MANAGE_MODIFY = 2;  // the highest code
 
 struct rdma40g_add_arp_entry_info {
   const std::uint8_t* mac_addr;  // 6 bytes
@@ -58,7 +58,7 @@ struct rdma40g_qhash_mcast {  // type 4
 };
 
 struct rdma40g_qhash_info {
-  std::uint32_t manage;      // 0, 1 or 2
+  std::uint32_t manage;      // 0 delete, 1 add, 2 modify
   std::uint32_t entry_type;  // 1 to 4
   std::uint8_t ipv4_valid;   // the 32-bit-address flag
   std::uint32_t qp_num;      // the QP id, or for type 4 a multicast group number

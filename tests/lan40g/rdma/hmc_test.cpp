@@ -1088,6 +1088,15 @@ TEST_F(Rdma40gHmc, PfRegistersAndUnregistersAVfsPages) {
             trace.end());
   EXPECT_EQ(TakeWrites(), Writes{});
 
+  // Without a descriptor page to be had, the segment stays as it was.
+  machine_.dma.fail_all = true;
+  EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 1, 512 + 1, 0xABC000), LAN40G_ERR_NO_MEMORY);
+  machine_.dma.fail_all = false;
+  EXPECT_EQ(vf.info.sd_entry[1].valid, 0);
+  EXPECT_EQ(vf.info.sd_in_use, 0u);
+  EXPECT_EQ(TakeWrites(), Writes{});
+  TakeTrace();
+
   // Two pages of segment 1: the first brings its descriptor page, made
   // paged and registered; each page's descriptor goes into it.
   ASSERT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), 20, 1, 512 + 1, 0xABC000), RDMA40G_SUCCESS);
