@@ -237,5 +237,72 @@ TEST_F(Rdma40gStags, RefusalsComeBeforeASlotIsTaken) {
   EXPECT_EQ(cqp()->head, 1u);
 }
 
+// The model's engine as the other side: a region allocated, registered,
+// shared and queried, a window allocated, all freed; the engine's record of
+// each tag is what the commands carried.
+TEST_F(Rdma40gStags, TheEngineKeepsWhatTheCommandsCarry) {
+  UseEngine();
+  rdma40g_cqp* q = InitCqp(16);
+  ASSERT_EQ(rdma40g_cqp_create(q, nullptr, nullptr), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_ccq_create(InitCcq(16), 0, 0, 1), RDMA40G_SUCCESS);
+  const auto wait = [q](std::uint8_t opcode) { return rdma40g_poll_for_cqp_op_done(q, opcode, nullptr); };
+
+  for (const std::uint32_t index : {0xABCDEFu, 0x124u}) {
+    rdma40g_alloc_stag_info alloc{};
+    alloc.total_len_low = 0x10000;
+    alloc.stag_idx = index;
+    alloc.pd_id = 0x7FFF;
+    ASSERT_EQ(rdma40g_alloc_stag(device(), &alloc, 0, 1), RDMA40G_SUCCESS);
+    ASSERT_EQ(wait(0x09), RDMA40G_SUCCESS);
+  }
+  rdma40g_mr_reg_non_shared_info region = Region(0x04, 1, 0);
+  ASSERT_EQ(rdma40g_mr_reg_non_shared(device(), &region, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0A), RDMA40G_SUCCESS);
+  rdma40g_mr_reg_shared_info shared{.va = 0x12345,
+                                    .addr_type = 0,
+                                    .new_stag_idx = 0x124,
+                                    .parent_stag_idx = 0xABCDEF,
+                                    .access_rights = 0x01,
+                                    .pd_id = 0x7FFF,
+                                    .new_stag_key = 0x77};
+  ASSERT_EQ(rdma40g_mr_reg_shared(device(), &shared, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0C), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_mw_alloc(device(), 0, 0x200, 0x7FFF, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x09), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_query_stag(device(), 0, 0xABCDEF, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0B), RDMA40G_SUCCESS);
+
+  const sim::Lan40gPe& pe = engine();
+  ASSERT_EQ(pe.stags().size(), 3u);
+  const sim::Lan40gPeStag& mr = pe.stags().at(0xABCDEF);
+  EXPECT_FALSE(mr.window);
+  EXPECT_EQ(mr.pd, 0x7FFFu);
+  EXPECT_TRUE(mr.registered);
+  EXPECT_EQ(mr.key, 0x5Au);
+  EXPECT_EQ(mr.rights, 0x04u);
+  EXPECT_TRUE(mr.remote);
+  EXPECT_EQ(mr.address, 0xFFFFFFFF80001000u);
+  EXPECT_EQ(mr.length, 0x10000u);
+  EXPECT_EQ(mr.physical, 0x123456789000u);
+  const sim::Lan40gPeStag& child = pe.stags().at(0x124);
+  EXPECT_EQ(child.parent, 0xABCDEFu);
+  EXPECT_EQ(child.address, 0x345u);
+  EXPECT_EQ(child.key, 0x77u);
+  EXPECT_FALSE(child.remote);
+  EXPECT_TRUE(pe.stags().at(0x200).window);
+
+  for (const std::uint32_t index : {0x124u, 0xABCDEFu, 0x200u}) {
+    rdma40g_dealloc_stag_info info{
+        .stag_idx = index, .pd_id = 0x7FFF, .mr = index != 0x200 ? std::uint8_t{1} : std::uint8_t{0}};
+    ASSERT_EQ(rdma40g_dealloc_stag(device(), &info, 0, 1), RDMA40G_SUCCESS);
+    ASSERT_EQ(wait(0x0D), RDMA40G_SUCCESS);
+  }
+  EXPECT_TRUE(pe.stags().empty());
+  TakeTrace();
+  ASSERT_EQ(rdma40g_query_stag(device(), 0, 0xABCDEF, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(wait(0x0B), RDMA40G_ERR_CQP_COMPL_ERROR);
+  TakeTrace();
+}
+
 }  // namespace stags_test
 }  // namespace lan40g_test

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,73 @@ TEST_F(Rdma40gTables, EachCommandNamesItselfForABadCqpAndAFullRing) {
   }
   EXPECT_EQ(cqp()->head, 15u);
   EXPECT_EQ(WqeQword(15, 24), untouched);
+}
+
+// The model's engine as the other side: it keeps what each command carries
+// (so the two agree on every field), answers the allocated local-IP index,
+// and refuses a delete of what is not there with an error completion.
+TEST_F(Rdma40gTables, TheEngineKeepsWhatTheCommandsCarry) {
+  UseEngine();
+  rdma40g_cqp* q = InitCqp(16);
+  ASSERT_EQ(rdma40g_cqp_create(q, nullptr, nullptr), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_ccq_create(InitCcq(16), 0, 0, 1), RDMA40G_SUCCESS);
+  rdma40g_ccq_cqe_info done{};
+  const auto wait = [&](std::uint8_t opcode) { return rdma40g_poll_for_cqp_op_done(q, opcode, &done); };
+
+  rdma40g_add_arp_entry_info arp{.mac_addr = kMac, .ip_addr = 0xC0A80002, .arp_index = 4095, .permanent = 1};
+  ASSERT_EQ(rdma40g_add_arp_cache_entry(q, &arp, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0F), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_alloc_local_mac_ipaddr_entry(q, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x14), RDMA40G_SUCCESS);
+  rdma40g_local_mac_ip_info local = LocalEntry(1, 1, static_cast<std::uint8_t>(done.op_ret_val));
+  ASSERT_EQ(rdma40g_add_local_mac_ipaddr_entry(q, &local, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0E), RDMA40G_SUCCESS);
+  rdma40g_apbvt_info port{.port = 4791, .add = 1};
+  ASSERT_EQ(rdma40g_manage_apbvt_entry(q, &port, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x23), RDMA40G_SUCCESS);
+  rdma40g_qhash_info hash = Connection(0);
+  hash.manage = RDMA40G_QHASH_MANAGE_ADD;
+  ASSERT_EQ(rdma40g_manage_quad_hash_table_entry(q, &hash, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x25), RDMA40G_SUCCESS);
+
+  const sim::Lan40gPe& pe = engine();
+  EXPECT_EQ(pe.arp().at(4095), (sim::Lan40gPeArpEntry{.ip = 0xC0A80002, .mac = kMacField, .permanent = true}));
+  ASSERT_EQ(pe.local_ips().size(), 1u);
+  const sim::Lan40gPeLocalIp& ip = pe.local_ips().at(done.op_ret_val & 0x3F);
+  EXPECT_TRUE(ip.added);
+  EXPECT_EQ(ip.ipv4, 0xC0A80001u);
+  EXPECT_EQ(ip.ipv6, (std::array<std::uint32_t, 4>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
+  EXPECT_EQ(ip.mac, kMacField);
+  EXPECT_EQ(pe.apbvt(), (std::set<std::uint32_t>{4791}));
+  ASSERT_EQ(pe.quad_hash().size(), 1u);
+  const sim::Lan40gPeQuadHash& entry = pe.quad_hash().front();
+  EXPECT_EQ(entry.type, 1u);
+  EXPECT_EQ(entry.id, 0x3FFFFu);
+  EXPECT_EQ(entry.port, 0x2345u);
+  EXPECT_EQ(entry.port_a, 0x1F90u);
+  EXPECT_EQ(entry.address, (std::array<std::uint32_t, 4>{0xB1, 0xB2, 0xB3, 0xB4}));
+  EXPECT_EQ(entry.address1, (std::array<std::uint32_t, 4>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_TRUE(entry.flag59);
+
+  // Everything deleted again; a second ARP delete finds nothing.
+  hash.manage = RDMA40G_QHASH_MANAGE_DELETE;
+  ASSERT_EQ(rdma40g_manage_quad_hash_table_entry(q, &hash, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x25), RDMA40G_SUCCESS);
+  port.add = 0;
+  ASSERT_EQ(rdma40g_manage_apbvt_entry(q, &port, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x23), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_delete_local_mac_ipaddr_entry(q, 0, local.entry_idx, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0E), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_delete_arp_cache_entry(q, 0, 4095, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(0x0F), RDMA40G_SUCCESS);
+  EXPECT_TRUE(pe.arp().empty());
+  EXPECT_TRUE(pe.local_ips().empty());
+  EXPECT_TRUE(pe.apbvt().empty());
+  EXPECT_TRUE(pe.quad_hash().empty());
+  TakeTrace();
+  ASSERT_EQ(rdma40g_delete_arp_cache_entry(q, 0, 4095, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(wait(0x0F), RDMA40G_ERR_CQP_COMPL_ERROR);
+  EXPECT_EQ(TakeTrace(), std::vector<std::string>{"rdma40g_poll_for_cqp_op_done: hw returned cqp error\n"});
 }
 
 }  // namespace tables_test
