@@ -2,9 +2,10 @@
 // engine): it opens every function the 40-gigabit module claims, asks
 // whether its RDMA protocol engine is enabled, and on each one that is
 // brings the engine up on VSI 0 (control queue pair, host memory cache,
-// control CQ and event queues), then releases the adapter, which takes the
-// engine down. Every status is printed with its text; the exit code is 1
-// when any call failed.
+// control CQ and event queues), sets up one connection's resources (ARP and
+// local IP entries, port, protection domain, CQ, QP and quad-hash entry)
+// and releases them, then releases the adapter, which takes the engine down. Every status is printed with its text; the
+// exit code is 1 when any call failed.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -38,9 +39,35 @@ constexpr std::int32_t kFortyGigabitModule = 5;
 constexpr std::uint16_t kVsi = 0;
 constexpr std::uint8_t kPhysicalFunction = 1;
 
+// The connection: a locally administered MAC, the engine's first ARP entry,
+// one address and port on each side, and ids 1.
+constexpr std::uint8_t kLocalMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+// Sets up one connection on an engine that is up and releases it; true
+// when both succeeded.
+bool UseConnection(HwlAdapter* adapter) {
+  HwlIwarpResourceRequest request{};
+  request.LocalMac = kLocalMac;
+  request.ArpIndex = 0;
+  request.LocalIpv4 = 0x0A000001;
+  request.RemoteIpv4 = 0x0A000002;
+  request.LocalPort = 4791;
+  request.RemotePort = 4792;
+  request.PdId = 1;
+  request.QpId = 1;
+  request.CqId = 1;
+  // No option records: the set-up builds the defaults.
+  HwlIwarpResources resources{};
+  const bool up =
+      Show("_HwlLan40gInitializeIwarpResources", _HwlLan40gInitializeIwarpResources(adapter, &request, &resources));
+  // Also after a failed step: the release takes back the steps before it.
+  const bool released = Show("_HwlLan40gFreeIwarpResources", _HwlLan40gFreeIwarpResources(adapter, &resources));
+  return up && released;
+}
+
 // Opens the function with InitFlags 0 (the engine needs no admin queue and
 // no rings), brings its engine up when it has one, and releases it.
-// Returns whether the engine came up.
+// Returns whether the engine came up and carried its connection.
 bool UseAdapter(const HWL_DEVICE_LOCATION& location) {
   std::printf("%02X:%02X.%X", HwlLocationBus(location.packed), HwlLocationDevice(location.packed),
               HwlLocationFunction(location.packed));
@@ -58,6 +85,7 @@ bool UseAdapter(const HWL_DEVICE_LOCATION& location) {
   if (enabled)
     up = Show("_HwlLan40gInitializeProtocolEngine",
               _HwlLan40gInitializeProtocolEngine(adapter, kVsi, kPhysicalFunction));
+  if (up) up = UseConnection(adapter);
   // The release takes down whatever the bring-up made, also after a step failed.
   const HWL_STATUS released = HwlReleaseAdapter(adapter);
   if (enabled || released != HWL_SUCCESS) Show("HwlReleaseAdapter", released);
@@ -80,7 +108,7 @@ int main() {
       if (UseAdapter(locations[i])) ++brought_up;
     }
   }
-  std::printf("protocol engines brought up and taken down: %d\n", brought_up);
+  std::printf("protocol engines brought up, connected and taken down: %d\n", brought_up);
   (void)Check("HwlShutdownOs", HwlShutdownOs());
   return gFailed ? 1 : 0;
 }

@@ -47,3 +47,153 @@ std::uint8_t _HwlLan40gIsProtocolEngineEnabled(HwlAdapter* adapter, std::uint8_t
 [[nodiscard]] HWL_STATUS _HwlLan40gFreeHmcForProtocolEngine(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan40gDestroyPeAsynchronousEventQueue(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan40gDestroyPeControlCompletionEventQueue(HwlAdapter* adapter);
+
+// ---- tables, queues, memory regions and one connection, on an engine up ----
+// Every entry point here but the two defaults fillers needs the engine's
+// control queue pair ("Failed to enable the queue" without it), sends its
+// command and waits for the engine's completion; a refused command answers
+// 0xC86A8001 "Initialization Failed" and leaves the engine's tables and the
+// caller's records as they were.
+
+// The option records of a connection's queue pair (the engine's own
+// layouts, filled with the defaults below when a request names none).
+struct rdma40g_tcp_offload_info;
+struct rdma40g_iwarp_offload_info;
+// What a queue pair's host context is built from.
+struct rdma40g_qp_host_ctx_info;
+
+// The engine's records of a protection domain, a queue pair and a
+// completion queue, kept in the caller's memory between their set-up and
+// their release; only the library reads or writes them.
+struct HwlRdmaProtectionDomain {
+  alignas(8) unsigned char Record[8 * sizeof(void*)];
+};
+struct HwlRdmaQueuePair {
+  alignas(8) unsigned char Record[96 * sizeof(void*)];
+};
+struct HwlRdmaCompletionQueue {
+  alignas(8) unsigned char Record[32 * sizeof(void*)];
+};
+
+// The engine's ARP cache holds entries 0 to 4095; its local IP table 0 to 63.
+constexpr std::uint32_t HWL_RDMA_ARP_ENTRIES = 4096;
+constexpr std::uint32_t HWL_RDMA_IP_ENTRIES = 64;
+// Actions of _HwlLan40gManagePeIpTable.
+constexpr std::uint8_t HWL_RDMA_IP_ALLOCATE = 0;
+constexpr std::uint8_t HWL_RDMA_IP_ADD = 1;
+constexpr std::uint8_t HWL_RDMA_IP_DELETE = 2;
+// Quad-hash entry types: 1 a connection (both addresses and ports), 2 and 3
+// a listener (the remote side), 4 a multicast group.
+constexpr std::uint8_t HWL_RDMA_QUAD_HASH_CONNECTION = 1;
+
+// One connection's request: what _HwlLan40gInitializeIwarpResources sets up.
+struct HwlIwarpResourceRequest {
+  const std::uint8_t* LocalMac;  // 6 bytes
+  std::uint16_t ArpIndex;        // below HWL_RDMA_ARP_ENTRIES
+  std::uint32_t LocalIpv4;
+  std::uint32_t RemoteIpv4;
+  std::uint16_t LocalPort;
+  std::uint16_t RemotePort;
+  std::uint16_t PdId;
+  std::uint32_t QpId;  // 1 to 0x3FFFF
+  std::uint32_t CqId;  // up to 0x1FFFF
+  // Absent: the defaults (_HwlLan40gInitTcpOffloadDefaults and
+  // _HwlLan40gInitIwarpOptionDefaults). The set-up writes the connection's
+  // ports, address, ARP index and PD id into the ones given.
+  rdma40g_tcp_offload_info* TcpOptions;
+  rdma40g_iwarp_offload_info* IwarpOptions;
+};
+
+// One connection's resources as the set-up made them: each field set once
+// its step succeeded, cleared again by the release.
+struct HwlIwarpResources {
+  std::uint8_t LocalMac[6];
+  std::uint32_t LocalIpv4;
+  std::uint32_t RemoteIpv4;  // set with the quad-hash entry
+  std::uint16_t LocalPort;
+  std::uint16_t RemotePort;  // set with the quad-hash entry
+  std::uint16_t ArpIndex;
+  std::uint8_t IpIndex;  // the engine's local IP table entry
+  HwlRdmaProtectionDomain ProtectionDomain;
+  HwlRdmaQueuePair QueuePair;
+  HwlRdmaCompletionQueue CompletionQueue;
+};
+
+// A registered memory region: a DMA buffer of the length the engine reaches
+// through the STag.
+struct HwlIwarpMemoryRegion {
+  HWL_DEVICE_ADDRESS Buffer;
+  std::uint64_t PhysicalAddress;
+  std::uint32_t Length;
+  HwlRdmaProtectionDomain* ProtectionDomain;
+  std::uint32_t Stag;
+  std::uint32_t AccessRights;
+  std::uint32_t Reserved;  // 0
+};
+
+// Adds the ARP entry `arp_index` with `mac` (6 bytes), or deletes it when
+// `mac` is absent. An index past the cache: "Initialization Failed".
+[[nodiscard]] HWL_STATUS _HwlLan40gManagePeArpTable(HwlAdapter* adapter, const std::uint8_t* mac,
+                                                    std::uint16_t arp_index);
+// A free entry of the local IP table, its index in `index`.
+[[nodiscard]] HWL_STATUS _HwlLan40gAllocatePeIpTableEntry(HwlAdapter* adapter, std::uint8_t* index);
+// The local IP table: allocate (the index out), add (an entry allocated
+// for `mac` with the IPv4 address, or the IPv6 one in `ipv6`'s four words:
+// one of them needed; the index out) or delete (the entry `*index`, below
+// HWL_RDMA_IP_ENTRIES). A bad argument or action: 1, nothing sent.
+[[nodiscard]] HWL_STATUS _HwlLan40gManagePeIpTable(HwlAdapter* adapter, const std::uint8_t* mac, std::uint32_t ipv4,
+                                                   std::uint32_t ipv6_0, std::uint32_t ipv6_1, std::uint32_t ipv6_2,
+                                                   std::uint32_t ipv6_3, std::uint8_t action, std::uint8_t* index);
+// A protection domain `pd_id` in `pd` (no command: the engine learns it
+// from the queue pairs and regions that name it).
+[[nodiscard]] HWL_STATUS _HwlLan40gCreateProtectionDomain(HwlAdapter* adapter, std::uint32_t pd_id,
+                                                          HwlRdmaProtectionDomain* pd);
+// Adds (`add` 1) or deletes one local port of the engine's port table.
+[[nodiscard]] HWL_STATUS _HwlLan40gManageAcceleratedPortBitVectorTable(HwlAdapter* adapter, std::uint16_t port,
+                                                                       std::uint8_t add);
+// A queue pair `qp_id` of 32 send and 32 receive WQEs in `pd`, its host
+// context built from `context`; created and waited for.
+[[nodiscard]] HWL_STATUS _HwlLan40gInitializePeQueuePair(HwlAdapter* adapter, HwlRdmaProtectionDomain* pd,
+                                                         rdma40g_qp_host_ctx_info* context, std::uint32_t qp_id,
+                                                         HwlRdmaQueuePair* qp);
+// Destroys it; its memory goes once the engine gave it back.
+[[nodiscard]] HWL_STATUS _HwlLan40gDestroyPeQueuePair(HwlAdapter* adapter, HwlRdmaQueuePair* qp);
+// A completion queue `cq_id` of 32 entries; and its destroy.
+[[nodiscard]] HWL_STATUS _HwlLan40gInitializePeCompletionQueue(HwlAdapter* adapter, std::uint32_t cq_id,
+                                                               HwlRdmaCompletionQueue* cq);
+[[nodiscard]] HWL_STATUS _HwlLan40gDestroyPeCompletionQueue(HwlAdapter* adapter, HwlRdmaCompletionQueue* cq);
+// Adds (`add` 1) or deletes one quad-hash entry of `type` 1 to 4 (else 1):
+// 1 with the QP id, both addresses and both ports; 2 and 3 with the QP id,
+// the remote port and address; 4 with `second_id` (a multicast group, up
+// to 4096) and the remote address.
+[[nodiscard]] HWL_STATUS _HwlLan40gManageQuadHashTable(HwlAdapter* adapter, std::uint8_t type, std::uint32_t qp_id,
+                                                       std::uint32_t second_id, std::uint32_t local_ipv4,
+                                                       std::uint32_t remote_ipv4, std::uint16_t local_port,
+                                                       std::uint16_t remote_port, std::uint8_t add);
+// A memory region of `length` bytes in `pd` under `stag` with
+// `access_rights`, described in `region`: the STag allocated, a DMA buffer
+// of the length, registered. A missing record: 1.
+[[nodiscard]] HWL_STATUS _HwlLan40gRegisterPeSteeringTag(HwlAdapter* adapter, HwlRdmaProtectionDomain* pd,
+                                                         std::uint32_t stag, std::uint32_t length,
+                                                         std::uint32_t access_rights, HwlIwarpMemoryRegion* region);
+// Deallocates the STag, then frees the buffer and zeroes `region`. An STag
+// the engine keeps answers "Initialization Failed" and keeps the buffer
+// and the record: the engine may still reach the memory.
+[[nodiscard]] HWL_STATUS _HwlLan40gFreePeSteeringTag(HwlAdapter* adapter, HwlIwarpMemoryRegion* region);
+
+// The defaults of a connection's option records; 1 for a missing record.
+[[nodiscard]] HWL_STATUS _HwlLan40gInitTcpOffloadDefaults(rdma40g_tcp_offload_info* tcp);
+[[nodiscard]] HWL_STATUS _HwlLan40gInitIwarpOptionDefaults(rdma40g_iwarp_offload_info* iwarp);
+
+// One connection: the ARP entry, a local IP entry, the local port, the
+// protection domain, a CQ, the QP (its host context from the options) and
+// the quad-hash entry that steers the connection to it, in that order. A
+// failing step answers its status and leaves the steps before it in
+// `resources`, for _HwlLan40gFreeIwarpResources.
+[[nodiscard]] HWL_STATUS _HwlLan40gInitializeIwarpResources(HwlAdapter* adapter, const HwlIwarpResourceRequest* request,
+                                                            HwlIwarpResources* resources);
+// Releases what `resources` holds, in the reverse order: quad-hash entry
+// (when a remote address is set), QP, CQ, local port, IP entry, ARP entry.
+// A failing step answers its status and keeps the rest; the answer is the
+// ARP entry's delete.
+[[nodiscard]] HWL_STATUS _HwlLan40gFreeIwarpResources(HwlAdapter* adapter, HwlIwarpResources* resources);

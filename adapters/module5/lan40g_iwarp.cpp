@@ -6,18 +6,24 @@
 #include "lan40g_iwarp.h"
 
 #include <cstring>
+#include <new>
 
 #include "hwl_status.h"
 #include "lan40g_osdep.h"
 #include "rdma40g_cqp.h"
 #include "rdma40g_device.h"
 #include "rdma40g_hmc.h"
+#include "rdma40g_qp.h"
+#include "rdma40g_qp_context.h"
 #include "rdma40g_queues.h"
+#include "rdma40g_stag.h"
+#include "rdma40g_tables.h"
 
 namespace {
 
 constexpr HWL_DEBUG_MASK kTraceEntry = 0x10000;
-constexpr HWL_DEBUG_MASK kTraceStep = 0x2000200;  // bring-up and teardown steps
+constexpr HWL_DEBUG_MASK kTraceStep = 0x2000200;     // bring-up, teardown and connection steps
+constexpr HWL_DEBUG_MASK kTraceCommand = 0x2000000;  // a control-path operation's answer
 
 constexpr std::uint32_t kPeEnableRegister = 0xB81A0;
 constexpr std::uint32_t kPeEnabled = 0x1;
@@ -623,4 +629,686 @@ void _HwlLan40gReleaseProtocolEngine(HwlAdapter* adapter) {
   } else if (device->hmc_info != nullptr || device->fpm_query_buf != 0 || device->fpm_commit_buf != 0) {
     (void)_HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter);  // always 0 with a context
   }
+}
+
+// ---- tables, queues, memory regions and one connection ----
+
+namespace {
+
+constexpr std::uint32_t kQpWqes = 32;  // send and receive
+constexpr std::uint32_t kQpFragments = 4;
+constexpr std::uint32_t kQpWqeBytes = 128;    // four quanta: room for four fragments
+constexpr std::uint32_t kQpSendQuanta = 128;  // 32 WQEs of four quanta
+constexpr std::uint32_t kQpShadowBytes = 64;
+constexpr std::uint32_t kQpContextBytes = 248;
+constexpr std::uint32_t kQpSecondBufferBytes = 8;
+constexpr std::uint32_t kCqEntries = 32;
+constexpr std::uint32_t kCqEntryBytes = 64;
+constexpr std::uint32_t kStagAlignment = 4096;  // the region's page size
+
+static_assert(sizeof(rdma40g_pd) <= sizeof(HwlRdmaProtectionDomain::Record));
+static_assert(sizeof(rdma40g_qp) <= sizeof(HwlRdmaQueuePair::Record));
+static_assert(sizeof(rdma40g_cq) <= sizeof(HwlRdmaCompletionQueue::Record));
+static_assert(alignof(rdma40g_qp) <= 8 && alignof(rdma40g_cq) <= 8 && alignof(rdma40g_pd) <= 8);
+
+// The engine's records in the caller's storage: made (zeroed) by the set-up
+// that fills them, read back where they are.
+rdma40g_pd* MakePd(HwlRdmaProtectionDomain* pd) { return new (pd->Record) rdma40g_pd{}; }
+rdma40g_qp* MakeQp(HwlRdmaQueuePair* qp) { return new (qp->Record) rdma40g_qp{}; }
+rdma40g_cq* MakeCq(HwlRdmaCompletionQueue* cq) { return new (cq->Record) rdma40g_cq{}; }
+rdma40g_pd* Pd(HwlRdmaProtectionDomain* pd) { return std::launder(reinterpret_cast<rdma40g_pd*>(pd->Record)); }
+rdma40g_qp* Qp(HwlRdmaQueuePair* qp) { return std::launder(reinterpret_cast<rdma40g_qp*>(qp->Record)); }
+rdma40g_cq* Cq(HwlRdmaCompletionQueue* cq) { return std::launder(reinterpret_cast<rdma40g_cq*>(cq->Record)); }
+
+// The device of an engine whose control queue pair is up, else the status
+// in `status`.
+rdma40g_device* ControlPath(HwlAdapter* adapter, HWL_STATUS* status) {
+  Lan40gAdapterContext* context = Engine(adapter);
+  if (context == nullptr) {
+    *status = HwlStatus(kHwlAdapterHandleIsInvalid);
+    return nullptr;
+  }
+  rdma40g_device* device = Device(context);
+  if (!HasTables(device) || device->cqp == nullptr) {
+    *status = HwlStatus(kHwlFailedToEnableTheQueue);
+    return nullptr;
+  }
+  *status = HWL_SUCCESS;
+  return device;
+}
+
+// The command's answer, then its completion: the operation's status is
+// traced with `failure`, the wait's with its own text.
+HWL_STATUS Await(rdma40g_device* device, rdma40g_status posted, const char* failure, std::uint8_t opcode,
+                 rdma40g_ccq_cqe_info* completion = nullptr, rdma40g_status* waited = nullptr) {
+  if (posted != RDMA40G_SUCCESS) {
+    HwlDebugPrint(kTraceCommand, failure, posted);
+    return InitializationFailed();
+  }
+  rdma40g_ccq_cqe_info info{};
+  const rdma40g_status status = device->cqp_ops->poll_for_cqp_op_done(device->cqp, opcode, &info);
+  if (waited != nullptr) *waited = status;
+  if (status != RDMA40G_SUCCESS) {
+    HwlDebugPrint(kTraceCommand, "poll_for_cqp_op_done returned error 0x%x \n", status);
+    return InitializationFailed();
+  }
+  if (completion != nullptr) *completion = info;
+  return HWL_SUCCESS;
+}
+
+// A slot of a table the device has not got answers as a refused operation.
+template <typename Operation, typename... Arguments>
+rdma40g_status Run(Operation operation, Arguments... arguments) {
+  return operation != nullptr ? operation(arguments...) : RDMA40G_ERR_BAD_PTR;
+}
+
+// Whether a queue whose command was answered with `waited` may be the
+// engine's: only a completion that refused it says it is not.
+bool EngineMayHold(rdma40g_status waited) { return waited != RDMA40G_SUCCESS && waited != RDMA40G_ERR_CQP_COMPL_ERROR; }
+
+void FreeQpMemory(lan40g_hw* hw, rdma40g_qp* qp) {
+  FreeDma(hw, qp->qp_uk.shadow_area, qp->shadow_area_pa, kQpShadowBytes);
+  FreeDma(hw, qp->hw_host_ctx, qp->hw_host_ctx_pa, kQpContextBytes);
+  FreeDma(hw, reinterpret_cast<HWL_DEVICE_ADDRESS>(qp->caller_buffer), qp->q2_pa, kQpSecondBufferBytes);
+  FreeDma(hw, qp->qp_uk.sq_base, qp->sq_pa, kQpWqes * kQpWqeBytes);
+  FreeDma(hw, qp->qp_uk.rq_base, qp->rq_pa, kQpWqes * kQpWqeBytes);
+  Free(qp->qp_uk.sq_wrtrk_array);
+  Free(qp->qp_uk.rq_wrid_array);
+  *qp = {};
+}
+
+void FreeCqMemory(lan40g_hw* hw, rdma40g_cq* cq) {
+  FreeDma(hw, cq->cq_uk.cq_base, cq->cq_pa, kCqEntries * kCqEntryBytes);
+  FreeDma(hw, cq->cq_uk.shadow_area, cq->shadow_area_pa, kShadowAreaBytes);
+  *cq = {};
+}
+
+// The IP table's steps on a device whose control path is up.
+HWL_STATUS AllocateIpEntry(rdma40g_device* device, std::uint8_t* index) {
+  rdma40g_ccq_cqe_info completion{};
+  const HWL_STATUS status = Await(device, Run(device->cqp_misc_ops->alloc_local_mac_ipaddr_entry, device->cqp, 0, 1),
+                                  "alloc_local_mac_ipaddr_entry returned error 0x%x \n",
+                                  RDMA40G_CQP_OP_ALLOCATE_LOC_MAC_IP_TABLE_ENTRY, &completion);
+  if (status != HWL_SUCCESS) return status;
+  // The engine's answer names the entry: one past the table is no entry of it.
+  const std::uint8_t allocated = static_cast<std::uint8_t>(completion.op_ret_val & 0xFF);
+  if (allocated >= HWL_RDMA_IP_ENTRIES) {
+    HwlDebugPrint(kTraceCommand, "alloc_local_mac_ipaddr_entry returned error 0x%x \n", allocated);
+    return InitializationFailed();
+  }
+  *index = allocated;
+  return HWL_SUCCESS;
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan40gManagePeArpTable(HwlAdapter* adapter, const std::uint8_t* mac, std::uint16_t arp_index) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (mac == nullptr) {
+    return Await(device, Run(device->cqp_misc_ops->delete_arp_cache_entry, device->cqp, 0, arp_index, 1),
+                 "delete_arp_cache_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_ARP);
+  }
+  rdma40g_add_arp_entry_info info{};
+  info.mac_addr = mac;
+  info.ip_addr = 0xFFFFFFFF;
+  info.arp_index = arp_index;
+  info.permanent = 1;
+  return Await(device, Run(device->cqp_misc_ops->add_arp_cache_entry, device->cqp, &info, 0, 1),
+               "add_arp_cache_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_ARP);
+}
+
+HWL_STATUS _HwlLan40gAllocatePeIpTableEntry(HwlAdapter* adapter, std::uint8_t* index) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (index == nullptr) return HWL_INVALID_PARAMETER;
+  return AllocateIpEntry(device, index);
+}
+
+HWL_STATUS _HwlLan40gManagePeIpTable(HwlAdapter* adapter, const std::uint8_t* mac, std::uint32_t ipv4,
+                                     std::uint32_t ipv6_0, std::uint32_t ipv6_1, std::uint32_t ipv6_2,
+                                     std::uint32_t ipv6_3, std::uint8_t action, std::uint8_t* index) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (index == nullptr) return HWL_INVALID_PARAMETER;
+  switch (action) {
+    case HWL_RDMA_IP_ALLOCATE:
+      return AllocateIpEntry(device, index);
+    case HWL_RDMA_IP_ADD: {
+      const bool has_ipv6 = (ipv6_0 != 0 || ipv6_1 != 0) && (ipv6_2 != 0 || ipv6_3 != 0);
+      if (mac == nullptr || (ipv4 == 0 && !has_ipv6)) return HWL_INVALID_PARAMETER;
+      std::uint8_t entry = 0;
+      status = AllocateIpEntry(device, &entry);
+      if (status != HWL_SUCCESS) return status;
+      rdma40g_local_mac_ip_info info{};
+      // The engine takes the IPv6 address's halves swapped.
+      info.ip_addr[0] = ipv6_2;
+      info.ip_addr[1] = ipv6_3;
+      info.ip_addr[2] = ipv6_0;
+      info.ip_addr[3] = ipv6_1;
+      info.ipv4_addr = ipv4;
+      info.ipv4_valid = ipv4 != 0 ? 1 : 0;
+      info.ipv6_valid = has_ipv6 ? 1 : 0;
+      info.mac_addr = mac;
+      info.entry_idx = entry;
+      status = Await(device, Run(device->cqp_misc_ops->add_local_mac_ipaddr_entry, device->cqp, &info, 0, 1),
+                     "add_local_mac_ipaddr_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_LOC_MAC_IP_TABLE);
+      if (status == HWL_SUCCESS) {
+        *index = entry;
+      } else {
+        // The entry allocated for it goes back: the table is small, and no
+        // record names it.
+        (void)Await(device, Run(device->cqp_misc_ops->delete_local_mac_ipaddr_entry, device->cqp, 0, entry, 1),
+                    "delete_local_ipaddr_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_LOC_MAC_IP_TABLE);
+      }
+      return status;
+    }
+    case HWL_RDMA_IP_DELETE:
+      if (*index >= HWL_RDMA_IP_ENTRIES) return HWL_INVALID_PARAMETER;
+      return Await(device, Run(device->cqp_misc_ops->delete_local_mac_ipaddr_entry, device->cqp, 0, *index, 1),
+                   "delete_local_ipaddr_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_LOC_MAC_IP_TABLE);
+    default:
+      return HWL_INVALID_PARAMETER;
+  }
+}
+
+HWL_STATUS _HwlLan40gCreateProtectionDomain(HwlAdapter* adapter, std::uint32_t pd_id, HwlRdmaProtectionDomain* pd) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (pd == nullptr) return HWL_INVALID_PARAMETER;
+  const rdma40g_status initialised = Run(device->pd_ops->pd_init, device, MakePd(pd), pd_id);
+  if (initialised != RDMA40G_SUCCESS) {
+    HwlDebugPrint(kTraceCommand, "iwarp_pd_init returned error 0x%x \n", initialised);
+    return InitializationFailed();
+  }
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan40gManageAcceleratedPortBitVectorTable(HwlAdapter* adapter, std::uint16_t port, std::uint8_t add) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  rdma40g_apbvt_info info{};
+  info.port = port;
+  info.add = add;
+  return Await(device, Run(device->cqp_misc_ops->manage_apbvt_entry, device->cqp, &info, 0, 1),
+               "manage_apbvt_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_APBVT);
+}
+
+HWL_STATUS _HwlLan40gManageQuadHashTable(HwlAdapter* adapter, std::uint8_t type, std::uint32_t qp_id,
+                                         std::uint32_t second_id, std::uint32_t local_ipv4, std::uint32_t remote_ipv4,
+                                         std::uint16_t local_port, std::uint16_t remote_port, std::uint8_t add) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  rdma40g_qhash_info info{};
+  info.manage = add == 1 ? 1 : 0;
+  info.entry_type = type;
+  info.ipv4_valid = 1;
+  switch (type) {
+    case 1:
+      info.qp_num = qp_id;
+      info.entry.connection.port_a = local_port;
+      info.entry.connection.port_b = remote_port;
+      info.entry.connection.addr1[0] = local_ipv4;
+      info.entry.connection.addr2[0] = remote_ipv4;
+      break;
+    case 2:
+    case 3:
+      info.qp_num = qp_id;
+      info.entry.listen.port = remote_port;
+      info.entry.listen.addr[0] = remote_ipv4;
+      break;
+    case 4:
+      info.qp_num = second_id;
+      info.entry.mcast.addr[0] = remote_ipv4;
+      break;
+    default:
+      return HWL_INVALID_PARAMETER;
+  }
+  return Await(device, Run(device->ah_mcast_ops->manage_quad_hash_table_entry, device->cqp, &info, 0, 1),
+               "manage_quad_hash_table_entry returned error 0x%x \n", RDMA40G_CQP_OP_MANAGE_QUAD_HASH_TABLE_ENTRY);
+}
+
+HWL_STATUS _HwlLan40gInitializePeQueuePair(HwlAdapter* adapter, HwlRdmaProtectionDomain* pd,
+                                           rdma40g_qp_host_ctx_info* context, std::uint32_t qp_id,
+                                           HwlRdmaQueuePair* queue_pair) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (pd == nullptr || context == nullptr || queue_pair == nullptr) return HWL_INVALID_PARAMETER;
+  lan40g_hw* hw = &Engine(adapter)->Hw;
+  rdma40g_qp* qp = MakeQp(queue_pair);
+
+  lan40g_dma_block shadow{};
+  lan40g_dma_block host_context{};
+  lan40g_dma_block second{};
+  lan40g_dma_block send{};
+  lan40g_dma_block receive{};
+  auto* send_ids = static_cast<std::uint64_t*>(AllocateZeroed(kQpSendQuanta * sizeof(std::uint64_t)));
+  auto* receive_ids = static_cast<std::uint64_t*>(AllocateZeroed(kQpWqes * sizeof(std::uint64_t)));
+  if (send_ids == nullptr || receive_ids == nullptr || !AllocateDma(hw, &shadow, kQpShadowBytes, kQueueAlignment) ||
+      !AllocateDma(hw, &host_context, kQpContextBytes, kQueueAlignment) ||
+      !AllocateDma(hw, &second, kQpSecondBufferBytes, kQueueAlignment) ||
+      !AllocateDma(hw, &send, kQpWqes * kQpWqeBytes, kQueueAlignment) ||
+      !AllocateDma(hw, &receive, kQpWqes * kQpWqeBytes, kQueueAlignment)) {
+    FreeDma(hw, &shadow);
+    FreeDma(hw, &host_context);
+    FreeDma(hw, &second);
+    FreeDma(hw, &send);
+    Free(send_ids);
+    Free(receive_ids);
+    return NotEnoughSpace();
+  }
+  rdma40g_qp_init_info info{};
+  info.qp_uk_init_info.sq_base = send.va;
+  info.qp_uk_init_info.rq_base = receive.va;
+  info.qp_uk_init_info.shadow_area = shadow.va;
+  info.qp_uk_init_info.sq_wrtrk_array = send_ids;
+  info.qp_uk_init_info.rq_wrid_array = receive_ids;
+  info.qp_uk_init_info.qp_id = qp_id;
+  info.qp_uk_init_info.sq_size = kQpWqes;
+  info.qp_uk_init_info.rq_size = kQpWqes;
+  info.qp_uk_init_info.max_sq_frag_cnt = kQpFragments;
+  info.qp_uk_init_info.max_rq_frag_cnt = kQpFragments;
+  info.pd = Pd(pd);
+  info.host_ctx = host_context.va;
+  info.caller_buffer = reinterpret_cast<void*>(second.va);
+  info.sq_pa = send.pa;
+  info.rq_pa = receive.pa;
+  info.host_ctx_pa = host_context.pa;
+  info.q2_pa = second.pa;
+  info.shadow_area_pa = shadow.pa;
+
+  rdma40g_status operation = Run(device->qp_ops->qp_init, qp, &info);
+  const char* failure = "iwarp_qp_init returned error 0x%x \n";
+  if (operation == RDMA40G_SUCCESS) {
+    operation = Run(device->qp_ops->qp_setctx, qp, host_context.va, context);
+    failure = "iwarp_qp_setctx returned error 0x%x \n";
+  }
+  if (operation != RDMA40G_SUCCESS) {
+    HwlDebugPrint(kTraceCommand, failure, operation);
+    FreeDma(hw, &shadow);
+    FreeDma(hw, &host_context);
+    FreeDma(hw, &second);
+    FreeDma(hw, &send);
+    FreeDma(hw, &receive);
+    Free(send_ids);
+    Free(receive_ids);
+    *qp = {};
+    return InitializationFailed();
+  }
+  // Posted and waited for: a create left on the ring would hand every later
+  // wait the completion before its own.
+  rdma40g_qp_create_info create{};
+  rdma40g_status waited = RDMA40G_SUCCESS;
+  status = Await(device, Run(device->qp_ops->qp_create, qp, &create, 0, 1), "iwarp_qp_create returned error 0x%x \n",
+                 RDMA40G_CQP_OP_CREATE_QP, nullptr, &waited);
+  // A create the engine may have taken keeps its memory in the record, for
+  // the destroy.
+  if (status != HWL_SUCCESS && !EngineMayHold(waited)) FreeQpMemory(hw, qp);
+  return status;
+}
+
+HWL_STATUS _HwlLan40gDestroyPeQueuePair(HwlAdapter* adapter, HwlRdmaQueuePair* queue_pair) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (queue_pair == nullptr) return HWL_INVALID_PARAMETER;
+  rdma40g_qp* qp = Qp(queue_pair);
+  status = Await(device, Run(device->qp_ops->qp_destroy, qp, 0, 0, 0, 1), "iwarp_qp_destroy returned error 0x%x \n",
+                 RDMA40G_CQP_OP_DESTROY_QP);
+  if (status == HWL_SUCCESS) FreeQpMemory(&Engine(adapter)->Hw, qp);
+  return status;
+}
+
+HWL_STATUS _HwlLan40gInitializePeCompletionQueue(HwlAdapter* adapter, std::uint32_t cq_id,
+                                                 HwlRdmaCompletionQueue* completion_queue) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (completion_queue == nullptr) return HWL_INVALID_PARAMETER;
+  lan40g_hw* hw = &Engine(adapter)->Hw;
+  rdma40g_cq* cq = MakeCq(completion_queue);
+
+  lan40g_dma_block shadow{};
+  lan40g_dma_block ring{};
+  if (!AllocateDma(hw, &shadow, kShadowAreaBytes, kQueueAlignment) ||
+      !AllocateDma(hw, &ring, kCqEntries * kCqEntryBytes, kQueueAlignment)) {
+    FreeDma(hw, &shadow);
+    return NotEnoughSpace();
+  }
+  rdma40g_cq_init_info info{};
+  info.device = device;
+  info.cq_pa = ring.pa;
+  info.shadow_area_pa = shadow.pa;
+  info.cq_uk_init_info.cq_base = ring.va;
+  info.cq_uk_init_info.shadow_area = shadow.va;
+  info.cq_uk_init_info.cq_size = kCqEntries;
+  info.cq_uk_init_info.cq_id = cq_id;
+  info.cq_uk_init_info.avoid_mem_cflct = 1;  // 64-byte entries
+
+  const rdma40g_status initialised = Run(device->cq_ops->cq_init, cq, &info);
+  if (initialised != RDMA40G_SUCCESS) {
+    HwlDebugPrint(kTraceCommand, "iwarp_cq_init returned error 0x%x \n", initialised);
+    FreeDma(hw, &shadow);
+    FreeDma(hw, &ring);
+    *cq = {};
+    return InitializationFailed();
+  }
+  rdma40g_status waited = RDMA40G_SUCCESS;
+  status = Await(device, Run(device->cq_ops->cq_create, cq, 0, 1, 1), "iwarp_cq_create returned error 0x%x \n",
+                 RDMA40G_CQP_OP_CREATE_CQ, nullptr, &waited);
+  if (status != HWL_SUCCESS && !EngineMayHold(waited)) {
+    // No CEQ entry will name a CQ the engine refused, and its record goes.
+    rdma40g_device_remove_cq(device, cq);
+    FreeCqMemory(hw, cq);
+  }
+  return status;
+}
+
+HWL_STATUS _HwlLan40gDestroyPeCompletionQueue(HwlAdapter* adapter, HwlRdmaCompletionQueue* completion_queue) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_device* device = ControlPath(adapter, &status);
+  if (device == nullptr) return status;
+  if (completion_queue == nullptr) return HWL_INVALID_PARAMETER;
+  rdma40g_cq* cq = Cq(completion_queue);
+  status = Await(device, Run(device->cq_ops->cq_destroy, cq, 0, 1), "iwarp_cq_destroy returned error 0x%x \n",
+                 RDMA40G_CQP_OP_DESTROY_CQ);
+  if (status == HWL_SUCCESS) FreeCqMemory(&Engine(adapter)->Hw, cq);
+  return status;
+}
+
+namespace {
+
+// Gives back an STag whose region did not come about; whether the engine
+// let it go.
+bool DeallocateStag(rdma40g_device* device, std::uint32_t stag, std::uint16_t pd_id) {
+  rdma40g_dealloc_stag_info info{};
+  info.stag_idx = stag;
+  info.pd_id = pd_id;
+  info.mr = 1;
+  return Await(device, Run(device->mr_ops->dealloc_stag, device, &info, 0, 1), "dealloc_stag returned error 0x%x \n",
+               RDMA40G_CQP_OP_DEALLOC_STAG) == HWL_SUCCESS;
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan40gRegisterPeSteeringTag(HwlAdapter* adapter, HwlRdmaProtectionDomain* pd, std::uint32_t stag,
+                                           std::uint32_t length, std::uint32_t access_rights,
+                                           HwlIwarpMemoryRegion* region) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  Lan40gAdapterContext* context = Engine(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (pd == nullptr || region == nullptr) return HWL_INVALID_PARAMETER;
+  rdma40g_device* device = Device(context);
+  if (!HasTables(device)) return InitializationFailed();
+  const std::uint16_t pd_id = static_cast<std::uint16_t>(Pd(pd)->pd_id);
+
+  rdma40g_alloc_stag_info allocation{};
+  allocation.total_len_low = length;
+  allocation.total_len_high = 0;
+  allocation.stag_idx = stag;
+  allocation.pd_id = pd_id;
+  allocation.flag_53 = 1;
+  allocation.flag_61 = 1;
+  HWL_STATUS status = Await(device, Run(device->mr_ops->alloc_stag, device, &allocation, 0, 1),
+                            "alloc_stag returned error 0x%x \n", RDMA40G_CQP_OP_ALLOC_STAG);
+  if (status != HWL_SUCCESS) return status;
+
+  lan40g_dma_block buffer{};
+  if (!AllocateDma(&context->Hw, &buffer, length, kStagAlignment)) {
+    (void)DeallocateStag(device, stag, pd_id);  // traced; nothing of the caller's is at stake
+    return NotEnoughSpace();
+  }
+  rdma40g_mr_reg_non_shared_info registration{};
+  registration.reg_addr_pa = buffer.pa;
+  registration.va = buffer.va;
+  registration.total_len = length;
+  registration.stag_idx = stag;
+  registration.access_rights = static_cast<std::uint16_t>(access_rights);
+  registration.pd_id = pd_id;
+  registration.flag_61 = 1;
+  status = Await(device, Run(device->mr_ops->mr_reg_non_shared, device, &registration, 0, 1),
+                 "mr_reg_non_shared returned error 0x%x \n", RDMA40G_CQP_OP_REG_MR);
+  *region = {};
+  region->ProtectionDomain = pd;
+  region->Stag = stag;
+  region->AccessRights = access_rights;
+  if (status != HWL_SUCCESS) {
+    // The allocated STag goes back; a buffer the engine may still map stays
+    // in the record, for _HwlLan40gFreePeSteeringTag.
+    if (DeallocateStag(device, stag, pd_id)) {
+      FreeDma(&context->Hw, &buffer);
+      *region = {};
+      return status;
+    }
+  }
+  region->Buffer = buffer.va;
+  region->PhysicalAddress = buffer.pa;
+  region->Length = length;
+  return status;
+}
+
+HWL_STATUS _HwlLan40gFreePeSteeringTag(HwlAdapter* adapter, HwlIwarpMemoryRegion* region) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  Lan40gAdapterContext* context = Engine(adapter);
+  if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (region == nullptr || region->ProtectionDomain == nullptr) return HWL_INVALID_PARAMETER;
+  rdma40g_device* device = Device(context);
+  if (!HasTables(device)) return InitializationFailed();
+  // The engine keeps an STag it would not give back, and with it the
+  // buffer: both stay.
+  if (!DeallocateStag(device, region->Stag, static_cast<std::uint16_t>(Pd(region->ProtectionDomain)->pd_id))) {
+    return InitializationFailed();
+  }
+  FreeDma(&context->Hw, region->Buffer, region->PhysicalAddress, region->Length);
+  *region = {};
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan40gInitTcpOffloadDefaults(rdma40g_tcp_offload_info* tcp) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  if (tcp == nullptr) return HWL_INVALID_PARAMETER;
+  *tcp = {};
+  tcp->t1 = 1;
+  tcp->t2 = 1;
+  tcp->t7 = 1;
+  tcp->t10 = 255;
+  tcp->d4 = 1482;
+  tcp->v[3] = 1482;
+  tcp->v[5] = 1482;
+  tcp->v[11] = 1482;
+  tcp->d6 = 1482;
+  tcp->v[9] = 50;
+  tcp->t21 = 50;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan40gInitIwarpOptionDefaults(rdma40g_iwarp_offload_info* iwarp) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  if (iwarp == nullptr) return HWL_INVALID_PARAMETER;
+  *iwarp = {};
+  iwarp->b[2] = 4;
+  for (std::uint32_t b = 4; b <= 10; ++b) iwarp->b[b] = 1;
+  iwarp->b[13] = 1;
+  iwarp->b[15] = 1;
+  return HWL_SUCCESS;
+}
+
+namespace {
+
+// The records a connection's set-up borrows: the QP-context request and
+// the option records it built for a request that gave none.
+struct ConnectionScratch {
+  rdma40g_qp_host_ctx_info* context = nullptr;
+  rdma40g_tcp_offload_info* own_tcp = nullptr;
+  rdma40g_iwarp_offload_info* own_iwarp = nullptr;
+  ~ConnectionScratch() {
+    Free(context);
+    Free(own_tcp);
+    Free(own_iwarp);
+  }
+};
+
+HWL_STATUS StepFailed(const char* text, HWL_STATUS status) {
+  HwlDebugPrint(kTraceStep, "%s", text);
+  return status;
+}
+
+bool HasMac(const HwlIwarpResources& resources) {
+  for (const std::uint8_t byte : resources.LocalMac) {
+    if (byte != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan40gInitializeIwarpResources(HwlAdapter* adapter, const HwlIwarpResourceRequest* request,
+                                              HwlIwarpResources* resources) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  if (Engine(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (request == nullptr || resources == nullptr || request->LocalMac == nullptr) return HWL_INVALID_PARAMETER;
+  // What the release reads is made before any step: a failed set-up leaves
+  // a record it can take apart.
+  *resources = {};
+  (void)MakePd(&resources->ProtectionDomain);
+  (void)MakeQp(&resources->QueuePair);
+  (void)MakeCq(&resources->CompletionQueue);
+
+  ConnectionScratch scratch;
+  scratch.context = static_cast<rdma40g_qp_host_ctx_info*>(AllocateZeroed(sizeof(rdma40g_qp_host_ctx_info)));
+  if (scratch.context == nullptr) return NotEnoughSpace();
+  rdma40g_tcp_offload_info* tcp = request->TcpOptions;
+  if (tcp == nullptr) {
+    scratch.own_tcp = static_cast<rdma40g_tcp_offload_info*>(AllocateZeroed(sizeof(rdma40g_tcp_offload_info)));
+    if (scratch.own_tcp == nullptr) return NotEnoughSpace();
+    tcp = scratch.own_tcp;
+    (void)_HwlLan40gInitTcpOffloadDefaults(tcp);
+  }
+  rdma40g_iwarp_offload_info* iwarp = request->IwarpOptions;
+  if (iwarp == nullptr) {
+    scratch.own_iwarp = static_cast<rdma40g_iwarp_offload_info*>(AllocateZeroed(sizeof(rdma40g_iwarp_offload_info)));
+    if (scratch.own_iwarp == nullptr) return NotEnoughSpace();
+    iwarp = scratch.own_iwarp;
+    (void)_HwlLan40gInitIwarpOptionDefaults(iwarp);
+  }
+
+  HWL_STATUS status = _HwlLan40gManagePeArpTable(adapter, request->LocalMac, request->ArpIndex);
+  if (status != HWL_SUCCESS) return StepFailed("Failed to initialize ARP Table entry\n", status);
+  resources->ArpIndex = request->ArpIndex;
+  std::memcpy(resources->LocalMac, request->LocalMac, sizeof(resources->LocalMac));
+
+  std::uint8_t ip_index = 0;
+  status =
+      _HwlLan40gManagePeIpTable(adapter, request->LocalMac, request->LocalIpv4, 0, 0, 0, 0, HWL_RDMA_IP_ADD, &ip_index);
+  if (status != HWL_SUCCESS) {
+    resources->IpIndex = 0;
+    return StepFailed("Failed to initialize IP Table entry\n", status);
+  }
+  resources->IpIndex = ip_index;
+  resources->LocalIpv4 = request->LocalIpv4;
+
+  status = _HwlLan40gManageAcceleratedPortBitVectorTable(adapter, request->LocalPort, 1);
+  if (status != HWL_SUCCESS) return StepFailed("Failed to initialize APBVT entry\n", status);
+  resources->LocalPort = request->LocalPort;
+
+  status = _HwlLan40gCreateProtectionDomain(adapter, request->PdId, &resources->ProtectionDomain);
+  if (status != HWL_SUCCESS) {
+    (void)MakePd(&resources->ProtectionDomain);
+    return StepFailed("Failed to initialize Protection Domain\n", status);
+  }
+
+  status = _HwlLan40gInitializePeCompletionQueue(adapter, request->CqId, &resources->CompletionQueue);
+  if (status != HWL_SUCCESS) return StepFailed("Failed to initialize Completion Queue\n", status);
+
+  // The remote side comes from the request: the resources get it only with
+  // the quad-hash entry below.
+  tcp->u0 = resources->LocalPort;
+  tcp->u1 = request->RemotePort;
+  tcp->d3 = request->RemoteIpv4;
+  tcp->u3 = resources->ArpIndex;
+  tcp->t16 = 0;
+  for (const std::uint32_t v : {2, 4, 6, 7, 12, 13}) tcp->v[v] = 0;
+  iwarp->w2 = static_cast<std::uint16_t>(Pd(&resources->ProtectionDomain)->pd_id);
+  rdma40g_qp_host_ctx_info* context = scratch.context;
+  // The engine's completions name the QP by its record.
+  context->qp_compl_ctx = reinterpret_cast<std::uintptr_t>(Qp(&resources->QueuePair));
+  context->tcp_info = tcp;
+  context->iwarp_info = iwarp;
+  context->h1 = static_cast<std::uint16_t>(request->CqId);
+  context->h2 = static_cast<std::uint16_t>(request->CqId);
+  context->h3 = 0;
+  context->h4 = 0;
+  context->tcp_info_valid = 1;
+  context->iwarp_info_valid = 1;
+  status = _HwlLan40gInitializePeQueuePair(adapter, &resources->ProtectionDomain, context, request->QpId,
+                                           &resources->QueuePair);
+  if (status != HWL_SUCCESS) return StepFailed("Failed to initialize Queue Pair\n", status);
+
+  status = _HwlLan40gManageQuadHashTable(adapter, HWL_RDMA_QUAD_HASH_CONNECTION, request->QpId, 0, request->LocalIpv4,
+                                         request->RemoteIpv4, request->LocalPort, request->RemotePort, 1);
+  if (status != HWL_SUCCESS) return StepFailed("Failed to initialize Quad Hash entry\n", status);
+  resources->RemoteIpv4 = request->RemoteIpv4;
+  resources->RemotePort = request->RemotePort;
+  return HWL_SUCCESS;
+}
+
+HWL_STATUS _HwlLan40gFreeIwarpResources(HwlAdapter* adapter, HwlIwarpResources* resources) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  if (Engine(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (resources == nullptr) return HWL_INVALID_PARAMETER;
+  HWL_STATUS status = HWL_SUCCESS;
+  rdma40g_qp* qp = Qp(&resources->QueuePair);
+  if (resources->RemoteIpv4 != 0) {
+    status =
+        _HwlLan40gManageQuadHashTable(adapter, HWL_RDMA_QUAD_HASH_CONNECTION, qp->qp_uk.qp_id, 0, resources->LocalIpv4,
+                                      resources->RemoteIpv4, resources->LocalPort, resources->RemotePort, 0);
+    if (status != HWL_SUCCESS) return StepFailed("Failed to free Quad Hash entry\n", status);
+    resources->RemoteIpv4 = 0;
+    resources->RemotePort = 0;
+  }
+  if (qp->qp_uk.sq_base != 0) {
+    status = _HwlLan40gDestroyPeQueuePair(adapter, &resources->QueuePair);
+    if (status != HWL_SUCCESS) return StepFailed("Failed to free Queue Pair\n", status);
+  }
+  if (Cq(&resources->CompletionQueue)->cq_uk.cq_base != 0) {
+    status = _HwlLan40gDestroyPeCompletionQueue(adapter, &resources->CompletionQueue);
+    if (status != HWL_SUCCESS) return StepFailed("Failed to free Completion Queue\n", status);
+  }
+  if (resources->LocalPort != 0) {
+    status = _HwlLan40gManageAcceleratedPortBitVectorTable(adapter, resources->LocalPort, 0);
+    if (status != HWL_SUCCESS) return StepFailed("Failed to delete APBVT entry\n", status);
+    resources->LocalPort = 0;
+  }
+  if (resources->LocalIpv4 != 0) {
+    std::uint8_t index = resources->IpIndex;
+    status = _HwlLan40gManagePeIpTable(adapter, nullptr, 0, 0, 0, 0, 0, HWL_RDMA_IP_DELETE, &index);
+    if (status != HWL_SUCCESS) return StepFailed("Failed to delete IP Table entry\n", status);
+    resources->LocalIpv4 = 0;
+    resources->IpIndex = 0;
+  }
+  // A record whose ARP entry is gone (or never came) names none: entry 0 may
+  // be another connection's.
+  if (!HasMac(*resources)) return HWL_SUCCESS;
+  status = _HwlLan40gManagePeArpTable(adapter, nullptr, resources->ArpIndex);
+  if (status != HWL_SUCCESS) return StepFailed("Failed to delete ARP Table entry\n", status);
+  std::memset(resources->LocalMac, 0, sizeof(resources->LocalMac));
+  resources->ArpIndex = 0;
+  return HWL_SUCCESS;
 }

@@ -12,7 +12,7 @@
 
 #include "support/rdma40g_engine_fixture.h"
 
-namespace lan40g_test {
+namespace lan40g_test::event_queues {
 namespace {
 
 using Rdma40gEventQueues = Rdma40gEngineTest;
@@ -557,4 +557,4 @@ TEST_F(Rdma40gEventQueues, RepostGivesBackAtMost255Entries) {
 }
 
 }  // namespace
-}  // namespace lan40g_test
+}  // namespace lan40g_test::event_queues
