@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,28 @@ TEST_F(Rdma40gConnection, TwoConnectionsComeUpAndGoAway) {
   ASSERT_EQ(_HwlLan40gInitializeIwarpResources(adapter_, &request_b, &b), HWL_SUCCESS);
   EXPECT_EQ(TakeCommands().size(), 7u);
   EXPECT_NE(a.IpIndex, b.IpIndex);
+  // The engine's tables hold both connections.
+  EXPECT_EQ(Pe().arp().at(1).mac, 0x021122334455u);
+  EXPECT_EQ(Pe().arp().at(2).mac, 0x021122334466u);
+  EXPECT_EQ(Pe().local_ips().at(a.IpIndex).ipv4, kIpA);
+  EXPECT_EQ(Pe().local_ips().at(b.IpIndex).ipv4, kIpB);
+  EXPECT_EQ(Pe().apbvt(), (std::set<std::uint32_t>{5000, 6000}));
+  ASSERT_EQ(Pe().quad_hash().size(), 2u);
+  for (const sim::Lan40gPeQuadHash& entry : Pe().quad_hash()) {
+    EXPECT_EQ(entry.type, 1u);
+    EXPECT_EQ(entry.port_a + entry.port, 11000u);
+    EXPECT_EQ(entry.address[0], entry.id == 1 ? kIpB : kIpA);
+  }
+  ASSERT_EQ(Pe().qps().size(), 2u);
+  const sim::Lan40gQpContext& b_context = Pe().qps().at(2).context;
+  EXPECT_EQ(b_context.u[0], 6000u);
+  EXPECT_EQ(b_context.u[1], 5000u);
+  EXPECT_EQ(b_context.d[3], kIpA);
+  EXPECT_EQ(b_context.w[2], 2u);
+  EXPECT_EQ(b_context.h[1], 2u);
+  EXPECT_EQ(b_context.context_value, reinterpret_cast<std::uintptr_t>(&b.QueuePair));
+  EXPECT_EQ(b_context.t[10], 255u);  // the defaults
+  EXPECT_EQ(b_context.v[3], 1482u);
 
   HwlIwarpMemoryRegion region{};
   ASSERT_EQ(_HwlLan40gRegisterPeSteeringTag(adapter_, &a.ProtectionDomain, 0x100, 8192, 0x1F, &region), HWL_SUCCESS);
@@ -133,6 +156,8 @@ TEST_F(Rdma40gConnection, TwoConnectionsComeUpAndGoAway) {
   EXPECT_EQ(region.Length, 8192u);
   EXPECT_EQ(region.Stag, 0x100u);
   EXPECT_EQ(region.ProtectionDomain, &a.ProtectionDomain);
+  EXPECT_TRUE(Pe().stags().at(0x100).registered);
+  EXPECT_EQ(Pe().stags().at(0x100).pd, 1u);
   ASSERT_EQ(_HwlLan40gFreePeSteeringTag(adapter_, &region), HWL_SUCCESS);
   EXPECT_EQ(TakeCommands(), std::vector<std::uint32_t>{kDeallocateStag});
   EXPECT_EQ(region.Buffer, 0u);
@@ -149,6 +174,13 @@ TEST_F(Rdma40gConnection, TwoConnectionsComeUpAndGoAway) {
 
   ASSERT_EQ(_HwlLan40gFreeIwarpResources(adapter_, &b), HWL_SUCCESS);
   EXPECT_EQ(TakeCommands().size(), 6u);
+  EXPECT_TRUE(Pe().arp().empty());
+  EXPECT_TRUE(Pe().local_ips().empty());
+  EXPECT_TRUE(Pe().apbvt().empty());
+  EXPECT_TRUE(Pe().quad_hash().empty());
+  EXPECT_TRUE(Pe().qps().empty());
+  EXPECT_TRUE(Pe().stags().empty());
+  EXPECT_EQ(Pe().cqs(), std::vector<std::uint32_t>{0});
   ASSERT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), HWL_SUCCESS);
   Close();
   ExpectNothingHeld();
