@@ -481,7 +481,7 @@ rdma40g_status rdma40g_vf_hmc_add_bp(rdma40g_device* device, lan40g_dma_block* p
 rdma40g_status rdma40g_pf_configure_vf_bp_for_pbles(rdma40g_device* device, std::uint8_t hmc_fn_id,
                                                     std::uint32_t sd_type, std::uint32_t index, std::uint64_t pa) {
   if (!rdma40g_device_valid(device)) {
-    RDMA40G_DIAG("%s: rdma40g_pf_configure_vf_bp_for_pbles: invalid hmc_fn_id 0x%x\n", hmc_fn_id);
+    RDMA40G_DIAG("%s: rdma40g_pf_configure_vf_bp_for_pbles: bad dev ptr\n");
     return RDMA40G_ERR_BAD_PTR;
   }
   bool refused = false;
@@ -563,7 +563,7 @@ rdma40g_status rdma40g_pf_configure_vf_bp_for_pbles(rdma40g_device* device, std:
 
 rdma40g_status rdma40g_pf_unconfigure_vf_pble_bp(rdma40g_device* device, std::uint8_t hmc_fn_id) {
   if (!rdma40g_device_valid(device)) {
-    RDMA40G_DIAG("%s: rdma40g_pf_unconfigure_vf_pble_bp: invalid hmc_fn_id 0x%x\n", hmc_fn_id);
+    RDMA40G_DIAG("%s: rdma40g_pf_unconfigure_vf_pble_bp: bad dev ptr\n");
     return RDMA40G_ERR_BAD_PTR;
   }
   bool refused = false;

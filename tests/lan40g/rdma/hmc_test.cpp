@@ -1081,6 +1081,9 @@ TEST_F(Rdma40gHmc, PfRegistersAndUnregistersAVfsPages) {
     EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(device(), c.id, 3, 1, 0x1000), c.configure);
     EXPECT_EQ(rdma40g_pf_unconfigure_vf_pble_bp(device(), c.id), c.unconfigure);
   }
+  EXPECT_EQ(rdma40g_pf_configure_vf_bp_for_pbles(nullptr, 20, 1, 1, 0x1000), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(rdma40g_pf_unconfigure_vf_pble_bp(nullptr, 20), RDMA40G_ERR_BAD_PTR);
+  EXPECT_EQ(rdma40g_vf_free_pble_bp(nullptr), RDMA40G_ERR_BAD_PTR);
   const std::vector<std::string> trace = TakeTrace();
   EXPECT_NE(std::find(trace.begin(), trace.end(), "rdma40g_pf_configure_vf_bp_for_pbles: invalid hmc_fn_id 0x2f\n"),
             trace.end());
