@@ -105,7 +105,8 @@ struct HwlIwarpResourceRequest {
 };
 
 // One connection's resources as the set-up made them: each field set once
-// its step succeeded, cleared again by the release.
+// its step succeeded, cleared again by the release. The record stays where
+// it is until the release: the engine names its QP and CQ by their address.
 struct HwlIwarpResources {
   std::uint8_t LocalMac[6];
   std::uint32_t LocalIpv4;

@@ -5,6 +5,7 @@
 // leaves the engine's tables and the caller's records as they were.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -276,6 +277,54 @@ TEST_F(Rdma40gConnection, AFailedSetUpIsReleasedUpToItsStep) {
   ExpectNothingHeld();
 }
 
+// The table entry points as the engine sees them: an ARP entry at the
+// cache's last index added permanent with an IP word of all ones and
+// deleted; local IP entries added with the IPv6 words third, fourth, first,
+// second (an address with a zero half is none), one only allocated, all
+// deleted; quad-hash entries of the listener and multicast types, whose
+// group id may be 4096, added and deleted.
+TEST_F(Rdma40gConnection, TableEntryPointsReachTheEngine) {
+  OpenEngine();
+  ASSERT_EQ(_HwlLan40gManagePeArpTable(adapter_, kMacA, 4095), HWL_SUCCESS);
+  EXPECT_EQ(Pe().arp().at(4095), (sim::Lan40gPeArpEntry{.ip = 0xFFFFFFFF, .mac = 0x021122334455, .permanent = true}));
+  ASSERT_EQ(_HwlLan40gManagePeArpTable(adapter_, nullptr, 4095), HWL_SUCCESS);
+  EXPECT_TRUE(Pe().arp().empty());
+
+  std::uint8_t both = 0xFF;
+  std::uint8_t ipv4_only = 0xFF;
+  std::uint8_t allocated = 0xFF;
+  ASSERT_EQ(_HwlLan40gManagePeIpTable(adapter_, kMacB, kIpA, 1, 2, 3, 4, HWL_RDMA_IP_ADD, &both), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gManagePeIpTable(adapter_, kMacB, kIpB, 1, 2, 0, 0, HWL_RDMA_IP_ADD, &ipv4_only), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gAllocatePeIpTableEntry(adapter_, &allocated), HWL_SUCCESS);
+  EXPECT_EQ(Pe().local_ips().at(both).ipv4, kIpA);
+  EXPECT_EQ(Pe().local_ips().at(both).ipv6, (std::array<std::uint32_t, 4>{3, 4, 1, 2}));
+  EXPECT_EQ(Pe().local_ips().at(both).mac, 0x021122334466u);
+  EXPECT_EQ(Pe().local_ips().at(ipv4_only).ipv4, kIpB);
+  EXPECT_FALSE(Pe().local_ips().at(ipv4_only).ipv6.has_value());
+  EXPECT_FALSE(Pe().local_ips().at(allocated).added);
+  for (std::uint8_t entry : {both, ipv4_only, allocated}) {
+    EXPECT_EQ(_HwlLan40gManagePeIpTable(adapter_, nullptr, 0, 0, 0, 0, 0, HWL_RDMA_IP_DELETE, &entry), HWL_SUCCESS);
+  }
+  EXPECT_TRUE(Pe().local_ips().empty());
+
+  ASSERT_EQ(_HwlLan40gManageQuadHashTable(adapter_, 2, 7, 0, kIpA, kIpB, 5000, 6000, 1), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gManageQuadHashTable(adapter_, 4, 7, 4096, kIpA, kIpB, 5000, 6000, 1), HWL_SUCCESS);
+  ASSERT_EQ(Pe().quad_hash().size(), 2u);
+  const sim::Lan40gPeQuadHash& listener = Pe().quad_hash()[0];
+  EXPECT_EQ(listener.id, 7u);
+  EXPECT_EQ(listener.port, 6000u);
+  EXPECT_EQ(listener.address[0], kIpB);
+  EXPECT_TRUE(listener.ipv4);
+  EXPECT_EQ(Pe().quad_hash()[1].id, 4096u);
+  EXPECT_EQ(Pe().quad_hash()[1].address[0], kIpB);
+  EXPECT_EQ(_HwlLan40gManageQuadHashTable(adapter_, 2, 7, 0, kIpA, kIpB, 5000, 6000, 0), HWL_SUCCESS);
+  EXPECT_EQ(_HwlLan40gManageQuadHashTable(adapter_, 4, 7, 4096, kIpA, kIpB, 5000, 6000, 0), HWL_SUCCESS);
+  EXPECT_TRUE(Pe().quad_hash().empty());
+  // A delete of an entry the engine does not hold is refused.
+  EXPECT_EQ(_HwlLan40gManagePeArpTable(adapter_, nullptr, 9), status::kInitializationFailed);
+  EXPECT_TRUE(Traced(TakeTrace(), "poll_for_cqp_op_done returned error 0xffffffd9 \n"));
+}
+
 // Arguments refused before any command: an ARP index past the cache, an IP
 // entry past the table, an unknown action or quad-hash type, records
 // missing. One brought-up engine serves every row.
@@ -311,7 +360,7 @@ TEST_F(Rdma40gConnection, BadArgumentsSendNothing) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
   EXPECT_TRUE(TakeCommands().empty());
-  EXPECT_TRUE(Traced(TakeTrace(), "add_arp_cache_entry returned error 0x"));
+  EXPECT_TRUE(Traced(TakeTrace(), "add_arp_cache_entry returned error 0xffffffe5 \n"));
 }
 
 // Without a control queue pair every table, queue and connection entry
