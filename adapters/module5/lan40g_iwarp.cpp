@@ -1,8 +1,10 @@
 // The RDMA protocol engine on an open adapter: its bring-up (shared-code
 // device, VSI enables and loopback, control queue pair, host memory cache
 // objects and page-list pool, control CQ, CEQ 0, AEQ), each step on its
-// own, the destroys and the teardown. The control path is reached only
-// through the device's operation tables.
+// own, the destroys and the teardown; on an engine that is up, its address
+// tables, protection domains, CQs and QPs, memory regions, and one
+// connection's resources with their release. The control path is reached
+// only through the device's operation tables.
 #include "lan40g_iwarp.h"
 
 #include <cstring>

@@ -223,6 +223,9 @@ TEST_F(Rdma40gConnection, ARegionTheEngineKeepsIsKept) {
   HwlIwarpMemoryRegion region{};
   ASSERT_EQ(_HwlLan40gRegisterPeSteeringTag(adapter_, &pd, 0x200, 4096, 0x04, &region), HWL_SUCCESS);
   const HwlIwarpMemoryRegion registered = region;
+  EXPECT_EQ(Pe().stags().at(0x200).pd, 4u);
+  EXPECT_EQ(Pe().stags().at(0x200).length, 4096u);
+  EXPECT_TRUE(Pe().stags().at(0x200).registered);
 
   Pe().faults.command_errors[kDeallocateStag] = kRefused;
   EXPECT_EQ(_HwlLan40gFreePeSteeringTag(adapter_, &region), status::kInitializationFailed);
@@ -237,6 +240,7 @@ TEST_F(Rdma40gConnection, ARegionTheEngineKeepsIsKept) {
   EXPECT_EQ(_HwlLan40gRegisterPeSteeringTag(adapter_, &pd, 0x300, 4096, 0x04, &region), status::kInitializationFailed);
   EXPECT_EQ(TakeCommands(), (std::vector<std::uint32_t>{kAllocateStag, kRegisterRegion, kDeallocateStag}));
   EXPECT_EQ(region.Buffer, 0u);
+  EXPECT_TRUE(Pe().stags().empty());
   Close();
   ExpectNothingHeld();
 }
