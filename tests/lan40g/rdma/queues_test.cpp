@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -998,6 +999,16 @@ TEST_F(Rdma40gQueues, ACqComesUpAndGoesDownOnTheEngine) {
   ASSERT_EQ(rdma40g_cq_create(&cq, 2, 1, 1), RDMA40G_SUCCESS);
   ASSERT_EQ(rdma40g_poll_for_cqp_op_done(cqp, RDMA40G_CQP_OP_CREATE_CQ, nullptr), RDMA40G_SUCCESS);
   EXPECT_EQ(engine().cqs(), (std::vector<std::uint32_t>{0, 7}));
+  // A new CEQ: the engine keeps the ring it has.
+  rdma40g_cq_modify_info modify{};
+  modify.ceq_id = 5;
+  modify.ceq_change = 1;
+  ASSERT_EQ(rdma40g_cq_modify(&cq, &modify, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_poll_for_cqp_op_done(cqp, RDMA40G_CQP_OP_MODIFY_CQ, nullptr), RDMA40G_SUCCESS);
+  ASSERT_NE(engine().cq(7), nullptr);
+  EXPECT_EQ(engine().cq(7)->ceq, std::optional<std::uint32_t>{5});
+  EXPECT_EQ(engine().cq(7)->ring, ring.pa);
+  EXPECT_EQ(engine().cq(7)->record, Address(&cq) >> 1);
   ASSERT_EQ(rdma40g_cq_destroy(&cq, 3, 1), RDMA40G_SUCCESS);
   ASSERT_EQ(rdma40g_poll_for_cqp_op_done(cqp, RDMA40G_CQP_OP_DESTROY_CQ, nullptr), RDMA40G_SUCCESS);
   EXPECT_EQ(engine().cqs(), std::vector<std::uint32_t>{0});
@@ -1010,8 +1021,126 @@ TEST_F(Rdma40gQueues, ACqComesUpAndGoesDownOnTheEngine) {
     EXPECT_FALSE(e.error);
     if (e.kind == sim::Lan40gPeEventKind::kCommand) commands.push_back(e.value);
   }
-  EXPECT_EQ(commands, (std::vector<std::uint32_t>{RDMA40G_CQP_OP_CREATE_CQ, RDMA40G_CQP_OP_CREATE_CQ,
-                                                  RDMA40G_CQP_OP_DESTROY_CQ, RDMA40G_CQP_OP_DESTROY_CQ}));
+  EXPECT_EQ(commands,
+            (std::vector<std::uint32_t>{RDMA40G_CQP_OP_CREATE_CQ, RDMA40G_CQP_OP_CREATE_CQ, RDMA40G_CQP_OP_MODIFY_CQ,
+                                        RDMA40G_CQP_OP_DESTROY_CQ, RDMA40G_CQP_OP_DESTROY_CQ}));
+}
+
+TEST_F(Rdma40gQueues, AQpAndAnSrqLiveOnTheEngine) {
+  UseEngine();
+  rdma40g_cqp* cqp = InitCqp(8);
+  ASSERT_EQ(rdma40g_cqp_create(cqp, nullptr, nullptr), RDMA40G_SUCCESS);
+  rdma40g_cq* ccq = InitCcq(8);
+  ASSERT_EQ(rdma40g_ccq_create(ccq, 1, 0, 1), RDMA40G_SUCCESS);
+  const auto wait = [cqp](std::uint8_t opcode) { return rdma40g_poll_for_cqp_op_done(cqp, opcode, nullptr); };
+
+  // A QP whose host context carries the TCP and iWARP parts.
+  const Rdma40gDma context = AllocateDma(248);
+  const Rdma40gDma uploaded = AllocateDma(248);
+  rdma40g_qp qp{};
+  rdma40g_qp_init_info init = QpInfo(0x2A);
+  init.host_ctx = context.va;
+  init.host_ctx_pa = context.pa;
+  ASSERT_EQ(rdma40g_qp_init(&qp, &init), RDMA40G_SUCCESS);
+  rdma40g_tcp_offload_info tcp{};
+  tcp.u0 = 4000;
+  tcp.u1 = 5000;
+  tcp.d3 = 0xC0A80002;
+  rdma40g_iwarp_offload_info iwarp{};
+  iwarp.w2 = pd_.pd_id;
+  rdma40g_qp_host_ctx_info host{};
+  host.qp_compl_ctx = Address(&qp);
+  host.tcp_info = &tcp;
+  host.iwarp_info = &iwarp;
+  host.h1 = 3;
+  host.h2 = 3;
+  host.tcp_info_valid = 1;
+  host.iwarp_info_valid = 1;
+  ASSERT_EQ(rdma40g_qp_setctx(&qp, context.va, &host), RDMA40G_SUCCESS);
+  rdma40g_qp_create_info create{};
+  ASSERT_EQ(rdma40g_qp_create(&qp, &create, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_CREATE_QP), RDMA40G_SUCCESS);
+  const sim::Lan40gPeQp* held = engine().qp(0x2A);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->context_address, context.pa);
+  EXPECT_EQ(held->shadow, kShadowPa);
+  EXPECT_EQ(held->type, RDMA40G_QP_TYPE_IWARP);
+  EXPECT_EQ(held->context.sq_address, 0x3000u);
+  EXPECT_EQ(held->context.rq_address, 0x4000u);
+  EXPECT_EQ(held->context.u[0], 4000u);
+  EXPECT_EQ(held->context.u[1], 5000u);
+  EXPECT_EQ(held->context.d[3], 0xC0A80002u);
+  EXPECT_EQ(held->context.w[2], 0x1234u);
+  EXPECT_EQ(held->context.context_value, Address(&qp));
+  // The same id again: the engine's error completion.
+  ASSERT_EQ(rdma40g_qp_create(&qp, &create, 0, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(wait(RDMA40G_CQP_OP_CREATE_QP), RDMA40G_ERR_CQP_COMPL_ERROR);
+
+  rdma40g_qp_modify_info modify{};
+  modify.next_state = 5;
+  modify.action_flag2 = 1;
+  modify.length = 9;
+  ASSERT_EQ(rdma40g_qp_modify(&qp, &modify, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_MODIFY_QP), RDMA40G_SUCCESS);
+  rdma40g_qp_flush_info flush{};
+  flush.flush_half_a = 1;
+  ASSERT_EQ(rdma40g_qp_flush_wqes(&qp, &flush, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_FLUSH_WQES), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_qp_flush_wqes(&qp, &flush, 0, 1), RDMA40G_SUCCESS);  // nothing left to flush: no command
+  rdma40g_upload_context_info upload{
+      .buffer_pa = uploaded.pa, .flag62 = 0, .flag61 = 0, .qp_id = 0x2A, .qp_type = RDMA40G_QP_TYPE_IWARP};
+  ASSERT_EQ(rdma40g_qp_upload_context(device(), &upload, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_UPLOAD_CONTEXT), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_suspend_qp(cqp, 0, 0x2A, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_SUSPEND_QP), RDMA40G_SUCCESS);
+  EXPECT_TRUE(engine().qp(0x2A)->suspended);
+  ASSERT_EQ(rdma40g_resume_qp(cqp, 0, 0x2A, 0x77, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_RESUME_QP), RDMA40G_SUCCESS);
+  held = engine().qp(0x2A);
+  EXPECT_EQ(held->state, 5u);
+  EXPECT_EQ(rdma40g_get_field(held->modify_header, 56, 2), 2u);
+  EXPECT_EQ(rdma40g_get_field(held->modify_value, 48, 4), 0u);
+  EXPECT_TRUE(held->flushed_a);
+  EXPECT_FALSE(held->flushed_b);
+  EXPECT_EQ(held->flushes, 1u);
+  EXPECT_FALSE(held->suspended);
+  EXPECT_EQ(held->resume_value, 0x77u);
+  for (std::uint32_t offset = 0; offset < sim::lan40g::kQpContextBytes; offset += 8) {
+    EXPECT_EQ(ReadQword(uploaded.pa + offset), ReadQword(context.pa + offset)) << offset;
+  }
+
+  // An SRQ beside it.
+  rdma40g_srq srq{};
+  rdma40g_srq_init_info srq_info = SrqInfo(16);
+  ASSERT_EQ(rdma40g_srq_init(&srq, &srq_info), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_srq_create(&srq, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_CREATE_SRQ), RDMA40G_SUCCESS);
+  rdma40g_srq_modify_info srq_modify{.new_srq_limit = 15, .limit_valid = 1, .flag61 = 1};
+  ASSERT_EQ(rdma40g_srq_modify(&srq, &srq_modify, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_MODIFY_SRQ), RDMA40G_SUCCESS);
+  ASSERT_EQ(engine().srqs().count(0x77), 1u);
+  const sim::Lan40gPeSrq& held_srq = engine().srqs().at(0x77);
+  EXPECT_EQ(held_srq.limit, 15u);
+  EXPECT_EQ(held_srq.pd, 0x1234u);
+  EXPECT_EQ(held_srq.wqe_shift, 1u);
+  EXPECT_EQ(held_srq.ring, 0x6000u);
+  EXPECT_EQ(rdma40g_get_field(held_srq.header, 61, 1), 1u);
+  ASSERT_EQ(rdma40g_srq_destroy(&srq, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_DESTROY_SRQ), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_qp_destroy(&qp, 0, 0, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_DESTROY_QP), RDMA40G_SUCCESS);
+  EXPECT_TRUE(engine().qps().empty());
+  EXPECT_TRUE(engine().srqs().empty());
+  EXPECT_EQ(engine().opcodes(), (std::vector<std::uint32_t>{
+                                    RDMA40G_CQP_OP_CREATE_CQ, RDMA40G_CQP_OP_CREATE_QP, RDMA40G_CQP_OP_CREATE_QP,
+                                    RDMA40G_CQP_OP_MODIFY_QP, RDMA40G_CQP_OP_FLUSH_WQES, RDMA40G_CQP_OP_UPLOAD_CONTEXT,
+                                    RDMA40G_CQP_OP_SUSPEND_QP, RDMA40G_CQP_OP_RESUME_QP, RDMA40G_CQP_OP_CREATE_SRQ,
+                                    RDMA40G_CQP_OP_MODIFY_SRQ, RDMA40G_CQP_OP_DESTROY_SRQ, RDMA40G_CQP_OP_DESTROY_QP}));
+  EXPECT_EQ(TakeTrace(), (Trace{"rdma40g_poll_for_cqp_op_done: hw returned cqp error\n"}));
+
+  ASSERT_EQ(rdma40g_ccq_destroy(ccq, 0, 1), RDMA40G_SUCCESS);
+  HwlDelayMicroseconds(10);
+  ASSERT_EQ(rdma40g_cqp_destroy(cqp), RDMA40G_SUCCESS);
 }
 
 }  // namespace queues
