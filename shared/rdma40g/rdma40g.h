@@ -5,6 +5,7 @@
 
 #include "rdma40g_cqp.h"
 #include "rdma40g_device.h"
+#include "rdma40g_post.h"
 #include "rdma40g_qp.h"
 #include "rdma40g_qp_context.h"
 #include "rdma40g_queues.h"

@@ -1,5 +1,6 @@
 #include "rdma40g_uk.h"
 
+#include "rdma40g_post.h"
 #include "rdma40g_qp.h"
 
 namespace {
@@ -13,8 +14,21 @@ bool PowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)
 
 }  // namespace
 
-// The posting and polling operations fill these slots.
-const rdma40g_qp_uk_ops rdma40g_qp_uk_ops_table = {};
+// The polling and datagram operations fill these slots.
+const rdma40g_qp_uk_ops rdma40g_qp_uk_ops_table = {
+    .qp_post_wr = rdma40g_qp_post_wr,
+    .qp_ring_push_db = rdma40g_qp_ring_push_doorbell,
+    .rdma_write = rdma40g_rdma_write,
+    .rdma_read = rdma40g_rdma_read,
+    .send = rdma40g_send,
+    .imm_rdma_write = rdma40g_imm_rdma_write,
+    .imm_send = rdma40g_imm_send,
+    .stag_local_invalidate = rdma40g_stag_local_invalidate,
+    .mw_bind = rdma40g_mw_bind,
+    .post_receive = rdma40g_post_receive,
+    .post_receive_srq = rdma40g_post_receive_srq,
+    .nop = rdma40g_nop,
+};
 const rdma40g_cq_uk_ops rdma40g_cq_uk_ops_table = {};
 const rdma40g_uda_uk_ops rdma40g_uda_uk_ops_table = {};
 
