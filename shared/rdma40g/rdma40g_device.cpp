@@ -3,11 +3,13 @@
 #include "lan40g_osdep.h"
 #include "rdma40g_cqp.h"
 #include "rdma40g_hmc.h"
+#include "rdma40g_mcast.h"
 #include "rdma40g_qp.h"
 #include "rdma40g_qp_context.h"
 #include "rdma40g_queues.h"
 #include "rdma40g_stag.h"
 #include "rdma40g_tables.h"
+#include "rdma40g_uda.h"
 #include "rdma40g_uk.h"
 
 namespace {
@@ -126,17 +128,25 @@ const rdma40g_srq_ops rdma40g_srq_ops_table = {
     .srq_destroy = rdma40g_srq_destroy,
 };
 const rdma40g_ah_mcast_ops rdma40g_ah_mcast_ops_table = {
-    .addr_vect_op_1c = nullptr,
-    .addr_vect_op_1d = nullptr,
-    .addr_vect_op_1e = nullptr,
+    .addr_vect_op_1c = rdma40g_addr_vect_op_1c,
+    .addr_vect_op_1d = rdma40g_addr_vect_op_1d,
+    .addr_vect_op_1e = rdma40g_addr_vect_op_1e,
     .manage_quad_hash_table_entry = rdma40g_manage_quad_hash_table_entry,
-    .mcast_grp_op_26 = nullptr,
-    .mcast_grp_op_27 = nullptr,
-    .mcast_grp_op_28 = nullptr,
-    .add_mcast_grp = nullptr,
-    .del_mcast_grp = nullptr,
+    .mcast_grp_op_26 = rdma40g_mcast_grp_op_26,
+    .mcast_grp_op_27 = rdma40g_mcast_grp_op_27,
+    .mcast_grp_op_28 = rdma40g_mcast_grp_op_28,
+    .add_mcast_grp = rdma40g_add_mcast_grp,
+    .del_mcast_grp = rdma40g_del_mcast_grp,
 };
-const rdma40g_uda_ops rdma40g_uda_ops_table = {};
+const rdma40g_uda_ops rdma40g_uda_ops_table = {
+    .uda_qp_init = rdma40g_uda_qp_init,
+    .uda_qp_create = rdma40g_uda_qp_create,
+    .uda_qp_modify = rdma40g_uda_qp_modify,
+    .uda_qp_destroy = rdma40g_uda_qp_destroy,
+    .uda_qp_flush_wqes = rdma40g_uda_qp_flush_wqes,
+    .uda_qp_setctx = rdma40g_uda_qp_setctx,
+    .empty = nullptr,
+};
 
 void rdma40g_write_qword(HWL_DEVICE_ADDRESS buffer, std::uint32_t offset, std::uint64_t value) {
   std::uint8_t bytes[8];

@@ -106,7 +106,7 @@ struct rdma40g_local_mac_ip_info;
 struct rdma40g_qhash_info;
 struct rdma40g_addr_vect_info;
 struct rdma40g_mcast_grp_info;
-struct rdma40g_mcast_grp_member;
+struct rdma40g_mcast_member;
 struct rdma40g_uda_qp_init_info;
 struct lan40g_iw_hmc_create_info;
 struct lan40g_iw_hmc_delete_info;
@@ -292,8 +292,8 @@ struct rdma40g_ah_mcast_ops {
   mcast_grp_op mcast_grp_op_26;
   mcast_grp_op mcast_grp_op_27;
   mcast_grp_op mcast_grp_op_28;
-  rdma40g_status (*add_mcast_grp)(rdma40g_mcast_grp_info* info, rdma40g_mcast_grp_member* member);
-  rdma40g_status (*del_mcast_grp)(rdma40g_mcast_grp_info* info, rdma40g_mcast_grp_member* member);
+  rdma40g_status (*add_mcast_grp)(rdma40g_mcast_grp_info* info, rdma40g_mcast_member* member);
+  rdma40g_status (*del_mcast_grp)(rdma40g_mcast_grp_info* info, rdma40g_mcast_member* member);
 };
 
 // 13
