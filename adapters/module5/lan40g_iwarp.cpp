@@ -958,8 +958,11 @@ HWL_STATUS _HwlLan40gInitializePeQueuePair(HwlAdapter* adapter, HwlRdmaProtectio
   status = Await(device, Run(device->qp_ops->qp_create, qp, &create, 0, 1), "iwarp_qp_create returned error 0x%x \n",
                  RDMA40G_CQP_OP_CREATE_QP, nullptr, &waited);
   // A create the engine may have taken keeps its memory in the record, for
-  // the destroy.
-  if (status != HWL_SUCCESS && !EngineMayHold(waited)) FreeQpMemory(hw, qp);
+  // the destroy; otherwise no completion will name the QP, and its record goes.
+  if (status != HWL_SUCCESS && !EngineMayHold(waited)) {
+    rdma40g_device_remove_qp(device, qp);
+    FreeQpMemory(hw, qp);
+  }
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include "rdma40g_cqp.h"
 #include "rdma40g_device.h"
 #include "rdma40g_mcast.h"
+#include "rdma40g_poll.h"
 #include "rdma40g_post.h"
 #include "rdma40g_qp.h"
 #include "rdma40g_qp_context.h"

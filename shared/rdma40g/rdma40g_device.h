@@ -366,6 +366,10 @@ struct rdma40g_device {
   // Ordinary CQs the device created, linked through rdma40g_cq::next_created:
   // a CEQ entry may name only these or the control CQ.
   rdma40g_cq* created_cqs;
+  // QPs and SRQs the device created, linked through their `next_created`: a
+  // completion entry may name only these (or an SRQ's WQE copy).
+  rdma40g_qp* created_qps;
+  rdma40g_srq* created_srqs;
 };
 
 struct rdma40g_device_init_info {

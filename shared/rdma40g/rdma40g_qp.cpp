@@ -345,6 +345,8 @@ rdma40g_status rdma40g_qp_create(rdma40g_qp* qp, rdma40g_qp_create_info* info, s
     RDMA40G_DIAG("%s: rdma40g_qp_create: cqp sq ring full\n");
     return RDMA40G_ERR_RING_FULL;
   }
+  // From now on a completion entry may name it.
+  rdma40g_device_add_qp(qp->pd->device, qp);
   WriteQpAddresses(wqe, qp);
   const std::uint64_t header = QpId(qp_id) | rdma40g_field(Bit(info->q1), 42, 1) | rdma40g_field(info->q2, 43, 1) |
                                rdma40g_field(qp->virtual_map, 45, 1) | rdma40g_field(info->q3, 47, 1) |
@@ -399,6 +401,7 @@ rdma40g_status rdma40g_qp_destroy(rdma40g_qp* qp, std::uint64_t scratch, std::ui
     RDMA40G_DIAG("%s: rdma40g_qp_destroy: cqp sq ring full\n");
     return RDMA40G_ERR_RING_FULL;
   }
+  rdma40g_device_remove_qp(qp->pd->device, qp);
   WriteQpAddresses(wqe, qp);
   const std::uint64_t header = QpId(qp->qp_uk.qp_id) | rdma40g_field(qp->qp_type, 48, 2) |
                                rdma40g_field(argument2, 54, 1) | rdma40g_field(argument1, 55, 1);
@@ -543,6 +546,8 @@ rdma40g_status rdma40g_srq_create(rdma40g_srq* srq, std::uint64_t scratch, std::
     RDMA40G_DIAG("%s: rdma40g_srq_create: cqp sq ring full\n");
     return RDMA40G_ERR_RING_FULL;
   }
+  // From now on a completion entry may name its WQE copies.
+  rdma40g_device_add_srq(srq->pd->device, srq);
   rdma40g_write_qword(wqe.address, kSrqSizes,
                       rdma40g_field(srq->hw_srq_size, 0, 4) | rdma40g_field(srq->srq_uk.wqe_shift, 4, 3) |
                           rdma40g_field(srq->srq_limit, kSrqLimitShift, kSrqLimitBits));
@@ -598,5 +603,63 @@ rdma40g_status rdma40g_srq_destroy(rdma40g_srq* srq, std::uint64_t scratch, std:
     RDMA40G_DIAG("%s: rdma40g_srq_destroy: cqp sq ring full\n");
     return RDMA40G_ERR_RING_FULL;
   }
+  rdma40g_device_remove_srq(srq->pd->device, srq);
   return rdma40g_cqp_finish_wqe(cqp, wqe, RDMA40G_CQP_OP_DESTROY_SRQ, rdma40g_field(srq->srq_id, 0, 32), post);
+}
+
+// ---- the device's lists of created QPs and SRQs ----
+
+namespace {
+
+template <typename Record>
+bool ListHolds(const Record* list, const void* record) {
+  for (const Record* known = list; known != nullptr; known = known->next_created) {
+    if (known == record) return true;
+  }
+  return false;
+}
+
+template <typename Record>
+void ListAdd(Record** list, Record* record) {
+  if (record == nullptr || ListHolds(*list, record)) return;
+  record->next_created = *list;
+  *list = record;
+}
+
+template <typename Record>
+void ListRemove(Record** list, Record* record) {
+  if (record == nullptr) return;
+  for (Record** link = list; *link != nullptr; link = &(*link)->next_created) {
+    if (*link == record) {
+      *link = record->next_created;
+      record->next_created = nullptr;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool rdma40g_device_knows_qp(const rdma40g_device* device, const void* qp) {
+  return rdma40g_device_valid(device) && qp != nullptr && ListHolds(device->created_qps, qp);
+}
+
+bool rdma40g_device_knows_srq(const rdma40g_device* device, const void* srq) {
+  return rdma40g_device_valid(device) && srq != nullptr && ListHolds(device->created_srqs, srq);
+}
+
+void rdma40g_device_add_qp(rdma40g_device* device, rdma40g_qp* qp) {
+  if (device != nullptr) ListAdd(&device->created_qps, qp);
+}
+
+void rdma40g_device_remove_qp(rdma40g_device* device, rdma40g_qp* qp) {
+  if (device != nullptr) ListRemove(&device->created_qps, qp);
+}
+
+void rdma40g_device_add_srq(rdma40g_device* device, rdma40g_srq* srq) {
+  if (device != nullptr) ListAdd(&device->created_srqs, srq);
+}
+
+void rdma40g_device_remove_srq(rdma40g_device* device, rdma40g_srq* srq) {
+  if (device != nullptr) ListRemove(&device->created_srqs, srq);
 }

@@ -82,6 +82,7 @@ struct rdma40g_qp {
   std::uint8_t hw_sq_size;  // size encodings
   std::uint8_t hw_rq_size;
   std::uint8_t use_srq;
+  rdma40g_qp* next_created;  // the device's list of the QPs it created
 };
 
 struct rdma40g_qp_init_info {
@@ -184,6 +185,7 @@ struct rdma40g_srq {
   std::uint8_t virtual_map;
   std::uint8_t flag60;
   std::uint8_t flag61;
+  rdma40g_srq* next_created;  // the device's list of the SRQs it created
 };
 
 struct rdma40g_srq_init_info {
@@ -214,3 +216,14 @@ struct rdma40g_srq_modify_info {
 [[nodiscard]] rdma40g_status rdma40g_srq_modify(rdma40g_srq* srq, rdma40g_srq_modify_info* info, std::uint64_t scratch,
                                                 std::uint8_t post);
 [[nodiscard]] rdma40g_status rdma40g_srq_destroy(rdma40g_srq* srq, std::uint64_t scratch, std::uint8_t post);
+
+// ---- the device's lists of created QPs and SRQs (their create and destroy
+// commands keep them) ----
+// Whether the record is a QP or SRQ on the device's list. Compares
+// addresses only: an untrusted address is never followed.
+bool rdma40g_device_knows_qp(const rdma40g_device* device, const void* qp);
+bool rdma40g_device_knows_srq(const rdma40g_device* device, const void* srq);
+void rdma40g_device_add_qp(rdma40g_device* device, rdma40g_qp* qp);
+void rdma40g_device_remove_qp(rdma40g_device* device, rdma40g_qp* qp);
+void rdma40g_device_add_srq(rdma40g_device* device, rdma40g_srq* srq);
+void rdma40g_device_remove_srq(rdma40g_device* device, rdma40g_srq* srq);

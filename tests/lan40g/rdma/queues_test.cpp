@@ -37,8 +37,10 @@ class Rdma40gQueues : public Rdma40gEngineTest {
     ASSERT_EQ(rdma40g_pd_init(device(), &pd_, 0x1234), RDMA40G_SUCCESS);
   }
   void TearDown() override {
-    // The device's list of created CQs names only records that outlive it.
+    // The device's lists of created records name only records that outlive it.
     device()->created_cqs = nullptr;
+    device()->created_qps = nullptr;
+    device()->created_srqs = nullptr;
     Rdma40gEngineTest::TearDown();
   }
 
