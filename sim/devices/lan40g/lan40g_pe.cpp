@@ -73,6 +73,10 @@ void AddLan40gPeRows(std::vector<Register>& rows) {
   AddLan40gRow(rows, "CQ_ARM", kCqArm);
   AddLan40gRow(rows, "CQ_ACKNOWLEDGE", kCqAcknowledge);
   AddLan40gRow(rows, "AEQ_REPOST", kAeqRepost);
+  AddLan40gRow(rows, "WQE_DOORBELL", kWqeDoorbell);
+  AddLan40gRow(rows, "PUSH_DOORBELL", kPushDoorbell);
+  for (std::uint32_t offset = 0; offset < kPushAreaBytes; offset += 4)
+    AddLan40gRow(rows, "PUSH_AREA", kPushArea + offset);
   for (std::uint32_t vsi = 0; vsi < kPeVsis; ++vsi) {
     AddLan40gRow(rows, "PE_VSI_ENABLE", PeVsiEnable(vsi));
     AddLan40gRow(rows, "PE_VSI_LOOPBACK", PeVsiLoopback(vsi));
@@ -105,7 +109,16 @@ Lan40gPe::Lan40gPe(Clock& clock, RegisterFile& registers, const Lan40gPeSettings
       log.push_back({.kind = kind, .value = static_cast<std::uint32_t>(written), .time = clock_.Now()});
     };
   };
-  registers_.OnWrite(kCqArm, logged(Lan40gPeEventKind::kArm));
+  registers_.OnWrite(kCqArm, [this, logged](RegisterFile& file, std::uint32_t offset, std::uint64_t written) {
+    logged(Lan40gPeEventKind::kArm)(file, offset, written);
+    Armed(static_cast<std::uint32_t>(written));
+  });
+  registers_.OnWrite(kWqeDoorbell, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if (cqp_up()) WakeQp(static_cast<std::uint32_t>(written));
+  });
+  registers_.OnWrite(kPushDoorbell, [this](RegisterFile&, std::uint32_t, std::uint64_t written) {
+    if (cqp_up()) PushRung(static_cast<std::uint32_t>(written));
+  });
   registers_.OnWrite(kCqAcknowledge, logged(Lan40gPeEventKind::kAcknowledge));
   registers_.OnWrite(kAeqRepost, logged(Lan40gPeEventKind::kRepost));
   Reset(true);
@@ -168,6 +181,10 @@ void Lan40gPe::DropQueues() {
   apbvt_.clear();
   quad_hash_.clear();
   stags_.clear();
+  qp_rings_.clear();
+  srq_rings_.clear();
+  multicast_.clear();
+  address_vectors_.clear();
 }
 
 void Lan40gPe::Reset(bool device) {
@@ -321,6 +338,14 @@ Lan40gPe::Result Lan40gPe::Run(const WorkEntry& entry) {
       return QueryFpm(entry);
     case kPeCommitFpm:
       return CommitFpm(entry);
+    case 0x26:
+    case 0x27:
+    case 0x28:
+      return Multicast(entry);
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+      return AddressVector(entry);
     case kPeManagePushPage:
     case kPeManagePmTable:
     case kPeUpdateSds:
@@ -373,6 +398,11 @@ void Lan40gPe::PlaceCq(Cq& cq) {
   cq.ring = std::make_unique<CompletionQueue>(memory_);
   QueueEntryLayout layout{.bytes = (cq.info.header & kWideEntries) != 0 ? 64u : 32u, .valid_offset = kHeader};
   cq.ring->Place({.base = cq.info.ring, .count = cq.info.size}, layout);
+  const std::uint64_t record = cq.info.record;
+  const std::optional<std::uint32_t> ceq = cq.info.ceq;
+  cq.ring->notify = [this, record, ceq] {
+    if (ceq) (void)PostCeqValue(*ceq, record);
+  };
 }
 
 Lan40gPe::Result Lan40gPe::CreateCq(const WorkEntry& entry) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "sim/core/clock.h"
@@ -51,6 +52,43 @@ constexpr std::uint32_t kCqpErrorCodes = 0x8880;
 constexpr std::uint32_t kCqArm = 0x131080;
 constexpr std::uint32_t kCqAcknowledge = 0x131100;
 constexpr std::uint32_t kAeqRepost = 0x131180;
+// The PF's WQE doorbell (a QP id wakes the QP's send ring), and the push
+// doorbell (a QP id: the push area, 128 bytes, holds a copy of the WQE
+// software pushed; the QP wakes as at the WQE doorbell).
+constexpr std::uint32_t kWqeDoorbell = 0x4E3000;
+constexpr std::uint32_t kPushDoorbell = 0x3F1000;
+constexpr std::uint32_t kPushArea = 0x3F0000;
+constexpr std::uint32_t kPushAreaBytes = 128;
+// Send WQE opcodes the engine runs (bits 32-37 of the header, quadword 24).
+constexpr std::uint32_t kWqeRdmaWrite = 0;
+constexpr std::uint32_t kWqeRdmaRead = 1;
+constexpr std::uint32_t kWqeSend = 3;
+constexpr std::uint32_t kWqeSendInvalidate = 4;
+constexpr std::uint32_t kWqeSendSolicited = 5;
+constexpr std::uint32_t kWqeSendSolicitedInvalidate = 6;
+constexpr std::uint32_t kWqeBind = 8;
+constexpr std::uint32_t kWqeFastRegister = 9;
+constexpr std::uint32_t kWqeLocalInvalidate = 10;
+constexpr std::uint32_t kWqeRdmaReadInvalidate = 11;
+constexpr std::uint32_t kWqeNop = 12;
+// The codes of an error CQE the engine writes (major, minor): a WQE it
+// cannot run.
+constexpr std::uint16_t kWqeErrorOpcode = 0x01;     // minor: the opcode
+constexpr std::uint16_t kWqeErrorStag = 0x02;       // minor: one of the kStag* reasons below
+constexpr std::uint16_t kWqeErrorMemory = 0x03;     // data at an address no memory holds
+constexpr std::uint16_t kWqeErrorNoReceive = 0x04;  // no peer QP, or no receive WQE posted there
+constexpr std::uint16_t kWqeErrorLength = 0x05;     // more data than the receive WQE holds
+constexpr std::uint16_t kStagUnknown = 1;           // not allocated, wrong key, or not registered (or invalidated)
+constexpr std::uint16_t kStagPd = 2;                // another PD's
+constexpr std::uint16_t kStagBounds = 3;            // the range lies outside the region
+constexpr std::uint16_t kStagRights = 4;            // the remote right the operation needs is not granted
+constexpr std::uint16_t kStagPageList = 5;          // a region described by page lists (the model follows none)
+// Multicast group commands (the context's address in quadword 16, the
+// group id in header bits 0-15) and address-vector commands.
+constexpr std::uint32_t kPeMulticastFirst = 0x26;
+constexpr std::uint32_t kPeMulticastLast = 0x28;
+constexpr std::uint32_t kPeAddressVectorFirst = 0x1C;
+constexpr std::uint32_t kPeAddressVectorLast = 0x1E;
 // Control commands the engine executes (the opcode in bits 32-37 of
 // quadword 24, valid bit 63).
 constexpr std::uint32_t kPeCreateQp = 0x00;
@@ -215,6 +253,9 @@ struct Lan40gPeQp {
   std::uint32_t uploads = 0;
   bool suspended = false;
   std::uint32_t resume_value = 0;  // the last resume's quadword 16
+  // Work: send WQEs run, and receives this QP (or its SRQ for it) took.
+  std::uint32_t executed = 0;
+  std::uint32_t received = 0;
 };
 
 // An SRQ as its create (and a later modify's limit) gave it.
@@ -245,6 +286,36 @@ struct Lan40gPeStag {
   std::uint64_t physical = 0;           // quadword 32 (a shared region: its parent's)
   std::optional<std::uint32_t> parent;  // a shared region: the index of the region it shares
   std::uint64_t header = 0;             // the last allocate or register's header
+  bool virtual_based = false;           // tagged offsets are addresses (from `address`), not offsets
+  bool invalidated = false;             // a local invalidate or a send with invalidate took it
+  std::uint32_t binds = 0;              // a window: binds, fast registers of a region
+};
+
+// A send WQE as the engine ran it, or a receive it filled.
+struct Lan40gPeWork {
+  std::uint32_t qp = 0;
+  std::uint32_t slot = 0;  // its first quantum (a receive: its WQE)
+  std::uint32_t opcode = 0;
+  std::uint32_t quanta = 1;
+  std::uint64_t bytes = 0;
+  std::uint16_t major = 0;  // an error CQE's codes
+  std::uint16_t minor = 0;
+  bool receive = false;
+  std::optional<std::uint32_t> srq = std::nullopt;  // a receive the QP's SRQ gave
+  bool operator==(const Lan40gPeWork&) const = default;
+};
+
+// What a push doorbell found in the push area.
+struct Lan40gPePush {
+  std::uint32_t qp = 0;
+  std::array<std::uint64_t, lan40g::kPushAreaBytes / 8> area{};
+};
+
+// A multicast group's context as its last command read it.
+struct Lan40gPeMulticast {
+  std::uint32_t opcode = 0;
+  std::uint64_t context_address = 0;
+  std::array<std::uint64_t, 8> context{};
 };
 
 // An AEQ entry as the engine composes it (the valid bit is the ring's).
@@ -276,6 +347,9 @@ struct Lan40gPeFaults {
   // bases the commit answers (object index -> base in 512-byte units).
   std::optional<std::array<std::uint64_t, 16>> query_answer = std::nullopt;
   std::map<std::uint32_t, std::uint32_t> commit_bases = {};
+  // By send WQE opcode: the WQE is not run and completes (signaled or not)
+  // with the error bit and these codes (major << 16 | minor, 8 bits each).
+  std::map<std::uint32_t, std::uint32_t> wqe_errors = {};
 };
 
 enum class Lan40gPeEventKind : std::uint8_t { kCommand, kArm, kAcknowledge, kRepost, kSegment };
@@ -337,6 +411,14 @@ class Lan40gPe {
   const std::vector<Lan40gPeQuadHash>& quad_hash() const { return quad_hash_; }
   const std::map<std::uint32_t, Lan40gPeStag>& stags() const { return stags_; }
   const Lan40gPeStag* stag(std::uint32_t index) const;
+  // Work the QPs did, pushes, multicast contexts and address-vector
+  // commands (the last one per index: its quadwords 0-56).
+  EventLog<Lan40gPeWork> work;
+  EventLog<Lan40gPePush> pushes;
+  const std::map<std::uint32_t, Lan40gPeMulticast>& multicast() const { return multicast_; }
+  const std::map<std::uint32_t, std::array<std::uint64_t, 8>>& address_vectors() const { return address_vectors_; }
+  // Wakes a QP as its doorbell does.
+  void WakeQp(std::uint32_t id);
 
   // Events on request: an entry naming CQ `cq` (the value its create gave)
   // on CEQ `ceq`, or any 63-bit value; an AEQ entry. False (counted lost)
@@ -362,6 +444,43 @@ class Lan40gPe {
     Lan40gPeCq info;
     std::unique_ptr<CompletionQueue> ring;
   };
+  // A QP's rings as the engine walks them.
+  struct QpRings {
+    explicit QpRings(QueueMemory& memory);
+    WorkQueue sq;  // 32-byte quanta
+    WorkQueue rq;  // the context's receive WQEs
+  };
+  // What one WQE came to.
+  struct Outcome {
+    std::uint64_t bytes = 0;
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+    bool error() const { return major != 0 || minor != 0; }
+  };
+  // lan40g_pe_work.cpp
+  void PlaceQpRings(std::uint32_t id, const Lan40gPeQp& qp);
+  void PlaceSrqRing(std::uint32_t id, const Lan40gPeSrq& srq);
+  void RunWqe(std::uint32_t id, const WorkEntry& entry);
+  Outcome RunWqeBody(Lan40gPeQp& qp, std::uint32_t id, const WorkEntry& entry);
+  Outcome Send(Lan40gPeQp& qp, std::uint32_t id, const WorkEntry& entry);
+  Outcome RdmaWrite(Lan40gPeQp& qp, const WorkEntry& entry);
+  Outcome RdmaRead(Lan40gPeQp& qp, const WorkEntry& entry);
+  Outcome Bind(Lan40gPeQp& qp, const WorkEntry& entry);
+  Outcome FastRegister(Lan40gPeQp& qp, const WorkEntry& entry);
+  Outcome Invalidate(std::uint32_t pd, std::uint32_t tag);
+  // The physical address of [offset, offset + length) of the region or
+  // window `tag` names, checked for `pd` and the remote `right` (a bit of
+  // the rights field; 0: none needed); none with the reason in `out`.
+  std::optional<std::uint64_t> Reach(std::uint32_t tag, std::uint32_t pd, std::uint64_t offset, std::uint64_t length,
+                                     std::uint32_t right, Outcome& out);
+  Lan40gPeStag* FindStag(std::uint32_t tag);
+  std::optional<std::uint32_t> StagIndex(std::uint32_t tag) const;
+  std::optional<std::uint32_t> Peer(std::uint32_t id, const Lan40gPeQp& qp) const;
+  bool Complete(std::uint32_t cq, std::span<const std::uint8_t> cqe);
+  void Armed(std::uint32_t cq);
+  void PushRung(std::uint32_t qp);
+  Result Multicast(const WorkEntry& entry);
+  Result AddressVector(const WorkEntry& entry);
   bool Enabled() const;
   void ContextWritten();
   void Start(std::uint64_t context);
@@ -423,6 +542,10 @@ class Lan40gPe {
   std::set<std::uint32_t> apbvt_;
   std::vector<Lan40gPeQuadHash> quad_hash_;
   std::map<std::uint32_t, Lan40gPeStag> stags_;
+  std::map<std::uint32_t, std::unique_ptr<QpRings>> qp_rings_;
+  std::map<std::uint32_t, std::unique_ptr<WorkQueue>> srq_rings_;
+  std::map<std::uint32_t, Lan40gPeMulticast> multicast_;
+  std::map<std::uint32_t, std::array<std::uint64_t, 8>> address_vectors_;
 };
 
 }  // namespace sim

@@ -49,6 +49,7 @@ Lan40gPe::Result Lan40gPe::CreateQp(const WorkEntry& entry) {
   qp.header = header;
   qp.type = static_cast<std::uint32_t>(Field(header, kQpTypeShift, kQpTypeMask));
   if (const Result read = ReadQpContext(entry.qword(16), qp); read.error()) return read;
+  PlaceQpRings(id, qp);
   qps_.emplace(id, qp);
   return {};
 }
@@ -66,11 +67,14 @@ Lan40gPe::Result Lan40gPe::ModifyQp(const WorkEntry& entry) {
   qp.modify_value = entry.qword(8);
   ++qp.modifies;
   found->second = qp;
+  PlaceQpRings(found->first, qp);
   return {};
 }
 
 Lan40gPe::Result Lan40gPe::DestroyQp(const WorkEntry& entry) {
-  if (qps_.erase(static_cast<std::uint32_t>(entry.qword(kHeader) & kLowWord)) == 0) return {.major = kPeErrorRecord};
+  const auto id = static_cast<std::uint32_t>(entry.qword(kHeader) & kLowWord);
+  if (qps_.erase(id) == 0) return {.major = kPeErrorRecord};
+  qp_rings_.erase(id);
   return {};
 }
 
@@ -123,6 +127,7 @@ Lan40gPe::Result Lan40gPe::CreateSrq(const WorkEntry& entry) {
                   .s3 = entry.qword(56),
                   .header = header};
   if (srq.ring == 0 && (header & kSrqVirtualMap) == 0) return {.major = kPeErrorRing};
+  PlaceSrqRing(id, srq);
   srqs_.emplace(id, srq);
   return {};
 }
@@ -138,9 +143,9 @@ Lan40gPe::Result Lan40gPe::ModifySrq(const WorkEntry& entry) {
 }
 
 Lan40gPe::Result Lan40gPe::DestroySrq(const WorkEntry& entry) {
-  if (srqs_.erase(static_cast<std::uint32_t>(entry.qword(kHeader) & kLowWord)) == 0) {
-    return {.major = kPeErrorRecord};
-  }
+  const auto id = static_cast<std::uint32_t>(entry.qword(kHeader) & kLowWord);
+  if (srqs_.erase(id) == 0) return {.major = kPeErrorRecord};
+  srq_rings_.erase(id);
   return {};
 }
 

@@ -12,6 +12,8 @@ using namespace lan40g;
 
 namespace {
 
+constexpr std::uint64_t kVirtualBased = std::uint64_t{1} << 59;  // tagged offsets are addresses
+
 constexpr std::uint32_t kHeader = 24;
 constexpr std::uint64_t kRegion = std::uint64_t{1} << 43;
 constexpr std::uint64_t kRemote = std::uint64_t{1} << 53;
@@ -62,6 +64,7 @@ Lan40gPe::Result Lan40gPe::RegisterMr(const WorkEntry& entry) {
   stag.length = entry.qword(8) & kLengthMask;
   stag.physical = entry.qword(32);
   stag.header = header;
+  stag.virtual_based = (header & kVirtualBased) != 0;
   return {};
 }
 
@@ -86,6 +89,7 @@ Lan40gPe::Result Lan40gPe::RegisterSharedMr(const WorkEntry& entry) {
   stag.physical = parent->second.physical;
   stag.parent = parent_index;
   stag.header = header;
+  stag.virtual_based = (header & kVirtualBased) != 0;
   return {};
 }
 

@@ -820,3 +820,155 @@ TEST(SimLan40gPeContext, TheDecoderReadsEachFieldFromItsBits) {
 }
 
 }  // namespace
+
+// The data path: two QPs on one engine whose quad-hash entries have their
+// ports swapped, each with its own CQ, a CEQ, and registered regions.
+class SimLan40gPeWork : public SimLan40gPe {
+ public:
+  static constexpr std::uint32_t kPd = 5;
+  static constexpr std::uint32_t kAddress = 0x0A000002;  // both connections' remote address
+  static constexpr std::uint64_t kContextValueA = 0x11110000;
+  static constexpr std::uint64_t kContextValueB = 0x22220000;
+  // Regions: A's source (index 1), B's target (index 2), another PD's (3),
+  // one for remote access (4, rights bits 2 and 3; 5, none).
+  static constexpr std::uint32_t kStagA = 1 << 8 | 0x11;
+  static constexpr std::uint32_t kStagB = 2 << 8 | 0x22;
+  static constexpr std::uint32_t kStagOtherPd = 3 << 8 | 0x33;
+  static constexpr std::uint32_t kStagRemote = 4 << 8 | 0x44;
+  static constexpr std::uint32_t kStagNoRights = 5 << 8 | 0x55;
+  static constexpr std::uint32_t kBytes = 256;
+
+  struct Qp {
+    std::uint32_t id = 0;
+    sim::DmaBlock context{}, shadow{}, sq{}, rq{};
+    std::uint32_t cq = 0;
+    sim::DmaBlock cq_ring{};
+    std::uint32_t sq_head = 0, rq_head = 0;
+    bool sq_polarity = false, rq_polarity = false;
+  };
+
+  void SetUp() override {
+    SimLan40gPe::SetUp();
+    Up();
+    CreateCcq();
+    ceq_ = Block(8 * 8);
+    Run({{"CEQ 1", kPeCreateCeq, {{16, 8}, {32, ceq_.physical}}, 1}});
+    a_ = MakeQp(1, 1, 4791, 4792, kContextValueA);
+    b_ = MakeQp(2, 2, 4792, 4791, kContextValueB);
+    for (const auto& [stag, pd, block, rights] :
+         {std::tuple{kStagA, kPd, &source_, 0u}, std::tuple{kStagB, kPd, &target_, 0u},
+          std::tuple{kStagOtherPd, kPd + 1, &other_, 0u}, std::tuple{kStagRemote, kPd, &remote_, 0xCu},
+          std::tuple{kStagNoRights, kPd, &plain_, 0u}}) {
+      *block = Block(kBytes);
+      Register(stag, pd, *block, rights);
+    }
+    for (std::uint32_t i = 0; i < kBytes; ++i)
+      static_cast<std::uint8_t*>(source_.host)[i] = static_cast<std::uint8_t>(i);
+  }
+
+  void Register(std::uint32_t stag, std::uint32_t pd, const sim::DmaBlock& block, std::uint32_t rights) {
+    const std::uint64_t index = stag >> 8;
+    Run({{"allocate", kPeAllocateStag, {{8, kBytes | std::uint64_t{pd} << 48}, {16, index << 8}}, Bit(43)},
+         {"register",
+          kPeRegisterMr,
+          {{8, kBytes | std::uint64_t{pd} << 48}, {16, (stag & 0xFF) | index << 8}, {32, block.physical}},
+          Bit(43) | std::uint64_t{rights} << 48}});
+  }
+
+  // A QP with a send ring of 16 quanta and a receive ring of 4 one-quantum
+  // WQEs, its CQ (`cq`, on CEQ 1) for both, and its quad-hash entry.
+  Qp MakeQp(std::uint32_t id, std::uint32_t cq, std::uint32_t local_port, std::uint32_t remote_port,
+            std::uint64_t context_value) {
+    Qp qp{.id = id, .context = Block(256), .shadow = Block(64), .sq = Block(32 * 16), .rq = Block(32 * 4), .cq = cq};
+    qp.cq_ring = Block(32 * 8);
+    Run({{"CQ", kPeCreateCq, {{0, 8}, {8, 0xC000 + cq}, {32, qp.cq_ring.physical}}, cq | 1u << 24 | Bit(49)}});
+    SetQ(qp.context, 8, qp.sq.physical);
+    SetQ(qp.context, 16, qp.rq.physical);
+    SetQ(qp.context, 24, 0u << 8 | 2u << 12 | std::uint64_t{local_port} << 32 | std::uint64_t{remote_port} << 48);
+    SetQ(qp.context, 32, kAddress);
+    SetQ(qp.context, 56, std::uint64_t{kPd} << 48);
+    SetQ(qp.context, 136, cq | std::uint64_t{cq} << 32);
+    SetQ(qp.context, 168, context_value);
+    Run({{"QP", kPeCreateQp, {{16, qp.context.physical}, {40, qp.shadow.physical}}, id},
+         {"quad hash",
+          kPeManageQuadHash,
+          {{8, remote_port | local_port << 16 | std::uint64_t{id} << 32},
+           {40, std::uint64_t{kAddress} << 32},
+           {56, std::uint64_t{0x0A000001} << 32}},
+          1ull << 42 | Bit(60) | 1ull << 61}});
+    return qp;
+  }
+
+  // A send WQE of `quanta` at the QP's head: quadwords as given, the header
+  // (opcode, valid bit) last; the padding and ring wrap are the caller's.
+  std::uint32_t PostSend(Qp& qp, std::uint32_t opcode, std::map<std::uint32_t, std::uint64_t> body,
+                         std::uint64_t header = Bit(62), std::uint32_t quanta = 1) {
+    const std::uint32_t slot = qp.sq_head;
+    if (slot == 0) qp.sq_polarity = !qp.sq_polarity;
+    qp.sq_head = (qp.sq_head + quanta) % 16;
+    for (std::uint32_t q = 0; q < 32 * quanta; q += 8) {
+      if (q != 24) SetQ(qp.sq, 32 * slot + q, body.contains(q) ? body[q] : 0);
+    }
+    SetQ(qp.sq, 32 * slot + 24, header | std::uint64_t{opcode} << 32 | std::uint64_t{qp.sq_polarity} << 63);
+    return slot;
+  }
+  void PostReceive(Qp& qp, std::uint32_t stag, std::uint64_t length) {
+    const std::uint32_t slot = qp.rq_head;
+    if (slot == 0) qp.rq_polarity = !qp.rq_polarity;
+    qp.rq_head = (qp.rq_head + 1) % 4;
+    SetQ(qp.rq, 32 * slot, 0);
+    SetQ(qp.rq, 32 * slot + 8, length | std::uint64_t{stag} << 32);
+    SetQ(qp.rq, 32 * slot + 16, 0);
+    SetQ(qp.rq, 32 * slot + 24, std::uint64_t{qp.rq_polarity} << 63);
+  }
+  void Ring(const Qp& qp) { Write(kWqeDoorbell, qp.id); }
+  static std::uint64_t Fragment(std::uint32_t stag, std::uint64_t length) { return length | std::uint64_t{stag} << 32; }
+  std::uint64_t Cqe(const Qp& qp, std::uint32_t entry, std::size_t offset) {
+    return Q(qp.cq_ring, 32 * entry + offset);
+  }
+  std::uint32_t Shadow(const Qp& qp) { return static_cast<std::uint32_t>(Q(qp.shadow, 0)); }
+  const std::uint8_t* Bytes(const sim::DmaBlock& block) { return static_cast<const std::uint8_t*>(block.host); }
+
+  sim::DmaBlock ceq_, source_, target_, other_, remote_, plain_;
+  Qp a_, b_;
+};
+
+TEST_F(SimLan40gPeWork, ASendLandsInThePeersReceiveAndBothComplete) {
+  ASSERT_EQ(pe_->qps().size(), 2u);
+  PostReceive(b_, kStagB, kBytes);
+  Write(kCqArm, b_.cq);  // armed: one CEQ entry at its next CQE, not at the one after
+  const std::uint64_t moved = pe_->counters().bytes_moved;
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 40)}});
+  EXPECT_EQ(Shadow(a_), 0u) << "nothing runs before the doorbell";
+  Ring(a_);
+  EXPECT_EQ(Shadow(a_), 1u);
+  EXPECT_EQ(pe_->counters().bytes_moved - moved, 40u);
+  EXPECT_EQ(std::memcmp(Bytes(target_), Bytes(source_), 40), 0);
+  EXPECT_EQ(Bytes(target_)[40], 0);
+
+  // B's receive: the bytes, B's context value, its position, valid 1.
+  EXPECT_EQ(Cqe(b_, 0, 0), 40u);
+  EXPECT_EQ(Cqe(b_, 0, 8), kContextValueB);
+  EXPECT_EQ(Cqe(b_, 0, 24), Bit(63));
+  // A's send: opcode and position, the send bit.
+  EXPECT_EQ(Cqe(a_, 0, 0), 40u);
+  EXPECT_EQ(Cqe(a_, 0, 8), kContextValueA);
+  EXPECT_EQ(Cqe(a_, 0, 24), Bit(63) | Bit(62) | std::uint64_t{kWqeSend} << 56);
+  EXPECT_EQ(Q(ceq_, 0), Bit(63) | (0xC000 + b_.cq)) << "B's CQ was armed";
+  EXPECT_EQ(Q(ceq_, 8), 0u) << "A's was not";
+
+  // The next receive, a send two quanta long after an unsignaled NOP that
+  // pads it to an even quantum: positions 2 (its WQE) and 4 (the shadow).
+  PostReceive(b_, kStagB, kBytes);
+  PostSend(a_, kWqeNop, {}, 0);
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}, {32, 8}, {40, Fragment(kStagA, 24)}},
+           Bit(62) | std::uint64_t{1} << 38, 2);
+  Ring(a_);
+  EXPECT_EQ(Shadow(a_), 4u);
+  EXPECT_EQ(Cqe(b_, 1, 0), 32u);
+  EXPECT_EQ(Cqe(b_, 1, 24), Bit(63) | std::uint64_t{1} << 32) << "B's second receive WQE";
+  EXPECT_EQ(Cqe(a_, 1, 24), Bit(63) | Bit(62) | std::uint64_t{kWqeSend} << 56 | std::uint64_t{2} << 32);
+  EXPECT_EQ(Cqe(a_, 2, 24), 0u) << "the NOP was not signaled";
+  EXPECT_EQ(std::memcmp(Bytes(target_), Bytes(source_), 32), 0) << "both fragments, in order";
+  EXPECT_EQ(Q(ceq_, 8), 0u) << "one CEQ entry per arming";
+}

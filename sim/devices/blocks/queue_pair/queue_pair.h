@@ -16,8 +16,17 @@
 // the opcode sits are the family's; so are the bodies: a work entry goes to
 // the family's handler of its opcode, and completion and event entries are
 // written as the family composes them.
+//
+// Work-request execution: a work queue may also be woken without a producer
+// index (the engine walks its entries by valid bit alone), an entry may take
+// several slots (the family says how many from its first slot), a receive
+// queue hands its next entry to the engine when data arrives (`Take`), and
+// data moves between buffers named by (address, length) segments through
+// the same physical memory. A completion queue can be armed: its next entry
+// calls the family's `notify` once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +59,13 @@ struct QueuePairCounters {
   std::uint64_t unknown = 0;      // work entries whose opcode has no handler
   std::uint64_t posted = 0;       // completion and event entries written
   std::uint64_t lost = 0;         // entries not written: no ring, no credit, the fault
+  std::uint64_t bytes_moved = 0;  // data bytes copied between segments
+};
+
+// A buffer of data in host memory.
+struct DataSegment {
+  std::uint64_t address = 0;
+  std::uint64_t length = 0;
 };
 
 // The host memory an engine's rings are in, with the counters its rings share.
@@ -66,7 +82,18 @@ class QueueMemory {
   // A little-endian quadword; none (counted) where no memory holds it.
   std::optional<std::uint64_t> ReadQword(std::uint64_t address);
   bool WriteQword(std::uint64_t address, std::uint64_t value);
+
+  // Copies the bytes the segments of `from` hold, in order, into those of
+  // `to`, as far as both reach (through a fixed buffer: nothing is
+  // allocated). Stops at the first address no memory holds (counted).
+  // The bytes copied; `faulted` tells whether a fault stopped it.
+  std::uint64_t Move(std::span<const DataSegment> from, std::span<const DataSegment> to, bool* faulted = nullptr);
+  // Writes `bytes` into the segments of `to`, as far as they reach.
+  std::uint64_t Scatter(std::span<const std::uint8_t> bytes, std::span<const DataSegment> to, bool* faulted = nullptr);
 };
+
+// The sum of the segments' lengths (64 bits: long lists do not wrap).
+std::uint64_t TotalLength(std::span<const DataSegment> segments);
 
 // The little-endian quadword at a byte offset of an entry (its low three
 // bits cleared); 0 past the entry.
@@ -101,7 +128,7 @@ class PolarityRing {
  protected:
   ~PolarityRing() = default;
   // One slot on: the polarity flips when the position wraps to 0.
-  void Advance();
+  void Advance(std::uint32_t slots = 1);
   bool ValidBit(std::span<const std::uint8_t> entry) const;
 
   QueueMemory& memory_;
@@ -115,7 +142,8 @@ class PolarityRing {
 struct WorkEntry {
   std::uint32_t slot;
   std::uint32_t opcode;
-  std::span<const std::uint8_t> bytes;  // the entry as software wrote it
+  std::span<const std::uint8_t> bytes;  // the entry as software wrote it (all its slots)
+  std::uint32_t slots = 1;
   std::uint64_t qword(std::uint32_t offset) const { return EntryQword(bytes, offset); }
 };
 using WorkHandler = std::function<void(const WorkEntry& entry)>;
@@ -136,6 +164,10 @@ class WorkQueue final : public PolarityRing {
   // to `unknown` (none: they are only counted), the position moving on.
   void Handle(std::uint32_t opcode, WorkHandler handler);
   WorkHandler unknown;
+  // How many slots the entry starting at a slot takes (its first slot
+  // given; none: one). An entry past the ring's end or the most bytes the
+  // block holds stops the walk (counted).
+  std::function<std::uint32_t(const WorkEntry& first)> span;
 
   // With a clock, a doorbell's entries are taken `delay_ns` after it (the
   // doorbells in between ride along); without, or with 0, at once.
@@ -146,6 +178,10 @@ class WorkQueue final : public PolarityRing {
   // Software's doorbell: the producer index, the slot after its last entry.
   // One at or past the ring is counted and ignored.
   void Ring(std::uint32_t producer);
+  // A doorbell without a producer index: the entries from the position on
+  // are taken while their valid bit is the pass polarity (at most one pass
+  // of the ring per wake).
+  void Wake();
   // Takes the entries from the position up to the producer index while
   // their valid bit is the pass polarity, each to its handler; stops at an
   // entry no memory holds or once a handler removed the ring. How many ran.
@@ -153,14 +189,25 @@ class WorkQueue final : public PolarityRing {
   // Drops the ring, its doorbell and any run still to come.
   void Remove() override;
   bool pending() const { return event_.has_value(); }
+  // A receive queue's side: the entry at the position if software wrote it
+  // on this pass (its bytes valid until the next call), the position moved
+  // past it; none (nothing moved) when there is none.
+  std::optional<WorkEntry> Take();
   // The doorbell register: each write rings with the written bits of `mask`.
   void HookDoorbell(RegisterFile& file, std::uint32_t offset, std::uint32_t mask = 0xFFFFFFFF);
 
  private:
   OpcodeField opcode_;
   std::map<std::uint32_t, WorkHandler> handlers_;
+  void Schedule();
+  // Reads the entry at the position (all its slots) into `buffer`; none
+  // when it is not there yet, no memory holds it or it does not fit.
+  std::optional<WorkEntry> ReadEntry(std::span<std::uint8_t> buffer);
+
   std::optional<std::uint32_t> producer_;
+  bool woken_ = false;
   std::optional<Clock::EventId> event_;
+  std::array<std::uint8_t, QueueMemory::kMostEntryBytes> taken_{};
 };
 
 // A ring the engine writes: completions, or events (which software gives
@@ -184,6 +231,10 @@ class CompletionQueue final : public PolarityRing {
   std::optional<std::uint32_t> credits() const { return credits_; }
 
   std::uint32_t lose = 0;  // fault: this many next entries are lost (counted)
+
+  // Armed, the next entry written calls `notify` once and disarms.
+  bool armed = false;
+  std::function<void()> notify;
 
  private:
   std::optional<std::uint32_t> credits_;  // none: no limit
