@@ -102,6 +102,10 @@ HWL_DEVICE_ADDRESS rdma40g_qp_get_next_send_wqe(rdma40g_qp_uk* qp, std::uint32_t
   // The quanta skipped to align the WQE count against the room as well.
   const std::uint32_t pad = (quanta - ring.head % quanta) % quanta;
   if (Used(ring) + pad + quanta > ring.size - 1) return 0;
+  if (qp->sq_unrung == 0) {
+    qp->sq_unrung = 1;
+    qp->sq_unrung_start = ring.head;
+  }
   for (std::uint32_t i = 0; i < pad; ++i) {
     const std::uint32_t at = ring.head;
     ring.head = (ring.head + 1) % ring.size;
@@ -168,12 +172,19 @@ std::int32_t rdma40g_srq_alloc_slot(rdma40g_srq_uk* srq) {
 }
 
 void rdma40g_qp_post_wr(rdma40g_qp_uk* qp) {
-  if (!rdma40g_qp_uk_valid(qp) || qp->shadow_area == 0) return;
+  if (!rdma40g_qp_uk_valid(qp)) return;
+  if (qp->shadow_area == 0) {
+    qp->sq_unrung = 0;
+    return;
+  }
   std::uint64_t shadow = 0;
   rdma40g_read_qword(qp->shadow_area, 0, &shadow);
-  // While the engine is still behind it finds new WQEs by their valid bits.
-  if ((shadow & RDMA40G_SHADOW_SQ_POSITION_MASK) != qp->sq_ring.tail) return;
-  rdma40g_write_dword(qp->wqe_alloc_reg, 0, qp->qp_id);
+  const std::uint64_t position = shadow & RDMA40G_SHADOW_SQ_POSITION_MASK;
+  // An engine at the tail, or idle at the first WQE posted since, is rung;
+  // one still working behind them finds the new WQEs by their valid bits.
+  const bool idle = position == qp->sq_ring.tail || (qp->sq_unrung != 0 && position == qp->sq_unrung_start);
+  qp->sq_unrung = 0;
+  if (idle) rdma40g_write_dword(qp->wqe_alloc_reg, 0, qp->qp_id);
 }
 
 void rdma40g_qp_ring_push_doorbell(rdma40g_qp_uk* qp) {

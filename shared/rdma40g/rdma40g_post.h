@@ -173,8 +173,10 @@ bool rdma40g_qp_uk_valid(const rdma40g_qp_uk* qp);
 bool rdma40g_srq_uk_valid(const rdma40g_srq_uk* srq);
 
 // ---- the QP verbs table's operations ----
-// Writes the QP id to the WQE doorbell only when the engine's position
-// (shadow quadword 0 bits 0-13) equals the send tail.
+// Writes the QP id to the WQE doorbell when the engine's position (shadow
+// quadword 0 bits 0-13) equals the send tail, or the first position reserved
+// since the last call (the engine has run all before it and waits): never
+// while the engine is still working behind them.
 void rdma40g_qp_post_wr(rdma40g_qp_uk* qp);
 void rdma40g_qp_ring_push_doorbell(rdma40g_qp_uk* qp);
 [[nodiscard]] rdma40g_status rdma40g_rdma_write(rdma40g_qp_uk* qp, rdma40g_post_sq_info* info, std::uint8_t post);

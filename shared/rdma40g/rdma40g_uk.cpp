@@ -105,6 +105,8 @@ rdma40g_status rdma40g_qp_uk_init(rdma40g_qp_uk* qp, rdma40g_qp_uk_init_info* in
   qp->pass_through[0] = info->pass_through[0];
   qp->pass_through[1] = info->pass_through[1];
   qp->sq_ring = {.head = 0, .tail = 0, .size = info->sq_size << sq_shift};
+  qp->sq_unrung = 0;
+  qp->sq_unrung_start = 0;
   if (info->reserve_first_position != 0) {
     // Position 0 stays for the control path's first WQE, whose pass has begun.
     qp->sq_ring.head = 1;

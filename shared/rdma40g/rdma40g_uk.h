@@ -104,6 +104,10 @@ struct rdma40g_qp_uk {
   std::uint8_t max_rq_frag_cnt;
   const rdma40g_uda_uk_ops* uda_ops;  // datagram QPs only
   std::uint32_t pass_through[2];      // the request's, not read here
+  // The first send position reserved since the doorbell was last
+  // considered: an engine idle there has run all before it and must be rung.
+  std::uint8_t sq_unrung;
+  std::uint32_t sq_unrung_start;
 };
 
 struct rdma40g_qp_uk_init_info {

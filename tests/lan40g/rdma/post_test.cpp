@@ -224,6 +224,34 @@ TEST_F(Rdma40gPost, TheDoorbellRingsOnlyWhenTheEngineHasCaughtUp) {
   EXPECT_EQ(PushDoorbell(), kUntouched);
 }
 
+TEST_F(Rdma40gPost, AnEngineIdleAheadOfTheTailIsRungForTheNextPost) {
+  MakeQp({.sq_size = 8, .max_sq_frag_cnt = 2});  // 16 quanta
+  SetShadow(0);
+  ASSERT_EQ(PostSend(1, 1, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(Doorbell(), kQpId);
+  // The engine ran it and waits at 1; nothing is polled, so the tail stays 0.
+  SetShadow(1);
+  ResetDoorbells();
+  ASSERT_EQ(PostSend(2, 1, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(Doorbell(), kQpId);  // else the WQE at 1 would never run
+  // Two posts, the doorbell considered at the second: the engine idle at the
+  // first (a two-quantum WQE padded from 3 to 4) is rung.
+  SetShadow(2);
+  ResetDoorbells();
+  ASSERT_EQ(PostSend(3, 1, 0), RDMA40G_SUCCESS);  // 2
+  ASSERT_EQ(PostSend(4, 2, 1), RDMA40G_SUCCESS);  // NOP at 3, WQE at 4-5
+  EXPECT_EQ(Doorbell(), kQpId);
+  // Still working behind the new WQE: no register write.
+  SetShadow(4);
+  ResetDoorbells();
+  ASSERT_EQ(PostSend(5, 1, 1), RDMA40G_SUCCESS);  // 6
+  EXPECT_EQ(Doorbell(), kUntouched);
+  // Considered once: the engine reaching 6 later is not rung for it again.
+  SetShadow(6);
+  qp_.ops->qp_post_wr(&qp_);
+  EXPECT_EQ(Doorbell(), kUntouched);
+}
+
 // ---- the WQEs of each operation ----
 
 TEST_F(Rdma40gPost, EachOperationWritesItsWqe) {
