@@ -590,6 +590,20 @@ TEST_F(Rdma40gPost, BadRecordsAreRefusedByName) {
                              "rdma40g_mw_bind: sq is full\n",
                              "rdma40g_nop: sq is full\n",
                          }));
+
+  // Ring figures no init wrote: nothing is placed past the ring.
+  for (const rdma40g_ring spoiled :
+       {rdma40g_ring{.head = 9, .tail = 0, .size = 4}, rdma40g_ring{.head = 0, .tail = 4, .size = 4},
+        rdma40g_ring{.head = 0, .tail = 0, .size = 0}}) {
+    qp_.sq_ring = spoiled;
+    qp_.rq_ring = spoiled;
+    EXPECT_EQ(ops->nop(&qp_, 0, 0, 0), RDMA40G_ERR_QP_RING_FULL);
+    rdma40g_post_rq_info receive{.wr_id = 1, .sg_list = fragments_, .num_sges = 1};
+    EXPECT_EQ(ops->post_receive(&qp_, &receive), RDMA40G_ERR_QP_RING_FULL);
+    EXPECT_EQ(qp_.sq_ring.head, spoiled.head);
+    EXPECT_EQ(qp_.rq_ring.head, spoiled.head);
+  }
+  TakeTrace();
 }
 
 // ---- receives on the QP's own ring ----
