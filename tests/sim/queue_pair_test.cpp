@@ -3,13 +3,16 @@
 // opcode's handler, with its position written back and its runs delayed;
 // completion and event queues written with their polarity, in layouts of
 // several sizes and valid-bit places, event credits; and the faults:
-// addresses no memory holds, doorbells past the ring, lost entries.
+// addresses no memory holds, doorbells past the ring, lost entries. Then
+// work-request execution: multi-slot entries walked by valid bit at a wake,
+// a receive queue's next entry, data between segment lists, arming.
 #include "sim/devices/blocks/queue_pair/queue_pair.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sim/hardware/dma.h"
@@ -230,3 +233,124 @@ TEST_F(SimQueuePair, EventQueuesWriteOnlyWhileSoftwareHasGivenEntriesBack) {
 }
 
 }  // namespace
+
+// Work-request execution: entries of several slots walked by valid bit
+// alone, a receive queue's next entry, data between segment lists.
+TEST_F(SimQueuePair, AWakeWalksByValidBitAloneAndAnEntryTakesTheSlotsItsFamilySays) {
+  queue.Place({.base = ring.physical, .count = 8}, {.bytes = 32});
+  queue.position_writeback = word.physical;
+  // Quadword 0's low bits: the slots an entry takes.
+  queue.span = [](const sim::WorkEntry& first) { return static_cast<std::uint32_t>(first.qword(0) & 0xF); };
+  std::vector<std::uint32_t> slots;
+  std::vector<std::uint64_t> second;
+  queue.Handle(0x07, [&](const sim::WorkEntry& e) {
+    slots.push_back(e.slot << 8 | e.slots);
+    second.push_back(e.qword(32));  // the next slot's quadword 0, for an entry of two
+  });
+  const auto write = [this](std::uint32_t slot, std::uint64_t body, bool valid) {
+    std::memset(Slot(slot, 32), 0, 32);
+    std::memcpy(Slot(slot, 32), &body, 8);
+    const std::uint64_t header = std::uint64_t{0x07} << 32 | std::uint64_t{valid} << 63;
+    std::memcpy(Slot(slot, 32) + 24, &header, 8);
+  };
+  write(0, 1, true);
+  write(1, 2, true);
+  write(2, 0xBB, false);  // the second slot of slot 1's entry: its valid bit is not looked at
+  write(3, 1, true);
+  write(4, 1, false);  // not written on this pass
+  queue.Wake();
+  EXPECT_EQ(slots, (std::vector<std::uint32_t>{0x001, 0x102, 0x301}));
+  EXPECT_EQ(second[1], 0xBBu);
+  EXPECT_EQ(queue.position(), 4u);
+  EXPECT_EQ(*static_cast<std::uint32_t*>(word.host), 4u);
+
+  // An entry running past the ring's end stops the walk where it is.
+  write(4, 1, true);
+  write(5, 4, true);
+  queue.Wake();
+  EXPECT_EQ(queue.position(), 5u);
+  EXPECT_EQ(memory.counters.ring_faults, 1u);
+  EXPECT_EQ(slots.size(), 4u);
+
+  // Without a wake nothing runs; an entry the handler does not take is
+  // counted, and a stalled queue takes the wake and runs nothing.
+  write(5, 1, true);
+  queue.stalled = true;
+  queue.Wake();
+  EXPECT_EQ(queue.position(), 5u);
+  queue.stalled = false;
+  queue.Wake();
+  EXPECT_EQ(queue.position(), 6u);
+}
+
+TEST_F(SimQueuePair, TakeHandsOutTheNextEntrySoftwareWroteOnThisPass) {
+  queue.Place({.base = ring.physical, .count = 2}, {});
+  EXPECT_FALSE(queue.Take().has_value()) << "nothing written";
+  Write(0, 0x07, true, 0xA0);
+  Write(1, 0x07, true, 0xA1);
+  std::optional<sim::WorkEntry> taken = queue.Take();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->slot, 0u);
+  EXPECT_EQ(taken->qword(0), 0xA0u);
+  EXPECT_EQ(queue.Take()->qword(0), 0xA1u);
+  EXPECT_FALSE(queue.polarity()) << "the wrap flipped the pass";
+  EXPECT_FALSE(queue.Take().has_value()) << "slot 0 still holds the first pass's entry";
+  Write(0, 0x07, false, 0xA2);
+  EXPECT_EQ(queue.Take()->qword(0), 0xA2u);
+  EXPECT_TRUE(ran.empty()) << "taking runs no handler";
+}
+
+TEST_F(SimQueuePair, DataMovesBetweenSegmentListsAsFarAsBothReachAndStopsAtAnAddressNoMemoryHolds) {
+  const sim::DmaBlock from = *dma.Allocate(64);
+  const sim::DmaBlock to = *dma.Allocate(64);
+  for (int i = 0; i < 64; ++i) static_cast<std::uint8_t*>(from.host)[i] = static_cast<std::uint8_t>(i + 1);
+  std::memset(to.host, 0, 64);
+  const auto* target = static_cast<const std::uint8_t*>(to.host);
+  bool faulted = true;
+  // 10 + 20 bytes into 5 + 40: the source runs out first.
+  const sim::DataSegment sources[] = {{from.physical, 10}, {from.physical + 32, 20}};
+  const sim::DataSegment targets[] = {{to.physical + 50, 5}, {to.physical, 40}};
+  EXPECT_EQ(memory.Move(sources, targets, &faulted), 30u);
+  EXPECT_FALSE(faulted);
+  EXPECT_EQ(target[50], 1);
+  EXPECT_EQ(target[54], 5);
+  EXPECT_EQ(target[0], 6);
+  EXPECT_EQ(target[4], 10);
+  EXPECT_EQ(target[5], 33) << "the second source segment";
+  EXPECT_EQ(target[24], 52);
+  EXPECT_EQ(target[25], 0);
+  EXPECT_EQ(memory.counters.bytes_moved, 30u);
+
+  // A target nowhere: counted, nothing followed there.
+  const sim::DataSegment nowhere[] = {{to.physical, 4}, {0xF0000000, 8}};
+  EXPECT_EQ(memory.Move(sources, nowhere, &faulted), 4u);
+  EXPECT_TRUE(faulted);
+  EXPECT_EQ(memory.counters.dma_faults, 1u);
+
+  const std::uint8_t bytes[] = {0xEE, 0xEF, 0xF0};
+  EXPECT_EQ(memory.Scatter(bytes, targets, &faulted), 3u);
+  EXPECT_FALSE(faulted);
+  EXPECT_EQ(target[52], 0xF0);
+
+  // Lengths add in 64 bits.
+  const sim::DataSegment long_list[] = {{0, 0xFFFFFFFF}, {0, 0xFFFFFFFF}};
+  EXPECT_EQ(sim::TotalLength(long_list), 0x1FFFFFFFEull);
+}
+
+TEST_F(SimQueuePair, AnArmedCompletionQueueNotifiesOnceAtItsNextEntry) {
+  sim::CompletionQueue completions(memory);
+  completions.Place({.base = ring.physical, .count = 4}, {.bytes = 32});
+  int notified = 0;
+  completions.notify = [&notified] { ++notified; };
+  const std::uint8_t entry[32] = {};
+  ASSERT_TRUE(completions.Post(entry));
+  EXPECT_EQ(notified, 0) << "not armed";
+  completions.armed = true;
+  completions.lose = 1;
+  EXPECT_FALSE(completions.Post(entry));
+  EXPECT_EQ(notified, 0) << "a lost entry notifies nothing";
+  ASSERT_TRUE(completions.Post(entry));
+  ASSERT_TRUE(completions.Post(entry));
+  EXPECT_EQ(notified, 1);
+  EXPECT_FALSE(completions.armed);
+}

@@ -86,6 +86,7 @@ void AddLan40gPeRows(std::vector<Register>& rows) {
 Lan40gPe::Lan40gPe(Clock& clock, RegisterFile& registers, const Lan40gPeSettings& given)
     : settings(given), clock_(clock), registers_(registers), sq_(memory_, OpcodeField{}), aeq_(memory_) {
   sq_.clock = &clock_;
+  work.logging = false;  // a data path may run millions of WQEs: tests that look switch it on
   sq_.unknown = [this](const WorkEntry& entry) { Execute(entry); };
   for (const std::uint32_t opcode :
        {kPeCreateQp,         kPeModifyQp,       kPeDestroyQp,     kPeCreateCq,     kPeModifyCq,       kPeDestroyCq,

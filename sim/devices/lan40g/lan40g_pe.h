@@ -411,8 +411,9 @@ class Lan40gPe {
   const std::vector<Lan40gPeQuadHash>& quad_hash() const { return quad_hash_; }
   const std::map<std::uint32_t, Lan40gPeStag>& stags() const { return stags_; }
   const Lan40gPeStag* stag(std::uint32_t index) const;
-  // Work the QPs did, pushes, multicast contexts and address-vector
-  // commands (the last one per index: its quadwords 0-56).
+  // Work the QPs did (logged only once `work.logging` is set), pushes,
+  // multicast contexts and address-vector commands (the last one per
+  // index: its quadwords 0-56).
   EventLog<Lan40gPeWork> work;
   EventLog<Lan40gPePush> pushes;
   const std::map<std::uint32_t, Lan40gPeMulticast>& multicast() const { return multicast_; }

@@ -68,6 +68,9 @@ Lan40gPe::Result Lan40gPe::ModifyQp(const WorkEntry& entry) {
   ++qp.modifies;
   found->second = qp;
   PlaceQpRings(found->first, qp);
+  // A QP brought to a new state looks at its send ring: what the control
+  // path put there before (its first WQE) runs without a doorbell.
+  qp_rings_.at(found->first)->sq.Wake();
   return {};
 }
 

@@ -315,6 +315,8 @@ Lan40gPe::Outcome Lan40gPe::Send(Lan40gPeQp& qp, std::uint32_t id, const WorkEnt
       out.bytes += fragment.length;
     }
   }
+  // A datagram leaves the adapter: no QP here takes it.
+  if (qp.type == kDatagramQp) return out;
   // The peer and its next receive.
   const std::optional<std::uint32_t> peer_id = Peer(id, qp);
   if (!peer_id) return {.bytes = 0, .major = kWqeErrorNoReceive};

@@ -971,4 +971,175 @@ TEST_F(SimLan40gPeWork, ASendLandsInThePeersReceiveAndBothComplete) {
   EXPECT_EQ(Cqe(a_, 2, 24), 0u) << "the NOP was not signaled";
   EXPECT_EQ(std::memcmp(Bytes(target_), Bytes(source_), 32), 0) << "both fragments, in order";
   EXPECT_EQ(Q(ceq_, 8), 0u) << "one CEQ entry per arming";
+
+  // A NOP software posted while the engine lagged (no doorbell) runs at
+  // another QP's doorbell; the control path's RTR message at a modify.
+  PostSend(a_, kWqeNop, {});
+  Ring(b_);
+  EXPECT_EQ(Shadow(a_), 5u);
+  PostSend(a_, kWqeRdmaWrite, {}, 0);
+  Run({{"modify A", kPeModifyQp, {{16, a_.context.physical}, {40, a_.shadow.physical}}, a_.id}});
+  EXPECT_EQ(Shadow(a_), 6u);
+  EXPECT_EQ(Cqe(a_, 3, 24), 0u) << "the RTR message was not signaled";
+}
+
+TEST_F(SimLan40gPeWork, TheEngineRefusesWhatItsStagsAndPeersDoNotAllowBeforeAnyDataMoves) {
+  struct Case {
+    const char* name;
+    std::uint32_t opcode;
+    std::map<std::uint32_t, std::uint64_t> body;
+    std::uint64_t header;            // bits 0-31 the remote STag
+    std::uint32_t codes;             // major << 8 | minor
+    std::uint32_t receive_stag = 0;  // a receive (of `receive_length`) B posts first
+    std::uint64_t receive_length = 0;
+  } const kCases[] = {
+      {"no receive posted at the peer", kWqeSend, {{8, Fragment(kStagA, 8)}}, 0, 0x0400},
+      {"a write of 0x7FC00000 bytes", kWqeRdmaWrite, {{8, Fragment(kStagA, 0x7FC00000)}}, kStagRemote, 0x0203},
+      {"a write past the remote region",
+       kWqeRdmaWrite,
+       {{8, Fragment(kStagA, 8)}, {16, kBytes - 4}},
+       kStagRemote,
+       0x0203},
+      {"a write without the remote right", kWqeRdmaWrite, {{8, Fragment(kStagA, 8)}}, kStagNoRights, 0x0204},
+      {"a read without the remote right", kWqeRdmaRead, {{8, Fragment(kStagA, 8)}}, kStagNoRights, 0x0204},
+      {"an opcode the engine does not know", 7, {}, 0, 0x0107},
+      // A refused send leaves the peer's receive (16 bytes) where it is.
+      {"a tag nobody registered", kWqeSend, {{8, Fragment(7 << 8, 8)}}, 0, 0x0201, kStagB, 16},
+      {"the right index with the wrong key", kWqeSend, {{8, Fragment(kStagA ^ 1, 8)}}, 0, 0x0201},
+      {"another PD's region", kWqeSend, {{8, Fragment(kStagOtherPd, 8)}}, 0, 0x0202},
+      {"past the region's end", kWqeSend, {{0, 8}, {8, Fragment(kStagA, kBytes - 7)}}, 0, 0x0203},
+      {"a receive too small", kWqeSend, {{8, Fragment(kStagA, 64)}}, 0, 0x0500},
+      {"a receive into another PD's region", kWqeSend, {{8, Fragment(kStagA, 8)}}, 0, 0x0202, kStagOtherPd, 64},
+  };
+  std::uint32_t cqe = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.receive_stag != 0) PostReceive(b_, c.receive_stag, c.receive_length);
+    const std::uint64_t moved = pe_->counters().bytes_moved;
+    const std::uint32_t slot = PostSend(a_, c.opcode, c.body, Bit(62) | c.header);
+    Ring(a_);
+    EXPECT_EQ(pe_->counters().bytes_moved, moved);
+    const std::uint64_t header = Cqe(a_, cqe % 8, 24);
+    EXPECT_EQ(header >> 63, (cqe / 8 + 1) % 2) << "the pass's polarity";
+    EXPECT_NE(header & Bit(55), 0u) << "error";
+    EXPECT_EQ((header >> 16 & 0xFF) << 8 | (header & 0xFF), c.codes);
+    EXPECT_EQ(header >> 32 & 0x3FFF, slot);
+    EXPECT_EQ(Cqe(a_, cqe % 8, 0), 0u);
+    ++cqe;
+  }
+  // The receives the peer took and could not fill completed with an error too.
+  EXPECT_EQ(Cqe(b_, 0, 24) >> 16 & 0xFF, kWqeErrorLength);
+  EXPECT_EQ(Cqe(b_, 1, 24) >> 16 & 0xFF, kWqeErrorStag);
+  EXPECT_NE(Cqe(b_, 1, 24) & Bit(55), 0u);
+
+  // The fault switch: an unsignaled send completes with the codes asked for.
+  pe_->faults.wqe_errors = {{kWqeSend, 0x00120034}};
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}}, 0);
+  Ring(a_);
+  EXPECT_EQ(Cqe(a_, cqe % 8, 24) & 0xFF00FF, 0x120034u);
+}
+
+TEST_F(SimLan40gPeWork, RdmaWritesReadsAndInlineSendsMoveTheirDataAndInvalidateBindAndFastRegisterChangeTags) {
+  auto* remote = static_cast<std::uint8_t*>(remote_.host);
+  for (std::uint32_t i = 0; i < kBytes; ++i) remote[i] = static_cast<std::uint8_t>(0xFF - i);
+  // Write 16 bytes at the remote region's offset 8; read its first 16 into B's region.
+  PostSend(a_, kWqeRdmaWrite, {{8, Fragment(kStagA, 16)}, {16, 8}}, Bit(62) | kStagRemote);
+  PostSend(a_, kWqeRdmaRead, {{0, 0}, {8, Fragment(kStagB, 16)}, {16, 0}}, Bit(62) | kStagRemote);
+  Ring(a_);
+  EXPECT_EQ(std::memcmp(remote + 8, Bytes(source_), 16), 0);
+  EXPECT_EQ(remote[7], 0xFF - 7);
+  EXPECT_EQ(std::memcmp(Bytes(target_), remote, 16), 0);
+  EXPECT_EQ(Cqe(a_, 0, 0), 16u);
+  EXPECT_EQ(Cqe(a_, 1, 24) >> 56 & 0x3F, kWqeRdmaRead);
+
+  // An inline send of 20 bytes (two quanta: bytes 16-19 from the WQE's byte 32).
+  PostReceive(b_, kStagB, kBytes);
+  PostSend(a_, kWqeSend, {{0, 0x0706050403020100}, {8, 0x0F0E0D0C0B0A0908}, {32, 0x13121110}},
+           Bit(62) | Bit(57) | std::uint64_t{20} << 48, 2);
+  Ring(a_);
+  EXPECT_EQ(Shadow(a_), 4u);
+  for (std::uint8_t i = 0; i < 20; ++i) EXPECT_EQ(Bytes(target_)[i], i);
+  EXPECT_EQ(Cqe(b_, 0, 0), 20u);
+
+  // A send that invalidates B's region: the receive CQE names it, and the
+  // next send into it is refused.
+  PostReceive(b_, kStagB, kBytes);
+  PostSend(a_, kWqeSendInvalidate, {{8, Fragment(kStagA, 4)}}, Bit(62) | kStagB);
+  Ring(a_);
+  EXPECT_EQ(Cqe(b_, 1, 16), kStagB);
+  EXPECT_NE(Cqe(b_, 1, 24) & Bit(53), 0u);
+  EXPECT_TRUE(pe_->stag(2)->invalidated);
+
+  // A local invalidate of A's region, then its fast register with a new key.
+  PostSend(a_, kWqeLocalInvalidate, {{8, std::uint64_t{kStagA} << 32}});
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 4)}});
+  Ring(a_);
+  EXPECT_EQ(Cqe(a_, 5, 24) >> 16 & 0xFF, kWqeErrorStag);
+  PostSend(a_, kWqeFastRegister, {{0, 0}, {8, 0}, {16, source_.physical}}, Bit(62) | 1u << 8 | 0x66);
+  PostSend(a_, kWqeRdmaWrite, {{8, Fragment(1 << 8 | 0x66, 4)}, {16, 0}}, Bit(62) | kStagRemote);
+  Ring(a_);
+  EXPECT_EQ(Cqe(a_, 7, 24) & Bit(55), 0u) << "the tag's new key reaches the region again";
+  EXPECT_EQ(pe_->stag(1)->key, 0x66u);
+
+  // A window (index 6) bound over the remote region's bytes 64-95 with the
+  // write right: a write through it lands there, one past it is refused.
+  Run({{"window", kPeAllocateStag, {{8, std::uint64_t{kPd} << 48}, {16, 6 << 8}}, 0}});
+  PostSend(a_, kWqeBind, {{0, 32}, {8, kStagRemote | std::uint64_t{6 << 8} << 32}, {16, 64}},
+           Bit(62) | std::uint64_t{0x8} << 48);
+  PostSend(a_, kWqeRdmaWrite, {{8, Fragment(1 << 8 | 0x66, 4)}, {16, 28}}, Bit(62) | 6 << 8);
+  PostSend(a_, kWqeRdmaWrite, {{8, Fragment(1 << 8 | 0x66, 4)}, {16, 29}}, Bit(62) | 6 << 8);
+  Ring(a_);
+  EXPECT_EQ(pe_->stag(6)->parent, 4u);
+  EXPECT_EQ(std::memcmp(remote + 64 + 28, Bytes(source_), 4), 0);
+  EXPECT_EQ(Cqe(a_, 1, 24) >> 63, 0u) << "the CQ's second pass";
+  EXPECT_EQ(Cqe(a_, 1, 24) & Bit(55), 0u);
+  EXPECT_EQ(Cqe(a_, 2, 24) >> 16 & 0xFF, kWqeErrorStag);
+}
+
+TEST_F(SimLan40gPeWork, AQpWithoutAReceiveRingTakesItsReceivesFromItsPdsSrq) {
+  const sim::DmaBlock srq = Block(4 * 64);
+  Run({{"SRQ", kPeCreateSrq, {{0, 1u << 4}, {16, std::uint64_t{kPd} << 16}, {32, srq.physical}}, 9}});
+  SetQ(b_.context, 16, 0);
+  Run({{"B without a receive ring", kPeModifyQp, {{16, b_.context.physical}, {40, b_.shadow.physical}}, b_.id}});
+  constexpr std::uint64_t kCopy = 0xC0FFEE40;
+  pe_->work.logging = true;
+  for (std::uint32_t slot = 0; slot < 2; ++slot) {
+    SetQ(srq, 64 * slot + 8, Fragment(kStagB, kBytes));
+    SetQ(srq, 64 * slot + 16, kCopy + 64 * slot);
+    SetQ(srq, 64 * slot + 24, Bit(63));
+  }
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 12)}});
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 24)}});
+  Ring(a_);
+  EXPECT_EQ(Cqe(b_, 0, 0), 12u);
+  EXPECT_EQ(Cqe(b_, 0, 8), kCopy) << "the SRQ WQE's copy";
+  EXPECT_EQ(Cqe(b_, 1, 8), kCopy + 64);
+  EXPECT_EQ(Cqe(b_, 1, 24), Bit(63) | Bit(52) | std::uint64_t{2} << 32) << "slot 1 in 32-byte quanta";
+  EXPECT_EQ(pe_->qp(b_.id)->received, 2u);
+  EXPECT_EQ(pe_->work.back(), (sim::Lan40gPeWork{.qp = a_.id, .slot = 1, .opcode = kWqeSend, .bytes = 24}));
+}
+
+TEST_F(SimLan40gPeWork, PushesMulticastContextsAndAddressVectorsAreKept) {
+  PostReceive(b_, kStagB, kBytes);
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}});
+  for (std::uint32_t i = 0; i < kPushAreaBytes / 4; ++i) Write(kPushArea + 4 * i, 0x100 + i);
+  Write(kPushDoorbell, a_.id);
+  ASSERT_EQ(pe_->pushes.size(), 1u);
+  EXPECT_EQ(pe_->pushes[0].qp, a_.id);
+  EXPECT_EQ(pe_->pushes[0].area[1], 0x0000010300000102u);
+  EXPECT_EQ(Shadow(a_), 1u) << "the push doorbell wakes the QP";
+
+  const sim::DmaBlock group = Block(64);
+  SetQ(group, 0, 0x0001000080000002);
+  SetQ(group, 56, 0x77);
+  Run({{"multicast", 0x26, {{16, group.physical}}, 4096},
+       {"a context nowhere", 0x27, {{16, 0xF0000000}}, 4096, kPeErrorMemory},
+       {"address vector", 0x1C, {{8, 0xABCD000000000000}, {32, 0x0A000009}}, 3}});
+  ASSERT_TRUE(pe_->multicast().contains(4096));
+  EXPECT_EQ(pe_->multicast().at(4096).opcode, 0x26u);
+  EXPECT_EQ(pe_->multicast().at(4096).context[0], 0x0001000080000002u);
+  EXPECT_EQ(pe_->multicast().at(4096).context[7], 0x77u);
+  ASSERT_TRUE(pe_->address_vectors().contains(3));
+  EXPECT_EQ(pe_->address_vectors().at(3)[1], 0xABCD000000000000u);
+  EXPECT_EQ(pe_->address_vectors().at(3)[4], 0x0A000009u);
 }
