@@ -11,6 +11,7 @@
 #include "rdma40g_post.h"
 #include "rdma40g_qp.h"
 #include "rdma40g_qp_context.h"
+#include "rdma40g_qp_ring.h"
 #include "rdma40g_queues.h"
 #include "rdma40g_stag.h"
 #include "rdma40g_tables.h"

@@ -6,6 +6,7 @@
 #include "rdma40g_mcast.h"
 #include "rdma40g_qp.h"
 #include "rdma40g_qp_context.h"
+#include "rdma40g_qp_ring.h"
 #include "rdma40g_queues.h"
 #include "rdma40g_stag.h"
 #include "rdma40g_tables.h"
@@ -68,7 +69,6 @@ const rdma40g_aeq_ops rdma40g_aeq_ops_table = {
 };
 
 const rdma40g_pd_ops rdma40g_pd_ops_table = {.pd_init = rdma40g_pd_init};
-// Slots later layers fill stay empty here.
 const rdma40g_qp_ops rdma40g_qp_ops_table = {
     .qp_init = rdma40g_qp_init,
     .qp_create = rdma40g_qp_create,
@@ -77,10 +77,10 @@ const rdma40g_qp_ops rdma40g_qp_ops_table = {
     .qp_flush_wqes = rdma40g_qp_flush_wqes,
     .qp_upload_context = rdma40g_qp_upload_context,
     .qp_setctx = rdma40g_qp_setctx,
-    .qp_send_lsmm = nullptr,
-    .qp_send_lsmm_nostag = nullptr,
-    .qp_send_rtr = nullptr,
-    .mr_fast_register = nullptr,
+    .qp_send_lsmm = rdma40g_qp_send_lsmm,
+    .qp_send_lsmm_nostag = rdma40g_qp_send_lsmm_nostag,
+    .qp_send_rtr = rdma40g_qp_send_rtr,
+    .mr_fast_register = rdma40g_mr_fast_register,
 };
 
 const rdma40g_cq_ops rdma40g_cq_ops_table = {

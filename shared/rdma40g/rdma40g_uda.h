@@ -1,13 +1,16 @@
 // Unreliable-datagram QPs: ordinary QP records of type 2 followed by a
-// datagram area, their initialisation and host-context setter, and their
-// commands, which are the QP commands reached through the device's QP table.
+// datagram area, their initialisation and host-context setter, their
+// commands, which are the QP commands reached through the device's QP table,
+// and their verbs operations (datagram sends and receive posting).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "rdma40g_device.h"
+#include "rdma40g_post.h"
 #include "rdma40g_qp.h"
+#include "rdma40g_uk.h"
 
 constexpr std::uint8_t RDMA40G_QP_TYPE_UDA = 2;
 // The part of the datagram request the QP keeps: its datagram fields and
@@ -82,3 +85,55 @@ inline rdma40g_uda_qp* rdma40g_uda_qp_of(rdma40g_qp* qp) { return reinterpret_ca
 [[nodiscard]] rdma40g_status rdma40g_uda_qp_destroy(rdma40g_qp* qp, std::uint64_t scratch, std::uint8_t post);
 [[nodiscard]] rdma40g_status rdma40g_uda_qp_flush_wqes(rdma40g_qp* qp, rdma40g_qp_flush_info* info,
                                                        std::uint64_t scratch, std::uint8_t post);
+
+// ---- the datagram QP's verbs operations (its datagram verbs table) ----
+// A datagram send request: 64-bit fields; D1 to D13 are placed only.
+struct rdma40g_uda_post_info {
+  std::uint64_t op_type;
+  std::uint64_t local_fence;
+  std::uint64_t d1;  // 9 bits
+  std::uint64_t d2;  // 8 bits
+  std::uint64_t d3;  // 16 bits
+  std::uint64_t d4;  // 1 bit
+  std::uint64_t d5;  // 1 bit
+  std::uint64_t d6;  // 2 bits
+  std::uint64_t signaled;
+  std::uint64_t wr_id;
+  union {
+    struct {
+      rdma40g_sge* sg_list;
+      std::uint8_t num_sges;
+    } send;
+    struct {
+      const void* data;
+      std::uint32_t len;
+    } inline_send;
+    std::uint64_t raw;
+  } op;
+  std::uint64_t d7;   // 7 bits
+  std::uint64_t d8;   // 7 bits
+  std::uint64_t d9;   // 2 bits
+  std::uint64_t d10;  // 2 bits
+  std::uint64_t d11;  // 4 bits
+  std::uint64_t d12;  // 1 bit
+  std::uint64_t d13;  // 1 bit
+};
+
+struct rdma40g_uda_recv_info {
+  union {
+    rdma40g_sge* sg_list;
+    std::uint64_t raw;
+  } list;
+  std::uint64_t num_sges;
+  std::uint64_t wr_id;
+};
+
+// A send WQE of the fragments' size, quadword 2 and the header carrying the
+// datagram fields; a full ring: -30.
+[[nodiscard]] rdma40g_status rdma40g_uda_send(rdma40g_qp_uk* qp, rdma40g_uda_post_info* info, std::uint8_t post);
+// The inline forms: the push form with push set and at most 96 bytes also
+// copies the WQE to the push area and rings the push doorbell.
+[[nodiscard]] rdma40g_status rdma40g_uda_imm_send(rdma40g_qp_uk* qp, rdma40g_uda_post_info* info, std::uint8_t post);
+[[nodiscard]] rdma40g_status rdma40g_uda_imm_send_push(rdma40g_qp_uk* qp, rdma40g_uda_post_info* info,
+                                                       std::uint8_t push, std::uint8_t post);
+[[nodiscard]] rdma40g_status rdma40g_uda_post_recv(rdma40g_qp_uk* qp, rdma40g_uda_recv_info* info);

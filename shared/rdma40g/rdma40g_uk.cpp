@@ -14,8 +14,7 @@ bool PowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)
 
 }  // namespace
 
-// The datagram operations fill these slots; the completion side's table
-// is with it.
+// The completion side's and the datagram operations' tables are with them.
 const rdma40g_qp_uk_ops rdma40g_qp_uk_ops_table = {
     .qp_post_wr = rdma40g_qp_post_wr,
     .qp_ring_push_db = rdma40g_qp_ring_push_doorbell,
@@ -30,7 +29,6 @@ const rdma40g_qp_uk_ops rdma40g_qp_uk_ops_table = {
     .post_receive_srq = rdma40g_post_receive_srq,
     .nop = rdma40g_nop,
 };
-const rdma40g_uda_uk_ops rdma40g_uda_uk_ops_table = {};
 
 rdma40g_status rdma40g_fragcnt_to_wqesize(std::uint8_t frag_cnt, std::uint8_t* wqe_size) {
   if (frag_cnt > RDMA40G_MAX_WQE_FRAGMENTS) {

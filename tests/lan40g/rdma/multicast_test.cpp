@@ -237,6 +237,13 @@ TEST_F(Rdma40gMulticast, MembersAreCountedOncePerQpAndValue) {
   ASSERT_EQ(ops.add_mcast_grp(&group_, &ninth), RDMA40G_SUCCESS);
   EXPECT_EQ(group_.members[0].qp_word, 9u);
 
+  // A present member whose count is already 0 (a record not kept by these
+  // routines) is freed, its count not wrapped.
+  group_.members[0].use_count = 0;
+  ASSERT_EQ(ops.del_mcast_grp(&group_, &ninth), RDMA40G_SUCCESS);
+  EXPECT_EQ(group_.members[0].flags, 0u);
+  EXPECT_EQ(group_.members[0].use_count, 0u);
+
   EXPECT_EQ(ops.add_mcast_grp(nullptr, &a), RDMA40G_ERR_BAD_PTR);
   EXPECT_EQ(ops.add_mcast_grp(&group_, nullptr), RDMA40G_ERR_BAD_PTR);
   EXPECT_EQ(ops.del_mcast_grp(nullptr, &a), RDMA40G_ERR_BAD_PTR);
