@@ -198,3 +198,49 @@ struct HwlIwarpMemoryRegion {
 // A failing step answers its status and keeps the rest; the answer is the
 // ARP entry's delete.
 [[nodiscard]] HWL_STATUS _HwlLan40gFreeIwarpResources(HwlAdapter* adapter, HwlIwarpResources* resources);
+
+// ---- work requests and completions on a connection ----
+// A connection posts work requests on its queue pair and finds their
+// completions on its CQ, which it polls: nothing waits for the engine.
+
+// What one completion polled from a connection's CQ tells.
+struct HwlIwarpCompletion {
+  std::uint64_t WorkRequestId;  // as the post gave it
+  HwlRdmaQueuePair* QueuePair;  // whose work request completed
+  std::uint32_t BytesTransferred;
+  std::uint32_t CompletionByte;  // the engine's byte B, copied
+  std::uint32_t InvalidatedStag;
+  std::uint32_t ErrorStatus;  // 1 on error, else 0
+  std::uint16_t MajorError;
+  std::uint16_t MinorError;
+  std::uint8_t OperationType;  // HWL_RDMA_COMPLETION_SEND, HWL_RDMA_COMPLETION_RECEIVE, ...
+  std::uint8_t StagInvalidated;
+  std::uint8_t CompletionFlag;  // the engine's flag F, copied
+  std::uint8_t Error;
+  std::uint8_t SharedReceiveQueue;  // the receive came from a shared receive queue
+};
+// Operation types of a completion: a send, and every receive.
+constexpr std::uint8_t HWL_RDMA_COMPLETION_SEND = 3;
+constexpr std::uint8_t HWL_RDMA_COMPLETION_RECEIVE = 7;
+
+// Posts a send of the whole of `region` (its STag, tagged offset 0, its
+// length) on the connection's queue pair, signaled, with `work_request_id`,
+// and rings the engine when it has caught up with the queue. The region
+// must be of the connection's protection domain ("Protection Domain
+// Mismatch" otherwise, nothing posted); a connection without its QP or CQ
+// answers "Feature not enabled in HW"; a send the queue refuses (a full
+// queue among others) answers "Initialization Failed", nothing posted.
+// Missing records: 1.
+[[nodiscard]] HWL_STATUS _HwlLan40gPostWorkRequestToIwarpSendQueue(HwlIwarpMemoryRegion* region,
+                                                                   HwlIwarpResources* resources,
+                                                                   std::uint64_t work_request_id);
+// Posts a receive into the whole of `region` on the connection's receive
+// queue, with `work_request_id`; checks and answers as the send's.
+[[nodiscard]] HWL_STATUS _HwlLan40gPostWorkRequestToIwarpReceiveQueue(HwlIwarpMemoryRegion* region,
+                                                                      HwlIwarpResources* resources,
+                                                                      std::uint64_t work_request_id);
+// Polls the connection's CQ once: the oldest new completion in
+// `completion`, handed back to the engine. An empty CQ, or an entry the CQ
+// cannot take, answers "Initialization Failed"; a connection without its CQ
+// "Feature not enabled in HW"; missing records 1.
+[[nodiscard]] HWL_STATUS _HwlLan40gGetWorkQueueCompletion(HwlIwarpResources* resources, HwlIwarpCompletion* completion);

@@ -2,9 +2,10 @@
 // device, VSI enables and loopback, control queue pair, host memory cache
 // objects and page-list pool, control CQ, CEQ 0, AEQ), each step on its
 // own, the destroys and the teardown; on an engine that is up, its address
-// tables, protection domains, CQs and QPs, memory regions, and one
-// connection's resources with their release. The control path is reached
-// only through the device's operation tables.
+// tables, protection domains, CQs and QPs, memory regions, one
+// connection's resources with their release, and the work requests posted
+// and completions polled on it. The control path is reached only through
+// the device's operation tables, the data path through the verbs tables.
 #include "lan40g_iwarp.h"
 
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "rdma40g_cqp.h"
 #include "rdma40g_device.h"
 #include "rdma40g_hmc.h"
+#include "rdma40g_poll.h"
+#include "rdma40g_post.h"
 #include "rdma40g_qp.h"
 #include "rdma40g_qp_context.h"
 #include "rdma40g_queues.h"
@@ -1315,5 +1318,114 @@ HWL_STATUS _HwlLan40gFreeIwarpResources(HwlAdapter* adapter, HwlIwarpResources* 
   if (status != HWL_SUCCESS) return StepFailed("Failed to delete ARP Table entry\n", status);
   std::memset(resources->LocalMac, 0, sizeof(resources->LocalMac));
   resources->ArpIndex = 0;
+  return HWL_SUCCESS;
+}
+
+// ---- work requests and completions ----
+
+namespace {
+
+HWL_STATUS FeatureNotEnabled() { return HwlStatus(kHwlFeatureNotEnabledInHw); }
+
+// The connection's QP and CQ, for a post of `region`: "Feature not enabled
+// in HW" without a QP ring, a CQ ring or the region's protection domain,
+// "Protection Domain Mismatch" for a region of another domain.
+HWL_STATUS CheckPost(HwlIwarpMemoryRegion* region, HwlIwarpResources* resources) {
+  if (region == nullptr || resources == nullptr) return HWL_INVALID_PARAMETER;
+  const rdma40g_qp* qp = Qp(&resources->QueuePair);
+  const rdma40g_cq* cq = Cq(&resources->CompletionQueue);
+  if (qp->qp_uk.sq_base == 0 || qp->qp_uk.ops == nullptr || cq->cq_uk.cq_base == 0 ||
+      region->ProtectionDomain == nullptr) {
+    return FeatureNotEnabled();
+  }
+  if (Pd(region->ProtectionDomain)->pd_id != Pd(&resources->ProtectionDomain)->pd_id) {
+    return HwlStatus(kHwlProtectionDomainMismatch);
+  }
+  return HWL_SUCCESS;
+}
+
+// The whole region as one fragment, in a block of its own.
+rdma40g_sge* RegionFragment(const HwlIwarpMemoryRegion* region) {
+  auto* fragment = static_cast<rdma40g_sge*>(AllocateZeroed(sizeof(rdma40g_sge)));
+  if (fragment == nullptr) return nullptr;
+  fragment->tag_off = 0;
+  fragment->len = region->Length;
+  fragment->stag = region->Stag;
+  return fragment;
+}
+
+// A verbs operation's refusal: traced, and nothing was posted.
+HWL_STATUS Posted(rdma40g_status posted, const char* failure) {
+  if (posted == RDMA40G_SUCCESS) return HWL_SUCCESS;
+  HwlDebugPrint(kTraceCommand, failure, posted);
+  return InitializationFailed();
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan40gPostWorkRequestToIwarpSendQueue(HwlIwarpMemoryRegion* region, HwlIwarpResources* resources,
+                                                     std::uint64_t work_request_id) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  const HWL_STATUS status = CheckPost(region, resources);
+  if (status != HWL_SUCCESS) return status;
+  rdma40g_sge* fragment = RegionFragment(region);
+  if (fragment == nullptr) return NotEnoughSpace();
+  rdma40g_post_sq_info info{};
+  info.wr_id = work_request_id;
+  info.op_type = RDMA40G_OP_SEND;
+  info.signaled = 1;
+  info.read_fence = 0;
+  info.local_fence = 0;
+  info.op.send.sg_list = fragment;
+  info.op.send.num_sges = 1;
+  rdma40g_qp_uk* qp = &Qp(&resources->QueuePair)->qp_uk;
+  const rdma40g_status posted = Run(qp->ops->send, qp, &info, 0, 1);
+  Free(fragment);
+  return Posted(posted, "iw_send returned error 0x%x \n");
+}
+
+HWL_STATUS _HwlLan40gPostWorkRequestToIwarpReceiveQueue(HwlIwarpMemoryRegion* region, HwlIwarpResources* resources,
+                                                        std::uint64_t work_request_id) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  const HWL_STATUS status = CheckPost(region, resources);
+  if (status != HWL_SUCCESS) return status;
+  rdma40g_sge* fragment = RegionFragment(region);
+  if (fragment == nullptr) return NotEnoughSpace();
+  rdma40g_post_rq_info info{};
+  info.wr_id = work_request_id;
+  info.sg_list = fragment;
+  info.num_sges = 1;
+  rdma40g_qp_uk* qp = &Qp(&resources->QueuePair)->qp_uk;
+  const rdma40g_status posted = Run(qp->ops->post_receive, qp, &info);
+  Free(fragment);
+  return Posted(posted, "iw_post_receive returned error 0x%x \n");
+}
+
+HWL_STATUS _HwlLan40gGetWorkQueueCompletion(HwlIwarpResources* resources, HwlIwarpCompletion* completion) {
+  HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
+  if (resources == nullptr || completion == nullptr) return HWL_INVALID_PARAMETER;
+  rdma40g_cq_uk* cq = &Cq(&resources->CompletionQueue)->cq_uk;
+  if (cq->cq_base == 0 || cq->ops == nullptr) return FeatureNotEnabled();
+  rdma40g_cq_poll_info info{};
+  const rdma40g_status polled = Run(cq->ops->cq_poll_completion, cq, &info, 1);
+  if (polled != RDMA40G_SUCCESS) {
+    // An empty CQ among others: the caller's record stays as it was.
+    HwlDebugPrint(kTraceCommand, "iw_cq_poll_completion returned error 0x%x \n", polled);
+    return InitializationFailed();
+  }
+  completion->WorkRequestId = info.wr_id;
+  // The QP's verbs part leads its record, which leads the caller's.
+  completion->QueuePair = reinterpret_cast<HwlRdmaQueuePair*>(info.qp_handle);
+  completion->BytesTransferred = info.bytes_xfered;
+  completion->CompletionByte = info.byte_b;
+  completion->InvalidatedStag = info.inv_stag;
+  completion->ErrorStatus = info.error;
+  completion->MajorError = info.major_err;
+  completion->MinorError = info.minor_err;
+  completion->OperationType = info.op_type;
+  completion->StagInvalidated = info.stag_invalid_set;
+  completion->CompletionFlag = info.flag_f;
+  completion->Error = info.error_flag;
+  completion->SharedReceiveQueue = info.is_srq;
   return HWL_SUCCESS;
 }

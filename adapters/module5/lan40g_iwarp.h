@@ -1,7 +1,7 @@
 // What lan40g_iwarp.cpp offers: the RDMA protocol engine's bring-up and
 // teardown on an open adapter and their steps, its tables, queues, memory
-// regions and connections (declared for callers in hwl_rdma.h), and the
-// release's part.
+// regions and connections with their work requests and completions
+// (declared for callers in hwl_rdma.h), and the release's part.
 #pragma once
 
 #include "hwl_rdma.h"

@@ -1,0 +1,213 @@
+// Work requests and completions end to end, through the public headers as a
+// caller uses them: two connections with swapped ports on one brought-up
+// engine (the model's), a send posted on one landing in a receive posted on
+// the other, each side's completion polled; the posts refused before
+// anything reaches the rings; a refusal of the verbs layer reported as such.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hwl.h"
+#include "hwl_rdma.h"
+#include "shared/rdma40g/rdma40g_qp.h"
+#include "sim/devices/lan40g/lan40g.h"
+#include "support/lan40g_controller.h"
+#include "support/statuses.h"
+
+namespace lan40g_test::verbs {
+namespace {
+
+constexpr std::uint8_t kMacA[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr std::uint8_t kMacB[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x66};
+constexpr std::uint32_t kIpA = 0xC0A80001;
+constexpr std::uint32_t kIpB = 0xC0A80002;
+constexpr std::uint32_t kStagA = 0x100;
+constexpr std::uint32_t kStagB = 0x200;
+constexpr std::uint32_t kRegionBytes = 256;
+constexpr std::uint32_t kAllRights = 0x1F;
+constexpr std::uint32_t kReceiveWqes = 32;  // a connection's receive ring
+
+class Rdma40gVerbs : public Lan40gControllerTest {
+ protected:
+  // The engine up with connections A and B, each with a region in its own
+  // protection domain.
+  void Connect() {
+    pe_ = sim::Lan40gPeSettings{};
+    Fit();
+    Open();
+    ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+    const HwlIwarpResourceRequest request_a = Request(false);
+    const HwlIwarpResourceRequest request_b = Request(true);
+    ASSERT_EQ(_HwlLan40gInitializeIwarpResources(adapter_, &request_a, &a_), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gInitializeIwarpResources(adapter_, &request_b, &b_), HWL_SUCCESS);
+    ASSERT_EQ(
+        _HwlLan40gRegisterPeSteeringTag(adapter_, &a_.ProtectionDomain, kStagA, kRegionBytes, kAllRights, &region_a_),
+        HWL_SUCCESS);
+    ASSERT_EQ(
+        _HwlLan40gRegisterPeSteeringTag(adapter_, &b_.ProtectionDomain, kStagB, kRegionBytes, kAllRights, &region_b_),
+        HWL_SUCCESS);
+    WatchTrace();
+  }
+  // Everything back, the engine down, nothing left.
+  void Disconnect() {
+    EXPECT_EQ(_HwlLan40gFreePeSteeringTag(adapter_, &region_a_), HWL_SUCCESS);
+    EXPECT_EQ(_HwlLan40gFreePeSteeringTag(adapter_, &region_b_), HWL_SUCCESS);
+    EXPECT_EQ(_HwlLan40gFreeIwarpResources(adapter_, &a_), HWL_SUCCESS);
+    EXPECT_EQ(_HwlLan40gFreeIwarpResources(adapter_, &b_), HWL_SUCCESS);
+    EXPECT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), HWL_SUCCESS);
+    Close();
+    ExpectNothingHeld();
+  }
+
+  // Connection A, or B with the ports and addresses the other way round.
+  static HwlIwarpResourceRequest Request(bool b) {
+    HwlIwarpResourceRequest request{};
+    request.LocalMac = b ? kMacB : kMacA;
+    request.ArpIndex = b ? 2 : 1;
+    request.LocalIpv4 = b ? kIpB : kIpA;
+    request.RemoteIpv4 = b ? kIpA : kIpB;
+    request.LocalPort = b ? 6000 : 5000;
+    request.RemotePort = b ? 5000 : 6000;
+    request.PdId = b ? 2 : 1;
+    request.QpId = b ? 2 : 1;
+    request.CqId = b ? 2 : 1;
+    return request;
+  }
+
+  // Where the connection's rings stand: the send and receive heads.
+  static std::vector<std::uint32_t> Heads(HwlIwarpResources& resources) {
+    const rdma40g_qp_uk& qp = reinterpret_cast<rdma40g_qp*>(resources.QueuePair.Record)->qp_uk;
+    return {qp.sq_ring.head, qp.rq_ring.head};
+  }
+
+  HwlIwarpResources a_{};
+  HwlIwarpResources b_{};
+  HwlIwarpMemoryRegion region_a_{};
+  HwlIwarpMemoryRegion region_b_{};
+};
+
+// A message sent on A lands in the receive posted on B: B's completion is
+// a receive (type 7) of the region's bytes with B's work request ID and QP,
+// A's a send (type 3) with its own. Each completion is polled once: the
+// next poll of a CQ with nothing new is refused after tracing the verbs
+// layer's -32.
+TEST_F(Rdma40gVerbs, ASendOnOneConnectionLandsInTheOthersReceive) {
+  Connect();
+  std::vector<std::uint8_t> message(kRegionBytes);
+  for (std::uint32_t i = 0; i < kRegionBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  HwlCopyToMappedMemory(region_a_.Buffer, message.data(), kRegionBytes);
+
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB1), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA1), HWL_SUCCESS);
+
+  HwlIwarpCompletion received{};
+  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &received), HWL_SUCCESS);
+  EXPECT_EQ(received.OperationType, HWL_RDMA_COMPLETION_RECEIVE);
+  EXPECT_EQ(received.OperationType, 7);
+  EXPECT_EQ(received.BytesTransferred, kRegionBytes);
+  EXPECT_EQ(received.WorkRequestId, 0xB1u);
+  EXPECT_EQ(received.QueuePair, &b_.QueuePair);
+  EXPECT_EQ(received.Error, 0);
+  EXPECT_EQ(received.ErrorStatus, 0u);
+  std::vector<std::uint8_t> landed(kRegionBytes);
+  HwlCopyFromMappedMemory(landed.data(), region_b_.Buffer, kRegionBytes);
+  EXPECT_EQ(landed, message);
+
+  HwlIwarpCompletion sent{};
+  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &sent), HWL_SUCCESS);
+  EXPECT_EQ(sent.OperationType, HWL_RDMA_COMPLETION_SEND);
+  EXPECT_EQ(sent.OperationType, 3);
+  EXPECT_EQ(sent.WorkRequestId, 0xA1u);
+  EXPECT_EQ(sent.QueuePair, &a_.QueuePair);
+  EXPECT_EQ(sent.Error, 0);
+
+  // Nothing new on either side: refused, the record as it was.
+  (void)TakeTrace();
+  HwlIwarpCompletion none = sent;
+  EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &none), status::kInitializationFailed);
+  EXPECT_TRUE(Traced(TakeTrace(), "iw_cq_poll_completion returned error 0xffffffe0 \n"));
+  EXPECT_EQ(std::memcmp(&none, &sent, sizeof(none)), 0);
+  EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &none), status::kInitializationFailed);
+  Disconnect();
+}
+
+// Posts refused before anything reaches a ring: a region of the other
+// connection's protection domain, a connection without its QP or CQ, a
+// freed region, missing records; and what the verbs layer refuses (a QP
+// record it does not recognise, a full receive queue), traced and answered
+// "Initialization Failed" rather than success. One set-up serves every row;
+// after each, both connections' rings stand where they stood and no
+// completion came.
+TEST_F(Rdma40gVerbs, RefusedPostsPostNothing) {
+  Connect();
+  HwlIwarpResources no_qp = a_;
+  std::memset(&no_qp.QueuePair, 0, sizeof(no_qp.QueuePair));
+  HwlIwarpResources no_cq = a_;
+  std::memset(&no_cq.CompletionQueue, 0, sizeof(no_cq.CompletionQueue));
+  HwlIwarpResources unsigned_qp = a_;
+  reinterpret_cast<rdma40g_qp*>(unsigned_qp.QueuePair.Record)->qp_uk.signature = 0;
+  HwlIwarpMemoryRegion freed{};
+  HwlIwarpCompletion completion{};
+
+  using Post = HWL_STATUS (*)(HwlIwarpMemoryRegion*, HwlIwarpResources*, std::uint64_t);
+  const Post send = _HwlLan40gPostWorkRequestToIwarpSendQueue;
+  const Post receive = _HwlLan40gPostWorkRequestToIwarpReceiveQueue;
+  struct Case {
+    const char* name;
+    Post post;  // none: a poll of `resources`
+    HwlIwarpMemoryRegion* region;
+    HwlIwarpResources* resources;
+    HWL_STATUS expected;
+    const char* trace;  // what the refusal traced, if anything
+  };
+  const Case cases[] = {
+      {"send, B's region on A", send, &region_b_, &a_, status::kProtectionDomainMismatch, nullptr},
+      {"receive, A's region on B", receive, &region_a_, &b_, status::kProtectionDomainMismatch, nullptr},
+      {"send without QP", send, &region_a_, &no_qp, status::kFeatureNotEnabledInHw, nullptr},
+      {"receive without QP", receive, &region_a_, &no_qp, status::kFeatureNotEnabledInHw, nullptr},
+      {"send without CQ", send, &region_a_, &no_cq, status::kFeatureNotEnabledInHw, nullptr},
+      {"receive without CQ", receive, &region_a_, &no_cq, status::kFeatureNotEnabledInHw, nullptr},
+      {"poll without CQ", nullptr, nullptr, &no_cq, status::kFeatureNotEnabledInHw, nullptr},
+      {"send of a freed region", send, &freed, &a_, status::kFeatureNotEnabledInHw, nullptr},
+      {"send without region", send, nullptr, &a_, HWL_INVALID_PARAMETER, nullptr},
+      {"receive without resources", receive, &region_a_, nullptr, HWL_INVALID_PARAMETER, nullptr},
+      {"poll without resources", nullptr, nullptr, nullptr, HWL_INVALID_PARAMETER, nullptr},
+      {"send on an unsigned QP", send, &region_a_, &unsigned_qp, status::kInitializationFailed,
+       "iw_send returned error 0xffffffed \n"},
+      {"receive on an unsigned QP", receive, &region_a_, &unsigned_qp, status::kInitializationFailed,
+       "iw_post_receive returned error 0xffffffed \n"},
+  };
+  const std::vector<std::uint32_t> heads_a = Heads(a_);
+  const std::vector<std::uint32_t> heads_b = Heads(b_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)TakeTrace();
+    const HWL_STATUS answer = c.post != nullptr ? c.post(c.region, c.resources, 0x77)
+                                                : _HwlLan40gGetWorkQueueCompletion(c.resources, &completion);
+    EXPECT_EQ(answer, c.expected);
+    if (c.trace != nullptr) EXPECT_TRUE(Traced(TakeTrace(), c.trace));
+    EXPECT_EQ(Heads(a_), heads_a);
+    EXPECT_EQ(Heads(b_), heads_b);
+  }
+  EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &completion), status::kInitializationFailed);
+  EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &completion), status::kInitializationFailed);
+
+  // A full receive queue refuses the next receive the same way: a ring of
+  // 32 holds 31, the 32nd is traced with the verbs layer's -30, and the
+  // ring stays as it was.
+  for (std::uint32_t i = 1; i < kReceiveWqes; ++i) {
+    ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, i), HWL_SUCCESS) << i;
+  }
+  const std::vector<std::uint32_t> full = Heads(b_);
+  (void)TakeTrace();
+  EXPECT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, kReceiveWqes), status::kInitializationFailed);
+  EXPECT_TRUE(Traced(TakeTrace(), "iw_post_receive returned error 0xffffffe2 \n"));
+  EXPECT_EQ(Heads(b_), full);
+  Disconnect();
+}
+
+}  // namespace
+}  // namespace lan40g_test::verbs
