@@ -1,0 +1,97 @@
+#include "support/fe100_controller.h"
+
+#include <utility>
+
+#include "sim/hardware/pci.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace test {
+
+std::vector<std::uint16_t> Fe100Eeprom(std::vector<std::pair<std::uint16_t, std::uint16_t>> words,
+                                       std::uint32_t count) {
+  std::vector<std::uint16_t> image(count, 0);
+  image[0] = 0x1B00;
+  image[1] = 0x3A21;
+  image[2] = 0x5D4C;
+  for (const auto& [offset, value] : words) {
+    if (offset < count) image[offset] = value;
+  }
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = 0; i + 1 < count; ++i) sum = static_cast<std::uint16_t>(sum + image[i]);
+  image[count - 1] = static_cast<std::uint16_t>(0xBABA - sum);
+  return image;
+}
+
+void Fe100ControllerTest::TearDown() {
+  Close();
+  ExpectNothingHeld();
+  HwlResetTraceState();
+}
+
+void Fe100ControllerTest::ExpectNothingHeld() {
+  EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
+  EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings left";
+  EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+}
+
+std::uint32_t Fe100ControllerTest::Key() const { return sim::Pci::Key(bus_, 0, 0); }
+
+void Fe100ControllerTest::Fit(const Fe100Board& board, const std::function<void(sim::PciFunction&)>& prepare) {
+  Close();
+  ++bus_;
+  const std::uint32_t n = bus_ - kFirstBus;
+  const std::uint32_t key = Key();
+  function_ = &machine_.pci().Add(bus_, 0, 0, 0x7A1C, board.device_id);
+  function_->SetDword(0x08, 0x02000000u | board.revision);
+  function_->SetDword(0x2C, static_cast<std::uint32_t>(board.subsystem) << 16 | board.subsystem_vendor);
+  csr_.fill(0);
+  csr_log_.clear();
+  const auto csr = [this](bool port) {
+    return sim::DeviceAccess{.read =
+                                 [this, port](std::uint64_t offset, int width) {
+                                   std::uint64_t value = 0;
+                                   for (int i = width; i-- > 0;) value = value << 8 | csr_[(offset + i) % csr_.size()];
+                                   csr_log_.push_back({port, false, static_cast<std::uint32_t>(offset), width, value});
+                                   return value;
+                                 },
+                             .write =
+                                 [this, port](std::uint64_t offset, std::uint64_t value, int width) {
+                                   for (int i = 0; i < width; ++i)
+                                     csr_[(offset + i) % csr_.size()] = static_cast<std::uint8_t>(value >> (8 * i));
+                                   csr_log_.push_back({port, true, static_cast<std::uint32_t>(offset), width, value});
+                                 },
+                             .peek = {}};
+  };
+  if (board.memory_bar) function_->DeclareBar(0, sim::BarKind::kMemory32, 64, false, csr(false));
+  if (board.port_bar) function_->DeclareBar(1, sim::BarKind::kIo, 64, false, csr(true));
+  if (prepare) prepare(*function_);
+  if (board.memory_bar) machine_.pci().ConfigWrite(key, 0x10, kWindow + n * 0x100000, 4);
+  if (board.port_bar) machine_.pci().ConfigWrite(key, 0x14, kPorts + n * 0x40 + 1, 4);
+  if (board.flash_bar) machine_.pci().ConfigWrite(key, 0x18, kWindow + n * 0x100000 + 0x80000, 4);
+  machine_.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+}
+
+HWL_STATUS Fe100ControllerTest::TryOpen(std::uint32_t flags) {
+  const HWL_STATUS status = test::InitializeAdapterOnBus(bus_, flags, &adapter_);
+  if (status != HWL_SUCCESS) {
+    Close();  // a failed open keeps its entry until it is released
+    return status;
+  }
+  context_ = Fe100Ctx(adapter_);
+  return HWL_SUCCESS;
+}
+
+void Fe100ControllerTest::Open(std::uint32_t flags) {
+  ASSERT_EQ(TryOpen(flags), HWL_SUCCESS);
+  ASSERT_NE(context_, nullptr);
+}
+
+void Fe100ControllerTest::Close() {
+  if (adapter_ != nullptr) EXPECT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+  adapter_ = nullptr;
+  context_ = nullptr;
+}
+
+std::vector<std::string> Fe100ControllerTest::TakeTrace() { return test::TakeTraceLines(machine_); }
+
+}  // namespace test
