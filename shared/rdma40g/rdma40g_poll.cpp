@@ -72,6 +72,32 @@ void Retire(const Retirement& retirement) {
   if (retirement.slot_use != nullptr) *retirement.slot_use = 0;
 }
 
+// Takes the entry at the head: false, with nothing moved, when the head
+// cannot move (size - 1 entries taken and not handed back).
+bool TakeEntry(rdma40g_cq_uk* cq, std::uint8_t post) {
+  if (Used(cq->head, cq->tail, cq->size) == cq->size - 1) return false;
+  cq->head = (cq->head + 1) % cq->size;
+  if (cq->head == 0) cq->polarity ^= 1;
+  if (post != 0) {
+    cq->tail = (cq->tail + 1) % cq->size;
+    if (cq->shadow_area != 0) rdma40g_write_qword(cq->shadow_area, RDMA40G_CQ_SHADOW_HEAD, cq->head);
+  }
+  return true;
+}
+
+// An entry naming nothing of the device's (among them those cleaning
+// emptied) can never be reported: it is dropped, so that it does not stand
+// before every later completion of the CQ. Nothing is read through it.
+rdma40g_status Refuse(rdma40g_cq_uk* cq, std::uint8_t post) {
+  (void)TakeEntry(cq, post);
+  return RDMA40G_ERR_INVALID_COMPLETION_CONTEXT;
+}
+
+// Whether `position` lies among the ring's outstanding positions.
+bool Outstanding(const rdma40g_ring& ring, std::uint32_t position) {
+  return (position + ring.size - ring.tail) % ring.size < Used(ring.head, ring.tail, ring.size);
+}
+
 // The SRQ on the device's list whose copy array holds `copy`, and the slot.
 rdma40g_srq* SrqOfCopy(const rdma40g_device* device, HWL_DEVICE_ADDRESS copy, std::uint32_t* slot) {
   if (!rdma40g_device_valid(device)) return nullptr;
@@ -145,7 +171,7 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
     rdma40g_srq* srq = context != 0 ? SrqOfCopy(device, context, &slot) : nullptr;
     if (srq == nullptr) {
       RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad sw_wqe ptr\n");
-      return RDMA40G_ERR_INVALID_COMPLETION_CONTEXT;
+      return Refuse(cq, post);
     }
     std::uint64_t named = 0;
     rdma40g_read_qword(context, kQuadword2, &named);
@@ -153,7 +179,12 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
     if (named != reinterpret_cast<std::uintptr_t>(srq_uk) || srq_uk->rq_wrid_array == nullptr ||
         srq_uk->slot_use == nullptr || srq_uk->srq_ring.size == 0) {
       RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad srq ptr\n");
-      return RDMA40G_ERR_INVALID_COMPLETION_CONTEXT;
+      return Refuse(cq, post);
+    }
+    // A free slot holds no receive to complete.
+    if (srq_uk->slot_use[slot] == 0) {
+      RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad sw_wqe ptr\n");
+      return Refuse(cq, post);
     }
     receive(srq_uk->rq_wrid_array[slot]);
     retirement = {.ring = &srq_uk->srq_ring,
@@ -164,13 +195,13 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
   } else {
     if (!rdma40g_device_knows_qp(device, reinterpret_cast<void*>(context))) {
       RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad qp ptr\n");
-      return RDMA40G_ERR_INVALID_COMPLETION_CONTEXT;
+      return Refuse(cq, post);
     }
     rdma40g_qp_uk* qp = &reinterpret_cast<rdma40g_qp*>(context)->qp_uk;
     const auto index =
         static_cast<std::uint32_t>(rdma40g_get_field(q3, RDMA40G_CQE_WQE_INDEX_SHIFT, RDMA40G_CQE_WQE_INDEX_BITS));
     const bool send = Bit(q3, RDMA40G_CQE_SQ_BIT) != 0;
-    // The entry must name a WQE of the QP's own rings.
+    // The entry must name an outstanding WQE of the QP's own rings.
     const rdma40g_ring& ring = send ? qp->sq_ring : qp->rq_ring;
     const bool rings = qp->signature == RDMA40G_QP_SIGNATURE && ring.size != 0 &&
                        (send ? qp->sq_base != 0 && qp->sq_wrtrk_array != nullptr
@@ -178,9 +209,9 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
     const std::uint32_t position = !rings ? 0
                                    : send ? index
                                           : index * kQuadwordsPerQuantum / qp->rq_wqe_size_multiplier;
-    if (!rings || position >= ring.size) {
+    if (!rings || position >= ring.size || !Outstanding(ring, position)) {
       RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad qp ptr\n");
-      return RDMA40G_ERR_INVALID_COMPLETION_CONTEXT;
+      return Refuse(cq, post);
     }
     info->qp_handle = qp;
     std::uint32_t tail = 0;
@@ -214,14 +245,8 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
   }
   // A head that cannot move leaves the entry to be taken again: nothing is
   // retired until it is.
-  if (Used(cq->head, cq->tail, cq->size) == cq->size - 1) return RDMA40G_ERR_RING_FULL;
+  if (!TakeEntry(cq, post)) return RDMA40G_ERR_RING_FULL;
   Retire(retirement);
-  cq->head = (cq->head + 1) % cq->size;
-  if (cq->head == 0) cq->polarity ^= 1;
-  if (post != 0) {
-    cq->tail = (cq->tail + 1) % cq->size;
-    if (cq->shadow_area != 0) rdma40g_write_qword(cq->shadow_area, RDMA40G_CQ_SHADOW_HEAD, cq->head);
-  }
   return RDMA40G_SUCCESS;
 }
 

@@ -48,8 +48,9 @@ struct rdma40g_cq_poll_info {
 
 // The next completion into `info`: 0; -32 when none is new (nothing
 // changes); -58 when the entry names no QP or SRQ WQE copy the CQ's device
-// created (nothing is read through it and nothing changes); -20, `info`
-// filled but nothing retired, when the head cannot move. An error with work
+// created, or no WQE outstanding there (nothing is read through it and
+// nothing is retired; the entry is dropped, as cleaning's are); -20,
+// `info` filled but nothing retired, when the head cannot move. An error with work
 // requests still outstanding on its QP's queue stays in the ring, naming
 // the next of them, so each is reported in ring order before the head moves.
 // With `post` set the entry is also handed back.

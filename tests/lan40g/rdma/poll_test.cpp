@@ -355,7 +355,7 @@ TEST_F(Rdma40gPoll, EmptyCqAnswers32AndChangesNothing) {
 
   PutSendWqe(0, Fragments(1), 0x1);
   for (std::uint32_t slot = 0; slot < kCqEntries; ++slot) {
-    qp_.qp_uk.sq_ring.head = 1;
+    qp_.qp_uk.sq_ring = {.head = 1, .tail = 0, .size = kSendQuanta};
     PutCqe(slot, SendCqe(0, 3));
     ASSERT_EQ(Poll(&info, 1), RDMA40G_SUCCESS);
     EXPECT_EQ(ReadQword(cq_shadow_.pa), (slot + 1) % kCqEntries);
@@ -376,7 +376,7 @@ TEST_F(Rdma40gPoll, HeadThatCannotMoveRetiresNothing) {
   PutSendWqe(0, Fragments(1), 0x1);
   rdma40g_cq_poll_info info{};
   for (std::uint32_t slot = 0; slot < kCqEntries - 1; ++slot) {
-    qp_.qp_uk.sq_ring.head = 1;
+    qp_.qp_uk.sq_ring = {.head = 1, .tail = 0, .size = kSendQuanta};
     PutCqe(slot, SendCqe(0, 3));
     ASSERT_EQ(Poll(&info), RDMA40G_SUCCESS);
   }
@@ -399,13 +399,16 @@ TEST_F(Rdma40gPoll, HeadThatCannotMoveRetiresNothing) {
 }
 
 // A completion whose context is no QP or SRQ WQE copy the device made, or
-// names no WQE of the QP's own rings, is refused with -58: nothing is read
-// through it, nothing is retired and the head stays.
+// names no outstanding WQE there, is refused with -58: nothing is read
+// through it and nothing is retired. The entry is dropped, so that it does
+// not stand before every later completion.
 TEST_F(Rdma40gPoll, ContextTheDeviceDidNotMakeIsRefused) {
   rdma40g_qp stranger = qp_;  // every signature, but never created
   stranger.next_created = nullptr;
   PostToSrq(1, 0x21);
   WriteQword(copies_.pa + 3 * kReceiveWqeBytes + 16, Address(&stranger));  // a copy naming no SRQ
+  slot_use_[3] = 1;
+  WriteQword(copies_.pa + 2 * kReceiveWqeBytes + 16, Address(&srq_));  // a copy whose receive completed
   qp_.qp_uk.sq_ring.head = 2;
   qp_.qp_uk.rq_ring.head = 2;
   struct Case {
@@ -427,34 +430,43 @@ TEST_F(Rdma40gPoll, ContextTheDeviceDidNotMakeIsRefused) {
       {"an address nothing holds", send_from(0xDEAD0000), "bad qp ptr"},
       {"a QP record never created", send_from(Address(&stranger)), "bad qp ptr"},
       {"a send position past the ring", SendCqe(kSendQuanta, 3), "bad qp ptr"},
+      {"a send not outstanding", SendCqe(2, 3), "bad qp ptr"},
       {"a receive position past the ring", ReceiveCqe(2 * kReceiveWqes, 8), "bad qp ptr"},
+      {"a receive not outstanding", ReceiveCqe(4, 8), "bad qp ptr"},
       {"a receive on a QP of the SRQ", srq_qp_receive, "bad qp ptr"},
       {"no copy", no_copy, "bad sw_wqe ptr"},
       {"inside a copy", {.q1 = copies_.va + kReceiveWqeBytes + 8, .q3 = kValid | Bit(kSrqBit)}, "bad sw_wqe ptr"},
       {"past the copies", SrqCqe(kSrqSlots, 8), "bad sw_wqe ptr"},
+      {"a free slot", SrqCqe(2, 8), "bad sw_wqe ptr"},
       {"a copy naming no SRQ", SrqCqe(3, 8), "bad srq ptr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    cq_.cq_uk.head = 0;
+    cq_.cq_uk.polarity = 1;
     PutCqe(0, c.cqe);
     rdma40g_cq_poll_info info{};
-    EXPECT_EQ(Poll(&info), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
+    EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
     EXPECT_EQ(TakeTrace(), Trace{std::string("rdma40g_cq_poll_completion: ") + c.trace + "\n"});
-    EXPECT_EQ(cq_.cq_uk.head, 0u);
+    EXPECT_EQ(cq_.cq_uk.head, 1u);
+    EXPECT_EQ(ReadQword(cq_shadow_.pa), 1u);
     EXPECT_EQ(qp_.qp_uk.sq_ring.tail, 0u);
     EXPECT_EQ(qp_.qp_uk.rq_ring.tail, 0u);
     EXPECT_EQ(srq_.srq_uk.srq_ring.tail, 0u);
-    EXPECT_EQ(slot_use_[1], 1u);
+    EXPECT_EQ(slot_use_, (std::vector<std::uint64_t>{0, 1, 0, 1}));
+    cq_.cq_uk.tail = 0;
   }
 
-  // Once destroyed, the QP is no longer one the device has.
+  // Once destroyed, the QP and the SRQ are no longer the device's.
+  cq_.cq_uk.head = 0;
   PutCqe(0, SendCqe(0, 3));
+  PutCqe(1, SrqCqe(1, 8));
   ASSERT_EQ(rdma40g_qp_destroy(&qp_, 0, 0, 0, 0), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_srq_destroy(&srq_, 0, 0), RDMA40G_SUCCESS);
   rdma40g_cq_poll_info info{};
   EXPECT_EQ(Poll(&info), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
-  ASSERT_EQ(rdma40g_srq_destroy(&srq_, 0, 0), RDMA40G_SUCCESS);
-  PutCqe(0, SrqCqe(1, 8));
   EXPECT_EQ(Poll(&info), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
+  EXPECT_EQ(qp_.qp_uk.sq_ring.tail, 0u);
   EXPECT_EQ(slot_use_[1], 1u);
 }
 
@@ -502,10 +514,13 @@ TEST_F(Rdma40gPoll, ArmingAdvancesTheSequenceAndKeepsTheIndex) {
 }
 
 // Cleaning clears the QP's context in the new entries only, from the head
-// through the wrap, and moves nothing; a cleaned entry names no QP.
+// through the wrap, and moves nothing; a poll then drops the cleaned entry
+// and the other QP's completion behind it is reported.
 TEST_F(Rdma40gPoll, CleaningClearsTheQpsNewEntries) {
   cq_.cq_uk.head = 2;
   cq_.cq_uk.tail = 1;
+  srq_qp_.qp_uk.sq_ring.head = 1;
+  srq_qp_send_ids_[0] = 0x77;
   const Cqe ours = SendCqe(0, 3);
   Cqe other = SendCqe(0, 3);
   other.q1 = Address(&srq_qp_);
@@ -528,7 +543,10 @@ TEST_F(Rdma40gPoll, CleaningClearsTheQpsNewEntries) {
 
   rdma40g_cq_poll_info info{};
   EXPECT_EQ(Poll(&info), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
-  EXPECT_EQ(TakeTrace(), Trace{"rdma40g_cq_poll_completion: bad qp ptr\n"});
+  ASSERT_EQ(Poll(&info, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(info.wr_id, 0x77u);
+  EXPECT_EQ(info.qp_handle, &srq_qp_.qp_uk);
+  EXPECT_EQ(qp_.qp_uk.sq_ring.tail, 0u);
 }
 
 }  // namespace poll
