@@ -878,25 +878,31 @@ class SimLan40gPeWork : public SimLan40gPe {
   // A QP with a send ring of 16 quanta and a receive ring of 4 one-quantum
   // WQEs, its CQ (`cq`, on CEQ 1) for both, and its quad-hash entry.
   Qp MakeQp(std::uint32_t id, std::uint32_t cq, std::uint32_t local_port, std::uint32_t remote_port,
-            std::uint64_t context_value) {
+            std::uint64_t context_value, std::uint32_t address = kAddress, std::uint64_t type = 0) {
     Qp qp{.id = id, .context = Block(256), .shadow = Block(64), .sq = Block(32 * 16), .rq = Block(32 * 4), .cq = cq};
     qp.cq_ring = Block(32 * 8);
     Run({{"CQ", kPeCreateCq, {{0, 8}, {8, 0xC000 + cq}, {32, qp.cq_ring.physical}}, cq | 1u << 24 | Bit(49)}});
     SetQ(qp.context, 8, qp.sq.physical);
     SetQ(qp.context, 16, qp.rq.physical);
     SetQ(qp.context, 24, 0u << 8 | 2u << 12 | std::uint64_t{local_port} << 32 | std::uint64_t{remote_port} << 48);
-    SetQ(qp.context, 32, kAddress);
+    SetQ(qp.context, 32, address);
     SetQ(qp.context, 56, std::uint64_t{kPd} << 48);
+    SetQ(qp.context, 64, std::uint64_t{kPd} << 48);  // where a datagram QP's context keeps it
     SetQ(qp.context, 136, cq | std::uint64_t{cq} << 32);
     SetQ(qp.context, 168, context_value);
-    Run({{"QP", kPeCreateQp, {{16, qp.context.physical}, {40, qp.shadow.physical}}, id},
-         {"quad hash",
-          kPeManageQuadHash,
-          {{8, remote_port | local_port << 16 | std::uint64_t{id} << 32},
-           {40, std::uint64_t{kAddress} << 32},
-           {56, std::uint64_t{0x0A000001} << 32}},
-          1ull << 42 | Bit(60) | 1ull << 61}});
+    Run({{"QP", kPeCreateQp, {{16, qp.context.physical}, {40, qp.shadow.physical}}, id | type << 48}});
+    QuadHash(qp, local_port, remote_port, address, 1);
     return qp;
+  }
+  // The QP's type-1 entry: `manage` 1 adds it, 0 deletes it.
+  void QuadHash(const Qp& qp, std::uint32_t local_port, std::uint32_t remote_port, std::uint32_t address,
+                std::uint64_t manage) {
+    Run({{"quad hash",
+          kPeManageQuadHash,
+          {{8, remote_port | local_port << 16 | std::uint64_t{qp.id} << 32},
+           {40, std::uint64_t{address} << 32},
+           {56, std::uint64_t{address - 1} << 32}},
+          1ull << 42 | Bit(60) | manage << 61}});
   }
 
   // A send WQE of `quanta` at the QP's head: quadwords as given, the header
@@ -1142,4 +1148,31 @@ TEST_F(SimLan40gPeWork, PushesMulticastContextsAndAddressVectorsAreKept) {
   ASSERT_TRUE(pe_->address_vectors().contains(3));
   EXPECT_EQ(pe_->address_vectors().at(3)[1], 0xABCD000000000000u);
   EXPECT_EQ(pe_->address_vectors().at(3)[4], 0x0A000009u);
+}
+
+TEST_F(SimLan40gPeWork, ASendReachesOnlyTheQpWhoseEntryMatchesItsPortsAndAddress) {
+  // D has B's ports swapped the same way but another address; once B's
+  // entry is gone a send of A's reaches nobody, D's receive untouched.
+  Qp d = MakeQp(4, 4, 4792, 4791, 0x44440000, 0x0B000002);
+  PostReceive(d, kStagB, kBytes);
+  QuadHash(b_, 4792, 4791, kAddress, 0);
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}});
+  Ring(a_);
+  EXPECT_EQ(Cqe(a_, 0, 24) >> 16 & 0xFF, kWqeErrorNoReceive);
+  EXPECT_EQ(Cqe(d, 0, 24), 0u);
+  // Back in the table, B takes the next one.
+  QuadHash(b_, 4792, 4791, kAddress, 1);
+  PostReceive(b_, kStagB, kBytes);
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}});
+  Ring(a_);
+  EXPECT_EQ(Cqe(b_, 0, 0), 8u);
+  EXPECT_EQ(Cqe(d, 0, 24), 0u);
+
+  // A datagram QP's send leaves the adapter: it completes, nothing lands here.
+  Qp datagram = MakeQp(5, 5, 4000, 4792, 0x55550000, kAddress, 2);
+  PostSend(datagram, kWqeSend, {{8, Fragment(kStagA, 8)}});
+  Ring(datagram);
+  EXPECT_EQ(Cqe(datagram, 0, 0), 8u);
+  EXPECT_EQ(Cqe(datagram, 0, 24) & Bit(55), 0u);
+  EXPECT_EQ(Cqe(d, 0, 24), 0u);
 }
