@@ -180,8 +180,9 @@ TEST_F(Rdma40gMulticast, RefusedCommandsTakeNoSlot) {
 
 // A group without a context is refused before it takes a slot: the command
 // after it runs. A slot taken and left unwritten would stop the engine at
-// it, and the next command would never complete.
-TEST_F(Rdma40gMulticast, RefusedGroupLeavesTheEngineRunning) {
+// it, and the next command would never complete. Then the model's engine
+// reads a group's context and keeps an address vector.
+TEST_F(Rdma40gMulticast, TheEngineRunsPastARefusedGroupAndReadsTheNext) {
   UseEngine();
   rdma40g_cqp* q = InitCqp(16);
   ASSERT_EQ(rdma40g_cqp_create(q, nullptr, nullptr), RDMA40G_SUCCESS);
@@ -192,6 +193,32 @@ TEST_F(Rdma40gMulticast, RefusedGroupLeavesTheEngineRunning) {
   ASSERT_EQ(rdma40g_cqp_nop(q, 0, 1), RDMA40G_SUCCESS);
   EXPECT_EQ(rdma40g_poll_for_cqp_op_done(q, RDMA40G_CQP_OP_NOP, nullptr), RDMA40G_SUCCESS);
   EXPECT_EQ(engine().opcodes().back(), RDMA40G_CQP_OP_NOP);
+
+  // The engine reads the group's context at the command, and keeps the
+  // address vector as sent.
+  group_.ctx_buffer = context_.va;
+  rdma40g_mcast_member first = Member(0x0A0B, 0x12);
+  rdma40g_mcast_member second = Member(0x0C0D, 0x34);
+  ASSERT_EQ(rdma40g_add_mcast_grp(&group_, &first), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_add_mcast_grp(&group_, &second), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_mcast_grp_op_26(q, &group_, 0, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(rdma40g_poll_for_cqp_op_done(q, RDMA40G_CQP_OP_CREATE_MCAST_GRP, nullptr), RDMA40G_SUCCESS);
+  rdma40g_addr_vect_info vector = Vector(false);
+  ASSERT_EQ(rdma40g_addr_vect_op_1c(q, &vector, 0, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(rdma40g_poll_for_cqp_op_done(q, RDMA40G_CQP_OP_CREATE_ADDR_VECT, nullptr), RDMA40G_SUCCESS);
+
+  const sim::Lan40gPe& pe = engine();
+  ASSERT_EQ(pe.multicast().count(7), 1u);
+  const sim::Lan40gPeMulticast& read = pe.multicast().at(7);
+  EXPECT_EQ(read.opcode, RDMA40G_CQP_OP_CREATE_MCAST_GRP);
+  EXPECT_EQ(read.context_address, context_.pa);
+  EXPECT_EQ(read.context, (std::array<std::uint64_t, 8>{0x0A0Bull << 32 | Bit(31) | 0x12,
+                                                        0x0C0Dull << 32 | Bit(31) | 0x34, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(pe.address_vectors().count(0x2345), 1u);
+  const std::array<std::uint64_t, 8>& kept = pe.address_vectors().at(0x2345);
+  EXPECT_EQ(kept[4], 0x32323232ull << 32 | 0x36363636);
+  EXPECT_EQ(kept[5], 0x24242424ull << 32 | 0x28282828);
+  EXPECT_EQ(kept[6], 0x5252 | 0x5050ull << 16);
 }
 
 TEST_F(Rdma40gMulticast, MembersAreCountedOncePerQpAndValue) {
