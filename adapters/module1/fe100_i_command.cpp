@@ -5,7 +5,7 @@
 
 #include "fe100_i_registers.h"
 #include "fe100_polls.h"
-#include "fe100_txrx.h"
+#include "fe100_txrx_cbs.h"
 #include "hwl_status.h"
 
 namespace {

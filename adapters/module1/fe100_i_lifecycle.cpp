@@ -11,6 +11,7 @@
 #include "fe100_i_registers.h"
 #include "fe100_phy.h"
 #include "fe100_txrx.h"
+#include "fe100_txrx_statistics.h"
 #include "hwl_status.h"
 
 namespace {

@@ -50,6 +50,7 @@ inline constexpr HWL_STATUS kWritingOfEepromSizeFailed = 0xC86A201D;
 inline constexpr HWL_STATUS kModuleDoesNotContainValiditySignature = 0xC86A201E;
 inline constexpr HWL_STATUS kThisModuleDoesNotSupportThisDevice = 0xC86A201F;
 inline constexpr HWL_STATUS kThePacketSizeIsTooLargeForThisAdapter = 0xC86A2022;
+inline constexpr HWL_STATUS kNoReceiveIsPending = 0xC86A2023;
 inline constexpr HWL_STATUS kTransmitPacketTimedOut = 0xC86A2024;
 inline constexpr HWL_STATUS kFlashCouldNotBeErased = 0xC86A2025;
 inline constexpr HWL_STATUS kTheAdapterDoesNotSupportThisFeature = 0xC86A2026;

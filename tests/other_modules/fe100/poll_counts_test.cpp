@@ -13,6 +13,8 @@ constexpr test::PollFigure<Fe100PollCounts> kFe100PollFigures[] = {
     {"EEPROM ready", &Fe100PollCounts::EepromReady, 200000},
     {"general control", &Fe100PollCounts::GeneralControl, 100},
     {"general status", &Fe100PollCounts::GeneralStatus, 1000},
+    {"MDI ready", &Fe100PollCounts::MdiReady, 100},
+    {"link wait", &Fe100PollCounts::LinkWait, 55},
 };
 
 TEST(Fe100Polls, EveryWaitKeepsTheHardwaresFigure) { test::ExpectPollFigures(gFe100Polls, kFe100PollFigures); }
