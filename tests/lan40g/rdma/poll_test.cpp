@@ -549,6 +549,101 @@ TEST_F(Rdma40gPoll, CleaningClearsTheQpsNewEntries) {
   EXPECT_EQ(qp_.qp_uk.sq_ring.tail, 0u);
 }
 
+// On the model's engine: three sends the engine fails each with an error
+// CQE. The first error reports all three in ring order; the engine's later
+// CQEs name WQEs no longer outstanding and are dropped; then the CQ is
+// empty.
+TEST_F(Rdma40gPoll, EngineErrorFlushesTheSendsBehindIt) {
+  UseEngine();
+  rdma40g_cqp* cqp = InitCqp(8);
+  ASSERT_EQ(rdma40g_cqp_create(cqp, nullptr, nullptr), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_ccq_create(InitCcq(8), 1, 0, 1), RDMA40G_SUCCESS);
+  const auto wait = [cqp](std::uint8_t opcode) { return rdma40g_poll_for_cqp_op_done(cqp, opcode, nullptr); };
+  ASSERT_EQ(rdma40g_cq_create(&cq_, 2, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_CREATE_CQ), RDMA40G_SUCCESS);
+
+  const Rdma40gDma sq = AllocateDma(RDMA40G_QUANTUM_BYTES * kSendQuanta);
+  const Rdma40gDma rq = AllocateDma(kReceiveWqeBytes * kReceiveWqes);
+  const Rdma40gDma shadow = AllocateDma(64);
+  const Rdma40gDma context = AllocateDma(248);
+  std::vector<std::uint64_t> send_ids(kSendQuanta);
+  std::vector<std::uint64_t> receive_ids(kReceiveWqes);
+  rdma40g_qp qp{};
+  rdma40g_qp_init_info init{};
+  init.qp_uk_init_info.sq_base = sq.va;
+  init.qp_uk_init_info.rq_base = rq.va;
+  init.qp_uk_init_info.shadow_area = shadow.va;
+  init.qp_uk_init_info.sq_wrtrk_array = send_ids.data();
+  init.qp_uk_init_info.rq_wrid_array = receive_ids.data();
+  init.qp_uk_init_info.qp_id = 0x2A;
+  init.qp_uk_init_info.sq_size = 4;
+  init.qp_uk_init_info.rq_size = kReceiveWqes;
+  init.qp_uk_init_info.max_sq_frag_cnt = 4;
+  init.qp_uk_init_info.max_rq_frag_cnt = 2;
+  init.pd = &pd_;
+  init.sq_pa = sq.pa;
+  init.rq_pa = rq.pa;
+  init.shadow_area_pa = shadow.pa;
+  init.host_ctx = context.va;
+  init.host_ctx_pa = context.pa;
+  ASSERT_EQ(rdma40g_qp_init(&qp, &init), RDMA40G_SUCCESS);
+  rdma40g_tcp_offload_info tcp{};
+  rdma40g_iwarp_offload_info iwarp{};
+  iwarp.w2 = pd_.pd_id;
+  rdma40g_qp_host_ctx_info host{};
+  host.qp_compl_ctx = Address(&qp);
+  host.tcp_info = &tcp;
+  host.iwarp_info = &iwarp;
+  host.h1 = kCqId;
+  host.h2 = kCqId;
+  host.tcp_info_valid = 1;
+  host.iwarp_info_valid = 1;
+  ASSERT_EQ(rdma40g_qp_setctx(&qp, context.va, &host), RDMA40G_SUCCESS);
+  rdma40g_qp_create_info create{};
+  ASSERT_EQ(rdma40g_qp_create(&qp, &create, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_CREATE_QP), RDMA40G_SUCCESS);
+
+  engine().faults.wqe_errors = {{RDMA40G_OP_SEND, 0x020005}};
+  rdma40g_sge fragment{.tag_off = 0x1000, .len = 8, .stag = 0x100};
+  for (const std::uint64_t wr_id : {0xA1, 0xA2, 0xA3}) {
+    rdma40g_post_sq_info info{};
+    info.wr_id = wr_id;
+    info.op_type = RDMA40G_OP_SEND;
+    info.signaled = 1;
+    info.op.send = {.sg_list = &fragment, .num_sges = 1};
+    ASSERT_EQ(qp.qp_uk.ops->send(&qp.qp_uk, &info, 0, 0), RDMA40G_SUCCESS);
+  }
+  // The WQE doorbell lies past the part of the window this fixture maps:
+  // the test rings it as the post would.
+  registers().Write(RDMA40G_WQE_ALLOC, 0x2A, 4);
+
+  std::vector<std::uint64_t> reported;
+  rdma40g_cq_poll_info info{};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Poll(&info, 1), RDMA40G_SUCCESS);
+    EXPECT_EQ(info.error, 1u);
+    EXPECT_EQ(info.major_err, 0x02);
+    EXPECT_EQ(info.minor_err, 0x05);
+    EXPECT_EQ(info.qp_handle, &qp.qp_uk);
+    reported.push_back(info.wr_id);
+  }
+  EXPECT_EQ(reported, (std::vector<std::uint64_t>{0xA1, 0xA2, 0xA3}));
+  EXPECT_EQ(qp.qp_uk.sq_ring.tail, 3u);
+  EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
+  EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
+  EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_QUEUE_EMPTY);
+  EXPECT_EQ(qp.qp_uk.sq_ring.tail, 3u);
+  TakeTrace();
+
+  ASSERT_EQ(rdma40g_qp_destroy(&qp, 0, 0, 0, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_DESTROY_QP), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_cq_destroy(&cq_, 3, 1), RDMA40G_SUCCESS);
+  ASSERT_EQ(wait(RDMA40G_CQP_OP_DESTROY_CQ), RDMA40G_SUCCESS);
+  ASSERT_EQ(rdma40g_ccq_destroy(ccq(), 4, 1), RDMA40G_SUCCESS);
+  HwlDelayMicroseconds(10);
+  ASSERT_EQ(rdma40g_cqp_destroy(cqp), RDMA40G_SUCCESS);
+}
+
 }  // namespace poll
 }  // namespace
 }  // namespace lan40g_test
