@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/core/clock.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
+#include "sim/devices/fe100/fe100_phy_kinds.h"
 #include "sim/devices/lan1g/lan1g_phy_kinds.h"
 
 namespace {
@@ -734,6 +736,59 @@ TEST(SimPhyRows, ASwitchOfTheRowTurnsItsBehaviourOn) {
     EXPECT_EQ(phy.Read(1, 16), 0x0007);  // below the counters
     EXPECT_EQ(phy.Read(1, 16), 0x0007);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The 100-megabit family's two kinds: 10/100 parts whose status fields show
+// the resolved link in register 16 (standard) or 17 (alternate).
+TEST(SimPhyFastKinds, StatusFieldsShowSpeedAndDuplexAndNoGigabitIsOffered) {
+  const struct Case {
+    const PhyKind* kind;
+    std::uint8_t partner_ability;
+    std::uint8_t reg;
+    std::uint16_t mask;
+    std::uint16_t expected;
+  } cases[] = {
+      {&sim::fe100_phy::kStandard, sim::kAbilityAll, 16, 0x0003, 0x0003},  // 100 full, never 1000
+      {&sim::fe100_phy::kStandard, sim::kAbility10Half, 16, 0x0003, 0x0000},
+      {&sim::fe100_phy::kStandard, sim::kAbility100Half, 16, 0x0003, 0x0002},
+      {&sim::fe100_phy::kAlternate, sim::kAbilityAll, 17, 0x6400, 0x6400},  // link, full, 100
+      {&sim::fe100_phy::kAlternate, sim::kAbility10Full, 17, 0x6400, 0x2400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind->name) + " ability " + std::to_string(c.partner_ability));
+    sim::Clock clock;
+    Phy phy(clock, *c.kind, 0x02A80154, CopperPartner{.ability = c.partner_ability});
+    phy.PoweredLongAgo();
+    EXPECT_EQ(phy.Read(1, 0), 0x3100) << "10/100 parts come up at 100 full, autonegotiating";
+    EXPECT_EQ(phy.Read(1, 15), 0) << "no 1000BASE-T status";
+    EXPECT_EQ(phy.Read(1, 9), 0) << "no 1000BASE-T advertisement";
+    EXPECT_EQ(phy.Read(1, 1) & 0x0100, 0) << "no extended status";
+    EXPECT_EQ(phy.Read(1, c.reg) & c.mask, c.expected);
+    EXPECT_NE(phy.Link().speed, 1000);
+  }
+}
+
+TEST(SimPhyFastKinds, BitSixIsNoSpeedBitAndTheOtherRegistersAreStore) {
+  sim::Clock clock;
+  Phy phy(clock, sim::fe100_phy::kStandard, 0x02A80154, CopperPartner{});
+  phy.PoweredLongAgo();
+  phy.Write(1, 9, 0x0300);  // a gigabit advertisement written is never offered
+  phy.Write(1, 0, 0x1200);
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Link(), (PhyLink{.up = true, .speed = 100, .full_duplex = true}));
+  phy.Write(1, 0, 0x0140);  // forced, bit 6 and full duplex: 10 full on a 10/100 part
+  Settle(clock, phy);
+  EXPECT_EQ(phy.Link(), (PhyLink{.up = true, .speed = 10, .full_duplex = true}));
+  for (const std::uint8_t reg : {19, 25, 27, 28}) {
+    phy.Write(1, reg, static_cast<std::uint16_t>(0x0080 + reg));
+    EXPECT_EQ(phy.Read(1, reg), 0x0080 + reg) << int{reg};
+  }
+  EXPECT_EQ(sim::fe100_phy::Find("alternate"), &sim::fe100_phy::kAlternate);
+  EXPECT_EQ(sim::fe100_phy::Find("m88"), nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr std::uint16_t kRestartAutoneg = 0x0200;
 constexpr std::uint16_t kFullDuplex = 0x0100;
 constexpr std::uint16_t kSpeed1000 = 0x0040;
 constexpr std::uint16_t kControlDefault = kAutonegEnable | kFullDuplex | kSpeed1000;
+constexpr std::uint16_t kFastControlDefault = kAutonegEnable | kFullDuplex | kSpeed100;
 // Changing any of these starts the link again.
 constexpr std::uint16_t kLoopback = 0x4000;
 constexpr std::uint16_t kLinkSetting = kLoopback | kSpeed100 | kAutonegEnable | kFullDuplex | kSpeed1000;
@@ -27,6 +28,7 @@ const CopperPartner kNoCable{};
 // extended status, preamble suppression, autonegotiation, extended
 // registers), then the two live bits.
 constexpr std::uint16_t kStatusAbilities = 0x7949;
+constexpr std::uint16_t kFastStatusAbilities = 0x7849;  // without extended status
 constexpr std::uint16_t kStatusLink = 0x0004;
 constexpr std::uint16_t kStatusAutonegComplete = 0x0020;
 constexpr std::uint16_t kExtendedStatus = 0x3000;  // register 15: 1000BASE-T both duplexes
@@ -300,7 +302,7 @@ std::uint16_t Phy::Stored(std::uint8_t space, std::uint16_t page, std::uint8_t r
   const auto found = store_.find(StoreKey(space, page, reg));
   if (found != store_.end()) return found->second;
   if (page == 0 && reg == 4) return kAdvertisementDefault;
-  if (page == 0 && reg == 9) return kGigControlDefault;
+  if (page == 0 && reg == 9) return kind_.fast_only ? 0 : kGigControlDefault;
   for (const PhyRegisterDefault& row : kind_.defaults) {
     if (row.page == page && row.reg == reg) return row.value;
   }
@@ -314,7 +316,8 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
     case 1: {
       const bool up = Link().up && !link_latched_low_;
       link_latched_low_ = false;
-      return static_cast<std::uint16_t>(kStatusAbilities | (up ? kStatusLink : 0) | (complete ? kStatusAutonegComplete : 0));
+      return static_cast<std::uint16_t>((kind_.fast_only ? kFastStatusAbilities : kStatusAbilities) |
+                                        (up ? kStatusLink : 0) | (complete ? kStatusAutonegComplete : 0));
     }
     case 2: return static_cast<std::uint16_t>(id_ >> 16);
     case 3: return static_cast<std::uint16_t>(id_);
@@ -348,7 +351,8 @@ std::uint16_t Phy::ReadStandard(std::uint8_t reg) {
     }
     case kMmdControl: return mmd_control_;
     case kMmdData: return ReadMmdData();
-    case 15: return kExtendedStatus;
+    case 15:
+      return kind_.fast_only ? 0 : kExtendedStatus;
     default: return Stored(0, 0, reg);
   }
 }
@@ -447,9 +451,11 @@ void Phy::Restart() {
 
 Phy::Negotiated Phy::Resolve() const {
   Negotiated result;
-  const std::uint16_t forced_speed = (control_ & kSpeed1000) != 0 && (control_ & kSpeed100) == 0 ? 1000
-                                     : (control_ & kSpeed100) != 0                                 ? 100
-                                                                                                   : 10;
+  // A 10/100 part has no bit 6: only bit 13 picks the speed.
+  const bool gigabit_bit = !kind_.fast_only && (control_ & kSpeed1000) != 0;
+  const std::uint16_t forced_speed = gigabit_bit && (control_ & kSpeed100) == 0 ? 1000
+                                     : (control_ & kSpeed100) != 0              ? 100
+                                                                                : 10;
   const bool forced_full = (control_ & kFullDuplex) != 0;
   if (InLoopback()) {
     // Looped inside the PHY: the cable and the partner play no part.
@@ -478,6 +484,7 @@ Phy::Negotiated Phy::Resolve() const {
     bool downshifted = false;
     for (const AbilityRow& row : kAbilities) {
       if ((Stored(0, 0, row.reg) & row.bit) == 0 || (Offered(partner) & row.ability) == 0) continue;
+      if (row.speed == 1000 && kind_.fast_only) continue;
       if (row.speed == 1000 && partner.downshift) {
         downshifted = true;
         continue;
@@ -500,7 +507,7 @@ Phy::Negotiated Phy::Resolve() const {
 }
 
 void Phy::RestoreDefaults() {
-  control_ = kControlDefault;
+  control_ = kind_.fast_only ? kFastControlDefault : kControlDefault;
   page_ = {};
   page_raw_ = {};
   high_page_ = 0;

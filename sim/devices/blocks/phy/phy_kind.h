@@ -125,6 +125,11 @@ struct PhyKind {
   std::span<const std::uint32_t> eee_parts{};
   // Answers clause-45 frames too, on the MMDs its 13/14 window reaches.
   bool clause45 = false;
+  // A 10/100 part: no 1000BASE-T registers or abilities (register 9 reads
+  // 0 until written and is never advertised, register 15 reads 0, status
+  // shows no extended status), control bit 6 is no speed bit, and control
+  // comes out of reset at 100 full with autonegotiation.
+  bool fast_only = false;
 };
 
 }  // namespace sim
