@@ -56,8 +56,11 @@ TEST_F(Fe100Frames, TransmitPutsTheFrameInsideTheNextCb) {
   };
   for (const auto& c : kCases) {
     device_.commands.clear();
+    device_.accesses = 0;
     auto frame = Frame(c.length, static_cast<std::uint8_t>(c.length));
     ASSERT_EQ(HwlTransmitData(adapter_, frame.data(), c.length, nullptr), c.status) << c.length;
+    // The command byte read free, then the resume: the rest is DMA memory.
+    EXPECT_EQ(device_.accesses, 2u) << c.length;
     const Fe100CbRingEntry* sent = LastSent();
     EXPECT_EQ(Half(sent->cb, 2), 0x4004) << c.length;
     EXPECT_EQ(Word(sent->cb, 8), 0xFFFFFFFFu);

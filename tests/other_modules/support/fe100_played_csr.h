@@ -33,6 +33,7 @@ struct Fe100PlayedCsr {
   bool mdi_ready = true;        // false: the ready bit never comes
   std::uint8_t ru_status = 16;  // RU status bits as the status word shows them
   std::function<void(std::uint8_t command, std::uint32_t pointer)> on_command;
+  std::uint32_t accesses = 0;  // reads and writes of the CSR
 
   std::uint32_t Dword(std::uint32_t offset) const {
     return csr[offset] | csr[offset + 1] << 8 | csr[offset + 2] << 16 |
@@ -51,6 +52,7 @@ struct Fe100PlayedCsr {
     return sim::DeviceAccess{
         .read =
             [this](std::uint64_t offset, int width) {
+              ++accesses;
               csr[0] = static_cast<std::uint8_t>((csr[0] & 0xC3) | (ru_status & 0x3C));
               std::uint64_t value = 0;
               for (int i = width; i-- > 0;) value = value << 8 | csr[(offset + i) % csr.size()];
@@ -62,6 +64,7 @@ struct Fe100PlayedCsr {
 
  private:
   void Write(std::uint64_t offset, std::uint64_t value, int width) {
+    ++accesses;
     if (offset == 0x18 && width == 4) {  // the event bit clears when written back
       SetDword(0x18, Dword(0x18) & ~static_cast<std::uint32_t>(value));
       return;
