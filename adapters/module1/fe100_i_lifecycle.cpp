@@ -93,6 +93,8 @@ HWL_STATUS _HwlFe100ResetHardware(HwlAdapter* adapter) {
   _HwlFe100SetupMdiMdix(adapter);
   HwlDebugPrint(FE100_TRACE, "Mask off interrupts - they were enabled after reset\n");
   MaskInterrupts(adapter);
+  // The software reset cleared the dump address the open gave.
+  _HwlFe100LoadDumpAddress(adapter);
   context->loopback_mode = 0;
   context->hardware_reset_done = 1;
   return HWL_SUCCESS;

@@ -82,6 +82,14 @@ HWL_STATUS _HwlFe100AllocateStatsMemory(HwlAdapter* adapter) {
   return _HwlFe100IssueCsrCommand(adapter, FE100_CU_DUMP_ADDRESS, static_cast<std::uint32_t>(physical));
 }
 
+void _HwlFe100LoadDumpAddress(HwlAdapter* adapter) {
+  const Fe100Context* context = Fe100Ctx(adapter);
+  if (context->statistics == 0) return;
+  // A command byte that never clears leaves the dumps lost, which the totals survive.
+  (void)_HwlFe100IssueCsrCommand(adapter, FE100_CU_DUMP_ADDRESS,
+                                 static_cast<std::uint32_t>(context->statistics_physical));
+}
+
 void _HwlFe100FreeStatsMemory(HwlAdapter* adapter) {
   Fe100Context* context = Fe100Ctx(adapter);
   HwlDebugPrint(kStatisticsTrace, "Freeing statistics memory\n");

@@ -26,3 +26,6 @@ std::uint32_t _HwlFe100GetCrcErrorCount(HwlAdapter* adapter);
 // address given to the controller; freed at reset and release.
 [[nodiscard]] HWL_STATUS _HwlFe100AllocateStatsMemory(HwlAdapter* adapter);
 void _HwlFe100FreeStatsMemory(HwlAdapter* adapter);
+// Gives the controller the dump area's address again (its software reset
+// forgets it); nothing without a dump area.
+void _HwlFe100LoadDumpAddress(HwlAdapter* adapter);
