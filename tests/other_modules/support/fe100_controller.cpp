@@ -6,6 +6,15 @@
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace test {
+namespace {
+
+constexpr std::uint32_t kEepromControl = 0x0E;
+
+bool Covers(std::uint64_t offset, int width) {
+  return offset <= kEepromControl && kEepromControl < offset + static_cast<std::uint64_t>(width);
+}
+
+}  // namespace
 
 std::vector<std::uint16_t> Fe100Eeprom(std::vector<std::pair<std::uint16_t, std::uint16_t>> words,
                                        std::uint32_t count) {
@@ -46,9 +55,17 @@ void Fe100ControllerTest::Fit(const Fe100Board& board, const std::function<void(
   function_->SetDword(0x2C, static_cast<std::uint32_t>(board.subsystem) << 16 | board.subsystem_vendor);
   csr_.fill(0);
   csr_log_.clear();
+  eeprom_ = std::make_unique<sim::MicrowireEeprom>(board.eeprom, board.address_bits);
+  flash_ = board.flash ? std::make_unique<sim::ParallelPart>(*board.flash) : nullptr;
+  if (flash_) flash_->log.logging = false;
+
   const auto csr = [this](bool port) {
     return sim::DeviceAccess{.read =
                                  [this, port](std::uint64_t offset, int width) {
+                                   if (Covers(offset, width)) {
+                                     std::uint8_t& control = csr_[kEepromControl];
+                                     control = eeprom_->DataOut() ? control | 0x08 : control & ~0x08;
+                                   }
                                    std::uint64_t value = 0;
                                    for (int i = width; i-- > 0;) value = value << 8 | csr_[(offset + i) % csr_.size()];
                                    csr_log_.push_back({port, false, static_cast<std::uint32_t>(offset), width, value});
@@ -59,11 +76,38 @@ void Fe100ControllerTest::Fit(const Fe100Board& board, const std::function<void(
                                    for (int i = 0; i < width; ++i)
                                      csr_[(offset + i) % csr_.size()] = static_cast<std::uint8_t>(value >> (8 * i));
                                    csr_log_.push_back({port, true, static_cast<std::uint32_t>(offset), width, value});
+                                   if (Covers(offset, width)) {
+                                     const std::uint8_t control = csr_[kEepromControl];
+                                     eeprom_->SetLines((control & 0x02) != 0, (control & 0x01) != 0,
+                                                       (control & 0x04) != 0);
+                                   }
                                  },
                              .peek = {}};
   };
   if (board.memory_bar) function_->DeclareBar(0, sim::BarKind::kMemory32, 64, false, csr(false));
   if (board.port_bar) function_->DeclareBar(1, sim::BarKind::kIo, 64, false, csr(true));
+  if (flash_) {
+    std::uint64_t bytes = 0x1000;
+    while (bytes < flash_->memory().size()) bytes *= 2;
+    function_->DeclareBar(2, sim::BarKind::kMemory32, bytes, false,
+                          sim::DeviceAccess{.read =
+                                                [this](std::uint64_t offset, int width) {
+                                                  std::uint64_t value = 0;
+                                                  for (int i = width; i-- > 0;) {
+                                                    value = value << 8 |
+                                                            flash_->Read(static_cast<std::uint32_t>(offset + i));
+                                                  }
+                                                  return value;
+                                                },
+                                            .write =
+                                                [this](std::uint64_t offset, std::uint64_t value, int width) {
+                                                  for (int i = 0; i < width; ++i) {
+                                                    flash_->Write(static_cast<std::uint32_t>(offset + i),
+                                                                  static_cast<std::uint8_t>(value >> (8 * i)));
+                                                  }
+                                                },
+                                            .peek = {}});
+  }
   if (prepare) prepare(*function_);
   if (board.memory_bar) machine_.pci().ConfigWrite(key, 0x10, kWindow + n * 0x100000, 4);
   if (board.port_bar) machine_.pci().ConfigWrite(key, 0x14, kPorts + n * 0x40 + 1, 4);

@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "adapters/module1/fe100_context.h"
 #include "hwl_internal.h"
+#include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 
@@ -37,7 +41,21 @@ struct Fe100Board {
   bool memory_bar = true;
   bool port_bar = true;
   bool flash_bar = true;
+  std::vector<std::uint16_t> eeprom = Fe100Eeprom();
+  int address_bits = 6;
+  // The part behind the flash BAR; none: the BAR decodes nothing.
+  std::optional<sim::ParallelPartRow> flash = std::nullopt;
 };
+
+// A 128 KB part of the library's parallel table.
+constexpr sim::ParallelPartRow kFe100FlashPart = {.maker = 0x1F,
+                                                  .device = 0x05,
+                                                  .size = 0x20000,
+                                                  .command_mask = 0x7FFF,
+                                                  .unlocked_commands = true,
+                                                  .single_commands = false,
+                                                  .block_size = 0,
+                                                  .buffer_page = 0};
 
 class Fe100ControllerTest : public ::testing::Test {
  protected:
@@ -74,6 +92,9 @@ class Fe100ControllerTest : public ::testing::Test {
   };
   std::array<std::uint8_t, 64> csr_{};
   std::vector<CsrAccess> csr_log_;
+  // On the EEPROM control byte (0x0E): clock bit 0, select bit 1, data in bit 2, data out bit 3.
+  std::unique_ptr<sim::MicrowireEeprom> eeprom_;
+  std::unique_ptr<sim::ParallelPart> flash_;
 
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
