@@ -38,7 +38,7 @@ TEST_F(Fe100Eeprom, MeasuredSizeSetsTheAddressWidth) {
   } kCases[] = {{256, 8, 256}, {1024, 10, 256}};
   for (const auto& c : kCases) {
     std::vector<std::uint16_t> image = test::Fe100Eeprom({{254, 0xBEEF}}, c.words);
-    Fit({.eeprom = image, .address_bits = c.address_bits});
+    Fit({.address_bits = c.address_bits}, image);
     Open(kMeasure);
     EXPECT_EQ(context_->eeprom_words, c.measured);
     std::uint32_t size = 0;
@@ -59,7 +59,7 @@ TEST_F(Fe100Eeprom, MeasuredSizeSetsTheAddressWidth) {
 // words index 63 reads with 6 address bits and 64 is refused. One word read
 // costs a fixed number of CSR accesses and of virtual time.
 TEST_F(Fe100Eeprom, UnmeasuredPartIsMeasuredAtFirstAccess) {
-  Fit({.eeprom = test::Fe100Eeprom({{62, 0x1357}})});
+  Fit({}, test::Fe100Eeprom({{62, 0x1357}}));
   Open();
   EXPECT_EQ(context_->eeprom_words, 0u);
   std::uint16_t word = 0;
@@ -82,7 +82,7 @@ TEST_F(Fe100Eeprom, ChecksumMakesThePartAddUpToBaba) {
   std::vector<std::uint16_t> image(64, 0);
   image[0] = 0x1000;
   image[40] = 0x0234;
-  Fit({.eeprom = image});
+  Fit({}, image);
   Open(kMeasure);
   std::uint16_t checksum = 0;
   ASSERT_EQ(HwlCalculateEepromChecksum(adapter_, &checksum), HWL_SUCCESS);
@@ -96,7 +96,7 @@ TEST_F(Fe100Eeprom, ChecksumMakesThePartAddUpToBaba) {
 // words that differ from the previous image, then the checksum.
 TEST_F(Fe100Eeprom, ImageWriteKeepsTheAddressAndSkipsUnchangedWords) {
   const std::vector<std::uint16_t> before = test::Fe100Eeprom();
-  Fit({.device_id = 0x0D10, .eeprom = before});  // generation 2: no manageability CRC
+  Fit({.device_id = 0x0D10}, before);  // generation 2: no manageability CRC
   Open(kMeasure);
   std::vector<std::uint16_t> previous = before;
   std::vector<std::uint16_t> image = before;
@@ -146,7 +146,7 @@ TEST_F(Fe100Eeprom, VersionTextFromWordEight) {
       {0x0D50, 0xFFFF, 0xFFFF, status::kNotImplemented, ""},
   };
   for (const auto& c : kCases) {
-    Fit({.device_id = c.device_id, .eeprom = test::Fe100Eeprom({{8, c.word8}, {9, c.word9}})});
+    Fit({.device_id = c.device_id}, test::Fe100Eeprom({{8, c.word8}, {9, c.word9}}));
     Open(kMeasure);
     char text[32] = {};
     EXPECT_EQ(HwlGetEepromVersionString(adapter_, text), c.status) << std::hex << c.device_id << " " << c.word8;
@@ -179,7 +179,7 @@ TEST_F(Fe100Eeprom, FlashIsIdentifiedAndMappedSixtyFourKilobytesWide) {
   ASSERT_EQ(HwlReadFlash8(adapter_, 0xFFFF, &byte), HWL_SUCCESS);
   EXPECT_EQ(byte, 0x42);
 
-  Fit({.eeprom = test::Fe100Eeprom({{3, 0x0800}}), .flash = test::kFe100FlashPart});
+  Fit({.flash = test::kFe100FlashPart}, test::Fe100Eeprom({{3, 0x0800}}));
   Open(FE100_INIT_FLASH);
   EXPECT_EQ(adapter_->FlashInfo.WindowPhysical, 0u);
   EXPECT_EQ(adapter_->FlashInfo.WindowVirtual, 0u);

@@ -1,18 +1,82 @@
 // The 100-megabit module's open, register access, command handshake and
-// release, on a bare CSR that logs what the module does to it.
+// release, on a bare CSR that logs what the module does to it; and its
+// start, stop and reset on a played CSR with the Microwire EEPROM on its
+// control byte.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "adapters/module1/fe100_context.h"
 #include "adapters/module1/fe100_i_command.h"
 #include "adapters/module1/fe100_polls.h"
 #include "support/fe100_controller.h"
+#include "support/fe100_played_fixture.h"
 #include "support/operations_guard.h"
 #include "support/statuses.h"
 
 namespace fe100_test {
 namespace {
 
-using Fe100Lifecycle = test::Fe100ControllerTest;
+class Fe100StartTest : public test::Fe100PlayedTest {
+ protected:
+  // The played CSR, with the fixture's EEPROM on the control byte and every write logged.
+  void FitWithEeprom(test::Fe100Board board, std::vector<std::uint16_t> eeprom) {
+    board.memory_bar = false;
+    board.port_bar = false;
+    Fit(board, std::move(eeprom), [this](sim::PciFunction& function) {
+      sim::DeviceAccess played = device_.Access();
+      function.DeclareBar(0, sim::BarKind::kMemory32, 64, false,
+                          sim::DeviceAccess{.read =
+                                                [this, played](std::uint64_t offset, int width) {
+                                                  if (offset == FE100_CSR_EEPROM_CONTROL && width == 1) {
+                                                    const std::uint8_t c = device_.csr[offset];
+                                                    device_.csr[offset] = eeprom_->DataOut() ? c | 0x08 : c & ~0x08;
+                                                  }
+                                                  return played.read(offset, width);
+                                                },
+                                            .write =
+                                                [this, played](std::uint64_t offset, std::uint64_t value, int width) {
+                                                  writes_.push_back({static_cast<std::uint32_t>(offset), value});
+                                                  played.write(offset, value, width);
+                                                  if (offset == FE100_CSR_EEPROM_CONTROL && width == 1) {
+                                                    eeprom_->SetLines((value & 2) != 0, (value & 1) != 0,
+                                                                      (value & 4) != 0);
+                                                  }
+                                                },
+                                            .peek = {}});
+    });
+    machine_.pci().ConfigWrite(Key(), 0x10, kWindow + (bus_ - kFirstBus) * 0x100000, 4);
+  }
+  // The writes of `offset`, in order.
+  std::vector<std::uint64_t> WritesOf(std::uint32_t offset) const {
+    std::vector<std::uint64_t> values;
+    for (const auto& [at, value] : writes_) {
+      if (at == offset) values.push_back(value);
+    }
+    return values;
+  }
+  static std::uint16_t Command(const Fe100CbRingEntry* entry) { return Half(entry->cb, 2); }
+  // The unit commands given, without the statistics dump's (0x40, 0x70).
+  std::vector<std::uint8_t> UnitCommands() const {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint8_t c : device_.CommandBytes()) {
+      if (c != FE100_CU_DUMP_ADDRESS && c != FE100_CU_DUMP_RESET) bytes.push_back(c);
+    }
+    return bytes;
+  }
+  // The CB ring entry at `physical`.
+  const Fe100CbRingEntry* CbAt(std::uint32_t physical) const {
+    const Fe100CbRingEntry* entry = context_->cb_head;
+    for (std::uint32_t n = 0; n < context_->cb_count; ++n, entry = entry->next) {
+      if (static_cast<std::uint32_t>(entry->physical) == physical) return entry;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> writes_;
+};
+
+using Fe100Lifecycle = Fe100StartTest;
 
 // Every access a register slot takes stays inside the 32-byte CSR: an access
 // that would reach past it is refused, in memory and port forms alike.
@@ -127,6 +191,104 @@ TEST_F(Fe100Lifecycle, MapSlotsAndInterruptMask) {
   EXPECT_EQ(csr_[FE100_CSR_MASK], 0x81);
   ASSERT_EQ(HwlSetInterrupts(adapter_, 1), HWL_SUCCESS);
   EXPECT_EQ(csr_[FE100_CSR_MASK], 0x80);
+}
+
+// A start resets the PHY and both units, loads the bases, copies the MDI-X
+// bit, masks interrupts, then opens the CU with a suspended NOP, sets the
+// address (words 0-2, low byte first) and configures; a second start does
+// nothing.
+TEST_F(Fe100Lifecycle, StartResetsOpensTheUnitAndConfigures) {
+  FitWithEeprom({.revision = 15}, test::Fe100Eeprom({{3, 0x0080}}));
+  Open(FE100_INIT_RESOURCES | FE100_INIT_EEPROM_SIZE);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+
+  ASSERT_GE(device_.phy_writes.size(), 2u);
+  EXPECT_EQ(device_.phy_writes[0], (test::Fe100PlayedCsr::PhyWrite{0, 0x9000}));
+  EXPECT_EQ(device_.phy_writes[1].reg, 28u);
+  EXPECT_NE(device_.phy_writes[1].value & 0x80, 0);
+  EXPECT_EQ(WritesOf(FE100_CSR_PORT), (std::vector<std::uint64_t>{2, 0}));
+  EXPECT_EQ(UnitCommands(), (std::vector<std::uint8_t>{FE100_CU_LOAD_BASE, FE100_RU_LOAD_BASE, FE100_CU_START,
+                                                       FE100_CU_RESUME, FE100_CU_RESUME}));
+  EXPECT_NE(device_.csr[FE100_CSR_MASK] & 1, 0);
+
+  std::uint32_t start = 0;
+  for (const auto& c : device_.commands) {
+    if (c.command == FE100_CU_START) start = c.pointer;
+  }
+  const Fe100CbRingEntry* nop = CbAt(start);
+  ASSERT_NE(nop, nullptr);
+  EXPECT_EQ(Command(nop), 0);  // its suspend bit let go for the address setup
+  EXPECT_EQ(Command(nop->next), FE100_CB_ADDRESS_SETUP);
+  const std::uint8_t* address = Block(nop->next->cb) + 8;
+  EXPECT_EQ(std::vector<std::uint8_t>(address, address + 6),
+            (std::vector<std::uint8_t>{0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x5D}));
+  const Fe100CbRingEntry* configure = nop->next->next;
+  EXPECT_EQ(Command(configure), FE100_CB_SUSPEND | FE100_CB_CONFIGURE);
+  EXPECT_EQ(std::vector<std::uint8_t>(Block(configure->cb) + 8, Block(configure->cb) + 40),
+            std::vector<std::uint8_t>(context_->map, context_->map + 32));
+  EXPECT_EQ(context_->map[0], 24);
+  EXPECT_EQ(context_->cb_send, configure->next);
+
+  // The pause time the configure carried is map bytes 16 and 17.
+  std::uint32_t pause = 0;
+  ASSERT_EQ(HwlGetFlowControlPauseTime(adapter_, &pause), HWL_SUCCESS);
+  EXPECT_EQ(pause, 0x4000u);
+  ASSERT_EQ(HwlSetFlowControlPauseTime(adapter_, 0x0123), HWL_SUCCESS);
+  std::uint8_t map[32] = {};
+  std::uint32_t size = sizeof(map);
+  ASSERT_EQ(HwlGetConfigurationByteMap(adapter_, map, &size), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetConfigurationByteMap(adapter_, map, &size), HWL_SUCCESS);
+  ASSERT_EQ(HwlGetFlowControlPauseTime(adapter_, &pause), HWL_SUCCESS);
+  EXPECT_EQ(pause, 0x0123u);
+
+  writes_.clear();
+  const std::size_t commands = device_.commands.size();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(writes_.empty());
+  EXPECT_EQ(device_.commands.size(), commands);
+}
+
+// Below revision 15 the MDI-X bit is left alone, and a revision-7 part of
+// generation 0 configures byte 0 as 22.
+TEST_F(Fe100Lifecycle, EarlyRevisionSkipsMdixAndConfiguresTwentyTwo) {
+  FitWithEeprom({.device_id = 0x0D02, .revision = 7}, test::Fe100Eeprom({{3, 0x0080}}));
+  Open(FE100_INIT_RESOURCES);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(adapter_->MacType, 0x10007u);
+  for (const auto& write : device_.phy_writes) EXPECT_NE(write.reg, 28u);
+  EXPECT_EQ(context_->map[0] & 0x3F, 22);
+  EXPECT_EQ(Block(context_->cb_send->previous->cb)[8] & 0x3F, 22);  // the configure CB
+}
+
+// Opened without rings (InitFlags bit 31 clear), a start resets the
+// hardware, sets up nothing and answers the opening CB's "Resource is
+// unavailable"; a reset answers the same, and stop and release go through.
+TEST_F(Fe100Lifecycle, StartWithoutRingsSkipsThem) {
+  FitWithEeprom({}, test::Fe100Eeprom());
+  Open(0);
+  EXPECT_EQ(HwlStartAdapter(adapter_), status::kResourceIsUnavailable);
+  EXPECT_EQ(UnitCommands(), (std::vector<std::uint8_t>{FE100_CU_LOAD_BASE, FE100_RU_LOAD_BASE}));
+  EXPECT_EQ(HwlResetAdapter(adapter_), status::kResourceIsUnavailable);
+  EXPECT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+  std::uint8_t totals[184] = {};
+  (void)HwlGetStatistics(adapter_, totals, sizeof(totals));  // whatever it answers, nothing is touched
+}
+
+// A reset stops, resets the hardware again and starts: the start's status.
+TEST_F(Fe100Lifecycle, ResetRestartsTheUnits) {
+  FitWithEeprom({}, test::Fe100Eeprom());
+  Open(FE100_INIT_RESOURCES);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  writes_.clear();
+  device_.commands.clear();
+  ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(WritesOf(FE100_CSR_PORT), (std::vector<std::uint64_t>{2, 0}));
+  // What the stop gives, then the reset's and the start's.
+  const std::vector<std::uint8_t> bytes = UnitCommands();
+  ASSERT_GE(bytes.size(), 5u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 5, bytes.end()),
+            (std::vector<std::uint8_t>{FE100_CU_LOAD_BASE, FE100_RU_LOAD_BASE, FE100_CU_START, FE100_CU_RESUME,
+                                       FE100_CU_RESUME}));
 }
 
 }  // namespace

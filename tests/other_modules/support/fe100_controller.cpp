@@ -45,7 +45,8 @@ void Fe100ControllerTest::ExpectNothingHeld() {
 
 std::uint32_t Fe100ControllerTest::Key() const { return sim::Pci::Key(bus_, 0, 0); }
 
-void Fe100ControllerTest::Fit(const Fe100Board& board, const std::function<void(sim::PciFunction&)>& prepare) {
+void Fe100ControllerTest::Fit(const Fe100Board& board, std::vector<std::uint16_t> eeprom,
+                              const std::function<void(sim::PciFunction&)>& prepare) {
   Close();
   ++bus_;
   const std::uint32_t n = bus_ - kFirstBus;
@@ -55,7 +56,7 @@ void Fe100ControllerTest::Fit(const Fe100Board& board, const std::function<void(
   function_->SetDword(0x2C, static_cast<std::uint32_t>(board.subsystem) << 16 | board.subsystem_vendor);
   csr_.fill(0);
   csr_log_.clear();
-  eeprom_ = std::make_unique<sim::MicrowireEeprom>(board.eeprom, board.address_bits);
+  eeprom_ = std::make_unique<sim::MicrowireEeprom>(std::move(eeprom), board.address_bits);
   flash_ = board.flash ? std::make_unique<sim::ParallelPart>(*board.flash) : nullptr;
   if (flash_) flash_->log.logging = false;
 

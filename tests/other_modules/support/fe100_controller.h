@@ -41,8 +41,7 @@ struct Fe100Board {
   bool memory_bar = true;
   bool port_bar = true;
   bool flash_bar = true;
-  std::vector<std::uint16_t> eeprom = Fe100Eeprom();
-  int address_bits = 6;
+  int address_bits = 6;  // of the EEPROM
   // The part behind the flash BAR; none: the BAR decodes nothing.
   std::optional<sim::ParallelPartRow> flash = std::nullopt;
 };
@@ -68,7 +67,12 @@ class Fe100ControllerTest : public ::testing::Test {
   // The controller of `board`, its BARs placed (CSR memory 0x10, ports 0x14,
   // flash 0x18), command 0x0007; the adapter opened on the one before is
   // released. `prepare` sees the function before the BARs are placed.
-  void Fit(const Fe100Board& board = {}, const std::function<void(sim::PciFunction&)>& prepare = {});
+  void Fit(const Fe100Board& board = {}, const std::function<void(sim::PciFunction&)>& prepare = {}) {
+    Fit(board, Fe100Eeprom(), prepare);
+  }
+  // The same with the EEPROM's words.
+  void Fit(const Fe100Board& board, std::vector<std::uint16_t> eeprom,
+           const std::function<void(sim::PciFunction&)>& prepare = {});
   // Opens the last controller fitted through HwlInitializeAdapter.
   void Open(std::uint32_t flags = 0);
   // The open's answer, without asserting success (a failed open is released).
