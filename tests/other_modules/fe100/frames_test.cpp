@@ -115,6 +115,36 @@ TEST_F(Fe100Frames, ReclaimKeepsTheNewestCompletedCb) {
   EXPECT_EQ(free, 62u);
 }
 
+// The wait polls the CB sent a microsecond apart, as many times as asked
+// (500 when asked for 0); the lists take their count from the first argument
+// of their slots; a started receive unit takes no second start.
+TEST_F(Fe100Frames, WaitsAndCountsFollowTheirArguments) {
+  FitPlayed();
+  Open(0);
+  ASSERT_EQ(HwlAllocateTransmitResources(adapter_, 8, 0), HWL_SUCCESS);
+  ASSERT_EQ(HwlAllocateReceiveResources(adapter_, 5, 0), HWL_SUCCESS);
+  ASSERT_EQ(_HwlFe100AllocateStatsMemory(adapter_), HWL_SUCCESS);
+  std::uint32_t count = 0;
+  ASSERT_EQ(HwlGetTxDescriptorCount(adapter_, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 8u);
+  ASSERT_EQ(HwlGetRxDescriptorCount(adapter_, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 5u);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  auto frame = Frame(60, 3);
+  for (const std::uint32_t polls : {0u, 40u}) {
+    const std::uint64_t before = machine_.clock.Now();
+    EXPECT_EQ(HwlTransmitDataAndWait(adapter_, frame.data(), 60, polls, nullptr), status::kTransmitPacketTimedOut);
+    const std::uint64_t waited = (machine_.clock.Now() - before) / sim::kMicrosecond;
+    const std::uint64_t expected = polls == 0 ? 500 : polls;
+    EXPECT_GE(waited, expected) << polls;
+    EXPECT_LE(waited, expected * 3 / 2) << polls;  // each poll's read of the CB takes its own moment
+  }
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  device_.commands.clear();
+  EXPECT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  EXPECT_TRUE(device_.commands.empty());
+}
+
 // A frame is copied up to the caller's room and the 2048-byte frame area,
 // whatever count the device claims; the received total adds the count. The
 // RFD is recycled as the new end of the list, a completed one without the
