@@ -38,6 +38,8 @@ void LinkCircle(Entry* entries, std::uint32_t count) {
 }
 
 void FreeCbRing(HwlAdapter* adapter, Fe100Context* context) {
+  // The command unit suspended on one of these CBs is not resumed into freed memory.
+  context->command_running = 0;
   for (std::uint32_t i = 0; i < context->cb_count; ++i) {
     if (context->cb_head[i].cb != 0) HwlFreeDeviceDmaMemory(adapter, context->cb_head[i].cb, __FILE__, __LINE__);
   }
@@ -47,6 +49,8 @@ void FreeCbRing(HwlAdapter* adapter, Fe100Context* context) {
 }
 
 void FreeRfdRing(HwlAdapter* adapter, Fe100Context* context) {
+  // A receive unit still filling the list is stopped before its RFDs go.
+  if (context->receive_started) (void)_HwlFe100SetReceiveUnit(adapter, 0);  // its answer changes nothing here
   for (std::uint32_t i = 0; i < context->rfd_count; ++i) {
     if (context->rfd_head[i].rfd != 0) HwlFreeDeviceDmaMemory(adapter, context->rfd_head[i].rfd, __FILE__, __LINE__);
   }

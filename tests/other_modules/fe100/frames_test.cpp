@@ -145,6 +145,23 @@ TEST_F(Fe100Frames, WaitsAndCountsFollowTheirArguments) {
   EXPECT_TRUE(device_.commands.empty());
 }
 
+// Lists freed or replaced under running units: the receive unit is stopped
+// before its RFDs go, and the command unit is not resumed into freed CBs.
+TEST_F(Fe100Frames, FreeingListsStopsTheUnitsOnThem) {
+  StartPlayed();
+  ASSERT_EQ(HwlSetReceiveUnit(adapter_, 1), HWL_SUCCESS);
+  device_.commands.clear();
+  device_.ru_status = 0;  // the abort stops it
+  ASSERT_EQ(HwlAllocateReceiveResources(adapter_, 4, 0), HWL_SUCCESS);
+  EXPECT_EQ(device_.CommandBytes(), std::vector<std::uint8_t>{FE100_RU_ABORT});
+  EXPECT_EQ(context_->receive_started, 0);
+  ASSERT_EQ(HwlFreeTransmitResources(adapter_), HWL_SUCCESS);
+  device_.commands.clear();
+  auto frame = Frame(60, 4);
+  EXPECT_EQ(HwlTransmitData(adapter_, frame.data(), 60, nullptr), status::kAdapterStartRequiredForThisOperation);
+  EXPECT_TRUE(device_.commands.empty());
+}
+
 // A frame is copied up to the caller's room and the 2048-byte frame area,
 // whatever count the device claims; the received total adds the count. The
 // RFD is recycled as the new end of the list, a completed one without the
