@@ -2,6 +2,7 @@
 // writes, the checksum, image writes, the version text and the MAC address;
 // and the parallel flash found and identified at open.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +174,7 @@ TEST_F(Fe100Eeprom, FlashIsIdentifiedAndMappedSixtyFourKilobytesWide) {
   EXPECT_EQ(adapter_->FlashInfo.FlashId, 0x1F05);
   EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0x10000u);
   EXPECT_EQ(context_->flash_part_size, 0x20000u);
+  EXPECT_EQ(context_->eeprom_words, 64u);  // finding the flash measures the EEPROM
   EXPECT_NE(adapter_->FlashInfo.WindowVirtual, 0u);
   flash_->memory()[0xFFFF] = 0x42;
   std::uint8_t byte = 0;
@@ -184,6 +186,36 @@ TEST_F(Fe100Eeprom, FlashIsIdentifiedAndMappedSixtyFourKilobytesWide) {
   EXPECT_EQ(adapter_->FlashInfo.WindowPhysical, 0u);
   EXPECT_EQ(adapter_->FlashInfo.WindowVirtual, 0u);
   EXPECT_NE(HwlReadFlash8(adapter_, 0, &byte), HWL_SUCCESS);
+
+  // With an expansion-ROM BAR the LOM board keeps its flash BAR's part.
+  Fit({.flash = test::kFe100FlashPart}, test::Fe100Eeprom({{3, 0x0800}}),
+      [](sim::PciFunction& function) { function.SetDword(0x30, 0xFFFE0000); });
+  Open(FE100_INIT_FLASH);
+  EXPECT_EQ(adapter_->FlashInfo.FlashId, 0x1F05);
+}
+
+// The manageability CRC applies from generation 5 on, except to the early
+// device below revision 15; word 13 is flagged with bit 15 set and 14 clear.
+TEST_F(Fe100Eeprom, ManageabilityCrcTypeAndWordThirteen) {
+  const struct {
+    std::uint16_t device_id;
+    std::uint8_t revision;
+    std::uint32_t type;
+  } kCases[] = {{0x0D40, 14, 0}, {0x0D40, 15, 1}, {0x0D41, 1, 1}, {0x0D34, 20, 0}, {0x0D62, 0, 1}};
+  auto adapter = std::make_unique<HwlAdapter>();
+  for (const auto& c : kCases) {
+    *adapter = HwlAdapter{};
+    adapter->DeviceId = c.device_id;
+    adapter->RevisionId = c.revision;
+    EXPECT_EQ(_HwlFe100GetManageabilityCrcType(adapter.get(), 0, 0), c.type) << std::hex << c.device_id;
+  }
+  EXPECT_EQ(_HwlFe100GetManageabilityCrcType(nullptr, 0, 0), 0u);
+
+  for (const auto& [word, flagged] : {std::pair{0x8000, true}, std::pair{0xC000, false}, std::pair{0x4000, false}}) {
+    Fit({}, test::Fe100Eeprom({{13, static_cast<std::uint16_t>(word)}}));
+    Open(kMeasure);
+    EXPECT_EQ(_HwlFe100IsEepromWord13Flagged(adapter_), flagged) << std::hex << word;
+  }
 }
 
 }  // namespace

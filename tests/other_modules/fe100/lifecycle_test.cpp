@@ -200,6 +200,9 @@ TEST_F(Fe100Lifecycle, MapSlotsAndInterruptMask) {
 TEST_F(Fe100Lifecycle, StartResetsOpensTheUnitAndConfigures) {
   FitWithEeprom({.revision = 15}, test::Fe100Eeprom({{3, 0x0080}}));
   Open(FE100_INIT_RESOURCES | FE100_INIT_EEPROM_SIZE);
+  EXPECT_EQ(context_->cb_count, 64u);
+  EXPECT_EQ(context_->rfd_count, 256u);
+  EXPECT_EQ(device_.CommandBytes(), std::vector<std::uint8_t>{FE100_CU_DUMP_ADDRESS});
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
 
   ASSERT_GE(device_.phy_writes.size(), 2u);
