@@ -165,7 +165,6 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
     if (info->stag_invalid_set != 0) info->inv_stag = static_cast<std::uint32_t>(q2);
   };
   Retirement retirement;
-  bool flush = false;
   if (info->is_srq != 0) {
     std::uint32_t slot = 0;
     rdma40g_srq* srq = context != 0 ? SrqOfCopy(device, context, &slot) : nullptr;
@@ -213,16 +212,23 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
       RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad qp ptr\n");
       return Refuse(cq, post);
     }
+    // A send retires every quantum of its WQE, all of them outstanding.
+    const std::uint32_t quanta = send ? rdma40g_sq_wqe_quanta(qp, position) : 1;
+    if ((position + ring.size - ring.tail) % ring.size + quanta > Used(ring.head, ring.tail, ring.size)) {
+      RDMA40G_DIAG("%s: rdma40g_cq_poll_completion: bad qp ptr\n");
+      return Refuse(cq, post);
+    }
     info->qp_handle = qp;
     std::uint32_t tail = 0;
     if (send) {
       info->wr_id = qp->sq_wrtrk_array[position];
       info->op_type = static_cast<std::uint8_t>(rdma40g_get_field(q3, kOpTypeShift, kOpTypeBits));
-      tail = (position + rdma40g_sq_wqe_quanta(qp, position)) % ring.size;
+      tail = (position + quanta) % ring.size;
     } else {
       receive(qp->rq_wrid_array[position]);
       tail = (position + 1) % ring.size;
     }
+    bool flush = false;
     if (info->error_flag != 0) {
       if (send) {
         while (Used(ring.head, tail, ring.size) != 0 && PaddingNop(qp, tail)) tail = (tail + 1) % ring.size;

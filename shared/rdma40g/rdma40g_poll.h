@@ -53,7 +53,8 @@ struct rdma40g_cq_poll_info {
 // `info` filled but nothing retired, when the head cannot move. An error with work
 // requests still outstanding on its QP's queue stays in the ring, naming
 // the next of them, so each is reported in ring order before the head moves.
-// With `post` set the entry is also handed back.
+// With `post` set the entry is also handed back. `cq` is the verbs part of
+// an rdma40g_cq: its device's lists decide what an entry may name.
 [[nodiscard]] rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_info* info,
                                                         std::uint8_t post);
 // Hands `count` entries back to the engine.

@@ -411,6 +411,7 @@ TEST_F(Rdma40gPoll, ContextTheDeviceDidNotMakeIsRefused) {
   WriteQword(copies_.pa + 2 * kReceiveWqeBytes + 16, Address(&srq_));  // a copy whose receive completed
   qp_.qp_uk.sq_ring.head = 2;
   qp_.qp_uk.rq_ring.head = 2;
+  PutSendWqe(1, Fragments(2), 0x31);  // two quanta, only one of them posted
   struct Case {
     const char* name;
     Cqe cqe;
@@ -431,6 +432,7 @@ TEST_F(Rdma40gPoll, ContextTheDeviceDidNotMakeIsRefused) {
       {"a QP record never created", send_from(Address(&stranger)), "bad qp ptr"},
       {"a send position past the ring", SendCqe(kSendQuanta, 3), "bad qp ptr"},
       {"a send not outstanding", SendCqe(2, 3), "bad qp ptr"},
+      {"a send whose WQE runs past the outstanding ones", SendCqe(1, 3), "bad qp ptr"},
       {"a receive position past the ring", ReceiveCqe(2 * kReceiveWqes, 8), "bad qp ptr"},
       {"a receive not outstanding", ReceiveCqe(4, 8), "bad qp ptr"},
       {"a receive on a QP of the SRQ", srq_qp_receive, "bad qp ptr"},
