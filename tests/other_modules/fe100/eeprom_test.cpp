@@ -194,6 +194,24 @@ TEST_F(Fe100Eeprom, FlashIsIdentifiedAndMappedSixtyFourKilobytesWide) {
   EXPECT_EQ(adapter_->FlashInfo.FlashId, 0x1F05);
 }
 
+// A mini-PCI board's flash answers through the expansion-ROM BAR, which the
+// open enables at the flash BAR's address and the release turns off again.
+TEST_F(Fe100Eeprom, MiniPciBoardEnablesItsExpansionRom) {
+  sim::Fe100Setup setup;
+  setup.eeprom.words = test::Fe100Eeprom();
+  setup.flash = sim::Fe100Flash{.id = 0x1F05, .size = 0x20000, .expansion_rom = true};
+  FitModel(0x0D04, 8, setup);
+  EXPECT_EQ(function_->Dword(0x30), 0u);
+  Open(FE100_INIT_FLASH | FE100_INIT_PCI_COMMAND);
+  EXPECT_EQ(adapter_->FlashInfo.FlashId, 0x1F05);
+  EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0x10000u);
+  const std::uint32_t rom = function_->Dword(0x30);
+  EXPECT_EQ(rom & 1, 1u);
+  EXPECT_NE(rom & ~1u, 0u);
+  Close();
+  EXPECT_EQ(function_->Dword(0x30), rom & ~1u);
+}
+
 // The manageability CRC applies from generation 5 on, except to the early
 // device below revision 15; word 13 is flagged with bit 15 set and 14 clear.
 TEST_F(Fe100Eeprom, ManageabilityCrcTypeAndWordThirteen) {

@@ -116,6 +116,23 @@ void Fe100ControllerTest::Fit(const Fe100Board& board, std::vector<std::uint16_t
   machine_.pci().ConfigWrite(key, 0x04, 0x0007, 2);
 }
 
+sim::Fe100& Fe100ControllerTest::FitModel(std::uint16_t device_id, std::uint8_t revision,
+                                          const sim::Fe100Setup& setup) {
+  Close();
+  ++bus_;
+  const std::uint32_t n = bus_ - kFirstBus;
+  function_ = &machine_.pci().Add(bus_, 0, 0, 0x7A1C, device_id);
+  models_.push_back(std::make_unique<sim::Fe100>(machine_.clock, device_id, setup));
+  sim::Fe100& model = *models_.back();
+  model.Attach(*function_, revision);
+  model.Placed(machine_);
+  machine_.pci().ConfigWrite(Key(), 0x10, kWindow + n * 0x100000, 4);
+  machine_.pci().ConfigWrite(Key(), 0x14, kPorts + n * 0x40 + 1, 4);
+  if (setup.flash) machine_.pci().ConfigWrite(Key(), 0x18, kWindow + n * 0x100000 + 0x80000, 4);
+  machine_.pci().ConfigWrite(Key(), 0x04, 0x0007, 2);
+  return model;
+}
+
 HWL_STATUS Fe100ControllerTest::TryOpen(std::uint32_t flags) {
   const HWL_STATUS status = test::InitializeAdapterOnBus(bus_, flags, &adapter_);
   if (status != HWL_SUCCESS) {

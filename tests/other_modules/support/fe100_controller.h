@@ -18,6 +18,7 @@
 #include "adapters/module1/fe100_context.h"
 #include "hwl_internal.h"
 #include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/devices/fe100/fe100.h"
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
@@ -73,6 +74,10 @@ class Fe100ControllerTest : public ::testing::Test {
   // The same with the EEPROM's words.
   void Fit(const Fe100Board& board, std::vector<std::uint16_t> eeprom,
            const std::function<void(sim::PciFunction&)>& prepare = {});
+  // The simulated controller of `device_id` in place of the bare CSR, its
+  // BARs placed as Fit places them (the flash BAR, when it has one, at the
+  // same address).
+  sim::Fe100& FitModel(std::uint16_t device_id, std::uint8_t revision, const sim::Fe100Setup& setup = {});
   // Opens the last controller fitted through HwlInitializeAdapter.
   void Open(std::uint32_t flags = 0);
   // The open's answer, without asserting success (a failed open is released).
@@ -99,6 +104,7 @@ class Fe100ControllerTest : public ::testing::Test {
   // On the EEPROM control byte (0x0E): clock bit 0, select bit 1, data in bit 2, data out bit 3.
   std::unique_ptr<sim::MicrowireEeprom> eeprom_;
   std::unique_ptr<sim::ParallelPart> flash_;
+  std::vector<std::unique_ptr<sim::Fe100>> models_;
 
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
