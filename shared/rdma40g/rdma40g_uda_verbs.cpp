@@ -140,14 +140,15 @@ rdma40g_status rdma40g_uda_post_recv(rdma40g_qp_uk* qp, rdma40g_uda_recv_info* i
     RDMA40G_DIAG("%s: rdma40g_uda_post_recv: bad info->sg_list ptr\n");
     return RDMA40G_ERR_BAD_PTR;
   }
+  // Before the fragment count: a QP on an SRQ has no receive maximum of its own.
+  if (qp->use_srq != 0) {
+    RDMA40G_DIAG("%s: rdma40g_uda_post_recv: qp has srq assoc. wrong func");
+    return RDMA40G_ERR_SRQ_ASSOC;
+  }
   if (info->num_sges > qp->max_rq_frag_cnt) {
     RDMA40G_DIAG("%s: rdma40g_uda_post_recv: frag count 0x%x more than max 0x%x\n",
                  static_cast<std::uint32_t>(info->num_sges), qp->max_rq_frag_cnt);
     return RDMA40G_ERR_INVALID_FRAG_COUNT;
-  }
-  if (qp->use_srq != 0) {
-    RDMA40G_DIAG("%s: rdma40g_uda_post_recv: qp has srq assoc. wrong func");
-    return RDMA40G_ERR_SRQ_ASSOC;
   }
   std::uint32_t position = 0;
   const HWL_DEVICE_ADDRESS wqe = rdma40g_qp_get_next_recv_wqe(qp, &position);

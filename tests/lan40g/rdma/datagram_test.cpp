@@ -442,8 +442,9 @@ TEST_F(Rdma40gDatagramVerbs, ReceivesGoOnTheQpsOwnRing) {
   EXPECT_EQ(ops_->uda_post_recv(uk_, nullptr), RDMA40G_ERR_BAD_PTR);
   EXPECT_EQ(ops_->uda_post_recv(nullptr, &info), RDMA40G_ERR_BAD_PTR);
   info.list.sg_list = fragments;
-  info.num_sges = 1;
+  info.num_sges = 1;  // above the SRQ QP's receive maximum, which is 0
   uk_->use_srq = 1;
+  uk_->max_rq_frag_cnt = 0;
   EXPECT_EQ(ops_->uda_post_recv(uk_, &info), RDMA40G_ERR_SRQ_ASSOC);
   EXPECT_EQ(uk_->rq_ring.head, 1u);
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
