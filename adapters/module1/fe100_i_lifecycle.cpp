@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fe100_eeprom.h"
-#include "fe100_flash.h"
+#include "fe100_eeprom_flash.h"
 #include "fe100_i_command.h"
 #include "fe100_i_devices.h"
 #include "fe100_i_registers.h"

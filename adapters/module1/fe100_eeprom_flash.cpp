@@ -1,5 +1,5 @@
 // Flash detection, identification and mapping.
-#include "fe100_flash.h"
+#include "fe100_eeprom_flash.h"
 
 #include "fe100_i_devices.h"
 #include "fe100_i_registers.h"
