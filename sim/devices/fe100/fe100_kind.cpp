@@ -139,12 +139,13 @@ constexpr Field<LinkDraft> kLinkFields[] = {
 };
 
 // The far end of the cable: a copper partner (negotiating with `ability`,
-// 0 forced at `speed`/`duplex`), or the fiber board's, which runs 100 Mb/s.
+// 0 forced at `speed`/`duplex`), or the fiber board's, which offers 100 full
+// duplex only.
 bool ReadLink(Context& c, const toml::node& n, const std::string& k, S& s) {
   LinkDraft draft;
   if (!ReadFieldTable(c, n, k, kLinkFields, draft)) return false;
   s.setup.fiber = draft.media == "fiber";
-  if (s.setup.fiber) draft.partner = CopperPartner{.ability = 0, .speed = 100};
+  if (s.setup.fiber) draft.partner = CopperPartner{.ability = kAbility100Full, .speed = 100};
   draft.partner.link = draft.plugged;
   s.setup.partner = draft.partner;
   return true;

@@ -220,6 +220,22 @@ TEST(SimFe100, TheCommandUnitRunsBlocksFollowsLinksAndSuspends) {
   EXPECT_EQ(port.nic->cbs_run().size(), ran + 1);
 }
 
+// Lists software got wrong: a circle with neither bit is followed no
+// further than 4096 blocks, and a pointer to no memory stops either unit.
+TEST(SimFe100, BrokenListsStopTheUnitsWithoutHanging) {
+  Fe100Port port;
+  std::vector<std::uint8_t*> cbs = port.CbRing(2);
+  port.Command(kCuStart, port.Physical(cbs[0]));
+  EXPECT_EQ(port.nic->cbs_run().size(), 4096u);
+  EXPECT_EQ(port.Read(kStatus) & kCuMask, kCuActive);
+  port.Command(kCuStart, 0x10);  // no memory there
+  EXPECT_EQ(port.Read(kStatus) & kCuMask, kCuIdle);
+  port.Command(kRuStart, 0x10);
+  port.nic->wire.Inject({.bytes = Frame(60)});
+  EXPECT_EQ(port.Read(kStatus) & kRuMask, kRuNoResources);
+  EXPECT_EQ(port.nic->frames_dropped, 1u);
+}
+
 TEST(SimFe100, TheReceiveUnitRunsOutOfResourcesAtTheEndOfItsList) {
   Fe100Port port;
   std::vector<std::uint8_t*> rfds = port.RfdList(2, 100);
