@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
@@ -82,6 +84,29 @@ class MachineForRun {
   std::size_t handles_ = 0;
   int keys_ = 0;
   std::size_t functions_ = 0;
+};
+
+// DMA blocks of exact sizes, so a read or write past one ends the run;
+// freed with the input.
+class DmaBlocks {
+ public:
+  DmaBlocks(sim::Machine& machine, std::size_t alignment) : machine_(machine), alignment_(alignment) {}
+  ~DmaBlocks() {
+    for (void* host : hosts_) Check(machine_.dma.Free(host), "a DMA block does not free");
+  }
+  DmaBlocks(const DmaBlocks&) = delete;
+  DmaBlocks& operator=(const DmaBlocks&) = delete;
+  sim::DmaBlock Take(std::size_t bytes) {
+    const std::optional<sim::DmaBlock> block = machine_.dma.Allocate(bytes, alignment_);
+    Check(block.has_value(), "no DMA block");
+    hosts_.push_back(block->host);
+    return *block;
+  }
+
+ private:
+  sim::Machine& machine_;
+  std::size_t alignment_;
+  std::vector<void*> hosts_;
 };
 
 }  // namespace fuzz

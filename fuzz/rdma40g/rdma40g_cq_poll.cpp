@@ -74,26 +74,7 @@ HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t, std::uint32_t) {
   return HWL_SUCCESS;
 }
 
-// DMA blocks of exact sizes, freed with the input.
-class Blocks {
- public:
-  explicit Blocks(sim::Machine& machine) : machine_(machine) {}
-  ~Blocks() {
-    for (void* host : hosts_) Check(machine_.dma.Free(host), "a DMA block does not free");
-  }
-  Blocks(const Blocks&) = delete;
-  Blocks& operator=(const Blocks&) = delete;
-  sim::DmaBlock Take(std::size_t bytes) {
-    const std::optional<sim::DmaBlock> block = machine_.dma.Allocate(bytes, 64);
-    Check(block.has_value(), "no DMA block");
-    hosts_.push_back(block->host);
-    return *block;
-  }
-
- private:
-  sim::Machine& machine_;
-  std::vector<void*> hosts_;
-};
+using Blocks = fuzz::DmaBlocks;
 
 HWL_DEVICE_ADDRESS Va(const sim::DmaBlock& block) { return reinterpret_cast<std::uintptr_t>(block.host); }
 std::uint64_t Address(const void* record) { return reinterpret_cast<std::uintptr_t>(record); }
@@ -228,7 +209,7 @@ void Run(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* data, std:
   const QueueSize receive = SizeOf(data[2]);
   const QueueSize shared = SizeOf(data[3]);
 
-  Blocks blocks(run.machine);
+  Blocks blocks(run.machine, 64);
   auto bench = std::make_unique<Bench>();
   Bench& b = *bench;
   rdma40g_device_init_info device_info{};

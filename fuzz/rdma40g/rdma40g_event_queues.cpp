@@ -86,26 +86,7 @@ HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value)
   return HWL_SUCCESS;
 }
 
-// DMA blocks of exact sizes, freed with the input.
-class Blocks {
- public:
-  explicit Blocks(sim::Machine& machine) : machine_(machine) {}
-  ~Blocks() {
-    for (void* host : hosts_) Check(machine_.dma.Free(host), "a DMA block does not free");
-  }
-  Blocks(const Blocks&) = delete;
-  Blocks& operator=(const Blocks&) = delete;
-  sim::DmaBlock Take(std::size_t bytes) {
-    const std::optional<sim::DmaBlock> block = machine_.dma.Allocate(bytes, 4096);
-    Check(block.has_value(), "no DMA block");
-    hosts_.push_back(block->host);
-    return *block;
-  }
-
- private:
-  sim::Machine& machine_;
-  std::vector<void*> hosts_;
-};
+using Blocks = fuzz::DmaBlocks;
 
 HWL_DEVICE_ADDRESS Va(const sim::DmaBlock& block) { return reinterpret_cast<std::uintptr_t>(block.host); }
 
@@ -174,7 +155,7 @@ void RunQueues(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* data
     registers.writable.insert(instance(pf, vf_base));
   }
 
-  Blocks blocks(run.machine);
+  Blocks blocks(run.machine, 4096);
   auto bench = std::make_unique<Bench>();
   Bench& b = *bench;
   rdma40g_device_init_info device_info{};
@@ -501,7 +482,7 @@ void RunFpmAnswers(fuzz::MachineForRun& run, lan40g_hw* hw, const std::uint8_t* 
     if (offset == kPfSdCommand) EngineSegmentCommand(value);
   };
 
-  Blocks blocks(run.machine);
+  Blocks blocks(run.machine, 4096);
   rdma40g_device device{};
   engine.query = blocks.Take(128);
   engine.commit = blocks.Take(128);

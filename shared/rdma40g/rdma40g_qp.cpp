@@ -64,25 +64,6 @@ std::uint32_t RdmaCachePbleCount(const rdma40g_device* device) {
   return info->hmc_obj[RDMA40G_HMC_PBLE_OBJECT].cnt;
 }
 
-rdma40g_cq_wqe_fields CqFields(const rdma40g_cq* cq) {
-  return {.cq_size = cq->cq_uk.cq_size,
-          .cq_id = cq->cq_uk.cq_id,
-          .ceq_id = cq->ceq_id,
-          .shadow_read_threshold = cq->shadow_read_threshold,
-          .cq_pa = cq->cq_pa,
-          .shadow_area_pa = cq->shadow_area_pa,
-          .first_pm_pbl_idx = cq->first_pm_pbl_idx,
-          .byte56 = cq->byte56,
-          .ceq_id_valid = cq->ceq_id_valid,
-          .ceqe_mask = cq->ceqe_mask,
-          .virtual_map = cq->virtual_map,
-          .pbl_chunk_size = cq->pbl_chunk_size,
-          .check_overflow = cq->check_overflow,
-          .resize = 0,
-          .flag60 = cq->flag60,
-          .avoid_mem_cflct = cq->cq_uk.avoid_mem_cflct};
-}
-
 // The quadwords every QP command but flush carries: the host context and
 // the shadow area.
 void WriteQpAddresses(const rdma40g_cqp_wqe& wqe, const rdma40g_qp* qp) {
@@ -165,7 +146,8 @@ rdma40g_status rdma40g_cq_create(rdma40g_cq* cq, std::uint64_t scratch, std::uin
                                      .virtual_map_bits = true,
                                      .check_overflow = true,
                                      .resize = false};
-  return rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_CREATE_CQ, CqFields(cq), layout, post);
+  return rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_CREATE_CQ, rdma40g_cq_fields(cq, cq->check_overflow), layout,
+                            post);
 }
 
 rdma40g_status rdma40g_cq_destroy(rdma40g_cq* cq, std::uint64_t scratch, std::uint8_t post) {
@@ -185,7 +167,8 @@ rdma40g_status rdma40g_cq_destroy(rdma40g_cq* cq, std::uint64_t scratch, std::ui
                                      .virtual_map_bits = true,
                                      .check_overflow = false,
                                      .resize = false};
-  return rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_DESTROY_CQ, CqFields(cq), layout, post);
+  return rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_DESTROY_CQ, rdma40g_cq_fields(cq, cq->check_overflow), layout,
+                            post);
 }
 
 rdma40g_status rdma40g_cq_modify(rdma40g_cq* cq, rdma40g_cq_modify_info* info, std::uint64_t scratch,
@@ -234,7 +217,7 @@ rdma40g_status rdma40g_cq_modify(rdma40g_cq* cq, rdma40g_cq_modify_info* info, s
   cq->virtual_map = virtual_map;
   if (info->check_overflow_change != 0) cq->check_overflow = info->check_overflow;
 
-  rdma40g_cq_wqe_fields fields = CqFields(cq);
+  rdma40g_cq_wqe_fields fields = rdma40g_cq_fields(cq, cq->check_overflow);
   fields.shadow_read_threshold = info->shadow_read_threshold;
   fields.resize = info->cq_resize;
   const rdma40g_cq_wqe_layout layout{.threshold_ring_byte56 = true,

@@ -48,25 +48,6 @@ bool PblIndexFits(const rdma40g_device* device, std::uint8_t virtual_map, std::u
   return virtual_map == 0 || index < rdma40g_pble_count(device);
 }
 
-rdma40g_cq_wqe_fields CcqFields(const rdma40g_cq* cq, std::uint8_t check_overflow) {
-  return {.cq_size = cq->cq_uk.cq_size,
-          .cq_id = cq->cq_uk.cq_id,
-          .ceq_id = cq->ceq_id,
-          .shadow_read_threshold = cq->shadow_read_threshold,
-          .cq_pa = cq->cq_pa,
-          .shadow_area_pa = cq->shadow_area_pa,
-          .first_pm_pbl_idx = cq->first_pm_pbl_idx,
-          .byte56 = cq->byte56,
-          .ceq_id_valid = cq->ceq_id_valid,
-          .ceqe_mask = cq->ceqe_mask,
-          .virtual_map = cq->virtual_map,
-          .pbl_chunk_size = cq->pbl_chunk_size,
-          .check_overflow = check_overflow,
-          .resize = 0,
-          .flag60 = cq->flag60,
-          .avoid_mem_cflct = cq->cq_uk.avoid_mem_cflct};
-}
-
 // The event queues' commands: count, ring, page list, byte 56 and the
 // header's page-list bits, as the table of each gives them.
 struct QueueCommand {
@@ -123,6 +104,25 @@ QueueCommand AeqCommand(const rdma40g_aeq* aeq, bool create) {
 }  // namespace
 
 // ---- CQ commands' WQE ----
+
+rdma40g_cq_wqe_fields rdma40g_cq_fields(const rdma40g_cq* cq, std::uint8_t check_overflow) {
+  return {.cq_size = cq->cq_uk.cq_size,
+          .cq_id = cq->cq_uk.cq_id,
+          .ceq_id = cq->ceq_id,
+          .shadow_read_threshold = cq->shadow_read_threshold,
+          .cq_pa = cq->cq_pa,
+          .shadow_area_pa = cq->shadow_area_pa,
+          .first_pm_pbl_idx = cq->first_pm_pbl_idx,
+          .byte56 = cq->byte56,
+          .ceq_id_valid = cq->ceq_id_valid,
+          .ceqe_mask = cq->ceqe_mask,
+          .virtual_map = cq->virtual_map,
+          .pbl_chunk_size = cq->pbl_chunk_size,
+          .check_overflow = check_overflow,
+          .resize = 0,
+          .flag60 = cq->flag60,
+          .avoid_mem_cflct = cq->cq_uk.avoid_mem_cflct};
+}
 
 rdma40g_status rdma40g_cq_command(rdma40g_cqp* cqp, const rdma40g_cqp_wqe& wqe, const rdma40g_cq* cq,
                                   std::uint8_t opcode, const rdma40g_cq_wqe_fields& fields,
@@ -254,7 +254,7 @@ rdma40g_status rdma40g_ccq_create(rdma40g_cq* cq, std::uint64_t scratch, std::ui
                                      .check_overflow = true,
                                      .resize = false};
   const rdma40g_status status =
-      rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_CREATE_CQ, CcqFields(cq, check_overflow), layout, post);
+      rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_CREATE_CQ, rdma40g_cq_fields(cq, check_overflow), layout, post);
   if (status != RDMA40G_SUCCESS || post == 0) return status;
   return rdma40g_ccq_create_done(cq);
 }
@@ -275,7 +275,7 @@ rdma40g_status rdma40g_ccq_destroy(rdma40g_cq* cq, std::uint64_t scratch, std::u
                                      .virtual_map_bits = false,
                                      .check_overflow = false,
                                      .resize = false};
-  return rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_DESTROY_CQ, CcqFields(cq, 0), layout, post);
+  return rdma40g_cq_command(cqp, wqe, cq, RDMA40G_CQP_OP_DESTROY_CQ, rdma40g_cq_fields(cq, 0), layout, post);
 }
 
 rdma40g_status rdma40g_ccq_create_done(rdma40g_cq* cq) {

@@ -220,6 +220,9 @@ struct rdma40g_cq_wqe_fields {
   std::uint8_t flag60;
   std::uint8_t avoid_mem_cflct;
 };
+// A CQ record's fields as its commands send them, with `check_overflow`
+// (no resize).
+[[nodiscard]] rdma40g_cq_wqe_fields rdma40g_cq_fields(const rdma40g_cq* cq, std::uint8_t check_overflow);
 // Which quadwords and bits a CQ command carries.
 struct rdma40g_cq_wqe_layout {
   bool threshold_ring_byte56;  // quadwords 16, 32 and 56 (create, modify)
