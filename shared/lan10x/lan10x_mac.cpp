@@ -230,8 +230,10 @@ void lan10x_mta_set(lan10x_hw* hw, std::uint32_t hash) {
 }
 
 void lan10x_write_vfta(lan10x_hw* hw, std::uint32_t index, std::uint32_t value) {
-  // The table has 128 words: an index past it would land on the next block.
-  lan10x_write_reg(hw, LAN10X_VFTA + 4 * (index % LAN10X_VFTA_WORDS), value);
+  // The table has 128 words: an index past it would land on the transmit
+  // registers that follow.
+  if (index >= LAN10X_VFTA_WORDS) return;
+  lan10x_write_reg(hw, LAN10X_VFTA + 4 * index, value);
 }
 
 void lan10x_clear_vfta(lan10x_hw* hw) {
