@@ -1,0 +1,59 @@
+// The early 10-gigabit module's private context and what every file of the
+// module shares: the register offsets it touches itself, the InitFlags bits
+// and trace category it reads, and the sizes of the register window and the
+// packet buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "hwl_adapter.h"
+#include "hwl_internal.h"
+
+// ---- InitFlags bits the module reads ---------------------------------------------------------
+constexpr std::uint32_t XGE10_INIT_PORT_IO = 1u << 1;       // register slots use the I/O pair
+constexpr std::uint32_t XGE10_INIT_PCI_COMMAND = 1u << 27;  // PCI command and the dword 0x39 fix-up
+constexpr std::uint32_t XGE10_INIT_FLASH = 1u << 30;        // map the flash at open
+constexpr std::uint32_t XGE10_INIT_HARDWARE = 1u << 31;     // start initialises the controller and rings
+
+constexpr HWL_DEBUG_MASK XGE10_TRACE = 0x800;
+
+constexpr std::uint32_t XGE10_MAC_TYPE = 0x20001;
+constexpr std::uint32_t XGE10_WINDOW_BYTES = 0x20000;
+constexpr std::uint32_t XGE10_PACKET_BUFFER_BYTES = 0x48000;
+constexpr std::uint32_t XGE10_TX_PACKET_BUFFER_BYTES = 0x40000;  // where the transmit part starts
+
+// ---- registers the module touches itself -----------------------------------------------------
+constexpr std::uint32_t XGE10_CTRL = 0x0000;    // bit 5 MAC loopback, bit 4 set at enable
+constexpr std::uint32_t XGE10_STATUS = 0x0010;  // bit 1 link up, bit 13 PCI-X
+constexpr std::uint32_t XGE10_EECD = 0x0018;    // 0x20 enables flash writes, 0x10 disables them
+constexpr std::uint32_t XGE10_ICR = 0x0080;     // bit 2 link status change
+constexpr std::uint32_t XGE10_RCTL = 0x0100;    // bit 1 enable, bit 2 store bad packets
+constexpr std::uint32_t XGE10_TCTL = 0x0600;    // bit 1 enable
+constexpr std::uint32_t XGE10_PAUSE_TIME = 0x0640;
+constexpr std::uint32_t XGE10_RX_PAGE = 0x4058;    // receive packet-buffer page base
+constexpr std::uint32_t XGE10_TX_PAGE = 0x4060;    // transmit packet-buffer page base
+constexpr std::uint32_t XGE10_RX_WINDOW = 0x5000;  // 4 KB into the receive packet buffer
+constexpr std::uint32_t XGE10_TX_WINDOW = 0x6000;  // 4 KB into the transmit packet buffer
+
+constexpr std::uint32_t XGE10_STATUS_LINK_UP = 1u << 1;
+constexpr std::uint32_t XGE10_STATUS_PCIX = 1u << 13;
+constexpr std::uint32_t XGE10_CTRL_LOOPBACK = 1u << 5;
+
+// The context; zero-filled when allocated. The controller's hardware record
+// of the shared code joins it as its leading part with the rings.
+struct Xge10Context {
+  HWL_DEVICE_ADDRESS register_window;
+  HwlAdapter* adapter;
+  std::uint32_t shared_mac_type;   // 1 for the devices the module claims
+  std::uint32_t fc_type;           // copied from the advertised flow control
+  std::uint16_t pause_time;        // used by the next flow-control setup
+  std::uint32_t phy_id;            // nothing sets it
+  std::uint32_t mdio_device_type;  // 1, 3 or 4
+  std::uint8_t adapter_stopped;
+  std::uint64_t raw_statistics[60];
+  std::uint64_t statistics[42];
+};
+
+inline Xge10Context* Xge10Ctx(HwlAdapter* adapter) {
+  return adapter != nullptr ? static_cast<Xge10Context*>(adapter->ModuleContext) : nullptr;
+}

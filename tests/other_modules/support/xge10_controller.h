@@ -1,0 +1,64 @@
+// One early 10-gigabit controller on the machine's PCI bus, opened through
+// the library with the built-in module in slot 2. Until a model stands
+// behind it, BAR 0 is a 128 KB register file played by the test: it keeps
+// what is written and logs every access; BAR 2 (when fitted) is the I/O
+// pair. Each Fit adds a controller on a bus of its own. At the end of every
+// test nothing the library took is left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "adapters/module2/xge10_context.h"
+#include "hwl_internal.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+
+namespace test {
+
+struct Xge10Board {
+  std::uint16_t device_id = 0x0E10;
+  bool memory_bar = true;
+  bool port_bar = true;
+  std::uint32_t status = 0;     // register 0x010 as the controller shows it
+  std::uint32_t config_39 = 0;  // PCI configuration dword 0x39
+};
+
+class Xge10ControllerTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kFirstBus = 0x40;
+  static constexpr std::uint32_t kWindow = 0xE0000000;  // + 1 MiB per controller
+  static constexpr std::uint32_t kPorts = 0xD000;       // + 0x40 per controller
+
+  void TearDown() override;
+
+  void Fit(const Xge10Board& board = {});
+  HWL_STATUS TryOpen(std::uint32_t flags = 0);
+  void Open(std::uint32_t flags = 0);
+  void Close();
+  void ExpectNothingHeld();
+  std::uint32_t Key() const;
+
+  struct Access {
+    bool write;
+    std::uint32_t offset;
+    std::uint32_t value;
+    friend bool operator==(const Access&, const Access&) = default;
+  };
+  std::map<std::uint32_t, std::uint32_t> registers_;  // by byte offset, 32-bit
+  std::vector<Access> log_;
+  std::uint32_t port_offset_ = 0;  // the I/O pair's selected register
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  HwlDriverConnection driver_{machine_, true};
+  sim::PciFunction* function_ = nullptr;
+  std::uint32_t bus_ = kFirstBus - 1;
+  HwlAdapter* adapter_ = nullptr;
+  Xge10Context* context_ = nullptr;
+};
+
+}  // namespace test

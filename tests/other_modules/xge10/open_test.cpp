@@ -1,0 +1,202 @@
+// The early 10-gigabit module in registry slot 2: its device test and names,
+// the operations its filler stores, and the open on a played register file:
+// MAC type, window, PCI-X, the configuration fix-up, registers in both forms
+// and the packet buffer.
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "adapters/module2/xge10_i.h"
+#include "adapters/module2/xge10_i_devices.h"
+#include "adapters/module2/xge10_i_registers.h"
+#include "adapters/module2/xge10_module.h"
+#include "adapters/module2/xge10_names.h"
+#include "hwl_adapter_i.h"
+#include "support/operation_columns.h"
+#include "support/xge10_controller.h"
+
+namespace xge10_test {
+namespace {
+
+using Xge10Open = test::Xge10ControllerTest;
+
+PCI_DEVICE Image(std::uint16_t vendor, std::uint16_t device_id) {
+  PCI_DEVICE image{};
+  image.bytes[0] = static_cast<std::uint8_t>(vendor);
+  image.bytes[1] = static_cast<std::uint8_t>(vendor >> 8);
+  image.bytes[2] = static_cast<std::uint8_t>(device_id);
+  image.bytes[3] = static_cast<std::uint8_t>(device_id >> 8);
+  return image;
+}
+
+TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
+  ASSERT_EQ(kHwlBuiltInModules[2], &kHwlXge10Module);
+  EXPECT_EQ(kHwlXge10Module.signature, 0x20594FCAu);
+  EXPECT_EQ(kHwlXge10Module.name_rows, 12u);
+  EXPECT_STREQ(kHwlXge10DeviceNames[11].Name, "Unknown Device");
+  std::set<char> optics;
+  for (const Xge10Device& row : kXge10Devices) {
+    const PCI_DEVICE image = Image(0x7A1C, row.device_id);
+    EXPECT_TRUE(_HwlXge10IsAdapterSupported(&image)) << std::hex << row.device_id;
+    const PCI_DEVICE other = Image(0x7A1D, row.device_id);
+    EXPECT_FALSE(_HwlXge10IsAdapterSupported(&other)) << std::hex << row.device_id;
+    optics.insert(row.optics);
+    // Every device has a name row of its own before the catch-all.
+    bool named = false;
+    for (std::uint32_t i = 0; i + 1 < kHwlXge10DeviceNameRows; ++i)
+      named |= kHwlXge10DeviceNames[i].DeviceId == row.device_id;
+    EXPECT_TRUE(named) << std::hex << row.device_id;
+  }
+  EXPECT_EQ(optics, (std::set<char>{0, 'A', 'B', 'C'}));
+  const PCI_DEVICE unknown = Image(0x7A1C, 0x0E14);
+  EXPECT_FALSE(_HwlXge10IsAdapterSupported(&unknown));
+  EXPECT_FALSE(_HwlXge10IsAdapterSupported(nullptr));
+}
+
+// What the filler stores lies in column 2 of the operation list (77 slots),
+// the same set for every InitFlags, the register slots' forms by bit 1.
+TEST_F(Xge10Open, FilledSlotsLieInTheListsColumn) {
+  auto adapter = std::make_unique<HwlAdapter>();
+  std::set<std::uint32_t> filled;
+  for (const std::uint32_t flags : {0u, XGE10_INIT_PORT_IO, 0xE8000000u, 0xFFFFFFFFu}) {
+    *adapter = HwlAdapter{};
+    ASSERT_EQ(_HwlXge10FillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+    const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
+    if (!filled.empty()) EXPECT_EQ(stored, filled) << std::hex << flags;
+    filled = stored;
+    const bool ports = (flags & XGE10_INIT_PORT_IO) != 0;
+    EXPECT_EQ(adapter->Operations.ReadMacRegister32 == _HwlXge10ReadIoRegister32, ports) << std::hex << flags;
+    EXPECT_EQ(adapter->Operations.WriteMacRegister32 == _HwlXge10WriteIoRegister32, ports) << std::hex << flags;
+  }
+  const std::set<std::uint32_t> listed = test::ListedSlots("2");
+  EXPECT_EQ(listed.size(), 77u);
+  EXPECT_TRUE(test::SlotDifferences(filled, listed).first.empty()) << "stored but not listed";
+}
+
+TEST_F(Xge10Open, OpenMapsTheWindowAndReadsPciX) {
+  struct Case {
+    std::uint32_t status;
+    std::uint32_t flags;
+    std::uint32_t config_39;
+    std::uint8_t pcix;
+    std::uint32_t config_39_after;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0,       0,          0x12345678, 0, 0x12345678},  // no bit 27: dword untouched
+      {1u << 13, 1u << 27,  0x12345678, 1, 0x122E5678},  // bits 16-23 := 0x2E
+      {0,       1u << 27,   0x00FE0000, 0, 0x00FE0000},  // 0x2E0000 all set: kept
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Fit({.status = c.status, .config_39 = c.config_39});
+    Open(c.flags);
+    EXPECT_EQ(adapter_->MacType, 0x20001u);
+    EXPECT_EQ(context_->shared_mac_type, 1u);
+    EXPECT_EQ(adapter_->PciX, c.pcix);
+    EXPECT_EQ(HwlGetModuleNumber(adapter_), 2);
+    EXPECT_EQ(machine_.pci().ConfigRead(Key(), 0x39 * 4, 4), c.config_39_after) << std::hex << c.flags;
+    std::uint64_t physical = 0;
+    EXPECT_NE(HwlGetRegisterSetAddress(adapter_, &physical), 0u);
+    EXPECT_EQ(physical, kWindow + (bus_ - kFirstBus) * 0x100000u);
+    ASSERT_EQ(machine_.memory.mappings.size(), 1u);
+    EXPECT_EQ(machine_.memory.mappings[0].size, 0x20000u);
+    Close();
+    ExpectNothingHeld();
+  }
+}
+
+// An open whose register window cannot be mapped gives back its context.
+TEST_F(Xge10Open, UnmappedWindowFailsTheOpenAndKeepsNothing) {
+  Fit({.memory_bar = false});
+  EXPECT_EQ(TryOpen(), 0xC86A2002u);  // "Adapter initialization failed"
+  ExpectNothingHeld();
+}
+
+TEST_F(Xge10Open, RegistersStayInsideTheWindowInBothForms) {
+  Fit();
+  Open();
+  registers_[0x1FFFC] = 0xA5A5A5A5;
+  std::uint32_t value = 0;
+  EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x1FFFC, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0xA5A5A5A5u);
+  for (const std::uint32_t offset : {0x1FFFDu, 0x1FFFFu, 0x20000u, 0xFFFFFFFFu}) {
+    log_.clear();
+    EXPECT_EQ(HwlReadMacRegister32(adapter_, offset, &value), 0xC86A2006u) << std::hex << offset;
+    EXPECT_EQ(HwlWriteMacRegister32(adapter_, offset, 1), 0xC86A2006u) << std::hex << offset;
+    EXPECT_TRUE(log_.empty()) << std::hex << offset;
+  }
+  ASSERT_EQ(HwlSetRegisterAccessMethod(adapter_, 1, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlWriteMacRegister32(adapter_, 0x640, 0x1234), HWL_SUCCESS);
+  EXPECT_EQ(registers_[0x640], 0x1234u);
+  EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x1FFFC, &value), HWL_SUCCESS);
+  EXPECT_EQ(value, 0xA5A5A5A5u);
+  EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x20000, &value), 0xC86A2006u);
+
+  // Without an I/O base the port forms answer "IO Failure".
+  Fit({.port_bar = false});
+  Open(XGE10_INIT_PORT_IO);
+  EXPECT_EQ(HwlReadMacRegister32(adapter_, 0, &value), 0xC86A8002u);
+  EXPECT_EQ(HwlWriteMacRegister32(adapter_, 0, 0), 0xC86A8002u);
+}
+
+TEST_F(Xge10Open, SmallSlotsAnswerAsTheControllerHasThem) {
+  Fit();
+  Open();
+  EXPECT_EQ(HwlSetMdioDevice(adapter_, 3), HWL_SUCCESS);
+  EXPECT_EQ(HwlSetMdioDevice(adapter_, 2), 1u);
+  EXPECT_EQ(HwlGetPhyAddress(adapter_), 3);
+  std::uint32_t mask = 0;
+  EXPECT_EQ(HwlGetSupportedSpeedDuplex(adapter_, &mask), HWL_SUCCESS);
+  EXPECT_EQ(mask, 128u);
+  EXPECT_EQ(HwlGetMediaType(adapter_), 1u);
+  EXPECT_FALSE(HwlHasLinkStateChanged(adapter_));
+  registers_[XGE10_ICR] = 0x4;
+  EXPECT_TRUE(HwlHasLinkStateChanged(adapter_));
+  ASSERT_EQ(HwlEnableFlashWrites(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(registers_[XGE10_EECD], 0x20u);
+  ASSERT_EQ(HwlDisableFlashWrites(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(registers_[XGE10_EECD], 0x10u);
+  registers_[XGE10_RCTL] = 0x2;
+  ASSERT_EQ(HwlSetStoreBadPackets(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(registers_[XGE10_RCTL], 0x6u);
+  ASSERT_EQ(HwlSetStoreBadPackets(adapter_, 0), HWL_SUCCESS);
+  EXPECT_EQ(registers_[XGE10_RCTL], 0x2u);
+}
+
+// The packet buffer: receive part through page 0x4058 and window 0x5000,
+// transmit part through 0x4060 and 0x6000; an index past the buffer, however
+// large, touches nothing.
+TEST_F(Xge10Open, PacketBufferPagesAndWindows) {
+  Fit();
+  Open();
+  EXPECT_EQ(HwlGetPacketBufferSize(adapter_), 0x48000u);
+  struct Case {
+    std::uint32_t index;
+    std::uint32_t page_register;
+    std::uint32_t page;
+    std::uint32_t window;
+  };
+  const Case cases[] = {{0x0, 0x4058, 0x0, 0x5000},
+                        {0x0FFFF, 0x4058, 0x3F000, 0x5FFC},
+                        {0x10000, 0x4060, 0x0, 0x6000},
+                        {0x11C05, 0x4060, 0x7000, 0x6014}};
+  for (const Case& c : cases) {
+    registers_[c.window] = 0xC0DE0000 | c.index;
+    log_.clear();
+    std::uint32_t value = 0;
+    ASSERT_EQ(HwlReadPacketBuffer32(adapter_, c.index, &value), HWL_SUCCESS) << std::hex << c.index;
+    EXPECT_EQ(value, 0xC0DE0000 | c.index);
+    EXPECT_EQ(log_, (std::vector<Access>{{true, c.page_register, c.page}, {false, c.window, 0xC0DE0000 | c.index}}))
+        << std::hex << c.index;
+  }
+  for (const std::uint32_t index : {0x12000u, 0x40000000u, 0x40000010u, 0xFFFFFFFFu}) {
+    log_.clear();
+    std::uint32_t value = 0;
+    EXPECT_EQ(HwlReadPacketBuffer32(adapter_, index, &value), 1u) << std::hex << index;
+    EXPECT_TRUE(log_.empty()) << std::hex << index;
+  }
+}
+
+}  // namespace
+}  // namespace xge10_test
