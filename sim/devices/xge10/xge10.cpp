@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/pin_lines.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/flash_parts/parallel_part.h"
@@ -119,6 +120,18 @@ Xge10::Xge10(Clock& clock, std::uint16_t device_id, const Xge10Setup& setup)
   }
   wire.peer = setup.wire;
   wire.loopback = [this] { return Loopback(); };
+  wire.receive = [this](const WireFrame& frame) { Receive(frame); };
+  // One queue each way in the legacy descriptor layout; both units run
+  // whenever their rings are there.
+  DmaRingFamily family;
+  family.transmit = {{.base_low = 0x608, .base_high = 0x60C, .length = 0x610, .head = 0x618, .tail = 0x620}};
+  family.receive = {{.base_low = 0x118, .base_high = 0x11C, .length = 0x120, .head = 0x128, .tail = 0x130}};
+  family.receive_buffer_bytes = [](std::uint32_t) { return kReceiveBufferBytes; };
+  family.transmitted = [this](std::uint32_t, std::span<const std::uint8_t> frame) {
+    Count(kSentPackets);
+    if (Loopback() != WireLoopback::kNone || LinkUp()) wire.Send(frame);
+  };
+  rings_ = std::make_unique<DmaRings>(registers, std::move(family));
 
   registers.OnWrite(kControl, [this](RegisterFile&, std::uint32_t, std::uint64_t) { OnControl(); });
   registers.OnRead(kControl, [this](RegisterFile& file, std::uint32_t) {
@@ -147,6 +160,7 @@ Xge10::~Xge10() = default;
 
 void Xge10::Attach(PciFunction& function, std::uint8_t revision) {
   memory_ = function.bus_memory;
+  rings_->memory = memory_;
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
   function.Set(0x2C, 0x7A1C, 2);
   function.Set(0x2E, 0x0001, 2);
@@ -168,6 +182,7 @@ void Xge10::Reset() {
   registers.Reset();
   resetting_ = link_resetting_ = false;
   port_offset = 0;
+  rings_->Reset();
   ReloadRar0();
 }
 
@@ -205,6 +220,7 @@ void Xge10::OnControl() {
     registers.Reset();
     registers.Set(kControl, value);
     port_offset = pair;
+    rings_->Reset();
     ReloadRar0();
     resetting_ = true;
     reset_at_ = now;
@@ -242,6 +258,21 @@ void Xge10::ReloadRar0() {
   auto word = [&](std::size_t i) -> std::uint32_t { return i < words.size() ? words[i] : 0xFFFF; };
   registers.Set(kRar, word(0) | word(1) << 16);
   registers.Set(kRar + 4, word(2) | 0x80000000u);
+}
+
+// A 64-bit counter whose halves clear when read.
+void Xge10::Count(std::uint32_t offset) {
+  const std::uint64_t low = registers.Value(offset) + 1;
+  registers.Set(offset, low & 0xFFFFFFFF);
+  if (low > 0xFFFFFFFF && offset != kCrcErrors) registers.Set(offset + 4, registers.Value(offset + 4) + 1);
+}
+
+void Xge10::Receive(const WireFrame& frame) {
+  if (frame.crc_error) {
+    Count(kCrcErrors);
+    return;
+  }
+  if (rings_->Receive(frame.bytes)) Count(kReceivedPackets);
 }
 
 std::uint64_t Xge10::ReadFlash(std::uint64_t offset, int width) {

@@ -24,6 +24,7 @@
 
 namespace sim {
 
+class DmaRings;
 class MicrowireEeprom;
 class ParallelPart;
 class RegisterLines;
@@ -52,6 +53,9 @@ inline constexpr std::uint32_t kMdioData = 0x760;
 inline constexpr std::uint32_t kStatisticsFirst = 0x2000;
 inline constexpr std::uint32_t kStatisticsLast = 0x21D8;
 inline constexpr std::uint32_t kMacLoopback = 0x4050;  // 10
+// The counters traffic feeds: received (0x2000/0x2004), sent (0x2100/0x2104), CRC errors.
+inline constexpr std::uint32_t kReceivedPackets = 0x2000, kSentPackets = 0x2100, kCrcErrors = 0x2068;
+inline constexpr std::uint32_t kReceiveBufferBytes = 16384;
 inline constexpr std::uint32_t kRegisterBytes = 0x20000;
 inline constexpr std::uint32_t kPortBytes = 8;
 
@@ -135,6 +139,7 @@ class Xge10 final : public AdapterModel {
   MicrowireEeprom& eeprom() { return *eeprom_; }
   Phy45& phy() { return *phy_; }
   ParallelPart* flash() { return flash_.get(); }
+  DmaRings& rings() { return *rings_; }
   bool LinkUp() const;
   bool Aligned() const;
   bool LedOn() const { return (registers.Value(xge10::kControl) & xge10::kLedOff) == 0; }
@@ -157,6 +162,8 @@ class Xge10 final : public AdapterModel {
   void OnControl();
   void OnMdio();
   void ReloadRar0();
+  void Count(std::uint32_t offset);
+  void Receive(const WireFrame& frame);
   std::uint64_t ReadFlash(std::uint64_t offset, int width);
   void WriteFlash(std::uint64_t offset, std::uint64_t value, int width);
 
@@ -169,6 +176,7 @@ class Xge10 final : public AdapterModel {
   std::unique_ptr<RegisterLines> eeprom_lines_;
   std::unique_ptr<Phy45> phy_;
   std::unique_ptr<ParallelPart> flash_;
+  std::unique_ptr<DmaRings> rings_;
   PhysicalMemory* memory_ = nullptr;
   std::uint64_t reset_at_ = 0;
   bool resetting_ = false;

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/devices/blocks/serial_eeprom.h"
+#include "sim/hardware/dma.h"
 #include "sim/devices/flash_parts/parallel_part.h"
 #include "sim/machine.h"
 #include "support/quilmet_run.h"
@@ -167,6 +170,57 @@ TEST(SimXge10, MdioReachesTheOpticsVendorBytesAndTheBusyBitCanStick) {
   stuck.Write(kMdioCommand, kMdioBusy | kMdioRead);
   stuck.Wait(1000);
   EXPECT_NE(stuck.Read(kMdioCommand) & kMdioBusy, 0u);
+}
+
+// Rings of four descriptors each way: a frame sent reaches the echo peer,
+// comes back into the receive ring, and the counters see both.
+TEST(SimXge10, RingsSendReceiveAndCount) {
+  Xge10Port port;
+  std::vector<sim::DmaBlock> blocks;
+  auto block = [&](std::size_t bytes) {
+    blocks.push_back(*port.machine.dma.Allocate(bytes, 4096));
+    std::memset(blocks.back().host, 0, bytes);
+    return static_cast<std::uint8_t*>(blocks.back().host);
+  };
+  auto physical = [&](const std::uint8_t* host) {
+    return static_cast<std::uint64_t>(*port.machine.dma.PhysicalOf(host));
+  };
+  std::uint8_t* tx = block(64);
+  std::uint8_t* rx = block(64);
+  std::uint8_t* frame = block(64);
+  std::uint8_t* rx_buffers[4];
+  for (int i = 0; i < 4; ++i) {
+    rx_buffers[i] = block(kReceiveBufferBytes);
+    const std::uint64_t address = physical(rx_buffers[i]);
+    std::memcpy(rx + 16 * i, &address, 8);
+  }
+  for (int i = 0; i < 60; ++i) frame[i] = static_cast<std::uint8_t>(i);
+  port.Write(0x118, static_cast<std::uint32_t>(physical(rx)));
+  port.Write(0x11C, static_cast<std::uint32_t>(physical(rx) >> 32));
+  port.Write(0x120, 64);
+  port.Write(0x128, 0);
+  port.Write(0x130, 3);
+  port.Write(0x608, static_cast<std::uint32_t>(physical(tx)));
+  port.Write(0x60C, static_cast<std::uint32_t>(physical(tx) >> 32));
+  port.Write(0x610, 64);
+  port.Write(0x618, 0);
+  const std::uint64_t address = physical(frame);
+  const std::uint32_t command = 0x09100000 | 60;
+  std::memcpy(tx, &address, 8);
+  std::memcpy(tx + 8, &command, 4);
+  port.Write(0x620, 1);
+
+  EXPECT_EQ(tx[12] & 1, 1) << "done";
+  EXPECT_EQ(port.Read(0x618), 1u);
+  ASSERT_EQ(port.nic->wire.sent.size(), 1u);
+  EXPECT_EQ(port.nic->wire.sent[0].route, sim::WireRoute::kEcho);
+  EXPECT_EQ(rx[12] & 3, 3) << "done, end of packet";
+  EXPECT_EQ(rx[8] | rx[9] << 8, 60);
+  EXPECT_EQ(std::memcmp(rx_buffers[0], frame, 60), 0);
+  EXPECT_EQ(port.Read(kSentPackets), 1u);
+  EXPECT_EQ(port.Read(kReceivedPackets), 1u);
+  EXPECT_EQ(port.Read(kReceivedPackets), 0u) << "read to clear";
+  for (const sim::DmaBlock& b : blocks) port.machine.dma.Free(b.host);
 }
 
 TEST(SimXge10Kind, KeysBarsAndBadValues) {
