@@ -294,6 +294,18 @@ TEST_F(Lan10x, InitHwProgramsAddressesFiltersAndFlowControl) {
   EXPECT_EQ(Value(LAN10X_CTRL0) & ((1u << 27) | (1u << 28)), (1u << 27) | (1u << 28));
 }
 
+TEST_F(Lan10x, ASetAddressOverridesRarZero) {
+  const std::uint8_t set[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+  std::memcpy(hw_.mac_addr, set, 6);
+  registers_.Set(LAN10X_RAL0 + 16, 0x1234);
+  lan10x_init_rx_addrs(&hw_);
+  EXPECT_EQ(Value(LAN10X_RAL0), 0xCCBBAA02u);
+  EXPECT_EQ(Value(LAN10X_RAL0 + 4), 0x8000EEDDu);
+  EXPECT_EQ(Value(LAN10X_RAL0 + 16), 0u);
+  EXPECT_EQ(0, std::memcmp(hw_.mac_addr, set, 6));
+  EXPECT_TRUE(eeprom_->log.empty());  // the EEPROM is not consulted
+}
+
 TEST_F(Lan10x, InitHwStopsAtABadImageBeforeAnyFilter) {
   Words image = GoodImage();
   image[63] ^= 1;
