@@ -5,7 +5,7 @@
 
 // clang-format off
 const Xge10Device kXge10Devices[XGE10_DEVICE_ROWS] = {
-    {0x0E10, 0}, {0x0E11, 'A'}, {0x0E12, 'B'}, {0x0E13, 'C'},
+    {0x1A10, 'A'}, {0x1A11, 'B'}, {0x1A12, 'C'}, {0x1A13, 0},
 };
 // clang-format on
 

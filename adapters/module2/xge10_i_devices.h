@@ -1,5 +1,6 @@
 // The early 10-gigabit controllers the module claims, in one table: the
-// controller of any optics and the three optics variants.
+// three optics IDs A, B and C (EEPROM word 13 names the optics by one of them)
+// and the controller of any optics.
 #pragma once
 
 #include <cstdint>

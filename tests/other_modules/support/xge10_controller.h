@@ -20,7 +20,7 @@
 namespace test {
 
 struct Xge10Board {
-  std::uint16_t device_id = 0x0E10;
+  std::uint16_t device_id = 0x1A10;
   bool memory_bar = true;
   bool port_bar = true;
   std::uint32_t status = 0;     // register 0x010 as the controller shows it

@@ -48,7 +48,7 @@ TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
     EXPECT_TRUE(named) << std::hex << row.device_id;
   }
   EXPECT_EQ(optics, (std::set<char>{0, 'A', 'B', 'C'}));
-  const PCI_DEVICE unknown = Image(0x7A1C, 0x0E14);
+  const PCI_DEVICE unknown = Image(0x7A1C, 0x1A14);
   EXPECT_FALSE(_HwlXge10IsAdapterSupported(&unknown));
   EXPECT_FALSE(_HwlXge10IsAdapterSupported(nullptr));
 }
