@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/pin_lines.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr std::uint32_t kStatisticsWords = (kStatisticsLast - kStatisticsFirst) / 4 + 1;
 constexpr std::size_t kPlainRegisters = 24;
-constexpr std::size_t kRegisterCount = kPlainRegisters + 6 + 128 + 128 + kStatisticsWords + 1;
+constexpr std::uint32_t kWindowWords = kWindowBytes / 4;
+constexpr std::size_t kRegisterCount = kPlainRegisters + 6 + 128 + 128 + kStatisticsWords + 3 + 2 * kWindowWords;
 
 // The status's bus fields on a PCI-X board: 133 MHz (bits 14-15 = 2), 64 bits (bit 12).
 constexpr std::uint32_t kPciXBus = kPciX | 0x1000 | 0x8000;
@@ -63,6 +65,12 @@ constexpr std::array<Register, kRegisterCount> MakeRegisters() {
                   .read_clears = 0xFFFFFFFF};
   }
   table[n++] = {.name = "MACLB", .offset = kMacLoopback, .width = 4};
+  table[n++] = {.name = "RXPAGE", .offset = kReceivePage, .width = 4};
+  table[n++] = {.name = "TXPAGE", .offset = kTransmitPage, .width = 4};
+  for (std::uint32_t i = 0; i < kWindowWords; ++i)
+    table[n++] = {.name = "RXPB", .offset = kReceiveWindow + 4 * i, .width = 4};
+  for (std::uint32_t i = 0; i < kWindowWords; ++i)
+    table[n++] = {.name = "TXPB", .offset = kTransmitWindow + 4 * i, .width = 4};
   return table;
 }
 
@@ -153,6 +161,19 @@ Xge10::Xge10(Clock& clock, std::uint16_t device_id, const Xge10Setup& setup)
   registers.OnRead(kMdioCommand, [this](RegisterFile& file, std::uint32_t) {
     if (mdio_us && file.clock().Now() >= mdio_at_ + *mdio_us * kMicrosecond) file.ClearBits(kMdioCommand, kMdioBusy);
   });
+  for (const std::uint32_t window : {kReceiveWindow, kTransmitWindow}) {
+    for (std::uint32_t offset = window; offset < window + kWindowBytes; offset += 4) {
+      registers.OnRead(offset, [this](RegisterFile& file, std::uint32_t at) {
+        std::uint32_t value = 0;
+        if (const std::uint8_t* word = PacketBufferWord(at)) std::memcpy(&value, word, 4);
+        file.Set(at, value);
+      });
+      registers.OnWrite(offset, [this](RegisterFile& file, std::uint32_t at, std::uint64_t) {
+        const auto value = static_cast<std::uint32_t>(file.Value(at));
+        if (std::uint8_t* word = PacketBufferWord(at)) std::memcpy(word, &value, 4);
+      });
+    }
+  }
   ReloadRar0();
 }
 
@@ -258,6 +279,18 @@ void Xge10::ReloadRar0() {
   auto word = [&](std::size_t i) -> std::uint32_t { return i < words.size() ? words[i] : 0xFFFF; };
   registers.Set(kRar, word(0) | word(1) << 16);
   registers.Set(kRar + 4, word(2) | 0x80000000u);
+}
+
+// The packet buffer's word behind a window register; a page past its part
+// reaches nothing.
+std::uint8_t* Xge10::PacketBufferWord(std::uint32_t offset) {
+  const bool transmit = offset >= kTransmitWindow;
+  const std::uint32_t window = transmit ? kTransmitWindow : kReceiveWindow;
+  const std::uint32_t part = transmit ? kPacketBufferBytes - kTransmitPart : kTransmitPart;
+  const auto page = static_cast<std::uint32_t>(registers.Value(transmit ? kTransmitPage : kReceivePage)) & ~0xFFFu;
+  const std::uint64_t at = std::uint64_t{page} + (offset - window);
+  if (at + 4 > part) return nullptr;
+  return packet_buffer.data() + (transmit ? kTransmitPart : 0) + at;
 }
 
 // A 64-bit counter whose halves clear when read.

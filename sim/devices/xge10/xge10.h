@@ -56,6 +56,12 @@ inline constexpr std::uint32_t kMacLoopback = 0x4050;  // 10
 // The counters traffic feeds: received (0x2000/0x2004), sent (0x2100/0x2104), CRC errors.
 inline constexpr std::uint32_t kReceivedPackets = 0x2000, kSentPackets = 0x2100, kCrcErrors = 0x2068;
 inline constexpr std::uint32_t kReceiveBufferBytes = 16384;
+// The packet buffer: receive bytes 0-0x3FFFF, transmit 0x40000-0x47FFF, each
+// part seen through a 4 KiB window whose page (the byte offset into the
+// part, low 12 bits clear) its register selects.
+inline constexpr std::uint32_t kPacketBufferBytes = 0x48000, kTransmitPart = 0x40000;
+inline constexpr std::uint32_t kReceivePage = 0x4058, kTransmitPage = 0x4060;
+inline constexpr std::uint32_t kReceiveWindow = 0x5000, kTransmitWindow = 0x6000, kWindowBytes = 0x1000;
 inline constexpr std::uint32_t kRegisterBytes = 0x20000;
 inline constexpr std::uint32_t kPortBytes = 8;
 
@@ -140,6 +146,8 @@ class Xge10 final : public AdapterModel {
   Phy45& phy() { return *phy_; }
   ParallelPart* flash() { return flash_.get(); }
   DmaRings& rings() { return *rings_; }
+  // The packet buffer's bytes (the device's own side).
+  std::vector<std::uint8_t> packet_buffer = std::vector<std::uint8_t>(xge10::kPacketBufferBytes);
   bool LinkUp() const;
   bool Aligned() const;
   bool LedOn() const { return (registers.Value(xge10::kControl) & xge10::kLedOff) == 0; }
@@ -164,6 +172,7 @@ class Xge10 final : public AdapterModel {
   void ReloadRar0();
   void Count(std::uint32_t offset);
   void Receive(const WireFrame& frame);
+  std::uint8_t* PacketBufferWord(std::uint32_t offset);
   std::uint64_t ReadFlash(std::uint64_t offset, int width);
   void WriteFlash(std::uint64_t offset, std::uint64_t value, int width);
 

@@ -223,6 +223,29 @@ TEST(SimXge10, RingsSendReceiveAndCount) {
   for (const sim::DmaBlock& b : blocks) port.machine.dma.Free(b.host);
 }
 
+TEST(SimXge10, PacketBufferThroughPagesAndWindows) {
+  Xge10Port port;
+  struct Case {
+    std::uint32_t page_register, page, window, byte;
+  };
+  const Case cases[] = {{kReceivePage, 0x3F000, kReceiveWindow, 0x3F000 + 0xFFC},
+                        {kTransmitPage, 0x0000, kTransmitWindow, 0x40000},
+                        {kTransmitPage, 0x7000, kTransmitWindow, 0x47000 + 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byte);
+    port.Write(c.page_register, c.page);
+    const std::uint32_t register_offset = c.window + (c.byte & 0xFFF);
+    port.Write(register_offset, 0xA5A50000 | c.byte);
+    std::uint32_t stored = 0;
+    std::memcpy(&stored, port.nic->packet_buffer.data() + c.byte, 4);
+    EXPECT_EQ(stored, 0xA5A50000 | c.byte);
+    EXPECT_EQ(port.Read(register_offset), 0xA5A50000 | c.byte);
+  }
+  port.Write(kTransmitPage, 0x8000);
+  port.Write(kTransmitWindow, 1);
+  EXPECT_EQ(port.Read(kTransmitWindow), 0u) << "a page past the transmit part";
+}
+
 TEST(SimXge10Kind, KeysBarsAndBadValues) {
   {
     Xge10Port port("io = false\nflash = false\neeprom = {busy_forever = true}\n");
