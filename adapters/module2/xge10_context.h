@@ -8,6 +8,7 @@
 
 #include "hwl_adapter.h"
 #include "hwl_internal.h"
+#include "lan10x_hw.h"
 
 // ---- InitFlags bits the module reads ---------------------------------------------------------
 constexpr std::uint32_t XGE10_INIT_PORT_IO = 1u << 1;       // register slots use the I/O pair
@@ -39,17 +40,10 @@ constexpr std::uint32_t XGE10_STATUS_LINK_UP = 1u << 1;
 constexpr std::uint32_t XGE10_STATUS_PCIX = 1u << 13;
 constexpr std::uint32_t XGE10_CTRL_LOOPBACK = 1u << 5;
 
-// The context; zero-filled when allocated. The controller's hardware record
-// of the shared code joins it as its leading part with the rings.
+// The context; zero-filled when allocated. Its leading part is the shared
+// code's record of the controller; the rings join it with the test path.
 struct Xge10Context {
-  HWL_DEVICE_ADDRESS register_window;
-  HwlAdapter* adapter;
-  std::uint32_t shared_mac_type;   // 1 for the devices the module claims
-  std::uint32_t fc_type;           // copied from the advertised flow control
-  std::uint16_t pause_time;        // used by the next flow-control setup
-  std::uint32_t phy_id;            // nothing sets it
-  std::uint32_t mdio_device_type;  // 1, 3 or 4
-  std::uint8_t adapter_stopped;
+  lan10x_hw hw;
   std::uint64_t raw_statistics[60];
   std::uint64_t statistics[42];
 };

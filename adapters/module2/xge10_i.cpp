@@ -110,19 +110,19 @@ std::uint32_t _HwlXge10GetIoBaseAddress(HwlAdapter* adapter) {
 
 std::int32_t _HwlXge10GetPhyAddress(HwlAdapter* adapter) {
   if (!ValidHandle(adapter)) return -1;
-  return static_cast<std::int32_t>(Xge10Ctx(adapter)->mdio_device_type);
+  return static_cast<std::int32_t>(Xge10Ctx(adapter)->hw.mdio_device_type);
 }
 
 HWL_STATUS _HwlXge10SetMdioDevice(HwlAdapter* adapter, std::uint32_t type) {
   if (!ValidHandle(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (type != 1 && type != 3 && type != 4) return 1;
-  Xge10Ctx(adapter)->mdio_device_type = type;
+  Xge10Ctx(adapter)->hw.mdio_device_type = type;
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlXge10GetPhyId(HwlAdapter* adapter, std::uint32_t* id) {
   if (!ValidHandle(adapter) || id == nullptr) return 1;
-  *id = Xge10Ctx(adapter)->phy_id;
+  *id = Xge10Ctx(adapter)->hw.module_word;
   return HWL_SUCCESS;
 }
 
@@ -146,7 +146,7 @@ HWL_STATUS _HwlXge10GetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t* 
 
 HWL_STATUS _HwlXge10SetFlowControlPauseTime(HwlAdapter* adapter, std::uint32_t value) {
   if (!ValidHandle(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  Xge10Ctx(adapter)->pause_time = static_cast<std::uint16_t>(value);
+  Xge10Ctx(adapter)->hw.fc_pause_time = static_cast<std::uint16_t>(value);
   return HWL_SUCCESS;
 }
 
@@ -257,8 +257,8 @@ HWL_STATUS _HwlXge10InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* 
     HwlDebugPrint(XGE10_TRACE, "Register set address is NULL. Cannot continue init\n");
     return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   }
-  context->register_window = window;
-  context->adapter = adapter;
+  context->hw.hw_addr = window;
+  context->hw.adapter = adapter;
 
   if ((_HwlXge10Read32(adapter, XGE10_STATUS) & XGE10_STATUS_PCIX) != 0) {
     HwlDebugPrint(XGE10_TRACE, "PCI-X mode detected - adapter is in PCI-X mode\n");
@@ -277,8 +277,8 @@ HWL_STATUS _HwlXge10InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* 
 
   (void)_HwlXge10FillAdapterOperations(adapter, init_flags);  // always 0
   _HwlXge10SetDefaultLinkSettings(adapter);
-  context->adapter_stopped = 1;
-  context->fc_type = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
+  context->hw.adapter_stopped = 1;
+  context->hw.fc_type = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
   const std::uint32_t largest = HwlGetMaximumDmaAllocationSize();
   adapter->MaxPacketSize = largest < 0x4000 ? largest : 0x4000;
   return HWL_SUCCESS;

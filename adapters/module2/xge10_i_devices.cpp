@@ -28,5 +28,5 @@ void _HwlXge10SetAdapterMacType(HwlAdapter* adapter) {
   const bool ours = _HwlXge10IsDevice(adapter->VendorId, adapter->DeviceId);
   adapter->MacType = ours ? XGE10_MAC_TYPE : 0;
   Xge10Context* context = Xge10Ctx(adapter);
-  if (context != nullptr) context->shared_mac_type = ours ? 1 : 0;
+  if (context != nullptr) context->hw.mac_type = ours ? 1 : 0;
 }

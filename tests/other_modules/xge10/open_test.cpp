@@ -92,7 +92,7 @@ TEST_F(Xge10Open, OpenMapsTheWindowAndReadsPciX) {
     Fit({.status = c.status, .config_39 = c.config_39});
     Open(c.flags);
     EXPECT_EQ(adapter_->MacType, 0x20001u);
-    EXPECT_EQ(context_->shared_mac_type, 1u);
+    EXPECT_EQ(context_->hw.mac_type, 1u);
     EXPECT_EQ(adapter_->PciX, c.pcix);
     EXPECT_EQ(HwlGetModuleNumber(adapter_), 2);
     EXPECT_EQ(machine_.pci().ConfigRead(Key(), 0x39 * 4, 4), c.config_39_after) << std::hex << c.flags;
