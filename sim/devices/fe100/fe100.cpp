@@ -381,20 +381,10 @@ void Fe100::Receive(const WireFrame& frame) {
   ru_at_ = ru_base_ + link;
 }
 
-std::uint64_t Fe100::ReadFlash(std::uint64_t offset, int width) {
-  std::uint64_t value = 0;
-  const std::uint32_t size = flash_->row().size;
-  for (int i = 0; i < width; ++i) {
-    value |= std::uint64_t{flash_->Read(static_cast<std::uint32_t>((offset + i) % size))} << (8 * i);
-  }
-  return value;
-}
+std::uint64_t Fe100::ReadFlash(std::uint64_t offset, int width) { return flash_->ReadMirrored(offset, width); }
 
 void Fe100::WriteFlash(std::uint64_t offset, std::uint64_t value, int width) {
-  const std::uint32_t size = flash_->row().size;
-  for (int i = 0; i < width; ++i) {
-    flash_->Write(static_cast<std::uint32_t>((offset + i) % size), static_cast<std::uint8_t>(value >> (8 * i)));
-  }
+  flash_->WriteMirrored(offset, value, width);
 }
 
 }  // namespace sim

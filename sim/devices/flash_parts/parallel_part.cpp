@@ -151,4 +151,18 @@ void ParallelPart::Write(std::uint32_t offset, std::uint8_t value) {
   }
 }
 
+std::uint64_t ParallelPart::ReadMirrored(std::uint64_t offset, int width) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < width; ++i) {
+    value |= std::uint64_t{Read(static_cast<std::uint32_t>((offset + i) % row_.size))} << (8 * i);
+  }
+  return value;
+}
+
+void ParallelPart::WriteMirrored(std::uint64_t offset, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    Write(static_cast<std::uint32_t>((offset + i) % row_.size), static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
+
 }  // namespace sim

@@ -48,6 +48,10 @@ class ParallelPart {
 
   std::uint8_t Read(std::uint32_t offset);
   void Write(std::uint32_t offset, std::uint8_t value);
+  // An access of `width` bytes, little-endian, through a window that
+  // repeats the part over its size.
+  std::uint64_t ReadMirrored(std::uint64_t offset, int width);
+  void WriteMirrored(std::uint64_t offset, std::uint64_t value, int width);
 
   std::vector<std::uint8_t>& memory() { return memory_; }
   const ParallelPartRow& row() const { return row_; }

@@ -308,20 +308,10 @@ void Xge10::Receive(const WireFrame& frame) {
   if (rings_->Receive(frame.bytes)) Count(kReceivedPackets);
 }
 
-std::uint64_t Xge10::ReadFlash(std::uint64_t offset, int width) {
-  std::uint64_t value = 0;
-  const std::uint32_t size = flash_->row().size;
-  for (int i = 0; i < width; ++i) {
-    value |= std::uint64_t{flash_->Read(static_cast<std::uint32_t>((offset + i) % size))} << (8 * i);
-  }
-  return value;
-}
+std::uint64_t Xge10::ReadFlash(std::uint64_t offset, int width) { return flash_->ReadMirrored(offset, width); }
 
 void Xge10::WriteFlash(std::uint64_t offset, std::uint64_t value, int width) {
-  const std::uint32_t size = flash_->row().size;
-  for (int i = 0; i < width; ++i) {
-    flash_->Write(static_cast<std::uint32_t>((offset + i) % size), static_cast<std::uint8_t>(value >> (8 * i)));
-  }
+  flash_->WriteMirrored(offset, value, width);
 }
 
 }  // namespace sim
