@@ -1,0 +1,16 @@
+// How many times each wait of the lan10o module polls the adapter before it
+// gives up. The figures are the hardware's and stay the defaults; a test that
+// drives a part which never answers shortens the count it meets and puts it
+// back when it ends.
+#pragma once
+
+#include <cstdint>
+
+struct Lan10oPollCounts {
+  std::uint32_t EngineStatus = 10;           // queue-engine status bits 8, 9 and 11, 10 ms apart
+  std::uint32_t TransmitCompletion = 10000;  // a transmit CQE, 10 us apart
+  std::uint32_t ReceiveCompletion = 500;     // a receive CQE, 10 us apart
+  std::uint32_t EepromCommand = 100000;      // EEPROM controller busy bit, 10 us apart
+};
+
+inline Lan10oPollCounts gLan10oPolls;
