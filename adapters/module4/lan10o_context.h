@@ -30,10 +30,7 @@ constexpr std::uint32_t LAN10O_MAX_PACKET = 2048;
 constexpr std::uint32_t LAN10O_DMA_ALIGNMENT = 4096;
 
 // ---- direct registers (offsets into the 4096-byte window) ------------------------------------
-constexpr std::uint32_t LAN10O_EEPROM_COMMAND = 0x20;  // bits 0-15 word, bit 16 read, bit 17 write (busy)
-constexpr std::uint32_t LAN10O_EEPROM_DATA = 0x24;
-constexpr std::uint32_t LAN10O_FLASH_COMMAND = 0x28;
-constexpr std::uint32_t LAN10O_FLASH_DATA = 0x2C;
+// 0x20-0x2C: the EEPROM and flash controllers (their files name them).
 constexpr std::uint32_t LAN10O_PORT_CONTROL = 0x30;
 constexpr std::uint32_t LAN10O_WQE_DOORBELL = 0x40;      // bits 0-17 QP id, bit 23 send queue, 24-31 count
 constexpr std::uint32_t LAN10O_CQ_DOORBELL = 0x44;       // bits 0-14 CQ id, 16 up count, bit 29 always
@@ -110,10 +107,6 @@ constexpr std::uint64_t LAN10O_EVENT_TAG = LAN10O_EVENT_VALID - 1;
 constexpr std::uint32_t LAN10O_STATISTICS_COUNTERS = 19;
 constexpr std::uint32_t LAN10O_STATISTICS_BYTES = LAN10O_STATISTICS_COUNTERS * 8;  // 152
 
-// ---- EEPROM ----------------------------------------------------------------------------------
-constexpr std::uint32_t LAN10O_EEPROM_WORDS = 1024;
-constexpr std::uint32_t LAN10O_EEPROM_SECTIONS = 5;
-
 // ---- host records ----------------------------------------------------------------------------
 struct Lan10oEventQueue;
 
@@ -168,7 +161,7 @@ struct Lan10oQueuePair {
 struct Lan10oEepromLayout {
   std::uint8_t loaded;
   std::uint16_t size;                                   // words: 1024 once loaded
-  std::uint16_t section_start[LAN10O_EEPROM_SECTIONS];  // sections 1 to 5
+  std::uint16_t section_start[5];                       // sections 1 to 5
 };
 
 struct Lan10oPhy {

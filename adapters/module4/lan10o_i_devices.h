@@ -5,8 +5,8 @@
 
 #include "hwl_adapter.h"
 
-constexpr std::uint16_t LAN10O_DEVICE_ID_0 = 0x0C40;
-constexpr std::uint16_t LAN10O_DEVICE_ID_1 = 0x0C41;
+constexpr std::uint16_t LAN10O_DEVICE_ID_0 = 0x1E10;  // the board with both ports
+constexpr std::uint16_t LAN10O_DEVICE_ID_1 = 0x1E11;  // the board with one
 
 struct Lan10oDeviceIds {
   std::uint16_t vendor;
