@@ -40,10 +40,37 @@ constexpr std::uint32_t XGE10_STATUS_LINK_UP = 1u << 1;
 constexpr std::uint32_t XGE10_STATUS_PCIX = 1u << 13;
 constexpr std::uint32_t XGE10_CTRL_LOOPBACK = 1u << 5;
 
+// The transmit ring as the module keeps it; slot 147 hands a copy to callers.
+struct Xge10TxRing {
+  std::uint64_t physical;
+  HWL_DEVICE_ADDRESS ring;
+  std::uint32_t count;
+  std::uint32_t cleared;  // zeroed at every set-up
+  std::uint32_t next_to_use;
+  std::uint32_t free_count;  // as the last transmit found it
+  std::uint64_t* buffer_physical;
+  HWL_DEVICE_ADDRESS* buffer;
+  std::uint32_t buffer_count;
+};
+
+// The receive ring; slot 145 hands a copy to callers.
+struct Xge10RxRing {
+  std::uint64_t physical;
+  HWL_DEVICE_ADDRESS ring;
+  std::uint32_t count;
+  std::uint32_t next_to_clean;
+  std::uint32_t completed;  // as the last count found it
+  std::uint64_t* buffer_physical;
+  HWL_DEVICE_ADDRESS* buffer;
+  std::uint32_t buffer_count;
+};
+
 // The context; zero-filled when allocated. Its leading part is the shared
-// code's record of the controller; the rings join it with the test path.
+// code's record of the controller.
 struct Xge10Context {
   lan10x_hw hw;
+  Xge10TxRing tx;
+  Xge10RxRing rx;
   std::uint64_t raw_statistics[60];
   std::uint64_t statistics[42];
 };

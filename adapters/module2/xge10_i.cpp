@@ -7,7 +7,10 @@
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "xge10_i_devices.h"
+#include "xge10_i_frames.h"
 #include "xge10_i_registers.h"
+#include "xge10_i_statistics.h"
+#include "xge10_i_txrx.h"
 
 namespace {
 
@@ -53,6 +56,31 @@ const HwlOperationRow<FillInputs> kRows[] = {
                .GetModuleNumber = _HwlXge10GetModuleNumber,
                .SetStoreBadPackets = _HwlXge10SetStoreBadPackets},
      .empties = kStoredEmpty},
+    {.slots = {.AllocateTransmitResources = _HwlXge10AllocateTransmitResources,
+               .AllocateReceiveResources = _HwlXge10AllocateReceiveResources,
+               .FreeTransmitResources = _HwlXge10FreeTransmitResources,
+               .FreeReceiveResources = _HwlXge10FreeReceiveResources,
+               .SetTransmitUnit = _HwlXge10SetTransmitUnit,
+               .SetReceiveUnit = _HwlXge10SetReceiveUnit,
+               .SetInterrupts = _HwlXge10SetInterrupts,
+               .TransmitData = _HwlXge10TransmitData,
+               .TransmitDataAndWait = _HwlXge10TransmitDataAndWait,
+               .TransmitDescriptor = _HwlXge10TransmitDescriptor,
+               .ReceiveData = _HwlXge10ReceiveData,
+               .ReceiveDataAndDescriptor = _HwlXge10ReceiveDataAndDescriptor,
+               .GetTransmitResourceCount = _HwlXge10GetTransmitResourceCount,
+               .GetReceiveResourceCount = _HwlXge10GetReceiveResourceCount,
+               .TransmitDataAndDescriptor = _HwlXge10TransmitDataAndDescriptor,
+               .GetStatistics = _HwlXge10GetStatistics,
+               .ResetStatistics = _HwlXge10ResetStatistics,
+               .UpdateTotalPacketCounts = _HwlXge10UpdateTotalPacketCounts,
+               .GetCrcErrorCount = _HwlXge10GetCrcErrorCount,
+               .GetRxQueueInfo = _HwlXge10GetRxQueueInfo,
+               .GetTxQueueInfo = _HwlXge10GetTxQueueInfo,
+               .GetTxDescriptorCount = _HwlXge10GetTxDescriptorCount,
+               .GetRxDescriptorCount = _HwlXge10GetRxDescriptorCount,
+               .LoadPackets = _HwlXge10LoadPackets,
+               .TransmitLoadedPackets = _HwlXge10TransmitLoadedPackets}},
     {.when = MemoryForms,
      .slots = {.ReadMacRegister32 = _HwlXge10ReadMacRegister32, .WriteMacRegister32 = _HwlXge10WriteMacRegister32}},
     {.when = PortForms,
@@ -217,6 +245,8 @@ void _HwlXge10SetDefaultLinkSettings(HwlAdapter* adapter) {
 
 HWL_STATUS _HwlXge10ReleaseAdapter(HwlAdapter* adapter) {
   if (!ValidHandle(adapter)) return HWL_SUCCESS;
+  HwlDebugPrint(XGE10_TRACE, "Freeing tx/rx resources\n");
+  _HwlXge10FreeRings(adapter);
   HwlDebugPrint(XGE10_TRACE, "Unmapping register set and flash\n");
   FreeResources(adapter);
   return HWL_SUCCESS;
