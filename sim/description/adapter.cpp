@@ -117,6 +117,7 @@ class AdapterSection final : public Section {
       // A model no kind has is reported where the walk meets it.
       if (const AdapterKind* kind = model->is_string() ? FindAdapterKind(model->as_string()->get()) : nullptr) {
         adapter.settings = kind->settings();
+        adapter.settings->Locate(adapter.function);
         adapter.kind = kind;
       }
       if (!ReadEntry(context, *table, entry_key, adapter) || !adapter.settings->Check(context, adapter.where, entry_key) ||
@@ -165,7 +166,8 @@ class AdapterSection final : public Section {
     BarPlacer placer(machine.pci());
     for (AdapterEntry& adapter : adapters_) {
       const std::uint32_t key = adapter.function;
-      PciFunction& function = machine.pci().Add(key >> 8, (key >> 3) & 0x1F, key & 0x7, 0x7A1C, adapter.device_id);
+      PciFunction& function =
+          machine.pci().Add(key >> 8, (key >> 3) & 0x1F, key & 0x7, adapter.kind->vendor, adapter.device_id);
       std::unique_ptr<AdapterModel> model = adapter.settings->Make(machine.clock, adapter.device_id);
       model->location = key;
       model->Attach(function, adapter.revision);

@@ -27,6 +27,8 @@ namespace sim::description {
 class AdapterSettings {
  public:
   virtual ~AdapterSettings() = default;
+  // The entry's own function (Pci::Key), told before its keys are read.
+  virtual void Locate(std::uint32_t) {}
   // The kind's own keys (its README documents each).
   virtual std::span<const std::string_view> Keys() const = 0;
   // Whether `name` is one of them.
@@ -99,6 +101,8 @@ struct AdapterKind {
   std::string_view readme;
   // Where its BARs go (the model declares them).
   BarLayout bars{};
+  // The PCI vendor its functions show.
+  std::uint16_t vendor = 0x7A1C;
 };
 
 template <class Settings, const auto& kFields, auto kCheck, auto kMake, auto kCheckDevice = nullptr>

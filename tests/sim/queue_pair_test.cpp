@@ -232,6 +232,32 @@ TEST_F(SimQueuePair, EventQueuesWriteOnlyWhileSoftwareHasGivenEntriesBack) {
   EXPECT_EQ(memory.counters.dma_faults, 1u);
 }
 
+TEST_F(SimQueuePair, WithoutPolarityEntriesAreSetValidOrHaveNoValidBitAndSoftwareGivesCqCredits) {
+  // Set-valid completions: every pass writes the bit set; software clears what it consumed.
+  sim::CompletionQueue cq(memory);
+  cq.Place({.base = ring.physical, .count = 2}, {.bytes = 16, .valid_offset = 8, .valid = sim::ValidRule::kSet}, true);
+  cq.SetCredits(0);
+  const std::uint8_t entry[16] = {1};
+  EXPECT_FALSE(cq.Post(entry)) << "no credit until software gives some";
+  cq.SetCredits(9);
+  EXPECT_EQ(cq.credits(), 2u);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(cq.Post(entry));
+  cq.GiveBack(1);
+  ASSERT_TRUE(cq.Post(entry));
+  EXPECT_EQ(Qword(0, 8, 16) >> 63, 1u) << "the wrap keeps the bit set";
+  EXPECT_TRUE(cq.polarity());
+
+  // Work entries without a valid bit: the doorbell alone says what is there, pass after pass.
+  queue.Place({.base = ring.physical, .count = 2}, {.valid = sim::ValidRule::kNone});
+  Write(0, 0x07, false, 0xB0);
+  Write(1, 0x21, true, 0xB1);
+  Doorbell(1);
+  Doorbell(0);
+  Doorbell(1);
+  EXPECT_EQ(ran, (std::vector<Ran>{{0, 0x07, 0xB0}, {1, 0x21, 0xB1}, {0, 0x07, 0xB0}}));
+  EXPECT_TRUE(queue.Take().has_value()) << "a receive entry is there whatever its bits";
+}
+
 }  // namespace
 
 // Work-request execution: entries of several slots walked by valid bit

@@ -116,7 +116,7 @@ void PolarityRing::Place(QueueRing ring, QueueEntryLayout layout) {
   ring_ = ring;
   layout_ = layout;
   position_ = 0;
-  polarity_ = layout.first_polarity;
+  polarity_ = layout.valid == ValidRule::kSet || layout.first_polarity;
 }
 
 void PolarityRing::Remove() {
@@ -128,7 +128,7 @@ void PolarityRing::Remove() {
 void PolarityRing::Advance(std::uint32_t slots) {
   for (std::uint32_t i = 0; i < slots; ++i) {
     position_ = (position_ + 1) % ring_.count;
-    if (position_ == 0) polarity_ = !polarity_;
+    if (position_ == 0 && layout_.valid == ValidRule::kPolarity) polarity_ = !polarity_;
   }
   if (position_writeback) {
     const std::uint8_t word[4] = {static_cast<std::uint8_t>(position_), static_cast<std::uint8_t>(position_ >> 8),
@@ -140,6 +140,7 @@ void PolarityRing::Advance(std::uint32_t slots) {
 }
 
 bool PolarityRing::ValidBit(std::span<const std::uint8_t> entry) const {
+  if (layout_.valid == ValidRule::kNone) return polarity_;  // whatever software wrote counts
   return (EntryQword(entry, layout_.valid_offset) >> layout_.valid_bit & 1) != 0;
 }
 
@@ -261,6 +262,10 @@ void CompletionQueue::Remove() {
   PolarityRing::Remove();
 }
 
+void CompletionQueue::SetCredits(std::uint32_t entries) {
+  if (credits_) credits_ = std::min(entries, ring_.count);
+}
+
 void CompletionQueue::GiveBack(std::uint32_t entries) {
   if (!credits_) return;
   credits_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{*credits_} + entries, ring_.count));
@@ -275,9 +280,11 @@ bool CompletionQueue::Post(std::span<const std::uint8_t> entry) {
   std::array<std::uint8_t, QueueMemory::kMostEntryBytes> buffer{};
   const std::span<std::uint8_t> slot(buffer.data(), layout_.bytes);
   std::copy_n(entry.begin(), std::min<std::size_t>(entry.size(), slot.size()), slot.begin());
-  std::uint64_t valid = EntryQword(slot, layout_.valid_offset) & ~(std::uint64_t{1} << layout_.valid_bit);
-  if (polarity_) valid |= std::uint64_t{1} << layout_.valid_bit;
-  SetEntryQword(slot, layout_.valid_offset, valid);
+  if (layout_.valid != ValidRule::kNone) {
+    std::uint64_t valid = EntryQword(slot, layout_.valid_offset) & ~(std::uint64_t{1} << layout_.valid_bit);
+    if (polarity_) valid |= std::uint64_t{1} << layout_.valid_bit;
+    SetEntryQword(slot, layout_.valid_offset, valid);
+  }
   if (!memory_.Write(SlotAddress(position_), slot.data(), slot.size())) {
     ++memory_.counters.lost;
     return false;

@@ -39,12 +39,20 @@
 
 namespace sim {
 
+// How an entry tells that it is new.
+enum class ValidRule : std::uint8_t {
+  kPolarity,  // its valid bit equals the pass polarity, which flips at each wrap
+  kSet,       // its valid bit is set: the reader clears what it consumed, the polarity never flips
+  kNone,      // a work entry without a valid bit: the doorbell alone says which entries are there
+};
+
 // Where an entry keeps its valid bit, and its size.
 struct QueueEntryLayout {
   std::uint32_t bytes = 64;         // a multiple of 8, at most QueueMemory::kMostEntryBytes
   std::uint32_t valid_offset = 24;  // byte offset of the little-endian quadword holding the valid bit
   std::uint32_t valid_bit = 63;
   bool first_polarity = true;  // the valid bit's value on the first pass
+  ValidRule valid = ValidRule::kPolarity;
 };
 
 struct QueueRing {
@@ -228,6 +236,8 @@ class CompletionQueue final : public PolarityRing {
   void Place(QueueRing ring, QueueEntryLayout layout, bool events = false);
   void Remove() override;
   void GiveBack(std::uint32_t entries);  // at most up to the ring's count
+  // A queue whose credits software hands over itself starts with none.
+  void SetCredits(std::uint32_t entries);  // only on a queue placed with credits; at most its count
   std::optional<std::uint32_t> credits() const { return credits_; }
 
   std::uint32_t lose = 0;  // fault: this many next entries are lost (counted)

@@ -1,0 +1,138 @@
+// The queue-engine 10-gigabit controller as a kind of [[adapter]] (`model =
+// "lan10o"`): its board's functions, its EEPROM, and each port's link and
+// far end. A two-function board is two entries, functions 0 and 1 of one
+// device; the board's EEPROM is function 0's.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/description/adapter.h"
+#include "sim/description/adapter_nvm.h"
+#include "sim/description/adapter_wire.h"
+#include "sim/devices/lan10o/lan10o.h"
+#include "sim/hardware/pci.h"
+
+namespace sim::description {
+namespace {
+
+struct Lan10oSettings {
+  Lan10oSetup setup;
+  bool eeprom_given = false;
+  toml::source_region eeprom_where;
+};
+using S = Lan10oSettings;
+
+struct EepromDraft {
+  std::optional<std::string> image;
+  toml::source_region image_where;
+  std::optional<std::uint64_t> busy_us = 20;
+};
+
+constexpr std::int64_t kMostUs = 10000000;
+
+constexpr Field<EepromDraft> kEepromFields[] = {
+    {"image",
+     [](Context& c, const toml::node& n, const std::string& k, EepromDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"busy_us", [](Context& c, const toml::node& n, const std::string& k,
+                   EepromDraft& s) { return c.Number(n, k, 0, kMostUs, s.busy_us.emplace()); }},
+    {"stuck",
+     [](Context& c, const toml::node& n, const std::string& k, EepromDraft& s) {
+       bool stuck = false;
+       if (!c.Bool(n, k, stuck)) return false;
+       if (stuck) s.busy_us.reset();
+       return true;
+     }},
+};
+
+// The 1024-word part: its first words from a file of little-endian words,
+// the rest erased.
+bool ReadEeprom(Context& c, const toml::node& n, const std::string& k, S& s) {
+  EepromDraft draft;
+  if (!ReadFieldTable(c, n, k, kEepromFields, draft)) return false;
+  std::vector<std::uint16_t> words;
+  if (draft.image && !ReadWordFile(c, draft.image_where, Join(k, "image"), *draft.image,
+                                   static_cast<std::uint32_t>(lan10o::kEepromWords), words)) {
+    return false;
+  }
+  words.resize(lan10o::kEepromWords, 0xFFFF);
+  s.setup.eeprom = std::move(words);
+  s.setup.eeprom_us = draft.busy_us;
+  s.eeprom_given = true;
+  s.eeprom_where = n.source();
+  return true;
+}
+
+constexpr Field<Lan10oPort> kLinkFields[] = {
+    {"plugged",
+     [](Context& c, const toml::node& n, const std::string& k, Lan10oPort& s) { return c.Bool(n, k, s.plugged); }},
+};
+
+constexpr Field<S> kFields[] = {
+    {"functions", [](Context& c, const toml::node& n, const std::string& k,
+                     S& s) { return c.Number(n, k, 1, 2, s.setup.functions); }},
+    {"eeprom", ReadEeprom},
+    {"link", [](Context& c, const toml::node& n, const std::string& k,
+                S& s) { return ReadFieldTable(c, n, k, kLinkFields, s.setup.port); }},
+    {"wire", [](Context& c, const toml::node& n, const std::string& k,
+                S& s) { return ReadAdapterWire(c, n, k, s.setup.port.wire); }},
+};
+
+class Lan10oKindSettings final : public AdapterSettings {
+ public:
+  std::span<const std::string_view> Keys() const override { return kKeys; }
+  void Locate(std::uint32_t function) override { function_ = function; }
+  bool Read(Context& context, const toml::node& node, std::string_view name, const std::string& key) override {
+    for (const Field<S>& field : kFields) {
+      if (field.name == name) return field.read(context, node, key, settings_);
+    }
+    return false;
+  }
+  bool Check(Context& context, const toml::source_region& where, const std::string& key) const override {
+    const std::uint32_t number = function_ & 7;
+    if (number > 1) return context.Fail(where, key, "a lan10o board has functions 0 and 1 only");
+    if (number == 1 && settings_.setup.functions != 2) {
+      return context.Fail(where, key, "is function 1 of a board: needs functions = 2");
+    }
+    if (number == 1 && settings_.eeprom_given) {
+      return context.Fail(settings_.eeprom_where, Join(key, "eeprom"), "is the board's, given on its function 0");
+    }
+    return true;
+  }
+  std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) override {
+    return std::make_unique<Lan10o>(clock, device_id, settings_.setup);
+  }
+  // The board's other function.
+  std::optional<std::uint32_t> Partner() const override {
+    if (settings_.setup.functions != 2) return std::nullopt;
+    return function_ ^ 1;
+  }
+  bool CheckPartner(Context& context, const std::string& key, std::string_view model, std::uint16_t) const override {
+    if (model != Lan10o::kModel)
+      return context.Fail({}, Join(key, "functions"), "the board's other function is no lan10o");
+    return true;
+  }
+
+ private:
+  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "link", "wire"};
+  S settings_;
+  std::uint32_t function_ = 0;
+};
+
+}  // namespace
+
+extern constinit const AdapterKind kLan10oAdapterKind = {
+    .model = Lan10o::kModel,
+    .settings = []() -> std::unique_ptr<AdapterSettings> { return std::make_unique<Lan10oKindSettings>(); },
+    .readme = "sim/devices/lan10o/README.md",
+    .bars = kLan10oBarLayout,
+    .vendor = lan10o::kVendor,
+};
+
+}  // namespace sim::description
