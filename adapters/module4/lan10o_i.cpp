@@ -5,11 +5,15 @@
 
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
+#include "hwl_txpool.h"
 #include "lan10o_i_devices.h"
 #include "lan10o_i_lifecycle.h"
 #include "lan10o_i_link.h"
 #include "lan10o_i_registers.h"
 #include "lan10o_phy_bringup.h"
+#include "lan10o_txrx.h"
+#include "lan10o_txrx_frames.h"
+#include "lan10o_txrx_statistics.h"
 
 namespace {
 
@@ -37,6 +41,28 @@ const HwlOperationRow<FillInputs> kRows[] = {
                .GetModuleNumber = _HwlLan10oGetModuleNumber,
                .WriteIndirectRegister = _HwlLan10oWriteIndirectRegister,
                .ReadIndirectRegister = _HwlLan10oReadIndirectRegister}},
+    {.slots = {.AllocateTransmitResources = _HwlLan10oAllocateTransmitResources,
+               .AllocateReceiveResources = _HwlLan10oAllocateReceiveResourcesForQueue0,
+               .FreeTransmitResources = _HwlLan10oFreeTransmitResources,
+               .FreeReceiveResources = _HwlLan10oFreeReceiveResources,
+               .SetTransmitUnit = _HwlLan10oSetTransmitUnit,
+               .SetReceiveUnit = _HwlLan10oSetReceiveUnit,
+               .TransmitData = _HwlLan10oTransmitData,
+               .TransmitDataAndWait = _HwlLan10oTransmitDataAndWait,
+               .ReceiveData = HwlLan10oReceiveDataAndDescriptor,
+               .GetTransmitResourceCount = _HwlGenericGetTransmitResourceCount,
+               .GetReceiveResourceCount = _HwlLan10oGetReceiveResourceCount,
+               .GetStatistics = _HwlLan10oGetStatistics,
+               .ResetStatistics = _HwlLan10oResetStatistics,
+               .UpdateTotalPacketCounts = _HwlLan10oUpdateTotalPacketCounts,
+               .SetCurrentTxQueue = _HwlLan10oSetCurrentTxQueue,
+               .SetCurrentRxQueue = _HwlLan10oSetCurrentRxQueue,
+               .GetTxQueueCount = _HwlLan10oGetTxQueueCount,
+               .GetRxQueueCount = _HwlLan10oGetRxQueueCount,
+               .GetTxDescriptorCount = _HwlLan10oGetTxDescriptorCount,
+               .LoadPackets = _HwlLan10oLoadPackets,
+               .TransmitLoadedPackets = _HwlLan10oTransmitLoadedPackets,
+               .GetTransmitDescriptorCountOnQueue = _HwlLan10oGetTransmitDescriptorCountOnQueue}},
 };
 
 // An open that fails gives back everything it took, context included.
