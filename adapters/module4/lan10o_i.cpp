@@ -6,6 +6,7 @@
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
+#include "lan10o_flash.h"
 #include "lan10o_i_devices.h"
 #include "lan10o_i_lifecycle.h"
 #include "lan10o_i_link.h"
@@ -63,6 +64,15 @@ const HwlOperationRow<FillInputs> kRows[] = {
                .LoadPackets = _HwlLan10oLoadPackets,
                .TransmitLoadedPackets = _HwlLan10oTransmitLoadedPackets,
                .GetTransmitDescriptorCountOnQueue = _HwlLan10oGetTransmitDescriptorCountOnQueue}},
+    {.slots = {.ReadAdapterMacAddress = _HwlLan10oReadAdapterMacAddress,
+               .GetEepromSize = _HwlLan10oGetEepromSize,
+               .ReadEeprom16 = _HwlLan10oReadEeprom16,
+               .WriteEeprom16 = _HwlLan10oWriteEeprom16,
+               .UpdateEepromChecksum = _HwlLan10oUpdateEepromSwChecksum,
+               .CalculateEepromChecksum = _HwlLan10oCalculateEepromSwChecksum,
+               .WriteEepromImage = _HwlLan10oWriteEepromImage,
+               .WriteEepromImageToBuffer = _HwlLan10oWriteEepromImageToBuffer,
+               .WriteMacAddressToEeprom = _HwlLan10oWriteMacAddressToEeprom}},
 };
 
 // An open that fails gives back everything it took, context included.
