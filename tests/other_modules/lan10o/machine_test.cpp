@@ -1,0 +1,131 @@
+// The sample lan10o machine (machines/lan10o.toml) through the generic API,
+// as a program would use it: both functions of the two-port board open with
+// InitFlags 0x88000000 and start, read their station addresses (the second
+// one's last byte one higher), each sends a frame to the echo peer at the
+// far end of its cable and takes it back, counts both in its statistics,
+// reads its EEPROM words, and is released; the blank-EEPROM board opens
+// without hardware work. Nothing is left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "hwl_internal.h"
+#include "sim/devices/lan10o/lan10o.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+#include "support/quilmet_run.h"
+#include "support/statuses.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace lan10o_machine_test {
+namespace {
+
+constexpr std::uint32_t kOpenFlags = 0x88000000;
+// Where the board's image puts section 2, and the totals a frame moves.
+constexpr std::uint32_t kSection2 = 89;
+constexpr std::uint32_t kTotals = 19;
+constexpr std::uint32_t kRxUnicast = 2, kRxOctets = 5, kTxOctets = 13, kTxUnicast = 14;
+
+class Lan10oMachine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "lan10o.toml"), ""); }
+  void TearDown() override { HwlResetTraceState(); }
+
+  HwlAdapter* Open(std::uint32_t bus, std::uint32_t function) {
+    HwlAdapter* adapter = test::OpenAdapterAt(bus << 8 | function, kOpenFlags);
+    EXPECT_NE(adapter, nullptr);
+    return adapter;
+  }
+  // A frame out to the echo peer and the same bytes back in.
+  static void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint8_t seed) {
+    std::vector<std::uint8_t> frame(length);
+    std::iota(frame.begin(), frame.end(), seed);
+    ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), length, 0, nullptr), HWL_SUCCESS);
+    std::vector<std::uint8_t> back(4000);
+    auto got = static_cast<std::uint32_t>(back.size());
+    std::uint32_t flags = 0;
+    ASSERT_EQ(HwlReceiveData(adapter, back.data(), &got, &flags), HWL_SUCCESS);
+    ASSERT_EQ(got, length);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+  }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};  // finds nothing left at its end
+};
+
+TEST_F(Lan10oMachine, BothFunctionsStartAndPassFrames) {
+  auto* board = machine_.adapter<sim::Lan10o>(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(board, nullptr);
+  HwlAdapter* adapters[2] = {Open(3, 0), Open(3, 1)};
+  ASSERT_NE(adapters[0], nullptr);
+  ASSERT_NE(adapters[1], nullptr);
+  const std::uint32_t lengths[2] = {60, 1514};
+  for (std::uint32_t f = 0; f < 2; ++f) {
+    SCOPED_TRACE(testing::Message() << "function " << f);
+    HwlAdapter* adapter = adapters[f];
+    EXPECT_EQ(HwlGetMacType(adapter), 0x40001u);
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    std::array<std::uint8_t, 6> mac{};
+    ASSERT_EQ(HwlReadAdapterMacAddress(adapter, mac.data()), HWL_SUCCESS);
+    EXPECT_EQ(mac, (std::array<std::uint8_t, 6>{0x02, 0x3E, 0x5D, 0x00, 0x1E, static_cast<std::uint8_t>(0x10 + f)}));
+    EXPECT_EQ(board->board().StationAddress(), mac);
+    HwlLinkState state{};
+    state.Size = sizeof(state);
+    ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
+    EXPECT_EQ(state.LinkEstablished, 1);
+
+    std::uint64_t totals[kTotals] = {};
+    ASSERT_EQ(HwlResetStatistics(adapter), HWL_SUCCESS);
+    ExpectFrameBack(adapter, lengths[f], static_cast<std::uint8_t>(2 * f + 2));  // unicast: an even first byte
+    EXPECT_EQ(board->board().frames_sent(f), 1u);
+    ASSERT_EQ(HwlGetStatistics(adapter, totals, sizeof(totals)), HWL_SUCCESS);
+    EXPECT_EQ(totals[kTxUnicast], 1u);
+    EXPECT_EQ(totals[kRxUnicast], 1u);
+    EXPECT_EQ(totals[kTxOctets], lengths[f]);
+    EXPECT_EQ(totals[kRxOctets], lengths[f]);
+    EXPECT_EQ(HwlGetStatistics(adapter, totals, sizeof(totals) - 1), status::kNotEnoughSpace);
+
+    // The board's words, its size and section 2's checksum as the image holds it.
+    std::uint32_t size = 0;
+    ASSERT_EQ(HwlGetEepromSize(adapter, &size), HWL_SUCCESS);
+    EXPECT_EQ(size, 1024u);
+    std::uint16_t word = 0;
+    ASSERT_EQ(HwlReadEeprom16(adapter, 0, &word), HWL_SUCCESS);
+    EXPECT_EQ(word, 0x0083);
+    ASSERT_EQ(HwlReadEeprom16(adapter, kSection2 + 2, &word), HWL_SUCCESS);
+    EXPECT_EQ(word, 0x5753);
+    std::uint16_t sum = 0;
+    ASSERT_EQ(HwlCalculateEepromChecksum(adapter, &sum), HWL_SUCCESS);
+    ASSERT_EQ(HwlReadEeprom16(adapter, kSection2 + 63, &word), HWL_SUCCESS);
+    EXPECT_EQ(sum, word);
+    EXPECT_EQ(HwlReadEeprom16(adapter, 1024, &word), status::kEepromIndexIsBadOrOutOfRange);
+  }
+  for (HwlAdapter* adapter : adapters) EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  EXPECT_FALSE(board->board().Queues(0).control_qp);
+  EXPECT_FALSE(board->board().Queues(1).control_qp);
+}
+
+// The one-port board's EEPROM was never written: it opens, but its start
+// does nothing to the hardware, and it has no station address.
+TEST_F(Lan10oMachine, BlankEepromBoardLeavesTheHardwareAlone) {
+  auto* board = machine_.adapter<sim::Lan10o>(sim::Pci::Key(4, 0, 0));
+  ASSERT_NE(board, nullptr);
+  HwlAdapter* adapter = Open(4, 0);
+  ASSERT_NE(adapter, nullptr);
+  board->SetLogging(true);
+  const std::size_t before = board->log().size();
+  EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  EXPECT_EQ(board->log().size(), before);
+  EXPECT_FALSE(board->board().Queues(0).control_qp);
+  std::array<std::uint8_t, 6> mac{};
+  EXPECT_EQ(HwlReadAdapterMacAddress(adapter, mac.data()), status::kEepromImageIsBad);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace lan10o_machine_test
