@@ -4,10 +4,15 @@
 #include <cstring>
 
 #include "hwl_defaults.h"
+#include "hwl_flash_i.h"
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "xge10_i_devices.h"
+#include "xge10_i_eeprom.h"
+#include "xge10_i_flash.h"
 #include "xge10_i_frames.h"
+#include "xge10_i_lifecycle.h"
+#include "xge10_i_link.h"
 #include "xge10_i_registers.h"
 #include "xge10_i_statistics.h"
 #include "xge10_i_txrx.h"
@@ -81,6 +86,32 @@ const HwlOperationRow<FillInputs> kRows[] = {
                .GetRxDescriptorCount = _HwlXge10GetRxDescriptorCount,
                .LoadPackets = _HwlXge10LoadPackets,
                .TransmitLoadedPackets = _HwlXge10TransmitLoadedPackets}},
+    // The lifecycle, the link, the EEPROM and the flash.
+    {.slots = {.StartAdapter = HwlXge10StartAdapter,
+               .StopAdapter = _HwlXge10StopAdapter,
+               .ResetAdapter = _HwlXge10ResetAdapter,
+               .SetLed = _HwlXge10SetLed,
+               .ReadPhyRegister16 = _HwlXge10ReadPhyRegister16,
+               .WritePhyRegister16 = _HwlXge10WritePhyRegister16,
+               .ResetLink = HwlXge10ResetLink,
+               .GetLinkState = HwlXge10GetLinkState,
+               .GetLinkSettings = HwlXge10GetLinkSettings,
+               .ReadAdapterMacAddress = _HwlXge10ReadAdapterMacAddress,
+               .ReadEeprom16 = _HwlXge10ReadEeprom16,
+               .WriteEeprom16 = _HwlXge10WriteEeprom16,
+               .UpdateEepromChecksum = _HwlXge10UpdateEepromChecksum,
+               .CalculateEepromChecksum = _HwlXge10CalculateEepromChecksum,
+               .WriteEepromImage = _HwlXge10WriteEepromImage,
+               .GetFlashAddress = _HwlXge10GetFlashAddress,
+               .ReadFlash32 = _HwlGenericReadFlash32,
+               .ReadFlash16 = _HwlGenericReadFlash16,
+               .ReadFlash8 = _HwlGenericReadFlash8,
+               .WriteFlash32 = _HwlGenericWriteFlash32,
+               .WriteFlash16 = _HwlGenericWriteFlash16,
+               .WriteFlash8 = _HwlGenericWriteFlash8,
+               .EraseFlashImage = _HwlParallelFlashEraseImage,
+               .WriteFlashImage = _HwlGenericWriteFlashImage,
+               .VerifyFlash = _HwlGenericVerifyFlash}},
     {.when = MemoryForms,
      .slots = {.ReadMacRegister32 = _HwlXge10ReadMacRegister32, .WriteMacRegister32 = _HwlXge10WriteMacRegister32}},
     {.when = PortForms,
@@ -91,20 +122,9 @@ bool ValidHandle(HwlAdapter* adapter) {
   return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && adapter->ModuleContext != nullptr;
 }
 
-void FreeResources(HwlAdapter* adapter) {
-  Xge10Context* context = Xge10Ctx(adapter);
-  if (adapter->RegisterWindow != 0) {
-    (void)HwlUnmapPhysicalMemory(adapter->RegisterWindow, adapter->RegisterWindowPhysical,
-                                 XGE10_WINDOW_BYTES);  // nothing to do on a refusal
-    adapter->RegisterWindow = 0;
-  }
-  if (context != nullptr) HwlFreeMemory(context, __FILE__, __LINE__);
-  adapter->ModuleContext = nullptr;
-}
-
 // An open that fails gives back everything it took, context included.
 HWL_STATUS FailOpen(HwlAdapter* adapter, HWL_STATUS status) {
-  FreeResources(adapter);
+  _HwlXge10FreeAdapterResources(adapter);
   _HwlClearAdapterOperations(adapter);
   return status;
 }
@@ -232,26 +252,6 @@ HWL_STATUS _HwlXge10SetStoreBadPackets(HwlAdapter* adapter, std::uint8_t enable)
   return HWL_SUCCESS;
 }
 
-void _HwlXge10SetDefaultLinkSettings(HwlAdapter* adapter) {
-  HwlLinkSettings& settings = adapter->LinkSettings;
-  std::memset(&settings, 0, sizeof(settings));
-  settings.Size = sizeof(HwlLinkSettings);
-  settings.AutoNegEnabled = 1;
-  settings.AutoNegAdvertisedSpeedDuplex = 128;
-  settings.AutoNegAdvertisedFlowControl = 0;
-  settings.ForcedSpeedDuplex = 0xFFFF;
-  settings.LoopbackMode = 0;
-}
-
-HWL_STATUS _HwlXge10ReleaseAdapter(HwlAdapter* adapter) {
-  if (!ValidHandle(adapter)) return HWL_SUCCESS;
-  HwlDebugPrint(XGE10_TRACE, "Freeing tx/rx resources\n");
-  _HwlXge10FreeRings(adapter);
-  HwlDebugPrint(XGE10_TRACE, "Unmapping register set and flash\n");
-  FreeResources(adapter);
-  return HWL_SUCCESS;
-}
-
 HWL_STATUS _HwlXge10InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device, HwlAdapter** handle,
                                       std::uint32_t init_flags) {
   HwlDebugPrint(XGE10_TRACE, "Entering _HwlXge10InitializeAdapter\n");
@@ -309,6 +309,11 @@ HWL_STATUS _HwlXge10InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* 
   _HwlXge10SetDefaultLinkSettings(adapter);
   context->hw.adapter_stopped = 1;
   context->hw.fc_type = adapter->LinkSettings.AutoNegAdvertisedFlowControl;
+  if ((init_flags & XGE10_INIT_FLASH) != 0) {
+    HwlDebugPrint(XGE10_TRACE, "Mapping the flash\n");
+    // A board whose flash cannot be mapped opens; the flash slots say so.
+    (void)_HwlXge10MapFlash(adapter);
+  }
   const std::uint32_t largest = HwlGetMaximumDmaAllocationSize();
   adapter->MaxPacketSize = largest < 0x4000 ? largest : 0x4000;
   return HWL_SUCCESS;

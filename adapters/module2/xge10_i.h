@@ -9,7 +9,6 @@
 
 [[nodiscard]] HWL_STATUS _HwlXge10InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* device,
                                                     HwlAdapter** handle, std::uint32_t init_flags);
-[[nodiscard]] HWL_STATUS _HwlXge10ReleaseAdapter(HwlAdapter* adapter);
 // Stores the module's operations; InitFlags bit 1 picks the port forms of the register slots.
 [[nodiscard]] HWL_STATUS _HwlXge10FillAdapterOperations(HwlAdapter* adapter, std::uint32_t init_flags);
 [[nodiscard]] HWL_STATUS _HwlXge10SetRegisterAccessMethod(HwlAdapter* adapter, std::uint32_t type, std::uint32_t kind);
@@ -32,4 +31,3 @@ std::uint32_t _HwlXge10GetPacketBufferSize(HwlAdapter* adapter);
                                                        std::uint32_t* start, std::uint32_t* end);
 std::int32_t _HwlXge10GetModuleNumber(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlXge10SetStoreBadPackets(HwlAdapter* adapter, std::uint8_t enable);
-void _HwlXge10SetDefaultLinkSettings(HwlAdapter* adapter);

@@ -3,11 +3,13 @@
 
 #include "xge10_context.h"
 
-// clang-format off
+// The optics IDs are the shared code's, which names the optics by them.
 const Xge10Device kXge10Devices[XGE10_DEVICE_ROWS] = {
-    {0x1A10, 'A'}, {0x1A11, 'B'}, {0x1A12, 'C'}, {0x1A13, 0},
+    {LAN10X_DEV_ID_OPTICS_A, 'A'},
+    {LAN10X_DEV_ID_OPTICS_B, 'B'},
+    {LAN10X_DEV_ID_OPTICS_C, 'C'},
+    {0x1A13, 0},
 };
-// clang-format on
 
 bool _HwlXge10IsDevice(std::uint16_t vendor_id, std::uint16_t device_id) {
   if (vendor_id != XGE10_VENDOR_ID) return false;

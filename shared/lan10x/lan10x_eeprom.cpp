@@ -141,12 +141,12 @@ bool lan10x_validate_eeprom_checksum(lan10x_hw* hw) {
   return sum == LAN10X_EEPROM_SUM;
 }
 
-void lan10x_update_eeprom_checksum(lan10x_hw* hw) {
+bool lan10x_update_eeprom_checksum(lan10x_hw* hw) {
   LAN10X_TRACE_ENTER();
   std::uint16_t sum = 0;
   for (std::uint32_t i = 0; i < LAN10X_EEPROM_WORDS - 1; ++i)
     sum = static_cast<std::uint16_t>(sum + lan10x_read_eeprom(hw, i));
-  (void)lan10x_write_eeprom(hw, LAN10X_EEPROM_WORDS - 1, static_cast<std::uint16_t>(LAN10X_EEPROM_SUM - sum));
+  return lan10x_write_eeprom(hw, LAN10X_EEPROM_WORDS - 1, static_cast<std::uint16_t>(LAN10X_EEPROM_SUM - sum));
 }
 
 bool lan10x_get_eeprom_data(lan10x_hw* hw) {

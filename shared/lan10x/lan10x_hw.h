@@ -9,11 +9,11 @@
 #include "hwl.h"
 #include "hwl_adapter.h"
 
-// The three device IDs whose optics the shared code identifies (the module
-// claims these and one more).
-constexpr std::uint16_t LAN10X_DEV_ID_OPTICS_A = 0x1A48;  // Morvit-B optics
-constexpr std::uint16_t LAN10X_DEV_ID_OPTICS_B = 0x1B48;  // Morvit-A or G6005, by XPAK vendor
-constexpr std::uint16_t LAN10X_DEV_ID_OPTICS_C = 0x1C48;  // G6104 optics
+// The three device IDs whose optics the shared code identifies from EEPROM
+// word 13 (the module claims these and one more, in its device table).
+constexpr std::uint16_t LAN10X_DEV_ID_OPTICS_A = 0x1A10;  // Morvit-B optics
+constexpr std::uint16_t LAN10X_DEV_ID_OPTICS_B = 0x1A11;  // Morvit-A or G6005, by XPAK vendor
+constexpr std::uint16_t LAN10X_DEV_ID_OPTICS_C = 0x1A12;  // G6104 optics
 
 constexpr std::uint32_t LAN10X_TRACE_ENTRY = 0x10000;
 constexpr std::uint32_t LAN10X_TRACE_DIAG = 0x40;
@@ -155,7 +155,8 @@ void lan10x_led_off(lan10x_hw* hw);
 // either way.
 [[nodiscard]] bool lan10x_write_eeprom(lan10x_hw* hw, std::uint32_t address, std::uint16_t value);
 [[nodiscard]] bool lan10x_validate_eeprom_checksum(lan10x_hw* hw);
-void lan10x_update_eeprom_checksum(lan10x_hw* hw);
+// False when the checksum word's write never signalled ready.
+[[nodiscard]] bool lan10x_update_eeprom_checksum(lan10x_hw* hw);
 [[nodiscard]] bool lan10x_get_eeprom_data(lan10x_hw* hw);
 [[nodiscard]] bool lan10x_check_and_get_eeprom_data(lan10x_hw* hw);
 [[nodiscard]] std::uint16_t lan10x_get_eeprom_word(lan10x_hw* hw, std::uint32_t index);

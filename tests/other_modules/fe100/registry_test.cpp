@@ -14,6 +14,7 @@
 #include "adapters/module1/fe100_names.h"
 #include "hwl_adapter_i.h"
 #include "support/fe100_controller.h"
+#include "support/module_registry.h"
 #include "support/operation_columns.h"
 
 namespace fe100_test {
@@ -21,14 +22,7 @@ namespace {
 
 using Fe100Registry = test::Fe100ControllerTest;
 
-PCI_DEVICE Image(std::uint16_t vendor, std::uint16_t device_id) {
-  PCI_DEVICE image{};
-  image.bytes[0] = static_cast<std::uint8_t>(vendor);
-  image.bytes[1] = static_cast<std::uint8_t>(vendor >> 8);
-  image.bytes[2] = static_cast<std::uint8_t>(device_id);
-  image.bytes[3] = static_cast<std::uint8_t>(device_id >> 8);
-  return image;
-}
+using test::ConfigurationImage;
 
 // Slot 1 holds the module's record; its device test takes every class row
 // of the maker and nothing else, and its name table ends in the catch-all.
@@ -42,16 +36,16 @@ TEST_F(Fe100Registry, SlotOneTakesTheClassRowsOfTheMaker) {
   std::set<std::uint16_t> ids;
   for (const Fe100DeviceClassEntry& row : kFe100DeviceClasses) {
     EXPECT_EQ(row.vendor_id, 0x7A1C);
-    const PCI_DEVICE image = Image(0x7A1C, row.device_id);
+    const PCI_DEVICE image = ConfigurationImage(0x7A1C, row.device_id);
     EXPECT_TRUE(_HwlFe100IsAdapterSupported(&image)) << std::hex << row.device_id;
-    const PCI_DEVICE other = Image(0x7A1D, row.device_id);
+    const PCI_DEVICE other = ConfigurationImage(0x7A1D, row.device_id);
     EXPECT_FALSE(_HwlFe100IsAdapterSupported(&other)) << std::hex << row.device_id;
     generations.insert(row.generation);
     ids.insert(row.device_id);
   }
   EXPECT_EQ(ids.size(), 41u);
   EXPECT_EQ(generations, (std::set<std::uint32_t>{0, 2, 3, 4, 5, 6, 7}));
-  const PCI_DEVICE unknown = Image(0x7A1C, 0x1000);
+  const PCI_DEVICE unknown = ConfigurationImage(0x7A1C, 0x1000);
   EXPECT_FALSE(_HwlFe100IsAdapterSupported(&unknown));
   EXPECT_FALSE(_HwlFe100IsAdapterSupported(nullptr));
   // Every device list names class rows.
@@ -93,18 +87,11 @@ TEST_F(Fe100Registry, MacTypeFollowsGenerationAndRevision) {
 // The filler stores exactly column 1 of the operation list, with the
 // register slots' memory or port forms by InitFlags bit 1.
 TEST_F(Fe100Registry, FilledSlotsAreTheListsColumns) {
-  auto adapter = std::make_unique<HwlAdapter>();
-  std::set<std::uint32_t> filled;
-  for (const std::uint32_t flags : {0u, FE100_INIT_PORT_IO, 0xE8000000u, 0xFFFFFFFFu}) {
-    *adapter = HwlAdapter{};
-    ASSERT_EQ(_HwlFe100FillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
-    const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
-    if (!filled.empty()) EXPECT_EQ(stored, filled) << std::hex << flags;
-    filled = stored;
-    const bool ports = (flags & FE100_INIT_PORT_IO) != 0;
-    EXPECT_EQ(adapter->Operations.ReadMacRegister8 == _HwlFe100ReadIoRegister8, ports) << std::hex << flags;
-    EXPECT_EQ(adapter->Operations.WriteMacRegister32 == _HwlFe100WriteIoRegister32, ports) << std::hex << flags;
-  }
+  const std::set<std::uint32_t> filled = test::SlotsFilledForEveryInitFlags(
+      _HwlFe100FillAdapterOperations, FE100_INIT_PORT_IO, [](const HwlAdapterOperations& ops, bool ports) {
+        EXPECT_EQ(ops.ReadMacRegister8 == _HwlFe100ReadIoRegister8, ports);
+        EXPECT_EQ(ops.WriteMacRegister32 == _HwlFe100WriteIoRegister32, ports);
+      });
   const std::set<std::uint32_t> listed = test::ListedSlots("1");
   EXPECT_EQ(listed.size(), 77u);
   EXPECT_EQ(test::SlotDifferences(filled, listed), decltype(test::SlotDifferences(filled, listed)){})

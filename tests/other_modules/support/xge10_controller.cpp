@@ -1,8 +1,19 @@
 #include "support/xge10_controller.h"
 
 #include "sim/hardware/pci.h"
+#include "support/lan10x_fixture.h"
 
 namespace test {
+
+std::vector<std::uint16_t> Xge10Image(std::uint16_t device_id,
+                                      const std::vector<std::pair<std::uint32_t, std::uint16_t>>& words, bool good) {
+  std::vector<std::uint16_t> image = lan10x_test::GoodImage(device_id);
+  for (const auto& [index, value] : words) image.at(index) = value;
+  std::uint16_t sum = 0;
+  for (std::size_t i = 0; i + 1 < image.size(); ++i) sum = static_cast<std::uint16_t>(sum + image[i]);
+  image[63] = static_cast<std::uint16_t>(LAN10X_EEPROM_SUM - sum + (good ? 0 : 1));
+  return image;
+}
 
 void Xge10ControllerTest::TearDown() {
   Close();
@@ -63,6 +74,22 @@ void Xge10ControllerTest::Fit(const Xge10Board& board) {
   if (board.memory_bar) machine_.pci().ConfigWrite(Key(), 0x10, kWindow + n * 0x100000, 4);
   if (board.port_bar) machine_.pci().ConfigWrite(Key(), 0x18, kPorts + n * 0x40 + 1, 4);
   machine_.pci().ConfigWrite(Key(), 0x04, 0x0007, 2);
+}
+
+sim::Xge10& Xge10ControllerTest::FitModel(std::uint16_t device_id, const sim::Xge10Setup& setup) {
+  Close();
+  ++bus_;
+  const std::uint32_t n = bus_ - kFirstBus;
+  function_ = &machine_.pci().Add(bus_, 0, 0, 0x7A1C, device_id);
+  models_.push_back(std::make_unique<sim::Xge10>(machine_.clock, device_id, setup));
+  sim::Xge10& model = *models_.back();
+  model.Attach(*function_, 1);
+  model.Placed(machine_);
+  machine_.pci().ConfigWrite(Key(), 0x10, kWindow + n * 0x100000, 4);
+  if (setup.flash) machine_.pci().ConfigWrite(Key(), 0x14, kWindow + n * 0x100000 + 0x80000, 4);
+  if (setup.io) machine_.pci().ConfigWrite(Key(), 0x18, kPorts + n * 0x40 + 1, 4);
+  machine_.pci().ConfigWrite(Key(), 0x04, 0x0007, 2);
+  return model;
 }
 
 HWL_STATUS Xge10ControllerTest::TryOpen(std::uint32_t flags) {

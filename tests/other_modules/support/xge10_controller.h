@@ -1,23 +1,40 @@
 // One early 10-gigabit controller on the machine's PCI bus, opened through
-// the library with the built-in module in slot 2. Until a model stands
-// behind it, BAR 0 is a 128 KB register file played by the test: it keeps
-// what is written and logs every access; BAR 2 (when fitted) is the I/O
-// pair. Each Fit adds a controller on a bus of its own. At the end of every
-// test nothing the library took is left.
+// the library with the built-in module in slot 2: either a 128 KB register
+// file played by the test in BAR 0 (Fit: it keeps what is written and logs
+// every access; BAR 2, when fitted, is the I/O pair), or the simulated
+// controller (FitModel). Each Fit adds a controller on a bus of its own. At
+// the end of every test nothing the library took is left.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "adapters/module2/xge10_context.h"
 #include "hwl_internal.h"
+#include "sim/devices/xge10/xge10.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 
 namespace test {
+
+// 64 EEPROM words the shared code takes: station address 00:11:22:33:44:55,
+// word 10 valid, word 13 the optics ID, `words` set among them and word 63
+// the checksum (one off when `good` is false).
+std::vector<std::uint16_t> Xge10Image(std::uint16_t device_id = 0x1A10,
+                                      const std::vector<std::pair<std::uint32_t, std::uint16_t>>& words = {},
+                                      bool good = true);
+
+// The simulated controller's set-up with that EEPROM image.
+inline sim::Xge10Setup Xge10WithImage(std::vector<std::uint16_t> image) {
+  sim::Xge10Setup setup;
+  setup.eeprom.words = std::move(image);
+  return setup;
+}
 
 struct Xge10Board {
   std::uint16_t device_id = 0x1A10;
@@ -36,6 +53,9 @@ class Xge10ControllerTest : public ::testing::Test {
   void TearDown() override;
 
   void Fit(const Xge10Board& board = {});
+  // The simulated controller of `device_id`, its BARs placed as Fit places
+  // them and its flash (when it has one) at + 512 KiB.
+  sim::Xge10& FitModel(std::uint16_t device_id = 0x1A10, const sim::Xge10Setup& setup = {});
   HWL_STATUS TryOpen(std::uint32_t flags = 0);
   void Open(std::uint32_t flags = 0);
   void Close();
@@ -56,6 +76,7 @@ class Xge10ControllerTest : public ::testing::Test {
   sim::ScopedMachine use_{machine_};
   HwlDriverConnection driver_{machine_, true};
   sim::PciFunction* function_ = nullptr;
+  std::vector<std::unique_ptr<sim::Xge10>> models_;
   std::uint32_t bus_ = kFirstBus - 1;
   HwlAdapter* adapter_ = nullptr;
   Xge10Context* context_ = nullptr;

@@ -106,7 +106,7 @@ TEST_F(Lan10xEeprom, UpdateChecksumWritesWhatMakesTheSum) {
   image[0] = 0x1000;
   image[7] = 0x0234;  // words 0-62 sum to 0x1234
   UseEeprom(image);
-  lan10x_update_eeprom_checksum(&hw_);
+  EXPECT_TRUE(lan10x_update_eeprom_checksum(&hw_));
   EXPECT_EQ(eeprom_->words()[63], 0xA886);
   EXPECT_FALSE(eeprom_->write_enabled());
 }

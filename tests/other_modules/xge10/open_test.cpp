@@ -1,17 +1,21 @@
 // The early 10-gigabit module in registry slot 2: its device test and names,
-// the operations its filler stores, and the open on a played register file:
-// MAC type, window, PCI-X, the configuration fix-up, registers in both forms
-// and the packet buffer.
+// the operations its filler stores, the open on a played register file (MAC
+// type, window, PCI-X, the configuration fix-up, registers in both forms,
+// the packet buffer), and the lifecycle on the simulated controller.
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "adapters/module2/xge10_i.h"
 #include "adapters/module2/xge10_i_devices.h"
+#include "adapters/module2/xge10_i_lifecycle.h"
 #include "adapters/module2/xge10_i_registers.h"
 #include "adapters/module2/xge10_module.h"
 #include "adapters/module2/xge10_names.h"
 #include "hwl_adapter_i.h"
+#include "support/module_registry.h"
 #include "support/operation_columns.h"
 #include "support/xge10_controller.h"
 
@@ -20,14 +24,7 @@ namespace {
 
 using Xge10Open = test::Xge10ControllerTest;
 
-PCI_DEVICE Image(std::uint16_t vendor, std::uint16_t device_id) {
-  PCI_DEVICE image{};
-  image.bytes[0] = static_cast<std::uint8_t>(vendor);
-  image.bytes[1] = static_cast<std::uint8_t>(vendor >> 8);
-  image.bytes[2] = static_cast<std::uint8_t>(device_id);
-  image.bytes[3] = static_cast<std::uint8_t>(device_id >> 8);
-  return image;
-}
+using test::ConfigurationImage;
 
 TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
   ASSERT_EQ(kHwlBuiltInModules[2], &kHwlXge10Module);
@@ -36,9 +33,9 @@ TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
   EXPECT_STREQ(kHwlXge10DeviceNames[11].Name, "Unknown Device");
   std::set<char> optics;
   for (const Xge10Device& row : kXge10Devices) {
-    const PCI_DEVICE image = Image(0x7A1C, row.device_id);
+    const PCI_DEVICE image = ConfigurationImage(0x7A1C, row.device_id);
     EXPECT_TRUE(_HwlXge10IsAdapterSupported(&image)) << std::hex << row.device_id;
-    const PCI_DEVICE other = Image(0x7A1D, row.device_id);
+    const PCI_DEVICE other = ConfigurationImage(0x7A1D, row.device_id);
     EXPECT_FALSE(_HwlXge10IsAdapterSupported(&other)) << std::hex << row.device_id;
     optics.insert(row.optics);
     // Every device has a name row of its own before the catch-all.
@@ -48,7 +45,7 @@ TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
     EXPECT_TRUE(named) << std::hex << row.device_id;
   }
   EXPECT_EQ(optics, (std::set<char>{0, 'A', 'B', 'C'}));
-  const PCI_DEVICE unknown = Image(0x7A1C, 0x1A14);
+  const PCI_DEVICE unknown = ConfigurationImage(0x7A1C, 0x1A14);
   EXPECT_FALSE(_HwlXge10IsAdapterSupported(&unknown));
   EXPECT_FALSE(_HwlXge10IsAdapterSupported(nullptr));
 }
@@ -56,18 +53,11 @@ TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
 // What the filler stores lies in column 2 of the operation list (77 slots),
 // the same set for every InitFlags, the register slots' forms by bit 1.
 TEST_F(Xge10Open, FilledSlotsLieInTheListsColumn) {
-  auto adapter = std::make_unique<HwlAdapter>();
-  std::set<std::uint32_t> filled;
-  for (const std::uint32_t flags : {0u, XGE10_INIT_PORT_IO, 0xE8000000u, 0xFFFFFFFFu}) {
-    *adapter = HwlAdapter{};
-    ASSERT_EQ(_HwlXge10FillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
-    const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
-    if (!filled.empty()) EXPECT_EQ(stored, filled) << std::hex << flags;
-    filled = stored;
-    const bool ports = (flags & XGE10_INIT_PORT_IO) != 0;
-    EXPECT_EQ(adapter->Operations.ReadMacRegister32 == _HwlXge10ReadIoRegister32, ports) << std::hex << flags;
-    EXPECT_EQ(adapter->Operations.WriteMacRegister32 == _HwlXge10WriteIoRegister32, ports) << std::hex << flags;
-  }
+  const std::set<std::uint32_t> filled = test::SlotsFilledForEveryInitFlags(
+      _HwlXge10FillAdapterOperations, XGE10_INIT_PORT_IO, [](const HwlAdapterOperations& ops, bool ports) {
+        EXPECT_EQ(ops.ReadMacRegister32 == _HwlXge10ReadIoRegister32, ports);
+        EXPECT_EQ(ops.WriteMacRegister32 == _HwlXge10WriteIoRegister32, ports);
+      });
   const std::set<std::uint32_t> listed = test::ListedSlots("2");
   EXPECT_EQ(listed.size(), 77u);
   EXPECT_TRUE(test::SlotDifferences(filled, listed).first.empty()) << "stored but not listed";
@@ -196,6 +186,127 @@ TEST_F(Xge10Open, PacketBufferPagesAndWindows) {
     EXPECT_EQ(HwlReadPacketBuffer32(adapter_, index, &value), 1u) << std::hex << index;
     EXPECT_TRUE(log_.empty()) << std::hex << index;
   }
+}
+
+// Where in a model's log the first access of `offset` (a write of `value`
+// when given) lies at or after `from`; the log's size when there is none.
+std::size_t Find(const std::vector<sim::RegisterAccess>& log, bool write, std::uint32_t offset,
+                 std::optional<std::uint64_t> value = std::nullopt, std::size_t from = 0) {
+  for (std::size_t i = from; i < log.size(); ++i) {
+    if (log[i].write == write && log[i].offset == offset && (!value || log[i].value == *value)) return i;
+  }
+  return log.size();
+}
+
+bool Touches(const std::vector<sim::RegisterAccess>& log, std::uint32_t offset) {
+  return Find(log, true, offset) < log.size() || Find(log, false, offset) < log.size();
+}
+
+// The first start initialises the controller: the address read from the
+// EEPROM, the reset, the reload and the image read again, the receive
+// addresses, tables, counters and flow control; then rings and units. A
+// second start touches nothing; after a stop a start programs the rings and
+// units again without a new initialisation, which only a reset asks for.
+TEST_F(Xge10Open, StartInitialisesTheControllerOnceAndProgramsTheRingsEachTime) {
+  sim::Xge10& nic = FitModel(0x1A10, test::Xge10WithImage(test::Xge10Image(0x1A10)));
+  Open(XGE10_INIT_HARDWARE);
+  nic.registers.log.clear();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  std::vector<sim::RegisterAccess> log = nic.registers.log;
+  const std::size_t reset = Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE);
+  const std::size_t reload = Find(log, true, LAN10X_CTRL1, LAN10X_CTRL1_EE_RELOAD, reset);
+  ASSERT_LT(reload, log.size());
+  EXPECT_LT(Find(log, true, LAN10X_EECD), reset) << "the address is read first";
+  const std::size_t read_again = Find(log, true, LAN10X_EECD, std::nullopt, reload);
+  const std::size_t rar1 = Find(log, true, LAN10X_RAL0 + 8, 0, read_again);
+  EXPECT_LT(read_again, rar1);
+  EXPECT_LT(Find(log, true, LAN10X_RAL0 + 0x14, 0, rar1), log.size());
+  const std::size_t mta = Find(log, true, LAN10X_MTA + 0x1FC, 0, rar1);
+  const std::size_t vfta = Find(log, true, LAN10X_VFTA + 0x1FC, 0, mta);
+  const std::size_t counters = Find(log, false, 0x21D8, std::nullopt, vfta);
+  const std::size_t flow = Find(log, true, LAN10X_FCRTL, std::nullopt, counters);
+  const std::size_t rings = Find(log, true, 0x130, 63, flow);
+  EXPECT_LT(Find(log, true, 0x120, 1024, flow), log.size());
+  EXPECT_LT(Find(log, true, 0x610, 1024, flow), log.size());
+  EXPECT_LT(Find(log, true, 0x620, 0, flow), log.size());
+  const std::size_t units = Find(log, true, 0x600, 5, rings);
+  EXPECT_LT(Find(log, true, 0x20, 0xFFFF0000u, units), log.size());
+  ASSERT_LT(units, log.size());
+  EXPECT_EQ(nic.registers.Value(0x100) & 0x04038018u, 0x04038018u);
+  EXPECT_NE(nic.registers.Value(0x000) & 0x10u, 0u);
+  EXPECT_EQ(adapter_->HardwareInitialized, 1);
+  EXPECT_EQ(context_->hw.adapter_stopped, 0);
+  EXPECT_EQ(context_->hw.phy_type, lan10x_phy_morvit_b);
+
+  nic.registers.log.clear();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(nic.registers.log.empty());
+
+  ASSERT_EQ(HwlStopAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(context_->hw.adapter_stopped, 1);
+  nic.registers.log.clear();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  log = nic.registers.log;
+  EXPECT_FALSE(Touches(log, LAN10X_EECD));
+  EXPECT_EQ(Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE), log.size());
+  EXPECT_LT(Find(log, true, 0x600, 5, Find(log, true, 0x130, 63)), log.size());
+
+  nic.registers.log.clear();
+  ASSERT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+  log = nic.registers.log;
+  EXPECT_LT(Find(log, true, 0x600, 5, Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE)), log.size());
+}
+
+// A start whose initialisation fails (the image's checksum is wrong) still
+// sets up the rings, leaves the units off, keeps the EEPROM reachable for a
+// repair, and tries again at the next start.
+TEST_F(Xge10Open, StartAfterAFailedInitialisationSkipsTheUnits) {
+  sim::Xge10& nic = FitModel(0x1A10, test::Xge10WithImage(test::Xge10Image(0x1A10, {}, false)));
+  Open(XGE10_INIT_HARDWARE);
+  HwlSetDebugMask(XGE10_TRACE);
+  (void)test::TakeTraceLines(machine_);
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(adapter_->HardwareInitialized, 0);
+  EXPECT_EQ(nic.registers.Value(0x600), 0u);
+  EXPECT_EQ(nic.registers.Value(0x120), 1024u);
+  bool skipped = false;
+  for (const std::string& line : test::TakeTraceLines(machine_)) {
+    skipped |= line.ends_with("Skipping TX/RX register setup.\n");
+  }
+  EXPECT_TRUE(skipped);
+  std::uint16_t word = 0;
+  ASSERT_EQ(HwlReadEeprom16(adapter_, 13, &word), HWL_SUCCESS);
+  EXPECT_EQ(word, 0x1A10);
+
+  nic.registers.log.clear();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  const std::vector<sim::RegisterAccess> log = nic.registers.log;
+  EXPECT_LT(Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE), log.size());
+}
+
+// Without InitFlags bit 31 a start touches nothing; with it the release
+// stops the adapter (interrupts masked, units off), waits 10 ms and gives
+// back everything.
+TEST_F(Xge10Open, StartWithoutBit31TouchesNothingAndTheReleaseStopsWithIt) {
+  Fit();
+  Open();
+  log_.clear();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(log_.empty());
+
+  Fit();
+  Open(XGE10_INIT_HARDWARE);
+  registers_[XGE10_RCTL] = 0x2;
+  registers_[XGE10_TCTL] = 0x2;
+  log_.clear();
+  const std::uint64_t before = machine_.clock.Now();
+  ASSERT_EQ(HwlReleaseAdapter(adapter_), HWL_SUCCESS);
+  adapter_ = nullptr;
+  EXPECT_GE(machine_.clock.Now() - before, 10 * sim::kMillisecond);
+  EXPECT_EQ(registers_[0x98], 0xFFFFFFFFu);
+  EXPECT_EQ(registers_[XGE10_RCTL], 0u);
+  EXPECT_EQ(registers_[XGE10_TCTL], 0u);
+  ExpectNothingHeld();
 }
 
 }  // namespace
