@@ -50,9 +50,9 @@ TEST_F(Xge10Open, SlotTwoTakesTheFourDevicesOfTheMaker) {
   EXPECT_FALSE(_HwlXge10IsAdapterSupported(nullptr));
 }
 
-// What the filler stores lies in column 2 of the operation list (77 slots),
-// the same set for every InitFlags, the register slots' forms by bit 1.
-TEST_F(Xge10Open, FilledSlotsLieInTheListsColumn) {
+// The filler stores exactly column 2 of the operation list (77 slots), the
+// same set for every InitFlags, the register slots' forms by bit 1.
+TEST_F(Xge10Open, FilledSlotsAreTheListsColumn) {
   const std::set<std::uint32_t> filled = test::SlotsFilledForEveryInitFlags(
       _HwlXge10FillAdapterOperations, XGE10_INIT_PORT_IO, [](const HwlAdapterOperations& ops, bool ports) {
         EXPECT_EQ(ops.ReadMacRegister32 == _HwlXge10ReadIoRegister32, ports);
@@ -60,7 +60,8 @@ TEST_F(Xge10Open, FilledSlotsLieInTheListsColumn) {
       });
   const std::set<std::uint32_t> listed = test::ListedSlots("2");
   EXPECT_EQ(listed.size(), 77u);
-  EXPECT_TRUE(test::SlotDifferences(filled, listed).first.empty()) << "stored but not listed";
+  EXPECT_EQ(test::SlotDifferences(filled, listed), decltype(test::SlotDifferences(filled, listed)){})
+      << "(stored, listed only)";
 }
 
 TEST_F(Xge10Open, OpenMapsTheWindowAndReadsPciX) {
