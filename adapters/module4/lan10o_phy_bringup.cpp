@@ -3,10 +3,11 @@
 // are not built yet and answer 0 as type 1 does.
 #include "lan10o_phy_bringup.h"
 
+#include "lan10o_phy.h"
+
 HWL_STATUS _HwlLan10oInitializePhy(HwlAdapter* adapter) {
   HwlDebugPrint(LAN10O_TRACE, "Entering Function _HwlLan10oInitializePhy.\n");
-  (void)adapter;
-  return HWL_SUCCESS;
+  return _HwlLan10oIdentifyPhy(adapter);
 }
 
 HWL_STATUS _HwlLan10oResetPhy(HwlAdapter* adapter) {

@@ -2,6 +2,7 @@
 
 #include "sim/hardware/pci.h"
 #include "support/lan10x_fixture.h"
+#include "winnt_wdm/library/hwl_os.h"
 
 namespace test {
 

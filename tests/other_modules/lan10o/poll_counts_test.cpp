@@ -1,0 +1,21 @@
+// The lan10o module's waits poll as often as the hardware needs unless a test
+// shortens them: every count's figure, once.
+#include <gtest/gtest.h>
+
+#include "adapters/module4/lan10o_polls.h"
+#include "support/poll_counts.h"
+
+namespace lan10o_test {
+namespace {
+
+constexpr test::PollFigure<Lan10oPollCounts> kLan10oPollFigures[] = {
+    {"queue-engine status", &Lan10oPollCounts::EngineStatus, 10},
+    {"transmit completion", &Lan10oPollCounts::TransmitCompletion, 10000},
+    {"receive completion", &Lan10oPollCounts::ReceiveCompletion, 500},
+    {"EEPROM command", &Lan10oPollCounts::EepromCommand, 100000},
+};
+
+TEST(Lan10oPolls, EveryWaitKeepsTheHardwaresFigure) { test::ExpectPollFigures(gLan10oPolls, kLan10oPollFigures); }
+
+}  // namespace
+}  // namespace lan10o_test
