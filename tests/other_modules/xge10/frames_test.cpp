@@ -248,7 +248,11 @@ TEST_F(Xge10Frames, TransmitFillsTheNextDescriptorAndMovesTheTail) {
   } kCases[] = {{nullptr, 0x09100000 | 100}, {&status_bit, 0x09100000 | 100}, {&no_status, 0x08100000 | 100}};
   std::uint32_t slot = 0;
   for (const auto& c : kCases) {
+    log_.clear();
     ASSERT_EQ(HwlTransmitData(adapter_, frame.data(), 100, c.options), HWL_SUCCESS);
+    // Three register accesses a frame: tail and head for the free count, the new tail.
+    EXPECT_EQ(log_,
+              (std::vector<Access>{{false, XGE10_TDT, slot}, {false, XGE10_TDH, 0}, {true, XGE10_TDT, slot + 1}}));
     const Xge10Descriptor d = Read(context_->tx.ring, slot);
     EXPECT_EQ(d.control, c.control);
     EXPECT_EQ(d.address, context_->tx.buffer_physical[slot]);
