@@ -414,6 +414,22 @@ TEST_F(Xge10Frames, ALoadedBurstOfTheRingSendsOneLessAndIsCounted) {
   EXPECT_EQ(raw[26], 63u);
 }
 
+// Echoes with a bad check sequence are counted as CRC errors, not received.
+TEST_F(Xge10Frames, BadEchoesCountAsCrcErrors) {
+  sim::Xge10Setup setup = EchoPeer();
+  setup.wire.crc_errors = true;
+  FitModel(setup);
+  OpenWithRings();
+  auto frame = Frame(64, 0);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(HwlTransmitData(adapter_, frame.data(), 64, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(HwlGetCrcErrorCount(adapter_), 2u);
+  std::vector<std::uint64_t> counters(XGE10_STATISTICS);
+  ASSERT_EQ(HwlGetStatistics(adapter_, counters.data(), 336), HWL_SUCCESS);
+  EXPECT_EQ(counters[XGE10_STAT_CRC_ERRORS], 2u);
+  EXPECT_EQ(counters[XGE10_STAT_TRANSMITTED], 2u);
+  EXPECT_EQ(counters[XGE10_STAT_RECEIVED], 0u);
+}
+
 // ---- statistics on the played registers -----------------------------------------------------
 
 // The packet totals first, then the CRC errors, then the rest in table
