@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "support/lan10x_fixture.h"
+#include "support/quilmet_run.h"
 
 namespace lan10x_test {
 namespace {
@@ -223,6 +226,29 @@ TEST_F(Lan10x, OpticsFromTheDeviceIdAndTheXpakVendor) {
     for (std::size_t i = 0; i < 5; ++i) vendor[i] = c.vendor[0] ? static_cast<std::uint8_t>(c.vendor[i]) : 0;
     hw_.device_id = c.device_id;
     EXPECT_EQ(lan10x_identify_phy(&hw_), c.phy) << std::hex << c.device_id << " " << c.vendor;
+  }
+}
+
+// The sample boards' EEPROMs name their optics by the device IDs the module
+// claims, and the shared code knows them by those.
+TEST_F(Lan10x, SampleImagesNameTheirOptics) {
+  struct Case {
+    const char* image;
+    std::uint32_t phy;
+  };
+  const Case cases[] = {
+      {"optics_a.bin", lan10x_phy_morvit_b},
+      {"optics_b_other.bin", lan10x_phy_g6005},  // vendor registers read 0 here
+      {"optics_c.bin", lan10x_phy_g6104},
+  };
+  for (const Case& c : cases) {
+    std::ifstream file(test::TestDataPath(std::string("../machines/xge10/") + c.image), std::ios::binary);
+    Words image(LAN10X_EEPROM_WORDS);
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(image.data()), 2 * LAN10X_EEPROM_WORDS)) << c.image;
+    UseEeprom(image);
+    hw_.eeprom_shadow[10] = 0;
+    hw_.device_id = lan10x_get_ee_device_id(&hw_);
+    EXPECT_EQ(lan10x_identify_phy(&hw_), c.phy) << c.image;
   }
 }
 
