@@ -57,7 +57,54 @@ constexpr Field<Nvm> kNvmFields[] = {
      }},
 };
 
+struct MicrowireDraft {
+  std::span<const std::uint32_t> sizes;
+  std::optional<std::uint32_t> words;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+  MicrowireEepromSetup eeprom;
+};
+
+constexpr Field<MicrowireDraft> kMicrowireFields[] = {
+    {"image",
+     [](Context& c, const toml::node& n, const std::string& k, MicrowireDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"busy_polls", [](Context& c, const toml::node& n, const std::string& k,
+                      MicrowireDraft& s) { return c.Number(n, k, 0, 1000000, s.eeprom.busy_polls); }},
+    {"busy_forever", [](Context& c, const toml::node& n, const std::string& k,
+                        MicrowireDraft& s) { return c.Bool(n, k, s.eeprom.busy_forever); }},
+    {"words",
+     [](Context& c, const toml::node& n, const std::string& k, MicrowireDraft& s) {
+       // A part of one size has no such key.
+       if (s.sizes.size() < 2) return c.Fail(n.source(), k, "unknown key");
+       if (!c.Number(n, k, 0, std::int64_t{s.sizes.back()}, s.words.emplace())) return false;
+       if (std::find(s.sizes.begin(), s.sizes.end(), *s.words) != s.sizes.end()) return true;
+       std::string sizes;
+       for (const std::uint32_t size : s.sizes) {
+         sizes += sizes.empty() ? "is " : size == s.sizes.back() ? " or " : ", ";
+         sizes += std::to_string(size);
+       }
+       return c.Fail(n.source(), k, sizes);
+     }},
+};
+
 }  // namespace
+
+bool ReadMicrowireEeprom(Context& c, const toml::node& n, const std::string& k, std::span<const std::uint32_t> sizes,
+                         MicrowireEepromSetup& eeprom) {
+  MicrowireDraft draft;
+  draft.sizes = sizes;
+  if (!ReadFieldTable(c, n, k, kMicrowireFields, draft)) return false;
+  const std::uint32_t words = draft.words.value_or(sizes.front());
+  std::vector<std::uint16_t> image;
+  if (draft.image && !ReadWordFile(c, draft.image_where, Join(k, "image"), *draft.image, words, image)) return false;
+  image.resize(words, 0xFFFF);
+  draft.eeprom.words = std::move(image);
+  eeprom = std::move(draft.eeprom);
+  return true;
+}
 
 bool ReadWordFile(Context& c, const toml::source_region& where, const std::string& key, const std::string& name,
                   std::uint32_t most, std::vector<std::uint16_t>& words) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/description/description.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 
 namespace sim::description {
 
@@ -29,6 +30,15 @@ struct AdapterNvm {
 // or 16 for SPI) and its contents from a file of little-endian words.
 bool ReadAdapterNvm(Context& context, const toml::node& node, const std::string& key,
                     std::span<const std::string_view> kinds, AdapterNvm& nvm);
+
+// The `eeprom` table of a kind whose controller has a Microwire part of its
+// own on its EEPROM lines: `image` (its first words from a file of
+// little-endian words, the rest erased), `busy_polls` (data-out polls a
+// write keeps it busy), `busy_forever` (its first write never ends), and,
+// when `sizes` offers more than one, `words`, one of them (the first when
+// left out).
+bool ReadMicrowireEeprom(Context& context, const toml::node& node, const std::string& key,
+                         std::span<const std::uint32_t> sizes, MicrowireEepromSetup& eeprom);
 
 // A file of little-endian words, at most `most` of them.
 bool ReadWordFile(Context& context, const toml::source_region& where, const std::string& key,

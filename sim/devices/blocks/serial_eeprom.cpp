@@ -20,6 +20,21 @@ MicrowireEeprom::MicrowireEeprom(std::vector<std::uint16_t> words, int address_b
   if (words_.empty()) words_.assign(std::size_t{1} << address_bits_, 0xFFFF);
 }
 
+namespace {
+
+int AddressBitsFor(std::size_t words) {
+  int bits = 6;
+  while ((std::size_t{1} << bits) < words) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+MicrowireEeprom::MicrowireEeprom(const MicrowireEepromSetup& setup)
+    : MicrowireEeprom(setup.words, AddressBitsFor(setup.words.size()), setup.busy_polls) {
+  faults.busy_forever = setup.busy_forever;
+}
+
 void MicrowireEeprom::Select(bool active) {
   if (selected_ && !active) EndCycle();
   selected_ = active;

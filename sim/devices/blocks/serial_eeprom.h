@@ -66,6 +66,14 @@ class SerialEeprom : public PinTarget {
   bool Locked(std::uint32_t word) const { return locked && locked(word % WordCount()); }
 };
 
+// A Microwire part as a machine description sets it up (read by
+// `ReadMicrowireEeprom`, sim/description/adapter_nvm.h).
+struct MicrowireEepromSetup {
+  std::vector<std::uint16_t> words = std::vector<std::uint16_t>(64, 0xFFFF);
+  std::uint32_t busy_polls = 0;  // data-out polls a write keeps it busy
+  bool busy_forever = false;     // the first write never ends
+};
+
 // A Microwire part: chip select is active high; a command is a start bit
 // 1, two opcode bits and `address_bits` of word address (read 110, write
 // 101, write-enable 10011 and write-disable 10000 padded with zeros). A read
@@ -75,6 +83,8 @@ class SerialEeprom : public PinTarget {
 class MicrowireEeprom final : public SerialEeprom {
  public:
   MicrowireEeprom(std::vector<std::uint16_t> words, int address_bits, std::uint32_t busy_polls = 0);
+  // Addressed by the fewest bits, at least 6, that reach every word.
+  explicit MicrowireEeprom(const MicrowireEepromSetup& setup);
   bool DataOut() override;
   std::uint32_t WordCount() const override { return static_cast<std::uint32_t>(words_.size()); }
   std::uint16_t Word(std::uint32_t index) const override { return words_[index % words_.size()]; }

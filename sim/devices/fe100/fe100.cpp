@@ -68,9 +68,7 @@ Fe100::Fe100(Clock& clock, std::uint16_t device_id, const Fe100Setup& setup)
       phy_address_(setup.phy_address),
       command_us_(setup.command_us),
       mdi_us_(setup.mdi_us) {
-  const int address_bits = setup.eeprom.words.size() > 64 ? 8 : 6;
-  eeprom_ = std::make_unique<MicrowireEeprom>(setup.eeprom.words, address_bits, setup.eeprom.busy_polls);
-  eeprom_->faults.busy_forever = setup.eeprom.busy_forever;
+  eeprom_ = std::make_unique<MicrowireEeprom>(setup.eeprom);
   eeprom_lines_ = std::make_unique<RegisterLines>(registers, *eeprom_,
                                                   RegisterLineBits{.control_register = kEepromControl,
                                                                    .clock = 0x01,

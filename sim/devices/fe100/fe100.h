@@ -22,11 +22,11 @@
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/wire/wire.h"
 
 namespace sim {
 
-class MicrowireEeprom;
 class ParallelPart;
 class RegisterLines;
 class PhysicalMemory;
@@ -103,13 +103,6 @@ struct Fe100Faults {
   bool lost_dump = false;            // a dump writes neither counters nor its completion word
 };
 
-struct Fe100Eeprom {
-  // 64 or 256 words.
-  std::vector<std::uint16_t> words = std::vector<std::uint16_t>(64, 0xFFFF);
-  std::uint32_t busy_polls = 0;  // data-out polls a write keeps it busy
-  bool busy_forever = false;     // the first write never ends
-};
-
 struct Fe100Flash {
   std::uint16_t id = 0xBFD5;  // maker byte high
   std::uint32_t size = 0x20000;
@@ -122,7 +115,7 @@ struct Fe100Setup {
   std::uint8_t phy_address = 1;
   std::optional<CopperPartner> partner = CopperPartner{.speed = 100};
   bool fiber = false;  // the fiber board's subsystem
-  Fe100Eeprom eeprom;
+  MicrowireEepromSetup eeprom;  // 64 or 256 words
   std::optional<Fe100Flash> flash;
   std::optional<std::uint64_t> command_us = 0;  // command byte cleared after; none: never
   std::optional<std::uint64_t> mdi_us = 10;     // MDI ready after; none: never

@@ -40,44 +40,10 @@ constexpr Field<S> kPhyFields[] = {
 
 // ---- eeprom ------------------------------------------------------------------
 
-struct EepromDraft {
-  std::uint32_t words = 64;
-  std::optional<std::string> image;
-  toml::source_region image_where;
-  Fe100Eeprom eeprom;
-};
+constexpr std::uint32_t kEepromSizes[] = {64, 256};
 
-constexpr Field<EepromDraft> kEepromFields[] = {
-    {"words",
-     [](Context& c, const toml::node& n, const std::string& k, EepromDraft& s) {
-       if (!c.Number(n, k, 0, 256, s.words)) return false;
-       if (s.words != 64 && s.words != 256) return c.Fail(n.source(), k, "is 64 or 256");
-       return true;
-     }},
-    {"image",
-     [](Context& c, const toml::node& n, const std::string& k, EepromDraft& s) {
-       s.image_where = n.source();
-       return c.String(n, k, s.image.emplace(), 4096);
-     }},
-    {"busy_polls", [](Context& c, const toml::node& n, const std::string& k,
-                      EepromDraft& s) { return c.Number(n, k, 0, 1000000, s.eeprom.busy_polls); }},
-    {"busy_forever", [](Context& c, const toml::node& n, const std::string& k,
-                        EepromDraft& s) { return c.Bool(n, k, s.eeprom.busy_forever); }},
-};
-
-// The Microwire part: its size, its first words from a file of
-// little-endian words (the rest erased), how long a write keeps it busy.
 bool ReadEeprom(Context& c, const toml::node& n, const std::string& k, S& s) {
-  EepromDraft draft;
-  if (!ReadFieldTable(c, n, k, kEepromFields, draft)) return false;
-  std::vector<std::uint16_t> words;
-  if (draft.image && !ReadWordFile(c, draft.image_where, Join(k, "image"), *draft.image, draft.words, words)) {
-    return false;
-  }
-  words.resize(draft.words, 0xFFFF);
-  draft.eeprom.words = std::move(words);
-  s.setup.eeprom = std::move(draft.eeprom);
-  return true;
+  return ReadMicrowireEeprom(c, n, k, kEepromSizes, s.setup.eeprom);
 }
 
 // ---- flash -------------------------------------------------------------------

@@ -88,8 +88,7 @@ Xge10::Xge10(Clock& clock, std::uint16_t device_id, const Xge10Setup& setup)
       device_id_(device_id),
       pcix_(setup.pcix),
       io_(setup.io) {
-  eeprom_ = std::make_unique<MicrowireEeprom>(setup.eeprom.words, 6, setup.eeprom.busy_polls);
-  eeprom_->faults.busy_forever = setup.eeprom.busy_forever;
+  eeprom_ = std::make_unique<MicrowireEeprom>(setup.eeprom);
   eeprom_lines_ = std::make_unique<RegisterLines>(registers, *eeprom_,
                                                   RegisterLineBits{.control_register = kEepromControl,
                                                                    .clock = 0x01,

@@ -20,12 +20,12 @@
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy45.h"
 #include "sim/devices/blocks/register_file.h"
+#include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/blocks/wire/wire.h"
 
 namespace sim {
 
 class DmaRings;
-class MicrowireEeprom;
 class ParallelPart;
 class RegisterLines;
 class PhysicalMemory;
@@ -102,19 +102,13 @@ inline constexpr BarLayout kXge10BarLayout = {
     .port_bytes = xge10::kPortBytes,
 };
 
-struct Xge10Eeprom {
-  std::vector<std::uint16_t> words = std::vector<std::uint16_t>(64, 0xFFFF);
-  std::uint32_t busy_polls = 0;  // data-out polls a write keeps it busy
-  bool busy_forever = false;     // the first write never ends
-};
-
 struct Xge10Flash {
   std::uint16_t id = 0xBFD5;  // maker byte high
   std::uint32_t size = 0x20000;
 };
 
 struct Xge10Setup {
-  Xge10Eeprom eeprom;
+  MicrowireEepromSetup eeprom;          // 64 words
   std::string optics_vendor = "ARVAN";  // the PHY's five vendor bytes (padded with spaces)
   bool pcix = true;                     // the status shows a 133 MHz, 64-bit PCI-X bus
   bool io = true;                       // the I/O BAR is there

@@ -22,35 +22,10 @@ constexpr std::int64_t kMostUs = 10000000;
 
 // ---- eeprom ------------------------------------------------------------------
 
-struct EepromDraft {
-  std::optional<std::string> image;
-  toml::source_region image_where;
-  Xge10Eeprom eeprom;
-};
+constexpr std::uint32_t kEepromSizes[] = {64};
 
-constexpr Field<EepromDraft> kEepromFields[] = {
-    {"image",
-     [](Context& c, const toml::node& n, const std::string& k, EepromDraft& s) {
-       s.image_where = n.source();
-       return c.String(n, k, s.image.emplace(), 4096);
-     }},
-    {"busy_polls", [](Context& c, const toml::node& n, const std::string& k,
-                      EepromDraft& s) { return c.Number(n, k, 0, 1000000, s.eeprom.busy_polls); }},
-    {"busy_forever", [](Context& c, const toml::node& n, const std::string& k,
-                        EepromDraft& s) { return c.Bool(n, k, s.eeprom.busy_forever); }},
-};
-
-// The 64-word Microwire part: its first words from a file of little-endian
-// words (the rest erased), how long a write keeps it busy.
 bool ReadEeprom(Context& c, const toml::node& n, const std::string& k, S& s) {
-  EepromDraft draft;
-  if (!ReadFieldTable(c, n, k, kEepromFields, draft)) return false;
-  std::vector<std::uint16_t> words;
-  if (draft.image && !ReadWordFile(c, draft.image_where, Join(k, "image"), *draft.image, 64, words)) return false;
-  words.resize(64, 0xFFFF);
-  draft.eeprom.words = std::move(words);
-  s.eeprom = std::move(draft.eeprom);
-  return true;
+  return ReadMicrowireEeprom(c, n, k, kEepromSizes, s.eeprom);
 }
 
 // ---- flash -------------------------------------------------------------------
