@@ -1,0 +1,136 @@
+// The sample early 10-gigabit machine (machines/xge10.toml) through the
+// generic API, as a program would use it, opened with InitFlags 0xE8000000:
+// the optics-A board starts, gets its link, sends a frame to the echo peer
+// at the far end of its cable and one in MAC loopback, counts them in its
+// statistics, reads its station address from EEPROM words 0-2 and names its
+// flash; the board whose EEPROM fails its checksum opens with the smallest
+// flash window. Each is released and nothing is left behind. Starting reads
+// the whole EEPROM twice by bit-bang, so one board is started.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "hwl.h"
+#include "sim/devices/xge10/xge10.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+#include "support/quilmet_run.h"
+
+namespace xge10_test {
+namespace {
+
+constexpr std::uint32_t kOpenFlags = 0xE8000000;
+constexpr std::uint32_t kMacType = 0x20001;
+constexpr std::uint32_t kLinkSpeed10G = 0x80;
+constexpr std::uint32_t kNoLoopbackChange = 255;
+constexpr std::uint32_t kMacLoopback = 1;
+// Combined statistics counters: received and sent packets, CRC errors.
+constexpr std::size_t kReceived = 0, kSent = 17, kCrcErrors = 13;
+
+class Xge10Machine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "xge10.toml"), ""); }
+
+  HwlAdapter* OpenBus(std::uint32_t bus) {
+    HWL_DEVICE_LOCATION plain{};
+    plain.packed = bus;
+    HWL_DEVICE_LOCATION location{};
+    EXPECT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
+    HwlAdapter* adapter = nullptr;
+    EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &adapter, kOpenFlags), HWL_SUCCESS);
+    return adapter;
+  }
+  static HWL_STATUS ResetLinkInto(HwlAdapter* adapter, std::uint32_t mode, HwlLinkState* state) {
+    HwlLinkSettings settings{};
+    settings.Size = sizeof(settings);
+    EXPECT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+    settings.LoopbackMode = mode;
+    state->Size = sizeof(*state);
+    return HwlResetLink(adapter, &settings, state);
+  }
+  // A frame out and the same bytes back in.
+  static void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint8_t seed) {
+    std::vector<std::uint8_t> frame(length);
+    std::iota(frame.begin(), frame.end(), seed);
+    ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), length, 0, nullptr), HWL_SUCCESS);
+    std::vector<std::uint8_t> back(length + 64);
+    auto got = static_cast<std::uint32_t>(back.size());
+    std::uint32_t end = 0;
+    ASSERT_EQ(HwlReceiveData(adapter, back.data(), &got, &end), HWL_SUCCESS);
+    EXPECT_EQ(end, 1u);
+    ASSERT_EQ(got, length);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+  }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};  // finds nothing left at its end
+};
+
+TEST_F(Xge10Machine, OpticsABoardLinksSendsToThePeerAndInLoopback) {
+  auto* nic = machine_.adapter<sim::Xge10>(sim::Pci::Key(3, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  HwlAdapter* adapter = OpenBus(3);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(HwlGetMacType(adapter), kMacType);
+  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+
+  HwlLinkState state{};
+  ASSERT_EQ(ResetLinkInto(adapter, kNoLoopbackChange, &state), HWL_SUCCESS);
+  EXPECT_EQ(state.LinkEstablished, 1);
+  EXPECT_EQ(state.LinkSpeedDuplex, kLinkSpeed10G);
+  EXPECT_EQ(state.MediaType, 1u);
+  std::array<std::uint8_t, 6> mac{};
+  ASSERT_EQ(HwlReadAdapterMacAddress(adapter, mac.data()), HWL_SUCCESS);
+  EXPECT_EQ(mac, (std::array<std::uint8_t, 6>{0x02, 0x7A, 0x1C, 0x10, 0x00, 0x0A}));
+
+  {
+    SCOPED_TRACE("the echo peer");
+    ExpectFrameBack(adapter, 60, 1);
+    ASSERT_FALSE(nic->wire.sent.empty());
+    EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kEcho);
+  }
+  {
+    SCOPED_TRACE("MAC loopback");
+    const HWL_STATUS reset = ResetLinkInto(adapter, kMacLoopback, &state);
+    EXPECT_TRUE(reset == HWL_SUCCESS || reset == HWL_ADAPTER_HAS_NO_LINK) << std::hex << reset;
+    ExpectFrameBack(adapter, 1514, 2);
+    EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kMacLoopback);
+    ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
+    EXPECT_EQ(state.LoopbackMode, 1u);
+  }
+  std::uint64_t counters[42] = {};
+  ASSERT_EQ(HwlGetStatistics(adapter, counters, sizeof(counters)), HWL_SUCCESS);
+  EXPECT_EQ(counters[kReceived], 2u);
+  EXPECT_EQ(counters[kSent], 2u);
+  EXPECT_EQ(counters[kCrcErrors], 0u);
+
+  std::uint16_t flash_id = 0;
+  ASSERT_EQ(HwlGetFlashId(adapter, &flash_id), HWL_SUCCESS);
+  EXPECT_EQ(flash_id, 0xBFD5);
+  std::uint32_t flash_size = 0;
+  ASSERT_EQ(HwlGetFlashSize(adapter, &flash_size), HWL_SUCCESS);
+  EXPECT_EQ(flash_size, 0x20000u) << "word 15 asks for 128 KB, the part's size";
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+// Word 15 of the fourth board asks for a 512 KB window, but its checksum
+// fails: the window is 64 KB.
+TEST_F(Xge10Machine, BadChecksumBoardMapsTheSmallestFlashWindow) {
+  HwlAdapter* adapter = OpenBus(7);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(HwlGetMacType(adapter), kMacType);
+  std::uint16_t flash_id = 0;
+  ASSERT_EQ(HwlGetFlashId(adapter, &flash_id), HWL_SUCCESS);
+  EXPECT_EQ(flash_id, 0xBFD5);
+  std::uint32_t flash_size = 0;
+  ASSERT_EQ(HwlGetFlashSize(adapter, &flash_size), HWL_SUCCESS);
+  EXPECT_EQ(flash_size, 0x10000u);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+}  // namespace
+}  // namespace xge10_test
