@@ -343,12 +343,13 @@ struct Lan10oBoard::Engine {
     const bool send = (value & kSendQueue) != 0;
     for (std::uint32_t f = 0; f < 2; ++f) {
       Function& fn = functions[f];
+      // A doorbell of a queue that is not there, or of a whole ring or more, is ignored.
       if (id == f && send) {
-        if (count >= kWorkEntries) continue;
+        if (count >= kWorkEntries || !fn.control_qp.placed()) continue;
         fn.control_producer = (fn.control_producer + count) % kWorkEntries;
         fn.control_qp.Ring(fn.control_producer);
       } else if (id == NicId(f) && send) {
-        if (count >= kWorkEntries) continue;
+        if (count >= kWorkEntries || !fn.send.placed()) continue;
         fn.send_producer = (fn.send_producer + count) % kWorkEntries;
         fn.send.Ring(fn.send_producer);
       } else if (id == NicId(f) && fn.receive.placed()) {

@@ -23,6 +23,7 @@ struct Lan10oSettings {
   Lan10oSetup setup;
   bool eeprom_given = false;
   toml::source_region eeprom_where;
+  toml::source_region functions_where;
 };
 using S = Lan10oSettings;
 
@@ -75,8 +76,11 @@ constexpr Field<Lan10oPort> kLinkFields[] = {
 };
 
 constexpr Field<S> kFields[] = {
-    {"functions", [](Context& c, const toml::node& n, const std::string& k,
-                     S& s) { return c.Number(n, k, 1, 2, s.setup.functions); }},
+    {"functions",
+     [](Context& c, const toml::node& n, const std::string& k, S& s) {
+       s.functions_where = n.source();
+       return c.Number(n, k, 1, 2, s.setup.functions);
+     }},
     {"eeprom", ReadEeprom},
     {"link", [](Context& c, const toml::node& n, const std::string& k,
                 S& s) { return ReadFieldTable(c, n, k, kLinkFields, s.setup.port); }},

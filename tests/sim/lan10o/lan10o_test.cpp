@@ -350,6 +350,10 @@ TEST(SimLan10o, TheKindRefusesAFunctionOneWithoutItsBoardAndAnEepromOffFunctionZ
        "given on its function 0"},
       {"no other function", Entry(0, "functions = 2\n"), "where the description places no adapter"},
       {"three functions", Entry(0, "functions = 3\n"), "functions"},
+      {"another kind at function 1",
+       Entry(0, "functions = 2\n") +
+           "[[adapter]]\nbus = 3\ndevice = 0\nfunction = 1\nmodel = \"fe100\"\ndevice_id = 0x0D00\n",
+       "is no lan10o"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
