@@ -77,6 +77,16 @@ TEST_F(Lan10oRegistry, FilledSlotsAreInTheListsColumn) {
   }
 }
 
+// The bodies the filler does not store answer their fixed values.
+TEST_F(Lan10oRegistry, UnstoredBodiesAnswerTheirFixedValues) {
+  auto adapter = std::make_unique<HwlAdapter>();
+  EXPECT_EQ(_HwlLan10oGetMaximumPacketSize(adapter.get()), 2048u);
+  EXPECT_EQ(_HwlLan10oGetMsixBarSize(adapter.get()), 0u);
+  EXPECT_EQ(_HwlLan10oNotImplemented(adapter.get()), status::kNotImplemented);
+  EXPECT_EQ(_HwlLan10oNotImplementedOnQueue(adapter.get(), 0), status::kNotImplemented);
+  EXPECT_EQ(_HwlLan10oGetModuleNumber(adapter.get()), 4);
+}
+
 // An open: module 4, its MAC type, one queue each way, the default link
 // settings and the largest packet; the identity fields come from the record.
 TEST_F(Lan10oRegistry, OpenSetsTheAdaptersDefaults) {

@@ -217,5 +217,27 @@ TEST_F(Lan10oStart, EventDrainWrapsAndStopsAfterARing) {
   EXPECT_EQ(entry, 31u) << "taken: valid bit cleared";
 }
 
+// Queue ids map to records from the function's NIC base; the completions a
+// CQ holds are given back one doorbell each.
+TEST_F(Lan10oStart, QueueIndicesAndClearedCompletions) {
+  Fit();
+  Start(1);
+  const Lan10oContext* ctx = context(1);
+  for (const auto& [id, index] : {std::pair{1u, 0u}, {17u, 0u}, {18u, 1u}, {20u, 3u}}) {
+    EXPECT_EQ(_HwlLan10oGetQueueIndex(ctx, id), index) << id;
+  }
+  const Lan10oCompletionQueue& cq = ctx->cqs[1];
+  for (const std::uint32_t entry : {3u, 65u}) {
+    const std::uint32_t cqe[4] = {0, 0, 0, 0x80000000 | 60};
+    (void)HwlCopyToMappedMemory(cq.ring + 16 * entry, cqe, sizeof(cqe));
+  }
+  const std::size_t from = LogSize();
+  _HwlLan10oClearCompletions(adapters_[1], 18);
+  EXPECT_EQ(Writes(from), (Pairs{{kCq, 0x20010012}, {kCq, 0x20010012}}));
+  std::uint32_t word = 1;
+  (void)HwlCopyFromMappedMemory(&word, cq.ring + 16 * 65 + 12, sizeof(word));
+  EXPECT_EQ(word, 0u);
+}
+
 }  // namespace
 }  // namespace lan10o_test
