@@ -1,4 +1,4 @@
-// The open and release, the operation table as rows, and the small slots.
+// The open, the operation table as rows, and the small slots.
 #include "xge10_i.h"
 
 #include <cstring>

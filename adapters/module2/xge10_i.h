@@ -1,6 +1,6 @@
-// The early 10-gigabit module's open and release, its operation table and
-// the small slots: register road, addresses, MDIO device, pause time, flash
-// write enables, store-bad-packets, packet buffer and the fixed answers.
+// The early 10-gigabit module's open, its operation table and the small
+// slots: register road, addresses, MDIO device, pause time, flash write
+// enables, store-bad-packets, packet buffer and the fixed answers.
 #pragma once
 
 #include <cstdint>
