@@ -320,6 +320,14 @@ TEST_F(Lan10oEeprom, MacAddressWrite) {
   std::uint8_t back[6] = {};
   ASSERT_EQ(HwlReadAdapterMacAddress(adapter_, back), HWL_SUCCESS);
   EXPECT_TRUE(std::equal(mac, mac + 6, back));
+
+  // A word the part does not take ends the write with its status.
+  test::ScopedRestore polls(gLan10oPolls);
+  gLan10oPolls.EepromCommand = 3;
+  part_.stuck_word = kS2 + 5;
+  part_.written.clear();
+  EXPECT_EQ(HwlWriteMacAddressToEeprom(adapter_, 0, mac), status::kTimeoutError);
+  EXPECT_TRUE(part_.written.empty());
 }
 
 // A whole image onto a blank part: every word is written (the blank part
@@ -369,6 +377,19 @@ TEST_F(Lan10oEeprom, ImageWritesOnlyChangedWords) {
     ASSERT_EQ(part_.written.size(), expected.size() + 1);
     part_.written.pop_back();  // the checksum
     EXPECT_EQ(part_.written, expected);
+  }
+  // A word the part does not take ends the image write: no checksum over it.
+  {
+    Replace(Image());
+    test::ScopedRestore polls(gLan10oPolls);
+    gLan10oPolls.EepromCommand = 3;
+    part_.stuck_word = 3;
+    std::vector<std::uint16_t> image = part_.words;
+    image[3] = 0x3333;
+    image[4] = 0x4444;
+    EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), 1024, 1, part_.words.data()), status::kTimeoutError);
+    EXPECT_TRUE(part_.written.empty());
+    part_.stuck_word = -1;
   }
   // An image into a buffer: the smaller count is copied, the address as above.
   Replace(Image());
