@@ -65,7 +65,7 @@ bench: deps
 
 entry-guard:
 	@cmake --build --preset check -j $(JOBS) --target entry_point_bench
-	@./bench/entry_point.py build/check --program bench/entry_point_bench --limit 2.0 --min-time 0.1
+	@./bench/entry_point.py build/check --program bench/entry_point_bench --limit 2.0
 
 clean:
 	rm -rf build
