@@ -37,6 +37,7 @@ constexpr HWL_STATUS kNotEnoughSpace = 0xC86A0002;
 constexpr HWL_STATUS kNotImplemented = 0xC86A0003;
 constexpr HWL_DEBUG_MASK kTableTrace = 0x400000;  // the ACPI, SMBIOS and routing tables'
 constexpr HWL_DEBUG_MASK kIbftTrace = 0x200;
+constexpr std::uint64_t kWholeCheckEvery = 64;
 
 Bytes Read(sim::Machine& machine, std::uint64_t at, std::size_t count) {
   Bytes bytes(count);
@@ -151,6 +152,8 @@ struct Run {
   fuzz::MachineForRun* machine;
   std::uint8_t* window;  // the host bytes of the input's window
   std::uint32_t map_size_limit;  // the driver's own
+  std::size_t* window_written;   // how much of the window the last input wrote: the rest is zero
+  std::uint64_t* inputs;
 };
 
 const Run& TheRun() {
@@ -162,7 +165,8 @@ const Run& TheRun() {
     // The library connected as start-up leaves it, its traces on.
     HwlSetDebugMask(kTableTrace | kIbftTrace);
     made->Keep();
-    return Run{made, machine.memory.PlainBytes(kImageBase, kImageSize), machine.hwl_driver().map_size_limit};
+    return Run{made, machine.memory.PlainBytes(kImageBase, kImageSize), machine.hwl_driver().map_size_limit,
+               new std::size_t(kImageSize), new std::uint64_t(0)};
   }();
   return run;
 }
@@ -190,7 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t settings = data[0];
   const std::size_t given = std::min(size - 1, kImageSize);
   std::memcpy(run.window, data + 1, given);
-  std::memset(run.window + given, 0, kImageSize - given);
+  // Past what the last input wrote the window is still zero, as no input
+  // writes memory (checked below).
+  if (*run.window_written > given) std::memset(run.window + given, 0, *run.window_written - given);
+  *run.window_written = given;
+  const std::uint64_t plain_writes = machine.memory.plain_writes;
   sim::HwlDriver& driver = machine.hwl_driver();
   driver.map_size_limit = (settings & 0x02) != 0 ? 0x10000 : run.map_size_limit;
   const int released = driver.released_at_close;
@@ -221,6 +229,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(driver.released_at_close == released, "a mapping was left to the driver");
   fuzz::Check(driver.unknown_references == unknown, "the library named an address the driver never gave");
   run.machine->CheckNothingLeftOnRun();
-  fuzz::Check(RestIsZero(machine), "the firmware's memory outside the window changed");
+  // The library only reads firmware memory, and memory no write reached is
+  // as it was: the whole of it is compared after an input that wrote (and
+  // every 64th input, whatever else wrote it), not after each, as comparing
+  // 384 KiB cost about a tenth of an input.
+  if (machine.memory.plain_writes != plain_writes) {
+    *run.window_written = kImageSize;  // the window too may hold the write
+    fuzz::Check(RestIsZero(machine), "the firmware's memory outside the window changed");
+  } else if (++*run.inputs % kWholeCheckEvery == 0) {
+    fuzz::Check(RestIsZero(machine), "the firmware's memory outside the window changed");
+  }
   return 0;
 }

@@ -113,8 +113,8 @@ HWL_STATUS HwlGbe1GetFlashInfo(HwlAdapter* adapter, HwlFlashInfo* info) {
   if (info == nullptr) return 1;
   (void)HwlGbe1MapAndIdFlash(adapter);  // the ID says what was found
   *info = adapter->FlashInfo;
-  const char* name = nullptr;
-  return HwlGetFlashPartNameForId(adapter->FlashInfo.FlashId, &name);
+  // Only the status counts: without a name to fill the part table is not searched (a flash read asks per byte).
+  return HwlGetFlashPartNameForId(adapter->FlashInfo.FlashId, nullptr);
 }
 
 HWL_STATUS HwlGbe1GetFlashSize(HwlAdapter* adapter, std::uint32_t* size) {
@@ -122,8 +122,8 @@ HWL_STATUS HwlGbe1GetFlashSize(HwlAdapter* adapter, std::uint32_t* size) {
   if (size == nullptr) return 1;
   (void)HwlGbe1MapAndIdFlash(adapter);  // the ID says what was found
   *size = adapter->FlashInfo.FlashSize;
-  const char* name = nullptr;
-  return HwlGetFlashPartNameForId(adapter->FlashInfo.FlashId, &name);
+  // Only the status counts: without a name to fill the part table is not searched (a flash read asks per byte).
+  return HwlGetFlashPartNameForId(adapter->FlashInfo.FlashId, nullptr);
 }
 
 HWL_STATUS HwlGbe1GetFlashId(HwlAdapter* adapter, std::uint16_t* id) {
@@ -131,8 +131,8 @@ HWL_STATUS HwlGbe1GetFlashId(HwlAdapter* adapter, std::uint16_t* id) {
   if (id == nullptr) return 1;
   (void)HwlGbe1MapAndIdFlash(adapter);  // the ID says what was found
   *id = adapter->FlashInfo.FlashId;
-  const char* name = nullptr;
-  return HwlGetFlashPartNameForId(adapter->FlashInfo.FlashId, &name);
+  // Only the status counts: without a name to fill the part table is not searched (a flash read asks per byte).
+  return HwlGetFlashPartNameForId(adapter->FlashInfo.FlashId, nullptr);
 }
 
 std::uint32_t _HwlGbe1GetNvmType(HwlAdapter* adapter) {

@@ -73,6 +73,7 @@ void PhysicalMemory::Write(std::uint64_t physical, std::uint64_t value, int widt
     region->write(offset, value, width);
   } else if (std::uint8_t* bytes = Bytes(*region); bytes != nullptr && !region->read) {
     std::memcpy(bytes + offset, &value, static_cast<std::size_t>(width));
+    ++plain_writes;
   }
 }
 
@@ -132,6 +133,7 @@ void PhysicalMemory::WriteBlock(std::uint64_t physical, const void* source, std:
       log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
     } else if (plain != nullptr) {
       std::memcpy(plain + (at - region->base), in + done, run);
+      ++plain_writes;
       log.push_back({at, 0, static_cast<std::uint32_t>(run), true});
     } else {
       for (std::size_t i = 0; i < run;) {
@@ -223,6 +225,7 @@ bool DmaWrite(PhysicalMemory* memory, std::uint64_t physical, const void* source
   std::uint8_t* plain = memory != nullptr ? memory->PlainBytes(physical, bytes) : nullptr;
   if (plain == nullptr) return false;
   std::memcpy(plain, source, bytes);
+  ++memory->plain_writes;
   return true;
 }
 

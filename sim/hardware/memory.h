@@ -42,6 +42,10 @@ class PhysicalMemory {
     bool write;
   };
   EventLog<Access> log;  // `log.logging` off: it stays as it is (long runs)
+  // Writes and block writes that reached plain memory (RAM or host memory),
+  // counted whether logged or not: a long run learns cheaply that nothing
+  // wrote memory it keeps.
+  std::uint64_t plain_writes = 0;
 
   // False, adding nothing, for an empty region, one past the end of the
   // address space, or one that overlaps a region already there.

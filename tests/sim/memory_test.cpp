@@ -100,6 +100,34 @@ TEST(PhysicalMemory, AccessesOfEveryWidthAndBlockCopies) {
   EXPECT_EQ(back[0x1F], 0xFF);
 }
 
+// A long run tells from the count alone that nothing wrote the memory it
+// keeps: every write that lands in plain memory counts, none that misses.
+TEST(PhysicalMemory, WritesThatReachPlainMemoryAreCounted) {
+  sim::PhysicalMemory memory;
+  ASSERT_TRUE(memory.AddRam(0x1000, 0x1000));
+  EchoDevice device;
+  ASSERT_TRUE(memory.Add(device.At(0x8000, 0x100)));
+  const std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t back[8] = {};
+
+  memory.log.logging = false;
+  (void)memory.Read(0x1000, 4);
+  memory.ReadBlock(0x1000, back, sizeof(back));
+  memory.Write(0x5000, 1, 4);  // no region
+  memory.Write(0x8000, 1, 4);  // a device's
+  memory.WriteBlock(0x8010, bytes, sizeof(bytes));
+  EXPECT_EQ(memory.plain_writes, 0u) << "reads and writes that reach no plain memory";
+
+  memory.Write(0x1000, 1, 4);
+  EXPECT_EQ(memory.plain_writes, 1u);
+  memory.WriteBlock(0x1FFC, bytes, sizeof(bytes));  // half of it past the RAM
+  EXPECT_EQ(memory.plain_writes, 2u);
+  EXPECT_TRUE(sim::DmaWrite(&memory, 0x1100, bytes, sizeof(bytes)));
+  EXPECT_EQ(memory.plain_writes, 3u);
+  EXPECT_FALSE(sim::DmaWrite(&memory, 0x8000, bytes, sizeof(bytes)));
+  EXPECT_EQ(memory.plain_writes, 3u) << "a DMA write that reaches no plain memory";
+}
+
 // The library reaches device memory only through os::Mmio* on a mapping.
 TEST(Mmio, AccessesThroughAMappingReachTheRegion) {
   sim::Machine machine;
