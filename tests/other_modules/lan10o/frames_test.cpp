@@ -364,5 +364,55 @@ TEST_F(Lan10oFrames, StatisticsCountEachFrameOnce) {
   EXPECT_EQ(std::count(std::begin(again), std::end(again), 0u), 19);
 }
 
+// The queue selection and counts, the units' enables of the function's
+// port, and the receive filters no slot reaches, by the registers they write.
+TEST_F(Lan10oFrames, QueueSlotsUnitsAndFiltersWriteWhatTheySay) {
+  Fit();
+  Start(0);
+  Start(1);
+  HwlAdapter* second = adapters_[1];
+  EXPECT_EQ(HwlGetTxQueueCount(second), 1u);
+  EXPECT_EQ(HwlGetRxQueueCount(second), 1u);
+  std::uint32_t count = 0;
+  ASSERT_EQ(HwlGetTxDescriptorCount(second, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 32u);
+  ASSERT_EQ(_HwlLan10oGetRxDescriptorCount(second, &count), HWL_SUCCESS);
+  EXPECT_EQ(count, 32u);
+  EXPECT_EQ(HwlSetCurrentTxQueue(second, 1), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(HwlSetCurrentRxQueue(second, 1), status::kAdapterHandleIsInvalid);
+  EXPECT_EQ(HwlSetCurrentTxQueue(second, 0), HWL_SUCCESS);
+  EXPECT_EQ(HwlSetCurrentRxQueue(second, 0), HWL_SUCCESS);
+  EXPECT_EQ(_HwlLan10oGetCurrentTxQueue(second), 0u);
+  EXPECT_EQ(_HwlLan10oGetCurrentRxQueue(second), 0u);
+
+  std::size_t from = LogSize();
+  ASSERT_EQ(HwlSetTransmitUnit(second, 1), HWL_SUCCESS);
+  ASSERT_EQ(HwlSetReceiveUnit(second, 0), HWL_SUCCESS);
+  EXPECT_EQ(IndirectWrites(from), (RegisterWrites{{0x2200, 1}, {0x220C, 0}}));
+
+  const struct {
+    const char* name;
+    HWL_STATUS (*call)(HwlAdapter*);
+    RegisterWrites writes;
+  } kCases[] = {
+      {"every filter",
+       _HwlLan10oEnableAllReceiveFilters,
+       {{0x6020, 1}, {0x6028, 1}, {0x6018, 1}, {0x6030, 1}, {0x5800, 0x10002}}},
+      {"reset pulse", [](HwlAdapter* a) { return _HwlLan10oSetReceiveFilterReset(a, 1); }, {{0x5800, 1}, {0x5800, 0}}},
+      {"reset released", [](HwlAdapter* a) { return _HwlLan10oSetReceiveFilterReset(a, 0); }, {{0x5800, 0}}},
+      {"modes 5",
+       [](HwlAdapter* a) { return _HwlLan10oSetReceiveFilterModes(a, 5); },
+       {{0x6020, 0}, {0x6028, 0}, {0x6018, 0}, {0x6030, 0}, {0x6030, 1}, {0x6018, 1}}},
+      {"modes 2",
+       [](HwlAdapter* a) { return _HwlLan10oSetReceiveFilterModes(a, 2); },
+       {{0x6020, 0}, {0x6028, 0}, {0x6018, 0}, {0x6030, 0}, {0x6020, 1}, {0x6028, 1}}},
+  };
+  for (const auto& c : kCases) {
+    from = LogSize();
+    ASSERT_EQ(c.call(adapter_), HWL_SUCCESS) << c.name;
+    EXPECT_EQ(IndirectWrites(from), c.writes) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lan10o_frames_test
