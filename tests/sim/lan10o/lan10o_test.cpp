@@ -282,6 +282,31 @@ TEST(SimLan10o, TheEngineBringsUpAFunctionsQueuesPassesFramesBothWaysAndTearsThe
   }
 }
 
+TEST(SimLan10o, FramesWithoutAReceiveWqeOrWithABadCheckSequenceAreCountedAndDropped) {
+  Rig board;
+  Rig::Queues q = board.Bring(0);
+  board.Write(kCqDoorbell, kCqDoorbellSet | 66u << 16 | NicId(0));
+  std::uint32_t* wqe = Rig::Words(q.receive);
+  wqe[0] = 4096;
+  std::memcpy(wqe + 2, &q.frames.physical, 8);
+  sim::Lan10o& nic = *board.nic;
+  const std::vector<std::uint8_t> frame(64, 0x02);
+  nic.wire().Inject({.bytes = frame});
+  EXPECT_EQ(nic.ReadIndirect(kRxNoBuffer), 1u) << "no receive WQE posted yet";
+  board.Write(kWqeDoorbell, 1u << 24 | NicId(0));
+  nic.wire().Inject({.bytes = frame, .crc_error = true});
+  EXPECT_EQ(nic.ReadIndirect(kRxCrcErrors), 1u);
+  EXPECT_EQ(Rig::Words(q.nic_cq)[3], 0u);
+  // Lost NIC completions: the frame lands in the buffer, no CQE or event says so.
+  nic.faults().lost_nic_completions = true;
+  nic.wire().Inject({.bytes = frame});
+  EXPECT_EQ(static_cast<std::uint8_t*>(q.frames.host)[63], 0x02);
+  EXPECT_EQ(Rig::Words(q.nic_cq)[3], 0u);
+  EXPECT_EQ(Rig::Qword(q.event_queue, 16), 0u);
+  EXPECT_EQ(nic.ReadIndirect(kRxUnicast), 1u);
+  EXPECT_EQ(board.nic->board().Queues(0).receives_posted, 0u);
+}
+
 TEST(SimLan10o, ControlWqesWrapCreditsRunOutAndBadIdsAnswerAnErrorWord) {
   Rig board;
   Rig::Queues q = board.Bring(0);
