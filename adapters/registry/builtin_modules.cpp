@@ -23,7 +23,8 @@ bool NoFamilyDevice(const PCI_DEVICE*) { return false; }
 // A placeholder with virtual functions knows none yet.
 [[nodiscard]] HWL_STATUS NoVirtualDevice(HWL_DEVICE_LOCATION, HWL_DEVICE*) { return HWL_INVALID_PARAMETER; }
 
-constexpr HwlModuleFamily Placeholder(std::uint32_t signature, bool virtual_functions) {
+// Unused while every listed slot holds its module.
+[[maybe_unused]] constexpr HwlModuleFamily Placeholder(std::uint32_t signature, bool virtual_functions) {
   return {.signature = signature,
           .is_image_supported = NoFamilyDevice,
           .is_virtual_function = nullptr,

@@ -198,11 +198,10 @@ TEST_F(AdapterLifecycle, DispatchersAnswerForEmptyAndUnknownSlots) {
   EXPECT_EQ(_HwlNotifyModules(1, 2), 0u);
 }
 
-// The slots as the library ships them: slot 0's module, the modules still
-// to come answering their signatures (the switch host-interface module's is
-// not its table entry, the one with virtual functions knows none) with no
-// device of their own, 7 to 9 empty; a slot a test filled and gave back
-// answers so again.
+// The slots as the library ships them: the modules answering their
+// signatures (the switch host-interface module's is not its table entry)
+// and claiming none of the test's devices, 7 to 9 empty; a slot a test
+// filled and gave back answers so again.
 TEST_F(AdapterLifecycle, BuiltInSlotsAnswerAsTheLibraryShipsThem) {
   constexpr std::array<std::uint32_t, HWL_MODULE_COUNT> kSignatures = {
       0x0F747F32, 0x185683FE, 0x20594FCA, 0x30B5784B, 0x4EFEBBF2, 0x5CC59982, 0xFE9966FE, 0, 0, 0};
