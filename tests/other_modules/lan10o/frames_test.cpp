@@ -234,6 +234,26 @@ TEST_F(Lan10oFrames, LoadedBurstCarriesEveryPacketOfTheData) {
   for (std::int32_t index : taken) ASSERT_EQ(_HwlReleaseTransmitBuffer(adapter_, &index, 0), HWL_SUCCESS);
 }
 
+// An entry loaded again gives back the buffer it carried: only the entries
+// still carrying a buffer hold a reference to it.
+TEST_F(Lan10oFrames, ReloadingAnEntryGivesBackItsBuffer) {
+  Fit({.wire = "none"});
+  Start();
+  const auto packet = Frame(64, 9);
+  std::uint32_t count = 0xFFFFFFFF;
+  ASSERT_EQ(HwlLoadPackets(adapter_, 0, packet.data(), 64, 64, &count), HWL_SUCCESS);
+  ASSERT_EQ(count, 32u);
+  const std::int32_t first = Qp().transmit_buffers[0];
+  EXPECT_EQ(Buffer(first).ReferenceCount, 32u);
+  count = 0xFFFFFFFF;
+  ASSERT_EQ(HwlLoadPackets(adapter_, 0, packet.data(), 64, 64, &count), HWL_SUCCESS);
+  ASSERT_EQ(count, 31u);
+  const std::int32_t second = Qp().transmit_buffers[0];
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Buffer(first).ReferenceCount, 1u);  // entry 31's
+  EXPECT_EQ(Buffer(second).ReferenceCount, 31u);
+}
+
 // A burst of a whole ring sends one less; the entry loaded last and not
 // sent is where the device reads next, so the next frame goes there and is
 // the one sent.
