@@ -11,6 +11,7 @@
 #include "lan10o_i_lifecycle.h"
 #include "lan10o_i_link.h"
 #include "lan10o_i_registers.h"
+#include "lan10o_phy.h"
 #include "lan10o_phy_bringup.h"
 #include "lan10o_txrx.h"
 #include "lan10o_txrx_frames.h"
@@ -73,6 +74,12 @@ const HwlOperationRow<FillInputs> kRows[] = {
                .WriteEepromImage = _HwlLan10oWriteEepromImage,
                .WriteEepromImageToBuffer = _HwlLan10oWriteEepromImageToBuffer,
                .WriteMacAddressToEeprom = _HwlLan10oWriteMacAddressToEeprom}},
+    {.slots = {.GetPhyAddress = _HwlLan10oGetPhyAddress,
+               .GetPhyId = _HwlLan10oGetPhyId,
+               .ReadPhyRegister16 = _HwlLan10oReadPhyRegister16,
+               .ReadPhyRegister16Ex = _HwlLan10oReadPhyRegister16Ex,
+               .WritePhyRegister16 = _HwlLan10oWritePhyRegister16,
+               .WritePhyRegister16Ex = _HwlLan10oWritePhyRegister16Ex}},
 };
 
 // An open that fails gives back everything it took, context included.

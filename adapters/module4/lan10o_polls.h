@@ -11,6 +11,11 @@ struct Lan10oPollCounts {
   std::uint32_t TransmitCompletion = 10000;  // a transmit CQE, 10 us apart
   std::uint32_t ReceiveCompletion = 500;     // a receive CQE, 10 us apart
   std::uint32_t EepromCommand = 100000;      // EEPROM controller busy bit, 10 us apart
+  std::uint32_t MdioCompletion = 1000;       // a clause-45 frame's completion bit, 1 us apart
+  std::uint32_t PhyCoreReset = 100;          // the 1-gigabit PHY's reset bit, one clause-22 read each
+  std::uint32_t PhyFirmwareState = 600;      // the 10-gigabit PHY firmware's state, 10 ms apart
+  std::uint32_t PhyHeartbeat = 10;           // heartbeat checks after the 10-gigabit script
+  std::uint32_t PhyHeartbeatType9 = 11;      // heartbeat checks after the type-9 script, 100 ms apart
 };
 
 inline Lan10oPollCounts gLan10oPolls;

@@ -47,7 +47,9 @@ constexpr std::array<Register, kIndirectCount> MakeIndirect() {
       table[n++] = {.name = "PORT", .offset = block + reg, .width = 4, .read_only = status ? 0xFFFFFFFFu : 0u};
     }
   }
-  for (std::uint32_t reg : kPlainOthers) table[n++] = {.name = "PLAIN", .offset = reg, .width = 4};
+  for (std::uint32_t reg : kPlainOthers) {
+    table[n++] = {.name = "PLAIN", .offset = reg, .width = 4, .write_one_clears = reg == kMdioStatus ? 1u : 0u};
+  }
   for (std::uint32_t i = 0; i < kFilterWords; ++i)
     table[n++] = {.name = "FILTER", .offset = 0x6000 + 4 * i, .width = 4};
   return table;
@@ -382,6 +384,12 @@ Lan10oBoard::Lan10oBoard(Clock& clock, const Lan10oSetup& setup)
   eeprom.resize(kEepromWords, 0xFFFF);
   engine_ = std::make_unique<Engine>(*this, clock);
   engine_->functions[1].port.plugged = false;
+  mdio_ = std::make_unique<Lan10oMdio>(clock, indirect);
+  for (std::uint32_t f = 0; f < 2; ++f) {
+    engine_->functions[f].wire.loopback = [this, f] {
+      return mdio_->InLoopback(f) ? WireLoopback::kPhy : WireLoopback::kNone;
+    };
+  }
 
   // The EEPROM's word controller: a command runs at once, its busy bit
   // clears `eeprom_us` later (none: never).
@@ -448,12 +456,19 @@ void Lan10oBoard::Reset() {
 void Lan10oBoard::SetLogging(bool on) {
   registers.log.logging = on;
   indirect.log.logging = on;
+  mdio_->SetLogging(on);
   for (auto& fn : engine_->functions) fn.wire.sent.logging = on;
 }
 
 void Lan10oBoard::SetMemory(PhysicalMemory* memory) { engine_->memory.memory = memory; }
 
 void Lan10oBoard::SetPort(std::uint32_t f, const Lan10oPort& port) {
+  if (engine_->functions[f & 1].port.phy == port.phy &&
+      mdio_->HasPhy(f) == (port.phy.kind != Lan10oPhySetup::Kind::kNone)) {
+    mdio_->SetPlugged(f, port.plugged);
+  } else {
+    mdio_->SetPhy(f, port.phy, port.plugged);
+  }
   engine_->functions[f & 1].port = port;
   engine_->functions[f & 1].wire.peer = port.wire;
 }
@@ -462,7 +477,9 @@ Wire& Lan10oBoard::wire(std::uint32_t f) { return engine_->functions[f & 1].wire
 
 bool Lan10oBoard::LinkUp(std::uint32_t f) const {
   f &= 1;
-  return engine_->functions[f].port.plugged && (indirect.Value(PortBlock(f) + kPortReset) & 1) == 0;
+  if ((indirect.Value(PortBlock(f) + kPortReset) & 1) != 0) return false;
+  // A port with a PHY links as its PHY does (a PHY loopback included).
+  return mdio_->HasPhy(f) ? mdio_->LinkUp(f) : engine_->functions[f].port.plugged;
 }
 
 std::array<std::uint8_t, 6> Lan10oBoard::StationAddress() const {

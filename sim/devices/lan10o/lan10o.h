@@ -22,6 +22,7 @@
 #include "sim/devices/bar_layout.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/wire/wire.h"
+#include "sim/devices/lan10o/lan10o_mdio.h"
 
 namespace sim {
 
@@ -123,6 +124,7 @@ struct Lan10oFaults {
 struct Lan10oPort {
   bool plugged = true;  // something at the far end: the link comes up
   WirePeer wire;
+  Lan10oPhySetup phy;  // none: the port links by itself
 };
 
 struct Lan10oSetup {
@@ -195,8 +197,11 @@ class Lan10oBoard {
   void SetLogging(bool on);
   // Where the engine reaches host memory (the function's bus-master view).
   void SetMemory(PhysicalMemory* memory);
-  // Port f's cable (0 or 1).
+  // Port f's cable (0 or 1), and its PHY (the one it has is kept when the
+  // same PHY is given again).
   void SetPort(std::uint32_t f, const Lan10oPort& port);
+  // The MDIO register's bus and the ports' PHYs.
+  Lan10oMdio& mdio() { return *mdio_; }
   Wire& wire(std::uint32_t f);
   bool LinkUp(std::uint32_t f) const;
   // The station address the receive-address registers hold.
@@ -216,6 +221,7 @@ class Lan10oBoard {
  private:
   struct Engine;
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Lan10oMdio> mdio_;
   std::uint64_t eeprom_at_ = 0;
 };
 

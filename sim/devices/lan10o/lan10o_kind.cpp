@@ -75,6 +75,40 @@ constexpr Field<Lan10oPort> kLinkFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, Lan10oPort& s) { return c.Bool(n, k, s.plugged); }},
 };
 
+using PhySetup = Lan10oPhySetup;
+
+bool PhySwitch(Context& c, const toml::node& n, const std::string& k, bool& out) { return c.Bool(n, k, out); }
+
+constexpr Field<PhySetup> kPhyFields[] = {
+    {"kind",
+     [](Context& c, const toml::node& n, const std::string& k, PhySetup& s) {
+       std::string kind;
+       if (!c.String(n, k, kind, 32)) return false;
+       if (kind == "none") {
+         s.kind = PhySetup::Kind::kNone;
+       } else if (kind == "firmware10g") {
+         s.kind = PhySetup::Kind::kFirmware10g;
+       } else if (kind == "gigabit") {
+         s.kind = PhySetup::Kind::kGigabit;
+       } else {
+         return c.Fail(n.source(), k, "is \"none\", \"firmware10g\" or \"gigabit\"");
+       }
+       return true;
+     }},
+    {"address", [](Context& c, const toml::node& n, const std::string& k,
+                   PhySetup& s) { return c.Number(n, k, 0, 31, s.address); }},
+    {"id", [](Context& c, const toml::node& n, const std::string& k,
+              PhySetup& s) { return c.Number(n, k, 0, 0xFFFFFFFFll, s.id); }},
+    {"dead",
+     [](Context& c, const toml::node& n, const std::string& k, PhySetup& s) { return PhySwitch(c, n, k, s.dead); }},
+    {"heartbeat_stuck", [](Context& c, const toml::node& n, const std::string& k,
+                           PhySetup& s) { return PhySwitch(c, n, k, s.heartbeat_stuck); }},
+    {"never_ready", [](Context& c, const toml::node& n, const std::string& k,
+                       PhySetup& s) { return PhySwitch(c, n, k, s.never_ready); }},
+    {"needs_nudge", [](Context& c, const toml::node& n, const std::string& k,
+                       PhySetup& s) { return PhySwitch(c, n, k, s.needs_nudge); }},
+};
+
 constexpr Field<S> kFields[] = {
     {"functions",
      [](Context& c, const toml::node& n, const std::string& k, S& s) {
@@ -86,6 +120,8 @@ constexpr Field<S> kFields[] = {
                 S& s) { return ReadFieldTable(c, n, k, kLinkFields, s.setup.port); }},
     {"wire", [](Context& c, const toml::node& n, const std::string& k,
                 S& s) { return ReadAdapterWire(c, n, k, s.setup.port.wire); }},
+    {"phy", [](Context& c, const toml::node& n, const std::string& k,
+               S& s) { return ReadFieldTable(c, n, k, kPhyFields, s.setup.port.phy); }},
 };
 
 class Lan10oKindSettings final : public AdapterSettings {
@@ -124,7 +160,7 @@ class Lan10oKindSettings final : public AdapterSettings {
   }
 
  private:
-  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "link", "wire"};
+  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "link", "wire", "phy"};
   S settings_;
   std::uint32_t function_ = 0;
 };

@@ -13,6 +13,11 @@ constexpr test::PollFigure<Lan10oPollCounts> kLan10oPollFigures[] = {
     {"transmit completion", &Lan10oPollCounts::TransmitCompletion, 10000},
     {"receive completion", &Lan10oPollCounts::ReceiveCompletion, 500},
     {"EEPROM command", &Lan10oPollCounts::EepromCommand, 100000},
+    {"MDIO completion", &Lan10oPollCounts::MdioCompletion, 1000},
+    {"PHY core reset", &Lan10oPollCounts::PhyCoreReset, 100},
+    {"PHY firmware state", &Lan10oPollCounts::PhyFirmwareState, 600},
+    {"PHY heartbeat checks", &Lan10oPollCounts::PhyHeartbeat, 10},
+    {"type-9 PHY heartbeat checks", &Lan10oPollCounts::PhyHeartbeatType9, 11},
 };
 
 TEST(Lan10oPolls, EveryWaitKeepsTheHardwaresFigure) { test::ExpectPollFigures(gLan10oPolls, kLan10oPollFigures); }

@@ -25,6 +25,17 @@ std::vector<std::uint16_t> Lan10oImage(std::array<std::uint8_t, 6> mac, std::uin
   return image;
 }
 
+std::vector<std::uint16_t> Lan10oPhyImage(std::uint16_t types, std::uint16_t addresses) {
+  std::vector<std::uint16_t> image = Lan10oImage();
+  const std::uint32_t s = Lan10oImageLayout::kSection2;
+  image[s + 12] = types;
+  image[s + 56] = addresses;
+  std::uint16_t sum = 0;
+  for (std::uint32_t i = s; i < s + 63; ++i) sum = static_cast<std::uint16_t>(sum + image[i]);
+  image[s + 63] = sum;
+  return image;
+}
+
 void Lan10oControllerTest::TearDown() {
   Close();
   ExpectNothingHeld();
@@ -44,6 +55,7 @@ void Lan10oControllerTest::Fit(const Lan10oBoardSpec& board) {
             "\nmodel = \"lan10o\"\ndevice_id = " + std::to_string(board.device_id) +
             "\nfunctions = " + std::to_string(board.functions) + "\nwire = \"" + board.wire +
             "\"\nlink = { plugged = " + (board.plugged ? "true" : "false") + " }\n";
+    if (!board.phy[f].empty()) toml += "phy = " + board.phy[f] + "\n";
   }
   ASSERT_EQ(machine_.LoadDescription(toml, "lan10o.toml"), "");
   if (!board.eeprom.empty()) model().eeprom() = board.eeprom;

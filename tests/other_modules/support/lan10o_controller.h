@@ -35,6 +35,8 @@ struct Lan10oImageLayout {
 // (function 1 adds 1 to byte 6), PHY type `phy_type` for both ports and its checksum.
 std::vector<std::uint16_t> Lan10oImage(std::array<std::uint8_t, 6> mac = {0x00, 0x1B, 0x21, 0x3A, 0x4C, 0x50},
                                        std::uint8_t phy_type = 1);
+// The same with the ports' PHY type and address words (function 0 in the high byte).
+std::vector<std::uint16_t> Lan10oPhyImage(std::uint16_t types, std::uint16_t addresses);
 
 struct Lan10oBoardSpec {
   std::uint32_t functions = 2;
@@ -42,6 +44,7 @@ struct Lan10oBoardSpec {
   std::vector<std::uint16_t> eeprom = Lan10oImage();  // empty: blank
   std::string wire = "echo";                          // each port's far end
   bool plugged = true;
+  std::array<std::string, 2> phy{};  // each port's `phy` table, as a description gives it; empty: none
 };
 
 class Lan10oControllerTest : public ::testing::Test {

@@ -132,4 +132,8 @@ struct PhyKind {
   bool fast_only = false;
 };
 
+// A plain gigabit PHY: the standard registers and nothing of a kind's own
+// (every other register a plain store).
+inline constexpr PhyKind kPlainGigabitPhy{.name = "gigabit"};
+
 }  // namespace sim
