@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "hwl_defaults.h"
 #include "hwl_operation_rows_i.h"
 #include "hwl_status.h"
 #include "hwl_txpool.h"
 #include "lan10o_flash.h"
+#include "lan10o_flash_spi.h"
 #include "lan10o_i_devices.h"
 #include "lan10o_i_lifecycle.h"
 #include "lan10o_i_link.h"
@@ -80,6 +82,16 @@ const HwlOperationRow<FillInputs> kRows[] = {
                .ReadPhyRegister16Ex = _HwlLan10oReadPhyRegister16Ex,
                .WritePhyRegister16 = _HwlLan10oWritePhyRegister16,
                .WritePhyRegister16Ex = _HwlLan10oWritePhyRegister16Ex}},
+    {.slots = {.GetFlashSize = _HwlLan10oGetFlashSize,
+               .GetFlashId = _HwlLan10oGetFlashId,
+               .GetFlashPartName = _HwlLan10oGetFlashPartName,
+               .ReadFlash32 = _HwlLan10oReadFlash32,
+               .ReadFlash16 = _HwlLan10oReadFlash16,
+               .ReadFlash8 = _HwlLan10oReadFlash8,
+               .ReadFlashImage = _HwlLan10oReadFlashImage,
+               .EraseFlashImage = _HwlLan10oEraseEntireFlashImage,
+               .WriteFlashImage = _HwlLan10oWriteFlashImage,
+               .VerifyFlash = _HwlGenericVerifyFlash}},
 };
 
 // An open that fails gives back everything it took, context included.
@@ -165,10 +177,11 @@ HWL_STATUS _HwlLan10oInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
   context->revision = adapter->RevisionId;
   (void)_HwlLan10oFillAdapterOperations(adapter, init_flags);  // always 0
 
+  if ((init_flags & LAN10O_INIT_FLASH) != 0) _HwlLan10oSetupFlashPart(adapter);
   // A blank NVM: the hardware is left alone (start, release and reset do no hardware work).
   std::uint16_t flash_word = 0;
   std::uint16_t eeprom_word = 0;
-  (void)HwlReadFlash16(adapter, 5, &flash_word);    // a board without the flash slot leaves 0
+  (void)HwlReadFlash16(adapter, 10, &flash_word);   // flash word 5; a failed read leaves 0
   (void)HwlReadEeprom16(adapter, 0, &eeprom_word);  // a failed read leaves 0
   if (flash_word == 0xFFFF || eeprom_word == 0xFFFF) adapter->InitFlags &= ~LAN10O_INIT_HARDWARE;
 

@@ -16,6 +16,9 @@ struct Lan10oPollCounts {
   std::uint32_t PhyFirmwareState = 600;      // the 10-gigabit PHY firmware's state, 10 ms apart
   std::uint32_t PhyHeartbeat = 10;           // heartbeat checks after the 10-gigabit script
   std::uint32_t PhyHeartbeatType9 = 11;      // heartbeat checks after the type-9 script, 100 ms apart
+  std::uint32_t FlashCommand = 10000000;     // flash controller busy bit, 1 us apart
+  std::uint32_t FlashWrite = 10000000;       // the part's write-in-progress bit (a status read each), 1 us apart
+  std::uint32_t FlashFifo = 10000000;        // the controller's FIFO state, per preparation pass, 1 us apart
 };
 
 inline Lan10oPollCounts gLan10oPolls;

@@ -60,6 +60,8 @@ constexpr auto kIndirect = MakeIndirect();
 constexpr Register kDirect[] = {
     {.name = "EECMD", .offset = kEepromCommand, .width = 4},
     {.name = "EEDATA", .offset = kEepromData, .width = 4},
+    {.name = "FLCMD", .offset = kFlashCommand, .width = 4},
+    {.name = "FLDATA", .offset = kFlashData, .width = 4},
     {.name = "PORTCTL", .offset = kPortControl, .width = 4},
     {.name = "WQEDB", .offset = kWqeDoorbell, .width = 4},
     {.name = "CQDB", .offset = kCqDoorbell, .width = 4},
@@ -390,6 +392,7 @@ Lan10oBoard::Lan10oBoard(Clock& clock, const Lan10oSetup& setup)
       return mdio_->InLoopback(f) ? WireLoopback::kPhy : WireLoopback::kNone;
     };
   }
+  flash = std::make_unique<Lan10oFlash>(registers, setup.flash);
 
   // The EEPROM's word controller: a command runs at once, its busy bit
   // clears `eeprom_us` later (none: never).
@@ -451,12 +454,14 @@ void Lan10oBoard::Reset() {
   for (std::uint32_t f = 0; f < 2; ++f) engine_->Drop(f);
   registers.Reset();
   indirect.Reset();
+  flash->Reset();
 }
 
 void Lan10oBoard::SetLogging(bool on) {
   registers.log.logging = on;
   indirect.log.logging = on;
   mdio_->SetLogging(on);
+  flash->part().log.logging = on;
   for (auto& fn : engine_->functions) fn.wire.sent.logging = on;
 }
 

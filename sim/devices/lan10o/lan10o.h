@@ -23,6 +23,7 @@
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/wire/wire.h"
 #include "sim/devices/lan10o/lan10o_mdio.h"
+#include "sim/devices/lan10o/lan10o_flash.h"
 
 namespace sim {
 
@@ -133,6 +134,7 @@ struct Lan10oSetup {
   std::optional<std::uint64_t> eeprom_us = 20;
   Lan10oPort port;  // this function's
   std::uint32_t functions = 1;
+  Lan10oFlashSetup flash;  // the board's
 };
 
 class Lan10o final : public AdapterModel {
@@ -215,6 +217,7 @@ class Lan10oBoard {
   std::vector<std::uint16_t> eeprom;
   std::optional<std::uint64_t> eeprom_us;
   Lan10oFaults faults;
+  std::unique_ptr<Lan10oFlash> flash;
   // Frames each port sent.
   std::uint64_t frames_sent(std::uint32_t f) const;
 

@@ -3,6 +3,7 @@
 // far end. A two-function board is two entries, functions 0 and 1 of one
 // device; the board's EEPROM is function 0's.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +24,8 @@ struct Lan10oSettings {
   Lan10oSetup setup;
   bool eeprom_given = false;
   toml::source_region eeprom_where;
+  bool flash_given = false;
+  toml::source_region flash_where;
   toml::source_region functions_where;
 };
 using S = Lan10oSettings;
@@ -67,6 +70,48 @@ bool ReadEeprom(Context& c, const toml::node& n, const std::string& k, S& s) {
   s.setup.eeprom_us = draft.busy_us;
   s.eeprom_given = true;
   s.eeprom_where = n.source();
+  return true;
+}
+
+struct FlashDraft {
+  Lan10oFlashSetup setup;
+  std::optional<std::string> image;
+  toml::source_region image_where;
+};
+
+constexpr Field<FlashDraft> kFlashFields[] = {
+    {"image",
+     [](Context& c, const toml::node& n, const std::string& k, FlashDraft& s) {
+       s.image_where = n.source();
+       return c.String(n, k, s.image.emplace(), 4096);
+     }},
+    {"busy_reads", [](Context& c, const toml::node& n, const std::string& k,
+                      FlashDraft& s) { return c.Number(n, k, 0, 1000, s.setup.busy_reads); }},
+    {"write_polls", [](Context& c, const toml::node& n, const std::string& k,
+                       FlashDraft& s) { return c.Number(n, k, 0, 1000000, s.setup.write_polls); }},
+    {"stuck_busy", [](Context& c, const toml::node& n, const std::string& k,
+                      FlashDraft& s) { return c.Bool(n, k, s.setup.stuck_busy); }},
+    {"fifo_never_ready", [](Context& c, const toml::node& n, const std::string& k,
+                            FlashDraft& s) { return c.Bool(n, k, s.setup.fifo_never_ready); }},
+};
+
+// The board's 1 MB serial flash: its first bytes from a raw file, the rest
+// erased, and how its controller behaves.
+bool ReadFlash(Context& c, const toml::node& n, const std::string& k, S& s) {
+  FlashDraft draft;
+  if (!ReadFieldTable(c, n, k, kFlashFields, draft)) return false;
+  if (draft.image) {
+    std::filesystem::path path;
+    std::string bytes;
+    if (!c.FilePath(draft.image_where, Join(k, "image"), *draft.image, path) ||
+        !c.ReadFile(draft.image_where, Join(k, "image"), path, lan10o::kFlashBytes, bytes)) {
+      return false;
+    }
+    draft.setup.image.assign(bytes.begin(), bytes.end());
+  }
+  s.setup.flash = std::move(draft.setup);
+  s.flash_given = true;
+  s.flash_where = n.source();
   return true;
 }
 
@@ -116,6 +161,7 @@ constexpr Field<S> kFields[] = {
        return c.Number(n, k, 1, 2, s.setup.functions);
      }},
     {"eeprom", ReadEeprom},
+    {"flash", ReadFlash},
     {"link", [](Context& c, const toml::node& n, const std::string& k,
                 S& s) { return ReadFieldTable(c, n, k, kLinkFields, s.setup.port); }},
     {"wire", [](Context& c, const toml::node& n, const std::string& k,
@@ -143,6 +189,9 @@ class Lan10oKindSettings final : public AdapterSettings {
     if (number == 1 && settings_.eeprom_given) {
       return context.Fail(settings_.eeprom_where, Join(key, "eeprom"), "is the board's, given on its function 0");
     }
+    if (number == 1 && settings_.flash_given) {
+      return context.Fail(settings_.flash_where, Join(key, "flash"), "is the board's, given on its function 0");
+    }
     return true;
   }
   std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) override {
@@ -160,7 +209,7 @@ class Lan10oKindSettings final : public AdapterSettings {
   }
 
  private:
-  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "link", "wire", "phy"};
+  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "flash", "link", "wire", "phy"};
   S settings_;
   std::uint32_t function_ = 0;
 };

@@ -18,6 +18,9 @@ constexpr test::PollFigure<Lan10oPollCounts> kLan10oPollFigures[] = {
     {"PHY firmware state", &Lan10oPollCounts::PhyFirmwareState, 600},
     {"PHY heartbeat checks", &Lan10oPollCounts::PhyHeartbeat, 10},
     {"type-9 PHY heartbeat checks", &Lan10oPollCounts::PhyHeartbeatType9, 11},
+    {"flash controller busy", &Lan10oPollCounts::FlashCommand, 10000000},
+    {"flash write in progress", &Lan10oPollCounts::FlashWrite, 10000000},
+    {"flash FIFO ready", &Lan10oPollCounts::FlashFifo, 10000000},
 };
 
 TEST(Lan10oPolls, EveryWaitKeepsTheHardwaresFigure) { test::ExpectPollFigures(gLan10oPolls, kLan10oPollFigures); }

@@ -1,5 +1,7 @@
 #include "support/lan10o_controller.h"
 
+#include <algorithm>
+
 #include "sim/hardware/pci.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -36,6 +38,12 @@ std::vector<std::uint16_t> Lan10oPhyImage(std::uint16_t types, std::uint16_t add
   return image;
 }
 
+std::vector<std::uint8_t> Lan10oFlashImage(std::uint32_t bytes) {
+  std::vector<std::uint8_t> image(bytes);
+  for (std::uint32_t i = 0; i < bytes; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return image;
+}
+
 void Lan10oControllerTest::TearDown() {
   Close();
   ExpectNothingHeld();
@@ -59,6 +67,7 @@ void Lan10oControllerTest::Fit(const Lan10oBoardSpec& board) {
   }
   ASSERT_EQ(machine_.LoadDescription(toml, "lan10o.toml"), "");
   if (!board.eeprom.empty()) model().eeprom() = board.eeprom;
+  std::copy(board.flash.begin(), board.flash.end(), this->board().flash->part().memory().begin());
 }
 
 sim::Lan10o& Lan10oControllerTest::model(std::uint32_t f) {

@@ -38,10 +38,15 @@ std::vector<std::uint16_t> Lan10oImage(std::array<std::uint8_t, 6> mac = {0x00, 
 // The same with the ports' PHY type and address words (function 0 in the high byte).
 std::vector<std::uint16_t> Lan10oPhyImage(std::uint16_t types, std::uint16_t addresses);
 
+// The first `bytes` of a board's flash: a pattern no erase leaves (byte i is
+// i * 7 + 3, low byte), so the open finds the flash written.
+std::vector<std::uint8_t> Lan10oFlashImage(std::uint32_t bytes = 4096);
+
 struct Lan10oBoardSpec {
   std::uint32_t functions = 2;
   std::uint16_t device_id = sim::lan10o::kDualPort;
   std::vector<std::uint16_t> eeprom = Lan10oImage();  // empty: blank
+  std::vector<std::uint8_t> flash = Lan10oFlashImage();  // the part's first bytes; empty: blank
   std::string wire = "echo";                          // each port's far end
   bool plugged = true;
   std::array<std::string, 2> phy{};  // each port's `phy` table, as a description gives it; empty: none

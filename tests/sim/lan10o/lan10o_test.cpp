@@ -373,6 +373,8 @@ TEST(SimLan10o, TheKindRefusesAFunctionOneWithoutItsBoardAndAnEepromOffFunctionZ
       {"function 2", Entry(2, "functions = 2\n"), "functions 0 and 1 only"},
       {"the EEPROM on function 1", Entry(0, "functions = 2\n") + Entry(1, "functions = 2\neeprom = {}\n"),
        "given on its function 0"},
+      {"the flash on function 1", Entry(0, "functions = 2\n") + Entry(1, "functions = 2\nflash = {}\n"),
+       "given on its function 0"},
       {"no other function", Entry(0, "functions = 2\n"), "where the description places no adapter"},
       {"three functions", Entry(0, "functions = 3\n"), "functions"},
       {"another kind at function 1",
