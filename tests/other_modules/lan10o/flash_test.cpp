@@ -170,6 +170,9 @@ TEST_F(Lan10oFlash, FourKilobytesAreWrittenInAHundredChunksReadBackAndVerified) 
   EXPECT_EQ(HwlReadFlashImage(adapter_, buffer.data(), &length, nullptr), HWL_NOT_ENOUGH_SPACE);
   EXPECT_EQ(length, 0x100000u);
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), 4096);
+  length = 0x200000;
+  EXPECT_EQ(HwlReadFlashImage(adapter_, nullptr, &length, nullptr), HWL_NOT_ENOUGH_SPACE) << "no buffer, no room";
+  EXPECT_EQ(length, 0x100000u);
 }
 
 TEST_F(Lan10oFlash, SmallImagesMoveWholeDwordsOneAChunk) {
@@ -267,6 +270,11 @@ TEST_F(Lan10oFlash, ControllerOrPartThatNeverAnswersEndsInAStatus) {
   std::uint32_t dword = 0;
   EXPECT_EQ(HwlReadFlash32(adapter_, 0, &dword), HWL_TIMEOUT_ERROR);
   EXPECT_EQ(TakeTrace().back(), "00000800 Flash command register busy timeout. Fatal flash controller error\n");
+
+  // A part without a block size has no sector to erase; nothing is sent.
+  ran = flash().commands.size();
+  EXPECT_EQ(_HwlLan10oEraseFlashSectors(adapter_, 16, kFlashBlockErase, 0), HWL_TIMEOUT_ERROR);
+  EXPECT_EQ(flash().commands.size(), ran);
 
   // An image longer than the part is refused before anything is sent.
   flash().stuck_busy = false;
