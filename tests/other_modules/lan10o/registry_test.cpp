@@ -61,18 +61,22 @@ TEST_F(Lan10oRegistry, SlotFourTakesTheTwoDevicesOnly) {
 }
 
 // Every slot the filler stores is one of column 4's, whatever the InitFlags.
-TEST_F(Lan10oRegistry, FilledSlotsAreInTheListsColumn) {
-  auto adapter = std::make_unique<HwlAdapter>();
+// Whatever the board and the InitFlags, the filler stores exactly the
+// module's column of the operation list.
+TEST_F(Lan10oRegistry, FilledSlotsAreTheListsColumn) {
   const std::set<std::uint32_t> listed = test::ListedSlots("4");
   EXPECT_EQ(listed.size(), 64u);
-  for (const std::uint32_t flags : {0u, 0x88000000u, 0xFFFFFFFFu}) {
-    *adapter = HwlAdapter{};
-    ASSERT_EQ(_HwlLan10oFillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
-    const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
-    for (const std::uint32_t slot : stored) EXPECT_TRUE(listed.contains(slot)) << "slot " << slot;
-    for (const std::uint32_t slot :
-         {0u, 1u, 2u, 3u, 4u, 13u, 14u, 17u, 69u, 70u, 71u, 74u, 75u, 174u, 204u, 231u, 232u}) {
-      EXPECT_TRUE(stored.contains(slot)) << "slot " << slot;
+  auto adapter = std::make_unique<HwlAdapter>();
+  for (const std::uint16_t device : sim::lan10o::kDevices) {
+    for (const std::uint32_t flags : {0u, test::kLan10oOpen, test::kLan10oOpenPhy, LAN10O_INIT_FLASH, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << std::hex << device << " " << flags);
+      *adapter = HwlAdapter{};
+      adapter->DeviceId = device;
+      adapter->MacType = LAN10O_MAC_TYPE;
+      ASSERT_EQ(_HwlLan10oFillAdapterOperations(adapter.get(), flags), HWL_SUCCESS);
+      const std::set<std::uint32_t> stored = test::FilledSlots(adapter->Operations);
+      EXPECT_EQ(test::SlotDifferences(stored, listed), decltype(test::SlotDifferences(stored, listed)){})
+          << "(stored, listed only)";
     }
   }
 }
