@@ -4,7 +4,8 @@
 // one's last byte one higher), each sends a frame to the echo peer at the
 // far end of its cable and takes it back, counts both in its statistics,
 // reads its EEPROM words, and is released; the blank-EEPROM board opens
-// without hardware work. Nothing is left behind.
+// without hardware work; a 4 KB flash image is written and verified. Nothing
+// is left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +125,35 @@ TEST_F(Lan10oMachine, BlankEepromBoardLeavesTheHardwareAlone) {
   EXPECT_FALSE(board->board().Queues(0).control_qp);
   std::array<std::uint8_t, 6> mac{};
   EXPECT_EQ(HwlReadAdapterMacAddress(adapter, mac.data()), status::kEepromImageIsBad);
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+// The two-port board's flash, described at an open with InitFlags bit 30: a
+// 4 KB image written over the board's own, verified byte by byte, the old one
+// no longer matching; an image read into a 4 KB buffer learns the part's size.
+TEST_F(Lan10oMachine, FourKilobyteFlashImageIsWrittenAndVerified) {
+  HwlAdapter* adapter = test::OpenAdapterAt(3 << 8, kOpenFlags | 0x40000000);
+  ASSERT_NE(adapter, nullptr);
+  char name[32] = {};
+  std::uint32_t length = sizeof(name);
+  EXPECT_EQ(HwlGetFlashName(adapter, name, &length), HWL_SUCCESS);
+  EXPECT_STREQ(name, "Numonyx M25P080");
+  std::vector<std::uint8_t> old_image(4096);
+  std::vector<std::uint8_t> image(4096);
+  for (std::uint32_t i = 0; i < 4096; ++i) {
+    old_image[i] = static_cast<std::uint8_t>(i * 7 + 3);  // machines/lan10o/make_flash.py
+    image[i] = static_cast<std::uint8_t>(~i);
+  }
+  std::uint32_t mismatch = 0;
+  EXPECT_EQ(HwlVerifyFlash(adapter, 0, old_image.data(), 4096, &mismatch, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(HwlWriteFlashImage(adapter, image.data(), 4096, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(HwlVerifyFlash(adapter, 0, image.data(), 4096, &mismatch, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(HwlVerifyFlash(adapter, 0, old_image.data(), 4096, &mismatch, nullptr), HWL_INVALID_PARAMETER);
+  EXPECT_EQ(mismatch, 0u);
+  std::vector<std::uint8_t> buffer(4096);
+  length = 4096;
+  EXPECT_EQ(HwlReadFlashImage(adapter, buffer.data(), &length, nullptr), status::kNotEnoughSpace);
+  EXPECT_EQ(length, 0x100000u);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
