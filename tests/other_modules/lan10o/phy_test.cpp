@@ -285,7 +285,10 @@ TEST_F(Lan10oPhy, TypeNineScriptFollowsThePhyLoopback) {
     SCOPED_TRACE(loopback);
     context()->phy.loopback_engaged = loopback;
     Firmware().ClearLog();
+    const std::size_t from = LogSize();
     ASSERT_EQ(_HwlLan10oResetPhy(adapter_), HWL_SUCCESS);
+    // 19 writes and the two heartbeat reads of the first check, two frames each.
+    EXPECT_EQ(MdioFrames(from).size(), 42u);
     const Script expected = {{1, 0x0000, 0x8000},
                              {1, 0xC300, 0x0000},
                              {1, 0xC302, 0x000C},
