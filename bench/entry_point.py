@@ -11,11 +11,12 @@ By default quilmet_bench of the release build (link-time optimised) against
 1.5; CI runs entry_point_bench (the entry point not inlined) against 2.0.
 
 Each side is timed in many short samples, the sides' samples shuffled among
-each other after a warm-up, on one core, and each side counts its fastest
-sample. Timing one side whole and then the other let whatever changed in
-between (a core coming out of idle or clocking up, another program's last
-seconds) land on one side only: the first run in CI read up to 2.96 where
-the same build reads 1.5."""
+each other after a warm-up, on one core, in a few processes, and each side
+counts its fastest sample. Timing one side whole and then the other let
+whatever changed in between (a core coming out of idle or clocking up,
+another program's last seconds) land on one side only: the first run in CI
+read up to 2.96 where the same build reads 1.5. And one process in ten
+places the table so that the last entry's call costs a fifth more."""
 import argparse
 import json
 import os
@@ -25,6 +26,7 @@ import sys
 from compare import judge, runner as build_runner
 
 ATTEMPTS = 3
+PROCESSES = 3
 
 
 def one_core():
@@ -52,7 +54,7 @@ def main():
     parser.add_argument("--program", default="bench/quilmet_bench", help="relative to the build")
     parser.add_argument("--limit", type=float, default=1.5)
     parser.add_argument("--min-time", type=float, default=0.02, help="seconds each sample runs at least")
-    parser.add_argument("--repetitions", type=int, default=15, help="samples of each side")
+    parser.add_argument("--repetitions", type=int, default=8, help="samples of each side in each process")
     options = parser.parse_args()
     runner = build_runner(options.build)
     bench = os.path.join(options.build, options.program)
@@ -70,8 +72,11 @@ def main():
     preexec = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
     status = 1
     for _ in range(ATTEMPTS):
-        output = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True, preexec_fn=preexec).stdout
-        times = fastest(output)
+        times = {}
+        for _ in range(PROCESSES):
+            output = subprocess.run(command, stdout=subprocess.PIPE, check=True, text=True, preexec_fn=preexec).stdout
+            for name, time in fastest(output).items():
+                times[name] = min(times.get(name, time), time)
         direct = times["ReadMacRegister32ThroughTable"]
         # The handle in the first or the last table entry: the dearer one counts.
         entry = max(time for name, time in times.items() if name.startswith("ReadMacRegister32ThroughEntryPoint"))
