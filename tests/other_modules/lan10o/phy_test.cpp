@@ -177,6 +177,13 @@ TEST_F(Lan10oPhy, PhyIdIsReadOnce) {
   FitPhy(0x0402, "firmware10g", 2, "gigabit");
   Open(0, test::kLan10oOpen);
   Open(1, test::kLan10oOpen);
+  // An identifier that did not read is answered as a failure and not kept.
+  board().mdio().never_completes = true;
+  std::uint32_t unread = 0x5A5A5A5A;
+  EXPECT_EQ(HwlGetPhyId(adapter_, &unread), HWL_TIMEOUT_ERROR);
+  EXPECT_EQ(unread, 0x5A5A5A5Au);
+  EXPECT_EQ(context()->phy.id, 0u);
+  board().mdio().never_completes = false;
   const struct {
     std::uint32_t f, id, revision;
     std::size_t frames;
