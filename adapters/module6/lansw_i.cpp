@@ -58,7 +58,8 @@ std::uint32_t _HwlLanswGetPhysicalLayer(HwlAdapter*) {
 }
 
 bool _HwlLanswIsFeatureBit17Supported(HwlAdapter* adapter) {
-  return adapter != nullptr && (adapter->SupportedFeatures & kFeatureBit17) != 0;
+  if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return false;
+  return (adapter->SupportedFeatures & kFeatureBit17) != 0;
 }
 
 HWL_STATUS _HwlLanswClearWord(HwlAdapter*, std::uint32_t* word) {

@@ -21,6 +21,7 @@ bool _HwlLanswIsAdapterSupported(const PCI_DEVICE* image);
 HWL_DEVICE_ADDRESS _HwlLanswGetRegisterSetAddress(HwlAdapter* adapter, std::uint64_t* physical);
 std::int32_t _HwlLanswGetModuleNumber(HwlAdapter* adapter);
 std::uint32_t _HwlLanswGetPhysicalLayer(HwlAdapter* adapter);
+// Bit 17 of the supported-feature mask; false for an invalid handle.
 bool _HwlLanswIsFeatureBit17Supported(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLanswClearWord(HwlAdapter* adapter, std::uint32_t* word);
 std::uint32_t _HwlLanswAnswer8000(HwlAdapter* adapter);

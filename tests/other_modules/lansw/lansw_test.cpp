@@ -301,6 +301,8 @@ TEST_F(Lansw, UnstoredBodiesAnswerAsTheyShould) {
   adapter->SupportedFeatures = ~(1u << 17);
   EXPECT_FALSE(_HwlLanswIsFeatureBit17Supported(adapter));
   EXPECT_FALSE(_HwlLanswIsFeatureBit17Supported(nullptr));
+  stray->SupportedFeatures = 1u << 17;  // a record outside the handle table is not read
+  EXPECT_FALSE(_HwlLanswIsFeatureBit17Supported(stray.get()));
   std::uint32_t word = 0xFFFFFFFF;
   EXPECT_EQ(_HwlLanswClearWord(adapter, &word), HWL_SUCCESS);
   EXPECT_EQ(word, 0u);
