@@ -4,8 +4,9 @@
 // one's last byte one higher), each sends a frame to the echo peer at the
 // far end of its cable and takes it back, counts both in its statistics,
 // reads its EEPROM words, and is released; the blank-EEPROM board opens
-// without hardware work; a 4 KB flash image is written and verified. Nothing
-// is left behind.
+// without hardware work; a 4 KB flash image is written and verified; the
+// boards with external PHYs link, name their PHYs and loop frames in PHY
+// loopback. Nothing is left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "hwl_internal.h"
+#include "sim/devices/blocks/phy/firmware_phy45.h"
 #include "sim/devices/lan10o/lan10o.h"
+#include "sim/devices/lan10o/lan10o_mdio.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
@@ -26,6 +29,7 @@ namespace lan10o_machine_test {
 namespace {
 
 constexpr std::uint32_t kOpenFlags = 0x88000000;
+constexpr std::uint32_t kPhyFlag = 0x20000000;  // bring the PHY up
 // Where the board's image puts section 2, and the totals a frame moves.
 constexpr std::uint32_t kSection2 = 89;
 constexpr std::uint32_t kTotals = 19;
@@ -155,6 +159,65 @@ TEST_F(Lan10oMachine, FourKilobyteFlashImageIsWrittenAndVerified) {
   EXPECT_EQ(HwlReadFlashImage(adapter, buffer.data(), &length, nullptr), status::kNotEnoughSpace);
   EXPECT_EQ(length, 0x100000u);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+}
+
+// The boards with external PHYs, opened with the PHY bit: bus 5's firmware
+// PHYs (type 4 on function 0, type 9 on function 1) run their firmware after
+// the first reset, link at 10 Gb/s, give their identifier, and loop frames
+// back in PHY loopback whatever the cable, type 9 resetting its PHY once to
+// enter it; bus 6's gigabit PHY (type 2) links at 10 Gb/s and has no
+// identifier to give.
+TEST_F(Lan10oMachine, ExternalPhyBoardsLinkNameTheirPhysAndLoopFrames) {
+  auto* board = machine_.adapter<sim::Lan10o>(sim::Pci::Key(5, 0, 0));
+  ASSERT_NE(board, nullptr);
+  for (std::uint32_t f = 0; f < 2; ++f) {
+    SCOPED_TRACE(testing::Message() << "function " << f);
+    HwlAdapter* adapter = test::OpenAdapterAt(5 << 8 | f, kOpenFlags | kPhyFlag);
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);  // the PHY firmware starts
+    HwlLinkState state{};
+    state.Size = sizeof(state);
+    ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
+    EXPECT_EQ(state.LinkEstablished, 1);
+    EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+    std::uint32_t id = 0;
+    ASSERT_EQ(HwlGetPhyId(adapter, &id), HWL_SUCCESS);
+    EXPECT_EQ(id, 0x03625D10u);
+
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    sim::FirmwarePhy45& phy = *board->board().mdio().firmware(f);
+    const auto phy_resets = [&phy] {
+      return std::count_if(phy.log().begin(), phy.log().end(), [](const auto& access) {
+        return access.op == sim::Mdio45Op::kWrite && access.device == 1 && access.reg == 0 && access.value == 0x8000;
+      });
+    };
+    const auto resets = phy_resets();
+    HwlLinkSettings settings{};
+    ASSERT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+    settings.LoopbackMode = 2;
+    ASSERT_EQ(HwlResetLink(adapter, &settings, nullptr), HWL_SUCCESS);
+    EXPECT_EQ(phy_resets() - resets, f == 1 ? 1 : 0);
+    ExpectFrameBack(adapter, 64, static_cast<std::uint8_t>(0x40 + f));
+    const sim::Wire& wire = machine_.adapter<sim::Lan10o>(sim::Pci::Key(5, 0, f))->wire();
+    ASSERT_FALSE(wire.sent.empty());
+    EXPECT_EQ(wire.sent[wire.sent.size() - 1].route, sim::WireRoute::kPhyLoopback);
+    settings.LoopbackMode = 0;
+    ASSERT_EQ(HwlResetLink(adapter, &settings, nullptr), HWL_SUCCESS);
+    EXPECT_FALSE(phy.InLoopback());
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  }
+
+  HwlAdapter* gigabit = test::OpenAdapterAt(6 << 8, kOpenFlags | kPhyFlag);
+  ASSERT_NE(gigabit, nullptr);
+  HwlLinkState state{};
+  state.Size = sizeof(state);
+  ASSERT_EQ(HwlGetLinkState(gigabit, &state), HWL_SUCCESS);
+  EXPECT_EQ(state.LinkEstablished, 1);
+  EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+  std::uint32_t id = 1;
+  ASSERT_EQ(HwlGetPhyId(gigabit, &id), HWL_SUCCESS);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(HwlReleaseAdapter(gigabit), HWL_SUCCESS);
 }
 
 }  // namespace
