@@ -9,14 +9,13 @@
 
 #include <array>
 #include <cstdint>
-#include <numeric>
 #include <string>
-#include <vector>
 
 #include "hwl_internal.h"
 #include "sim/devices/fe100/fe100.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/machine_frames.h"
 #include "support/quilmet_run.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -30,38 +29,7 @@ class Fe100Machine : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "fe100.toml"), ""); }
   void TearDown() override { HwlResetTraceState(); }
 
-  HwlAdapter* OpenBus(std::uint32_t bus) {
-    HWL_DEVICE_LOCATION plain{};
-    plain.packed = bus;
-    HWL_DEVICE_LOCATION location{};
-    EXPECT_EQ(HwlResolveDeviceLocation(&plain, &location), HWL_SUCCESS);
-    HwlAdapter* adapter = nullptr;
-    EXPECT_EQ(HwlInitializeAdapter(location, nullptr, &adapter, kOpenFlags), HWL_SUCCESS);
-    return adapter;
-  }
-  // A link reset into `mode`, waiting for auto-negotiation.
-  static HWL_STATUS ResetLinkInto(HwlAdapter* adapter, std::uint32_t mode, HwlLinkState* state) {
-    HwlLinkSettings settings{};
-    settings.Size = sizeof(settings);
-    EXPECT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
-    settings.LoopbackMode = mode;
-    settings.Last = 1;
-    state->Size = sizeof(*state);
-    return HwlResetLink(adapter, &settings, state);
-  }
-  // A frame out and the same bytes back in.
-  static void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint8_t seed) {
-    std::vector<std::uint8_t> frame(length);
-    std::iota(frame.begin(), frame.end(), seed);
-    ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), length, 0, nullptr), HWL_SUCCESS);
-    std::vector<std::uint8_t> back(length + 64);
-    auto got = static_cast<std::uint32_t>(back.size());
-    std::uint32_t end = 0;
-    ASSERT_EQ(HwlReceiveData(adapter, back.data(), &got, &end), HWL_SUCCESS);
-    EXPECT_EQ(end, 1u);
-    ASSERT_EQ(got, length);
-    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
-  }
+  static HwlAdapter* OpenBus(std::uint32_t bus) { return test::OpenAdapterAt(bus << 8, kOpenFlags); }
 
   sim::Machine machine_;
   sim::ScopedMachine use_{machine_};
@@ -79,7 +47,7 @@ TEST_F(Fe100Machine, FirstBoardSendsToThePeerAndInLoopback) {
   EXPECT_EQ(HwlGetMacType(adapter), 0x10008u);
   ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
   HwlLinkState state{};
-  ASSERT_EQ(ResetLinkInto(adapter, 0xFFFF, &state), HWL_SUCCESS);
+  ASSERT_EQ(test::ResetLinkInto(adapter, 0xFFFF, &state, 1), HWL_SUCCESS);
   EXPECT_EQ(state.LinkEstablished, 1);
   EXPECT_EQ(state.LinkSpeedDuplex, 8u);
   std::array<std::uint8_t, 6> mac{};
@@ -90,15 +58,15 @@ TEST_F(Fe100Machine, FirstBoardSendsToThePeerAndInLoopback) {
   ASSERT_EQ(HwlSetReceiveUnit(adapter, 1), HWL_SUCCESS);
   {
     SCOPED_TRACE("the echo peer");
-    ExpectFrameBack(adapter, 60, 1);
+    test::ExpectFrameBack(adapter, 60, 1);
     ASSERT_FALSE(nic->wire.sent.empty());
     EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kEcho);
   }
   {
     SCOPED_TRACE("MAC loopback");
-    const HWL_STATUS reset = ResetLinkInto(adapter, 1, &state);
+    const HWL_STATUS reset = test::ResetLinkInto(adapter, 1, &state, 1);
     EXPECT_TRUE(reset == HWL_SUCCESS || reset == HWL_ADAPTER_HAS_NO_LINK) << std::hex << reset;
-    ExpectFrameBack(adapter, 1514, 2);
+    test::ExpectFrameBack(adapter, 1514, 2);
     EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kMacLoopback);
     EXPECT_EQ(HwlGetLinkState(adapter, &state), HWL_ADAPTER_HAS_NO_LINK);
     EXPECT_EQ(state.LoopbackMode, 1u);
@@ -134,7 +102,7 @@ TEST_F(Fe100Machine, EveryBoardOpensStartsAndLinks) {
     EXPECT_EQ(HwlGetMacType(adapter), board.mac_type);
     EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
     HwlLinkState state{};
-    EXPECT_EQ(ResetLinkInto(adapter, 0xFFFF, &state), HWL_SUCCESS);
+    EXPECT_EQ(test::ResetLinkInto(adapter, 0xFFFF, &state, 1), HWL_SUCCESS);
     EXPECT_EQ(state.LinkEstablished, 1);
     std::array<std::uint8_t, 6> mac{};
     ASSERT_EQ(HwlReadAdapterMacAddress(adapter, mac.data()), HWL_SUCCESS);

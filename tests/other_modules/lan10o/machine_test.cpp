@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 #include "hwl_internal.h"
@@ -21,6 +20,7 @@
 #include "sim/devices/lan10o/lan10o_mdio.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
+#include "support/machine_frames.h"
 #include "support/quilmet_run.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::uint32_t kOpenFlags = 0x88000000;
 constexpr std::uint32_t kPhyFlag = 0x20000000;  // bring the PHY up
+constexpr bool kNoEndFlag = false;              // the module's receive leaves the flags alone
 // Where the board's image puts section 2, and the totals a frame moves.
 constexpr std::uint32_t kSection2 = 89;
 constexpr std::uint32_t kTotals = 19;
@@ -45,17 +46,13 @@ class Lan10oMachine : public ::testing::Test {
     EXPECT_NE(adapter, nullptr);
     return adapter;
   }
-  // A frame out to the echo peer and the same bytes back in.
-  static void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint8_t seed) {
-    std::vector<std::uint8_t> frame(length);
-    std::iota(frame.begin(), frame.end(), seed);
-    ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), length, 0, nullptr), HWL_SUCCESS);
-    std::vector<std::uint8_t> back(4000);
-    auto got = static_cast<std::uint32_t>(back.size());
-    std::uint32_t flags = 0;
-    ASSERT_EQ(HwlReceiveData(adapter, back.data(), &got, &flags), HWL_SUCCESS);
-    ASSERT_EQ(got, length);
-    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+  // The link up at 10 Gb/s, full duplex.
+  static void ExpectLinkAt10G(HwlAdapter* adapter) {
+    HwlLinkState state{};
+    state.Size = sizeof(state);
+    ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
+    EXPECT_EQ(state.LinkEstablished, 1);
+    EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
   }
 
   sim::Machine machine_;
@@ -86,7 +83,8 @@ TEST_F(Lan10oMachine, BothFunctionsStartAndPassFrames) {
 
     std::uint64_t totals[kTotals] = {};
     ASSERT_EQ(HwlResetStatistics(adapter), HWL_SUCCESS);
-    ExpectFrameBack(adapter, lengths[f], static_cast<std::uint8_t>(2 * f + 2));  // unicast: an even first byte
+    test::ExpectFrameBack(adapter, lengths[f], static_cast<std::uint8_t>(2 * f + 2),
+                          kNoEndFlag);  // unicast: an even first byte
     EXPECT_EQ(board->board().frames_sent(f), 1u);
     ASSERT_EQ(HwlGetStatistics(adapter, totals, sizeof(totals)), HWL_SUCCESS);
     EXPECT_EQ(totals[kTxUnicast], 1u);
@@ -175,11 +173,7 @@ TEST_F(Lan10oMachine, ExternalPhyBoardsLinkNameTheirPhysAndLoopFrames) {
     HwlAdapter* adapter = test::OpenAdapterAt(5 << 8 | f, kOpenFlags | kPhyFlag);
     ASSERT_NE(adapter, nullptr);
     ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);  // the PHY firmware starts
-    HwlLinkState state{};
-    state.Size = sizeof(state);
-    ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
-    EXPECT_EQ(state.LinkEstablished, 1);
-    EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+    ExpectLinkAt10G(adapter);
     std::uint32_t id = 0;
     ASSERT_EQ(HwlGetPhyId(adapter, &id), HWL_SUCCESS);
     EXPECT_EQ(id, 0x03625D10u);
@@ -197,7 +191,7 @@ TEST_F(Lan10oMachine, ExternalPhyBoardsLinkNameTheirPhysAndLoopFrames) {
     settings.LoopbackMode = 2;
     ASSERT_EQ(HwlResetLink(adapter, &settings, nullptr), HWL_SUCCESS);
     EXPECT_EQ(phy_resets() - resets, f == 1 ? 1 : 0);
-    ExpectFrameBack(adapter, 64, static_cast<std::uint8_t>(0x40 + f));
+    test::ExpectFrameBack(adapter, 64, static_cast<std::uint8_t>(0x40 + f), kNoEndFlag);
     const sim::Wire& wire = machine_.adapter<sim::Lan10o>(sim::Pci::Key(5, 0, f))->wire();
     ASSERT_FALSE(wire.sent.empty());
     EXPECT_EQ(wire.sent[wire.sent.size() - 1].route, sim::WireRoute::kPhyLoopback);
@@ -209,11 +203,7 @@ TEST_F(Lan10oMachine, ExternalPhyBoardsLinkNameTheirPhysAndLoopFrames) {
 
   HwlAdapter* gigabit = test::OpenAdapterAt(6 << 8, kOpenFlags | kPhyFlag);
   ASSERT_NE(gigabit, nullptr);
-  HwlLinkState state{};
-  state.Size = sizeof(state);
-  ASSERT_EQ(HwlGetLinkState(gigabit, &state), HWL_SUCCESS);
-  EXPECT_EQ(state.LinkEstablished, 1);
-  EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
+  ExpectLinkAt10G(gigabit);
   std::uint32_t id = 1;
   ASSERT_EQ(HwlGetPhyId(gigabit, &id), HWL_SUCCESS);
   EXPECT_EQ(id, 0u);

@@ -1,0 +1,45 @@
+// What the sample-machine suites of the modules share: a link reset into a
+// loopback mode and a frame sent and taken back whole.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "hwl.h"
+
+namespace test {
+
+// A link reset into `mode`, keeping the adapter's other settings; `last`,
+// when given, replaces the record's module-defined last byte.
+inline HWL_STATUS ResetLinkInto(HwlAdapter* adapter, std::uint32_t mode, HwlLinkState* state,
+                                std::optional<std::uint8_t> last = std::nullopt) {
+  HwlLinkSettings settings{};
+  settings.Size = sizeof(settings);
+  EXPECT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+  settings.LoopbackMode = mode;
+  if (last) settings.Last = *last;
+  state->Size = sizeof(*state);
+  return HwlResetLink(adapter, &settings, state);
+}
+
+// A frame of `length` counting up from `seed` out, and the same bytes back
+// in, flagged as the packet's end where the module `marks_end`.
+inline void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint8_t seed, bool marks_end = true) {
+  std::vector<std::uint8_t> frame(length);
+  std::iota(frame.begin(), frame.end(), seed);
+  ASSERT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), length, 0, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(length + 64);
+  auto got = static_cast<std::uint32_t>(back.size());
+  std::uint32_t end = 0;
+  ASSERT_EQ(HwlReceiveData(adapter, back.data(), &got, &end), HWL_SUCCESS);
+  if (marks_end) EXPECT_EQ(end, 1u) << "end of packet";
+  ASSERT_EQ(got, length);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+}
+
+}  // namespace test
