@@ -190,6 +190,21 @@ HWL_STATUS _HwlGenericWriteEepromImageToBuffer(HwlAdapter* Adapter, std::uint16_
   return HWL_SUCCESS;
 }
 
+HWL_STATUS _HwlWriteEepromImageWords(HwlAdapter* Adapter, const std::uint16_t* Image, std::uint32_t Words,
+                                     std::uint32_t First, const std::uint16_t* Previous, HwlEepromWordWriter Write) {
+  std::uint32_t size = 0;
+  const HWL_STATUS sized = HwlGetEepromSize(Adapter, &size);
+  if (sized != HWL_SUCCESS) return sized;
+  const std::uint32_t count = Words < size ? Words : size;
+  for (std::uint32_t index = First; index < count; ++index) {
+    if (Previous != nullptr && Previous[index] == Image[index]) continue;
+    // A word the part did not take stops the image: the checksum would cover it.
+    const HWL_STATUS status = Write(Adapter, index, Image[index]);
+    if (status != HWL_SUCCESS) return status;
+  }
+  return HWL_SUCCESS;
+}
+
 // ---- OTP -------------------------------------------------------------------------------------
 HWL_STATUS _HwlGetOtpSize(HwlAdapter* Adapter, std::uint32_t* Size) {
   HwlDebugPrint(kOtpEntryTrace, "Enter _HwlGetOtpSize funtion\n");

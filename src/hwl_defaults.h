@@ -59,6 +59,14 @@ using HwlHardwareInfoDecoder = void (*)(std::uint64_t Value, HwlHardwareInfo* Re
 // high byte) into Text (HWL_FIRMWARE_VERSION_TEXT_SIZE bytes); a failed read
 // is traced and answered with Text as it was.
 [[nodiscard]] HWL_STATUS HwlReadFirmwareRevision(HwlAdapter* Adapter, std::uint32_t Offset, char* Text);
+// Words First on of Image, up to the shorter of Words and the EEPROM's size,
+// written with Write, skipping each equal to its place in Previous (when
+// given); a word the part does not take stops the image with its answer.
+// The checksums are the caller's.
+using HwlEepromWordWriter = HWL_STATUS (*)(HwlAdapter* Adapter, std::uint32_t Offset, std::uint16_t Value);
+[[nodiscard]] HWL_STATUS _HwlWriteEepromImageWords(HwlAdapter* Adapter, const std::uint16_t* Image, std::uint32_t Words,
+                                                   std::uint32_t First, const std::uint16_t* Previous,
+                                                   HwlEepromWordWriter Write);
 // 0 when the read fails; a failing half of the 64-bit read counts as 0.
 std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset);
 std::uint64_t HwlReadRegister64(HwlAdapter* handle, std::uint32_t offset);

@@ -9,6 +9,7 @@
 #include "fe100_i_devices.h"
 #include "fe100_i_registers.h"
 #include "fe100_polls.h"
+#include "hwl_defaults.h"
 #include "hwl_eeprom.h"
 #include "hwl_status.h"
 
@@ -204,16 +205,10 @@ HWL_STATUS _HwlFe100WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, 
                                      std::uint8_t overwrite_mac, std::uint16_t* previous) {
   if (!ValidHandle(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (image == nullptr) return HwlStatus(kHwlEepromImageIsBad);
-  std::uint32_t size = 0;
-  const HWL_STATUS sized = HwlGetEepromSize(adapter, &size);
-  if (sized != HWL_SUCCESS) return sized;
-  const std::uint32_t count = words < size ? words : size;
-  for (std::uint32_t index = overwrite_mac == 0 ? 3 : 0; index < count; ++index) {
-    if (previous != nullptr && previous[index] == image[index]) continue;
-    // A word the part did not take stops the image: the checksum would cover it.
-    const HWL_STATUS status = _HwlFe100WriteEeprom16(adapter, index, image[index]);
-    if (status != HWL_SUCCESS) return status;
-  }
+  // Without the flag the part keeps its station address (words 0-2).
+  const HWL_STATUS status =
+      _HwlWriteEepromImageWords(adapter, image, words, overwrite_mac == 0 ? 3 : 0, previous, _HwlFe100WriteEeprom16);
+  if (status != HWL_SUCCESS) return status;
   return HwlUpdateEepromChecksums(adapter);
 }
 

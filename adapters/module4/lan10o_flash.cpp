@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "lan10o_polls.h"
 
@@ -250,15 +251,8 @@ HWL_STATUS _HwlLan10oWriteEepromImage(HwlAdapter* adapter, std::uint16_t* image,
     status = _HwlLan10oWriteMacAddressToImage(adapter, image, words);
     if (status != HWL_SUCCESS) return status;
   }
-  std::uint32_t size = 0;
-  status = HwlGetEepromSize(adapter, &size);
+  status = _HwlWriteEepromImageWords(adapter, image, words, 0, previous, HwlWriteEeprom16);
   if (status != HWL_SUCCESS) return status;
-  words = std::min(words, size);
-  for (std::uint32_t word = 0; word < words; ++word) {
-    if (previous != nullptr && previous[word] == image[word]) continue;
-    status = HwlWriteEeprom16(adapter, word, image[word]);
-    if (status != HWL_SUCCESS) return status;
-  }
   // The image may bring other section headers: the checksum goes where they put it.
   Layout(adapter) = {};
   return HwlUpdateEepromChecksum(adapter);

@@ -46,6 +46,9 @@ struct ModuleSeen {
   int failing_flash_byte = -1;
   std::vector<std::uint8_t> progress;
   std::vector<std::uint32_t> size_words;  // words handed to the size-word update
+  std::uint32_t eeprom_words = 6;
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> eeprom_writes;
+  int failing_eeprom_write = -1;  // word whose write fails
 };
 ModuleSeen gModuleSeen;
 
@@ -96,6 +99,15 @@ HWL_STATUS SizeWord(HwlAdapter*, std::uint16_t*, std::uint32_t words, std::uint8
   return status::kNotImplemented;  // ignored
 }
 std::uint32_t VectorMask(HwlAdapter*) { return 0x3FF; }
+HWL_STATUS EepromSize(HwlAdapter*, std::uint32_t* words) {
+  *words = gModuleSeen.eeprom_words;
+  return 0;
+}
+HWL_STATUS EepromWrite(HwlAdapter*, std::uint32_t index, std::uint16_t value) {
+  if (static_cast<int>(index) == gModuleSeen.failing_eeprom_write) return HwlStatus(kHwlEepromWriteFailure);
+  gModuleSeen.eeprom_writes.emplace_back(index, value);
+  return 0;
+}
 
 class GenericDefaults : public ::testing::Test {
  protected:
@@ -114,6 +126,7 @@ class GenericDefaults : public ::testing::Test {
     ops.GetMsixVectorMask = VectorMask;
     ops.UpdateEepromSizeWord = SizeWord;
     ops.WriteEepromImageToBuffer = _HwlGenericWriteEepromImageToBuffer;
+    ops.GetEepromSize = EepromSize;
     ops.IsOtpAvailable = ModuleOtpAvailable;
     ops.GetOtpSize = _HwlGetOtpSize;
     ops.ReadOtp = _HwlReadOtp;
@@ -301,6 +314,32 @@ TEST_F(GenericDefaults, TheEepromImageIsCopiedUpToTheShorterLengthKeepingTheMacA
   }
   EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(adapter_, image, 7, 1, nullptr, 7), status::kEepromImageIsBad);
   EXPECT_EQ(_HwlGenericWriteEepromImageToBuffer(nullptr, image, 7, 1, image, 7), HWL_INVALID_PARAMETER);
+}
+
+TEST_F(GenericDefaults, EepromImageWordsAreWrittenFromTheFirstUpToTheSizeSkippingTheUnchanged) {
+  using Writes = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
+  const std::uint16_t image[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+  const std::uint16_t previous[8] = {10, 0, 12, 0, 14, 0, 16, 0};
+  const struct Case {
+    const char* name;
+    std::uint32_t words, first;
+    const std::uint16_t* previous;
+    int failing;
+    HWL_STATUS answer;
+    Writes writes;
+  } kCases[] = {
+      {"whole image", 6, 0, nullptr, -1, HWL_SUCCESS, {{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}}},
+      {"from word 3, cut to the EEPROM", 8, 3, nullptr, -1, HWL_SUCCESS, {{3, 13}, {4, 14}, {5, 15}}},
+      {"only what changed", 6, 0, previous, -1, HWL_SUCCESS, {{1, 11}, {3, 13}, {5, 15}}},
+      {"a refused word stops the image", 6, 0, nullptr, 2, status::kEepromWriteFailure, {{0, 10}, {1, 11}}},
+  };
+  for (const Case& c : kCases) {
+    gModuleSeen.eeprom_writes.clear();
+    gModuleSeen.failing_eeprom_write = c.failing;
+    EXPECT_EQ(_HwlWriteEepromImageWords(adapter_, image, c.words, c.first, c.previous, EepromWrite), c.answer)
+        << c.name;
+    EXPECT_EQ(gModuleSeen.eeprom_writes, c.writes) << c.name;
+  }
 }
 
 // ---- OTP -----------------------------------------------------------------------------------------
