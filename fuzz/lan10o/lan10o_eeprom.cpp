@@ -44,6 +44,7 @@
 #include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
+#include "lan10o_board.h"
 #include "sim/machine.h"
 #include "tests/other_modules/support/lan10o_played_eeprom.h"
 
@@ -51,30 +52,21 @@ namespace {
 
 constexpr std::uint32_t kBus = 0x24;
 constexpr std::uint32_t kWindow = 0xF2000000;
-constexpr std::uint32_t kWords = 1024;
+using lan10o_fuzz::kSection2;
+using lan10o_fuzz::kWords;
 constexpr std::uint32_t kLongest = 1100;  // image and buffer counts reach past the part
 
 using Input = fuzz::Stream;
 using Written = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
 
-// A part whose five sections chain from word 0 (section 2 at 57), each
-// signed, with an address and PHY words in section 2 and its checksum right.
+// A well-formed part: an address and PHY words in section 2, its checksum right.
 std::vector<std::uint16_t> WellFormed() {
-  std::vector<std::uint16_t> image(kWords, 0);
-  image[0] = 0x0083;
-  const std::uint32_t starts[5] = {25, 57, 121, 185, 297};
-  const std::uint16_t headers[4] = {0x0104, 0x0010, 0x0108, 0x0002};
-  for (std::uint32_t k = 0; k < 5; ++k) {
-    if (k < 4) image[starts[k] + 1] = headers[k];
-    image[starts[k] + 2] = _HwlLan10oEepromSignature(k + 1);
-  }
-  image[57 + 5] = 0x021E;
-  image[57 + 6] = 0x1000;
-  image[57 + 7] = 0x0040;
-  image[57 + 12] = 0x0101;
-  std::uint16_t sum = 0;
-  for (std::uint32_t i = 57; i < 57 + 63; ++i) sum = static_cast<std::uint16_t>(sum + image[i]);
-  image[57 + 63] = sum;
+  std::vector<std::uint16_t> image = lan10o_fuzz::ChainedSections();
+  image[kSection2 + 5] = 0x021E;
+  image[kSection2 + 6] = 0x1000;
+  image[kSection2 + 7] = 0x0040;
+  image[kSection2 + 12] = 0x0101;
+  lan10o_fuzz::SumSection2(image);
   return image;
 }
 
@@ -90,11 +82,7 @@ class Device {
 
  private:
   explicit Device(fuzz::RunMachine& run) : plugged_(run.machine, kBus, 0, 0, LAN10O_VENDOR_ID, LAN10O_DEVICE_ID_0) {
-    (*plugged_).SetDword(0x08, 0x02000001);
-    (*plugged_).DeclareBar(0, sim::BarKind::kMemory32, LAN10O_WINDOW_BYTES, false, part_.Access());
-    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
-    run.machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
-    run.machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    lan10o_fuzz::PlugBoard(run, plugged_, kBus, kWindow, part_.Access());
     part_.words = WellFormed();
     fuzz::Check(fuzz::OpenOnBus(kBus, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
     // A command that never ends costs a few polls, not a second.

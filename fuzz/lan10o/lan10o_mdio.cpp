@@ -39,6 +39,7 @@
 #include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "hwl_internal.h"
+#include "lan10o_board.h"
 #include "sim/hardware/device_access.h"
 #include "sim/machine.h"
 
@@ -46,8 +47,8 @@ namespace {
 
 constexpr std::uint32_t kBus = 0x25;
 constexpr std::uint32_t kWindow = 0xF2100000;
-constexpr std::uint32_t kWords = 1024;
-constexpr std::uint32_t kSection2 = 57;
+using lan10o_fuzz::kSection2;
+using lan10o_fuzz::kWords;
 
 using Input = fuzz::Stream;
 
@@ -98,22 +99,13 @@ struct PlayedWindow {
   }
 };
 
-// Sections chained from word 0, section 2 at 57, signed, its checksum right.
+// The PHY type and address bytes of `function` in section 2, its checksum right.
 std::vector<std::uint16_t> Image(std::uint8_t type, std::uint8_t address, std::uint32_t function) {
-  std::vector<std::uint16_t> image(kWords, 0);
-  image[0] = 0x0083;
-  const std::uint32_t starts[5] = {25, 57, 121, 185, 297};
-  const std::uint16_t headers[4] = {0x0104, 0x0010, 0x0108, 0x0002};
-  for (std::uint32_t k = 0; k < 5; ++k) {
-    if (k < 4) image[starts[k] + 1] = headers[k];
-    image[starts[k] + 2] = _HwlLan10oEepromSignature(k + 1);
-  }
+  std::vector<std::uint16_t> image = lan10o_fuzz::ChainedSections();
   const int shift = (function & 1) == 0 ? 8 : 0;
   image[kSection2 + 12] = static_cast<std::uint16_t>(type << shift);
   image[kSection2 + 56] = static_cast<std::uint16_t>(address << shift);
-  std::uint16_t sum = 0;
-  for (std::uint32_t i = kSection2; i < kSection2 + 63; ++i) sum = static_cast<std::uint16_t>(sum + image[i]);
-  image[kSection2 + 63] = sum;
+  lan10o_fuzz::SumSection2(image);
   return image;
 }
 
@@ -130,11 +122,7 @@ class Device {
 
  private:
   explicit Device(fuzz::RunMachine& run) : plugged_(run.machine, kBus, 0, 0, LAN10O_VENDOR_ID, LAN10O_DEVICE_ID_0) {
-    (*plugged_).SetDword(0x08, 0x02000001);
-    (*plugged_).DeclareBar(0, sim::BarKind::kMemory32, LAN10O_WINDOW_BYTES, false, window_.Access());
-    const std::uint32_t key = sim::Pci::Key(kBus, 0, 0);
-    run.machine.pci().ConfigWrite(key, 0x10, kWindow, 4);
-    run.machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+    lan10o_fuzz::PlugBoard(run, plugged_, kBus, kWindow, window_.Access());
     window_.words = Image(1, 0, 0);
     fuzz::Check(fuzz::OpenOnBus(kBus, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
     // A frame that never completes or a firmware that never comes costs a few polls, not seconds.
