@@ -228,27 +228,29 @@ std::uint32_t _HwlLan10oGetCurrentRxQueue(HwlAdapter* adapter) {
   return IsOpen(adapter) ? Lan10oCtx(adapter)->current_rx_queue : 0;
 }
 
-HWL_STATUS _HwlLan10oGetTxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count) {
+namespace {
+
+// The entries of `queue` in the current receive queue's QP, which holds the
+// send queue too.
+HWL_STATUS CurrentQpEntries(HwlAdapter* adapter, Lan10oWorkQueue Lan10oQueuePair::*queue, std::uint32_t* count) {
   if (count == nullptr) return HWL_INVALID_PARAMETER;
   *count = 0;
   if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Lan10oContext* context = Lan10oCtx(adapter);
-  // The record is the current receive queue's: both are QP 0.
   const Lan10oQueuePair* qp = Lan10oQpRecord(context, context->current_rx_queue);
   if (qp == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
-  *count = qp->send.entry_count;
+  *count = (qp->*queue).entry_count;
   return HWL_SUCCESS;
 }
 
+}  // namespace
+
+HWL_STATUS _HwlLan10oGetTxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count) {
+  return CurrentQpEntries(adapter, &Lan10oQueuePair::send, count);
+}
+
 HWL_STATUS _HwlLan10oGetRxDescriptorCount(HwlAdapter* adapter, std::uint32_t* count) {
-  if (count == nullptr) return HWL_INVALID_PARAMETER;
-  *count = 0;
-  if (!IsOpen(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  Lan10oContext* context = Lan10oCtx(adapter);
-  const Lan10oQueuePair* qp = Lan10oQpRecord(context, context->current_rx_queue);
-  if (qp == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
-  *count = qp->receive.entry_count;
-  return HWL_SUCCESS;
+  return CurrentQpEntries(adapter, &Lan10oQueuePair::receive, count);
 }
 
 HWL_STATUS _HwlLan10oGetTransmitDescriptorCountOnQueue(HwlAdapter*, std::uint32_t, std::uint32_t* count) {
