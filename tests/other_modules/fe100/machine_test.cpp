@@ -13,10 +13,7 @@
 
 #include "hwl_internal.h"
 #include "sim/devices/fe100/fe100.h"
-#include "sim/machine.h"
-#include "support/hwl_driver_connection.h"
 #include "support/machine_frames.h"
-#include "support/quilmet_run.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace fe100_test {
@@ -24,16 +21,12 @@ namespace {
 
 constexpr std::uint32_t kOpenFlags = 0xE8000000;
 
-class Fe100Machine : public ::testing::Test {
+class Fe100Machine : public test::SampleMachineSuite {
  protected:
-  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "fe100.toml"), ""); }
+  Fe100Machine() : SampleMachineSuite("fe100.toml") {}
   void TearDown() override { HwlResetTraceState(); }
 
   static HwlAdapter* OpenBus(std::uint32_t bus) { return test::OpenAdapterAt(bus << 8, kOpenFlags); }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
-  test::HwlDriverConnection driver_{machine_, true};  // finds nothing left at its end
 };
 
 // The revision-8 board: MAC type 0x10008, started and linked at 100 full,

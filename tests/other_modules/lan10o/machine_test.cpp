@@ -18,10 +18,7 @@
 #include "sim/devices/blocks/phy/firmware_phy45.h"
 #include "sim/devices/lan10o/lan10o.h"
 #include "sim/devices/lan10o/lan10o_mdio.h"
-#include "sim/machine.h"
-#include "support/hwl_driver_connection.h"
 #include "support/machine_frames.h"
-#include "support/quilmet_run.h"
 #include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
@@ -36,9 +33,9 @@ constexpr std::uint32_t kSection2 = 89;
 constexpr std::uint32_t kTotals = 19;
 constexpr std::uint32_t kRxUnicast = 2, kRxOctets = 5, kTxOctets = 13, kTxUnicast = 14;
 
-class Lan10oMachine : public ::testing::Test {
+class Lan10oMachine : public test::SampleMachineSuite {
  protected:
-  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "lan10o.toml"), ""); }
+  Lan10oMachine() : SampleMachineSuite("lan10o.toml") {}
   void TearDown() override { HwlResetTraceState(); }
 
   HwlAdapter* Open(std::uint32_t bus, std::uint32_t function) {
@@ -54,10 +51,6 @@ class Lan10oMachine : public ::testing::Test {
     EXPECT_EQ(state.LinkEstablished, 1);
     EXPECT_EQ(state.LinkSpeedDuplex, HWL_SPEED_10G_FULL);
   }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
-  test::HwlDriverConnection driver_{machine_, true};  // finds nothing left at its end
 };
 
 TEST_F(Lan10oMachine, BothFunctionsStartAndPassFrames) {

@@ -1,5 +1,6 @@
-// What the sample-machine suites of the modules share: a link reset into a
-// loopback mode and a frame sent and taken back whole.
+// What the sample-machine suites of the modules share: the machine loaded
+// from its file, a link reset into a loopback mode and a frame sent and taken
+// back whole.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +12,24 @@
 #include <vector>
 
 #include "hwl.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+#include "support/quilmet_run.h"
 
 namespace test {
+
+// A suite on the sample machine `file` (machines/), in use for each test,
+// whose driver connection finds nothing left at its end.
+class SampleMachineSuite : public ::testing::Test {
+ protected:
+  explicit SampleMachineSuite(const char* file) : file_(file) {}
+  void SetUp() override { ASSERT_EQ(LoadSampleMachine(machine_, file_), ""); }
+
+  const char* file_;
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  HwlDriverConnection driver_{machine_, true};
+};
 
 // A link reset into `mode`, keeping the adapter's other settings; `last`,
 // when given, replaces the record's module-defined last byte.

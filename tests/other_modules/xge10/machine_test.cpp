@@ -13,10 +13,7 @@
 
 #include "hwl.h"
 #include "sim/devices/xge10/xge10.h"
-#include "sim/machine.h"
-#include "support/hwl_driver_connection.h"
 #include "support/machine_frames.h"
-#include "support/quilmet_run.h"
 
 namespace xge10_test {
 namespace {
@@ -29,15 +26,11 @@ constexpr std::uint32_t kMacLoopback = 1;
 // Combined statistics counters: received and sent packets, CRC errors.
 constexpr std::size_t kReceived = 0, kSent = 17, kCrcErrors = 13;
 
-class Xge10Machine : public ::testing::Test {
+class Xge10Machine : public test::SampleMachineSuite {
  protected:
-  void SetUp() override { ASSERT_EQ(test::LoadSampleMachine(machine_, "xge10.toml"), ""); }
+  Xge10Machine() : SampleMachineSuite("xge10.toml") {}
 
   static HwlAdapter* OpenBus(std::uint32_t bus) { return test::OpenAdapterAt(bus << 8, kOpenFlags); }
-
-  sim::Machine machine_;
-  sim::ScopedMachine use_{machine_};
-  test::HwlDriverConnection driver_{machine_, true};  // finds nothing left at its end
 };
 
 TEST_F(Xge10Machine, OpticsABoardLinksSendsToThePeerAndInLoopback) {
