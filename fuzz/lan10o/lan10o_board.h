@@ -9,6 +9,7 @@
 #include "adapters/module4/lan10o_context.h"
 #include "adapters/module4/lan10o_flash.h"
 #include "fuzz_machine.h"
+#include "fuzz_support.h"
 #include "hwl_connection.h"
 #include "sim/hardware/device_access.h"
 #include "sim/machine.h"
@@ -40,14 +41,16 @@ inline void SumSection2(std::vector<std::uint16_t>& image) {
 }
 
 // The board's function 0 on `bus` answering its register window at `window`
-// through `access`, decoded and enabled.
-inline void PlugBoard(fuzz::RunMachine& run, fuzz::PluggedFunction& plugged, std::uint32_t bus, std::uint32_t window,
-                      sim::DeviceAccess access) {
+// through `access`, decoded and enabled, and opened into `adapter`: the
+// part's words must be in place.
+inline void PlugAndOpen(fuzz::RunMachine& run, fuzz::PluggedFunction& plugged, std::uint32_t bus, std::uint32_t window,
+                        sim::DeviceAccess access, HwlAdapter*& adapter) {
   (*plugged).SetDword(0x08, 0x02000001);
   (*plugged).DeclareBar(0, sim::BarKind::kMemory32, LAN10O_WINDOW_BYTES, false, std::move(access));
   const std::uint32_t key = sim::Pci::Key(bus, 0, 0);
   run.machine.pci().ConfigWrite(key, 0x10, window, 4);
   run.machine.pci().ConfigWrite(key, 0x04, 0x0007, 2);
+  fuzz::Check(fuzz::OpenOnBus(bus, 0, adapter) == HWL_SUCCESS, "the adapter did not open");
 }
 
 }  // namespace lan10o_fuzz

@@ -82,9 +82,8 @@ class Device {
 
  private:
   explicit Device(fuzz::RunMachine& run) : plugged_(run.machine, kBus, 0, 0, LAN10O_VENDOR_ID, LAN10O_DEVICE_ID_0) {
-    lan10o_fuzz::PlugBoard(run, plugged_, kBus, kWindow, part_.Access());
     part_.words = WellFormed();
-    fuzz::Check(fuzz::OpenOnBus(kBus, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
+    lan10o_fuzz::PlugAndOpen(run, plugged_, kBus, kWindow, part_.Access(), adapter_);
     // A command that never ends costs a few polls, not a second.
     gLan10oPolls.EepromCommand = 4;
     run.Keep();

@@ -122,9 +122,8 @@ class Device {
 
  private:
   explicit Device(fuzz::RunMachine& run) : plugged_(run.machine, kBus, 0, 0, LAN10O_VENDOR_ID, LAN10O_DEVICE_ID_0) {
-    lan10o_fuzz::PlugBoard(run, plugged_, kBus, kWindow, window_.Access());
     window_.words = Image(1, 0, 0);
-    fuzz::Check(fuzz::OpenOnBus(kBus, 0, adapter_) == HWL_SUCCESS, "the adapter did not open");
+    lan10o_fuzz::PlugAndOpen(run, plugged_, kBus, kWindow, window_.Access(), adapter_);
     // A frame that never completes or a firmware that never comes costs a few polls, not seconds.
     gLan10oPolls.MdioCompletion = 4;
     gLan10oPolls.PhyCoreReset = 3;
