@@ -49,33 +49,17 @@ TEST_F(Fe100Machine, FirstBoardSendsToThePeerAndInLoopback) {
   EXPECT_EQ(nic->station_address(), mac);
 
   ASSERT_EQ(HwlSetReceiveUnit(adapter, 1), HWL_SUCCESS);
-  {
-    SCOPED_TRACE("the echo peer");
-    test::ExpectFrameBack(adapter, 60, 1);
-    ASSERT_FALSE(nic->wire.sent.empty());
-    EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kEcho);
-  }
-  {
-    SCOPED_TRACE("MAC loopback");
-    const HWL_STATUS reset = test::ResetLinkInto(adapter, 1, &state, 1);
-    EXPECT_TRUE(reset == HWL_SUCCESS || reset == HWL_ADAPTER_HAS_NO_LINK) << std::hex << reset;
-    test::ExpectFrameBack(adapter, 1514, 2);
-    EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kMacLoopback);
-    EXPECT_EQ(HwlGetLinkState(adapter, &state), HWL_ADAPTER_HAS_NO_LINK);
-    EXPECT_EQ(state.LoopbackMode, 1u);
-  }
+  test::ExpectEchoFromThePeer(adapter, nic->wire);
+  test::ExpectMacLoopback(adapter, nic->wire, &state, 1);
+  EXPECT_EQ(HwlGetLinkState(adapter, &state), HWL_ADAPTER_HAS_NO_LINK);
+  EXPECT_EQ(state.LoopbackMode, 1u);
   std::uint64_t totals[23] = {};
   ASSERT_EQ(HwlGetStatistics(adapter, totals, sizeof(totals)), HWL_SUCCESS);
   EXPECT_EQ(totals[0], 2u) << "frames sent";
   EXPECT_EQ(totals[9], 2u) << "frames received";
   EXPECT_EQ(totals[22], 60u + 1514u) << "bytes received";
 
-  std::uint16_t flash_id = 0;
-  ASSERT_EQ(HwlGetFlashId(adapter, &flash_id), HWL_SUCCESS);
-  EXPECT_EQ(flash_id, 0xBFD5);
-  std::uint32_t flash_size = 0;
-  ASSERT_EQ(HwlGetFlashSize(adapter, &flash_size), HWL_SUCCESS);
-  EXPECT_EQ(flash_size, 0x10000u);
+  test::ExpectFlash(adapter, 0xBFD5, 0x10000);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hwl.h"
+#include "sim/devices/blocks/wire/wire.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
@@ -57,6 +58,36 @@ inline void ExpectFrameBack(HwlAdapter* adapter, std::uint32_t length, std::uint
   if (marks_end) EXPECT_EQ(end, 1u) << "end of packet";
   ASSERT_EQ(got, length);
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+}
+
+// A minimum frame to the echo peer at the far end of the cable and back.
+inline void ExpectEchoFromThePeer(HwlAdapter* adapter, const sim::Wire& wire) {
+  SCOPED_TRACE("the echo peer");
+  ExpectFrameBack(adapter, 60, 1);
+  ASSERT_FALSE(wire.sent.empty());
+  EXPECT_EQ(wire.sent.back().route, sim::WireRoute::kEcho);
+}
+
+// A link reset into MAC loopback, which may report the link down, and a
+// largest frame looped inside the controller; `state` is the reset's.
+inline void ExpectMacLoopback(HwlAdapter* adapter, const sim::Wire& wire, HwlLinkState* state,
+                              std::optional<std::uint8_t> last = std::nullopt) {
+  SCOPED_TRACE("MAC loopback");
+  const HWL_STATUS reset = ResetLinkInto(adapter, 1, state, last);
+  EXPECT_TRUE(reset == HWL_SUCCESS || reset == HWL_ADAPTER_HAS_NO_LINK) << std::hex << reset;
+  ExpectFrameBack(adapter, 1514, 2);
+  ASSERT_FALSE(wire.sent.empty());
+  EXPECT_EQ(wire.sent.back().route, sim::WireRoute::kMacLoopback);
+}
+
+// The flash part's identifier and the size of the window it is mapped in.
+inline void ExpectFlash(HwlAdapter* adapter, std::uint16_t id, std::uint32_t size) {
+  std::uint16_t flash_id = 0;
+  ASSERT_EQ(HwlGetFlashId(adapter, &flash_id), HWL_SUCCESS);
+  EXPECT_EQ(flash_id, id);
+  std::uint32_t flash_size = 0;
+  ASSERT_EQ(HwlGetFlashSize(adapter, &flash_size), HWL_SUCCESS);
+  EXPECT_EQ(flash_size, size);
 }
 
 }  // namespace test

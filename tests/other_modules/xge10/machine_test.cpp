@@ -22,7 +22,6 @@ constexpr std::uint32_t kOpenFlags = 0xE8000000;
 constexpr std::uint32_t kMacType = 0x20001;
 constexpr std::uint32_t kLinkSpeed10G = 0x80;
 constexpr std::uint32_t kNoLoopbackChange = 255;
-constexpr std::uint32_t kMacLoopback = 1;
 // Combined statistics counters: received and sent packets, CRC errors.
 constexpr std::size_t kReceived = 0, kSent = 17, kCrcErrors = 13;
 
@@ -50,33 +49,20 @@ TEST_F(Xge10Machine, OpticsABoardLinksSendsToThePeerAndInLoopback) {
   ASSERT_EQ(HwlReadAdapterMacAddress(adapter, mac.data()), HWL_SUCCESS);
   EXPECT_EQ(mac, (std::array<std::uint8_t, 6>{0x02, 0x7A, 0x1C, 0x10, 0x00, 0x0A}));
 
-  {
-    SCOPED_TRACE("the echo peer");
-    test::ExpectFrameBack(adapter, 60, 1);
-    ASSERT_FALSE(nic->wire.sent.empty());
-    EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kEcho);
-  }
-  {
-    SCOPED_TRACE("MAC loopback");
-    const HWL_STATUS reset = test::ResetLinkInto(adapter, kMacLoopback, &state);
-    EXPECT_TRUE(reset == HWL_SUCCESS || reset == HWL_ADAPTER_HAS_NO_LINK) << std::hex << reset;
-    test::ExpectFrameBack(adapter, 1514, 2);
-    EXPECT_EQ(nic->wire.sent.back().route, sim::WireRoute::kMacLoopback);
-    ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
-    EXPECT_EQ(state.LoopbackMode, 1u);
-  }
+  test::ExpectEchoFromThePeer(adapter, nic->wire);
+  test::ExpectMacLoopback(adapter, nic->wire, &state);
+  ASSERT_EQ(HwlGetLinkState(adapter, &state), HWL_SUCCESS);
+  EXPECT_EQ(state.LoopbackMode, 1u);
   std::uint64_t counters[42] = {};
   ASSERT_EQ(HwlGetStatistics(adapter, counters, sizeof(counters)), HWL_SUCCESS);
   EXPECT_EQ(counters[kReceived], 2u);
   EXPECT_EQ(counters[kSent], 2u);
   EXPECT_EQ(counters[kCrcErrors], 0u);
 
-  std::uint16_t flash_id = 0;
-  ASSERT_EQ(HwlGetFlashId(adapter, &flash_id), HWL_SUCCESS);
-  EXPECT_EQ(flash_id, 0xBFD5);
-  std::uint32_t flash_size = 0;
-  ASSERT_EQ(HwlGetFlashSize(adapter, &flash_size), HWL_SUCCESS);
-  EXPECT_EQ(flash_size, 0x20000u) << "word 15 asks for 128 KB, the part's size";
+  {
+    SCOPED_TRACE("word 15 asks for 128 KB, the part's size");
+    test::ExpectFlash(adapter, 0xBFD5, 0x20000);
+  }
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
@@ -86,12 +72,7 @@ TEST_F(Xge10Machine, BadChecksumBoardMapsTheSmallestFlashWindow) {
   HwlAdapter* adapter = OpenBus(7);
   ASSERT_NE(adapter, nullptr);
   EXPECT_EQ(HwlGetMacType(adapter), kMacType);
-  std::uint16_t flash_id = 0;
-  ASSERT_EQ(HwlGetFlashId(adapter, &flash_id), HWL_SUCCESS);
-  EXPECT_EQ(flash_id, 0xBFD5);
-  std::uint32_t flash_size = 0;
-  ASSERT_EQ(HwlGetFlashSize(adapter, &flash_size), HWL_SUCCESS);
-  EXPECT_EQ(flash_size, 0x10000u);
+  test::ExpectFlash(adapter, 0xBFD5, 0x10000);
   EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
 }
 
