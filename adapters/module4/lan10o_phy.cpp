@@ -144,7 +144,6 @@ HWL_STATUS _HwlLan10oReadPhyRegisterClause45(HwlAdapter* adapter, std::uint32_t 
 
 HWL_STATUS _HwlLan10oWritePhyRegisterClause45(HwlAdapter* adapter, std::uint32_t device, std::uint32_t reg,
                                               std::uint16_t value) {
-  HwlDebugPrint(LAN10O_TRACE, "Entering Function _HwlLan10oWritePhyRegisterClause45.\n");
   const Lan10oContext* context = Lan10oCtx(adapter);
   if (!Clause45Fits(context, device, reg)) return 1;
   const HWL_STATUS status = Address45(adapter, device, reg);

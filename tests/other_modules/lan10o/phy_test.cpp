@@ -86,8 +86,14 @@ TEST_F(Lan10oPhy, Clause45FramesReachTheDeviceAndAddressTheyName) {
     EXPECT_EQ(Count(from, LAN10O_IR_MDIO_STATUS, 1), 2u);  // each completion acknowledged
   }
   const std::size_t from = LogSize();
+  HwlSetDebugMask(LAN10O_TRACE);
+  (void)TakeTrace();
   ASSERT_EQ(HwlWritePhyRegister16Ex(adapter_, 3, 0x26, 0x0E03), HWL_SUCCESS);
   EXPECT_EQ(MdioFrames(from), (Frames{0x010E0026, 0x110E0E03}));
+  // A write traces only its two completion waits.
+  const std::string wait = "00000800 Entering Function _HwlLan10oCheckPhyInterruptStatus.\n";
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{wait, wait}));
+  HwlSetDebugMask(0);
   EXPECT_EQ(Firmware().Peek(3, 0x26), 0x0E03);
   // The plain slots reach device 1.
   ASSERT_EQ(HwlWritePhyRegister16(adapter_, 0xC316, 0x000A), HWL_SUCCESS);
