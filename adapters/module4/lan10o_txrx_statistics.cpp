@@ -42,11 +42,12 @@ constexpr Source kSources[] = {
     {.low = 0x2100, .high = 0x2104, .total = LAN10O_TOTAL_2100,    .group = Group::kOnRead},
 };
 
-// What a reset reads to clear the port's counters: every register a total
-// takes, so none carries counts from before the reset into the next refresh.
+// What a reset reads to clear the port's counters, in the port's order
+// (0x2144 twice); then the registers that order leaves out, so no total
+// carries counts from before the reset into the next refresh.
 constexpr std::uint32_t kResetReads[] = {
-    0x2110, 0x2114, 0x214C, 0x2150, 0x213C, 0x2140, 0x2100, 0x2104, 0x2108, 0x210C,
-    0x2118, 0x2138, 0x2144, 0x2148, 0x2154, 0x217C, 0x2180, 0x2184, 0x2188, 0x2174, 0x2178,
+    0x2110, 0x2114, 0x214C, 0x2150, 0x213C, 0x2140, 0x2100, 0x2104, 0x2108, 0x210C, 0x2118,
+    0x2138, 0x2144, 0x2144, 0x2154, 0x217C, 0x2180, 0x2184, 0x2188, 0x2148, 0x2174, 0x2178,
 };
 // clang-format on
 

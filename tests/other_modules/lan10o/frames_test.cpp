@@ -379,7 +379,15 @@ TEST_F(Lan10oFrames, StatisticsCountEachFrameOnce) {
   // Counts in every register, high halves included, when the reset comes.
   const std::uint32_t block = 0x200 * 0;
   for (std::uint32_t reg = 0x2100; reg <= 0x2188; reg += 4) board().indirect.Set(reg + block, 3);
+  const std::size_t from = LogSize();
   ASSERT_EQ(HwlResetStatistics(adapter_), HWL_SUCCESS);
+  std::vector<std::uint32_t> read;  // each read selects its register first
+  for (const auto& [offset, value] : Writes(from)) {
+    if (offset == sim::lan10o::kWindowAddress) read.push_back(value - block);
+  }
+  EXPECT_EQ(read, (std::vector<std::uint32_t>{0x2110, 0x2114, 0x214C, 0x2150, 0x213C, 0x2140, 0x2100, 0x2104,
+                                              0x2108, 0x210C, 0x2118, 0x2138, 0x2144, 0x2144, 0x2154, 0x217C,
+                                              0x2180, 0x2184, 0x2188, 0x2148, 0x2174, 0x2178}));
   ASSERT_EQ(HwlGetStatistics(adapter_, again, sizeof(again)), HWL_SUCCESS);
   EXPECT_EQ(std::count(std::begin(again), std::end(again), 0u), 19);
 }
