@@ -105,7 +105,14 @@ HWL_STATUS _HwlXge10GetStatistics(HwlAdapter* adapter, void* buffer, std::uint32
 HWL_STATUS _HwlXge10ResetStatistics(HwlAdapter* adapter) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   Xge10Context* context = Xge10Ctx(adapter);
-  lan10x_clear_hw_cntrs(&context->hw);
+  // The shared code skips the clearing reads while its adapter-stopped flag
+  // is set, which it stays after any stop; counts left in the controller
+  // would then reappear in the next update.
+  lan10x_hw& hw = context->hw;
+  const std::uint8_t stopped = hw.adapter_stopped;
+  hw.adapter_stopped = 0;
+  lan10x_clear_hw_cntrs(&hw);
+  hw.adapter_stopped = stopped;
   std::memset(context->raw_statistics, 0, sizeof(context->raw_statistics));
   std::memset(context->statistics, 0, sizeof(context->statistics));
   return HWL_SUCCESS;

@@ -430,6 +430,22 @@ TEST_F(Xge10Frames, BadEchoesCountAsCrcErrors) {
   EXPECT_EQ(counters[XGE10_STAT_RECEIVED], 0u);
 }
 
+// A statistics reset clears what the controller still counts, also while
+// the shared code takes the adapter as stopped (as after open or any stop).
+TEST_F(Xge10Frames, ResetStatisticsClearsTheControllersCountsOfAStoppedAdapter) {
+  FitModel(EchoPeer());
+  OpenWithRings();
+  ASSERT_NE(context_->hw.adapter_stopped, 0);
+  auto frame = Frame(64, 0);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(HwlTransmitData(adapter_, frame.data(), 64, nullptr), HWL_SUCCESS);
+  ASSERT_EQ(HwlResetStatistics(adapter_), HWL_SUCCESS);
+  EXPECT_NE(context_->hw.adapter_stopped, 0);
+  std::vector<std::uint64_t> counters(XGE10_STATISTICS);
+  ASSERT_EQ(HwlGetStatistics(adapter_, counters.data(), 336), HWL_SUCCESS);
+  EXPECT_EQ(counters[XGE10_STAT_TRANSMITTED], 0u);
+  EXPECT_EQ(counters[XGE10_STAT_RECEIVED], 0u);
+}
+
 // ---- statistics on the played registers -----------------------------------------------------
 
 // The packet totals first, then the CRC errors, then the rest in table
