@@ -39,14 +39,19 @@ HWL_STATUS HwlXge10StartAdapter(HwlAdapter* adapter) {
     // A failed initialisation still sets up the rings: the EEPROM stays
     // reachable for repair, and the next start tries again.
     (void)_HwlXge10InitializeHardwareOnce(adapter);
+    // The initialisation clears the adapter-stopped flag; a start that fails
+    // here sets it again, or the next start would answer success at once
+    // with no rings.
     HWL_STATUS status = _HwlXge10AllocateTransmitResources(adapter, 0, 0);
     if (status != HWL_SUCCESS) {
       HwlDebugPrint(XGE10_TRACE, "HwlXge10StartAdapter failed to allocate TX resources\n");
+      Xge10Ctx(adapter)->hw.adapter_stopped = 1;
       return status;
     }
     status = _HwlXge10AllocateReceiveResources(adapter, 0, 0);
     if (status != HWL_SUCCESS) {
       HwlDebugPrint(XGE10_TRACE, "HwlXge10StartAdapter failed to allocate RX resources\n");
+      Xge10Ctx(adapter)->hw.adapter_stopped = 1;
       return status;
     }
     HwlDebugPrint(XGE10_TRACE, "Setting up tx/rx resources and programming HW descriptor ring locations\n");

@@ -17,6 +17,7 @@
 #include "hwl_adapter_i.h"
 #include "support/module_registry.h"
 #include "support/operation_columns.h"
+#include "support/statuses.h"
 #include "support/xge10_controller.h"
 
 namespace xge10_test {
@@ -283,6 +284,25 @@ TEST_F(Xge10Open, StartAfterAFailedInitialisationSkipsTheUnits) {
   ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
   const std::vector<sim::RegisterAccess> log = nic.registers.log;
   EXPECT_LT(Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE), log.size());
+}
+
+// A start whose rings cannot be allocated fails, and the next start tries
+// again (rings and units) rather than answering success with nothing set up;
+// the controller is not initialised a second time.
+TEST_F(Xge10Open, StartThatCannotAllocateItsRingsIsTriedAgain) {
+  sim::Xge10& nic = FitModel(0x1A10, test::Xge10WithImage(test::Xge10Image(0x1A10)));
+  Open(XGE10_INIT_HARDWARE);
+  machine_.dma.fail_nth = 1;  // the transmit ring
+  EXPECT_EQ(HwlStartAdapter(adapter_), status::kResourceAllocationFailed);
+  EXPECT_EQ(adapter_->HardwareInitialized, 1);
+  EXPECT_EQ(context_->tx.ring, 0u);
+
+  nic.registers.log.clear();
+  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+  const std::vector<sim::RegisterAccess> log = nic.registers.log;
+  EXPECT_FALSE(Touches(log, LAN10X_EECD));
+  EXPECT_NE(context_->tx.ring, 0u);
+  EXPECT_LT(Find(log, true, 0x600, 5, Find(log, true, 0x130, 63)), log.size());
 }
 
 // Without InitFlags bit 31 a start touches nothing; with it the release
