@@ -231,7 +231,7 @@ HWL_STATUS _HwlLan10oTransmitLoadedPackets(HwlAdapter* adapter, std::uint32_t qu
   if (data != 0) {
     // The word is the frames' address in the 32-bit build.
     const auto* frames = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(data));
-    const HWL_STATUS status = HwlLoadPackets(adapter, queue, frames, data_length, packet_length, count);
+    const HWL_STATUS status = _HwlLan10oLoadPackets(adapter, queue, frames, data_length, packet_length, count);
     HwlDebugPrint(kTransmitTrace, "Packet Count from HwlLoadPackets = %d\n", *count);
     if (status != HWL_SUCCESS) return status;
   } else {

@@ -281,6 +281,27 @@ TEST_F(Lan10oFrames, LoadedBurstOfAWholeRingSendsOneLess) {
   EXPECT_EQ(Sent().back(), next);
 }
 
+// A burst given its data loads it as the module's own load does: data that
+// ends in part of a packet starts again from its first packet.
+TEST_F(Lan10oFrames, LoadedBurstWithDataEndingInAPartPacket) {
+  Fit({.wire = "none"});
+  Start();
+  std::vector<std::uint8_t> data;
+  for (std::uint8_t p = 0; p < 2; ++p) {
+    const auto packet = Frame(60, static_cast<std::uint8_t>(0x40 * p));
+    data.insert(data.end(), packet.begin(), packet.end());
+  }
+  data.resize(150, 0xEE);
+  std::uint32_t count = 3;
+  ASSERT_EQ(
+      HwlTransmitLoadedPackets(adapter_, 0, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data.data())),
+                               150, 60, &count),
+      HWL_SUCCESS);
+  EXPECT_EQ(count, 3u);
+  const std::vector<std::uint8_t> first(data.begin(), data.begin() + 60), second(data.begin() + 60, data.begin() + 120);
+  EXPECT_EQ(Sent(), (std::vector<std::vector<std::uint8_t>>{first, second, first}));
+}
+
 // The completion waits give up after their tries, 10 us apart: the
 // transmit's buffer still goes back; nothing is counted as received.
 TEST_F(Lan10oFrames, CompletionWaitsGiveUpAfterTheirTries) {
