@@ -73,12 +73,12 @@ bool Started(const Lan10oContext* context) {
   return context->cqs != nullptr && context->qp != nullptr && context->event_queue != nullptr;
 }
 
-// Polls the queue-engine status of the function for `bit`, 10 ms apart.
+// Polls the queue-engine status of the function for `bit`, 10 ms apart (no wait after the last read).
 bool WaitEngineStatus(HwlAdapter* adapter, std::uint32_t bit) {
   const std::uint32_t reg = LAN10O_IR_ENGINE_STATUS + 8u * Lan10oCtx(adapter)->function;
   for (std::uint32_t attempt = 0; attempt < gLan10oPolls.EngineStatus; ++attempt) {
+    if (attempt != 0) HwlDelayMilliseconds(10);
     if ((_HwlLan10oReadIndirect(adapter, reg) & bit) != 0) return true;
-    HwlDelayMilliseconds(10);
   }
   return false;
 }

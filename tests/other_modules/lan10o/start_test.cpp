@@ -119,6 +119,21 @@ TEST_F(Lan10oStart, FailedCreationGivesBackOnlyItsBlocks) {
   }
 }
 
+// The queue-engine status is read its count of times, 10 ms apart: a start
+// whose control QP never becomes ready waits between the reads only.
+TEST_F(Lan10oStart, EngineStatusReadsAreTenMillisecondsApart) {
+  test::ScopedRestore polls(gLan10oPolls);
+  gLan10oPolls.EngineStatus = 3;
+  Fit({.functions = 1});
+  Open(0);
+  board().faults.stuck_status = sim::lan10o::kControlQpReady;
+  const std::uint64_t start = machine_.clock.Now();
+  EXPECT_EQ(HwlStartAdapter(adapter_), status::kTimeoutError);
+  const std::uint64_t elapsed = machine_.clock.Now() - start;
+  EXPECT_GE(elapsed, 20 * sim::kMillisecond);
+  EXPECT_LT(elapsed, 30 * sim::kMillisecond);
+}
+
 // A release after a start that failed midway tears down what it made,
 // resets the port and frees every block (the fixture checks nothing is left).
 TEST_F(Lan10oStart, ReleaseAfterAFailedStartFreesWhatItMade) {
