@@ -1,7 +1,6 @@
 #include "sim/devices/fe100/fe100.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "sim/devices/blocks/pin_lines.h"
@@ -80,15 +79,7 @@ Fe100::Fe100(Clock& clock, std::uint16_t device_id, const Fe100Setup& setup)
                                setup.partner);
   mdio.Attach(phy_address_, *phy_);
   if (setup.flash) {
-    const ParallelPartRow row = {.maker = static_cast<std::uint8_t>(setup.flash->id >> 8),
-                                 .device = static_cast<std::uint8_t>(setup.flash->id),
-                                 .size = setup.flash->size,
-                                 .command_mask = 0x7FFF,
-                                 .unlocked_commands = true,
-                                 .single_commands = false,
-                                 .block_size = 0,
-                                 .buffer_page = 0};
-    flash_ = std::make_unique<ParallelPart>(row);
+    flash_ = std::make_unique<ParallelPart>(CommonParallelPartRow(setup.flash->id, setup.flash->size));
     flash_->log.logging = false;
     expansion_rom_ = setup.flash->expansion_rom;
   }
@@ -135,13 +126,8 @@ void Fe100::Attach(PciFunction& function, std::uint8_t revision) {
   function.DeclareBar(0, BarKind::kMemory32, kMemoryBarBytes, false, registers.Access());
   DeviceAccess ports = registers.Access();
   function.DeclareBar(1, BarKind::kIo, kCsrBytes, false, std::move(ports));
-  if (flash_) {
-    DeviceAccess window;
-    window.read = [this](std::uint64_t offset, int width) { return ReadFlash(offset, width); };
-    window.write = [this](std::uint64_t offset, std::uint64_t value, int width) { WriteFlash(offset, value, width); };
-    const std::uint64_t bytes = std::max<std::uint64_t>(std::bit_ceil(std::uint64_t{flash_->row().size}), 0x10000);
-    function.DeclareBar(2, BarKind::kMemory32, bytes, false, std::move(window));
-  }
+  if (flash_)
+    function.DeclareBar(2, BarKind::kMemory32, flash_->MirroredWindowBytes(), false, flash_->MirroredWindow());
   if (expansion_rom_) {
     // Firmware leaves the ROM BAR at the flash BAR's address, disabled,
     // until software writes it.
@@ -377,12 +363,6 @@ void Fe100::Receive(const WireFrame& frame) {
     return;
   }
   ru_at_ = ru_base_ + link;
-}
-
-std::uint64_t Fe100::ReadFlash(std::uint64_t offset, int width) { return flash_->ReadMirrored(offset, width); }
-
-void Fe100::WriteFlash(std::uint64_t offset, std::uint64_t value, int width) {
-  flash_->WriteMirrored(offset, value, width);
 }
 
 }  // namespace sim

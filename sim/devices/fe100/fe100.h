@@ -189,8 +189,6 @@ class Fe100 final : public AdapterModel {
   WireLoopback Loopback() const;
   bool Dma(std::uint64_t address, void* bytes, std::size_t size) const;
   bool DmaOut(std::uint64_t address, const void* bytes, std::size_t size) const;
-  std::uint64_t ReadFlash(std::uint64_t offset, int width);
-  void WriteFlash(std::uint64_t offset, std::uint64_t value, int width);
 
   std::uint16_t device_id_;
   bool fiber_;

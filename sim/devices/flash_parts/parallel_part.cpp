@@ -1,6 +1,7 @@
 #include "sim/devices/flash_parts/parallel_part.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 namespace sim {
@@ -12,6 +13,17 @@ std::string Hex(const char* format, std::uint32_t a, std::uint32_t b = 0) {
   return text;
 }
 }  // namespace
+
+ParallelPartRow CommonParallelPartRow(std::uint16_t id, std::uint32_t size) {
+  return {.maker = static_cast<std::uint8_t>(id >> 8),
+          .device = static_cast<std::uint8_t>(id),
+          .size = size,
+          .command_mask = 0x7FFF,
+          .unlocked_commands = true,
+          .single_commands = false,
+          .block_size = 0,
+          .buffer_page = 0};
+}
 
 ParallelPart::ParallelPart(const ParallelPartRow& row, std::uint32_t busy_reads)
     : row_(row), busy_reads_(busy_reads), memory_(row.size, 0xFF) {}
@@ -163,6 +175,17 @@ void ParallelPart::WriteMirrored(std::uint64_t offset, std::uint64_t value, int 
   for (int i = 0; i < width; ++i) {
     Write(static_cast<std::uint32_t>((offset + i) % row_.size), static_cast<std::uint8_t>(value >> (8 * i)));
   }
+}
+
+DeviceAccess ParallelPart::MirroredWindow() {
+  DeviceAccess window;
+  window.read = [this](std::uint64_t offset, int width) { return ReadMirrored(offset, width); };
+  window.write = [this](std::uint64_t offset, std::uint64_t value, int width) { WriteMirrored(offset, value, width); };
+  return window;
+}
+
+std::uint64_t ParallelPart::MirroredWindowBytes() const {
+  return std::max<std::uint64_t>(std::bit_ceil(std::uint64_t{row_.size}), 0x10000);
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/core/event_log.h"
+#include "sim/hardware/device_access.h"
 
 namespace sim {
 
@@ -26,6 +27,10 @@ struct ParallelPartRow {
   std::uint32_t block_size;   // erased by AAh 55h 80h AAh 55h 30h at a block address; 0: none
   std::uint32_t buffer_page;  // A0h loads a page of this many bytes; 0: A0h programs one byte
 };
+
+// The common part of this ID (maker byte high, device low) and size: the
+// unlocked command set at 0x5555/0x2AAA, no block erase, byte programs.
+ParallelPartRow CommonParallelPartRow(std::uint16_t id, std::uint32_t size);
 
 // One access through the window, in order.
 struct ParallelPartAccess {
@@ -52,6 +57,10 @@ class ParallelPart {
   // repeats the part over its size.
   std::uint64_t ReadMirrored(std::uint64_t offset, int width);
   void WriteMirrored(std::uint64_t offset, std::uint64_t value, int width);
+  // The part as a memory BAR of its own, repeated over the BAR, and that
+  // BAR's size: a power of two, 64 KB at least.
+  DeviceAccess MirroredWindow();
+  std::uint64_t MirroredWindowBytes() const;
 
   std::vector<std::uint8_t>& memory() { return memory_; }
   const ParallelPartRow& row() const { return row_; }

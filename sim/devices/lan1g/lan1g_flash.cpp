@@ -18,16 +18,7 @@ constexpr std::uint64_t kSmallestBar = 0x8000;  // holds the parallel command ad
 
 SpiPartRow Lan1gSpiFlashRow(std::uint16_t id, std::uint32_t size) { return CommonSpiPartRow(id, size); }
 
-ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) {
-  return {.maker = static_cast<std::uint8_t>(id >> 8),
-          .device = static_cast<std::uint8_t>(id),
-          .size = size,
-          .command_mask = 0x7FFF,
-          .unlocked_commands = true,
-          .single_commands = false,
-          .block_size = 0,
-          .buffer_page = 0};
-}
+ParallelPartRow Lan1gParallelFlashRow(std::uint16_t id, std::uint32_t size) { return CommonParallelPartRow(id, size); }
 
 ParallelPart& Lan1g::UseParallelFlash(const ParallelPartRow& row) {
   if (state_->fla) state_->fla->Attach(nullptr, {});

@@ -1,7 +1,5 @@
 #include "sim/devices/xge10/xge10.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
@@ -114,15 +112,7 @@ Xge10::Xge10(Clock& clock, std::uint16_t device_id, const Xge10Setup& setup)
   phy_ = std::make_unique<Phy45>(clock, phy_kind_, phy_kind_.id, partner);
   mdio.Attach(0, *phy_);
   if (setup.flash) {
-    const ParallelPartRow row = {.maker = static_cast<std::uint8_t>(setup.flash->id >> 8),
-                                 .device = static_cast<std::uint8_t>(setup.flash->id),
-                                 .size = setup.flash->size,
-                                 .command_mask = 0x7FFF,
-                                 .unlocked_commands = true,
-                                 .single_commands = false,
-                                 .block_size = 0,
-                                 .buffer_page = 0};
-    flash_ = std::make_unique<ParallelPart>(row);
+    flash_ = std::make_unique<ParallelPart>(CommonParallelPartRow(setup.flash->id, setup.flash->size));
     flash_->log.logging = false;
   }
   wire.peer = setup.wire;
@@ -188,13 +178,8 @@ void Xge10::Attach(PciFunction& function, std::uint8_t revision) {
   function.Set(kConfigDword39, 0x00000000, 4);
   function.SetMasks(kConfigDword39, 4, 0x00FF0000);
   function.DeclareBar(0, BarKind::kMemory32, kRegisterBytes, false, registers.Access());
-  if (flash_) {
-    DeviceAccess window;
-    window.read = [this](std::uint64_t offset, int width) { return ReadFlash(offset, width); };
-    window.write = [this](std::uint64_t offset, std::uint64_t value, int width) { WriteFlash(offset, value, width); };
-    const std::uint64_t bytes = std::max<std::uint64_t>(std::bit_ceil(std::uint64_t{flash_->row().size}), 0x10000);
-    function.DeclareBar(1, BarKind::kMemory32, bytes, false, std::move(window));
-  }
+  if (flash_)
+    function.DeclareBar(1, BarKind::kMemory32, flash_->MirroredWindowBytes(), false, flash_->MirroredWindow());
   if (io_) function.DeclareBar(2, BarKind::kIo, kPortBytes, false, registers.PortPair(port_offset));
 }
 
@@ -305,12 +290,6 @@ void Xge10::Receive(const WireFrame& frame) {
     return;
   }
   if (rings_->Receive(frame.bytes)) Count(kReceivedPackets);
-}
-
-std::uint64_t Xge10::ReadFlash(std::uint64_t offset, int width) { return flash_->ReadMirrored(offset, width); }
-
-void Xge10::WriteFlash(std::uint64_t offset, std::uint64_t value, int width) {
-  flash_->WriteMirrored(offset, value, width);
 }
 
 }  // namespace sim

@@ -167,8 +167,6 @@ class Xge10 final : public AdapterModel {
   void Count(std::uint32_t offset);
   void Receive(const WireFrame& frame);
   std::uint8_t* PacketBufferWord(std::uint32_t offset);
-  std::uint64_t ReadFlash(std::uint64_t offset, int width);
-  void WriteFlash(std::uint64_t offset, std::uint64_t value, int width);
 
   std::uint16_t device_id_;
   bool pcix_;
