@@ -105,6 +105,17 @@ struct RegisterLineBits {
   std::uint32_t gate = 0;
 };
 
+// The common layout in one register: bit 0 the clock, 1 chip select, 2 the
+// data to the part, 3 the data from it.
+inline RegisterLineBits OneRegisterLineBits(std::uint32_t control_register) {
+  return {.control_register = control_register,
+          .clock = 0x01,
+          .select = 0x02,
+          .data_register = control_register,
+          .to_part = 0x04,
+          .from_part = 0x08};
+}
+
 class RegisterLines {
  public:
   // Hooks the registers of `file` to `part` and drives the part with their

@@ -68,13 +68,7 @@ Fe100::Fe100(Clock& clock, std::uint16_t device_id, const Fe100Setup& setup)
       command_us_(setup.command_us),
       mdi_us_(setup.mdi_us) {
   eeprom_ = std::make_unique<MicrowireEeprom>(setup.eeprom);
-  eeprom_lines_ = std::make_unique<RegisterLines>(registers, *eeprom_,
-                                                  RegisterLineBits{.control_register = kEepromControl,
-                                                                   .clock = 0x01,
-                                                                   .select = 0x02,
-                                                                   .data_register = kEepromControl,
-                                                                   .to_part = 0x04,
-                                                                   .from_part = 0x08});
+  eeprom_lines_ = std::make_unique<RegisterLines>(registers, *eeprom_, OneRegisterLineBits(kEepromControl));
   phy_ = std::make_unique<Phy>(clock, setup.phy_kind ? *setup.phy_kind : fe100_phy::kStandard, setup.phy_id,
                                setup.partner);
   mdio.Attach(phy_address_, *phy_);

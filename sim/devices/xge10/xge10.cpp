@@ -87,13 +87,7 @@ Xge10::Xge10(Clock& clock, std::uint16_t device_id, const Xge10Setup& setup)
       pcix_(setup.pcix),
       io_(setup.io) {
   eeprom_ = std::make_unique<MicrowireEeprom>(setup.eeprom);
-  eeprom_lines_ = std::make_unique<RegisterLines>(registers, *eeprom_,
-                                                  RegisterLineBits{.control_register = kEepromControl,
-                                                                   .clock = 0x01,
-                                                                   .select = 0x02,
-                                                                   .data_register = kEepromControl,
-                                                                   .to_part = 0x04,
-                                                                   .from_part = 0x08});
+  eeprom_lines_ = std::make_unique<RegisterLines>(registers, *eeprom_, OneRegisterLineBits(kEepromControl));
   // The optics' vendor name rides in the PHY's own registers, read-only.
   phy_registers_.push_back({.device = kPma, .reg = 4, .value = 0x0001, .writable = 0});
   for (std::size_t i = 0; i < kOpticsVendorBytes; ++i) {
