@@ -469,6 +469,12 @@ class Lan40gPe {
   Outcome Bind(Lan40gPeQp& qp, const WorkEntry& entry);
   Outcome FastRegister(Lan40gPeQp& qp, const WorkEntry& entry);
   Outcome Invalidate(std::uint32_t pd, std::uint32_t tag);
+  // The data of a send or an RDMA write, each fragment's STag checked for
+  // `pd`; false with the reason in `out` when one is refused. Deliver moves
+  // it into `to`, as much as reaches it.
+  struct Source;
+  bool Gather(const WorkEntry& entry, std::uint32_t pd, Source& source, Outcome& out);
+  std::uint64_t Deliver(const Source& source, std::span<const DataSegment> to, bool* faulted);
   // The physical address of [offset, offset + length) of the region or
   // window `tag` names, checked for `pd` and the remote `right` (a bit of
   // the rights field; 0: none needed); none with the reason in `out`.

@@ -295,26 +295,42 @@ struct Segments {
 };
 }  // namespace
 
-Lan40gPe::Outcome Lan40gPe::Send(Lan40gPeQp& qp, std::uint32_t id, const WorkEntry& entry) {
-  Outcome out;
-  const std::uint32_t pd = QpPd(qp);
+// Where a send or an RDMA write takes its data: the WQE's inline bytes, or
+// its fragments. Built in place: `data` points into `inline_bytes`.
+struct Lan40gPe::Source {
   std::array<std::uint8_t, 112> inline_bytes;
   std::span<const std::uint8_t> data;
   Segments from;
-  const bool inline_data = (entry.qword(kHeader) & kInline) != 0;
-  if (inline_data) {
-    data = InlineBytes(entry, inline_bytes);
-    out.bytes = data.size();
-  } else {
-    for (std::uint32_t i = 0; i < FragmentCount(entry); ++i) {
-      const Fragment fragment = FragmentAt(entry, i);
-      if (fragment.length == 0) continue;
-      const std::optional<std::uint64_t> at = Reach(fragment.tag, pd, fragment.offset, fragment.length, 0, out);
-      if (!at) return out;
-      from.list[from.count++] = {*at, fragment.length};
-      out.bytes += fragment.length;
-    }
+  bool inline_data = false;
+};
+
+bool Lan40gPe::Gather(const WorkEntry& entry, std::uint32_t pd, Source& source, Outcome& out) {
+  source.inline_data = (entry.qword(kHeader) & kInline) != 0;
+  if (source.inline_data) {
+    source.data = InlineBytes(entry, source.inline_bytes);
+    out.bytes = source.data.size();
+    return true;
   }
+  for (std::uint32_t i = 0; i < FragmentCount(entry); ++i) {
+    const Fragment fragment = FragmentAt(entry, i);
+    if (fragment.length == 0) continue;
+    const std::optional<std::uint64_t> at = Reach(fragment.tag, pd, fragment.offset, fragment.length, 0, out);
+    if (!at) return false;
+    source.from.list[source.from.count++] = {*at, fragment.length};
+    out.bytes += fragment.length;
+  }
+  return true;
+}
+
+std::uint64_t Lan40gPe::Deliver(const Source& source, std::span<const DataSegment> to, bool* faulted) {
+  return source.inline_data ? memory_.Scatter(source.data, to, faulted) : memory_.Move(source.from.span(), to, faulted);
+}
+
+Lan40gPe::Outcome Lan40gPe::Send(Lan40gPeQp& qp, std::uint32_t id, const WorkEntry& entry) {
+  Outcome out;
+  const std::uint32_t pd = QpPd(qp);
+  Source source;
+  if (!Gather(entry, pd, source, out)) return out;
   // A datagram leaves the adapter: no QP here takes it.
   if (qp.type == kDatagramQp) return out;
   // The peer and its next receive.
@@ -355,8 +371,7 @@ Lan40gPe::Outcome Lan40gPe::Send(Lan40gPeQp& qp, std::uint32_t id, const WorkEnt
   if (!landed.error() && room < out.bytes) landed = {.major = kWqeErrorLength};
   if (!landed.error()) {
     bool faulted = false;
-    landed.bytes =
-        inline_data ? memory_.Scatter(data, to.span(), &faulted) : memory_.Move(from.span(), to.span(), &faulted);
+    landed.bytes = Deliver(source, to.span(), &faulted);
     if (faulted) landed.major = kWqeErrorMemory;
   }
   const std::uint32_t receive_slot = receive->slot;  // `receive` points into the ring's buffer
@@ -407,30 +422,15 @@ Lan40gPe::Outcome Lan40gPe::RdmaWrite(Lan40gPeQp& qp, const WorkEntry& entry) {
   Outcome out;
   const std::uint32_t pd = QpPd(qp);
   const std::uint64_t header = entry.qword(kHeader);
-  std::array<std::uint8_t, 112> inline_bytes;
-  std::span<const std::uint8_t> data;
-  Segments from;
-  const bool inline_data = (header & kInline) != 0;
-  if (inline_data) {
-    data = InlineBytes(entry, inline_bytes);
-    out.bytes = data.size();
-  } else {
-    for (std::uint32_t i = 0; i < FragmentCount(entry); ++i) {
-      const Fragment fragment = FragmentAt(entry, i);
-      if (fragment.length == 0) continue;
-      const std::optional<std::uint64_t> at = Reach(fragment.tag, pd, fragment.offset, fragment.length, 0, out);
-      if (!at) return out;
-      from.list[from.count++] = {*at, fragment.length};
-      out.bytes += fragment.length;
-    }
-  }
+  Source source;
+  if (!Gather(entry, pd, source, out)) return out;
   // The remote range is checked whole before anything moves.
   const std::optional<std::uint64_t> target =
       Reach(static_cast<std::uint32_t>(header & kStagMask), pd, entry.qword(16), out.bytes, kRemoteWrite, out);
   if (!target) return {.bytes = 0, .major = out.major, .minor = out.minor};
   const DataSegment to[] = {{*target, out.bytes}};
   bool faulted = false;
-  out.bytes = inline_data ? memory_.Scatter(data, to, &faulted) : memory_.Move(from.span(), to, &faulted);
+  out.bytes = Deliver(source, to, &faulted);
   if (faulted) out.major = kWqeErrorMemory;
   return out;
 }
