@@ -271,6 +271,44 @@ bool AllocateChunks(std::uint32_t count, rdma40g_pble_chunk** chunks) {
   return true;
 }
 
+// The delete finishers check their arguments and walk the listed segments
+// alike; each diagnostic still carries the calling finisher's name, as the
+// macro would print it.
+template <typename ReleaseSd>
+rdma40g_status FinishDeleteSd(const char* caller, lan40g_hw* hw, lan40g_iw_hmc_delete_info* info, const char* failure,
+                              ReleaseSd release_sd) {
+  const auto diag = [caller](const char* what) {
+    HwlDebugPrint(RDMA40G_TRACE_DIAG, "%s: %s: %s\n", caller, caller, what);
+  };
+  if (info == nullptr) {
+    diag("bad info ptr");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  lan40g_hmc_info* hmc = info->hmc_info;
+  if (hmc == nullptr) {
+    diag("bad hmc_info ptr");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  if (hmc->signature != LAN40G_HMC_INFO_SIGNATURE) {
+    diag("bad signature");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  if (hmc->sd_entry == nullptr) {
+    diag("bad sd_entry");
+    return RDMA40G_ERR_BAD_PTR;
+  }
+  const auto* list = static_cast<const std::uint32_t*>(info->del_sd_list.va);
+  const std::uint32_t listed = ListedCount(info->del_sd_list, info->del_sd_cnt);
+  for (std::uint32_t i = 0; i < listed; ++i) {
+    const std::uint32_t sd = list[i];
+    const rdma40g_status status = sd < SdLimit(*hmc) ? release_sd(hmc, sd) : LAN40G_ERR_SD_INDEX;
+    if (status != RDMA40G_SUCCESS) diag(failure);
+  }
+  const rdma40g_status freed = lan40g_free_virtual_memory(hw, &info->del_sd_list);
+  if (freed == RDMA40G_SUCCESS) info->del_sd_cnt = 0;
+  return freed;
+}
+
 }  // namespace
 
 // ---- control-QP commands ----
@@ -712,43 +750,14 @@ rdma40g_status lan40g_del_iw_hmc_obj(lan40g_hw* hw, lan40g_iw_hmc_delete_info* i
 }
 
 rdma40g_status lan40g_iw_finish_del_sd_reg(lan40g_hw* hw, lan40g_iw_hmc_delete_info* info) {
-  if (info == nullptr) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_reg: bad info ptr\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  lan40g_hmc_info* hmc = info->hmc_info;
-  if (hmc == nullptr) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_reg: bad hmc_info ptr\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  if (hmc->signature != LAN40G_HMC_INFO_SIGNATURE) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_reg: bad signature\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  if (hmc->sd_entry == nullptr) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_reg: bad sd_entry\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  const auto* list = static_cast<const std::uint32_t*>(info->del_sd_list.va);
-  const std::uint32_t listed = ListedCount(info->del_sd_list, info->del_sd_cnt);
-  for (std::uint32_t i = 0; i < listed; ++i) {
-    const std::uint32_t sd = list[i];
-    rdma40g_status status = LAN40G_ERR_SD_INDEX;
-    if (sd < SdLimit(*hmc)) {
-      const std::uint32_t type = hmc->sd_entry[sd].entry_type;
-      if (type == LAN40G_SD_TYPE_PAGED) {
-        status = lan40g_clear_paged_sd_entry(hw, hmc, sd, info->is_pf != 0);
-      } else if (type == LAN40G_SD_TYPE_DIRECT) {
-        status = lan40g_clear_direct_sd_entry(hw, hmc, sd, info->is_pf != 0);
-      } else {
-        status = LAN40G_ERR_SD_TYPE;
-      }
-    }
-    if (status != RDMA40G_SUCCESS) RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_reg: failure\n");
-  }
-  const rdma40g_status freed = lan40g_free_virtual_memory(hw, &info->del_sd_list);
-  if (freed == RDMA40G_SUCCESS) info->del_sd_cnt = 0;
-  return freed;
+  const bool is_pf = info != nullptr && info->is_pf != 0;
+  const auto clear = [hw, is_pf](lan40g_hmc_info* hmc, std::uint32_t sd) -> rdma40g_status {
+    const std::uint32_t type = hmc->sd_entry[sd].entry_type;
+    if (type == LAN40G_SD_TYPE_PAGED) return lan40g_clear_paged_sd_entry(hw, hmc, sd, is_pf);
+    if (type == LAN40G_SD_TYPE_DIRECT) return lan40g_clear_direct_sd_entry(hw, hmc, sd, is_pf);
+    return LAN40G_ERR_SD_TYPE;
+  };
+  return FinishDeleteSd(__func__, hw, info, "failure", clear);
 }
 
 rdma40g_status lan40g_hmc_iw_finish_add_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_create_info* info) {
@@ -762,50 +771,23 @@ rdma40g_status lan40g_hmc_iw_finish_add_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_cr
 }
 
 rdma40g_status lan40g_iw_finish_del_sd_noreg(lan40g_hw* hw, lan40g_iw_hmc_delete_info* info) {
-  if (info == nullptr) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad info ptr\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  lan40g_hmc_info* hmc = info->hmc_info;
-  if (hmc == nullptr) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad hmc_info ptr\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  if (hmc->signature != LAN40G_HMC_INFO_SIGNATURE) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad signature\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  if (hmc->sd_entry == nullptr) {
-    RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: bad sd_entry\n");
-    return RDMA40G_ERR_BAD_PTR;
-  }
-  const auto* list = static_cast<const std::uint32_t*>(info->del_sd_list.va);
-  const std::uint32_t listed = ListedCount(info->del_sd_list, info->del_sd_cnt);
-  for (std::uint32_t i = 0; i < listed; ++i) {
-    const std::uint32_t sd = list[i];
-    rdma40g_status status = LAN40G_ERR_SD_INDEX;
-    if (sd < SdLimit(*hmc)) {
-      lan40g_hmc_sd_entry& entry = hmc->sd_entry[sd];
-      // Listed segments are no longer valid: a segment valid again belongs
-      // to a later creation and keeps its memory.
-      if (entry.valid != 0) {
-        status = LAN40G_ERR_NOT_READY;
-      } else if (entry.entry_type == LAN40G_SD_TYPE_PAGED) {
-        status = lan40g_free_dma_memory(hw, &entry.pd_page);
-        if (entry.pd_entry_mem.va != nullptr) (void)lan40g_free_virtual_memory(hw, &entry.pd_entry_mem);
-        if (status == RDMA40G_SUCCESS) entry = {};
-      } else if (entry.entry_type == LAN40G_SD_TYPE_DIRECT) {
-        status = lan40g_free_dma_memory(hw, &entry.backing_page);
-        if (status == RDMA40G_SUCCESS) entry = {};
-      } else {
-        status = LAN40G_ERR_SD_TYPE;
-      }
+  const auto release = [hw](lan40g_hmc_info* hmc, std::uint32_t sd) -> rdma40g_status {
+    lan40g_hmc_sd_entry& entry = hmc->sd_entry[sd];
+    // Listed segments are no longer valid: a segment valid again belongs
+    // to a later creation and keeps its memory.
+    if (entry.valid != 0) return LAN40G_ERR_NOT_READY;
+    rdma40g_status status = LAN40G_ERR_SD_TYPE;
+    if (entry.entry_type == LAN40G_SD_TYPE_PAGED) {
+      status = lan40g_free_dma_memory(hw, &entry.pd_page);
+      if (entry.pd_entry_mem.va != nullptr) (void)lan40g_free_virtual_memory(hw, &entry.pd_entry_mem);
+      if (status == RDMA40G_SUCCESS) entry = {};
+    } else if (entry.entry_type == LAN40G_SD_TYPE_DIRECT) {
+      status = lan40g_free_dma_memory(hw, &entry.backing_page);
+      if (status == RDMA40G_SUCCESS) entry = {};
     }
-    if (status != RDMA40G_SUCCESS) RDMA40G_DIAG("%s: lan40g_iw_finish_del_sd_noreg: free dma mem failed\n");
-  }
-  const rdma40g_status freed = lan40g_free_virtual_memory(hw, &info->del_sd_list);
-  if (freed == RDMA40G_SUCCESS) info->del_sd_cnt = 0;
-  return freed;
+    return status;
+  };
+  return FinishDeleteSd(__func__, hw, info, "free dma mem failed", release);
 }
 
 // ---- a VF's cache ----
