@@ -24,7 +24,7 @@ bool Clock::Cancel(EventId id) {
   return true;
 }
 
-void Clock::AdvanceTo(std::uint64_t time) {
+void Clock::FireDue(std::uint64_t time) {
   while (!events_.empty() && events_.begin()->first.first <= time) {
     auto due = events_.extract(events_.begin());
     times_.erase(due.key().second);
@@ -35,7 +35,6 @@ void Clock::AdvanceTo(std::uint64_t time) {
     due.mapped()();
     if (outer) firing_ = false;
   }
-  if (time > now_) now_ = time;
 }
 
 std::optional<std::uint64_t> Clock::NextEvent() const {
@@ -68,7 +67,8 @@ void Clock::Charge(const char* call, std::uint64_t address) {
     spin.next_recent = (spin.next_recent + 1) % Spin::kRecent;
   }
   spin.last = {call, address};
-  AdvanceTo(now_ + QuantumFor(spin));
+  // Below the first doubling the quantum is the plain one.
+  AdvanceTo(now_ + (spin.repeats < kRepeatsPerDoubling ? quantum_ns : QuantumFor(spin)));
   if (now_ - spin.since > spin_bound_ns) Watchdog(spin);
   if (threads_ != nullptr && !firing_) threads_->AfterCharge();
 }

@@ -57,8 +57,12 @@ class Clock {
   EventId At(std::uint64_t time, Event event);
   // False when the event already fired or was cancelled.
   bool Cancel(EventId id);
-  // Moves to `time` (never back), firing every event due by then.
-  void AdvanceTo(std::uint64_t time);
+  // Moves to `time` (never back), firing every event due by then. Every
+  // charge moves the clock, and mostly nothing is due: one compare.
+  void AdvanceTo(std::uint64_t time) {
+    if (!events_.empty() && events_.begin()->first.first <= time) FireDue(time);
+    if (time > now_) now_ = time;
+  }
   std::optional<std::uint64_t> NextEvent() const;
   std::size_t scheduled() const { return events_.size(); }
 
@@ -78,6 +82,7 @@ class Clock {
  private:
   friend class Threads;
   std::uint64_t QuantumFor(const Spin& spin) const;
+  void FireDue(std::uint64_t time);
   [[noreturn]] void Watchdog(const Spin& spin) const;
 
   std::uint64_t now_ = 0;

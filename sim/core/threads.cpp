@@ -198,8 +198,7 @@ void Threads::Notify() {
   if (woke) RecomputeEarliest();
 }
 
-void Threads::AfterCharge() {
-  if (ready_.empty() && (!earliest_deadline_ || clock_.Now() < *earliest_deadline_)) return;
+void Threads::PassAfterCharge() {
   SimThread& me = *running_;
   if (me.terminating) return;
   WakeDue();

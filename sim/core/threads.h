@@ -96,15 +96,23 @@ class Threads {
   // An empty condition waits for the deadline only.
   bool Wait(const std::function<bool()>& condition, std::optional<std::uint64_t> deadline, const char* call,
             void* object);
-  void SleepUntil(std::uint64_t time, const char* call) { Wait({}, time, call, nullptr); }
+  // A wait for the deadline only (a driver's delay, once per clock edge of a
+  // bit-banged part): the empty condition is made once, not per sleep.
+  void SleepUntil(std::uint64_t time, const char* call) { Wait(kNoCondition, time, call, nullptr); }
   // Something was signalled: waiters whose condition now holds become ready.
   void Notify();
   // Sets the event behind a handle (if it is one) and wakes its waiters.
   void SignalEvent(void* handle);
-  // After a charge: passes the baton when another thread is ready.
-  void AfterCharge();
+  // After a charge: passes the baton when another thread is ready. Every
+  // access is charged, and mostly no other thread is ready or due: in line.
+  void AfterCharge() {
+    if (ready_.empty() && (!earliest_deadline_ || clock_.Now() < *earliest_deadline_)) return;
+    PassAfterCharge();
+  }
 
  private:
+  static inline const std::function<bool()> kNoCondition;
+  void PassAfterCharge();
   void Run(SimThread& self, os::ThreadStartRoutine start, void* parameter);
   void HandOver(SimThread& me, bool ended);
   void SwitchTo(SimThread& me, SimThread& next, bool ended);

@@ -99,6 +99,22 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
     os::SetLastError(os::ERROR_INVALID_PARAMETER);
     return os::FALSE;
   }
+  if (!asynchronous && answer.data.empty() && answer.completion != DeviceAnswer::Completion::kNever) {
+    // A synchronous request without data (a driver's delay, sent once per
+    // clock edge of a bit-banged part): nothing to hold while it waits, and
+    // it ends as the general path below would end it.
+    const std::uint64_t now = machine.clock.Now();
+    const std::uint64_t delay_us = answer.completion == DeviceAnswer::Completion::kLater ? answer.latency_us : 0;
+    const std::uint64_t due = now + delay_us * kMicrosecond;
+    if (due > now) machine.threads.SleepUntil(due, "a synchronous device request");
+    machine.threads.SignalEvent(nullptr);
+    if (transferred != nullptr) *transferred = answer.count.value_or(0);
+    if (answer.error != os::ERROR_SUCCESS) {
+      os::SetLastError(answer.error);
+      return os::FALSE;
+    }
+    return os::TRUE;
+  }
 
   PendingRequest request;
   request.device = handle;

@@ -276,12 +276,7 @@ RegisterFile::Rows::const_iterator RegisterFile::Find(std::uint32_t offset) cons
   return found != by_offset_.end() && found->first == offset ? found : by_offset_.end();
 }
 
-std::size_t RegisterFile::IndexOf(std::uint32_t offset) const {
-  // A model's own reads and writes of its registers (on every status read,
-  // say) name dword-aligned rows: one look-up in the start table.
-  if (offset % 4 == 0 && offset / 4 < starts_.size()) {
-    if (const std::uint16_t row = starts_[offset / 4]; row != 0) return row - 1u;
-  }
+std::size_t RegisterFile::IndexBySearch(std::uint32_t offset) const {
   const auto found = Find(offset);
   if (found == by_offset_.end()) {
     char text[96];
@@ -289,13 +284,6 @@ std::size_t RegisterFile::IndexOf(std::uint32_t offset) const {
     MachineFault(text);
   }
   return found->second;
-}
-
-std::uint64_t RegisterFile::Value(std::uint32_t offset) const { return values_[IndexOf(offset)]; }
-
-void RegisterFile::Set(std::uint32_t offset, std::uint64_t value) {
-  const std::size_t i = IndexOf(offset);
-  values_[i] = value & WidthMask(registers_[i].width);
 }
 
 void RegisterFile::Reset() {

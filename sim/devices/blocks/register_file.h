@@ -97,8 +97,13 @@ class RegisterFile {
   // Whether a register starts at `offset`.
   bool Holds(std::uint32_t offset) const { return Find(offset) != by_offset_.end(); }
   // The device's own side, by a register's offset: no behaviour, no log.
-  std::uint64_t Value(std::uint32_t offset) const;
-  void Set(std::uint32_t offset, std::uint64_t value);
+  // Models read and set their status registers on every access that shows
+  // them: a dword-aligned row is one load from the start table, in line.
+  std::uint64_t Value(std::uint32_t offset) const { return values_[IndexOf(offset)]; }
+  void Set(std::uint32_t offset, std::uint64_t value) {
+    const std::size_t i = IndexOf(offset);
+    values_[i] = value & WidthMask(registers_[i].width);
+  }
   void SetBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) | bits); }
   void ClearBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) & ~bits); }
   // Reset values, pending changes dropped, changes armed at reset armed.
@@ -134,7 +139,14 @@ class RegisterFile {
   // The register that an access of `width` bytes at `offset` covers whole and
   // alone (most accesses): one load from the flat index, or none.
   std::optional<std::size_t> Whole(std::uint64_t offset, int width) const;
-  std::size_t IndexOf(std::uint32_t offset) const;
+  std::size_t IndexOf(std::uint32_t offset) const {
+    if (offset % 4 == 0 && offset / 4 < starts_.size()) {
+      if (const std::uint16_t row = starts_[offset / 4]; row != 0) return row - 1u;
+    }
+    return IndexBySearch(offset);
+  }
+  // A row that is not dword-aligned, by a search; no row there ends the run.
+  std::size_t IndexBySearch(std::uint32_t offset) const;
   void WriteBits(std::size_t index, std::uint64_t written, std::uint64_t bits);
   void AfterRead(std::size_t index, std::uint64_t bits);
   void Arm(std::size_t change);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -745,7 +746,15 @@ struct HwlDriverHandle : DeviceObject {
   DeviceAnswer ControlInPlace(os::DWORD code, std::uint8_t* input, os::DWORD length, os::DWORD) override {
     Machine& machine = Current();
     HwlDriver& driver = machine.hwl_driver();
-    if (DelayServedAlone(machine, driver, code, input, length)) return Later(LoadU32(input, kHwlHeaderSize));
+    if (DelayServedAlone(machine, driver, code, input, length)) return Later(Word(input, kHwlHeaderSize));
+    return Serve(machine, driver, code, input, length);
+  }
+
+  // Every other request, with its record. Kept apart from the delay's path
+  // above: its frame (the record, the refusal's closure) is large, and a
+  // delay, sent per clock edge of a bit-banged part, should not set it up.
+  [[gnu::noinline]] DeviceAnswer Serve(Machine& machine, HwlDriver& driver, os::DWORD code, std::uint8_t* input,
+                                       os::DWORD length) {
     HwlDriverRequest entry;
     entry.code = code;
     entry.length = length;
@@ -811,10 +820,18 @@ struct HwlDriverHandle : DeviceObject {
         !driver.refused.empty()) {
       return false;
     }
-    if (LoadU32(input, 0) != kDelayFunction || LoadU32(input, 8) != kDelayBlock) return false;
+    if (Word(input, 0) != kDelayFunction || Word(input, 8) != kDelayBlock) return false;
     if (length != kDelayBlock && length != kHwlHeaderSize + kDelayBlock) return false;
-    driver.delays.push_back({machine.clock.Now(), LoadU32(input, kHwlHeaderSize)});
+    driver.delays.push_back({machine.clock.Now(), Word(input, kHwlHeaderSize)});
     return true;
+  }
+  // A little-endian field of the delay's request as one load (the machine
+  // is little-endian x86), not four byte loads each checked on its own.
+  static std::uint32_t Word(const std::uint8_t* input, std::size_t offset) {
+    static_assert(std::endian::native == std::endian::little);
+    std::uint32_t word = 0;
+    std::memcpy(&word, input + offset, sizeof(word));
+    return word;
   }
   static DeviceAnswer Later(std::uint32_t microseconds) {
     DeviceAnswer answer;

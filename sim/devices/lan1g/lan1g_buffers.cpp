@@ -49,23 +49,25 @@ std::uint32_t* Lan1g::MemoryDword(std::uint64_t offset, int width) {
 }
 
 DeviceAccess Lan1g::WindowAccess() {
+  // The register file is called directly, not through its own window's
+  // callbacks: one hop per access fewer.
   DeviceAccess inner = registers.Access();
   DeviceAccess access;
-  access.read = [this, read = inner.read](std::uint64_t offset, int width) -> std::uint64_t {
+  access.read = [this](std::uint64_t offset, int width) -> std::uint64_t {
     if (std::uint32_t* dword = MemoryDword(offset, width)) {
       registers.log.push_back({static_cast<std::uint32_t>(offset), *dword, width, false, clock_.Now()});
       return *dword;
     }
-    return read(offset, width);
+    return registers.Read(offset, width);
   };
-  access.write = [this, write = inner.write](std::uint64_t offset, std::uint64_t value, int width) {
+  access.write = [this](std::uint64_t offset, std::uint64_t value, int width) {
     if (std::uint32_t* dword = MemoryDword(offset, width)) {
       registers.log.push_back({static_cast<std::uint32_t>(offset), value & 0xFFFFFFFF, width, true, clock_.Now()});
       *dword = static_cast<std::uint32_t>(value);
       ++packet_buffer_writes;
       return;
     }
-    write(offset, value, width);
+    registers.Write(offset, value, width);
   };
   access.peek = [this, peek = inner.peek](std::uint64_t offset, int width) -> std::uint64_t {
     if (std::uint32_t* dword = MemoryDword(offset, width)) return *dword;
