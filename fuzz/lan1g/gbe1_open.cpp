@@ -1,29 +1,37 @@
 // The gigabit module opening a controller of any identity with any NVM
 // contents: the open, EEPROM detection, the words that bound the size, the
-// checksum, the link state and the statistics, then the release.
+// checksum and its validation, the link state and the statistics, then the
+// release.
 //
 // Input: one byte of settings (bits 0-1 the part: Microwire, SPI with 16
 // address bits, SPI with 8, Microwire again with the smallest width that
 // addresses it; bits 2-3 the InitFlags: 0x20000000, 0xA0000000, 0xB0000000,
 // 0x10000000 (no NVM); bit 4 the hardware does not hold the part valid; bit 5 the
-// firmware never finishes an NVM patch), the configuration header's IDs
-// (16-bit device ID, revision, 16-bit subsystem vendor ID, 16-bit subsystem
-// ID; a device ID outside the family's form picks one of the family's), then
-// the words, little-endian: at most 512 (256 on an 8-address-bit part),
-// padded with 0xFFFF to a power of two of at least 64.
+// firmware never finishes an NVM patch; bit 6 the part keeps the input's own
+// checksum word, else word 0x3F is set so that words 0-0x3F add up), the
+// configuration header's IDs (16-bit device ID, revision, 16-bit subsystem
+// vendor ID, 16-bit subsystem ID; a device ID outside the family's form picks
+// one of the family's), then the words, little-endian: at most 512 (256 on an
+// 8-address-bit part), padded with 0xFFFF to a power of two of at least 64.
 //
 // Whatever the words say, the open and the release leave nothing allocated,
 // mapped or open; the size detected is 0 or a size a part can have, at most
 // 0x8000 words; the word at it is refused; the words read below it (the
 // checksum words 0-0x3F, each power of two from 0x40 below the size with the
-// word before it, and the last word) reach no word of the part at or past
-// that size; the checksum calculated is what the checksum words read give.
+// word before it, and the last word) are asked below that size and reach no
+// word of the part at or past it; the checksum calculated is what the
+// checksum words read give, each read once.
 // A bit-banged word costs about a millisecond here, so an input reads those
 // at most 83 words rather than every word of a size that may be 0x8000: each
 // address bit is still driven to 1 first at its power of two, and the top
 // of the size is read on both sides. Words 0-0x3E are the checksum routine's
 // own reads, taken as it reads them through the adapter's read entry, rather
-// than read a second time.
+// than read a second time. A failing checksum sends detection through both
+// widths twice, the trials and the size search: bit 6 asks for that, while
+// other inputs pass detection with one pass over the checksum words. From
+// detection on, a word the part already gave with the same settings and
+// nothing written since is given again without clocking it out of the part
+// once more (see KnownRead).
 //
 // The parts answer at once or never (an SPI part probed as Microwire, a
 // Microwire part or none probed as SPI): the NVM's waits give up after a
@@ -126,15 +134,113 @@ void CheckReachedBelow(sim::Lan1g& nic, bool spi, bool same_width, std::uint32_t
   }
 }
 
-// The words the checksum routine reads through the adapter's read entry, as
-// it read them: its answer must stand on them, so no input reads them again.
+// A bit-banged word costs hundreds of register accesses, and detection (up
+// to four checksum passes, two widths each tried twice), the checksum
+// routine and the validation each read the 64 checksum words. A part
+// answers a word the same way each time software reads it with the same
+// settings and nothing written between, so from detection on a word is
+// taken from the part once per settings and given again from here: the
+// module's read entry and the routines still run for every read, only the
+// shared code's access to the part for a word it already read that way is
+// not repeated, and any write to the part forgets every word.
+struct NvmSettings {
+  decltype(lan1g_nvm_ops::read) read;  // the part's own read, under ours
+  lan1g_nvm_type type;
+  std::uint16_t word_size;
+  std::uint16_t delay_usec;
+  std::uint16_t address_bits;
+  std::uint16_t opcode_bits;
+  std::uint16_t page_size;
+  bool operator==(const NvmSettings&) const = default;
+};
+
+struct KnownWord {
+  bool known = false;
+  std::int32_t status = 0;
+  std::uint16_t value = 0;
+};
+struct KnownWords {
+  NvmSettings settings;
+  std::vector<KnownWord> words;
+};
+std::vector<KnownWords> known;  // one set per settings the part was read with
+decltype(lan1g_nvm_ops::read) part_read = nullptr;
+decltype(lan1g_nvm_ops::write) part_write = nullptr;
+std::uint32_t reads_below = 0;  // while checking_reads, every word read must lie below it
+bool checking_reads = false;
+
+std::int32_t KnownRead(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data);
+std::int32_t KnownWrite(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data);
+
+// Puts our read and write under the part's, again whenever the shared code
+// has set its own (it does at each detection).
+void Know(lan1g_hw& hw) {
+  if (hw.nvm.ops.read != KnownRead) {
+    if (hw.nvm.ops.read != part_read) known.clear();
+    part_read = hw.nvm.ops.read;
+    if (part_read != nullptr) hw.nvm.ops.read = KnownRead;
+  }
+  if (hw.nvm.ops.write != KnownWrite) {
+    part_write = hw.nvm.ops.write;
+    if (part_write != nullptr) hw.nvm.ops.write = KnownWrite;
+  }
+}
+
+void Forget(lan1g_hw& hw) {
+  if (hw.nvm.ops.read == KnownRead) hw.nvm.ops.read = part_read;
+  if (hw.nvm.ops.write == KnownWrite) hw.nvm.ops.write = part_write;
+  part_read = nullptr;
+  part_write = nullptr;
+  known.clear();
+}
+
+std::int32_t KnownRead(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+  if (checking_reads) fuzz::Check(offset < reads_below, "a word at or past the detected size was asked of the part");
+  if (words != 1 || data == nullptr) return part_read(hw, offset, words, data);
+  const lan1g_nvm_info& nvm = hw->nvm;
+  const NvmSettings settings{part_read,        nvm.type,        nvm.word_size, nvm.delay_usec,
+                             nvm.address_bits, nvm.opcode_bits, nvm.page_size};
+  auto set = std::find_if(known.begin(), known.end(), [&](const KnownWords& k) { return k.settings == settings; });
+  if (set == known.end()) set = known.insert(known.end(), KnownWords{settings, {}});
+  if (offset < set->words.size() && set->words[offset].known) {
+    *data = set->words[offset].value;
+    return set->words[offset].status;
+  }
+  const std::int32_t status = part_read(hw, offset, words, data);
+  if (offset >= set->words.size()) set->words.resize(offset + 1u);
+  set->words[offset] = {true, status, *data};
+  return status;
+}
+
+std::int32_t KnownWrite(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+  known.clear();
+  return part_write(hw, offset, words, data);
+}
+
+// Detection reads through the adapter's entries; ours go under the part's
+// at its first read, after the shared code has set its NVM up.
+decltype(HwlAdapterOperations::ReadEeprom16) module_read = nullptr;
+HWL_STATUS KnowingRead(HwlAdapter* adapter, std::uint32_t word, std::uint16_t* value) {
+  Know(*Gbe1Hw(adapter));
+  return module_read(adapter, word, value);
+}
+
+HWL_STATUS DetectSize(HwlAdapter* adapter, std::uint32_t* size) {
+  module_read = adapter->Operations.ReadEeprom16;
+  if (module_read != nullptr) adapter->Operations.ReadEeprom16 = KnowingRead;
+  const HWL_STATUS status = HwlGetEepromSize(adapter, size);
+  adapter->Operations.ReadEeprom16 = module_read;
+  return status;
+}
+
+// The checksum routine's answer must stand on the words it read, so the
+// target sees each read it makes through the adapter's read entry.
 struct ChecksumRead {
   std::uint32_t word;
   std::uint16_t value;
   HWL_STATUS status;
 };
 std::vector<ChecksumRead> checksum_reads;
-decltype(HwlAdapterOperations::ReadEeprom16) module_read = nullptr;
 
 HWL_STATUS RecordedRead(HwlAdapter* adapter, std::uint32_t word, std::uint16_t* value) {
   const HWL_STATUS status = module_read(adapter, word, value);
@@ -155,7 +261,7 @@ HWL_STATUS CalculateRecorded(HwlAdapter* adapter, std::uint16_t* checksum) {
 void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   nic.SetLogging(false);
   std::uint32_t size = 0xDEAD;
-  fuzz::Check(HwlGetEepromSize(adapter, &size) == HWL_SUCCESS, "the size query failed");
+  fuzz::Check(DetectSize(adapter, &size) == HWL_SUCCESS, "the size query failed");
   fuzz::Check(size <= 0x8000, "a size above 0x8000 words");
   fuzz::Check(size == 0 || (size & (size - 1)) == 0, "a size that is no power of two");
   const bool nvm = (adapter->InitFlags & GBE1_INIT_NVM) != 0;
@@ -165,6 +271,9 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   nic.registers.log.clear();
   if (nic.nvm() != nullptr) nic.nvm()->log.logging = true;
   nic.registers.log.logging = true;
+  Know(*Gbe1Hw(adapter));
+  reads_below = size;
+  checking_reads = true;
   // The checksum routine reads words 0 to 0x3E (below, with the rest); the
   // checksum word is read here.
   if (size > kChecksumWords - 1) {
@@ -181,6 +290,7 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
   std::uint16_t checksum = 0;
   const HWL_STATUS calculated = CalculateRecorded(adapter, &checksum);
   const bool same_width = Gbe1Hw(adapter)->nvm.address_bits == part_bits;
+  checking_reads = false;
   if (nic.nvm() != nullptr) CheckReachedBelow(nic, spi, same_width, size);
   nic.SetLogging(false);
   if (calculated == HWL_SUCCESS) {
@@ -196,6 +306,7 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
     fuzz::Check(checksum == static_cast<std::uint16_t>(0xBABA - sum), "the checksum is not the words'");
   }
   (void)HwlValidateEepromChecksum(adapter);
+  Forget(*Gbe1Hw(adapter));
 
   HwlLinkState state{};
   state.Size = sizeof(state);
@@ -227,6 +338,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words[i] = static_cast<std::uint16_t>(data[kHeader + 2 * i] | data[kHeader + 2 * i + 1] << 8);
   }
   words.resize(part_kind == kSpi8 ? kMostWords8Bit : PartWords(words.size()), 0xFFFF);
+  // A checksum that fails sends detection on to other widths and trials,
+  // each reading the words again: an input asks for that with bit 6, else
+  // its checksum word is the one that makes the words add up.
+  if ((settings & 0x40) == 0) {
+    std::uint16_t sum = 0;
+    for (std::uint32_t word = 0; word < kChecksumWords - 1; ++word) sum = static_cast<std::uint16_t>(sum + words[word]);
+    words[kChecksumWords - 1] = static_cast<std::uint16_t>(0xBABA - sum);
+  }
 
   {
     const fuzz::PluggedFunction plugged(machine, kBus, 0, 0, LAN1G_VENDOR_ID, device_id);
