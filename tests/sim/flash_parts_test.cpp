@@ -480,6 +480,7 @@ TEST(FlashPartFlsw, ReportsBusyAfterCommandsAndDataAccesses) {
     bool never_ready;
     std::vector<Step> steps;
     std::string busy;  // one letter per control read after the steps: B busy, R ready
+    bool busy_after_data = true;
   };
   const Case cases[] = {
       {"a new engine", 2, false, {}, "RRR"},
@@ -490,11 +491,14 @@ TEST(FlashPartFlsw, ReportsBusyAfterCommandsAndDataAccesses) {
       {"no busy reads", 0, false, {kCommand, kData}, "R"},
       {"never ready", 0, true, {kCommand}, std::string(50, 'B')},
       {"never ready, further commands", 1, true, {kCommand, kCommand, kData}, std::string(50, 'B')},
+      {"data accesses not busy", 2, false, {kCommand, kData}, "BBR", false},
+      {"data accesses not busy, two of them", 1, false, {kCommand, kData, kData}, "BR", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlswEngine engine(kFlswSize, c.busy_reads);
     engine.faults.never_ready = c.never_ready;
+    engine.busy_after_data = c.busy_after_data;
     for (Step step : c.steps) {
       switch (step) {
         case kCommand:

@@ -107,7 +107,7 @@ void FlswEngine::Advance(std::uint32_t bytes) {
   next_ += bytes;
   left_ -= bytes;
   if (left_ == 0) transferring_ = false;
-  StartBusy();
+  if (busy_after_data) StartBusy();
 }
 
 }  // namespace sim

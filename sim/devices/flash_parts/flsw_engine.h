@@ -92,6 +92,10 @@ class FlswEngine {
   std::uint32_t size() const { return static_cast<std::uint32_t>(memory_.size()); }
 
   FlswFaults faults;
+  // A transfer's data-register accesses leave the engine busy too, as each
+  // command does; off, only commands do (a long transfer then costs one
+  // control read a dword while its waits still see the engine busy).
+  bool busy_after_data = true;
   // Runs for each byte a write carries, as software wrote it (a model whose
   // NVM or RAM the engine's writes reach too takes it there: a shadow RAM in
   // front of a flash holds what was written, whatever bits the flash keeps).
