@@ -8,10 +8,13 @@
 // the update patches the module at a non-zero offset; bit 3 the
 // authenticator rejects the image; bit 4 the write is verified, byte by
 // byte, which is slow, on an FLSW engine that is ready at once (without
-// it the engine answers busy once after each step); bit 5 the image is
-// instead the start of a chipset controller's flash, read as a flash
-// descriptor), byte 1 the module updated (an index into the module
-// numbers, some of them unsupported), then the image, at most 12 KB.
+// it the engine answers busy once after each command, so every ready wait
+// of a command still sees it busy, while a data step's finds it ready);
+// bit 5 the image is instead the start of a chipset controller's flash,
+// read as a flash descriptor), byte 1 the module updated (an index into
+// the module numbers, some of them unsupported), then the image, at most
+// 12 KB. The controller commits its shadow RAM to the flash 10 us after
+// it is asked (its default 20 ms would be 4,000 polls of the done bit).
 //
 // The image is a heap buffer exactly as long as it is, so any access past
 // it is the sanitizer's to catch; the caller's image never changes; the
@@ -244,11 +247,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t busy_reads = (data[0] & 0x10) != 0 ? 0 : 1;
     sim::Lan1gFennickFlash& flash =
         nic.UseFennickFlash({.size = flash_size, .protect = true, .busy_reads = busy_reads}, kept.Lend());
+    // Busy after each command only: a data step's wait reads the engine
+    // once, where a busy answer after every dword doubled a write's
+    // register accesses and added a delay request to each.
+    flash.engine.busy_after_data = false;
     kept.Watch(flash, static_cast<std::uint32_t>(image_bytes));
     flash.second_bank = (data[0] & 0x2) != 0;
     flash.reject_image = (data[0] & 0x8) != 0;
     flash.authenticate_ms = 1;
+    // A commit still answers busy at its first poll, then done.
+    nic.flash_update_us = 10;
     flash.part.log.logging = false;
+    flash.engine.commands.logging = false;  // a verification sends a command per byte
     std::copy(data + kHeader, data + kHeader + image_bytes, flash.engine.memory().begin());
     nic.SetLogging(false);
     nic.Apply();
