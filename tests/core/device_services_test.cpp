@@ -200,7 +200,7 @@ TEST_F(DeviceServices, DmaMemoryInBothModes) {
     SCOPED_TRACE(mode.name);
     connection.SetMode(mode.map_to_user);
     std::uint64_t physical = 0;
-    const HWL_DEVICE_ADDRESS block = HwlAllocateDmaMemory(0x1000, 0x1000, &physical, __FILE__, __LINE__);
+    const HWL_DEVICE_ADDRESS block = HwlAllocateDmaMemory(0x3000, 0x1000, &physical, __FILE__, __LINE__);
     ASSERT_NE(block, 0u);
     EXPECT_EQ(physical % 0x1000, 0u);
     EXPECT_EQ(machine_.dma.live(), 1u);
@@ -218,6 +218,14 @@ TEST_F(DeviceServices, DmaMemoryInBothModes) {
     Bytes seen(0x40);
     machine_.memory.ReadBlock(physical + 0x200, seen.data(), seen.size());
     EXPECT_EQ(seen, Bytes(0x40, 0x3C));
+    // A fill of pages and a piece, from inside a page: every byte, none past it.
+    HwlFillMappedMemory(block + 0x300, 0x5A, 0x2010);
+    Bytes filled(0x2012, 0x5A);
+    filled.front() = 0;
+    filled.back() = 0;
+    seen.resize(filled.size());
+    machine_.memory.ReadBlock(physical + 0x2FF, seen.data(), seen.size());
+    EXPECT_EQ(seen, filled);
     if (mode.map_to_user) {
       EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(block)[8], 0x78u) << "ordinary memory of the process";
     }

@@ -21,7 +21,10 @@ namespace {
 
 constexpr std::uint32_t kMaximumDmaAllocation = 0x20000;
 constexpr HWL_DEBUG_MASK kMappingTrace = 0x200000;
-constexpr std::size_t kChunk = 256;  // fills and device-to-device copies go through this much at a time
+constexpr std::size_t kChunk = 256;  // device-to-device copies go through this much at a time
+// A fill writes a page of its value at a time: the buffers a queue set-up
+// clears are many pages each, and each write is one request of the mapping.
+constexpr std::size_t kFillChunk = 0x1000;
 
 // The driver carries addresses in 32 bits.
 std::uint32_t Carried(HWL_DEVICE_ADDRESS address) { return static_cast<std::uint32_t>(address); }
@@ -166,10 +169,10 @@ std::uint32_t HwlGetMaximumDmaAllocationSize() { return kMaximumDmaAllocation; }
 HWL_DEVICE_ADDRESS HwlFillMappedMemory(HWL_DEVICE_ADDRESS destination, std::uint8_t value, std::uint32_t count) {
   if (destination == 0) return destination;
   if (!gHwlMapToUserMode) return HwlIoctlFillMemory(Carried(destination), value, count);
-  std::array<std::uint8_t, kChunk> chunk;
-  chunk.fill(value);
+  std::array<std::uint8_t, kFillChunk> chunk;
+  std::fill_n(chunk.begin(), std::min<std::size_t>(count, kFillChunk), value);
   for (std::uint32_t done = 0; done < count;) {
-    const std::uint32_t run = std::min<std::uint32_t>(count - done, kChunk);
+    const std::uint32_t run = std::min<std::uint32_t>(count - done, kFillChunk);
     os::MmioWriteBlock(Direct(destination + done), chunk.data(), run);
     done += run;
   }
