@@ -2,6 +2,7 @@
 // security, IPsec and its SA table, five-tuple and flow-director filters
 // with their generated test filters, virtualization, transmit offload, time
 // sync with its scaled-time arithmetic, and the physical layer.
+#include <bitset>
 #include <cstring>
 
 #include "hwl_internal.h"
@@ -68,6 +69,19 @@ void Candidate(std::uint32_t i, std::uint16_t* a, std::uint16_t* b) {
   *b = static_cast<std::uint16_t>(30 * (i + 1) + kPattern[(i + 1) % 8]);
 }
 
+// The 16-bit values the caller's filters already hold, by the side of a
+// candidate's pair they would collide with: marked in one pass over the
+// table, as a flow-director table holds thousands of filters and the search
+// may go through thousands of candidates.
+struct UsedValues {
+  std::bitset<0x10000> first;
+  std::bitset<0x10000> second;
+  // A wider value equals no 16-bit candidate.
+  static void Mark(std::bitset<0x10000>& side, std::uint32_t value) {
+    if (value <= 0xFFFF) side.set(value);
+  }
+};
+
 // What differs between the five-tuple and the flow-director records.
 struct TupleTraits {
   using Record = HwlTupleFilterConfiguration;
@@ -75,8 +89,13 @@ struct TupleTraits {
   static constexpr std::uint32_t kKind = kFilterKindTuple;
   static constexpr std::uint32_t kCandidates = 2000;
   static Record& Of(HwlAdapter* adapter) { return adapter->TupleFilterConfiguration; }
-  static bool Collides(const Filter& f, std::uint16_t a, std::uint16_t b) {
-    return f.FirstValue == a || f.FirstPort == a || f.SecondValue == b || f.SecondPort == b;
+  // A candidate collides where its first value is the filter's first value
+  // or port, or its second the filter's second value or port.
+  static void Mark(const Filter& f, UsedValues& used) {
+    UsedValues::Mark(used.first, f.FirstValue);
+    UsedValues::Mark(used.first, f.FirstPort);
+    UsedValues::Mark(used.second, f.SecondValue);
+    UsedValues::Mark(used.second, f.SecondPort);
   }
   static void Generate(HwlAdapter* adapter, Filter& f, std::uint16_t a, std::uint16_t b, std::uint32_t j) {
     f.FirstValue = a;
@@ -95,8 +114,11 @@ struct FlowDirectorTraits {
   static Record& Of(HwlAdapter* adapter) { return adapter->FlowDirectorConfiguration; }
   // The values go into the first word of each address field, the word the
   // collision test reads.
-  static bool Collides(const Filter& f, std::uint16_t a, std::uint16_t b) {
-    return f.SourceAddress[0] == a || f.SourcePort == a || f.DestinationAddress[0] == b || f.DestinationPort == b;
+  static void Mark(const Filter& f, UsedValues& used) {
+    UsedValues::Mark(used.first, f.SourceAddress[0]);
+    UsedValues::Mark(used.first, f.SourcePort);
+    UsedValues::Mark(used.second, f.DestinationAddress[0]);
+    UsedValues::Mark(used.second, f.DestinationPort);
   }
   static void Generate(HwlAdapter*, Filter& f, std::uint16_t a, std::uint16_t b, std::uint32_t j) {
     f.Word = 1;
@@ -112,14 +134,14 @@ struct FlowDirectorTraits {
 template <typename Traits>
 void GenerateTestFilters(HwlAdapter* adapter, const typename Traits::Filter* filters, std::uint32_t count) {
   typename Traits::Record& record = Traits::Of(adapter);
+  UsedValues used;
+  for (std::uint32_t f = 0; f < count; ++f) Traits::Mark(filters[f], used);
   std::uint32_t generated = 0;
   for (std::uint32_t i = 0; i < Traits::kCandidates && generated < HWL_TEST_FILTER_COUNT; ++i) {
     std::uint16_t a = 0;
     std::uint16_t b = 0;
     Candidate(i, &a, &b);
-    bool taken = false;
-    for (std::uint32_t f = 0; f < count && !taken; ++f) taken = Traits::Collides(filters[f], a, b);
-    if (taken) continue;
+    if (used.first[a] || used.second[b]) continue;
     Traits::Generate(adapter, record.TestFilters[generated], a, b, generated);
     ++generated;
   }

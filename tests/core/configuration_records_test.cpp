@@ -402,6 +402,7 @@ TEST_F(ConfigurationRecords, FlowDirectorTestFiltersCarryTheirFixedWords) {
   HwlFlowDirectorFilter filters[4] = {};
   filters[1].SourceAddress[0] = 67;     // drops candidate 1
   filters[2].DestinationPort = 103;     // and candidate 2
+  filters[3].DestinationAddress[0] = 0x10000 + 37;  // no 16-bit value: candidate 0 stays
   HwlFlowDirectorConfiguration record{};
   record.FilterTable = filters;
   EXPECT_EQ(HwlSetFlowDirectorConfiguration(adapter, &record, 1), HWL_SUCCESS);
