@@ -38,6 +38,7 @@
 // few polls rather than thousands per word, still polling, waiting between
 // polls and giving up as before.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -159,9 +160,10 @@ struct KnownWord {
   std::int32_t status = 0;
   std::uint16_t value = 0;
 };
+// Only the checksum words are read more than once with the same settings.
 struct KnownWords {
   NvmSettings settings;
-  std::vector<KnownWord> words;
+  std::array<KnownWord, kChecksumWords> words;
 };
 std::vector<KnownWords> known;  // one set per settings the part was read with
 decltype(lan1g_nvm_ops::read) part_read = nullptr;
@@ -196,19 +198,19 @@ void Forget(lan1g_hw& hw) {
 
 std::int32_t KnownRead(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
   if (checking_reads) fuzz::Check(offset < reads_below, "a word at or past the detected size was asked of the part");
-  if (words != 1 || data == nullptr) return part_read(hw, offset, words, data);
+  if (words != 1 || data == nullptr || offset >= kChecksumWords) return part_read(hw, offset, words, data);
   const lan1g_nvm_info& nvm = hw->nvm;
   const NvmSettings settings{part_read,        nvm.type,        nvm.word_size, nvm.delay_usec,
                              nvm.address_bits, nvm.opcode_bits, nvm.page_size};
   auto set = std::find_if(known.begin(), known.end(), [&](const KnownWords& k) { return k.settings == settings; });
   if (set == known.end()) set = known.insert(known.end(), KnownWords{settings, {}});
-  if (offset < set->words.size() && set->words[offset].known) {
-    *data = set->words[offset].value;
-    return set->words[offset].status;
+  KnownWord& word = set->words[offset];
+  if (word.known) {
+    *data = word.value;
+    return word.status;
   }
   const std::int32_t status = part_read(hw, offset, words, data);
-  if (offset >= set->words.size()) set->words.resize(offset + 1u);
-  set->words[offset] = {true, status, *data};
+  word = {true, status, *data};
   return status;
 }
 
