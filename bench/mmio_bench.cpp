@@ -36,6 +36,10 @@ struct MappedDevice {
     page = machine.memory.Map(kBase, 0x1000);
   }
   ~MappedDevice() { machine.memory.Unmap(page); }
+  void KeepRecords(bool keep) {
+    machine.KeepRecords(keep);
+    file.log.logging = keep;
+  }
   volatile void* Register(std::uint32_t offset) const { return reinterpret_cast<volatile void*>(page + offset); }
   // The access logs grow with every access; they are emptied off the clock.
   void Trim(benchmark::State& state) {
@@ -47,25 +51,31 @@ struct MappedDevice {
   }
 };
 
+// With the machine's records kept, as in a test, and without, as in a
+// program or a fuzz run.
 void MappedRegisterRead32(benchmark::State& state) {
   MappedDevice device;
+  device.KeepRecords(state.range(0) != 0);
   volatile void* data = device.Register(kData);
   for (auto _ : state) {
     benchmark::DoNotOptimize(os::MmioRead32(data));
     device.Trim(state);
   }
+  state.SetLabel(state.range(0) != 0 ? "records kept" : "no records");
 }
-BENCHMARK(MappedRegisterRead32);
+BENCHMARK(MappedRegisterRead32)->Arg(1)->Arg(0);
 
 void MappedRegisterWrite32(benchmark::State& state) {
   MappedDevice device;
+  device.KeepRecords(state.range(0) != 0);
   volatile void* control = device.Register(kControl);
   std::uint32_t value = 0;
   for (auto _ : state) {
     os::MmioWrite32(control, ++value & 0xFFFF);
     device.Trim(state);
   }
+  state.SetLabel(state.range(0) != 0 ? "records kept" : "no records");
 }
-BENCHMARK(MappedRegisterWrite32);
+BENCHMARK(MappedRegisterWrite32)->Arg(1)->Arg(0);
 
 }  // namespace

@@ -37,11 +37,6 @@ void Clock::FireDue(std::uint64_t time) {
   }
 }
 
-std::optional<std::uint64_t> Clock::NextEvent() const {
-  if (events_.empty()) return std::nullopt;
-  return events_.begin()->first.first;
-}
-
 std::uint64_t Clock::QuantumFor(const Spin& spin) const {
   const std::uint32_t doublings = spin.repeats / kRepeatsPerDoubling;
   std::uint64_t quantum = quantum_ns;

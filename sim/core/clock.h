@@ -63,7 +63,10 @@ class Clock {
     if (!events_.empty() && events_.begin()->first.first <= time) FireDue(time);
     if (time > now_) now_ = time;
   }
-  std::optional<std::uint64_t> NextEvent() const;
+  std::optional<std::uint64_t> NextEvent() const {
+    if (events_.empty()) return std::nullopt;
+    return events_.begin()->first.first;
+  }
   std::size_t scheduled() const { return events_.size(); }
 
   // The running thread did a time read, a device access or another poll: it

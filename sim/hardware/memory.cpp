@@ -188,11 +188,9 @@ bool PhysicalMemory::Unmap(std::uintptr_t address) {
   return true;
 }
 
-bool PhysicalMemory::Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end) const {
-  // Mappings never overlap: the one the last translation found, if it still
-  // holds the address, is the only one that does.
-  for (std::size_t tried = 0, i = last_mapping_; tried < mappings.size(); ++tried, i = (i + 1) % mappings.size()) {
-    if (i >= mappings.size()) i = 0;
+bool PhysicalMemory::TranslateBySearch(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end) const {
+  // Mappings never overlap: the one that holds the address is the only one.
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
     const Mapping& m = mappings[i];
     if (address >= m.address && address - m.address < m.size) {
       last_mapping_ = i;

@@ -82,7 +82,18 @@ class PhysicalMemory {
   bool Unmap(std::uintptr_t address);
   // The physical address behind a mapped address, or false; where the
   // mapping ends (one past its last address) in `end` when asked.
-  bool Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end = nullptr) const;
+  // A driver goes on through the mapping it used last: that one is tried in line.
+  bool Translate(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end = nullptr) const {
+    if (last_mapping_ < mappings.size()) {
+      const Mapping& m = mappings[last_mapping_];
+      if (address >= m.address && address - m.address < m.size) {
+        *physical = m.physical + (address - m.address);
+        if (end != nullptr) *end = m.address + m.size;
+        return true;
+      }
+    }
+    return TranslateBySearch(address, physical, end);
+  }
 
  private:
   struct Reserved {
@@ -91,6 +102,7 @@ class PhysicalMemory {
   };
   std::vector<Reserved> spare_;  // unmapped, still reserved; the latest last
 
+  bool TranslateBySearch(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end) const;
   template <typename Copy>
   void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
   // The region that holds an access whole, trying the one the last access
