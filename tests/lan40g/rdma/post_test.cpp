@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -577,7 +578,12 @@ TEST_F(Rdma40gPost, BadRecordsAreRefusedByName) {
 
   // A full ring names each operation.
   for (std::uint32_t n = 0; n < 3; ++n) ASSERT_EQ(qp_.ops->nop(&qp_, n, 0, 0), RDMA40G_SUCCESS);
-  info.op.send = {fragments_, 1};
+  // Field by field on zeroed bytes: the inline operations read the count
+  // with the padding after it as their 32-bit length, and a copied record
+  // brings whatever its padding held.
+  std::memset(&info.op, 0, sizeof(info.op));
+  info.op.send.sg_list = fragments_;
+  info.op.send.num_sges = 1;
   EXPECT_EQ(ops->rdma_read(&qp_, &info, 0, 0), RDMA40G_ERR_QP_RING_FULL);
   EXPECT_EQ(ops->imm_rdma_write(&qp_, &info, 0), RDMA40G_ERR_QP_RING_FULL);
   EXPECT_EQ(ops->stag_local_invalidate(&qp_, &info, 0), RDMA40G_ERR_QP_RING_FULL);
