@@ -377,11 +377,6 @@ HWL_STATUS _HwlGenericVerifyFlash(HwlAdapter* Adapter, std::uint32_t Skip, const
 }
 
 // ---- adapter utilities ---------------------------------------------------------------------------
-std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset) {
-  std::uint32_t value = 0;
-  return HwlReadMacRegister32(handle, offset, &value) == HWL_SUCCESS ? value : 0;
-}
-
 std::uint64_t HwlReadRegister64(HwlAdapter* handle, std::uint32_t offset) {
   const std::uint64_t low = HwlReadRegister32(handle, offset);
   return static_cast<std::uint64_t>(HwlReadRegister32(handle, offset + 4)) << 32 | low;

@@ -188,6 +188,21 @@ Entry QuickEntry(const HwlAdapter* adapter, Entry HwlAdapterOperations::*slot, H
 }
 #pragma GCC diagnostic pop
 
+// The families' shared code reads every register through here, so it sits
+// beside the entry point and takes its common road inline. The entry is
+// handed the thread's own slot rather than a local: a local whose address
+// is taken costs each read a sanitizer stack frame. A read that the entry
+// makes itself while it fills the slot finds it as the entry left it.
+std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset) {
+  thread_local std::uint32_t tValue = 0;
+  const std::uint32_t outer = tValue;
+  tValue = 0;
+  const HWL_STATUS status = HwlReadMacRegister32(handle, offset, &tValue);
+  const std::uint32_t value = tValue;
+  tValue = outer;
+  return status == HWL_SUCCESS ? value : 0;
+}
+
 // ---- the MSI-X window -------------------------------------------------------------------------
 // The index is compared in dwords: index * 4 wraps for indices from 2^30 on.
 HWL_STATUS HwlReadMsixBar32(HwlAdapter* Adapter, std::uint32_t Index, std::uint32_t* Value) {

@@ -26,7 +26,8 @@ struct Request {
   std::uint32_t unused;
   std::uint8_t block[Block];
 
-  explicit Request(std::uint32_t number) : function(number), reserved(0), block_size(Block), unused(0), block{} {}
+  constexpr explicit Request(std::uint32_t number)
+      : function(number), reserved(0), block_size(Block), unused(0), block{} {}
   template <class T>
   void Put(std::uint32_t offset, T value) {
     static_assert(sizeof(T) <= Block);
@@ -42,15 +43,21 @@ struct Request {
 
 enum class Length { kWhole, kBlock };
 
+// The count of bytes a request hands back. Nothing reads it, so it goes to
+// the thread's own slot rather than to a local whose address the call
+// takes, which would give every request (every wait among them) a
+// sanitizer stack frame of its own.
+thread_local os::DWORD tReturned = 0;
+
 // Sends a request buffer when a driver is connected; the driver answers in
 // place. The buffer always starts with the header: a block length only
 // counts less of it, and the driver reads the header all the same.
 void SendBuffer(std::uint32_t code, void* buffer, std::uint32_t size) {
   const os::Handle driver = HwlDriverHandle();
   if (driver == os::INVALID_HANDLE_VALUE) return;
-  os::DWORD returned = 0;
+  tReturned = 0;
   // Neither the call's result nor the count decides anything: the answer is in the buffer.
-  os::DeviceIoControl(driver, code, buffer, size, nullptr, 0, &returned, nullptr);
+  os::DeviceIoControl(driver, code, buffer, size, nullptr, 0, &tReturned, nullptr);
 }
 
 template <std::uint32_t Block>
@@ -277,7 +284,11 @@ HWL_STATUS HwlIoctlDebugPrint(const char* text) {
 }
 
 void HwlDelayMicroseconds(std::uint32_t microseconds) {
-  Request<4> request(36);
+  // Every wait sends one, bit-banged NVM words hundreds: the request is
+  // built afresh each time in the thread's own slot, as the count is (see
+  // SendBuffer), so a wait costs no stack frame of the sanitizer's.
+  thread_local Request<4> request(36);
+  request = Request<4>(36);
   request.Put<std::uint32_t>(0, microseconds);
   Send(HWL_IOCTL_GENERAL, request, Length::kBlock);
 }

@@ -50,13 +50,17 @@ bool InRange(std::uint32_t code, std::uint32_t offset) {
   return true;
 }
 
-// The offset a memory-window access uses, or false when it is refused.
-bool WindowOffset(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* actual) {
+// No window offset is this large: an access the window refuses.
+constexpr std::uint32_t kRefused = 0xFFFFFFFF;
+static_assert(kLastDword < kRefused);
+
+// The offset a memory-window access uses, or kRefused. Handed back rather
+// than stored through a pointer: every register access passes here, and a
+// local whose address is taken costs each access a sanitizer stack frame.
+inline std::uint32_t WindowOffset(const HwlAdapter* adapter, std::uint32_t offset) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   const std::uint32_t translated = code == GBE1_CODE_KELBIN ? _HwlGbe1TranslateRegister(offset) : offset;
-  if (!InRange(code, translated)) return false;
-  *actual = translated;
-  return true;
+  return InRange(code, translated) ? translated : kRefused;
 }
 
 // The old MACs route the MDIO lines through extended control first.
@@ -104,16 +108,16 @@ std::uint32_t HwlGbe1GetIoBaseAddress(HwlAdapter* adapter) {
 HWL_STATUS HwlGbe1ReadMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (value == nullptr) return 1;
-  std::uint32_t actual = 0;
-  if (!WindowOffset(adapter, offset, &actual)) return HwlStatus(kHwlInvalidMacRegister);
+  const std::uint32_t actual = WindowOffset(adapter, offset);
+  if (actual == kRefused) return HwlStatus(kHwlInvalidMacRegister);
   *value = HwlReadMmio32(adapter->RegisterWindow + actual);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1WriteMacRegister32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  std::uint32_t actual = 0;
-  if (!WindowOffset(adapter, offset, &actual)) return HwlStatus(kHwlInvalidMacRegister);
+  const std::uint32_t actual = WindowOffset(adapter, offset);
+  if (actual == kRefused) return HwlStatus(kHwlInvalidMacRegister);
   (void)HwlWriteMmio32(adapter->RegisterWindow + actual, value);  // a posted write has no answer
   return HWL_SUCCESS;
 }

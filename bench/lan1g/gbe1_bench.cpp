@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module0/gbe1_context.h"
 #include "hwl_internal.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "shared/lan1g/lan1g_osdep.h"
 #include "sim/devices/lan1g/lan1g.h"
 #include "sim/machine.h"
 #include "bench/sample_machine_bench.h"
@@ -157,5 +159,36 @@ void AccessRateOfOpen(benchmark::State& state) { AccessRate(state, true); }
 void AccessRateOfStatistics(benchmark::State& state) { AccessRate(state, false); }
 BENCHMARK(AccessRateOfOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(AccessRateOfStatistics)->Unit(benchmark::kMillisecond);
+
+// One clock edge of a bit-banged NVM word as the shared code drives it (a
+// read of the NVM control register, the write of it, the flush, a
+// microsecond's wait), on the trevant (or tamsin), with no records kept, as
+// in a program or a fuzz run: the library's whole road from the shared code
+// to the mapped register and to the driver's wait, and the machine's.
+void BitBangEdge(benchmark::State& state) {
+  bench::SampleMachine sample(kMachine);
+  sample.machine().KeepRecords(false);
+  sim::Lan1g* nic = nullptr;
+  for (const lan1g_mac_type type : {lan1g_trevant, lan1g_tamsin}) {
+    for (sim::Lan1g* candidate : sample.Controllers<sim::Lan1g>()) {
+      const lan1g_device_id_entry* id = lan1g_find_device_id(DeviceId(sample, candidate));
+      if (nic == nullptr && id != nullptr && id->type == type) nic = candidate;
+    }
+  }
+  HwlAdapter* adapter = nic != nullptr ? Open(nic->location) : nullptr;
+  if (adapter == nullptr) {
+    state.SkipWithError("no trevant or tamsin opened");
+    return;
+  }
+  lan1g_hw* hw = Gbe1Hw(adapter);
+  for (auto _ : state) {
+    lan1g_write_reg(hw, LAN1G_EECD, lan1g_read_reg(hw, LAN1G_EECD));
+    lan1g_write_flush(hw);
+    lan1g_usec_delay(1);
+  }
+  state.counters["edges"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  (void)HwlReleaseAdapter(adapter);
+}
+BENCHMARK(BitBangEdge);
 
 }  // namespace

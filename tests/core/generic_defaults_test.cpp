@@ -216,6 +216,31 @@ TEST_F(GenericDefaults, RegistersAreReadAndWrittenThroughTheConfigurationWindowI
   EXPECT_EQ(nic_.nic.registers.log[1].offset, Nic::kReceiveAddressHigh);
 }
 
+// An entry that reads another register while it fills in its answer (an
+// indirect window, a mailbox): the utility's inner read must not touch what
+// the outer entry has written so far.
+HWL_STATUS ReadThatReadsAnother(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value) {
+  switch (offset) {
+    case 0x100:
+      *value = 0x11110000;
+      *value |= HwlReadRegister32(adapter, 0x200);
+      return HWL_SUCCESS;
+    case 0x200:
+      *value = 0x2222;
+      return HWL_SUCCESS;
+    default:
+      *value = 0xDEAD;  // written, then failed: the utility answers 0
+      return HwlStatus(kHwlHardwareFailure);
+  }
+}
+
+TEST_F(GenericDefaults, AReadInsideAnEntrysReadLeavesTheOuterAnswerWhole) {
+  adapter_->Operations.ReadMacRegister32 = ReadThatReadsAnother;
+  EXPECT_EQ(HwlReadRegister32(adapter_, 0x100), 0x11112222u);
+  EXPECT_EQ(HwlReadRegister32(adapter_, 0x300), 0u);
+  EXPECT_EQ(HwlReadRegister32(adapter_, 0x200), 0x2222u);
+}
+
 TEST_F(GenericDefaults, AWindowTheModuleDidNotSetUpIsRefusedWithATrace) {
   HwlSetDebugMask(0x6);
   for (std::uint32_t HwlAdapter::*missing :
