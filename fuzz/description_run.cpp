@@ -1,17 +1,24 @@
 // Whole program runs on a machine built from any description.
 //
-// A description that does not load ends the input. One that does gets the
-// commands below in turn, each run as one process would run it; every run
-// must give its resources back, whatever the machine did to it. (Libraries
-// are not counted: the sensor-hub library stays loaded for the process.)
+// A description that does not load ends the input, and must have left the
+// machine as it was made. One that does gets the commands below in turn,
+// each run as one process would run it; every run must give its resources
+// back, whatever the machine did to it. (Libraries are not counted: the
+// sensor-hub library stays loaded for the process.)
+//
+// Most inputs do not load, and a machine (with its folder) made and removed
+// for each cost more than reading the description: a machine as made serves
+// every input until a description loads into it, and only then is replaced.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "sim/machine.h"
 #include "sim/devices/hid/hid.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "support/quilmet_run.h"
 
 namespace {
@@ -44,14 +51,43 @@ void CheckReleased(sim::Machine& machine, const std::vector<std::string>& args) 
   left("heap blocks", machine.allocations.live.size());
 }
 
+// What a description sets in each part of the machine, as seen from outside
+// (the parts' own lists are long): equal before and after a refused load.
+std::vector<std::size_t> Parts(sim::Machine& machine) {
+  return {machine.os_identity().build,     machine.console.keys.size(),
+          machine.files.in_use_for.size(), machine.registry().keys.size(),
+          machine.services().create_error, machine.tactor().present,
+          machine.smbios().table.size(),   machine.kpa().init_fails,
+          machine.pci().functions.size(),  machine.engine().present,
+          machine.adapters().size(),       static_cast<std::size_t>(machine.allocations.fail_nth),
+          machine.hwl_driver().open_fails, machine.handles.open.size(),
+          machine.allocations.live.size()};
+}
+
+std::unique_ptr<sim::Machine> MadeMachine() {
+  auto machine = std::make_unique<sim::Machine>();
+  // Nothing here reads the machine's records, and a program keeps none: the
+  // platform check alone reads some ten thousand configuration dwords a run.
+  machine->KeepRecords(false);
+  return machine;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sim::Machine machine;
-  // Nothing here reads the machine's records, and a program keeps none: the
-  // platform check alone reads some ten thousand configuration dwords a run.
-  machine.KeepRecords(false);
-  if (!machine.LoadDescription(fuzz::Text(data, size), "fuzz.toml").empty()) return 0;
+  static std::unique_ptr<sim::Machine> made;
+  static std::vector<std::size_t> made_parts;
+  if (made == nullptr) {
+    made = MadeMachine();
+    made_parts = Parts(*made);
+  }
+  if (!made->LoadDescription(fuzz::Text(data, size), "fuzz.toml").empty()) {
+    if (Parts(*made) != made_parts) fuzz::Fail("a refused description changed the machine");
+    return 0;
+  }
+  // The machine is the description's now: the next input gets a new one.
+  const std::unique_ptr<sim::Machine> loaded = std::move(made);
+  sim::Machine& machine = *loaded;
   for (const auto& args : kCommands) {
     const test::RunResult run = test::RunQuilmet(machine, args);
     if (run.exit_code < 0 || run.exit_code > 2) {

@@ -17,7 +17,9 @@
 // a refused one gives 0 (or leaves the MAC buffer alone) and is read again,
 // whole, by the accessor. Every cycle is a read of a word in 0-63, nothing
 // is written to the part, the optics code is the device ID's (0 for an
-// unknown one), and a window code from a bad image is never used.
+// unknown one), and a window code from a bad image is never used. The
+// controller's register entries are the target's own, without coverage
+// hooks.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +56,13 @@ struct Controller {
 };
 Controller* gController = nullptr;
 
-HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
+// The controller's registers serve the input and hold no code under test:
+// left out of the coverage instrumentation, as every clock edge of a
+// bit-banged word passes them several times, and their comparison hooks cost
+// more than the rest of the access.
+#define CONTROLLER_SERVES_THE_INPUT __attribute__((no_sanitize("coverage")))
+
+CONTROLLER_SERVES_THE_INPUT HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value) {
   Controller& c = *gController;
   switch (offset) {
     case LAN10X_EECD:
@@ -72,7 +80,7 @@ HWL_STATUS ReadRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t* value)
   return HWL_SUCCESS;
 }
 
-HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
+CONTROLLER_SERVES_THE_INPUT HWL_STATUS WriteRegister(HwlAdapter*, std::uint32_t offset, std::uint32_t value) {
   Controller& c = *gController;
   if (offset == LAN10X_EECD) {
     c.eecd = value;

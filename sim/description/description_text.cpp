@@ -3,6 +3,7 @@
 // and nested values, that refuses rather than guesses.
 #include "sim/description/description_text.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,32 @@ namespace sim {
 namespace {
 
 constexpr int kEnd = -1;
+
+// Strings and comments are mostly runs of characters that end nothing and
+// need no check of their own: printable ASCII and the tab, but for the
+// quotes and the backslash. The scanner steps over such a run a table
+// look-up at a time, left out of the fuzz targets' comparison hooks, which
+// would otherwise trace several comparisons for each character of every
+// description a target loads. What ends a run is looked at as before.
+constexpr std::array<bool, 256> kPlainCharacters = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\'' && c != '\\';
+  plain['\t'] = true;
+  return plain;
+}();
+
+#if defined(__clang__)
+#define SCANNER_RUN [[clang::no_sanitize("coverage")]]
+#else
+#define SCANNER_RUN
+#endif
+
+// The number of plain characters from `at`.
+SCANNER_RUN std::size_t PlainRun(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && kPlainCharacters[static_cast<unsigned char>(text[end])]) ++end;
+  return end - at;
+}
 
 bool IsBareKeyCharacter(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -122,10 +149,11 @@ class Scanner {
 
   bool Comment() {
     ++pos_;  // '#'
-    while (Peek() != '\n' && Peek() != '\r' && Peek() != kEnd) {
+    for (;;) {
+      pos_ += PlainRun(text_, pos_);
+      if (Peek() == '\n' || Peek() == '\r' || Peek() == kEnd) return true;
       if (!TextCharacter(false)) return false;
     }
-    return true;
   }
 
   // Spaces, then a comment, then the line's end.
@@ -173,6 +201,7 @@ class Scanner {
     const bool multi_line = !in_key && Peek(1) == quote && Peek(2) == quote;
     pos_ += multi_line ? 3 : 1;
     for (;;) {
+      pos_ += PlainRun(text_, pos_);
       const int c = Peek();
       if (c == quote && !multi_line) break;
       if (c == quote && Peek(1) == quote && Peek(2) == quote) return CloseMultiLine(quote);

@@ -52,6 +52,10 @@ TEST(DescriptionText, MalformedTextsGetALineAndColumn) {
       {"a = \"\x01\"\n", "t.toml:1:6: a control character (code 1)"},
       {std::string("a = 1 #\0\n", 9), "t.toml:1:8: a control character (code 0)"},
       {"a = 1\rb = 2\n", "t.toml:1:6: a carriage return without a line feed"},
+      // After quotes and backslashes that end nothing where they stand.
+      {"# a 'b' \"c\" \\d \x01\n", "t.toml:1:16: a control character (code 1)"},
+      {"a = 'x\\\"y\x01'\n", "t.toml:1:10: a control character (code 1)"},
+      {"a = \"x'y\\\"z\x7F\"\n", "t.toml:1:12: a control character (code 127)"},
       // Strings, arrays and inline tables left open.
       {"a = \"x", "t.toml:1:7: a string is not closed"},
       {"a = \"x\nb = 1\n", "t.toml:1:7: a string is not closed on its line"},

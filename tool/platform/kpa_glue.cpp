@@ -164,10 +164,15 @@ void DestroyKPA() {
 
 std::uint32_t KpaPci_IN(std::uint32_t address) {
   if (!gKpaBound) return 0;
-  os::KpaPciRequest request{};
+  // One request record serves every read, as the initialisation record
+  // does: the platform check reads tens of thousands of dwords a run, and a
+  // local record handed to the library is a heap frame each under the
+  // sanitizers.
+  static os::KpaPciRequest request;
   request.size = sizeof(request);
   request.operation = os::kKpaPciRead;
   request.address = address;
+  request.unused[0] = request.unused[1] = request.unused[2] = 0;
   request.data = 0;
   return gKpa.Pci(&request) != 0 ? request.data : 0;
 }
