@@ -11,8 +11,12 @@
 // it the engine answers busy once after each command, so every ready wait
 // of a command still sees it busy, while a data step's finds it ready);
 // bit 5 the image is instead the start of a chipset controller's flash,
-// read as a flash descriptor), byte 1 the module updated (an index into
-// the module numbers, some of them unsupported), then the image, at most
+// read as a flash descriptor; bit 6 the verified flash's shadow-RAM banks
+// are the image's, where without it they are so only in their first 256
+// bytes and hold the image's bytes inverted past them, so a verification
+// finds a bank byte that differs, soon, rather than reading on for
+// thousands of bytes), byte 1 the module updated (an index into the
+// module numbers, some of them unsupported), then the image, at most
 // 12 KB. The controller commits its shadow RAM to the flash 10 us after
 // it is asked (its default 20 ms would be 4,000 polls of the done bit).
 //
@@ -59,6 +63,7 @@ constexpr std::uint32_t kBus = 6;
 constexpr std::uint16_t kFennickDeviceId = 0x11E0;
 constexpr std::uint32_t kShadowWords = 2048;
 constexpr std::uint32_t kBanksEnd = 0x2000;
+constexpr std::uint32_t kBanksCopied = 0x100;       // of a verified flash without bit 6
 constexpr std::uint16_t kChipsetDeviceId = 0x1132;  // MAC code 50
 constexpr std::size_t kChipsetFlashBytes = 0x10000;
 constexpr std::uint32_t kSmallestDescribed = 0x80000;
@@ -260,6 +265,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     flash.part.log.logging = false;
     flash.engine.commands.logging = false;  // a verification sends a command per byte
     std::copy(data + kHeader, data + kHeader + image_bytes, flash.engine.memory().begin());
+    if ((data[0] & 0x50) == 0x10) {
+      // A verification compares the banks with the image byte by byte, a
+      // flash command each; a flash that holds them as the image does is
+      // read to the banks' end or the image's. Past their first bytes they
+      // hold the image's bytes inverted, so it stops at the first of those
+      // it compares, unless bit 6 keeps the image there.
+      auto& memory = flash.engine.memory();
+      for (std::size_t at = kBanksCopied; at < std::min<std::size_t>(image_bytes, kBanksEnd); ++at) {
+        memory[at] = static_cast<std::uint8_t>(~memory[at]);
+      }
+    }
     nic.SetLogging(false);
     nic.Apply();
 
