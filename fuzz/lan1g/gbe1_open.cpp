@@ -15,7 +15,8 @@
 // 8-address-bit part), padded with 0xFFFF to a power of two of at least 64.
 //
 // Whatever the words say, the open and the release leave nothing allocated,
-// mapped or open; the size detected is 0 or a size a part can have, at most
+// mapped or open (an ID of the family's form that another module claims is
+// only opened and released by it); the size detected is 0 or a size a part can have, at most
 // 0x8000 words; the word at it is refused; the words read below it (the
 // checksum words 0-0x3F, each power of two from 0x40 below the size with the
 // word before it, and the last word) are asked below that size and reach no
@@ -44,6 +45,7 @@
 #include <vector>
 
 #include "adapters/module0/gbe1_context.h"
+#include "adapters/module0/gbe1_eeprom.h"
 #include "adapters/module0/gbe1_polls.h"
 #include "fuzz_machine.h"
 #include "fuzz_support.h"
@@ -372,7 +374,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nic.Apply();
 
     HwlAdapter* adapter = nullptr;
-    if (fuzz::OpenOnBus(kBus, flags, adapter) == HWL_SUCCESS) Exercise(adapter, nic, spi, part_bits);
+    // An ID of the family's form may be another module's (0x1A11 is a
+    // 10-gigabit one): that module opens and releases it, but its adapter
+    // holds no gigabit context to look into.
+    if (fuzz::OpenOnBus(kBus, flags, adapter) == HWL_SUCCESS &&
+        adapter->Operations.GetEepromSize == HwlGbe1GetEepromSize) {
+      Exercise(adapter, nic, spi, part_bits);
+    }
     if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
   }
   run.CheckNothingLeftOnRun();
