@@ -162,7 +162,8 @@ struct KnownWord {
   std::int32_t status = 0;
   std::uint16_t value = 0;
 };
-// Only the checksum words are read more than once with the same settings.
+// Only the checksum words are read again with the same settings and nothing
+// written between.
 struct KnownWords {
   NvmSettings settings;
   std::array<KnownWord, kChecksumWords> words;
