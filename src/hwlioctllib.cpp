@@ -102,10 +102,13 @@ std::uint8_t WriteRequest(std::uint32_t first, std::uint32_t width, std::uint32_
 }
 
 // Mappings (25, 57): +0 status (pre-set 1), +4 address out, +8 physical,
-// +16 length in and mapped length out, +20 process id (57).
+// +16 length in and mapped length out, +20 process id (57). A walk over a
+// firmware table maps, copies and unmaps for every entry: these three are
+// built afresh in the thread's own slot too (see HwlDelayMicroseconds).
 [[nodiscard]] HWL_STATUS MapRequest(std::uint32_t function, bool process, std::uint64_t physical, std::uint32_t length,
                                     std::uint32_t* address, std::uint32_t* mapped) {
-  Request<24> request(function);
+  thread_local Request<24> request(0);
+  request = Request<24>(function);
   request.Put<std::uint32_t>(0, 1);
   request.Put<std::uint64_t>(8, physical);
   request.Put<std::uint32_t>(16, length);
@@ -119,7 +122,8 @@ std::uint8_t WriteRequest(std::uint32_t first, std::uint32_t width, std::uint32_
 // Unmappings (26, 58): +0 status (pre-set 1), +4 address, +8 physical, +16 length, +20 process id (58).
 [[nodiscard]] HWL_STATUS UnmapRequest(std::uint32_t function, bool process, std::uint32_t address,
                                       std::uint64_t physical, std::uint32_t length) {
-  Request<24> request(function);
+  thread_local Request<24> request(0);
+  request = Request<24>(function);
   request.Put<std::uint32_t>(0, 1);
   request.Put<std::uint32_t>(4, address);
   request.Put<std::uint64_t>(8, physical);
@@ -161,7 +165,8 @@ void FreeDmaRequest(std::uint32_t function, bool process, std::uint32_t address)
 
 // Fills and copies (48-51): three 32-bit words.
 void TransferRequest(std::uint32_t function, std::uint32_t first, std::uint32_t second, std::uint32_t count) {
-  Request<12> request(function);
+  thread_local Request<12> request(0);
+  request = Request<12>(function);
   request.Put<std::uint32_t>(0, first);
   request.Put<std::uint32_t>(4, second);
   request.Put<std::uint32_t>(8, count);
