@@ -755,9 +755,19 @@ struct HwlDriverHandle : DeviceObject {
   // delay, sent per clock edge of a bit-banged part, should not set it up.
   [[gnu::noinline]] DeviceAnswer Serve(Machine& machine, HwlDriver& driver, os::DWORD code, std::uint8_t* input,
                                        os::DWORD length) {
-    HwlDriverRequest entry;
+    // A machine that keeps no log reads nothing of the record but what the
+    // request's own steps set in it (its bytes, fields and text are only
+    // taken when logging): one record of the thread's serves all such
+    // requests, as making and dropping one each time cost more than most
+    // requests (a walk over a firmware table sends three per entry).
+    thread_local HwlDriverRequest unlogged;
+    std::optional<HwlDriverRequest> logged;
+    if (driver.log.logging) logged.emplace();
+    HwlDriverRequest& entry = logged ? *logged : unlogged;
     entry.code = code;
     entry.length = length;
+    entry.function = 0;
+    entry.refused = os::ERROR_SUCCESS;
     const auto refuse = [&driver, &entry](os::DWORD error) {
       entry.refused = error;
       driver.log.push_back(std::move(entry));
