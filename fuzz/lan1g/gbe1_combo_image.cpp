@@ -103,10 +103,7 @@ class KeptFlash {
   void Watch(sim::Lan1gFennickFlash& flash, std::uint32_t image_bytes) {
     low_ = 0;
     high_ = image_bytes;
-    flash.engine.written = [this](std::uint32_t address, std::uint8_t) {
-      low_ = std::min(low_, address);
-      high_ = std::max(high_, address + 1);
-    };
+    flash.engine.written = [this](std::uint32_t address, std::uint8_t) { Programmed(address); };
   }
 
   // The memory back from the input's flash, blank again.
@@ -124,6 +121,14 @@ class KeptFlash {
   }
 
  private:
+  // Serves the input and holds no code under test: left out of the coverage
+  // instrumentation, as a write calls it for every byte it programs, and its
+  // comparison hooks would cost more than the engine's step.
+  __attribute__((no_sanitize("coverage"))) void Programmed(std::uint32_t address) {
+    if (address < low_) low_ = address;  // written out: a std::min call would be instrumented
+    if (address >= high_) high_ = address + 1;
+  }
+
   explicit KeptFlash(std::uint32_t size)
       : storage_{std::vector<std::uint8_t>(size, 0xFF), std::vector<std::uint8_t>(size, 0xFF), true} {}
 
