@@ -210,11 +210,13 @@ std::uint32_t WalkRsdt(const RsdtWalk& walk, std::uint64_t start) {
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint32_t entry = Load32(table.get() + kAcpiHeaderSize + 4 * i);
     HwlDebugPrint(kTableTrace, walk.entry, static_cast<int>(i), entry);
-    char signature[4];
+    std::uint8_t signature[4];
     if (!ReadPhysical(entry, signature, sizeof(signature))) return 0;
     if (signature[0] == 0) continue;
     HwlDebugPrint(kTableTrace, "Some signature found\n");
-    if (std::memcmp(signature, walk.signature, 4) == 0) return entry;
+    // Compared as one word: a walk compares up to a page of entries, and a
+    // call per entry costs more than the word.
+    if (Load32(signature) == Load32(reinterpret_cast<const std::uint8_t*>(walk.signature))) return entry;
     HwlDebugPrint(kTableTrace, "%s", walk.signature_mismatch);
   }
   return 0;
