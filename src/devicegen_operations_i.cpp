@@ -189,18 +189,10 @@ Entry QuickEntry(const HwlAdapter* adapter, Entry HwlAdapterOperations::*slot, H
 #pragma GCC diagnostic pop
 
 // The families' shared code reads every register through here, so it sits
-// beside the entry point and takes its common road inline. The entry is
-// handed the thread's own slot rather than a local: a local whose address
-// is taken costs each read a sanitizer stack frame. A read that the entry
-// makes itself while it fills the slot finds it as the entry left it.
+// beside the entry point and takes its common road inline.
 std::uint32_t HwlReadRegister32(HwlAdapter* handle, std::uint32_t offset) {
-  thread_local std::uint32_t tValue = 0;
-  const std::uint32_t outer = tValue;
-  tValue = 0;
-  const HWL_STATUS status = HwlReadMacRegister32(handle, offset, &tValue);
-  const std::uint32_t value = tValue;
-  tValue = outer;
-  return status == HWL_SUCCESS ? value : 0;
+  std::uint32_t value = 0;
+  return HwlReadMacRegister32(handle, offset, &value) == HWL_SUCCESS ? value : 0;
 }
 
 // ---- the MSI-X window -------------------------------------------------------------------------

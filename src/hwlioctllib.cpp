@@ -26,8 +26,7 @@ struct Request {
   std::uint32_t unused;
   std::uint8_t block[Block];
 
-  constexpr explicit Request(std::uint32_t number)
-      : function(number), reserved(0), block_size(Block), unused(0), block{} {}
+  explicit Request(std::uint32_t number) : function(number), reserved(0), block_size(Block), unused(0), block{} {}
   template <class T>
   void Put(std::uint32_t offset, T value) {
     static_assert(sizeof(T) <= Block);
@@ -43,21 +42,15 @@ struct Request {
 
 enum class Length { kWhole, kBlock };
 
-// The count of bytes a request hands back. Nothing reads it, so it goes to
-// the thread's own slot rather than to a local whose address the call
-// takes, which would give every request (every wait among them) a
-// sanitizer stack frame of its own.
-thread_local os::DWORD tReturned = 0;
-
 // Sends a request buffer when a driver is connected; the driver answers in
 // place. The buffer always starts with the header: a block length only
 // counts less of it, and the driver reads the header all the same.
 void SendBuffer(std::uint32_t code, void* buffer, std::uint32_t size) {
   const os::Handle driver = HwlDriverHandle();
   if (driver == os::INVALID_HANDLE_VALUE) return;
-  tReturned = 0;
+  os::DWORD returned = 0;
   // Neither the call's result nor the count decides anything: the answer is in the buffer.
-  os::DeviceIoControl(driver, code, buffer, size, nullptr, 0, &tReturned, nullptr);
+  os::DeviceIoControl(driver, code, buffer, size, nullptr, 0, &returned, nullptr);
 }
 
 template <std::uint32_t Block>
@@ -102,13 +95,10 @@ std::uint8_t WriteRequest(std::uint32_t first, std::uint32_t width, std::uint32_
 }
 
 // Mappings (25, 57): +0 status (pre-set 1), +4 address out, +8 physical,
-// +16 length in and mapped length out, +20 process id (57). A walk over a
-// firmware table maps, copies and unmaps for every entry: these three are
-// built afresh in the thread's own slot too (see HwlDelayMicroseconds).
+// +16 length in and mapped length out, +20 process id (57).
 [[nodiscard]] HWL_STATUS MapRequest(std::uint32_t function, bool process, std::uint64_t physical, std::uint32_t length,
                                     std::uint32_t* address, std::uint32_t* mapped) {
-  thread_local Request<24> request(0);
-  request = Request<24>(function);
+  Request<24> request(function);
   request.Put<std::uint32_t>(0, 1);
   request.Put<std::uint64_t>(8, physical);
   request.Put<std::uint32_t>(16, length);
@@ -122,8 +112,7 @@ std::uint8_t WriteRequest(std::uint32_t first, std::uint32_t width, std::uint32_
 // Unmappings (26, 58): +0 status (pre-set 1), +4 address, +8 physical, +16 length, +20 process id (58).
 [[nodiscard]] HWL_STATUS UnmapRequest(std::uint32_t function, bool process, std::uint32_t address,
                                       std::uint64_t physical, std::uint32_t length) {
-  thread_local Request<24> request(0);
-  request = Request<24>(function);
+  Request<24> request(function);
   request.Put<std::uint32_t>(0, 1);
   request.Put<std::uint32_t>(4, address);
   request.Put<std::uint64_t>(8, physical);
@@ -165,8 +154,7 @@ void FreeDmaRequest(std::uint32_t function, bool process, std::uint32_t address)
 
 // Fills and copies (48-51): three 32-bit words.
 void TransferRequest(std::uint32_t function, std::uint32_t first, std::uint32_t second, std::uint32_t count) {
-  thread_local Request<12> request(0);
-  request = Request<12>(function);
+  Request<12> request(function);
   request.Put<std::uint32_t>(0, first);
   request.Put<std::uint32_t>(4, second);
   request.Put<std::uint32_t>(8, count);
@@ -289,11 +277,7 @@ HWL_STATUS HwlIoctlDebugPrint(const char* text) {
 }
 
 void HwlDelayMicroseconds(std::uint32_t microseconds) {
-  // Every wait sends one, bit-banged NVM words hundreds: the request is
-  // built afresh each time in the thread's own slot, as the count is (see
-  // SendBuffer), so a wait costs no stack frame of the sanitizer's.
-  thread_local Request<4> request(36);
-  request = Request<4>(36);
+  Request<4> request(36);
   request.Put<std::uint32_t>(0, microseconds);
   Send(HWL_IOCTL_GENERAL, request, Length::kBlock);
 }
