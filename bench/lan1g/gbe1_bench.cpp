@@ -110,19 +110,24 @@ void CopperLinkState(benchmark::State& state) {
 }
 BENCHMARK(CopperLinkState)->Iterations(1);
 
+// The sample machine's trevant, or its tamsin when it has none.
+sim::Lan1g* Trevant(bench::SampleMachine& sample) {
+  for (const lan1g_mac_type type : {lan1g_trevant, lan1g_tamsin}) {
+    for (sim::Lan1g* candidate : sample.Controllers<sim::Lan1g>()) {
+      const lan1g_device_id_entry* id = lan1g_find_device_id(DeviceId(sample, candidate));
+      if (id != nullptr && id->type == type) return candidate;
+    }
+  }
+  return nullptr;
+}
+
 // Register accesses per second of real time: one open and release of the
 // trevant (or tamsin) again and again, and one statistics read on it again
 // and again, the models' access logs counting the accesses (what the
 // simulated register path costs where a module spends it).
 void AccessRate(benchmark::State& state, bool open) {
   bench::SampleMachine sample(kMachine);
-  sim::Lan1g* nic = nullptr;
-  for (const lan1g_mac_type type : {lan1g_trevant, lan1g_tamsin}) {
-    for (sim::Lan1g* candidate : sample.Controllers<sim::Lan1g>()) {
-      const lan1g_device_id_entry* id = lan1g_find_device_id(DeviceId(sample, candidate));
-      if (nic == nullptr && id != nullptr && id->type == type) nic = candidate;
-    }
-  }
+  sim::Lan1g* nic = Trevant(sample);
   HwlAdapter* adapter = nic != nullptr ? Open(nic->location) : nullptr;
   if (adapter == nullptr) {
     state.SkipWithError("no trevant or tamsin opened");
@@ -168,13 +173,7 @@ BENCHMARK(AccessRateOfStatistics)->Unit(benchmark::kMillisecond);
 void BitBangEdge(benchmark::State& state) {
   bench::SampleMachine sample(kMachine);
   sample.machine().KeepRecords(false);
-  sim::Lan1g* nic = nullptr;
-  for (const lan1g_mac_type type : {lan1g_trevant, lan1g_tamsin}) {
-    for (sim::Lan1g* candidate : sample.Controllers<sim::Lan1g>()) {
-      const lan1g_device_id_entry* id = lan1g_find_device_id(DeviceId(sample, candidate));
-      if (nic == nullptr && id != nullptr && id->type == type) nic = candidate;
-    }
-  }
+  sim::Lan1g* nic = Trevant(sample);
   HwlAdapter* adapter = nic != nullptr ? Open(nic->location) : nullptr;
   if (adapter == nullptr) {
     state.SkipWithError("no trevant or tamsin opened");
