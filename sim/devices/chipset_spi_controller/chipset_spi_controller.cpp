@@ -116,25 +116,7 @@ void WriteFlashDescriptor(std::vector<std::uint8_t>& image, std::uint8_t compone
 }
 
 void ChipsetSpiController::Transfer(const std::vector<std::uint8_t>& out, std::uint8_t* in, std::uint32_t in_bytes) {
-  SpiPart& part = *part_;
-  part.SetChipSelect(false);
-  for (const std::uint8_t byte : out) {
-    for (int bit = 7; bit >= 0; --bit) {
-      part.SetDataIn(((byte >> bit) & 1) != 0);
-      part.SetClock(true);
-      part.SetClock(false);
-    }
-  }
-  for (std::uint32_t i = 0; i < in_bytes; ++i) {
-    std::uint8_t byte = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-      part.SetClock(true);
-      byte = static_cast<std::uint8_t>(byte << 1 | (part.DataOut() ? 1 : 0));
-      part.SetClock(false);
-    }
-    in[i] = byte;
-  }
-  part.SetChipSelect(true);
+  part_->Cycle(out, in, in_bytes);
 }
 
 void ChipsetSpiController::SoftwareGo(std::uint32_t control) {

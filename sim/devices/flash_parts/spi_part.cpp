@@ -195,4 +195,25 @@ SpiPartOutcome SpiPart::Execute() {
   return SpiPartOutcome::kDone;
 }
 
+void SpiPart::Cycle(const std::vector<std::uint8_t>& out, std::uint8_t* in, std::uint32_t in_bytes) {
+  SetChipSelect(false);
+  for (const std::uint8_t byte : out) {
+    for (int bit = 7; bit >= 0; --bit) {
+      SetDataIn(((byte >> bit) & 1) != 0);
+      SetClock(true);
+      SetClock(false);
+    }
+  }
+  for (std::uint32_t i = 0; i < in_bytes; ++i) {
+    std::uint8_t byte = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+      SetClock(true);
+      byte = static_cast<std::uint8_t>(byte << 1 | (DataOut() ? 1 : 0));
+      SetClock(false);
+    }
+    in[i] = byte;
+  }
+  SetChipSelect(true);
+}
+
 }  // namespace sim

@@ -87,6 +87,10 @@ class SpiPart final : public PinTarget {
 
   bool DataOut() override { return shifter_.data_out(); }
 
+  // One command cycle as a controller clocks it: selected, `out` shifted in
+  // most significant bit first, `in_bytes` shifted out into `in`, released.
+  void Cycle(const std::vector<std::uint8_t>& out, std::uint8_t* in, std::uint32_t in_bytes);
+
   std::uint8_t status() const { return status_; }
   void set_status(std::uint8_t status) { status_ = status; }  // set-up, outside the rules
   std::vector<std::uint8_t>& memory() { return memory_; }

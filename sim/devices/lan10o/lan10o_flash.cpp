@@ -34,24 +34,8 @@ void Lan10oFlash::Reset() {
 }
 
 std::vector<std::uint8_t> Lan10oFlash::Transfer(const std::vector<std::uint8_t>& out, std::uint32_t in_bytes) {
-  SpiPart& part = *part_;
-  part.SetChipSelect(false);
-  for (const std::uint8_t byte : out) {
-    for (int bit = 7; bit >= 0; --bit) {
-      part.SetDataIn(((byte >> bit) & 1) != 0);
-      part.SetClock(true);
-      part.SetClock(false);
-    }
-  }
   std::vector<std::uint8_t> in(in_bytes);
-  for (std::uint8_t& byte : in) {
-    for (int bit = 7; bit >= 0; --bit) {
-      part.SetClock(true);
-      byte = static_cast<std::uint8_t>(byte << 1 | (part.DataOut() ? 1 : 0));
-      part.SetClock(false);
-    }
-  }
-  part.SetChipSelect(true);
+  part_->Cycle(out, in.data(), in_bytes);
   return in;
 }
 
