@@ -82,14 +82,19 @@ void CopyTerminated(char* buffer, std::uint32_t size, const char* text) {
   buffer[count] = '\0';
 }
 
-// What a flash read answers when no part is fitted.
-constexpr std::uint16_t kNoFlashIds[] = {0x0000, 0x9090, 0x9292, 0xE700, 0xFFFF};
-
+// What a flash read answers when no part is fitted. One switch: a flash read
+// asks this for every byte.
 bool FlashIdMeansNoFlash(std::uint16_t id) {
-  for (const std::uint16_t none : kNoFlashIds) {
-    if (id == none) return true;
+  switch (id) {
+    case 0x0000:
+    case 0x9090:
+    case 0x9292:
+    case 0xE700:
+    case 0xFFFF:
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace

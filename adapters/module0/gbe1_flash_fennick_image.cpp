@@ -9,6 +9,7 @@
 // Images are untrusted and const: the writes that change one work on a
 // private copy, and every byte taken from one is checked against its length.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -124,9 +125,17 @@ HWL_STATUS Fail(std::uint32_t* failing_offset, std::uint32_t offset, Failure fai
   return status;
 }
 
-bool IsUnverifiedWord(std::uint32_t word) {
-  return std::find(std::begin(kUnverifiedWords), std::end(kUnverifiedWords), word) != std::end(kUnverifiedWords);
-}
+// The same words as a table by word: the bank check asks for every byte it
+// reads.
+constexpr std::uint32_t kUnverifiedTableWords = 0x80;
+static_assert(*std::max_element(std::begin(kUnverifiedWords), std::end(kUnverifiedWords)) < kUnverifiedTableWords);
+constexpr std::array<bool, kUnverifiedTableWords> kUnverifiedTable = [] {
+  std::array<bool, kUnverifiedTableWords> table{};
+  for (const std::uint16_t word : kUnverifiedWords) table[word] = true;
+  return table;
+}();
+
+bool IsUnverifiedWord(std::uint32_t word) { return word < kUnverifiedTableWords && kUnverifiedTable[word]; }
 
 // Compares `size` bytes of the flash at `flash_at` with the image at
 // `image_at`; `difference` is the status of a byte that differs.

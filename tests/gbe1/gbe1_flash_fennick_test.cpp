@@ -611,6 +611,8 @@ TEST_F(Gbe1FlashFennick, VerificationLeavesOutWhatTheControllerOwns) {
       {"identical", 0xFFFFFFFF, HWL_SUCCESS, 0},
       {"address word", 2 * 0x01, HWL_SUCCESS, 0},
       {"checksum word", 2 * 0x3F + 1, HWL_SUCCESS, 0},
+      {"free-area size word", 2 * 0x41 + 1, HWL_SUCCESS, 0},
+      {"word after the free-area size", 2 * 0x42, HwlStatus(kHwlFlashReadFailed), 2 * 0x42},
       {"pointer block", 2 * 0x100 + 1000, HWL_SUCCESS, 0},
       {"address block", 2 * 0x380 + 5, HWL_SUCCESS, 0},
       {"first compared byte", 6, HwlStatus(kHwlFlashReadFailed), 6},
