@@ -5,11 +5,48 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+
+// The address sanitizer's manual poisoning, where it is built in.
+extern "C" {
+void __asan_poison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
+void __asan_unpoison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
+}
 
 namespace sim {
 namespace {
 
 constexpr std::uint64_t kPage = 4096;
+// Kept for reuse, at most: more than an adapter's reset takes again.
+constexpr std::size_t kMostParkedBytes = std::size_t{16} << 20;
+constexpr std::size_t kMostSpareNodes = 1024;
+
+void Poison(void* host, std::size_t size) {
+  if (__asan_poison_memory_region != nullptr) __asan_poison_memory_region(host, size);
+}
+
+void Unpoison(void* host, std::size_t size) {
+  if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(host, size);
+}
+
+template <typename Map, typename Key, typename Value>
+void Insert(Map& map, std::vector<typename Map::node_type>& spare, Key key, Value value) {
+  if (spare.empty()) {
+    map.emplace(key, value);
+    return;
+  }
+  typename Map::node_type node = std::move(spare.back());
+  spare.pop_back();
+  node.key() = key;
+  node.mapped() = value;
+  map.insert(std::move(node));
+}
+
+template <typename Map>
+void Erase(Map& map, std::vector<typename Map::node_type>& spare, typename Map::iterator at) {
+  typename Map::node_type node = map.extract(at);
+  if (spare.size() < kMostSpareNodes) spare.push_back(std::move(node));
+}
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
@@ -61,21 +98,43 @@ std::optional<DmaBlock> DmaPool::Allocate(std::size_t size, std::size_t alignmen
     return std::nullopt;
   }
   const std::size_t host_alignment = static_cast<std::size_t>(std::min<std::uint64_t>(align, kPage));
-  void* host = ::operator new(size, std::align_val_t{host_alignment});
+  void* host = TakeHost(size, host_alignment);
   std::memset(host, 0, size);
   MemoryRegion region;
   region.base = place;
   region.size = size;
   region.host = static_cast<std::uint8_t*>(host);
   if (!memory_.Add(std::move(region))) {  // something else claimed the window's addresses
-    ::operator delete(host, std::align_val_t{host_alignment});
+    GiveBackHost(host, size, host_alignment);
     ++refused;
     return std::nullopt;
   }
-  blocks_.emplace(place, Block{host, size, host_alignment});
-  by_host_.emplace(reinterpret_cast<std::uintptr_t>(host), HostSpan{place, size});
+  Insert(blocks_, spare_blocks_, place, Block{host, size, host_alignment});
+  Insert(by_host_, spare_hosts_, reinterpret_cast<std::uintptr_t>(host), HostSpan{place, size});
   ExtendPacked();
   return DmaBlock{host, place, size};
+}
+
+void* DmaPool::TakeHost(std::size_t size, std::size_t alignment) {
+  const auto kept = parked_.find(Shape{size, alignment});
+  if (kept == parked_.end() || kept->second.empty()) return ::operator new (size, std::align_val_t{alignment});
+  void* host = kept->second.back();
+  kept->second.pop_back();
+  --parked_count_;
+  parked_bytes_ -= size;
+  Unpoison(host, size);
+  return host;
+}
+
+void DmaPool::GiveBackHost(void* host, std::size_t size, std::size_t alignment) {
+  if (parked_bytes_ + size > kMostParkedBytes) {
+    ::operator delete (host, std::align_val_t{alignment});
+    return;
+  }
+  Poison(host, size);
+  parked_[Shape{size, alignment}].push_back(host);
+  ++parked_count_;
+  parked_bytes_ += size;
 }
 
 bool DmaPool::Free(void* host) {
@@ -84,9 +143,9 @@ bool DmaPool::Free(void* host) {
   const auto found = blocks_.find(named->second.physical);
   if (packed_last_ && found->first <= *packed_last_) packed_last_.reset();  // a gap opens in the run
   memory_.Remove(found->first);
-  ::operator delete(found->second.host, std::align_val_t{found->second.alignment});
-  blocks_.erase(found);
-  by_host_.erase(named);
+  GiveBackHost(found->second.host, found->second.size, found->second.alignment);
+  Erase(blocks_, spare_blocks_, found);
+  Erase(by_host_, spare_hosts_, named);
   last_found_ = by_host_.end();
   return true;
 }
@@ -115,6 +174,12 @@ std::optional<std::uint64_t> DmaPool::PhysicalOf(const void* host, std::size_t b
 
 DmaPool::~DmaPool() {
   while (!blocks_.empty()) Free(blocks_.begin()->second.host);
+  for (auto& [shape, hosts] : parked_) {
+    for (void* host : hosts) {
+      Unpoison(host, shape.size);
+      ::operator delete (host, std::align_val_t{shape.alignment});
+    }
+  }
 }
 
 }  // namespace sim

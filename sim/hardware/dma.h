@@ -3,10 +3,13 @@
 // the machine's physical memory.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
+
 #include "sim/hardware/memory.h"
 
 
@@ -23,7 +26,7 @@ class DmaPool {
   explicit DmaPool(PhysicalMemory& memory) : memory_(memory) {}
   DmaPool(const DmaPool&) = delete;
   DmaPool& operator=(const DmaPool&) = delete;
-  ~DmaPool();  // gives back what is left
+  ~DmaPool();  // gives back what is left, and the blocks kept for reuse
 
   // Where blocks are placed: above 4 GiB by default, so that an address cut
   // to 32 bits reaches nothing.
@@ -47,6 +50,9 @@ class DmaPool {
   std::optional<std::uint64_t> PhysicalOf(const void* host, std::size_t bytes = 1) const;
   std::size_t live() const { return blocks_.size(); }
   int refused = 0;  // allocations that failed
+  // Freed host blocks kept for the next request of their size and
+  // alignment; no access to them is allowed while they wait.
+  std::size_t parked() const { return parked_count_; }
 
  private:
   struct Block {
@@ -63,6 +69,23 @@ class DmaPool {
     std::size_t size;
   };
   std::map<std::uintptr_t, HostSpan> by_host_;
+  // A reset gives back and takes again the same few hundred blocks: their
+  // host memory and map nodes are kept for it rather than going back to
+  // the allocator (whose every call is costly in the sanitizer tree). Host
+  // blocks are kept by size and alignment, poisoned while they wait, so a
+  // use after free is still caught.
+  struct Shape {
+    std::size_t size;
+    std::size_t alignment;
+    auto operator<=>(const Shape&) const = default;
+  };
+  std::map<Shape, std::vector<void*>> parked_;
+  std::size_t parked_count_ = 0;
+  std::size_t parked_bytes_ = 0;
+  std::vector<decltype(blocks_)::node_type> spare_blocks_;
+  std::vector<decltype(by_host_)::node_type> spare_hosts_;
+  void* TakeHost(std::size_t size, std::size_t alignment);
+  void GiveBackHost(void* host, std::size_t size, std::size_t alignment);
   // The block the last look-up found: a fill resolves one block chunk by chunk.
   mutable std::map<std::uintptr_t, HostSpan>::const_iterator last_found_ = by_host_.end();
   // The last block of the run from the window's start in which no gap can

@@ -2,6 +2,7 @@
 // memory reached by physical address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,9 @@
 
 #include "os/mmio.h"
 #include "sim/machine.h"
+
+// The address sanitizer's query, where it is built in.
+extern "C" int __asan_address_is_poisoned(void const volatile* address) __attribute__((weak));
 
 namespace {
 
@@ -341,6 +345,42 @@ TEST(Dma, FirstFitTakesFreedPlacesAgain) {
   EXPECT_EQ(dma.PhysicalOf(host + 0x1FFC, 4), blocks[2].physical + 0x1FFC);
   EXPECT_EQ(dma.PhysicalOf(host + 0x1FFD, 4), std::nullopt) << "runs past the block";
   EXPECT_EQ(dma.PhysicalOf(blocks[1].host), std::nullopt) << "freed";
+}
+
+// A reset frees and takes again the same blocks: a freed block's host
+// memory waits for the next request of its size and alignment, out of
+// reach (the sanitizer reports any access) and out of the address maps,
+// and comes back zeroed.
+TEST(Dma, FreedHostMemoryWaitsPoisonedAndComesBackZeroed) {
+  sim::Machine machine;
+  sim::DmaPool& dma = machine.dma;
+  const sim::DmaBlock first = *dma.Allocate(0x2000, 0x1000);
+  std::memset(first.host, 0xA5, 0x2000);
+  ASSERT_TRUE(dma.Free(first.host));
+  EXPECT_EQ(dma.parked(), 1u);
+  EXPECT_EQ(dma.PhysicalOf(first.host), std::nullopt);
+  EXPECT_EQ(machine.memory.Read(first.physical, 4), 0xFFFFFFFFu);
+  if (__asan_address_is_poisoned != nullptr) {
+    EXPECT_TRUE(__asan_address_is_poisoned(first.host));
+    EXPECT_TRUE(__asan_address_is_poisoned(static_cast<std::uint8_t*>(first.host) + 0x1FFF));
+  }
+
+  const sim::DmaBlock other = *dma.Allocate(0x1000);  // another size: fresh memory
+  EXPECT_NE(other.host, first.host);
+  EXPECT_EQ(dma.parked(), 1u);
+  const sim::DmaBlock again = *dma.Allocate(0x2000);
+  EXPECT_EQ(again.host, first.host);
+  EXPECT_EQ(dma.parked(), 0u);
+  const auto* bytes = static_cast<const std::uint8_t*>(again.host);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 0x2000, [](std::uint8_t b) { return b == 0; }));
+  if (__asan_address_is_poisoned != nullptr) EXPECT_FALSE(__asan_address_is_poisoned(bytes + 0x1FFF));
+  EXPECT_EQ(dma.PhysicalOf(bytes + 0x10), again.physical + 0x10);
+  machine.memory.Write(again.physical + 8, 0x5A, 1);
+  EXPECT_EQ(bytes[8], 0x5A);
+  EXPECT_TRUE(dma.Free(again.host));
+  EXPECT_TRUE(dma.Free(other.host));
+  EXPECT_EQ(dma.live(), 0u);
+  EXPECT_EQ(dma.parked(), 2u);
 }
 
 TEST(Dma, AllocationsFailWhenTold) {

@@ -63,8 +63,9 @@ std::optional<std::uint64_t> PhysicalOf(const Ranges& ranges, std::uint32_t addr
 }
 
 // The nodes of ranges given back, for the next ones: a walk over a table of
-// addresses maps and unmaps once per entry, and a heap block each time costs
-// more than the rest of the request.
+// addresses maps and unmaps once per entry, and an adapter's reset frees and
+// allocates a few hundred DMA blocks; a heap block each time costs more than
+// the rest of the request.
 std::vector<Ranges::node_type>& SpareNodes() {
   thread_local std::vector<Ranges::node_type> spare;
   return spare;
@@ -88,7 +89,7 @@ void Keep(Ranges& ranges, std::uint32_t address, const HwlDriverRange& range) {
 }
 
 void Drop(Ranges& ranges, Ranges::iterator at) {
-  constexpr std::size_t kMostSpare = 8;
+  constexpr std::size_t kMostSpare = 1024;
   Ranges::node_type node = ranges.extract(at);
   std::vector<Ranges::node_type>& spare = SpareNodes();
   if (spare.size() < kMostSpare) spare.push_back(std::move(node));
