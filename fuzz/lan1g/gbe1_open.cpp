@@ -32,7 +32,11 @@
 // other inputs pass detection with one pass over the checksum words. From
 // detection on, a word the part already gave with the same settings and
 // nothing written since is given again without clocking it out of the part
-// once more (see KnownRead).
+// once more, and at settings the shared code's bit-banged routine already
+// read a word with, another word is clocked out of the part by driving its
+// lines as that read did, with the word's address, rather than through the
+// controller's registers (see KnownRead): the routine itself runs for the
+// first word at each settings.
 //
 // The parts answer at once or never (an SPI part probed as Microwire, a
 // Microwire part or none probed as SPI): the NVM's waits give up after a
@@ -42,6 +46,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "adapters/module0/gbe1_context.h"
@@ -53,6 +59,7 @@
 #include "hwl_internal.h"
 #include "os/files.h"
 #include "shared/lan1g/lan1g_device_ids.h"
+#include "shared/lan1g/lan1g_nvm_generic.h"
 #include "shared/lan1g/lan1g_polls.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "sim/devices/hwl_driver/hwl_driver.h"
@@ -139,15 +146,23 @@ void CheckReachedBelow(sim::Lan1g& nic, bool spi, bool same_width, std::uint32_t
 
 // A bit-banged word costs hundreds of register accesses, and detection (up
 // to four checksum passes, two widths each tried twice), the checksum
-// routine and the validation each read the 64 checksum words. A part
-// answers a word the same way each time software reads it with the same
-// settings and nothing written between, so from detection on a word is
-// taken from the part once per settings and given again from here: the
-// module's read entry and the routines still run for every read, only the
-// shared code's access to the part for a word it already read that way is
-// not repeated, and any write to the part forgets every word.
+// routine and the validation each read the 64 checksum words. From
+// detection on, the module's read entry and the routines run for every
+// read, but under the shared code's read of the part:
+// - a checksum word the part already gave with the same settings and
+//   nothing written since is given again (a part answers it the same way);
+// - once the shared code's bit-banged routine read one word at some
+//   settings, any other word at those settings is that read's lines again
+//   with its own address, driven onto the part directly rather than through
+//   the controller's registers: the part's own answer, as long as the
+//   lines' control word, the semaphores and the part (idle) stand as they
+//   did around that read, which left them as it found them. Such a word
+//   takes no virtual time.
+// Any write to the part forgets both.
 struct NvmSettings {
   decltype(lan1g_nvm_ops::read) read;  // the part's own read, under ours
+  decltype(lan1g_nvm_ops::acquire) acquire;
+  decltype(lan1g_nvm_ops::release) release;
   lan1g_nvm_type type;
   std::uint16_t word_size;
   std::uint16_t delay_usec;
@@ -162,11 +177,110 @@ struct KnownWord {
   std::int32_t status = 0;
   std::uint16_t value = 0;
 };
+// What decides whether a read of the part's lines goes as another did,
+// other than the settings: the lines' control word, the semaphores, the
+// firmware's patch.
+struct LineState {
+  std::uint64_t control = 0;
+  std::uint64_t semaphores[3] = {};
+  std::uint32_t patches = 0;
+  std::uint32_t firmware_semaphore = 0;
+  bool operator==(const LineState&) const = default;
+};
+
+sim::Lan1g* fitted = nullptr;  // the controller of this input
+
+// The word cache and the replay of a recorded read run for every word the
+// module reads and hold no code under test: left out of the coverage
+// instrumentation, whose comparison hooks would cost more than they do.
+#define SERVES_THE_READS __attribute__((no_sanitize("coverage")))
+
+SERVES_THE_READS LineState LinesNow() {
+  sim::Lan1g& nic = *fitted;
+  LineState state;
+  state.control = nic.registers.Value(nic.At(sim::lan1g::kEepromControl));
+  constexpr std::uint32_t kSemaphores[] = {sim::lan1g::kSemaphore, sim::lan1g::kFirmwareSemaphore,
+                                           sim::lan1g::kSwFwSync};
+  for (std::size_t i = 0; i < std::size(kSemaphores); ++i) {
+    if (nic.Has(kSemaphores[i])) state.semaphores[i] = nic.registers.Value(nic.At(kSemaphores[i]));
+  }
+  state.patches = nic.patches_applied;
+  state.firmware_semaphore = nic.firmware.firmware_semaphore;
+  return state;
+}
+
+// One word read by the shared code's bit-banged routine, as the part's lines
+// saw it: the levels driven and the looks at data out. The routine clocks
+// the opcode (SPI: after the status opcode and its 8 bits), the address,
+// then 16 data bits, each looked at after its rising edge.
+struct LineRecord {
+  LineState lines;  // before the read and after it alike
+  std::vector<sim::Lan1g::NvmLine> events;
+  bool spi = false;
+  int address_edge = 0;  // the rising edge of the address's first bit
+  int address_bits = 0;
+  bool ninth_bit = false;  // an 8-bit SPI address of word 128 or above: the opcode carries bit 8
+};
+
+bool BitBanged(decltype(lan1g_nvm_ops::read) read) {
+  return read == lan1g_read_nvm_spi || read == lan1g_read_nvm_microwire;
+}
+
+std::uint32_t AddressSent(const LineRecord& record, std::uint16_t offset) {
+  const std::uint32_t address = record.spi ? std::uint32_t{offset} * 2 : offset;
+  return address & ((1u << record.address_bits) - 1);
+}
+
+struct Walked {
+  std::uint32_t address = 0;  // the bits at the address edges
+  std::uint16_t data = 0;     // the word as the routine assembles it
+  int looks = 0;              // data bits looked at
+};
+
+// Goes through the record: as recorded (no part), or on the part with the
+// address edges carrying `address`, looking where the routine looks.
+SERVES_THE_READS Walked WalkLines(const LineRecord& record, sim::SerialEeprom* part, std::uint32_t address) {
+  Walked walked;
+  const int data_edge = record.address_edge + record.address_bits;
+  int edge = -1;
+  bool clock = false;
+  bool looking = false;
+  std::uint16_t bits = 0;
+  for (const sim::Lan1g::NvmLine& line : record.events) {
+    if (line.look) {
+      const bool out = part != nullptr ? part->DataOut() : line.out;
+      if (looking) {
+        bits = static_cast<std::uint16_t>(bits << 1 | (out ? 1 : 0));
+        ++walked.looks;
+        looking = false;
+      }
+      continue;
+    }
+    bool data_in = line.data_in;
+    looking = false;
+    if (line.clock && !clock) {
+      ++edge;
+      const int bit = edge - record.address_edge;
+      if (bit >= 0 && bit < record.address_bits) {
+        if (part != nullptr) data_in = ((address >> (record.address_bits - 1 - bit)) & 1) != 0;
+        walked.address = walked.address << 1 | (data_in ? 1 : 0);
+      }
+      looking = edge >= data_edge && edge < data_edge + 16;
+    }
+    clock = line.clock;
+    if (part != nullptr) part->SetLines(line.select, line.clock, data_in);
+  }
+  walked.data = record.spi ? static_cast<std::uint16_t>(bits >> 8 | bits << 8) : bits;
+  return walked;
+}
+
 // Only the checksum words are read again with the same settings and nothing
-// written between.
+// written between. `proven`: the record of a read whose lines, walked as
+// recorded, give the address it was asked and the word it returned.
 struct KnownWords {
   NvmSettings settings;
   std::array<KnownWord, kChecksumWords> words;
+  std::optional<LineRecord> proven;
 };
 std::vector<KnownWords> known;  // one set per settings the part was read with
 decltype(lan1g_nvm_ops::read) part_read = nullptr;
@@ -199,21 +313,45 @@ void Forget(lan1g_hw& hw) {
   known.clear();
 }
 
-std::int32_t KnownRead(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
+SERVES_THE_READS std::int32_t KnownRead(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
   if (checking_reads) fuzz::Check(offset < reads_below, "a word at or past the detected size was asked of the part");
-  if (words != 1 || data == nullptr || offset >= kChecksumWords) return part_read(hw, offset, words, data);
   const lan1g_nvm_info& nvm = hw->nvm;
-  const NvmSettings settings{part_read,        nvm.type,        nvm.word_size, nvm.delay_usec,
-                             nvm.address_bits, nvm.opcode_bits, nvm.page_size};
+  const NvmSettings settings{part_read,      nvm.ops.acquire,  nvm.ops.release, nvm.type,     nvm.word_size,
+                             nvm.delay_usec, nvm.address_bits, nvm.opcode_bits, nvm.page_size};
   auto set = std::find_if(known.begin(), known.end(), [&](const KnownWords& k) { return k.settings == settings; });
-  if (set == known.end()) set = known.insert(known.end(), KnownWords{settings, {}});
-  KnownWord& word = set->words[offset];
-  if (word.known) {
-    *data = word.value;
-    return word.status;
+  if (set == known.end()) set = known.insert(known.end(), KnownWords{settings, {}, {}});
+  if (words == 1 && data != nullptr && offset < kChecksumWords && set->words[offset].known) {
+    *data = set->words[offset].value;
+    return set->words[offset].status;
   }
+  sim::SerialEeprom* part = fitted != nullptr ? fitted->nvm() : nullptr;
+  const bool one = words == 1 && data != nullptr && part != nullptr && BitBanged(part_read);
+  const bool ninth_bit = nvm.type == lan1g_nvm_eeprom_spi && nvm.address_bits == 8 && offset >= 128;
+  if (one && set->proven && offset < nvm.word_size && set->proven->ninth_bit == ninth_bit && !part->Busy() &&
+      set->proven->lines == LinesNow()) {
+    const Walked walked = WalkLines(*set->proven, part, AddressSent(*set->proven, offset));
+    fuzz::Check(walked.looks == 16, "a recorded read looked at other than 16 data bits");
+    *data = walked.data;
+    if (offset < kChecksumWords) set->words[offset] = {true, 0, *data};
+    return 0;
+  }
+  static std::vector<sim::Lan1g::NvmLine> events;  // kept, to record without allocating
+  events.clear();
+  const LineState before = one ? LinesNow() : LineState{};
+  const bool idle = one && !part->Busy();
+  if (one) fitted->nvm_lines = &events;
   const std::int32_t status = part_read(hw, offset, words, data);
-  word = {true, status, *data};
+  if (one) fitted->nvm_lines = nullptr;
+  if (offset < kChecksumWords && words == 1 && data != nullptr) set->words[offset] = {true, status, *data};
+  set->proven.reset();
+  if (!one || status != 0 || !idle || part->Busy() || LinesNow() != before) return status;
+  const bool spi = nvm.type == lan1g_nvm_eeprom_spi;
+  LineRecord record{before, events, spi, spi ? 2 * nvm.opcode_bits + 8 : nvm.opcode_bits, nvm.address_bits, ninth_bit};
+  if (record.address_bits < 1 || record.address_bits > 16) return status;
+  const Walked walked = WalkLines(record, nullptr, 0);
+  if (walked.looks == 16 && walked.address == AddressSent(record, offset) && walked.data == *data) {
+    set->proven = std::move(record);
+  }
   return status;
 }
 
@@ -374,6 +512,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((settings & 0x20) != 0) nic.firmware.patch_hold_ms.reset();
     nic.Apply();
 
+    fitted = &nic;
     HwlAdapter* adapter = nullptr;
     // An ID of the family's form may be another module's (0x1A11 is a
     // 10-gigabit one): that module opens and releases it, but its adapter
@@ -383,6 +522,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Exercise(adapter, nic, spi, part_bits);
     }
     if (adapter != nullptr) (void)HwlReleaseAdapter(adapter);
+    fitted = nullptr;
   }
   run.CheckNothingLeftOnRun();
   return 0;

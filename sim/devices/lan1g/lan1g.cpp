@@ -425,7 +425,13 @@ Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
       }
     }
     const bool reaches = !features.nvm_grant || (file.Value(offset) & kEeGrant) != 0;
-    if (reaches && state_->nvm && state_->nvm->DataOut()) {
+    bool out = false;
+    if (reaches && state_->nvm) {
+      out = state_->nvm->DataOut();
+      if (nvm_lines != nullptr)
+        nvm_lines->push_back({.look = true, .select = false, .clock = false, .data_in = false, .out = out});
+    }
+    if (out) {
       file.SetBits(offset, kEeDataOut);
     } else {
       file.ClearBits(offset, kEeDataOut);
@@ -1040,7 +1046,12 @@ void Lan1g::LoadStationAddress() {
 void Lan1g::DriveLines(std::uint32_t value) {
   if (!state_->nvm) return;
   if (features.nvm_grant && (value & kEeGrant) == 0) return;
-  state_->nvm->SetLines((value & kEeSelect) != 0, (value & kEeClock) != 0, (value & kEeDataIn) != 0);
+  const bool select = (value & kEeSelect) != 0;
+  const bool clock = (value & kEeClock) != 0;
+  const bool data_in = (value & kEeDataIn) != 0;
+  if (nvm_lines != nullptr)
+    nvm_lines->push_back({.look = false, .select = select, .clock = clock, .data_in = data_in, .out = false});
+  state_->nvm->SetLines(select, clock, data_in);
 }
 
 void Lan1g::UpdateLink() {

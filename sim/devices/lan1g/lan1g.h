@@ -439,6 +439,17 @@ class Lan1g final : public AdapterModel {
   // The word the read register answers: the serial part's, or the flash copy's.
   std::uint16_t NvmWord(std::uint32_t index) const;
   SerialEeprom* nvm();
+  // While set, every level the EEPROM control register drives onto the
+  // serial part and every look at its data-out line, in order: a record of
+  // what one access did to the part, to do it again on the part alone.
+  struct NvmLine {
+    bool look;  // a look at data out (`out`), else levels driven
+    bool select;
+    bool clock;
+    bool data_in;
+    bool out;
+  };
+  std::vector<NvmLine>* nvm_lines = nullptr;
   // The integrated NVM at 0x12120 (later layout): one-time-programmable
   // dwords that no reset changes; software writes them only through the
   // fennick personality's OTP. None fitted (the default): they read 0, an

@@ -235,6 +235,43 @@ TEST(Lan1gNvm, PinsReachThePartOnlyWhileGranted) {
   EXPECT_EQ(d.nic.nvm()->log[0].outcome, SerialEepromOutcome::kEnabled);
 }
 
+// What the lines drove onto the part and what was looked at, driven again
+// on the part alone, is the same cycle with the same answer.
+TEST(Lan1gNvm, TheLinesRecordWhatReachedThePart) {
+  Device d(Lan1gPersonality::kGeneric);
+  d.nic.UseMicrowire(Image(64), 6);
+  Lines lines{d, true};
+  std::vector<Lan1g::NvmLine> record;
+  d.nic.nvm_lines = &record;
+  lines.Select();
+  EXPECT_TRUE(record.empty()) << "no grant: nothing reached the part";
+  ASSERT_TRUE(lines.Request());
+  record.clear();
+  lines.Select();
+  lines.Out(0b110, 3);
+  lines.Out(5, 6);
+  const std::uint32_t word = lines.In(16);
+  lines.Deselect();
+  d.nic.nvm_lines = nullptr;
+  EXPECT_EQ(word, Image(64)[5]);
+  int looks = 0;
+  for (const Lan1g::NvmLine& line : record) looks += line.look ? 1 : 0;
+  EXPECT_EQ(looks, 16) << "one look per bit read";
+
+  d.nic.nvm()->log.clear();
+  std::uint32_t again = 0;
+  for (const Lan1g::NvmLine& line : record) {
+    if (line.look) {
+      again = again << 1 | (d.nic.nvm()->DataOut() ? 1 : 0);
+    } else {
+      d.nic.nvm()->SetLines(line.select, line.clock, line.data_in);
+    }
+  }
+  EXPECT_EQ(again, word);
+  ASSERT_EQ(d.nic.nvm()->log.size(), 1u);
+  EXPECT_EQ(d.nic.nvm()->log[0].address, 5u);
+}
+
 TEST(Lan1gNvm, ReadRegisterAnswersAfterReads) {
   Device d(Lan1gPersonality::kGeneric);
   d.nic.UseSpi(Image(128), 8, 8);
