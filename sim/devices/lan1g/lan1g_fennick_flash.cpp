@@ -2,6 +2,8 @@
 // The FLSW engine owns it; while software selects the part on the
 // bit-banged lines the part works on a copy, which goes back into the
 // engine when the select ends.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -24,10 +26,11 @@ constexpr std::uint32_t kPresent = 0x100;  // 0x5BFC bit 8
 constexpr std::uint32_t kFirmwarePointerWord = 0x10;
 constexpr std::uint32_t kFreeAreaPointerWord = 0x40;
 
+// The largest n up to 7 with 64 KB << n no larger than `size` (0 below
+// 128 KB); in closed form, as software reads FLA before every flash byte.
 std::uint32_t SizeField(std::uint32_t size) {
-  std::uint32_t n = 0;
-  while (n < 7 && (std::uint64_t{0x10000} << (n + 1)) <= size) ++n;
-  return n;
+  const int log2 = std::bit_width(size) - 1;
+  return static_cast<std::uint32_t>(std::clamp(log2 - 16, 0, 7));
 }
 
 }  // namespace

@@ -55,6 +55,21 @@ TEST(Lan1gFennickFlash, RegistersDescribeThePart) {
   EXPECT_EQ(f.Read(0x12044) & 0x80000, 0x80000u);
 }
 
+// FLA bits 19:17 give the largest n up to 7 with 64 KB << n within the part,
+// and follow the setup when it changes.
+TEST(Lan1gFennickFlash, SizeFieldRoundsDownAndStopsAtSeven) {
+  Fixture f;
+  sim::Lan1gFennickFlash& flash = f.nic.UseFennickFlash({.size = 0x10000});
+  const struct {
+    std::uint32_t size;
+    std::uint32_t field;
+  } cases[] = {{0x8000, 0}, {0x10000, 0}, {0x1FFFF, 0}, {0x20000, 1}, {0x180000, 4}, {0x800000, 7}, {0x4000000, 7}};
+  for (const auto& c : cases) {
+    flash.setup.size = c.size;
+    EXPECT_EQ((f.Read(0x1C) >> 17) & 0x7, c.field) << std::hex << c.size;
+  }
+}
+
 TEST(Lan1gFennickFlash, EngineAndLinesShareTheMemory) {
   Fixture f;
   sim::Lan1gFennickFlash& flash = f.nic.UseFennickFlash({.size = 0x10000});
