@@ -133,8 +133,13 @@ run_target() {
   cp fuzz/corpus/smbios_dump/sm_2_8.bin "$dir/run/table.bin"
   cp fuzz/corpus/lspci/two_functions.lspci "$dir/run/device.lspci"
 
+  # A bounded run spends its time where it finds most: an input's share of
+  # the mutations shrinks as it takes longer, so a target whose inputs range
+  # from a fraction of a millisecond to tens of them (a whole flash bank read
+  # a byte at a time) still tries many inputs rather than replaying its
+  # slowest ones.
   local args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
-              -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
+              -entropic_scale_per_exec_time=1 -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
   dict=$(dictionary "$target")
   [ -z "$dict" ] || args+=(-dict="$dict")
   (cd "$dir/run" && TMPDIR="$tmp" $runner "$bin/fuzz_$target" "${args[@]}" "$dir/corpus") >"$dir/log" 2>&1 ||
