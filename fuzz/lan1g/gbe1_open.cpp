@@ -158,7 +158,7 @@ void CheckReachedBelow(sim::Lan1g& nic, bool spi, bool same_width, std::uint32_t
 //   lines' control word, the semaphores and the part (idle) stand as they
 //   did around that read, which left them as it found them. Such a word
 //   takes no virtual time.
-// Any write to the part forgets both.
+// Any write to the part forgets the words; the records stay.
 struct NvmSettings {
   decltype(lan1g_nvm_ops::read) read;  // the part's own read, under ours
   decltype(lan1g_nvm_ops::acquire) acquire;
@@ -356,7 +356,9 @@ SERVES_THE_READS std::int32_t KnownRead(lan1g_hw* hw, std::uint16_t offset, std:
 }
 
 std::int32_t KnownWrite(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
-  known.clear();
+  // A write changes what the part holds, not how a read goes on its lines:
+  // the words go, the records stay.
+  for (KnownWords& set : known) set.words = {};
   return part_write(hw, offset, words, data);
 }
 
