@@ -39,9 +39,11 @@
 // first word at each settings.
 //
 // The parts answer at once or never (an SPI part probed as Microwire, a
-// Microwire part or none probed as SPI): the NVM's waits give up after a
-// few polls rather than thousands per word, still polling, waiting between
-// polls and giving up as before.
+// Microwire part or none probed as SPI; no PHY is fitted): the NVM's waits
+// give up after a few polls rather than thousands per word, and the looks
+// for a PHY (the address probe, the identifier reads, the chipset family's
+// detection rounds) after a few rather than up to a thousand, still polling,
+// waiting between polls and giving up as before.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -109,15 +111,20 @@ std::vector<std::uint32_t> WordsPastChecksum(std::uint32_t size) {
 
 // Every part here is granted, ready, written and read at the first poll, and
 // the firmware lets go of a patch by the second: a wait still polling after a
-// few never ends.
-void ShortenNvmWaits() {
+// few never ends. No PHY is fitted, so one that is looked for (a probe of the
+// addresses, the identifier until it is known, the detection rounds of the
+// chipset family) never answers either.
+void ShortenWaits() {
   constexpr std::uint32_t kPolls = 4;
   lan1g_polls.eerd_done = kPolls;
   lan1g_polls.nvm_grant = kPolls;
   lan1g_polls.spi_ready = kPolls;
   lan1g_polls.microwire_write = kPolls;
+  lan1g_polls.phy_probe = kPolls;
+  lan1g_polls.phy_id = kPolls;
   gGbe1Polls.EepromDirectRead = kPolls;
   gGbe1Polls.EepromPatch = kPolls;
+  gGbe1Polls.StrellPhyDetect = kPolls;
 }
 
 int Log2(std::uint32_t value) {
@@ -464,7 +471,7 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, bool spi, int part_bits) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader) return 0;
-  static const bool shortened = (ShortenNvmWaits(), true);
+  static const bool shortened = (ShortenWaits(), true);
   (void)shortened;
   fuzz::RunMachine& run = fuzz::RunMachine::Get();
   run.BeginInput();
