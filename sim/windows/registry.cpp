@@ -22,27 +22,52 @@ struct RegistryKey {
 namespace sim {
 namespace {
 
+void LowerInPlace(std::string& text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
 std::string Lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  LowerInPlace(out);
   return out;
+}
+
+void NormaliseInPlace(std::string& path) {
+  LowerInPlace(path);
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  constexpr std::string_view kLong = "hkey_local_machine";
+  if (path.starts_with(kLong)) path.replace(0, kLong.size(), "hklm");
+}
+
+// A device look-up makes a few hundred registry calls: the paths they open
+// and the names they ask for are built in a buffer per thread each, whose
+// room stays, rather than in new strings each time.
+std::string& PathScratch() {
+  thread_local std::string scratch;
+  return scratch;
+}
+
+std::string& NameScratch() {
+  thread_local std::string scratch;
+  return scratch;
 }
 
 }  // namespace
 
 std::string Registry::Normalise(std::string_view path) {
-  std::string out = Lower(path);
-  for (char& c : out) {
-    if (c == '/') c = '\\';
-  }
-  while (!out.empty() && out.back() == '\\') out.pop_back();
-  constexpr std::string_view kLong = "hkey_local_machine";
-  if (out.starts_with(kLong)) out = "hklm" + out.substr(kLong.size());
+  std::string out(path);
+  NormaliseInPlace(out);
   return out;
 }
 
 std::map<std::string, RegistryValue>::const_iterator RegistryKeyData::Find(std::string_view name) const {
-  return values.find(Lower(name));
+  std::string& lowered = NameScratch();
+  lowered.assign(name);
+  LowerInPlace(lowered);
+  return values.find(lowered);
 }
 
 RegistryKeyData& Registry::Key(std::string_view path) {
@@ -78,11 +103,14 @@ void Registry::SetBinary(std::string_view path, std::string_view name, os::DWORD
 namespace os {
 namespace {
 
-std::string RootName(HKEY key) {
-  if (key == HKEY_LOCAL_MACHINE) return "hklm";
+// The normalised path of a root or an opened key; null for a root we do not serve.
+const std::string* RootName(HKEY key) {
+  static const std::string kLocalMachine = "hklm";
+  if (key == HKEY_LOCAL_MACHINE) return &kLocalMachine;
   const auto value = reinterpret_cast<std::uintptr_t>(key);
   const bool predefined = value >= 0x80000000u && value <= 0x8000000Fu;  // roots we do not serve
-  return key != nullptr && !predefined ? key->path : std::string();
+  if (key == nullptr || predefined || key->path.empty()) return nullptr;
+  return &key->path;
 }
 
 // The key at a normalised path as a program sees it: the values the machine
@@ -150,11 +178,15 @@ LONG AnswerValue(const sim::RegistryValue& value, DWORD* type, BYTE* data, DWORD
 LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  const std::string base = RootName(key);
-  if (base.empty()) return ERROR_INVALID_HANDLE;
-  std::string path = base;
-  if (sub_key != nullptr && *sub_key != '\0') path += "\\" + std::string(sub_key);
-  path = sim::Registry::Normalise(path);
+  const std::string* base = RootName(key);
+  if (base == nullptr) return ERROR_INVALID_HANDLE;
+  std::string& path = sim::PathScratch();
+  path.assign(*base);
+  if (sub_key != nullptr && *sub_key != '\0') {
+    path += '\\';
+    path += sub_key;
+  }
+  sim::NormaliseInPlace(path);
   KeyView view;
   if (View(path, view) == nullptr) return ERROR_FILE_NOT_FOUND;
   *result = new RegistryKey{path};
@@ -163,8 +195,9 @@ LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM, HKEY* result) {
 }
 
 LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYTE* data, DWORD* data_size) {
-  const std::string path = RootName(key);
-  if (path.empty()) return ERROR_INVALID_HANDLE;
+  const std::string* root = RootName(key);
+  if (root == nullptr) return ERROR_INVALID_HANDLE;
+  const std::string& path = *root;
   KeyView view;
   const sim::RegistryKeyData* found = View(path, view);
   if (found == nullptr) return ERROR_FILE_NOT_FOUND;
@@ -174,8 +207,9 @@ LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD*, DWORD* type, BYT
 }
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, char*, DWORD*, void*) {
-  const std::string path = RootName(key);
-  if (path.empty()) return ERROR_INVALID_HANDLE;
+  const std::string* root = RootName(key);
+  if (root == nullptr) return ERROR_INVALID_HANDLE;
+  const std::string& path = *root;
   if (name == nullptr || name_size == nullptr) return ERROR_INVALID_PARAMETER;
   const std::vector<std::string> children = ChildNames(path);
   if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
@@ -191,8 +225,9 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, 
 
 LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, DWORD* type, BYTE* data,
                    DWORD* data_size) {
-  const std::string path = RootName(key);
-  if (path.empty()) return ERROR_INVALID_HANDLE;
+  const std::string* root = RootName(key);
+  if (root == nullptr) return ERROR_INVALID_HANDLE;
+  const std::string& path = *root;
   if (name == nullptr || name_size == nullptr) return ERROR_INVALID_PARAMETER;
   KeyView view;
   const sim::RegistryKeyData* found = View(path, view);
@@ -210,8 +245,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_size, DWORD*, 
 LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWORD* sub_keys,
                       DWORD* max_sub_key_length, DWORD* max_class_length, DWORD* values, DWORD* max_value_name_length,
                       DWORD* max_value_length, DWORD* security_descriptor_size, void*) {
-  const std::string path = RootName(key);
-  if (path.empty()) return ERROR_INVALID_HANDLE;
+  const std::string* root = RootName(key);
+  if (root == nullptr) return ERROR_INVALID_HANDLE;
+  const std::string& path = *root;
   KeyView view;
   const sim::RegistryKeyData* found = View(path, view);
   if (found == nullptr) return ERROR_FILE_NOT_FOUND;
