@@ -20,9 +20,9 @@
 #include "sim/windows/services.h"
 
 namespace sim {
-namespace {
+Machine* g_installed_machine = nullptr;
 
-Machine* g_installed = nullptr;
+namespace {
 
 // The libraries LoadLibraryA finds, in the order it looks.
 constexpr StandIn kLibraries[] = {
@@ -184,7 +184,7 @@ Machine& Machine::Program() {
   return *program;
 }
 
-Machine& Current() {
+Machine& CurrentElsewhere() {
   Machine& machine = CurrentAsIs();
   machine.DescribePending();
   return machine;
@@ -192,11 +192,11 @@ Machine& Current() {
 
 Machine& CurrentAsIs() {
   if (g_control_signal != 0) DispatchPendingControlEvent();
-  return g_installed != nullptr ? *g_installed : Machine::Program();
+  return g_installed_machine != nullptr ? *g_installed_machine : Machine::Program();
 }
 
-ScopedMachine::ScopedMachine(Machine& machine) : previous_(g_installed) { g_installed = &machine; }
-ScopedMachine::~ScopedMachine() { g_installed = previous_; }
+ScopedMachine::ScopedMachine(Machine& machine) : previous_(g_installed_machine) { g_installed_machine = &machine; }
+ScopedMachine::~ScopedMachine() { g_installed_machine = previous_; }
 
 }  // namespace sim
 

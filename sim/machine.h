@@ -195,9 +195,19 @@ class Machine {
   bool keep_records_ = true;
 };
 
+// The machine a test installed (ScopedMachine), or null.
+extern Machine* g_installed_machine;
+Machine& CurrentElsewhere();
+
 // The machine that the seam's calls reach: the installed one, else the program
-// machine, with a description it was left to read now read.
-Machine& Current();
+// machine, with a description it was left to read now read. Every register
+// access and delay asks for it: an installed machine with nothing pending
+// is a few loads, in line.
+inline Machine& Current() {
+  Machine* installed = g_installed_machine;
+  if (installed != nullptr && g_control_signal == 0 && !installed->DescriptionPending()) return *installed;
+  return CurrentElsewhere();
+}
 // The same machine as it stands, for the calls that no pending description
 // changes (the console's, the last error): printing the banner reads nothing.
 Machine& CurrentAsIs();

@@ -2,6 +2,7 @@
 #include "sim/core/clock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,36 +38,16 @@ void Clock::FireDue(std::uint64_t time) {
   }
 }
 
+// A poll that never waits pays this on every step: a shift, not a loop.
 std::uint64_t Clock::QuantumFor(const Spin& spin) const {
   const std::uint32_t doublings = spin.repeats / kRepeatsPerDoubling;
-  std::uint64_t quantum = quantum_ns;
-  for (std::uint32_t i = 0; i < doublings && quantum < longest_quantum_ns; ++i) quantum *= 2;
-  return std::max(quantum_ns, std::min(quantum, longest_quantum_ns));
+  if (quantum_ns == 0 || quantum_ns >= longest_quantum_ns) return quantum_ns;
+  // Doubled past the top bit, it is past the longest too.
+  if (doublings >= static_cast<std::uint32_t>(std::countl_zero(quantum_ns))) return longest_quantum_ns;
+  return std::min(quantum_ns << doublings, longest_quantum_ns);
 }
 
-void Clock::Charge(const char* call, std::uint64_t address) {
-  Spin& spin = *spin_;
-  bool repeat = false;
-  for (const PollPoint& point : spin.recent) {
-    if (point.call == call && point.address == address) {
-      repeat = true;
-      break;
-    }
-  }
-  if (repeat) {
-    ++spin.repeats;
-  } else {
-    // A new point is progress, not a poll: the step costs the plain quantum again.
-    spin.repeats = 0;
-    spin.recent[spin.next_recent] = {call, address};
-    spin.next_recent = (spin.next_recent + 1) % Spin::kRecent;
-  }
-  spin.last = {call, address};
-  // Below the first doubling the quantum is the plain one.
-  AdvanceTo(now_ + (spin.repeats < kRepeatsPerDoubling ? quantum_ns : QuantumFor(spin)));
-  if (now_ - spin.since > spin_bound_ns) Watchdog(spin);
-  if (threads_ != nullptr && !firing_) threads_->AfterCharge();
-}
+void Clock::Charge(const char* call, std::uint64_t address) { ChargeInLine(call, address); }
 
 void Clock::Watchdog(const Spin& spin) const {
   std::fflush(stdout);

@@ -76,6 +76,10 @@ class Clock {
   // with a time-out ends in few steps; one that polls beyond the spin bound
   // without waiting ends the run, naming the last point polled.
   void Charge(const char* call, std::uint64_t address = 0);
+  // The same in line, for the seams that every register access and delay
+  // passes through (sim/core/threads.h defines it: the hand-over needs the
+  // threads).
+  inline void ChargeInLine(const char* call, std::uint64_t address);
 
   static constexpr std::uint32_t kRepeatsPerDoubling = 256;
   std::uint64_t quantum_ns = 100;

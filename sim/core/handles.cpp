@@ -12,11 +12,17 @@ void* Handles::Add(std::unique_ptr<KernelObject> object) {
   return reinterpret_cast<void*>(handle);
 }
 
-KernelObject* Handles::Find(void* handle) const {
+KernelObject* Handles::FindBySearch(void* handle) const {
   const auto found = open.find(reinterpret_cast<std::uintptr_t>(handle));
-  return found == open.end() ? nullptr : found->second.get();
+  if (found == open.end()) return nullptr;
+  last_handle_ = handle;
+  last_object_ = found->second.get();
+  return last_object_;
 }
 
-bool Handles::Close(void* handle) { return open.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0; }
+bool Handles::Close(void* handle) {
+  if (handle == last_handle_) last_handle_ = nullptr;
+  return open.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0;
+}
 
 }  // namespace sim

@@ -18,11 +18,21 @@ struct KernelObject {
 };
 
 struct Handles {
-  std::map<std::uintptr_t, std::unique_ptr<KernelObject>> open;
+  std::map<std::uintptr_t, std::unique_ptr<KernelObject>> open;  // changed through Add and Close only
   std::uintptr_t next = 0x104;
   void* Add(std::unique_ptr<KernelObject> object);
-  KernelObject* Find(void* handle) const;
+  // A driver is sent a request per clock edge of a bit-banged part, on the
+  // same handle: the handle found last is answered in line.
+  KernelObject* Find(void* handle) const {
+    if (handle == last_handle_ && handle != nullptr) return last_object_;
+    return FindBySearch(handle);
+  }
   bool Close(void* handle);
+
+ private:
+  KernelObject* FindBySearch(void* handle) const;
+  mutable void* last_handle_ = nullptr;  // forgotten when it closes
+  mutable KernelObject* last_object_ = nullptr;
 };
 
 }  // namespace sim

@@ -24,7 +24,7 @@ ThreadObject* FindThread(const Handles& handles, void* handle) {
   return dynamic_cast<ThreadObject*>(handles.Find(handle));
 }
 
-void Threads::SignalEvent(void* handle) {
+void Threads::SignalEventAndNotify(void* handle) {
   // Most requests complete with no event: no handle to look up.
   if (handle != nullptr) {
     if (EventObject* event = FindEvent(handles_, handle)) event->signalled = true;

@@ -102,7 +102,11 @@ class Threads {
   // Something was signalled: waiters whose condition now holds become ready.
   void Notify();
   // Sets the event behind a handle (if it is one) and wakes its waiters.
-  void SignalEvent(void* handle);
+  // Most requests complete with no event while no thread waits: in line.
+  void SignalEvent(void* handle) {
+    if (handle == nullptr && waiting_.empty()) return;
+    SignalEventAndNotify(handle);
+  }
   // After a charge: passes the baton when another thread is ready. Every
   // access is charged, and mostly no other thread is ready or due: in line.
   void AfterCharge() {
@@ -112,6 +116,7 @@ class Threads {
 
  private:
   static inline const std::function<bool()> kNoCondition;
+  void SignalEventAndNotify(void* handle);
   void PassAfterCharge();
   void Run(SimThread& self, os::ThreadStartRoutine start, void* parameter);
   void HandOver(SimThread& me, bool ended);
@@ -133,5 +138,29 @@ class Threads {
   std::optional<std::uint64_t> earliest_deadline_;
   std::mutex baton_;
 };
+
+[[gnu::always_inline]] inline void Clock::ChargeInLine(const char* call, std::uint64_t address) {
+  Spin& spin = *spin_;
+  bool repeat = false;
+  for (const PollPoint& point : spin.recent) {
+    if (point.call == call && point.address == address) {
+      repeat = true;
+      break;
+    }
+  }
+  if (repeat) {
+    ++spin.repeats;
+  } else {
+    // A new point is progress, not a poll: the step costs the plain quantum again.
+    spin.repeats = 0;
+    spin.recent[spin.next_recent] = {call, address};
+    spin.next_recent = (spin.next_recent + 1) % Spin::kRecent;
+  }
+  spin.last = {call, address};
+  // Below the first doubling the quantum is the plain one.
+  AdvanceTo(now_ + (spin.repeats < kRepeatsPerDoubling ? quantum_ns : QuantumFor(spin)));
+  if (now_ - spin.since > spin_bound_ns) Watchdog(spin);
+  if (threads_ != nullptr && !firing_) threads_->AfterCharge();
+}
 
 }  // namespace sim

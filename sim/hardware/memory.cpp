@@ -48,7 +48,7 @@ MemoryRegion* PhysicalMemory::Holding(std::uint64_t physical, int width) {
 
 const MemoryRegion* PhysicalMemory::Find(std::uint64_t physical) const { return regions_.Holding(physical, 1); }
 
-std::uint64_t PhysicalMemory::Read(std::uint64_t physical, int width) {
+std::uint64_t PhysicalMemory::ReadElsewhere(std::uint64_t physical, int width) {
   std::uint64_t value = WidthMask(width);
   if (MemoryRegion* region = Holding(physical, width)) {
     const std::uint64_t offset = physical - region->base;
@@ -63,8 +63,7 @@ std::uint64_t PhysicalMemory::Read(std::uint64_t physical, int width) {
   return value;
 }
 
-void PhysicalMemory::Write(std::uint64_t physical, std::uint64_t value, int width) {
-  value &= WidthMask(width);
+void PhysicalMemory::WriteElsewhere(std::uint64_t physical, std::uint64_t value, int width) {
   log.push_back({physical, value, static_cast<std::uint32_t>(width), true});
   MemoryRegion* region = Holding(physical, width);
   if (region == nullptr) return;

@@ -61,8 +61,20 @@ class PhysicalMemory {
 
   // Accesses of 1, 2, 4 or 8 bytes. Addresses no region holds whole read
   // all ones and ignore writes.
-  std::uint64_t Read(std::uint64_t physical, int width);
-  void Write(std::uint64_t physical, std::uint64_t value, int width);
+  // A register access of a device reached last, on a machine that keeps no
+  // log, goes straight to the device's callback, in line.
+  std::uint64_t Read(std::uint64_t physical, int width) {
+    if (MemoryRegion* last = DeviceHolding(physical, width))
+      return last->read(physical - last->base, width) & WidthMask(width);
+    return ReadElsewhere(physical, width);
+  }
+  void Write(std::uint64_t physical, std::uint64_t value, int width) {
+    value &= WidthMask(width);
+    if (MemoryRegion* last = DeviceHolding(physical, width); last != nullptr && last->write) {
+      return last->write(physical - last->base, value, width);
+    }
+    WriteElsewhere(physical, value, width);
+  }
   // Block copies: plain memory at once, device regions in dwords where
   // aligned and bytes elsewhere.
   void ReadBlock(std::uint64_t physical, void* destination, std::size_t bytes);
@@ -103,6 +115,16 @@ class PhysicalMemory {
   std::vector<Reserved> spare_;  // unmapped, still reserved; the latest last
 
   bool TranslateBySearch(std::uintptr_t address, std::uint64_t* physical, std::uintptr_t* end) const;
+  // The device region reached last when it holds the access whole, has a
+  // read callback, and no log is kept; else null.
+  MemoryRegion* DeviceHolding(std::uint64_t physical, int width) const {
+    MemoryRegion* last = last_region_;
+    if (last == nullptr || !last->read || log.logging) return nullptr;
+    const std::uint64_t offset = physical - last->base;
+    return offset < last->size && static_cast<std::uint64_t>(width) <= last->size - offset ? last : nullptr;
+  }
+  std::uint64_t ReadElsewhere(std::uint64_t physical, int width);
+  void WriteElsewhere(std::uint64_t physical, std::uint64_t value, int width);
   template <typename Copy>
   void Blocks(std::uint64_t physical, std::size_t bytes, Copy copy);
   // The region that holds an access whole, trying the one the last access

@@ -216,7 +216,7 @@ constexpr DWORD kMethodNeither = 3;
 BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD input_size, void* output,
                      DWORD output_size, DWORD* bytes_returned, Overlapped* overlapped) {
   auto& machine = sim::Current();
-  machine.clock.Charge("DeviceIoControl", control_code);
+  machine.clock.ChargeInLine("DeviceIoControl", control_code);
   auto* object = sim::FindDeviceObject(machine.handles, device);
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

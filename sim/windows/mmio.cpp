@@ -10,12 +10,13 @@
 namespace os {
 namespace {
 
-// The physical address behind `bytes` bytes at a mapped address, or in a
-// DMA block (ordinary memory that devices share, which these accesses reach
-// as well as on the real system). On the real system an access outside
-// every mapping reads or corrupts whatever lies there; here it ends the run,
+// An access that no mapping holds whole: a DMA block (ordinary memory that
+// devices share, which these accesses reach as well as on the real system),
+// else the end of the run. On the real system an access outside every
+// mapping reads or corrupts whatever lies there; here it ends the run,
 // naming the address.
-std::uint64_t Resolve(sim::Machine& machine, const char* call, const volatile void* address, std::size_t bytes) {
+[[gnu::noinline]] std::uint64_t ResolveElsewhere(sim::Machine& machine, const char* call, const volatile void* address,
+                                                 std::size_t bytes) {
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   std::uint64_t physical = 0;
   std::uintptr_t end = 0;
@@ -40,11 +41,21 @@ std::uint64_t Resolve(sim::Machine& machine, const char* call, const volatile vo
   return physical;
 }
 
+// The physical address behind `bytes` bytes at a mapped address: a register
+// access through the mapping used last is a compare or two, in line.
+inline std::uint64_t Resolve(sim::Machine& machine, const char* call, const volatile void* address, std::size_t bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::uint64_t physical = 0;
+  std::uintptr_t end = 0;
+  if (machine.memory.Translate(at, &physical, &end) && bytes <= end - at) return physical;
+  return ResolveElsewhere(machine, call, address, bytes);
+}
+
 template <typename Value>
 Value Read(const char* call, const volatile void* address) {
   sim::Machine& machine = sim::Current();
   const std::uint64_t physical = Resolve(machine, call, address, sizeof(Value));
-  machine.clock.Charge(call, physical);
+  machine.clock.ChargeInLine(call, physical);
   return static_cast<Value>(machine.memory.Read(physical, sizeof(Value)));
 }
 
@@ -52,7 +63,7 @@ template <typename Value>
 void Write(const char* call, volatile void* address, Value value) {
   sim::Machine& machine = sim::Current();
   const std::uint64_t physical = Resolve(machine, call, address, sizeof(Value));
-  machine.clock.Charge(call, physical);
+  machine.clock.ChargeInLine(call, physical);
   machine.memory.Write(physical, value, sizeof(Value));
 }
 
@@ -71,7 +82,7 @@ void MmioReadBlock(void* destination, const volatile void* source, std::size_t b
   if (bytes == 0) return;
   sim::Machine& machine = sim::Current();
   const std::uint64_t physical = Resolve(machine, "MmioReadBlock", source, bytes);
-  machine.clock.Charge("MmioReadBlock", physical);
+  machine.clock.ChargeInLine("MmioReadBlock", physical);
   machine.memory.ReadBlock(physical, destination, bytes);
 }
 
@@ -79,7 +90,7 @@ void MmioWriteBlock(volatile void* destination, const void* source, std::size_t 
   if (bytes == 0) return;
   sim::Machine& machine = sim::Current();
   const std::uint64_t physical = Resolve(machine, "MmioWriteBlock", destination, bytes);
-  machine.clock.Charge("MmioWriteBlock", physical);
+  machine.clock.ChargeInLine("MmioWriteBlock", physical);
   machine.memory.WriteBlock(physical, source, bytes);
 }
 

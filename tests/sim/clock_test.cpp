@@ -175,6 +175,36 @@ TEST(Clock, APollWithATimeOutEnds) {
   }
 }
 
+TEST(Clock, APollsStepDoublesEveryStretchOfRepeatsUpToTheLongest) {
+  const struct Case {
+    std::uint64_t quantum_ns, longest_ns;
+    std::uint32_t repeat;  // the measured charge is this repeat of one point
+    std::uint64_t step_ns;
+  } kCases[] = {
+      {100, kMillisecond, 1, 100},
+      {100, kMillisecond, 255, 100},
+      {100, kMillisecond, 256, 200},
+      {100, kMillisecond, 3 * 256 + 17, 800},
+      {100, kMillisecond, 13 * 256, 100u << 13},
+      {100, kMillisecond, 14 * 256, kMillisecond},               // past the longest: the longest
+      {100, kMillisecond, 70 * 256, kMillisecond},               // doubled past the top bit
+      {3, 7, 2 * 256, 7},                                        // not a power of two apart
+      {5 * kMillisecond, kMillisecond, 1024, 5 * kMillisecond},  // the plain quantum is the least
+      {0, kMillisecond, 1024, 0},
+  };
+  for (const Case& c : kCases) {
+    sim::Machine machine;
+    sim::ScopedMachine use(machine);
+    machine.clock.quantum_ns = c.quantum_ns;
+    machine.clock.longest_quantum_ns = c.longest_ns;
+    machine.clock.Charge("poll", 0x10);  // a new point: no repeat
+    for (std::uint32_t i = 1; i < c.repeat; ++i) machine.clock.Charge("poll", 0x10);
+    const std::uint64_t before = machine.clock.Now();
+    machine.clock.Charge("poll", 0x10);
+    EXPECT_EQ(machine.clock.Now() - before, c.step_ns) << c.quantum_ns << "/" << c.repeat;
+  }
+}
+
 TEST(Clock, ProgressIsChargedThePlainQuantum) {
   sim::Machine machine;
   sim::ScopedMachine use(machine);

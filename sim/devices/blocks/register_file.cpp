@@ -49,6 +49,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
       values_(registers.size()),
       read_hooks_(registers.size()),
       read_done_hooks_(registers.size()),
+      read_work_(registers.size()),
       write_hooks_(registers.size()),
       pending_(changes.size()) {
   // The index of a table met before (the same bytes, in a window of the
@@ -79,6 +80,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
     targeted_ = index.targeted;
     triggered_ = index.triggered;
     change_target_ = index.change_target;
+    for (std::size_t i = 0; i < registers_.size(); ++i) NoteReadWork(i);
     Reset();
     return;
   }
@@ -134,6 +136,7 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
                triggered_.first, triggered_.changes);
   if (indexes.size() >= kIndexes) indexes.erase(indexes.begin());
   indexes.push_back({size_, rows_, changes_, by_offset_, starts_, targeted_, triggered_, change_target_});
+  for (std::size_t i = 0; i < registers_.size(); ++i) NoteReadWork(i);
   Reset();
 }
 
@@ -186,7 +189,7 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
     if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
     const std::uint64_t value = values_[i];
     log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
-    AfterRead(i, WidthMask(width));
+    if (read_work_[i] != 0) AfterRead(i, WidthMask(width));
     return value;
   }
   Covered(offset, width, [&](std::size_t i, std::uint64_t, int) {
@@ -211,16 +214,9 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
   }
 }
 
-void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
-  if (!ValidWidth(width)) MachineFault("register file: a write of " + std::to_string(width) + " bytes");
-  value &= WidthMask(width);
-  log.push_back({static_cast<std::uint32_t>(offset), value, width, true, clock_.Now()});
-  if (const std::optional<std::size_t> whole = Whole(offset, width)) return WriteBits(*whole, value, WidthMask(width));
-  Covered(offset, width, [&](std::size_t i, std::uint64_t bits, int shift) { WriteBits(i, Move(value, -shift) & bits, bits); });
-}
-
 // A write of `written` to the `bits` of register i that the access covers.
-void RegisterFile::WriteBits(std::size_t i, std::uint64_t written, std::uint64_t bits) {
+// In line in the write of a whole register, the common case.
+[[gnu::always_inline]] inline void RegisterFile::WriteBits(std::size_t i, std::uint64_t written, std::uint64_t bits) {
   const Register& r = registers_[i];
   const std::uint64_t writable = bits & ~(r.read_only | r.read_clears | r.write_one_clears);
   values_[i] = ((values_[i] & ~writable) | (written & writable)) & ~(written & r.write_one_clears);
@@ -236,6 +232,15 @@ void RegisterFile::WriteBits(std::size_t i, std::uint64_t written, std::uint64_t
     if (pending_[c].armed && !changes_[c].set) started &= ~changes_[c].bits;
   }
   values_[i] &= ~started;
+}
+
+void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
+  if (!ValidWidth(width)) MachineFault("register file: a write of " + std::to_string(width) + " bytes");
+  value &= WidthMask(width);
+  log.push_back({static_cast<std::uint32_t>(offset), value, width, true, clock_.Now()});
+  if (const std::optional<std::size_t> whole = Whole(offset, width)) return WriteBits(*whole, value, WidthMask(width));
+  Covered(offset, width,
+          [&](std::size_t i, std::uint64_t bits, int shift) { WriteBits(i, Move(value, -shift) & bits, bits); });
 }
 
 DeviceAccess RegisterFile::PortPair(std::uint32_t& address) {
@@ -309,7 +314,9 @@ void RegisterFile::Restore(std::span<const std::uint64_t> values) {
 void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { read_hooks_[IndexOf(offset)] = std::move(hook); }
 
 void RegisterFile::OnReadDone(std::uint32_t offset, ReadDoneHook hook) {
-  read_done_hooks_[IndexOf(offset)] = std::move(hook);
+  const std::size_t i = IndexOf(offset);
+  read_done_hooks_[i] = std::move(hook);
+  NoteReadWork(i);
 }
 
 void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { write_hooks_[IndexOf(offset)] = std::move(hook); }

@@ -149,6 +149,13 @@ class RegisterFile {
   std::size_t IndexBySearch(std::uint32_t offset) const;
   void WriteBits(std::size_t index, std::uint64_t written, std::uint64_t bits);
   void AfterRead(std::size_t index, std::uint64_t bits);
+  // Whether a read of register i does more than give its value (a hook
+  // after it, read-to-clear bits, changes that wait for reads): most reads
+  // of a polled status register do not, and skip the call.
+  void NoteReadWork(std::size_t i) {
+    read_work_[i] =
+        read_done_hooks_[i] || registers_[i].read_clears != 0 || targeted_.first[i] != targeted_.first[i + 1];
+  }
   void Arm(std::size_t change);
   void Apply(std::size_t change);
 
@@ -163,6 +170,7 @@ class RegisterFile {
   std::vector<std::uint64_t> values_;
   std::vector<ReadHook> read_hooks_;
   std::vector<ReadDoneHook> read_done_hooks_;
+  std::vector<std::uint8_t> read_work_;  // per register, NoteReadWork's answer
   std::vector<WriteHook> write_hooks_;
   std::vector<Pending> pending_;
   // (offset, row) sorted by offset: a table of thousands of registers (an
