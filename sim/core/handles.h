@@ -12,9 +12,12 @@ struct DeviceObject;
 
 struct KernelObject {
   virtual ~KernelObject() = default;
-  // Devices are found on every device request: a virtual call is cheaper
-  // than a cast that compares type names.
-  virtual DeviceObject* AsDevice() { return nullptr; }
+  // Devices are found on every device request (a delay per clock edge of a
+  // bit-banged part): a load, not a cast that compares type names.
+  DeviceObject* AsDevice() const { return device_; }
+
+ protected:
+  DeviceObject* device_ = nullptr;  // this object, when it is a device
 };
 
 struct Handles {

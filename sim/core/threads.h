@@ -98,7 +98,18 @@ class Threads {
             void* object);
   // A wait for the deadline only (a driver's delay, once per clock edge of a
   // bit-banged part): the empty condition is made once, not per sleep.
-  void SleepUntil(std::uint64_t time, const char* call) { Wait(kNoCondition, time, call, nullptr); }
+  // The common case, alone on the machine with no event due by then, is a
+  // move of the clock, in line (the wait below does the same).
+  void SleepUntil(std::uint64_t time, const char* call) {
+    if (ready_.empty() && waiting_.empty() && !running_->terminating && time > clock_.Now()) {
+      if (const std::optional<std::uint64_t> event = clock_.NextEvent(); !event || *event > time) {
+        clock_.AdvanceTo(time);
+        running_->spin.Waited(clock_.Now());
+        return;
+      }
+    }
+    Wait(kNoCondition, time, call, nullptr);
+  }
   // Something was signalled: waiters whose condition now holds become ready.
   void Notify();
   // Sets the event behind a handle (if it is one) and wakes its waiters.

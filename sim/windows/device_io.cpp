@@ -88,8 +88,16 @@ void DeviceIo::CancelDevice(Machine& machine, void* device) {
   }
 }
 
-os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device, DeviceAnswer answer, void* output,
-                            os::DWORD output_size, os::DWORD* transferred, os::Overlapped* overlapped) {
+namespace {
+
+os::BOOL IssueQueued(Machine& machine, void* handle, DeviceObject& device, DeviceAnswer& answer, void* output,
+                     os::DWORD output_size, os::DWORD* transferred, os::Overlapped* overlapped);
+
+// The checks and the synchronous request without data (a driver's delay,
+// sent once per clock edge of a bit-banged part) in line; the rest below.
+[[gnu::always_inline]] inline os::BOOL Issue(Machine& machine, void* handle, DeviceObject& device, DeviceAnswer& answer,
+                                             void* output, os::DWORD output_size, os::DWORD* transferred,
+                                             os::Overlapped* overlapped) {
   if (answer.refused) {
     os::SetLastError(answer.error);
     return os::FALSE;
@@ -115,7 +123,13 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
     }
     return os::TRUE;
   }
+  return IssueQueued(machine, handle, device, answer, output, output_size, transferred, overlapped);
+}
 
+[[gnu::noinline]] os::BOOL IssueQueued(Machine& machine, void* handle, DeviceObject& device, DeviceAnswer& answer,
+                                       void* output, os::DWORD output_size, os::DWORD* transferred,
+                                       os::Overlapped* overlapped) {
+  const bool asynchronous = (device.flags & os::FILE_FLAG_OVERLAPPED) != 0;
   PendingRequest request;
   request.device = handle;
   request.overlapped = asynchronous ? overlapped : nullptr;
@@ -163,6 +177,13 @@ os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device
   machine.io.pending.push_back(std::move(request));
   os::SetLastError(os::ERROR_IO_PENDING);
   return os::FALSE;
+}
+
+}  // namespace
+
+os::BOOL IssueDeviceRequest(Machine& machine, void* handle, DeviceObject& device, DeviceAnswer answer, void* output,
+                            os::DWORD output_size, os::DWORD* transferred, os::Overlapped* overlapped) {
+  return Issue(machine, handle, device, answer, output, output_size, transferred, overlapped);
 }
 
 os::BOOL WriteDevice(Machine& machine, void* handle, DeviceObject& device, const void* data, os::DWORD size,
@@ -230,9 +251,8 @@ BOOL DeviceIoControl(Handle device, DWORD control_code, const void* input, DWORD
     // The driver works on the caller's buffer itself, as the system's call
     // (which takes it writable) lets it.
     auto* buffer = static_cast<std::uint8_t*>(const_cast<void*>(input));
-    return sim::IssueDeviceRequest(machine, device, *object,
-                                   object->ControlInPlace(control_code, buffer, input_size, output_size), output,
-                                   output_size, bytes_returned, overlapped);
+    sim::DeviceAnswer answer = object->ControlInPlace(control_code, buffer, input_size, output_size);
+    return sim::Issue(machine, device, *object, answer, output, output_size, bytes_returned, overlapped);
   }
   const auto* bytes = static_cast<const std::uint8_t*>(input);
   const std::vector<std::uint8_t> request(bytes, bytes + (input == nullptr ? 0 : input_size));

@@ -35,7 +35,9 @@ struct DeviceAnswer {
 struct DeviceObject : KernelObject {
   os::DWORD access = 0;  // GENERIC_READ / GENERIC_WRITE as opened
   os::DWORD flags = 0;   // FILE_FLAG_OVERLAPPED as opened
-  DeviceObject* AsDevice() final { return this; }
+  DeviceObject() { device_ = this; }
+  DeviceObject(const DeviceObject&) = delete;
+  DeviceObject& operator=(const DeviceObject&) = delete;
   virtual DeviceAnswer Control(os::DWORD code, const std::vector<std::uint8_t>& input, os::DWORD output_size);
   // A method-neither control request (transfer type 3): the system hands the
   // driver the caller's input buffer itself, which the driver reads and may
