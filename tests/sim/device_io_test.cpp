@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,26 @@ TEST(DeviceRequests, SynchronousRequestsEndAsTheirAnswerSays) {
     }
     EXPECT_TRUE(machine.io.pending.empty()) << c.name;
   }
+}
+
+// A handle is found again from the last look-up; once closed, it is not.
+TEST(DeviceRequests, AClosedHandleIsNotFoundAgain) {
+  sim::Machine machine;
+  sim::ScopedMachine use(machine);
+  void* device = machine.handles.Add(std::make_unique<sim::DeviceObject>());
+  void* other = machine.handles.Add(std::make_unique<sim::KernelObject>());
+  EXPECT_EQ(sim::FindDeviceObject(machine.handles, other), nullptr) << "not a device";
+  sim::DeviceObject* found = sim::FindDeviceObject(machine.handles, device);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(sim::FindDeviceObject(machine.handles, device), found);
+  ASSERT_TRUE(machine.handles.Close(device));
+  EXPECT_EQ(machine.handles.Find(device), nullptr);
+  std::uint8_t buffer[4] = {};
+  os::DWORD returned = 0;
+  EXPECT_FALSE(os::DeviceIoControl(device, 0x3, buffer, sizeof(buffer), nullptr, 0, &returned, nullptr));
+  EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_HANDLE);
+  EXPECT_NE(machine.handles.Find(other), nullptr);
+  EXPECT_TRUE(machine.handles.Close(other));
 }
 
 }  // namespace
