@@ -22,7 +22,7 @@
 // word before it, and the last word) are asked below that size and reach no
 // word of the part at or past it; the checksum calculated is what the
 // checksum words read give, each read once.
-// A bit-banged word costs about a millisecond here, so an input reads those
+// A bit-banged word costs hundreds of register accesses, so an input reads those
 // at most 83 words rather than every word of a size that may be 0x8000: each
 // address bit is still driven to 1 first at its power of two, and the top
 // of the size is read on both sides. Words 0-0x3E are the checksum routine's
@@ -36,7 +36,8 @@
 // read a word with, another word is clocked out of the part by driving its
 // lines as that read did, with the word's address, rather than through the
 // controller's registers (see KnownRead): the routine itself runs for the
-// first word at each settings.
+// first word at each settings, and again whenever the lines, the semaphores
+// or the part stand otherwise than around that read.
 //
 // The parts answer at once or never (an SPI part probed as Microwire, a
 // Microwire part or none probed as SPI; no PHY is fitted): the NVM's waits
