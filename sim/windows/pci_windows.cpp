@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "os/registry.h"
 #include "sim/machine.h"
@@ -342,6 +343,17 @@ std::map<std::string, RegistryKeyData> DerivedRegistryKeys(Machine& machine, std
   return keys;
 }
 
+namespace {
+
+// The stand-in's node, kept between calls: a device look-up makes a few
+// hundred registry calls, and each would make and free one.
+std::map<std::string, RegistryKeyData>::node_type& SpareStandIn() {
+  thread_local std::map<std::string, RegistryKeyData>::node_type node;
+  return node;
+}
+
+}  // namespace
+
 // The devices' keys reach others by their own paths only: with the one key
 // of the functions' at `path`, they leave it as they would among the rest. A
 // blank stand-in for that key shows whether they touch it at all (a device
@@ -352,11 +364,22 @@ const RegistryKeyData* DerivedRegistryKey(Machine& machine, const std::string& p
   const std::map<std::string, RegistryKeyData>& cached = CachedFunctionKeys(machine, path);
   const auto found = cached.find(path);
   scratch.clear();
-  if (found != cached.end()) scratch[path];
+  if (found != cached.end()) {
+    std::map<std::string, RegistryKeyData>::node_type& spare = SpareStandIn();
+    if (spare.empty()) {
+      scratch[path];
+    } else {
+      spare.key() = path;
+      scratch.insert(std::move(spare));
+    }
+  }
   AddDeviceKeys(machine, path, scratch);
   const auto placed = scratch.find(path);
   if (found == cached.end()) return placed == scratch.end() ? nullptr : &placed->second;
-  if (placed != scratch.end() && placed->second.path.empty() && placed->second.values.empty()) return &found->second;
+  if (placed != scratch.end() && placed->second.path.empty() && placed->second.values.empty()) {
+    SpareStandIn() = scratch.extract(placed);
+    return &found->second;
+  }
   scratch.clear();
   scratch.insert(*found);
   AddDeviceKeys(machine, path, scratch);
