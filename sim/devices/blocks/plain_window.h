@@ -13,7 +13,8 @@ namespace sim {
 
 class PlainWindow {
  public:
-  explicit PlainWindow(std::uint64_t size) : bytes_(size) {}
+  // Every byte `fill` to begin with (an erased flash: 0xFF).
+  explicit PlainWindow(std::uint64_t size, std::uint8_t fill = 0) : bytes_(size, fill) {}
   PlainWindow(const PlainWindow&) = delete;
   PlainWindow& operator=(const PlainWindow&) = delete;
 

@@ -94,8 +94,11 @@ class RegisterFile {
   std::uint64_t size() const { return size_; }
   Clock& clock() const { return clock_; }
 
-  // Whether a register starts at `offset`.
-  bool Holds(std::uint32_t offset) const { return Find(offset) != by_offset_.end(); }
+  // Whether a register starts at `offset`: a dword-aligned one by a load from the flat index.
+  bool Holds(std::uint32_t offset) const {
+    if (offset % 4 == 0) return offset / 4 < starts_.size() && starts_[offset / 4] != 0;
+    return Find(offset) != by_offset_.end();
+  }
   // The device's own side, by a register's offset: no behaviour, no log.
   // Models read and set their status registers on every access that shows
   // them: a dword-aligned row is one load from the start table, in line.

@@ -446,8 +446,7 @@ PlainWindow* Lan10g::flash_window() { return state_->flash.get(); }
 
 void Lan10g::AttachBars(PciFunction& function) {
   if (flash_bytes != 0 && !state_->spi_flash) {
-    state_->flash = std::make_unique<PlainWindow>(flash_bytes);
-    for (std::uint64_t at = 0; at < flash_bytes; at += 8) state_->flash->Write(at, ~std::uint64_t{0}, 8);  // erased
+    state_->flash = std::make_unique<PlainWindow>(flash_bytes, 0xFF);  // erased
   }
   const std::optional<DeviceAccess> flash = FlashAccess();
   const bool dorran = personality == Lan10gPersonality::kDorran;
