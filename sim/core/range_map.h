@@ -2,6 +2,7 @@
 // regions, port ranges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -29,10 +30,27 @@ class RangeMap {
       if (region.base - before.base < before.size) return false;
     }
     const std::uint64_t base = region.base;
-    ranges_.emplace(base, std::move(region));
+    if (spare_.empty()) {
+      ranges_.emplace(base, std::move(region));
+      return true;
+    }
+    typename Map::node_type node = std::move(spare_.back());
+    spare_.pop_back();
+    node.key() = base;
+    node.mapped() = std::move(region);
+    ranges_.insert(std::move(node));
     return true;
   }
-  bool Remove(std::uint64_t base) { return ranges_.erase(base) != 0; }
+  bool Remove(std::uint64_t base) {
+    const auto found = ranges_.find(base);
+    if (found == ranges_.end()) return false;
+    typename Map::node_type node = ranges_.extract(found);
+    if (spare_.size() < kMostSpare) {
+      node.mapped() = Region{};  // nothing of the region outlives it
+      spare_.push_back(std::move(node));
+    }
+    return true;
+  }
   // The region that holds every one of `bytes` addresses from `address`, or null.
   Region* Holding(std::uint64_t address, std::uint64_t bytes) { return Lookup(*this, address, bytes); }
   const Region* Holding(std::uint64_t address, std::uint64_t bytes) const { return Lookup(*this, address, bytes); }
@@ -67,8 +85,14 @@ class RangeMap {
     return found;
   }
 
+  using Map = std::map<std::uint64_t, Region>;
+  // The nodes of regions removed, for the next ones: an adapter's reset
+  // gives back and takes again a few hundred DMA blocks, each a region.
+  static constexpr std::size_t kMostSpare = 1024;
+
   std::uint64_t last_;
-  std::map<std::uint64_t, Region> ranges_;
+  Map ranges_;
+  std::vector<typename Map::node_type> spare_;
 };
 
 }  // namespace sim
