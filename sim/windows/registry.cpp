@@ -7,11 +7,19 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "os/registry.h"
 #include "sim/machine.h"
 #include "sim/windows/pci_windows.h"
+
+// The address sanitizer's manual poisoning, where it is built in.
+extern "C" {
+void __asan_poison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
+void __asan_unpoison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
+}
 
 namespace os {
 struct RegistryKey {
@@ -21,6 +29,45 @@ struct RegistryKey {
 
 namespace sim {
 namespace {
+
+// Closed keys kept for the next opens (a program opens and closes a dozen
+// keys per adapter it looks at), each with its path's buffer; poisoned while
+// kept, so a use of a closed key is still caught where the sanitizer runs.
+constexpr std::size_t kMostSpareKeys = 64;
+
+std::vector<os::RegistryKey*>& SpareKeys() {
+  thread_local struct Spare {
+    std::vector<os::RegistryKey*> keys;
+    ~Spare() {
+      for (os::RegistryKey* key : keys) {
+        if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(key, sizeof(*key));
+        delete key;
+      }
+    }
+  } spare;
+  return spare.keys;
+}
+
+os::RegistryKey* NewKey(const std::string& path) {
+  std::vector<os::RegistryKey*>& spare = SpareKeys();
+  if (spare.empty()) return new os::RegistryKey{path};
+  os::RegistryKey* key = spare.back();
+  spare.pop_back();
+  if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(key, sizeof(*key));
+  key->path.assign(path);
+  return key;
+}
+
+void DeleteKey(os::RegistryKey* key) {
+  std::vector<os::RegistryKey*>& spare = SpareKeys();
+  if (spare.size() >= kMostSpareKeys) {
+    delete key;
+    return;
+  }
+  key->path.clear();  // a closed key names no path, whatever reads it
+  spare.push_back(key);
+  if (__asan_poison_memory_region != nullptr) __asan_poison_memory_region(key, sizeof(*key));
+}
 
 void LowerInPlace(std::string& text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -189,7 +236,7 @@ LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD, REGSAM, HKEY* result) {
   sim::NormaliseInPlace(path);
   KeyView view;
   if (View(path, view) == nullptr) return ERROR_FILE_NOT_FOUND;
-  *result = new RegistryKey{path};
+  *result = sim::NewKey(path);
   ++sim::Current().registry().open_keys;
   return ERROR_SUCCESS;
 }
@@ -279,7 +326,7 @@ LONG RegQueryInfoKeyA(HKEY key, char* class_name, DWORD* class_size, DWORD*, DWO
 
 LONG RegCloseKey(HKEY key) {
   if (key == nullptr || key == HKEY_LOCAL_MACHINE) return ERROR_INVALID_HANDLE;
-  delete key;
+  sim::DeleteKey(key);
   --sim::Current().registry().open_keys;
   return ERROR_SUCCESS;
 }

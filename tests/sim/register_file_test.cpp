@@ -249,6 +249,23 @@ TEST(RegisterFile, ItsChangesGoWithIt) {
   machine.clock.AdvanceTo(sim::kSecond);  // nothing fires into a file that is gone
 }
 
+// Files of one table share what the table makes of itself, never their state.
+TEST(RegisterFile, FilesOfOneTableKeepTheirOwnValuesHooksAndChanges) {
+  sim::Machine machine;
+  sim::RegisterFile first(machine.clock, 0x40, kLayout, kChanges);
+  sim::RegisterFile second(machine.clock, 0x40, kLayout, kChanges);
+  const std::size_t armed_at_reset = machine.clock.scheduled();
+  int hooked = 0;
+  first.OnWrite(kControlOffset, [&](sim::RegisterFile&, std::uint32_t, std::uint64_t) { ++hooked; });
+  first.Write(kControlOffset, kReset, 4);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(machine.clock.scheduled(), armed_at_reset + 1) << "the first file's reset clearing only";
+  EXPECT_EQ(second.Value(kControlOffset), 0u);
+  second.Write(kControlOffset, 0, 4);
+  EXPECT_EQ(hooked, 1) << "the second file has no hook";
+  EXPECT_NE(first.Values(), second.Values());
+}
+
 TEST(RegisterFile, RestoredItHoldsTheValuesTakenAndNothingPending) {
   FileDevice device;
   device.machine.clock.AdvanceTo(60 * kMicrosecond);  // the ready bit armed at reset has come

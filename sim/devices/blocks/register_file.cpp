@@ -39,103 +39,112 @@ void IndexChanges(std::size_t registers, std::size_t changes, Names names, std::
   MachineFault(text);
 }
 
+// The row of `rows` whose register starts at `offset`, or the end.
+template <typename Rows>
+typename Rows::const_iterator RowAt(const Rows& rows, std::uint32_t offset) {
+  const auto found = std::lower_bound(rows.begin(), rows.end(), offset,
+                                      [](const auto& row, std::uint32_t at) { return row.first < at; });
+  return found != rows.end() && found->first == offset ? found : rows.end();
+}
+
 }  // namespace
+
+std::shared_ptr<const RegisterFile::Index> RegisterFile::IndexFor(std::uint64_t size,
+                                                                  std::span<const Register> registers,
+                                                                  std::span<const RegisterChange> changes) {
+  // The index of a table met before (the same bytes, in a window of the
+  // same size) is shared, not built again: the sort, the checks and the
+  // window's start slots cost more than the rest of a model's set-up, and
+  // a run makes the same model over and over.
+  constexpr std::size_t kIndexes = 32;
+  thread_local std::vector<std::shared_ptr<const Index>> indexes;
+  const auto same = [](const auto& kept, const auto& given) {
+    return kept.size() == given.size() && (given.empty() || std::memcmp(kept.data(), given.data(), given.size_bytes()) == 0);
+  };
+  for (const std::shared_ptr<const Index>& index : indexes) {
+    if (index->size == size && same(index->rows, registers) && same(index->changes, changes)) return index;
+  }
+  // Built whole before it is kept: a table that faults leaves nothing behind.
+  auto made = std::make_shared<Index>();
+  Index& index = *made;
+  index.size = size;
+  index.rows.assign(registers.begin(), registers.end());
+  index.changes.assign(changes.begin(), changes.end());
+  const std::vector<Register>& rows = index.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Register& r = rows[i];
+    const std::uint64_t outside = ~WidthMask(r.width);
+    if (!ValidWidth(r.width)) TableFault(r, "its width is not 1, 2, 4 or 8 bytes");
+    if (r.offset + static_cast<std::uint64_t>(r.width) > size) TableFault(r, "it lies past the end of the window");
+    if (((r.reset | r.read_only | r.read_clears | r.write_one_clears | r.self_clearing) & outside) != 0) {
+      TableFault(r, "a mask or its reset value is wider than the register");
+    }
+    index.by_offset.emplace_back(r.offset, i);
+  }
+  Rows& by_offset = index.by_offset;
+  // Sorted by offset, then by table order: of two rows at one offset the later is the fault.
+  std::sort(by_offset.begin(), by_offset.end());
+  for (std::size_t k = 1; k < by_offset.size(); ++k) {
+    if (by_offset[k].first == by_offset[k - 1].first)
+      TableFault(rows[by_offset[k].second], "another register starts there");
+  }
+  for (auto it = by_offset.begin(); it != by_offset.end() && std::next(it) != by_offset.end(); ++it) {
+    const Register& r = rows[it->second];
+    if (r.offset + static_cast<std::uint32_t>(r.width) > std::next(it)->first)
+      TableFault(r, "it overlaps the next register");
+  }
+  for (const RegisterChange& change : index.changes) {
+    const auto trigger = RowAt(by_offset, change.trigger);
+    const auto target = RowAt(by_offset, change.target);
+    if (trigger == by_offset.end() || target == by_offset.end()) {
+      MachineFault("register file: a change names a register the table does not have");
+    }
+    const Register& r = rows[target->second];
+    if ((change.bits & ~WidthMask(r.width)) != 0 ||
+        (change.trigger_bits & ~WidthMask(rows[trigger->second].width)) != 0) {
+      TableFault(r, "a change names bits wider than its register");
+    }
+    index.change_target.push_back(target->second);
+  }
+  if (rows.size() >= 0xFFFF) MachineFault("register file: more registers than its index holds");
+  // The start table reaches the end of the last register only: a window of
+  // many megabytes with a few rows (most of it no register) stays small.
+  std::uint64_t end = 0;
+  for (const Register& r : rows) end = std::max<std::uint64_t>(end, r.offset + static_cast<std::uint64_t>(r.width));
+  index.starts.assign(static_cast<std::size_t>((end + 3) / 4), 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].offset % 4 == 0) index.starts[rows[i].offset / 4] = static_cast<std::uint16_t>(i + 1);
+  }
+  IndexChanges(
+      rows.size(), index.changes.size(), [&](std::size_t c) { return index.change_target[c]; }, index.targeted.first,
+      index.targeted.changes);
+  IndexChanges(
+      rows.size(), index.changes.size(),
+      [&](std::size_t c) { return RowAt(by_offset, index.changes[c].trigger)->second; }, index.triggered.first,
+      index.triggered.changes);
+  if (indexes.size() >= kIndexes) indexes.erase(indexes.begin());
+  indexes.push_back(made);
+  return made;
+}
 
 RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Register> registers,
                            std::span<const RegisterChange> changes)
     : clock_(clock),
       size_(size),
-      changes_(changes.begin(), changes.end()),
+      index_(IndexFor(size, registers, changes)),
+      registers_(index_->rows),
+      changes_(index_->changes),
+      starts_(index_->starts),
+      by_offset_(index_->by_offset),
+      targeted_(index_->targeted),
+      triggered_(index_->triggered),
+      change_target_(index_->change_target),
       values_(registers.size()),
       read_hooks_(registers.size()),
       read_done_hooks_(registers.size()),
       read_work_(registers.size()),
       write_hooks_(registers.size()),
       pending_(changes.size()) {
-  // The index of a table met before (the same bytes, in a window of the
-  // same size) is copied, not built again: the sort, the checks and the
-  // window's start slots cost more than the rest of a model's set-up, and
-  // a run makes the same model over and over.
-  struct Index {
-    std::uint64_t size;
-    std::shared_ptr<const std::vector<Register>> registers;
-    std::vector<RegisterChange> changes;
-    Rows by_offset;
-    std::vector<std::uint16_t> starts;
-    ChangeIndex targeted;
-    ChangeIndex triggered;
-    std::vector<std::size_t> change_target;
-  };
-  constexpr std::size_t kIndexes = 32;
-  thread_local std::vector<Index> indexes;
-  const auto same = [](const auto& kept, const auto& given) {
-    return kept.size() == given.size() && (given.empty() || std::memcmp(kept.data(), given.data(), given.size_bytes()) == 0);
-  };
-  for (const Index& index : indexes) {
-    if (index.size != size_ || !same(*index.registers, registers) || !same(index.changes, changes)) continue;
-    rows_ = index.registers;
-    registers_ = *rows_;
-    by_offset_ = index.by_offset;
-    starts_ = index.starts;
-    targeted_ = index.targeted;
-    triggered_ = index.triggered;
-    change_target_ = index.change_target;
-    for (std::size_t i = 0; i < registers_.size(); ++i) NoteReadWork(i);
-    Reset();
-    return;
-  }
-  rows_ = std::make_shared<const std::vector<Register>>(registers.begin(), registers.end());
-  registers_ = *rows_;
-  for (std::size_t i = 0; i < registers_.size(); ++i) {
-    const Register& r = registers_[i];
-    const std::uint64_t outside = ~WidthMask(r.width);
-    if (!ValidWidth(r.width)) TableFault(r, "its width is not 1, 2, 4 or 8 bytes");
-    if (r.offset + static_cast<std::uint64_t>(r.width) > size_) TableFault(r, "it lies past the end of the window");
-    if (((r.reset | r.read_only | r.read_clears | r.write_one_clears | r.self_clearing) & outside) != 0) {
-      TableFault(r, "a mask or its reset value is wider than the register");
-    }
-    by_offset_.emplace_back(r.offset, i);
-  }
-  // Sorted by offset, then by table order: of two rows at one offset the later is the fault.
-  std::sort(by_offset_.begin(), by_offset_.end());
-  for (std::size_t k = 1; k < by_offset_.size(); ++k) {
-    if (by_offset_[k].first == by_offset_[k - 1].first) {
-      TableFault(registers_[by_offset_[k].second], "another register starts there");
-    }
-  }
-  for (auto it = by_offset_.begin(); it != by_offset_.end() && std::next(it) != by_offset_.end(); ++it) {
-    const Register& r = registers_[it->second];
-    if (r.offset + static_cast<std::uint32_t>(r.width) > std::next(it)->first)
-      TableFault(r, "it overlaps the next register");
-  }
-  for (const RegisterChange& change : changes_) {
-    const auto trigger = Find(change.trigger);
-    const auto target = Find(change.target);
-    if (trigger == by_offset_.end() || target == by_offset_.end()) {
-      MachineFault("register file: a change names a register the table does not have");
-    }
-    const Register& r = registers_[target->second];
-    if ((change.bits & ~WidthMask(r.width)) != 0 ||
-        (change.trigger_bits & ~WidthMask(registers_[trigger->second].width)) != 0) {
-      TableFault(r, "a change names bits wider than its register");
-    }
-    change_target_.push_back(target->second);
-  }
-  if (registers_.size() >= 0xFFFF) MachineFault("register file: more registers than its index holds");
-  // The start table reaches the end of the last register only: a window of
-  // many megabytes with a few rows (most of it no register) stays small.
-  std::uint64_t end = 0;
-  for (const Register& r : registers_) end = std::max<std::uint64_t>(end, r.offset + static_cast<std::uint64_t>(r.width));
-  starts_.assign(static_cast<std::size_t>((end + 3) / 4), 0);
-  for (std::size_t i = 0; i < registers_.size(); ++i) {
-    if (registers_[i].offset % 4 == 0) starts_[registers_[i].offset / 4] = static_cast<std::uint16_t>(i + 1);
-  }
-  IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return change_target_[c]; },
-               targeted_.first, targeted_.changes);
-  IndexChanges(registers_.size(), changes_.size(), [this](std::size_t c) { return Find(changes_[c].trigger)->second; },
-               triggered_.first, triggered_.changes);
-  if (indexes.size() >= kIndexes) indexes.erase(indexes.begin());
-  indexes.push_back({size_, rows_, changes_, by_offset_, starts_, targeted_, triggered_, change_target_});
   for (std::size_t i = 0; i < registers_.size(); ++i) NoteReadWork(i);
   Reset();
 }
@@ -275,11 +284,7 @@ MemoryRegion RegisterFile::At(std::uint64_t base) {
   return region;
 }
 
-RegisterFile::Rows::const_iterator RegisterFile::Find(std::uint32_t offset) const {
-  const auto found = std::lower_bound(by_offset_.begin(), by_offset_.end(), offset,
-                                      [](const Row& row, std::uint32_t at) { return row.first < at; });
-  return found != by_offset_.end() && found->first == offset ? found : by_offset_.end();
-}
+RegisterFile::Rows::const_iterator RegisterFile::Find(std::uint32_t offset) const { return RowAt(by_offset_, offset); }
 
 std::size_t RegisterFile::IndexBySearch(std::uint32_t offset) const {
   const auto found = Find(offset);

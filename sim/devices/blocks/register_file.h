@@ -162,38 +162,54 @@ class RegisterFile {
   void Arm(std::size_t change);
   void Apply(std::size_t change);
 
-  Clock& clock_;
-  std::uint64_t size_;
-  // The table, shared by every file made from the same one (a run makes the
-  // same model over and over, and a copy of thousands of rows per model cost
-  // more than the rest of its set-up); the rows as the file reads them.
-  std::shared_ptr<const std::vector<Register>> rows_;
-  std::span<const Register> registers_;
-  std::vector<RegisterChange> changes_;
-  std::vector<std::uint64_t> values_;
-  std::vector<ReadHook> read_hooks_;
-  std::vector<ReadDoneHook> read_done_hooks_;
-  std::vector<std::uint8_t> read_work_;  // per register, NoteReadWork's answer
-  std::vector<WriteHook> write_hooks_;
-  std::vector<Pending> pending_;
   // (offset, row) sorted by offset: a table of thousands of registers (an
   // MSI-X table) is made in one block rather than a node per register.
   using Row = std::pair<std::uint32_t, std::size_t>;
   using Rows = std::vector<Row>;
-  Rows by_offset_;
-  // The row of the register that starts at `offset`, or the end.
-  Rows::const_iterator Find(std::uint32_t offset) const;
-  // Per dword of the window, 1 + the register that starts there (0: none).
-  std::vector<std::uint16_t> starts_;
   // Per register, the changes it is the target, and the trigger, of:
   // register i's are [first[i], first[i + 1]) of the list.
   struct ChangeIndex {
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> changes;
   };
-  ChangeIndex targeted_;
-  ChangeIndex triggered_;
-  std::vector<std::size_t> change_target_;  // per change, its target's index
+  // What a table makes of itself, read-only once built: shared by every file
+  // made from the same table (a run makes the same model over and over, and
+  // a copy of its rows and start slots per model cost more than the rest of
+  // its set-up).
+  struct Index {
+    std::uint64_t size = 0;
+    std::vector<Register> rows;
+    std::vector<RegisterChange> changes;
+    Rows by_offset;
+    std::vector<std::uint16_t> starts;  // per dword of the window, 1 + the register that starts there (0: none)
+    ChangeIndex targeted;
+    ChangeIndex triggered;
+    std::vector<std::size_t> change_target;  // per change, its target's index
+  };
+  // The index of this table, built and checked, or the one a file of the
+  // same table (the same bytes, in a window of the same size) built.
+  static std::shared_ptr<const Index> IndexFor(std::uint64_t size, std::span<const Register> registers,
+                                               std::span<const RegisterChange> changes);
+  // The row of the register that starts at `offset`, or the end.
+  Rows::const_iterator Find(std::uint32_t offset) const;
+
+  Clock& clock_;
+  std::uint64_t size_;
+  std::shared_ptr<const Index> index_;
+  // The index's parts as the file reads them.
+  std::span<const Register> registers_;
+  std::span<const RegisterChange> changes_;
+  std::span<const std::uint16_t> starts_;
+  const Rows& by_offset_;
+  const ChangeIndex& targeted_;
+  const ChangeIndex& triggered_;
+  std::span<const std::size_t> change_target_;
+  std::vector<std::uint64_t> values_;
+  std::vector<ReadHook> read_hooks_;
+  std::vector<ReadDoneHook> read_done_hooks_;
+  std::vector<std::uint8_t> read_work_;  // per register, NoteReadWork's answer
+  std::vector<WriteHook> write_hooks_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace sim
