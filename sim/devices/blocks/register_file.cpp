@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -39,6 +38,17 @@ void IndexChanges(std::size_t registers, std::size_t changes, Names names, std::
   MachineFault(text);
 }
 
+bool Same(const Register& a, const Register& b) {
+  return a.name == b.name && a.offset == b.offset && a.width == b.width && a.reset == b.reset &&
+         a.read_only == b.read_only && a.read_clears == b.read_clears && a.write_one_clears == b.write_one_clears &&
+         a.self_clearing == b.self_clearing;
+}
+
+bool Same(const RegisterChange& a, const RegisterChange& b) {
+  return a.trigger == b.trigger && a.trigger_bits == b.trigger_bits && a.target == b.target && a.bits == b.bits &&
+         a.set == b.set && a.after_reads == b.after_reads && a.after_us == b.after_us;
+}
+
 // The row of `rows` whose register starts at `offset`, or the end.
 template <typename Rows>
 typename Rows::const_iterator RowAt(const Rows& rows, std::uint32_t offset) {
@@ -58,8 +68,11 @@ std::shared_ptr<const RegisterFile::Index> RegisterFile::IndexFor(std::uint64_t 
   // a run makes the same model over and over.
   constexpr std::size_t kIndexes = 32;
   thread_local std::vector<std::shared_ptr<const Index>> indexes;
+  // Field by field: a plain loop, where a byte compare of a table of
+  // thousands of rows would also have the sanitizer check both whole.
   const auto same = [](const auto& kept, const auto& given) {
-    return kept.size() == given.size() && (given.empty() || std::memcmp(kept.data(), given.data(), given.size_bytes()) == 0);
+    return std::equal(kept.begin(), kept.end(), given.begin(), given.end(),
+                      [](const auto& x, const auto& y) { return Same(x, y); });
   };
   for (const std::shared_ptr<const Index>& index : indexes) {
     if (index->size == size && same(index->rows, registers) && same(index->changes, changes)) return index;
@@ -140,10 +153,8 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
       triggered_(index_->triggered),
       change_target_(index_->change_target),
       values_(registers.size()),
-      read_hooks_(registers.size()),
-      read_done_hooks_(registers.size()),
       read_work_(registers.size()),
-      write_hooks_(registers.size()),
+      hook_slot_(registers.size()),
       pending_(changes.size()) {
   for (std::size_t i = 0; i < registers_.size(); ++i) NoteReadWork(i);
   Reset();
@@ -195,14 +206,14 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
   // Most reads are of one whole register: one look-up.
   if (const std::optional<std::size_t> whole = Whole(offset, width)) {
     const std::size_t i = *whole;
-    if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
+    if (const Hooks* hooks = HooksOf(i); hooks != nullptr && hooks->read) hooks->read(*this, registers_[i].offset);
     const std::uint64_t value = values_[i];
     log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
     if (read_work_[i] != 0) AfterRead(i, WidthMask(width));
     return value;
   }
   Covered(offset, width, [&](std::size_t i, std::uint64_t, int) {
-    if (read_hooks_[i]) read_hooks_[i](*this, registers_[i].offset);
+    if (const Hooks* hooks = HooksOf(i); hooks != nullptr && hooks->read) hooks->read(*this, registers_[i].offset);
   });
   const std::uint64_t value = Peek(offset, width);
   log.push_back({static_cast<std::uint32_t>(offset), value, width, false, clock_.Now()});
@@ -213,7 +224,9 @@ std::uint64_t RegisterFile::Read(std::uint64_t offset, int width) {
 // Bits the read changes change, read-to-clear bits go, and the read counts
 // for changes that wait for reads.
 void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
-  if (read_done_hooks_[i]) read_done_hooks_[i](*this, registers_[i].offset, bits);
+  if (const Hooks* hooks = HooksOf(i); hooks != nullptr && hooks->read_done) {
+    hooks->read_done(*this, registers_[i].offset, bits);
+  }
   values_[i] &= ~(registers_[i].read_clears & bits);
   for (std::uint32_t at = targeted_.first[i]; at < targeted_.first[i + 1]; ++at) {
     const std::uint32_t c = targeted_.changes[at];
@@ -233,7 +246,7 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
     const std::uint32_t c = triggered_.changes[at];
     if ((written & changes_[c].trigger_bits) != 0) Arm(c);
   }
-  if (write_hooks_[i]) write_hooks_[i](*this, r.offset, written);
+  if (const Hooks* hooks = HooksOf(i); hooks != nullptr && hooks->write) hooks->write(*this, r.offset, written);
   // Command bits clear themselves unless an armed change is to clear them.
   std::uint64_t started = written & r.self_clearing;
   for (std::uint32_t at = targeted_.first[i]; at < targeted_.first[i + 1] && started != 0; ++at) {
@@ -316,18 +329,18 @@ void RegisterFile::Restore(std::span<const std::uint64_t> values) {
   }
 }
 
-void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { read_hooks_[IndexOf(offset)] = std::move(hook); }
+void RegisterFile::OnRead(std::uint32_t offset, ReadHook hook) { HooksFor(IndexOf(offset)).read = std::move(hook); }
 
 void RegisterFile::OnReadDone(std::uint32_t offset, ReadDoneHook hook) {
   const std::size_t i = IndexOf(offset);
-  read_done_hooks_[i] = std::move(hook);
+  HooksFor(i).read_done = std::move(hook);
   NoteReadWork(i);
 }
 
-void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { write_hooks_[IndexOf(offset)] = std::move(hook); }
+void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { HooksFor(IndexOf(offset)).write = std::move(hook); }
 
 void RegisterFile::AlsoOnWrite(std::uint32_t offset, WriteHook hook) {
-  WriteHook& slot = write_hooks_[IndexOf(offset)];
+  WriteHook& slot = HooksFor(IndexOf(offset)).write;
   if (!slot) {
     slot = std::move(hook);
     return;
@@ -340,7 +353,7 @@ void RegisterFile::AlsoOnWrite(std::uint32_t offset, WriteHook hook) {
 }
 
 void RegisterFile::AlsoOnRead(std::uint32_t offset, ReadHook hook) {
-  ReadHook& slot = read_hooks_[IndexOf(offset)];
+  ReadHook& slot = HooksFor(IndexOf(offset)).read;
   if (!slot) {
     slot = std::move(hook);
     return;

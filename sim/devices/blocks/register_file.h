@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,8 +157,8 @@ class RegisterFile {
   // after it, read-to-clear bits, changes that wait for reads): most reads
   // of a polled status register do not, and skip the call.
   void NoteReadWork(std::size_t i) {
-    read_work_[i] =
-        read_done_hooks_[i] || registers_[i].read_clears != 0 || targeted_.first[i] != targeted_.first[i + 1];
+    read_work_[i] = (hook_slot_[i] != 0 && hooks_[hook_slot_[i] - 1u].read_done) || registers_[i].read_clears != 0 ||
+                    targeted_.first[i] != targeted_.first[i + 1];
   }
   void Arm(std::size_t change);
   void Apply(std::size_t change);
@@ -205,10 +206,26 @@ class RegisterFile {
   const ChangeIndex& triggered_;
   std::span<const std::size_t> change_target_;
   std::vector<std::uint64_t> values_;
-  std::vector<ReadHook> read_hooks_;
-  std::vector<ReadDoneHook> read_done_hooks_;
   std::vector<std::uint8_t> read_work_;  // per register, NoteReadWork's answer
-  std::vector<WriteHook> write_hooks_;
+  // The hooks of the few registers that have any: per register 1 + its
+  // entry (0: none), rather than three empty hooks for every register of a
+  // table of thousands, made and dropped with every model. Entries stay
+  // where they are while a hook adds another.
+  struct Hooks {
+    ReadHook read;
+    ReadDoneHook read_done;
+    WriteHook write;
+  };
+  std::vector<std::uint16_t> hook_slot_;
+  std::deque<Hooks> hooks_;
+  const Hooks* HooksOf(std::size_t i) const { return hook_slot_[i] == 0 ? nullptr : &hooks_[hook_slot_[i] - 1u]; }
+  Hooks& HooksFor(std::size_t i) {
+    if (hook_slot_[i] == 0) {
+      hooks_.emplace_back();
+      hook_slot_[i] = static_cast<std::uint16_t>(hooks_.size());
+    }
+    return hooks_[hook_slot_[i] - 1u];
+  }
   std::vector<Pending> pending_;
 };
 
