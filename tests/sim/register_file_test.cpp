@@ -358,6 +358,24 @@ TEST(RegisterFileDeathTest, ATableMetBeforeOrChangedInPlaceGivesItsOwnRows) {
   EXPECT_DEATH(sim::RegisterFile(machine.clock, 0x40, rows), "register 'A' at 0x0: it overlaps the next register");
 }
 
+// A fixed table is found again by its place; the same rows elsewhere, given
+// as a table that may change, are still compared and answer alike.
+TEST(RegisterFile, AFixedTableMetAgainAnswersAsTheFirstFile) {
+  sim::Machine machine;
+  std::vector<sim::Register> copy(std::begin(kLayout), std::end(kLayout));
+  for (int round = 0; round < 2; ++round) {
+    sim::RegisterFile fixed(machine.clock, 0x40, sim::RegisterFile::FixedTable(kLayout, kChanges));
+    sim::RegisterFile plain(machine.clock, 0x40, copy, kChanges);
+    for (sim::RegisterFile* file : {&fixed, &plain}) {
+      file->Write(kControlOffset, kReset, 4);
+      EXPECT_EQ(file->Read(kControlOffset, 4), kReset) << round;
+      EXPECT_TRUE(file->Holds(kIdOffset)) << round;
+      EXPECT_FALSE(file->Holds(kTimer + 4)) << round;
+    }
+    copy[0].reset = 0;  // the plain table changes in place: its own rows again
+  }
+}
+
 TEST(RegisterFileDeathTest, ATableThatCannotBeEndsTheRun) {
   sim::Machine machine;
   const struct Case {

@@ -61,7 +61,7 @@ typename Rows::const_iterator RowAt(const Rows& rows, std::uint32_t offset) {
 
 std::shared_ptr<const RegisterFile::Index> RegisterFile::IndexFor(std::uint64_t size,
                                                                   std::span<const Register> registers,
-                                                                  std::span<const RegisterChange> changes) {
+                                                                  std::span<const RegisterChange> changes, bool fixed) {
   // The index of a table met before (the same bytes, in a window of the
   // same size) is shared, not built again: the sort, the checks and the
   // window's start slots cost more than the rest of a model's set-up, and
@@ -74,13 +74,28 @@ std::shared_ptr<const RegisterFile::Index> RegisterFile::IndexFor(std::uint64_t 
     return std::equal(kept.begin(), kept.end(), given.begin(), given.end(),
                       [](const auto& x, const auto& y) { return Same(x, y); });
   };
+  if (fixed) {
+    for (const std::shared_ptr<const Index>& index : indexes) {
+      if (index->fixed_rows == registers.data() && index->fixed_changes == changes.data() && index->size == size &&
+          index->rows.size() == registers.size() && index->changes.size() == changes.size()) {
+        return index;
+      }
+    }
+  }
   for (const std::shared_ptr<const Index>& index : indexes) {
-    if (index->size == size && same(index->rows, registers) && same(index->changes, changes)) return index;
+    if (index->size == size && same(index->rows, registers) && same(index->changes, changes)) {
+      if (!fixed || index->fixed_rows != nullptr) return index;
+      break;  // the same table at another place: an index of its own, found by that place next time
+    }
   }
   // Built whole before it is kept: a table that faults leaves nothing behind.
   auto made = std::make_shared<Index>();
   Index& index = *made;
   index.size = size;
+  if (fixed) {
+    index.fixed_rows = registers.data();
+    index.fixed_changes = changes.data();
+  }
   index.rows.assign(registers.begin(), registers.end());
   index.changes.assign(changes.begin(), changes.end());
   const std::vector<Register>& rows = index.rows;
@@ -142,9 +157,15 @@ std::shared_ptr<const RegisterFile::Index> RegisterFile::IndexFor(std::uint64_t 
 
 RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Register> registers,
                            std::span<const RegisterChange> changes)
+    : RegisterFile(IndexFor(size, registers, changes, false), clock, size) {}
+
+RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, FixedTable table)
+    : RegisterFile(IndexFor(size, table.registers, table.changes, true), clock, size) {}
+
+RegisterFile::RegisterFile(std::shared_ptr<const Index> index, Clock& clock, std::uint64_t size)
     : clock_(clock),
       size_(size),
-      index_(IndexFor(size, registers, changes)),
+      index_(std::move(index)),
       registers_(index_->rows),
       changes_(index_->changes),
       starts_(index_->starts),
@@ -152,10 +173,10 @@ RegisterFile::RegisterFile(Clock& clock, std::uint64_t size, std::span<const Reg
       targeted_(index_->targeted),
       triggered_(index_->triggered),
       change_target_(index_->change_target),
-      values_(registers.size()),
-      read_work_(registers.size()),
-      hook_slot_(registers.size()),
-      pending_(changes.size()) {
+      values_(registers_.size()),
+      read_work_(registers_.size()),
+      hook_slot_(registers_.size()),
+      pending_(changes_.size()) {
   for (std::size_t i = 0; i < registers_.size(); ++i) NoteReadWork(i);
   Reset();
 }

@@ -74,6 +74,16 @@ class RegisterFile {
   // registers not in it) is a fault of the model and ends the run.
   RegisterFile(Clock& clock, std::uint64_t size, std::span<const Register> registers,
                std::span<const RegisterChange> changes = {});
+  // A table that stays as it is for the whole run (a model's constant
+  // table): a file of one met before finds its index by the table's place,
+  // without comparing it row by row.
+  struct FixedTable {
+    explicit FixedTable(std::span<const Register> rows, std::span<const RegisterChange> row_changes = {})
+        : registers(rows), changes(row_changes) {}
+    std::span<const Register> registers;
+    std::span<const RegisterChange> changes;
+  };
+  RegisterFile(Clock& clock, std::uint64_t size, FixedTable table);
   ~RegisterFile();  // its scheduled changes go with it
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
@@ -186,11 +196,15 @@ class RegisterFile {
     ChangeIndex targeted;
     ChangeIndex triggered;
     std::vector<std::size_t> change_target;  // per change, its target's index
+    // The fixed table it was made of, if any: found again by its place.
+    const Register* fixed_rows = nullptr;
+    const RegisterChange* fixed_changes = nullptr;
   };
   // The index of this table, built and checked, or the one a file of the
   // same table (the same bytes, in a window of the same size) built.
   static std::shared_ptr<const Index> IndexFor(std::uint64_t size, std::span<const Register> registers,
-                                               std::span<const RegisterChange> changes);
+                                               std::span<const RegisterChange> changes, bool fixed);
+  RegisterFile(std::shared_ptr<const Index> index, Clock& clock, std::uint64_t size);
   // The row of the register that starts at `offset`, or the end.
   Rows::const_iterator Find(std::uint32_t offset) const;
 

@@ -343,16 +343,15 @@ Lan1gFeatures Lan1gFeaturesOf(Lan1gPersonality personality, std::uint16_t device
 }
 
 Lan1g::Lan1g(Clock& clock, Lan1gPersonality which, std::uint16_t device_id)
-    : registers(clock, kWindowBytes, RowsOf(which)),
+    : registers(clock, kWindowBytes, RegisterFile::FixedTable{RowsOf(which)}),
       personality(which),
       features(Lan1gFeaturesOf(which, device_id)),
       clock_(clock),
-      state_(std::make_unique<State>(
-          mdio, clock,
-          which == Lan1gPersonality::kFennick
-              ? ShadowRamBits{.start = kEeFlashCommit, .done = kEeFlashCommitDone}
-              : ShadowRamBits{.start = kEeFlashUpdate, .busy = kEeFlashUpdate},
-          &flash_update_us, &flash_update_never)) {
+      state_(std::make_unique<State>(mdio, clock,
+                                     which == Lan1gPersonality::kFennick
+                                         ? ShadowRamBits{.start = kEeFlashCommit, .done = kEeFlashCommitDone}
+                                         : ShadowRamBits{.start = kEeFlashUpdate, .busy = kEeFlashUpdate},
+                                     &flash_update_us, &flash_update_never)) {
   state_->mac_type = MacTypeOf(device_id).value_or(0);
   // The flash has taken the shadow RAM's words: the part behind it too.
   state_->shadow.copied = [this] {
