@@ -7,11 +7,7 @@
 #include <new>
 #include <utility>
 
-// The address sanitizer's manual poisoning, where it is built in.
-extern "C" {
-void __asan_poison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
-void __asan_unpoison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
-}
+#include "sim/core/poison.h"
 
 namespace sim {
 namespace {
@@ -20,14 +16,6 @@ constexpr std::uint64_t kPage = 4096;
 // Kept for reuse, at most: more than an adapter's reset takes again.
 constexpr std::size_t kMostParkedBytes = std::size_t{16} << 20;
 constexpr std::size_t kMostSpareNodes = 1024;
-
-void Poison(void* host, std::size_t size) {
-  if (__asan_poison_memory_region != nullptr) __asan_poison_memory_region(host, size);
-}
-
-void Unpoison(void* host, std::size_t size) {
-  if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(host, size);
-}
 
 template <typename Map, typename Key, typename Value>
 void Insert(Map& map, std::vector<typename Map::node_type>& spare, Key key, Value value) {

@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "os/registry.h"
+#include "sim/core/poison.h"
 #include "sim/machine.h"
 #include "sim/windows/pci_windows.h"
-
-// The address sanitizer's manual poisoning, where it is built in.
-extern "C" {
-void __asan_poison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
-void __asan_unpoison_memory_region(void const volatile* address, std::size_t size) __attribute__((weak));
-}
 
 namespace os {
 struct RegistryKey {
@@ -40,7 +35,7 @@ std::vector<os::RegistryKey*>& SpareKeys() {
     std::vector<os::RegistryKey*> keys;
     ~Spare() {
       for (os::RegistryKey* key : keys) {
-        if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(key, sizeof(*key));
+        Unpoison(key, sizeof(*key));
         delete key;
       }
     }
@@ -53,7 +48,7 @@ os::RegistryKey* NewKey(const std::string& path) {
   if (spare.empty()) return new os::RegistryKey{path};
   os::RegistryKey* key = spare.back();
   spare.pop_back();
-  if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(key, sizeof(*key));
+  Unpoison(key, sizeof(*key));
   key->path.assign(path);
   return key;
 }
@@ -66,7 +61,7 @@ void DeleteKey(os::RegistryKey* key) {
   }
   key->path.clear();  // a closed key names no path, whatever reads it
   spare.push_back(key);
-  if (__asan_poison_memory_region != nullptr) __asan_poison_memory_region(key, sizeof(*key));
+  Poison(key, sizeof(*key));
 }
 
 void LowerInPlace(std::string& text) {
