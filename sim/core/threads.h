@@ -99,8 +99,10 @@ class Threads {
   // A wait for the deadline only (a driver's delay, once per clock edge of a
   // bit-banged part): the empty condition is made once, not per sleep.
   // The common case, alone on the machine with no event due by then, is a
-  // move of the clock, in line (the wait below does the same).
-  void SleepUntil(std::uint64_t time, const char* call) {
+  // move of the clock, in line (the wait below does the same). Always in
+  // line: a fuzz target's instrumented copy would otherwise serve the
+  // machine's own callers, with its hooks, at every delay.
+  [[gnu::always_inline]] void SleepUntil(std::uint64_t time, const char* call) {
     if (ready_.empty() && waiting_.empty() && !running_->terminating && time > clock_.Now()) {
       if (const std::optional<std::uint64_t> event = clock_.NextEvent(); !event || *event > time) {
         clock_.AdvanceTo(time);
