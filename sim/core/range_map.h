@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/core/spare_nodes.h"
+
 namespace sim {
 
 // Regions (anything with a base and a size) by base address, none
@@ -30,25 +32,13 @@ class RangeMap {
       if (region.base - before.base < before.size) return false;
     }
     const std::uint64_t base = region.base;
-    if (spare_.empty()) {
-      ranges_.emplace(base, std::move(region));
-      return true;
-    }
-    typename Map::node_type node = std::move(spare_.back());
-    spare_.pop_back();
-    node.key() = base;
-    node.mapped() = std::move(region);
-    ranges_.insert(std::move(node));
+    spare_.Put(ranges_, base, std::move(region));
     return true;
   }
   bool Remove(std::uint64_t base) {
     const auto found = ranges_.find(base);
     if (found == ranges_.end()) return false;
-    typename Map::node_type node = ranges_.extract(found);
-    if (spare_.size() < kMostSpare) {
-      node.mapped() = Region{};  // nothing of the region outlives it
-      spare_.push_back(std::move(node));
-    }
+    spare_.Take(ranges_, found);
     return true;
   }
   // The region that holds every one of `bytes` addresses from `address`, or null.
@@ -86,13 +76,12 @@ class RangeMap {
   }
 
   using Map = std::map<std::uint64_t, Region>;
-  // The nodes of regions removed, for the next ones: an adapter's reset
-  // gives back and takes again a few hundred DMA blocks, each a region.
-  static constexpr std::size_t kMostSpare = 1024;
 
   std::uint64_t last_;
   Map ranges_;
-  std::vector<typename Map::node_type> spare_;
+  // The nodes of regions removed, for the next ones: an adapter's reset
+  // gives back and takes again a few hundred DMA blocks, each a region.
+  SpareNodes<Map> spare_{1024};
 };
 
 }  // namespace sim

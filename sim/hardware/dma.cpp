@@ -15,26 +15,6 @@ namespace {
 constexpr std::uint64_t kPage = 4096;
 // Kept for reuse, at most: more than an adapter's reset takes again.
 constexpr std::size_t kMostParkedBytes = std::size_t{16} << 20;
-constexpr std::size_t kMostSpareNodes = 1024;
-
-template <typename Map, typename Key, typename Value>
-void Insert(Map& map, std::vector<typename Map::node_type>& spare, Key key, Value value) {
-  if (spare.empty()) {
-    map.emplace(key, value);
-    return;
-  }
-  typename Map::node_type node = std::move(spare.back());
-  spare.pop_back();
-  node.key() = key;
-  node.mapped() = value;
-  map.insert(std::move(node));
-}
-
-template <typename Map>
-void Erase(Map& map, std::vector<typename Map::node_type>& spare, typename Map::iterator at) {
-  typename Map::node_type node = map.extract(at);
-  if (spare.size() < kMostSpareNodes) spare.push_back(std::move(node));
-}
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
@@ -97,8 +77,8 @@ std::optional<DmaBlock> DmaPool::Allocate(std::size_t size, std::size_t alignmen
     ++refused;
     return std::nullopt;
   }
-  Insert(blocks_, spare_blocks_, place, Block{host, size, host_alignment});
-  Insert(by_host_, spare_hosts_, reinterpret_cast<std::uintptr_t>(host), HostSpan{place, size});
+  spare_blocks_.Put(blocks_, place, Block{host, size, host_alignment});
+  spare_hosts_.Put(by_host_, reinterpret_cast<std::uintptr_t>(host), HostSpan{place, size});
   ExtendPacked();
   return DmaBlock{host, place, size};
 }
@@ -132,8 +112,8 @@ bool DmaPool::Free(void* host) {
   if (packed_last_ && found->first <= *packed_last_) packed_last_.reset();  // a gap opens in the run
   memory_.Remove(found->first);
   GiveBackHost(found->second.host, found->second.size, found->second.alignment);
-  Erase(blocks_, spare_blocks_, found);
-  Erase(by_host_, spare_hosts_, named);
+  spare_blocks_.Take(blocks_, found);
+  spare_hosts_.Take(by_host_, named);
   last_found_ = by_host_.end();
   return true;
 }

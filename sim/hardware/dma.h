@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/core/spare_nodes.h"
 #include "sim/hardware/memory.h"
 
 
@@ -82,8 +83,8 @@ class DmaPool {
   std::map<Shape, std::vector<void*>> parked_;
   std::size_t parked_count_ = 0;
   std::size_t parked_bytes_ = 0;
-  std::vector<decltype(blocks_)::node_type> spare_blocks_;
-  std::vector<decltype(by_host_)::node_type> spare_hosts_;
+  SpareNodes<decltype(blocks_)> spare_blocks_{1024};
+  SpareNodes<decltype(by_host_)> spare_hosts_{1024};
   void* TakeHost(std::size_t size, std::size_t alignment);
   void GiveBackHost(void* host, std::size_t size, std::size_t alignment);
   // The block the last look-up found: a fill resolves one block chunk by chunk.

@@ -2,10 +2,9 @@
 // machine so that a test can see what was asked for and what is left.
 #include <cstdlib>
 #include <map>
-#include <utility>
-#include <vector>
 
 #include "os/memory.h"
+#include "sim/core/spare_nodes.h"
 #include "sim/machine.h"
 
 namespace os {
@@ -16,8 +15,8 @@ using Ledger = std::map<const void*, std::size_t>;
 // The ledger's nodes of blocks given back, for the next ones: a device
 // look-up takes and frees a hundred blocks, and a node each time costs as
 // much again as the block in the sanitizer tree.
-std::vector<Ledger::node_type>& SpareNodes() {
-  thread_local std::vector<Ledger::node_type> spare;
+sim::SpareNodes<Ledger>& Spare() {
+  thread_local sim::SpareNodes<Ledger> spare{256};
   return spare;
 }
 
@@ -36,16 +35,7 @@ void* HeapAlloc(std::size_t bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::vector<Ledger::node_type>& spare = SpareNodes();
-  if (spare.empty()) {
-    heap.live.emplace(block, bytes);
-  } else {
-    Ledger::node_type node = std::move(spare.back());
-    spare.pop_back();
-    node.key() = block;
-    node.mapped() = bytes;
-    heap.live.insert(std::move(node));
-  }
+  Spare().Put(heap.live, static_cast<const void*>(block), bytes);
   return block;
 }
 
@@ -57,9 +47,7 @@ BOOL HeapFree(void* block) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  constexpr std::size_t kMostSpare = 256;
-  Ledger::node_type node = heap.live.extract(found);
-  if (SpareNodes().size() < kMostSpare) SpareNodes().push_back(std::move(node));
+  Spare().Take(heap.live, found);
   std::free(block);
   return TRUE;
 }

@@ -12,6 +12,7 @@
 
 #include "sim/core/fault.h"
 #include "sim/core/record_fields.h"
+#include "sim/core/spare_nodes.h"
 #include "sim/devices/network_driver/network_driver.h"
 #include "sim/machine.h"
 
@@ -66,34 +67,14 @@ std::optional<std::uint64_t> PhysicalOf(const Ranges& ranges, std::uint32_t addr
 // addresses maps and unmaps once per entry, and an adapter's reset frees and
 // allocates a few hundred DMA blocks; a heap block each time costs more than
 // the rest of the request.
-std::vector<Ranges::node_type>& SpareNodes() {
-  thread_local std::vector<Ranges::node_type> spare;
+SpareNodes<Ranges>& Spare() {
+  thread_local SpareNodes<Ranges> spare{1024};
   return spare;
 }
 
-void Keep(Ranges& ranges, std::uint32_t address, const HwlDriverRange& range) {
-  std::vector<Ranges::node_type>& spare = SpareNodes();
-  if (spare.empty()) {
-    ranges[address] = range;
-    return;
-  }
-  Ranges::node_type node = std::move(spare.back());
-  spare.pop_back();
-  node.key() = address;
-  node.mapped() = range;
-  auto kept = ranges.insert(std::move(node));
-  if (!kept.inserted) {
-    kept.position->second = range;
-    spare.push_back(std::move(kept.node));
-  }
-}
+void Keep(Ranges& ranges, std::uint32_t address, const HwlDriverRange& range) { Spare().Put(ranges, address, range); }
 
-void Drop(Ranges& ranges, Ranges::iterator at) {
-  constexpr std::size_t kMostSpare = 1024;
-  Ranges::node_type node = ranges.extract(at);
-  std::vector<Ranges::node_type>& spare = SpareNodes();
-  if (spare.size() < kMostSpare) spare.push_back(std::move(node));
-}
+void Drop(Ranges& ranges, Ranges::iterator at) { Spare().Take(ranges, at); }
 
 // Kernel pages for `bytes` bytes, first fit, a guard page after each range.
 std::optional<std::uint32_t> TakeKernelSpan(const HwlDriver& driver, std::uint64_t bytes) {
