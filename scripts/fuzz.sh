@@ -138,7 +138,16 @@ run_target() {
   # from a fraction of a millisecond to tens of them (a whole flash bank read
   # a byte at a time) still tries many inputs rather than replaying its
   # slowest ones.
-  local args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
+  #
+  # The per-input timeout is long enough that its alarm never rings during
+  # the run: libFuzzer checks for a hung input on a SIGALRM every half
+  # timeout, and a signal delivered under qemu-i386 can leave the x87
+  # registers of the code it interrupts corrupt (the fuzzer's own scheduler
+  # draws inputs with long double arithmetic and then divides by zero). The
+  # first alarm comes a minute after the run should have ended, so it only
+  # ever interrupts an input that has run past the end. An input still running
+  # at twice the run's length and two minutes is kept as a timeout.
+  local args=(-max_total_time="$seconds" -timeout=$((2 * seconds + 120)) -rss_limit_mb=2048 -detect_leaks=0 -print_final_stats=1
               -entropic_scale_per_exec_time=1 -artifact_prefix="$dir/artifacts/" -seed_inputs="${seeds%,}")
   dict=$(dictionary "$target")
   [ -z "$dict" ] || args+=(-dict="$dict")
