@@ -288,6 +288,9 @@ HWL_STATUS _HwlLan10oGetFlashPartName(HwlAdapter* adapter, char* buffer, std::ui
 HWL_STATUS _HwlLan10oReadFlash32(HwlAdapter* adapter, std::uint32_t address, std::uint32_t* value) {
   if (value == nullptr) return HWL_INVALID_PARAMETER;
   if (!ValidHandle(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  // The command carries 24 address bits and the part wraps at its end: an
+  // address past it would answer the part's first bytes as its own.
+  if (address >= LAN10O_FLASH_BYTES) return HWL_INVALID_PARAMETER;
   const HWL_STATUS status = _HwlLan10oIssueFlashCommand(adapter, LAN10O_FLASH_READ, address);
   if (status != HWL_SUCCESS) return status;
   return HwlReadMacRegister32(adapter, LAN10O_FLASH_DATA, value);

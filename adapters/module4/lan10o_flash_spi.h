@@ -53,6 +53,7 @@ void _HwlLan10oSetupFlashPart(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan10oGetFlashId(HwlAdapter* adapter, std::uint16_t* id);
 // "Not Implemented" while no part description is installed.
 [[nodiscard]] HWL_STATUS _HwlLan10oGetFlashPartName(HwlAdapter* adapter, char* buffer, std::uint32_t* length);
+// An address at or past the part's end is refused (1), the byte and word reads' too.
 [[nodiscard]] HWL_STATUS _HwlLan10oReadFlash32(HwlAdapter* adapter, std::uint32_t address, std::uint32_t* value);
 // Byte offsets: bit 1 picks the dword's half, bit 0 the half's byte.
 [[nodiscard]] HWL_STATUS _HwlLan10oReadFlash16(HwlAdapter* adapter, std::uint32_t address, std::uint16_t* value);

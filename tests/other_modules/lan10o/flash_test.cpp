@@ -118,6 +118,36 @@ TEST_F(Lan10oFlash, ByteAndWordReadsTakeTheirHalfAndByteByAddressBits) {
   EXPECT_EQ(dword, 0x342D261Fu);
 }
 
+// The part's addresses wrap at its end: its last bytes read, and a read at
+// or past the end is refused before a command goes out, the caller's value
+// untouched, rather than answer the part's first bytes.
+TEST_F(Lan10oFlash, ReadsPastThePartAreRefused) {
+  Fit();
+  part()[0xFFFFC] = 0x5A;
+  part()[0xFFFFF] = 0xA5;
+  Open(0, kOpenFlash);
+  std::uint32_t dword = 0;
+  EXPECT_EQ(HwlReadFlash32(adapter_, 0xFFFFC, &dword), HWL_SUCCESS);
+  EXPECT_EQ(dword, 0xA5FFFF5Au);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(HwlReadFlash8(adapter_, 0xFFFFF, &byte), HWL_SUCCESS);
+  EXPECT_EQ(byte, 0xA5);
+  const std::size_t ran = flash().commands.size();
+  for (const std::uint32_t address : {0x100000u, 0x100003u, 0x10000Au, 0x1FFFFCu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(address);
+    dword = 0x11111111;
+    std::uint16_t word = 0x2222;
+    byte = 0x33;
+    EXPECT_EQ(HwlReadFlash32(adapter_, address, &dword), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(HwlReadFlash16(adapter_, address, &word), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(HwlReadFlash8(adapter_, address, &byte), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(dword, 0x11111111u);
+    EXPECT_EQ(word, 0x2222);
+    EXPECT_EQ(byte, 0x33);
+  }
+  EXPECT_EQ(flash().commands.size(), ran);
+}
+
 // The open's blank check reads flash word 5, bytes 10 and 11.
 TEST_F(Lan10oFlash, OpenFindsTheFlashBlankByItsFifthWord) {
   struct Case {
