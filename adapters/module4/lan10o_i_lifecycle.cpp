@@ -154,16 +154,20 @@ HWL_STATUS _HwlLan10oResetAdapter(HwlAdapter* adapter) {
     adapter->HardwareInitialized = 0;
   }
   _HwlLan10oResetPort(adapter);
+  HWL_STATUS phy = HWL_SUCCESS;
   if (context->phy.reset_requested != 0 || !warm) {
     if (_HwlLan10oReadIndirect(adapter, LAN10O_IR_RESET_STATUS) == LAN10O_RESET_READY) {
       _HwlLan10oInitializeHardwareRegisters(adapter);
     }
-    (void)_HwlLan10oResetPhy(adapter);  // a PHY that does not come back shows in the link state
-    context->phy.reset_requested = 0;
+    phy = _HwlLan10oResetPhy(adapter);
+    // A PHY that did not come back is still owed its reset: the next reset tries again.
+    context->phy.reset_requested = phy == HWL_SUCCESS ? 0 : 1;
   }
   (void)_HwlLan10oReadIndirect(adapter, LAN10O_IR_PORT_STATUS);
   (void)_HwlLan10oReadIndirect(adapter, LAN10O_IR_PORT_STATUS + LAN10O_PORT_STRIDE);
-  return HwlStartAdapter(adapter);
+  // The queues come back whatever the PHY did; its failure is still the answer.
+  const HWL_STATUS started = HwlStartAdapter(adapter);
+  return started != HWL_SUCCESS ? started : phy;
 }
 
 HWL_STATUS _HwlLan10oReleaseAdapter(HwlAdapter* adapter) {

@@ -289,6 +289,21 @@ TEST_F(Lan10oPhy, FirmwareFailuresEndTheReset) {
   }
 }
 
+// A reset whose PHY firmware never starts answers that failure, its queues
+// back all the same; the PHY is still owed its reset, so the next (warm)
+// reset tries again and answers 0 once the firmware starts.
+TEST_F(Lan10oPhy, ResetAnswersAPhyThatNeverStarts) {
+  FitPhy(0x0808, "firmware10g", 1);
+  Open(0, test::kLan10oOpenPhy);
+  Firmware().dead = true;
+  EXPECT_EQ(HwlResetAdapter(adapter_), HWL_ADAPTER_INITIALIZATION_FAILED);
+  EXPECT_EQ(adapter_->HardwareInitialized, 1);
+  EXPECT_FALSE(Firmware().Ready());
+  Firmware().dead = false;
+  EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+  EXPECT_TRUE(Firmware().Ready());
+}
+
 // Type 9 runs a script of its own, its loopback row following the
 // PHY-loopback word; without heartbeat it gives up after 11 checks.
 TEST_F(Lan10oPhy, TypeNineScriptFollowsThePhyLoopback) {
