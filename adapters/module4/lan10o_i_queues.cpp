@@ -436,8 +436,11 @@ void _HwlLan10oDestroyQueues(HwlAdapter* adapter) {
       if (index == kNicCq) {
         // Teardown goes on whatever the device answers.
         (void)_HwlLan10oCheckControlCompletion(adapter, control_id, LAN10O_OP_DESTROY_CQ, false, nullptr);
+        FreeCqBlocks(adapter, cq);
+      } else {
+        // The event queue's destroy below still names the control CQ's tag: its block goes after it.
+        FreeBlock(adapter, &cq->ring, &cq->ring_physical);
       }
-      FreeCqBlocks(adapter, cq);
     }
   }
   Lan10oEventQueue* queue = context->event_queue;
@@ -450,6 +453,10 @@ void _HwlLan10oDestroyQueues(HwlAdapter* adapter) {
     _HwlLan10oPostControlWqe(adapter, wqe);
     HwlDelayMilliseconds(10);
     FreeBlock(adapter, &queue->descriptor_block, &queue->descriptor_physical);
+  }
+  if (context->cqs != nullptr) {
+    Lan10oCompletionQueue* cq = &context->cqs[kControlCq];
+    FreeBlock(adapter, &cq->tag_block, &cq->tag_block_physical);
   }
   FreeBlock(adapter, &context->control_qp_ring, &context->control_qp_ring_physical);
   context->control_qp_producer = 0;

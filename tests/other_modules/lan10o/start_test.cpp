@@ -3,6 +3,8 @@
 // initial reset, and a release after a start that failed midway.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,32 @@ TEST_F(Lan10oStart, ResetDestroysResetsThePortAndRestarts) {
     EXPECT_EQ(Holds(indirect, 0x2010, 0x3C1), !warm);
     EXPECT_EQ(model().registers().Read(0x30, 4) & 0x1D, 0x1Du);
   }
+}
+
+// The event queue's destroy names the control CQ's tag: its block is still
+// the library's when the engine takes the queue away, and goes back after.
+TEST_F(Lan10oStart, EventQueueDestroyNamesATagStillHeld) {
+  Fit({.functions = 1});
+  Start(0);
+  const auto* tag = reinterpret_cast<const void*>(context()->cqs[0].tag_block);
+  ASSERT_TRUE(machine_.dma.PhysicalOf(tag).has_value());
+  // Looks every 50 us, while the teardown waits, for the event queue to go.
+  std::optional<bool> held;
+  std::optional<sim::Clock::EventId> pending;
+  std::function<void()> watch = [&] {
+    pending.reset();
+    if (!board().Queues(0).event_queue) {
+      held = machine_.dma.PhysicalOf(tag).has_value();
+      return;
+    }
+    pending = machine_.clock.At(machine_.clock.Now() + 50 * sim::kMicrosecond, watch);
+  };
+  watch();
+  Close();
+  if (pending) machine_.clock.Cancel(*pending);
+  ASSERT_TRUE(held.has_value()) << "the event queue was destroyed";
+  EXPECT_TRUE(*held);
+  EXPECT_FALSE(machine_.dma.PhysicalOf(tag).has_value());
 }
 
 // The port reset's first write of register 0x30: a fixed word on PHY type 1,
