@@ -477,10 +477,10 @@ HWL_STATUS _HwlLan10oWaitTransmitCompletion(HwlAdapter* adapter, std::uint32_t c
     HwlDelayMicroseconds(10);
     if (check_event_queue) {
       bool valid = false;
-      if (!TakeEvent(context->event_queue, CqTag(*cq), &valid)) {
-        if (!valid) continue;
-        break;  // an entry of another CQ
-      }
+      // An entry of another CQ ends the wait. An invalid one proves nothing:
+      // a burst nobody waited for overruns the 32 entries and leaves the
+      // reader behind where the device writes, so the CQ is looked at anyway.
+      if (!TakeEvent(context->event_queue, CqTag(*cq), &valid) && valid) break;
     }
     for (std::uint32_t entry = 0; entry < cq->entry_count; ++entry) {
       const std::uint32_t status = NicCqeStatus(*cq, entry);

@@ -281,6 +281,40 @@ TEST_F(Lan10oFrames, LoadedBurstOfAWholeRingSendsOneLess) {
   EXPECT_EQ(Sent().back(), next);
 }
 
+// A burst's completions overrun the 32-entry event queue, and its echoes
+// taken leave the queue's reader ahead of where the device writes next:
+// every send after it is still reported sent, and its echo arrives.
+TEST_F(Lan10oFrames, SendsAfterABurstThatOverranTheEventQueueAreReportedSent) {
+  Fit();
+  for (const std::uint32_t burst : {17u, 24u, 29u}) {
+    SCOPED_TRACE(burst);
+    Start();
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t p = 0; p < burst; ++p) {
+      const auto packet = Frame(60, static_cast<std::uint8_t>(p));
+      data.insert(data.end(), packet.begin(), packet.end());
+    }
+    std::uint32_t count = burst;
+    ASSERT_EQ(HwlTransmitLoadedPackets(adapter_, 0,
+                                       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data.data())),
+                                       static_cast<std::uint32_t>(data.size()), 60, &count),
+              HWL_SUCCESS);
+    ASSERT_EQ(count, burst);
+    for (std::uint32_t p = 0; p < burst; ++p) {
+      ASSERT_EQ(Receive(100), std::vector<std::uint8_t>(data.begin() + 60 * p, data.begin() + 60 * (p + 1))) << p;
+    }
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      const auto frame = Frame(100, static_cast<std::uint8_t>(i));
+      ASSERT_EQ(HwlTransmitDataAndWait(adapter_, const_cast<std::uint8_t*>(frame.data()), 100, 0, nullptr),
+                HWL_SUCCESS);
+      EXPECT_EQ(Sent().back(), frame);
+      ASSERT_EQ(Receive(200), frame);
+    }
+    Close();
+  }
+}
+
 // A burst given its data loads it as the module's own load does: data that
 // ends in part of a packet starts again from its first packet.
 TEST_F(Lan10oFrames, LoadedBurstWithDataEndingInAPartPacket) {
