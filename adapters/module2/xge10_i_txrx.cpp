@@ -95,6 +95,30 @@ void SetBit(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t bit, bool s
   _HwlXge10Write32(adapter, offset, set ? value | bit : value & ~bit);
 }
 
+// A ring's registers and the control register whose bit 1 runs its unit.
+struct RingRegisters {
+  std::uint32_t control, base_low, base_high, length, head, tail;
+};
+constexpr RingRegisters kTransmitRegisters = {XGE10_TCTL, XGE10_TDBAL, XGE10_TDBAH, XGE10_TDLEN, XGE10_TDH, XGE10_TDT};
+constexpr RingRegisters kReceiveRegisters = {XGE10_RCTL, XGE10_RDBAL, XGE10_RDBAH, XGE10_RDLEN, XGE10_RDH, XGE10_RDT};
+
+// A ring the controller holds is taken from it before its memory goes back:
+// its unit stopped and its registers cleared, or the next frame would be
+// stored in (or sent from) memory the library no longer owns. The adapter
+// then counts as stopped, so the next start sets the rings up again.
+void Unprogram(HwlAdapter* adapter, std::uint64_t physical, const RingRegisters& ring) {
+  if (physical == 0 || adapter->RegisterWindow == 0) return;
+  const bool held = _HwlXge10Read32(adapter, ring.length) != 0 &&
+                    _HwlXge10Read32(adapter, ring.base_low) == Low32(physical) &&
+                    _HwlXge10Read32(adapter, ring.base_high) == High32(physical);
+  if (!held) return;
+  SetBit(adapter, ring.control, 0x2, false);
+  for (const std::uint32_t offset : {ring.length, ring.base_low, ring.base_high, ring.head, ring.tail}) {
+    _HwlXge10Write32(adapter, offset, 0);
+  }
+  Xge10Ctx(adapter)->hw.adapter_stopped = 1;
+}
+
 }  // namespace
 
 HWL_STATUS _HwlXge10AllocateTransmitResources(HwlAdapter* adapter, std::int32_t asked, std::uint32_t) {
@@ -126,14 +150,18 @@ HWL_STATUS _HwlXge10AllocateReceiveResources(HwlAdapter* adapter, std::int32_t a
 HWL_STATUS _HwlXge10FreeTransmitResources(HwlAdapter* adapter) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   HwlDebugPrint(XGE10_TRACE, "Freeing TX Resources\n");
-  FreeRing(adapter, Xge10Ctx(adapter)->tx);
+  Xge10TxRing& ring = Xge10Ctx(adapter)->tx;
+  Unprogram(adapter, ring.physical, kTransmitRegisters);
+  FreeRing(adapter, ring);
   return HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlXge10FreeReceiveResources(HwlAdapter* adapter) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   HwlDebugPrint(XGE10_TRACE, "Freeing RX Resources\n");
-  FreeRing(adapter, Xge10Ctx(adapter)->rx);
+  Xge10RxRing& ring = Xge10Ctx(adapter)->rx;
+  Unprogram(adapter, ring.physical, kReceiveRegisters);
+  FreeRing(adapter, ring);
   return HWL_SUCCESS;
 }
 

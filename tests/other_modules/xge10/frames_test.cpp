@@ -13,6 +13,7 @@
 #include "adapters/module2/xge10_i_frames.h"
 #include "adapters/module2/xge10_i_statistics.h"
 #include "adapters/module2/xge10_i_txrx.h"
+#include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/xge10/xge10.h"
 #include "sim/hardware/pci.h"
 #include "support/statuses.h"
@@ -412,6 +413,38 @@ TEST_F(Xge10Frames, ALoadedBurstOfTheRingSendsOneLessAndIsCounted) {
   ASSERT_EQ(HwlGetStatistics(adapter_, raw.data(), 480), HWL_SUCCESS);
   EXPECT_EQ(raw[0], 63u);
   EXPECT_EQ(raw[26], 63u);
+}
+
+// A ring the controller holds is taken from it before its memory goes back:
+// its unit stopped and its registers cleared, so a frame that arrives or a
+// tail moved afterwards reaches no memory the library gave back.
+TEST_F(Xge10Frames, FreeingARingTakesItFromTheControllerFirst) {
+  const struct {
+    const char* name;
+    HWL_STATUS (*free)(HwlAdapter*);
+    std::uint32_t control;
+    std::uint32_t registers[5];
+  } kRings[] = {
+      {"receive", HwlFreeReceiveResources, XGE10_RCTL,
+       {XGE10_RDBAL, XGE10_RDBAH, XGE10_RDLEN, XGE10_RDH, XGE10_RDT}},
+      {"transmit", HwlFreeTransmitResources, XGE10_TCTL,
+       {XGE10_TDBAL, XGE10_TDBAH, XGE10_TDLEN, XGE10_TDH, XGE10_TDT}},
+  };
+  sim::Xge10& model = FitModel(EchoPeer());
+  OpenWithRings();
+  context_->hw.adapter_stopped = 0;  // as a start leaves it
+  for (const auto& ring : kRings) {
+    SCOPED_TRACE(ring.name);
+    model.registers.SetBits(ring.control, 0x2);
+    ASSERT_EQ(ring.free(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(model.registers.Value(ring.control) & 0x2, 0u) << "the unit stopped";
+    for (const std::uint32_t reg : ring.registers) EXPECT_EQ(model.registers.Value(reg), 0u) << reg;
+  }
+  EXPECT_FALSE(model.rings().Receive(Frame(100, 1)));
+  model.registers.Write(XGE10_TDT, 8, 4);
+  EXPECT_EQ(model.rings().counters.dma_faults, 0u);
+  EXPECT_EQ(model.rings().counters.frames_sent, 0u);
+  EXPECT_EQ(context_->hw.adapter_stopped, 1) << "the next start sets the rings up again";
 }
 
 // Echoes with a bad check sequence are counted as CRC errors, not received.
