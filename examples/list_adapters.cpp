@@ -45,34 +45,68 @@ void PrintSpeed(std::uint32_t speed_duplex) {
   }
 }
 
-// The 40-gigabit module reaches its controller's firmware only through the
-// admin queue, which an open brings up when any InitFlags bit is set: the
-// NVM bit asks for it and leaves the LAN function to its driver.
-constexpr std::int32_t kFirmwareQueueModule = 5;
+// The InitFlags each module is opened with: none, so the library leaves the
+// device as it finds it, but for the NVM set-up where the firmware version
+// lives in the NVM (the gigabit and 10-gigabit modules; the flash bit with
+// it, where the version is read from the flash module the NVM points to)
+// or where the 40-gigabit firmware's admin queue answers it (which an open
+// brings up when any InitFlags bit is set, leaving the LAN function to its
+// driver).
+std::uint32_t OpenFlags(std::int32_t module) {
+  switch (module) {
+    case 0:
+    case 3: return HWL_INIT_EEPROM | HWL_INIT_FLASH;
+    case 5: return HWL_INIT_EEPROM;
+    default: return 0;
+  }
+}
 
-// Opens a claimed function with InitFlags 0 (the library leaves the device
-// as it finds it: no rings, no driver-loaded bit; the NVM bit alone for the
-// module above), prints what its module tells of it and releases it. A
-// module that has no answer to a question says "Not Implemented": that line
-// is left out, as no failure.
+// A function without an NVM of its own (a virtual function), or without the
+// flash its version is kept in, has no firmware version to read: that is an
+// answer, not a failure.
+void PrintFirmwareVersion(HwlAdapter* adapter) {
+  char version[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
+  const HWL_STATUS status = HwlGetFirmwareVersion(adapter, version);
+  if (status == HWL_NOT_IMPLEMENTED) return;
+  if (status == HWL_SUCCESS) {
+    version[sizeof(version) - 1] = '\0';  // whatever the module wrote, the text ends in the buffer
+    std::printf("    firmware %s\n", version);
+    return;
+  }
+  std::uint32_t words = 0;
+  const HWL_STATUS size = HwlGetEepromSize(adapter, &words);
+  if (status == HWL_FLASH_DOES_NOT_EXIST) {
+    std::printf("    firmware: none, no flash\n");
+  } else if (size == HWL_NOT_IMPLEMENTED || (size == HWL_SUCCESS && words == 0)) {
+    std::printf("    firmware: none, no NVM of its own\n");
+  } else {
+    Check("HwlGetFirmwareVersion", status);
+  }
+}
+
+// Opens a claimed function with the flags above, prints what its module
+// tells of it and releases it. A module that has no answer to a question
+// says "Not Implemented": that line is left out, as no failure.
 void ShowAdapter(const HWL_DEVICE_LOCATION& location, std::int32_t module) {
   HwlAdapter* adapter = nullptr;
-  const std::uint32_t flags = module == kFirmwareQueueModule ? HWL_INIT_EEPROM : 0;
-  if (!Check("HwlInitializeAdapter", HwlInitializeAdapter(location, nullptr, &adapter, flags))) {
+  const HWL_STATUS opened = HwlInitializeAdapter(location, nullptr, &adapter, OpenFlags(module));
+  // A module whose signature is not the library's has its functions named
+  // and never opened: that is its design, not a failure.
+  if (opened == HWL_MODULE_DOES_NOT_CONTAIN_VALIDITY_SIGNATURE) {
+    std::printf("    not opened: 0x%08X %s\n", opened, HwlGetStatusMessage(opened));
+  } else {
+    Check("HwlInitializeAdapter", opened);
+  }
+  if (opened != HWL_SUCCESS) {
     // A failed open keeps its entry until it is released.
     if (adapter != nullptr) Check("HwlReleaseAdapter", HwlReleaseAdapter(adapter));
     return;
   }
   std::printf("    MAC type 0x%08X\n", HwlGetMacType(adapter));
-  char version[HWL_FIRMWARE_VERSION_TEXT_SIZE] = {};
-  HWL_STATUS status = HwlGetFirmwareVersion(adapter, version);
-  if (status != HWL_NOT_IMPLEMENTED && Check("HwlGetFirmwareVersion", status)) {
-    version[sizeof(version) - 1] = '\0';  // whatever the module wrote, the text ends in the buffer
-    std::printf("    firmware %s\n", version);
-  }
+  PrintFirmwareVersion(adapter);
   HwlLinkState link{};
   link.Size = sizeof(link);
-  status = HwlGetLinkState(adapter, &link);
+  const HWL_STATUS status = HwlGetLinkState(adapter, &link);
   if (status != HWL_NOT_IMPLEMENTED && Check("HwlGetLinkState", status)) {
     std::printf("    link %s, ", link.LinkEstablished != 0 ? "up" : "down");
     PrintSpeed(link.LinkSpeedDuplex);
@@ -106,33 +140,60 @@ void ListFunctions() {
   }
 }
 
+// Whether low memory holds a routing table: it is looked for in the
+// mapped window where the library reads it from.
+bool HasIrqRoutingTable() {
+  HWL_DEVICE_ADDRESS window = 0;
+  const std::uint32_t length = HWL_BIOS_SCAN_WINDOW;
+  if (!Check("HwlMapPhysicalMemory", HwlMapPhysicalMemory(&window, HWL_BIOS_SCAN_START, &length))) return false;
+  const bool found = HwlFindIrqRoutingTable(window) != 0;
+  Check("HwlUnmapPhysicalMemory", HwlUnmapPhysicalMemory(window, HWL_BIOS_SCAN_START, length));
+  return found;
+}
+
+// Each table is looked for before it is read: a table the machine does not
+// have is "none", and a read of one it has must succeed.
 void ReadFirmwareTables() {
   const std::uint64_t root = HwlFindRsdp(HWL_BIOS_SCAN_START);
-  std::printf("ACPI root pointer: 0x%05llX\n", static_cast<unsigned long long>(root));
+  if (root == 0) {
+    std::printf("ACPI root pointer: none\n");
+  } else {
+    std::printf("ACPI root pointer: 0x%05llX\n", static_cast<unsigned long long>(root));
+  }
   std::uint32_t base = 0;
-  if (Check("HwlGetPciExBaseAddress", HwlGetPciExBaseAddress(&base))) {
+  if (root == 0 || HwlFindMcfgBase(HWL_BIOS_SCAN_START) == 0) {
+    std::printf("PCI Express configuration window: none\n");
+  } else if (Check("HwlGetPciExBaseAddress", HwlGetPciExBaseAddress(&base))) {
     std::printf("PCI Express configuration window: 0x%08X\n", base);
   }
   // Each table is asked for its size first: the answer is "Not enough space"
   // with the length, and the second call fills a buffer of that length.
-  std::uint8_t entry_point[HWL_SMBIOS_ENTRY_POINT_SIZE];
-  std::uint32_t length = 0;
-  HWL_STATUS status = HwlReadSmbiosTable(entry_point, nullptr, &length);
-  if (status == HWL_NOT_ENOUGH_SPACE) {
-    std::vector<std::uint8_t> table(length);
-    status = HwlReadSmbiosTable(entry_point, table.data(), &length);
+  if (HwlFindSmbiosEntryPoint() == 0) {
+    std::printf("SMBIOS: none\n");
+  } else {
+    std::uint8_t entry_point[HWL_SMBIOS_ENTRY_POINT_SIZE];
+    std::uint32_t length = 0;
+    HWL_STATUS status = HwlReadSmbiosTable(entry_point, nullptr, &length);
+    if (status == HWL_NOT_ENOUGH_SPACE) {
+      std::vector<std::uint8_t> table(length);
+      status = HwlReadSmbiosTable(entry_point, table.data(), &length);
+    }
+    if (Check("HwlReadSmbiosTable", status)) {
+      std::printf("SMBIOS %u.%u: %u bytes of structures\n", entry_point[6], entry_point[7], length);
+    }
   }
-  if (Check("HwlReadSmbiosTable", status)) {
-    std::printf("SMBIOS %u.%u: %u bytes of structures\n", entry_point[6], entry_point[7], length);
-  }
-  length = 0;
-  status = HwlReadIrqRoutingTable(nullptr, &length);
-  if (status == HWL_NOT_ENOUGH_SPACE) {
-    std::vector<std::uint8_t> table(length);
-    status = HwlReadIrqRoutingTable(table.data(), &length);
-  }
-  if (Check("HwlReadIrqRoutingTable", status)) {
-    std::printf("IRQ routing table: %u slots\n", (length - 32) / 16);
+  if (!HasIrqRoutingTable()) {
+    std::printf("IRQ routing table: none\n");
+  } else {
+    std::uint32_t length = 0;
+    HWL_STATUS status = HwlReadIrqRoutingTable(nullptr, &length);
+    if (status == HWL_NOT_ENOUGH_SPACE) {
+      std::vector<std::uint8_t> table(length);
+      status = HwlReadIrqRoutingTable(table.data(), &length);
+    }
+    if (Check("HwlReadIrqRoutingTable", status)) {
+      std::printf("IRQ routing table: %u slots\n", (length - 32) / 16);
+    }
   }
   const std::uint64_t ibft = HwlFindIbft();
   if (ibft == 0) {
