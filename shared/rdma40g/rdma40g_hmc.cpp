@@ -70,6 +70,13 @@ bool FnIdAccepted(const rdma40g_device* device, std::uint8_t id) {
 // (object 5 has no entry).
 std::uint32_t QueryOffsetOf(std::uint32_t index) { return index < RDMA40G_HMC_IW_APBVT ? 8 * (index + 1) : 8 * index; }
 
+// The APBVT has no row in the query answer: it is one 8 KB object, and
+// without these it would be created with no backing at all.
+void SetApbvtAttributes(lan40g_hmc_obj_info* objects) {
+  objects[RDMA40G_HMC_IW_APBVT].size = kApbvtSize;
+  objects[RDMA40G_HMC_IW_APBVT].max_cnt = 1;
+}
+
 std::uint64_t ReadQword(HWL_DEVICE_ADDRESS buffer, std::uint32_t offset) {
   std::uint64_t value = 0;
   rdma40g_read_qword(buffer, offset, &value);
@@ -556,8 +563,7 @@ rdma40g_status rdma40g_init_iw_hmc(rdma40g_device* device, std::uint8_t hmc_fn_i
   info->hmc_obj[RDMA40G_HMC_IW_XFFL].size = kFreeListObjectSize;
   info->hmc_obj[RDMA40G_HMC_IW_Q1FL].size = kFreeListObjectSize;
   info->hmc_obj[RDMA40G_HMC_IW_PBLE].size = RDMA40G_PBLE_SIZE;
-  info->hmc_obj[RDMA40G_HMC_IW_APBVT].size = kApbvtSize;
-  info->hmc_obj[RDMA40G_HMC_IW_APBVT].max_cnt = 1;
+  SetApbvtAttributes(info->hmc_obj);
   device->fpm_byte = value;
   return RDMA40G_SUCCESS;
 }
@@ -837,6 +843,7 @@ HWL_STATUS rdma40g_allocate_pe_hmc(rdma40g_device* device) {
     return SetupFailed(device, kHwlInitializationFailed);
   }
   lan40g_hmc_obj_info* objects = hmc->hmc_obj;
+  SetApbvtAttributes(objects);
   for (std::uint32_t i = 0; i < RDMA40G_HMC_PBLE_OBJECT; ++i) objects[i].cnt = kObjectCount;
   objects[RDMA40G_HMC_IW_XF].cnt = kXfCount;
   objects[RDMA40G_HMC_IW_CQ].size = kCqObjectSize;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +180,40 @@ TEST_F(Rdma40gBringUp, RepeatedBringUpsAndTeardownsFindWhatIsThere) {
   EXPECT_TRUE(TakeEvents().empty());
   EXPECT_EQ(Register(VsiEnables(5)) & kRdmaAndUda, kRdmaAndUda);
   EXPECT_EQ(Register(VsiLoopback(5)) & kLoopback, kLoopback);
+}
+
+// Every object the bring-up creates is backed where the engine placed it:
+// each of its pages has a valid descriptor in a registered paged segment,
+// the APBVT (which the FPM answer does not size) as much as the others.
+TEST_F(Rdma40gBringUp, EveryCreatedObjectIsBackedWhereTheEnginePlacedIt) {
+  constexpr std::uint32_t kCreated[] = {3, 4, 5, 7, 8, 9, 10, 1};  // HTE, ARP, APBVT, XF, XFFL, Q1, Q1FL, CQ
+  constexpr std::uint64_t kPage = 4096;
+  constexpr std::uint64_t kPagesPerSegment = 512;
+  constexpr std::uint64_t kDirect = 0x2;  // of an SD's data low word
+  OpenEngine();
+  ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+  std::map<std::uint64_t, std::uint64_t> registered;  // segment -> data high:low
+  for (const Lan40gPeEvent& event : TakeEvents()) {
+    if (event.kind == Lan40gPeEventKind::kSegment) registered[event.value & 0xFFF] = event.qwords[0];
+  }
+  const std::optional<sim::Lan40gPeCommit>& commit = Pe().commit();
+  ASSERT_TRUE(commit.has_value());
+  for (const std::uint32_t object : kCreated) {
+    SCOPED_TRACE(object);
+    const std::uint64_t base = commit->bases[object];
+    const std::uint64_t bytes = commit->counts[object] * commit->sizes[object];
+    ASSERT_NE(bytes, 0u);
+    for (std::uint64_t page = base / kPage; page <= (base + bytes - 1) / kPage; ++page) {
+      SCOPED_TRACE(::testing::Message() << "page 0x" << std::hex << page);
+      const auto segment = registered.find(page / kPagesPerSegment);
+      ASSERT_NE(segment, registered.end());
+      ASSERT_EQ(segment->second & (kSegmentValid | kDirect), kSegmentValid);
+      const std::uint64_t table = segment->second & ~(kPage - 1);
+      EXPECT_EQ(machine_.memory.Read(table + 8 * (page % kPagesPerSegment), 8) & kSegmentValid, kSegmentValid);
+    }
+  }
+  Close();
+  ExpectNothingHeld();
 }
 
 // A bad handle, a VSI past 383 and event queues of no size or past their

@@ -49,14 +49,15 @@ struct FpmAnswer {
 };
 
 // Sized to the bring-up's objects, small: every created object in segment
-// 1 on whole pages (HTE, ARP, XF's 13 pages, XFFL, Q1, Q1FL, CQ's 8), the
+// 1 on whole pages (HTE, ARP, XF's 13 pages, XFFL, Q1, Q1FL, CQ's 8, and
+// APBVT's 2 past the unnamed objects), the
 // page-list object page-aligned (not on a segment) in segments 9 to 11, so
 // the table of 8 the cache starts with must grow to 12.
 FpmAnswer DefaultAnswer() {
   FpmAnswer answer;
   // clang-format off
   const std::uint64_t exponents[kObjects] = {0, 0, 0, 3, 3, 0, 0, 0, 2, 3, 2, 0, 0, 0, 3};
-  const std::uint64_t bases[kObjects] = {0x21B000, 0x213000, 0x21C000, 0x200000, 0x201000, 0x202000, 0x21D000,
+  const std::uint64_t bases[kObjects] = {0x21B000, 0x213000, 0x21C000, 0x200000, 0x201000, 0x221000, 0x21D000,
                                          0x203000, 0x210000, 0x211000, 0x212000, 0x21E000, 0x21F000, 0x220000,
                                          9 * kSegment + 0x3000};
   // clang-format on
@@ -246,9 +247,13 @@ TEST_F(Rdma40gHmc, SetUpSizesCreatesAndRegistersThenTeardownGivesAllBack) {
     EXPECT_EQ(cache_.hmc_obj[i].cnt, count);
     EXPECT_EQ(committed_[i], i == 5 ? 0 : count);
     EXPECT_EQ(cache_.hmc_obj[i].base, answer_.base[i]);
-    EXPECT_EQ(cache_.hmc_obj[i].max_cnt, i == 5 ? 0 : 0x1000 + i);
+    EXPECT_EQ(cache_.hmc_obj[i].max_cnt, i == 5 ? 1 : 0x1000 + i);
   }
   EXPECT_EQ(cache_.hmc_obj[1].size, 64u);
+  // APBVT has no row in the answer: one 8 KB object, both of its pages backed.
+  EXPECT_EQ(cache_.hmc_obj[5].size, 8192u);
+  EXPECT_EQ(cache_.sd_entry[1].pd_entry[0x21].valid, 1);
+  EXPECT_EQ(cache_.sd_entry[1].pd_entry[0x22].valid, 1);
   EXPECT_EQ(cache_.hmc_obj[3].size, 8u);
   EXPECT_EQ(cache_.hmc_obj[kPble].size, 8u);
   // Segment 1 registered once, by the first finisher; segment 9 by the
@@ -260,9 +265,9 @@ TEST_F(Rdma40gHmc, SetUpSizesCreatesAndRegistersThenTeardownGivesAllBack) {
     return writes;
   }();
   EXPECT_EQ(SegmentRegisterWrites(), expected_setup);
-  // 26 pages and a descriptor page for the objects, a page and a descriptor
+  // 28 pages and a descriptor page for the objects, a page and a descriptor
   // page for the pool's first chunk.
-  EXPECT_EQ(NewDmaBlocks(), 29u);
+  EXPECT_EQ(NewDmaBlocks(), 31u);
   const rdma40g_pble_info* pool = device()->pble_info;
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool->signature, RDMA40G_PBLE_SIGNATURE);
@@ -330,9 +335,9 @@ TEST_F(Rdma40gHmc, AnswersThatDoNotFitFailTheSetUpBeforeAnythingIsAllocated) {
 }
 
 TEST_F(Rdma40gHmc, XfGetsASecondChanceAtHalfItsCount) {
-  // The descriptor page and HTE's and ARP's pages come first; XF's second
-  // page is refused, so its whole count fails and half of it fits.
-  machine_.dma.fail_nth = 5;
+  // The descriptor page and HTE's, ARP's and APBVT's pages come first; XF's
+  // second page is refused, so its whole count fails and half of it fits.
+  machine_.dma.fail_nth = 7;
   answer_.base[8] = 0x20F600;  // XFFL in the last page of XF's whole count
   ASSERT_EQ(rdma40g_allocate_pe_hmc(device()), HWL_SUCCESS);
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{"Create_hmc_object returned error 0xffffffee for XF\n",
@@ -349,7 +354,7 @@ TEST_F(Rdma40gHmc, XfGetsASecondChanceAtHalfItsCount) {
   EXPECT_EQ(NewDmaBlocks(), 0u);
 
   // A second failure ends the set-up, and it leaves nothing.
-  machine_.dma.fail_nth = 5;
+  machine_.dma.fail_nth = 7;
   registers().OnWrite(kPdInvalidate, [this](sim::RegisterFile&, std::uint32_t, std::uint64_t) {
     machine_.dma.fail_all = true;  // the undone page refuses every later one
   });
@@ -389,7 +394,7 @@ TEST_F(Rdma40gHmc, TeardownRunsToItsEndWhateverFails) {
   }
   EXPECT_EQ(trace, expected);
   EXPECT_EQ(device()->pble_info, nullptr);
-  EXPECT_EQ(NewDmaBlocks(), 27u);  // the objects' pages stay: their deletions failed
+  EXPECT_EQ(NewDmaBlocks(), 29u);  // the objects' pages stay: their deletions failed
   for (std::uint32_t i = 0; i < kObjects; ++i) cache_.hmc_obj[i].cnt = counts[i];
   EXPECT_EQ(rdma40g_free_pe_hmc(device()), HWL_SUCCESS);
   EXPECT_EQ(NewDmaBlocks(), 0u);
