@@ -33,6 +33,8 @@ constexpr std::uint32_t HWL_RDMA_MOST_AEQ_ELEMENTS = 0x7FFFF;
 // 1 when `pf` is 1 and the engine is enabled in the hardware, else 0.
 std::uint8_t _HwlLan40gIsProtocolEngineEnabled(HwlAdapter* adapter, std::uint8_t pf);
 [[nodiscard]] HWL_STATUS _HwlLan40gInitializeProtocolEngineSharedCodeDevice(HwlAdapter* adapter, std::uint8_t pf);
+// Refused with 0xC86A201A "Adapter is already in use", freeing nothing,
+// while the host memory cache holds objects: free the cache first.
 [[nodiscard]] HWL_STATUS _HwlLan40gFreeProtocolEngineSharedCodeDevice(HwlAdapter* adapter);
 // Each byte argument switches its feature on when 1, off otherwise.
 [[nodiscard]] HWL_STATUS _HwlLan40gEnableProtocolEngineForVsi(HwlAdapter* adapter, std::uint16_t vsi, std::uint8_t rdma,

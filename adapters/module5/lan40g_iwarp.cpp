@@ -121,6 +121,13 @@ void FreeHmcInfo(lan40g_hw* hw, rdma40g_device* device) {
   device->hmc_info = nullptr;
 }
 
+// The cache holds the engine's objects and page-list pool, or segments a
+// failed deletion left: its descriptor and the FPM buffers must outlive
+// them, or nothing would find them to free.
+bool CacheInUse(const rdma40g_device* device) {
+  return device->pble_info != nullptr || (device->hmc_info != nullptr && device->hmc_info->sd_in_use != 0);
+}
+
 void FreeFpmBuffers(lan40g_hw* hw, rdma40g_device* device) {
   FreeDma(hw, device->fpm_commit_buf, device->fpm_commit_buf_pa, kFpmBufferBytes);
   FreeDma(hw, device->fpm_query_buf, device->fpm_query_buf_pa, kFpmBufferBytes);
@@ -289,6 +296,7 @@ HWL_STATUS _HwlLan40gFreeProtocolEngineSharedCodeDevice(HwlAdapter* adapter) {
   HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
   Lan40gAdapterContext* context = Engine(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
+  if (CacheInUse(Device(context))) return HwlStatus(kHwlAdapterIsAlreadyInUse);
   FreeFpmBuffers(&context->Hw, Device(context));
   FreeHmcInfo(&context->Hw, Device(context));
   return HWL_SUCCESS;
@@ -632,7 +640,9 @@ void _HwlLan40gReleaseProtocolEngine(HwlAdapter* adapter) {
   if (device->cqp != nullptr) {
     (void)_HwlLan40gDestroyPeControlQueuePair(adapter);  // its failures are traced; what the engine holds stays
   } else if (device->hmc_info != nullptr || device->fpm_query_buf != 0 || device->fpm_commit_buf != 0) {
-    (void)_HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter);  // always 0 with a context
+    // Segments an earlier teardown could not delete get another try first.
+    if (CacheInUse(device)) (void)_HwlLan40gFreeHmcForProtocolEngine(adapter);
+    (void)_HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter);
   }
 }
 

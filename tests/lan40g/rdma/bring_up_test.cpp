@@ -216,6 +216,50 @@ TEST_F(Rdma40gBringUp, EveryCreatedObjectIsBackedWhereTheEnginePlacedIt) {
   ExpectNothingHeld();
 }
 
+// The shared-code device outlives the objects its cache holds: freeing it
+// while they are there is refused and frees nothing, the teardown then
+// gives everything back, and the engine comes up again on the adapter.
+// Without objects it is freed.
+TEST_F(Rdma40gBringUp, TheSharedCodeDeviceStaysWhileItsCacheHoldsObjects) {
+  struct Case {
+    const char* name;
+    bool whole;  // the whole bring-up, else the steps up to the cache
+  };
+  for (const Case c : {Case{.name = "engine up", .whole = true}, Case{.name = "cache set up", .whole = false}}) {
+    SCOPED_TRACE(c.name);
+    OpenEngine();
+    if (c.whole) {
+      ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(UpToTheCache());
+    }
+    const std::size_t blocks = HeapBlocks();
+    const std::size_t dma = machine_.dma.live();
+    const lan40g_hmc_info* cache = Device().hmc_info;
+    EXPECT_EQ(_HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter_), status::kAdapterIsAlreadyInUse);
+    EXPECT_EQ(Device().hmc_info, cache);
+    EXPECT_NE(Device().fpm_query_buf, 0u);
+    EXPECT_NE(Device().fpm_commit_buf, 0u);
+    EXPECT_EQ(HeapBlocks(), blocks);
+    EXPECT_EQ(machine_.dma.live(), dma);
+
+    EXPECT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(Device().hmc_info, nullptr);
+    EXPECT_EQ(Device().pble_info, nullptr);
+    EXPECT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+    EXPECT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), HWL_SUCCESS);
+    Close();
+    ExpectNothingHeld();
+  }
+  OpenEngine();
+  ASSERT_EQ(_HwlLan40gInitializeProtocolEngineSharedCodeDevice(adapter_, 1), HWL_SUCCESS);
+  EXPECT_EQ(_HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter_), HWL_SUCCESS);
+  EXPECT_EQ(Device().hmc_info, nullptr);
+  EXPECT_EQ(Device().fpm_query_buf, 0u);
+  Close();
+  ExpectNothingHeld();
+}
+
 // A bad handle, a VSI past 383 and event queues of no size or past their
 // limit are refused before any register is touched or memory taken.
 TEST_F(Rdma40gBringUp, BadArgumentsTouchNothing) {
