@@ -41,28 +41,35 @@ std::int32_t lan10g_calc_eeprom_checksum_generic(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   std::uint16_t sum = 0;
   std::uint16_t word = 0;
+  // A word that cannot be read makes the sum unknown: its failure is the
+  // answer, never a partial sum that would pass for the checksum.
   for (std::uint16_t i = LAN10G_NVM_FIRST_WORD; i < LAN10G_NVM_CHECKSUM_WORD; ++i) {
-    if (lan10g_read_eeprom(hw, i, &word) != LAN10G_SUCCESS) {
+    const std::int32_t status = lan10g_read_eeprom(hw, i, &word);
+    if (status != LAN10G_SUCCESS) {
       LAN10G_DIAG("%s: EEPROM read failed\n");
-      break;
+      return status;
     }
     sum = static_cast<std::uint16_t>(sum + word);
   }
-  // A pointer, length or word that cannot be read adds nothing.
+  // Words past the part (a section that runs off its end) add nothing: the
+  // part cannot hold them, so their reads are no failure. A part of unknown
+  // size reaches the whole word space.
+  const std::uint32_t size = hw->eeprom.size_words != 0 ? hw->eeprom.size_words : kWordSpace;
   for (std::uint16_t i = LAN10G_NVM_FIRST_SECTION_POINTER; i <= LAN10G_NVM_LAST_SECTION_POINTER; ++i) {
     std::uint16_t pointer = 0;
-    if (lan10g_read_eeprom(hw, i, &pointer) != LAN10G_SUCCESS || !UsablePointer(pointer)) continue;
+    std::int32_t status = lan10g_read_eeprom(hw, i, &pointer);
+    if (status != LAN10G_SUCCESS) return status;
+    if (!UsablePointer(pointer) || pointer >= size) continue;
     std::uint16_t length = 0;
-    if (lan10g_read_eeprom(hw, pointer, &length) != LAN10G_SUCCESS || length == 0 ||
-        length == LAN10G_NVM_NO_POINTER) {
-      continue;
-    }
-    // A section that would run past word 0xFFFF ends there.
-    const std::uint32_t last = std::min<std::uint32_t>(std::uint32_t{pointer} + length, kWordSpace - 1);
+    status = lan10g_read_eeprom(hw, pointer, &length);
+    if (status != LAN10G_SUCCESS) return status;
+    if (length == 0 || length == LAN10G_NVM_NO_POINTER) continue;
+    // A section that would run past the part's last word ends there.
+    const std::uint32_t last = std::min(std::uint32_t{pointer} + length, size - 1);
     for (std::uint32_t j = std::uint32_t{pointer} + 1; j <= last; ++j) {
-      if (lan10g_read_eeprom(hw, static_cast<std::uint16_t>(j), &word) == LAN10G_SUCCESS) {
-        sum = static_cast<std::uint16_t>(sum + word);
-      }
+      status = lan10g_read_eeprom(hw, static_cast<std::uint16_t>(j), &word);
+      if (status != LAN10G_SUCCESS) return status;
+      sum = static_cast<std::uint16_t>(sum + word);
     }
   }
   return static_cast<std::uint16_t>(LAN10G_NVM_CHECKSUM_TARGET - sum);

@@ -61,7 +61,8 @@ std::int32_t PollFlashUpdate(lan10g_hw* hw, const char* function) {
 
 // The checksum word written by `write` and the shadow RAM copied to the
 // flash, under the NVM resource. The first read only wakes the NVM: its
-// failure does not stop the update.
+// failure does not stop the update by itself, but a sum that could not be
+// read whole fails it before the checksum word or the flash is touched.
 std::int32_t UpdateChecksum(lan10g_hw* hw, std::int32_t (*write)(lan10g_hw*, std::uint16_t, std::uint16_t),
                             const char* function) {
   std::uint16_t word = 0;
@@ -136,36 +137,34 @@ std::int32_t lan10g_write_eewr_buffer_tessal(lan10g_hw* hw, std::uint16_t offset
 std::int32_t lan10g_calc_eeprom_checksum_tessal(lan10g_hw* hw) {
   LAN10G_TRACE_ENTER();
   std::uint16_t sum = 0;
+  // Any word that cannot be read makes the sum unknown: its failure is the
+  // answer, so that no partial sum is ever taken for the checksum.
+  const char* function = __func__;
+  const auto add = [hw, function](std::uint16_t index, std::uint16_t* word) {
+    const std::int32_t status = lan10g_read_eerd_generic(hw, index, word);
+    if (status != LAN10G_SUCCESS) HwlDebugPrint(LAN10G_TRACE_DIAG, "%s: EEPROM read failed\n", function);
+    return status;
+  };
   std::uint16_t word = 0;
-  // A failed header word ends the header; the sections are still summed.
   for (std::uint16_t i = 0; i <= kLastHeaderWord; ++i) {
-    if (lan10g_read_eerd_generic(hw, i, &word) != LAN10G_SUCCESS) {
-      LAN10G_DIAG("%s: EEPROM read failed\n");
-      break;
-    }
+    const std::int32_t status = add(i, &word);
+    if (status != LAN10G_SUCCESS) return status;
     sum = static_cast<std::uint16_t>(sum + word);
   }
   const std::uint32_t size = hw->eeprom.size_words;
   for (std::uint16_t i = kFirstPointerWord; i <= kLastPointerWord; ++i) {
     if (!FollowedPointer(i)) continue;
     std::uint16_t pointer = 0;
-    // Without a pointer or a length the rest cannot be found: the sum ends.
-    if (lan10g_read_eerd_generic(hw, i, &pointer) != LAN10G_SUCCESS) {
-      LAN10G_DIAG("%s: EEPROM read failed\n");
-      break;
-    }
+    std::int32_t status = add(i, &pointer);
+    if (status != LAN10G_SUCCESS) return status;
     if (!Usable(pointer) || pointer >= size) continue;
     std::uint16_t length = 0;
-    if (lan10g_read_eerd_generic(hw, pointer, &length) != LAN10G_SUCCESS) {
-      LAN10G_DIAG("%s: EEPROM read failed\n");
-      break;
-    }
+    status = add(pointer, &length);
+    if (status != LAN10G_SUCCESS) return status;
     if (!Usable(length) || std::uint32_t{pointer} + length >= size) continue;
     for (std::uint32_t j = std::uint32_t{pointer} + 1; j <= std::uint32_t{pointer} + length; ++j) {
-      if (lan10g_read_eerd_generic(hw, static_cast<std::uint16_t>(j), &word) != LAN10G_SUCCESS) {
-        LAN10G_DIAG("%s: EEPROM read failed\n");
-        break;
-      }
+      status = add(static_cast<std::uint16_t>(j), &word);
+      if (status != LAN10G_SUCCESS) return status;
       sum = static_cast<std::uint16_t>(sum + word);
     }
   }

@@ -90,7 +90,7 @@ TEST_F(Lan10gNvmContents, TheChecksumAddsTheWordsAndEachSectionAfterItsLength) {
   struct Case {
     const char* name;
     std::function<void()> nvm;
-    std::uint16_t checksum;
+    std::int32_t checksum;  // or the failure
     Lines trace;
   };
   const Case cases[] = {
@@ -110,8 +110,34 @@ TEST_F(Lan10gNvmContents, TheChecksumAddsTheWordsAndEachSectionAfterItsLength) {
          Word(0x300) = 0, Word(0x310) = 0xFFFF, Word(0x301) = Word(0x311) = 0x55;
        },
        0xA886, {}},
-      {"a read failure ends the words with the sum so far", [this] { Fail(0x10); },
-       static_cast<std::uint16_t>(0xBABA + 12), {"EEPROM read failed\n"}},
+      // A word that cannot be read leaves no checksum, only the failure.
+      {"a header word unread", [this] { Fail(0x10); }, LAN10G_ERR_EEPROM, {"EEPROM read failed\n"}},
+      {"a section word unread",
+       [this] {
+         Word(0x05) = 0x200;
+         Word(0x10) = 0x1234 + 11 - 0x200;
+         Word(0x200) = 3;
+         Fail(0x202);
+       },
+       LAN10G_ERR_EEPROM, {}},
+      {"a section length unread",
+       [this] {
+         Word(0x05) = 0x200;
+         Word(0x10) = 0x1234 + 11 - 0x200;
+         Fail(0x200);
+       },
+       LAN10G_ERR_EEPROM, {}},
+      {"a section running off the part adds the words the part holds",
+       [this] {
+         nvm_->size = 0x300;
+         hw()->eeprom.size_words = 0x300;
+         Word(0x05) = 0x2FE;
+         Word(0x10) = 0x1234 + 11 - 0x2FE;
+         Word(0x2FE) = 4;
+         Word(0x2FF) = 5;
+         Word(0x300) = 7;
+       },
+       static_cast<std::uint16_t>(0xA886 - 5), {}},
       {"a section past word 0xFFFF ends there",
        [this] {
          Word(0x06) = 0xFFF0;
@@ -170,6 +196,26 @@ TEST_F(Lan10gNvmContents, ValidationAndUpdateReadWordZeroFirstAndCompareWord0x3F
   nvm_->failing[0] = 0;
   nvm_->writes_fail = 1;
   EXPECT_EQ(lan10g_update_eeprom_checksum_generic(hw()), LAN10G_ERR_EEPROM);
+
+  // One word the sum cannot read fails the update and keeps the checksum
+  // word as it was, in the header or in a section alike.
+  for (const std::uint32_t unread : {0x10u, 0x201u}) {
+    SCOPED_TRACE(unread);
+    Erase(kWordSpace);
+    SumTo0x1234();
+    Word(0x05) = 0x200;
+    Word(0x10) = 0x1234 + 11 - 0x200;
+    Word(0x200) = 2;
+    Word(0x3F) = 0xA886 - 0x0303;
+    Word(0x201) = 0x0101;
+    Word(0x202) = 0x0202;
+    ASSERT_EQ(lan10g_validate_eeprom_checksum_generic(hw(), nullptr), LAN10G_SUCCESS);
+    Fail(unread);
+    EXPECT_EQ(lan10g_update_eeprom_checksum_generic(hw()), LAN10G_ERR_EEPROM);
+    EXPECT_EQ(nvm_->writes, 0u);
+    EXPECT_EQ(Word(0x3F), 0xA886 - 0x0303);
+    EXPECT_EQ(lan10g_validate_eeprom_checksum_generic(hw(), nullptr), LAN10G_ERR_EEPROM);
+  }
 }
 
 // ---- PBA ---------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The tessal and orvik NVM: accesses under SW/FW resource 0x1, the
-// checksum rule and its failure stages, validation, the update with its
+// checksum rule and its read failures, validation, the update with its
 // flash copy, the parameters and orvik's FLSW slots.
 #include <gtest/gtest.h>
 
@@ -191,31 +191,47 @@ TEST_F(TessalNvm, ChecksumFollowsOnlyItsPointerWordsAndWholeSections) {
   EXPECT_TRUE(file_.log.size() > 0);
 }
 
-TEST_F(TessalNvm, AFailedReadEndsItsStageOfTheChecksum) {
+// A word the sum cannot read leaves no checksum: the failure is the answer,
+// wherever the word lies.
+TEST_F(TessalNvm, AFailedReadLeavesNoChecksum) {
   test::ScopedRestore polls(lan10g_polls);
   lan10g_polls.eerd_eewr_done = 1;
-  const Words w = Image();
-  struct Case {
+  const struct {
     const char* name;
     std::uint32_t stuck;
-    std::uint16_t sum;
-    std::size_t failures;
+  } cases[] = {
+      {"header word", 0x10},
+      {"pointer word", 6},
+      {"section length", 0x50},
+      {"inside a section", 0x52},
   };
-  const Case cases[] = {
-      {"header word: the sections still count", 0x10,
-       static_cast<std::uint16_t>(Sum(w, 0, 0x0F) + Sum(w, 0x51, 0x53) + Sum(w, 0x81, 0x82)), 1},
-      {"pointer word: the sum ends", 6, Sum(w, 0, 5), 2},
-      {"section length: the sum ends", 0x50, Sum(w, 0, 0x3E), 1},
-      {"inside a section: the next pointer goes on", 0x52,
-       static_cast<std::uint16_t>(Sum(w, 0, 0x3E) + w[0x51] + Sum(w, 0x81, 0x82)), 1},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Start({.eerd_stuck = c.stuck});
-    EXPECT_EQ(lan10g_calc_eeprom_checksum_tessal(&hw_), Checksum(c.sum));
+    EXPECT_EQ(lan10g_calc_eeprom_checksum_tessal(&hw_), LAN10G_ERR_EEPROM);
     std::size_t failures = 0;
     for (const std::string& line : Trace()) failures += line == "00000040 lan10g_calc_eeprom_checksum_tessal: EEPROM read failed\n";
-    EXPECT_EQ(failures, c.failures);
+    EXPECT_EQ(failures, 1u);
+    EXPECT_EQ(EerdWords().back(), c.stuck) << "nothing read after the failure";
+  }
+}
+
+// An update whose sum cannot be read keeps a good checksum word and starts
+// no flash copy, with every read failing or only one.
+TEST_F(TessalNvm, UpdateThatCannotReadTheSumKeepsTheChecksumAndTheFlash) {
+  test::ScopedRestore polls(lan10g_polls);
+  lan10g_polls.eerd_eewr_done = 1;
+  Words good = Image();
+  good[0x3F] = ImageChecksum(good);
+  const NvmDevice devices[] = {{.eerd_done = false}, {.eerd_stuck = 0x81}};
+  for (const NvmDevice& device : devices) {
+    UseWords(good);
+    Start(device);
+    EXPECT_EQ(lan10g_update_eeprom_checksum_tessal(&hw_), LAN10G_ERR_EEPROM);
+    EXPECT_EQ(nvm_[0x3F], good[0x3F]);
+    EXPECT_TRUE(Written(LAN10G_EEWR).empty());
+    EXPECT_EQ(flash_copies_, 0);
+    EXPECT_EQ(Value(LAN10G_SW_FW_SYNC) & LAN10G_SWFW_EEPROM, 0u);
   }
 }
 
