@@ -321,9 +321,14 @@ std::int32_t lan10g_set_san_mac_addr_generic(lan10g_hw* hw, std::uint8_t* addr) 
   }
   const std::uint32_t first = SanPortOffset(hw, pointer);
   if (!Fits(first, 3, kWordSpace)) return LAN10G_ERR_NO_SAN_ADDR_PTR;
+  // A word the part did not take is that write's failure, not an address stored.
   for (std::uint32_t i = 0; i < 3; ++i) {
     const auto word = static_cast<std::uint16_t>(addr[i * 2] | addr[i * 2 + 1] << 8);
-    (void)lan10g_write_eeprom(hw, static_cast<std::uint16_t>(first + i), word);  // a word not taken is not reported
+    const std::int32_t status = lan10g_write_eeprom(hw, static_cast<std::uint16_t>(first + i), word);
+    if (status != LAN10G_SUCCESS) {
+      LAN10G_DIAG("%s: eeprom write at offset %d failed", static_cast<int>(first + i));
+      return status;
+    }
   }
   return LAN10G_SUCCESS;
 }

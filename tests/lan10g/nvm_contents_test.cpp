@@ -405,8 +405,13 @@ TEST_F(Lan10gNvmContents, EachPortReadsItsStorageAddressLowByteFirst) {
   EXPECT_EQ(lan10g_set_san_mac_addr_generic(hw(), written), LAN10G_SUCCESS);
   EXPECT_EQ((Words{Word(0x100), Word(0x103), Word(0x104), Word(0x105), Word(0x106)}),
             (Words{0x1100, 0x0201, 0x0403, 0x0605, 0xFFFF}));
-  nvm_->writes_fail = 1;  // a word not taken is not reported
-  EXPECT_EQ(lan10g_set_san_mac_addr_generic(hw(), written), LAN10G_SUCCESS);
+  // A word the part does not take is the write's failure, and stops there.
+  nvm_->writes_fail = 1;
+  nvm_->writes = 0;
+  ClearTrace();
+  EXPECT_EQ(lan10g_set_san_mac_addr_generic(hw(), written), LAN10G_ERR_EEPROM);
+  EXPECT_EQ(nvm_->writes, 0u);
+  EXPECT_EQ(Trace(), Lines{"eeprom write at offset 259 failed"});
 }
 
 TEST_F(Lan10gNvmContents, WithoutAUsableStorageAddressTheReadGivesAllOnesAndTheWriteRefuses) {
