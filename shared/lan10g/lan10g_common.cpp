@@ -541,9 +541,13 @@ std::int32_t lan10g_enable_rx_dma_generic(lan10g_hw* hw, std::uint32_t regval) {
 
 std::int32_t lan10g_get_device_caps_generic(lan10g_hw* hw, std::uint16_t* caps) {
   LAN10G_TRACE_ENTER();
-  // A failed read leaves the word as the read left it; callers test bits of it.
-  (void)lan10g_read_eeprom(hw, LAN10G_DEVICE_CAPS_WORD, caps);
-  return LAN10G_SUCCESS;
+  if (caps == nullptr) return LAN10G_ERR_INVALID_ARGUMENT;
+  // Callers test bits of the word: an unread one grants nothing, whatever
+  // the caller's variable held before.
+  std::uint16_t word = 0;
+  const std::int32_t status = lan10g_read_eeprom(hw, LAN10G_DEVICE_CAPS_WORD, &word);
+  *caps = status == LAN10G_SUCCESS ? word : 0;
+  return status;
 }
 
 void lan10g_setup_packet_buffers_generic(lan10g_hw* hw, std::uint32_t num_pb, std::uint32_t headroom_kb,

@@ -547,19 +547,37 @@ TEST_F(Lan10gCommonMac, SecurityPathDisableWaitsForReadyAndOnlyReportsWhenItNeve
 
 std::int32_t ReadCapsWord(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
   *value = static_cast<std::uint16_t>(0xC000 | offset);
-  return LAN10G_ERR_EEPROM;  // not passed on
+  return LAN10G_SUCCESS;
+}
+std::int32_t FailCapsWord(lan10g_hw*, std::uint16_t offset, std::uint16_t* value) {
+  *value = static_cast<std::uint16_t>(0xC000 | offset);  // what a failed read may leave behind
+  return LAN10G_ERR_EEPROM;
 }
 
 TEST_F(Lan10gCommonMac, ReceiveDmaAndDeviceCapabilities) {
   ASSERT_EQ(lan10g_enable_rx_dma(&hw_, 0x1234), LAN10G_SUCCESS);
   EXPECT_EQ(Accesses(), (Lines{Write(LAN10G_RXCTRL, 0x1234)}));
 
-  std::uint16_t caps = 0x5555;
-  EXPECT_EQ(lan10g_get_device_caps_generic(&hw_, &caps), LAN10G_SUCCESS);
-  EXPECT_EQ(caps, 0x5555) << "no EEPROM reads yet: the word stays";
-  hw_.eeprom.ops.read_eeprom = ReadCapsWord;
-  EXPECT_EQ(lan10g_get_device_caps_generic(&hw_, &caps), LAN10G_SUCCESS);
-  EXPECT_EQ(caps, 0xC02C);
+  // The capability word as read, or the read's failure with no bit granted
+  // (never what the caller's variable held).
+  const struct {
+    const char* name;
+    std::int32_t (*read)(lan10g_hw*, std::uint16_t, std::uint16_t*);
+    std::int32_t status;
+    std::uint16_t caps;
+  } cases[] = {
+      {"no EEPROM reads", nullptr, LAN10G_NOT_IMPLEMENTED, 0},
+      {"read fails", FailCapsWord, LAN10G_ERR_EEPROM, 0},
+      {"read", ReadCapsWord, LAN10G_SUCCESS, 0xC02C},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hw_.eeprom.ops.read_eeprom = c.read;
+    std::uint16_t caps = 0x5555;
+    EXPECT_EQ(lan10g_get_device_caps_generic(&hw_, &caps), c.status);
+    EXPECT_EQ(caps, c.caps);
+  }
+  EXPECT_EQ(lan10g_get_device_caps_generic(&hw_, nullptr), LAN10G_ERR_INVALID_ARGUMENT);
 }
 
 // ---- packet buffers, transmit-pending clear, priority map ---------------------------------------
