@@ -179,7 +179,10 @@ std::int32_t lan10g_set_rar_vf(lan10g_hw* hw, std::uint32_t, std::uint8_t* addr,
   put_address(&message[1], addr);
   const std::int32_t status = exchange(hw, message, kAddressWords, kAddressWords);
   if (status == LAN10G_SUCCESS && refused(message[0], LAN10G_VF_SET_MAC_ADDR)) {
+    // The VF goes on with the address it was given, and the caller learns
+    // that the one it asked for was not taken.
     (void)lan10g_get_mac_addr(hw, hw->mac.current_addr);
+    return LAN10G_ERR_VF_ADDR_REFUSED;
   }
   return status;
 }

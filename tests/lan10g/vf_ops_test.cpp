@@ -281,12 +281,13 @@ TEST_F(Lan10gVfOps, AddressRequestsAndTheirRefusals) {
   SetPermanent(kParentGives);
   Address wanted = kEarlier;
 
-  // The MAC address: a refusal puts the current address back to the permanent one.
+  // The MAC address: a refusal is -34, and puts the current address back
+  // to the permanent one.
   std::copy(wanted.begin(), wanted.end(), hw_.mac.current_addr);
   EXPECT_EQ(lan10g_set_rar(&hw_, 5, wanted.data(), 3, 0x80000000), LAN10G_SUCCESS);
   EXPECT_EQ(Address(std::to_array(hw_.mac.current_addr)), kEarlier);
   Answer(LAN10G_VF_SET_MAC_ADDR, sim::MailboxAnswer::kRefuse);
-  EXPECT_EQ(lan10g_set_rar(&hw_, 5, wanted.data(), 3, 0x80000000), LAN10G_SUCCESS);
+  EXPECT_EQ(lan10g_set_rar(&hw_, 5, wanted.data(), 3, 0x80000000), LAN10G_ERR_VF_ADDR_REFUSED);
   EXPECT_EQ(Address(std::to_array(hw_.mac.current_addr)), kParentGives);
   // No address: nothing to ask for.
   EXPECT_EQ(lan10g_set_rar(&hw_, 0, nullptr, 0, 0), LAN10G_ERR_INVALID_ARGUMENT);
