@@ -173,9 +173,12 @@ HWL_STATUS _HwlLan10gGetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t*
   (void)lan10g_identify_phy(hw);  // an unknown PHY leaves the MAC's speeds
   std::uint32_t speeds = 0;
   bool autoneg = false;
-  (void)lan10g_get_link_capabilities(hw, &speeds, &autoneg);  // none known: no speed
-  *mask = speeds & kKeptSpeeds;
-  return HWL_SUCCESS;
+  // A link mode the MAC cannot tell speeds for is that failure, not an
+  // adapter that runs at no speed.
+  const std::int32_t status = lan10g_get_link_capabilities(hw, &speeds, &autoneg);
+  *mask = status == LAN10G_SUCCESS ? speeds & kKeptSpeeds : 0;
+  if (status == LAN10G_SUCCESS) return HWL_SUCCESS;
+  return HwlStatus(status == LAN10G_NOT_IMPLEMENTED ? kHwlNotImplemented : kHwlCurrentPHYModeIsNotSupported);
 }
 
 bool _HwlLan10gHasLinkStateChanged(HwlAdapter* adapter) {

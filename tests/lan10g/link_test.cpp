@@ -64,6 +64,34 @@ TEST_F(Lan10gLink, SupportedSpeedsAreTheCapabilitiesFullDuplexBits) {
   EXPECT_EQ(_HwlLan10gGetSupportedSpeedDuplex(nullptr, &mask), HWL_INVALID_PARAMETER);
 }
 
+// A first-generation fibre port up at 10 Gb/s runs that speed, fixed; a
+// link mode whose speeds the MAC cannot tell is a failure with no speed.
+TEST_F(Lan10gLink, AFibrePortReportsTheSpeedItRunsOrTheFailure) {
+  constexpr std::uint16_t kDorranFiber = 0x5102;
+  Fit(kDorranFiber, [](sim::Lan10g& nic) {
+    nic.media = sim::Lan10gMedia::kFiber;
+    nic.BootLink({});  // up at 10 Gb/s, as a machine description brings it
+  });
+  Open();
+  std::uint32_t mask = 0xFFFFFFFF;
+  EXPECT_EQ(HwlGetSupportedSpeedDuplex(adapter_, &mask), HWL_SUCCESS);
+  EXPECT_EQ(mask, HWL_SPEED_10G_FULL);
+  HwlLinkSettings settings{};
+  ASSERT_EQ(HwlGetLinkSettings(adapter_, &settings), HWL_SUCCESS);
+  EXPECT_EQ(settings.AutoNegEnabled, 0);
+  EXPECT_EQ(settings.ForcedSpeedDuplex, HWL_SPEED_10G_FULL);
+
+  const lan10g_mac_ops kept = hw_->mac.ops;
+  hw_->mac.ops.get_link_capabilities = [](lan10g_hw*, std::uint32_t*, bool*) { return LAN10G_ERR_LINK_SETUP; };
+  mask = 0xFFFFFFFF;
+  EXPECT_EQ(HwlGetSupportedSpeedDuplex(adapter_, &mask), HWL_CURRENT_PHY_MODE_IS_NOT_SUPPORTED);
+  EXPECT_EQ(mask, 0u);
+  hw_->mac.ops.get_link_capabilities = nullptr;
+  EXPECT_EQ(HwlGetSupportedSpeedDuplex(adapter_, &mask), status::kNotImplemented);
+  EXPECT_EQ(mask, 0u);
+  hw_->mac.ops = kept;
+}
+
 TEST_F(Lan10gLink, LinkSettingsAndMacAddressAnswerBadHandlesAndNullOuts) {
   HwlLinkSettings settings{};
   std::array<std::uint8_t, 6> address{};

@@ -160,7 +160,12 @@ TEST_P(TengigMachine, OpensReadsItsAddressStopsStartsLightsItsLedAndCloses) {
   if (sample.link_check) {
     const Link link = SettledLink(adapter);
     EXPECT_EQ(link.up, sample.link_up);
-    if (sample.link_up) EXPECT_EQ(link.speed, LAN10G_SPEED_10GB_FULL);
+    if (sample.link_up) {
+      EXPECT_EQ(link.speed, LAN10G_SPEED_10GB_FULL);
+      std::uint32_t speeds = 0;
+      EXPECT_EQ(HwlGetSupportedSpeedDuplex(adapter, &speeds), HWL_SUCCESS);
+      EXPECT_NE(speeds & HWL_SPEED_10G_FULL, 0u) << "the speed its link is up at";
+    }
   } else {
     EXPECT_EQ(LinkOf(adapter).status, LAN10G_NOT_IMPLEMENTED);
   }

@@ -171,8 +171,10 @@ void Lan10g::BootLink(const Lan10gLink& link) {
   if (speed == Lan10gSpeed::k100M) {
     boot_autoc = kModeNegotiatedSlow | kAutocAbilities;
   } else if (media == Lan10gMedia::kFiber) {
-    // An SFP+ port: serial 10 Gb/s, or 1 Gb/s negotiated.
-    boot_autoc = speed == Lan10gSpeed::k10G ? kModeSerial : kMode1GNegotiated;
+    // An SFP+ port: serial 10 Gb/s, or 1 Gb/s negotiated. The first
+    // generation has no serial mode: its optics take 10 Gb/s fixed.
+    const std::uint32_t ten_gig = personality == Lan10gPersonality::kDorran ? kModeParallel : kModeSerial;
+    boot_autoc = speed == Lan10gSpeed::k10G ? ten_gig : kMode1GNegotiated;
     boot_autoc2 = kAutoneg2Sfi;
   } else {
     boot_autoc = kModeNegotiatedAll | kAutocAbilities;

@@ -30,7 +30,9 @@ using sim::Phy45Partner;
 constexpr std::uint32_t kBothTenGig = sim::lan10g::kAutocAbleSerial | sim::lan10g::kAutocAbleFourLanes;
 
 struct LinkBench {
-  explicit LinkBench(Lan10gMedia media = Lan10gMedia::kBackplane, Phy45Partner partner = {}) {
+  explicit LinkBench(Lan10gMedia media = Lan10gMedia::kBackplane, Phy45Partner partner = {},
+                     Lan10gPersonality personality = Lan10gPersonality::kVelnik)
+      : nic(clock, personality) {
     nic.media = media;
     nic.partner = partner;
     nic.BootLink({});
@@ -42,7 +44,7 @@ struct LinkBench {
   void Restart(std::uint32_t autoc) { Write(sim::lan10g::kAutoneg, autoc | sim::lan10g::kAutocRestart); }
 
   sim::Clock clock;
-  Lan10g nic{clock, Lan10gPersonality::kVelnik};
+  Lan10g nic;
 };
 
 // A restart drops the link; the partner's abilities show in 0x42B0 some
@@ -185,6 +187,26 @@ TEST(Lan10gLink, RateSelectPicksTheModulesSpeed) {
     b.Restart(c.autoc);
     b.Wait(b.nic.link_timings.link_us);
     EXPECT_EQ(b.nic.MacLink().up, c.up);
+  }
+}
+
+// A fibre port boots at 10 Gb/s in a link mode its generation has: the
+// first has no serial mode, and takes 10 Gb/s fixed instead.
+TEST(Lan10gLink, AFibrePortBootsInALinkModeOfItsGeneration) {
+  const struct {
+    Lan10gPersonality personality;
+    std::uint32_t mode;
+  } cases[] = {
+      {Lan10gPersonality::kDorran, sim::lan10g::kModeParallel},
+      {Lan10gPersonality::kVelnik, sim::lan10g::kModeSerial},
+      {Lan10gPersonality::kTessal, sim::lan10g::kModeSerial},
+      {Lan10gPersonality::kOrvik, sim::lan10g::kModeSerial},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.personality));
+    LinkBench b(Lan10gMedia::kFiber, {}, c.personality);
+    EXPECT_EQ(b.Read(sim::lan10g::kAutoneg), c.mode);
+    EXPECT_EQ(b.nic.MacLink(), (Lan10gLink{.speed = Lan10gSpeed::k10G}));
   }
 }
 
