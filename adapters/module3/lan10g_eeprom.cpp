@@ -3,6 +3,7 @@
 // when they do not hold (no valid image, or a checksum that fails with both
 // address widths on the SPI generations) the addressing is found by trial
 // writes and the size is measured by the core.
+#include <array>
 #include <cstdint>
 
 #include "lan10g_eeprom.h"
@@ -19,6 +20,9 @@ constexpr std::uint32_t kLargestWords = 0x8000;
 constexpr std::uint32_t kEightBitWords = 256;
 constexpr std::uint16_t kTrialWord = 0xA5A5;
 constexpr std::uint32_t kSettingsValidated = 10;  // the shared code's parameter word once the settings hold
+// A 16-bit trial on a part of 8 address bits sends no ninth bit: whatever
+// it writes lands in the part's first 256 bytes.
+constexpr std::uint16_t kEightBitLowWords = 128;
 
 bool TestChecksum(lan10g_hw* hw) {
   HwlDebugPrint(LAN10G_TRACE_EEPROM, "Verifying EEPROM checksum\n");
@@ -26,6 +30,20 @@ bool TestChecksum(lan10g_hw* hw) {
   const bool valid = lan10g_validate_eeprom_checksum(hw, &checksum) == LAN10G_SUCCESS;
   HwlDebugPrint(LAN10G_TRACE_EEPROM, "Checksum is %s\n", valid ? "Correct" : "Incorrect");
   return valid;
+}
+
+// Each word that no longer holds what `words` kept (every word, when they
+// cannot be read) is written back, one word at a time (a longer write would first probe the page size with a
+// pattern of its own).
+void PutBack(lan10g_hw* hw, const std::array<std::uint16_t, kEightBitLowWords>& words) {
+  std::array<std::uint16_t, kEightBitLowWords> now{};
+  const bool known = lan10g_read_eeprom_buffer(hw, 0, kEightBitLowWords, now.data()) == LAN10G_SUCCESS;
+  for (std::uint16_t i = 0; i < kEightBitLowWords; ++i) {
+    if (known && now[i] == words[i]) continue;
+    if (lan10g_write_eeprom(hw, i, words[i]) != LAN10G_SUCCESS) {
+      HwlDebugPrint(LAN10G_TRACE_EEPROM, "Could not restore EEPROM word %d after detection\n", static_cast<int>(i));
+    }
+  }
 }
 
 // The addressing, then the size; the record follows the shared code's
@@ -139,9 +157,16 @@ bool _HwlLan10gDetermineEepromType(HwlAdapter* adapter) {
     record.KindDetermined = 1;
     return true;
   }
+  // A trial at the wrong width writes where its own restore cannot reach:
+  // what the low words hold under 8 bits is kept first and put back should
+  // 8 bits prove right (16 bits, tried first, leaves nothing behind).
+  std::array<std::uint16_t, kEightBitLowWords> low{};
+  _HwlLan10gSetEepromMode(adapter, 8);
+  const bool low_kept = lan10g_read_eeprom_buffer(hw, 0, kEightBitLowWords, low.data()) == LAN10G_SUCCESS;
   for (const std::uint16_t bits : {std::uint16_t{16}, std::uint16_t{8}}) {
     _HwlLan10gSetEepromMode(adapter, bits);
     if (_HwlLan10gDoesEepromAccessWork(adapter)) {
+      if (bits == 8 && low_kept) PutBack(hw, low);
       HwlDebugPrint(LAN10G_TRACE_EEPROM, bits == 16 ? "Manually detected working 16 bit addressing mode.\n"
                                                     : "Manually detected working 8 bit addressing mode.\n");
       record.KindDetermined = 1;

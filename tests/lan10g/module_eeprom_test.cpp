@@ -226,6 +226,40 @@ TEST_F(Lan10gEeprom, ManualDetectionFindsTheAddressingAndMeasuresTheSize) {
   for (std::uint32_t i = 0; i < 256; ++i) EXPECT_NE(nic_->eeprom()->Word(i), 0xA5A5) << "word " << i;
 }
 
+// The trials that find 8-bit addressing leave every word of the part as it
+// was, also those the failed 16-bit trial reached (its address's first
+// byte taken as the whole address, the rest as data wrapping in the page),
+// whether the control register shows the part or not.
+TEST_F(Lan10gEeprom, ManualDetectionLeavesEveryWordAsItWas) {
+  Image words = Patterned(256);  // no valid checksum
+  words[0x70] = 0x0000;
+  words[0x78] = 0x0000;
+  words[0x7F] = 0xFFFF;
+  const struct {
+    const char* name;
+    bool present;
+    std::uint32_t page_bytes;
+  } kCases[] = {
+      {"part shown, 32-byte pages", true, 32},
+      {"part shown, 16-byte pages", true, 16},
+      {"part not shown, 32-byte pages", false, 32},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Fit(0x5100, [&](sim::Lan10g& nic) {
+      nic.eeprom_present = c.present;
+      nic.UseSpi(words, 8, c.page_bytes);
+    });
+    Open(kNvm);
+    std::uint32_t size = 0;
+    ASSERT_EQ(HwlGetEepromSize(adapter_, &size), HWL_SUCCESS);
+    EXPECT_EQ(size, 256u);
+    EXPECT_EQ(adapter_->EepromInfo.AddressBits, 8);
+    for (std::uint32_t i = 0; i < 256; ++i) EXPECT_EQ(nic_->eeprom()->Word(i), words[i]) << "word " << i;
+    Close();
+  }
+}
+
 // Neither width reads back: "EEPROM image is bad", the last trial's
 // settings left and detection not marked done.
 TEST_F(Lan10gEeprom, ManualDetectionWithNoWorkingAddressingFails) {
