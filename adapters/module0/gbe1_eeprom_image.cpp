@@ -275,8 +275,10 @@ HWL_STATUS HwlGbe1WriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, st
     if (HwlGbe1MapAndIdFlash(adapter) == HWL_SUCCESS) _HwlGbe1SetImageFlashOpcodes(code, adapter->FlashInfo, own, count);
   } else if (own != nullptr) {
     // Without words of its own the image has no size word to fix (a null
-    // image would be the EEPROM itself).
-    status = HwlUpdateEepromSizeWord(adapter, own, count, nullptr);
+    // image would be the EEPROM itself). The module's own update, not the
+    // slot: the slot only serves the codes that answer for the size word,
+    // while every SPI part's image must carry its part's size.
+    status = HwlGbe1UpdateEepromSizeWord(adapter, own, count, nullptr);
     if (status != HWL_SUCCESS) return status;
     std::uint16_t stored = 0;
     if (code == GBE1_CODE_DUNVICK && count > kSizeWord12 &&
@@ -309,7 +311,7 @@ HWL_STATUS _HwlTrevantWriteEepromImage(HwlAdapter* adapter, std::uint16_t* image
   std::uint32_t start = 0;
   HWL_STATUS status = PrepareImage(adapter, image, words, overwrite, &copy, &count, &start);
   if (status != HWL_SUCCESS) return status;
-  if (copy.words != nullptr) status = HwlUpdateEepromSizeWord(adapter, copy.words, count, nullptr);
+  if (copy.words != nullptr) status = HwlGbe1UpdateEepromSizeWord(adapter, copy.words, count, nullptr);
   if (status == HWL_SUCCESS) status = WriteDifferingWords(adapter, copy.words, current, start, count, false);
   if (status == HWL_SUCCESS) status = HwlUpdateEepromChecksums(adapter);
   Settle(adapter, false);

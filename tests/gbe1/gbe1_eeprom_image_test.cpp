@@ -116,6 +116,7 @@ TEST_F(Gbe1EepromImage, AnImageIsWrittenUpToTheSmallerOfItsCountAndThePart) {
     const Words before = Part();
     Words image(count);
     for (std::uint32_t i = 0; i < count; ++i) image[i] = static_cast<std::uint16_t>(0x9000 + i);
+    image[0x12] = 0x4413;  // the part's own size word: 128 words
     const Words given = image;
     EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), count, 1, nullptr), HWL_SUCCESS);
     EXPECT_EQ(image, given);
@@ -134,7 +135,7 @@ TEST_F(Gbe1EepromImage, AnImageIsWrittenUpToTheSmallerOfItsCountAndThePart) {
 TEST_F(Gbe1EepromImage, OnlyDifferingWordsAreWrittenThenTheChecksum) {
   for (const std::uint32_t differing : {0u, 10u}) {
     SCOPED_TRACE(differing);
-    FitSpi(40, Image(512));
+    FitSpi(40, Image(512, {{0x12, 0x4C13}}));
     Words current = Part();
     Words image = current;
     std::set<std::uint32_t> expected = {0x3F};
@@ -152,7 +153,7 @@ TEST_F(Gbe1EepromImage, OnlyDifferingWordsAreWrittenThenTheChecksum) {
 // Without the overwrite flag every address block keeps the adapter's words;
 // words 0-2 are never written.
 TEST_F(Gbe1EepromImage, KeepingTheMacAddressKeepsEveryBlockOfAFourBlockMac) {
-  FitSpi(40, Image(512));
+  FitSpi(40, Image(512, {{0x12, 0x4C13}}));
   Words current = Part();
   Words image = current;
   for (const std::uint32_t block : {0x00u, 0x80u, 0xC0u, 0x100u}) {
@@ -279,6 +280,35 @@ TEST_F(Gbe1EepromImage, AnEmptyImageLeavesTheSizeWord) {
   EXPECT_EQ(nic_->nvm()->Word(0x12), 0x0000);
   EXPECT_EQ(nic_->patches_applied, 0u);
   EXPECT_EQ(Written().count(0x12), 0u);
+}
+
+// An image written to an SPI part carries that part's size in its size
+// word on every code, not only on those whose size-word operations are
+// filled; the caller's image keeps the word it had.
+TEST_F(Gbe1EepromImage, TheImageTakesThePartsSizeWord) {
+  const struct {
+    std::uint32_t code;
+    std::uint32_t words;  // of the part
+    std::uint16_t index;  // of the size word
+    std::uint16_t given;  // in the image
+    std::uint16_t written;
+  } cases[] = {
+      {31, 256, 0x0F, 0x1000, 0x1200},  // 0x0F bits 8-11: log2(256) - 6
+      {64, 512, 0x12, 0x0000, 0x0C00},  // 0x12 bits 10-13: log2(512) - 6
+      {65, 512, 0x12, 0x0000, 0x0C00},
+      {67, 512, 0x12, 0x8003, 0x8C03},  // the other bits stay the image's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    FitSpi(c.code, Image(c.words));
+    ASSERT_EQ(size_, c.words);
+    Words image = Part();
+    image[c.index] = c.given;
+    EXPECT_EQ(HwlWriteEepromImage(adapter_, image.data(), size_, 1, nullptr), HWL_SUCCESS);
+    EXPECT_EQ(nic_->nvm()->Word(c.index), c.written);
+    EXPECT_EQ(image[c.index], c.given);
+    EXPECT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
+  }
 }
 
 // From code 64 the buffer keeps the other ports' addresses and the caller's
