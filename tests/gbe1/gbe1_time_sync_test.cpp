@@ -96,21 +96,30 @@ TEST_F(Gbe1TimeSync, OtherFramesLatchNothing) {
   EXPECT_EQ(HwlIsRxTimestampValid(adapter_), status::kNoTimestampFound);
 }
 
-// Code 62 ticks 16 000 000 units every 8 ns at its default unit; 64 and up
-// count nanoseconds.
+// Below code 64 the clock adds its increment every 16 ns: at the default
+// unit (1 fs) that is 16 000 000 a tick, at 1 ns 16 a tick. From 64 up it
+// counts nanoseconds whatever the unit.
 TEST_F(Gbe1TimeSync, SystemTimeFollowsVirtualTime) {
   struct Case {
     std::uint32_t code;
+    std::uint64_t unit_ns;  // 0: the default unit
     std::uint64_t per_ms;
   };
-  for (const Case c : {Case{62, 125'000ull * 16'000'000}, Case{64, 1'000'000}, Case{68, 1'000'000}}) {
-    SCOPED_TRACE(c.code);
+  constexpr std::uint64_t kFemtoseconds = 1'000'000'000'000;
+  constexpr std::uint64_t kNanoseconds = 1'000'000;
+  const Case cases[] = {
+      {31, 0, kFemtoseconds}, {52, 0, kFemtoseconds}, {62, 0, kFemtoseconds}, {62, 1, kNanoseconds},
+      {64, 0, kNanoseconds},  {68, 0, kNanoseconds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << " unit " << c.unit_ns);
     OpenClock(c.code);
+    if (c.unit_ns != 0) ASSERT_EQ(HwlSetTimeResolution(adapter_, Low(c.unit_ns), High(c.unit_ns), 2, 0), HWL_SUCCESS);
     const std::uint64_t first = Now();
     HwlDelayMilliseconds(1);
     const std::uint64_t second = Now();
     EXPECT_GE(second - first, c.per_ms);
-    EXPECT_LT(second - first, 2 * c.per_ms);
+    EXPECT_LT(second - first, c.per_ms + c.per_ms / 100);
     Close();
   }
 }

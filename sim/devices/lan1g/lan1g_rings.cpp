@@ -228,8 +228,8 @@ void Lan1g::ReceiveFromWire(const WireFrame& frame) {
 }
 
 // The IEEE 1588 clock of MAC types 16, 17, 21 and 26 (period and
-// increment) and 27 and up (a signed fraction on an 8 ns tick; 30 and up
-// adjust through one word).
+// increment on a 16 ns tick) and 27 and up (a signed fraction on an 8 ns
+// tick; 30 and up adjust through one word).
 void Lan1g::AddTimeSync() {
   const bool early =
       state_->mac_type == 16 || state_->mac_type == 17 || state_->mac_type == 21 || state_->mac_type == 26;
@@ -243,7 +243,7 @@ void Lan1g::AddTimeSync() {
                     .aux_control = 0xB640, .target_low = 0xB644, .target_high = 0xB648},
       .increment = early ? TimeIncrementFormat::kPeriodAndIncrement : TimeIncrementFormat::kSignedFraction,
       .adjust = state_->mac_type >= 30 ? TimeAdjustFormat::kOneWord : TimeAdjustFormat::kTwoWords,
-      .tick_ns = 8,
+      .tick_ns = early ? 16u : 8u,
   };
   state_->time_sync = std::make_unique<TimeSyncClock>(clock_, registers, family);
 }
