@@ -16,6 +16,7 @@
 
 #include "adapters/module3/lan10g_i.h"
 #include "adapters/module3/lan10g_i_bypass.h"
+#include "hwl.h"
 #include "hwl_status.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/lan10g/lan10g_bar_layout.h"
@@ -28,9 +29,6 @@ namespace lan10g_test {
 namespace {
 
 constexpr std::uint16_t kVelnikBoard = 0x5209, kTessalBoard = 0x5401;
-constexpr HWL_STATUS kConfigurationFailed = 0xC86A0006;
-constexpr HWL_STATUS kEepromReadFailed = 0xC86A2029;
-constexpr HWL_STATUS kInvalidHandle = 0xC86A2001;
 constexpr HWL_DEBUG_MASK kBypassTrace = 0x40000;
 constexpr std::uint32_t kLogStart = 0x10;  // EEPROM byte 1 out of the factory
 
@@ -207,11 +205,11 @@ TEST_F(Lan10gBypass, TheSettingsWordOperations) {
       {"setting 0 at 1", 0x14005, -1, kEvent, 0, 0, false, 0, "r 0", 0x14005, 1},
       {"setting 3 at 2", 0x14205, -1, kEvent, 3, 0, false, 0, "r 0", 0x14205, 2},
       {"event of setting 6, after the exchange", 0x14005, -1, kEvent, 6, 0, false, 1, "r 0", 0x14005, 0},
-      {"event, failed exchange", 0x14005, 0, kEvent, 2, 0, false, kConfigurationFailed, "r 0", 0x14005, 0},
+      {"event, failed exchange", 0x14005, 0, kEvent, 2, 0, false, HWL_CONFIGURATION_FAILED, "r 0", 0x14005, 0},
       {"event, nowhere to put it", 0x14005, -1, kEvent, 2, 0, true, 1, "", 0x14005, 0},
       {"status of the watchdog and its time-out", 0x14005, -1, kStatus, 0, 0, false, 0, "r 0", 0x14005, 0x101},
       {"status with the watchdog off", 0x73FFF, -1, kStatus, 0, 0, false, 0, "r 0", 0x73FFF, 0x007},
-      {"status, failed exchange", 0x14005, 0, kStatus, 0, 0, false, kConfigurationFailed, "r 0", 0x14005, 0},
+      {"status, failed exchange", 0x14005, 0, kStatus, 0, 0, false, HWL_CONFIGURATION_FAILED, "r 0", 0x14005, 0},
       {"status, nowhere to put it", 0x14005, -1, kStatus, 0, 0, true, 1, "", 0x14005, 0},
   };
   for (const auto& c : kCases) {
@@ -266,12 +264,12 @@ TEST_F(Lan10gBypass, ClearingTheEventLog) {
       {"the walk wraps from entry 0 to 43", wrapping, 0, 0, -1, 0, 15,
        std::vector<std::uint32_t>{0xA001DA00, 0xA0010300}, nullptr},
       {"44 entries in use: 43 read", full, kLogStart, 5, -1, 0, 43 * 5, every_store, nullptr},
-      {"a count past the ring reads nothing", one, kLogStart, 44, -1, kConfigurationFailed, 0, none, kCountOutside},
-      {"count 255", one, kLogStart, 255, -1, kConfigurationFailed, 0, none, nullptr},
-      {"a failed select", one, kLogStart, 0, 0, kConfigurationFailed, 0, none, kExchangeFailed},
-      {"a failed status read", one, kLogStart, 0, 1, kConfigurationFailed, 0, none, kExchangeFailed},
-      {"a failed byte", one, kLogStart, 0, 4, kEepromReadFailed, 3, none, kByteFailed},
-      {"a failed store", three, kLogStart, 1, 2 + 15 + 1, kConfigurationFailed, 15,
+      {"a count past the ring reads nothing", one, kLogStart, 44, -1, HWL_CONFIGURATION_FAILED, 0, none, kCountOutside},
+      {"count 255", one, kLogStart, 255, -1, HWL_CONFIGURATION_FAILED, 0, none, nullptr},
+      {"a failed select", one, kLogStart, 0, 0, HWL_CONFIGURATION_FAILED, 0, none, kExchangeFailed},
+      {"a failed status read", one, kLogStart, 0, 1, HWL_CONFIGURATION_FAILED, 0, none, kExchangeFailed},
+      {"a failed byte", one, kLogStart, 0, 4, HWL_FAILED_TO_READ_EEPROM_OR_EEPROM_IMAGE, 3, none, kByteFailed},
+      {"a failed store", three, kLogStart, 1, 2 + 15 + 1, HWL_CONFIGURATION_FAILED, 15,
        std::vector<std::uint32_t>{0xA0011331, 0xA0011800}, kExchangeFailed},
   };
   for (const auto& c : kCases) {
@@ -315,13 +313,13 @@ TEST_F(Lan10gBypass, ClearingTheEventLog) {
 TEST_F(Lan10gBypass, NoContextIsAnInvalidHandle) {
   HwlAdapter adapter{};
   std::uint32_t a = 0, b = 0;
-  EXPECT_EQ(_HwlLan10gSetBypassMode(&adapter, 0, 1), kInvalidHandle);
-  EXPECT_EQ(_HwlLan10gSetBypassTimeout(&adapter, 1), kInvalidHandle);
-  EXPECT_EQ(_HwlLan10gSetBypassWatchdog(&adapter, 1), kInvalidHandle);
-  EXPECT_EQ(_HwlLan10gGetBypassEvent(&adapter, 0, &a), kInvalidHandle);
-  EXPECT_EQ(_HwlLan10gGetBypassStatus(&adapter, &a, &b), kInvalidHandle);
-  EXPECT_EQ(_HwlLan10gClearBypassLog(&adapter), kInvalidHandle);
-  EXPECT_EQ(_HwlLan10gClearBypassLog(nullptr), kInvalidHandle);
+  EXPECT_EQ(_HwlLan10gSetBypassMode(&adapter, 0, 1), HWL_ADAPTER_HANDLE_IS_INVALID);
+  EXPECT_EQ(_HwlLan10gSetBypassTimeout(&adapter, 1), HWL_ADAPTER_HANDLE_IS_INVALID);
+  EXPECT_EQ(_HwlLan10gSetBypassWatchdog(&adapter, 1), HWL_ADAPTER_HANDLE_IS_INVALID);
+  EXPECT_EQ(_HwlLan10gGetBypassEvent(&adapter, 0, &a), HWL_ADAPTER_HANDLE_IS_INVALID);
+  EXPECT_EQ(_HwlLan10gGetBypassStatus(&adapter, &a, &b), HWL_ADAPTER_HANDLE_IS_INVALID);
+  EXPECT_EQ(_HwlLan10gClearBypassLog(&adapter), HWL_ADAPTER_HANDLE_IS_INVALID);
+  EXPECT_EQ(_HwlLan10gClearBypassLog(nullptr), HWL_ADAPTER_HANDLE_IS_INVALID);
 }
 
 // The six operations serve function 0 of the two bypass boards only; the

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "adapters/module3/lan10g_i_registers.h"
+#include "hwl.h"
 #include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "sim/devices/blocks/plain_window.h"
 #include "support/lan10g_controller.h"
-#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 
 namespace lan10g_test {
@@ -24,8 +24,6 @@ namespace {
 
 using Lan10gRegisters = Lan10gControllerTest;
 
-constexpr HWL_STATUS kInvalidMacRegister = 0xC86A2006;
-constexpr HWL_STATUS kIoFailure = 0xC86A8002;
 constexpr std::uint32_t kPlain = 0x4240;  // a register that keeps what is written
 
 // The window's last dword reads; the next offset is refused, by the
@@ -38,8 +36,8 @@ TEST_F(Lan10gRegisters, TheWindowEndsWhereTheGenerationsWindowEnds) {
     ASSERT_EQ(TryOpen(0), HWL_SUCCESS);
     std::uint32_t value = 0;
     EXPECT_EQ(HwlReadMacRegister32(adapter_, bytes - 4, &value), HWL_SUCCESS);
-    EXPECT_EQ(HwlReadMacRegister32(adapter_, bytes, &value), 0xC86A2006u);
-    EXPECT_EQ(HwlWriteMacRegister32(adapter_, bytes, 0), 0xC86A2006u);
+    EXPECT_EQ(HwlReadMacRegister32(adapter_, bytes, &value), HWL_INVALID_MAC_REGISTER);
+    EXPECT_EQ(HwlWriteMacRegister32(adapter_, bytes, 0), HWL_INVALID_MAC_REGISTER);
     Close();
   }
 }
@@ -61,12 +59,12 @@ TEST_F(Lan10gRegisters, ThePortPairReachesTheRegistersAndNeedsAnIoBase) {
 
   const std::size_t before = nic_->registers.log.size();
   EXPECT_EQ(_HwlLan10gReadMacRegister32Io(adapter_, kPlain, nullptr), 1u);
-  EXPECT_EQ(_HwlLan10gReadMacRegister32Io(adapter_, 0x20000, &value), kInvalidMacRegister);
-  EXPECT_EQ(_HwlLan10gWriteMacRegister32Io(adapter_, 0x20000, 1), kInvalidMacRegister);
+  EXPECT_EQ(_HwlLan10gReadMacRegister32Io(adapter_, 0x20000, &value), HWL_INVALID_MAC_REGISTER);
+  EXPECT_EQ(_HwlLan10gWriteMacRegister32Io(adapter_, 0x20000, 1), HWL_INVALID_MAC_REGISTER);
   const std::uint32_t io_base = adapter_->IoBase;
   adapter_->IoBase = 0;
-  EXPECT_EQ(_HwlLan10gReadMacRegister32Io(adapter_, kPlain, &value), kIoFailure);
-  EXPECT_EQ(_HwlLan10gWriteMacRegister32Io(adapter_, kPlain, 1), kIoFailure);
+  EXPECT_EQ(_HwlLan10gReadMacRegister32Io(adapter_, kPlain, &value), HWL_IO_FAILURE);
+  EXPECT_EQ(_HwlLan10gWriteMacRegister32Io(adapter_, kPlain, 1), HWL_IO_FAILURE);
   adapter_->IoBase = io_base;
   EXPECT_EQ(nic_->registers.log.size(), before);
   EXPECT_EQ(Register(kPlain), 0x1234u);
@@ -82,10 +80,10 @@ TEST_F(Lan10gRegisters, TheAccessMethodSwitchesBeforeItAnswers) {
     std::uint32_t kind;
     HWL_STATUS status;
     bool ports;
-  } kCases[] = {{1, 1, status::kNotImplemented, true},
+  } kCases[] = {{1, 1, HWL_NOT_IMPLEMENTED, true},
                 {0, 0, HWL_SUCCESS, false},
                 {1, 0, HWL_SUCCESS, true},
-                {2, 1, status::kNotImplemented, false}};
+                {2, 1, HWL_NOT_IMPLEMENTED, false}};
   std::uint32_t marker = 0x100;
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "method " << c.method << " kind " << c.kind);
@@ -98,7 +96,7 @@ TEST_F(Lan10gRegisters, TheAccessMethodSwitchesBeforeItAnswers) {
     EXPECT_EQ(Register(kPlain), marker);
     EXPECT_EQ(nic_->port_address, c.ports ? kPlain : 0u);
   }
-  EXPECT_EQ(_HwlLan10gSetRegisterAccessMethod(nullptr, 1, 0), status::kNotImplemented);
+  EXPECT_EQ(_HwlLan10gSetRegisterAccessMethod(nullptr, 1, 0), HWL_NOT_IMPLEMENTED);
 }
 
 // On the validation platform every write through the window is followed by
@@ -111,7 +109,7 @@ TEST_F(Lan10gRegisters, TheValidationPlatformReadsRegisterZeroAfterEachWrite) {
     Open();
     nic_->registers.log.clear();
     EXPECT_EQ(HwlWriteMacRegister32(adapter_, kPlain, 7), HWL_SUCCESS);
-    EXPECT_EQ(HwlWriteMacRegister32(adapter_, 0x20000, 7), kInvalidMacRegister);
+    EXPECT_EQ(HwlWriteMacRegister32(adapter_, 0x20000, 7), HWL_INVALID_MAC_REGISTER);
     std::vector<std::pair<std::uint32_t, bool>> seen;
     for (const sim::RegisterAccess& access : nic_->registers.log) seen.emplace_back(access.offset, access.write);
     std::vector<std::pair<std::uint32_t, bool>> expected = {{kPlain, true}};
@@ -129,7 +127,7 @@ TEST_F(Lan10gRegisters, OnlyTessalAndLaterConfigureTheConfigurationWindow) {
     HwlAdapter adapter{};
     adapter.MacType = word;
     const bool window = word >= 0x30003;
-    EXPECT_EQ(_HwlLan10gConfigureCsrThroughPciIo(&adapter), window ? HWL_SUCCESS : 0xC86A2014u);
+    EXPECT_EQ(_HwlLan10gConfigureCsrThroughPciIo(&adapter), window ? HWL_SUCCESS : HWL_RESOURCE_IS_UNAVAILABLE);
     EXPECT_EQ(adapter.PciIoAddressRegister, window ? 38u : 0u);
     EXPECT_EQ(adapter.PciIoDataRegister, window ? 39u : 0u);
     EXPECT_EQ(adapter.PciIoEnableBit, window ? 0x80000000u : 0u);
@@ -197,14 +195,14 @@ TEST_F(Lan10gRegisters, TheOpenFallsBackToTheConfigurationWindowWhenItsTestPasse
          no_window(nic);
          nic.read_never_done = true;
        },
-       status::kAdapterInitializationFailed, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #00000019\n")},
+       HWL_ADAPTER_INITIALIZATION_FAILED, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #00000019\n")},
       {"orvik with a broken window", 0x5600, 0,
        [&](sim::Lan10g& nic) {
          no_window(nic);
          nic.config_window.broken = true;
        },
-       status::kAdapterInitializationFailed, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #FFFFFFFF\n")},
-      {"velnik forced", 0x5200, 1, {}, status::kAdapterInitializationFailed, {kForced, kNoWindow}},
+       HWL_ADAPTER_INITIALIZATION_FAILED, failed_at_step_3("CSR via PCI I/O: PCIe Gen Config #FFFFFFFF\n")},
+      {"velnik forced", 0x5200, 1, {}, HWL_ADAPTER_INITIALIZATION_FAILED, {kForced, kNoWindow}},
   };
   std::vector<std::uint16_t> words(0x20, 0);
   words[6] = 0x0010;  // names word 0x12

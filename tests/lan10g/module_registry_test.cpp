@@ -18,6 +18,7 @@
 #include "adapters/module3/lan10g_i_registers.h"
 #include "adapters/module3/lan10g_names.h"
 #include "adapters/module3/lan10g_virt_table.h"
+#include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "hwl_defaults.h"
 #include "hwl_internal.h"
@@ -25,7 +26,6 @@
 #include "support/operation_columns.h"
 #include "shared/lan10g/lan10g_device_ids.h"
 #include "sim/devices/lan10g/lan10g.h"
-#include "support/statuses.h"
 #include "winnt_wdm/library/hwl_os.h"
 #include "sim/machine.h"
 
@@ -33,7 +33,6 @@ namespace lan10g_test {
 namespace {
 
 constexpr std::uint16_t kOtherVendor = 0x7A1D;
-constexpr HWL_STATUS kNotThisModule = 0xC86A201F;
 
 PCI_DEVICE ImageOf(std::uint16_t vendor, std::uint16_t device_id, std::uint8_t revision = 2) {
   PCI_DEVICE image{};
@@ -136,7 +135,7 @@ TEST_F(Lan10gRegistry, SlotThreeTakesTheFamilyAndRefusesOrviksVirtualFunctions) 
   Fit(0x5700);
   HWL_DEVICE_LOCATION orvik_vf = Location();
   EXPECT_EQ(HwlGetModuleNumberForLocation(&orvik_vf), -1);
-  EXPECT_EQ(TryOpen(0), kNotThisModule);
+  EXPECT_EQ(TryOpen(0), HWL_THIS_MODULE_DOES_NOT_SUPPORT_THIS_DEVICE);
 }
 
 // The filler's rows: the lifecycle and window slots always, the I/O ports
@@ -234,7 +233,7 @@ TEST_F(Lan10gOpen, BadArgumentsAnswerOneAndAllocateNothing) {
   EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, nullptr, 0), 1u);
   EXPECT_EQ(_HwlLan10gInitializeAdapter(location, nullptr, &handle, 0), 1u);
   HwlAdapter* none = nullptr;
-  EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, &none, 0), 0xC86A2001u);
+  EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, &none, 0), HWL_ADAPTER_HANDLE_IS_INVALID);
   EXPECT_EQ(_HwlLan10gInitializeAdapter(location, &device, &handle, 3), 1u);
   EXPECT_EQ(record.ModuleContext, nullptr);
   ExpectNothingHeld();
@@ -289,7 +288,7 @@ TEST_F(Lan10gOpen, AFunctionWithoutItsRegisterWindowFailsAndLeavesNothing) {
       nic.memory_bar = false;
       nic.msix_bar = false;
     });
-    EXPECT_EQ(TryOpen(0x80000000), status::kAdapterInitializationFailed);
+    EXPECT_EQ(TryOpen(0x80000000), HWL_ADAPTER_INITIALIZATION_FAILED);
     ExpectNothingHeld();
   }
 }
@@ -316,7 +315,7 @@ TEST_F(Lan10gOpen, AnotherBarIsNeverTakenForTheRegisterWindow) {
       nic.flash_bytes = 0x10000;
     });
     if (c.declared) machine_.pci().ConfigWrite(Key(), 0x10, 0, 4);
-    EXPECT_EQ(TryOpenKept(0), status::kAdapterInitializationFailed);
+    EXPECT_EQ(TryOpenKept(0), HWL_ADAPTER_INITIALIZATION_FAILED);
     EXPECT_TRUE(machine_.memory.mappings.empty()) << machine_.memory.mappings.size() << " mappings";
     Close();
     ExpectNothingHeld();
@@ -345,7 +344,7 @@ TEST_F(Lan10gOpen, TheOpenTracesItsSteps) {
     nic.memory_bar = false;
     nic.msix_bar = false;
   });
-  EXPECT_EQ(TryOpen(0), status::kAdapterInitializationFailed);
+  EXPECT_EQ(TryOpen(0), HWL_ADAPTER_INITIALIZATION_FAILED);
   expect_in_order({"Entering _HwlLan10gInitializeAdapter\n",
                    "Device could not get mapped memory address or access CSR via PCI I/O was forced\n"});
   HwlSetDebugMask(0);

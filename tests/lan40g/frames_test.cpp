@@ -16,6 +16,7 @@
 #include "adapters/module5/lan40g_txrx.h"
 #include "adapters/module5/lan40g_txrx_frames.h"
 #include "adapters/module5/lan40g_txrx_queues.h"
+#include "hwl.h"
 #include "hwl_txpool.h"
 #include "support/lan40g_controller.h"
 #include "support/operations_guard.h"
@@ -27,7 +28,6 @@ constexpr std::uint32_t kDescriptors = 8;
 constexpr std::uint32_t kBuffer = 12144;
 constexpr std::uint32_t kPoolBuffers = 8;
 constexpr std::uint32_t kHeadWriteback = 4;
-constexpr HWL_STATUS kUnavailable = 0xC86A2014;
 
 using Words = std::array<std::uint64_t, 2>;
 
@@ -215,7 +215,8 @@ TEST_F(Lan40gFrames, CallerDescriptors) {
 // written: copied, it would run past the buffer.
 TEST_F(Lan40gFrames, FrameLongerThanABufferIsRefused) {
   std::vector<std::uint8_t> frame = Frame(kBuffer + 1);
-  EXPECT_EQ(_HwlLan40gTransmitData(adapter_, 0, frame.data(), kBuffer + 1, nullptr), 0xC86A2022);
+  EXPECT_EQ(_HwlLan40gTransmitData(adapter_, 0, frame.data(), kBuffer + 1, nullptr),
+            HWL_THE_PACKET_SIZE_IS_TOO_LARGE_FOR_THIS_ADAPTER);
   EXPECT_EQ(tx_.next_to_use, 0u);
   EXPECT_EQ(TxSlot(0), (Words{0, 0}));
   EXPECT_EQ(FreeBuffers(), kPoolBuffers);
@@ -232,10 +233,10 @@ TEST_F(Lan40gFrames, FreeDescriptorsGateAPost) {
     HWL_STATUS expected;
   };
   const Case kCases[] = {
-      {4, 0x40, kUnavailable},  // 3 free, no end of packet
-      {4, 0x50, HWL_SUCCESS},   // 3 free, end of packet
-      {3, 0x50, kUnavailable},  // 2 free
-      {5, 0x40, HWL_SUCCESS},   // 4 free
+      {4, 0x40, HWL_RESOURCE_IS_UNAVAILABLE},  // 3 free, no end of packet
+      {4, 0x50, HWL_SUCCESS},                  // 3 free, end of packet
+      {3, 0x50, HWL_RESOURCE_IS_UNAVAILABLE},  // 2 free
+      {5, 0x40, HWL_SUCCESS},                  // 4 free
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.busy_from);
@@ -277,10 +278,11 @@ TEST_F(Lan40gFrames, HeadWordCount) {
     std::uint32_t free;
   };
   const Case kCases[] = {
-      {0, HWL_SUCCESS, 7},                          // all but one
-      {5, HWL_SUCCESS, 4},                          // head past the tail
-      {7, HWL_SUCCESS, 6},    {8, 0xC86A2027, 99},  // head = count
-      {0x40, 0xC86A2027, 99},
+      {0, HWL_SUCCESS, 7},                     // all but one
+      {5, HWL_SUCCESS, 4},                     // head past the tail
+      {7, HWL_SUCCESS, 6},                     // one short of the count
+      {8, HWL_HEAD_WRITEBACK_FAILED, 99},      // head = count
+      {0x40, HWL_HEAD_WRITEBACK_FAILED, 99},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.head);
@@ -313,7 +315,7 @@ TEST_F(Lan40gFrames, WaitForTransmit) {
   const std::vector<std::uint8_t> frame = Frame(60);
   void* data = const_cast<std::uint8_t*>(frame.data());
   ASSERT_EQ(_HwlLan40gTransmitData(adapter_, 0, data, 60, nullptr), HWL_SUCCESS);
-  EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, &tx_, 5, 0), 0xC86A2024);
+  EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, &tx_, 5, 0), HWL_TRANSMIT_PACKET_TIMED_OUT);
   EXPECT_EQ(FreeBuffers(), kPoolBuffers - 1);
   SetTxSlot(0, {0, 0xF});
   EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, &tx_, 5, 0), HWL_SUCCESS);
@@ -323,12 +325,12 @@ TEST_F(Lan40gFrames, WaitForTransmit) {
   adapter_->TxResourceMethod = kHeadWriteback;
   ASSERT_EQ(_HwlLan40gTransmitData(adapter_, 0, data, 60, nullptr), HWL_SUCCESS);
   SetHead(HwlReadRegister32(adapter_, LAN40G_QTX_TAIL) + 1);
-  EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, &tx_, 5, 0), 0xC86A2024);
+  EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, &tx_, 5, 0), HWL_TRANSMIT_PACKET_TIMED_OUT);
   SetHead(HwlReadRegister32(adapter_, LAN40G_QTX_TAIL));
   EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, &tx_, 5, 0), HWL_SUCCESS);
   EXPECT_EQ(tx_.buffer_index[1], -1);
   EXPECT_EQ(FreeBuffers(), kPoolBuffers);
-  EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, nullptr, 5, 0), kUnavailable);
+  EXPECT_EQ(_HwlLan40gWaitForTransmit(adapter_, nullptr, 5, 0), HWL_RESOURCE_IS_UNAVAILABLE);
 }
 
 // Loaded packets: every staged descriptor carries 0x70 and a packet, the
@@ -364,7 +366,8 @@ TEST_F(Lan40gFrames, LoadedPackets) {
   std::uint32_t none = 1;
   EXPECT_EQ(_HwlLan40gLoadPackets(adapter_, 0, packets.data(), 32, 64, &none), HWL_INVALID_PARAMETER);
   std::vector<std::uint8_t> large(2 * (kBuffer + 1));
-  EXPECT_EQ(_HwlLan40gLoadPackets(adapter_, 0, large.data(), 2 * (kBuffer + 1), kBuffer + 1, &none), 0xC86A2022);
+  EXPECT_EQ(_HwlLan40gLoadPackets(adapter_, 0, large.data(), 2 * (kBuffer + 1), kBuffer + 1, &none),
+            HWL_THE_PACKET_SIZE_IS_TOO_LARGE_FOR_THIS_ADAPTER);
   EXPECT_EQ(none, 1u);
 }
 
@@ -389,12 +392,12 @@ TEST_F(Lan40gFrames, TailOutsideTheRingTouchesNothing) {
   shown_tail_ = kDescriptors;
   std::vector<std::uint8_t> packets = Frame(128);
   std::uint32_t count = 0xFFFFFFFF;
-  EXPECT_EQ(_HwlLan40gLoadPackets(adapter_, 0, packets.data(), 128, 64, &count), kUnavailable);
+  EXPECT_EQ(_HwlLan40gLoadPackets(adapter_, 0, packets.data(), 128, 64, &count), HWL_RESOURCE_IS_UNAVAILABLE);
   EXPECT_EQ(count, 0xFFFFFFFF);
   EXPECT_EQ(FreeBuffers(), kPoolBuffers);
   tail_reads_ = 0;
   count = 3;
-  EXPECT_EQ(_HwlLan40gTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), kUnavailable);
+  EXPECT_EQ(_HwlLan40gTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), HWL_RESOURCE_IS_UNAVAILABLE);
   EXPECT_EQ(tail_reads_, 21u);
   EXPECT_EQ(tx_.next_to_use, 0u);
   for (std::uint32_t i = 0; i < kDescriptors; ++i) EXPECT_EQ(TxSlot(i), (Words{0, 0})) << i;
@@ -402,7 +405,7 @@ TEST_F(Lan40gFrames, TailOutsideTheRingTouchesNothing) {
   adapter_->TxResourceMethod = kHeadWriteback;
   SetHead(2);
   std::uint32_t free = 99;
-  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &free), kUnavailable);
+  EXPECT_EQ(HwlGetTransmitDescriptorCountOnQueue(adapter_, 0, &free), HWL_RESOURCE_IS_UNAVAILABLE);
   EXPECT_EQ(free, 99u);
   // Back inside, the same calls go through.
   shown_tail_ = 1;
@@ -464,7 +467,7 @@ TEST_F(Lan40gFrames, ReceiveWaitsForDone) {
   std::uint32_t status = 7;
   std::vector<std::uint8_t> out(100);
   SetRxSlot(0, {0x1234, 0x2});  // end of packet, not done
-  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 0, out.data(), &length, &status), kUnavailable);
+  EXPECT_EQ(HwlReceiveDataOnQueue(adapter_, 0, out.data(), &length, &status), HWL_RESOURCE_IS_UNAVAILABLE);
   EXPECT_EQ(rx_.next_to_receive, 0u);
   EXPECT_EQ(status, 7u);
   EXPECT_EQ(RxSlot(0), (Words{0x1234, 0x2}));
@@ -506,13 +509,14 @@ TEST_F(Lan40gFrames, QueuesWithoutRings) {
   std::vector<std::uint8_t> frame = Frame(60);
   std::uint32_t length = 60;
   std::uint32_t count = 1;
-  EXPECT_EQ(_HwlLan40gTransmitData(adapter_, 1, frame.data(), 60, nullptr), 0xC86A2001);  // the generic entry's answer
+  // The generic entry's answer.
+  EXPECT_EQ(_HwlLan40gTransmitData(adapter_, 1, frame.data(), 60, nullptr), HWL_ADAPTER_HANDLE_IS_INVALID);
   EXPECT_EQ(_HwlLan40gReceiveData(adapter_, 1, frame.data(), &length, nullptr), HWL_INVALID_PARAMETER);
   tx_.descriptor_count = 0;
   rx_.descriptor_count = 0;
-  EXPECT_EQ(_HwlLan40gTransmitData(adapter_, 0, frame.data(), 60, nullptr), kUnavailable);
-  EXPECT_EQ(_HwlLan40gReceiveData(adapter_, 0, frame.data(), &length, nullptr), kUnavailable);
-  EXPECT_EQ(_HwlLan40gTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), kUnavailable);
+  EXPECT_EQ(_HwlLan40gTransmitData(adapter_, 0, frame.data(), 60, nullptr), HWL_RESOURCE_IS_UNAVAILABLE);
+  EXPECT_EQ(_HwlLan40gReceiveData(adapter_, 0, frame.data(), &length, nullptr), HWL_RESOURCE_IS_UNAVAILABLE);
+  EXPECT_EQ(_HwlLan40gTransmitLoadedPackets(adapter_, 0, 0, 0, 0, &count), HWL_RESOURCE_IS_UNAVAILABLE);
   EXPECT_EQ(FreeBuffers(), kPoolBuffers);
 }
 

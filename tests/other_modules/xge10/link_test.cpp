@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapters/module2/xge10_i_flash.h"
+#include "hwl.h"
 #include "hwl_adapter_i.h"
 #include "sim/devices/blocks/serial_eeprom.h"
 #include "support/xge10_controller.h"
@@ -15,15 +16,6 @@ namespace xge10_test {
 namespace {
 
 using Xge10Link = test::Xge10ControllerTest;
-
-constexpr HWL_STATUS kAdapterHandleIsInvalid = 0xC86A2001;
-constexpr HWL_STATUS kAdapterHasNoLink = 0xC86A2008;
-constexpr HWL_STATUS kEepromIndexBad = 0xC86A200A;
-constexpr HWL_STATUS kEepromImageIsBad = 0xC86A200B;
-constexpr HWL_STATUS kEepromWriteFailure = 0xC86A200C;
-constexpr HWL_STATUS kTimeoutError = 0xC86A0004;
-constexpr HWL_STATUS kFlashDoesNotExist = 0xC86A200D;
-constexpr HWL_STATUS kMemoryMappingFailed = 0xC86A8004;
 
 HwlLinkSettings Settings(std::uint32_t loopback, std::uint32_t flow_control = 0) {
   HwlLinkSettings settings{};
@@ -63,7 +55,7 @@ TEST_F(Xge10Link, LinkStateShowsTheOpticsLink) {
   EXPECT_EQ(state.LinkSpeedDuplex, 0xFFFFu);
   EXPECT_GE(machine_.clock.Now() - before, 64 * 13 * sim::kMicrosecond);
   EXPECT_EQ(nic.link_resets, 8u);
-  EXPECT_EQ(HwlResetLink(adapter_, nullptr, &state), kAdapterHasNoLink);
+  EXPECT_EQ(HwlResetLink(adapter_, nullptr, &state), HWL_ADAPTER_HAS_NO_LINK);
 }
 
 // The loopback modes of a link reset: 1 loops frames back in the MAC, 0 takes
@@ -83,7 +75,7 @@ TEST_F(Xge10Link, ResetLinkAppliesLoopbackAndFlowControl) {
       {1, 0, HWL_SUCCESS, sim::WireLoopback::kMac, 0},
       {255, 3, HWL_SUCCESS, sim::WireLoopback::kMac, LAN10X_CTRL0_RX_PAUSE | LAN10X_CTRL0_TX_PAUSE},
       {0, 1, HWL_SUCCESS, sim::WireLoopback::kNone, LAN10X_CTRL0_RX_PAUSE},
-      {0xFFFF, 0, kAdapterHandleIsInvalid, sim::WireLoopback::kNone, LAN10X_CTRL0_RX_PAUSE},
+      {0xFFFF, 0, HWL_ADAPTER_HANDLE_IS_INVALID, sim::WireLoopback::kNone, LAN10X_CTRL0_RX_PAUSE},
   };
   for (const Case& c : cases) {
     HwlLinkSettings settings = Settings(c.loopback, c.flow_control);
@@ -123,9 +115,9 @@ TEST_F(Xge10Link, MdioReachesTheOpticsAndReportsATimeOut) {
 
   nic.mdio_us = std::nullopt;
   value = 0;
-  EXPECT_EQ(HwlReadPhyRegister16(adapter_, 2, &value), kTimeoutError);
+  EXPECT_EQ(HwlReadPhyRegister16(adapter_, 2, &value), HWL_TIMEOUT_ERROR);
   EXPECT_EQ(value, 0x7A1C);
-  EXPECT_EQ(HwlWritePhyRegister16(adapter_, 0, 0), kTimeoutError);
+  EXPECT_EQ(HwlWritePhyRegister16(adapter_, 0, 0), HWL_TIMEOUT_ERROR);
 
   ASSERT_EQ(HwlSetLed(adapter_, 1), HWL_SUCCESS);
   EXPECT_TRUE(nic.LedOn());
@@ -144,8 +136,8 @@ TEST_F(Xge10Link, EepromSlotsReadWriteAndChecksum) {
   ASSERT_EQ(HwlGetEepromSize(adapter_, &size), HWL_SUCCESS);
   EXPECT_EQ(size, 64u);
   std::uint16_t word = 0;
-  EXPECT_EQ(HwlReadEeprom16(adapter_, 64, &word), kEepromIndexBad);
-  EXPECT_EQ(HwlWriteEeprom16(adapter_, 64, 0), kEepromIndexBad);
+  EXPECT_EQ(HwlReadEeprom16(adapter_, 64, &word), HWL_EEPROM_INDEX_IS_BAD_OR_OUT_OF_RANGE);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 64, 0), HWL_EEPROM_INDEX_IS_BAD_OR_OUT_OF_RANGE);
   ASSERT_EQ(HwlReadEeprom16(adapter_, 13, &word), HWL_SUCCESS);
   EXPECT_EQ(word, 0x1A10);
   std::array<std::uint8_t, 6> address{};
@@ -182,9 +174,9 @@ TEST_F(Xge10Link, EepromSlotsReadWriteAndChecksum) {
   // checksum's), and the shared code's copy of the image is read again at
   // its next use.
   nic.eeprom().faults.busy_forever = true;
-  EXPECT_EQ(HwlWriteEeprom16(adapter_, 22, 0x9999), kEepromWriteFailure);
+  EXPECT_EQ(HwlWriteEeprom16(adapter_, 22, 0x9999), HWL_EEPROM_WRITE_FAILURE);
   EXPECT_EQ(context_->hw.eeprom_shadow[10], 0);
-  EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), kEepromWriteFailure);
+  EXPECT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_EEPROM_WRITE_FAILURE);
 }
 
 // An image the shared code refuses gives no station address.
@@ -192,7 +184,7 @@ TEST_F(Xge10Link, RefusedImageGivesNoStationAddress) {
   FitModel(0x1A10, test::Xge10WithImage(test::Xge10Image(0x1A10, {}, false)));
   Open();
   std::array<std::uint8_t, 6> address{1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(HwlReadAdapterMacAddress(adapter_, address.data()), kEepromImageIsBad);
+  EXPECT_EQ(HwlReadAdapterMacAddress(adapter_, address.data()), HWL_EEPROM_IMAGE_IS_BAD);
   EXPECT_EQ(address, (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -242,7 +234,7 @@ TEST_F(Xge10Link, FlashMapsTheSmallerOfPartAndWindow) {
   FitModel(0x1A10, no_flash);
   Open(XGE10_INIT_FLASH);
   HWL_DEVICE_ADDRESS mapping = 0;
-  EXPECT_EQ(HwlGetFlashAddress(adapter_, &mapping, nullptr), kFlashDoesNotExist);
+  EXPECT_EQ(HwlGetFlashAddress(adapter_, &mapping, nullptr), HWL_FLASH_DOES_NOT_EXIST);
   EXPECT_EQ(machine_.memory.mappings.size(), 1u);
 }
 
@@ -253,7 +245,7 @@ TEST_F(Xge10Link, FailedFlashMappingIsReportedAndLeavesNothing) {
   Open();
   for (const std::uint32_t limit : {0x5555u, 0x10000u}) {
     machine_.hwl_driver().map_limit = limit;
-    EXPECT_EQ(_HwlXge10MapFlash(adapter_), kMemoryMappingFailed) << std::hex << limit;
+    EXPECT_EQ(_HwlXge10MapFlash(adapter_), HWL_MEMORY_MAPPING_FAILED) << std::hex << limit;
     EXPECT_EQ(adapter_->FlashInfo.FlashId, 0) << std::hex << limit;
     EXPECT_EQ(adapter_->FlashInfo.FlashSize, 0u) << std::hex << limit;
     EXPECT_EQ(adapter_->FlashInfo.WindowVirtual, 0u) << std::hex << limit;
@@ -261,7 +253,7 @@ TEST_F(Xge10Link, FailedFlashMappingIsReportedAndLeavesNothing) {
   }
   machine_.hwl_driver().map_limit = std::nullopt;
   HWL_DEVICE_ADDRESS mapping = 0;
-  EXPECT_EQ(HwlGetFlashAddress(adapter_, &mapping, nullptr), kFlashDoesNotExist);
+  EXPECT_EQ(HwlGetFlashAddress(adapter_, &mapping, nullptr), HWL_FLASH_DOES_NOT_EXIST);
 }
 
 // The generic flash slots on the mapped window: write, verify, read, erase.
