@@ -19,7 +19,10 @@ class BarPlacer {
   // The windows, and where each ends.
   static constexpr std::uint64_t kSlots = 0xF0000000;
   static constexpr std::uint64_t kSlotsEnd = 0xFE000000;
-  static constexpr std::uint64_t kWindow32 = 0xD0000000;
+  // A platform's 32-bit window: from the 2 GB where memory (and the
+  // firmware tables at its top) ends to the configuration window at
+  // 0xE0000000, room for 24 of the largest functions' 64 MB.
+  static constexpr std::uint64_t kWindow32 = 0x80000000;
   static constexpr std::uint64_t kWindow32End = 0xE0000000;
   static constexpr std::uint64_t kWindow64 = std::uint64_t{0x10} << 32;  // 64 GiB, above DMA memory
   static constexpr std::uint64_t kWindow64End = std::uint64_t{1} << 48;

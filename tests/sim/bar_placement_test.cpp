@@ -89,7 +89,7 @@ TEST(BarPlacement, AdaptersOfLargeBarsTakeWindowsOfTheirOwn) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
   Fit(machine, 0, {{0, BarKind::kMemory64, kGiB / 2, true}, {2, BarKind::kMemory32, 128 << 20}});
   Fit(machine, 1, {{0, BarKind::kMemory64, 4 * kGiB, true}, {2, BarKind::kMemory32, 128 << 20}});
-  Fit(machine, 2, {{0, BarKind::kMemory32, 128 << 20}});  // the 32-bit window is full by now
+  Fit(machine, 2, {{0, BarKind::kMemory32, kGiB}});  // no aligned gigabyte is left below the window's end
   for (std::uint32_t device = 0; device < 3; ++device) Place(machine, placer, device);
 
   // The second's 4 GiB BAR starts at the next 4 GiB boundary after the

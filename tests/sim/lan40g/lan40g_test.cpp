@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/description/bar_placement.h"
 #include "sim/machine.h"
 #include "sim/hardware/dma.h"
 #include "sim/hardware/memory.h"
@@ -481,22 +482,26 @@ TEST(SimLan40gAdminQueues, VfSetsBelowTheCountAreQueuesOfTheirOwn) {
 }
 
 // The placement: BAR 0 (32 MB) and BAR 1 (32 KB) naturally aligned from
-// 0xD0000000, four adapters fitting in that window, each BAR reaching its
-// model; the sample machine's functions among them.
+// the 32-bit window, sixteen functions of two devices fitting in it, each
+// BAR reaching its model; the sample machine's functions among them.
 TEST(SimLan40gPlacement, LargeBarsDecodeNaturallyAlignedFromTheWindow) {
+  constexpr std::uint32_t kFunctions = 16;
+  std::string description;
+  for (std::uint32_t i = 0; i < kFunctions; ++i) {
+    description += "[[adapter]]\nbus = 2\ndevice = " + std::to_string(i / 8) + "\nfunction = " + std::to_string(i % 8) +
+                   "\nmodel = \"lan40g\"\ndevice_id = 0x5900\n";
+  }
   sim::Machine machine;
-  ASSERT_EQ(
-      machine.LoadDescription(Lan40gEntry(2, 0) + Lan40gEntry(2, 1) + Lan40gEntry(3, 0) + Lan40gEntry(4, 0), "m.toml"),
-      "");
+  ASSERT_EQ(machine.LoadDescription(description, "m.toml"), "");
   std::set<std::uint64_t> bars;
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    const std::uint32_t key = i < 2 ? sim::Pci::Key(2, 0, i) : sim::Pci::Key(i + 1, 0, 0);
+  for (std::uint32_t i = 0; i < kFunctions; ++i) {
+    const std::uint32_t key = sim::Pci::Key(2, i / 8, i % 8);
     SCOPED_TRACE(i);
     Lan40g* nic = machine.adapter<Lan40g>(key);
     ASSERT_NE(nic, nullptr);
     const std::uint64_t bar0 = machine.pci().ConfigRead(key, 0x10, 4) & ~0xFu;
     const std::uint64_t bar1 = machine.pci().ConfigRead(key, 0x14, 4) & ~0xFu;
-    EXPECT_EQ(bar0, 0xD0000000u + i * 0x4000000u);
+    EXPECT_EQ(bar0, sim::description::BarPlacer::kWindow32 + i * 0x4000000u);
     EXPECT_EQ(bar1, bar0 + sim::lan40g::kRegisterBytes);
     bars.insert({bar0, bar1});
     nic->registers.Set(sim::lan40g::kLedPins + 4 * 29, 0x100 + i);
@@ -506,11 +511,11 @@ TEST(SimLan40gPlacement, LargeBarsDecodeNaturallyAlignedFromTheWindow) {
     EXPECT_EQ(machine.pci().ConfigRead(key, machine.pci().Find(key)->FindCapability(0x11) + 2, 2),
               sim::lan40g::kMsixVectors - 1u);
   }
-  EXPECT_EQ(bars.size(), 8u);
+  EXPECT_EQ(bars.size(), 2 * kFunctions);
 
   sim::Machine sample;
   ASSERT_EQ(test::LoadSampleMachine(sample, "fortygig.toml"), "");
-  ASSERT_EQ(sample.adapters().size(), 4u);
+  ASSERT_EQ(sample.adapters().size(), 5u);
   for (const auto& adapter : sample.adapters()) {
     SCOPED_TRACE(adapter->location);
     ASSERT_NE(dynamic_cast<Lan40g*>(adapter.get()), nullptr);
