@@ -382,11 +382,13 @@ Lan10oBoard::Lan10oBoard(Clock& clock, const Lan10oSetup& setup)
     : registers(clock, kRegisterBytes, kDirect),
       indirect(clock, kIndirectBytes, kIndirect),
       eeprom(setup.eeprom),
-      eeprom_us(setup.eeprom_us) {
+      eeprom_us(setup.eeprom_us),
+      faults(setup.faults) {
   eeprom.resize(kEepromWords, 0xFFFF);
   engine_ = std::make_unique<Engine>(*this, clock);
   engine_->functions[1].port.plugged = false;
   mdio_ = std::make_unique<Lan10oMdio>(clock, indirect);
+  mdio_->never_completes = setup.mdio_never_completes;
   for (std::uint32_t f = 0; f < 2; ++f) {
     engine_->functions[f].wire.loopback = [this, f] {
       return mdio_->InLoopback(f) ? WireLoopback::kPhy : WireLoopback::kNone;

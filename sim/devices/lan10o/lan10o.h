@@ -135,6 +135,9 @@ struct Lan10oSetup {
   Lan10oPort port;  // this function's
   std::uint32_t functions = 1;
   Lan10oFlashSetup flash;  // the board's
+  // The board's faults from the start, and MDIO frames that never show complete.
+  Lan10oFaults faults{};
+  bool mdio_never_completes = false;
 };
 
 class Lan10o final : public AdapterModel {

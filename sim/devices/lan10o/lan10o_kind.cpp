@@ -26,6 +26,8 @@ struct Lan10oSettings {
   toml::source_region eeprom_where;
   bool flash_given = false;
   toml::source_region flash_where;
+  bool faults_given = false;
+  toml::source_region faults_where;
   toml::source_region functions_where;
 };
 using S = Lan10oSettings;
@@ -115,6 +117,43 @@ bool ReadFlash(Context& c, const toml::node& n, const std::string& k, S& s) {
   return true;
 }
 
+// Opcodes as an array of integers, kept as a mask of 1 << opcode.
+bool ReadOpcodes(Context& c, const toml::node& n, const std::string& k, std::uint64_t& mask) {
+  const toml::array* list = c.Array(n, k);
+  if (list == nullptr) return false;
+  mask = 0;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    std::uint32_t opcode = 0;
+    if (!c.Number((*list)[i], Index(k, i), 0, 63, opcode)) return false;
+    mask |= std::uint64_t{1} << opcode;
+  }
+  return true;
+}
+
+constexpr std::uint32_t kStatusBits =
+    lan10o::kControlQpReady | lan10o::kControlCqCreated | lan10o::kEventQueueCreated;
+
+constexpr Field<Lan10oSetup> kFaultFields[] = {
+    {"error_opcodes", [](Context& c, const toml::node& n, const std::string& k,
+                         Lan10oSetup& s) { return ReadOpcodes(c, n, k, s.faults.error_opcodes); }},
+    {"wrong_tag_opcodes", [](Context& c, const toml::node& n, const std::string& k,
+                             Lan10oSetup& s) { return ReadOpcodes(c, n, k, s.faults.wrong_tag_opcodes); }},
+    {"lost_opcodes", [](Context& c, const toml::node& n, const std::string& k,
+                        Lan10oSetup& s) { return ReadOpcodes(c, n, k, s.faults.lost_opcodes); }},
+    {"stuck_status",
+     [](Context& c, const toml::node& n, const std::string& k, Lan10oSetup& s) {
+       if (!c.Dword(n, k, s.faults.stuck_status)) return false;
+       if ((s.faults.stuck_status & ~kStatusBits) != 0) {
+         return c.Fail(n.source(), k, "is a mask of 0x100, 0x200 and 0x800 (the engine status bits)");
+       }
+       return true;
+     }},
+    {"lost_nic_completions", [](Context& c, const toml::node& n, const std::string& k,
+                                Lan10oSetup& s) { return c.Bool(n, k, s.faults.lost_nic_completions); }},
+    {"mdio_never_completes", [](Context& c, const toml::node& n, const std::string& k,
+                                Lan10oSetup& s) { return c.Bool(n, k, s.mdio_never_completes); }},
+};
+
 constexpr Field<Lan10oPort> kLinkFields[] = {
     {"plugged",
      [](Context& c, const toml::node& n, const std::string& k, Lan10oPort& s) { return c.Bool(n, k, s.plugged); }},
@@ -168,6 +207,12 @@ constexpr Field<S> kFields[] = {
                 S& s) { return ReadAdapterWire(c, n, k, s.setup.port.wire); }},
     {"phy", [](Context& c, const toml::node& n, const std::string& k,
                S& s) { return ReadFieldTable(c, n, k, kPhyFields, s.setup.port.phy); }},
+    {"faults",
+     [](Context& c, const toml::node& n, const std::string& k, S& s) {
+       s.faults_given = true;
+       s.faults_where = n.source();
+       return ReadFieldTable(c, n, k, kFaultFields, s.setup);
+     }},
 };
 
 class Lan10oKindSettings final : public AdapterSettings {
@@ -192,6 +237,9 @@ class Lan10oKindSettings final : public AdapterSettings {
     if (number == 1 && settings_.flash_given) {
       return context.Fail(settings_.flash_where, Join(key, "flash"), "is the board's, given on its function 0");
     }
+    if (number == 1 && settings_.faults_given) {
+      return context.Fail(settings_.faults_where, Join(key, "faults"), "are the board's, given on its function 0");
+    }
     return true;
   }
   std::unique_ptr<AdapterModel> Make(Clock& clock, std::uint16_t device_id) override {
@@ -209,7 +257,7 @@ class Lan10oKindSettings final : public AdapterSettings {
   }
 
  private:
-  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "flash", "link", "wire", "phy"};
+  static constexpr std::string_view kKeys[] = {"functions", "eeprom", "flash", "link", "wire", "phy", "faults"};
   S settings_;
   std::uint32_t function_ = 0;
 };

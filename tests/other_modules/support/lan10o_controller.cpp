@@ -64,6 +64,7 @@ void Lan10oControllerTest::Fit(const Lan10oBoardSpec& board) {
             "\nfunctions = " + std::to_string(board.functions) + "\nwire = \"" + board.wire +
             "\"\nlink = { plugged = " + (board.plugged ? "true" : "false") + " }\n";
     if (!board.phy[f].empty()) toml += "phy = " + board.phy[f] + "\n";
+    if (f == 0 && !board.faults.empty()) toml += "faults = " + board.faults + "\n";
   }
   ASSERT_EQ(machine_.LoadDescription(toml, "lan10o.toml"), "");
   if (!board.eeprom.empty()) model().eeprom() = board.eeprom;

@@ -50,6 +50,7 @@ struct Lan10oBoardSpec {
   std::string wire = "echo";                          // each port's far end
   bool plugged = true;
   std::array<std::string, 2> phy{};  // each port's `phy` table, as a description gives it; empty: none
+  std::string faults{};              // the board's `faults` table, on function 0; empty: none
 };
 
 class Lan10oControllerTest : public ::testing::Test {

@@ -363,7 +363,7 @@ TEST(SimLan10o, FaultsGiveErrorWordsWrongTagsLostCompletionsAndStuckStatusBits) 
   EXPECT_EQ(board.Status(0), 0u);
 }
 
-TEST(SimLan10o, TheKindRefusesAFunctionOneWithoutItsBoardAndAnEepromOffFunctionZero) {
+TEST(SimLan10o, TheKindRefusesAFunctionOneWithoutItsBoardAndTheBoardsKeysOffFunctionZero) {
   struct Case {
     const char* name;
     std::string description;
@@ -375,6 +375,10 @@ TEST(SimLan10o, TheKindRefusesAFunctionOneWithoutItsBoardAndAnEepromOffFunctionZ
        "given on its function 0"},
       {"the flash on function 1", Entry(0, "functions = 2\n") + Entry(1, "functions = 2\nflash = {}\n"),
        "given on its function 0"},
+      {"the faults on function 1", Entry(0, "functions = 2\n") + Entry(1, "functions = 2\nfaults = {}\n"),
+       "given on its function 0"},
+      {"a status bit the engine has not", Entry(0, "faults = {stuck_status = 0x101}\n"), "a mask of 0x100"},
+      {"an opcode past six bits", Entry(0, "faults = {lost_opcodes = [3, 64]}\n"), "lost_opcodes[1]"},
       {"no other function", Entry(0, "functions = 2\n"), "where the description places no adapter"},
       {"three functions", Entry(0, "functions = 3\n"), "functions"},
       {"another kind at function 1",
