@@ -33,6 +33,7 @@
 #include "sim/devices/blocks/config_window.h"
 #include "sim/devices/blocks/phy/phy45.h"
 #include "sim/devices/blocks/plain_window.h"
+#include "sim/devices/blocks/link_changes.h"
 #include "sim/devices/blocks/register_file.h"
 #include "sim/devices/blocks/semaphores.h"
 #include "sim/devices/blocks/swfw_sync.h"
@@ -523,6 +524,10 @@ struct Lan10gTimings {
   std::optional<std::uint64_t> queue_enable_us = 0;
 };
 
+// The statistics registers of a generation (32-bit counters, each read to
+// clear), in the register file's order.
+std::vector<std::uint32_t> Lan10gCountersOf(Lan10gPersonality personality);
+
 class SpiEeprom;
 class DmaRings;
 class TimeSyncClock;
@@ -586,6 +591,10 @@ class Lan10g final : public AdapterModel {
   std::span<const std::uint32_t> counters() const;
   // Sets a statistics register as frames passing would have left it.
   void SetCounter(std::uint32_t offset, std::uint32_t value);
+  // The far end's cable goes (or comes back) at each change's time: the
+  // link follows as it does when `partner.link` changes. Replaces the
+  // changes scheduled before; those still to come go with the model.
+  void ScheduleLinkChanges(std::span<const LinkChange> changes);
 
   RegisterFile registers;
   const Lan10gPersonality personality;

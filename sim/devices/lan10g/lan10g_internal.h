@@ -81,9 +81,7 @@ void AddLan10gOffloadFilterRows(std::vector<Register>& rows, Lan10gPersonality p
 // The security engines' registers (lan10g_ipsec.cpp), velnik on.
 void AddLan10gSecurityRows(std::vector<Register>& rows);
 
-// The statistics registers of a generation (lan10g_counters.cpp), each
-// read to clear, and their rows.
-std::vector<std::uint32_t> Lan10gCountersOf(Lan10gPersonality personality);
+// The rows of a generation's statistics registers (lan10g_counters.cpp).
 void AddLan10gCounterRows(std::vector<Register>& rows, const std::vector<std::uint32_t>& counters);
 
 // Its members are made, and go, in this order.
@@ -93,7 +91,8 @@ struct Lan10g::State {
                ShadowRamBits{.start = lan10g::kEeFlashUpdate,
                              .done = lan10g::kEeFlashUpdateDone,
                              .copied = lan10g::kEeFlashUpdateAgain},
-               update_us, update_never) {}
+               update_us, update_never),
+        link_changes(clock) {}
 
   PciFunction* function = nullptr;  // once attached
   std::uint8_t revision = 0;
@@ -153,6 +152,8 @@ struct Lan10g::State {
   std::vector<std::uint8_t> untagged;  // the frame being received, its tag taken off
   std::vector<std::unique_ptr<LineWindow>> buffer_windows;
   std::vector<std::unique_ptr<LineWindow>> ipsec_windows;
+  // Last, so its pending changes go before anything they reach.
+  LinkChangeSchedule link_changes;
 };
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_bars.h"
+#include "sim/description/adapter_faults.h"
 #include "sim/description/adapter_flash.h"
 #include "sim/description/adapter_i2c.h"
 #include "sim/description/adapter_nvm.h"
@@ -128,7 +129,10 @@ struct Lan10gSettings {
   bool untrusted_semaphores = false;
   std::optional<std::uint64_t> link_reset_us = 0;  // none: never
   std::optional<std::uint64_t> queue_enable_us = 0;  // none: never
+  std::optional<std::uint64_t> master_disable_reads = 0;  // none: never
   WirePeer wire;  // nothing at the far end when left out
+  std::vector<LinkChange> link_changes;
+  std::vector<CounterStart> counters;
 };
 
 using L = Lan10gSettings;
@@ -602,7 +606,13 @@ constexpr Field<L> kLan10gFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadMicrosecondsOrNever(c, n, k, s.link_reset_us); }},
     {"queue_enable_us",
      [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadMicrosecondsOrNever(c, n, k, s.queue_enable_us); }},
+    {"master_disable_reads",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return ReadMicrosecondsOrNever(c, n, k, s.master_disable_reads);
+     }},
     {"wire", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadAdapterWire(c, n, k, s.wire); }},
+    kLinkChangesField<L, &L::link_changes>,
+    kCountersField<L, &L::counters>,
 };
 
 // FLSW is orvik's, over a flash.
@@ -653,12 +663,21 @@ bool CheckLan10gDevice(Context& c, const std::string& k, std::uint16_t device_id
   if (s.csr_window_given && personality != Lan10gPersonality::kTessal && personality != Lan10gPersonality::kOrvik) {
     return c.Fail(s.csr_window_where, Join(k, "csr_window"), "only a tessal or an orvik has the configuration window");
   }
-  return true;
+  const std::vector<std::uint32_t> counters = Lan10gCountersOf(personality);
+  return CheckCounterStarts(c, k, s.counters, [&counters](std::uint32_t offset) {
+    return std::ranges::find(counters, offset) != counters.end() ? 32u : 0u;
+  });
+}
+
+// A count read as ReadMicrosecondsOrNever reads it, narrowed (at most a million).
+std::optional<std::uint32_t> ReadsOrNever(const std::optional<std::uint64_t>& reads) {
+  return reads ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*reads)) : std::nullopt;
 }
 
 std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, L& settings) {
   auto nic = std::make_unique<Lan10g>(clock, settings.personality.value_or(Lan10gPersonalityFor(device_id)),
-                                      Lan10gTimings{.link_reset_us = settings.link_reset_us,
+                                      Lan10gTimings{.master_disable_reads = ReadsOrNever(settings.master_disable_reads),
+                                                    .link_reset_us = settings.link_reset_us,
                                                     .queue_enable_us = settings.queue_enable_us});
   nic->wire.peer = settings.wire;
   nic->memory_bar = settings.memory;
@@ -755,10 +774,11 @@ std::unique_ptr<AdapterModel> MakeLan10g(Clock& clock, std::uint16_t device_id, 
   if (settings.flow_director && nic->flow_director() != nullptr) {
     nic->flow_director()->init_us = settings.flow_director->init_us;
     const std::optional<std::uint64_t> reads = settings.flow_director->busy_reads;
-    nic->flow_director()->busy_reads =
-        reads ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*reads)) : std::nullopt;
+    nic->flow_director()->busy_reads = ReadsOrNever(reads);
   }
   nic->Apply();
+  for (const CounterStart& start : settings.counters) nic->SetCounter(start.offset, static_cast<std::uint32_t>(start.value));
+  nic->ScheduleLinkChanges(settings.link_changes);
   return nic;
 }
 

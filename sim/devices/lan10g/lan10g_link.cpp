@@ -184,6 +184,14 @@ void Lan10g::BootLink(const Lan10gLink& link) {
   ShowLink();
 }
 
+void Lan10g::ScheduleLinkChanges(std::span<const LinkChange> changes) {
+  state_->link_changes.Set(changes, [this](bool up) {
+    partner.link = up;
+    // A PHY negotiating for the MAC sees the cable go too.
+    if (state_->phy && state_->phy->partner()) state_->phy->SetPartner(partner);
+  });
+}
+
 Lan10gLink Lan10g::MacLink() {
   ShowLink();
   const auto links = static_cast<std::uint32_t>(registers.Value(kLinks));

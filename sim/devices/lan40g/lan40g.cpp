@@ -195,6 +195,7 @@ void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
     queue.logging = registers.log.logging;
   }
   registers.Set(kPortNumber, location & kPortMask);  // placed by now
+  for (const auto& [offset, value] : counter_starts) SetCounter(offset, value);
   state_->rings->memory = function.bus_memory;
   if (state_->pe) state_->pe->SetMemory(function.bus_memory);
   function.Set(0x08, 0x02000000u | revision, 4);  // network controller
@@ -213,6 +214,18 @@ void Lan40g::Attach(PciFunction& function, std::uint8_t revision) {
 }
 
 void Lan40g::Reset() { DeviceReset(0); }
+
+bool Lan40g::HasRegister(std::uint32_t offset, bool pe) {
+  return std::ranges::any_of(Rows(pe), [offset](const Register& row) { return row.offset == offset && row.width == 4; });
+}
+
+void Lan40g::ScheduleLinkChanges(std::span<const LinkChange> changes) {
+  state_->link_changes.Set(changes, [this](bool up) {
+    Lan40gLinkBytes link = firmware().settings.link;
+    link.info = static_cast<std::uint8_t>(up ? link.info | kLan40gLinkUp : link.info & ~kLan40gLinkUp);
+    SetLink(link);
+  });
+}
 
 void Lan40g::SetLogging(bool on) {
   registers.log.logging = on;

@@ -24,6 +24,7 @@
 #include "sim/devices/blocks/admin_queue/admin_queue.h"
 #include "sim/devices/blocks/dma_ring/dma_ring.h"
 #include "sim/devices/blocks/fla_lines.h"
+#include "sim/devices/blocks/link_changes.h"
 #include "sim/devices/blocks/phy/mdio_bus.h"
 #include "sim/devices/blocks/phy/phy.h"
 #include "sim/devices/blocks/plain_window.h"
@@ -492,11 +493,18 @@ class Lan40g final : public AdapterModel {
   // Registers with stuck bits (offset -> mask): from Apply on, writes leave
   // those bits as they stood then (a register the register test fails).
   std::map<std::uint32_t, std::uint32_t> stuck_bits;
+  // Whether the function's register file has a dword register at `offset`
+  // (with the protocol engine's registers, or without).
+  static bool HasRegister(std::uint32_t offset, bool pe);
 
   Lan40gFirmware& firmware();
   // The port's link changes (the firmware's link-status answer): with link
   // events on, the firmware posts a link-status event.
   void SetLink(const Lan40gLinkBytes& link) { firmware().SetLink(link); }
+  // The link goes down or comes back (the link-status answer's bit 0, the
+  // other bytes as they stand) at each change's time. Replaces the changes
+  // scheduled before; those still to come go with the model.
+  void ScheduleLinkChanges(std::span<const LinkChange> changes);
   AdminQueue& primary_queue();
   AdminQueue& alternate_queue();
   // Set before Attach: VFs 0 to n - 1 (at most kVfQueueSets) have an admin
@@ -558,6 +566,9 @@ class Lan40g final : public AdapterModel {
   // their width; an offset of no counter reads 0 and takes nothing.
   std::uint64_t Counter(std::uint32_t offset) const;
   void SetCounter(std::uint32_t offset, std::uint64_t value);
+  // Set before Attach: the port's counters (by port-0 offset) as the
+  // machine starts, once the port is known; a reset clears them.
+  std::map<std::uint32_t, std::uint64_t> counter_starts;
   // Traffic, as the counters see it: a frame the port sent, one it took in
   // (its bytes from the destination address on, without the check
   // sequence, which the octets count), one that came with a bad check

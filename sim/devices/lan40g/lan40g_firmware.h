@@ -103,6 +103,7 @@ struct Lan40gSwitchElement {
 };
 
 // The link-status answer's bytes 18-22.
+inline constexpr std::uint8_t kLan40gLinkUp = 0x01;  // `info` bit 0
 struct Lan40gLinkBytes {
   std::uint8_t phy_type = 0;
   std::uint8_t speed = 0;

@@ -66,7 +66,8 @@ struct Lan40g::State {
   State(Clock& clock, RegisterFile& registers, Lan40gFirmwareSettings settings)
       : firmware(clock, std::move(settings)),
         primary(registers, lan40g::kPrimaryQueue),
-        alternate(registers, lan40g::kAlternateQueue) {}
+        alternate(registers, lan40g::kAlternateQueue),
+        link_changes(clock) {}
 
   PciFunction* function = nullptr;  // once attached
   Lan40gFirmware firmware;
@@ -109,6 +110,8 @@ struct Lan40g::State {
   std::set<std::uint32_t> stuck_hooked;
   std::unique_ptr<TimeSyncClock> time_sync;
   std::unique_ptr<Lan40gPe> pe;  // a PE-enabled function's
+  // Last, so its pending changes go before anything they reach.
+  LinkChangeSchedule link_changes;
 };
 
 }  // namespace sim

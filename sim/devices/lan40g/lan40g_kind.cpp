@@ -6,6 +6,7 @@
 // engine and its faults.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 
 #include "sim/description/adapter.h"
 #include "sim/description/adapter_bars.h"
+#include "sim/description/adapter_faults.h"
 #include "sim/description/adapter_flash.h"
 #include "sim/description/adapter_nvm.h"
 #include "sim/description/adapter_wire.h"
@@ -89,6 +91,13 @@ struct Lan40gSettings {
   std::optional<Lan40gPeSettings> pe;
   std::optional<std::uint8_t> doorbell_mode;
   toml::source_region pe_where;
+  // The engine's faults: CCQ entries not written, and send WQE opcodes that
+  // fail with their codes (major << 16 | minor).
+  std::uint32_t pe_lost_completions = 0;
+  std::map<std::uint32_t, std::uint32_t> pe_wqe_errors;
+  std::vector<LinkChange> link_changes;
+  std::vector<CounterStart> counters;
+  std::vector<StuckBits> stuck_bits;
 };
 
 using L = Lan40gSettings;
@@ -460,8 +469,36 @@ constexpr Field<Lan40gPeFpm> kPeFpmFields[] = {
      }},
 };
 
+// A send WQE opcode the engine fails, and the codes its completion carries.
+struct WqeErrorDraft {
+  std::optional<std::uint32_t> opcode;
+  std::optional<std::uint32_t> major;
+  std::uint32_t minor = 0;
+};
+constexpr Field<WqeErrorDraft> kWqeErrorFields[] = {
+    {"opcode", [](Context& c, const toml::node& n, const std::string& k,
+                  WqeErrorDraft& s) { return c.Number(n, k, 0, 63, s.opcode.emplace()); }},
+    {"major", [](Context& c, const toml::node& n, const std::string& k,
+                 WqeErrorDraft& s) { return c.Number(n, k, 1, 255, s.major.emplace()); }},
+    {"minor", [](Context& c, const toml::node& n, const std::string& k,
+                 WqeErrorDraft& s) { return c.Number(n, k, 0, 255, s.minor); }},
+};
+
+bool ReadWqeErrors(Context& c, const toml::node& n, const std::string& k, L& s) {
+  std::vector<WqeErrorDraft> rows;
+  if (!ReadRows(c, n, k, kWqeErrorFields, 64, rows)) return false;
+  s.pe_wqe_errors.clear();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].opcode || !rows[i].major) return c.Fail(n.source(), Index(k, i), "needs an opcode and a major code");
+    if (!s.pe_wqe_errors.emplace(*rows[i].opcode, *rows[i].major << 16 | rows[i].minor).second) {
+      return c.Fail(n.source(), Index(k, i), "names an opcode given already");
+    }
+  }
+  return true;
+}
+
 // The protocol engine: whether it starts enabled, its doorbell mode, its
-// completion delay and its FPM answer.
+// completion delay, its FPM answer and its faults.
 constexpr Field<L> kPeFields[] = {
     {"enabled", [](Context& c, const toml::node& n, const std::string& k, L& s) { return c.Bool(n, k, s.pe->enabled); }},
     {"doorbell_mode",
@@ -476,6 +513,11 @@ constexpr Field<L> kPeFields[] = {
      [](Context& c, const toml::node& n, const std::string& k, L& s) {
        return ReadFieldTable(c, n, k, kPeFpmFields, s.pe->fpm);
      }},
+    {"lost_completions",
+     [](Context& c, const toml::node& n, const std::string& k, L& s) {
+       return c.Dword(n, k, s.pe_lost_completions);
+     }},
+    {"wqe_errors", ReadWqeErrors},
 };
 
 bool ReadPe(Context& c, const toml::node& n, const std::string& k, L& s) {
@@ -525,6 +567,9 @@ constexpr Field<L> kLan40gFields[] = {
     {"pe", [](Context& c, const toml::node& n, const std::string& k, L& s) { return ReadPe(c, n, k, s); }},
     kMemoryBarField<L, &L::memory>,
     kMsixBarField<L, &L::msix>,
+    kLinkChangesField<L, &L::link_changes>,
+    kCountersField<L, &L::counters>,
+    kStuckBitsField<L, &L::stuck_bits>,
 };
 
 // The doorbell mode and the flash window's place are the same two bits.
@@ -533,7 +578,13 @@ bool CheckLan40g(Context& c, const toml::source_region&, const std::string& key,
     return c.Fail(s.pe_where, Join(Join(key, "pe"), "doorbell_mode"),
                   "differs from flash.window_place (both are 0xBE484 bits 4-5)");
   }
-  return true;
+  const bool counted = CheckCounterStarts(c, key, s.counters, [](std::uint32_t offset) {
+    const auto found = std::ranges::find(lan40g::kCounterRegisters, offset, &lan40g::CounterRegister::offset);
+    return found == lan40g::kCounterRegisters.end() ? 0u : found->wide ? 48u : 32u;
+  });
+  return counted && CheckStuckBits(c, key, s.stuck_bits, [&s](std::uint32_t offset) {
+           return Lan40g::HasRegister(offset, s.pe.has_value());
+         });
 }
 
 void ApplyQueueFaults(const Lan40gFaults& faults, std::uint64_t writeback_us, AdminQueue& queue) {
@@ -599,6 +650,13 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
     nic->UseFlash(static_cast<std::uint16_t>(*flash.spi.part), flash.spi.size, image);
   }
   if (settings.time_stuck) nic->time_sync().faults = {.stuck_tx = (1u << lan40g::kTxLatches) - 1, .stuck_rx = true};
+  if (Lan40gPe* pe = nic->pe()) {
+    pe->faults.lost_completions = settings.pe_lost_completions;
+    pe->faults.wqe_errors = settings.pe_wqe_errors;
+  }
+  for (const CounterStart& start : settings.counters) nic->counter_starts[start.offset] = start.value;
+  for (const StuckBits& stuck : settings.stuck_bits) nic->stuck_bits[stuck.offset] = stuck.mask;
+  nic->ScheduleLinkChanges(settings.link_changes);
   nic->Apply();
   return nic;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,9 +38,19 @@ constexpr std::uint64_t kT = 10;  // µs, the default completion delay
 class SimLan40gPe : public testing::Test {
  public:  // the fault table's steps reach the fixture
   void SetUp() override {
-    function_.bus_memory = &memory_;
-    nic_.Attach(function_, 1);
-    pe_ = nic_.pe();
+    if (described_.empty()) {
+      own_ = std::make_unique<Lan40g>(clock_, Lan40g::DefaultFirmware(), sim::Lan40gTimings{}, sim::Lan40gPeSettings{});
+      function_.bus_memory = &memory_;
+      own_->Attach(function_, 1);
+      nic_ = own_.get();
+    } else {
+      const std::uint32_t key = sim::Pci::Key(2, 0, 0);
+      ASSERT_EQ(machine_.LoadDescription(lan40g_sim_test::Lan40gEntry(2, 0, described_), "m.toml"), "");
+      machine_.pci().ConfigWrite(key, 0x04, 0x0007, 2);  // its memory and bus mastering on
+      nic_ = machine_.adapter<Lan40g>(key);
+      ASSERT_NE(nic_, nullptr);
+    }
+    pe_ = nic_->pe();
     ASSERT_NE(pe_, nullptr);
     sq_ = Block(64 * 4);
     context_ = Block(64);
@@ -61,8 +72,8 @@ class SimLan40gPe : public testing::Test {
   static void SetQ(const sim::DmaBlock& block, std::size_t offset, std::uint64_t value) {
     std::memcpy(static_cast<std::uint8_t*>(block.host) + offset, &value, 8);
   }
-  void Write(std::uint32_t offset, std::uint32_t value) { nic_.registers.Write(offset, value, 4); }
-  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic_.registers.Read(offset, 4)); }
+  void Write(std::uint32_t offset, std::uint32_t value) { nic_->registers.Write(offset, value, 4); }
+  std::uint32_t Read(std::uint32_t offset) { return static_cast<std::uint32_t>(nic_->registers.Read(offset, 4)); }
   void Wait(std::uint64_t us) { clock_.AdvanceTo(clock_.Now() + us * sim::kMicrosecond); }
 
   // The CQP's host context (a ring of `size`), its address written high then low.
@@ -125,11 +136,17 @@ class SimLan40gPe : public testing::Test {
     }
   }
 
-  sim::Clock clock_;
-  sim::PhysicalMemory memory_;
-  sim::DmaPool pool_{memory_};
+  sim::Machine machine_;
+  sim::Clock& clock_ = machine_.clock;
+  sim::PhysicalMemory& memory_ = machine_.memory;
+  sim::DmaPool& pool_ = machine_.dma;
   sim::PciFunction function_;
-  Lan40g nic_{clock_, Lan40g::DefaultFirmware(), {}, sim::Lan40gPeSettings{}};
+  // An entry's keys that place the function on the machine as a
+  // description would (its `pe` table among them); empty: the fixture's
+  // own function with the engine's defaults.
+  std::string described_;
+  std::unique_ptr<Lan40g> own_;
+  Lan40g* nic_ = nullptr;
   sim::Lan40gPe* pe_ = nullptr;
   sim::DmaBlock sq_, context_, ccq_, buffer_;
   std::uint32_t head_ = 0;
@@ -280,6 +297,24 @@ TEST_F(SimLan40gPe, FaultSwitchesMisreportCommands) {
   }
 }
 
+// A description's `pe.lost_completions`: the engine's first CCQ entries
+// (here the CCQ's own create's) are never written, the commands done all
+// the same; the next command's completion takes the entry they left.
+class SimLan40gPeLostCompletions : public SimLan40gPe {
+ public:
+  SimLan40gPeLostCompletions() { described_ = "pe = {lost_completions = 1}\n"; }
+};
+
+TEST_F(SimLan40gPeLostCompletions, TheFirstCompletionNeverComes) {
+  Up();
+  CreateCcq();
+  ASSERT_NE(pe_->cq(0), nullptr) << "the CCQ made";
+  EXPECT_EQ(CcqQ(0, 24), 0u) << "its create's completion lost";
+  Post(kPeNop);
+  EXPECT_EQ(CcqQ(0, 24), Bit(63) | Bit(32)) << "the NOP of slot 1 completes in entry 0";
+  EXPECT_EQ(Read(kCqpTail), 2u);
+}
+
 TEST_F(SimLan40gPe, TheFpmQueryAnswersTheObjectsAndTheCommitPlacesThemInTheFunctionsSegments) {
   Up();
   Post(kPeQueryFpm, {{16, 0}, {32, buffer_.physical}});
@@ -314,15 +349,15 @@ TEST_F(SimLan40gPe, TheFpmQueryAnswersTheObjectsAndTheCommitPlacesThemInTheFunct
   EXPECT_NE(base(14) % 0x200000, 0u) << "the page-list object starts inside a segment";
 
   // The commit's objects through the segment table: object 3 in segment 2, paged.
-  EXPECT_EQ(nic_.PeObject(3, 1), std::nullopt) << "no segment yet";
+  EXPECT_EQ(nic_->PeObject(3, 1), std::nullopt) << "no segment yet";
   const sim::DmaBlock pd_page = Block(4096), backing = Block(4096);
   const std::uint64_t hte = base(3) + 32;
   SetQ(pd_page, 8 * (hte % 0x200000 / 4096), backing.physical | 1);
   Write(kPfSdRegisters.data_high, static_cast<std::uint32_t>(pd_page.physical >> 32));
   Write(kPfSdRegisters.data_low, static_cast<std::uint32_t>(pd_page.physical) | 0x801);
   Write(kPfSdRegisters.command, 2 | kSdWrite);
-  EXPECT_EQ(nic_.PeObject(3, 1), backing.physical + hte % 4096);
-  EXPECT_EQ(nic_.PeObject(3, 512), std::nullopt) << "past the committed count";
+  EXPECT_EQ(nic_->PeObject(3, 1), backing.physical + hte % 4096);
+  EXPECT_EQ(nic_->PeObject(3, 512), std::nullopt) << "past the committed count";
   EXPECT_EQ(pe_->log.back().kind, sim::Lan40gPeEventKind::kSegment);
   EXPECT_EQ(pe_->log.back().value, 2 | kSdWrite);
 
@@ -486,6 +521,11 @@ TEST(SimLan40gPeKind, PeKeysDescribeTheEngine) {
       {"pe = {fpm = {objects = [{max_count = 1}]}}\n", "'adapter[0].pe.fpm.objects[0].object': is required"},
       {"pe = {fpm = {first_sd = 0x4000}}\n", "adapter[0].pe.fpm.first_sd"},
       {"pe = {queues = 1}\n", "'adapter[0].pe.queues': unknown key"},
+      {"pe = {wqe_errors = [{opcode = 3, major = 0}]}\n", "adapter[0].pe.wqe_errors[0].major"},
+      {"pe = {wqe_errors = [{opcode = 3}]}\n", "'adapter[0].pe.wqe_errors[0]': needs an opcode and a major code"},
+      {"pe = {wqe_errors = [{opcode = 3, major = 1}, {opcode = 3, major = 2}]}\n",
+       "'adapter[0].pe.wqe_errors[1]': names an opcode given already"},
+      {"pe = {lost_completions = -1}\n", "adapter[0].pe.lost_completions"},
   };
   lan40g_sim_test::ExpectRefusedKeys(kRefused);
 
@@ -1043,6 +1083,31 @@ TEST_F(SimLan40gPeWork, TheEngineRefusesWhatItsStagsAndPeersDoNotAllowBeforeAnyD
   PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}}, 0);
   Ring(a_);
   EXPECT_EQ(Cqe(a_, cqe % 8, 24) & 0xFF00FF, 0x120034u);
+}
+
+// A description's `pe.wqe_errors`: a send the peer could take is not run
+// and completes, unsignaled, with the error bit and the codes given; the
+// peer's receive stays posted.
+class SimLan40gPeWqeErrors : public SimLan40gPeWork {
+ public:
+  SimLan40gPeWqeErrors() {
+    described_ = "pe = {wqe_errors = [{opcode = " + std::to_string(kWqeSend) + ", major = 0x12, minor = 0x34}]}\n";
+  }
+};
+
+TEST_F(SimLan40gPeWqeErrors, ASendOfTheOpcodeFailsWithItsCodes) {
+  PostReceive(b_, kStagB, kBytes);
+  PostSend(a_, kWqeSend, {{8, Fragment(kStagA, 8)}}, 0);
+  Ring(a_);
+  const std::uint64_t header = Cqe(a_, 0, 24);
+  EXPECT_NE(header & Bit(55), 0u) << "error";
+  EXPECT_EQ(header & 0xFF00FF, 0x120034u);
+  EXPECT_EQ(Cqe(b_, 0, 24), 0u) << "nothing delivered";
+  EXPECT_EQ(Bytes(target_)[1], 0u);
+  // Another opcode runs as ever.
+  PostSend(a_, kWqeRdmaWrite, {{8, Fragment(kStagA, 8)}, {16, 0}}, Bit(62) | kStagRemote);
+  Ring(a_);
+  EXPECT_EQ(Cqe(a_, 1, 24) & Bit(55), 0u);
 }
 
 TEST_F(SimLan40gPeWork, RdmaWritesReadsAndInlineSendsMoveTheirDataAndInvalidateBindAndFastRegisterChangeTags) {
