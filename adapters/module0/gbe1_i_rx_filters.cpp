@@ -229,10 +229,10 @@ bool HwlGbe1FindReceiveAddress(HwlAdapter* adapter, const std::uint8_t* address,
   const std::uint32_t count = HwlGetReceiveAddressCount(adapter);
   for (std::uint32_t index = 0; index < count; ++index) {
     std::uint8_t entry[6] = {};
-    std::uint32_t entry_pool[2] = {};
+    std::uint64_t entry_pool = 0;
     std::uint8_t valid = 0;
-    if (HwlGetReceiveAddress(adapter, index, entry, entry_pool, &valid) != HWL_SUCCESS || valid == 0) continue;
-    if (entry_pool[0] != pool && entry_pool[0] != folded) continue;
+    if (HwlGetReceiveAddress(adapter, index, entry, &entry_pool, &valid) != HWL_SUCCESS || valid == 0) continue;
+    if (entry_pool != pool && entry_pool != folded) continue;
     if (std::memcmp(entry, address, sizeof(entry)) == 0) return true;
   }
   return false;

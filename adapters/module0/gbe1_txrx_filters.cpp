@@ -303,7 +303,7 @@ HWL_STATUS HwlGbe1SetReceiveAddress(HwlAdapter* adapter, const std::uint8_t* add
 }
 
 HWL_STATUS HwlGbe1GetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, std::uint8_t* address,
-                                    std::uint32_t* pool, std::uint8_t* valid) {
+                                    std::uint64_t* pool, std::uint8_t* valid) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (address == nullptr || index >= HwlGetReceiveAddressCount(adapter)) return 1;
   std::uint32_t low = 0;
@@ -323,11 +323,10 @@ HWL_STATUS HwlGbe1GetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, st
       for (std::uint32_t bit = 0; bit < 8; ++bit) {
         if ((field >> bit & 1) != 0) highest = bit;
       }
-      pool[0] = highest;
+      *pool = highest;
     } else {
-      pool[0] = field;
+      *pool = field;
     }
-    pool[1] = 0;
   }
   if (valid != nullptr) *valid = (high & kAddressValid) != 0 ? 1 : 0;
   return HWL_SUCCESS;

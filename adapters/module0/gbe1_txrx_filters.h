@@ -17,9 +17,9 @@ bool HwlGbe1GetVlanFilter(HwlAdapter* adapter, std::uint32_t vlan);
 // 1 for an index at or above the receive-address count.
 [[nodiscard]] HWL_STATUS HwlGbe1SetReceiveAddress(HwlAdapter* adapter, const std::uint8_t* address,
                                                   std::uint32_t index);
-// `pool`, when given, is two words: the pool number and 0.
+// `pool`, when given, gets the pool number.
 [[nodiscard]] HWL_STATUS HwlGbe1GetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, std::uint8_t* address,
-                                                  std::uint32_t* pool, std::uint8_t* valid);
+                                                  std::uint64_t* pool, std::uint8_t* valid);
 [[nodiscard]] HWL_STATUS HwlGbe1SetVirtualizationMode(HwlAdapter* adapter, std::uint32_t enable);
 // Pool count, a second count and a flag by MAC code; any out may be null. Answers 0.
 std::uint32_t HwlGbe1GetQueueLayout(HwlAdapter* adapter, std::uint32_t* pools, std::uint32_t* second,

@@ -130,7 +130,7 @@ HWL_STATUS _HwlLan10gSetReceiveAddress(HwlAdapter* adapter, const std::uint8_t* 
 }
 
 HWL_STATUS _HwlLan10gGetReceiveAddress(HwlAdapter* adapter, std::uint32_t index, std::uint8_t* address,
-                                       std::uint32_t* pools, std::uint8_t* valid) {
+                                       std::uint64_t* pools, std::uint8_t* valid) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   // An entry the MAC does not have would read another register.
   if (address == nullptr || index >= HwlGetReceiveAddressCount(adapter)) return 1;
@@ -141,11 +141,10 @@ HWL_STATUS _HwlLan10gGetReceiveAddress(HwlAdapter* adapter, std::uint32_t index,
   address[5] = static_cast<std::uint8_t>(high >> 8);
   if (pools != nullptr) {
     if (Lan10gIsDorran(adapter->MacType)) {
-      pools[0] = (high & kDorranPoolField) >> kDorranPoolShift;
-      pools[1] = 0;
+      *pools = (high & kDorranPoolField) >> kDorranPoolShift;
     } else {
-      pools[0] = HwlReadRegister32(adapter, LAN10G_MPSAR_LO(index));
-      pools[1] = HwlReadRegister32(adapter, LAN10G_MPSAR_HI(index));
+      const std::uint64_t upper = HwlReadRegister32(adapter, LAN10G_MPSAR_HI(index));
+      *pools = upper << 32 | HwlReadRegister32(adapter, LAN10G_MPSAR_LO(index));
     }
   }
   if (valid != nullptr) *valid = (high & LAN10G_RAH_AV) != 0 ? 1 : 0;

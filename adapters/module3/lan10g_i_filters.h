@@ -16,10 +16,9 @@ bool _HwlLan10gGetVlanFilter(HwlAdapter* adapter, std::uint32_t vlan);
 [[nodiscard]] HWL_STATUS _HwlLan10gSetReceiveAddress(HwlAdapter* adapter, const std::uint8_t* address,
                                                      std::uint32_t index);
 // 0 for an entry the adapter has, 1 past them (nothing filled). `pools`,
-// when given, is two words: pools 0-31 and 32-63 (dorran: its pool number
-// and 0).
+// when given, gets one bit per pool 0-63 (dorran: its pool number).
 [[nodiscard]] HWL_STATUS _HwlLan10gGetReceiveAddress(HwlAdapter* adapter, std::uint32_t index,
-                                                     std::uint8_t* address, std::uint32_t* pools,
+                                                     std::uint8_t* address, std::uint64_t* pools,
                                                      std::uint8_t* valid);
 // Pools, queues per pool and a flag by MAC type; any out may be null. Answers 0.
 std::uint32_t _HwlLan10gGetQueueLayout(HwlAdapter* adapter, std::uint32_t* pools, std::uint32_t* queues,

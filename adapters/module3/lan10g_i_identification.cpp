@@ -194,10 +194,9 @@ bool _HwlLan10gFindReceiveAddress(HwlAdapter* adapter, const std::uint8_t* addre
   const std::uint32_t count = HwlGetReceiveAddressCount(adapter);
   for (std::uint32_t index = 0; index < count; ++index) {
     std::uint8_t entry[6] = {};
-    std::uint32_t words[2] = {};
+    std::uint64_t pools = 0;
     std::uint8_t valid = 0;
-    if (HwlGetReceiveAddress(adapter, index, entry, words, &valid) != HWL_SUCCESS || valid == 0) continue;
-    const std::uint64_t pools = std::uint64_t{words[1]} << 32 | words[0];
+    if (HwlGetReceiveAddress(adapter, index, entry, &pools, &valid) != HWL_SUCCESS || valid == 0) continue;
     bool member = false;
     if (dorran) {
       member = pools == pool || pools == folded;

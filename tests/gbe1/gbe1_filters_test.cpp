@@ -341,12 +341,11 @@ TEST_F(Gbe1Filters, ReceiveAddressesWithinTheCount) {
     EXPECT_EQ(Register(AddressHigh(last) - 4), 0x3A211B02u);
     EXPECT_EQ(Register(AddressHigh(last)), kValid | 0x5D4Cu);
     std::uint8_t address[6] = {};
-    std::uint32_t pool[2] = {7, 7};
+    std::uint64_t pool = 0x0000000700000007;
     std::uint8_t valid = 0;
-    EXPECT_EQ(HwlGetReceiveAddress(adapter_, last, address, pool, &valid), HWL_SUCCESS);
+    EXPECT_EQ(HwlGetReceiveAddress(adapter_, last, address, &pool, &valid), HWL_SUCCESS);
     EXPECT_TRUE(std::equal(address, address + 6, kAddress));
-    EXPECT_EQ(pool[0], 0u);
-    EXPECT_EQ(pool[1], 0u);
+    EXPECT_EQ(pool, 0u);
     EXPECT_EQ(valid, 1);
     EXPECT_EQ(HwlGetReceiveAddress(adapter_, last, address, nullptr, nullptr), HWL_SUCCESS);
 
@@ -355,7 +354,7 @@ TEST_F(Gbe1Filters, ReceiveAddressesWithinTheCount) {
     EXPECT_EQ(HwlSetReceiveAddress(adapter_, kAddress, count), 1);
     EXPECT_EQ(HwlSetReceiveAddress(adapter_, kAddress, 0xFFFFFFFF), 1);
     EXPECT_FALSE(AnyWriteIn(0x5400, 0x5600));
-    EXPECT_EQ(HwlGetReceiveAddress(adapter_, count, address, pool, &valid), 1);
+    EXPECT_EQ(HwlGetReceiveAddress(adapter_, count, address, &pool, &valid), 1);
     EXPECT_EQ(HwlSetReceiveAddress(adapter_, nullptr, 0), 1);
     EXPECT_EQ(HwlGbe1GetReceiveAddress(adapter_, 0, nullptr, nullptr, nullptr), 1);
   }
@@ -375,11 +374,10 @@ TEST_F(Gbe1Filters, ReceiveAddressPoolOut) {
     OpenCode(c.code);
     nic_->registers.Set(AddressHigh(1), c.field << 18);
     std::uint8_t address[6];
-    std::uint32_t pool[2] = {99, 99};
+    std::uint64_t pool = 0x0000006300000063;
     std::uint8_t valid = 9;
-    EXPECT_EQ(HwlGetReceiveAddress(adapter_, 1, address, pool, &valid), HWL_SUCCESS);
-    EXPECT_EQ(pool[0], c.pool);
-    EXPECT_EQ(pool[1], 0u);
+    EXPECT_EQ(HwlGetReceiveAddress(adapter_, 1, address, &pool, &valid), HWL_SUCCESS);
+    EXPECT_EQ(pool, c.pool);
     EXPECT_EQ(valid, 0);
   }
 }

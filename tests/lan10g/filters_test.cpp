@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "adapters/module3/lan10g_context.h"
@@ -108,8 +109,9 @@ TEST_F(Lan10gFilters, VlanFilteringFillsTheTableAndStripsTagsByGeneration) {
 }
 
 // An address set at an index reads back valid in pool 0; the pool out is
-// two words (dorran: its pool number). An index at or past the count is
-// refused and fills nothing.
+// one 64-bit word, a bit per pool (dorran: its pool number), and nothing is
+// written past it. An index at or past the count is refused and fills
+// nothing.
 TEST_F(Lan10gFilters, ReceiveAddressesReadBackWithTheirPools) {
   constexpr std::uint8_t kAddress[6] = {0x02, 0x1B, 0x21, 0x3A, 0x4C, 0x5D};
   for (const std::uint16_t id : {kDorran, kVelnik}) {
@@ -120,22 +122,21 @@ TEST_F(Lan10gFilters, ReceiveAddressesReadBackWithTheirPools) {
     const std::uint32_t last = count - 1;
     ASSERT_EQ(HwlSetReceiveAddress(adapter_, kAddress, last), HWL_SUCCESS);
     std::uint8_t address[6] = {};
-    std::uint32_t pools[2] = {0xEEEE, 0xEEEE};
+    // On the heap at its exact size, so that a wider write is caught.
+    const auto pools = std::make_unique<std::uint64_t>(0xEEEE);
     std::uint8_t valid = 0;
-    ASSERT_EQ(HwlGetReceiveAddress(adapter_, last, address, pools, &valid), HWL_SUCCESS);
+    ASSERT_EQ(HwlGetReceiveAddress(adapter_, last, address, pools.get(), &valid), HWL_SUCCESS);
     EXPECT_EQ(std::memcmp(address, kAddress, 6), 0);
     EXPECT_EQ(valid, 1);
-    EXPECT_EQ(pools[0], id == kDorran ? 0u : 1u);
-    EXPECT_EQ(pools[1], 0u);
+    EXPECT_EQ(*pools, id == kDorran ? 0u : 1u);
 
     if (id == kDorran) {
       Poke(AddressHigh(last), Register(AddressHigh(last)) | 0x9u << 18);
     } else {
       Poke(PoolsHigh(last), 0x80000000);
     }
-    ASSERT_EQ(HwlGetReceiveAddress(adapter_, last, address, pools, nullptr), HWL_SUCCESS);
-    EXPECT_EQ(pools[0], id == kDorran ? 9u : 1u);
-    EXPECT_EQ(pools[1], id == kDorran ? 0u : 0x80000000u);
+    ASSERT_EQ(HwlGetReceiveAddress(adapter_, last, address, pools.get(), nullptr), HWL_SUCCESS);
+    EXPECT_EQ(*pools, id == kDorran ? 9u : 0x8000000000000001u);
     Poke(AddressHigh(last), 0);
     ASSERT_EQ(HwlGetReceiveAddress(adapter_, last, address, nullptr, &valid), HWL_SUCCESS);
     EXPECT_EQ(valid, 0);
@@ -143,8 +144,8 @@ TEST_F(Lan10gFilters, ReceiveAddressesReadBackWithTheirPools) {
     const std::uint32_t before = static_cast<std::uint32_t>(nic_->registers.log.size());
     EXPECT_EQ(HwlSetReceiveAddress(adapter_, kAddress, count), HWL_INVALID_PARAMETER);
     std::uint8_t untouched[6] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-    EXPECT_EQ(HwlGetReceiveAddress(adapter_, count, untouched, pools, &valid), 1u);
-    EXPECT_EQ(HwlGetReceiveAddress(adapter_, 0xFFFFFFFF, untouched, pools, &valid), 1u);
+    EXPECT_EQ(HwlGetReceiveAddress(adapter_, count, untouched, pools.get(), &valid), 1u);
+    EXPECT_EQ(HwlGetReceiveAddress(adapter_, 0xFFFFFFFF, untouched, pools.get(), &valid), 1u);
     EXPECT_EQ(untouched[0], 0xAA);
     for (std::uint32_t i = before; i < nic_->registers.log.size(); ++i) {
       EXPECT_FALSE(nic_->registers.log[i].write) << "a refused index writes nothing";

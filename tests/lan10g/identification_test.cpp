@@ -278,11 +278,10 @@ std::vector<Entry> g_entries;
 std::uint32_t g_divisor = 1;
 std::uint8_t g_by_division = 0;
 
-HWL_STATUS EntryAt(HwlAdapter*, std::uint32_t index, std::uint8_t* address, std::uint32_t* pool, std::uint8_t* valid) {
+HWL_STATUS EntryAt(HwlAdapter*, std::uint32_t index, std::uint8_t* address, std::uint64_t* pool, std::uint8_t* valid) {
   if (index >= g_entries.size()) return HWL_INVALID_PARAMETER;
   std::memcpy(address, g_entries[index].address, 6);
-  pool[0] = static_cast<std::uint32_t>(g_entries[index].pools);
-  pool[1] = static_cast<std::uint32_t>(g_entries[index].pools >> 32);
+  *pool = g_entries[index].pools;
   *valid = g_entries[index].valid ? 1 : 0;
   return HWL_SUCCESS;
 }
