@@ -68,6 +68,12 @@ struct ConfigurationImage {
   }
 };
 
+// The register's dword lies wholly inside the window the module set up.
+bool InsideRegisterWindow(const HwlAdapter* adapter, std::uint32_t offset) {
+  const std::uint32_t bytes = adapter->PciIoWindowBytes;
+  return bytes >= 4 && offset <= bytes - 4;
+}
+
 struct WindowTexts {
   HWL_DEBUG_MASK mask;
   const char* clear_failed;
@@ -83,6 +89,12 @@ template <typename Access>
     HwlDebugPrint(texts.mask, "Improper PCI I/O registers configuration\n");
     HwlReleaseSpinLock(&adapter->PciIoLock);
     return HWL_INVALID_PARAMETER;
+  }
+  // Past the window the address dword would reach whatever the device
+  // decodes there; the memory and port methods refuse it the same way.
+  if (!InsideRegisterWindow(adapter, offset)) {
+    HwlReleaseSpinLock(&adapter->PciIoLock);
+    return HwlStatus(kHwlInvalidMacRegister);
   }
   const HWL_DEVICE_LOCATION* location = &adapter->Location;
   HWL_STATUS status =

@@ -107,6 +107,8 @@ struct HwlAdapter {
   std::uint32_t PciIoDataRegister;
   std::uint32_t PciIoEnableBit;
   HWL_SPIN_LOCK PciIoLock;
+  // The register window's bytes: an offset whose dword leaves it is refused.
+  std::uint32_t PciIoWindowBytes;
   std::uint32_t ModuleArea2[8];
   void** ExtensionTable;  // HWL_EXTENSION_COUNT operation addresses
 };

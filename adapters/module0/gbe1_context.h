@@ -72,6 +72,11 @@ inline bool _HwlGbe1IsSorrelFlashNvm(const HwlAdapter* adapter) {
   return Gbe1IsOmbreyFamily(code) && Gbe1Hw(adapter)->nvm.type == lan1g_nvm_flash_hw;
 }
 
+// The windows the open maps and the release unmaps; the register window
+// bounds the configuration-space road to the registers too.
+constexpr std::uint32_t GBE1_REGISTER_WINDOW_BYTES = 0x20000;
+constexpr std::uint32_t GBE1_MSIX_WINDOW_BYTES = 0x4000;
+
 constexpr HWL_DEBUG_MASK GBE1_TRACE_SHARED = 0x40;
 constexpr HWL_DEBUG_MASK GBE1_TRACE_INIT = 0x200;
 constexpr HWL_DEBUG_MASK GBE1_TRACE_RELEASE = 0x400;

@@ -30,6 +30,7 @@ HWL_STATUS _HwlGbe1SetupCsrAccessThroughPciIo(HwlAdapter* adapter) {
   adapter->PciIoAddressRegister = 0x26;
   adapter->PciIoDataRegister = 0x27;
   adapter->PciIoEnableBit = 0x80000000;
+  adapter->PciIoWindowBytes = GBE1_REGISTER_WINDOW_BYTES;
   HwlInitializeSpinLock(&adapter->PciIoLock);
   return HWL_SUCCESS;
 }

@@ -31,9 +31,6 @@ struct Gbe1LifecycleSteps {
 [[nodiscard]] HWL_STATUS _HwlGbe1StopAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps);
 [[nodiscard]] HWL_STATUS _HwlGbe1ResetAdapterWith(HwlAdapter* adapter, const Gbe1LifecycleSteps& steps);
 
-// The windows the open maps and the release unmaps.
-constexpr std::uint32_t GBE1_REGISTER_WINDOW_BYTES = 0x20000;
-constexpr std::uint32_t GBE1_MSIX_WINDOW_BYTES = 0x4000;
 [[nodiscard]] HWL_STATUS HwlGbe1ReleaseAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1StartAdapter(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS HwlGbe1StopAdapter(HwlAdapter* adapter);

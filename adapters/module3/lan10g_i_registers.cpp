@@ -107,6 +107,7 @@ HWL_STATUS _HwlLan10gConfigureCsrThroughPciIo(HwlAdapter* adapter) {
   adapter->PciIoAddressRegister = kPciIoAddressDword;
   adapter->PciIoDataRegister = kPciIoDataDword;
   adapter->PciIoEnableBit = kPciIoEnable;
+  adapter->PciIoWindowBytes = Lan10gWindowBytes(adapter->MacType);
   HwlInitializeSpinLock(&adapter->PciIoLock);
   return HWL_SUCCESS;
 }

@@ -155,8 +155,10 @@ class GenericDefaults : public ::testing::Test {
     adapter_->PciIoAddressRegister = 0x26;
     adapter_->PciIoDataRegister = 0x27;
     adapter_->PciIoEnableBit = 0x80000000;
+    adapter_->PciIoWindowBytes = kWindowBytes;
     HwlInitializeSpinLock(&adapter_->PciIoLock);
   }
+  static constexpr std::uint32_t kWindowBytes = 0x20000;
   Lines Trace() const {
     Lines lines;
     for (const std::string& line : machine_.process.debugger_output) {
@@ -260,6 +262,30 @@ TEST_F(GenericDefaults, AWindowTheModuleDidNotSetUpIsRefusedWithATrace) {
   // The lock was given back on the way out: a configured access still runs.
   SetUpWindow();
   EXPECT_EQ(HwlReadRegister32(adapter_, Nic::kStatus), Nic::kStatusReset);
+}
+
+// The window reaches the register file the module gave it and no further:
+// an offset whose dword leaves it never reaches the address dword, on
+// either road, and the lock is given back.
+TEST_F(GenericDefaults, TheConfigurationWindowRefusesOffsetsPastTheRegisterWindow) {
+  SetUpWindow();
+  for (const std::uint32_t offset : {kWindowBytes - 3, kWindowBytes, 0x40000u, 0xFFFFFFFCu}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << offset);
+    nic_.nic.window_log.clear();
+    std::uint32_t value = 0xEE;
+    EXPECT_EQ(_HwlReadCsrThroughPciIo(adapter_, offset, &value), status::kInvalidMacRegister);
+    EXPECT_EQ(_HwlWriteCsrThroughPciIo(adapter_, offset, 1), status::kInvalidMacRegister);
+    EXPECT_EQ(value, 0xEEu);
+    EXPECT_TRUE(nic_.nic.window_log.empty());
+  }
+  // A window of no size reaches nothing.
+  adapter_->PciIoWindowBytes = 0;
+  std::uint32_t value = 0;
+  EXPECT_EQ(_HwlReadCsrThroughPciIo(adapter_, 0, &value), status::kInvalidMacRegister);
+  adapter_->PciIoWindowBytes = kWindowBytes;
+  nic_.nic.window_log.clear();
+  EXPECT_EQ(_HwlReadCsrThroughPciIo(adapter_, kWindowBytes - 4, &value), HWL_SUCCESS);
+  EXPECT_EQ(nic_.nic.window_log.size(), 3u);
 }
 
 // ---- PHY, MSI and MSI-X ------------------------------------------------------------------------

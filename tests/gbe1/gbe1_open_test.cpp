@@ -58,6 +58,14 @@ TEST_F(Gbe1Open, PortIoWithoutIoBarFallsBackToTheConfigurationWindow) {
     EXPECT_EQ(status_word, Register(0x0008));
     EXPECT_FALSE(nic_->config_window.log.empty());
     EXPECT_EQ(nic_->config_window.log.begin()->value, 0x80000008u);
+    // No further than the register window, as on the other roads.
+    EXPECT_EQ(HwlReadMacRegister32(adapter_, 0x1FFFC, &status_word), HWL_SUCCESS);
+    nic_->config_window.log.clear();
+    for (const std::uint32_t offset : {0x20000u, 0xFFFFFFFCu}) {
+      EXPECT_EQ(HwlReadMacRegister32(adapter_, offset, &status_word), status::kInvalidMacRegister) << offset;
+      EXPECT_EQ(HwlWriteMacRegister32(adapter_, offset, 1), status::kInvalidMacRegister) << offset;
+    }
+    EXPECT_TRUE(nic_->config_window.log.empty());
     Close();
   }
 }

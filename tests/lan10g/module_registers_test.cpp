@@ -236,6 +236,34 @@ TEST_F(Lan10gRegisters, TheOpenFallsBackToTheConfigurationWindowWhenItsTestPasse
   HwlResetTraceState();
 }
 
+// Through the configuration window the registers end where the
+// generation's register window ends, as on the other roads: the last dword
+// answers, anything past it is refused before the window is touched.
+TEST_F(Lan10gRegisters, TheConfigurationWindowEndsWhereTheGenerationsWindowEnds) {
+  std::vector<std::uint16_t> words(0x20, 0);
+  words[6] = 0x0010;  // the open's test of the window reads word 0x12 next
+  words[0x12] = 0xBEEF;
+  for (const auto& [device_id, bytes] : {std::pair<std::uint16_t, std::uint32_t>{0x5400, 0x20000},
+                                         std::pair<std::uint16_t, std::uint32_t>{0x5600, 0x40000}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << device_id);
+    Fit(device_id, [&](sim::Lan10g& nic) { nic.UseFlash(words); });
+    Open(1);
+    ASSERT_EQ(adapter_->Operations.ReadMacRegister32, &_HwlReadCsrThroughPciIo);
+    std::uint32_t value = 0;
+    EXPECT_EQ(HwlReadMacRegister32(adapter_, bytes - 4, &value), HWL_SUCCESS);
+    for (const std::uint32_t offset : {bytes, bytes - 2, 0x40000u, 0xFFFFFFFCu}) {
+      SCOPED_TRACE(::testing::Message() << "offset " << offset);
+      nic_->config_window.log.clear();
+      value = 0xEE;
+      EXPECT_EQ(HwlReadMacRegister32(adapter_, offset, &value), status::kInvalidMacRegister);
+      EXPECT_EQ(HwlWriteMacRegister32(adapter_, offset, 0x5A5A), status::kInvalidMacRegister);
+      EXPECT_EQ(value, 0xEEu);
+      EXPECT_TRUE(nic_->config_window.log.empty());
+    }
+    Close();
+  }
+}
+
 // The register window's virtual and physical addresses, the I/O base and
 // the MSI-X table as the function's BARs place them; the table's dwords by
 // index, none past its 16 KB, and nothing read or written without it.
