@@ -9,6 +9,7 @@
 #include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "lan10g_context.h"
+#include "lan10g_txrx_queues.h"
 
 namespace {
 
@@ -89,10 +90,11 @@ HWL_STATUS SelectClassQueues(HwlAdapter* adapter, TxQueue tx_queue, RxQueue rx_q
   return status;
 }
 
+// The packet buffers split now, not at the next start: the classes'
+// queues are in use as soon as they are selected.
 void SetFifoModes(HwlAdapter* adapter, std::uint32_t mode) {
-  Lan10gAdapterContext* context = Lan10gContext(adapter);
-  context->TxFifoMode = mode;
-  context->RxFifoMode = mode;
+  (void)_HwlLan10gSetTxPacketBufferLayout(adapter, mode);  // both modes used here are known layouts
+  (void)_HwlLan10gSetRxPacketBufferLayout(adapter, mode);  // as above
 }
 
 void SetDcbDescriptorTypes(HwlAdapter* adapter) {

@@ -27,6 +27,8 @@ constexpr std::uint32_t kKey = 0x5C80;
 constexpr std::uint32_t kQueueControl = 0x5818;
 constexpr std::uint32_t kChecksum = 0x5000;
 constexpr std::uint32_t kChecksumRss = 1u << 13;
+constexpr std::uint32_t kTxBuffers = 0xCC00;  // eight size registers a side
+constexpr std::uint32_t kRxBuffers = 0x3C00;
 
 constexpr std::uint32_t TableRegister(std::uint32_t i) { return i < 32 ? kTable + 4 * i : kUpperTable + 4 * i; }
 
@@ -43,6 +45,12 @@ using PoolQuery = HWL_STATUS (*)(HwlAdapter*, std::uint32_t*, std::uint32_t*);
 class Lan10gRss : public Lan10gControllerTest {
  protected:
   void Set(std::uint32_t offset, std::uint32_t value) { nic_->registers.Set(offset, value); }
+  // The size fields of the eight packet buffers of one side.
+  std::vector<std::uint32_t> BufferSizes(std::uint32_t base) const {
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t i = 0; i < 8; ++i) sizes.push_back(Register(base + 4 * i) & 0xFFC00);
+    return sizes;
+  }
   std::vector<std::uint32_t> Table(std::uint32_t registers) const {
     std::vector<std::uint32_t> words;
     for (std::uint32_t i = 0; i < registers; ++i) words.push_back(Register(TableRegister(i)));
@@ -151,12 +159,12 @@ TEST_F(Lan10gRss, EntriesReadBackFromTheirRegister) {
 }
 
 // DCB on an owned, started controller: eight classes counted; the packet
-// buffers split in eight; the transmit descriptors legacy and the receive
+// buffers of both sides split in eight at once; the transmit descriptors legacy and the receive
 // ones advanced; each class's transmit and receive queue selected in turn
 // (each given its ring), the last left current; the MAC's own bits and, on
 // the later MACs, the priority map. Off: one buffer, the MAC's bits back,
 // every receive ring given up and queue 0 selected both ways with its ring
-// again.
+// again, and each side's packet buffer whole again.
 TEST_F(Lan10gRss, DcbSelectsEachClassesQueuesAndSetsTheMacsBits) {
   struct Bits {
     std::uint32_t offset, before, on, off;
@@ -190,10 +198,23 @@ TEST_F(Lan10gRss, DcbSelectsEachClassesQueuesAndSetsTheMacsBits) {
     EXPECT_EQ(_HwlLan10gSetDcbMode(adapter_, 1, 0), HWL_INVALID_PARAMETER) << "no count to write";
     EXPECT_EQ(context_->TxFifoMode, 0u) << "and nothing done";
 
+    const std::uint32_t tx_total = context_->TxFifoSize & 0xFFC00;
+    const std::uint32_t rx_total = context_->RxFifoSize & 0xFFC00;
+    ASSERT_NE(tx_total, 0u);
+    ASSERT_NE(rx_total, 0u);
+    const auto whole = [](std::uint32_t total) {
+      std::vector<std::uint32_t> sizes(8, 0);
+      sizes[0] = total;
+      return sizes;
+    };
+    ASSERT_EQ(BufferSizes(kTxBuffers), whole(tx_total)) << "as the start left them";
+
     ASSERT_EQ(HwlSetDcbMode(adapter_, 1, word), HWL_SUCCESS);
     EXPECT_EQ(classes, 8u);
     EXPECT_EQ(context_->TxFifoMode, 1u);
     EXPECT_EQ(context_->RxFifoMode, 1u);
+    EXPECT_EQ(BufferSizes(kTxBuffers), std::vector<std::uint32_t>(8, (context_->TxFifoSize / 8) & 0xFFC00));
+    EXPECT_EQ(BufferSizes(kRxBuffers), std::vector<std::uint32_t>(8, (context_->RxFifoSize / 8) & 0xFFC00));
     EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), c.tx.back());
     EXPECT_EQ(HwlGetCurrentRxQueue(adapter_), c.rx.back());
     EXPECT_EQ(HwlGetTxDescriptorType(adapter_), 0u);
@@ -207,6 +228,8 @@ TEST_F(Lan10gRss, DcbSelectsEachClassesQueuesAndSetsTheMacsBits) {
     EXPECT_EQ(classes, 8u);
     EXPECT_EQ(context_->TxFifoMode, 0u);
     EXPECT_EQ(context_->RxFifoMode, 0u);
+    EXPECT_EQ(BufferSizes(kTxBuffers), whole(tx_total));
+    EXPECT_EQ(BufferSizes(kRxBuffers), whole(rx_total));
     EXPECT_EQ(HwlGetCurrentTxQueue(adapter_), 0u);
     EXPECT_EQ(HwlGetCurrentRxQueue(adapter_), 0u);
     EXPECT_NE(context_->RxQueues[0].Ring, nullptr) << "queue 0's ring again";
