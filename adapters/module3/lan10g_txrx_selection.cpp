@@ -441,7 +441,9 @@ HWL_STATUS _HwlLan10gReceiveResourceCountInForm(HwlAdapter* adapter, std::uint32
       record->ReadyCount = 0;
       return HwlStatus(kHwlHardwareFailure);
     }
-    filled = tail < head ? head - tail : descriptors + head - tail;
+    // The tail stays one behind next to clean (the descriptor given back
+    // last), so the frames waiting run from the one after it up to the head.
+    filled = tail < head ? head - tail - 1 : descriptors + head - tail - 1;
   } else {
     const std::uint32_t done_word = record->DescriptorType == 1 ? 2 : 3;
     std::uint32_t index = record->NextToClean < descriptors ? record->NextToClean : 0;

@@ -284,6 +284,40 @@ TEST_F(Lan10gFrames, ReceiveTruncatesAndRecycles) {
   EXPECT_EQ(Peek(kRxTail0), 2u);
 }
 
+// Both ways of counting the receive ring see the frames waiting, no more:
+// by the done bits from next to clean, and by the device's head against
+// the tail (which trails next to clean by the descriptor given back last),
+// before and after frames are taken and as the ring wraps.
+TEST_F(Lan10gFrames, BothReceiveCountsSeeTheFramesWaiting) {
+  Start(kVelnik);
+  const std::vector<std::uint8_t> frame = Frame(60, 3);
+  const auto counts = [this] {
+    std::vector<std::uint32_t> seen;
+    for (const std::uint32_t method : {1u, 2u}) {
+      EXPECT_EQ(HwlSetResourceCalculationMethod(adapter_, 0, method), HWL_SUCCESS);
+      std::uint32_t count = 99;
+      EXPECT_EQ(HwlGetReceiveResourceCountOnQueue(adapter_, 0, &count), HWL_SUCCESS);
+      seen.push_back(count);
+    }
+    return seen;
+  };
+  const std::uint32_t descriptors = Rx(0).DescriptorCount;
+  ASSERT_GT(descriptors, 4u);
+  EXPECT_EQ(counts(), (std::vector<std::uint32_t>{0, 0}));
+  // Rounds that end with next to clean past the ring's end once.
+  std::uint32_t taken = 0;
+  while (taken < descriptors + 3) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nic_->rings().Receive(frame));
+    EXPECT_EQ(counts(), (std::vector<std::uint32_t>{3, 3})) << "after " << taken << " taken";
+    ASSERT_EQ(HwlReceiveDataOnQueue(adapter_, 0, nullptr, nullptr, nullptr), HWL_SUCCESS);
+    EXPECT_EQ(counts(), (std::vector<std::uint32_t>{2, 2}));
+    ASSERT_EQ(HwlReceiveDataOnQueue(adapter_, 0, nullptr, nullptr, nullptr), HWL_SUCCESS);
+    ASSERT_EQ(HwlReceiveDataOnQueue(adapter_, 0, nullptr, nullptr, nullptr), HWL_SUCCESS);
+    EXPECT_EQ(counts(), (std::vector<std::uint32_t>{0, 0}));
+    taken += 3;
+  }
+}
+
 struct FlagCase {
   const char* name;
   DescriptorWords words;  // the write-back, buffer words aside

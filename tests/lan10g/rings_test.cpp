@@ -380,8 +380,8 @@ TEST_F(Lan10gRings, FilledReceiveCounts) {
     std::uint32_t head, tail;
     HWL_STATUS answer;
     std::uint32_t filled;
-  } kCases[] = {{10, 3, HWL_SUCCESS, 7}, {3, 10, HWL_SUCCESS, 57}, {64, 3, status::kHardwareFailure, 0},
-                {3, 64, status::kHardwareFailure, 0}};
+  } kCases[] = {{10, 3, HWL_SUCCESS, 6},  {3, 10, HWL_SUCCESS, 56}, {0, 63, HWL_SUCCESS, 0},
+                {5, 5, HWL_SUCCESS, 63}, {64, 3, status::kHardwareFailure, 0}, {3, 64, status::kHardwareFailure, 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.head << " " << c.tail);
     Poke(record.HeadRegister, c.head);
