@@ -21,6 +21,7 @@ constexpr std::uint32_t kSpeed40gFull = 0x0800;
 constexpr std::uint32_t kMacConfig = 0x1E2000;
 constexpr std::uint32_t kMacLoopback = 1u << 15;
 constexpr std::uint32_t kMacLoopbackBlock = 1u << 19;
+constexpr std::uint32_t kLoopbackNone = 0;
 constexpr std::uint32_t kLoopbackMac = 1;
 
 // The set-PHY-configuration parameters: 16 bytes, sent as four words.
@@ -129,7 +130,7 @@ HWL_STATUS ApplyLinkSettings(HwlAdapter* adapter, lan40g_hw* hw, const HwlLinkSe
     HwlDebugPrint(kLinkTrace, "AQ Link reset failed\n");
     return HwlStatus(kHwlAdminQueueCommandFailed);
   }
-  if (wanted.LoopbackMode != 0) _HwlLan40gSetLoopbackMode(adapter, wanted.LoopbackMode);
+  _HwlLan40gSetLoopbackMode(adapter, wanted.LoopbackMode);
   return HWL_SUCCESS;
 }
 
@@ -268,7 +269,11 @@ std::uint32_t _HwlLan40gGetMediaType(HwlAdapter* adapter) {
 }
 
 void _HwlLan40gSetLoopbackMode(HwlAdapter* adapter, std::uint32_t mode) {
-  if (mode != kLoopbackMac || Lan40gContext(adapter) == nullptr) return;
+  if ((mode != kLoopbackMac && mode != kLoopbackNone) || Lan40gContext(adapter) == nullptr) return;
   const std::uint32_t value = HwlReadRegister32(adapter, kMacConfig);
-  (void)HwlWriteMacRegister32(adapter, kMacConfig, (value | kMacLoopback) & ~kMacLoopbackBlock);  // never fails
+  // Leaving loopback clears only the bit mode 1 set: bit 15 alone loops
+  // nothing back, and bit 19 was not ours to keep.
+  const std::uint32_t wanted =
+      mode == kLoopbackMac ? (value | kMacLoopback) & ~kMacLoopbackBlock : value & ~kMacLoopback;
+  if (wanted != value) (void)HwlWriteMacRegister32(adapter, kMacConfig, wanted);  // never fails
 }

@@ -14,6 +14,6 @@ bool _HwlLan40gHasLinkStateChanged(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan40gGetSupportedSpeedDuplex(HwlAdapter* adapter, std::uint32_t* mask);
 [[nodiscard]] HWL_STATUS _HwlLan40gGetPhySpeedAbilities(HwlAdapter* adapter, std::uint32_t* abilities);
 std::uint32_t _HwlLan40gGetMediaType(HwlAdapter* adapter);
-// Mode 1 loops the MAC back (0x1E2000 bit 15 set, bit 19 clear); other
-// modes change nothing.
+// Mode 1 loops the MAC back (0x1E2000 bit 15 set, bit 19 clear), mode 0
+// takes the loopback away again (bit 15 clear); other modes change nothing.
 void _HwlLan40gSetLoopbackMode(HwlAdapter* adapter, std::uint32_t mode);

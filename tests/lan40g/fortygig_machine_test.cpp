@@ -412,6 +412,34 @@ TEST_F(Lan40gMachine, FramesGoToThePeerAndLoopBackOnQueuesZeroAndFive) {
   ExpectNothingLeft();
 }
 
+// A link reset into MAC loopback keeps the frames inside the controller;
+// one back to mode 0 puts them on the wire to the echoing peer again.
+TEST_F(Lan40gMachine, ALinkResetBackToModeZeroLeavesMacLoopback) {
+  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  nic->wire.sent.logging = true;
+  const struct {
+    std::uint32_t mode;
+    sim::WireRoute route;
+  } kCases[] = {{1, sim::WireRoute::kMacLoopback}, {0, sim::WireRoute::kEcho}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "loopback mode " << c.mode);
+    HwlLinkSettings settings{};
+    ASSERT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+    settings.LoopbackMode = c.mode;
+    ASSERT_EQ(HwlResetLink(adapter, &settings, nullptr), HWL_SUCCESS);
+    nic->wire.sent.clear();
+    ExpectFrameBack(adapter, static_cast<std::uint8_t>(c.mode + 1));
+    ASSERT_EQ(nic->wire.sent.size(), 1u);
+    EXPECT_EQ(nic->wire.sent.back().route, c.route);
+  }
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
+
 // The firmware's link commands as the admin queue took them.
 constexpr std::uint16_t kPhyConfigOpcode = 0x0601;
 constexpr std::uint16_t kRestartLinkOpcode = 0x0605;

@@ -137,9 +137,10 @@ TEST_F(Lan40gLink, RefusedCommandsFailTheResetWithTheStateFilled) {
   }
 }
 
-// Only mode 1 loops the MAC back (bit 15 set, bit 19 cleared, the rest
-// kept); other modes change nothing, so a looped adapter stays looped.
-TEST_F(Lan40gLink, OnlyLoopbackModeOneActs) {
+// Mode 1 loops the MAC back (bit 15 set, bit 19 cleared, the rest kept) and
+// mode 0 takes that loopback away again (bit 15 cleared, the rest kept);
+// other modes change nothing, so a looped adapter stays looped.
+TEST_F(Lan40gLink, LoopbackModeOneLoopsTheMacAndModeZeroUndoesIt) {
   Fit();
   Open();
   nic_->registers.Set(kMacConfig, kLoopbackBlock | 0x3);
@@ -149,10 +150,15 @@ TEST_F(Lan40gLink, OnlyLoopbackModeOneActs) {
   settings.LoopbackMode = 1;
   ASSERT_EQ(HwlResetLink(adapter_, &settings, nullptr), HWL_SUCCESS);
   EXPECT_EQ(Register(kMacConfig), kLoopbackOn | 0x3);
-  for (std::uint32_t mode : {0u, 2u, 3u, 0xFFFFFFFFu}) {
+  for (std::uint32_t mode : {2u, 3u, 0xFFFFFFFFu}) {
     _HwlLan40gSetLoopbackMode(adapter_, mode);
     EXPECT_EQ(Register(kMacConfig), kLoopbackOn | 0x3) << "mode " << mode;
   }
+  settings.LoopbackMode = 0;
+  ASSERT_EQ(HwlResetLink(adapter_, &settings, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(Register(kMacConfig), 0x3u) << "mode 0";
+  ASSERT_EQ(HwlResetLink(adapter_, nullptr, nullptr), HWL_SUCCESS);
+  EXPECT_EQ(Register(kMacConfig), 0x3u) << "the kept settings: still out of loopback";
 }
 
 // The state from the link status: link up from bit 0, media present from
