@@ -542,6 +542,11 @@ HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q) {
       (descriptors - 1) * stride >= record->buffer_count) {
     return HwlStatus(kHwlResourceIsUnavailable);
   }
+  // A running queue keeps the head it has while its ring and context are
+  // rewritten under it: it is stopped first, and comes back at the new
+  // context's head.
+  const HWL_STATUS stopped = _HwlLan40gDisableQueue(adapter, q, false);
+  if (stopped != HWL_SUCCESS) return stopped;
   record->ready_count = 0;
   const std::uint32_t bytes = wide ? 2 * LAN40G_DESCRIPTOR_BYTES : LAN40G_DESCRIPTOR_BYTES;
   const std::uint32_t type = wide ? kWideDescriptor : kNarrowDescriptor;
@@ -685,16 +690,23 @@ HWL_STATUS _HwlLan40gSetRxDescriptorType(HwlAdapter* adapter, std::uint32_t type
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (type > kWideType) return HWL_INVALID_PARAMETER;
+  HWL_STATUS status = HWL_SUCCESS;
   const std::uint32_t queues = QueueCount(context, false);
   for (std::uint32_t q = 0; q < queues; ++q) {
     Lan40gRxQueue& record = context->RxQueues[q];
     if (record.descriptor_type == type) continue;
+    const std::uint32_t was = record.descriptor_type;
     record.descriptor_type = type;
     HwlDebugPrint(kTraceQueues, "Setting descriptor type %d in queue %d\n", static_cast<int>(type),
                   static_cast<int>(q));
-    if (record.ring != nullptr) (void)_HwlLan40gSetupReceiveQueue(adapter, q);  // the ring is there
+    if (record.ring == nullptr) continue;
+    // A queue that would not stop keeps its ring as it was, and its type with it.
+    if (_HwlLan40gSetupReceiveQueue(adapter, q) == HwlStatus(kHwlFailedToDisableTheQueue)) {
+      record.descriptor_type = was;
+      status = HwlStatus(kHwlFailedToDisableTheQueue);
+    }
   }
-  return queues != 0 ? HWL_SUCCESS : HWL_INVALID_PARAMETER;
+  return queues != 0 ? status : HWL_INVALID_PARAMETER;
 }
 
 std::uint32_t _HwlLan40gGetRxDescriptorType(HwlAdapter* adapter) {

@@ -440,6 +440,27 @@ TEST_F(Lan40gMachine, ALinkResetBackToModeZeroLeavesMacLoopback) {
   ExpectNothingLeft();
 }
 
+// On a started function the receive descriptors change size under the
+// running queue: frames keep arriving, in 32-byte descriptors and again in
+// 16-byte ones.
+TEST_F(Lan40gMachine, FramesArriveAfterTheReceiveDescriptorsChangeSize) {
+  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+  ASSERT_NE(nic, nullptr);
+  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  ExpectFrameBackOnQueue(adapter, 0, 1);
+  for (const std::uint32_t type : {1u, 0u}) {
+    SCOPED_TRACE(testing::Message() << "descriptor type " << type);
+    ASSERT_EQ(HwlSetRxDescriptorType(adapter, type), HWL_SUCCESS);
+    EXPECT_EQ(HwlGetRxDescriptorType(adapter), type);
+    EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, 0));
+    for (std::uint8_t seed = 2; seed < 5; ++seed) ExpectFrameBackOnQueue(adapter, 0, seed);
+  }
+  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+  ExpectNothingLeft();
+}
+
 // The firmware's link commands as the admin queue took them.
 constexpr std::uint16_t kPhyConfigOpcode = 0x0601;
 constexpr std::uint16_t kRestartLinkOpcode = 0x0605;

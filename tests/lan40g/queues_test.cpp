@@ -523,6 +523,44 @@ TEST_F(Lan40gQueues, ReceiveContextsDescribeTheRingAndItsBuffers) {
   EXPECT_TRUE(seen->descriptor_32);
 }
 
+// A running receive queue is stopped (and waited for) before its ring and
+// context are rebuilt for 32-byte descriptors, and started again after
+// them; one that never stops keeps its ring, context and type, and the
+// change answers 0xC86A1004.
+TEST_F(Lan40gQueues, ADescriptorSizeChangeStopsTheRunningQueueFirst) {
+  for (const bool stops : {true, false}) {
+    SCOPED_TRACE(stops ? "the queue stops" : "the queue never stops");
+    sim::Lan40gTimings timings;
+    timings.queue_disable_never = !stops;
+    OpenWithQueues(2, 2, 0, {}, timings);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    ASSERT_TRUE(HwlIsQueueEnabled(adapter_, 0, 0));
+    (void)TakeWrites({});
+    EXPECT_EQ(HwlSetRxDescriptorType(adapter_, 1), stops ? HWL_SUCCESS : status::kFailedToDisableTheQueue);
+    std::vector<std::uint32_t> order;  // '0' a stop asked, '1' a start, 't' a tail
+    for (const Write& write : TakeWrites({kRxEnable, kRxTail})) {
+      order.push_back(write.offset == kRxTail ? 't' : (write.value & 1) != 0 ? '1' : '0');
+    }
+    lan40g_hmc_obj_rxq rxq{};
+    ASSERT_EQ(lan40g_get_lan_rx_queue_context(hw_, 0, &rxq), LAN40G_SUCCESS);
+    if (stops) {
+      EXPECT_EQ(order, (std::vector<std::uint32_t>{'0', 't', 't', '1'}));
+      EXPECT_EQ(Rx(0).descriptor_type, 1u);
+      EXPECT_EQ(rxq.qlen, 32u);
+      EXPECT_EQ(Rx(0).tail, 31u);
+    } else {
+      EXPECT_EQ(order, (std::vector<std::uint32_t>{'0'})) << "nothing rewritten under the running queue";
+      EXPECT_EQ(Rx(0).descriptor_type, 0u);
+      EXPECT_EQ(rxq.qlen, 64u);
+      EXPECT_EQ(rxq.dsize, 0u);
+      EXPECT_EQ(Rx(0).tail, 63u);
+    }
+    EXPECT_TRUE(HwlIsQueueEnabled(adapter_, 0, 0));
+    nic_->timings.queue_disable_never = false;  // the release gives everything back
+    Close();
+  }
+}
+
 // Queues that are on: selecting one answers 0; selecting one without a
 // ring builds (32 descriptors), sets up and enables it. An enabled receive
 // queue is neither freed nor a source to move from (0xC86A1004, all kept).
