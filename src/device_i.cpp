@@ -2,6 +2,7 @@
 // override table and the searches over the system's locations.
 #include <cstring>
 
+#include "hwl_bar_i.h"
 #include "hwl_internal.h"
 #include "hwl_status.h"
 
@@ -220,6 +221,19 @@ std::uint64_t HwlGetDeviceResource(const HWL_DEVICE* device, std::uint32_t index
     if (resource.type == type && index-- == 0) return resource.address;
   }
   return 0;
+}
+
+bool _HwlIsBarZeroAddress(const HWL_DEVICE_LOCATION& location, std::uint64_t address) {
+  constexpr std::uint32_t kBar0 = 0x10 / 4;  // a dword index
+  std::uint32_t low = 0;
+  if (HwlReadPciConfig32(&location, kBar0, &low) != HWL_SUCCESS || (low & 0x1) != 0) return false;
+  std::uint64_t bar = low & ~0xFu;
+  if ((low & 0x6) == 0x4) {  // 64-bit: the upper half follows
+    std::uint32_t high = 0;
+    if (HwlReadPciConfig32(&location, kBar0 + 1, &high) != HWL_SUCCESS) return false;
+    bar |= static_cast<std::uint64_t>(high) << 32;
+  }
+  return bar == address;
 }
 
 // ---- device-id overrides --------------------------------------------------------

@@ -6,6 +6,7 @@
 // replaces what an earlier one stored.
 #include <cstring>
 
+#include "hwl_bar_i.h"
 #include "hwl_defaults.h"
 #include "hwl_features.h"
 #include "hwl_flash_i.h"
@@ -56,22 +57,6 @@ constexpr std::uint32_t kSemaphoreProbe = 0x5010;  // takes writes only where se
 
 std::uint64_t MemoryResource(const HWL_DEVICE* device, std::uint32_t index) {
   return HwlGetDeviceResource(device, index, HWL_RESOURCE_MEMORY);
-}
-
-// The register window is BAR 0's. A record lists only the BARs the function
-// decodes, so when BAR 0 is missing or unassigned its first memory resource
-// is another BAR, far smaller than the window: that names no window at all.
-bool IsRegisterBar(const HWL_DEVICE_LOCATION& location, std::uint64_t address) {
-  constexpr std::uint32_t kBar0 = 0x10 / 4;  // a dword index
-  std::uint32_t low = 0;
-  if (HwlReadPciConfig32(&location, kBar0, &low) != HWL_SUCCESS || (low & 0x1) != 0) return false;
-  std::uint64_t bar = low & ~0xFu;
-  if ((low & 0x6) == 0x4) {  // 64-bit: the upper half follows
-    std::uint32_t high = 0;
-    if (HwlReadPciConfig32(&location, kBar0 + 1, &high) != HWL_SUCCESS) return false;
-    bar |= static_cast<std::uint64_t>(high) << 32;
-  }
-  return bar == address;
 }
 
 void MapMsixWindow(HwlAdapter* adapter, const HWL_DEVICE* device) {
@@ -443,7 +428,7 @@ HWL_STATUS _HwlLan10gInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE*
     HwlDebugPrint(LAN10G_TRACE_INIT, "Access to the CSR via PCI I/O Configuration Space is forced\n");
   } else {
     std::uint64_t address = MemoryResource(device, 0);
-    if (address != 0 && !IsRegisterBar(location, address)) address = 0;
+    if (address != 0 && !_HwlIsBarZeroAddress(location, address)) address = 0;
     adapter->RegisterWindowPhysical = address;
     if (adapter->RegisterWindow == 0 && address != 0) {
       const std::uint32_t bytes = Lan10gWindowBytes(code);

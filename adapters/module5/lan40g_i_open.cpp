@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "hwl_bar_i.h"
 #include "hwl_features.h"
 #include "hwl_status.h"
 #include "lan40g_device_ids.h"
@@ -62,7 +63,14 @@ bool _HwlLan40gSetAdapterMacType(HwlAdapter* adapter) {
 
 void _HwlLan40gMapRegisterSet(HwlAdapter* adapter, const HWL_DEVICE* device) {
   if (adapter->RegisterWindow != 0) return;
-  const std::uint64_t address = HwlGetDeviceResource(device, 0, HWL_RESOURCE_MEMORY);
+  std::uint64_t address = HwlGetDeviceResource(device, 0, HWL_RESOURCE_MEMORY);
+  // Without BAR 0 the first memory resource is the 32 KB MSI-X table: a
+  // 32 MB window over it would reach far past the function.
+  HWL_DEVICE_LOCATION location{};
+  if (address != 0 &&
+      (HwlGetDeviceLocation(adapter, &location) != HWL_SUCCESS || !_HwlIsBarZeroAddress(location, address))) {
+    address = 0;
+  }
   adapter->RegisterWindowPhysical = address;
   MapWindow(&adapter->RegisterWindow, address, LAN40G_WINDOW_BYTES);
 }

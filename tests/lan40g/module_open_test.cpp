@@ -67,6 +67,22 @@ TEST_F(Lan40gOpen, CommandBitComesBeforeAnyRegisterAccess) {
   EXPECT_EQ(machine_.pci().ConfigRead(Key(), 0x04, 2) & 0x7u, 0x7u) << "I/O, memory and bus master";
 }
 
+// The register window is BAR 0's: without it, or with it left unassigned,
+// the first memory resource is the 32 KB MSI-X table, never taken for the
+// 32 MB window. The open fails with 0xC86A2002 and maps nothing.
+TEST_F(Lan40gOpen, AFunctionWithoutItsRegisterBarDoesNotOpen) {
+  for (const bool declared : {false, true}) {
+    SCOPED_TRACE(declared ? "BAR 0 unassigned" : "no BAR 0");
+    Fit([&](sim::Lan40g& nic) { nic.memory_bar = declared; });
+    if (declared) machine_.pci().ConfigWrite(Key(), 0x10, 0, 4);
+    for (const std::uint32_t flags : {kLanFlags, 0u, kToolsFlags}) {
+      SCOPED_TRACE(flags);
+      EXPECT_EQ(TryOpen(flags), status::kAdapterInitializationFailed);
+      ExpectNothingHeld();
+    }
+  }
+}
+
 // Either NVM bit asks for both; an open without bit 31 takes the tools'
 // (alternate) register set, one with it the primary set, and the firmware
 // hears the open's commands on that set alone.
