@@ -91,6 +91,9 @@ void _HwlSerialFlashWriteByte(HwlAdapter* Adapter, std::uint32_t Address, std::u
 void _HwlSerialFlashWriteWord(HwlAdapter* Adapter, std::uint32_t Address, std::uint16_t Word);
 void _HwlSerialFlashWriteDword(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Dword);
 void _HwlSerialFlashProgramByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte);
+// Reads the part's status until the program in progress ends, as the image
+// writers wait for each chunk; false when the part stays busy.
+[[nodiscard]] bool _HwlSerialFlashWaitForProgram(HwlAdapter* Adapter);
 void _HwlSstProgramFirstByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte);
 void _HwlSstProgramNextByte(HwlAdapter* Adapter, std::uint8_t Byte);
 

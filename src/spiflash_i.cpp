@@ -430,6 +430,8 @@ void _HwlSerialFlashProgramByte(HwlAdapter* Adapter, std::uint32_t Address, std:
   _HwlSerialFlashSendByte(Adapter, Byte);
 }
 
+bool _HwlSerialFlashWaitForProgram(HwlAdapter* Adapter) { return PollProgram(Adapter); }
+
 void _HwlSstProgramFirstByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte) {
   _HwlSerialFlashSetChipSelect(Adapter, 0);
   _HwlSerialFlashSendOpcode(Adapter, kAutoIncrementOpcode);

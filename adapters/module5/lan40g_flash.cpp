@@ -294,27 +294,31 @@ HWL_STATUS _HwlLan40gReadFlash(HwlAdapter* adapter, std::uint32_t offset, void* 
 
 HWL_STATUS _HwlLan40gWriteFlash(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value, std::uint32_t width) {
   if (!IsSerialMode(adapter)) return NotImplementedUnderOwnership(adapter, kWriteOwnership);
+  if (width > LAN40G_FLASH_DWORD) return 1;
+  const std::uint32_t bytes = 1u << width;
   if (_HwlLan40gRequestSerialFlashAccess(adapter) != HWL_SUCCESS) {
     HwlDebugPrint(LAN40G_TRACE_FLASH, "FLASH bit banging write failed - FLASH access was not granted.\n");
     return HwlStatus(kHwlFlashWriteFailed);
   }
-  HWL_STATUS status = HWL_SUCCESS;
-  switch (width) {
-    case LAN40G_FLASH_BYTE:
-      _HwlSerialFlashWriteByte(adapter, offset, static_cast<std::uint8_t>(value));
-      break;
-    case LAN40G_FLASH_WORD:
-      _HwlSerialFlashWriteWord(adapter, offset, static_cast<std::uint16_t>(value));
-      break;
-    case LAN40G_FLASH_DWORD:
-      _HwlSerialFlashWriteDword(adapter, offset, value);
-      break;
-    default:
-      status = 1;
-      break;
+  // The part takes each program only after a write enable of its own, and
+  // takes no command while the last program runs.
+  bool landed = true;
+  for (std::uint32_t i = 0; i < bytes && landed; ++i) {
+    _HwlSerialFlashWriteEnable(adapter);
+    _HwlSerialFlashWriteByte(adapter, offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
+    landed = _HwlSerialFlashWaitForProgram(adapter);
   }
   (void)_HwlLan40gReleaseSerialFlashAccess(adapter);  // in serial mode: always 0
-  return status;
+  // A part that stays busy, is protected or was not erased keeps other
+  // bytes: only what reads back was written.
+  for (std::uint32_t i = 0; i < bytes && landed; ++i) {
+    std::uint8_t back = 0;
+    landed = _HwlSerialFlashReadByte(adapter, offset + i, &back) == HWL_SUCCESS &&
+             back == static_cast<std::uint8_t>(value >> (8 * i));
+  }
+  if (landed) return HWL_SUCCESS;
+  HwlDebugPrint(LAN40G_TRACE_FLASH, "FLASH bit banging write failed - the flash did not take the data.\n");
+  return HwlStatus(kHwlFlashWriteFailed);
 }
 
 HWL_STATUS _HwlLan40gReadFlash32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t* value) {

@@ -392,7 +392,7 @@ TEST_F(Lan40gFlash, EraseGivesUpAfter400000Ms) {
 
 // On a blank NVM the part is identified on the serial lines; with the
 // window given back, single accesses take the lines, granted, and give
-// them back (a write programs only what the caller's write enable allows).
+// them back.
 TEST_F(Lan40gFlash, SerialModeReachesThePartThroughThePins) {
   const std::vector<std::uint8_t> image = Pattern(16);
   FitFlash(kSerialPart, 0x1000, image, true);
@@ -411,6 +411,60 @@ TEST_F(Lan40gFlash, SerialModeReachesThePartThroughThePins) {
   EXPECT_EQ(Register(kFlashControl) & kAccessRequest, 0u);
   EXPECT_EQ(HwlWriteFlash8(adapter_, 0x20, 0x5A), HWL_SUCCESS);
   EXPECT_EQ(Register(kFlashControl) & kAccessRequest, 0u);
+}
+
+// On a blank NVM a single write of each width lands on an erased part and
+// reads back through the window; a part that ignores the write enable,
+// holds bits a program cannot set or stays busy answers 0xC86A2011. Each
+// gives the lines back.
+TEST_F(Lan40gFlash, SerialModeWritesLandOrReportTheirFailure) {
+  const std::vector<std::uint8_t> image = Pattern(16);
+  const struct {
+    const char* name;
+    std::uint32_t bytes;
+    std::uint32_t offset;
+    std::uint32_t value;
+    std::function<void(sim::SpiPart&)> fault;
+    HWL_STATUS status;
+  } kCases[] = {
+      {"a byte", 1, 0x20, 0x5A, {}, HWL_SUCCESS},
+      {"a word", 2, 0x22, 0xA55A, {}, HWL_SUCCESS},
+      {"a dword", 4, 0x24, 0x12345678, {}, HWL_SUCCESS},
+      {"write enable ignored", 1, 0x20, 0x5A, [](sim::SpiPart& part) { part.faults.ignores_write_enable = true; },
+       status::kFlashWriteFailed},
+      {"a byte not erased", 1, 1, static_cast<std::uint8_t>(~image[1]), {}, status::kFlashWriteFailed},
+      // Last: the part stays busy from here on.
+      {"busy for good", 2, 0x22, 0xA55A, [](sim::SpiPart& part) { part.faults.busy_forever = true; },
+       status::kFlashWriteFailed},
+  };
+  FitFlash(kSerialPart, 0x1000, image, true);
+  Open(kFlashFlags);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ranges::fill(Part(), 0xFF);
+    std::ranges::copy(image, Part().begin());
+    nic_->flash()->faults = {};
+    if (c.fault) c.fault(*nic_->flash());
+    HWL_STATUS status = 0;
+    std::uint32_t back = 0;
+    if (c.bytes == 1) {
+      status = HwlWriteFlash8(adapter_, c.offset, static_cast<std::uint8_t>(c.value));
+      std::uint8_t byte = 0;
+      ASSERT_EQ(HwlReadFlash8(adapter_, c.offset, &byte), HWL_SUCCESS);
+      back = byte;
+    } else if (c.bytes == 2) {
+      status = HwlWriteFlash16(adapter_, c.offset, static_cast<std::uint16_t>(c.value));
+      std::uint16_t word = 0;
+      ASSERT_EQ(HwlReadFlash16(adapter_, c.offset, &word), HWL_SUCCESS);
+      back = word;
+    } else {
+      status = HwlWriteFlash32(adapter_, c.offset, c.value);
+      ASSERT_EQ(HwlReadFlash32(adapter_, c.offset, &back), HWL_SUCCESS);
+    }
+    EXPECT_EQ(status, c.status);
+    if (c.status == HWL_SUCCESS) EXPECT_EQ(back, c.value);
+    EXPECT_EQ(Register(kFlashControl) & kAccessRequest, 0u);
+  }
 }
 
 // Lines never granted: single reads and writes fail with their traces, and
