@@ -296,6 +296,23 @@ void SetMacLoopback(HwlAdapter* adapter, bool on) {
   ASSERT_EQ(HwlWriteMacRegister32(adapter, kMacConfiguration, value), HWL_SUCCESS);
 }
 
+// The first function, opened owning the LAN function and started; null
+// (the failure recorded) when it is not there or does not open.
+HwlAdapter* OpenStartedFirstFunction(sim::Machine& machine, sim::Lan40g** nic) {
+  *nic = machine.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+  if (*nic == nullptr) {
+    ADD_FAILURE() << "no function at " << kSampleBus << ":00.0";
+    return nullptr;
+  }
+  HwlAdapter* adapter = test::OpenAdapterAt((*nic)->location, kLanFlags);
+  if (adapter == nullptr) {
+    ADD_FAILURE() << "the function did not open";
+    return nullptr;
+  }
+  EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  return adapter;
+}
+
 // The open sizes the queues from the function capabilities when they name
 // transmit queues, else from the queue allocation's first and last queue
 // (none when the last is below the first), and sets up the LAN function:
@@ -415,11 +432,9 @@ TEST_F(Lan40gMachine, FramesGoToThePeerAndLoopBackOnQueuesZeroAndFive) {
 // A link reset into MAC loopback keeps the frames inside the controller;
 // one back to mode 0 puts them on the wire to the echoing peer again.
 TEST_F(Lan40gMachine, ALinkResetBackToModeZeroLeavesMacLoopback) {
-  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
-  ASSERT_NE(nic, nullptr);
-  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+  sim::Lan40g* nic = nullptr;
+  HwlAdapter* adapter = OpenStartedFirstFunction(machine_, &nic);
   ASSERT_NE(adapter, nullptr);
-  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
   nic->wire.sent.logging = true;
   const struct {
     std::uint32_t mode;
@@ -444,11 +459,9 @@ TEST_F(Lan40gMachine, ALinkResetBackToModeZeroLeavesMacLoopback) {
 // running queue: frames keep arriving, in 32-byte descriptors and again in
 // 16-byte ones.
 TEST_F(Lan40gMachine, FramesArriveAfterTheReceiveDescriptorsChangeSize) {
-  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
-  ASSERT_NE(nic, nullptr);
-  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+  sim::Lan40g* nic = nullptr;
+  HwlAdapter* adapter = OpenStartedFirstFunction(machine_, &nic);
   ASSERT_NE(adapter, nullptr);
-  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
   ExpectFrameBackOnQueue(adapter, 0, 1);
   for (const std::uint32_t type : {1u, 0u}) {
     SCOPED_TRACE(testing::Message() << "descriptor type " << type);
