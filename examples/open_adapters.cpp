@@ -6,7 +6,8 @@
 // of the cable) and prints what came back with the statistics that moved;
 // resets the link out of loopback, releases the adapter and shuts the library
 // down. A function whose module refuses every open by design is listed with
-// the status it answered. Every failing call is printed with its status and
+// the status it answered, and a board whose EEPROM image is bad with its
+// start's answer. Every failing call is printed with its status and
 // text; the exit code is 1 when any call failed.
 #include <cstdint>
 #include <cstdio>
@@ -330,13 +331,22 @@ Outcome UseAdapter(const HWL_DEVICE_LOCATION& location, const ModuleRow& module)
     gFailed = true;
   }
   const HWL_STATUS started = module.start_by_reset ? HwlResetAdapter(adapter) : HwlStartAdapter(adapter);
-  if (Check(module.start_by_reset ? "HwlResetAdapter" : "HwlStartAdapter", started)) {
+  // A board whose EEPROM fails its checksum or signature cannot start: that
+  // is what the board answers, not a failed call, and what it holds is shown
+  // all the same; it sends no frames.
+  const bool bad_image = started == HWL_EEPROM_IMAGE_IS_BAD;
+  if (bad_image || Check(module.start_by_reset ? "HwlResetAdapter" : "HwlStartAdapter", started)) {
     PrintIdentity(adapter, module);
+    if (bad_image) std::printf("  started: no: 0x%08X %s\n", started, StatusText(started));
     std::uint8_t address[6] = {};
     (void)ReadOwnAddress(adapter, address, true);  // prints what it found
     PrintLink(adapter);
     PrintNvm(adapter);
-    ExchangeFrames(adapter, module);
+    if (bad_image) {
+      std::printf("  frames: none sent, the adapter did not start\n");
+    } else {
+      ExchangeFrames(adapter, module);
+    }
   }
   Check("HwlReleaseAdapter", HwlReleaseAdapter(adapter));
   return Outcome::kOpened;

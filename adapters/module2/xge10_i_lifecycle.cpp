@@ -17,6 +17,13 @@ bool ValidHandle(HwlAdapter* adapter) {
   return HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__) && adapter->ModuleContext != nullptr;
 }
 
+// The image the shared code refused, or one it took whose station address
+// is of no use.
+HWL_STATUS InitialisationFailure(HwlAdapter* adapter) {
+  if (!lan10x_eeprom_shadow_valid(&Xge10Ctx(adapter)->hw)) return HwlStatus(kHwlEepromImageIsBad);
+  return HwlStatus(kHwlAdapterInitializationFailed);
+}
+
 }  // namespace
 
 std::uint8_t _HwlXge10InitializeHardwareOnce(HwlAdapter* adapter) {
@@ -36,8 +43,8 @@ HWL_STATUS HwlXge10StartAdapter(HwlAdapter* adapter) {
   if (Xge10Ctx(adapter)->hw.adapter_stopped == 0) return HWL_SUCCESS;
   const bool hardware = (adapter->InitFlags & XGE10_INIT_HARDWARE) != 0;
   if (hardware) {
-    // A failed initialisation still sets up the rings: the EEPROM stays
-    // reachable for repair, and the next start tries again.
+    // A failed initialisation still sets up the rings, and the EEPROM stays
+    // reachable for repair.
     (void)_HwlXge10InitializeHardwareOnce(adapter);
     // The initialisation clears the adapter-stopped flag; a start that fails
     // here sets it again, or the next start would answer success at once
@@ -63,6 +70,9 @@ HWL_STATUS HwlXge10StartAdapter(HwlAdapter* adapter) {
   } else {
     HwlDebugPrint(XGE10_TRACE, "Skipping TX/RX register setup.\n");
   }
+  // Without the initialisation nothing can be sent or received: the caller
+  // hears why, and the adapter stays stopped so the next start tries again.
+  if (hardware && adapter->HardwareInitialized != 1) return InitialisationFailure(adapter);
   return HWL_SUCCESS;
 }
 

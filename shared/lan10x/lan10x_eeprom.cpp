@@ -169,6 +169,8 @@ bool lan10x_get_eeprom_data(lan10x_hw* hw) {
   return true;
 }
 
+bool lan10x_eeprom_shadow_valid(const lan10x_hw* hw) { return shadow_valid(hw); }
+
 bool lan10x_check_and_get_eeprom_data(lan10x_hw* hw) {
   if (shadow_valid(hw)) return true;
   return lan10x_get_eeprom_data(hw);

@@ -159,6 +159,9 @@ void lan10x_led_off(lan10x_hw* hw);
 [[nodiscard]] bool lan10x_update_eeprom_checksum(lan10x_hw* hw);
 [[nodiscard]] bool lan10x_get_eeprom_data(lan10x_hw* hw);
 [[nodiscard]] bool lan10x_check_and_get_eeprom_data(lan10x_hw* hw);
+// Whether the copy of the image last read passed its checksum and signature
+// (reads nothing).
+[[nodiscard]] bool lan10x_eeprom_shadow_valid(const lan10x_hw* hw);
 [[nodiscard]] std::uint16_t lan10x_get_eeprom_word(lan10x_hw* hw, std::uint32_t index);
 void lan10x_get_ee_mac_addr(lan10x_hw* hw, std::uint8_t* address);
 [[nodiscard]] std::uint16_t lan10x_get_ee_word3(lan10x_hw* hw);

@@ -259,31 +259,56 @@ TEST_F(Xge10Open, StartInitialisesTheControllerOnceAndProgramsTheRingsEachTime) 
   EXPECT_LT(Find(log, true, 0x600, 5, Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE)), log.size());
 }
 
-// A start whose initialisation fails (the image's checksum is wrong) still
-// sets up the rings, leaves the units off, keeps the EEPROM reachable for a
-// repair, and tries again at the next start.
-TEST_F(Xge10Open, StartAfterAFailedInitialisationSkipsTheUnits) {
-  sim::Xge10& nic = FitModel(0x1A10, test::Xge10WithImage(test::Xge10Image(0x1A10, {}, false)));
-  Open(XGE10_INIT_HARDWARE);
-  HwlSetDebugMask(XGE10_TRACE);
-  (void)test::TakeTraceLines(machine_);
-  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
-  EXPECT_EQ(adapter_->HardwareInitialized, 0);
-  EXPECT_EQ(nic.registers.Value(0x600), 0u);
-  EXPECT_EQ(nic.registers.Value(0x120), 1024u);
-  bool skipped = false;
-  for (const std::string& line : test::TakeTraceLines(machine_)) {
-    skipped |= line.ends_with("Skipping TX/RX register setup.\n");
-  }
-  EXPECT_TRUE(skipped);
-  std::uint16_t word = 0;
-  ASSERT_EQ(HwlReadEeprom16(adapter_, 13, &word), HWL_SUCCESS);
-  EXPECT_EQ(word, 0x1A10);
+// A start whose initialisation fails answers why: an image whose checksum
+// or signature fails is a bad image, one that holds no usable station
+// address a failed initialisation. It still sets up the rings, leaves the
+// units off, keeps the EEPROM reachable for a repair, and tries again at the
+// next start, which succeeds once the image is mended.
+TEST_F(Xge10Open, StartWhoseInitialisationFailsAnswersTheFailureAndIsTriedAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> words;
+    bool good_checksum;
+    HWL_STATUS answer;
+    std::pair<std::uint32_t, std::uint16_t> mend;  // a word written back before the checksum
+  };
+  const Case cases[] = {
+      {"checksum one off", {}, false, status::kEepromImageIsBad, {13, 0x1A10}},
+      {"signature cleared", {{10, 0x0000}}, true, status::kEepromImageIsBad, {10, 0x4000}},
+      {"multicast station address", {{0, 0x1101}}, true, status::kAdapterInitializationFailed, {0, 0x1100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Xge10& nic = FitModel(0x1A10, test::Xge10WithImage(test::Xge10Image(0x1A10, c.words, c.good_checksum)));
+    Open(XGE10_INIT_HARDWARE);
+    HwlSetDebugMask(XGE10_TRACE);
+    (void)test::TakeTraceLines(machine_);
+    EXPECT_EQ(HwlStartAdapter(adapter_), c.answer);
+    EXPECT_EQ(adapter_->HardwareInitialized, 0);
+    EXPECT_EQ(nic.registers.Value(XGE10_TCTL), 0u);
+    EXPECT_EQ(nic.registers.Value(XGE10_RCTL) & 0x2u, 0u);
+    EXPECT_EQ(nic.registers.Value(0x120), 1024u);
+    bool skipped = false;
+    for (const std::string& line : test::TakeTraceLines(machine_)) {
+      skipped |= line.ends_with("Skipping TX/RX register setup.\n");
+    }
+    EXPECT_TRUE(skipped);
+    HwlSetDebugMask(0);
 
-  nic.registers.log.clear();
-  ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
-  const std::vector<sim::RegisterAccess> log = nic.registers.log;
-  EXPECT_LT(Find(log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE), log.size());
+    // Still failing, the next start reinitialises and answers the same.
+    nic.registers.log.clear();
+    EXPECT_EQ(HwlStartAdapter(adapter_), c.answer);
+    EXPECT_LT(Find(nic.registers.log, true, LAN10X_CTRL0, LAN10X_CTRL0_RESET_VALUE), nic.registers.log.size());
+    EXPECT_EQ(nic.registers.Value(XGE10_TCTL), 0u);
+
+    ASSERT_EQ(HwlWriteEeprom16(adapter_, c.mend.first, c.mend.second), HWL_SUCCESS);
+    ASSERT_EQ(HwlUpdateEepromChecksum(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(adapter_->HardwareInitialized, 1);
+    EXPECT_EQ(nic.registers.Value(XGE10_TCTL), 5u);
+    EXPECT_EQ(nic.registers.Value(XGE10_RCTL) & 0x04038018u, 0x04038018u);
+    Close();
+  }
 }
 
 // A start whose rings cannot be allocated fails, and the next start tries
