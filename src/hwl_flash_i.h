@@ -91,9 +91,15 @@ void _HwlSerialFlashWriteByte(HwlAdapter* Adapter, std::uint32_t Address, std::u
 void _HwlSerialFlashWriteWord(HwlAdapter* Adapter, std::uint32_t Address, std::uint16_t Word);
 void _HwlSerialFlashWriteDword(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Dword);
 void _HwlSerialFlashProgramByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte);
-// Reads the part's status until the program in progress ends, as the image
-// writers wait for each chunk; false when the part stays busy.
-[[nodiscard]] bool _HwlSerialFlashWaitForProgram(HwlAdapter* Adapter);
+// A single write of the low `Bytes` (at most 4) of `Value` at `Address`,
+// little-endian: each byte gets a write enable of its own and its program is
+// waited out; false once the part stays busy (or for more than 4 bytes).
+// The caller holds the lines.
+[[nodiscard]] bool _HwlSerialFlashProgramBytes(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Value,
+                                               std::uint32_t Bytes);
+// Whether the part reads back those bytes; it takes the lines itself.
+[[nodiscard]] bool _HwlSerialFlashHoldsBytes(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Value,
+                                             std::uint32_t Bytes);
 void _HwlSstProgramFirstByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte);
 void _HwlSstProgramNextByte(HwlAdapter* Adapter, std::uint8_t Byte);
 

@@ -430,7 +430,33 @@ void _HwlSerialFlashProgramByte(HwlAdapter* Adapter, std::uint32_t Address, std:
   _HwlSerialFlashSendByte(Adapter, Byte);
 }
 
-bool _HwlSerialFlashWaitForProgram(HwlAdapter* Adapter) { return PollProgram(Adapter); }
+// The part takes each program only after a write enable of its own, and
+// takes no command while the last program runs.
+bool _HwlSerialFlashProgramBytes(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Value,
+                                 std::uint32_t Bytes) {
+  if (Bytes > 4) return false;
+  for (std::uint32_t index = 0; index < Bytes; ++index) {
+    _HwlSerialFlashWriteEnable(Adapter);
+    _HwlSerialFlashWriteByte(Adapter, Address + index, static_cast<std::uint8_t>(Value >> (8 * index)));
+    if (!PollProgram(Adapter)) return false;
+  }
+  return true;
+}
+
+// A part that is protected or was not erased keeps other bytes while its
+// programs end normally: only what reads back was written.
+bool _HwlSerialFlashHoldsBytes(HwlAdapter* Adapter, std::uint32_t Address, std::uint32_t Value,
+                               std::uint32_t Bytes) {
+  if (Bytes > 4) return false;
+  for (std::uint32_t index = 0; index < Bytes; ++index) {
+    std::uint8_t back = 0;
+    if (_HwlSerialFlashReadByte(Adapter, Address + index, &back) != HWL_SUCCESS ||
+        back != static_cast<std::uint8_t>(Value >> (8 * index))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void _HwlSstProgramFirstByte(HwlAdapter* Adapter, std::uint32_t Address, std::uint8_t Byte) {
   _HwlSerialFlashSetChipSelect(Adapter, 0);

@@ -118,28 +118,30 @@ HWL_STATUS _HwlGbe1WriteFlash8Io(HwlAdapter* adapter, std::uint32_t offset, std:
 }
 
 // ---- code 40's serial writers ------------------------------------------------------------------
-HWL_STATUS _HwlGbe1SerialWriteFlash32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
+namespace {
+
+HWL_STATUS SerialWrite(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value, std::uint32_t bytes) {
   if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   AcquireLines(adapter);
-  _HwlSerialFlashWriteDword(adapter, offset, value);
+  const bool programmed = _HwlSerialFlashProgramBytes(adapter, offset, value, bytes);
   ReleaseLines(adapter);
-  return HWL_SUCCESS;
+  if (programmed && _HwlSerialFlashHoldsBytes(adapter, offset, value, bytes)) return HWL_SUCCESS;
+  HwlDebugPrint(kFlashTrace, "Serial flash write failed - the flash did not take the data.\n");
+  return HwlStatus(kHwlFlashWriteFailed);
+}
+
+}  // namespace
+
+HWL_STATUS _HwlGbe1SerialWriteFlash32(HwlAdapter* adapter, std::uint32_t offset, std::uint32_t value) {
+  return SerialWrite(adapter, offset, value, 4);
 }
 
 HWL_STATUS _HwlGbe1SerialWriteFlash16(HwlAdapter* adapter, std::uint32_t offset, std::uint16_t value) {
-  if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  AcquireLines(adapter);
-  _HwlSerialFlashWriteWord(adapter, offset, value);
-  ReleaseLines(adapter);
-  return HWL_SUCCESS;
+  return SerialWrite(adapter, offset, value, 2);
 }
 
 HWL_STATUS _HwlGbe1SerialWriteFlash8(HwlAdapter* adapter, std::uint32_t offset, std::uint8_t value) {
-  if (!IsHandleValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  AcquireLines(adapter);
-  _HwlSerialFlashWriteByte(adapter, offset, value);
-  ReleaseLines(adapter);
-  return HWL_SUCCESS;
+  return SerialWrite(adapter, offset, value, 1);
 }
 
 // ---- erases ---------------------------------------------------------------------------------------

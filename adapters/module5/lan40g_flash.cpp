@@ -300,22 +300,9 @@ HWL_STATUS _HwlLan40gWriteFlash(HwlAdapter* adapter, std::uint32_t offset, std::
     HwlDebugPrint(LAN40G_TRACE_FLASH, "FLASH bit banging write failed - FLASH access was not granted.\n");
     return HwlStatus(kHwlFlashWriteFailed);
   }
-  // The part takes each program only after a write enable of its own, and
-  // takes no command while the last program runs.
-  bool landed = true;
-  for (std::uint32_t i = 0; i < bytes && landed; ++i) {
-    _HwlSerialFlashWriteEnable(adapter);
-    _HwlSerialFlashWriteByte(adapter, offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
-    landed = _HwlSerialFlashWaitForProgram(adapter);
-  }
+  bool landed = _HwlSerialFlashProgramBytes(adapter, offset, value, bytes);
   (void)_HwlLan40gReleaseSerialFlashAccess(adapter);  // in serial mode: always 0
-  // A part that stays busy, is protected or was not erased keeps other
-  // bytes: only what reads back was written.
-  for (std::uint32_t i = 0; i < bytes && landed; ++i) {
-    std::uint8_t back = 0;
-    landed = _HwlSerialFlashReadByte(adapter, offset + i, &back) == HWL_SUCCESS &&
-             back == static_cast<std::uint8_t>(value >> (8 * i));
-  }
+  landed = landed && _HwlSerialFlashHoldsBytes(adapter, offset, value, bytes);
   if (landed) return HWL_SUCCESS;
   HwlDebugPrint(LAN40G_TRACE_FLASH, "FLASH bit banging write failed - the flash did not take the data.\n");
   return HwlStatus(kHwlFlashWriteFailed);

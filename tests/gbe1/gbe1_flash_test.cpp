@@ -4,6 +4,7 @@
 // read back through the generic API.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -547,6 +548,53 @@ TEST_F(Gbe1Flash, IoWindowReadsAndWritesTheFlash) {
   ASSERT_EQ(HwlWriteFlash16(adapter_, 0x302, 0x0000), HWL_SUCCESS);
   EXPECT_EQ(part.memory()[0x302], 0x00);
   EXPECT_EQ(part.memory()[0x303], 0x00);
+}
+
+// Code 40's single writes on an erased part land, byte, word and dword; a
+// part that ignores the write enable, holds a bit a program cannot set or
+// stays busy answers the failure rather than success.
+TEST_F(Gbe1Flash, Code40SerialWritesLandOrReportTheirFailure) {
+  const struct {
+    const char* name;
+    std::uint32_t bytes;
+    std::uint32_t offset;
+    std::uint32_t value;
+    std::function<void(sim::SpiPart&)> fault;
+    HWL_STATUS status;
+  } kCases[] = {
+      {"a byte", 1, 0x201, 0x5A, {}, HWL_SUCCESS},
+      {"a word", 2, 0x302, 0xA55A, {}, HWL_SUCCESS},
+      {"a dword", 4, 0x404, 0x12345678, {}, HWL_SUCCESS},
+      {"write enable ignored", 4, 0x404, 0x12345678,
+       [](sim::SpiPart& part) { part.faults.ignores_write_enable = true; }, HWL_FLASH_WRITE_FAILED},
+      {"a byte not erased", 2, 0x302, 0xA55A, [](sim::SpiPart& part) { part.memory()[0x303] = 0x00; },
+       HWL_FLASH_WRITE_FAILED},
+      // Last: the part stays busy from here on.
+      {"busy for good", 1, 0x201, 0x5A, [](sim::SpiPart& part) { part.faults.busy_forever = true; },
+       HWL_FLASH_WRITE_FAILED},
+  };
+  sim::SpiPart& part = FitSpi(40, 0x10000);
+  Open(kOpenFlash);
+  ASSERT_EQ(HwlEnableFlashWrites(adapter_), HWL_SUCCESS);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ranges::fill(part.memory(), 0xFF);
+    part.faults = {};
+    if (c.fault) c.fault(part);
+    HWL_STATUS status = 0;
+    if (c.bytes == 1) {
+      status = HwlWriteFlash8(adapter_, c.offset, static_cast<std::uint8_t>(c.value));
+    } else if (c.bytes == 2) {
+      status = HwlWriteFlash16(adapter_, c.offset, static_cast<std::uint16_t>(c.value));
+    } else {
+      status = HwlWriteFlash32(adapter_, c.offset, c.value);
+    }
+    EXPECT_EQ(status, c.status);
+    if (c.status != HWL_SUCCESS) continue;
+    for (std::uint32_t i = 0; i < c.bytes; ++i) {
+      EXPECT_EQ(part.memory()[c.offset + i], static_cast<std::uint8_t>(c.value >> (8 * i))) << i;
+    }
+  }
 }
 
 }  // namespace
