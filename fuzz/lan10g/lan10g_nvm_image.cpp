@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -105,35 +106,44 @@ bool OneOf(std::int32_t status, std::initializer_list<std::int32_t> set) {
 bool Usable(std::uint16_t pointer) { return pointer != 0 && pointer != kNone; }
 
 // ---- checksum ----
-std::uint16_t ExpectedChecksum(const Nvm& nvm) {
+// The sum of the words, or none when a word it needs cannot be read: then
+// the sum fails rather than pass a partial one for the checksum. Sections
+// that run off the part end at its last word.
+std::optional<std::uint16_t> ExpectedChecksum(const Nvm& nvm) {
+  const auto size = static_cast<std::uint32_t>(nvm.words.size());
   std::uint16_t sum = 0;
-  for (std::uint32_t i = 0; i < 0x3F && nvm.Readable(i); ++i) sum = static_cast<std::uint16_t>(sum + nvm.At(i));
+  for (std::uint32_t i = 0; i < 0x3F; ++i) {
+    if (!nvm.Readable(i)) return std::nullopt;
+    sum = static_cast<std::uint16_t>(sum + nvm.At(i));
+  }
   for (std::uint32_t i = 3; i <= 0x0E; ++i) {
-    if (!nvm.Readable(i) || !Usable(nvm.At(i))) continue;
+    if (!nvm.Readable(i)) return std::nullopt;
     const std::uint32_t pointer = nvm.At(i);
-    if (!nvm.Readable(pointer) || nvm.At(pointer) == 0 || nvm.At(pointer) == kNone) continue;
-    // Words past the NVM cannot be read and add nothing.
-    const std::uint32_t last = std::min<std::uint32_t>({pointer + nvm.At(pointer), kWordSpace - 1,
-                                                         static_cast<std::uint32_t>(nvm.words.size()) - 1});
+    if (!Usable(nvm.At(i)) || pointer >= size) continue;
+    if (!nvm.Readable(pointer)) return std::nullopt;
+    if (nvm.At(pointer) == 0 || nvm.At(pointer) == kNone) continue;
+    const std::uint32_t last = std::min<std::uint32_t>(pointer + nvm.At(pointer), size - 1);
     for (std::uint32_t j = pointer + 1; j <= last; ++j) {
-      if (nvm.Readable(j)) sum = static_cast<std::uint16_t>(sum + nvm.At(j));
+      if (!nvm.Readable(j)) return std::nullopt;
+      sum = static_cast<std::uint16_t>(sum + nvm.At(j));
     }
   }
   return static_cast<std::uint16_t>(0xBABA - sum);
 }
 
 void CheckChecksum(lan10g_hw* hw, Nvm& nvm, bool update) {
-  const std::uint16_t expected = ExpectedChecksum(nvm);
+  hw->eeprom.size_words = static_cast<std::uint16_t>(nvm.words.size());  // the part is the input's
+  const std::optional<std::uint16_t> expected = ExpectedChecksum(nvm);
   const Words before = nvm.words;
   std::uint16_t checksum = 0;
   const std::int32_t status = lan10g_validate_eeprom_checksum_generic(hw, &checksum);
-  if (!nvm.Readable(0)) {
-    Check(status == LAN10G_ERR_EEPROM, "validate: word 0 unread but not its failure");
+  if (!expected) {
+    Check(status == LAN10G_ERR_EEPROM, "validate: a word unread but not its failure");
   } else {
-    Check(checksum == expected, "validate: not the checksum of the words");
-    const std::int32_t want = !nvm.Readable(0x3F)           ? LAN10G_ERR_EEPROM
-                              : nvm.At(0x3F) == expected ? LAN10G_SUCCESS
-                                                         : LAN10G_ERR_EEPROM_CHECKSUM;
+    Check(checksum == *expected, "validate: not the checksum of the words");
+    const std::int32_t want = !nvm.Readable(0x3F)            ? LAN10G_ERR_EEPROM
+                              : nvm.At(0x3F) == *expected ? LAN10G_SUCCESS
+                                                          : LAN10G_ERR_EEPROM_CHECKSUM;
     Check(status == want, "validate: wrong status");
   }
   Check(nvm.words == before, "validate: wrote the NVM");
@@ -143,27 +153,33 @@ void CheckChecksum(lan10g_hw* hw, Nvm& nvm, bool update) {
 
   const std::int32_t updated = lan10g_update_eeprom_checksum_generic(hw);
   Check(OneOf(updated, {LAN10G_SUCCESS, LAN10G_ERR_EEPROM}), "update: status outside its set");
+  Check(expected || updated != LAN10G_SUCCESS, "update: a sum it could not read taken");
   Words after = before;
-  if (nvm.Readable(0) && 0x3F < after.size()) after[0x3F] = expected;
+  if (expected && 0x3F < after.size()) after[0x3F] = *expected;
   Check(updated != LAN10G_SUCCESS || nvm.words == after, "update: not word 0x3F alone");
+  Check(updated == LAN10G_SUCCESS || nvm.words == before, "update: a failed update wrote the NVM");
   nvm.words = before;
 }
 
 // The third generation's rule: pointers 4 and 5 are not followed, a section
-// must end inside the NVM, and an unread pointer or length ends the sum.
-std::uint16_t ExpectedTessalChecksum(const Nvm& nvm) {
+// must end inside the NVM, and a word of the sum that cannot be read fails it.
+std::optional<std::uint16_t> ExpectedTessalChecksum(const Nvm& nvm) {
   std::uint16_t sum = 0;
-  for (std::uint32_t i = 0; i < 0x3F && nvm.Readable(i); ++i) sum = static_cast<std::uint16_t>(sum + nvm.At(i));
+  for (std::uint32_t i = 0; i < 0x3F; ++i) {
+    if (!nvm.Readable(i)) return std::nullopt;
+    sum = static_cast<std::uint16_t>(sum + nvm.At(i));
+  }
   const auto size = static_cast<std::uint32_t>(nvm.words.size());
   for (std::uint32_t i = 3; i <= 0x0E; ++i) {
     if (i == 4 || i == 5) continue;
-    if (!nvm.Readable(i)) break;
+    if (!nvm.Readable(i)) return std::nullopt;
     const std::uint32_t pointer = nvm.At(i);
     if (!Usable(nvm.At(i)) || pointer >= size) continue;
-    if (!nvm.Readable(pointer)) break;
+    if (!nvm.Readable(pointer)) return std::nullopt;
     const std::uint32_t length = nvm.At(pointer);
     if (!Usable(nvm.At(pointer)) || pointer + length >= size) continue;
-    for (std::uint32_t j = pointer + 1; j <= pointer + length && nvm.Readable(j); ++j) {
+    for (std::uint32_t j = pointer + 1; j <= pointer + length; ++j) {
+      if (!nvm.Readable(j)) return std::nullopt;
       sum = static_cast<std::uint16_t>(sum + nvm.At(j));
     }
   }
@@ -174,7 +190,8 @@ void CheckTessalChecksum(lan10g_hw* hw, const Nvm& nvm) {
   hw->eeprom.type = lan10g_nvm_flash;  // the parameters are the input's
   hw->eeprom.size_words = static_cast<std::uint16_t>(nvm.words.size());
   const std::int32_t sum = lan10g_calc_eeprom_checksum_tessal(hw);
-  Check(sum == ExpectedTessalChecksum(nvm), "third generation's sum: not the checksum of the words");
+  const std::optional<std::uint16_t> expected = ExpectedTessalChecksum(nvm);
+  Check(expected ? sum == *expected : sum < 0, "third generation's sum: not the checksum of the words");
 }
 
 // ---- PBA ----
@@ -306,7 +323,10 @@ void CheckAddressesAndNames(lan10g_hw* hw, Nvm& nvm) {
     Check(addr[i] == want, "SAN read: wrong byte");
   }
   const std::int32_t set = lan10g_set_san_mac_addr_generic(hw, addr);
-  Check(set == (placed ? LAN10G_SUCCESS : LAN10G_ERR_NO_SAN_ADDR_PTR), "SAN write: wrong status");
+  // The write stops at the first word past the part, with that write's failure.
+  const bool stored = placed && first + 3 <= nvm.words.size();
+  Check(set == (!placed ? LAN10G_ERR_NO_SAN_ADDR_PTR : stored ? LAN10G_SUCCESS : LAN10G_ERR_EEPROM),
+        "SAN write: wrong status");
   for (std::uint32_t i = 0; i < before.size(); ++i) {
     Check(nvm.words[i] == before[i] || (placed && i >= first && i < first + 3), "SAN write: a word outside it");
   }

@@ -23,7 +23,7 @@
 // message written is the caller's words. The reset takes the address and
 // hash select exactly from an accepted or refused answer and otherwise
 // leaves them as they were; an address request puts the current address
-// back exactly on a refusal; a refused secondary address or VLAN is -34 and
+// back exactly on a refusal; a refused address, secondary address or VLAN is -34 and
 // never a positive status; a negotiation keeps its value exactly on
 // acceptance; a link is confirmed only by a clear-to-send word with a poll
 // limit; a multicast message holds at most 30 hashes. Every mapped offset
@@ -219,9 +219,10 @@ void CheckAddress(lan10g_hw* hw, Bench& b) {
   std::memcpy(hw->mac.current_addr, wanted, sizeof wanted);
   b.vf_read[0] = 0;
   const std::int32_t status = lan10g_set_rar(hw, 0, wanted, 0, 0);
-  Check(status == LAN10G_SUCCESS || status == LAN10G_ERR_MBX, "address: the status");
-  const bool refused = status == LAN10G_SUCCESS && (b.vf_read[0] & ~LAN10G_VT_MSGTYPE_CTS) ==
-                                                       (LAN10G_VF_SET_MAC_ADDR | LAN10G_VT_MSGTYPE_NACK);
+  const bool refused = status != LAN10G_ERR_MBX && (b.vf_read[0] & ~LAN10G_VT_MSGTYPE_CTS) ==
+                                                     (LAN10G_VF_SET_MAC_ADDR | LAN10G_VT_MSGTYPE_NACK);
+  Check(status == LAN10G_ERR_MBX || status == (refused ? LAN10G_ERR_VF_ADDR_REFUSED : LAN10G_SUCCESS),
+        "address: the status");
   Check(std::memcmp(hw->mac.current_addr, refused ? hw->mac.permanent_addr : wanted, sizeof wanted) == 0,
         "address: the current address after the answer");
 }
