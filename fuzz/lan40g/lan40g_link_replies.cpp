@@ -231,8 +231,13 @@ void Step(Firmware& f, HwlAdapter* adapter, bool fixed) {
       Check(OneOf(status, {HWL_SUCCESS, kFailed}), "a reset status outside its set");
       if ((bits & 2) != 0) CheckState(state, fixed);
       const std::uint32_t after = f.registers[kMacConfig];
-      const bool looped = status == HWL_SUCCESS && !fixed && applied.LoopbackMode == 1;
-      Check(after == (looped ? (before | 0x8000) & ~0x80000u : before), "the MAC configuration is not the mode's");
+      // Mode 1 loops the MAC back, mode 0 takes that away again, other modes leave it.
+      const bool applies = status == HWL_SUCCESS && !fixed;
+      const std::uint32_t want = !applies                      ? before
+                                 : applied.LoopbackMode == 1 ? (before | 0x8000) & ~0x80000u
+                                 : applied.LoopbackMode == 0 ? before & ~0x8000u
+                                                             : before;
+      Check(after == want, "the MAC configuration is not the mode's");
       break;
     }
     case 1: {
