@@ -1,6 +1,8 @@
 // The 40-gigabit module's transmit and receive queue records, as the queue
 // getters copy them to a caller. The layout is part of the interface: the
-// sizes are those of the 32-bit build.
+// sizes are those of the 32-bit build. The rings, receive buffers and head
+// word are device addresses, the kernel's tokens in driver mode: they are
+// reached only through the core's mapped-memory calls, never in place.
 #pragma once
 
 #include <cstdint>

@@ -498,7 +498,9 @@ HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* reco
   record->reserved_1[1] = 0;
   for (std::uint32_t i = 0; i < count; ++i) record->buffer_index[i] = -1;
   // A word left from an earlier round would read as a head.
-  if (record->head_writeback != nullptr) *record->head_writeback = 0;
+  if (record->head_writeback != nullptr) {
+    (void)HwlFillMappedMemory(Address(record->head_writeback), 0, sizeof(std::uint32_t));  // answers its destination
+  }
 
   const bool head_writeback = adapter->TxResourceMethod == kMethodHeadWriteback && record->head_writeback != nullptr;
   if (adapter->TxResourceMethod == kMethodHeadWriteback) {

@@ -380,53 +380,59 @@ TEST_F(Lan40gMachine, OpenSizesTheQueuesAndSetsUpTheLanFunction) {
 // peer and gets it back; in MAC loopback a frame comes back on queue 0 and,
 // once queue 5 is the current one of each kind, on queue 5; the counters
 // count them. It stops, starts and sends again, resets and sends again, and
-// its release leaves nothing: no ring, buffer, cache page or record.
+// its release leaves nothing: no ring, buffer, cache page or record. All of
+// it in MapToUser mode and again in driver mode, where every ring, buffer
+// and head word is the kernel's and reached through the driver.
 TEST_F(Lan40gMachine, FramesGoToThePeerAndLoopBackOnQueuesZeroAndFive) {
-  auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
-  ASSERT_NE(nic, nullptr);
-  HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
-  ASSERT_NE(adapter, nullptr);
-  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
-  const Counters before = Statistics(adapter);
-  {
-    SCOPED_TRACE("the echo peer");
-    ExpectFrameBack(adapter, 1);
-  }
-  {
-    SCOPED_TRACE("MAC loopback, queue 0");
-    SetMacLoopback(adapter, true);
-    ExpectFrameBackOnQueue(adapter, 0, 2);
-  }
-  {
-    SCOPED_TRACE("MAC loopback, queue 5");
-    EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 5), HWL_SUCCESS);
-    EXPECT_EQ(HwlSetCurrentRxQueue(adapter, 5), HWL_SUCCESS);
-    EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 5u);
-    EXPECT_EQ(HwlGetCurrentRxQueue(adapter), 5u);
-    ExpectFrameBackOnQueue(adapter, 5, 3);
-  }
-  const Counters after = Statistics(adapter);
-  // Three broadcasts of 60 bytes, 64 with their check sequence, each way.
-  EXPECT_EQ(after[kTxOctets] - before[kTxOctets], 3u * 64);
-  EXPECT_EQ(after[kTxBroadcasts] - before[kTxBroadcasts], 3u);
-  EXPECT_EQ(after[kRxOctets] - before[kRxOctets], 3u * 64);
-  EXPECT_EQ(after[kRxBroadcasts] - before[kRxBroadcasts], 3u);
-  SetMacLoopback(adapter, false);
-
-  {
-    SCOPED_TRACE("stopped and started again");
-    ASSERT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 0));
+    ASSERT_NE(nic, nullptr);
+    HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags);
+    ASSERT_NE(adapter, nullptr);
     ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
-    ExpectFrameBackOnQueue(adapter, 0, 4);
+    const Counters before = Statistics(adapter);
+    {
+      SCOPED_TRACE("the echo peer");
+      ExpectFrameBack(adapter, 1);
+    }
+    {
+      SCOPED_TRACE("MAC loopback, queue 0");
+      SetMacLoopback(adapter, true);
+      ExpectFrameBackOnQueue(adapter, 0, 2);
+    }
+    {
+      SCOPED_TRACE("MAC loopback, queue 5");
+      EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 5), HWL_SUCCESS);
+      EXPECT_EQ(HwlSetCurrentRxQueue(adapter, 5), HWL_SUCCESS);
+      EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 5u);
+      EXPECT_EQ(HwlGetCurrentRxQueue(adapter), 5u);
+      ExpectFrameBackOnQueue(adapter, 5, 3);
+    }
+    const Counters after = Statistics(adapter);
+    // Three broadcasts of 60 bytes, 64 with their check sequence, each way.
+    EXPECT_EQ(after[kTxOctets] - before[kTxOctets], 3u * 64);
+    EXPECT_EQ(after[kTxBroadcasts] - before[kTxBroadcasts], 3u);
+    EXPECT_EQ(after[kRxOctets] - before[kRxOctets], 3u * 64);
+    EXPECT_EQ(after[kRxBroadcasts] - before[kRxBroadcasts], 3u);
+    SetMacLoopback(adapter, false);
+
+    {
+      SCOPED_TRACE("stopped and started again");
+      ASSERT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+      ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+      ExpectFrameBackOnQueue(adapter, 0, 4);
+    }
+    {
+      SCOPED_TRACE("reset");
+      ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+      EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 0u);
+      ExpectFrameBack(adapter, 5);
+    }
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    ExpectNothingLeft();
   }
-  {
-    SCOPED_TRACE("reset");
-    ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
-    EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 0u);
-    ExpectFrameBack(adapter, 5);
-  }
-  EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
-  ExpectNothingLeft();
 }
 
 // A link reset into MAC loopback keeps the frames inside the controller;

@@ -231,32 +231,39 @@ TEST_F(Lan40gQueues, AReceiveSetUpWritesEveryDescriptorAndTheTail) {
   EXPECT_EQ(HwlGetRxDescriptorType(adapter_), 1u);
 }
 
-// A transmit set-up empties the ring and the record's counts, writes the
-// queue's control ((PF << 2) | 2), a zero tail and the enable request; a
-// queue without a ring answers 0xC86A2014 and writes nothing.
+// A transmit set-up empties the ring, the head word and the record's
+// counts, writes the queue's control ((PF << 2) | 2), a zero tail and the
+// enable request; a queue without a ring answers 0xC86A2014 and writes
+// nothing. In driver mode the ring and head word are the kernel's.
 TEST_F(Lan40gQueues, ATransmitSetUpStartsFromAnEmptyRing) {
-  OpenWithQueues(2, 2);
   test::ScopedRestore polls(gLan40gModulePolls);
   gLan40gModulePolls.QueueSwitch = 1;
-  (void)TakeWrites({});
-  EXPECT_EQ(_HwlLan40gSetupTransmitQueue(adapter_, &Tx(1), 1), status::kResourceIsUnavailable);
-  EXPECT_TRUE(TakeWrites({kTxControl + 4, kTxTail + 4, kTxEnable + 4}).empty());
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    UseAccessMode(mode);
+    OpenWithQueues(2, 2);
+    (void)TakeWrites({});
+    EXPECT_EQ(_HwlLan40gSetupTransmitQueue(adapter_, &Tx(1), 1), status::kResourceIsUnavailable);
+    EXPECT_TRUE(TakeWrites({kTxControl + 4, kTxTail + 4, kTxEnable + 4}).empty());
 
-  ASSERT_EQ(_HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, 16, 0, 1), HWL_SUCCESS);
-  std::memset(Tx(1).ring, 0x5A, 16 * 16);
-  Tx(1).next_to_use = 7;
-  Tx(1).free_descriptors = 2;
-  Tx(1).buffer_index[3] = 4;
-  *Tx(1).head_writeback = 9;
-  (void)TakeWrites({});
-  EXPECT_EQ(_HwlLan40gSetupTransmitQueue(adapter_, &Tx(1), 1), status::kConfigurationFailed);
-  EXPECT_EQ(DeviceWord(Tx(1).ring_physical + 16 * 15 + 8), 0u);
-  EXPECT_EQ(Tx(1).next_to_use, 0u);
-  EXPECT_EQ(Tx(1).free_descriptors, 16u);
-  EXPECT_EQ(Tx(1).buffer_index[3], -1);
-  EXPECT_EQ(*Tx(1).head_writeback, 0u);
-  EXPECT_EQ(TakeWrites({kTxControl + 4, kTxTail + 4, kTxEnable + 4}),
-            (std::vector<Write>{{kTxControl + 4, context_->PfNumber << 2 | 2}, {kTxTail + 4, 0}, {kTxEnable + 4, 1}}));
+    ASSERT_EQ(_HwlLan40gAllocateTransmitResourcesPerQueue(adapter_, 16, 0, 1), HWL_SUCCESS);
+    const auto ring = reinterpret_cast<HWL_DEVICE_ADDRESS>(Tx(1).ring);
+    const auto head_word = reinterpret_cast<HWL_DEVICE_ADDRESS>(Tx(1).head_writeback);
+    HwlFillMappedMemory(ring, 0x5A, 16 * 16);
+    HwlFillMappedMemory(head_word, 0x09, 1);
+    Tx(1).next_to_use = 7;
+    Tx(1).free_descriptors = 2;
+    Tx(1).buffer_index[3] = 4;
+    (void)TakeWrites({});
+    EXPECT_EQ(_HwlLan40gSetupTransmitQueue(adapter_, &Tx(1), 1), status::kConfigurationFailed);
+    EXPECT_EQ(DeviceWord(Tx(1).ring_physical + 16 * 15 + 8), 0u);
+    EXPECT_EQ(Tx(1).next_to_use, 0u);
+    EXPECT_EQ(Tx(1).free_descriptors, 16u);
+    EXPECT_EQ(Tx(1).buffer_index[3], -1);
+    EXPECT_EQ(machine_.memory.Read(Tx(1).head_writeback_physical, 4), 0u);
+    EXPECT_EQ(TakeWrites({kTxControl + 4, kTxTail + 4, kTxEnable + 4}),
+              (std::vector<Write>{{kTxControl + 4, context_->PfNumber << 2 | 2}, {kTxTail + 4, 0}, {kTxEnable + 4, 1}}));
+  }
 }
 
 // An enable that the queue never follows polls its status 100 times, 5 ms

@@ -93,45 +93,50 @@ class Rdma40gVerbs : public Lan40gControllerTest {
 // a receive (type 7) of the region's bytes with B's work request ID and QP,
 // A's a send (type 3) with its own. Each completion is polled once: the
 // next poll of a CQ with nothing new is refused after tracing the verbs
-// layer's -32.
+// layer's -32. The same in driver mode, where the engine's rings, queue
+// entries and the regions are the kernel's and reached through the driver.
 TEST_F(Rdma40gVerbs, ASendOnOneConnectionLandsInTheOthersReceive) {
-  Connect();
-  std::vector<std::uint8_t> message(kRegionBytes);
-  for (std::uint32_t i = 0; i < kRegionBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  HwlCopyToMappedMemory(region_a_.Buffer, message.data(), kRegionBytes);
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    UseAccessMode(mode);
+    Connect();
+    std::vector<std::uint8_t> message(kRegionBytes);
+    for (std::uint32_t i = 0; i < kRegionBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    HwlCopyToMappedMemory(region_a_.Buffer, message.data(), kRegionBytes);
 
-  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB1), HWL_SUCCESS);
-  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA1), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB1), HWL_SUCCESS);
+    ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA1), HWL_SUCCESS);
 
-  HwlIwarpCompletion received{};
-  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &received), HWL_SUCCESS);
-  EXPECT_EQ(received.OperationType, HWL_RDMA_COMPLETION_RECEIVE);
-  EXPECT_EQ(received.OperationType, 7);
-  EXPECT_EQ(received.BytesTransferred, kRegionBytes);
-  EXPECT_EQ(received.WorkRequestId, 0xB1u);
-  EXPECT_EQ(received.QueuePair, &b_.QueuePair);
-  EXPECT_EQ(received.Error, 0);
-  EXPECT_EQ(received.ErrorStatus, 0u);
-  std::vector<std::uint8_t> landed(kRegionBytes);
-  HwlCopyFromMappedMemory(landed.data(), region_b_.Buffer, kRegionBytes);
-  EXPECT_EQ(landed, message);
+    HwlIwarpCompletion received{};
+    ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &received), HWL_SUCCESS);
+    EXPECT_EQ(received.OperationType, HWL_RDMA_COMPLETION_RECEIVE);
+    EXPECT_EQ(received.OperationType, 7);
+    EXPECT_EQ(received.BytesTransferred, kRegionBytes);
+    EXPECT_EQ(received.WorkRequestId, 0xB1u);
+    EXPECT_EQ(received.QueuePair, &b_.QueuePair);
+    EXPECT_EQ(received.Error, 0);
+    EXPECT_EQ(received.ErrorStatus, 0u);
+    std::vector<std::uint8_t> landed(kRegionBytes);
+    HwlCopyFromMappedMemory(landed.data(), region_b_.Buffer, kRegionBytes);
+    EXPECT_EQ(landed, message);
 
-  HwlIwarpCompletion sent{};
-  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &sent), HWL_SUCCESS);
-  EXPECT_EQ(sent.OperationType, HWL_RDMA_COMPLETION_SEND);
-  EXPECT_EQ(sent.OperationType, 3);
-  EXPECT_EQ(sent.WorkRequestId, 0xA1u);
-  EXPECT_EQ(sent.QueuePair, &a_.QueuePair);
-  EXPECT_EQ(sent.Error, 0);
+    HwlIwarpCompletion sent{};
+    ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &sent), HWL_SUCCESS);
+    EXPECT_EQ(sent.OperationType, HWL_RDMA_COMPLETION_SEND);
+    EXPECT_EQ(sent.OperationType, 3);
+    EXPECT_EQ(sent.WorkRequestId, 0xA1u);
+    EXPECT_EQ(sent.QueuePair, &a_.QueuePair);
+    EXPECT_EQ(sent.Error, 0);
 
-  // Nothing new on either side: refused, the record as it was.
-  (void)TakeTrace();
-  HwlIwarpCompletion none = sent;
-  EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &none), status::kInitializationFailed);
-  EXPECT_TRUE(Traced(TakeTrace(), "iw_cq_poll_completion returned error 0xffffffe0 \n"));
-  EXPECT_EQ(std::memcmp(&none, &sent, sizeof(none)), 0);
-  EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &none), status::kInitializationFailed);
-  Disconnect();
+    // Nothing new on either side: refused, the record as it was.
+    (void)TakeTrace();
+    HwlIwarpCompletion none = sent;
+    EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &none), status::kInitializationFailed);
+    EXPECT_TRUE(Traced(TakeTrace(), "iw_cq_poll_completion returned error 0xffffffe0 \n"));
+    EXPECT_EQ(std::memcmp(&none, &sent, sizeof(none)), 0);
+    EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &none), status::kInitializationFailed);
+    Disconnect();
+  }
 }
 
 // Posts refused before anything reaches a ring: a region of the other

@@ -50,6 +50,12 @@ class Lan40gControllerTest : public ::testing::Test {
   HWL_STATUS TryOpen(std::uint32_t flags = kToolsFlags);
   // Releases the adapter (if open) so that the test can open it again.
   void Close();
+  // Closes, then reaches device and DMA memory in MapToUser or driver mode
+  // from the next open on: an address is good only in the mode it came from.
+  void UseAccessMode(const test::AccessMode& mode) {
+    Close();
+    driver_.SetMode(mode.map_to_user);
+  }
   // No heap block, mapping or driver handle of the library is left (between
   // Close and the next Open).
   void ExpectNothingHeld();
