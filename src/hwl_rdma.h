@@ -27,7 +27,11 @@ constexpr std::uint32_t HWL_RDMA_MOST_AEQ_ELEMENTS = 0x7FFFF;
 [[nodiscard]] HWL_STATUS _HwlLan40gInitializeProtocolEngine(HwlAdapter* adapter, std::uint16_t vsi, std::uint8_t pf);
 // The whole teardown, from any state a bring-up left: the queues that exist,
 // the control queue pair, the host memory cache and the shared-code device.
-// The VSI enables and loopback stay. 0 also when nothing was up.
+// The VSI enables and loopback stay. 0 also when nothing was up. A queue
+// whose destroy fails makes it answer "Failed to disable the queue", but it
+// goes on: the control queue pair's destroy takes every queue with it, and
+// the rest is freed. A control queue pair the engine would not let go keeps
+// everything for a later teardown; the adapter's release frees it all.
 [[nodiscard]] HWL_STATUS _HwlLan40gDestroyPeControlQueuePair(HwlAdapter* adapter);
 
 // 1 when `pf` is 1 and the engine is enabled in the hardware, else 0.

@@ -599,29 +599,38 @@ HWL_STATUS _HwlLan40gDestroyPeControlQueuePair(HwlAdapter* adapter) {
   lan40g_hw* hw = &context->Hw;
   rdma40g_device* device = Device(context);
 
+  // A destroy that fails does not end the teardown: the control queue
+  // pair's own destroy needs no slot of its ring, and takes every queue it
+  // made with it. The first failure is the answer.
+  HWL_STATUS failure = HWL_SUCCESS;
+  const auto failed = [&failure](const char* text) {
+    HwlDebugPrint(kTraceStep, "%s", text);
+    if (failure == HWL_SUCCESS) failure = HwlStatus(kHwlFailedToDisableTheQueue);
+  };
   if (device->cqp != nullptr && HasTables(device)) {
     if (!CqpRunning(device)) ForgetQueues(context);
     if (rdma40g_cq* ccq = device->ccq; ccq != nullptr) {
       if (device->aeq != nullptr && DestroyAeq(context) != HWL_SUCCESS) {
-        HwlDebugPrint(kTraceStep, "Failed to deinitialize PE: Failed to destroy AEQ\n");
-        return HwlStatus(kHwlFailedToDisableTheQueue);
+        failed("Failed to deinitialize PE: Failed to destroy AEQ\n");
       }
       if (device->ceq[kControlCeq] != nullptr && DestroyCeq(context) != HWL_SUCCESS) {
-        HwlDebugPrint(kTraceStep, "Failed to deinitialize PE: Failed to destroy CCEQ\n");
-        return HwlStatus(kHwlFailedToDisableTheQueue);
+        failed("Failed to deinitialize PE: Failed to destroy CCEQ\n");
       }
       if (device->ccq_ops->ccq_destroy(ccq, 0, 1) != RDMA40G_SUCCESS) {
-        HwlDebugPrint(kTraceStep, "Failed to deinitialize PE: Failed to destroy CCQ\n");
-        return HwlStatus(kHwlFailedToDisableTheQueue);
+        failed("Failed to deinitialize PE: Failed to destroy CCQ\n");
+      } else {
+        device->ccq = nullptr;
+        FreeCcq(hw, ccq);
       }
-      device->ccq = nullptr;
-      FreeCcq(hw, ccq);
     }
     rdma40g_cqp* cqp = device->cqp;
     if (device->cqp_ops->cqp_destroy(cqp) != RDMA40G_SUCCESS) {
-      HwlDebugPrint(kTraceStep, "Failed to deinitialize PE: Failed to destroy CQP\n");
-      return HwlStatus(kHwlFailedToDisableTheQueue);
+      // The engine may still run it, with its queues and the objects in the
+      // cache: all stay for a later teardown (or the release).
+      failed("Failed to deinitialize PE: Failed to destroy CQP\n");
+      return failure;
     }
+    ForgetQueues(context);  // what would not be destroyed left the engine with the control queue pair
     device->cqp = nullptr;
     FreeCqp(hw, cqp);
   }
@@ -630,7 +639,7 @@ HWL_STATUS _HwlLan40gDestroyPeControlQueuePair(HwlAdapter* adapter) {
   }
   const HWL_STATUS status = _HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter);
   if (status != HWL_SUCCESS) HwlDebugPrint(kTraceStep, "Failed to destroy Shared Code device structure\n");
-  return status;
+  return failure != HWL_SUCCESS ? failure : status;
 }
 
 void _HwlLan40gReleaseProtocolEngine(HwlAdapter* adapter) {
@@ -638,8 +647,16 @@ void _HwlLan40gReleaseProtocolEngine(HwlAdapter* adapter) {
   if (context == nullptr) return;
   rdma40g_device* device = Device(context);
   if (device->cqp != nullptr) {
-    (void)_HwlLan40gDestroyPeControlQueuePair(adapter);  // its failures are traced; what the engine holds stays
-  } else if (device->hmc_info != nullptr || device->fpm_query_buf != 0 || device->fpm_commit_buf != 0) {
+    (void)_HwlLan40gDestroyPeControlQueuePair(adapter);  // its failures are traced
+  }
+  // The adapter goes, and its records with it: a control queue pair the
+  // engine would not give back goes too, or nothing would ever free it.
+  if (device->cqp != nullptr) {
+    ForgetQueues(context);
+    FreeCqp(&context->Hw, device->cqp);
+    device->cqp = nullptr;
+  }
+  if (device->hmc_info != nullptr || device->fpm_query_buf != 0 || device->fpm_commit_buf != 0) {
     // Segments an earlier teardown could not delete get another try first.
     if (CacheInUse(device)) (void)_HwlLan40gFreeHmcForProtocolEngine(adapter);
     (void)_HwlLan40gFreeProtocolEngineSharedCodeDevice(adapter);

@@ -458,5 +458,74 @@ TEST_F(Rdma40gBringUp, AQueueTheEngineMayHoldIsDestroyedBeforeItsRingGoes) {
   }
 }
 
+// Commands whose completions never come keep their slots of the control
+// queue pair's ring, so the queues' destroys cannot be sent; a control
+// queue pair the engine never reports gone cannot be taken back. Either
+// way the teardown answers the failure. In the first it goes on past the
+// queues: the control queue pair's destroy takes them with it, everything
+// is freed, the engine's registers and segments are clear, and the engine
+// comes up again on the adapter. In the second everything stays for a
+// later try, and the release gives it all back.
+TEST_F(Rdma40gBringUp, ATeardownGoesOnPastWhatTheEngineWouldNotDo) {
+  constexpr std::uint32_t kFirstSegment = 2;  // the FPM answer's segments 2 to 5
+  constexpr std::uint32_t kSegments = 4;
+  struct Case {
+    const char* name;
+    std::uint32_t lost_completions;  // before three commands
+    bool undone_never;
+    const char* traced;
+    bool freed;  // by the teardown, else only by the release
+  };
+  const Case cases[] = {
+      {.name = "completions lost",
+       .lost_completions = 3,
+       .undone_never = false,
+       .traced = "Failed to deinitialize PE: Failed to destroy AEQ\n",
+       .freed = true},
+      {.name = "control queue pair never gone",
+       .lost_completions = 0,
+       .undone_never = true,
+       .traced = "Failed to deinitialize PE: Failed to destroy CQP\n",
+       .freed = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenEngine();
+    ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+    Pe().faults.lost_completions = c.lost_completions;
+    for (std::uint16_t port = 1; port <= 3; ++port) {
+      const HWL_STATUS added = _HwlLan40gManageAcceleratedPortBitVectorTable(adapter_, port, 1);
+      EXPECT_EQ(added, c.lost_completions != 0 ? status::kInitializationFailed : HWL_SUCCESS);
+    }
+    Pe().faults.undone_never = c.undone_never;
+    (void)TakeTrace();
+
+    EXPECT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), status::kFailedToDisableTheQueue);
+    EXPECT_TRUE(Traced(TakeTrace(), c.traced));
+    EXPECT_FALSE(Pe().cqp_up());
+    EXPECT_EQ(Register(kCqpContextHigh), 0u);
+    EXPECT_EQ(Register(kCqpContextLow), 0u);
+    EXPECT_EQ(Device().cqp == nullptr, c.freed);
+    EXPECT_EQ(Device().hmc_info == nullptr, c.freed);
+    if (c.freed) {
+      EXPECT_EQ(Register(kCqpDone), 0u);
+      EXPECT_EQ(Device().ccq, nullptr);
+      EXPECT_EQ(Device().aeq, nullptr);
+      EXPECT_EQ(Device().ceq[0], nullptr);
+      EXPECT_EQ(Device().fpm_query_buf, 0u);
+      for (std::uint32_t segment = kFirstSegment; segment < kFirstSegment + kSegments; ++segment) {
+        SCOPED_TRACE(segment);
+        EXPECT_EQ(nic_->HmcSegment(segment).value_or(0) & kSegmentValid, 0u);
+      }
+      ASSERT_EQ(_HwlLan40gInitializeProtocolEngine(adapter_, 0, 1), HWL_SUCCESS);
+      EXPECT_TRUE(Pe().cqp_up());
+      EXPECT_EQ(_HwlLan40gManageAcceleratedPortBitVectorTable(adapter_, 4, 1), HWL_SUCCESS);
+      EXPECT_EQ(_HwlLan40gDestroyPeControlQueuePair(adapter_), HWL_SUCCESS);
+    }
+    Close();
+    ExpectNothingHeld();
+  }
+}
+
 }  // namespace
 }  // namespace lan40g_test
