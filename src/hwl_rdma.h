@@ -236,7 +236,10 @@ constexpr std::uint8_t HWL_RDMA_COMPLETION_RECEIVE = 7;
 // Mismatch" otherwise, nothing posted); a connection without its QP or CQ
 // answers "Feature not enabled in HW"; a send the queue refuses (a full
 // queue among others) answers "Initialization Failed", nothing posted.
-// Missing records: 1.
+// The connection's CQ holds 32 completions: while 32 posts of either kind
+// wait for theirs to be polled, a post answers 0xC86A2014 "Resource is
+// unavailable", nothing posted, until a poll makes room (the engine would
+// write the completion over an unread one). Missing records: 1.
 [[nodiscard]] HWL_STATUS _HwlLan40gPostWorkRequestToIwarpSendQueue(HwlIwarpMemoryRegion* region,
                                                                    HwlIwarpResources* resources,
                                                                    std::uint64_t work_request_id);

@@ -1356,7 +1356,8 @@ HWL_STATUS FeatureNotEnabled() { return HwlStatus(kHwlFeatureNotEnabledInHw); }
 
 // The connection's QP and CQ, for a post of `region`: "Feature not enabled
 // in HW" without a QP ring, a CQ ring or the region's protection domain,
-// "Protection Domain Mismatch" for a region of another domain.
+// "Protection Domain Mismatch" for a region of another domain, "Resource is
+// unavailable" while the CQ has no room for one more completion.
 HWL_STATUS CheckPost(HwlIwarpMemoryRegion* region, HwlIwarpResources* resources) {
   if (region == nullptr || resources == nullptr) return HWL_INVALID_PARAMETER;
   const rdma40g_qp* qp = Qp(&resources->QueuePair);
@@ -1368,6 +1369,10 @@ HWL_STATUS CheckPost(HwlIwarpMemoryRegion* region, HwlIwarpResources* resources)
   if (Pd(region->ProtectionDomain)->pd_id != Pd(&resources->ProtectionDomain)->pd_id) {
     return HwlStatus(kHwlProtectionDomainMismatch);
   }
+  // The engine writes a completion whether or not the CQ has room, over
+  // the oldest unread one: a post it could not hold is refused until a
+  // poll makes room.
+  if (cq->completions_due >= cq->cq_uk.cq_size) return HwlStatus(kHwlResourceIsUnavailable);
   return HWL_SUCCESS;
 }
 
@@ -1381,9 +1386,13 @@ rdma40g_sge* RegionFragment(const HwlIwarpMemoryRegion* region) {
   return fragment;
 }
 
-// A verbs operation's refusal: traced, and nothing was posted.
-HWL_STATUS Posted(rdma40g_status posted, const char* failure) {
-  if (posted == RDMA40G_SUCCESS) return HWL_SUCCESS;
+// A verbs operation's refusal: traced, and nothing was posted. A post
+// taken is owed a completion on the connection's CQ.
+HWL_STATUS Posted(rdma40g_status posted, const char* failure, HwlIwarpResources* resources) {
+  if (posted == RDMA40G_SUCCESS) {
+    ++Cq(&resources->CompletionQueue)->completions_due;
+    return HWL_SUCCESS;
+  }
   HwlDebugPrint(kTraceCommand, failure, posted);
   return InitializationFailed();
 }
@@ -1408,7 +1417,7 @@ HWL_STATUS _HwlLan40gPostWorkRequestToIwarpSendQueue(HwlIwarpMemoryRegion* regio
   rdma40g_qp_uk* qp = &Qp(&resources->QueuePair)->qp_uk;
   const rdma40g_status posted = Run(qp->ops->send, qp, &info, 0, 1);
   Free(fragment);
-  return Posted(posted, "iw_send returned error 0x%x \n");
+  return Posted(posted, "iw_send returned error 0x%x \n", resources);
 }
 
 HWL_STATUS _HwlLan40gPostWorkRequestToIwarpReceiveQueue(HwlIwarpMemoryRegion* region, HwlIwarpResources* resources,
@@ -1425,16 +1434,21 @@ HWL_STATUS _HwlLan40gPostWorkRequestToIwarpReceiveQueue(HwlIwarpMemoryRegion* re
   rdma40g_qp_uk* qp = &Qp(&resources->QueuePair)->qp_uk;
   const rdma40g_status posted = Run(qp->ops->post_receive, qp, &info);
   Free(fragment);
-  return Posted(posted, "iw_post_receive returned error 0x%x \n");
+  return Posted(posted, "iw_post_receive returned error 0x%x \n", resources);
 }
 
 HWL_STATUS _HwlLan40gGetWorkQueueCompletion(HwlIwarpResources* resources, HwlIwarpCompletion* completion) {
   HwlDebugPrint(kTraceEntry, "Entering %s\n", __func__);
   if (resources == nullptr || completion == nullptr) return HWL_INVALID_PARAMETER;
-  rdma40g_cq_uk* cq = &Cq(&resources->CompletionQueue)->cq_uk;
+  rdma40g_cq* record = Cq(&resources->CompletionQueue);
+  rdma40g_cq_uk* cq = &record->cq_uk;
   if (cq->cq_base == 0 || cq->ops == nullptr) return FeatureNotEnabled();
   rdma40g_cq_poll_info info{};
+  const std::uint32_t head = cq->head;
   const rdma40g_status polled = Run(cq->ops->cq_poll_completion, cq, &info, 1);
+  // An entry taken off the ring, reported or dropped, is room for the next
+  // post; a completion an error flushed took none.
+  if (cq->head != head && record->completions_due != 0) --record->completions_due;
   if (polled != RDMA40G_SUCCESS) {
     // An empty CQ among others: the caller's record stays as it was.
     HwlDebugPrint(kTraceCommand, "iw_cq_poll_completion returned error 0x%x \n", polled);

@@ -68,6 +68,10 @@ struct rdma40g_cq {
   std::uint32_t first_pm_pbl_idx;
   std::uint8_t check_overflow;  // kept by CQ modify
   rdma40g_cq* next_created;     // the device's list of the CQs it created
+  // Work requests posted for this CQ whose completion is not polled yet:
+  // the engine writes a completion over an unread one, so no more than
+  // cq_size may be due.
+  std::uint32_t completions_due;
 };
 
 struct rdma40g_ccq_init_info {

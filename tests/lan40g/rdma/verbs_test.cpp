@@ -214,5 +214,86 @@ TEST_F(Rdma40gVerbs, RefusedPostsPostNothing) {
   Disconnect();
 }
 
+// A connection's CQ holds 32 completions and the engine would write a 33rd
+// over an unread one: while 32 posts, sends and receives alike, wait for
+// their completions to be polled, the next post is refused with "Resource
+// is unavailable" and reaches no ring. Every completion owed is then
+// polled in order, and a post after the polls is taken and completes.
+TEST_F(Rdma40gVerbs, APostTheCompletionQueueCouldNotHoldIsRefused) {
+  constexpr std::uint32_t kCqEntries = 32;
+  Connect();
+  // B's receives take A's first 31 sends; A's 32nd finds none and fails.
+  for (std::uint32_t i = 0; i < kReceiveWqes - 1; ++i) {
+    ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB00 + i), HWL_SUCCESS) << i;
+  }
+  for (std::uint32_t i = 0; i < kCqEntries; ++i) {
+    ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA00 + i), HWL_SUCCESS) << i;
+  }
+  // B owes 31 receives: one send of its own (to A, which has no receive)
+  // fills its CQ.
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_b_, &b_, 0xBFF), HWL_SUCCESS);
+
+  using Post = HWL_STATUS (*)(HwlIwarpMemoryRegion*, HwlIwarpResources*, std::uint64_t);
+  struct Refusal {
+    const char* name;
+    Post post;
+    HwlIwarpMemoryRegion* region;
+    HwlIwarpResources* resources;
+  };
+  const Refusal refusals[] = {
+      {"send on A", _HwlLan40gPostWorkRequestToIwarpSendQueue, &region_a_, &a_},
+      {"receive on A", _HwlLan40gPostWorkRequestToIwarpReceiveQueue, &region_a_, &a_},
+      {"send on B", _HwlLan40gPostWorkRequestToIwarpSendQueue, &region_b_, &b_},
+  };
+  const std::vector<std::uint32_t> heads_a = Heads(a_);
+  const std::vector<std::uint32_t> heads_b = Heads(b_);
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.post(r.region, r.resources, 0x77), status::kResourceIsUnavailable);
+  }
+  EXPECT_EQ(Heads(a_), heads_a);
+  EXPECT_EQ(Heads(b_), heads_b);
+
+  // Every completion owed, in order, the last of each side the one that
+  // found no receive; then nothing.
+  struct Side {
+    const char* name;
+    HwlIwarpResources* resources;
+    std::uint64_t first;  // work request ID of the first completion
+    std::uint8_t type;    // of all but the last
+    std::uint64_t last;
+  };
+  const Side sides[] = {
+      {"A", &a_, 0xA00, HWL_RDMA_COMPLETION_SEND, 0xA00 + kCqEntries - 1},
+      {"B", &b_, 0xB00, HWL_RDMA_COMPLETION_RECEIVE, 0xBFF},
+  };
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    for (std::uint32_t i = 0; i < kCqEntries; ++i) {
+      SCOPED_TRACE(i);
+      HwlIwarpCompletion completion{};
+      ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(side.resources, &completion), HWL_SUCCESS);
+      const bool last = i + 1 == kCqEntries;
+      EXPECT_EQ(completion.WorkRequestId, last ? side.last : side.first + i);
+      EXPECT_EQ(completion.OperationType, last ? HWL_RDMA_COMPLETION_SEND : side.type);
+      EXPECT_EQ(completion.Error != 0, last);
+    }
+    HwlIwarpCompletion none{};
+    EXPECT_EQ(_HwlLan40gGetWorkQueueCompletion(side.resources, &none), status::kInitializationFailed);
+  }
+
+  // The room the polls made takes the next post, and its completion comes.
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB77), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA77), HWL_SUCCESS);
+  HwlIwarpCompletion completion{};
+  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &completion), HWL_SUCCESS);
+  EXPECT_EQ(completion.WorkRequestId, 0xA77u);
+  EXPECT_EQ(completion.Error, 0);
+  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &completion), HWL_SUCCESS);
+  EXPECT_EQ(completion.WorkRequestId, 0xB77u);
+  EXPECT_EQ(completion.BytesTransferred, kRegionBytes);
+  Disconnect();
+}
+
 }  // namespace
 }  // namespace lan40g_test::verbs
