@@ -6,6 +6,7 @@
 
 #include "hwl_adapter_i.h"
 #include "hwl_internal.h"
+#include "hwl_status.h"
 #include "lan10g_hw.h"
 #include "lan10g_mac_codes.h"
 #include "lan10g_txrx.h"
@@ -64,5 +65,13 @@ inline Lan10gAdapterContext* Lan10gContext(HwlAdapter* adapter) {
 inline lan10g_hw* Lan10gHw(HwlAdapter* adapter) {
   Lan10gAdapterContext* context = Lan10gContext(adapter);
   return context != nullptr ? &context->Hw : nullptr;
+}
+
+// A shared-code result as the library's status: an empty slot is "Not
+// Implemented", any other failure `failure`.
+[[nodiscard]] inline HWL_STATUS Lan10gStatusOf(std::int32_t result, const HwlStatusText& failure) {
+  if (result == LAN10G_SUCCESS) return HWL_SUCCESS;
+  if (result == LAN10G_NOT_IMPLEMENTED) return HwlStatus(kHwlNotImplemented);
+  return HwlStatus(failure);
 }
 

@@ -15,12 +15,6 @@ constexpr std::uint32_t kSizeFieldShift = 8;
 constexpr std::uint32_t kSmallestCodedShift = 6;
 constexpr std::uint32_t kSpiEeprom = 1;  // the adapter record's kind
 
-HWL_STATUS FromShared(std::int32_t result, const HwlStatusText& failure) {
-  if (result == LAN10G_SUCCESS) return HWL_SUCCESS;
-  if (result == LAN10G_NOT_IMPLEMENTED) return HwlStatus(kHwlNotImplemented);
-  return HwlStatus(failure);
-}
-
 std::uint32_t EepromWords(HwlAdapter* adapter) {
   std::uint32_t words = 0;
   if (HwlGetEepromSize(adapter, &words) != HWL_SUCCESS) return 0;
@@ -50,24 +44,24 @@ HWL_STATUS _HwlLan10gReadEeprom16(HwlAdapter* adapter, std::uint32_t index, std:
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (value == nullptr) return 1;
   if (index >= EepromWords(adapter) || index > 0xFFFF) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
-  return FromShared(lan10g_read_eeprom(Lan10gHw(adapter), static_cast<std::uint16_t>(index), value),
-                    kHwlFailedToReadEepromOrEepromImage);
+  return Lan10gStatusOf(lan10g_read_eeprom(Lan10gHw(adapter), static_cast<std::uint16_t>(index), value),
+                        kHwlFailedToReadEepromOrEepromImage);
 }
 
 HWL_STATUS _HwlLan10gReadEepromBuffer(HwlAdapter* adapter, std::uint32_t first, std::uint32_t count,
                                       std::uint16_t* buffer) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == 0 || buffer == nullptr || !AreaFits(adapter, first, count)) return 1;
-  return FromShared(lan10g_read_eeprom_buffer(Lan10gHw(adapter), static_cast<std::uint16_t>(first),
-                                              static_cast<std::uint16_t>(count), buffer),
-                    kHwlFailedToReadEepromOrEepromImage);
+  return Lan10gStatusOf(lan10g_read_eeprom_buffer(Lan10gHw(adapter), static_cast<std::uint16_t>(first),
+                                                  static_cast<std::uint16_t>(count), buffer),
+                        kHwlFailedToReadEepromOrEepromImage);
 }
 
 HWL_STATUS _HwlLan10gWriteEeprom16(HwlAdapter* adapter, std::uint32_t index, std::uint16_t value) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (index >= EepromWords(adapter) || index > 0xFFFF) return HwlStatus(kHwlEepromIndexIsBadOrOutOfRange);
-  return FromShared(lan10g_write_eeprom(Lan10gHw(adapter), static_cast<std::uint16_t>(index), value),
-                    kHwlEepromWriteFailure);
+  return Lan10gStatusOf(lan10g_write_eeprom(Lan10gHw(adapter), static_cast<std::uint16_t>(index), value),
+                        kHwlEepromWriteFailure);
 }
 
 // A buffer the flash interface did not take (-37) is a buffer not written:
@@ -76,21 +70,21 @@ HWL_STATUS _HwlLan10gWriteEepromBuffer(HwlAdapter* adapter, std::uint32_t first,
                                        std::uint16_t* buffer) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (count == 0 || buffer == nullptr || !AreaFits(adapter, first, count)) return 1;
-  return FromShared(lan10g_write_eeprom_buffer(Lan10gHw(adapter), static_cast<std::uint16_t>(first),
-                                               static_cast<std::uint16_t>(count), buffer),
-                    kHwlEepromWriteFailure);
+  return Lan10gStatusOf(lan10g_write_eeprom_buffer(Lan10gHw(adapter), static_cast<std::uint16_t>(first),
+                                                   static_cast<std::uint16_t>(count), buffer),
+                        kHwlEepromWriteFailure);
 }
 
 HWL_STATUS _HwlLan10gUpdateEepromChecksum(HwlAdapter* adapter) {
   HwlDebugPrint(LAN10G_TRACE_EEPROM, "Entering _HwlLan10gUpdateEepromChecksum to update checksum in EEPROM\n");
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  return FromShared(lan10g_update_eeprom_checksum(Lan10gHw(adapter)), kHwlEepromWriteFailure);
+  return Lan10gStatusOf(lan10g_update_eeprom_checksum(Lan10gHw(adapter)), kHwlEepromWriteFailure);
 }
 
 HWL_STATUS _HwlLan10gCalculateEepromChecksum(HwlAdapter* adapter, std::uint16_t* checksum) {
   if (!HwlIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if (checksum == nullptr) return 1;
-  return FromShared(lan10g_validate_eeprom_checksum(Lan10gHw(adapter), checksum), kHwlEepromImageIsBad);
+  return Lan10gStatusOf(lan10g_validate_eeprom_checksum(Lan10gHw(adapter), checksum), kHwlEepromImageIsBad);
 }
 
 HWL_STATUS _HwlLan10gComputeEepromSizeWord(HwlAdapter* adapter, const std::uint16_t* image, std::uint32_t words,

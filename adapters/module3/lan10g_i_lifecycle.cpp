@@ -80,8 +80,8 @@ HWL_STATUS HwlLan10gStartAdapter(HwlAdapter* adapter) {
 HWL_STATUS _HwlLan10gStopAdapter(HwlAdapter* adapter) {
   lan10g_hw* hw = Lan10gHw(adapter);
   if (hw == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  (void)lan10g_stop_adapter(hw);  // the stop always succeeds for the caller
-  return HWL_SUCCESS;
+  // Bus-master requests that never drained are the one way a stop fails.
+  return Lan10gStatusOf(lan10g_stop_adapter(hw), kHwlTimeoutError);
 }
 
 HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
@@ -104,8 +104,13 @@ HWL_STATUS _HwlLan10gResetAdapter(HwlAdapter* adapter) {
 
   hw->phy.reset_despite_overtemp = 1;
   hw->skip_link_check_on_reset = HwlIsManageabilityEnabled(adapter) ? 0 : 1;
-  (void)lan10g_reset_hw(hw);  // the start below tells whether the adapter works
+  const std::int32_t reset = lan10g_reset_hw(hw);
   hw->phy.reset_despite_overtemp = 0;
+  // Requests that never drained stopped the reset before it was written:
+  // the adapter stays stopped, and the next reset tries again. A failure
+  // met after the device reset goes on; the start below tells whether the
+  // adapter works.
+  if (reset == LAN10G_ERR_MASTER_REQUESTS_PENDING) return HwlStatus(kHwlAdapterResetFailed);
   if (hw->mac.reduced_platform == 1) HwlDelayMilliseconds(1000);
 
   _HwlLan10gReleaseTransmitBuffers(adapter);
@@ -142,9 +147,7 @@ HWL_STATUS _HwlLan10gResetPhy(HwlAdapter* adapter) {
   const std::int32_t status = lan10g_reset_phy(hw);
   hw->phy.reset_despite_overtemp = 0;
   if (pushed) (void)HwlPopDebugMask();
-  if (status == LAN10G_SUCCESS) return HWL_SUCCESS;
-  if (status == LAN10G_NOT_IMPLEMENTED) return HwlStatus(kHwlNotImplemented);
-  return HwlStatus(kHwlAdapterResetFailed);
+  return Lan10gStatusOf(status, kHwlAdapterResetFailed);
 }
 
 std::int32_t _HwlLan10gGetModuleNumber(HwlAdapter*) { return 3; }
@@ -153,7 +156,7 @@ HWL_STATUS _HwlLan10gReleaseAdapter(HwlAdapter* adapter) {
   if (Lan10gContext(adapter) == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   if ((adapter->InitFlags & LAN10G_INIT_TXRX) != 0) {
     HwlDebugPrint(LAN10G_TRACE_INIT, "Stopping adapter\n");
-    (void)_HwlLan10gStopAdapter(adapter);  // always 0
+    (void)_HwlLan10gStopAdapter(adapter);  // the release goes on whatever the stop answers
     HwlDelayMilliseconds(10);
     HwlDebugPrint(LAN10G_TRACE_INIT, "Resetting adapter\n");
     (void)HwlResetAdapter(adapter);  // the release goes on whatever the reset answers

@@ -1,6 +1,6 @@
 // The 10-gigabit module's lifecycle on one controller per case: start,
-// reset (the link reset bit that never clears), release of an owned
-// adapter, and where the flash is found.
+// reset (the link reset bit that never clears, bus-master requests that
+// never drain), release of an owned adapter, and where the flash is found.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,11 +10,27 @@
 #include "adapters/module3/lan10g_i_polls.h"
 #include "support/lan10g_controller.h"
 #include "support/lan10g_names.h"
+#include "support/configuration_window.h"
+#include "support/statuses.h"
 
 namespace lan10g_test {
 namespace {
 
 using Lan10gLifecycle = Lan10gControllerTest;
+
+// With the firmware's configuration window, through which the stop reads
+// whether transactions are pending.
+class Lan10gLifecycleWithWindow : public Lan10gControllerTest {
+ protected:
+  void SetUp() override {
+    HwlResetMcfgCache();
+    test::AddConfigurationWindow(machine_);
+  }
+  void TearDown() override {
+    HwlResetMcfgCache();  // the window goes with this machine
+    Lan10gControllerTest::TearDown();
+  }
+};
 
 lan10g_hw& HwOf(HwlAdapter* adapter) { return static_cast<Lan10gAdapterContext*>(adapter->ModuleContext)->Hw; }
 
@@ -76,6 +92,60 @@ TEST_F(Lan10gLifecycle, AResetGoesOnWhenTheLinkResetBitNeverClears) {
     EXPECT_EQ(HwOf(adapter_).is_stopped, 0) << "the reset ends by starting the adapter";
     EXPECT_EQ(adapter_->EnabledFeatures, 0x50u);
     Close();
+  }
+}
+
+// Writes of CTRL after the stop's bus-master disable (CTRL = 4): the resets
+// (-1: no disable written).
+int ResetsAfterMasterDisable(const sim::RegisterLog& log) {
+  int writes = -1;
+  for (const sim::RegisterAccess& access : log) {
+    if (!access.write || access.offset != 0) continue;
+    if (access.value == 0x4) {
+      writes = 0;
+    } else if (writes >= 0) {
+      ++writes;
+    }
+  }
+  return writes;
+}
+
+// Bus-master requests that never drain, with transactions still pending,
+// fail the stop and the reset on every generation: no reset is written and
+// the adapter stays stopped. Once the
+// transactions complete the next reset resets and starts the adapter, and
+// the release of an adapter that failed both gives everything back.
+TEST_F(Lan10gLifecycleWithWindow, StopAndResetFailWhileBusMasterRequestsNeverDrain) {
+  sim::Lan10gTimings never_drains;
+  never_drains.master_disable_reads = std::nullopt;
+  const auto pending = [](sim::Lan10g& nic) { nic.transactions_pending = true; };
+  for (const std::uint16_t device_id : {0x5100, 0x5200, 0x5400, 0x5600}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << device_id);
+    Fit(device_id, 1, pending, never_drains);
+    ASSERT_EQ(TryOpen(kOwned), HWL_SUCCESS);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+
+    EXPECT_EQ(HwlStopAdapter(adapter_), status::kTimeoutError);
+    nic_->registers.log.clear();
+    EXPECT_EQ(HwlResetAdapter(adapter_), status::kAdapterResetFailed);
+    EXPECT_EQ(ResetsAfterMasterDisable(nic_->registers.log), 0) << "no reset written";
+    EXPECT_EQ(HwOf(adapter_).is_stopped, 1);
+
+    nic_->transactions_pending = false;
+    nic_->Apply();
+    nic_->registers.log.clear();
+    EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+    EXPECT_GT(ResetsAfterMasterDisable(nic_->registers.log), 0);
+    EXPECT_EQ(HwOf(adapter_).is_stopped, 0);
+    Close();
+    ExpectNothingHeld();
+
+    // A release whose own stop and reset both fail.
+    Fit(device_id, 1, pending, never_drains);
+    ASSERT_EQ(TryOpen(kOwned), HWL_SUCCESS);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    Close();
+    ExpectNothingHeld();
   }
 }
 
