@@ -56,6 +56,9 @@ struct Lan10gAdapterContext {
   std::uint32_t EnabledVfCount;
   // A virtual function's: the link as its last change check saw it.
   std::uint8_t VfLinkUp;
+  // A virtual function's: each wrapping counter's last register reading, in
+  // the order of the adapter's wrap counters.
+  std::uint32_t VfLastReadings[4];
 };
 
 // The context of an adapter this module opened (null for none).

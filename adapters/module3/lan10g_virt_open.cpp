@@ -12,6 +12,7 @@
 #include "lan10g_i_open.h"
 #include "lan10g_virt.h"
 #include "lan10g_virt_adapter.h"
+#include "lan10g_virt_ops.h"
 #include "lan10g_virt_table.h"
 
 namespace {
@@ -72,6 +73,7 @@ HWL_STATUS _HwlLan10gVirtInitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEV
 
   (void)_HwlLan10gVirtFillAdapterOperations(adapter, adapter->InitFlags);  // always 0
   std::memset(context->Statistics, 0, sizeof(context->Statistics));
+  _HwlLan10gVirtTakeCounterReadings(adapter);
   lan10g_hw& hw = context->Hw;
   std::memset(static_cast<void*>(&hw), 0, sizeof(hw));
   hw.register_base = adapter->RegisterWindow;

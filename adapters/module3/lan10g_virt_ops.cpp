@@ -4,6 +4,7 @@
 #include "lan10g_virt_ops.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "hwl.h"
 #include "hwl_defaults.h"
@@ -92,6 +93,17 @@ constexpr std::uint32_t kWrapPacketsRx = 0;
 constexpr std::uint32_t kWrapPacketsTx = 1;
 constexpr std::uint32_t kWrapOctetsRx = 2;
 constexpr std::uint32_t kWrapOctetsTx = 3;
+// The counters extended past their 32-bit registers, by wrap counter.
+struct WrappingCounter {
+  std::uint32_t statistic;
+  std::uint32_t offset;
+};
+constexpr WrappingCounter kWrapping[] = {
+    {.statistic = kStatPacketsRxTotal, .offset = kVfPacketsReceived},
+    {.statistic = kStatPacketsTxTotal, .offset = kVfPacketsTransmitted},
+    {.statistic = kStatOctetsRxTotal, .offset = kVfOctetsReceived},
+    {.statistic = kStatOctetsTx, .offset = kVfOctetsTransmitted},
+};
 constexpr std::uint32_t kStatisticsBytes = sizeof(Lan10gAdapterContext::Statistics);
 
 constexpr std::uint32_t kMailboxAckGapMs = 5;
@@ -111,11 +123,16 @@ bool EnableQueue(HwlAdapter* adapter, std::uint32_t control) {
   return false;
 }
 
-// A 32-bit counter extended to 64 bits: a reading below the kept low half
-// means the register wrapped.
-void Extend(std::uint64_t* counter, std::uint32_t reading, std::uint32_t* wraps) {
-  if (reading < static_cast<std::uint32_t>(*counter)) ++*wraps;
-  *counter = std::uint64_t{*wraps} << 32 | reading;
+// A 32-bit register extended to 64 bits: a reading below the register's
+// last one means it wrapped. The frame path adds to the same counters
+// between readings, so their low halves cannot tell.
+void Extend(HwlAdapter* adapter, std::uint32_t wrap) {
+  Lan10gAdapterContext* context = Lan10gContext(adapter);
+  const std::uint32_t reading = Read(adapter, kWrapping[wrap].offset);
+  std::uint32_t& last = context->VfLastReadings[wrap];
+  if (reading < last) ++adapter->VfWrapCounts[wrap];
+  last = reading;
+  context->Statistics[kWrapping[wrap].statistic] = std::uint64_t{adapter->VfWrapCounts[wrap]} << 32 | reading;
 }
 
 std::uint16_t MessageWords(const std::uint32_t* message) { return static_cast<std::uint16_t>(message[0] >> 16); }
@@ -292,15 +309,16 @@ HWL_STATUS _HwlLan10gVirtReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t
 
 HWL_STATUS _HwlLan10gVirtUpdateTotalPacketCounts(HwlAdapter* adapter, std::uint8_t transmit, std::uint8_t receive) {
   if (!IsValid(adapter)) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  std::uint64_t* statistics = Lan10gContext(adapter)->Statistics;
-  if (transmit != 0) {
-    Extend(&statistics[kStatPacketsTxTotal], Read(adapter, kVfPacketsTransmitted),
-           &adapter->VfWrapCounts[kWrapPacketsTx]);
-  }
-  if (receive != 0) {
-    Extend(&statistics[kStatPacketsRxTotal], Read(adapter, kVfPacketsReceived), &adapter->VfWrapCounts[kWrapPacketsRx]);
-  }
+  if (transmit != 0) Extend(adapter, kWrapPacketsTx);
+  if (receive != 0) Extend(adapter, kWrapPacketsRx);
   return HWL_SUCCESS;
+}
+
+void _HwlLan10gVirtTakeCounterReadings(HwlAdapter* adapter) {
+  Lan10gAdapterContext* context = Lan10gContext(adapter);
+  for (std::uint32_t wrap = 0; wrap < std::size(kWrapping); ++wrap) {
+    context->VfLastReadings[wrap] = Read(adapter, kWrapping[wrap].offset);
+  }
 }
 
 HWL_STATUS _HwlLan10gVirtGetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size) {
@@ -318,9 +336,9 @@ HWL_STATUS _HwlLan10gVirtGetStatistics(HwlAdapter* adapter, void* buffer, std::u
     (void)_HwlLan10gVirtUpdateTotalPacketCounts(adapter, 1, 1);  // the handle was checked above
     statistics[kStatPacketsTx] = statistics[kStatPacketsTxTotal];
     statistics[kStatPacketsRx] = statistics[kStatPacketsRxTotal];
-    Extend(&statistics[kStatOctetsRxTotal], Read(adapter, kVfOctetsReceived), &adapter->VfWrapCounts[kWrapOctetsRx]);
+    Extend(adapter, kWrapOctetsRx);
     statistics[kStatOctetsRx] = statistics[kStatOctetsRxTotal];
-    Extend(&statistics[kStatOctetsTx], Read(adapter, kVfOctetsTransmitted), &adapter->VfWrapCounts[kWrapOctetsTx]);
+    Extend(adapter, kWrapOctetsTx);
     statistics[kStatMulticastRx] = Read(adapter, kVfMulticastReceived);
   }
   if (buffer == nullptr) return HWL_INVALID_PARAMETER;

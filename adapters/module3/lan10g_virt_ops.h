@@ -25,6 +25,9 @@ bool _HwlLan10gVirtIsQueueEnabled(HwlAdapter* adapter, std::uint32_t queue, std:
 bool _HwlLan10gVirtHasLinkStateChanged(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan10gVirtReadAdapterMacAddress(HwlAdapter* adapter, std::uint8_t* address);
 std::uint32_t _HwlLan10gVirtGetMediaType(HwlAdapter* adapter);
+// The registers the VF's totals extend, read as they stand when it opens:
+// the first wrap after is seen against them.
+void _HwlLan10gVirtTakeCounterReadings(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan10gVirtGetStatistics(HwlAdapter* adapter, void* buffer, std::uint32_t size);
 [[nodiscard]] HWL_STATUS _HwlLan10gVirtUpdateTotalPacketCounts(HwlAdapter* adapter, std::uint8_t transmit,
                                                                std::uint8_t receive);

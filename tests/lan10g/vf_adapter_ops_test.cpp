@@ -249,6 +249,43 @@ TEST_F(Lan10gVfAdapter, CountersExtendAcrossTheirWrap) {
   EXPECT_EQ(vf_context_->Statistics[80], 0x100000011u);
 }
 
+// Frames sent and received across the registers' wrap: the frame path adds
+// to the totals between readings, yet each wrap counts once, whether the
+// totals were read before the frame (their low halves then run ahead of the
+// registers) or only after it (the wrap seen against the open's readings).
+TEST_F(Lan10gVfAdapter, TotalsCountEachWrapOnceWhateverTheFramePathAdded) {
+  using namespace sim::lan10g_vf;
+  constexpr std::uint32_t kBelowWrap = 0x10;
+  for (const bool read_first : {true, false}) {
+    SCOPED_TRACE(read_first ? "read before the frame" : "read only after it");
+    FitParent();
+    for (const std::uint32_t counter : {kPacketsReceived, kPacketsTransmitted}) {
+      nic_->SetVfCounter(kOpenedVf, counter, 0xFFFFFFFF);
+    }
+    for (const std::uint32_t counter : {kOctetsReceived, kOctetsTransmitted}) {
+      nic_->SetVfCounter(kOpenedVf, counter, 0u - kBelowWrap);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenVfLoopedBack());
+    if (read_first) EXPECT_EQ(Counter(vf_, 79), 0u - kBelowWrap);
+    const std::vector<std::uint8_t> frame = FrameToItself();
+    std::vector<std::uint8_t> received;
+    ASSERT_EQ(SendAndReceive(frame, &received), HWL_SUCCESS);
+
+    const std::uint64_t packets = 0x100000000;
+    const std::uint64_t octets = 0x100000000 + frame.size() - kBelowWrap;
+    const struct {
+      std::uint32_t index;
+      std::uint64_t value;
+    } kRows[] = {{58, packets}, {80, packets}, {61, packets}, {81, packets},
+                 {62, octets},  {79, octets},  {63, octets}};
+    for (int reading = 0; reading < 2; ++reading) {  // a second reading counts no wrap again
+      std::array<std::uint64_t, LAN10G_STATISTICS_COUNT> block{};
+      ASSERT_EQ(HwlGetStatistics(vf_, block.data(), sizeof(block)), HWL_SUCCESS);
+      for (const auto& row : kRows) EXPECT_EQ(block[row.index], row.value) << "counter " << row.index;
+    }
+  }
+}
+
 TEST_F(Lan10gVfAdapter, StatisticsBufferAndTheReducedPlatform) {
   ASSERT_NO_FATAL_FAILURE(OpenVf(kOpenedVf));
   std::vector<std::uint64_t> block(LAN10G_STATISTICS_COUNT + 1, 0xEEEEEEEEEEEEEEEE);

@@ -285,41 +285,13 @@ TEST_F(Lan10gVfAdapter, FramesMoveTheVfsTailsAndCounts) {
 
 // A frame the VF sends to its own address goes out on its parent's port,
 // comes back through the parent's MAC loopback and, by its address's pool,
-// into the VF's receive queue. The parent is set up as its enabling leaves
-// it (the pools on, VF 1's address in entry 2 and its pool) and looped back.
+// into the VF's receive queue.
 TEST_F(Lan10gVfAdapter, FrameRoundTripsThroughTheParentsLoopback) {
-  ASSERT_NO_FATAL_FAILURE(OpenVf(1, kOwned));
-  using namespace sim::lan10g;
-  const auto parent = [this](std::uint32_t offset, std::uint32_t value) { nic_->registers.Write(offset, value, 4); };
-  parent(kMultipleQueueControl, 0xA);
-  parent(kVfOneAddress, 0x00211B02);
-  parent(kVfOneAddress + 4, kAddressValid | 0x1100);
-  parent(kPoolBits + 8 * 2, 1u << 1);
-  parent(kReceiveControl, kReceiveUnitEnable);
-  parent(kDmaTransmitControl, kTransmitUnitEnable);
-  parent(kAutoneg, static_cast<std::uint32_t>(nic_->registers.Read(kAutoneg, 4)) | kAutocForceLinkUp);
-  parent(kMacControl, static_cast<std::uint32_t>(nic_->registers.Read(kMacControl, 4)) | kMacLoopback);
-  ASSERT_EQ(HwlStartAdapter(vf_), HWL_SUCCESS);
-  // The transmit queue on, as the VF's transmit unit switches it.
-  ASSERT_EQ(HwlWriteMacRegister32(vf_, 0x2028, 0x02000000), HWL_SUCCESS);
-
-  std::vector<std::uint8_t> frame(60, 0);
-  const std::uint8_t own[6] = {0x02, 0x1B, 0x21, 0x00, 0x00, 0x11};
-  std::copy(own, own + 6, frame.begin());
-  std::copy(own, own + 6, frame.begin() + 6);
-  for (std::size_t i = 12; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i);
-  std::uint32_t flags = 1;
-  ASSERT_EQ(HwlTransmitData(vf_, frame.data(), static_cast<std::uint32_t>(frame.size()), &flags), HWL_SUCCESS);
-  std::vector<std::uint8_t> received(2048);
-  std::uint32_t length = static_cast<std::uint32_t>(received.size());
-  flags = 0;
-  HWL_STATUS status = status::kResourceIsUnavailable;
-  for (int attempt = 0; attempt < 10 && status == status::kResourceIsUnavailable; ++attempt) {
-    HwlDelayMilliseconds(1);
-    status = HwlReceiveData(vf_, received.data(), &length, &flags);
-  }
-  ASSERT_EQ(status, HWL_SUCCESS);
-  received.resize(length);
+  ASSERT_NO_FATAL_FAILURE(OpenVfLoopedBack());
+  const std::vector<std::uint8_t> frame = FrameToItself();
+  std::vector<std::uint8_t> received;
+  ASSERT_EQ(SendAndReceive(frame, &received), HWL_SUCCESS);
+  ASSERT_GE(received.size(), frame.size());
   EXPECT_EQ(std::vector<std::uint8_t>(received.begin(), received.begin() + 60), frame);
   EXPECT_EQ(vf_context_->Statistics[58], 1u);
   EXPECT_EQ(vf_context_->Statistics[61], 1u);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "adapters/module3/lan10g_i_polls.h"
 #include "sim/devices/blocks/mailbox/mailbox_responder.h"
@@ -57,6 +58,15 @@ class Lan10gVfAdapter : public Lan10gVfAdapterTest {
   std::uint32_t VfRegister(std::uint32_t offset) {
     return static_cast<std::uint32_t>(VfModel(1)->registers.Read(offset, 4));
   }
+  // VF 1 opened owned, and its parent as the parent's enabling leaves it
+  // (the pools on, VF 1's address in receive-address entry 2 and its pool)
+  // and looped back; the VF started with its transmit queue on.
+  void OpenVfLoopedBack();
+  // A 60-byte frame from VF 1's address to itself.
+  static std::vector<std::uint8_t> FrameToItself();
+  // Sends `frame` on the VF and receives into `received` what comes back
+  // within 10 ms: the receive's status.
+  HWL_STATUS SendAndReceive(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>* received);
 };
 
 }  // namespace lan10g_test
