@@ -53,30 +53,34 @@ bool PortLinkUp(HwlAdapter* adapter) {
   return (status & LAN10O_PORT_STATUS_UP) == LAN10O_PORT_STATUS_UP;
 }
 
-void SetPhyLoopbackBit(HwlAdapter* adapter, bool on) {
+// A control word that could not be read is not written back: its other bits
+// are unknown. Either failure is the caller's answer.
+HWL_STATUS SetPhyLoopbackBit(HwlAdapter* adapter, bool on) {
   std::uint16_t value = 0;
-  (void)HwlReadPhyRegister16Ex(adapter, kPhyControlDevice, kPhyControlRegister, &value);
-  if (on) {
-    (void)HwlWritePhyRegister16Ex(adapter, kPhyControlDevice, kPhyControlRegister,
-                                  static_cast<std::uint16_t>(value | kPhyLoopbackBit));
-  } else if ((value & kPhyLoopbackBit) != 0) {
-    (void)HwlWritePhyRegister16Ex(adapter, kPhyControlDevice, kPhyControlRegister,
-                                  static_cast<std::uint16_t>(value & ~kPhyLoopbackBit));
-  } else {
-    return;
-  }
+  const HWL_STATUS read = HwlReadPhyRegister16Ex(adapter, kPhyControlDevice, kPhyControlRegister, &value);
+  if (read != HWL_SUCCESS) return read;
+  if (!on && (value & kPhyLoopbackBit) == 0) return HWL_SUCCESS;
+  const std::uint16_t wanted = static_cast<std::uint16_t>(on ? value | kPhyLoopbackBit : value & ~kPhyLoopbackBit);
+  const HWL_STATUS written = HwlWritePhyRegister16Ex(adapter, kPhyControlDevice, kPhyControlRegister, wanted);
+  if (written != HWL_SUCCESS) return written;
   HwlDelayMilliseconds(10);
+  return HWL_SUCCESS;
 }
 
-// The PHY of type 9 needs a reset to enter or leave its loopback.
-void ResetForPhyLoopback(HwlAdapter* adapter, bool engage) {
+// The PHY of type 9 needs a reset to enter or leave its loopback. A PHY that
+// did not come back keeps its reset owed (the next reset tries again) and its
+// failure is the answer.
+HWL_STATUS ResetForPhyLoopback(HwlAdapter* adapter, bool engage) {
   Lan10oContext* context = Lan10oCtx(adapter);
   context->phy.loopback_engaged = engage ? 1 : 0;
   context->phy.reset_requested = 1;
-  (void)_HwlLan10oResetAdapter(adapter);  // a failed restart shows in the start's callers
+  const HWL_STATUS reset = _HwlLan10oResetAdapter(adapter);
   context->phy_loopback_flag = engage ? 1 : 0;
   HwlDelayMilliseconds(10);
+  return reset;
 }
+
+HWL_STATUS FirstFailure(HWL_STATUS first, HWL_STATUS next) { return first != HWL_SUCCESS ? first : next; }
 
 }  // namespace
 
@@ -162,8 +166,9 @@ void _HwlLan10oSetDefaultLinkSettings(HwlAdapter* adapter) {
   settings.LoopbackMode = 0;
 }
 
-void _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
+HWL_STATUS _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
   Lan10oContext* context = Lan10oCtx(adapter);
+  HWL_STATUS result = HWL_SUCCESS;
   const bool pushed = HwlPushDebugMask(LAN10O_TRACE_LOOPBACK) == HWL_SUCCESS;
   HwlDebugPrint(LAN10O_TRACE, "Entering function _HwlLan10oSetLoopbackMode.\n");
   const bool external = context->phy.external != 0;
@@ -171,8 +176,8 @@ void _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
     case 0:
       HwlDebugPrint(LAN10O_TRACE, "Ensuring loopback mode is not set.\n");
       if (external) {
-        if (context->phy.type == 9 && context->phy_loopback_flag != 0) ResetForPhyLoopback(adapter, false);
-        SetPhyLoopbackBit(adapter, false);
+        if (context->phy.type == 9 && context->phy_loopback_flag != 0) result = ResetForPhyLoopback(adapter, false);
+        result = FirstFailure(result, SetPhyLoopbackBit(adapter, false));
       }
       context->loopback_mode = 0;
       break;
@@ -182,9 +187,9 @@ void _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
       if (external) {
         if (context->phy.type == 9) {
           context->phy.loopback_engaged = 1;
-          if (context->phy_loopback_flag == 0) ResetForPhyLoopback(adapter, true);
+          if (context->phy_loopback_flag == 0) result = ResetForPhyLoopback(adapter, true);
         }
-        SetPhyLoopbackBit(adapter, true);
+        result = FirstFailure(result, SetPhyLoopbackBit(adapter, true));
         context->loopback_mode = 2;
       }
       break;
@@ -202,6 +207,7 @@ void _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings) {
       break;
   }
   if (pushed) (void)HwlPopDebugMask();
+  return result;
 }
 
 HWL_STATUS HwlLan10oResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, HwlLinkState* state) {
@@ -236,7 +242,8 @@ HWL_STATUS HwlLan10oResetLink(HwlAdapter* adapter, HwlLinkSettings* settings, Hw
     }
   }
   std::memcpy(&adapter->LinkSettings, settings, sizeof(HwlLinkSettings));
-  _HwlLan10oSetLoopbackMode(adapter, settings);
+  // A loopback that could not be set or taken away is a failed reset too.
+  result = FirstFailure(result, _HwlLan10oSetLoopbackMode(adapter, settings));
   if (state != nullptr) (void)HwlGetLinkState(adapter, state);  // 0 for a valid handle
   HwlDelayMilliseconds(10);
   return result;

@@ -14,6 +14,7 @@ bool _HwlLan10oHasLinkStateChanged(HwlAdapter* adapter);
 std::uint32_t _HwlLan10oGetMediaType(HwlAdapter* adapter);
 std::uint32_t _HwlLan10oGetLoopbackMode(HwlAdapter* adapter);
 // Applies settings->LoopbackMode; an invalid mode is cleared to 0 in the caller's record.
-void _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings);
+// Answers the first PHY access or PHY reset that failed.
+[[nodiscard]] HWL_STATUS _HwlLan10oSetLoopbackMode(HwlAdapter* adapter, HwlLinkSettings* settings);
 // Clears the adapter's settings to the defaults: autonegotiation of what is supported, no loopback.
 void _HwlLan10oSetDefaultLinkSettings(HwlAdapter* adapter);

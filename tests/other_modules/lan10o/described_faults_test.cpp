@@ -2,7 +2,7 @@
 // met through the generic API: a start whose control completions carry an
 // error word, a wrong tag or none, or whose status bit never sets; a frame
 // sent whose completion never comes; a PHY read whose MDIO frame never
-// shows complete.
+// shows complete, and a link reset into or out of PHY loopback that needs it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +36,14 @@ HWL_STATUS ReadThePhy(HwlAdapter* adapter) {
   return HwlReadPhyRegister16Ex(adapter, 1, 2, &value);
 }
 
+template <std::uint32_t Mode>
+HWL_STATUS ResetLinkInLoopback(HwlAdapter* adapter) {
+  HwlLinkSettings settings{};
+  if (const HWL_STATUS got = HwlGetLinkSettings(adapter, &settings); got != HWL_SUCCESS) return got;
+  settings.LoopbackMode = Mode;
+  return HwlResetLink(adapter, &settings, nullptr);
+}
+
 class Lan10oDescribedFaults : public test::Lan10oControllerTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Lan10oDescribedFaults, TheUserMeetsTheFault) {
@@ -50,7 +58,7 @@ TEST_P(Lan10oDescribedFaults, TheUserMeetsTheFault) {
     spec.phy[0] = "{ kind = \"firmware10g\", address = 2 }";
   }
   ASSERT_NO_FATAL_FAILURE(Fit(spec));
-  ASSERT_NO_FATAL_FAILURE(Open(0));
+  ASSERT_NO_FATAL_FAILURE(Open(0, c.phy ? test::kLan10oOpenPhy : test::kLan10oOpen));
   EXPECT_EQ(c.act(adapter_), c.status);
 }
 
@@ -63,6 +71,14 @@ const Case kCases[] = {
     {"ASentFramesCompletionLost", "{ lost_nic_completions = true }", false, SendAFrame,
      HWL_INITIALIZATION_FAILED},
     {"AnMdioFrameNeverComplete", "{ mdio_never_completes = true }", true, ReadThePhy, HWL_TIMEOUT_ERROR},
+    // Setting or clearing 4.0xC000 bit 14 reads the PHY first; a mode that
+    // needs no PHY (an invalid one, or any on a port without an external PHY)
+    // is unaffected.
+    {"APhyLoopbackNeverSet", "{ mdio_never_completes = true }", true, ResetLinkInLoopback<2>, HWL_TIMEOUT_ERROR},
+    {"APhyLoopbackNeverCleared", "{ mdio_never_completes = true }", true, ResetLinkInLoopback<0>,
+     HWL_TIMEOUT_ERROR},
+    {"AnInvalidLoopbackNeedsNoPhy", "{ mdio_never_completes = true }", true, ResetLinkInLoopback<4>, HWL_SUCCESS},
+    {"NoExternalPhyToLoop", "{ mdio_never_completes = true }", false, ResetLinkInLoopback<2>, HWL_SUCCESS},
     {"NoFaultAtAll", "{}", false, SendAFrame, HWL_SUCCESS},
 };
 
