@@ -166,8 +166,11 @@ HWL_STATUS HwlGbe1GetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_LOCA
   std::uint32_t num_vfs = 0;
   HWL_STATUS status = HwlReadPciExDword(pf, kNumVfs / 4, &num_vfs);
   if (status != 0) return status;
+  // The count comes in as the array's capacity and goes out as the number of
+  // locations; an array too small for them all gets none.
+  const std::uint32_t capacity = *count;
   *count = num_vfs & 0xF;
-  if (locations == nullptr) return HwlStatus(kHwlNotEnoughSpace);
+  if (locations == nullptr || capacity < *count) return HwlStatus(kHwlNotEnoughSpace);
   const std::uint32_t parent = pf->packed;
   for (std::uint32_t n = 0; n < *count; ++n) {
     std::uint32_t routing = 0;

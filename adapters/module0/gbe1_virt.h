@@ -16,6 +16,7 @@ std::int32_t _HwlGbe1GetVfIndex(std::uint32_t packed);
 bool _HwlGbe1IsVirtualFunction(const HWL_DEVICE_LOCATION* location);
 bool _HwlGbe1IsLaterServerMac(const HWL_DEVICE* device);
 [[nodiscard]] HWL_STATUS _HwlGbe1EnableVirtualDevices(HwlAdapter* adapter, std::uint32_t count, std::uint8_t enable);
+// `count`: the array's capacity in, the enabled VFs out.
 [[nodiscard]] HWL_STATUS HwlGbe1GetVirtualDeviceLocations(HwlAdapter* adapter, HWL_DEVICE_LOCATION* locations,
                                                           std::uint32_t* count);
 [[nodiscard]] HWL_STATUS _HwlGbe1VirtGetDeviceInfoFromSlot(HWL_DEVICE_LOCATION location, HWL_DEVICE* device);

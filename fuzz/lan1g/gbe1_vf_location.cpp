@@ -178,8 +178,8 @@ bool Listed(std::uint32_t pick, const Capability& cap, HWL_DEVICE_LOCATION& loca
   HwlAdapter* pf = nullptr;
   const HWL_STATUS opened = fuzz::OpenOnBus(kBus, 0, pf);
   fuzz::Check(opened == HWL_SUCCESS, "the PF did not open");
-  HWL_DEVICE_LOCATION listed[15] = {};
-  std::uint32_t count = 0;
+  HWL_DEVICE_LOCATION listed[15] = {};  // NumVFs keeps 4 bits
+  std::uint32_t count = 15;              // the array's room
   const HWL_STATUS status = HwlGetVirtualDeviceLocations(pf, listed, &count);
   (void)HwlReleaseAdapter(pf);  // the listing is what is looked at
   fuzz::Check(status == HWL_SUCCESS && count == cap.count(), "a listing of another count");

@@ -125,8 +125,8 @@ TEST_F(Gbe1Vf, VfsOfThePlatformCapability) {
   Open();
   ASSERT_EQ(HwlEnableVirtualDevices(adapter_, 4, 1), HWL_SUCCESS);
   EXPECT_EQ(function_->Dword(0x14), 0u);
-  std::uint32_t count = 0;
   HWL_DEVICE_LOCATION locations[4] = {};
+  std::uint32_t count = 4;  // the array's room
   ASSERT_EQ(HwlGetVirtualDeviceLocations(adapter_, locations, &count), HWL_SUCCESS);
   ASSERT_EQ(count, 4u);
   for (std::uint32_t n = 0; n < 4; ++n) {
