@@ -14,6 +14,7 @@
 #include "gbe1_eeprom_words.h"
 #include "gbe1_flash.h"
 #include "gbe1_register_access.h"
+#include "hwl_defaults.h"
 #include "hwl_status.h"
 #include "lan1g_api.h"
 #include "lan1g_nvm_generic.h"
@@ -318,6 +319,24 @@ HWL_STATUS _HwlTrevantWriteEepromImage(HwlAdapter* adapter, std::uint16_t* image
   return status;
 }
 
+HWL_STATUS _HwlGbe1CopyEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,
+                                           std::uint8_t copy_leading, std::uint16_t* buffer,
+                                           std::uint32_t buffer_words) {
+  if (adapter == nullptr || image == nullptr || buffer == nullptr) {
+    return _HwlGenericWriteEepromImageToBuffer(adapter, image, words, copy_leading, buffer, buffer_words);
+  }
+  const std::uint32_t count = words < buffer_words ? words : buffer_words;
+  // Worked out before anything is copied, so a failure leaves the buffer as it was.
+  std::uint32_t size_index = 0;
+  std::uint16_t size_word = 0;
+  const HWL_STATUS sized = _HwlGbe1ImageSizeWord(adapter, image, count, &size_index, &size_word);
+  if (sized != HWL_SUCCESS) return sized;
+  const HWL_STATUS copied =
+      _HwlGenericWriteEepromImageToBuffer(adapter, image, words, copy_leading, buffer, buffer_words);
+  if (copied == HWL_SUCCESS && size_index < count) buffer[size_index] = size_word;
+  return copied;
+}
+
 HWL_STATUS HwlGbe1WriteEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,
                                            std::uint8_t overwrite, std::uint16_t* buffer,
                                            std::uint32_t buffer_words) {
@@ -329,12 +348,19 @@ HWL_STATUS HwlGbe1WriteEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* i
     if (status != HWL_SUCCESS) return status;
   }
   const std::uint32_t count = words < buffer_words ? words : buffer_words;
-  if (count != 0) (void)HwlUpdateEepromSizeWord(adapter, image, count, nullptr);  // nothing to change on these codes
+  // The buffer carries the part's size word, as an image written to the part
+  // does: the module's own update (the slot does nothing on these codes),
+  // worked out before anything is copied.
+  std::uint32_t size_index = 0;
+  std::uint16_t size_word = 0;
+  const HWL_STATUS sized = _HwlGbe1ImageSizeWord(adapter, image, count, &size_index, &size_word);
+  if (sized != HWL_SUCCESS) return sized;
   for (std::uint32_t i = keep ? kMacWords : 0; i < count; ++i) {
     // The other ports' addresses stay the buffer's.
     if (keep && ((i >= 0x80 && i < 0x83) || (i >= 0xC0 && i < 0xC3) || (i >= 0x100 && i < 0x103))) continue;
     buffer[i] = image[i];
   }
+  if (size_index < count) buffer[size_index] = size_word;
   return HWL_SUCCESS;
 }
 

@@ -12,7 +12,13 @@
                                                  std::uint8_t overwrite, std::uint16_t* current);
 [[nodiscard]] HWL_STATUS _HwlTrevantWriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,
                                                      std::uint8_t overwrite, std::uint16_t* current);
-// Keeping the MAC address changes the caller's image.
+// Below code 64: the library's copy into the buffer, which then carries the
+// part's size word, as an image written to the part does.
+[[nodiscard]] HWL_STATUS _HwlGbe1CopyEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* image,
+                                                         std::uint32_t words, std::uint8_t copy_leading,
+                                                         std::uint16_t* buffer, std::uint32_t buffer_words);
+// From code 64; the buffer carries the part's size word. Keeping the MAC
+// address changes the caller's image.
 [[nodiscard]] HWL_STATUS HwlGbe1WriteEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* image,
                                                          std::uint32_t words, std::uint8_t overwrite,
                                                          std::uint16_t* buffer, std::uint32_t buffer_words);

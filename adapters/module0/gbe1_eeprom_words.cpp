@@ -2,6 +2,7 @@
 // detected size; the size word that records the EEPROM's own size; the
 // firmware patch that writes a locked word 0x12; reload and erase.
 #include <cstdint>
+#include <cstring>
 
 #include "gbe1_eeprom_words.h"
 #include "gbe1_context.h"
@@ -218,6 +219,21 @@ HWL_STATUS HwlGbe1UpdateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* image
     }
   }
   if (changed != nullptr) *changed = status == HWL_SUCCESS && current != wanted ? 1 : 0;
+  return status;
+}
+
+HWL_STATUS _HwlGbe1ImageSizeWord(HwlAdapter* adapter, const std::uint16_t* image, std::uint32_t words,
+                                 std::uint32_t* index, std::uint16_t* value) {
+  *index = SizeWordIndex(Gbe1MacCode(adapter));
+  if (image == nullptr || *index >= words) return HWL_SUCCESS;
+  // The update works on a copy of the words up to the size word, which
+  // holds it: neither the caller's image nor the part changes.
+  constexpr std::uint32_t kHead = 0x13;
+  std::uint16_t head[kHead] = {};
+  static_assert(kHead > 0x12 && kHead > 0x0F);
+  std::memcpy(head, image, (*index + 1) * sizeof(head[0]));
+  const HWL_STATUS status = HwlGbe1UpdateEepromSizeWord(adapter, head, *index + 1, nullptr);
+  if (status == HWL_SUCCESS) *value = head[*index];
   return status;
 }
 

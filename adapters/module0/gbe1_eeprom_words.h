@@ -14,6 +14,11 @@
 [[nodiscard]] HWL_STATUS HwlGbe1CalculateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* value);
 [[nodiscard]] HWL_STATUS HwlGbe1UpdateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,
                                                      std::uint8_t* changed);
+// The size word `image` (of `words` words) carries to this adapter's part:
+// the image's word with the part's size, into `*value` when the image holds
+// it. `*index` is the word's place either way.
+[[nodiscard]] HWL_STATUS _HwlGbe1ImageSizeWord(HwlAdapter* adapter, const std::uint16_t* image, std::uint32_t words,
+                                               std::uint32_t* index, std::uint16_t* value);
 [[nodiscard]] HWL_STATUS HwlGbe1VerifyEepromSizeWord(HwlAdapter* adapter);
 // The three size-word operations of MAC codes outside 13-20: nothing to do.
 [[nodiscard]] HWL_STATUS _HwlGbe1NoCalculateEepromSizeWord(HwlAdapter* adapter, std::uint16_t* value);

@@ -282,23 +282,26 @@ TEST_F(Gbe1EepromImage, AnEmptyImageLeavesTheSizeWord) {
   EXPECT_EQ(Written().count(0x12), 0u);
 }
 
-// An image written to an SPI part carries that part's size in its size
-// word on every code, not only on those whose size-word operations are
-// filled; the caller's image keeps the word it had.
+// An SPI part's size word as an image given for it carries it on every code,
+// not only on those whose size-word operations are filled.
+struct SizeWordCase {
+  std::uint32_t code;
+  std::uint32_t words;  // of the part
+  std::uint16_t index;  // of the size word
+  std::uint16_t given;  // in the image
+  std::uint16_t written;
+};
+const SizeWordCase kSizeWordCases[] = {
+    {31, 256, 0x0F, 0x1000, 0x1200},  // 0x0F bits 8-11: log2(256) - 6
+    {64, 512, 0x12, 0x0000, 0x0C00},  // 0x12 bits 10-13: log2(512) - 6
+    {65, 512, 0x12, 0x0000, 0x0C00},
+    {67, 512, 0x12, 0x8003, 0x8C03},  // the other bits stay the image's
+};
+
+// An image written to the part carries the part's size word; the caller's
+// image keeps the word it had.
 TEST_F(Gbe1EepromImage, TheImageTakesThePartsSizeWord) {
-  const struct {
-    std::uint32_t code;
-    std::uint32_t words;  // of the part
-    std::uint16_t index;  // of the size word
-    std::uint16_t given;  // in the image
-    std::uint16_t written;
-  } cases[] = {
-      {31, 256, 0x0F, 0x1000, 0x1200},  // 0x0F bits 8-11: log2(256) - 6
-      {64, 512, 0x12, 0x0000, 0x0C00},  // 0x12 bits 10-13: log2(512) - 6
-      {65, 512, 0x12, 0x0000, 0x0C00},
-      {67, 512, 0x12, 0x8003, 0x8C03},  // the other bits stay the image's
-  };
-  for (const auto& c : cases) {
+  for (const SizeWordCase& c : kSizeWordCases) {
     SCOPED_TRACE(c.code);
     FitSpi(c.code, Image(c.words));
     ASSERT_EQ(size_, c.words);
@@ -308,6 +311,33 @@ TEST_F(Gbe1EepromImage, TheImageTakesThePartsSizeWord) {
     EXPECT_EQ(nic_->nvm()->Word(c.index), c.written);
     EXPECT_EQ(image[c.index], c.given);
     EXPECT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
+  }
+}
+
+// An image copied into a buffer carries the part's size word there, as one
+// written to the part does; neither the caller's image nor the part changes.
+// A buffer too short to hold the word takes the image's words alone.
+TEST_F(Gbe1EepromImage, TheBufferTakesThePartsSizeWord) {
+  for (const SizeWordCase& c : kSizeWordCases) {
+    SCOPED_TRACE(c.code);
+    FitSpi(c.code, Image(c.words));
+    ASSERT_EQ(size_, c.words);
+    const Words part = Part();
+    Words image = part;
+    image[c.index] = c.given;
+    const Words given = image;
+    Words buffer(size_, 0x1111);
+    EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, image.data(), size_, 1, buffer.data(), size_), HWL_SUCCESS);
+    Words expected = given;
+    expected[c.index] = c.written;
+    EXPECT_EQ(buffer, expected);
+    EXPECT_EQ(image, given);
+
+    Words short_buffer(c.index, 0x1111);
+    EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, image.data(), size_, 1, short_buffer.data(), c.index),
+              HWL_SUCCESS);
+    EXPECT_EQ(short_buffer, Words(given.begin(), given.begin() + c.index));
+    EXPECT_EQ(Part(), part);
   }
 }
 

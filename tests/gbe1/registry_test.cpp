@@ -341,7 +341,7 @@ const Row kRows[] = {
     {HWL_SLOT_WriteEepromImage, Address(HwlGbe1WriteEepromImage), When::kBelow64},
     {HWL_SLOT_WriteEepromImage, Address(_HwlTrevantWriteEepromImage), When::kFrom64},
     {HWL_SLOT_WriteEepromImageKeepConfig, Address(HwlGbe1WriteEepromImageKeepConfig)},
-    {HWL_SLOT_WriteEepromImageToBuffer, Address(_HwlGenericWriteEepromImageToBuffer), When::kBelow64},
+    {HWL_SLOT_WriteEepromImageToBuffer, Address(_HwlGbe1CopyEepromImageToBuffer), When::kBelow64},
     {HWL_SLOT_WriteEepromImageToBuffer, Address(HwlGbe1WriteEepromImageToBuffer), When::kFrom64},
     {HWL_SLOT_ManuallyDetectEeprom, Address(HwlGbe1ManuallyDetectEeprom)},
     {HWL_SLOT_EraseEeprom, Address(HwlGbe1EraseEeprom), When::kSizeWord},
