@@ -45,6 +45,7 @@ constexpr std::size_t kHeader = 3;
 constexpr std::size_t kBlockBytes = 8;
 constexpr std::size_t kMostWords = 0x1000;
 constexpr std::uint32_t kPartWords = 512;
+constexpr std::uint32_t kSizeWord = 0x12;
 constexpr std::uint32_t kCodes[] = {1, 7, 8, 11, 13, 20, 30, 31, 40, 52, 60, 62, 64, 65, 67, 68, 69};
 constexpr std::uint32_t kBus = 6;
 constexpr std::uint16_t kTamsinDeviceId = 0x1000 | 28 << 4;
@@ -95,7 +96,9 @@ void Exercise(HwlAdapter* adapter, sim::Lan1g& nic, const std::uint8_t* data, st
     fuzz::Check(status == HWL_SUCCESS, "the copy into a buffer failed");
     for (std::uint32_t i = keep_mac ? 3 : 0; i < buffer_words; ++i) {
       const bool other_port = keep_mac && ((i >= 0x80 && i < 0x83) || (i >= 0xC0 && i < 0xC3) || (i >= 0x100 && i < 0x103));
-      fuzz::Check(buffer[i] == (other_port ? 0x5A5A : image[i]), "the buffer is not the image");
+      // The size word carries the part's size (bits 10-13: log2(512) - 6) in the image's other bits.
+      const std::uint16_t wanted = i == kSizeWord ? static_cast<std::uint16_t>((image[i] & ~0x3C00) | 3 << 10) : image[i];
+      fuzz::Check(buffer[i] == (other_port ? 0x5A5A : wanted), "the buffer is not the image");
     }
   }
 

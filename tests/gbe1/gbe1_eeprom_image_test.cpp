@@ -293,7 +293,8 @@ struct SizeWordCase {
 };
 const SizeWordCase kSizeWordCases[] = {
     {31, 256, 0x0F, 0x1000, 0x1200},  // 0x0F bits 8-11: log2(256) - 6
-    {64, 512, 0x12, 0x0000, 0x0C00},  // 0x12 bits 10-13: log2(512) - 6
+    {40, 512, 0x12, 0x0400, 0x0C00},  // 0x12 bits 10-13: log2(512) - 6
+    {64, 512, 0x12, 0x0000, 0x0C00},
     {65, 512, 0x12, 0x0000, 0x0C00},
     {67, 512, 0x12, 0x8003, 0x8C03},  // the other bits stay the image's
 };
