@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hwl.h"
+#include "hwl_bios.h"
 #include "sim/machine.h"
 #include "support/hwl_driver_connection.h"
 #include "support/quilmet_run.h"
@@ -30,6 +31,7 @@ TEST_P(VirtualDeviceLocations, CountIsTheRoomInAndTheVfsOut) {
   constexpr std::uint32_t kVfs = 4;
   constexpr std::uint8_t kUntouched = 0x5C;
   const Pf& pf = GetParam();
+  HwlResetMcfgCache();  // the configuration window goes with the machine
   sim::Machine machine;
   ASSERT_EQ(test::LoadSampleMachine(machine, pf.machine), "");
   sim::ScopedMachine use(machine);
