@@ -22,6 +22,7 @@ constexpr Field<ChangeDraft> kChangeFields[] = {
 struct RegisterDraft {
   std::optional<std::uint32_t> offset;
   std::optional<std::uint64_t> value;  // a counter's value or the stuck mask
+  std::optional<std::uint32_t> stuck;  // the stuck bits' value
 };
 
 bool ReadOffset(Context& c, const toml::node& n, const std::string& k, RegisterDraft& s) {
@@ -36,6 +37,8 @@ constexpr Field<RegisterDraft> kStuckFields[] = {
     {"register", ReadOffset},
     {"mask", [](Context& c, const toml::node& n, const std::string& k,
                 RegisterDraft& s) { return c.Number(n, k, 0, kDwordMax, s.value.emplace()); }},
+    {"value", [](Context& c, const toml::node& n, const std::string& k,
+                 RegisterDraft& s) { return c.Dword(n, k, s.stuck.emplace()); }},
 };
 
 // Each table of the array read with `fields`; `take` sees it with its path.
@@ -54,7 +57,8 @@ bool ReadRows(Context& c, const toml::node& n, const std::string& k, const Field
 }
 
 // Registers given by offset, each once, with the second field required.
-bool ReadRegisterRows(Context& c, const toml::node& n, const std::string& k, const Field<RegisterDraft> (&fields)[2],
+template <std::size_t N>
+bool ReadRegisterRows(Context& c, const toml::node& n, const std::string& k, const Field<RegisterDraft> (&fields)[N],
                       std::size_t most, std::vector<std::pair<RegisterDraft, toml::source_region>>& rows) {
   std::set<std::uint32_t> seen;
   rows.clear();
@@ -111,8 +115,13 @@ bool ReadStuckBits(Context& c, const toml::node& n, const std::string& k, std::v
   std::vector<std::pair<RegisterDraft, toml::source_region>> rows;
   if (!ReadRegisterRows(c, n, k, kStuckFields, kMostStuckRegisters, rows)) return false;
   stuck.clear();
-  for (const auto& [row, where] : rows) {
-    stuck.push_back({.offset = *row.offset, .mask = static_cast<std::uint32_t>(*row.value), .where = where});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& [row, where] = rows[i];
+    const auto mask = static_cast<std::uint32_t>(*row.value);
+    if (row.stuck && (*row.stuck & ~mask) != 0) {
+      return c.Fail(where, Join(Index(k, i), "value"), "sets bits outside the mask");
+    }
+    stuck.push_back({.offset = *row.offset, .mask = mask, .value = row.stuck, .where = where});
   }
   return true;
 }

@@ -2,13 +2,14 @@
 // `link_changes`, the port's link going down or coming back at set moments
 // of virtual time; `counters`, statistics counters' values when the machine
 // starts; `stuck_bits`, register bits that keep their value whatever
-// software writes. A kind puts the fields below in its table and checks
-// what only its model knows (which offsets are counters or registers)
-// once the entry is read.
+// software or the device does. A kind puts the fields below in its table
+// and checks what only its model knows (which offsets are counters or
+// registers) once the entry is read.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,10 +40,12 @@ bool ReadCounterStarts(Context& context, const toml::node& node, const std::stri
 bool CheckCounterStarts(Context& context, const std::string& key, std::span<const CounterStart> starts,
                         const std::function<unsigned(std::uint32_t)>& bits);
 
-// `stuck_bits`: an array of {register, mask}, each register once.
+// `stuck_bits`: an array of {register, mask, value}, each register once;
+// `value` (optional) holds no bit outside `mask`.
 struct StuckBits {
   std::uint32_t offset = 0;
   std::uint32_t mask = 0;
+  std::optional<std::uint32_t> value;  // none: what the bits hold when the machine starts
   toml::source_region where;
 };
 bool ReadStuckBits(Context& context, const toml::node& node, const std::string& key, std::vector<StuckBits>& stuck);

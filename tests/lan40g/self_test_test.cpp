@@ -28,9 +28,9 @@ class Lan40gSelfTest : public Lan40gContextTest {
   // Makes `mask`'s bits of `offset` stuck at what `value` gives them, the
   // register holding `value`.
   void Stick(std::uint32_t offset, std::uint32_t mask, std::uint32_t value) {
-    SetRegister(offset, value);
-    nic().stuck_bits[offset] = mask;
+    nic().stuck_bits[offset] = {.mask = mask, .value = value & mask};
     nic().Apply();
+    SetRegister(offset, value);
   }
   // The values written to the register file, in order.
   std::vector<std::uint32_t> Writes() {

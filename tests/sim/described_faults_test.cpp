@@ -94,18 +94,27 @@ TEST(DescribedFaults, CountersStartWhereTheDescriptionSays) {
 }
 
 // The register test's first register with its low byte stuck: writes reach
-// the other bits only, and a machine reset leaves the byte as it was.
+// the other bits only, and a machine reset leaves the byte as it was; with a
+// value the byte reads that from the start, through resets too.
 TEST(DescribedFaults, StuckBitsKeepTheirValue) {
-  sim::Machine machine;
-  ASSERT_EQ(machine.LoadDescription(Lan40gEntry("stuck_bits = [{register = 0x38000, mask = 0xFF}]\n"), "m.toml"), "");
-  auto& nic = *machine.adapter<sim::Lan40g>(sim::Pci::Key(2, 0, 0));
-  nic.registers.Write(0x38000, 0xFFFFFFFF, 4);
-  EXPECT_EQ(Read(nic.registers, 0x38000), 0xFFFFFF00u);
-  nic.registers.Write(0x38000, 0x5A, 4);
-  EXPECT_EQ(Read(nic.registers, 0x38000), 0u);
-  nic.Reset();
-  nic.registers.Write(0x38000, 0x1234, 4);
-  EXPECT_EQ(Read(nic.registers, 0x38000), 0x1200u);
+  const struct Case {
+    const char* stuck;
+    std::uint32_t byte;
+  } kCases[] = {{"{register = 0x38000, mask = 0xFF}", 0}, {"{register = 0x38000, mask = 0xFF, value = 0xA5}", 0xA5}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.stuck);
+    sim::Machine machine;
+    ASSERT_EQ(machine.LoadDescription(Lan40gEntry(std::string("stuck_bits = [") + c.stuck + "]\n"), "m.toml"), "");
+    auto& nic = *machine.adapter<sim::Lan40g>(sim::Pci::Key(2, 0, 0));
+    EXPECT_EQ(Read(nic.registers, 0x38000), c.byte);
+    nic.registers.Write(0x38000, 0xFFFFFFFF, 4);
+    EXPECT_EQ(Read(nic.registers, 0x38000), 0xFFFFFF00u | c.byte);
+    nic.registers.Write(0x38000, 0x5A, 4);
+    EXPECT_EQ(Read(nic.registers, 0x38000), c.byte);
+    nic.Reset();
+    nic.registers.Write(0x38000, 0x1234, 4);
+    EXPECT_EQ(Read(nic.registers, 0x38000), 0x1200u | c.byte);
+  }
 }
 
 // Status bit 19 after the bus-master disable: still set for the reads the
@@ -153,6 +162,8 @@ TEST(DescribedFaults, TheKindsRefuseWhatTheyCannotTake) {
       {Lan40gEntry("stuck_bits = [{register = 0x38002, mask = 1}]\n"), "is no register"},
       {Lan40gEntry("stuck_bits = [{register = 0x8080, mask = 1}]\n"), "is no register"},
       {Lan40gEntry("stuck_bits = [{register = 0x38000, mask = 0x100000000}]\n"), "adapter[0].stuck_bits[0].mask"},
+      {Lan40gEntry("stuck_bits = [{register = 0x38000, mask = 0xF0, value = 0x1F}]\n"),
+       "'adapter[0].stuck_bits[0].value': sets bits outside the mask"},
       {Lan10gEntry("master_disable_reads = \"soon\"\n"), "adapter[0].master_disable_reads"},
   };
   for (const Case& c : kCases) {

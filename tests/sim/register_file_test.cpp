@@ -68,10 +68,11 @@ struct FileDevice {
 };
 
 struct Step {
-  enum Op { kWrite, kRead, kWait, kDeviceSets } op;
+  enum Op { kWrite, kRead, kWait, kDeviceSets, kStick, kReset } op;
   std::uint32_t offset = 0;
   int width = 4;
-  std::uint64_t value = 0;  // written, expected, microseconds or set
+  std::uint64_t value = 0;  // written, expected, microseconds, set or stuck
+  std::uint64_t mask = 0;   // the stuck bits
 };
 Step Write(std::uint32_t offset, std::uint64_t value, int width = 4) { return {Step::kWrite, offset, width, value}; }
 Step Read(std::uint32_t offset, std::uint64_t expected, int width = 4) {
@@ -79,6 +80,10 @@ Step Read(std::uint32_t offset, std::uint64_t expected, int width = 4) {
 }
 Step Wait(std::uint64_t microseconds) { return {Step::kWait, 0, 0, microseconds}; }
 Step DeviceSets(std::uint32_t offset, std::uint64_t value) { return {Step::kDeviceSets, offset, 0, value}; }
+Step Stick(std::uint32_t offset, std::uint64_t mask, std::uint64_t value) {
+  return {Step::kStick, offset, 0, value, mask};
+}
+Step ResetFile() { return {Step::kReset}; }
 
 TEST(RegisterFile, BitsBehaveAsDeclared) {
   const struct Case {
@@ -122,6 +127,19 @@ TEST(RegisterFile, BitsBehaveAsDeclared) {
       {"a register that starts off a dword, whole and within a dword",
        {Write(kPage, 0xABCD, 2), Read(kPage, 0xABCD, 2), Read(kPage - 2, 0xABCD0000), Write(kPage - 2, 0x12345678),
         Read(kPage, 0x1234, 2)}},
+      {"stuck bits keep their value against writes, the device's own sets and resets, until freed",
+       {Stick(kDataOffset, 0xFF, 0x5A), Read(kDataOffset, 0x5A), Write(kDataOffset, 0xFFFFFFFF),
+        Read(kDataOffset, 0xFFFFFF5A), Write(kDataOffset + 1, 0, 1), Read(kDataOffset, 0xFFFF005A),
+        DeviceSets(kDataOffset, 0), Read(kDataOffset, 0x5A), ResetFile(), Read(kDataOffset, 0x5A),
+        Stick(kDataOffset, 0, 0), Write(kDataOffset, 0), Read(kDataOffset, 0)}},
+      {"a stuck status bit follows neither its counted nor its timed change",
+       {Stick(kStatusOffset, kDoneStatus | kReady, 0), Write(kCommandOffset, kGoBit), Read(kStatusOffset, kOk),
+        Read(kStatusOffset, kOk), Read(kStatusOffset, kOk), Read(kStatusOffset, kOk), Wait(50),
+        Read(kStatusOffset, kOk)}},
+      {"stuck bits outlast a read that clears and a command bit that clears itself",
+       {Stick(kCause, 0x1, 0x1), Read(kCause, 0x1), Read(kCause, 0x1), Stick(kCommandOffset, kGoBit, kGoBit),
+        Write(kCommandOffset, 0), Read(kCommandOffset, kGoBit), Stick(kControlOffset, kReset, 0),
+        Write(kControlOffset, kReset | 0x5), Read(kControlOffset, 0x5)}},
   };
   for (const Case& c : kCases) {
     FileDevice device;
@@ -140,6 +158,12 @@ TEST(RegisterFile, BitsBehaveAsDeclared) {
           break;
         case Step::kDeviceSets:
           file.Set(step.offset, step.value);
+          break;
+        case Step::kStick:
+          file.Stick(step.offset, step.mask, step.value);
+          break;
+        case Step::kReset:
+          file.Reset();
           break;
       }
     }

@@ -249,6 +249,7 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
     hooks->read_done(*this, registers_[i].offset, bits);
   }
   values_[i] &= ~(registers_[i].read_clears & bits);
+  Hold(i);
   for (std::uint32_t at = targeted_.first[i]; at < targeted_.first[i + 1]; ++at) {
     const std::uint32_t c = targeted_.changes[at];
     Pending& pending = pending_[c];
@@ -263,6 +264,7 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
   const Register& r = registers_[i];
   const std::uint64_t writable = bits & ~(r.read_only | r.read_clears | r.write_one_clears);
   values_[i] = ((values_[i] & ~writable) | (written & writable)) & ~(written & r.write_one_clears);
+  Hold(i);  // before the hooks: the device acts on what the register holds
   for (std::uint32_t at = triggered_.first[i]; at < triggered_.first[i + 1]; ++at) {
     const std::uint32_t c = triggered_.changes[at];
     if ((written & changes_[c].trigger_bits) != 0) Arm(c);
@@ -275,6 +277,7 @@ void RegisterFile::AfterRead(std::size_t i, std::uint64_t bits) {
     if (pending_[c].armed && !changes_[c].set) started &= ~changes_[c].bits;
   }
   values_[i] &= ~started;
+  Hold(i);
 }
 
 void RegisterFile::Write(std::uint64_t offset, std::uint64_t value, int width) {
@@ -339,11 +342,13 @@ void RegisterFile::Reset() {
   for (std::size_t c = 0; c < changes_.size(); ++c) {
     if (changes_[c].trigger_bits == 0) Arm(c);
   }
+  HoldAll();
 }
 
 void RegisterFile::Restore(std::span<const std::uint64_t> values) {
   if (values.size() != values_.size()) MachineFault("register file: values of another table restored");
   std::copy(values.begin(), values.end(), values_.begin());
+  HoldAll();
   for (Pending& pending : pending_) {
     if (pending.event) clock_.Cancel(*pending.event);
     pending = Pending{};
@@ -414,6 +419,18 @@ void RegisterFile::Apply(std::size_t change) {
   const RegisterChange& c = changes_[change];
   std::uint64_t& value = values_[change_target_[change]];
   value = c.set ? value | c.bits : value & ~c.bits;
+  Hold(change_target_[change]);
+}
+
+void RegisterFile::Stick(std::uint32_t offset, std::uint64_t mask, std::uint64_t value) {
+  const std::size_t i = IndexOf(offset);
+  mask &= WidthMask(registers_[i].width);
+  if (stuck_.empty()) {
+    if (mask == 0) return;
+    stuck_.resize(registers_.size());
+  }
+  stuck_[i] = {.mask = mask, .value = value & mask};
+  Hold(i);
 }
 
 }  // namespace sim

@@ -1,8 +1,8 @@
 // A device's registers as a table: per register its reset value and how its
 // bits behave (plain, read-only, read-to-clear, write-1-to-clear,
 // self-clearing command bits), changes that happen some reads or some time
-// after a write, hooks where a protocol engine takes over, and the ordered
-// log of every access software made.
+// after a write, hooks where a protocol engine takes over, bits stuck by a
+// fault, and the ordered log of every access software made.
 #pragma once
 
 #include <cstdint>
@@ -117,9 +117,15 @@ class RegisterFile {
   void Set(std::uint32_t offset, std::uint64_t value) {
     const std::size_t i = IndexOf(offset);
     values_[i] = value & WidthMask(registers_[i].width);
+    Hold(i);
   }
   void SetBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) | bits); }
   void ClearBits(std::uint32_t offset, std::uint64_t bits) { Set(offset, Value(offset) & ~bits); }
+  // Bits of a register that read `value` (its bits in `mask`) whatever
+  // would change them: software's writes, the device's own Set, reads that
+  // clear, timed changes, Reset and Restore (a part whose bits are stuck).
+  // A mask of 0 frees the register.
+  void Stick(std::uint32_t offset, std::uint64_t mask, std::uint64_t value);
   // Reset values, pending changes dropped, changes armed at reset armed.
   void Reset();
   // Every register's value, in the table's order, for Restore.
@@ -172,6 +178,13 @@ class RegisterFile {
   }
   void Arm(std::size_t change);
   void Apply(std::size_t change);
+  // Register i's stuck bits put back at their value: after every change.
+  void Hold(std::size_t i) {
+    if (!stuck_.empty()) values_[i] = (values_[i] & ~stuck_[i].mask) | stuck_[i].value;
+  }
+  void HoldAll() {
+    for (std::size_t i = 0; i < stuck_.size(); ++i) Hold(i);
+  }
 
   // (offset, row) sorted by offset: a table of thousands of registers (an
   // MSI-X table) is made in one block rather than a node per register.
@@ -241,6 +254,13 @@ class RegisterFile {
     return hooks_[hook_slot_[i] - 1u];
   }
   std::vector<Pending> pending_;
+  // Per register its stuck bits and their value; empty while none is stuck
+  // (every file but a faulty part's), so that a change costs one test.
+  struct Stuck {
+    std::uint64_t mask = 0;
+    std::uint64_t value = 0;
+  };
+  std::vector<Stuck> stuck_;
 };
 
 }  // namespace sim

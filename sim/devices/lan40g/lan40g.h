@@ -372,6 +372,13 @@ constexpr std::uint32_t TxStampHigh(std::uint32_t n) { return 0x85040 + kTxLatch
 constexpr std::uint64_t kTimeSyncTickNs = 3;
 }  // namespace lan40g
 
+// A register's stuck bits: `mask` bits read `value`'s, or with no value
+// what they held when the faults were applied.
+struct Lan40gStuckBits {
+  std::uint32_t mask = 0;
+  std::optional<std::uint32_t> value;
+};
+
 // How long the device takes, and the faults that keep it from finishing.
 struct Lan40gTimings {
   std::uint64_t pf_reset_us = 100000;  // bit 0 of the PF reset register clears this long after it is set
@@ -490,9 +497,10 @@ class Lan40g final : public AdapterModel {
   // MDIO commands that complete before every later one stays busy for
   // ever (none: all complete).
   std::optional<std::uint32_t> mdio_commands_done;
-  // Registers with stuck bits (offset -> mask): from Apply on, writes leave
-  // those bits as they stood then (a register the register test fails).
-  std::map<std::uint32_t, std::uint32_t> stuck_bits;
+  // Registers with stuck bits, by offset: from Apply on, neither writes nor
+  // the model's own updates nor resets change them (a register the register
+  // test fails, a queue that never starts or stops, a CQP never done).
+  std::map<std::uint32_t, Lan40gStuckBits> stuck_bits;
   // Whether the function's register file has a dword register at `offset`
   // (with the protocol engine's registers, or without).
   static bool HasRegister(std::uint32_t offset, bool pe);

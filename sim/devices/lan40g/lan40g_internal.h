@@ -55,12 +55,6 @@ void AddLan40gPeRows(std::vector<Register>& rows);
 // The registers of the register test the rows above do not hold.
 void AddLan40gTestedRows(std::vector<Register>& rows);
 
-// A register's stuck bits as the last Apply found them.
-struct Lan40gStuckBits {
-  std::uint32_t mask;
-  std::uint32_t held;
-};
-
 // Its members are made, and go, in this order.
 struct Lan40g::State {
   State(Clock& clock, RegisterFile& registers, Lan40gFirmwareSettings settings)
@@ -105,9 +99,8 @@ struct Lan40g::State {
   std::array<std::uint32_t, lan40g::kMostQueues> receive_heads{};
   std::vector<std::optional<Clock::EventId>> enable_events;
   std::optional<std::uint32_t> sending;
-  // The stuck bits in force, and the registers whose writes are hooked for them.
-  std::map<std::uint32_t, Lan40gStuckBits> stuck;
-  std::set<std::uint32_t> stuck_hooked;
+  // The registers the last Apply made stuck.
+  std::set<std::uint32_t> stuck;
   std::unique_ptr<TimeSyncClock> time_sync;
   std::unique_ptr<Lan40gPe> pe;  // a PE-enabled function's
   // Last, so its pending changes go before anything they reach.

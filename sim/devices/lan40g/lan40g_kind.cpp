@@ -655,7 +655,9 @@ std::unique_ptr<AdapterModel> MakeLan40g(Clock& clock, std::uint16_t, L& setting
     pe->faults.wqe_errors = settings.pe_wqe_errors;
   }
   for (const CounterStart& start : settings.counters) nic->counter_starts[start.offset] = start.value;
-  for (const StuckBits& stuck : settings.stuck_bits) nic->stuck_bits[stuck.offset] = stuck.mask;
+  for (const StuckBits& stuck : settings.stuck_bits) {
+    nic->stuck_bits[stuck.offset] = {.mask = stuck.mask, .value = stuck.value};
+  }
   nic->ScheduleLinkChanges(settings.link_changes);
   nic->Apply();
   return nic;

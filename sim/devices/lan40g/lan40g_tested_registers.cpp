@@ -46,17 +46,12 @@ void AddLan40gTestedRows(std::vector<Register>& rows) {
 }
 
 void Lan40g::ApplyStuckBits() {
+  for (const std::uint32_t offset : state_->stuck) registers.Stick(offset, 0, 0);
   state_->stuck.clear();
-  for (const auto& [offset, mask] : stuck_bits) {
-    state_->stuck[offset] = {.mask = mask, .held = static_cast<std::uint32_t>(registers.Value(offset)) & mask};
-    // One hook per register, for good: it reads the faults of the last Apply.
-    if (!state_->stuck_hooked.insert(offset).second) continue;
-    registers.AlsoOnWrite(offset, [this](RegisterFile& file, std::uint32_t at, std::uint64_t) {
-      const auto found = state_->stuck.find(at);
-      if (found == state_->stuck.end()) return;
-      const Lan40gStuckBits& stuck = found->second;
-      file.Set(at, (file.Value(at) & ~std::uint64_t{stuck.mask}) | stuck.held);
-    });
+  for (const auto& [offset, stuck] : stuck_bits) {
+    // Bits already stuck read their value still: a reset keeps them too.
+    registers.Stick(offset, stuck.mask, stuck.value.value_or(static_cast<std::uint32_t>(registers.Value(offset))));
+    state_->stuck.insert(offset);
   }
 }
 

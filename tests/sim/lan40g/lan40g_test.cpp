@@ -350,7 +350,7 @@ TEST_F(SimLan40gModel, TestedRegistersHoldWhatIsWrittenButStuckBits) {
   EXPECT_EQ(Read(0x35000 + 4 * 511), 0u) << "no register past the run";
 
   Write(0x38080, 0x00000F00);
-  nic_.stuck_bits = {{0x38080, 0x00000F0F}};
+  nic_.stuck_bits = {{0x38080, {.mask = 0x00000F0F, .value = std::nullopt}}};
   nic_.Apply();
   Write(0x38080, 0x5A5A5A5A);
   EXPECT_EQ(Read(0x38080), 0x5A5A5F50u) << "bits 8-11 stuck at 1, bits 0-3 at 0";

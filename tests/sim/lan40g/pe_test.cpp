@@ -315,6 +315,25 @@ TEST_F(SimLan40gPeLostCompletions, TheFirstCompletionNeverComes) {
   EXPECT_EQ(Read(kCqpTail), 2u);
 }
 
+// A description's done bit stuck clear: the engine takes the create, and
+// the CQP never reports done nor runs a command.
+class SimLan40gPeDoneStuck : public SimLan40gPe {
+ public:
+  SimLan40gPeDoneStuck() { described_ = "pe = {}\nstuck_bits = [{register = 0x8100, mask = 0xFFFFFFFF}]\n"; }
+};
+
+TEST_F(SimLan40gPeDoneStuck, TheCqpNeverReportsDone) {
+  Create();
+  Wait(10000);
+  EXPECT_EQ(Read(kCqpDone), 0u);
+  EXPECT_EQ(Read(kCqpErrorCodes), 0u) << "no error the engine saw";
+  EXPECT_FALSE(pe_->cqp_up());
+  SetQ(sq_, 24, std::uint64_t{kPeNop} << 32 | std::uint64_t{1} << 63);
+  Write(kCqpDoorbell, 1);
+  Wait(kT);
+  EXPECT_TRUE(pe_->log.empty());
+}
+
 TEST_F(SimLan40gPe, TheFpmQueryAnswersTheObjectsAndTheCommitPlacesThemInTheFunctionsSegments) {
   Up();
   Post(kPeQueryFpm, {{16, 0}, {32, buffer_.physical}});

@@ -243,28 +243,38 @@ TEST_F(SimLan40gRings, TheFarEndEchoesOrLosesTheFrame) {
   }
 }
 
-// Bit 2 follows bit 0 after the enable delay; under the faults it never
-// does; a queue that is not up sends nothing.
+// Bit 2 follows bit 0 after the enable delay; under the faults, or stuck,
+// it never does; a queue that is not up sends nothing.
 TEST_F(SimLan40gRings, TheEnableStatusFollowsTheRequestAfterTheDelayOrNever) {
+  constexpr std::uint32_t kOn = sim::lan40g::kQueueStatus;
   struct Case {
     const char* name;
     bool never_enables, never_disables;
-    std::uint32_t up, down;  // the status bit after the delay
+    std::optional<std::uint32_t> stuck;  // the status bit's stuck value
+    std::uint32_t up, down;              // the status bit after the delay
   } const kCases[] = {
-      {"sound", false, false, sim::lan40g::kQueueStatus, 0},
-      {"never enables", true, false, 0, 0},
-      {"never disables", false, true, sim::lan40g::kQueueStatus, sim::lan40g::kQueueStatus},
+      {"sound", false, false, std::nullopt, kOn, 0},
+      {"never enables", true, false, std::nullopt, 0, 0},
+      {"never disables", false, true, std::nullopt, kOn, kOn},
+      {"stuck clear", false, false, 0, 0, 0},
+      {"stuck set", false, false, kOn, kOn, kOn},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SetUp();
     nic().timings.queue_enable_never = c.never_enables;
     nic().timings.queue_disable_never = c.never_disables;
+    if (c.stuck) {
+      for (const std::uint32_t offset : {sim::lan40g::TransmitEnable(1), sim::lan40g::ReceiveEnable(0)}) {
+        nic().stuck_bits[offset] = {.mask = kOn, .value = *c.stuck};
+      }
+      nic().Apply();
+    }
     const std::uint32_t delay = nic().timings.queue_enable_us;
     ASSERT_GT(delay, 0u);
     for (const std::uint32_t offset : {sim::lan40g::TransmitEnable(1), sim::lan40g::ReceiveEnable(0)}) {
-      Write(offset, sim::lan40g::kQueueRequest | sim::lan40g::kQueueStatus);  // software cannot set the status
-      EXPECT_EQ(Read(offset), sim::lan40g::kQueueRequest);
+      Write(offset, sim::lan40g::kQueueRequest | kOn);  // software cannot set the status
+      EXPECT_EQ(Read(offset), sim::lan40g::kQueueRequest | c.stuck.value_or(0));
       Wait(delay);
       EXPECT_EQ(Read(offset), sim::lan40g::kQueueRequest | c.up);
       Write(offset, 0);
