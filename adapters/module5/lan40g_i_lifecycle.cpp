@@ -86,14 +86,20 @@ HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context) {
   return HWL_SUCCESS;
 }
 
-// Every queue of each kind off; a queue that stays on does not hold up the stop.
-void DisableQueues(HwlAdapter* adapter, const Lan40gAdapterContext* context) {
+// Every queue of each kind off; a queue that stays on does not hold up the
+// others, and is the answer (the first that would not go off).
+HWL_STATUS DisableQueues(HwlAdapter* adapter, const Lan40gAdapterContext* context) {
   const std::uint32_t transmit = context->TxQueues != nullptr ? context->TxQueueCount : 0;
   const std::uint32_t receive = context->RxQueues != nullptr ? context->RxQueueCount : 0;
+  HWL_STATUS first = HWL_SUCCESS;
+  const auto note = [&first](HWL_STATUS status) {
+    if (first == HWL_SUCCESS) first = status;
+  };
   for (std::uint32_t q = 0; q < transmit || q < receive; ++q) {
-    if (q < receive) (void)_HwlLan40gDisableQueue(adapter, q, false);
-    if (q < transmit) (void)_HwlLan40gDisableQueue(adapter, q, true);
+    if (q < receive) note(_HwlLan40gDisableQueue(adapter, q, false));
+    if (q < transmit) note(_HwlLan40gDisableQueue(adapter, q, true));
   }
+  return first;
 }
 
 }  // namespace
@@ -128,13 +134,13 @@ HWL_STATUS _HwlLan40gStopAdapter(HwlAdapter* adapter) {
       LAN40G_SUCCESS) {
     HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to remove MAC/VLAN fillters\n");
   }
-  DisableQueues(adapter, context);
-  HWL_STATUS status = HWL_SUCCESS;
+  // A queue still on does not hold up the rest of the stop, but is no success.
+  HWL_STATUS status = DisableQueues(adapter, context);
   // A cache that is not up (never started, or stopped before) has nothing to shut down.
   if ((adapter->InitFlags & LAN40G_INIT_TXRX) != 0 && hw->hmc.hmc_obj != nullptr &&
       lan40g_shutdown_lan_hmc(hw) != LAN40G_SUCCESS) {
     HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to shutdown HMC\n");
-    status = HwlStatus(kHwlHardwareFailure);
+    if (status == HWL_SUCCESS) status = HwlStatus(kHwlHardwareFailure);
   }
   hw->adapter_stopped = 1;
   return status;
@@ -146,7 +152,9 @@ HWL_STATUS _HwlLan40gPerformReset(HwlAdapter* adapter, std::uint32_t kind) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan40g_hw* hw = &context->Hw;
-  (void)HwlStopAdapter(adapter);  // never fails on queue or filter problems
+  // The function's reset takes down a queue the stop could not: the reset
+  // goes on, and answers the stop's failure when nothing later fails.
+  const HWL_STATUS stopped = HwlStopAdapter(adapter);
 
   if (context->AdminQueueReady == 1) {
     if (lan40g_shutdown_admin_queue(hw) != LAN40G_SUCCESS) {
@@ -192,14 +200,15 @@ HWL_STATUS _HwlLan40gPerformReset(HwlAdapter* adapter, std::uint32_t kind) {
   context->CurrentTxQueue = 0;
   context->CurrentRxQueue = 0;
   (void)_HwlResetTransmitBuffers(adapter);  // no pool yet is no failure of the reset
-  return HwlStartAdapter(adapter);
+  const HWL_STATUS started = HwlStartAdapter(adapter);
+  return started != HWL_SUCCESS ? started : stopped;
 }
 
 HWL_STATUS _HwlLan40gReleaseAdapter(HwlAdapter* adapter) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context != nullptr) {
     _HwlLan40gReleaseProtocolEngine(adapter);
-    (void)_HwlLan40gStopAdapter(adapter);  // always 0 with a context
+    (void)_HwlLan40gStopAdapter(adapter);  // a queue still on keeps its ring below; the release goes on
     if (context->AdminQueueReady == 1) {
       (void)lan40g_shutdown_admin_queue(&context->Hw);  // always 0
       context->AdminQueueReady = 0;
