@@ -57,8 +57,9 @@ HWL_STATUS WholeChipReset(HwlAdapter* adapter, std::uint32_t request, const char
 }
 
 // The rings of queue 0, the host memory cache sized for every queue, and
-// the contexts of the queues that have a ring.
-HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context) {
+// the contexts of the queues that have a ring; `queues` is the first queue
+// that would not start.
+HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context, HWL_STATUS* queues) {
   lan40g_hw* hw = &context->Hw;
   HWL_STATUS status = _HwlLan40gAllocateTransmitResources(adapter, -1, 0);
   if (status != HWL_SUCCESS && status != HwlStatus(kHwlResourceAllocationSucceededButAllocatedLessThanRequested)) {
@@ -82,7 +83,7 @@ HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context) {
     return HwlStatus(kHwlAdapterInitializationFailed);
   }
   HwlDebugPrint(LAN40G_TRACE_START, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
-  (void)_HwlLan40gSetupAllQueues(adapter);  // always 0
+  *queues = _HwlLan40gSetupAllQueues(adapter);
   return HWL_SUCCESS;
 }
 
@@ -109,11 +110,13 @@ HWL_STATUS HwlLan40gStartAdapter(HwlAdapter* adapter) {
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan40g_hw* hw = &context->Hw;
   if (hw->adapter_stopped == 0) return HWL_SUCCESS;
+  // The adapter runs even when a queue would not start; that queue is the answer.
+  HWL_STATUS queues = HWL_SUCCESS;
   if ((adapter->InitFlags & LAN40G_INIT_TXRX) != 0) {
     if ((adapter->InitFlags & LAN40G_INIT_CONFIGURE) != 0) {
       (void)lan40g_configure_hw(hw);  // a step that fails leaves the firmware's set-up
     }
-    const HWL_STATUS status = SetUpQueues(adapter, context);
+    const HWL_STATUS status = SetUpQueues(adapter, context, &queues);
     if (status != HWL_SUCCESS) return status;
     lan40g_aq_macvlan_entry filters[2];
     FillFilters(hw, filters, kStartFilterFlags);
@@ -121,7 +124,7 @@ HWL_STATUS HwlLan40gStartAdapter(HwlAdapter* adapter) {
                                 nullptr);  // the firmware may keep filters of its own: not looked at
   }
   hw->adapter_stopped = 0;
-  return HWL_SUCCESS;
+  return queues;
 }
 
 HWL_STATUS _HwlLan40gStopAdapter(HwlAdapter* adapter) {

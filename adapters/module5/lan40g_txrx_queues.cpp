@@ -526,8 +526,9 @@ HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* reco
   // The ring starts empty: a tail left from an earlier round would hand the
   // engine zeroed descriptors.
   Write(adapter, LAN40G_QTX_TAIL + 4 * q, 0);
-  (void)_HwlLan40gEnableQueue(adapter, q, true);  // a queue that stays off shows in what it sends
-  return status;
+  // A queue that stays off is the answer when its context was written.
+  const HWL_STATUS enabled = _HwlLan40gEnableQueue(adapter, q, true);
+  return status != HWL_SUCCESS ? status : enabled;
 }
 
 HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q) {
@@ -575,20 +576,26 @@ HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q) {
   record->tail = descriptors - 1;
   Write(adapter, LAN40G_QRX_TAIL + 4 * q, 0);
   Write(adapter, LAN40G_QRX_TAIL + 4 * q, record->tail);
-  (void)_HwlLan40gEnableQueue(adapter, q, false);  // a queue that stays off shows in what it receives
+  const HWL_STATUS enabled = _HwlLan40gEnableQueue(adapter, q, false);
   record->next_to_receive = 0;
-  return status;
+  return status != HWL_SUCCESS ? status : enabled;
 }
 
 HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
-  // Queues without a ring answer "unavailable": they come to life when selected.
+  // Queues without a ring answer "unavailable": they come to life when
+  // selected. A queue with one that would not start is the answer (the
+  // first), once every other queue is set up.
+  HWL_STATUS first = HWL_SUCCESS;
+  const auto note = [&first](HWL_STATUS status) {
+    if (first == HWL_SUCCESS && status != HwlStatus(kHwlResourceIsUnavailable)) first = status;
+  };
   for (std::uint32_t q = 0; q < QueueCount(context, true); ++q) {
-    (void)_HwlLan40gSetupTransmitQueue(adapter, &context->TxQueues[q], q);
+    note(_HwlLan40gSetupTransmitQueue(adapter, &context->TxQueues[q], q));
   }
-  if (context->RxQueues != nullptr) (void)_HwlLan40gSetupReceiveQueue(adapter, 0);
-  return HWL_SUCCESS;
+  if (context->RxQueues != nullptr) note(_HwlLan40gSetupReceiveQueue(adapter, 0));
+  return first;
 }
 
 // ---- the current queue and the getters ---------------------------------------------------------

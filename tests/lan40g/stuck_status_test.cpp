@@ -68,9 +68,9 @@ class StuckFunction {
   test::HwlDriverConnection driver_{machine_, true};
 };
 
-// A queue whose status never follows its enable: the start's set-up does
-// not wait on it, the queue reads off, and selecting it (which enables it)
-// answers "Failed to enable the queue" after 500 ms.
+// A queue whose status never follows its enable: the start answers "Failed
+// to enable the queue" after its 500 ms with the other queues running, the
+// queue reads off, and selecting it (which enables it again) answers the same.
 TEST(Lan40gStuckStatus, AQueueThatNeverStartsAnswersItsEnableFailure) {
   const struct Case {
     const char* stuck;
@@ -81,7 +81,7 @@ TEST(Lan40gStuckStatus, AQueueThatNeverStartsAnswersItsEnableFailure) {
     StuckFunction f(c.stuck);
     HwlAdapter* adapter = f.adapter;
     ASSERT_NE(adapter, nullptr);
-    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_ENABLE_THE_QUEUE);
     EXPECT_FALSE(HwlIsQueueEnabled(adapter, 0, c.transmit));
     EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, c.transmit == 0 ? 1 : 0)) << "the other kind runs";
     EXPECT_EQ(f.Waited(kQueueWait,
@@ -97,18 +97,21 @@ TEST(Lan40gStuckStatus, AQueueThatNeverStartsAnswersItsEnableFailure) {
 // A queue whose status never follows its disable: the receive queue's own
 // disable, the stop and the reset (whose stop comes first) answer "Failed
 // to disable the queue", each after its 500 ms; freeing the queues keeps
-// the rings the engine may still use and says so.
+// the rings the engine may still use and says so. The start already
+// answers it for the receive queue, whose ring is rebuilt only once it is off.
 TEST(Lan40gStuckStatus, AQueueThatNeverStopsAnswersItsDisableFailure) {
   const struct Case {
     const char* stuck;
     std::uint8_t transmit;
-  } kCases[] = {{"{register = 0x100000, mask = 4, value = 4}", 1}, {"{register = 0x120000, mask = 4, value = 4}", 0}};
+    HWL_STATUS start;
+  } kCases[] = {{"{register = 0x100000, mask = 4, value = 4}", 1, HWL_SUCCESS},
+                {"{register = 0x120000, mask = 4, value = 4}", 0, HWL_FAILED_TO_DISABLE_THE_QUEUE}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.stuck);
     StuckFunction f(c.stuck);
     HwlAdapter* adapter = f.adapter;
     ASSERT_NE(adapter, nullptr);
-    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(HwlStartAdapter(adapter), c.start);
     EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, c.transmit));
     if (c.transmit == 0) {
       EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlDisableReceiveQueue(adapter, 0); }),
