@@ -186,6 +186,8 @@ std::uint8_t HwlWriteMmio8(HWL_DEVICE_ADDRESS address, std::uint8_t value);
 std::uint8_t HwlWriteMmio16(HWL_DEVICE_ADDRESS address, std::uint16_t value);
 std::uint8_t HwlWriteMmio32(HWL_DEVICE_ADDRESS address, std::uint32_t value);
 
+// The whole `*length` bytes or nothing: a shorter mapping is given back and
+// answers HWL_MEMORY_MAPPING_FAILED; `*address` is null on every failure.
 [[nodiscard]] HWL_STATUS HwlMapPhysicalMemory(HWL_DEVICE_ADDRESS* address, std::uint64_t physical,
                                               const std::uint32_t* length);
 [[nodiscard]] HWL_STATUS HwlUnmapPhysicalMemory(HWL_DEVICE_ADDRESS address, std::uint64_t physical,
