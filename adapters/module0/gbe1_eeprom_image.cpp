@@ -331,10 +331,12 @@ HWL_STATUS _HwlGbe1CopyEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* i
   std::uint16_t size_word = 0;
   const HWL_STATUS sized = _HwlGbe1ImageSizeWord(adapter, image, count, &size_index, &size_word);
   if (sized != HWL_SUCCESS) return sized;
-  const HWL_STATUS copied =
-      _HwlGenericWriteEepromImageToBuffer(adapter, image, words, copy_leading, buffer, buffer_words);
-  if (copied == HWL_SUCCESS && size_index < count) buffer[size_index] = size_word;
-  return copied;
+  // The library's copy without its run of the size-word slot: on codes 13
+  // to 20 that slot stores into the caller's image, or, when the copy ends
+  // before the size word, writes the part (the patch on code 20).
+  for (std::uint32_t i = copy_leading != 0 ? 0 : kMacWords; i < count; ++i) buffer[i] = image[i];
+  if (size_index < count) buffer[size_index] = size_word;
+  return HWL_SUCCESS;
 }
 
 HWL_STATUS HwlGbe1WriteEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,

@@ -13,7 +13,8 @@
 [[nodiscard]] HWL_STATUS _HwlTrevantWriteEepromImage(HwlAdapter* adapter, std::uint16_t* image, std::uint32_t words,
                                                      std::uint8_t overwrite, std::uint16_t* current);
 // Below code 64: the library's copy into the buffer, which then carries the
-// part's size word, as an image written to the part does.
+// part's size word, as an image written to the part does; neither the
+// caller's image nor the part changes.
 [[nodiscard]] HWL_STATUS _HwlGbe1CopyEepromImageToBuffer(HwlAdapter* adapter, std::uint16_t* image,
                                                          std::uint32_t words, std::uint8_t copy_leading,
                                                          std::uint16_t* buffer, std::uint32_t buffer_words);

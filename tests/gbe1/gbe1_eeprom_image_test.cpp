@@ -342,6 +342,84 @@ TEST_F(Gbe1EepromImage, TheBufferTakesThePartsSizeWord) {
   }
 }
 
+// A copy into a buffer never writes the part nor runs the word-0x12 patch,
+// and leaves the caller's image as it was (but for the addresses the part
+// lends it from code 64 without flag 1), also on the codes whose size-word
+// update stores into an image or, when the image stops short of the word,
+// into the part (13 to 20). The buffer carries the part's size word.
+struct CopyPartCase {
+  std::uint32_t code;
+  std::uint32_t words;  // of the part
+  std::uint16_t index;  // of the size word
+  std::uint16_t part;   // the part's own size word, wrong too (code 13: its size field sizes the part)
+  std::uint16_t given;  // in the image
+  std::uint16_t copied;  // into the buffer
+};
+const CopyPartCase kCopyPartCases[] = {
+    {.code = 13, .words = 512, .index = 0x12, .part = 0x0800, .given = 0x7001, .copied = 0x6A01},
+    {.code = 20, .words = 512, .index = 0x12, .part = 0x5400, .given = 0x7001, .copied = 0x4C01},
+    {.code = 20, .words = 1024, .index = 0x12, .part = 0x5400, .given = 0x6C01, .copied = 0x5001},
+    {.code = 31, .words = 256, .index = 0x0F, .part = 0x3000, .given = 0x1000, .copied = 0x1200},
+    {.code = 64, .words = 512, .index = 0x12, .part = 0x0000, .given = 0x7001, .copied = 0x4C01},
+};
+enum class CopyLength { kFull, kShortImage, kShortBuffer };  // short: ending just before the size word
+constexpr const char* kCopyLengthNames[] = {"full", "image short", "buffer short"};
+
+// The words of the address blocks a copy without flag 1 keeps.
+bool IsAddressWord(std::uint32_t code, std::uint32_t i) {
+  const bool later = code >= 64;
+  return i < 3 || (later && ((i >= 0x80 && i < 0x83) || (i >= 0xC0 && i < 0xC3) || (i >= 0x100 && i < 0x103)));
+}
+
+TEST_F(Gbe1EepromImage, CopyingIntoABufferLeavesThePartAndTheCallersSizeWord) {
+  for (const CopyPartCase& c : kCopyPartCases) {
+    for (const CopyLength length : {CopyLength::kFull, CopyLength::kShortImage, CopyLength::kShortBuffer}) {
+      for (const std::uint8_t overwrite : {1, 0}) {
+        SCOPED_TRACE(::testing::Message() << "code " << c.code << ", " << c.words << " words, "
+                                          << kCopyLengthNames[static_cast<int>(length)] << ", flag "
+                                          << int{overwrite});
+        FitSpi(c.code, Image(c.words, {{c.index, c.part}}));
+        ASSERT_EQ(size_, c.words);
+        ASSERT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
+        const Words part = Part();
+        const std::uint32_t image_words = length == CopyLength::kShortImage ? c.index : size_;
+        const std::uint32_t buffer_words = length == CopyLength::kShortBuffer ? c.index : size_;
+        Words image(image_words);
+        for (std::uint32_t i = 0; i < image_words; ++i) image[i] = static_cast<std::uint16_t>(0x9000 + i);
+        if (c.index < image_words) image[c.index] = c.given;
+        const Words given = image;
+        Words buffer(buffer_words, 0x1111);
+
+        EXPECT_EQ(HwlWriteEepromImageToBuffer(adapter_, image.data(), image_words, overwrite, buffer.data(),
+                                              buffer_words),
+                  HWL_SUCCESS);
+
+        Words image_after = given;
+        if (c.code >= 64 && overwrite == 0) {
+          for (std::uint32_t i = 0; i < image_words; ++i) {
+            if (IsAddressWord(c.code, i)) image_after[i] = part[i];
+          }
+        }
+        EXPECT_EQ(image, image_after);
+        Words copied(buffer_words, 0x1111);
+        const std::uint32_t count = std::min(image_words, buffer_words);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          if (overwrite == 0 && IsAddressWord(c.code, i)) continue;
+          copied[i] = given[i];
+        }
+        if (c.index < count) copied[c.index] = c.copied;
+        EXPECT_EQ(buffer, copied);
+        EXPECT_EQ(Part(), part);
+        // Measuring the part for its size word puts a test word in its last
+        // word and the word back; nothing else is written.
+        for (const std::uint32_t word : Written()) EXPECT_EQ(word, size_ - 1);
+        EXPECT_EQ(nic_->patches_applied, 0u);
+        EXPECT_EQ(HwlValidateEepromChecksum(adapter_), HWL_SUCCESS);
+      }
+    }
+  }
+}
+
 // From code 64 the buffer keeps the other ports' addresses and the caller's
 // image takes the adapter's; below 64 only words 0-2 are kept.
 TEST_F(Gbe1EepromImage, CopyingIntoABufferKeepsTheAddressBlocks) {
