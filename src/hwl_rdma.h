@@ -239,7 +239,11 @@ constexpr std::uint8_t HWL_RDMA_COMPLETION_RECEIVE = 7;
 // The connection's CQ holds 32 completions: while 32 posts of either kind
 // wait for theirs to be polled, a post answers 0xC86A2014 "Resource is
 // unavailable", nothing posted, until a poll makes room (the engine would
-// write the completion over an unread one). Missing records: 1.
+// write the completion over an unread one). Each completion polled makes
+// room for one post, those an error reports for the work requests behind
+// it too; once polled until empty the CQ takes 32 again, less the receives
+// no send has reached (and any completion of a work request an error
+// already reported that the engine has still to write). Missing records: 1.
 [[nodiscard]] HWL_STATUS _HwlLan40gPostWorkRequestToIwarpSendQueue(HwlIwarpMemoryRegion* region,
                                                                    HwlIwarpResources* resources,
                                                                    std::uint64_t work_request_id);
@@ -249,7 +253,11 @@ constexpr std::uint8_t HWL_RDMA_COMPLETION_RECEIVE = 7;
                                                                       HwlIwarpResources* resources,
                                                                       std::uint64_t work_request_id);
 // Polls the connection's CQ once: the oldest new completion in
-// `completion`, handed back to the engine. An empty CQ, or an entry the CQ
-// cannot take, answers "Initialization Failed"; a connection without its CQ
-// "Feature not enabled in HW"; missing records 1.
+// `completion`, handed back to the engine. An error also stands for each
+// work request still outstanding behind it on its queue: the next polls
+// report them in posting order with its codes, and pass over (tracing
+// each) the engine's own completions of them, as any entry naming nothing
+// outstanding. An empty CQ, or an entry the CQ cannot take, answers
+// "Initialization Failed"; a connection without its CQ "Feature not
+// enabled in HW"; missing records 1.
 [[nodiscard]] HWL_STATUS _HwlLan40gGetWorkQueueCompletion(HwlIwarpResources* resources, HwlIwarpCompletion* completion);

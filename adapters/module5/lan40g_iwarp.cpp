@@ -1444,11 +1444,21 @@ HWL_STATUS _HwlLan40gGetWorkQueueCompletion(HwlIwarpResources* resources, HwlIwa
   rdma40g_cq_uk* cq = &record->cq_uk;
   if (cq->cq_base == 0 || cq->ops == nullptr) return FeatureNotEnabled();
   rdma40g_cq_poll_info info{};
-  const std::uint32_t head = cq->head;
-  const rdma40g_status polled = Run(cq->ops->cq_poll_completion, cq, &info, 1);
-  // An entry taken off the ring, reported or dropped, is room for the next
-  // post; a completion an error flushed took none.
-  if (cq->head != head && record->completions_due != 0) --record->completions_due;
+  rdma40g_status polled = RDMA40G_ERR_QUEUE_EMPTY;
+  // An entry naming nothing outstanding (a completion an error's run
+  // already reported, one of a QP cleaned away) is dropped and the poll
+  // goes on past it: an answer of "nothing" means the CQ is empty. Each
+  // entry dropped moves the head, so the ring bounds the walk.
+  for (std::uint32_t entries = 0; entries <= cq->size; ++entries) {
+    const std::uint32_t head = cq->head;
+    polled = Run(cq->ops->cq_poll_completion, cq, &info, 1);
+    // An entry taken off the ring, reported or dropped, is room for the
+    // next post; one an error's run still stands on took none.
+    const bool taken = cq->head != head;
+    if (taken && record->completions_due != 0) --record->completions_due;
+    if (polled != RDMA40G_ERR_INVALID_COMPLETION_CONTEXT || !taken) break;
+    HwlDebugPrint(kTraceCommand, "iw_cq_poll_completion returned error 0x%x \n", polled);
+  }
   if (polled != RDMA40G_SUCCESS) {
     // An empty CQ among others: the caller's record stays as it was.
     HwlDebugPrint(kTraceCommand, "iw_cq_poll_completion returned error 0x%x \n", polled);

@@ -85,6 +85,66 @@ bool TakeEntry(rdma40g_cq_uk* cq, std::uint8_t post) {
   return true;
 }
 
+// An entry's first 32 bytes, the only ones read.
+struct Entry {
+  std::uint64_t q0 = 0;
+  std::uint64_t q1 = 0;
+  std::uint64_t q2 = 0;
+  std::uint64_t q3 = 0;
+};
+
+// The slot `step` entries after the head, and the valid bit of its pass.
+std::uint32_t SlotAfterHead(const rdma40g_cq_uk* cq, std::uint32_t step) { return (cq->head + step) % cq->size; }
+std::uint64_t PassAfterHead(const rdma40g_cq_uk* cq, std::uint32_t step) {
+  return cq->head + step >= cq->size ? cq->polarity ^ 1U : cq->polarity;
+}
+
+Entry ReadEntry(const rdma40g_cq_uk* cq, std::uint32_t step) {
+  const HWL_DEVICE_ADDRESS cqe = Cqe(cq, SlotAfterHead(cq, step));
+  Entry entry;
+  rdma40g_read_qword(cqe, kQuadword0, &entry.q0);
+  rdma40g_read_qword(cqe, kQuadword1, &entry.q1);
+  rdma40g_read_qword(cqe, kQuadword2, &entry.q2);
+  rdma40g_read_qword(cqe, kQuadword3, &entry.q3);
+  return entry;
+}
+
+// Writes `entry` `step` entries after the head, new on that slot's pass.
+void WriteEntry(const rdma40g_cq_uk* cq, std::uint32_t step, const Entry& entry) {
+  const HWL_DEVICE_ADDRESS cqe = Cqe(cq, SlotAfterHead(cq, step));
+  const std::uint64_t valid = std::uint64_t{1} << RDMA40G_CQE_VALID_BIT;
+  rdma40g_write_qword(cqe, kQuadword0, entry.q0);
+  rdma40g_write_qword(cqe, kQuadword1, entry.q1);
+  rdma40g_write_qword(cqe, kQuadword2, entry.q2);
+  rdma40g_write_qword(cqe, kQuadword3, (entry.q3 & ~valid) | PassAfterHead(cq, step) << RDMA40G_CQE_VALID_BIT);
+}
+
+// The engine writes an entry of its own for each WQE an error's run
+// reports. Where the one of the run's next WQE (its context, queue and
+// index as `run` names them) is already among the new entries, the run
+// takes its place, the entries before it each moving one place along, and
+// the head moves: so each completion the run reports takes an entry off
+// the ring, and the caller gets its room back. False, nothing changed,
+// when that entry is not there yet or the head cannot move.
+bool MoveRun(rdma40g_cq_uk* cq, const Entry& run, std::uint8_t post) {
+  if (Used(cq->head, cq->tail, cq->size) == cq->size - 1) return false;
+  // What names a WQE: the index, the queue, and an SRQ's bit (clear in a run).
+  const std::uint64_t named =
+      rdma40g_field(~std::uint64_t{0}, RDMA40G_CQE_WQE_INDEX_SHIFT, RDMA40G_CQE_WQE_INDEX_BITS) |
+      std::uint64_t{1} << RDMA40G_CQE_SQ_BIT | std::uint64_t{1} << RDMA40G_CQE_SRQ_BIT;
+  const std::uint64_t context = rdma40g_get_field(run.q1, 0, 32);
+  std::uint32_t found = 0;
+  for (std::uint32_t step = 1; step < cq->size && found == 0; ++step) {
+    const Entry entry = ReadEntry(cq, step);
+    if (Bit(entry.q3, RDMA40G_CQE_VALID_BIT) != PassAfterHead(cq, step)) return false;
+    if (rdma40g_get_field(entry.q1, 0, 32) == context && (entry.q3 & named) == (run.q3 & named)) found = step;
+  }
+  if (found == 0) return false;
+  for (std::uint32_t step = found; step > 1; --step) WriteEntry(cq, step, ReadEntry(cq, step - 1));
+  WriteEntry(cq, 1, run);
+  return TakeEntry(cq, post);
+}
+
 // An entry naming nothing of the device's (among them those cleaning
 // emptied) can never be reported: it is dropped, so that it does not stand
 // before every later completion of the CQ. Nothing is read through it.
@@ -237,14 +297,18 @@ rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_inf
     }
     retirement = {.ring = send ? &qp->sq_ring : &qp->rq_ring, .tail = tail, .slot_use = nullptr};
     if (flush) {
-      // The entry stays and names the next outstanding WQE: receive
-      // positions go back in 32-byte quanta.
+      // The run goes on with the next outstanding WQE: receive positions go
+      // back in 32-byte quanta. The entry stays and names it, unless the
+      // run can take the place of that WQE's own entry.
       const std::uint32_t next = send ? tail : tail * qp->rq_wqe_size_multiplier / kQuadwordsPerQuantum;
       const std::uint64_t index_mask =
           rdma40g_field(~std::uint64_t{0}, RDMA40G_CQE_WQE_INDEX_SHIFT, RDMA40G_CQE_WQE_INDEX_BITS);
-      rdma40g_write_qword(
-          cqe, kQuadword3,
-          (q3 & ~index_mask) | rdma40g_field(next, RDMA40G_CQE_WQE_INDEX_SHIFT, RDMA40G_CQE_WQE_INDEX_BITS));
+      const Entry run = {.q0 = q0,
+                         .q1 = q1,
+                         .q2 = q2,
+                         .q3 = (q3 & ~index_mask) |
+                               rdma40g_field(next, RDMA40G_CQE_WQE_INDEX_SHIFT, RDMA40G_CQE_WQE_INDEX_BITS)};
+      if (!MoveRun(cq, run, post)) rdma40g_write_qword(cqe, kQuadword3, run.q3);
       Retire(retirement);
       return RDMA40G_SUCCESS;
     }

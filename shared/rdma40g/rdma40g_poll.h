@@ -51,8 +51,12 @@ struct rdma40g_cq_poll_info {
 // created, or no WQE outstanding there (nothing is read through it and
 // nothing is retired; the entry is dropped, as cleaning's are); -20,
 // `info` filled but nothing retired, when the head cannot move. An error with work
-// requests still outstanding on its QP's queue stays in the ring, naming
-// the next of them, so each is reported in ring order before the head moves.
+// requests still outstanding on its QP's queue reports each of them in
+// turn, in ring order and with its codes, before any later entry: the
+// entry stays, naming the next of them, or, once the engine's own entry of
+// that next one is among the new entries, takes its place (those between
+// moving one place along) and the head moves, so each completion reported
+// takes an entry off the ring.
 // With `post` set the entry is also handed back. `cq` is the verbs part of
 // an rdma40g_cq: its device's lists decide what an entry may name.
 [[nodiscard]] rdma40g_status rdma40g_cq_poll_completion(rdma40g_cq_uk* cq, rdma40g_cq_poll_info* info,

@@ -68,7 +68,9 @@ struct rdma40g_cq {
   std::uint32_t first_pm_pbl_idx;
   std::uint8_t check_overflow;  // kept by CQ modify
   rdma40g_cq* next_created;     // the device's list of the CQs it created
-  // Work requests posted for this CQ whose completion is not polled yet:
+  // Work requests posted for this CQ whose completion entry the ring still
+  // holds or is still to get (an entry leaves as a poll reports it, or as
+  // an error's run that reported it takes its place or a poll drops it):
   // the engine writes a completion over an unread one, so no more than
   // cq_size may be due.
   std::uint32_t completions_due;

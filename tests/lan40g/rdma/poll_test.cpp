@@ -284,6 +284,62 @@ TEST_F(Rdma40gPoll, ErrorIsReportedForEveryOutstandingSendInRingOrder) {
   EXPECT_TRUE(TakeTrace().empty());
 }
 
+// An error's run goes on with the next outstanding send by taking the place
+// of that send's own entry where it is already on the ring: the entries
+// before it (a receive here) move one place along, each keeping the valid
+// bit of its slot's pass, and the head moves. The caller sees the run as
+// before, then the receive; the entries the run took are never reported.
+TEST_F(Rdma40gPoll, ErrorRunTakesThePlaceOfItsSendsOwnEntries) {
+  for (std::uint32_t position = 0; position < 3; ++position) PutSendWqe(position, Fragments(1), 0xA + position);
+  qp_.qp_uk.sq_ring.head = 3;
+  receive_ids_[0] = 0x10;
+  qp_.qp_uk.rq_ring.head = 1;
+  // Starting at slot 2, so that the run crosses the wrap: slots 0 and 1
+  // are the next pass's, valid bit 0.
+  cq_.cq_uk.head = cq_.cq_uk.tail = 2;
+  const Cqe error = SendCqe(0, RDMA40G_OP_SEND, Error(0x2, 0x5) | Bit(51));
+  PutCqe(2, error);
+  PutCqe(3, ReceiveCqe(0, 100));
+  Cqe own_b = SendCqe(1, RDMA40G_OP_SEND);  // the engine's, succeeded
+  own_b.q3 &= ~kValid;
+  Cqe own_c = SendCqe(2, RDMA40G_OP_SEND, Error(0x9, 0x9));
+  own_c.q3 &= ~kValid;
+  PutCqe(0, own_b);
+  PutCqe(1, own_c);
+
+  struct Step {
+    std::uint64_t wr_id;
+    std::uint32_t head;  // after the poll
+  };
+  const Step steps[] = {{0xA, 3}, {0xB, 0}, {0xC, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.wr_id);
+    rdma40g_cq_poll_info info{};
+    ASSERT_EQ(Poll(&info, 1), RDMA40G_SUCCESS);
+    EXPECT_EQ(info.wr_id, step.wr_id);
+    EXPECT_EQ(info.error, 1u);
+    EXPECT_EQ(info.major_err, 0x2);
+    EXPECT_EQ(info.minor_err, 0x5);
+    EXPECT_EQ(info.flag_f, 1);
+    EXPECT_EQ(cq_.cq_uk.head, step.head);
+    EXPECT_EQ(ReadQword(cq_shadow_.pa), step.head);
+  }
+  // The receive moved along twice: to slot 0 (valid bit 0), then to slot 1.
+  EXPECT_EQ(CqeQword(0, 24), (error.q3 & ~kValid) | Index(2));
+  EXPECT_EQ(CqeQword(1, 24), ReceiveCqe(0, 100).q3 & ~kValid);
+  EXPECT_EQ(cq_.cq_uk.polarity, 0);
+  EXPECT_EQ(qp_.qp_uk.sq_ring.tail, 3u);
+  rdma40g_cq_poll_info info{};
+  ASSERT_EQ(Poll(&info, 1), RDMA40G_SUCCESS);
+  EXPECT_EQ(info.wr_id, 0x10u);
+  EXPECT_EQ(info.op_type, RDMA40G_OP_TYPE_RECEIVE);
+  EXPECT_EQ(info.bytes_xfered, 100u);
+  EXPECT_EQ(info.error, 0u);
+  EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_QUEUE_EMPTY);
+  EXPECT_EQ(cq_.cq_uk.head, 2u);
+  EXPECT_TRUE(TakeTrace().empty());
+}
+
 // Receive positions come in 32-byte quanta; a flushed receive completion
 // names the next outstanding WQE in the same unit.
 TEST_F(Rdma40gPoll, ReceiveCompletionAndFlush) {
@@ -552,9 +608,9 @@ TEST_F(Rdma40gPoll, CleaningClearsTheQpsNewEntries) {
 }
 
 // On the model's engine: three sends the engine fails each with an error
-// CQE. The first error reports all three in ring order; the engine's later
-// CQEs name WQEs no longer outstanding and are dropped; then the CQ is
-// empty.
+// CQE. The first error reports all three in ring order, taking the place
+// of the engine's own CQE of each send it goes on to, so every poll moves
+// the head; then the CQ is empty.
 TEST_F(Rdma40gPoll, EngineErrorFlushesTheSendsBehindIt) {
   UseEngine();
   rdma40g_cqp* cqp = InitCqp(8);
@@ -621,21 +677,20 @@ TEST_F(Rdma40gPoll, EngineErrorFlushesTheSendsBehindIt) {
 
   std::vector<std::uint64_t> reported;
   rdma40g_cq_poll_info info{};
-  for (int i = 0; i < 3; ++i) {
+  for (std::uint32_t i = 0; i < 3; ++i) {
     ASSERT_EQ(Poll(&info, 1), RDMA40G_SUCCESS);
     EXPECT_EQ(info.error, 1u);
     EXPECT_EQ(info.major_err, 0x02);
     EXPECT_EQ(info.minor_err, 0x05);
     EXPECT_EQ(info.qp_handle, &qp.qp_uk);
+    EXPECT_EQ(cq_.cq_uk.head, i + 1);
     reported.push_back(info.wr_id);
   }
   EXPECT_EQ(reported, (std::vector<std::uint64_t>{0xA1, 0xA2, 0xA3}));
   EXPECT_EQ(qp.qp_uk.sq_ring.tail, 3u);
-  EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
-  EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_INVALID_COMPLETION_CONTEXT);
   EXPECT_EQ(Poll(&info, 1), RDMA40G_ERR_QUEUE_EMPTY);
   EXPECT_EQ(qp.qp_uk.sq_ring.tail, 3u);
-  TakeTrace();
+  EXPECT_TRUE(TakeTrace().empty());
 
   ASSERT_EQ(rdma40g_qp_destroy(&qp, 0, 0, 0, 1), RDMA40G_SUCCESS);
   ASSERT_EQ(wait(RDMA40G_CQP_OP_DESTROY_QP), RDMA40G_SUCCESS);

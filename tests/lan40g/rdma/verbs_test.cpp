@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ constexpr std::uint32_t kStagA = 0x100;
 constexpr std::uint32_t kStagB = 0x200;
 constexpr std::uint32_t kRegionBytes = 256;
 constexpr std::uint32_t kAllRights = 0x1F;
-constexpr std::uint32_t kReceiveWqes = 32;  // a connection's receive ring
+constexpr std::uint32_t kReceiveWqes = 32;      // a connection's receive ring
+constexpr std::uint32_t kCqEntries = 32;        // a connection's CQ
+constexpr std::uint32_t kSendError = 0x020005;  // what the engine fails a send with: major 2, minor 5
 
 class Rdma40gVerbs : public Lan40gControllerTest {
  protected:
@@ -75,6 +78,46 @@ class Rdma40gVerbs : public Lan40gControllerTest {
     request.QpId = b ? 2 : 1;
     request.CqId = b ? 2 : 1;
     return request;
+  }
+
+  // Sends fail in the engine from here on (or run again).
+  void FailSends(bool fail) {
+    auto& errors = nic_->pe()->faults.wqe_errors;
+    if (fail) {
+      errors[RDMA40G_OP_SEND] = kSendError;
+    } else {
+      errors.clear();
+    }
+  }
+  // Every completion the connection's CQ gives until it answers empty.
+  static std::vector<HwlIwarpCompletion> PollUntilEmpty(HwlIwarpResources& resources) {
+    std::vector<HwlIwarpCompletion> polled;
+    for (;;) {
+      HwlIwarpCompletion completion{};
+      const HWL_STATUS answer = _HwlLan40gGetWorkQueueCompletion(&resources, &completion);
+      if (answer != HWL_SUCCESS) {
+        EXPECT_EQ(answer, status::kInitializationFailed);
+        return polled;
+      }
+      polled.push_back(completion);
+      if (polled.size() > 4 * kCqEntries) {
+        ADD_FAILURE() << "the CQ never empties";
+        return polled;
+      }
+    }
+  }
+  // How many sends of `region` the connection takes before one is refused
+  // with "Resource is unavailable" (any other refusal fails the test).
+  static std::uint32_t SendsTaken(HwlIwarpMemoryRegion& region, HwlIwarpResources& resources, std::uint64_t id) {
+    for (std::uint32_t taken = 0; taken <= kCqEntries; ++taken) {
+      const HWL_STATUS answer = _HwlLan40gPostWorkRequestToIwarpSendQueue(&region, &resources, id + taken);
+      if (answer != HWL_SUCCESS) {
+        EXPECT_EQ(answer, status::kResourceIsUnavailable);
+        return taken;
+      }
+    }
+    ADD_FAILURE() << "more posts taken than the CQ holds";
+    return kCqEntries + 1;
   }
 
   // Where the connection's rings stand: the send and receive heads.
@@ -220,7 +263,6 @@ TEST_F(Rdma40gVerbs, RefusedPostsPostNothing) {
 // is unavailable" and reaches no ring. Every completion owed is then
 // polled in order, and a post after the polls is taken and completes.
 TEST_F(Rdma40gVerbs, APostTheCompletionQueueCouldNotHoldIsRefused) {
-  constexpr std::uint32_t kCqEntries = 32;
   Connect();
   // B's receives take A's first 31 sends; A's 32nd finds none and fails.
   for (std::uint32_t i = 0; i < kReceiveWqes - 1; ++i) {
@@ -292,6 +334,192 @@ TEST_F(Rdma40gVerbs, APostTheCompletionQueueCouldNotHoldIsRefused) {
   ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&b_, &completion), HWL_SUCCESS);
   EXPECT_EQ(completion.WorkRequestId, 0xB77u);
   EXPECT_EQ(completion.BytesTransferred, kRegionBytes);
+  Disconnect();
+}
+
+// Sends the engine fails: an error's completion stands for the sends behind
+// it too, and each completion polled is room for one more post. With 32
+// owed one poll lets one post in; polling until the CQ is empty reports
+// every send once, in order, with the engine's codes, and leaves room for
+// 32 posts again.
+TEST_F(Rdma40gVerbs, EachPolledCompletionOfAFailedSendIsRoomForAPost) {
+  Connect();
+  FailSends(true);
+  for (std::uint32_t i = 0; i < kCqEntries; ++i) {
+    ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA00 + i), HWL_SUCCESS) << i;
+  }
+  EXPECT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xAFF), status::kResourceIsUnavailable);
+  HwlIwarpCompletion oldest{};
+  ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(&a_, &oldest), HWL_SUCCESS);
+  EXPECT_EQ(oldest.WorkRequestId, 0xA00u);
+  EXPECT_EQ(oldest.Error, 1);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA00 + kCqEntries), HWL_SUCCESS);
+  EXPECT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xAFF), status::kResourceIsUnavailable);
+
+  const std::vector<HwlIwarpCompletion> polled = PollUntilEmpty(a_);
+  ASSERT_EQ(polled.size(), kCqEntries);
+  for (std::uint32_t i = 0; i < kCqEntries; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(polled[i].WorkRequestId, 0xA01u + i);
+    EXPECT_EQ(polled[i].OperationType, HWL_RDMA_COMPLETION_SEND);
+    EXPECT_EQ(polled[i].Error, 1);
+    EXPECT_EQ(polled[i].MajorError, kSendError >> 16);
+    EXPECT_EQ(polled[i].MinorError, kSendError & 0xFF);
+  }
+  EXPECT_EQ(SendsTaken(region_a_, a_, 0xA40), kCqEntries);
+  EXPECT_EQ(PollUntilEmpty(a_).size(), kCqEntries);
+  Disconnect();
+}
+
+// An error on a receive stands for the receives behind it, which no send
+// had reached: the engine's own completions of them, when sends reach them
+// later, name nothing outstanding. A poll passes over them (tracing each),
+// so polling until the CQ answers empty takes them all and leaves room for
+// 32 posts.
+TEST_F(Rdma40gVerbs, APollPassesOverCompletionsAnErrorAlreadyReported) {
+  Connect();
+  HwlIwarpMemoryRegion small{};
+  ASSERT_EQ(
+      _HwlLan40gRegisterPeSteeringTag(adapter_, &b_.ProtectionDomain, 0x300, kRegionBytes / 2, kAllRights, &small),
+      HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&small, &b_, 0xB00), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB01), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpReceiveQueue(&region_b_, &b_, 0xB02), HWL_SUCCESS);
+  // Too long for the first receive: both ends fail.
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA00), HWL_SUCCESS);
+  const std::vector<HwlIwarpCompletion> run = PollUntilEmpty(b_);
+  ASSERT_EQ(run.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(run[i].WorkRequestId, 0xB00u + i);
+    EXPECT_EQ(run[i].Error, 1);
+  }
+  // The engine still holds the two receives behind the error: these sends
+  // reach them.
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA01), HWL_SUCCESS);
+  ASSERT_EQ(_HwlLan40gPostWorkRequestToIwarpSendQueue(&region_a_, &a_, 0xA02), HWL_SUCCESS);
+  (void)TakeTrace();
+  EXPECT_TRUE(PollUntilEmpty(b_).empty());
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_TRUE(Traced(trace, "iw_cq_poll_completion returned error 0xffffffc6 \n"));
+  EXPECT_TRUE(Traced(trace, "iw_cq_poll_completion returned error 0xffffffe0 \n"));
+
+  // A has no receive: B's sends fail, and all 32 are taken.
+  EXPECT_EQ(SendsTaken(region_b_, b_, 0xB40), kCqEntries);
+  EXPECT_EQ(PollUntilEmpty(b_).size(), kCqEntries);
+  // A's error stands for its two sends behind it as well.
+  const std::vector<HwlIwarpCompletion> sent = PollUntilEmpty(a_);
+  ASSERT_EQ(sent.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].WorkRequestId, 0xA00u + i);
+    EXPECT_EQ(sent[i].Error, 1);
+  }
+  EXPECT_EQ(_HwlLan40gFreePeSteeringTag(adapter_, &small), HWL_SUCCESS);
+  Disconnect();
+}
+
+// Sends that fail in the engine, sends that land and sends that find no
+// receive, and receives, on both connections, each CQ kept full for a few
+// hundred steps: a post is refused exactly while 32 of its connection's
+// posts are owed, the poll the refusal calls for always reports one, and
+// every work request is reported once, in its queue's order (a send that
+// failed with an error, a receive with the message's bytes). Polled until
+// empty, a connection owes only the receives no send reached, and takes
+// sends up to 32 with them.
+TEST_F(Rdma40gVerbs, TheWindowHoldsAt32OwedThroughFailuresSuccessesAndReceives) {
+  constexpr int kSteps = 600;
+  constexpr std::size_t kMostReceives = 6;
+  Connect();
+  struct Send {
+    std::uint64_t id;
+    bool fails;
+  };
+  struct Side {
+    const char* name;
+    HwlIwarpResources* resources;
+    HwlIwarpMemoryRegion* region;
+    std::uint64_t next_id;
+    std::deque<Send> sends;              // taken, not reported yet, in post order
+    std::deque<std::uint64_t> receives;  // likewise
+    std::size_t unreached = 0;           // receives no send has reached yet
+    std::size_t owed() const { return sends.size() + receives.size(); }
+  };
+  Side sides[] = {{"A", &a_, &region_a_, 0xA0000, {}, {}}, {"B", &b_, &region_b_, 0xB0000, {}, {}}};
+  // What a reported completion must be: the oldest of its queue.
+  const auto check = [](Side& side, const HwlIwarpCompletion& completion) {
+    if (completion.OperationType == HWL_RDMA_COMPLETION_RECEIVE) {
+      ASSERT_FALSE(side.receives.empty()) << side.name << " " << completion.WorkRequestId;
+      EXPECT_EQ(completion.WorkRequestId, side.receives.front());
+      EXPECT_EQ(completion.Error, 0);
+      EXPECT_EQ(completion.BytesTransferred, kRegionBytes);
+      side.receives.pop_front();
+      return;
+    }
+    ASSERT_EQ(completion.OperationType, HWL_RDMA_COMPLETION_SEND);
+    ASSERT_FALSE(side.sends.empty()) << side.name << " " << completion.WorkRequestId;
+    EXPECT_EQ(completion.WorkRequestId, side.sends.front().id);
+    if (side.sends.front().fails) EXPECT_EQ(completion.Error, 1) << completion.WorkRequestId;
+    side.sends.pop_front();
+  };
+
+  std::uint32_t random = 0x2545F491;
+  const auto next = [&random](std::uint32_t n) {
+    random = random * 1103515245 + 12345;
+    return (random >> 16) % n;
+  };
+  int refusals = 0;
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE(step);
+    Side& side = sides[next(2)];
+    Side& peer = &side == &sides[0] ? sides[1] : sides[0];
+    enum Action : std::uint32_t { kFailingSend, kSend, kReceive };
+    auto action = static_cast<Action>(next(3));
+    if (action == kReceive && side.receives.size() >= kMostReceives) action = kSend;
+    const std::uint64_t id = side.next_id++;
+    HWL_STATUS answer = HWL_SUCCESS;
+    if (action == kReceive) {
+      answer = _HwlLan40gPostWorkRequestToIwarpReceiveQueue(side.region, side.resources, id);
+    } else {
+      FailSends(action == kFailingSend);
+      answer = _HwlLan40gPostWorkRequestToIwarpSendQueue(side.region, side.resources, id);
+      FailSends(false);
+    }
+    if (side.owed() == kCqEntries) {
+      ASSERT_EQ(answer, status::kResourceIsUnavailable) << side.name;
+      ++refusals;
+      HwlIwarpCompletion completion{};
+      ASSERT_EQ(_HwlLan40gGetWorkQueueCompletion(side.resources, &completion), HWL_SUCCESS) << side.name;
+      check(side, completion);
+      if (HasFatalFailure()) return;
+      continue;
+    }
+    ASSERT_EQ(answer, HWL_SUCCESS) << side.name << " owes " << side.owed();
+    if (action == kReceive) {
+      side.receives.push_back(id);
+      ++side.unreached;
+    } else {
+      const bool lands = action == kSend && peer.unreached != 0;
+      if (lands) --peer.unreached;
+      side.sends.push_back({id, !lands});
+    }
+  }
+  EXPECT_GT(refusals, kSteps / 4);
+
+  for (Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    for (const HwlIwarpCompletion& completion : PollUntilEmpty(*side.resources)) {
+      check(side, completion);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(side.sends.empty());
+    EXPECT_EQ(side.receives.size(), side.unreached);
+  }
+  for (Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    FailSends(true);
+    EXPECT_EQ(SendsTaken(*side.region, *side.resources, side.next_id), kCqEntries - side.receives.size());
+    FailSends(false);
+    EXPECT_EQ(PollUntilEmpty(*side.resources).size(), kCqEntries - side.receives.size());
+  }
   Disconnect();
 }
 
