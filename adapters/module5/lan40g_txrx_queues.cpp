@@ -488,6 +488,11 @@ HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* reco
   if (record == nullptr || record != Lan40gTxQueueRecord(adapter, q)) return HWL_INVALID_PARAMETER;
   // No register may point the engine at a ring that is not there.
   if (record->ring == nullptr || record->buffer_index == nullptr) return HwlStatus(kHwlResourceIsUnavailable);
+  // A running queue keeps reading its ring at the head it has: it is
+  // stopped before its ring and context are rewritten, and one that will not
+  // stop is left as the engine uses it.
+  const HWL_STATUS stopped = _HwlLan40gDisableQueue(adapter, q, true);
+  if (stopped != HWL_SUCCESS) return stopped;
   const std::uint32_t count = record->descriptor_count;
   (void)HwlFillMappedMemory(Address(record->ring), 0, count * LAN40G_DESCRIPTOR_BYTES);  // answers its destination
   Write(adapter, LAN40G_QTX_CTL + 4 * q, (context->PfNumber & kPfNumberBits) << 2 | kTxQueueControlPf);
@@ -629,7 +634,14 @@ HWL_STATUS _HwlLan40gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t q) {
   if (record->ring == nullptr) {
     const HWL_STATUS status = _HwlLan40gAllocateTransmitResourcesPerQueue(adapter, -1, 0, q);
     if (status != HWL_SUCCESS) return status;
-    (void)_HwlLan40gSetupTransmitQueue(adapter, record, q);  // the enable below tells
+    // A queue already running on a ring of someone else's would read as
+    // enabled below: the new ring, which the engine never saw, goes again.
+    // Any other failure the enable below tells.
+    const HWL_STATUS set_up = _HwlLan40gSetupTransmitQueue(adapter, record, q);
+    if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) {
+      ReleaseTransmitRecord(adapter, record);
+      return set_up;
+    }
   }
   if (!_HwlLan40gIsQueueEnabled(adapter, q, 1)) return _HwlLan40gEnableQueue(adapter, q, true);
   return HWL_SUCCESS;
@@ -644,7 +656,11 @@ HWL_STATUS _HwlLan40gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t q) {
   if (record->ring == nullptr) {
     const HWL_STATUS status = _HwlLan40gAllocateReceiveResourcesPerQueue(adapter, -1, 0, q);
     if (status != HWL_SUCCESS) return status;
-    (void)_HwlLan40gSetupReceiveQueue(adapter, q);  // the enable below tells
+    const HWL_STATUS set_up = _HwlLan40gSetupReceiveQueue(adapter, q);  // as for a transmit queue
+    if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) {
+      ReleaseReceiveRecord(adapter, record);
+      return set_up;
+    }
   }
   if (!_HwlLan40gIsQueueEnabled(adapter, q, 0)) return _HwlLan40gEnableQueue(adapter, q, false);
   return HWL_SUCCESS;

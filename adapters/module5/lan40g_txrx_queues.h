@@ -54,7 +54,8 @@ constexpr std::uint32_t LAN40G_QENA_STAT = 0x4;
 
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q);
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q);
-// Every transmit queue, then receive queue 0; always 0.
+// Every transmit queue, then receive queue 0; the first failure of a queue
+// with a ring (one still running answers 0xC86A1004), once all are set up.
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter);
 
 [[nodiscard]] std::uint32_t _HwlLan40gGetTxQueueCount(HwlAdapter* adapter);

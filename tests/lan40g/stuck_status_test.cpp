@@ -1,11 +1,14 @@
 // A 40-gigabit function whose queue status or control queue pair's done bit
 // is stuck, as a machine description makes it, through the library's API
 // alone: each wait gives up after its time with its failure, never success
-// and never a hang, and the release leaves nothing behind.
+// and never a hang; a queue that stays on is left as the engine uses it
+// (its ring, buffers and context), and the release leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "hwl.h"
 #include "hwl_rdma.h"
@@ -18,25 +21,31 @@ namespace lan40g_test {
 namespace {
 
 constexpr std::uint64_t kQueueWait = 500 * sim::kMillisecond;
+constexpr std::uint32_t kFrameBytes = 60;
+constexpr std::uint32_t kPolls = 100;  // a transmit's completion polls, a microsecond apart
 
-// Function 02:00.0 with the engine and the `stuck_bits` given, on a
-// machine of its own, opened owning the LAN function.
+// Function 02:00.0 with the engine and the `stuck_bits` given, its cable at
+// a peer that echoes its frames, on a machine of its own, opened owning
+// the LAN function in the access mode given.
 class StuckFunction {
  public:
-  explicit StuckFunction(const std::string& stuck_bits) {
+  explicit StuckFunction(const std::string& stuck_bits, bool map_to_user = true) {
+    driver_.SetMode(map_to_user);
     EXPECT_EQ(machine_.LoadDescription("[[adapter]]\nbus = 2\ndevice = 0\nfunction = 0\nmodel = \"lan40g\"\n"
-                                       "device_id = 0x5900\npe = {}\nstuck_bits = [" +
+                                       "device_id = 0x5900\npe = {}\nwire = \"echo\"\nstuck_bits = [" +
                                            stuck_bits + "]\n",
                                        "stuck.toml"),
               "");
+    machine_.KeepRecords(false);  // frames go round by the hundred: no test reads the logs they would grow
     adapter = test::OpenAdapterAt(kKey, HWL_INIT_TAKE_OVER);
     EXPECT_NE(adapter, nullptr);
   }
+  sim::Lan40g& nic() { return *machine_.adapter<sim::Lan40g>(kKey); }
+  sim::Machine& machine() { return machine_; }
   // The part mended: what the library kept while the queue ran goes at release.
   void Mend() {
-    sim::Lan40g& nic = *machine_.adapter<sim::Lan40g>(kKey);
-    nic.stuck_bits.clear();
-    nic.Apply();
+    nic().stuck_bits.clear();
+    nic().Apply();
   }
   // Releases the adapter: nothing it took is left (the connection's end
   // checks the rest).
@@ -68,6 +77,36 @@ class StuckFunction {
   test::HwlDriverConnection driver_{machine_, true};
 };
 
+// A 60-byte broadcast, a pattern after the addresses.
+std::vector<std::uint8_t> Frame(std::uint8_t seed) {
+  std::vector<std::uint8_t> frame(kFrameBytes);
+  for (std::uint32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : seed + i * 7);
+  return frame;
+}
+
+// A frame sent on transmit queue `q` and waited for comes back from the
+// peer on receive queue 0, the one receive queue that runs: the same bytes.
+void ExpectEchoed(HwlAdapter* adapter, std::uint32_t q, std::uint8_t seed) {
+  std::vector<std::uint8_t> frame = Frame(seed);
+  const std::vector<std::uint8_t> sent = frame;
+  ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter, q, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
+  std::vector<std::uint8_t> back(2 * kFrameBytes);
+  auto length = static_cast<std::uint32_t>(back.size());
+  std::uint32_t flags = 0;
+  ASSERT_EQ(HwlReceiveDataOnQueue(adapter, 0, back.data(), &length, &flags), HWL_SUCCESS);
+  ASSERT_EQ(length, kFrameBytes);
+  back.resize(length);
+  EXPECT_EQ(back, sent);
+}
+
+// `count` frames on queue `q`, each echoed: the ring goes round.
+void ExpectEchoedRound(HwlAdapter* adapter, std::uint32_t q, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count && !::testing::Test::HasFatalFailure(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ExpectEchoed(adapter, q, static_cast<std::uint8_t>(i));
+  }
+}
+
 // A queue whose status never follows its enable: the start answers "Failed
 // to enable the queue" after its 500 ms with the other queues running, the
 // queue reads off, and selecting it (which enables it again) answers the same.
@@ -98,20 +137,18 @@ TEST(Lan40gStuckStatus, AQueueThatNeverStartsAnswersItsEnableFailure) {
 // disable, the stop and the reset (whose stop comes first) answer "Failed
 // to disable the queue", each after its 500 ms; freeing the queues keeps
 // the rings the engine may still use and says so. The start already
-// answers it for the receive queue, whose ring is rebuilt only once it is off.
+// answers it, as a queue's ring is rebuilt only once the queue is off.
 TEST(Lan40gStuckStatus, AQueueThatNeverStopsAnswersItsDisableFailure) {
   const struct Case {
     const char* stuck;
     std::uint8_t transmit;
-    HWL_STATUS start;
-  } kCases[] = {{"{register = 0x100000, mask = 4, value = 4}", 1, HWL_SUCCESS},
-                {"{register = 0x120000, mask = 4, value = 4}", 0, HWL_FAILED_TO_DISABLE_THE_QUEUE}};
+  } kCases[] = {{"{register = 0x100000, mask = 4, value = 4}", 1}, {"{register = 0x120000, mask = 4, value = 4}", 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.stuck);
     StuckFunction f(c.stuck);
     HwlAdapter* adapter = f.adapter;
     ASSERT_NE(adapter, nullptr);
-    EXPECT_EQ(HwlStartAdapter(adapter), c.start);
+    EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
     EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, c.transmit));
     if (c.transmit == 0) {
       EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlDisableReceiveQueue(adapter, 0); }),
@@ -122,6 +159,62 @@ TEST(Lan40gStuckStatus, AQueueThatNeverStopsAnswersItsDisableFailure) {
     EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, c.transmit)) << "a reset does not mend a stuck bit";
     EXPECT_EQ(c.transmit != 0 ? HwlFreeTransmitResources(adapter) : HwlFreeReceiveResources(adapter),
               HWL_FAILED_TO_DISABLE_THE_QUEUE);
+    f.Mend();
+    EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+    f.Release();
+  }
+}
+
+// A transmit queue already on when the start comes (its status stuck
+// set): its set-up stops it first, and as it will not stop, its ring is
+// never described under the running engine (the context the hardware reads
+// stays empty) and the start answers "Failed to disable the queue" after
+// its 500 ms, once the other queues are set up: frames go out on queue 1 and
+// come back on receive queue 0. The same in both access modes.
+TEST(Lan40gStuckStatus, AStartLeavesATransmitQueueStillOnAsItIs) {
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    StuckFunction f("{register = 0x100000, mask = 4, value = 4}", mode.map_to_user);
+    HwlAdapter* adapter = f.adapter;
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+    const std::optional<sim::Lan40gTransmitContext> context = f.nic().TransmitContext(f.nic().first_queue());
+    ASSERT_TRUE(context.has_value());
+    EXPECT_EQ(context->base, 0u) << "no ring described under the running engine";
+    EXPECT_EQ(context->length, 0u);
+    EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, 0)) << "receive queue 0 is set up";
+    EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 1), HWL_SUCCESS);
+    ExpectEchoedRound(adapter, 1, 3);
+    f.Mend();
+    EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+    f.Release();
+  }
+}
+
+// Selecting a queue that is already on before it has a ring of ours (its
+// status stuck set) answers "Failed to disable the queue" after its 500 ms,
+// not success on a ring the engine never heard of: the ring made for it
+// goes again, and the queue still has none.
+TEST(Lan40gStuckStatus, SelectingAQueueStillOnAnswersItsDisableFailure) {
+  const struct Case {
+    const char* stuck;
+    bool transmit;
+  } kCases[] = {{"{register = 0x100004, mask = 4, value = 4}", true},
+                {"{register = 0x120004, mask = 4, value = 4}", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.stuck);
+    StuckFunction f(c.stuck);
+    HwlAdapter* adapter = f.adapter;
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS) << "queue 1 has no ring to set up yet";
+    EXPECT_EQ(
+        f.Waited(kQueueWait,
+                 [&] { return c.transmit ? HwlSetCurrentTxQueue(adapter, 1) : HwlSetCurrentRxQueue(adapter, 1); }),
+        HWL_FAILED_TO_DISABLE_THE_QUEUE);
+    std::uint32_t count = 1;
+    EXPECT_EQ(c.transmit ? HwlGetTxDescriptorCount(adapter, &count) : HwlGetRxDescriptorCount(adapter, &count),
+              HWL_RESOURCE_IS_UNAVAILABLE);
+    EXPECT_EQ(count, 0u) << "the new ring went again";
     f.Mend();
     EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
     f.Release();
