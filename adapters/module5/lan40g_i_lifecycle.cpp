@@ -56,6 +56,25 @@ HWL_STATUS WholeChipReset(HwlAdapter* adapter, std::uint32_t request, const char
   return HwlStatus(kHwlAdapterResetFailed);
 }
 
+// The host memory cache sized for every queue. One that fails halfway goes
+// again: a cache still up at the next start is one a stop kept.
+HWL_STATUS SetUpCache(Lan40gAdapterContext* context) {
+  lan40g_hw* hw = &context->Hw;
+  // Contexts sit at the absolute queue (the first queue + q): a function
+  // whose queues do not start at 0 needs room up to its last one.
+  const char* failure = nullptr;
+  if (lan40g_init_lan_hmc(hw, context->FirstQueue + context->TxQueueCount,
+                          context->FirstQueue + context->RxQueueCount, 0, 0) != LAN40G_SUCCESS) {
+    failure = "Failed to initialize LAN HMC\n";
+  } else if (lan40g_configure_lan_hmc(hw, kDirectSegmentsOnly) != LAN40G_SUCCESS) {
+    failure = "Failed to configure LAN HMC\n";
+  }
+  if (failure == nullptr) return HWL_SUCCESS;
+  HwlDebugPrint(LAN40G_TRACE_START, "%s", failure);
+  (void)lan40g_shutdown_lan_hmc(hw);  // what the half-made cache took goes; its own failure adds nothing
+  return HwlStatus(kHwlAdapterInitializationFailed);
+}
+
 // The rings of queue 0, the host memory cache sized for every queue, and
 // the contexts of the queues that have a ring; `queues` is the first queue
 // that would not start.
@@ -71,16 +90,11 @@ HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context, HWL_S
     HwlDebugPrint(LAN40G_TRACE_START, "HwlLan40gStartAdapter failed to allocate RX resources\n");
     return status;
   }
-  // Contexts sit at the absolute queue (the first queue + q): a function
-  // whose queues do not start at 0 needs room up to its last one.
-  if (lan40g_init_lan_hmc(hw, context->FirstQueue + context->TxQueueCount,
-                          context->FirstQueue + context->RxQueueCount, 0, 0) != LAN40G_SUCCESS) {
-    HwlDebugPrint(LAN40G_TRACE_START, "Failed to initialize LAN HMC\n");
-    return HwlStatus(kHwlAdapterInitializationFailed);
-  }
-  if (lan40g_configure_lan_hmc(hw, kDirectSegmentsOnly) != LAN40G_SUCCESS) {
-    HwlDebugPrint(LAN40G_TRACE_START, "Failed to configure LAN HMC\n");
-    return HwlStatus(kHwlAdapterInitializationFailed);
+  // A cache still up is one the stop kept for a queue that would not turn
+  // off: that queue's context is there, and the engine reads it.
+  if (hw->hmc.hmc_obj == nullptr) {
+    const HWL_STATUS cache = SetUpCache(context);
+    if (cache != HWL_SUCCESS) return cache;
   }
   HwlDebugPrint(LAN40G_TRACE_START, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
   *queues = _HwlLan40gSetupAllQueues(adapter);
@@ -139,8 +153,10 @@ HWL_STATUS _HwlLan40gStopAdapter(HwlAdapter* adapter) {
   }
   // A queue still on does not hold up the rest of the stop, but is no success.
   HWL_STATUS status = DisableQueues(adapter, context);
-  // A cache that is not up (never started, or stopped before) has nothing to shut down.
-  if ((adapter->InitFlags & LAN40G_INIT_TXRX) != 0 && hw->hmc.hmc_obj != nullptr &&
+  // A cache that is not up (never started, or stopped before) has nothing
+  // to shut down; a queue still on reads its context there, so the cache
+  // stays up for it and the next start takes it as it is.
+  if (status == HWL_SUCCESS && (adapter->InitFlags & LAN40G_INIT_TXRX) != 0 && hw->hmc.hmc_obj != nullptr &&
       lan40g_shutdown_lan_hmc(hw) != LAN40G_SUCCESS) {
     HwlDebugPrint(LAN40G_TRACE_INIT, "Failed to shutdown HMC\n");
     if (status == HWL_SUCCESS) status = HwlStatus(kHwlHardwareFailure);
@@ -191,6 +207,11 @@ HWL_STATUS _HwlLan40gPerformReset(HwlAdapter* adapter, std::uint32_t kind) {
       break;
   }
   if (status != HWL_SUCCESS) return status;
+  // A whole-chip reset empties the chip's segment table: a cache the stop
+  // kept for a queue still on is read no more, and the start builds anew.
+  if (kind <= 1 && hw->hmc.hmc_obj != nullptr) {
+    (void)lan40g_shutdown_lan_hmc(hw);  // the chip forgot it already; the records and pages are what go
+  }
 
   HwlDelayMilliseconds(kAfterResetMs);
   if (adapter->InitFlags != 0 && context->AdminQueueReady == 0 && context->AdminQueueAllowed == 1) {

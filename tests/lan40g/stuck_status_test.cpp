@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/module5/lan40g_i_lifecycle.h"
 #include "hwl.h"
 #include "hwl_rdma.h"
 #include "sim/devices/lan40g/lan40g.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr std::uint64_t kQueueWait = 500 * sim::kMillisecond;
 constexpr std::uint32_t kFrameBytes = 60;
 constexpr std::uint32_t kPolls = 100;  // a transmit's completion polls, a microsecond apart
+constexpr std::uint32_t kRingSlots = 32;  // queue 0's transmit ring
 
 // Function 02:00.0 with the engine and the `stuck_bits` given, its cable at
 // a peer that echoes its frames, on a machine of its own, opened owning
@@ -42,6 +44,11 @@ class StuckFunction {
   }
   sim::Lan40g& nic() { return *machine_.adapter<sim::Lan40g>(kKey); }
   sim::Machine& machine() { return machine_; }
+  // From now on the queue's status stays on, whatever software asks.
+  void StickOn(std::uint32_t enable_register) {
+    nic().stuck_bits[enable_register] = {.mask = sim::lan40g::kQueueStatus, .value = sim::lan40g::kQueueStatus};
+    nic().Apply();
+  }
   // The part mended: what the library kept while the queue ran goes at release.
   void Mend() {
     nic().stuck_bits.clear();
@@ -105,6 +112,12 @@ void ExpectEchoedRound(HwlAdapter* adapter, std::uint32_t q, std::uint32_t count
     SCOPED_TRACE("frame " + std::to_string(i));
     ExpectEchoed(adapter, q, static_cast<std::uint8_t>(i));
   }
+}
+
+// `size` bytes of memory at bus address `at`; none where no memory is.
+std::vector<std::uint8_t> Bytes(sim::Machine& machine, std::uint64_t at, std::size_t size) {
+  const std::uint8_t* bytes = machine.memory.PlainBytes(at, size);
+  return bytes != nullptr ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{};
 }
 
 // A queue whose status never follows its enable: the start answers "Failed
@@ -216,6 +229,72 @@ TEST(Lan40gStuckStatus, SelectingAQueueStillOnAnswersItsDisableFailure) {
               HWL_RESOURCE_IS_UNAVAILABLE);
     EXPECT_EQ(count, 0u) << "the new ring went again";
     f.Mend();
+    EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+    f.Release();
+  }
+}
+
+// A transmit queue that ran and then stays on through the stop: the stop
+// answers "Failed to disable the queue" and keeps the host memory cache up,
+// since the engine reads the queue's context there, and the start after it
+// answers the same, leaving the queue as the engine uses it: its context as
+// the hardware reads it and its ring are as they were, and frames go round
+// its ring and come back, as they do on queue 1. A reset answers it too and
+// queue 1 still moves frames, also after a whole-chip reset, which empties
+// the chip's segment table (the start then builds a new cache). Mended, a
+// reset rebuilds the queue and it moves frames again. Both access modes.
+TEST(Lan40gStuckStatus, ATransmitQueueThatStaysOnKeepsItsRingAndContext) {
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    StuckFunction f("", mode.map_to_user);
+    HwlAdapter* adapter = f.adapter;
+    ASSERT_NE(adapter, nullptr);
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    ExpectEchoedRound(adapter, 0, 5);
+    f.StickOn(sim::lan40g::TransmitEnable(0));
+    const std::uint32_t absolute = f.nic().first_queue();
+    const std::optional<sim::Lan40gTransmitContext> before = f.nic().TransmitContext(absolute);
+    ASSERT_TRUE(before.has_value());
+    ASSERT_EQ(before->length, kRingSlots);
+    const std::vector<std::uint8_t> ring = Bytes(f.machine(), before->base, kRingSlots * 16);
+    ASSERT_EQ(ring.size(), kRingSlots * 16u);
+
+    EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStopAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+    EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+    const std::optional<sim::Lan40gTransmitContext> after = f.nic().TransmitContext(absolute);
+    ASSERT_TRUE(after.has_value()) << "the cache that holds it is up";
+    EXPECT_EQ(after->base, before->base);
+    EXPECT_EQ(after->length, before->length);
+    EXPECT_EQ(after->head_writeback, before->head_writeback);
+    EXPECT_EQ(after->head_address, before->head_address);
+    EXPECT_EQ(Bytes(f.machine(), before->base, kRingSlots * 16), ring);
+    {
+      SCOPED_TRACE("queue 0 after the start");
+      ExpectEchoedRound(adapter, 0, 40);
+    }
+    {
+      SCOPED_TRACE("queue 1 after the start");
+      EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 1), HWL_SUCCESS);
+      ExpectEchoedRound(adapter, 1, 3);
+    }
+    {
+      SCOPED_TRACE("queue 1 after a reset");
+      EXPECT_EQ(HwlResetAdapter(adapter), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+      EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 1), HWL_SUCCESS);
+      ExpectEchoedRound(adapter, 1, 3);
+    }
+    {
+      SCOPED_TRACE("queue 1 after a global reset");
+      EXPECT_EQ(_HwlLan40gPerformReset(adapter, 0), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+      EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 1), HWL_SUCCESS);
+      ExpectEchoedRound(adapter, 1, 3);
+    }
+    {
+      SCOPED_TRACE("queue 0 mended and reset");
+      f.Mend();
+      EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+      ExpectEchoedRound(adapter, 0, 3);
+    }
     EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
     f.Release();
   }
