@@ -95,6 +95,18 @@ HWL_STATUS _HwlFreeTransmitBuffers(HwlAdapter* handle) {
   return HWL_SUCCESS;
 }
 
+void _HwlLeaveTransmitBuffers(HwlAdapter* handle) {
+  HwlTransmitBufferPool& pool = handle->TransmitBufferPool;
+  HwlDebugPrint(kPoolTrace, "_HwlLeaveTransmitBuffers Leaving TX buffers to the hardware.\n");
+  HwlFreeMemory(pool.Records, __FILE__, __LINE__);
+  HwlFreeMemory(pool.BlastBlock, __FILE__, __LINE__);
+  pool.BlastBlock = nullptr;
+  pool.Records = nullptr;
+  pool.Capacity = 0;
+  pool.Count = 0;
+  pool.Next = 0;
+}
+
 std::int32_t _HwlGetNextTransmitBuffer(HwlAdapter* handle, std::uint32_t queue) {
   HwlTransmitBufferPool& pool = handle->TransmitBufferPool;
   HwlAcquireSpinLock(&pool.Lock);

@@ -30,6 +30,10 @@ struct HwlTransmitBufferPool {
 [[nodiscard]] HWL_STATUS _HwlAllocateTransmitBuffers(HwlAdapter* handle, std::uint32_t count, std::uint32_t bytes,
                                                      std::uint32_t alignment);
 [[nodiscard]] HWL_STATUS _HwlFreeTransmitBuffers(HwlAdapter* handle);
+// Empties the pool as the release does, but leaves every buffer allocated
+// for good: a ring the hardware may still read names them. They go with the
+// driver's handle.
+void _HwlLeaveTransmitBuffers(HwlAdapter* handle);
 // The index taken for `queue`, or -1 when every buffer is in use.
 std::int32_t _HwlGetNextTransmitBuffer(HwlAdapter* handle, std::uint32_t queue);
 // 0, or 1 when the index is out of range or `queue` does not own the buffer.

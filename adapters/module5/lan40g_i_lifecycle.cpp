@@ -241,6 +241,7 @@ HWL_STATUS _HwlLan40gReleaseAdapter(HwlAdapter* adapter) {
     // A queue that would not turn off keeps its ring: the engine may still use it.
     (void)_HwlLan40gFreeTransmitResources(adapter);
     (void)_HwlLan40gFreeReceiveResources(adapter);
+    _HwlLan40gLeaveRunningQueues(adapter);
   }
   // Without a context (an open that failed) only the windows are left.
   _HwlLan40gFreeAdapterResources(adapter);

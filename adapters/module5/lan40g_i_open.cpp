@@ -8,6 +8,7 @@
 #include "hwl_status.h"
 #include "lan40g_device_ids.h"
 #include "lan40g_i_time_sync.h"
+#include "lan40g_lan_hmc.h"
 #include "lan40g_txrx.h"
 #include "lan40g_osdep.h"
 
@@ -127,9 +128,9 @@ void _HwlLan40gFreeAdapterResources(HwlAdapter* adapter) {
   _HwlLan40gUnmapWindows(adapter);
   if (context == nullptr) return;
   HwlDebugPrint(LAN40G_TRACE_RELEASE, "Freeing Adapter Interface\n");
-  if (context->Hw.hmc.sd_table.va != nullptr) {
-    (void)lan40g_free_virtual_memory(&context->Hw, &context->Hw.hmc.sd_table);  // the context goes next
-  }
+  // A cache still up is one the stop kept for a queue that would not turn
+  // off: its pages stay with that queue, its records go with the context.
+  lan40g_leave_lan_hmc(&context->Hw);
   HwlFreeMemory(context, __FILE__, __LINE__);
   adapter->ModuleContext = nullptr;
 }

@@ -480,6 +480,32 @@ HWL_STATUS _HwlLan40gFreeReceiveResources(HwlAdapter* adapter) {
   return status;
 }
 
+void _HwlLan40gLeaveRunningQueues(HwlAdapter* adapter) {
+  Lan40gAdapterContext* context = Lan40gContext(adapter);
+  if (context == nullptr) return;
+  bool transmit_left = false;
+  for (std::uint32_t q = 0; q < QueueCount(context, true); ++q) {
+    Lan40gTxQueue& record = context->TxQueues[q];
+    if (!HoldsAnything(record)) continue;
+    HwlDebugPrint(kTraceQueues, "Leaving Tx queue no %d's ring and head word to the hardware.\n", static_cast<int>(q));
+    HwlFreeMemory(record.staging, __FILE__, __LINE__);
+    HwlFreeMemory(record.buffer_index, __FILE__, __LINE__);
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    transmit_left = true;
+  }
+  for (std::uint32_t q = 0; q < QueueCount(context, false); ++q) {
+    Lan40gRxQueue& record = context->RxQueues[q];
+    if (!HoldsAnything(record)) continue;
+    HwlDebugPrint(kTraceQueues, "Leaving Rx queue no %d's ring and buffers to the hardware.\n", static_cast<int>(q));
+    HwlFreeMemory(record.shadow, __FILE__, __LINE__);
+    HwlFreeMemory(static_cast<void*>(record.buffer), __FILE__, __LINE__);
+    HwlFreeMemory(record.buffer_physical, __FILE__, __LINE__);
+    ClearReceiveRecord(&record);
+  }
+  // Any pool buffer may be one a ring left behind names.
+  if (transmit_left) _HwlLeaveTransmitBuffers(adapter);
+}
+
 // ---- set-up ------------------------------------------------------------------------------------
 
 HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q) {

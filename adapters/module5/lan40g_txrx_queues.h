@@ -51,6 +51,12 @@ constexpr std::uint32_t LAN40G_QENA_STAT = 0x4;
 [[nodiscard]] HWL_STATUS _HwlLan40gFreeReceiveResourcesPerQueue(HwlAdapter* adapter, std::uint32_t q);
 [[nodiscard]] HWL_STATUS _HwlLan40gFreeTransmitResources(HwlAdapter* adapter);
 [[nodiscard]] HWL_STATUS _HwlLan40gFreeReceiveResources(HwlAdapter* adapter);
+// At release, after the frees: a queue still holding its ring is one that
+// would not turn off. What the engine may still read or write there (its
+// ring, its buffers, its head word, and with a transmit queue the whole
+// pool) stays allocated for good and goes with the driver's handle; its
+// host records go now.
+void _HwlLan40gLeaveRunningQueues(HwlAdapter* adapter);
 
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q);
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q);

@@ -332,6 +332,21 @@ std::int32_t lan40g_shutdown_lan_hmc(lan40g_hw* hw) {
   return status;
 }
 
+void lan40g_leave_lan_hmc(lan40g_hw* hw) {
+  lan40g_hmc_info& hmc = hw->hmc;
+  // A paged segment's page records are host memory too; its pages are not.
+  for (std::uint32_t sd = 0; hmc.sd_entry != nullptr && sd < hmc.sd_cnt; ++sd) {
+    (void)lan40g_free_virtual_memory(hw, &hmc.sd_entry[sd].pd_entry_mem);  // answers its parameters, which are good
+  }
+  (void)lan40g_free_virtual_memory(hw, &hmc.sd_table);
+  (void)lan40g_free_virtual_memory(hw, &hmc.hmc_obj_mem);
+  hmc.signature = 0;
+  hmc.hmc_obj = nullptr;
+  hmc.sd_entry = nullptr;
+  hmc.sd_cnt = 0;
+  hmc.sd_in_use = 0;
+}
+
 std::int32_t lan40g_clear_lan_tx_queue_context(lan40g_hw* hw, std::uint32_t queue) {
   return ClearContext(hw, LAN40G_HMC_LAN_TX, queue);
 }

@@ -143,6 +143,11 @@ extern const lan40g_ctx_field lan40g_hmc_rxq_ce_info[];
                                                std::uint32_t fcoe_cntx_num, std::uint32_t fcoe_filt_num);
 [[nodiscard]] std::int32_t lan40g_configure_lan_hmc(lan40g_hw* hw, std::int32_t model);
 [[nodiscard]] std::int32_t lan40g_shutdown_lan_hmc(lan40g_hw* hw);
+// Gives back the cache's host records (nothing reaches them afterwards) but
+// leaves its pages allocated and the chip's segment table as it is: a queue
+// that stays on reads its context there. The pages go with the driver's
+// handle. A cache that is not up has nothing to give back.
+void lan40g_leave_lan_hmc(lan40g_hw* hw);
 
 // Queue contexts of queue `queue` (its low 16 bits; the absolute queue).
 [[nodiscard]] std::int32_t lan40g_clear_lan_tx_queue_context(lan40g_hw* hw, std::uint32_t queue);

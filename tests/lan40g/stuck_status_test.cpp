@@ -2,10 +2,14 @@
 // is stuck, as a machine description makes it, through the library's API
 // alone: each wait gives up after its time with its failure, never success
 // and never a hang; a queue that stays on is left as the engine uses it
-// (its ring, buffers and context), and the release leaves nothing behind.
+// (its ring, buffers and context, and at release what they name, which the
+// driver's going takes), and the release leaves nothing else behind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "adapters/module5/lan40g_i_lifecycle.h"
 #include "hwl.h"
 #include "hwl_rdma.h"
+#include "sim/devices/hwl_driver/hwl_driver.h"
 #include "sim/devices/lan40g/lan40g.h"
 #include "sim/hardware/pci.h"
 #include "sim/machine.h"
@@ -25,6 +30,9 @@ constexpr std::uint64_t kQueueWait = 500 * sim::kMillisecond;
 constexpr std::uint32_t kFrameBytes = 60;
 constexpr std::uint32_t kPolls = 100;  // a transmit's completion polls, a microsecond apart
 constexpr std::uint32_t kRingSlots = 32;  // queue 0's transmit ring
+constexpr std::uint32_t kReceiveSlots = 64;
+constexpr std::uint32_t kHmcTransmitContexts = 1;  // the cache's object type of transmit queue contexts
+constexpr std::uint32_t kHmcReceiveContexts = 2;
 
 // Function 02:00.0 with the engine and the `stuck_bits` given, its cable at
 // a peer that echoes its frames, on a machine of its own, opened owning
@@ -62,6 +70,17 @@ class StuckFunction {
     EXPECT_EQ(machine_.dma.live(), 0u) << "rings, buffers or engine memory left";
     EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks left";
     EXPECT_TRUE(machine_.memory.mappings.empty());
+  }
+  // The library shut down after a release that left `blocks` DMA blocks to
+  // the hardware: the driver's going takes exactly those, and nothing else
+  // is left (accounted for here, so the connection's own check holds).
+  void ShutDownLeaving(std::size_t blocks) {
+    EXPECT_EQ(HwlShutdownOs(), HWL_SUCCESS);
+    sim::HwlDriver& driver = machine_.hwl_driver();
+    EXPECT_EQ(driver.released_at_close, static_cast<int>(blocks));
+    EXPECT_EQ(machine_.dma.live(), 0u);
+    EXPECT_TRUE(machine_.allocations.live.empty());
+    driver.released_at_close = 0;
   }
   // `call`'s answer, which came after `wait` of virtual time and not much
   // more.
@@ -118,6 +137,64 @@ void ExpectEchoedRound(HwlAdapter* adapter, std::uint32_t q, std::uint32_t count
 std::vector<std::uint8_t> Bytes(sim::Machine& machine, std::uint64_t at, std::size_t size) {
   const std::uint8_t* bytes = machine.memory.PlainBytes(at, size);
   return bytes != nullptr ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{};
+}
+
+// The DMA blocks the driver holds for the library: the address each was
+// handed out at, by the bus address of its first byte, with its size.
+struct HeldBlock {
+  std::uint32_t address;
+  std::uint32_t size;
+};
+std::map<std::uint64_t, HeldBlock> DmaHeld(const sim::HwlDriver& driver) {
+  std::map<std::uint64_t, HeldBlock> held;
+  for (const auto* ranges : {&driver.kernel_ranges, &driver.process_ranges}) {
+    for (const auto& [address, range] : *ranges) {
+      if (range.dma != nullptr) held[range.physical] = {.address = address, .size = range.size};
+    }
+  }
+  return held;
+}
+// The address handed out for the block holding bus address `at`; none when
+// no block does.
+std::optional<std::uint32_t> BlockHolding(const std::map<std::uint64_t, HeldBlock>& held, std::uint64_t at) {
+  auto next = held.upper_bound(at);
+  if (next == held.begin()) return std::nullopt;
+  const auto& [physical, block] = *std::prev(next);
+  return at < physical + block.size ? std::optional(block.address) : std::nullopt;
+}
+
+// What the engine reads for queue 0 of the kind given: its context in the
+// cache, its ring, and every buffer (and head word) the two name.
+std::vector<std::uint64_t> NamedByQueueZero(StuckFunction& f, bool transmit) {
+  sim::Lan40g& nic = f.nic();
+  const std::uint32_t absolute = nic.first_queue();
+  std::vector<std::uint64_t> named;
+  std::uint64_t ring = 0;
+  std::uint32_t slots = 0;
+  if (transmit) {
+    const std::optional<sim::Lan40gTransmitContext> context = nic.TransmitContext(absolute);
+    if (!context) return {};
+    ring = context->base;
+    slots = context->length;
+    if (context->head_writeback) named.push_back(context->head_address);
+  } else {
+    const std::optional<sim::Lan40gReceiveContext> context = nic.ReceiveContext(absolute);
+    if (!context) return {};
+    ring = context->base;
+    slots = context->length;
+  }
+  const std::optional<std::uint64_t> page =
+      nic.HmcObject(transmit ? kHmcTransmitContexts : kHmcReceiveContexts, absolute);
+  if (!page) return {};
+  named.push_back(*page);
+  named.push_back(ring);
+  const std::vector<std::uint8_t> descriptors = Bytes(f.machine(), ring, slots * 16);
+  for (std::size_t at = 0; at < descriptors.size(); at += 16) {
+    std::uint64_t buffer = 0;
+    std::memcpy(&buffer, descriptors.data() + at, sizeof buffer);
+    if (buffer != 0) named.push_back(buffer);  // a receive descriptor written back names none
+  }
+  return named;
 }
 
 // A queue whose status never follows its enable: the start answers "Failed
@@ -297,6 +374,61 @@ TEST(Lan40gStuckStatus, ATransmitQueueThatStaysOnKeepsItsRingAndContext) {
     }
     EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
     f.Release();
+  }
+}
+
+// A release with a queue still on (its status stuck set once frames ran):
+// the queue's ring, every block its descriptors and context name and the
+// cache page its context lives in stay allocated, none of them freed,
+// however the blocks were reached; nothing else stays, no heap block
+// either. The transmit queue keeps its ring, its head word and the whole
+// pool (one buffer per transmit queue), the receive queue its ring and its
+// buffers, each also the cache's page. The driver's going at shut-down takes
+// exactly those. Both access modes.
+TEST(Lan40gStuckStatus, AReleaseLeavesWhatAQueueStillOnReads) {
+  constexpr std::size_t kPoolBuffers = 64;
+  const struct Case {
+    const char* name;
+    bool transmit;
+    std::size_t kept;  // DMA blocks
+  } kCases[] = {{"transmit queue 0", true, 1 + 1 + kPoolBuffers + 1},
+                {"receive queue 0", false, 1 + kReceiveSlots + 1}};
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+      StuckFunction f("", mode.map_to_user);
+      HwlAdapter* adapter = f.adapter;
+      ASSERT_NE(adapter, nullptr);
+      ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+      ExpectEchoedRound(adapter, 0, 40);
+      f.StickOn(c.transmit ? sim::lan40g::TransmitEnable(0) : sim::lan40g::ReceiveEnable(0));
+      const sim::HwlDriver& driver = f.machine().hwl_driver();
+      const std::map<std::uint64_t, HeldBlock> held = DmaHeld(driver);
+      std::map<std::uint64_t, std::uint32_t> named;  // bus address -> its block's address handed out
+      for (const std::uint64_t at : NamedByQueueZero(f, c.transmit)) {
+        const std::optional<std::uint32_t> block = BlockHolding(held, at);
+        ASSERT_TRUE(block.has_value()) << std::hex << at;
+        named[at] = *block;
+      }
+      ASSERT_GT(named.size(), 3u) << "buffers named";
+      f.machine().hwl_driver().SetLogging(true);
+      const std::size_t requests = driver.log.size();
+
+      EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+      const std::map<std::uint64_t, HeldBlock> left = DmaHeld(driver);
+      for (const auto& [at, block] : named) EXPECT_EQ(BlockHolding(left, at), block) << std::hex << at;
+      for (std::size_t i = requests; i < driver.log.size(); ++i) {
+        const sim::HwlDriverRequest& request = driver.log[i];
+        if (request.code != sim::kHwlGeneralCode || (request.function != 39 && request.function != 56)) continue;
+        for (const auto& [at, block] : named) {
+          EXPECT_NE(request.fields.at("address"), block) << "freed " << std::hex << at;
+        }
+      }
+      EXPECT_EQ(f.machine().dma.live(), c.kept);
+      EXPECT_TRUE(f.machine().allocations.live.empty()) << f.machine().allocations.live.size() << " heap blocks left";
+      EXPECT_TRUE(f.machine().memory.mappings.empty());
+      f.ShutDownLeaving(c.kept);
+    }
   }
 }
 
