@@ -406,9 +406,11 @@ HWL_STATUS HwlLan40gAllocateReceiveResources(HwlAdapter* adapter, std::uint32_t 
     (void)HwlFillMappedMemory(Address(record->buffer[i]), 0, size);  // answers its destination
   }
   ClearReceiveRecord(from);
-  (void)_HwlLan40gSetupReceiveQueue(adapter, q);  // the ring and buffers are there
+  // The ring and buffers are q's now: a q that will not turn off for its
+  // set-up keeps them for a later start or reset, and says so.
+  const HWL_STATUS set_up = _HwlLan40gSetupReceiveQueue(adapter, q);
   context->CurrentRxQueue = q;
-  return HWL_SUCCESS;
+  return set_up == HwlStatus(kHwlFailedToDisableTheQueue) ? set_up : HWL_SUCCESS;
 }
 
 HWL_STATUS _HwlLan40gFreeTransmitResourcesPerQueue(HwlAdapter* adapter, std::uint32_t q) {

@@ -311,6 +311,27 @@ TEST(Lan40gStuckStatus, SelectingAQueueStillOnAnswersItsDisableFailure) {
   }
 }
 
+// Moving receive buffers to a queue that is already on (its status stuck
+// set) answers "Failed to disable the queue" after its 500 ms, not success
+// for a queue the engine never heard of; the buffers are that queue's now
+// and go at the release.
+TEST(Lan40gStuckStatus, MovingReceiveBuffersToAQueueStillOnAnswersItsDisableFailure) {
+  StuckFunction f("{register = 0x120004, mask = 4, value = 4}");
+  HwlAdapter* adapter = f.adapter;
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS) << "queue 1 has no ring to set up yet";
+  ASSERT_EQ(HwlDisableReceiveQueue(adapter, 0), HWL_SUCCESS);
+  EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlAllocateReceiveResourcesPerQueue(adapter, 1, 0); }),
+            HWL_FAILED_TO_DISABLE_THE_QUEUE);
+  EXPECT_EQ(HwlGetCurrentRxQueue(adapter), 1u);
+  std::uint32_t count = 0;
+  EXPECT_EQ(HwlGetRxDescriptorCount(adapter, &count), HWL_SUCCESS);
+  EXPECT_NE(count, 0u) << "the ring moved";
+  f.Mend();
+  EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+  f.Release();
+}
+
 // A transmit queue that ran and then stays on through the stop: the stop
 // answers "Failed to disable the queue" and keeps the host memory cache up,
 // since the engine reads the queue's context there, and the start after it
