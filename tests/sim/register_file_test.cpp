@@ -262,6 +262,32 @@ TEST(RegisterFile, ASecondHookRunsAfterTheFirst) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+// An engine that acts when the device's own bit comes hears of each change
+// that waited, once it has landed, hooks in the order added; a change at
+// once lands inside its write, whose own hook is there for it.
+TEST(RegisterFile, AChangeHookRunsWhenAChangeThatWaitedLands) {
+  FileDevice device;
+  sim::RegisterFile& file = device.file;
+  std::vector<std::uint64_t> seen;
+  file.AlsoOnChange(kStatusOffset, [&](sim::RegisterFile& f, std::uint32_t offset) {
+    EXPECT_EQ(offset, kStatusOffset);
+    seen.push_back(f.Value(kStatusOffset));
+  });
+  file.AlsoOnChange(kStatusOffset, [&](sim::RegisterFile&, std::uint32_t) { seen.push_back(0); });
+  device.machine.clock.AdvanceTo(device.machine.clock.Now() + 49 * kMicrosecond);
+  EXPECT_TRUE(seen.empty());
+  device.machine.clock.AdvanceTo(device.machine.clock.Now() + 1 * kMicrosecond);
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{kOk | kReady, 0})) << "the ready bit, 50 us after the reset";
+  seen.clear();
+  file.Write(kCommandOffset, kGoBit, 4);
+  EXPECT_TRUE(seen.empty()) << "done cleared at once";
+  EXPECT_EQ(file.Read(kStatusOffset, 4), kOk | kReady);
+  EXPECT_EQ(file.Read(kStatusOffset, 4), kOk | kReady);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(file.Read(kStatusOffset, 4), kOk | kReady);
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{kOk | kReady | kDoneStatus, 0})) << "done, after its three reads";
+}
+
 TEST(RegisterFile, ItsChangesGoWithIt) {
   sim::Machine machine;
   {

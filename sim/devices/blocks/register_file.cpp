@@ -390,6 +390,18 @@ void RegisterFile::AlsoOnRead(std::uint32_t offset, ReadHook hook) {
   };
 }
 
+void RegisterFile::AlsoOnChange(std::uint32_t offset, ChangeHook hook) {
+  ChangeHook& slot = HooksFor(IndexOf(offset)).change;
+  if (!slot) {
+    slot = std::move(hook);
+    return;
+  }
+  slot = [first = std::move(slot), second = std::move(hook)](RegisterFile& file, std::uint32_t at) {
+    first(file, at);
+    second(file, at);
+  };
+}
+
 void RegisterFile::Arm(std::size_t change) {
   const RegisterChange& c = changes_[change];
   Pending& pending = pending_[change];
@@ -417,9 +429,15 @@ void RegisterFile::Apply(std::size_t change) {
   if (pending.event) clock_.Cancel(*pending.event);
   pending.event.reset();
   const RegisterChange& c = changes_[change];
-  std::uint64_t& value = values_[change_target_[change]];
+  const std::size_t target = change_target_[change];
+  std::uint64_t& value = values_[target];
   value = c.set ? value | c.bits : value & ~c.bits;
-  Hold(change_target_[change]);
+  Hold(target);
+  // A change at once lands inside the write (or reset) that armed it: none waits for it.
+  if (c.after_reads == 0 && c.after_us == 0) return;
+  if (const Hooks* hooks = HooksOf(target); hooks != nullptr && hooks->change) {
+    hooks->change(*this, registers_[target].offset);
+  }
 }
 
 void RegisterFile::Stick(std::uint32_t offset, std::uint64_t mask, std::uint64_t value) {

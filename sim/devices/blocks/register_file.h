@@ -68,6 +68,9 @@ class RegisterFile {
   using ReadDoneHook = std::function<void(RegisterFile& file, std::uint32_t offset, std::uint64_t covered)>;
   // Runs after a write of the register, with the bits written to it.
   using WriteHook = std::function<void(RegisterFile& file, std::uint32_t offset, std::uint64_t written)>;
+  // Runs after a change that waited (some reads or some time) has changed
+  // the register's bits: for an engine that acts when the device's own bit comes.
+  using ChangeHook = std::function<void(RegisterFile& file, std::uint32_t offset)>;
 
   // A window of `size` bytes holding the registers; a table that cannot be
   // (overlapping registers, masks wider than their register, changes of
@@ -143,6 +146,8 @@ class RegisterFile {
   void AlsoOnWrite(std::uint32_t offset, WriteHook hook);
   // Another read hook, run after the one the register has.
   void AlsoOnRead(std::uint32_t offset, ReadHook hook);
+  // Another change hook, run after the one the register has.
+  void AlsoOnChange(std::uint32_t offset, ChangeHook hook);
 
   RegisterLog log;  // `log.logging` off: no access is appended (long runs)
 
@@ -242,6 +247,7 @@ class RegisterFile {
     ReadHook read;
     ReadDoneHook read_done;
     WriteHook write;
+    ChangeHook change;
   };
   std::vector<std::uint16_t> hook_slot_;
   std::deque<Hooks> hooks_;

@@ -176,7 +176,8 @@ TEST(Lan10gModelRings, ReceiveQueuesAndTheirSplitControlSitWhereTheirNumberPutsT
 }
 
 // A queue runs once its enable reads set: at once, some time after the
-// write, or never; a 0 written stops it at once.
+// write, or never; what was posted while it waited goes then; a 0 written
+// stops it at once.
 TEST(Lan10gModelRings, AQueueRunsOnceItsEnableReadsSet) {
   struct Case {
     const char* keys;
@@ -199,8 +200,9 @@ TEST(Lan10gModelRings, AQueueRunsOnceItsEnableReadsSet) {
     port.machine.clock.AdvanceTo(port.machine.clock.Now() + 1 * sim::kMicrosecond);
     EXPECT_EQ(port.R(0x6028) & sim::lan10g::kQueueEnable, c.after_40_us ? sim::lan10g::kQueueEnable : 0u);
     EXPECT_EQ(port.R(0x1028) & sim::lan10g::kQueueEnable, c.after_40_us ? sim::lan10g::kQueueEnable : 0u);
+    EXPECT_EQ(port.nic->wire.frames_sent, c.after_40_us ? 1u : 0u) << "sent as its queue came up";
     port.W(0x6000 + sim::lan10g::kRingTail, 1);  // software tries the tail again
-    EXPECT_EQ(port.nic->wire.frames_sent, c.after_40_us ? 1u : 0u);
+    EXPECT_EQ(port.nic->wire.frames_sent, c.after_40_us ? 1u : 0u) << "sent once";
     EXPECT_EQ(port.Received(0), c.after_40_us ? frame : std::vector<std::uint8_t>{});
     port.W(0x6028, 0);
     EXPECT_EQ(port.R(0x6028) & sim::lan10g::kQueueEnable, 0u) << "stopped at once";

@@ -52,6 +52,9 @@ DmaRings::DmaRings(RegisterFile& registers, DmaRingFamily family)
     registers_.AlsoOnWrite(q.tail, [this, i](RegisterFile&, std::uint32_t, std::uint64_t) { Transmit(i); });
     if (q.enable && registers_.Holds(q.enable->offset)) {
       registers_.AlsoOnWrite(q.enable->offset, [this, i](RegisterFile&, std::uint32_t, std::uint64_t) { Transmit(i); });
+      // An enable that reads set some time after its write: the queue runs
+      // from then, and sends what was posted while it waited.
+      registers_.AlsoOnChange(q.enable->offset, [this, i](RegisterFile&, std::uint32_t) { Transmit(i); });
     }
   }
 }

@@ -186,7 +186,8 @@ class DmaRings {
   static constexpr std::size_t kMaxFrameBytes = 0x10000;
 
   // Hooks the tail of each transmit queue (and its enable register): a
-  // write sends what lies between head and tail.
+  // write sends what lies between head and tail, and so does an enable
+  // that the register file's timed change sets later.
   DmaRings(RegisterFile& registers, DmaRingFamily family);
   DmaRings(const DmaRings&) = delete;
   DmaRings& operator=(const DmaRings&) = delete;
