@@ -19,6 +19,17 @@ bool InPool(const HwlTransmitBufferPool& pool, std::uint32_t index) {
   return pool.Records != nullptr && index < pool.Count;
 }
 
+// The pool's host records go; its buffers are freed, or left, by the caller.
+void ForgetRecords(HwlTransmitBufferPool& pool) {
+  HwlFreeMemory(pool.Records, __FILE__, __LINE__);
+  HwlFreeMemory(pool.BlastBlock, __FILE__, __LINE__);
+  pool.Records = nullptr;
+  pool.BlastBlock = nullptr;
+  pool.Capacity = 0;
+  pool.Count = 0;
+  pool.Next = 0;
+}
+
 }  // namespace
 
 HWL_STATUS _HwlAllocateTransmitBuffers(HwlAdapter* handle, std::uint32_t count, std::uint32_t bytes,
@@ -82,29 +93,15 @@ HWL_STATUS _HwlFreeTransmitBuffers(HwlAdapter* handle) {
         HwlFreeDeviceDmaMemory(handle, pool.Records[i].VirtualAddress, __FILE__, __LINE__);
       }
     }
-    HwlFreeMemory(pool.Records, __FILE__, __LINE__);
   }
-  if (pool.BlastBlock != nullptr) {
-    HwlFreeMemory(pool.BlastBlock, __FILE__, __LINE__);
-    pool.BlastBlock = nullptr;
-  }
-  pool.Records = nullptr;
-  pool.Capacity = 0;
-  pool.Count = 0;
-  pool.Next = 0;
+  ForgetRecords(pool);
   return HWL_SUCCESS;
 }
 
 void _HwlLeaveTransmitBuffers(HwlAdapter* handle) {
   HwlTransmitBufferPool& pool = handle->TransmitBufferPool;
   HwlDebugPrint(kPoolTrace, "_HwlLeaveTransmitBuffers Leaving TX buffers to the hardware.\n");
-  HwlFreeMemory(pool.Records, __FILE__, __LINE__);
-  HwlFreeMemory(pool.BlastBlock, __FILE__, __LINE__);
-  pool.BlastBlock = nullptr;
-  pool.Records = nullptr;
-  pool.Capacity = 0;
-  pool.Count = 0;
-  pool.Next = 0;
+  ForgetRecords(pool);
 }
 
 std::int32_t _HwlGetNextTransmitBuffer(HwlAdapter* handle, std::uint32_t queue) {
