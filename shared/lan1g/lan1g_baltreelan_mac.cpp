@@ -284,6 +284,8 @@ void lan1g_copy_rx_addrs_to_phy_baltreelan(lan1g_hw* hw) {
 std::int32_t lan1g_tunsel_jumbo_workaround_baltreelan(lan1g_hw* hw, bool enable) {
   LAN1G_TRACE_ENTER();
   if (hw->mac.type != lan1g_strell2lan && hw->mac.type != lan1g_strell_yorvel) return LAN1G_SUCCESS;
+  // A record the set-up refused (no register base) has no PHY operations.
+  if (hw->phy.ops.read_reg == nullptr || hw->phy.ops.write_reg == nullptr) return LAN1G_ERR_CONFIG;
   std::uint16_t gate = 0;
   (void)hw->phy.ops.read_reg(hw, kPhyJumboGate, &gate);
   std::int32_t ret_val = hw->phy.ops.write_reg(hw, kPhyJumboGate, static_cast<std::uint16_t>(gate | kJumboGateBit));

@@ -150,6 +150,33 @@ TEST_F(Gbe1Lifecycle, ResetOfCodes54And55SetsTheJumboWorkaround) {
   }
 }
 
+// Forced through the configuration window, codes 54 and 55 leave the shared
+// code without a register base, so without its operations: the jumbo-frame
+// workaround says it cannot configure, and the reset and the MAC-loopback
+// link reset that run it go on without it.
+TEST_F(Gbe1Lifecycle, JumboWorkaroundWithoutTheSharedCodesOperationsIsRefused) {
+  for (const std::uint32_t code : {54u, 55u}) {
+    SCOPED_TRACE(code);
+    Fit(DeviceIdOfCode(code));
+    nic_->UsePhy(sim::lan1g_phy::kKestow, 0x01540050, 1, sim::CopperPartner{});
+    Open(GBE1_INIT_CSR_WINDOW | kOpenWithNvmAndTxRx);
+    ASSERT_EQ(hw_->hw_addr, 0u);
+    ASSERT_EQ(hw_->phy.ops.read_reg, nullptr);
+    EXPECT_EQ(HwlSetJumboFrameWorkaround(adapter_, 1), status::kConfigurationFailed);
+    ASSERT_EQ(HwlStartAdapter(adapter_), HWL_SUCCESS);
+    EXPECT_EQ(HwlResetAdapter(adapter_), HWL_SUCCESS);
+    HwlLinkSettings settings{};
+    settings.Size = sizeof(settings);
+    ASSERT_EQ(HwlGetLinkSettings(adapter_, &settings), HWL_SUCCESS);
+    settings.LoopbackMode = 1;
+    HwlLinkState state{};
+    state.Size = sizeof(state);
+    const HWL_STATUS linked = HwlResetLink(adapter_, &settings, &state);  // the link may still be coming
+    EXPECT_TRUE(linked == HWL_SUCCESS || linked == HWL_ADAPTER_HAS_NO_LINK) << std::hex << linked;
+    Close();
+  }
+}
+
 // Release resets the hardware and says the driver is gone only after an
 // open for transmit/receive use.
 TEST_F(Gbe1Lifecycle, ReleaseResetsTheHardwareOnlyAfterATransmitReceiveOpen) {

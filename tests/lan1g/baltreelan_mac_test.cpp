@@ -266,6 +266,18 @@ TEST_F(BaltreelanMac, JumboWorkaroundOnAndOff) {
   EXPECT_EQ(Reg(0x5F04), 0u);
 }
 
+// A record the set-up refused for want of a register base has no PHY
+// operations: the workaround refuses and writes nothing.
+TEST_F(BaltreelanMac, JumboWorkaroundWithoutPhyOperationsIsRefused) {
+  Fit(0x1180, lan1g_phy::kAmbry, LAN1G_PHY_ID_AMBRY);
+  hw_.phy.ops.read_reg = nullptr;
+  hw_.phy.ops.write_reg = nullptr;
+  nic_->registers.log.clear();
+  EXPECT_EQ(lan1g_tunsel_jumbo_workaround_baltreelan(&hw_, true), LAN1G_ERR_CONFIG);
+  EXPECT_TRUE(nic_->registers.log.empty());
+  EXPECT_TRUE(Phy().log().empty());
+}
+
 // ---- LEDs ---------------------------------------------------------------------------------
 
 TEST_F(BaltreelanMac, LedCodesSetTheIdentifyModes) {
