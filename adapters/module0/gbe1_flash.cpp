@@ -57,6 +57,13 @@ std::uint32_t IntegratedNvmType(HwlAdapter* adapter) {
   return (Read(adapter, kFlashAccess) & (1u << 6)) == 0 ? 1 : 0;
 }
 
+// The flash that follows the registers in BAR 0, or 0 when the open has no
+// BAR 0 address: the registers' offset alone names no memory of the device.
+std::uint64_t FlashInsideBarZero(const HwlAdapter* adapter) {
+  const std::uint64_t base = adapter->RegisterWindowPhysical;
+  return base != 0 ? base + kRegisterWindowBytes : 0;
+}
+
 void ClearFlashRecord(HwlFlashInfo& flash) {
   flash.FlashSize = 0;
   flash.SerialFlashSize = 0;
@@ -79,13 +86,13 @@ HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE
     } else {
       const std::uint8_t low = byte1 == 0xBF ? static_cast<std::uint8_t>(id >> 24) : static_cast<std::uint8_t>(id >> 16);
       flash.FlashId = static_cast<std::uint16_t>(byte1 << 8 | low);
-      if (FlashPresent(Read(adapter, kFlashPresence))) address = adapter->RegisterWindowPhysical + kRegisterWindowBytes;
+      if (FlashPresent(Read(adapter, kFlashPresence))) address = FlashInsideBarZero(adapter);
     }
   } else if (code == GBE1_CODE_RALVO || Gbe1Generation(code) == 3) {
     address = _HwlGbe1MemoryResource(device, 2);
   } else if (Gbe1IsLaterServer(code)) {
     const std::uint32_t presence = Read(adapter, code == GBE1_CODE_TREVANT ? kTrevantFlashPresence : kFlashPresence);
-    if (FlashPresent(presence)) address = adapter->RegisterWindowPhysical + kRegisterWindowBytes;
+    if (FlashPresent(presence)) address = FlashInsideBarZero(adapter);
   } else {
     address = _HwlGbe1MemoryResource(device, 1);
   }

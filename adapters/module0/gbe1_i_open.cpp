@@ -23,6 +23,7 @@
 #include "gbe1_register_access.h"
 #include "gbe1_txrx.h"
 #include "hwl_adapter_i.h"
+#include "hwl_bar_i.h"
 #include "hwl_features.h"
 #include "hwl_pci.h"
 #include "hwl_status.h"
@@ -48,9 +49,13 @@ std::uint32_t PortResource(const HWL_DEVICE* device) {
   return 0;
 }
 
-void _HwlGbe1MapRegisterSet(HwlAdapter*, const HWL_DEVICE* device, HWL_DEVICE_ADDRESS* window,
-                            std::uint64_t* physical) {
-  const std::uint64_t address = _HwlGbe1MemoryResource(device, 0);
+// The register window is BAR 0's. A record lists only the BARs a function
+// decodes, so without BAR 0 its first memory resource is another BAR (the
+// flash's or the MSI-X table's): one that holds no registers.
+void _HwlGbe1MapRegisterSet(HwlAdapter*, const HWL_DEVICE_LOCATION& location, const HWL_DEVICE* device,
+                            HWL_DEVICE_ADDRESS* window, std::uint64_t* physical) {
+  std::uint64_t address = _HwlGbe1MemoryResource(device, 0);
+  if (address != 0 && !_HwlIsBarZeroAddress(location, address)) address = 0;
   *physical = address;
   if (*window != 0 || address == 0) return;
   std::uint32_t bytes = GBE1_REGISTER_WINDOW_BYTES;
@@ -138,8 +143,9 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
     (void)HwlUpdatePciCommandRegister(&location, enable_io);  // answers 0 for a location
   }
 
-  if ((init_flags & GBE1_INIT_CSR_WINDOW) == 0) {
-    _HwlGbe1MapRegisterSet(adapter, device, &adapter->RegisterWindow, &adapter->RegisterWindowPhysical);
+  const bool window_forced = (init_flags & GBE1_INIT_CSR_WINDOW) != 0;
+  if (!window_forced) {
+    _HwlGbe1MapRegisterSet(adapter, location, device, &adapter->RegisterWindow, &adapter->RegisterWindowPhysical);
     _HwlGbe1GetIoBase(adapter, device, &adapter->IoBase);
     _HwlGbe1MapMsixBar(adapter, device);
   } else {
@@ -160,6 +166,13 @@ HWL_STATUS HwlGbe1InitializeAdapter(HWL_DEVICE_LOCATION location, HWL_DEVICE* de
   (void)_HwlGbe1FillAdapterOperations(adapter, init_flags);  // always 0
 
   if ((init_flags & GBE1_INIT_CSR_WINDOW) != 0 && !HwlIsCsrAccessThroughPciIoAllowed(adapter)) {
+    return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
+  }
+  // Asked for the memory window and without it: only the codes whose set-up
+  // the open completes itself go on through the configuration window; the
+  // others' shared code would be left without its operations.
+  if (!window_forced && adapter->RegisterWindow == 0 && !Gbe1RunsOnCsrWindowAlone(code)) {
+    HwlDebugPrint(GBE1_TRACE_INIT, "Device needs its mapped memory address\n");
     return FailOpen(adapter, HwlStatus(kHwlAdapterInitializationFailed));
   }
 

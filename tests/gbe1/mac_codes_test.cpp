@@ -33,6 +33,7 @@ TEST(Gbe1MacCodes, EveryGroupTakesItsCodes) {
       {"integrated NVM", Gbe1HasIntegratedNvm, {68, 69}},
       {"virtual function", Gbe1IsVirtualFunction, {63, 66}},
       {"CSR window", Gbe1HasCsrWindow, {54, 55, 64, 65, 66, 67, 68, 69}},
+      {"CSR window alone", Gbe1RunsOnCsrWindowAlone, {64, 65, 66, 67, 68, 69}},
       {"parallel flash", Gbe1HasParallelFlash, {1, 3, 6, 8}},
       {"serial flash", Gbe1HasSerialFlash, {7, 11, 13, 20, 30, 31, 40}},
       {"no flash", Gbe1HasNoFlash, {67, 69}},

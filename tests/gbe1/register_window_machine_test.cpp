@@ -1,0 +1,211 @@
+// The register window of the sample gigabit machine's adapters
+// (machines/gigabit.toml), in MapToUser and driver mode: it is BAR 0's,
+// mapped whole or not used at all. An adapter whose BAR 0 is missing, or
+// whose window the driver maps shorter than asked, refuses its open with
+// "Adapter initialization failed" and leaves nothing behind, unless its code
+// runs on the configuration window alone: then it opens through that window
+// and maps nothing beside what it was given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adapters/module0/gbe1_context.h"
+#include "hwl_internal.h"
+#include "sim/machine.h"
+#include "support/hwl_driver_connection.h"
+#include "support/quilmet_run.h"
+#include "winnt_wdm/library/hwl_os.h"
+
+namespace {
+
+constexpr std::uint32_t kFullOpen = GBE1_INIT_CLAIMED | GBE1_INIT_NVM | GBE1_INIT_FLASH | GBE1_INIT_TXRX;
+
+// The sample machine's description with `key` added to the adapters on `buses`.
+std::string SampleWith(const std::vector<std::uint32_t>& buses, const std::string& key) {
+  std::ifstream file(test::TestDataPath("../machines/gigabit.toml"));
+  std::ostringstream read;
+  read << file.rdbuf();
+  std::string text = read.str();
+  for (const std::uint32_t bus : buses) {
+    const std::string head = "bus = " + std::to_string(bus) + "\ndevice = 0\nfunction = 0\n";
+    const std::size_t at = text.find(head);
+    EXPECT_NE(at, std::string::npos) << bus;
+    if (at != std::string::npos) text.insert(at + head.size(), key + "\n");
+  }
+  return text;
+}
+
+class Gbe1RegisterWindow : public ::testing::Test {
+ protected:
+  void Load(const std::string& text) {
+    ASSERT_EQ(machine_.LoadDescription(text, test::TestDataPath("../machines/gigabit.toml")), "");
+  }
+  void TearDown() override { HwlResetTraceState(); }
+
+  // Ranges the driver maps for the library, in either mode.
+  std::size_t Mapped() const {
+    return machine_.hwl_driver().kernel_ranges.size() + machine_.hwl_driver().process_ranges.size();
+  }
+  std::uint64_t BarZero(std::uint32_t bus) {
+    return machine_.pci().ConfigRead(sim::Pci::Key(bus, 0, 0), 0x10, 4) & ~std::uint64_t{0xF};
+  }
+
+  // An open that must fail with "Adapter initialization failed": the failed
+  // open keeps its record until released, but no context, window or table.
+  void ExpectRefused(std::uint32_t bus) {
+    SCOPED_TRACE(::testing::Message() << "bus " << bus);
+    const std::size_t blocks = machine_.allocations.live.size();
+    HwlAdapter* adapter = nullptr;
+    EXPECT_EQ(test::InitializeAdapterOnBus(bus, kFullOpen, &adapter), HWL_ADAPTER_INITIALIZATION_FAILED);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(Mapped(), 0u) << "nothing left mapped";
+    EXPECT_EQ(adapter->ModuleContext, nullptr);
+    EXPECT_EQ(adapter->RegisterWindow, 0u);
+    EXPECT_EQ(adapter->Operations.ResetAdapter, nullptr) << "no operation reaches the freed context";
+    EXPECT_EQ(adapter->Operations.ResetLink, nullptr);
+    EXPECT_EQ(HwlResetAdapter(adapter), HWL_NOT_IMPLEMENTED);
+    EXPECT_LE(machine_.allocations.live.size(), blocks + 2) << "the library's record and its extension alone";
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(machine_.allocations.live.size(), blocks);
+  }
+
+  // An adapter opened through the configuration window: it starts, resets,
+  // loops a frame in MAC loopback, answers for its flash and is released.
+  void ExpectConfigurationWindowRound(std::uint32_t bus, std::uint64_t physical) {
+    SCOPED_TRACE(::testing::Message() << "bus " << bus);
+    HwlAdapter* adapter = nullptr;
+    ASSERT_EQ(test::InitializeAdapterOnBus(bus, kFullOpen, &adapter), HWL_SUCCESS);
+    EXPECT_EQ(adapter->InitFlags & 0x3, GBE1_INIT_CSR_WINDOW);
+    EXPECT_EQ(adapter->RegisterWindow, 0u);
+    EXPECT_EQ(adapter->RegisterWindowPhysical, physical);
+    EXPECT_EQ(Gbe1Hw(adapter)->hw_addr, 0u);
+    // Beside the MSI-X table the open maps nothing.
+    for (const auto* ranges : {&machine_.hwl_driver().kernel_ranges, &machine_.hwl_driver().process_ranges}) {
+      for (const auto& [address, range] : *ranges) {
+        EXPECT_EQ(range.physical, adapter->MsixWindowPhysical);
+        EXPECT_EQ(range.size, 0x4000u);
+      }
+    }
+    EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(HwlSetTransmitUnit(adapter, 1), HWL_SUCCESS);
+    EXPECT_EQ(HwlSetReceiveUnit(adapter, 1), HWL_SUCCESS);
+    HwlLinkSettings settings{};
+    settings.Size = sizeof(settings);
+    EXPECT_EQ(HwlGetLinkSettings(adapter, &settings), HWL_SUCCESS);
+    settings.LoopbackMode = 1;
+    HwlLinkState state{};
+    state.Size = sizeof(state);
+    const HWL_STATUS linked = HwlResetLink(adapter, &settings, &state);
+    EXPECT_TRUE(linked == HWL_SUCCESS || linked == HWL_ADAPTER_HAS_NO_LINK) << std::hex << linked;
+    std::vector<std::uint8_t> frame(60, 0xFF);
+    for (std::size_t i = 6; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(HwlTransmitDataAndWait(adapter, frame.data(), 60, 100, nullptr), HWL_SUCCESS);
+    std::vector<std::uint8_t> back(128);
+    auto got = static_cast<std::uint32_t>(back.size());
+    EXPECT_EQ(HwlReceiveData(adapter, back.data(), &got, nullptr), HWL_SUCCESS);
+    EXPECT_EQ(got, 60u);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), back.begin()));
+    // The flash answers whatever it has; identification returns, and a
+    // flash inside BAR 0 is not looked for without BAR 0's address.
+    std::uint32_t size = 0;
+    (void)HwlGetFlashSize(adapter, &size);  // a board without one says so
+    if (physical == 0) {
+      EXPECT_EQ(adapter->FlashInfo.WindowPhysical, 0u);
+    }
+    std::uint8_t byte = 0;
+    if (size == 0) {
+      EXPECT_NE(HwlReadFlash8(adapter, 0, &byte), HWL_SUCCESS);
+    }
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    EXPECT_EQ(Mapped(), 0u);
+  }
+
+  // Between opens: no mapping, DMA block, driver context or heap block.
+  void ExpectNothingHeld() {
+    EXPECT_EQ(machine_.hwl_driver().live(), 0u);
+    EXPECT_TRUE(machine_.memory.mappings.empty());
+    EXPECT_EQ(machine_.dma.live(), 0u);
+    EXPECT_TRUE(machine_.allocations.live.empty()) << machine_.allocations.live.size() << " heap blocks";
+  }
+
+  sim::Machine machine_;
+  sim::ScopedMachine use_{machine_};
+  test::HwlDriverConnection driver_{machine_, true};
+};
+
+// Without BAR 0 the first memory resource is the flash's (the ombrey on bus
+// 10) or the MSI-X table's (the trevant on bus 26), never a register window:
+// the ombrey refuses as the lomrey on bus 6 does; the trevant, and the
+// fennick on bus 13 whose flash sits in BAR 0 after the registers, run on
+// the configuration window.
+TEST_F(Gbe1RegisterWindow, AnotherBarIsNeverTakenForTheRegisterWindow) {
+  Load(SampleWith({6, 10, 13, 26}, "memory = false"));
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    ExpectRefused(6);
+    ExpectRefused(10);
+    ExpectConfigurationWindowRound(13, 0);
+    ExpectConfigurationWindowRound(26, 0);
+    ExpectNothingHeld();
+  }
+}
+
+// Forced through the configuration window, the open knows no BAR 0: the
+// fennicks' flash, which sits in BAR 0 after the registers, is not looked
+// for at the registers' offset alone (physical 0x20000), and their flash
+// registers still name the part.
+TEST_F(Gbe1RegisterWindow, AForcedWindowLooksForNoFlashAtTheRegistersOffset) {
+  Load(SampleWith({}, ""));
+  for (const std::uint32_t bus : {13u, 28u}) {
+    SCOPED_TRACE(::testing::Message() << "bus " << bus);
+    HwlAdapter* adapter = nullptr;
+    ASSERT_EQ(test::InitializeAdapterOnBus(bus, GBE1_INIT_CSR_WINDOW | kFullOpen, &adapter), HWL_SUCCESS);
+    std::uint32_t size = 0;
+    EXPECT_EQ(HwlGetFlashSize(adapter, &size), HWL_SUCCESS);
+    EXPECT_EQ(size, bus == 13 ? 0x100000u : 0x200000u);
+    EXPECT_EQ(adapter->FlashInfo.WindowPhysical, 0u);
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    ExpectNothingHeld();
+  }
+}
+
+// A driver that maps at most 64 KB: every adapter's 128 KB window is refused
+// whole. The codes that need their memory window refuse the open and leave
+// nothing; those from 64, which run on the configuration window alone, open
+// through it and never touch the window they were refused.
+TEST_F(Gbe1RegisterWindow, AWindowMappedShorterThanAskedIsNeverUsed) {
+  struct Sample {
+    std::uint32_t bus;
+    std::uint32_t code;
+  };
+  // Every physical adapter of the sample machine (its VF is on bus 16).
+  constexpr Sample kSamples[] = {{3, 1},   {4, 3},   {5, 6},   {6, 7},   {7, 8},   {8, 11},  {9, 20},
+                                 {10, 30}, {11, 31}, {12, 40}, {13, 68}, {14, 69}, {15, 65}, {17, 62},
+                                 {18, 50}, {19, 53}, {20, 55}, {21, 13}, {22, 51}, {23, 52}, {24, 54},
+                                 {25, 60}, {26, 64}, {27, 67}, {28, 68}};
+  Load(SampleWith({}, ""));
+  machine_.hwl_driver().map_limit = 0x10000;
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    for (const Sample& sample : kSamples) {
+      SCOPED_TRACE(::testing::Message() << "MAC code " << sample.code);
+      if (sample.code < 64) {
+        ExpectRefused(sample.bus);
+      } else {
+        ExpectConfigurationWindowRound(sample.bus, BarZero(sample.bus));
+      }
+    }
+    ExpectNothingHeld();
+  }
+  machine_.hwl_driver().map_limit.reset();
+}
+
+}  // namespace
