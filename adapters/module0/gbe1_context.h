@@ -47,6 +47,9 @@ struct HwlGbe1ModuleContext {
   // The bytes of the flash window mapped now (what the mapping service
   // granted), so that it is unmapped with the length it was mapped with.
   std::uint32_t flash_mapped_bytes;
+  // Set while the flash is being identified: a flash read made meanwhile
+  // asks for the size, which must not start the identification again.
+  bool identifying_flash;
   // Consecutive transmit-stamp misses the time-sync test tolerated; kept
   // per adapter so that adapters tested side by side do not count each
   // other's misses.

@@ -100,7 +100,9 @@ HWL_STATUS _HwlGbe1GetFlashPhysicalAddress(HwlAdapter* adapter, const HWL_DEVICE
   return address != 0 ? HWL_SUCCESS : HwlStatus(kHwlFlashDoesNotExist);
 }
 
-HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
+namespace {
+
+[[nodiscard]] HWL_STATUS MapAndIdFlash(HwlAdapter* adapter) {
   const std::uint32_t code = Gbe1MacCode(adapter);
   HwlDebugPrint(kFlashEntryTrace, "Entering HwlGbe1MapAndIdFlash, MacType: %x\n", adapter->MacType);
   HwlFlashInfo& flash = adapter->FlashInfo;
@@ -247,6 +249,21 @@ HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
     flash.FlashSize = flash.SerialFlashSize;
   }
   return HWL_SUCCESS;
+}
+
+}  // namespace
+
+HWL_STATUS HwlGbe1MapAndIdFlash(HwlAdapter* adapter) {
+  HwlGbe1ModuleContext* context = Gbe1Context(adapter);
+  // A call made from inside the identification (the first-read workaround's
+  // size check) answers from the record as it stands.
+  if (context->identifying_flash) {
+    return adapter->FlashInfo.WindowVirtual != 0 ? HWL_SUCCESS : HwlStatus(kHwlFlashDoesNotExist);
+  }
+  context->identifying_flash = true;
+  const HWL_STATUS status = MapAndIdFlash(adapter);
+  context->identifying_flash = false;
+  return status;
 }
 
 std::uint32_t _HwlGbe1GetFlashSizeFromEeprom(HwlAdapter* adapter) {

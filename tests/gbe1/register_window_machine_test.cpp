@@ -4,7 +4,8 @@
 // whose window the driver maps shorter than asked, refuses its open with
 // "Adapter initialization failed" and leaves nothing behind, unless its code
 // runs on the configuration window alone: then it opens through that window
-// and maps nothing beside what it was given.
+// and maps nothing beside what it was given. The flash identification never
+// calls back into itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,38 @@ TEST_F(Gbe1RegisterWindow, AForcedWindowLooksForNoFlashAtTheRegistersOffset) {
     EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
     ExpectNothingHeld();
   }
+}
+
+// A flash that answers an ID no part has: identification finds no size to
+// map, and its first-read workaround's size check must not start it again.
+// Each query identifies once and answers; a read has nothing to read.
+TEST_F(Gbe1RegisterWindow, FlashIdentificationNeverCallsItself) {
+  Load(SampleWith({26}, "flash = {kind = \"spi\", part = 0x6666, size = 0x10000}"));
+  HwlSetDebugMask(0x80000 | 0x10000);
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    HwlAdapter* adapter = nullptr;
+    ASSERT_EQ(test::InitializeAdapterOnBus(26, kFullOpen, &adapter), HWL_SUCCESS);
+    machine_.process.debugger_output.clear();
+    std::uint32_t size = 1;
+    (void)HwlGetFlashSize(adapter, &size);  // the part's name decides the status
+    EXPECT_EQ(size, 0u);
+    const auto identifications = std::count_if(
+        machine_.process.debugger_output.begin(), machine_.process.debugger_output.end(),
+        [](const std::string& line) { return line.find("Entering HwlGbe1MapAndIdFlash") != std::string::npos; });
+    EXPECT_EQ(identifications, 1);
+    EXPECT_TRUE(std::any_of(
+        machine_.process.debugger_output.begin(), machine_.process.debugger_output.end(),
+        [](const std::string& line) { return line.find("Workaround for first FLASH read") != std::string::npos; }))
+        << "the workaround's read was made";
+    std::uint8_t byte = 0;
+    EXPECT_EQ(HwlReadFlash8(adapter, 0, &byte), HWL_INVALID_PARAMETER);
+    EXPECT_EQ(adapter->FlashInfo.WindowVirtual, 0u);
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    ExpectNothingHeld();
+  }
+  HwlSetDebugMask(0);
 }
 
 // A driver that maps at most 64 KB: every adapter's 128 KB window is refused
