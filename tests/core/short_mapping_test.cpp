@@ -1,7 +1,8 @@
 // An adapter on a machine whose driver maps fewer bytes than asked, in every
 // module: the library gives a short mapping back, so an adapter whose
 // register window would be short refuses its open, and one that reaches its
-// registers another way, or loses only its flash, works on what it has.
+// registers through the configuration window, or loses only its flash, works
+// on what it has.
 // Either way nothing is left mapped or allocated.
 #include <gtest/gtest.h>
 
@@ -75,12 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"GigabitBaltree", "gigabit.toml", 24, 0x10000, HWL_ADAPTER_INITIALIZATION_FAILED, false},
         Case{"GigabitChipset", "gigabit.toml", 20, 0x10000, HWL_ADAPTER_INITIALIZATION_FAILED, false},
+        Case{"GigabitThroughTheConfigurationWindow", "gigabit.toml", 13, 0x10000, HWL_SUCCESS, true},
         Case{"FastEthernet", "fe100.toml", 3, 16, HWL_ADAPTER_INITIALIZATION_FAILED, false},
         Case{"FastEthernetWithoutItsFlash", "fe100.toml", 3, 0x400, HWL_SUCCESS, false},
         Case{"EarlyTenGigabit", "xge10.toml", 3, 0x10000, HWL_ADAPTER_INITIALIZATION_FAILED, false},
         Case{"TenGigabit", "tengig.toml", 3, 0x10000, HWL_ADAPTER_INITIALIZATION_FAILED, false},
-        // Its registers through the PCI I/O window, its flash through FLSW.
-        Case{"TenGigabitThroughTheIoWindow", "tengig.toml", 6, 0x10000, HWL_SUCCESS, true},
+        // Its registers through the configuration window, its flash through FLSW.
+        Case{"TenGigabitThroughTheConfigurationWindow", "tengig.toml", 6, 0x10000, HWL_SUCCESS, true},
         Case{"TenGigabitWithoutItsFlash", "tengig.toml", 4, 0x20000, HWL_SUCCESS, false},
         Case{"QueueEngine", "lan10o.toml", 3, 0x400, HWL_ADAPTER_INITIALIZATION_FAILED, false},
         Case{"FortyGigabit", "fortygig.toml", 2, 0x10000, HWL_ADAPTER_INITIALIZATION_FAILED, false}),
