@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "sim/core/fault.h"
 
@@ -13,6 +15,19 @@ namespace sim {
 namespace {
 
 bool ValidWidth(int width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+
+// A hook added where one is set already runs after it.
+template <typename... Args>
+void ChainHook(std::function<void(Args...)>& slot, std::function<void(Args...)> hook) {
+  if (!slot) {
+    slot = std::move(hook);
+    return;
+  }
+  slot = [first = std::move(slot), second = std::move(hook)](Args... args) {
+    first(args...);
+    second(args...);
+  };
+}
 
 // Bits moved from a register's positions to an access's (a positive shift)
 // or back.
@@ -366,40 +381,15 @@ void RegisterFile::OnReadDone(std::uint32_t offset, ReadDoneHook hook) {
 void RegisterFile::OnWrite(std::uint32_t offset, WriteHook hook) { HooksFor(IndexOf(offset)).write = std::move(hook); }
 
 void RegisterFile::AlsoOnWrite(std::uint32_t offset, WriteHook hook) {
-  WriteHook& slot = HooksFor(IndexOf(offset)).write;
-  if (!slot) {
-    slot = std::move(hook);
-    return;
-  }
-  slot = [first = std::move(slot), second = std::move(hook)](RegisterFile& file, std::uint32_t at,
-                                                             std::uint64_t written) {
-    first(file, at, written);
-    second(file, at, written);
-  };
+  ChainHook(HooksFor(IndexOf(offset)).write, std::move(hook));
 }
 
 void RegisterFile::AlsoOnRead(std::uint32_t offset, ReadHook hook) {
-  ReadHook& slot = HooksFor(IndexOf(offset)).read;
-  if (!slot) {
-    slot = std::move(hook);
-    return;
-  }
-  slot = [first = std::move(slot), second = std::move(hook)](RegisterFile& file, std::uint32_t at) {
-    first(file, at);
-    second(file, at);
-  };
+  ChainHook(HooksFor(IndexOf(offset)).read, std::move(hook));
 }
 
 void RegisterFile::AlsoOnChange(std::uint32_t offset, ChangeHook hook) {
-  ChangeHook& slot = HooksFor(IndexOf(offset)).change;
-  if (!slot) {
-    slot = std::move(hook);
-    return;
-  }
-  slot = [first = std::move(slot), second = std::move(hook)](RegisterFile& file, std::uint32_t at) {
-    first(file, at);
-    second(file, at);
-  };
+  ChainHook(HooksFor(IndexOf(offset)).change, std::move(hook));
 }
 
 void RegisterFile::Arm(std::size_t change) {
