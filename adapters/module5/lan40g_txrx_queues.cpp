@@ -618,7 +618,10 @@ HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   // Queues without a ring answer "unavailable": they come to life when
-  // selected. A queue with one that would not start is the answer (the
+  // selected. Every queue with one is set up, receive queues as transmit
+  // queues: a cache the start built holds no context of any queue, and a
+  // queue selected, or given buffers, before the start receives only once
+  // its context is written. A queue that would not start is the answer (the
   // first), once every other queue is set up.
   HWL_STATUS first = HWL_SUCCESS;
   const auto note = [&first](HWL_STATUS status) {
@@ -627,7 +630,7 @@ HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter) {
   for (std::uint32_t q = 0; q < QueueCount(context, true); ++q) {
     note(_HwlLan40gSetupTransmitQueue(adapter, &context->TxQueues[q], q));
   }
-  if (context->RxQueues != nullptr) note(_HwlLan40gSetupReceiveQueue(adapter, 0));
+  for (std::uint32_t q = 0; q < QueueCount(context, false); ++q) note(_HwlLan40gSetupReceiveQueue(adapter, q));
   return first;
 }
 

@@ -60,8 +60,8 @@ void _HwlLan40gLeaveRunningQueues(HwlAdapter* adapter);
 
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q);
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q);
-// Every transmit queue, then receive queue 0; the first failure of a queue
-// with a ring (one still running answers 0xC86A1004), once all are set up.
+// Every transmit queue, then every receive queue; the first failure of a
+// queue with a ring (one still running answers 0xC86A1004), once all are set up.
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter);
 
 [[nodiscard]] std::uint32_t _HwlLan40gGetTxQueueCount(HwlAdapter* adapter);

@@ -244,10 +244,13 @@ bool TracedLine(const std::vector<std::string>& lines, const std::string& text) 
   return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
-// A 60-byte frame to everyone, a pattern after the addresses.
-std::vector<std::uint8_t> TestFrame(std::uint8_t seed) {
+using StationAddress = std::array<std::uint8_t, 6>;
+constexpr StationAddress kEveryone = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// A 60-byte frame to everyone (or to `to`), a pattern after the addresses.
+std::vector<std::uint8_t> TestFrame(std::uint8_t seed, const StationAddress& to = kEveryone) {
   std::vector<std::uint8_t> frame(kFrameBytes);
-  for (std::uint32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? 0xFF : seed + i * 7);
+  for (std::uint32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i < 6 ? to[i] : seed + i * 7);
   return frame;
 }
 
@@ -269,8 +272,9 @@ void ExpectFrameBack(HwlAdapter* adapter, std::uint8_t seed) {
 
 // The same on queue `q` named in the calls, with the receive descriptor's
 // write-back: done, end of packet, the frame's length.
-void ExpectFrameBackOnQueue(HwlAdapter* adapter, std::uint32_t q, std::uint8_t seed) {
-  std::vector<std::uint8_t> frame = TestFrame(seed);
+void ExpectFrameBackOnQueue(HwlAdapter* adapter, std::uint32_t q, std::uint8_t seed,
+                            const StationAddress& to = kEveryone) {
+  std::vector<std::uint8_t> frame = TestFrame(seed, to);
   const std::vector<std::uint8_t> sent = frame;
   ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter, q, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
   std::vector<std::uint8_t> back(2 * kFrameBytes);
@@ -429,6 +433,66 @@ TEST_F(Lan40gMachine, FramesGoToThePeerAndLoopBackOnQueuesZeroAndFive) {
       ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
       EXPECT_EQ(HwlGetCurrentTxQueue(adapter), 0u);
       ExpectFrameBack(adapter, 5);
+    }
+    EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+    ExpectNothingLeft();
+  }
+}
+
+// Receive queues other than 0 of the function with a valid NVM, opened
+// owning the LAN function and its NVM: queues 3 and 5, each selected for
+// both kinds, take frames to the station address back from the echoing
+// peer, and again once selected after a stop and a start and after a reset,
+// as their rings are set up again with the host memory cache each start
+// builds. Buffers moved onto a queue while the adapter is stopped are set up
+// by the next start, and so by a reset's. Both access modes.
+TEST_F(Lan40gMachine, ReceiveQueuesPastZeroComeBackWithEveryStart) {
+  constexpr std::uint32_t kQueues[] = {3, 5};
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    SCOPED_TRACE(mode.name);
+    driver_.SetMode(mode.map_to_user);
+    auto* nic = machine_.adapter<sim::Lan40g>(sim::Pci::Key(kSampleBus, 0, 2));
+    ASSERT_NE(nic, nullptr);
+    HwlAdapter* adapter = test::OpenAdapterAt(nic->location, kLanFlags | HWL_INIT_EEPROM);
+    ASSERT_NE(adapter, nullptr);
+    StationAddress station{};
+    ASSERT_EQ(HwlReadAdapterMacAddress(adapter, station.data()), HWL_SUCCESS);
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    std::uint8_t seed = 0;
+    const auto select_each = [&](const char* when) {
+      SCOPED_TRACE(when);
+      for (const std::uint32_t q : kQueues) {
+        SCOPED_TRACE(testing::Message() << "queue " << q);
+        EXPECT_EQ(HwlSetCurrentTxQueue(adapter, q), HWL_SUCCESS);
+        EXPECT_EQ(HwlSetCurrentRxQueue(adapter, q), HWL_SUCCESS);
+        for (int i = 0; i < 3; ++i) ExpectFrameBackOnQueue(adapter, q, ++seed, station);
+      }
+      EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 0), HWL_SUCCESS);
+      EXPECT_EQ(HwlSetCurrentRxQueue(adapter, 0), HWL_SUCCESS);
+    };
+    select_each("started");
+    ASSERT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+    ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+    select_each("stopped and started");
+    ASSERT_EQ(HwlResetAdapter(adapter), HWL_SUCCESS);
+    select_each("reset");
+
+    // Queue 0's ring and buffers moved to a stopped queue: its set-up waits
+    // for the start, which makes queue 0 a new ring.
+    const struct {
+      const char* name;
+      std::uint32_t q;
+      bool reset;
+    } kMoves[] = {{"moved, then started", 4, false}, {"moved, then reset", 6, true}};
+    for (const auto& move : kMoves) {
+      SCOPED_TRACE(move.name);
+      ASSERT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+      ASSERT_EQ(HwlAllocateReceiveResourcesPerQueue(adapter, move.q, 0), HWL_SUCCESS);
+      ASSERT_EQ(move.reset ? HwlResetAdapter(adapter) : HwlStartAdapter(adapter), HWL_SUCCESS);
+      EXPECT_EQ(HwlSetCurrentTxQueue(adapter, move.q), HWL_SUCCESS);
+      EXPECT_EQ(HwlSetCurrentRxQueue(adapter, move.q), HWL_SUCCESS);
+      for (int i = 0; i < 3; ++i) ExpectFrameBackOnQueue(adapter, move.q, ++seed, station);
+      ExpectFrameBackOnQueue(adapter, 0, ++seed, station);
     }
     EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
     ExpectNothingLeft();
