@@ -61,6 +61,10 @@ struct Lan40gAdapterContext {
   std::uint32_t PfSeid;
   std::uint32_t MainVsiSeid;
   std::uint8_t VlanFiltering;
+  // 1 while the last start left a queue with a ring as it was (one that
+  // would not stop for its set-up or would not come on): the next start
+  // tries again for it, though the adapter counts as started.
+  std::uint8_t QueuesLeft;
 };
 
 // The context of an adapter this module opened (null for none).

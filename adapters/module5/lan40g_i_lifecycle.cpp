@@ -76,10 +76,15 @@ HWL_STATUS SetUpCache(Lan40gAdapterContext* context) {
 }
 
 // The rings of queue 0, the host memory cache sized for every queue, and
-// the contexts of the queues that have a ring; `queues` is the first queue
-// that would not start.
-HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context, HWL_STATUS* queues) {
+// the contexts of the queues that have a ring (with `again`, of those a
+// start before left); `queues` is the first queue that would not start.
+HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context, bool again, HWL_STATUS* queues) {
   lan40g_hw* hw = &context->Hw;
+  const Lan40gTxQueue* transmit = Lan40gTxQueueRecord(adapter, 0);
+  const Lan40gRxQueue* receive = Lan40gRxQueueRecord(adapter, 0);
+  const Lan40gQueueSetUp scope = {.left_only = again,
+                                  .new_transmit_ring = transmit != nullptr && transmit->ring == nullptr,
+                                  .new_receive_ring = receive != nullptr && receive->ring == nullptr};
   HWL_STATUS status = _HwlLan40gAllocateTransmitResources(adapter, -1, 0);
   if (status != HWL_SUCCESS && status != HwlStatus(kHwlResourceAllocationSucceededButAllocatedLessThanRequested)) {
     HwlDebugPrint(LAN40G_TRACE_START, "HwlLan40gStartAdapter failed to allocate TX resources\n");
@@ -97,7 +102,7 @@ HWL_STATUS SetUpQueues(HwlAdapter* adapter, Lan40gAdapterContext* context, HWL_S
     if (cache != HWL_SUCCESS) return cache;
   }
   HwlDebugPrint(LAN40G_TRACE_START, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
-  *queues = _HwlLan40gSetupAllQueues(adapter);
+  *queues = _HwlLan40gSetupAllQueues(adapter, scope);
   return HWL_SUCCESS;
 }
 
@@ -123,20 +128,27 @@ HWL_STATUS HwlLan40gStartAdapter(HwlAdapter* adapter) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   lan40g_hw* hw = &context->Hw;
-  if (hw->adapter_stopped == 0) return HWL_SUCCESS;
+  // A start that left a queue as it was is tried again for that queue by
+  // the next, the adapter running meanwhile: the queue carries nothing
+  // until it is set up.
+  const bool again = hw->adapter_stopped == 0;
+  if (again && context->QueuesLeft == 0) return HWL_SUCCESS;
   // The adapter runs even when a queue would not start; that queue is the answer.
   HWL_STATUS queues = HWL_SUCCESS;
   if ((adapter->InitFlags & LAN40G_INIT_TXRX) != 0) {
-    if ((adapter->InitFlags & LAN40G_INIT_CONFIGURE) != 0) {
+    if (!again && (adapter->InitFlags & LAN40G_INIT_CONFIGURE) != 0) {
       (void)lan40g_configure_hw(hw);  // a step that fails leaves the firmware's set-up
     }
-    const HWL_STATUS status = SetUpQueues(adapter, context, &queues);
+    const HWL_STATUS status = SetUpQueues(adapter, context, again, &queues);
     if (status != HWL_SUCCESS) return status;
-    lan40g_aq_macvlan_entry filters[2];
-    FillFilters(hw, filters, kStartFilterFlags);
-    (void)lan40g_aq_add_macvlan(hw, static_cast<std::uint16_t>(context->MainVsiSeid), filters, 2,
-                                nullptr);  // the firmware may keep filters of its own: not looked at
+    if (!again) {
+      lan40g_aq_macvlan_entry filters[2];
+      FillFilters(hw, filters, kStartFilterFlags);
+      (void)lan40g_aq_add_macvlan(hw, static_cast<std::uint16_t>(context->MainVsiSeid), filters, 2,
+                                  nullptr);  // the firmware may keep filters of its own: not looked at
+    }
   }
+  context->QueuesLeft = queues != HWL_SUCCESS ? 1 : 0;
   hw->adapter_stopped = 0;
   return queues;
 }

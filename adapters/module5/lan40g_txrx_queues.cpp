@@ -213,6 +213,12 @@ bool AllocateReceiveBuffers(HwlAdapter* adapter, Lan40gRxQueue* record) {
   return true;
 }
 
+// Whether queue q runs as a set-up leaves it: asked on, and on.
+bool RunsAsSetUp(HwlAdapter* adapter, std::uint32_t q, bool transmit) {
+  const std::uint32_t value = HwlReadRegister32(adapter, EnableRegister(transmit, q));
+  return (value & LAN40G_QENA_REQ) != 0 && (value & LAN40G_QENA_STAT) != 0;
+}
+
 void TraceStillEnabled(const char* routine, bool transmit, std::uint32_t q, int absolute) {
   HwlDebugPrint(kTraceQueues,
                 "Error in %s: %s queue no %d (global queue index: %d) is still enabled. Disable queue prior to "
@@ -614,7 +620,27 @@ HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q) {
   return status != HWL_SUCCESS ? status : enabled;
 }
 
-HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter) {
+namespace {
+
+// Queue q set up on the ring just made for it, which the engine never saw:
+// a queue already running on a ring of someone else's (one that will not
+// stop for its set-up) would read as running, so the new ring goes again.
+// Any other failure is the answer with the ring kept.
+HWL_STATUS SetupNewTransmitRing(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q) {
+  const HWL_STATUS set_up = _HwlLan40gSetupTransmitQueue(adapter, record, q);
+  if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) ReleaseTransmitRecord(adapter, record);
+  return set_up;
+}
+
+HWL_STATUS SetupNewReceiveRing(HwlAdapter* adapter, Lan40gRxQueue* record, std::uint32_t q) {
+  const HWL_STATUS set_up = _HwlLan40gSetupReceiveQueue(adapter, q);
+  if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) ReleaseReceiveRecord(adapter, record);
+  return set_up;
+}
+
+}  // namespace
+
+HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter, const Lan40gQueueSetUp& scope) {
   Lan40gAdapterContext* context = Lan40gContext(adapter);
   if (context == nullptr) return HwlStatus(kHwlAdapterHandleIsInvalid);
   // Queues without a ring answer "unavailable": they come to life when
@@ -628,9 +654,16 @@ HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter) {
     if (first == HWL_SUCCESS && status != HwlStatus(kHwlResourceIsUnavailable)) first = status;
   };
   for (std::uint32_t q = 0; q < QueueCount(context, true); ++q) {
-    note(_HwlLan40gSetupTransmitQueue(adapter, &context->TxQueues[q], q));
+    if (scope.left_only && RunsAsSetUp(adapter, q, true)) continue;
+    Lan40gTxQueue* record = &context->TxQueues[q];
+    note(q == 0 && scope.new_transmit_ring ? SetupNewTransmitRing(adapter, record, q)
+                                           : _HwlLan40gSetupTransmitQueue(adapter, record, q));
   }
-  for (std::uint32_t q = 0; q < QueueCount(context, false); ++q) note(_HwlLan40gSetupReceiveQueue(adapter, q));
+  for (std::uint32_t q = 0; q < QueueCount(context, false); ++q) {
+    if (scope.left_only && RunsAsSetUp(adapter, q, false)) continue;
+    note(q == 0 && scope.new_receive_ring ? SetupNewReceiveRing(adapter, &context->RxQueues[q], q)
+                                          : _HwlLan40gSetupReceiveQueue(adapter, q));
+  }
   return first;
 }
 
@@ -665,14 +698,9 @@ HWL_STATUS _HwlLan40gSetCurrentTxQueue(HwlAdapter* adapter, std::uint32_t q) {
   if (record->ring == nullptr) {
     const HWL_STATUS status = _HwlLan40gAllocateTransmitResourcesPerQueue(adapter, -1, 0, q);
     if (status != HWL_SUCCESS) return status;
-    // A queue already running on a ring of someone else's would read as
-    // enabled below: the new ring, which the engine never saw, goes again.
-    // Any other failure the enable below tells.
-    const HWL_STATUS set_up = _HwlLan40gSetupTransmitQueue(adapter, record, q);
-    if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) {
-      ReleaseTransmitRecord(adapter, record);
-      return set_up;
-    }
+    // Any failure but a queue that would not stop the enable below tells.
+    const HWL_STATUS set_up = SetupNewTransmitRing(adapter, record, q);
+    if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) return set_up;
   }
   if (!_HwlLan40gIsQueueEnabled(adapter, q, 1)) return _HwlLan40gEnableQueue(adapter, q, true);
   return HWL_SUCCESS;
@@ -687,11 +715,8 @@ HWL_STATUS _HwlLan40gSetCurrentRxQueue(HwlAdapter* adapter, std::uint32_t q) {
   if (record->ring == nullptr) {
     const HWL_STATUS status = _HwlLan40gAllocateReceiveResourcesPerQueue(adapter, -1, 0, q);
     if (status != HWL_SUCCESS) return status;
-    const HWL_STATUS set_up = _HwlLan40gSetupReceiveQueue(adapter, q);  // as for a transmit queue
-    if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) {
-      ReleaseReceiveRecord(adapter, record);
-      return set_up;
-    }
+    const HWL_STATUS set_up = SetupNewReceiveRing(adapter, record, q);  // as for a transmit queue
+    if (set_up == HwlStatus(kHwlFailedToDisableTheQueue)) return set_up;
   }
   if (!_HwlLan40gIsQueueEnabled(adapter, q, 0)) return _HwlLan40gEnableQueue(adapter, q, false);
   return HWL_SUCCESS;

@@ -60,9 +60,21 @@ void _HwlLan40gLeaveRunningQueues(HwlAdapter* adapter);
 
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupTransmitQueue(HwlAdapter* adapter, Lan40gTxQueue* record, std::uint32_t q);
 [[nodiscard]] HWL_STATUS _HwlLan40gSetupReceiveQueue(HwlAdapter* adapter, std::uint32_t q);
-// Every transmit queue, then every receive queue; the first failure of a
-// queue with a ring (one still running answers 0xC86A1004), once all are set up.
-[[nodiscard]] HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter);
+// What a start sets up.
+struct Lan40gQueueSetUp {
+  // Only the queues a start before left as they were: those not both asked
+  // on and on (a start again on a started adapter, whose cache still holds
+  // the contexts of the others).
+  bool left_only = false;
+  // Queue 0's rings of each kind that the start has just made: the engine
+  // never saw them, so a queue already running on another keeps neither.
+  bool new_transmit_ring = false;
+  bool new_receive_ring = false;
+};
+// Every transmit queue, then every receive queue (`scope` narrows them);
+// the first failure of a queue with a ring (one still running answers
+// 0xC86A1004), once all are set up.
+[[nodiscard]] HWL_STATUS _HwlLan40gSetupAllQueues(HwlAdapter* adapter, const Lan40gQueueSetUp& scope);
 
 [[nodiscard]] std::uint32_t _HwlLan40gGetTxQueueCount(HwlAdapter* adapter);
 [[nodiscard]] std::uint32_t _HwlLan40gGetRxQueueCount(HwlAdapter* adapter);

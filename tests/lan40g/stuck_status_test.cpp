@@ -225,9 +225,10 @@ TEST(Lan40gStuckStatus, AQueueThatNeverStartsAnswersItsEnableFailure) {
 
 // A queue whose status never follows its disable: the receive queue's own
 // disable, the stop and the reset (whose stop comes first) answer "Failed
-// to disable the queue", each after its 500 ms; freeing the queues keeps
-// the rings the engine may still use and says so. The start already
-// answers it, as a queue's ring is rebuilt only once the queue is off.
+// to disable the queue", each after its 500 ms. The start already
+// answers it, as a queue's ring is rebuilt only once the queue is off; the
+// queue, on before it had a ring, keeps none (the rings each start made for
+// it went again), so freeing that kind's queues has nothing to keep.
 TEST(Lan40gStuckStatus, AQueueThatNeverStopsAnswersItsDisableFailure) {
   const struct Case {
     const char* stuck;
@@ -247,8 +248,7 @@ TEST(Lan40gStuckStatus, AQueueThatNeverStopsAnswersItsDisableFailure) {
     EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStopAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
     EXPECT_EQ(HwlResetAdapter(adapter), HWL_FAILED_TO_DISABLE_THE_QUEUE);
     EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, c.transmit)) << "a reset does not mend a stuck bit";
-    EXPECT_EQ(c.transmit != 0 ? HwlFreeTransmitResources(adapter) : HwlFreeReceiveResources(adapter),
-              HWL_FAILED_TO_DISABLE_THE_QUEUE);
+    EXPECT_EQ(c.transmit != 0 ? HwlFreeTransmitResources(adapter) : HwlFreeReceiveResources(adapter), HWL_SUCCESS);
     f.Mend();
     EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
     f.Release();
@@ -449,6 +449,81 @@ TEST(Lan40gStuckStatus, AReleaseLeavesWhatAQueueStillOnReads) {
       EXPECT_TRUE(f.machine().allocations.live.empty()) << f.machine().allocations.live.size() << " heap blocks left";
       EXPECT_TRUE(f.machine().memory.mappings.empty());
       f.ShutDownLeaving(c.kept);
+    }
+  }
+}
+
+// A start that leaves queue 0 of one kind as it was (on, and not to be
+// stopped for its set-up) is tried again by the next start, though the
+// adapter counts as started: while the queue stays on that start answers
+// "Failed to disable the queue" after its 500 ms again, and once the part
+// is mended it sets the queue up and answers 0, and frames go round queue
+// 0 and come back. The queue stuck while it runs, through a reset; or on
+// from the machine's start, before it ever had a ring, where the ring the
+// start made for it, which the engine never saw, goes again (a transmit
+// there finds no ring). The release leaves nothing. Both access modes.
+TEST(Lan40gStuckStatus, AStartAfterOneThatLeftAQueueTriesAgain) {
+  const struct Case {
+    const char* name;
+    const char* stuck;  // from the machine's start; none: stuck once frames ran, then reset
+    bool transmit;
+  } kCases[] = {{"transmit queue 0 stuck while it runs", "", true},
+                {"receive queue 0 stuck while it runs", "", false},
+                {"transmit queue 0 on from the start", "{register = 0x100000, mask = 4, value = 4}", true},
+                {"receive queue 0 on from the start", "{register = 0x120000, mask = 4, value = 4}", false}};
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+      StuckFunction f(c.stuck, mode.map_to_user);
+      HwlAdapter* adapter = f.adapter;
+      ASSERT_NE(adapter, nullptr);
+      if (*c.stuck == '\0') {
+        ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+        ExpectEchoedRound(adapter, 0, 3);
+        f.StickOn(c.transmit ? sim::lan40g::TransmitEnable(0) : sim::lan40g::ReceiveEnable(0));
+        EXPECT_EQ(HwlResetAdapter(adapter), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+      } else {
+        EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+        std::uint32_t count = 1;
+        EXPECT_EQ(c.transmit ? HwlGetTxDescriptorCount(adapter, &count) : HwlGetRxDescriptorCount(adapter, &count),
+                  HWL_RESOURCE_IS_UNAVAILABLE);
+        EXPECT_EQ(count, 0u) << "no ring the engine never saw";
+        if (c.transmit) {
+          std::vector<std::uint8_t> frame = Frame(1);
+          EXPECT_EQ(HwlTransmitDataAndWaitOnQueue(adapter, 0, frame.data(), kFrameBytes, kPolls, nullptr),
+                    HWL_RESOURCE_IS_UNAVAILABLE);
+        }
+      }
+      EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE)
+          << "still on: tried again";
+      f.Mend();
+      EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+      EXPECT_TRUE(HwlIsQueueEnabled(adapter, 0, c.transmit ? 1 : 0));
+      ExpectEchoedRound(adapter, 0, 40);
+      EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS) << "nothing left to try";
+      EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
+      f.Release();
+    }
+  }
+}
+
+// A release while a queue that was on before it ever had a ring stays on:
+// the start gave back the ring it made, so of all the library took only the
+// cache's page, where the engine reads that queue's context, stays; the
+// driver's going takes it. Both access modes.
+TEST(Lan40gStuckStatus, AReleaseKeepsNoRingTheEngineNeverSaw) {
+  for (const test::AccessMode& mode : test::kAccessModes) {
+    for (const char* stuck : {"{register = 0x100000, mask = 4, value = 4}", "{register = 0x120000, mask = 4, value = 4}"}) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + stuck);
+      StuckFunction f(stuck, mode.map_to_user);
+      HwlAdapter* adapter = f.adapter;
+      ASSERT_NE(adapter, nullptr);
+      EXPECT_EQ(HwlStartAdapter(adapter), HWL_FAILED_TO_DISABLE_THE_QUEUE);
+      EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+      EXPECT_EQ(f.machine().dma.live(), 1u) << "the cache's page alone";
+      EXPECT_TRUE(f.machine().allocations.live.empty()) << f.machine().allocations.live.size() << " heap blocks left";
+      EXPECT_TRUE(f.machine().memory.mappings.empty());
+      f.ShutDownLeaving(1);
     }
   }
 }
