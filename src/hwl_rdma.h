@@ -239,11 +239,15 @@ constexpr std::uint8_t HWL_RDMA_COMPLETION_RECEIVE = 7;
 // The connection's CQ holds 32 completions: while 32 posts of either kind
 // wait for theirs to be polled, a post answers 0xC86A2014 "Resource is
 // unavailable", nothing posted, until a poll makes room (the engine would
-// write the completion over an unread one). Each completion polled makes
-// room for one post, those an error reports for the work requests behind
-// it too; once polled until empty the CQ takes 32 again, less the receives
-// no send has reached (and any completion of a work request an error
-// already reported that the engine has still to write). Missing records: 1.
+// write the completion over an unread one). Room for one post comes back
+// as an entry leaves the CQ's ring: a poll takes off the entry of the
+// completion it hands over, or, for an error with work requests still
+// outstanding behind it, the engine's own entry of the next of them once
+// written (else nothing: the error's entry stays to report it); and each
+// entry naming nothing outstanding it passes over. Once polled until empty
+// the CQ takes 32 again, less one for each post whose own completion the
+// engine has still to write (a receive no send has reached, whether or not
+// an error reported it). Missing records: 1.
 [[nodiscard]] HWL_STATUS _HwlLan40gPostWorkRequestToIwarpSendQueue(HwlIwarpMemoryRegion* region,
                                                                    HwlIwarpResources* resources,
                                                                    std::uint64_t work_request_id);
