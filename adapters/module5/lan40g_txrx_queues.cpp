@@ -413,10 +413,13 @@ HWL_STATUS HwlLan40gAllocateReceiveResources(HwlAdapter* adapter, std::uint32_t 
   }
   ClearReceiveRecord(from);
   // The ring and buffers are q's now: a q that will not turn off for its
-  // set-up keeps them for a later start or reset, and says so.
+  // set-up keeps them for a later start (which then tries again, the
+  // adapter started or not) or reset, and says so.
   const HWL_STATUS set_up = _HwlLan40gSetupReceiveQueue(adapter, q);
   context->CurrentRxQueue = q;
-  return set_up == HwlStatus(kHwlFailedToDisableTheQueue) ? set_up : HWL_SUCCESS;
+  if (set_up != HwlStatus(kHwlFailedToDisableTheQueue)) return HWL_SUCCESS;
+  context->QueuesLeft = 1;
+  return set_up;
 }
 
 HWL_STATUS _HwlLan40gFreeTransmitResourcesPerQueue(HwlAdapter* adapter, std::uint32_t q) {

@@ -111,15 +111,16 @@ std::vector<std::uint8_t> Frame(std::uint8_t seed) {
 }
 
 // A frame sent on transmit queue `q` and waited for comes back from the
-// peer on receive queue 0, the one receive queue that runs: the same bytes.
-void ExpectEchoed(HwlAdapter* adapter, std::uint32_t q, std::uint8_t seed) {
+// peer on receive queue `rx` (by default 0, the one receive queue that
+// runs): the same bytes.
+void ExpectEchoed(HwlAdapter* adapter, std::uint32_t q, std::uint8_t seed, std::uint32_t rx = 0) {
   std::vector<std::uint8_t> frame = Frame(seed);
   const std::vector<std::uint8_t> sent = frame;
   ASSERT_EQ(HwlTransmitDataAndWaitOnQueue(adapter, q, frame.data(), kFrameBytes, kPolls, nullptr), HWL_SUCCESS);
   std::vector<std::uint8_t> back(2 * kFrameBytes);
   auto length = static_cast<std::uint32_t>(back.size());
   std::uint32_t flags = 0;
-  ASSERT_EQ(HwlReceiveDataOnQueue(adapter, 0, back.data(), &length, &flags), HWL_SUCCESS);
+  ASSERT_EQ(HwlReceiveDataOnQueue(adapter, rx, back.data(), &length, &flags), HWL_SUCCESS);
   ASSERT_EQ(length, kFrameBytes);
   back.resize(length);
   EXPECT_EQ(back, sent);
@@ -313,8 +314,10 @@ TEST(Lan40gStuckStatus, SelectingAQueueStillOnAnswersItsDisableFailure) {
 
 // Moving receive buffers to a queue that is already on (its status stuck
 // set) answers "Failed to disable the queue" after its 500 ms, not success
-// for a queue the engine never heard of; the buffers are that queue's now
-// and go at the release.
+// for a queue the engine never heard of; the buffers are that queue's now,
+// and once the part is mended the next start, though the adapter counts as
+// started, sets the queue up on them: frames sent on queue 1 come back on
+// it. They go at the release.
 TEST(Lan40gStuckStatus, MovingReceiveBuffersToAQueueStillOnAnswersItsDisableFailure) {
   StuckFunction f("{register = 0x120004, mask = 4, value = 4}");
   HwlAdapter* adapter = f.adapter;
@@ -328,6 +331,10 @@ TEST(Lan40gStuckStatus, MovingReceiveBuffersToAQueueStillOnAnswersItsDisableFail
   EXPECT_EQ(HwlGetRxDescriptorCount(adapter, &count), HWL_SUCCESS);
   EXPECT_NE(count, 0u) << "the ring moved";
   f.Mend();
+  EXPECT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+  EXPECT_TRUE(HwlIsQueueEnabled(adapter, 1, 0));
+  EXPECT_EQ(HwlSetCurrentTxQueue(adapter, 1), HWL_SUCCESS);
+  for (std::uint8_t seed = 0; seed < 3; ++seed) ExpectEchoed(adapter, 1, seed, 1);
   EXPECT_EQ(HwlStopAdapter(adapter), HWL_SUCCESS);
   f.Release();
 }
