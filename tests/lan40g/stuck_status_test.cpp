@@ -514,17 +514,41 @@ TEST(Lan40gStuckStatus, AStartAfterOneThatLeftAQueueTriesAgain) {
   }
 }
 
-// A release while a queue that was on before it ever had a ring stays on:
-// the start gave back the ring it made, so of all the library took only the
-// cache's page, where the engine reads that queue's context, stays; the
-// driver's going takes it. Both access modes.
+// A release while a queue that was on before it ever had a ring of this
+// open's stays on: the start gave back the ring it made, so of all the
+// library took only the cache's page, where the engine reads that queue's
+// context, stays; the driver's going takes it. The queue on from the
+// machine's start, or stuck while it ran under an earlier open whose release
+// and the library's shut-down took all it had. Both access modes.
 TEST(Lan40gStuckStatus, AReleaseKeepsNoRingTheEngineNeverSaw) {
+  constexpr std::size_t kPoolBuffers = 64;
+  const struct Case {
+    const char* name;
+    const char* stuck;                 // from the machine's start
+    std::uint32_t stick_while_running;  // else: this enable register stuck under an earlier open
+    std::size_t earlier_kept;           // DMA blocks the earlier open's release kept
+  } kCases[] = {
+      {"transmit queue 0 on from the start", "{register = 0x100000, mask = 4, value = 4}", 0, 0},
+      {"receive queue 0 on from the start", "{register = 0x120000, mask = 4, value = 4}", 0, 0},
+      {"transmit queue 0 left on by an earlier open", "", sim::lan40g::TransmitEnable(0), 1 + 1 + kPoolBuffers + 1},
+      {"receive queue 0 left on by an earlier open", "", sim::lan40g::ReceiveEnable(0), 1 + kReceiveSlots + 1},
+  };
   for (const test::AccessMode& mode : test::kAccessModes) {
-    for (const char* stuck : {"{register = 0x100000, mask = 4, value = 4}", "{register = 0x120000, mask = 4, value = 4}"}) {
-      SCOPED_TRACE(std::string(mode.name) + ", " + stuck);
-      StuckFunction f(stuck, mode.map_to_user);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+      StuckFunction f(c.stuck, mode.map_to_user);
       HwlAdapter* adapter = f.adapter;
       ASSERT_NE(adapter, nullptr);
+      if (*c.stuck == '\0') {
+        ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
+        ExpectEchoedRound(adapter, 0, 3);
+        f.StickOn(c.stick_while_running);
+        EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
+        f.ShutDownLeaving(c.earlier_kept);
+        ASSERT_EQ(HwlInitializeOs(), HWL_SUCCESS);
+        adapter = test::OpenAdapterAt(2u << 8, HWL_INIT_TAKE_OVER);
+        ASSERT_NE(adapter, nullptr);
+      }
       EXPECT_EQ(HwlStartAdapter(adapter), HWL_FAILED_TO_DISABLE_THE_QUEUE);
       EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
       EXPECT_EQ(f.machine().dma.live(), 1u) << "the cache's page alone";
