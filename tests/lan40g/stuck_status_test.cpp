@@ -31,6 +31,12 @@ constexpr std::uint32_t kFrameBytes = 60;
 constexpr std::uint32_t kPolls = 100;  // a transmit's completion polls, a microsecond apart
 constexpr std::uint32_t kRingSlots = 32;  // queue 0's transmit ring
 constexpr std::uint32_t kReceiveSlots = 64;
+constexpr std::size_t kPoolBuffers = 64;  // one per transmit queue
+// The DMA blocks a release keeps for queue 0 left on with its ring: a
+// transmit queue's ring, head word, the whole pool and the cache's page
+// that holds its context; a receive queue's ring, buffers and that page.
+constexpr std::size_t kTransmitQueueKept = 1 + 1 + kPoolBuffers + 1;
+constexpr std::size_t kReceiveQueueKept = 1 + kReceiveSlots + 1;
 constexpr std::uint32_t kHmcTransmitContexts = 1;  // the cache's object type of transmit queue contexts
 constexpr std::uint32_t kHmcReceiveContexts = 2;
 
@@ -132,6 +138,14 @@ void ExpectEchoedRound(HwlAdapter* adapter, std::uint32_t q, std::uint32_t count
     SCOPED_TRACE("frame " + std::to_string(i));
     ExpectEchoed(adapter, q, static_cast<std::uint8_t>(i));
   }
+}
+
+// The function started, three frames round queue 0, and then the status
+// of the queue whose enable register is given stuck on.
+void RunThenStick(StuckFunction& f, std::uint32_t enable_register) {
+  ASSERT_EQ(HwlStartAdapter(f.adapter), HWL_SUCCESS);
+  ExpectEchoedRound(f.adapter, 0, 3);
+  f.StickOn(enable_register);
 }
 
 // `size` bytes of memory at bus address `at`; none where no memory is.
@@ -414,13 +428,11 @@ TEST(Lan40gStuckStatus, ATransmitQueueThatStaysOnKeepsItsRingAndContext) {
 // buffers, each also the cache's page. The driver's going at shut-down takes
 // exactly those. Both access modes.
 TEST(Lan40gStuckStatus, AReleaseLeavesWhatAQueueStillOnReads) {
-  constexpr std::size_t kPoolBuffers = 64;
   const struct Case {
     const char* name;
     bool transmit;
     std::size_t kept;  // DMA blocks
-  } kCases[] = {{"transmit queue 0", true, 1 + 1 + kPoolBuffers + 1},
-                {"receive queue 0", false, 1 + kReceiveSlots + 1}};
+  } kCases[] = {{"transmit queue 0", true, kTransmitQueueKept}, {"receive queue 0", false, kReceiveQueueKept}};
   for (const test::AccessMode& mode : test::kAccessModes) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
@@ -485,9 +497,7 @@ TEST(Lan40gStuckStatus, AStartAfterOneThatLeftAQueueTriesAgain) {
       HwlAdapter* adapter = f.adapter;
       ASSERT_NE(adapter, nullptr);
       if (*c.stuck == '\0') {
-        ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
-        ExpectEchoedRound(adapter, 0, 3);
-        f.StickOn(c.transmit ? sim::lan40g::TransmitEnable(0) : sim::lan40g::ReceiveEnable(0));
+        RunThenStick(f, c.transmit ? sim::lan40g::TransmitEnable(0) : sim::lan40g::ReceiveEnable(0));
         EXPECT_EQ(HwlResetAdapter(adapter), HWL_FAILED_TO_DISABLE_THE_QUEUE);
       } else {
         EXPECT_EQ(f.Waited(kQueueWait, [&] { return HwlStartAdapter(adapter); }), HWL_FAILED_TO_DISABLE_THE_QUEUE);
@@ -521,7 +531,6 @@ TEST(Lan40gStuckStatus, AStartAfterOneThatLeftAQueueTriesAgain) {
 // machine's start, or stuck while it ran under an earlier open whose release
 // and the library's shut-down took all it had. Both access modes.
 TEST(Lan40gStuckStatus, AReleaseKeepsNoRingTheEngineNeverSaw) {
-  constexpr std::size_t kPoolBuffers = 64;
   const struct Case {
     const char* name;
     const char* stuck;                 // from the machine's start
@@ -530,8 +539,8 @@ TEST(Lan40gStuckStatus, AReleaseKeepsNoRingTheEngineNeverSaw) {
   } kCases[] = {
       {"transmit queue 0 on from the start", "{register = 0x100000, mask = 4, value = 4}", 0, 0},
       {"receive queue 0 on from the start", "{register = 0x120000, mask = 4, value = 4}", 0, 0},
-      {"transmit queue 0 left on by an earlier open", "", sim::lan40g::TransmitEnable(0), 1 + 1 + kPoolBuffers + 1},
-      {"receive queue 0 left on by an earlier open", "", sim::lan40g::ReceiveEnable(0), 1 + kReceiveSlots + 1},
+      {"transmit queue 0 left on by an earlier open", "", sim::lan40g::TransmitEnable(0), kTransmitQueueKept},
+      {"receive queue 0 left on by an earlier open", "", sim::lan40g::ReceiveEnable(0), kReceiveQueueKept},
   };
   for (const test::AccessMode& mode : test::kAccessModes) {
     for (const Case& c : kCases) {
@@ -540,9 +549,7 @@ TEST(Lan40gStuckStatus, AReleaseKeepsNoRingTheEngineNeverSaw) {
       HwlAdapter* adapter = f.adapter;
       ASSERT_NE(adapter, nullptr);
       if (*c.stuck == '\0') {
-        ASSERT_EQ(HwlStartAdapter(adapter), HWL_SUCCESS);
-        ExpectEchoedRound(adapter, 0, 3);
-        f.StickOn(c.stick_while_running);
+        RunThenStick(f, c.stick_while_running);
         EXPECT_EQ(HwlReleaseAdapter(adapter), HWL_SUCCESS);
         f.ShutDownLeaving(c.earlier_kept);
         ASSERT_EQ(HwlInitializeOs(), HWL_SUCCESS);
