@@ -240,7 +240,7 @@ std::int32_t lan1g_read_nvm(lan1g_hw* hw, std::uint16_t offset, std::uint16_t wo
   return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.read, hw, offset, words, data);
 }
 std::int32_t lan1g_write_nvm(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words, std::uint16_t* data) {
-  return CallOr(0, hw->nvm.ops.write, hw, offset, words, data);
+  return CallOr(LAN1G_ERR_CONFIG, hw->nvm.ops.write, hw, offset, words, data);
 }
 std::int32_t lan1g_get_protected_block_size(lan1g_hw* hw, lan1g_nvm_protected_block* block, std::uint16_t* image,
                                             std::uint32_t image_words) {

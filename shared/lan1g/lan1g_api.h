@@ -52,8 +52,11 @@ void lan1g_null_phy_generic(lan1g_hw* hw);
                                                std::uint16_t* data);
 void lan1g_null_nvm_generic(lan1g_hw* hw);
 [[nodiscard]] std::int32_t lan1g_null_led_default(lan1g_hw* hw, std::uint16_t* data);
+// A table without an NVM write path: nothing reaches the part, so the write
+// and the checksum update answer LAN1G_NOT_IMPLEMENTED.
 [[nodiscard]] std::int32_t lan1g_null_write_nvm(lan1g_hw* hw, std::uint16_t offset, std::uint16_t words,
                                                 std::uint16_t* data);
+[[nodiscard]] std::int32_t lan1g_null_update_nvm_checksum(lan1g_hw* hw);
 
 [[nodiscard]] std::int32_t lan1g_null_mbx_check_for_flag(lan1g_hw* hw, std::uint16_t mbx_id);
 [[nodiscard]] std::int32_t lan1g_null_mbx_transact(lan1g_hw* hw, std::uint32_t* message, std::uint16_t size,

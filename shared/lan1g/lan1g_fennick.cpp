@@ -95,12 +95,14 @@ std::int32_t lan1g_init_nvm_params_fennick(lan1g_hw* hw) {
     nvm.ops.validate_checksum = lan1g_validate_nvm_checksum_fennick;
     nvm.ops.update_checksum = lan1g_update_nvm_checksum_fennick;
   } else {
-    // The iNVM is read-only: writes and checksums succeed and change nothing.
+    // The iNVM is written only as an OTP, never word by word: a write or a
+    // checksum update fails and changes nothing; it carries no checksum to
+    // validate.
     nvm.type = lan1g_nvm_invm;
     nvm.ops.read = lan1g_read_invm_fennick;
     nvm.ops.write = lan1g_null_write_nvm;
     nvm.ops.validate_checksum = lan1g_null_ops_generic;
-    nvm.ops.update_checksum = lan1g_null_ops_generic;
+    nvm.ops.update_checksum = lan1g_null_update_nvm_checksum;
   }
   return status;
 }

@@ -10,7 +10,7 @@ void lan1g_init_nvm_ops_generic(lan1g_hw* hw) {
   nvm.acquire = lan1g_null_ops_generic;
   nvm.read = lan1g_null_read_nvm;
   nvm.release = lan1g_null_nvm_generic;
-  nvm.update_checksum = lan1g_null_ops_generic;
+  nvm.update_checksum = lan1g_null_update_nvm_checksum;
   nvm.valid_led_default = lan1g_null_led_default;
   nvm.validate_checksum = lan1g_null_ops_generic;
   nvm.write = lan1g_null_write_nvm;
@@ -32,7 +32,13 @@ std::int32_t lan1g_null_led_default(lan1g_hw*, std::uint16_t*) {
   return LAN1G_SUCCESS;
 }
 
+// Success would claim words the part never got.
 std::int32_t lan1g_null_write_nvm(lan1g_hw*, std::uint16_t, std::uint16_t, std::uint16_t*) {
   LAN1G_TRACE_ENTER();
-  return LAN1G_SUCCESS;
+  return LAN1G_NOT_IMPLEMENTED;
+}
+
+std::int32_t lan1g_null_update_nvm_checksum(lan1g_hw*) {
+  LAN1G_TRACE_ENTER();
+  return LAN1G_NOT_IMPLEMENTED;
 }

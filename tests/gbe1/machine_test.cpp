@@ -102,9 +102,10 @@ void Gbe1Machine::WriteChangedImage(HwlAdapter* adapter, const sim::Lan1g& nic, 
   const std::uint32_t changed = count > 0x60 ? 0x60 : 0x30;
   std::vector<std::uint16_t> image = current;
   image[changed] ^= 0x0101;
-  ASSERT_EQ(HwlWriteEepromImage(adapter, image.data(), count, 0, current.data()), HWL_SUCCESS);
-  // The integrated NVM takes no writes: it keeps what it had.
+  // The integrated NVM takes no writes: the write says so and it keeps what it had.
   const bool writable = Gbe1MacCode(adapter) != 69;
+  ASSERT_EQ(HwlWriteEepromImage(adapter, image.data(), count, 0, current.data()),
+            writable ? HWL_SUCCESS : HWL_EEPROM_WRITE_FAILURE);
   std::uint16_t back = 0;
   EXPECT_EQ(HwlReadEeprom16(adapter, changed, &back), HWL_SUCCESS);
   EXPECT_EQ(back, writable ? image[changed] : current[changed]);

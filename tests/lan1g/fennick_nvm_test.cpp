@@ -53,7 +53,7 @@ TEST_F(Fennick, NvmOperationsFollowTheFlashPresentBit) {
   EXPECT_EQ(hw_.nvm.ops.read, lan1g_read_invm_fennick);
   EXPECT_EQ(hw_.nvm.ops.write, lan1g_null_write_nvm);
   EXPECT_EQ(hw_.nvm.ops.validate_checksum, lan1g_null_ops_generic);
-  EXPECT_EQ(hw_.nvm.ops.update_checksum, lan1g_null_ops_generic);
+  EXPECT_EQ(hw_.nvm.ops.update_checksum, lan1g_null_update_nvm_checksum);
   EXPECT_EQ(hw_.nvm.ops.acquire, lan1g_acquire_nvm_fennick);
   EXPECT_EQ(hw_.nvm.ops.release, lan1g_release_nvm_fennick);
   EXPECT_EQ(hw_.nvm.ops.valid_led_default, lan1g_valid_led_default_fennick);
@@ -70,17 +70,18 @@ TEST_F(Fennick, NvmOperationsFollowTheFlashPresentBit) {
   EXPECT_EQ(hw_.nvm.ops.acquire, lan1g_acquire_nvm_fennick);
 }
 
-// Without flash the NVM is the iNVM: writes and checksum operations
-// succeed and touch no register; reads give the iNVM's words and defaults.
-TEST_F(Fennick, WithoutFlashWritesSucceedUntouched) {
+// Without flash the NVM is the iNVM: writes and checksum updates fail and
+// touch no register, the validation succeeds; reads give the iNVM's words
+// and defaults.
+TEST_F(Fennick, WithoutFlashWritesFailUntouched) {
   Program({WordRecord(0x00, 0x1B00), WordRecord(0x01, 0x3A21), WordRecord(0x02, 0x5D4C)});
   for (const lan1g_mac_type type : {lan1g_fennick, lan1g_wrenby}) {
     SCOPED_TRACE(type);
     SetUpNvm(type);
     ASSERT_EQ(hw_.nvm.type, lan1g_nvm_invm);
     Words data = {0x1111, 0x2222};
-    EXPECT_EQ(lan1g_write_nvm(&hw_, 0x00, 2, data.data()), LAN1G_SUCCESS);
-    EXPECT_EQ(lan1g_update_nvm_checksum(&hw_), LAN1G_SUCCESS);
+    EXPECT_EQ(lan1g_write_nvm(&hw_, 0x00, 2, data.data()), LAN1G_NOT_IMPLEMENTED);
+    EXPECT_EQ(lan1g_update_nvm_checksum(&hw_), LAN1G_NOT_IMPLEMENTED);
     EXPECT_EQ(lan1g_validate_nvm_checksum(&hw_), LAN1G_SUCCESS);
     EXPECT_TRUE(model_.registers.log.empty()) << "no register touched";
     EXPECT_EQ(data, (Words{0x1111, 0x2222}));

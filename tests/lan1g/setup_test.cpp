@@ -148,7 +148,7 @@ TEST_F(Lan1gSetup, GenericFillersRestoreOnlyTheirSlots) {
   EXPECT_EQ(hw_.phy.ops.acquire, lan1g_null_ops_generic);
   EXPECT_EQ(hw_.phy.ops.read_reg_page, lan1g_null_read_reg);
   EXPECT_EQ(hw_.phy.ops.write_i2c_byte, lan1g_write_i2c_byte_null);
-  EXPECT_EQ(hw_.nvm.ops.update_checksum, lan1g_null_ops_generic);
+  EXPECT_EQ(hw_.nvm.ops.update_checksum, lan1g_null_update_nvm_checksum);
   EXPECT_EQ(hw_.nvm.ops.write, lan1g_null_write_nvm);
   EXPECT_EQ(hw_.nvm.ops.get_protected_blocks, SentinelBlocks);
   EXPECT_EQ(hw_.mbx.ops.init_params, lan1g_null_ops_generic);
@@ -229,7 +229,7 @@ std::uint16_t gWords[2];
 
 const EmptySlotCase kEmptySlots[] = {
     {"read_nvm", [](lan1g_hw* hw) { return lan1g_read_nvm(hw, 0, 1, gWords); }, -3},
-    {"write_nvm", [](lan1g_hw* hw) { return lan1g_write_nvm(hw, 0, 1, gWords); }, 0},
+    {"write_nvm", [](lan1g_hw* hw) { return lan1g_write_nvm(hw, 0, 1, gWords); }, -3},
     {"check_for_link", lan1g_check_for_link, -3},
     {"reset_hw", lan1g_reset_hw, -3},
     {"init_hw", lan1g_init_hw, -3},
@@ -315,8 +315,14 @@ TEST_F(Lan1gSetup, GenericNullOperationsTraceTheirOwnName) {
   EXPECT_EQ(lan1g_check_for_link(&hw_), LAN1G_SUCCESS);
   EXPECT_FALSE(lan1g_check_mng_mode(&hw_));
   EXPECT_EQ(lan1g_read_nvm(&hw_, 0, 1, gWords), LAN1G_SUCCESS);
+  // No write path: a write or a checksum update must not pass for one that landed.
+  EXPECT_EQ(lan1g_write_nvm(&hw_, 0, 1, gWords), LAN1G_NOT_IMPLEMENTED);
+  EXPECT_EQ(lan1g_update_nvm_checksum(&hw_), LAN1G_NOT_IMPLEMENTED);
+  EXPECT_EQ(lan1g_validate_nvm_checksum(&hw_), LAN1G_SUCCESS);
   EXPECT_EQ(Trace(), (Lines{"00010000 Entering lan1g_null_ops_generic\n", "00010000 Entering lan1g_null_mng_mode\n",
-                            "00010000 Entering lan1g_null_read_nvm\n"}));
+                            "00010000 Entering lan1g_null_read_nvm\n", "00010000 Entering lan1g_null_write_nvm\n",
+                            "00010000 Entering lan1g_null_update_nvm_checksum\n",
+                            "00010000 Entering lan1g_null_ops_generic\n"}));
 }
 
 }  // namespace
